@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# configure.sh <build dir> [cmake options...]: configures with Ninja, and ccache when present.
+set -euo pipefail
+dir=$1; shift
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$(dirname "$0")/.." -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
