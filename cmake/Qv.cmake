@@ -7,15 +7,22 @@ macro(qv_subdirs)
     endforeach()
 endmacro()
 
-# qv_add_tests(<name> SOURCES a.cpp b.cpp LIBS lib1 lib2)
-# One GoogleTest executable per target, registered with CTest test by test.
+# qv_add_tests(<name> [PLAIN_MAIN] SOURCES a.cpp b.cpp LIBS lib1 lib2)
+# One GoogleTest executable per target, registered with CTest test by test. The program's test
+# main (qv_testmain) sends crash reports to a temporary folder; PLAIN_MAIN is for the platform
+# stand-ins, which stand below the program.
 function(qv_add_tests name)
     if(NOT QV_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "PLAIN_MAIN" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(T_PLAIN_MAIN)
+        set(main GTest::gtest_main)
+    else()
+        set(main qv_testmain)
+    endif()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 120)
 endfunction()
