@@ -5,6 +5,9 @@
 
 static std::atomic<const uint64_t*> s_manualMs{nullptr};
 
+// Seconds between 1601-01-01 and 1970-01-01.
+static constexpr uint64_t WIN32_EPOCH_DELTA_SECONDS = 11644473600ull;
+
 uint64_t Win32ClockGetMs() {
     if (const uint64_t* manual = s_manualMs.load(std::memory_order_acquire))
         return *manual;
@@ -15,4 +18,25 @@ uint64_t Win32ClockGetMs() {
 
 void Win32ClockSetManual(const uint64_t* ms) {
     s_manualMs.store(ms, std::memory_order_release);
+}
+
+uint64_t Win32ClockGetFileTime() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (uint64_t(now.tv_sec) + WIN32_EPOCH_DELTA_SECONDS) * 10000000ull +
+           uint64_t(now.tv_nsec) / 100;
+}
+
+void Win32ClockGetLocalTime(Win32LocalTime* out) {
+    *out = {};
+    time_t now = time(nullptr);
+    tm local;
+    if (!localtime_r(&now, &local))
+        return;
+    out->year = local.tm_year + 1900;
+    out->month = local.tm_mon + 1;
+    out->day = local.tm_mday;
+    out->hour = local.tm_hour;
+    out->minute = local.tm_min;
+    out->second = local.tm_sec;
 }

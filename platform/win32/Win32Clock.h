@@ -1,5 +1,6 @@
-// platform/win32/Win32Clock.h: the process's millisecond clock. Any thread.
-// Reads CLOCK_MONOTONIC unless a test has installed a manual clock in its place.
+// platform/win32/Win32Clock.h: the process's clocks. Any thread.
+// The millisecond clock reads CLOCK_MONOTONIC unless a test has installed a manual clock in its
+// place; the wall clock reads CLOCK_REALTIME.
 #pragma once
 #include <cstdint>
 
@@ -8,3 +9,14 @@ uint64_t Win32ClockGetMs();
 
 // Test hook: while set, Win32ClockGetMs returns *ms instead of the system clock.
 void Win32ClockSetManual(const uint64_t* ms);
+
+// Current UTC time in 100-ns units since 1601-01-01 00:00 UTC.
+uint64_t Win32ClockGetFileTime();
+
+struct Win32LocalTime {
+    int year, month, day;        // month 1..12, day 1..31
+    int hour, minute, second;
+};
+
+// Current local calendar time; all fields 0 when the time zone conversion fails.
+void Win32ClockGetLocalTime(Win32LocalTime* out);

@@ -1,0 +1,21 @@
+// base/os/win32/OsBasePath.h: the base path, the user-data folder that receives the crash log,
+// and the application name and flag the crash report prints. Any thread.
+// FIXME: the application name and flag belong with the platform windows once those exist.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t OS_BASE_PATH_CHARS = 260;
+
+// Takes effect only while the base path is empty (the first call wins), then creates its folders.
+void OsSetBasePath(const char16_t* path);
+// Copies the base path into dest (chars units with the terminator); while it is still empty it
+// is first fixed to the program's folder, ending in a backslash.
+void OsGetBasePath(uint32_t chars, char16_t* dest);
+
+// Test hook: empties the base path again, as at start. Not while other threads read it.
+void OsBasePathResetForTest();
+
+// The name (8-bit, at most 255 bytes kept) and the flag are set together.
+void OsSetAppName(const char* name, uint32_t flag);
+void OsGetAppName(uint32_t bytes, char* dest);
+uint32_t OsGetAppFlag();

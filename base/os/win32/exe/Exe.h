@@ -1,0 +1,143 @@
+// base/os/win32/exe/Exe.h: the executive: worker threads, asynchronous file operations, timers,
+// named threads and the shut-down events. Any thread unless a call says otherwise.
+// Every call goes through one table of operating-system operations filled before main. File
+// objects are owned by their opener until ExeFileClose; timers until ExeTimerDelete.
+#pragma once
+#include <cstdint>
+
+#include "base/os/win32/exe/ExeTime.h"
+
+// Executive error codes of file operations.
+enum : uint32_t {
+    EXE_ERROR_NONE = 0,
+    EXE_ERROR_NOT_FOUND = 2,
+    EXE_ERROR_BAD_PATH = 3,       // also every unexpected operating-system error
+    EXE_ERROR_ACCESS = 4,         // access denied or the file exists
+    EXE_ERROR_SHARING = 5,
+};
+
+constexpr uint32_t EXE_INFINITE = 0xFFFFFFFF;
+
+// I/O performance counters (ExeGetPerfCounter); the ids not listed stay 0.
+constexpr uint32_t NUM_IOPERF_COUNTERS = 17;
+enum : uint32_t {
+    IOPERF_THREADS_RUNNING = 1,
+    IOPERF_THREADS_STARTED = 2,
+    IOPERF_LOOKUPS_PENDING = 14,
+    IOPERF_LOOKUPS_STARTED = 15,
+};
+
+// ---- Start and end ----
+// Sets the shut-down event; it stays set.
+void ExeSignalShutdown();
+// Entry thread only: wakes the workers once, then waits without limit for the shut-down event.
+void ExeWaitShutdown();
+// Stops the workers, the timer thread and the named threads, waiting up to ms per thread. Runs
+// from the exit handler that the first file open or idle registration installs; callable once
+// more after that only as a no-op.
+void ExeShutdown(uint32_t ms);
+
+void ExeSleep(uint32_t ms);
+uint32_t ExeGetPerfCounter(uint32_t id);
+// Formats into 256 characters and ends the process through the assertion handler.
+[[noreturn]] void ExeFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Maps the calling thread's last operating-system error to an executive error code; an
+// unexpected error is logged and becomes EXE_ERROR_BAD_PATH.
+uint32_t ExeTranslateError();
+uint32_t ExeTranslateErrorCode(uint32_t osError);
+
+// ---- Named threads ----
+struct Win32Thread;
+using HExeThread = Win32Thread*;
+using FExeThreadProc = uint32_t (*)(void* data);
+
+// Starts a thread in the named-thread list (name cut to 15 characters). Never fails: a failure
+// to start ends the process.
+HExeThread ExeThreadCreate(FExeThreadProc proc, void* data, const char16_t* name);
+void ExeThreadWaitAndClose(HExeThread thread);
+// Watchdog flags: flags = (flags | set) & ~clear. Bit 0 arms the key-combination deadlock check
+// (D, L, Alt, Shift and Ctrl held together); the first set starts the watchdog thread.
+enum : uint32_t { EXE_WATCH_KEY_CHECK = 1 };
+void ExeThreadSetWatchFlags(uint32_t set, uint32_t clear);
+// Calls proc for every named thread under the thread-list lock (for the deadlock report).
+using FExeThreadVisit = void (*)(const char16_t* name, uint64_t threadId, void* param);
+void ExeThreadEnumerate(FExeThreadVisit proc, void* param);
+
+// ---- Idle procedures ----
+// Called on a worker as (now from the worker's high-resolution clock, worker number 1 or 2);
+// returns the ms until it wants to run again: 0 at once, EXE_INFINITE no wish. At most one
+// worker runs the idle procedures at a time, and it must not block on a timer's callback.
+using FExeIdleProc = uint32_t (*)(uint32_t now, uint32_t worker);
+void ExeIdleProcRegister(FExeIdleProc proc);
+void ExeIdleProcUnregister(FExeIdleProc proc);
+
+// ---- Timers ----
+// Timer procedures run on the timer thread, one at a time, with the timer's property context
+// installed. They return the ms until the next call; EXE_INFINITE leaves the timer unqueued
+// until ExeTimerSet; any other negative value is taken as 120000 (logged once per timer).
+struct ExeTimer;
+struct PropContext;
+using FExeTimerProc = uint32_t (*)(uintptr_t param);
+enum : uint32_t {
+    EXE_TIMER_EARLIER_ONLY = 1,   // ExeTimerSet: only ever move the wake time earlier
+    EXE_TIMER_WAIT = 1,           // ExeTimerDelete: return only once its procedure is not running
+};
+// ms EXE_INFINITE creates the timer unqueued.
+void ExeTimerCreate(ExeTimer** timer, FExeTimerProc proc, uint32_t ms, uintptr_t param,
+                    PropContext* context);
+void ExeTimerSet(ExeTimer* timer, uint32_t ms, uint32_t flags);
+void ExeTimerDelete(ExeTimer* timer, uint32_t flags);
+
+// ---- Files ----
+constexpr uint64_t IO_FILE_DONT_TRUNCATE = ~uint64_t(0);
+
+enum : uint32_t {
+    EXE_OPEN_WRITE = 1,        // write access required
+    EXE_OPEN_NO_CREATE = 4,    // with EXE_OPEN_WRITE: never create the file
+    EXE_OPEN_READ_ONLY = 8,
+};
+enum : uint32_t {
+    EXE_IO_NOTIFY = 1,         // call the notify procedure when done
+    EXE_IO_IMMEDIATE = 2,      // do it at once on the calling thread (no task, no notification)
+};
+enum : uint32_t { EXE_OP_FLUSH = 0, EXE_OP_READ = 1, EXE_OP_BARRIER = 2, EXE_OP_WRITE = 3 };
+
+// What a notification sees of a finished operation.
+struct ExeIoRecord {
+    uintptr_t param;      // the caller's value
+    uint32_t taskId;      // as the queueing call returned it
+    uint32_t result;      // executive error code; reads and writes report their failures too
+    uint64_t offset;      // read and write
+    void* buffer;         // read and write
+    uint32_t bytes;       // read and write: bytes asked for; a short read is zero-filled
+    uint64_t size;        // flush: truncation size or IO_FILE_DONT_TRUNCATE
+};
+
+struct ExeFile;
+// Called on a worker thread after the file's lock is released.
+using FExeFileNotify = void (*)(ExeFile* file, uint32_t opCode, ExeIoRecord* record,
+                                uintptr_t* userValue);
+
+// fullPath is a full Windows-form path. Returns null with *error set on failure; a file opened
+// read-only because write access was refused comes back with *error saying why.
+[[nodiscard]] ExeFile* ExeFileOpen(const char16_t* fullPath, FExeFileNotify notifyProc,
+                                   uint32_t* error, uint32_t flags, uintptr_t userValue,
+                                   uint64_t* size, uint64_t* lastWriteTime);
+// Truncates at size unless IO_FILE_DONT_TRUNCATE, then drops the opener's reference; queued
+// tasks still finish.
+void ExeFileClose(ExeFile* file, uint64_t size);
+// Return the task id, or 0 when done at once (EXE_IO_IMMEDIATE).
+uint32_t ExeFileRead(ExeFile* file, void* buffer, uint64_t offset, uint32_t bytes, uint32_t flags,
+                     uintptr_t param);
+uint32_t ExeFileWrite(ExeFile* file, const void* buffer, uint64_t offset, uint32_t bytes,
+                      uint32_t flags, uintptr_t param);
+uint32_t ExeFileFlush(ExeFile* file, uint32_t notify, uint64_t size, uintptr_t param);
+uint32_t ExeFileBarrier(ExeFile* file, uint32_t notify, uintptr_t param);
+// True once the task is done (or no such task exists); false when not done within ms.
+bool ExeFileWait(ExeFile* file, uint32_t taskId, uint32_t ms);
+void ExeFileSetTime(ExeFile* file, uint64_t lastWriteTime);
+// The file objects register their abnormal-exit note here at start-up; the disk-full end of the
+// program calls it before the process ends.
+void ExeSetAbnormalExitProc(void (*proc)());
+// Deletes the file at once; returns an executive error code.
+uint32_t ExeFileDelete(const char16_t* path);

@@ -1,0 +1,134 @@
+// The two fatal reports: a failed assertion and a fatal signal. Both end the process with exit
+// code 1 and run no exit handler: the state that failed may be what those handlers would touch.
+#include "base/os/win32/exe/errdump/Err.h"
+
+#include <atomic>
+
+#include "base/os/win32/exe/errdump/ErrInt.h"
+#include "base/rtl/Assert.h"
+#include "base/rtl/Mem.h"
+#include "base/rtl/Str.h"
+#include "platform/win32/Win32Thread.h"
+
+static constexpr const char* ERR_OWN_SOURCE = "base/os/win32/exe/errdump/ederror";
+
+// One report per process: the first failing thread writes it, later ones wait for the end.
+static std::atomic<uint64_t> s_reportingThread{0};
+static thread_local bool t_inReport = false;
+
+static void ErrEnterReport() {
+    if (t_inReport)
+        Win32CrashExit(1);   // the report itself failed: end without one
+    t_inReport = true;
+    uint64_t self = Win32ThreadCurrentId();
+    uint64_t none = 0;
+    if (!s_reportingThread.compare_exchange_strong(none, self)) {
+        for (;;)
+            Win32Sleep(1000);
+    }
+}
+
+[[noreturn]] static void ErrEndProcess(ErrReport* report) {
+    ErrReportFree(report);
+    MemSetAbnormalExit();
+    Win32CrashExit(1);
+}
+
+static void ErrFinish(ErrReport* report, const char* title, const char* file, int line) {
+    ErrAppendLog(report);
+    ErrShowCrashWindow(report, title, file, line);
+    // No dump library here: the report has no memory dump beside it.
+}
+
+void ErrReportAssertion(const char* expression, const char* file, int line,
+                        const Win32CrashRegs& regs) {
+    ErrEnterReport();
+    ErrReport* report = ErrReportCreate();
+    if (!report) {
+        Win32CrashWriteStderr("Assertion: ", 11);
+        Win32CrashWriteStderr(expression, StrLenA(expression ? expression : ""));
+        Win32CrashWriteStderr("\n", 1);
+        Win32CrashExit(1);
+    }
+    ErrPrint(report, "*--> %s <--*\r\n", "Crash");
+    ErrPrint(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression, file, line);
+    ErrPrintAppBlock(report);
+    ErrPrintSystemBlock(report);
+    static uint64_t s_frames[ERR_TRACE_FRAMES];   // only the one reporting thread gets here
+    uint32_t frameCount = ErrCaptureTrace(regs.rip, s_frames, ERR_TRACE_FRAMES);
+    ErrPrintThreadBlock(report, u"", Win32ThreadCurrentId(), regs, true, s_frames, frameCount);
+    ErrPrintErrorLogs(report);
+    ErrPrintExtraSections(report);
+    ErrFinish(report, "Assertion", file, line);
+    ErrEndProcess(report);
+}
+
+void ErrAssertFailed(const char* expression, const char* file, int line) {
+    Win32CrashRegs regs;
+    Win32CrashCaptureRegs(&regs);
+    // Report the caller as it stood at the call: its next instruction, its stack pointer after
+    // the return and its own frame pointer, saved at the bottom of this frame.
+    auto* frame = static_cast<const uint64_t*>(__builtin_frame_address(0));
+    regs.rip = uint64_t(uintptr_t(__builtin_return_address(0)));
+    regs.rsp = uint64_t(uintptr_t(frame)) + 16;
+    regs.rbp = frame[0];
+    if (!expression)
+        expression = "";
+    if (!file)
+        file = ERR_OWN_SOURCE;
+    ErrReportAssertion(expression, file, line, regs);
+}
+
+static bool ErrReportException(const Win32CrashInfo* info) {
+    // A stray breakpoint is stepped over: the thread resumes after it.
+    if (info->code == WIN32_EXCEPTION_BREAKPOINT)
+        return true;
+    ErrEnterReport();
+    ErrReport* report = ErrReportCreate();
+    if (!report)
+        Win32CrashExit(1);
+    ErrPrint(report, "*--> %s <--*\r\n", "Crash");
+    ErrPrint(report, "%s: %08x %s\r\n", "Exception", info->code, "");
+    if (info->code == WIN32_EXCEPTION_ACCESS_VIOLATION) {
+        ErrPrint(report, "Memory at address %016llx could not be %s\r\n",
+                 (unsigned long long)info->faultAddress, info->isWrite ? "written" : "read");
+    }
+    ErrPrintAppBlock(report);
+    ErrPrintSystemBlock(report);
+    // After a stack overflow the memory lines would only repeat the exhausted stack.
+    static uint64_t s_frames[ERR_TRACE_FRAMES];   // only the one reporting thread gets here
+    uint32_t frameCount = ErrCaptureTrace(info->regs.rip, s_frames, ERR_TRACE_FRAMES);
+    ErrPrintThreadBlock(report, u"", Win32ThreadCurrentId(), info->regs,
+                        info->code != WIN32_EXCEPTION_STACK_OVERFLOW, s_frames, frameCount);
+    ErrPrintErrorLogs(report);
+    ErrPrintExtraSections(report);
+    ErrFinish(report, "Exception", __FILE__, __LINE__);
+    ErrEndProcess(report);
+}
+
+void ErrReportInstallHandler() {
+    Win32CrashInstall(ErrReportException);
+}
+
+void ErrReportThreadInit() {
+    Win32CrashThreadInit();
+}
+
+void ErrReportDeadlock(const ErrDeadlockThread* threads, uint32_t count) {
+    ErrReport* report = ErrReportCreate();
+    if (!report)
+        return;
+    ErrPrint(report, "*--> %s <--*\r\n", "Crash");
+    ErrPrint(report, "%s\r\n", "Check Deadlock");
+    ErrPrintAppBlock(report);
+    ErrPrintSystemBlock(report);
+    for (uint32_t i = 0; i < count; ++i) {
+        const ErrDeadlockThread& thread = threads[i];
+        uint32_t frameCount = thread.frameCount < ERR_TRACE_FRAMES ? thread.frameCount
+                                                                   : ERR_TRACE_FRAMES;
+        ErrPrintThreadBlock(report, thread.name ? thread.name : u"", thread.threadId, thread.regs,
+                            true, thread.frames, frameCount);
+    }
+    ErrAppendLog(report);
+    ErrReportFree(report);
+}

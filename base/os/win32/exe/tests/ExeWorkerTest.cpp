@@ -1,0 +1,227 @@
+#include "base/os/win32/exe/Exe.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+
+#include "base/os/win32/exe/tests/ExeTestUtil.h"
+#include "base/rtl/Prop.h"
+
+namespace {
+// Notifications of a file opened with GatedNotify block their worker until the gate opens.
+std::mutex s_gateLock;
+std::condition_variable s_gateCond;
+bool s_gateOpen;
+std::atomic<int> s_gateEntered;
+
+void GatedNotify(ExeFile*, uint32_t, ExeIoRecord*, uintptr_t*) {
+    s_gateEntered.fetch_add(1);
+    std::unique_lock<std::mutex> lock(s_gateLock);
+    s_gateCond.wait(lock, [] { return s_gateOpen; });
+}
+
+void OpenGate(bool open) {
+    {
+        std::lock_guard<std::mutex> guard(s_gateLock);
+        s_gateOpen = open;
+    }
+    s_gateCond.notify_all();
+}
+
+void QuietNotify(ExeFile*, uint32_t, ExeIoRecord*, uintptr_t*) {}
+
+ExeFile* OpenScratch(const CExeTestDir& dir, FExeFileNotify notify) {
+    uint32_t error;
+    ExeFile* file = ExeFileOpen(dir.Path("scratch").c_str(), notify, &error, EXE_OPEN_WRITE, 0,
+                                nullptr, nullptr);
+    EXPECT_NE(file, nullptr);
+    return file;
+}
+}   // namespace
+
+// Two barriers hold both workers in their notifications: the first task is running, the third
+// is still pending.
+TEST(ExeWorker, WaitForTaskSeesRunningPendingAndFinishedTasks) {
+    CExeTestDir dir;
+    ExeFile* file = OpenScratch(dir, GatedNotify);
+    s_gateEntered = 0;
+    OpenGate(false);
+    uint32_t running = ExeFileBarrier(file, 1, 0);
+    uint32_t second = ExeFileBarrier(file, 1, 0);
+    ASSERT_TRUE(ExeTestWaitUntil([] { return s_gateEntered.load() == 2; }));
+    uint32_t pending = ExeFileBarrier(file, 1, 0);
+    EXPECT_FALSE(ExeFileWait(file, running, 0));
+    EXPECT_FALSE(ExeFileWait(file, pending, 0));
+    {
+        CExeTestClock clock;
+        std::atomic<int> timedResult{-1};
+        std::thread waiter([&] { timedResult = ExeFileWait(file, pending, 1000) ? 1 : 0; });
+        while (timedResult.load() == -1) {
+            clock.Advance(100);
+            std::this_thread::yield();
+        }
+        waiter.join();
+        EXPECT_EQ(timedResult.load(), 0);
+    }
+    std::atomic<bool> finished{false};
+    std::thread waiter([&] { finished = ExeFileWait(file, pending, EXE_INFINITE); });
+    OpenGate(true);
+    waiter.join();
+    EXPECT_TRUE(finished.load());
+    EXPECT_TRUE(ExeFileWait(file, running, EXE_INFINITE));
+    EXPECT_TRUE(ExeFileWait(file, second, EXE_INFINITE));
+    EXPECT_TRUE(ExeFileWait(file, running, 0));   // done: no such task any more
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
+TEST(ExeWorker, TaskIdsSkipZeroAtTheWrap) {
+    CExeTestDir dir;
+    ExeFile* file = OpenScratch(dir, QuietNotify);
+    W9xSetLastTaskId(0xFFFFFFFEu);
+    EXPECT_EQ(ExeFileBarrier(file, 0, 0), 0xFFFFFFFFu);
+    uint32_t wrapped = ExeFileBarrier(file, 0, 0);
+    EXPECT_EQ(wrapped, 1u);
+    EXPECT_TRUE(ExeFileWait(file, wrapped, EXE_INFINITE));
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
+namespace {
+std::atomic<int> s_idleInside;
+std::atomic<int> s_idleMaxInside;
+std::atomic<int> s_idleCalls;
+std::atomic<int> s_idleBadWorker;
+std::atomic<int> s_idleBadState;
+constexpr int IDLE_BUSY_CALLS = 300;
+
+uint32_t BusyIdle(uint32_t, uint32_t worker) {
+    int inside = s_idleInside.fetch_add(1) + 1;
+    int seen = s_idleMaxInside.load();
+    while (inside > seen && !s_idleMaxInside.compare_exchange_weak(seen, inside)) {
+    }
+    if (worker != 1 && worker != 2)
+        s_idleBadWorker.fetch_add(1);
+    if (PropContextGet() || ExeGetFailWaitCall())
+        s_idleBadState.fetch_add(1);
+    for (int i = 0; i < 50; ++i)
+        std::this_thread::yield();
+    s_idleInside.fetch_sub(1);
+    // Wants to run again at once for a while: the runner keeps its role all that time.
+    return s_idleCalls.fetch_add(1) < IDLE_BUSY_CALLS ? 0 : EXE_INFINITE;
+}
+
+uint32_t SecondIdle(uint32_t, uint32_t) {
+    return 5000;
+}
+}   // namespace
+
+// At most one worker runs the idle procedures at a time; meanwhile the other runs the tasks.
+TEST(ExeWorker, IdleProceduresRunOnOneWorkerAtATimeWhileTheOtherRunsTasks) {
+    CExeTestDir dir;
+    ExeFile* file = OpenScratch(dir, QuietNotify);
+    s_idleInside = s_idleMaxInside = s_idleCalls = s_idleBadWorker = s_idleBadState = 0;
+    ExeIdleProcRegister(BusyIdle);
+    ExeIdleProcRegister(SecondIdle);
+    // Tasks queued while the idle procedure keeps asking to run at once still get done.
+    for (int i = 0; i < 20; ++i) {
+        uint32_t id = ExeFileWrite(file, "abcd", uint64_t(i) * 4, 4, 0, 0);
+        EXPECT_TRUE(ExeFileWait(file, id, EXE_INFINITE));
+    }
+    ASSERT_TRUE(ExeTestWaitUntil([] { return s_idleCalls.load() > IDLE_BUSY_CALLS; }));
+    ExeIdleProcUnregister(BusyIdle);
+    ExeIdleProcUnregister(SecondIdle);
+    // Wake both workers once more so that no copy of the array is still running.
+    uint32_t last = 0;
+    for (int i = 0; i < 4; ++i)
+        last = ExeFileBarrier(file, 0, 0);
+    EXPECT_TRUE(ExeFileWait(file, last, EXE_INFINITE));
+    EXPECT_EQ(s_idleMaxInside.load(), 1);
+    EXPECT_EQ(s_idleBadWorker.load(), 0);
+    EXPECT_EQ(s_idleBadState.load(), 0);
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_EQ(std::filesystem::file_size(dir.Posix("scratch")), 80u);
+}
+
+TEST(ExeWorker, WaitShutdownReturnsOnceShutdownIsSignalled) {
+    std::atomic<bool> returned{false};
+    std::thread entry([&] {
+        ExeWaitShutdown();
+        returned = true;
+    });
+    ExeSignalShutdown();
+    entry.join();
+    EXPECT_TRUE(returned.load());
+    ExeWaitShutdown();   // the event stays set
+}
+
+// Stopping waits for the queued work; the exit handler that follows has nothing left to do.
+TEST(ExeWorkerDeathTest, ShutdownDrainsTheQueueBeforeStoppingTheWorkers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CExeTestDir dir;
+    EXPECT_EXIT(
+        {
+            ExeFile* file = OpenScratch(dir, QuietNotify);
+            static char block[4096];
+            for (int i = 0; i < 64; ++i)
+                (void)ExeFileWrite(file, block, uint64_t(i) * sizeof(block), sizeof(block), 0, 0);
+            ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+            ExeShutdown(EXE_INFINITE);
+            bool complete = std::filesystem::file_size(dir.Posix("scratch")) == 64 * 4096 &&
+                            ExeGetPerfCounter(IOPERF_THREADS_RUNNING) == 0;
+            fprintf(stderr, complete ? "complete\n" : "incomplete\n");
+            std::_Exit(complete ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "complete");
+}
+
+namespace {
+bool KeysHeld() {
+    return true;
+}
+
+std::atomic<int> s_deadlockReports;
+
+void CountDeadlockReport(const ErrDeadlockThread*, uint32_t count) {
+    if (count)
+        s_deadlockReports.fetch_add(1);
+}
+
+std::atomic<bool> s_sleeperRelease;
+
+uint32_t SleeperProc(void* data) {
+    while (!s_sleeperRelease.load())
+        std::this_thread::yield();
+    return uint32_t(uintptr_t(data));
+}
+}   // namespace
+
+TEST(ExeThread, NamedThreadsAreCountedAndReportedByTheArmedKeyCheck) {
+    CExeTestClock clock;
+    CExeTestLog log;
+    s_sleeperRelease = false;
+    uint32_t started = ExeGetPerfCounter(IOPERF_THREADS_STARTED);
+    HExeThread thread = ExeThreadCreate(SleeperProc, (void*)7, u"TestSleeperWithALongName");
+    s_deadlockReports = 0;
+    ExeThreadSetDeadlockReportProc(CountDeadlockReport);
+    ExeThreadSetKeysHeldProc(KeysHeld);
+    ExeThreadSetWatchFlags(EXE_WATCH_KEY_CHECK, 0);
+    EXPECT_EQ(ExeThreadGetWatchFlags(), EXE_WATCH_KEY_CHECK);
+    // The watchdog logs each thread's line before it hands the list to the report.
+    auto reported = [&] {
+        if (s_deadlockReports.load() >= 1)
+            for (const std::string& line : log.Get())
+                if (line.rfind("Thread TestSleeperWith (", 0) == 0)   // cut to 15 characters
+                    return true;
+        clock.Advance(1000);
+        return false;
+    };
+    EXPECT_TRUE(ExeTestWaitUntil(reported));
+    ExeThreadSetWatchFlags(0, EXE_WATCH_KEY_CHECK);
+    ExeThreadSetKeysHeldProc(nullptr);
+    ExeThreadSetDeadlockReportProc(nullptr);
+    EXPECT_GE(s_deadlockReports.load(), 1);
+    EXPECT_EQ(ExeThreadGetWatchFlags(), 0u);
+    s_sleeperRelease = true;
+    ExeThreadWaitAndClose(thread);
+    EXPECT_GE(ExeGetPerfCounter(IOPERF_THREADS_STARTED), started + 1);
+}

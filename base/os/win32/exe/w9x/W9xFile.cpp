@@ -1,0 +1,248 @@
+// File objects over the kernel stand-in's files. Reads, writes, flushes and barriers run either
+// at once on the caller's thread or as worker tasks; a task runs under the file's own lock, so
+// the tasks of one file run one at a time in the order queued, and its notification is called
+// after that lock is released.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/os/win32/exe/ExeInt.h"
+#include "base/rtl/Assert.h"
+#include "platform/win32/Win32Error.h"
+#include "platform/win32/Win32File.h"
+#include "platform/win32/Win32Fs.h"
+
+namespace {
+struct CW9xFileOp {
+    uint32_t code;
+    uint32_t notify;
+    ExeIoRecord record;
+};
+}   // namespace
+
+struct ExeFile final : CExeTarget {
+    std::recursive_mutex m_lock;
+    Win32File* m_handle;
+    FExeFileNotify m_notify;
+    uintptr_t m_userValue;
+
+    ExeFile(Win32File* handle, FExeFileNotify notify, uintptr_t userValue)
+        : m_handle(handle), m_notify(notify), m_userValue(userValue) {}
+
+    ~ExeFile() override {
+        Win32FileClose(m_handle);
+        if (m_refCount.load())
+            ErrAssertFailed("!m_refCount", __FILE__, __LINE__);
+    }
+
+    void Run(void* op, std::unique_lock<std::recursive_mutex>& workerLock,
+             uint32_t taskId) override;
+    void FreeOp(void* op) override { delete static_cast<CW9xFileOp*>(op); }
+};
+
+static std::atomic<FExeMessageBoxHook> s_messageBoxHook{nullptr};
+
+void ExeSetMessageBoxHook(FExeMessageBoxHook hook) {
+    s_messageBoxHook.store(hook);
+}
+
+static std::atomic<void (*)()> s_abnormalExitProc{nullptr};
+
+void ExeSetAbnormalExitProc(void (*proc)()) {
+    s_abnormalExitProc.store(proc);
+}
+
+void ExeDiskFull() {
+    if (FExeMessageBoxHook hook = s_messageBoxHook.load())
+        hook("Disk full!", "Error");
+    else
+        fprintf(stderr, "Error: Disk full!\n");
+    fflush(stderr);
+    if (void (*note)() = s_abnormalExitProc.load())
+        note();
+    std::_Exit(1);
+}
+
+// ---- The work of one operation ----
+
+// Returns the executive error code; a short read leaves zeros after what the file held.
+static uint32_t W9xFileDoRead(Win32File* handle, uint64_t offset, void* buffer, uint32_t bytes) {
+    uint32_t done = 0;
+    uint32_t result = EXE_ERROR_NONE;
+    if (!Win32FileReadAt(handle, offset, buffer, bytes, &done)) {
+        uint32_t osError = Win32GetLastError();
+        result = ExeTranslateErrorCode(osError);
+        ExeLog(2, "ExeFile: read of %u bytes at %llu failed [%#x]", bytes,
+               (unsigned long long)offset, osError);
+    }
+    if (done < bytes)
+        memset(static_cast<uint8_t*>(buffer) + done, 0, bytes - done);
+    return result;
+}
+
+static uint32_t W9xFileDoWrite(Win32File* handle, uint64_t offset, const void* buffer,
+                               uint32_t bytes) {
+    uint32_t done = 0;
+    if (Win32FileWriteAt(handle, offset, buffer, bytes, &done))
+        return EXE_ERROR_NONE;
+    uint32_t osError = Win32GetLastError();
+    if (osError == WIN32_ERROR_DISK_FULL)
+        ExeDiskFull();
+    ExeLog(2, "ExeFile: write of %u bytes at %llu failed [%#x]", bytes,
+           (unsigned long long)offset, osError);
+    return ExeTranslateErrorCode(osError);
+}
+
+static uint32_t W9xFileTruncate(Win32File* handle, uint64_t size) {
+    ASSERT(size != IO_FILE_DONT_TRUNCATE);
+    return Win32FileSetEnd(handle, size) ? EXE_ERROR_NONE : ExeTranslateError();
+}
+
+void ExeFile::Run(void* opData, std::unique_lock<std::recursive_mutex>& workerLock,
+                  uint32_t taskId) {
+    auto* op = static_cast<CW9xFileOp*>(opData);
+    ExeIoRecord& record = op->record;
+    std::unique_lock<std::recursive_mutex> own(m_lock);
+    workerLock.unlock();
+    switch (op->code) {
+    case EXE_OP_FLUSH:
+        record.result = EXE_ERROR_NONE;
+        if (record.size != IO_FILE_DONT_TRUNCATE)
+            record.result = W9xFileTruncate(m_handle, record.size);
+        if (!Win32FileFlush(m_handle) && !record.result)
+            record.result = ExeTranslateError();
+        break;
+    case EXE_OP_READ:
+        record.result = W9xFileDoRead(m_handle, record.offset, record.buffer, record.bytes);
+        break;
+    case EXE_OP_BARRIER:
+        break;
+    case EXE_OP_WRITE:
+        record.result = W9xFileDoWrite(m_handle, record.offset, record.buffer, record.bytes);
+        break;
+    default:
+        ASSERT(!"op->code");
+    }
+    own.unlock();
+    if (op->notify) {
+        record.taskId = taskId;
+        m_notify(this, op->code, &record, &m_userValue);
+    }
+}
+
+// ---- Operations table slots ----
+
+static ExeFile* W9xFileFinish(Win32File* handle, FExeFileNotify notifyProc, uint32_t* error,
+                              uintptr_t userValue, uint64_t* size, uint64_t* lastWriteTime) {
+    if (!Win32FileIsDisk(handle)) {
+        *error = EXE_ERROR_NOT_FOUND;
+        Win32FileClose(handle);
+        return nullptr;
+    }
+    if (size && !Win32FileGetSize(handle, size)) {
+        *error = ExeTranslateError();
+        Win32FileClose(handle);
+        return nullptr;
+    }
+    if (lastWriteTime && !Win32FileGetTime(handle, lastWriteTime))
+        *lastWriteTime = 0;
+    return new ExeFile(handle, notifyProc, userValue);
+}
+
+ExeFile* W9xFileOpen(const char16_t* fullPath, FExeFileNotify notifyProc, uint32_t* error,
+                     uint32_t flags, uintptr_t userValue, uint64_t* size,
+                     uint64_t* lastWriteTime) {
+    constexpr uint32_t FLAGS = EXE_OPEN_WRITE | EXE_OPEN_READ_ONLY;
+    if ((flags & FLAGS) == FLAGS)
+        ErrAssertFailed("(flags & FLAGS) != FLAGS", __FILE__, __LINE__);
+    Win32File* handle = nullptr;
+    if (!(flags & EXE_OPEN_READ_ONLY)) {
+        uint32_t disposition =
+            (flags & (EXE_OPEN_WRITE | EXE_OPEN_NO_CREATE)) == EXE_OPEN_WRITE ? WIN32_OPEN_ALWAYS
+                                                                              : WIN32_OPEN_EXISTING;
+        handle = Win32FileCreate(fullPath, WIN32_GENERIC_READ | WIN32_GENERIC_WRITE, 0,
+                                 disposition, WIN32_FILE_ATTRIBUTE_NORMAL);
+        *error = handle ? EXE_ERROR_NONE : ExeTranslateError();
+    } else {
+        *error = EXE_ERROR_SHARING;
+    }
+    if (!handle) {
+        if (flags & EXE_OPEN_WRITE)
+            return nullptr;
+        // Read-only: *error keeps why write access is missing.
+        handle = Win32FileCreate(fullPath, WIN32_GENERIC_READ, WIN32_FILE_SHARE_READ,
+                                 WIN32_OPEN_EXISTING, WIN32_FILE_ATTRIBUTE_NORMAL);
+        if (!handle) {
+            *error = ExeTranslateError();
+            return nullptr;
+        }
+    }
+    return W9xFileFinish(handle, notifyProc, error, userValue, size, lastWriteTime);
+}
+
+ExeFile* W9xFileCreate(const char16_t* path, FExeFileNotify notifyProc, uint32_t* error,
+                       uint32_t access, uint32_t disposition, uint32_t share, uint32_t attributes,
+                       uintptr_t userValue, uint64_t* size, uint64_t* lastWriteTime) {
+    Win32File* handle = Win32FileCreate(path, access, share, disposition, attributes);
+    if (!handle) {
+        *error = ExeTranslateError();
+        return nullptr;
+    }
+    *error = EXE_ERROR_NONE;
+    return W9xFileFinish(handle, notifyProc, error, userValue, size, lastWriteTime);
+}
+
+void W9xFileClose(ExeFile* file, uint64_t size) {
+    if (size != IO_FILE_DONT_TRUNCATE) {
+        std::lock_guard<std::recursive_mutex> own(file->m_lock);
+        (void)W9xFileTruncate(file->m_handle, size);
+    }
+    std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
+    W9xTargetRelease(file);
+}
+
+static uint32_t W9xFileQueue(ExeFile* file, uint32_t code, uint32_t notify, uintptr_t param,
+                             uint64_t offset, void* buffer, uint32_t bytes, uint64_t size) {
+    auto* op = new CW9xFileOp{code, notify, ExeIoRecord{param, 0, 0, offset, buffer, bytes, size}};
+    return W9xTaskQueue(file, op);
+}
+
+uint32_t W9xFileRead(ExeFile* file, uint64_t offset, void* buffer, uint32_t bytes, uint32_t flags,
+                     uintptr_t param) {
+    if (flags & EXE_IO_IMMEDIATE) {
+        std::lock_guard<std::recursive_mutex> own(file->m_lock);
+        (void)W9xFileDoRead(file->m_handle, offset, buffer, bytes);
+        return 0;
+    }
+    return W9xFileQueue(file, EXE_OP_READ, flags & EXE_IO_NOTIFY, param, offset, buffer, bytes,
+                        0);
+}
+
+uint32_t W9xFileWrite(ExeFile* file, uint64_t offset, const void* buffer, uint32_t bytes,
+                      uint32_t flags, uintptr_t param) {
+    if (flags & EXE_IO_IMMEDIATE) {
+        std::lock_guard<std::recursive_mutex> own(file->m_lock);
+        (void)W9xFileDoWrite(file->m_handle, offset, buffer, bytes);
+        return 0;
+    }
+    return W9xFileQueue(file, EXE_OP_WRITE, flags & EXE_IO_NOTIFY, param, offset,
+                        const_cast<void*>(buffer), bytes, 0);
+}
+
+uint32_t W9xFileFlush(ExeFile* file, uint64_t size, uint32_t notify, uintptr_t param) {
+    return W9xFileQueue(file, EXE_OP_FLUSH, notify, param, 0, nullptr, 0, size);
+}
+
+uint32_t W9xFileBarrier(ExeFile* file, uint32_t notify, uintptr_t param) {
+    return W9xFileQueue(file, EXE_OP_BARRIER, notify, param, 0, nullptr, 0, 0);
+}
+
+void W9xFileSetTime(ExeFile* file, uint64_t lastWriteTime) {
+    std::lock_guard<std::recursive_mutex> own(file->m_lock);
+    (void)Win32FileSetTime(file->m_handle, lastWriteTime);
+}
+
+uint32_t ExeFileDelete(const char16_t* path) {
+    ASSERT(path);
+    return Win32DeleteFile(path) ? EXE_ERROR_NONE : ExeTranslateError();
+}

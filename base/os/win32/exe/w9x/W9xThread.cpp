@@ -1,0 +1,327 @@
+// The worker machinery: two "W9xWorker" threads that run queued tasks and the idle procedures,
+// the shut-down events, and waiting for a task.
+//
+// Invariants:
+// 1. A task is on the pending list, then on the running list, then freed; both lists, task ids
+//    and waiter lists change only under the worker lock.
+// 2. A task holds one reference to its target from queueing until after its run, so a closed
+//    file stays alive until its last queued task has finished.
+// 3. At most one worker is the idle runner: the one that moved the idle-runner counter from -1
+//    to 0 (W9xWorkerProc). It keeps the role only while an idle procedure wants to run at once.
+// 4. Tasks of one target run in queue order: a worker takes the target's lock before it lets go
+//    of the worker lock, so the next worker cannot start the target's next task ahead of it.
+#include <algorithm>
+#include <list>
+#include <vector>
+
+#include "base/os/win32/exe/ExeInt.h"
+#include "base/rtl/Array.h"
+#include "base/rtl/Assert.h"
+#include "base/rtl/Prop.h"
+#include "platform/win32/Win32Event.h"
+#include "platform/win32/Win32Thread.h"
+
+namespace {
+struct CW9xTask {
+    CExeTarget* target;
+    void* op;
+    uint32_t id;
+    std::vector<Win32Event*> waiters;   // auto-reset events of the threads waiting for it
+};
+}   // namespace
+
+// Under the worker lock unless noted. The lists and locks are never destroyed: the exit handler
+// that stops the workers runs after the destructors of function-local statics made later.
+static HExeThread s_workers[2];
+static Win32Event* s_destroyEvent;    // manual reset
+static Win32Event* s_signalEvent;     // auto reset
+static Win32Event* s_shutdownEvent;   // manual reset; once set, stays set
+static bool s_destroying;
+static uint32_t s_lastTaskId;
+static std::list<CW9xTask*>& W9xPending() {
+    // Never destroyed (above).
+    static auto* pending = new std::list<CW9xTask*>;
+    return *pending;
+}
+static std::list<CW9xTask*>& W9xRunning() {
+    // Never destroyed (above).
+    static auto* running = new std::list<CW9xTask*>;
+    return *running;
+}
+
+// -1 when no worker runs the idle procedures (no lock: atomic).
+static std::atomic<int32_t> s_idleRunner{-1};
+
+// The idle procedures, under their own lock.
+static std::mutex& W9xIdleLock() {
+    // Never destroyed (above).
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+static TArray<FExeIdleProc>& W9xIdleProcs() {
+    // Never destroyed (above).
+    static auto* procs = new TArray<FExeIdleProc>;
+    return *procs;
+}
+
+std::recursive_mutex& W9xWorkerLock() {
+    // Never destroyed (above).
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
+void W9xSetLastTaskId(uint32_t id) {
+    std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
+    s_lastTaskId = id;
+}
+
+// ---- Idle procedures ----
+
+void ExeIdleProcRegister(FExeIdleProc proc) {
+    ExeLazyStart();
+    std::lock_guard<std::mutex> guard(W9xIdleLock());
+    W9xIdleProcs().Add(proc);
+}
+
+void ExeIdleProcUnregister(FExeIdleProc proc) {
+    std::lock_guard<std::mutex> guard(W9xIdleLock());
+    TArray<FExeIdleProc>& procs = W9xIdleProcs();
+    for (uint32_t i = 0; i < procs.Count(); ++i) {
+        if (procs[i] == proc) {
+            procs.DeleteUnordered(i);
+            return;
+        }
+    }
+}
+
+uint32_t W9xIdleProcCount() {
+    std::lock_guard<std::mutex> guard(W9xIdleLock());
+    return W9xIdleProcs().Count();
+}
+
+// Runs on a copy so that no lock is held while the procedures run: one unregistered meanwhile
+// may still be called once.
+static uint32_t W9xRunIdleProcs(uint32_t now, uint32_t worker) {
+    PropContextSet(nullptr);
+    TArray<FExeIdleProc> procs;
+    {
+        std::lock_guard<std::mutex> guard(W9xIdleLock());
+        procs = W9xIdleProcs();
+    }
+    // The idle procedures may block; what the worker runs outside them (notifications) may not.
+    ExeSetFailWaitCall(0);
+    uint32_t smallest = EXE_INFINITE;
+    for (uint32_t i = 0; i < procs.Count(); ++i)
+        smallest = std::min(smallest, procs[i](now, worker));
+    ExeSetFailWaitCall(1);
+    PropContextSet(nullptr);
+    return smallest;
+}
+
+// ---- Tasks ----
+
+uint32_t W9xTaskQueue(CExeTarget* target, void* op) {
+    auto* task = new CW9xTask{target, op, 0, {}};
+    Win32Event* signal;
+    uint32_t id;
+    {
+        std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
+        if (s_destroying)
+            ErrAssertFailed("!s_destroying", __FILE__, __LINE__);
+        ASSERT(s_signalEvent);   // the open that made the target started the workers
+        target->m_refCount.fetch_add(1);
+        if (++s_lastTaskId == 0)
+            s_lastTaskId = 1;
+        id = task->id = s_lastTaskId;
+        W9xPending().push_back(task);
+        signal = s_signalEvent;
+    }
+    // From here on a worker may already have run and freed the task.
+    Win32EventSet(signal);
+    return id;
+}
+
+void W9xTargetRelease(CExeTarget* target) {
+    int32_t prevCount = target->m_refCount.fetch_sub(1);
+    if (!prevCount)
+        ErrAssertFailed("prevCount", __FILE__, __LINE__);
+    if (prevCount == 1)
+        delete target;
+}
+
+// Runs the first pending task, if any.
+static bool W9xRunOneTask() {
+    std::unique_lock<std::recursive_mutex> lock(W9xWorkerLock());
+    std::list<CW9xTask*>& pending = W9xPending();
+    if (pending.empty())
+        return false;
+    CW9xTask* task = pending.front();
+    pending.pop_front();
+    W9xRunning().push_back(task);
+    // Two queueing calls may have set the auto-reset signal only once between them: pass the
+    // wake on, or the other worker could sleep while this one is held up by a notification.
+    if (!pending.empty())
+        Win32EventSet(s_signalEvent);
+    task->target->Run(task->op, lock, task->id);
+    ASSERT(!lock.owns_lock());
+    task->target->FreeOp(task->op);
+    lock.lock();
+    W9xRunning().remove(task);
+    for (Win32Event* waiter : task->waiters)
+        Win32EventSet(waiter);
+    W9xTargetRelease(task->target);
+    lock.unlock();
+    delete task;
+    return true;
+}
+
+static CW9xTask* W9xFindTask(uint32_t taskId) {
+    for (CW9xTask* task : W9xPending())
+        if (task->id == taskId)
+            return task;
+    for (CW9xTask* task : W9xRunning())
+        if (task->id == taskId)
+            return task;
+    return nullptr;
+}
+
+uint32_t W9xWaitTask(ExeFile*, uint32_t taskId, uint32_t ms) {
+    std::unique_lock<std::recursive_mutex> lock(W9xWorkerLock());
+    CW9xTask* task = W9xFindTask(taskId);
+    if (!task)
+        return 1;
+    if (!ms)
+        return 0;
+    Win32Event* waiter = Win32EventCreate(false, false);
+    task->waiters.push_back(waiter);
+    lock.unlock();
+    bool done = Win32EventWait(waiter, ms);
+    if (!done) {
+        lock.lock();
+        // The task may have finished meanwhile; then its waiter list is gone with it.
+        if (CW9xTask* still = W9xFindTask(taskId)) {
+            auto& waiters = still->waiters;
+            waiters.erase(std::remove(waiters.begin(), waiters.end(), waiter), waiters.end());
+        }
+        lock.unlock();
+    }
+    Win32EventClose(waiter);
+    return done ? 1 : 0;
+}
+
+// ---- Workers ----
+
+static uint32_t W9xWorkerProc(void* data) {
+    const uint32_t worker = uint32_t(uintptr_t(data)) + 1;
+    CExeHiResClock clock;
+    clock.Init();
+    Win32Event* events[2];
+    {
+        std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
+        events[0] = s_destroyEvent;
+        events[1] = s_signalEvent;
+    }
+    bool runner = false;
+    for (;;) {
+        uint32_t wait = EXE_INFINITE;
+        if (!runner) {
+            if (s_idleRunner.fetch_add(1) + 1 == 0)
+                runner = true;
+            else
+                s_idleRunner.fetch_sub(1);
+        }
+        bool runTasks = true;
+        if (runner) {
+            wait = W9xRunIdleProcs(clock.Read(), worker);
+            if (wait) {
+                s_idleRunner.fetch_sub(1);
+                runner = false;
+            } else {
+                runTasks = false;   // the other worker takes the tasks meanwhile
+            }
+        }
+        if (runTasks && W9xRunOneTask())
+            wait = 0;
+        int which = wait ? Win32EventWaitAny(events, 2, wait) : Win32EventWaitAny(events, 1, 0);
+        if (which == 0)
+            break;
+    }
+    if (runner)
+        s_idleRunner.fetch_sub(1);
+    return 0;
+}
+
+// Under the worker lock.
+static void W9xCreateEvents() {
+    if (!s_shutdownEvent)
+        s_shutdownEvent = Win32EventCreate(true, false);
+    if (!s_signalEvent)
+        s_signalEvent = Win32EventCreate(false, false);
+}
+
+void W9xInitialize() {
+    std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
+    s_destroying = false;
+    if (s_destroyEvent)
+        Win32EventReset(s_destroyEvent);
+    else
+        s_destroyEvent = Win32EventCreate(true, false);
+    // The shut-down event is not reset here: a shut-down signalled before this (lazy) start
+    // must not be lost.
+    W9xCreateEvents();
+    for (uintptr_t index = 0; index < 2; ++index) {
+        if (!s_workers[index])
+            s_workers[index] = ExeThreadCreate(W9xWorkerProc, (void*)index, u"W9xWorker");
+    }
+}
+
+void W9xDestroy(uint32_t ms) {
+    std::unique_lock<std::recursive_mutex> lock(W9xWorkerLock());
+    while (!W9xPending().empty() || !W9xRunning().empty()) {
+        lock.unlock();
+        Win32Sleep(10);
+        lock.lock();
+    }
+    s_destroying = true;
+    if (s_destroyEvent)
+        Win32EventSet(s_destroyEvent);
+    lock.unlock();
+    bool allEnded = true;
+    for (int index = 1; index >= 0; --index) {
+        if (!s_workers[index])
+            continue;
+        allEnded &= Win32ThreadWait(s_workers[index], ms);
+        Win32ThreadClose(s_workers[index]);
+        s_workers[index] = nullptr;
+    }
+    lock.lock();
+    // A worker that did not end in time still uses the events: leave them to it.
+    if (allEnded) {
+        for (Win32Event** event : {&s_destroyEvent, &s_shutdownEvent, &s_signalEvent}) {
+            if (*event)
+                Win32EventClose(*event);
+            *event = nullptr;
+        }
+    }
+}
+
+void W9xSignalShutdown() {
+    std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
+    W9xCreateEvents();
+    Win32EventSet(s_shutdownEvent);
+}
+
+void W9xWaitShutdown() {
+    Win32Event* shutdown;
+    {
+        std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
+        W9xCreateEvents();
+        Win32EventSet(s_signalEvent);
+        shutdown = s_shutdownEvent;
+    }
+    Win32EventWait(shutdown, WIN32_WAIT_INFINITE);
+}
+
+void W9xSleep(uint32_t ms) {
+    Win32Sleep(ms);
+}
