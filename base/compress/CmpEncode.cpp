@@ -1,0 +1,529 @@
+// base/compress/CmpEncode.cpp: coding compressed blocks. Repeats within the last 32 KiB are found
+// through hash chains with a lazy step of one position; the delta method also finds strings of
+// the old data through an index of it. Tokens collect into blocks, each written with Huffman
+// codes built from its own frequencies. Nothing outlives one call.
+//
+// The coder keeps the same old position as the decoder: every byte written moves it by one, a
+// window match by its length, and a delta match within DELTA_NEAR bytes of the previous delta
+// match moves it to the end of the copied range instead. Each pending match records the old
+// position that will follow it, so a lazy step that replaces it needs no undo.
+#include "base/compress/Cmp.h"
+
+#include <algorithm>
+
+#include "base/compress/CmpInt.h"
+#include "base/rtl/Hash.h"
+#include "base/rtl/Mem.h"
+
+using namespace ICmp;
+
+namespace {
+
+constexpr uint32_t WINDOW_HASH_MASK = 0x7fff;
+constexpr uint32_t OLD_HASH_MASK = 0x3ffff;
+constexpr uint32_t OLD_NONE = 0xffffffff;
+// Head value that lies more than a window before position 0, so it is never a candidate.
+constexpr uint32_t HEAD_EMPTY = uint32_t(-int32_t(WINDOW_BYTES) - 1);
+constexpr uint16_t CHAIN_END = 0xffff;   // above any step that stays in the window
+constexpr uint32_t MAX_CANDIDATES = 256;
+constexpr uint32_t CANDIDATE_STEP = 64;       // checked this often against the "good" length
+constexpr uint32_t GOOD_LENGTH = 10;
+constexpr uint32_t GOOD_LENGTH_DELTA = 13;
+constexpr uint32_t BLOCK_TOKENS_MAX = BLOCK_SYMBOLS * BLOCK_GROUPS_MAX;
+constexpr uint32_t EARLY_CLOSE_MATCHES = 5120;
+constexpr int64_t DELTA_NEAR = CMP_MIN_LENGTH_DELTA - 1 + 256;
+constexpr uint16_t TOKEN_WINDOW = 0x100;   // + length - 3
+constexpr uint16_t TOKEN_DELTA = 0x200;    // + length - 6
+
+// Position hashes: the byte hash's table entries of the bytes, summed.
+inline uint32_t CmpHash3(const uint8_t* p) {
+    return g_hashTable[p[0]] + g_hashTable[p[1]] + g_hashTable[p[2]];
+}
+inline uint32_t CmpHash4(const uint8_t* p) {
+    return CmpHash3(p) + g_hashTable[p[3]];
+}
+inline uint32_t CmpHash6(const uint8_t* p) {
+    return CmpHash3(p) + CmpHash3(p + 3);
+}
+
+// Bytes equal at a and b, up to limit.
+inline uint32_t CmpMatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t n = 0;
+    while (n + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + uint32_t(std::countr_zero(x ^ y)) / 8;
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+template <typename T>
+T* CmpAlloc(size_t count) {
+    return static_cast<T*>(MEMALLOC(std::max<size_t>(count, 1) * sizeof(T), 0));
+}
+
+// A hash chain over the first `bytes` bytes of each position. Each link also holds the count
+// of insertions with the position's 3-byte hash before it (mod 2^16): subtracted from the
+// current count it tells how far down the 3-byte chain the position lies, without walking there.
+struct CmpChainLink {
+    uint16_t back;   // to the previous position with the same hash, or CHAIN_END
+    uint16_t rank;
+};
+struct CmpLongChain {
+    uint32_t bytes = 0;
+    uint32_t mask = 0;
+    uint32_t* head = nullptr;   // by hash & mask
+    CmpChainLink* links = nullptr;   // by position & WINDOW_HASH_MASK
+
+    void Init(uint32_t byteCount, uint32_t hashMask, uint32_t positions);
+    void Insert(uint32_t hash, uint32_t pos, uint32_t slot, uint16_t rank) {
+        uint32_t& latest = head[hash & mask];
+        uint32_t back = pos - latest;
+        links[slot] = {uint16_t(back <= WINDOW_BYTES ? back : CHAIN_END), rank};
+        latest = pos;
+    }
+};
+
+void CmpLongChain::Init(uint32_t byteCount, uint32_t hashMask, uint32_t positions) {
+    bytes = byteCount;
+    mask = hashMask;
+    head = CmpAlloc<uint32_t>(size_t(mask) + 1);
+    std::fill(head, head + mask + 1, HEAD_EMPTY);
+    links = CmpAlloc<CmpChainLink>(positions);
+}
+
+struct CmpPending {
+    uint32_t length = 0;   // 0: none
+    bool delta = false;
+    uint32_t dist = 0;     // window: distance - 1
+    int32_t value = 0;     // delta: offset - old position
+    uint32_t offset = 0;   // delta: where in the old data it copies from
+    int64_t oldAfter = 0;  // the old position after the match
+};
+
+class CCmpEncoder {
+public:
+    CCmpEncoder(uint8_t* output, uint32_t capacity, const uint8_t* source, uint32_t size, const uint8_t* old,
+                uint32_t oldSize, bool delta);
+    ~CCmpEncoder();
+    CCmpEncoder(const CCmpEncoder&) = delete;
+    CCmpEncoder& operator=(const CCmpEncoder&) = delete;
+
+    // False when the coded form reached the size of the output area.
+    template <bool DELTA>
+    bool Run();
+    size_t BytesWritten() const { return m_writer.BytesWritten(); }
+
+private:
+    void Insert(uint32_t pos) {
+        if (pos + 3 >= m_size)
+            return;   // the last 3 positions start no match worth finding
+        const uint8_t* at = m_source + pos;
+        uint32_t slot = pos & WINDOW_HASH_MASK;
+        uint32_t hash3 = CmpHash3(at);
+        uint32_t hash = hash3 & WINDOW_HASH_MASK;
+        uint32_t back = pos - m_head[hash];
+        m_chain[slot] = uint16_t(back <= WINDOW_BYTES ? back : CHAIN_END);
+        m_head[hash] = pos;
+        uint16_t rank = m_inserted[hash]++;
+        uint32_t hash4 = hash3 + g_hashTable[at[3]];
+        m_long[0].Insert(hash4, pos, slot, rank);
+        if (pos + 6 <= m_size)
+            m_long[1].Insert(hash4 + g_hashTable[at[4]] + g_hashTable[at[5]], pos, slot, rank);
+    }
+    void InsertRange(uint32_t pos, uint32_t count) {
+        for (uint32_t end = pos + count; pos < end; ++pos)
+            Insert(pos);
+    }
+    // Matches up to `useless` bytes long may be reported as none.
+    uint32_t FindWindow(uint32_t pos, uint32_t useless, uint32_t* dist) const;
+    uint32_t FindDelta(uint32_t pos, int64_t oldPos, uint32_t* offset) const;
+
+    void EmitLiteral(uint8_t byte) {
+        m_tokens[m_tokenCount++] = byte;
+        ++m_litLenFreq[byte];
+        AfterToken();
+    }
+    void EmitWindow(uint32_t length, uint32_t dist) {
+        uint32_t index = length - CMP_MIN_LENGTH;
+        m_tokens[m_tokenCount++] = uint16_t(TOKEN_WINDOW + index);
+        ++m_litLenFreq[MATCH_BASE_WINDOW + s_codeLength[index]];
+        m_dists[m_distCount++] = uint16_t(dist);
+        ++m_distWindowFreq[CmpDistanceCode(dist)];
+        AfterToken();
+    }
+    void EmitDelta(uint32_t length, int32_t value) {
+        uint32_t index = length - CMP_MIN_LENGTH_DELTA;
+        m_tokens[m_tokenCount++] = uint16_t(TOKEN_DELTA + index);
+        ++m_litLenFreq[MATCH_BASE_DELTA + s_codeLength[index]];
+        m_deltas[m_deltaCount++] = value;
+        ++m_distDeltaFreq[CmpDeltaCode(value)];
+        AfterToken();
+    }
+    // Blocks close at multiples of BLOCK_SYMBOLS tokens: when full, or early when matches came
+    // quickly since the last checkpoint (the data changed character; fresh codes pay off).
+    void AfterToken() {
+        if (m_tokenCount % BLOCK_SYMBOLS)
+            return;
+        uint32_t matches = m_distCount + m_deltaCount;
+        if (m_tokenCount == BLOCK_TOKENS_MAX || 2 * matches - m_checkpoint >= EARLY_CLOSE_MATCHES)
+            WriteBlock();
+        else
+            m_checkpoint = matches;
+    }
+    void WriteBlock();
+
+    const uint8_t* m_source;
+    uint32_t m_size;
+    const uint8_t* m_old;
+    uint32_t m_oldSize;
+    bool m_delta;
+    CCmpBitWriter m_writer;
+
+    uint32_t* m_head;        // latest position of each 3-byte hash
+    // By position & WINDOW_HASH_MASK: how far back the previous position with the same hash lies,
+    // CHAIN_END when it is out of the window. Half the size of whole positions keeps it in cache.
+    uint16_t* m_chain;
+    // Chains over 4 and 6 bytes, for the search once a match is known (see FindWindow).
+    CmpLongChain m_long[2];
+    uint16_t* m_inserted;   // insertions per 3-byte hash, mod 2^16
+    uint32_t* m_oldHead = nullptr;    // latest old position of each 6-byte hash, OLD_NONE = none
+    uint32_t* m_oldChain = nullptr;   // by old position
+
+    // The block under construction.
+    uint16_t* m_tokens;
+    uint16_t* m_dists;
+    int32_t* m_deltas = nullptr;
+    uint32_t m_tokenCount = 0;
+    uint32_t m_distCount = 0;
+    uint32_t m_deltaCount = 0;
+    uint32_t m_checkpoint = 0;
+    uint32_t m_litLenFreq[LITLEN_SYMBOLS_DELTA] = {};
+    uint32_t m_distWindowFreq[DIST_SYMBOLS] = {};
+    uint32_t m_distDeltaFreq[DELTA_SYMBOLS] = {};
+};
+
+CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacity, const uint8_t* source, uint32_t size,
+                         const uint8_t* old, uint32_t oldSize, bool delta)
+    : m_source(source), m_size(size), m_old(old), m_oldSize(oldSize), m_delta(delta), m_writer(output, capacity) {
+    m_head = CmpAlloc<uint32_t>(WINDOW_BYTES);
+    std::fill(m_head, m_head + WINDOW_BYTES, HEAD_EMPTY);
+    m_chain = CmpAlloc<uint16_t>(std::min(size, WINDOW_BYTES));
+    // Their hashes only steer the search, so small sources get small tables.
+    uint32_t longMask = (1u << std::clamp<uint32_t>(uint32_t(std::bit_width(size)), 10, 15)) - 1;
+    m_long[0].Init(CMP_MIN_LENGTH + 1, longMask, std::min(size, WINDOW_BYTES));
+    m_long[1].Init(CMP_MIN_LENGTH + 3, longMask, std::min(size, WINDOW_BYTES));
+    m_inserted = CmpAlloc<uint16_t>(WINDOW_BYTES);
+    std::fill(m_inserted, m_inserted + WINDOW_BYTES, 0);
+    uint32_t tokens = std::min(size, BLOCK_TOKENS_MAX);
+    m_tokens = CmpAlloc<uint16_t>(tokens);
+    m_dists = CmpAlloc<uint16_t>(tokens);
+    if (!delta)
+        return;
+    m_deltas = CmpAlloc<int32_t>(tokens);
+    m_oldHead = CmpAlloc<uint32_t>(OLD_HASH_MASK + 1);
+    std::fill(m_oldHead, m_oldHead + OLD_HASH_MASK + 1, OLD_NONE);
+    m_oldChain = CmpAlloc<uint32_t>(oldSize);
+    // Old positions go in from the front, so each chain lists the latest first.
+    for (uint32_t q = 0; q + 7 <= oldSize; ++q) {
+        uint32_t hash = CmpHash6(old + q) & OLD_HASH_MASK;
+        m_oldChain[q] = m_oldHead[hash];
+        m_oldHead[hash] = q;
+    }
+}
+
+CCmpEncoder::~CCmpEncoder() {
+    MemFree(m_head);
+    MemFree(m_chain);
+    for (CmpLongChain& chain : m_long) {
+        MemFree(chain.head);
+        MemFree(chain.links);
+    }
+    MemFree(m_inserted);
+    MemFree(m_tokens);
+    MemFree(m_dists);
+    MemFree(m_deltas);
+    MemFree(m_oldHead);
+    MemFree(m_oldChain);
+}
+
+// Longest earlier string (at least 3 bytes, at most 258) equal to the one at pos; 0 if none.
+// The work is bounded: the candidates are the positions of the 3-byte chain, at most 255 of them,
+// and the search ends at the 64th, 128th or 192nd once a match of GOOD_LENGTH is known. The
+// earliest longest candidate wins.
+//
+// Once some match is known, candidates that do not share 4 bytes cannot win, so the walk moves to
+// the 4-byte chain (the 6-byte chain once a match of 5 is known) and skips them; their places on
+// the 3-byte chain still count towards the limits, read from the insertion counts, so the result
+// is that of the plain walk of the 3-byte chain.
+uint32_t CCmpEncoder::FindWindow(uint32_t pos, uint32_t useless, uint32_t* dist) const {
+    if (pos + CMP_MIN_LENGTH > m_size)
+        return 0;
+    const uint8_t* here = m_source + pos;
+    const uint32_t limit = std::min(MAX_LENGTH, m_size - pos);
+    // Candidates up to `floor` long change neither the answer that matters nor, being under
+    // GOOD_LENGTH, where the search stops; they are passed over as if already seen.
+    const uint32_t floor = std::min(useless, GOOD_LENGTH - 1);
+    if (floor >= limit)
+        return 0;
+    const uint32_t hash = CmpHash3(here) & WINDOW_HASH_MASK;
+    uint32_t best = floor;
+    uint32_t count = 0;         // candidates of the 3-byte chain seen so far
+    uint32_t examined = pos;    // every candidate from here up is done
+    if (floor < CMP_MIN_LENGTH) {
+        best = CMP_MIN_LENGTH - 1;
+        uint32_t q = m_head[hash];
+        if (pos - q > WINDOW_BYTES)
+            return 0;
+        // How much further back than q the window reaches; a walk ends when it goes negative.
+        int32_t room = int32_t(WINDOW_BYTES) - int32_t(pos - q);
+        for (count = 1;; ++count) {
+            if (count == MAX_CANDIDATES)
+                return 0;   // (nothing found, so the GOOD_LENGTH rule cannot apply yet)
+            if (CmpMatchLength(m_source + q, here, CMP_MIN_LENGTH) == CMP_MIN_LENGTH) {
+                best = CmpMatchLength(m_source + q, here, limit);
+                *dist = pos - q - 1;
+                if (best >= limit)
+                    return best;
+                examined = q;
+                break;
+            }
+            uint32_t back = m_chain[q & WINDOW_HASH_MASK];
+            room -= int32_t(back);
+            if (room < 0)
+                return 0;
+            q -= back;
+        }
+    }
+
+    // Older positions that share 4 bytes (6 once a match of 5 is known), from the long chains.
+    const uint16_t inserted = m_inserted[hash];
+    uint32_t hereFirst;
+    std::memcpy(&hereFirst, here, 4);
+    uint16_t hereMore = 0;   // bytes 4 and 5
+    if (limit >= 6)
+        std::memcpy(&hereMore, here + 4, 2);
+    for (uint32_t level = best + 1 >= m_long[1].bytes && limit >= m_long[1].bytes;; ++level) {
+        const CmpLongChain& chain = m_long[level];
+        uint32_t hashLong = level ? CmpHash6(here) : CmpHash4(here);
+        uint32_t q = chain.head[hashLong & chain.mask];
+        if (pos - q > WINDOW_BYTES)
+            return best > floor ? best : 0;
+        int32_t room = int32_t(WINDOW_BYTES) - int32_t(pos - q);
+        uint16_t hereEnd;
+        std::memcpy(&hereEnd, here + best - 1, 2);
+        for (;;) {
+            const uint8_t* there = m_source + q;
+            const CmpChainLink& link = chain.links[q & WINDOW_HASH_MASK];
+            uint32_t thereFirst;
+            std::memcpy(&thereFirst, there, 4);
+            bool shares = q < examined && thereFirst == hereFirst;
+            if (shares && level) {
+                uint16_t thereMore;
+                std::memcpy(&thereMore, there + 4, 2);
+                shares = thereMore == hereMore;
+            }
+            if (shares) {
+                uint32_t at = uint16_t(inserted - link.rank);   // its count on the 3-byte chain
+                if (at >= MAX_CANDIDATES || (best >= GOOD_LENGTH && at / CANDIDATE_STEP > count / CANDIDATE_STEP))
+                    return best > floor ? best : 0;
+                count = at;
+                examined = q;
+                // Only a string that also agrees on the bytes at best - 1 and best can be longer.
+                uint16_t thereEnd;
+                std::memcpy(&thereEnd, there + best - 1, 2);
+                if (thereEnd == hereEnd) {
+                    uint32_t length = CmpMatchLength(there, here, limit);
+                    if (length > best) {
+                        best = length;
+                        *dist = pos - q - 1;
+                        if (best >= limit)
+                            return best;   // the longest possible here
+                        if (!level && best + 1 >= m_long[1].bytes)
+                            break;   // on to the 6-byte chain
+                        std::memcpy(&hereEnd, here + best - 1, 2);
+                    }
+                }
+            }
+            uint32_t back = link.back;
+            room -= int32_t(back);
+            if (room < 0)
+                return best > floor ? best : 0;
+            q -= back;
+        }
+    }
+}
+
+// Longest string of the old data (at least 6 bytes, at most 261) equal to the one at pos; 0 if
+// none. Offsets whose delta value would not fit the coded range are skipped.
+uint32_t CCmpEncoder::FindDelta(uint32_t pos, int64_t oldPos, uint32_t* offset) const {
+    if (pos + CMP_MIN_LENGTH_DELTA > m_size)
+        return 0;
+    const uint8_t* here = m_source + pos;
+    const uint32_t limit = std::min(MAX_LENGTH_DELTA, m_size - pos);
+    uint32_t best = CMP_MIN_LENGTH_DELTA - 1;
+    uint32_t q = m_oldHead[CmpHash6(here) & OLD_HASH_MASK];
+    for (uint32_t count = 1; q != OLD_NONE; ++count) {
+        if (count == MAX_CANDIDATES || (count % CANDIDATE_STEP == 0 && best >= GOOD_LENGTH_DELTA))
+            break;
+        if (best >= limit)
+            break;
+        const uint8_t* there = m_old + q;
+        if (q + best < m_oldSize && there[best] == here[best]) {
+            uint32_t length = CmpMatchLength(there, here, std::min(limit, m_oldSize - q));
+            int64_t value = int64_t(q) - oldPos;
+            if (length > best && value <= INT32_MAX && value >= -int64_t(INT32_MAX)) {
+                best = length;
+                *offset = q;
+                if (length == MAX_LENGTH_DELTA)
+                    break;
+            }
+        }
+        q = m_oldChain[q];
+    }
+    return best >= CMP_MIN_LENGTH_DELTA ? best : 0;
+}
+
+void CCmpEncoder::WriteBlock() {
+    if (!m_tokenCount)
+        return;
+    CmpCode litLen[LITLEN_SYMBOLS_DELTA];
+    CmpCode dist[DIST_SYMBOLS];
+    CmpCode delta[DELTA_SYMBOLS];
+    CmpHuffBuildAndWrite(m_writer, m_litLenFreq, m_delta ? LITLEN_SYMBOLS_DELTA : LITLEN_SYMBOLS_DICTIONARY, litLen);
+    CmpHuffBuildAndWrite(m_writer, m_distWindowFreq, DIST_SYMBOLS, dist);
+    if (m_delta)
+        CmpHuffBuildAndWrite(m_writer, m_distDeltaFreq, DELTA_SYMBOLS, delta);
+    uint32_t groups = (m_tokenCount + BLOCK_SYMBOLS - 1) / BLOCK_SYMBOLS - 1;
+    ASSERT(groups < BLOCK_GROUPS_MAX);
+    m_writer.Write(groups, 4);
+
+    const uint16_t* dists = m_dists;
+    const int32_t* deltas = m_deltas;
+    for (uint32_t i = 0; i < m_tokenCount; ++i) {
+        uint32_t token = m_tokens[i];
+        if (token < TOKEN_WINDOW) {
+            m_writer.Write(litLen[token]);
+        } else if (token < TOKEN_DELTA) {
+            uint32_t index = token - TOKEN_WINDOW;
+            uint32_t code = s_codeLength[index];
+            m_writer.Write(litLen[MATCH_BASE_WINDOW + code]);
+            m_writer.Write(index - s_baseLength[code], s_extraBitsLength[code]);
+            uint32_t d = *dists++;
+            uint32_t distCode = CmpDistanceCode(d);
+            m_writer.Write(dist[distCode]);
+            m_writer.Write(d - s_baseDistance[distCode], s_extraBitsDistance[distCode]);
+        } else {
+            uint32_t index = token - TOKEN_DELTA;
+            uint32_t code = s_codeLength[index];
+            m_writer.Write(litLen[MATCH_BASE_DELTA + code]);
+            m_writer.Write(index - s_baseLength[code], s_extraBitsLength[code]);
+            int32_t value = *deltas++;
+            uint32_t deltaCode = CmpDeltaCode(value);
+            uint32_t magnitude = value > 0 ? uint32_t(value) : uint32_t(-int64_t(value));
+            m_writer.Write(delta[deltaCode]);
+            m_writer.Write(magnitude - s_baseDistance[deltaCode >> 1], s_extraBitsDistanceDelta[deltaCode]);
+        }
+    }
+
+    m_tokenCount = m_distCount = m_deltaCount = m_checkpoint = 0;
+    std::fill(std::begin(m_litLenFreq), std::end(m_litLenFreq), 0);
+    std::fill(std::begin(m_distWindowFreq), std::end(m_distWindowFreq), 0);
+    std::fill(std::begin(m_distDeltaFreq), std::end(m_distDeltaFreq), 0);
+}
+
+template <bool DELTA>
+bool CCmpEncoder::Run() {
+    ASSERT(DELTA == m_delta);
+    m_writer.Write(DELTA ? CMP_HEADER_DELTA : CMP_HEADER_DICTIONARY, DELTA ? 12 : 8);
+    CmpPending pending;
+    int64_t oldPos = 0;
+    int64_t lastDelta = 0;
+    for (uint32_t pos = 0; pos < m_size;) {
+        if (m_writer.Full())
+            return false;
+        uint32_t offset = 0;
+        uint32_t deltaLength = DELTA ? FindDelta(pos, oldPos, &offset) : 0;
+        uint32_t dist = 0;
+        // With a match pending, only a longer one changes what happens next.
+        uint32_t windowLength = FindWindow(pos, pending.length, &dist);
+        uint32_t longest = std::max(deltaLength, windowLength);
+
+        if (pending.length && pending.length >= longest) {
+            if (pending.delta) {
+                EmitDelta(pending.length, pending.value);
+                lastDelta = pending.offset;
+            } else {
+                EmitWindow(pending.length, pending.dist);
+            }
+            InsertRange(pos, pending.length - 1);
+            oldPos = pending.oldAfter;
+            pos += pending.length - 1;
+            pending.length = 0;
+            continue;
+        }
+        // A longer match one byte later: the pending one gives way to its first byte.
+        if (pending.length)
+            EmitLiteral(m_source[pos - 1]);
+        else if (!longest)
+            EmitLiteral(m_source[pos]);
+        pending.length = longest;
+        if (longest && windowLength >= deltaLength) {
+            pending.delta = false;
+            pending.dist = dist;
+            pending.oldAfter = oldPos + windowLength;
+        } else if (longest) {
+            int64_t moved = int64_t(offset) - lastDelta;
+            pending.delta = true;
+            pending.value = int32_t(int64_t(offset) - oldPos);
+            pending.offset = offset;
+            bool near = moved <= DELTA_NEAR && moved >= -DELTA_NEAR;
+            pending.oldAfter = near ? offset + deltaLength : oldPos + deltaLength;
+        }
+        Insert(pos);
+        ++pos;
+        ++oldPos;
+    }
+    ASSERT(!pending.length);
+    WriteBlock();
+    m_writer.Flush();
+    return !m_writer.Full();
+}
+
+}  // namespace
+
+void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData, uint32_t sourceBytes,
+                 const void* oldSourceData, uint32_t oldSourceBytes, uint32_t flags) {
+    ASSERT(outputBytes);
+    ASSERT(!flags);
+    ASSERT(sourceData || !sourceBytes);
+    ASSERT(oldSourceData || !oldSourceBytes);
+    ASSERT(!CmpOverlaps(outputData, sourceBytes, sourceData, sourceBytes));
+    ASSERT(!CmpOverlaps(outputData, sourceBytes, oldSourceData, oldSourceBytes));
+    auto* output = static_cast<uint8_t*>(outputData);
+    auto* source = static_cast<const uint8_t*>(sourceData);
+    auto* old = static_cast<const uint8_t*>(oldSourceData);
+    bool delta = oldSourceBytes && uint64_t(oldSourceBytes) * 2 >= sourceBytes &&
+                 uint64_t(sourceBytes) * 2 >= oldSourceBytes;
+
+    // A coded form must save 4 bytes and takes at least one word, so short sources are stored.
+    size_t coded = sourceBytes;
+    if (sourceBytes >= 8) {
+        CCmpEncoder encoder(output, sourceBytes, source, sourceBytes, old, oldSourceBytes, delta);
+        bool fits = delta ? encoder.Run<true>() : encoder.Run<false>();
+        if (fits)
+            coded = encoder.BytesWritten();
+    }
+    if (coded + 4 > sourceBytes) {
+        if (sourceBytes)
+            std::memcpy(output, source, sourceBytes);
+        *outputBytes = sourceBytes;
+        return;
+    }
+    *outputBytes = uint32_t(coded);
+}

@@ -1,0 +1,229 @@
+// base/compress/CmpHuffman.cpp: canonical Huffman codes of compressed blocks: building a
+// length-limited code from symbol frequencies, writing it as a table of code-length pairs, and
+// the decoding tables that read it back.
+#include <algorithm>
+
+#include "base/compress/CmpInt.h"
+
+namespace ICmp {
+
+// Deepest a Huffman tree over one block's frequencies can get before the length limit applies.
+constexpr uint32_t MAX_POSSIBLE_BITS = 48;
+
+// Running value of the canonical rule: each length doubles it plus one, then each code of that
+// length takes it and lowers it by one. The first code of each length, or false on overflow.
+static bool CmpFirstCodes(const uint32_t count[MAX_CODE_BITS + 1], uint32_t first[MAX_CODE_BITS + 1]) {
+    int64_t code = 0;
+    for (uint32_t bits = 1; bits <= MAX_CODE_BITS; ++bits) {
+        code = 2 * code + 1;
+        first[bits] = uint32_t(code);
+        code -= count[bits];
+        if (code < -1)
+            return false;   // more codes of this length than the space left holds
+    }
+    return true;
+}
+
+bool CmpAssignCodes(const uint8_t* lengths, uint32_t symbols, CmpCode* codes) {
+    uint32_t count[MAX_CODE_BITS + 1] = {};
+    for (uint32_t s = 0; s < symbols; ++s) {
+        ASSERT(lengths[s] <= MAX_CODE_BITS);
+        ++count[lengths[s]];
+    }
+    uint32_t next[MAX_CODE_BITS + 1];
+    if (!CmpFirstCodes(count, next))
+        return false;
+    for (uint32_t s = 0; s < symbols; ++s) {
+        uint32_t bits = lengths[s];
+        codes[s] = {bits, bits ? next[bits]-- : 0};
+    }
+    return true;
+}
+
+const CmpCode* CmpPairCodes() {
+    static const std::array<CmpCode, PAIR_SYMBOLS> s_codes = [] {
+        std::array<CmpCode, PAIR_SYMBOLS> codes{};
+        bool valid = CmpAssignCodes(&s_pairCodeBits[0][0], PAIR_SYMBOLS, codes.data());
+        ASSERT(valid);
+        return codes;
+    }();
+    return s_codes.data();
+}
+
+const CCmpDecodeTable& CmpPairTable() {
+    static const CCmpDecodeTable* s_table = [] {
+        static CCmpDecodeTable table;
+        bool valid = table.Build(&s_pairCodeBits[0][0], PAIR_SYMBOLS);
+        ASSERT(valid);
+        return &table;
+    }();
+    return *s_table;
+}
+
+void CCmpDecodeTable::BuildSingle(uint32_t symbol) {
+    ASSERT(symbol < MAX_TABLE_SYMBOLS);
+    std::fill(std::begin(m_slots), std::end(m_slots), symbol << 8);
+    m_longCount = 0;
+    m_longSymbolCount = 0;
+}
+
+bool CCmpDecodeTable::Build(const uint8_t* lengths, uint32_t symbols) {
+    ASSERT(symbols <= MAX_TABLE_SYMBOLS);
+    uint32_t count[MAX_CODE_BITS + 1] = {};
+    for (uint32_t s = 0; s < symbols; ++s)
+        ++count[lengths[s]];
+    count[0] = 0;
+    uint32_t next[MAX_CODE_BITS + 1];
+    if (!CmpFirstCodes(count, next))
+        return false;
+
+    // Long codes: symbols grouped by length, increasing symbol order inside each group. Codes fall
+    // as symbols rise, so each group's lowest code belongs to its last symbol.
+    uint32_t groupStart[MAX_CODE_BITS + 1] = {};
+    m_longCount = 0;
+    m_longSymbolCount = 0;
+    for (uint32_t bits = PRIMARY_BITS + 1; bits <= MAX_CODE_BITS; ++bits) {
+        if (!count[bits])
+            continue;
+        groupStart[bits] = m_longSymbolCount;
+        m_longSymbolCount += count[bits];
+        uint32_t lowest = next[bits] - (count[bits] - 1);
+        m_long[m_longCount++] = {lowest << (32 - bits), m_longSymbolCount - 1, bits};
+    }
+
+    std::fill(std::begin(m_slots), std::end(m_slots), (SYMBOL_INVALID << 8) | SLOT_LONG);
+    for (uint32_t s = 0; s < symbols; ++s) {
+        uint32_t bits = lengths[s];
+        if (!bits)
+            continue;
+        uint32_t code = next[bits]--;
+        if (bits > PRIMARY_BITS) {
+            m_longSymbols[groupStart[bits]++] = uint16_t(s);
+            continue;
+        }
+        uint32_t first = code << (PRIMARY_BITS - bits);
+        uint32_t span = 1u << (PRIMARY_BITS - bits);
+        std::fill(m_slots + first, m_slots + first + span, (s << 8) | bits);
+    }
+    return true;
+}
+
+uint32_t CCmpDecodeTable::DecodeLong(CCmpBitReader& reader, uint32_t peek) const {
+    // Lengths rise and their code ranges fall; the first range whose floor the bits reach holds
+    // them. Bits below every range lie in code space that the table leaves free.
+    for (uint32_t i = 0; i < m_longCount; ++i) {
+        const CmpLongCode& entry = m_long[i];
+        if (peek < entry.code)
+            continue;
+        uint32_t index = entry.position - ((peek - entry.code) >> (32 - entry.bits));
+        if (index >= m_longSymbolCount)
+            return SYMBOL_INVALID;
+        reader.Skip(entry.bits);
+        return m_longSymbols[index];
+    }
+    return SYMBOL_INVALID;
+}
+
+// Huffman tree over the used symbols, built in one node list: leaves join in increasing
+// frequency, and a parent joins when its two children, the oldest nodes not yet combined, weigh
+// less than the next leaf. Gives the number of leaves at each depth.
+static void CmpHuffDepths(const uint32_t* freq, const uint16_t* byFreq, uint32_t used,
+                          uint32_t groupCount[MAX_POSSIBLE_BITS + 1]) {
+    uint32_t weight[2 * MAX_TABLE_SYMBOLS];
+    uint32_t parent[2 * MAX_TABLE_SYMBOLS];
+    uint32_t depth[2 * MAX_TABLE_SYMBOLS];
+    bool leaf[2 * MAX_TABLE_SYMBOLS];
+    uint32_t nodes = 0;
+    uint32_t nextLeaf = 0;   // leaves come from the end of byFreq (the smallest frequency first)
+    uint32_t oldest = 0;     // the nodes before it are combined
+    auto appendLeaf = [&] {
+        weight[nodes] = freq[byFreq[used - 1 - nextLeaf++]];
+        leaf[nodes++] = true;
+    };
+    appendLeaf();
+    appendLeaf();
+    while (nodes < 2 * used - 1) {
+        if (nodes - oldest >= 2 &&
+            (nextLeaf == used || weight[oldest] + weight[oldest + 1] < freq[byFreq[used - 1 - nextLeaf]])) {
+            weight[nodes] = weight[oldest] + weight[oldest + 1];
+            parent[oldest] = parent[oldest + 1] = nodes;
+            leaf[nodes++] = false;
+            oldest += 2;
+        } else {
+            appendLeaf();
+        }
+    }
+    depth[nodes - 1] = 0;
+    for (uint32_t i = nodes - 1; i-- > 0;) {
+        depth[i] = depth[parent[i]] + 1;
+        if (leaf[i]) {
+            ASSERT(depth[i] <= MAX_POSSIBLE_BITS);
+            ++groupCount[depth[i]];
+        }
+    }
+}
+
+// Moves leaves deeper than MAX_CODE_BITS up, keeping the code complete: two leaves at depth i
+// become one at i - 1 and their former sibling pairs up with a leaf from a shallower depth j.
+static void CmpHuffLimit(uint32_t groupCount[MAX_POSSIBLE_BITS + 1]) {
+    for (uint32_t i = MAX_POSSIBLE_BITS; i > MAX_CODE_BITS; --i) {
+        while (groupCount[i]) {
+            uint32_t j = i - 2;
+            while (!groupCount[j])
+                --j;
+            groupCount[i] -= 2;
+            groupCount[i - 1] += 1;
+            groupCount[j + 1] += 2;
+            groupCount[j] -= 1;
+        }
+    }
+    ASSERT(!groupCount[0]);
+}
+
+static void CmpHuffWriteTable(CCmpBitWriter& writer, const uint8_t* lengths, uint32_t symbols) {
+    const CmpCode* pairCodes = CmpPairCodes();
+    writer.Write(symbols, 16);
+    for (uint32_t s = symbols; s > 0;) {
+        uint32_t bits = lengths[s - 1];
+        uint32_t run = 1;
+        while (run < PAIR_RUN_MAX && run < s && lengths[s - 1 - run] == bits)
+            ++run;
+        writer.Write(pairCodes[(run - 1) * 32 + bits]);
+        s -= run;
+    }
+}
+
+uint32_t CmpHuffBuildAndWrite(CCmpBitWriter& writer, const uint32_t* freq, uint32_t symbols, CmpCode* codes) {
+    ASSERT(symbols <= MAX_TABLE_SYMBOLS);
+    uint32_t used = 0;
+    uint32_t present = 0;
+    uint16_t byFreq[MAX_TABLE_SYMBOLS];
+    for (uint32_t s = 0; s < symbols; ++s) {
+        codes[s] = {0, 0};
+        if (freq[s]) {
+            present = s + 1;
+            byFreq[used++] = uint16_t(s);
+        }
+    }
+    uint8_t lengths[MAX_TABLE_SYMBOLS] = {};
+    if (used >= 2) {
+        // Most frequent first, ties by symbol: the order in which the shortest lengths go out.
+        std::stable_sort(byFreq, byFreq + used, [freq](uint16_t a, uint16_t b) { return freq[a] > freq[b]; });
+        uint32_t groupCount[MAX_POSSIBLE_BITS + 1] = {};
+        CmpHuffDepths(freq, byFreq, used, groupCount);
+        CmpHuffLimit(groupCount);
+        uint32_t index = 0;
+        for (uint32_t bits = 1; bits <= MAX_CODE_BITS; ++bits)
+            for (uint32_t i = 0; i < groupCount[bits]; ++i)
+                lengths[byFreq[index++]] = uint8_t(bits);
+        ASSERT(index == used);
+        bool valid = CmpAssignCodes(lengths, present, codes);
+        ASSERT(valid);
+    }
+    // With fewer than two used symbols every length is 0: the decoder then gives the highest
+    // symbol the empty code, and that is the used one.
+    CmpHuffWriteTable(writer, lengths, present);
+    return present;
+}
+
+}  // namespace ICmp
