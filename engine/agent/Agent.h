@@ -1,0 +1,6 @@
+// engine/agent/Agent.h: the agent module's shut-down. Main context thread.
+#pragma once
+#include <cstdint>
+
+// Releases the agent module (flag 1: at program shut-down).
+void AgentShutdown(uint32_t flag);

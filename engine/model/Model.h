@@ -1,0 +1,11 @@
+// engine/model/Model.h: the model module's switches and its shut-down. Main context thread.
+#pragma once
+#include <cstdint>
+
+// Counted switches: each call with 1 adds one request.
+void ModelDisableImpostors(uint32_t flag);
+void ModelForceHighLod(uint32_t flag);
+// With 1 the shared caches stay when the last model is released.
+void ModelSetKeepCaches(uint32_t flag);
+// Releases every model and the texture caches.
+void ModelShutdown();

@@ -1,0 +1,31 @@
+// engine/sound/Snd.h: the sound module's start, device choice, focus and shut-down. Main context
+// thread.
+#pragma once
+#include <cstdint>
+
+// Output device choice, read when the sound starts.
+enum : uint32_t {
+    SND_OUTPUT_DEFAULT = 0,
+    SND_OUTPUT_VARIABLES = 1,   // the device follows the sound variables set before the start
+    SND_OUTPUT_DSOUND = 2,
+    SND_OUTPUT_MUTE = 3,
+    SND_OUTPUT_NONE = 4,
+};
+
+// Hashed names of the sound variables the start-up sets.
+enum : uint32_t {
+    SND_VAR_OUTPUT_ASIO = 0x30027bea,
+    SND_VAR_OUTPUT_WINMM = 0x30311cd0,
+    SND_VAR_FAST_BUFFERS = 0x636fff0f,
+};
+
+void SndSetOutputMode(uint32_t mode);
+void SndSetVariable(uint32_t nameKey, uint32_t value);
+// Profiles named by archive pseudo paths; an empty path marks the profile as absent.
+void SndLoadCategoryProfile(const char16_t* path);
+void SndLoadMixProfile(const char16_t* path);
+// seed 0: take a random seed.
+void SndStart(uint32_t seed);
+// Whether the program has the keyboard focus.
+void SndSetFocus(uint32_t focus);
+void SndShutdown();

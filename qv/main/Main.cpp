@@ -1,0 +1,125 @@
+// The program's spine on the entry thread: WinMain, the start-up sequence and the shut-down
+// sequence. The entry thread does no game work: once the main event context exists it only waits
+// for the shut-down event, which EventQuit signals when no context is left. Every early end of
+// the start-up therefore goes through EventQuit, so the shut-down sequence always runs.
+#include "qv/main/Main.h"
+
+#include "base/os/win32/exe/Exe.h"
+#include "base/os/win32/install/Install.h"
+#include "base/os/win32/OsBasePath.h"
+#include "base/os/win32/OsPath.h"
+#include "base/os/win32/OsUserLanguage.h"
+#include "base/os/win32/exe/errdump/Err.h"
+#include "base/rtl/Log.h"
+#include "base/rtl/Path.h"
+#include "base/rtl/Str.h"
+#include "base/services/Url.h"
+#include "engine/event/Event.h"
+#include "net/gamelib/Diag.h"
+#include "net/gamelib/Gc.h"
+#include "platform/win32/Win32Timer.h"
+#include "qv/const/ConstTxtEmb.h"
+#include "qv/download/Download.h"
+#include "qv/main/MainInt.h"
+#include "qv/main/MainLoginInfo.h"
+#include "qv/param/Param.h"
+#include "qv/pref/Pref.h"
+
+constexpr uint32_t MAIN_PATH_CHARS = 260;
+
+MainState& MainGetState() {
+    static MainState s_state = {};   // entry thread only, except installedCopy (see MainInt.h)
+    return s_state;
+}
+
+uint32_t MainTimerBeginPeriod() {
+    Win32TimerCaps caps;
+    if (!Win32TimerGetDevCaps(&caps))
+        return 0;
+    uint32_t period = caps.periodMin ? caps.periodMin : 1;
+    if (period > caps.periodMax)
+        period = caps.periodMax;
+    return Win32TimerBeginPeriod(period) ? period : 0;
+}
+
+void MainTimerEndPeriod(uint32_t period) {
+    if (period)
+        (void)Win32TimerEndPeriod(period);   // nothing to do when the system forgot it already
+}
+
+int WinMain(void* instance, void* previousInstance, const char* commandLine, int showCommand) {
+    uint32_t period = MainTimerBeginPeriod();
+    MainStartup();
+    ExeWaitShutdown();
+    MainShutdown();
+    MainTimerEndPeriod(period);
+    return 0;
+}
+
+void MainStartup() {
+    MainState& state = MainGetState();
+    OsSetCurrentDirToProgram();
+    UrlSetLanguage(int32_t(OsGetUserLanguage()));
+    for (uint32_t i = 0; i < TEXTEMB_FATAL_COUNT; ++i)
+        ErrSetFatalText(i, ConstTxtEmbGetString(TEXTEMB_FATAL_FIRST + i));
+    state.logQueue = LogQueueCreate(0);
+    ExeThreadSetWatchFlags(EXE_WATCH_KEY_CHECK, 0);
+    ParamParseCommandLine();
+    if (ParamGetFlag(PARAM_FLAG_EXIT)) {
+        EventQuit();
+        return;
+    }
+
+    MainSetInstallTexts();
+    char16_t userDataPath[MAIN_PATH_CHARS];
+    InstallGetUserDataPath(userDataPath, MAIN_PATH_CHARS);
+    OsSetBasePath(userDataPath);
+
+    if (ParamGetFlag(PARAM_FLAG_DIAG)) {
+        char16_t basePath[MAIN_PATH_CHARS];
+        char16_t fileName[MAIN_PATH_CHARS];
+        char16_t logPath[MAIN_PATH_CHARS];
+        OsGetBasePath(MAIN_PATH_CHARS, basePath);
+        DiagGetLogFileName(fileName, MAIN_PATH_CHARS);
+        OsPathMake(logPath, MAIN_PATH_CHARS, nullptr, basePath, fileName, nullptr);
+        (void)DiagRun(logPath);   // the dialog reports to the player itself
+        EventQuit();
+        return;
+    }
+
+    if (!MainInstCheck(0)) {
+        EventQuit();
+        return;
+    }
+
+    const char16_t* authServer = ParamGetString(PARAM_STRING_AUTHSRV);
+    if (authServer[0])
+        GcSetAuthServer(authServer);
+
+    state.downloaderStarted = 1;
+    DownloadSetEnabled(1);
+    if (!DownloadStartup()) {
+        EventQuit();
+        return;
+    }
+
+    PrefInitialize();
+    MainLoginInfo login;
+    MainCliGetLoginInfo(&login);
+    EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
+}
+
+void MainShutdown() {
+    MainState& state = MainGetState();
+    if (state.downloaderStarted) {
+        state.downloaderStarted = 0;
+        DownloadShutdown();
+    }
+    if (state.logQueue) {
+        LogQueueDestroy(state.logQueue);
+        state.logQueue = nullptr;
+    }
+    if (ParamGetFlag(PARAM_FLAG_MCE))
+        InstallStartMediaCenter();
+    InstallRelaunchElevated();
+}

@@ -1,0 +1,355 @@
+#include "qv/main/tests/MainFixture.h"
+
+#include <cstring>
+
+#include "base/rtl/Hash.h"
+#include "qv/pref/Pref.h"
+
+static const std::string s_createCall =
+    "EventContextCreate(" + std::to_string(sizeof(MainLoginInfo)) + ", (null))";
+
+// The main context's creation handler, its end (event 6) and the shut-down signal.
+static Calls MainContextCalls() {
+    return {
+        "EventRegisterHandler(6, 0)",
+        "EventRegisterHandler(0, 0)",
+        "EventRegisterHandler(36, 0)",
+        "EventRegisterHandler(27, 0)",
+        "EventRegisterHandler(1, 0)",
+        "EventSetFrameRateLimit(60)",
+        "ConstTxtEmbGetSecureBits",
+        "TextSetSecurityBits(100298, bits)",
+        "ModelSetKeepCaches(1)",
+        "EventContextIsPlayback",
+        "InstallGetTerritory",
+        "InstallSetTerritory(0)",
+        "DownloadStart(1, 0, 0, 0, 0)",
+        "CpsDataInit",
+        "FileCliGetPort",
+        "GcPortalStart(6112)",
+        "UiInitialize(logQueue, login)",
+        // Archive files 175191 and 175192 as pseudo paths.
+        "SndLoadCategoryProfile(\\uaf56\\u0102)",
+        "SndLoadMixProfile(\\uaf57\\u0102)",
+        "SndStart(0)",
+        "UiStart",
+        "DownloadCloseDialog",
+        "PrefFlushLocal",
+        "UiShutdown",
+        "AgentShutdown(1)",
+        "GcShutdown",
+        "CpsReleaseAll",
+        "ModelShutdown",
+        "SndShutdown",
+        "ExeSignalShutdown",
+    };
+}
+
+static Calls RunMainContext() {
+    MainLoginInfo login = {};
+    EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
+    EventStubWaitIdle();
+    return StubTakeCalls();
+}
+
+TEST_F(MainTest, StartupRunsContextThenShutdownInOrder) {
+    MainStartup();
+    EventStubWaitIdle();
+    EXPECT_NE(MainGetState().logQueue, nullptr);
+    MainShutdown();
+    EXPECT_EQ(MainGetState().logQueue, nullptr);
+    EXPECT_EQ(MainGetState().downloaderStarted, 0u);
+
+    Calls want = {"OsGetUserLanguage", "UrlSetLanguage(0)"};
+    for (int i = 42; i <= 51; ++i)
+        want.push_back("ConstTxtEmbGetString(" + std::to_string(i) + ")");
+    for (int i = 27; i <= 41; ++i)
+        want.push_back("ConstTxtEmbGetString(" + std::to_string(i) + ")");
+    Calls entry = {
+        "InstallSetIdentity(Quelvane, 5e2b6a91c4074d3f9b1873e02c55a6d4)",
+        "InstallGetUserDataPath(260)",
+        "InstallGetPath(260)",   // none recorded: no installed-copy dialog
+        "DownloadSetEnabled(1)",
+        "DownloadStartup",
+        "PrefInitialize",
+        "OsInputIsKeyDown(0)",
+        "OsInputIsKeyDown(1)",
+        "OsInputIsKeyDown(2)",
+        s_createCall,
+    };
+    want.insert(want.end(), entry.begin(), entry.end());
+    Calls context = MainContextCalls();
+    want.insert(want.end(), context.begin(), context.end());
+    want.push_back("DownloadShutdown");
+    want.push_back("InstallRelaunchElevated");
+    EXPECT_EQ(StubTakeCalls(), want);
+}
+
+TEST_F(MainTest, InstallerGetsEmbeddedTextsInOrder) {
+    MainSetInstallTexts();
+    EXPECT_STREQ(InstallStubGetText(0), "Quelvane");
+    EXPECT_STREQ(InstallStubGetText(1), "&Location");
+    EXPECT_STREQ(InstallStubGetText(14), "Uninstall Successful");
+}
+
+// "exit" ends right after the command line: nothing is loaded, yet the shut-down still runs and
+// destroys the log queue.
+TEST_F(MainTest, ExitSwitchQuitsAfterParsingAndStillShutsDown) {
+    ParamSetFlag(PARAM_FLAG_EXIT, 1);
+    ParamSetFlag(PARAM_FLAG_MCE, 1);
+    OsUserLanguageStubSet(3);
+    MainStartup();
+    EXPECT_NE(MainGetState().logQueue, nullptr);
+    MainShutdown();
+    EXPECT_EQ(MainGetState().logQueue, nullptr);
+    Calls want = {"OsGetUserLanguage",  "UrlSetLanguage(3)",       "EventQuit",
+                  "ExeSignalShutdown", "InstallStartMediaCenter", "InstallRelaunchElevated"};
+    EXPECT_EQ(StubWithout(StubTakeCalls(), {"ConstTxtEmbGetString"}), want);
+}
+
+TEST_F(MainTest, DiagSwitchRunsDiagnosticInBasePathAndQuits) {
+    ParamSetFlag(PARAM_FLAG_DIAG, 1);
+    MainStartup();
+    MainShutdown();
+    Calls calls = StubWithout(StubTakeCalls(), {"ConstTxtEmbGetString", "OsGetUserLanguage",
+                                                "UrlSetLanguage", "InstallSetIdentity"});
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[0], "InstallGetUserDataPath(260)");
+    EXPECT_EQ(calls[1], "DiagGetLogFileName(260)");
+    const std::string tail = "\\NetworkDiag.log)";
+    EXPECT_EQ(calls[2].rfind("DiagRun(Z:\\", 0), 0u) << calls[2];
+    EXPECT_EQ(calls[2].substr(calls[2].size() - tail.size()), tail) << calls[2];
+    EXPECT_EQ(Calls(calls.begin() + 3, calls.end()),
+              (Calls{"EventQuit", "ExeSignalShutdown", "InstallRelaunchElevated"}));
+}
+
+TEST_F(MainTest, FailedDownloaderStartupQuitsAndStopsDownloader) {
+    ParamSetString(PARAM_STRING_AUTHSRV, u"10.0.0.1");
+    DownloadStubSetStartupResult(0);
+    MainStartup();
+    MainShutdown();
+    Calls want = {"InstallGetPath(260)", "GcSetAuthServer(10.0.0.1)",
+                  "DownloadSetEnabled(1)", "DownloadStartup",
+                  "EventQuit",           "ExeSignalShutdown",
+                  "DownloadShutdown",    "InstallRelaunchElevated"};
+    EXPECT_EQ(StubWithout(StubTakeCalls(), {"ConstTxtEmbGetString", "OsGetUserLanguage",
+                                            "UrlSetLanguage", "InstallSetIdentity",
+                                            "InstallGetUserDataPath"}),
+              want);
+}
+
+TEST_F(MainTest, ContextSetsTerritoryOnlyWhenUnknown) {
+    PrefStubSetValue(PREF_VALUE_TERRITORY, 4);
+    struct Case { int32_t territory; bool set; };
+    for (const Case& c : {Case{-1, true}, Case{0, false}, Case{6, false}, Case{7, true}}) {
+        SCOPED_TRACE(c.territory);
+        InstallStubSetTerritory(c.territory);
+        Calls calls = StubOnly(RunMainContext(), {"InstallSetTerritory"});
+        EXPECT_EQ(calls, c.set ? Calls{"InstallSetTerritory(4)"} : Calls{});
+    }
+}
+
+TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
+    struct Case { uint32_t installedCopy; std::vector<uint32_t> flags; const char* want; };
+    for (const Case& c : {
+             Case{0, {}, "DownloadStart(1, 0, 0, 0, 0)"},
+             Case{1, {PARAM_FLAG_IMAGE, PARAM_FLAG_UPDATE, PARAM_FLAG_FQDN},
+                  "DownloadStart(0, 1, 1, 0, 1)"},
+             Case{0, {PARAM_FLAG_REPAIR}, "DownloadStart(1, 0, 1, 0, 0)"},
+         }) {
+        SCOPED_TRACE(c.want);
+        for (uint32_t flag : {PARAM_FLAG_IMAGE, PARAM_FLAG_UPDATE, PARAM_FLAG_FQDN,
+                              PARAM_FLAG_REPAIR})
+            ParamSetFlag(flag, 0);
+        for (uint32_t flag : c.flags)
+            ParamSetFlag(flag, 1);
+        MainGetState().installedCopy = c.installedCopy;
+        EXPECT_EQ(StubOnly(RunMainContext(), {"DownloadStart"}), Calls{c.want});
+    }
+}
+
+// Each early end quits (or, for the UI, stays up) and skips everything after it; the shut-down
+// event still runs the whole shut-down.
+TEST_F(MainTest, ContextStopsAtFirstFailure) {
+    const Calls shutdown = {"PrefFlushLocal", "UiShutdown",    "AgentShutdown(1)", "GcShutdown",
+                            "CpsReleaseAll",  "ModelShutdown", "SndShutdown",
+                            "ExeSignalShutdown"};
+    struct Case { const char* name; int download; int portal; int ui; Calls tail; };
+    for (const Case& c : {
+             Case{"downloader", 0, 1, 1, {"DownloadStart(1, 0, 0, 0, 0)", "EventQuit"}},
+             Case{"portal", 1, 0, 1, {"GcPortalStart(6112)", "EventQuit"}},
+             Case{"ui", 1, 1, 0, {"UiInitialize(logQueue, login)"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        DownloadStubSetStartResult(c.download);
+        GcStubSetPortalResult(c.portal);
+        UiStubSetInitializeResult(c.ui);
+        Calls calls = RunMainContext();
+        Calls want = c.tail;
+        want.insert(want.end(), shutdown.begin(), shutdown.end());
+        ASSERT_GE(calls.size(), want.size());
+        EXPECT_EQ(Calls(calls.end() - want.size(), calls.end()), want);
+    }
+}
+
+TEST_F(MainTest, UiFailureLeavesContextRunning) {
+    UiStubSetInitializeResult(0);
+    EventStubSetHoldContext(true);
+    MainLoginInfo login = {};
+    EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
+    EXPECT_TRUE(EventStubDeliver(EVENT_FOCUS_GAINED, nullptr, 0));   // still open
+    EXPECT_EQ(StubOnly(StubTakeCalls(), {"EventQuit", "SndStart", "UiStart"}), Calls{});
+}
+
+TEST_F(MainTest, PlaybackAndLodfullDisableImpostors) {
+    EventStubSetPlayback(true);
+    ParamSetFlag(PARAM_FLAG_LODFULL, 1);
+    Calls calls = StubOnly(RunMainContext(), {"EventContextIsPlayback", "Model", "UiStart",
+                                              "DownloadCloseDialog"});
+    Calls want = {"ModelSetKeepCaches(1)",    "EventContextIsPlayback",
+                  "ModelDisableImpostors(1)", "UiStart",
+                  "ModelForceHighLod(1)",     "ModelDisableImpostors(1)",
+                  "DownloadCloseDialog",      "ModelShutdown"};
+    EXPECT_EQ(calls, want);
+}
+
+TEST_F(MainTest, SoundSwitchesFirstMatchWins) {
+    const uint32_t all[] = {PARAM_FLAG_NOSOUND, PARAM_FLAG_MUTE,     PARAM_FLAG_DSOUND,
+                            PARAM_FLAG_SNDASIO, PARAM_FLAG_SNDWINMM, PARAM_FLAG_SNDFASTBUF};
+    struct Case { size_t first; Calls want; };
+    // Each case sets its switch and every switch after it in the order above.
+    for (const Case& c : {
+             Case{0, {"SndSetOutputMode(4)"}},
+             Case{1, {"SndSetOutputMode(3)"}},
+             Case{2, {"SndSetOutputMode(2)"}},
+             Case{3, {"SndSetVariable(0x30027bea, 1)", "SndSetOutputMode(1)"}},
+             Case{4, {"SndSetVariable(0x30311cd0, 1)", "SndSetOutputMode(1)"}},
+             Case{5, {"SndSetVariable(0x636fff0f, 1)"}},
+             Case{6, {}},
+         }) {
+        SCOPED_TRACE(c.first);
+        for (size_t i = 0; i < std::size(all); ++i)
+            ParamSetFlag(all[i], i >= c.first ? 1 : 0);
+        EXPECT_EQ(StubOnly(RunMainContext(), {"SndSetOutputMode", "SndSetVariable"}), c.want);
+    }
+}
+
+TEST_F(MainTest, FocusEventsMoveFocusOnlyOnChange) {
+    EventStubSetHoldContext(true);
+    MainLoginInfo login = {};
+    EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
+    ASSERT_TRUE(EventStubSync());
+    StubTakeCalls();
+    const uint32_t on = 1, off = 0, other = 5;
+    struct Step { const char* name; uint32_t id; const uint32_t* active; uint32_t mode; Calls want; };
+    const Step steps[] = {
+        {"tick without focus", EVENT_TICK, &off, 0, {"UiApplyFrameRateLimit(60)"}},
+        {"gained", EVENT_FOCUS_GAINED, nullptr, 0, {"SndSetFocus(1)", "UiApplyFrameRateLimit(0)"}},
+        {"gained again", EVENT_FOCUS_GAINED, nullptr, 0, {}},
+        {"tick with focus", EVENT_TICK, &off, 0, {"UiApplyFrameRateLimit(0)"}},
+        {"lost", EVENT_FOCUS_LOST, nullptr, 0, {"SndSetFocus(0)", "UiApplyFrameRateLimit(60)"}},
+        {"lost again", EVENT_FOCUS_LOST, nullptr, 0, {}},
+        {"activated, device busy", EVENT_ACTIVATE_APP, &on, 1, {"GrDeviceGetMode(null)"}},
+        {"activated", EVENT_ACTIVATE_APP, &other, 0,
+         {"GrDeviceGetMode(null)", "SndSetFocus(1)", "UiApplyFrameRateLimit(0)"}},
+        // Any non-zero activation counts as focus 1, so focus gained changes nothing.
+        {"gained after activation", EVENT_FOCUS_GAINED, nullptr, 0, {}},
+        {"activated again", EVENT_ACTIVATE_APP, &on, 0, {"GrDeviceGetMode(null)"}},
+        {"deactivated", EVENT_ACTIVATE_APP, &off, 0,
+         {"GrDeviceGetMode(null)", "SndSetFocus(0)", "UiApplyFrameRateLimit(60)"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        GrStubSetMode(step.mode);
+        ASSERT_TRUE(EventStubDeliver(step.id, step.active, step.active ? 4 : 0));
+        EXPECT_EQ(StubTakeCalls(), step.want);
+    }
+}
+
+TEST_F(MainTest, LoginInfoTakesSwitchesThenPreferences) {
+    PrefStubSetString(PREF_STRING_EMAIL, u"pref@example.org");
+    PrefStubSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"Pref Name");
+    PrefStubSetFlag(PREF_FLAG_SOUND_EAX, 1);
+    PrefStubSetFlag(PREF_FLAG_NO_LOD, 1);
+    PrefStubSetEnumValue(PREF_ENUM_SHADOW_QUALITY, 2);
+    PrefStubSetValue(PREF_VALUE_VOL_MASTER, 77);
+    PrefStubSetValue(PREF_VALUE_SOUND_QUALITY, 3);
+
+    MainLoginInfo info;
+    memset(&info, 0xcd, sizeof(info));
+    MainCliGetLoginInfo(&info);
+    EXPECT_EQ(std::u16string(info.account), u"pref@example.org");
+    EXPECT_EQ(std::u16string(info.character), u"Pref Name");
+    EXPECT_EQ(std::u16string(info.password), u"");
+    EXPECT_EQ(info.flags, 0u);
+    EXPECT_EQ(info.soundEax, 1u);
+    EXPECT_EQ(info.noLod, 1u);
+    EXPECT_EQ(info.postProcess, 0u);
+    EXPECT_EQ(info.shadowQuality, 2u);
+    EXPECT_EQ(info.volMaster, 77u);
+    EXPECT_EQ(info.soundQuality, 3u);
+    EXPECT_EQ(info.modifierKeysHeld, 0u);
+
+    // Switches win; the character name is cut to its 19 characters.
+    ParamSetString(PARAM_STRING_EMAIL, u"switch@example.org");
+    ParamSetString(PARAM_STRING_PASSWORD, u"secret");
+    ParamSetString(PARAM_STRING_CHARACTER, u"A Name Of Thirty Characters Ok");
+    MainCliGetLoginInfo(&info);
+    EXPECT_EQ(std::u16string(info.account), u"switch@example.org");
+    EXPECT_EQ(std::u16string(info.password), u"secret");
+    EXPECT_EQ(std::u16string(info.character), u"A Name Of Thirty Ch");
+}
+
+TEST_F(MainTest, LoginInfoModifierKeysNeedAllThree) {
+    struct Case { uint32_t keys; uint32_t want; };
+    for (const Case& c : {Case{0x7, 1}, Case{0x3, 0}, Case{0x6, 0}, Case{0x5, 0}, Case{0, 0}}) {
+        SCOPED_TRACE(c.keys);
+        OsInputStubSetKeysDown(c.keys);
+        MainLoginInfo info;
+        MainCliGetLoginInfo(&info);
+        EXPECT_EQ(info.modifierKeysHeld, c.want);
+    }
+}
+
+TEST_F(MainTest, LoginInfoAssertsOnMissingPreferenceString) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");   // the watchdog thread may be running
+    PrefStubSetString(PREF_STRING_EMAIL, nullptr);
+    MainLoginInfo info;
+    EXPECT_EXIT(MainCliGetLoginInfo(&info), testing::ExitedWithCode(1), "email");
+}
+
+TEST(MainHash, StartsFromSeedAndMixesEachByte) {
+    EXPECT_EQ(HashBytes(nullptr, 0), 0x325d1eaeu);
+    const uint8_t byte = 0x9c;
+    uint32_t want = 0x325d1eae + (g_hashTable[0x32] ^ g_hashTable[byte] ^ (0x325d1eaeu >> 6));
+    EXPECT_EQ(HashBytes(&byte, 1), want);
+    const uint8_t ab[2] = {1, 2}, ba[2] = {2, 1};
+    EXPECT_NE(HashBytes(ab, 2), HashBytes(ba, 2));
+}
+
+// WinMain holds the finest timer period the system offers around the run, and only a period it
+// actually set is given back.
+TEST_F(MainTest, WinMainSetsAndRestoresTimerPeriod) {
+    struct Case { const char* name; bool capsFail; Win32TimerCaps caps; bool beginFails;
+                  uint32_t period; };
+    for (const Case& c : {
+             Case{"default", false, {1, 1000000}, false, 1},
+             Case{"zero minimum", false, {0, 10}, false, 1},
+             Case{"minimum above maximum", false, {5, 3}, false, 3},
+             Case{"coarse", false, {4, 16}, false, 4},
+             Case{"caps fail", true, {}, false, 0},
+             Case{"begin fails", false, {1, 1000000}, true, 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        Win32TimerReset();
+        Win32TimerSetCaps(c.capsFail ? nullptr : &c.caps);
+        Win32TimerSetBeginFails(c.beginFails);
+        ParamSetFlag(PARAM_FLAG_EXIT, 1);   // the shortest whole run
+        EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 1), 0);
+        Win32TimerLog log = Win32TimerGetLog();
+        EXPECT_EQ(log.begins, c.period ? 1u : 0u);
+        EXPECT_EQ(log.ends, log.begins);
+        EXPECT_EQ(log.lastBegin, c.period);
+        EXPECT_EQ(log.lastEnd, c.period);
+    }
+}
