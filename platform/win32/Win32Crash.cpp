@@ -23,8 +23,8 @@ static constexpr int s_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SI
 // and the signal frame.
 static constexpr size_t CRASH_ALT_STACK_BYTES = 96 * 1024;
 
-static void Win32CrashRegsFromContext(const ucontext_t* context, Win32CrashRegs* out) {
-    const greg_t* gregs = context->uc_mcontext.gregs;
+void Win32CrashRegsFromContext(const void* rawContext, Win32CrashRegs* out) {
+    const greg_t* gregs = static_cast<const ucontext_t*>(rawContext)->uc_mcontext.gregs;
     *out = {};
     out->rax = uint64_t(gregs[REG_RAX]);
     out->rbx = uint64_t(gregs[REG_RBX]);

@@ -47,6 +47,9 @@ void Win32CrashThreadInit();
 // The calling thread's registers where this is called.
 void Win32CrashCaptureRegs(Win32CrashRegs* out);
 
+// The registers of a signal handler's context (its ucontext_t); ss, ds and es read as 0.
+void Win32CrashRegsFromContext(const void* context, Win32CrashRegs* out);
+
 // Return addresses of the calling thread's stack, innermost first; the count stored.
 size_t Win32CrashBacktrace(uint64_t* frames, size_t maxFrames);
 

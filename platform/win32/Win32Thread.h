@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/win32/Win32Crash.h"
+
 struct Win32Thread;
 using FWin32ThreadProc = uint32_t (*)(void* param);
 
@@ -19,3 +21,32 @@ void Win32ThreadSetHighestPriority(Win32Thread* thread);
 // The calling thread's system id.
 uint64_t Win32ThreadCurrentId();
 void Win32Sleep(uint32_t ms);
+
+// ---- Stopping a thread to look at it (the deadlock check) ----
+// The stopped thread waits inside a signal handler until it is resumed, so the caller must not
+// take a lock, allocate or log between the two calls: the stopped thread may hold what it needs.
+
+constexpr uint32_t WIN32_CAPTURE_FRAMES = 100;
+
+struct Win32ThreadCapture {
+    uint64_t threadId;                             // the stopped thread's system id
+    Win32CrashRegs regs;                           // where it was stopped
+    uint64_t frames[WIN32_CAPTURE_FRAMES];         // return addresses from regs.rip outwards
+    uint32_t frameCount;
+};
+
+enum EWin32Suspend : uint32_t {
+    WIN32_SUSPEND_STOPPED,     // stopped and captured: resume it with Win32ThreadResume
+    WIN32_SUSPEND_SELF,        // the calling thread: captured where it called, not stopped
+    WIN32_SUSPEND_ENDED,       // its procedure already returned: nothing captured
+    WIN32_SUSPEND_NO_ANSWER,   // it did not stop within the bound: nothing captured, still running
+};
+
+struct Win32Suspension;
+
+// Stops thread and captures its registers and stack trace into out, waiting at most ms on the
+// real clock (not the process clock: the watchdog must never hang on a manual clock). *token is
+// set only for WIN32_SUSPEND_STOPPED. A thread that answers after the bound runs on unharmed.
+EWin32Suspend Win32ThreadSuspendAndCapture(Win32Thread* thread, uint32_t ms,
+                                           Win32ThreadCapture* out, Win32Suspension** token);
+void Win32ThreadResume(Win32Suspension* token);

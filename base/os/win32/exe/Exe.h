@@ -123,8 +123,9 @@ using FExeFileNotify = void (*)(ExeFile* file, uint32_t opCode, ExeIoRecord* rec
 [[nodiscard]] ExeFile* ExeFileOpen(const char16_t* fullPath, FExeFileNotify notifyProc,
                                    uint32_t* error, uint32_t flags, uintptr_t userValue,
                                    uint64_t* size, uint64_t* lastWriteTime);
-// Truncates at size unless IO_FILE_DONT_TRUNCATE, then drops the opener's reference; queued
-// tasks still finish.
+// Once the tasks queued before it have done their I/O, truncates at size unless
+// IO_FILE_DONT_TRUNCATE and closes the OS file (before their notifications end, so the path can
+// be opened again at once); drops the opener's reference.
 void ExeFileClose(ExeFile* file, uint64_t size);
 // Return the task id, or 0 when done at once (EXE_IO_IMMEDIATE).
 uint32_t ExeFileRead(ExeFile* file, void* buffer, uint64_t offset, uint32_t bytes, uint32_t flags,

@@ -17,6 +17,9 @@ struct CExeThreadRecord {
     FExeThreadProc proc;
     void* data;
     std::atomic<uint64_t> threadId{0};   // set by the thread itself once it runs
+    // Set under ExeThreadLock() as soon as it started; alive while the record is linked, since
+    // the thread unlinks the record before its procedure's end.
+    Win32Thread* thread = nullptr;
     char16_t name[16];
 };
 }   // namespace
@@ -82,6 +85,7 @@ HExeThread ExeThreadCreate(FExeThreadProc proc, void* data, const char16_t* name
         ExeLog(2, "%s (%u)", __FILE__, 0u);
         ErrAssertFailed("_beginthreadex", __FILE__, __LINE__);
     }
+    record->thread = thread;
     return thread;
 }
 
@@ -102,9 +106,9 @@ void ExeThreadSetDeadlockReportProc(FExeDeadlockReport proc) {
     s_deadlockReport.store(proc);
 }
 
-// Names every named thread in the log and in a deadlock report of the crash log.
-// FIXME: the threads are not stopped and their registers and stacks are not captured yet; the
-// report carries names and ids only.
+// Names every named thread in the log, then has the report stop, dump and resume them. The lock
+// stays held throughout, so no listed thread can end (and free its record) meanwhile; the list is
+// copied first because nothing may allocate or log once the threads are stopped.
 static void ExeReportDeadlock() {
     std::lock_guard<std::recursive_mutex> guard(ExeThreadLock());
     std::vector<ErrDeadlockThread> threads;
@@ -114,7 +118,8 @@ static void ExeReportDeadlock() {
             narrow[i] = record->name[i] < 0x80 ? char(record->name[i]) : '?';
         uint64_t threadId = record->threadId.load();
         ExeLog(2, "Thread %s (%llu)", narrow, (unsigned long long)threadId);
-        threads.push_back(ErrDeadlockThread{record->name, threadId, {}, nullptr, 0});
+        threads.push_back(
+            ErrDeadlockThread{record->name, threadId, {}, nullptr, 0, record->thread});
     }
     FExeDeadlockReport report = s_deadlockReport.load();
     (report ? report : ErrReportDeadlock)(threads.data(), uint32_t(threads.size()));

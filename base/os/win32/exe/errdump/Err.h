@@ -22,18 +22,28 @@ const char* ErrGetFatalText(uint32_t index);
 void ErrReportInstallHandler();
 void ErrReportThreadInit();
 
-// One stopped thread of a deadlock check, as its caller captured it: name, registers and the
-// return addresses of its stack, innermost first.
+struct Win32Thread;
+
+// One thread of a deadlock check. With a thread handle the report stops the thread itself and
+// captures its id, registers and stack trace; without one it prints the id, registers and return
+// addresses (innermost first) its caller captured.
 struct ErrDeadlockThread {
     const char16_t* name;
     uint64_t threadId;
     Win32CrashRegs regs;
     const uint64_t* frames;
     uint32_t frameCount;
+    Win32Thread* thread;
 };
 
-// Appends a "Check Deadlock" report with a block per thread to the crash log and returns; the
-// caller holds the threads stopped while it runs.
+// How long the report waits for a thread to stop, on the real clock; one that does not stop in
+// time is left running and its block says so.
+constexpr uint32_t ERR_DEADLOCK_STOP_MS = 1000;
+
+// Appends a "Check Deadlock" report to the crash log and returns: stops every thread that has a
+// handle (an ended one is left out), prints a block per thread and resumes them all. The caller
+// keeps the listed threads from ending and freeing their handles while it runs (the executive
+// holds its thread-list lock); a listed caller is captured where it stands, not stopped.
 void ErrReportDeadlock(const ErrDeadlockThread* threads, uint32_t count);
 
 // The crash window's content: nine controls in dialog units, the details pane hidden at first.

@@ -114,21 +114,68 @@ void ErrReportThreadInit() {
     Win32CrashThreadInit();
 }
 
+static_assert(WIN32_CAPTURE_FRAMES <= ERR_TRACE_FRAMES, "a captured trace is printed whole");
+
+namespace {
+struct CErrStopped {
+    EWin32Suspend result;
+    Win32Suspension* token;
+    Win32ThreadCapture capture;
+};
+}   // namespace
+
 void ErrReportDeadlock(const ErrDeadlockThread* threads, uint32_t count) {
     ErrReport* report = ErrReportCreate();
     if (!report)
         return;
     ErrPrint(report, "*--> %s <--*\r\n", "Crash");
     ErrPrint(report, "%s\r\n", "Check Deadlock");
+    // Everything that may allocate or take a lock comes before the threads stop: a stopped
+    // thread may hold the heap's or the log's lock.
     ErrPrintAppBlock(report);
     ErrPrintSystemBlock(report);
+    size_t stoppedBytes = size_t(count) * sizeof(CErrStopped);
+    auto* stopped = count ? static_cast<CErrStopped*>(Win32VirtualAlloc(stoppedBytes)) : nullptr;
+    for (uint32_t i = 0; stopped && i < count; ++i) {
+        stopped[i].token = nullptr;
+        stopped[i].result = WIN32_SUSPEND_ENDED;
+        if (threads[i].thread)
+            stopped[i].result = Win32ThreadSuspendAndCapture(
+                threads[i].thread, ERR_DEADLOCK_STOP_MS, &stopped[i].capture, &stopped[i].token);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const ErrDeadlockThread& thread = threads[i];
-        uint32_t frameCount = thread.frameCount < ERR_TRACE_FRAMES ? thread.frameCount
-                                                                   : ERR_TRACE_FRAMES;
-        ErrPrintThreadBlock(report, thread.name ? thread.name : u"", thread.threadId, thread.regs,
-                            true, thread.frames, frameCount);
+        const char16_t* label = thread.name ? thread.name : u"";
+        if (!thread.thread) {
+            uint32_t frameCount = thread.frameCount < ERR_TRACE_FRAMES ? thread.frameCount
+                                                                       : ERR_TRACE_FRAMES;
+            ErrPrintThreadBlock(report, label, thread.threadId, thread.regs, true, thread.frames,
+                                frameCount);
+            continue;
+        }
+        if (!stopped) {
+            ErrPrint(report, "*--> %SThread %#llx <--*\r\nNot stopped: no memory\r\n\r\n", label,
+                     (unsigned long long)thread.threadId);
+            continue;
+        }
+        const CErrStopped& stop = stopped[i];
+        switch (stop.result) {
+        case WIN32_SUSPEND_STOPPED:
+        case WIN32_SUSPEND_SELF:
+            ErrPrintThreadBlock(report, label, stop.capture.threadId, stop.capture.regs, true,
+                                stop.capture.frames, stop.capture.frameCount);
+            break;
+        case WIN32_SUSPEND_NO_ANSWER:
+            ErrPrint(report, "*--> %SThread %#llx <--*\r\nNot stopped within %u ms\r\n\r\n",
+                     label, (unsigned long long)thread.threadId, ERR_DEADLOCK_STOP_MS);
+            break;
+        case WIN32_SUSPEND_ENDED:
+            break;   // it finished: nothing of it is left to show
+        }
     }
+    for (uint32_t i = 0; stopped && i < count; ++i)
+        Win32ThreadResume(stopped[i].token);
+    Win32VirtualFree(stopped, stoppedBytes);
     ErrAppendLog(report);
     ErrReportFree(report);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -211,6 +212,71 @@ TEST_F(ExeFileTest, CloseWithQueuedTasksLetsThemFinish) {
     ASSERT_TRUE(ExeFileWait(nullptr, id, EXE_INFINITE));
     ASSERT_TRUE(ExeTestWaitUntil([] { return NotifiedCount() == 8; }));
     EXPECT_EQ(std::filesystem::file_size(m_dir.Posix("late")), 8u * 19);
+}
+
+namespace {
+// Notifications that wait until the test lets them go: they keep the workers' tasks (and the
+// files' task references) alive after the I/O itself is done.
+struct CHeldNotify {
+    std::mutex lock;
+    std::condition_variable changed;
+    uint32_t entered = 0;
+    bool released = false;
+
+    void Release() {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+CHeldNotify s_held;
+
+void HeldNotify(ExeFile*, uint32_t, ExeIoRecord*, uintptr_t*) {
+    std::unique_lock<std::mutex> guard(s_held.lock);
+    ++s_held.entered;
+    s_held.changed.notify_all();
+    s_held.changed.wait(guard, [] { return s_held.released; });
+}
+}   // namespace
+
+// The OS file goes as soon as its last queued I/O is done: a reopen never meets the lock of a
+// closed file whose task is still finishing, and the close's truncation follows the writes
+// queued before it.
+TEST_F(ExeFileTest, CloseTruncatesAfterQueuedWritesAndFreesThePathBeforeNotificationsEnd) {
+    struct CRelease {
+        ~CRelease() { s_held.Release(); }
+    } release;
+    uint32_t error;
+    ExeFile* held = ExeFileOpen(m_dir.Path("held").c_str(), HeldNotify, &error, EXE_OPEN_WRITE,
+                                0, nullptr, nullptr);
+    ASSERT_NE(held, nullptr);
+    static const char text[] = "0123456789";
+    uint32_t heldIds[2];
+    for (uint32_t& id : heldIds)
+        id = ExeFileWrite(held, text, 0, 10, EXE_IO_NOTIFY, 0);
+    // Both workers now sit in a notification.
+    {
+        std::unique_lock<std::mutex> guard(s_held.lock);
+        ASSERT_TRUE(s_held.changed.wait_for(guard, std::chrono::seconds(10),
+                                            [] { return s_held.entered == 2; }));
+    }
+    ExeFile* late = Open("late", EXE_OPEN_WRITE, &error);
+    ASSERT_NE(late, nullptr);
+    uint32_t lateId = ExeFileWrite(late, text, 3000, 10, 0, 0);
+    ExeFileClose(late, 1024);
+
+    ExeFileClose(held, 4);
+    EXPECT_EQ(std::filesystem::file_size(m_dir.Posix("held")), 4u);
+    ExeFile* again = Open("held", EXE_OPEN_WRITE, &error);
+    EXPECT_NE(again, nullptr);
+    if (again)
+        ExeFileClose(again, IO_FILE_DONT_TRUNCATE);
+
+    s_held.Release();
+    ASSERT_TRUE(ExeFileWait(nullptr, lateId, EXE_INFINITE));
+    for (uint32_t id : heldIds)
+        ASSERT_TRUE(ExeFileWait(nullptr, id, EXE_INFINITE));
+    EXPECT_EQ(std::filesystem::file_size(m_dir.Posix("late")), 1024u);
 }
 
 // OS read and write failures reach the notification's result and the log; a failed read still

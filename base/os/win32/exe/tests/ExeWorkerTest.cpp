@@ -4,9 +4,14 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
+#include "base/os/win32/OsBasePath.h"
+#include "base/os/win32/exe/errdump/Err.h"
 #include "base/os/win32/exe/tests/ExeTestUtil.h"
 #include "base/rtl/Prop.h"
+#include "platform/win32/Win32Thread.h"
 
 namespace {
 // Notifications of a file opened with GatedNotify block their worker until the gate opens.
@@ -224,4 +229,92 @@ TEST(ExeThread, NamedThreadsAreCountedAndReportedByTheArmedKeyCheck) {
     s_sleeperRelease = true;
     ExeThreadWaitAndClose(thread);
     EXPECT_GE(ExeGetPerfCounter(IOPERF_THREADS_STARTED), started + 1);
+}
+
+namespace {
+std::atomic<bool> s_blockedEntered;
+
+[[gnu::noinline]] uint32_t BlockInKnownFunction(Win32Event* gate) {
+    s_blockedEntered = true;
+    Win32EventWait(gate, WIN32_WAIT_INFINITE);
+    return 42;
+}
+
+uint32_t BlockedProc(void* gate) {
+    return BlockInKnownFunction(static_cast<Win32Event*>(gate));
+}
+
+std::atomic<bool> s_reportWritten;
+
+void WriteDeadlockReportOnce(const ErrDeadlockThread* threads, uint32_t count) {
+    if (!s_reportWritten.load())
+        ErrReportDeadlock(threads, count);
+    s_reportWritten = true;
+}
+
+// What the crash log shows of the check, or the first thing missing from it.
+std::string CheckDeadlockLog(const std::string& log) {
+    size_t block = log.find("*--> BlockedThread 0x");
+    if (log.find("Check Deadlock") == std::string::npos || block == std::string::npos)
+        return "no block for the blocked thread";
+    size_t at = block;
+    for (const std::string text : {"rax=", "rip=", "*--> Code <--*\r\n", "*--> Trace <--*\r\n",
+                                   "*--> Stack <--*\r\n"}) {
+        at = log.find(text, at);
+        if (at == std::string::npos)
+            return "missing " + text;
+        at += text.size();
+        if (text[0] == '*' && log.compare(at, 2, "\r\n") == 0)
+            return "empty " + text;   // each section has lines
+    }
+    if (log.find("EndedThread") != std::string::npos || log.find("Watchdog") != std::string::npos)
+        return "an ended thread or the watchdog was listed";
+    uint64_t start = uint64_t(uintptr_t(&BlockInKnownFunction));
+    for (size_t pc = log.find("Pc:", block); pc != std::string::npos; pc = log.find("Pc:", pc + 3)) {
+        uint64_t address = std::stoull(log.substr(pc + 3, 16), nullptr, 16);
+        if (address >= start && address < start + 1024)
+            return "traced";
+    }
+    return "the trace misses the blocking function";
+}
+}   // namespace
+
+// The armed key check stops each named thread, dumps it with its registers and stack trace into
+// the crash log and lets it go on; threads that already ended are not in it.
+TEST(ExeThreadDeathTest, DeadlockCheckDumpsEachNamedThreadAndResumesIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");   // a fresh process without a watchdog
+    CExeTestDir dir;
+    EXPECT_EXIT(
+        {
+            OsBasePathResetForTest();
+            OsSetBasePath(dir.Path("").c_str());
+            CExeTestClock clock;
+            HExeThread ended = ExeThreadCreate([](void*) -> uint32_t { return 0; }, nullptr,
+                                               u"EndedThread");
+            ExeThreadWaitAndClose(ended);
+            Win32Event* gate = Win32EventCreate(true, false);
+            HExeThread blocked = ExeThreadCreate(BlockedProc, gate, u"Blocked");
+            bool entered = ExeTestWaitUntil([] { return s_blockedEntered.load(); });
+            ExeThreadSetDeadlockReportProc(WriteDeadlockReportOnce);
+            ExeThreadSetKeysHeldProc([] { return true; });
+            ExeThreadSetWatchFlags(EXE_WATCH_KEY_CHECK, 0);
+            bool written = ExeTestWaitUntil([&] {
+                clock.Advance(1000);
+                return s_reportWritten.load();
+            });
+            ExeThreadSetWatchFlags(0, EXE_WATCH_KEY_CHECK);
+            Win32EventSet(gate);
+            bool finished = Win32ThreadWait(blocked, WIN32_WAIT_INFINITE) &&
+                            Win32ThreadExitCode(blocked) == 42;
+            Win32ThreadClose(blocked);
+            std::ifstream file(dir.Posix("Tolmarch.log"), std::ios::binary);
+            std::stringstream log;
+            log << file.rdbuf();
+            std::string result = CheckDeadlockLog(log.str());
+            fprintf(stderr, "%s %s %s %s\n", entered ? "entered" : "never-entered",
+                    written ? "written" : "unwritten", result.c_str(),
+                    finished ? "finished" : "unfinished");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "entered written traced finished");
 }

@@ -2,6 +2,11 @@
 // at once on the caller's thread or as worker tasks; a task runs under the file's own lock, so
 // the tasks of one file run one at a time in the order queued, and its notification is called
 // after that lock is released.
+// The OS file is closed (and truncated) once its opener has closed it and the last queued
+// operation has done its I/O, before that operation's notification: a reopen of the path never
+// meets the share lock of a file that is only waiting for a notification to end, and the
+// truncation of the close never runs ahead of the writes queued before it. The object itself
+// lives until the last task that carries it has finished.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +30,17 @@ struct ExeFile final : CExeTarget {
     Win32File* m_handle;
     FExeFileNotify m_notify;
     uintptr_t m_userValue;
+    // Under m_lock.
+    uint32_t m_ioPending = 0;   // queued operations whose I/O has not run yet
+    bool m_closed = false;
+    uint64_t m_closeSize = IO_FILE_DONT_TRUNCATE;
 
     ExeFile(Win32File* handle, FExeFileNotify notify, uintptr_t userValue)
         : m_handle(handle), m_notify(notify), m_userValue(userValue) {}
 
     ~ExeFile() override {
-        Win32FileClose(m_handle);
+        if (m_handle)
+            Win32FileClose(m_handle);
         if (m_refCount.load())
             ErrAssertFailed("!m_refCount", __FILE__, __LINE__);
     }
@@ -38,6 +48,8 @@ struct ExeFile final : CExeTarget {
     void Run(void* op, std::unique_lock<std::recursive_mutex>& workerLock,
              uint32_t taskId) override;
     void FreeOp(void* op) override { delete static_cast<CW9xFileOp*>(op); }
+    // Under m_lock.
+    void CloseHandleIfDone();
 };
 
 static std::atomic<FExeMessageBoxHook> s_messageBoxHook{nullptr};
@@ -98,6 +110,15 @@ static uint32_t W9xFileTruncate(Win32File* handle, uint64_t size) {
     return Win32FileSetEnd(handle, size) ? EXE_ERROR_NONE : ExeTranslateError();
 }
 
+void ExeFile::CloseHandleIfDone() {
+    if (!m_closed || m_ioPending || !m_handle)
+        return;
+    if (m_closeSize != IO_FILE_DONT_TRUNCATE)
+        (void)W9xFileTruncate(m_handle, m_closeSize);
+    Win32FileClose(m_handle);
+    m_handle = nullptr;
+}
+
 void ExeFile::Run(void* opData, std::unique_lock<std::recursive_mutex>& workerLock,
                   uint32_t taskId) {
     auto* op = static_cast<CW9xFileOp*>(opData);
@@ -123,6 +144,9 @@ void ExeFile::Run(void* opData, std::unique_lock<std::recursive_mutex>& workerLo
     default:
         ASSERT(!"op->code");
     }
+    ASSERT(m_ioPending);
+    --m_ioPending;
+    CloseHandleIfDone();
     own.unlock();
     if (op->notify) {
         record.taskId = taskId;
@@ -193,9 +217,12 @@ ExeFile* W9xFileCreate(const char16_t* path, FExeFileNotify notifyProc, uint32_t
 }
 
 void W9xFileClose(ExeFile* file, uint64_t size) {
-    if (size != IO_FILE_DONT_TRUNCATE) {
+    {
         std::lock_guard<std::recursive_mutex> own(file->m_lock);
-        (void)W9xFileTruncate(file->m_handle, size);
+        ASSERT(!file->m_closed);
+        file->m_closed = true;
+        file->m_closeSize = size;
+        file->CloseHandleIfDone();
     }
     std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
     W9xTargetRelease(file);
@@ -204,6 +231,12 @@ void W9xFileClose(ExeFile* file, uint64_t size) {
 static uint32_t W9xFileQueue(ExeFile* file, uint32_t code, uint32_t notify, uintptr_t param,
                              uint64_t offset, void* buffer, uint32_t bytes, uint64_t size) {
     auto* op = new CW9xFileOp{code, notify, ExeIoRecord{param, 0, 0, offset, buffer, bytes, size}};
+    {
+        // Not held across the queueing: a worker takes the worker lock before the file's.
+        std::lock_guard<std::recursive_mutex> own(file->m_lock);
+        ASSERT(!file->m_closed);
+        ++file->m_ioPending;
+    }
     return W9xTaskQueue(file, op);
 }
 

@@ -176,8 +176,8 @@ TEST_F(ErrReportDeathTest, StackOverflowIsReportedWithoutMemoryLines) {
 
 static void WriteDeadlockReports() {
     uint64_t frames[3] = {0x1000, 0x2000, 0x3000};
-    ErrDeadlockThread threads[2] = {{u"ExeWorker", 0x11, {}, frames, 3},
-                                    {u"ExeTimer", 0x22, {}, frames, 0}};
+    ErrDeadlockThread threads[2] = {{u"ExeWorker", 0x11, {}, frames, 3, nullptr},
+                                    {u"ExeTimer", 0x22, {}, frames, 0, nullptr}};
     threads[0].regs.rip = 0x1000;
     ErrReportDeadlock(threads, 2);
     ErrReportDeadlock(threads, 1);
