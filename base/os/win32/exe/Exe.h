@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/os/win32/exe/ExeAddr.h"
 #include "base/os/win32/exe/ExeTime.h"
 
 // Executive error codes of file operations.
@@ -142,3 +143,71 @@ void ExeFileSetTime(ExeFile* file, uint64_t lastWriteTime);
 void ExeSetAbnormalExitProc(void (*proc)());
 // Deletes the file at once; returns an executive error code.
 uint32_t ExeFileDelete(const char16_t* path);
+
+// ---- Sockets ----
+// TCP client sockets. Notifications run on the "W9xSock" thread, one at a time, with no
+// executive lock held. A socket object is the caller's from its connected notification until
+// ExeSocketDelete (after its disconnected notification, or before it ever connected).
+struct ExeSocket;
+
+// Notification codes.
+enum : uint32_t {
+    EXE_SOCKET_CONNECT_FAILED = 0,   // socket null: the object is already gone
+    EXE_SOCKET_CONNECTED = 1,        // return 0 to close the connection at once
+    EXE_SOCKET_DISCONNECTED = 2,     // no record
+    EXE_SOCKET_DATA = 4,             // return 0 to shut the connection down
+    EXE_SOCKET_WRITE_DONE = 5,       // return 0 to shut the connection down
+};
+
+struct ExeSocketConnectRecord {
+    uintptr_t key;          // as given to ExeSocketConnect
+    uint32_t reserved;      // 0
+    ExeAddr local;          // all zero
+    ExeAddr peer;           // zero when it cannot be read
+    uint32_t firstByte;     // the first byte of the initial data, 0 without any
+};
+struct ExeSocketDataRecord {
+    uintptr_t reserved0;
+    uint32_t reserved1;
+    uint8_t* data;          // the socket's receive buffer
+    uint32_t bytes;         // at most EXE_SOCKET_RECEIVE_BYTES
+    uint32_t consumed;      // set by the procedure; the rest comes again at the front
+};
+struct ExeSocketCompletionRecord {
+    uintptr_t value;        // as given to ExeSocketWriteNotify
+    uint32_t reserved0;
+    const void* data;
+    uint32_t bytes;
+    uint32_t reserved1;
+};
+
+// Bytes a socket holds for its procedure; a procedure that keeps them all while the buffer is
+// full is offered them again until it consumes some.
+constexpr uint32_t EXE_SOCKET_RECEIVE_BYTES = 2920;
+
+// Called as (socket or null, code, record or null, the socket's user area, 0 at creation).
+using FExeSocketNotify = int (*)(ExeSocket* socket, uint32_t code, void* record,
+                                 uintptr_t* userArea);
+
+// Starts connecting to addr; initial data is sent first once the connection is up. Buffer
+// sizes of 0 keep the system's. *socketId (never 0) names the connect for
+// ExeSocketCancelConnect. Returns 0 or the socket error of the connect call (normally
+// WIN32_WSAEWOULDBLOCK); either way exactly one connected or connect-failed notification follows.
+uint32_t ExeSocketConnect(uint32_t* socketId, const ExeAddr* addr, FExeSocketNotify notifyProc,
+                          void* unused, uintptr_t key, const void* data, uint32_t bytes,
+                          uint32_t unused2, uint32_t unused3, uint32_t sendBytes,
+                          uint32_t receiveBytes);
+// Ends the pending connects of notifyProc (socketId 0), or that one, as failed; connected
+// sockets are not touched.
+void ExeSocketCancelConnect(FExeSocketNotify notifyProc, uint32_t socketId);
+// 1 when the bytes were sent or queued in order, 0 when the socket is disconnected.
+uint32_t ExeSocketWrite(ExeSocket* socket, const void* data, uint32_t bytes);
+// As ExeSocketWrite, then a write-done notification with value, data and bytes.
+uint32_t ExeSocketWriteNotify(ExeSocket* socket, const void* data, uint32_t bytes,
+                              uintptr_t value);
+// Shuts both directions down; postClose makes the disconnected notification follow at once.
+void ExeSocketShutdown(ExeSocket* socket, uint32_t postClose);
+// The socket must be disconnected or never connected.
+void ExeSocketDelete(ExeSocket* socket);
+// flag 0 sends small writes at once (no coalescing delay).
+void ExeSocketSetDelay(ExeSocket* socket, uint32_t flag);

@@ -37,16 +37,20 @@ struct ExeApi {
     uint32_t (*waitTask)(ExeFile* file, uint32_t taskId, uint32_t ms);               // 15
     uint32_t (*barrier)(ExeFile* file, uint32_t notify, uintptr_t param);            // 16
     void (*setFileTime)(ExeFile* file, uint64_t lastWriteTime);                      // 17
-    // Sockets are not built yet: their slots end the program with "Not implemented".
-    FExeVoid socketConnect;                                                          // 18
-    FExeVoid socketCancelConnects;                                                   // 19
-    FExeVoid socketWrite;                                                            // 20
-    FExeVoid socketWriteNotify;                                                      // 21
-    FExeVoid socketShutdown;                                                         // 22
-    FExeVoid socketDelete;                                                           // 23
+    uint32_t (*socketConnect)(uint32_t* socketId, const ExeAddr* addr,
+                              FExeSocketNotify notifyProc, uintptr_t key, const void* data,
+                              uint32_t bytes, uint32_t unused1, uint32_t unused2,
+                              uint32_t unused3, uint32_t sendBytes,
+                              uint32_t receiveBytes);                                // 18
+    void (*socketCancelConnects)(FExeSocketNotify notifyProc, uint32_t socketId);    // 19
+    uint32_t (*socketWrite)(ExeSocket* socket, const void* data, uint32_t bytes);    // 20
+    uint32_t (*socketWriteNotify)(ExeSocket* socket, const void* data, uint32_t bytes,
+                                  uintptr_t value);                                  // 21
+    void (*socketShutdown)(ExeSocket* socket, uint32_t postClose);                   // 22
+    void (*socketDelete)(ExeSocket* socket);                                         // 23
     FExeVoid socketSetNotifyProc;                                                    // 24
     FExeVoid noOp25;                                                                 // 25
-    FExeVoid socketSetDelay;                                                         // 26
+    void (*socketSetDelay)(ExeSocket* socket, uint32_t flag);                        // 26
     uint32_t (*constantZero)();                                                      // 27
     FExeVoid noOp28;                                                                 // 28
     FExeVoid noOp29;                                                                 // 29
@@ -156,3 +160,24 @@ private:
 };
 // Test hook: the counter source of every high-resolution clock (null: the steady clock, in ns).
 void ExeHiResSetCounter(const uint64_t* counter, uint64_t frequency);
+
+// Sockets (slots 18-23, 26) and the socket thread's stop (part of slot 3).
+uint32_t W9xSocketConnect(uint32_t* socketId, const ExeAddr* addr, FExeSocketNotify notifyProc,
+                          uintptr_t key, const void* data, uint32_t bytes, uint32_t unused1,
+                          uint32_t unused2, uint32_t unused3, uint32_t sendBytes,
+                          uint32_t receiveBytes);
+void W9xSocketCancelConnects(FExeSocketNotify notifyProc, uint32_t socketId);
+uint32_t W9xSocketWrite(ExeSocket* socket, const void* data, uint32_t bytes);
+uint32_t W9xSocketWriteNotify(ExeSocket* socket, const void* data, uint32_t bytes,
+                              uintptr_t value);
+void W9xSocketShutdown(ExeSocket* socket, uint32_t postClose);
+void W9xSocketDelete(ExeSocket* socket);
+void W9xSocketSetDelay(ExeSocket* socket, uint32_t flag);
+void W9xSocketStop(uint32_t ms);
+// Sockets in the socket table (connecting or connected, not yet disconnected).
+uint32_t W9xSocketCount();
+
+// The lookup thread's stop (exit handler), waiting up to ms.
+void ExeAddrLookupStop(uint32_t ms);
+// Test hook: while held, the lookup thread starts no new lookup (cancels still complete).
+void ExeAddrSetLookupHold(bool hold);

@@ -47,13 +47,21 @@ static void ExeFreeBuffer(void* block) {
     MemFree(block);
 }
 
+// The workers first: a task still queued may be about to write to a socket. The lookup thread
+// is a named thread too, so it must be gone before the named threads are checked.
+static void ExeDestroy(uint32_t ms) {
+    W9xDestroy(ms);
+    W9xSocketStop(ms);
+    ExeAddrLookupStop(ms);
+}
+
 static void ExeFillApi(ExeApi* api) {
     ASSERT(!api->initialize);
     *api = ExeApi{
         W9xSignalShutdown,
         W9xWaitShutdown,
         W9xInitialize,
-        W9xDestroy,
+        ExeDestroy,
         W9xSleep,
         ExeNotImplemented,
         ExeAllocBuffer,
@@ -68,15 +76,15 @@ static void ExeFillApi(ExeApi* api) {
         W9xWaitTask,
         W9xFileBarrier,
         W9xFileSetTime,
-        ExeNotImplemented,   // connect
-        ExeNotImplemented,   // cancel connects
-        ExeNotImplemented,   // write
-        ExeNotImplemented,   // write with completion
-        ExeNotImplemented,   // shut down
-        ExeNotImplemented,   // delete
+        W9xSocketConnect,
+        W9xSocketCancelConnects,
+        W9xSocketWrite,
+        W9xSocketWriteNotify,
+        W9xSocketShutdown,
+        W9xSocketDelete,
         ExeSocketSetNotifyProc,
         ExeNoOp,
-        ExeNotImplemented,   // set delay
+        W9xSocketSetDelay,
         ExeConstantZero,
         ExeNoOp,
         ExeNoOp,
@@ -96,7 +104,8 @@ const ExeApi& ExeGetApi() {
 
 namespace {
 // The executive's process set-up: the table is in place before main. The per-thread "must not
-// block" flag needs no allocation here (thread_local), and sockets have no start-up.
+// block" flag needs no allocation here (thread_local), and the socket and lookup threads start
+// on first use.
 struct CExeIoSetup {
     CExeIoSetup() { (void)ExeGetApi(); }
 } s_exeIoSetup;

@@ -57,7 +57,6 @@ TEST(ExeApi, TableSlotsAndCounters) {
 TEST(ExeApiDeathTest, UnbuiltSlotsAndBadArgumentsEndTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(ExeGetApi().notImplemented(), "Not implemented");
-    EXPECT_DEATH(ExeGetApi().socketConnect(), "Not implemented");
     EXPECT_DEATH(ExeGetApi().socketSetNotifyProc(), "SocketSetNotifyProc");
     EXPECT_DEATH(ExeGetPerfCounter(NUM_IOPERF_COUNTERS), "id < NUM_IOPERF_COUNTERS");
     EXPECT_DEATH(ExeFatal("WSA version %#x", 0x202u), "WSA version 0x202");
