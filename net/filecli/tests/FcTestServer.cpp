@@ -1,0 +1,353 @@
+#include "net/filecli/tests/FcTestServer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/compress/Cmp.h"
+#include "base/rtl/Assert.h"
+#include "base/rtl/Crc32.h"
+#include "platform/win32/Win32Clock.h"
+
+static CFcTestNet* s_net = nullptr;
+
+void CFcTestServer::AddFile(uint32_t fileId, std::vector<uint8_t> content) {
+    m_files[fileId] = std::move(content);
+}
+
+void CFcTestServer::SetHello(uint32_t depFileId, uint32_t programFileId, uint32_t programFileId2,
+                             uint32_t word4) {
+    memset(m_hello, 0, sizeof(m_hello));
+    FcPutU32(m_hello + 4, word4);
+    FcPutU32(m_hello + 8, depFileId);
+    FcPutU32(m_hello + 12, programFileId);
+    FcPutU32(m_hello + 28, programFileId2);
+}
+
+std::vector<FcTestMessage> CFcTestServer::Received(uint8_t type) const {
+    std::vector<FcTestMessage> out;
+    for (const auto& conn : m_conns) {
+        for (const FcTestMessage& msg : conn->received) {
+            if (msg.type == type)
+                out.push_back(msg);
+        }
+    }
+    return out;
+}
+
+void CFcTestServer::SendRaw(FcTestConn* conn, const std::vector<uint8_t>& bytes) {
+    if (m_output)
+        return m_output(conn, bytes.data(), uint32_t(bytes.size()));
+    s_net->Deliver(conn, bytes.data(), uint32_t(bytes.size()));
+}
+
+void CFcTestServer::SendMessage(FcTestConn* conn, uint8_t type, const std::vector<uint8_t>& body) {
+    if (m_faults & FCTEST_FAULT_SEQUENCE_JUMP) {
+        m_faults &= ~FCTEST_FAULT_SEQUENCE_JUMP;
+        conn->sequence += 2;
+    }
+    std::vector<uint8_t> msg(FCMSG_HEADER_BYTES + body.size());
+    FcMsgWriteHeader(msg.data(), conn->sequence, type, uint32_t(msg.size()));
+    if (m_faults & FCTEST_FAULT_SHORT_SIZE)
+        FcMsgWriteHeader(msg.data(), conn->sequence, type, 2);
+    if (!body.empty())
+        memcpy(msg.data() + FCMSG_HEADER_BYTES, body.data(), body.size());
+    SendRaw(conn, msg);
+}
+
+void CFcTestServer::PushFile(FcTestConn* conn, uint32_t fileId) {
+    conn->queue.push_back(fileId);
+    Serve(conn);
+}
+
+void CFcTestServer::SendHello(FcTestConn* conn) {
+    SendMessage(conn, FCMSG_S_HELLO, std::vector<uint8_t>(m_hello + 4, m_hello + 32));
+}
+
+void CFcTestServer::OnBytes(FcTestConn* conn, const uint8_t* data, uint32_t bytes) {
+    conn->in.insert(conn->in.end(), data, data + bytes);
+    if (conn->connectBlock.size() < FCMSG_CONNECT_BYTES) {
+        if (conn->in.size() < FCMSG_CONNECT_BYTES)
+            return;
+        conn->connectBlock.assign(conn->in.begin(), conn->in.begin() + FCMSG_CONNECT_BYTES);
+        conn->in.erase(conn->in.begin(), conn->in.begin() + FCMSG_CONNECT_BYTES);
+        conn->sequence = conn->connectBlock[5];   // both ends start from the block's tag byte
+        if (m_autoHello && !(m_faults & FCTEST_FAULT_SILENT))
+            SendHello(conn);
+    }
+    while (conn->in.size() >= FCMSG_HEADER_BYTES) {
+        FcMsgHeader header = FcMsgReadHeader(conn->in.data());
+        ASSERT(header.bytes >= FCMSG_HEADER_BYTES);   // the client under test frames every message
+        if (conn->in.size() < header.bytes)
+            return;
+        FcTestMessage msg{header.sequence, header.type,
+                          std::vector<uint8_t>(conn->in.begin() + FCMSG_HEADER_BYTES,
+                                               conn->in.begin() + header.bytes)};
+        conn->in.erase(conn->in.begin(), conn->in.begin() + header.bytes);
+        conn->received.push_back(msg);
+        OnMessage(conn, msg);
+    }
+}
+
+void CFcTestServer::OnMessage(FcTestConn* conn, const FcTestMessage& msg) {
+    conn->sequence = msg.sequence;   // echo the step the client has reached
+    if (m_faults & FCTEST_FAULT_SILENT)
+        return;
+    switch (msg.type) {
+    case FCMSG_C_REQUEST:
+        for (size_t i = 0; i + 8 <= msg.body.size(); i += 8)
+            conn->queue.push_back(FcGetU32(msg.body.data() + i));
+        break;
+    case FCMSG_C_ACK:
+        conn->unacknowledged -= std::min(conn->unacknowledged, FcGetU32(msg.body.data()));
+        break;
+    case FCMSG_C_WINDOW:
+        conn->window = FcGetU32(msg.body.data() + 4);
+        break;
+    case FCMSG_C_CANCEL: {
+        std::vector<uint8_t> body(4);
+        FcPutU32(body.data(), conn->queue.empty() ? 0 : conn->queue.front());
+        conn->queue.clear();
+        SendMessage(conn, FCMSG_S_CANCEL_ACK, body);
+        break;
+    }
+    default:
+        break;
+    }
+    if (m_faults & FCTEST_FAULT_BAD_TYPE) {
+        m_faults &= ~FCTEST_FAULT_BAD_TYPE;
+        SendMessage(conn, 4, {});
+    }
+    Serve(conn);
+}
+
+// Sends while the client's window has room: the header of the next file, then its chunks.
+void CFcTestServer::Serve(FcTestConn* conn) {
+    while (conn->open && conn->unacknowledged < conn->window) {
+        if (conn->sendPos == conn->sending.size()) {
+            if (conn->queue.empty())
+                return;
+            uint32_t fileId = conn->queue.front();
+            conn->queue.pop_front();
+            auto it = m_files.find(fileId);
+            if (it == m_files.end())
+                continue;
+            const std::vector<uint8_t>& content = it->second;
+            std::vector<uint8_t> coded(content.size());
+            uint32_t codedBytes = 0;
+            CmpCompress(coded.data(), &codedBytes, content.data(), uint32_t(content.size()),
+                        nullptr, 0, 0);
+            coded.resize(codedBytes);
+            uint8_t idBytes[4];
+            FcPutU32(idBytes, fileId);
+            uint32_t crc = CrcCompute(CrcCompute(0, content.data(), content.size()), idBytes, 4);
+            if (m_faults & FCTEST_FAULT_BAD_CRC)
+                crc ^= 1;
+            std::vector<uint8_t> header(16);
+            FcPutU32(header.data(), fileId);
+            FcPutU32(header.data() + 4, uint32_t(content.size()));
+            FcPutU32(header.data() + 8, codedBytes);
+            FcPutU32(header.data() + 12, crc);
+            SendMessage(conn, FCMSG_S_FILE_HEADER, header);
+            if (m_faults & FCTEST_FAULT_OVERFLOW)
+                coded.push_back(0);
+            conn->sending = std::move(coded);
+            conn->sendPos = 0;
+            continue;
+        }
+        uint32_t chunk =
+            std::min<uint32_t>(m_chunkBytes, uint32_t(conn->sending.size()) - conn->sendPos);
+        if ((m_faults & FCTEST_FAULT_SECOND_HEADER) && conn->sendPos) {
+            SendMessage(conn, FCMSG_S_FILE_HEADER, std::vector<uint8_t>(16, 1));
+            m_faults &= ~FCTEST_FAULT_SECOND_HEADER;
+        }
+        SendMessage(conn, FCMSG_S_FILE_DATA,
+                    std::vector<uint8_t>(conn->sending.begin() + conn->sendPos,
+                                         conn->sending.begin() + conn->sendPos + chunk));
+        conn->sendPos += chunk;
+        conn->unacknowledged += chunk;
+    }
+}
+
+// ---- The network ----
+
+CFcTestNet::CFcTestNet() {
+    ASSERT(!s_net);
+    s_net = this;
+    m_transport = FcTransport{ProcLookup,   ProcCancelLookups, ProcConnect, ProcCancelConnects,
+                              ProcSend,     ProcShutdown,      ProcRelease, ProcReadPort,
+                              ProcSavePort, ProcPump,          true};
+    FcSrvSetTransport(&m_transport);
+    Win32ClockSetManual(&m_now);
+}
+
+CFcTestNet::~CFcTestNet() {
+    FcSrvSetTransport(nullptr);
+    Win32ClockSetManual(nullptr);
+    s_net = nullptr;
+}
+
+CFcTestServer* CFcTestNet::AddServer(uint32_t ipv4, uint32_t port) {
+    m_servers.push_back(std::make_unique<CFcTestServer>(ipv4, port));
+    return m_servers.back().get();
+}
+
+void CFcTestNet::Tick(uint64_t ms) {
+    for (uint64_t done = 0; done < ms; done += 300) {
+        m_now += std::min<uint64_t>(300, ms - done);
+        FcSrvTimer(0);
+        Pump();
+    }
+}
+
+void CFcTestNet::ReleaseLookups() {
+    m_heldIndexes.clear();
+    for (Event& ev : m_heldLookups)
+        m_events.push_back(std::move(ev));
+    m_heldLookups.clear();
+}
+
+void CFcTestNet::ReleaseHeld() {
+    m_hold = false;
+    m_holdConnects = false;
+    for (Event& ev : m_held)
+        m_events.push_back(std::move(ev));
+    m_held.clear();
+}
+
+void CFcTestNet::Deliver(FcTestConn* conn, const uint8_t* data, uint32_t bytes) {
+    (m_hold ? m_held : m_events)
+        .push_back(
+            Event{FCSRV_EVENT_DATA, 0, conn->id, std::vector<uint8_t>(data, data + bytes), 0});
+}
+
+void CFcTestNet::Close(uint32_t connId) {
+    auto it = m_links.find(connId);
+    if (it == m_links.end() || it->second.closed)
+        return;
+    it->second.closed = true;
+    it->second.conn->open = false;
+    m_events.push_back(Event{FCSRV_EVENT_DISCONNECTED, it->second.key, connId, {}, 0});
+}
+
+void CFcTestNet::Pump() {
+    while (!m_events.empty()) {
+        Event ev = std::move(m_events.front());
+        m_events.pop_front();
+        uint32_t consumed = 0;
+        switch (ev.kind) {
+        case EVENT_LOOKUP: {
+            std::vector<FcAddr> addrs;
+            for (uint32_t ip : m_lookup[ev.index])
+                addrs.push_back(
+                    FcAddrMake(ip, ev.data.empty() ? FCSRV_PORT_MAIN : FcGetU32(ev.data.data())));
+            FcSrvOnLookup(ev.index, uint32_t(addrs.size()), addrs.data());
+            break;
+        }
+        case FCSRV_EVENT_CONNECT_FAILED:
+            FcSrvNotify(ev.key, ev.kind, 0, nullptr, 0, nullptr);
+            break;
+        case FCSRV_EVENT_CONNECTED: {
+            Link& link = m_links[ev.connId];
+            if (!FcSrvNotify(ev.key, ev.kind, ev.connId, nullptr, 0, nullptr)) {
+                Close(ev.connId);
+                break;
+            }
+            link.server->OnBytes(link.conn, ev.data.data(), uint32_t(ev.data.size()));
+            break;
+        }
+        case FCSRV_EVENT_DISCONNECTED:
+            FcSrvNotify(ev.key, ev.kind, ev.connId, nullptr, 0, nullptr);
+            break;
+        case FCSRV_EVENT_DATA: {
+            Link& link = m_links[ev.connId];
+            if (link.closed)
+                break;
+            link.pending.insert(link.pending.end(), ev.data.begin(), ev.data.end());
+            // Hand the bytes over in pieces that cut messages anywhere, as a socket does.
+            uint32_t piece = 1000;
+            while (!link.closed && !link.pending.empty()) {
+                uint32_t offer = std::min<uint32_t>(piece, uint32_t(link.pending.size()));
+                std::vector<uint8_t> chunk(link.pending.begin(), link.pending.begin() + offer);
+                if (!FcSrvNotify(link.key, FCSRV_EVENT_DATA, ev.connId, chunk.data(), offer,
+                                 &consumed)) {
+                    Close(ev.connId);
+                    break;
+                }
+                ASSERT(consumed <= offer);
+                link.pending.erase(link.pending.begin(), link.pending.begin() + consumed);
+                if (consumed < offer && offer == link.pending.size() + consumed)
+                    break;   // the rest waits for more bytes
+                if (!consumed)
+                    piece += 1000;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void CFcTestNet::ProcLookup(const char16_t* name, uint32_t port, uint32_t index) {
+    s_net->m_lookups.push_back(name);
+    std::vector<uint8_t> portBytes(4);
+    FcPutU32(portBytes.data(), port);
+    bool held = std::find(s_net->m_heldIndexes.begin(), s_net->m_heldIndexes.end(), index) !=
+                s_net->m_heldIndexes.end();
+    (held ? s_net->m_heldLookups : s_net->m_events)
+        .push_back(Event{EVENT_LOOKUP, 0, 0, portBytes, index});
+}
+
+void CFcTestNet::ProcCancelLookups() {}
+
+uint32_t CFcTestNet::ProcConnect(const FcAddr* addr, const void* initial, uint32_t bytes,
+                                 uintptr_t key) {
+    uint32_t ip = uint32_t(addr->bytes[4]) << 24 | uint32_t(addr->bytes[5]) << 16 |
+                  uint32_t(addr->bytes[6]) << 8 | addr->bytes[7];
+    uint32_t port = FcAddrGetPort(*addr);
+    s_net->m_connects.emplace_back(ip, port);
+    uint32_t id = s_net->m_nextId++;
+    CFcTestServer* server = nullptr;
+    for (auto& s : s_net->m_servers) {
+        if (s->m_ipv4 == ip && s->m_port == port)
+            server = s.get();
+    }
+    if (!server) {
+        s_net->m_events.push_back(Event{FCSRV_EVENT_CONNECT_FAILED, key, id, {}, 0});
+        return id;
+    }
+    server->m_conns.push_back(std::make_unique<FcTestConn>());
+    FcTestConn* conn = server->m_conns.back().get();
+    conn->id = id;
+    s_net->m_links[id] = Link{key, server, conn, {}, false};
+    const uint8_t* p = static_cast<const uint8_t*>(initial);
+    (s_net->m_holdConnects ? s_net->m_held : s_net->m_events)
+        .push_back(Event{FCSRV_EVENT_CONNECTED, key, id, std::vector<uint8_t>(p, p + bytes), 0});
+    return id;
+}
+
+void CFcTestNet::ProcCancelConnects() {}
+
+void CFcTestNet::ProcSend(uintptr_t socket, const void* data, uint32_t bytes) {
+    auto it = s_net->m_links.find(uint32_t(socket));
+    ASSERT(it != s_net->m_links.end());
+    if (it->second.closed)
+        return;
+    it->second.server->OnBytes(it->second.conn, static_cast<const uint8_t*>(data), bytes);
+}
+
+void CFcTestNet::ProcShutdown(uintptr_t socket) {
+    s_net->Close(uint32_t(socket));
+}
+
+uint32_t CFcTestNet::ProcReadPort() {
+    return s_net->m_storedPort;
+}
+
+void CFcTestNet::ProcSavePort(uint32_t port) {
+    s_net->m_savedPorts.push_back(port);
+}
+
+void CFcTestNet::ProcPump() {
+    s_net->Pump();
+}

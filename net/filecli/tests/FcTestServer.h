@@ -1,0 +1,162 @@
+// net/filecli/tests/FcTestServer.h: a loopback file server and the network it lives on, for the
+// file client's tests. Single-threaded: the test drives everything through Pump on its own
+// thread. The network stands in for the transport of the connection side (FcSrvSetTransport):
+// look-ups answer from a table, connects reach the servers registered at an address and port,
+// and every byte a server writes is handed to FcSrvNotify on the next Pump.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/filecli/FcInt.h"
+
+class CFcTestServer;
+
+// Faults the server can be told to commit.
+enum : uint32_t {
+    FCTEST_FAULT_SEQUENCE_JUMP = 1u << 0,   // the next message skips a sequence value
+    FCTEST_FAULT_SECOND_HEADER = 1u << 1,   // a second file header in the middle of a file
+    FCTEST_FAULT_OVERFLOW = 1u << 2,        // one byte more data than the header announced
+    FCTEST_FAULT_BAD_CRC = 1u << 3,         // the header carries a wrong CRC
+    FCTEST_FAULT_SILENT = 1u << 4,          // reads everything, answers nothing
+    FCTEST_FAULT_BAD_TYPE = 1u << 5,        // sends a message of a type the client lacks
+    FCTEST_FAULT_SHORT_SIZE = 1u << 6,      // a header whose size is below 4
+};
+
+struct FcTestMessage {
+    uint8_t sequence;
+    uint8_t type;
+    std::vector<uint8_t> body;
+};
+
+// One accepted connection as the server sees it.
+struct FcTestConn {
+    uint32_t id = 0;
+    bool open = true;
+    std::vector<uint8_t> connectBlock;
+    std::vector<uint8_t> in;               // bytes not yet parsed
+    std::vector<FcTestMessage> received;   // framed messages from the client, in order
+    uint8_t sequence = 0;                  // echoed: the client's last sequence byte
+    uint32_t window = 16384;
+    uint32_t unacknowledged = 0;
+    std::deque<uint32_t> queue;     // requested file ids not yet sent
+    std::vector<uint8_t> sending;   // compressed bytes of the file being sent
+    uint32_t sendPos = 0;
+};
+
+class CFcTestServer {
+public:
+    CFcTestServer(uint32_t ipv4, uint32_t port) : m_ipv4(ipv4), m_port(port) {}
+
+    void AddFile(uint32_t fileId, std::vector<uint8_t> content);
+    void SetHello(uint32_t depFileId, uint32_t programFileId, uint32_t programFileId2 = 0,
+                  uint32_t word4 = 0);
+
+    uint32_t m_ipv4;
+    uint32_t m_port;
+    uint32_t m_faults = 0;
+    uint32_t m_chunkBytes = 4000;   // file data per message (larger than the in-place limit)
+    bool m_autoHello = true;
+    std::map<uint32_t, std::vector<uint8_t>> m_files;
+    std::vector<std::unique_ptr<FcTestConn>> m_conns;
+    uint8_t m_hello[32] = {};
+    // Where the server's bytes go; unset: to the client through the loopback network.
+    std::function<void(FcTestConn*, const uint8_t*, uint32_t)> m_output;
+    void OnBytes(FcTestConn* conn, const uint8_t* data, uint32_t bytes);
+
+    // Messages of one type received on any connection.
+    std::vector<FcTestMessage> Received(uint8_t type) const;
+    FcTestConn* Last() { return m_conns.empty() ? nullptr : m_conns.back().get(); }
+    void SendHello(FcTestConn* conn);
+    void PushFile(FcTestConn* conn, uint32_t fileId);   // sends a file nobody asked for
+    void SendRaw(FcTestConn* conn, const std::vector<uint8_t>& bytes);
+    void SendMessage(FcTestConn* conn, uint8_t type, const std::vector<uint8_t>& body);
+
+private:
+    friend class CFcTestNet;
+    void OnMessage(FcTestConn* conn, const FcTestMessage& msg);
+    void Serve(FcTestConn* conn);
+};
+
+class CFcTestNet {
+public:
+    // Installs itself as the transport and the manual clock; the destructor undoes both.
+    CFcTestNet();
+    ~CFcTestNet();
+
+    CFcTestServer* AddServer(uint32_t ipv4, uint32_t port);
+    // Name index (0..11) -> the addresses its look-up returns (none: the look-up fails).
+    void SetLookup(uint32_t index, std::vector<uint32_t> ipv4s) {
+        m_lookup[index] = std::move(ipv4s);
+    }
+    // Look-ups of a held name index wait until ReleaseLookups (a slow name server).
+    void HoldLookup(uint32_t index) { m_heldIndexes.push_back(index); }
+    void ReleaseLookups();
+    // Delivers queued events until none is left.
+    void Pump();
+    void Advance(uint64_t ms) { m_now += ms; }
+    // Advances in timer steps, running the connection's timer after each.
+    void Tick(uint64_t ms);
+
+    // What the client did.
+    std::vector<std::u16string> m_lookups;
+    std::vector<std::pair<uint32_t, uint32_t>> m_connects;   // {ipv4, port}
+    std::vector<uint32_t> m_savedPorts;
+    uint32_t m_storedPort = 0;   // readPort's answer
+
+    // While held, what the servers write waits until ReleaseHeld (a slow answer).
+    void Hold() { m_hold = true; }
+    void ReleaseHeld();
+    // While held, connects stay in progress until ReleaseHeld (a slow TCP handshake).
+    void HoldConnects() { m_holdConnects = true; }
+    // Queues bytes from a server to the client.
+    void Deliver(FcTestConn* conn, const uint8_t* data, uint32_t bytes);
+
+private:
+    struct Event {
+        uint32_t kind;   // FCSRV_EVENT_* or LOOKUP
+        uintptr_t key;
+        uint32_t connId;
+        std::vector<uint8_t> data;
+        uint32_t index;
+    };
+    struct Link {
+        uintptr_t key;
+        CFcTestServer* server;
+        FcTestConn* conn;
+        std::vector<uint8_t> pending;   // handed to the client, not yet consumed
+        bool closed;
+    };
+    static constexpr uint32_t EVENT_LOOKUP = 100;
+
+    static void ProcLookup(const char16_t* name, uint32_t port, uint32_t index);
+    static void ProcCancelLookups();
+    static uint32_t ProcConnect(const FcAddr* addr, const void* initial, uint32_t bytes,
+                                uintptr_t key);
+    static void ProcCancelConnects();
+    static void ProcSend(uintptr_t socket, const void* data, uint32_t bytes);
+    static void ProcShutdown(uintptr_t socket);
+    static void ProcRelease(uintptr_t socket) {}
+    static uint32_t ProcReadPort();
+    static void ProcSavePort(uint32_t port);
+    static void ProcPump();
+    void Close(uint32_t connId);
+
+    uint64_t m_now = 1000000;
+    std::map<uint32_t, std::vector<uint32_t>> m_lookup;
+    std::vector<std::unique_ptr<CFcTestServer>> m_servers;
+    std::map<uint32_t, Link> m_links;   // by connection id (the client's socket value)
+    std::deque<Event> m_events;
+    std::vector<std::pair<uintptr_t, uint32_t>> m_pendingConnects;   // {key, handle}
+    uint32_t m_nextId = 1;
+    bool m_hold = false;
+    bool m_holdConnects = false;
+    std::vector<uint32_t> m_heldIndexes;
+    std::deque<Event> m_heldLookups;
+    std::deque<Event> m_held;
+    FcTransport m_transport;
+};
