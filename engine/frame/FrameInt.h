@@ -1,0 +1,216 @@
+// engine/frame/FrameInt.h: the frame record, the frame context and the hooks between the frame
+// units. Private to engine/frame. The context lives in the frame slot of the event context's
+// property block, so it belongs to the main event context's thread.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "base/rtl/Hash.h"
+#include "base/rtl/List.h"
+#include "base/rtl/Prop.h"
+#include "engine/frame/Frame.h"
+
+// The property-block slot of the frame context (free in base/rtl/Prop.h's numbering).
+constexpr uint32_t FRAME_PROP_SLOT = PROP_SLOT_FRAME;
+
+struct CFrame;
+struct CFrameRel;
+
+// Keys of the two relation tables. A relation record is the node of both.
+struct CFrameCodeKey {
+    const CFrameRel* m_keyParent = nullptr;
+    uint32_t m_keyCode = 0;
+    uint32_t Hash() const { return HashQword(uint64_t(uintptr_t(m_keyParent))) ^ HashDword(m_keyCode); }
+    bool operator==(const CFrameCodeKey& other) const {
+        return m_keyParent == other.m_keyParent && m_keyCode == other.m_keyCode;
+    }
+};
+struct CFrameNameKey {
+    const CFrameRel* m_nameParent = nullptr;
+    uint32_t m_nameHash = 0;
+    uint32_t Hash() const { return HashQword(uint64_t(uintptr_t(m_nameParent))) ^ m_nameHash; }
+    bool operator==(const CFrameNameKey& other) const {
+        return m_nameParent == other.m_nameParent && m_nameHash == other.m_nameHash;
+    }
+};
+
+// A frame's place in the tree. A record whose m_keyParent is null and that sits in a child or
+// depth list is a marker: iterations that call out park one so frames may come and go meanwhile.
+struct CFrameRel : CFrameCodeKey, CFrameNameKey {
+    CFrame* m_frame = nullptr;   // null for a marker
+    TList<CFrameRel> m_childList;
+    TList<CFrameRel> m_depthList;
+    int32_t m_depth = 0;
+    TLink m_childLink;
+    TLink m_depthLink;
+    THashLink m_codeLink;
+    THashLink m_nameLink;
+    TLink m_popupLink;     // in the context's popup list while the frame is a popup
+    TLink m_overlayLink;   // in the context's overlay list while the frame is an overlay
+
+    CFrameRel();
+    bool IsMarker() const { return !m_keyParent && !m_frame; }
+};
+
+struct FrameClass {
+    FFrameProc proc = nullptr;
+    void* param = nullptr;
+    uint32_t flags = 0;
+};
+
+// One broadcast registration, linked both into its message's list and into its frame's list.
+struct CFrameReg {
+    CFrame* m_frame = nullptr;
+    uint32_t m_msgId = 0;
+    TLink m_msgLink;
+    TLink m_frameLink;
+};
+
+// Sub-records that later units fill; each keeps its place in the record's order.
+struct CFrameCachePart { void* m_entry = nullptr; };
+struct CFrameContentPart { uintptr_t m_words[16] = {}; };
+struct CFrameFormPart { int32_t m_form = -1; int32_t m_entry = -1; };
+struct CFrameKeyPart { uintptr_t m_words[6] = {}; };
+struct CFrameLayoutPart { uintptr_t m_words[4] = {}; };
+struct CFrameMousePart { uintptr_t m_words[5] = {}; };
+struct CFrameRectPart { uintptr_t m_words[22] = {}; };
+struct CFrameTimerPart { uintptr_t m_words[5] = {}; };
+
+struct CFrame {
+    CFrameCachePart m_cache;
+    CFrameContentPart m_content;
+    void* m_cursor = nullptr;
+    CFrameFormPart m_form;
+    CFrameKeyPart m_keyboard;
+    CFrameLayoutPart m_layout;
+    CFrameMousePart m_mouse;
+    // A deque keeps each class's param slot in place while procs push classes during a delivery.
+    std::deque<FrameClass> m_classes;
+    uint32_t m_childCode = 0;
+    FrameId m_id = 0;
+    TList<CFrameReg> m_regs;
+    uint8_t m_ncKey = 0;        // its address keys the frame's non-client entry
+    CFrameRectPart m_rect;
+    CFrameRel m_rel;
+    uint32_t m_state = FRAME_STATE_UI_ELEMENT | FRAME_STATE_BORN;
+    uint32_t m_styles = 0;
+    int32_t m_textStyle = 0;
+    CFrameTimerPart m_timers;
+    void* m_tip = nullptr;
+    uintptr_t m_userData = 0;
+    // Set once destruction has reached the class teardown: a destroy request from a destroy
+    // message must not run the teardown a second time.
+    bool m_tearingDown = false;
+
+    CFrame();
+};
+
+struct CFrameMsgEntry {
+    uint32_t m_msgId = 0;
+    TList<CFrameReg> m_regs;
+    CFrameMsgEntry();
+};
+
+struct CFrameContext {
+    // Id manager: an entry holds the record, FRAME_REF_PENDING while its id waits for the next
+    // tick, or null while the id is free. Entry 0 is never used.
+    std::vector<CFrame*> m_refs{nullptr};
+    std::vector<FrameId> m_freeIds;      // a stack: the last freed id is reused first
+    std::vector<FrameId> m_pendingIds;   // released since the last tick
+    uint32_t m_liveCount = 0;
+
+    THashTable<CFrameRel, CFrameCodeKey> m_codeTable;
+    THashTable<CFrameRel, CFrameNameKey> m_nameTable;
+    TList<CFrameRel> m_popups;     // back (head) to front (tail)
+    TList<CFrameRel> m_overlays;   // creation order
+
+    std::vector<FFrameProc> m_knownProcs;   // sorted by address
+    std::vector<CFrameMsgEntry*> m_msgEntries;   // owned; an entry stays once created
+
+    bool m_initialized = false;
+    CGrDevice* m_device = nullptr;
+    int32_t m_uiShowCount = 0;
+
+    CFrameContext();
+    ~CFrameContext();
+};
+
+inline CFrame* const FRAME_REF_PENDING = reinterpret_cast<CFrame*>(~uintptr_t(0));
+
+// Context: the calling thread's frame context. FrameCtx asserts it exists.
+CFrameContext& FrameCtx();
+CFrameContext* FrameCtxFind();
+// Makes a context in the current property block and creates the root (FrameInitialize minus
+// the event and device steps); FrameCtxEnd destroys the root and frees the context. Tests drive
+// the tree through these two.
+void FrameCtxBegin();
+void FrameCtxEnd();
+
+// Ids
+CFrame* FrameGet(FrameId frameId);        // asserts a live id
+CFrame* FrameFind(FrameId frameId);       // null unless live
+CFrame* FrameRoot();
+FrameId FrameIdAlloc(CFrame* frame);
+void FrameIdRelease(FrameId frameId);
+void FrameIdsRecycle();   // the tick: ids released before it become free
+
+// Life
+CFrame* FrameRecordCreate(CFrame* parent, uint32_t styles, uint32_t childCode, const char16_t* name);
+void FrameSetState(CFrame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+
+// Messages
+uint32_t FrameSend(CFrame* frame, uint32_t msgId, void* payload, void* out);
+uint32_t FrameDeliver(CFrame* frame, uint32_t index, uint32_t msgId, void* payload, void* out);
+uint32_t FrameNotifySend(CFrame* child, uint32_t notifyId, uintptr_t p1, uintptr_t p2);
+// Fills createParams with each class's create param, base first, for FrameClassesCreate.
+void FrameClassesBuild(CFrame* frame, FrameId parentId, FFrameProc proc, void* createParam,
+                       std::vector<void*>* createParams);
+void FrameClassesCreate(CFrame* frame, std::vector<void*>* createParams);   // message 9, base first
+void FrameClassesDestroy(CFrame* frame);  // message 11 to each class, top first
+void FrameRegsRemoveAll(CFrame* frame);
+void FrameProcsRelease();
+void FrameBroadcastInt(uint32_t msgId, void* payload, void* out);
+
+// Relations
+void FrameRelJoin(CFrame* frame, CFrame* parent, uint32_t childCode, const char16_t* name);
+void FrameRelCreate(CFrame* frame);   // popup or overlay registration
+void FrameRelLeaveTables(CFrame* frame);
+void FrameRelLeave(CFrame* frame);
+CFrame* FrameRelGet(CFrame* parent, uint32_t kind, CFrame* sibling);
+CFrame* FrameRelFindByName(CFrame* parent, uint32_t nameHash);
+CFrameRel* FrameRelStep(CFrameRel* parent, uint32_t kind, CFrameRel* marker);
+void FrameRelCollectPopups(std::vector<CFrame*>* out);
+void FrameRelCollectOverlays(std::vector<CFrame*>* out);
+
+// Hooks of the later units, in the order the life cycle calls them. Until those units exist
+// they do nothing.
+void FrameCacheOnNewFrame(CFrame* frame);   // a new frame empties the draw list
+void FrameCacheDrawOrderChanged();
+void FrameContentOnCreate(CFrame* frame);
+void FrameKeyOnCreate(CFrame* frame);
+void FrameMouseOnCreate(CFrame* frame);
+void FrameRectOnCreate(CFrame* frame);
+void FrameKeyOnDestroyBegin(CFrame* frame);
+void FrameMouseOnDestroyBegin(CFrame* frame);
+void FrameTextOnDestroy(CFrame* frame);
+void FrameTipOnDestroy(CFrame* frame);
+void FrameTimerOnDestroy(CFrame* frame);
+void FrameRectOnDestroy(CFrame* frame);
+void FrameNcOnDestroy(CFrame* frame);
+void FrameMouseOnDestroyEnd(CFrame* frame);
+void FrameLayoutOnDestroy(CFrame* frame);
+void FrameKeyOnDestroyEnd(CFrame* frame);
+void FrameCursorOnDestroy(CFrame* frame);
+void FrameContentOnDestroy(CFrame* frame);
+void FrameCacheOnDestroy(CFrame* frame);
+// State changes, told in this order: cache, content, keyboard, mouse, text.
+void FrameCacheOnState(CFrame* frame, uint32_t state, uint32_t changed);
+void FrameContentOnState(CFrame* frame, uint32_t state, uint32_t changed);
+void FrameKeyOnState(CFrame* frame, uint32_t state, uint32_t changed);
+void FrameMouseOnState(CFrame* frame, uint32_t state, uint32_t changed);
+void FrameTextOnState(CFrame* frame, uint32_t state, uint32_t changed);
+void FrameMouseHoverInvalidate();
+void FrameCacheDrawListRebuild();
+// The frame being dragged (0 for none).
+FrameId FrameCursorGetDragFrame();

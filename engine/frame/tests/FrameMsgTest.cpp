@@ -1,0 +1,158 @@
+#include "engine/frame/FrameInt.h"
+#include "engine/frame/tests/FrameTestSupport.h"
+
+using testing::ElementsAre;
+using Log = std::vector<std::string>;
+
+constexpr uint32_t MSG_TEST = FRAME_MSG_EX + 5;
+constexpr uint32_t MSG_UI = 0x10000001;
+
+TEST_F(FrameTest, MessagesReachTheTopClassAndPassDownOnRequest) {
+    SetBase(PROC_C, PROC_B);
+    SetBase(PROC_B, PROC_A);
+    std::vector<uint32_t> indexes;
+    auto passDown = [&](const FrameMsgHdr* hdr, void* payload, void* out) {
+        indexes.push_back(hdr->reserved);
+        return FrameMsgCallBase(hdr, payload, out) + 1;
+    };
+    On(PROC_C, MSG_TEST, passDown);
+    On(PROC_B, MSG_TEST, passDown);
+    On(PROC_A, MSG_TEST, passDown);   // the base passes to nothing: 0
+    FrameId frame = Make(0, PROC_C);
+    TakeLog();
+    EXPECT_EQ(FrameMsgSend(frame, MSG_TEST, nullptr, nullptr), 3u);
+    EXPECT_EQ(indexes, (std::vector<uint32_t>{2, 1, 0}));
+    EXPECT_THAT(TakeLog(), ElementsAre("C 75 f2", "B 75 f2", "A 75 f2"));
+
+    // Create and destroy messages are never passed down.
+    for (uint32_t msg : {FRAME_MSG_CREATE, FRAME_MSG_DESTROY}) {
+        FrameMsgHdr hdr = {frame, msg, nullptr, 0, 0, 2};
+        FrameMsgCallBase(&hdr, nullptr, nullptr);
+    }
+    FrameMsgHdr dead = {99, MSG_TEST, nullptr, 0, 0, 2};
+    EXPECT_EQ(FrameMsgCallBase(&dead, nullptr, nullptr), 0u);
+    EXPECT_TRUE(TakeLog().empty());
+    EXPECT_EQ(FrameMsgSend(FRAME_ID_ROOT, MSG_TEST, nullptr, nullptr), 0u);   // the root has no class
+}
+
+TEST_F(FrameTest, DuringItsCreateMessageAClassReachesItselfNotTheClassesAbove) {
+    SetBase(PROC_C, PROC_B);
+    On(PROC_B, FRAME_MSG_CREATE, [](const FrameMsgHdr* hdr, void*, void*) {
+        return FrameMsgSend(hdr->frameId, MSG_TEST, nullptr, nullptr);
+    });
+    Make(0, PROC_C);
+    EXPECT_THAT(TakeLog(), ElementsAre("C 5", "C 4", "B 5", "B 4", "B 9 f2", "B 75 f2", "C 9 f2",
+                                       "C 47 f2 n2", "C 10 f2"));
+}
+
+TEST_F(FrameTest, ClassesPushSetAndPop) {
+    FrameId frame = Make(0, PROC_A);
+    TakeLog();
+    void* created = &created;
+    On(PROC_B, FRAME_MSG_CREATE, [&](const FrameMsgHdr*, void* payload, void*) {
+        created = *static_cast<void**>(payload);
+        return 7u;
+    });
+    uint32_t index = FramePushClass(frame, PROC_B, 0x3);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(created, nullptr);   // a pushed class gets a zero create param
+    FrameMsgSend(frame, MSG_TEST, nullptr, nullptr);
+    FrameSetClassFlags(frame, PROC_B, 0x10, 0x1);
+    uint32_t flags = 0;
+    On(PROC_B, MSG_TEST, [&](const FrameMsgHdr* hdr, void*, void*) {
+        flags = hdr->classFlags;
+        return 0u;
+    });
+    FrameMsgSend(frame, MSG_TEST, nullptr, nullptr);
+    EXPECT_EQ(flags, 0x12u | CLASS_FLAG_DISPATCHABLE);
+    EXPECT_EQ(FrameSetClass(frame, index, PROC_C, 0), 0u);   // B gets 11, C gets 5 and 9
+    EXPECT_EQ(FrameSetClass(frame, index, nullptr, 0), 0u);
+    EXPECT_FALSE(FrameHasClass(frame, PROC_B));
+    FramePopClass(frame, index);
+    FrameMsgSend(frame, MSG_TEST, nullptr, nullptr);
+    EXPECT_THAT(TakeLog(), ElementsAre("B 5", "B 9 f2", "B 75 f2", "B 75 f2", "B 11 f2", "C 5", "C 9 f2",
+                                       "C 11 f2", "A 75 f2"));
+}
+
+TEST_F(FrameTest, NotificationGoesToTheChildThenToTheParentUnlessHandled) {
+    FrameId parent = Make(0, PROC_A);
+    FrameId child = Make(parent, PROC_B);
+    On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [&](const FrameMsgHdr*, void* payload, void*) {
+        auto* notify = static_cast<FrameNotify*>(payload);
+        EXPECT_EQ(notify->childId, child);
+        return uint32_t(notify->p1 + notify->p2);
+    });
+    TakeLog();
+    EXPECT_EQ(FrameMsgNotify(child, FRAME_NOTIFY_EX, 40, 2), 42u);
+    On(PROC_B, FRAME_MSG_NOTIFY, [](const FrameMsgHdr*, void*, void* out) {
+        *static_cast<uint32_t*>(out) = 1;
+        return 0u;
+    });
+    FrameMsgNotify(child, FRAME_NOTIFY_EX, 0, 0);
+    EXPECT_EQ(FrameMsgNotify(parent, FRAME_NOTIFY_EX, 5, 0), 0u);   // its parent, the root, has no class
+    EXPECT_THAT(TakeLog(), ElementsAre("B 47 f3 n6", "A 46 f2 n6", "B 47 f3 n6", "A 47 f2 n6"));
+}
+
+// F2's handler unregisters itself, destroys F3 and registers F5; F4 still gets the broadcast and F5
+// waits for the next one. Registration order stays the delivery order.
+TEST_F(FrameTest, BroadcastSurvivesReceiversThatUnregisterOrDestroy) {
+    FrameId f[6] = {};
+    for (int i = 1; i <= 5; ++i)
+        f[i] = Make(0, i == 2 ? PROC_B : PROC_A);
+    for (int i = 1; i <= 4; ++i)
+        FrameMsgRegister(f[i], MSG_UI);
+    FrameMsgRegister(f[1], MSG_UI);   // a second registration changes nothing
+    On(PROC_B, MSG_UI, [&](const FrameMsgHdr* hdr, void*, void*) {
+        FrameMsgUnregister(hdr->frameId, MSG_UI);
+        FrameDestroy(f[3]);
+        FrameMsgRegister(f[5], MSG_UI);
+        return 0u;
+    });
+    TakeLog();
+    FrameMsgBroadcast(MSG_UI, nullptr, nullptr);
+    Log first = TakeLog();
+    first.erase(std::remove_if(first.begin(), first.end(),
+                               [](const std::string& line) { return !line.starts_with("A 268435457") &&
+                                                                    !line.starts_with("B 268435457"); }),
+                first.end());
+    EXPECT_THAT(first, ElementsAre("A 268435457 f2", "B 268435457 f3", "A 268435457 f5"));
+    FrameMsgBroadcast(MSG_UI, nullptr, nullptr);
+    EXPECT_THAT(TakeLog(), ElementsAre("A 268435457 f2", "A 268435457 f5", "A 268435457 f6"));
+    FrameMsgBroadcast(MSG_UI + 1, nullptr, nullptr);   // nobody registered: nothing happens
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(FrameTest, ABroadcastInsideABroadcastReachesEveryReceiverOnce) {
+    FrameId a = Make(0, PROC_A);
+    FrameId b = Make(0, PROC_B);
+    FrameMsgRegister(a, MSG_UI);
+    FrameMsgRegister(b, MSG_UI);
+    int depth = 0;
+    On(PROC_A, MSG_UI, [&](const FrameMsgHdr*, void*, void*) {
+        if (!depth++)
+            FrameMsgBroadcast(MSG_UI, nullptr, nullptr);
+        return 0u;
+    });
+    TakeLog();
+    FrameMsgBroadcast(MSG_UI, nullptr, nullptr);
+    EXPECT_THAT(TakeLog(), ElementsAre("A 268435457 f2", "A 268435457 f2", "B 268435457 f3", "B 268435457 f3"));
+}
+
+using FrameDeathTest = FrameTest;
+
+TEST_F(FrameDeathTest, MessageMisuseIsAnAssertion) {
+    FrameId frame = Make(0, PROC_A);
+    EXPECT_DEATH(FrameMsgSend(frame, FRAME_MSG_SHOW, nullptr, nullptr), "msgId >= FRAME_MSG_EX");
+    EXPECT_DEATH(FrameMsgBroadcast(FRAME_MSG_TICK, nullptr, nullptr), "msgId >= FRAME_MSG_EX");
+    EXPECT_DEATH(FrameMsgNotify(frame, FRAME_NOTIFY_CLICKED, 0, 0), "notifyId >= FRAME_NOTIFY_EX");
+    EXPECT_DEATH(FramePopClass(frame, 5), "index");
+    EXPECT_DEATH(FrameSetClassFlags(frame, PROC_A, CLASS_FLAG_DISPATCHABLE, 0), "CLASS_FLAG_DISPATCHABLE");
+    On(PROC_B, FRAME_MSG_CREATE, [](const FrameMsgHdr* hdr, void*, void*) {
+        *hdr->param = hdr->param;   // the class keeps an instance and never releases it
+        return 0u;
+    });
+    uint32_t index = FramePushClass(frame, PROC_B, 0);
+    EXPECT_DEATH(FrameSetClass(frame, index, nullptr, 0), "param");
+    SetBase(PROC_C, PROC_C);
+    EXPECT_DEATH(Make(0, PROC_C), "baseProc != proc");
+}

@@ -1,0 +1,103 @@
+#include "engine/frame/tests/FrameTestSupport.h"
+
+#include <map>
+#include <utility>
+
+#include "base/rtl/Prop.h"
+#include "engine/frame/FrameInt.h"
+
+namespace {
+struct CTestProcs {
+    std::vector<std::string> log;
+    std::map<std::pair<char, uint32_t>, FTestAction> actions;
+    std::map<char, FFrameProc> bases;
+};
+CTestProcs& TestProcs() {
+    static CTestProcs procs;
+    return procs;
+}
+}   // namespace
+
+template <char NAME>
+uint32_t TestProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    CTestProcs& procs = TestProcs();
+    std::string line = std::string(1, NAME) + " " + std::to_string(hdr->msgId);
+    if (hdr->frameId)
+        line += " f" + std::to_string(hdr->frameId);
+    uint32_t msg = hdr->msgId;
+    if (msg == FRAME_MSG_POPUP_ACTIVATE || msg == FRAME_MSG_ENABLE || msg == FRAME_MSG_SHOW)
+        line += " v" + std::to_string(FrameMsgValue(payload));
+    if (msg == FRAME_MSG_NOTIFY || msg == FRAME_MSG_CHILD_NOTIFY)
+        line += " n" + std::to_string(static_cast<const FrameNotify*>(payload)->notifyId);
+    procs.log.push_back(line);
+    if (msg == FRAME_MSG_CLASS_QUERY) {
+        auto base = procs.bases.find(NAME);
+        if (base != procs.bases.end())
+            static_cast<FrameMsgClassQuery*>(payload)->baseProc = base->second;
+    }
+    auto action = procs.actions.find({NAME, msg});
+    if (action != procs.actions.end()) {
+        FTestAction run = action->second;   // a copy: the action may replace itself
+        return run(hdr, payload, out);
+    }
+    return 0;
+}
+
+template uint32_t TestProc<'A'>(const FrameMsgHdr*, void*, void*);
+template uint32_t TestProc<'B'>(const FrameMsgHdr*, void*, void*);
+template uint32_t TestProc<'C'>(const FrameMsgHdr*, void*, void*);
+template uint32_t TestProc<'P'>(const FrameMsgHdr*, void*, void*);
+template uint32_t TestProc<'T'>(const FrameMsgHdr*, void*, void*);
+
+static char TestProcName(FFrameProc proc) {
+    for (auto [name, known] : {std::pair{'A', PROC_A}, std::pair{'B', PROC_B}, std::pair{'C', PROC_C},
+                               std::pair{'P', PROC_P}, std::pair{'T', PROC_T}}) {
+        if (known == proc)
+            return name;
+    }
+    ADD_FAILURE() << "not a test proc";
+    return '?';
+}
+
+void FrameTest::SetUp() {
+    m_props = PropContextCreate(PROP_CREATE_NO_SLOTS);
+    PropContextSet(m_props);
+    FrameCtxBegin();
+    TestProcs() = CTestProcs{};
+}
+
+void FrameTest::TearDown() {
+    TestProcs().actions.clear();   // actions hold the test's captures
+    if (m_props) {
+        FrameCtxEnd();
+        EndPropertyBlock();
+    }
+    TestProcs() = CTestProcs{};
+}
+
+void FrameTest::EndPropertyBlock() {
+    PropContextSet(nullptr);
+    PropContextDestroy(m_props);
+    m_props = nullptr;
+}
+
+std::vector<std::string> FrameTest::TakeLog() {
+    std::vector<std::string> log;
+    log.swap(TestProcs().log);
+    return log;
+}
+
+void FrameTest::On(FFrameProc proc, uint32_t msgId, FTestAction action) {
+    auto key = std::make_pair(TestProcName(proc), msgId);
+    if (action)
+        TestProcs().actions[key] = std::move(action);
+    else
+        TestProcs().actions.erase(key);
+}
+
+void FrameTest::SetBase(FFrameProc proc, FFrameProc base) { TestProcs().bases[TestProcName(proc)] = base; }
+
+FrameId FrameTest::Make(FrameId parent, FFrameProc proc, uint32_t code, uint32_t styles,
+                        const char16_t* name) {
+    return FrameCreate(parent, styles, code, proc, nullptr, name);
+}
