@@ -2,15 +2,24 @@
 
 #include <arpa/inet.h>
 #include <cpuid.h>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sched.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 #include <x86intrin.h>
+
+#include <iterator>
+#include <string>
+
+#include "platform/win32/Win32Fs.h"
 
 uint32_t Win32GetProcessorCount() {
     cpu_set_t set;
@@ -106,4 +115,128 @@ void Win32GetIpv4Addresses(char* dest, size_t destBytes) {
         used += strlen(dotted);
     }
     freeifaddrs(list);
+}
+
+namespace {
+
+struct CWin32Locale {
+    char language[4] = {};   // lower case, "en"
+    char country[3] = {};    // upper case, "US"; empty when the locale names none
+};
+
+}   // namespace
+
+// "ll[l][_CC][.codeset][@modifier]"; anything else counts as the default locale.
+static CWin32Locale Win32ReadLocale() {
+    CWin32Locale locale;
+    const char* text = getenv("LC_ALL");
+    if (!text || !*text)
+        text = getenv("LANG");
+    if (!text || !*text || !strcmp(text, "C") || !strncmp(text, "C.", 2) ||
+        !strcmp(text, "POSIX")) {
+        memcpy(locale.language, "en", 3);
+        memcpy(locale.country, "US", 3);
+        return locale;
+    }
+    size_t letters = 0;
+    while (letters < 3 && text[letters] >= 'a' && text[letters] <= 'z')
+        ++letters;
+    if (letters < 2 || (text[letters] && text[letters] != '_' && text[letters] != '.' &&
+                        text[letters] != '@'))
+        return locale;
+    memcpy(locale.language, text, letters);
+    if (text[letters] == '_' && text[letters + 1] >= 'A' && text[letters + 1] <= 'Z' &&
+        text[letters + 2] >= 'A' && text[letters + 2] <= 'Z') {
+        locale.country[0] = text[letters + 1];
+        locale.country[1] = text[letters + 2];
+    }
+    return locale;
+}
+
+uint32_t Win32GetUserLangId() {
+    struct Language { const char* code; uint32_t primary; };
+    static const Language s_languages[] = {
+        {"en", 9},  {"ca", 3},  {"es", 10}, {"eu", 45}, {"gl", 86}, {"zh", 4},  {"de", 7},
+        {"fr", 12}, {"it", 16}, {"ja", 17}, {"ko", 18}, {"pl", 21}, {"ru", 25}, {"cs", 5},
+        {"nl", 19}, {"pt", 22}, {"sv", 29}, {"tr", 31}, {"hu", 14}, {"da", 6},  {"fi", 11},
+        {"nb", 20}, {"el", 8},
+    };
+    static const char* const s_chineseRegions[] = {"", "TW", "CN", "HK", "SG", "MO"};
+    static constexpr uint32_t ENGLISH_US = 9 | 1 << 10;
+    CWin32Locale locale = Win32ReadLocale();
+    for (const Language& language : s_languages) {
+        if (strcmp(locale.language, language.code))
+            continue;
+        uint32_t sub = 1;   // the language's main country
+        if (language.primary == 4) {
+            sub = 2;        // Chinese without a known region: the simplified script
+            for (uint32_t i = 1; i < std::size(s_chineseRegions); ++i) {
+                if (!strcmp(locale.country, s_chineseRegions[i]))
+                    sub = i;
+            }
+        }
+        return language.primary | sub << 10;
+    }
+    return ENGLISH_US;
+}
+
+uint32_t Win32GetUserCountryCode() {
+    struct Country { const char* code; uint32_t dial; };
+    static const Country s_countries[] = {
+        {"US", 1},  {"CA", 2},   {"KR", 82}, {"GB", 44},  {"DE", 49},  {"FR", 33},  {"IT", 39},
+        {"ES", 34}, {"PL", 48},  {"RU", 7},  {"JP", 81},  {"CN", 86},  {"TW", 886}, {"HK", 852},
+        {"NL", 31}, {"BE", 32},  {"CH", 41}, {"AT", 43},  {"SE", 46},  {"AU", 61},  {"BR", 55},
+    };
+    CWin32Locale locale = Win32ReadLocale();
+    for (const Country& country : s_countries) {
+        if (!strcmp(locale.country, country.code))
+            return country.dial;
+    }
+    return 0;
+}
+
+uint32_t Win32GetAnsiCodePage() {
+    return 1252;
+}
+
+bool Win32GetUserName(char* dest, size_t destBytes) {
+    if (!destBytes)
+        return false;
+    dest[0] = 0;
+    const char* name = nullptr;
+    char buffer[1024];
+    passwd entry;
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found)
+        name = found->pw_name;
+    if (!name || !*name)
+        name = getenv("USER");
+    if (!name || !*name)
+        return false;
+    size_t bytes = strnlen(name, destBytes - 1);
+    memcpy(dest, name, bytes);
+    dest[bytes] = 0;
+    return true;
+}
+
+bool Win32CreateGuid(uint8_t out[16]) {
+    size_t have = 0;
+    while (have < 16) {
+        ssize_t got = getrandom(out + have, 16 - have, 0);
+        if (got <= 0) {
+            memset(out, 0, 16);
+            return false;
+        }
+        have += size_t(got);
+    }
+    out[7] = uint8_t((out[7] & 0x0F) | 0x40);   // version 4 in the third group's high nibble
+    out[8] = uint8_t((out[8] & 0x3F) | 0x80);   // the standard variant
+    return true;
+}
+
+bool Win32SetFileOpenAccess(const char16_t* path) {
+    std::string posix;
+    if (!path || !Win32PathToPosix(path, &posix))
+        return false;
+    return chmod(posix.c_str(), 0666) == 0;
 }

@@ -8,7 +8,7 @@
 #include "base/os/win32/install/Install.h"
 #include "base/os/win32/OsBasePath.h"
 #include "base/os/win32/OsPath.h"
-#include "base/os/win32/OsUserLanguage.h"
+#include "base/os/win32/OsSystemInfo.h"
 #include "base/os/win32/exe/errdump/Err.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Path.h"

@@ -1,6 +1,8 @@
 // base/os/win32/OsSystemInfo.h: what the client reports about the machine: the system-information
-// record sent to the authentication server and printed by the crash report. Any thread; the
-// sound texts are set once by the sound system's start-up and read without a lock.
+// record sent to the authentication server and printed by the crash report, and the small
+// queries about the user and the machine (language, code page, country, names, GUIDs, file
+// versions). Any thread; the sound texts are set once by the sound system's start-up and read
+// without a lock.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -62,3 +64,52 @@ void OsGetCpuInfo(uint16_t* features, char vendor[12], uint16_t* signature);
 // The parts the crash report prints: processors, processor and system version, nothing slow.
 void OsGetSystemInfoBrief(OsSystemInfo* info);
 void OsSetSoundInfo(const char* text, const char* text2, uint32_t a, uint32_t b, uint32_t c);
+
+// Languages of OsGetUserLanguage.
+enum : uint32_t {
+    OS_LANGUAGE_ENGLISH = 0,
+    OS_LANGUAGE_KOREAN = 1,
+    OS_LANGUAGE_FRENCH = 2,
+    OS_LANGUAGE_GERMAN = 3,
+    OS_LANGUAGE_ITALIAN = 4,
+    OS_LANGUAGE_SPANISH = 5,
+    OS_LANGUAGE_CHINESE_TRADITIONAL = 6,
+    OS_LANGUAGE_CHINESE_SIMPLIFIED = 7,
+    OS_LANGUAGE_JAPANESE = 8,
+    OS_LANGUAGE_POLISH = 9,
+    OS_LANGUAGE_RUSSIAN = 10,
+};
+
+// The language of the user's default locale (OS_LANGUAGE_*).
+uint32_t OsGetUserLanguage();
+// The same mapping from a Windows language id (primary language in bits 0-9, sublanguage above).
+uint32_t OsLanguageFromLangId(uint32_t langId);
+// The ANSI code page as an id: 1252 -> 1, 949 -> 2, 950 -> 3, 936 -> 4, 932 -> 5, 1250 -> 6,
+// 1251 -> 7, any other -> 0.
+uint32_t OsGetCodePageId();
+// From the user locale's country: 0 for North America, 1 for Korea, -1 for any other.
+int32_t OsGetUserCountry();
+// The computer name and the user's logon name, cut to chars - 1 units and terminated; empty when
+// they cannot be read.
+void OsGetComputerName(unsigned chars, char16_t* dest);
+void OsGetUserName(unsigned chars, char16_t* dest);
+// A new GUID; 0 with out zeroed when none can be made.
+[[nodiscard]] int OsCreateGuid(uint8_t out[16]);
+
+// The fixed file version {most significant dword, least significant dword} of a file's version
+// resource; {0, 0} when it has none. No file here carries one.
+void OsGetFileVersion(const char* path, uint32_t out[2]);
+// 1 when the version's major word is a and the version is at least a.b.c.d; 0 for another major.
+int OsFileVersionAtLeast(const uint32_t version[2], uint32_t a, uint32_t b, uint32_t c,
+                         uint32_t d);
+// The record's DirectX level code from the file versions of the three graphics libraries
+// ({0, 0} for a library that is absent).
+uint16_t OsGetDirectXLevel(const uint32_t d3d9[2], const uint32_t d3d8[2],
+                           const uint32_t ddraw[2]);
+// 1 when an optical drive could be asked (isDvd: one of them reads DVDs); 1 when the connection
+// state could be asked (isModem: it goes through a modem). The device-setup and internet
+// libraries these ask are absent here, so both answer 0.
+[[nodiscard]] int OsHasDvdDrive(uint32_t* isDvd);
+[[nodiscard]] int OsIsModemConnection(uint32_t* isModem);
+// Opens the file's access to everyone.
+void OsFileSetOpenAccess(const char16_t* path);

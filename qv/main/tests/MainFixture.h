@@ -1,16 +1,18 @@
 // qv/main/tests/MainFixture.h: every stand-in and switch back to its default before each test,
-// and helpers to read the recorded calls.
+// helpers to read the recorded calls, and the main event context run step by step on the test's
+// thread (the workers never run it here).
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/os/win32/OsInputStub.h"
-#include "base/os/win32/OsUserLanguageStub.h"
+#include "base/os/win32/exe/Exe.h"
 #include "base/os/win32/install/InstallStub.h"
 #include "engine/event/Event.h"
-#include "engine/event/EventStub.h"
+#include "engine/event/EventTest.h"
 #include "engine/gr/GrStub.h"
 #include "net/gamelib/GcStub.h"
 #include "platform/stub/Stub.h"
@@ -25,6 +27,32 @@
 #include "qv/ui/UiStub.h"
 
 using Calls = std::vector<std::string>;
+
+// The platform quit that the end of the last context calls, recorded.
+inline void MainTestQuit() {
+    StubRecord("ExeSignalShutdown");
+    ExeSignalShutdown();
+}
+
+// The frame-rate limit the main context asked for in its creation step.
+inline uint32_t g_mainFrameRateLimit = 0;
+
+// One step of the live context, if any. A frame-rate limit the context sets is noted and lifted,
+// so that every call runs exactly one step without waiting for the frame period.
+inline void MainStep() {
+    EventSchedule(ExeTimeGetMs(), 1);
+    if (uint32_t fps = EventTestGetFrameRateLimit()) {
+        g_mainFrameRateLimit = fps;
+        EventSetFrameRateLimit(0);
+    }
+}
+
+// Steps until the context has ended.
+inline void MainRunContext() {
+    for (int i = 0; i < 100 && EventTestGetContextCount(); ++i)
+        MainStep();
+    EXPECT_EQ(EventTestGetContextCount(), 0u);
+}
 
 class MainTest : public testing::Test {
 protected:
@@ -44,16 +72,25 @@ protected:
         UiStubSetInitializeResult(1);
         GrStubSetMode(0);
         OsInputStubSetKeysDown(0);
-        OsUserLanguageStubSet(0);
-        EventStubSetHoldContext(false);
-        EventStubSetPlayback(false);
+        setenv("LC_ALL", "en_US.UTF-8", 1);   // the user's language: English
+        UiStubSetStayOpen(false);
+        EventTestSetManualSchedule(true);
+        EventTestSetQuitProc(MainTestQuit);
+        EventTestSetPlayback(false);
+        EventTestReset();
+        g_mainFrameRateLimit = 0;
         Win32TimerReset();
         StubTakeCalls();
     }
 
     void TearDown() override {
-        EventStubEndContext();   // a held context ends; otherwise nothing is left
-        EventStubSetHoldContext(false);
+        if (EventTestGetContextCount()) {   // a context a test left open ends
+            EventQuit();
+            MainRunContext();
+        }
+        EventTestSetPlayback(false);
+        EventTestReset();
+        UiStubSetStayOpen(false);
     }
 };
 

@@ -3,24 +3,16 @@
 #include <cstring>
 
 #include "base/rtl/Hash.h"
+#include "base/services/Url.h"
 #include "qv/pref/Pref.h"
 
-static const std::string s_createCall =
-    "EventContextCreate(" + std::to_string(sizeof(MainLoginInfo)) + ", (null))";
-
-// The main context's creation handler, its end (event 6) and the shut-down signal.
+// The main context's creation handler, its end (event 6) and the shut-down signal. The stand-in
+// UI ends the run once started (UiStart).
 static Calls MainContextCalls() {
     return {
-        "EventRegisterHandler(6, 0)",
-        "EventRegisterHandler(0, 0)",
-        "EventRegisterHandler(36, 0)",
-        "EventRegisterHandler(27, 0)",
-        "EventRegisterHandler(1, 0)",
-        "EventSetFrameRateLimit(60)",
         "ConstTxtEmbGetSecureBits",
         "TextSetSecurityBits(100298, bits)",
         "ModelSetKeepCaches(1)",
-        "EventContextIsPlayback",
         "InstallGetTerritory",
         "InstallSetTerritory(0)",
         "DownloadStart(1, 0, 0, 0, 0)",
@@ -45,22 +37,29 @@ static Calls MainContextCalls() {
     };
 }
 
+// Creates the main context and runs it to its end. A context that its creation step left open
+// (a failed UI start) is then asked to quit as the player would.
 static Calls RunMainContext() {
+    EventTestReset();   // a run before this one in the same test has quit
     MainLoginInfo login = {};
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
-    EventStubWaitIdle();
+    MainStep();
+    EventQuit();
+    MainRunContext();
     return StubTakeCalls();
 }
 
 TEST_F(MainTest, StartupRunsContextThenShutdownInOrder) {
     MainStartup();
-    EventStubWaitIdle();
+    MainRunContext();   // the context ends by itself
+    EXPECT_EQ(g_mainFrameRateLimit, 60u);
     EXPECT_NE(MainGetState().logQueue, nullptr);
     MainShutdown();
     EXPECT_EQ(MainGetState().logQueue, nullptr);
     EXPECT_EQ(MainGetState().downloaderStarted, 0u);
 
-    Calls want = {"OsGetUserLanguage", "UrlSetLanguage(0)"};
+    EXPECT_EQ(UrlGetLanguage(), 0);
+    Calls want;
     for (int i = 42; i <= 51; ++i)
         want.push_back("ConstTxtEmbGetString(" + std::to_string(i) + ")");
     for (int i = 27; i <= 41; ++i)
@@ -75,7 +74,6 @@ TEST_F(MainTest, StartupRunsContextThenShutdownInOrder) {
         "OsInputIsKeyDown(0)",
         "OsInputIsKeyDown(1)",
         "OsInputIsKeyDown(2)",
-        s_createCall,
     };
     want.insert(want.end(), entry.begin(), entry.end());
     Calls context = MainContextCalls();
@@ -97,13 +95,13 @@ TEST_F(MainTest, InstallerGetsEmbeddedTextsInOrder) {
 TEST_F(MainTest, ExitSwitchQuitsAfterParsingAndStillShutsDown) {
     ParamSetFlag(PARAM_FLAG_EXIT, 1);
     ParamSetFlag(PARAM_FLAG_MCE, 1);
-    OsUserLanguageStubSet(3);
+    setenv("LC_ALL", "de_DE.UTF-8", 1);   // German
     MainStartup();
     EXPECT_NE(MainGetState().logQueue, nullptr);
     MainShutdown();
     EXPECT_EQ(MainGetState().logQueue, nullptr);
-    Calls want = {"OsGetUserLanguage",  "UrlSetLanguage(3)",       "EventQuit",
-                  "ExeSignalShutdown", "InstallStartMediaCenter", "InstallRelaunchElevated"};
+    EXPECT_EQ(UrlGetLanguage(), 3);
+    Calls want = {"ExeSignalShutdown", "InstallStartMediaCenter", "InstallRelaunchElevated"};
     EXPECT_EQ(StubWithout(StubTakeCalls(), {"ConstTxtEmbGetString"}), want);
 }
 
@@ -111,16 +109,16 @@ TEST_F(MainTest, DiagSwitchRunsDiagnosticInBasePathAndQuits) {
     ParamSetFlag(PARAM_FLAG_DIAG, 1);
     MainStartup();
     MainShutdown();
-    Calls calls = StubWithout(StubTakeCalls(), {"ConstTxtEmbGetString", "OsGetUserLanguage",
-                                                "UrlSetLanguage", "InstallSetIdentity"});
-    ASSERT_EQ(calls.size(), 6u);
+    Calls calls = StubWithout(StubTakeCalls(), {"ConstTxtEmbGetString", "UrlSetLanguage",
+                                                "InstallSetIdentity"});
+    ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[0], "InstallGetUserDataPath(260)");
     EXPECT_EQ(calls[1], "DiagGetLogFileName(260)");
     const std::string tail = "\\NetworkDiag.log)";
     EXPECT_EQ(calls[2].rfind("DiagRun(Z:\\", 0), 0u) << calls[2];
     EXPECT_EQ(calls[2].substr(calls[2].size() - tail.size()), tail) << calls[2];
     EXPECT_EQ(Calls(calls.begin() + 3, calls.end()),
-              (Calls{"EventQuit", "ExeSignalShutdown", "InstallRelaunchElevated"}));
+              (Calls{"ExeSignalShutdown", "InstallRelaunchElevated"}));
 }
 
 TEST_F(MainTest, FailedDownloaderStartupQuitsAndStopsDownloader) {
@@ -130,11 +128,10 @@ TEST_F(MainTest, FailedDownloaderStartupQuitsAndStopsDownloader) {
     MainShutdown();
     Calls want = {"InstallGetPath(260)", "GcSetAuthServer(10.0.0.1)",
                   "DownloadSetEnabled(1)", "DownloadStartup",
-                  "EventQuit",           "ExeSignalShutdown",
-                  "DownloadShutdown",    "InstallRelaunchElevated"};
-    EXPECT_EQ(StubWithout(StubTakeCalls(), {"ConstTxtEmbGetString", "OsGetUserLanguage",
-                                            "UrlSetLanguage", "InstallSetIdentity",
-                                            "InstallGetUserDataPath"}),
+                  "ExeSignalShutdown",   "DownloadShutdown",
+                  "InstallRelaunchElevated"};
+    EXPECT_EQ(StubWithout(StubTakeCalls(), {"ConstTxtEmbGetString", "UrlSetLanguage",
+                                            "InstallSetIdentity", "InstallGetUserDataPath"}),
               want);
 }
 
@@ -176,8 +173,8 @@ TEST_F(MainTest, ContextStopsAtFirstFailure) {
                             "ExeSignalShutdown"};
     struct Case { const char* name; int download; int portal; int ui; Calls tail; };
     for (const Case& c : {
-             Case{"downloader", 0, 1, 1, {"DownloadStart(1, 0, 0, 0, 0)", "EventQuit"}},
-             Case{"portal", 1, 0, 1, {"GcPortalStart(6112)", "EventQuit"}},
+             Case{"downloader", 0, 1, 1, {"DownloadStart(1, 0, 0, 0, 0)"}},
+             Case{"portal", 1, 0, 1, {"GcPortalStart(6112)"}},
              Case{"ui", 1, 1, 0, {"UiInitialize(logQueue, login)"}},
          }) {
         SCOPED_TRACE(c.name);
@@ -194,19 +191,24 @@ TEST_F(MainTest, ContextStopsAtFirstFailure) {
 
 TEST_F(MainTest, UiFailureLeavesContextRunning) {
     UiStubSetInitializeResult(0);
-    EventStubSetHoldContext(true);
     MainLoginInfo login = {};
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
-    EXPECT_TRUE(EventStubDeliver(EVENT_FOCUS_GAINED, nullptr, 0));   // still open
-    EXPECT_EQ(StubOnly(StubTakeCalls(), {"EventQuit", "SndStart", "UiStart"}), Calls{});
+    for (int i = 0; i < 3; ++i)
+        MainStep();
+    EXPECT_EQ(EventTestGetContextCount(), 1u);   // still open
+    EXPECT_EQ(StubOnly(StubTakeCalls(), {"ExeSignalShutdown", "SndStart", "UiStart"}), Calls{});
 }
 
+// A replayed run: the creation handler sees playback; the stand-in UI's quit is ignored and the
+// context ends once its recording is exhausted.
 TEST_F(MainTest, PlaybackAndLodfullDisableImpostors) {
-    EventStubSetPlayback(true);
+    EventTestSetPlayback(true);
     ParamSetFlag(PARAM_FLAG_LODFULL, 1);
-    Calls calls = StubOnly(RunMainContext(), {"EventContextIsPlayback", "Model", "UiStart",
-                                              "DownloadCloseDialog"});
-    Calls want = {"ModelSetKeepCaches(1)",    "EventContextIsPlayback",
+    MainLoginInfo login = {};
+    EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
+    MainRunContext();
+    Calls calls = StubOnly(StubTakeCalls(), {"Model", "UiStart", "DownloadCloseDialog"});
+    Calls want = {"ModelSetKeepCaches(1)",
                   "ModelDisableImpostors(1)", "UiStart",
                   "ModelForceHighLod(1)",     "ModelDisableImpostors(1)",
                   "DownloadCloseDialog",      "ModelShutdown"};
@@ -234,34 +236,43 @@ TEST_F(MainTest, SoundSwitchesFirstMatchWins) {
     }
 }
 
+// Each step of the context runs its tick (which applies the frame-rate limit of the current
+// focus) and then the event queued for it.
 TEST_F(MainTest, FocusEventsMoveFocusOnlyOnChange) {
-    EventStubSetHoldContext(true);
+    UiStubSetStayOpen(true);
     MainLoginInfo login = {};
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
-    ASSERT_TRUE(EventStubSync());
+    MainStep();
+    ASSERT_EQ(EventTestGetContextCount(), 1u);
     StubTakeCalls();
     const uint32_t on = 1, off = 0, other = 5;
+    const std::string focused = "UiApplyFrameRateLimit(0)", unfocused = "UiApplyFrameRateLimit(60)";
     struct Step { const char* name; uint32_t id; const uint32_t* active; uint32_t mode; Calls want; };
     const Step steps[] = {
-        {"tick without focus", EVENT_TICK, &off, 0, {"UiApplyFrameRateLimit(60)"}},
-        {"gained", EVENT_FOCUS_GAINED, nullptr, 0, {"SndSetFocus(1)", "UiApplyFrameRateLimit(0)"}},
-        {"gained again", EVENT_FOCUS_GAINED, nullptr, 0, {}},
-        {"tick with focus", EVENT_TICK, &off, 0, {"UiApplyFrameRateLimit(0)"}},
-        {"lost", EVENT_FOCUS_LOST, nullptr, 0, {"SndSetFocus(0)", "UiApplyFrameRateLimit(60)"}},
-        {"lost again", EVENT_FOCUS_LOST, nullptr, 0, {}},
-        {"activated, device busy", EVENT_ACTIVATE_APP, &on, 1, {"GrDeviceGetMode(null)"}},
+        {"tick without focus", EVENT_TICK, nullptr, 0, {unfocused}},
+        {"gained", EVENT_FOCUS_GAINED, nullptr, 0, {unfocused, "SndSetFocus(1)", focused}},
+        {"gained again", EVENT_FOCUS_GAINED, nullptr, 0, {focused}},
+        {"tick with focus", EVENT_TICK, nullptr, 0, {focused}},
+        {"lost", EVENT_FOCUS_LOST, nullptr, 0, {focused, "SndSetFocus(0)", unfocused}},
+        {"lost again", EVENT_FOCUS_LOST, nullptr, 0, {unfocused}},
+        {"activated, device busy", EVENT_ACTIVATE_APP, &on, 1,
+         {unfocused, "GrDeviceGetMode(null)"}},
         {"activated", EVENT_ACTIVATE_APP, &other, 0,
-         {"GrDeviceGetMode(null)", "SndSetFocus(1)", "UiApplyFrameRateLimit(0)"}},
+         {unfocused, "GrDeviceGetMode(null)", "SndSetFocus(1)", focused}},
         // Any non-zero activation counts as focus 1, so focus gained changes nothing.
-        {"gained after activation", EVENT_FOCUS_GAINED, nullptr, 0, {}},
-        {"activated again", EVENT_ACTIVATE_APP, &on, 0, {"GrDeviceGetMode(null)"}},
+        {"gained after activation", EVENT_FOCUS_GAINED, nullptr, 0, {focused}},
+        {"activated again", EVENT_ACTIVATE_APP, &on, 0, {focused, "GrDeviceGetMode(null)"}},
         {"deactivated", EVENT_ACTIVATE_APP, &off, 0,
-         {"GrDeviceGetMode(null)", "SndSetFocus(0)", "UiApplyFrameRateLimit(60)"}},
+         {focused, "GrDeviceGetMode(null)", "SndSetFocus(0)", unfocused}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         GrStubSetMode(step.mode);
-        ASSERT_TRUE(EventStubDeliver(step.id, step.active, step.active ? 4 : 0));
+        if (step.id != EVENT_TICK) {
+            ASSERT_TRUE(EventTestQueue(EventTestGetContext(), step.id, step.active,
+                                       step.active ? 4 : 0));
+        }
+        MainStep();
         EXPECT_EQ(StubTakeCalls(), step.want);
     }
 }

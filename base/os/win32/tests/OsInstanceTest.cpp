@@ -10,8 +10,19 @@
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Instance.h"
 
+// Lock names are machine-wide: a title of this process's own keeps test programs that run at the
+// same time from meeting each other's locks.
+static std::u16string TestTitle(const char* prefix) {
+    std::u16string title;
+    for (const char* c = prefix; *c; ++c)
+        title += char16_t(*c);
+    for (char c : std::to_string(Win32GetCurrentProcessId()))
+        title += char16_t(c);
+    return title;
+}
+
 TEST(OsSingleInstance, SecondCopyIsToldToQuitWhileTheFirstRuns) {
-    std::u16string title = u"Qv test window " + std::u16string(1, u'A' + (Win32GetCurrentProcessId() % 26));
+    std::u16string title = TestTitle("Qv test window ");
     int timedOut = -1;
     ASSERT_EQ(OsSingleInstance(title.c_str(), &timedOut), 0);
     EXPECT_EQ(timedOut, 0);
@@ -38,7 +49,7 @@ TEST(OsSingleInstance, SecondCopyIsToldToQuitWhileTheFirstRuns) {
 TEST(OsSingleInstance, GivesUpAfterAMinuteWhenTheHolderNeverIdentifies) {
     // A holder that never wrote a matching record (another title on the same lock name cannot
     // happen; a holder still starting can): simulated by a holder with a different text.
-    std::u16string title = u"Qv silent holder";
+    std::u16string title = TestTitle("Qv silent holder ");
     Win32InstanceLock* lock = nullptr;
     std::u16string name = u"TM-Mutex-Window-" + title;
     ASSERT_EQ(Win32InstanceTryLock(name.c_str(), u"not yet", &lock, nullptr),
