@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Math.h"
+
 struct CGrDevice;
 
 // 0 is never a live frame (as an argument it means the root where an operation says so); the root
@@ -239,3 +241,155 @@ void FrameSetUserData(FrameId frameId, uintptr_t value);
 uintptr_t FrameGetUserData(FrameId frameId);
 void FrameSetDrawNotify(FrameId frameId, uint32_t flag);
 void FrameSetCustomOpacity(FrameId frameId, uint32_t flag);
+
+// Placement, sizes and layout. Geometry is in frame units, y upward; positions are relative to
+// the bottom-left corner of the parent's client rectangle. Changes only queue the frame: the
+// layout pass once per render computes the rectangles and sends messages 48 and 51.
+enum : uint32_t {
+    FRAME_PLACE_FORM = 0x1,     // position (and a zero size) from the frame's form control entry
+    FRAME_PLACE_LEFT = 0x2,     // x kept from the parent's left edge
+    FRAME_PLACE_BOTTOM = 0x4,   // y kept from the parent's bottom edge
+    FRAME_PLACE_RIGHT = 0x8,    // x kept from the right edge (with LEFT the width stretches)
+    FRAME_PLACE_TOP = 0x10,     // y kept from the top edge (with BOTTOM the height stretches)
+};
+
+// The saved form of a frame's placement (preferences keep it).
+struct FramePosition {
+    uint32_t flags;
+    float place[4];
+};
+static_assert(sizeof(FramePosition) == 20);
+
+// Message 51 payload. margins starts equal to frameRect: a proc may consume it as its margins.
+struct FrameMsgLayout {
+    float clientW;
+    float clientH;
+    RectF frameRect;   // relative to the client rectangle's bottom-left corner
+    RectF margins;
+};
+// Message 48 payload.
+struct FrameMsgMoved {
+    float x, y;   // frame rectangle's bottom-left corner from the parent client's
+    float w, h;
+    float parentW, parentH;
+};
+// Message 52 payload: procs write the content size into *size.
+struct FrameMsgIdealSize {
+    float availW;
+    float availH;
+    Vector2* size;
+};
+// Messages 20 and 21 payload: the point relative to the rectangle's bottom-left corner.
+struct FrameMsgHitTest {
+    float x, y;
+    float w, h;
+    uint32_t* result;   // 0 outside, 1 client, other values a non-client element
+};
+
+void FrameSetRect(FrameId frameId, const Vector2* pos, const Vector2* size);
+void FrameSetRectAnchored(FrameId frameId, const Vector2* pos, const Vector2* size, uint32_t flags);
+void FrameSetPos(FrameId frameId, const Vector2* pos);
+void FrameSetSize(FrameId frameId, const Vector2* size);
+void FrameSetWidth(FrameId frameId, float width);
+void FrameSetHeight(FrameId frameId, float height);
+void FrameGetPosition(FrameId frameId, FramePosition* position);
+void FrameSetPosition(FrameId frameId, const FramePosition* position);
+// Each output optional. frameId 0 is the root.
+void FrameGetPosSize(FrameId frameId, Vector2* pos, Vector2* size, Vector2* parentSize, uint32_t* flags);
+void FrameSetMaxSize(FrameId frameId, const int32_t size[2]);
+void FrameGetMaxSize(FrameId frameId, int32_t size[2]);
+void FrameSetDefaultSize(FrameId frameId, const int32_t size[2]);
+void FrameGetDefaultSize(FrameId frameId, int32_t size[2]);
+// A component of max <= 0 means unbounded.
+Vector2 FrameGetIdealSize(FrameId frameId, const Vector2* max);
+Vector2 FrameGetIdealSizeUnbounded(FrameId frameId);
+void FrameInvalidateSize(FrameId frameId);
+void FrameInvalidateLayout(FrameId frameId);
+void FrameSetViewOffset(FrameId frameId, const Vector2* offset);
+Vector2 FrameGetViewOffset(FrameId frameId);
+RectF FrameGetFrameRect(FrameId frameId);    // screen coordinates
+RectF FrameGetClientRect(FrameId frameId);   // screen coordinates
+RectF FrameGetClipRect(FrameId frameId);     // screen coordinates
+// 0 for either id is the root; the two must differ.
+Vector2 FrameConvertPoint(FrameId srcId, const Vector2* point, FrameId dstId);
+Vector2 FrameConvertFromNdc(FrameId frameId, const Vector2* ndc);
+float FrameGetUnitsPerPixel();
+Vector2 FrameGetScreenSize();
+float FramePixelCeil(float length);
+Vector2 FramePixelRound(const Vector2* v);
+RectF FramePixelSnapOut(const RectF& rect);
+// The layout pass; the render cycle runs it once per render, before the content update.
+void FrameLayoutUpdate();
+// Clears every frame's geometry and queues the whole tree (window size or font set changed).
+void FrameLayoutInvalidateAll();
+// Sets the screen in frame units and the size of one pixel, then lays out everything again.
+void FrameSetScreen(float width, float height, float unitsPerPixel);
+
+// Margins placement: helpers for a proc's message 51 (placing) and 52 (measuring).
+enum : uint32_t {
+    FRAME_MARGINS_BOTTOM = 0x1,
+    FRAME_MARGINS_CENTER = 0x2,      // on every axis without another position bit
+    FRAME_MARGINS_LEFT = 0x4,
+    FRAME_MARGINS_RIGHT = 0x8,
+    FRAME_MARGINS_TOP = 0x10,
+    FRAME_MARGINS_FILL_X = 0x20,
+    FRAME_MARGINS_FILL_Y = 0x40,
+    FRAME_MARGINS_CONSUME_X = 0x80,  // take the width out of the margins after placing
+    FRAME_MARGINS_CONSUME_Y = 0x100,
+    FRAME_MARGINS_EDGE_FLAGS = 0x1d,
+};
+
+struct FrameMarginsParams {
+    enum : uint32_t {
+        INPUT_WIDTH = 0x1,
+        INPUT_WIDTH_MAX = 0x2,    // min(inputW, ideal width)
+        INPUT_WIDTH_MIN = 0x4,    // max(inputW, ideal width)
+        INPUT_HEIGHT = 0x8,
+        INPUT_HEIGHT_MAX = 0x10,
+        INPUT_HEIGHT_MIN = 0x20,
+        INPUT_ILLEGAL_BIT_FIRST = 0x40,
+    };
+    uint32_t inputMask;
+    float inputW;
+    float inputH;
+    float x, y, w, h;   // out: the placed rectangle
+};
+static_assert(sizeof(FrameMarginsParams) == 28);
+
+void FrameMarginsPlace(FrameId childId, uint32_t flags, RectF* margins, FrameMarginsParams* params);
+void FrameMarginsMeasure(FrameId childId, uint32_t flags, RectF* margins, Vector2* occupiedDims,
+                         FrameMarginsParams* params);
+void FrameMarginsShrink(float amount, uint32_t marginsFlags, RectF* margins);
+void FrameMarginsMeasureInset(float amount, uint32_t marginsFlags, RectF* margins, Vector2* occupiedDims);
+
+// Anchor rules: children placed by child code on a 3 by 3 grid of regions, run by the layout pass.
+enum : uint32_t {
+    ANCHOR_ABOVE = 0x1,
+    ANCHOR_RIGHT_OF = 0x2,
+    ANCHOR_LEFT_OF = 0x4,
+    ANCHOR_BELOW = 0x8,
+    ANCHOR_BAND = 0x10,
+    ANCHOR_GAP = 0x20,
+    ANCHOR_BOTTOM = 0x40,
+    ANCHOR_CENTER = 0x80,
+    ANCHOR_LEFT = 0x100,
+    ANCHOR_RIGHT = 0x200,
+    ANCHOR_TOP = 0x400,
+    ANCHOR_PARENT = 0x800,
+    ANCHOR_FILL_WIDTH = 0x10000,
+    ANCHOR_FILL_HEIGHT = 0x20000,
+    ANCHOR_MEASURE_NO_HEIGHT = 0x40000,
+    ANCHOR_MEASURE_NO_WIDTH = 0x80000,
+    ANCHOR_MATCH_REF = 0x100000,
+    ANCHOR_LIMIT_TO_REF = 0x200000,
+    ANCHOR_AT_LEAST_REF = 0x400000,
+    ANCHOR_MAX_SIZE = 0x800000,
+    ANCHOR_MIN_SIZE = 0x1000000,
+    ANCHOR_OFFSET = 0x2000000,
+    ANCHOR_SKIP_HIDDEN = 0x4000000,
+};
+constexpr uint32_t ANCHOR_SIBLING_PREV = 0xffffffffu;   // the rule placed just before
+
+void FrameLayoutAddAnchor(FrameId frameId, uint32_t code, uint32_t flags, uint32_t sibling);
+void FrameLayoutAddRule(FrameId frameId, uint32_t code, uint32_t flags, const Vector2* v1,
+                        const Vector2* v2, uint32_t sibling);

@@ -8,16 +8,13 @@ void FrameCacheDrawOrderChanged() {}
 void FrameContentOnCreate(CFrame*) {}
 void FrameKeyOnCreate(CFrame*) {}
 void FrameMouseOnCreate(CFrame*) {}
-void FrameRectOnCreate(CFrame*) {}
 void FrameKeyOnDestroyBegin(CFrame*) {}
 void FrameMouseOnDestroyBegin(CFrame*) {}
 void FrameTextOnDestroy(CFrame*) {}
 void FrameTipOnDestroy(CFrame*) {}
 void FrameTimerOnDestroy(CFrame*) {}
-void FrameRectOnDestroy(CFrame*) {}
 void FrameNcOnDestroy(CFrame*) {}
 void FrameMouseOnDestroyEnd(CFrame*) {}
-void FrameLayoutOnDestroy(CFrame*) {}
 void FrameKeyOnDestroyEnd(CFrame*) {}
 void FrameCursorOnDestroy(CFrame*) {}
 void FrameContentOnDestroy(CFrame*) {}
@@ -30,3 +27,5 @@ void FrameTextOnState(CFrame*, uint32_t, uint32_t) {}
 void FrameMouseHoverInvalidate() {}
 void FrameCacheDrawListRebuild() {}
 FrameId FrameCursorGetDragFrame() { return 0; }
+void FrameContentOnRect(CFrame*, uint32_t) {}
+float FrameLayoutGapHeight() { return 0.0f; }

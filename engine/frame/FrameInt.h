@@ -72,9 +72,24 @@ struct CFrameCachePart { void* m_entry = nullptr; };
 struct CFrameContentPart { uintptr_t m_words[16] = {}; };
 struct CFrameFormPart { int32_t m_form = -1; int32_t m_entry = -1; };
 struct CFrameKeyPart { uintptr_t m_words[6] = {}; };
-struct CFrameLayoutPart { uintptr_t m_words[4] = {}; };
+struct CFrameAnchorRule;
+// The frame's anchor rules in the order they were added; owned, destroyed last first.
+struct CFrameLayoutPart {
+    std::vector<CFrameAnchorRule*> m_rules;
+};
 struct CFrameMousePart { uintptr_t m_words[5] = {}; };
-struct CFrameRectPart { uintptr_t m_words[22] = {}; };
+// Placement and computed geometry. The rectangles are in screen coordinates.
+struct CFrameRectPart {
+    TLink m_layoutLink;   // in the context's layout queue while the frame waits for layout
+    uint32_t m_placeFlags = FRAME_PLACE_FORM;
+    float m_place[4] = {};   // px0, py0, px1, py1: meaning by m_placeFlags
+    RectF m_clientRect = {};
+    RectF m_clipRect = {};
+    RectF m_frameRect = {};
+    int16_t m_maxSize[2] = {};       // 0: no bound
+    int16_t m_defaultSize[2] = {};   // 0: from the form control entry
+    int16_t m_viewOffset[2] = {};
+};
 struct CFrameTimerPart { uintptr_t m_words[5] = {}; };
 
 struct CFrame {
@@ -131,6 +146,12 @@ struct CFrameContext {
     bool m_initialized = false;
     CGrDevice* m_device = nullptr;
     int32_t m_uiShowCount = 0;
+
+    // Layout: frames waiting for the layout pass, first in first out; the screen in frame units.
+    TList<CFrame> m_layoutQueue{LIST_LINK_OFFSET(CFrame, m_rect.m_layoutLink)};
+    float m_screenW = 0.0f;
+    float m_screenH = 0.0f;
+    float m_unitsPerPixel = 1.0f;
 
     CFrameContext();
     ~CFrameContext();
@@ -214,3 +235,38 @@ void FrameMouseHoverInvalidate();
 void FrameCacheDrawListRebuild();
 // The frame being dragged (0 for none).
 FrameId FrameCursorGetDragFrame();
+
+// Geometry, for the units that read or change it (mouse, non-client, content, render cycle).
+void FrameRectQueue(CFrame* frame, bool invalidateLayout);
+void FrameRectSetPos(CFrame* frame, const Vector2& pos);   // keeps the placement size; flags 6
+void FrameRectSetWidth(CFrame* frame, float width);
+void FrameRectSetHeight(CFrame* frame, float height);
+void FrameRectSetPosFromTop(CFrame* frame, float x, float y);
+Vector2 FrameRectGetPosFromTop(const CFrame* frame);
+uint32_t FrameRectHitTest(CFrame* frame, const Vector2* screenPoint);
+RectF FrameRectPixelOrigin(const CFrame* frame);
+Vector2 FrameRectToDevice(const CFrame* frame, const Vector2* point);
+RectF FrameRectGetInsets(CFrame* frame);   // message 19
+// What an apply step of the layout pass changed, told to the content unit.
+enum : uint32_t {
+    FRAME_RECT_FRAME_SIZE = 0,
+    FRAME_RECT_FRAME_MOVED = 1,
+    FRAME_RECT_CLIENT_SIZE = 2,
+    FRAME_RECT_CLIENT_MOVED = 3,
+};
+void FrameContentOnRect(CFrame* frame, uint32_t change);
+// Anchor rules of a frame: run after its rectangle is applied, and measured by the ideal size.
+void FrameLayoutApply(CFrame* frame, Vector2 clientSize);
+Vector2 FrameLayoutMeasure(CFrame* frame, Vector2 available);
+void FrameLayoutDestroy(CFrame* frame);
+// Height of the font of text style 0: the gap of anchor rules. The font unit takes it over.
+float FrameLayoutGapHeight();
+
+// What the form unit tells layout about a frame's form part; each answers zeros while the frame
+// has no form or no control entry. Sizes and positions are whole units, positions top-down.
+bool FrameFormHasEntry(const CFrame* frame);
+void FrameFormGetDesignSize(const CFrame* frame, int32_t size[2]);
+void FrameFormGetDefaultSize(const CFrame* frame, int32_t size[2]);
+void FrameFormGetSize(const CFrame* frame, const int32_t parentSize[2], int32_t size[2]);
+void FrameFormGetPos(const CFrame* frame, const int32_t parentOrigin[2], const int32_t parentSize[2],
+                     const uint32_t frameSize[2], int32_t pos[2]);

@@ -18,6 +18,14 @@ using FTestAction = std::function<uint32_t(const FrameMsgHdr* hdr, void* payload
 template <char NAME>
 uint32_t TestProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
+// Rectangles compare corner by corner, each as floats.
+inline void ExpectRectF(const RectF& got, const RectF& want) {
+    EXPECT_FLOAT_EQ(got.x0, want.x0);
+    EXPECT_FLOAT_EQ(got.y0, want.y0);
+    EXPECT_FLOAT_EQ(got.x1, want.x1);
+    EXPECT_FLOAT_EQ(got.y1, want.y1);
+}
+
 inline constexpr FFrameProc PROC_A = TestProc<'A'>;
 inline constexpr FFrameProc PROC_B = TestProc<'B'>;
 inline constexpr FFrameProc PROC_C = TestProc<'C'>;

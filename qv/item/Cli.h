@@ -1,0 +1,15 @@
+// qv/item/Cli.h: the start-up calls of the game-state clients. Entry thread, before the entry
+// point: the property-slot procedures must be in place before the first property context exists.
+#pragma once
+
+// Each registers the create and destroy procedures of its client's property slot
+// (PROP_SLOT_ACCOUNT, _GUILD, _ITEM, _MISSION, _PARTY, _TRADE).
+void AcctCliRegisterProps();
+void GuildCliRegisterProps();
+void ItemCliRegisterProps();
+void MissionCliRegisterProps();
+void PartyCliRegisterProps();
+void TradeCliRegisterProps();
+
+// Constructs the friend table empty.
+void FriendTableConstruct();
