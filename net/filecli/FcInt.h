@@ -106,9 +106,8 @@ void FcSrvSetTransport(const FcTransport* transport);
 // The platform's: executive sockets and look-ups; readPort and savePort are left null.
 const FcTransport* FcNetGetTransport();
 // ClientPort of the profile in archive file id 1 (0 when missing), and its rewrite holding only
-// that key; for the transport's readPort and savePort once the archive is open.
-// FIXME: not plugged into FcNetGetTransport yet: the profile code in rtl calls the file objects
-// in archive, and linking it from here breaks programs whose link order meets archive first.
+// that key; for the transport's readPort and savePort once the archive is open (FileCliInit
+// plugs them in when it is given an archive and the transport has none of its own).
 uint32_t FcPortRead();
 void FcPortSave(uint32_t port);
 

@@ -1,6 +1,81 @@
-// net/filecli/FileCli.h: the file-server client as the start-up sees it. Any thread.
+// net/filecli/FileCli.h: the file client: keeps the local data archive supplied with the files its
+// callers name by base id, fetching what is missing from the file servers and storing it. Any
+// thread with a property context; one lock guards the unit. Tasks belong to the property context
+// that made them.
 #pragma once
 #include <cstdint>
+
+#include "net/filecli/FcSrv.h"
+
+class ExeArchive;
+struct CEventContext;
+struct FcTransport;
+struct PropContext;
+
+constexpr uint32_t FILECLI_NUM_PRIORITY = 3;
+
+// FileCliRequest flags.
+enum : uint32_t {
+    FILECLI_REQUEST_PRIORITY_MASK = 3,       // 0..2, 2 most urgent
+    FILECLI_REQUEST_POST_EVENT = 0x10,       // post event 0 {task id} to the requester when done
+    FILECLI_REQUEST_NO_DEPENDENCIES = 0x20,
+    FILECLI_REQUEST_ALL_FILES = 0x40,        // every file of the dependency table
+};
+
+// FileCliSetMode word.
+enum : uint32_t {
+    FILECLI_MODE_MIN_PRIORITY_MASK = 3,   // files below this priority are only saved, not stored
+    FILECLI_MODE_DEFER = 1u << 30,        // deferrable expansions wait (while playing)
+    FILECLI_MODE_BACKGROUND = 1u << 31,   // the connection's background mode
+};
+
+// Fixed archive ids.
+enum : uint32_t {
+    FILECLI_BASE_DEPENDENCIES = 4097,
+    FILECLI_BASE_PROGRAM = 4102,
+};
+
+struct FileCliProgress {
+    uint32_t fileBytes;        // received of the file in transfer
+    uint32_t fileTotal;        // its compressed size
+    uint32_t downloadIndex;    // requests whose file arrived or needed no transfer
+    uint32_t skipped;          // requests that needed no transfer
+    uint32_t bloatIndex;       // requests finished
+    uint32_t totalFileCount;   // requests created
+    uint32_t totalBytes;       // file data received since start
+    uint32_t counting;         // 1 while the totals may still grow
+};
+static_assert(sizeof(FileCliProgress) == 32);
+
+// How the client reaches the requesters' event contexts (the event system sits above this
+// library and hands these over before FileCliInit). Every procedure may be null.
+struct FileCliEventProcs {
+    CEventContext* (*getActive)();
+    void (*signalMark)(CEventContext* context, uint32_t mark);
+    uint32_t (*post)(CEventContext* context, uint32_t source, uint32_t code, const void* data,
+                     uint32_t bytes);
+};
+void FileCliSetEventProcs(const FileCliEventProcs* procs);
+
+// The transport the connection gets at FileCliInit (null: the platform's). With an archive open,
+// a transport without readPort/savePort gets the profile's ClientPort in archive file id 1.
+void FileCliSetTransport(const FcTransport* transport);
+
+// archive may be null (nothing is stored then). With manualWork the dependency load and the
+// storing worker run only inside FileCliRunWork (tests), not on the timer thread.
+void FileCliInit(ExeArchive* archive, uint32_t fqdnFlag, bool manualWork = false);
+void FileCliShutdown();
+
+uint32_t FileCliRequest(const uint32_t* baseIds, uint32_t count, uint32_t flags);
+uint32_t FileCliRequestProgram();
+void FileCliCancelTask(uint32_t taskId);
+EFileCliState FileCliGetTaskState(uint32_t taskId);   // 0: any task
+EFileCliState FileCliGetProgramState(uint32_t* programFileId);
+EFileCliState FileCliGetProgress(FileCliProgress* progress);
+void FileCliSetMode(uint32_t mode);
+PropContext* FileCliGetContext();
+// Runs the pending dependency load and storing passes until nothing more is done (manualWork).
+void FileCliRunWork();
 
 // The port of the last chosen file server (6112 until one is chosen).
 uint32_t FileCliGetPort();

@@ -94,8 +94,10 @@ void CFcTestServer::OnMessage(FcTestConn* conn, const FcTestMessage& msg) {
         return;
     switch (msg.type) {
     case FCMSG_C_REQUEST:
-        for (size_t i = 0; i + 8 <= msg.body.size(); i += 8)
+        for (size_t i = 0; i + 8 <= msg.body.size(); i += 8) {
             conn->queue.push_back(FcGetU32(msg.body.data() + i));
+            conn->deltaOf[FcGetU32(msg.body.data() + i)] = FcGetU32(msg.body.data() + i + 4);
+        }
         break;
     case FCMSG_C_ACK:
         conn->unacknowledged -= std::min(conn->unacknowledged, FcGetU32(msg.body.data()));
@@ -104,9 +106,14 @@ void CFcTestServer::OnMessage(FcTestConn* conn, const FcTestMessage& msg) {
         conn->window = FcGetU32(msg.body.data() + 4);
         break;
     case FCMSG_C_CANCEL: {
+        // Names the last file it will still deliver: the one in transfer, else the next one.
         std::vector<uint8_t> body(4);
-        FcPutU32(body.data(), conn->queue.empty() ? 0 : conn->queue.front());
+        bool midFile = conn->sendPos < conn->sending.size();
+        uint32_t last = midFile ? conn->sendingId : conn->queue.empty() ? 0 : conn->queue.front();
+        FcPutU32(body.data(), last);
         conn->queue.clear();
+        if (!midFile && last)
+            conn->queue.push_back(last);
         SendMessage(conn, FCMSG_S_CANCEL_ACK, body);
         break;
     }
@@ -134,8 +141,15 @@ void CFcTestServer::Serve(FcTestConn* conn) {
             const std::vector<uint8_t>& content = it->second;
             std::vector<uint8_t> coded(content.size());
             uint32_t codedBytes = 0;
+            uint32_t deltaBase = conn->deltaOf.count(fileId) ? conn->deltaOf[fileId] : 0;
+            auto old = m_files.find(deltaBase);
+            if (!deltaBase || old == m_files.end())
+                deltaBase = 0;
             CmpCompress(coded.data(), &codedBytes, content.data(), uint32_t(content.size()),
-                        nullptr, 0, 0);
+                        deltaBase ? old->second.data() : nullptr,
+                        deltaBase ? uint32_t(old->second.size()) : 0, 0);
+            m_sent.emplace_back(fileId, deltaBase);
+            conn->sendingId = fileId;
             coded.resize(codedBytes);
             uint8_t idBytes[4];
             FcPutU32(idBytes, fileId);

@@ -44,7 +44,9 @@ struct FcTestConn {
     uint32_t window = 16384;
     uint32_t unacknowledged = 0;
     std::deque<uint32_t> queue;     // requested file ids not yet sent
+    std::map<uint32_t, uint32_t> deltaOf;   // file id -> the delta base it was asked against
     std::vector<uint8_t> sending;   // compressed bytes of the file being sent
+    uint32_t sendingId = 0;
     uint32_t sendPos = 0;
 };
 
@@ -62,6 +64,8 @@ public:
     uint32_t m_chunkBytes = 4000;   // file data per message (larger than the in-place limit)
     bool m_autoHello = true;
     std::map<uint32_t, std::vector<uint8_t>> m_files;
+    // Files started, in order: {file id, delta base it was coded against (0 whole)}.
+    std::vector<std::pair<uint32_t, uint32_t>> m_sent;
     std::vector<std::unique_ptr<FcTestConn>> m_conns;
     uint8_t m_hello[32] = {};
     // Where the server's bytes go; unset: to the client through the loopback network.
@@ -89,6 +93,8 @@ public:
     ~CFcTestNet();
 
     CFcTestServer* AddServer(uint32_t ipv4, uint32_t port);
+    // The loopback transport, for owners that install it themselves.
+    const FcTransport* Transport() const { return &m_transport; }
     // Name index (0..11) -> the addresses its look-up returns (none: the look-up fails).
     void SetLookup(uint32_t index, std::vector<uint32_t> ipv4s) {
         m_lookup[index] = std::move(ipv4s);

@@ -1,0 +1,672 @@
+// The file client: turns callers' base ids into the file ids the archive lacks, asks the current
+// file server for them (at most 32 in flight, in batches of 16), hands arrivals to the storing
+// side and completes each task once all its files are stored.
+//   1. A task is prepared once the dependency table is loaded (FileCliPrepareTask); tasks made by
+//      FileCliRequestFile are prepared at birth, so the table file itself can be fetched.
+//   2. Requests of all tasks share one FileRequest per file id (the request table).
+//   3. FileCliIssue walks the tasks in priority order and sends what is missing, not busy and not
+//      in flight; FileCliComplete drops what is stored and finishes empty tasks.
+//   4. A lost server puts every in-flight request back; a cancel drops only the requests the
+//      server acknowledges it will not send.
+#include "net/filecli/FileCli.h"
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "base/os/win32/exe/Exe.h"
+#include "base/rtl/Assert.h"
+#include "base/rtl/Mem.h"
+#include "base/rtl/Prop.h"
+#include "base/rtl/Str.h"
+#include "base/rtl/exe/ExeFile.h"
+#include "net/filecli/FcDep.h"
+#include "net/filecli/FcInt.h"
+#include "net/filecli/FcStore.h"
+
+namespace {
+
+constexpr uint32_t MAX_IN_FLIGHT = 32;
+
+enum : uint32_t {
+    FLAG_SERVER = 1,          // a server is current
+    FLAG_HELLO = 2,           // a server has said hello
+    FLAG_REQUESTED = 4,
+    FLAG_DEPS_STARTED = 8,
+    FLAG_DEPS_LOADED = 16,
+};
+enum : uint32_t {
+    REQ_COUNTED = 1u << 31,   // counted as downloaded
+    REQ_WHOLE = 1u << 30,     // ask for the whole file next time
+};
+enum : uint32_t {
+    TASK_NO_DEPENDENCIES = 1,
+    TASK_POST_EVENT = 2,
+    TASK_ALL_FILES = 4,
+};
+
+// Counters read by the progress windows without the lock.
+std::atomic<uint32_t> s_indexTotal{0}, s_downloaded{0}, s_skipped{0}, s_finished{0};
+
+struct FileRequest;
+void FileCliForget(FileRequest* req);
+
+struct FileRequest {
+    FileRequest(uint32_t file, uint32_t base) : fileId(file), baseId(base) {}
+    virtual ~FileRequest() {
+        ASSERT(!inFlight);   // "!reqLink.IsLinked()"
+        if (!fileId)
+            return;
+        FileCliForget(this);
+        ++s_finished;
+        if (!(flags & REQ_COUNTED)) {
+            ++s_downloaded;
+            ++s_skipped;
+        }
+    }
+    void AddRef() { ++refs; }
+    void Release() {
+        if (--refs == 0)
+            delete this;
+    }
+    std::atomic<uint32_t> refs{0};
+    uint32_t fileId;   // 0: a cancel marker
+    uint32_t baseId;
+    uint32_t deltaBase = 0;
+    uint32_t flags = 0;
+    bool inFlight = false;
+};
+
+struct FileCliTask {
+    uint32_t priority;
+    uint32_t taskId;
+    uint32_t cursor = 0;   // next request to consider for sending
+    CEventContext* eventContext;
+    PropContext* propContext;
+    uint32_t flags;
+    bool prepared;
+    std::vector<uint32_t> baseIds;
+    std::vector<FileRequest*> requests;
+};
+
+// Everything below is guarded by s_lock (taken before the connection's and the storing lock).
+std::recursive_mutex s_lock;
+uint32_t s_flags = 0;
+std::list<FileCliTask*> s_tasks;   // by priority, highest first; first come first within one
+std::unordered_map<uint32_t, FileRequest*> s_requests;
+std::list<FileRequest*> s_inFlight;   // with cancel markers
+uint32_t s_inFlightCount = 0;         // markers not counted
+PropContext* s_context = nullptr;
+ExeArchive* s_archive = nullptr;
+uint32_t s_programFileId = 0;
+uint32_t s_depFileId = 0;
+uint32_t s_helloWord = 0;
+ExeTimer* s_depTimer = nullptr;
+bool s_manual = false;
+bool s_depLoadDue = false;   // manual mode: FileCliRunWork runs the load
+FileCliEventProcs s_events = {};
+const FcTransport* s_transport = nullptr;
+FcTransport s_composed = {};
+
+void FileCliForget(FileRequest* req) {
+    auto found = s_requests.find(req->fileId);
+    if (found != s_requests.end() && found->second == req)
+        s_requests.erase(found);
+}
+
+void FileCliLinkInFlight(FileRequest* req) {
+    req->AddRef();
+    req->inFlight = true;
+    s_inFlight.push_back(req);
+    if (req->fileId && s_inFlightCount++ == 0)
+        FcSrvSetBusy(1);
+}
+
+// Releases the reference of the in-flight list; pass the list position.
+std::list<FileRequest*>::iterator FileCliUnlinkInFlight(std::list<FileRequest*>::iterator it) {
+    FileRequest* req = *it;
+    it = s_inFlight.erase(it);
+    req->inFlight = false;
+    if (req->fileId && --s_inFlightCount == 0)
+        FcSrvSetBusy(0);
+    req->Release();
+    return it;
+}
+
+void FileCliDropInFlight(FileRequest* req) {
+    for (auto it = s_inFlight.begin(); it != s_inFlight.end(); ++it) {
+        if (*it == req) {
+            FileCliUnlinkInFlight(it);
+            return;
+        }
+    }
+}
+
+void FileCliDeleteTask(FileCliTask* task) {
+    s_tasks.remove(task);
+    for (FileRequest* req : task->requests)
+        if (req)
+            req->Release();
+    delete task;
+}
+
+uint32_t FileCliNewTaskId() {
+    auto last = uint32_t(reinterpret_cast<uintptr_t>(PropGet(PROP_SLOT_FILECLI)));
+    PropContext* context = PropContextGet();
+    for (;;) {
+        if (++last == 0)
+            last = 1;
+        bool used = false;
+        for (FileCliTask* task : s_tasks)
+            used |= task->taskId == last && task->propContext == context;
+        if (!used)
+            break;
+    }
+    PropSet(PROP_SLOT_FILECLI, reinterpret_cast<void*>(uintptr_t(last)));
+    return last;
+}
+
+FileCliTask* FileCliNewTask(uint32_t priority, uint32_t flags) {
+    auto* task = new FileCliTask{};
+    task->priority = priority;
+    task->taskId = FileCliNewTaskId();
+    task->eventContext = s_events.getActive ? s_events.getActive() : nullptr;
+    task->propContext = PropContextGet();
+    task->flags = flags;
+    task->prepared = true;
+    return task;
+}
+
+void FileCliInsertTask(FileCliTask* task) {
+    auto it = s_tasks.begin();
+    while (it != s_tasks.end() && (*it)->priority >= task->priority)
+        ++it;
+    s_tasks.insert(it, task);
+}
+
+void FileCliAddRequests(FileCliTask* task, const TArray<FcDepPair>& pairs, FcDepWorkSet** ws) {
+    for (const FcDepPair& pair : pairs) {
+        if (!pair.fileId || !pair.baseId || int32_t(pair.fileId) < 0 || int32_t(pair.baseId) < 0)
+            continue;
+        uint32_t delta = 0, busy = 0;
+        if (FcArchiveCheck(ws, task->priority, pair.fileId, pair.baseId, &delta, &busy))
+            continue;
+        FileRequest*& slot = s_requests[pair.fileId];
+        if (!slot) {
+            slot = new FileRequest(pair.fileId, pair.baseId);
+            ++s_indexTotal;
+            if (busy) {   // arrived earlier (a saved download): nothing to transfer
+                slot->flags |= REQ_COUNTED;
+                ++s_downloaded;
+                ++s_skipped;
+            }
+        }
+        slot->AddRef();
+        task->requests.push_back(slot);
+    }
+}
+
+bool FileCliPrepareTask(FileCliTask* task, FcDepWorkSet** ws) {
+    if (task->prepared)
+        return true;
+    if (!(s_flags & FLAG_DEPS_LOADED))
+        return false;
+    TArray<FcDepPair> list;
+    if (task->flags & TASK_ALL_FILES) {
+        FcDepListAll(&list);
+    } else {
+        for (uint32_t baseId : task->baseIds) {
+            ASSERT(baseId);   // "task->baseIds[i]"
+            list.Add(FcDepPair{0, baseId});
+        }
+    }
+    FcDepExpand(&list, ws, (task->flags & TASK_NO_DEPENDENCIES) != 0);
+    FileCliAddRequests(task, list, ws);
+    task->baseIds.clear();
+    task->prepared = true;
+    return true;
+}
+
+void FileCliIssue() {
+    if (!(s_flags & FLAG_SERVER))
+        return;
+    FcDepWorkSet* ws = nullptr;
+    FcSrvRequest batch[FCSRV_MAX_BATCH];
+    uint32_t count = 0;
+    bool started = false;
+    for (FileCliTask* task : s_tasks) {
+        if (!FileCliPrepareTask(task, &ws))
+            break;
+        while (task->cursor < task->requests.size()) {
+            FileRequest* req = task->requests[task->cursor];
+            if (req) {
+                uint32_t delta = 0, busy = 0;
+                if (!FcArchiveCheck(&ws, task->priority, req->fileId, req->baseId, &delta, &busy) &&
+                    !busy && !req->inFlight) {
+                    // Batches of 16 where possible: a new one starts only with 16 slots free.
+                    if (s_inFlightCount >= MAX_IN_FLIGHT ||
+                        (!started && MAX_IN_FLIGHT - s_inFlightCount < FCSRV_MAX_BATCH))
+                        break;
+                    req->deltaBase = (req->flags & REQ_WHOLE) ? 0 : delta;
+                    FileCliLinkInFlight(req);
+                    batch[count++] = FcSrvRequest{req->fileId, req->deltaBase};
+                    started = true;
+                    if (count == FCSRV_MAX_BATCH) {
+                        FcSrvSendRequests(count, batch);
+                        count = 0;
+                    }
+                }
+            }
+            ++task->cursor;
+        }
+    }
+    if (count)
+        FcSrvSendRequests(count, batch);
+    FcDepFreeWorkSet(ws);
+}
+
+void FileCliFinishTask(FileCliTask* task) {
+    if (task->eventContext && s_events.signalMark)
+        s_events.signalMark(task->eventContext, task->taskId);
+    if ((task->flags & TASK_POST_EVENT) && task->eventContext && s_events.post)
+        (void)s_events.post(task->eventContext, 0, 0, &task->taskId, sizeof(task->taskId));
+    FileCliDeleteTask(task);
+}
+
+// Drops stored requests from every prepared task, looking at least minScan requests deep.
+void FileCliComplete(uint32_t minScan) {
+    FcDepWorkSet* ws = nullptr;
+    for (auto it = s_tasks.begin(); it != s_tasks.end();) {
+        FileCliTask* task = *it++;
+        if (!task->prepared)
+            continue;
+        auto size = uint32_t(task->requests.size());
+        uint32_t limit = std::min(std::max(task->cursor, minScan), size);
+        for (uint32_t i = 0; i < limit;) {
+            FileRequest* req = task->requests[i];
+            uint32_t delta = 0, busy = 0;
+            if (req && (!FcArchiveCheck(&ws, task->priority, req->fileId, req->baseId, &delta,
+                                        &busy) ||
+                        busy)) {
+                ++i;
+                continue;
+            }
+            // Order is kept: the requests past the cursor must stay unsent-and-unseen.
+            task->requests.erase(task->requests.begin() + i);
+            --limit;
+            if (task->cursor > i)
+                --task->cursor;
+            if (req)
+                req->Release();
+        }
+        if (task->requests.empty())
+            FileCliFinishTask(task);
+    }
+    FcDepFreeWorkSet(ws);
+}
+
+// forCaller false: a task of the client's own (the dependency table, a file asked again after a
+// bad copy). Nobody waits for it, and its id comes from the client's own context, so it may equal
+// a caller's task id: signalling it on the active event context would complete that task early.
+uint32_t FileCliRequestFile(uint32_t fileId, uint32_t baseId, bool forCaller) {
+    FileCliTask* task = FileCliNewTask(2, 0);
+    if (!forCaller)
+        task->eventContext = nullptr;
+    s_tasks.push_front(task);
+    TArray<FcDepPair> pairs;
+    pairs.Add(FcDepPair{fileId, baseId});
+    FcDepWorkSet* ws = nullptr;
+    FileCliAddRequests(task, pairs, &ws);
+    FcDepFreeWorkSet(ws);
+    return task->taskId;
+}
+
+[[noreturn]] void FileCliDepsCorrupt(uint32_t fileId, uint32_t error) {
+    if (s_archive) {
+        (void)ExeArchiveDeleteFile(s_archive, fileId);
+        (void)ExeArchiveDeleteFile(s_archive, FILECLI_BASE_DEPENDENCIES);
+        ExeArchiveSetAutoCommit(s_archive, true);
+    }
+    char text[96];
+    StrPrintfA(text, sizeof(text), "File %#x:%#x corrupt (%u)", fileId, FILECLI_BASE_DEPENDENCIES,
+               error);
+    ErrAssertFailed(text, __FILE__, __LINE__);
+}
+
+void FileCliLoadDeps() {
+    std::lock_guard lock(s_lock);
+    if (s_depFileId && s_archive) {
+        uint32_t opened = 0;
+        if (ExeArchiveFileExists(s_archive, s_depFileId, 0) &&
+            ExeArchiveStreamOpen(s_archive, s_depFileId, 0, FILE_OPEN_READ, &opened)) {
+            uint32_t bytes = 0;
+            void* data = ExeArchiveStreamLock(s_archive, s_depFileId, 0, &bytes);
+            uint32_t error = FcDepLoad(data ? bytes : 0, data);
+            if (data)
+                ExeDataUnlock(data);
+            ExeArchiveStreamClose(s_archive, s_depFileId, 0, &opened);
+            if (error)
+                FileCliDepsCorrupt(s_depFileId, error);
+            FcArchiveReconcile();
+            s_flags |= FLAG_DEPS_LOADED;
+        } else {
+            (void)FileCliRequestFile(s_depFileId, FILECLI_BASE_DEPENDENCIES, false);
+        }
+    }
+    FileCliIssue();
+    FileCliComplete(0);
+}
+
+void FileCliStartDepLoad() {
+    s_flags |= FLAG_DEPS_STARTED;
+    if (s_manual) {
+        s_depLoadDue = true;
+        return;
+    }
+    ExeTimerCreate(&s_depTimer, [](uintptr_t) -> uint32_t {
+        FileCliLoadDeps();
+        return EXE_INFINITE;
+    }, 0, 0, s_context);
+}
+
+void FileCliOnServer(uint32_t programFileId, uint32_t depFileId, uint32_t word) {
+    std::lock_guard lock(s_lock);
+    if (programFileId) {
+        if (!(s_flags & FLAG_HELLO)) {
+            s_programFileId = programFileId;
+            s_depFileId = depFileId;
+            s_helloWord = word;
+        }
+        s_flags |= FLAG_SERVER | FLAG_HELLO;
+        if ((s_flags & FLAG_REQUESTED) && !(s_flags & FLAG_DEPS_STARTED))
+            FileCliStartDepLoad();
+        FileCliIssue();
+        FileCliComplete(0);
+        return;
+    }
+    s_flags &= ~FLAG_SERVER;
+    for (FileCliTask* task : s_tasks)
+        task->cursor = 0;
+    for (auto it = s_inFlight.begin(); it != s_inFlight.end();)
+        it = FileCliUnlinkInFlight(it);
+}
+
+int FileCliOnFileData(uint32_t fileId, uint32_t crc, uint32_t outputBytes,
+                      uint32_t compressedBytes, void* data) {
+    ASSERT(data);
+    ASSERT(outputBytes);
+    ASSERT(compressedBytes);
+    std::lock_guard lock(s_lock);
+    auto found = fileId ? s_requests.find(fileId) : s_requests.end();
+    if (found == s_requests.end()) {
+        MemFree(data);
+        return 0;
+    }
+    FileRequest* req = found->second;
+    req->AddRef();   // the in-flight list may hold the last reference
+    (void)FcArchiveSubmit(fileId, req->deltaBase, crc, outputBytes, compressedBytes, data);
+    if (!(req->flags & REQ_COUNTED)) {
+        req->flags |= REQ_COUNTED;
+        ++s_downloaded;
+    }
+    if (req->inFlight)
+        FileCliDropInFlight(req);
+    req->Release();
+    FileCliIssue();
+    FileCliComplete(0);
+    return 1;
+}
+
+void FileCliOnCancelAck(uint32_t fileId) {
+    std::lock_guard lock(s_lock);
+    auto marker = s_inFlight.begin();
+    auto named = s_inFlight.end();
+    for (; marker != s_inFlight.end() && (*marker)->fileId; ++marker)
+        if (fileId && (*marker)->fileId == fileId)
+            named = marker;
+    // An acknowledgement of a cancel never sent says nothing about what is in flight.
+    if (marker == s_inFlight.end())
+        return;
+    auto it = named == s_inFlight.end() ? s_inFlight.begin() : std::next(named);
+    for (bool last = false; !last;) {
+        last = it == marker;
+        it = FileCliUnlinkInFlight(it);
+    }
+    for (FileCliTask* task : s_tasks)
+        task->cursor = 0;
+}
+
+}   // namespace
+
+void FileCliSetEventProcs(const FileCliEventProcs* procs) {
+    std::lock_guard lock(s_lock);
+    s_events = procs ? *procs : FileCliEventProcs{};
+}
+
+void FileCliSetTransport(const FcTransport* transport) {
+    std::lock_guard lock(s_lock);
+    s_transport = transport;
+}
+
+void FileCliInit(ExeArchive* archive, uint32_t fqdnFlag, bool manualWork) {
+    {
+        std::lock_guard lock(s_lock);
+        ASSERT(!s_context);
+        s_archive = archive;
+        s_manual = manualWork;
+        s_context = PropContextCreate(PROP_CREATE_NO_SLOTS);
+        s_indexTotal = s_downloaded = s_skipped = s_finished = 0;
+        s_composed = s_transport ? *s_transport : *FcNetGetTransport();
+        // The profile is read through the archive: only once one is open.
+        if (archive && !s_composed.readPort && !s_composed.savePort) {
+            s_composed.readPort = FcPortRead;
+            s_composed.savePort = FcPortSave;
+        }
+        FcSrvSetTransport(&s_composed);
+        static const FcSrvClientProcs procs = {FileCliOnServer, FileCliOnFileData,
+                                               FileCliOnCancelAck};
+        FcSrvSetClient(&procs);
+        FcArchiveInit(archive, s_context, manualWork);
+    }
+    FcSrvInit(fqdnFlag);
+}
+
+void FileCliShutdown() {
+    FcSrvShutdown();
+    ExeTimer* timer;
+    {
+        std::lock_guard lock(s_lock);
+        timer = s_depTimer;
+        s_depTimer = nullptr;
+    }
+    if (timer)
+        ExeTimerDelete(timer, EXE_TIMER_WAIT);
+    FcArchiveShutdown();
+    {
+        std::lock_guard lock(s_lock);
+        for (auto it = s_inFlight.begin(); it != s_inFlight.end();)
+            it = FileCliUnlinkInFlight(it);
+        while (!s_tasks.empty())
+            FileCliDeleteTask(s_tasks.front());
+        if (s_context)
+            PropContextDestroy(s_context);
+        s_context = nullptr;
+        s_archive = nullptr;
+        s_programFileId = s_depFileId = s_helloWord = 0;
+        s_flags = 0;
+        s_depLoadDue = false;
+        FcSrvSetClient(nullptr);
+        FcSrvSetTransport(s_transport);
+    }
+    FcDepFree();
+}
+
+uint32_t FileCliRequest(const uint32_t* baseIds, uint32_t count, uint32_t flags) {
+    ASSERT(baseIds || !count);
+    std::lock_guard lock(s_lock);
+    s_flags |= FLAG_REQUESTED;
+    if ((s_flags & FLAG_HELLO) && !(s_flags & FLAG_DEPS_STARTED))
+        FileCliStartDepLoad();
+    uint32_t taskFlags = 0;
+    if (flags & FILECLI_REQUEST_NO_DEPENDENCIES)
+        taskFlags |= TASK_NO_DEPENDENCIES;
+    if (flags & FILECLI_REQUEST_POST_EVENT)
+        taskFlags |= TASK_POST_EVENT;
+    if (flags & FILECLI_REQUEST_ALL_FILES)
+        taskFlags |= TASK_ALL_FILES;
+    uint32_t priority = std::min(flags & FILECLI_REQUEST_PRIORITY_MASK, FILECLI_NUM_PRIORITY - 1);
+    FileCliTask* task = FileCliNewTask(priority, taskFlags);
+    task->prepared = false;
+    if (!(flags & FILECLI_REQUEST_ALL_FILES))
+        task->baseIds.assign(baseIds, baseIds + count);
+    FileCliInsertTask(task);
+    uint32_t taskId = task->taskId;
+    FileCliIssue();
+    FileCliComplete(~0u);
+    return taskId;
+}
+
+uint32_t FileCliRequestProgram() {
+    std::lock_guard lock(s_lock);
+    ASSERT(s_programFileId);
+    uint32_t taskId = FileCliRequestFile(s_programFileId, FILECLI_BASE_PROGRAM, true);
+    FileCliIssue();
+    FileCliComplete(~0u);
+    return taskId;
+}
+
+void FileCliCancelTask(uint32_t taskId) {
+    std::lock_guard lock(s_lock);
+    PropContext* context = PropContextGet();
+    FileCliTask* found = nullptr;
+    for (FileCliTask* task : s_tasks)
+        if (task->taskId == taskId && task->propContext == context)
+            found = task;
+    if (!found)
+        return;
+    FileCliDeleteTask(found);
+    if (s_tasks.empty()) {
+        auto* marker = new FileRequest(0, 0);
+        FileCliLinkInFlight(marker);
+        FcSrvSendCancel();
+    }
+    FcArchiveResetPriorities();
+    FileCliComplete(~0u);
+}
+
+EFileCliState FileCliGetTaskState(uint32_t taskId) {
+    std::lock_guard lock(s_lock);
+    PropContext* context = PropContextGet();
+    bool exists = false;
+    for (FileCliTask* task : s_tasks)
+        exists |= taskId ? task->taskId == taskId && task->propContext == context : true;
+    return exists ? FcSrvGetState() : FILECLI_STATE_COMPLETE;
+}
+
+EFileCliState FileCliGetProgramState(uint32_t* programFileId) {
+    std::lock_guard lock(s_lock);
+    if (programFileId)
+        *programFileId = s_programFileId;
+    return s_programFileId ? FILECLI_STATE_COMPLETE : FcSrvGetState();
+}
+
+EFileCliState FileCliGetProgress(FileCliProgress* progress) {
+    ASSERT(progress);
+    std::lock_guard lock(s_lock);
+    FcSrvProgress srv = {};
+    FcSrvGetFileProgress(&srv);
+    progress->fileBytes = srv.fileBytes;
+    progress->fileTotal = srv.fileTotal;
+    progress->downloadIndex = s_downloaded;
+    progress->skipped = s_skipped;
+    progress->bloatIndex = s_finished;
+    progress->totalFileCount = s_indexTotal;
+    progress->totalBytes = srv.totalBytes;
+    bool unprepared = false;
+    for (FileCliTask* task : s_tasks)
+        unprepared |= !task->prepared;
+    progress->counting = unprepared || !s_programFileId;
+    if (s_programFileId && s_tasks.empty() && s_requests.empty()) {
+        ASSERT(progress->downloadIndex == s_indexTotal);
+        ASSERT(progress->bloatIndex == s_indexTotal);
+        return FILECLI_STATE_COMPLETE;
+    }
+    return FcSrvGetState();
+}
+
+void FileCliSetMode(uint32_t mode) {
+    FcArchiveSetPriority(std::min(mode & FILECLI_MODE_MIN_PRIORITY_MASK, FILECLI_NUM_PRIORITY),
+                         (mode & FILECLI_MODE_DEFER) != 0);
+    FcSrvSetMode(mode >> 31);
+}
+
+PropContext* FileCliGetContext() {
+    std::lock_guard lock(s_lock);
+    return s_context;
+}
+
+void FileCliRunWork() {
+    PropContext* old = PropContextGet();
+    PropContextSet(s_context);
+    for (uint32_t guard = 0; guard < 1000; ++guard) {
+        bool loadDeps;
+        {
+            std::lock_guard lock(s_lock);
+            loadDeps = s_depLoadDue;
+            s_depLoadDue = false;
+        }
+        if (loadDeps)
+            FileCliLoadDeps();
+        uint32_t result = FcArchiveRun(false);
+        FileCliNotify(result & 1);
+        if (!loadDeps && !result)
+            break;
+    }
+    PropContextSet(old);
+}
+
+void FileCliOnBadFile(uint32_t fileId, uint32_t baseId) {
+    if (!PropContextGet())
+        return;
+    std::lock_guard lock(s_lock);
+    auto found = s_requests.find(fileId);
+    if (found != s_requests.end()) {
+        if (found->second->flags & REQ_WHOLE)
+            FcSrvDropCurrent();   // the whole file failed too: try another server
+        else
+            found->second->flags |= REQ_WHOLE;
+    }
+    (void)FileCliRequestFile(fileId, baseId, false);
+    FileCliIssue();
+    FileCliComplete(0);
+}
+
+uint32_t FileCliReloadDeps(uint32_t baseId, const void* data, uint32_t bytes) {
+    if (baseId != FILECLI_BASE_DEPENDENCIES)
+        ErrAssertFailed("No valid case for switch variable 'baseId'", __FILE__, __LINE__);
+    std::lock_guard lock(s_lock);
+    uint32_t error = FcDepLoad(bytes, data);
+    if (!error) {
+        FcArchiveReconcile();
+        s_flags |= FLAG_DEPS_LOADED;
+    }
+    return error;
+}
+
+void FileCliCheckDeps(uint32_t fileId, uint32_t baseId, uint32_t error) {
+    (void)baseId;
+    if (error) {
+        std::lock_guard lock(s_lock);
+        FileCliDepsCorrupt(fileId, error);
+    }
+}
+
+void FileCliNotify(uint32_t complete) {
+    std::lock_guard lock(s_lock);
+    FileCliIssue();
+    if (complete)
+        FileCliComplete(~0u);
+}
+

@@ -1,0 +1,491 @@
+// The storing side of the file client: one record per wanted file id that is not stored yet,
+// moved through
+//   1. waiting for data (FcArchiveCheck creates it),
+//   2. data in memory (FcArchiveSubmit) or saved in stream 255 (FcArchiveSave; at once for files
+//      below the minimum priority, and for everything still held at shut-down),
+//   3. decompressed and checked against its CRC (FcArchiveDecompress),
+//   4. written as stream 0 of its file id with its base id linked to it (FcArchiveStore),
+//   5. deleted.
+// Records are processed in priority order by one worker at a time (s_busy), without the lock.
+#include "net/filecli/FcStore.h"
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "base/compress/Cmp.h"
+#include "base/os/win32/exe/Exe.h"
+#include "base/rtl/Assert.h"
+#include "base/rtl/Crc32.h"
+#include "base/rtl/Mem.h"
+#include "base/rtl/exe/ExeFile.h"
+#include "net/filecli/FcDep.h"
+#include "net/filecli/FcInt.h"
+#include "net/filecli/FileCli.h"
+
+namespace {
+
+struct FcArchiveRecord {
+    uint32_t fileId;
+    uint32_t priority;
+    uint32_t baseId;
+    uint32_t deltaBase;
+    bool saved;   // the download is in stream 255
+    uint32_t crc;
+    uint32_t outputBytes;
+    uint32_t compressedBytes;   // 0 once decompressed
+    uint8_t* data;
+};
+
+// Guarded by s_lock: the records, their work order and the settings. A record's data, sizes and
+// saved flag belong to the worker while it processes the record (the client submits only to a
+// record that has neither data nor a saved download).
+std::recursive_mutex s_lock;
+std::map<uint32_t, FcArchiveRecord*> s_pending;
+std::vector<FcArchiveRecord*> s_work[FILECLI_NUM_PRIORITY];   // each in arrival order
+ExeArchive* s_archive = nullptr;
+ExeTimer* s_timer = nullptr;
+bool s_manual = false;
+uint32_t s_minPriority = 0;
+bool s_defer = false;
+std::atomic<bool> s_busy{false};
+
+void FcArchiveWake() {
+    if (s_timer)
+        ExeTimerSet(s_timer, 0, EXE_TIMER_EARLIER_ONLY);
+}
+
+void FcArchiveUnlinkWork(FcArchiveRecord* rec) {
+    auto& list = s_work[rec->priority];
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == rec) {
+            list.erase(list.begin() + ptrdiff_t(i));
+            return;
+        }
+    }
+    ASSERT(!"rec->workLink.IsLinked()");
+}
+
+void FcArchiveDelete(FcArchiveRecord* rec) {
+    FcArchiveUnlinkWork(rec);
+    s_pending.erase(rec->fileId);
+    MemFree(rec->data);
+    delete rec;
+}
+
+// A file is no more use than what it needs: raise its dependencies with it.
+void FcArchiveRaisePriority(FcArchiveRecord* rec, uint32_t priority) {
+    TArray<FcDepPair> closure;
+    closure.Add(FcDepPair{0, rec->baseId});
+    FcDepWorkSet* workSet = nullptr;   // a set of its own: the caller's has seen these bases
+    FcDepExpand(&closure, &workSet, false);
+    FcDepFreeWorkSet(workSet);
+    closure.Add(FcDepPair{rec->fileId, rec->baseId});
+    for (const FcDepPair& pair : closure) {
+        auto found = s_pending.find(pair.fileId);
+        if (found == s_pending.end() || found->second->priority >= priority)
+            continue;
+        FcArchiveUnlinkWork(found->second);
+        found->second->priority = priority;
+        s_work[priority].push_back(found->second);
+    }
+    FcArchiveWake();
+}
+
+void FcArchiveDemote(uint32_t id) {
+    (void)ExeArchiveLinkFile(s_archive, id | FCSTORE_DELTA_BIT, id);
+    (void)ExeArchiveDeleteFile(s_archive, id);
+}
+
+// The whole stream, copied; false when it is missing or empty.
+bool FcArchiveReadWhole(uint32_t fileId, uint8_t stream, std::vector<uint8_t>* out) {
+    uint32_t opened = 0;
+    if (!ExeArchiveStreamOpen(s_archive, fileId, stream, FILE_OPEN_READ, &opened))
+        return false;
+    uint32_t bytes = 0;
+    void* data = ExeArchiveStreamLock(s_archive, fileId, stream, &bytes);
+    if (data) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        out->assign(p, p + bytes);
+        ExeDataUnlock(data);
+    }
+    ExeArchiveStreamClose(s_archive, fileId, stream, &opened);
+    return data && bytes;
+}
+
+void FcArchiveSave(FcArchiveRecord* rec) {
+    if (rec->data && !rec->saved) {
+        uint32_t payload = rec->compressedBytes ? rec->compressedBytes : rec->outputBytes;
+        ASSERT(payload);
+        uint32_t padded = (payload + 3) & ~3u;
+        std::vector<uint8_t> out(size_t(padded) + FCSTORE_TRAILER_BYTES, 0);
+        memcpy(out.data(), rec->data, payload);
+        FcPutU32(out.data() + padded, rec->crc);
+        FcPutU32(out.data() + padded + 4, rec->outputBytes);
+        FcPutU32(out.data() + padded + 8, rec->compressedBytes);
+        uint32_t opened = 0;
+        if (ExeArchiveStreamWrite(s_archive, rec->fileId, FCSTORE_SAVED_STREAM, out.data(),
+                                  uint32_t(out.size()), 0, &opened))
+            rec->saved = true;
+        ExeArchiveStreamClose(s_archive, rec->fileId, FCSTORE_SAVED_STREAM, &opened);
+    }
+    MemFree(rec->data);
+    rec->data = nullptr;
+}
+
+void FcArchiveBad(FcArchiveRecord* rec) {
+    MemFree(rec->data);
+    rec->data = nullptr;
+    rec->saved = false;
+    FileCliOnBadFile(rec->fileId, rec->baseId);
+}
+
+// Reads a saved download back into memory; false when there is none or it is damaged.
+bool FcArchiveLoadSaved(FcArchiveRecord* rec) {
+    std::vector<uint8_t> bytes;
+    if (!FcArchiveReadWhole(rec->fileId, FCSTORE_SAVED_STREAM, &bytes)) {
+        rec->saved = false;
+        return false;
+    }
+    FcSavedDownload saved;
+    if (!FcSavedParse(bytes.data(), uint32_t(bytes.size()), &saved)) {
+        (void)ExeArchiveDeleteFile(s_archive, rec->fileId);
+        FcArchiveBad(rec);
+        return false;
+    }
+    rec->data = static_cast<uint8_t*>(MEMDUP(bytes.data(), saved.payloadBytes, 0));
+    rec->crc = saved.crc;
+    rec->outputBytes = saved.outputBytes;
+    rec->compressedBytes = saved.compressedBytes;
+    return true;
+}
+
+bool FcArchiveDecompress(FcArchiveRecord* rec) {
+    std::vector<uint8_t> old;
+    if (rec->deltaBase && !FcArchiveReadWhole(rec->deltaBase | FCSTORE_DELTA_BIT, 0, &old))
+        rec->deltaBase = 0;   // gone meanwhile: a delta coded against it fails its CRC below
+    auto* out = static_cast<uint8_t*>(MEMALLOC(rec->outputBytes, 0));
+    // A block never codes to more than its output; larger claims come from a damaged header.
+    bool ok = rec->compressedBytes <= rec->outputBytes && CmpDecompress(out, rec->outputBytes, rec->data, rec->compressedBytes,
+                            old.empty() ? nullptr : old.data(), uint32_t(old.size()));
+    if (ok) {
+        uint8_t idBytes[4];
+        FcPutU32(idBytes, rec->fileId);
+        ok = CrcCompute(CrcCompute(0, out, rec->outputBytes), idBytes, 4) == rec->crc;
+    }
+    rec->deltaBase = 0;
+    MemFree(rec->data);
+    rec->data = nullptr;
+    if (!ok) {
+        MemFree(out);
+        rec->saved = false;
+        FileCliOnBadFile(rec->fileId, rec->baseId);
+        return false;
+    }
+    rec->data = out;
+    rec->compressedBytes = 0;
+    return true;
+}
+
+// Writes the checked content under its file id and makes it the current version of its base.
+void FcArchiveStore(FcArchiveRecord* rec) {
+    rec->deltaBase = 0;
+    rec->saved = false;
+    (void)ExeArchiveDeleteFile(s_archive, rec->fileId);   // an old content and the saved download
+    uint32_t opened = 0;
+    bool written = ExeArchiveStreamWrite(s_archive, rec->fileId, 0, rec->data, rec->outputBytes,
+                                         0, &opened);
+    ExeArchiveStreamClose(s_archive, rec->fileId, 0, &opened);
+    if (!written)
+        return;   // a read-only archive: the file is asked again at the next start
+    for (uint32_t guard = 0; guard < 64; ++guard) {
+        uint32_t lo = 0, hi = 0;
+        if (!ExeArchiveGetIdRange(s_archive, rec->baseId | FCSTORE_DELTA_BIT, &lo, &hi))
+            break;
+        (void)ExeArchiveDeleteFile(s_archive, lo);
+        if (hi != lo)
+            (void)ExeArchiveDeleteFile(s_archive, hi);
+    }
+    if (rec->baseId != rec->fileId) {
+        (void)ExeArchiveDeleteFile(s_archive, rec->baseId);
+        int result = ExeArchiveLinkFile(s_archive, rec->baseId, rec->fileId);
+        ASSERT(result);
+    }
+    if (rec->baseId == FILECLI_BASE_DEPENDENCIES) {
+        uint32_t error = FileCliReloadDeps(rec->baseId, rec->data, rec->outputBytes);
+        FileCliCheckDeps(rec->fileId, rec->baseId, error);
+    }
+}
+
+// 1: finished (delete the record); 0: nothing to do now.
+int FcArchiveProcess(FcArchiveRecord* rec, bool final) {
+    if (final) {
+        FcArchiveSave(rec);   // resumes at the next start
+        return 1;
+    }
+    if (rec->saved && !rec->data && !FcArchiveLoadSaved(rec))
+        return 0;
+    if (rec->data && rec->compressedBytes && !FcArchiveDecompress(rec))
+        return 0;
+    if (!rec->data)
+        return 0;
+    FcArchiveStore(rec);
+    return 1;
+}
+
+}   // namespace
+
+bool FcSavedParse(const uint8_t* data, uint32_t bytes, FcSavedDownload* out) {
+    if (!data || bytes < FCSTORE_TRAILER_BYTES + 4 || bytes % 4)
+        return false;
+    const uint8_t* trailer = data + bytes - FCSTORE_TRAILER_BYTES;
+    out->crc = FcGetU32(trailer);
+    out->outputBytes = FcGetU32(trailer + 4);
+    out->compressedBytes = FcGetU32(trailer + 8);
+    out->payloadBytes = out->compressedBytes ? out->compressedBytes : out->outputBytes;
+    uint32_t room = bytes - FCSTORE_TRAILER_BYTES;
+    return out->payloadBytes && out->payloadBytes <= room && room - out->payloadBytes < 4 &&
+           out->outputBytes && out->outputBytes <= FCMSG_MAX_FILE_BYTES &&
+           out->compressedBytes <= out->outputBytes;
+}
+
+void FcArchiveInit(ExeArchive* archive, PropContext* context, bool manual) {
+    std::lock_guard lock(s_lock);
+    s_archive = archive;
+    s_manual = manual;
+    s_minPriority = 0;
+    s_defer = false;
+    if (!manual)
+        ExeTimerCreate(&s_timer, [](uintptr_t) -> uint32_t {
+            if (s_busy.load())
+                return 1;
+            uint32_t result = FcArchiveRun(false);
+            FileCliNotify(result & 1);
+            if (!result)
+                return EXE_INFINITE;
+            return s_defer ? 1 : 0;
+        }, EXE_INFINITE, 0, context);
+}
+
+void FcArchiveShutdown() {
+    ExeTimer* timer;
+    {
+        std::lock_guard lock(s_lock);
+        timer = s_timer;
+        s_timer = nullptr;
+    }
+    if (timer)
+        ExeTimerDelete(timer, EXE_TIMER_WAIT);
+    for (uint32_t guard = 0; guard < 1000 && FcArchiveCount(); ++guard)
+        (void)FcArchiveRun(true);
+    std::lock_guard lock(s_lock);
+    ASSERT(s_pending.empty());
+    s_archive = nullptr;
+}
+
+int FcArchiveCheck(FcDepWorkSet** workSet, uint32_t priority, uint32_t fileId, uint32_t baseId,
+                   uint32_t* deltaBase, uint32_t* busy) {
+    (void)workSet;
+    ASSERT(priority < FILECLI_NUM_PRIORITY);
+    ASSERT((int)fileId > 0);
+    ASSERT((int)baseId > 0);
+    std::lock_guard lock(s_lock);
+    *deltaBase = 0;
+    *busy = 0;
+    if (!s_archive)
+        return 0;
+    auto found = s_pending.find(fileId);
+    if (found != s_pending.end()) {
+        FcArchiveRecord* rec = found->second;
+        if (rec->priority < priority)
+            FcArchiveRaisePriority(rec, priority);
+        *deltaBase = rec->deltaBase;
+        *busy = rec->data || rec->saved;
+        return 0;
+    }
+    uint32_t lo = 0, hi = 0;
+    if (ExeArchiveFileExists(s_archive, fileId, 0) &&
+        ExeArchiveGetIdRange(s_archive, fileId, &lo, &hi) && lo == baseId && hi == fileId)
+        return 1;
+
+    // Clear the base's groups of what cannot serve this version and find a delta source.
+    uint32_t group = baseId;
+    uint32_t delta = 0;
+    for (uint32_t guard = 0; guard < 64; ++guard) {
+        if (!ExeArchiveGetIdRange(s_archive, group, &lo, &hi)) {
+            if (group == baseId) {
+                group = baseId | FCSTORE_DELTA_BIT;
+                continue;
+            }
+            break;
+        }
+        uint32_t plainLo = lo & ~FCSTORE_DELTA_BIT, plainHi = hi & ~FCSTORE_DELTA_BIT;
+        if (plainLo < baseId) {
+            (void)ExeArchiveDeleteFile(s_archive, lo);
+            continue;
+        }
+        if (plainHi > fileId) {
+            (void)ExeArchiveDeleteFile(s_archive, hi);
+            continue;
+        }
+        bool loOld = !(lo & FCSTORE_DELTA_BIT) && lo != fileId;
+        bool hiOld = !(hi & FCSTORE_DELTA_BIT) && hi != fileId;
+        if (loOld || hiOld) {
+            if (loOld)
+                FcArchiveDemote(lo);
+            if (hiOld && hi != lo)
+                FcArchiveDemote(hi);
+            continue;
+        }
+        if (hi == fileId)
+            break;
+        if (!ExeArchiveFileExists(s_archive, hi, 0)) {
+            (void)ExeArchiveDeleteFile(s_archive, hi);
+            continue;
+        }
+        if (plainHi < fileId)
+            delta = plainHi;
+        else if (plainLo < fileId)
+            delta = plainLo;
+        break;
+    }
+
+    auto* rec = new FcArchiveRecord{fileId, priority, baseId, delta, false, 0, 0, 0, nullptr};
+    rec->saved = ExeArchiveFileExists(s_archive, fileId, FCSTORE_SAVED_STREAM) != 0;
+    s_pending[fileId] = rec;
+    s_work[priority].push_back(rec);
+    *deltaBase = delta;
+    if (rec->saved) {
+        *busy = 1;
+        if (priority >= s_minPriority)
+            FcArchiveWake();
+    }
+    return 0;
+}
+
+bool FcArchiveSubmit(uint32_t fileId, uint32_t deltaBase, uint32_t crc, uint32_t outputBytes,
+                     uint32_t compressedBytes, void* data) {
+    ASSERT(fileId);
+    ASSERT(data);
+    ASSERT(outputBytes);
+    ASSERT(compressedBytes);
+    std::lock_guard lock(s_lock);
+    auto found = s_pending.find(fileId);
+    // A server may send a file again that already arrived (or was stored meanwhile): keep the
+    // first copy.
+    if (!s_archive || found == s_pending.end() || found->second->data || found->second->saved) {
+        MemFree(data);
+        return false;
+    }
+    FcArchiveRecord* rec = found->second;
+    rec->deltaBase = deltaBase;
+    rec->crc = crc;
+    rec->outputBytes = outputBytes;
+    rec->compressedBytes = compressedBytes;
+    rec->data = static_cast<uint8_t*>(data);
+    if (rec->priority < s_minPriority)
+        FcArchiveSave(rec);
+    else
+        FcArchiveWake();
+    return true;
+}
+
+void FcArchiveSetPriority(uint32_t minPriority, bool defer) {
+    std::lock_guard lock(s_lock);
+    s_minPriority = minPriority;
+    s_defer = defer;
+    FcArchiveWake();
+}
+
+void FcArchiveResetPriorities() {
+    std::lock_guard lock(s_lock);
+    std::vector<FcArchiveRecord*> all;
+    for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {
+        for (FcArchiveRecord* rec : s_work[p]) {
+            rec->priority = 0;
+            all.push_back(rec);
+        }
+        s_work[p].clear();
+    }
+    s_work[0] = std::move(all);
+}
+
+void FcArchiveReconcile() {
+    std::lock_guard lock(s_lock);
+    if (!s_archive)
+        return;
+    TArray<FcDepPair> table;
+    FcDepListAll(&table);
+    std::map<uint32_t, uint32_t> current;   // base id -> file id
+    for (const FcDepPair& pair : table)
+        current[pair.baseId] = pair.fileId;
+    TArray<ArchiveFileRecord> files;
+    ExeArchiveListFiles(s_archive, &files);
+    std::map<uint32_t, uint32_t> groups;   // lowest id -> highest id, once each
+    for (const ArchiveFileRecord& file : files)
+        if (file.stream == 0)
+            groups.emplace(file.lowId, file.highId);
+    for (auto [lo, hi] : groups) {
+        if ((lo & FCSTORE_DELTA_BIT) || lo < 8192)
+            continue;
+        auto found = current.find(lo);
+        if (found == current.end() || found->second == hi)
+            continue;
+        FcArchiveDemote(lo);
+        if (hi != lo)
+            FcArchiveDemote(hi);
+    }
+}
+
+uint32_t FcArchiveRun(bool final) {
+    if (s_busy.exchange(true))
+        return 2;
+    uint32_t result = 0;
+    std::vector<FcArchiveRecord*> order;
+    {
+        std::lock_guard lock(s_lock);
+        for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {
+            if (!final && p < s_minPriority)
+                break;
+            order.insert(order.end(), s_work[p].begin(), s_work[p].end());
+        }
+    }
+    // Only this worker deletes records, so the pointers stay valid; a record without data is
+    // passed over rather than holding up the files behind it.
+    for (FcArchiveRecord* rec : order) {
+        {
+            std::lock_guard lock(s_lock);
+            if (!final && (rec->priority < s_minPriority || (!rec->data && !rec->saved)))
+                continue;
+        }
+        if (FcArchiveProcess(rec, final)) {
+            std::lock_guard lock(s_lock);
+            FcArchiveDelete(rec);
+            result |= 1;
+        }
+    }
+    s_busy.store(false);
+    return result;
+}
+
+bool FcArchiveHasWork() {
+    std::lock_guard lock(s_lock);
+    for (uint32_t p = s_minPriority; p < FILECLI_NUM_PRIORITY; ++p)
+        for (FcArchiveRecord* rec : s_work[p])
+            if (rec->data || rec->saved)
+                return true;
+    return false;
+}
+
+uint32_t FcArchiveCount() {
+    std::lock_guard lock(s_lock);
+    return uint32_t(s_pending.size());
+}
+
+uint32_t FcArchiveGetPriority(uint32_t fileId) {
+    std::lock_guard lock(s_lock);
+    auto found = s_pending.find(fileId);
+    return found == s_pending.end() ? ~0u : found->second->priority;
+}

@@ -1,0 +1,50 @@
+// net/filecli/FcStore.h: the storing side of the file client and the calls between the two. Only
+// the file client's own sources and tests include it. Lock order: the client's lock, then the
+// storing lock; the storing side calls the client back only without its lock.
+#pragma once
+#include <cstdint>
+
+class ExeArchive;
+struct FcDepWorkSet;
+struct PropContext;
+
+constexpr uint32_t FCSTORE_DELTA_BIT = 0x80000000u;   // ids of older versions kept as delta sources
+constexpr uint8_t FCSTORE_SAVED_STREAM = 255;         // a received download not yet stored
+constexpr uint32_t FCSTORE_TRAILER_BYTES = 12;        // {crc, uncompressed, compressed} after it
+
+// ---- Storing (FcArchive.cpp) ----
+void FcArchiveInit(ExeArchive* archive, PropContext* context, bool manual);
+void FcArchiveShutdown();
+// 1 when the archive holds exactly this version (its link group runs from baseId to fileId);
+// else 0 and a storing record exists at least at this priority, *deltaBase names an older
+// version the archive keeps (0 none) and *busy is 1 while the file has arrived but is not stored.
+int FcArchiveCheck(FcDepWorkSet** workSet, uint32_t priority, uint32_t fileId, uint32_t baseId,
+                   uint32_t* deltaBase, uint32_t* busy);
+// Takes ownership of data (MemFree). False, with the data freed, when no record waits for it.
+bool FcArchiveSubmit(uint32_t fileId, uint32_t deltaBase, uint32_t crc, uint32_t outputBytes,
+                     uint32_t compressedBytes, void* data);
+void FcArchiveSetPriority(uint32_t minPriority, bool defer);
+void FcArchiveResetPriorities();
+// Demotes versions the freshly loaded dependency table no longer names as current.
+void FcArchiveReconcile();
+// One pass over the work list: bit 0 a record finished, 2 a record waits for a read.
+uint32_t FcArchiveRun(bool final);
+bool FcArchiveHasWork();   // some record holds data at or above the minimum priority
+uint32_t FcArchiveCount();
+uint32_t FcArchiveGetPriority(uint32_t fileId);   // of its record; ~0u when none
+
+// ---- Saved downloads: payload, zeros to a multiple of 4, trailer ----
+struct FcSavedDownload {
+    uint32_t crc;
+    uint32_t outputBytes;
+    uint32_t compressedBytes;   // 0: the payload is not compressed
+    uint32_t payloadBytes;
+};
+// False when the trailer does not describe the bytes.
+[[nodiscard]] bool FcSavedParse(const uint8_t* data, uint32_t bytes, FcSavedDownload* out);
+
+// ---- Calls from storing into the client (FcApi.cpp) ----
+void FileCliOnBadFile(uint32_t fileId, uint32_t baseId);
+uint32_t FileCliReloadDeps(uint32_t baseId, const void* data, uint32_t bytes);
+void FileCliCheckDeps(uint32_t fileId, uint32_t baseId, uint32_t error);
+void FileCliNotify(uint32_t complete);
