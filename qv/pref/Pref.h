@@ -1,6 +1,7 @@
 // qv/pref/Pref.h: the preference store. PrefInitialize runs on the entry thread before the main
-// event context exists; everything else on that context's thread. A preference is named by its
-// kind and its index within the kind.
+// event context exists; everything else on that context's thread (which also runs the delayed
+// writes). A preference is named by its kind and its index within the kind. Getters and setters
+// assert that the store is initialised and that the index is in range.
 #pragma once
 #include <cstdint>
 
@@ -14,6 +15,8 @@ enum : uint32_t {
 
 // Flags read at start-up.
 enum : uint32_t {
+    PREF_FLAG_CHAT_FILTER_STRICT = 2,      // with flag 3: the chat filter level
+    PREF_FLAG_CHAT_FILTER_OFF = 3,
     PREF_FLAG_POST_PROCESS = 44,           // "PostProcess"
     PREF_FLAG_SOUND_EAX = 54,              // "SoundEax"
     PREF_FLAG_SOUND_GLOBAL_FOCUS = 55,     // "SoundGlobalFocus"
@@ -30,6 +33,7 @@ enum : uint32_t {
 
 enum : uint32_t {
     PREF_STRING_EMAIL = 0,                     // "Email"
+    PREF_STRING_SLOT_ORDER = 1,                // "SlotOrder"
     PREF_STRING_SECURITY_CHARACTER_NAME = 2,   // "SecurityCharacterName"
 };
 
@@ -45,14 +49,90 @@ enum : uint32_t {
     PREF_VALUE_VOL_MASTER = 39,      // "VolMaster"
 };
 
-// Resets every preference to its default and reads the local preferences.
-void PrefInitialize();
-// Saves the local preferences now when they changed since the last save.
-void PrefFlushLocal();
+// Broadcasts of changes (FrameMsgBroadcast); payload two words: {u32 pref, u32 index} for enums,
+// {u32 pref, u32 value} for flags and values, {u32 pref, pointer to the stored PrefWindow} for
+// windows (PrefMsgWindow).
+enum : uint32_t {
+    UI_MSG_PREF_ENUM = 0x1000013e,
+    UI_MSG_PREF_FLAG = 0x1000013f,
+    UI_MSG_PREF_VALUE = 0x10000140,
+    UI_MSG_PREF_WINDOW = 0x10000141,
+};
 
+struct PrefMsgWord {
+    uint32_t pref;
+    uint32_t value;
+};
+
+struct PrefWindow;
+struct FramePosition;
+
+struct PrefMsgWindow {
+    uint32_t pref;
+    const PrefWindow* window;
+};
+
+// ---- Life cycle ----
+// Resets every preference to its default and reads the local preferences (unless the switch
+// "prefresetlocal" is on). Once; later calls do nothing.
+void PrefInitialize();
+// After an account logged in: drops pending account and character writes and resets them, and
+// every window record, to their defaults.
+void PrefResetAccountAndCharacter();
+// Applies the account's record as the authentication server delivered it; damaged parts are
+// dropped.
+void PrefSetAccountData(uint32_t bytes, const void* data);
+// Applies the current character's record from the game server.
+void PrefSetCharacterData(uint32_t bytes, const void* data);
+// Saves the local preferences now when a write of them is pending (shut-down).
+void PrefFlushLocal();
+// Schedules a write of the location: 3 s (volatility 0) or 30 s (volatility 1) after its first
+// unflushed change. Nothing is scheduled while an event record plays back.
+void PrefMarkDirty(uint32_t location, uint32_t volatility);
+// Whether the data archive that holds the local profile is open (it is the default archive of
+// the file objects). Until it is, the local preferences are neither read nor written.
+void PrefSetArchiveOpen(uint32_t open);
+// Writes the local preferences to their profile now.
+void PrefSaveLocal();
+// Graphics defaults {for the caller, PostProcess, Reflections, ShadowQuality, TerrainQuality,
+// TextureLod}; fromDevice: from the open render device rather than the adapter.
+void PrefGetGraphicsDefaults(uint32_t fromDevice, uint32_t out[6]);
+
+// ---- Getters ----
 uint32_t PrefGetFlag(uint32_t pref);
+// The stored choice index.
+uint32_t PrefGetEnum(uint32_t pref);
 // The enum's value at its stored choice.
 uint32_t PrefGetEnumValue(uint32_t pref);
-uint32_t PrefGetValue(uint32_t pref);
 // The preference's buffer of PREF_STRING_CHARS units; null before PrefInitialize.
 const char16_t* PrefGetString(uint32_t pref);
+uint32_t PrefGetValue(uint32_t pref);
+// What the records and the profile keep for the value (its mapping's code when it has one).
+uint32_t PrefGetValueStored(uint32_t pref);
+void PrefGetWindow(uint32_t pref, PrefWindow* out);
+uint32_t PrefGetWindowVisible(uint32_t pref);
+uint32_t PrefIsWindowDefault(uint32_t pref);
+// The key-binding table (117 entries); null before PrefInitialize.
+const uint32_t* PrefGetKeys();
+// 0 off, 1 normal, 2 strict, 3 forced by the account's territory.
+uint32_t PrefGetChatFilterLevel();
+
+// ---- Setters of the UI ----
+// Only the truth of value counts: a change from one non-zero value to another is none.
+void PrefSetFlag(uint32_t pref, uint32_t value);
+// A value missing from the enum's table selects its first entry.
+void PrefSetEnumValue(uint32_t pref, uint32_t value);
+// At most PREF_STRING_CHARS - 1 units are kept.
+void PrefSetString(uint32_t pref, const char16_t* text);
+// The caller's value must be within the preference's range; broadcasts even when unchanged.
+void PrefSetValue(uint32_t pref, uint32_t value);
+void PrefSetWindow(uint32_t pref, const PrefWindow& record);
+void PrefSetWindowVisible(uint32_t pref, uint32_t shown);
+void PrefResetWindow(uint32_t pref);
+// The stored record of pref with the frame's placement (flags and edges) put in; the shown bit
+// stays. And back: the placement a record describes.
+void PrefWindowFromPosition(uint32_t pref, const FramePosition* position, PrefWindow* out);
+void PrefWindowToPosition(const PrefWindow* record, FramePosition* out);
+// count must be 117.
+void PrefSetKeys(uint32_t count, const uint32_t* table);
+void PrefSetChatFilterLevel(uint32_t level);
