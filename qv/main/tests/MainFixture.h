@@ -23,7 +23,7 @@
 #include "qv/main/MainInt.h"
 #include "qv/main/MainLoginInfo.h"
 #include "qv/param/Param.h"
-#include "qv/pref/PrefStub.h"
+#include "qv/pref/PrefInt.h"
 #include "qv/ui/UiStub.h"
 
 using Calls = std::vector<std::string>;
@@ -64,7 +64,7 @@ protected:
             ParamSetString(id, u"");
         MainResetState();
         InstallStubReset();
-        PrefStubReset();
+        PrefTestReset();   // preferences back to their state at program load
         DownloadStubSetStartupResult(1);
         DownloadStubSetStartResult(1);
         DownloadStubSetSplashChoice(DN_SPLASH_CONTINUE);
@@ -73,6 +73,7 @@ protected:
         GrStubSetMode(0);
         OsInputStubSetKeysDown(0);
         setenv("LC_ALL", "en_US.UTF-8", 1);   // the user's language: English
+        PrefInitialize();   // defaults (no archive: no local profile); start-up's call is then a no-op
         UiStubSetStayOpen(false);
         EventTestSetManualSchedule(true);
         EventTestSetQuitProc(MainTestQuit);

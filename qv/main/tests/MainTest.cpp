@@ -26,7 +26,6 @@ static Calls MainContextCalls() {
         "SndStart(0)",
         "UiStart",
         "DownloadCloseDialog",
-        "PrefFlushLocal",
         "UiShutdown",
         "AgentShutdown(1)",
         "GcShutdown",
@@ -50,8 +49,12 @@ static Calls RunMainContext() {
 }
 
 TEST_F(MainTest, StartupRunsContextThenShutdownInOrder) {
+    PrefTestReset();   // the start-up initialises the preferences
     MainStartup();
+    EXPECT_EQ(PrefGetEnum(6), 1u);   // a default that only the initialisation sets
+    PrefSetFlag(PREF_FLAG_NO_LOD, 1);   // a local change pending: the shut-down event writes it
     MainRunContext();   // the context ends by itself
+    EXPECT_EQ(PrefTestGetDirtyFlags(), 0u);
     EXPECT_EQ(g_mainFrameRateLimit, 60u);
     EXPECT_NE(MainGetState().logQueue, nullptr);
     MainShutdown();
@@ -70,7 +73,6 @@ TEST_F(MainTest, StartupRunsContextThenShutdownInOrder) {
         "InstallGetPath(260)",   // none recorded: no installed-copy dialog
         "DownloadSetEnabled(1)",
         "DownloadStartup",
-        "PrefInitialize",
         "OsInputIsKeyDown(0)",
         "OsInputIsKeyDown(1)",
         "OsInputIsKeyDown(2)",
@@ -136,7 +138,7 @@ TEST_F(MainTest, FailedDownloaderStartupQuitsAndStopsDownloader) {
 }
 
 TEST_F(MainTest, ContextSetsTerritoryOnlyWhenUnknown) {
-    PrefStubSetValue(PREF_VALUE_TERRITORY, 4);
+    PrefSetValue(PREF_VALUE_TERRITORY, 4);
     struct Case { int32_t territory; bool set; };
     for (const Case& c : {Case{-1, true}, Case{0, false}, Case{6, false}, Case{7, true}}) {
         SCOPED_TRACE(c.territory);
@@ -168,8 +170,8 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
 // Each early end quits (or, for the UI, stays up) and skips everything after it; the shut-down
 // event still runs the whole shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
-    const Calls shutdown = {"PrefFlushLocal", "UiShutdown",    "AgentShutdown(1)", "GcShutdown",
-                            "CpsReleaseAll",  "ModelShutdown", "SndShutdown",
+    const Calls shutdown = {"UiShutdown",    "AgentShutdown(1)", "GcShutdown",
+                            "CpsReleaseAll", "ModelShutdown",    "SndShutdown",
                             "ExeSignalShutdown"};
     struct Case { const char* name; int download; int portal; int ui; Calls tail; };
     for (const Case& c : {
@@ -278,13 +280,13 @@ TEST_F(MainTest, FocusEventsMoveFocusOnlyOnChange) {
 }
 
 TEST_F(MainTest, LoginInfoTakesSwitchesThenPreferences) {
-    PrefStubSetString(PREF_STRING_EMAIL, u"pref@example.org");
-    PrefStubSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"Pref Name");
-    PrefStubSetFlag(PREF_FLAG_SOUND_EAX, 1);
-    PrefStubSetFlag(PREF_FLAG_NO_LOD, 1);
-    PrefStubSetEnumValue(PREF_ENUM_SHADOW_QUALITY, 2);
-    PrefStubSetValue(PREF_VALUE_VOL_MASTER, 77);
-    PrefStubSetValue(PREF_VALUE_SOUND_QUALITY, 3);
+    PrefSetString(PREF_STRING_EMAIL, u"pref@example.org");
+    PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"Pref Name");
+    PrefSetFlag(PREF_FLAG_SOUND_EAX, 1);
+    PrefSetFlag(PREF_FLAG_NO_LOD, 1);
+    PrefSetEnumValue(PREF_ENUM_SHADOW_QUALITY, 2);
+    PrefSetValue(PREF_VALUE_VOL_MASTER, 77);
+    PrefSetValue(PREF_VALUE_SOUND_QUALITY, 3);
 
     MainLoginInfo info;
     memset(&info, 0xcd, sizeof(info));
@@ -322,11 +324,12 @@ TEST_F(MainTest, LoginInfoModifierKeysNeedAllThree) {
     }
 }
 
-TEST_F(MainTest, LoginInfoAssertsOnMissingPreferenceString) {
+// The store hands out no preferences before it is initialised.
+TEST_F(MainTest, LoginInfoAssertsOnMissingPreferences) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");   // the watchdog thread may be running
-    PrefStubSetString(PREF_STRING_EMAIL, nullptr);
+    PrefTestReset();
     MainLoginInfo info;
-    EXPECT_EXIT(MainCliGetLoginInfo(&info), testing::ExitedWithCode(1), "email");
+    EXPECT_EXIT(MainCliGetLoginInfo(&info), testing::ExitedWithCode(1), "s_initialized");
 }
 
 TEST(MainHash, StartsFromSeedAndMixesEachByte) {

@@ -1,0 +1,117 @@
+// The initialiser sequence. C++ orders static construction only within one file, so every
+// initialiser whose order matters runs from the table below, in this order:
+//   1. the process set-up: the heap client, the command line, the clock offset, the crash
+//      report's signal handlers, the file objects' abnormal-exit hook;
+//   2. the units of the later subsystems, in the order they link (map, terrain, the game-state
+//      clients, the game view); within a unit, in the order its globals depend on each other.
+// Registries that their own code fills on first use (the property procedures of the clock and
+// the random generator, the executive's operations table, converter tables) stay
+// construct-on-first-use: nothing here may rely on them having been built, and they rely on
+// nothing built here. There is no narrow-character system family to detect and no socket
+// library to start on this platform; the executive's per-thread "must not wait" flag is a
+// thread_local that needs no slot.
+#include "qv/main/UnitInit.h"
+
+#include <iterator>
+
+#include "base/os/win32/OsPath.h"
+#include "base/os/win32/exe/Exe.h"
+#include "base/os/win32/exe/ExeTime.h"
+#include "base/os/win32/exe/errdump/Err.h"
+#include "base/rtl/Assert.h"
+#include "base/rtl/File.h"
+#include "base/rtl/Mem.h"
+#include "base/rtl/Prop.h"
+#include "engine/map/Map.h"
+#include "engine/map/terrain/Trn.h"
+#include "qv/item/Cli.h"
+#include "qv/main/Main.h"
+#include "qv/ui/game/Gm.h"
+
+// Written only by the entry thread before any other thread exists.
+static bool s_unitInitDone;
+static int s_unitInitArgc;
+static const char* const* s_unitInitArgv;
+static FUnitInitTrace s_unitInitTrace;
+
+// The heap client registers its leak report with the exit list on its first use. Using it before
+// anything else here registers that report ahead of every later exit handler, so it runs after
+// them, once their globals have released their memory.
+static void UnitInitHeapClient() {
+    MemFree(MEMALLOC(1, 0));
+}
+
+static void UnitInitCommandLine() {
+    OsSetCommandLineFromArgs(s_unitInitArgc, s_unitInitArgv);
+}
+
+// Fixes the millisecond clock's offset now rather than at some thread's first reading.
+static void UnitInitClockOffset() {
+    (void)ExeTimeGetMs();
+}
+
+// From here on a fault, in a later initialiser too, ends in a crash report.
+static void UnitInitCrashReport() {
+    ErrReportInstallHandler();
+}
+
+static void UnitInitAbnormalExit() {
+    ExeSetAbnormalExitProc(FileNoteAbnormalExit);
+}
+
+struct UnitInitStep {
+    const char* name;
+    void (*proc)();
+};
+
+static const UnitInitStep s_unitInitSteps[] = {
+    {"HeapClient", UnitInitHeapClient},
+    {"CommandLine", UnitInitCommandLine},
+    {"ClockOffset", UnitInitClockOffset},
+    {"CrashReport", UnitInitCrashReport},
+    {"AbnormalExit", UnitInitAbnormalExit},
+    {"MapVisInitGrids", MapVisInitGrids},
+    // Each terrain table builder reads what the one before it built.
+    {"TrnTablesBuild1", TrnTablesBuild1},
+    {"TrnTablesBuild2", TrnTablesBuild2},
+    {"TrnTablesBuild3", TrnTablesBuild3},
+    // Before the first property context: the event system creates it in WinMain.
+    {"AcctCliRegisterProps", AcctCliRegisterProps},
+    {"GuildCliRegisterProps", GuildCliRegisterProps},
+    {"ItemCliRegisterProps", ItemCliRegisterProps},
+    {"MissionCliRegisterProps", MissionCliRegisterProps},
+    {"PartyCliRegisterProps", PartyCliRegisterProps},
+    {"TradeCliRegisterProps", TradeCliRegisterProps},
+    {"FriendTableConstruct", FriendTableConstruct},
+    {"GmCamConstruct", GmCamConstruct},
+};
+
+void UnitInitialize(int argc, const char* const* argv) {
+    ASSERT(!s_unitInitDone);   // every global is built once; a second run would rebuild them
+    s_unitInitDone = true;
+    s_unitInitArgc = argc;
+    s_unitInitArgv = argv;
+    for (const UnitInitStep& step : s_unitInitSteps) {
+        if (s_unitInitTrace)
+            s_unitInitTrace(step.name);
+        step.proc();
+    }
+    // main's arguments outlive the sequence, but nothing after it may read them from here.
+    s_unitInitArgc = 0;
+    s_unitInitArgv = nullptr;
+}
+
+bool UnitInitIsDone() {
+    return s_unitInitDone;
+}
+
+int UnitInitRunProgram(int argc, const char* const* argv) {
+    UnitInitialize(argc, argv);
+    const int result = WinMain(nullptr, nullptr, nullptr, 1);
+    PropShutdownDefault();
+    return result;
+}
+
+void UnitInitSetTraceProc(FUnitInitTrace proc) {
+    s_unitInitTrace = proc;
+}

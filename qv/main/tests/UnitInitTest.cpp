@@ -1,0 +1,106 @@
+#include "qv/main/UnitInit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/os/win32/OsPath.h"
+#include "platform/stub/Stub.h"
+#include "qv/param/Param.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+void UnitInitTestTrace(const char* name) {
+    StubRecordf("UnitInit", "%s", name);
+}
+
+// The initialisers in the order the program relies on: the process set-up first (the crash
+// report before anything that may fault, the command line before the start-up parses it), then
+// the later subsystems by link order. A stand-in's own record follows its step's.
+const std::vector<std::string> kUnitInitOrder = {
+    "UnitInit(HeapClient)",
+    "UnitInit(CommandLine)",
+    "UnitInit(ClockOffset)",
+    "UnitInit(CrashReport)",
+    "UnitInit(AbnormalExit)",
+    "UnitInit(MapVisInitGrids)", "MapVisInitGrids",
+    "UnitInit(TrnTablesBuild1)", "TrnTablesBuild1",
+    "UnitInit(TrnTablesBuild2)", "TrnTablesBuild2",
+    "UnitInit(TrnTablesBuild3)", "TrnTablesBuild3",
+    "UnitInit(AcctCliRegisterProps)", "AcctCliRegisterProps",
+    "UnitInit(GuildCliRegisterProps)", "GuildCliRegisterProps",
+    "UnitInit(ItemCliRegisterProps)", "ItemCliRegisterProps",
+    "UnitInit(MissionCliRegisterProps)", "MissionCliRegisterProps",
+    "UnitInit(PartyCliRegisterProps)", "PartyCliRegisterProps",
+    "UnitInit(TradeCliRegisterProps)", "TradeCliRegisterProps",
+    "UnitInit(FriendTableConstruct)", "FriendTableConstruct",
+    "UnitInit(GmCamConstruct)", "GmCamConstruct",
+};
+
+std::string UnitInitJoin(const std::vector<std::string>& calls) {
+    std::string text;
+    for (const std::string& call : calls)
+        text += call + "\n";
+    return text;
+}
+
+// The whole process in the child: every initialiser runs once, in order, and all of them before
+// the entry point's start-up makes its first call; the command line is captured from main's
+// arguments. A mismatch prints the record and exits with 1.
+void UnitInitRunWholeProgram() {
+    StubTakeCalls();
+    // The shortest whole run, also when an earlier test in this process has already parsed the
+    // parameters (they are parsed once per process).
+    ParamSetFlag(PARAM_FLAG_EXIT, 1);
+    UnitInitSetTraceProc(UnitInitTestTrace);
+    const char* const argv[] = {"Qv.exe", "-exit"};
+    const int result = UnitInitRunProgram(2, argv);
+    const Calls calls = StubTakeCalls();
+
+    const Calls head(calls.begin(), calls.begin() + std::min(calls.size(), kUnitInitOrder.size()));
+    const Calls rest(calls.begin() + head.size(), calls.end());
+    std::string fault;
+    if (head != kUnitInitOrder)
+        fault += "initialisers out of order or missing\n";
+    if (rest.empty())
+        fault += "the start-up recorded nothing\n";
+    if (std::any_of(rest.begin(), rest.end(),
+                    [](const std::string& call) { return call.rfind("UnitInit", 0) == 0; }))
+        fault += "an initialiser ran after the start-up began\n";
+    if (!UnitInitIsDone())
+        fault += "sequence not marked done\n";
+    const std::u16string line = OsGetCommandLine();
+    if (line.size() < 6 || line.compare(line.size() - 6, 6, u" -exit") != 0)
+        fault += "the command line was not captured\n";
+    if (result != 0)
+        fault += "WinMain did not return 0\n";
+    if (!fault.empty()) {
+        fprintf(stderr, "%s--- record ---\n%s", fault.c_str(), UnitInitJoin(calls).c_str());
+        fflush(stderr);
+        _Exit(1);
+    }
+    _Exit(0);
+}
+
+}   // namespace
+
+TEST(UnitInit, RunsEachInitialiserOnceInOrderBeforeTheEntryPoint) {
+    EXPECT_EXIT(UnitInitRunWholeProgram(), testing::ExitedWithCode(0), "");
+}
+
+// A second run would build every global over its live predecessor.
+TEST(UnitInit, AssertsOnASecondRun) {
+    const char* const argv[] = {"Qv.exe"};
+    EXPECT_EXIT(
+        {
+            UnitInitialize(1, argv);
+            UnitInitialize(1, argv);
+        },
+        testing::ExitedWithCode(1), "!s_unitInitDone");
+}
