@@ -56,6 +56,10 @@ void EvtDispatchRemove(EvtDispatch* table, uint32_t id, FEventHandler handler) {
     }
 }
 
+// The cursor lives on this function's stack and is always unlinked before it returns; the
+// optimiser cannot see that and warns about its address being stored in the table.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
 void EvtDispatchSend(EvtDispatch* table, uint32_t hdrFlags, uint32_t id, uint32_t bytes,
                      const void* payload, void* param) {
     ASSERT(id < EVENTS);
@@ -76,6 +80,7 @@ void EvtDispatchSend(EvtDispatch* table, uint32_t hdrFlags, uint32_t id, uint32_
     }
     EvtListUnlink(&table->head[id], &cursor);
 }
+#pragma GCC diagnostic pop
 
 void EvtDispatchDestroy(EvtDispatch* table) {
     for (EvtHandlerNode*& head : table->head) {
