@@ -63,6 +63,14 @@ ExeArchive::~ExeArchive() {
     }
 }
 
+void ExeArchive::ForgetEntry(uint32_t entryIndex) {
+    THashKeyPacked key(entryIndex);
+    while (ExeArchiveStream* stale = m_hashTable.Find(key, key.Hash())) {
+        m_hashTable.Unlink(stale);
+        stale->m_set = 0;
+    }
+}
+
 ExeArchiveStream* ExeArchive::FindStream(uint32_t fileId, uint8_t stream) {
     uint32_t entryIndex;
     if (!m_archiveMgr || !ArchiveStreamExists(m_archiveMgr, fileId, stream, &entryIndex))
@@ -466,6 +474,7 @@ bool ExeArchiveStreamWrite(ExeArchive* archive, uint32_t fileId, uint8_t stream,
     if (old)
         old->DecRef();
     if (isNew) {
+        archive->ForgetEntry(uniqueStreamId);
         file->SetUniqueStreamId(uniqueStreamId);
         archive->m_hashTable.Add(file, file->Hash());
         file->m_set = 1;
@@ -501,6 +510,8 @@ bool ExeArchiveStreamStore(ExeArchive* archive, uint32_t fileId, uint8_t stream,
     bool stored = ArchiveWriteStream(archive->m_archiveMgr, fileId, stream, &entryIndex, data, size,
                                      extraBytes);
     archive->m_activeFile = nullptr;
+    if (stored)
+        archive->ForgetEntry(entryIndex);
     file->DecRef();
     return stored;
 }

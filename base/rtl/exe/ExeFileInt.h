@@ -157,6 +157,10 @@ public:
     void OrderDone(uint32_t taskId, uint32_t code, uint32_t result);
 
     ExeArchiveStream* FindStream(uint32_t fileId, uint8_t stream);
+    // The engine gave the entry to a new stream: a stream object still keyed by it outlived its
+    // own entry (deleted while the stream's last write completes) and must no longer be found
+    // under it, or its closing references would land on the new stream's object and vice versa.
+    void ForgetEntry(uint32_t entryIndex);
 
     ExeArchiveStream* m_activeFile = nullptr;
     ArchiveMgr* m_archiveMgr = nullptr;

@@ -292,6 +292,32 @@ TEST_F(ExeArchiveTest, FailedWritesAbandonTheCommitAndReadErrorsGiveNothing) {
     Close(archive);
 }
 
+// A closed stream lives on while its write completes; its entry may meanwhile be deleted and
+// handed to another stream, which must then be a stream of its own.
+TEST_F(ExeArchiveTest, EntryReusedWhileTheOldStreamsWriteIsInFlight) {
+    ExeArchive* archive = Open(FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(archive, nullptr);
+    const Bytes first = ExeFileTestRuns(700), second = ExeFileTestRuns(900);
+    uint32_t firstEntry = 0, secondEntry = 0;
+    {
+        CExeLockHold hold;   // the completions wait for it: the first write stays in flight
+        ExeFileTestWriteStream(archive, 0x51, 1, first);
+        ASSERT_TRUE(ArchiveStreamExists(archive->m_archiveMgr, 0x51, 1, &firstEntry));
+        ASSERT_EQ(ExeArchiveDeleteFile(archive, 0x51), 1);
+        ExeFileTestWriteStream(archive, 0x52, 0, second);
+        ASSERT_TRUE(ArchiveStreamExists(archive->m_archiveMgr, 0x52, 0, &secondEntry));
+        // Only the new stream answers for the entry, and for the right file.
+        ExeArchiveStream* found = archive->FindStream(0x52, 0);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->fileId, 0x52u);
+    }
+    EXPECT_EQ(firstEntry, secondEntry) << "the case needs the entry to be reused";
+    ASSERT_TRUE(ExeFileTestArchiveQuiet(archive));
+    EXPECT_EQ(ExeFileTestReadStream(archive, 0x52, 0), second);
+    EXPECT_EQ(ExeArchiveFileExists(archive, 0x51, 1), 0);
+    Close(archive);
+}
+
 using ExeArchiveDeathTest = ExeArchiveTest;
 
 TEST_F(ExeArchiveDeathTest, ReadingAStreamDeletedWhileOpenIsAnInvariantViolation) {
