@@ -451,6 +451,12 @@ void FileCliSetTransport(const FcTransport* transport) {
 }
 
 void FileCliInit(ExeArchive* archive, uint32_t fqdnFlag, bool manualWork) {
+    FileCliEventProcs events;
+    {
+        std::lock_guard lock(s_lock);
+        events = s_events;
+    }
+    FcArchiveRegisterContext(events);   // on the caller's event context, outside our lock
     {
         std::lock_guard lock(s_lock);
         ASSERT(!s_context);

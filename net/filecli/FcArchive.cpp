@@ -4,15 +4,21 @@
 //   2. data in memory (FcArchiveSubmit) or saved in stream 255 (FcArchiveSave; at once for files
 //      below the minimum priority, and for everything still held at shut-down),
 //   3. decompressed and checked against its CRC (FcArchiveDecompress),
-//   4. written as stream 0 of its file id with its base id linked to it (FcArchiveStore),
-//   5. deleted.
+//   4. expanded through the downloader's hook (FcArchiveStoreRecord, possibly in steps); a file
+//      whose expansion must run on the client context first moves, once, from the timer
+//      worker's list to the client list (FcArchiveRun, result 3), which FileCliFlush works,
+//   5. written as stream 0 of its file id with its base id linked to it (FcArchiveStoreRecord),
+//   6. deleted.
 // Records are processed in priority order by one worker at a time (s_busy), without the lock.
+// When the client context closes (FcArchiveClientProc) its files are saved and resume at the
+// next start.
 #include "net/filecli/FcStore.h"
 
 #include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/compress/Cmp.h"
@@ -24,19 +30,27 @@
 #include "net/filecli/FcDep.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FileCli.h"
+#include "qv/download/DnExpandStub.h"
 
 namespace {
 
+constexpr uint32_t FCSTORE_EXPAND_UNKNOWN = 1u << 31;
+constexpr uint32_t FCSTORE_EVENT_QUIT = 6;   // dispatched when an event context closes
+
 struct FcArchiveRecord {
-    uint32_t fileId;
-    uint32_t priority;
-    uint32_t baseId;
-    uint32_t deltaBase;
-    bool saved;   // the download is in stream 255
-    uint32_t crc;
-    uint32_t outputBytes;
-    uint32_t compressedBytes;   // 0 once decompressed
-    uint8_t* data;
+    uint32_t fileId = 0;
+    uint32_t priority = 0;
+    uint32_t list = FCSTORE_LIST_BG;
+    uint32_t baseId = 0;
+    uint32_t deltaBase = 0;
+    bool saved = false;   // the download is in stream 255
+    uint32_t crc = 0;
+    uint32_t outputBytes = 0;
+    uint32_t compressedBytes = 0;   // 0 once decompressed
+    uint8_t* data = nullptr;
+    void* expandState = nullptr;     // an expansion in steps is under way
+    TArray<uint8_t> newData;         // what that expansion has produced so far
+    uint32_t expandFlags = FCSTORE_EXPAND_UNKNOWN;   // DN_BLOAT_*
 };
 
 // Guarded by s_lock: the records, their work order and the settings. A record's data, sizes and
@@ -44,8 +58,10 @@ struct FcArchiveRecord {
 // record that has neither data nor a saved download).
 std::recursive_mutex s_lock;
 std::map<uint32_t, FcArchiveRecord*> s_pending;
-std::vector<FcArchiveRecord*> s_work[FILECLI_NUM_PRIORITY];   // each in arrival order
+std::vector<FcArchiveRecord*> s_work[FCSTORE_LISTS][FILECLI_NUM_PRIORITY];   // arrival order
 ExeArchive* s_archive = nullptr;
+CEventContext* s_clientContext = nullptr;   // until its closing event has run
+FileCliEventProcs s_events = {};
 ExeTimer* s_timer = nullptr;
 bool s_manual = false;
 uint32_t s_minPriority = 0;
@@ -58,7 +74,7 @@ void FcArchiveWake() {
 }
 
 void FcArchiveUnlinkWork(FcArchiveRecord* rec) {
-    auto& list = s_work[rec->priority];
+    auto& list = s_work[rec->list][rec->priority];
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i] == rec) {
             list.erase(list.begin() + ptrdiff_t(i));
@@ -72,6 +88,7 @@ void FcArchiveDelete(FcArchiveRecord* rec) {
     FcArchiveUnlinkWork(rec);
     s_pending.erase(rec->fileId);
     MemFree(rec->data);
+    ASSERT(!rec->expandState);   // the hook keeps nothing of a record that is gone
     delete rec;
 }
 
@@ -89,7 +106,7 @@ void FcArchiveRaisePriority(FcArchiveRecord* rec, uint32_t priority) {
             continue;
         FcArchiveUnlinkWork(found->second);
         found->second->priority = priority;
-        s_work[priority].push_back(found->second);
+        s_work[found->second->list][priority].push_back(found->second);
     }
     FcArchiveWake();
 }
@@ -189,17 +206,37 @@ bool FcArchiveDecompress(FcArchiveRecord* rec) {
     return true;
 }
 
-// Writes the checked content under its file id and makes it the current version of its base.
-void FcArchiveStore(FcArchiveRecord* rec) {
-    rec->deltaBase = 0;
-    rec->saved = false;
-    (void)ExeArchiveDeleteFile(s_archive, rec->fileId);   // an old content and the saved download
+// Expands the checked content and writes it under its file id as the current version of its
+// base. True when finished; false when the expansion failed (the file is asked again) or will
+// go on in the next pass. Unlocked: only the working worker touches the record's data.
+bool FcArchiveStoreRecord(FcArchiveRecord* rec, bool deferred, bool carryOn) {
+    if (!rec->expandState) {
+        rec->deltaBase = 0;
+        rec->saved = false;
+        (void)ExeArchiveDeleteFile(s_archive, rec->fileId);   // an old content, the saved download
+        rec->newData.Release();
+    }
+    uint32_t failed = 0;
+    void** state = deferred || rec->expandState ? &rec->expandState : nullptr;
+    do {
+        DnBloat(rec->fileId, rec->outputBytes, rec->data, &failed, &rec->newData, state);
+    } while (rec->expandState && carryOn && !failed);
+    if (failed) {
+        rec->expandState = nullptr;
+        rec->newData.Release();
+        FcArchiveBad(rec);
+        return false;
+    }
+    if (rec->expandState)
+        return false;
+    const bool expanded = rec->newData.Count() != 0;
     uint32_t opened = 0;
-    bool written = ExeArchiveStreamWrite(s_archive, rec->fileId, 0, rec->data, rec->outputBytes,
-                                         0, &opened);
+    bool written = ExeArchiveStreamWrite(
+        s_archive, rec->fileId, 0, expanded ? rec->newData.Ptr() : rec->data,
+        expanded ? rec->newData.Count() : rec->outputBytes, 0, &opened);
     ExeArchiveStreamClose(s_archive, rec->fileId, 0, &opened);
     if (!written)
-        return;   // a read-only archive: the file is asked again at the next start
+        return true;   // a read-only archive: the file is asked again at the next start
     for (uint32_t guard = 0; guard < 64; ++guard) {
         uint32_t lo = 0, hi = 0;
         if (!ExeArchiveGetIdRange(s_archive, rec->baseId | FCSTORE_DELTA_BIT, &lo, &hi))
@@ -214,25 +251,139 @@ void FcArchiveStore(FcArchiveRecord* rec) {
         ASSERT(result);
     }
     if (rec->baseId == FILECLI_BASE_DEPENDENCIES) {
+        ASSERT(!rec->newData.Bytes());   // the table is stored as it came
         uint32_t error = FileCliReloadDeps(rec->baseId, rec->data, rec->outputBytes);
         FileCliCheckDeps(rec->fileId, rec->baseId, error);
     }
+    rec->newData.Release();
+    return true;
 }
 
-// 1: finished (delete the record); 0: nothing to do now.
-int FcArchiveProcess(FcArchiveRecord* rec, bool final) {
-    if (final) {
+enum : int {
+    FCSTORE_PROCESS_IDLE = 0,       // nothing to do now (final: drop the record)
+    FCSTORE_PROCESS_DONE = 1,       // delete the record
+    FCSTORE_PROCESS_WAIT = 2,       // it goes on in a later pass
+    FCSTORE_PROCESS_TO_CLIENT = 3,  // its expansion must run on the client context
+};
+
+int FcArchiveProcess(FcArchiveRecord* rec, bool deferred, bool final, uint32_t list) {
+    if (final && !rec->expandState) {
         FcArchiveSave(rec);   // resumes at the next start
-        return 1;
+        return FCSTORE_PROCESS_DONE;
     }
-    if (rec->saved && !rec->data && !FcArchiveLoadSaved(rec))
-        return 0;
-    if (rec->data && rec->compressedBytes && !FcArchiveDecompress(rec))
-        return 0;
-    if (!rec->data)
-        return 0;
-    FcArchiveStore(rec);
-    return 1;
+    if (!rec->expandState) {
+        if (rec->saved && !rec->data && !FcArchiveLoadSaved(rec))
+            return FCSTORE_PROCESS_IDLE;
+        if (rec->data && rec->compressedBytes && !FcArchiveDecompress(rec))
+            return FCSTORE_PROCESS_IDLE;
+        if (!rec->data)
+            return FCSTORE_PROCESS_IDLE;
+        if (rec->expandFlags & FCSTORE_EXPAND_UNKNOWN)
+            rec->expandFlags = DnBloatGetFlags(rec->outputBytes, rec->data);
+        if (rec->expandFlags & DN_BLOAT_CLIENT) {
+            bool hasClient;
+            {
+                std::lock_guard lock(s_lock);
+                hasClient = s_clientContext != nullptr;
+            }
+            if (!hasClient) {
+                // No context can expand it in this run: it waits, saved, for the next start.
+                // Finishing the record instead would only have the completion pass make it anew
+                // and the workers load and save it again without end.
+                FcArchiveSave(rec);
+                return FCSTORE_PROCESS_IDLE;
+            }
+            if (list != FCSTORE_LIST_CLIENT)
+                return FCSTORE_PROCESS_TO_CLIENT;
+        }
+        if (deferred && (rec->expandFlags & DN_BLOAT_DEFERRABLE))
+            return FCSTORE_PROCESS_IDLE;
+    }
+    return FcArchiveStoreRecord(rec, deferred, final) ? FCSTORE_PROCESS_DONE
+                                                      : FCSTORE_PROCESS_WAIT;
+}
+
+// One pass over a list; the caller holds s_busy.
+uint32_t FcArchivePass(uint32_t list, bool final) {
+    uint32_t result = 0;
+    std::vector<FcArchiveRecord*> order;
+    {
+        std::lock_guard lock(s_lock);
+        for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {
+            if (!final && p < s_minPriority)
+                break;
+            order.insert(order.end(), s_work[list][p].begin(), s_work[list][p].end());
+        }
+    }
+    // Only the busy worker deletes or moves records, so the pointers stay valid; a record without
+    // data is passed over rather than holding up the files behind it.
+    for (FcArchiveRecord* rec : order) {
+        bool deferred;
+        {
+            std::lock_guard lock(s_lock);
+            if (!final && (rec->priority < s_minPriority ||
+                           (!rec->data && !rec->saved && !rec->expandState) ||
+                           (!s_clientContext && !(rec->expandFlags & FCSTORE_EXPAND_UNKNOWN) &&
+                            (rec->expandFlags & DN_BLOAT_CLIENT))))
+                continue;
+            deferred = s_defer && !final;
+        }
+        int state = FcArchiveProcess(rec, deferred, final, list);
+        std::lock_guard lock(s_lock);
+        switch (state) {
+        case FCSTORE_PROCESS_IDLE:
+            if (final) {
+                rec->expandState = nullptr;   // final passes never leave a step pending
+                FcArchiveDelete(rec);
+                result |= 1;
+            }
+            break;
+        case FCSTORE_PROCESS_DONE:
+            FcArchiveDelete(rec);
+            result |= 1;
+            break;
+        case FCSTORE_PROCESS_WAIT:
+            result |= 2;
+            break;
+        case FCSTORE_PROCESS_TO_CLIENT:
+            ASSERT(list == FCSTORE_LIST_BG);
+            FcArchiveUnlinkWork(rec);
+            rec->list = FCSTORE_LIST_CLIENT;
+            s_work[FCSTORE_LIST_CLIENT][rec->priority].push_back(rec);
+            break;
+        default:
+            ErrAssertFailed("No valid case for switch variable 'state'", __FILE__, __LINE__);
+        }
+    }
+    return result;
+}
+
+CEventContext* FcArchiveActiveContext() {
+    return s_events.getActive ? s_events.getActive() : nullptr;
+}
+
+uint32_t FcArchiveListCount(uint32_t list) {
+    std::lock_guard lock(s_lock);
+    uint32_t count = 0;
+    for (const auto& records : s_work[list])
+        count += uint32_t(records.size());
+    return count;
+}
+
+// The client context is closing: store or save everything that waits for it.
+void FcArchiveClientProc(const EvtHandlerHdr* hdr, const void* payload) {
+    (void)hdr;
+    (void)payload;
+    while (FcArchiveListCount(FCSTORE_LIST_CLIENT)) {
+        if (s_busy.exchange(true)) {
+            std::this_thread::yield();   // the timer worker finishes its pass first
+            continue;
+        }
+        (void)FcArchivePass(FCSTORE_LIST_CLIENT, true);
+        s_busy.store(false);
+    }
+    std::lock_guard lock(s_lock);
+    s_clientContext = nullptr;
 }
 
 }   // namespace
@@ -249,6 +400,19 @@ bool FcSavedParse(const uint8_t* data, uint32_t bytes, FcSavedDownload* out) {
     return out->payloadBytes && out->payloadBytes <= room && room - out->payloadBytes < 4 &&
            out->outputBytes && out->outputBytes <= FCMSG_MAX_FILE_BYTES &&
            out->compressedBytes <= out->outputBytes;
+}
+
+void FcArchiveRegisterContext(const FileCliEventProcs& events) {
+    // Without a closing event the context could never hand its files back: no client context.
+    CEventContext* context =
+        events.getActive && events.registerHandler ? events.getActive() : nullptr;
+    {
+        std::lock_guard lock(s_lock);
+        s_events = events;
+        s_clientContext = context;
+    }
+    if (context)
+        events.registerHandler(FCSTORE_EVENT_QUIT, FcArchiveClientProc, 0);
 }
 
 void FcArchiveInit(ExeArchive* archive, PropContext* context, bool manual) {
@@ -276,10 +440,15 @@ void FcArchiveShutdown() {
         timer = s_timer;
         s_timer = nullptr;
     }
+    {
+        std::lock_guard lock(s_lock);
+        ASSERT(!s_clientContext);   // it closed first and took its files with it
+    }
     if (timer)
         ExeTimerDelete(timer, EXE_TIMER_WAIT);
-    for (uint32_t guard = 0; guard < 1000 && FcArchiveCount(); ++guard)
-        (void)FcArchiveRun(true);
+    for (uint32_t list : {FCSTORE_LIST_BG, FCSTORE_LIST_CLIENT})
+        for (uint32_t guard = 0; guard < 1000 && FcArchiveListCount(list); ++guard)
+            (void)FcArchiveRun(true, list);
     std::lock_guard lock(s_lock);
     ASSERT(s_pending.empty());
     s_archive = nullptr;
@@ -352,10 +521,14 @@ int FcArchiveCheck(FcDepWorkSet** workSet, uint32_t priority, uint32_t fileId, u
         break;
     }
 
-    auto* rec = new FcArchiveRecord{fileId, priority, baseId, delta, false, 0, 0, 0, nullptr};
+    auto* rec = new FcArchiveRecord;
+    rec->fileId = fileId;
+    rec->priority = priority;
+    rec->baseId = baseId;
+    rec->deltaBase = delta;
     rec->saved = ExeArchiveFileExists(s_archive, fileId, FCSTORE_SAVED_STREAM) != 0;
     s_pending[fileId] = rec;
-    s_work[priority].push_back(rec);
+    s_work[FCSTORE_LIST_BG][priority].push_back(rec);
     *deltaBase = delta;
     if (rec->saved) {
         *busy = 1;
@@ -401,15 +574,17 @@ void FcArchiveSetPriority(uint32_t minPriority, bool defer) {
 
 void FcArchiveResetPriorities() {
     std::lock_guard lock(s_lock);
-    std::vector<FcArchiveRecord*> all;
-    for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {
-        for (FcArchiveRecord* rec : s_work[p]) {
-            rec->priority = 0;
-            all.push_back(rec);
+    for (auto& lists : s_work) {
+        std::vector<FcArchiveRecord*> all;
+        for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {
+            for (FcArchiveRecord* rec : lists[p]) {
+                rec->priority = 0;
+                all.push_back(rec);
+            }
+            lists[p].clear();
         }
-        s_work[p].clear();
+        lists[0] = std::move(all);
     }
-    s_work[0] = std::move(all);
 }
 
 void FcArchiveReconcile() {
@@ -439,43 +614,38 @@ void FcArchiveReconcile() {
     }
 }
 
-uint32_t FcArchiveRun(bool final) {
+uint32_t FcArchiveRun(bool final, uint32_t list) {
+    ASSERT(list < FCSTORE_LISTS);
     if (s_busy.exchange(true))
         return 2;
-    uint32_t result = 0;
-    std::vector<FcArchiveRecord*> order;
-    {
-        std::lock_guard lock(s_lock);
-        for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {
-            if (!final && p < s_minPriority)
-                break;
-            order.insert(order.end(), s_work[p].begin(), s_work[p].end());
-        }
-    }
-    // Only this worker deletes records, so the pointers stay valid; a record without data is
-    // passed over rather than holding up the files behind it.
-    for (FcArchiveRecord* rec : order) {
-        {
-            std::lock_guard lock(s_lock);
-            if (!final && (rec->priority < s_minPriority || (!rec->data && !rec->saved)))
-                continue;
-        }
-        if (FcArchiveProcess(rec, final)) {
-            std::lock_guard lock(s_lock);
-            FcArchiveDelete(rec);
-            result |= 1;
-        }
-    }
+    uint32_t result = FcArchivePass(list, final);
     s_busy.store(false);
     return result;
 }
 
+int FileCliFlush() {
+    {
+        std::lock_guard lock(s_lock);
+        if (!s_archive)
+            return 0;
+        ASSERT(s_clientContext);
+        ASSERT(s_clientContext == FcArchiveActiveContext());
+    }
+    if (s_busy.exchange(true))
+        return 0;   // the timer worker is in a pass; the next frame tries again
+    uint32_t result = FcArchivePass(FCSTORE_LIST_CLIENT, false);
+    s_busy.store(false);
+    FileCliNotify(result & 1);
+    return int(result & 1);
+}
+
 bool FcArchiveHasWork() {
     std::lock_guard lock(s_lock);
-    for (uint32_t p = s_minPriority; p < FILECLI_NUM_PRIORITY; ++p)
-        for (FcArchiveRecord* rec : s_work[p])
-            if (rec->data || rec->saved)
-                return true;
+    for (const auto& lists : s_work)
+        for (uint32_t p = s_minPriority; p < FILECLI_NUM_PRIORITY; ++p)
+            for (FcArchiveRecord* rec : lists[p])
+                if (rec->data || rec->saved || rec->expandState)
+                    return true;
     return false;
 }
 
@@ -488,4 +658,10 @@ uint32_t FcArchiveGetPriority(uint32_t fileId) {
     std::lock_guard lock(s_lock);
     auto found = s_pending.find(fileId);
     return found == s_pending.end() ? ~0u : found->second->priority;
+}
+
+uint32_t FcArchiveGetList(uint32_t fileId) {
+    std::lock_guard lock(s_lock);
+    auto found = s_pending.find(fileId);
+    return found == s_pending.end() ? ~0u : found->second->list;
 }

@@ -6,13 +6,25 @@
 
 class ExeArchive;
 struct FcDepWorkSet;
+struct FileCliEventProcs;
 struct PropContext;
 
 constexpr uint32_t FCSTORE_DELTA_BIT = 0x80000000u;   // ids of older versions kept as delta sources
 constexpr uint8_t FCSTORE_SAVED_STREAM = 255;         // a received download not yet stored
 constexpr uint32_t FCSTORE_TRAILER_BYTES = 12;        // {crc, uncompressed, compressed} after it
 
+// The two work lists: files expanded on the client's event context, and the rest, stored by the
+// timer worker.
+enum : uint32_t {
+    FCSTORE_LIST_CLIENT = 0,
+    FCSTORE_LIST_BG = 1,
+    FCSTORE_LISTS = 2,
+};
+
 // ---- Storing (FcArchive.cpp) ----
+// Run on the event context that will expand files in the foreground: it becomes the client
+// context until its closing event (EVENT_QUIT) has stored or saved the files waiting for it.
+void FcArchiveRegisterContext(const FileCliEventProcs& events);
 void FcArchiveInit(ExeArchive* archive, PropContext* context, bool manual);
 void FcArchiveShutdown();
 // 1 when the archive holds exactly this version (its link group runs from baseId to fileId);
@@ -27,9 +39,11 @@ void FcArchiveSetPriority(uint32_t minPriority, bool defer);
 void FcArchiveResetPriorities();
 // Demotes versions the freshly loaded dependency table no longer names as current.
 void FcArchiveReconcile();
-// One pass over the work list: bit 0 a record finished, 2 a record waits for a read.
-uint32_t FcArchiveRun(bool final);
+// One pass over a work list: bit 0 a record finished, 2 a record waits (or the other worker is
+// busy). Without a list: the timer worker's.
+uint32_t FcArchiveRun(bool final, uint32_t list = FCSTORE_LIST_BG);
 bool FcArchiveHasWork();   // some record holds data at or above the minimum priority
+uint32_t FcArchiveGetList(uint32_t fileId);       // of its record; ~0u when none
 uint32_t FcArchiveCount();
 uint32_t FcArchiveGetPriority(uint32_t fileId);   // of its record; ~0u when none
 

@@ -9,6 +9,7 @@
 
 class ExeArchive;
 struct CEventContext;
+struct EvtHandlerHdr;
 struct FcTransport;
 struct PropContext;
 
@@ -54,6 +55,10 @@ struct FileCliEventProcs {
     void (*signalMark)(CEventContext* context, uint32_t mark);
     uint32_t (*post)(CEventContext* context, uint32_t source, uint32_t code, const void* data,
                      uint32_t bytes);
+    // Registers a handler on the active context (FileCliInit: its closing event).
+    void (*registerHandler)(uint32_t id, void (*handler)(const EvtHandlerHdr* hdr,
+                                                         const void* payload),
+                            int32_t priority);
 };
 void FileCliSetEventProcs(const FileCliEventProcs* procs);
 
@@ -61,7 +66,9 @@ void FileCliSetEventProcs(const FileCliEventProcs* procs);
 // a transport without readPort/savePort gets the profile's ClientPort in archive file id 1.
 void FileCliSetTransport(const FcTransport* transport);
 
-// archive may be null (nothing is stored then). With manualWork the dependency load and the
+// archive may be null (nothing is stored then). The calling thread's event context (if any)
+// becomes the client context, which expands the files that must be expanded there through
+// FileCliFlush; it must close before FileCliShutdown. With manualWork the dependency load and the
 // storing worker run only inside FileCliRunWork (tests), not on the timer thread.
 void FileCliInit(ExeArchive* archive, uint32_t fqdnFlag, bool manualWork = false);
 void FileCliShutdown();
@@ -74,6 +81,9 @@ EFileCliState FileCliGetProgramState(uint32_t* programFileId);
 EFileCliState FileCliGetProgress(FileCliProgress* progress);
 void FileCliSetMode(uint32_t mode);
 PropContext* FileCliGetContext();
+// On the client context, every frame: one storing pass over the files waiting for it. 1 when a
+// file was finished; 0 also while the timer worker is busy or when there is no archive.
+int FileCliFlush();
 // Runs the pending dependency load and storing passes until nothing more is done (manualWork).
 void FileCliRunWork();
 

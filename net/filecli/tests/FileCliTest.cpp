@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -10,10 +14,13 @@
 #include "base/rtl/Prop.h"
 #include "base/rtl/exe/ExeFile.h"
 #include "base/rtl/exe/tests/ExeFileTestUtil.h"
+#include "engine/event/Event.h"
 #include "net/filecli/FcDep.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FcStore.h"
 #include "net/filecli/tests/FcTestServer.h"
+#include "platform/stub/Stub.h"
+#include "qv/download/DnExpandStub.h"
 
 namespace {
 
@@ -51,11 +58,15 @@ struct Signal {
     bool posted;
 };
 std::vector<Signal>* s_signals = nullptr;
+std::mutex s_signalLock;   // the timer thread signals too
+FEventHandler s_quitHandler = nullptr;
 
+uintptr_t s_activeContext = 0x5000;   // what the calling thread runs
 CEventContext* FakeContext() {
-    return reinterpret_cast<CEventContext*>(uintptr_t(0x5000));
+    return reinterpret_cast<CEventContext*>(s_activeContext);
 }
 void RecordMark(CEventContext*, uint32_t mark) {
+    std::lock_guard lock(s_signalLock);
     s_signals->push_back({mark, false});
 }
 uint32_t RecordPost(CEventContext*, uint32_t source, uint32_t code, const void* data,
@@ -63,15 +74,69 @@ uint32_t RecordPost(CEventContext*, uint32_t source, uint32_t code, const void* 
     EXPECT_EQ(source, 0u);
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(bytes, 4u);
+    std::lock_guard lock(s_signalLock);
     s_signals->push_back({FcGetU32(static_cast<const uint8_t*>(data)), true});
     return 1;
+}
+void RecordHandler(uint32_t id, FEventHandler handler, int32_t) {
+    ASSERT_EQ(id, uint32_t(EVENT_QUIT));
+    s_quitHandler = handler;
+}
+
+// What the expansion hook saw of each call: the file, the thread, and whether the file's task
+// had already completed.
+struct HookCall {
+    uint32_t fileId;
+    std::thread::id thread;
+    bool taskComplete;
+};
+std::mutex s_hookLock;
+std::vector<HookCall> s_hookCalls;
+uint32_t s_hookTask = 0;
+void RecordHook(uint32_t fileId) {
+    bool complete = s_hookTask && FileCliGetTaskState(s_hookTask) == FILECLI_STATE_COMPLETE;
+    std::lock_guard lock(s_hookLock);
+    s_hookCalls.push_back({fileId, std::this_thread::get_id(), complete});
+}
+std::vector<HookCall> HookCalls(uint32_t fileId) {
+    std::lock_guard lock(s_hookLock);
+    std::vector<HookCall> out;
+    for (const HookCall& call : s_hookCalls)
+        if (call.fileId == fileId)
+            out.push_back(call);
+    return out;
+}
+
+// The calling thread runs its own property context while this lives.
+struct FreshContext {
+    PropContext* old = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_CREATE_NO_SLOTS);
+    FreshContext() { PropContextSet(context); }
+    ~FreshContext() {
+        PropContextSet(old);
+        PropContextDestroy(context);
+    }
+};
+
+// Content the expansion stand-in gives the flags of a file expanded on the client context.
+Bytes MapFile(uint32_t bytes, uint32_t seed) {
+    Bytes out = Noise(bytes, seed);
+    std::copy_n("MAPX", 4, out.begin());
+    return out;
 }
 
 class FileCliTest : public testing::Test {
 protected:
     void SetUp() override {
         s_signals = &m_signals;
-        static const FileCliEventProcs procs = {FakeContext, RecordMark, RecordPost};
+        s_activeContext = 0x5000;
+        s_hookCalls.clear();
+        s_hookTask = 0;
+        DnExpandStubReset();
+        DnExpandStubSetProc(RecordHook);
+        (void)StubTakeCalls();
+        static const FileCliEventProcs procs = {FakeContext, RecordMark, RecordPost,
+                                                RecordHandler};
         FileCliSetEventProcs(&procs);
         m_archive = OpenArchive();
         m_server = m_net.AddServer(LOCALHOST, FCSRV_PORT_MAIN);
@@ -81,7 +146,8 @@ protected:
     }
     void TearDown() override {
         if (m_started)
-            FileCliShutdown();
+            Stop();
+        DnExpandStubReset();
         FileCliSetTransport(nullptr);
         FileCliSetEventProcs(nullptr);
         ASSERT_TRUE(ExeFileTestArchiveQuiet(m_archive));
@@ -104,7 +170,18 @@ protected:
         m_started = true;
         Run();
     }
+    // The client's event context closes before the client shuts down.
+    void CloseContext() {
+        FEventHandler handler = s_quitHandler;
+        s_quitHandler = nullptr;
+        if (handler) {
+            uint32_t stop = 0;
+            EvtHandlerHdr hdr = {EVENT_HDR_SOURCE, EVENT_QUIT, 0, &stop, nullptr};
+            handler(&hdr, nullptr);
+        }
+    }
     void Stop() {
+        CloseContext();
         FileCliShutdown();
         m_started = false;
     }
@@ -157,7 +234,19 @@ protected:
                                           uint32_t(content.size()), 0, &opened));
         ExeArchiveStreamClose(m_archive, fileId, 0, &opened);
     }
+    // A download received earlier and kept for the next start, stored uncompressed.
+    void PutSaved(uint32_t fileId, const Bytes& content) {
+        uint32_t padded = (uint32_t(content.size()) + 3) & ~3u;
+        Bytes saved(padded + FCSTORE_TRAILER_BYTES, 0);
+        std::copy(content.begin(), content.end(), saved.begin());
+        FcPutU32(saved.data() + padded + 4, uint32_t(content.size()));
+        uint32_t opened = 0;
+        ASSERT_TRUE(ExeArchiveStreamWrite(m_archive, fileId, FCSTORE_SAVED_STREAM, saved.data(),
+                                          uint32_t(saved.size()), 0, &opened));
+        ExeArchiveStreamClose(m_archive, fileId, FCSTORE_SAVED_STREAM, &opened);
+    }
     bool Signalled(uint32_t taskId) const {
+        std::lock_guard lock(s_signalLock);
         for (const Signal& s : m_signals)
             if (s.mark == taskId && !s.posted)
                 return true;
@@ -452,15 +541,7 @@ TEST_F(FileCliTest, DamagedSavedDownloadIsFetchedAgain) {
 TEST_F(FileCliTest, TheClientsOwnTasksSignalNoCaller) {
     // A caller on a fresh context numbers its tasks from 1, as the client numbers the task that
     // fetches the dependency table on its own context.
-    struct FreshContext {
-        PropContext* old = PropContextGet();
-        PropContext* context = PropContextCreate(PROP_CREATE_NO_SLOTS);
-        FreshContext() { PropContextSet(context); }
-        ~FreshContext() {
-            PropContextSet(old);
-            PropContextDestroy(context);
-        }
-    } fresh;
+    FreshContext fresh;
     SetTable({{0x2001, 0x2000}});
     m_server->AddFile(0x2001, Noise(900, 7));
     Start();
@@ -565,4 +646,144 @@ TEST_F(FileCliTest, CorruptDependencyTableEndsTheProgram) {
             Run();
         },
         "File 0x1105:0x1001 corrupt \\(2\\)");
+}
+
+// A file whose expansion needs the client context waits for FileCliFlush there, while the timer
+// worker stores the rest; its task completes only once the hook has returned.
+TEST_F(FileCliTest, ClientExpansionRunsInFlushBeforeItsTaskCompletes) {
+    SetTable({{0x2001, 0x2000}, {0x2101, 0x2100}});
+    const Bytes map = MapFile(1500, 1), plain = Noise(900, 2);
+    m_server->AddFile(0x2001, map);
+    m_server->AddFile(0x2101, plain);
+    DnExpandStubSetFlags("MAPX", DN_BLOAT_CLIENT | DN_BLOAT_DEFERRABLE);
+    DnExpandStubSetAppend("+grid");
+    Start();
+    uint32_t ids[] = {0x2000, 0x2100};
+    s_hookTask = FileCliRequest(ids, 2, 1);
+    Run();
+    EXPECT_EQ(Stored(0x2101), plain);
+    EXPECT_TRUE(Stored(0x2001).empty());
+    EXPECT_EQ(FcArchiveGetList(0x2001), FCSTORE_LIST_CLIENT);
+    EXPECT_TRUE(HookCalls(0x2001).empty());
+    EXPECT_FALSE(Signalled(s_hookTask));
+
+    EXPECT_EQ(FileCliFlush(), 1);
+    const std::vector<HookCall> calls = HookCalls(0x2001);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0].taskComplete) << "the task outlived the hook";
+    EXPECT_TRUE(Signalled(s_hookTask));
+    Bytes expanded = map;
+    expanded.insert(expanded.end(), {'+', 'g', 'r', 'i', 'd'});
+    EXPECT_EQ(Stored(0x2001), expanded);
+    EXPECT_EQ(Stored(0x2000), expanded) << "the base id opens the expanded content";
+    EXPECT_EQ(FileCliFlush(), 0) << "nothing left for the client context";
+    std::vector<std::string> recorded = StubTakeCalls();
+    EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "DnBloat(0x2001, 1500)"), 1);
+    EXPECT_EQ(TimesRequested(0x2001), 1);
+}
+
+TEST_F(FileCliTest, FailedClientExpansionFetchesTheWholeFileAgain) {
+    SetTable({{0x2001, 0x2000}});
+    const Bytes map = MapFile(1200, 3);
+    m_server->AddFile(0x2001, map);
+    DnExpandStubSetFlags("MAPX", DN_BLOAT_CLIENT);
+    DnExpandStubSetFailures(1);
+    FreshContext fresh;   // the client context has one: the file is asked again on it
+    Start();
+    uint32_t base[] = {0x2000};
+    uint32_t task = FileCliRequest(base, 1, 1);
+    Run();
+    EXPECT_EQ(FileCliFlush(), 0);
+    EXPECT_TRUE(Stored(0x2001).empty());
+    EXPECT_FALSE(Signalled(task));
+    Run();
+    EXPECT_EQ(TimesRequested(0x2001), 2);
+    ASSERT_EQ(m_server->m_sent.back(), std::make_pair(0x2001u, 0u)) << "asked whole";
+    EXPECT_EQ(FcArchiveGetList(0x2001), FCSTORE_LIST_CLIENT) << "arrived again, still waiting";
+    EXPECT_EQ(FileCliFlush(), 1);
+    EXPECT_EQ(Stored(0x2001), map);
+    EXPECT_TRUE(Signalled(task));
+    EXPECT_EQ(HookCalls(0x2001).size(), 2u);
+}
+
+// Closing the client context saves what waits for it; with no client context such files stay
+// saved (neither expanded elsewhere nor fetched again) until a start that has one.
+TEST_F(FileCliTest, ClosedClientContextKeepsItsFilesForTheNextStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SetTable({{0x2001, 0x2000}});
+    const Bytes map = MapFile(1000, 4);
+    m_server->AddFile(0x2001, map);
+    DnExpandStubSetFlags("MAPX", DN_BLOAT_CLIENT);
+    Start();
+    uint32_t base[] = {0x2000};
+    uint32_t task = FileCliRequest(base, 1, 1);
+    Run();
+    CloseContext();
+    EXPECT_FALSE(Stored(0x2001, FCSTORE_SAVED_STREAM).empty());
+    Run();
+    EXPECT_TRUE(HookCalls(0x2001).empty());
+    EXPECT_EQ(TimesRequested(0x2001), 1);
+    EXPECT_NE(FileCliGetTaskState(task), FILECLI_STATE_COMPLETE);
+    EXPECT_DEATH((void)FileCliFlush(), "s_clientContext");
+    Stop();
+
+    Start();
+    task = FileCliRequest(base, 1, 1);
+    Run();
+    EXPECT_EQ(FileCliFlush(), 1);
+    EXPECT_EQ(Stored(0x2001), map);
+    EXPECT_TRUE(Signalled(task));
+    EXPECT_EQ(TimesRequested(0x2001), 1) << "not downloaded again";
+}
+
+TEST_F(FileCliTest, FlushWithoutArchiveOrOffTheClientContext) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FileCliInit(nullptr, 0, true);
+    m_started = true;
+    EXPECT_EQ(FileCliFlush(), 0);
+    Stop();
+    Start();
+    s_activeContext = 0x6000;
+    EXPECT_DEATH((void)FileCliFlush(), "s_clientContext == FcArchiveActiveContext");
+    s_activeContext = 0x5000;
+}
+
+// Not in manual mode: the timer thread stores what it can and hands the client's files over.
+TEST_F(FileCliTest, TimerThreadStoresAndHandsClientFilesToFlush) {
+    const Bytes plain = Noise(700, 5), map = MapFile(900, 6);
+    PutSaved(DEP_FILE, DepImage({{0x2001, 0x2000}, {0x2101, 0x2100}}));
+    PutSaved(0x2001, plain);
+    PutSaved(0x2101, map);
+    DnExpandStubSetFlags("MAPX", DN_BLOAT_CLIENT);
+    FileCliInit(m_archive, 0, false);
+    m_started = true;
+    uint32_t ids[] = {0x2000, 0x2100};
+    s_hookTask = FileCliRequest(ids, 2, 1);
+    uint32_t programFileId = 0;
+    for (int i = 0; i < 50 && FileCliGetProgramState(&programFileId) != FILECLI_STATE_COMPLETE;
+         ++i)
+        m_net.Pump();   // the hello; the rest needs no transfer
+    ASSERT_EQ(programFileId, PROGRAM_FILE);
+    auto waitFor = [](auto done) {   // bounded; done may act, so it is asked once per round
+        for (int i = 0; i < 2000; ++i) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor([] {
+        return FcArchiveGetList(0x2101) == FCSTORE_LIST_CLIENT && !HookCalls(0x2001).empty();
+    }));
+    const std::thread::id self = std::this_thread::get_id();
+    EXPECT_NE(HookCalls(0x2001)[0].thread, self);
+    EXPECT_TRUE(HookCalls(0x2101).empty());
+    ASSERT_TRUE(waitFor([] { return FileCliFlush() == 1; }));   // 0 while the timer is busy
+    ASSERT_EQ(HookCalls(0x2101).size(), 1u);
+    EXPECT_EQ(HookCalls(0x2101)[0].thread, self);
+    EXPECT_FALSE(HookCalls(0x2101)[0].taskComplete);
+    EXPECT_TRUE(waitFor([&] { return Signalled(s_hookTask); }));
+    EXPECT_EQ(Stored(0x2001), plain);
+    EXPECT_EQ(Stored(0x2101), map);
+    EXPECT_TRUE(m_server->Received(FCMSG_C_REQUEST).empty()) << "all from saved downloads";
 }
