@@ -212,10 +212,12 @@ const char* StrStrIA(const char* s, const char* sub) {
     return StrStrT<char, true>(s, sub);
 }
 
-int StrTokenize(const char16_t** cursor, char16_t* dest, unsigned destChars,
-                const char16_t* separators) {
-    ASSERT(cursor && *cursor && separators);
-    ASSERT(dest && destChars);
+// Finds the next token after *cursor: leading separators are skipped, and a '"' among them opens
+// a quoted token that runs to the next '"' (separators included). On return *cursor has passed
+// the token and its closing quote; the result says whether there was a token (an empty quoted one
+// counts).
+static bool StrTokenScan(const char16_t** cursor, const char16_t* separators,
+                         const char16_t** start, unsigned* length) {
     const char16_t* s = *cursor;
     bool quoted = false;
     while (*s && StrChr(separators, *s)) {
@@ -224,42 +226,38 @@ int StrTokenize(const char16_t** cursor, char16_t* dest, unsigned destChars,
             break;
         }
     }
-    unsigned offset = 0;
-    while (*s) {
-        if (quoted ? *s == u'"' : StrChr(separators, *s) != nullptr)
-            break;
-        if (offset + 1 < destChars)
-            dest[offset++] = *s;
+    *start = s;
+    while (*s && !(quoted ? *s == u'"' : StrChr(separators, *s) != nullptr))
         ++s;
-    }
+    *length = static_cast<unsigned>(s - *start);
     if (quoted && *s == u'"')
         ++s;
-    ASSERT(offset < destChars);
-    dest[offset] = 0;
     *cursor = s;
-    return offset || quoted ? 1 : 0;
+    return *length || quoted;
+}
+
+int StrTokenize(const char16_t** cursor, char16_t* dest, unsigned destChars,
+                const char16_t* separators) {
+    ASSERT(cursor && *cursor && separators);
+    ASSERT(dest && destChars);
+    const char16_t* start;
+    unsigned length;
+    bool found = StrTokenScan(cursor, separators, &start, &length);
+    unsigned copied = length < destChars - 1 ? length : destChars - 1;   // cut, never overrun
+    for (unsigned i = 0; i < copied; ++i)
+        dest[i] = start[i];
+    dest[copied] = 0;
+    return found ? 1 : 0;
 }
 
 int StrTokenizeArray(const char16_t** cursor, TArray<char16_t>* destArray,
                      const char16_t* separators) {
     ASSERT(cursor && *cursor && separators && destArray);
     ASSERT(!destArray->Count());
-    const char16_t* s = *cursor;
-    bool quoted = false;
-    while (*s && StrChr(separators, *s)) {
-        if (*s++ == u'"') {
-            quoted = true;
-            break;
-        }
-    }
-    const char16_t* start = s;
-    while (*s && !(quoted ? *s == u'"' : StrChr(separators, *s) != nullptr))
-        ++s;
-    unsigned length = static_cast<unsigned>(s - start);
+    const char16_t* start;
+    unsigned length;
+    bool found = StrTokenScan(cursor, separators, &start, &length);
     destArray->Append(start, length);
     destArray->Add(0);
-    if (quoted && *s == u'"')
-        ++s;
-    *cursor = s;
-    return length || quoted ? 1 : 0;
+    return found ? 1 : 0;
 }

@@ -155,18 +155,25 @@ void ExeBufferUnlock(ExeBuffer* buffer) {
         buffer->DecRef();
 }
 
-void ExeBufferRead(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_t offset,
-                   uint32_t bytes) {
+// What a read and a write both hold while in flight: the buffer and its owner, counted in the
+// bytes in flight until the completion releases them.
+static void ExeBufferBeginIo(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn,
+                             uint32_t bytes) {
     ASSERT(buffer->m_op == OP_READY);
-    ASSERT(bytes == buffer->m_totalBytes);
     ASSERT(bytes);
     buffer->AddRef();
     owner->AddRef();
     buffer->owner = owner;
     ExeGlobals().bytesInFlight += bytes;
     buffer->corrupt = 0;
-    buffer->conn = conn->m_conn;
     buffer->ioConn = conn;
+}
+
+void ExeBufferRead(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_t offset,
+                   uint32_t bytes) {
+    ASSERT(bytes == buffer->m_totalBytes);
+    ExeBufferBeginIo(buffer, owner, conn, bytes);
+    buffer->conn = conn->m_conn;
     buffer->m_ioId = ExeFileRead(conn->m_conn, buffer->Data(), offset, bytes, EXE_IO_NOTIFY, 0);
     buffer->m_op = OP_READING;
     ASSERT(buffer->m_ioId);
@@ -174,16 +181,9 @@ void ExeBufferRead(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_t
 
 void ExeBufferWrite(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_t offset,
                     uint32_t bytes, ExeConn* target) {
-    ASSERT(buffer->m_op == OP_READY);
     ASSERT(bytes <= buffer->m_totalBytes);
     ASSERT(!buffer->m_crc);
-    ASSERT(bytes);
-    buffer->AddRef();
-    owner->AddRef();
-    buffer->owner = owner;
-    ExeGlobals().bytesInFlight += bytes;
-    buffer->corrupt = 0;
-    buffer->ioConn = conn;
+    ExeBufferBeginIo(buffer, owner, conn, bytes);
     buffer->m_ioId = ExeFileWrite(conn->m_conn, buffer->Data(), offset, bytes, EXE_IO_NOTIFY,
                                   uintptr_t(target));
     buffer->m_op = OP_WRITING;
