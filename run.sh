@@ -1,8 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Release client and runs Qv.exe with the given arguments.
+# Installs what is missing, builds the Release client and the development realm, starts the realm
+# on loopback and runs Qv.exe against it with the given arguments. The client plays from
+# build/realm/client with a user folder of its own (build/realm/home); remove build/realm to start
+# over as a newcomer, who sees the install and download windows fetch the game and complete.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/configure.sh build/release -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=OFF
-cmake --build build/release --target Qv.exe
-exec build/release/bin/Qv.exe "$@"
+cmake --build build/release --target Qv.exe realm
+
+root=$(pwd)
+client="$root/build/realm/client"
+home="$root/build/realm/home"
+mkdir -p "$client" "$home"
+[ -f "$client/Qv.exe" ] || cp build/release/bin/Qv.exe "$client/Qv.exe"
+
+# The realm serves the freshly built program as the current one, so a newcomer installs it.
+build/release/bin/realm --hosts "$client/hosts.ini" --program "$root/build/release/bin/Qv.exe" &
+realm=$!
+trap 'kill "$realm" 2>/dev/null || true; wait "$realm" 2>/dev/null || true' EXIT
+sleep 0.5
+kill -0 "$realm" 2>/dev/null || { echo "run.sh: the realm did not start" >&2; exit 1; }
+
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home"
+status=0
+"$client/Qv.exe" "$@" || status=$?
+# An install or an update goes on in programs the first one started: keep the realm up for them.
+while pgrep -f "^$client/Qv\." >/dev/null; do
+    sleep 0.5
+done
+exit "$status"

@@ -7,7 +7,7 @@ macro(qv_subdirs)
     endforeach()
 endmacro()
 
-# qv_add_tests(<name> [PLAIN_MAIN] SOURCES a.cpp b.cpp LIBS lib1 lib2)
+# qv_add_tests(<name> [PLAIN_MAIN] SOURCES a.cpp b.cpp LIBS lib1 lib2 [PROPERTIES key value ...])
 # One GoogleTest executable per target, registered with CTest test by test. The program's test
 # main (qv_testmain) sends crash reports to a temporary folder; PLAIN_MAIN is for the platform
 # stand-ins, which stand below the program.
@@ -15,7 +15,7 @@ function(qv_add_tests name)
     if(NOT QV_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "PLAIN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "PLAIN_MAIN" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     if(T_PLAIN_MAIN)
         set(main GTest::gtest_main)
@@ -24,5 +24,5 @@ function(qv_add_tests name)
     endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 120)
+                         PROPERTIES TIMEOUT 120 ENVIRONMENT QV_HEADLESS=1 ${T_PROPERTIES})
 endfunction()

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/os/win32/OsInput.h"
 #include "base/os/win32/OsInputQueue.h"
 #include "base/rtl/Assert.h"
 #include "base/rtl/Mem.h"
@@ -105,38 +106,48 @@ static void EvtOsKeyUp(EvtQueue* queue, uint32_t key, uint32_t repeat) {
 }
 
 static void EvtOsReleaseLock(EvtQueue* queue) {
-    OsInputUnlockCursor();
+    OsInputEndRelativeMouse();
     s_osState.lockButtons = 0;
     EvtOsWriteWords(queue, EVENT_CURSOR_LOCK, {1});
 }
 
+// An input-method event's payload: a MemAlloc block whose allocated size bounds every read.
+static const uint8_t* EvtOsBlock(const OsInputEvent& record) {
+    return reinterpret_cast<const uint8_t*>(record.data);
+}
+
+static size_t EvtOsBlockBytes(const OsInputEvent& record) {
+    return record.data ? MemSize(EvtOsBlock(record)) : 0;
+}
+
 // An input-method record: `head` bytes of the block, then the tail whose length the block
 // states. The block comes from the window code: a stated length beyond the block drops it.
-static void EvtOsWriteIme(EvtQueue* queue, uint32_t id, const OsInputRecord& record,
+static void EvtOsWriteIme(EvtQueue* queue, uint32_t id, const OsInputEvent& record,
                           uint32_t head, uint32_t tailLength) {
-    const auto* block = static_cast<const uint8_t*>(record.block);
-    if (!block || record.blockBytes < head)
+    const auto* block = EvtOsBlock(record);
+    size_t blockBytes = EvtOsBlockBytes(record);
+    if (!block || blockBytes < head)
         return;
-    if (tailLength > record.blockBytes - head)
+    if (tailLength > blockBytes - head)
         return;
     (void)EvtQueueWriteEx(queue, id, head, block, tailLength, block + head);
 }
 
-static uint32_t EvtOsBlockWord(const OsInputRecord& record, uint32_t index) {
+static uint32_t EvtOsBlockWord(const OsInputEvent& record, uint32_t index) {
     uint32_t word = 0;
-    if (record.block && record.blockBytes >= (index + 1) * 4)
-        memcpy(&word, static_cast<const uint8_t*>(record.block) + index * 4, 4);
+    if (record.data && EvtOsBlockBytes(record) >= (index + 1) * 4)
+        memcpy(&word, EvtOsBlock(record) + index * 4, 4);
     return word;
 }
 
-static void EvtOsTranslate(EvtQueue* queue, const OsInputRecord& r) {
+static void EvtOsTranslate(EvtQueue* queue, const OsInputEvent& r) {
     float x, y;
     switch (r.type) {
     case OS_INPUT_CHAR:
     case OS_INPUT_IME_CHAR: {
-        uint32_t unit = r.c & 0xFFFF;
+        uint32_t unit = r.key & 0xFFFF;
         EvtOsWriteWords(queue, r.type == OS_INPUT_CHAR ? EVENT_CHAR : EVENT_IME_CHAR,
-                        {unit, r.d, s_osState.modifiers});
+                        {unit, r.flags, s_osState.modifiers});
         break;
     }
     case OS_INPUT_DEVICE_ERROR:
@@ -156,9 +167,9 @@ static void EvtOsTranslate(EvtQueue* queue, const OsInputRecord& r) {
         (void)EvtQueueWrite(queue, EVENT_IME_CAND_CLOSED, 0, nullptr);
         break;
     case OS_INPUT_IME_STATUS:
-        s_imeState = r.c;
-        s_imeMode = r.d;
-        EvtOsWriteWords(queue, EVENT_IME_STATUS, {uint32_t(r.a), r.c, r.d});
+        s_imeState = r.key;
+        s_imeMode = r.flags;
+        EvtOsWriteWords(queue, EVENT_IME_STATUS, {uint32_t(r.x), r.key, r.flags});
         break;
     case OS_INPUT_IME_READING:
         EvtOsWriteIme(queue, EVENT_IME_READING, r, 16, EvtOsBlockWord(r, 3));
@@ -167,12 +178,13 @@ static void EvtOsTranslate(EvtQueue* queue, const OsInputRecord& r) {
         (void)EvtQueueWrite(queue, EVENT_IME_READING_CLOSED, 0, nullptr);
         break;
     case OS_INPUT_IME_COMP_NOTICE:
-        EvtOsWriteWords(queue, EVENT_IME_COMP_NOTICE, {uint32_t(r.a), r.c, r.d});
+        EvtOsWriteWords(queue, EVENT_IME_COMP_NOTICE, {uint32_t(r.x), r.key, r.flags});
         break;
     case OS_INPUT_IME_COMP_STRING: {
-        const auto* block = static_cast<const uint8_t*>(r.block);
+        const auto* block = EvtOsBlock(r);
+        size_t blockBytes = EvtOsBlockBytes(r);
         uint64_t tail = uint64_t(EvtOsBlockWord(r, 6)) + EvtOsBlockWord(r, 7);
-        if (!block || r.blockBytes < 32 || tail > r.blockBytes - 32)
+        if (!block || blockBytes < 32 || tail > blockBytes - 32)
             break;
         uint8_t head[36];
         memcpy(head, block, 32);
@@ -182,25 +194,25 @@ static void EvtOsTranslate(EvtQueue* queue, const OsInputRecord& r) {
         break;
     }
     case OS_INPUT_KEY_DOWN:
-        EvtOsKeyDown(queue, r.c, r.d);
+        EvtOsKeyDown(queue, r.key, r.flags);
         break;
     case OS_INPUT_KEY_UP:
-        EvtOsKeyUp(queue, r.c, r.d);
+        EvtOsKeyUp(queue, r.key, r.flags);
         break;
     case OS_INPUT_FOCUS_LOST:
         (void)EvtQueueWrite(queue, EVENT_FOCUS_LOST, 0, nullptr);
         break;
     case OS_INPUT_BUTTON_DOWN: {
-        if (r.c >= BUTTONS || (s_osState.buttons & (1u << r.c)))
+        if (r.key >= BUTTONS || (s_osState.buttons & (1u << r.key)))
             break;
         if (s_osState.lockButtons) {
             x = std::numeric_limits<float>::infinity();
             y = s_osState.y;
         } else {
-            EvtOsPos(r.a, r.b, &x, &y);
+            EvtOsPos(r.x, r.y, &x, &y);
         }
-        s_osState.buttons |= 1u << r.c;
-        EvtOsWriteMouse(queue, EVENT_MOUSE_DOWN, r.c, r.d, x, y, s_osState.buttons);
+        s_osState.buttons |= 1u << r.key;
+        EvtOsWriteMouse(queue, EVENT_MOUSE_DOWN, r.key, r.flags, x, y, s_osState.buttons);
         break;
     }
     case OS_INPUT_MOUSE_LEAVE:
@@ -209,11 +221,11 @@ static void EvtOsTranslate(EvtQueue* queue, const OsInputRecord& r) {
     case OS_INPUT_MOUSE_MOVE:
         if (s_osState.lockButtons) {
             EvtOsWriteMouse(queue, EVENT_MOUSE_LOCKED_MOVE, BUTTONS, 0,
-                            EvtOsAxis(float(r.a), s_osState.width),
-                            -EvtOsAxis(float(r.b), s_osState.height), s_osState.buttons);
+                            EvtOsAxis(float(r.x), s_osState.width),
+                            -EvtOsAxis(float(r.y), s_osState.height), s_osState.buttons);
             break;
         }
-        EvtOsPos(r.a, r.b, &x, &y);
+        EvtOsPos(r.x, r.y, &x, &y);
         if (x == s_osState.x && y == s_osState.y)
             break;
         s_osState.x = x;
@@ -221,19 +233,19 @@ static void EvtOsTranslate(EvtQueue* queue, const OsInputRecord& r) {
         EvtOsWriteMouse(queue, EVENT_MOUSE_MOVE, BUTTONS, 0, x, y, s_osState.buttons);
         break;
     case OS_INPUT_BUTTON_UP:
-        if (r.c >= BUTTONS || !(s_osState.buttons & (1u << r.c)))
+        if (r.key >= BUTTONS || !(s_osState.buttons & (1u << r.key)))
             break;
-        if (s_osState.lockButtons & (1u << r.c)) {
-            s_osState.lockButtons &= ~(1u << r.c);
+        if (s_osState.lockButtons & (1u << r.key)) {
+            s_osState.lockButtons &= ~(1u << r.key);
             if (!s_osState.lockButtons)
                 EvtOsReleaseLock(queue);
             else
                 EvtOsWriteWords(queue, EVENT_CURSOR_LOCK, {1});
         } else {
-            EvtOsPos(r.a, r.b, &s_osState.x, &s_osState.y);
+            EvtOsPos(r.x, r.y, &s_osState.x, &s_osState.y);
         }
-        s_osState.buttons &= ~(1u << r.c);
-        EvtOsWriteMouse(queue, EVENT_MOUSE_UP, r.c, 0, s_osState.x, s_osState.y,
+        s_osState.buttons &= ~(1u << r.key);
+        EvtOsWriteMouse(queue, EVENT_MOUSE_UP, r.key, 0, s_osState.x, s_osState.y,
                         s_osState.buttons);
         break;
     case OS_INPUT_CAPTURE_LOST:
@@ -248,18 +260,18 @@ static void EvtOsTranslate(EvtQueue* queue, const OsInputRecord& r) {
     case OS_INPUT_WHEEL:
         if (s_osState.lockButtons)
             break;
-        EvtOsPos(r.a, r.b, &s_osState.x, &s_osState.y);
-        EvtOsWriteMouse(queue, EVENT_MOUSE_WHEEL, uint32_t(int32_t(int16_t(r.c & 0xFFFF))), 0,
+        EvtOsPos(r.x, r.y, &s_osState.x, &s_osState.y);
+        EvtOsWriteMouse(queue, EVENT_MOUSE_WHEEL, uint32_t(int32_t(int16_t(r.key & 0xFFFF))), 0,
                         s_osState.x, s_osState.y, s_osState.buttons);
         break;
     case OS_INPUT_WINDOW_MOVED:
-        EvtOsWriteWords(queue, EVENT_WINDOW_MOVED, {uint32_t(r.a), uint32_t(r.b)});
+        EvtOsWriteWords(queue, EVENT_WINDOW_MOVED, {uint32_t(r.x), uint32_t(r.y)});
         break;
     case OS_INPUT_APP_ACTIVATE:
-        EvtOsWriteWords(queue, EVENT_ACTIVATE_APP, {r.c ? 1u : 0u});
+        EvtOsWriteWords(queue, EVENT_ACTIVATE_APP, {r.key ? 1u : 0u});
         break;
     case OS_INPUT_WINDOW_ACTIVATE:
-        if (r.c)
+        if (r.key)
             break;
         for (uint32_t key = 0; key < KEYS; ++key) {
             if (s_osState.keys.Get(key))
@@ -273,8 +285,8 @@ static void EvtOsTranslate(EvtQueue* queue, const OsInputRecord& r) {
         break;
     case OS_INPUT_RESIZED:
         // A negative size from the window is no size.
-        s_osState.width = r.a > 0 ? uint32_t(r.a) : 0;
-        s_osState.height = r.b > 0 ? uint32_t(r.b) : 0;
+        s_osState.width = r.x > 0 ? uint32_t(r.x) : 0;
+        s_osState.height = r.y > 0 ? uint32_t(r.y) : 0;
         EvtOsWriteWords(queue, EVENT_WINDOW_RESIZED, {s_osState.width, s_osState.height});
         break;
     default:
@@ -283,11 +295,13 @@ static void EvtOsTranslate(EvtQueue* queue, const OsInputRecord& r) {
 }
 
 bool EvtOsPump(EvtQueue* queue) {
-    bool quit = OsInputPumpMessages();
-    OsInputRecord record;
+    bool quit = false;
+    while (!quit && OsInputPump(&quit)) {
+    }
+    OsInputEvent record;
     while (OsInputGetEvent(&record)) {
         EvtOsTranslate(queue, record);
-        MemFree(record.block);
+        MemFree(reinterpret_cast<void*>(record.data));
     }
     return quit;
 }
@@ -336,7 +350,7 @@ void EvtOsLockCursor(uint32_t button, EvtQueue* queue) {
     ASSERT(s_asyncState.buttonState);
     if (button >= BUTTONS || !(s_osState.buttons & (1u << button)))
         return;
-    if (!OsInputLockCursor())
+    if (!OsInputBeginRelativeMouse())
         return;
     s_osState.lockButtons |= 1u << button;
     EvtOsWriteWords(queue, EVENT_CURSOR_LOCK, {0});
@@ -354,7 +368,7 @@ uint32_t EvtOsIsButtonDown(uint32_t button) {
 
 uint32_t EvtOsIsKeyToggled(uint32_t key) {
     ASSERT(key < KEYS);
-    return key == KEY_CAPS_LOCK ? OsInputIsKeyToggled(key) : 0;
+    return key == KEY_CAPS_LOCK ? OsInputIsCapsLockOn(key) : 0;
 }
 
 void EvtOsGetScreenSize(uint32_t size[2]) {

@@ -30,7 +30,7 @@
 #include "net/filecli/FcDep.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FileCli.h"
-#include "qv/download/DnExpandStub.h"
+#include "qv/download/DnBloat.h"
 
 namespace {
 

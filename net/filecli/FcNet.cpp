@@ -15,7 +15,8 @@ static void FcNetOnLookup(uintptr_t userValue, const char16_t*, uint32_t count,
     FcAddr converted[EXE_ADDR_LOOKUP_MAX];
     if (count > EXE_ADDR_LOOKUP_MAX || !addrs)
         count = addrs ? EXE_ADDR_LOOKUP_MAX : 0;
-    memcpy(converted, addrs, size_t(count) * sizeof(FcAddr));
+    if (count)
+        memcpy(converted, addrs, size_t(count) * sizeof(FcAddr));
     FcSrvOnLookup(uint32_t(userValue), count, converted);
 }
 

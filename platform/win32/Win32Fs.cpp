@@ -19,17 +19,20 @@ static bool Win32FsIsSlash(char16_t ch) {
     return ch == u'\\' || ch == u'/';
 }
 
-// Appends the UTF-8 form of src[0..len); false for a lone surrogate.
-static bool Win32FsAppendUtf8(std::string* out, const char16_t* src, size_t len) {
+// Appends the UTF-8 form of src[0..len). A lone surrogate fails the conversion (false), or with
+// `lenient` becomes U+FFFD.
+static bool Win32FsAppendUtf8(std::string* out, const char16_t* src, size_t len,
+                              bool lenient = false) {
     for (size_t i = 0; i < len; ++i) {
         uint32_t cp = src[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 1 >= len || src[i + 1] < 0xDC00 || src[i + 1] > 0xDFFF)
-                return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < len && src[i + 1] >= 0xDC00 &&
+            src[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i + 1] - 0xDC00);
             ++i;
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return false;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            if (!lenient)
+                return false;
+            cp = 0xFFFD;
         }
         if (cp < 0x80) {
             out->push_back(static_cast<char>(cp));
@@ -48,6 +51,17 @@ static bool Win32FsAppendUtf8(std::string* out, const char16_t* src, size_t len)
         }
     }
     return true;
+}
+
+std::string Win32ToUtf8(const char16_t* src, size_t len) {
+    std::string out;
+    if (src)
+        Win32FsAppendUtf8(&out, src, len, true);
+    return out;
+}
+
+std::string Win32ToUtf8(const char16_t* src) {
+    return Win32ToUtf8(src, src ? std::char_traits<char16_t>::length(src) : 0);
 }
 
 std::u16string Win32FromUtf8(const char* src) {

@@ -24,6 +24,9 @@ constexpr uint32_t WIN32_INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 // Decodes UTF-8 from the system (names on disk, program arguments) into UTF-16, four-byte
 // sequences as surrogate pairs; a malformed byte becomes U+FFFD so that every name stays usable.
 std::u16string Win32FromUtf8(const char* src);
+// Encodes UTF-16 text as UTF-8 for the system; a lone surrogate becomes U+FFFD. Null gives "".
+std::string Win32ToUtf8(const char16_t* src);
+std::string Win32ToUtf8(const char16_t* src, size_t len);
 
 // Maps a Windows-form path to the Linux path (UTF-8): "Z:\a\b" and "\a\b" to "/a/b", a relative
 // path stays relative. Fails (false, last error set) for other drives, network paths, lone

@@ -1,5 +1,4 @@
-// The embedded texts in English only: the other language columns and the download windows' rows
-// come with the constant tables. Calls are recorded for the start-up's tests.
+// The embedded texts in English only: the other language columns come with the constant tables. Calls are recorded for the start-up's tests.
 #include "qv/const/ConstTxtEmb.h"
 
 #include <iterator>
@@ -9,8 +8,40 @@
 
 static const char* const s_textEmbEnglish[TEXTEMBS] = {
     // 0..26: the download windows.
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-    "", "", "",
+    "Quelvane is currently installed at this location:",
+    "What would you like to do?",
+    "Please choose where to install Quelvane:",
+    "> Run Quelvane from its current location",
+    "> Reinstall Quelvane to its current location",
+    "> Uninstall Quelvane",
+    "Quelvane will be installed to:",
+    "Repairing data archive...",
+    "Unable To Connect\n\nQuelvane is unable to connect to the Tolmarch network. Please verify "
+    "that your Internet connection is working, or try again in a few minutes.",
+    "Unable To Install\n\nThe installer could not write Quelvane to the specified directory. "
+    "Please check that you have administrative access, that you have permission to install "
+    "programs in the specified directory, and that there is sufficient space available on the "
+    "drive.",
+    "Unable To Open Archive File\n\nQuelvane is unable to access its archive file %S. Please "
+    "verify that this file is accessible and writeable, and that no other program is currently "
+    "using it.",
+    "Already Running\n\nQuelvane is already running on this computer. Please close the other "
+    "copy and try again.",
+    "Change...",
+    "OK",
+    "Connecting to Tolmarch",
+    "Connecting to Tolmarch...",
+    "Downloading Quelvane...",
+    "Downloading %u.%uMB (%uKB/sec)",
+    "Downloading %uKB (%uKB/sec)",
+    "Decompressing",
+    "Loading",
+    "Download failed!",
+    "%u file remaining",
+    "%u files remaining",
+    "Installing data archive...",
+    "Please insert disc %u.",
+    "Disable virus scanner if you experience installation issues.",
     // 27..41: the installer.
     "Quelvane",
     "&Location",

@@ -1,4 +1,4 @@
-// Stand-in for the downloader's expansion hook until the image, map and model expansions exist.
+// Stand-in for the expansion hook in the storing side's tests.
 #include "qv/download/DnExpandStub.h"
 
 #include <cstring>
@@ -25,13 +25,13 @@ static bool DnExpandStubMatches(uint32_t bytes, const void* data) {
            memcmp(data, s_prefix.data(), s_prefix.size()) == 0;
 }
 
-uint32_t DnBloatGetFlags(uint32_t bytes, const void* data) {
+static uint32_t DnExpandStubGetFlags(uint32_t bytes, const void* data) {
     std::lock_guard lock(s_lock);
     return DnExpandStubMatches(bytes, data) ? s_flags : 0;
 }
 
-void DnBloat(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed,
-             TArray<uint8_t>* newData, void** state) {
+static void DnExpandStubBloat(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed,
+                              TArray<uint8_t>* newData, void** state) {
     StubRecordf("DnBloat", "%#x, %u", fileId, bytes);
     void (*proc)(uint32_t) = nullptr;
     {
@@ -54,23 +54,32 @@ void DnBloat(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed
         proc(fileId);
 }
 
+static void DnExpandStubInstall() {
+    static const DnBloatOverride s_stand = {DnExpandStubGetFlags, DnExpandStubBloat};
+    DnBloatSetOverride(&s_stand);
+}
+
 void DnExpandStubSetFlags(const char* prefix, uint32_t flags) {
+    DnExpandStubInstall();
     std::lock_guard lock(s_lock);
     s_prefix = prefix ? prefix : "";
     s_flags = flags;
 }
 
 void DnExpandStubSetFailures(uint32_t count) {
+    DnExpandStubInstall();
     std::lock_guard lock(s_lock);
     s_failures = count;
 }
 
 void DnExpandStubSetAppend(const char* tail) {
+    DnExpandStubInstall();
     std::lock_guard lock(s_lock);
     s_tail = tail ? tail : "";
 }
 
 void DnExpandStubSetProc(void (*proc)(uint32_t fileId)) {
+    DnExpandStubInstall();
     std::lock_guard lock(s_lock);
     s_proc = proc;
 }

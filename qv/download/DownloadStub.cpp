@@ -1,52 +1,71 @@
-// Stand-in for the downloader until it exists: records its calls and answers what a test set.
-#include "qv/download/Download.h"
+// A recording stand-in for the downloader's start-up and shut-down calls, for the tests of the
+// program's start-up. The first control called puts it in the downloader's place (and in the
+// place of the self-patching run that the start-up calls beside it).
 #include "qv/download/DownloadStub.h"
 
 #include <atomic>
 
+#include "base/os/win32/OsPatch.h"
 #include "platform/stub/Stub.h"
+#include "qv/download/Download.h"
 
 static std::atomic<int> s_startupResult{1};
 static std::atomic<int> s_startResult{1};
 static std::atomic<int> s_splashChoice{DN_SPLASH_CONTINUE};
 
-void DownloadSetEnabled(uint32_t enable) {
+static void DownloadStubSetEnabled(uint32_t enable) {
     StubRecordf("DownloadSetEnabled", "%u", enable);
 }
 
-int DownloadStartup() {
+static int DownloadStubStartup() {
     StubRecord("DownloadStartup");
     return s_startupResult.load();
 }
 
-int DownloadStart(uint32_t notInstalled, uint32_t imageSwitch, uint32_t updateOrRepair,
-                  uint32_t patchArg, uint32_t fqdnFlag) {
+static int DownloadStubStart(uint32_t notInstalled, uint32_t imageSwitch, uint32_t updateOrRepair,
+                             uint32_t patchArg, uint32_t fqdnFlag) {
     StubRecordf("DownloadStart", "%u, %u, %u, %u, %u", notInstalled, imageSwitch, updateOrRepair,
                 patchArg, fqdnFlag);
     return s_startResult.load();
 }
 
-void DownloadShutdown() {
+static void DownloadStubShutdown() {
     StubRecord("DownloadShutdown");
 }
 
-void DownloadCloseDialog() {
+static void DownloadStubCloseDialog() {
     StubRecord("DownloadCloseDialog");
 }
 
-int DnSplashChoose(const char16_t* installPath, uint32_t uninstallSwitch) {
+static int DownloadStubSplashChoose(const char16_t* installPath, uint32_t uninstallSwitch) {
     StubRecordf("DnSplashChoose", "%s, %u", StubText(installPath).c_str(), uninstallSwitch);
     return s_splashChoice.load();
 }
 
+static void DownloadStubPatchRun(const void* data, uint32_t bytes, const char16_t* path,
+                                 uint32_t imageFlag) {
+    StubRecordf("OsPatchRun", "%u, %s, %u", bytes, StubText(path).c_str(), imageFlag);
+}
+
+static void DownloadStubInstall() {
+    static const DownloadOverride s_stand = {DownloadStubSetEnabled,  DownloadStubStartup,
+                                             DownloadStubStart,       DownloadStubShutdown,
+                                             DownloadStubCloseDialog, DownloadStubSplashChoose};
+    DownloadSetOverride(&s_stand);
+    OsPatchSetRunProc(DownloadStubPatchRun);
+}
+
 void DownloadStubSetStartupResult(int result) {
+    DownloadStubInstall();
     s_startupResult.store(result);
 }
 
 void DownloadStubSetStartResult(int result) {
+    DownloadStubInstall();
     s_startResult.store(result);
 }
 
 void DownloadStubSetSplashChoice(int choice) {
+    DownloadStubInstall();
     s_splashChoice.store(choice);
 }

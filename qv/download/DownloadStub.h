@@ -1,4 +1,6 @@
-// qv/download/DownloadStub.h: test controls of the downloader stand-in.
+// qv/download/DownloadStub.h: test controls of the recording stand-in for the downloader's
+// start-up and shut-down calls (and the self-patching run). The first control called installs
+// the stand-in for the rest of the process.
 #pragma once
 
 // Results from now on: DownloadStartup and DownloadStart 1, DnSplashChoose 1 until set. The

@@ -1,6 +1,7 @@
 // base/os/win32/OsBasePath.h: the base path, the user-data folder that receives the crash log,
-// and the application name and flag the crash report prints. Any thread.
-// FIXME: the application name and flag belong with the platform windows once those exist.
+// and the application name and flag the crash report prints. Any thread: the crash report reads
+// them from whichever thread failed, so they live here under one lock rather than with the
+// thread-owned windows.
 #pragma once
 #include <cstdint>
 

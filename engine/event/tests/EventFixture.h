@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/win32/OsInputQueueStub.h"
+#include "base/os/win32/OsInputQueue.h"
 #include "base/os/win32/exe/ExeTime.h"
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
@@ -30,7 +30,7 @@ public:
         EventTestSetQuitProc([] { ++s_quits; });
         EventTestSetPlayback(false);
         EventTestReset();
-        OsInputQueueStubReset();
+        OsInputTestReset();
     }
 
     void TearDown() override {
@@ -44,7 +44,7 @@ public:
         EventTestSetManualSchedule(false);
         Win32ClockSetManual(nullptr);
         EventTestReset();
-        OsInputQueueStubReset();
+        OsInputTestReset();
     }
 
     // The executive's clock follows the manual one (from an offset of its own).

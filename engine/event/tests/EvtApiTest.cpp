@@ -126,7 +126,7 @@ TEST_F(EventContextTest, CloseAndWindowQuitEndTheContext) {
         Create();
         Step();
         if (c.window)
-            OsInputQueueStubRequestQuit();
+            OsInputTestRequestQuit();
         Step();
         EXPECT_EQ(EventTestGetContextCount(), 0u);
         EXPECT_EQ(s_quits, 1u);
@@ -204,8 +204,8 @@ TEST_F(EventContextTest, QueuedInputIsNotedAndDispatchedInOrder) {
     };
     Create();
     Step();
-    OsInputQueueStubPush({OS_INPUT_FOCUS_GAINED, 0, 0, 0, 0, nullptr, 0});
-    OsInputQueueStubPush({OS_INPUT_KEY_DOWN, 0, 0, KEY_A, 0, nullptr, 0});
+    OsInputTestPushEvent({OS_INPUT_FOCUS_GAINED, 0, 0, 0, 0, 0});
+    OsInputTestPushEvent({OS_INPUT_KEY_DOWN, 0, 0, KEY_A, 0, 0});
     Step();
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"create 20", "event 36 flags 2", "key 1"}));
 }

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "base/os/win32/OsInputQueueStub.h"
+#include "base/os/win32/OsInput.h"
+#include "base/os/win32/OsInputQueue.h"
 #include "base/rtl/Mem.h"
 #include "engine/event/EventInt.h"
 #include "platform/stub/Stub.h"
+#include "platform/win32/Win32Keyboard.h"
+#include "platform/win32/Win32Window.h"
 
 namespace {
 
@@ -29,20 +32,39 @@ std::ostream& operator<<(std::ostream& os, const Out& out) {
 class EvtOsTest : public testing::Test {
 protected:
     EvtQueue queue;
+    Win32Hwnd m_window = nullptr;
+
+    // Relative mouse mode parks the cursor in the focused window: open one that takes focus.
+    void OpenFocusedWindow() {
+        (void)Win32RegisterClass(u"EvtOsTest", [](Win32Hwnd window, uint32_t message,
+                                                  uintptr_t wParam, intptr_t lParam) -> intptr_t {
+            if (message == WM_PAINT && Win32BeginPaint(window))
+                Win32EndPaint(window);   // the pump would see the paint again otherwise
+            return Win32DefWindowProc(window, message, wParam, lParam);
+        });
+        m_window = Win32CreateWindow(u"EvtOsTest", u"", WS_VISIBLE, 0, 0, 64, 48, 0);
+        ASSERT_NE(m_window, nullptr);
+        Win32SetFocus(m_window);
+    }
 
     void SetUp() override {
         EvtOsReset();
-        OsInputQueueStubReset();
+        OsInputTestReset();
+        Win32KeyboardReset();
+        Win32WindowSetHeadless(true);
         StubTakeCalls();
     }
     void TearDown() override {
         EvtQueueDestroy(&queue);
-        OsInputQueueStubReset();
+        if (m_window)
+            Win32DestroyWindow(m_window);
+        OsInputTestReset();
+        Win32KeyboardReset();
         EvtOsReset();
     }
 
     static void Push(uint32_t type, int32_t a, int32_t b, uint32_t c, uint32_t d = 0) {
-        OsInputQueueStubPush({type, a, b, c, d, nullptr, 0});
+        OsInputTestPushEvent({type, a, b, c, d, 0});
     }
 
     // Translates what was pushed and notes every event as the context would dispatch it.
@@ -163,8 +185,10 @@ TEST_F(EvtOsTest, LockedCursorMovesRelativelyAndDropsWheel) {
     Push(OS_INPUT_MOUSE_MOVE, 20, 59, 0);
     Push(OS_INPUT_BUTTON_DOWN, 20, 59, 0);
     Pump();
+    OpenFocusedWindow();
+    Win32SetCursorPos(7, 9);
     EvtOsLockCursor(0, &queue);
-    EXPECT_TRUE(OsInputQueueStubIsLocked());
+    EXPECT_TRUE(OsInputIsRelativeMouse());
     Push(OS_INPUT_MOUSE_MOVE, 4, -2, 0);
     Push(OS_INPUT_WHEEL, 3, 3, 120);
     Push(OS_INPUT_BUTTON_DOWN, 150, 10, 2);
@@ -177,17 +201,18 @@ TEST_F(EvtOsTest, LockedCursorMovesRelativelyAndDropsWheel) {
                           {EVENT_MOUSE_UP, {2, 0, F(0.75f), F(0.89f), 1, 0}},
                           {EVENT_CURSOR_LOCK, {1}},
                           {EVENT_MOUSE_UP, {0, 0, F(0.75f), F(0.89f), 0, 0}}}));
-    EXPECT_FALSE(OsInputQueueStubIsLocked());
-    EXPECT_EQ(StubTakeCalls(),
-              (std::vector<std::string>{"OsInputLockCursor", "OsInputUnlockCursor"}));
+    EXPECT_FALSE(OsInputIsRelativeMouse());
+    Win32Point cursor;
+    ASSERT_TRUE(Win32GetCursorPos(&cursor));   // back where the lock began
+    EXPECT_EQ(cursor.x, 7);
+    EXPECT_EQ(cursor.y, 9);
 }
 
 TEST_F(EvtOsTest, CursorLockNeedsHeldButtonAndPlatformLock) {
     Push(OS_INPUT_BUTTON_DOWN, 0, 0, 0);
     Pump();
     EvtOsLockCursor(1, &queue);   // not held
-    OsInputQueueStubSetLockResult(false);
-    EvtOsLockCursor(0, &queue);   // the platform refuses
+    EvtOsLockCursor(0, &queue);   // the platform refuses: no focused window to park in
     EXPECT_EQ(Pump(), std::vector<Out>{});
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EvtOsReset();
@@ -200,6 +225,7 @@ TEST_F(EvtOsTest, CaptureLostReleasesLockAndEveryHeldButton) {
     Push(OS_INPUT_BUTTON_DOWN, 10, 89, 4);
     Push(OS_INPUT_BUTTON_DOWN, 10, 89, 0);
     Pump();
+    OpenFocusedWindow();
     EvtOsLockCursor(4, &queue);
     Push(OS_INPUT_CAPTURE_LOST, 0, 0, 0);
     Push(OS_INPUT_BUTTON_UP, 0, 0, 0);   // already released
@@ -207,7 +233,7 @@ TEST_F(EvtOsTest, CaptureLostReleasesLockAndEveryHeldButton) {
                                         {EVENT_CURSOR_LOCK, {1}},
                                         {EVENT_MOUSE_UP, {0, 0, F(0), F(0), 0, 0}},
                                         {EVENT_MOUSE_UP, {4, 0, F(0), F(0), 0, 0}}}));
-    EXPECT_FALSE(OsInputQueueStubIsLocked());
+    EXPECT_FALSE(OsInputIsRelativeMouse());
 }
 
 TEST_F(EvtOsTest, WindowRecordsBecomeTheirEvents) {
@@ -247,15 +273,17 @@ TEST_F(EvtOsTest, InputMethodBlocksAreCopiedWithinTheirSize) {
         data[wordIndex] = stated;
         return data;
     };
-    OsInputQueueStubPush({OS_INPUT_IME_READING, 0, 0, 0, 0, block(24, 3, 8), 24});
-    OsInputQueueStubPush({OS_INPUT_IME_READING, 0, 0, 0, 0, block(24, 3, 9), 24});
-    OsInputQueueStubPush({OS_INPUT_IME_CAND_OPENED, 0, 0, 0, 0, block(36, 7, 4), 36});
-    OsInputQueueStubPush({OS_INPUT_IME_CAND_CHANGED, 0, 0, 0, 0, block(36, 7, 0xFFFFFFFF), 36});
+    OsInputTestPushEvent({OS_INPUT_IME_READING, 0, 0, 0, 0, uintptr_t(block(24, 3, 8))});
+    OsInputTestPushEvent({OS_INPUT_IME_READING, 0, 0, 0, 0, uintptr_t(block(24, 3, 9))});
+    OsInputTestPushEvent({OS_INPUT_IME_CAND_OPENED, 0, 0, 0, 0, uintptr_t(block(36, 7, 4))});
+    OsInputTestPushEvent(
+        {OS_INPUT_IME_CAND_CHANGED, 0, 0, 0, 0, uintptr_t(block(36, 7, 0xFFFFFFFF))});
     uint32_t* comp = block(40, 6, 4);
     comp[7] = 4;
-    OsInputQueueStubPush({OS_INPUT_IME_COMP_STRING, 0, 0, 0, 0, comp, 40});
-    OsInputQueueStubPush({OS_INPUT_IME_COMP_STRING, 0, 0, 0, 0, block(40, 7, 0xFFFFFFFC), 40});
-    OsInputQueueStubPush({OS_INPUT_IME_CAND_CLOSED, 0, 0, 0, 0, nullptr, 0});
+    OsInputTestPushEvent({OS_INPUT_IME_COMP_STRING, 0, 0, 0, 0, uintptr_t(comp)});
+    OsInputTestPushEvent(
+        {OS_INPUT_IME_COMP_STRING, 0, 0, 0, 0, uintptr_t(block(40, 7, 0xFFFFFFFC))});
+    OsInputTestPushEvent({OS_INPUT_IME_CAND_CLOSED, 0, 0, 0, 0, 0});
     EXPECT_EQ(Pump(), (std::vector<Out>{
                           {EVENT_IME_READING, {0x100, 0x101, 0x102, 8, 0x104, 0x105}},
                           {EVENT_IME_CAND_OPENED,
@@ -266,11 +294,11 @@ TEST_F(EvtOsTest, InputMethodBlocksAreCopiedWithinTheirSize) {
 }
 
 TEST_F(EvtOsTest, QuitRequestIsReportedAndCapsLockIsAsked) {
-    OsInputQueueStubRequestQuit();
+    OsInputTestRequestQuit();
     EXPECT_TRUE(EvtOsPump(&queue));
     EXPECT_FALSE(EvtOsPump(&queue));
     EXPECT_EQ(EvtOsIsKeyToggled(KEY_CAPS_LOCK), 0u);
-    OsInputQueueStubSetCapsLock(true);
+    Win32KeyboardSetToggle(VK_CAPITAL, true);
     EXPECT_EQ(EvtOsIsKeyToggled(KEY_CAPS_LOCK), 1u);
     EXPECT_EQ(EvtOsIsKeyToggled(KEY_A), 0u);
 }

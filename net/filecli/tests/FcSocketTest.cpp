@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -66,7 +67,14 @@ TEST(FcSocket, FetchesAFileFromALoopbackServer) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(FCSRV_PORT_MAIN);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) || listen(listener, 4)) {
+    // The development realm's tests serve the same port: wait while one of them holds it.
+    bool bound = false;
+    for (int i = 0; i < 600 && !bound; ++i) {
+        bound = bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+        if (!bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!bound || listen(listener, 4)) {
         close(listener);
         GTEST_SKIP() << "port 6112 is taken on this machine";
     }

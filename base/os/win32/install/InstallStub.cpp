@@ -1,136 +1,100 @@
-// Stand-in for the installer until it exists: records its calls and answers what a test set.
-#include "base/os/win32/install/Install.h"
+// Test controls of the installer for the start-up's tests; see InstallStub.h.
 #include "base/os/win32/install/InstallStub.h"
 
-#include <cstdio>
-#include <mutex>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
-#include "base/os/win32/OsFs.h"
-#include "base/rtl/Assert.h"
+#include "base/os/win32/OsReg.h"
+#include "base/os/win32/install/Install.h"
+#include "base/os/win32/install/InstallInt.h"
+#include "base/rtl/Product.h"
 #include "base/rtl/Str.h"
 #include "platform/stub/Stub.h"
+#include "platform/win32/Win32Instance.h"
+#include "platform/win32/Win32Security.h"
 
-namespace {
-
-struct CInstallStubState {
-    std::mutex lock;   // guards every field: tests set results while a context thread reads
-    std::u16string path;
-    std::u16string userDataPath;   // empty: the program's folder
-    uint32_t checkAdmin = 1;
-    int32_t territory = -1;
-    const char* texts[INSTALL_TEXTS] = {};
-};
-
-}   // namespace
-
-static CInstallStubState& InstallStub() {
-    static CInstallStubState s_state;
-    return s_state;
+static void InstallStubNote(const char* call, const char* args) {
+    if (args[0])
+        StubRecordf(call, "%s", args);
+    else
+        StubRecord(call);
 }
 
-void InstallSetIdentity(const char* const texts[INSTALL_TEXTS],
-                        const uint8_t identifier[INSTALL_IDENTIFIER_BYTES]) {
-    ASSERT(texts);
-    ASSERT(identifier);
-    char hex[2 * INSTALL_IDENTIFIER_BYTES + 1];
-    for (uint32_t i = 0; i < INSTALL_IDENTIFIER_BYTES; ++i)
-        snprintf(hex + 2 * i, 3, "%02x", identifier[i]);
-    StubRecordf("InstallSetIdentity", "%s, %s", texts[0] ? texts[0] : "(null)", hex);
-    std::lock_guard<std::mutex> lock(InstallStub().lock);
-    for (uint32_t i = 0; i < INSTALL_TEXTS; ++i)
-        InstallStub().texts[i] = texts[i];
+// The product's key, known before the installer's identity is set.
+static OsRegKey InstallStubOpenUserKey() {
+    char16_t keyPath[INSTALL_PATH_CHARS];
+    StrCopy(keyPath, u"Software\\Tolmarch\\", INSTALL_PATH_CHARS);
+    StrAppend(keyPath, ProductGetName(), INSTALL_PATH_CHARS);
+    return OsRegCreateKey(OS_REG_HKEY_CURRENT_USER, keyPath, OS_REG_KEY_ALL_ACCESS);
 }
 
-uint32_t InstallGetPath(uint32_t chars, char16_t* dest) {
-    StubRecordf("InstallGetPath", "%u", chars);
-    std::lock_guard<std::mutex> lock(InstallStub().lock);
-    StrCopy(dest, InstallStub().path.c_str(), chars);
-    return InstallStub().path.empty() ? 0 : 1;
+// One folder per test run: inside the test program's own temporary folder when it has one (it
+// is removed when the tests end, before any exit handler could fail to run), else a folder of
+// this process's. A death test's child is the same program started again and inherits the
+// folder through the environment.
+static const std::string& InstallStubRegistryFolder() {
+    static const std::string s_folder = [] {
+        const char* base = getenv("QV_TEST_BASE_FOLDER");
+        if (base && *base)
+            return (std::filesystem::path(base) / "registry").string();
+        const char* inherited = getenv("QV_INSTALL_TEST_REGISTRY");
+        if (inherited && *inherited)
+            return std::string(inherited);
+        std::string folder = (std::filesystem::temp_directory_path() /
+                              ("qv_install_" + std::to_string(Win32GetCurrentProcessId())))
+                                 .string();
+        setenv("QV_INSTALL_TEST_REGISTRY", folder.c_str(), 1);
+        return folder;
+    }();
+    return s_folder;
 }
 
-void InstallGetUserDataPath(char16_t* dest, uint32_t chars) {
-    ASSERT(dest);
-    ASSERT(chars);
-    StubRecordf("InstallGetUserDataPath", "%u", chars);
-    std::lock_guard<std::mutex> lock(InstallStub().lock);
-    if (!InstallStub().userDataPath.empty()) {
-        StrCopy(dest, InstallStub().userDataPath.c_str(), chars);
-        return;
-    }
-    // As on systems before the per-user documents folder: the program's folder.
-    char16_t program[260];
-    if (!OsGetModuleFileName(nullptr, program, 260)) {
-        dest[0] = 0;
-        return;
-    }
-    char16_t* slash = const_cast<char16_t*>(StrRChr(program, u'\\'));
-    if (slash)
-        slash[1] = 0;
-    StrCopy(dest, program, chars);
-}
-
-uint32_t InstallCheckAdmin() {
-    StubRecord("InstallCheckAdmin");
-    std::lock_guard<std::mutex> lock(InstallStub().lock);
-    return InstallStub().checkAdmin;
-}
-
-void InstallRemove() {
-    StubRecord("InstallRemove");
-}
-
-int32_t InstallGetTerritory() {
-    StubRecord("InstallGetTerritory");
-    std::lock_guard<std::mutex> lock(InstallStub().lock);
-    return InstallStub().territory;
-}
-
-void InstallSetTerritory(uint32_t territory) {
-    StubRecordf("InstallSetTerritory", "%u", territory);
-}
-
-void InstallStartMediaCenter() {
-    StubRecord("InstallStartMediaCenter");
-}
-
-void InstallRelaunchElevated() {
-    StubRecord("InstallRelaunchElevated");
+static void InstallStubRemoveRegistry() {
+    std::error_code error;
+    std::filesystem::remove_all(InstallStubRegistryFolder(), error);
 }
 
 void InstallStubSetPath(const char16_t* path) {
-    std::lock_guard<std::mutex> lock(InstallStub().lock);
-    InstallStub().path = path ? path : u"";
-}
-
-void InstallStubSetUserDataPath(const char16_t* path) {
-    std::lock_guard<std::mutex> lock(InstallStub().lock);
-    InstallStub().userDataPath = path ? path : u"";
+    OsRegKey key = InstallStubOpenUserKey();
+    if (path && path[0])
+        OsRegSetString(key, u"Path", path);
+    else
+        OsRegDeleteValue(key, u"Path");
+    OsRegCloseKey(key);
 }
 
 void InstallStubSetCheckAdmin(uint32_t result) {
-    std::lock_guard<std::mutex> lock(InstallStub().lock);
-    InstallStub().checkAdmin = result;
+    Win32SecuritySetAdmin(result ? 1 : 0);
+    if (!result)
+        InstallTestSetSystemVersion(6, 1);
 }
 
 void InstallStubSetTerritory(int32_t territory) {
-    std::lock_guard<std::mutex> lock(InstallStub().lock);
-    InstallStub().territory = territory;
+    OsRegKey key = InstallStubOpenUserKey();
+    if (territory >= 0)
+        OsRegSetDword(key, u"Territory", uint32_t(territory));
+    else
+        OsRegDeleteValue(key, u"Territory");
+    OsRegCloseKey(key);
 }
 
 const char* InstallStubGetText(uint32_t index) {
-    ASSERT(index < INSTALL_TEXTS);
-    std::lock_guard<std::mutex> lock(InstallStub().lock);
-    return InstallStub().texts[index];
+    return InstallGetString(index);
 }
 
 void InstallStubReset() {
-    std::lock_guard<std::mutex> lock(InstallStub().lock);
-    CInstallStubState& state = InstallStub();
-    state.path.clear();
-    state.userDataPath.clear();
-    state.checkAdmin = 1;
-    state.territory = -1;
-    for (const char*& text : state.texts)
-        text = nullptr;
+    static bool s_cleanupArmed = false;
+    if (!s_cleanupArmed) {
+        s_cleanupArmed = true;
+        (void)InstallStubRegistryFolder();   // built first, so it outlives the exit handler
+        atexit(InstallStubRemoveRegistry);
+    }
+    InstallStubRemoveRegistry();
+    Win32RegSetStoreFolder(InstallStubRegistryFolder().c_str());
+    InstallTestReset();
+    InstallTestPresetRegistryFolder();
+    InstallTestSetNote(InstallStubNote);
+    InstallTestSetSystemVersion(5, 1);
+    Win32SecuritySetAdmin(1);
 }

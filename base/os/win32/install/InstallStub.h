@@ -1,16 +1,19 @@
-// base/os/win32/install/InstallStub.h: test controls of the installer stand-in. Results set
-// here hold until set again or InstallStubReset.
+// base/os/win32/install/InstallStub.h: test controls of the installer for the start-up's tests.
+// They act through the real installer: an emulated registry of the test process's own, the
+// administrator answer and the system version, and a record of the installer's calls in the
+// stand-ins' call record (platform/stub).
 #pragma once
 #include <cstdint>
 
-// Installed path (null or empty: none recorded), user-data folder (null or empty: the program's
-// folder), administrator check result and territory the stand-in reports.
+// Records the installed path (null or empty: none) in the user's root.
 void InstallStubSetPath(const char16_t* path);
-void InstallStubSetUserDataPath(const char16_t* path);
+// 0: the user is no administrator on a system that asks for elevation; 1: the check passes.
 void InstallStubSetCheckAdmin(uint32_t result);
+// Records the territory in the user's root (-1: none).
 void InstallStubSetTerritory(int32_t territory);
-// Text index (< 15) as InstallSetIdentity kept it; null before that call.
+// Text index (< 15) as InstallSetIdentity kept it; empty before that call.
 const char* InstallStubGetText(uint32_t index);
-// Back to the defaults: no installed path, user data in the program's folder, administrator
-// check 1, territory -1, no identity.
+// Back to the defaults: an empty registry of this process, no identity (the product key is
+// known, so the installer may be queried before InstallSetIdentity), an older system (user
+// data in the program's folder, no elevation), administrator check 1, calls recorded.
 void InstallStubReset();

@@ -1,0 +1,263 @@
+#include "qv/alert/Alert.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/os/win32/OsInputQueue.h"
+#include "base/os/win32/OsWindow.h"
+#include "base/services/Url.h"
+#include "platform/win32/Win32Clock.h"
+#include "platform/win32/Win32Keyboard.h"
+#include "platform/win32/Win32Window.h"
+#include "qv/alert/AlertWindow.h"
+
+namespace {
+
+// The alert box runs its own loop; the test script runs from its idle calls, one step each.
+std::vector<std::function<void(AlertWindow*)>> s_script;
+std::vector<std::string> s_opened;
+
+void AlertTestIdle(AlertWindow* window, uint32_t idleCount) {
+    if (idleCount < s_script.size())
+        s_script[idleCount](window);
+    else
+        OsWindowDestroy(window);   // a script that did not finish the box must not hang the test
+    // The loop waits for a message after each idle call; one harmless message brings the next.
+    if (OsWindowGetHandle(window))
+        Win32PostMessage(OsWindowGetHandle(window), WM_NULL, 0, 0);
+}
+
+intptr_t AlertTestOpen(const char16_t* address) {
+    std::string narrow;
+    for (const char16_t* c = address; *c; ++c)
+        narrow += char(*c);
+    s_opened.push_back(narrow);
+    return 33;
+}
+
+OsInputEvent Key(uint32_t type, uint32_t key) {
+    return {type, 0, 0, key, 0, 0};
+}
+
+OsInputEvent Mouse(uint32_t type, int32_t x, int32_t y) {
+    return {type, x, y, 0, 0, 0};
+}
+
+void Press(AlertWindow* w, uint32_t key) {
+    w->Input(Key(OS_INPUT_KEY_DOWN, key));
+}
+
+// The id of the focused control (the link is 1).
+uint32_t FocusId(AlertWindow* w) {
+    AlertCtl* focus = AlertWindowFindByFlags(w, ALERT_CTL_FOCUS);
+    return focus ? focus->m_id : 0xFFFFFFFF;
+}
+
+class AlertBox : public testing::Test {
+protected:
+    void SetUp() override {
+        Win32WindowSetHeadless(true);
+        Win32KeyboardReset();
+        UrlSetShellOpen(AlertTestOpen);
+        AlertSetIdleHook(AlertTestIdle);
+        s_script.clear();
+        s_opened.clear();
+    }
+    void TearDown() override {
+        AlertSetIdleHook(nullptr);
+        UrlSetShellOpen(nullptr);
+        Win32KeyboardReset();
+    }
+};
+
+TEST_F(AlertBox, EnterAtOnceConfirmsTheFocusedButton) {
+    auto enter = [](AlertWindow* w) {
+        Press(w, 20);
+        w->Input(Key(OS_INPUT_KEY_UP, 20));
+    };
+    s_script = {enter};
+    AlertShow("Something failed.", URL_ID_WIKI);
+    s_script = {enter};
+    EXPECT_EQ(AlertAskYesNo("First", "Second", URL_ID_WIKI), 1u);
+    s_script = {[](AlertWindow* w) {   // Space with the focus moved to "No"
+        Press(w, 22);
+        Press(w, 21);
+        w->Input(Key(OS_INPUT_KEY_UP, 21));
+    }};
+    EXPECT_EQ(AlertAskYesNo("First", "Second", URL_ID_WIKI), 0u);
+    EXPECT_TRUE(s_opened.empty());
+}
+
+TEST_F(AlertBox, TabWrapsFromNoToTheLinkAndBackToYes) {
+    std::vector<uint32_t> seen;
+    static std::vector<uint32_t>* s_seen;
+    s_seen = &seen;
+    s_script = {[](AlertWindow* w) {
+        s_seen->push_back(FocusId(w));   // "Yes" (2) first
+        for (uint32_t key : {22u, 22u, 22u}) {
+            Press(w, key);
+            s_seen->push_back(FocusId(w));
+        }
+        Win32KeyboardSetAsyncKey(VK_SHIFT, true);
+        Press(w, 22);   // Shift+Tab
+        s_seen->push_back(FocusId(w));
+        Win32KeyboardSetAsyncKey(VK_SHIFT, false);
+        for (uint32_t key : {31u, 29u, 28u, 30u}) {   // Up and Left back, Down and Right on
+            Press(w, key);
+            s_seen->push_back(FocusId(w));
+        }
+        // The default look follows an activatable focus; Enter then presses the link.
+        EXPECT_TRUE(AlertWindowFindByFlags(w, ALERT_CTL_FOCUS | ALERT_CTL_DEFAULT_LOOK));
+        OsWindowDestroy(w);
+    }};
+    EXPECT_EQ(AlertAskYesNo("First", "Second", URL_ID_WIKI), 0u);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{2, 3, 1, 2, 1, 3, 2, 3, 1}));
+}
+
+TEST_F(AlertBox, PressAndReleaseMustMeetOnTheSameButton) {
+    s_script = {[](AlertWindow* w) {
+                    w->Input(Mouse(OS_INPUT_BUTTON_DOWN, 250, 178));   // on "Yes"
+                    EXPECT_EQ(AlertWindowFindByFlags(w, ALERT_CTL_PRESSED)->m_id, 2u);
+                    Press(w, 22);   // focus moves are held while a control is pressed
+                    EXPECT_EQ(FocusId(w), 2u);
+                    w->Input(Mouse(OS_INPUT_BUTTON_UP, 340, 178));   // over "No"
+                    EXPECT_FALSE(AlertWindowFindByFlags(w, ALERT_CTL_PRESSED));
+                },
+                [](AlertWindow* w) {
+                    w->Input(Mouse(OS_INPUT_BUTTON_DOWN, 340, 178));
+                    w->Input(Mouse(OS_INPUT_BUTTON_UP, 341, 179));
+                }};
+    EXPECT_EQ(AlertAskYesNo("First", "Second", URL_ID_WIKI), 0u);
+    EXPECT_EQ(s_opened.size(), 0u);
+}
+
+TEST_F(AlertBox, HoveringTheLinkFocusesItAndClickingOpensThePage) {
+    s_script = {[](AlertWindow* w) {
+                    w->Input(Mouse(OS_INPUT_MOUSE_MOVE, 20, 135));
+                    EXPECT_TRUE(Win32WindowHasTimer(OsWindowGetHandle(w), 1));
+                    EXPECT_EQ(FocusId(w), 2u);
+                    w->Input(Key(OS_INPUT_TIMER, 0));   // 500 ms later
+                    EXPECT_EQ(FocusId(w), 1u);
+                    w->Input(Mouse(OS_INPUT_BUTTON_DOWN, 20, 135));
+                    EXPECT_FALSE(Win32WindowHasTimer(OsWindowGetHandle(w), 1));
+                    w->Input(Mouse(OS_INPUT_BUTTON_UP, 20, 135));
+                },
+                [](AlertWindow* w) {
+                    // Still open; moving off every hover control stops the timer.
+                    w->Input(Mouse(OS_INPUT_MOUSE_MOVE, 100, 50));
+                    EXPECT_FALSE(AlertWindowFindByFlags(w, ALERT_CTL_HOVERED));
+                    w->Input(Mouse(OS_INPUT_MOUSE_MOVE, 300, 178));   // "OK"
+                    w->Input(Key(OS_INPUT_TIMER, 0));
+                    Press(w, 20);
+                    w->Input(Key(OS_INPUT_KEY_UP, 20));
+                }};
+    AlertShow("Something failed.", URL_ID_WIKI);
+    char address[260];
+    UrlGet(URL_ID_WIKI, sizeof(address), address);
+    EXPECT_EQ(s_opened, std::vector<std::string>{address});
+}
+
+// The same through the window's own messages: the hover timer runs on the program's clock.
+TEST_F(AlertBox, WindowMessagesReachTheControls) {
+    static uint64_t s_nowMs = 5000000;
+    Win32ClockSetManual(&s_nowMs);
+    s_script = {
+        [](AlertWindow* w) {
+            Win32WindowInject(OsWindowGetHandle(w), WM_MOUSEMOVE, 0, Win32MakeLong(20, 135));
+        },
+        [](AlertWindow* w) {
+            EXPECT_EQ(AlertWindowFindByFlags(w, ALERT_CTL_HOVERED)->m_id, 1u);
+            s_nowMs += 500;
+        },
+        [](AlertWindow*) {},
+        [](AlertWindow* w) {
+            EXPECT_EQ(FocusId(w), 1u);
+            Win32WindowInject(OsWindowGetHandle(w), WM_LBUTTONDOWN, 1, Win32MakeLong(20, 135));
+            Win32WindowInject(OsWindowGetHandle(w), WM_LBUTTONUP, 0, Win32MakeLong(20, 135));
+        },
+        [](AlertWindow* w) {
+            EXPECT_EQ(s_opened.size(), 1u);
+            Win32WindowInject(OsWindowGetHandle(w), WM_LBUTTONDOWN, 1, Win32MakeLong(300, 178));
+            Win32WindowInject(OsWindowGetHandle(w), WM_LBUTTONUP, 0, Win32MakeLong(300, 178));
+        }};
+    AlertShow("Something failed.", URL_ID_WIKI);
+    Win32ClockSetManual(nullptr);
+    EXPECT_EQ(s_opened.size(), 1u);
+}
+
+TEST_F(AlertBox, ClosingTheWindowAnswersNo) {
+    s_script = {[](AlertWindow* w) { Win32WindowInject(OsWindowGetHandle(w), WM_CLOSE, 0, 0); }};
+    EXPECT_EQ(AlertAskYesNo("First", "Second", URL_ID_WIKI), 0u);
+}
+
+TEST_F(AlertBox, PaintsTheFaceTheDefaultFrameAndTheText) {
+    s_script = {[](AlertWindow* w) {
+        OsWindowRepaint(w);
+        auto rgb = [w](int32_t x, int32_t y) {
+            uint8_t* p = w->PixelAt(x, y);
+            return uint32_t(p[2] << 16 | p[1] << 8 | p[0]);
+        };
+        EXPECT_EQ(rgb(5, 5), 0xECE9D8u);
+        EXPECT_EQ(rgb(262, 167), 0x000000u);   // the default button's black frame
+        EXPECT_EQ(rgb(300, 168), 0xFFFFFFu);   // its light top edge: face + 64, clamped
+        EXPECT_EQ(rgb(300, 188), 0xACA998u);   // its dark bottom edge: face - 64
+        uint32_t inked = 0;
+        for (int32_t y = 16; y < 40; ++y) {
+            for (int32_t x = 16; x < 200; ++x)
+                inked += rgb(x, y) != 0xECE9D8u;
+        }
+        EXPECT_GT(inked, 20u);   // the message was drawn
+        OsWindowDestroy(w);
+    }};
+    AlertShow("Something failed.", URL_ID_WIKI);
+}
+
+// A window with no controls, painted into a buffer of the test's own.
+class CBareWindow : public AlertWindow {
+public:
+    CBareWindow() : AlertWindow("t", 8, 8, false) {}
+};
+
+TEST(AlertDraw, BlendsFramesAndDotsWithinTheRectangle) {
+    Win32WindowSetHeadless(true);
+    CBareWindow w;
+    uint8_t bits[8 * 8 * 3];
+    memset(bits, 100, sizeof(bits));
+    w.Paint(bits, 8);
+    AlertDrawFill(w, 0x80FF0000, {-2, -2, 1, 1});   // clipped to (0, 0)
+    EXPECT_EQ(bits[2], (255 * 128 + 100 * 127 + 128) / 255);
+    EXPECT_EQ(bits[0], (100 * 127 + 128) / 255);
+    EXPECT_EQ(bits[3 + 2], 100);
+
+    memset(bits, 0, sizeof(bits));
+    AlertDrawFrame(w, 0xFFFFFFFF, {0, 0, 8, 8}, 2);
+    std::string rows;
+    for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 0; x < 8; ++x)
+            rows += w.PixelAt(x, y)[0] ? '#' : '.';
+        rows += '/';
+    }
+    EXPECT_EQ(rows, "########/########/##....##/##....##/##....##/##....##/########/########/");
+
+    memset(bits, 0, sizeof(bits));
+    AlertDrawDotted(w, 0xFFFFFFFF, {1, 1, 5, 4});
+    rows.clear();
+    for (int32_t y = 0; y < 5; ++y) {
+        for (int32_t x = 0; x < 6; ++x)
+            rows += w.PixelAt(x, y)[0] ? '#' : '.';
+        rows += '/';
+    }
+    EXPECT_EQ(rows, "....../..#.#./.#..../..#.#./....../");
+}
+
+TEST(AlertCtl, SetFlagsReplacesOnlyTheMaskedBits) {
+    AlertCtlLabel label({0, 0, 1, 1}, "x", 0, 0);
+    label.m_flags = 0xF0;
+    EXPECT_EQ(AlertCtlSetFlags(&label, 0x1C, 0x0F), 0x0Cu);
+    EXPECT_EQ(label.m_flags, 0xFCu);
+}
+
+}   // namespace

@@ -1,0 +1,54 @@
+// qv/download/DnBloat.h: the expansion hook through which the storing side expands downloaded
+// files (images, maps, models) before they are written to the archive. Called on the timer
+// thread or on the client's event context, never for one file on both at once.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/Array.h"
+
+// DnBloatGetFlags bits.
+enum : uint32_t {
+    DN_BLOAT_CLIENT = 1,       // expand on the client's event context
+    DN_BLOAT_DEFERRABLE = 2,   // may wait while the defer mode is on
+};
+
+// Expansion types of DnBloatGetType.
+enum : uint32_t {
+    DN_BLOAT_TYPE_NONE = 0,
+    DN_BLOAT_TYPE_IMAGE = 1,        // "ATEX" data
+    DN_BLOAT_TYPE_SERVER_MAP = 2,   // never sent to a client
+    DN_BLOAT_TYPE_MAP = 3,
+    DN_BLOAT_TYPE_MODEL = 4,
+    DN_BLOAT_TYPE_MODEL_STEPS = 5,   // a model expanded over several calls
+    DN_BLOAT_TYPE_ATLAS = 6,         // "ATTX" data
+    DN_BLOAT_TYPE_STORED = 7,        // a chunk file kept as it is
+    DN_BLOAT_TYPES = 8,
+};
+
+uint32_t DnBloatGetType(uint32_t bytes, const void* data);
+uint32_t DnBloatGetFlags(uint32_t bytes, const void* data);
+// Expands a stored file. *failed = 1 on failure; newData receives replacement content (which
+// begins with data) or stays empty. With state non-null the work may stop early, leaving *state
+// non-null: the caller calls again with the same state until it is null.
+void DnBloat(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed,
+             TArray<uint8_t>* newData, void** state);
+
+// The expansions of the image, model and map code; null members expand nothing and succeed.
+// Each returns nonzero on success.
+struct DnBloatExpanders {
+    int (*imageAtex)(uint32_t bytes, const void* data, TArray<uint8_t>* newData, void** state);
+    int (*modelFile)(uint32_t fileId, uint32_t bytes, const void* data, void** state);
+    int (*mapFile)(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* output,
+                   uint32_t a, uint32_t b);
+    int (*mapAttx)(uint32_t bytes, const void* data, TArray<uint8_t>* newData);
+};
+// Installed by the subsystems that expand (null: none). The table is kept, not copied.
+void DnBloatSetExpanders(const DnBloatExpanders* expanders);
+
+// Test seam: while set, DnBloatGetFlags and DnBloat forward to these instead.
+struct DnBloatOverride {
+    uint32_t (*getFlags)(uint32_t bytes, const void* data);
+    void (*bloat)(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed,
+                  TArray<uint8_t>* newData, void** state);
+};
+void DnBloatSetOverride(const DnBloatOverride* override);

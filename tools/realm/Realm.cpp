@@ -1,0 +1,222 @@
+// The realm's file server: the project's loopback file-server fixture behind real TCP sockets.
+// The fixture parses and answers one connection's bytes at a time; this unit only moves them.
+#include "tools/realm/Realm.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "base/rtl/File.h"
+#include "base/rtl/Product.h"
+#include "base/rtl/exe/ExeFile.h"
+#include "base/services/DnsName.h"
+#include "net/filecli/FcInt.h"
+#include "net/filecli/FileCli.h"
+#include "net/filecli/tests/FcTestServer.h"
+#include "qv/download/DnManifest.h"
+
+namespace {
+
+// {base id, the base ids it needs}: the manifests' files share two dependencies.
+const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& RealmTable() {
+    static const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> s_table = {
+        {0x3010, {}}, {0x3011, {}},       {0x3001, {0x3010}}, {0x3002, {0x3010, 0x3011}},
+        {0x3003, {}}, {0x3020, {}},       {0x3004, {0x3020}}, {0x3005, {}},
+        {0x3030, {}}, {0x3031, {0x3030}},
+    };
+    return s_table;
+}
+
+std::vector<uint8_t> RealmWords(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> out(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i)
+        FcPutU32(out.data() + 4 * i, words[i]);
+    return out;
+}
+
+}   // namespace
+
+std::vector<uint32_t> RealmBaseIds() {
+    return {0x3001, 0x3002, 0x3003, 0x3010, 0x3011};
+}
+
+std::vector<uint32_t> RealmExtraBaseIds() {
+    return {0x3004, 0x3005, 0x3020, 0x3030, 0x3031};
+}
+
+uint32_t RealmFileId(uint32_t baseId) {
+    return baseId + 0x10000;
+}
+
+std::vector<uint8_t> RealmContent(uint32_t baseId) {
+    std::string text;
+    for (uint32_t line = 0; text.size() < 6000 + (baseId & 0xFF) * 97; ++line)
+        text += "realm file " + std::to_string(baseId) + " line " + std::to_string(line) + "\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+bool RealmMakeArchive(const std::string& path) {
+    std::u16string windows = u"Z:";
+    for (char c : path)
+        windows += c == '/' ? u'\\' : char16_t(uint8_t(c));
+    uint32_t error = 0;
+    ExeArchive* archive =
+        ExeArchiveOpen(windows.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive)
+        return false;
+    ExeArchiveRelease(archive);
+    return true;
+}
+
+std::string RealmHostTable() {
+    std::string table = "; the development realm: every file server on this machine\n";
+    for (uint32_t index = 1; index <= 12; ++index) {
+        for (uint32_t flags : {0u, 1u}) {
+            char16_t name[128];
+            DnsNameFormat(0, u"File", index, ProductGetProgramId(), 128, name, flags);
+            std::string narrow;
+            for (const char16_t* s = name; *s; ++s)
+                narrow += char(*s);
+            table += narrow + " = 127.0.0.1\n";
+        }
+    }
+    return table;
+}
+
+struct CRealm::Impl {
+    RealmOptions options;
+    CFcTestServer server{0x7F000001, FCSRV_PORT_MAIN};
+    int listenFd = -1;
+    std::map<FcTestConn*, int> sockets;
+    uint32_t announced = 0;
+    uint32_t ownProgramId = 0;
+};
+
+CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
+    Impl& im = *m_impl;
+    im.options = options;
+    im.ownProgramId = ConstGetProgramFileId();
+    im.announced = options.programFileId ? options.programFileId : im.ownProgramId;
+
+    std::vector<uint32_t> dep = {0};
+    for (const auto& [baseId, needs] : RealmTable()) {
+        dep.push_back(RealmFileId(baseId));
+        dep.push_back(baseId);
+        dep.insert(dep.end(), needs.begin(), needs.end());
+        dep.push_back(0);
+        im.server.AddFile(RealmFileId(baseId), RealmContent(baseId));
+    }
+    im.server.AddFile(REALM_DEP_FILE_ID, RealmWords(dep));
+    if (!options.programImage.empty()) {
+        FILE* file = fopen(options.programImage.c_str(), "rb");
+        std::vector<uint8_t> image;
+        if (file) {
+            uint8_t buffer[65536];
+            for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+                image.insert(image.end(), buffer, buffer + got);
+            fclose(file);
+        }
+        im.server.AddFile(im.announced, std::move(image));
+    }
+    im.server.SetHello(REALM_DEP_FILE_ID, im.announced);
+    im.server.m_output = [this](FcTestConn* conn, const uint8_t* data, uint32_t bytes) {
+        auto it = m_impl->sockets.find(conn);
+        if (it == m_impl->sockets.end() || !conn->open)
+            return;
+        while (bytes) {
+            ssize_t sent = send(it->second, data, bytes, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0) {
+                conn->open = false;   // the client went away; its socket is closed by Run
+                return;
+            }
+            data += sent;
+            bytes -= uint32_t(sent);
+        }
+    };
+}
+
+CRealm::~CRealm() {
+    for (auto& [conn, fd] : m_impl->sockets)
+        close(fd);
+    if (m_impl->listenFd >= 0)
+        close(m_impl->listenFd);
+    delete m_impl;
+}
+
+bool CRealm::Listen() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(m_impl->options.port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 16) != 0) {
+        close(fd);
+        return false;
+    }
+    m_impl->listenFd = fd;
+    return true;
+}
+
+void CRealm::Run(const std::atomic<bool>& stop) {
+    Impl& im = *m_impl;
+    while (!stop.load()) {
+        std::vector<pollfd> fds = {{im.listenFd, POLLIN, 0}};
+        std::vector<FcTestConn*> conns;
+        for (auto& [conn, fd] : im.sockets) {
+            fds.push_back({fd, POLLIN, 0});
+            conns.push_back(conn);
+        }
+        if (poll(fds.data(), fds.size(), 100) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            int client = accept4(im.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                int on = 1;
+                setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+                // A client that already fetched the new program gets the build's own id: the
+                // update chain ends there.
+                if (im.options.updateOnce && m_programsSent.load())
+                    im.server.SetHello(REALM_DEP_FILE_ID, im.ownProgramId);
+                im.server.m_conns.push_back(std::make_unique<FcTestConn>());
+                FcTestConn* conn = im.server.m_conns.back().get();
+                conn->id = uint32_t(im.server.m_conns.size());
+                im.sockets[conn] = client;
+                ++m_connections;
+            }
+        }
+        for (size_t i = 1; i < fds.size(); ++i) {
+            FcTestConn* conn = conns[i - 1];
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            uint8_t buffer[16384];
+            ssize_t got = recv(fds[i].fd, buffer, sizeof(buffer), 0);
+            if (got > 0) {
+                size_t before = im.server.m_sent.size();
+                im.server.OnBytes(conn, buffer, uint32_t(got));
+                for (size_t k = before; k < im.server.m_sent.size(); ++k) {
+                    if (im.server.m_sent[k].first == im.announced &&
+                        im.announced != im.ownProgramId)
+                        ++m_programsSent;
+                }
+            }
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN) || !conn->open) {
+                conn->open = false;
+                close(fds[i].fd);
+                im.sockets.erase(conn);
+            }
+        }
+    }
+}

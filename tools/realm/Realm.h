@@ -1,0 +1,50 @@
+// tools/realm/Realm.h: the development realm: the servers a client of this project talks to,
+// on loopback, with content the realm makes itself. For now the file server: the start-up
+// manifest's files and their dependencies, a few files beyond them, the dependency table and,
+// when given, a program image. Not part of the client. One thread serves every connection.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RealmOptions {
+    uint16_t port = 6112;         // the file servers' main port
+    std::string programImage;     // served as the announced program file (empty: none)
+    uint32_t programFileId = 0;   // announced; 0: the client build's own
+    bool updateOnce = false;      // after one program download, announce the build's own id
+};
+
+// The base ids the realm serves: the manifests' and their dependencies, then extra ones that
+// only a request for every file of the table reaches.
+std::vector<uint32_t> RealmBaseIds();
+std::vector<uint32_t> RealmExtraBaseIds();
+// The file id the realm gives a base id, and that file's content.
+uint32_t RealmFileId(uint32_t baseId);
+std::vector<uint8_t> RealmContent(uint32_t baseId);
+constexpr uint32_t REALM_DEP_FILE_ID = 0x11001;
+
+// Creates an empty data archive at this Linux path unless one is there; false when it cannot.
+bool RealmMakeArchive(const std::string& path);
+
+// The host table that sends every file-server name to 127.0.0.1 ("name = address" lines).
+std::string RealmHostTable();
+
+class CRealm {
+public:
+    explicit CRealm(const RealmOptions& options);
+    ~CRealm();
+    // Listens on 127.0.0.1; false when the port is taken.
+    bool Listen();
+    // Serves until stop is set (checks it every 100 ms).
+    void Run(const std::atomic<bool>& stop);
+    // Connections accepted and program images sent so far.
+    uint32_t Connections() const { return m_connections.load(); }
+    uint32_t ProgramsSent() const { return m_programsSent.load(); }
+
+private:
+    struct Impl;
+    Impl* m_impl;
+    std::atomic<uint32_t> m_connections{0};
+    std::atomic<uint32_t> m_programsSent{0};
+};
