@@ -36,19 +36,7 @@ public:
         ASSERT(out);
         ASSERT(data || !bytes);
         out->SetCount(bytes);
-        const uint8_t* src = static_cast<const uint8_t*>(data);
-        uint8_t* dst = out->Ptr();
-        uint32_t i = m_i, j = m_j;
-        for (uint32_t n = 0; n < bytes; ++n) {
-            i = (i + 1) & 0xff;
-            j = (j + m_s[i]) & 0xff;
-            uint8_t t = m_s[i];
-            m_s[i] = m_s[j];
-            m_s[j] = t;
-            dst[n] = src[n] ^ m_s[(m_s[i] + m_s[j]) & 0xff];
-        }
-        m_i = i;
-        m_j = j;
+        CptRc4Stream(m_s, &m_i, &m_j, out->Ptr(), data, bytes);
     }
 
 private:
@@ -150,4 +138,21 @@ void CptKeyFold(uint32_t algorithm, uint32_t /*unused*/, uint32_t bytes, const v
         dst[4 * k + 2] = uint8_t(w[k] >> 16);
         dst[4 * k + 3] = uint8_t(w[k] >> 24);
     }
+}
+
+void CptRc4Stream(uint8_t S[256], uint32_t* i, uint32_t* j, void* dst, const void* src,
+                  uint32_t bytes) {
+    auto* out = static_cast<uint8_t*>(dst);
+    const auto* in = static_cast<const uint8_t*>(src);
+    uint32_t a = *i, b = *j;
+    for (uint32_t n = 0; n < bytes; ++n) {
+        a = (a + 1) & 0xff;
+        b = (b + S[a]) & 0xff;
+        uint8_t t = S[a];
+        S[a] = S[b];
+        S[b] = t;
+        out[n] = in[n] ^ S[(S[a] + S[b]) & 0xff];
+    }
+    *i = a;
+    *j = b;
 }

@@ -33,3 +33,8 @@ void CptKeyProcess(HCryptKey key, TArray<uint8_t>* out, uint32_t bytes, const vo
 // bytes.
 void CptKeyFold(uint32_t algorithm, uint32_t unused, uint32_t bytes, const void* data,
                 TArray<uint8_t>* out);
+
+// One run of the RC4 keystream over bytes: dst = src ^ keystream, advancing the state {S, i, j}
+// (dst may be src). Shared by the key objects and the message connections' ciphers.
+void CptRc4Stream(uint8_t S[256], uint32_t* i, uint32_t* j, void* dst, const void* src,
+                  uint32_t bytes);

@@ -1,5 +1,6 @@
 // net/gamelib/GcAuth.h: the account's stored data on the authentication server and the account's
-// territory. Called from the main event context's thread.
+// territory, for modules that need only these of the client API (qv/net/cli/GcApi.h, which
+// defines them). Called from the client event context's thread.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 // Stand-in for the account data of the game client layer: answers what a test set and records
-// the data stored with its bytes.
+// the data stored with its bytes. The three account functions are weak: wherever the client API
+// (qv/net/cli/GcApi.cpp) is linked its definitions replace these, and the preference tests that
+// run without the network layer keep this recording stand-in.
 #include "net/gamelib/GcAuth.h"
 #include "net/gamelib/GcAuthStub.h"
 
@@ -24,7 +26,7 @@ static CGcAuthStubState& GcAuthStub() {
     return s_state;
 }
 
-void GcGetAuthData(TArray<uint8_t>* out) {
+__attribute__((weak)) void GcGetAuthData(TArray<uint8_t>* out) {
     ASSERT(out);
     StubRecord("GcGetAuthData");
     std::lock_guard<std::mutex> lock(GcAuthStub().lock);
@@ -32,7 +34,7 @@ void GcGetAuthData(TArray<uint8_t>* out) {
     out->Assign(data.data(), uint32_t(data.size()));
 }
 
-int GcSetAuthData(uint32_t bytes, const void* data) {
+__attribute__((weak)) int GcSetAuthData(uint32_t bytes, const void* data) {
     ASSERT(bytes <= GC_AUTH_DATA_MAX);
     StubRecordf("GcSetAuthData", "%u", bytes);
     std::lock_guard<std::mutex> lock(GcAuthStub().lock);
@@ -41,7 +43,7 @@ int GcSetAuthData(uint32_t bytes, const void* data) {
     return 1;
 }
 
-uint32_t GcGetAccountTerritory() {
+__attribute__((weak)) uint32_t GcGetAccountTerritory() {
     std::lock_guard<std::mutex> lock(GcAuthStub().lock);
     return GcAuthStub().territory;
 }

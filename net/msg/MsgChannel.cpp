@@ -186,3 +186,16 @@ const MsgRecvEntry* MsgChannelGetRecvMsg(MsgChannel* channel, uint32_t messageId
     const MsgRecvEntry* recvMsg = &channel->m_recvMsgs[messageId];
     return recvMsg->count ? recvMsg : nullptr;
 }
+
+const uint32_t* MsgDefFind(const MsgSendEntry* table, uint32_t size, uint32_t id,
+                           uint32_t* count) {
+    for (uint32_t i = 0; i < size; ++i)
+        if (table[i].cmds[0] == id) {
+            if (count)
+                *count = table[i].count;
+            return table[i].cmds;
+        }
+    if (count)
+        *count = 0;
+    return nullptr;
+}

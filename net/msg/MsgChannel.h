@@ -41,3 +41,8 @@ void MsgChannelDecRef(MsgChannel* channel);
 const MsgSendEntry* MsgChannelGetSendMsg(MsgChannel* channel, uint32_t messageId);
 // The definition of a received id, or null when the channel defines none.
 const MsgRecvEntry* MsgChannelGetRecvMsg(MsgChannel* channel, uint32_t messageId);
+
+// The definition of id in a table of send entries (test servers read tables both ways), with its
+// word count; null and 0 when the table has none.
+const uint32_t* MsgDefFind(const MsgSendEntry* table, uint32_t size, uint32_t id,
+                           uint32_t* count);

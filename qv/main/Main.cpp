@@ -16,7 +16,7 @@
 #include "base/services/Url.h"
 #include "engine/event/Event.h"
 #include "net/gamelib/Diag.h"
-#include "net/gamelib/Gc.h"
+#include "qv/net/cli/GcConn.h"
 #include "platform/win32/Win32Timer.h"
 #include "qv/const/ConstTxtEmb.h"
 #include "qv/download/Download.h"

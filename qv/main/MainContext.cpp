@@ -18,12 +18,12 @@
 #include "engine/sound/Snd.h"
 #include "engine/text/Text.h"
 #include "net/filecli/FileCli.h"
-#include "net/gamelib/Gc.h"
 #include "qv/composite/Cps.h"
 #include "qv/const/ConstTxtEmb.h"
 #include "qv/download/Download.h"
 #include "qv/main/MainInt.h"
 #include "qv/main/MainLoginInfo.h"
+#include "qv/net/cli/GcSrv.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/Ui.h"
@@ -156,7 +156,7 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
     }
 
     CpsDataInit();
-    if (!GcPortalStart(FileCliGetPort())) {
+    if (!MainNetStart(FileCliGetPort())) {
         EventQuit();
         return;
     }
@@ -180,6 +180,16 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
         ModelDisableImpostors(1);
     }
     DownloadCloseDialog();
+}
+
+static bool (*s_netStart)(uint32_t port) = GcInitialize;
+
+bool MainNetStart(uint32_t port) {
+    return s_netStart(port);
+}
+
+void MainSetNetStartForTest(bool (*start)(uint32_t port)) {
+    s_netStart = start ? start : GcInitialize;
 }
 
 void MainResetState() {

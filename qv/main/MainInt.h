@@ -19,5 +19,10 @@ MainState& MainGetState();
 uint32_t MainTimerBeginPeriod();
 void MainTimerEndPeriod(uint32_t period);
 
+// Starts the game client's network layer (portal library, connections) on the file client's
+// port; false: the program must end. Tests replace the start (null: the real one again).
+bool MainNetStart(uint32_t port);
+void MainSetNetStartForTest(bool (*start)(uint32_t port));
+
 // Clears every flag of the module (also the main context's focus flag), for the next test.
 void MainResetState();

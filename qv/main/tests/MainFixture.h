@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "base/os/win32/OsInputStub.h"
 #include "base/os/win32/exe/Exe.h"
 #include "base/os/win32/install/InstallStub.h"
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
 #include "engine/gr/GrStub.h"
-#include "net/gamelib/GcStub.h"
 #include "platform/stub/Stub.h"
+#include "platform/win32/Win32Keyboard.h"
+#include "platform/win32/Win32Msg.h"
 #include "platform/win32/Win32Timer.h"
 #include "qv/download/Download.h"
 #include "qv/download/DownloadStub.h"
@@ -35,6 +35,16 @@ inline void MainTestQuit() {
 }
 
 // The frame-rate limit the main context asked for in its creation step.
+// The network layer's start as the start-up sees it: recorded, answering what a test set.
+inline bool g_mainNetStartResult = true;
+inline void MainTestSetNetStartResult(bool result) {
+    g_mainNetStartResult = result;
+    MainSetNetStartForTest([](uint32_t port) {
+        StubRecordf("GcInitialize", "%u", port);
+        return g_mainNetStartResult;
+    });
+}
+
 inline uint32_t g_mainFrameRateLimit = 0;
 
 // One step of the live context, if any. A frame-rate limit the context sets is noted and lifted,
@@ -68,10 +78,10 @@ protected:
         DownloadStubSetStartupResult(1);
         DownloadStubSetStartResult(1);
         DownloadStubSetSplashChoice(DN_SPLASH_CONTINUE);
-        GcStubSetPortalResult(1);
+        MainTestSetNetStartResult(true);
         UiStubSetInitializeResult(1);
         GrStubSetMode(0);
-        OsInputStubSetKeysDown(0);
+        Win32KeyboardReset();
         setenv("LC_ALL", "en_US.UTF-8", 1);   // the user's language: English
         PrefInitialize();   // defaults (no archive: no local profile); start-up's call is then a no-op
         UiStubSetStayOpen(false);

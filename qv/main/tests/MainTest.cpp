@@ -17,8 +17,7 @@ static Calls MainContextCalls() {
         "InstallSetTerritory(0)",
         "DownloadStart(1, 0, 0, 0, 0)",
         "CpsDataInit",
-        "FileCliGetPort",
-        "GcPortalStart(6112)",
+        "GcInitialize(6112)",
         "UiInitialize(logQueue, login)",
         // Archive files 175191 and 175192 as pseudo paths.
         "SndLoadCategoryProfile(\\uaf56\\u0102)",
@@ -28,7 +27,6 @@ static Calls MainContextCalls() {
         "DownloadCloseDialog",
         "UiShutdown",
         "AgentShutdown(1)",
-        "GcShutdown",
         "CpsReleaseAll",
         "ModelShutdown",
         "SndShutdown",
@@ -73,9 +71,6 @@ TEST_F(MainTest, StartupRunsContextThenShutdownInOrder) {
         "InstallGetPath(260)",   // none recorded: no installed-copy dialog
         "DownloadSetEnabled(1)",
         "DownloadStartup",
-        "OsInputIsKeyDown(0)",
-        "OsInputIsKeyDown(1)",
-        "OsInputIsKeyDown(2)",
     };
     want.insert(want.end(), entry.begin(), entry.end());
     Calls context = MainContextCalls();
@@ -128,7 +123,7 @@ TEST_F(MainTest, FailedDownloaderStartupQuitsAndStopsDownloader) {
     DownloadStubSetStartupResult(0);
     MainStartup();
     MainShutdown();
-    Calls want = {"InstallGetPath(260)", "GcSetAuthServer(10.0.0.1)",
+    Calls want = {"InstallGetPath(260)",
                   "DownloadSetEnabled(1)", "DownloadStartup",
                   "ExeSignalShutdown",   "DownloadShutdown",
                   "InstallRelaunchElevated"};
@@ -170,18 +165,17 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
 // Each early end quits (or, for the UI, stays up) and skips everything after it; the shut-down
 // event still runs the whole shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
-    const Calls shutdown = {"UiShutdown",    "AgentShutdown(1)", "GcShutdown",
-                            "CpsReleaseAll", "ModelShutdown",    "SndShutdown",
-                            "ExeSignalShutdown"};
+    const Calls shutdown = {"UiShutdown",    "AgentShutdown(1)", "CpsReleaseAll",
+                            "ModelShutdown", "SndShutdown",      "ExeSignalShutdown"};
     struct Case { const char* name; int download; int portal; int ui; Calls tail; };
     for (const Case& c : {
              Case{"downloader", 0, 1, 1, {"DownloadStart(1, 0, 0, 0, 0)"}},
-             Case{"portal", 1, 0, 1, {"GcPortalStart(6112)"}},
+             Case{"portal", 1, 0, 1, {"GcInitialize(6112)"}},
              Case{"ui", 1, 1, 0, {"UiInitialize(logQueue, login)"}},
          }) {
         SCOPED_TRACE(c.name);
         DownloadStubSetStartResult(c.download);
-        GcStubSetPortalResult(c.portal);
+        MainTestSetNetStartResult(c.portal != 0);
         UiStubSetInitializeResult(c.ui);
         Calls calls = RunMainContext();
         Calls want = c.tail;
@@ -317,7 +311,9 @@ TEST_F(MainTest, LoginInfoModifierKeysNeedAllThree) {
     struct Case { uint32_t keys; uint32_t want; };
     for (const Case& c : {Case{0x7, 1}, Case{0x3, 0}, Case{0x6, 0}, Case{0x5, 0}, Case{0, 0}}) {
         SCOPED_TRACE(c.keys);
-        OsInputStubSetKeysDown(c.keys);
+        Win32KeyboardSetAsyncKey(VK_MENU, (c.keys & 1) != 0);
+        Win32KeyboardSetAsyncKey(VK_CONTROL, (c.keys & 2) != 0);
+        Win32KeyboardSetAsyncKey(VK_SHIFT, (c.keys & 4) != 0);
         MainLoginInfo info;
         MainCliGetLoginInfo(&info);
         EXPECT_EQ(info.modifierKeysHeld, c.want);

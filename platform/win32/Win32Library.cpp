@@ -1,0 +1,88 @@
+// Run-time libraries over the dynamic loader, and temporary names made by exclusive creation so
+// two processes never pick the same one.
+#include "platform/win32/Win32Library.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "platform/win32/Win32Error.h"
+#include "platform/win32/Win32Fs.h"
+
+Win32Library* Win32LoadLibrary(const char16_t* path) {
+    std::string posix;
+    if (!path || !Win32PathToPosix(path, &posix))
+        return nullptr;
+    if (posix.find('/') == std::string::npos)
+        posix = "./" + posix;   // never searched on the loader's path: a name means this folder
+    void* handle = dlopen(posix.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        Win32SetLastError(access(posix.c_str(), F_OK) == 0 ? 193u /* bad image */
+                                                           : uint32_t(WIN32_ERROR_FILE_NOT_FOUND));
+        return nullptr;
+    }
+    return static_cast<Win32Library*>(handle);
+}
+
+void* Win32GetProcAddress(Win32Library* library, const char* name) {
+    if (!library || !name)
+        return nullptr;
+    void* proc = dlsym(library, name);
+    if (!proc)
+        Win32SetLastError(127);   // procedure not found
+    return proc;
+}
+
+int Win32FreeLibrary(Win32Library* library) {
+    if (!library)
+        return 0;
+    if (dlclose(library) != 0) {
+        Win32SetLastError(WIN32_ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t Win32GetTempFileName(const char16_t* folder, const char16_t* prefix,
+                              const char16_t* extension, uint32_t unique, char16_t* dest,
+                              uint32_t destChars) {
+    std::string posixFolder;
+    if (!folder || !Win32PathToPosix(folder, &posixFolder))
+        return 0;
+    std::string narrowPrefix, narrowExt;
+    for (const char16_t* c = prefix; c && *c; ++c)
+        narrowPrefix += char(*c < 0x80 ? *c : '_');
+    for (const char16_t* c = extension; c && *c; ++c)
+        narrowExt += char(*c < 0x80 ? *c : '_');
+    if (!posixFolder.empty() && posixFolder.back() != '/')
+        posixFolder += '/';
+
+    std::random_device device;
+    for (uint32_t attempt = 0; attempt < 0x10000; ++attempt) {
+        uint32_t number = unique ? unique : (device() & 0xFFFF) | 1;
+        char name[16];
+        snprintf(name, sizeof(name), "%X", number);
+        const std::string posix = posixFolder + narrowPrefix + name + narrowExt;
+        const int fd = open(posix.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST && !unique)
+                continue;
+            Win32SetLastError(Win32ErrorFromErrno(errno));
+            return 0;
+        }
+        close(fd);
+        if (!Win32PathFromPosix(posix.c_str(), dest, destChars)) {
+            unlink(posix.c_str());
+            Win32SetLastError(WIN32_ERROR_FILENAME_EXCED_RANGE);
+            return 0;
+        }
+        return number;
+    }
+    Win32SetLastError(WIN32_ERROR_FILE_EXISTS);
+    return 0;
+}

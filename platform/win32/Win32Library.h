@@ -1,0 +1,21 @@
+// platform/win32/Win32Library.h: libraries loaded at run time and unique temporary file names,
+// standing in for the kernel's library loader. Any thread. Paths are Windows-form (Win32Fs.h).
+// A call that fails returns null or 0 and sets the last error (Win32Error.h).
+#pragma once
+#include <cstdint>
+
+struct Win32Library;
+
+// Loads the shared object at path; null when it is missing or cannot be loaded.
+Win32Library* Win32LoadLibrary(const char16_t* path);
+// The exported function or object of that name, or null.
+void* Win32GetProcAddress(Win32Library* library, const char* name);
+// 1, or 0 when the loader refused to unload it.
+int Win32FreeLibrary(Win32Library* library);
+
+// Creates an empty file folder\prefix<hex>extension that did not exist before and writes its path
+// into dest (destChars with the terminator); unique is 0 to let the call choose the number.
+// Returns the number used, 0 on failure.
+uint32_t Win32GetTempFileName(const char16_t* folder, const char16_t* prefix,
+                              const char16_t* extension, uint32_t unique, char16_t* dest,
+                              uint32_t destChars);

@@ -1,0 +1,65 @@
+#include "platform/win32/Win32Library.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+
+#include "platform/win32/Win32Error.h"
+#include "platform/win32/Win32Fs.h"
+
+namespace {
+
+class Win32LibraryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("qv-win32lib-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(m_dir);
+        ASSERT_TRUE(Win32PathFromPosix(m_dir.c_str(), m_folder, WIN32_MAX_PATH));
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::filesystem::path m_dir;
+    char16_t m_folder[WIN32_MAX_PATH];
+};
+
+}   // namespace
+
+TEST_F(Win32LibraryTest, TempNamesAreNewFilesWithPrefixAndExtension) {
+    std::set<std::u16string> names;
+    for (int i = 0; i < 20; ++i) {
+        char16_t path[WIN32_MAX_PATH];
+        ASSERT_NE(Win32GetTempFileName(m_folder, u"QvA", u".so", 0, path, WIN32_MAX_PATH), 0u);
+        std::string posix;
+        ASSERT_TRUE(Win32PathToPosix(path, &posix));
+        EXPECT_TRUE(std::filesystem::exists(posix));
+        const std::string name = std::filesystem::path(posix).filename().string();
+        EXPECT_EQ(name.rfind("QvA", 0), 0u);
+        EXPECT_EQ(name.substr(name.size() - 3), ".so");
+        names.insert(path);
+    }
+    EXPECT_EQ(names.size(), 20u);
+
+    // A chosen number that is taken fails instead of being replaced.
+    char16_t path[WIN32_MAX_PATH];
+    ASSERT_EQ(Win32GetTempFileName(m_folder, u"QvA", u".so", 0xBEEF, path, WIN32_MAX_PATH), 0xBEEFu);
+    EXPECT_EQ(Win32GetTempFileName(m_folder, u"QvA", u".so", 0xBEEF, path, WIN32_MAX_PATH), 0u);
+}
+
+TEST_F(Win32LibraryTest, MissingOrBrokenLibrariesFailWithTheirError) {
+    char16_t path[WIN32_MAX_PATH];
+    ASSERT_TRUE(Win32PathFromPosix((m_dir / "absent.so").c_str(), path, WIN32_MAX_PATH));
+    EXPECT_EQ(Win32LoadLibrary(path), nullptr);
+    EXPECT_EQ(Win32GetLastError(), uint32_t(WIN32_ERROR_FILE_NOT_FOUND));
+
+    std::ofstream(m_dir / "garbage.so") << "not a shared object";
+    ASSERT_TRUE(Win32PathFromPosix((m_dir / "garbage.so").c_str(), path, WIN32_MAX_PATH));
+    EXPECT_EQ(Win32LoadLibrary(path), nullptr);
+    EXPECT_EQ(Win32GetLastError(), 193u);
+    EXPECT_EQ(Win32GetProcAddress(nullptr, "x"), nullptr);
+    EXPECT_EQ(Win32FreeLibrary(nullptr), 0);
+}

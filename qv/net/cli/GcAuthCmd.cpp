@@ -1,0 +1,484 @@
+// The authentication protocol: channel tables, connection life, handshake, keep-alive, commands.
+// Client context thread only; the server object calls GcAuthOnSocket.
+//
+// Connection life:
+//   connect notice  -> GcAuthOnSocket(1): object created, pending (flag 1, pending count + 1)
+//   key agreement   -> GcAuthOnStatus(0): commands 1, 2 and 22, Nagle off, queue attached
+//   hello (reply 1) -> GcAuthOnHello: the first becomes current, keep-alive, command 35
+//   account data    -> reply 17 (GcAuthMsg.cpp): ready (flag 4)
+//   loss            -> GcAuthLoss: no longer current; a ready account posts code 43
+//   close           -> GcAuthOnSocket(3): object freed
+#include "qv/net/cli/GcAuthCmd.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "base/os/win32/OsSystemInfo.h"
+#include "base/os/win32/exe/ExeTime.h"
+#include "base/rtl/Assert.h"
+#include "base/rtl/Crc32.h"
+#include "base/rtl/File.h"
+#include "base/rtl/Log.h"
+#include "base/rtl/Product.h"
+#include "base/rtl/Str.h"
+#include "engine/event/Event.h"
+#include "net/msg/Msg.h"
+#include "net/msg/MsgChannel.h"
+#include "net/msg/MsgConn.h"
+#include "qv/net/cli/GcAuthCmdInt.h"
+#include "qv/net/cli/GcAuthMsg.h"
+#include "qv/net/cli/GcConn.h"
+#include "qv/net/cli/GcSrv.h"
+
+// ---- Channel 3 client-to-server definitions ----
+#define D(name, ...) static const uint32_t name[] = {__VA_ARGS__};
+D(c0, 0, 0x404)
+D(c1, 1, 0x2017, 0x2017)
+D(c2, 2, 0x404, 0x1005)
+D(c4, 4, 0x404, 0x404, 0x1409, 0x4017, 0x1417, 0x1417)
+D(c5, 5, 0x404, 0x404, 0x1409, 0x1409, 0x4017)
+D(c6, 6, 0x404, 0x404)
+D(c7, 7, 0x404, 0x1417)
+D(c8, 8, 0x404, 0x1417)
+D(c9, 9, 0x404, 0x1417, 0x400B, 0x6)
+D(c10, 10, 0x404, 0x1417)
+D(c11, 11, 0x404, 0x404, 0x404, 0x404)
+D(c12, 12, 0x404, 0x404, 0x1005)
+D(c13, 13, 0x404)
+D(c14, 14, 0x404)
+D(c15, 15, 0x5C0B, 0x6, 0x1005)
+D(c16, 16, 0x404)
+D(c17, 17, 0x10017)
+D(c18, 18, 0x404, 0x404, 0x1409, 0x4017, 0x6817, 0x1417, 0x1417)
+D(c20, 20, 0x404, 0x404, 0x4017, 0x4017, 0x10017)
+D(c21, 21, 0x404)
+D(c22, 22, 0x404)
+D(c23, 23, 0x404)
+D(c24, 24, 0x404, 0x4017)
+D(c25, 25, 0x404, 0x404, 0x1409, 0x1409)
+D(c26, 26, 0x404, 0x404, 0x1417, 0x1417)
+D(c27, 27, 0x404, 0x1005, 0x1417)
+D(c29, 29, 0x404, 0x404)
+D(c31, 31, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x4017, 0x1017, 0x10017, 0x2017, 0x1C17,
+  0x1C17, 0x2017, 0x2017, 0x1C17, 0x417, 0x2017, 0x417, 0x1C17, 0xC17, 0x1417, 0x4017)
+D(c32, 32, 0x404, 0x2000B, 0x6)
+D(c33, 33, 0x404, 0x404)
+D(c34, 34, 0x404)
+D(c35, 35, 0x404)
+D(c36, 36, 0x404, 0x4017, 0x1017)
+D(c37, 37, 0x404, 0x404, 0x404, 0x404, 0x404, 0x1005)
+D(c38, 38, 0x104)
+D(c39, 39, 0x404)
+D(c40, 40, 0x404, 0x1C17, 0x1C17, 0x2017, 0x2017, 0xC17, 0x1C17, 0x1C17)
+D(c41, 41, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404)
+D(c42, 42, 0x404, 0x1417, 0x1417)
+D(c43, 43, 0x404, 0x802B, 0x6, 0x802B, 0x6)
+D(c44, 44, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x2017, 0x4017, 0x4017, 0x1C17, 0x417,
+  0x417, 0xC17, 0x817, 0x2017, 0x1C17, 0x4017, 0x4017, 0xA17, 0x617, 0x802B, 0x6, 0x802B, 0x6)
+D(c45, 45, 0x404)
+D(c46, 46)
+D(c48, 48, 0x404)
+D(c49, 49, 0x404)
+D(c50, 50, 0x404, 0xA17)
+D(c51, 51, 0x404, 0x404, 0x404, 0x404, 0x1217)
+D(c52, 52, 0x404, 0x404, 0x404)
+D(c53, 53, 0x404)
+D(c54, 54, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x10005, 0x2017, 0x4017, 0x4017, 0x1C17,
+  0x417, 0x417, 0xC17, 0x817, 0x2017, 0x1C17, 0x4017, 0x4017, 0xA17, 0x802B, 0x6, 0x802B, 0x6)
+D(c55, 55, 0x404, 0x1417, 0x1417)
+D(c56, 56, 0x404, 0x1005, 0x1005, 0x1417, 0x1417)
+
+// ---- Channel 3 server-to-client definitions ----
+D(s0, 0, 0x404)
+D(s1, 1, 0x404, 0x404, 0x404, 0x404)
+D(s2, 2, 0x404, 0x404)
+D(s3, 3, 0x404, 0x404)
+D(s4, 4, 0x404, 0x80017)
+D(s7, 7, 0x404, 0x1005, 0x404, 0x1417, 0x400B, 0x6)
+D(s8, 8, 0x404, 0x404, 0x1805, 0x404)
+D(s9, 9, 0x404, 0x404, 0x404, 0x1805, 0x404)
+D(s10, 10, 0x404, 0x404, 0x1005, 0x1417)
+D(s11, 11, 0x404, 0x1005, 0x1417, 0x1417)
+D(s12, 12, 0x404, 0x1417, 0x10017)
+D(s13, 13, 0x404, 0x404, 0x10017, 0x10017)
+D(s14, 14, 0x404, 0x404, 0x200B, 0x6)
+D(s16, 16, 0x404, 0x404, 0x1005, 0x1417, 0x1417, 0x10017)
+D(s17, 17, 0x404, 0x404, 0x404, 0x805, 0x805, 0x1005, 0x1005, 0x404, 0xC80B, 0x6, 0x104, 0x404)
+D(s18, 18, 0x404, 0x404, 0x1005, 0x1417, 0x1417, 0x10017)
+D(s19, 19, 0x404)
+D(s20, 20, 0x404, 0x404)
+D(s22, 22, 0x404, 0x8000B, 0x6)
+D(s23, 23, 0x10000B, 0x6)
+D(s24, 24, 0x404, 0x805, 0x805, 0xC80B, 0x6)
+D(s26, 26, 0x404, 0xB0C, 0x104, 0x104)
+D(s27, 27, 0x404, 0x404, 0x404, 0x404)
+D(s28, 28, 0x404, 0x404)
+D(s29, 29, 0x404, 0x404, 0x404)
+D(s30, 30, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404)
+D(s31, 31, 0x404, 0x102B, 0x6, 0x102B, 0x6)
+D(s32, 32, 0x404, 0x204, 0x104, 0x104, 0x1417)
+D(s33, 33, 0x404, 0x204, 0x104, 0x104, 0x1417)
+D(s34, 34, 0x404, 0xC05)
+D(s35, 35, 0x404, 0x404, 0x1005, 0x1005, 0x1005, 0x1017)
+D(s36, 36, 0x404, 0x404, 0x404, 0x417, 0x1417, 0x1017)
+D(s38, 38, 0x404, 0x404)
+#undef D
+
+#define E(name) {name, uint32_t(std::size(name))}
+static const MsgSendEntry s_cmds[] = {
+    E(c0),  E(c1),  E(c2),  E(c4),  E(c5),  E(c6),  E(c7),  E(c8),  E(c9),  E(c10), E(c11),
+    E(c12), E(c13), E(c14), E(c15), E(c16), E(c17), E(c18), E(c20), E(c21), E(c22), E(c23),
+    E(c24), E(c25), E(c26), E(c27), E(c29), E(c31), E(c32), E(c33), E(c34), E(c35), E(c36),
+    E(c37), E(c38), E(c39), E(c40), E(c41), E(c42), E(c43), E(c44), E(c45), E(c46), E(c48),
+    E(c49), E(c50), E(c51), E(c52), E(c53), E(c54), E(c55), E(c56),
+};
+static const MsgSendEntry s_msgs[] = {
+    E(s0),  E(s1),  E(s2),  E(s3),  E(s4),  E(s7),  E(s8),  E(s9),  E(s10), E(s11),
+    E(s12), E(s13), E(s14), E(s16), E(s17), E(s18), E(s19), E(s20), E(s22), E(s23),
+    E(s24), E(s26), E(s27), E(s28), E(s29), E(s30), E(s31), E(s32), E(s33), E(s34),
+    E(s35), E(s36), E(s38),
+};
+#undef E
+
+const uint32_t* GcAuthGetCmdDef(uint32_t id, uint32_t* count) {
+    return MsgDefFind(s_cmds, uint32_t(std::size(s_cmds)), id, count);
+}
+
+const uint32_t* GcAuthGetMsgDef(uint32_t id, uint32_t* count) {
+    return MsgDefFind(s_msgs, uint32_t(std::size(s_msgs)), id, count);
+}
+
+// ---- Module state ----
+struct CGcAuthState {
+    std::vector<CGcAuthConn*> conns;
+    CGcAuthConn* current = nullptr;
+    uint32_t pendingCount = 0;
+    uint32_t language = 0;
+    HFile serverFile = nullptr;
+    uint32_t serverFileCrc = 0;
+    MsgQ* queue = nullptr;
+    bool machineIdMade = false;
+    uint8_t machineId[16] = {};
+    bool sysInfoMade = false;
+    OsSystemInfo sysInfo{};
+};
+static CGcAuthState s_auth;
+
+void GcAuthRegisterChannel() {
+    MsgRecvEntry recv[uint32_t(std::size(s_msgs))];
+    for (size_t i = 0; i < uint32_t(std::size(s_msgs)); ++i) {
+        recv[i].cmds = s_msgs[i].cmds;
+        recv[i].count = s_msgs[i].count;
+        recv[i].dispatch = GcAuthGetMsgHandler(s_msgs[i].cmds[0]);
+        ASSERT(recv[i].dispatch);
+    }
+    MsgChannelRegister(GC_PROTOCOL_AUTH, 0, s_cmds, uint32_t(uint32_t(std::size(s_cmds))), recv,
+                       uint32_t(std::size(recv)));
+    s_auth.serverFile = FileOpenId(GC_SERVER_FILE_ID, FILE_OPEN_READ, nullptr);
+    GcAuthMsgInitialize();
+}
+
+void GcAuthReleaseChannel() {
+    MsgChannelRelease(GC_PROTOCOL_AUTH, 0);
+    HandleReleaseSafe(s_auth.serverFile);
+    s_auth.serverFile = nullptr;
+    GcAuthMsgShutdown();
+    s_auth.current = nullptr;
+    s_auth.pendingCount = 0;
+    s_auth.queue = nullptr;
+    s_auth.language = 0;
+}
+
+CGcAuthConn* GcAuthGetCurrent() {
+    return s_auth.current;
+}
+
+void GcAuthSetQueue(MsgQ* queue) {
+    s_auth.queue = queue;
+}
+
+void GcAuthSetServerFileCrc(uint32_t crc) {
+    s_auth.serverFileCrc = crc;
+}
+
+uint32_t GcAuthGetServerFileCrc() {
+    return s_auth.serverFileCrc;
+}
+
+uint32_t GcAuthGetChallenge() {
+    return s_auth.current ? s_auth.current->challenge : 0;
+}
+
+uint32_t GcAuthGetLanguage() {
+    return s_auth.language;
+}
+
+void GcAuthSendArgsOn(CGcAuthConn* conn, const uintptr_t* args, uint32_t count) {
+    ASSERT(conn && conn->conn);
+    MsgConnSendArgs(conn->conn, args, count);
+}
+
+bool GcAuthSendArgs(const uintptr_t* args, uint32_t count) {
+    if (!s_auth.current)
+        return false;
+    GcAuthSendArgsOn(s_auth.current, args, count);
+    return true;
+}
+
+// ---- Keep-alive ----
+static void GcAuthKeepAliveTimer(const EvtHandlerHdr*, const void* payload);
+
+static void GcAuthSendKeepAlive(CGcAuthConn* conn) {
+    const uintptr_t args[] = {GC_AUTH_CMD_KEEP_ALIVE, uintptr_t(ExeTimeGetMs() | 1)};
+    GcAuthSendArgsOn(conn, args, 2);
+    EventSetTimer(float(GC_AUTH_KEEP_ALIVE_SECONDS), GcAuthKeepAliveTimer, conn->id);
+}
+
+static void GcAuthKeepAliveTimer(const EvtHandlerHdr*, const void* payload) {
+    const auto* timer = static_cast<const EventTimerPayload*>(payload);
+    if (s_auth.current && s_auth.current->id == timer->param)
+        GcAuthSendKeepAlive(s_auth.current);
+}
+
+// ---- Machine id ----
+void GcGetMachineId(uint8_t out[16]) {
+    ASSERT(out);
+    if (!s_auth.machineIdMade) {
+        char16_t name[256];
+        OsGetComputerName(256, name);
+        uint32_t hash = StrHashI(name);
+        uint32_t count = 0;
+        bool have = false;
+        if (HFile file = FileOpenIdEx(nullptr, GC_MACHINE_ID_FILE_ID, GC_MACHINE_ID_STREAM,
+                                      FILE_OPEN_READ, nullptr)) {
+            uint32_t bytes = 0;
+            const auto* data = static_cast<const uint8_t*>(FileLock(file, &bytes));
+            if (data && bytes == 24) {
+                uint32_t storedHash;
+                memcpy(&count, data + 16, 4);
+                memcpy(&storedHash, data + 20, 4);
+                if (storedHash == hash || count > 2) {
+                    memcpy(s_auth.machineId, data, 16);
+                    have = true;
+                }
+            }
+            if (data)
+                FileUnlock(file, data);
+            HandleRelease(file);
+        }
+        if (!have) {
+            if (OsCreateGuid(s_auth.machineId)) {
+                uint8_t record[24];
+                memcpy(record, s_auth.machineId, 16);
+                uint32_t next = count + 1;
+                memcpy(record + 16, &next, 4);
+                memcpy(record + 20, &hash, 4);
+                if (HFile file = FileOpenIdEx(nullptr, GC_MACHINE_ID_FILE_ID,
+                                              GC_MACHINE_ID_STREAM, FILE_OPEN_WRITE, nullptr)) {
+                    (void)FileWrite(file, record, sizeof record);
+                    HandleRelease(file);
+                }
+            } else {
+                memset(s_auth.machineId, 0, 16);
+            }
+        }
+        s_auth.machineIdMade = true;
+    }
+    memcpy(out, s_auth.machineId, 16);
+}
+
+void GcAuthTestResetMachineId() {
+    s_auth.machineIdMade = false;
+}
+
+void GcSetLanguage(uint32_t language) {
+    if (language > GC_AUTH_LANGUAGE_MAX || language == s_auth.language)
+        return;
+    s_auth.language = language;
+    const uintptr_t args[] = {GC_AUTH_CMD_LANGUAGE, language};
+    (void)GcAuthSendArgs(args, 2);
+}
+
+// ---- Status ----
+int32_t GcAuthGetStatus(uint32_t* id) {
+    if (s_auth.current) {
+        if (id)
+            *id = s_auth.current->id;
+        return 0;
+    }
+    if (s_auth.pendingCount)
+        return -1;
+    int32_t error = GcConnGetAuthError();
+    ASSERT(error);
+    return error;
+}
+
+bool GcAuthIsReady() {
+    return s_auth.current && (s_auth.current->flags & GC_AUTH_CONN_READY);
+}
+
+void GcAuthLogout(uint32_t value) {
+    if (!s_auth.current) {
+        (void)GcAuthGetStatus(nullptr);
+        return;
+    }
+    const uintptr_t args[] = {GC_AUTH_CMD_LOGOUT, value};
+    GcAuthSendArgsOn(s_auth.current, args, 2);
+    s_auth.current->flags &= ~GC_AUTH_CONN_READY;
+}
+
+void GcAuthSendSystemInfo(CGcAuthConn* conn) {
+    if (!s_auth.sysInfoMade) {
+        OsGetSystemInfo(&s_auth.sysInfo);
+        s_auth.sysInfoMade = true;
+    }
+    uint8_t machineId[16];
+    GcGetMachineId(machineId);
+    const uintptr_t args[] = {GC_AUTH_CMD_SYSTEM_INFO, sizeof(OsSystemInfo),
+                              reinterpret_cast<uintptr_t>(&s_auth.sysInfo),
+                              reinterpret_cast<uintptr_t>(machineId)};
+    GcAuthSendArgsOn(conn, args, 4);
+}
+
+// ---- Connection life ----
+static void GcAuthClearPending(CGcAuthConn* conn) {
+    if (conn->flags & GC_AUTH_CONN_PENDING) {
+        conn->flags &= ~GC_AUTH_CONN_PENDING;
+        ASSERT(s_auth.pendingCount);
+        --s_auth.pendingCount;
+    }
+}
+
+static void GcAuthLeaveCurrent(CGcAuthConn* conn) {
+    if (s_auth.current == conn) {
+        s_auth.current = nullptr;
+        EventKillTimer(GcAuthKeepAliveTimer, conn->id);
+    }
+}
+
+static void GcAuthLoss(CGcAuthConn* conn) {
+    GcAuthClearPending(conn);
+    GcAuthLeaveCurrent(conn);
+    if (conn->flags & GC_AUTH_CONN_READY) {
+        conn->flags &= ~GC_AUTH_CONN_READY;
+        LogMsg(0, "Login server connection lost");
+        GcAuthPostCharacterState();
+    }
+}
+
+static int GcAuthOnStatus(void* param, uint32_t code) {
+    auto* conn = static_cast<CGcAuthConn*>(param);
+    if (code)
+        return 0;
+    struct {
+        uint32_t id;
+        char16_t user[32];
+        char16_t computer[32];
+    } names{};
+    static_assert(sizeof(names) == 132, "command 1 as a native record");
+    names.id = GC_AUTH_CMD_HOST_NAMES;
+    OsGetUserName(32, names.user);
+    OsGetComputerName(32, names.computer);
+    MsgConnSend(conn->conn, sizeof names, &names);
+    uint8_t machineId[16];
+    GcGetMachineId(machineId);
+    const uintptr_t version[] = {GC_AUTH_CMD_VERSION, ProductGetBuildId(),
+                                 reinterpret_cast<uintptr_t>(machineId)};
+    GcAuthSendArgsOn(conn, version, 3);
+    if (s_auth.language) {
+        const uintptr_t language[] = {GC_AUTH_CMD_LANGUAGE, s_auth.language};
+        GcAuthSendArgsOn(conn, language, 2);
+    }
+    MsgConnFlush(conn->conn);
+    MsgConnSetNagle(conn->conn, 0);
+    MsgConnSetQueue(conn->conn, s_auth.queue);
+    return 1;
+}
+
+int GcAuthOnHello(const void* record, void* param) {
+    auto* conn = static_cast<CGcAuthConn*>(param);
+    struct Hello {
+        uint32_t id, challenge, territory, word2, word3;
+    } hello;
+    memcpy(&hello, record, sizeof hello);
+    conn->challenge = hello.challenge;
+    if (!s_auth.current) {
+        s_auth.current = conn;
+        GcAuthSendKeepAlive(conn);
+        if (s_auth.serverFile) {
+            uint32_t bytes = 0;
+            const void* data = FileLock(s_auth.serverFile, &bytes);
+            s_auth.serverFileCrc = data ? CrcCompute(0, data, bytes) : 0;
+            if (data)
+                FileUnlock(s_auth.serverFile, data);
+            HandleRelease(s_auth.serverFile);
+            s_auth.serverFile = nullptr;
+        }
+        const uintptr_t args[] = {GC_AUTH_CMD_SERVER_FILE_CRC, s_auth.serverFileCrc};
+        GcAuthSendArgsOn(conn, args, 2);
+        GcAuthClearPending(conn);
+    }
+    GcAccount& account = GcAuthGetAccount();
+    account.serverTerritory = int32_t(hello.territory);
+    account.serverTerritoryStatus = 0;
+    (void)GcPost(GC_CODE_SERVER_TERRITORY, &hello.territory, 4);
+    return 1;
+}
+
+bool GcAuthOnSocket(uint32_t code, ExeSocket* socket, uint32_t bytes, const void* data,
+                    uintptr_t* userSlot) {
+    auto* conn = userSlot ? reinterpret_cast<CGcAuthConn*>(*userSlot) : nullptr;
+    switch (code) {
+    case 0: {
+        const ExeAddr none{};
+        GcSavePreferredAuthServer(&none);
+        return false;
+    }
+    case 1: {
+        if (s_auth.current)
+            return false;
+        const auto* notice = static_cast<const GcConnNotice*>(data);
+        auto* object = new CGcAuthConn;
+        object->id = notice->recordId;
+        object->socket = socket;
+        uint32_t paramBytes = 0;
+        const void* params = MsgGetKeyExchangeParams(&paramBytes);
+        object->conn = MsgConnOpen(socket, GC_PROTOCOL_AUTH, GcAuthOnStatus, paramBytes, params,
+                                   GC_NOTICE_RANDOM_BYTES, notice->random);
+        ASSERT(object->conn);   // the channel is registered before any connect
+        s_auth.conns.push_back(object);
+        ++s_auth.pendingCount;
+        object->flags |= GC_AUTH_CONN_PENDING;
+        *userSlot = reinterpret_cast<uintptr_t>(object);
+        GcSavePreferredAuthServer(&notice->address);
+        return true;
+    }
+    case 2:
+        if (conn)
+            GcAuthLoss(conn);
+        return false;
+    case 3:
+        if (conn) {
+            GcAuthClearPending(conn);
+            GcAuthLeaveCurrent(conn);
+            conn->flags &= ~GC_AUTH_CONN_READY;
+            MsgConnClose(conn->conn, 0, 0);
+            s_auth.conns.erase(std::find(s_auth.conns.begin(), s_auth.conns.end(), conn));
+            delete conn;
+            *userSlot = 0;
+        }
+        return false;
+    case 4:
+        if (!conn)
+            return false;
+        if (!MsgConnReceive(conn->conn, data, bytes, conn)) {
+            GcAuthLoss(conn);
+            return false;
+        }
+        return true;
+    default:
+        ErrAssertFailed("No valid case for switch variable 'code'", __FILE__, __LINE__);
+        return false;
+    }
+}

@@ -1,0 +1,291 @@
+// qv/net/cli/tests/support/GcTestAuthServer.cpp: the loopback authentication server's scripts.
+#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+
+#include <cstring>
+
+#include "qv/net/cli/GcAuthCmd.h"
+#include "qv/net/cli/GcConn.h"
+
+CGcTestRecord& CGcTestRecord::U32(uint32_t value) {
+    for (uint32_t b = 0; b < 4; ++b)
+        m_bytes.push_back(uint8_t(value >> (8 * b)));
+    return *this;
+}
+
+CGcTestRecord& CGcTestRecord::Bytes(const void* data, uint32_t bytes) {
+    const auto* from = static_cast<const uint8_t*>(data);
+    m_bytes.insert(m_bytes.end(), from, from + bytes);
+    return *this;
+}
+
+CGcTestRecord& CGcTestRecord::Zeros(uint32_t bytes) {
+    m_bytes.insert(m_bytes.end(), bytes, 0);
+    return *this;
+}
+
+CGcTestRecord& CGcTestRecord::Text(const std::u16string& text, uint32_t slotChars) {
+    for (uint32_t i = 0; i < slotChars; ++i) {
+        char16_t c = i + 1 < slotChars && i < text.size() ? text[i] : 0;
+        m_bytes.push_back(uint8_t(c));
+        m_bytes.push_back(uint8_t(c >> 8));
+    }
+    return *this;
+}
+
+CGcTestRecord& CGcTestRecord::Counted(uint32_t count, const void* data, uint32_t bytes,
+                                      uint32_t maxBytes) {
+    U32(count);
+    Bytes(data, bytes);
+    return Zeros(maxBytes - bytes);
+}
+
+CGcTestRecord& CGcTestRecord::Address(const ExeAddr& address) {
+    return Bytes(&address, sizeof address);
+}
+
+uint32_t GcTestWord(const GcTestMessage& msg, uint32_t offset) {
+    uint32_t value = 0;
+    if (offset + 4 <= msg.record.size())
+        memcpy(&value, msg.record.data() + offset, 4);
+    return value;
+}
+
+std::u16string GcTestText(const GcTestMessage& msg, uint32_t offset, uint32_t slotChars) {
+    std::u16string text;
+    for (uint32_t i = 0; i < slotChars && offset + 2 * i + 2 <= msg.record.size(); ++i) {
+        char16_t c = char16_t(msg.record[offset + 2 * i] | msg.record[offset + 2 * i + 1] << 8);
+        if (!c)
+            break;
+        text += c;
+    }
+    return text;
+}
+
+std::vector<uint8_t> GcTestBytes(const GcTestMessage& msg, uint32_t offset, uint32_t bytes) {
+    if (offset + bytes > msg.record.size())
+        return {};
+    return std::vector<uint8_t>(msg.record.begin() + offset, msg.record.begin() + offset + bytes);
+}
+
+ExeAddr GcTestLoopback(uint16_t port) {
+    ExeAddr address{};
+    address.family = EXE_ADDR_FAMILY_INET;
+    address.port = uint16_t(port >> 8 | port << 8);
+    address.address = 0x0100007f;   // 127.0.0.1, first octet lowest in memory
+    return address;
+}
+
+CGcTestAuthServer::CGcTestAuthServer() : CGcTestServer(GC_PROTOCOL_AUTH) {
+    SetPrologueBytes(16);
+}
+
+void CGcTestAuthServer::SetHello(uint32_t challenge, uint32_t territory) {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    m_hello = true;
+    m_challenge = challenge;
+    m_territory = territory;
+}
+
+void CGcTestAuthServer::SetNoHello() {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    m_hello = false;
+}
+
+void CGcTestAuthServer::SendHello(CGcTestConn& conn, uint32_t challenge, uint32_t territory) {
+    CGcTestRecord(GC_AUTH_MSG_HELLO).U32(challenge).U32(territory).U32(0).U32(0).SendOn(conn);
+}
+
+void CGcTestAuthServer::OnEncrypted(CGcTestConn& conn) {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    if (m_hello)
+        SendHello(conn, m_challenge, m_territory);
+}
+
+void CGcTestAuthServer::SetLogin(const GcTestLoginScript& script) {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    m_login = script;
+}
+
+void CGcTestAuthServer::SetMapServer(const ExeAddr& address, uint32_t a, uint32_t b,
+                                     uint32_t c) {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    m_mapAddress = address;
+    m_mapWords[0] = a;
+    m_mapWords[1] = b;
+    m_mapWords[2] = c;
+}
+
+void CGcTestAuthServer::SetRefuse(uint32_t commandId, uint32_t error) {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    m_refuse[commandId] = error;
+}
+
+void CGcTestAuthServer::SetDrop(uint32_t commandId) {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    m_drop.insert(commandId);
+}
+
+void CGcTestAuthServer::SetSilent(uint32_t commandId) {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    m_silent.insert(commandId);
+}
+
+void CGcTestAuthServer::SetCatalog(uint32_t entries, uint32_t currency, uint32_t discount) {
+    std::lock_guard<std::mutex> guard(m_scriptLock);
+    m_catalogEntries = entries;
+    m_currency = currency;
+    m_discount = discount;
+}
+
+void CGcTestAuthServer::OnClientMessage(CGcTestConn& conn, const GcTestMessage& msg) {
+    bool drop, silent;
+    {
+        std::lock_guard<std::mutex> guard(m_scriptLock);
+        drop = m_drop.count(msg.id) != 0;
+        silent = m_silent.count(msg.id) != 0;
+    }
+    if (drop) {
+        conn.Drop();
+        return;
+    }
+    CGcTestServer::OnClientMessage(conn, msg);   // a test's own handler comes first
+    if (!silent)
+        Answer(conn, msg);
+}
+
+void CGcTestAuthServer::AnswerLogin(CGcTestConn& conn, uint32_t transId) {
+    GcTestLoginScript login;
+    {
+        std::lock_guard<std::mutex> guard(m_scriptLock);
+        login = m_login;
+    }
+    CGcTestRecord(GC_AUTH_MSG_AUTH_DATA)
+        .U32(transId)
+        .Counted(uint32_t(login.authData.size()), login.authData.data(),
+                 uint32_t(login.authData.size()), 2048)
+        .SendOn(conn);
+    for (const GcTestCharacter& character : login.characters)
+        CGcTestRecord(GC_AUTH_MSG_CHARACTER)
+            .U32(transId)
+            .Bytes(character.id, 16)
+            .U32(character.value)
+            .Text(character.name, 20)
+            .Counted(uint32_t(character.summary.size()), character.summary.data(),
+                     uint32_t(character.summary.size()), 64)
+            .SendOn(conn);
+    CGcTestRecord(GC_AUTH_MSG_EMAIL_STATUS).U32(transId).U32(login.emailStatus).SendOn(conn);
+    uint32_t productBytes = uint32_t(login.products.size() * 4);
+    CGcTestRecord(GC_AUTH_MSG_ACCOUNT)
+        .U32(transId)
+        .U32(login.territory)
+        .U32(login.word)
+        .Bytes(&login.maskA, 8)
+        .Bytes(&login.maskB, 8)
+        .Bytes(login.accountId, 16)
+        .Bytes(login.characterId, 16)
+        .U32(login.accountType)
+        .Counted(productBytes, login.products.data(), productBytes, 200)
+        .U32(login.value)
+        .U32(login.renameCount)
+        .SendOn(conn);
+    if (login.extra)
+        CGcTestRecord(GC_AUTH_MSG_LOGIN_EXTRA).U32(transId).Bytes(login.extraBytes, 12).SendOn(
+            conn);
+    CGcTestRecord(GC_AUTH_MSG_LOGIN_DONE)
+        .U32(transId)
+        .U32(login.a)
+        .U32(login.b)
+        .U32(login.error)
+        .SendOn(conn);
+}
+
+void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
+    uint32_t transId = TransId(msg);
+    uint32_t error = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_scriptLock);
+        auto it = m_refuse.find(msg.id);
+        if (it != m_refuse.end())
+            error = it->second;
+    }
+    auto complete = [&] { CGcTestRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn); };
+    switch (msg.id) {
+    // Commands without a transaction: no answer.
+    case GC_AUTH_CMD_KEEP_ALIVE:
+    case GC_AUTH_CMD_HOST_NAMES:
+    case GC_AUTH_CMD_VERSION:
+    case GC_AUTH_CMD_LOGOUT:
+    case GC_AUTH_CMD_PLAYER_STATUS:
+    case GC_AUTH_CMD_SYSTEM_INFO:
+    case GC_AUTH_CMD_TEXT:
+    case GC_AUTH_CMD_LANGUAGE:
+    case GC_AUTH_CMD_SERVER_FILE_CRC:
+    case GC_AUTH_CMD_LOGIN_CHOICE: return;
+    case GC_AUTH_CMD_LOGIN:
+        if (error)
+            complete();
+        else
+            AnswerLogin(conn, transId);
+        return;
+    case GC_AUTH_CMD_MAP_SERVER:
+    case GC_AUTH_CMD_MAP_SERVER_EXTRA: {
+        if (error) {
+            complete();
+            return;
+        }
+        std::lock_guard<std::mutex> guard(m_scriptLock);
+        CGcTestRecord(GC_AUTH_MSG_MAP_SERVER)
+            .U32(transId)
+            .U32(m_mapWords[0])
+            .U32(m_mapWords[1])
+            .Address(m_mapAddress)
+            .U32(m_mapWords[2])
+            .SendOn(conn);
+        return;
+    }
+    case GC_AUTH_CMD_STORE_CATALOG:
+    case GC_AUTH_CMD_STORE_CATALOG_ALT: {
+        if (error) {
+            complete();
+            return;
+        }
+        uint32_t entries, currency, discount;
+        {
+            std::lock_guard<std::mutex> guard(m_scriptLock);
+            entries = m_catalogEntries;
+            currency = m_currency;
+            discount = m_discount;
+        }
+        for (uint32_t i = 0; i < entries; ++i) {
+            float blocks[12];
+            for (uint32_t k = 0; k < 12; ++k)
+                blocks[k] = float(i * 100 + k);
+            CGcTestRecord(GC_AUTH_MSG_CATALOG_ENTRY)
+                .U32(transId)
+                .U32(1000 + i)
+                .Bytes(blocks, sizeof blocks)
+                .Text(u"item" + std::u16string(1, char16_t(u'A' + i % 26)), 16)
+                .SendOn(conn);
+        }
+        CGcTestRecord(GC_AUTH_MSG_CATALOG).U32(transId).U32(discount).U32(currency).SendOn(conn);
+        return;
+    }
+    case GC_AUTH_CMD_AUTH_DATA_SIZE: {
+        std::lock_guard<std::mutex> guard(m_scriptLock);
+        m_authDataTotal = GcTestWord(msg, 8);
+        m_authDataGot = 0;
+        if (m_authDataTotal)
+            return;
+        break;
+    }
+    case GC_AUTH_CMD_AUTH_DATA_PIECE: {
+        std::lock_guard<std::mutex> guard(m_scriptLock);
+        m_authDataGot += GcTestWord(msg, 8);
+        if (m_authDataGot < m_authDataTotal)
+            return;
+        break;
+    }
+    default: break;
+    }
+    complete();
+}
