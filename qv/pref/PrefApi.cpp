@@ -14,8 +14,8 @@
 #include "base/rtl/Time.h"
 #include "base/services/Profile.h"
 #include "engine/frame/Frame.h"
-#include "net/gamelib/GcAuth.h"
 #include "qv/const/ConstKey.h"
+#include "qv/net/cli/GcApi.h"
 #include "qv/param/Param.h"
 #include "qv/pref/PrefConst.h"
 #include "qv/pref/PrefData.h"
@@ -54,6 +54,9 @@ static uint32_t s_dirtyFlags;
 static uint32_t s_dirtyTimeSet;
 static uint32_t s_dirtyTime[PREF_LOCATION_COUNT];
 static uint32_t s_flushDelay[PREF_LOCATION_COUNT];
+// Volatility of the change that began the pending write; a write the account's server refuses
+// for now is armed again with that change's delay.
+static uint32_t s_firstVolatility[PREF_LOCATION_COUNT];
 static const uint32_t s_delay[2] = {3000, 30000};
 
 // ---------------------------------------------------------------------------------------------
@@ -503,6 +506,7 @@ void PrefMarkDirty(uint32_t location, uint32_t volatility) {
     if (!(s_dirtyTimeSet & (1u << location))) {
         s_dirtyTimeSet |= 1u << location;
         s_dirtyTime[location] = now;
+        s_firstVolatility[location] = volatility;
     } else {
         int32_t since = int32_t(now - s_dirtyTime[location]);   // the clock wraps
         elapsed = since > 0 ? uint32_t(since) : 0;
@@ -515,13 +519,32 @@ void PrefMarkDirty(uint32_t location, uint32_t volatility) {
     s_flushDelay[location] = delay;
 }
 
+// The account's server takes no data while an earlier request of the account's data is pending.
+// Clearing the location then would lose the change for good, so it stays dirty and the write
+// is armed anew as though the change were made now: it goes out on the first try after the
+// pending request ends. A direct call outside an event context leaves it for the next change.
+static void IPrefFlushLater(uint32_t location) {
+    s_flushDelay[location] = NO_FLUSH;
+    s_dirtyTimeSet &= ~(1u << location);
+    if (!IPrefEventHasContext() || IPrefEventIsPlayback())
+        return;
+    uint32_t delay = s_delay[s_firstVolatility[location]];
+    s_dirtyTimeSet |= 1u << location;
+    s_dirtyTime[location] = TimeGetMs();
+    IPrefEventArm(location, delay);
+    s_flushDelay[location] = delay;
+}
+
 void IPrefFlush(uint32_t location) {
     ASSERT(s_dirtyFlags != 0);
     if (s_dirtyFlags & (1u << location)) {
         switch (location) {
             case PREF_LOCATION_ACCT:
             case PREF_LOCATION_CHAR:
-                PrefDataWrite(location, s_ops);
+                if (!PrefDataWrite(location, s_ops)) {
+                    IPrefFlushLater(location);
+                    return;
+                }
                 break;
             case PREF_LOCATION_LOCAL:
                 PrefSaveLocal();
@@ -824,6 +847,7 @@ void PrefTestReset() {
     s_dirtyTimeSet = 0;
     memset(s_dirtyTime, 0, sizeof(s_dirtyTime));
     memset(s_flushDelay, 0, sizeof(s_flushDelay));
+    memset(s_firstVolatility, 0, sizeof(s_firstVolatility));
 }
 
 uint32_t PrefTestGetDirtyFlags() {

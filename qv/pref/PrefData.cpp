@@ -11,9 +11,9 @@
 #include "base/rtl/Math.h"
 #include "base/services/Bits.h"
 #include "base/services/Version.h"
-#include "net/gamelib/GcAuth.h"
 #include "qv/const/CharCliPref.h"
 #include "qv/const/ConstKey.h"
+#include "qv/net/cli/GcApi.h"
 
 static_assert(uint32_t(KEYS) == uint32_t(CONST_KEY_BINDINGS),
               "the store's key table is the constant table's size");
@@ -390,18 +390,20 @@ void PrefDataBuild(uint32_t location, const PrefStoreOps& store, TArray<uint8_t>
     IPrefWriteWindows(location, store, out);
 }
 
-void PrefDataWrite(uint32_t location, const PrefStoreOps& store) {
+uint32_t PrefDataWrite(uint32_t location, const PrefStoreOps& store) {
     TArray<uint8_t> record(256);
     PrefDataBuild(location, store, &record);
     // The servers' messages have fixed room; a record that outgrew it stays unsent rather than
-    // failing an assertion in the connection.
+    // failing an assertion in the connection. It counts as written: it would never fit later.
+    uint32_t taken = 1;
     if (location == PREF_LOCATION_ACCT) {
         if (record.Count() <= PREF_DATA_ACCT_MAX)
-            (void)GcSetAuthData(record.Count(), record.Ptr());
+            taken = GcSetAuthData(record.Count(), record.Ptr()) ? 1 : 0;
     } else if (record.Count() <= PREF_DATA_CHAR_MAX) {
         CharCliSetPrefData(record.Count(), record.Ptr());
     }
     record.Release();
+    return taken;
 }
 
 // ---------------------------------------------------------------------------------------------

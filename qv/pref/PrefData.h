@@ -32,8 +32,9 @@ struct PrefStoreOps {
 // Builds the record of PREF_LOCATION_ACCT or PREF_LOCATION_CHAR into out (emptied first).
 void PrefDataBuild(uint32_t location, const PrefStoreOps& store, TArray<uint8_t>* out);
 // Builds the record and hands it to its server. A record larger than the server's message is not
-// sent.
-void PrefDataWrite(uint32_t location, const PrefStoreOps& store);
+// sent. 0 when the account's server takes no data for now (an earlier account data request is
+// still pending): the caller keeps the change and writes again later; 1 otherwise.
+[[nodiscard]] uint32_t PrefDataWrite(uint32_t location, const PrefStoreOps& store);
 
 // Applies a record delivered by a server. A record that is null, shorter than its version, newer
 // than this program or of a version that cannot be converted changes nothing; a damaged block

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "net/gamelib/GcAuthStub.h"
 #include "qv/const/ConstKey.h"
 #include "qv/const/PrefServicesStub.h"
+#include "qv/pref/tests/PrefAccountTestUtil.h"
 
 using Bytes = std::vector<uint8_t>;
 using Calls = std::vector<std::string>;
@@ -193,11 +193,13 @@ TEST_F(PrefDataTest, CharacterRecordHoldsOnlyCharacterPreferences) {
 
     // The character's message has room for 256 bytes: what is built is handed over as it is.
     CharCliStubTakePrefData();
-    PrefDataWrite(PREF_LOCATION_CHAR, s_ops);
+    EXPECT_EQ(PrefDataWrite(PREF_LOCATION_CHAR, s_ops), 1u);
     EXPECT_EQ(CharCliStubTakePrefData(), Build(PREF_LOCATION_CHAR));
-    GcAuthStubTakeSetData();
-    PrefDataWrite(PREF_LOCATION_ACCT, s_ops);
-    EXPECT_EQ(GcAuthStubTakeSetData(), Build(PREF_LOCATION_ACCT));
+    CPrefTestAccount account;
+    account.Open();
+    EXPECT_EQ(PrefDataWrite(PREF_LOCATION_ACCT, s_ops), 1u);
+    EXPECT_EQ(account.TakeSetData(), Build(PREF_LOCATION_ACCT));
+    account.Close();
 }
 
 TEST_F(PrefDataTest, CompactWindowRecordsTakeBytesOrWords) {

@@ -10,11 +10,12 @@
 #include "base/rtl/exe/tests/ExeFileTestUtil.h"
 #include "base/services/Profile.h"
 #include "engine/frame/Frame.h"
-#include "net/gamelib/GcAuthStub.h"
 #include "qv/const/ConstKey.h"
+#include "qv/net/cli/GcApi.h"
 #include "qv/param/Param.h"
 #include "qv/pref/PrefConst.h"
 #include "qv/pref/PrefInt.h"
+#include "qv/pref/tests/PrefAccountTestUtil.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ protected:
         ParamParseCommandLine();
         ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
         setenv("LC_ALL", "en_US.UTF-8", 1);
-        GcAuthStubSetTerritory(0);
+        m_account.Open();
         PrefTestReset();
         PrefInitialize();
     }
@@ -32,7 +33,10 @@ protected:
     void TearDown() override {
         PrefTestReset();
         ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
+        m_account.Close();
     }
+
+    CPrefTestAccount m_account;
 };
 
 std::u16string Str(uint32_t pref) {
@@ -228,20 +232,23 @@ TEST_F(PrefStoreTest, WindowRecordsConvertToAndFromFramePlacement) {
 
 // What the account's write sends is what a later login applies.
 TEST_F(PrefStoreTest, AccountRecordRoundTrip) {
-    (void)GcAuthStubTakeSetData();
     PrefSetFlag(0, 1);
     PrefSetValue(17, 3);
     PrefSetString(PREF_STRING_SLOT_ORDER, u"3,1,2");
     PrefWindow record = {PREF_WINDOW_ANCHOR_LEFT, 12.0f, 34.0f, 56.0f, 78.0f};
     PrefSetWindow(5, record);
     IPrefFlush(PREF_LOCATION_ACCT);
-    std::vector<uint8_t> data = GcAuthStubTakeSetData();
+    std::vector<uint8_t> data = m_account.TakeSetData();
     ASSERT_FALSE(data.empty());
     EXPECT_EQ(PrefTestGetDirtyFlags() & 1u, 0u);
 
+    // The next login hands over what the client layer keeps as the server's copy.
+    TArray<uint8_t> stored;
+    GcGetAuthData(&stored);
+    ASSERT_EQ(std::vector<uint8_t>(stored.Ptr(), stored.Ptr() + stored.Count()), data);
     PrefResetAccountAndCharacter();
     EXPECT_EQ(PrefGetFlag(0), 0u);
-    PrefSetAccountData(uint32_t(data.size()), data.data());
+    PrefSetAccountData(stored.Count(), stored.Ptr());
     EXPECT_EQ(PrefGetFlag(0), 1u);
     EXPECT_EQ(PrefGetValue(17), 3u);
     EXPECT_EQ(Str(PREF_STRING_SLOT_ORDER), u"3,1,2");
@@ -265,7 +272,7 @@ TEST_F(PrefStoreTest, ChatFilterLevel) {
     for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{2, 0, 2}, Case{0, 5, 3},
                           Case{1, 6, 3}, Case{2, 4, 2}}) {
         SCOPED_TRACE(testing::Message() << c.level << " " << c.territory);
-        GcAuthStubSetTerritory(c.territory);
+        m_account.SetTerritory(c.territory);
         PrefSetChatFilterLevel(c.level);
         EXPECT_EQ(PrefGetChatFilterLevel(), c.want);
     }

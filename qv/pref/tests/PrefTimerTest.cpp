@@ -7,9 +7,10 @@
 
 #include "engine/event/tests/EventFixture.h"
 #include "engine/frame/Frame.h"
-#include "net/gamelib/GcAuthStub.h"
+#include "qv/net/cli/GcApi.h"
 #include "qv/param/Param.h"
 #include "qv/pref/PrefInt.h"
+#include "qv/pref/tests/PrefAccountTestUtil.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ public:
     static inline uint32_t s_time = 0;
     static inline std::map<uint32_t, std::function<void()>> s_actions;
     static inline std::vector<std::string> s_broadcasts;
+    static inline CPrefTestAccount s_account;
 
     void SetUp() override {
         EventContextTest::SetUp();
@@ -32,9 +34,9 @@ public:
         s_time = 0;
         s_actions.clear();
         s_broadcasts.clear();
+        s_account.Open();
         PrefTestReset();
         PrefInitialize();
-        (void)GcAuthStubTakeSetData();
         s_onCreate = [] {
             static uint32_t s_device;   // the frame tree keeps it and never draws here
             FrameInitialize(reinterpret_cast<CGrDevice*>(&s_device));
@@ -49,6 +51,7 @@ public:
     void TearDown() override {
         EventContextTest::TearDown();
         PrefTestReset();
+        s_account.Close();
     }
 
     static uint32_t Listener(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -86,7 +89,7 @@ public:
         Step();   // the creation
         for (s_time = 0; s_time <= until; s_time += STEP_MS) {
             Step(STEP_MS);
-            if (!GcAuthStubTakeSetData().empty())
+            if (!s_account.TakeSetData().empty())
                 writes.push_back(s_time);
         }
         return writes;
@@ -122,6 +125,8 @@ TEST_F(PrefTimerTest, WritesFollowTheFirstChange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        s_account.Close();   // a new login: the server holds no data of this run yet
+        s_account.Open();
         PrefTestReset();
         PrefInitialize();
         EXPECT_EQ(Run(c.actions, 31000), c.writes);
@@ -171,7 +176,7 @@ TEST_F(PrefTimerTest, PlaybackSchedulesNoWrite) {
     EXPECT_EQ(PrefGetFlag(ACCOUNT_FLAG), 1u);
     EXPECT_EQ(PrefGetFlag(LOCAL_FLAG), 1u);
     EXPECT_EQ(PrefTestGetDirtyFlags(), 0u);
-    EXPECT_TRUE(GcAuthStubTakeSetData().empty());
+    EXPECT_TRUE(s_account.TakeSetData().empty());
 }
 
 // Logging in drops the account's pending write.
@@ -183,4 +188,34 @@ TEST_F(PrefTimerTest, LoginDropsPendingAccountWrite) {
             5000);
     EXPECT_EQ(writes, std::vector<uint32_t>{});
     EXPECT_EQ(PrefGetFlag(ACCOUNT_FLAG), 0u);
+}
+
+// While the login's request of the account data is pending the account's server takes no record:
+// the changes stay unwritten and the write is tried again, at the first change's delay, until it
+// goes out after the request has ended, though nothing changed since.
+TEST_F(PrefTimerTest, AccountWriteRefusedWhilePendingIsRetried) {
+    uint32_t dirtyWhilePending = 0;
+    uint32_t flagAtNextLogin = 0;
+    uint32_t valueAtNextLogin = 0;
+    GcAuthGetAccount().authDataError = NET_PENDING;
+    std::vector<uint32_t> writes = Run(
+        {{0, [] { PrefSetFlag(ACCOUNT_FLAG, 1); }},   // refused at 3 s and again at 6 s
+         {1000, [] { PrefSetValue(17, 3); }},
+         {5000, [&] { dirtyWhilePending = PrefTestGetDirtyFlags(); }},
+         {7000, [] { GcAuthGetAccount().authDataError = 0; }},   // the account data arrived
+         {12000,
+          [&] {
+              TArray<uint8_t> stored;
+              GcGetAuthData(&stored);
+              PrefResetAccountAndCharacter();
+              PrefSetAccountData(stored.Count(), stored.Ptr());
+              flagAtNextLogin = PrefGetFlag(ACCOUNT_FLAG);
+              valueAtNextLogin = PrefGetValue(17);
+          }}},
+        13000);
+    EXPECT_EQ(writes, std::vector<uint32_t>{9000});
+    EXPECT_EQ(dirtyWhilePending, 1u << 0);   // the account's location only
+    EXPECT_EQ(PrefTestGetDirtyFlags(), 0u);
+    EXPECT_EQ(flagAtNextLogin, 1u);
+    EXPECT_EQ(valueAtNextLogin, 3u);
 }
