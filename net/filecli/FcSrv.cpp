@@ -747,6 +747,7 @@ void FcSrvShutdown() {
     const uint8_t dns2dc[NAME_COUNT] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
     memcpy(st.dns2dc, dns2dc, sizeof(dns2dc));
     st.busy = 0;
+    st.mode = 0;
     st.portSaveTicks = 0;
     st.transport = {};
 }
