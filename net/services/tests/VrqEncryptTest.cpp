@@ -2,42 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
-namespace {
+#include "net/services/tests/VrqTestDecrypt.h"
 
-// Decrypts one block with the command-line tool and the private test key; empty on failure.
-std::string DecryptWithTestKey(const uint8_t* block) {
-    static int s_serial = 0;
-    const std::string path = testing::TempDir() + "vrq-block-" +
-                             std::to_string(std::random_device{}()) + "-" +
-                             std::to_string(++s_serial);
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(block), VRQ_BLOCK_BYTES);
-        if (!out)
-            return {};
-    }
-    const std::string command = std::string("openssl pkeyutl -decrypt -inkey '") +
-                                VRQ_TEST_KEY_PEM + "' -in '" + path +
-                                "' -pkeyopt rsa_padding_mode:oaep -pkeyopt rsa_oaep_md:sha1"
-                                " -pkeyopt rsa_mgf1_md:sha1 2>/dev/null";
-    std::string plain;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-            plain.append(buf, got);
-        if (pclose(pipe) != 0)
-            plain = "<openssl failed>";
-    }
-    std::remove(path.c_str());
-    return plain;
-}
+namespace {
 
 TEST(VrqEncrypt, DecryptsWithThePrivateKeyToTheJoinedUtf8Text) {
     struct Case { const char16_t* first; const char16_t* second; std::string want; };
@@ -54,7 +24,7 @@ TEST(VrqEncrypt, DecryptsWithThePrivateKeyToTheJoinedUtf8Text) {
         block[VRQ_BLOCK_BYTES] = 0xEE;
         EXPECT_EQ(VrqEncrypt(sizeof(block), block, c.first, c.second), VRQ_BLOCK_BYTES);
         EXPECT_EQ(block[VRQ_BLOCK_BYTES], 0xEE);   // nothing past the block
-        EXPECT_EQ(DecryptWithTestKey(block), c.want);
+        EXPECT_EQ(VrqTestDecrypt(block), c.want);
     }
 }
 
@@ -63,7 +33,7 @@ TEST(VrqEncrypt, SameTextsGiveDifferentBlocks) {
     VrqEncrypt(sizeof(a), a, u"card", u"999");
     VrqEncrypt(sizeof(b), b, u"card", u"999");
     EXPECT_NE(std::vector<uint8_t>(a, a + sizeof(a)), std::vector<uint8_t>(b, b + sizeof(b)));
-    EXPECT_EQ(DecryptWithTestKey(b), "card:999");
+    EXPECT_EQ(VrqTestDecrypt(b), "card:999");
 }
 
 TEST(VrqEncryptDeath, RefusesTextsLongerThanOneBlockAndShortOutput) {

@@ -2,40 +2,12 @@
 // its encrypted pair and mended texts, and the cart's full arrays.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "net/services/tests/VrqTestDecrypt.h"
 #include "qv/net/cli/GcStore.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
-
-namespace {
-
-// Decrypts one 256-byte block with the command-line tool and the private test key.
-std::string DecryptPair(const std::vector<uint8_t>& block, const std::string& scratch) {
-    {
-        std::ofstream out(scratch, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
-    }
-    const std::string command = "openssl pkeyutl -decrypt -inkey '" +
-                                std::string(QV_VRQ_TEST_KEY_PEM) + "' -in '" + scratch +
-                                "' -pkeyopt rsa_padding_mode:oaep -pkeyopt rsa_oaep_md:sha1"
-                                " -pkeyopt rsa_mgf1_md:sha1 2>/dev/null";
-    std::string plain;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[512];
-        size_t got;
-        while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-            plain.append(buf, got);
-        if (pclose(pipe) != 0)
-            plain = "<openssl failed>";
-    }
-    std::remove(scratch.c_str());
-    return plain;
-}
-
-}   // namespace
 
 TEST(GcStorePurchaseTexts, DateGetsLeadingZeroWithinItsSlotAndTailKeepsWholeCharacters) {
     struct DateCase { std::u16string text, want; };
@@ -72,7 +44,7 @@ TEST_F(GcClientTest, PurchaseSendsEncryptedPairTailAndTextsInFieldOrder) {
     const GcTestMessage& msg = sent[0];
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(GcTestWord(msg, 8 + 4 * i), values[i]);
-    EXPECT_EQ(DecryptPair(GcTestBytes(msg, 28, 256), m_dir.Posix("pair.bin").string()),
+    EXPECT_EQ(VrqTestDecrypt(GcTestBytes(msg, 28, 256).data()),
               "4111111111111234:321");
     // Fields after the pair: tail[32], texts 1-5 and 7, the date, texts 9-13, then both arrays.
     struct Field { uint32_t offset, slot; std::u16string want; };
