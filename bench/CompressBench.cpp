@@ -29,8 +29,9 @@ uint64_t BenchNext(uint64_t& state) {
 // Prose-like text: a vocabulary of 3000 made-up words drawn with a skewed (roughly Zipf)
 // distribution, with punctuation, capitals and line breaks.
 Bytes BenchText(uint64_t seed) {
-    static const char* const s_syllables[] = {"ka", "lo", "ve", "th", "an", "re", "mi", "sto", "er", "in",
-                                              "qu", "al", "or", "es", "dra", "nu", "pe", "is", "gar", "ton"};
+    static const char* const s_syllables[] = {"ka",  "lo", "ve", "th", "an",  "re", "mi",
+                                              "sto", "er", "in", "qu", "al",  "or", "es",
+                                              "dra", "nu", "pe", "is", "gar", "ton"};
     uint64_t state = seed;
     std::vector<std::string> words(3000);
     for (std::string& word : words)
@@ -59,8 +60,9 @@ Bytes BenchBinary(uint64_t seed) {
     Bytes data;
     for (uint32_t record = 0; data.size() < CORPUS_BYTES; ++record) {
         float position[3] = {float(BenchNext(state) % 4000) * 0.25f, float(record % 97), 1.0f};
-        uint32_t fields[6] = {record, 0x10000 + record * 3, uint32_t(BenchNext(state) % 100), 0,
-                              uint32_t(BenchNext(state) % 4), 0xffffffff};
+        uint32_t fields[6] = {
+            record, 0x10000 + record * 3,           uint32_t(BenchNext(state) % 100),
+            0,      uint32_t(BenchNext(state) % 4), 0xffffffff};
         auto* raw = reinterpret_cast<const uint8_t*>(fields);
         data.insert(data.end(), raw, raw + sizeof(fields));
         raw = reinterpret_cast<const uint8_t*>(position);
@@ -97,8 +99,8 @@ const Bytes& BenchCorpus(ECorpus corpus) {
 Bytes BenchCmpCompress(const Bytes& source, const Bytes* old) {
     Bytes out(source.size());
     uint32_t bytes = 0;
-    CmpCompress(out.data(), &bytes, source.data(), uint32_t(source.size()), old ? old->data() : nullptr,
-                old ? uint32_t(old->size()) : 0, 0);
+    CmpCompress(out.data(), &bytes, source.data(), uint32_t(source.size()),
+                old ? old->data() : nullptr, old ? uint32_t(old->size()) : 0, 0);
     out.resize(bytes);
     return out;
 }
@@ -160,8 +162,8 @@ void BM_CmpDecompress(benchmark::State& state, ECorpus corpus) {
     Bytes coded = BenchCmpCompress(source, nullptr);
     Bytes out(source.size());
     for (auto _ : state) {
-        bool expanded =
-            CmpDecompress(out.data(), uint32_t(out.size()), coded.data(), uint32_t(coded.size()), nullptr, 0);
+        bool expanded = CmpDecompress(out.data(), uint32_t(out.size()), coded.data(),
+                                      uint32_t(coded.size()), nullptr, 0);
         benchmark::DoNotOptimize(expanded);
     }
     ASSERT(out == source);
@@ -191,7 +193,8 @@ void BM_CmpCompressDelta(benchmark::State& state, ECorpus corpus) {
     Bytes out(source.size());
     uint32_t bytes = 0;
     for (auto _ : state) {
-        CmpCompress(out.data(), &bytes, source.data(), uint32_t(source.size()), old.data(), uint32_t(old.size()), 0);
+        CmpCompress(out.data(), &bytes, source.data(), uint32_t(source.size()), old.data(),
+                    uint32_t(old.size()), 0);
         benchmark::DoNotOptimize(bytes);
     }
     BenchRatio(state, source.size(), bytes);
@@ -203,8 +206,8 @@ void BM_CmpDecompressDelta(benchmark::State& state, ECorpus corpus) {
     Bytes coded = BenchCmpCompress(source, &old);
     Bytes out(source.size());
     for (auto _ : state) {
-        bool expanded = CmpDecompress(out.data(), uint32_t(out.size()), coded.data(), uint32_t(coded.size()),
-                                      old.data(), uint32_t(old.size()));
+        bool expanded = CmpDecompress(out.data(), uint32_t(out.size()), coded.data(),
+                                      uint32_t(coded.size()), old.data(), uint32_t(old.size()));
         benchmark::DoNotOptimize(expanded);
     }
     ASSERT(out == source);
@@ -225,7 +228,7 @@ void BM_CmpZlibCrc32(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_CAPTURE(BM_CmpDecompress, text, ECorpus::Text);
 BENCHMARK_CAPTURE(BM_CmpZlibInflate, text, ECorpus::Text);

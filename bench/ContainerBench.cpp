@@ -20,7 +20,9 @@ static void BM_ArrayAddGrowth(benchmark::State& state) {
 BENCHMARK(BM_ArrayAddGrowth)->Arg(64)->Arg(4096)->Arg(1 << 18);
 
 static void BM_ArrayInsertSorted(benchmark::State& state) {
-    struct Pair { uint32_t key, value; };
+    struct Pair {
+        uint32_t key, value;
+    };
     const uint32_t count = uint32_t(state.range(0));
     for (auto _ : state) {
         TArray<Pair> array(64);
@@ -41,7 +43,7 @@ struct BenchNode : THashKeyVal<uint32_t> {
     explicit BenchNode(uint32_t id) : THashKeyVal(id) {}
     THashLink link;
 };
-}  // namespace
+}   // namespace
 
 static void BM_HashFindById(benchmark::State& state) {
     const uint32_t count = uint32_t(state.range(0));

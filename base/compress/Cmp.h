@@ -24,15 +24,17 @@ constexpr uint32_t CMP_HEADER_DELTA =
 // two sizes lie within a factor of two of each other. *outputBytes receives the coded size (at
 // most sourceBytes - 4) or sourceBytes for a stored copy. flags must be 0; the output must not
 // overlap the source or the old data.
-void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData, uint32_t sourceBytes,
-                 const void* oldSourceData, uint32_t oldSourceBytes, uint32_t flags);
+void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData,
+                 uint32_t sourceBytes, const void* oldSourceData, uint32_t oldSourceBytes,
+                 uint32_t flags);
 
 // Expands a block into exactly outputBytes bytes; oldSourceData must be the same old data that
 // the block was coded against. False on corrupt or truncated data, logged as
 // "CmpDecompress(): corrupt data"; the output then holds whatever was decoded before the fault.
 // compressedBytes must not exceed outputBytes, and the output must not overlap either input.
 [[nodiscard]] bool CmpDecompress(void* outputData, uint32_t outputBytes, const void* compressedData,
-                                 uint32_t compressedBytes, const void* oldSourceData, uint32_t oldSourceBytes);
+                                 uint32_t compressedBytes, const void* oldSourceData,
+                                 uint32_t oldSourceBytes);
 
 // The method nibble of a coded (not stored) block; CMP_METHOD_DICTIONARY when it is under 4 bytes.
 uint32_t CmpGetMethod(const void* compressedData, uint32_t compressedBytes);

@@ -18,7 +18,8 @@ bool ICmp::CmpReadTable(CCmpBitReader& reader, uint32_t alphabet, CCmpDecodeTabl
     const CCmpDecodeTable& pairs = CmpPairTable();
     uint8_t lengths[MAX_TABLE_SYMBOLS] = {};
     bool present = false;
-    // Lengths go out from the highest symbol down; with 2 or more symbols, length 0 means "no code".
+    // Lengths go out from the highest symbol down; with 2 or more symbols, length 0 means "no
+    // code".
     for (uint32_t remaining = symbols; remaining;) {
         reader.Refill();
         uint32_t pair = pairs.Decode(reader);   // the pair code is complete: every pattern decodes
@@ -68,14 +69,14 @@ struct CmpTables {
     CCmpDecodeTable dist;
     CCmpDecodeTable delta;
 };
-}  // namespace
+}   // namespace
 
 // The delta method also tracks where in the old data the output is expected to continue: the old
 // position grows with every byte written, and a delta match close to the previous one (within the
 // minimum delta length + 256 bytes) moves it to the end of the copied range.
 template <bool DELTA>
-static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* out, uint32_t outBytes,
-                            const uint8_t* old, uint32_t oldBytes) {
+static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* out,
+                            uint32_t outBytes, const uint8_t* old, uint32_t oldBytes) {
     reader.Refill();
     const uint32_t lengthBase = reader.Read(4) + 1;
     const uint32_t deltaLengthBase = DELTA ? reader.Read(4) + 1 : 0;
@@ -85,7 +86,8 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
     int64_t oldPos = 0;
     int64_t lastDelta = 0;
     while (out < end) {
-        if (!CmpReadTable(reader, DELTA ? LITLEN_SYMBOLS_DELTA : LITLEN_SYMBOLS_DICTIONARY, tables.litLen) ||
+        if (!CmpReadTable(reader, DELTA ? LITLEN_SYMBOLS_DELTA : LITLEN_SYMBOLS_DICTIONARY,
+                          tables.litLen) ||
             !CmpReadTable(reader, DIST_SYMBOLS, tables.dist) ||
             (DELTA && !CmpReadTable(reader, DELTA_SYMBOLS, tables.delta)))
             return false;
@@ -121,7 +123,8 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
                 if (distCode >= DIST_CODES)
                     return false;
                 reader.Refill();
-                size_t distance = s_baseDistance[distCode] + reader.Read(s_extraBitsDistance[distCode]);
+                size_t distance =
+                    s_baseDistance[distCode] + reader.Read(s_extraBitsDistance[distCode]);
                 if (distance >= size_t(out - start))
                     return false;
                 CmpCopyMatch(out, end, distance + 1, length);
@@ -151,8 +154,8 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
     return true;
 }
 
-bool CmpDecompress(void* outputData, uint32_t outputBytes, const void* compressedData, uint32_t compressedBytes,
-                   const void* oldSourceData, uint32_t oldSourceBytes) {
+bool CmpDecompress(void* outputData, uint32_t outputBytes, const void* compressedData,
+                   uint32_t compressedBytes, const void* oldSourceData, uint32_t oldSourceBytes) {
     ASSERT(compressedBytes <= outputBytes);
     ASSERT(oldSourceData || !oldSourceBytes);
     ASSERT(!CmpOverlaps(outputData, outputBytes, compressedData, compressedBytes));

@@ -26,7 +26,7 @@ constexpr uint32_t OLD_NONE = 0xffffffff;
 constexpr uint32_t HEAD_EMPTY = uint32_t(-int32_t(WINDOW_BYTES) - 1);
 constexpr uint16_t CHAIN_END = 0xffff;   // above any step that stays in the window
 constexpr uint32_t MAX_CANDIDATES = 256;
-constexpr uint32_t CANDIDATE_STEP = 64;       // checked this often against the "good" length
+constexpr uint32_t CANDIDATE_STEP = 64;   // checked this often against the "good" length
 constexpr uint32_t GOOD_LENGTH = 10;
 constexpr uint32_t GOOD_LENGTH_DELTA = 13;
 constexpr uint32_t BLOCK_TOKENS_MAX = BLOCK_SYMBOLS * BLOCK_GROUPS_MAX;
@@ -77,7 +77,7 @@ struct CmpChainLink {
 struct CmpLongChain {
     uint32_t bytes = 0;
     uint32_t mask = 0;
-    uint32_t* head = nullptr;   // by hash & mask
+    uint32_t* head = nullptr;        // by hash & mask
     CmpChainLink* links = nullptr;   // by position & WINDOW_HASH_MASK
 
     void Init(uint32_t byteCount, uint32_t hashMask, uint32_t positions);
@@ -100,16 +100,16 @@ void CmpLongChain::Init(uint32_t byteCount, uint32_t hashMask, uint32_t position
 struct CmpPending {
     uint32_t length = 0;   // 0: none
     bool delta = false;
-    uint32_t dist = 0;     // window: distance - 1
-    int32_t value = 0;     // delta: offset - old position
-    uint32_t offset = 0;   // delta: where in the old data it copies from
-    int64_t oldAfter = 0;  // the old position after the match
+    uint32_t dist = 0;      // window: distance - 1
+    int32_t value = 0;      // delta: offset - old position
+    uint32_t offset = 0;    // delta: where in the old data it copies from
+    int64_t oldAfter = 0;   // the old position after the match
 };
 
 class CCmpEncoder {
 public:
-    CCmpEncoder(uint8_t* output, uint32_t capacity, const uint8_t* source, uint32_t size, const uint8_t* old,
-                uint32_t oldSize, bool delta);
+    CCmpEncoder(uint8_t* output, uint32_t capacity, const uint8_t* source, uint32_t size,
+                const uint8_t* old, uint32_t oldSize, bool delta);
     ~CCmpEncoder();
     CCmpEncoder(const CCmpEncoder&) = delete;
     CCmpEncoder& operator=(const CCmpEncoder&) = delete;
@@ -185,13 +185,13 @@ private:
     bool m_delta;
     CCmpBitWriter m_writer;
 
-    uint32_t* m_head;        // latest position of each 3-byte hash
+    uint32_t* m_head;   // latest position of each 3-byte hash
     // By position & WINDOW_HASH_MASK: how far back the previous position with the same hash lies,
     // CHAIN_END when it is out of the window. Half the size of whole positions keeps it in cache.
     uint16_t* m_chain;
     // Chains over 4 and 6 bytes, for the search once a match is known (see FindWindow).
     CmpLongChain m_long[2];
-    uint16_t* m_inserted;   // insertions per 3-byte hash, mod 2^16
+    uint16_t* m_inserted;             // insertions per 3-byte hash, mod 2^16
     uint32_t* m_oldHead = nullptr;    // latest old position of each 6-byte hash, OLD_NONE = none
     uint32_t* m_oldChain = nullptr;   // by old position
 
@@ -210,7 +210,12 @@ private:
 
 CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacity, const uint8_t* source, uint32_t size,
                          const uint8_t* old, uint32_t oldSize, bool delta)
-    : m_source(source), m_size(size), m_old(old), m_oldSize(oldSize), m_delta(delta), m_writer(output, capacity) {
+    : m_source(source),
+      m_size(size),
+      m_old(old),
+      m_oldSize(oldSize),
+      m_delta(delta),
+      m_writer(output, capacity) {
     m_head = CmpAlloc<uint32_t>(WINDOW_BYTES);
     std::fill(m_head, m_head + WINDOW_BYTES, HEAD_EMPTY);
     m_chain = CmpAlloc<uint16_t>(std::min(size, WINDOW_BYTES));
@@ -273,8 +278,8 @@ uint32_t CCmpEncoder::FindWindow(uint32_t pos, uint32_t useless, uint32_t* dist)
         return 0;
     const uint32_t hash = CmpHash3(here) & WINDOW_HASH_MASK;
     uint32_t best = floor;
-    uint32_t count = 0;         // candidates of the 3-byte chain seen so far
-    uint32_t examined = pos;    // every candidate from here up is done
+    uint32_t count = 0;        // candidates of the 3-byte chain seen so far
+    uint32_t examined = pos;   // every candidate from here up is done
     if (floor < CMP_MIN_LENGTH) {
         best = CMP_MIN_LENGTH - 1;
         uint32_t q = m_head[hash];
@@ -330,7 +335,8 @@ uint32_t CCmpEncoder::FindWindow(uint32_t pos, uint32_t useless, uint32_t* dist)
             }
             if (shares) {
                 uint32_t at = uint16_t(inserted - link.rank);   // its count on the 3-byte chain
-                if (at >= MAX_CANDIDATES || (best >= GOOD_LENGTH && at / CANDIDATE_STEP > count / CANDIDATE_STEP))
+                if (at >= MAX_CANDIDATES ||
+                    (best >= GOOD_LENGTH && at / CANDIDATE_STEP > count / CANDIDATE_STEP))
                     return best > floor ? best : 0;
                 count = at;
                 examined = q;
@@ -395,7 +401,8 @@ void CCmpEncoder::WriteBlock() {
     CmpCode litLen[LITLEN_SYMBOLS_DELTA];
     CmpCode dist[DIST_SYMBOLS];
     CmpCode delta[DELTA_SYMBOLS];
-    CmpHuffBuildAndWrite(m_writer, m_litLenFreq, m_delta ? LITLEN_SYMBOLS_DELTA : LITLEN_SYMBOLS_DICTIONARY, litLen);
+    CmpHuffBuildAndWrite(m_writer, m_litLenFreq,
+                         m_delta ? LITLEN_SYMBOLS_DELTA : LITLEN_SYMBOLS_DICTIONARY, litLen);
     CmpHuffBuildAndWrite(m_writer, m_distWindowFreq, DIST_SYMBOLS, dist);
     if (m_delta)
         CmpHuffBuildAndWrite(m_writer, m_distDeltaFreq, DELTA_SYMBOLS, delta);
@@ -427,7 +434,8 @@ void CCmpEncoder::WriteBlock() {
             uint32_t deltaCode = CmpDeltaCode(value);
             uint32_t magnitude = value > 0 ? uint32_t(value) : uint32_t(-int64_t(value));
             m_writer.Write(delta[deltaCode]);
-            m_writer.Write(magnitude - s_baseDistance[deltaCode >> 1], s_extraBitsDistanceDelta[deltaCode]);
+            m_writer.Write(magnitude - s_baseDistance[deltaCode >> 1],
+                           s_extraBitsDistanceDelta[deltaCode]);
         }
     }
 
@@ -495,10 +503,11 @@ bool CCmpEncoder::Run() {
     return !m_writer.Full();
 }
 
-}  // namespace
+}   // namespace
 
-void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData, uint32_t sourceBytes,
-                 const void* oldSourceData, uint32_t oldSourceBytes, uint32_t flags) {
+void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData,
+                 uint32_t sourceBytes, const void* oldSourceData, uint32_t oldSourceBytes,
+                 uint32_t flags) {
     ASSERT(outputBytes);
     ASSERT(!flags);
     ASSERT(sourceData || !sourceBytes);

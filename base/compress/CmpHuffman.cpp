@@ -12,7 +12,8 @@ constexpr uint32_t MAX_POSSIBLE_BITS = 48;
 
 // Running value of the canonical rule: each length doubles it plus one, then each code of that
 // length takes it and lowers it by one. The first code of each length, or false on overflow.
-static bool CmpFirstCodes(const uint32_t count[MAX_CODE_BITS + 1], uint32_t first[MAX_CODE_BITS + 1]) {
+static bool CmpFirstCodes(const uint32_t count[MAX_CODE_BITS + 1],
+                          uint32_t first[MAX_CODE_BITS + 1]) {
     int64_t code = 0;
     for (uint32_t bits = 1; bits <= MAX_CODE_BITS; ++bits) {
         code = 2 * code + 1;
@@ -143,8 +144,8 @@ static void CmpHuffDepths(const uint32_t* freq, const uint16_t* byFreq, uint32_t
     appendLeaf();
     appendLeaf();
     while (nodes < 2 * used - 1) {
-        if (nodes - oldest >= 2 &&
-            (nextLeaf == used || weight[oldest] + weight[oldest + 1] < freq[byFreq[used - 1 - nextLeaf]])) {
+        if (nodes - oldest >= 2 && (nextLeaf == used || weight[oldest] + weight[oldest + 1] <
+                                                            freq[byFreq[used - 1 - nextLeaf]])) {
             weight[nodes] = weight[oldest] + weight[oldest + 1];
             parent[oldest] = parent[oldest + 1] = nodes;
             leaf[nodes++] = false;
@@ -193,7 +194,8 @@ static void CmpHuffWriteTable(CCmpBitWriter& writer, const uint8_t* lengths, uin
     }
 }
 
-uint32_t CmpHuffBuildAndWrite(CCmpBitWriter& writer, const uint32_t* freq, uint32_t symbols, CmpCode* codes) {
+uint32_t CmpHuffBuildAndWrite(CCmpBitWriter& writer, const uint32_t* freq, uint32_t symbols,
+                              CmpCode* codes) {
     ASSERT(symbols <= MAX_TABLE_SYMBOLS);
     uint32_t used = 0;
     uint32_t present = 0;
@@ -208,7 +210,8 @@ uint32_t CmpHuffBuildAndWrite(CCmpBitWriter& writer, const uint32_t* freq, uint3
     uint8_t lengths[MAX_TABLE_SYMBOLS] = {};
     if (used >= 2) {
         // Most frequent first, ties by symbol: the order in which the shortest lengths go out.
-        std::stable_sort(byFreq, byFreq + used, [freq](uint16_t a, uint16_t b) { return freq[a] > freq[b]; });
+        std::stable_sort(byFreq, byFreq + used,
+                         [freq](uint16_t a, uint16_t b) { return freq[a] > freq[b]; });
         uint32_t groupCount[MAX_POSSIBLE_BITS + 1] = {};
         CmpHuffDepths(freq, byFreq, used, groupCount);
         CmpHuffLimit(groupCount);
@@ -226,4 +229,4 @@ uint32_t CmpHuffBuildAndWrite(CCmpBitWriter& writer, const uint32_t* freq, uint3
     return present;
 }
 
-}  // namespace ICmp
+}   // namespace ICmp

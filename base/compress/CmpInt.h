@@ -18,33 +18,31 @@ static_assert(std::endian::native == std::endian::little);
 constexpr uint32_t BLOCK_SYMBOLS = 4096;    // a Huffman block holds (g + 1) x this many symbols
 constexpr uint32_t BLOCK_GROUPS_MAX = 16;   // g is a 4-bit field
 constexpr uint32_t WINDOW_BYTES = 32768;
-constexpr uint32_t MAX_LENGTH = 258;        // longest window match
-constexpr uint32_t MAX_LENGTH_DELTA = 261;  // longest delta match
+constexpr uint32_t MAX_LENGTH = 258;         // longest window match
+constexpr uint32_t MAX_LENGTH_DELTA = 261;   // longest delta match
 
 constexpr uint32_t LITERALS = 256;
 constexpr uint32_t LENGTH_CODES = 29;
-constexpr uint32_t MATCH_BASE_WINDOW = LITERALS;                      // table A: 256 + length code
-constexpr uint32_t MATCH_BASE_DELTA = MATCH_BASE_WINDOW + LENGTH_CODES;  // 285 + length code
-constexpr uint32_t LITLEN_SYMBOLS_DICTIONARY = MATCH_BASE_DELTA;      // 285
-constexpr uint32_t LITLEN_SYMBOLS_DELTA = MATCH_BASE_DELTA + LENGTH_CODES;  // 314
-constexpr uint32_t DIST_SYMBOLS = 32;       // table B may cover 32 symbols...
-constexpr uint32_t DIST_CODES = 30;         // ...but only these occur (distances up to 32768)
-constexpr uint32_t DELTA_SYMBOLS = 124;     // 62 magnitude codes x sign
+constexpr uint32_t MATCH_BASE_WINDOW = LITERALS;   // table A: 256 + length code
+constexpr uint32_t MATCH_BASE_DELTA = MATCH_BASE_WINDOW + LENGTH_CODES;      // 285 + length code
+constexpr uint32_t LITLEN_SYMBOLS_DICTIONARY = MATCH_BASE_DELTA;             // 285
+constexpr uint32_t LITLEN_SYMBOLS_DELTA = MATCH_BASE_DELTA + LENGTH_CODES;   // 314
+constexpr uint32_t DIST_SYMBOLS = 32;     // table B may cover 32 symbols...
+constexpr uint32_t DIST_CODES = 30;       // ...but only these occur (distances up to 32768)
+constexpr uint32_t DELTA_SYMBOLS = 124;   // 62 magnitude codes x sign
 constexpr uint32_t MAGNITUDE_CODES = DELTA_SYMBOLS / 2;
 constexpr uint32_t MAX_TABLE_SYMBOLS = LITLEN_SYMBOLS_DELTA;
 constexpr uint32_t MAX_CODE_BITS = 31;
-constexpr uint32_t PAIR_SYMBOLS = 256;      // code-length pair: run x 32 + length
+constexpr uint32_t PAIR_SYMBOLS = 256;   // code-length pair: run x 32 + length
 constexpr uint32_t PAIR_RUN_MAX = 8;
 
 // Length index (match length minus the minimum) -> length code, and each code's base and extra
 // bits. Index 255 has its own code without extra bits.
-inline constexpr uint8_t s_extraBitsLength[LENGTH_CODES] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
-                                                            1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
-                                                            4, 4, 4, 4, 5, 5, 5, 5, 0};
-inline constexpr uint16_t s_baseLength[LENGTH_CODES] = {0,  1,  2,  3,   4,   5,   6,   7,
-                                                        8,  10, 12, 14,  16,  20,  24,  28,
-                                                        32, 40, 48, 56,  64,  80,  96,  112,
-                                                        128, 160, 192, 224, 255};
+inline constexpr uint8_t s_extraBitsLength[LENGTH_CODES] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+inline constexpr uint16_t s_baseLength[LENGTH_CODES] = {0,  1,  2,  3,   4,   5,   6,   7,   8,  10,
+                                                        12, 14, 16, 20,  24,  28,  32,  40,  48, 56,
+                                                        64, 80, 96, 112, 128, 160, 192, 224, 255};
 inline constexpr std::array<uint8_t, 256> s_codeLength = [] {
     std::array<uint8_t, 256> table{};
     for (uint32_t code = 0; code < LENGTH_CODES; ++code)
@@ -54,7 +52,9 @@ inline constexpr std::array<uint8_t, 256> s_codeLength = [] {
 }();
 
 // Distance and delta magnitude codes: below 4 the value itself, then two codes per power of two.
-constexpr uint32_t CmpDistanceExtraBits(uint32_t code) { return code < 4 ? 0 : code / 2 - 1; }
+constexpr uint32_t CmpDistanceExtraBits(uint32_t code) {
+    return code < 4 ? 0 : code / 2 - 1;
+}
 constexpr uint32_t CmpDistanceBase(uint32_t code) {
     return code < 4 ? code : (2 + (code & 1)) << (code / 2 - 1);
 }
@@ -102,21 +102,21 @@ inline bool CmpOverlaps(const void* a, size_t aBytes, const void* b, size_t bByt
 
 // Code lengths of the fixed code of the code-length pairs, by run (row) and length (column).
 inline constexpr uint8_t s_pairCodeBits[PAIR_RUN_MAX][32] = {
-    {4, 10, 10, 7, 6, 6, 5, 4, 3, 3, 3, 4, 4, 7, 11, 15,
+    {4,  10, 10, 7,  6,  6,  5,  4,  3,  3,  3,  4,  4,  7,  11, 15,
      15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
-    {6, 16, 13, 9, 8, 7, 7, 7, 6, 5, 5, 6, 6, 10, 13, 16,
+    {6,  16, 13, 9,  8,  7,  7,  7,  6,  5,  5,  6,  6,  10, 13, 16,
      16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
-    {6, 16, 16, 10, 10, 10, 9, 8, 7, 7, 6, 8, 8, 11, 14, 16,
+    {6,  16, 16, 10, 10, 10, 9,  8,  7,  7,  6,  8,  8,  11, 14, 16,
      16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
-    {9, 16, 16, 9, 11, 10, 10, 9, 9, 8, 8, 11, 11, 14, 16, 16,
+    {9,  16, 16, 9,  11, 10, 10, 9,  9,  8,  8,  11, 11, 14, 16, 16,
      16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
-    {10, 16, 16, 12, 11, 11, 12, 10, 9, 9, 10, 11, 13, 15, 16, 16,
+    {10, 16, 16, 12, 11, 11, 12, 10, 9,  9,  10, 11, 13, 15, 16, 16,
      16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
-    {9, 16, 16, 16, 11, 11, 12, 12, 10, 10, 11, 15, 15, 16, 16, 16,
+    {9,  16, 16, 16, 11, 11, 12, 12, 10, 10, 11, 15, 15, 16, 16, 16,
      16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
     {10, 16, 16, 16, 13, 16, 14, 12, 11, 10, 12, 16, 15, 16, 16, 16,
      16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
-    {5, 16, 16, 16, 13, 11, 13, 12, 9, 10, 15, 16, 14, 16, 16, 16,
+    {5,  16, 16, 16, 13, 11, 13, 12, 9,  10, 15, 16, 14, 16, 16, 16,
      16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
 };
 // The pair code must fill its code space exactly, or some bit patterns would decode to nothing.
@@ -143,7 +143,8 @@ const CmpCode* CmpPairCodes();   // PAIR_SYMBOLS entries, built once
 // counts them; a stream whose decoding consumed any of them was cut short.
 class CCmpBitReader {
 public:
-    CCmpBitReader(const uint8_t* data, size_t bytes) : m_next(data), m_end(data + (bytes & ~size_t(3))) {
+    CCmpBitReader(const uint8_t* data, size_t bytes)
+        : m_next(data), m_end(data + (bytes & ~size_t(3))) {
         Refill();
     }
     void Refill() {
@@ -185,7 +186,8 @@ private:
 // marked full; the coder then stores the source instead.
 class CCmpBitWriter {
 public:
-    CCmpBitWriter(uint8_t* data, size_t bytes) : m_start(data), m_next(data), m_end(data + (bytes & ~size_t(3))) {}
+    CCmpBitWriter(uint8_t* data, size_t bytes)
+        : m_start(data), m_next(data), m_end(data + (bytes & ~size_t(3))) {}
     // Up to 31 bits; value must fit in them.
     void Write(uint32_t value, uint32_t bits) {
         m_rack = (m_rack << bits) | value;
@@ -225,7 +227,7 @@ private:
 // Decoding table of one Huffman code. Codes of up to PRIMARY_BITS bits resolve with one slot read;
 // longer ones search a list with one entry per length. Slots hold symbol << 8 | bit count.
 constexpr uint32_t PRIMARY_BITS = 11;
-constexpr uint32_t SLOT_LONG = 0xff;   // bit count of a slot that needs the long-code search
+constexpr uint32_t SLOT_LONG = 0xff;          // bit count of a slot that needs the long-code search
 constexpr uint32_t SYMBOL_INVALID = 0xffff;   // no code matches: above every alphabet
 
 struct CmpLongCode {
@@ -273,6 +275,7 @@ const CCmpDecodeTable& CmpPairTable();   // built once
 // Builds the code of one table from symbol frequencies and writes the table. codes receives
 // `symbols` entries; unused symbols, and a lone used one (the empty code), get bitCount 0.
 // Returns N, the number of symbols the table covers (up to the highest used one).
-uint32_t CmpHuffBuildAndWrite(CCmpBitWriter& writer, const uint32_t* freq, uint32_t symbols, CmpCode* codes);
+uint32_t CmpHuffBuildAndWrite(CCmpBitWriter& writer, const uint32_t* freq, uint32_t symbols,
+                              CmpCode* codes);
 
-}  // namespace ICmp
+}   // namespace ICmp

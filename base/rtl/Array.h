@@ -380,7 +380,8 @@ public:
     // Byte k lands in bits 8k..8k+7; bits past the last byte are cleared.
     void SetBytes(const void* bytes, uint32_t byteCount);
     void Or(const CBitArray& other);
-    // Lowest set (clear) bit from word `wordIndex` on, the first word ANDed with `mask`; -1 if none.
+    // Lowest set (clear) bit from word `wordIndex` on, the first word ANDed with `mask`; -1 if
+    // none.
     int64_t FindSet(uint32_t wordIndex, uint32_t mask) const;
     int64_t FindClear(uint32_t wordIndex, uint32_t mask) const;
     void SetBits(uint32_t firstBit, uint32_t bitCount, uint32_t value);
@@ -477,8 +478,8 @@ void TFifo<T>::SetCapacity(uint32_t wantedCapacity, uint32_t newCount) {
         if (!m_storage) {
             m_storage = static_cast<T*>(MemAlloc(bytes, 0, "base/rtl/fifo", 0));
             m_head = m_tail = m_storage;
-        } else if (T* grown = static_cast<T*>(MemRealloc(m_storage, bytes, MEM_FLAG_INPLACE,
-                                                          "base/rtl/fifo", 0))) {
+        } else if (T* grown = static_cast<T*>(
+                       MemRealloc(m_storage, bytes, MEM_FLAG_INPLACE, "base/rtl/fifo", 0))) {
             // In place: a wrapped run from head to the old end moves to the new end.
             if (m_count && m_head >= m_tail) {
                 size_t run = size_t(m_end - m_head);

@@ -27,7 +27,7 @@ void PoolSetNext(void* element, void* next) {
     memcpy(element, &next, sizeof(next));
 }
 
-}  // namespace
+}   // namespace
 
 void* CBlockPool::Alloc(uint32_t elementSize, const char* name) {
     ASSERT(elementSize);
@@ -40,7 +40,8 @@ void* CBlockPool::Alloc(uint32_t elementSize, const char* name) {
         if (count > high)
             count = high;
         size_t stride = PoolStride(elementSize);
-        uint8_t* block = static_cast<uint8_t*>(MemAlloc(size_t(count) * stride + POOL_HEADER, 0, name, 0));
+        uint8_t* block =
+            static_cast<uint8_t*>(MemAlloc(size_t(count) * stride + POOL_HEADER, 0, name, 0));
         memcpy(block, &m_blocks, sizeof(m_blocks));
         m_blocks = block;
         m_perBlock = uint32_t(count);
@@ -85,7 +86,8 @@ void CBTree::Init(FBTreeCompare compare, uint32_t itemSize, uintptr_t user) {
 }
 
 BTreeNode* CBTree::NewNode() {
-    auto* node = static_cast<BTreeNode*>(MemAlloc(sizeof(BTreeNode), MEM_FLAG_ZERO, "base/rtl/btree", 0));
+    auto* node =
+        static_cast<BTreeNode*>(MemAlloc(sizeof(BTreeNode), MEM_FLAG_ZERO, "base/rtl/btree", 0));
     return node;
 }
 
@@ -250,9 +252,9 @@ void CBTree::Rebalance(BTreeNode* node, uint32_t position) {
     ASSERT(right);
     if (right->count <= MIN_ITEMS) {
         if (left)
-            Merge(node, position);          // the left sibling has room for the child
+            Merge(node, position);   // the left sibling has room for the child
         else
-            Merge(node, position + 1);      // the right sibling joins the child
+            Merge(node, position + 1);   // the right sibling joins the child
         return;
     }
     child->item[child->count + 1] = node->item[position + 1];

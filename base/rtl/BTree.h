@@ -79,9 +79,9 @@ private:
 };
 
 struct BTreeNode {
-    uint32_t count;                              // items in use, 1..16
-    BTreeNode* child[CBTree::NODE_ITEMS + 1];    // 0..count used; all null in a leaf
-    void* item[CBTree::NODE_ITEMS + 1];          // 1..count used; item i lies between children i-1 and i
+    uint32_t count;                             // items in use, 1..16
+    BTreeNode* child[CBTree::NODE_ITEMS + 1];   // 0..count used; all null in a leaf
+    void* item[CBTree::NODE_ITEMS + 1];   // 1..count used; item i lies between children i-1 and i
 };
 
 // Walks a tree from its largest item backward. While attached the tree must not change.

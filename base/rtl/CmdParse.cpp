@@ -37,10 +37,10 @@ public:
             MemFree(arg.ownedText);
     }
 
-    TArray<CmdArgRecord> m_args;     // one per definition, in table order
-    TArray<uint32_t> m_idMap;        // position by id, for the ids below its count
+    TArray<CmdArgRecord> m_args;   // one per definition, in table order
+    TArray<uint32_t> m_idMap;      // position by id, for the ids below its count
     uint32_t m_requiredCount = 0;
-    TArray<uint32_t> m_positionals;  // the required positions first, then the optional ones
+    TArray<uint32_t> m_positionals;   // the required positions first, then the optional ones
 };
 
 static constexpr uint32_t CMD_NO_ARG = 0xFFFFFFFFu;
@@ -50,9 +50,9 @@ struct CmdParseState {
     FCmdExtraArg extraArg;
     FCmdError error;
     void* userData;
-    uint32_t pending;           // the switch waiting for the next argument as its value
+    uint32_t pending;   // the switch waiting for the next argument as its value
     uint32_t positionalsUsed;
-    uint32_t fileDepth;         // argument files open around the text being parsed
+    uint32_t fileDepth;   // argument files open around the text being parsed
 };
 
 static uint32_t CmdArgKind(const CmdArgRecord& arg) {
@@ -69,12 +69,23 @@ static void CmdReportError(CmdParseState* state, uint32_t code, const char16_t* 
         return;
     const char16_t* format;
     switch (code) {
-        case CMD_ERROR_INVALID_ARGUMENT: format = u"Invalid argument: %s"; break;
-        case CMD_ERROR_INVALID_FILE: format = u"Invalid file: %s"; break;
-        case CMD_ERROR_INVALID_VALUE: format = u"Argument %s invalid value: %s"; break;
-        case CMD_ERROR_TOO_FEW: format = u"Too few arguments"; break;
-        case CMD_ERROR_TOO_MANY: format = u"Too many arguments: %s"; break;
-        default: ErrAssertFailed("No valid case for switch variable 'errorCode'", __FILE__, __LINE__);
+        case CMD_ERROR_INVALID_ARGUMENT:
+            format = u"Invalid argument: %s";
+            break;
+        case CMD_ERROR_INVALID_FILE:
+            format = u"Invalid file: %s";
+            break;
+        case CMD_ERROR_INVALID_VALUE:
+            format = u"Argument %s invalid value: %s";
+            break;
+        case CMD_ERROR_TOO_FEW:
+            format = u"Too few arguments";
+            break;
+        case CMD_ERROR_TOO_MANY:
+            format = u"Too many arguments: %s";
+            break;
+        default:
+            ErrAssertFailed("No valid case for switch variable 'errorCode'", __FILE__, __LINE__);
     }
     size_t chars = size_t(text1 ? StrLen(text1) : 0) + (text2 ? StrLen(text2) : 0) + 256;
     auto* message = static_cast<char16_t*>(MEMALLOC(chars * sizeof(char16_t), 0));
@@ -162,8 +173,7 @@ static uint32_t CmdMatchName(const CCmdParser& parser, const char16_t* text, uin
             const CmdArgRecord& arg = parser.m_args[position];
             if (CmdArgKind(arg) != CMD_KIND_SWITCH || arg.nameLength <= shared)
                 continue;
-            if (shared &&
-                CmdCompareName(arg, arg.name, parser.m_args[previous].name, shared) != 0)
+            if (shared && CmdCompareName(arg, arg.name, parser.m_args[previous].name, shared) != 0)
                 continue;
             uint32_t chars = arg.nameLength - shared;
             if (chars > textChars || chars < bestChars)
@@ -371,8 +381,8 @@ HCmdParser CmdParserCreate(const CmdArgDef* def, uint32_t count) {
     return HandleCreate(parser, "HCmdParser", CMD_HANDLE_KEY);
 }
 
-int CmdParserParse(HCmdParser handle, FCmdExtraArg extraArg, FCmdError error,
-                   const char16_t* text, void* userData) {
+int CmdParserParse(HCmdParser handle, FCmdExtraArg extraArg, FCmdError error, const char16_t* text,
+                   void* userData) {
     CCmdParser* parser = CmdParserGet(handle);
     CmdParseState state{parser, extraArg, error, userData, CMD_NO_ARG, 0, 0};
     int result = CmdParseText(&state, text ? text : CmdProcessArguments());

@@ -23,8 +23,8 @@ enum : uint32_t {
     CMD_TYPE_STRING = 0x300,
     CMD_TYPE_UINT = 0x400,
 
-    CMD_FLAG_DEFAULT_ON = 0x20000,       // a flag that is on until the command line says otherwise
-    CMD_FLAG_CASE_SENSITIVE = 0x1000000, // the switch name is matched with its exact case
+    CMD_FLAG_DEFAULT_ON = 0x20000,   // a flag that is on until the command line says otherwise
+    CMD_FLAG_CASE_SENSITIVE = 0x1000000,   // the switch name is matched with its exact case
 };
 
 // Codes handed to the error procedure.
@@ -36,7 +36,8 @@ enum : uint32_t {
     CMD_ERROR_TOO_MANY = 4,           // "Too many arguments: %s" (the argument)
 };
 
-// Argument files may name further argument files down to this depth; deeper is CMD_ERROR_INVALID_FILE.
+// Argument files may name further argument files down to this depth; deeper is
+// CMD_ERROR_INVALID_FILE.
 constexpr uint32_t CMD_MAX_FILE_DEPTH = 10;
 
 struct CmdArgDef {

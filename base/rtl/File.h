@@ -12,8 +12,8 @@
 enum : uint32_t {
     FILE_OPEN_READ = 1,
     FILE_OPEN_WRITE = 2,
-    FILE_OPEN_SAFE_REWRITE = 4,    // disk files: never lose the old content while growing it
-    FILE_OPEN_OS_READ_ONLY = 8,    // passed to the OS open: never ask for write access
+    FILE_OPEN_SAFE_REWRITE = 4,   // disk files: never lose the old content while growing it
+    FILE_OPEN_OS_READ_ONLY = 8,   // passed to the OS open: never ask for write access
 };
 
 using HFile = HHandle;

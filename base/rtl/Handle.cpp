@@ -28,10 +28,10 @@ void CRefObject::DecRef() {
 constexpr uint32_t HANDLE_KEY_FREE = 0xffffffffu;
 
 struct HandleRecord {
-    CRefObject* object;        // null while free
-    const char* typeName;      // for diagnostics
-    HandleRecord* nextFree;    // next record of the free list this one is on
-    uint32_t accessKey;        // 0: any key accepted; HANDLE_KEY_FREE while free
+    CRefObject* object;       // null while free
+    const char* typeName;     // for diagnostics
+    HandleRecord* nextFree;   // next record of the free list this one is on
+    uint32_t accessKey;       // 0: any key accepted; HANDLE_KEY_FREE while free
     FHandleRelease releaseProc;
     FHandleDuplicate duplicateProc;
 };
@@ -132,7 +132,7 @@ CHandleTable& HandleTable() {
     return *s_table;
 }
 
-}  // namespace
+}   // namespace
 
 HHandle HandleCreate(CRefObject* object, const char* typeName, uint32_t accessKey,
                      FHandleRelease releaseProc, FHandleDuplicate duplicateProc) {
@@ -156,8 +156,9 @@ CRefObject* HandleGet(HHandle handle, uint32_t accessKey) {
     if (rec->accessKey && rec->accessKey != accessKey) {
         // The object is printed with all its 64 bits, which needs more than 80 bytes of text.
         char text[128];
-        snprintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%llx)",
-                 accessKey, rec->accessKey, static_cast<unsigned long long>(uintptr_t(rec->object)));
+        snprintf(text, sizeof(text),
+                 "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%llx)", accessKey,
+                 rec->accessKey, static_cast<unsigned long long>(uintptr_t(rec->object)));
         ErrAssertFailed(text, __FILE__, __LINE__);
     }
     return rec->object;

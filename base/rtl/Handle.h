@@ -41,7 +41,8 @@ constexpr uint32_t HandleKey(const char (&code)[N]) {
 
 // Takes one reference on `object`. accessKey 0 accepts any key on access.
 HHandle HandleCreate(CRefObject* object, const char* typeName, uint32_t accessKey,
-                     FHandleRelease releaseProc = nullptr, FHandleDuplicate duplicateProc = nullptr);
+                     FHandleRelease releaseProc = nullptr,
+                     FHandleDuplicate duplicateProc = nullptr);
 // The object, or null for a null handle. A wrong key ends the program with the keys named.
 CRefObject* HandleGet(HHandle handle, uint32_t accessKey);
 void HandleRelease(HHandle handle);

@@ -80,7 +80,8 @@ protected:
 // A name key that holds its own copy of the text.
 class THashKeyStrOwned : public THashKeyStr {
 public:
-    explicit THashKeyStrOwned(const char16_t* str = nullptr) : THashKeyStr(str ? StrDup(str) : nullptr) {}
+    explicit THashKeyStrOwned(const char16_t* str = nullptr)
+        : THashKeyStr(str ? StrDup(str) : nullptr) {}
     THashKeyStrOwned(const THashKeyStrOwned&) = delete;
     THashKeyStrOwned& operator=(const THashKeyStrOwned&) = delete;
     ~THashKeyStrOwned() override { MemFree(const_cast<char16_t*>(m_str)); }
@@ -187,7 +188,8 @@ public:
 
 private:
     THashLink* LinkOf(const T* node) const {
-        return reinterpret_cast<THashLink*>(uintptr_t(node) + uintptr_t(intptr_t(m_hashLinkOffset)));
+        return reinterpret_cast<THashLink*>(uintptr_t(node) +
+                                            uintptr_t(intptr_t(m_hashLinkOffset)));
     }
     bool ChainReaches(uint32_t slot, uint32_t count) const {
         const TList<T>& list = m_slotListArray[slot];

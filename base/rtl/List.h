@@ -17,11 +17,12 @@ enum : uint32_t {
 };
 
 // Byte offset of a link member inside its element, for TList's constructor.
-#define LIST_LINK_OFFSET(Type, member)                                                      \
-    ([]() -> int32_t {                                                                      \
-        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") \
-        return int32_t(offsetof(Type, member));                                             \
-        _Pragma("GCC diagnostic pop")                                                       \
+#define LIST_LINK_OFFSET(Type, member)                                               \
+    ([]() -> int32_t {                                                               \
+        _Pragma("GCC diagnostic push")                                               \
+            _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return int32_t( \
+                offsetof(Type, member));                                             \
+        _Pragma("GCC diagnostic pop")                                                \
     }())
 
 // prev points at the previous link; next holds the next *node* address, with bit 0 set when
@@ -196,16 +197,16 @@ public:
         TLink* afterLink;
         TLink* beforeLink;
         switch (linkType) {
-        case LIST_LINK_AFTER:
-            afterLink = existingNode ? LinkOf(existingNode) : &m_terminator;
-            beforeLink = afterLink->NextLink();
-            break;
-        case LIST_LINK_BEFORE:
-            beforeLink = existingNode ? LinkOf(existingNode) : &m_terminator;
-            afterLink = beforeLink->m_prev;
-            break;
-        default:
-            ErrAssertFailed("No valid case for switch variable 'linkType'", __FILE__, __LINE__);
+            case LIST_LINK_AFTER:
+                afterLink = existingNode ? LinkOf(existingNode) : &m_terminator;
+                beforeLink = afterLink->NextLink();
+                break;
+            case LIST_LINK_BEFORE:
+                beforeLink = existingNode ? LinkOf(existingNode) : &m_terminator;
+                afterLink = beforeLink->m_prev;
+                break;
+            default:
+                ErrAssertFailed("No valid case for switch variable 'linkType'", __FILE__, __LINE__);
         }
         ASSERT(firstLink != beforeLink);
         uintptr_t firstNode = before->m_next;

@@ -18,9 +18,9 @@
 #include "base/rtl/Time.h"
 
 // Severities are unsigned here; the check keeps the text callers know it by.
-#define LOG_ASSERT_SEVERITY(severity)                                                           \
-    ((severity) < LOG_NUM_LOGTYPES                                                              \
-         ? (void)0                                                                              \
+#define LOG_ASSERT_SEVERITY(severity) \
+    ((severity) < LOG_NUM_LOGTYPES    \
+         ? (void)0                    \
          : ErrAssertFailed("severity >= 0 && severity < LOG_NUM_LOGTYPES", __FILE__, __LINE__))
 
 static constexpr unsigned LOG_TEXT_CHARS = 1024;

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 enum : uint32_t {
-    LOG_NUM_LOGTYPES = 4,    // severities are 0 .. LOG_NUM_LOGTYPES - 1
-    LOG_TYPE_NONE = 4,       // LogQueueRead's severity when there is no line
+    LOG_NUM_LOGTYPES = 4,   // severities are 0 .. LOG_NUM_LOGTYPES - 1
+    LOG_TYPE_NONE = 4,      // LogQueueRead's severity when there is no line
 };
 
 enum : uint32_t {

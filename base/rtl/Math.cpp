@@ -249,8 +249,8 @@ float MathDistSqPointSegment2d(const Vector2& p, const Vector2& a, const Vector2
     return MathDistSqPointSegmentT2d(p, a, b, nullptr);
 }
 
-int MathIntersectLines2d(const Vector2& p0, const Vector2& d0, const Vector2& p1,
-                         const Vector2& d1, float* t0, float* t1) {
+int MathIntersectLines2d(const Vector2& p0, const Vector2& d0, const Vector2& p1, const Vector2& d1,
+                         float* t0, float* t1) {
     float cross = d0.x * d1.y - d0.y * d1.x;
     if (cross == 0)
         return 0;
@@ -268,8 +268,8 @@ int MathSegmentsIntersect2d(const Vector2& p0, const Vector2& d0, const Vector2&
     return s >= 0 && s <= 1 && t >= 0 && t <= 1 ? 1 : 0;
 }
 
-int MathIntersectLineCircle2d(const Vector3& circle, const Vector2& p, const Vector2& d,
-                              float* t0, float* t1) {
+int MathIntersectLineCircle2d(const Vector3& circle, const Vector2& p, const Vector2& d, float* t0,
+                              float* t1) {
     float a = d.x * d.x + d.y * d.y;
     if (a == 0)
         return 0;

@@ -30,7 +30,7 @@ struct SpringState3 {
     float smoothTime, value[3], target[3], velocity[3];
 };
 
-int MathRoundToInt(float x);     // |x| <= 0x1FFFFF
+int MathRoundToInt(float x);   // |x| <= 0x1FFFFF
 int MathCeilToInt(float x);
 int MathFloorToInt(float x);
 float MathRound(float x);
@@ -71,14 +71,14 @@ void MathClosestPointOnSegment3d(Vector3* out, const Vector3& p, const Vector3& 
 float MathDistSqPointSegment2d(const Vector2& p, const Vector2& a, const Vector2& b);
 float MathDistSqPointSegmentT2d(const Vector2& p, const Vector2& a, const Vector2& b, float* t);
 // 0 for parallel lines; else 1 with p0 + t0 d0 = p1 + t1 d1.
-int MathIntersectLines2d(const Vector2& p0, const Vector2& d0, const Vector2& p1,
-                         const Vector2& d1, float* t0, float* t1);
+int MathIntersectLines2d(const Vector2& p0, const Vector2& d0, const Vector2& p1, const Vector2& d1,
+                         float* t0, float* t1);
 // 1 when p0 + s d0 and p1 + t d1 meet with s and t in [0, 1] (ends included).
 int MathSegmentsIntersect2d(const Vector2& p0, const Vector2& d0, const Vector2& p1,
                             const Vector2& d1);
 // circle: {centre x, centre y, radius}. 1 with t0 <= t1 where p + t d meets the circle.
-int MathIntersectLineCircle2d(const Vector3& circle, const Vector2& p, const Vector2& d,
-                              float* t0, float* t1);
+int MathIntersectLineCircle2d(const Vector3& circle, const Vector2& p, const Vector2& d, float* t0,
+                              float* t1);
 int MathIntersectSegmentCircle2d(const Vector3& circle, const Vector2& p, const Vector2& d,
                                  float* t0, float* t1);
 void MathPlaneFromTriangle(Plane* out, const Vector3& p0, const Vector3& p1, const Vector3& p2);

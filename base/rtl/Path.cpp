@@ -36,8 +36,7 @@ void PathJoin(char16_t* dst, const char16_t* dir, const char16_t* name, unsigned
     PathMakeInto(dst, dstChars, nullptr, dir, name, nullptr);
 }
 
-void PathSetDefaultExt(char16_t* dst, const char16_t* src, const char16_t* ext,
-                       unsigned dstChars) {
+void PathSetDefaultExt(char16_t* dst, const char16_t* src, const char16_t* ext, unsigned dstChars) {
     ASSERT(dst);
     ASSERT(src);
     ASSERT(dstChars);
@@ -68,7 +67,8 @@ void PathRemoveFileName(char16_t* dst, const char16_t* src, unsigned dstChars) {
     ASSERT(src);
     ASSERT(dstChars);
     CPathParts parts(src);
-    PathMakeInto(dst, dstChars, parts.drive, parts.dir, nullptr, nullptr);   // no folder: drive only
+    PathMakeInto(dst, dstChars, parts.drive, parts.dir, nullptr,
+                 nullptr);   // no folder: drive only
 }
 
 void PathExtractFileName(char16_t* dst, const char16_t* src, unsigned dstChars) {

@@ -11,7 +11,9 @@
 // Orderings: Before(a, b) is true when a belongs nearer the top than b.
 struct PriEarliest {   // millisecond times, compared by signed difference across the wrap
     template <typename L>
-    static bool Before(const L& a, const L& b) { return int32_t(a.m_key - b.m_key) < 0; }
+    static bool Before(const L& a, const L& b) {
+        return int32_t(a.m_key - b.m_key) < 0;
+    }
 };
 struct PriEarliestThenKey2 {   // equal times: the smaller second key first
     template <typename L>
@@ -22,7 +24,9 @@ struct PriEarliestThenKey2 {   // equal times: the smaller second key first
 };
 struct PriLargest {   // largest unsigned key first
     template <typename L>
-    static bool Before(const L& a, const L& b) { return a.m_key > b.m_key; }
+    static bool Before(const L& a, const L& b) {
+        return a.m_key > b.m_key;
+    }
 };
 
 template <typename T, typename TOrder>
@@ -55,7 +59,7 @@ public:
     TPriQueue<T, TOrder>* m_queue = nullptr;   // null while not queued
     uint32_t m_index = 0;                      // heap position
     uint32_t m_key = 0;
-    uint32_t m_key2 = 0;                       // tie-break of PriEarliestThenKey2 only
+    uint32_t m_key2 = 0;   // tie-break of PriEarliestThenKey2 only
 };
 
 template <typename T, typename TOrder = PriEarliest>

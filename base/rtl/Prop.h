@@ -11,7 +11,7 @@ enum : uint32_t {
     PROP_SLOT_TIME = 1,
     PROP_SLOT_AGENT = 2,
     PROP_SLOT_EVENT = 3,
-    PROP_SLOT_FRAME = 4,    // the frame tree of the event context
+    PROP_SLOT_FRAME = 4,   // the frame tree of the event context
     PROP_SLOT_MAP = 5,
     PROP_SLOT_TEXT = 6,
     PROP_SLOT_FILECLI = 8,
@@ -34,7 +34,7 @@ enum : uint32_t {
 
 struct PropContext {
     void* slots[PROP_SLOTS];
-    uint32_t nonInteractive;    // 1 for a context created without PROP_CREATE_INTERACTIVE
+    uint32_t nonInteractive;   // 1 for a context created without PROP_CREATE_INTERACTIVE
 };
 
 using FPropCreate = void* (*)();

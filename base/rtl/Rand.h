@@ -5,16 +5,16 @@
 #include <cstdint>
 
 uint32_t RandUnsigned();
-uint32_t RandRange(uint32_t min, uint32_t max);       // [min, max); max must exceed min
-float RandFloat();                                    // [0, 1)
+uint32_t RandRange(uint32_t min, uint32_t max);   // [min, max); max must exceed min
+float RandFloat();                                // [0, 1)
 float RandFloatRange(float min, float max);
-void RandSeed(uint32_t seedW, uint32_t seedZ);        // 0 selects the built-in seed
+void RandSeed(uint32_t seedW, uint32_t seedZ);   // 0 selects the built-in seed
 
 class CRandom {
 public:
-    void Seed(int32_t seed);                          // 0 selects the built-in seed
-    int32_t Next();                                   // 1 .. 0x7FFFFFFF
-    uint32_t Range(uint32_t min, uint32_t max);       // [min, max]
+    void Seed(int32_t seed);                      // 0 selects the built-in seed
+    int32_t Next();                               // 1 .. 0x7FFFFFFF
+    uint32_t Range(uint32_t min, uint32_t max);   // [min, max]
     float Float();
 
 private:

@@ -185,8 +185,8 @@ static const C* StrStrT(const C* s, const C* sub) {
         return s;
     for (; *s; ++s) {
         unsigned i = 0;
-        while (sub[i] && s[i]
-               && (FOLD ? StrFoldAscii(s[i]) == StrFoldAscii(sub[i]) : s[i] == sub[i]))
+        while (sub[i] && s[i] &&
+               (FOLD ? StrFoldAscii(s[i]) == StrFoldAscii(sub[i]) : s[i] == sub[i]))
             ++i;
         if (!sub[i])
             return s;

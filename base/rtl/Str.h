@@ -21,7 +21,8 @@
 // A maxChars value meaning "up to the NUL".
 constexpr unsigned STR_UNBOUNDED = 0xFFFFFFFFu;
 
-template <typename T> class TArray;
+template <typename T>
+class TArray;
 
 // Length and size.
 unsigned StrLen(const char16_t* s);
@@ -82,8 +83,7 @@ void StrArrayAppendfVA(TArray<char>* array, const char* format, va_list args);
 int StrTokenize(const char16_t** cursor, char16_t* dest, unsigned destChars,
                 const char16_t* separators);
 // The same into an empty array, never cut; the array always receives the NUL.
-int StrTokenizeArray(const char16_t** cursor, TArray<char16_t>* array,
-                     const char16_t* separators);
+int StrTokenizeArray(const char16_t** cursor, TArray<char16_t>* array, const char16_t* separators);
 
 // Numbers, with the C runtime's rules (end: first character not parsed, optional). The integer
 // forms saturate at the 32-bit limits; an unsigned parse of "-n" gives 2^32 - n.

@@ -191,8 +191,9 @@ uint32_t StrHashA(const char* s, unsigned maxChars) {
     ASSERT(s);
     uint32_t h = 0xE2C15C9D, acc = 0x2170A28A, r = 0x325D1EAE;
     for (unsigned i = 0; i < maxChars && s[i]; ++i)
-        r = StrHashStep(&h, &acc, r, static_cast<uint32_t>(static_cast<int32_t>(
-                                             static_cast<signed char>(s[i]))));
+        r = StrHashStep(
+            &h, &acc, r,
+            static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(s[i]))));
     return r;
 }
 

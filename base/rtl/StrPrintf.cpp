@@ -18,7 +18,7 @@ namespace {
 template <typename C>
 struct CStrSink {
     C* dest;
-    size_t room;      // characters that may be stored (the NUL's cell excluded)
+    size_t room;   // characters that may be stored (the NUL's cell excluded)
     size_t stored = 0;
     size_t total = 0;
     bool measure = false;   // count the whole text even when nothing more is stored
@@ -148,7 +148,8 @@ static void StrPutString(CStrSink<C>* sink, const CFormatSpec& spec, const S* s)
             ++length;
     }
     size_t pad = spec.width > 0 && static_cast<size_t>(spec.width) > length
-                   ? static_cast<size_t>(spec.width) - length : 0;
+                     ? static_cast<size_t>(spec.width) - length
+                     : 0;
     if (!spec.leftAlign)
         sink->Repeat(C(' '), pad);
     for (size_t i = 0; i < length && !sink->Done(); ++i)
@@ -188,8 +189,8 @@ static void StrFormat(CStrSink<C>* sink, const C* format, va_list* args) {
             }
         } else {
             while (*f >= C('0') && *f <= C('9')) {
-                spec.width = std::min(spec.width * 10 + static_cast<int>(*f - C('0')),
-                                      STR_MAX_FIELD);
+                spec.width =
+                    std::min(spec.width * 10 + static_cast<int>(*f - C('0')), STR_MAX_FIELD);
                 ++f;
             }
         }
@@ -255,87 +256,86 @@ static void StrFormat(CStrSink<C>* sink, const C* format, va_list* args) {
             break;
         ++f;
         switch (static_cast<char>(conversion)) {
-        case 'd':
-        case 'i': {
-            int64_t value = size == 'L' || size == 'z' ? va_arg(*args, int64_t)
-                                                       : va_arg(*args, int);
-            if (size == 'h')
-                value = static_cast<int16_t>(value);
-            else if (size == 'H')
-                value = static_cast<int8_t>(value);
-            uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value)
-                                           : static_cast<uint64_t>(value);
-            if (!StrPutPlainInteger(sink, spec, 'd', magnitude, value < 0))
-                StrPutNumber(sink, spec, "ll", 'd', static_cast<long long>(value));
-            break;
-        }
-        case 'u':
-        case 'x':
-        case 'X':
-        case 'o': {
-            uint64_t value = size == 'L' || size == 'z' ? va_arg(*args, uint64_t)
-                                                        : va_arg(*args, unsigned);
-            if (size == 'h')
-                value = static_cast<uint16_t>(value);
-            else if (size == 'H')
-                value = static_cast<uint8_t>(value);
-            if (!StrPutPlainInteger(sink, spec, static_cast<char>(conversion), value, false))
-                StrPutNumber(sink, spec, "ll", static_cast<char>(conversion),
-                             static_cast<unsigned long long>(value));
-            break;
-        }
-        case 'p': {
-            CFormatSpec pointerSpec;
-            pointerSpec.width = 16;
-            pointerSpec.flags[pointerSpec.flagCount++] = '0';
-            auto value = reinterpret_cast<uintptr_t>(va_arg(*args, void*));
-            StrPutNumber(sink, pointerSpec, "ll", 'X', static_cast<unsigned long long>(value));
-            break;
-        }
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A':
-            if (size == 'D')
-                StrPutNumber(sink, spec, "L", static_cast<char>(conversion),
-                             va_arg(*args, long double));
-            else
-                StrPutNumber(sink, spec, "", static_cast<char>(conversion),
-                             va_arg(*args, double));
-            break;
-        case 'c':
-        case 'C': {
-            int value = va_arg(*args, int);
-            bool own = conversion == C('c') ? size != (sizeof(C) == 1 ? 'l' : 'h')
-                                            : size == (sizeof(C) == 1 ? 'h' : 'l');
-            C ch = own ? static_cast<C>(value)
-                       : StrConvChar<C>(static_cast<COther>(value));
-            C text[2] = {ch, 0};
-            CFormatSpec charSpec = spec;
-            charSpec.precision = 1;
-            StrPutString(sink, charSpec, text);
-            break;
-        }
-        case 's':
-        case 'S': {
-            bool own = conversion == C('s') ? size != (sizeof(C) == 1 ? 'l' : 'h')
-                                            : size == (sizeof(C) == 1 ? 'h' : 'l');
-            if (own)
-                StrPutString(sink, spec, va_arg(*args, const C*));
-            else
-                StrPutString(sink, spec, va_arg(*args, const COther*));
-            break;
-        }
-        case 'n':
-            (void)va_arg(*args, void*);   // writing through a format is never wanted
-            break;
-        default:
-            sink->Put(conversion);   // "%%" and anything unknown print the character
-            break;
+            case 'd':
+            case 'i': {
+                int64_t value =
+                    size == 'L' || size == 'z' ? va_arg(*args, int64_t) : va_arg(*args, int);
+                if (size == 'h')
+                    value = static_cast<int16_t>(value);
+                else if (size == 'H')
+                    value = static_cast<int8_t>(value);
+                uint64_t magnitude =
+                    value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+                if (!StrPutPlainInteger(sink, spec, 'd', magnitude, value < 0))
+                    StrPutNumber(sink, spec, "ll", 'd', static_cast<long long>(value));
+                break;
+            }
+            case 'u':
+            case 'x':
+            case 'X':
+            case 'o': {
+                uint64_t value =
+                    size == 'L' || size == 'z' ? va_arg(*args, uint64_t) : va_arg(*args, unsigned);
+                if (size == 'h')
+                    value = static_cast<uint16_t>(value);
+                else if (size == 'H')
+                    value = static_cast<uint8_t>(value);
+                if (!StrPutPlainInteger(sink, spec, static_cast<char>(conversion), value, false))
+                    StrPutNumber(sink, spec, "ll", static_cast<char>(conversion),
+                                 static_cast<unsigned long long>(value));
+                break;
+            }
+            case 'p': {
+                CFormatSpec pointerSpec;
+                pointerSpec.width = 16;
+                pointerSpec.flags[pointerSpec.flagCount++] = '0';
+                auto value = reinterpret_cast<uintptr_t>(va_arg(*args, void*));
+                StrPutNumber(sink, pointerSpec, "ll", 'X', static_cast<unsigned long long>(value));
+                break;
+            }
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'F':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A':
+                if (size == 'D')
+                    StrPutNumber(sink, spec, "L", static_cast<char>(conversion),
+                                 va_arg(*args, long double));
+                else
+                    StrPutNumber(sink, spec, "", static_cast<char>(conversion),
+                                 va_arg(*args, double));
+                break;
+            case 'c':
+            case 'C': {
+                int value = va_arg(*args, int);
+                bool own = conversion == C('c') ? size != (sizeof(C) == 1 ? 'l' : 'h')
+                                                : size == (sizeof(C) == 1 ? 'h' : 'l');
+                C ch = own ? static_cast<C>(value) : StrConvChar<C>(static_cast<COther>(value));
+                C text[2] = {ch, 0};
+                CFormatSpec charSpec = spec;
+                charSpec.precision = 1;
+                StrPutString(sink, charSpec, text);
+                break;
+            }
+            case 's':
+            case 'S': {
+                bool own = conversion == C('s') ? size != (sizeof(C) == 1 ? 'l' : 'h')
+                                                : size == (sizeof(C) == 1 ? 'h' : 'l');
+                if (own)
+                    StrPutString(sink, spec, va_arg(*args, const C*));
+                else
+                    StrPutString(sink, spec, va_arg(*args, const COther*));
+                break;
+            }
+            case 'n':
+                (void)va_arg(*args, void*);   // writing through a format is never wanted
+                break;
+            default:
+                sink->Put(conversion);   // "%%" and anything unknown print the character
+                break;
         }
     }
 }

@@ -9,7 +9,7 @@
 #include "base/rtl/Prop.h"
 
 struct ITimeClock {
-    uint64_t realTime;    // 100-ns units since 1601; 0 until the event context sets it
+    uint64_t realTime;   // 100-ns units since 1601; 0 until the event context sets it
     uint32_t ms;
 };
 

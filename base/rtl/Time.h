@@ -19,15 +19,15 @@ enum ETimeSpanUnit : uint32_t {
 };
 
 struct TimeSpan {
-    uint32_t unit;    // ETimeSpanUnit
+    uint32_t unit;   // ETimeSpanUnit
     uint32_t count;
 };
 
 uint32_t TimeGetMs();
 uint32_t TimeGetSystemMs();
 uint64_t TimeGetRealTime();
-uint32_t TimeGetSeconds();    // whole seconds since 2001-01-01 00:00 UTC
-uint32_t TimeGetMinutes();    // whole minutes since the same moment
+uint32_t TimeGetSeconds();   // whole seconds since 2001-01-01 00:00 UTC
+uint32_t TimeGetMinutes();   // whole minutes since the same moment
 uint32_t TimeRealTimeToSeconds(uint64_t realTime);
 uint64_t TimeSecondsToRealTime(uint32_t seconds);
 

@@ -225,8 +225,8 @@ void RiffWrite(HRiff handle, TArray<uint8_t>* output) {
     for (CRiffChunk* chunk = riff->m_chunks.Head(); chunk; chunk = riff->m_chunks.Next(chunk)) {
         if (!chunk->m_bytes)
             continue;   // never written, emptied, or open for writing
-        ASSERT(chunk->m_bytes + RIFF_CHUNK_HEADER_BYTES <= riff->m_bytes -
-                                                               (output->Count() - start));
+        ASSERT(chunk->m_bytes + RIFF_CHUNK_HEADER_BYTES <=
+               riff->m_bytes - (output->Count() - start));
         RiffAppendU32(output, chunk->GetValue());
         RiffAppendU32(output, chunk->m_bytes);
         output->Append(chunk->m_data, chunk->m_bytes);

@@ -21,7 +21,7 @@ enum : uint32_t {
     RIFF_CREATE_APPEND = 4,    // only chunks with new ids may be written
 };
 
-constexpr uint32_t RIFF_HEADER_BYTES = 5;   // "fftm", type
+constexpr uint32_t RIFF_HEADER_BYTES = 5;         // "fftm", type
 constexpr uint32_t RIFF_CHUNK_HEADER_BYTES = 8;   // id, bytes
 
 // The image's type, or RIFF_TYPE_INVALID when it is not a chunk file.

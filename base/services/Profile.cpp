@@ -354,7 +354,7 @@ uint32_t ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const 
     const char16_t* end = nullptr;
     uint32_t result = StrToUnsigned(value, &end, 0);
     return ProfileCheckNumber(sectionStr, keyStr, value, end, u"unsigned integer") ? result
-                                                                                    : defaultValue;
+                                                                                   : defaultValue;
 }
 
 float ProfileGetFloat(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
@@ -411,8 +411,8 @@ const char16_t* ProfileSectionEnumNext(HProfSectionEnum handle) {
 HProfKeyEnum ProfileEnumKeys(HProfile handle, const char16_t* sectionStr) {
     CProfile* profile = ProfileGet(handle);
     ASSERT(sectionStr);
-    return HandleCreate(new CProfKeyEnum(profile, profile->FindSection(sectionStr)),
-                        "HProfKeyEnum", 0);
+    return HandleCreate(new CProfKeyEnum(profile, profile->FindSection(sectionStr)), "HProfKeyEnum",
+                        0);
 }
 
 const char16_t* ProfileKeyEnumNext(HProfKeyEnum handle) {

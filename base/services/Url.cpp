@@ -27,7 +27,7 @@ struct UrlData {
 };
 }   // namespace
 
-static const char* const s_languageAbbrev[] = {"en", "kr",  "fr",  "de", "it", "es",
+static const char* const s_languageAbbrev[] = {"en",  "kr",  "fr",  "de", "it", "es",
                                                "cht", "chs", "jpn", "pl", "ru"};
 static_assert(std::size(s_languageAbbrev) == URL_LANGUAGE_COUNT);
 
@@ -39,58 +39,58 @@ static const char s_wikiUrl[] = "https://wiki.quelvane.example/";
 static const char s_recoveryPath[] = "/articles/account-recovery";
 
 static const UrlData s_urls[] = {
-    {URL_KIND_FIXED, ""},                                  // URL_ID_NONE
-    {URL_KIND_HELP, "getting-started"},                    // 1
-    {URL_KIND_HELP, "system-requirements"},                // 2
-    {URL_KIND_WIKI, ""},                                   // 3 wiki main page
-    {URL_KIND_SITE, "download"},                           // 4
-    {URL_KIND_WIKI, "Game_Updates"},                       // 5
-    {URL_KIND_HELP, "connection-problems"},                // 6
-    {URL_KIND_HELP, "graphics-problems"},                  // 7
-    {URL_KIND_HELP, "sound-problems"},                     // 8
-    {URL_KIND_HELP, "install-problems"},                   // 9
-    {URL_KIND_FIXED, "https://support.quelvane.example/"}, // 10 support home
-    {URL_KIND_ACCOUNT, "manage"},                          // 11
+    {URL_KIND_FIXED, ""},                                    // URL_ID_NONE
+    {URL_KIND_HELP, "getting-started"},                      // 1
+    {URL_KIND_HELP, "system-requirements"},                  // 2
+    {URL_KIND_WIKI, ""},                                     // 3 wiki main page
+    {URL_KIND_SITE, "download"},                             // 4
+    {URL_KIND_WIKI, "Game_Updates"},                         // 5
+    {URL_KIND_HELP, "connection-problems"},                  // 6
+    {URL_KIND_HELP, "graphics-problems"},                    // 7
+    {URL_KIND_HELP, "sound-problems"},                       // 8
+    {URL_KIND_HELP, "install-problems"},                     // 9
+    {URL_KIND_FIXED, "https://support.quelvane.example/"},   // 10 support home
+    {URL_KIND_ACCOUNT, "manage"},                            // 11
     {URL_KIND_FIXED, "https://account.quelvane.example/create"},
-    {URL_KIND_HELP, "account-security"},                   // 13
-    {URL_KIND_HELP, "billing"},                            // 14
+    {URL_KIND_HELP, "account-security"},   // 13
+    {URL_KIND_HELP, "billing"},            // 14
     {URL_KIND_FIXED, "https://account.quelvane.example/password"},
-    {URL_KIND_HELP, "reporting-players"},                  // 16
+    {URL_KIND_HELP, "reporting-players"},   // 16
     {URL_KIND_FIXED, "https://www.quelvane.example/terms"},
-    {URL_KIND_RECOVERY, ""},                               // 18
-    {URL_KIND_WIKI, "Controls"},                           // 19
-    {URL_KIND_WIKI, "Main_Page"},                          // 20 URL_ID_WIKI
-    {URL_KIND_NEWS, "1001"},                               // 21
+    {URL_KIND_RECOVERY, ""},        // 18
+    {URL_KIND_WIKI, "Controls"},    // 19
+    {URL_KIND_WIKI, "Main_Page"},   // 20 URL_ID_WIKI
+    {URL_KIND_NEWS, "1001"},        // 21
     {URL_KIND_NEWS, "1002"},
     {URL_KIND_NEWS, "1003"},
     {URL_KIND_NEWS, "1004"},
-    {URL_KIND_NEWS, "1005"},                               // 25
+    {URL_KIND_NEWS, "1005"},                                    // 25
     {URL_KIND_FIXED, "https://www.quelvane.example/privacy"},   // 26
     {URL_KIND_FIXED, "https://www.quelvane.example/rules"},
     {URL_KIND_FIXED, "https://www.quelvane.example/forums"},
     {URL_KIND_FIXED, "https://www.quelvane.example/store"},
-    {URL_KIND_FIXED, "https://www.quelvane.example/events"},    // 30
+    {URL_KIND_FIXED, "https://www.quelvane.example/events"},   // 30
     {URL_KIND_FIXED, "https://www.quelvane.example/media"},
     {URL_KIND_FIXED, "https://www.quelvane.example/community"},
     {URL_KIND_FIXED, "https://www.quelvane.example/tournaments"},
     {URL_KIND_FIXED, "https://www.quelvane.example/ladder"},
-    {URL_KIND_FIXED, "https://www.quelvane.example/guilds"},    // 35
+    {URL_KIND_FIXED, "https://www.quelvane.example/guilds"},   // 35
     {URL_KIND_FIXED, "https://www.quelvane.example/credits"},
     {URL_KIND_FIXED, "https://www.quelvane.example/licence"},
     {URL_KIND_FIXED, "https://www.quelvane.example/contact"},   // 38
-    {URL_KIND_HELP, "parental-controls"},                  // 39
-    {URL_KIND_NEWS_ANY, "2001"},                           // 40
+    {URL_KIND_HELP, "parental-controls"},                       // 39
+    {URL_KIND_NEWS_ANY, "2001"},                                // 40
     {URL_KIND_NEWS_ANY, "2002"},
     {URL_KIND_NEWS_ANY, "2003"},
     {URL_KIND_NEWS_ANY, "2004"},
     {URL_KIND_NEWS_ANY, "2005"},
-    {URL_KIND_NEWS_ANY, "2006"},                           // 45
+    {URL_KIND_NEWS_ANY, "2006"},   // 45
     {URL_KIND_NEWS_ANY, "2007"},
-    {URL_KIND_NEWS_ANY, "2008"},                           // 47
-    {URL_KIND_FIXED, "https://www.quelvane.example/status"},    // 48
-    {URL_KIND_NEWS_ANY, "2009"},                           // 49
+    {URL_KIND_NEWS_ANY, "2008"},                               // 47
+    {URL_KIND_FIXED, "https://www.quelvane.example/status"},   // 48
+    {URL_KIND_NEWS_ANY, "2009"},                               // 49
     {URL_KIND_NEWS_ANY, "2010"},
-    {URL_KIND_NEWS_ANY, "2011"},                           // 51
+    {URL_KIND_NEWS_ANY, "2011"},   // 51
 };
 static_assert(std::size(s_urls) == URL_ID_COUNT);
 
@@ -157,8 +157,8 @@ void UrlBuild(uint32_t urlId, const char* pageName, uint32_t chars, char* buffer
         case URL_KIND_RECOVERY: {
             const char* abbrev = UrlLanguageAbbrev();
             int32_t language = s_language.load();
-            bool own = language == 2 || language == 3 || language == 4 || language == 5 ||
-                       language == 8;
+            bool own =
+                language == 2 || language == 3 || language == 4 || language == 5 || language == 8;
             StrPrintfA(buffer, chars, "%s%s%s", s_helpUrl, own ? abbrev : "en-us", s_recoveryPath);
             break;
         }

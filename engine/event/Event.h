@@ -2,7 +2,8 @@
 // state as of the events dispatched so far.
 // A context runs in steps on the executive's worker threads (EventSchedule); handlers, timers and
 // the input queries run only inside a step of their context, on its thread, and take no locks.
-// EventPost, EventContextSignalMark, EventQuit and EventContextCreate may be called from any thread.
+// EventPost, EventContextSignalMark, EventQuit and EventContextCreate may be called from any
+// thread.
 #pragma once
 #include <cstdint>
 
@@ -21,30 +22,30 @@ enum : uint32_t {
     EVENT_DEVICE_RESET = 9,        // no payload
     EVENT_IME_CAND_CHANGED = 15,   // 32-byte candidate header + list data
     EVENT_IME_CAND_CLOSED = 16,
-    EVENT_IME_CAND_OPENED = 17,    // as 15
-    EVENT_IME_CHAR = 18,           // as EVENT_CHAR
-    EVENT_IME_STATUS = 19,         // {value, state, mode}
-    EVENT_IME_READING = 20,        // 16-byte header + string
+    EVENT_IME_CAND_OPENED = 17,   // as 15
+    EVENT_IME_CHAR = 18,          // as EVENT_CHAR
+    EVENT_IME_STATUS = 19,        // {value, state, mode}
+    EVENT_IME_READING = 20,       // 16-byte header + string
     EVENT_IME_READING_CLOSED = 21,
-    EVENT_IME_COMP_NOTICE = 22,    // three words
-    EVENT_IME_COMP_STRING = 23,    // 36-byte header + string and attributes
-    EVENT_KEY_DOWN = 25,           // {key token, repeat, modifiers}
-    EVENT_KEY_UP = 26,             // {key token, repeat, modifiers}
-    EVENT_FOCUS_LOST = 27,         // no payload
-    EVENT_MOUSE_LOCKED_MOVE = 28,  // EventMouse: button BUTTONS, {dx, dy} motion
-    EVENT_MOUSE_DOWN = 29,         // EventMouse
-    EVENT_MOUSE_LEAVE = 30,        // no payload
-    EVENT_MOUSE_MOVE = 31,         // EventMouse: button BUTTONS
-    EVENT_MOUSE_UP = 32,           // EventMouse
-    EVENT_MOUSE_WHEEL = 33,        // EventMouse: button = signed wheel delta
-    EVENT_WINDOW_MOVED = 34,       // {i32 x, i32 y}
-    EVENT_APP = 35,                // EventAppHeader + data (EventPost)
-    EVENT_FOCUS_GAINED = 36,       // no payload
-    EVENT_WINDOW_RESIZED = 37,     // {width, height} in pixels
-    EVENT_TIMER = 39,              // the id timer callbacks see: EventTimerPayload
-    EVENTS = 40,                   // dispatchable ids
-    EVENT_MARK = 40,               // {mark}: queue and record only
-    EVENT_RENDER_RESULT = 41,      // {word 0, word 1}: queue and record only
+    EVENT_IME_COMP_NOTICE = 22,     // three words
+    EVENT_IME_COMP_STRING = 23,     // 36-byte header + string and attributes
+    EVENT_KEY_DOWN = 25,            // {key token, repeat, modifiers}
+    EVENT_KEY_UP = 26,              // {key token, repeat, modifiers}
+    EVENT_FOCUS_LOST = 27,          // no payload
+    EVENT_MOUSE_LOCKED_MOVE = 28,   // EventMouse: button BUTTONS, {dx, dy} motion
+    EVENT_MOUSE_DOWN = 29,          // EventMouse
+    EVENT_MOUSE_LEAVE = 30,         // no payload
+    EVENT_MOUSE_MOVE = 31,          // EventMouse: button BUTTONS
+    EVENT_MOUSE_UP = 32,            // EventMouse
+    EVENT_MOUSE_WHEEL = 33,         // EventMouse: button = signed wheel delta
+    EVENT_WINDOW_MOVED = 34,        // {i32 x, i32 y}
+    EVENT_APP = 35,                 // EventAppHeader + data (EventPost)
+    EVENT_FOCUS_GAINED = 36,        // no payload
+    EVENT_WINDOW_RESIZED = 37,      // {width, height} in pixels
+    EVENT_TIMER = 39,               // the id timer callbacks see: EventTimerPayload
+    EVENTS = 40,                    // dispatchable ids
+    EVENT_MARK = 40,                // {mark}: queue and record only
+    EVENT_RENDER_RESULT = 41,       // {word 0, word 1}: queue and record only
     EVENT_IDS = 42,
 };
 
@@ -81,10 +82,10 @@ static_assert(sizeof(EventAppHeader) == 12, "application event header");
 
 // Payload of the mouse events 28, 29, 31, 32 and 33.
 struct EventMouse {
-    uint32_t button;      // BUTTONS for none; the wheel delta (signed) for EVENT_MOUSE_WHEEL
-    uint32_t flag;        // double click for EVENT_MOUSE_DOWN, else 0
-    float x, y;           // EVENT_MOUSE_LOCKED_MOVE: the motion as fractions of the window
-    uint32_t buttons;     // mask of held buttons after the event
+    uint32_t button;    // BUTTONS for none; the wheel delta (signed) for EVENT_MOUSE_WHEEL
+    uint32_t flag;      // double click for EVENT_MOUSE_DOWN, else 0
+    float x, y;         // EVENT_MOUSE_LOCKED_MOVE: the motion as fractions of the window
+    uint32_t buttons;   // mask of held buttons after the event
     uint32_t modifiers;
 };
 static_assert(sizeof(EventMouse) == 24, "mouse event payload");
@@ -127,10 +128,10 @@ enum : uint32_t {
     KEY_LEFT = 29,
     KEY_RIGHT = 30,
     KEY_UP = 31,
-    KEY_F1 = 32,              // F1..F12 = 32..43
-    KEY_0 = 48,               // digits equal their character codes
-    KEY_A = 65,               // letters equal their upper-case character codes
-    KEY_MOUSE_BUTTON0 = 107,  // + button
+    KEY_F1 = 32,               // F1..F12 = 32..43
+    KEY_0 = 48,                // digits equal their character codes
+    KEY_A = 65,                // letters equal their upper-case character codes
+    KEY_MOUSE_BUTTON0 = 107,   // + button
     KEY_RIGHT_ALT = 114,
     KEY_RIGHT_CTRL = 115,
     KEY_OTHER = 116,
@@ -142,8 +143,8 @@ struct CGrDevice;
 // ---- Contexts ----
 // Creates the interactive context; createHandler receives EVENT_CREATE in the first step. The
 // calling thread must have no property context. recordFile: null = no recording.
-void EventContextCreate(FEventHandler createHandler, uint32_t createBytes,
-                        const void* createData, const char16_t* recordFile);
+void EventContextCreate(FEventHandler createHandler, uint32_t createBytes, const void* createData,
+                        const char16_t* recordFile);
 // Creates an interactive context that replays the named record file.
 void EventContextCreatePlayback(FEventHandler createHandler, const char16_t* recordFile);
 // The calling thread's context, null when it runs none.

@@ -26,30 +26,32 @@ struct EvtQueueReader;
 
 // Any thread writes; the context's thread reads.
 struct EvtQueue {
-    std::recursive_mutex lock;              // guards every field
+    std::recursive_mutex lock;   // guards every field
     uint32_t flags = 0;
-    std::deque<EvtBlock*> filled;           // oldest first
+    std::deque<EvtBlock*> filled;   // oldest first
     std::vector<EvtBlock*> freeBlocks;
     std::vector<EvtQueueReader*> readers;
 };
 
 struct EvtQueueReader {
-    EvtQueue* queue = nullptr;              // null once detached
+    EvtQueue* queue = nullptr;   // null once detached
     std::deque<EvtBlock*> blocks;
-    EvtBlock* last = nullptr;               // block of the message read last
-    uint32_t lastOffset = 0;                // where that message starts
+    EvtBlock* last = nullptr;   // block of the message read last
+    uint32_t lastOffset = 0;    // where that message starts
 };
 
 void EvtQueueDestroy(EvtQueue* queue);
 // 0 when the queue is closed or the payload does not fit the 16-bit length.
-[[nodiscard]] uint32_t EvtQueueWrite(EvtQueue* queue, uint32_t id, uint32_t bytes, const void* data);
-[[nodiscard]] uint32_t EvtQueueWriteEx(EvtQueue* queue, uint32_t id, uint32_t bytes, const void* data,
-                         uint32_t bytes2, const void* data2);
-[[nodiscard]] uint32_t EvtQueueWriteSource(EvtQueue* queue, uint32_t id, uint32_t bytes, const void* data,
-                             uint32_t source);
+[[nodiscard]] uint32_t EvtQueueWrite(EvtQueue* queue, uint32_t id, uint32_t bytes,
+                                     const void* data);
+[[nodiscard]] uint32_t EvtQueueWriteEx(EvtQueue* queue, uint32_t id, uint32_t bytes,
+                                       const void* data, uint32_t bytes2, const void* data2);
+[[nodiscard]] uint32_t EvtQueueWriteSource(EvtQueue* queue, uint32_t id, uint32_t bytes,
+                                           const void* data, uint32_t source);
 // EVENT_APP {code, source, total} + the parts.
-[[nodiscard]] uint32_t EvtQueueWriteUser(EvtQueue* queue, uint32_t source, uint32_t code, uint32_t count,
-                           const uint32_t* sizes, const void* const* parts);
+[[nodiscard]] uint32_t EvtQueueWriteUser(EvtQueue* queue, uint32_t source, uint32_t code,
+                                         uint32_t count, const uint32_t* sizes,
+                                         const void* const* parts);
 uint32_t EvtQueueIsEmpty(EvtQueue* queue);
 uint32_t EvtQueueGetBytes(EvtQueue* queue);
 void EvtQueueSetSource(EvtQueue* queue, uint32_t flag);
@@ -64,7 +66,7 @@ std::vector<uint32_t> EvtQueueGetBlockSizes(EvtQueue* queue);
 
 // ---- Handler tables ----
 struct EvtHandlerNode {
-    uint32_t marker;        // 0 handler, 1 the cursor of a dispatch in progress
+    uint32_t marker;   // 0 handler, 1 the cursor of a dispatch in progress
     FEventHandler handler;
     int32_t priority;
     EvtHandlerNode* prev;
@@ -120,7 +122,7 @@ struct CEventContext {
     EvtQueue queue;
     EvtQueue stream;
     EvtTimers timers;
-    bool scheduled = false;     // in the scheduler queue (under the scheduler lock)
+    bool scheduled = false;   // in the scheduler queue (under the scheduler lock)
     uint32_t wake = 0;
     uint32_t serial = 0;
     uint32_t renderResult[2] = {};
@@ -129,7 +131,7 @@ struct CEventContext {
     uint32_t tickTime = 0;
     int64_t lastRunUs = 0;
     uint32_t mapId = 0;
-    std::mutex lock;                 // guards marks and waitMark
+    std::mutex lock;   // guards marks and waitMark
     std::vector<uint32_t> marks;
     uint32_t waitMark = 0;
     uint32_t ownerThread = 0;

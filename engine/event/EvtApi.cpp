@@ -23,12 +23,12 @@ namespace {
 
 // The scheduler's shared state.
 struct CEvtScheduler {
-    std::mutex lock;                          // guards every field below
-    std::condition_variable noContext;        // signalled when the last context is freed
-    std::vector<CEventContext*> queue;        // scheduled contexts (not those running a step)
-    std::vector<CEventContext*> all;          // every context record in existence
+    std::mutex lock;                     // guards every field below
+    std::condition_variable noContext;   // signalled when the last context is freed
+    std::vector<CEventContext*> queue;   // scheduled contexts (not those running a step)
+    std::vector<CEventContext*> all;     // every context record in existence
     bool quit = false;
-    bool registered = false;                  // EventSchedule is an idle procedure
+    bool registered = false;   // EventSchedule is an idle procedure
     bool manual = false;
     bool playbackTest = false;
     FEventShutdownHook shutdownHook = nullptr;
@@ -42,7 +42,8 @@ static std::atomic<uint32_t> s_fps{0};
 static std::atomic<uint64_t> s_frameUs{0};
 
 static CEvtScheduler& EvtScheduler() {
-    static CEvtScheduler* s_scheduler = new CEvtScheduler;   // never destroyed: workers may run late
+    static CEvtScheduler* s_scheduler =
+        new CEvtScheduler;   // never destroyed: workers may run late
     return *s_scheduler;
 }
 
@@ -173,8 +174,8 @@ static CEventContext* EvtContextMake(uint32_t flags, FEventHandler createHandler
     ASSERT(createBytes <= EVT_MAX_PAYLOAD - sizeof(EventCreateHeader));
     EvtRegisterSlot();
 
-    PropContext* properties =
-        PropContextCreate((flags & EVT_CONTEXT_INTERACTIVE) ? uint32_t(PROP_CREATE_INTERACTIVE) : 0u);
+    PropContext* properties = PropContextCreate(
+        (flags & EVT_CONTEXT_INTERACTIVE) ? uint32_t(PROP_CREATE_INTERACTIVE) : 0u);
     ASSERT(properties);
     PropContextSet(properties);
     auto* ctx = new CEventContext;
@@ -230,8 +231,8 @@ static void EvtContextSchedule(CEventContext* ctx) {
     EvtSchedulerPush(s, ctx);
 }
 
-void EventContextCreate(FEventHandler createHandler, uint32_t createBytes,
-                        const void* createData, const char16_t* recordFile) {
+void EventContextCreate(FEventHandler createHandler, uint32_t createBytes, const void* createData,
+                        const char16_t* recordFile) {
     uint32_t flags = EVT_CONTEXT_INTERACTIVE;
     bool playback;
     {
@@ -246,9 +247,9 @@ void EventContextCreate(FEventHandler createHandler, uint32_t createBytes,
 
 void EventContextCreatePlayback(FEventHandler createHandler, const char16_t* recordFile) {
     ASSERT(recordFile);
-    EvtContextSchedule(EvtContextMake(
-        EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_END_EXHAUSTED, createHandler,
-        0, nullptr, nullptr, false));
+    EvtContextSchedule(
+        EvtContextMake(EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_END_EXHAUSTED,
+                       createHandler, 0, nullptr, nullptr, false));
 }
 
 CEventContext* EventContextGetActive() {
@@ -397,44 +398,44 @@ static void EvtProcess(CEventContext* ctx, uint32_t id, uint32_t bytes, const vo
     EvtOsNote(id, payload, bytes);
     void* param = nullptr;
     switch (id) {
-    case EVENT_TICK: {
-        uint32_t ms = 0;
-        if (bytes >= 4)
-            memcpy(&ms, payload, 4);
-        ctx->tickTime = TimeAdvanceMs(std::min(ms, EVT_MAX_TICK_MS));
-        break;
-    }
-    case EVENT_RENDER:
-        EvtTimerPump(&ctx->timers, ctx->tickTime);
-        ctx->renderResult[0] = ctx->renderResult[1] = 0;
-        param = ctx->renderResult;
-        break;
-    case EVENT_CREATE: {
-        EventCreateHeader header;
-        ASSERT(bytes >= sizeof(header));
-        memcpy(&header, payload, sizeof(header));
-        TimeSetContextTime(header.fileTime, header.ms);
-        ctx->flags |= EVT_CONTEXT_CLOCK_STARTED;
-        ctx->tickTime = header.ms;
-        break;
-    }
-    case EVENT_QUIT:
-        ctx->flags |= EVT_CONTEXT_QUITTING;
-        break;
-    case EVENT_RENDER_RESULT: {
-        uint32_t recorded[2] = {};
-        if (bytes >= sizeof(recorded))
-            memcpy(recorded, payload, sizeof(recorded));
-        if (recorded[0] != ctx->renderResult[0] || recorded[1] != ctx->renderResult[1]) {
-            uint32_t words[4] = {recorded[0], recorded[1], ctx->renderResult[0],
-                                 ctx->renderResult[1]};
-            EvtDispatchSend(&ctx->handlers, 0, EVENT_RENDER_MISMATCH, sizeof(words), words,
-                            nullptr);
+        case EVENT_TICK: {
+            uint32_t ms = 0;
+            if (bytes >= 4)
+                memcpy(&ms, payload, 4);
+            ctx->tickTime = TimeAdvanceMs(std::min(ms, EVT_MAX_TICK_MS));
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        case EVENT_RENDER:
+            EvtTimerPump(&ctx->timers, ctx->tickTime);
+            ctx->renderResult[0] = ctx->renderResult[1] = 0;
+            param = ctx->renderResult;
+            break;
+        case EVENT_CREATE: {
+            EventCreateHeader header;
+            ASSERT(bytes >= sizeof(header));
+            memcpy(&header, payload, sizeof(header));
+            TimeSetContextTime(header.fileTime, header.ms);
+            ctx->flags |= EVT_CONTEXT_CLOCK_STARTED;
+            ctx->tickTime = header.ms;
+            break;
+        }
+        case EVENT_QUIT:
+            ctx->flags |= EVT_CONTEXT_QUITTING;
+            break;
+        case EVENT_RENDER_RESULT: {
+            uint32_t recorded[2] = {};
+            if (bytes >= sizeof(recorded))
+                memcpy(recorded, payload, sizeof(recorded));
+            if (recorded[0] != ctx->renderResult[0] || recorded[1] != ctx->renderResult[1]) {
+                uint32_t words[4] = {recorded[0], recorded[1], ctx->renderResult[0],
+                                     ctx->renderResult[1]};
+                EvtDispatchSend(&ctx->handlers, 0, EVENT_RENDER_MISMATCH, sizeof(words), words,
+                                nullptr);
+            }
+            break;
+        }
+        default:
+            break;
     }
     if (id < EVENTS) {
         ctx->flags &= ~(EVT_CONTEXT_REPLAYED | EVT_CONTEXT_SOURCE);
@@ -442,8 +443,9 @@ static void EvtProcess(CEventContext* ctx, uint32_t id, uint32_t bytes, const vo
             ctx->flags |= EVT_CONTEXT_REPLAYED;
         if (source)
             ctx->flags |= EVT_CONTEXT_SOURCE;
-        EvtDispatchSend(&ctx->handlers, (replayed ? uint32_t(EVENT_HDR_REPLAYED) : 0u) |
-                                            (source ? uint32_t(EVENT_HDR_SOURCE) : 0u),
+        EvtDispatchSend(&ctx->handlers,
+                        (replayed ? uint32_t(EVENT_HDR_REPLAYED) : 0u) |
+                            (source ? uint32_t(EVENT_HDR_SOURCE) : 0u),
                         id, bytes, payload, param);
     }
 }

@@ -122,8 +122,8 @@ static size_t EvtOsBlockBytes(const OsInputEvent& record) {
 
 // An input-method record: `head` bytes of the block, then the tail whose length the block
 // states. The block comes from the window code: a stated length beyond the block drops it.
-static void EvtOsWriteIme(EvtQueue* queue, uint32_t id, const OsInputEvent& record,
-                          uint32_t head, uint32_t tailLength) {
+static void EvtOsWriteIme(EvtQueue* queue, uint32_t id, const OsInputEvent& record, uint32_t head,
+                          uint32_t tailLength) {
     const auto* block = EvtOsBlock(record);
     size_t blockBytes = EvtOsBlockBytes(record);
     if (!block || blockBytes < head)
@@ -143,154 +143,154 @@ static uint32_t EvtOsBlockWord(const OsInputEvent& record, uint32_t index) {
 static void EvtOsTranslate(EvtQueue* queue, const OsInputEvent& r) {
     float x, y;
     switch (r.type) {
-    case OS_INPUT_CHAR:
-    case OS_INPUT_IME_CHAR: {
-        uint32_t unit = r.key & 0xFFFF;
-        EvtOsWriteWords(queue, r.type == OS_INPUT_CHAR ? EVENT_CHAR : EVENT_IME_CHAR,
-                        {unit, r.flags, s_osState.modifiers});
-        break;
-    }
-    case OS_INPUT_DEVICE_ERROR:
-        (void)EvtQueueWrite(queue, EVENT_DEVICE_ERROR, 0, nullptr);
-        break;
-    case OS_INPUT_DEVICE_RESET:
-        (void)EvtQueueWrite(queue, EVENT_DEVICE_RESET, 0, nullptr);
-        break;
-    case OS_INPUT_IME_CAND_CHANGED:
-    case OS_INPUT_IME_CAND_OPENED:
-        EvtOsWriteIme(queue,
-                      r.type == OS_INPUT_IME_CAND_CHANGED ? EVENT_IME_CAND_CHANGED
-                                                          : EVENT_IME_CAND_OPENED,
-                      r, 32, EvtOsBlockWord(r, 7));
-        break;
-    case OS_INPUT_IME_CAND_CLOSED:
-        (void)EvtQueueWrite(queue, EVENT_IME_CAND_CLOSED, 0, nullptr);
-        break;
-    case OS_INPUT_IME_STATUS:
-        s_imeState = r.key;
-        s_imeMode = r.flags;
-        EvtOsWriteWords(queue, EVENT_IME_STATUS, {uint32_t(r.x), r.key, r.flags});
-        break;
-    case OS_INPUT_IME_READING:
-        EvtOsWriteIme(queue, EVENT_IME_READING, r, 16, EvtOsBlockWord(r, 3));
-        break;
-    case OS_INPUT_IME_READING_CLOSED:
-        (void)EvtQueueWrite(queue, EVENT_IME_READING_CLOSED, 0, nullptr);
-        break;
-    case OS_INPUT_IME_COMP_NOTICE:
-        EvtOsWriteWords(queue, EVENT_IME_COMP_NOTICE, {uint32_t(r.x), r.key, r.flags});
-        break;
-    case OS_INPUT_IME_COMP_STRING: {
-        const auto* block = EvtOsBlock(r);
-        size_t blockBytes = EvtOsBlockBytes(r);
-        uint64_t tail = uint64_t(EvtOsBlockWord(r, 6)) + EvtOsBlockWord(r, 7);
-        if (!block || blockBytes < 32 || tail > blockBytes - 32)
+        case OS_INPUT_CHAR:
+        case OS_INPUT_IME_CHAR: {
+            uint32_t unit = r.key & 0xFFFF;
+            EvtOsWriteWords(queue, r.type == OS_INPUT_CHAR ? EVENT_CHAR : EVENT_IME_CHAR,
+                            {unit, r.flags, s_osState.modifiers});
             break;
-        uint8_t head[36];
-        memcpy(head, block, 32);
-        uint32_t tailWord = uint32_t(tail);
-        memcpy(head + 32, &tailWord, 4);
-        (void)EvtQueueWriteEx(queue, EVENT_IME_COMP_STRING, 36, head, tailWord, block + 32);
-        break;
-    }
-    case OS_INPUT_KEY_DOWN:
-        EvtOsKeyDown(queue, r.key, r.flags);
-        break;
-    case OS_INPUT_KEY_UP:
-        EvtOsKeyUp(queue, r.key, r.flags);
-        break;
-    case OS_INPUT_FOCUS_LOST:
-        (void)EvtQueueWrite(queue, EVENT_FOCUS_LOST, 0, nullptr);
-        break;
-    case OS_INPUT_BUTTON_DOWN: {
-        if (r.key >= BUTTONS || (s_osState.buttons & (1u << r.key)))
+        }
+        case OS_INPUT_DEVICE_ERROR:
+            (void)EvtQueueWrite(queue, EVENT_DEVICE_ERROR, 0, nullptr);
             break;
-        if (s_osState.lockButtons) {
-            x = std::numeric_limits<float>::infinity();
-            y = s_osState.y;
-        } else {
+        case OS_INPUT_DEVICE_RESET:
+            (void)EvtQueueWrite(queue, EVENT_DEVICE_RESET, 0, nullptr);
+            break;
+        case OS_INPUT_IME_CAND_CHANGED:
+        case OS_INPUT_IME_CAND_OPENED:
+            EvtOsWriteIme(queue,
+                          r.type == OS_INPUT_IME_CAND_CHANGED ? EVENT_IME_CAND_CHANGED
+                                                              : EVENT_IME_CAND_OPENED,
+                          r, 32, EvtOsBlockWord(r, 7));
+            break;
+        case OS_INPUT_IME_CAND_CLOSED:
+            (void)EvtQueueWrite(queue, EVENT_IME_CAND_CLOSED, 0, nullptr);
+            break;
+        case OS_INPUT_IME_STATUS:
+            s_imeState = r.key;
+            s_imeMode = r.flags;
+            EvtOsWriteWords(queue, EVENT_IME_STATUS, {uint32_t(r.x), r.key, r.flags});
+            break;
+        case OS_INPUT_IME_READING:
+            EvtOsWriteIme(queue, EVENT_IME_READING, r, 16, EvtOsBlockWord(r, 3));
+            break;
+        case OS_INPUT_IME_READING_CLOSED:
+            (void)EvtQueueWrite(queue, EVENT_IME_READING_CLOSED, 0, nullptr);
+            break;
+        case OS_INPUT_IME_COMP_NOTICE:
+            EvtOsWriteWords(queue, EVENT_IME_COMP_NOTICE, {uint32_t(r.x), r.key, r.flags});
+            break;
+        case OS_INPUT_IME_COMP_STRING: {
+            const auto* block = EvtOsBlock(r);
+            size_t blockBytes = EvtOsBlockBytes(r);
+            uint64_t tail = uint64_t(EvtOsBlockWord(r, 6)) + EvtOsBlockWord(r, 7);
+            if (!block || blockBytes < 32 || tail > blockBytes - 32)
+                break;
+            uint8_t head[36];
+            memcpy(head, block, 32);
+            uint32_t tailWord = uint32_t(tail);
+            memcpy(head + 32, &tailWord, 4);
+            (void)EvtQueueWriteEx(queue, EVENT_IME_COMP_STRING, 36, head, tailWord, block + 32);
+            break;
+        }
+        case OS_INPUT_KEY_DOWN:
+            EvtOsKeyDown(queue, r.key, r.flags);
+            break;
+        case OS_INPUT_KEY_UP:
+            EvtOsKeyUp(queue, r.key, r.flags);
+            break;
+        case OS_INPUT_FOCUS_LOST:
+            (void)EvtQueueWrite(queue, EVENT_FOCUS_LOST, 0, nullptr);
+            break;
+        case OS_INPUT_BUTTON_DOWN: {
+            if (r.key >= BUTTONS || (s_osState.buttons & (1u << r.key)))
+                break;
+            if (s_osState.lockButtons) {
+                x = std::numeric_limits<float>::infinity();
+                y = s_osState.y;
+            } else {
+                EvtOsPos(r.x, r.y, &x, &y);
+            }
+            s_osState.buttons |= 1u << r.key;
+            EvtOsWriteMouse(queue, EVENT_MOUSE_DOWN, r.key, r.flags, x, y, s_osState.buttons);
+            break;
+        }
+        case OS_INPUT_MOUSE_LEAVE:
+            (void)EvtQueueWrite(queue, EVENT_MOUSE_LEAVE, 0, nullptr);
+            break;
+        case OS_INPUT_MOUSE_MOVE:
+            if (s_osState.lockButtons) {
+                EvtOsWriteMouse(queue, EVENT_MOUSE_LOCKED_MOVE, BUTTONS, 0,
+                                EvtOsAxis(float(r.x), s_osState.width),
+                                -EvtOsAxis(float(r.y), s_osState.height), s_osState.buttons);
+                break;
+            }
             EvtOsPos(r.x, r.y, &x, &y);
-        }
-        s_osState.buttons |= 1u << r.key;
-        EvtOsWriteMouse(queue, EVENT_MOUSE_DOWN, r.key, r.flags, x, y, s_osState.buttons);
-        break;
-    }
-    case OS_INPUT_MOUSE_LEAVE:
-        (void)EvtQueueWrite(queue, EVENT_MOUSE_LEAVE, 0, nullptr);
-        break;
-    case OS_INPUT_MOUSE_MOVE:
-        if (s_osState.lockButtons) {
-            EvtOsWriteMouse(queue, EVENT_MOUSE_LOCKED_MOVE, BUTTONS, 0,
-                            EvtOsAxis(float(r.x), s_osState.width),
-                            -EvtOsAxis(float(r.y), s_osState.height), s_osState.buttons);
+            if (x == s_osState.x && y == s_osState.y)
+                break;
+            s_osState.x = x;
+            s_osState.y = y;
+            EvtOsWriteMouse(queue, EVENT_MOUSE_MOVE, BUTTONS, 0, x, y, s_osState.buttons);
             break;
-        }
-        EvtOsPos(r.x, r.y, &x, &y);
-        if (x == s_osState.x && y == s_osState.y)
+        case OS_INPUT_BUTTON_UP:
+            if (r.key >= BUTTONS || !(s_osState.buttons & (1u << r.key)))
+                break;
+            if (s_osState.lockButtons & (1u << r.key)) {
+                s_osState.lockButtons &= ~(1u << r.key);
+                if (!s_osState.lockButtons)
+                    EvtOsReleaseLock(queue);
+                else
+                    EvtOsWriteWords(queue, EVENT_CURSOR_LOCK, {1});
+            } else {
+                EvtOsPos(r.x, r.y, &s_osState.x, &s_osState.y);
+            }
+            s_osState.buttons &= ~(1u << r.key);
+            EvtOsWriteMouse(queue, EVENT_MOUSE_UP, r.key, 0, s_osState.x, s_osState.y,
+                            s_osState.buttons);
             break;
-        s_osState.x = x;
-        s_osState.y = y;
-        EvtOsWriteMouse(queue, EVENT_MOUSE_MOVE, BUTTONS, 0, x, y, s_osState.buttons);
-        break;
-    case OS_INPUT_BUTTON_UP:
-        if (r.key >= BUTTONS || !(s_osState.buttons & (1u << r.key)))
-            break;
-        if (s_osState.lockButtons & (1u << r.key)) {
-            s_osState.lockButtons &= ~(1u << r.key);
-            if (!s_osState.lockButtons)
+        case OS_INPUT_CAPTURE_LOST:
+            if (s_osState.lockButtons)
                 EvtOsReleaseLock(queue);
-            else
-                EvtOsWriteWords(queue, EVENT_CURSOR_LOCK, {1});
-        } else {
+            for (uint32_t button = 0; button < BUTTONS; ++button) {
+                if (s_osState.buttons & (1u << button))
+                    EvtOsWriteMouse(queue, EVENT_MOUSE_UP, button, 0, s_osState.x, s_osState.y, 0);
+            }
+            s_osState.buttons = 0;
+            break;
+        case OS_INPUT_WHEEL:
+            if (s_osState.lockButtons)
+                break;
             EvtOsPos(r.x, r.y, &s_osState.x, &s_osState.y);
-        }
-        s_osState.buttons &= ~(1u << r.key);
-        EvtOsWriteMouse(queue, EVENT_MOUSE_UP, r.key, 0, s_osState.x, s_osState.y,
-                        s_osState.buttons);
-        break;
-    case OS_INPUT_CAPTURE_LOST:
-        if (s_osState.lockButtons)
-            EvtOsReleaseLock(queue);
-        for (uint32_t button = 0; button < BUTTONS; ++button) {
-            if (s_osState.buttons & (1u << button))
-                EvtOsWriteMouse(queue, EVENT_MOUSE_UP, button, 0, s_osState.x, s_osState.y, 0);
-        }
-        s_osState.buttons = 0;
-        break;
-    case OS_INPUT_WHEEL:
-        if (s_osState.lockButtons)
+            EvtOsWriteMouse(queue, EVENT_MOUSE_WHEEL, uint32_t(int32_t(int16_t(r.key & 0xFFFF))), 0,
+                            s_osState.x, s_osState.y, s_osState.buttons);
             break;
-        EvtOsPos(r.x, r.y, &s_osState.x, &s_osState.y);
-        EvtOsWriteMouse(queue, EVENT_MOUSE_WHEEL, uint32_t(int32_t(int16_t(r.key & 0xFFFF))), 0,
-                        s_osState.x, s_osState.y, s_osState.buttons);
-        break;
-    case OS_INPUT_WINDOW_MOVED:
-        EvtOsWriteWords(queue, EVENT_WINDOW_MOVED, {uint32_t(r.x), uint32_t(r.y)});
-        break;
-    case OS_INPUT_APP_ACTIVATE:
-        EvtOsWriteWords(queue, EVENT_ACTIVATE_APP, {r.key ? 1u : 0u});
-        break;
-    case OS_INPUT_WINDOW_ACTIVATE:
-        if (r.key)
+        case OS_INPUT_WINDOW_MOVED:
+            EvtOsWriteWords(queue, EVENT_WINDOW_MOVED, {uint32_t(r.x), uint32_t(r.y)});
             break;
-        for (uint32_t key = 0; key < KEYS; ++key) {
-            if (s_osState.keys.Get(key))
-                EvtOsWriteWords(queue, EVENT_KEY_UP, {key, 0, 0});
-        }
-        s_osState.keys = CEvtKeyBits();
-        s_osState.modifiers = 0;
-        break;
-    case OS_INPUT_FOCUS_GAINED:
-        (void)EvtQueueWrite(queue, EVENT_FOCUS_GAINED, 0, nullptr);
-        break;
-    case OS_INPUT_RESIZED:
-        // A negative size from the window is no size.
-        s_osState.width = r.x > 0 ? uint32_t(r.x) : 0;
-        s_osState.height = r.y > 0 ? uint32_t(r.y) : 0;
-        EvtOsWriteWords(queue, EVENT_WINDOW_RESIZED, {s_osState.width, s_osState.height});
-        break;
-    default:
-        break;   // device changes and unknown types
+        case OS_INPUT_APP_ACTIVATE:
+            EvtOsWriteWords(queue, EVENT_ACTIVATE_APP, {r.key ? 1u : 0u});
+            break;
+        case OS_INPUT_WINDOW_ACTIVATE:
+            if (r.key)
+                break;
+            for (uint32_t key = 0; key < KEYS; ++key) {
+                if (s_osState.keys.Get(key))
+                    EvtOsWriteWords(queue, EVENT_KEY_UP, {key, 0, 0});
+            }
+            s_osState.keys = CEvtKeyBits();
+            s_osState.modifiers = 0;
+            break;
+        case OS_INPUT_FOCUS_GAINED:
+            (void)EvtQueueWrite(queue, EVENT_FOCUS_GAINED, 0, nullptr);
+            break;
+        case OS_INPUT_RESIZED:
+            // A negative size from the window is no size.
+            s_osState.width = r.x > 0 ? uint32_t(r.x) : 0;
+            s_osState.height = r.y > 0 ? uint32_t(r.y) : 0;
+            EvtOsWriteWords(queue, EVENT_WINDOW_RESIZED, {s_osState.width, s_osState.height});
+            break;
+        default:
+            break;   // device changes and unknown types
     }
 }
 
@@ -315,34 +315,34 @@ static uint32_t EvtOsWord(const void* payload, uint32_t bytes, uint32_t index) {
 
 void EvtOsNote(uint32_t id, const void* payload, uint32_t bytes) {
     switch (id) {
-    case EVENT_KEY_DOWN:
-    case EVENT_KEY_UP:
-        if (bytes < 12)
-            return;
-        s_asyncState.keys.Set(EvtOsWord(payload, bytes, 0), id == EVENT_KEY_DOWN);
-        s_asyncState.modifiers = EvtOsWord(payload, bytes, 2);
-        break;
-    case EVENT_MOUSE_DOWN:
-    case EVENT_MOUSE_MOVE:
-    case EVENT_MOUSE_UP:
-    case EVENT_MOUSE_WHEEL: {
-        if (bytes < sizeof(EventMouse))
-            return;
-        EventMouse mouse;
-        memcpy(&mouse, payload, sizeof(mouse));
-        s_asyncState.x = mouse.x;
-        s_asyncState.y = mouse.y;
-        s_asyncState.buttonState = mouse.buttons;
-        break;
-    }
-    case EVENT_WINDOW_RESIZED:
-        if (bytes < 8)
-            return;
-        s_asyncState.width = EvtOsWord(payload, bytes, 0);
-        s_asyncState.height = EvtOsWord(payload, bytes, 1);
-        break;
-    default:
-        break;
+        case EVENT_KEY_DOWN:
+        case EVENT_KEY_UP:
+            if (bytes < 12)
+                return;
+            s_asyncState.keys.Set(EvtOsWord(payload, bytes, 0), id == EVENT_KEY_DOWN);
+            s_asyncState.modifiers = EvtOsWord(payload, bytes, 2);
+            break;
+        case EVENT_MOUSE_DOWN:
+        case EVENT_MOUSE_MOVE:
+        case EVENT_MOUSE_UP:
+        case EVENT_MOUSE_WHEEL: {
+            if (bytes < sizeof(EventMouse))
+                return;
+            EventMouse mouse;
+            memcpy(&mouse, payload, sizeof(mouse));
+            s_asyncState.x = mouse.x;
+            s_asyncState.y = mouse.y;
+            s_asyncState.buttonState = mouse.buttons;
+            break;
+        }
+        case EVENT_WINDOW_RESIZED:
+            if (bytes < 8)
+                return;
+            s_asyncState.width = EvtOsWord(payload, bytes, 0);
+            s_asyncState.height = EvtOsWord(payload, bytes, 1);
+            break;
+        default:
+            break;
     }
 }
 

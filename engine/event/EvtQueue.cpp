@@ -8,16 +8,16 @@
 #include "engine/event/EventInt.h"
 
 struct EvtBlock {
-    uint32_t curr;       // offset of the next message to read
-    uint32_t term;       // offset of the first free byte
+    uint32_t curr;   // offset of the next message to read
+    uint32_t term;   // offset of the first free byte
     uint32_t dataSize;
-    uint8_t data[1];     // dataSize bytes
+    uint8_t data[1];   // dataSize bytes
 };
 
 namespace {
 
 struct EvtMsgHdr {
-    uint16_t id;      // bit 15 EVT_SOURCE_FLAG
+    uint16_t id;   // bit 15 EVT_SOURCE_FLAG
     uint16_t bytes;
 };
 static_assert(sizeof(EvtMsgHdr) == 4, "queued message header");

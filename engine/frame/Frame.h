@@ -17,12 +17,12 @@ constexpr FrameId FRAME_ID_ROOT = 1;
 
 // Header of every delivery to a frame procedure.
 struct FrameMsgHdr {
-    FrameId frameId;      // the receiving frame, 0 for messages 4, 5 and 6
+    FrameId frameId;   // the receiving frame, 0 for messages 4, 5 and 6
     uint32_t msgId;
-    void** param;         // the receiving class's instance slot (null for 4, 5 and 6)
-    uint32_t styles;      // the frame's styles
-    uint32_t classFlags;  // the receiving class's flags
-    uint32_t reserved;    // the receiving class's index in the chain (for FrameMsgCallBase)
+    void** param;          // the receiving class's instance slot (null for 4, 5 and 6)
+    uint32_t styles;       // the frame's styles
+    uint32_t classFlags;   // the receiving class's flags
+    uint32_t reserved;     // the receiving class's index in the chain (for FrameMsgCallBase)
 };
 
 // payload: the message's input (a record, a small value packed with FrameMsgWord, or null);
@@ -30,8 +30,12 @@ struct FrameMsgHdr {
 using FFrameProc = uint32_t (*)(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // Small-value payloads (messages 2, 12, 31, 35, 39, 50...) travel in the payload pointer itself.
-inline void* FrameMsgWord(uintptr_t value) { return reinterpret_cast<void*>(value); }
-inline uint32_t FrameMsgValue(const void* payload) { return uint32_t(reinterpret_cast<uintptr_t>(payload)); }
+inline void* FrameMsgWord(uintptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
+inline uint32_t FrameMsgValue(const void* payload) {
+    return uint32_t(reinterpret_cast<uintptr_t>(payload));
+}
 
 // Message ids of the frame system; controls number theirs from FRAME_MSG_EX, the interface's
 // broadcasts from 0x10000000.
@@ -39,15 +43,15 @@ enum : uint32_t {
     FRAME_MSG_CONTENT_BUILD = 1,
     FRAME_MSG_POPUP_ACTIVATE = 2,   // 0 no longer the front popup, 1 became the front popup
     FRAME_MSG_CHAR = 3,
-    FRAME_MSG_CLASS_QUERY = 4,      // FrameMsgClassQuery
+    FRAME_MSG_CLASS_QUERY = 4,   // FrameMsgClassQuery
     FRAME_MSG_PROC_FIRST_USE = 5,
     FRAME_MSG_PROC_RELEASE = 6,
-    FRAME_MSG_CLOSE_QUERY = 7,      // out: u32* non-zero refuses
+    FRAME_MSG_CLOSE_QUERY = 7,   // out: u32* non-zero refuses
     FRAME_MSG_CONTENT_REBUILD = 8,
-    FRAME_MSG_CREATE = 9,           // payload: pointer to the class's create param (void**)
+    FRAME_MSG_CREATE = 9,   // payload: pointer to the class's create param (void**)
     FRAME_MSG_CREATED = 10,
     FRAME_MSG_DESTROY = 11,
-    FRAME_MSG_ENABLE = 12,          // 1 enabled, 0 disabled (as passed to FrameEnable)
+    FRAME_MSG_ENABLE = 12,   // 1 enabled, 0 disabled (as passed to FrameEnable)
     FRAME_MSG_INSETS = 19,
     FRAME_MSG_CLIENT_HIT = 20,
     FRAME_MSG_FRAME_HIT = 21,
@@ -75,11 +79,11 @@ enum : uint32_t {
     FRAME_MSG_MOUSE_MOVE_LOCKED = 43,
     FRAME_MSG_MOUSE_UP = 44,
     FRAME_MSG_MOUSE_WHEEL = 45,
-    FRAME_MSG_CHILD_NOTIFY = 46,    // FrameNotify, to the parent
-    FRAME_MSG_NOTIFY = 47,          // FrameNotify / u32* handled, to the child
+    FRAME_MSG_CHILD_NOTIFY = 46,   // FrameNotify, to the parent
+    FRAME_MSG_NOTIFY = 47,         // FrameNotify / u32* handled, to the child
     FRAME_MSG_MOVED = 48,
     FRAME_MSG_CACHE_VIEWPORT = 49,
-    FRAME_MSG_SHOW = 50,            // 1 shown, 0 hidden (as passed to FrameShow)
+    FRAME_MSG_SHOW = 50,   // 1 shown, 0 hidden (as passed to FrameShow)
     FRAME_MSG_LAYOUT = 51,
     FRAME_MSG_IDEAL_SIZE = 52,
     FRAME_MSG_TEXT_STYLE = 53,
@@ -89,7 +93,7 @@ enum : uint32_t {
     FRAME_MSG_MOVE_END = 57,
     FRAME_MSG_RESIZE_BEGIN = 58,
     FRAME_MSG_RESIZE_END = 59,
-    FRAME_MSG_RENDER_BEGIN = 60,    // 60..69 reach only frames registered with FrameMsgRegister
+    FRAME_MSG_RENDER_BEGIN = 60,   // 60..69 reach only frames registered with FrameMsgRegister
     FRAME_MSG_TICK = 61,
     FRAME_MSG_INPUT_MODE = 62,
     FRAME_MSG_KEY_REMAP = 63,
@@ -295,7 +299,8 @@ void FrameSetHeight(FrameId frameId, float height);
 void FrameGetPosition(FrameId frameId, FramePosition* position);
 void FrameSetPosition(FrameId frameId, const FramePosition* position);
 // Each output optional. frameId 0 is the root.
-void FrameGetPosSize(FrameId frameId, Vector2* pos, Vector2* size, Vector2* parentSize, uint32_t* flags);
+void FrameGetPosSize(FrameId frameId, Vector2* pos, Vector2* size, Vector2* parentSize,
+                     uint32_t* flags);
 void FrameSetMaxSize(FrameId frameId, const int32_t size[2]);
 void FrameGetMaxSize(FrameId frameId, int32_t size[2]);
 void FrameSetDefaultSize(FrameId frameId, const int32_t size[2]);
@@ -328,13 +333,13 @@ void FrameSetScreen(float width, float height, float unitsPerPixel);
 // Margins placement: helpers for a proc's message 51 (placing) and 52 (measuring).
 enum : uint32_t {
     FRAME_MARGINS_BOTTOM = 0x1,
-    FRAME_MARGINS_CENTER = 0x2,      // on every axis without another position bit
+    FRAME_MARGINS_CENTER = 0x2,   // on every axis without another position bit
     FRAME_MARGINS_LEFT = 0x4,
     FRAME_MARGINS_RIGHT = 0x8,
     FRAME_MARGINS_TOP = 0x10,
     FRAME_MARGINS_FILL_X = 0x20,
     FRAME_MARGINS_FILL_Y = 0x40,
-    FRAME_MARGINS_CONSUME_X = 0x80,  // take the width out of the margins after placing
+    FRAME_MARGINS_CONSUME_X = 0x80,   // take the width out of the margins after placing
     FRAME_MARGINS_CONSUME_Y = 0x100,
     FRAME_MARGINS_EDGE_FLAGS = 0x1d,
 };
@@ -342,8 +347,8 @@ enum : uint32_t {
 struct FrameMarginsParams {
     enum : uint32_t {
         INPUT_WIDTH = 0x1,
-        INPUT_WIDTH_MAX = 0x2,    // min(inputW, ideal width)
-        INPUT_WIDTH_MIN = 0x4,    // max(inputW, ideal width)
+        INPUT_WIDTH_MAX = 0x2,   // min(inputW, ideal width)
+        INPUT_WIDTH_MIN = 0x4,   // max(inputW, ideal width)
         INPUT_HEIGHT = 0x8,
         INPUT_HEIGHT_MAX = 0x10,
         INPUT_HEIGHT_MIN = 0x20,
@@ -360,7 +365,8 @@ void FrameMarginsPlace(FrameId childId, uint32_t flags, RectF* margins, FrameMar
 void FrameMarginsMeasure(FrameId childId, uint32_t flags, RectF* margins, Vector2* occupiedDims,
                          FrameMarginsParams* params);
 void FrameMarginsShrink(float amount, uint32_t marginsFlags, RectF* margins);
-void FrameMarginsMeasureInset(float amount, uint32_t marginsFlags, RectF* margins, Vector2* occupiedDims);
+void FrameMarginsMeasureInset(float amount, uint32_t marginsFlags, RectF* margins,
+                              Vector2* occupiedDims);
 
 // Anchor rules: children placed by child code on a 3 by 3 grid of regions, run by the layout pass.
 enum : uint32_t {

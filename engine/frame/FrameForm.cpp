@@ -31,7 +31,7 @@ struct CFormDlgSpec {
 static_assert(sizeof(CFormDlgSpec) == 12);
 
 struct CFormCtlSpec {
-    uint32_t m_key;        // name hash of the child, or its child code with FRAME_FORM_BY_CODE
+    uint32_t m_key;   // name hash of the child, or its child code with FRAME_FORM_BY_CODE
     uint32_t m_formHash;
     uint32_t m_flags;
     int16_t m_x;
@@ -55,8 +55,9 @@ constexpr uint32_t FRAME_FORM_NONE = ~0u;
 static const char16_t FRAME_FORM_DEF_SIZE[] = u"DefSize";
 
 static std::vector<CFormDlgSpec>::iterator FrameFormLowerBound(uint32_t hash) {
-    return std::lower_bound(s_dlgSpecs.begin(), s_dlgSpecs.end(), hash,
-                            [](const CFormDlgSpec& spec, uint32_t key) { return spec.m_nameHash < key; });
+    return std::lower_bound(
+        s_dlgSpecs.begin(), s_dlgSpecs.end(), hash,
+        [](const CFormDlgSpec& spec, uint32_t key) { return spec.m_nameHash < key; });
 }
 
 static const CFormDlgSpec* FrameFormFind(uint32_t hash) {
@@ -87,19 +88,39 @@ static uint32_t FrameFormLetters(const char16_t* letters) {
     uint32_t flags = 0;
     for (; *letters; ++letters) {
         switch (*letters) {
-        case u'B': case u'b': flags |= FRAME_FORM_BOTTOM; break;
-        case u'L': case u'l': flags |= FRAME_FORM_LEFT; break;
-        case u'R': case u'r': flags |= FRAME_FORM_RIGHT; break;
-        case u'T': case u't': flags |= FRAME_FORM_TOP; break;
-        case u'S': case u's': flags |= FRAME_FORM_SCREEN; break;
-        default: break;   // spaces and anything else a designer typed
+            case u'B':
+            case u'b':
+                flags |= FRAME_FORM_BOTTOM;
+                break;
+            case u'L':
+            case u'l':
+                flags |= FRAME_FORM_LEFT;
+                break;
+            case u'R':
+            case u'r':
+                flags |= FRAME_FORM_RIGHT;
+                break;
+            case u'T':
+            case u't':
+                flags |= FRAME_FORM_TOP;
+                break;
+            case u'S':
+            case u's':
+                flags |= FRAME_FORM_SCREEN;
+                break;
+            default:
+                break;   // spaces and anything else a designer typed
         }
     }
     return flags;
 }
 
-static bool FrameFormFitsSigned(int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
-static bool FrameFormFitsUnsigned(uint32_t value) { return value <= UINT16_MAX; }
+static bool FrameFormFitsSigned(int32_t value) {
+    return value >= INT16_MIN && value <= INT16_MAX;
+}
+static bool FrameFormFitsUnsigned(uint32_t value) {
+    return value <= UINT16_MAX;
+}
 
 static void FrameFormLoadControl(HProfile profile, const char16_t* formName, CFormDlgSpec* form,
                                  const char16_t* key) {
@@ -128,8 +149,9 @@ static void FrameFormLoadControl(HProfile profile, const char16_t* formName, CFo
             LogMsgW(2, u"Control '%s' in form '%s' requires a non-zero 'DefSize' height value", key,
                     formName);
     }
-    s_ctlSpecs.push_back(CFormCtlSpec{StrHashI(key), form->m_nameHash, flags, int16_t(x), int16_t(y),
-                                      uint16_t(w), uint16_t(h), uint16_t(defW), uint16_t(defH)});
+    s_ctlSpecs.push_back(CFormCtlSpec{StrHashI(key), form->m_nameHash, flags, int16_t(x),
+                                      int16_t(y), uint16_t(w), uint16_t(h), uint16_t(defW),
+                                      uint16_t(defH)});
     ++form->m_ctlCount;
 }
 
@@ -196,7 +218,8 @@ static CFrame* FrameFormTarget(FrameId frameId) {
 
 static void FrameFormApply(CFrame* frame, const CFormDlgSpec& form) {
     frame->m_form.m_form = int32_t(form.m_nameHash);
-    for (uint32_t index = form.m_firstCtl; index < uint32_t(form.m_firstCtl) + form.m_ctlCount; ++index) {
+    for (uint32_t index = form.m_firstCtl; index < uint32_t(form.m_firstCtl) + form.m_ctlCount;
+         ++index) {
         const CFormCtlSpec& ctl = s_ctlSpecs[index];
         CFrame* child = nullptr;
         if (ctl.m_flags & FRAME_FORM_BY_CODE) {
@@ -235,10 +258,10 @@ void FrameRegisterForm(FrameId frameId, const char16_t* formName, const int32_t 
         form->m_ctlCount = uint16_t(formControlCount);
         for (uint32_t i = 0; i < formControlCount; ++i) {
             const FrameFormControl& ctl = formControls[i];
-            s_ctlSpecs.push_back(CFormCtlSpec{
-                ctl.childCode, hash, (ctl.flags & 0xFFFF) | FRAME_FORM_BY_CODE, int16_t(ctl.x),
-                int16_t(ctl.y), uint16_t(ctl.w), uint16_t(ctl.h), uint16_t(ctl.defaultWidth),
-                uint16_t(ctl.defaultHeight)});
+            s_ctlSpecs.push_back(
+                CFormCtlSpec{ctl.childCode, hash, (ctl.flags & 0xFFFF) | FRAME_FORM_BY_CODE,
+                             int16_t(ctl.x), int16_t(ctl.y), uint16_t(ctl.w), uint16_t(ctl.h),
+                             uint16_t(ctl.defaultWidth), uint16_t(ctl.defaultHeight)});
         }
     }
     FrameFormApply(frame, *FrameFormFind(hash));
@@ -311,12 +334,14 @@ void FrameFormGetSize(const CFrame* frame, const int32_t parentSize[2], int32_t 
     const CFormDlgSpec& form = FrameFormOfEntry(*ctl);
     int32_t room[2];
     FrameFormRoom(*ctl, parentSize, room);
-    size[0] = FrameFormAxisSize(ctl->m_flags, FRAME_FORM_LEFT, FRAME_FORM_RIGHT, ctl->m_w, room[0], form.m_defW);
-    size[1] = FrameFormAxisSize(ctl->m_flags, FRAME_FORM_TOP, FRAME_FORM_BOTTOM, ctl->m_h, room[1], form.m_defH);
+    size[0] = FrameFormAxisSize(ctl->m_flags, FRAME_FORM_LEFT, FRAME_FORM_RIGHT, ctl->m_w, room[0],
+                                form.m_defW);
+    size[1] = FrameFormAxisSize(ctl->m_flags, FRAME_FORM_TOP, FRAME_FORM_BOTTOM, ctl->m_h, room[1],
+                                form.m_defH);
 }
 
-void FrameFormGetPos(const CFrame* frame, const int32_t parentOrigin[2], const int32_t parentSize[2],
-                     const uint32_t frameSize[2], int32_t pos[2]) {
+void FrameFormGetPos(const CFrame* frame, const int32_t parentOrigin[2],
+                     const int32_t parentSize[2], const uint32_t frameSize[2], int32_t pos[2]) {
     pos[0] = pos[1] = 0;
     const CFormCtlSpec* ctl = FrameFormEntry(frame);
     if (!ctl)
@@ -324,10 +349,10 @@ void FrameFormGetPos(const CFrame* frame, const int32_t parentOrigin[2], const i
     const CFormDlgSpec& form = FrameFormOfEntry(*ctl);
     int32_t room[2];
     FrameFormRoom(*ctl, parentSize, room);
-    int64_t x = FrameFormAxisPos(ctl->m_flags, FRAME_FORM_LEFT, FRAME_FORM_RIGHT, ctl->m_x, ctl->m_w,
-                                 room[0], form.m_defW, frameSize[0]);
-    int64_t y = FrameFormAxisPos(ctl->m_flags, FRAME_FORM_TOP, FRAME_FORM_BOTTOM, ctl->m_y, ctl->m_h,
-                                 room[1], form.m_defH, frameSize[1]);
+    int64_t x = FrameFormAxisPos(ctl->m_flags, FRAME_FORM_LEFT, FRAME_FORM_RIGHT, ctl->m_x,
+                                 ctl->m_w, room[0], form.m_defW, frameSize[0]);
+    int64_t y = FrameFormAxisPos(ctl->m_flags, FRAME_FORM_TOP, FRAME_FORM_BOTTOM, ctl->m_y,
+                                 ctl->m_h, room[1], form.m_defH, frameSize[1]);
     if (ctl->m_flags & FRAME_FORM_SCREEN) {
         x -= parentOrigin[0];
         y -= parentOrigin[1];

@@ -9,11 +9,11 @@
 
 // Anchor bits of a control entry (letters B, L, R, T, S of a form file).
 enum : uint32_t {
-    FRAME_FORM_BOTTOM = 0x1,   // keeps the gap between its bottom and the form's bottom
-    FRAME_FORM_LEFT = 0x2,     // keeps the gap from the form's left edge
-    FRAME_FORM_RIGHT = 0x4,    // keeps the gap between its right edge and the form's right edge
-    FRAME_FORM_TOP = 0x8,      // keeps the gap from the form's top
-    FRAME_FORM_SCREEN = 0x10,  // placed against the screen instead of the parent
+    FRAME_FORM_BOTTOM = 0x1,    // keeps the gap between its bottom and the form's bottom
+    FRAME_FORM_LEFT = 0x2,      // keeps the gap from the form's left edge
+    FRAME_FORM_RIGHT = 0x4,     // keeps the gap between its right edge and the form's right edge
+    FRAME_FORM_TOP = 0x8,       // keeps the gap from the form's top
+    FRAME_FORM_SCREEN = 0x10,   // placed against the screen instead of the parent
     FRAME_FORM_BY_CODE = 0x80000000u,   // the entry's key is a child code, not a name hash
 };
 

@@ -26,6 +26,10 @@ void FrameMouseOnState(CFrame*, uint32_t, uint32_t) {}
 void FrameTextOnState(CFrame*, uint32_t, uint32_t) {}
 void FrameMouseHoverInvalidate() {}
 void FrameCacheDrawListRebuild() {}
-FrameId FrameCursorGetDragFrame() { return 0; }
+FrameId FrameCursorGetDragFrame() {
+    return 0;
+}
 void FrameContentOnRect(CFrame*, uint32_t) {}
-float FrameLayoutGapHeight() { return 0.0f; }
+float FrameLayoutGapHeight() {
+    return 0.0f;
+}

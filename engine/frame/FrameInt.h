@@ -21,7 +21,9 @@ struct CFrameRel;
 struct CFrameCodeKey {
     const CFrameRel* m_keyParent = nullptr;
     uint32_t m_keyCode = 0;
-    uint32_t Hash() const { return HashQword(uint64_t(uintptr_t(m_keyParent))) ^ HashDword(m_keyCode); }
+    uint32_t Hash() const {
+        return HashQword(uint64_t(uintptr_t(m_keyParent))) ^ HashDword(m_keyCode);
+    }
     bool operator==(const CFrameCodeKey& other) const {
         return m_keyParent == other.m_keyParent && m_keyCode == other.m_keyCode;
     }
@@ -68,16 +70,27 @@ struct CFrameReg {
 };
 
 // Sub-records that later units fill; each keeps its place in the record's order.
-struct CFrameCachePart { void* m_entry = nullptr; };
-struct CFrameContentPart { uintptr_t m_words[16] = {}; };
-struct CFrameFormPart { int32_t m_form = -1; int32_t m_entry = -1; };
-struct CFrameKeyPart { uintptr_t m_words[6] = {}; };
+struct CFrameCachePart {
+    void* m_entry = nullptr;
+};
+struct CFrameContentPart {
+    uintptr_t m_words[16] = {};
+};
+struct CFrameFormPart {
+    int32_t m_form = -1;
+    int32_t m_entry = -1;
+};
+struct CFrameKeyPart {
+    uintptr_t m_words[6] = {};
+};
 struct CFrameAnchorRule;
 // The frame's anchor rules in the order they were added; owned, destroyed last first.
 struct CFrameLayoutPart {
     std::vector<CFrameAnchorRule*> m_rules;
 };
-struct CFrameMousePart { uintptr_t m_words[5] = {}; };
+struct CFrameMousePart {
+    uintptr_t m_words[5] = {};
+};
 // Placement and computed geometry. The rectangles are in screen coordinates.
 struct CFrameRectPart {
     TLink m_layoutLink;   // in the context's layout queue while the frame waits for layout
@@ -90,7 +103,9 @@ struct CFrameRectPart {
     int16_t m_defaultSize[2] = {};   // 0: from the form control entry
     int16_t m_viewOffset[2] = {};
 };
-struct CFrameTimerPart { uintptr_t m_words[5] = {}; };
+struct CFrameTimerPart {
+    uintptr_t m_words[5] = {};
+};
 
 struct CFrame {
     CFrameCachePart m_cache;
@@ -105,7 +120,7 @@ struct CFrame {
     uint32_t m_childCode = 0;
     FrameId m_id = 0;
     TList<CFrameReg> m_regs;
-    uint8_t m_ncKey = 0;        // its address keys the frame's non-client entry
+    uint8_t m_ncKey = 0;   // its address keys the frame's non-client entry
     CFrameRectPart m_rect;
     CFrameRel m_rel;
     uint32_t m_state = FRAME_STATE_UI_ELEMENT | FRAME_STATE_BORN;
@@ -140,7 +155,7 @@ struct CFrameContext {
     TList<CFrameRel> m_popups;     // back (head) to front (tail)
     TList<CFrameRel> m_overlays;   // creation order
 
-    std::vector<FFrameProc> m_knownProcs;   // sorted by address
+    std::vector<FFrameProc> m_knownProcs;        // sorted by address
     std::vector<CFrameMsgEntry*> m_msgEntries;   // owned; an entry stays once created
 
     bool m_initialized = false;
@@ -169,15 +184,16 @@ void FrameCtxBegin();
 void FrameCtxEnd();
 
 // Ids
-CFrame* FrameGet(FrameId frameId);        // asserts a live id
-CFrame* FrameFind(FrameId frameId);       // null unless live
+CFrame* FrameGet(FrameId frameId);    // asserts a live id
+CFrame* FrameFind(FrameId frameId);   // null unless live
 CFrame* FrameRoot();
 FrameId FrameIdAlloc(CFrame* frame);
 void FrameIdRelease(FrameId frameId);
 void FrameIdsRecycle();   // the tick: ids released before it become free
 
 // Life
-CFrame* FrameRecordCreate(CFrame* parent, uint32_t styles, uint32_t childCode, const char16_t* name);
+CFrame* FrameRecordCreate(CFrame* parent, uint32_t styles, uint32_t childCode,
+                          const char16_t* name);
 void FrameSetState(CFrame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
 
 // Messages
@@ -188,7 +204,7 @@ uint32_t FrameNotifySend(CFrame* child, uint32_t notifyId, uintptr_t p1, uintptr
 void FrameClassesBuild(CFrame* frame, FrameId parentId, FFrameProc proc, void* createParam,
                        std::vector<void*>* createParams);
 void FrameClassesCreate(CFrame* frame, std::vector<void*>* createParams);   // message 9, base first
-void FrameClassesDestroy(CFrame* frame);  // message 11 to each class, top first
+void FrameClassesDestroy(CFrame* frame);   // message 11 to each class, top first
 void FrameRegsRemoveAll(CFrame* frame);
 void FrameProcsRelease();
 void FrameBroadcastInt(uint32_t msgId, void* payload, void* out);
@@ -268,5 +284,5 @@ bool FrameFormHasEntry(const CFrame* frame);
 void FrameFormGetDesignSize(const CFrame* frame, int32_t size[2]);
 void FrameFormGetDefaultSize(const CFrame* frame, int32_t size[2]);
 void FrameFormGetSize(const CFrame* frame, const int32_t parentSize[2], int32_t size[2]);
-void FrameFormGetPos(const CFrame* frame, const int32_t parentOrigin[2], const int32_t parentSize[2],
-                     const uint32_t frameSize[2], int32_t pos[2]);
+void FrameFormGetPos(const CFrame* frame, const int32_t parentOrigin[2],
+                     const int32_t parentSize[2], const uint32_t frameSize[2], int32_t pos[2]);

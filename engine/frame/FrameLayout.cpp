@@ -24,7 +24,8 @@ void FrameMarginsShrink(float amount, uint32_t marginsFlags, RectF* margins) {
         margins->y1 = std::max(margins->y1 - amount, margins->y0);
 }
 
-void FrameMarginsMeasureInset(float amount, uint32_t marginsFlags, RectF* margins, Vector2* occupiedDims) {
+void FrameMarginsMeasureInset(float amount, uint32_t marginsFlags, RectF* margins,
+                              Vector2* occupiedDims) {
     ASSERT(margins);
     ASSERT(occupiedDims);
     RectF old = *margins;
@@ -33,8 +34,8 @@ void FrameMarginsMeasureInset(float amount, uint32_t marginsFlags, RectF* margin
     occupiedDims->y += (margins->y0 - old.y0) + (old.y1 - margins->y1);
 }
 
-static Vector2 FrameMarginsRun(FrameId frameId, uint32_t flags, RectF* margins, FrameMarginsParams* params,
-                               bool placing) {
+static Vector2 FrameMarginsRun(FrameId frameId, uint32_t flags, RectF* margins,
+                               FrameMarginsParams* params, bool placing) {
     using P = FrameMarginsParams;
     ASSERT(frameId);
     ASSERT(margins);
@@ -46,7 +47,8 @@ static Vector2 FrameMarginsRun(FrameId frameId, uint32_t flags, RectF* margins, 
     float marginsW = margins->x1 - margins->x0;
     float marginsH = margins->y1 - margins->y0;
 
-    Vector2 available = {(mask & P::INPUT_WIDTH) ? inputW : marginsW, (mask & P::INPUT_HEIGHT) ? inputH : marginsH};
+    Vector2 available = {(mask & P::INPUT_WIDTH) ? inputW : marginsW,
+                         (mask & P::INPUT_HEIGHT) ? inputH : marginsH};
     bool fixedW = (flags & FRAME_MARGINS_FILL_X) || (mask & P::INPUT_WIDTH);
     bool fixedH = (flags & FRAME_MARGINS_FILL_Y) || (mask & P::INPUT_HEIGHT);
     Vector2 ideal = {0.0f, 0.0f};
@@ -111,7 +113,8 @@ static Vector2 FrameMarginsRun(FrameId frameId, uint32_t flags, RectF* margins, 
     return {w, h};
 }
 
-void FrameMarginsPlace(FrameId childId, uint32_t flags, RectF* margins, FrameMarginsParams* params) {
+void FrameMarginsPlace(FrameId childId, uint32_t flags, RectF* margins,
+                       FrameMarginsParams* params) {
     FrameMarginsRun(childId, flags, margins, params, true);
 }
 
@@ -119,8 +122,10 @@ void FrameMarginsMeasure(FrameId childId, uint32_t flags, RectF* margins, Vector
                          FrameMarginsParams* params) {
     ASSERT(occupiedDims);
     Vector2 size = FrameMarginsRun(childId, flags, margins, params, false);
-    occupiedDims->x = (flags & FRAME_MARGINS_CONSUME_X) ? occupiedDims->x + size.x : std::max(occupiedDims->x, size.x);
-    occupiedDims->y = (flags & FRAME_MARGINS_CONSUME_Y) ? occupiedDims->y + size.y : std::max(occupiedDims->y, size.y);
+    occupiedDims->x = (flags & FRAME_MARGINS_CONSUME_X) ? occupiedDims->x + size.x
+                                                        : std::max(occupiedDims->x, size.x);
+    occupiedDims->y = (flags & FRAME_MARGINS_CONSUME_Y) ? occupiedDims->y + size.y
+                                                        : std::max(occupiedDims->y, size.y);
 }
 
 // Anchor rules
@@ -128,15 +133,20 @@ void FrameMarginsMeasure(FrameId childId, uint32_t flags, RectF* margins, Vector
 // Regions: 0 bottom-centre, 1 bottom-left, 2 bottom-right, 3 centre, 4 middle-left, 5 middle-right,
 // 6 top-centre, 7 top-left, 8 top-right.
 static constexpr uint32_t ANCHOR_REGIONS = 9;
-static constexpr uint32_t ANCHOR_RELATIONS = ANCHOR_ABOVE | ANCHOR_RIGHT_OF | ANCHOR_LEFT_OF | ANCHOR_BELOW;
+static constexpr uint32_t ANCHOR_RELATIONS =
+    ANCHOR_ABOVE | ANCHOR_RIGHT_OF | ANCHOR_LEFT_OF | ANCHOR_BELOW;
 
 static uint32_t AnchorRegion(uint32_t flags) {
     uint32_t row = (flags & ANCHOR_BOTTOM) ? 0 : (flags & ANCHOR_TOP) ? 2 : 1;
     uint32_t column = (flags & ANCHOR_LEFT) ? 1 : (flags & ANCHOR_RIGHT) ? 2 : 0;
     return row * 3 + column;
 }
-static bool AnchorIsCentreColumn(uint32_t region) { return region % 3 == 0; }
-static bool AnchorIsMiddleRow(uint32_t region) { return region / 3 == 1; }
+static bool AnchorIsCentreColumn(uint32_t region) {
+    return region % 3 == 0;
+}
+static bool AnchorIsMiddleRow(uint32_t region) {
+    return region / 3 == 1;
+}
 
 // One run of a frame's rules over an area of W by H.
 struct CFrameLayoutState {
@@ -226,7 +236,8 @@ bool CFrameAnchorRule::Place(CFrameLayoutState& state, CFrame* frame, bool placi
     Vector2 offset = (flags & ANCHOR_OFFSET) ? m_v1 : Vector2{0.0f, 0.0f};
     float gap = (flags & ANCHOR_GAP) ? FrameLayoutGapHeight() : 0.0f;
 
-    int32_t refIndex = m_sibling == ANCHOR_SIBLING_PREV ? int32_t(state.m_codes.size()) - 1 : state.FindLatest(m_sibling);
+    int32_t refIndex = m_sibling == ANCHOR_SIBLING_PREV ? int32_t(state.m_codes.size()) - 1
+                                                        : state.FindLatest(m_sibling);
     RectF ref = {0.0f, 0.0f, 0.0f, 0.0f};
     if (refIndex >= 0) {
         ref = state.m_rects[size_t(refIndex)];
@@ -247,11 +258,13 @@ bool CFrameAnchorRule::Place(CFrameLayoutState& state, CFrame* frame, bool placi
     const float H = state.m_h;
     const float refW = ref.x1 - ref.x0;
     const float refH = ref.y1 - ref.y0;
-    const bool across = flags & (ANCHOR_RIGHT_OF | ANCHOR_LEFT_OF);   // height is across the relation
-    const bool along = flags & (ANCHOR_ABOVE | ANCHOR_BELOW);         // width is across the relation
+    const bool across =
+        flags & (ANCHOR_RIGHT_OF | ANCHOR_LEFT_OF);             // height is across the relation
+    const bool along = flags & (ANCHOR_ABOVE | ANCHOR_BELOW);   // width is across the relation
 
     float w = 0.0f, h = 0.0f;
-    bool skip = !child || ((flags & ANCHOR_SKIP_HIDDEN) && (child->m_state & FRAME_STATE_INVISIBLE_MASK));
+    bool skip =
+        !child || ((flags & ANCHOR_SKIP_HIDDEN) && (child->m_state & FRAME_STATE_INVISIBLE_MASK));
     if (!skip) {
         if (!(flags & (ANCHOR_MAX_SIZE | ANCHOR_MIN_SIZE | ANCHOR_OFFSET))) {
             w = m_v1.x;
@@ -272,12 +285,12 @@ bool CFrameAnchorRule::Place(CFrameLayoutState& state, CFrame* frame, bool placi
                  : (flags & ANCHOR_CENTER)  ? 2 * std::min(offset.x + cx, W - cx - offset.x)
                  : (flags & ANCHOR_RIGHT)   ? offset.x + ref.x1
                                             : W;
-            ah = (flags & ANCHOR_ABOVE)     ? H - ref.y1 - offset.y - gap
-                 : (flags & ANCHOR_BELOW)   ? offset.y + ref.y0 - gap
-                 : (flags & ANCHOR_BOTTOM)  ? H - ref.y0 - offset.y
-                 : (flags & ANCHOR_CENTER)  ? 2 * std::min(offset.y + cy, H - cy - offset.y)
-                 : (flags & ANCHOR_TOP)     ? offset.y + ref.y1
-                                            : H;
+            ah = (flags & ANCHOR_ABOVE)    ? H - ref.y1 - offset.y - gap
+                 : (flags & ANCHOR_BELOW)  ? offset.y + ref.y0 - gap
+                 : (flags & ANCHOR_BOTTOM) ? H - ref.y0 - offset.y
+                 : (flags & ANCHOR_CENTER) ? 2 * std::min(offset.y + cy, H - cy - offset.y)
+                 : (flags & ANCHOR_TOP)    ? offset.y + ref.y1
+                                           : H;
             aw = std::min(aw, W);
             ah = std::min(ah, H);
         }
@@ -346,9 +359,15 @@ bool CFrameAnchorRule::Place(CFrameLayoutState& state, CFrame* frame, bool placi
         h = std::max(h, 0.0f);
     }
 
-    uint32_t rf = (flags & ANCHOR_PARENT) ? flags : refIndex >= 0 ? state.m_anchorFlags[size_t(refIndex)] : 0;
-    auto parentX = [&](uint32_t bits) { return (bits & ANCHOR_LEFT) ? 0.0f : (bits & ANCHOR_RIGHT) ? W - w : (W - w) / 2; };
-    auto parentY = [&](uint32_t bits) { return (bits & ANCHOR_BOTTOM) ? 0.0f : (bits & ANCHOR_TOP) ? H - h : (H - h) / 2; };
+    uint32_t rf = (flags & ANCHOR_PARENT) ? flags
+                  : refIndex >= 0         ? state.m_anchorFlags[size_t(refIndex)]
+                                          : 0;
+    auto parentX = [&](uint32_t bits) {
+        return (bits & ANCHOR_LEFT) ? 0.0f : (bits & ANCHOR_RIGHT) ? W - w : (W - w) / 2;
+    };
+    auto parentY = [&](uint32_t bits) {
+        return (bits & ANCHOR_BOTTOM) ? 0.0f : (bits & ANCHOR_TOP) ? H - h : (H - h) / 2;
+    };
     float x, y;
     if (flags & ANCHOR_PARENT) {
         x = parentX(flags);
@@ -360,12 +379,12 @@ bool CFrameAnchorRule::Place(CFrameLayoutState& state, CFrame* frame, bool placi
             : (flags & ANCHOR_CENTER)  ? (ref.x0 + ref.x1) / 2 - w / 2
             : (flags & ANCHOR_RIGHT)   ? ref.x1 - w
                                        : parentX(rf);
-        y = (flags & ANCHOR_ABOVE)     ? ref.y1 + gap
-            : (flags & ANCHOR_BELOW)   ? ref.y0 - h - gap
-            : (flags & ANCHOR_BOTTOM)  ? ref.y0
-            : (flags & ANCHOR_CENTER)  ? (ref.y0 + ref.y1) / 2 - h / 2
-            : (flags & ANCHOR_TOP)     ? ref.y1 - h
-                                       : parentY(rf);
+        y = (flags & ANCHOR_ABOVE)    ? ref.y1 + gap
+            : (flags & ANCHOR_BELOW)  ? ref.y0 - h - gap
+            : (flags & ANCHOR_BOTTOM) ? ref.y0
+            : (flags & ANCHOR_CENTER) ? (ref.y0 + ref.y1) / 2 - h / 2
+            : (flags & ANCHOR_TOP)    ? ref.y1 - h
+                                      : parentY(rf);
     }
     x += offset.x;
     y += offset.y;
@@ -376,8 +395,8 @@ bool CFrameAnchorRule::Place(CFrameLayoutState& state, CFrame* frame, bool placi
 
     RectF placed = {x, y, x + w, y + h};
     RectF& region = state.m_regions[AnchorRegion(rf)];
-    region = {std::min(region.x0, placed.x0), std::min(region.y0, placed.y0), std::max(region.x1, placed.x1),
-              std::max(region.y1, placed.y1)};
+    region = {std::min(region.x0, placed.x0), std::min(region.y0, placed.y0),
+              std::max(region.x1, placed.x1), std::max(region.y1, placed.y1)};
     state.m_codes.push_back(m_code);
     state.m_rects.push_back(placed);
     state.m_anchorFlags.push_back(rf);
@@ -406,15 +425,17 @@ void CFrameAnchorRule::Measure(const CFrameLayoutState& state, Vector2* size) co
     uint32_t b = AnchorRegion(state.m_anchorFlags[size_t(refIndex)]);
     uint32_t c = AnchorRegion(m_flags);
     if (m_flags & (ANCHOR_RIGHT_OF | ANCHOR_LEFT_OF)) {
-        float need = AnchorIsCentreColumn(c)   ? 2 * (gap + state.RegionWidth(b)) + state.RegionWidth(c)
-                     : AnchorIsCentreColumn(b) ? 2 * (gap + state.RegionWidth(c)) + state.RegionWidth(b)
-                                               : gap + state.RegionWidth(b) + state.RegionWidth(c);
+        float need =
+            AnchorIsCentreColumn(c)   ? 2 * (gap + state.RegionWidth(b)) + state.RegionWidth(c)
+            : AnchorIsCentreColumn(b) ? 2 * (gap + state.RegionWidth(c)) + state.RegionWidth(b)
+                                      : gap + state.RegionWidth(b) + state.RegionWidth(c);
         size->x = std::max(size->x, need);
     }
     if (m_flags & (ANCHOR_ABOVE | ANCHOR_BELOW)) {
-        float need = AnchorIsMiddleRow(c)   ? 2 * (gap + state.RegionHeight(b)) + state.RegionHeight(c)
-                     : AnchorIsMiddleRow(b) ? 2 * (gap + state.RegionHeight(c)) + state.RegionHeight(b)
-                                            : gap + state.RegionHeight(b) + state.RegionHeight(c);
+        float need =
+            AnchorIsMiddleRow(c)   ? 2 * (gap + state.RegionHeight(b)) + state.RegionHeight(c)
+            : AnchorIsMiddleRow(b) ? 2 * (gap + state.RegionHeight(c)) + state.RegionHeight(b)
+                                   : gap + state.RegionHeight(b) + state.RegionHeight(c);
         size->y = std::max(size->y, need);
     }
 }
@@ -458,15 +479,18 @@ Vector2 FrameLayoutMeasure(CFrame* frame, Vector2 available) {
         return {0.0f, 0.0f};
     float gap = FrameLayoutGapHeight();
     auto rowWidth = [&](uint32_t a, uint32_t b, uint32_t middle) {
-        return AnchorLineExtent(state.RegionWidth(a), state.RegionFilled(a), state.RegionWidth(b), state.RegionFilled(b),
-                                state.RegionWidth(middle), state.RegionFilled(middle), gap);
+        return AnchorLineExtent(state.RegionWidth(a), state.RegionFilled(a), state.RegionWidth(b),
+                                state.RegionFilled(b), state.RegionWidth(middle),
+                                state.RegionFilled(middle), gap);
     };
     auto columnHeight = [&](uint32_t a, uint32_t b, uint32_t middle) {
         return AnchorLineExtent(state.RegionHeight(a), state.RegionFilled(a), state.RegionHeight(b),
-                                state.RegionFilled(b), state.RegionHeight(middle), state.RegionFilled(middle), gap);
+                                state.RegionFilled(b), state.RegionHeight(middle),
+                                state.RegionFilled(middle), gap);
     };
-    Vector2 size = {std::max({rowWidth(1, 2, 0), rowWidth(4, 5, 3), rowWidth(7, 8, 6)}),
-                    std::max({columnHeight(1, 7, 4), columnHeight(0, 6, 3), columnHeight(2, 8, 5)})};
+    Vector2 size = {
+        std::max({rowWidth(1, 2, 0), rowWidth(4, 5, 3), rowWidth(7, 8, 6)}),
+        std::max({columnHeight(1, 7, 4), columnHeight(0, 6, 3), columnHeight(2, 8, 5)})};
     for (const CFrameAnchorRule* rule : frame->m_layout.m_rules)
         rule->Measure(state, &size);
     return size;
@@ -481,10 +505,12 @@ void FrameLayoutDestroy(CFrame* frame) {
     rules.shrink_to_fit();
 }
 
-void FrameLayoutOnDestroy(CFrame* frame) { FrameLayoutDestroy(frame); }
+void FrameLayoutOnDestroy(CFrame* frame) {
+    FrameLayoutDestroy(frame);
+}
 
-void FrameLayoutAddRule(FrameId frameId, uint32_t code, uint32_t flags, const Vector2* v1, const Vector2* v2,
-                        uint32_t sibling) {
+void FrameLayoutAddRule(FrameId frameId, uint32_t code, uint32_t flags, const Vector2* v1,
+                        const Vector2* v2, uint32_t sibling) {
     ASSERT(frameId);
     CFrame* frame = FrameGet(frameId);
     CFrameAnchorRule* rule = new CFrameAnchorRule;

@@ -30,7 +30,9 @@ CFrame::CFrame() {
     m_rel.m_frame = this;
 }
 
-CFrameMsgEntry::CFrameMsgEntry() { m_regs.SetLinkOffset(LIST_LINK_OFFSET(CFrameReg, m_msgLink)); }
+CFrameMsgEntry::CFrameMsgEntry() {
+    m_regs.SetLinkOffset(LIST_LINK_OFFSET(CFrameReg, m_msgLink));
+}
 
 CFrameContext::CFrameContext() {
     m_codeTable.Init(HASH_LINK_OFFSET(CFrameRel, m_codeLink), 256);
@@ -45,7 +47,9 @@ CFrameContext::~CFrameContext() {
         delete entry;
 }
 
-CFrameContext* FrameCtxFind() { return static_cast<CFrameContext*>(PropGet(FRAME_PROP_SLOT)); }
+CFrameContext* FrameCtxFind() {
+    return static_cast<CFrameContext*>(PropGet(FRAME_PROP_SLOT));
+}
 
 CFrameContext& FrameCtx() {
     CFrameContext* ctx = FrameCtxFind();
@@ -108,7 +112,9 @@ bool FrameIsValid(FrameId frameId) {
     return ctx && frameId && FrameFind(frameId);
 }
 
-void FrameAssertValid(FrameId frameId) { FrameGet(frameId); }
+void FrameAssertValid(FrameId frameId) {
+    FrameGet(frameId);
+}
 
 CFrame* FrameRoot() {
     CFrameRel* root = FrameCtx().m_codeTable.Head();
@@ -138,7 +144,8 @@ void FrameSetState(CFrame* frame, uint32_t set, uint32_t clear, uint32_t toggle)
 // Creation
 
 // Sub-records in record order; the relation joins the parent's lists and the tables.
-CFrame* FrameRecordCreate(CFrame* parent, uint32_t styles, uint32_t childCode, const char16_t* name) {
+CFrame* FrameRecordCreate(CFrame* parent, uint32_t styles, uint32_t childCode,
+                          const char16_t* name) {
     CFrame* frame = new CFrame;
     FrameCacheOnNewFrame(frame);
     frame->m_childCode = childCode;
@@ -296,4 +303,6 @@ void FrameInitialize(CGrDevice* device) {
     EventRegisterHandler(EVENT_TICK, FrameOnTick, 0);
 }
 
-void FrameShutdown() { FrameCtxEnd(); }
+void FrameShutdown() {
+    FrameCtxEnd();
+}

@@ -18,7 +18,9 @@
 
 // Known procs
 
-static bool FrameProcLess(FFrameProc a, FFrameProc b) { return std::less<FFrameProc>()(a, b); }
+static bool FrameProcLess(FFrameProc a, FFrameProc b) {
+    return std::less<FFrameProc>()(a, b);
+}
 
 static void FrameProcKnow(FFrameProc proc) {
     std::vector<FFrameProc>& procs = FrameCtx().m_knownProcs;
@@ -94,7 +96,8 @@ void FrameClassesBuild(CFrame* frame, FrameId parentId, FFrameProc proc, void* c
         FrameProcKnow(proc);
         frame->m_classes.push_back(FrameClass{proc, nullptr, flags});
         params.push_back(createParam);
-        FrameMsgClassQuery query = {parentId, &frame->m_styles, createParam, nullptr, 0, createParam};
+        FrameMsgClassQuery query = {parentId, &frame->m_styles, createParam, nullptr,
+                                    0,        createParam};
         FrameMsgHdr hdr = {0, FRAME_MSG_CLASS_QUERY, nullptr, 0, 0, 0};
         proc(&hdr, &query, nullptr);
         ASSERT(!(query.baseFlags & CLASS_FLAG_DISPATCHABLE));

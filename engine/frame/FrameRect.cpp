@@ -30,14 +30,17 @@ static bool FrameSizeEqual(const RectF& a, const RectF& b) {
            std::fabs((a.y1 - a.y0) - (b.y1 - b.y0)) < RECT_EPSILON;
 }
 
-static Vector2 FrameRectSize(const RectF& rect) { return {rect.x1 - rect.x0, rect.y1 - rect.y0}; }
+static Vector2 FrameRectSize(const RectF& rect) {
+    return {rect.x1 - rect.x0, rect.y1 - rect.y0};
+}
 
 static RectF FrameScreenRect() {
     const CFrameContext& ctx = FrameCtx();
     return {0.0f, 0.0f, ctx.m_screenW, ctx.m_screenH};
 }
 
-// The size placement values are measured against: the parent's client size, the screen for the root.
+// The size placement values are measured against: the parent's client size, the screen for the
+// root.
 static Vector2 FrameRectParentSize(const CFrame* frame) {
     if (const CFrame* parent = FrameRectParent(frame))
         return FrameRectSize(parent->m_rect.m_clientRect);
@@ -98,10 +101,10 @@ static RectF FramePlacementRect(const CFrame* frame) {
     const CFrameRectPart& rect = frame->m_rect;
     Vector2 parent = FrameRectParentSize(frame);
     RectF out;
-    FramePlaceAxisRect(rect.m_placeFlags, FRAME_PLACE_LEFT, FRAME_PLACE_RIGHT, parent.x, rect.m_place[0],
-                       rect.m_place[2], &out.x0, &out.x1);
-    FramePlaceAxisRect(rect.m_placeFlags, FRAME_PLACE_BOTTOM, FRAME_PLACE_TOP, parent.y, rect.m_place[1],
-                       rect.m_place[3], &out.y0, &out.y1);
+    FramePlaceAxisRect(rect.m_placeFlags, FRAME_PLACE_LEFT, FRAME_PLACE_RIGHT, parent.x,
+                       rect.m_place[0], rect.m_place[2], &out.x0, &out.x1);
+    FramePlaceAxisRect(rect.m_placeFlags, FRAME_PLACE_BOTTOM, FRAME_PLACE_TOP, parent.y,
+                       rect.m_place[1], rect.m_place[3], &out.y0, &out.y1);
     return out;
 }
 
@@ -118,7 +121,8 @@ static void FrameRectQueueChildren(CFrame* frame) {
         FrameRectQueue(child, false);
 }
 
-void FrameSetRectAnchored(FrameId frameId, const Vector2* pos, const Vector2* size, uint32_t flags) {
+void FrameSetRectAnchored(FrameId frameId, const Vector2* pos, const Vector2* size,
+                          uint32_t flags) {
     ASSERT(frameId);
     ASSERT(pos);
     ASSERT(size);
@@ -157,7 +161,8 @@ void FrameSetPos(FrameId frameId, const Vector2* pos) {
     FrameRectSetPos(FrameGet(frameId), *pos);
 }
 
-static void FrameRectSetExtent(CFrame* frame, uint32_t lowBit, uint32_t highBit, int axis, float extent) {
+static void FrameRectSetExtent(CFrame* frame, uint32_t lowBit, uint32_t highBit, int axis,
+                               float extent) {
     if (extent < 0.0f)
         extent = 1.0f;
     CFrameRectPart& rect = frame->m_rect;
@@ -241,12 +246,14 @@ void FrameSetPosition(FrameId frameId, const FramePosition* position) {
     FrameRectQueue(frame, false);
 }
 
-void FrameGetPosSize(FrameId frameId, Vector2* pos, Vector2* size, Vector2* parentSize, uint32_t* flags) {
+void FrameGetPosSize(FrameId frameId, Vector2* pos, Vector2* size, Vector2* parentSize,
+                     uint32_t* flags) {
     const CFrame* frame = frameId ? FrameGet(frameId) : FrameRoot();
     const CFrame* parent = FrameRectParent(frame);
     const RectF& own = frame->m_rect.m_frameRect;
     if (pos)
-        *pos = parent ? Vector2{own.x0 - parent->m_rect.m_clientRect.x0, own.y0 - parent->m_rect.m_clientRect.y0}
+        *pos = parent ? Vector2{own.x0 - parent->m_rect.m_clientRect.x0,
+                                own.y0 - parent->m_rect.m_clientRect.y0}
                       : Vector2{0.0f, 0.0f};
     if (size)
         *size = FrameRectSize(own);
@@ -457,7 +464,9 @@ static void FrameRectInvalidateTree(CFrame* frame) {
         FrameRectInvalidateTree(child);
 }
 
-void FrameLayoutInvalidateAll() { FrameRectInvalidateTree(FrameRoot()); }
+void FrameLayoutInvalidateAll() {
+    FrameRectInvalidateTree(FrameRoot());
+}
 
 void FrameSetScreen(float width, float height, float unitsPerPixel) {
     ASSERT(width >= 0.0f && height >= 0.0f);
@@ -471,7 +480,9 @@ void FrameSetScreen(float width, float height, float unitsPerPixel) {
 
 // Pixels and conversions
 
-float FrameGetUnitsPerPixel() { return FrameCtx().m_unitsPerPixel; }
+float FrameGetUnitsPerPixel() {
+    return FrameCtx().m_unitsPerPixel;
+}
 
 Vector2 FrameGetScreenSize() {
     const CFrameContext& ctx = FrameCtx();
@@ -505,7 +516,8 @@ RectF FrameRectPixelOrigin(const CFrame* frame) {
 
 Vector2 FrameRectToDevice(const CFrame* frame, const Vector2* point) {
     Vector2 size = FrameRectSize(frame->m_rect.m_clientRect);
-    return {size.x > 0.0f ? 2 * point->x / size.x - 1 : -1.0f, size.y > 0.0f ? 2 * point->y / size.y - 1 : -1.0f};
+    return {size.x > 0.0f ? 2 * point->x / size.x - 1 : -1.0f,
+            size.y > 0.0f ? 2 * point->y / size.y - 1 : -1.0f};
 }
 
 Vector2 FrameConvertPoint(FrameId srcFrameId, const Vector2* point, FrameId dstFrameId) {
@@ -565,7 +577,8 @@ static bool FrameRectCompute(CFrame* frame, RectF* out) {
     RectF placed = FramePlacementRect(frame);
     Vector2 size = FrameRectSize(placed);
     Vector2 parentSize = FrameRectSize(parent->m_rect.m_clientRect);
-    const int32_t parentUnits[2] = {FrameRectRoundUnits(parentSize.x), FrameRectRoundUnits(parentSize.y)};
+    const int32_t parentUnits[2] = {FrameRectRoundUnits(parentSize.x),
+                                    FrameRectRoundUnits(parentSize.y)};
     if (size.x == 0.0f || size.y == 0.0f) {
         int32_t form[2] = {};
         FrameFormGetSize(frame, parentUnits, form);
@@ -575,7 +588,8 @@ static bool FrameRectCompute(CFrame* frame, RectF* out) {
             size.y = float(form[1]);
     }
     if (size.x == 0.0f || size.y == 0.0f) {
-        Vector2 max = {size.x != 0.0f ? size.x : ctx.m_screenW, size.y != 0.0f ? size.y : ctx.m_screenH};
+        Vector2 max = {size.x != 0.0f ? size.x : ctx.m_screenW,
+                       size.y != 0.0f ? size.y : ctx.m_screenH};
         Vector2 ideal = FrameRectIdealSize(frame, max);
         frame = FrameFind(id);
         if (!frame)
@@ -599,15 +613,18 @@ static bool FrameRectCompute(CFrame* frame, RectF* out) {
         if ((flags & FRAME_PLACE_TOP) && placed.y1 - placed.y0 == 0.0f)
             offset.y = placed.y0 - size.y;   // sized by content: hangs down from its top anchor
     } else if (FrameFormHasEntry(frame)) {
-        const int32_t origin[2] = {int32_t(std::lround(client.x0)), int32_t(std::lround(ctx.m_screenH - client.y1))};
-        const uint32_t frameUnits[2] = {uint32_t(FrameRectRoundUnits(size.x)), uint32_t(FrameRectRoundUnits(size.y))};
+        const int32_t origin[2] = {int32_t(std::lround(client.x0)),
+                                   int32_t(std::lround(ctx.m_screenH - client.y1))};
+        const uint32_t frameUnits[2] = {uint32_t(FrameRectRoundUnits(size.x)),
+                                        uint32_t(FrameRectRoundUnits(size.y))};
         int32_t pos[2] = {};
         FrameFormGetPos(frame, origin, parentUnits, frameUnits, pos);
         offset = {float(pos[0]), parentSize.y - float(pos[1]) - size.y};
     }
 
     Vector2 origin;
-    if ((frame->m_styles & (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) == (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) {
+    if ((frame->m_styles & (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) ==
+        (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) {
         origin = {ctx.m_screenW / 2 - size.x / 2, ctx.m_screenH / 2 - size.y / 2};
     } else {
         origin = {parent->m_rect.m_viewOffset[0] + client.x0 + offset.x,
@@ -628,8 +645,12 @@ static bool FrameRectApply(CFrame* frame, RectF rect) {
     FrameId id = frame->m_id;
     CFrameRectPart& part = frame->m_rect;
     if (frame->m_styles & FRAME_STYLE_POPUP) {
-        float dx = rect.x0 < 0.0f ? -rect.x0 : rect.x1 > ctx.m_screenW ? ctx.m_screenW - rect.x1 : 0.0f;
-        float dy = rect.y0 < 0.0f ? -rect.y0 : rect.y1 > ctx.m_screenH ? ctx.m_screenH - rect.y1 : 0.0f;
+        float dx = rect.x0 < 0.0f            ? -rect.x0
+                   : rect.x1 > ctx.m_screenW ? ctx.m_screenW - rect.x1
+                                             : 0.0f;
+        float dy = rect.y0 < 0.0f            ? -rect.y0
+                   : rect.y1 > ctx.m_screenH ? ctx.m_screenH - rect.y1
+                                             : 0.0f;
         rect.x0 = std::max(rect.x0 + dx, 0.0f);
         rect.x1 = std::min(rect.x1 + dx, ctx.m_screenW);
         rect.y0 = std::max(rect.y0 + dy, 0.0f);
@@ -656,7 +677,8 @@ static bool FrameRectApply(CFrame* frame, RectF rect) {
     frame = FrameFind(id);
     if (!frame)
         return false;
-    RectF client = {rect.x0 + insets.x0, rect.y0 + insets.y0, rect.x1 - insets.x1, rect.y1 - insets.y1};
+    RectF client = {rect.x0 + insets.x0, rect.y0 + insets.y0, rect.x1 - insets.x1,
+                    rect.y1 - insets.y1};
     if (client.x0 > client.x1)
         client.x0 = client.x1;
     if (client.y0 > client.y1)
@@ -674,8 +696,8 @@ static bool FrameRectApply(CFrame* frame, RectF rect) {
         clip = FrameScreenRect();
     } else if ((frame->m_styles & FRAME_STYLE_CLIP) || (frame->m_state & FRAME_STATE_SCROLLED)) {
         const RectF& outer = parent->m_rect.m_clipRect;
-        clip = {std::max(client.x0, outer.x0), std::max(client.y0, outer.y0), std::min(client.x1, outer.x1),
-                std::min(client.y1, outer.y1)};
+        clip = {std::max(client.x0, outer.x0), std::max(client.y0, outer.y0),
+                std::min(client.x1, outer.x1), std::min(client.y1, outer.y1)};
     } else if (frame->m_styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)) {
         clip = FrameScreenRect();
     } else {
@@ -705,7 +727,8 @@ static bool FrameRectApply(CFrame* frame, RectF rect) {
         FrameMsgLayout layout;
         layout.clientW = client.x1 - client.x0;
         layout.clientH = client.y1 - client.y0;
-        layout.frameRect = {rect.x0 - client.x0, rect.y0 - client.y0, rect.x1 - client.x0, rect.y1 - client.y0};
+        layout.frameRect = {rect.x0 - client.x0, rect.y0 - client.y0, rect.x1 - client.x0,
+                            rect.y1 - client.y0};
         layout.margins = layout.frameRect;
         FrameSend(frame, FRAME_MSG_LAYOUT, &layout, nullptr);
         frame = FrameFind(id);
@@ -716,8 +739,12 @@ static bool FrameRectApply(CFrame* frame, RectF rect) {
 
     if (parent && (frameChanged || !(frame->m_state & FRAME_STATE_LAID_OUT))) {
         const RectF& parentClient = parent->m_rect.m_clientRect;
-        FrameMsgMoved moved = {rect.x0 - parentClient.x0, rect.y0 - parentClient.y0, rect.x1 - rect.x0,
-                               rect.y1 - rect.y0, parentClient.x1 - parentClient.x0, parentClient.y1 - parentClient.y0};
+        FrameMsgMoved moved = {rect.x0 - parentClient.x0,
+                               rect.y0 - parentClient.y0,
+                               rect.x1 - rect.x0,
+                               rect.y1 - rect.y0,
+                               parentClient.x1 - parentClient.x0,
+                               parentClient.y1 - parentClient.y0};
         FrameSend(frame, FRAME_MSG_MOVED, &moved, nullptr);
         if (!FrameFind(id))
             return false;
@@ -768,8 +795,8 @@ uint32_t FrameRectHitTest(CFrame* frame, const Vector2* screenPoint) {
     if (result != 1 || !frame)
         return result;
     const RectF client = frame->m_rect.m_clientRect;
-    FrameMsgHitTest clientHit = {screenPoint->x - client.x0, screenPoint->y - client.y0, client.x1 - client.x0,
-                                 client.y1 - client.y0, &result};
+    FrameMsgHitTest clientHit = {screenPoint->x - client.x0, screenPoint->y - client.y0,
+                                 client.x1 - client.x0, client.y1 - client.y0, &result};
     FrameSend(frame, FRAME_MSG_CLIENT_HIT, &clientHit, nullptr);
     return result;
 }

@@ -33,16 +33,24 @@ static CFrameRel* FrameRelRelative(CFrameRel* parent, uint32_t kind, CFrameRel* 
     const TList<CFrameRel>& child = parent->m_childList;
     const TList<CFrameRel>& depth = parent->m_depthList;
     switch (kind) {
-    case FRAME_REL_DEPTH_FIRST: return FrameRelSkipForward(depth, depth.Head());
-    case FRAME_REL_CHILD_FIRST: return FrameRelSkipForward(child, child.Head());
-    case FRAME_REL_DEPTH_NEXT: return sibling ? FrameRelSkipForward(depth, depth.Next(sibling)) : nullptr;
-    case FRAME_REL_CHILD_LAST: return FrameRelSkipBack(child, child.Tail());
-    case FRAME_REL_DEPTH_PREV: return sibling ? FrameRelSkipBack(depth, depth.Prev(sibling)) : nullptr;
-    case FRAME_REL_CHILD_NEXT: return sibling ? FrameRelSkipForward(child, child.Next(sibling)) : nullptr;
-    case FRAME_REL_CHILD_PREV: return sibling ? FrameRelSkipBack(child, child.Prev(sibling)) : nullptr;
-    case FRAME_REL_DEPTH_LAST: return FrameRelSkipBack(depth, depth.Tail());
-    default:
-        ErrAssertFailed("No valid case for switch variable 'relation'", __FILE__, __LINE__);
+        case FRAME_REL_DEPTH_FIRST:
+            return FrameRelSkipForward(depth, depth.Head());
+        case FRAME_REL_CHILD_FIRST:
+            return FrameRelSkipForward(child, child.Head());
+        case FRAME_REL_DEPTH_NEXT:
+            return sibling ? FrameRelSkipForward(depth, depth.Next(sibling)) : nullptr;
+        case FRAME_REL_CHILD_LAST:
+            return FrameRelSkipBack(child, child.Tail());
+        case FRAME_REL_DEPTH_PREV:
+            return sibling ? FrameRelSkipBack(depth, depth.Prev(sibling)) : nullptr;
+        case FRAME_REL_CHILD_NEXT:
+            return sibling ? FrameRelSkipForward(child, child.Next(sibling)) : nullptr;
+        case FRAME_REL_CHILD_PREV:
+            return sibling ? FrameRelSkipBack(child, child.Prev(sibling)) : nullptr;
+        case FRAME_REL_DEPTH_LAST:
+            return FrameRelSkipBack(depth, depth.Tail());
+        default:
+            ErrAssertFailed("No valid case for switch variable 'relation'", __FILE__, __LINE__);
     }
 }
 
@@ -166,7 +174,8 @@ void FrameRelCreate(CFrame* frame) {
     CFrameContext& ctx = FrameCtx();
     uint32_t styles = frame->m_styles;
     // A frame cannot be both a popup and an overlay.
-    ASSERT((styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)) != (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY));
+    ASSERT((styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)) !=
+           (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY));
     if (styles & FRAME_STYLE_POPUP) {
         FramePopupActivate(&frame->m_rel, true);
     } else if (styles & FRAME_STYLE_OVERLAY) {
@@ -191,8 +200,8 @@ void FrameRelLeaveTables(CFrame* frame) {
 void FrameRelLeave(CFrame* frame) {
     CFrameContext& ctx = FrameCtx();
     CFrameRel* rel = &frame->m_rel;
-    ASSERT(!ctx.m_overlays.IsLinked(rel));   // !s_overlayTable.Find(this)
-    ASSERT(!ctx.m_popups.IsLinked(rel));     // !s_popupTable.Find(this)
+    ASSERT(!ctx.m_overlays.IsLinked(rel));                            // !s_overlayTable.Find(this)
+    ASSERT(!ctx.m_popups.IsLinked(rel));                              // !s_popupTable.Find(this)
     ASSERT(!FrameRelRelative(rel, FRAME_REL_CHILD_FIRST, nullptr));   // children went first
     if (CFrameRel* parent = const_cast<CFrameRel*>(rel->m_keyParent)) {
         ASSERT(parent->m_childList.IsLinked(rel));
@@ -227,7 +236,9 @@ FrameId FrameGetChild(FrameId parentId, uint32_t childCode) {
     return rel ? rel->m_frame->m_id : 0;
 }
 
-uint32_t FrameGetChildCode(FrameId frameId) { return FrameGet(frameId)->m_childCode; }
+uint32_t FrameGetChildCode(FrameId frameId) {
+    return FrameGet(frameId)->m_childCode;
+}
 
 FrameId FrameGetRelative(FrameId parentId, uint32_t kind, FrameId siblingId) {
     CFrame* parent = FrameGet(parentId);
@@ -267,7 +278,8 @@ void FrameMoveInChildList(FrameId frameId, uint32_t where, FrameId siblingId) {
     ASSERT(!sibling || sibling->m_rel.m_keyParent == parent);
     if (sibling == frame || where > FRAME_MOVE_BEFORE)
         return;   // beside itself it already stands
-    parent->m_childList.Link(&frame->m_rel, where == FRAME_MOVE_AFTER ? LIST_LINK_AFTER : LIST_LINK_BEFORE,
+    parent->m_childList.Link(&frame->m_rel,
+                             where == FRAME_MOVE_AFTER ? LIST_LINK_AFTER : LIST_LINK_BEFORE,
                              sibling ? &sibling->m_rel : nullptr);
 }
 

@@ -22,7 +22,9 @@ uint32_t FrameEnable(FrameId frameId, uint32_t enable) {
     return FrameStateSwitch(frameId, FRAME_STATE_DISABLED, FRAME_MSG_ENABLE, enable);
 }
 
-bool FrameIsShown(FrameId frameId) { return !(FrameGet(frameId)->m_state & FRAME_STATE_HIDDEN); }
+bool FrameIsShown(FrameId frameId) {
+    return !(FrameGet(frameId)->m_state & FRAME_STATE_HIDDEN);
+}
 
 bool FrameIsVisible(FrameId frameId) {
     for (const CFrameRel* rel = &FrameGet(frameId)->m_rel; rel; rel = rel->m_keyParent) {
@@ -32,7 +34,9 @@ bool FrameIsVisible(FrameId frameId) {
     return true;
 }
 
-bool FrameIsEnabled(FrameId frameId) { return !(FrameGet(frameId)->m_state & FRAME_STATE_DISABLED); }
+bool FrameIsEnabled(FrameId frameId) {
+    return !(FrameGet(frameId)->m_state & FRAME_STATE_DISABLED);
+}
 
 bool FrameIsEnabledWithParents(FrameId frameId) {
     for (const CFrameRel* rel = &FrameGet(frameId)->m_rel; rel; rel = rel->m_keyParent) {
@@ -45,10 +49,18 @@ bool FrameIsEnabledWithParents(FrameId frameId) {
     return true;
 }
 
-bool FrameIsFocused(FrameId frameId) { return FrameGet(frameId)->m_state & FRAME_STATE_FOCUSED; }
-bool FrameIsMouseOver(FrameId frameId) { return FrameGet(frameId)->m_state & FRAME_STATE_MOUSE_OVER; }
-bool FrameIsDestroying(FrameId frameId) { return FrameGet(frameId)->m_state & FRAME_STATE_DESTROYING; }
-uint32_t FrameTestStyles(FrameId frameId, uint32_t mask) { return FrameGet(frameId)->m_styles & mask; }
+bool FrameIsFocused(FrameId frameId) {
+    return FrameGet(frameId)->m_state & FRAME_STATE_FOCUSED;
+}
+bool FrameIsMouseOver(FrameId frameId) {
+    return FrameGet(frameId)->m_state & FRAME_STATE_MOUSE_OVER;
+}
+bool FrameIsDestroying(FrameId frameId) {
+    return FrameGet(frameId)->m_state & FRAME_STATE_DESTROYING;
+}
+uint32_t FrameTestStyles(FrameId frameId, uint32_t mask) {
+    return FrameGet(frameId)->m_styles & mask;
+}
 
 void FrameClose(FrameId frameId) {
     uint32_t refuse = 0;
@@ -80,10 +92,16 @@ bool FrameShowUi(uint32_t show) {
     return ctx.m_uiShowCount >= 0;
 }
 
-bool FrameIsUiShown() { return FrameCtx().m_uiShowCount >= 0; }
+bool FrameIsUiShown() {
+    return FrameCtx().m_uiShowCount >= 0;
+}
 
-void FrameSetUserData(FrameId frameId, uintptr_t value) { FrameGet(frameId)->m_userData = value; }
-uintptr_t FrameGetUserData(FrameId frameId) { return FrameGet(frameId)->m_userData; }
+void FrameSetUserData(FrameId frameId, uintptr_t value) {
+    FrameGet(frameId)->m_userData = value;
+}
+uintptr_t FrameGetUserData(FrameId frameId) {
+    return FrameGet(frameId)->m_userData;
+}
 
 void FrameSetDrawNotify(FrameId frameId, uint32_t flag) {
     CFrame* frame = FrameGet(frameId);

@@ -23,7 +23,7 @@ struct GrClearValue {
 
 constexpr uint32_t GR_DEVICE_MODES = 3;
 enum : uint32_t {
-    GR_MODE_METRIC_WIDTH = 10,    // pixels
+    GR_MODE_METRIC_WIDTH = 10,   // pixels
     GR_MODE_METRIC_HEIGHT = 11,
     GR_MODE_METRICS = 16,
 };

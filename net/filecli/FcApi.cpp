@@ -31,8 +31,8 @@ namespace {
 constexpr uint32_t MAX_IN_FLIGHT = 32;
 
 enum : uint32_t {
-    FLAG_SERVER = 1,          // a server is current
-    FLAG_HELLO = 2,           // a server has said hello
+    FLAG_SERVER = 1,   // a server is current
+    FLAG_HELLO = 2,    // a server has said hello
     FLAG_REQUESTED = 4,
     FLAG_DEPS_STARTED = 8,
     FLAG_DEPS_LOADED = 16,
@@ -287,9 +287,9 @@ void FileCliComplete(uint32_t minScan) {
         for (uint32_t i = 0; i < limit;) {
             FileRequest* req = task->requests[i];
             uint32_t delta = 0, busy = 0;
-            if (req && (!FcArchiveCheck(&ws, task->priority, req->fileId, req->baseId, &delta,
-                                        &busy) ||
-                        busy)) {
+            if (req &&
+                (!FcArchiveCheck(&ws, task->priority, req->fileId, req->baseId, &delta, &busy) ||
+                 busy)) {
                 ++i;
                 continue;
             }
@@ -365,10 +365,13 @@ void FileCliStartDepLoad() {
         s_depLoadDue = true;
         return;
     }
-    ExeTimerCreate(&s_depTimer, [](uintptr_t) -> uint32_t {
-        FileCliLoadDeps();
-        return EXE_INFINITE;
-    }, 0, 0, s_context);
+    ExeTimerCreate(
+        &s_depTimer,
+        [](uintptr_t) -> uint32_t {
+            FileCliLoadDeps();
+            return EXE_INFINITE;
+        },
+        0, 0, s_context);
 }
 
 void FileCliOnServer(uint32_t programFileId, uint32_t depFileId, uint32_t word) {
@@ -393,8 +396,8 @@ void FileCliOnServer(uint32_t programFileId, uint32_t depFileId, uint32_t word) 
         it = FileCliUnlinkInFlight(it);
 }
 
-int FileCliOnFileData(uint32_t fileId, uint32_t crc, uint32_t outputBytes,
-                      uint32_t compressedBytes, void* data) {
+int FileCliOnFileData(uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t compressedBytes,
+                      void* data) {
     ASSERT(data);
     ASSERT(outputBytes);
     ASSERT(compressedBytes);
@@ -675,4 +678,3 @@ void FileCliNotify(uint32_t complete) {
     if (complete)
         FileCliComplete(~0u);
 }
-

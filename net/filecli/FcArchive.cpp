@@ -48,8 +48,8 @@ struct FcArchiveRecord {
     uint32_t outputBytes = 0;
     uint32_t compressedBytes = 0;   // 0 once decompressed
     uint8_t* data = nullptr;
-    void* expandState = nullptr;     // an expansion in steps is under way
-    TArray<uint8_t> newData;         // what that expansion has produced so far
+    void* expandState = nullptr;                     // an expansion in steps is under way
+    TArray<uint8_t> newData;                         // what that expansion has produced so far
     uint32_t expandFlags = FCSTORE_EXPAND_UNKNOWN;   // DN_BLOAT_*
 };
 
@@ -185,7 +185,8 @@ bool FcArchiveDecompress(FcArchiveRecord* rec) {
         rec->deltaBase = 0;   // gone meanwhile: a delta coded against it fails its CRC below
     auto* out = static_cast<uint8_t*>(MEMALLOC(rec->outputBytes, 0));
     // A block never codes to more than its output; larger claims come from a damaged header.
-    bool ok = rec->compressedBytes <= rec->outputBytes && CmpDecompress(out, rec->outputBytes, rec->data, rec->compressedBytes,
+    bool ok = rec->compressedBytes <= rec->outputBytes &&
+              CmpDecompress(out, rec->outputBytes, rec->data, rec->compressedBytes,
                             old.empty() ? nullptr : old.data(), uint32_t(old.size()));
     if (ok) {
         uint8_t idBytes[4];
@@ -231,9 +232,9 @@ bool FcArchiveStoreRecord(FcArchiveRecord* rec, bool deferred, bool carryOn) {
         return false;
     const bool expanded = rec->newData.Count() != 0;
     uint32_t opened = 0;
-    bool written = ExeArchiveStreamWrite(
-        s_archive, rec->fileId, 0, expanded ? rec->newData.Ptr() : rec->data,
-        expanded ? rec->newData.Count() : rec->outputBytes, 0, &opened);
+    bool written =
+        ExeArchiveStreamWrite(s_archive, rec->fileId, 0, expanded ? rec->newData.Ptr() : rec->data,
+                              expanded ? rec->newData.Count() : rec->outputBytes, 0, &opened);
     ExeArchiveStreamClose(s_archive, rec->fileId, 0, &opened);
     if (!written)
         return true;   // a read-only archive: the file is asked again at the next start
@@ -260,10 +261,10 @@ bool FcArchiveStoreRecord(FcArchiveRecord* rec, bool deferred, bool carryOn) {
 }
 
 enum : int {
-    FCSTORE_PROCESS_IDLE = 0,       // nothing to do now (final: drop the record)
-    FCSTORE_PROCESS_DONE = 1,       // delete the record
-    FCSTORE_PROCESS_WAIT = 2,       // it goes on in a later pass
-    FCSTORE_PROCESS_TO_CLIENT = 3,  // its expansion must run on the client context
+    FCSTORE_PROCESS_IDLE = 0,        // nothing to do now (final: drop the record)
+    FCSTORE_PROCESS_DONE = 1,        // delete the record
+    FCSTORE_PROCESS_WAIT = 2,        // it goes on in a later pass
+    FCSTORE_PROCESS_TO_CLIENT = 3,   // its expansion must run on the client context
 };
 
 int FcArchiveProcess(FcArchiveRecord* rec, bool deferred, bool final, uint32_t list) {
@@ -299,8 +300,7 @@ int FcArchiveProcess(FcArchiveRecord* rec, bool deferred, bool final, uint32_t l
         if (deferred && (rec->expandFlags & DN_BLOAT_DEFERRABLE))
             return FCSTORE_PROCESS_IDLE;
     }
-    return FcArchiveStoreRecord(rec, deferred, final) ? FCSTORE_PROCESS_DONE
-                                                      : FCSTORE_PROCESS_WAIT;
+    return FcArchiveStoreRecord(rec, deferred, final) ? FCSTORE_PROCESS_DONE : FCSTORE_PROCESS_WAIT;
 }
 
 // One pass over a list; the caller holds s_busy.
@@ -331,28 +331,28 @@ uint32_t FcArchivePass(uint32_t list, bool final) {
         int state = FcArchiveProcess(rec, deferred, final, list);
         std::lock_guard lock(s_lock);
         switch (state) {
-        case FCSTORE_PROCESS_IDLE:
-            if (final) {
-                rec->expandState = nullptr;   // final passes never leave a step pending
+            case FCSTORE_PROCESS_IDLE:
+                if (final) {
+                    rec->expandState = nullptr;   // final passes never leave a step pending
+                    FcArchiveDelete(rec);
+                    result |= 1;
+                }
+                break;
+            case FCSTORE_PROCESS_DONE:
                 FcArchiveDelete(rec);
                 result |= 1;
-            }
-            break;
-        case FCSTORE_PROCESS_DONE:
-            FcArchiveDelete(rec);
-            result |= 1;
-            break;
-        case FCSTORE_PROCESS_WAIT:
-            result |= 2;
-            break;
-        case FCSTORE_PROCESS_TO_CLIENT:
-            ASSERT(list == FCSTORE_LIST_BG);
-            FcArchiveUnlinkWork(rec);
-            rec->list = FCSTORE_LIST_CLIENT;
-            s_work[FCSTORE_LIST_CLIENT][rec->priority].push_back(rec);
-            break;
-        default:
-            ErrAssertFailed("No valid case for switch variable 'state'", __FILE__, __LINE__);
+                break;
+            case FCSTORE_PROCESS_WAIT:
+                result |= 2;
+                break;
+            case FCSTORE_PROCESS_TO_CLIENT:
+                ASSERT(list == FCSTORE_LIST_BG);
+                FcArchiveUnlinkWork(rec);
+                rec->list = FCSTORE_LIST_CLIENT;
+                s_work[FCSTORE_LIST_CLIENT][rec->priority].push_back(rec);
+                break;
+            default:
+                ErrAssertFailed("No valid case for switch variable 'state'", __FILE__, __LINE__);
         }
     }
     return result;
@@ -422,15 +422,18 @@ void FcArchiveInit(ExeArchive* archive, PropContext* context, bool manual) {
     s_minPriority = 0;
     s_defer = false;
     if (!manual)
-        ExeTimerCreate(&s_timer, [](uintptr_t) -> uint32_t {
-            if (s_busy.load())
-                return 1;
-            uint32_t result = FcArchiveRun(false);
-            FileCliNotify(result & 1);
-            if (!result)
-                return EXE_INFINITE;
-            return s_defer ? 1 : 0;
-        }, EXE_INFINITE, 0, context);
+        ExeTimerCreate(
+            &s_timer,
+            [](uintptr_t) -> uint32_t {
+                if (s_busy.load())
+                    return 1;
+                uint32_t result = FcArchiveRun(false);
+                FileCliNotify(result & 1);
+                if (!result)
+                    return EXE_INFINITE;
+                return s_defer ? 1 : 0;
+            },
+            EXE_INFINITE, 0, context);
 }
 
 void FcArchiveShutdown() {

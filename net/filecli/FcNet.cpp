@@ -22,30 +22,31 @@ static void FcNetOnLookup(uintptr_t userValue, const char16_t*, uint32_t count,
 
 static int FcNetNotify(ExeSocket* socket, uint32_t code, void* record, uintptr_t* userArea) {
     switch (code) {
-    case EXE_SOCKET_CONNECT_FAILED: {
-        uintptr_t key = static_cast<ExeSocketConnectRecord*>(record)->key;
-        FcSrvNotify(key, FCSRV_EVENT_CONNECT_FAILED, 0, nullptr, 0, nullptr);
-        return 0;
-    }
-    case EXE_SOCKET_CONNECTED: {
-        uintptr_t key = static_cast<ExeSocketConnectRecord*>(record)->key;
-        *userArea = key;                // later notifications carry no record of their own
-        ExeSocketSetDelay(socket, 0);   // acknowledgements are small and should leave at once
-        return FcSrvNotify(key, FCSRV_EVENT_CONNECTED, uintptr_t(socket), nullptr, 0, nullptr);
-    }
-    case EXE_SOCKET_DISCONNECTED:
-        FcSrvNotify(*userArea, FCSRV_EVENT_DISCONNECTED, uintptr_t(socket), nullptr, 0, nullptr);
-        return 0;
-    case EXE_SOCKET_DATA: {
-        auto* data = static_cast<ExeSocketDataRecord*>(record);
-        uint32_t consumed = 0;
-        int keep = FcSrvNotify(*userArea, FCSRV_EVENT_DATA, uintptr_t(socket), data->data,
-                               data->bytes, &consumed);
-        data->consumed = consumed;
-        return keep;
-    }
-    default:
-        return 1;
+        case EXE_SOCKET_CONNECT_FAILED: {
+            uintptr_t key = static_cast<ExeSocketConnectRecord*>(record)->key;
+            FcSrvNotify(key, FCSRV_EVENT_CONNECT_FAILED, 0, nullptr, 0, nullptr);
+            return 0;
+        }
+        case EXE_SOCKET_CONNECTED: {
+            uintptr_t key = static_cast<ExeSocketConnectRecord*>(record)->key;
+            *userArea = key;                // later notifications carry no record of their own
+            ExeSocketSetDelay(socket, 0);   // acknowledgements are small and should leave at once
+            return FcSrvNotify(key, FCSRV_EVENT_CONNECTED, uintptr_t(socket), nullptr, 0, nullptr);
+        }
+        case EXE_SOCKET_DISCONNECTED:
+            FcSrvNotify(*userArea, FCSRV_EVENT_DISCONNECTED, uintptr_t(socket), nullptr, 0,
+                        nullptr);
+            return 0;
+        case EXE_SOCKET_DATA: {
+            auto* data = static_cast<ExeSocketDataRecord*>(record);
+            uint32_t consumed = 0;
+            int keep = FcSrvNotify(*userArea, FCSRV_EVENT_DATA, uintptr_t(socket), data->data,
+                                   data->bytes, &consumed);
+            data->consumed = consumed;
+            return keep;
+        }
+        default:
+            return 1;
     }
 }
 

@@ -584,61 +584,61 @@ int FcSrvNotify(uintptr_t key, uint32_t event, uintptr_t socket, const uint8_t* 
     auto* srv = reinterpret_cast<FileServer*>(key);
     uint32_t now = ExeTimeGetMs();
     switch (event) {
-    case FCSRV_EVENT_CONNECT_FAILED:
-        --st.connecting;
-        --st.groupActive[srv->group];
-        srv->flags |= SRV_FLAG_OTHER_PORT;
-        srv->connectHandle = 0;
-        FcSrvConnect(st, srv->group);
-        FcSrvChoose(st);
-        return 0;
-    case FCSRV_EVENT_CONNECTED:
-        --st.connecting;
-        srv->connectHandle = 0;
-        srv->socket = socket;
-        srv->helloSeen = false;
-        srv->closing = false;
-        srv->unacknowledged = 0;
-        srv->fastCount = srv->slowCount = 0;
-        srv->lastReceive = srv->lastKeepalive = now;
-        srv->sendSequence = srv->receiveSequence = 0xF1;
-        srv->announcedWindow = WINDOW_INITIAL;
-        srv->window[0] = WINDOW_INITIAL;
-        srv->window[1] = WINDOW_MIN;
-        return st.shutdown ? 0 : 1;
-    case FCSRV_EVENT_DISCONNECTED:
-        if (st.transport.release && srv->socket)
-            st.transport.release(srv->socket);
-        srv->socket = 0;
-        // Closed before its hello: try the other port. The usable bit alone cannot tell, since
-        // our own drops (silence, protocol errors, a better server) clear it before the close
-        // arrives and would send a good server to a port it may not serve.
-        if (!srv->helloSeen)
+        case FCSRV_EVENT_CONNECT_FAILED:
+            --st.connecting;
+            --st.groupActive[srv->group];
             srv->flags |= SRV_FLAG_OTHER_PORT;
-        MemFree(srv->reassembly);
-        srv->reassembly = nullptr;
-        srv->reassemblyEnd = srv->reassemblyWrite = 0;
-        --st.groupActive[srv->group];
-        FcSrvDisconnect(st, srv);
-        FcSrvConnect(st, srv->group);
-        FcSrvChoose(st);
-        return 0;
-    case FCSRV_EVENT_DATA: {
-        ASSERT(consumed);
-        *consumed = bytes;
-        if (!srv->socket || srv->closing)
+            srv->connectHandle = 0;
+            FcSrvConnect(st, srv->group);
+            FcSrvChoose(st);
             return 0;
-        if (FcSrvOnData(st, srv, data, bytes, consumed))
-            return 1;
-        LogMsg(1, "File server: protocol error, closing the connection");
-        srv->closing = true;
-        FcSrvDisconnect(st, srv);
-        FcSrvChoose(st);
-        return 0;
-    }
-    default:
-        ASSERT(!"No valid case for switch variable 'event'");
-        return 0;
+        case FCSRV_EVENT_CONNECTED:
+            --st.connecting;
+            srv->connectHandle = 0;
+            srv->socket = socket;
+            srv->helloSeen = false;
+            srv->closing = false;
+            srv->unacknowledged = 0;
+            srv->fastCount = srv->slowCount = 0;
+            srv->lastReceive = srv->lastKeepalive = now;
+            srv->sendSequence = srv->receiveSequence = 0xF1;
+            srv->announcedWindow = WINDOW_INITIAL;
+            srv->window[0] = WINDOW_INITIAL;
+            srv->window[1] = WINDOW_MIN;
+            return st.shutdown ? 0 : 1;
+        case FCSRV_EVENT_DISCONNECTED:
+            if (st.transport.release && srv->socket)
+                st.transport.release(srv->socket);
+            srv->socket = 0;
+            // Closed before its hello: try the other port. The usable bit alone cannot tell, since
+            // our own drops (silence, protocol errors, a better server) clear it before the close
+            // arrives and would send a good server to a port it may not serve.
+            if (!srv->helloSeen)
+                srv->flags |= SRV_FLAG_OTHER_PORT;
+            MemFree(srv->reassembly);
+            srv->reassembly = nullptr;
+            srv->reassemblyEnd = srv->reassemblyWrite = 0;
+            --st.groupActive[srv->group];
+            FcSrvDisconnect(st, srv);
+            FcSrvConnect(st, srv->group);
+            FcSrvChoose(st);
+            return 0;
+        case FCSRV_EVENT_DATA: {
+            ASSERT(consumed);
+            *consumed = bytes;
+            if (!srv->socket || srv->closing)
+                return 0;
+            if (FcSrvOnData(st, srv, data, bytes, consumed))
+                return 1;
+            LogMsg(1, "File server: protocol error, closing the connection");
+            srv->closing = true;
+            FcSrvDisconnect(st, srv);
+            FcSrvChoose(st);
+            return 0;
+        }
+        default:
+            ASSERT(!"No valid case for switch variable 'event'");
+            return 0;
     }
 }
 

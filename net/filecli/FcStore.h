@@ -43,7 +43,7 @@ void FcArchiveReconcile();
 // busy). Without a list: the timer worker's.
 uint32_t FcArchiveRun(bool final, uint32_t list = FCSTORE_LIST_BG);
 bool FcArchiveHasWork();   // some record holds data at or above the minimum priority
-uint32_t FcArchiveGetList(uint32_t fileId);       // of its record; ~0u when none
+uint32_t FcArchiveGetList(uint32_t fileId);   // of its record; ~0u when none
 uint32_t FcArchiveCount();
 uint32_t FcArchiveGetPriority(uint32_t fileId);   // of its record; ~0u when none
 

@@ -17,10 +17,10 @@ constexpr uint32_t FILECLI_NUM_PRIORITY = 3;
 
 // FileCliRequest flags.
 enum : uint32_t {
-    FILECLI_REQUEST_PRIORITY_MASK = 3,       // 0..2, 2 most urgent
-    FILECLI_REQUEST_POST_EVENT = 0x10,       // post event 0 {task id} to the requester when done
+    FILECLI_REQUEST_PRIORITY_MASK = 3,   // 0..2, 2 most urgent
+    FILECLI_REQUEST_POST_EVENT = 0x10,   // post event 0 {task id} to the requester when done
     FILECLI_REQUEST_NO_DEPENDENCIES = 0x20,
-    FILECLI_REQUEST_ALL_FILES = 0x40,        // every file of the dependency table
+    FILECLI_REQUEST_ALL_FILES = 0x40,   // every file of the dependency table
 };
 
 // FileCliSetMode word.
@@ -56,8 +56,8 @@ struct FileCliEventProcs {
     uint32_t (*post)(CEventContext* context, uint32_t source, uint32_t code, const void* data,
                      uint32_t bytes);
     // Registers a handler on the active context (FileCliInit: its closing event).
-    void (*registerHandler)(uint32_t id, void (*handler)(const EvtHandlerHdr* hdr,
-                                                         const void* payload),
+    void (*registerHandler)(uint32_t id,
+                            void (*handler)(const EvtHandlerHdr* hdr, const void* payload),
                             int32_t priority);
 };
 void FileCliSetEventProcs(const FileCliEventProcs* procs);

@@ -13,8 +13,7 @@ constexpr uint32_t GM_TERRITORIES = 7;
 
 // SHA-1 (the digest service's byte order) of the password then the account name with its ASCII
 // letters lowered, both UTF-16LE without terminators.
-void GmPasswordDigest(const char16_t* name, const char16_t* password,
-                      uint8_t out[GM_DIGEST_BYTES]);
+void GmPasswordDigest(const char16_t* name, const char16_t* password, uint8_t out[GM_DIGEST_BYTES]);
 // SHA-1 of {u32 nonce, u32 serverValue, digest}, little-endian words.
 void GmLoginProof(uint32_t nonce, uint32_t serverValue, const uint8_t digest[GM_DIGEST_BYTES],
                   uint8_t out[GM_DIGEST_BYTES]);

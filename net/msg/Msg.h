@@ -6,32 +6,32 @@
 #include <vector>
 
 // Field command: bits 0-3 type, bits 4-7 element-size exponent, bits 8-31 count.
-#define MSG_FIELD_TYPE_GET(cmd) ((uint32_t)(cmd) & 0xf)
+#define MSG_FIELD_TYPE_GET(cmd) ((uint32_t)(cmd)&0xf)
 #define MSG_FIELD_INDEX_GET(cmd) (((uint32_t)(cmd) >> 4) & 0xf)
 #define MSG_FIELD_COUNT_GET(cmd) ((uint32_t)(cmd) >> 8)
 #define MSG_FIELD(type, index, count) \
     ((uint32_t)(type) | ((uint32_t)(index) << 4) | ((uint32_t)(count) << 8))
 
 enum MSG_FIELD_TYPE : uint32_t {
-    MSG_FIELD_WORD0 = 0,         // handled as MSG_FIELD_WORD
-    MSG_FIELD_WORD = 1,          // one u32
-    MSG_FIELD_WORD2 = 2,         // two u32
-    MSG_FIELD_WORD3 = 3,         // three u32
-    MSG_FIELD_INT = 4,           // count (1..4) low-order bytes of a u32 slot
-    MSG_FIELD_BYTES = 5,         // count fixed bytes
-    MSG_FIELD_VAR_BYTES = 6,     // length set by the MSG_FIELD_VAR_COUNT just before
-    MSG_FIELD_STRING = 7,        // UTF-16 slot of count characters, NUL included
-    MSG_FIELD_INT_ALT = 8,       // encoded as MSG_FIELD_INT
-    MSG_FIELD_BYTES_ALT = 9,     // encoded as MSG_FIELD_BYTES
-    MSG_FIELD_VAR_BYTES_ALT = 10,// encoded as MSG_FIELD_VAR_BYTES
-    MSG_FIELD_VAR_COUNT = 11,    // u16 element count (at most count) of the next field
-    MSG_FIELD_STRUCT = 12,       // u8 item count (at most count); every later field is the item
+    MSG_FIELD_WORD0 = 0,            // handled as MSG_FIELD_WORD
+    MSG_FIELD_WORD = 1,             // one u32
+    MSG_FIELD_WORD2 = 2,            // two u32
+    MSG_FIELD_WORD3 = 3,            // three u32
+    MSG_FIELD_INT = 4,              // count (1..4) low-order bytes of a u32 slot
+    MSG_FIELD_BYTES = 5,            // count fixed bytes
+    MSG_FIELD_VAR_BYTES = 6,        // length set by the MSG_FIELD_VAR_COUNT just before
+    MSG_FIELD_STRING = 7,           // UTF-16 slot of count characters, NUL included
+    MSG_FIELD_INT_ALT = 8,          // encoded as MSG_FIELD_INT
+    MSG_FIELD_BYTES_ALT = 9,        // encoded as MSG_FIELD_BYTES
+    MSG_FIELD_VAR_BYTES_ALT = 10,   // encoded as MSG_FIELD_VAR_BYTES
+    MSG_FIELD_VAR_COUNT = 11,       // u16 element count (at most count) of the next field
+    MSG_FIELD_STRUCT = 12,          // u8 item count (at most count); every later field is the item
 };
 
-constexpr uint32_t MSG_MAX_BUFFER_SIZE = 8192;       // largest native record of a definition
+constexpr uint32_t MSG_MAX_BUFFER_SIZE = 8192;   // largest native record of a definition
 constexpr uint32_t MSG_FIELD_MAX_STRUCT_COUNT = 128;
 constexpr uint32_t MSG_ID_MAX = 0x7fff;
-constexpr uint32_t MSG_ID_CLIENT_FLAG = 0x8000;      // set in the id word of every sent message
+constexpr uint32_t MSG_ID_CLIENT_FLAG = 0x8000;   // set in the id word of every sent message
 
 // Native record size of a definition of `count` words (an upper bound when it holds a structure
 // array). Asserts every layout rule; maxFieldBytes bounds one field's native slot.
@@ -85,14 +85,14 @@ private:
     MsgUnpackHooks m_hooks;
     const uint32_t* m_cmds = nullptr;
     uint32_t m_count = 0;
-    uint32_t m_cmd = 0;          // index of the field being read
-    uint32_t m_write = 0;        // record offset of the current slot
-    uint32_t m_slotBytes = 0;    // how far the current slot advances m_write once read
-    uint32_t m_varBytes = 0;     // announced by the last var-count field
+    uint32_t m_cmd = 0;         // index of the field being read
+    uint32_t m_write = 0;       // record offset of the current slot
+    uint32_t m_slotBytes = 0;   // how far the current slot advances m_write once read
+    uint32_t m_varBytes = 0;    // announced by the last var-count field
     uint32_t m_varSlot = 0;
-    uint32_t m_itemFirst = 0;    // first item command, 0 outside a structure array
+    uint32_t m_itemFirst = 0;   // first item command, 0 outside a structure array
     uint32_t m_itemsLeft = 0;
-    uint8_t* m_dst = nullptr;    // pending read
+    uint8_t* m_dst = nullptr;   // pending read
     uint32_t m_need = 0;
     uint8_t m_scratch[4] = {};
     STATE m_state = ST_ID;

@@ -28,7 +28,7 @@ namespace {
 
 struct CMsgRegistry {
     std::recursive_mutex lock;
-    TArray<MsgChannel*> channels;    // in creation order
+    TArray<MsgChannel*> channels;   // in creation order
 
     ~CMsgRegistry() {
         std::lock_guard<std::recursive_mutex> guard(lock);
@@ -129,7 +129,7 @@ void MsgChannelAddRecvMsgs(MsgChannel* channel, const MsgRecvEntry* msgs, uint32
     }
 }
 
-}    // namespace
+}   // namespace
 
 void MsgChannelRegister(uint32_t protocolId, uint32_t subId, const MsgSendEntry* c2s,
                         uint32_t c2sCount, const MsgRecvEntry* s2c, uint32_t s2cCount) {
@@ -187,8 +187,7 @@ const MsgRecvEntry* MsgChannelGetRecvMsg(MsgChannel* channel, uint32_t messageId
     return recvMsg->count ? recvMsg : nullptr;
 }
 
-const uint32_t* MsgDefFind(const MsgSendEntry* table, uint32_t size, uint32_t id,
-                           uint32_t* count) {
+const uint32_t* MsgDefFind(const MsgSendEntry* table, uint32_t size, uint32_t id, uint32_t* count) {
     for (uint32_t i = 0; i < size; ++i)
         if (table[i].cmds[0] == id) {
             if (count)

@@ -10,8 +10,8 @@
 using FMsgHandler = int (*)(const void* record, void* param);
 
 struct MsgSendEntry {
-    const uint32_t* cmds;    // definition: id, then field commands
-    uint32_t count;          // words of the definition, id included
+    const uint32_t* cmds;   // definition: id, then field commands
+    uint32_t count;         // words of the definition, id included
 };
 
 struct MsgRecvEntry {
@@ -44,5 +44,4 @@ const MsgRecvEntry* MsgChannelGetRecvMsg(MsgChannel* channel, uint32_t messageId
 
 // The definition of id in a table of send entries (test servers read tables both ways), with its
 // word count; null and 0 when the table has none.
-const uint32_t* MsgDefFind(const MsgSendEntry* table, uint32_t size, uint32_t id,
-                           uint32_t* count);
+const uint32_t* MsgDefFind(const MsgSendEntry* table, uint32_t size, uint32_t id, uint32_t* count);

@@ -10,8 +10,8 @@
 namespace {
 
 enum : uint8_t {
-    FILTER_NONE,         // an inner letter
-    FILTER_UNSPACED,     // a match if the matched letters hold no space
+    FILTER_NONE,       // an inner letter
+    FILTER_UNSPACED,   // a match if the matched letters hold no space
     FILTER_MATCH,
     FILTER_WORD_START,   // a match if it begins a word
     FILTER_WORD_END,     // a match if it ends a word
@@ -98,8 +98,8 @@ char16_t FilterFold(char16_t ch) {
     if (ch >= u'A' && ch <= u'Z')
         return char16_t(ch + 0x20);
     if ((ch >= 0x20 && ch <= 0x2F) || (ch >= 0x3A && ch <= 0x40) || (ch >= 0x5B && ch <= 0x60) ||
-        (ch >= 0x7B && ch <= 0xBF) || (ch >= 0x2010 && ch <= 0x2670) || (ch >= 0x3000 && ch <= 0x301F) ||
-        (ch >= 0xFF61 && ch <= 0xFF65))
+        (ch >= 0x7B && ch <= 0xBF) || (ch >= 0x2010 && ch <= 0x2670) ||
+        (ch >= 0x3000 && ch <= 0x301F) || (ch >= 0xFF61 && ch <= 0xFF65))
         return u' ';
     if (ch >= 0x30A1 && ch <= 0x30F6)
         return char16_t(ch - 0x60);
@@ -113,9 +113,9 @@ constexpr unsigned FILTER_SLOTS = 17;
 struct FilterSlot {
     bool active;
     bool wordStart;
-    bool spaced;          // a space was skipped since the slot began
+    bool spaced;   // a space was skipped since the slot began
     size_t start;
-    size_t matchEnd;      // 0: no match yet
+    size_t matchEnd;   // 0: no match yet
     uint16_t first;
     uint16_t count;
 };
@@ -136,7 +136,7 @@ int FilterFind(const FilterTrie& trie, uint16_t first, uint16_t count, char16_t 
     return -1;
 }
 
-}  // namespace
+}   // namespace
 
 void ConstFilterChat(char16_t* text, unsigned level) {
     if (level < 1 || level > CHAT_FILTER_LEVELS)
@@ -172,7 +172,8 @@ void ConstFilterChat(char16_t* text, unsigned level) {
             if (found >= 0) {
                 const FilterRec& node = trie.nodes[found];
                 uint8_t action = node.action[filterLevelIndex];
-                bool match = action == FILTER_MATCH || (action == FILTER_UNSPACED && !slot.spaced) ||
+                bool match = action == FILTER_MATCH ||
+                             (action == FILTER_UNSPACED && !slot.spaced) ||
                              (action == FILTER_WORD_START && slot.wordStart) ||
                              (action == FILTER_WORD_END && endsWord);
                 if (match)

@@ -45,7 +45,7 @@ constexpr ChatRules s_chatRules[CHAT_TERRITORIES] = {
     {0xFFFFFFFFu, 0xFF},
 };
 
-}  // namespace
+}   // namespace
 
 int CharGetScript(char16_t ch) {
     int count = int(sizeof(s_scripts) / sizeof(s_scripts[0]));
@@ -64,8 +64,9 @@ int GmChatTextClean(char16_t* dst, const char16_t* src, unsigned maxDstChars, un
     ASSERT(maxDstChars);
     ASSERT(src);
     ASSERT(failureFlags);
-    const ChatRules& rules = s_chatRules[unrestricted ? CHAT_TERRITORIES - 1
-                                         : territory < CHAT_TERRITORIES ? territory : 0];
+    const ChatRules& rules = s_chatRules[unrestricted                   ? CHAT_TERRITORIES - 1
+                                         : territory < CHAT_TERRITORIES ? territory
+                                                                        : 0];
     uint32_t failed = 0;
     unsigned i = 0;
     for (; i < maxDstChars; ++i) {

@@ -35,7 +35,10 @@ struct NameKind {
 constexpr NameKind s_kinds[NAME_CREATOR_TYPES] = {
     {{0x77, 0x77, 0x3b, 0x77, 0x17}, {4, 3, 3, 4, 3}, {16, 16, 19, 16, 19}, 0},
     {{0x77, 0x77, 0x3b, 0x77, 0x17}, {4, 3, 3, 4, 3}, {16, 16, 31, 16, 31}, 0},
-    {{0x73, 0x73, 0x73, 0x73, 0x73}, {2, 2, 2, 2, 2}, {4, 4, 4, 4, 4}, EXTRA_ANY_START | EXTRA_WIDE_ONCE},
+    {{0x73, 0x73, 0x73, 0x73, 0x73},
+     {2, 2, 2, 2, 2},
+     {4, 4, 4, 4, 4},
+     EXTRA_ANY_START | EXTRA_WIDE_ONCE},
 };
 
 struct TerritoryModes {
@@ -131,10 +134,14 @@ bool NameMayFollow(uint32_t cls, uint32_t prev, unsigned mode, uint32_t extra) {
 // Classes a passing name may hold in each mode.
 uint32_t NameAcceptedMask(unsigned mode) {
     switch (mode) {
-        case MODE_ENGLISH: return CLS_LETTER | CLS_SPACE;
-        case MODE_KOREAN: return CLS_LETTER | CLS_SPACE | CLS_DIGIT | CLS_HANGUL;
-        case MODE_JAPANESE: return CLS_LETTER | CLS_IDEOGRAPH | CLS_KANA | CLS_MIDDLE_DOT | CLS_PROLONGED;
-        default: return CLS_LETTER | CLS_IDEOGRAPH;
+        case MODE_ENGLISH:
+            return CLS_LETTER | CLS_SPACE;
+        case MODE_KOREAN:
+            return CLS_LETTER | CLS_SPACE | CLS_DIGIT | CLS_HANGUL;
+        case MODE_JAPANESE:
+            return CLS_LETTER | CLS_IDEOGRAPH | CLS_KANA | CLS_MIDDLE_DOT | CLS_PROLONGED;
+        default:
+            return CLS_LETTER | CLS_IDEOGRAPH;
     }
 }
 
@@ -153,10 +160,16 @@ void NameCheck(const NameKind& kind, char16_t* dst, const char16_t* src, unsigne
     ASSERT(1 < cchMaxDst);
     ASSERT(1 < maxValidChars);
     switch (nameMode) {
-        case MODE_ENGLISH: ASSERT((rules & NAME_RULE_FLAGS_ENGLISH_FORCE) == NAME_RULE_FLAGS_ENGLISH_FORCE); break;
-        case MODE_KOREAN: ASSERT(rules & (NAME_RULE_FLAG_MAXIMUM_CHARS | NAME_RULE_FLAG_MINIMUM_CHARS |
-                                          NAME_RULE_FLAG_NO_FOREIGN_CHARS)); break;
-        default: ASSERT((rules & NAME_RULE_FLAGS_CHS_FORCE) == NAME_RULE_FLAGS_CHS_FORCE); break;
+        case MODE_ENGLISH:
+            ASSERT((rules & NAME_RULE_FLAGS_ENGLISH_FORCE) == NAME_RULE_FLAGS_ENGLISH_FORCE);
+            break;
+        case MODE_KOREAN:
+            ASSERT(rules & (NAME_RULE_FLAG_MAXIMUM_CHARS | NAME_RULE_FLAG_MINIMUM_CHARS |
+                            NAME_RULE_FLAG_NO_FOREIGN_CHARS));
+            break;
+        default:
+            ASSERT((rules & NAME_RULE_FLAGS_CHS_FORCE) == NAME_RULE_FLAGS_CHS_FORCE);
+            break;
     }
 
     unsigned vacant = maxValidChars;
@@ -225,10 +238,12 @@ void NameCheck(const NameKind& kind, char16_t* dst, const char16_t* src, unsigne
                     *last = u'#';
                     failed |= NAME_RULE_FLAG_NO_FOREIGN_CHARS;
                 }
-                if (nameMode == MODE_ENGLISH && !(allFlags & CLS_SPACE) && !(extra & EXTRA_SINGLE_WORD))
+                if (nameMode == MODE_ENGLISH && !(allFlags & CLS_SPACE) &&
+                    !(extra & EXTRA_SINGLE_WORD))
                     failed |= NAME_RULE_FLAG_WORDS;
             }
-            if (nameMode == MODE_KOREAN && (rules & NAME_RULE_FLAG_NATIVE_CHARS) && !(allFlags & CLS_HANGUL))
+            if (nameMode == MODE_KOREAN && (rules & NAME_RULE_FLAG_NATIVE_CHARS) &&
+                !(allFlags & CLS_HANGUL))
                 failed |= NAME_RULE_FLAG_NATIVE_CHARS;
             break;
         case MODE_JAPANESE:
@@ -273,7 +288,7 @@ bool CharIsNameSpace(char16_t ch) {
     return ch == u' ' || (ch >= u'\t' && ch <= u'\r');
 }
 
-}  // namespace
+}   // namespace
 
 void GmNameCheckCharacter(char16_t* dst, const char16_t* src, unsigned cchMaxDst, unsigned nameMode,
                           uint32_t* failedRuleFlags, unsigned* vacantEnglishCount) {
@@ -298,7 +313,8 @@ uint32_t GmNameGetTagRules(unsigned) {
     return 0x73;
 }
 
-static void NameGetLimits(const NameKind& kind, unsigned nameMode, unsigned* cchMin, unsigned* cchMax) {
+static void NameGetLimits(const NameKind& kind, unsigned nameMode, unsigned* cchMin,
+                          unsigned* cchMax) {
     ASSERT(cchMin);
     ASSERT(cchMax);
     bool known = nameMode < NAME_MODES;

@@ -5,7 +5,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr unsigned NAME_MODES = 5;           // 0 simp. Chinese, 1 trad. Chinese, 2 English, 3 Japanese, 4 Korean
+constexpr unsigned NAME_MODES =
+    5;   // 0 simp. Chinese, 1 trad. Chinese, 2 English, 3 Japanese, 4 Korean
 constexpr unsigned NAME_CREATOR_TYPES = 3;   // character, guild, guild tag
 
 constexpr uint32_t NAME_RULE_FLAG_MAXIMUM_CHARS = 0x01;
@@ -37,7 +38,7 @@ void GmNameCheckGuild(char16_t* dst, const char16_t* src, unsigned cchMaxDst, un
 void GmNameCheckTag(char16_t* dst, const char16_t* src, unsigned cchMaxDst, unsigned nameMode,
                     uint32_t* failedRuleFlags, unsigned* vacantEnglishCount);
 
-uint32_t GmNameGetRules(unsigned nameMode);      // kinds 0 and 1; 0 for an unknown mode
+uint32_t GmNameGetRules(unsigned nameMode);   // kinds 0 and 1; 0 for an unknown mode
 uint32_t GmNameGetTagRules(unsigned nameMode);
 // Limits in characters (wide ones counting twice); an unknown mode gives 0 and 0.
 void GmNameGetCharacterLimits(unsigned nameMode, unsigned* cchMin, unsigned* cchMax);

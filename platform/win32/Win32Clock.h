@@ -14,7 +14,7 @@ void Win32ClockSetManual(const uint64_t* ms);
 uint64_t Win32ClockGetFileTime();
 
 struct Win32LocalTime {
-    int year, month, day;        // month 1..12, day 1..31
+    int year, month, day;   // month 1..12, day 1..31
     int hour, minute, second;
 };
 

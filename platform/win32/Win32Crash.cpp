@@ -53,23 +53,23 @@ void Win32CrashRegsFromContext(const void* rawContext, Win32CrashRegs* out) {
 
 static uint32_t Win32CrashCode(int signal, const siginfo_t* info, const Win32CrashRegs& regs) {
     switch (signal) {
-    case SIGSEGV:
-    case SIGBUS: {
-        // A fault just below the stack pointer is the guard page of an exhausted stack.
-        uint64_t address = uint64_t(uintptr_t(info->si_addr));
-        if (address < regs.rsp + 4096 && regs.rsp - address < 64 * 1024)
-            return WIN32_EXCEPTION_STACK_OVERFLOW;
-        return WIN32_EXCEPTION_ACCESS_VIOLATION;
-    }
-    case SIGFPE:
-        return info->si_code == FPE_INTDIV ? WIN32_EXCEPTION_INT_DIVIDE_BY_ZERO
-                                           : WIN32_EXCEPTION_FLT_INVALID;
-    case SIGILL:
-        return WIN32_EXCEPTION_ILLEGAL_INSTRUCTION;
-    case SIGTRAP:
-        return WIN32_EXCEPTION_BREAKPOINT;
-    default:
-        return WIN32_EXCEPTION_ABORT;
+        case SIGSEGV:
+        case SIGBUS: {
+            // A fault just below the stack pointer is the guard page of an exhausted stack.
+            uint64_t address = uint64_t(uintptr_t(info->si_addr));
+            if (address < regs.rsp + 4096 && regs.rsp - address < 64 * 1024)
+                return WIN32_EXCEPTION_STACK_OVERFLOW;
+            return WIN32_EXCEPTION_ACCESS_VIOLATION;
+        }
+        case SIGFPE:
+            return info->si_code == FPE_INTDIV ? WIN32_EXCEPTION_INT_DIVIDE_BY_ZERO
+                                               : WIN32_EXCEPTION_FLT_INVALID;
+        case SIGILL:
+            return WIN32_EXCEPTION_ILLEGAL_INSTRUCTION;
+        case SIGTRAP:
+            return WIN32_EXCEPTION_BREAKPOINT;
+        default:
+            return WIN32_EXCEPTION_ABORT;
     }
 }
 

@@ -28,9 +28,9 @@ enum : uint32_t {
 
 struct Win32CrashInfo {
     int signal;
-    uint32_t code;              // one of WIN32_EXCEPTION_*
-    uint64_t faultAddress;      // the address touched, for an access violation
-    bool isWrite;               // the access was a write
+    uint32_t code;           // one of WIN32_EXCEPTION_*
+    uint64_t faultAddress;   // the address touched, for an access violation
+    bool isWrite;            // the access was a write
     Win32CrashRegs regs;
 };
 

@@ -56,12 +56,22 @@ Win32File* Win32FileCreate(const char16_t* path, uint32_t access, uint32_t share
     else
         flags |= O_RDONLY;
     switch (disposition) {
-    case WIN32_CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case WIN32_CREATE_ALWAYS: flags |= O_CREAT; break;
-    case WIN32_OPEN_EXISTING: break;
-    case WIN32_OPEN_ALWAYS: flags |= O_CREAT; break;
-    case WIN32_TRUNCATE_EXISTING: break;
-    default: Win32SetLastError(WIN32_ERROR_INVALID_PARAMETER); return nullptr;
+        case WIN32_CREATE_NEW:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case WIN32_CREATE_ALWAYS:
+            flags |= O_CREAT;
+            break;
+        case WIN32_OPEN_EXISTING:
+            break;
+        case WIN32_OPEN_ALWAYS:
+            flags |= O_CREAT;
+            break;
+        case WIN32_TRUNCATE_EXISTING:
+            break;
+        default:
+            Win32SetLastError(WIN32_ERROR_INVALID_PARAMETER);
+            return nullptr;
     }
     int fd = open(posix.c_str(), flags, 0666);
     if (fd < 0) {

@@ -32,8 +32,7 @@ Win32File* Win32FileCreate(const char16_t* path, uint32_t access, uint32_t share
 void Win32FileClose(Win32File* file);
 
 // Reads up to bytes at offset; *done is what was read (short at the end of the file).
-int Win32FileReadAt(Win32File* file, uint64_t offset, void* buffer, uint32_t bytes,
-                    uint32_t* done);
+int Win32FileReadAt(Win32File* file, uint64_t offset, void* buffer, uint32_t bytes, uint32_t* done);
 // Writes bytes at offset; *done is what was written.
 int Win32FileWriteAt(Win32File* file, uint64_t offset, const void* buffer, uint32_t bytes,
                      uint32_t* done);

@@ -69,8 +69,11 @@ std::u16string Win32FromUtf8(const char* src) {
     const auto* s = reinterpret_cast<const unsigned char*>(src);
     while (*s) {
         uint32_t cp = *s;
-        int extra = cp < 0x80 ? 0 : (cp & 0xE0) == 0xC0 ? 1 : (cp & 0xF0) == 0xE0 ? 2
-                  : (cp & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = cp < 0x80             ? 0
+                    : (cp & 0xE0) == 0xC0 ? 1
+                    : (cp & 0xF0) == 0xE0 ? 2
+                    : (cp & 0xF8) == 0xF0 ? 3
+                                          : -1;
         if (extra < 0) {
             out.push_back(0xFFFD);
             ++s;
@@ -135,8 +138,8 @@ bool Win32PathToPosix(const char16_t* path, std::string* out) {
     for (char16_t& ch : mapped) {
         if (ch == u'\\')
             ch = u'/';
-        else if (ch < 0x20 || ch == u'<' || ch == u'>' || ch == u':' || ch == u'"' || ch == u'|'
-                 || ch == u'?' || ch == u'*') {
+        else if (ch < 0x20 || ch == u'<' || ch == u'>' || ch == u':' || ch == u'"' || ch == u'|' ||
+                 ch == u'?' || ch == u'*') {
             Win32SetLastError(WIN32_ERROR_INVALID_NAME);
             return false;
         }
@@ -280,14 +283,13 @@ int Win32SetFileAttributes(const char16_t* path, uint32_t attributes) {
         return Win32FsFail(posix, errno);
     mode_t mode = st.st_mode & 07777;
     mode = (attributes & WIN32_FILE_ATTRIBUTE_READONLY) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)
-                                                         : mode | S_IWUSR;
+                                                        : mode | S_IWUSR;
     if (chmod(posix.c_str(), mode) != 0)
         return Win32FsFail(posix, errno);
     return 1;
 }
 
-static uint32_t Win32FsReturnText(const std::u16string& text, uint32_t destChars,
-                                  char16_t* dest) {
+static uint32_t Win32FsReturnText(const std::u16string& text, uint32_t destChars, char16_t* dest) {
     if (text.size() + 1 > destChars)
         return static_cast<uint32_t>(text.size() + 1);
     memcpy(dest, text.c_str(), (text.size() + 1) * sizeof(char16_t));
@@ -467,13 +469,13 @@ int Win32GetDiskFreeSpaceEx(const char16_t* path, uint64_t* freeToCaller, uint64
 
 struct Win32Find {
     DIR* dir;
-    std::string folder;      // POSIX, ends in '/'
-    std::string pattern;     // UTF-8 fnmatch pattern
+    std::string folder;    // POSIX, ends in '/'
+    std::string pattern;   // UTF-8 fnmatch pattern
 };
 
 static uint64_t Win32FsFileTime(const struct timespec& ts) {
-    return (static_cast<uint64_t>(ts.tv_sec) + WIN32_FS_EPOCH_SECONDS) * 10000000ull
-         + static_cast<uint64_t>(ts.tv_nsec) / 100;
+    return (static_cast<uint64_t>(ts.tv_sec) + WIN32_FS_EPOCH_SECONDS) * 10000000ull +
+           static_cast<uint64_t>(ts.tv_nsec) / 100;
 }
 
 // Fills out from the next matching entry; false at the end of the folder.

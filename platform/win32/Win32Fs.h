@@ -71,12 +71,12 @@ int Win32GetDiskFreeSpaceEx(const char16_t* path, uint64_t* freeToCaller, uint64
 
 struct Win32FindData {
     uint32_t attributes;
-    uint64_t creationTime;    // FILETIME values: 100-ns units since 1601-01-01 UTC
+    uint64_t creationTime;   // FILETIME values: 100-ns units since 1601-01-01 UTC
     uint64_t lastAccessTime;
     uint64_t lastWriteTime;
     uint64_t size;
     char16_t name[WIN32_MAX_PATH];
-    char16_t shortName[14];    // always empty: there are no short names here
+    char16_t shortName[14];   // always empty: there are no short names here
 };
 
 struct Win32Find;

@@ -27,8 +27,8 @@ static std::string Win32InstanceFileName(const std::string& dir, const char16_t*
         char16_t ch = *s;
         hash = (hash ^ (ch & 0xFF)) * 0x100000001B3ull;
         hash = (hash ^ (ch >> 8)) * 0x100000001B3ull;
-        if ((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9')
-            || ch == u'-' || ch == u'_' || (ch == u'.' && s != name)) {
+        if ((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
+            (ch >= u'0' && ch <= u'9') || ch == u'-' || ch == u'_' || (ch == u'.' && s != name)) {
             file.push_back(static_cast<char>(ch));
         } else {
             char code[8];

@@ -9,8 +9,8 @@
 struct Win32InstanceLock;
 
 struct Win32InstanceOwner {
-    uint32_t pid;          // 0 when the holder has not written its record yet
-    char16_t text[256];    // the holder's text, cut and terminated
+    uint32_t pid;         // 0 when the holder has not written its record yet
+    char16_t text[256];   // the holder's text, cut and terminated
 };
 
 enum class EWin32InstanceResult { Acquired, HeldByOther, Failed };

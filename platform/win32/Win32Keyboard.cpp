@@ -45,7 +45,7 @@ struct KeyEntry {
 
 constexpr uint32_t SCAN_COUNT = 0x80;
 
-}  // namespace
+}   // namespace
 
 struct Win32KeyboardLayout {
     const char16_t* name;
@@ -163,18 +163,18 @@ struct ExtendedKey {
     uint8_t vk;
 };
 constexpr ExtendedKey s_kbdExtended[] = {
-    {0x1C, VK_RETURN}, {0x1D, VK_CONTROL}, {0x35, VK_DIVIDE},   {0x37, VK_SNAPSHOT},
-    {0x38, VK_MENU},   {0x45, VK_NUMLOCK}, {0x47, VK_HOME},     {0x48, VK_UP},
-    {0x49, VK_PRIOR},  {0x4B, VK_LEFT},    {0x4D, VK_RIGHT},    {0x4F, VK_END},
-    {0x50, VK_DOWN},   {0x51, VK_NEXT},    {0x52, VK_INSERT},   {0x53, VK_DELETE},
+    {0x1C, VK_RETURN},   {0x1D, VK_CONTROL},  {0x35, VK_DIVIDE},   {0x37, VK_SNAPSHOT},
+    {0x38, VK_MENU},     {0x45, VK_NUMLOCK},  {0x47, VK_HOME},     {0x48, VK_UP},
+    {0x49, VK_PRIOR},    {0x4B, VK_LEFT},     {0x4D, VK_RIGHT},    {0x4F, VK_END},
+    {0x50, VK_DOWN},     {0x51, VK_NEXT},     {0x52, VK_INSERT},   {0x53, VK_DELETE},
     {0x5B, KBD_VK_LWIN}, {0x5C, KBD_VK_RWIN}, {0x5D, KBD_VK_APPS},
 };
 
 // The keypad while Num Lock is on: scan 0x47 .. 0x53.
 constexpr uint8_t s_kbdKeypadDigits[] = {
-    VK_NUMPAD0 + 7, VK_NUMPAD0 + 8, VK_NUMPAD0 + 9, VK_SUBTRACT, VK_NUMPAD0 + 4, VK_NUMPAD0 + 5,
-    VK_NUMPAD0 + 6, VK_ADD,         VK_NUMPAD0 + 1, VK_NUMPAD0 + 2, VK_NUMPAD0 + 3, VK_NUMPAD0,
-    VK_DECIMAL,
+    VK_NUMPAD0 + 7, VK_NUMPAD0 + 8, VK_NUMPAD0 + 9, VK_SUBTRACT,    VK_NUMPAD0 + 4,
+    VK_NUMPAD0 + 5, VK_NUMPAD0 + 6, VK_ADD,         VK_NUMPAD0 + 1, VK_NUMPAD0 + 2,
+    VK_NUMPAD0 + 3, VK_NUMPAD0,     VK_DECIMAL,
 };
 constexpr uint32_t KEYPAD_FIRST_SCAN = 0x47;
 
@@ -199,28 +199,28 @@ bool KbdIsLockKey(uint32_t vk) {
 // Sided keys: the generic virtual key reads as down while either side is.
 bool KbdIsDown(const bool* state, uint32_t vk) {
     switch (vk) {
-    case VK_SHIFT:
-        return state[VK_SHIFT] || state[KBD_VK_LSHIFT] || state[KBD_VK_RSHIFT];
-    case VK_CONTROL:
-        return state[VK_CONTROL] || state[KBD_VK_LCONTROL] || state[KBD_VK_RCONTROL];
-    case VK_MENU:
-        return state[VK_MENU] || state[KBD_VK_LMENU] || state[KBD_VK_RMENU];
-    default:
-        return state[vk & 0xFF];
+        case VK_SHIFT:
+            return state[VK_SHIFT] || state[KBD_VK_LSHIFT] || state[KBD_VK_RSHIFT];
+        case VK_CONTROL:
+            return state[VK_CONTROL] || state[KBD_VK_LCONTROL] || state[KBD_VK_RCONTROL];
+        case VK_MENU:
+            return state[VK_MENU] || state[KBD_VK_LMENU] || state[KBD_VK_RMENU];
+        default:
+            return state[vk & 0xFF];
     }
 }
 
 // The sided virtual key of a generic one, from the key message's scan code and extended flag.
 uint32_t KbdSidedVk(uint32_t vk, uint32_t scan, bool extended) {
     switch (vk) {
-    case VK_SHIFT:
-        return scan == 0x36 ? KBD_VK_RSHIFT : KBD_VK_LSHIFT;
-    case VK_CONTROL:
-        return extended ? KBD_VK_RCONTROL : KBD_VK_LCONTROL;
-    case VK_MENU:
-        return extended ? KBD_VK_RMENU : KBD_VK_LMENU;
-    default:
-        return vk;
+        case VK_SHIFT:
+            return scan == 0x36 ? KBD_VK_RSHIFT : KBD_VK_LSHIFT;
+        case VK_CONTROL:
+            return extended ? KBD_VK_RCONTROL : KBD_VK_LCONTROL;
+        case VK_MENU:
+            return extended ? KBD_VK_RMENU : KBD_VK_LMENU;
+        default:
+            return vk;
     }
 }
 
@@ -239,7 +239,7 @@ void KbdSetLocked(bool* state, uint32_t vk, bool down) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 Win32Hkl Win32KeyboardLoadLayout(const char16_t* name) {
     if (!name)
@@ -259,9 +259,13 @@ Win32Hkl Win32KeyboardLoadLayout(const char16_t* name) {
     return nullptr;
 }
 
-Win32Hkl Win32KeyboardGetLayout() { return s_kbdCurrent.load(); }
+Win32Hkl Win32KeyboardGetLayout() {
+    return s_kbdCurrent.load();
+}
 
-void Win32KeyboardSetLayout(Win32Hkl layout) { s_kbdCurrent.store(layout ? layout : &s_kbdUs); }
+void Win32KeyboardSetLayout(Win32Hkl layout) {
+    s_kbdCurrent.store(layout ? layout : &s_kbdUs);
+}
 
 const char16_t* Win32KeyboardGetLayoutName(Win32Hkl layout) {
     return KbdLayoutOrCurrent(layout).name;
@@ -270,42 +274,47 @@ const char16_t* Win32KeyboardGetLayoutName(Win32Hkl layout) {
 uint32_t Win32KeyboardMapVirtualKey(uint32_t code, uint32_t mapType, Win32Hkl hkl) {
     const Win32KeyboardLayout& layout = KbdLayoutOrCurrent(hkl);
     switch (mapType) {
-    case MAPVK_VSC_TO_VK:
-        return code < SCAN_COUNT ? layout.keys[code].vk : 0;
-    case MAPVK_VK_TO_VSC: {
-        if (code == 0 || code > 0xFF)
+        case MAPVK_VSC_TO_VK:
+            return code < SCAN_COUNT ? layout.keys[code].vk : 0;
+        case MAPVK_VK_TO_VSC: {
+            if (code == 0 || code > 0xFF)
+                return 0;
+            switch (code) {
+                case KBD_VK_LSHIFT:
+                    return 0x2A;
+                case KBD_VK_RSHIFT:
+                    return 0x36;
+                case KBD_VK_LCONTROL:
+                case KBD_VK_RCONTROL:
+                    return 0x1D;
+                case KBD_VK_LMENU:
+                case KBD_VK_RMENU:
+                    return 0x38;
+                default:
+                    break;
+            }
+            for (uint32_t scan = 1; scan < SCAN_COUNT; ++scan)
+                if (layout.keys[scan].vk == code)
+                    return scan;
+            for (uint32_t i = 0; i < std::size(s_kbdKeypadDigits); ++i)
+                if (s_kbdKeypadDigits[i] == code)
+                    return KEYPAD_FIRST_SCAN + i;
+            for (const ExtendedKey& key : s_kbdExtended)
+                if (key.vk == code)
+                    return key.scan;
             return 0;
-        switch (code) {
-        case KBD_VK_LSHIFT: return 0x2A;
-        case KBD_VK_RSHIFT: return 0x36;
-        case KBD_VK_LCONTROL:
-        case KBD_VK_RCONTROL: return 0x1D;
-        case KBD_VK_LMENU:
-        case KBD_VK_RMENU: return 0x38;
-        default: break;
         }
-        for (uint32_t scan = 1; scan < SCAN_COUNT; ++scan)
-            if (layout.keys[scan].vk == code)
-                return scan;
-        for (uint32_t i = 0; i < std::size(s_kbdKeypadDigits); ++i)
-            if (s_kbdKeypadDigits[i] == code)
-                return KEYPAD_FIRST_SCAN + i;
-        for (const ExtendedKey& key : s_kbdExtended)
-            if (key.vk == code)
-                return key.scan;
-        return 0;
-    }
-    case MAPVK_VK_TO_CHAR: {
-        // The key's label: letters in upper case, dead keys as their accent.
-        if (code >= 'A' && code <= 'Z')
-            return code;
-        for (uint32_t scan = 1; scan < SCAN_COUNT; ++scan)
-            if (layout.keys[scan].vk == code && code <= 0xFF)
-                return layout.keys[scan].normal;
-        return Win32KeyboardVkToChar(code, 0, hkl);
-    }
-    default:
-        return 0;
+        case MAPVK_VK_TO_CHAR: {
+            // The key's label: letters in upper case, dead keys as their accent.
+            if (code >= 'A' && code <= 'Z')
+                return code;
+            for (uint32_t scan = 1; scan < SCAN_COUNT; ++scan)
+                if (layout.keys[scan].vk == code && code <= 0xFF)
+                    return layout.keys[scan].normal;
+            return Win32KeyboardVkToChar(code, 0, hkl);
+        }
+        default:
+            return 0;
     }
 }
 
@@ -316,9 +325,12 @@ char16_t Win32KeyboardVkToChar(uint32_t vk, uint32_t modifiers, Win32Hkl hkl) {
     if (vk >= VK_NUMPAD0 && vk <= KBD_VK_NUMPAD_LAST)
         return (char16_t)(u'0' + (vk - VK_NUMPAD0));
     switch (vk) {
-    case VK_DECIMAL: return u'.';
-    case VK_DIVIDE: return u'/';
-    default: break;
+        case VK_DECIMAL:
+            return u'.';
+        case VK_DIVIDE:
+            return u'/';
+        default:
+            break;
     }
     const Win32KeyboardLayout& layout = KbdLayoutOrCurrent(hkl);
     for (uint32_t scan = 1; scan < SCAN_COUNT; ++scan) {

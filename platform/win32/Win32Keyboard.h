@@ -18,8 +18,8 @@ enum : uint32_t {
 // Modifier bits of Win32KeyboardVkToChar.
 enum : uint32_t {
     WIN32_KBD_SHIFT = 1,
-    WIN32_KBD_CAPS = 2,     // Caps Lock toggled on
-    WIN32_KBD_ALTGR = 4,    // right Alt, or Ctrl+Alt
+    WIN32_KBD_CAPS = 2,    // Caps Lock toggled on
+    WIN32_KBD_ALTGR = 4,   // right Alt, or Ctrl+Alt
 };
 
 // Layout names: "00000409" US English, "0000040C" French. Null for any other name.

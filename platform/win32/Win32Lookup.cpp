@@ -137,10 +137,14 @@ uint32_t Win32LookupHost(const char* name, uint32_t* addresses, uint32_t maxCoun
     int result = getaddrinfo(name, nullptr, &hints, &found);
     if (result) {
         switch (result) {
-        case EAI_AGAIN: return WIN32_WSATRY_AGAIN;
-        case EAI_FAIL: return WIN32_WSANO_RECOVERY;
-        case EAI_MEMORY: return WIN32_WSAENOBUFS;
-        default: return WIN32_WSAHOST_NOT_FOUND;
+            case EAI_AGAIN:
+                return WIN32_WSATRY_AGAIN;
+            case EAI_FAIL:
+                return WIN32_WSANO_RECOVERY;
+            case EAI_MEMORY:
+                return WIN32_WSAENOBUFS;
+            default:
+                return WIN32_WSAHOST_NOT_FOUND;
         }
     }
     for (addrinfo* entry = found; entry && *count < maxCount; entry = entry->ai_next) {

@@ -8,8 +8,7 @@
 // Fills addresses (IPv4, each u32 as it lies on the wire) with up to maxCount addresses of name
 // and sets *count. Returns 0, or a Windows Sockets error (WIN32_WSAHOST_NOT_FOUND when the name
 // is unknown or malformed).
-uint32_t Win32LookupHost(const char* name, uint32_t* addresses, uint32_t maxCount,
-                         uint32_t* count);
+uint32_t Win32LookupHost(const char* name, uint32_t* addresses, uint32_t maxCount, uint32_t* count);
 
 // Parses strict dotted IPv4 text "a.b.c.d" into a wire-order u32; false otherwise.
 [[nodiscard]] bool Win32LookupParseIpv4(const char* text, uint32_t* address);

@@ -95,8 +95,12 @@ constexpr uint32_t WHEEL_DELTA = 120;
 inline uint32_t Win32MakeLong(int32_t lo, int32_t hi) {
     return ((uint32_t)lo & 0xFFFF) | (((uint32_t)hi & 0xFFFF) << 16);
 }
-inline int32_t Win32LoShort(uint32_t v) { return (int16_t)(v & 0xFFFF); }
-inline int32_t Win32HiShort(uint32_t v) { return (int16_t)(v >> 16); }
+inline int32_t Win32LoShort(uint32_t v) {
+    return (int16_t)(v & 0xFFFF);
+}
+inline int32_t Win32HiShort(uint32_t v) {
+    return (int16_t)(v >> 16);
+}
 
 // Virtual keys.
 enum : uint32_t {

@@ -17,34 +17,57 @@
 
 uint32_t Win32SocketErrorFromErrno(int err) {
     switch (err) {
-    case 0: return 0;
-    case EINTR: return WIN32_WSAEINTR;
-    case EBADF: return WIN32_WSAENOTSOCK;
-    case EACCES:
-    case EPERM: return WIN32_WSAEACCES;
-    case EFAULT: return WIN32_WSAEFAULT;
-    case EINVAL: return WIN32_WSAEINVAL;
-    case EMFILE:
-    case ENFILE: return WIN32_WSAEMFILE;
-    case EAGAIN:
-    case EINPROGRESS: return WIN32_WSAEWOULDBLOCK;
-    case EALREADY: return WIN32_WSAEALREADY;
-    case ENOTSOCK: return WIN32_WSAENOTSOCK;
-    case EADDRNOTAVAIL: return WIN32_WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WIN32_WSAENETDOWN;
-    case ENETUNREACH: return WIN32_WSAENETUNREACH;
-    case ECONNABORTED: return WIN32_WSAECONNABORTED;
-    case ECONNRESET:
-    case EPIPE: return WIN32_WSAECONNRESET;
-    case ENOBUFS:
-    case ENOMEM: return WIN32_WSAENOBUFS;
-    case EISCONN: return WIN32_WSAEISCONN;
-    case ENOTCONN: return WIN32_WSAENOTCONN;
-    case ESHUTDOWN: return WIN32_WSAESHUTDOWN;
-    case ETIMEDOUT: return WIN32_WSAETIMEDOUT;
-    case ECONNREFUSED: return WIN32_WSAECONNREFUSED;
-    case EHOSTUNREACH: return WIN32_WSAEHOSTUNREACH;
-    default: return WIN32_WSAENETDOWN;
+        case 0:
+            return 0;
+        case EINTR:
+            return WIN32_WSAEINTR;
+        case EBADF:
+            return WIN32_WSAENOTSOCK;
+        case EACCES:
+        case EPERM:
+            return WIN32_WSAEACCES;
+        case EFAULT:
+            return WIN32_WSAEFAULT;
+        case EINVAL:
+            return WIN32_WSAEINVAL;
+        case EMFILE:
+        case ENFILE:
+            return WIN32_WSAEMFILE;
+        case EAGAIN:
+        case EINPROGRESS:
+            return WIN32_WSAEWOULDBLOCK;
+        case EALREADY:
+            return WIN32_WSAEALREADY;
+        case ENOTSOCK:
+            return WIN32_WSAENOTSOCK;
+        case EADDRNOTAVAIL:
+            return WIN32_WSAEADDRNOTAVAIL;
+        case ENETDOWN:
+            return WIN32_WSAENETDOWN;
+        case ENETUNREACH:
+            return WIN32_WSAENETUNREACH;
+        case ECONNABORTED:
+            return WIN32_WSAECONNABORTED;
+        case ECONNRESET:
+        case EPIPE:
+            return WIN32_WSAECONNRESET;
+        case ENOBUFS:
+        case ENOMEM:
+            return WIN32_WSAENOBUFS;
+        case EISCONN:
+            return WIN32_WSAEISCONN;
+        case ENOTCONN:
+            return WIN32_WSAENOTCONN;
+        case ESHUTDOWN:
+            return WIN32_WSAESHUTDOWN;
+        case ETIMEDOUT:
+            return WIN32_WSAETIMEDOUT;
+        case ECONNREFUSED:
+            return WIN32_WSAECONNREFUSED;
+        case EHOSTUNREACH:
+            return WIN32_WSAEHOSTUNREACH;
+        default:
+            return WIN32_WSAENETDOWN;
     }
 }
 

@@ -77,15 +77,15 @@ Win32Socket Win32SocketAccept(Win32Socket listener);
 
 // ---- Waiting on sockets ----
 enum : uint32_t {
-    WIN32_POLL_IN = 1,     // data or the peer's close can be read
-    WIN32_POLL_OUT = 2,    // a send fits; a pending connect has ended (either way)
-    WIN32_POLL_ERR = 4,    // reported only, never asked for
-    WIN32_POLL_HUP = 8,    // reported only, never asked for
+    WIN32_POLL_IN = 1,    // data or the peer's close can be read
+    WIN32_POLL_OUT = 2,   // a send fits; a pending connect has ended (either way)
+    WIN32_POLL_ERR = 4,   // reported only, never asked for
+    WIN32_POLL_HUP = 8,   // reported only, never asked for
 };
 struct Win32PollEntry {
     Win32Socket socket;   // WIN32_INVALID_SOCKET: ignored
     uint32_t want;
-    uint32_t got;         // set by Win32SocketPoll
+    uint32_t got;   // set by Win32SocketPoll
 };
 
 // Set by any thread, waited on by one: a counter that Win32SocketPoll also watches.

@@ -141,8 +141,8 @@ static CWin32Locale Win32ReadLocale() {
     size_t letters = 0;
     while (letters < 3 && text[letters] >= 'a' && text[letters] <= 'z')
         ++letters;
-    if (letters < 2 || (text[letters] && text[letters] != '_' && text[letters] != '.' &&
-                        text[letters] != '@'))
+    if (letters < 2 ||
+        (text[letters] && text[letters] != '_' && text[letters] != '.' && text[letters] != '@'))
         return locale;
     memcpy(locale.language, text, letters);
     if (text[letters] == '_' && text[letters + 1] >= 'A' && text[letters + 1] <= 'Z' &&
@@ -154,12 +154,15 @@ static CWin32Locale Win32ReadLocale() {
 }
 
 uint32_t Win32GetUserLangId() {
-    struct Language { const char* code; uint32_t primary; };
+    struct Language {
+        const char* code;
+        uint32_t primary;
+    };
     static const Language s_languages[] = {
-        {"en", 9},  {"ca", 3},  {"es", 10}, {"eu", 45}, {"gl", 86}, {"zh", 4},  {"de", 7},
-        {"fr", 12}, {"it", 16}, {"ja", 17}, {"ko", 18}, {"pl", 21}, {"ru", 25}, {"cs", 5},
-        {"nl", 19}, {"pt", 22}, {"sv", 29}, {"tr", 31}, {"hu", 14}, {"da", 6},  {"fi", 11},
-        {"nb", 20}, {"el", 8},
+        {"en", 9},  {"ca", 3},  {"es", 10}, {"eu", 45}, {"gl", 86}, {"zh", 4},
+        {"de", 7},  {"fr", 12}, {"it", 16}, {"ja", 17}, {"ko", 18}, {"pl", 21},
+        {"ru", 25}, {"cs", 5},  {"nl", 19}, {"pt", 22}, {"sv", 29}, {"tr", 31},
+        {"hu", 14}, {"da", 6},  {"fi", 11}, {"nb", 20}, {"el", 8},
     };
     static const char* const s_chineseRegions[] = {"", "TW", "CN", "HK", "SG", "MO"};
     static constexpr uint32_t ENGLISH_US = 9 | 1 << 10;
@@ -169,7 +172,7 @@ uint32_t Win32GetUserLangId() {
             continue;
         uint32_t sub = 1;   // the language's main country
         if (language.primary == 4) {
-            sub = 2;        // Chinese without a known region: the simplified script
+            sub = 2;   // Chinese without a known region: the simplified script
             for (uint32_t i = 1; i < std::size(s_chineseRegions); ++i) {
                 if (!strcmp(locale.country, s_chineseRegions[i]))
                     sub = i;
@@ -181,11 +184,14 @@ uint32_t Win32GetUserLangId() {
 }
 
 uint32_t Win32GetUserCountryCode() {
-    struct Country { const char* code; uint32_t dial; };
+    struct Country {
+        const char* code;
+        uint32_t dial;
+    };
     static const Country s_countries[] = {
-        {"US", 1},  {"CA", 2},   {"KR", 82}, {"GB", 44},  {"DE", 49},  {"FR", 33},  {"IT", 39},
-        {"ES", 34}, {"PL", 48},  {"RU", 7},  {"JP", 81},  {"CN", 86},  {"TW", 886}, {"HK", 852},
-        {"NL", 31}, {"BE", 32},  {"CH", 41}, {"AT", 43},  {"SE", 46},  {"AU", 61},  {"BR", 55},
+        {"US", 1},  {"CA", 2},  {"KR", 82}, {"GB", 44}, {"DE", 49}, {"FR", 33},  {"IT", 39},
+        {"ES", 34}, {"PL", 48}, {"RU", 7},  {"JP", 81}, {"CN", 86}, {"TW", 886}, {"HK", 852},
+        {"NL", 31}, {"BE", 32}, {"CH", 41}, {"AT", 43}, {"SE", 46}, {"AU", 61},  {"BR", 55},
     };
     CWin32Locale locale = Win32ReadLocale();
     for (const Country& country : s_countries) {

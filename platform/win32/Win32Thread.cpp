@@ -24,7 +24,7 @@ struct Win32Thread {
     FWin32ThreadProc proc;
     void* param;
     char name[16];
-    Win32Event* done;           // manual reset, set when proc returned
+    Win32Event* done;   // manual reset, set when proc returned
     std::atomic<uint32_t> exitCode{0};
     // Kept apart from the std::thread, which forgets its handle once detached.
     pthread_t handle;
@@ -36,7 +36,7 @@ struct Win32Thread {
 
 static void Win32ThreadMain(Win32Thread* thread) {
     pthread_setname_np(pthread_self(), thread->name);
-    Win32CrashThreadInit();     // a crash on this thread still finds a stack for its report
+    Win32CrashThreadInit();   // a crash on this thread still finds a stack for its report
     thread->exitCode.store(thread->proc(thread->param));
     {
         std::lock_guard<std::mutex> guard(thread->lifeLock);

@@ -29,9 +29,9 @@ void Win32Sleep(uint32_t ms);
 constexpr uint32_t WIN32_CAPTURE_FRAMES = 100;
 
 struct Win32ThreadCapture {
-    uint64_t threadId;                             // the stopped thread's system id
-    Win32CrashRegs regs;                           // where it was stopped
-    uint64_t frames[WIN32_CAPTURE_FRAMES];         // return addresses from regs.rip outwards
+    uint64_t threadId;                       // the stopped thread's system id
+    Win32CrashRegs regs;                     // where it was stopped
+    uint64_t frames[WIN32_CAPTURE_FRAMES];   // return addresses from regs.rip outwards
     uint32_t frameCount;
 };
 

@@ -1,4 +1,5 @@
-// The embedded texts in English only: the other language columns come with the constant tables. Calls are recorded for the start-up's tests.
+// The embedded texts in English only: the other language columns come with the constant tables.
+// Calls are recorded for the start-up's tests.
 #include "qv/const/ConstTxtEmb.h"
 
 #include <iterator>
@@ -80,7 +81,22 @@ static const char* const s_textEmbEnglish[TEXTEMBS] = {
     "No",
     "OK",
     // 56..71.
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
 };
 static_assert(std::size(s_textEmbEnglish) == TEXTEMBS, "one English text per row");
 

@@ -8,7 +8,7 @@ constexpr uint32_t TEXTEMBS = 72;
 enum : uint32_t {
     TEXTEMB_INSTALL_FIRST = 27,   // 15 installer texts
     TEXTEMB_INSTALL_COUNT = 15,
-    TEXTEMB_FATAL_FIRST = 42,     // 10 crash-window texts
+    TEXTEMB_FATAL_FIRST = 42,   // 10 crash-window texts
     TEXTEMB_FATAL_COUNT = 10,
     TEXTEMB_PRODUCT_NAME = 52,
     TEXTEMB_YES = 53,

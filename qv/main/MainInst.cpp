@@ -77,20 +77,20 @@ int MainInstCheckProgram(const char16_t* programPath, int32_t showFlags) {
         return 0;   // an elevated restart is arranged for the exit
     int inst = DnSplashChoose(installPath, uninstall);
     switch (inst) {
-    case DN_SPLASH_START_INSTALLED:
-        if (!OsFileExists(installPath))
-            return 1;   // nothing to start: go on as this copy
-        OsPatchRun(nullptr, 0, installPath, uint32_t(showFlags));
-        return 0;
-    case DN_SPLASH_CONTINUE:
-        state.installedCopy = 0;
-        return 1;
-    case DN_SPLASH_UNINSTALL:
-        InstallRemove();
-        return 0;
-    case DN_SPLASH_QUIT:
-        return 0;
-    default:
-        ErrAssertFailed("No valid case for switch variable 'inst'", __FILE__, __LINE__);
+        case DN_SPLASH_START_INSTALLED:
+            if (!OsFileExists(installPath))
+                return 1;   // nothing to start: go on as this copy
+            OsPatchRun(nullptr, 0, installPath, uint32_t(showFlags));
+            return 0;
+        case DN_SPLASH_CONTINUE:
+            state.installedCopy = 0;
+            return 1;
+        case DN_SPLASH_UNINSTALL:
+            InstallRemove();
+            return 0;
+        case DN_SPLASH_QUIT:
+            return 0;
+        default:
+            ErrAssertFailed("No valid case for switch variable 'inst'", __FILE__, __LINE__);
     }
 }

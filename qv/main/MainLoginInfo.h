@@ -10,11 +10,11 @@ enum : uint32_t {
 };
 
 struct MainLoginInfo {
-    uint32_t flags;                   // 0 at start-up
+    uint32_t flags;   // 0 at start-up
     uint32_t soundEax;
     uint32_t soundOptimizeStereo;
     char16_t account[MAIN_ACCOUNT_CHARS];
-    uint32_t modifierKeysHeld;        // 1 when Alt, Ctrl and Shift were all down when filled
+    uint32_t modifierKeysHeld;   // 1 when Alt, Ctrl and Shift were all down when filled
     uint32_t postProcess;
     uint32_t soundGlobalFocus;
     uint32_t soundHardware3d;

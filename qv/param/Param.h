@@ -17,13 +17,13 @@ enum : uint32_t {
 
 // Flags: 0 when unset. Ids without a name have no switch and read as 0 unless code sets them.
 enum : uint32_t {
-    PARAM_FLAG_BMP = 1,             // screenshots as BMP
-    PARAM_FLAG_DIAG = 3,            // run the network diagnostic and quit
+    PARAM_FLAG_BMP = 1,    // screenshots as BMP
+    PARAM_FLAG_DIAG = 3,   // run the network diagnostic and quit
     PARAM_FLAG_DSOUND = 4,
-    PARAM_FLAG_IMAGE = 5,           // downloader: fetch the whole archive image
+    PARAM_FLAG_IMAGE = 5,   // downloader: fetch the whole archive image
     PARAM_FLAG_DX8 = 6,
     PARAM_FLAG_NOFQDN = 8,
-    PARAM_FLAG_FQDN = 9,            // also set by the portal start
+    PARAM_FLAG_FQDN = 9,   // also set by the portal start
     PARAM_FLAG_LODFULL = 12,
     PARAM_FLAG_MUTE = 15,
     PARAM_FLAG_NOSHADERS = 18,

@@ -15,14 +15,14 @@ enum : uint32_t {
 
 // Flags read at start-up.
 enum : uint32_t {
-    PREF_FLAG_CHAT_FILTER_STRICT = 2,      // with flag 3: the chat filter level
+    PREF_FLAG_CHAT_FILTER_STRICT = 2,   // with flag 3: the chat filter level
     PREF_FLAG_CHAT_FILTER_OFF = 3,
-    PREF_FLAG_POST_PROCESS = 44,           // "PostProcess"
-    PREF_FLAG_SOUND_EAX = 54,              // "SoundEax"
-    PREF_FLAG_SOUND_GLOBAL_FOCUS = 55,     // "SoundGlobalFocus"
-    PREF_FLAG_SOUND_HARDWARE_3D = 56,      // "SoundHardware3d"
-    PREF_FLAG_SOUND_OPTIMIZE_STEREO = 78,  // "SoundOptimizeStereo"
-    PREF_FLAG_NO_LOD = 84,                 // "NoLod"
+    PREF_FLAG_POST_PROCESS = 44,            // "PostProcess"
+    PREF_FLAG_SOUND_EAX = 54,               // "SoundEax"
+    PREF_FLAG_SOUND_GLOBAL_FOCUS = 55,      // "SoundGlobalFocus"
+    PREF_FLAG_SOUND_HARDWARE_3D = 56,       // "SoundHardware3d"
+    PREF_FLAG_SOUND_OPTIMIZE_STEREO = 78,   // "SoundOptimizeStereo"
+    PREF_FLAG_NO_LOD = 84,                  // "NoLod"
 };
 
 enum : uint32_t {
@@ -38,15 +38,15 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
-    PREF_VALUE_SOUND_QUALITY = 19,   // "SoundQuality"
-    PREF_VALUE_TERRITORY = 21,       // "Territory"
-    PREF_VALUE_TEXTURE_LOD = 22,     // "TextureLod"
-    PREF_VALUE_VOL_BACKGROUND = 24,  // "VolBackground"
-    PREF_VALUE_VOL_DIALOG = 25,      // "VolDialog"
-    PREF_VALUE_VOL_EFFECT = 26,      // "VolEffect"
-    PREF_VALUE_VOL_MUSIC = 27,       // "VolMusic"
-    PREF_VALUE_VOL_UI = 28,          // "VolUi"
-    PREF_VALUE_VOL_MASTER = 39,      // "VolMaster"
+    PREF_VALUE_SOUND_QUALITY = 19,    // "SoundQuality"
+    PREF_VALUE_TERRITORY = 21,        // "Territory"
+    PREF_VALUE_TEXTURE_LOD = 22,      // "TextureLod"
+    PREF_VALUE_VOL_BACKGROUND = 24,   // "VolBackground"
+    PREF_VALUE_VOL_DIALOG = 25,       // "VolDialog"
+    PREF_VALUE_VOL_EFFECT = 26,       // "VolEffect"
+    PREF_VALUE_VOL_MUSIC = 27,        // "VolMusic"
+    PREF_VALUE_VOL_UI = 28,           // "VolUi"
+    PREF_VALUE_VOL_MASTER = 39,       // "VolMaster"
 };
 
 // Broadcasts of changes (FrameMsgBroadcast); payload two words: {u32 pref, u32 index} for enums,

@@ -351,7 +351,10 @@ static void IPrefResetLocal() {
     IPrefSetEnumValue(7, 0, 0);
     IPrefSetFlag(83, 0, 0);
 
-    struct Set { uint32_t pref; uint32_t value; };
+    struct Set {
+        uint32_t pref;
+        uint32_t value;
+    };
     static const Set values[] = {
         {12, 0}, {13, 0}, {14, 1024}, {15, 768}, {30, 0}, {31, 0}, {32, 1024}, {33, 768},
     };
@@ -360,9 +363,8 @@ static void IPrefResetLocal() {
     IPrefSetFlag(46, 1, 0);
 
     static const Set values2[] = {
-        {38, 2},  {39, 100}, {24, 75}, {26, 75}, {27, 75}, {25, 75}, {28, 75}, {36, 75},
-        {37, 100}, {7, 50},  {9, 1},   {2, 0},   {1, 0},   {3, 18},  {4, 7},   {5, 18},
-        {6, 7},   {19, 2},
+        {38, 2}, {39, 100}, {24, 75}, {26, 75}, {27, 75}, {25, 75}, {28, 75}, {36, 75}, {37, 100},
+        {7, 50}, {9, 1},    {2, 0},   {1, 0},   {3, 18},  {4, 7},   {5, 18},  {6, 7},   {19, 2},
     };
     for (const Set& set : values2)
         IPrefSetValue(set.pref, set.value, 0);
@@ -411,14 +413,14 @@ static void IPrefLoadLocal() {
         }
         PrefValueInfo value;
         for (index = 0; PrefValueNextInLocation(PREF_LOCATION_LOCAL, &index, &value); ++index) {
-            uint32_t code = ProfileGetUnsigned(profile, SECTION, value.name,
-                                               PrefGetValueStored(index), 0);
+            uint32_t code =
+                ProfileGetUnsigned(profile, SECTION, value.name, PrefGetValueStored(index), 0);
             IPrefSetValueStored(index, code, 0);
         }
         PrefStringInfo string;
         for (index = 0; PrefStringNextInLocation(PREF_LOCATION_LOCAL, &index, &string); ++index) {
-            IPrefSetString(
-                index, ProfileGetString(profile, SECTION, string.name, s_strings[index], 0), 0);
+            IPrefSetString(index,
+                           ProfileGetString(profile, SECTION, string.name, s_strings[index], 0), 0);
         }
     }
     HandleRelease(profile);
@@ -449,7 +451,9 @@ void PrefSaveLocal() {
 // ---------------------------------------------------------------------------------------------
 // Records
 
-static void IPrefOpsSetFlag(uint32_t pref, uint32_t value) { IPrefSetFlag(pref, value, 0); }
+static void IPrefOpsSetFlag(uint32_t pref, uint32_t value) {
+    IPrefSetFlag(pref, value, 0);
+}
 static void IPrefOpsSetKeys(uint32_t count, const uint32_t* table) {
     IPrefSetKeys(count, table, 0);
 }
@@ -462,20 +466,15 @@ static void IPrefOpsSetValueStored(uint32_t pref, uint32_t code) {
 static void IPrefOpsSetWindow(uint32_t pref, const PrefWindow& record) {
     IPrefSetWindow(pref, record, 0);
 }
-static void IPrefOpsResetWindow(uint32_t pref) { IPrefResetWindow(pref, 0); }
+static void IPrefOpsResetWindow(uint32_t pref) {
+    IPrefResetWindow(pref, 0);
+}
 
 static const PrefStoreOps s_ops = {
-    PrefGetFlag,
-    PrefGetValueStored,
-    PrefGetString,
-    PrefGetWindow,
-    PrefGetKeys,
-    IPrefOpsSetFlag,
-    IPrefOpsSetKeys,
-    IPrefOpsSetString,
-    IPrefOpsSetValueStored,
-    IPrefOpsSetWindow,
-    IPrefOpsResetWindow,
+    PrefGetFlag,       PrefGetValueStored,  PrefGetString,
+    PrefGetWindow,     PrefGetKeys,         IPrefOpsSetFlag,
+    IPrefOpsSetKeys,   IPrefOpsSetString,   IPrefOpsSetValueStored,
+    IPrefOpsSetWindow, IPrefOpsResetWindow,
 };
 
 // ---------------------------------------------------------------------------------------------

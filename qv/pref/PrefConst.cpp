@@ -111,25 +111,108 @@ static_assert(std::size(s_flagInfo) == PREF_FLAGS, "one row per flag");
 // from the graphics defaults.
 static const uint8_t s_flagDefault[PREF_FLAGS] = {
     // 0-9
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     // 10-19
-    0, 1, 1, 1, 1, 1, 1, 0, 1, 1,
+    0,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    0,
+    1,
+    1,
     // 20-29
-    0, 1, 0, 1, 1, 0, 0, 0, 0, 0,
+    0,
+    1,
+    0,
+    1,
+    1,
+    0,
+    0,
+    0,
+    0,
+    0,
     // 30-39
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     // 40-49
-    0, 0, 0, 0, 0, 1, 1, 1, 1, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    1,
+    1,
+    1,
+    1,
+    0,
     // 50-59
-    1, 0, 0, 0, 0, 0, 0, 1, 1, 1,
+    1,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    1,
+    1,
+    1,
     // 60-69
-    0, 1, 1, 1, 1, 1, 0, 1, 1, 0,
+    0,
+    1,
+    1,
+    1,
+    1,
+    1,
+    0,
+    1,
+    1,
+    0,
     // 70-79
-    1, 1, 1, 1, 1, 1, 1, 1, 0, 1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    0,
+    1,
     // 80-89
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     // 90-92
-    0, 0, 0,
+    0,
+    0,
+    0,
 };
 
 static const int32_t s_enumCharSortOrder[] = {0, 1, 2};
@@ -142,7 +225,7 @@ static const int32_t s_enumUiScale[] = {-1, 0, 1, 2};
 static const int32_t s_enumFpsLimit[] = {0, 1, 2, 3};
 
 #define PREF_ENUM_ROW(name, table, key) \
-    {name, uint32_t(std::size(table)), table, key, LOCAL}
+    { name, uint32_t(std::size(table)), table, key, LOCAL }
 
 static const PrefEnumInfo s_enumInfo[] = {
     PREF_ENUM_ROW(u"CharSortOrder", s_enumCharSortOrder, 7),
@@ -259,43 +342,134 @@ static constexpr uint32_t NO_MAX = 0xFFFFFFFF;
 
 // Ranges of IPrefClampValue; rows of values without that clamp are {0, NO_MAX} and unused.
 static const IPrefRange s_valueRange[PREF_VALUES] = {
-    {0, NO_MAX}, {0, NO_MAX},  {0, NO_MAX},   {0, NO_MAX},  {0, NO_MAX},        // 0-4
-    {0, NO_MAX}, {0, NO_MAX},  {0, 100},      {0, 0x38000}, {0, 5},             // 5-9
-    {0, NO_MAX}, {0, NO_MAX},  {0, 0xFFFF},   {0, NO_MAX},  {640, NO_MAX},      // 10-14
-    {480, NO_MAX}, {0, NO_MAX}, {0, NO_MAX},  {0, NO_MAX},  {0, 4},             // 15-19
-    {0, 7},      {0, 6},       {0, 2},        {0, NO_MAX},  {0, 100},           // 20-24
-    {0, 100},    {0, 100},     {0, 100},      {0, 100},     {0, NO_MAX},        // 25-29
-    {0, 0x7FFFFFFF}, {0, 0x7FFFFFFF}, {20, NO_MAX}, {20, NO_MAX}, {0, NO_MAX},  // 30-34
-    {0, NO_MAX}, {50, 100},    {25, 175},     {0, NO_MAX},  {0, NO_MAX},        // 35-39
-    {0, 2},                                                                     // 40
+    {0, NO_MAX},     {0, NO_MAX},     {0, NO_MAX},  {0, NO_MAX},  {0, NO_MAX},     // 0-4
+    {0, NO_MAX},     {0, NO_MAX},     {0, 100},     {0, 0x38000}, {0, 5},          // 5-9
+    {0, NO_MAX},     {0, NO_MAX},     {0, 0xFFFF},  {0, NO_MAX},  {640, NO_MAX},   // 10-14
+    {480, NO_MAX},   {0, NO_MAX},     {0, NO_MAX},  {0, NO_MAX},  {0, 4},          // 15-19
+    {0, 7},          {0, 6},          {0, 2},       {0, NO_MAX},  {0, 100},        // 20-24
+    {0, 100},        {0, 100},        {0, 100},     {0, 100},     {0, NO_MAX},     // 25-29
+    {0, 0x7FFFFFFF}, {0, 0x7FFFFFFF}, {20, NO_MAX}, {20, NO_MAX}, {0, NO_MAX},     // 30-34
+    {0, NO_MAX},     {50, 100},       {25, 175},    {0, NO_MAX},  {0, NO_MAX},     // 35-39
+    {0, 2},                                                                        // 40
 };
 
 // Defaults of the values that a reset sets; 10 and 11 (the user's language) and 22 (graphics)
 // are filled in by PrefGetDefaults, mapped values take their table's first value.
 static const uint32_t s_valueDefault[PREF_VALUES] = {
-    0,  0,  0,  18, 7,  18, 7,  50, 0,  1,    // 0-9
-    0,  0,  0,  0,  1024, 768, 0, 0, 0, 2,    // 10-19
-    0,  0,  0,  0,  75, 75, 75, 75, 75, 0,    // 20-29
-    0,  0,  1024, 768, 0, 0, 75, 100, 2, 100, // 30-39
-    0,                                        // 40
+    0, 0, 0,    18,  7,    18,  7,  50,  0,  1,     // 0-9
+    0, 0, 0,    0,   1024, 768, 0,  0,   0,  2,     // 10-19
+    0, 0, 0,    0,   75,   75,  75, 75,  75, 0,     // 20-29
+    0, 0, 1024, 768, 0,    0,   75, 100, 2,  100,   // 30-39
+    0,                                              // 40
 };
 
 static const PrefWindowInfo s_windowInfo[] = {
-#define W(key) {nullptr, key, ACCT, PREF_WINDOW_INFO_SHOWN}
-#define H(key) {nullptr, key, ACCT, 0}
-    W(49), W(50), W(55), W(44), W(3),  W(58), W(103), W(0),  W(77), W(78),   // 0-9
-    W(7),  W(82), W(5),  W(48), W(56), W(76), W(54),  W(53), W(57), W(59),   // 10-19
-    W(10), W(6),  W(60), W(4),  W(45), W(61), W(29),  W(62), W(11), W(13),   // 20-29
-    W(12), W(8),  W(63), W(9),  W(1),  W(14), W(15),  W(28), W(18), W(19),   // 30-39
-    W(20), W(90), W(21), W(22), W(23), W(47), W(24),  W(25), W(80), W(26),   // 40-49
-    W(27), H(68), H(69), H(70), H(31), H(17), H(39),  H(81), H(32), H(33),   // 50-59
-    H(93), H(89), H(34), H(42), H(35), H(46), H(36),  H(91), H(51), H(65),   // 60-69
-    {nullptr, 66, LOCAL, 0},                                                 // 70
-    H(85), H(30), H(16), H(84), H(86), H(87), H(88),  H(79), H(37),          // 71-79
-    H(64), H(38), H(92), H(52), H(83), H(71), H(72),  H(73), H(74), H(75),   // 80-89
-    H(40), H(67), H(43),                                                     // 90-92
-    {nullptr, 94, CHAR, 0},                                                  // 93
-    H(95), H(96), H(97), H(98), H(99), H(100), H(101), H(102),               // 94-101
+#define W(key) \
+    { nullptr, key, ACCT, PREF_WINDOW_INFO_SHOWN }
+#define H(key) \
+    { nullptr, key, ACCT, 0 }
+    W(49),
+    W(50),
+    W(55),
+    W(44),
+    W(3),
+    W(58),
+    W(103),
+    W(0),
+    W(77),
+    W(78),   // 0-9
+    W(7),
+    W(82),
+    W(5),
+    W(48),
+    W(56),
+    W(76),
+    W(54),
+    W(53),
+    W(57),
+    W(59),   // 10-19
+    W(10),
+    W(6),
+    W(60),
+    W(4),
+    W(45),
+    W(61),
+    W(29),
+    W(62),
+    W(11),
+    W(13),   // 20-29
+    W(12),
+    W(8),
+    W(63),
+    W(9),
+    W(1),
+    W(14),
+    W(15),
+    W(28),
+    W(18),
+    W(19),   // 30-39
+    W(20),
+    W(90),
+    W(21),
+    W(22),
+    W(23),
+    W(47),
+    W(24),
+    W(25),
+    W(80),
+    W(26),   // 40-49
+    W(27),
+    H(68),
+    H(69),
+    H(70),
+    H(31),
+    H(17),
+    H(39),
+    H(81),
+    H(32),
+    H(33),   // 50-59
+    H(93),
+    H(89),
+    H(34),
+    H(42),
+    H(35),
+    H(46),
+    H(36),
+    H(91),
+    H(51),
+    H(65),                     // 60-69
+    {nullptr, 66, LOCAL, 0},   // 70
+    H(85),
+    H(30),
+    H(16),
+    H(84),
+    H(86),
+    H(87),
+    H(88),
+    H(79),
+    H(37),   // 71-79
+    H(64),
+    H(38),
+    H(92),
+    H(52),
+    H(83),
+    H(71),
+    H(72),
+    H(73),
+    H(74),
+    H(75),   // 80-89
+    H(40),
+    H(67),
+    H(43),                    // 90-92
+    {nullptr, 94, CHAR, 0},   // 93
+    H(95),
+    H(96),
+    H(97),
+    H(98),
+    H(99),
+    H(100),
+    H(101),
+    H(102),   // 94-101
 #undef W
 #undef H
 };

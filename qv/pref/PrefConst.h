@@ -56,13 +56,12 @@ enum : uint32_t {
 };
 
 // Returns the text to store: text itself or a normalised copy in scratch (chars units).
-using FPrefNormalise = const char16_t* (*)(const char16_t* text, unsigned chars,
-                                           char16_t* scratch);
+using FPrefNormalise = const char16_t* (*)(const char16_t* text, unsigned chars, char16_t* scratch);
 
 struct PrefStringInfo {
     const char16_t* name;
-    uint32_t flags;                  // PREF_STRING_*
-    FPrefNormalise normaliseProc;    // null: stored as given
+    uint32_t flags;                 // PREF_STRING_*
+    FPrefNormalise normaliseProc;   // null: stored as given
     uint32_t key;
     uint32_t location;
 };
@@ -97,7 +96,7 @@ struct PrefWindowInfo {
     const char16_t* name;   // null in every row
     uint32_t key;
     uint32_t location;
-    uint32_t flags;         // PREF_WINDOW_INFO_*
+    uint32_t flags;   // PREF_WINDOW_INFO_*
 };
 
 // The row of a preference; each asserts the index.

@@ -380,8 +380,8 @@ static void IPrefWriteWindows(uint32_t location, const PrefStoreOps& store, TArr
 void PrefDataBuild(uint32_t location, const PrefStoreOps& store, TArray<uint8_t>* out) {
     ASSERT(location == PREF_LOCATION_ACCT || location == PREF_LOCATION_CHAR);
     out->SetCount(0);
-    IPrefPut16(out, location == PREF_LOCATION_ACCT ? PREF_DATA_ACCT_VERSION
-                                                   : PREF_DATA_CHAR_VERSION);
+    IPrefPut16(out,
+               location == PREF_LOCATION_ACCT ? PREF_DATA_ACCT_VERSION : PREF_DATA_CHAR_VERSION);
     IPrefWriteFlags(location, store, out);
     if (location == PREF_LOCATION_ACCT)
         IPrefWriteKeys(store, out);
@@ -664,8 +664,7 @@ static int IPrefConvertAcct3(uint32_t bytes, const uint8_t* data, void*, TArray<
 }
 
 // Account 4 to 7: the version alone changes.
-static int IPrefConvertAcctBump(uint32_t bytes, const uint8_t* data, void*,
-                                TArray<uint8_t>* out) {
+static int IPrefConvertAcctBump(uint32_t bytes, const uint8_t* data, void*, TArray<uint8_t>* out) {
     if (bytes < 2)
         return 0;
     IPrefPut16(out, IPrefVersionOf(data) + 1u);
@@ -758,12 +757,17 @@ static int IPrefConvertChar4(uint32_t bytes, const uint8_t* data, void*, TArray<
 
 static const FDataConvert s_acctConverters[PREF_DATA_ACCT_VERSION] = {
     nullptr,   // version 0 records are dropped
-    IPrefConvertAcct1,    IPrefConvertAcct2,    IPrefConvertAcct3,    IPrefConvertAcctBump,
-    IPrefConvertAcctBump, IPrefConvertAcctBump, IPrefConvertAcctBump,
+    IPrefConvertAcct1,
+    IPrefConvertAcct2,
+    IPrefConvertAcct3,
+    IPrefConvertAcctBump,
+    IPrefConvertAcctBump,
+    IPrefConvertAcctBump,
+    IPrefConvertAcctBump,
 };
 
 static const FDataConvert s_charConverters[PREF_DATA_CHAR_VERSION] = {
-    nullptr, nullptr,   // versions 0 and 1 records are dropped
+    nullptr,           nullptr,   // versions 0 and 1 records are dropped
     IPrefConvertChar2, IPrefConvertChar3, IPrefConvertChar4,
 };
 
@@ -776,11 +780,20 @@ static void IPrefResetWindowsOfVersion(uint32_t version, const PrefStoreOps& sto
     const uint32_t* first = nullptr;
     const uint32_t* term = nullptr;
     switch (version) {
-        case 4: first = std::begin(s_v4), term = std::end(s_v4); break;
-        case 5: first = std::begin(s_v5), term = std::end(s_v5); break;
-        case 6: first = std::begin(s_v6), term = std::end(s_v6); break;
-        case 7: first = std::begin(s_v7), term = std::end(s_v7); break;
-        default: return;
+        case 4:
+            first = std::begin(s_v4), term = std::end(s_v4);
+            break;
+        case 5:
+            first = std::begin(s_v5), term = std::end(s_v5);
+            break;
+        case 6:
+            first = std::begin(s_v6), term = std::end(s_v6);
+            break;
+        case 7:
+            first = std::begin(s_v7), term = std::end(s_v7);
+            break;
+        default:
+            return;
     }
     for (const uint32_t* pref = first; pref < term; ++pref)
         store.resetWindow(*pref);
@@ -797,12 +810,24 @@ static bool IPrefReadBlocks(uint32_t location, const uint8_t* data, uint32_t byt
             return false;
         bool ok;
         switch (tag) {
-            case PREF_TAG_FLAGS: ok = IPrefReadFlags(location, &cursor, store); break;
-            case PREF_TAG_KEYS: ok = IPrefReadKeys(location, true, &cursor, store); break;
-            case PREF_TAG_KEYS_SHORT: ok = IPrefReadKeys(location, false, &cursor, store); break;
-            case PREF_TAG_STRINGS: ok = IPrefReadStrings(location, &cursor, store); break;
-            case PREF_TAG_VALUES: ok = IPrefReadValues(location, &cursor, store); break;
-            case PREF_TAG_WINDOWS: ok = IPrefReadWindows(location, &cursor, store); break;
+            case PREF_TAG_FLAGS:
+                ok = IPrefReadFlags(location, &cursor, store);
+                break;
+            case PREF_TAG_KEYS:
+                ok = IPrefReadKeys(location, true, &cursor, store);
+                break;
+            case PREF_TAG_KEYS_SHORT:
+                ok = IPrefReadKeys(location, false, &cursor, store);
+                break;
+            case PREF_TAG_STRINGS:
+                ok = IPrefReadStrings(location, &cursor, store);
+                break;
+            case PREF_TAG_VALUES:
+                ok = IPrefReadValues(location, &cursor, store);
+                break;
+            case PREF_TAG_WINDOWS:
+                ok = IPrefReadWindows(location, &cursor, store);
+                break;
             default:
                 // A block of a later program: skipped; a length past the end ends the record.
                 cursor.Skip(length);
@@ -839,8 +864,8 @@ int PrefDataRead(uint32_t location, uint32_t bytes, const void* data, const Pref
         return 0;   // written by a newer program
     TArray<uint8_t> converted(256);
     if (version < current) {
-        if (DataConvertVersions(bytes, record, version, current, converters, nullptr,
-                                &converted) != current) {
+        if (DataConvertVersions(bytes, record, version, current, converters, nullptr, &converted) !=
+            current) {
             return 0;
         }
         ASSERT(converted.Count() >= 2 && IPrefVersionOf(converted.Ptr()) == current);

@@ -20,7 +20,7 @@ struct PrefStoreOps {
     uint32_t (*getValueStored)(uint32_t pref);   // the stored code of a value
     const char16_t* (*getString)(uint32_t pref);
     void (*getWindow)(uint32_t pref, PrefWindow* out);
-    const uint32_t* (*getKeys)();                // KEYS entries
+    const uint32_t* (*getKeys)();   // KEYS entries
     void (*setFlag)(uint32_t pref, uint32_t value);
     void (*setKeys)(uint32_t count, const uint32_t* table);
     void (*setString)(uint32_t pref, const char16_t* text);

@@ -44,14 +44,17 @@ public:
         return bytes;
     }
     // A table whose only present symbol is `symbol`, with the empty code.
-    CCmpTestStream& SingleSymbol(uint32_t symbol) { return Table(std::vector<uint8_t>(symbol + 1, 0)); }
+    CCmpTestStream& SingleSymbol(uint32_t symbol) {
+        return Table(std::vector<uint8_t>(symbol + 1, 0));
+    }
 
 private:
     std::vector<uint32_t> m_words;
     uint32_t m_used = 0;   // bits
 };
 
-std::vector<uint8_t> CmpTestLengths(size_t symbols, std::initializer_list<std::pair<uint32_t, uint8_t>> codes) {
+std::vector<uint8_t> CmpTestLengths(size_t symbols,
+                                    std::initializer_list<std::pair<uint32_t, uint8_t>> codes) {
     std::vector<uint8_t> lengths(symbols, 0);
     for (auto [symbol, bits] : codes)
         lengths[symbol] = bits;
@@ -69,8 +72,9 @@ CmpTestResult CmpTestDecode(const CmpBytes& stream, size_t outBytes, const CmpBy
     CmpTestResult result{false, CmpBytes(outBytes, 0xaa), 0};
     EXPECT_LT(stream.size(), outBytes) << "the stream would read as a stored copy";
     LogQueueReader* log = LogQueueCreate(0);
-    result.ok = CmpDecompress(result.out.data(), uint32_t(outBytes), stream.data(), uint32_t(stream.size()),
-                              old.empty() ? nullptr : old.data(), uint32_t(old.size()));
+    result.ok =
+        CmpDecompress(result.out.data(), uint32_t(outBytes), stream.data(), uint32_t(stream.size()),
+                      old.empty() ? nullptr : old.data(), uint32_t(old.size()));
     uint32_t severity = 0;
     while (const char16_t* line = LogQueueRead(log, &severity)) {
         EXPECT_EQ(std::u16string(line), u"CmpDecompress(): corrupt data");
@@ -81,7 +85,7 @@ CmpTestResult CmpTestDecode(const CmpBytes& stream, size_t outBytes, const CmpBy
     return result;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(CmpFormat, FixedPairCodeStartsWithTheThreeBitCodes) {
     const CmpCode* codes = CmpPairCodes();
@@ -100,7 +104,8 @@ TEST(CmpFormat, LengthAndDistanceCodesCoverTheirRanges) {
     }
     EXPECT_EQ(s_codeLength[255], 28);
     EXPECT_EQ(s_codeLength[254], 27);
-    for (uint32_t value : {0u, 1u, 3u, 4u, 5u, 6u, 31u, 32u, 1000u, 24575u, 24576u, 32767u, 0x7fffffffu}) {
+    for (uint32_t value :
+         {0u, 1u, 3u, 4u, 5u, 6u, 31u, 32u, 1000u, 24575u, 24576u, 32767u, 0x7fffffffu}) {
         uint32_t code = CmpDistanceCode(value);
         ASSERT_GE(value, s_baseDistance[code]) << value;
         ASSERT_LT(value - s_baseDistance[code], uint64_t(1) << s_extraBitsDistance[code]) << value;
@@ -134,7 +139,8 @@ TEST(CmpFormat, HuffmanTablesReadBackWithTheirCodes) {
         std::vector<uint32_t> words(2048);
         CCmpBitWriter writer(reinterpret_cast<uint8_t*>(words.data()), words.size() * 4);
         std::vector<CmpCode> codes(c.freq.size());
-        uint32_t written = CmpHuffBuildAndWrite(writer, c.freq.data(), uint32_t(c.freq.size()), codes.data());
+        uint32_t written =
+            CmpHuffBuildAndWrite(writer, c.freq.data(), uint32_t(c.freq.size()), codes.data());
         uint32_t used = 0;
         uint64_t space = 0;
         for (size_t s = 0; s < c.freq.size(); ++s) {
@@ -144,7 +150,7 @@ TEST(CmpFormat, HuffmanTablesReadBackWithTheirCodes) {
             EXPECT_LE(codes[s].bitCount, MAX_CODE_BITS);
             space += uint64_t(1) << (MAX_CODE_BITS - codes[s].bitCount);
         }
-        EXPECT_EQ(written, used);   // trailing unused symbols are not written
+        EXPECT_EQ(written, used);                         // trailing unused symbols are not written
         EXPECT_EQ(space, uint64_t(1) << MAX_CODE_BITS);   // complete: no bit pattern left over
         // The message: every used symbol once, highest first.
         for (size_t s = c.freq.size(); s-- > 0;)
@@ -167,14 +173,20 @@ TEST(CmpFormat, HuffmanTablesReadBackWithTheirCodes) {
 
 TEST(CmpFormat, TablesWithNoOrOneSymbolDecodeWithoutBits) {
     // Table A: N = 1, its symbol (the byte 0) has the empty code; table B: N = 0, 16 zero bits.
-    CmpBytes zeros = CCmpTestStream().Bits(CMP_HEADER_DICTIONARY, 8).Table({0}).Table({}).Bits(0, 4).Finish();
+    CmpBytes zeros =
+        CCmpTestStream().Bits(CMP_HEADER_DICTIONARY, 8).Table({0}).Table({}).Bits(0, 4).Finish();
     EXPECT_EQ(zeros.size(), 8u);
     CmpTestResult result = CmpTestDecode(zeros, 100);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.out, CmpBytes(100, 0));
 
     // N = 98 with every length 0: the highest symbol, 'a', alone with the empty code.
-    CmpBytes as = CCmpTestStream().Bits(CMP_HEADER_DICTIONARY, 8).SingleSymbol('a').Table({}).Bits(0, 4).Finish();
+    CmpBytes as = CCmpTestStream()
+                      .Bits(CMP_HEADER_DICTIONARY, 8)
+                      .SingleSymbol('a')
+                      .Table({})
+                      .Bits(0, 4)
+                      .Finish();
     result = CmpTestDecode(as, 50);
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.out, CmpBytes(50, 'a'));
@@ -196,7 +208,8 @@ TEST(CmpFormat, TablesWithNoOrOneSymbolDecodeWithoutBits) {
 }
 
 TEST(CmpFormat, WindowMatchAtDistanceOneRepeatsTheLastByte) {
-    // 'x' = code 1, then `matches` matches of length code k = code 0; table B: distance code 0 alone.
+    // 'x' = code 1, then `matches` matches of length code k = code 0; table B: distance code 0
+    // alone.
     auto stream = [](uint32_t lengthCode, uint32_t extra, uint32_t matches) {
         CCmpTestStream built;
         built.Bits(CMP_HEADER_DICTIONARY, 8)
@@ -234,28 +247,65 @@ TEST(CmpFormat, CorruptStreamsFailWithOneLogLine) {
         size_t outBytes;
     };
     const Case cases[] = {
-        {"method 2", CCmpTestStream().Bits(2, 4).Bits(2, 4).Table({0}).Table({}).Bits(0, 4).Finish(), 100},
-        {"method 15", CCmpTestStream().Bits(15, 4).Bits(2, 4).Table({0}).Table({}).Bits(0, 4).Finish(), 100},
+        {"method 2",
+         CCmpTestStream().Bits(2, 4).Bits(2, 4).Table({0}).Table({}).Bits(0, 4).Finish(), 100},
+        {"method 15",
+         CCmpTestStream().Bits(15, 4).Bits(2, 4).Table({0}).Table({}).Bits(0, 4).Finish(), 100},
         {"under one word", {0x02}, 100},
         {"header only", header().Finish(), 100},
-        {"table A above the alphabet", header().Table(std::vector<uint8_t>(286, 0)).Table({}).Bits(0, 4).Finish(), 100},
-        {"table B above 32", header().Table({0}).Table(std::vector<uint8_t>(33, 0)).Bits(0, 4).Finish(), 100},
+        {"table A above the alphabet",
+         header().Table(std::vector<uint8_t>(286, 0)).Table({}).Bits(0, 4).Finish(), 100},
+        {"table B above 32",
+         header().Table({0}).Table(std::vector<uint8_t>(33, 0)).Bits(0, 4).Finish(), 100},
         {"table C above 124",
-         deltaHeader().Table({0}).Table({}).Table(std::vector<uint8_t>(125, 0)).Bits(0, 4).Finish(), 100},
+         deltaHeader().Table({0}).Table({}).Table(std::vector<uint8_t>(125, 0)).Bits(0, 4).Finish(),
+         100},
         {"run below symbol 0", header().Bits(3, 16).Pair(4, 1).Table({}).Bits(0, 4).Finish(), 100},
         {"more codes than fit", header().Table({1, 1, 1}).Table({}).Bits(0, 4).Finish(), 100},
-        {"match before the start", header().SingleSymbol(256).SingleSymbol(0).Bits(0, 4).Finish(), 100},
-        {"match at distance 2 after one byte",
-         header().Table(CmpTestLengths(257, {{'x', 1}, {256, 1}})).SingleSymbol(1).Bits(0, 4).Bits(0b10, 2).Finish(),
+        {"match before the start", header().SingleSymbol(256).SingleSymbol(0).Bits(0, 4).Finish(),
          100},
-        {"distance code 30", header().Table(CmpTestLengths(257, {{'x', 1}, {256, 1}})).SingleSymbol(30).Bits(0, 4)
-                                  .Bits(0b10, 2).Finish(), 100},
-        {"distance code 31", header().Table(CmpTestLengths(257, {{'x', 1}, {256, 1}})).SingleSymbol(31).Bits(0, 4)
-                                  .Bits(0b10, 2).Finish(), 100},
-        {"table A of the delta alphabet", header().Table(CmpTestLengths(286, {{'x', 1}, {285, 1}})).Table({})
-                                                      .Bits(0, 4).Bits(0b10, 2).Finish(), 100},
-        {"free code in table A", header().Table(CmpTestLengths(2, {{0, 2}, {1, 2}})).Table({}).Bits(0, 4)
-                                     .Bits(0b11, 2).Bits(0b00, 2).Bits(~0u, 31).Finish(), 100},
+        {"match at distance 2 after one byte",
+         header()
+             .Table(CmpTestLengths(257, {{'x', 1}, {256, 1}}))
+             .SingleSymbol(1)
+             .Bits(0, 4)
+             .Bits(0b10, 2)
+             .Finish(),
+         100},
+        {"distance code 30",
+         header()
+             .Table(CmpTestLengths(257, {{'x', 1}, {256, 1}}))
+             .SingleSymbol(30)
+             .Bits(0, 4)
+             .Bits(0b10, 2)
+             .Finish(),
+         100},
+        {"distance code 31",
+         header()
+             .Table(CmpTestLengths(257, {{'x', 1}, {256, 1}}))
+             .SingleSymbol(31)
+             .Bits(0, 4)
+             .Bits(0b10, 2)
+             .Finish(),
+         100},
+        {"table A of the delta alphabet",
+         header()
+             .Table(CmpTestLengths(286, {{'x', 1}, {285, 1}}))
+             .Table({})
+             .Bits(0, 4)
+             .Bits(0b10, 2)
+             .Finish(),
+         100},
+        {"free code in table A",
+         header()
+             .Table(CmpTestLengths(2, {{0, 2}, {1, 2}}))
+             .Table({})
+             .Bits(0, 4)
+             .Bits(0b11, 2)
+             .Bits(0b00, 2)
+             .Bits(~0u, 31)
+             .Finish(),
+         100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +331,8 @@ struct CmpTestDelta {
     uint32_t code;
     uint32_t extra;
 };
-CmpBytes CmpTestDeltaStream(uint32_t first, uint32_t second, const std::vector<CmpTestDelta>& matches) {
+CmpBytes CmpTestDeltaStream(uint32_t first, uint32_t second,
+                            const std::vector<CmpTestDelta>& matches) {
     CCmpTestStream stream;
     stream.Bits(CMP_HEADER_DELTA, 12)
         .SingleSymbol(MATCH_BASE_DELTA)
@@ -289,7 +340,8 @@ CmpBytes CmpTestDeltaStream(uint32_t first, uint32_t second, const std::vector<C
         .Table(CmpTestLengths(std::max(first, second) + 1, {{first, 1}, {second, 1}}))
         .Bits(0, 4);
     for (const CmpTestDelta& match : matches) {
-        stream.Bits(match.code == std::min(first, second) ? 1 : 0, 1);   // the lower symbol has code 1
+        stream.Bits(match.code == std::min(first, second) ? 1 : 0,
+                    1);   // the lower symbol has code 1
         stream.Bits(match.extra, s_extraBitsDistanceDelta[match.code]);
     }
     return stream.Finish();
@@ -299,7 +351,7 @@ CmpBytes CmpTestSlice(const CmpBytes& data, size_t from, size_t bytes) {
     return CmpBytes(data.begin() + from, data.begin() + from + bytes);
 }
 
-}  // namespace
+}   // namespace
 
 TEST(CmpFormat, DeltaMatchesFollowTheOldPosition) {
     const CmpBytes old = CmpTestOld(1000);
@@ -354,7 +406,8 @@ TEST(CmpFormat, DeltaRangesOutsideTheOldDataAreCorrupt) {
 }
 
 TEST(CmpFormat, TruncatedStreamsAreCorrupt) {
-    for (const CmpBytes& source : {CmpTestText(40000, 61), CmpTestBinary(30000, 62), CmpBytes(5000, 7)}) {
+    for (const CmpBytes& source :
+         {CmpTestText(40000, 61), CmpTestBinary(30000, 62), CmpBytes(5000, 7)}) {
         CmpBytes coded(source.size());
         uint32_t bytes = 0;
         CmpCompress(coded.data(), &bytes, source.data(), uint32_t(source.size()), nullptr, 0, 0);
@@ -377,15 +430,16 @@ TEST(CmpFormat, DamagedStreamsNeverReachOutsideTheirBuffers) {
     for (const CmpBytes* oldArg : std::initializer_list<const CmpBytes*>{nullptr, &old}) {
         CmpBytes coded(source.size());
         uint32_t bytes = 0;
-        CmpCompress(coded.data(), &bytes, source.data(), uint32_t(source.size()), oldArg ? oldArg->data() : nullptr,
-                    oldArg ? uint32_t(oldArg->size()) : 0, 0);
+        CmpCompress(coded.data(), &bytes, source.data(), uint32_t(source.size()),
+                    oldArg ? oldArg->data() : nullptr, oldArg ? uint32_t(oldArg->size()) : 0, 0);
         coded.resize(bytes);
         CCmpTestRandom random(73);
         for (int trial = 0; trial < 300; ++trial) {
             CmpBytes damaged = coded;
             for (uint32_t flips = 1 + random.Below(3); flips-- > 0;)
                 damaged[random.Below(bytes)] ^= uint8_t(1u << random.Below(8));
-            CmpTestResult result = CmpTestDecode(damaged, source.size(), oldArg ? *oldArg : CmpBytes{});
+            CmpTestResult result =
+                CmpTestDecode(damaged, source.size(), oldArg ? *oldArg : CmpBytes{});
             EXPECT_EQ(result.corruptLines, result.ok ? 0 : 1);
         }
     }

@@ -19,7 +19,8 @@ CmpCoded CmpTestCompress(const CmpBytes& source, const CmpBytes* old = nullptr) 
     return coded;
 }
 
-bool CmpTestExpand(const CmpCoded& coded, size_t size, CmpBytes* out, const CmpBytes* old = nullptr) {
+bool CmpTestExpand(const CmpCoded& coded, size_t size, CmpBytes* out,
+                   const CmpBytes* old = nullptr) {
     out->assign(size, 0);
     return CmpDecompress(out->data(), uint32_t(size), coded.data.data(), coded.bytes,
                          old ? old->data() : nullptr, old ? uint32_t(old->size()) : 0);
@@ -31,15 +32,15 @@ uint32_t CmpTestFirstWord(const CmpCoded& coded) {
     return word;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(CmpRoundTrip, CorpusExpandsToTheSourceAndShrinksWhereItCan) {
     CmpBytes equal(1000, 'q');
     struct Case {
         const char* name;
         CmpBytes source;
-        bool coded;          // expected to code rather than store
-        double maxRatio;     // coded size / source size
+        bool coded;        // expected to code rather than store
+        double maxRatio;   // coded size / source size
     };
     const Case cases[] = {
         {"empty", {}, false, 1.0},
@@ -49,14 +50,16 @@ TEST(CmpRoundTrip, CorpusExpandsToTheSourceAndShrinksWhereItCan) {
         {"text 300 KiB", CmpTestText(300000), true, 0.45},
         {"random 100 KiB", CmpTestRandomBytes(100000), false, 1.0},
         {"binary 200 KiB", CmpTestBinary(200000), true, 0.5},
-        {"text then random then text", [] {
+        {"text then random then text",
+         [] {
              CmpBytes mixed = CmpTestText(70000, 7);
              CmpBytes noise = CmpTestRandomBytes(20000, 8);
              CmpBytes tail = CmpTestText(90000, 9);
              mixed.insert(mixed.end(), noise.begin(), noise.end());
              mixed.insert(mixed.end(), tail.begin(), tail.end());
              return mixed;
-         }(), true, 0.6},
+         }(),
+         true, 0.6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +83,8 @@ TEST(CmpRoundTrip, MatchesReachTheLastByteAndRepeatAtDistanceOne) {
     // Sizes around the lengths where the finder and the block writer change behaviour.
     for (size_t size : {8u, 9u, 11u, 258u, 259u, 261u, 262u, 4099u, 32769u, 70000u}) {
         SCOPED_TRACE(size);
-        for (const CmpBytes& source : {CmpBytes(size, 0), CmpTestText(size, size), CmpTestBinary(size, size)}) {
+        for (const CmpBytes& source :
+             {CmpBytes(size, 0), CmpTestText(size, size), CmpTestBinary(size, size)}) {
             CmpCoded coded = CmpTestCompress(source);
             CmpBytes out;
             ASSERT_TRUE(CmpTestExpand(coded, source.size(), &out));
@@ -114,24 +118,24 @@ CmpBytes CmpTestEdited(const CmpBytes& old, uint64_t seed) {
         edited.insert(edited.end(), old.begin() + pos, old.begin() + pos + keep);
         pos += keep;
         switch (random.Below(3)) {
-        case 0:   // changed bytes
-            for (uint32_t i = random.Below(20); i-- > 0;)
-                edited.push_back(uint8_t(random.Next()));
-            pos += random.Below(20);
-            break;
-        case 1:   // inserted bytes
-            for (uint32_t i = random.Below(50); i-- > 0;)
-                edited.push_back(uint8_t(random.Next()));
-            break;
-        default:  // removed bytes
-            pos += random.Below(400);
-            break;
+            case 0:   // changed bytes
+                for (uint32_t i = random.Below(20); i-- > 0;)
+                    edited.push_back(uint8_t(random.Next()));
+                pos += random.Below(20);
+                break;
+            case 1:   // inserted bytes
+                for (uint32_t i = random.Below(50); i-- > 0;)
+                    edited.push_back(uint8_t(random.Next()));
+                break;
+            default:   // removed bytes
+                pos += random.Below(400);
+                break;
         }
     }
     return edited;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(CmpRoundTrip, DeltaAgainstOldDataExpandsAndBeatsTheDictionaryMethod) {
     struct Case {
@@ -196,7 +200,8 @@ TEST(CmpRoundTrip, TrailingBytesAfterTheLastWordAreIgnored) {
 TEST(CmpCompressDeath, OverlapAndFlagsAreCallerErrors) {
     CmpBytes source = CmpTestText(100, 51);
     uint32_t bytes = 0;
-    EXPECT_DEATH(CmpCompress(source.data() + 10, &bytes, source.data(), 50, nullptr, 0, 0), "CmpOverlaps");
+    EXPECT_DEATH(CmpCompress(source.data() + 10, &bytes, source.data(), 50, nullptr, 0, 0),
+                 "CmpOverlaps");
     CmpBytes out(100);
     EXPECT_DEATH(CmpCompress(out.data(), &bytes, source.data(), 100, nullptr, 0, 1), "!flags");
     EXPECT_DEATH((void)CmpDecompress(out.data(), 10, source.data(), 20, nullptr, 0),

@@ -26,9 +26,11 @@ private:
 // Text-like: words of a small vocabulary with punctuation and line breaks.
 inline CmpBytes CmpTestText(size_t bytes, uint64_t seed = 1) {
     static const char* const s_words[] = {
-        "the", "archive", "holds", "every", "file", "of", "the", "game", "and", "its", "version", "server",
-        "player", "sends", "a", "request", "for", "missing", "data", "which", "is", "stored", "compressed",
-        "block", "with", "size", "beside", "it", "when", "read", "expands", "into", "memory", "again"};
+        "the",    "archive",    "holds",   "every",   "file",   "of",     "the",
+        "game",   "and",        "its",     "version", "server", "player", "sends",
+        "a",      "request",    "for",     "missing", "data",   "which",  "is",
+        "stored", "compressed", "block",   "with",    "size",   "beside", "it",
+        "when",   "read",       "expands", "into",    "memory", "again"};
     CCmpTestRandom random(seed);
     CmpBytes text;
     while (text.size() < bytes) {
@@ -55,8 +57,13 @@ inline CmpBytes CmpTestBinary(size_t bytes, uint64_t seed = 3) {
     CCmpTestRandom random(seed);
     CmpBytes data;
     for (uint32_t record = 0; data.size() < bytes; ++record) {
-        uint32_t fields[8] = {record,          0x10000 + record * 3, random.Below(100), 0,
-                              random.Below(4), 0xffffffff,           record / 7,
+        uint32_t fields[8] = {record,
+                              0x10000 + record * 3,
+                              random.Below(100),
+                              0,
+                              random.Below(4),
+                              0xffffffff,
+                              record / 7,
                               0x3f800000 + random.Below(1u << 20)};
         auto* raw = reinterpret_cast<const uint8_t*>(fields);
         data.insert(data.end(), raw, raw + sizeof(fields));

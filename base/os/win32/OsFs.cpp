@@ -52,8 +52,8 @@ int OsSetFileAttributes(const char16_t* path, uint32_t attributes) {
 
 int OsFileExists(const char16_t* path) {
     uint32_t attributes = Win32GetFileAttributes(path);
-    return attributes != WIN32_INVALID_FILE_ATTRIBUTES
-        && !(attributes & WIN32_FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != WIN32_INVALID_FILE_ATTRIBUTES &&
+           !(attributes & WIN32_FILE_ATTRIBUTE_DIRECTORY);
 }
 
 uint32_t OsGetFullPathName(const char16_t* path, uint32_t destChars, char16_t* dest,
@@ -70,7 +70,7 @@ uint32_t OsGetTempPath(uint32_t destChars, char16_t* dest) {
 }
 
 unsigned OsGetPersonalFolder(char16_t* dest, unsigned chars) {
-    ASSERT(chars>=MAX_PATH);
+    ASSERT(chars >= MAX_PATH);
     if (!Win32GetPersonalFolder(dest, chars)) {
         dest[0] = 0;
         return 0;
@@ -80,21 +80,27 @@ unsigned OsGetPersonalFolder(char16_t* dest, unsigned chars) {
 
 unsigned OsGetSystemMessage(uint32_t error, char16_t* dest, unsigned chars) {
     ASSERT(chars);
-    static const struct { uint32_t code; const char16_t* text; } s_messages[] = {
+    static const struct {
+        uint32_t code;
+        const char16_t* text;
+    } s_messages[] = {
         {WIN32_ERROR_SUCCESS, u"The operation completed successfully."},
         {WIN32_ERROR_FILE_NOT_FOUND, u"The system cannot find the file specified."},
         {WIN32_ERROR_PATH_NOT_FOUND, u"The system cannot find the path specified."},
         {WIN32_ERROR_ACCESS_DENIED, u"Access is denied."},
         {WIN32_ERROR_INVALID_HANDLE, u"The handle is invalid."},
-        {WIN32_ERROR_NOT_ENOUGH_MEMORY, u"Not enough storage is available to process this command."},
+        {WIN32_ERROR_NOT_ENOUGH_MEMORY,
+         u"Not enough storage is available to process this command."},
         {WIN32_ERROR_NO_MORE_FILES, u"There are no more files."},
         {WIN32_ERROR_WRITE_PROTECT, u"The media is write protected."},
-        {WIN32_ERROR_SHARING_VIOLATION, u"The process cannot access the file because it is being used by another process."},
+        {WIN32_ERROR_SHARING_VIOLATION,
+         u"The process cannot access the file because it is being used by another process."},
         {WIN32_ERROR_FILE_EXISTS, u"The file exists."},
         {WIN32_ERROR_INVALID_PARAMETER, u"The parameter is incorrect."},
         {WIN32_ERROR_DISK_FULL, u"There is not enough space on the disk."},
         {WIN32_ERROR_INSUFFICIENT_BUFFER, u"The data area passed to a system call is too small."},
-        {WIN32_ERROR_INVALID_NAME, u"The filename, directory name, or volume label syntax is incorrect."},
+        {WIN32_ERROR_INVALID_NAME,
+         u"The filename, directory name, or volume label syntax is incorrect."},
         {WIN32_ERROR_DIR_NOT_EMPTY, u"The directory is not empty."},
         {WIN32_ERROR_ALREADY_EXISTS, u"Cannot create a file when that file already exists."},
         {WIN32_ERROR_FILENAME_EXCED_RANGE, u"The filename or extension is too long."},

@@ -39,34 +39,117 @@ struct KeyPair {
 
 // The key table: virtual key of the US English layout for the key's scan code -> key code.
 constexpr KeyPair s_inputKeys[] = {
-    {VK_MENU, 0}, {VK_CONTROL, 1}, {VK_SHIFT, 2},
-    {VK_OEM_7, 3}, {VK_OEM_5, 4}, {VK_CAPITAL, 5}, {VK_OEM_COMMA, 6}, {VK_OEM_MINUS, 7},
-    {VK_OEM_PLUS, 8}, {VK_ESCAPE, 9}, {VK_OEM_4, 10}, {VK_NUMLOCK | VK_EXTENDED, 11},
-    {VK_OEM_PERIOD, 12}, {VK_OEM_6, 13}, {VK_OEM_1, 14}, {VK_OEM_2, 15}, {VK_OEM_3, 17},
-    {VK_BACK, 18}, {VK_DELETE | VK_EXTENDED, 19}, {VK_RETURN, 20}, {VK_SPACE, 21},
-    {VK_TAB, 22}, {VK_END | VK_EXTENDED, 23}, {VK_HOME | VK_EXTENDED, 24},
-    {VK_INSERT | VK_EXTENDED, 25}, {VK_NEXT | VK_EXTENDED, 26}, {VK_PRIOR | VK_EXTENDED, 27},
-    {VK_DOWN | VK_EXTENDED, 28}, {VK_LEFT | VK_EXTENDED, 29}, {VK_RIGHT | VK_EXTENDED, 30},
+    {VK_MENU, 0},
+    {VK_CONTROL, 1},
+    {VK_SHIFT, 2},
+    {VK_OEM_7, 3},
+    {VK_OEM_5, 4},
+    {VK_CAPITAL, 5},
+    {VK_OEM_COMMA, 6},
+    {VK_OEM_MINUS, 7},
+    {VK_OEM_PLUS, 8},
+    {VK_ESCAPE, 9},
+    {VK_OEM_4, 10},
+    {VK_NUMLOCK | VK_EXTENDED, 11},
+    {VK_OEM_PERIOD, 12},
+    {VK_OEM_6, 13},
+    {VK_OEM_1, 14},
+    {VK_OEM_2, 15},
+    {VK_OEM_3, 17},
+    {VK_BACK, 18},
+    {VK_DELETE | VK_EXTENDED, 19},
+    {VK_RETURN, 20},
+    {VK_SPACE, 21},
+    {VK_TAB, 22},
+    {VK_END | VK_EXTENDED, 23},
+    {VK_HOME | VK_EXTENDED, 24},
+    {VK_INSERT | VK_EXTENDED, 25},
+    {VK_NEXT | VK_EXTENDED, 26},
+    {VK_PRIOR | VK_EXTENDED, 27},
+    {VK_DOWN | VK_EXTENDED, 28},
+    {VK_LEFT | VK_EXTENDED, 29},
+    {VK_RIGHT | VK_EXTENDED, 30},
     {VK_UP | VK_EXTENDED, 31},
-    {VK_F1, 32}, {VK_F1 + 1, 33}, {VK_F1 + 2, 34}, {VK_F1 + 3, 35}, {VK_F1 + 4, 36},
-    {VK_F1 + 5, 37}, {VK_F1 + 6, 38}, {VK_F1 + 7, 39}, {VK_F1 + 8, 40}, {VK_F1 + 9, 41},
-    {VK_F1 + 10, 42}, {VK_F1 + 11, 43},
-    {'0', 48}, {'1', 49}, {'2', 50}, {'3', 51}, {'4', 52}, {'5', 53}, {'6', 54}, {'7', 55},
-    {'8', 56}, {'9', 57},
-    {'A', 65}, {'B', 66}, {'C', 67}, {'D', 68}, {'E', 69}, {'F', 70}, {'G', 71}, {'H', 72},
-    {'I', 73}, {'J', 74}, {'K', 75}, {'L', 76}, {'M', 77}, {'N', 78}, {'O', 79}, {'P', 80},
-    {'Q', 81}, {'R', 82}, {'S', 83}, {'T', 84}, {'U', 85}, {'V', 86}, {'W', 87}, {'X', 88},
-    {'Y', 89}, {'Z', 90},
-    {VK_ADD, 91}, {VK_DECIMAL, 92}, {VK_DELETE, 92}, {VK_OEM_2 | VK_EXTENDED, 93},
-    {VK_DIVIDE, 93}, {VK_MULTIPLY, 94},
-    {VK_NUMPAD0, 95}, {VK_NUMPAD0 + 1, 96}, {VK_NUMPAD0 + 2, 97}, {VK_NUMPAD0 + 3, 98},
-    {VK_NUMPAD0 + 4, 99}, {VK_NUMPAD0 + 5, 100}, {VK_NUMPAD0 + 6, 101}, {VK_NUMPAD0 + 7, 102},
-    {VK_NUMPAD0 + 8, 103}, {VK_NUMPAD0 + 9, 104},
+    {VK_F1, 32},
+    {VK_F1 + 1, 33},
+    {VK_F1 + 2, 34},
+    {VK_F1 + 3, 35},
+    {VK_F1 + 4, 36},
+    {VK_F1 + 5, 37},
+    {VK_F1 + 6, 38},
+    {VK_F1 + 7, 39},
+    {VK_F1 + 8, 40},
+    {VK_F1 + 9, 41},
+    {VK_F1 + 10, 42},
+    {VK_F1 + 11, 43},
+    {'0', 48},
+    {'1', 49},
+    {'2', 50},
+    {'3', 51},
+    {'4', 52},
+    {'5', 53},
+    {'6', 54},
+    {'7', 55},
+    {'8', 56},
+    {'9', 57},
+    {'A', 65},
+    {'B', 66},
+    {'C', 67},
+    {'D', 68},
+    {'E', 69},
+    {'F', 70},
+    {'G', 71},
+    {'H', 72},
+    {'I', 73},
+    {'J', 74},
+    {'K', 75},
+    {'L', 76},
+    {'M', 77},
+    {'N', 78},
+    {'O', 79},
+    {'P', 80},
+    {'Q', 81},
+    {'R', 82},
+    {'S', 83},
+    {'T', 84},
+    {'U', 85},
+    {'V', 86},
+    {'W', 87},
+    {'X', 88},
+    {'Y', 89},
+    {'Z', 90},
+    {VK_ADD, 91},
+    {VK_DECIMAL, 92},
+    {VK_DELETE, 92},
+    {VK_OEM_2 | VK_EXTENDED, 93},
+    {VK_DIVIDE, 93},
+    {VK_MULTIPLY, 94},
+    {VK_NUMPAD0, 95},
+    {VK_NUMPAD0 + 1, 96},
+    {VK_NUMPAD0 + 2, 97},
+    {VK_NUMPAD0 + 3, 98},
+    {VK_NUMPAD0 + 4, 99},
+    {VK_NUMPAD0 + 5, 100},
+    {VK_NUMPAD0 + 6, 101},
+    {VK_NUMPAD0 + 7, 102},
+    {VK_NUMPAD0 + 8, 103},
+    {VK_NUMPAD0 + 9, 104},
     // The keypad with Num Lock off, as the scan-code mapping names it.
-    {VK_INSERT, 95}, {VK_END, 96}, {VK_DOWN, 97}, {VK_NEXT, 98}, {VK_LEFT, 99},
-    {VK_CLEAR, 100}, {VK_RIGHT, 101}, {VK_HOME, 102}, {VK_UP, 103}, {VK_PRIOR, 104},
-    {VK_RETURN | VK_EXTENDED, 105}, {VK_SUBTRACT, 106},
-    {VK_KANA, 112}, {VK_KANJI, 113}, {VK_MENU | VK_EXTENDED, 114},
+    {VK_INSERT, 95},
+    {VK_END, 96},
+    {VK_DOWN, 97},
+    {VK_NEXT, 98},
+    {VK_LEFT, 99},
+    {VK_CLEAR, 100},
+    {VK_RIGHT, 101},
+    {VK_HOME, 102},
+    {VK_UP, 103},
+    {VK_PRIOR, 104},
+    {VK_RETURN | VK_EXTENDED, 105},
+    {VK_SUBTRACT, 106},
+    {VK_KANA, 112},
+    {VK_KANJI, 113},
+    {VK_MENU | VK_EXTENDED, 114},
     {VK_CONTROL | VK_EXTENDED, 115},
 };
 static_assert(std::size(s_inputKeys) == KEY_PAIRS, "one pair per key position");
@@ -150,20 +233,20 @@ bool InputPark(COsInput& input) {
 
 uint32_t InputButton(uint32_t message, uint32_t wParam) {
     switch (message) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-        return 0;
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK:
-        return 1;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-        return 2;
-    default:
-        return (wParam >> 16) == XBUTTON2 ? 4 : 3;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+            return 0;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MBUTTONDBLCLK:
+            return 1;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_RBUTTONDBLCLK:
+            return 2;
+        default:
+            return (wParam >> 16) == XBUTTON2 ? 4 : 3;
     }
 }
 
@@ -192,81 +275,81 @@ uint32_t InputTranslateMouse(const OsInputMsg& record, OsInputEvent* event) {
     int32_t x = Win32LoShort(record.lParam);
     int32_t y = Win32HiShort(record.lParam);
     switch (record.message) {
-    case WM_MOUSEMOVE: {
-        if (!input.tracking) {
-            Win32TrackMouseLeave(record.window);
-            input.tracking = true;
-        }
-        event->type = OS_INPUT_MOUSE_MOVE;
-        if (!input.relative) {
-            event->x = x;
-            event->y = y;
+        case WM_MOUSEMOVE: {
+            if (!input.tracking) {
+                Win32TrackMouseLeave(record.window);
+                input.tracking = true;
+            }
+            event->type = OS_INPUT_MOUSE_MOVE;
+            if (!input.relative) {
+                event->x = x;
+                event->y = y;
+                return 1;
+            }
+            Win32Point point = {x, y};
+            if (!Win32ClientToScreen(record.window, &point))
+                return 0;
+            event->x = point.x - input.park.x;
+            event->y = point.y - input.park.y;
+            (void)InputPark(input);
             return 1;
         }
-        Win32Point point = {x, y};
-        if (!Win32ClientToScreen(record.window, &point))
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONDBLCLK: {
+            uint32_t button = InputButton(record.message, record.wParam);
+            if (!input.buttons)
+                Win32SetCapture(record.window);
+            input.buttons |= 1u << button;
+            event->type = OS_INPUT_BUTTON_DOWN;
+            event->x = x;
+            event->y = y;
+            event->key = button;
+            bool dbl = record.message == WM_LBUTTONDBLCLK || record.message == WM_MBUTTONDBLCLK ||
+                       record.message == WM_RBUTTONDBLCLK || record.message == WM_XBUTTONDBLCLK;
+            event->flags = dbl ? 1 : 0;
+            return 1;
+        }
+        case WM_LBUTTONUP:
+        case WM_MBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_XBUTTONUP: {
+            uint32_t button = InputButton(record.message, record.wParam);
+            input.buttons &= ~(1u << button);
+            if (!input.buttons)
+                Win32ReleaseCapture();
+            event->type = OS_INPUT_BUTTON_UP;
+            event->x = x;
+            event->y = y;
+            event->key = button;
+            return 1;
+        }
+        case WM_MOUSEWHEEL: {
+            Win32Point point = {x, y};
+            (void)Win32ScreenToClient(record.window, &point);
+            event->type = OS_INPUT_WHEEL;
+            event->x = point.x;
+            event->y = point.y;
+            event->key = uint32_t(Win32HiShort(record.wParam));
+            return 1;
+        }
+        case WM_CAPTURECHANGED:
+            if (!input.buttons)
+                return 0;
+            input.buttons = 0;
+            event->type = OS_INPUT_CAPTURE_LOST;
+            return 1;
+        case WM_MOUSELEAVE:
+            input.tracking = false;
+            event->type = OS_INPUT_MOUSE_LEAVE;
+            return 1;
+        default:
             return 0;
-        event->x = point.x - input.park.x;
-        event->y = point.y - input.park.y;
-        (void)InputPark(input);
-        return 1;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-    case WM_XBUTTONDOWN:
-    case WM_XBUTTONDBLCLK: {
-        uint32_t button = InputButton(record.message, record.wParam);
-        if (!input.buttons)
-            Win32SetCapture(record.window);
-        input.buttons |= 1u << button;
-        event->type = OS_INPUT_BUTTON_DOWN;
-        event->x = x;
-        event->y = y;
-        event->key = button;
-        bool dbl = record.message == WM_LBUTTONDBLCLK || record.message == WM_MBUTTONDBLCLK ||
-                   record.message == WM_RBUTTONDBLCLK || record.message == WM_XBUTTONDBLCLK;
-        event->flags = dbl ? 1 : 0;
-        return 1;
-    }
-    case WM_LBUTTONUP:
-    case WM_MBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_XBUTTONUP: {
-        uint32_t button = InputButton(record.message, record.wParam);
-        input.buttons &= ~(1u << button);
-        if (!input.buttons)
-            Win32ReleaseCapture();
-        event->type = OS_INPUT_BUTTON_UP;
-        event->x = x;
-        event->y = y;
-        event->key = button;
-        return 1;
-    }
-    case WM_MOUSEWHEEL: {
-        Win32Point point = {x, y};
-        (void)Win32ScreenToClient(record.window, &point);
-        event->type = OS_INPUT_WHEEL;
-        event->x = point.x;
-        event->y = point.y;
-        event->key = uint32_t(Win32HiShort(record.wParam));
-        return 1;
-    }
-    case WM_CAPTURECHANGED:
-        if (!input.buttons)
-            return 0;
-        input.buttons = 0;
-        event->type = OS_INPUT_CAPTURE_LOST;
-        return 1;
-    case WM_MOUSELEAVE:
-        input.tracking = false;
-        event->type = OS_INPUT_MOUSE_LEAVE;
-        return 1;
-    default:
-        return 0;
     }
 }
 
@@ -360,87 +443,87 @@ uint32_t OsInputTranslate(const OsInputMsg& record, OsInputEvent* event) {
     *event = OsInputEvent{};
     uint32_t message = record.message;
     switch (message) {
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-        return InputTranslateKey(record, event);
-    case WM_CHAR:
-    case OS_MSG_IME_CHAR:
-        if (record.wParam < 32 || record.wParam == 127)
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            return InputTranslateKey(record, event);
+        case WM_CHAR:
+        case OS_MSG_IME_CHAR:
+            if (record.wParam < 32 || record.wParam == 127)
+                return 0;
+            event->type = message == WM_CHAR ? OS_INPUT_CHAR : OS_INPUT_IME_CHAR;
+            event->key = record.wParam & 0xFFFF;
+            event->flags = (record.lParam >> 16) & 0x4000;
+            return 1;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_RBUTTONDBLCLK:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONUP:
+        case WM_XBUTTONDBLCLK:
+        case WM_MOUSEWHEEL:
+        case WM_CAPTURECHANGED:
+        case WM_MOUSELEAVE:
+            return InputTranslateMouse(record, event);
+        case WM_MOVE:
+        case WM_SIZE:
+            event->type = message == WM_MOVE ? OS_INPUT_WINDOW_MOVED : OS_INPUT_RESIZED;
+            event->x = Win32LoShort(record.lParam);
+            event->y = Win32HiShort(record.lParam);
+            return 1;
+        case WM_ACTIVATE:
+            event->type = OS_INPUT_WINDOW_ACTIVATE;
+            event->key = (record.wParam & 0xFFFF) ? 1 : 0;
+            return 1;
+        case WM_ACTIVATEAPP:
+            event->type = OS_INPUT_APP_ACTIVATE;
+            event->key = record.wParam;
+            return 1;
+        case WM_TIMER:
+            event->type = OS_INPUT_TIMER;
+            return 1;
+        case WM_DEVICECHANGE:
+            if (record.wParam != DBT_DEVICEARRIVAL && record.wParam != DBT_DEVICEREMOVECOMPLETE)
+                return 0;
+            event->type = OS_INPUT_DEVICE_CHANGE;
+            event->key = record.wParam == DBT_DEVICEARRIVAL ? 1 : 0;
+            return 1;
+        case OS_MSG_DEVICE_ERROR:
+        case OS_MSG_DEVICE_RESET:
+            event->type =
+                message == OS_MSG_DEVICE_ERROR ? OS_INPUT_DEVICE_ERROR : OS_INPUT_DEVICE_RESET;
+            return 1;
+        case WM_SETFOCUS:
+            ImeOnSetFocus();
+            event->type = OS_INPUT_FOCUS_GAINED;
+            return 1;
+        case WM_KILLFOCUS:
+            ImeOnKillFocus();
+            event->type = OS_INPUT_FOCUS_LOST;
+            return 1;
+        case WM_CLOSE:
+            (void)Win32DestroyWindow(record.window);
             return 0;
-        event->type = message == WM_CHAR ? OS_INPUT_CHAR : OS_INPUT_IME_CHAR;
-        event->key = record.wParam & 0xFFFF;
-        event->flags = (record.lParam >> 16) & 0x4000;
-        return 1;
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK:
-    case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-    case WM_XBUTTONDOWN:
-    case WM_XBUTTONUP:
-    case WM_XBUTTONDBLCLK:
-    case WM_MOUSEWHEEL:
-    case WM_CAPTURECHANGED:
-    case WM_MOUSELEAVE:
-        return InputTranslateMouse(record, event);
-    case WM_MOVE:
-    case WM_SIZE:
-        event->type = message == WM_MOVE ? OS_INPUT_WINDOW_MOVED : OS_INPUT_RESIZED;
-        event->x = Win32LoShort(record.lParam);
-        event->y = Win32HiShort(record.lParam);
-        return 1;
-    case WM_ACTIVATE:
-        event->type = OS_INPUT_WINDOW_ACTIVATE;
-        event->key = (record.wParam & 0xFFFF) ? 1 : 0;
-        return 1;
-    case WM_ACTIVATEAPP:
-        event->type = OS_INPUT_APP_ACTIVATE;
-        event->key = record.wParam;
-        return 1;
-    case WM_TIMER:
-        event->type = OS_INPUT_TIMER;
-        return 1;
-    case WM_DEVICECHANGE:
-        if (record.wParam != DBT_DEVICEARRIVAL && record.wParam != DBT_DEVICEREMOVECOMPLETE)
+        case WM_INPUTLANGCHANGE:
+        case WM_IME_STARTCOMPOSITION:
+        case WM_IME_ENDCOMPOSITION:
+        case WM_IME_COMPOSITION:
+        case WM_IME_SETCONTEXT:
+        case WM_IME_NOTIFY:
+        case OS_MSG_IME_READING:
+            return ImeTranslateMessage(record, event);
+        default:
+            if (message >= OS_MSG_IME_FIRST && message <= OS_MSG_IME_LAST)
+                return ImeTranslatePosted(record, event);
             return 0;
-        event->type = OS_INPUT_DEVICE_CHANGE;
-        event->key = record.wParam == DBT_DEVICEARRIVAL ? 1 : 0;
-        return 1;
-    case OS_MSG_DEVICE_ERROR:
-    case OS_MSG_DEVICE_RESET:
-        event->type = message == OS_MSG_DEVICE_ERROR ? OS_INPUT_DEVICE_ERROR
-                                                     : OS_INPUT_DEVICE_RESET;
-        return 1;
-    case WM_SETFOCUS:
-        ImeOnSetFocus();
-        event->type = OS_INPUT_FOCUS_GAINED;
-        return 1;
-    case WM_KILLFOCUS:
-        ImeOnKillFocus();
-        event->type = OS_INPUT_FOCUS_LOST;
-        return 1;
-    case WM_CLOSE:
-        (void)Win32DestroyWindow(record.window);
-        return 0;
-    case WM_INPUTLANGCHANGE:
-    case WM_IME_STARTCOMPOSITION:
-    case WM_IME_ENDCOMPOSITION:
-    case WM_IME_COMPOSITION:
-    case WM_IME_SETCONTEXT:
-    case WM_IME_NOTIFY:
-    case OS_MSG_IME_READING:
-        return ImeTranslateMessage(record, event);
-    default:
-        if (message >= OS_MSG_IME_FIRST && message <= OS_MSG_IME_LAST)
-            return ImeTranslatePosted(record, event);
-        return 0;
     }
 }
 
@@ -477,12 +560,23 @@ void OsInputTrimQueue(Win32Hwnd window) {
 uint32_t OsInputIsKeyDown(uint32_t key) {
     uint32_t vKey = 0;
     switch (key) {
-    case OS_KEY_ALT: vKey = VK_MENU; break;
-    case OS_KEY_CTRL: vKey = VK_CONTROL; break;
-    case OS_KEY_SHIFT: vKey = VK_SHIFT; break;
-    case OS_KEY_SPACE: vKey = VK_SPACE; break;
-    case OS_KEY_RIGHT: vKey = VK_RIGHT; break;
-    default: ErrAssertFailed("No valid case for switch variable 'key'", __FILE__, __LINE__);
+        case OS_KEY_ALT:
+            vKey = VK_MENU;
+            break;
+        case OS_KEY_CTRL:
+            vKey = VK_CONTROL;
+            break;
+        case OS_KEY_SHIFT:
+            vKey = VK_SHIFT;
+            break;
+        case OS_KEY_SPACE:
+            vKey = VK_SPACE;
+            break;
+        case OS_KEY_RIGHT:
+            vKey = VK_RIGHT;
+            break;
+        default:
+            ErrAssertFailed("No valid case for switch variable 'key'", __FILE__, __LINE__);
     }
     return Win32KeyboardIsAsyncKeyDown(vKey) ? 1 : 0;
 }
@@ -547,11 +641,17 @@ static void InputPressKey(uint32_t vKey) {
     (void)Win32WindowInject(focus, WM_KEYDOWN, vKey, intptr_t(lParam));
 }
 
-void OsInputPressPageDown() { InputPressKey(VK_NEXT); }
+void OsInputPressPageDown() {
+    InputPressKey(VK_NEXT);
+}
 
-void OsInputPressPageUp() { InputPressKey(VK_PRIOR); }
+void OsInputPressPageUp() {
+    InputPressKey(VK_PRIOR);
+}
 
-void OsInputImeSetText(const char16_t* text, uint32_t count) { ImeSetText(text, count); }
+void OsInputImeSetText(const char16_t* text, uint32_t count) {
+    ImeSetText(text, count);
+}
 
 void OsInputImeSetArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     ImeSetArea(x0, y0, x1, y1);

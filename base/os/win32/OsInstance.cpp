@@ -33,23 +33,24 @@ int OsSingleInstance(const char16_t* title, int* timedOut) {
         Win32InstanceLock* lock = nullptr;
         Win32InstanceOwner owner;
         switch (Win32InstanceTryLock(name, title, &lock, &owner)) {
-        case EWin32InstanceResult::Acquired:
-            if (s_instanceHeld)
-                Win32InstanceUnlock(s_instanceHeld);
-            s_instanceHeld = lock;
-            return 0;
-        case EWin32InstanceResult::Failed:
-            LogMsg(2, "CreateMutexA() failed with GetLastError() %x", Win32GetLastError());
-            *timedOut = 1;
-            return 1;
-        case EWin32InstanceResult::HeldByOther:
-            // The holder writes its record right after locking; until it has, it is still
-            // starting, as a first copy whose window does not exist yet.
-            if (owner.pid && !StrCmp(owner.text, title)) {
-                LogMsgW(2, u"Another copy (process %u) is running \"%s\"", owner.pid, owner.text);
+            case EWin32InstanceResult::Acquired:
+                if (s_instanceHeld)
+                    Win32InstanceUnlock(s_instanceHeld);
+                s_instanceHeld = lock;
+                return 0;
+            case EWin32InstanceResult::Failed:
+                LogMsg(2, "CreateMutexA() failed with GetLastError() %x", Win32GetLastError());
+                *timedOut = 1;
                 return 1;
-            }
-            break;
+            case EWin32InstanceResult::HeldByOther:
+                // The holder writes its record right after locking; until it has, it is still
+                // starting, as a first copy whose window does not exist yet.
+                if (owner.pid && !StrCmp(owner.text, title)) {
+                    LogMsgW(2, u"Another copy (process %u) is running \"%s\"", owner.pid,
+                            owner.text);
+                    return 1;
+                }
+                break;
         }
         if (Win32ClockGetMs() - start >= OS_INSTANCE_WAIT_MS)
             break;

@@ -333,8 +333,8 @@ uint32_t OsPathCreateFolders(const char16_t* path, unsigned flags) {
     bool isFolder = false;
     if (exists) {
         uint32_t attributes = OsGetFileAttributes(full);
-        isFolder = attributes != WIN32_INVALID_FILE_ATTRIBUTES
-                && (attributes & WIN32_FILE_ATTRIBUTE_DIRECTORY);
+        isFolder = attributes != WIN32_INVALID_FILE_ATTRIBUTES &&
+                   (attributes & WIN32_FILE_ATTRIBUTE_DIRECTORY);
         if (isFolder && !(flags & OS_CREATE_FOLDERS_FAIL_EXISTING))
             return OS_CREATE_FOLDERS_OK;
     }
@@ -359,9 +359,9 @@ void OsPathRemoveEmptyFolders(const char16_t* path, unsigned flags) {
         while (length > 1 && IsSlash(full[length - 1]))
             full[--length] = 0;
         uint32_t attributes = OsGetFileAttributes(full);
-        if (attributes == WIN32_INVALID_FILE_ATTRIBUTES
-            || !(attributes & WIN32_FILE_ATTRIBUTE_DIRECTORY)
-            || (attributes & WIN32_FILE_ATTRIBUTE_REPARSE_POINT) || !OsRemoveDirectory(full))
+        if (attributes == WIN32_INVALID_FILE_ATTRIBUTES ||
+            !(attributes & WIN32_FILE_ATTRIBUTE_DIRECTORY) ||
+            (attributes & WIN32_FILE_ATTRIBUTE_REPARSE_POINT) || !OsRemoveDirectory(full))
             return;
         if (!(flags & OS_REMOVE_FOLDERS_PARENTS))
             return;
@@ -383,8 +383,8 @@ static void PathFindFilesIn(TArray<OsDirEntry>* array, const char16_t* pattern, 
             return false;
         if ((data.attributes & WIN32_FILE_ATTRIBUTE_SYSTEM) && !(flags & OS_DIR_SYSTEM))
             return false;
-        return !(data.name[0] == u'.'
-                 && (!data.name[1] || (data.name[1] == u'.' && !data.name[2])));
+        return !(data.name[0] == u'.' &&
+                 (!data.name[1] || (data.name[1] == u'.' && !data.name[2])));
     };
 
     OsFindData data;

@@ -10,7 +10,8 @@
 #define MAX_PATH 260   // path buffers hold this many UTF-16 units, terminator included
 #endif
 
-template <typename T> class TArray;
+template <typename T>
+class TArray;
 
 // The program's (module null) or a module's file; on failure logs and leaves dest empty.
 void OsPathGetModule(const void* module, char16_t* dest, unsigned destChars);
@@ -56,10 +57,10 @@ int OsPathMakeRelative(char16_t* dest, unsigned fromFlags, const char16_t* from,
                        const char16_t* to, unsigned destChars);
 
 enum : unsigned {
-    OS_CREATE_FOLDERS_ALL = 1,          // create every folder along the path
+    OS_CREATE_FOLDERS_ALL = 1,   // create every folder along the path
     OS_CREATE_FOLDERS_FAIL_EXISTING = 2,
-    OS_CREATE_FOLDERS_WIN32_ERROR = 4,  // return Windows error codes
-    OS_CREATE_FOLDERS_FILE = 8,         // the path names a file: its folder is created
+    OS_CREATE_FOLDERS_WIN32_ERROR = 4,   // return Windows error codes
+    OS_CREATE_FOLDERS_FILE = 8,          // the path names a file: its folder is created
 };
 enum : uint32_t {
     OS_CREATE_FOLDERS_OK = 0,
@@ -84,7 +85,7 @@ enum : uint32_t {
     OS_DIR_RECURSE = 16,   // PathFindFiles only; a pattern holding "**" recurses too
 };
 struct OsDirEntry {
-    uint32_t kind;            // OS_DIR_FILE or OS_DIR_FOLDER, plus OS_DIR_HIDDEN / OS_DIR_SYSTEM
+    uint32_t kind;   // OS_DIR_FILE or OS_DIR_FOLDER, plus OS_DIR_HIDDEN / OS_DIR_SYSTEM
     uint64_t size;
     uint64_t lastWriteTime;   // 100-ns units since 1601-01-01 UTC
     char16_t path[MAX_PATH];

@@ -22,7 +22,7 @@ void OsGetCpuInfo(uint16_t* features, char vendor[12], uint16_t* signature) {
     uint32_t regs[4];
     Win32Cpuid(0, regs);
     uint32_t highest = regs[0];
-    memcpy(vendor, &regs[1], 4);       // EBX, EDX, ECX spell the vendor
+    memcpy(vendor, &regs[1], 4);   // EBX, EDX, ECX spell the vendor
     memcpy(vendor + 4, &regs[3], 4);
     memcpy(vendor + 8, &regs[2], 4);
     if (highest < 1)
@@ -38,11 +38,14 @@ void OsGetCpuInfo(uint16_t* features, char vendor[12], uint16_t* signature) {
         if (regs[3] & (1u << 31))
             bits |= OS_CPU_AMD_3DNOW;
     }
-    struct Feature { uint32_t reg, bit; uint16_t flag; };
+    struct Feature {
+        uint32_t reg, bit;
+        uint16_t flag;
+    };
     static const Feature s_features[] = {
-        {3, 15, OS_CPU_CMOV}, {2, 7, OS_CPU_EST}, {3, 28, OS_CPU_HTT}, {3, 23, OS_CPU_MMX},
-        {3, 18, OS_CPU_PSN},  {3, 25, OS_CPU_SSE},     {3, 26, OS_CPU_SSE2}, {2, 0, OS_CPU_SSE3},
-        {3, 4, OS_CPU_TSC},
+        {3, 15, OS_CPU_CMOV}, {2, 7, OS_CPU_EST},  {3, 28, OS_CPU_HTT},
+        {3, 23, OS_CPU_MMX},  {3, 18, OS_CPU_PSN}, {3, 25, OS_CPU_SSE},
+        {3, 26, OS_CPU_SSE2}, {2, 0, OS_CPU_SSE3}, {3, 4, OS_CPU_TSC},
     };
     for (const Feature& feature : s_features) {
         uint32_t value = feature.reg == 3 ? edx : ecx;
@@ -119,14 +122,22 @@ uint32_t OsLanguageFromLangId(uint32_t langId) {
             if (sub == 1 || sub == 3 || sub == 5)
                 return OS_LANGUAGE_CHINESE_TRADITIONAL;
             return OS_LANGUAGE_ENGLISH;
-        case 7: return OS_LANGUAGE_GERMAN;
-        case 12: return OS_LANGUAGE_FRENCH;
-        case 16: return OS_LANGUAGE_ITALIAN;
-        case 17: return OS_LANGUAGE_JAPANESE;
-        case 18: return OS_LANGUAGE_KOREAN;
-        case 21: return OS_LANGUAGE_POLISH;
-        case 25: return OS_LANGUAGE_RUSSIAN;
-        default: return OS_LANGUAGE_ENGLISH;
+        case 7:
+            return OS_LANGUAGE_GERMAN;
+        case 12:
+            return OS_LANGUAGE_FRENCH;
+        case 16:
+            return OS_LANGUAGE_ITALIAN;
+        case 17:
+            return OS_LANGUAGE_JAPANESE;
+        case 18:
+            return OS_LANGUAGE_KOREAN;
+        case 21:
+            return OS_LANGUAGE_POLISH;
+        case 25:
+            return OS_LANGUAGE_RUSSIAN;
+        default:
+            return OS_LANGUAGE_ENGLISH;
     }
 }
 
@@ -136,23 +147,34 @@ uint32_t OsGetUserLanguage() {
 
 uint32_t OsGetCodePageId() {
     switch (Win32GetAnsiCodePage()) {
-        case 1252: return 1;
-        case 949: return 2;
-        case 950: return 3;
-        case 936: return 4;
-        case 932: return 5;
-        case 1250: return 6;
-        case 1251: return 7;
-        default: return 0;
+        case 1252:
+            return 1;
+        case 949:
+            return 2;
+        case 950:
+            return 3;
+        case 936:
+            return 4;
+        case 932:
+            return 5;
+        case 1250:
+            return 6;
+        case 1251:
+            return 7;
+        default:
+            return 0;
     }
 }
 
 int32_t OsGetUserCountry() {
     switch (Win32GetUserCountryCode()) {
         case 1:
-        case 2: return 0;
-        case 82: return 1;
-        default: return -1;
+        case 2:
+            return 0;
+        case 82:
+            return 1;
+        default:
+            return -1;
     }
 }
 

@@ -10,7 +10,7 @@
 enum : uint16_t {
     OS_CPU_AMD_3DNOW = 0x1,
     OS_CPU_CMOV = 0x2,
-    OS_CPU_EST = 0x4,     // leaf 1 ECX bit 7
+    OS_CPU_EST = 0x4,   // leaf 1 ECX bit 7
     OS_CPU_HTT = 0x8,
     OS_CPU_MMX = 0x10,
     OS_CPU_PSN = 0x20,
@@ -29,25 +29,25 @@ enum : uint32_t {
 
 // The record as it goes on the wire (little-endian, this exact layout).
 struct OsSystemInfo {
-    uint8_t version;            // 3
+    uint8_t version;   // 3
     uint8_t zero0;
-    uint16_t size;              // 92
+    uint16_t size;   // 92
     uint8_t processors;
     uint8_t zero1;
-    uint16_t cpuFeatures;       // OS_CPU_*
+    uint16_t cpuFeatures;   // OS_CPU_*
     uint16_t cpuMhz;
-    uint16_t cpuSignature;      // bits 0-3 stepping, 4-7 model, 8-11 family
-    char cpuVendor[12];         // not NUL-terminated
+    uint16_t cpuSignature;   // bits 0-3 stepping, 4-7 model, 8-11 family
+    char cpuVendor[12];      // not NUL-terminated
     uint8_t osMajor;
     uint8_t osMinor;
     uint16_t memoryMb;
-    uint32_t flags;             // OS_SYSINFO_*
+    uint32_t flags;   // OS_SYSINFO_*
     uint32_t displayDeviceId;
     uint32_t displayDriverBuild;
     uint32_t displayVendorId;
     uint16_t videoMemoryMb;
     uint16_t directXLevel;
-    char sound[24];             // NUL-padded
+    char sound[24];   // NUL-padded
     char sound2[16];
     uint32_t soundValue;
 };
@@ -100,12 +100,10 @@ void OsGetUserName(unsigned chars, char16_t* dest);
 // resource; {0, 0} when it has none. No file here carries one.
 void OsGetFileVersion(const char* path, uint32_t out[2]);
 // 1 when the version's major word is a and the version is at least a.b.c.d; 0 for another major.
-int OsFileVersionAtLeast(const uint32_t version[2], uint32_t a, uint32_t b, uint32_t c,
-                         uint32_t d);
+int OsFileVersionAtLeast(const uint32_t version[2], uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 // The record's DirectX level code from the file versions of the three graphics libraries
 // ({0, 0} for a library that is absent).
-uint16_t OsGetDirectXLevel(const uint32_t d3d9[2], const uint32_t d3d8[2],
-                           const uint32_t ddraw[2]);
+uint16_t OsGetDirectXLevel(const uint32_t d3d9[2], const uint32_t d3d8[2], const uint32_t ddraw[2]);
 // 1 when an optical drive could be asked (isDvd: one of them reads DVDs); 1 when the connection
 // state could be asked (isModem: it goes through a modem). The device-setup and internet
 // libraries these ask are absent here, so both answer 0.

@@ -133,8 +133,8 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
             entries.FreeListAdd(i);
             continue;
         }
-        if (e.nextStream && (e.nextStream < INDEX_FIRST_FILE || e.nextStream >= count ||
-                             e.nextStream == i))
+        if (e.nextStream &&
+            (e.nextStream < INDEX_FIRST_FILE || e.nextStream >= count || e.nextStream == i))
             return false;
         if (!(e.flags & FLAG_FIRST_STREAM))
             continue;
@@ -388,8 +388,8 @@ static void ArchiveDropCorrupt(ArchiveMgr* mgr, uint32_t index, const TArray<uin
             return 0;
         if (bestOffset != lastTried) {
             uint32_t generation;
-            bool loaded = ArchiveLoadMft(mgr, bestOffset, bestSize, &generation) &&
-                          ArchiveLoadDirForMft(mgr);
+            bool loaded =
+                ArchiveLoadMft(mgr, bestOffset, bestSize, &generation) && ArchiveLoadDirForMft(mgr);
             ASSERT(loaded);
         }
         // A crash before the repair's own commit should find this table at once.
@@ -501,8 +501,7 @@ static void ArchiveDropCorrupt(ArchiveMgr* mgr, uint32_t index, const TArray<uin
 
 int ArchiveCreate(uint64_t fileSize, bool writable, FArchiveFlush flush, FArchiveRead readAsync,
                   FArchiveRead readSync, FArchiveProgress progress, FArchiveBarrier barrier,
-                  FArchiveWrite writeAsync, FArchiveWrite writeSync, void* user,
-                  ArchiveMgr** out) {
+                  FArchiveWrite writeAsync, FArchiveWrite writeSync, void* user, ArchiveMgr** out) {
     ASSERT(readSync && readAsync && out);
     void* block = MEMALLOC(sizeof(ArchiveMgr), 0);
     ArchiveMgr* mgr = new (block) ArchiveMgr;
@@ -723,10 +722,14 @@ void ArchiveOnNotify(ArchiveMgr* mgr, uint32_t code, uint32_t ioError) {
     }
 }
 
-bool ArchiveIsWritable(const ArchiveMgr* mgr) { return mgr->writable; }
+bool ArchiveIsWritable(const ArchiveMgr* mgr) {
+    return mgr->writable;
+}
 
 bool ArchiveIsIdle(const ArchiveMgr* mgr) {
     return mgr->m_writeState == STATE_READY && !mgr->m_dirty;
 }
 
-uint32_t ArchiveGetBlockSize(const ArchiveMgr* mgr) { return mgr->header.blockSize; }
+uint32_t ArchiveGetBlockSize(const ArchiveMgr* mgr) {
+    return mgr->header.blockSize;
+}

@@ -4,11 +4,15 @@
 #include "base/rtl/Crc32.h"
 #include "base/rtl/Product.h"
 
-static uint16_t ArcGet16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+static uint16_t ArcGet16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 static uint32_t ArcGet32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-static uint64_t ArcGet64(const uint8_t* p) { return ArcGet32(p) | uint64_t(ArcGet32(p + 4)) << 32; }
+static uint64_t ArcGet64(const uint8_t* p) {
+    return ArcGet32(p) | uint64_t(ArcGet32(p + 4)) << 32;
+}
 static void ArcPut16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);

@@ -14,7 +14,7 @@ constexpr uint32_t DIR_RECORD_BYTES = 8;
 
 enum : uint32_t {
     INDEX_DESCRIPTOR = 0,
-    INDEX_HEADER = 1,      // the only entry with a fixed location: offset 0, 32 bytes
+    INDEX_HEADER = 1,   // the only entry with a fixed location: offset 0, 32 bytes
     INDEX_DIRECTORY = 2,
     INDEX_MFT = 3,
     INDEX_FIRST_FILE = 16,
@@ -96,9 +96,15 @@ void MftEntryEncode(const MftEntry& entry, uint8_t bytes[MFT_ENTRY_BYTES]);
 
 // Descriptor view of entry 0: signature and generation in offset, bytes 8-11 in size, the entry
 // count in extraBytes/flags/stream.
-inline uint32_t MftDescriptorSignature(const MftEntry& e) { return uint32_t(e.offset); }
-inline uint32_t MftDescriptorGeneration(const MftEntry& e) { return uint32_t(e.offset >> 32); }
-inline uint32_t MftDescriptorReserved(const MftEntry& e) { return e.size; }
+inline uint32_t MftDescriptorSignature(const MftEntry& e) {
+    return uint32_t(e.offset);
+}
+inline uint32_t MftDescriptorGeneration(const MftEntry& e) {
+    return uint32_t(e.offset >> 32);
+}
+inline uint32_t MftDescriptorReserved(const MftEntry& e) {
+    return e.size;
+}
 inline uint32_t MftDescriptorEntryCount(const MftEntry& e) {
     return uint32_t(e.extraBytes) | uint32_t(e.flags) << 16 | uint32_t(e.stream) << 24;
 }

@@ -15,7 +15,9 @@ struct ArchiveGap {
 };
 }   // namespace
 
-static int ArchiveCmp64(uint64_t a, uint64_t b) { return a < b ? -1 : a > b; }
+static int ArchiveCmp64(uint64_t a, uint64_t b) {
+    return a < b ? -1 : a > b;
+}
 
 static int ArchiveGapCompareSize(const void* a, const void* b, uintptr_t) {
     auto* x = static_cast<const ArchiveGap*>(a);
@@ -570,8 +572,7 @@ void CArchiveDir::ListTriples(TArray<Triple>* out) const {
             const Node& node = m_nodes[n];
             uint32_t low = node.fileId;
             bool highest = true;
-            for (uint32_t m = m_mftArray[node.mftIndex].head; m != NIL;
-                 m = m_nodes[m].nextInMft) {
+            for (uint32_t m = m_mftArray[node.mftIndex].head; m != NIL; m = m_nodes[m].nextInMft) {
                 if (m_nodes[m].fileId > node.fileId) {
                     highest = false;
                     break;

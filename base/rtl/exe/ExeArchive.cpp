@@ -40,7 +40,8 @@ ExeArchiveStream::~ExeArchiveStream() {
 // ---- The archive ----
 
 ExeArchive::ExeArchive(const char16_t* path, const OpenInfo& info, bool writable)
-    : ExeConn(path, EXE_CONN_ARCHIVE, info), m_writable(writable ? 1 : 0),
+    : ExeConn(path, EXE_CONN_ARCHIVE, info),
+      m_writable(writable ? 1 : 0),
       m_hashTable(HASH_LINK_OFFSET(ExeArchiveStream, m_link), 8) {}
 
 ExeArchive::~ExeArchive() {
@@ -402,9 +403,9 @@ static bool ExeArchiveStreamDecode(ExeArchiveStream* file, ExeBuffer** lockedBuf
         return false;
     }
     ExeBufferUnlock(buffer);
-    buffer->DecRef();          // the stream's reference
+    buffer->DecRef();   // the stream's reference
     ExeBufferLock(output);
-    file->buffer = output;     // takes the creation reference
+    file->buffer = output;   // takes the creation reference
     *lockedBuffer = output;
     *bytes = expanded;
     return true;

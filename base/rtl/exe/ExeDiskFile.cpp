@@ -29,8 +29,10 @@ struct ExeDiskFileRequest {
 class ExeDiskFile final : public ExeConn {
 public:
     ExeDiskFile(const char16_t* path, const OpenInfo& info)
-        : ExeConn(path, EXE_CONN_DISK, info), m_queue(LIST_LINK_OFFSET(ExeDiskFileRequest, m_link)),
-          m_writtenEnd(info.size), m_size(info.size) {}
+        : ExeConn(path, EXE_CONN_DISK, info),
+          m_queue(LIST_LINK_OFFSET(ExeDiskFileRequest, m_link)),
+          m_writtenEnd(info.size),
+          m_size(info.size) {}
     ~ExeDiskFile() override;
     void OnNotify(uint32_t code, const ExeIoRecord* record) override;
 

@@ -157,8 +157,7 @@ void ExeBufferUnlock(ExeBuffer* buffer) {
 
 // What a read and a write both hold while in flight: the buffer and its owner, counted in the
 // bytes in flight until the completion releases them.
-static void ExeBufferBeginIo(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn,
-                             uint32_t bytes) {
+static void ExeBufferBeginIo(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint32_t bytes) {
     ASSERT(buffer->m_op == OP_READY);
     ASSERT(bytes);
     buffer->AddRef();
@@ -184,8 +183,8 @@ void ExeBufferWrite(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_
     ASSERT(bytes <= buffer->m_totalBytes);
     ASSERT(!buffer->m_crc);
     ExeBufferBeginIo(buffer, owner, conn, bytes);
-    buffer->m_ioId = ExeFileWrite(conn->m_conn, buffer->Data(), offset, bytes, EXE_IO_NOTIFY,
-                                  uintptr_t(target));
+    buffer->m_ioId =
+        ExeFileWrite(conn->m_conn, buffer->Data(), offset, bytes, EXE_IO_NOTIFY, uintptr_t(target));
     buffer->m_op = OP_WRITING;
     ASSERT(buffer->m_ioId);
 }
@@ -193,7 +192,10 @@ void ExeBufferWrite(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_
 // ---- Connections ----
 
 ExeConn::ExeConn(const char16_t* path, uint32_t kind, const OpenInfo& info)
-    : THashKeyStrOwned(path), m_conn(info.conn), m_openError(info.error), m_kind(kind),
+    : THashKeyStrOwned(path),
+      m_conn(info.conn),
+      m_openError(info.error),
+      m_kind(kind),
       m_fileTime(info.fileTime) {
     AddRef();
     CExeLockHold hold;

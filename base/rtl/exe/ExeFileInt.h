@@ -57,8 +57,8 @@ public:
     uint32_t corrupt = 0;
     uint32_t m_crc = 0;
     uint32_t extraBytes = 0;
-    ExeFile* conn = nullptr;       // the executive file of the running read
-    ExeConn* ioConn = nullptr;     // the connection of the running read or write
+    ExeFile* conn = nullptr;     // the executive file of the running read
+    ExeConn* ioConn = nullptr;   // the connection of the running read or write
     uint32_t m_ioId = 0;
     uint32_t m_lockCount = 0;
     CRefObject* owner = nullptr;   // kept alive by the running I/O
@@ -113,8 +113,8 @@ public:
 // Finds the path in the connection table or opens it. Opened: a new OS file in *info (the
 // caller builds the connection, *found null) or an existing connection of this kind with one
 // more reference (*found). Not opened: false with *error.
-[[nodiscard]] bool ExeConnFind(const char16_t* path, uint32_t flags, uint32_t kind,
-                               ExeConn** found, uint32_t* error, ExeConn::OpenInfo* info);
+[[nodiscard]] bool ExeConnFind(const char16_t* path, uint32_t flags, uint32_t kind, ExeConn** found,
+                               uint32_t* error, ExeConn::OpenInfo* info);
 bool ExeConnIsOpen(const char16_t* path);
 void ExeConnNotify(ExeFile* file, uint32_t code, ExeIoRecord* record, uintptr_t* userValue);
 

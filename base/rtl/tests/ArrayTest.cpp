@@ -7,15 +7,16 @@
 #include "base/rtl/List.h"
 
 TEST(ArrayGrowth, PolicyTable) {
-    struct Case { uint32_t wanted, capacity, step, want, wantStep; };
-    for (const Case& c : {Case{1, 0, 64, 1, 64},          // first storage is exact
-                          Case{2, 1, 64, 2, 64},          // doubling while small
-                          Case{33, 32, 64, 64, 64},
-                          Case{65, 64, 64, 128, 64},      // then whole steps
+    struct Case {
+        uint32_t wanted, capacity, step, want, wantStep;
+    };
+    for (const Case& c : {Case{1, 0, 64, 1, 64},   // first storage is exact
+                          Case{2, 1, 64, 2, 64},   // doubling while small
+                          Case{33, 32, 64, 64, 64}, Case{65, 64, 64, 128, 64},   // then whole steps
                           Case{129, 128, 64, 192, 64},
                           Case{1025, 1024, 64, 1152, 128},   // sixteen steps: the step doubles
-                          Case{150, 100, 8, 152, 8},      // a jump rounds up to the step
-                          Case{500, 10, 64, 500, 64},     // a large request is met exactly
+                          Case{150, 100, 8, 152, 8},         // a jump rounds up to the step
+                          Case{500, 10, 64, 500, 64},        // a large request is met exactly
                           Case{5, 3, 64, 6, 64}}) {
         SCOPED_TRACE(testing::Message() << "wanted=" << c.wanted << " capacity=" << c.capacity);
         uint32_t step = c.step;
@@ -64,16 +65,16 @@ TEST(Array, EditingOperations) {
     TArray<uint32_t> array(8);
     const uint32_t values[] = {1, 2, 3, 4, 5};
     EXPECT_EQ(array.Assign(values, 5), 5u);
-    EXPECT_EQ(array.Append(values, 2), 5u);     // returns the index of the first appended
+    EXPECT_EQ(array.Append(values, 2), 5u);        // returns the index of the first appended
     EXPECT_EQ(array.Append(array.Ptr(), 3), 7u);   // its own head survives the move
     EXPECT_EQ(std::vector<uint32_t>(array.begin(), array.end()),
               (std::vector<uint32_t>{1, 2, 3, 4, 5, 1, 2, 1, 2, 3}));
     array.Delete(0);
-    array.DeleteUnordered(1);                    // the last element fills the hole
+    array.DeleteUnordered(1);   // the last element fills the hole
     EXPECT_EQ(array.Pop(), 2u);
     EXPECT_EQ(std::vector<uint32_t>(array.begin(), array.end()),
               (std::vector<uint32_t>{2, 3, 4, 5, 1, 2, 1}));
-    array.Move(0, 2, 4);                         // overlapping move
+    array.Move(0, 2, 4);   // overlapping move
     EXPECT_EQ(std::vector<uint32_t>(array.begin(), array.end()),
               (std::vector<uint32_t>{4, 5, 1, 2, 1, 2, 1}));
     array.Zero(1, 2);
@@ -83,7 +84,7 @@ TEST(Array, EditingOperations) {
     EXPECT_EQ(array.Bytes(), 28u);
 
     TArray<uint32_t> copy(array);
-    EXPECT_EQ(copy.m_alloc, copy.Count());       // a copy is exactly its count
+    EXPECT_EQ(copy.m_alloc, copy.Count());   // a copy is exactly its count
     EXPECT_EQ(copy.Step(), 8u);
     EXPECT_NE(copy.Ptr(), array.Ptr());
     array.Release();
@@ -118,9 +119,13 @@ TEST(ArrayFind, LowerBoundAndInsert) {
         record->value = array.Count();
     }
     ASSERT_EQ(array.Count(), 4u);
-    struct Case { uint32_t key; uint32_t wantPosition; bool found; };
-    for (const Case& c : {Case{4, 1, true}, Case{5, 3, false}, Case{1, 0, false},
-                          Case{9, 3, true}, Case{10, 4, false}}) {
+    struct Case {
+        uint32_t key;
+        uint32_t wantPosition;
+        bool found;
+    };
+    for (const Case& c : {Case{4, 1, true}, Case{5, 3, false}, Case{1, 0, false}, Case{9, 3, true},
+                          Case{10, 4, false}}) {
         SCOPED_TRACE(c.key);
         KeyRecord* record = array.Find(c.key, &position);
         EXPECT_EQ(position, c.wantPosition);
@@ -139,10 +144,10 @@ struct LinkedRecord {
 TEST(ArrayOwning, ElementsWithArraysAndLinksSurviveMovesAndAreDestroyed) {
     TArray<TArray<uint32_t>> rows(8);
     rows.SetCount(3, 3);
-    EXPECT_EQ(rows[2].Step(), 64u);              // new rows are constructed empty
+    EXPECT_EQ(rows[2].Step(), 64u);   // new rows are constructed empty
     for (uint32_t i = 0; i < 3; ++i)
         rows[i].Add(i * 10);
-    rows.SetCount(40, 40);                       // the rows move to new storage
+    rows.SetCount(40, 40);   // the rows move to new storage
     EXPECT_EQ(rows[2][0], 20u);
     rows.SetCountLower(1);
     EXPECT_EQ(rows.Count(), 1u);
@@ -155,16 +160,16 @@ TEST(ArrayOwning, ElementsWithArraysAndLinksSurviveMovesAndAreDestroyed) {
             records[i].id = i + 1;
             list.Link(&records[i]);
         }
-        records.SetCount(100, 100);              // relocation keeps each record in the list
+        records.SetCount(100, 100);   // relocation keeps each record in the list
         ASSERT_EQ(list.Head(), &records[0]);
         EXPECT_EQ(list.Tail(), &records[1]);
         EXPECT_EQ(list.Head()->id, 1u);
-        records.Delete(0);                      // ordered removal keeps the list in step
+        records.Delete(0);   // ordered removal keeps the list in step
         EXPECT_EQ(list.Head(), &records[0]);
         EXPECT_EQ(list.Head()->id, 2u);
         EXPECT_EQ(list.Next(list.Head()), nullptr);
     }
-    EXPECT_EQ(list.Head(), nullptr);             // destroyed records left the list
+    EXPECT_EQ(list.Head(), nullptr);   // destroyed records left the list
 }
 
 TEST(ArrayDeath, AssertionTexts) {
@@ -193,11 +198,11 @@ TEST(BitArray, SetClearTestAndTrailingWords) {
     EXPECT_EQ(bits.BitTest(1000), 0u);
     bits.BitClear(40);
     EXPECT_EQ(bits.Count(), 0u);
-    bits.BitClear(5000);                         // beyond the array: nothing to do
+    bits.BitClear(5000);   // beyond the array: nothing to do
     bits.BitSet(3);
     bits.BitSet(70);
     bits.BitClear(3);
-    EXPECT_EQ(bits.Count(), 3u);                 // a zero word below the last one stays
+    EXPECT_EQ(bits.Count(), 3u);   // a zero word below the last one stays
 }
 
 TEST(BitArray, FindSetAndClear) {
@@ -225,10 +230,10 @@ TEST(BitArray, FindSetAndClear) {
 
 TEST(BitArray, SetBitsAcrossWordsAndOr) {
     CBitArray bits;
-    bits.SetBits(28, 8, 0xa5);                   // straddles words 0 and 1
+    bits.SetBits(28, 8, 0xa5);   // straddles words 0 and 1
     EXPECT_EQ(bits[0], 0x50000000u);
     EXPECT_EQ(bits[1], 0x0au);
-    bits.SetBits(32, 4, 0);                      // clearing the last word trims it
+    bits.SetBits(32, 4, 0);   // clearing the last word trims it
     EXPECT_EQ(bits.Count(), 1u);
 
     CBitArray other;
@@ -237,7 +242,8 @@ TEST(BitArray, SetBitsAcrossWordsAndOr) {
     EXPECT_EQ(bits.Count(), 4u);
     EXPECT_EQ(bits.BitTest(100), 1u);
     EXPECT_EQ(bits.BitTest(30), 1u);
-    EXPECT_DEATH(bits.SetBits(0, 4, 0x10), "\\(count == 8 \\* sizeof\\(value\\)\\) \\|\\| !\\(value >> count\\)");
+    EXPECT_DEATH(bits.SetBits(0, 4, 0x10),
+                 "\\(count == 8 \\* sizeof\\(value\\)\\) \\|\\| !\\(value >> count\\)");
 }
 
 TEST(BitArray, SetBytesClearsBitsPastTheLastByte) {
@@ -248,10 +254,10 @@ TEST(BitArray, SetBytesClearsBitsPastTheLastByte) {
     bits.SetBytes(bytes, 5);
     ASSERT_EQ(bits.Count(), 2u);
     EXPECT_EQ(bits[0], 0x04030201u);
-    EXPECT_EQ(bits[1], 0x05u);                   // the old bit 40 is gone
+    EXPECT_EQ(bits[1], 0x05u);   // the old bit 40 is gone
 
     const uint8_t zero[] = {0x00, 0x00};
-    bits.SetBytes(zero, 2);                      // the old high bytes of word 0 go too
+    bits.SetBytes(zero, 2);   // the old high bytes of word 0 go too
     EXPECT_EQ(bits.Count(), 0u);
 }
 
@@ -283,7 +289,7 @@ static void FifoGrowFullWrappedRing(uint32_t grow) {
     fifo.Pop();
     fifo.Pop();
     fifo.Push(T(4));
-    fifo.Push(T(5));                             // full, head at cell 2
+    fifo.Push(T(5));   // full, head at cell 2
     fifo.SetCapacity(grow, fifo.Count());
     EXPECT_EQ(fifo.Capacity(), grow);
     fifo.Push(T(6));
@@ -306,12 +312,12 @@ TEST(Fifo, CapacityRule) {
     fifo.SetCapacity(1, 0);
     for (uint32_t i = 0; i < 200; ++i)
         fifo.Push(i);
-    EXPECT_EQ(fifo.Capacity(), 256u);            // doubles to 64, then steps of 64
+    EXPECT_EQ(fifo.Capacity(), 256u);   // doubles to 64, then steps of 64
 
     TFifo<uint32_t> stepped(10);
     stepped.SetCapacity(10, 0);
     stepped.SetCapacity(15, 0);
-    EXPECT_EQ(stepped.Capacity(), 20u);          // capacity + step
+    EXPECT_EQ(stepped.Capacity(), 20u);   // capacity + step
     stepped.SetCapacity(35, 0);
-    EXPECT_EQ(stepped.Capacity(), 40u);          // rounded up to the step
+    EXPECT_EQ(stepped.Capacity(), 40u);   // rounded up to the step
 }

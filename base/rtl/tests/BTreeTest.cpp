@@ -8,7 +8,10 @@
 #include <vector>
 
 TEST(BlockPool, BlockSizesDoubleBetweenBounds) {
-    struct Case { uint32_t size; std::vector<uint32_t> blocks; };
+    struct Case {
+        uint32_t size;
+        std::vector<uint32_t> blocks;
+    };
     for (const Case& c : {Case{16, {16, 32, 64, 128, 256, 512, 1024, 2048, 2048}},
                           Case{200, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 512}},
                           Case{4, {64, 128, 256, 512, 1024, 2048, 4096, 8192, 8192}}}) {
@@ -86,7 +89,7 @@ std::vector<uint32_t> Contents(const CBTree& tree) {
     return items;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(BTree, SeventeenthItemSplitsTheRoot) {
     CBTree tree(KeyCompare, sizeof(uint32_t));
@@ -173,7 +176,7 @@ TEST(BTree, IteratorWalksBackwardAndFreezesTree) {
     CBTreeIter iter;
     EXPECT_EQ(iter.IterLast(&tree), nullptr);
     uint32_t first = 1;
-    tree.Insert(&first);                         // an empty tree leaves no iterator attached
+    tree.Insert(&first);   // an empty tree leaves no iterator attached
     tree.Remove(&first);
 
     std::vector<uint32_t> keys;

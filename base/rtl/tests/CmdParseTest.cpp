@@ -11,8 +11,18 @@
 
 namespace {
 
-enum : uint32_t { ID_SOUND = 1, ID_PORT, ID_A, ID_B, ID_EMAIL, ID_COUNT_INT, ID_SCALE, ID_FIRST,
-                  ID_SECOND, ID_OPTIONAL };
+enum : uint32_t {
+    ID_SOUND = 1,
+    ID_PORT,
+    ID_A,
+    ID_B,
+    ID_EMAIL,
+    ID_COUNT_INT,
+    ID_SCALE,
+    ID_FIRST,
+    ID_SECOND,
+    ID_OPTIONAL
+};
 
 struct Reported {
     uint32_t code;
@@ -60,23 +70,25 @@ protected:
 };
 
 const std::vector<CmdArgDef> SWITCHES = {
-    {CMD_TYPE_FLAG, u"sound", ID_SOUND},
-    {CMD_TYPE_UINT, u"port", ID_PORT},
-    {CMD_TYPE_FLAG, u"a", ID_A},
-    {CMD_TYPE_FLAG, u"b", ID_B},
-    {CMD_TYPE_STRING, u"email", ID_EMAIL},
-    {CMD_TYPE_INT, u"count", ID_COUNT_INT},
+    {CMD_TYPE_FLAG, u"sound", ID_SOUND},   {CMD_TYPE_UINT, u"port", ID_PORT},
+    {CMD_TYPE_FLAG, u"a", ID_A},           {CMD_TYPE_FLAG, u"b", ID_B},
+    {CMD_TYPE_STRING, u"email", ID_EMAIL}, {CMD_TYPE_INT, u"count", ID_COUNT_INT},
     {CMD_TYPE_FLOAT, u"scale", ID_SCALE},
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(CmdParse, FlagsTakePlusMinusOrToggleTheirDefault) {
-    struct Case { const char16_t* text; uint32_t extraFlags; uintptr_t want; };
-    for (const Case& c : {Case{u"-sound-", 0, 0}, Case{u"-sound+", 0, 1}, Case{u"-sound", 0, 1},
-                          Case{u"/sound", 0, 1}, Case{u"-SOUND", 0, 1}, Case{u"", 0, 0},
-                          Case{u"-sound", CMD_FLAG_DEFAULT_ON, 0}, Case{u"", CMD_FLAG_DEFAULT_ON, 1},
-                          Case{u"-sound+", CMD_FLAG_DEFAULT_ON, 1}, Case{u"-sound=-", 0, 0}}) {
+    struct Case {
+        const char16_t* text;
+        uint32_t extraFlags;
+        uintptr_t want;
+    };
+    for (const Case& c :
+         {Case{u"-sound-", 0, 0}, Case{u"-sound+", 0, 1}, Case{u"-sound", 0, 1},
+          Case{u"/sound", 0, 1}, Case{u"-SOUND", 0, 1}, Case{u"", 0, 0},
+          Case{u"-sound", CMD_FLAG_DEFAULT_ON, 0}, Case{u"", CMD_FLAG_DEFAULT_ON, 1},
+          Case{u"-sound+", CMD_FLAG_DEFAULT_ON, 1}, Case{u"-sound=-", 0, 0}}) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         Create({{CMD_TYPE_FLAG | c.extraFlags, u"sound", ID_SOUND}});
         EXPECT_EQ(Parse(c.text), 1);
@@ -97,7 +109,10 @@ TEST_F(CmdParse, ValuesAttachedOrSeparated) {
 }
 
 TEST_F(CmdParse, FlagsRunTogether) {
-    struct Case { const char16_t* text; uintptr_t a, b; };
+    struct Case {
+        const char16_t* text;
+        uintptr_t a, b;
+    };
     for (const Case& c : {Case{u"-ab", 1, 1}, Case{u"/a/b", 1, 1}, Case{u"-a-b", 0, 1},
                           Case{u"-a+b-", 1, 0}, Case{u"-ba", 1, 1}}) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
@@ -110,8 +125,10 @@ TEST_F(CmdParse, FlagsRunTogether) {
 
 TEST_F(CmdParse, LongestNameWinsAndSharedStartsMayBeLeftOut) {
     enum : uint32_t { NO = 1, NOSOUND, ASIO, WINMM };
-    Create({{CMD_TYPE_FLAG, u"no", NO}, {CMD_TYPE_FLAG, u"nosound", NOSOUND},
-            {CMD_TYPE_FLAG, u"sndasio", ASIO}, {CMD_TYPE_FLAG, u"sndwinmm", WINMM}});
+    Create({{CMD_TYPE_FLAG, u"no", NO},
+            {CMD_TYPE_FLAG, u"nosound", NOSOUND},
+            {CMD_TYPE_FLAG, u"sndasio", ASIO},
+            {CMD_TYPE_FLAG, u"sndwinmm", WINMM}});
     EXPECT_EQ(Parse(u"-nosound"), 1);
     EXPECT_EQ(Value(NO), 0u);
     EXPECT_EQ(Value(NOSOUND), 1u);
@@ -134,13 +151,17 @@ TEST_F(CmdParse, CaseSensitiveNamesNeedTheirExactCase) {
 }
 
 TEST_F(CmdParse, NumbersFollowTheirType) {
-    struct Case { const char16_t* text; uint32_t id; uintptr_t want; };
-    for (const Case& c : {Case{u"-count=-5", ID_COUNT_INT, 0xFFFFFFFBu},
-                          Case{u"-count=0x10", ID_COUNT_INT, 16}, Case{u"-count=010", ID_COUNT_INT, 8},
-                          Case{u"-count=99999999999", ID_COUNT_INT, 0x7FFFFFFF},
-                          Case{u"-port=-1", ID_PORT, 0xFFFFFFFFu},
-                          Case{u"-port=0xFFFFFFFF", ID_PORT, 0xFFFFFFFFu},
-                          Case{u"-port=99999999999", ID_PORT, 0xFFFFFFFFu}}) {
+    struct Case {
+        const char16_t* text;
+        uint32_t id;
+        uintptr_t want;
+    };
+    for (const Case& c :
+         {Case{u"-count=-5", ID_COUNT_INT, 0xFFFFFFFBu}, Case{u"-count=0x10", ID_COUNT_INT, 16},
+          Case{u"-count=010", ID_COUNT_INT, 8},
+          Case{u"-count=99999999999", ID_COUNT_INT, 0x7FFFFFFF},
+          Case{u"-port=-1", ID_PORT, 0xFFFFFFFFu}, Case{u"-port=0xFFFFFFFF", ID_PORT, 0xFFFFFFFFu},
+          Case{u"-port=99999999999", ID_PORT, 0xFFFFFFFFu}}) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         Create(SWITCHES);
         EXPECT_EQ(Parse(c.text), 1);
@@ -159,10 +180,10 @@ TEST_F(CmdParse, BadValueIsReportedButKeptAndParsingGoesOn) {
     EXPECT_EQ(CmdParserGetFloat(m_parser, ID_SCALE), 2.5f);
     EXPECT_EQ(Value(ID_SOUND), 0u);
     EXPECT_EQ(Value(ID_A), 1u);
-    EXPECT_EQ(m_errors, (std::vector<Reported>{
-                            {2, u"Argument port invalid value: 12x", u"port", u"12x"},
-                            {2, u"Argument scale invalid value: 2.5q", u"scale", u"2.5q"},
-                            {2, u"Argument sound invalid value: yes", u"sound", u"yes"}}));
+    EXPECT_EQ(m_errors,
+              (std::vector<Reported>{{2, u"Argument port invalid value: 12x", u"port", u"12x"},
+                                     {2, u"Argument scale invalid value: 2.5q", u"scale", u"2.5q"},
+                                     {2, u"Argument sound invalid value: yes", u"sound", u"yes"}}));
 }
 
 TEST_F(CmdParse, StringsKeepQuotedSpacesAndTheLastValue) {
@@ -190,9 +211,9 @@ TEST_F(CmdParse, ValueSwitchLastLeavesItsValue) {
 TEST_F(CmdParse, UnknownSwitchFallsToPositionalsThenExtraThenFails) {
     Create(SWITCHES);
     EXPECT_EQ(Parse(u"-nosuch -port=1"), 0);
-    EXPECT_EQ(m_errors, (std::vector<Reported>{
-                            {0, u"Invalid argument: nosuch", u"nosuch", u""},
-                            {4, u"Too many arguments: -nosuch", u"-nosuch", u""}}));
+    EXPECT_EQ(m_errors,
+              (std::vector<Reported>{{0, u"Invalid argument: nosuch", u"nosuch", u""},
+                                     {4, u"Too many arguments: -nosuch", u"-nosuch", u""}}));
     EXPECT_EQ(Value(ID_PORT), 0u);   // parsing stops at the first failure
 
     static std::vector<std::u16string> s_extras;
@@ -284,7 +305,7 @@ protected:
     std::filesystem::path m_dir;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(CmdParseFile, ArgumentFilesStandInTheirPlace) {
     Create(SWITCHES);

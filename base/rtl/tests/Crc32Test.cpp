@@ -6,7 +6,10 @@
 #include <string>
 
 TEST(CrcCompute, MatchesKnownValues) {
-    struct Case { const char* text; uint32_t crc; };
+    struct Case {
+        const char* text;
+        uint32_t crc;
+    };
     for (const Case& c : {Case{"", 0}, Case{"123456789", 0xCBF43926u}, Case{"a", 0xE8B7BE43u},
                           Case{"The quick brown fox jumps over the lazy dog", 0x414FA339u}}) {
         SCOPED_TRACE(c.text);

@@ -11,12 +11,9 @@ TEST(FileId, PseudoPathsEncodeAndDecodeEveryIdAndStream) {
         std::u16string path;
     };
     const Case cases[] = {
-        {1, 0, u"\u0100\u0100"},
-        {0xFF00, 0, u"\uFFFF\u0100"},
-        {0xFF01, 0, u"\u0100\u0101"},
-        {0xFF00u * 0xFF00u, 0, u"\uFFFF\uFFFF"},
-        {4097, 3, u"\u1100\u0100\u0103"},
-        {2, 255, u"\u0101\u0100\u01FF"},
+        {1, 0, u"\u0100\u0100"},          {0xFF00, 0, u"\uFFFF\u0100"},
+        {0xFF01, 0, u"\u0100\u0101"},     {0xFF00u * 0xFF00u, 0, u"\uFFFF\uFFFF"},
+        {4097, 3, u"\u1100\u0100\u0103"}, {2, 255, u"\u0101\u0100\u01FF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id);

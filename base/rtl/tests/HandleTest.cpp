@@ -21,7 +21,7 @@ private:
 constexpr uint32_t KEY_FILE = HandleKey("file");
 constexpr uint32_t KEY_CMD = HandleKey("cmd");
 
-}  // namespace
+}   // namespace
 
 TEST(Handle, KeysFromCharacters) {
     static_assert(KEY_FILE == 0x66696C65u);
@@ -60,8 +60,8 @@ TEST(Handle, DuplicateHoldsItsOwnReference) {
     s_duplicates = 0;
     int destroyed = 0;
     auto* object = new CProbe(&destroyed);
-    HHandle first = HandleCreate(object, "HFile", KEY_FILE, nullptr,
-                                 [](HHandle, HHandle) { ++s_duplicates; });
+    HHandle first =
+        HandleCreate(object, "HFile", KEY_FILE, nullptr, [](HHandle, HHandle) { ++s_duplicates; });
     HHandle second = HandleDuplicate(first);
     EXPECT_NE(first, second);
     EXPECT_EQ(s_duplicates, 1);

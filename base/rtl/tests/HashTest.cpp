@@ -42,10 +42,12 @@ struct NameNode : THashKeyStrOwned {
 };
 using NameTable = THashTable<NameNode, THashKeyStr>;
 
-}  // namespace
+}   // namespace
 
 TEST(HashTable, InitRoundsSlotCount) {
-    struct Case { uint32_t asked, want; };
+    struct Case {
+        uint32_t asked, want;
+    };
     for (const Case& c : {Case{0, 8}, Case{5, 8}, Case{8, 8}, Case{20, 32}, Case{64, 64}}) {
         SCOPED_TRACE(c.asked);
         IdTable table;
@@ -98,7 +100,8 @@ TEST(HashTable, IdKeysRemovalAndRepositioning) {
     EXPECT_EQ(table.Next(&a), &c);
     table.Reposition(&c, LIST_LINK_AFTER, nullptr);
     EXPECT_EQ(table.Head(), &c);
-    EXPECT_DEATH(table.Reposition(&b, LIST_LINK_AFTER, nullptr), "link.m_linkToFull.IsLinked\\(\\)");
+    EXPECT_DEATH(table.Reposition(&b, LIST_LINK_AFTER, nullptr),
+                 "link.m_linkToFull.IsLinked\\(\\)");
     {
         IdNode temporary(4);
         table.Add(&temporary);

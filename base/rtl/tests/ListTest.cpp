@@ -39,37 +39,37 @@ protected:
     NodeList age{LIST_LINK_OFFSET(Node, byAge)};
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(ListFixture, EmptyListAndFreshLink) {
     EXPECT_EQ(order.Head(), nullptr);
     EXPECT_EQ(order.Tail(), nullptr);
     EXPECT_FALSE(nodes[0].byOrder.IsLinked());
-    nodes[0].byOrder.Unlink();                       // unlinking an unlinked link does nothing
+    nodes[0].byOrder.Unlink();   // unlinking an unlinked link does nothing
     EXPECT_FALSE(order.IsLinked(&nodes[0]));
     order.Link(&nodes[0]);
-    EXPECT_EQ(order.Next(&nodes[0]), nullptr);       // the tail has no next
-    EXPECT_EQ(order.Prev(&nodes[0]), nullptr);       // the head has no prev
+    EXPECT_EQ(order.Next(&nodes[0]), nullptr);   // the tail has no next
+    EXPECT_EQ(order.Prev(&nodes[0]), nullptr);   // the head has no prev
     EXPECT_EQ(order.Head(), order.Tail());
 }
 
 TEST_F(ListFixture, LinkPositionsAndMoves) {
     order.Link(&nodes[1], LIST_LINK_BEFORE, nullptr);
     order.Link(&nodes[2], LIST_LINK_BEFORE, nullptr);
-    order.Link(&nodes[0], LIST_LINK_AFTER, nullptr);  // null after: the head
-    order.Link(&nodes[3], LIST_LINK_BEFORE, nullptr); // null before: the tail
+    order.Link(&nodes[0], LIST_LINK_AFTER, nullptr);    // null after: the head
+    order.Link(&nodes[3], LIST_LINK_BEFORE, nullptr);   // null before: the tail
     order.Link(&nodes[4], LIST_LINK_AFTER, &nodes[1]);
     order.Link(&nodes[5], LIST_LINK_BEFORE, &nodes[1]);
     EXPECT_EQ(Ids(order), (std::vector<uint32_t>{0, 5, 1, 4, 2, 3}));
     EXPECT_EQ(IdsBackward(order), Ids(order));
 
-    order.Link(&nodes[0], LIST_LINK_BEFORE, nullptr); // a linked node moves, never doubles
+    order.Link(&nodes[0], LIST_LINK_BEFORE, nullptr);   // a linked node moves, never doubles
     order.Link(&nodes[3], LIST_LINK_AFTER, &nodes[5]);
     EXPECT_EQ(Ids(order), (std::vector<uint32_t>{5, 3, 1, 4, 2, 0}));
     EXPECT_EQ(IdsBackward(order), Ids(order));
 
     order.Unlink(&nodes[1]);
-    nodes[2].byOrder.Unlink();                       // a link leaves without its list
+    nodes[2].byOrder.Unlink();   // a link leaves without its list
     EXPECT_EQ(Ids(order), (std::vector<uint32_t>{5, 3, 4, 0}));
     EXPECT_FALSE(order.IsLinked(&nodes[2]));
 }
@@ -105,7 +105,7 @@ TEST_F(ListFixture, MoveRangeSplicesInOrder) {
     for (uint32_t i = 3; i < 6; ++i)
         other.LinkTail(&nodes[i]);
 
-    order.MoveRange(&other, &nodes[3], &nodes[4], LIST_LINK_BEFORE, nullptr);  // nothing between
+    order.MoveRange(&other, &nodes[3], &nodes[4], LIST_LINK_BEFORE, nullptr);   // nothing between
     EXPECT_EQ(Ids(other), (std::vector<uint32_t>{3, 4, 5}));
 
     order.MoveRange(&other, &nodes[3], nullptr, LIST_LINK_AFTER, &nodes[0]);
@@ -113,7 +113,7 @@ TEST_F(ListFixture, MoveRangeSplicesInOrder) {
     EXPECT_EQ(IdsBackward(order), Ids(order));
     EXPECT_EQ(Ids(other), (std::vector<uint32_t>{3}));
 
-    other.MoveAll(&order);                           // the program's one use: all to the tail
+    other.MoveAll(&order);   // the program's one use: all to the tail
     EXPECT_EQ(Ids(other), (std::vector<uint32_t>{3, 0, 4, 5, 1, 2}));
     EXPECT_EQ(IdsBackward(other), Ids(other));
     EXPECT_EQ(order.Head(), nullptr);
@@ -155,7 +155,8 @@ TEST_F(ListFixture, AssertionTexts) {
     // Linking after a node whose link is held by a list of another offset is caught.
     TList<uint8_t> raw(0);
     raw.LinkTail(reinterpret_cast<uint8_t*>(&nodes[3].byOrder));
-    EXPECT_DEATH(order.Link(&nodes[4], LIST_LINK_AFTER, &nodes[3]), "linkOffset == CalcLinkOffset\\(\\)");
+    EXPECT_DEATH(order.Link(&nodes[4], LIST_LINK_AFTER, &nodes[3]),
+                 "linkOffset == CalcLinkOffset\\(\\)");
 }
 
 TEST(OwnerRing, SetOwnerAndUnlinkAll) {
@@ -172,6 +173,6 @@ TEST(OwnerRing, SetOwnerAndUnlinkAll) {
     b.UnlinkAll();
     for (TOwnerRing<Owner>* record : {&a, &b, &c}) {
         EXPECT_EQ(record->Owner(), nullptr);
-        EXPECT_EQ(record->Next(), record);           // each is a ring of one
+        EXPECT_EQ(record->Next(), record);   // each is a ring of one
     }
 }

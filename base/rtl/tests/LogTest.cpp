@@ -85,10 +85,15 @@ TEST(LogThrottle, SameSiteAndTextIsDroppedForTenSeconds) {
     uint64_t manual = 50000;
     Win32ClockSetManual(&manual);
     LogQueueReader* reader = LogQueueCreate(0);
-    struct Step { uint64_t advance; int line; uint32_t severity; bool logged; };
+    struct Step {
+        uint64_t advance;
+        int line;
+        uint32_t severity;
+        bool logged;
+    };
     for (const Step& step : {Step{0, 10, 1, true}, Step{9999, 10, 1, false},
-                             Step{0, 11, 1, true},       // another line of the same file
-                             Step{1, 10, 3, true},       // 10000 ms after the first
+                             Step{0, 11, 1, true},   // another line of the same file
+                             Step{1, 10, 3, true},   // 10000 ms after the first
                              Step{5000, 10, 1, false}}) {
         manual += step.advance;
         SCOPED_TRACE(testing::Message() << "at " << manual << " line " << step.line);

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 TEST(MathConvert, RoundsHalfToEvenAndCorrectsCeilFloor) {
-    struct Case { float x; int round, ceil, floor; };
+    struct Case {
+        float x;
+        int round, ceil, floor;
+    };
     for (const Case& c : {Case{2.5f, 2, 3, 2}, Case{3.5f, 4, 4, 3}, Case{-2.5f, -2, -2, -3},
                           Case{-0.5f, 0, 0, -1}, Case{0.25f, 0, 1, 0}, Case{-7.0f, -7, -7, -7},
                           Case{2097151.0f, 2097151, 2097151, 2097151},
@@ -16,9 +19,12 @@ TEST(MathConvert, RoundsHalfToEvenAndCorrectsCeilFloor) {
         EXPECT_EQ(MathFloorToInt(c.x), c.floor);
         EXPECT_EQ(MathFloor(c.x), static_cast<float>(c.floor));
     }
-    struct UCase { float x; unsigned round, ceil, floor; };
-    for (const UCase& c : {UCase{0.5f, 0, 1, 0}, UCase{1.5f, 2, 2, 1}, UCase{4194303.0f, 4194303,
-                           4194303, 4194303}, UCase{0.0f, 0, 0, 0}}) {
+    struct UCase {
+        float x;
+        unsigned round, ceil, floor;
+    };
+    for (const UCase& c : {UCase{0.5f, 0, 1, 0}, UCase{1.5f, 2, 2, 1},
+                           UCase{4194303.0f, 4194303, 4194303, 4194303}, UCase{0.0f, 0, 0, 0}}) {
         SCOPED_TRACE(c.x);
         EXPECT_EQ(MathRoundToUnsigned(c.x), c.round);
         EXPECT_EQ(MathCeilToUnsigned(c.x), c.ceil);
@@ -97,17 +103,19 @@ TEST(MathGeometry, SegmentsLinesAndCircles) {
     EXPECT_FLOAT_EQ(MathDistSqPointSegment2d(Vector2{13, 4}, Vector2{0, 0}, Vector2{10, 0}), 25);
 
     float t0, t1;
-    EXPECT_EQ(MathIntersectLines2d(Vector2{0, 0}, Vector2{1, 0}, Vector2{0, 1}, Vector2{2, 0},
-                                   &t0, &t1), 0);
-    ASSERT_EQ(MathIntersectLines2d(Vector2{0, 0}, Vector2{2, 0}, Vector2{1, -1}, Vector2{0, 2},
-                                   &t0, &t1), 1);
+    EXPECT_EQ(
+        MathIntersectLines2d(Vector2{0, 0}, Vector2{1, 0}, Vector2{0, 1}, Vector2{2, 0}, &t0, &t1),
+        0);
+    ASSERT_EQ(
+        MathIntersectLines2d(Vector2{0, 0}, Vector2{2, 0}, Vector2{1, -1}, Vector2{0, 2}, &t0, &t1),
+        1);
     EXPECT_FLOAT_EQ(t0, 0.5f);
     EXPECT_FLOAT_EQ(t1, 0.5f);
     // Touching at an end point counts.
     EXPECT_EQ(MathSegmentsIntersect2d(Vector2{0, 0}, Vector2{1, 0}, Vector2{1, 0}, Vector2{0, 1}),
               1);
-    EXPECT_EQ(MathSegmentsIntersect2d(Vector2{0, 0}, Vector2{1, 0}, Vector2{2, -1},
-                                      Vector2{0, 2}), 0);
+    EXPECT_EQ(MathSegmentsIntersect2d(Vector2{0, 0}, Vector2{1, 0}, Vector2{2, -1}, Vector2{0, 2}),
+              0);
 
     Vector3 circle{0, 0, 1};
     ASSERT_EQ(MathIntersectLineCircle2d(circle, Vector2{-2, 1}, Vector2{1, 0}, &t0, &t1), 1);

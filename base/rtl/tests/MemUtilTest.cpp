@@ -4,11 +4,14 @@
 #include "base/rtl/Mem.h"
 
 TEST(MemCmp, ComparesBytesUnsignedAcrossWordsAndTail) {
-    struct Case { std::vector<uint8_t> a, b; int want; };
+    struct Case {
+        std::vector<uint8_t> a, b;
+        int want;
+    };
     for (const Case& c : {Case{{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 0},
-                          Case{{1, 2, 3, 4, 5}, {1, 2, 3, 4, 6}, -1},      // in the tail
-                          Case{{1, 0x80, 3, 4}, {1, 0x7F, 3, 4}, 1},       // unsigned, in a word
-                          Case{{0, 0, 0, 1, 9}, {0, 0, 1, 0, 0}, -1},      // first differing byte
+                          Case{{1, 2, 3, 4, 5}, {1, 2, 3, 4, 6}, -1},   // in the tail
+                          Case{{1, 0x80, 3, 4}, {1, 0x7F, 3, 4}, 1},    // unsigned, in a word
+                          Case{{0, 0, 0, 1, 9}, {0, 0, 1, 0, 0}, -1},   // first differing byte
                           Case{{}, {}, 0}}) {
         ASSERT_EQ(c.a.size(), c.b.size());
         EXPECT_EQ(MemCmp(c.a.data(), c.b.data(), c.a.size()), c.want);

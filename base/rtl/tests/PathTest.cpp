@@ -6,13 +6,18 @@
 #include "base/os/win32/OsPath.h"
 
 TEST(PathJoin, AddsOneBackslashAndTurnsSlashes) {
-    struct Case { const char16_t* dir; const char16_t* name; std::u16string want; };
+    struct Case {
+        const char16_t* dir;
+        const char16_t* name;
+        std::u16string want;
+    };
     for (const Case& c : {Case{u"C:\\dir", u"file.txt", u"C:\\dir\\file.txt"},
                           Case{u"C:\\dir\\", u"file.txt", u"C:\\dir\\file.txt"},
                           Case{u"C:/dir", u"sub/file.txt", u"C:\\dir\\sub\\file.txt"},
                           Case{u"C:\\dir", u"\\file.txt", u"C:\\dir\\file.txt"},
                           Case{u"", u"file.txt", u"file.txt"}}) {
-        SCOPED_TRACE(testing::Message() << std::string(c.dir, c.dir + std::u16string(c.dir).size()));
+        SCOPED_TRACE(testing::Message()
+                     << std::string(c.dir, c.dir + std::u16string(c.dir).size()));
         char16_t dest[MAX_PATH];
         PathJoin(dest, c.dir, c.name, MAX_PATH);
         EXPECT_EQ(std::u16string(dest), c.want);
@@ -20,7 +25,7 @@ TEST(PathJoin, AddsOneBackslashAndTurnsSlashes) {
     char16_t same[MAX_PATH] = u"C:\\dir";   // dest may be the folder's own buffer
     PathJoin(same, same, u"x", MAX_PATH);
     EXPECT_EQ(std::u16string(same), u"C:\\dir\\x");
-    char16_t name[MAX_PATH] = u"y.txt";      // or the name's
+    char16_t name[MAX_PATH] = u"y.txt";   // or the name's
     PathJoin(name, u"Z:\\a", name, MAX_PATH);
     EXPECT_EQ(std::u16string(name), u"Z:\\a\\y.txt");
     char16_t small[8];

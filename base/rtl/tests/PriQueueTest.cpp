@@ -38,7 +38,7 @@ void ExpectHeapConsistent(const TPriQueue<T, O>& queue, int32_t offset) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 TEST(PriQueue, EarliestFirstAcrossTheClockWrap) {
     const int32_t offset = LIST_LINK_OFFSET(Timer, link);
@@ -61,7 +61,7 @@ TEST(PriQueue, EarliestFirstAcrossTheClockWrap) {
     ExpectHeapConsistent(queue, offset);
     for (uint32_t i = 0; i < times.size(); ++i) {
         Timer* top = queue.Pop();
-        ASSERT_EQ(top->id, i);                  // 0xFFFFFFxx comes before 0x000000xx
+        ASSERT_EQ(top->id, i);   // 0xFFFFFFxx comes before 0x000000xx
         EXPECT_FALSE(top->link.IsLinked());
     }
     EXPECT_EQ(queue.Top(), nullptr);
@@ -86,7 +86,7 @@ TEST(PriQueue, LargestFirstRemovalAndRekeying) {
     EXPECT_EQ(queue.Top(), &buffers[1]);
     EXPECT_EQ(queue.Pop(), &buffers[1]);
     EXPECT_EQ(queue.Top(), &buffers[2]);
-    buffers[0].link.SetKey(100);                // re-keying moves it to the top
+    buffers[0].link.SetKey(100);   // re-keying moves it to the top
     EXPECT_EQ(queue.Top(), &buffers[0]);
     ExpectHeapConsistent(queue, offset);
 
@@ -115,7 +115,7 @@ TEST(PriQueue, RekeyingTopToLaterTimeAndDestroyingQueuedItems) {
     ExpectHeapConsistent(queue, offset);
 
     for (uint32_t i = 0; i < 40; i += 3)
-        timers[i].reset();                      // a destroyed item leaves its queue
+        timers[i].reset();   // a destroyed item leaves its queue
     EXPECT_EQ(queue.Count(), 40u - 14u);
     ExpectHeapConsistent(queue, offset);
     uint32_t previous = 0;

@@ -39,8 +39,8 @@ TEST_F(RandContextTest, RangesStayInsideTheirBounds) {
 
 TEST_F(RandContextTest, FloatStaysBelowOneForTheLargestValue) {
     // Seeds whose first step gives w = 0xFFFF and z = 0x????FFFF: the value 0xFFFFFFFF.
-    constexpr uint32_t seedW = (11535u << 16) | 3;    // 18000 * 3 + 11535 = 0xFFFF
-    constexpr uint32_t seedZ = (28566u << 16) | 1;    // 36969 * 1 + 28566 = 0xFFFF
+    constexpr uint32_t seedW = (11535u << 16) | 3;   // 18000 * 3 + 11535 = 0xFFFF
+    constexpr uint32_t seedZ = (28566u << 16) | 1;   // 36969 * 1 + 28566 = 0xFFFF
     RandSeed(seedW, seedZ);
     EXPECT_EQ(RandUnsigned(), 0xFFFFFFFFu);
     RandSeed(seedW, seedZ);
@@ -66,7 +66,9 @@ TEST(CRandom, SeedZeroGivesTheBuiltInSequence) {
 }
 
 TEST(CRandom, RangeIncludesMaxAndSurvivesTheFullSpan) {
-    struct Case { uint32_t min, max; };
+    struct Case {
+        uint32_t min, max;
+    };
     for (const Case& c : {Case{0, 0}, Case{7, 7}, Case{1, 6}, Case{0, 0xFFFFFFFFu},
                           Case{0x80000000u, 0xFFFFFFFFu}}) {
         SCOPED_TRACE(testing::Message() << c.min << ".." << c.max);

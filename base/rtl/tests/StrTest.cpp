@@ -7,9 +7,13 @@
 #include "base/rtl/Mem.h"
 
 TEST(StrCopy, CutsAtDestinationSizeAndAlwaysTerminates) {
-    struct Case { const char16_t* src; unsigned destChars; std::u16string want; };
-    for (const Case& c : {Case{u"abcdef", 4, u"abc"}, Case{u"abc", 4, u"abc"},
-                          Case{u"abc", 1, u""}, Case{u"", 8, u""}}) {
+    struct Case {
+        const char16_t* src;
+        unsigned destChars;
+        std::u16string want;
+    };
+    for (const Case& c : {Case{u"abcdef", 4, u"abc"}, Case{u"abc", 4, u"abc"}, Case{u"abc", 1, u""},
+                          Case{u"", 8, u""}}) {
         SCOPED_TRACE(testing::Message() << "destChars=" << c.destChars);
         char16_t buf[9];
         std::fill(std::begin(buf), std::end(buf), u'#');
@@ -50,8 +54,8 @@ TEST(StrCopy, LowerAndAppendKeepTheirBounds) {
 }
 
 TEST(StrCmp, OrdersByWidthSpecificRules) {
-    EXPECT_EQ(StrCmpA("\xE9", "a"), -1);      // narrow bytes compare signed
-    EXPECT_EQ(StrCmp(u"\u00E9", u"a"), 1);    // wide units compare unsigned
+    EXPECT_EQ(StrCmpA("\xE9", "a"), -1);     // narrow bytes compare signed
+    EXPECT_EQ(StrCmp(u"\u00E9", u"a"), 1);   // wide units compare unsigned
     EXPECT_EQ(StrCmpI(u"ABC", u"abd"), -1);
     EXPECT_EQ(StrCmpI(u"ABC", u"abc"), 0);
     EXPECT_NE(StrCmpI(u"\u00C9", u"\u00E9"), 0);   // folding is ASCII only
@@ -97,9 +101,13 @@ TEST(StrDup, CopiesIntoOwnedStorage) {
 }
 
 TEST(StrPrintf, CutsToDestinationAndReportsWhatWasWritten) {
-    struct Case { unsigned destChars; int want; std::u16string text; };
-    for (const Case& c : {Case{5, 4, u"1234"}, Case{7, 6, u"123456"}, Case{6, 5, u"12345"},
-                          Case{1, 0, u""}}) {
+    struct Case {
+        unsigned destChars;
+        int want;
+        std::u16string text;
+    };
+    for (const Case& c :
+         {Case{5, 4, u"1234"}, Case{7, 6, u"123456"}, Case{6, 5, u"12345"}, Case{1, 0, u""}}) {
         SCOPED_TRACE(testing::Message() << "destChars=" << c.destChars);
         char16_t buf[8];
         EXPECT_EQ(StrPrintf(buf, c.destChars, u"%d", 123456), c.want);
@@ -120,10 +128,8 @@ TEST(StrPrintf, MapsStringWidthsAndNumberSizes) {
         EXPECT_EQ(std::u16string(buf), want);
         EXPECT_EQ(written, static_cast<int>(std::char_traits<char16_t>::length(want)));
     };
-    check(StrPrintf(buf, 128, u"%s|%S|%hs|%ls", u"wide", "narrow", "h", u"l"),
-          u"wide|narrow|h|l");
-    check(StrPrintf(buf, 128, u"[%5s][%-5s][%.2s]", u"ab", u"ab", u"abcd"),
-          u"[   ab][ab   ][ab]");
+    check(StrPrintf(buf, 128, u"%s|%S|%hs|%ls", u"wide", "narrow", "h", u"l"), u"wide|narrow|h|l");
+    check(StrPrintf(buf, 128, u"[%5s][%-5s][%.2s]", u"ab", u"ab", u"abcd"), u"[   ab][ab   ][ab]");
     check(StrPrintf(buf, 128, u"%c%C%%", u'\u00E9', '\x80'), u"\u00E9\u20AC%");
     check(StrPrintf(buf, 128, u"%s", static_cast<const char16_t*>(nullptr)), u"(null)");
     check(StrPrintf(buf, 128, u"%#x %08X %o %+d %u", 255u, 0xBEEFu, 8u, 5, 4000000000u),
@@ -176,9 +182,9 @@ TEST(StrTokenize, SplitsAtSeparatorsAndKeepsQuotedText) {
     EXPECT_EQ(std::u16string(token), u"");
 
     cursor = u"abcdefgh,ij";
-    EXPECT_EQ(StrTokenize(&cursor, token, 4, u","), 1);      // cut, the rest consumed
+    EXPECT_EQ(StrTokenize(&cursor, token, 4, u","), 1);   // cut, the rest consumed
     EXPECT_EQ(std::u16string(token), u"abc");
-    EXPECT_EQ(*cursor, u',');                                // the separator stays
+    EXPECT_EQ(*cursor, u',');   // the separator stays
     EXPECT_EQ(StrTokenize(&cursor, token, 4, u","), 1);
     EXPECT_EQ(std::u16string(token), u"ij");
 
@@ -243,11 +249,18 @@ TEST(StrUtf8, EncodesEachUnitWithinTheDestination) {
 }
 
 TEST(StrUtf8, DecodesValidTextAndSkipsInvalidBytes) {
-    struct Case { const char* src; std::u16string want; };
+    struct Case {
+        const char* src;
+        std::u16string want;
+    };
     for (const Case& c : {Case{"\xC3\xA9", u"\u00E9"}, Case{"\xF0\x9F\x98\x80", u""},
-                          Case{"a\x80" "b", u"ab"},                  // stray continuation
-                          Case{"\xC3" "A", u"\u0003"},              // bad continuation: consumed, no bits
-                          Case{"x\xE2\x82", u"x"},                   // cut short by the NUL
+                          Case{"a\x80"
+                               "b",
+                               u"ab"},   // stray continuation
+                          Case{"\xC3"
+                               "A",
+                               u"\u0003"},           // bad continuation: consumed, no bits
+                          Case{"x\xE2\x82", u"x"},   // cut short by the NUL
                           Case{"\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"}}) {
         SCOPED_TRACE(c.src);
         char16_t buf[8];
@@ -271,10 +284,10 @@ TEST(StrHash, MatchesTheKeyFunctionOfStoredTables) {
     // One step by hand: h = E2C15C9D << 3 ^ 'a', acc += T[h & 15], r ^= acc + h.
     uint32_t h = (0xE2C15C9Du << 3) ^ 0x61u;
     uint32_t acc = 0x2170A28Au;
-    const uint32_t table[16] = {0x92B9A528, 0x25D4FC88, 0xEDCBEFB8, 0x51063A80, 0x91341C61,
-                                0x0261229D, 0x726F48ED, 0xCE1C088C, 0x76253EB5, 0x31E3A0DE,
-                                0xA2AAD215, 0xCA7D6D27, 0xA5F98970, 0x0541C365, 0x3C14FF04,
-                                0x5056AF4F};
+    const uint32_t table[16] = {0x92B9A528, 0x25D4FC88, 0xEDCBEFB8, 0x51063A80,
+                                0x91341C61, 0x0261229D, 0x726F48ED, 0xCE1C088C,
+                                0x76253EB5, 0x31E3A0DE, 0xA2AAD215, 0xCA7D6D27,
+                                0xA5F98970, 0x0541C365, 0x3C14FF04, 0x5056AF4F};
     acc += table[h & 15];
     EXPECT_EQ(StrHash(u"a"), 0x325D1EAEu ^ (acc + h));
 }

@@ -14,7 +14,9 @@ TEST(Time, SecondsAndRealTimeConvertBothWays) {
 }
 
 TEST(Time, SpanUnitPicksTheLargestUnitThatFits) {
-    struct Case { uint32_t seconds, unit, count; };
+    struct Case {
+        uint32_t seconds, unit, count;
+    };
     for (const Case& c : {Case{0, 0, 0}, Case{59, 0, 59}, Case{60, 1, 1}, Case{3599, 1, 59},
                           Case{86399, 2, 23}, Case{86400, 3, 1}, Case{604800 * 3, 4, 3},
                           Case{2629744, 5, 1}, Case{31556925, 5, 11}, Case{31556926, 6, 1}}) {

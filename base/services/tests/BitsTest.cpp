@@ -56,7 +56,9 @@ TEST(BitReader, ReadsPastEndAsZerosAndFlagsIt) {
 }
 
 TEST(BitReader, RoundTripsMixedWidths) {
-    struct Field { uint32_t bits, value; };
+    struct Field {
+        uint32_t bits, value;
+    };
     const Field fields[] = {{1, 1},  {32, 0xFFFFFFFF}, {5, 17}, {0, 0},           {13, 0x1ABC},
                             {32, 0}, {7, 0x55},        {2, 2},  {32, 0x80000001}, {3, 6}};
     TArray<uint8_t> out;

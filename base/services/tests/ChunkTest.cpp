@@ -70,7 +70,10 @@ Bytes Serialise(HRiff riff) {
 }   // namespace
 
 TEST(RiffGetType, AcceptsOnlyTheSignatureAndTypesBelowNine) {
-    struct Case { Bytes image; uint8_t want; };
+    struct Case {
+        Bytes image;
+        uint8_t want;
+    };
     const Case cases[] = {
         {Image(1, {}), 1},
         {Image(8, {{7, 1, "x"}}), 8},
@@ -185,13 +188,15 @@ TEST(RiffOpen, KeepsWhatFitsAndCountsARepeatedIdOnce) {
         std::vector<std::pair<uint32_t, std::string>> want;
     };
     const Case cases[] = {
-        {"repeated id", Image(1, {{1, 3, "old"}, {2, 1, "x"}, {1, 5, "newer"}}),
+        {"repeated id",
+         Image(1, {{1, 3, "old"}, {2, 1, "x"}, {1, 5, "newer"}}),
          {{1, "newer"}, {2, "x"}}},
         {"zero chunk", Image(1, {{9, 0, ""}, {2, 2, "ok"}}), {{2, "ok"}}},
         {"truncated last chunk", Image(1, {{1, 2, "ok"}, {2, 10, "short"}}), {{1, "ok"}}},
         {"size beyond any image", Image(1, {{1, 2, "ok"}, {2, 0xFFFFFFFF, "x"}}), {{1, "ok"}}},
         {"size that wraps a sum", Image(1, {{2, 0xFFFFFFF8, "abcdefgh"}}), {}},
-        {"partial chunk header", [] {
+        {"partial chunk header",
+         [] {
              Bytes b = Image(1, {{1, 2, "ok"}});
              b.insert(b.end(), {1, 2, 3, 4, 5, 6, 7});
              return b;
@@ -244,7 +249,11 @@ TEST(RiffOpen, RefusesImagesThatAreNotChunkFiles) {
         Bytes{'f', 'f', 't', 'm'},
         Image(0, {{1, 1, "a"}}),
         Image(9, {{1, 1, "a"}}),
-        [] { Bytes b = Image(1, {{1, 1, "a"}}); b[0] = 'F'; return b; }(),
+        [] {
+            Bytes b = Image(1, {{1, 1, "a"}});
+            b[0] = 'F';
+            return b;
+        }(),
     };
     for (const Bytes& image : cases) {
         SCOPED_TRACE(image.size());
@@ -253,7 +262,8 @@ TEST(RiffOpen, RefusesImagesThatAreNotChunkFiles) {
     }
     uint8_t none = 0;
     EXPECT_EQ(RiffOpen(0, 0, &none), nullptr);
-    EXPECT_DEATH((void)RiffCreate(RIFF_TYPE_INVALID), "type != RIFF_TYPE_INVALID && type < RIFF_TYPES");
+    EXPECT_DEATH((void)RiffCreate(RIFF_TYPE_INVALID),
+                 "type != RIFF_TYPE_INVALID && type < RIFF_TYPES");
     EXPECT_DEATH((void)RiffCreate(RIFF_TYPES), "type != RIFF_TYPE_INVALID && type < RIFF_TYPES");
 }
 

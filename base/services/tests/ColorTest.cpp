@@ -52,8 +52,8 @@ TEST(ColorHsl, ConvertsBothWaysWithinRounding) {
 }
 
 TEST(ColorHsl, ChannelIsClampedAndHueWraps) {
-    EXPECT_FLOAT_EQ(IColorHueToRgb(0.0f, 1.0f, -0.9f), 0.6f);   // -0.9 wraps to 0.1
-    EXPECT_FLOAT_EQ(IColorHueToRgb(0.0f, 1.0f, 1.4f), 1.0f);    // 1.4 wraps to 0.4: q
-    EXPECT_FLOAT_EQ(IColorHueToRgb(0.25f, 1.0f, 1.7f), 0.25f);  // 0.7: p
-    EXPECT_FLOAT_EQ(IColorHueToRgb(-0.5f, 2.0f, 0.3f), 1.0f);   // q above 1 is clamped
+    EXPECT_FLOAT_EQ(IColorHueToRgb(0.0f, 1.0f, -0.9f), 0.6f);    // -0.9 wraps to 0.1
+    EXPECT_FLOAT_EQ(IColorHueToRgb(0.0f, 1.0f, 1.4f), 1.0f);     // 1.4 wraps to 0.4: q
+    EXPECT_FLOAT_EQ(IColorHueToRgb(0.25f, 1.0f, 1.7f), 0.25f);   // 0.7: p
+    EXPECT_FLOAT_EQ(IColorHueToRgb(-0.5f, 2.0f, 0.3f), 1.0f);    // q above 1 is clamped
 }

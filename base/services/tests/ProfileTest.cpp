@@ -104,11 +104,11 @@ TEST_F(ProfileTest, ParsesValueListsCommentsAndQuotes) {
         {u"[sec] x=1", u"sec", u"x", {u"1"}},
         {u"[sec]\r\n  x  =\t1\t\r\n", u"SEC", u"X", {u"1"}},
         {u";k=1\r\nk=2", u"", u"k", {u"2"}},   // a comment right after the mark
-        {u"k;x=1", u"", u"k;x", {u"1"}},         // ';' after a character is text
+        {u"k;x=1", u"", u"k;x", {u"1"}},       // ';' after a character is text
         {u"k=1,2,3\r\n[s]\r\n[]\r\nk=9,,", u"", u"k", {u"9", NONE, u"3"}},   // set again by index
         {u"k=,", u"", u"k", {NONE, NONE}},
         {u"[a b ]\r\nk=1", u"a b ", u"k", {u"1"}},   // section names are taken exactly
-        {u"k=1\0j=2"s, u"", u"j", {NONE}},            // a NUL ends the text
+        {u"k=1\0j=2"s, u"", u"j", {NONE}},           // a NUL ends the text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
@@ -120,8 +120,9 @@ TEST_F(ProfileTest, ParsesValueListsCommentsAndQuotes) {
 }
 
 TEST_F(ProfileTest, NamesIgnoreCaseAndEnumerateInCreationOrder) {
-    HProfile profile = Load(u"top=1\r\n[Section]\r\nname\r\nB=2\r\n[Other]\r\nx=1\r\n"
-                            u"[SECTION]\r\nb=3\r\nc=4");
+    HProfile profile = Load(
+        u"top=1\r\n[Section]\r\nname\r\nB=2\r\n[Other]\r\nx=1\r\n"
+        u"[SECTION]\r\nb=3\r\nc=4");
     EXPECT_EQ(Get(profile, u"section", u"b"), u"3");
     EXPECT_EQ(Names(ProfileEnumSections(profile), ProfileSectionEnumNext),
               (std::vector<std::u16string>{u"", u"Section", u"Other"}));
@@ -159,18 +160,26 @@ TEST_F(ProfileTest, FilesParseInOrderAtFirstAccess) {
 }
 
 TEST_F(ProfileTest, TypedGettersParseBaseZeroAndLogBadText) {
-    HProfile profile = Load(u"[n]\r\nhex=0x10\r\noct=010\r\ntail=12abc\r\nbad=abc\r\n"
-                            u"neg=-5\r\nspace=7 \r\nf=2.5\r\nfbad=x1\r\nwide=3\u00e9");
+    HProfile profile = Load(
+        u"[n]\r\nhex=0x10\r\noct=010\r\ntail=12abc\r\nbad=abc\r\n"
+        u"neg=-5\r\nspace=7 \r\nf=2.5\r\nfbad=x1\r\nwide=3\u00e9");
     LogQueueReader* log = LogQueueCreate(0);
-    struct Case { const char16_t* key; int32_t want; Lines lines; };
+    struct Case {
+        const char16_t* key;
+        int32_t want;
+        Lines lines;
+    };
     const Case cases[] = {
         {u"hex", 16, {}},
         {u"oct", 8, {}},
         {u"neg", -5, {}},
         {u"space", 7, {}},
         {u"missing", 99, {}},
-        {u"tail", 12, {{1, u"The profile string [n]:tail:'12abc' contains trailing "
-                           u"non-whitespace characters."}}},
+        {u"tail",
+         12,
+         {{1,
+           u"The profile string [n]:tail:'12abc' contains trailing "
+           u"non-whitespace characters."}}},
         {u"bad", 99, {{2, u"The profile string [n]:bad:'abc' is not a valid integer."}}},
     };
     for (const Case& c : cases) {
@@ -198,8 +207,9 @@ TEST_F(ProfileTest, SaveWritesSectionsKeysAndMissingValues) {
     ProfileSetUnsigned(profile, u"prefs", u"a", 4000000000u, 1);
     ProfileSetString(profile, u"Prefs", u"a", u"2", 0);
     ASSERT_EQ(ProfileSave(profile, m_dir.Path("out.ini").c_str()), 1);
-    EXPECT_EQ(SavedText("out.ini"), u"\uFEFF[]\r\nname=\r\n\r\n"
-                                    u"[Prefs]\r\na=2,4000000000\r\nkey=,,,value\r\n\r\n");
+    EXPECT_EQ(SavedText("out.ini"),
+              u"\uFEFF[]\r\nname=\r\n\r\n"
+              u"[Prefs]\r\na=2,4000000000\r\nkey=,,,value\r\n\r\n");
     EXPECT_EQ(Get(profile, u"Prefs", u"key", 2), NONE);
     EXPECT_EQ(ProfileSave(profile, m_dir.Path("no\\such\\folder\\out.ini").c_str()), 0);
     HandleRelease(profile);
@@ -209,8 +219,8 @@ TEST_F(ProfileTest, SaveThenReloadKeepsEveryValue) {
     std::u16string longValue(5000, u'x');
     longValue += u"end";
     const std::vector<std::u16string> values = {
-        u"plain", u"a,b", u"x;y", u"v ;w", u" lead", u"trail ", u"\tboth\t", u"line\nbreak",
-        u"=eq[]", u"\u00e9\u4e2d", longValue, u"last"};
+        u"plain",    u"a,b",         u"x;y",   u"v ;w",         u" lead",  u"trail ",
+        u"\tboth\t", u"line\nbreak", u"=eq[]", u"\u00e9\u4e2d", longValue, u"last"};
     HProfile profile = ProfileCreate();
     for (uint32_t i = 0; i < values.size(); ++i) {
         ProfileSetString(profile, u"Values", u"list", values[i].c_str(), i);
@@ -226,8 +236,7 @@ TEST_F(ProfileTest, SaveThenReloadKeepsEveryValue) {
     for (uint32_t i = 0; i < values.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Get(profile, u"Values", u"list", i), values[i]);
-        EXPECT_EQ(Get(profile, u"Values", (u"k" + std::u16string(1, u'a' + i)).c_str()),
-                  values[i]);
+        EXPECT_EQ(Get(profile, u"Values", (u"k" + std::u16string(1, u'a' + i)).c_str()), values[i]);
     }
     EXPECT_EQ(Get(profile, u"Values", u"list", uint32_t(values.size())), NONE);
     EXPECT_EQ(Get(profile, u"Second", std::u16string(5000, u'n').c_str()), u"1");

@@ -7,9 +7,9 @@
 namespace {
 // The markup parameters: keywords of many lengths, one of them a single "=".
 const TokenTableEntry s_markup[] = {
-    {u"halign=", 0}, {u"artSize=", 1},    {u"consumeV=", 2}, {u"fileId=", 3},
-    {u"color=", 4},  {u"size=", 5},       {u"hoverColor=", 6}, {u"textFlow=", 7},
-    {u"viewPos=", 8}, {u"viewSize=", 9}, {u"=", 10},        {u"text=", 11},
+    {u"halign=", 0},  {u"artSize=", 1},  {u"consumeV=", 2},   {u"fileId=", 3},
+    {u"color=", 4},   {u"size=", 5},     {u"hoverColor=", 6}, {u"textFlow=", 7},
+    {u"viewPos=", 8}, {u"viewSize=", 9}, {u"=", 10},          {u"text=", 11},
 };
 }   // namespace
 
@@ -23,7 +23,11 @@ TEST(TokenTable, MatchTakesFirstInProbeOrderNotLongest) {
     EXPECT_EQ(token, 1);
     EXPECT_EQ(cursor, text + 1);
 
-    struct Case { const char16_t* text; int found; int32_t token; };
+    struct Case {
+        const char16_t* text;
+        int found;
+        int32_t token;
+    };
     for (const Case& c : {Case{u"BOLD", 1, 2}, Case{u"b", 1, 1}, Case{u"bol", 0, -1},
                           Case{u"bolder", 0, -1}, Case{u"", 0, -1}}) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
@@ -36,7 +40,12 @@ TEST(TokenTable, MatchTakesFirstInProbeOrderNotLongest) {
 
 TEST(TokenTable, MarkupKeywordsMatchAtCursorIgnoringCase) {
     TokenTable* table = TokenTableBuild(std::size(s_markup), s_markup);
-    struct Case { const char16_t* text; int found; int32_t token; uint32_t advance; };
+    struct Case {
+        const char16_t* text;
+        int found;
+        int32_t token;
+        uint32_t advance;
+    };
     for (const Case& c : {Case{u"HALIGN=center", 1, 0, 7}, Case{u"hovercolor=#fff", 1, 6, 11},
                           Case{u"=x", 1, 10, 1}, Case{u"viewSize=1", 1, 9, 9},
                           Case{u"align=", 0, -1, 0}, Case{u"", 0, -1, 0}}) {

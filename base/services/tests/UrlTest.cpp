@@ -31,7 +31,9 @@ protected:
 }   // namespace
 
 TEST_F(UrlTest, LanguageOutsideTheTableSelectsEnglish) {
-    struct Case { int32_t set, want; };
+    struct Case {
+        int32_t set, want;
+    };
     for (const Case& c : {Case{3, 3}, Case{11, 0}, Case{10, 10}, Case{-3, 0}, Case{0, 0}}) {
         SCOPED_TRACE(c.set);
         UrlSetLanguage(c.set);
@@ -40,7 +42,12 @@ TEST_F(UrlTest, LanguageOutsideTheTableSelectsEnglish) {
 }
 
 TEST_F(UrlTest, EachKindComposesItsAddress) {
-    struct Case { int32_t language; uint32_t id; const char* page; const char* want; };
+    struct Case {
+        int32_t language;
+        uint32_t id;
+        const char* page;
+        const char* want;
+    };
     const Case cases[] = {
         {0, 1, "", "https://support.quelvane.example/hc/en-us/articles/getting-started"},
         {2, 1, "", "https://support.quelvane.example/hc/fr/articles/getting-started"},
@@ -76,7 +83,11 @@ TEST_F(UrlTest, SearchAndEscapeUseWholePieces) {
     EXPECT_STREQ(buffer, "https://wiki.quelvane.example/?search=%C3%A9");
 
     EXPECT_EQ(UrlEscapeSize("ab!"), 10u);
-    struct Case { const char* source; uint32_t chars; const char* want; };
+    struct Case {
+        const char* source;
+        uint32_t chars;
+        const char* want;
+    };
     for (const Case& c : {Case{"a!b", 16, "a%21b"}, Case{"a!b", 4, "a"}, Case{"a!b", 5, "a%21"},
                           Case{"x y", 1, ""}, Case{"\x7f~", 16, "%7F%7E"}}) {
         SCOPED_TRACE(c.want);
@@ -107,12 +118,13 @@ TEST(UrlDeathTest, MisuseIsAnInvariantViolation) {
 }
 
 TEST(DnsName, FormatsPrefixIndexNumberAndBase) {
-    struct Case { uint32_t base, index, number, flags; std::u16string want; };
+    struct Case {
+        uint32_t base, index, number, flags;
+        std::u16string want;
+    };
     const Case cases[] = {
-        {0, 3, 1, 0, u"File3.quelvane.test"},
-        {0, 3, 1, 3, u"File3.1.quelvane.test."},
-        {0, 3, 1, 1, u"File3.quelvane.test."},
-        {1, 12, 7, 0, u"File12.7.quelvane-beta.test"},
+        {0, 3, 1, 0, u"File3.quelvane.test"},        {0, 3, 1, 3, u"File3.1.quelvane.test."},
+        {0, 3, 1, 1, u"File3.quelvane.test."},       {1, 12, 7, 0, u"File12.7.quelvane-beta.test"},
         {0, 1, 12345, 0, u"File1.12.quelvane.test"},   // the number part keeps two digits
     };
     for (const Case& c : cases) {

@@ -32,10 +32,10 @@ TEST(DataConvertVersions, RunsStepsUntilMissingOrFailedConverter) {
         std::string want;
     };
     const Case cases[] = {
-        {all, 0, 4, 4, "xabcd"},      // four steps: the last one wrote into the caller's array
-        {all, 1, 4, 4, "xabc"},       // three steps: the last one wrote into the temporary array
-        {all, 2, 2, 2, "x"},          // no step: the input is copied
-        {gapAt2, 0, 4, 2, "xab"},     // the data of version 2
+        {all, 0, 4, 4, "xabcd"},    // four steps: the last one wrote into the caller's array
+        {all, 1, 4, 4, "xabc"},     // three steps: the last one wrote into the temporary array
+        {all, 2, 2, 2, "x"},        // no step: the input is copied
+        {gapAt2, 0, 4, 2, "xab"},   // the data of version 2
         {failAt1, 0, 4, 1, "xa"},
     };
     for (const Case& c : cases) {

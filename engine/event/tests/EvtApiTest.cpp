@@ -26,12 +26,13 @@ TEST_F(EventContextTest, IdleContextRunsOneTickAndOneRenderPerStep) {
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"create 20"}));
     EXPECT_EQ(Step(16), 0u);
     EXPECT_EQ(Step(600001), 0u);   // a long stall is one bounded step
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"event 1 flags 2 ms 16", "event 2 flags 2 ms 16",
-                                                   "event 1 flags 2 ms 600000",
-                                                   "event 2 flags 2 ms 600000"}));
+    EXPECT_EQ(TakeLog(),
+              (std::vector<std::string>{"event 1 flags 2 ms 16", "event 2 flags 2 ms 16",
+                                        "event 1 flags 2 ms 600000", "event 2 flags 2 ms 600000"}));
     // Without a frame-rate limit it runs again in the next call, even at the same time.
     EXPECT_EQ(EventSchedule(Now(), 1), 0u);
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"event 1 flags 2 ms 0", "event 2 flags 2 ms 0"}));
+    EXPECT_EQ(TakeLog(),
+              (std::vector<std::string>{"event 1 flags 2 ms 0", "event 2 flags 2 ms 0"}));
 }
 
 static void PostAgain(const EvtHandlerHdr* hdr, const void* payload) {
@@ -49,12 +50,14 @@ static void PostAgain(const EvtHandlerHdr* hdr, const void* payload) {
 // Posts made while the queue is drained wait for the next step's drain, after its tick.
 TEST_F(EventContextTest, PostFromHandlerIsProcessedInNextStep) {
     s_onCreate = [] {
-        EventRegisterHandler(EVENT_TICK, [](const EvtHandlerHdr*, const void*) {
-            EventContextTest::s_log.push_back("tick");
-        }, 0);
-        EventRegisterHandler(EVENT_RENDER, [](const EvtHandlerHdr*, const void*) {
-            EventContextTest::s_log.push_back("render");
-        }, 0);
+        EventRegisterHandler(
+            EVENT_TICK,
+            [](const EvtHandlerHdr*, const void*) { EventContextTest::s_log.push_back("tick"); },
+            0);
+        EventRegisterHandler(
+            EVENT_RENDER,
+            [](const EvtHandlerHdr*, const void*) { EventContextTest::s_log.push_back("render"); },
+            0);
         EventRegisterHandler(EVENT_APP, PostAgain, 0);
         EXPECT_EQ(EventPost(EventContextGetActive(), 7, 99, "xyz", 3), 1u);
     };
@@ -62,8 +65,8 @@ TEST_F(EventContextTest, PostFromHandlerIsProcessedInNextStep) {
     Step();
     Step();
     Step();
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"create 20", "tick", "app 99 7 xyz 15",
-                                                   "render", "tick", "app 100 7  12", "render"}));
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"create 20", "tick", "app 99 7 xyz 15", "render",
+                                                   "tick", "app 100 7  12", "render"}));
 }
 
 static void QuitOnTick(const EvtHandlerHdr*, const void*) {
@@ -87,9 +90,8 @@ TEST_F(EventContextTest, QuitDispatchesEventSixThenFreesContextAndQuitsPlatform)
     EXPECT_EQ(s_quits, 0u);
     EXPECT_EQ(Step(), 0u);
     EXPECT_EQ(EventSchedule(Now(), 1), EXE_INFINITE);   // nothing left to schedule
-    EXPECT_EQ(TakeLog(),
-              (std::vector<std::string>{"create 20", "tick", "event 2 flags 2 ms 16",
-                                        "event 6 flags 2"}));
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"create 20", "tick", "event 2 flags 2 ms 16",
+                                                   "event 6 flags 2"}));
     EXPECT_EQ(EventTestGetContextCount(), 0u);
     EXPECT_EQ(s_hooks, 1u);
     EXPECT_EQ(s_quits, 1u);
@@ -109,7 +111,10 @@ static void CloseOnTick(const EvtHandlerHdr*, const void*) {
 // A close from inside the context, and a quit request of the window, each end it in the step
 // that reads them; EVENT_QUIT is the last event dispatched and no render follows it.
 TEST_F(EventContextTest, CloseAndWindowQuitEndTheContext) {
-    struct Case { const char* name; bool window; };
+    struct Case {
+        const char* name;
+        bool window;
+    };
     for (const Case& c : {Case{"close", false}, Case{"window", true}}) {
         SCOPED_TRACE(c.name);
         EventTestReset();
@@ -174,7 +179,7 @@ static void SetTimersOnTick(const EvtHandlerHdr*, const void*) {
     EventSetTimer(0.05f, TimerFired, 2);   // due 50 ms after this tick
     EventSetTimer(0.05f, TimerFired, 2);
     EventSetTimer(1.0f, TimerFired, 3);
-    EventKillTimer(TimerFired, 2);         // one of the two identical timers goes
+    EventKillTimer(TimerFired, 2);   // one of the two identical timers goes
     EventKillTimer(TimerFired, 3);
 }
 
@@ -189,17 +194,20 @@ TEST_F(EventContextTest, TimersFireBeforeTheRenderOnceDue) {
     Step(40);
     Step(10);   // 50 ms after it was set
     Step(100);
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{
-                             "create 20", "tick", "timer 1 id 39 s 0", "event 2 flags 2 ms 16",
-                             "event 2 flags 2 ms 40", "timer 2 id 39 s 50",
-                             "event 2 flags 2 ms 10", "event 2 flags 2 ms 100"}));
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"create 20", "tick", "timer 1 id 39 s 0",
+                                                   "event 2 flags 2 ms 16", "event 2 flags 2 ms 40",
+                                                   "timer 2 id 39 s 50", "event 2 flags 2 ms 10",
+                                                   "event 2 flags 2 ms 100"}));
 }
 
 TEST_F(EventContextTest, QueuedInputIsNotedAndDispatchedInOrder) {
     s_onCreate = [] {
-        EventRegisterHandler(EVENT_KEY_DOWN, [](const EvtHandlerHdr* hdr, const void*) {
-            EventContextTest::s_log.push_back("key " + std::to_string(EvtOsIsKeyDown(KEY_A)));
-        }, 0);
+        EventRegisterHandler(
+            EVENT_KEY_DOWN,
+            [](const EvtHandlerHdr* hdr, const void*) {
+                EventContextTest::s_log.push_back("key " + std::to_string(EvtOsIsKeyDown(KEY_A)));
+            },
+            0);
         EventRegisterHandler(EVENT_FOCUS_GAINED, LogEvent, 0);
     };
     Create();

@@ -36,12 +36,13 @@ protected:
 
     // Relative mouse mode parks the cursor in the focused window: open one that takes focus.
     void OpenFocusedWindow() {
-        (void)Win32RegisterClass(u"EvtOsTest", [](Win32Hwnd window, uint32_t message,
-                                                  uintptr_t wParam, intptr_t lParam) -> intptr_t {
-            if (message == WM_PAINT && Win32BeginPaint(window))
-                Win32EndPaint(window);   // the pump would see the paint again otherwise
-            return Win32DefWindowProc(window, message, wParam, lParam);
-        });
+        (void)Win32RegisterClass(
+            u"EvtOsTest",
+            [](Win32Hwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+                if (message == WM_PAINT && Win32BeginPaint(window))
+                    Win32EndPaint(window);   // the pump would see the paint again otherwise
+                return Win32DefWindowProc(window, message, wParam, lParam);
+            });
         m_window = Win32CreateWindow(u"EvtOsTest", u"", WS_VISIBLE, 0, 0, 64, 48, 0);
         ASSERT_NE(m_window, nullptr);
         Win32SetFocus(m_window);
@@ -125,7 +126,8 @@ TEST_F(EvtOsTest, PrintScreenReleaseGetsItsPress) {
 }
 
 TEST_F(EvtOsTest, DeactivationReleasesHeldKeysInAscendingOrder) {
-    for (uint32_t key : {uint32_t(KEY_A), uint32_t(KEY_SHIFT), uint32_t(KEY_F1), uint32_t(KEY_CTRL)})
+    for (uint32_t key :
+         {uint32_t(KEY_A), uint32_t(KEY_SHIFT), uint32_t(KEY_F1), uint32_t(KEY_CTRL)})
         Push(OS_INPUT_KEY_DOWN, 0, 0, key);
     Push(OS_INPUT_WINDOW_ACTIVATE, 0, 0, 1);   // activation changes nothing
     Pump();
@@ -144,17 +146,16 @@ TEST_F(EvtOsTest, MousePositionsAreWindowFractionsWithYUp) {
     Push(OS_INPUT_MOUSE_MOVE, 50, 49, 0);
     Push(OS_INPUT_MOUSE_MOVE, 50, 49, 0);   // same position: nothing
     Push(OS_INPUT_BUTTON_DOWN, 100, 0, 2, 1);
-    Push(OS_INPUT_BUTTON_DOWN, 100, 0, 2);  // already held: dropped
+    Push(OS_INPUT_BUTTON_DOWN, 100, 0, 2);   // already held: dropped
     Push(OS_INPUT_WHEEL, 0, 99, uint32_t(uint16_t(-120)));
-    Push(OS_INPUT_BUTTON_UP, 0, 0, 1);      // not held: dropped
+    Push(OS_INPUT_BUTTON_UP, 0, 0, 1);   // not held: dropped
     Push(OS_INPUT_BUTTON_UP, 200, 99, 2);
-    Push(OS_INPUT_BUTTON_DOWN, 0, 0, 7);    // no such button
-    EXPECT_EQ(Pump(), (std::vector<Out>{
-                          {EVENT_WINDOW_RESIZED, {200, 100}},
-                          {EVENT_MOUSE_MOVE, {NONE, 0, F(0.25f), F(0.5f), 0, 0}},
-                          {EVENT_MOUSE_DOWN, {2, 1, F(0.5f), F(0.99f), 4, 0}},
-                          {EVENT_MOUSE_WHEEL, {uint32_t(-120), 0, F(0), F(0), 4, 0}},
-                          {EVENT_MOUSE_UP, {2, 0, F(1), F(0), 0, 0}}}));
+    Push(OS_INPUT_BUTTON_DOWN, 0, 0, 7);   // no such button
+    EXPECT_EQ(Pump(), (std::vector<Out>{{EVENT_WINDOW_RESIZED, {200, 100}},
+                                        {EVENT_MOUSE_MOVE, {NONE, 0, F(0.25f), F(0.5f), 0, 0}},
+                                        {EVENT_MOUSE_DOWN, {2, 1, F(0.5f), F(0.99f), 4, 0}},
+                                        {EVENT_MOUSE_WHEEL, {uint32_t(-120), 0, F(0), F(0), 4, 0}},
+                                        {EVENT_MOUSE_UP, {2, 0, F(1), F(0), 0, 0}}}));
     uint32_t size[2];
     EvtOsGetScreenSize(size);
     EXPECT_EQ(size[0], 200u);
@@ -163,7 +164,10 @@ TEST_F(EvtOsTest, MousePositionsAreWindowFractionsWithYUp) {
 }
 
 TEST_F(EvtOsTest, ZeroSizedWindowGivesZeroForThatAxis) {
-    struct Case { int32_t width, height; float x, y; };
+    struct Case {
+        int32_t width, height;
+        float x, y;
+    };
     for (const Case& c : {Case{200, 0, 0.25f, 0}, Case{0, 100, 0, 0.5f}, Case{-5, -5, 0, 0}}) {
         SCOPED_TRACE(c.width);
         EvtOsReset();
@@ -284,13 +288,13 @@ TEST_F(EvtOsTest, InputMethodBlocksAreCopiedWithinTheirSize) {
     OsInputTestPushEvent(
         {OS_INPUT_IME_COMP_STRING, 0, 0, 0, 0, uintptr_t(block(40, 7, 0xFFFFFFFC))});
     OsInputTestPushEvent({OS_INPUT_IME_CAND_CLOSED, 0, 0, 0, 0, 0});
-    EXPECT_EQ(Pump(), (std::vector<Out>{
-                          {EVENT_IME_READING, {0x100, 0x101, 0x102, 8, 0x104, 0x105}},
-                          {EVENT_IME_CAND_OPENED,
-                           {0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 4, 0x108}},
-                          {EVENT_IME_COMP_STRING,
-                           {0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 4, 4, 8, 0x108, 0x109}},
-                          {EVENT_IME_CAND_CLOSED, {}}}));
+    EXPECT_EQ(Pump(),
+              (std::vector<Out>{{EVENT_IME_READING, {0x100, 0x101, 0x102, 8, 0x104, 0x105}},
+                                {EVENT_IME_CAND_OPENED,
+                                 {0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 0x106, 4, 0x108}},
+                                {EVENT_IME_COMP_STRING,
+                                 {0x100, 0x101, 0x102, 0x103, 0x104, 0x105, 4, 4, 8, 0x108, 0x109}},
+                                {EVENT_IME_CAND_CLOSED, {}}}));
 }
 
 TEST_F(EvtOsTest, QuitRequestIsReportedAndCapsLockIsAsked) {

@@ -125,14 +125,20 @@ TEST(EvtQueue, UnreadMessageIsReadFirstAfterReopen) {
 static std::vector<std::string> s_calls;
 static bool s_stopInB;
 
-static void HandlerA(const EvtHandlerHdr*, const void*) { s_calls.push_back("A"); }
+static void HandlerA(const EvtHandlerHdr*, const void*) {
+    s_calls.push_back("A");
+}
 static void HandlerB(const EvtHandlerHdr* hdr, const void*) {
     s_calls.push_back("B");
     if (s_stopInB)
         *hdr->stop = 1;
 }
-static void HandlerC(const EvtHandlerHdr*, const void*) { s_calls.push_back("C"); }
-static void HandlerD(const EvtHandlerHdr*, const void*) { s_calls.push_back("D"); }
+static void HandlerC(const EvtHandlerHdr*, const void*) {
+    s_calls.push_back("C");
+}
+static void HandlerD(const EvtHandlerHdr*, const void*) {
+    s_calls.push_back("D");
+}
 
 TEST(EvtDispatch, PriorityThenRegistrationOrderAndStop) {
     EvtDispatch table;
@@ -141,7 +147,10 @@ TEST(EvtDispatch, PriorityThenRegistrationOrderAndStop) {
     EvtDispatchAdd(&table, EVENT_TICK, HandlerC, 0);
     EvtDispatchAdd(&table, EVENT_TICK, HandlerD, -1);
     EvtDispatchAdd(&table, EVENT_TICK, HandlerA, 5);
-    struct Case { bool stop; std::vector<std::string> want; };
+    struct Case {
+        bool stop;
+        std::vector<std::string> want;
+    };
     for (const Case& c : {Case{false, {"B", "A", "A", "C", "D"}}, Case{true, {"B"}}}) {
         s_calls.clear();
         s_stopInB = c.stop;
@@ -190,8 +199,7 @@ TEST(EvtDispatch, HandlersMayChangeTheListWhileDispatched) {
     EvtDispatchAdd(&table, EVENT_TICK, Nested, 1);
     s_calls.clear();
     EvtDispatchSend(&table, 0, EVENT_TICK, 0, nullptr, nullptr);
-    EXPECT_EQ(s_calls,
-              (std::vector<std::string>{"B", "nested", "B", "/nested", "A", "C", "D"}));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"B", "nested", "B", "/nested", "A", "C", "D"}));
     EvtDispatchDestroy(&table);
 }
 
@@ -215,7 +223,7 @@ TEST(EvtTimer, DueOrderZeroDelayAndDuplicateRemoval) {
     EvtTimerAdd(&timers, 1000, 0, TimerLog, 5);
     EvtTimerAdd(&timers, 1000, 0, TimerLog, 5);
     EvtTimerAdd(&timers, 1000, 2.0f, TimerLog, 9);
-    EvtTimerAdd(&timers, 1000, -1.0f, TimerLog, 1);          // a negative delay is due at once
+    EvtTimerAdd(&timers, 1000, -1.0f, TimerLog, 1);   // a negative delay is due at once
     EvtTimerRemove(&timers, TimerLog, 5);
     uint32_t due = 0;
     ASSERT_EQ(EvtTimerPeek(&timers, &due), 1u);

@@ -31,7 +31,9 @@ struct Size2 {
     int32_t w, h;
     bool operator==(const Size2&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Size2& s) { return out << s.w << "x" << s.h; }
+std::ostream& operator<<(std::ostream& out, const Size2& s) {
+    return out << s.w << "x" << s.h;
+}
 
 class FrameFormTest : public FrameTest {
 protected:
@@ -110,15 +112,17 @@ TEST(FrameFormHash, TestNamesCollide) {
 }
 
 TEST_F(FrameFormTest, AppliedFileFormPlacesEachAnchorKind) {
-    Load(u"[Main]\r\n"
-         u"DefSize=400,300\r\n"
-         u"Stretch=10,20,100,30,lr,50,20\r\n"
-         u"Right=300,20,80,30,RT\r\n"
-         u"Centre=150,100,100,40\r\n"
-         u"Bottom=20,250,60,30,l B\r\n"
-         u"Tall=0,50,40,100,LBT\r\n");
+    Load(
+        u"[Main]\r\n"
+        u"DefSize=400,300\r\n"
+        u"Stretch=10,20,100,30,lr,50,20\r\n"
+        u"Right=300,20,80,30,RT\r\n"
+        u"Centre=150,100,100,40\r\n"
+        u"Bottom=20,250,60,30,l B\r\n"
+        u"Tall=0,50,40,100,LBT\r\n");
     FrameId parent = 0;
-    std::vector<FrameId> kids = Family(&parent, {u"Stretch", u"right", u"Centre", u"Bottom", u"Tall", u"Other"});
+    std::vector<FrameId> kids =
+        Family(&parent, {u"Stretch", u"right", u"Centre", u"Bottom", u"Tall", u"Other"});
     FrameApplyForm(parent, u"main");
     EXPECT_TRUE(TakeLines().empty());
 
@@ -128,7 +132,13 @@ TEST_F(FrameFormTest, AppliedFileFormPlacesEachAnchorKind) {
     EXPECT_FALSE(FrameFormHasEntry(FrameGet(kids[5])));   // not named by the form
     EXPECT_EQ(Design(kids[0]), (Size2{0, 0}));            // no form applied to the child itself
 
-    struct Case { int kid; Size2 parent; Size2 frame; Size2 size; Size2 pos; };
+    struct Case {
+        int kid;
+        Size2 parent;
+        Size2 frame;
+        Size2 size;
+        Size2 pos;
+    };
     const Case cases[] = {
         // L and R: the width stretches by the parent's growth, x stays.
         {0, {500, 300}, {200, 30}, {200, 30}, {10, 20}},
@@ -159,11 +169,12 @@ TEST_F(FrameFormTest, AppliedFileFormPlacesEachAnchorKind) {
 TEST_F(FrameFormTest, ScreenAnchoredControlIgnoresItsParent) {
     FrameCtx().m_screenW = 1000.0f;
     FrameCtx().m_screenH = 800.0f;
-    Load(u"[Hud]\r\n"
-         u"DefSize=800,600\r\n"
-         u"Bar=0,10,800,20,SLRT\r\n"
-         u"Corner=10,10,50,50,S R B\r\n"
-         u"Free=0,0,10,10,S\r\n");   // centred on the screen: no design size warning with S
+    Load(
+        u"[Hud]\r\n"
+        u"DefSize=800,600\r\n"
+        u"Bar=0,10,800,20,SLRT\r\n"
+        u"Corner=10,10,50,50,S R B\r\n"
+        u"Free=0,0,10,10,S\r\n");   // centred on the screen: no design size warning with S
     FrameId parent = 0;
     std::vector<FrameId> kids = Family(&parent, {u"Bar", u"Corner"});
     FrameApplyForm(parent, u"Hud");
@@ -172,8 +183,8 @@ TEST_F(FrameFormTest, ScreenAnchoredControlIgnoresItsParent) {
     // Measured against the 1000 x 800 screen, then made relative to the parent at (100, 50).
     EXPECT_EQ(SizeIn(kids[0], {300, 200}), (Size2{1000, 20}));
     EXPECT_EQ(PosIn(kids[0], {300, 200}, {1000, 20}, {100, 50}), (Size2{-100, -40}));
-    EXPECT_EQ(PosIn(kids[1], {300, 200}, {50, 50}, {100, 50}), (Size2{10 + 50 + 1000 - 800 - 50 - 100,
-                                                                       10 + 50 + 800 - 600 - 50 - 50}));
+    EXPECT_EQ(PosIn(kids[1], {300, 200}, {50, 50}, {100, 50}),
+              (Size2{10 + 50 + 1000 - 800 - 50 - 100, 10 + 50 + 800 - 600 - 50 - 50}));
 }
 
 TEST_F(FrameFormTest, LoadingLogsAndSkipsWhatItCannotUse) {
@@ -185,10 +196,13 @@ TEST_F(FrameFormTest, LoadingLogsAndSkipsWhatItCannotUse) {
     };
     std::u16string a = COLLIDE_A, b = COLLIDE_B;
     const Case cases[] = {
-        {"colliding keys", u"[K]\r\nDefSize=10,10\r\n" + a + u"=1,1,1,1,LT\r\n" + b + u"=2,2,2,2,LT\r\n",
-         {u"Frame: Control key '" + b + u"' in form 'K' hashes to the same value as another key in the same section."},
+        {"colliding keys",
+         u"[K]\r\nDefSize=10,10\r\n" + a + u"=1,1,1,1,LT\r\n" + b + u"=2,2,2,2,LT\r\n",
+         {u"Frame: Control key '" + b +
+          u"' in form 'K' hashes to the same value as another key in the same section."},
          {{COLLIDE_A, true}}},
-        {"colliding sections", u"[" + a + u"]\r\nDefSize=10,10\r\nX=1,1,1,1,LT\r\n[" + b + u"]\r\nY=1,1,1,1,LT\r\n",
+        {"colliding sections",
+         u"[" + a + u"]\r\nDefSize=10,10\r\nX=1,1,1,1,LT\r\n[" + b + u"]\r\nY=1,1,1,1,LT\r\n",
          {u"Frame: Form '" + b + u"' hashes to same value as an existing form."},
          {{u"X", true}, {u"Y", false}}},
         {"numbers out of range",
@@ -199,9 +213,12 @@ TEST_F(FrameFormTest, LoadingLogsAndSkipsWhatItCannotUse) {
           u"Frame: Control 'W' in form 'K' has a value out of range.",
           u"Frame: Control 'D' in form 'K' has a value out of range."},
          {{u"X", false}, {u"Y", false}, {u"W", false}, {u"D", false}, {u"Ok", true}}},
-        {"design size out of range", u"[K]\r\nDefSize=40000,10\r\nX=1,1,1,1,LT\r\n",
-         {u"Frame: Form 'K' has a 'DefSize' value out of range."}, {{u"X", false}}},
-        {"design size missing", u"[K]\r\nL=1,1,1,1,lt\r\nR=1,1,1,1,RT\r\nC=1,1,1,1,L\r\nS=1,1,1,1,s\r\n",
+        {"design size out of range",
+         u"[K]\r\nDefSize=40000,10\r\nX=1,1,1,1,LT\r\n",
+         {u"Frame: Form 'K' has a 'DefSize' value out of range."},
+         {{u"X", false}}},
+        {"design size missing",
+         u"[K]\r\nL=1,1,1,1,lt\r\nR=1,1,1,1,RT\r\nC=1,1,1,1,L\r\nS=1,1,1,1,s\r\n",
          {u"Control 'R' in form 'K' requires a non-zero 'DefSize' width value",
           u"Control 'C' in form 'K' requires a non-zero 'DefSize' height value"},
          {{u"L", true}, {u"R", true}, {u"C", true}, {u"S", true}}},
@@ -317,7 +334,10 @@ TEST_F(FrameFormTest, LayoutPassPlacesBoundChildrenYUp) {
     FrameLayoutUpdate();
 
     // Top-down form rectangles become bottom-left positions inside the 500 x 400 window.
-    struct Case { FrameId id; Vector2 pos, size; };
+    struct Case {
+        FrameId id;
+        Vector2 pos, size;
+    };
     for (const Case& c : {Case{ok, {400, 20}, {80, 30}}, Case{title, {10, 370}, {480, 20}}}) {
         SCOPED_TRACE(c.id);
         Vector2 gotPos = {}, gotSize = {};
@@ -345,7 +365,7 @@ TEST_F(FrameFormDeathTest, MisuseAndCorruptPartsAssert) {
     FrameId frame = Make(0, PROC_A);
     FrameGet(frame)->m_form.m_form = 12345;   // a hash no form has
     EXPECT_DEATH(Design(frame), "dlgSpec");
-    FrameGet(frame)->m_form.m_entry = 3;      // past the empty control table
+    FrameGet(frame)->m_form.m_entry = 3;   // past the empty control table
     EXPECT_DEATH(SizeIn(frame, {1, 1}), "s_ctlSpecs");
     EXPECT_DEATH(PosIn(frame, {1, 1}, {1, 1}), "s_ctlSpecs");
     EXPECT_DEATH(Default(frame), "s_ctlSpecs");

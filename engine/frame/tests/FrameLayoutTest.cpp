@@ -57,11 +57,13 @@ TEST_F(FrameLayoutTest, MarginsStackChildrenDownFromTheTop) {
         auto* layout = static_cast<FrameMsgLayout*>(payload);
         RectF margins = {0, 0, layout->clientW, layout->clientH};
         FrameMarginsParams params = {};
-        FrameMarginsPlace(first, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_Y, &margins, &params);
+        FrameMarginsPlace(first, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_Y,
+                          &margins, &params);
         seen.push_back(margins);
         seen.push_back({params.x, params.y, params.w, params.h});
         FrameMarginsShrink(5, FRAME_MARGINS_TOP, &margins);
-        FrameMarginsPlace(second, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_Y, &margins, nullptr);
+        FrameMarginsPlace(second, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_Y,
+                          &margins, nullptr);
         seen.push_back(margins);
         return 0u;
     });
@@ -87,15 +89,38 @@ TEST_F(FrameLayoutTest, MarginsSizesPositionsAndConsumption) {
         RectF margins;   // after
     };
     for (const Case& c : {
-             Case{"width capped", FRAME_MARGINS_LEFT | FRAME_MARGINS_BOTTOM, P::INPUT_WIDTH_MAX, 50, {0, 0, 50, 10}, {0, 0, 100, 50}},
-             Case{"width raised", FRAME_MARGINS_LEFT | FRAME_MARGINS_BOTTOM, P::INPUT_WIDTH_MIN, 50, {0, 0, 80, 10}, {0, 0, 100, 50}},
-             Case{"fixed width from the right", FRAME_MARGINS_RIGHT | FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CONSUME_X,
-                  P::INPUT_WIDTH, 30, {70, 0, 30, 10}, {0, 0, 70, 50}},
+             Case{"width capped",
+                  FRAME_MARGINS_LEFT | FRAME_MARGINS_BOTTOM,
+                  P::INPUT_WIDTH_MAX,
+                  50,
+                  {0, 0, 50, 10},
+                  {0, 0, 100, 50}},
+             Case{"width raised",
+                  FRAME_MARGINS_LEFT | FRAME_MARGINS_BOTTOM,
+                  P::INPUT_WIDTH_MIN,
+                  50,
+                  {0, 0, 80, 10},
+                  {0, 0, 100, 50}},
+             Case{"fixed width from the right",
+                  FRAME_MARGINS_RIGHT | FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CONSUME_X,
+                  P::INPUT_WIDTH,
+                  30,
+                  {70, 0, 30, 10},
+                  {0, 0, 70, 50}},
              Case{"centred", FRAME_MARGINS_CENTER, 0, 0, {10, 20, 80, 10}, {0, 0, 100, 50}},
-             Case{"fill consumed to its centre line", FRAME_MARGINS_FILL_X | FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CONSUME_X,
-                  0, 0, {0, 0, 100, 10}, {50, 0, 50, 50}},
-             Case{"both edges move in", FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_X,
-                  0, 0, {0, 40, 80, 10}, {80, 0, 80, 50}},
+             Case{"fill consumed to its centre line",
+                  FRAME_MARGINS_FILL_X | FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CONSUME_X,
+                  0,
+                  0,
+                  {0, 0, 100, 10},
+                  {50, 0, 50, 50}},
+             Case{"both edges move in",
+                  FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TOP |
+                      FRAME_MARGINS_CONSUME_X,
+                  0,
+                  0,
+                  {0, 40, 80, 10},
+                  {80, 0, 80, 50}},
          }) {
         SCOPED_TRACE(c.what);
         RectF margins = {0, 0, 100, 50};
@@ -114,8 +139,10 @@ TEST_F(FrameLayoutTest, MarginsSizesPositionsAndConsumption) {
     m_ideal[child] = {40, 10};
     RectF area = {0, 0, 100, 50};
     Vector2 stacked = {0, 0};
-    FrameMarginsMeasure(child, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_Y, &area, &stacked, nullptr);
-    FrameMarginsMeasure(child, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_Y, &area, &stacked, nullptr);
+    FrameMarginsMeasure(child, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_Y,
+                        &area, &stacked, nullptr);
+    FrameMarginsMeasure(child, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_Y,
+                        &area, &stacked, nullptr);
     FrameMarginsMeasureInset(5, FRAME_MARGINS_TOP, &area, &stacked);
     EXPECT_FLOAT_EQ(stacked.x, 40);
     EXPECT_FLOAT_EQ(stacked.y, 25);
@@ -130,12 +157,17 @@ TEST_F(FrameLayoutTest, MarginsMisuseIsAnAssertion) {
     FrameId child = Child(Window({100, 50}), 1, {10, 10});
     RectF margins = {0, 0, 100, 50};
     FrameMarginsParams bad = {FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST, 0, 0, 0, 0, 0, 0};
-    EXPECT_DEATH(FrameMarginsPlace(child, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP, nullptr, nullptr), "margins");
-    EXPECT_DEATH(FrameMarginsMeasure(child, FRAME_MARGINS_LEFT, &margins, nullptr, nullptr), "occupiedDims");
-    EXPECT_DEATH(FrameMarginsPlace(child, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP, &margins, &bad), "INPUT_ILLEGAL_BIT_FIRST");
-    EXPECT_DEATH(FrameMarginsPlace(child, FRAME_MARGINS_LEFT, &margins, nullptr), "No vertical placement flags");
-    EXPECT_DEATH(FrameMarginsPlace(child, FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_X, &margins, nullptr),
-                 "marginsFlags & FRAME_MARGINS_EDGE_FLAGS");
+    EXPECT_DEATH(FrameMarginsPlace(child, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP, nullptr, nullptr),
+                 "margins");
+    EXPECT_DEATH(FrameMarginsMeasure(child, FRAME_MARGINS_LEFT, &margins, nullptr, nullptr),
+                 "occupiedDims");
+    EXPECT_DEATH(FrameMarginsPlace(child, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP, &margins, &bad),
+                 "INPUT_ILLEGAL_BIT_FIRST");
+    EXPECT_DEATH(FrameMarginsPlace(child, FRAME_MARGINS_LEFT, &margins, nullptr),
+                 "No vertical placement flags");
+    EXPECT_DEATH(
+        FrameMarginsPlace(child, FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_X, &margins, nullptr),
+        "marginsFlags & FRAME_MARGINS_EDGE_FLAGS");
 }
 
 TEST_F(FrameLayoutTest, AnchorRulesPlaceByParentAndSibling) {
@@ -153,11 +185,13 @@ TEST_F(FrameLayoutTest, AnchorRulesPlaceByParentAndSibling) {
     FrameLayoutUpdate();
     ExpectRect(right, 180, 45, 20, 10);
     ExpectRect(left, 150, 25, 30, 50);
-    ExpectRect(above, 180, 50, 20, 50);   // clamped inside the client area: 55 + 50 would pass the top
+    ExpectRect(above, 180, 50, 20,
+               50);   // clamped inside the client area: 55 + 50 would pass the top
 
     // A child whose size came from its ideal size re-lays out its parent when that changes.
-    EXPECT_EQ(FrameTestStyles(left, FRAME_STYLE_SIZE_LAYOUTS_PARENT | FRAME_STYLE_SIZE_SIZES_PARENT),
-              FRAME_STYLE_SIZE_LAYOUTS_PARENT | FRAME_STYLE_SIZE_SIZES_PARENT);
+    EXPECT_EQ(
+        FrameTestStyles(left, FRAME_STYLE_SIZE_LAYOUTS_PARENT | FRAME_STYLE_SIZE_SIZES_PARENT),
+        FRAME_STYLE_SIZE_LAYOUTS_PARENT | FRAME_STYLE_SIZE_SIZES_PARENT);
     EXPECT_EQ(FrameTestStyles(right, FRAME_STYLE_SIZE_LAYOUTS_PARENT), 0u);
     m_ideal[left] = {60, 0};
     FrameInvalidateSize(left);
@@ -171,10 +205,10 @@ TEST_F(FrameLayoutTest, AnchorOffsetsAreClampedExceptForPopups) {
     FrameId popup = Make(window, PROC_C, 2, FRAME_STYLE_POPUP);
     m_ideal[popup] = {20, 10};
     Vector2 push = {-30, 95};
-    FrameLayoutAddRule(window, 1, ANCHOR_PARENT | ANCHOR_LEFT | ANCHOR_BOTTOM | ANCHOR_OFFSET, &push, nullptr,
-                       ANCHOR_SIBLING_PREV);
-    FrameLayoutAddRule(window, 2, ANCHOR_PARENT | ANCHOR_LEFT | ANCHOR_BOTTOM | ANCHOR_OFFSET, &push, nullptr,
-                       ANCHOR_SIBLING_PREV);
+    FrameLayoutAddRule(window, 1, ANCHOR_PARENT | ANCHOR_LEFT | ANCHOR_BOTTOM | ANCHOR_OFFSET,
+                       &push, nullptr, ANCHOR_SIBLING_PREV);
+    FrameLayoutAddRule(window, 2, ANCHOR_PARENT | ANCHOR_LEFT | ANCHOR_BOTTOM | ANCHOR_OFFSET,
+                       &push, nullptr, ANCHOR_SIBLING_PREV);
     FrameLayoutUpdate();
     ExpectRect(inside, 0, 90, 20, 10);
     Vector2 pos;
@@ -189,7 +223,8 @@ TEST_F(FrameLayoutTest, RulesMeasureTheIdealSize) {
     Child(window, 2, {30, 12});
     Child(window, 3, {10, 40});
     FrameLayoutAddAnchor(window, 1, ANCHOR_LEFT | ANCHOR_BOTTOM, ANCHOR_SIBLING_PREV);
-    FrameLayoutAddAnchor(window, 2, ANCHOR_PARENT | ANCHOR_RIGHT | ANCHOR_BOTTOM, ANCHOR_SIBLING_PREV);
+    FrameLayoutAddAnchor(window, 2, ANCHOR_PARENT | ANCHOR_RIGHT | ANCHOR_BOTTOM,
+                         ANCHOR_SIBLING_PREV);
     FrameLayoutAddAnchor(window, 3, ANCHOR_PARENT | ANCHOR_RIGHT, ANCHOR_SIBLING_PREV);
     Vector2 ideal = FrameGetIdealSizeUnbounded(window);
     // Bottom row: both sides and no middle, 20 + 30. Right column: the middle region's 40 plus
@@ -210,8 +245,10 @@ TEST_F(FrameLayoutTest, SkippedAndMissingChildrenTakeNoSpaceButStillAnchor) {
     FrameId hidden = Child(window, 1, {50, 10}, FRAME_STYLE_HIDDEN);
     FrameId next = Child(window, 3, {20, 10});
     Vector2 none = {0, 0};
-    FrameLayoutAddRule(window, 1, ANCHOR_LEFT | ANCHOR_BOTTOM | ANCHOR_SKIP_HIDDEN, &none, nullptr, ANCHOR_SIBLING_PREV);
-    FrameLayoutAddRule(window, 2, ANCHOR_RIGHT_OF, &none, nullptr, ANCHOR_SIBLING_PREV);   // no child 2
+    FrameLayoutAddRule(window, 1, ANCHOR_LEFT | ANCHOR_BOTTOM | ANCHOR_SKIP_HIDDEN, &none, nullptr,
+                       ANCHOR_SIBLING_PREV);
+    FrameLayoutAddRule(window, 2, ANCHOR_RIGHT_OF, &none, nullptr,
+                       ANCHOR_SIBLING_PREV);   // no child 2
     FrameLayoutAddRule(window, 3, ANCHOR_RIGHT_OF, &none, nullptr, ANCHOR_SIBLING_PREV);
     FrameLayoutUpdate();
     ExpectRect(next, 0, 0, 20, 10);

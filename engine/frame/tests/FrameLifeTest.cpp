@@ -64,10 +64,10 @@ TEST_F(FrameTest, DestroyGoesChildrenLastFirstWhileTheParentStillHears) {
     ASSERT_EQ(grandchild, 5u);
     TakeLog();
     FrameDestroy(parent);
-    EXPECT_THAT(TakeLog(), ElementsAre("A 47 f2 n3",                                        //
-                                       "B 47 f4 n3", "A 46 f2 n3", "B 11 f4",               //
-                                       "B 47 f3 n3", "A 46 f2 n3",                          //
-                                       "C 47 f5 n3", "B 46 f3 n3", "C 11 f5", "B 11 f3",  //
+    EXPECT_THAT(TakeLog(), ElementsAre("A 47 f2 n3",                                       //
+                                       "B 47 f4 n3", "A 46 f2 n3", "B 11 f4",              //
+                                       "B 47 f3 n3", "A 46 f2 n3",                         //
+                                       "C 47 f5 n3", "B 46 f3 n3", "C 11 f5", "B 11 f3",   //
                                        "A 11 f2"));
     for (FrameId id : {parent, first, second, grandchild})
         EXPECT_FALSE(FrameIsValid(id));
@@ -104,7 +104,9 @@ TEST_F(FrameTest, LastFrameGoneReleasesEveryKnownProcOnceFromTheTableEnd) {
     Log log = TakeLog();
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(Log(log.end() - 3, log.end()), want);
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.ends_with(" 6"); }), 3);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& s) { return s.ends_with(" 6"); }),
+              3);
 
     // A new frame brings message 5 again.
     FrameCtxBegin();
@@ -117,7 +119,8 @@ TEST_F(FrameTest, EndingThePropertyBlockTakesTheTreeDown) {
     TakeLog();
     EndPropertyBlock();
     Log log = TakeLog();
-    EXPECT_EQ(Log(log.begin(), log.begin() + 4), (Log{"A 47 f2 n3", "B 47 f3 n3", "A 46 f2 n3", "B 11 f3"}));
+    EXPECT_EQ(Log(log.begin(), log.begin() + 4),
+              (Log{"A 47 f2 n3", "B 47 f3 n3", "A 46 f2 n3", "B 11 f3"}));
     EXPECT_EQ(log.size(), 7u);   // then A's message 11 and message 6 to both procs
 }
 
@@ -158,7 +161,8 @@ TEST_F(FrameTest, DestroyStopsWhenAProcDestroysTheParentDuringNotification) {
     FrameId parent = Make(0, PROC_A);
     FrameId child = Make(parent, PROC_B);
     On(PROC_B, FRAME_MSG_NOTIFY, [&](const FrameMsgHdr* hdr, void* payload, void*) {
-        if (static_cast<FrameNotify*>(payload)->notifyId == FRAME_NOTIFY_DESTROYING && FrameIsValid(parent))
+        if (static_cast<FrameNotify*>(payload)->notifyId == FRAME_NOTIFY_DESTROYING &&
+            FrameIsValid(parent))
             FrameDestroy(FrameGetParent(hdr->frameId));
         return 0u;
     });
@@ -187,8 +191,8 @@ TEST_F(FrameTest, DestroyChildrenKeepsTheFrame) {
     FrameId b = Make(parent, PROC_C);
     TakeLog();
     FrameDestroyChildren(parent);
-    EXPECT_THAT(TakeLog(), ElementsAre("C 47 f4 n3", "A 46 f2 n3", "C 11 f4", "B 47 f3 n3", "A 46 f2 n3",
-                                       "B 11 f3"));
+    EXPECT_THAT(TakeLog(), ElementsAre("C 47 f4 n3", "A 46 f2 n3", "C 11 f4", "B 47 f3 n3",
+                                       "A 46 f2 n3", "B 11 f3"));
     EXPECT_TRUE(FrameIsValid(parent));
     EXPECT_FALSE(FrameIsValid(a) || FrameIsValid(b));
 }

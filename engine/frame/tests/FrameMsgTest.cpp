@@ -32,7 +32,8 @@ TEST_F(FrameTest, MessagesReachTheTopClassAndPassDownOnRequest) {
     FrameMsgHdr dead = {99, MSG_TEST, nullptr, 0, 0, 2};
     EXPECT_EQ(FrameMsgCallBase(&dead, nullptr, nullptr), 0u);
     EXPECT_TRUE(TakeLog().empty());
-    EXPECT_EQ(FrameMsgSend(FRAME_ID_ROOT, MSG_TEST, nullptr, nullptr), 0u);   // the root has no class
+    EXPECT_EQ(FrameMsgSend(FRAME_ID_ROOT, MSG_TEST, nullptr, nullptr),
+              0u);   // the root has no class
 }
 
 TEST_F(FrameTest, DuringItsCreateMessageAClassReachesItselfNotTheClassesAbove) {
@@ -70,8 +71,8 @@ TEST_F(FrameTest, ClassesPushSetAndPop) {
     EXPECT_FALSE(FrameHasClass(frame, PROC_B));
     FramePopClass(frame, index);
     FrameMsgSend(frame, MSG_TEST, nullptr, nullptr);
-    EXPECT_THAT(TakeLog(), ElementsAre("B 5", "B 9 f2", "B 75 f2", "B 75 f2", "B 11 f2", "C 5", "C 9 f2",
-                                       "C 11 f2", "A 75 f2"));
+    EXPECT_THAT(TakeLog(), ElementsAre("B 5", "B 9 f2", "B 75 f2", "B 75 f2", "B 11 f2", "C 5",
+                                       "C 9 f2", "C 11 f2", "A 75 f2"));
 }
 
 TEST_F(FrameTest, NotificationGoesToTheChildThenToTheParentUnlessHandled) {
@@ -89,7 +90,8 @@ TEST_F(FrameTest, NotificationGoesToTheChildThenToTheParentUnlessHandled) {
         return 0u;
     });
     FrameMsgNotify(child, FRAME_NOTIFY_EX, 0, 0);
-    EXPECT_EQ(FrameMsgNotify(parent, FRAME_NOTIFY_EX, 5, 0), 0u);   // its parent, the root, has no class
+    EXPECT_EQ(FrameMsgNotify(parent, FRAME_NOTIFY_EX, 5, 0),
+              0u);   // its parent, the root, has no class
     EXPECT_THAT(TakeLog(), ElementsAre("B 47 f3 n6", "A 46 f2 n6", "B 47 f3 n6", "A 47 f2 n6"));
 }
 
@@ -112,8 +114,10 @@ TEST_F(FrameTest, BroadcastSurvivesReceiversThatUnregisterOrDestroy) {
     FrameMsgBroadcast(MSG_UI, nullptr, nullptr);
     Log first = TakeLog();
     first.erase(std::remove_if(first.begin(), first.end(),
-                               [](const std::string& line) { return !line.starts_with("A 268435457") &&
-                                                                    !line.starts_with("B 268435457"); }),
+                               [](const std::string& line) {
+                                   return !line.starts_with("A 268435457") &&
+                                          !line.starts_with("B 268435457");
+                               }),
                 first.end());
     EXPECT_THAT(first, ElementsAre("A 268435457 f2", "B 268435457 f3", "A 268435457 f5"));
     FrameMsgBroadcast(MSG_UI, nullptr, nullptr);
@@ -135,7 +139,8 @@ TEST_F(FrameTest, ABroadcastInsideABroadcastReachesEveryReceiverOnce) {
     });
     TakeLog();
     FrameMsgBroadcast(MSG_UI, nullptr, nullptr);
-    EXPECT_THAT(TakeLog(), ElementsAre("A 268435457 f2", "A 268435457 f2", "B 268435457 f3", "B 268435457 f3"));
+    EXPECT_THAT(TakeLog(), ElementsAre("A 268435457 f2", "A 268435457 f2", "B 268435457 f3",
+                                       "B 268435457 f3"));
 }
 
 using FrameDeathTest = FrameTest;
@@ -146,7 +151,8 @@ TEST_F(FrameDeathTest, MessageMisuseIsAnAssertion) {
     EXPECT_DEATH(FrameMsgBroadcast(FRAME_MSG_TICK, nullptr, nullptr), "msgId >= FRAME_MSG_EX");
     EXPECT_DEATH(FrameMsgNotify(frame, FRAME_NOTIFY_CLICKED, 0, 0), "notifyId >= FRAME_NOTIFY_EX");
     EXPECT_DEATH(FramePopClass(frame, 5), "index");
-    EXPECT_DEATH(FrameSetClassFlags(frame, PROC_A, CLASS_FLAG_DISPATCHABLE, 0), "CLASS_FLAG_DISPATCHABLE");
+    EXPECT_DEATH(FrameSetClassFlags(frame, PROC_A, CLASS_FLAG_DISPATCHABLE, 0),
+                 "CLASS_FLAG_DISPATCHABLE");
     On(PROC_B, FRAME_MSG_CREATE, [](const FrameMsgHdr* hdr, void*, void*) {
         *hdr->param = hdr->param;   // the class keeps an instance and never releases it
         return 0u;

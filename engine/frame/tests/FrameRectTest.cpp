@@ -52,12 +52,13 @@ TEST_F(FrameRectTest, PlacementKeepsItsAnchorWhenTheParentResizes) {
         uint32_t flags;
         RectF after;   // x, y, w, h in the grown parent
     };
-    for (const Case& c : {Case{FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM, {10, 10, 50, 20}},
-                          Case{FRAME_PLACE_LEFT | FRAME_PLACE_RIGHT | FRAME_PLACE_BOTTOM, {10, 10, 150, 20}},
-                          Case{FRAME_PLACE_BOTTOM, {60, 10, 50, 20}},   // horizontally centred
-                          Case{FRAME_PLACE_RIGHT | FRAME_PLACE_TOP, {110, 110, 50, 20}},
-                          Case{FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM | FRAME_PLACE_TOP, {10, 10, 50, 120}},
-                          Case{0, {60, 60, 50, 20}}}) {
+    for (const Case& c :
+         {Case{FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM, {10, 10, 50, 20}},
+          Case{FRAME_PLACE_LEFT | FRAME_PLACE_RIGHT | FRAME_PLACE_BOTTOM, {10, 10, 150, 20}},
+          Case{FRAME_PLACE_BOTTOM, {60, 10, 50, 20}},   // horizontally centred
+          Case{FRAME_PLACE_RIGHT | FRAME_PLACE_TOP, {110, 110, 50, 20}},
+          Case{FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM | FRAME_PLACE_TOP, {10, 10, 50, 120}},
+          Case{0, {60, 60, 50, 20}}}) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags);
         FrameId parent = Window({100, 100}, {200, 100});
         FrameId child = Make(parent, PROC_B);
@@ -72,7 +73,8 @@ TEST_F(FrameRectTest, PlacementKeepsItsAnchorWhenTheParentResizes) {
         FrameLayoutUpdate();
         ExpectRect(child, c.after.x0, c.after.y0, c.after.x1, c.after.y1);
         RectF screen = FrameGetFrameRect(child);
-        EXPECT_FLOAT_EQ(screen.x0, 100 + c.after.x0);   // screen coordinates: the parent's origin added
+        EXPECT_FLOAT_EQ(screen.x0,
+                        100 + c.after.x0);   // screen coordinates: the parent's origin added
         FrameDestroy(parent);
     }
 }
@@ -119,7 +121,8 @@ TEST_F(FrameRectTest, ContentSizedFramesAskForTheirIdealSize) {
     FrameLayoutUpdate();
     ExpectRect(child, 5, 5, 40, 15);
     ASSERT_FALSE(asked.empty());
-    EXPECT_FLOAT_EQ(asked.back().x, 1000);   // a content-sized component measures against the screen
+    EXPECT_FLOAT_EQ(asked.back().x,
+                    1000);   // a content-sized component measures against the screen
 
     // The default size is a floor.
     const int32_t floor[2] = {50, 10};
@@ -184,11 +187,12 @@ TEST_F(FrameRectTest, PopupsStayOnTheScreen) {
         uint32_t styles;
         RectF want;
     };
-    for (const Case& c : {Case{{-20, 100}, {100, 50}, FRAME_STYLE_POPUP, {0, 100, 100, 150}},
-                          Case{{950, 780}, {100, 50}, FRAME_STYLE_POPUP, {900, 750, 1000, 800}},
-                          Case{{-10, -10}, {1200, 900}, FRAME_STYLE_POPUP, {0, 0, 1000, 800}},
-                          Case{{-20, 100}, {100, 50}, 0, {-20, 100, 80, 150}},   // not a popup
-                          Case{{5, 5}, {200, 100}, FRAME_STYLE_POPUP | FRAME_STYLE_MODAL, {400, 350, 600, 450}}}) {
+    for (const Case& c :
+         {Case{{-20, 100}, {100, 50}, FRAME_STYLE_POPUP, {0, 100, 100, 150}},
+          Case{{950, 780}, {100, 50}, FRAME_STYLE_POPUP, {900, 750, 1000, 800}},
+          Case{{-10, -10}, {1200, 900}, FRAME_STYLE_POPUP, {0, 0, 1000, 800}},
+          Case{{-20, 100}, {100, 50}, 0, {-20, 100, 80, 150}},   // not a popup
+          Case{{5, 5}, {200, 100}, FRAME_STYLE_POPUP | FRAME_STYLE_MODAL, {400, 350, 600, 450}}}) {
         SCOPED_TRACE(testing::Message() << c.pos.x << "," << c.pos.y << " styles " << c.styles);
         FrameId frame = Window(c.pos, c.size, PROC_P, c.styles);
         FrameLayoutUpdate();
@@ -333,8 +337,9 @@ TEST_F(FrameRectTest, HitTestAsksFrameThenClient) {
         std::vector<std::string> log;
     };
     std::string f = " f" + std::to_string(frame);
-    for (const Case& c : {Case{{120, 120}, 1, 1, {"B 21" + f, "B 20" + f}}, Case{{120, 120}, 7, 7, {"B 21" + f}},
-                          Case{{90, 120}, 1, 0, {"B 21" + f}}, Case{{1200, 120}, 1, 0, {}}}) {
+    for (const Case& c :
+         {Case{{120, 120}, 1, 1, {"B 21" + f, "B 20" + f}}, Case{{120, 120}, 7, 7, {"B 21" + f}},
+          Case{{90, 120}, 1, 0, {"B 21" + f}}, Case{{1200, 120}, 1, 0, {}}}) {
         SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
         frameAnswer = c.answer;
         TakeLog();
@@ -353,7 +358,8 @@ TEST_F(FrameRectTest, SizeChangeReachesTheParentByStyle) {
     TakeLog();
     FrameInvalidateSize(child);
     std::string p = " f" + std::to_string(parent);
-    EXPECT_THAT(TakeLog(), ElementsAre("B 47 f" + std::to_string(child) + " n4", "A 46" + p + " n4"));
+    EXPECT_THAT(TakeLog(),
+                ElementsAre("B 47 f" + std::to_string(child) + " n4", "A 46" + p + " n4"));
     FrameLayoutUpdate();
     EXPECT_THAT(TakeLayoutLog(), ElementsAre("A 51" + p));
 }

@@ -7,12 +7,17 @@ using Ids = std::vector<FrameId>;
 
 static Ids Walk(FrameId parent, uint32_t firstKind, uint32_t nextKind) {
     Ids ids;
-    for (FrameId id = FrameGetRelative(parent, firstKind, 0); id; id = FrameGetRelative(parent, nextKind, id))
+    for (FrameId id = FrameGetRelative(parent, firstKind, 0); id;
+         id = FrameGetRelative(parent, nextKind, id))
         ids.push_back(id);
     return ids;
 }
-static Ids ChildOrder(FrameId parent) { return Walk(parent, FRAME_REL_CHILD_FIRST, FRAME_REL_CHILD_NEXT); }
-static Ids DepthOrder(FrameId parent) { return Walk(parent, FRAME_REL_DEPTH_FIRST, FRAME_REL_DEPTH_NEXT); }
+static Ids ChildOrder(FrameId parent) {
+    return Walk(parent, FRAME_REL_CHILD_FIRST, FRAME_REL_CHILD_NEXT);
+}
+static Ids DepthOrder(FrameId parent) {
+    return Walk(parent, FRAME_REL_DEPTH_FIRST, FRAME_REL_DEPTH_NEXT);
+}
 
 static Ids Popups() {
     std::vector<CFrame*> frames;
@@ -75,10 +80,16 @@ TEST_F(FrameTest, RelativesAndMovesInTheChildList) {
     EXPECT_EQ(FrameGetRelative(parent, FRAME_REL_CHILD_PREV, a), 0u);
     EXPECT_EQ(Walk(parent, FRAME_REL_CHILD_LAST, FRAME_REL_CHILD_PREV), (Ids{c, b, a}));
 
-    struct Case { FrameId frame; uint32_t where; FrameId sibling; Ids want; };
-    for (const Case& t : {Case{c, FRAME_MOVE_AFTER, 0, {c, a, b}}, Case{c, FRAME_MOVE_BEFORE, 0, {a, b, c}},
-                          Case{a, FRAME_MOVE_AFTER, b, {b, a, c}}, Case{c, FRAME_MOVE_BEFORE, b, {c, b, a}},
-                          Case{b, 2, a, {c, b, a}}, Case{b, FRAME_MOVE_AFTER, b, {c, b, a}}}) {
+    struct Case {
+        FrameId frame;
+        uint32_t where;
+        FrameId sibling;
+        Ids want;
+    };
+    for (const Case& t :
+         {Case{c, FRAME_MOVE_AFTER, 0, {c, a, b}}, Case{c, FRAME_MOVE_BEFORE, 0, {a, b, c}},
+          Case{a, FRAME_MOVE_AFTER, b, {b, a, c}}, Case{c, FRAME_MOVE_BEFORE, b, {c, b, a}},
+          Case{b, 2, a, {c, b, a}}, Case{b, FRAME_MOVE_AFTER, b, {c, b, a}}}) {
         SCOPED_TRACE(testing::Message() << t.frame << " " << t.where << " " << t.sibling);
         FrameMoveInChildList(t.frame, t.where, t.sibling);
         EXPECT_EQ(ChildOrder(parent), t.want);
@@ -109,9 +120,12 @@ TEST_F(FrameTest, AncestorIsTheFrameItselfOrAnyFrameAboveIt) {
     FrameId b = Make(a, PROC_A);
     FrameId c = Make(b, PROC_A);
     FrameId other = Make(0, PROC_A);
-    struct Case { FrameId frame, other; bool want; };
-    for (const Case& t : {Case{a, c, true}, Case{c, c, true}, Case{FRAME_ID_ROOT, c, true}, Case{c, a, false},
-                          Case{other, c, false}, Case{a, 0, false}}) {
+    struct Case {
+        FrameId frame, other;
+        bool want;
+    };
+    for (const Case& t : {Case{a, c, true}, Case{c, c, true}, Case{FRAME_ID_ROOT, c, true},
+                          Case{c, a, false}, Case{other, c, false}, Case{a, 0, false}}) {
         SCOPED_TRACE(testing::Message() << t.frame << " of " << t.other);
         EXPECT_EQ(FrameIsAncestor(t.frame, t.other), t.want);
     }
@@ -176,7 +190,8 @@ TEST_F(FramePopupTest, DestroyingTheFrontPopupHandsTheFrontToThePopupBehind) {
     FrameDestroy(p2);   // not in front: nobody is told
     EXPECT_THAT(TakeLog(), ElementsAre(Line("P", 47, p2, " n3"), Line("P", 11, p2)));
     FrameDestroy(p3);
-    EXPECT_THAT(TakeLog(), ElementsAre(Line("P", 47, p3, " n3"), Line("P", 2, p3, " v0"), Line("P", 11, p3)));
+    EXPECT_THAT(TakeLog(),
+                ElementsAre(Line("P", 47, p3, " n3"), Line("P", 2, p3, " v0"), Line("P", 11, p3)));
     EXPECT_TRUE(Popups().empty());
 }
 
@@ -200,6 +215,7 @@ TEST_F(FrameRelDeathTest, RelationMisuseIsAnAssertion) {
     EXPECT_DEATH(FrameGetRelative(a, 8, 0), "No valid case for switch variable 'relation'");
     EXPECT_DEATH(FrameMoveInChildList(child, FRAME_MOVE_AFTER, stranger), "m_keyParent == parent");
     EXPECT_DEATH(FrameMoveInChildList(FRAME_ID_ROOT, FRAME_MOVE_AFTER, 0), "parent");
-    EXPECT_DEATH(Make(0, PROC_A, 0, FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY), "FRAME_STYLE_OVERLAY");
+    EXPECT_DEATH(Make(0, PROC_A, 0, FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY),
+                 "FRAME_STYLE_OVERLAY");
     EXPECT_DEATH(FrameActivate(0), "frameId");
 }

@@ -15,10 +15,11 @@ TEST_F(FrameTest, ShowAndEnableSendTheirMessageOnlyOnAChange) {
         uint32_t result;
         const char* message;   // null: none sent
     };
-    for (const Case& t : {Case{FrameShow, 1, 1, nullptr}, Case{FrameShow, 0, 9, "A 50 f2 v0"},
-                          Case{FrameShow, 0, 0, nullptr}, Case{FrameShow, 2, 9, "A 50 f2 v2"},
-                          Case{FrameEnable, 5, 1, nullptr}, Case{FrameEnable, 0, 8, "A 12 f2 v0"},
-                          Case{FrameEnable, 0, 0, nullptr}, Case{FrameEnable, 1, 8, "A 12 f2 v1"}}) {
+    for (const Case& t :
+         {Case{FrameShow, 1, 1, nullptr}, Case{FrameShow, 0, 9, "A 50 f2 v0"},
+          Case{FrameShow, 0, 0, nullptr}, Case{FrameShow, 2, 9, "A 50 f2 v2"},
+          Case{FrameEnable, 5, 1, nullptr}, Case{FrameEnable, 0, 8, "A 12 f2 v0"},
+          Case{FrameEnable, 0, 0, nullptr}, Case{FrameEnable, 1, 8, "A 12 f2 v1"}}) {
         SCOPED_TRACE(testing::Message() << (t.op == FrameShow ? "show " : "enable ") << t.request);
         EXPECT_EQ(t.op(window, t.request), t.result);
         std::vector<std::string> log = TakeLog();
@@ -60,9 +61,14 @@ TEST_F(FrameTest, CloseAsksTheFrameThenItsParentBeforeDestroying) {
             *reinterpret_cast<uint32_t*>(notify->p2) = parentRefuses;
         return 0u;
     });
-    struct Case { uint32_t frameRefuses, parentRefuses; bool alive; std::vector<std::string> log; };
-    for (const Case& t : {Case{1, 0, true, {"B 7"}}, Case{0, 1, true, {"B 7", "B 47 n1", "A 46 n1"}},
-                          Case{0, 0, false, {"B 7", "B 47 n1", "A 46 n1", "B 47 n3", "A 46 n3", "B 11"}}}) {
+    struct Case {
+        uint32_t frameRefuses, parentRefuses;
+        bool alive;
+        std::vector<std::string> log;
+    };
+    for (const Case& t :
+         {Case{1, 0, true, {"B 7"}}, Case{0, 1, true, {"B 7", "B 47 n1", "A 46 n1"}},
+          Case{0, 0, false, {"B 7", "B 47 n1", "A 46 n1", "B 47 n3", "A 46 n3", "B 11"}}}) {
         SCOPED_TRACE(testing::Message() << t.frameRefuses << t.parentRefuses);
         FrameId frame = Make(parent, PROC_B);
         frameRefuses = t.frameRefuses;
@@ -95,9 +101,12 @@ TEST_F(FrameTest, EnabledWithParentsStopsAtPopups) {
     FrameId popup = Make(window, PROC_P, 0, FRAME_STYLE_POPUP);
     FrameId inPopup = Make(popup, PROC_A);
     FrameId disabledPopup = Make(0, PROC_P, 0, FRAME_STYLE_POPUP | FRAME_STYLE_DISABLED);
-    struct Case { FrameId frame; bool want; };
-    for (const Case& t : {Case{control, false}, Case{inPopup, true}, Case{popup, true}, Case{disabledPopup, false},
-                          Case{FRAME_ID_ROOT, true}}) {
+    struct Case {
+        FrameId frame;
+        bool want;
+    };
+    for (const Case& t : {Case{control, false}, Case{inPopup, true}, Case{popup, true},
+                          Case{disabledPopup, false}, Case{FRAME_ID_ROOT, true}}) {
         SCOPED_TRACE(t.frame);
         EXPECT_EQ(FrameIsEnabledWithParents(t.frame), t.want);
     }

@@ -50,8 +50,9 @@ template uint32_t TestProc<'P'>(const FrameMsgHdr*, void*, void*);
 template uint32_t TestProc<'T'>(const FrameMsgHdr*, void*, void*);
 
 static char TestProcName(FFrameProc proc) {
-    for (auto [name, known] : {std::pair{'A', PROC_A}, std::pair{'B', PROC_B}, std::pair{'C', PROC_C},
-                               std::pair{'P', PROC_P}, std::pair{'T', PROC_T}}) {
+    for (auto [name, known] :
+         {std::pair{'A', PROC_A}, std::pair{'B', PROC_B}, std::pair{'C', PROC_C},
+          std::pair{'P', PROC_P}, std::pair{'T', PROC_T}}) {
         if (known == proc)
             return name;
     }
@@ -95,7 +96,9 @@ void FrameTest::On(FFrameProc proc, uint32_t msgId, FTestAction action) {
         TestProcs().actions.erase(key);
 }
 
-void FrameTest::SetBase(FFrameProc proc, FFrameProc base) { TestProcs().bases[TestProcName(proc)] = base; }
+void FrameTest::SetBase(FFrameProc proc, FFrameProc base) {
+    TestProcs().bases[TestProcName(proc)] = base;
+}
 
 FrameId FrameTest::Make(FrameId parent, FFrameProc proc, uint32_t code, uint32_t styles,
                         const char16_t* name) {

@@ -93,32 +93,34 @@ void CFcTestServer::OnMessage(FcTestConn* conn, const FcTestMessage& msg) {
     if (m_faults & FCTEST_FAULT_SILENT)
         return;
     switch (msg.type) {
-    case FCMSG_C_REQUEST:
-        for (size_t i = 0; i + 8 <= msg.body.size(); i += 8) {
-            conn->queue.push_back(FcGetU32(msg.body.data() + i));
-            conn->deltaOf[FcGetU32(msg.body.data() + i)] = FcGetU32(msg.body.data() + i + 4);
+        case FCMSG_C_REQUEST:
+            for (size_t i = 0; i + 8 <= msg.body.size(); i += 8) {
+                conn->queue.push_back(FcGetU32(msg.body.data() + i));
+                conn->deltaOf[FcGetU32(msg.body.data() + i)] = FcGetU32(msg.body.data() + i + 4);
+            }
+            break;
+        case FCMSG_C_ACK:
+            conn->unacknowledged -= std::min(conn->unacknowledged, FcGetU32(msg.body.data()));
+            break;
+        case FCMSG_C_WINDOW:
+            conn->window = FcGetU32(msg.body.data() + 4);
+            break;
+        case FCMSG_C_CANCEL: {
+            // Names the last file it will still deliver: the one in transfer, else the next one.
+            std::vector<uint8_t> body(4);
+            bool midFile = conn->sendPos < conn->sending.size();
+            uint32_t last = midFile               ? conn->sendingId
+                            : conn->queue.empty() ? 0
+                                                  : conn->queue.front();
+            FcPutU32(body.data(), last);
+            conn->queue.clear();
+            if (!midFile && last)
+                conn->queue.push_back(last);
+            SendMessage(conn, FCMSG_S_CANCEL_ACK, body);
+            break;
         }
-        break;
-    case FCMSG_C_ACK:
-        conn->unacknowledged -= std::min(conn->unacknowledged, FcGetU32(msg.body.data()));
-        break;
-    case FCMSG_C_WINDOW:
-        conn->window = FcGetU32(msg.body.data() + 4);
-        break;
-    case FCMSG_C_CANCEL: {
-        // Names the last file it will still deliver: the one in transfer, else the next one.
-        std::vector<uint8_t> body(4);
-        bool midFile = conn->sendPos < conn->sending.size();
-        uint32_t last = midFile ? conn->sendingId : conn->queue.empty() ? 0 : conn->queue.front();
-        FcPutU32(body.data(), last);
-        conn->queue.clear();
-        if (!midFile && last)
-            conn->queue.push_back(last);
-        SendMessage(conn, FCMSG_S_CANCEL_ACK, body);
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     if (m_faults & FCTEST_FAULT_BAD_TYPE) {
         m_faults &= ~FCTEST_FAULT_BAD_TYPE;
@@ -249,55 +251,55 @@ void CFcTestNet::Pump() {
         m_events.pop_front();
         uint32_t consumed = 0;
         switch (ev.kind) {
-        case EVENT_LOOKUP: {
-            std::vector<FcAddr> addrs;
-            for (uint32_t ip : m_lookup[ev.index])
-                addrs.push_back(
-                    FcAddrMake(ip, ev.data.empty() ? FCSRV_PORT_MAIN : FcGetU32(ev.data.data())));
-            FcSrvOnLookup(ev.index, uint32_t(addrs.size()), addrs.data());
-            break;
-        }
-        case FCSRV_EVENT_CONNECT_FAILED:
-            FcSrvNotify(ev.key, ev.kind, 0, nullptr, 0, nullptr);
-            break;
-        case FCSRV_EVENT_CONNECTED: {
-            Link& link = m_links[ev.connId];
-            if (!FcSrvNotify(ev.key, ev.kind, ev.connId, nullptr, 0, nullptr)) {
-                Close(ev.connId);
+            case EVENT_LOOKUP: {
+                std::vector<FcAddr> addrs;
+                for (uint32_t ip : m_lookup[ev.index])
+                    addrs.push_back(FcAddrMake(
+                        ip, ev.data.empty() ? FCSRV_PORT_MAIN : FcGetU32(ev.data.data())));
+                FcSrvOnLookup(ev.index, uint32_t(addrs.size()), addrs.data());
                 break;
             }
-            link.server->OnBytes(link.conn, ev.data.data(), uint32_t(ev.data.size()));
-            break;
-        }
-        case FCSRV_EVENT_DISCONNECTED:
-            FcSrvNotify(ev.key, ev.kind, ev.connId, nullptr, 0, nullptr);
-            break;
-        case FCSRV_EVENT_DATA: {
-            Link& link = m_links[ev.connId];
-            if (link.closed)
+            case FCSRV_EVENT_CONNECT_FAILED:
+                FcSrvNotify(ev.key, ev.kind, 0, nullptr, 0, nullptr);
                 break;
-            link.pending.insert(link.pending.end(), ev.data.begin(), ev.data.end());
-            // Hand the bytes over in pieces that cut messages anywhere, as a socket does.
-            uint32_t piece = 1000;
-            while (!link.closed && !link.pending.empty()) {
-                uint32_t offer = std::min<uint32_t>(piece, uint32_t(link.pending.size()));
-                std::vector<uint8_t> chunk(link.pending.begin(), link.pending.begin() + offer);
-                if (!FcSrvNotify(link.key, FCSRV_EVENT_DATA, ev.connId, chunk.data(), offer,
-                                 &consumed)) {
+            case FCSRV_EVENT_CONNECTED: {
+                Link& link = m_links[ev.connId];
+                if (!FcSrvNotify(ev.key, ev.kind, ev.connId, nullptr, 0, nullptr)) {
                     Close(ev.connId);
                     break;
                 }
-                ASSERT(consumed <= offer);
-                link.pending.erase(link.pending.begin(), link.pending.begin() + consumed);
-                if (consumed < offer && offer == link.pending.size() + consumed)
-                    break;   // the rest waits for more bytes
-                if (!consumed)
-                    piece += 1000;
+                link.server->OnBytes(link.conn, ev.data.data(), uint32_t(ev.data.size()));
+                break;
             }
-            break;
-        }
-        default:
-            break;
+            case FCSRV_EVENT_DISCONNECTED:
+                FcSrvNotify(ev.key, ev.kind, ev.connId, nullptr, 0, nullptr);
+                break;
+            case FCSRV_EVENT_DATA: {
+                Link& link = m_links[ev.connId];
+                if (link.closed)
+                    break;
+                link.pending.insert(link.pending.end(), ev.data.begin(), ev.data.end());
+                // Hand the bytes over in pieces that cut messages anywhere, as a socket does.
+                uint32_t piece = 1000;
+                while (!link.closed && !link.pending.empty()) {
+                    uint32_t offer = std::min<uint32_t>(piece, uint32_t(link.pending.size()));
+                    std::vector<uint8_t> chunk(link.pending.begin(), link.pending.begin() + offer);
+                    if (!FcSrvNotify(link.key, FCSRV_EVENT_DATA, ev.connId, chunk.data(), offer,
+                                     &consumed)) {
+                        Close(ev.connId);
+                        break;
+                    }
+                    ASSERT(consumed <= offer);
+                    link.pending.erase(link.pending.begin(), link.pending.begin() + consumed);
+                    if (consumed < offer && offer == link.pending.size() + consumed)
+                        break;   // the rest waits for more bytes
+                    if (!consumed)
+                        piece += 1000;
+                }
+                break;
+            }
+            default:
+                break;
         }
     }
 }

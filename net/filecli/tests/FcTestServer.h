@@ -43,9 +43,9 @@ struct FcTestConn {
     uint8_t sequence = 0;                  // echoed: the client's last sequence byte
     uint32_t window = 16384;
     uint32_t unacknowledged = 0;
-    std::deque<uint32_t> queue;     // requested file ids not yet sent
+    std::deque<uint32_t> queue;             // requested file ids not yet sent
     std::map<uint32_t, uint32_t> deltaOf;   // file id -> the delta base it was asked against
-    std::vector<uint8_t> sending;   // compressed bytes of the file being sent
+    std::vector<uint8_t> sending;           // compressed bytes of the file being sent
     uint32_t sendingId = 0;
     uint32_t sendPos = 0;
 };

@@ -135,8 +135,7 @@ protected:
         DnExpandStubReset();
         DnExpandStubSetProc(RecordHook);
         (void)StubTakeCalls();
-        static const FileCliEventProcs procs = {FakeContext, RecordMark, RecordPost,
-                                                RecordHandler};
+        static const FileCliEventProcs procs = {FakeContext, RecordMark, RecordPost, RecordHandler};
         FileCliSetEventProcs(&procs);
         m_archive = OpenArchive();
         m_server = m_net.AddServer(LOCALHOST, FCSRV_PORT_MAIN);
@@ -289,9 +288,9 @@ TEST_F(FileCliTest, BaseIdsExpandToDependenciesFirstEachFileOnce) {
     EXPECT_FALSE(ExeArchiveFileExists(m_archive, 0x2005, FCSTORE_SAVED_STREAM));
     EXPECT_TRUE(Signalled(task1));
     EXPECT_TRUE(Signalled(task2));
-    EXPECT_EQ(std::count_if(m_signals.begin(), m_signals.end(),
-                            [](const Signal& s) { return s.posted; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(m_signals.begin(), m_signals.end(), [](const Signal& s) { return s.posted; }),
+        1);
     EXPECT_EQ(FileCliGetTaskState(task1), FILECLI_STATE_COMPLETE);
     EXPECT_EQ(FileCliGetTaskState(0), FILECLI_STATE_COMPLETE);
 
@@ -439,8 +438,8 @@ TEST_F(FileCliTest, BadCrcAsksForTheWholeFileThenDropsTheServer) {
 
 TEST_F(FileCliTest, CancelKeepsTheRequestsUpToTheAcknowledgedFile) {
     const uint32_t files[] = {0x2001, 0x2101, 0x2201, 0x2301};
-    SetTable({{0x2001, 0x2000}, {0x2101, 0x2100}, {0x2201, 0x2200}, {0x2301, 0x2300},
-              {0x2401, 0x2400}});
+    SetTable(
+        {{0x2001, 0x2000}, {0x2101, 0x2100}, {0x2201, 0x2200}, {0x2301, 0x2300}, {0x2401, 0x2400}});
     m_server->AddFile(0x2401, Noise(100, 1));
     // Larger than the server's window together: it is still sending one of the first two when
     // the cancel arrives, and names that one.
@@ -523,9 +522,9 @@ TEST_F(FileCliTest, DamagedSavedDownloadIsFetchedAgain) {
     const Bytes content = Noise(800, 5);
     m_server->AddFile(0x2001, content);
     Bytes saved(64, 0);
-    FcPutU32(saved.data() + 52, 1);        // crc
-    FcPutU32(saved.data() + 56, 5000);     // uncompressed
-    FcPutU32(saved.data() + 60, 4000);     // compressed: far more than the 52 bytes there
+    FcPutU32(saved.data() + 52, 1);      // crc
+    FcPutU32(saved.data() + 56, 5000);   // uncompressed
+    FcPutU32(saved.data() + 60, 4000);   // compressed: far more than the 52 bytes there
     uint32_t opened = 0;
     ASSERT_TRUE(ExeArchiveStreamWrite(m_archive, 0x2001, FCSTORE_SAVED_STREAM, saved.data(),
                                       uint32_t(saved.size()), 0, &opened));
@@ -564,16 +563,16 @@ TEST(FcSaved, TrailerIsCheckedAgainstTheBytes) {
         bool ok;
     };
     const Case cases[] = {
-        {24, 10, 9, true},           // 9 payload bytes, 3 zeros, trailer
-        {24, 12, 0, true},           // stored uncompressed
+        {24, 10, 9, true},   // 9 payload bytes, 3 zeros, trailer
+        {24, 12, 0, true},   // stored uncompressed
         {20, 8, 0, true},
-        {24, 10, 13, false},         // payload runs into the trailer
-        {24, 3, 0, false},           // more than 3 bytes of padding
-        {24, 0, 0, false},           // empty
-        {24, 8, 9, false},           // compressed larger than its output
-        {22, 10, 9, false},          // not a multiple of 4
-        {12, 0, 0, false},           // trailer only
-        {8, 0, 0, false},            // shorter than a trailer
+        {24, 10, 13, false},   // payload runs into the trailer
+        {24, 3, 0, false},     // more than 3 bytes of padding
+        {24, 0, 0, false},     // empty
+        {24, 8, 9, false},     // compressed larger than its output
+        {22, 10, 9, false},    // not a multiple of 4
+        {12, 0, 0, false},     // trailer only
+        {8, 0, 0, false},      // shorter than a trailer
         {24, FCMSG_MAX_FILE_BYTES + 1, 12, false},
     };
     for (const Case& c : cases) {
@@ -760,8 +759,7 @@ TEST_F(FileCliTest, TimerThreadStoresAndHandsClientFilesToFlush) {
     uint32_t ids[] = {0x2000, 0x2100};
     s_hookTask = FileCliRequest(ids, 2, 1);
     uint32_t programFileId = 0;
-    for (int i = 0; i < 50 && FileCliGetProgramState(&programFileId) != FILECLI_STATE_COMPLETE;
-         ++i)
+    for (int i = 0; i < 50 && FileCliGetProgramState(&programFileId) != FILECLI_STATE_COMPLETE; ++i)
         m_net.Pump();   // the hello; the rest needs no transfer
     ASSERT_EQ(programFileId, PROGRAM_FILE);
     auto waitFor = [](auto done) {   // bounded; done may act, so it is asked once per round

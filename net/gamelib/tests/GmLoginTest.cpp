@@ -18,12 +18,16 @@ Bytes ToBytes(const uint8_t* data, size_t count) {
 
 // Expected digests are SHA-1 with each chaining word stored little-endian.
 TEST(GmPasswordDigest, HashesPasswordThenLoweredNameAsUtf16AndCutsLongInputs) {
-    struct Case { std::u16string name, password; Bytes want; };
+    struct Case {
+        std::u16string name, password;
+        Bytes want;
+    };
     const Case cases[] = {
         {u"Ab", u"x", {0x41, 0xad, 0x86, 0x4b, 0x5e, 0xa1, 0xe6, 0xae, 0x06, 0x02,
                        0x1c, 0xe5, 0xca, 0x70, 0xd7, 0xa0, 0xc8, 0x77, 0x0b, 0x9b}},
         // 101 password and 70 name characters: 100 and 63 enter the digest.
-        {std::u16string(70, u'N'), std::u16string(101, u'p'),
+        {std::u16string(70, u'N'),
+         std::u16string(101, u'p'),
          {0x7d, 0x3e, 0x03, 0x74, 0xda, 0x5d, 0x03, 0x89, 0x50, 0x8a,
           0x2d, 0x8f, 0x47, 0xe0, 0xec, 0x7f, 0x7c, 0x74, 0x76, 0xd2}},
     };
@@ -58,7 +62,7 @@ TEST(GmRandomBytes, ChangesOnlyTheGivenBytesAndNeverRepeatsWithinOneMillisecond)
     uint8_t large[64] = {};
     GmRandomBytes(sizeof(large), large);   // more than the pool: every byte still gets output
     EXPECT_LT(std::count(large + 20, large + 64, 0), 10);
-    GmRandomBytes(0, nullptr);             // only stirs the pool
+    GmRandomBytes(0, nullptr);   // only stirs the pool
     Win32ClockSetManual(nullptr);
 }
 
@@ -70,7 +74,13 @@ TEST(GmPasswordIsValid, NeedsSevenCharacters) {
 
 TEST(GmAccountWidenAccess, WidensOnlyWithBit62ByCategory) {
     constexpr uint64_t BIT62 = uint64_t(1) << 62;
-    struct Case { uint64_t a; uint64_t b; uint32_t category; uint64_t wantA; uint64_t wantB; };
+    struct Case {
+        uint64_t a;
+        uint64_t b;
+        uint32_t category;
+        uint64_t wantA;
+        uint64_t wantB;
+    };
     const Case cases[] = {
         {BIT62, 0, 3, BIT62 | 0x3f, 0x20000 | uint64_t(1) << 32},
         {BIT62, 1, 10, BIT62 | 0x2d, 1},
@@ -87,7 +97,9 @@ TEST(GmAccountWidenAccess, WidensOnlyWithBit62ByCategory) {
 }
 
 TEST(GmTerritories, MatchByGroupAndOfferDistrictLanguages) {
-    struct Match { int t, o, want; };
+    struct Match {
+        int t, o, want;
+    };
     for (const Match& m : {Match{1, 4, 1}, Match{5, 6, 0}, Match{5, 5, 1}, Match{5, -2, 0},
                            Match{0, -2, 1}, Match{7, 0, 0}, Match{0, 7, 0}, Match{-1, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << m.t << "," << m.o);
@@ -99,7 +111,8 @@ TEST(GmTerritories, MatchByGroupAndOfferDistrictLanguages) {
     EXPECT_EQ(GmDistrictLanguageCheck(0, 2), 0u);
     uint32_t count = 0;
     const uint32_t* list = GmDistrictLanguageList(2, &count);
-    EXPECT_EQ(std::vector<uint32_t>(list, list + count), (std::vector<uint32_t>{0, 2, 3, 4, 5, 9, 10}));
+    EXPECT_EQ(std::vector<uint32_t>(list, list + count),
+              (std::vector<uint32_t>{0, 2, 3, 4, 5, 9, 10}));
     list = GmDistrictLanguageList(6, &count);
     EXPECT_EQ(std::vector<uint32_t>(list, list + count), std::vector<uint32_t>{0});
 }

@@ -8,13 +8,15 @@
 // Every test registers under its own protocol id: the registry is process-wide.
 namespace {
 
-int Accept(const void*, void*) { return 1; }
+int Accept(const void*, void*) {
+    return 1;
+}
 
 const uint32_t kPing[] = {5};
 const uint32_t kWord[] = {1, 0x404};
 const uint32_t kHigh[] = {200, 0x404, 0x417};
-const uint32_t kField513[] = {3, 0x20105};          // one 513-byte field
-const uint32_t kItems[] = {4, 0xa0c, 0x404};       // 4 + 4 + 4 x 11
+const uint32_t kField513[] = {3, 0x20105};     // one 513-byte field
+const uint32_t kItems[] = {4, 0xa0c, 0x404};   // 4 + 4 + 4 x 11
 
 struct Unpacked {
     MsgChannel* channel;
@@ -34,7 +36,7 @@ struct Unpacked {
     }
 };
 
-}    // namespace
+}   // namespace
 
 TEST(MsgChannel, ModulesShareOneTablePerDirection) {
     const MsgRecvEntry first[] = {{kWord, 2, Accept}, {kItems, 3, Accept}};
@@ -46,7 +48,7 @@ TEST(MsgChannel, ModulesShareOneTablePerDirection) {
     uint32_t maxRecvBytes = 0;
     MsgChannel* channel = MsgChannelAcquire(100, 0, &maxRecvBytes);
     ASSERT_TRUE(channel);
-    EXPECT_EQ(maxRecvBytes, 52u);    // kItems; kHigh sizes to 4 + 4 + 8 x 2 = 24
+    EXPECT_EQ(maxRecvBytes, 52u);   // kItems; kHigh sizes to 4 + 4 + 8 x 2 = 24
     EXPECT_EQ(MsgChannelGetRecvMsg(channel, 1)->cmds, kWord);
     EXPECT_EQ(MsgChannelGetRecvMsg(channel, 200)->dispatch, Accept);
     EXPECT_EQ(MsgChannelGetSendMsg(channel, 200)->count, 3u);
@@ -92,7 +94,7 @@ TEST(MsgChannel, ReleasedChannelLivesWhileHeld) {
     MsgChannelRelease(106, 0);
     EXPECT_EQ(MsgChannelAcquire(106, 0, nullptr), nullptr);
     EXPECT_EQ(MsgChannelGetRecvMsg(channel, 1)->cmds, kWord);
-    MsgChannelDecRef(channel);    // destroyed here; ASan reports a use after this
+    MsgChannelDecRef(channel);   // destroyed here; ASan reports a use after this
 
     // A new registration under the same id starts an empty channel.
     MsgChannelRegister(106, 0, nullptr, 0, recv, 1);
@@ -105,7 +107,7 @@ TEST(MsgChannelDeathTest, RegistrationFailures) {
     const MsgSendEntry twice[] = {{kPing, 1}, {kPing, 1}};
     const MsgSendEntry noWords[] = {{kPing, 0}};
     const MsgRecvEntry noHandler[] = {{kWord, 2, nullptr}};
-    const uint32_t huge[] = {6, 0x100005, 0x100005, 0x100005};    // 3 x 4096 bytes
+    const uint32_t huge[] = {6, 0x100005, 0x100005, 0x100005};   // 3 x 4096 bytes
     const MsgRecvEntry hugeRecv[] = {{huge, 4, Accept}};
     const uint32_t flagged[] = {0x8001};
     const MsgSendEntry flaggedSend[] = {{flagged, 1}};

@@ -14,11 +14,20 @@ using Bytes = std::vector<uint8_t>;
 // Little-endian byte builder for records and expected wire bytes.
 struct Builder {
     Bytes v;
-    Builder& U8(uint32_t x) { v.push_back(uint8_t(x)); return *this; }
+    Builder& U8(uint32_t x) {
+        v.push_back(uint8_t(x));
+        return *this;
+    }
     Builder& U16(uint32_t x) { return U8(x).U8(x >> 8); }
     Builder& U32(uint32_t x) { return U16(x).U16(x >> 16); }
-    Builder& Raw(std::initializer_list<uint8_t> b) { v.insert(v.end(), b); return *this; }
-    Builder& Fill(uint32_t n, uint8_t b = 0) { v.insert(v.end(), n, b); return *this; }
+    Builder& Raw(std::initializer_list<uint8_t> b) {
+        v.insert(v.end(), b);
+        return *this;
+    }
+    Builder& Fill(uint32_t n, uint8_t b = 0) {
+        v.insert(v.end(), n, b);
+        return *this;
+    }
     // A string slot of `chars` characters, NUL-padded.
     Builder& Str(const char16_t* s, uint32_t chars) {
         uint32_t len = std::char_traits<char16_t>::length(s);
@@ -41,22 +50,22 @@ std::string Quote(const std::string& text) {
 // One definition holding every field type, with a structure array at its end.
 const uint32_t kAllTypes[] = {
     7,
-    0x000,    // word (type 0)
-    0x001,    // word
-    0x002,    // two words
-    0x003,    // three words
-    0x104,    // 1-byte integer
-    0x308,    // 3-byte integer
-    0x305,    // 3 fixed bytes
-    0x209,    // 2 fixed bytes
-    0x41b,    // up to 4 elements of 2 bytes
-    0x006,    // ... their bytes, slot 8
-    0x417,    // string slot of 4 characters
-    0x20b,    // up to 2 single bytes
-    0x00a,    // ... their bytes, slot 2
-    0x20c,    // up to 2 items of:
-    0x104,    //   1-byte integer
-    0x217,    //   string slot of 2 characters
+    0x000,   // word (type 0)
+    0x001,   // word
+    0x002,   // two words
+    0x003,   // three words
+    0x104,   // 1-byte integer
+    0x308,   // 3-byte integer
+    0x305,   // 3 fixed bytes
+    0x209,   // 2 fixed bytes
+    0x41b,   // up to 4 elements of 2 bytes
+    0x006,   // ... their bytes, slot 8
+    0x417,   // string slot of 4 characters
+    0x20b,   // up to 2 single bytes
+    0x00a,   // ... their bytes, slot 2
+    0x20c,   // up to 2 items of:
+    0x104,   //   1-byte integer
+    0x217,   //   string slot of 2 characters
 };
 const uint32_t kAllTypesCount = std::size(kAllTypes);
 
@@ -96,7 +105,7 @@ struct Receiver {
     std::map<uint32_t, std::vector<uint32_t>> defs;
     Bytes record;
     std::vector<Bytes> got;
-    uint32_t keep = 0;    // bytes of each dispatched record to keep
+    uint32_t keep = 0;   // bytes of each dispatched record to keep
     bool accept = true;
 
     static bool Lookup(void* param, uint32_t id, const uint32_t** cmds, uint32_t* count) {
@@ -127,7 +136,7 @@ Bytes Wire(const Bytes& clientWire) {
     return w;
 }
 
-}    // namespace
+}   // namespace
 
 TEST(MsgDefGetMaxBytes, SizesEveryLayout) {
     struct Case {
@@ -138,12 +147,12 @@ TEST(MsgDefGetMaxBytes, SizesEveryLayout) {
         {{1}, 512, 4},
         {{1, 0x404, 0x104, 0x000}, 512, 16},
         {{1, 0x002, 0x003}, 512, 24},
-        {{1, 0x505}, 512, 9},                  // no padding after odd fixed bytes
+        {{1, 0x505}, 512, 9},   // no padding after odd fixed bytes
         {{1, 0x20005}, 512, 516},
         {{1, 0x1417}, 512, 44},
-        {{1, 0x102b, 0x6}, 512, 72},           // 16 elements of 4 bytes
+        {{1, 0x102b, 0x6}, 512, 72},   // 16 elements of 4 bytes
         {{1, 0x10000b, 0xa}, 4096, 4104},
-        {{1, 0x80017}, 4096, 4100},           // 2048 characters fill a 4096 slot
+        {{1, 0x80017}, 4096, 4100},   // 2048 characters fill a 4096 slot
         {{1, 0xa0c, 0x404}, 512, 4 + 4 + 4 * 11},
         {{1, 0x400c, 0x417, 0x41b, 0x6}, 512, 8 + 20 * 65},
         {std::vector<uint32_t>(kAllTypes, kAllTypes + kAllTypesCount), 512, 99},
@@ -193,9 +202,27 @@ TEST(MsgPack, EveryFieldTypeFromRecordAndArgs) {
 
     const uint8_t fixed3[] = {'a', 'b', 'c'}, fixed2[] = {0xDE, 0xAD};
     const uint8_t var[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15};
-    const uintptr_t args[] = {7, 0xA1A2A3A4, 0x11223344, 1, 2, 3, 4, 5, 0x7F, 0xABCDEF,
-                              uintptr_t(fixed3), uintptr_t(fixed2), 3, uintptr_t(var),
-                              uintptr_t(u"hi"), 0, uintptr_t(var), 2, 5, uintptr_t(u"x"), 6,
+    const uintptr_t args[] = {7,
+                              0xA1A2A3A4,
+                              0x11223344,
+                              1,
+                              2,
+                              3,
+                              4,
+                              5,
+                              0x7F,
+                              0xABCDEF,
+                              uintptr_t(fixed3),
+                              uintptr_t(fixed2),
+                              3,
+                              uintptr_t(var),
+                              uintptr_t(u"hi"),
+                              0,
+                              uintptr_t(var),
+                              2,
+                              5,
+                              uintptr_t(u"x"),
+                              6,
                               uintptr_t(u"")};
     Bytes fromArgs;
     MsgPackArgs(kAllTypes, kAllTypesCount, args, std::size(args), fromArgs);
@@ -212,7 +239,8 @@ TEST(MsgPack, SmallCases) {
         // Only the low byte of a 1-byte integer travels.
         {{2, 0x104}, Builder().U32(2).U32(0xFFFFFF7F).v, {0x02, 0x80, 0x7F}},
         {{2, 0x417}, Builder().U32(2).Str(u"", 4).v, {0x02, 0x80, 0, 0}},
-        {{2, 0x1417}, Builder().U32(2).Str(u"abcdefghijklmnopqrs", 20).v,
+        {{2, 0x1417},
+         Builder().U32(2).Str(u"abcdefghijklmnopqrs", 20).v,
          Builder().Raw({0x02, 0x80, 19, 0}).Str(u"abcdefghijklmnopqrs", 19).v},
         // An empty structure array ends the message; the record size is not checked.
         {{2, 0x40c, 0x404}, Builder().U32(2).U32(0).v, {0x02, 0x80, 0}},

@@ -32,7 +32,8 @@ TEST(GmName, CasesPerModeAndKind) {
         {"empty English", GmNameCheckCharacter, 2, u"", 0x0a, u""},
         {"shortest", GmNameCheckCharacter, 2, u"A B", 0, u"A B"},
         {"too short", GmNameCheckCharacter, 2, u"A ", 0x12, u"A#"},
-        {"too long", GmNameCheckCharacter, 2, u"Abcdefghij Klmnopqrs", 0x01, u"Abcdefghij Klmnopqr#"},
+        {"too long", GmNameCheckCharacter, 2, u"Abcdefghij Klmnopqrs", 0x01,
+         u"Abcdefghij Klmnopqr#"},
         {"long guild", GmNameCheckGuild, 2, u"Abcdefghij Klmnopqrs", 0, u"Abcdefghij Klmnopqrs"},
         {"lower-case tag", GmNameCheckTag, 2, u"abc", 0, u"abc"},
         {"mixed-case tag", GmNameCheckTag, 2, u"aBcD", 0, u"aBcD"},
@@ -47,17 +48,22 @@ TEST(GmName, CasesPerModeAndKind) {
         {"space in Chinese", GmNameCheckCharacter, 0, u"\u4E0C \u4E0C", 0x40, u"\u4E0C#\u4E0C"},
         {"empty Chinese", GmNameCheckCharacter, 0, u"", 0x06, u""},
         {"traditional", GmNameCheckCharacter, 1, u"\u4E00\u4E00", 0, u"\u4E00\u4E00"},
-        {"simplified-only in traditional", GmNameCheckCharacter, 1, u"\u4E0C\u4E00", 0x10, u"#\u4E00"},
-        {"tag of wide characters", GmNameCheckTag, 0, u"\u4E0C\u4E0C\u4E0C", 0, u"\u4E0C\u4E0C\u4E0C"},
+        {"simplified-only in traditional", GmNameCheckCharacter, 1, u"\u4E0C\u4E00", 0x10,
+         u"#\u4E00"},
+        {"tag of wide characters", GmNameCheckTag, 0, u"\u4E0C\u4E0C\u4E0C", 0,
+         u"\u4E0C\u4E0C\u4E0C"},
         {"kana with middle dot", GmNameCheckCharacter, 3, u"\u3042\u30FB\u30A2\u30FC", 0,
          u"\u3042\u30FB\u30A2\u30FC"},
-        {"trailing middle dot", GmNameCheckCharacter, 3, u"\u3042\u3044\u30FB", 0x10, u"\u3042\u3044#"},
+        {"trailing middle dot", GmNameCheckCharacter, 3, u"\u3042\u3044\u30FB", 0x10,
+         u"\u3042\u3044#"},
         {"mark after a letter", GmNameCheckCharacter, 3, u"Ab\u30FC\u3042", 0x10, u"Ab#\u3042"},
         {"Japanese digit", GmNameCheckCharacter, 3, u"\u3042\u30421", 0x20, u"\u3042\u3042#"},
         {"Hangul", GmNameCheckCharacter, 4, u"\uAC00\uAC01\uAC02", 0, u"\uAC00\uAC01\uAC02"},
-        {"Hangul with digit and space", GmNameCheckCharacter, 4, u"\uAC00 7\uAC01", 0, u"\uAC00 7\uAC01"},
+        {"Hangul with digit and space", GmNameCheckCharacter, 4, u"\uAC00 7\uAC01", 0,
+         u"\uAC00 7\uAC01"},
         {"Latin only in Korean", GmNameCheckCharacter, 4, u"Abc", 0x04, u"Abc"},
-        {"Korean trailing space", GmNameCheckCharacter, 4, u"\uAC00\uAC01 ", 0x10, u"\uAC00\uAC01#"},
+        {"Korean trailing space", GmNameCheckCharacter, 4, u"\uAC00\uAC01 ", 0x10,
+         u"\uAC00\uAC01#"},
         {"Korean tag digit", GmNameCheckTag, 4, u"\uAC001", 0x20, u"\uAC00#"},
     };
     for (const NameCase& c : cases) {
@@ -94,7 +100,8 @@ TEST(GmName, UnterminatedSourceIsCut) {
     EXPECT_EQ(std::u16string(dst), u"Ab Cd");
     // Wide characters beyond the maximum are marked even when the buffer holds them.
     char16_t wide[33];
-    GmNameCheckCharacter(wide, u"\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C", 33, 0, &failed, &vacant);
+    GmNameCheckCharacter(wide, u"\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C", 33, 0,
+                         &failed, &vacant);
     EXPECT_EQ(failed, NAME_RULE_FLAG_MAXIMUM_CHARS);
     EXPECT_EQ(std::u16string(wide), u"\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C\u4E0C#");
 }
@@ -197,7 +204,7 @@ TEST(GmChatText, ScriptsPerTerritory) {
         {u"hi \u3042", 12, 0, 0x08, u"hi #"},   // unknown territory counts as 0
         {u"\u00e9t\u00e9 \u0416", 2, 0, 0, u"\u00e9t\u00e9 \u0416"},
         {u"a\tb", 7, 0, 0x02, u"a#b"},
-        {u"a\u00A0b", 0, 0, 0x02, u"a#b"},      // outside every script
+        {u"a\u00A0b", 0, 0, 0x02, u"a#b"},   // outside every script
         {u"\uAC00\u4E00\u4E02", 1, 0, 0x08, u"\uAC00\u4E00#"},
         {u"\uAC00", 0, 0, 0x08, u"#"},
         {u"\u4E02\u4E0C", 5, 0, 0, u"\u4E02\u4E0C"},
@@ -230,4 +237,4 @@ TEST(GmChatText, ScriptClasses) {
     EXPECT_EQ(CharGetScript(0xD800), -1);
 }
 
-}  // namespace
+}   // namespace

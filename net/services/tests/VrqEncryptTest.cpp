@@ -10,12 +10,18 @@
 namespace {
 
 TEST(VrqEncrypt, DecryptsWithThePrivateKeyToTheJoinedUtf8Text) {
-    struct Case { const char16_t* first; const char16_t* second; std::string want; };
+    struct Case {
+        const char16_t* first;
+        const char16_t* second;
+        std::string want;
+    };
     const std::u16string longest(213, u'x');   // with ':' exactly the 214 bytes a block holds
     const Case cases[] = {
         {u"4111111111111111", u"123", "4111111111111111:123"},
         {u"", u"", ":"},
-        {u"caf\u00e9", u"\u20ac1", "caf\xc3\xa9:\xe2\x82\xac" "1"},
+        {u"caf\u00e9", u"\u20ac1",
+         "caf\xc3\xa9:\xe2\x82\xac"
+         "1"},
         {longest.c_str(), u"", std::string(213, 'x') + ":"},
     };
     for (const Case& c : cases) {
@@ -49,9 +55,9 @@ TEST(VrqMgf1Xor, MatchesTheStandardMaskAndIsItsOwnInverse) {
     const uint8_t seed[] = {'f', 'o', 'o'};
     uint8_t mask[25] = {};
     VrqMgf1Xor(seed, sizeof(seed), mask, sizeof(mask));
-    const uint8_t want[25] = {0x1a, 0xc9, 0x07, 0x5c, 0xd4, 0x27, 0xbc, 0x90, 0xb4, 0x8a, 0x99, 0x66,
-                              0x82, 0x8c, 0xab, 0x4a, 0x04, 0xc2, 0x3f, 0xdf, 0x4c, 0x5e, 0xc5, 0xc9,
-                              0xa2};
+    const uint8_t want[25] = {0x1a, 0xc9, 0x07, 0x5c, 0xd4, 0x27, 0xbc, 0x90, 0xb4,
+                              0x8a, 0x99, 0x66, 0x82, 0x8c, 0xab, 0x4a, 0x04, 0xc2,
+                              0x3f, 0xdf, 0x4c, 0x5e, 0xc5, 0xc9, 0xa2};
     EXPECT_EQ(std::vector<uint8_t>(mask, mask + 25), std::vector<uint8_t>(want, want + 25));
     VrqMgf1Xor(seed, sizeof(seed), mask, sizeof(mask));
     EXPECT_EQ(std::vector<uint8_t>(mask, mask + 25), std::vector<uint8_t>(25, 0));

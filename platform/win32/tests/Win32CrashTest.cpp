@@ -17,7 +17,11 @@ TEST(Win32CrashReadMemory, ReadsMappedMemoryAndRefusesTheRestWithoutFaulting) {
     EXPECT_EQ(line[15], uint8_t(4105));
 
     Win32VirtualFree(pages + 4096, 4096);   // a hole in the middle
-    struct Case { uint64_t address; size_t bytes; bool readable; };
+    struct Case {
+        uint64_t address;
+        size_t bytes;
+        bool readable;
+    };
     for (const Case& c : {Case{0, 16, false}, Case{base + 4096, 16, false},
                           Case{base + 4090, 16, false}, Case{base + 2 * 4096, 16, true},
                           Case{~uint64_t(0) - 4, 16, false}, Case{base, 0, true}}) {

@@ -33,16 +33,16 @@ protected:
 }   // namespace
 
 TEST_F(Win32FileTest, OpenErrorsNameTheMissingPartOrTheExistingFile) {
-    EXPECT_EQ(Win32FileCreate(Path("missing").c_str(), WIN32_GENERIC_READ, 0,
-                              WIN32_OPEN_EXISTING, 0),
-              nullptr);
+    EXPECT_EQ(
+        Win32FileCreate(Path("missing").c_str(), WIN32_GENERIC_READ, 0, WIN32_OPEN_EXISTING, 0),
+        nullptr);
     EXPECT_EQ(Win32GetLastError(), WIN32_ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(Win32FileCreate(Path("nofolder\\x").c_str(), WIN32_GENERIC_READ, 0,
-                              WIN32_OPEN_EXISTING, 0),
-              nullptr);
+    EXPECT_EQ(
+        Win32FileCreate(Path("nofolder\\x").c_str(), WIN32_GENERIC_READ, 0, WIN32_OPEN_EXISTING, 0),
+        nullptr);
     EXPECT_EQ(Win32GetLastError(), WIN32_ERROR_PATH_NOT_FOUND);
-    Win32File* created = Win32FileCreate(Path("a").c_str(), WIN32_GENERIC_WRITE, 0,
-                                         WIN32_CREATE_NEW, 0);
+    Win32File* created =
+        Win32FileCreate(Path("a").c_str(), WIN32_GENERIC_WRITE, 0, WIN32_CREATE_NEW, 0);
     ASSERT_NE(created, nullptr);
     Win32FileClose(created);
     EXPECT_EQ(Win32FileCreate(Path("a").c_str(), WIN32_GENERIC_WRITE, 0, WIN32_CREATE_NEW, 0),
@@ -64,8 +64,8 @@ TEST_F(Win32FileTest, ShareModesConflictBetweenOpensOfOneFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "share " << c.firstShare << "/" << c.secondShare);
-        Win32File* first = Win32FileCreate(Path("s").c_str(), rw, c.firstShare,
-                                           WIN32_OPEN_ALWAYS, 0);
+        Win32File* first =
+            Win32FileCreate(Path("s").c_str(), rw, c.firstShare, WIN32_OPEN_ALWAYS, 0);
         ASSERT_NE(first, nullptr);
         Win32File* second = Win32FileCreate(Path("s").c_str(), c.secondAccess, c.secondShare,
                                             WIN32_OPEN_EXISTING, 0);

@@ -11,19 +11,19 @@
 #include "platform/win32/Win32Instance.h"
 
 TEST(Win32Path, MapsDriveZToTheLinuxRoot) {
-    struct Case { const char16_t* path; bool ok; std::string posix; };
-    for (const Case& c : {Case{u"Z:\\home\\a\\Qv.exe", true, "/home/a/Qv.exe"},
-                          Case{u"z:/home/a", true, "/home/a"},
-                          Case{u"Z:", true, "/"},
-                          Case{u"Z:\\", true, "/"},
-                          Case{u"\\tmp\\x", true, "/tmp/x"},
-                          Case{u"sub\\f.txt", true, "sub/f.txt"},
-                          Case{u"Z:\\caf\u00E9\\\U0001F600", true, "/caf\xC3\xA9/\xF0\x9F\x98\x80"},
-                          Case{u"C:\\Windows", false, ""},
-                          Case{u"\\\\server\\share\\f", false, ""},
-                          Case{u"Z:\\a:b", false, ""},
-                          Case{u"Z:\\a?", false, ""},
-                          Case{u"Z:\\bad\xD800", false, ""}}) {
+    struct Case {
+        const char16_t* path;
+        bool ok;
+        std::string posix;
+    };
+    for (const Case& c :
+         {Case{u"Z:\\home\\a\\Qv.exe", true, "/home/a/Qv.exe"}, Case{u"z:/home/a", true, "/home/a"},
+          Case{u"Z:", true, "/"}, Case{u"Z:\\", true, "/"}, Case{u"\\tmp\\x", true, "/tmp/x"},
+          Case{u"sub\\f.txt", true, "sub/f.txt"},
+          Case{u"Z:\\caf\u00E9\\\U0001F600", true, "/caf\xC3\xA9/\xF0\x9F\x98\x80"},
+          Case{u"C:\\Windows", false, ""}, Case{u"\\\\server\\share\\f", false, ""},
+          Case{u"Z:\\a:b", false, ""}, Case{u"Z:\\a?", false, ""},
+          Case{u"Z:\\bad\xD800", false, ""}}) {
         SCOPED_TRACE(c.posix);
         std::string posix;
         EXPECT_EQ(Win32PathToPosix(c.path, &posix), c.ok);
@@ -66,7 +66,8 @@ TEST(Win32Path, ModuleFileNameIsTheRunningProgram) {
     std::u16string text(path);
     EXPECT_EQ(text.size(), length);
     EXPECT_EQ(text.substr(0, 3), u"Z:\\");
-    EXPECT_TRUE(text.ends_with(u"platform_win32_tests") || text.find(u"t_") != std::u16string::npos);
+    EXPECT_TRUE(text.ends_with(u"platform_win32_tests") ||
+                text.find(u"t_") != std::u16string::npos);
     char16_t cut[5];
     EXPECT_EQ(Win32GetModuleFileName(nullptr, cut, 5), 5u);
     EXPECT_EQ(Win32GetLastError(), WIN32_ERROR_INSUFFICIENT_BUFFER);
@@ -135,7 +136,8 @@ TEST(Win32Fs, FoldersFilesAndTheirErrors) {
 }
 
 TEST(Win32Instance, SecondLockFailsWhileTheFirstHoldsIt) {
-    std::u16string name = u"qv test lock/with \u00E9 odd:chars " + std::u16string(1, u'0' + getpid() % 10);
+    std::u16string name =
+        u"qv test lock/with \u00E9 odd:chars " + std::u16string(1, u'0' + getpid() % 10);
     Win32InstanceLock* first = nullptr;
     ASSERT_EQ(Win32InstanceTryLock(name.c_str(), u"first \u4E00", &first, nullptr),
               EWin32InstanceResult::Acquired);
@@ -168,8 +170,10 @@ TEST(Win32Instance, LockOfAnEndedHolderIsFreeAgain) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         Win32InstanceLock* lock = nullptr;
-        char ok = Win32InstanceTryLock(name.c_str(), u"child", &lock, nullptr)
-                       == EWin32InstanceResult::Acquired ? 1 : 0;
+        char ok = Win32InstanceTryLock(name.c_str(), u"child", &lock, nullptr) ==
+                          EWin32InstanceResult::Acquired
+                      ? 1
+                      : 0;
         (void)!write(ready[1], &ok, 1);
         char wait;
         (void)!read(finish[0], &wait, 1);

@@ -46,7 +46,8 @@ TEST_F(Win32LibraryTest, TempNamesAreNewFilesWithPrefixAndExtension) {
 
     // A chosen number that is taken fails instead of being replaced.
     char16_t path[WIN32_MAX_PATH];
-    ASSERT_EQ(Win32GetTempFileName(m_folder, u"QvA", u".so", 0xBEEF, path, WIN32_MAX_PATH), 0xBEEFu);
+    ASSERT_EQ(Win32GetTempFileName(m_folder, u"QvA", u".so", 0xBEEF, path, WIN32_MAX_PATH),
+              0xBEEFu);
     EXPECT_EQ(Win32GetTempFileName(m_folder, u"QvA", u".so", 0xBEEF, path, WIN32_MAX_PATH), 0u);
 }
 

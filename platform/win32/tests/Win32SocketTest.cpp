@@ -38,8 +38,7 @@ TEST(Win32Socket, ConnectsReportsRefusalAndNeverReadsIntoNothing) {
 
     Win32Socket refused = Win32SocketCreateTcp();
     LoopbackAddress(closedPort, address);
-    if (Win32SocketConnect(refused, address) < 0 &&
-        Win32GetLastError() == WIN32_WSAEWOULDBLOCK) {
+    if (Win32SocketConnect(refused, address) < 0 && Win32GetLastError() == WIN32_WSAEWOULDBLOCK) {
         EXPECT_NE(PollOne(refused, WIN32_POLL_OUT), 0u);
         EXPECT_EQ(Win32SocketPendingError(refused), uint32_t(WIN32_WSAECONNREFUSED));
     } else {
@@ -95,11 +94,10 @@ TEST(Win32Lookup, TakesOnlyStrictDottedAddresses) {
         bool ok;
         uint8_t want[4];
     };
-    for (const Case& c : {Case{"127.0.0.1", true, {127, 0, 0, 1}},
-                          Case{"10.20.30.40", true, {10, 20, 30, 40}},
-                          Case{"127.0.0", false, {}}, Case{"127.0.0.256", false, {}},
-                          Case{"127.0.0.1 ", false, {}}, Case{"", false, {}},
-                          Case{"localhost", false, {}}}) {
+    for (const Case& c :
+         {Case{"127.0.0.1", true, {127, 0, 0, 1}}, Case{"10.20.30.40", true, {10, 20, 30, 40}},
+          Case{"127.0.0", false, {}}, Case{"127.0.0.256", false, {}}, Case{"127.0.0.1 ", false, {}},
+          Case{"", false, {}}, Case{"localhost", false, {}}}) {
         SCOPED_TRACE(c.text);
         uint32_t address = 0;
         EXPECT_EQ(Win32LookupParseIpv4(c.text, &address), c.ok);

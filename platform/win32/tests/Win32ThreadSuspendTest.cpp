@@ -132,8 +132,7 @@ TEST(Win32ThreadSuspend, AThreadThatDoesNotAnswerRunsOnAndCanBeStoppedLater) {
     ASSERT_TRUE(WaitUntil([&] { return spinner.spins.load() == 1; }));
     Win32ThreadCapture capture = {};
     Win32Suspension* token = nullptr;
-    EXPECT_EQ(Win32ThreadSuspendAndCapture(thread, 50, &capture, &token),
-              WIN32_SUSPEND_NO_ANSWER);
+    EXPECT_EQ(Win32ThreadSuspendAndCapture(thread, 50, &capture, &token), WIN32_SUSPEND_NO_ANSWER);
     EXPECT_EQ(token, nullptr);
     // The signal it gets late finds the request abandoned: the thread must not stop for it.
     spinner.unblockSignals = true;

@@ -83,7 +83,8 @@ protected:
         GrStubSetMode(0);
         Win32KeyboardReset();
         setenv("LC_ALL", "en_US.UTF-8", 1);   // the user's language: English
-        PrefInitialize();   // defaults (no archive: no local profile); start-up's call is then a no-op
+        PrefInitialize();   // defaults (no archive: no local profile); start-up's call is then a
+                            // no-op
         UiStubSetStayOpen(false);
         EventTestSetManualSchedule(true);
         EventTestSetQuitProc(MainTestQuit);

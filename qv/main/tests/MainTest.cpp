@@ -49,9 +49,9 @@ static Calls RunMainContext() {
 TEST_F(MainTest, StartupRunsContextThenShutdownInOrder) {
     PrefTestReset();   // the start-up initialises the preferences
     MainStartup();
-    EXPECT_EQ(PrefGetEnum(6), 1u);   // a default that only the initialisation sets
+    EXPECT_EQ(PrefGetEnum(6), 1u);      // a default that only the initialisation sets
     PrefSetFlag(PREF_FLAG_NO_LOD, 1);   // a local change pending: the shut-down event writes it
-    MainRunContext();   // the context ends by itself
+    MainRunContext();                   // the context ends by itself
     EXPECT_EQ(PrefTestGetDirtyFlags(), 0u);
     EXPECT_EQ(g_mainFrameRateLimit, 60u);
     EXPECT_NE(MainGetState().logQueue, nullptr);
@@ -106,8 +106,8 @@ TEST_F(MainTest, DiagSwitchRunsDiagnosticInBasePathAndQuits) {
     ParamSetFlag(PARAM_FLAG_DIAG, 1);
     MainStartup();
     MainShutdown();
-    Calls calls = StubWithout(StubTakeCalls(), {"ConstTxtEmbGetString", "UrlSetLanguage",
-                                                "InstallSetIdentity"});
+    Calls calls = StubWithout(StubTakeCalls(),
+                              {"ConstTxtEmbGetString", "UrlSetLanguage", "InstallSetIdentity"});
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[0], "InstallGetUserDataPath(260)");
     EXPECT_EQ(calls[1], "DiagGetLogFileName(260)");
@@ -123,10 +123,8 @@ TEST_F(MainTest, FailedDownloaderStartupQuitsAndStopsDownloader) {
     DownloadStubSetStartupResult(0);
     MainStartup();
     MainShutdown();
-    Calls want = {"InstallGetPath(260)",
-                  "DownloadSetEnabled(1)", "DownloadStartup",
-                  "ExeSignalShutdown",   "DownloadShutdown",
-                  "InstallRelaunchElevated"};
+    Calls want = {"InstallGetPath(260)", "DownloadSetEnabled(1)", "DownloadStartup",
+                  "ExeSignalShutdown",   "DownloadShutdown",      "InstallRelaunchElevated"};
     EXPECT_EQ(StubWithout(StubTakeCalls(), {"ConstTxtEmbGetString", "UrlSetLanguage",
                                             "InstallSetIdentity", "InstallGetUserDataPath"}),
               want);
@@ -134,7 +132,10 @@ TEST_F(MainTest, FailedDownloaderStartupQuitsAndStopsDownloader) {
 
 TEST_F(MainTest, ContextSetsTerritoryOnlyWhenUnknown) {
     PrefSetValue(PREF_VALUE_TERRITORY, 4);
-    struct Case { int32_t territory; bool set; };
+    struct Case {
+        int32_t territory;
+        bool set;
+    };
     for (const Case& c : {Case{-1, true}, Case{0, false}, Case{6, false}, Case{7, true}}) {
         SCOPED_TRACE(c.territory);
         InstallStubSetTerritory(c.territory);
@@ -144,16 +145,21 @@ TEST_F(MainTest, ContextSetsTerritoryOnlyWhenUnknown) {
 }
 
 TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
-    struct Case { uint32_t installedCopy; std::vector<uint32_t> flags; const char* want; };
+    struct Case {
+        uint32_t installedCopy;
+        std::vector<uint32_t> flags;
+        const char* want;
+    };
     for (const Case& c : {
              Case{0, {}, "DownloadStart(1, 0, 0, 0, 0)"},
-             Case{1, {PARAM_FLAG_IMAGE, PARAM_FLAG_UPDATE, PARAM_FLAG_FQDN},
+             Case{1,
+                  {PARAM_FLAG_IMAGE, PARAM_FLAG_UPDATE, PARAM_FLAG_FQDN},
                   "DownloadStart(0, 1, 1, 0, 1)"},
              Case{0, {PARAM_FLAG_REPAIR}, "DownloadStart(1, 0, 1, 0, 0)"},
          }) {
         SCOPED_TRACE(c.want);
-        for (uint32_t flag : {PARAM_FLAG_IMAGE, PARAM_FLAG_UPDATE, PARAM_FLAG_FQDN,
-                              PARAM_FLAG_REPAIR})
+        for (uint32_t flag :
+             {PARAM_FLAG_IMAGE, PARAM_FLAG_UPDATE, PARAM_FLAG_FQDN, PARAM_FLAG_REPAIR})
             ParamSetFlag(flag, 0);
         for (uint32_t flag : c.flags)
             ParamSetFlag(flag, 1);
@@ -167,7 +173,13 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
     const Calls shutdown = {"UiShutdown",    "AgentShutdown(1)", "CpsReleaseAll",
                             "ModelShutdown", "SndShutdown",      "ExeSignalShutdown"};
-    struct Case { const char* name; int download; int portal; int ui; Calls tail; };
+    struct Case {
+        const char* name;
+        int download;
+        int portal;
+        int ui;
+        Calls tail;
+    };
     for (const Case& c : {
              Case{"downloader", 0, 1, 1, {"DownloadStart(1, 0, 0, 0, 0)"}},
              Case{"portal", 1, 0, 1, {"GcInitialize(6112)"}},
@@ -204,17 +216,19 @@ TEST_F(MainTest, PlaybackAndLodfullDisableImpostors) {
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
     MainRunContext();
     Calls calls = StubOnly(StubTakeCalls(), {"Model", "UiStart", "DownloadCloseDialog"});
-    Calls want = {"ModelSetKeepCaches(1)",
-                  "ModelDisableImpostors(1)", "UiStart",
-                  "ModelForceHighLod(1)",     "ModelDisableImpostors(1)",
-                  "DownloadCloseDialog",      "ModelShutdown"};
+    Calls want = {"ModelSetKeepCaches(1)", "ModelDisableImpostors(1)", "UiStart",
+                  "ModelForceHighLod(1)",  "ModelDisableImpostors(1)", "DownloadCloseDialog",
+                  "ModelShutdown"};
     EXPECT_EQ(calls, want);
 }
 
 TEST_F(MainTest, SoundSwitchesFirstMatchWins) {
     const uint32_t all[] = {PARAM_FLAG_NOSOUND, PARAM_FLAG_MUTE,     PARAM_FLAG_DSOUND,
                             PARAM_FLAG_SNDASIO, PARAM_FLAG_SNDWINMM, PARAM_FLAG_SNDFASTBUF};
-    struct Case { size_t first; Calls want; };
+    struct Case {
+        size_t first;
+        Calls want;
+    };
     // Each case sets its switch and every switch after it in the order above.
     for (const Case& c : {
              Case{0, {"SndSetOutputMode(4)"}},
@@ -243,7 +257,13 @@ TEST_F(MainTest, FocusEventsMoveFocusOnlyOnChange) {
     StubTakeCalls();
     const uint32_t on = 1, off = 0, other = 5;
     const std::string focused = "UiApplyFrameRateLimit(0)", unfocused = "UiApplyFrameRateLimit(60)";
-    struct Step { const char* name; uint32_t id; const uint32_t* active; uint32_t mode; Calls want; };
+    struct Step {
+        const char* name;
+        uint32_t id;
+        const uint32_t* active;
+        uint32_t mode;
+        Calls want;
+    };
     const Step steps[] = {
         {"tick without focus", EVENT_TICK, nullptr, 0, {unfocused}},
         {"gained", EVENT_FOCUS_GAINED, nullptr, 0, {unfocused, "SndSetFocus(1)", focused}},
@@ -251,22 +271,31 @@ TEST_F(MainTest, FocusEventsMoveFocusOnlyOnChange) {
         {"tick with focus", EVENT_TICK, nullptr, 0, {focused}},
         {"lost", EVENT_FOCUS_LOST, nullptr, 0, {focused, "SndSetFocus(0)", unfocused}},
         {"lost again", EVENT_FOCUS_LOST, nullptr, 0, {unfocused}},
-        {"activated, device busy", EVENT_ACTIVATE_APP, &on, 1,
+        {"activated, device busy",
+         EVENT_ACTIVATE_APP,
+         &on,
+         1,
          {unfocused, "GrDeviceGetMode(null)"}},
-        {"activated", EVENT_ACTIVATE_APP, &other, 0,
+        {"activated",
+         EVENT_ACTIVATE_APP,
+         &other,
+         0,
          {unfocused, "GrDeviceGetMode(null)", "SndSetFocus(1)", focused}},
         // Any non-zero activation counts as focus 1, so focus gained changes nothing.
         {"gained after activation", EVENT_FOCUS_GAINED, nullptr, 0, {focused}},
         {"activated again", EVENT_ACTIVATE_APP, &on, 0, {focused, "GrDeviceGetMode(null)"}},
-        {"deactivated", EVENT_ACTIVATE_APP, &off, 0,
+        {"deactivated",
+         EVENT_ACTIVATE_APP,
+         &off,
+         0,
          {focused, "GrDeviceGetMode(null)", "SndSetFocus(0)", unfocused}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         GrStubSetMode(step.mode);
         if (step.id != EVENT_TICK) {
-            ASSERT_TRUE(EventTestQueue(EventTestGetContext(), step.id, step.active,
-                                       step.active ? 4 : 0));
+            ASSERT_TRUE(
+                EventTestQueue(EventTestGetContext(), step.id, step.active, step.active ? 4 : 0));
         }
         MainStep();
         EXPECT_EQ(StubTakeCalls(), step.want);
@@ -308,7 +337,10 @@ TEST_F(MainTest, LoginInfoTakesSwitchesThenPreferences) {
 }
 
 TEST_F(MainTest, LoginInfoModifierKeysNeedAllThree) {
-    struct Case { uint32_t keys; uint32_t want; };
+    struct Case {
+        uint32_t keys;
+        uint32_t want;
+    };
     for (const Case& c : {Case{0x7, 1}, Case{0x3, 0}, Case{0x6, 0}, Case{0x5, 0}, Case{0, 0}}) {
         SCOPED_TRACE(c.keys);
         Win32KeyboardSetAsyncKey(VK_MENU, (c.keys & 1) != 0);
@@ -340,8 +372,13 @@ TEST(MainHash, StartsFromSeedAndMixesEachByte) {
 // WinMain holds the finest timer period the system offers around the run, and only a period it
 // actually set is given back.
 TEST_F(MainTest, WinMainSetsAndRestoresTimerPeriod) {
-    struct Case { const char* name; bool capsFail; Win32TimerCaps caps; bool beginFails;
-                  uint32_t period; };
+    struct Case {
+        const char* name;
+        bool capsFail;
+        Win32TimerCaps caps;
+        bool beginFails;
+        uint32_t period;
+    };
     for (const Case& c : {
              Case{"default", false, {1, 1000000}, false, 1},
              Case{"zero minimum", false, {0, 10}, false, 1},

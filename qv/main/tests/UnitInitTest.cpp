@@ -24,23 +24,21 @@ void UnitInitTestTrace(const char* name) {
 // report before anything that may fault, the command line before the start-up parses it), then
 // the later subsystems by link order. A stand-in's own record follows its step's.
 const std::vector<std::string> kUnitInitOrder = {
-    "UnitInit(HeapClient)",
-    "UnitInit(CommandLine)",
-    "UnitInit(ClockOffset)",
-    "UnitInit(CrashReport)",
-    "UnitInit(AbnormalExit)",
-    "UnitInit(MapVisInitGrids)", "MapVisInitGrids",
-    "UnitInit(TrnTablesBuild1)", "TrnTablesBuild1",
-    "UnitInit(TrnTablesBuild2)", "TrnTablesBuild2",
-    "UnitInit(TrnTablesBuild3)", "TrnTablesBuild3",
-    "UnitInit(AcctCliRegisterProps)", "AcctCliRegisterProps",
-    "UnitInit(GuildCliRegisterProps)", "GuildCliRegisterProps",
-    "UnitInit(ItemCliRegisterProps)", "ItemCliRegisterProps",
-    "UnitInit(MissionCliRegisterProps)", "MissionCliRegisterProps",
-    "UnitInit(PartyCliRegisterProps)", "PartyCliRegisterProps",
-    "UnitInit(TradeCliRegisterProps)", "TradeCliRegisterProps",
-    "UnitInit(FriendTableConstruct)", "FriendTableConstruct",
-    "UnitInit(GmCamConstruct)", "GmCamConstruct",
+    "UnitInit(HeapClient)",    "UnitInit(CommandLine)",
+    "UnitInit(ClockOffset)",   "UnitInit(CrashReport)",
+    "UnitInit(AbnormalExit)",  "UnitInit(MapVisInitGrids)",
+    "MapVisInitGrids",         "UnitInit(TrnTablesBuild1)",
+    "TrnTablesBuild1",         "UnitInit(TrnTablesBuild2)",
+    "TrnTablesBuild2",         "UnitInit(TrnTablesBuild3)",
+    "TrnTablesBuild3",         "UnitInit(AcctCliRegisterProps)",
+    "AcctCliRegisterProps",    "UnitInit(GuildCliRegisterProps)",
+    "GuildCliRegisterProps",   "UnitInit(ItemCliRegisterProps)",
+    "ItemCliRegisterProps",    "UnitInit(MissionCliRegisterProps)",
+    "MissionCliRegisterProps", "UnitInit(PartyCliRegisterProps)",
+    "PartyCliRegisterProps",   "UnitInit(TradeCliRegisterProps)",
+    "TradeCliRegisterProps",   "UnitInit(FriendTableConstruct)",
+    "FriendTableConstruct",    "UnitInit(GmCamConstruct)",
+    "GmCamConstruct",
 };
 
 std::string UnitInitJoin(const std::vector<std::string>& calls) {

@@ -185,10 +185,11 @@ void GcSendText(const char16_t* text) {
 namespace {
 
 // A transaction whose result record is the class's own T, posted under one code.
-template <typename T> class TGcSimpleTrans : public CGcTransaction {
+template <typename T>
+class TGcSimpleTrans : public CGcTransaction {
 public:
-    TGcSimpleTrans(uint32_t kind, uint32_t code) : CGcTransaction(kind, GC_PROTOCOL_AUTH),
-                                                   m_code(code) {
+    TGcSimpleTrans(uint32_t kind, uint32_t code)
+        : CGcTransaction(kind, GC_PROTOCOL_AUTH), m_code(code) {
         m_reply = &m_result;
         m_replyBytes = sizeof(m_result);
     }
@@ -238,8 +239,7 @@ public:
         GmRandomBytes(sizeof(r), &r);
         uint8_t response[GM_DIGEST_BYTES];
         GmLoginProof(r, GcAuthGetChallenge(), m_oldDigest, response);
-        GcSendCommand({GC_AUTH_CMD_CHANGE_PASSWORD, m_transId, r, Arg(response),
-                       Arg(m_newDigest)});
+        GcSendCommand({GC_AUTH_CMD_CHANGE_PASSWORD, m_transId, r, Arg(response), Arg(m_newDigest)});
     }
     uint8_t m_oldDigest[GM_DIGEST_BYTES];
     uint8_t m_newDigest[GM_DIGEST_BYTES];
@@ -490,8 +490,8 @@ class CGcSummaryTrans final : public TGcSimpleTrans<GcSummaryResult> {
 public:
     CGcSummaryTrans() : TGcSimpleTrans(GC_KIND_CHARACTER_SUMMARY, GC_CODE_CHARACTER_SUMMARY) {}
     void Send() override {
-        GcSendCommand({GC_AUTH_CMD_CHARACTER_SUMMARY, m_transId, Arg(m_result.name),
-                       m_result.bytes, Arg(m_result.summary)});
+        GcSendCommand({GC_AUTH_CMD_CHARACTER_SUMMARY, m_transId, Arg(m_result.name), m_result.bytes,
+                       Arg(m_result.summary)});
     }
     void OnSuccess() override {
         GcCharacterEntry& entry = GcAuthFindOrAddCharacter(m_result.name);
@@ -595,8 +595,8 @@ public:
         : TGcSimpleTrans(GC_KIND_FRIEND, GC_CODE_FRIEND), m_setType(setType) {}
     void Send() override {
         if (m_setType)
-            GcSendCommand({GC_AUTH_CMD_FRIEND_SET_TYPE, m_transId, m_result.type,
-                           Arg(m_result.friendId)});
+            GcSendCommand(
+                {GC_AUTH_CMD_FRIEND_SET_TYPE, m_transId, m_result.type, Arg(m_result.friendId)});
         else
             GcSendCommand({GC_AUTH_CMD_FRIEND_ADD, m_transId, m_result.type,
                            Arg(m_result.characterName), Arg(m_result.friendName)});
@@ -612,8 +612,8 @@ class CGcFriendRenameTrans final : public TGcSimpleTrans<GcFriendRenameResult> {
 public:
     CGcFriendRenameTrans() : TGcSimpleTrans(GC_KIND_FRIEND_RENAME, GC_CODE_FRIEND_RENAME) {}
     void Send() override {
-        GcSendCommand({GC_AUTH_CMD_FRIEND_RENAME, m_transId, Arg(m_result.friendId),
-                       Arg(m_result.name)});
+        GcSendCommand(
+            {GC_AUTH_CMD_FRIEND_RENAME, m_transId, Arg(m_result.friendId), Arg(m_result.name)});
     }
     void ReceiveText(const char16_t* text) override {
         if (text && text[0])
@@ -653,11 +653,9 @@ namespace {
 
 class CGcDistrictCountsTrans final : public TGcSimpleTrans<GcDistrictCountsResult> {
 public:
-    CGcDistrictCountsTrans()
-        : TGcSimpleTrans(GC_KIND_DISTRICT_COUNTS, GC_CODE_DISTRICT_COUNTS) {}
+    CGcDistrictCountsTrans() : TGcSimpleTrans(GC_KIND_DISTRICT_COUNTS, GC_CODE_DISTRICT_COUNTS) {}
     void Send() override {
-        GcSendCommand({GC_AUTH_CMD_DISTRICT_COUNTS, m_transId, m_result.a, m_result.c,
-                       m_result.b});
+        GcSendCommand({GC_AUTH_CMD_DISTRICT_COUNTS, m_transId, m_result.a, m_result.c, m_result.b});
     }
 };
 
@@ -670,8 +668,8 @@ public:
             GcSendCommand({GC_AUTH_CMD_MAP_SERVER_EXTRA, m_transId, m_result.a, m_result.b,
                            m_result.c, m_result.territory, Arg(m_result.extraId)});
         else
-            GcSendCommand({GC_AUTH_CMD_MAP_SERVER, m_transId, m_result.a, m_result.b,
-                           m_result.c, m_result.territory, m_result.d});
+            GcSendCommand({GC_AUTH_CMD_MAP_SERVER, m_transId, m_result.a, m_result.b, m_result.c,
+                           m_result.territory, m_result.d});
     }
     void ReceiveAddress(const ExeAddr* address, uint32_t) override {
         m_result.gameAddress = *address;
@@ -680,9 +678,7 @@ public:
         m_kind |= GC_KIND_FLAG_NOTIFY;
         TGcSimpleTrans::Complete();
     }
-    void OnSuccess() override {
-        GcAuthGetAccount().requestTerritory = int32_t(m_result.territory);
-    }
+    void OnSuccess() override { GcAuthGetAccount().requestTerritory = int32_t(m_result.territory); }
 };
 
 }   // namespace

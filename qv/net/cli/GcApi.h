@@ -11,7 +11,7 @@
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/GcTransResult.h"
 
-constexpr int32_t GC_TERRITORY_KEEP = -3;           // "the request territory" / "leave it"
+constexpr int32_t GC_TERRITORY_KEEP = -3;   // "the request territory" / "leave it"
 constexpr uint32_t GC_CHARACTER_DELETED_STATE = 3600;
 constexpr uint32_t GC_PASSWORD_CHARS = 101;
 constexpr uint32_t GC_SEND_TEXT_CHARS = 256;
@@ -19,20 +19,20 @@ constexpr uint32_t GC_SUBMIT_CODE_CHARS = 10;
 constexpr uint32_t GC_AUTH_DATA_PIECE_MAX = 512;
 
 // Result records of this API not shared with the reply handlers.
-struct GcEmailResult {                // codes 16 (both texts), 18 and 19 (first text only)
+struct GcEmailResult {   // codes 16 (both texts), 18 and 19 (first text only)
     uint32_t error;
     char16_t email[GC_EMAIL_CHARS];
     char16_t newEmail[GC_EMAIL_CHARS];
 };
 static_assert(sizeof(GcEmailResult) == 260);
 
-struct GcNameResult {                 // code 33
+struct GcNameResult {   // code 33
     uint32_t error;
     char16_t name[GC_NAME_CHARS];
 };
 static_assert(sizeof(GcNameResult) == 44);
 
-struct GcSummaryResult {              // code 36
+struct GcSummaryResult {   // code 36
     uint32_t error;
     uint32_t bytes;
     char16_t name[GC_NAME_CHARS];
@@ -40,14 +40,14 @@ struct GcSummaryResult {              // code 36
 };
 static_assert(sizeof(GcSummaryResult) == 112);
 
-struct GcRenameResult {               // codes 37 and 203
+struct GcRenameResult {   // codes 37 and 203
     uint32_t error;
     char16_t newName[GC_NAME_CHARS];
     char16_t oldName[GC_NAME_CHARS];
 };
 static_assert(sizeof(GcRenameResult) == 84);
 
-struct GcFriendRenameResult {         // code 39
+struct GcFriendRenameResult {   // code 39
     uint32_t error;
     uint8_t friendId[GC_ID_BYTES];
     char16_t name[GC_NAME_CHARS];

@@ -74,8 +74,8 @@ D(c40, 40, 0x404, 0x1C17, 0x1C17, 0x2017, 0x2017, 0xC17, 0x1C17, 0x1C17)
 D(c41, 41, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404)
 D(c42, 42, 0x404, 0x1417, 0x1417)
 D(c43, 43, 0x404, 0x802B, 0x6, 0x802B, 0x6)
-D(c44, 44, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x2017, 0x4017, 0x4017, 0x1C17, 0x417,
-  0x417, 0xC17, 0x817, 0x2017, 0x1C17, 0x4017, 0x4017, 0xA17, 0x617, 0x802B, 0x6, 0x802B, 0x6)
+D(c44, 44, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x2017, 0x4017, 0x4017, 0x1C17, 0x417, 0x417,
+  0xC17, 0x817, 0x2017, 0x1C17, 0x4017, 0x4017, 0xA17, 0x617, 0x802B, 0x6, 0x802B, 0x6)
 D(c45, 45, 0x404)
 D(c46, 46)
 D(c48, 48, 0x404)
@@ -84,8 +84,8 @@ D(c50, 50, 0x404, 0xA17)
 D(c51, 51, 0x404, 0x404, 0x404, 0x404, 0x1217)
 D(c52, 52, 0x404, 0x404, 0x404)
 D(c53, 53, 0x404)
-D(c54, 54, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x10005, 0x2017, 0x4017, 0x4017, 0x1C17,
-  0x417, 0x417, 0xC17, 0x817, 0x2017, 0x1C17, 0x4017, 0x4017, 0xA17, 0x802B, 0x6, 0x802B, 0x6)
+D(c54, 54, 0x404, 0x404, 0x404, 0x404, 0x404, 0x404, 0x10005, 0x2017, 0x4017, 0x4017, 0x1C17, 0x417,
+  0x417, 0xC17, 0x817, 0x2017, 0x1C17, 0x4017, 0x4017, 0xA17, 0x802B, 0x6, 0x802B, 0x6)
 D(c55, 55, 0x404, 0x1417, 0x1417)
 D(c56, 56, 0x404, 0x1005, 0x1005, 0x1417, 0x1417)
 
@@ -125,7 +125,8 @@ D(s36, 36, 0x404, 0x404, 0x404, 0x417, 0x1417, 0x1017)
 D(s38, 38, 0x404, 0x404)
 #undef D
 
-#define E(name) {name, uint32_t(std::size(name))}
+#define E(name) \
+    { name, uint32_t(std::size(name)) }
 static const MsgSendEntry s_cmds[] = {
     E(c0),  E(c1),  E(c2),  E(c4),  E(c5),  E(c6),  E(c7),  E(c8),  E(c9),  E(c10), E(c11),
     E(c12), E(c13), E(c14), E(c15), E(c16), E(c17), E(c18), E(c20), E(c21), E(c22), E(c23),
@@ -134,10 +135,9 @@ static const MsgSendEntry s_cmds[] = {
     E(c49), E(c50), E(c51), E(c52), E(c53), E(c54), E(c55), E(c56),
 };
 static const MsgSendEntry s_msgs[] = {
-    E(s0),  E(s1),  E(s2),  E(s3),  E(s4),  E(s7),  E(s8),  E(s9),  E(s10), E(s11),
-    E(s12), E(s13), E(s14), E(s16), E(s17), E(s18), E(s19), E(s20), E(s22), E(s23),
-    E(s24), E(s26), E(s27), E(s28), E(s29), E(s30), E(s31), E(s32), E(s33), E(s34),
-    E(s35), E(s36), E(s38),
+    E(s0),  E(s1),  E(s2),  E(s3),  E(s4),  E(s7),  E(s8),  E(s9),  E(s10), E(s11), E(s12),
+    E(s13), E(s14), E(s16), E(s17), E(s18), E(s19), E(s20), E(s22), E(s23), E(s24), E(s26),
+    E(s27), E(s28), E(s29), E(s30), E(s31), E(s32), E(s33), E(s34), E(s35), E(s36), E(s38),
 };
 #undef E
 
@@ -274,8 +274,8 @@ void GcGetMachineId(uint8_t out[16]) {
                 uint32_t next = count + 1;
                 memcpy(record + 16, &next, 4);
                 memcpy(record + 20, &hash, 4);
-                if (HFile file = FileOpenIdEx(nullptr, GC_MACHINE_ID_FILE_ID,
-                                              GC_MACHINE_ID_STREAM, FILE_OPEN_WRITE, nullptr)) {
+                if (HFile file = FileOpenIdEx(nullptr, GC_MACHINE_ID_FILE_ID, GC_MACHINE_ID_STREAM,
+                                              FILE_OPEN_WRITE, nullptr)) {
                     (void)FileWrite(file, record, sizeof record);
                     HandleRelease(file);
                 }
@@ -430,55 +430,55 @@ bool GcAuthOnSocket(uint32_t code, ExeSocket* socket, uint32_t bytes, const void
                     uintptr_t* userSlot) {
     auto* conn = userSlot ? reinterpret_cast<CGcAuthConn*>(*userSlot) : nullptr;
     switch (code) {
-    case 0: {
-        const ExeAddr none{};
-        GcSavePreferredAuthServer(&none);
-        return false;
-    }
-    case 1: {
-        if (s_auth.current)
-            return false;
-        const auto* notice = static_cast<const GcConnNotice*>(data);
-        auto* object = new CGcAuthConn;
-        object->id = notice->recordId;
-        object->socket = socket;
-        uint32_t paramBytes = 0;
-        const void* params = MsgGetKeyExchangeParams(&paramBytes);
-        object->conn = MsgConnOpen(socket, GC_PROTOCOL_AUTH, GcAuthOnStatus, paramBytes, params,
-                                   GC_NOTICE_RANDOM_BYTES, notice->random);
-        ASSERT(object->conn);   // the channel is registered before any connect
-        s_auth.conns.push_back(object);
-        ++s_auth.pendingCount;
-        object->flags |= GC_AUTH_CONN_PENDING;
-        *userSlot = reinterpret_cast<uintptr_t>(object);
-        GcSavePreferredAuthServer(&notice->address);
-        return true;
-    }
-    case 2:
-        if (conn)
-            GcAuthLoss(conn);
-        return false;
-    case 3:
-        if (conn) {
-            GcAuthClearPending(conn);
-            GcAuthLeaveCurrent(conn);
-            conn->flags &= ~GC_AUTH_CONN_READY;
-            MsgConnClose(conn->conn, 0, 0);
-            s_auth.conns.erase(std::find(s_auth.conns.begin(), s_auth.conns.end(), conn));
-            delete conn;
-            *userSlot = 0;
-        }
-        return false;
-    case 4:
-        if (!conn)
-            return false;
-        if (!MsgConnReceive(conn->conn, data, bytes, conn)) {
-            GcAuthLoss(conn);
+        case 0: {
+            const ExeAddr none{};
+            GcSavePreferredAuthServer(&none);
             return false;
         }
-        return true;
-    default:
-        ErrAssertFailed("No valid case for switch variable 'code'", __FILE__, __LINE__);
-        return false;
+        case 1: {
+            if (s_auth.current)
+                return false;
+            const auto* notice = static_cast<const GcConnNotice*>(data);
+            auto* object = new CGcAuthConn;
+            object->id = notice->recordId;
+            object->socket = socket;
+            uint32_t paramBytes = 0;
+            const void* params = MsgGetKeyExchangeParams(&paramBytes);
+            object->conn = MsgConnOpen(socket, GC_PROTOCOL_AUTH, GcAuthOnStatus, paramBytes, params,
+                                       GC_NOTICE_RANDOM_BYTES, notice->random);
+            ASSERT(object->conn);   // the channel is registered before any connect
+            s_auth.conns.push_back(object);
+            ++s_auth.pendingCount;
+            object->flags |= GC_AUTH_CONN_PENDING;
+            *userSlot = reinterpret_cast<uintptr_t>(object);
+            GcSavePreferredAuthServer(&notice->address);
+            return true;
+        }
+        case 2:
+            if (conn)
+                GcAuthLoss(conn);
+            return false;
+        case 3:
+            if (conn) {
+                GcAuthClearPending(conn);
+                GcAuthLeaveCurrent(conn);
+                conn->flags &= ~GC_AUTH_CONN_READY;
+                MsgConnClose(conn->conn, 0, 0);
+                s_auth.conns.erase(std::find(s_auth.conns.begin(), s_auth.conns.end(), conn));
+                delete conn;
+                *userSlot = 0;
+            }
+            return false;
+        case 4:
+            if (!conn)
+                return false;
+            if (!MsgConnReceive(conn->conn, data, bytes, conn)) {
+                GcAuthLoss(conn);
+                return false;
+            }
+            return true;
+        default:
+            ErrAssertFailed("No valid case for switch variable 'code'", __FILE__, __LINE__);
+            return false;
     }
 }

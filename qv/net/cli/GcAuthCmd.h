@@ -99,8 +99,8 @@ const uint32_t* GcAuthGetMsgDef(uint32_t id, uint32_t* count);
 
 constexpr uint32_t GC_AUTH_KEEP_ALIVE_SECONDS = 120;
 constexpr uint32_t GC_AUTH_LANGUAGE_MAX = 10;
-constexpr uint32_t GC_SERVER_FILE_ID = 10;         // the server-supplied profile file
-constexpr uint32_t GC_MACHINE_ID_FILE_ID = 2;      // stream 1: {id[16], u32 count, u32 name hash}
+constexpr uint32_t GC_SERVER_FILE_ID = 10;      // the server-supplied profile file
+constexpr uint32_t GC_MACHINE_ID_FILE_ID = 2;   // stream 1: {id[16], u32 count, u32 name hash}
 constexpr uint8_t GC_MACHINE_ID_STREAM = 1;
 
 // Registers channel (3, 0) and opens the stored server file for its CRC.

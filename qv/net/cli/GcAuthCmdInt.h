@@ -8,13 +8,13 @@ struct ExeSocket;
 struct MsgConn;
 
 enum : uint32_t {
-    GC_AUTH_CONN_PENDING = 1,       // counted in the pending count until the hello
+    GC_AUTH_CONN_PENDING = 1,   // counted in the pending count until the hello
     GC_AUTH_CONN_SYSINFO_SENT = 2,
-    GC_AUTH_CONN_READY = 4,         // account data arrived after a login
+    GC_AUTH_CONN_READY = 4,   // account data arrived after a login
 };
 
 struct CGcAuthConn {
-    uint32_t id = 0;                // connection record id
+    uint32_t id = 0;   // connection record id
     ExeSocket* socket = nullptr;
     MsgConn* conn = nullptr;
     uint32_t challenge = 0;

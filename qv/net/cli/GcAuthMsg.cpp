@@ -75,8 +75,7 @@ void GcAuthSortProducts() {
 }
 
 // Copies a received text slot into a smaller or larger one, always terminated.
-static void GcCopyText(char16_t* dest, uint32_t destChars, const char16_t* src,
-                       uint32_t srcChars) {
+static void GcCopyText(char16_t* dest, uint32_t destChars, const char16_t* src, uint32_t srcChars) {
     uint32_t n = 0;
     while (n + 1 < destChars && n < srcChars && src[n]) {
         dest[n] = src[n];
@@ -85,7 +84,8 @@ static void GcCopyText(char16_t* dest, uint32_t destChars, const char16_t* src,
     dest[n] = 0;
 }
 
-template <class T> static T* GcReply(CGcTransaction* trans) {
+template <class T>
+static T* GcReply(CGcTransaction* trans) {
     ASSERT(trans->m_reply);   // every class points it at its result record
     return static_cast<T*>(trans->m_reply);
 }
@@ -221,7 +221,8 @@ struct MsgQuote {
     char16_t text1[4], text2[20], text3[16];
 };
 
-template <class T> static const T& GcRecord(const void* record) {
+template <class T>
+static const T& GcRecord(const void* record) {
     return *static_cast<const T*>(record);
 }
 
@@ -458,13 +459,12 @@ static void GcServerFileFinish(std::vector<uint8_t>& buffer) {
         // The expander needs its input no longer than its output.
         if (size <= GC_SERVER_FILE_MAX && packed <= size) {
             std::vector<uint8_t> file(size);
-            bool ok = size == 0 || CmpDecompress(file.data(), size, buffer.data() + 8, packed,
-                                                 nullptr, 0);
+            bool ok = size == 0 ||
+                      CmpDecompress(file.data(), size, buffer.data() + 8, packed, nullptr, 0);
             if (ok && CrcCompute(0, file.data(), size) == crc) {
                 if (size == 0) {
                     (void)FileDeleteId(nullptr, GC_SERVER_FILE_ID);
-                } else if (HFile handle = FileOpenId(GC_SERVER_FILE_ID, FILE_OPEN_WRITE,
-                                                     nullptr)) {
+                } else if (HFile handle = FileOpenId(GC_SERVER_FILE_ID, FILE_OPEN_WRITE, nullptr)) {
                     (void)FileWrite(handle, file.data(), size);
                     HandleRelease(handle);
                 }
@@ -490,8 +490,8 @@ static int GcOnServerFile(const void* record, void* param) {
     // The server names no total up front: past the largest file there can be, the rest is
     // dropped and the end still finishes the file (which then fails its check).
     uint32_t bytes = std::min<uint32_t>(msg.bytes, sizeof msg.data);
-    uint32_t room = GC_SERVER_FILE_BUFFER_MAX - std::min<uint32_t>(uint32_t(buffer.size()),
-                                                                   GC_SERVER_FILE_BUFFER_MAX);
+    uint32_t room = GC_SERVER_FILE_BUFFER_MAX -
+                    std::min<uint32_t>(uint32_t(buffer.size()), GC_SERVER_FILE_BUFFER_MAX);
     bytes = std::min(bytes, room);
     buffer.insert(buffer.end(), msg.data, msg.data + bytes);
     return 1;
@@ -573,8 +573,8 @@ static int GcOnStoreFigures(const void* record, void*) {
     if (!trans)
         return 1;
     uint32_t kind = trans->KindNumber();
-    bool purchase = kind == GcKind(GC_KIND_STORE_PURCHASE) ||
-                    kind == GcKind(GC_KIND_STORE_PHONE_PURCHASE);
+    bool purchase =
+        kind == GcKind(GC_KIND_STORE_PURCHASE) || kind == GcKind(GC_KIND_STORE_PHONE_PURCHASE);
     if (!purchase && kind != GcKind(GC_KIND_STORE_CART))
         return 1;
     // The purchase and cart results share their first nine words.
@@ -679,39 +679,73 @@ static int GcOnPurchaseInfo(const void* record, void*) {
 
 FGcAuthMsgHandler GcAuthGetMsgHandler(uint32_t id) {
     switch (id) {
-    case GC_AUTH_MSG_KEEP_ALIVE: return GcOnIgnore;
-    case GC_AUTH_MSG_HELLO: return GcAuthOnHello;
-    case GC_AUTH_MSG_UNUSED: return GcOnIgnore;
-    case GC_AUTH_MSG_COMPLETE: return GcOnComplete;
-    case GC_AUTH_MSG_TEXT: return GcOnText;
-    case GC_AUTH_MSG_CHARACTER: return GcOnCharacter;
-    case GC_AUTH_MSG_ADDRESS: return GcOnAddress;
-    case GC_AUTH_MSG_MAP_SERVER: return GcOnMapServer;
-    case GC_AUTH_MSG_FRIEND: return GcOnFriend;
-    case GC_AUTH_MSG_PAIR: return GcOnPair;
-    case GC_AUTH_MSG_WHISPER: return GcOnWhisper;
-    case GC_AUTH_MSG_MESSAGE: return GcOnMessage;
-    case GC_AUTH_MSG_ACCOUNT_CONTENT: return GcOnAccountContent;
-    case GC_AUTH_MSG_MAIL: return GcOnMail;
-    case GC_AUTH_MSG_ACCOUNT: return GcOnAccount;
-    case GC_AUTH_MSG_MAIL_NOTIFY: return GcOnMailNotify;
-    case GC_AUTH_MSG_MAIL_STATUS: return GcOnMailStatus;
-    case GC_AUTH_MSG_EMAIL_STATUS: return GcOnEmailStatus;
-    case GC_AUTH_MSG_AUTH_DATA: return GcOnAuthData;
-    case GC_AUTH_MSG_SERVER_FILE: return GcOnServerFile;
-    case GC_AUTH_MSG_ACCOUNT_UPDATE: return GcOnAccountUpdate;
-    case GC_AUTH_MSG_DISTRICT_COUNTS: return GcOnDistrictCounts;
-    case GC_AUTH_MSG_LOGIN_DONE: return GcOnLoginDone;
-    case GC_AUTH_MSG_STORE_VALUE: return GcOnStoreValue;
-    case GC_AUTH_MSG_CATALOG: return GcOnCatalog;
-    case GC_AUTH_MSG_STORE_FIGURES: return GcOnStoreFigures;
-    case GC_AUTH_MSG_CART: return GcOnCart;
-    case GC_AUTH_MSG_NAME_A: return GcOnNameA;
-    case GC_AUTH_MSG_NAME_B: return GcOnNameB;
-    case GC_AUTH_MSG_LOGIN_EXTRA: return GcOnLoginExtra;
-    case GC_AUTH_MSG_CATALOG_ENTRY: return GcOnCatalogEntry;
-    case GC_AUTH_MSG_QUOTE: return GcOnQuote;
-    case GC_AUTH_MSG_PURCHASE_INFO: return GcOnPurchaseInfo;
-    default: return nullptr;
+        case GC_AUTH_MSG_KEEP_ALIVE:
+            return GcOnIgnore;
+        case GC_AUTH_MSG_HELLO:
+            return GcAuthOnHello;
+        case GC_AUTH_MSG_UNUSED:
+            return GcOnIgnore;
+        case GC_AUTH_MSG_COMPLETE:
+            return GcOnComplete;
+        case GC_AUTH_MSG_TEXT:
+            return GcOnText;
+        case GC_AUTH_MSG_CHARACTER:
+            return GcOnCharacter;
+        case GC_AUTH_MSG_ADDRESS:
+            return GcOnAddress;
+        case GC_AUTH_MSG_MAP_SERVER:
+            return GcOnMapServer;
+        case GC_AUTH_MSG_FRIEND:
+            return GcOnFriend;
+        case GC_AUTH_MSG_PAIR:
+            return GcOnPair;
+        case GC_AUTH_MSG_WHISPER:
+            return GcOnWhisper;
+        case GC_AUTH_MSG_MESSAGE:
+            return GcOnMessage;
+        case GC_AUTH_MSG_ACCOUNT_CONTENT:
+            return GcOnAccountContent;
+        case GC_AUTH_MSG_MAIL:
+            return GcOnMail;
+        case GC_AUTH_MSG_ACCOUNT:
+            return GcOnAccount;
+        case GC_AUTH_MSG_MAIL_NOTIFY:
+            return GcOnMailNotify;
+        case GC_AUTH_MSG_MAIL_STATUS:
+            return GcOnMailStatus;
+        case GC_AUTH_MSG_EMAIL_STATUS:
+            return GcOnEmailStatus;
+        case GC_AUTH_MSG_AUTH_DATA:
+            return GcOnAuthData;
+        case GC_AUTH_MSG_SERVER_FILE:
+            return GcOnServerFile;
+        case GC_AUTH_MSG_ACCOUNT_UPDATE:
+            return GcOnAccountUpdate;
+        case GC_AUTH_MSG_DISTRICT_COUNTS:
+            return GcOnDistrictCounts;
+        case GC_AUTH_MSG_LOGIN_DONE:
+            return GcOnLoginDone;
+        case GC_AUTH_MSG_STORE_VALUE:
+            return GcOnStoreValue;
+        case GC_AUTH_MSG_CATALOG:
+            return GcOnCatalog;
+        case GC_AUTH_MSG_STORE_FIGURES:
+            return GcOnStoreFigures;
+        case GC_AUTH_MSG_CART:
+            return GcOnCart;
+        case GC_AUTH_MSG_NAME_A:
+            return GcOnNameA;
+        case GC_AUTH_MSG_NAME_B:
+            return GcOnNameB;
+        case GC_AUTH_MSG_LOGIN_EXTRA:
+            return GcOnLoginExtra;
+        case GC_AUTH_MSG_CATALOG_ENTRY:
+            return GcOnCatalogEntry;
+        case GC_AUTH_MSG_QUOTE:
+            return GcOnQuote;
+        case GC_AUTH_MSG_PURCHASE_INFO:
+            return GcOnPurchaseInfo;
+        default:
+            return nullptr;
     }
 }

@@ -46,17 +46,17 @@ struct GcAccount {
     int32_t accountTerritory;
     int32_t requestTerritory;
     uint32_t renameCount;
-    uint64_t accessMaskA, accessMaskB;       // as received
+    uint64_t accessMaskA, accessMaskB;   // as received
     uint64_t widenedMaskA, widenedMaskB;
-    std::vector<uint32_t> products;          // {u16 id, u16 count}, sorted by id
+    std::vector<uint32_t> products;   // {u16 id, u16 count}, sorted by id
     std::vector<GcCharacterEntry> characters;
     uint8_t authData[GC_AUTH_DATA_MAX];
     uint32_t authDataBytes;
-    int32_t authDataError;                   // NET_PENDING until the first reply 22 of a run
+    int32_t authDataError;   // NET_PENDING until the first reply 22 of a run
     std::vector<GcMessageRecord> messages;
-    int32_t serverTerritory;                 // -1 until the first hello
-    int32_t serverTerritoryStatus;           // -1 until the first hello, then 0
-    int32_t serverFileStatus;                // -1 until a server file was handled, then 0
+    int32_t serverTerritory;         // -1 until the first hello
+    int32_t serverTerritoryStatus;   // -1 until the first hello, then 0
+    int32_t serverFileStatus;        // -1 until a server file was handled, then 0
     uint32_t emailStatus;
 };
 

@@ -50,9 +50,9 @@ struct CGcConnState {
     bool explicitServer = false;
     ExeAddr preferred{};
     uint32_t dns = 1;
-    std::atomic<uint32_t> lookups{0};            // bit n: a lookup for index n runs
+    std::atomic<uint32_t> lookups{0};   // bit n: a lookup for index n runs
     std::atomic<GcConnRecord*> pendingAuth{nullptr};
-    std::atomic<uint32_t> addressCount{0};       // read without the lock
+    std::atomic<uint32_t> addressCount{0};   // read without the lock
     std::atomic<uint32_t> live{0};
     std::unordered_map<uint32_t, GcConnRecord*> records;
     uint32_t lastId = 0;
@@ -95,9 +95,8 @@ static void GcConnDropRef(GcConnRecord* record) {
     }
 }
 
-static GcConnRecord* GcConnCreateRecord(uint32_t protocol, uint32_t retries,
-                                        const ExeAddr* address, const void* firstBytes,
-                                        uint32_t byteCount) {
+static GcConnRecord* GcConnCreateRecord(uint32_t protocol, uint32_t retries, const ExeAddr* address,
+                                        const void* firstBytes, uint32_t byteCount) {
     auto* record = new GcConnRecord;
     do {
         if (++s_conn.lastId == 0)
@@ -145,8 +144,7 @@ static void GcConnSetAddresses(const ExeAddr* addrs, uint32_t count) {
     s_conn.addressCount.store(count);
 }
 
-static void GcConnLookupDone(uintptr_t key, const char16_t*, uint32_t count,
-                             const ExeAddr* addrs) {
+static void GcConnLookupDone(uintptr_t key, const char16_t*, uint32_t count, const ExeAddr* addrs) {
     {
         std::lock_guard<std::recursive_mutex> guard(s_lock);
         if (key < 32)
@@ -242,7 +240,8 @@ static void GcConnCloseRecord(GcConnRecord* record) {
 }
 
 // Closing may report at once and delete records: walk a copy of the ids, under the lock.
-template <class Pred> static void GcConnCloseWhere(Pred pred) {
+template <class Pred>
+static void GcConnCloseWhere(Pred pred) {
     std::vector<uint32_t> ids;
     for (auto& entry : s_conn.records)
         if (pred(entry.second))
@@ -266,72 +265,72 @@ void GcConnRelease(GcConnRecord* record) {
 static int GcConnNotify(ExeSocket* socket, uint32_t code, void* data, uintptr_t* userArea) {
     std::lock_guard<std::recursive_mutex> guard(s_lock);
     switch (code) {
-    case EXE_SOCKET_CONNECT_FAILED: {
-        auto* record = reinterpret_cast<GcConnRecord*>(
-            static_cast<ExeSocketConnectRecord*>(data)->key);
-        if (s_conn.pendingAuth.load() == record)
-            s_conn.pendingAuth.store(nullptr);
-        record->connectId = 0;
-        uint32_t retries = record->retriesLeft;
-        if (retries)
-            --record->retriesLeft;
-        if (s_conn.context && retries) {
-            LogMsg(2, "Retrying %s server connection",
-                   record->protocol == GC_PROTOCOL_AUTH ? "auth" : "game");
-            if (record->protocol == GC_PROTOCOL_AUTH)
-                s_conn.pendingAuth.store(record);
-            GcConnStartConnect(record);
+        case EXE_SOCKET_CONNECT_FAILED: {
+            auto* record =
+                reinterpret_cast<GcConnRecord*>(static_cast<ExeSocketConnectRecord*>(data)->key);
+            if (s_conn.pendingAuth.load() == record)
+                s_conn.pendingAuth.store(nullptr);
+            record->connectId = 0;
+            uint32_t retries = record->retriesLeft;
+            if (retries)
+                --record->retriesLeft;
+            if (s_conn.context && retries) {
+                LogMsg(2, "Retrying %s server connection",
+                       record->protocol == GC_PROTOCOL_AUTH ? "auth" : "game");
+                if (record->protocol == GC_PROTOCOL_AUTH)
+                    s_conn.pendingAuth.store(record);
+                GcConnStartConnect(record);
+                return 0;
+            }
+            if (s_conn.context)
+                GcConnPost(0, GC_NOTICE_CONNECT_FAILED, &record->protocol, 4, nullptr);
+            memset(&s_conn.preferred, 0, sizeof s_conn.preferred);
+            GcConnDropRef(record);
             return 0;
         }
-        if (s_conn.context)
-            GcConnPost(0, GC_NOTICE_CONNECT_FAILED, &record->protocol, 4, nullptr);
-        memset(&s_conn.preferred, 0, sizeof s_conn.preferred);
-        GcConnDropRef(record);
-        return 0;
-    }
-    case EXE_SOCKET_CONNECTED: {
-        auto* record = reinterpret_cast<GcConnRecord*>(
-            static_cast<ExeSocketConnectRecord*>(data)->key);
-        record->socket = socket;
-        record->connectId = 0;
-        *userArea = reinterpret_cast<uintptr_t>(record);
-        GcConnNotice notice{};
-        notice.socket = socket;
-        notice.record = record;
-        notice.address = record->address;
-        notice.protocol = record->protocol;
-        notice.recordId = record->id;
-        GmRandomBytes(GC_NOTICE_RANDOM_BYTES, notice.random);
-        bool posted = false;
-        GcConnPost(0, GC_NOTICE_CONNECTED, &notice, sizeof notice, &posted);
-        if (!posted)
+        case EXE_SOCKET_CONNECTED: {
+            auto* record =
+                reinterpret_cast<GcConnRecord*>(static_cast<ExeSocketConnectRecord*>(data)->key);
+            record->socket = socket;
+            record->connectId = 0;
+            *userArea = reinterpret_cast<uintptr_t>(record);
+            GcConnNotice notice{};
+            notice.socket = socket;
+            notice.record = record;
+            notice.address = record->address;
+            notice.protocol = record->protocol;
+            notice.recordId = record->id;
+            GmRandomBytes(GC_NOTICE_RANDOM_BYTES, notice.random);
+            bool posted = false;
+            GcConnPost(0, GC_NOTICE_CONNECTED, &notice, sizeof notice, &posted);
+            if (!posted)
+                return 0;
+            record->refCount.fetch_add(1);
+            return 1;
+        }
+        case EXE_SOCKET_DISCONNECTED: {
+            auto* record = reinterpret_cast<GcConnRecord*>(*userArea);
+            if (!record)
+                return 0;
+            if (s_conn.pendingAuth.load() == record)
+                s_conn.pendingAuth.store(nullptr);
+            if (s_conn.context)
+                GcConnPost(record->id, GC_NOTICE_DISCONNECTED, nullptr, 0, nullptr);
+            // The socket object stays valid until the record deletes it.
+            GcConnDropRef(record);
             return 0;
-        record->refCount.fetch_add(1);
-        return 1;
-    }
-    case EXE_SOCKET_DISCONNECTED: {
-        auto* record = reinterpret_cast<GcConnRecord*>(*userArea);
-        if (!record)
-            return 0;
-        if (s_conn.pendingAuth.load() == record)
-            s_conn.pendingAuth.store(nullptr);
-        if (s_conn.context)
-            GcConnPost(record->id, GC_NOTICE_DISCONNECTED, nullptr, 0, nullptr);
-        // The socket object stays valid until the record deletes it.
-        GcConnDropRef(record);
-        return 0;
-    }
-    case EXE_SOCKET_DATA: {
-        auto* record = reinterpret_cast<GcConnRecord*>(*userArea);
-        auto* bytes = static_cast<ExeSocketDataRecord*>(data);
-        bytes->consumed = bytes->bytes;
-        bool posted = false;
-        if (record)
-            GcConnPost(record->id, GC_NOTICE_DATA, bytes->data, bytes->bytes, &posted);
-        return posted;
-    }
-    default:
-        return 1;   // nothing else concerns this module; the connection goes on
+        }
+        case EXE_SOCKET_DATA: {
+            auto* record = reinterpret_cast<GcConnRecord*>(*userArea);
+            auto* bytes = static_cast<ExeSocketDataRecord*>(data);
+            bytes->consumed = bytes->bytes;
+            bool posted = false;
+            if (record)
+                GcConnPost(record->id, GC_NOTICE_DATA, bytes->data, bytes->bytes, &posted);
+            return posted;
+        }
+        default:
+            return 1;   // nothing else concerns this module; the connection goes on
     }
 }
 

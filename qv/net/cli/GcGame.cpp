@@ -97,7 +97,8 @@ static int GcGameOnMessage(const void* record, void*) {
     return 1;
 }
 
-#define E(name) {name, uint32_t(std::size(name))}
+#define E(name) \
+    { name, uint32_t(std::size(name)) }
 static const MsgSendEntry s_cmds[] = {E(s_cmdLeave), E(s_cmdFrameTime)};
 static const MsgRecvEntry s_msgs[] = {
     {s_msgComplete, uint32_t(std::size(s_msgComplete)), GcGameOnComplete},
@@ -159,49 +160,49 @@ static int GcGameOnStatus(void*, uint32_t code) {
 bool GcGameOnSocket(uint32_t code, ExeSocket* socket, uint32_t bytes, const void* data,
                     uintptr_t*) {
     switch (code) {
-    case GC_SOCKET_CONNECT_FAILED:
-        if (!s_game.error)
-            s_game.error = GC_ERROR_GAME_UNREACHABLE;
-        s_game.transId = 0;
-        return false;
-    case GC_SOCKET_CONNECTED: {
-        if (s_game.error || s_game.conn)
+        case GC_SOCKET_CONNECT_FAILED:
+            if (!s_game.error)
+                s_game.error = GC_ERROR_GAME_UNREACHABLE;
+            s_game.transId = 0;
             return false;
-        const auto* notice = static_cast<const GcConnNotice*>(data);
-        uint32_t paramBytes = 0;
-        const void* params = MsgGetKeyExchangeParams(&paramBytes);
-        s_game.conn = MsgConnOpen(socket, GC_PROTOCOL_GAME, GcGameOnStatus, paramBytes, params,
-                                  GC_NOTICE_RANDOM_BYTES, notice->random);
-        ASSERT(s_game.conn);   // the channel is registered before any connect
-        return true;
-    }
-    case GC_SOCKET_DISCONNECTED:
-        if (!s_game.error)
-            s_game.error = GC_ERROR_CONNECTION_LOST;
-        if (s_game.entered)
-            (void)GcPost(GC_CODE_GAME_LOST, &s_game.error, 4);
-        return false;
-    case GC_SOCKET_CLOSED:
-        if (s_game.conn) {
-            MsgConnClose(s_game.conn, 0, 0);
-            s_game.conn = nullptr;
+        case GC_SOCKET_CONNECTED: {
+            if (s_game.error || s_game.conn)
+                return false;
+            const auto* notice = static_cast<const GcConnNotice*>(data);
+            uint32_t paramBytes = 0;
+            const void* params = MsgGetKeyExchangeParams(&paramBytes);
+            s_game.conn = MsgConnOpen(socket, GC_PROTOCOL_GAME, GcGameOnStatus, paramBytes, params,
+                                      GC_NOTICE_RANDOM_BYTES, notice->random);
+            ASSERT(s_game.conn);   // the channel is registered before any connect
+            return true;
         }
-        if (s_game.closeTimer) {
-            EventKillTimer(GcGameCloseTimer, 0);
-            s_game.closeTimer = false;
-        }
-        s_game.transId = 0;
-        s_game.entered = false;
-        s_game.leavePending = false;
-        AgSetConnection(nullptr);
-        return false;
-    case GC_SOCKET_DATA:
-        if (!s_game.conn)
+        case GC_SOCKET_DISCONNECTED:
+            if (!s_game.error)
+                s_game.error = GC_ERROR_CONNECTION_LOST;
+            if (s_game.entered)
+                (void)GcPost(GC_CODE_GAME_LOST, &s_game.error, 4);
             return false;
-        return MsgConnReceive(s_game.conn, data, bytes, nullptr) != 0;
-    default:
-        ErrAssertFailed("No valid case for switch variable 'code'", __FILE__, __LINE__);
-        return false;
+        case GC_SOCKET_CLOSED:
+            if (s_game.conn) {
+                MsgConnClose(s_game.conn, 0, 0);
+                s_game.conn = nullptr;
+            }
+            if (s_game.closeTimer) {
+                EventKillTimer(GcGameCloseTimer, 0);
+                s_game.closeTimer = false;
+            }
+            s_game.transId = 0;
+            s_game.entered = false;
+            s_game.leavePending = false;
+            AgSetConnection(nullptr);
+            return false;
+        case GC_SOCKET_DATA:
+            if (!s_game.conn)
+                return false;
+            return MsgConnReceive(s_game.conn, data, bytes, nullptr) != 0;
+        default:
+            ErrAssertFailed("No valid case for switch variable 'code'", __FILE__, __LINE__);
+            return false;
     }
 }
 
@@ -277,8 +278,8 @@ public:
         memset(s_game.pings, 0, sizeof s_game.pings);
         const GcAccount& account = GcAuthGetAccount();
         uint8_t first[GC_GAME_FIRST_BYTES] = {};
-        const uint32_t head[] = {GC_GAME_HELLO,  ProductGetBuildId(), ProductGetProgramId(),
-                                 m_result.a, m_result.b, m_result.c};
+        const uint32_t head[] = {GC_GAME_HELLO, ProductGetBuildId(), ProductGetProgramId(),
+                                 m_result.a,    m_result.b,          m_result.c};
         memcpy(first, head, sizeof head);
         memcpy(first + 24, account.accountId, 16);
         memcpy(first + 40, account.characterId, 16);

@@ -28,7 +28,7 @@ enum : uint32_t {
 constexpr uint32_t GC_GAME_FIRST_BYTES = 64;
 constexpr uint32_t GC_GAME_HELLO = 0x000C0500;
 constexpr uint32_t GC_PING_HISTORY = 10;
-constexpr uint32_t GC_PING_MAX_MS = 5000;      // reports above this leave the history alone
+constexpr uint32_t GC_PING_MAX_MS = 5000;   // reports above this leave the history alone
 constexpr float GC_GAME_CLOSE_SECONDS = 4.0f;
 
 // The definitions of the game channel's ids above (the test server mirrors them).
@@ -39,7 +39,7 @@ void GcGameRegisterChannel();
 void GcGameReleaseChannel();
 // The handler the server object calls for protocol 0.
 bool GcGameOnSocket(uint32_t code, ExeSocket* socket, uint32_t bytes, const void* data,
-                     uintptr_t* userSlot);
+                    uintptr_t* userSlot);
 
 // The game connection from its socket's connect until it closes, else null.
 MsgConn* GcGameGetConnection();

@@ -113,42 +113,46 @@ void GcSrvOnNetMessage(const EvtHandlerHdr* hdr, const void* payload) {
         return;
     const auto* data = static_cast<const uint8_t*>(payload) + sizeof app;
     switch (app.code) {
-    case GC_NOTICE_CONNECT_FAILED: {
-        uint32_t protocol = 0;
-        if (app.bytes >= 4)
-            memcpy(&protocol, data, 4);
-        FGcSocketHandler handler = protocol == GC_PROTOCOL_AUTH ? GcAuthOnSocket : GcGameOnSocket;
-        handler(GC_SOCKET_CONNECT_FAILED, nullptr, 0, nullptr, nullptr);
-        break;
-    }
-    case GC_NOTICE_CONNECTED:
-        if (app.bytes == sizeof(GcConnNotice)) {
-            GcConnNotice notice;
-            memcpy(&notice, data, sizeof notice);
-            GcSrvConnected(&notice);
+        case GC_NOTICE_CONNECT_FAILED: {
+            uint32_t protocol = 0;
+            if (app.bytes >= 4)
+                memcpy(&protocol, data, 4);
+            FGcSocketHandler handler =
+                protocol == GC_PROTOCOL_AUTH ? GcAuthOnSocket : GcGameOnSocket;
+            handler(GC_SOCKET_CONNECT_FAILED, nullptr, 0, nullptr, nullptr);
+            break;
         }
-        break;
-    case GC_NOTICE_DISCONNECTED: {
-        auto it = s_srv.sockets.find(app.source);
-        if (it == s_srv.sockets.end())
+        case GC_NOTICE_CONNECTED:
+            if (app.bytes == sizeof(GcConnNotice)) {
+                GcConnNotice notice;
+                memcpy(&notice, data, sizeof notice);
+                GcSrvConnected(&notice);
+            }
             break;
-        GcSocketRecord& record = it->second;
-        record.handler(GC_SOCKET_DISCONNECTED, record.socket, 0, nullptr, &record.userSlot);
-        (void)EventPost(EventContextGetActive(), app.source, GC_NOTICE_CLOSE, nullptr, 0);
-        break;
-    }
-    case GC_NOTICE_CLOSE: GcSrvClose(app.source); break;
-    case GC_NOTICE_DATA: {
-        auto it = s_srv.sockets.find(app.source);
-        if (it == s_srv.sockets.end())
+        case GC_NOTICE_DISCONNECTED: {
+            auto it = s_srv.sockets.find(app.source);
+            if (it == s_srv.sockets.end())
+                break;
+            GcSocketRecord& record = it->second;
+            record.handler(GC_SOCKET_DISCONNECTED, record.socket, 0, nullptr, &record.userSlot);
+            (void)EventPost(EventContextGetActive(), app.source, GC_NOTICE_CLOSE, nullptr, 0);
             break;
-        GcSocketRecord& record = it->second;
-        if (!record.handler(GC_SOCKET_DATA, record.socket, app.bytes, data, &record.userSlot) &&
-            record.socket)
-            ExeSocketShutdown(record.socket, 1);
-        break;
-    }
-    default: break;
+        }
+        case GC_NOTICE_CLOSE:
+            GcSrvClose(app.source);
+            break;
+        case GC_NOTICE_DATA: {
+            auto it = s_srv.sockets.find(app.source);
+            if (it == s_srv.sockets.end())
+                break;
+            GcSocketRecord& record = it->second;
+            if (!record.handler(GC_SOCKET_DATA, record.socket, app.bytes, data, &record.userSlot) &&
+                record.socket)
+                ExeSocketShutdown(record.socket, 1);
+            break;
+        }
+        default:
+            break;
     }
     *hdr->stop = 1;
     GcTransactionPump();

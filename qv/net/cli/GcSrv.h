@@ -14,7 +14,7 @@ enum : uint32_t {
     GC_SOCKET_CONNECT_FAILED = 0,   // every other argument 0
     GC_SOCKET_CONNECTED = 1,        // data = GcConnNotice
     GC_SOCKET_DISCONNECTED = 2,
-    GC_SOCKET_CLOSED = 3,           // release everything
+    GC_SOCKET_CLOSED = 3,   // release everything
     GC_SOCKET_DATA = 4,
 };
 

@@ -16,13 +16,13 @@
 #include "qv/net/cli/GcTransResult.h"
 
 static const uint32_t s_billingSlots[GC_STORE_BILLING_TEXTS] = {64, 16, 256, 32, 28, 28, 32, 32,
-                                                                 28, 4,  32, 4,   28, 12, 20, 64};
+                                                                28, 4,  32,  4,  28, 12, 20, 64};
 static const uint32_t s_purchaseSlots[GC_STORE_PURCHASE_TEXTS] = {64, 64, 28, 4,  4,  32, 12,
-                                                                   8,  32, 28, 64, 64, 10, 6};
-constexpr uint32_t BILLING_TEXT_CHARS = 64 + 16 + 256 + 32 + 28 + 28 + 32 + 32 + 28 + 4 + 32 + 4 +
-                                        28 + 12 + 20 + 64;
-constexpr uint32_t PURCHASE_TEXT_CHARS = 64 + 64 + 28 + 4 + 4 + 32 + 12 + 8 + 32 + 28 + 64 + 64 +
-                                         10 + 6;
+                                                                  8,  32, 28, 64, 64, 10, 6};
+constexpr uint32_t BILLING_TEXT_CHARS =
+    64 + 16 + 256 + 32 + 28 + 28 + 32 + 32 + 28 + 4 + 32 + 4 + 28 + 12 + 20 + 64;
+constexpr uint32_t PURCHASE_TEXT_CHARS =
+    64 + 64 + 28 + 4 + 4 + 32 + 12 + 8 + 32 + 28 + 64 + 64 + 10 + 6;
 constexpr uint32_t PURCHASE_TAIL_CHARS = 32;
 constexpr uint32_t PURCHASE_TAIL_KEEP = 4;
 constexpr uint32_t PURCHASE_DATE_TEXT = 7;      // index of the eighth text
@@ -41,7 +41,8 @@ static void GcStoreSend(std::initializer_list<uintptr_t> args) {
 }
 
 // Texts cut to their slots, stored back to back.
-template <uint32_t N, uint32_t CHARS> struct TGcTextSlots {
+template <uint32_t N, uint32_t CHARS>
+struct TGcTextSlots {
     char16_t buffer[CHARS] = {};
     char16_t* text[N] = {};
     void Fill(const uint32_t (&slots)[N], const char16_t* const* texts) {
@@ -75,7 +76,8 @@ void GcStorePurchaseTail(const char16_t* text, char16_t out[PURCHASE_TAIL_CHARS]
 
 namespace {
 
-template <typename T> class TGcStoreTrans : public CGcTransaction {
+template <typename T>
+class TGcStoreTrans : public CGcTransaction {
 public:
     TGcStoreTrans(uint32_t kind, uint32_t code, uint32_t bytes = sizeof(T))
         : CGcTransaction(kind, GC_PROTOCOL_AUTH), m_code(code) {
@@ -182,8 +184,7 @@ public:
 
 class CGcPhonePurchaseTrans final : public TGcStoreTrans<GcPurchaseResult> {
 public:
-    CGcPhonePurchaseTrans()
-        : TGcStoreTrans(GC_KIND_STORE_PHONE_PURCHASE, GC_CODE_PHONE_PURCHASE) {}
+    CGcPhonePurchaseTrans() : TGcStoreTrans(GC_KIND_STORE_PHONE_PURCHASE, GC_CODE_PHONE_PURCHASE) {}
     void Send() override {
         GcStoreSend({GC_AUTH_CMD_STORE_PHONE_PURCHASE, m_transId, m_a, m_b, m_c, Arg(m_text)});
     }

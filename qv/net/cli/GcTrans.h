@@ -68,7 +68,7 @@ enum : uint32_t {
     GC_ERROR_GAME_UNREACHABLE = 5,
     GC_ERROR_CONNECTION_LOST = 7,
     GC_ERROR_CATALOG_FULL = 10,
-    GC_ERROR_LOGIN_REFUSED = 14,            // makes completion post GC_CODE_CHARACTER_STATE
+    GC_ERROR_LOGIN_REFUSED = 14,   // makes completion post GC_CODE_CHARACTER_STATE
 };
 
 class CGcTransaction {

@@ -19,23 +19,41 @@ std::string Narrow(const char16_t* text) {
     return std::string(text, text + std::char_traits<char16_t>::length(text));
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(Param, EverySwitchFillsItsParameter) {
-    struct Flag { const char16_t* name; uint32_t id; };
+    struct Flag {
+        const char16_t* name;
+        uint32_t id;
+    };
     const Flag flags[] = {
-        {u"bmp", PARAM_FLAG_BMP}, {u"diag", PARAM_FLAG_DIAG}, {u"dsound", PARAM_FLAG_DSOUND},
-        {u"dx8", PARAM_FLAG_DX8}, {u"exit", PARAM_FLAG_EXIT}, {u"fqdn", PARAM_FLAG_FQDN},
-        {u"lodfull", PARAM_FLAG_LODFULL}, {u"image", PARAM_FLAG_IMAGE}, {u"mce", PARAM_FLAG_MCE},
-        {u"mute", PARAM_FLAG_MUTE}, {u"newauth", PARAM_FLAG_NEWAUTH},
-        {u"oldauth", PARAM_FLAG_OLDAUTH}, {u"oldfov", PARAM_FLAG_OLDFOV},
-        {u"perf", PARAM_FLAG_PERF}, {u"repair", PARAM_FLAG_REPAIR},
-        {u"resetmap", PARAM_FLAG_RESETMAP}, {u"nofqdn", PARAM_FLAG_NOFQDN},
-        {u"noshaders", PARAM_FLAG_NOSHADERS}, {u"nosound", PARAM_FLAG_NOSOUND},
-        {u"noui", PARAM_FLAG_NOUI}, {u"sndasio", PARAM_FLAG_SNDASIO},
-        {u"sndfastbuf", PARAM_FLAG_SNDFASTBUF}, {u"sndwinmm", PARAM_FLAG_SNDWINMM},
-        {u"uninstall", PARAM_FLAG_UNINSTALL}, {u"update", PARAM_FLAG_UPDATE},
-        {u"windowed", PARAM_FLAG_WINDOWED}, {u"prefresetlocal", PARAM_FLAG_PREFRESETLOCAL},
+        {u"bmp", PARAM_FLAG_BMP},
+        {u"diag", PARAM_FLAG_DIAG},
+        {u"dsound", PARAM_FLAG_DSOUND},
+        {u"dx8", PARAM_FLAG_DX8},
+        {u"exit", PARAM_FLAG_EXIT},
+        {u"fqdn", PARAM_FLAG_FQDN},
+        {u"lodfull", PARAM_FLAG_LODFULL},
+        {u"image", PARAM_FLAG_IMAGE},
+        {u"mce", PARAM_FLAG_MCE},
+        {u"mute", PARAM_FLAG_MUTE},
+        {u"newauth", PARAM_FLAG_NEWAUTH},
+        {u"oldauth", PARAM_FLAG_OLDAUTH},
+        {u"oldfov", PARAM_FLAG_OLDFOV},
+        {u"perf", PARAM_FLAG_PERF},
+        {u"repair", PARAM_FLAG_REPAIR},
+        {u"resetmap", PARAM_FLAG_RESETMAP},
+        {u"nofqdn", PARAM_FLAG_NOFQDN},
+        {u"noshaders", PARAM_FLAG_NOSHADERS},
+        {u"nosound", PARAM_FLAG_NOSOUND},
+        {u"noui", PARAM_FLAG_NOUI},
+        {u"sndasio", PARAM_FLAG_SNDASIO},
+        {u"sndfastbuf", PARAM_FLAG_SNDFASTBUF},
+        {u"sndwinmm", PARAM_FLAG_SNDWINMM},
+        {u"uninstall", PARAM_FLAG_UNINSTALL},
+        {u"update", PARAM_FLAG_UPDATE},
+        {u"windowed", PARAM_FLAG_WINDOWED},
+        {u"prefresetlocal", PARAM_FLAG_PREFRESETLOCAL},
     };
     // Each flag alone, so that one switch cannot set another's parameter unnoticed.
     for (const Flag& flag : flags) {
@@ -47,17 +65,20 @@ TEST_F(Param, EverySwitchFillsItsParameter) {
     }
 
     ParamReset();
-    ParamParseText(u"-authsrv auth.example -character \"Mira Vell\" -email=a@b.c -map:7 "
-                   u"-password secret -portal portal.example -portaldll pd.dll -port 6112 "
-                   u"/FPS=60");
-    struct String { uint32_t id; const char16_t* want; };
-    for (const String& s : {String{PARAM_STRING_AUTHSRV, u"auth.example"},
-                            String{PARAM_STRING_CHARACTER, u"Mira Vell"},
-                            String{PARAM_STRING_EMAIL, u"a@b.c"}, String{PARAM_STRING_MAP, u"7"},
-                            String{PARAM_STRING_PASSWORD, u"secret"},
-                            String{PARAM_STRING_PORTAL, u"portal.example"},
-                            String{PARAM_STRING_PORTALDLL, u"pd.dll"}, String{44, u""},
-                            String{46, u""}, String{47, u""}, String{50, u""}}) {
+    ParamParseText(
+        u"-authsrv auth.example -character \"Mira Vell\" -email=a@b.c -map:7 "
+        u"-password secret -portal portal.example -portaldll pd.dll -port 6112 "
+        u"/FPS=60");
+    struct String {
+        uint32_t id;
+        const char16_t* want;
+    };
+    for (const String& s :
+         {String{PARAM_STRING_AUTHSRV, u"auth.example"},
+          String{PARAM_STRING_CHARACTER, u"Mira Vell"}, String{PARAM_STRING_EMAIL, u"a@b.c"},
+          String{PARAM_STRING_MAP, u"7"}, String{PARAM_STRING_PASSWORD, u"secret"},
+          String{PARAM_STRING_PORTAL, u"portal.example"}, String{PARAM_STRING_PORTALDLL, u"pd.dll"},
+          String{44, u""}, String{46, u""}, String{47, u""}, String{50, u""}}) {
         EXPECT_EQ(std::u16string(ParamGetString(s.id)), s.want) << "string " << s.id;
     }
     EXPECT_EQ(ParamGetValue(PARAM_VALUE_PORT), 6112u);

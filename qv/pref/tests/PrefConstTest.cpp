@@ -45,10 +45,12 @@ TEST(PrefConst, FindByKeyAndIterationByLocation) {
     EXPECT_EQ(std::u16string(value.name), u"CameraRotationSpeed");
 
     // Counts per location, and every local preference has a profile name.
-    struct Case { uint32_t location, flags, strings, values, windows; };
-    for (const Case& c : {Case{PREF_LOCATION_ACCT, 61, 1, 10, 100},
-                          Case{PREF_LOCATION_CHAR, 8, 0, 0, 1},
-                          Case{PREF_LOCATION_LOCAL, 24, 2, 31, 1}}) {
+    struct Case {
+        uint32_t location, flags, strings, values, windows;
+    };
+    for (const Case& c :
+         {Case{PREF_LOCATION_ACCT, 61, 1, 10, 100}, Case{PREF_LOCATION_CHAR, 8, 0, 0, 1},
+          Case{PREF_LOCATION_LOCAL, 24, 2, 31, 1}}) {
         SCOPED_TRACE(c.location);
         uint32_t count = 0;
         for (uint32_t pref = 0; PrefFlagNextInLocation(c.location, &pref, &flag); ++pref, ++count)
@@ -82,14 +84,19 @@ TEST(PrefConst, RowAccessOutOfRangeIsAnAssertion) {
 }
 
 TEST(PrefConst, ClampsGiveTheMinimumOutsideTheRange) {
-    struct Case { uint32_t pref, value, want; };
+    struct Case {
+        uint32_t pref, value, want;
+    };
     const Case cases[] = {
-        {24, 101, 0},   {24, 100, 100},          // a volume
-        {36, 40, 50},   {36, 200, 50},  {36, 75, 75},   // CameraFov
-        {37, 20, 25},   {37, 176, 25},  {37, 175, 175},   // CameraRotationSpeed
-        {14, 640, 640}, {14, 100000, 100000}, {14, 639, 640},   // ScreenSizeX: no maximum
-        {32, 19, 20},   {8, 0x38001, 0}, {30, 0x80000000u, 0},
-        {13, 0xFFFFFFFFu, 0xFFFFFFFFu},   // no limits
+        {24, 101, 0},         {24, 100, 100},   // a volume
+        {36, 40, 50},         {36, 200, 50},
+        {36, 75, 75},   // CameraFov
+        {37, 20, 25},         {37, 176, 25},
+        {37, 175, 175},   // CameraRotationSpeed
+        {14, 640, 640},       {14, 100000, 100000},
+        {14, 639, 640},   // ScreenSizeX: no maximum
+        {32, 19, 20},         {8, 0x38001, 0},
+        {30, 0x80000000u, 0}, {13, 0xFFFFFFFFu, 0xFFFFFFFFu},   // no limits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "value " << c.pref << " = " << c.value);
@@ -104,15 +111,16 @@ TEST(PrefConst, ClampsGiveTheMinimumOutsideTheRange) {
 TEST(PrefConst, LanguageClampsAskTheSystemForUnknownLanguages) {
     const char* saved = getenv("LC_ALL");
     std::string restore = saved ? saved : "";
-    struct Case { const char* locale; uint32_t value, text, audio; };
+    struct Case {
+        const char* locale;
+        uint32_t value, text, audio;
+    };
     const Case cases[] = {
         {"de_DE", 17, 17, 3},   // 17 is kept as it is; no voices: the user's language
         {"de_DE", 7, 0, 7},     // simplified Chinese has voices but no texts
-        {"de_DE", 12, 3, 3},
-        {"zh_CN", 12, 0, 7},    // the system's language has no texts
-        {"fr_FR", 0xFFFFFFFFu, 2, 2},
-        {"ja_JP", 4, 4, 4},
-        {"ja_JP", 6, 6, 0},     // Japanese voices are missing: English
+        {"de_DE", 12, 3, 3},          {"zh_CN", 12, 0, 7},   // the system's language has no texts
+        {"fr_FR", 0xFFFFFFFFu, 2, 2}, {"ja_JP", 4, 4, 4},
+        {"ja_JP", 6, 6, 0},   // Japanese voices are missing: English
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.locale << " " << c.value);
@@ -127,7 +135,10 @@ TEST(PrefConst, LanguageClampsAskTheSystemForUnknownLanguages) {
 }
 
 TEST(PrefConst, MappedValuesStoreTheirCodes) {
-    struct Case { uint32_t pref; std::vector<std::pair<uint32_t, uint32_t>> pairs; };
+    struct Case {
+        uint32_t pref;
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    };
     const Case cases[] = {
         {0, {{1, 0}, {0, 1}}},
         {16, {{2, 2}, {0, 0}, {1, 1}}},
@@ -150,7 +161,10 @@ TEST(PrefConst, MappedValuesStoreTheirCodes) {
 
 TEST(PrefConst, GraphicsDefaultsFollowCapabilitiesAndVideoMemory) {
     const uint32_t MB = 1u << 20;
-    struct Case { uint32_t caps, vram, m20, m21; uint32_t want[6]; };
+    struct Case {
+        uint32_t caps, vram, m20, m21;
+        uint32_t want[6];
+    };
     const Case cases[] = {
         {0, 8 * MB, 1, 1, {0, 0, 0, 1, 1, 2}},
         {0x100, 16 * MB, 1, 1, {0, 0, 0, 1, 2, 1}},
@@ -174,21 +188,25 @@ TEST(PrefConst, DefaultsOfEveryKind) {
     PrefDefaults d;
     PrefGetDefaults(graphics, &d);
     unsetenv("LC_ALL");
-    struct Flag { uint32_t pref, want; };
-    for (const Flag& f : {Flag{0, 0}, Flag{11, 1}, Flag{18, 1}, Flag{19, 1}, Flag{44, 1},
-                          Flag{45, 1}, Flag{49, 0}, Flag{65, 1}, Flag{73, 1}, Flag{78, 0},
-                          Flag{79, 1}, Flag{92, 0}}) {
+    struct Flag {
+        uint32_t pref, want;
+    };
+    for (const Flag& f :
+         {Flag{0, 0}, Flag{11, 1}, Flag{18, 1}, Flag{19, 1}, Flag{44, 1}, Flag{45, 1}, Flag{49, 0},
+          Flag{65, 1}, Flag{73, 1}, Flag{78, 0}, Flag{79, 1}, Flag{92, 0}}) {
         EXPECT_EQ(d.flags[f.pref], f.want) << "flag " << f.pref;
     }
     const uint32_t enums[PREF_ENUMS] = {0, 0, 2, 3, 2, 3, 1, 0};   // UiScale 0 is index 1
     for (uint32_t pref = 0; pref < PREF_ENUMS; ++pref)
         EXPECT_EQ(d.enums[pref], enums[pref]) << "enum " << pref;
-    struct Value { uint32_t pref, want; };
-    for (const Value& v : {Value{0, 1}, Value{3, 18}, Value{4, 7}, Value{7, 50}, Value{9, 1},
-                           Value{10, 4}, Value{11, 4}, Value{14, 1024}, Value{15, 768},
-                           Value{16, 2}, Value{17, 0}, Value{18, 2}, Value{19, 2}, Value{22, 1},
-                           Value{24, 75}, Value{36, 75}, Value{37, 100}, Value{38, 2},
-                           Value{39, 100}, Value{21, 0}}) {
+    struct Value {
+        uint32_t pref, want;
+    };
+    for (const Value& v :
+         {Value{0, 1},   Value{3, 18},   Value{4, 7},     Value{7, 50},   Value{9, 1},
+          Value{10, 4},  Value{11, 4},   Value{14, 1024}, Value{15, 768}, Value{16, 2},
+          Value{17, 0},  Value{18, 2},   Value{19, 2},    Value{22, 1},   Value{24, 75},
+          Value{36, 75}, Value{37, 100}, Value{38, 2},    Value{39, 100}, Value{21, 0}}) {
         EXPECT_EQ(d.values[v.pref], v.want) << "value " << v.pref;
     }
     // Every default is a value its own clamp keeps.
@@ -212,7 +230,9 @@ TEST(PrefConst, EnumIndexBeyondItsTableBecomesTheDefault) {
     const uint32_t graphics[6] = {0, 0, 1, 1, 1, 0};
     PrefDefaults d;
     PrefGetDefaults(graphics, &d);
-    struct Case { uint32_t pref, index, want; };
+    struct Case {
+        uint32_t pref, index, want;
+    };
     for (const Case& c : {Case{6, 3, 3}, Case{6, 4, 1}, Case{6, 0xFFFFFFFFu, 1}, Case{3, 9, 3},
                           Case{2, 4, 1}, Case{1, 4, 4}}) {
         EXPECT_EQ(PrefEnumIndexOrDefault(c.pref, c.index, d), c.want)

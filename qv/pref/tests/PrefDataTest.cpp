@@ -77,7 +77,10 @@ const PrefStoreOps s_ops = {
 struct CRecord {
     Bytes bytes;
     explicit CRecord(uint32_t version) { U16(version); }
-    CRecord& U8(uint32_t v) { bytes.push_back(uint8_t(v)); return *this; }
+    CRecord& U8(uint32_t v) {
+        bytes.push_back(uint8_t(v));
+        return *this;
+    }
     CRecord& U16(uint32_t v) { return U8(v).U8(v >> 8); }
     CRecord& Raw(const Bytes& more) {
         bytes.insert(bytes.end(), more.begin(), more.end());
@@ -116,8 +119,8 @@ Bytes Payload(const Bytes& record, char tag) {
 bool SameWindow(const PrefWindow& a, const PrefWindow& b) {
     // The default-placement bit is not carried: a read record never has it.
     const uint32_t carried = ~uint32_t(PREF_WINDOW_DEFAULT_PLACEMENT);
-    return (a.flags & carried) == (b.flags & carried) &&
-           a.left == b.left && a.bottom == b.bottom && a.right == b.right && a.top == b.top;
+    return (a.flags & carried) == (b.flags & carried) && a.left == b.left && a.bottom == b.bottom &&
+           a.right == b.right && a.top == b.top;
 }
 
 }   // namespace
@@ -131,8 +134,8 @@ TEST_F(PrefDataTest, AccountRecordRoundTripsEveryAccountPreference) {
     for (uint32_t pref = 0; pref < PREF_FLAGS; ++pref)
         s_store.flags[pref] = pref % 3 == 0 ? 1 : 0;
     // Codes of every width class: 6, 10, 18 and 34 bits.
-    const uint32_t codes[][2] = {{0, 1},     {3, 18},    {4, 200},   {5, 0xFFFF}, {6, 0x12345678},
-                                 {16, 2},    {17, 7},    {18, 15},   {29, 70000}, {40, 0xFFFFFFFF}};
+    const uint32_t codes[][2] = {{0, 1},  {3, 18}, {4, 200}, {5, 0xFFFF}, {6, 0x12345678},
+                                 {16, 2}, {17, 7}, {18, 15}, {29, 70000}, {40, 0xFFFFFFFF}};
     for (const auto& code : codes)
         s_store.codes[code[0]] = code[1];
     std::u16string slots = u"Slot\u00e9 order";
@@ -175,7 +178,7 @@ TEST_F(PrefDataTest, AccountRecordRoundTripsEveryAccountPreference) {
 TEST_F(PrefDataTest, CharacterRecordHoldsOnlyCharacterPreferences) {
     s_store.flags[11] = 1;   // character
     s_store.flags[49] = 1;
-    s_store.flags[0] = 1;    // account: not in the record
+    s_store.flags[0] = 1;   // account: not in the record
     s_store.windows[93] = {PREF_WINDOW_SHOWN, 1, 2, 3, 4};
     s_store.keys[3] = 1;
     Bytes record = Build(PREF_LOCATION_CHAR);
@@ -213,7 +216,8 @@ TEST_F(PrefDataTest, CompactWindowRecordsTakeBytesOrWords) {
     const Case cases[] = {
         {{LB, 10, 20, 110, 70}, {0x67, 10, 100, 20, 50}, {LB, 10, 20, 110, 70}},
         {{PREF_WINDOW_SHOWN, 10, 20, 30, 40}, {0x61, 10, 40, 20, 60}, {1, 10, 20, 30, 40}},
-        {{RT, 500.4f, -200, 299.6f, -100}, {0x58, 0x2C, 0x01, 0xC8, 0x00, 0x9C, 0x00},
+        {{RT, 500.4f, -200, 299.6f, -100},
+         {0x58, 0x2C, 0x01, 0xC8, 0x00, 0x9C, 0x00},
          {RT, 500, -100, 300, -100}},
         {{0, -127, 0, 0, 0}, {0x40, 0x81, 0xFF, 0, 0, 0, 0}, {0, -127, 0, 127, 0}},
     };
@@ -223,7 +227,7 @@ TEST_F(PrefDataTest, CompactWindowRecordsTakeBytesOrWords) {
         s_store.windows[93] = c.window;
         Bytes payload = Payload(Build(PREF_LOCATION_CHAR), 'w');
         ASSERT_EQ(payload.size(), 1 + 12 + c.wire.size());
-        EXPECT_EQ(payload[0], 12);                // keys up to 95
+        EXPECT_EQ(payload[0], 12);   // keys up to 95
         EXPECT_EQ(payload[1 + 94 / 8], 1 << (94 % 8));
         EXPECT_EQ(Bytes(payload.begin() + 13, payload.end()), c.wire);
         s_store.Reset();
@@ -233,7 +237,11 @@ TEST_F(PrefDataTest, CompactWindowRecordsTakeBytesOrWords) {
 }
 
 TEST_F(PrefDataTest, StringsAreCountedAndCutToFitTheCountByte) {
-    struct Case { size_t chars; uint8_t count; size_t back; };
+    struct Case {
+        size_t chars;
+        uint8_t count;
+        size_t back;
+    };
     for (const Case& c : {Case{0, 1, 0}, Case{3, 4, 3}, Case{254, 255, 254}, Case{255, 255, 254}}) {
         SCOPED_TRACE(c.chars);
         s_store.Reset();
@@ -267,7 +275,11 @@ TEST_F(PrefDataTest, StringsFromARecordAreTerminatedByTheReader) {
 }
 
 TEST_F(PrefDataTest, RecordsThatCannotBeReadChangeNothing) {
-    struct Case { uint32_t location; Bytes record; const char* why; };
+    struct Case {
+        uint32_t location;
+        Bytes record;
+        const char* why;
+    };
     const Case cases[] = {
         {PREF_LOCATION_ACCT, {}, "empty"},
         {PREF_LOCATION_ACCT, {8}, "shorter than the version"},
@@ -295,25 +307,50 @@ TEST_F(PrefDataTest, DamagedBlocksStopTheReadingKeepingWhatCameBefore) {
     setFlag0[1 + 72 / 8] = setFlag0[17 + 72 / 8] = 1 << (72 % 8);
     // Key 33 (value 29) with class 0 and code 5; key 21 is a local value, read and ignored.
     const Bytes value29 = {8, 0, 0, 0x20, 0, 0x02, 0, 0, 0, 0x14, 0x01};
-    struct Case { Bytes record; int result; Calls calls; const char* why; };
+    struct Case {
+        Bytes record;
+        int result;
+        Calls calls;
+        const char* why;
+    };
     const Case cases[] = {
-        {CRecord(8).Block('f', setFlag0).Block('z', {1, 2, 3})
-             .Block('v', {8, 0, 0, 0, 0, 0, 0x40, 0, 0, 0x14}).bytes,
-         1, {"flag 0=1"}, "an unknown block is skipped; the value of key 46 belongs to nothing"},
-        {CRecord(8).Block('f', setFlag0).Block('K', {3, 0, 1, 0, 5, 0, 2, 0, 6, 0, 117, 0, 9, 0})
-             .Block('f', {1, 0xFF, 0}).bytes,
-         0, {"flag 0=1", "keys"}, "a key index of 117 ends the pairs and the reading"},
+        {CRecord(8)
+             .Block('f', setFlag0)
+             .Block('z', {1, 2, 3})
+             .Block('v', {8, 0, 0, 0, 0, 0, 0x40, 0, 0, 0x14})
+             .bytes,
+         1,
+         {"flag 0=1"},
+         "an unknown block is skipped; the value of key 46 belongs to nothing"},
+        {CRecord(8)
+             .Block('f', setFlag0)
+             .Block('K', {3, 0, 1, 0, 5, 0, 2, 0, 6, 0, 117, 0, 9, 0})
+             .Block('f', {1, 0xFF, 0})
+             .bytes,
+         0,
+         {"flag 0=1", "keys"},
+         "a key index of 117 ends the pairs and the reading"},
         {CRecord(8).Block('f', setFlag0).Block('f', {16, 1, 2}).Block('f', {1, 0xFF, 0}).bytes,
-         0, {"flag 0=1"}, "sets shorter than their count"},
-        {CRecord(8).Block('f', setFlag0).Block('v', {8, 0, 0, 0x20}).bytes, 0, {"flag 0=1"},
+         0,
+         {"flag 0=1"},
+         "sets shorter than their count"},
+        {CRecord(8).Block('f', setFlag0).Block('v', {8, 0, 0, 0x20}).bytes,
+         0,
+         {"flag 0=1"},
          "a key set past the end"},
-        {CRecord(8).Block('f', setFlag0).Block('v', {8, 0, 0, 0x20, 0, 0, 0, 0, 0}).bytes, 0,
-         {"flag 0=1"}, "the bit stream runs out"},
-        {CRecord(8).Block('v', value29).Block('f', setFlag0).bytes, 1, {"value 29=1", "flag 0=1"},
+        {CRecord(8).Block('f', setFlag0).Block('v', {8, 0, 0, 0x20, 0, 0, 0, 0, 0}).bytes,
+         0,
+         {"flag 0=1"},
+         "the bit stream runs out"},
+        {CRecord(8).Block('v', value29).Block('f', setFlag0).bytes,
+         1,
+         {"value 29=1", "flag 0=1"},
          "a value takes its bits and the next block follows its bytes"},
         {CRecord(8).Block('w', {4, 0x02, 0, 0, 0, 0x61, 1}).bytes, 0, {}, "a cut window record"},
         {CRecord(8).Block('f', setFlag0).U8('f').bytes, 0, {"flag 0=1"}, "a tag without length"},
-        {CRecord(8).Block('f', setFlag0).U8('z').U16(500).U8(1).bytes, 1, {"flag 0=1"},
+        {CRecord(8).Block('f', setFlag0).U8('z').U16(500).U8(1).bytes,
+         1,
+         {"flag 0=1"},
          "an unknown block longer than the record ends it"},
         {CRecord(8).Block('f', {0}).Block('v', {0}).Block('w', {0}).bytes, 1, {}, "empty sets"},
     };
@@ -391,9 +428,15 @@ TEST_F(PrefDataTest, OldAccountRecordsAreConverted) {
     EXPECT_TRUE(SameWindow(s_store.windows[0], {PREF_WINDOW_SHOWN, 5, 7, 1, 1}));
 
     // Versions 4 to 7 reset the windows each of them got wrong.
-    struct Case { uint32_t version; Calls resets; };
+    struct Case {
+        uint32_t version;
+        Calls resets;
+    };
     const Case cases[] = {
-        {4, {"reset 18", "reset 56"}}, {5, {"reset 7"}}, {6, {"reset 73"}}, {7, {"reset 55"}},
+        {4, {"reset 18", "reset 56"}},
+        {5, {"reset 7"}},
+        {6, {"reset 73"}},
+        {7, {"reset 55"}},
         {8, {}},
     };
     for (const Case& c : cases) {
@@ -410,12 +453,27 @@ TEST_F(PrefDataTest, OldAccountRecordsAreConverted) {
 
 TEST_F(PrefDataTest, OldCharacterRecordsAreConverted) {
     // Key 6 is flag 48 and key 7 flag 49 of the character.
-    struct Case { Bytes record; uint32_t flag48, flag49; };
+    struct Case {
+        Bytes record;
+        uint32_t flag48, flag49;
+    };
     const Case cases[] = {
         {CRecord(2).U8(7).U8(1).U8(2).bytes, 0, 0},   // its flags are keys 3 to 5
         {CRecord(3).U8('f').U16(0xC0).U8('k').U8(1).U8(1).U8(2).bytes, 1, 1},
-        {CRecord(4).U8('f').U16(0xC0).U16(0x40).U8('k').U8(1).U8(1).U8(2)
-             .U8('w').U8(1).U8(0).Raw({0x60, 1, 2, 3, 4}).bytes, 1, 0},
+        {CRecord(4)
+             .U8('f')
+             .U16(0xC0)
+             .U16(0x40)
+             .U8('k')
+             .U8(1)
+             .U8(1)
+             .U8(2)
+             .U8('w')
+             .U8(1)
+             .U8(0)
+             .Raw({0x60, 1, 2, 3, 4})
+             .bytes,
+         1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record[0]);

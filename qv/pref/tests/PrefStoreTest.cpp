@@ -75,11 +75,11 @@ TEST_F(PrefStoreTest, InitializeSetsEveryDefault) {
     EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MUSIC), 75u);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_TEXTURE_LOD), 2u);   // no video memory known
     EXPECT_EQ(PrefGetEnumValue(3), 3u);
-    EXPECT_EQ(PrefGetEnumValue(6), 0u);                    // UiScale: value 0 is index 1
+    EXPECT_EQ(PrefGetEnumValue(6), 0u);   // UiScale: value 0 is index 1
     EXPECT_EQ(PrefGetEnum(6), 1u);
     EXPECT_EQ(PrefGetFlag(11), 1u);
     EXPECT_EQ(PrefGetFlag(49), 0u);
-    EXPECT_EQ(PrefGetValue(0), 1u);                        // first value of its mapping
+    EXPECT_EQ(PrefGetValue(0), 1u);   // first value of its mapping
     EXPECT_EQ(PrefGetValueStored(0), 0u);
     EXPECT_EQ(PrefGetWindowVisible(0), 1u);
     EXPECT_EQ(PrefGetWindowVisible(60), 0u);
@@ -96,11 +96,16 @@ TEST_F(PrefStoreTest, FlagsCountOnlyTheirTruth) {
 }
 
 TEST_F(PrefStoreTest, EnumValuesMapToTheirIndex) {
-    struct Case { uint32_t pref; int32_t value; uint32_t index; int32_t read; };
+    struct Case {
+        uint32_t pref;
+        int32_t value;
+        uint32_t index;
+        int32_t read;
+    };
     for (const Case& c : {
              Case{6, -1, 0, -1},   // UiScale starts at -1
              Case{6, 2, 3, 2},
-             Case{6, 9, 0, -1},    // not in the table: the first entry
+             Case{6, 9, 0, -1},   // not in the table: the first entry
              Case{4, 4, 4, 4},
              Case{4, 5, 0, 0},
          }) {
@@ -116,9 +121,12 @@ TEST_F(PrefStoreTest, EnumValuesMapToTheirIndex) {
 TEST_F(PrefStoreTest, EnumIndexBeyondItsTableBecomesTheDefault) {
     IPrefSetEnumIndex(4, 3, 0);
     EXPECT_EQ(PrefGetEnum(4), 3u);
-    struct Case { uint32_t pref; uint32_t index; uint32_t want; };
-    for (const Case& c : {Case{4, 5, 1}, Case{3, 4, 3}, Case{6, 0xFFFFFFFF, 1},
-                          Case{0, 3, 0}}) {
+    struct Case {
+        uint32_t pref;
+        uint32_t index;
+        uint32_t want;
+    };
+    for (const Case& c : {Case{4, 5, 1}, Case{3, 4, 3}, Case{6, 0xFFFFFFFF, 1}, Case{0, 3, 0}}) {
         SCOPED_TRACE(c.pref);
         IPrefSetEnumIndex(c.pref, c.index, 0);
         EXPECT_EQ(PrefGetEnum(c.pref), c.want);
@@ -136,7 +144,10 @@ TEST_F(PrefStoreTest, ValuesAreClampedAndMapped) {
     EXPECT_EQ(PrefGetValue(36), 80u);
 
     // Mapped values keep a stored code apart from their value only where the two differ.
-    struct Case { uint32_t value; uint32_t code; };
+    struct Case {
+        uint32_t value;
+        uint32_t code;
+    };
     for (const Case& c : {Case{3, 7}, Case{4, 3}, Case{2, 2}, Case{7, 6}, Case{0, 0}}) {
         PrefSetValue(17, c.value);
         EXPECT_EQ(PrefGetValue(17), c.value);
@@ -176,7 +187,11 @@ TEST_F(PrefStoreTest, WindowRecordsCompareByRoundedPlacement) {
     PrefGetWindow(0, &record);
     EXPECT_EQ(record.flags, PREF_WINDOW_SHOWN | PREF_WINDOW_DEFAULT_PLACEMENT);
 
-    struct Case { const char* name; PrefWindow record; uint32_t isDefault; };
+    struct Case {
+        const char* name;
+        PrefWindow record;
+        uint32_t isDefault;
+    };
     const uint32_t flags = record.flags;
     for (const Case& c : {
              Case{"rounds to 0", {flags, 0.4f, -0.4f, 0.2f, 0.0f}, 1},
@@ -208,11 +223,14 @@ TEST_F(PrefStoreTest, WindowRecordsCompareByRoundedPlacement) {
 // A frame's placement goes into the record and comes back unchanged; the shown bit is the
 // record's own.
 TEST_F(PrefStoreTest, WindowRecordsConvertToAndFromFramePlacement) {
-    struct Case { uint32_t placeFlags; uint32_t windowFlags; };
-    for (const Case& c : {Case{0x1, PREF_WINDOW_DEFAULT_PLACEMENT},
-                          Case{0x2 | 0x4, PREF_WINDOW_ANCHOR_LEFT | PREF_WINDOW_ANCHOR_TOP},
-                          Case{0x8 | 0x10, PREF_WINDOW_ANCHOR_RIGHT | PREF_WINDOW_ANCHOR_BOTTOM},
-                          Case{0, 0}}) {
+    struct Case {
+        uint32_t placeFlags;
+        uint32_t windowFlags;
+    };
+    for (const Case& c :
+         {Case{0x1, PREF_WINDOW_DEFAULT_PLACEMENT},
+          Case{0x2 | 0x4, PREF_WINDOW_ANCHOR_LEFT | PREF_WINDOW_ANCHOR_TOP},
+          Case{0x8 | 0x10, PREF_WINDOW_ANCHOR_RIGHT | PREF_WINDOW_ANCHOR_BOTTOM}, Case{0, 0}}) {
         SCOPED_TRACE(c.placeFlags);
         const FramePosition position = {c.placeFlags, {10.0f, 20.0f, 30.0f, 40.0f}};
         PrefWindow record;
@@ -268,9 +286,13 @@ TEST_F(PrefStoreTest, AccountRecordRoundTrip) {
 }
 
 TEST_F(PrefStoreTest, ChatFilterLevel) {
-    struct Case { uint32_t level; uint32_t territory; uint32_t want; };
-    for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{2, 0, 2}, Case{0, 5, 3},
-                          Case{1, 6, 3}, Case{2, 4, 2}}) {
+    struct Case {
+        uint32_t level;
+        uint32_t territory;
+        uint32_t want;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{2, 0, 2}, Case{0, 5, 3}, Case{1, 6, 3},
+                          Case{2, 4, 2}}) {
         SCOPED_TRACE(testing::Message() << c.level << " " << c.territory);
         m_account.SetTerritory(c.territory);
         PrefSetChatFilterLevel(c.level);
@@ -279,9 +301,9 @@ TEST_F(PrefStoreTest, ChatFilterLevel) {
 }
 
 TEST_F(PrefStoreTest, LoginResetsAccountAndCharacterOnly) {
-    PrefSetFlag(0, 1);                // account
-    PrefSetFlag(11, 0);               // character
-    PrefSetFlag(PREF_FLAG_NO_LOD, 1); // local
+    PrefSetFlag(0, 1);                  // account
+    PrefSetFlag(11, 0);                 // character
+    PrefSetFlag(PREF_FLAG_NO_LOD, 1);   // local
     PrefSetValue(17, 3);
     PrefSetString(PREF_STRING_SLOT_ORDER, u"1,2");
     PrefSetWindowVisible(0, 0);
@@ -373,7 +395,7 @@ TEST_F(PrefLocalTest, LocalPreferencesRoundTripThroughTheArchive) {
     PrefSetValue(32, 1920);
     PrefSetString(PREF_STRING_EMAIL, u"me@example.org");
     PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"Some Name");
-    PrefSetFlag(0, 1);   // account: not local, not in the profile
+    PrefSetFlag(0, 1);             // account: not local, not in the profile
     PrefSetWindowVisible(70, 1);   // local window: never in the profile
     PrefSaveLocal();
 
@@ -435,11 +457,11 @@ TEST_F(PrefLocalTest, DamagedProfileFallsBackToDefaults) {
     char16_t path[3];
     BuildArchiveFilePath(3, path);
     HProfile profile = ProfileCreate();
-    ProfileSetUnsigned(profile, u"Prefs", u"ShadowQuality", 5, 0);      // table of 5
+    ProfileSetUnsigned(profile, u"Prefs", u"ShadowQuality", 5, 0);   // table of 5
     ProfileSetUnsigned(profile, u"Prefs", u"Reflections", 0xFFFFFFFF, 0);
-    ProfileSetUnsigned(profile, u"Prefs", u"UiScale", 2, 0);            // fine: value 1
-    ProfileSetUnsigned(profile, u"Prefs", u"VolBackground", 500, 0);    // 0..100
-    ProfileSetUnsigned(profile, u"Prefs", u"ScreenSizeX", 10, 0);       // at least 640
+    ProfileSetUnsigned(profile, u"Prefs", u"UiScale", 2, 0);           // fine: value 1
+    ProfileSetUnsigned(profile, u"Prefs", u"VolBackground", 500, 0);   // 0..100
+    ProfileSetUnsigned(profile, u"Prefs", u"ScreenSizeX", 10, 0);      // at least 640
     ProfileSetString(profile, u"Prefs", u"VolMusic", u"loud", 0);
     ProfileSetString(profile, u"Prefs", u"Email", std::u16string(300, u'e').c_str(), 0);
     ASSERT_EQ(ProfileSave(profile, path), 1);

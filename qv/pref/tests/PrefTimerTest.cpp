@@ -41,8 +41,8 @@ public:
             static uint32_t s_device;   // the frame tree keeps it and never draws here
             FrameInitialize(reinterpret_cast<CGrDevice*>(&s_device));
             FrameId listener = FrameCreate(FRAME_ID_ROOT, 0, 0, Listener, nullptr, nullptr);
-            for (uint32_t msg : {UI_MSG_PREF_ENUM, UI_MSG_PREF_FLAG, UI_MSG_PREF_VALUE,
-                                 UI_MSG_PREF_WINDOW})
+            for (uint32_t msg :
+                 {UI_MSG_PREF_ENUM, UI_MSG_PREF_FLAG, UI_MSG_PREF_VALUE, UI_MSG_PREF_WINDOW})
                 FrameMsgRegister(listener, msg);
             EventRegisterHandler(EVENT_TICK, RunActions, 0);   // its first tick is this step's
         };
@@ -55,9 +55,9 @@ public:
     }
 
     static uint32_t Listener(const FrameMsgHdr* hdr, void* payload, void* out) {
-        const char* name = hdr->msgId == UI_MSG_PREF_ENUM    ? "enum"
-                           : hdr->msgId == UI_MSG_PREF_FLAG  ? "flag"
-                           : hdr->msgId == UI_MSG_PREF_VALUE ? "value"
+        const char* name = hdr->msgId == UI_MSG_PREF_ENUM     ? "enum"
+                           : hdr->msgId == UI_MSG_PREF_FLAG   ? "flag"
+                           : hdr->msgId == UI_MSG_PREF_VALUE  ? "value"
                            : hdr->msgId == UI_MSG_PREF_WINDOW ? "window"
                                                               : nullptr;
         if (!name)
@@ -140,19 +140,19 @@ TEST_F(PrefTimerTest, WritesFollowTheFirstChange) {
 
 // A value set to what it holds is still announced, but nothing is written.
 TEST_F(PrefTimerTest, ChangesAreBroadcast) {
-    std::vector<uint32_t> writes = Run(
-        {{0,
-          [] {
-              PrefSetFlag(ACCOUNT_FLAG, 1);
-              PrefSetFlag(ACCOUNT_FLAG, 2);   // still set: nothing
-              PrefSetEnumValue(6, 2);
-              PrefSetEnumValue(6, 2);
-              PrefSetValue(PREF_VALUE_VOL_MASTER, 100);   // unchanged
-              PrefSetWindowVisible(ACCOUNT_WINDOW, 0);
-              PrefSetString(PREF_STRING_EMAIL, u"a@b.c");   // strings are not announced
-              PrefSetChatFilterLevel(2);
-          }}},
-        2000);
+    std::vector<uint32_t> writes =
+        Run({{0,
+              [] {
+                  PrefSetFlag(ACCOUNT_FLAG, 1);
+                  PrefSetFlag(ACCOUNT_FLAG, 2);   // still set: nothing
+                  PrefSetEnumValue(6, 2);
+                  PrefSetEnumValue(6, 2);
+                  PrefSetValue(PREF_VALUE_VOL_MASTER, 100);   // unchanged
+                  PrefSetWindowVisible(ACCOUNT_WINDOW, 0);
+                  PrefSetString(PREF_STRING_EMAIL, u"a@b.c");   // strings are not announced
+                  PrefSetChatFilterLevel(2);
+              }}},
+            2000);
     EXPECT_EQ(writes, std::vector<uint32_t>{});
     EXPECT_EQ(s_broadcasts, (std::vector<std::string>{"flag 0 1", "enum 6 3", "value 39 100",
                                                       "window 0 record", "flag 2 1"}));
@@ -181,11 +181,9 @@ TEST_F(PrefTimerTest, PlaybackSchedulesNoWrite) {
 
 // Logging in drops the account's pending write.
 TEST_F(PrefTimerTest, LoginDropsPendingAccountWrite) {
-    std::vector<uint32_t> writes =
-        Run({{0, [] { PrefSetFlag(ACCOUNT_FLAG, 1); }}, {1000, [] {
-                 PrefResetAccountAndCharacter();
-             }}},
-            5000);
+    std::vector<uint32_t> writes = Run(
+        {{0, [] { PrefSetFlag(ACCOUNT_FLAG, 1); }}, {1000, [] { PrefResetAccountAndCharacter(); }}},
+        5000);
     EXPECT_EQ(writes, std::vector<uint32_t>{});
     EXPECT_EQ(PrefGetFlag(ACCOUNT_FLAG), 0u);
 }
@@ -198,21 +196,21 @@ TEST_F(PrefTimerTest, AccountWriteRefusedWhilePendingIsRetried) {
     uint32_t flagAtNextLogin = 0;
     uint32_t valueAtNextLogin = 0;
     GcAuthGetAccount().authDataError = NET_PENDING;
-    std::vector<uint32_t> writes = Run(
-        {{0, [] { PrefSetFlag(ACCOUNT_FLAG, 1); }},   // refused at 3 s and again at 6 s
-         {1000, [] { PrefSetValue(17, 3); }},
-         {5000, [&] { dirtyWhilePending = PrefTestGetDirtyFlags(); }},
-         {7000, [] { GcAuthGetAccount().authDataError = 0; }},   // the account data arrived
-         {12000,
-          [&] {
-              TArray<uint8_t> stored;
-              GcGetAuthData(&stored);
-              PrefResetAccountAndCharacter();
-              PrefSetAccountData(stored.Count(), stored.Ptr());
-              flagAtNextLogin = PrefGetFlag(ACCOUNT_FLAG);
-              valueAtNextLogin = PrefGetValue(17);
-          }}},
-        13000);
+    std::vector<uint32_t> writes =
+        Run({{0, [] { PrefSetFlag(ACCOUNT_FLAG, 1); }},   // refused at 3 s and again at 6 s
+             {1000, [] { PrefSetValue(17, 3); }},
+             {5000, [&] { dirtyWhilePending = PrefTestGetDirtyFlags(); }},
+             {7000, [] { GcAuthGetAccount().authDataError = 0; }},   // the account data arrived
+             {12000,
+              [&] {
+                  TArray<uint8_t> stored;
+                  GcGetAuthData(&stored);
+                  PrefResetAccountAndCharacter();
+                  PrefSetAccountData(stored.Count(), stored.Ptr());
+                  flagAtNextLogin = PrefGetFlag(ACCOUNT_FLAG);
+                  valueAtNextLogin = PrefGetValue(17);
+              }}},
+            13000);
     EXPECT_EQ(writes, std::vector<uint32_t>{9000});
     EXPECT_EQ(dirtyWhilePending, 1u << 0);   // the account's location only
     EXPECT_EQ(PrefTestGetDirtyFlags(), 0u);

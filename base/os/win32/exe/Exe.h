@@ -12,8 +12,8 @@
 enum : uint32_t {
     EXE_ERROR_NONE = 0,
     EXE_ERROR_NOT_FOUND = 2,
-    EXE_ERROR_BAD_PATH = 3,       // also every unexpected operating-system error
-    EXE_ERROR_ACCESS = 4,         // access denied or the file exists
+    EXE_ERROR_BAD_PATH = 3,   // also every unexpected operating-system error
+    EXE_ERROR_ACCESS = 4,     // access denied or the file exists
     EXE_ERROR_SHARING = 5,
 };
 
@@ -93,25 +93,25 @@ void ExeTimerDelete(ExeTimer* timer, uint32_t flags);
 constexpr uint64_t IO_FILE_DONT_TRUNCATE = ~uint64_t(0);
 
 enum : uint32_t {
-    EXE_OPEN_WRITE = 1,        // write access required
-    EXE_OPEN_NO_CREATE = 4,    // with EXE_OPEN_WRITE: never create the file
+    EXE_OPEN_WRITE = 1,       // write access required
+    EXE_OPEN_NO_CREATE = 4,   // with EXE_OPEN_WRITE: never create the file
     EXE_OPEN_READ_ONLY = 8,
 };
 enum : uint32_t {
-    EXE_IO_NOTIFY = 1,         // call the notify procedure when done
-    EXE_IO_IMMEDIATE = 2,      // do it at once on the calling thread (no task, no notification)
+    EXE_IO_NOTIFY = 1,      // call the notify procedure when done
+    EXE_IO_IMMEDIATE = 2,   // do it at once on the calling thread (no task, no notification)
 };
 enum : uint32_t { EXE_OP_FLUSH = 0, EXE_OP_READ = 1, EXE_OP_BARRIER = 2, EXE_OP_WRITE = 3 };
 
 // What a notification sees of a finished operation.
 struct ExeIoRecord {
-    uintptr_t param;      // the caller's value
-    uint32_t taskId;      // as the queueing call returned it
-    uint32_t result;      // executive error code; reads and writes report their failures too
-    uint64_t offset;      // read and write
-    void* buffer;         // read and write
-    uint32_t bytes;       // read and write: bytes asked for; a short read is zero-filled
-    uint64_t size;        // flush: truncation size or IO_FILE_DONT_TRUNCATE
+    uintptr_t param;   // the caller's value
+    uint32_t taskId;   // as the queueing call returned it
+    uint32_t result;   // executive error code; reads and writes report their failures too
+    uint64_t offset;   // read and write
+    void* buffer;      // read and write
+    uint32_t bytes;    // read and write: bytes asked for; a short read is zero-filled
+    uint64_t size;     // flush: truncation size or IO_FILE_DONT_TRUNCATE
 };
 
 struct ExeFile;
@@ -160,21 +160,21 @@ enum : uint32_t {
 };
 
 struct ExeSocketConnectRecord {
-    uintptr_t key;          // as given to ExeSocketConnect
-    uint32_t reserved;      // 0
-    ExeAddr local;          // all zero
-    ExeAddr peer;           // zero when it cannot be read
-    uint32_t firstByte;     // the first byte of the initial data, 0 without any
+    uintptr_t key;        // as given to ExeSocketConnect
+    uint32_t reserved;    // 0
+    ExeAddr local;        // all zero
+    ExeAddr peer;         // zero when it cannot be read
+    uint32_t firstByte;   // the first byte of the initial data, 0 without any
 };
 struct ExeSocketDataRecord {
     uintptr_t reserved0;
     uint32_t reserved1;
-    uint8_t* data;          // the socket's receive buffer
-    uint32_t bytes;         // at most EXE_SOCKET_RECEIVE_BYTES
-    uint32_t consumed;      // set by the procedure; the rest comes again at the front
+    uint8_t* data;       // the socket's receive buffer
+    uint32_t bytes;      // at most EXE_SOCKET_RECEIVE_BYTES
+    uint32_t consumed;   // set by the procedure; the rest comes again at the front
 };
 struct ExeSocketCompletionRecord {
-    uintptr_t value;        // as given to ExeSocketWriteNotify
+    uintptr_t value;   // as given to ExeSocketWriteNotify
     uint32_t reserved0;
     const void* data;
     uint32_t bytes;
@@ -203,8 +203,7 @@ void ExeSocketCancelConnect(FExeSocketNotify notifyProc, uint32_t socketId);
 // 1 when the bytes were sent or queued in order, 0 when the socket is disconnected.
 uint32_t ExeSocketWrite(ExeSocket* socket, const void* data, uint32_t bytes);
 // As ExeSocketWrite, then a write-done notification with value, data and bytes.
-uint32_t ExeSocketWriteNotify(ExeSocket* socket, const void* data, uint32_t bytes,
-                              uintptr_t value);
+uint32_t ExeSocketWriteNotify(ExeSocket* socket, const void* data, uint32_t bytes, uintptr_t value);
 // Shuts both directions down; postClose makes the disconnected notification follow at once.
 void ExeSocketShutdown(ExeSocket* socket, uint32_t postClose);
 // The socket must be disconnected or never connected.

@@ -147,9 +147,9 @@ struct CExeLookup {
     uint32_t cancelId;
     FExeAddrLookupProc lookupProc;
     uint16_t port;
-    bool failed;        // the name was unusable: completes as failed without asking
+    bool failed;   // the name was unusable: completes as failed without asking
     bool cancelled;
-    bool running;       // the resolver has it
+    bool running;   // the resolver has it
     uintptr_t userValue;
     char16_t name[EXE_ADDR_NAME_CHARS];
     char ansiName[EXE_ADDR_NAME_CHARS];

@@ -8,8 +8,8 @@
 // the first 16 bytes are a Windows socket address. Compared and copied as a whole.
 struct ExeAddr {
     uint16_t family;
-    uint16_t port;       // network order
-    uint32_t address;    // network order: the first octet is the lowest byte in memory
+    uint16_t port;      // network order
+    uint32_t address;   // network order: the first octet is the lowest byte in memory
     uint8_t zero[16];
 };
 static_assert(sizeof(ExeAddr) == 24, "the socket address the socket and lookup calls pass");
@@ -22,8 +22,8 @@ constexpr uint16_t EXE_ADDR_FAMILY_INET = 2;
 [[nodiscard]] int ExeAddrParse(ExeAddr* addr, const char16_t* text, uint32_t defaultPort);
 
 enum : uint32_t {
-    EXE_ADDR_FORMAT_ADDRESS = 0,    // "a.b.c.d"
-    EXE_ADDR_FORMAT_WITH_PORT = 1,  // "a.b.c.d:port"
+    EXE_ADDR_FORMAT_ADDRESS = 0,     // "a.b.c.d"
+    EXE_ADDR_FORMAT_WITH_PORT = 1,   // "a.b.c.d:port"
 };
 // Cut to chars - 1 and terminated; returns the characters written.
 int ExeAddrToString(const ExeAddr* addr, char16_t* buffer, uint32_t chars, uint32_t format);

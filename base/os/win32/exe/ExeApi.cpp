@@ -76,22 +76,27 @@ void ExeFatal(const char* format, ...) {
 
 uint32_t ExeTranslateErrorCode(uint32_t osError) {
     switch (osError) {
-    case WIN32_ERROR_SUCCESS: return EXE_ERROR_NONE;
-    case WIN32_ERROR_FILE_NOT_FOUND: return EXE_ERROR_NOT_FOUND;
-    case WIN32_ERROR_PATH_NOT_FOUND:
-    case EXE_OS_ERROR_BAD_NETPATH:
-    case EXE_OS_ERROR_BAD_NET_NAME:
-    case WIN32_ERROR_INVALID_NAME:
-    case EXE_OS_ERROR_NETWORK_UNREACHABLE:
-    case EXE_OS_ERROR_HOST_UNREACHABLE:
-    case EXE_OS_ERROR_CANT_ACCESS_DOMAIN_INFO: return EXE_ERROR_BAD_PATH;
-    case WIN32_ERROR_ACCESS_DENIED:
-    case WIN32_ERROR_FILE_EXISTS:
-    case WIN32_ERROR_ALREADY_EXISTS: return EXE_ERROR_ACCESS;
-    case WIN32_ERROR_SHARING_VIOLATION: return EXE_ERROR_SHARING;
-    default:
-        ExeLog(1, "Unexpected Win32 error [%#x]", osError);
-        return EXE_ERROR_BAD_PATH;
+        case WIN32_ERROR_SUCCESS:
+            return EXE_ERROR_NONE;
+        case WIN32_ERROR_FILE_NOT_FOUND:
+            return EXE_ERROR_NOT_FOUND;
+        case WIN32_ERROR_PATH_NOT_FOUND:
+        case EXE_OS_ERROR_BAD_NETPATH:
+        case EXE_OS_ERROR_BAD_NET_NAME:
+        case WIN32_ERROR_INVALID_NAME:
+        case EXE_OS_ERROR_NETWORK_UNREACHABLE:
+        case EXE_OS_ERROR_HOST_UNREACHABLE:
+        case EXE_OS_ERROR_CANT_ACCESS_DOMAIN_INFO:
+            return EXE_ERROR_BAD_PATH;
+        case WIN32_ERROR_ACCESS_DENIED:
+        case WIN32_ERROR_FILE_EXISTS:
+        case WIN32_ERROR_ALREADY_EXISTS:
+            return EXE_ERROR_ACCESS;
+        case WIN32_ERROR_SHARING_VIOLATION:
+            return EXE_ERROR_SHARING;
+        default:
+            ExeLog(1, "Unexpected Win32 error [%#x]", osError);
+            return EXE_ERROR_BAD_PATH;
     }
 }
 
@@ -165,16 +170,14 @@ static bool ExeIsFullPath(const char16_t* path) {
 }
 
 ExeFile* ExeFileOpen(const char16_t* fullPath, FExeFileNotify notifyProc, uint32_t* error,
-                     uint32_t flags, uintptr_t userValue, uint64_t* size,
-                     uint64_t* lastWriteTime) {
+                     uint32_t flags, uintptr_t userValue, uint64_t* size, uint64_t* lastWriteTime) {
     ASSERT(fullPath);
     ASSERT(notifyProc);
     ASSERT(error);
     if (!ExeIsFullPath(fullPath))
         ErrAssertFailed("!StrCmpI(fullPath, temp)", __FILE__, __LINE__);
     ExeLazyStart();
-    return ExeGetApi().openFile(fullPath, notifyProc, error, flags, userValue, size,
-                                lastWriteTime);
+    return ExeGetApi().openFile(fullPath, notifyProc, error, flags, userValue, size, lastWriteTime);
 }
 
 void ExeFileClose(ExeFile* file, uint64_t size) {

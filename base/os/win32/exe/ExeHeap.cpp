@@ -33,7 +33,7 @@ static size_t ExeHeapCrtSize(const void* block) {
 
 static void ExeHeapCrtEnumerate(ExeHeapReport*) {}
 
-static const ExeHeapClientOps s_crtClient = {ExeHeapCrtAlloc, ExeHeapCrtFree,   ExeHeapCrtRealloc,
+static const ExeHeapClientOps s_crtClient = {ExeHeapCrtAlloc,  ExeHeapCrtFree, ExeHeapCrtRealloc,
                                              ExeHeapCrtExpand, ExeHeapCrtSize, ExeHeapCrtEnumerate};
 
 struct IExeHeapState {

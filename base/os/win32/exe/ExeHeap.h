@@ -7,9 +7,9 @@
 
 // Where a live-block enumeration writes: the report file is created on the first block only.
 struct ExeHeapReport {
-    const char* name;       // "MemErr.log" or "MemLeak.log"
-    bool messageBoxes;      // the leak report at exit may ask the player; out of memory never
-    uint32_t blocks;        // blocks reported so far
+    const char* name;    // "MemErr.log" or "MemLeak.log"
+    bool messageBoxes;   // the leak report at exit may ask the player; out of memory never
+    uint32_t blocks;     // blocks reported so far
 };
 
 struct ExeHeapClientOps {

@@ -12,48 +12,47 @@
 using FExeVoid = void (*)();
 
 struct ExeApi {
-    void (*signalShutdown)();                                                        // 0
-    void (*waitShutdown)();                                                          // 1
-    void (*initialize)();                                                            // 2
-    void (*destroy)(uint32_t ms);                                                    // 3
-    void (*sleep)(uint32_t ms);                                                      // 4
-    void (*notImplemented)();                                                        // 5
-    void* (*allocBuffer)(uint32_t bytes);                                            // 6
-    void (*freeBuffer)(void* block);                                                 // 7
+    void (*signalShutdown)();               // 0
+    void (*waitShutdown)();                 // 1
+    void (*initialize)();                   // 2
+    void (*destroy)(uint32_t ms);           // 3
+    void (*sleep)(uint32_t ms);             // 4
+    void (*notImplemented)();               // 5
+    void* (*allocBuffer)(uint32_t bytes);   // 6
+    void (*freeBuffer)(void* block);        // 7
     ExeFile* (*openFile)(const char16_t* fullPath, FExeFileNotify notifyProc, uint32_t* error,
                          uint32_t flags, uintptr_t userValue, uint64_t* size,
-                         uint64_t* lastWriteTime);                                   // 8
+                         uint64_t* lastWriteTime);   // 8
     ExeFile* (*createFile)(const char16_t* path, FExeFileNotify notifyProc, uint32_t* error,
                            uint32_t access, uint32_t disposition, uint32_t share,
                            uint32_t attributes, uintptr_t userValue, uint64_t* size,
-                           uint64_t* lastWriteTime);                                 // 9
-    void (*closeFile)(ExeFile* file, uint64_t size);                                 // 10
-    uint32_t (*read)(ExeFile* file, uint64_t offset, void* buffer, uint32_t bytes,
-                     uint32_t flags, uintptr_t param);                               // 11
+                           uint64_t* lastWriteTime);   // 9
+    void (*closeFile)(ExeFile* file, uint64_t size);   // 10
+    uint32_t (*read)(ExeFile* file, uint64_t offset, void* buffer, uint32_t bytes, uint32_t flags,
+                     uintptr_t param);   // 11
     uint32_t (*write)(ExeFile* file, uint64_t offset, const void* buffer, uint32_t bytes,
-                      uint32_t flags, uintptr_t param);                              // 12
-    uint32_t (*flush)(ExeFile* file, uint64_t size, uint32_t notify, uintptr_t param); // 13
-    uint32_t (*constantOne)();                                                       // 14
-    uint32_t (*waitTask)(ExeFile* file, uint32_t taskId, uint32_t ms);               // 15
-    uint32_t (*barrier)(ExeFile* file, uint32_t notify, uintptr_t param);            // 16
-    void (*setFileTime)(ExeFile* file, uint64_t lastWriteTime);                      // 17
-    uint32_t (*socketConnect)(uint32_t* socketId, const ExeAddr* addr,
-                              FExeSocketNotify notifyProc, uintptr_t key, const void* data,
-                              uint32_t bytes, uint32_t unused1, uint32_t unused2,
-                              uint32_t unused3, uint32_t sendBytes,
-                              uint32_t receiveBytes);                                // 18
-    void (*socketCancelConnects)(FExeSocketNotify notifyProc, uint32_t socketId);    // 19
-    uint32_t (*socketWrite)(ExeSocket* socket, const void* data, uint32_t bytes);    // 20
+                      uint32_t flags, uintptr_t param);                                  // 12
+    uint32_t (*flush)(ExeFile* file, uint64_t size, uint32_t notify, uintptr_t param);   // 13
+    uint32_t (*constantOne)();                                                           // 14
+    uint32_t (*waitTask)(ExeFile* file, uint32_t taskId, uint32_t ms);                   // 15
+    uint32_t (*barrier)(ExeFile* file, uint32_t notify, uintptr_t param);                // 16
+    void (*setFileTime)(ExeFile* file, uint64_t lastWriteTime);                          // 17
+    uint32_t (*socketConnect)(uint32_t* socketId, const ExeAddr* addr, FExeSocketNotify notifyProc,
+                              uintptr_t key, const void* data, uint32_t bytes, uint32_t unused1,
+                              uint32_t unused2, uint32_t unused3, uint32_t sendBytes,
+                              uint32_t receiveBytes);                               // 18
+    void (*socketCancelConnects)(FExeSocketNotify notifyProc, uint32_t socketId);   // 19
+    uint32_t (*socketWrite)(ExeSocket* socket, const void* data, uint32_t bytes);   // 20
     uint32_t (*socketWriteNotify)(ExeSocket* socket, const void* data, uint32_t bytes,
-                                  uintptr_t value);                                  // 21
-    void (*socketShutdown)(ExeSocket* socket, uint32_t postClose);                   // 22
-    void (*socketDelete)(ExeSocket* socket);                                         // 23
-    FExeVoid socketSetNotifyProc;                                                    // 24
-    FExeVoid noOp25;                                                                 // 25
-    void (*socketSetDelay)(ExeSocket* socket, uint32_t flag);                        // 26
-    uint32_t (*constantZero)();                                                      // 27
-    FExeVoid noOp28;                                                                 // 28
-    FExeVoid noOp29;                                                                 // 29
+                                  uintptr_t value);                  // 21
+    void (*socketShutdown)(ExeSocket* socket, uint32_t postClose);   // 22
+    void (*socketDelete)(ExeSocket* socket);                         // 23
+    FExeVoid socketSetNotifyProc;                                    // 24
+    FExeVoid noOp25;                                                 // 25
+    void (*socketSetDelay)(ExeSocket* socket, uint32_t flag);        // 26
+    uint32_t (*constantZero)();                                      // 27
+    FExeVoid noOp28;                                                 // 28
+    FExeVoid noOp29;                                                 // 29
 };
 static_assert(sizeof(ExeApi) == 30 * sizeof(void*), "thirty slots");
 
@@ -168,8 +167,7 @@ uint32_t W9xSocketConnect(uint32_t* socketId, const ExeAddr* addr, FExeSocketNot
                           uint32_t receiveBytes);
 void W9xSocketCancelConnects(FExeSocketNotify notifyProc, uint32_t socketId);
 uint32_t W9xSocketWrite(ExeSocket* socket, const void* data, uint32_t bytes);
-uint32_t W9xSocketWriteNotify(ExeSocket* socket, const void* data, uint32_t bytes,
-                              uintptr_t value);
+uint32_t W9xSocketWriteNotify(ExeSocket* socket, const void* data, uint32_t bytes, uintptr_t value);
 void W9xSocketShutdown(ExeSocket* socket, uint32_t postClose);
 void W9xSocketDelete(ExeSocket* socket);
 void W9xSocketSetDelay(ExeSocket* socket, uint32_t flag);

@@ -5,9 +5,8 @@
 #include "base/rtl/Assert.h"
 
 uint32_t ExeSocketConnect(uint32_t* socketId, const ExeAddr* addr, FExeSocketNotify notifyProc,
-                          void*, uintptr_t key, const void* data, uint32_t bytes,
-                          uint32_t unused2, uint32_t unused3, uint32_t sendBytes,
-                          uint32_t receiveBytes) {
+                          void*, uintptr_t key, const void* data, uint32_t bytes, uint32_t unused2,
+                          uint32_t unused3, uint32_t sendBytes, uint32_t receiveBytes) {
     ASSERT(addr);
     ASSERT(notifyProc);
     ExeLazyStart();

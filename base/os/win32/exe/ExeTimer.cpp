@@ -20,7 +20,7 @@
 static constexpr uint32_t EXE_TIMER_NEGATIVE_SLEEP_MS = 120000;
 
 struct ExeTimer {
-    uint32_t key;                 // wake time
+    uint32_t key;   // wake time
     bool queued;
     bool deleteLinked;
     bool negativeSleepLogged;
@@ -45,7 +45,7 @@ static std::vector<ExeTimer*>& ExeTimerDeleteList() {
     static auto* list = new std::vector<ExeTimer*>;
     return *list;
 }
-static Win32Event* s_timerWake;      // auto reset
+static Win32Event* s_timerWake;   // auto reset
 static HExeThread s_timerThread;
 static std::atomic<bool> s_timerRunning{false};
 // The procedure the timer thread runs right now (read without the lock by ExeTimerDelete).

@@ -87,8 +87,8 @@ TEST_F(OsInputTest, TranslatesMessagesToEvents) {
         // The key labelled A on a French keyboard sits where the US layout has Q.
         {"azerty A down", french, WM_KEYDOWN, 'A', KeyLParam(0x10), OS_INPUT_KEY_DOWN, 81, 0},
         {"azerty A char", french, WM_CHAR, 'a', KeyLParam(0x10), OS_INPUT_CHAR, 'a', 0},
-        {"keypad 8, Num Lock off", nullptr, WM_KEYDOWN, VK_UP, KeyLParam(0x48),
-         OS_INPUT_KEY_DOWN, 103, 0},
+        {"keypad 8, Num Lock off", nullptr, WM_KEYDOWN, VK_UP, KeyLParam(0x48), OS_INPUT_KEY_DOWN,
+         103, 0},
         {"Up arrow", nullptr, WM_KEYDOWN, VK_UP, KeyLParam(0x48, true), OS_INPUT_KEY_DOWN, 31, 0},
         {"keypad 8, Num Lock on", nullptr, WM_KEYDOWN, VK_NUMPAD0 + 8, KeyLParam(0x48),
          OS_INPUT_KEY_DOWN, 103, 0},
@@ -97,25 +97,24 @@ TEST_F(OsInputTest, TranslatesMessagesToEvents) {
         {"Alt+F5", nullptr, WM_SYSKEYDOWN, VK_F1 + 4, KeyLParam(0x3F), OS_INPUT_KEY_DOWN, 36, 0},
         {"Alt+F4 up", nullptr, WM_SYSKEYUP, VK_F4, KeyLParam(0x3E), OS_INPUT_KEY_UP, 35, 0},
         {"backspace char", nullptr, WM_CHAR, 8, KeyLParam(0x0E), NONE, 0, 0},
-        {"backspace down", nullptr, WM_KEYDOWN, VK_BACK, KeyLParam(0x0E), OS_INPUT_KEY_DOWN, 18,
-         0},
+        {"backspace down", nullptr, WM_KEYDOWN, VK_BACK, KeyLParam(0x0E), OS_INPUT_KEY_DOWN, 18, 0},
         {"delete char", nullptr, WM_CHAR, 127, KeyLParam(0x53), NONE, 0, 0},
         {"repeated char", nullptr, WM_CHAR, 0x10041, KeyLParam(0x1E, false, true), OS_INPUT_CHAR,
          0x41, 0x4000},
         {"input-method char", nullptr, OS_MSG_IME_CHAR, 0x4E2D, 0, OS_INPUT_IME_CHAR, 0x4E2D, 0},
-        {"repeated key", nullptr, WM_KEYDOWN, 'A', KeyLParam(0x1E, false, true),
-         OS_INPUT_KEY_DOWN, 65, 0x4000},
-        {"print screen", nullptr, WM_KEYUP, VK_SNAPSHOT, KeyLParam(0x37, true), OS_INPUT_KEY_UP,
-         16, 0},
+        {"repeated key", nullptr, WM_KEYDOWN, 'A', KeyLParam(0x1E, false, true), OS_INPUT_KEY_DOWN,
+         65, 0x4000},
+        {"print screen", nullptr, WM_KEYUP, VK_SNAPSHOT, KeyLParam(0x37, true), OS_INPUT_KEY_UP, 16,
+         0},
         {"editor has the key", nullptr, WM_KEYDOWN, VK_PROCESSKEY, KeyLParam(0x1E), NONE, 0, 0},
         {"keypad Enter", nullptr, WM_KEYDOWN, VK_RETURN, KeyLParam(0x1C, true), OS_INPUT_KEY_DOWN,
          105, 0},
-        {"keypad divide", nullptr, WM_KEYDOWN, VK_DIVIDE, KeyLParam(0x35, true),
-         OS_INPUT_KEY_DOWN, 93, 0},
+        {"keypad divide", nullptr, WM_KEYDOWN, VK_DIVIDE, KeyLParam(0x35, true), OS_INPUT_KEY_DOWN,
+         93, 0},
         {"right Ctrl", nullptr, WM_KEYDOWN, VK_CONTROL, KeyLParam(0x1D, true), OS_INPUT_KEY_DOWN,
          115, 0},
-        {"unknown key", nullptr, WM_KEYDOWN, 0xFF, KeyLParam(0x7E), OS_INPUT_KEY_DOWN,
-         OS_KEY_OTHER, 0},
+        {"unknown key", nullptr, WM_KEYDOWN, 0xFF, KeyLParam(0x7E), OS_INPUT_KEY_DOWN, OS_KEY_OTHER,
+         0},
         {"double click", nullptr, WM_RBUTTONDBLCLK, 0, Win32MakeLong(-2, 7), OS_INPUT_BUTTON_DOWN,
          2, 1, -2, 7},
         {"X button 2 up", nullptr, WM_XBUTTONUP, XBUTTON2 << 16, Win32MakeLong(3, 4),
@@ -208,11 +207,10 @@ TEST_F(OsInputTest, KeyCharFollowsTheCurrentLayout) {
         uint32_t key;
         uint32_t ch;
     };
-    for (const Case& c : {Case{u"00000409", 65, u'A'}, Case{u"00000409", 3, u'\''},
-                          Case{u"0000040C", 81, u'A'}, Case{u"0000040C", 65, u'Q'},
-                          Case{u"0000040C", 3, u'\u00f9'}, Case{u"0000040C", 49, u'&'},
-                          Case{u"0000040C", 103, 0}, Case{u"00000409", 116, 0},
-                          Case{u"00000409", 500, 0}}) {
+    for (const Case& c :
+         {Case{u"00000409", 65, u'A'}, Case{u"00000409", 3, u'\''}, Case{u"0000040C", 81, u'A'},
+          Case{u"0000040C", 65, u'Q'}, Case{u"0000040C", 3, u'\u00f9'}, Case{u"0000040C", 49, u'&'},
+          Case{u"0000040C", 103, 0}, Case{u"00000409", 116, 0}, Case{u"00000409", 500, 0}}) {
         SCOPED_TRACE(testing::Message() << "key=" << c.key);
         Win32KeyboardSetLayout(Win32KeyboardLoadLayout(c.layout));
         EXPECT_EQ(OsInputGetKeyChar(c.key), c.ch);
@@ -410,9 +408,9 @@ TEST_F(OsInputTest, KeyStateQueriesAnswerTheirKeysOnly) {
     struct Case {
         uint32_t key, vKey;
     };
-    for (const Case& c : {Case{OS_KEY_ALT, VK_MENU}, Case{OS_KEY_CTRL, VK_CONTROL},
-                          Case{OS_KEY_SHIFT, VK_SHIFT}, Case{OS_KEY_SPACE, VK_SPACE},
-                          Case{OS_KEY_RIGHT, VK_RIGHT}}) {
+    for (const Case& c :
+         {Case{OS_KEY_ALT, VK_MENU}, Case{OS_KEY_CTRL, VK_CONTROL}, Case{OS_KEY_SHIFT, VK_SHIFT},
+          Case{OS_KEY_SPACE, VK_SPACE}, Case{OS_KEY_RIGHT, VK_RIGHT}}) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(OsInputIsKeyDown(c.key), 0u);
         Win32KeyboardSetAsyncKey(c.vKey, true);

@@ -20,8 +20,8 @@ class OsPathFolder : public testing::Test {
 protected:
     void SetUp() override {
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        m_posix = (std::filesystem::temp_directory_path()
-                   / ("qv-ospath-" + std::to_string(Win32GetCurrentProcessId()) + "-" + test->name()))
+        m_posix = (std::filesystem::temp_directory_path() /
+                   ("qv-ospath-" + std::to_string(Win32GetCurrentProcessId()) + "-" + test->name()))
                       .string();
         std::filesystem::remove_all(m_posix);
         ASSERT_TRUE(std::filesystem::create_directories(m_posix));
@@ -54,7 +54,9 @@ protected:
 TEST(OsStr, ConvertsThroughCodePage1252AndCuts) {
     char ansi[8];
     EXPECT_EQ(OsWideToAnsi(ansi, u"\u20AC\u00E9a\u4E00", 8), 4u);
-    EXPECT_STREQ(ansi, "\x80\xE9" "a?");
+    EXPECT_STREQ(ansi,
+                 "\x80\xE9"
+                 "a?");
     EXPECT_EQ(OsWideToAnsi(ansi, u"abcdefghij", 4), 3u);   // cut and terminated
     EXPECT_STREQ(ansi, "abc");
     EXPECT_EQ(OsWideToAnsi(nullptr, u"ab\U0001F600", 0), 3u);   // length query; a pair is one '?'
@@ -71,14 +73,18 @@ TEST(OsStr, ConvertsThroughCodePage1252AndCuts) {
 }
 
 TEST(OsPathParts, NameExtensionAndRelative) {
-    struct Case { const char16_t* path; std::u16string name; std::u16string ext; int relative; };
+    struct Case {
+        const char16_t* path;
+        std::u16string name;
+        std::u16string ext;
+        int relative;
+    };
     for (const Case& c : {Case{u"C:\\a.b\\file", u"file", u"", 0},
                           Case{u"C:\\dir\\f.tar.gz", u"f.tar.gz", u".gz", 0},
                           Case{u"\\\\server\\share", u"", u"", 0},
                           Case{u"\\\\server\\share\\x.y", u"x.y", u".y", 0},
                           Case{u"C:name.txt", u"name.txt", u".txt", 0},
-                          Case{u"sub/f.c", u"f.c", u".c", 1},
-                          Case{u"", u"", u"", 1}}) {
+                          Case{u"sub/f.c", u"f.c", u".c", 1}, Case{u"", u"", u"", 1}}) {
         SCOPED_TRACE(testing::Message() << std::u16string(c.path).size());
         EXPECT_EQ(std::u16string(OsPathGetFileName(c.path)), c.name);
         EXPECT_EQ(std::u16string(OsPathGetExtension(c.path)), c.ext);
@@ -87,12 +93,15 @@ TEST(OsPathParts, NameExtensionAndRelative) {
 }
 
 TEST(OsPathSplit, SplitsDriveFolderNameAndExtension) {
-    struct Case { const char16_t* path; std::u16string drive, dir, name, ext; };
-    for (const Case& c : {Case{u"C:\\dir\\sub\\file.txt", u"C:", u"\\dir\\sub\\", u"file", u".txt"},
-                          Case{u"\\\\srv\\share\\d\\f", u"\\\\srv\\share", u"\\d\\", u"f", u""},
-                          Case{u"dir.x/f", u"", u"dir.x/", u"f", u""},
-                          Case{u".profile", u"", u"", u"", u".profile"},
-                          Case{u"C:", u"C:", u"", u"", u""}}) {
+    struct Case {
+        const char16_t* path;
+        std::u16string drive, dir, name, ext;
+    };
+    for (const Case& c :
+         {Case{u"C:\\dir\\sub\\file.txt", u"C:", u"\\dir\\sub\\", u"file", u".txt"},
+          Case{u"\\\\srv\\share\\d\\f", u"\\\\srv\\share", u"\\d\\", u"f", u""},
+          Case{u"dir.x/f", u"", u"dir.x/", u"f", u""},
+          Case{u".profile", u"", u"", u"", u".profile"}, Case{u"C:", u"C:", u"", u"", u""}}) {
         char16_t drive[MAX_PATH], dir[MAX_PATH], name[MAX_PATH], ext[MAX_PATH];
         OsPathSplit(c.path, drive, dir, name, ext);
         EXPECT_EQ(std::u16string(drive), c.drive);
@@ -127,17 +136,21 @@ TEST(OsPathMake, ComposesAndCuts) {
 
 TEST(OsPathMakeRelative, WalksUpAndDownFromTheCommonPrefix) {
     struct Case {
-        unsigned fromFlags; const char16_t* from; unsigned toFlags; const char16_t* to;
-        int result; std::u16string want;
+        unsigned fromFlags;
+        const char16_t* from;
+        unsigned toFlags;
+        const char16_t* to;
+        int result;
+        std::u16string want;
     };
-    for (const Case& c : {
-             Case{OS_PATH_FOLDER, u"C:\\a", 0, u"C:\\a\\sub\\file.txt", 1, u".\\sub\\file.txt"},
-             Case{OS_PATH_FOLDER, u"C:\\a\\", 0, u"C:\\a\\sub\\file.txt", 1, u".\\sub\\file.txt"},
-             Case{0, u"C:\\a\\b\\c\\x.exe", 0, u"C:\\a\\y\\f.txt", 1, u"..\\..\\y\\f.txt"},
-             Case{OS_PATH_FOLDER, u"c:\\A\\b", OS_PATH_FOLDER, u"C:\\a", 1, u".."},
-             Case{OS_PATH_FOLDER, u"C:\\x", 0, u"C:\\y\\f.txt", 1, u"..\\y\\f.txt"},
-             Case{OS_PATH_FOLDER, u"C:\\ab", 0, u"C:\\a\\f", 1, u"..\\a\\f"},
-             Case{OS_PATH_FOLDER, u"C:\\a", 0, u"D:\\a\\f", 0, u""}}) {
+    for (const Case& c :
+         {Case{OS_PATH_FOLDER, u"C:\\a", 0, u"C:\\a\\sub\\file.txt", 1, u".\\sub\\file.txt"},
+          Case{OS_PATH_FOLDER, u"C:\\a\\", 0, u"C:\\a\\sub\\file.txt", 1, u".\\sub\\file.txt"},
+          Case{0, u"C:\\a\\b\\c\\x.exe", 0, u"C:\\a\\y\\f.txt", 1, u"..\\..\\y\\f.txt"},
+          Case{OS_PATH_FOLDER, u"c:\\A\\b", OS_PATH_FOLDER, u"C:\\a", 1, u".."},
+          Case{OS_PATH_FOLDER, u"C:\\x", 0, u"C:\\y\\f.txt", 1, u"..\\y\\f.txt"},
+          Case{OS_PATH_FOLDER, u"C:\\ab", 0, u"C:\\a\\f", 1, u"..\\a\\f"},
+          Case{OS_PATH_FOLDER, u"C:\\a", 0, u"D:\\a\\f", 0, u""}}) {
         SCOPED_TRACE(testing::Message() << std::u16string(c.to).size() << " " << c.result);
         char16_t dest[MAX_PATH] = u"junk";
         EXPECT_EQ(OsPathMakeRelative(dest, c.fromFlags, c.from, c.toFlags, c.to, MAX_PATH),

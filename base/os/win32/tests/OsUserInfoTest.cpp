@@ -38,16 +38,30 @@ private:
 };
 
 TEST(OsLanguageFromLangId, MapsPrimaryLanguageAndChineseRegion) {
-    struct Case { uint32_t primary, sub, want; };
+    struct Case {
+        uint32_t primary, sub, want;
+    };
     const Case cases[] = {
-        {9, 1, OS_LANGUAGE_ENGLISH},  {3, 1, OS_LANGUAGE_SPANISH},  {10, 2, OS_LANGUAGE_SPANISH},
-        {45, 1, OS_LANGUAGE_SPANISH}, {86, 1, OS_LANGUAGE_SPANISH}, {7, 1, OS_LANGUAGE_GERMAN},
-        {12, 1, OS_LANGUAGE_FRENCH},  {16, 1, OS_LANGUAGE_ITALIAN}, {17, 1, OS_LANGUAGE_JAPANESE},
-        {18, 1, OS_LANGUAGE_KOREAN},  {21, 1, OS_LANGUAGE_POLISH},  {25, 1, OS_LANGUAGE_RUSSIAN},
-        {4, 1, OS_LANGUAGE_CHINESE_TRADITIONAL}, {4, 3, OS_LANGUAGE_CHINESE_TRADITIONAL},
-        {4, 5, OS_LANGUAGE_CHINESE_TRADITIONAL}, {4, 2, OS_LANGUAGE_CHINESE_SIMPLIFIED},
-        {4, 4, OS_LANGUAGE_CHINESE_SIMPLIFIED},  {4, 6, OS_LANGUAGE_ENGLISH},
-        {4, 0, OS_LANGUAGE_ENGLISH},  {5, 1, OS_LANGUAGE_ENGLISH},   // Czech: no texts
+        {9, 1, OS_LANGUAGE_ENGLISH},
+        {3, 1, OS_LANGUAGE_SPANISH},
+        {10, 2, OS_LANGUAGE_SPANISH},
+        {45, 1, OS_LANGUAGE_SPANISH},
+        {86, 1, OS_LANGUAGE_SPANISH},
+        {7, 1, OS_LANGUAGE_GERMAN},
+        {12, 1, OS_LANGUAGE_FRENCH},
+        {16, 1, OS_LANGUAGE_ITALIAN},
+        {17, 1, OS_LANGUAGE_JAPANESE},
+        {18, 1, OS_LANGUAGE_KOREAN},
+        {21, 1, OS_LANGUAGE_POLISH},
+        {25, 1, OS_LANGUAGE_RUSSIAN},
+        {4, 1, OS_LANGUAGE_CHINESE_TRADITIONAL},
+        {4, 3, OS_LANGUAGE_CHINESE_TRADITIONAL},
+        {4, 5, OS_LANGUAGE_CHINESE_TRADITIONAL},
+        {4, 2, OS_LANGUAGE_CHINESE_SIMPLIFIED},
+        {4, 4, OS_LANGUAGE_CHINESE_SIMPLIFIED},
+        {4, 6, OS_LANGUAGE_ENGLISH},
+        {4, 0, OS_LANGUAGE_ENGLISH},
+        {5, 1, OS_LANGUAGE_ENGLISH},   // Czech: no texts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.primary << "/" << c.sub);
@@ -56,7 +70,12 @@ TEST(OsLanguageFromLangId, MapsPrimaryLanguageAndChineseRegion) {
 }
 
 TEST_F(OsUserLocale, LanguageAndCountryFollowTheLocale) {
-    struct Case { const char* all; const char* lang; uint32_t language; int32_t country; };
+    struct Case {
+        const char* all;
+        const char* lang;
+        uint32_t language;
+        int32_t country;
+    };
     const Case cases[] = {
         {"de_DE.UTF-8", nullptr, OS_LANGUAGE_GERMAN, -1},
         {"zh_TW.UTF-8", nullptr, OS_LANGUAGE_CHINESE_TRADITIONAL, -1},
@@ -64,9 +83,9 @@ TEST_F(OsUserLocale, LanguageAndCountryFollowTheLocale) {
         {"ko_KR.EUC-KR", nullptr, OS_LANGUAGE_KOREAN, 1},
         {"en_CA", nullptr, OS_LANGUAGE_ENGLISH, 0},
         {"ca_ES@valencia", nullptr, OS_LANGUAGE_SPANISH, -1},
-        {"C", "fr_FR", OS_LANGUAGE_ENGLISH, 0},          // LC_ALL wins; "C" is US English
+        {"C", "fr_FR", OS_LANGUAGE_ENGLISH, 0},   // LC_ALL wins; "C" is US English
         {nullptr, "ru_RU.UTF-8", OS_LANGUAGE_RUSSIAN, -1},
-        {"", "pl_PL", OS_LANGUAGE_POLISH, -1},            // an empty LC_ALL is unset
+        {"", "pl_PL", OS_LANGUAGE_POLISH, -1},   // an empty LC_ALL is unset
         {"garbage!", nullptr, OS_LANGUAGE_ENGLISH, -1},
     };
     for (const Case& c : cases) {
@@ -84,7 +103,10 @@ TEST(OsFileVersion, DirectXLevelFromLibraryVersions) {
         return std::array<uint32_t, 2>{a << 16 | b, c << 16 | d};
     };
     const std::array<uint32_t, 2> none = {0, 0};
-    struct Case { std::array<uint32_t, 2> d3d9, d3d8, ddraw; uint16_t want; };
+    struct Case {
+        std::array<uint32_t, 2> d3d9, d3d8, ddraw;
+        uint16_t want;
+    };
     const Case cases[] = {
         {v(5, 3, 2600, 1), v(4, 8, 1, 901), none, 0x9020},
         {none, v(4, 8, 1, 901), none, 0x8161},
@@ -92,9 +114,9 @@ TEST(OsFileVersion, DirectXLevelFromLibraryVersions) {
         {none, v(4, 8, 1, 881), none, 0x8120},
         {none, v(4, 8, 1, 880), v(4, 8, 0, 400), 0x8020},
         {none, v(5, 1, 2600, 901), none, 0x8161},
-        {none, v(5, 0, 9999, 9999), none, 0},          // major 5 below 5.1
-        {none, v(6, 0, 0, 0), v(5, 1, 2258, 399), 0},  // another major counts for nothing
-        {none, v(4, 9, 0, 0), none, 0x8161},           // a higher minor passes whatever c.d
+        {none, v(5, 0, 9999, 9999), none, 0},           // major 5 below 5.1
+        {none, v(6, 0, 0, 0), v(5, 1, 2258, 399), 0},   // another major counts for nothing
+        {none, v(4, 9, 0, 0), none, 0x8161},            // a higher minor passes whatever c.d
         {none, none, none, 0},
     };
     for (const Case& c : cases) {
@@ -123,8 +145,8 @@ TEST(OsSystemQueries, NamesAreCutAndTerminatedAndGuidsAreNew) {
     ASSERT_EQ(OsCreateGuid(a), 1);
     ASSERT_EQ(OsCreateGuid(b), 1);
     EXPECT_NE(memcmp(a, b, 16), 0);
-    EXPECT_EQ(a[7] >> 4, 4);            // version 4 (random)
-    EXPECT_EQ(a[8] & 0xC0, 0x80);       // the standard variant
+    EXPECT_EQ(a[7] >> 4, 4);        // version 4 (random)
+    EXPECT_EQ(a[8] & 0xC0, 0x80);   // the standard variant
 
     uint32_t isDvd = 1, isModem = 1;
     EXPECT_EQ(OsHasDvdDrive(&isDvd), 0);   // no device-setup or internet library here

@@ -146,10 +146,10 @@ TEST(ArchiveNew, EmptyArchiveClosedIsByteExact) {
     std::vector<uint8_t> want(384, 0);
     const uint8_t descriptor[16] = {'M', 'f', 't', 0x1a, 1, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0};
     memcpy(want.data(), descriptor, sizeof(descriptor));
-    want[24 + 8] = 32;            // entry 1: offset 0, size 32
+    want[24 + 8] = 32;   // entry 1: offset 0, size 32
     want[24 + 14] = 3;
-    want[48 + 14] = 3;            // entry 2: empty directory
-    want[72 + 1] = 2;             // entry 3: offset 512, size 384
+    want[48 + 14] = 3;   // entry 2: empty directory
+    want[72 + 1] = 2;    // entry 3: offset 512, size 384
     want[72 + 8] = 0x80;
     want[72 + 9] = 1;
     want[72 + 14] = 3;
@@ -246,8 +246,7 @@ TEST(ArchiveStreams, CrcMismatchReadsNothingLogsAndRequestsRepair) {
     ASSERT_EQ(disk.Open(true), 1);
     std::vector<uint8_t> buffer(1000);
     uint32_t stored = 1, extra = 1;
-    EXPECT_FALSE(
-        ArchiveReadStreamVerified(disk.mgr, 5, 0, buffer.data(), 1000, &stored, &extra));
+    EXPECT_FALSE(ArchiveReadStreamVerified(disk.mgr, 5, 0, buffer.data(), 1000, &stored, &extra));
     EXPECT_EQ(stored, 0u);
     EXPECT_TRUE(log.Has("File 0x5 stream 0x0 is corrupt"));
     disk.Pump();
@@ -278,7 +277,7 @@ TEST(ArchiveStreams, DeleteAndLinkKeepFilesWhileAnIdNamesThem) {
     EXPECT_EQ(ArchiveDeleteFile(disk.mgr, 99), 0);
     EXPECT_EQ(disk.writesIssued, before);
 
-    EXPECT_EQ(ArchiveDeleteFile(disk.mgr, 10), 1);     // one of two ids: nothing freed
+    EXPECT_EQ(ArchiveDeleteFile(disk.mgr, 10), 1);   // one of two ids: nothing freed
     disk.Pump();
     EXPECT_EQ(List(disk.mgr).size(), 2u);
     uint32_t entry;
@@ -291,7 +290,7 @@ TEST(ArchiveStreams, DeleteAndLinkKeepFilesWhileAnIdNamesThem) {
     disk.Pump();
     EXPECT_EQ(List(disk.mgr).size(), 2u);
     EXPECT_EQ(ArchiveDeleteFile(disk.mgr, 11), 1);
-    EXPECT_EQ(ArchiveDeleteFile(disk.mgr, 20), 1);     // the last id: every stream goes
+    EXPECT_EQ(ArchiveDeleteFile(disk.mgr, 20), 1);   // the last id: every stream goes
     disk.Pump();
     EXPECT_TRUE(List(disk.mgr).empty());
 }
@@ -348,12 +347,12 @@ TEST(ArchiveCommit, FreedRangeIsNotReusedBeforeTheCommitAfterTheChange) {
     Store(disk, 2, 0, Pattern(1000, 2));
     EXPECT_FALSE(overlapsFreed(offsetOf(2)));   // the durable MFT still names the range
     ArchiveSetAutoCommit(disk.mgr, true);
-    disk.Pump(3);                               // commit in flight
+    disk.Pump(3);   // commit in flight
     Store(disk, 3, 0, Pattern(1000, 3));
     EXPECT_FALSE(overlapsFreed(offsetOf(3)));   // the commit that drops it is not durable yet
     disk.Pump();
     Store(disk, 4, 0, Pattern(1000, 4));
-    EXPECT_TRUE(overlapsFreed(offsetOf(4)));    // now it is
+    EXPECT_TRUE(overlapsFreed(offsetOf(4)));   // now it is
     disk.Pump();
 }
 
@@ -462,8 +461,8 @@ TEST(ArchiveCommit, FailedWritesAbandonTheCommitAndKeepTheOldTable) {
                   ArchiveFlagModificationInProgress | ArchiveFlagRepairRequested);
         EXPECT_FALSE(ArchiveIsIdle(disk.mgr));   // the change still waits for a commit
         for (bool keep : {false, true}) {
-            Content seen = ReadImage(disk.CrashImage([keep](uint32_t) { return keep; }),
-                                     {{1, 0}, {2, 0}});
+            Content seen =
+                ReadImage(disk.CrashImage([keep](uint32_t) { return keep; }), {{1, 0}, {2, 0}});
             EXPECT_TRUE(seen == oldContent || (seen == newContent && c.file2Survives));
         }
 
@@ -492,7 +491,7 @@ TEST(ArchiveRepair, OverwrittenTableIsRebuiltFromTheNewestOlderOne) {
     Store(disk, 3, 0, Pattern(600, 3));
     ArchiveSetAutoCommit(disk.mgr, true);   // generation 2: files 1 and 3
     disk.Pump();
-    Store(disk, 2, 0, Pattern(600, 2));      // generation 3: file 2 as well
+    Store(disk, 2, 0, Pattern(600, 2));   // generation 3: file 2 as well
     disk.Pump();
     uint64_t file3 = 0;
     for (const ArchiveFileRecord& r : List(disk.mgr)) {
@@ -592,10 +591,9 @@ TEST(ArchiveRepair, DamagedStreamDropsItsWholeFileAndAnOrphanGoesAlone) {
         disk.Close();
     }
     CArcLogCapture after;
-    EXPECT_EQ(ReadImage(disk.cache, {{1, 0}, {1, 1}, {2, 0}, {3, 0}, {3, 1}}),
-              (Content{{{2, 0}, Pattern(100, 3)},
-                       {{3, 0}, Pattern(200, 4)},
-                       {{3, 1}, Pattern(200, 5)}}));
+    EXPECT_EQ(
+        ReadImage(disk.cache, {{1, 0}, {1, 1}, {2, 0}, {3, 0}, {3, 1}}),
+        (Content{{{2, 0}, Pattern(100, 3)}, {{3, 0}, Pattern(200, 4)}, {{3, 1}, Pattern(200, 5)}}));
     EXPECT_TRUE(after.Lines().empty());
 }
 

@@ -78,8 +78,8 @@ TEST(ArchiveSpace, FreedRangeIsReusedOnlyAfterItsCommitCompletes) {
     EXPECT_EQ(space.Take(100), 512u);
 
     // The smallest fitting gap wins; among equal ones the lowest offset.
-    std::vector<MftEntry> spread = {At(0, 32),     At(1024, 512), At(2560, 512),
-                                    At(4096, 512), At(5632, 512)};
+    std::vector<MftEntry> spread = {At(0, 32), At(1024, 512), At(2560, 512), At(4096, 512),
+                                    At(5632, 512)};
     ASSERT_TRUE(space.Reset(512, spread.data(), 5, 6144));
     // Gaps: 512@512, 1024@1536, 1024@3072, 1024@4608.
     EXPECT_EQ(space.Take(600), 1536u);
@@ -119,7 +119,7 @@ TEST(ArchiveEntries, ChainsJoinAfterTheFirstAndFreedIndicesComeBackLastFirst) {
     entries.FreeChain(space, a);
     EXPECT_EQ(space.PendingCount(), 1u);   // a1's range
     EXPECT_EQ(entries.Count(), b + 1);
-    entries.FreeChain(space, b);            // the last entry: the array shrinks
+    entries.FreeChain(space, b);   // the last entry: the array shrinks
     EXPECT_EQ(entries.Count(), b);
     // Freed in chain order a, a2, a1: the last one freed comes back first.
     EXPECT_EQ(entries.Alloc(0, 0), a1);
@@ -143,7 +143,7 @@ TEST(ArchiveDir, RecordsHolesLinksAndGrowth) {
     ASSERT_TRUE(dir.Remove(10, &deleted));   // a hole
     EXPECT_EQ(dir.RecordCount(), 2u);
     EXPECT_EQ(dir.Records()[0].fileId, 0u);
-    EXPECT_EQ(dir.Add(13, 16), 0u);           // fills the hole
+    EXPECT_EQ(dir.Add(13, 16), 0u);   // fills the hole
     EXPECT_FALSE(dir.Remove(99, &deleted));
 
     // Links: several ids on one entry; only the last removal reports the entry.

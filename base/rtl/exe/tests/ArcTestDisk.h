@@ -35,7 +35,7 @@ public:
     std::vector<Write> unsynced;    // in the cache, not yet flushed
     std::deque<Request> queue;
     ArchiveMgr* mgr = nullptr;
-    uint32_t failWrites = 0;        // the next this many writes fail (and are not applied)
+    uint32_t failWrites = 0;   // the next this many writes fail (and are not applied)
     bool failedSinceFlush = false;
     uint32_t writesIssued = 0;
 
@@ -71,31 +71,31 @@ public:
             queue.pop_front();
             ++ran;
             switch (r.kind) {
-            case REQ_WRITE:
-                if (failWrites) {
-                    --failWrites;
-                    failedSinceFlush = true;
-                } else {
-                    Apply(cache, r.offset, r.bytes.data(), r.bytes.size());
-                    unsynced.push_back(Write{r.offset, std::move(r.bytes)});
+                case REQ_WRITE:
+                    if (failWrites) {
+                        --failWrites;
+                        failedSinceFlush = true;
+                    } else {
+                        Apply(cache, r.offset, r.bytes.data(), r.bytes.size());
+                        unsynced.push_back(Write{r.offset, std::move(r.bytes)});
+                    }
+                    break;
+                case REQ_READ:
+                    ReadInto(r.offset, r.dest, r.size);
+                    break;
+                case REQ_FLUSH: {
+                    uint32_t error = failedSinceFlush ? 3 : 0;
+                    failedSinceFlush = false;
+                    if (!error) {
+                        durable = cache;
+                        unsynced.clear();
+                    }
+                    ArchiveOnNotify(mgr, ARCHIVE_NOTIFY_FLUSH, error);
+                    break;
                 }
-                break;
-            case REQ_READ:
-                ReadInto(r.offset, r.dest, r.size);
-                break;
-            case REQ_FLUSH: {
-                uint32_t error = failedSinceFlush ? 3 : 0;
-                failedSinceFlush = false;
-                if (!error) {
-                    durable = cache;
-                    unsynced.clear();
-                }
-                ArchiveOnNotify(mgr, ARCHIVE_NOTIFY_FLUSH, error);
-                break;
-            }
-            case REQ_BARRIER:
-                ArchiveOnNotify(mgr, ARCHIVE_NOTIFY_BARRIER, 0);
-                break;
+                case REQ_BARRIER:
+                    ArchiveOnNotify(mgr, ARCHIVE_NOTIFY_BARRIER, 0);
+                    break;
             }
         }
         return ran;
@@ -149,9 +149,9 @@ private:
         CArcTestDisk* disk = Self(user);
         disk->writesIssued++;
         Apply(disk->cache, offset, buffer, bytes);
-        disk->unsynced.push_back(
-            Write{offset, {static_cast<const uint8_t*>(buffer),
-                           static_cast<const uint8_t*>(buffer) + bytes}});
+        disk->unsynced.push_back(Write{
+            offset,
+            {static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + bytes}});
     }
 };
 

@@ -88,13 +88,13 @@ protected:
 
 TEST_F(ExeArchiveCopyTest, CopiesWhatTheDestinationLacksAndGivesFilesTheirIds) {
     Bytes a0 = ExeFileTestRuns(6000), a1 = ExeFileTestNoise(900, 1);
-    WriteFile(m_src, 10, 12, {{0, a0}, {1, a1}});                       // new to dst
-    WriteFile(m_src, 20, 20, {{0, ExeFileTestNoise(50, 2)}});           // dst has it
+    WriteFile(m_src, 10, 12, {{0, a0}, {1, a1}});               // new to dst
+    WriteFile(m_src, 20, 20, {{0, ExeFileTestNoise(50, 2)}});   // dst has it
     WriteFile(m_src, 30, 31, {{0, ExeFileTestNoise(60, 3)}, {1, ExeFileTestNoise(70, 4)}});
     WriteFile(m_src, 40, 41, {{0, ExeFileTestNoise(80, 5)}, {1, ExeFileTestNoise(90, 6)}});
     WriteFile(m_dst, 20, 20, {{0, ExeFileTestNoise(55, 7)}});
-    WriteFile(m_dst, 30, 31, {{0, ExeFileTestNoise(65, 8)}});           // lacks stream 1
-    WriteFile(m_dst, 40, 45, {{0, ExeFileTestNoise(85, 9)}});           // newer version
+    WriteFile(m_dst, 30, 31, {{0, ExeFileTestNoise(65, 8)}});   // lacks stream 1
+    WriteFile(m_dst, 40, 45, {{0, ExeFileTestNoise(85, 9)}});   // newer version
     uint32_t compressedBytes = ExeFileTestFindRecord(m_src, 12, 0).bytes;
     ASSERT_LT(compressedBytes, a0.size());
 

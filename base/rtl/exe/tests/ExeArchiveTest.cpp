@@ -172,9 +172,9 @@ TEST_F(ExeArchiveTest, DamagedTrailersAndPayloadsLockEmpty) {
     };
     auto trailer = [&](uint16_t size, uint16_t type, uint32_t value) {
         Bytes b(raw.begin(), raw.begin() + payload);
-        b.insert(b.end(), {uint8_t(size), uint8_t(size >> 8), uint8_t(type), uint8_t(type >> 8),
-                           uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                           uint8_t(value >> 24)});
+        b.insert(b.end(),
+                 {uint8_t(size), uint8_t(size >> 8), uint8_t(type), uint8_t(type >> 8),
+                  uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
         return b;
     };
     Bytes truncated(raw.begin(), raw.begin() + payload / 2);

@@ -122,9 +122,7 @@ TEST_F(ExeDiskFileTest, DeleteRefusesFilesThisProgramHasOpen) {
 }
 
 TEST_F(ExeDiskFileTest, FilesTooLargeToHoldOrUnreadableFailSoundly) {
-    {
-        std::ofstream create(m_dir.Posix("big.bin"));
-    }
+    { std::ofstream create(m_dir.Posix("big.bin")); }
     std::filesystem::resize_file(m_dir.Posix("big.bin"), uint64_t(1) << 32);   // sparse
     uint32_t error = 0;
     EXPECT_EQ(Open("big.bin", FILE_OPEN_READ, &error), nullptr);

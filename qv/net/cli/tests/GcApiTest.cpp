@@ -39,12 +39,14 @@ TEST_F(GcPortalTest, LoginRunsThePortalRoadThenCommand56AndBuildsTheAccount) {
     Call([] { GcLogin(u"Player@Mail.com", u"password1", nullptr, u"Second"); });
     ASSERT_TRUE(WaitEvent(GC_CODE_CHARACTER_STATE));
 
-    EXPECT_EQ(FakeLog(), "RegisterNotify(0)\nLogin(Player@Mail.com,password1,en)\n"
-                         "ListGameAccounts(qv1)\nRequestGameToken(qv1,Game One)\nGetUserId\n");
+    EXPECT_EQ(FakeLog(),
+              "RegisterNotify(0)\nLogin(Player@Mail.com,password1,en)\n"
+              "ListGameAccounts(qv1)\nRequestGameToken(qv1,Game One)\nGetUserId\n");
     const std::vector<GcTestMessage> login = m_auth.Messages(GC_AUTH_CMD_LOGIN);
     ASSERT_EQ(login.size(), 1u);
     const FakePortalScript portal = OneAccountScript();
-    EXPECT_EQ(GcTestBytes(login[0], 8, 16), std::vector<uint8_t>(portal.userId, portal.userId + 16));
+    EXPECT_EQ(GcTestBytes(login[0], 8, 16),
+              std::vector<uint8_t>(portal.userId, portal.userId + 16));
     EXPECT_EQ(GcTestBytes(login[0], 24, 16), std::vector<uint8_t>(portal.token, portal.token + 16));
     EXPECT_EQ(GcTestText(login[0], 40, 20), u"");
     EXPECT_EQ(GcTestText(login[0], 80, 20), u"Second");
@@ -192,8 +194,7 @@ TEST_F(GcClientTest, RequestsRunOneAtATimeInCreationOrder) {
         GcRequestEmailValidation();
         GcRequestAccountContent();
     });
-    ASSERT_TRUE(RunUntil(
-        [&] { return !m_auth.Messages(GC_AUTH_CMD_EMAIL_VALIDATION).empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return !m_auth.Messages(GC_AUTH_CMD_EMAIL_VALIDATION).empty(); }));
     for (int i = 0; i < 10; ++i)
         Step();
     EXPECT_TRUE(m_auth.Messages(GC_AUTH_CMD_ACCOUNT_CONTENT).empty());
@@ -219,10 +220,14 @@ TEST_F(GcClientTest, CharacterAndFriendRequestsSendTheirCommandsAndPostTheirCode
         GcRequestPasswordReset(u"Some@Mail.COM");
     });
     ASSERT_TRUE(WaitEvent(GC_CODE_PASSWORD_RESET));
-    struct Expect { uint32_t code; size_t bytes; };
-    for (const Expect& e : {Expect{GC_CODE_CREATE_CHARACTER, 88}, Expect{GC_CODE_RENAME_CHARACTER, 84},
-                            Expect{GC_CODE_DELETE_CHARACTER, 44}, Expect{GC_CODE_FRIEND, 104},
-                            Expect{GC_CODE_FRIEND_RENAME, 60}, Expect{GC_CODE_PASSWORD_RESET, 132}}) {
+    struct Expect {
+        uint32_t code;
+        size_t bytes;
+    };
+    for (const Expect& e :
+         {Expect{GC_CODE_CREATE_CHARACTER, 88}, Expect{GC_CODE_RENAME_CHARACTER, 84},
+          Expect{GC_CODE_DELETE_CHARACTER, 44}, Expect{GC_CODE_FRIEND, 104},
+          Expect{GC_CODE_FRIEND_RENAME, 60}, Expect{GC_CODE_PASSWORD_RESET, 132}}) {
         SCOPED_TRACE(e.code);
         ASSERT_EQ(Events(e.code).size(), 1u);
         EXPECT_EQ(Events(e.code)[0].data.size(), e.bytes);

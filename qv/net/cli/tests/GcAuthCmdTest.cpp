@@ -25,8 +25,8 @@ class GcMachineId : public testing::Test {
 protected:
     void SetUp() override {
         m_path = m_dir.Path("Qv.dat");
-        m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr,
-                                    nullptr);
+        m_archive =
+            FileOpenArchive(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_NE(m_archive, nullptr);
         FileSetDefaultArchive(m_archive);
         GcAuthTestResetMachineId();
@@ -64,7 +64,7 @@ protected:
     HArchive m_archive = nullptr;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(GcMachineId, RenewedForAnotherComputerOnlyWhileCountIsAtMostTwo) {
     char16_t name[256];
@@ -78,10 +78,10 @@ TEST_F(GcMachineId, RenewedForAnotherComputerOnlyWhileCountIsAtMostTwo) {
         bool kept;
         uint32_t countAfter;
     };
-    for (const Case& c : {Case{"none stored", false, 0, 0, false, 1},
-                          Case{"same computer", true, 1, hash, true, 1},
-                          Case{"other computer, count 2", true, 2, hash + 1, false, 3},
-                          Case{"other computer, count 3", true, 3, hash + 1, true, 3}}) {
+    for (const Case& c :
+         {Case{"none stored", false, 0, 0, false, 1}, Case{"same computer", true, 1, hash, true, 1},
+          Case{"other computer, count 2", true, 2, hash + 1, false, 3},
+          Case{"other computer, count 3", true, 3, hash + 1, true, 3}}) {
         SCOPED_TRACE(c.what);
         (void)FileDeleteId(nullptr, GC_MACHINE_ID_FILE_ID);
         MachineRecord stored{};

@@ -38,14 +38,13 @@ public:
     }
     void Complete() override {
         if (!m_error)
-            StrCopy(GcAuthGetAccount().characterName, m_data.result.characterName,
-                    GC_NAME_CHARS);
+            StrCopy(GcAuthGetAccount().characterName, m_data.result.characterName, GC_NAME_CHARS);
         PostResult(GC_CODE_LOGIN);
     }
     GcLoginData m_data{};
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(GcClientTest, LoginRepliesFillResultAndAccount) {
     GcTestLoginScript login;
@@ -121,9 +120,8 @@ TEST(GcAuthMsgLayout, NativeRecordsMatchTheUnpacker) {
         uint32_t bytes;
     };
     for (const Case& c : {Case{7, 136}, Case{8, 40}, Case{9, 44}, Case{12, 560}, Case{13, 1036},
-                          Case{14, 48}, Case{16, 620}, Case{17, 280}, Case{24, 228},
-                          Case{30, 40}, Case{31, 144}, Case{32, 60},
-                          Case{35, 92}, Case{36, 96}}) {
+                          Case{14, 48}, Case{16, 620}, Case{17, 280}, Case{24, 228}, Case{30, 40},
+                          Case{31, 144}, Case{32, 60}, Case{35, 92}, Case{36, 96}}) {
         uint32_t count = 0;
         const uint32_t* def = GcAuthGetMsgDef(c.id, &count);
         ASSERT_NE(def, nullptr) << c.id;
@@ -180,7 +178,8 @@ protected:
         end.Counted(0, nullptr, 0, 4096);
         EXPECT_EQ(Feed(end), 1);
     }
-    template <class T> T* Waiting(CGcTransaction* trans, T* reply) {
+    template <class T>
+    T* Waiting(CGcTransaction* trans, T* reply) {
         trans->m_reply = reply;
         trans->m_replyBytes = sizeof *reply;
         trans->m_state = GC_TRANS_WAITING;
@@ -208,7 +207,7 @@ std::vector<uint8_t> PackServerFile(const std::vector<uint8_t>& content, uint32_
     return packed;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(GcAuthMsgHandler, ServerFileIsStoredOnlyWhenWholeAndChecked) {
     std::vector<uint8_t> text(6000);
@@ -223,13 +222,13 @@ TEST_F(GcAuthMsgHandler, ServerFileIsStoredOnlyWhenWholeAndChecked) {
     };
     std::vector<uint8_t> oversized(40000, 0x5A);   // past the bound: the rest is dropped
     memcpy(oversized.data(), PackServerFile(text).data(), 8);
-    for (const Case& c : {Case{"valid", PackServerFile(text), text, true},
-                          Case{"bad crc", PackServerFile(text, 1), before, false},
-                          Case{"too large", PackServerFile(std::vector<uint8_t>(0x8001, 1)),
-                               before, false},
-                          Case{"oversized stream", oversized, before, false},
-                          Case{"short", {1, 2, 3}, before, false},
-                          Case{"empty file", PackServerFile({}), {}, true}}) {
+    for (const Case& c :
+         {Case{"valid", PackServerFile(text), text, true},
+          Case{"bad crc", PackServerFile(text, 1), before, false},
+          Case{"too large", PackServerFile(std::vector<uint8_t>(0x8001, 1)), before, false},
+          Case{"oversized stream", oversized, before, false},
+          Case{"short", {1, 2, 3}, before, false},
+          Case{"empty file", PackServerFile({}), {}, true}}) {
         SCOPED_TRACE(c.name);
         HFile file = FileOpenId(GC_SERVER_FILE_ID, FILE_OPEN_WRITE, nullptr);
         ASSERT_NE(file, nullptr);

@@ -42,7 +42,7 @@ void WriteArchive(uint32_t fileId, uint8_t stream, const void* data, uint32_t by
     HandleRelease(file);
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(GcClientTest, AuthConnectionSendsFirstBytesThenHandshakeCommands) {
     const uint8_t serverFile[] = {'[', 'M', 'o', 't', 'd', ']'};
@@ -51,7 +51,8 @@ TEST_F(GcClientTest, AuthConnectionSendsFirstBytesThenHandshakeCommands) {
     StartClient([] { GcSetLanguage(2); });
     ASSERT_TRUE(WaitAuthCurrent());
     ASSERT_TRUE(RunUntil([&] { return m_auth.Messages().size() >= 5; }))
-        << m_auth.Messages().size() << " first " << (m_auth.Messages().empty() ? 99 : m_auth.Messages()[0].id);
+        << m_auth.Messages().size() << " first "
+        << (m_auth.Messages().empty() ? 99 : m_auth.Messages()[0].id);
 
     std::vector<uint8_t> prologue = m_auth.Conn(0)->Prologue();
     ASSERT_EQ(prologue.size(), 16u);
@@ -66,9 +67,9 @@ TEST_F(GcClientTest, AuthConnectionSendsFirstBytesThenHandshakeCommands) {
     for (const GcTestMessage& msg : messages)
         ids.push_back(msg.id);
     ASSERT_GE(ids.size(), 5u);
-    EXPECT_EQ(std::vector<uint32_t>(ids.begin(), ids.begin() + 3),
-              (std::vector<uint32_t>{GC_AUTH_CMD_HOST_NAMES, GC_AUTH_CMD_VERSION,
-                                     GC_AUTH_CMD_LANGUAGE}));
+    EXPECT_EQ(
+        std::vector<uint32_t>(ids.begin(), ids.begin() + 3),
+        (std::vector<uint32_t>{GC_AUTH_CMD_HOST_NAMES, GC_AUTH_CMD_VERSION, GC_AUTH_CMD_LANGUAGE}));
     EXPECT_EQ(GcTestWord(messages[1], 4), ProductGetBuildId());
     uint8_t machineId[16];
     Call([&] { GcGetMachineId(machineId); });
@@ -85,8 +86,8 @@ TEST_F(GcClientTest, AuthConnectionSendsFirstBytesThenHandshakeCommands) {
     EXPECT_EQ(Events(GC_CODE_SERVER_TERRITORY)[0].Word(0), 3u);
 
     // The server that answered becomes the preferred one.
-    std::vector<uint8_t> preferred = ReadArchive(GC_PREFERRED_AUTH_FILE_ID,
-                                                 GC_PREFERRED_AUTH_STREAM);
+    std::vector<uint8_t> preferred =
+        ReadArchive(GC_PREFERRED_AUTH_FILE_ID, GC_PREFERRED_AUTH_STREAM);
     ASSERT_EQ(preferred.size(), GC_PREFERRED_AUTH_FILE_BYTES);
     ExeAddr expect = GcTestLoopback(m_auth.Port());
     EXPECT_EQ(memcmp(preferred.data(), &expect, sizeof expect), 0);
@@ -119,8 +120,8 @@ TEST_F(GcClientTest, UnreachableServerEndsRequestWithNoServerError) {
     ASSERT_TRUE(WaitEvent(17));
     EXPECT_EQ(Events(17)[0].Word(0), uint32_t(GC_ERROR_NO_AUTH_SERVER));
     // The failed server is not preferred.
-    std::vector<uint8_t> preferred = ReadArchive(GC_PREFERRED_AUTH_FILE_ID,
-                                                 GC_PREFERRED_AUTH_STREAM);
+    std::vector<uint8_t> preferred =
+        ReadArchive(GC_PREFERRED_AUTH_FILE_ID, GC_PREFERRED_AUTH_STREAM);
     ASSERT_EQ(preferred.size(), GC_PREFERRED_AUTH_FILE_BYTES);
     EXPECT_EQ(std::vector<uint8_t>(preferred.begin(), preferred.begin() + 24),
               std::vector<uint8_t>(24, 0));
@@ -132,8 +133,8 @@ TEST_F(GcClientTest, PreferredServerExpiresAfterTwelveHours) {
         bool kept;
     };
     ExeAddr stored = GcTestLoopback(4321);
-    for (const Case& c : {Case{10, true}, Case{43190, true}, Case{43200, false},
-                          Case{90000, false}}) {
+    for (const Case& c :
+         {Case{10, true}, Case{43190, true}, Case{43200, false}, Case{90000, false}}) {
         SCOPED_TRACE(c.age);
         uint8_t record[GC_PREFERRED_AUTH_FILE_BYTES];
         uint32_t when = TimeGetSeconds() - c.age;

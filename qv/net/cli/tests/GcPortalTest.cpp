@@ -24,10 +24,12 @@ std::string LastLine(const std::string& log) {
 }   // namespace
 
 TEST_F(GcPortalTest, LoadInitialisesWithTheDefaultPortOrThePortalServer) {
-    struct Case { const char16_t* address; std::string want; };
-    const std::string withServer = "InitializeWithParams(" +
-                                   std::to_string(ProductGetProgramId()) +
-                                   ",0,10.1.2.3,6600,qv1)";
+    struct Case {
+        const char16_t* address;
+        std::string want;
+    };
+    const std::string withServer =
+        "InitializeWithParams(" + std::to_string(ProductGetProgramId()) + ",0,10.1.2.3,6600,qv1)";
     for (const Case& c : {Case{nullptr, "Initialize(6112)"}, Case{u"", "Initialize(6112)"},
                           Case{u"10.1.2.3", withServer}}) {
         SCOPED_TRACE(c.want);
@@ -96,8 +98,11 @@ TEST_F(GcPortalTest, NotificationsEndTheLoginWithTheirResult) {
         {"no game account", [](FakePortalScript* s) { s->accountCount = 0; }, 244,
          "ListGameAccounts(qv1)"},
         {"no game account, status",
-         [](FakePortalScript* s) { s->accountCount = 0; s->accountsStatus = 3; }, 249,
-         "ListGameAccounts(qv1)"},
+         [](FakePortalScript* s) {
+             s->accountCount = 0;
+             s->accountsStatus = 3;
+         },
+         249, "ListGameAccounts(qv1)"},
         {"two game accounts", [](FakePortalScript* s) { s->accountCount = 2; }, 245,
          "ListGameAccounts(qv1)"},
         {"token refused", [](FakePortalScript* s) { s->tokenStatus = 9; }, 9,
@@ -118,7 +123,7 @@ TEST_F(GcPortalTest, NotificationsEndTheLoginWithTheirResult) {
         EXPECT_EQ(LastLine(FakeLog()), c.lastCall);
         const bool namesAccount = c.error == 244 || c.error == 249;
         EXPECT_EQ(std::u16string(result.accountName), namesAccount ? u"a@b.c" : u"");
-        const int16_t status = script.loginStatus     ? script.loginStatus
+        const int16_t status = script.loginStatus         ? script.loginStatus
                                : script.accountCount != 1 ? script.accountsStatus
                                                           : script.tokenStatus;
         EXPECT_EQ(result.portalStatus[0], uint16_t(status));
@@ -134,9 +139,12 @@ TEST_F(GcPortalTest, UnexpectedNotificationsFailTheLoginAndCodeSixIsIgnored) {
     SetScript(refused);
     Call([] { GcLogin(u"a@b.c", u"password1", nullptr, nullptr); });
     ASSERT_TRUE(WaitEvent(GC_CODE_LOGIN));
-    struct Case { uint32_t code; bool fails; };
-    for (const Case& c : {Case{3, true}, Case{5, true}, Case{12, true}, Case{99, true},
-                          Case{6, false}}) {
+    struct Case {
+        uint32_t code;
+        bool fails;
+    };
+    for (const Case& c :
+         {Case{3, true}, Case{5, true}, Case{12, true}, Case{99, true}, Case{6, false}}) {
         SCOPED_TRACE(c.code);
         s_events.clear();
         PortalNotifyRecord record = {};

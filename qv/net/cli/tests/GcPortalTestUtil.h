@@ -43,7 +43,8 @@ protected:
     }
 
     static FFakePortalControl Control() {
-        auto control = reinterpret_cast<FFakePortalControl>(GcPortalTestGetProc("FakePortalControl"));
+        auto control =
+            reinterpret_cast<FFakePortalControl>(GcPortalTestGetProc("FakePortalControl"));
         EXPECT_NE(control, nullptr);
         return control;
     }

@@ -10,15 +10,19 @@
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
 
 TEST(GcStorePurchaseTexts, DateGetsLeadingZeroWithinItsSlotAndTailKeepsWholeCharacters) {
-    struct DateCase { std::u16string text, want; };
-    for (const DateCase& c : {DateCase{u"1/2345", u"01/2345"}, DateCase{u"12/345", u"12/345"},
-                              DateCase{u"1/23456", u"01/2345"}, DateCase{u"/", u"/"},
-                              DateCase{u"", u""}}) {
+    struct DateCase {
+        std::u16string text, want;
+    };
+    for (const DateCase& c :
+         {DateCase{u"1/2345", u"01/2345"}, DateCase{u"12/345", u"12/345"},
+          DateCase{u"1/23456", u"01/2345"}, DateCase{u"/", u"/"}, DateCase{u"", u""}}) {
         char16_t out[8];
         GcStorePurchaseFixDate(c.text.c_str(), out);
         EXPECT_EQ(std::u16string(out), c.want);
     }
-    struct TailCase { std::u16string text, want; };
+    struct TailCase {
+        std::u16string text, want;
+    };
     for (const TailCase& c : {TailCase{u"4111111111111234", u"1234"}, TailCase{u"987", u"987"},
                               TailCase{u"\u00e9\u00e9\u00e9\u00e9\u00e9x", u"\u00e9\u00e9\u00e9x"},
                               TailCase{u"", u""}}) {
@@ -32,8 +36,9 @@ TEST_F(GcClientTest, PurchaseSendsEncryptedPairTailAndTextsInFieldOrder) {
     StartClient();
     ASSERT_TRUE(WaitAuthCurrent());
     const uint32_t values[5] = {11, 12, 13, 14, 15};
-    const char16_t* texts[14] = {u"t1", u"t2", u"t3", u"t4", u"t5", u"4111111111111234", u"t7",
-                                 u"1/2345", u"t9", u"t10", u"t11", u"t12", u"t13", u"321"};
+    const char16_t* texts[14] = {u"t1",  u"t2",     u"t3", u"t4",  u"t5",  u"4111111111111234",
+                                 u"t7",  u"1/2345", u"t9", u"t10", u"t11", u"t12",
+                                 u"t13", u"321"};
     const uint32_t arrayA[2] = {101, 102}, arrayB[2] = {201, 202};
     Call([&] { GcStorePurchase(2, arrayA, arrayB, values, texts); });
     ASSERT_TRUE(WaitEvent(GC_CODE_STORE_PURCHASE));
@@ -44,15 +49,17 @@ TEST_F(GcClientTest, PurchaseSendsEncryptedPairTailAndTextsInFieldOrder) {
     const GcTestMessage& msg = sent[0];
     for (uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(GcTestWord(msg, 8 + 4 * i), values[i]);
-    EXPECT_EQ(VrqTestDecrypt(GcTestBytes(msg, 28, 256).data()),
-              "4111111111111234:321");
+    EXPECT_EQ(VrqTestDecrypt(GcTestBytes(msg, 28, 256).data()), "4111111111111234:321");
     // Fields after the pair: tail[32], texts 1-5 and 7, the date, texts 9-13, then both arrays.
-    struct Field { uint32_t offset, slot; std::u16string want; };
-    for (const Field& f : {Field{284, 32, u"1234"}, Field{348, 64, u"t1"}, Field{476, 64, u"t2"},
-                           Field{604, 28, u"t3"}, Field{660, 4, u"t4"}, Field{668, 4, u"t5"},
-                           Field{676, 12, u"t7"}, Field{700, 8, u"01/2345"}, Field{716, 32, u"t9"},
-                           Field{780, 28, u"t10"}, Field{836, 64, u"t11"}, Field{964, 64, u"t12"},
-                           Field{1092, 10, u"t13"}}) {
+    struct Field {
+        uint32_t offset, slot;
+        std::u16string want;
+    };
+    for (const Field& f :
+         {Field{284, 32, u"1234"}, Field{348, 64, u"t1"}, Field{476, 64, u"t2"},
+          Field{604, 28, u"t3"}, Field{660, 4, u"t4"}, Field{668, 4, u"t5"}, Field{676, 12, u"t7"},
+          Field{700, 8, u"01/2345"}, Field{716, 32, u"t9"}, Field{780, 28, u"t10"},
+          Field{836, 64, u"t11"}, Field{964, 64, u"t12"}, Field{1092, 10, u"t13"}}) {
         SCOPED_TRACE(f.offset);
         EXPECT_EQ(GcTestText(msg, f.offset, f.slot), f.want);
     }

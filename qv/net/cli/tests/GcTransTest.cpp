@@ -21,7 +21,7 @@ CGcTestTrans* NewStoreClose() {
     return new CGcTestTrans(GC_KIND_STORE_CLOSE, GC_AUTH_CMD_STORE_CLOSE, CODE_CLOSE);
 }
 
-}  // namespace
+}   // namespace
 
 TEST(GcTransaction, CancelMaskMatchesGroupBitsOrKindNumber) {
     struct Case {
@@ -33,9 +33,9 @@ TEST(GcTransaction, CancelMaskMatchesGroupBitsOrKindNumber) {
                           Case{0x0000000F, {false, true, false, false}},
                           Case{0xDFFFFFFF, {true, true, true, true}}}) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mask);
-        std::vector<CGcTestTrans*> list = {
-            new CGcTestTrans(GC_KIND_DISTRICT_COUNTS, 11, 27),
-            new CGcTestTrans(GC_KIND_MAP_SERVER, 41, 29), NewValidation(), NewStoreClose()};
+        std::vector<CGcTestTrans*> list = {new CGcTestTrans(GC_KIND_DISTRICT_COUNTS, 11, 27),
+                                           new CGcTestTrans(GC_KIND_MAP_SERVER, 41, 29),
+                                           NewValidation(), NewStoreClose()};
         GcCancelTransactions(c.mask);
         for (size_t i = 0; i < list.size(); ++i)
             EXPECT_EQ(list[i]->m_error, c.cancelled[i] ? GC_ERROR_CANCELLED : 0u) << i;
@@ -72,9 +72,8 @@ TEST_F(GcClientTest, SecondRequestWaitsForFirstResult) {
         NewStoreClose();
         GcTransactionPump();
     });
-    ASSERT_TRUE(RunUntil([&] {
-        return m_auth.Messages(GC_AUTH_CMD_EMAIL_VALIDATION).size() == 1;
-    }));
+    ASSERT_TRUE(
+        RunUntil([&] { return m_auth.Messages(GC_AUTH_CMD_EMAIL_VALIDATION).size() == 1; }));
     for (int i = 0; i < 20; ++i)
         Step();
     EXPECT_TRUE(m_auth.Messages(GC_AUTH_CMD_STORE_CLOSE).empty());
@@ -98,8 +97,8 @@ TEST_F(GcClientTest, RequestEndsWithServerCodeOrLostConnection) {
         uint32_t refuse;
         uint32_t want;
     };
-    for (const Case& c : {Case{false, 123, 123}, Case{false, 0, 0},
-                          Case{true, 0, GC_ERROR_CONNECTION_LOST}}) {
+    for (const Case& c :
+         {Case{false, 123, 123}, Case{false, 0, 0}, Case{true, 0, GC_ERROR_CONNECTION_LOST}}) {
         SCOPED_TRACE(c.want);
         CGcTestAuthServer server;
         ASSERT_TRUE(server.Start());

@@ -32,7 +32,7 @@
 static const char16_t s_libraryName[] = u"QvLoginClient.so";
 static const char16_t s_tempPrefix[] = u"QvA";
 static const char16_t s_libraryExtension[] = u".so";
-constexpr uint32_t TEMP_COPIES_MAX = 1000;      // stale temporary copies deleted per start
+constexpr uint32_t TEMP_COPIES_MAX = 1000;   // stale temporary copies deleted per start
 constexpr uint32_t GC_CODE_PORTAL_SECOND_STEP = 205;
 
 namespace {
@@ -54,17 +54,19 @@ struct CGcPortalFuncs {
 
 // Resolved in this order; the first missing one ends the load.
 const char* const s_funcNames[] = {
-    "PortalInitialize",      "PortalInitializeWithParams", "PortalStartCleanup",
-    "PortalDestroy",         "PortalRegisterNotify",       "PortalLogin",
-    "PortalLoginSecondaryAuth", "PortalGetUserId",         "PortalListGameAccounts",
-    "PortalRequestGameToken", "PortalCancelLogin",         "PortalGetGameAccountList",
+    "PortalInitialize",         "PortalInitializeWithParams",
+    "PortalStartCleanup",       "PortalDestroy",
+    "PortalRegisterNotify",     "PortalLogin",
+    "PortalLoginSecondaryAuth", "PortalGetUserId",
+    "PortalListGameAccounts",   "PortalRequestGameToken",
+    "PortalCancelLogin",        "PortalGetGameAccountList",
 };
 static_assert(std::size(s_funcNames) * sizeof(void*) == sizeof(CGcPortalFuncs),
               "one name per function entry");
 
 struct CGcPortalState {
     Win32Library* library = nullptr;
-    bool ready = false;          // every function resolved and the library initialised
+    bool ready = false;   // every function resolved and the library initialised
     bool tempCopy = false;
     char16_t path[MAX_PATH] = {};
     CGcPortalFuncs funcs = {};
@@ -80,7 +82,7 @@ static CGcPortalState& Portal() {
 }
 
 static const char16_t* GcPortalLanguageTag(uint32_t language) {
-    static const char16_t* const s_tags[] = {u"en", u"ko", u"fr", u"de", u"it", u"es",
+    static const char16_t* const s_tags[] = {u"en",      u"ko",      u"fr", u"de", u"it", u"es",
                                              u"zh-Hant", u"zh-Hans", u"ja", u"pl", u"ru"};
     return language < std::size(s_tags) ? s_tags[language] : nullptr;
 }
@@ -138,8 +140,8 @@ static void GcPortalGetFolder(char16_t* folder, unsigned chars) {
 
 // True when the file at path holds exactly image.
 static bool GcPortalFileMatches(const char16_t* path, const std::vector<uint8_t>& image) {
-    Win32File* file = Win32FileCreate(path, WIN32_GENERIC_READ, WIN32_FILE_SHARE_READ,
-                                      WIN32_OPEN_EXISTING, 0);
+    Win32File* file =
+        Win32FileCreate(path, WIN32_GENERIC_READ, WIN32_FILE_SHARE_READ, WIN32_OPEN_EXISTING, 0);
     if (!file)
         return false;
     uint64_t size = 0;
@@ -183,9 +185,9 @@ static bool GcPortalWriteImage(const std::vector<uint8_t>& image, bool* needsEle
         st.tempCopy = true;
     }
     uint32_t done = 0;
-    const bool written = Win32FileWriteAt(dllFile, 0, image.data(), uint32_t(image.size()),
-                                          &done) &&
-                         done == image.size() && Win32FileSetEnd(dllFile, image.size());
+    const bool written =
+        Win32FileWriteAt(dllFile, 0, image.data(), uint32_t(image.size()), &done) &&
+        done == image.size() && Win32FileSetEnd(dllFile, image.size());
     Win32FileClose(dllFile);
     if (!written) {
         // A cut image would load as garbage or not at all; do not leave it behind.
@@ -304,8 +306,7 @@ void GcPortalPostFailure(uint32_t error, const uint16_t statusWords[4]) {
 static void GcPortalStoreCharacter(const char16_t* characterName, const char16_t* secondName) {
     GcPortalLoginRequest& request = Portal().request;
     request.withoutCharacter = characterName == nullptr;
-    StrCopy(request.characterName,
-            characterName ? characterName : GcAuthGetAccount().characterName,
+    StrCopy(request.characterName, characterName ? characterName : GcAuthGetAccount().characterName,
             std::size(request.characterName));
     StrCopy(request.secondName, secondName ? secondName : u"", std::size(request.secondName));
 }
@@ -357,11 +358,16 @@ int GcPortalSecondaryAuth(uintptr_t a, uintptr_t b) {
 
 static const char* GcPortalNotifyName(uint32_t code) {
     static const char* const s_named[] = {
-        "PORTAL_NOTIFY_AUTH_ASSOCIATE_DEVICE", "PORTAL_NOTIFY_AUTH_DISASSOCIATE_DEVICE",
-        "PORTAL_NOTIFY_AUTH_PORTAL_ID",        "PORTAL_NOTIFY_REGISTER_PHONE",
-        "PORTAL_NOTIFY_AUTHZ_REQUEST",         "PORTAL_NOTIFY_GRANT_AUTHZ",
-        "PORTAL_NOTIFY_DENY_AUTHZ",            "PORTAL_NOTIFY_WHITELIST_IP",
-        "PORTAL_NOTIFY_PRESENCE_WHISPER",      "PORTAL_NOTIFY_PRESENCE_CHANNEL_TALK",
+        "PORTAL_NOTIFY_AUTH_ASSOCIATE_DEVICE",
+        "PORTAL_NOTIFY_AUTH_DISASSOCIATE_DEVICE",
+        "PORTAL_NOTIFY_AUTH_PORTAL_ID",
+        "PORTAL_NOTIFY_REGISTER_PHONE",
+        "PORTAL_NOTIFY_AUTHZ_REQUEST",
+        "PORTAL_NOTIFY_GRANT_AUTHZ",
+        "PORTAL_NOTIFY_DENY_AUTHZ",
+        "PORTAL_NOTIFY_WHITELIST_IP",
+        "PORTAL_NOTIFY_PRESENCE_WHISPER",
+        "PORTAL_NOTIFY_PRESENCE_CHANNEL_TALK",
     };
     static_assert(std::size(s_named) == PORTAL_NOTIFY_LAST_NAMED - PORTAL_NOTIFY_FIRST_NAMED + 1);
     if (code == PORTAL_NOTIFY_MIGRATE_ACCOUNT)
@@ -382,55 +388,58 @@ void GcPortalNotify(uint32_t code, uintptr_t, const PortalNotifyRecord* record) 
     const uint32_t error = uint32_t(int32_t(int16_t(record->status)));
 
     switch (code) {
-    case PORTAL_NOTIFY_LOGIN:
-        if (error == 0)
-            st.funcs.listGameAccounts(ProductGetCode());
-        else
-            GcPortalPostFailure(error == 42 ? GC_ERROR_PORTAL_STATUS_42 : error, statusWords);
-        return;
-    case PORTAL_NOTIFY_SECOND_STEP:
-        if (error == 0)
-            (void)GcPost(GC_CODE_PORTAL_SECOND_STEP, &record->words[0], 4);
-        else
-            GcPortalPostFailure(error, statusWords);
-        return;
-    case PORTAL_NOTIFY_GAME_TOKEN:
-        if (error == 0) {
-            uint8_t token[PORTAL_ID_BYTES];
-            memcpy(token, record->words, sizeof(token));
-            uint8_t userId[PORTAL_ID_BYTES] = {};
-            if (const uint8_t* id = st.funcs.getUserId())
-                memcpy(userId, id, sizeof(userId));
-            GcApiStartLogin(userId, token);
-        } else {
-            LogMsg(1, "Portal login failure");
-            GcPortalPostFailure(error, statusWords);
+        case PORTAL_NOTIFY_LOGIN:
+            if (error == 0)
+                st.funcs.listGameAccounts(ProductGetCode());
+            else
+                GcPortalPostFailure(error == 42 ? GC_ERROR_PORTAL_STATUS_42 : error, statusWords);
+            return;
+        case PORTAL_NOTIFY_SECOND_STEP:
+            if (error == 0)
+                (void)GcPost(GC_CODE_PORTAL_SECOND_STEP, &record->words[0], 4);
+            else
+                GcPortalPostFailure(error, statusWords);
+            return;
+        case PORTAL_NOTIFY_GAME_TOKEN:
+            if (error == 0) {
+                uint8_t token[PORTAL_ID_BYTES];
+                memcpy(token, record->words, sizeof(token));
+                uint8_t userId[PORTAL_ID_BYTES] = {};
+                if (const uint8_t* id = st.funcs.getUserId())
+                    memcpy(userId, id, sizeof(userId));
+                GcApiStartLogin(userId, token);
+            } else {
+                LogMsg(1, "Portal login failure");
+                GcPortalPostFailure(error, statusWords);
+            }
+            return;
+        case PORTAL_NOTIFY_GAME_ACCOUNTS: {
+            const uint32_t count = record->words[1];
+            if (count == 0 || !record->accountNames) {
+                LogMsg(2, "No Qv1 account associated with this portal account");
+                GcLoginResult result = {};
+                result.error =
+                    error ? GC_ERROR_PORTAL_NO_ACCOUNT_STATUS : GC_ERROR_PORTAL_NO_ACCOUNT;
+                memcpy(result.portalStatus, statusWords, sizeof(result.portalStatus));
+                StrCopy(result.accountName, st.request.accountName, GC_EMAIL_CHARS);
+                (void)GcPost(GC_CODE_LOGIN, &result, sizeof(result));
+            } else if (count > 1) {
+                LogMsg(2, "Too many Qv1 accounts associated with this portal account (n=%u)",
+                       count);
+                GcPortalPostFailure(GC_ERROR_PORTAL_TOO_MANY_ACCOUNTS, statusWords);
+            } else {
+                StrCopy(st.request.gameAccountName, record->accountNames,
+                        PORTAL_ACCOUNT_NAME_CHARS);
+                st.funcs.requestGameToken(ProductGetCode(), st.request.gameAccountName);
+            }
+            return;
         }
-        return;
-    case PORTAL_NOTIFY_GAME_ACCOUNTS: {
-        const uint32_t count = record->words[1];
-        if (count == 0 || !record->accountNames) {
-            LogMsg(2, "No Qv1 account associated with this portal account");
-            GcLoginResult result = {};
-            result.error = error ? GC_ERROR_PORTAL_NO_ACCOUNT_STATUS : GC_ERROR_PORTAL_NO_ACCOUNT;
-            memcpy(result.portalStatus, statusWords, sizeof(result.portalStatus));
-            StrCopy(result.accountName, st.request.accountName, GC_EMAIL_CHARS);
-            (void)GcPost(GC_CODE_LOGIN, &result, sizeof(result));
-        } else if (count > 1) {
-            LogMsg(2, "Too many Qv1 accounts associated with this portal account (n=%u)", count);
-            GcPortalPostFailure(GC_ERROR_PORTAL_TOO_MANY_ACCOUNTS, statusWords);
-        } else {
-            StrCopy(st.request.gameAccountName, record->accountNames, PORTAL_ACCOUNT_NAME_CHARS);
-            st.funcs.requestGameToken(ProductGetCode(), st.request.gameAccountName);
-        }
-        return;
-    }
-    case PORTAL_NOTIFY_IGNORED:
-        return;
-    default:
-        LogMsg(2, "Unknown PortalNotify code = %s", GcPortalNotifyName(code));
-        GcPortalPostFailure(GC_ERROR_PORTAL_UNEXPECTED, statusWords);
-        return;
+        case PORTAL_NOTIFY_IGNORED:
+            return;
+        default:
+            LogMsg(2, "Unknown PortalNotify code = %s", GcPortalNotifyName(code));
+            GcPortalPostFailure(GC_ERROR_PORTAL_UNEXPECTED, statusWords);
+            return;
     }
 }
 

@@ -8,9 +8,9 @@
 #include "qv/net/cli/win32/GcPortalLib.h"
 
 constexpr uint32_t GC_PORTAL_IMAGE_FILE_ID = 376457;
-constexpr uint32_t GC_PORTAL_DEFAULT_PORT = 6112;           // without a portal address
-constexpr uint32_t GC_PORTAL_DEFAULT_SERVER_PORT = 6600;    // with one and no port parameter
-constexpr uint32_t GC_PORTAL_PORT_PARAM = 52;               // command-line value: the portal port
+constexpr uint32_t GC_PORTAL_DEFAULT_PORT = 6112;          // without a portal address
+constexpr uint32_t GC_PORTAL_DEFAULT_SERVER_PORT = 6600;   // with one and no port parameter
+constexpr uint32_t GC_PORTAL_PORT_PARAM = 52;              // command-line value: the portal port
 
 // Login errors that reach the interface through code 14.
 enum : uint32_t {

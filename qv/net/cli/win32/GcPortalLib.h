@@ -12,13 +12,13 @@ constexpr uint32_t PORTAL_ID_BYTES = 16;
 
 // Notification codes of the library.
 enum : uint32_t {
-    PORTAL_NOTIFY_LOGIN = 0,              // the portal login finished
-    PORTAL_NOTIFY_SECOND_STEP = 1,        // a second authentication step is requested
+    PORTAL_NOTIFY_LOGIN = 0,         // the portal login finished
+    PORTAL_NOTIFY_SECOND_STEP = 1,   // a second authentication step is requested
     PORTAL_NOTIFY_GAME_TOKEN = 2,
     PORTAL_NOTIFY_GAME_ACCOUNTS = 4,
     PORTAL_NOTIFY_MIGRATE_ACCOUNT = 5,
     PORTAL_NOTIFY_IGNORED = 6,
-    PORTAL_NOTIFY_FIRST_NAMED = 7,        // 7..16: named, never expected by this client
+    PORTAL_NOTIFY_FIRST_NAMED = 7,   // 7..16: named, never expected by this client
     PORTAL_NOTIFY_LAST_NAMED = 16,
 };
 
@@ -28,8 +28,8 @@ enum : uint32_t {
 struct PortalNotifyRecord {
     uint16_t status;
     uint16_t statusWords[3];
-    uint32_t words[4];                       // words 1 to 4
-    const char16_t* accountNames;            // count slots of PORTAL_ACCOUNT_NAME_CHARS
+    uint32_t words[4];              // words 1 to 4
+    const char16_t* accountNames;   // count slots of PORTAL_ACCOUNT_NAME_CHARS
 };
 static_assert(sizeof(PortalNotifyRecord) == 32, "the record as the library lays it out");
 

@@ -70,11 +70,11 @@ constexpr uint32_t ERR_CRASH_NOTES_CHARS = 512;
 
 struct ErrCrashControl {
     uint16_t id;
-    uint32_t kind;          // ERR_CTL_STATIC / BUTTON / EDIT
+    uint32_t kind;   // ERR_CTL_STATIC / BUTTON / EDIT
     int x, y, width, height;
     const char* text;
     bool visible;
-    bool isDefault;         // the default push button
+    bool isDefault;   // the default push button
     bool readOnly;
 };
 

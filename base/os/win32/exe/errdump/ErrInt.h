@@ -11,10 +11,10 @@ constexpr uint32_t ERR_REPORT_PATH_CHARS = 260;
 
 // Allocated as raw pages so a report works with the heap exhausted or corrupt.
 struct ErrReport {
-    uint32_t used;                            // bytes of text so far
-    char16_t logPath[ERR_REPORT_PATH_CHARS];  // the base path joined with "Tolmarch.log"
+    uint32_t used;                             // bytes of text so far
+    char16_t logPath[ERR_REPORT_PATH_CHARS];   // the base path joined with "Tolmarch.log"
     char text[ERR_REPORT_TEXT_BYTES];
-    char terminator;                          // text never reaches past this zero byte
+    char terminator;   // text never reaches past this zero byte
 };
 
 ErrReport* ErrReportCreate();

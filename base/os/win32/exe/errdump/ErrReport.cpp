@@ -33,10 +33,9 @@ static const char* const s_defaultFatalTexts[ERR_FATAL_TEXTS] = {
 
 // Set by the start-up from its embedded texts; read by the crash window.
 static const char* s_fatalTexts[ERR_FATAL_TEXTS] = {
-    s_defaultFatalTexts[0], s_defaultFatalTexts[1], s_defaultFatalTexts[2],
-    s_defaultFatalTexts[3], s_defaultFatalTexts[4], s_defaultFatalTexts[5],
-    s_defaultFatalTexts[6], s_defaultFatalTexts[7], s_defaultFatalTexts[8],
-    s_defaultFatalTexts[9],
+    s_defaultFatalTexts[0], s_defaultFatalTexts[1], s_defaultFatalTexts[2], s_defaultFatalTexts[3],
+    s_defaultFatalTexts[4], s_defaultFatalTexts[5], s_defaultFatalTexts[6], s_defaultFatalTexts[7],
+    s_defaultFatalTexts[8], s_defaultFatalTexts[9],
 };
 
 void ErrSetFatalText(uint32_t index, const char* text) {
@@ -52,8 +51,8 @@ const char* ErrGetFatalText(uint32_t index) {
 // while its own thread holds it (a fault inside ErrReportAddSection): that report skips them.
 struct IErrSections {
     std::recursive_mutex lock;
-    char* text = nullptr;      // NUL-terminated
-    uint32_t used = 0;         // bytes without the NUL
+    char* text = nullptr;   // NUL-terminated
+    uint32_t used = 0;      // bytes without the NUL
     uint32_t capacity = 0;
 };
 
@@ -188,13 +187,16 @@ void ErrPrintThreadBlock(ErrReport* report, const char16_t* label, uint64_t thre
              "rip=%016llx rsp=%016llx rbp=%016llx\r\n"
              "cs=%04x ss=%04x ds=%04x es=%04x fs=%04x gs=%04x efl=%08llx\r\n\r\n",
              label, (unsigned long long)thread, regs.rax, regs.rbx, regs.rcx, regs.rdx, regs.rsi,
-             regs.rdi, regs.r8, regs.r9, regs.r10, regs.r11, regs.r12, regs.r13, regs.r14,
-             regs.r15, regs.rip, regs.rsp, regs.rbp, regs.cs, regs.ss, regs.ds, regs.es, regs.fs,
-             regs.gs, regs.eflags);
+             regs.rdi, regs.r8, regs.r9, regs.r10, regs.r11, regs.r12, regs.r13, regs.r14, regs.r15,
+             regs.rip, regs.rsp, regs.rbp, regs.cs, regs.ss, regs.ds, regs.es, regs.fs, regs.gs,
+             regs.eflags);
 
     uint8_t line[16];
     if (dumpMemory) {
-        struct Named { const char* name; uint64_t value; };
+        struct Named {
+            const char* name;
+            uint64_t value;
+        };
         const Named named[] = {{"rax", regs.rax}, {"rbx", regs.rbx}, {"rcx", regs.rcx},
                                {"rdx", regs.rdx}, {"rsi", regs.rsi}, {"rdi", regs.rdi}};
         for (const Named& reg : named) {

@@ -147,8 +147,8 @@ void ErrReportDeadlock(const ErrDeadlockThread* threads, uint32_t count) {
         const ErrDeadlockThread& thread = threads[i];
         const char16_t* label = thread.name ? thread.name : u"";
         if (!thread.thread) {
-            uint32_t frameCount = thread.frameCount < ERR_TRACE_FRAMES ? thread.frameCount
-                                                                       : ERR_TRACE_FRAMES;
+            uint32_t frameCount =
+                thread.frameCount < ERR_TRACE_FRAMES ? thread.frameCount : ERR_TRACE_FRAMES;
             ErrPrintThreadBlock(report, label, thread.threadId, thread.regs, true, thread.frames,
                                 frameCount);
             continue;
@@ -160,17 +160,17 @@ void ErrReportDeadlock(const ErrDeadlockThread* threads, uint32_t count) {
         }
         const CErrStopped& stop = stopped[i];
         switch (stop.result) {
-        case WIN32_SUSPEND_STOPPED:
-        case WIN32_SUSPEND_SELF:
-            ErrPrintThreadBlock(report, label, stop.capture.threadId, stop.capture.regs, true,
-                                stop.capture.frames, stop.capture.frameCount);
-            break;
-        case WIN32_SUSPEND_NO_ANSWER:
-            ErrPrint(report, "*--> %SThread %#llx <--*\r\nNot stopped within %u ms\r\n\r\n",
-                     label, (unsigned long long)thread.threadId, ERR_DEADLOCK_STOP_MS);
-            break;
-        case WIN32_SUSPEND_ENDED:
-            break;   // it finished: nothing of it is left to show
+            case WIN32_SUSPEND_STOPPED:
+            case WIN32_SUSPEND_SELF:
+                ErrPrintThreadBlock(report, label, stop.capture.threadId, stop.capture.regs, true,
+                                    stop.capture.frames, stop.capture.frameCount);
+                break;
+            case WIN32_SUSPEND_NO_ANSWER:
+                ErrPrint(report, "*--> %SThread %#llx <--*\r\nNot stopped within %u ms\r\n\r\n",
+                         label, (unsigned long long)thread.threadId, ERR_DEADLOCK_STOP_MS);
+                break;
+            case WIN32_SUSPEND_ENDED:
+                break;   // it finished: nothing of it is left to show
         }
     }
     for (uint32_t i = 0; stopped && i < count; ++i)

@@ -60,17 +60,17 @@ void ErrCrashWindowShowDetails(ErrCrashWindow* window) {
 
 void ErrCrashWindowCommand(ErrCrashWindow* window, uint16_t id) {
     switch (id) {
-    case ERR_CTL_DETAILS:
-        ErrCrashWindowShowDetails(window);
-        break;
-    case ERR_CTL_EMAIL_CHECK:
-        window->emailChecked = !window->emailChecked;
-        break;
-    case ERR_CTL_CANCEL:
-        window->ended = true;
-        break;
-    default:
-        break;   // send: the mailed report is not offered yet
+        case ERR_CTL_DETAILS:
+            ErrCrashWindowShowDetails(window);
+            break;
+        case ERR_CTL_EMAIL_CHECK:
+            window->emailChecked = !window->emailChecked;
+            break;
+        case ERR_CTL_CANCEL:
+            window->ended = true;
+            break;
+        default:
+            break;   // send: the mailed report is not offered yet
     }
 }
 

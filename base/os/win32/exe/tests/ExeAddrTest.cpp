@@ -51,7 +51,8 @@ TEST(ExeAddrParse, ReadsDottedTextWithOptionalPort) {
              Case{u"host", 6112, nullptr},
              Case{u"", 6112, nullptr},
          }) {
-        SCOPED_TRACE(testing::Message() << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        SCOPED_TRACE(testing::Message()
+                     << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
         ExeAddr addr;
         memset(&addr, 0xCD, sizeof(addr));
         int ok = ExeAddrParse(&addr, c.text, c.defaultPort);
@@ -105,10 +106,10 @@ TEST(ExeAddrCompare, OrdersByAddressThenPort) {
         int sign;
         bool equal;
     };
-    for (const Case& c : {Case{u"1.2.3.4:80", u"1.2.3.4:80", 0, true},
-                          Case{u"1.2.3.4:80", u"1.2.3.4:81", -1, true},
-                          Case{u"1.2.3.5:80", u"1.2.3.4:80", 1, false},
-                          Case{u"2.0.0.0:80", u"1.0.0.1:80", -1, false}}) {
+    for (const Case& c :
+         {Case{u"1.2.3.4:80", u"1.2.3.4:80", 0, true}, Case{u"1.2.3.4:80", u"1.2.3.4:81", -1, true},
+          Case{u"1.2.3.5:80", u"1.2.3.4:80", 1, false},
+          Case{u"2.0.0.0:80", u"1.0.0.1:80", -1, false}}) {
         ExeAddr a, b;
         ASSERT_EQ(ExeAddrParse(&a, c.a, 1), 1);
         ASSERT_EQ(ExeAddrParse(&b, c.b, 1), 1);
@@ -130,8 +131,7 @@ struct CLookupResult {
 std::mutex s_lookupLock;
 std::vector<CLookupResult> s_lookups;
 
-void RecordLookup(uintptr_t userValue, const char16_t* name, uint32_t count,
-                  const ExeAddr* addrs) {
+void RecordLookup(uintptr_t userValue, const char16_t* name, uint32_t count, const ExeAddr* addrs) {
     CLookupResult result{userValue, name, {}};
     EXPECT_EQ(count == 0, addrs == nullptr);
     for (uint32_t i = 0; i < count; ++i)
@@ -212,8 +212,8 @@ TEST_F(ExeAddrLookupTest, ResolvesThroughTheHostTable) {
 TEST_F(ExeAddrLookupTest, CancelledAndUnusableLookupsStillCallTheirProcedure) {
     // The long name below is cut to 127 characters before it is looked up.
     std::u16string longName(200, u'x');
-    std::string hosts = "a.qvtest.local=127.0.0.1;" + std::string(EXE_ADDR_NAME_CHARS - 1, 'x') +
-                        "=127.0.0.5";
+    std::string hosts =
+        "a.qvtest.local=127.0.0.1;" + std::string(EXE_ADDR_NAME_CHARS - 1, 'x') + "=127.0.0.5";
     setenv("QV_HOSTS", hosts.c_str(), 1);
     ExeAddrSetLookupHold(true);
     uint32_t first, second, third;

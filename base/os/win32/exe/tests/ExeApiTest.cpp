@@ -14,8 +14,8 @@ TEST(ExeTranslateError, MapsOsErrorsToExecutiveCodesAndLogsTheUnexpected) {
         {WIN32_ERROR_SUCCESS, EXE_ERROR_NONE, false},
         {WIN32_ERROR_FILE_NOT_FOUND, EXE_ERROR_NOT_FOUND, false},
         {WIN32_ERROR_PATH_NOT_FOUND, EXE_ERROR_BAD_PATH, false},
-        {53, EXE_ERROR_BAD_PATH, false},     // bad network path
-        {67, EXE_ERROR_BAD_PATH, false},     // bad network name
+        {53, EXE_ERROR_BAD_PATH, false},   // bad network path
+        {67, EXE_ERROR_BAD_PATH, false},   // bad network name
         {WIN32_ERROR_INVALID_NAME, EXE_ERROR_BAD_PATH, false},
         {1231, EXE_ERROR_BAD_PATH, false},
         {1232, EXE_ERROR_BAD_PATH, false},

@@ -247,8 +247,8 @@ TEST_F(ExeFileTest, CloseTruncatesAfterQueuedWritesAndFreesThePathBeforeNotifica
         ~CRelease() { s_held.Release(); }
     } release;
     uint32_t error;
-    ExeFile* held = ExeFileOpen(m_dir.Path("held").c_str(), HeldNotify, &error, EXE_OPEN_WRITE,
-                                0, nullptr, nullptr);
+    ExeFile* held = ExeFileOpen(m_dir.Path("held").c_str(), HeldNotify, &error, EXE_OPEN_WRITE, 0,
+                                nullptr, nullptr);
     ASSERT_NE(held, nullptr);
     static const char text[] = "0123456789";
     uint32_t heldIds[2];

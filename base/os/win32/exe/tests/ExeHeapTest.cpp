@@ -77,7 +77,7 @@ protected:
     }
     void TearDown() override { ExeHeapSetClient(nullptr); }
 };
-}  // namespace
+}   // namespace
 
 TEST_F(FakeHeapTest, SizeLimitIsAssertedBeforeTheHeapIsAsked) {
     void* block = MemAlloc(0x7ffffffe, 0, "x.cpp", 1);   // the fake hands out one byte for it
@@ -92,8 +92,7 @@ TEST_F(FakeHeapTest, OutOfMemoryEndsWithTheCallersFileAndLine) {
                 "Assertion: Out of memory\r?\ngame/alloc.cpp\\(77\\)");
     void* block = malloc(1);
     EXPECT_EXIT(MemRealloc(block, FAKE_REFUSED_BYTES, 0, "game/grow.cpp", 78),
-                testing::ExitedWithCode(1),
-                "Assertion: Out of memory\r?\ngame/grow.cpp\\(78\\)");
+                testing::ExitedWithCode(1), "Assertion: Out of memory\r?\ngame/grow.cpp\\(78\\)");
     // An in-place resize that cannot be done is a plain failure, not out of memory.
     EXPECT_EQ(MemRealloc(block, 64, MEM_FLAG_INPLACE, "game/grow.cpp", 79), nullptr);
     free(block);

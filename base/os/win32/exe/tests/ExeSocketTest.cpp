@@ -99,35 +99,36 @@ int RecordNotify(ExeSocket* socket, uint32_t code, void* record, uintptr_t* user
     std::lock_guard<std::mutex> guard(rec.lock);
     CEvent event{code, socket, 0, 0, {}, 0, 0};
     switch (code) {
-    case EXE_SOCKET_CONNECT_FAILED:
-    case EXE_SOCKET_CONNECTED: {
-        auto* connect = static_cast<ExeSocketConnectRecord*>(record);
-        event.keyOrValue = connect->key;
-        event.firstByte = connect->firstByte;
-        event.peer = connect->peer;
-        if (code == EXE_SOCKET_CONNECTED)
-            *userArea = connect->key + 1;
-        break;
-    }
-    case EXE_SOCKET_DATA: {
-        auto* data = static_cast<ExeSocketDataRecord*>(record);
-        EXPECT_LE(data->bytes, EXE_SOCKET_RECEIVE_BYTES);
-        if (rec.hold) {
-            rec.sawFull |= data->bytes == EXE_SOCKET_RECEIVE_BYTES;
-            data->consumed = 0;
-        } else {
-            data->consumed = data->bytes - data->bytes % rec.unit;
-            rec.received.append(reinterpret_cast<const char*>(data->data), data->consumed);
+        case EXE_SOCKET_CONNECT_FAILED:
+        case EXE_SOCKET_CONNECTED: {
+            auto* connect = static_cast<ExeSocketConnectRecord*>(record);
+            event.keyOrValue = connect->key;
+            event.firstByte = connect->firstByte;
+            event.peer = connect->peer;
+            if (code == EXE_SOCKET_CONNECTED)
+                *userArea = connect->key + 1;
+            break;
         }
-        return 1;
-    }
-    case EXE_SOCKET_WRITE_DONE: {
-        auto* done = static_cast<ExeSocketCompletionRecord*>(record);
-        event.keyOrValue = done->value;
-        event.bytes = done->bytes;
-        break;
-    }
-    default: break;
+        case EXE_SOCKET_DATA: {
+            auto* data = static_cast<ExeSocketDataRecord*>(record);
+            EXPECT_LE(data->bytes, EXE_SOCKET_RECEIVE_BYTES);
+            if (rec.hold) {
+                rec.sawFull |= data->bytes == EXE_SOCKET_RECEIVE_BYTES;
+                data->consumed = 0;
+            } else {
+                data->consumed = data->bytes - data->bytes % rec.unit;
+                rec.received.append(reinterpret_cast<const char*>(data->data), data->consumed);
+            }
+            return 1;
+        }
+        case EXE_SOCKET_WRITE_DONE: {
+            auto* done = static_cast<ExeSocketCompletionRecord*>(record);
+            event.keyOrValue = done->value;
+            event.bytes = done->bytes;
+            break;
+        }
+        default:
+            break;
     }
     event.userArea = *userArea;
     rec.events.push_back(event);
@@ -165,10 +166,10 @@ protected:
                      uint32_t bufferBytes = 0) {
         ExeAddr addr = Loopback(port);
         uint32_t socketId = 0;
-        uint32_t result = ExeSocketConnect(&socketId, &addr, RecordNotify, nullptr, key,
-                                           initial.empty() ? nullptr : initial.data(),
-                                           uint32_t(initial.size()), 0, 0, bufferBytes,
-                                           bufferBytes);
+        uint32_t result =
+            ExeSocketConnect(&socketId, &addr, RecordNotify, nullptr, key,
+                             initial.empty() ? nullptr : initial.data(), uint32_t(initial.size()),
+                             0, 0, bufferBytes, bufferBytes);
         EXPECT_TRUE(result == 0 || result == WIN32_WSAEWOULDBLOCK) << result;
         EXPECT_NE(socketId, 0u);
         return socketId;

@@ -138,18 +138,18 @@ TEST_F(ExeTimerTest, NegativeSleepIsLoggedOncePerTimerAndTakenAsTwoMinutes) {
 TEST_F(ExeTimerTest, EarlierOnlyNeverMovesTheWakeTimeLater) {
     CTimerState state;
     Create(&state, 100);
-    ExeTimerSet(state.timer, 500, EXE_TIMER_EARLIER_ONLY);   // stays at 100
+    ExeTimerSet(state.timer, 500, EXE_TIMER_EARLIER_ONLY);            // stays at 100
     ExeTimerSet(state.timer, EXE_INFINITE, EXE_TIMER_EARLIER_ONLY);   // stays queued
     m_clock.Advance(100);
     Sync();
     EXPECT_EQ(state.fired, 1);
     ExeTimerSet(state.timer, 300, 0);
-    ExeTimerSet(state.timer, 50, EXE_TIMER_EARLIER_ONLY);    // moves to 50
+    ExeTimerSet(state.timer, 50, EXE_TIMER_EARLIER_ONLY);   // moves to 50
     m_clock.Advance(50);
     Sync();
     EXPECT_EQ(state.fired, 2);
     ExeTimerSet(state.timer, 300, 0);
-    ExeTimerSet(state.timer, EXE_INFINITE, 0);               // unqueued
+    ExeTimerSet(state.timer, EXE_INFINITE, 0);   // unqueued
     m_clock.Advance(300);
     Sync();
     EXPECT_EQ(state.fired, 2);

@@ -258,8 +258,8 @@ std::string CheckDeadlockLog(const std::string& log) {
     if (log.find("Check Deadlock") == std::string::npos || block == std::string::npos)
         return "no block for the blocked thread";
     size_t at = block;
-    for (const std::string text : {"rax=", "rip=", "*--> Code <--*\r\n", "*--> Trace <--*\r\n",
-                                   "*--> Stack <--*\r\n"}) {
+    for (const std::string text :
+         {"rax=", "rip=", "*--> Code <--*\r\n", "*--> Trace <--*\r\n", "*--> Stack <--*\r\n"}) {
         at = log.find(text, at);
         if (at == std::string::npos)
             return "missing " + text;
@@ -270,7 +270,8 @@ std::string CheckDeadlockLog(const std::string& log) {
     if (log.find("EndedThread") != std::string::npos || log.find("Watchdog") != std::string::npos)
         return "an ended thread or the watchdog was listed";
     uint64_t start = uint64_t(uintptr_t(&BlockInKnownFunction));
-    for (size_t pc = log.find("Pc:", block); pc != std::string::npos; pc = log.find("Pc:", pc + 3)) {
+    for (size_t pc = log.find("Pc:", block); pc != std::string::npos;
+         pc = log.find("Pc:", pc + 3)) {
         uint64_t address = std::stoull(log.substr(pc + 3, 16), nullptr, 16);
         if (address >= start && address < start + 1024)
             return "traced";
@@ -289,8 +290,8 @@ TEST(ExeThreadDeathTest, DeadlockCheckDumpsEachNamedThreadAndResumesIt) {
             OsBasePathResetForTest();
             OsSetBasePath(dir.Path("").c_str());
             CExeTestClock clock;
-            HExeThread ended = ExeThreadCreate([](void*) -> uint32_t { return 0; }, nullptr,
-                                               u"EndedThread");
+            HExeThread ended =
+                ExeThreadCreate([](void*) -> uint32_t { return 0; }, nullptr, u"EndedThread");
             ExeThreadWaitAndClose(ended);
             Win32Event* gate = Win32EventCreate(true, false);
             HExeThread blocked = ExeThreadCreate(BlockedProc, gate, u"Blocked");
@@ -304,8 +305,8 @@ TEST(ExeThreadDeathTest, DeadlockCheckDumpsEachNamedThreadAndResumesIt) {
             });
             ExeThreadSetWatchFlags(0, EXE_WATCH_KEY_CHECK);
             Win32EventSet(gate);
-            bool finished = Win32ThreadWait(blocked, WIN32_WAIT_INFINITE) &&
-                            Win32ThreadExitCode(blocked) == 42;
+            bool finished =
+                Win32ThreadWait(blocked, WIN32_WAIT_INFINITE) && Win32ThreadExitCode(blocked) == 42;
             Win32ThreadClose(blocked);
             std::ifstream file(dir.Posix("Tolmarch.log"), std::ios::binary);
             std::stringstream log;

@@ -100,8 +100,8 @@ static uint32_t W9xFileDoWrite(Win32File* handle, uint64_t offset, const void* b
     uint32_t osError = Win32GetLastError();
     if (osError == WIN32_ERROR_DISK_FULL)
         ExeDiskFull();
-    ExeLog(2, "ExeFile: write of %u bytes at %llu failed [%#x]", bytes,
-           (unsigned long long)offset, osError);
+    ExeLog(2, "ExeFile: write of %u bytes at %llu failed [%#x]", bytes, (unsigned long long)offset,
+           osError);
     return ExeTranslateErrorCode(osError);
 }
 
@@ -126,23 +126,23 @@ void ExeFile::Run(void* opData, std::unique_lock<std::recursive_mutex>& workerLo
     std::unique_lock<std::recursive_mutex> own(m_lock);
     workerLock.unlock();
     switch (op->code) {
-    case EXE_OP_FLUSH:
-        record.result = EXE_ERROR_NONE;
-        if (record.size != IO_FILE_DONT_TRUNCATE)
-            record.result = W9xFileTruncate(m_handle, record.size);
-        if (!Win32FileFlush(m_handle) && !record.result)
-            record.result = ExeTranslateError();
-        break;
-    case EXE_OP_READ:
-        record.result = W9xFileDoRead(m_handle, record.offset, record.buffer, record.bytes);
-        break;
-    case EXE_OP_BARRIER:
-        break;
-    case EXE_OP_WRITE:
-        record.result = W9xFileDoWrite(m_handle, record.offset, record.buffer, record.bytes);
-        break;
-    default:
-        ASSERT(!"op->code");
+        case EXE_OP_FLUSH:
+            record.result = EXE_ERROR_NONE;
+            if (record.size != IO_FILE_DONT_TRUNCATE)
+                record.result = W9xFileTruncate(m_handle, record.size);
+            if (!Win32FileFlush(m_handle) && !record.result)
+                record.result = ExeTranslateError();
+            break;
+        case EXE_OP_READ:
+            record.result = W9xFileDoRead(m_handle, record.offset, record.buffer, record.bytes);
+            break;
+        case EXE_OP_BARRIER:
+            break;
+        case EXE_OP_WRITE:
+            record.result = W9xFileDoWrite(m_handle, record.offset, record.buffer, record.bytes);
+            break;
+        default:
+            ASSERT(!"op->code");
     }
     ASSERT(m_ioPending);
     --m_ioPending;
@@ -174,18 +174,17 @@ static ExeFile* W9xFileFinish(Win32File* handle, FExeFileNotify notifyProc, uint
 }
 
 ExeFile* W9xFileOpen(const char16_t* fullPath, FExeFileNotify notifyProc, uint32_t* error,
-                     uint32_t flags, uintptr_t userValue, uint64_t* size,
-                     uint64_t* lastWriteTime) {
+                     uint32_t flags, uintptr_t userValue, uint64_t* size, uint64_t* lastWriteTime) {
     constexpr uint32_t FLAGS = EXE_OPEN_WRITE | EXE_OPEN_READ_ONLY;
     if ((flags & FLAGS) == FLAGS)
         ErrAssertFailed("(flags & FLAGS) != FLAGS", __FILE__, __LINE__);
     Win32File* handle = nullptr;
     if (!(flags & EXE_OPEN_READ_ONLY)) {
-        uint32_t disposition =
-            (flags & (EXE_OPEN_WRITE | EXE_OPEN_NO_CREATE)) == EXE_OPEN_WRITE ? WIN32_OPEN_ALWAYS
-                                                                              : WIN32_OPEN_EXISTING;
-        handle = Win32FileCreate(fullPath, WIN32_GENERIC_READ | WIN32_GENERIC_WRITE, 0,
-                                 disposition, WIN32_FILE_ATTRIBUTE_NORMAL);
+        uint32_t disposition = (flags & (EXE_OPEN_WRITE | EXE_OPEN_NO_CREATE)) == EXE_OPEN_WRITE
+                                   ? WIN32_OPEN_ALWAYS
+                                   : WIN32_OPEN_EXISTING;
+        handle = Win32FileCreate(fullPath, WIN32_GENERIC_READ | WIN32_GENERIC_WRITE, 0, disposition,
+                                 WIN32_FILE_ATTRIBUTE_NORMAL);
         *error = handle ? EXE_ERROR_NONE : ExeTranslateError();
     } else {
         *error = EXE_ERROR_SHARING;
@@ -247,8 +246,7 @@ uint32_t W9xFileRead(ExeFile* file, uint64_t offset, void* buffer, uint32_t byte
         (void)W9xFileDoRead(file->m_handle, offset, buffer, bytes);
         return 0;
     }
-    return W9xFileQueue(file, EXE_OP_READ, flags & EXE_IO_NOTIFY, param, offset, buffer, bytes,
-                        0);
+    return W9xFileQueue(file, EXE_OP_READ, flags & EXE_IO_NOTIFY, param, offset, buffer, bytes, 0);
 }
 
 uint32_t W9xFileWrite(ExeFile* file, uint64_t offset, const void* buffer, uint32_t bytes,

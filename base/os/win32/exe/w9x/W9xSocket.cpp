@@ -51,13 +51,13 @@ enum : uint32_t {
 struct CW9xPost {
     uint32_t kind;
     uint32_t socketId;
-    uint32_t messageId;      // W9X_POST_CLOSE
-    Win32Socket os;          // W9X_POST_CLOSE
+    uint32_t messageId;   // W9X_POST_CLOSE
+    Win32Socket os;       // W9X_POST_CLOSE
 };
 }   // namespace
 
 struct ExeSocket {
-    std::mutex lock;                      // m_commands, m_sendBuffer
+    std::mutex lock;   // m_commands, m_sendBuffer
     std::list<CW9xCommand> m_commands;
     std::vector<uint8_t> m_sendBuffer;
     uint32_t m_messageId = 0;
@@ -70,7 +70,7 @@ struct ExeSocket {
     // Socket thread only.
     uint8_t m_receive[EXE_SOCKET_RECEIVE_BYTES];
     uint32_t m_held = 0;
-    bool m_paused = false;                // buffer full: not waiting for input
+    bool m_paused = false;   // buffer full: not waiting for input
     uintptr_t m_userArea = 0;
 
     bool IsConnected() const { return m_flags.load() & W9X_SOCKET_CONNECTED; }
@@ -430,19 +430,20 @@ static bool W9xRunPosts() {
         }
         ExeSocket* object = nullptr;
         switch (post.kind) {
-        case W9X_POST_STOP: return false;
-        case W9X_POST_CONNECT_DONE:
-            if ((object = W9xFindById(post.socketId)))
-                W9xConnectCompletion(object);
-            break;
-        case W9X_POST_WRITE_DONE:
-            if ((object = W9xFindById(post.socketId)))
-                W9xRunCompletions(object);
-            break;
-        case W9X_POST_CLOSE:
-            if ((object = W9xFindByMessage(post.messageId, post.os)))
-                W9xCloseHandling(object);
-            break;
+            case W9X_POST_STOP:
+                return false;
+            case W9X_POST_CONNECT_DONE:
+                if ((object = W9xFindById(post.socketId)))
+                    W9xConnectCompletion(object);
+                break;
+            case W9X_POST_WRITE_DONE:
+                if ((object = W9xFindById(post.socketId)))
+                    W9xRunCompletions(object);
+                break;
+            case W9X_POST_CLOSE:
+                if ((object = W9xFindByMessage(post.messageId, post.os)))
+                    W9xCloseHandling(object);
+                break;
         }
         if (object)
             W9xSocketRelease(object);
@@ -490,8 +491,7 @@ static uint32_t W9xSocketThreadProc(void*) {
         }
         bool woken = false;
         int ready = Win32SocketPoll(entries.data(), uint32_t(entries.size()), wake,
-                                    anyPaused ? W9X_PAUSE_RETRY_MS : WIN32_WAIT_INFINITE,
-                                    &woken);
+                                    anyPaused ? W9X_PAUSE_RETRY_MS : WIN32_WAIT_INFINITE, &woken);
         if (ready < 0)
             ExeFatal("poll %#x", Win32GetLastError());
         for (size_t i = 0; i < entries.size(); ++i) {

@@ -13,8 +13,8 @@
 
 static std::filesystem::path TestMakeBaseFolder() {
     std::random_device random;
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("qvtest-" + std::to_string(random()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qvtest-" + std::to_string(random()));
     std::filesystem::create_directories(folder);
     return folder;
 }
@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
 
     const char* inherited = getenv(TEST_BASE_VAR);
     const bool owner = !inherited || !*inherited;
-    const std::filesystem::path folder = owner ? TestMakeBaseFolder()
-                                               : std::filesystem::path(inherited);
+    const std::filesystem::path folder =
+        owner ? TestMakeBaseFolder() : std::filesystem::path(inherited);
     if (owner)
         setenv(TEST_BASE_VAR, folder.c_str(), 1);
     // The program sees Linux folders on drive Z:, in Windows form.

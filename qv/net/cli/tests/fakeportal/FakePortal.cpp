@@ -36,13 +36,18 @@ void Notify(uint32_t code, int16_t status, const uint16_t* words) {
     if (words)
         memcpy(s_record.statusWords, words, sizeof(s_record.statusWords));
     switch (code) {
-    case PORTAL_NOTIFY_SECOND_STEP: s_record.words[0] = s_script.secondStepValue; break;
-    case PORTAL_NOTIFY_GAME_TOKEN: memcpy(s_record.words, s_script.token, 16); break;
-    case PORTAL_NOTIFY_GAME_ACCOUNTS:
-        s_record.words[1] = s_script.accountCount;
-        s_record.accountNames = s_script.accountNames[0];
-        break;
-    default: break;
+        case PORTAL_NOTIFY_SECOND_STEP:
+            s_record.words[0] = s_script.secondStepValue;
+            break;
+        case PORTAL_NOTIFY_GAME_TOKEN:
+            memcpy(s_record.words, s_script.token, 16);
+            break;
+        case PORTAL_NOTIFY_GAME_ACCOUNTS:
+            s_record.words[1] = s_script.accountCount;
+            s_record.accountNames = s_script.accountNames[0];
+            break;
+        default:
+            break;
     }
     if (s_handler)
         s_handler(code, 0, &s_record);
@@ -55,9 +60,8 @@ FAKE_EXPORT int PortalInitialize(uint32_t port) {
     return 1;
 }
 
-FAKE_EXPORT int PortalInitializeWithParams(uint32_t programId, uint32_t zero,
-                                           const ExeAddr* server, uint32_t port,
-                                           const char16_t* productCode) {
+FAKE_EXPORT int PortalInitializeWithParams(uint32_t programId, uint32_t zero, const ExeAddr* server,
+                                           uint32_t port, const char16_t* productCode) {
     const uint32_t address = server ? server->address : 0;
     char text[128];
     snprintf(text, sizeof(text), "InitializeWithParams(%u,%u,%u.%u.%u.%u,%u,%s)", programId, zero,
@@ -121,15 +125,18 @@ FAKE_EXPORT void PortalGetGameAccountList(uint32_t out[4]) {
 
 FAKE_EXPORT void FakePortalControl(uint32_t op, uint32_t code, void* arg) {
     switch (op) {
-    case 0:
-        s_script = *static_cast<const FakePortalScript*>(arg);
-        s_log.clear();
-        break;
-    case 1: snprintf(static_cast<char*>(arg), FAKE_PORTAL_LOG_CHARS, "%s", s_log.c_str()); break;
-    case 2:
-        if (s_handler)
-            s_handler(code, 0, static_cast<const PortalNotifyRecord*>(arg));
-        break;
-    default: break;
+        case 0:
+            s_script = *static_cast<const FakePortalScript*>(arg);
+            s_log.clear();
+            break;
+        case 1:
+            snprintf(static_cast<char*>(arg), FAKE_PORTAL_LOG_CHARS, "%s", s_log.c_str());
+            break;
+        case 2:
+            if (s_handler)
+                s_handler(code, 0, static_cast<const PortalNotifyRecord*>(arg));
+            break;
+        default:
+            break;
     }
 }

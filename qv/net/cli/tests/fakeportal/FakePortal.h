@@ -9,20 +9,20 @@ constexpr uint32_t FAKE_PORTAL_ACCOUNTS_MAX = 4;
 constexpr uint32_t FAKE_PORTAL_LOG_CHARS = 4096;
 
 struct FakePortalScript {
-    int16_t loginStatus;          // notification 0
+    int16_t loginStatus;   // notification 0
     uint16_t loginWords[3];
-    uint32_t secondStepValue;     // nonzero: notification 1 {value} instead of notification 0
-    int16_t accountsStatus;       // notification 4
+    uint32_t secondStepValue;   // nonzero: notification 1 {value} instead of notification 0
+    int16_t accountsStatus;     // notification 4
     uint32_t accountCount;
     char16_t accountNames[FAKE_PORTAL_ACCOUNTS_MAX][64];
-    int16_t tokenStatus;          // notification 2
+    int16_t tokenStatus;   // notification 2
     uint8_t token[16];
     uint8_t userId[16];
-    uint32_t accountList[4];      // what PortalGetGameAccountList fills
+    uint32_t accountList[4];   // what PortalGetGameAccountList fills
     int secondaryAuthResult;
 };
 
 // Exported as "FakePortalControl": op 0 sets the script (arg = const FakePortalScript*) and
 // clears the log; op 1 copies the log (lines ending in '\n') into arg (FAKE_PORTAL_LOG_CHARS
 // bytes); op 2 sends notification `code` with the record at arg to the registered handler.
-extern "C" using FFakePortalControl = void (*)(uint32_t op, uint32_t code, void* arg);
+extern "C" using FFakePortalControl = void(*)(uint32_t op, uint32_t code, void* arg);

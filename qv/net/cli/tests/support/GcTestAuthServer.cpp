@@ -106,8 +106,7 @@ void CGcTestAuthServer::SetLogin(const GcTestLoginScript& script) {
     m_login = script;
 }
 
-void CGcTestAuthServer::SetMapServer(const ExeAddr& address, uint32_t a, uint32_t b,
-                                     uint32_t c) {
+void CGcTestAuthServer::SetMapServer(const ExeAddr& address, uint32_t a, uint32_t b, uint32_t c) {
     std::lock_guard<std::mutex> guard(m_scriptLock);
     m_mapAddress = address;
     m_mapWords[0] = a;
@@ -189,8 +188,10 @@ void CGcTestAuthServer::AnswerLogin(CGcTestConn& conn, uint32_t transId) {
         .U32(login.renameCount)
         .SendOn(conn);
     if (login.extra)
-        CGcTestRecord(GC_AUTH_MSG_LOGIN_EXTRA).U32(transId).Bytes(login.extraBytes, 12).SendOn(
-            conn);
+        CGcTestRecord(GC_AUTH_MSG_LOGIN_EXTRA)
+            .U32(transId)
+            .Bytes(login.extraBytes, 12)
+            .SendOn(conn);
     CGcTestRecord(GC_AUTH_MSG_LOGIN_DONE)
         .U32(transId)
         .U32(login.a)
@@ -208,84 +209,92 @@ void CGcTestAuthServer::Answer(CGcTestConn& conn, const GcTestMessage& msg) {
         if (it != m_refuse.end())
             error = it->second;
     }
-    auto complete = [&] { CGcTestRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn); };
+    auto complete = [&] {
+        CGcTestRecord(GC_AUTH_MSG_COMPLETE).U32(transId).U32(error).SendOn(conn);
+    };
     switch (msg.id) {
-    // Commands without a transaction: no answer.
-    case GC_AUTH_CMD_KEEP_ALIVE:
-    case GC_AUTH_CMD_HOST_NAMES:
-    case GC_AUTH_CMD_VERSION:
-    case GC_AUTH_CMD_LOGOUT:
-    case GC_AUTH_CMD_PLAYER_STATUS:
-    case GC_AUTH_CMD_SYSTEM_INFO:
-    case GC_AUTH_CMD_TEXT:
-    case GC_AUTH_CMD_LANGUAGE:
-    case GC_AUTH_CMD_SERVER_FILE_CRC:
-    case GC_AUTH_CMD_LOGIN_CHOICE: return;
-    case GC_AUTH_CMD_LOGIN:
-        if (error)
-            complete();
-        else
-            AnswerLogin(conn, transId);
-        return;
-    case GC_AUTH_CMD_MAP_SERVER:
-    case GC_AUTH_CMD_MAP_SERVER_EXTRA: {
-        if (error) {
-            complete();
+        // Commands without a transaction: no answer.
+        case GC_AUTH_CMD_KEEP_ALIVE:
+        case GC_AUTH_CMD_HOST_NAMES:
+        case GC_AUTH_CMD_VERSION:
+        case GC_AUTH_CMD_LOGOUT:
+        case GC_AUTH_CMD_PLAYER_STATUS:
+        case GC_AUTH_CMD_SYSTEM_INFO:
+        case GC_AUTH_CMD_TEXT:
+        case GC_AUTH_CMD_LANGUAGE:
+        case GC_AUTH_CMD_SERVER_FILE_CRC:
+        case GC_AUTH_CMD_LOGIN_CHOICE:
             return;
-        }
-        std::lock_guard<std::mutex> guard(m_scriptLock);
-        CGcTestRecord(GC_AUTH_MSG_MAP_SERVER)
-            .U32(transId)
-            .U32(m_mapWords[0])
-            .U32(m_mapWords[1])
-            .Address(m_mapAddress)
-            .U32(m_mapWords[2])
-            .SendOn(conn);
-        return;
-    }
-    case GC_AUTH_CMD_STORE_CATALOG:
-    case GC_AUTH_CMD_STORE_CATALOG_ALT: {
-        if (error) {
-            complete();
+        case GC_AUTH_CMD_LOGIN:
+            if (error)
+                complete();
+            else
+                AnswerLogin(conn, transId);
             return;
-        }
-        uint32_t entries, currency, discount;
-        {
+        case GC_AUTH_CMD_MAP_SERVER:
+        case GC_AUTH_CMD_MAP_SERVER_EXTRA: {
+            if (error) {
+                complete();
+                return;
+            }
             std::lock_guard<std::mutex> guard(m_scriptLock);
-            entries = m_catalogEntries;
-            currency = m_currency;
-            discount = m_discount;
-        }
-        for (uint32_t i = 0; i < entries; ++i) {
-            float blocks[12];
-            for (uint32_t k = 0; k < 12; ++k)
-                blocks[k] = float(i * 100 + k);
-            CGcTestRecord(GC_AUTH_MSG_CATALOG_ENTRY)
+            CGcTestRecord(GC_AUTH_MSG_MAP_SERVER)
                 .U32(transId)
-                .U32(1000 + i)
-                .Bytes(blocks, sizeof blocks)
-                .Text(u"item" + std::u16string(1, char16_t(u'A' + i % 26)), 16)
+                .U32(m_mapWords[0])
+                .U32(m_mapWords[1])
+                .Address(m_mapAddress)
+                .U32(m_mapWords[2])
                 .SendOn(conn);
+            return;
         }
-        CGcTestRecord(GC_AUTH_MSG_CATALOG).U32(transId).U32(discount).U32(currency).SendOn(conn);
-        return;
-    }
-    case GC_AUTH_CMD_AUTH_DATA_SIZE: {
-        std::lock_guard<std::mutex> guard(m_scriptLock);
-        m_authDataTotal = GcTestWord(msg, 8);
-        m_authDataGot = 0;
-        if (m_authDataTotal)
+        case GC_AUTH_CMD_STORE_CATALOG:
+        case GC_AUTH_CMD_STORE_CATALOG_ALT: {
+            if (error) {
+                complete();
+                return;
+            }
+            uint32_t entries, currency, discount;
+            {
+                std::lock_guard<std::mutex> guard(m_scriptLock);
+                entries = m_catalogEntries;
+                currency = m_currency;
+                discount = m_discount;
+            }
+            for (uint32_t i = 0; i < entries; ++i) {
+                float blocks[12];
+                for (uint32_t k = 0; k < 12; ++k)
+                    blocks[k] = float(i * 100 + k);
+                CGcTestRecord(GC_AUTH_MSG_CATALOG_ENTRY)
+                    .U32(transId)
+                    .U32(1000 + i)
+                    .Bytes(blocks, sizeof blocks)
+                    .Text(u"item" + std::u16string(1, char16_t(u'A' + i % 26)), 16)
+                    .SendOn(conn);
+            }
+            CGcTestRecord(GC_AUTH_MSG_CATALOG)
+                .U32(transId)
+                .U32(discount)
+                .U32(currency)
+                .SendOn(conn);
             return;
-        break;
-    }
-    case GC_AUTH_CMD_AUTH_DATA_PIECE: {
-        std::lock_guard<std::mutex> guard(m_scriptLock);
-        m_authDataGot += GcTestWord(msg, 8);
-        if (m_authDataGot < m_authDataTotal)
-            return;
-        break;
-    }
-    default: break;
+        }
+        case GC_AUTH_CMD_AUTH_DATA_SIZE: {
+            std::lock_guard<std::mutex> guard(m_scriptLock);
+            m_authDataTotal = GcTestWord(msg, 8);
+            m_authDataGot = 0;
+            if (m_authDataTotal)
+                return;
+            break;
+        }
+        case GC_AUTH_CMD_AUTH_DATA_PIECE: {
+            std::lock_guard<std::mutex> guard(m_scriptLock);
+            m_authDataGot += GcTestWord(msg, 8);
+            if (m_authDataGot < m_authDataTotal)
+                return;
+            break;
+        }
+        default:
+            break;
     }
     complete();
 }

@@ -40,7 +40,8 @@ struct GcTestEvent {
             memcpy(&value, data.data() + index * 4, 4);
         return value;
     }
-    template <class T> T As() const {
+    template <class T>
+    T As() const {
         T value{};
         memcpy(&value, data.data(), std::min(sizeof(T), data.size()));
         return value;
@@ -112,8 +113,7 @@ protected:
         if (m_hostFileSet)
             Win32LookupSetHostFile(nullptr);
         if (m_archive) {
-            EXPECT_TRUE(
-                ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(m_archive))));
+            EXPECT_TRUE(ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(m_archive))));
             HandleRelease(m_archive);
         }
     }
@@ -162,7 +162,8 @@ protected:
     }
 
     // Steps (with a short real pause for the socket threads) until pred holds; bounded.
-    template <typename Pred> static bool RunUntil(Pred pred, uint32_t stepMs = 16) {
+    template <typename Pred>
+    static bool RunUntil(Pred pred, uint32_t stepMs = 16) {
         for (int i = 0; i < 4000; ++i) {
             if (pred())
                 return true;
@@ -215,7 +216,7 @@ private:
         EventAppHeader app;
         memcpy(&app, payload, sizeof app);
         const auto* data = static_cast<const uint8_t*>(payload) + sizeof app;
-        s_events.push_back(GcTestEvent{app.code, app.source,
-                                       std::vector<uint8_t>(data, data + app.bytes)});
+        s_events.push_back(
+            GcTestEvent{app.code, app.source, std::vector<uint8_t>(data, data + app.bytes)});
     }
 };

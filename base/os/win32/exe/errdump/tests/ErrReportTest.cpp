@@ -92,7 +92,7 @@ void FailAssertion() {
 }
 const int s_failLine = __LINE__ - 2;
 
-}  // namespace
+}   // namespace
 
 TEST_F(ErrReportDeathTest, FailedAssertionWritesTheWholeReportAndRunsNoExitHandler) {
     EXPECT_EXIT(
@@ -107,16 +107,16 @@ TEST_F(ErrReportDeathTest, FailedAssertionWritesTheWholeReportAndRunsNoExitHandl
         },
         testing::ExitedWithCode(1), "Assertion: s_one == 2");
     std::string log = ReadLog();
-    ExpectInOrder(log, {"*--> Crash <--*\r\n",
-                        "Assertion: s_one == 2\r\n"
-                        "base/os/win32/exe/errdump/tests/ErrReportTest.cpp(" +
-                            std::to_string(s_failLine) + ")\r\n",
-                        "App: Qv.exe\r\nBaseAddr: ", "ProgramId: 1\r\nBuild: 37112\r\n", "When: ",
-                        "*--> System <--*\r\nName: ", "Processors: ", "OSVersion: ",
-                        "*--> Thread 0x", "rip=", "*--> Code <--*\r\n", "*--> Trace <--*\r\nPc:",
-                        "*--> Stack <--*\r\n", "*--> Error Logs <--*\r\n",
-                        "(2) disk slow\r\n(1) server 7 gone\r\n\r\n",
-                        "*--> Open files <--*\r\nQv.dat\r\n"});
+    ExpectInOrder(log,
+                  {"*--> Crash <--*\r\n",
+                   "Assertion: s_one == 2\r\n"
+                   "base/os/win32/exe/errdump/tests/ErrReportTest.cpp(" +
+                       std::to_string(s_failLine) + ")\r\n",
+                   "App: Qv.exe\r\nBaseAddr: ", "ProgramId: 1\r\nBuild: 37112\r\n", "When: ",
+                   "*--> System <--*\r\nName: ", "Processors: ", "OSVersion: ", "*--> Thread 0x",
+                   "rip=", "*--> Code <--*\r\n", "*--> Trace <--*\r\nPc:", "*--> Stack <--*\r\n",
+                   "*--> Error Logs <--*\r\n", "(2) disk slow\r\n(1) server 7 gone\r\n\r\n",
+                   "*--> Open files <--*\r\nQv.dat\r\n"});
     EXPECT_EQ(log.find("(2) disk slow", log.find("(2) disk slow") + 1), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(s_exitMarker));
 }
@@ -133,7 +133,10 @@ TEST_F(ErrReportDeathTest, AssertionWithoutFileNamesTheHandler) {
 }
 
 TEST_F(ErrReportDeathTest, AccessViolationReportsAddressAndAccess) {
-    struct Case { bool write; const char* access; };
+    struct Case {
+        bool write;
+        const char* access;
+    };
     for (const Case& c : {Case{false, "read"}, Case{true, "written"}}) {
         SCOPED_TRACE(c.access);
         EXPECT_EXIT(
@@ -168,8 +171,8 @@ TEST_F(ErrReportDeathTest, StackOverflowIsReportedWithoutMemoryLines) {
         },
         testing::ExitedWithCode(1), "Exception: c00000fd");
     std::string log = ReadLog();
-    ExpectInOrder(log, {"Exception: c00000fd \r\n", "*--> Thread 0x", "rip=",
-                        "*--> Code <--*\r\n", "*--> Trace <--*\r\nPc:", "*--> Error Logs <--*"});
+    ExpectInOrder(log, {"Exception: c00000fd \r\n", "*--> Thread 0x", "rip=", "*--> Code <--*\r\n",
+                        "*--> Trace <--*\r\nPc:", "*--> Error Logs <--*"});
     EXPECT_EQ(log.find("rax-32"), std::string::npos);
     EXPECT_EQ(log.find("could not be"), std::string::npos);
 }
