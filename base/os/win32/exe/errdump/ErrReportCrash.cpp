@@ -79,6 +79,44 @@ void ErrAssertFailed(const char* expression, const char* file, int line) {
     ErrReportAssertion(expression, file, line, regs);
 }
 
+// Record mode of the checks that go on past a failure. The text is kept whole in a fixed buffer so
+// a test may read it after the failing call returned.
+static std::atomic<bool> s_recordMode{false};
+static std::atomic<uint32_t> s_recordedCount{0};
+static char s_lastRecorded[512];
+static std::atomic_flag s_lastRecordedLock = ATOMIC_FLAG_INIT;
+
+bool ErrAssertCheck(bool ok, const char* expression, const char* file, int line) {
+    if (ok)
+        return true;
+    if (!s_recordMode.load()) {
+        Win32CrashRegs regs;
+        Win32CrashCaptureRegs(&regs);
+        regs.rip = uint64_t(uintptr_t(__builtin_return_address(0)));
+        ErrReportAssertion(expression ? expression : "", file ? file : ERR_OWN_SOURCE, line, regs);
+    }
+    while (s_lastRecordedLock.test_and_set())
+        ;
+    StrCopyA(s_lastRecorded, expression ? expression : "", sizeof(s_lastRecorded));
+    s_lastRecordedLock.clear();
+    s_recordedCount.fetch_add(1);
+    return false;
+}
+
+void ErrAssertSetRecordMode(bool on) {
+    s_recordedCount.store(0);
+    s_lastRecorded[0] = 0;
+    s_recordMode.store(on);
+}
+
+uint32_t ErrAssertRecordedCount() {
+    return s_recordedCount.load();
+}
+
+const char* ErrAssertLastRecorded() {
+    return s_lastRecorded;
+}
+
 static bool ErrReportException(const Win32CrashInfo* info) {
     // A stray breakpoint is stepped over: the thread resumes after it.
     if (info->code == WIN32_EXCEPTION_BREAKPOINT)

@@ -132,6 +132,26 @@ TEST_F(ErrReportDeathTest, AssertionWithoutFileNamesTheHandler) {
               std::string::npos);
 }
 
+TEST_F(ErrReportDeathTest, CheckEndsTheProcessUnlessRecording) {
+    EXPECT_EXIT(
+        {
+            StartChild();
+            if (!ASSERT_CHECK_TEXT(s_one == 2, "toggleCount <= 32"))
+                LogMsg(1, "went on");
+        },
+        testing::ExitedWithCode(1), "Assertion: toggleCount <= 32");
+    EXPECT_EQ(ReadLog().find("went on"), std::string::npos);
+
+    ErrAssertSetRecordMode(true);
+    EXPECT_TRUE(ASSERT_CHECK(s_one == 1));
+    EXPECT_FALSE(ASSERT_CHECK(s_one == 2));
+    EXPECT_FALSE(ASSERT_CHECK_TEXT(false, "title"));
+    EXPECT_EQ(ErrAssertRecordedCount(), 2u);
+    EXPECT_STREQ(ErrAssertLastRecorded(), "title");
+    ErrAssertSetRecordMode(false);
+    EXPECT_EQ(ErrAssertRecordedCount(), 0u);
+}
+
 TEST_F(ErrReportDeathTest, AccessViolationReportsAddressAndAccess) {
     struct Case {
         bool write;
