@@ -70,7 +70,7 @@ uint32_t OsGetTempPath(uint32_t destChars, char16_t* dest) {
 }
 
 unsigned OsGetPersonalFolder(char16_t* dest, unsigned chars) {
-    ASSERT(chars >= MAX_PATH);
+    ASSERT_TEXT(chars >= MAX_PATH, "chars>=MAX_PATH");
     if (!Win32GetPersonalFolder(dest, chars)) {
         dest[0] = 0;
         return 0;
