@@ -54,6 +54,15 @@ void Dx9Release() {
     s_library = {};
 }
 
+void Dx9Unload() {
+    if (s_library.m_refCount)
+        return;
+    DxAdaptersFree();
+    if (s_library.d3d)
+        s_library.d3d->Release();
+    s_library = {};
+}
+
 IDirect3D9* Dx9Get() {
     Dx9Load();
     return s_library.d3d;

@@ -29,6 +29,10 @@ uint32_t DxContextCount() {
     return count;
 }
 
+DxContext* DxContextAt(uint32_t index) {
+    return index < s_contexts.size() ? s_contexts[index] : nullptr;
+}
+
 uint32_t DxNeedDevice(DxContext* context) {
     if (context->device)
         return DDI_OK;

@@ -207,6 +207,7 @@ using IDx9::DxContext;
 // Dispatch (Dx9Ddi.cpp).
 const DdiCallbacks& DxCallbacks();
 uint32_t DxContextCount();
+DxContext* DxContextAt(uint32_t index);   // null for an empty or unknown slot
 // For a command that needs the Direct3D device: 0 when there is one; 2 when its creation failed
 // (the context is lost); otherwise the assertion "context->device" and 4.
 uint32_t DxNeedDevice(DxContext* context);
@@ -217,6 +218,9 @@ uint32_t Dx9Acquire();
 void Dx9Release();
 IDirect3D9* Dx9Get();
 bool Dx9IsLoaded();
+// Unloads a library that no context holds (adapter queries load it without a reference); tests
+// call it so the next load reads a new device configuration.
+void Dx9Unload();
 void Dx9CheckResult(HRESULT result, const char* file, int line);
 #define DX9_CHECK(expr) Dx9CheckResult((expr), __FILE__, __LINE__)
 // The x87 precision of the back end's calls (a no-op on x86-64, kept for the structure).
