@@ -304,7 +304,7 @@ bool DxDeviceCreate(DxContext* context) {
     DX9_CHECK(
         device->SetRenderState(D3DRS_NORMALIZENORMALS, (adapter.devCaps & DEVCAPS_HW_TNL) ? 1 : 0));
     DX9_CHECK(
-        device->SetRenderState(D3DRS_DITHERENABLE, DxSurfaceBytes(format, 1, 8) == 2 ? 1 : 0));
+        device->SetRenderState(D3DRS_DITHERENABLE, DxSurfaceBytes(format, 1, 1) == 2 ? 1 : 0));
     DX9_CHECK(device->SetRenderState(D3DRS_LOCALVIEWER, 0));
     DX9_CHECK(device->SetMaterial(&s_material));
     DxTexturesProbeFormats(context);

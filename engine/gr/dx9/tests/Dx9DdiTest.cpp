@@ -15,10 +15,12 @@ TEST_F(DdiWalk, ReturnsTheLastResultAndHidesLossAndResetRequests) {
     DdiCmdDisplayMode badMode = {{}, 0, 9999, &width, nullptr, nullptr, nullptr};
     DdiCmdDisplayMode goodMode = {{}, 0, 0, &width, nullptr, nullptr, nullptr};
     // A failing last command decides the result; a good one after a failure clears it.
-    EXPECT_EQ(CDdiStream().Add(goodMode, DDI_CMD_DISPLAY_MODE).Add(badMode, DDI_CMD_DISPLAY_MODE).Run(),
-              DDI_BAD_MODE_INDEX);
-    EXPECT_EQ(CDdiStream().Add(badMode, DDI_CMD_DISPLAY_MODE).Add(goodMode, DDI_CMD_DISPLAY_MODE).Run(),
-              DDI_OK);
+    EXPECT_EQ(
+        CDdiStream().Add(goodMode, DDI_CMD_DISPLAY_MODE).Add(badMode, DDI_CMD_DISPLAY_MODE).Run(),
+        DDI_BAD_MODE_INDEX);
+    EXPECT_EQ(
+        CDdiStream().Add(badMode, DDI_CMD_DISPLAY_MODE).Add(goodMode, DDI_CMD_DISPLAY_MODE).Run(),
+        DDI_OK);
     EXPECT_EQ(width, 640u);
 
     CreateDevice();
@@ -87,8 +89,8 @@ TEST_F(DdiWalk, AdapterQueryBeforeAnyDeviceLeavesNoThreadBound) {
     std::thread other([&] { result = CDdiStream().Add(info, DDI_CMD_ADAPTER_INFO).Run(); });
     other.join();
     EXPECT_EQ(result, DDI_OK);
-    EXPECT_EQ(CDdiStream().Add(DdiCmdAdapterInfo{{}, 5, 0, nullptr, &flags, &memory},
-                               DDI_CMD_ADAPTER_INFO)
+    EXPECT_EQ(CDdiStream()
+                  .Add(DdiCmdAdapterInfo{{}, 5, 0, nullptr, &flags, &memory}, DDI_CMD_ADAPTER_INFO)
                   .Run(),
               DDI_NO_DEVICE);
 }
@@ -110,8 +112,9 @@ TEST_F(DdiWalk, MissingLibraryAnswersFive) {
                   .Add(DdiCmdAdapterInfo{{}, 0, 0, nullptr, &flags, nullptr}, DDI_CMD_ADAPTER_INFO)
                   .Run(),
               DDI_NO_D3D);
-    EXPECT_EQ(CDdiStream().Add(DdiCmdCreateDevice{{}, 0, FakeCallbacks()}, DDI_CMD_CREATE_DEVICE).Run(),
-              DDI_NO_D3D);
+    EXPECT_EQ(
+        CDdiStream().Add(DdiCmdCreateDevice{{}, 0, FakeCallbacks()}, DDI_CMD_CREATE_DEVICE).Run(),
+        DDI_NO_D3D);
     DestroyDevice();
 }
 

@@ -170,10 +170,9 @@ void CDx9Test::TearDown() {
 void CDx9Test::CreateDevice(uint32_t width, uint32_t height) {
     s_core.Set(GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
     s_core.Set(GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
-    ASSERT_EQ(CDdiStream()
-                  .Add(DdiCmdCreateDevice{{}, 0, FakeCallbacks()}, DDI_CMD_CREATE_DEVICE)
-                  .Run(),
-              DDI_OK);
+    ASSERT_EQ(
+        CDdiStream().Add(DdiCmdCreateDevice{{}, 0, FakeCallbacks()}, DDI_CMD_CREATE_DEVICE).Run(),
+        DDI_OK);
     ASSERT_EQ(CDdiStream().Add(DdiCmdValidate{{}, 0xFFF7FFFF}, DDI_CMD_VALIDATE).Run(), DDI_OK);
     ASSERT_TRUE(Device());
 }

@@ -18,7 +18,7 @@ struct CFakeTexture {
     uint32_t type = DDI_TEXTURE_2D;
     uint32_t width = 64, height = 64, levels = 1, flags = 0;
     std::vector<std::pair<uint32_t, uint32_t>> formats = {{0, 32}};   // {format, bits}
-    uint8_t fill = 0x5A;   // every blitted byte
+    uint8_t fill = 0x5A;                                              // every blitted byte
 };
 
 struct CFakeMetricWrite {
