@@ -98,6 +98,12 @@ static void DxCursorBuild(DxContext* context) {
     if (context->cursorTexture == DDI_INVALID_ID)
         return;
     const DdiCallbacks& callbacks = DxCallbacks();
+    // The blits write the texture's whole top level: only a 32 x 32 image fits the planes.
+    DdiSize size = {};
+    uint32_t levels = 0, flags = 0;
+    callbacks.DdiCbTextureDesc(context->cursorTexture, &size, &levels, &flags);
+    if (size.width != 32 || size.height != 32)
+        return;
     uint8_t alpha[32 * 32];
     callbacks.DdiTextureBlt(context->cursorTexture, alpha, 12, 32, 0);
     bool wide = context->adapterMode.Format >= D3DFMT_R8G8B8 &&
