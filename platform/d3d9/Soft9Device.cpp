@@ -936,17 +936,17 @@ HRESULT CSoft9Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBase
     if (result == D3D_OK &&
         (!from || !to || from->m_pool != D3DPOOL_SYSTEMMEM || to->m_pool != D3DPOOL_DEFAULT ||
          from->m_format != to->m_format || from->GetLevelCount() < to->GetLevelCount() ||
-         from->m_levels[0]->m_width != to->m_levels[0]->m_width ||
-         from->m_levels[0]->m_height != to->m_levels[0]->m_height))
+         from->m_surfaces[0]->m_width != to->m_surfaces[0]->m_width ||
+         from->m_surfaces[0]->m_height != to->m_surfaces[0]->m_height))
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK) {
         std::vector<Win32Rect> regions = from->m_dirty;
         if (from->m_allDirty)
-            regions = {
-                {0, 0, (int32_t)from->m_levels[0]->m_width, (int32_t)from->m_levels[0]->m_height}};
+            regions = {{0, 0, (int32_t)from->m_surfaces[0]->m_width,
+                        (int32_t)from->m_surfaces[0]->m_height}};
         for (uint32_t level = 0; level < to->GetLevelCount(); ++level) {
-            CSoft9Surface& in = *from->m_levels[level];
-            CSoft9Surface& out = *to->m_levels[level];
+            CSoft9Surface& in = *from->m_surfaces[level];
+            CSoft9Surface& out = *to->m_surfaces[level];
             for (const Win32Rect& region : regions) {
                 // The region at this level, widened to whole blocks and kept inside the level.
                 int32_t left = region.left >> level, top = region.top >> level;

@@ -2,6 +2,7 @@
 // state, the reference-counted object base, surfaces and pixel packing. Nothing outside
 // platform/d3d9 includes it.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -72,19 +73,62 @@ public:
     std::vector<uint8_t> m_bits;
 };
 
-class CSoft9Texture final : public TSoft9Object<IDirect3DTexture9> {
+// What 2-D and cube textures share: their surfaces (face-major: face * levels + level), each
+// counting its references on the texture, and the level of detail and priority.
+template <class TInterface>
+class TSoft9TextureBase : public TSoft9Object<TInterface> {
+public:
+    TSoft9TextureBase(uint32_t faces, uint32_t width, uint32_t height, uint32_t levels,
+                      uint32_t usage, uint32_t format, uint32_t pool)
+        : m_levelCount(levels), m_usage(usage), m_format(format), m_pool(pool) {
+        for (uint32_t face = 0; face < faces; ++face)
+            for (uint32_t level = 0; level < levels; ++level) {
+                auto* surface = new CSoft9Surface(format, std::max(1u, width >> level),
+                                                  std::max(1u, height >> level), usage, pool, 0, 0,
+                                                  pool != D3DPOOL_DEFAULT);
+                surface->m_container = this;
+                m_surfaces.push_back(surface);
+            }
+        Soft9CountObject(1);
+    }
+    ~TSoft9TextureBase() override {
+        for (CSoft9Surface* surface : m_surfaces) {
+            surface->m_container = nullptr;
+            surface->Release();
+        }
+        Soft9CountObject(-1);
+    }
+
+    uint32_t SetLOD(uint32_t lod) override {
+        uint32_t old = m_lod;
+        if (m_pool == D3DPOOL_MANAGED)
+            m_lod = std::min(lod, m_levelCount - 1);
+        Soft9Note("SetLOD", D3D_OK, "%u", lod);
+        return old;
+    }
+    uint32_t GetLOD() override { return m_lod; }
+    uint32_t GetLevelCount() override { return m_levelCount; }
+    uint32_t SetPriority(uint32_t priority) override {
+        uint32_t old = m_priority;
+        m_priority = priority;
+        Soft9Note("SetPriority", D3D_OK, "%u", priority);
+        return old;
+    }
+    void PreLoad() override { Soft9Note("PreLoad", D3D_OK, "-"); }
+    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) override {
+        return level < m_levelCount ? m_surfaces[level]->GetDesc(desc) : D3DERR_INVALIDCALL;
+    }
+
+    std::vector<CSoft9Surface*> m_surfaces;
+    uint32_t m_levelCount, m_lod = 0, m_priority = 0, m_usage, m_format, m_pool;
+};
+
+class CSoft9Texture final : public TSoft9TextureBase<IDirect3DTexture9> {
 public:
     CSoft9Texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                   uint32_t pool);
-    ~CSoft9Texture() override;
 
-    uint32_t SetLOD(uint32_t lod) override;
-    uint32_t GetLOD() override { return m_lod; }
-    uint32_t GetLevelCount() override { return (uint32_t)m_levels.size(); }
-    uint32_t SetPriority(uint32_t priority) override;
-    void PreLoad() override;
     uint32_t GetType() override { return D3DRTYPE_TEXTURE; }
-    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) override;
     HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const Win32Rect* rect,
                      uint32_t flags) override;
@@ -93,32 +137,21 @@ public:
 
     void MarkDirty(const Win32Rect* rect);   // null: the whole texture
 
-    std::vector<CSoft9Surface*> m_levels;
-    uint32_t m_lod = 0, m_priority = 0, m_usage, m_format, m_pool;
     bool m_allDirty = true;   // a new texture is dirty as a whole
     std::vector<Win32Rect> m_dirty;
 };
 
-class CSoft9CubeTexture final : public TSoft9Object<IDirect3DCubeTexture9> {
+class CSoft9CubeTexture final : public TSoft9TextureBase<IDirect3DCubeTexture9> {
 public:
     CSoft9CubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
-                      uint32_t pool);
-    ~CSoft9CubeTexture() override;
+                      uint32_t pool)
+        : TSoft9TextureBase(6, edge, edge, levels, usage, format, pool) {}
 
-    uint32_t SetLOD(uint32_t lod) override;
-    uint32_t GetLOD() override { return m_lod; }
-    uint32_t GetLevelCount() override { return m_levelCount; }
-    uint32_t SetPriority(uint32_t priority) override;
-    void PreLoad() override;
     uint32_t GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) override;
     HRESULT GetCubeMapSurface(uint32_t face, uint32_t level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* locked, const Win32Rect* rect,
                      uint32_t flags) override;
     HRESULT UnlockRect(uint32_t face, uint32_t level) override;
-
-    std::vector<CSoft9Surface*> m_faces;   // face * levels + level
-    uint32_t m_levelCount, m_lod = 0, m_priority = 0, m_pool;
 };
 
 // Full mip chain length of a size.

@@ -273,80 +273,33 @@ HRESULT CSoft9Surface::UnlockRect() {
     return D3D_OK;
 }
 
-static HRESULT Soft9LevelDesc(const std::vector<CSoft9Surface*>& levels, uint32_t level,
-                              D3DSURFACE_DESC* desc) {
-    if (level >= levels.size())
-        return D3DERR_INVALIDCALL;
-    return levels[level]->GetDesc(desc);
-}
-
 CSoft9Texture::CSoft9Texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                              uint32_t format, uint32_t pool)
-    : m_usage(usage), m_format(format), m_pool(pool) {
-    for (uint32_t level = 0; level < levels; ++level) {
-        auto* surface =
-            new CSoft9Surface(format, std::max(1u, width >> level), std::max(1u, height >> level),
-                              usage, pool, 0, 0, pool != D3DPOOL_DEFAULT);
-        surface->m_container = this;
+    : TSoft9TextureBase(1, width, height, levels, usage, format, pool) {
+    for (CSoft9Surface* surface : m_surfaces)
         surface->m_dirtyOwner = this;
-        m_levels.push_back(surface);
-    }
-    Soft9CountObject(1);
-}
-
-CSoft9Texture::~CSoft9Texture() {
-    for (CSoft9Surface* surface : m_levels) {
-        surface->m_container = nullptr;
-        surface->Release();
-    }
-    Soft9CountObject(-1);
-}
-
-uint32_t CSoft9Texture::SetLOD(uint32_t lod) {
-    uint32_t old = m_lod;
-    if (m_pool == D3DPOOL_MANAGED)
-        m_lod = std::min(lod, GetLevelCount() - 1);
-    Soft9Note("SetLOD", D3D_OK, "%u", lod);
-    return old;
-}
-
-uint32_t CSoft9Texture::SetPriority(uint32_t priority) {
-    uint32_t old = m_priority;
-    m_priority = priority;
-    Soft9Note("SetPriority", D3D_OK, "%u", priority);
-    return old;
-}
-
-void CSoft9Texture::PreLoad() {
-    Soft9Note("PreLoad", D3D_OK, "texture");
-}
-
-HRESULT CSoft9Texture::GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) {
-    return Soft9LevelDesc(m_levels, level, desc);
 }
 
 HRESULT CSoft9Texture::GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) {
-    if (!surface || level >= m_levels.size())
+    if (!surface || level >= m_levelCount)
         return D3DERR_INVALIDCALL;
     AddRef();
-    *surface = m_levels[level];
+    *surface = m_surfaces[level];
     return D3D_OK;
 }
 
 HRESULT CSoft9Texture::LockRect(uint32_t level, D3DLOCKED_RECT* locked, const Win32Rect* rect,
                                 uint32_t flags) {
     HRESULT result = Soft9Injected("LockRect");
-    if (result == D3D_OK && level >= m_levels.size())
-        result = D3DERR_INVALIDCALL;
-    if (result == D3D_OK && m_pool == D3DPOOL_DEFAULT)
+    if (result == D3D_OK && (level >= m_levelCount || m_pool == D3DPOOL_DEFAULT))
         result = D3DERR_INVALIDCALL;   // default-pool textures are not lockable
     if (result == D3D_OK)
-        result = m_levels[level]->LockInternal(locked, rect, flags);
+        result = m_surfaces[level]->LockInternal(locked, rect, flags);
     return Soft9Note("LockRect", result, "level %u flags 0x%x", level, flags);
 }
 
 HRESULT CSoft9Texture::UnlockRect(uint32_t level) {
-    return level < m_levels.size() ? m_levels[level]->UnlockRect() : D3DERR_INVALIDCALL;
+    return level < m_levelCount ? m_surfaces[level]->UnlockRect() : D3DERR_INVALIDCALL;
 }
 
 void CSoft9Texture::MarkDirty(const Win32Rect* rect) {
@@ -357,58 +310,11 @@ void CSoft9Texture::MarkDirty(const Win32Rect* rect) {
 }
 
 HRESULT CSoft9Texture::AddDirtyRect(const Win32Rect* rect) {
-    if (rect && !m_levels[0]->ValidRect(*rect))
+    if (rect && !m_surfaces[0]->ValidRect(*rect))
         return Soft9Note("AddDirtyRect", D3DERR_INVALIDCALL, "bad rectangle");
     MarkDirty(rect);
     return Soft9Note("AddDirtyRect", D3D_OK, "%d,%d,%d,%d", rect ? rect->left : 0,
                      rect ? rect->top : 0, rect ? rect->right : 0, rect ? rect->bottom : 0);
-}
-
-CSoft9CubeTexture::CSoft9CubeTexture(uint32_t edge, uint32_t levels, uint32_t usage,
-                                     uint32_t format, uint32_t pool)
-    : m_levelCount(levels), m_pool(pool) {
-    for (uint32_t face = 0; face < 6; ++face)
-        for (uint32_t level = 0; level < levels; ++level) {
-            auto* surface =
-                new CSoft9Surface(format, std::max(1u, edge >> level), std::max(1u, edge >> level),
-                                  usage, pool, 0, 0, pool != D3DPOOL_DEFAULT);
-            surface->m_container = this;
-            m_faces.push_back(surface);
-        }
-    Soft9CountObject(1);
-}
-
-CSoft9CubeTexture::~CSoft9CubeTexture() {
-    for (CSoft9Surface* surface : m_faces) {
-        surface->m_container = nullptr;
-        surface->Release();
-    }
-    Soft9CountObject(-1);
-}
-
-uint32_t CSoft9CubeTexture::SetLOD(uint32_t lod) {
-    uint32_t old = m_lod;
-    if (m_pool == D3DPOOL_MANAGED)
-        m_lod = std::min(lod, m_levelCount - 1);
-    Soft9Note("SetLOD", D3D_OK, "%u", lod);
-    return old;
-}
-
-uint32_t CSoft9CubeTexture::SetPriority(uint32_t priority) {
-    uint32_t old = m_priority;
-    m_priority = priority;
-    Soft9Note("SetPriority", D3D_OK, "%u", priority);
-    return old;
-}
-
-void CSoft9CubeTexture::PreLoad() {
-    Soft9Note("PreLoad", D3D_OK, "cube");
-}
-
-HRESULT CSoft9CubeTexture::GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) {
-    if (level >= m_levelCount)
-        return D3DERR_INVALIDCALL;
-    return m_faces[level]->GetDesc(desc);
 }
 
 HRESULT CSoft9CubeTexture::GetCubeMapSurface(uint32_t face, uint32_t level,
@@ -416,7 +322,7 @@ HRESULT CSoft9CubeTexture::GetCubeMapSurface(uint32_t face, uint32_t level,
     if (!surface || face >= 6 || level >= m_levelCount)
         return D3DERR_INVALIDCALL;
     AddRef();
-    *surface = m_faces[face * m_levelCount + level];
+    *surface = m_surfaces[face * m_levelCount + level];
     return D3D_OK;
 }
 
@@ -426,14 +332,14 @@ HRESULT CSoft9CubeTexture::LockRect(uint32_t face, uint32_t level, D3DLOCKED_REC
     if (result == D3D_OK && (face >= 6 || level >= m_levelCount || m_pool == D3DPOOL_DEFAULT))
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK)
-        result = m_faces[face * m_levelCount + level]->LockInternal(locked, rect, flags);
+        result = m_surfaces[face * m_levelCount + level]->LockInternal(locked, rect, flags);
     return Soft9Note("LockRect", result, "face %u level %u flags 0x%x", face, level, flags);
 }
 
 HRESULT CSoft9CubeTexture::UnlockRect(uint32_t face, uint32_t level) {
     if (face >= 6 || level >= m_levelCount)
         return D3DERR_INVALIDCALL;
-    return m_faces[face * m_levelCount + level]->UnlockRect();
+    return m_surfaces[face * m_levelCount + level]->UnlockRect();
 }
 
 Soft9SurfaceView Soft9ViewSurface(IDirect3DSurface9* surface) {

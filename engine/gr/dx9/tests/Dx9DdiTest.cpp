@@ -103,29 +103,26 @@ TEST_F(DdiWalk, NullInterfaceFailsEverything) {
     EXPECT_EQ(DxContextCount(), 0u);
 }
 
-TEST_F(DdiWalk, MissingLibraryAnswersFive) {
-    Soft9Config config = Soft9DefaultConfig();
-    config.libraryMissing = true;
-    Soft9Configure(config);
-    uint32_t flags = 0;
-    EXPECT_EQ(CDdiStream()
-                  .Add(DdiCmdAdapterInfo{{}, 0, 0, nullptr, &flags, nullptr}, DDI_CMD_ADAPTER_INFO)
-                  .Run(),
-              DDI_NO_D3D);
-    EXPECT_EQ(
-        CDdiStream().Add(DdiCmdCreateDevice{{}, 0, FakeCallbacks()}, DDI_CMD_CREATE_DEVICE).Run(),
-        DDI_NO_D3D);
-    DestroyDevice();
-}
-
-TEST_F(DdiWalk, FaultInsideLibraryStartUpIsCaught) {
-    Soft9Config config = Soft9DefaultConfig();
-    config.createThrows = true;
-    Soft9Configure(config);
-    uint32_t flags = 0;
-    EXPECT_EQ(CDdiStream()
-                  .Add(DdiCmdAdapterInfo{{}, 0, 0, nullptr, &flags, nullptr}, DDI_CMD_ADAPTER_INFO)
-                  .Run(),
-              DDI_NO_D3D);
-    EXPECT_FALSE(Dx9IsLoaded());
+TEST_F(DdiWalk, LibraryMissingOrFaultingAnswersFive) {
+    for (bool faults : {false, true}) {
+        SCOPED_TRACE(faults);
+        Soft9Config config = Soft9DefaultConfig();
+        config.libraryMissing = !faults;
+        config.createThrows = faults;   // caught around the start-up
+        Soft9Configure(config);
+        uint32_t flags = 0;
+        EXPECT_EQ(
+            CDdiStream()
+                .Add(DdiCmdAdapterInfo{{}, 0, 0, nullptr, &flags, nullptr}, DDI_CMD_ADAPTER_INFO)
+                .Run(),
+            DDI_NO_D3D);
+        EXPECT_FALSE(Dx9IsLoaded());
+        // A device asked for then keeps its slot without Direct3D until destroyed.
+        EXPECT_EQ(CDdiStream()
+                      .Add(DdiCmdCreateDevice{{}, 0, FakeCallbacks()}, DDI_CMD_CREATE_DEVICE)
+                      .Run(),
+                  DDI_NO_D3D);
+        DestroyDevice();
+        EXPECT_EQ(DxContextCount(), 0u);
+    }
 }
