@@ -111,6 +111,45 @@ TEST_F(DxBuffers, LockDiscardsOnlyAtTheFirstLockOfAFrame) {
     EXPECT_NE(calls[1].args.find("flags 0x1800"), std::string::npos);
 }
 
+TEST_F(DxBuffers, GeosetBuffersAreBuiltOnceAndSortedOnesEveryDraw) {
+    CreateDevice();
+    CFakeGeoset geoset;
+    geoset.positions = {0, 0, 1, 1, 0, 5, 0, 1, 2, 1, 1, 2};   // z: 1, 5, 2, 2
+    geoset.indices = {0, 1, 2, 0, 2, 3};
+    FakeCore().geosets[4] = geoset;
+    DdiCmdDrawItem item = {};
+    item.geometryId = 4;
+    DxBuiltGeometry first, again;
+    ASSERT_TRUE(DxGeosetBuild(Context(), 0, item, &first));
+    EXPECT_EQ(first.fvf, (uint32_t)D3DFVF_XYZ);
+    EXPECT_EQ(first.indexCount, 6u);
+    EXPECT_EQ(first.vertexCount, 4u);
+    EXPECT_EQ(std::count(FakeCore().present.begin(), FakeCore().present.end(),
+                         std::pair<uint32_t, uint32_t>{DDI_ID_GEOSET, 4}),
+              1);
+    uint32_t reads = FakeCore().geosetReads;
+    ASSERT_TRUE(DxGeosetBuild(Context(), 0, item, &again));
+    EXPECT_EQ(again.vertices, first.vertices);
+    EXPECT_EQ(again.indices, first.indices);
+    EXPECT_EQ(FakeCore().geosetReads, reads);
+    // Sorted by the sum of z: (0 1 2) 8 before (0 2 3) 5; rebuilt for every draw.
+    item.itemFlags = 0x40000;
+    DxBuiltGeometry sorted;
+    ASSERT_TRUE(DxGeosetBuild(Context(), 0, item, &sorted));
+    EXPECT_NE(sorted.indices, first.indices);
+    EXPECT_TRUE(sorted.indices->onFrameList);
+    auto* data = static_cast<uint16_t*>(DxBufferLock(Context(), sorted.indices));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(std::vector<uint16_t>(data, data + 6), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+    DxBufferUnlock(sorted.indices);
+    EXPECT_EQ(sorted.vertices, first.vertices);
+    // The geoset's death puts its buffers on the frame list; the next frame frees them.
+    IDx9::DxBufferAlloc* vertices = first.vertices;
+    DxGeosetDestroy(Context(), 4);
+    DxBufferEndFrame(Context());
+    EXPECT_EQ(vertices->guardValue, BUFFER_GUARD_FREED);
+}
+
 TEST(DxSort, TrianglesByKeyThenVertexOrder) {
     const float keys[] = {1.0f, 5.0f, 2.0f, 2.0f, 0.0f, 9.0f};
     struct Case {

@@ -108,6 +108,38 @@ static void FakeTextureTransferred(uint32_t) {
     ++s_core.transferred;
 }
 
+static void FakeGeosetIndices(uint32_t id, uint32_t* count, const uint16_t** indices,
+                              uint32_t* used) {
+    const CFakeGeoset& geoset = s_core.geosets[id];
+    *count = (uint32_t)geoset.indices.size();
+    *indices = geoset.indices.data();
+    *used = (uint32_t)geoset.positions.size() / 3;
+}
+static void FakeGeosetVertices(uint32_t id, uint32_t* count, const void** vertices, uint32_t* fvf) {
+    ++s_core.geosetReads;
+    const CFakeGeoset& geoset = s_core.geosets[id];
+    *count = (uint32_t)geoset.positions.size() / 3;
+    *vertices = geoset.positions.data();
+    *fvf = geoset.fvf;
+}
+static void FakeConvertVertices(void* dest, uint32_t destFvf, const void* source,
+                                uint32_t sourceFvf, uint32_t count, const void*) {
+    ASSERT_EQ(destFvf, sourceFvf);   // the tests' geosets need no conversion
+    memcpy(dest, source, (size_t)count * DxGrFvfStride(sourceFvf));
+}
+static void FakeGroupMatrices(uint32_t, uint32_t, uint32_t, const float** rows) {
+    *rows = nullptr;
+}
+// The sort key of a vertex is its z.
+static void FakeExpandPositions(float* keys, const void* vertices, uint32_t, uint32_t count,
+                                const float*) {
+    for (uint32_t i = 0; i < count; ++i)
+        keys[i] = static_cast<const float*>(vertices)[i * 3 + 2];
+}
+static void FakeSubmodelMatrices(uint32_t, uint32_t, const void** matrices) {
+    *matrices = nullptr;
+}
+
 static DdiCallbacks MakeCallbacks() {
     DdiCallbacks table = {};
     table.DdiCbMaterialLayers = FakeMaterialLayers;
@@ -124,6 +156,12 @@ static DdiCallbacks MakeCallbacks() {
     table.DdiCbDynasetIndexCount = FakeDynasetQuery;
     table.DdiCbDynasetVertexCount = FakeDynasetQuery;
     table.DdiCbMarkPresent = FakeMarkPresent;
+    table.DdiCbGeosetIndices = FakeGeosetIndices;
+    table.DdiCbGeosetVertices = FakeGeosetVertices;
+    table.DdiCbConvertVertices = FakeConvertVertices;
+    table.DdiCbGroupMatrices = FakeGroupMatrices;
+    table.DdiCbExpandPositions = FakeExpandPositions;
+    table.DdiCbSubmodelMatrices = FakeSubmodelMatrices;
     table.DdiCbModelIdentity = FakeModelIdentity;
     table.DdiCbPerfAdd = FakePerfAdd;
     table.DdiCbProgramIsBinary = FakeIdQuery;

@@ -21,6 +21,13 @@ struct CFakeTexture {
     uint8_t fill = 0x5A;                                              // every blitted byte
 };
 
+// A geoset of position-only vertices (x, y, z each).
+struct CFakeGeoset {
+    std::vector<float> positions;
+    std::vector<uint16_t> indices;
+    uint32_t fvf = GR_FVF_POSITION;
+};
+
 struct CFakeMetricWrite {
     uint32_t mode, metric, value, fromWindow;
 };
@@ -34,6 +41,8 @@ struct CFakeCore {
     std::vector<CFakeMetricWrite> metricWrites;
     std::vector<std::pair<uint32_t, uint32_t>> present;   // {id type, id}
     std::map<uint32_t, CFakeTexture> textures;
+    std::map<uint32_t, CFakeGeoset> geosets;
+    uint32_t geosetReads = 0;
     uint32_t blits = 0, rectBlits = 0, transferred = 0;
     std::map<uint32_t, uint32_t> perf;
 
