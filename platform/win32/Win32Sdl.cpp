@@ -114,6 +114,21 @@ void Win32SdlMoveWindow(void* handle, int32_t x, int32_t y) {
     SDL_SetWindowPosition(static_cast<CWin32SdlWindow*>(handle)->sdl, x, y);
 }
 
+void Win32SdlResizeWindow(void* handle, int32_t width, int32_t height) {
+    auto* display = static_cast<CWin32SdlWindow*>(handle);
+    if (width <= 0 || height <= 0)
+        return;
+    SDL_SetWindowSize(display->sdl, width, height);
+    if (display->texture)
+        SDL_DestroyTexture(display->texture);
+    display->texture = display->renderer
+                           ? SDL_CreateTexture(display->renderer, SDL_PIXELFORMAT_BGR24,
+                                               SDL_TEXTUREACCESS_STREAMING, width, height)
+                           : nullptr;
+    display->width = width;
+    display->height = height;
+}
+
 void Win32SdlShowWindow(void* handle, uint32_t command) {
     SDL_Window* window = static_cast<CWin32SdlWindow*>(handle)->sdl;
     switch (command) {

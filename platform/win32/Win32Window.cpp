@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/win32/Win32Clock.h"
+#include "platform/win32/Win32Display.h"
 #include "platform/win32/Win32Keyboard.h"
 #include "platform/win32/Win32WindowInt.h"
 
@@ -51,6 +52,7 @@ struct CWin32Window {
     std::shared_ptr<CWin32Queue> queue;
     bool invalid = true;
     bool minimised = false;
+    bool topmost = false;
     bool trackLeave = false;
     std::vector<CWin32Timer> timers;
     std::vector<uint8_t> shown;   // the presented pixels, width x height x 3, blue first
@@ -577,6 +579,73 @@ bool Win32MoveWindow(Win32Hwnd window, int32_t x, int32_t y) {
     if (display)
         Win32SdlMoveWindow(display, x, y);
     return true;
+}
+
+bool Win32SetWindowPos(Win32Hwnd window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    void* display = nullptr;
+    bool moved, sized;
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    {
+        IWin32Windows& table = Win32Windows();
+        std::lock_guard<std::mutex> hold(table.lock);
+        CWin32Window* found = Win32Find(table, window);
+        if (!found)
+            return false;
+        moved = found->x != x || found->y != y;
+        sized = found->width != width || found->height != height;
+        found->x = x;
+        found->y = y;
+        if (sized) {
+            found->width = width;
+            found->height = height;
+            found->shown.assign((size_t)width * height * 3, 0);
+            found->presented = false;
+            found->invalid = true;
+        }
+        display = found->display;
+    }
+    if (display) {
+        Win32SdlMoveWindow(display, x, y);
+        if (sized)
+            Win32SdlResizeWindow(display, width, height);
+    }
+    // Sent, not posted: the caller's state must see the new placement before this returns.
+    if (moved)
+        Win32SendMessage(window, WM_MOVE, 0,
+                         (intptr_t)((uint32_t)(uint16_t)x | (uint32_t)(uint16_t)y << 16));
+    if (sized)
+        Win32SendMessage(window, WM_SIZE, SIZE_RESTORED,
+                         (intptr_t)((uint32_t)(uint16_t)width | (uint32_t)(uint16_t)height << 16));
+    return true;
+}
+
+uint32_t Win32SetWindowStyle(Win32Hwnd window, uint32_t style) {
+    IWin32Windows& table = Win32Windows();
+    std::lock_guard<std::mutex> hold(table.lock);
+    CWin32Window* found = Win32Find(table, window);
+    if (!found)
+        return 0;
+    uint32_t old = found->style;
+    constexpr uint32_t kept = WS_VISIBLE | WS_MINIMIZE;
+    found->style = (old & kept) | (style & ~kept);
+    return old;
+}
+
+bool Win32SetWindowTopmost(Win32Hwnd window, bool topmost) {
+    IWin32Windows& table = Win32Windows();
+    std::lock_guard<std::mutex> hold(table.lock);
+    CWin32Window* found = Win32Find(table, window);
+    if (found)
+        found->topmost = topmost;
+    return found != nullptr;
+}
+
+bool Win32WindowIsTopmost(Win32Hwnd window) {
+    IWin32Windows& table = Win32Windows();
+    std::lock_guard<std::mutex> hold(table.lock);
+    CWin32Window* found = Win32Find(table, window);
+    return found && found->topmost;
 }
 
 void Win32WindowDisplayMoved(Win32Hwnd window, int32_t x, int32_t y) {

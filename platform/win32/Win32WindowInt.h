@@ -13,6 +13,7 @@ void* Win32SdlCreateWindow(Win32Hwnd window, const char16_t* title, int32_t x, i
 void Win32SdlDestroyWindow(void* display);
 void Win32SdlPresent(void* display, const uint8_t* pixels, int32_t width, int32_t height);
 void Win32SdlMoveWindow(void* display, int32_t x, int32_t y);
+void Win32SdlResizeWindow(void* display, int32_t width, int32_t height);
 void Win32SdlShowWindow(void* display, uint32_t command);
 void Win32SdlSetTitle(void* display, const char16_t* title);
 bool Win32SdlGetScreenSize(int32_t* width, int32_t* height);

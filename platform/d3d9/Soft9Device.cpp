@@ -1,0 +1,1001 @@
+// The software device object and the factory object standing for the system's Direct3D 9:
+// adapters, device creation and reset, the swap chain, render targets, clears, copies, buffers
+// and textures. Drawing comes with the rasteriser.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d9/Soft9Int.h"
+#include "platform/win32/Win32Display.h"
+
+// Invariants:
+// 1. The device holds one reference on its back buffer, its automatic depth surface, the current
+//    render target and depth surface, and every bound buffer, declaration and texture.
+// 2. Reset and loss replace the swap chain; nothing else the caller made survives in state.
+// 3. A clear touches only the viewport rectangle of the current target.
+
+template <class TInterface>
+static void Soft9Hold(TInterface*& slot, TInterface* value) {
+    if (value)
+        value->AddRef();
+    if (slot)
+        slot->Release();
+    slot = value;
+}
+
+static void Soft9ClearDepth(CSoft9Surface& depth, uint32_t x0, uint32_t y0, uint32_t x1,
+                            uint32_t y1, uint32_t flags, float z, uint32_t stencil);
+
+class CSoft9Buffer {
+public:
+    CSoft9Buffer(uint32_t bytes, uint32_t usage, uint32_t pool) : m_usage(usage), m_pool(pool) {
+        m_bits.assign(bytes, 0);
+        Soft9CountObject(1);
+    }
+    ~CSoft9Buffer() { Soft9CountObject(-1); }
+
+    HRESULT LockBytes(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) {
+        HRESULT result = Soft9Injected("Lock");
+        uint32_t size = (uint32_t)m_bits.size();
+        if (!bytes && !offset)
+            bytes = size;   // offset 0 and size 0 lock the whole buffer
+        if (result == D3D_OK && (!data || m_locked || offset > size || bytes > size - offset))
+            result = D3DERR_INVALIDCALL;
+        if (result == D3D_OK) {
+            if ((flags & D3DLOCK_DISCARD) && Soft9ScrambleDiscard())
+                memset(m_bits.data(), 0xCD, m_bits.size());
+            m_locked = true;
+            *data = m_bits.data() + offset;
+        }
+        return Soft9Note("Lock", result, "offset %u bytes %u flags 0x%x", offset, bytes, flags);
+    }
+    HRESULT UnlockBytes() {
+        if (!m_locked)
+            return D3DERR_INVALIDCALL;
+        m_locked = false;
+        return D3D_OK;
+    }
+
+    std::vector<uint8_t> m_bits;
+    uint32_t m_usage, m_pool;
+    bool m_locked = false;
+};
+
+class CSoft9VertexBuffer final : public TSoft9Object<IDirect3DVertexBuffer9>, public CSoft9Buffer {
+public:
+    using CSoft9Buffer::CSoft9Buffer;
+    HRESULT Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) override {
+        return LockBytes(offset, bytes, data, flags);
+    }
+    HRESULT Unlock() override { return UnlockBytes(); }
+};
+
+class CSoft9IndexBuffer final : public TSoft9Object<IDirect3DIndexBuffer9>, public CSoft9Buffer {
+public:
+    using CSoft9Buffer::CSoft9Buffer;
+    HRESULT Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) override {
+        return LockBytes(offset, bytes, data, flags);
+    }
+    HRESULT Unlock() override { return UnlockBytes(); }
+};
+
+class CSoft9Declaration final : public TSoft9Object<IDirect3DVertexDeclaration9> {
+public:
+    std::vector<D3DVERTEXELEMENT9> m_elements;
+};
+
+class CSoft9D3D;
+
+class CSoft9Device final : public TSoft9Object<IDirect3DDevice9> {
+public:
+    CSoft9Device(CSoft9D3D* d3d, const Soft9Adapter& adapter, uint32_t behaviour);
+    ~CSoft9Device() override;
+
+    HRESULT MakeSwapChain(D3DPRESENT_PARAMETERS* params);
+    void DropSwapChain();
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const Win32Rect* source, const Win32Rect* dest, Win32Hwnd window,
+                    const void* dirtyRegion) override;
+    HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) override;
+    HRESULT SetDialogBoxMode(int32_t enable) override;
+    void SetGammaRamp(uint32_t swapChain, uint32_t flags, const D3DGAMMARAMP* ramp) override;
+    void GetGammaRamp(uint32_t swapChain, D3DGAMMARAMP* ramp) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT EvictManagedResources() override;
+    HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type,
+                          IDirect3DSurface9** surface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+    HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** surface) override;
+    HRESULT SetRenderTarget(uint32_t index, IDirect3DSurface9* surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+    HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                      uint32_t multiSample, uint32_t quality, int32_t discard,
+                                      IDirect3DSurface9** surface, void* shared) override;
+    HRESULT CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
+                               uint32_t multiSample, uint32_t quality, int32_t lockable,
+                               IDirect3DSurface9** surface, void* shared) override;
+    HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
+                                        uint32_t pool, IDirect3DSurface9** surface,
+                                        void* shared) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, const Win32Rect* sourceRect,
+                        IDirect3DSurface9* dest, const Win32Rect* destRect,
+                        uint32_t filter) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* dest) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT Clear(uint32_t count, const void* rects, uint32_t flags, uint32_t color, float z,
+                  uint32_t stencil) override;
+    HRESULT SetRenderState(uint32_t state, uint32_t value) override;
+    HRESULT GetRenderState(uint32_t state, uint32_t* value) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT SetClipPlane(uint32_t index, const float* plane) override;
+    HRESULT CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
+                               IDirect3DVertexBuffer9** buffer, void* shared) override;
+    HRESULT CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t format, uint32_t pool,
+                              IDirect3DIndexBuffer9** buffer, void* shared) override;
+    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                            uint32_t stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+    HRESULT SetFVF(uint32_t fvf) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                          uint32_t format, uint32_t pool, IDirect3DTexture9** texture,
+                          void* shared) override;
+    HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                              uint32_t pool, IDirect3DCubeTexture9** texture,
+                              void* shared) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* dest) override;
+    HRESULT SetTexture(uint32_t sampler, IDirect3DBaseTexture9* texture) override;
+
+    CSoft9D3D* m_d3d;
+    Soft9Adapter m_adapter;
+    uint32_t m_behaviour;
+    D3DPRESENT_PARAMETERS m_params = {};
+    CSoft9Surface* m_backBuffer = nullptr;
+    CSoft9Surface* m_autoDepth = nullptr;
+    IDirect3DSurface9* m_target = nullptr;
+    IDirect3DSurface9* m_depth = nullptr;
+    D3DVIEWPORT9 m_viewport = {};
+    bool m_inScene = false;
+    bool m_lost = false;
+    uint32_t m_presents = 0;
+    int32_t m_dialogBoxMode = 0;
+    D3DGAMMARAMP m_gamma = {};
+    D3DMATERIAL9 m_material = {};
+    uint32_t m_renderStates[SOFT9_RENDER_STATES] = {};
+    float m_clipPlanes[6][4] = {};
+    IDirect3DVertexBuffer9* m_stream = nullptr;
+    uint32_t m_streamStride = 0;
+    IDirect3DIndexBuffer9* m_indices = nullptr;
+    uint32_t m_fvf = 0;
+    IDirect3DVertexDeclaration9* m_declaration = nullptr;
+    IDirect3DBaseTexture9* m_textures[16] = {};
+    Win32Dib* m_dib = nullptr;
+};
+
+class CSoft9D3D final : public TSoft9Object<IDirect3D9> {
+public:
+    explicit CSoft9D3D(std::vector<Soft9Adapter> adapters) : m_adapters(std::move(adapters)) {}
+
+    uint32_t GetAdapterCount() override { return (uint32_t)m_adapters.size(); }
+    HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags,
+                                 D3DADAPTER_IDENTIFIER9* identifier) override {
+        HRESULT result = Soft9Injected("GetAdapterIdentifier");
+        if (result == D3D_OK && (adapter >= m_adapters.size() || !identifier))
+            result = D3DERR_INVALIDCALL;
+        if (result == D3D_OK)
+            *identifier = m_adapters[adapter].identifier;
+        return Soft9Note("GetAdapterIdentifier", result, "%u", adapter);
+    }
+    uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t format) override {
+        if (adapter >= m_adapters.size() || format != D3DFMT_X8R8G8B8)
+            return 0;
+        return (uint32_t)m_adapters[adapter].modes.size();
+    }
+    HRESULT EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index,
+                             D3DDISPLAYMODE* mode) override {
+        HRESULT result = Soft9Injected("EnumAdapterModes");
+        if (result == D3D_OK && (!mode || index >= GetAdapterModeCount(adapter, format)))
+            result = D3DERR_INVALIDCALL;
+        if (result == D3D_OK)
+            *mode = m_adapters[adapter].modes[index];
+        return Soft9Note("EnumAdapterModes", result, "%u %u", adapter, index);
+    }
+    HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) override {
+        HRESULT result = Soft9Injected("GetAdapterDisplayMode");
+        if (result == D3D_OK && (adapter >= m_adapters.size() || !mode))
+            result = D3DERR_INVALIDCALL;
+        if (result == D3D_OK)
+            *mode = m_adapters[adapter].desktop;
+        return Soft9Note("GetAdapterDisplayMode", result, "%u", adapter);
+    }
+    HRESULT CheckDeviceFormat(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                              uint32_t usage, uint32_t resourceType, uint32_t format) override {
+        HRESULT result = Soft9Injected("CheckDeviceFormat");
+        if (result == D3D_OK && adapter >= m_adapters.size())
+            result = D3DERR_INVALIDCALL;
+        if (result == D3D_OK) {
+            const Soft9Adapter& info = m_adapters[adapter];
+            const std::vector<uint32_t>& list =
+                (usage & D3DUSAGE_RENDERTARGET) ? info.renderTargetFormats : info.textureFormats;
+            if (std::find(list.begin(), list.end(), format) == list.end())
+                result = D3DERR_NOTAVAILABLE;
+        }
+        return Soft9Note("CheckDeviceFormat", result, "usage 0x%x format %u", usage, format);
+    }
+    HRESULT CheckDepthStencilMatch(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                   uint32_t renderTargetFormat, uint32_t depthFormat) override {
+        HRESULT result = Soft9Injected("CheckDepthStencilMatch");
+        if (result == D3D_OK && adapter >= m_adapters.size())
+            result = D3DERR_INVALIDCALL;
+        if (result == D3D_OK) {
+            const Soft9Adapter& info = m_adapters[adapter];
+            if (std::find(info.depthFormats.begin(), info.depthFormats.end(), depthFormat) ==
+                info.depthFormats.end())
+                result = D3DERR_NOTAVAILABLE;
+        }
+        return Soft9Note("CheckDepthStencilMatch", result, "%u %u", renderTargetFormat,
+                         depthFormat);
+    }
+    HRESULT CheckDeviceMultiSampleType(uint32_t adapter, uint32_t deviceType,
+                                       uint32_t surfaceFormat, int32_t windowed, uint32_t type,
+                                       uint32_t* qualityLevels) override {
+        HRESULT result = Soft9Injected("CheckDeviceMultiSampleType");
+        if (result == D3D_OK && adapter >= m_adapters.size())
+            result = D3DERR_INVALIDCALL;
+        if (result == D3D_OK) {
+            const Soft9Adapter& info = m_adapters[adapter];
+            uint32_t quality = 0;
+            if (type == D3DMULTISAMPLE_NONMASKABLE)
+                quality = info.nonMaskableQuality;
+            else if (std::find(info.multiSampleTypes.begin(), info.multiSampleTypes.end(), type) !=
+                     info.multiSampleTypes.end())
+                quality = 1;
+            if (!quality)
+                result = D3DERR_NOTAVAILABLE;
+            else if (qualityLevels)
+                *qualityLevels = quality;
+        }
+        return Soft9Note("CheckDeviceMultiSampleType", result, "%u", type);
+    }
+    HRESULT GetDeviceCaps(uint32_t adapter, uint32_t deviceType, D3DCAPS9* caps) override {
+        HRESULT result = Soft9Injected("GetDeviceCaps");
+        if (result == D3D_OK && (adapter >= m_adapters.size() || !caps))
+            result = D3DERR_INVALIDCALL;
+        if (result == D3D_OK &&
+            (m_adapters[adapter].capsFail || deviceType != m_adapters[adapter].caps.DeviceType))
+            result = D3DERR_NOTAVAILABLE;
+        if (result == D3D_OK) {
+            *caps = m_adapters[adapter].caps;
+            caps->AdapterOrdinal = adapter;
+        }
+        return Soft9Note("GetDeviceCaps", result, "%u %u", adapter, deviceType);
+    }
+    HRESULT CreateDevice(uint32_t adapter, uint32_t deviceType, Win32Hwnd focusWindow,
+                         uint32_t behaviour, D3DPRESENT_PARAMETERS* params,
+                         IDirect3DDevice9** device) override {
+        HRESULT result = Soft9Injected("CreateDevice");
+        bool pureSoftware =
+            (behaviour & D3DCREATE_PUREDEVICE) && (behaviour & D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+        if (result == D3D_OK && (adapter >= m_adapters.size() || !params || !device ||
+                                 (!focusWindow && !params->hDeviceWindow) || pureSoftware))
+            result = D3DERR_INVALIDCALL;
+        if (result == D3D_OK && !Soft9DeviceAllowed(behaviour, *params))
+            result = D3DERR_NOTAVAILABLE;
+        CSoft9Device* created = nullptr;
+        if (result == D3D_OK) {
+            created = new CSoft9Device(this, m_adapters[adapter], behaviour);
+            if (!params->hDeviceWindow)
+                params->hDeviceWindow = focusWindow;
+            result = created->MakeSwapChain(params);
+            if (FAILED(result)) {
+                created->Release();
+                created = nullptr;
+            }
+        }
+        if (device)
+            *device = created;
+        return Soft9Note(
+            "CreateDevice", result, "behaviour 0x%x %ux%u format %u depth %u", behaviour,
+            params ? params->BackBufferWidth : 0, params ? params->BackBufferHeight : 0,
+            params ? params->BackBufferFormat : 0, params ? params->AutoDepthStencilFormat : 0);
+    }
+
+    std::vector<Soft9Adapter> m_adapters;
+};
+
+IDirect3D9* Soft9Create(uint32_t sdkVersion) {
+    Soft9Config config = Soft9CurrentConfig();
+    if (config.libraryMissing || sdkVersion != D3D_SDK_VERSION)
+        return nullptr;
+    if (config.createThrows)
+        throw Soft9CreateFailure();
+    return new CSoft9D3D(config.adapters);
+}
+
+CSoft9Device::CSoft9Device(CSoft9D3D* d3d, const Soft9Adapter& adapter, uint32_t behaviour)
+    : m_d3d(d3d), m_adapter(adapter), m_behaviour(behaviour) {
+    m_d3d->AddRef();
+    for (uint32_t i = 0; i < 256; ++i)
+        m_gamma.red[i] = m_gamma.green[i] = m_gamma.blue[i] = (uint16_t)(i * 0x101);
+    m_renderStates[D3DRS_ZENABLE] = 1;
+    m_renderStates[D3DRS_NORMALIZENORMALS] = 0;
+}
+
+CSoft9Device::~CSoft9Device() {
+    DropSwapChain();
+    Soft9Hold(m_stream, (IDirect3DVertexBuffer9*)nullptr);
+    Soft9Hold(m_indices, (IDirect3DIndexBuffer9*)nullptr);
+    Soft9Hold(m_declaration, (IDirect3DVertexDeclaration9*)nullptr);
+    for (IDirect3DBaseTexture9*& texture : m_textures)
+        Soft9Hold(texture, (IDirect3DBaseTexture9*)nullptr);
+    m_d3d->Release();
+}
+
+static bool Soft9IsBackBufferFormat(uint32_t format) {
+    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5 ||
+           format == D3DFMT_X1R5G5B5 || format == D3DFMT_A1R5G5B5 || format == D3DFMT_A4R4G4B4 ||
+           format == D3DFMT_X4R4G4B4 || format == D3DFMT_R8G8B8;
+}
+
+HRESULT CSoft9Device::MakeSwapChain(D3DPRESENT_PARAMETERS* params) {
+    D3DPRESENT_PARAMETERS chosen = *params;
+    if (chosen.Windowed && chosen.BackBufferFormat == D3DFMT_UNKNOWN)
+        chosen.BackBufferFormat = m_adapter.desktop.Format;
+    if (chosen.Windowed && (!chosen.BackBufferWidth || !chosen.BackBufferHeight)) {
+        Win32Rect client = {};
+        Win32GetClientRect(chosen.hDeviceWindow, &client);
+        if (!chosen.BackBufferWidth)
+            chosen.BackBufferWidth = (uint32_t)std::max(1, client.right - client.left);
+        if (!chosen.BackBufferHeight)
+            chosen.BackBufferHeight = (uint32_t)std::max(1, client.bottom - client.top);
+    }
+    const std::vector<uint32_t>& depths = m_adapter.depthFormats;
+    if (!Soft9IsBackBufferFormat(chosen.BackBufferFormat) ||
+        !Soft9SurfaceFits(chosen.BackBufferFormat, chosen.BackBufferWidth, chosen.BackBufferHeight,
+                          1) ||
+        (chosen.EnableAutoDepthStencil &&
+         std::find(depths.begin(), depths.end(), chosen.AutoDepthStencilFormat) == depths.end()))
+        return D3DERR_NOTAVAILABLE;
+    if (!chosen.BackBufferCount)
+        chosen.BackBufferCount = 1;
+    DropSwapChain();
+    m_params = chosen;
+    *params = chosen;
+    m_backBuffer = new CSoft9Surface(
+        chosen.BackBufferFormat, chosen.BackBufferWidth, chosen.BackBufferHeight,
+        D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, chosen.MultiSampleType, chosen.MultiSampleQuality,
+        (chosen.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
+    Soft9Hold(m_target, (IDirect3DSurface9*)m_backBuffer);
+    if (chosen.EnableAutoDepthStencil) {
+        m_autoDepth =
+            new CSoft9Surface(chosen.AutoDepthStencilFormat, chosen.BackBufferWidth,
+                              chosen.BackBufferHeight, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
+                              chosen.MultiSampleType, chosen.MultiSampleQuality, false);
+        Soft9ClearDepth(*m_autoDepth, 0, 0, chosen.BackBufferWidth, chosen.BackBufferHeight,
+                        D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.0f, 0);
+        Soft9Hold(m_depth, (IDirect3DSurface9*)m_autoDepth);
+    }
+    m_viewport = {0, 0, chosen.BackBufferWidth, chosen.BackBufferHeight, 0.0f, 1.0f};
+    // A full-screen device takes the whole display with its window.
+    if (!chosen.Windowed && chosen.hDeviceWindow)
+        Win32SetWindowPos(chosen.hDeviceWindow, 0, 0, (int32_t)chosen.BackBufferWidth,
+                          (int32_t)chosen.BackBufferHeight);
+    m_inScene = false;
+    m_lost = false;
+    return D3D_OK;
+}
+
+void CSoft9Device::DropSwapChain() {
+    Soft9Hold(m_target, (IDirect3DSurface9*)nullptr);
+    Soft9Hold(m_depth, (IDirect3DSurface9*)nullptr);
+    if (m_backBuffer)
+        m_backBuffer->Release();
+    if (m_autoDepth)
+        m_autoDepth->Release();
+    m_backBuffer = m_autoDepth = nullptr;
+    if (m_dib)
+        Win32DeleteDib(m_dib);
+    m_dib = nullptr;
+}
+
+HRESULT CSoft9Device::TestCooperativeLevel() {
+    HRESULT result = Soft9Injected("TestCooperativeLevel");
+    if (result == D3D_OK && m_lost)
+        result = D3DERR_DEVICENOTRESET;
+    return Soft9Note("TestCooperativeLevel", result, "-");
+}
+
+HRESULT CSoft9Device::Reset(D3DPRESENT_PARAMETERS* params) {
+    HRESULT result = Soft9Injected("Reset");
+    if (result == D3D_OK && (!params || (params->Flags & 0x80000000)))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK && !Soft9DeviceAllowed(m_behaviour, *params))
+        result = D3DERR_NOTAVAILABLE;
+    if (result == D3D_OK) {
+        if (!params->hDeviceWindow)
+            params->hDeviceWindow = m_params.hDeviceWindow;
+        result = MakeSwapChain(params);
+    }
+    if (result == D3D_OK) {   // a reset device starts from the default state
+        Soft9Hold(m_stream, (IDirect3DVertexBuffer9*)nullptr);
+        Soft9Hold(m_indices, (IDirect3DIndexBuffer9*)nullptr);
+        Soft9Hold(m_declaration, (IDirect3DVertexDeclaration9*)nullptr);
+        for (IDirect3DBaseTexture9*& texture : m_textures)
+            Soft9Hold(texture, (IDirect3DBaseTexture9*)nullptr);
+        m_fvf = 0;
+    }
+    if (FAILED(result))
+        m_lost = true;
+    return Soft9Note("Reset", result, "%ux%u format %u depth %u",
+                     params ? params->BackBufferWidth : 0, params ? params->BackBufferHeight : 0,
+                     params ? params->BackBufferFormat : 0,
+                     params ? params->AutoDepthStencilFormat : 0);
+}
+
+HRESULT CSoft9Device::Present(const Win32Rect* source, const Win32Rect* dest, Win32Hwnd window,
+                              const void* dirtyRegion) {
+    HRESULT result = Soft9Injected("Present");
+    if (result == D3D_OK && (m_inScene || !m_backBuffer))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3DERR_DEVICELOST)
+        m_lost = true;
+    Win32Hwnd shown = window ? window : m_params.hDeviceWindow;
+    if (result == D3D_OK && shown) {
+        // The window stand-in shows 24-bit pixels; it keeps what it shows for read-back.
+        uint32_t width = m_backBuffer->m_width, height = m_backBuffer->m_height;
+        uint32_t dibWidth = (width + 3) & ~3u;
+        if (!m_dib)
+            m_dib = Win32CreateDib(dibWidth, height);
+        uint8_t* bits = Win32DibGetBits(m_dib);
+        uint32_t bytes = Soft9FormatBytes(m_backBuffer->m_format);
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* row = m_backBuffer->m_bits.data() + (size_t)y * m_backBuffer->m_pitch;
+            uint8_t* out = bits + (size_t)y * dibWidth * 3;
+            for (uint32_t x = 0; x < width; ++x) {
+                uint32_t argb = Soft9UnpackColor(m_backBuffer->m_format, row + x * bytes);
+                out[x * 3 + 0] = (uint8_t)(m_gamma.blue[argb & 0xFF] >> 8);
+                out[x * 3 + 1] = (uint8_t)(m_gamma.green[(argb >> 8) & 0xFF] >> 8);
+                out[x * 3 + 2] = (uint8_t)(m_gamma.red[(argb >> 16) & 0xFF] >> 8);
+            }
+        }
+        Win32PresentDib(shown, m_dib);
+    }
+    if (result == D3D_OK)
+        ++m_presents;
+    return Soft9Note("Present", result, "%u", m_presents);
+}
+
+HRESULT CSoft9Device::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) {
+    HRESULT result = Soft9Injected("GetDisplayMode");
+    if (result == D3D_OK && (swapChain || !mode))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK) {
+        if (m_params.Windowed)
+            *mode = m_adapter.desktop;
+        else
+            *mode = {m_params.BackBufferWidth, m_params.BackBufferHeight,
+                     m_params.FullScreen_RefreshRateInHz, m_params.BackBufferFormat};
+    }
+    return Soft9Note("GetDisplayMode", result, "%u", swapChain);
+}
+
+HRESULT CSoft9Device::SetDialogBoxMode(int32_t enable) {
+    m_dialogBoxMode = enable;
+    return Soft9Note("SetDialogBoxMode", Soft9Injected("SetDialogBoxMode"), "%d", enable);
+}
+
+void CSoft9Device::SetGammaRamp(uint32_t swapChain, uint32_t flags, const D3DGAMMARAMP* ramp) {
+    if (ramp)
+        m_gamma = *ramp;
+    Soft9Note("SetGammaRamp", D3D_OK, "flags %u", flags);
+}
+
+void CSoft9Device::GetGammaRamp(uint32_t swapChain, D3DGAMMARAMP* ramp) {
+    if (ramp)
+        *ramp = m_gamma;
+}
+
+HRESULT CSoft9Device::BeginScene() {
+    HRESULT result = Soft9Injected("BeginScene");
+    if (result == D3D_OK && m_inScene)
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        m_inScene = true;
+    return Soft9Note("BeginScene", result, "-");
+}
+
+HRESULT CSoft9Device::EndScene() {
+    HRESULT result = Soft9Injected("EndScene");
+    if (result == D3D_OK && !m_inScene)
+        result = D3DERR_INVALIDCALL;
+    m_inScene = false;
+    return Soft9Note("EndScene", result, "-");
+}
+
+HRESULT CSoft9Device::EvictManagedResources() {
+    return Soft9Note("EvictManagedResources", Soft9Injected("EvictManagedResources"), "-");
+}
+
+HRESULT CSoft9Device::GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type,
+                                    IDirect3DSurface9** surface) {
+    HRESULT result = Soft9Injected("GetBackBuffer");
+    if (result == D3D_OK && (swapChain || index || !surface || !m_backBuffer))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK) {
+        m_backBuffer->AddRef();
+        *surface = m_backBuffer;
+    }
+    return Soft9Note("GetBackBuffer", result, "%u", index);
+}
+
+HRESULT CSoft9Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
+    HRESULT result = Soft9Injected("GetDepthStencilSurface");
+    if (result == D3D_OK && !surface)
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK && !m_depth)
+        result = D3DERR_NOTAVAILABLE;   // the system answers so when none is set
+    if (result == D3D_OK) {
+        m_depth->AddRef();
+        *surface = m_depth;
+    }
+    return Soft9Note("GetDepthStencilSurface", result, "-");
+}
+
+HRESULT CSoft9Device::GetRenderTarget(uint32_t index, IDirect3DSurface9** surface) {
+    if (index || !surface || !m_target)
+        return D3DERR_INVALIDCALL;
+    m_target->AddRef();
+    *surface = m_target;
+    return D3D_OK;
+}
+
+HRESULT CSoft9Device::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface) {
+    HRESULT result = Soft9Injected("SetRenderTarget");
+    auto* soft = static_cast<CSoft9Surface*>(surface);
+    if (result == D3D_OK && (index || !soft || !(soft->m_usage & D3DUSAGE_RENDERTARGET)))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK) {
+        Soft9Hold(m_target, surface);
+        // Setting a render target resets the viewport to the whole target.
+        m_viewport = {0, 0, soft->m_width, soft->m_height, 0.0f, 1.0f};
+    }
+    return Soft9Note("SetRenderTarget", result, "%ux%u", soft ? soft->m_width : 0,
+                     soft ? soft->m_height : 0);
+}
+
+HRESULT CSoft9Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
+    HRESULT result = Soft9Injected("SetDepthStencilSurface");
+    auto* soft = static_cast<CSoft9Surface*>(surface);
+    if (result == D3D_OK && soft && !Soft9IsDepthFormat(soft->m_format))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        Soft9Hold(m_depth, surface);
+    return Soft9Note("SetDepthStencilSurface", result, "%ux%u", soft ? soft->m_width : 0,
+                     soft ? soft->m_height : 0);
+}
+
+HRESULT CSoft9Device::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                uint32_t multiSample, uint32_t quality,
+                                                int32_t discard, IDirect3DSurface9** surface,
+                                                void* shared) {
+    HRESULT result = Soft9Injected("CreateDepthStencilSurface");
+    if (result == D3D_OK && (!surface || !Soft9IsDepthFormat(format)))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK && !Soft9SurfaceFits(format, width, height, 1))
+        result = D3DERR_OUTOFVIDEOMEMORY;
+    if (result == D3D_OK)
+        *surface = new CSoft9Surface(format, width, height, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
+                                     multiSample, quality, false);
+    else if (surface)
+        *surface = nullptr;
+    return Soft9Note("CreateDepthStencilSurface", result, "%ux%u format %u", width, height, format);
+}
+
+HRESULT CSoft9Device::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
+                                         uint32_t multiSample, uint32_t quality, int32_t lockable,
+                                         IDirect3DSurface9** surface, void* shared) {
+    HRESULT result = Soft9Injected("CreateRenderTarget");
+    if (result == D3D_OK && (!surface || !Soft9IsBackBufferFormat(format)))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK && !Soft9SurfaceFits(format, width, height, 1))
+        result = D3DERR_OUTOFVIDEOMEMORY;
+    if (result == D3D_OK)
+        *surface = new CSoft9Surface(format, width, height, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+                                     multiSample, quality, lockable != 0);
+    else if (surface)
+        *surface = nullptr;
+    return Soft9Note("CreateRenderTarget", result, "%ux%u format %u", width, height, format);
+}
+
+HRESULT CSoft9Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                  uint32_t pool, IDirect3DSurface9** surface,
+                                                  void* shared) {
+    HRESULT result = Soft9Injected("CreateOffscreenPlainSurface");
+    if (result == D3D_OK &&
+        (!surface || !Soft9SurfaceFits(format, width, height, 1) || pool == D3DPOOL_MANAGED))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        *surface = new CSoft9Surface(format, width, height, 0, pool, 0, 0, true);
+    else if (surface)
+        *surface = nullptr;
+    return Soft9Note("CreateOffscreenPlainSurface", result, "%ux%u format %u pool %u", width,
+                     height, format, pool);
+}
+
+// Copies the source rectangle onto the destination rectangle, nearest source pixel per
+// destination pixel; pixels are converted through ARGB when the formats differ.
+static void Soft9Blit(const CSoft9Surface& source, const Win32Rect& from, CSoft9Surface& dest,
+                      const Win32Rect& to) {
+    uint32_t sourceBytes = Soft9FormatBytes(source.m_format);
+    uint32_t destBytes = Soft9FormatBytes(dest.m_format);
+    uint32_t fromWidth = (uint32_t)(from.right - from.left);
+    uint32_t fromHeight = (uint32_t)(from.bottom - from.top);
+    uint32_t toWidth = (uint32_t)(to.right - to.left);
+    uint32_t toHeight = (uint32_t)(to.bottom - to.top);
+    bool same = source.m_format == dest.m_format;
+    for (uint32_t y = 0; y < toHeight; ++y) {
+        uint32_t sy = (uint32_t)from.top + (uint32_t)((uint64_t)y * fromHeight / toHeight);
+        const uint8_t* in = source.m_bits.data() + (size_t)sy * source.m_pitch;
+        uint8_t* out = dest.m_bits.data() + (size_t)(to.top + (int32_t)y) * dest.m_pitch;
+        if (same && fromWidth == toWidth) {
+            memcpy(out + (size_t)to.left * destBytes, in + (size_t)from.left * sourceBytes,
+                   (size_t)toWidth * destBytes);
+            continue;
+        }
+        for (uint32_t x = 0; x < toWidth; ++x) {
+            uint32_t sx = (uint32_t)from.left + (uint32_t)((uint64_t)x * fromWidth / toWidth);
+            const uint8_t* pixel = in + (size_t)sx * sourceBytes;
+            uint8_t* target = out + (size_t)(to.left + (int32_t)x) * destBytes;
+            if (same)
+                memcpy(target, pixel, destBytes);
+            else
+                Soft9PackColor(dest.m_format, Soft9UnpackColor(source.m_format, pixel), target);
+        }
+    }
+}
+
+HRESULT CSoft9Device::StretchRect(IDirect3DSurface9* source, const Win32Rect* sourceRect,
+                                  IDirect3DSurface9* dest, const Win32Rect* destRect,
+                                  uint32_t filter) {
+    HRESULT result = Soft9Injected("StretchRect");
+    auto* from = static_cast<CSoft9Surface*>(source);
+    auto* to = static_cast<CSoft9Surface*>(dest);
+    Win32Rect fromRect = {}, toRect = {};
+    if (result == D3D_OK) {
+        if (!from || !to || from == to || m_inScene || !(to->m_usage & D3DUSAGE_RENDERTARGET) ||
+            Soft9IsBlockFormat(from->m_format) || Soft9IsDepthFormat(from->m_format) ||
+            !Soft9FormatBytes(to->m_format))
+            result = D3DERR_INVALIDCALL;
+    }
+    if (result == D3D_OK) {
+        fromRect = sourceRect ? *sourceRect
+                              : Win32Rect{0, 0, (int32_t)from->m_width, (int32_t)from->m_height};
+        toRect =
+            destRect ? *destRect : Win32Rect{0, 0, (int32_t)to->m_width, (int32_t)to->m_height};
+        if (!from->ValidRect(fromRect) || !to->ValidRect(toRect))
+            result = D3DERR_INVALIDCALL;
+    }
+    if (result == D3D_OK)
+        Soft9Blit(*from, fromRect, *to, toRect);
+    return Soft9Note("StretchRect", result, "filter %u", filter);
+}
+
+HRESULT CSoft9Device::GetRenderTargetData(IDirect3DSurface9* renderTarget,
+                                          IDirect3DSurface9* dest) {
+    HRESULT result = Soft9Injected("GetRenderTargetData");
+    auto* from = static_cast<CSoft9Surface*>(renderTarget);
+    auto* to = static_cast<CSoft9Surface*>(dest);
+    if (result == D3D_OK && (!from || !to || !(from->m_usage & D3DUSAGE_RENDERTARGET) ||
+                             to->m_pool != D3DPOOL_SYSTEMMEM || from->m_format != to->m_format ||
+                             from->m_width != to->m_width || from->m_height != to->m_height ||
+                             from->m_multiSample != D3DMULTISAMPLE_NONE))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        to->m_bits = from->m_bits;
+    return Soft9Note("GetRenderTargetData", result, "%ux%u", from ? from->m_width : 0,
+                     from ? from->m_height : 0);
+}
+
+HRESULT CSoft9Device::SetViewport(const D3DVIEWPORT9* viewport) {
+    HRESULT result = Soft9Injected("SetViewport");
+    auto* target = static_cast<CSoft9Surface*>(m_target);
+    if (result == D3D_OK &&
+        (!viewport || !target || (uint64_t)viewport->X + viewport->Width > target->m_width ||
+         (uint64_t)viewport->Y + viewport->Height > target->m_height))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        m_viewport = *viewport;
+    return Soft9Note("SetViewport", result, "%u %u %u %u", viewport ? viewport->X : 0,
+                     viewport ? viewport->Y : 0, viewport ? viewport->Width : 0,
+                     viewport ? viewport->Height : 0);
+}
+
+HRESULT CSoft9Device::GetViewport(D3DVIEWPORT9* viewport) {
+    if (!viewport)
+        return D3DERR_INVALIDCALL;
+    *viewport = m_viewport;
+    return D3D_OK;
+}
+
+static void Soft9ClearDepth(CSoft9Surface& depth, uint32_t x0, uint32_t y0, uint32_t x1,
+                            uint32_t y1, uint32_t flags, float z, uint32_t stencil) {
+    uint32_t z24 = (uint32_t)std::lround(std::clamp(z, 0.0f, 1.0f) * 16777215.0f);
+    uint16_t z16 = (uint16_t)std::lround(std::clamp(z, 0.0f, 1.0f) * 65535.0f);
+    for (uint32_t y = y0; y < std::min(y1, depth.m_height); ++y) {
+        uint8_t* row = depth.m_bits.data() + (size_t)y * depth.m_pitch;
+        for (uint32_t x = x0; x < std::min(x1, depth.m_width); ++x) {
+            if (depth.m_format == D3DFMT_D16) {
+                if (flags & D3DCLEAR_ZBUFFER)
+                    memcpy(row + x * 2, &z16, 2);
+                continue;
+            }
+            uint32_t value;
+            memcpy(&value, row + x * 4, 4);
+            if (flags & D3DCLEAR_ZBUFFER)
+                value = (value & 0xFF) | z24 << 8;
+            if (flags & D3DCLEAR_STENCIL)
+                value = (value & ~0xFFu) | (stencil & 0xFF);
+            memcpy(row + x * 4, &value, 4);
+        }
+    }
+}
+
+HRESULT CSoft9Device::Clear(uint32_t count, const void* rects, uint32_t flags, uint32_t color,
+                            float z, uint32_t stencil) {
+    HRESULT result = Soft9Injected("Clear");
+    auto* target = static_cast<CSoft9Surface*>(m_target);
+    auto* depth = static_cast<CSoft9Surface*>(m_depth);
+    if (result == D3D_OK &&
+        (count || ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth) ||
+         ((flags & D3DCLEAR_STENCIL) && depth && depth->m_format != D3DFMT_D24S8)))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK) {
+        uint32_t x0 = m_viewport.X, y0 = m_viewport.Y;
+        uint32_t x1 = x0 + m_viewport.Width, y1 = y0 + m_viewport.Height;
+        if ((flags & D3DCLEAR_TARGET) && target) {
+            uint32_t bytes = Soft9FormatBytes(target->m_format);
+            uint8_t pixel[4];
+            Soft9PackColor(target->m_format, color, pixel);
+            for (uint32_t y = y0; y < std::min(y1, target->m_height); ++y) {
+                uint8_t* row = target->m_bits.data() + (size_t)y * target->m_pitch;
+                for (uint32_t x = x0; x < std::min(x1, target->m_width); ++x)
+                    memcpy(row + (size_t)x * bytes, pixel, bytes);
+            }
+        }
+        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth)
+            Soft9ClearDepth(*depth, x0, y0, x1, y1, flags, z, stencil);
+    }
+    return Soft9Note("Clear", result, "flags %u color 0x%08x z %g stencil %u", flags, color,
+                     (double)z, stencil);
+}
+
+HRESULT CSoft9Device::SetRenderState(uint32_t state, uint32_t value) {
+    HRESULT result = Soft9Injected("SetRenderState");
+    if (result == D3D_OK && state >= SOFT9_RENDER_STATES)
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        m_renderStates[state] = value;
+    return Soft9Note("SetRenderState", result, "%u %u", state, value);
+}
+
+HRESULT CSoft9Device::GetRenderState(uint32_t state, uint32_t* value) {
+    if (state >= SOFT9_RENDER_STATES || !value)
+        return D3DERR_INVALIDCALL;
+    *value = m_renderStates[state];
+    return D3D_OK;
+}
+
+HRESULT CSoft9Device::SetMaterial(const D3DMATERIAL9* material) {
+    HRESULT result = Soft9Injected("SetMaterial");
+    if (result == D3D_OK && !material)
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        m_material = *material;
+    return Soft9Note("SetMaterial", result, "-");
+}
+
+HRESULT CSoft9Device::SetClipPlane(uint32_t index, const float* plane) {
+    HRESULT result = Soft9Injected("SetClipPlane");
+    if (result == D3D_OK && (index >= m_adapter.caps.MaxUserClipPlanes || index >= 6 || !plane))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        memcpy(m_clipPlanes[index], plane, sizeof(m_clipPlanes[index]));
+    return Soft9Note("SetClipPlane", result, "%u", index);
+}
+
+HRESULT CSoft9Device::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf,
+                                         uint32_t pool, IDirect3DVertexBuffer9** buffer,
+                                         void* shared) {
+    HRESULT result = Soft9Injected("CreateVertexBuffer");
+    if (result == D3D_OK && (!buffer || !bytes))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK && bytes > SOFT9_MAX_BYTES)
+        result = D3DERR_OUTOFVIDEOMEMORY;
+    if (result == D3D_OK)
+        *buffer = new CSoft9VertexBuffer(bytes, usage, pool);
+    else if (buffer)
+        *buffer = nullptr;
+    return Soft9Note("CreateVertexBuffer", result, "%u usage 0x%x pool %u", bytes, usage, pool);
+}
+
+HRESULT CSoft9Device::CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t format,
+                                        uint32_t pool, IDirect3DIndexBuffer9** buffer,
+                                        void* shared) {
+    HRESULT result = Soft9Injected("CreateIndexBuffer");
+    if (result == D3D_OK && (!buffer || !bytes || format != D3DFMT_INDEX16))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK && bytes > SOFT9_MAX_BYTES)
+        result = D3DERR_OUTOFVIDEOMEMORY;
+    if (result == D3D_OK)
+        *buffer = new CSoft9IndexBuffer(bytes, usage, pool);
+    else if (buffer)
+        *buffer = nullptr;
+    return Soft9Note("CreateIndexBuffer", result, "%u usage 0x%x pool %u", bytes, usage, pool);
+}
+
+HRESULT CSoft9Device::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer,
+                                      uint32_t offset, uint32_t stride) {
+    if (stream || offset)
+        return Soft9Note("SetStreamSource", D3DERR_INVALIDCALL, "%u", stream);
+    Soft9Hold(m_stream, buffer);
+    m_streamStride = stride;
+    return Soft9Note("SetStreamSource", D3D_OK, "stride %u", stride);
+}
+
+HRESULT CSoft9Device::SetIndices(IDirect3DIndexBuffer9* buffer) {
+    Soft9Hold(m_indices, buffer);
+    return Soft9Note("SetIndices", D3D_OK, "%s", buffer ? "buffer" : "none");
+}
+
+HRESULT CSoft9Device::SetFVF(uint32_t fvf) {
+    HRESULT result = fvf & 0xFFFF0000 ? D3DERR_INVALIDCALL : D3D_OK;
+    if (result == D3D_OK) {
+        m_fvf = fvf;
+        Soft9Hold(m_declaration, (IDirect3DVertexDeclaration9*)nullptr);
+    }
+    return Soft9Note("SetFVF", result, "0x%x", fvf);
+}
+
+HRESULT CSoft9Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                              IDirect3DVertexDeclaration9** declaration) {
+    HRESULT result = Soft9Injected("CreateVertexDeclaration");
+    if (result == D3D_OK && (!elements || !declaration))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK) {
+        auto* created = new CSoft9Declaration();
+        for (uint32_t i = 0; i < 64 && elements[i].Stream != 0xFF; ++i)
+            created->m_elements.push_back(elements[i]);
+        *declaration = created;
+    } else if (declaration) {
+        *declaration = nullptr;
+    }
+    return Soft9Note("CreateVertexDeclaration", result, "-");
+}
+
+HRESULT CSoft9Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+    Soft9Hold(m_declaration, declaration);
+    if (declaration)
+        m_fvf = 0;
+    return Soft9Note("SetVertexDeclaration", D3D_OK, "-");
+}
+
+static bool Soft9IsTextureFormat(uint32_t format) {
+    return Soft9IsBlockFormat(format) ||
+           (Soft9FormatBytes(format) && !Soft9IsDepthFormat(format) && format != D3DFMT_INDEX16);
+}
+
+HRESULT CSoft9Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
+                                    uint32_t usage, uint32_t format, uint32_t pool,
+                                    IDirect3DTexture9** texture, void* shared) {
+    HRESULT result = Soft9Injected("CreateTexture");
+    uint32_t chain = width && height ? Soft9MipCount(width, height) : 0;
+    levels = levels ? std::min(levels, chain) : chain;
+    if (result == D3D_OK &&
+        (!texture || !Soft9IsTextureFormat(format) || width > m_adapter.caps.MaxTextureWidth ||
+         height > m_adapter.caps.MaxTextureHeight ||
+         ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT)))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK && !Soft9SurfaceFits(format, width, height, levels))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        *texture = new CSoft9Texture(width, height, levels, usage, format, pool);
+    else if (texture)
+        *texture = nullptr;
+    return Soft9Note("CreateTexture", result, "%ux%u levels %u usage 0x%x format %u pool %u", width,
+                     height, levels, usage, format, pool);
+}
+
+HRESULT CSoft9Device::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage,
+                                        uint32_t format, uint32_t pool,
+                                        IDirect3DCubeTexture9** texture, void* shared) {
+    HRESULT result = Soft9Injected("CreateCubeTexture");
+    uint32_t chain = edge ? Soft9MipCount(edge, edge) : 0;
+    levels = levels ? std::min(levels, chain) : chain;
+    if (result == D3D_OK &&
+        (!texture || !Soft9IsTextureFormat(format) || edge > m_adapter.caps.MaxTextureWidth ||
+         !Soft9SurfaceFits(format, edge, edge * 6, levels)))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        *texture = new CSoft9CubeTexture(edge, levels, usage, format, pool);
+    else if (texture)
+        *texture = nullptr;
+    return Soft9Note("CreateCubeTexture", result, "%u levels %u format %u pool %u", edge, levels,
+                     format, pool);
+}
+
+HRESULT CSoft9Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* dest) {
+    HRESULT result = Soft9Injected("UpdateTexture");
+    auto* from = dynamic_cast<CSoft9Texture*>(source);
+    auto* to = dynamic_cast<CSoft9Texture*>(dest);
+    if (result == D3D_OK &&
+        (!from || !to || from->m_pool != D3DPOOL_SYSTEMMEM || to->m_pool != D3DPOOL_DEFAULT ||
+         from->m_format != to->m_format || from->GetLevelCount() < to->GetLevelCount() ||
+         from->m_surfaces[0]->m_width != to->m_surfaces[0]->m_width ||
+         from->m_surfaces[0]->m_height != to->m_surfaces[0]->m_height))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK) {
+        std::vector<Win32Rect> regions = from->m_dirty;
+        if (from->m_allDirty)
+            regions = {{0, 0, (int32_t)from->m_surfaces[0]->m_width,
+                        (int32_t)from->m_surfaces[0]->m_height}};
+        for (uint32_t level = 0; level < to->GetLevelCount(); ++level) {
+            CSoft9Surface& in = *from->m_surfaces[level];
+            CSoft9Surface& out = *to->m_surfaces[level];
+            for (const Win32Rect& region : regions) {
+                // The region at this level, widened to whole blocks and kept inside the level.
+                int32_t left = region.left >> level, top = region.top >> level;
+                int32_t right = std::max(region.right >> level, left + 1);
+                int32_t bottom = std::max(region.bottom >> level, top + 1);
+                right = std::min(right, (int32_t)in.m_width);
+                bottom = std::min(bottom, (int32_t)in.m_height);
+                if (left >= right || top >= bottom)
+                    continue;
+                uint32_t unit = 1, unitBytes = Soft9FormatBytes(in.m_format);
+                if (Soft9IsBlockFormat(in.m_format)) {
+                    unit = 4;
+                    unitBytes = in.m_format == D3DFMT_DXT1 ? 8 : 16;
+                }
+                uint32_t firstRow = (uint32_t)top / unit,
+                         lastRow = ((uint32_t)bottom + unit - 1) / unit;
+                uint32_t offset = (uint32_t)left / unit * unitBytes;
+                uint32_t bytes =
+                    (((uint32_t)right + unit - 1) / unit - (uint32_t)left / unit) * unitBytes;
+                for (uint32_t row = firstRow; row < lastRow; ++row)
+                    memcpy(out.m_bits.data() + (size_t)row * out.m_pitch + offset,
+                           in.m_bits.data() + (size_t)row * in.m_pitch + offset, bytes);
+            }
+        }
+        from->m_allDirty = false;
+        from->m_dirty.clear();
+    }
+    return Soft9Note("UpdateTexture", result, "-");
+}
+
+HRESULT CSoft9Device::SetTexture(uint32_t sampler, IDirect3DBaseTexture9* texture) {
+    if (sampler >= 16)
+        return Soft9Note("SetTexture", D3DERR_INVALIDCALL, "%u", sampler);
+    Soft9Hold(m_textures[sampler], texture);
+    return Soft9Note("SetTexture", D3D_OK, "%u %s", sampler, texture ? "texture" : "none");
+}
+
+uint32_t Soft9DevicePresentCount(IDirect3DDevice9* device) {
+    return static_cast<CSoft9Device*>(device)->m_presents;
+}
+
+D3DPRESENT_PARAMETERS Soft9DeviceParams(IDirect3DDevice9* device) {
+    return static_cast<CSoft9Device*>(device)->m_params;
+}
+
+uint32_t Soft9DeviceBehaviour(IDirect3DDevice9* device) {
+    return static_cast<CSoft9Device*>(device)->m_behaviour;
+}
+
+IDirect3DBaseTexture9* Soft9DeviceTexture(IDirect3DDevice9* device, uint32_t sampler) {
+    return sampler < 16 ? static_cast<CSoft9Device*>(device)->m_textures[sampler] : nullptr;
+}

@@ -1,0 +1,160 @@
+// platform/d3d9/Soft9Int.h: what the units of the software device share: the process-wide hook
+// state, the reference-counted object base, surfaces and pixel packing. Nothing outside
+// platform/d3d9 includes it.
+#pragma once
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d9/Soft9.h"
+
+// The injected result of the method's next call, or D3D_OK when none is queued.
+HRESULT Soft9Injected(const char* method);
+// Appends a call to the log (when on) and returns result. args is printf-style.
+HRESULT Soft9Note(const char* method, HRESULT result, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+bool Soft9ScrambleDiscard();
+bool Soft9DeviceAllowed(uint32_t behaviour, const D3DPRESENT_PARAMETERS& params);
+void Soft9CountObject(int32_t delta);
+Soft9Config Soft9CurrentConfig();
+
+// Largest surface edge and byte count the device holds; larger requests are refused.
+constexpr uint32_t SOFT9_MAX_EDGE = 16384;
+constexpr uint64_t SOFT9_MAX_BYTES = 256ull << 20;
+
+template <class TInterface>
+class TSoft9Object : public TInterface {
+public:
+    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t Release() override {
+        uint32_t left = --m_refs;
+        if (!left)
+            delete this;
+        return left;
+    }
+
+protected:
+    std::atomic<uint32_t> m_refs{1};
+};
+
+bool Soft9IsBlockFormat(uint32_t format);
+bool Soft9IsDepthFormat(uint32_t format);
+uint32_t Soft9Rows(uint32_t format, uint32_t height);
+// ARGB to and from a colour format's pixel (unknown formats read 0 and write nothing).
+void Soft9PackColor(uint32_t format, uint32_t argb, uint8_t* pixel);
+uint32_t Soft9UnpackColor(uint32_t format, const uint8_t* pixel);
+
+class CSoft9Texture;
+
+// A surface in memory. A surface of a texture counts its references on the texture.
+class CSoft9Surface final : public TSoft9Object<IDirect3DSurface9> {
+public:
+    CSoft9Surface(uint32_t format, uint32_t width, uint32_t height, uint32_t usage, uint32_t pool,
+                  uint32_t multiSample, uint32_t quality, bool lockable);
+    ~CSoft9Surface() override;
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const Win32Rect* rect, uint32_t flags) override;
+    HRESULT UnlockRect() override;
+
+    // Locks without logging (the texture's level locks log for themselves).
+    HRESULT LockInternal(D3DLOCKED_RECT* locked, const Win32Rect* rect, uint32_t flags);
+    bool ValidRect(const Win32Rect& rect) const;
+
+    ISoft9Unknown* m_container = nullptr;    // texture owning the level, or null
+    CSoft9Texture* m_dirtyOwner = nullptr;   // 2-D texture whose dirty region a lock grows
+    uint32_t m_format, m_width, m_height, m_pitch, m_usage, m_pool, m_multiSample, m_quality;
+    bool m_lockable;
+    bool m_locked = false;
+    std::vector<uint8_t> m_bits;
+};
+
+// What 2-D and cube textures share: their surfaces (face-major: face * levels + level), each
+// counting its references on the texture, and the level of detail and priority.
+template <class TInterface>
+class TSoft9TextureBase : public TSoft9Object<TInterface> {
+public:
+    TSoft9TextureBase(uint32_t faces, uint32_t width, uint32_t height, uint32_t levels,
+                      uint32_t usage, uint32_t format, uint32_t pool)
+        : m_levelCount(levels), m_usage(usage), m_format(format), m_pool(pool) {
+        for (uint32_t face = 0; face < faces; ++face)
+            for (uint32_t level = 0; level < levels; ++level) {
+                auto* surface = new CSoft9Surface(format, std::max(1u, width >> level),
+                                                  std::max(1u, height >> level), usage, pool, 0, 0,
+                                                  pool != D3DPOOL_DEFAULT);
+                surface->m_container = this;
+                m_surfaces.push_back(surface);
+            }
+        Soft9CountObject(1);
+    }
+    ~TSoft9TextureBase() override {
+        for (CSoft9Surface* surface : m_surfaces) {
+            surface->m_container = nullptr;
+            surface->Release();
+        }
+        Soft9CountObject(-1);
+    }
+
+    uint32_t SetLOD(uint32_t lod) override {
+        uint32_t old = m_lod;
+        if (m_pool == D3DPOOL_MANAGED)
+            m_lod = std::min(lod, m_levelCount - 1);
+        Soft9Note("SetLOD", D3D_OK, "%u", lod);
+        return old;
+    }
+    uint32_t GetLOD() override { return m_lod; }
+    uint32_t GetLevelCount() override { return m_levelCount; }
+    uint32_t SetPriority(uint32_t priority) override {
+        uint32_t old = m_priority;
+        m_priority = priority;
+        Soft9Note("SetPriority", D3D_OK, "%u", priority);
+        return old;
+    }
+    void PreLoad() override { Soft9Note("PreLoad", D3D_OK, "-"); }
+    HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) override {
+        return level < m_levelCount ? m_surfaces[level]->GetDesc(desc) : D3DERR_INVALIDCALL;
+    }
+
+    std::vector<CSoft9Surface*> m_surfaces;
+    uint32_t m_levelCount, m_lod = 0, m_priority = 0, m_usage, m_format, m_pool;
+};
+
+class CSoft9Texture final : public TSoft9TextureBase<IDirect3DTexture9> {
+public:
+    CSoft9Texture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                  uint32_t pool);
+
+    uint32_t GetType() override { return D3DRTYPE_TEXTURE; }
+    HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const Win32Rect* rect,
+                     uint32_t flags) override;
+    HRESULT UnlockRect(uint32_t level) override;
+    HRESULT AddDirtyRect(const Win32Rect* rect) override;
+
+    void MarkDirty(const Win32Rect* rect);   // null: the whole texture
+
+    bool m_allDirty = true;   // a new texture is dirty as a whole
+    std::vector<Win32Rect> m_dirty;
+};
+
+class CSoft9CubeTexture final : public TSoft9TextureBase<IDirect3DCubeTexture9> {
+public:
+    CSoft9CubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                      uint32_t pool)
+        : TSoft9TextureBase(6, edge, edge, levels, usage, format, pool) {}
+
+    uint32_t GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    HRESULT GetCubeMapSurface(uint32_t face, uint32_t level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* locked, const Win32Rect* rect,
+                     uint32_t flags) override;
+    HRESULT UnlockRect(uint32_t face, uint32_t level) override;
+};
+
+// Full mip chain length of a size.
+uint32_t Soft9MipCount(uint32_t width, uint32_t height);
+// Whether a surface of that format and size may be made (edges, bytes).
+bool Soft9SurfaceFits(uint32_t format, uint32_t width, uint32_t height, uint32_t levels);

@@ -1,0 +1,243 @@
+// The software device's object model: creation rules, clears within the viewport, locks that
+// stay inside their surfaces, dirty regions, copies, and the test hooks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/d3d9/Soft9.h"
+
+namespace {
+
+class Soft9Device : public testing::Test {
+protected:
+    void SetUp() override {
+        Win32WindowSetHeadless(true);
+        Soft9Configure(Soft9DefaultConfig());
+        Win32RegisterClass(u"Soft9Test", [](Win32Hwnd w, uint32_t m, uintptr_t wp, intptr_t lp) {
+            return Win32DefWindowProc(w, m, wp, lp);
+        });
+        m_window = Win32CreateWindow(u"Soft9Test", u"", WS_VISIBLE, 0, 0, 64, 32, 0);
+        m_d3d = Soft9Create(D3D_SDK_VERSION);
+        ASSERT_TRUE(m_d3d);
+        m_params = {};
+        m_params.BackBufferWidth = 64;
+        m_params.BackBufferHeight = 32;
+        m_params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        m_params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        m_params.hDeviceWindow = m_window;
+        m_params.Windowed = 1;
+        m_params.EnableAutoDepthStencil = 1;
+        m_params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS params = m_params;
+        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window,
+                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &m_device),
+                  D3D_OK);
+    }
+    void TearDown() override {
+        if (m_device)
+            m_device->Release();
+        m_d3d->Release();
+        Win32DestroyWindow(m_window);
+        Soft9Configure(Soft9DefaultConfig());
+    }
+    uint32_t Pixel(IDirect3DSurface9* surface, uint32_t x, uint32_t y) {
+        Soft9SurfaceView view = Soft9ViewSurface(surface);
+        uint32_t value;
+        memcpy(&value, view.bits + (size_t)y * view.pitch + x * 4, 4);
+        return value;
+    }
+
+    Win32Hwnd m_window = nullptr;
+    IDirect3D9* m_d3d = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+    D3DPRESENT_PARAMETERS m_params;
+};
+
+TEST_F(Soft9Device, ClearTouchesOnlyTheViewport) {
+    IDirect3DSurface9 *backBuffer = nullptr, *depth = nullptr;
+    ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    ASSERT_EQ(m_device->GetDepthStencilSurface(&depth), D3D_OK);
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                              0xFF000000, 1.0f, 7),
+              D3D_OK);
+    D3DVIEWPORT9 viewport = {8, 4, 16, 8, 0.0f, 1.0f};
+    ASSERT_EQ(m_device->SetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00, 0.0f, 0),
+              D3D_OK);
+    EXPECT_EQ(Pixel(backBuffer, 8, 4), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(backBuffer, 23, 11), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(backBuffer, 7, 4), 0xFF000000u);
+    EXPECT_EQ(Pixel(backBuffer, 24, 11), 0xFF000000u);
+    EXPECT_EQ(Pixel(backBuffer, 8, 12), 0xFF000000u);
+    EXPECT_EQ(Pixel(depth, 8, 4), 7u);   // depth 0, stencil kept
+    EXPECT_EQ(Pixel(depth, 0, 0), 0xFFFFFF07u);
+    viewport = {60, 0, 8, 8, 0.0f, 1.0f};   // beyond the target
+    EXPECT_EQ(m_device->SetViewport(&viewport), D3DERR_INVALIDCALL);
+    backBuffer->Release();
+    depth->Release();
+}
+
+TEST_F(Soft9Device, DeviceCreationRules) {
+    IDirect3DDevice9* device = nullptr;
+    D3DPRESENT_PARAMETERS params = m_params;
+    // A pure device cannot process vertices in software.
+    EXPECT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window,
+                                  D3DCREATE_PUREDEVICE | D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                  &params, &device),
+              D3DERR_INVALIDCALL);
+    params.AutoDepthStencilFormat = D3DFMT_D16;
+    Soft9SetDeviceFilter([](uint32_t, const D3DPRESENT_PARAMETERS& p) {
+        return p.AutoDepthStencilFormat == D3DFMT_D24S8;
+    });
+    EXPECT_EQ(m_device->Reset(&m_params), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(m_device->Reset(&params), D3D_OK);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
+    // A stencil clear needs a stencil.
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    params.BackBufferWidth = 100000;
+    EXPECT_EQ(m_device->Reset(&params), D3DERR_NOTAVAILABLE);
+}
+
+TEST_F(Soft9Device, LocksStayInsideTheirSurfaces) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(64, 64, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 7u);
+    D3DLOCKED_RECT locked;
+    struct Case {
+        Win32Rect rect;
+        HRESULT result;
+    };
+    for (const Case& c :
+         {Case{{0, 0, 64, 64}, D3D_OK}, Case{{4, 8, 12, 16}, D3D_OK},
+          Case{{0, 0, 65, 64}, D3DERR_INVALIDCALL}, Case{{-4, 0, 4, 4}, D3DERR_INVALIDCALL},
+          Case{{2, 0, 6, 4}, D3DERR_INVALIDCALL},   // inside a block
+          Case{{8, 8, 8, 12}, D3DERR_INVALIDCALL}}) {
+        SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top);
+        EXPECT_EQ(texture->LockRect(0, &locked, &c.rect, 0), c.result);
+        if (c.result == D3D_OK) {
+            EXPECT_EQ(locked.Pitch, 16 * 8);
+            texture->UnlockRect(0);
+        }
+    }
+    EXPECT_EQ(texture->LockRect(7, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    texture->Release();
+    // Sizes beyond the device's limits are refused, not allocated.
+    EXPECT_EQ(m_device->CreateTexture(8192, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                      nullptr),
+              D3DERR_INVALIDCALL);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(
+        m_device->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &buffer, nullptr),
+        D3D_OK);
+    void* data = nullptr;
+    EXPECT_EQ(buffer->Lock(60, 8, &data, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Lock(0xFFFFFFF0, 32, &data, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Lock(32, 32, &data, 0), D3D_OK);
+    buffer->Unlock();
+    buffer->Release();
+}
+
+TEST_F(Soft9Device, UpdateTextureCopiesTheDirtyRegionsOnly) {
+    IDirect3DTexture9 *source = nullptr, *dest = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &source, nullptr),
+        D3D_OK);
+    ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                      D3DPOOL_DEFAULT, &dest, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_device->UpdateTexture(source, dest), D3D_OK);   // a new texture is all dirty
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(source->LockRect(0, &locked, nullptr, D3DLOCK_NO_DIRTY_UPDATE), D3D_OK);
+    memset(locked.pBits, 0x11, 16 * 64);
+    source->UnlockRect(0);
+    Win32Rect dirty = {2, 3, 4, 5};
+    ASSERT_EQ(source->AddDirtyRect(&dirty), D3D_OK);
+    ASSERT_EQ(m_device->UpdateTexture(source, dest), D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(dest->GetSurfaceLevel(0, &surface), D3D_OK);
+    EXPECT_EQ(Pixel(surface, 2, 3), 0x11111111u);
+    EXPECT_EQ(Pixel(surface, 3, 4), 0x11111111u);
+    EXPECT_EQ(Pixel(surface, 4, 4), 0u);
+    EXPECT_EQ(Pixel(surface, 2, 5), 0u);
+    surface->Release();
+    // Level-of-detail changes belong to managed textures.
+    EXPECT_EQ(dest->SetLOD(1), 0u);
+    EXPECT_EQ(dest->GetLOD(), 0u);
+    source->Release();
+    dest->Release();
+}
+
+TEST_F(Soft9Device, CopiesBetweenSurfaces) {
+    IDirect3DSurface9 *backBuffer = nullptr, *small = nullptr, *memory = nullptr;
+    m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF804020, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(m_device->CreateRenderTarget(32, 16, D3DFMT_R5G6B5, 0, 0, 0, &small, nullptr),
+              D3D_OK);
+    EXPECT_EQ(m_device->StretchRect(backBuffer, nullptr, small, nullptr, D3DTEXF_POINT), D3D_OK);
+    Soft9SurfaceView view = Soft9ViewSurface(small);
+    uint16_t packed;
+    memcpy(&packed, view.bits + view.pitch * 15 + 31 * 2, 2);
+    EXPECT_EQ(packed, (0x80 >> 3) << 11 | (0x40 >> 2) << 5 | (0x20 >> 3));
+    // Read-back wants a system-memory surface of the same size and format.
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(64, 32, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                    &memory, nullptr),
+              D3D_OK);
+    EXPECT_EQ(m_device->GetRenderTargetData(small, memory), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->GetRenderTargetData(backBuffer, memory), D3D_OK);
+    EXPECT_EQ(Pixel(memory, 63, 31), 0xFF804020u);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(backBuffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+    backBuffer->Release();
+    small->Release();
+    memory->Release();
+}
+
+TEST_F(Soft9Device, HooksInjectLogAndPresent) {
+    Soft9LogEnable(true);
+    Soft9Inject("Present", D3DERR_DEVICELOST, 2);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Soft9DevicePresentCount(m_device), 1u);
+    EXPECT_EQ(Win32WindowReadPixel(m_window, 5, 5), 0x102030u);
+    EXPECT_EQ(Soft9LogCount("Present"), 3u);
+    std::vector<Soft9Call> calls = Soft9LogTake();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].result, D3DERR_DEVICELOST);
+    EXPECT_EQ(calls[2].method, "Clear");
+    EXPECT_EQ(Soft9LogCount("Present"), 0u);
+    D3DGAMMARAMP ramp = {}, back = {};
+    ramp.red[3] = 77;
+    m_device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
+    m_device->GetGammaRamp(0, &back);
+    EXPECT_EQ(memcmp(&ramp, &back, sizeof(ramp)), 0);
+}
+
+TEST_F(Soft9Device, ConfiguredAdaptersAndVideoMemorySources) {
+    Soft9Config config;
+    Soft9Adapter adapter = Soft9DefaultAdapter();
+    adapter.capsFail = true;
+    config.adapters = {Soft9DefaultAdapter(), adapter};
+    config.diagnosticMemory = u"128 MB";
+    Soft9Configure(config);
+    IDirect3D9* d3d = Soft9Create(D3D_SDK_VERSION);
+    ASSERT_TRUE(d3d);
+    EXPECT_EQ(d3d->GetAdapterCount(), 2u);
+    D3DCAPS9 caps;
+    EXPECT_EQ(d3d->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET,
+                                     D3DRTYPE_TEXTURE, D3DFMT_L8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(
+        d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_L8),
+        D3D_OK);
+    EXPECT_EQ(Soft9DiagnosticDisplayMemory(), u"128 MB");
+    EXPECT_EQ(Soft9Create(31), nullptr);
+    d3d->Release();
+}
+
+}   // namespace
