@@ -1,0 +1,322 @@
+// Pixel blitters: copies of equal formats, conversions between ARGB 8888 and every pixel
+// format, three further direct pairs and the blends into pixel formats. Every rule is written
+// once per format (PxToArgb, PxFromArgb); the blitters are those rules instantiated per pair.
+#include <algorithm>
+#include <array>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/Math.h"
+#include "base/rtl/Mem.h"
+#include "engine/gr/img/Img.h"
+#include "engine/gr/img/ImgInt.h"
+
+namespace {
+
+constexpr std::array<std::array<uint32_t, 256>, 16> ImgMakeBlendTable() {
+    std::array<std::array<uint32_t, 256>, 16> table{};
+    for (uint32_t alpha = 0; alpha < 8; ++alpha)
+        for (uint32_t value = 0; value < 256; ++value) {
+            table[alpha][value] = (value * alpha + 8) / 15;
+            table[15 - alpha][value] = value - table[alpha][value];
+        }
+    return table;
+}
+
+}   // namespace
+
+constinit const std::array<std::array<uint32_t, 256>, 16> g_alphaBlendTable = ImgMakeBlendTable();
+
+namespace {
+
+template <uint32_t F>
+constexpr uint32_t PxBytes() {
+    if constexpr (F == GR_FORMAT_ARGB_8888 || F == GR_FORMAT_XRGB_8888 || F == GR_FORMAT_R_32F)
+        return 4;
+    else if constexpr (F == GR_FORMAT_RGB_888)
+        return 3;
+    else if constexpr (F == GR_FORMAT_ARGB_4444 || F == GR_FORMAT_ARGB_1555 ||
+                       F == GR_FORMAT_RGB_565 || F == GR_FORMAT_RGB_555 || F == GR_FORMAT_AL_88 ||
+                       F == GR_FORMAT_VU_88)
+        return 2;
+    else
+        return 1;
+}
+
+inline uint32_t Grey(uint32_t alpha, uint32_t v) {
+    return (alpha << 24) | (v * 0x010101);
+}
+
+template <uint32_t F>
+inline uint32_t PxToArgb(const uint8_t* p, const uint32_t* palette) {
+    if constexpr (F == GR_FORMAT_ARGB_8888) {
+        return ImgLoad32(p);
+    } else if constexpr (F == GR_FORMAT_XRGB_8888) {
+        return ImgLoad32(p) | 0xff000000;
+    } else if constexpr (F == GR_FORMAT_ARGB_4444) {
+        uint32_t v = ImgLoad16(p);
+        return ImgArgb(EQ_UP(8, 4, v >> 12), EQ_UP(8, 4, (v >> 8) & 0xf),
+                       EQ_UP(8, 4, (v >> 4) & 0xf), EQ_UP(8, 4, v & 0xf));
+    } else if constexpr (F == GR_FORMAT_ARGB_1555) {
+        uint32_t v = ImgLoad16(p);
+        return ImgArgb(v & 0x8000 ? 255 : 0, EQ_UP(8, 5, (v >> 10) & 0x1f),
+                       EQ_UP(8, 5, (v >> 5) & 0x1f), EQ_UP(8, 5, v & 0x1f));
+    } else if constexpr (F == GR_FORMAT_RGB_888) {
+        return ImgArgb(255, p[2], p[1], p[0]);
+    } else if constexpr (F == GR_FORMAT_RGB_565) {
+        return 0xff000000 | Img565To888(ImgLoad16(p));
+    } else if constexpr (F == GR_FORMAT_RGB_555) {
+        uint32_t v = ImgLoad16(p);
+        return ImgArgb(255, EQ_UP(8, 5, (v >> 10) & 0x1f), EQ_UP(8, 5, (v >> 5) & 0x1f),
+                       EQ_UP(8, 5, v & 0x1f));
+    } else if constexpr (F == GR_FORMAT_R_32F) {
+        float f;
+        MemCopy(&f, p, 4);
+        return Grey(255, MathFloorToUnsigned(f * 255.0f) & 0xff);
+    } else if constexpr (F == GR_FORMAT_AL_88) {
+        return Grey(p[1], p[0]);
+    } else if constexpr (F == GR_FORMAT_AL_44) {
+        return Grey(EQ_UP(8, 4, p[0] >> 4), EQ_UP(8, 4, p[0] & 0xf));
+    } else if constexpr (F == GR_FORMAT_AL_8) {
+        return Grey(p[0], p[0]);
+    } else if constexpr (F == GR_FORMAT_L_8) {
+        return Grey(255, p[0]);
+    } else if constexpr (F == GR_FORMAT_A_8) {
+        return (uint32_t(p[0]) << 24) | 0xffffff;
+    } else if constexpr (F == GR_FORMAT_P_8) {
+        return palette[p[0]];
+    } else if constexpr (F == GR_FORMAT_VU_88) {
+        return ImgArgb(255, uint8_t(p[0] + 128), uint8_t(p[1] + 128), 255);
+    } else {
+        static_assert(F == GR_FORMAT_ARGB_8888, "no pixel rule for this format");
+    }
+}
+
+template <uint32_t F>
+inline void PxFromArgb(uint8_t* p, uint32_t argb, const uint8_t* inverse) {
+    uint32_t a = argb >> 24, r = (argb >> 16) & 0xff, g = (argb >> 8) & 0xff, b = argb & 0xff;
+    if constexpr (F == GR_FORMAT_ARGB_8888 || F == GR_FORMAT_XRGB_8888) {
+        ImgStore32(p, argb);
+    } else if constexpr (F == GR_FORMAT_ARGB_4444) {
+        ImgStore16(p, (EQ_DN(4, 8, a) << 12) | (EQ_DN(4, 8, r) << 8) | (EQ_DN(4, 8, g) << 4) |
+                          EQ_DN(4, 8, b));
+    } else if constexpr (F == GR_FORMAT_ARGB_1555) {
+        ImgStore16(
+            p, ((a >> 7) << 15) | (EQ_DN(5, 8, r) << 10) | (EQ_DN(5, 8, g) << 5) | EQ_DN(5, 8, b));
+    } else if constexpr (F == GR_FORMAT_RGB_888) {
+        p[0] = uint8_t(b);
+        p[1] = uint8_t(g);
+        p[2] = uint8_t(r);
+    } else if constexpr (F == GR_FORMAT_RGB_565) {
+        ImgStore16(p, Img888To565(argb));
+    } else if constexpr (F == GR_FORMAT_RGB_555) {
+        ImgStore16(p, (EQ_DN(5, 8, r) << 10) | (EQ_DN(5, 8, g) << 5) | EQ_DN(5, 8, b));
+    } else if constexpr (F == GR_FORMAT_AL_88) {
+        ImgStore16(p, (a << 8) | ImgLuminance(argb));
+    } else if constexpr (F == GR_FORMAT_AL_44) {
+        p[0] = uint8_t((EQ_DN(4, 8, a) << 4) | EQ_DN(4, 8, ImgLuminance(argb)));
+    } else if constexpr (F == GR_FORMAT_AL_8 || F == GR_FORMAT_L_8) {
+        p[0] = uint8_t(ImgLuminance(argb));
+    } else if constexpr (F == GR_FORMAT_A_8) {
+        p[0] = uint8_t(a);
+    } else if constexpr (F == GR_FORMAT_P_8) {
+        p[0] = a >= 128 ? inverse[Img888To565(argb)] : inverse[65536];
+    } else if constexpr (F == GR_FORMAT_VU_88) {
+        p[0] = uint8_t(r - 128);
+        p[1] = uint8_t(g - 128);
+    } else {
+        static_assert(F == GR_FORMAT_ARGB_8888, "no pixel rule for this format");
+    }
+}
+
+inline uint32_t PxBlend(uint32_t s, uint32_t d) {
+    uint32_t sa = s >> 24, da = d >> 24;
+    const uint32_t* ts = g_alphaBlendTable[ImgAlphaLevel(sa)].data();
+    const uint32_t* td = g_alphaBlendTable[15 - ImgAlphaLevel(sa)].data();
+    uint32_t result = std::max(sa, da) << 24;
+    for (uint32_t shift = 0; shift < 24; shift += 8)
+        result |= (ts[(s >> shift) & 0xff] + td[(d >> shift) & 0xff]) << shift;
+    return result;
+}
+
+template <uint32_t D, uint32_t S>
+void BltConvert(uint8_t* destBits, const uint32_t*, const uint8_t* destInverse, uint32_t destPitch,
+                const uint8_t* sourceBits, const uint32_t* sourcePalette, uint32_t sourcePitch,
+                const Coord2u* dims) {
+    for (uint32_t y = 0; y < dims->y; ++y) {
+        uint8_t* d = destBits + size_t(y) * destPitch;
+        const uint8_t* s = sourceBits + size_t(y) * sourcePitch;
+        for (uint32_t x = 0; x < dims->x; ++x)
+            PxFromArgb<D>(d + x * PxBytes<D>(), PxToArgb<S>(s + x * PxBytes<S>(), sourcePalette),
+                          destInverse);
+    }
+}
+
+template <uint32_t D, uint32_t S>
+void BltBlend(uint8_t* destBits, const uint32_t* destPalette, const uint8_t* destInverse,
+              uint32_t destPitch, const uint8_t* sourceBits, const uint32_t* sourcePalette,
+              uint32_t sourcePitch, const Coord2u* dims) {
+    for (uint32_t y = 0; y < dims->y; ++y) {
+        uint8_t* d = destBits + size_t(y) * destPitch;
+        const uint8_t* s = sourceBits + size_t(y) * sourcePitch;
+        for (uint32_t x = 0; x < dims->x; ++x) {
+            uint8_t* dp = d + x * PxBytes<D>();
+            uint32_t blended = PxBlend(PxToArgb<S>(s + x * PxBytes<S>(), sourcePalette),
+                                       PxToArgb<D>(dp, destPalette));
+            PxFromArgb<D>(dp, blended, destInverse);
+        }
+    }
+}
+
+void BltBlend1555(uint8_t* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch,
+                  const uint8_t* sourceBits, const uint32_t*, uint32_t sourcePitch,
+                  const Coord2u* dims) {
+    for (uint32_t y = 0; y < dims->y; ++y) {
+        uint8_t* d = destBits + size_t(y) * destPitch;
+        const uint8_t* s = sourceBits + size_t(y) * sourcePitch;
+        for (uint32_t x = 0; x < dims->x; ++x)
+            if (s[2 * x + 1] & 0x80) {
+                d[2 * x] = s[2 * x];
+                d[2 * x + 1] = s[2 * x + 1];
+            }
+    }
+}
+
+void BltBlendP8(uint8_t* destBits, const uint32_t* destPalette, const uint8_t* destInverse,
+                uint32_t destPitch, const uint8_t* sourceBits, const uint32_t* sourcePalette,
+                uint32_t sourcePitch, const Coord2u* dims) {
+    for (uint32_t y = 0; y < dims->y; ++y) {
+        uint8_t* d = destBits + size_t(y) * destPitch;
+        const uint8_t* s = sourceBits + size_t(y) * sourcePitch;
+        for (uint32_t x = 0; x < dims->x; ++x) {
+            uint32_t source = sourcePalette[s[x]];
+            uint32_t chosen = (source >> 24) >= 128 ? source : destPalette[d[x]];
+            PxFromArgb<GR_FORMAT_P_8>(d + x, chosen, destInverse);
+        }
+    }
+}
+
+// Copies rows of rowBytes bytes; blockRows: rows count in blocks of 4 pixel rows.
+template <uint32_t BITS, bool BLOCKS>
+void BltCopy(uint8_t* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch,
+             const uint8_t* sourceBits, const uint32_t*, uint32_t sourcePitch,
+             const Coord2u* dims) {
+    size_t rowBytes;
+    uint32_t rows;
+    if constexpr (BLOCKS) {
+        rowBytes = size_t((dims->x + 3) & ~3u) * BITS / 2;   // BITS 4 or 8 per pixel, 4 rows
+        rows = (dims->y + 3) / 4;
+    } else {
+        rowBytes = size_t(dims->x) * BITS / 8;
+        rows = dims->y;
+    }
+    if (destPitch == rowBytes && sourcePitch == rowBytes) {
+        MemCopy(destBits, sourceBits, rowBytes * rows);
+        return;
+    }
+    for (uint32_t row = 0; row < rows; ++row)
+        MemCopy(destBits + size_t(row) * destPitch, sourceBits + size_t(row) * sourcePitch,
+                rowBytes);
+}
+
+FImgBlt CopyFor(uint32_t format) {
+    if (ImgFmtClassify(format) & IMG_FMT_COMPRESSED)
+        return DxtBlockBytes(format) == 8 ? BltCopy<4, true> : BltCopy<8, true>;
+    switch (ImgFmtBitCount(format)) {
+        case 32:
+            return BltCopy<32, false>;
+        case 24:
+            return BltCopy<24, false>;
+        case 16:
+            return BltCopy<16, false>;
+        default:
+            return BltCopy<8, false>;
+    }
+}
+
+template <uint32_t F>
+void RegisterArgbPair(bool blend) {
+    ImgBltRegister(GR_FORMAT_ARGB_8888, F, 0, BltConvert<GR_FORMAT_ARGB_8888, F>);
+    ImgBltRegister(F, GR_FORMAT_ARGB_8888, 0, BltConvert<F, GR_FORMAT_ARGB_8888>);
+    if (blend)
+        ImgBltRegister(F, GR_FORMAT_ARGB_8888, GR_BLT_BLEND, BltBlend<F, GR_FORMAT_ARGB_8888>);
+}
+
+}   // namespace
+
+constinit const uint32_t g_alphaExpandTable[16] = {
+    0x00000000, 0x11000000, 0x22000000, 0x33000000, 0x44000000, 0x55000000, 0x66000000, 0x77000000,
+    0x88000000, 0x99000000, 0xaa000000, 0xbb000000, 0xcc000000, 0xdd000000, 0xee000000, 0xff000000,
+};
+
+void ImgCheckBlendTables() {
+    for (uint32_t alpha = 0; alpha < 8; ++alpha)
+        for (uint32_t value = 0; value < 256; ++value) {
+            ASSERT_TEXT(g_alphaBlendTable[alpha][value] == (value * alpha + 0x8) / 0xf,
+                        "g_alphaBlendTable[alpha][value] == (value * alpha + 0x8) / 0xf");
+            ASSERT_TEXT(
+                g_alphaBlendTable[0xf - alpha][value] == value - g_alphaBlendTable[alpha][value],
+                "g_alphaBlendTable[0xf - alpha][value] == value - "
+                "g_alphaBlendTable[alpha][value]");
+        }
+    for (uint32_t alpha = 0; alpha < 16; ++alpha)
+        ASSERT_TEXT(g_alphaExpandTable[alpha] == 0x11000000 * alpha,
+                    "g_alphaExpandTable[alpha] == 0x11000000 * alpha");
+}
+
+void ImgRegisterPixelBlitters() {
+    // Copies of equal formats.
+    for (uint32_t format = 0; format < GR_FORMATS; ++format)
+        ImgBltRegister(format, format, 0, CopyFor(format));
+    for (uint32_t format : {GR_FORMAT_RGB_888, GR_FORMAT_RGB_565, GR_FORMAT_RGB_555, GR_FORMAT_L_8,
+                            GR_FORMAT_VU_88, GR_FORMAT_DXTA, GR_FORMAT_DXTL})
+        ImgBltRegister(format, format, GR_BLT_BLEND, CopyFor(format));
+
+    // ARGB 8888 and every pixel format, both ways, with the blends from ARGB 8888.
+    ImgBltRegister(GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_8888, GR_BLT_BLEND,
+                   BltBlend<GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_8888>);
+    ImgBltRegister(GR_FORMAT_ARGB_8888, GR_FORMAT_XRGB_8888, 0,
+                   BltConvert<GR_FORMAT_ARGB_8888, GR_FORMAT_XRGB_8888>);
+    ImgBltRegister(GR_FORMAT_XRGB_8888, GR_FORMAT_ARGB_8888, 0,
+                   BltConvert<GR_FORMAT_XRGB_8888, GR_FORMAT_ARGB_8888>);
+    // XRGB 8888 blends on the whole 32-bit pixel, its top byte acting as alpha.
+    ImgBltRegister(GR_FORMAT_XRGB_8888, GR_FORMAT_ARGB_8888, GR_BLT_BLEND,
+                   BltBlend<GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_8888>);
+    ImgBltRegister(GR_FORMAT_XRGB_8888, GR_FORMAT_XRGB_8888, GR_BLT_BLEND,
+                   BltBlend<GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_8888>);
+    RegisterArgbPair<GR_FORMAT_ARGB_4444>(true);
+    RegisterArgbPair<GR_FORMAT_ARGB_1555>(true);
+    RegisterArgbPair<GR_FORMAT_RGB_888>(true);
+    RegisterArgbPair<GR_FORMAT_RGB_565>(true);
+    RegisterArgbPair<GR_FORMAT_RGB_555>(true);
+    ImgBltRegister(GR_FORMAT_ARGB_8888, GR_FORMAT_R_32F, 0,
+                   BltConvert<GR_FORMAT_ARGB_8888, GR_FORMAT_R_32F>);
+    RegisterArgbPair<GR_FORMAT_AL_88>(true);
+    RegisterArgbPair<GR_FORMAT_AL_44>(true);
+    RegisterArgbPair<GR_FORMAT_AL_8>(true);
+    RegisterArgbPair<GR_FORMAT_L_8>(true);
+    RegisterArgbPair<GR_FORMAT_A_8>(true);
+    RegisterArgbPair<GR_FORMAT_P_8>(true);
+    RegisterArgbPair<GR_FORMAT_VU_88>(false);
+
+    // Further direct pairs; each equals its two steps through ARGB 8888.
+    ImgBltRegister(GR_FORMAT_RGB_888, GR_FORMAT_P_8, 0,
+                   BltConvert<GR_FORMAT_RGB_888, GR_FORMAT_P_8>);
+    ImgBltRegister(GR_FORMAT_RGB_565, GR_FORMAT_L_8, 0,
+                   BltConvert<GR_FORMAT_RGB_565, GR_FORMAT_L_8>);
+    ImgBltRegister(GR_FORMAT_ARGB_4444, GR_FORMAT_A_8, 0,
+                   BltConvert<GR_FORMAT_ARGB_4444, GR_FORMAT_A_8>);
+
+    // Blends between equal pixel formats.
+    ImgBltRegister(GR_FORMAT_ARGB_4444, GR_FORMAT_ARGB_4444, GR_BLT_BLEND,
+                   BltBlend<GR_FORMAT_ARGB_4444, GR_FORMAT_ARGB_4444>);
+    ImgBltRegister(GR_FORMAT_ARGB_1555, GR_FORMAT_ARGB_1555, GR_BLT_BLEND, BltBlend1555);
+    ImgBltRegister(GR_FORMAT_AL_88, GR_FORMAT_AL_88, GR_BLT_BLEND,
+                   BltBlend<GR_FORMAT_AL_88, GR_FORMAT_AL_88>);
+    ImgBltRegister(GR_FORMAT_AL_44, GR_FORMAT_AL_44, GR_BLT_BLEND,
+                   BltBlend<GR_FORMAT_AL_44, GR_FORMAT_AL_44>);
+    ImgBltRegister(GR_FORMAT_AL_8, GR_FORMAT_AL_8, GR_BLT_BLEND,
+                   BltBlend<GR_FORMAT_AL_8, GR_FORMAT_AL_8>);
+    ImgBltRegister(GR_FORMAT_A_8, GR_FORMAT_A_8, GR_BLT_BLEND,
+                   BltBlend<GR_FORMAT_A_8, GR_FORMAT_A_8>);
+    ImgBltRegister(GR_FORMAT_P_8, GR_FORMAT_P_8, GR_BLT_BLEND, BltBlendP8);
+}
