@@ -1,5 +1,0 @@
-#include "engine/gr/img/ImgInt.h"
-void ImgRegisterDxtDecoders() {}
-void ImgRegisterDxtEncoders() {}
-void ImgRegisterAdjusters() {}
-void ImgRegisterUnpackers() {}
