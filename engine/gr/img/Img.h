@@ -197,6 +197,15 @@ void ImgAdjustColor(uint8_t* const* bits, uint32_t format, Coord2u dims, uint32_
 // on identified data with buffers of the identified layout.
 constexpr uint32_t ATEX_MAGIC = 0x58455441;   // "ATEX"
 constexpr uint32_t ATTX_MAGIC = 0x58545441;   // "ATTX"
+// Which coded passes a level record of those files holds.
+enum : uint32_t {
+    ATEX_LEVEL_TRANSPARENT = 0x01,
+    ATEX_LEVEL_ALPHA4 = 0x02,
+    ATEX_LEVEL_ALPHA8 = 0x04,
+    ATEX_LEVEL_COLOR = 0x08,
+    ATEX_LEVEL_TERRAIN = 0x10,
+    ATEX_LEVEL_FLAGS = 0x20,   // flags are below this
+};
 [[nodiscard]] bool ImgAtexIdentify(const void* data, uint32_t bytes, uint32_t* format,
                                    Coord2u* dims, uint32_t* levels);
 uint32_t ImgAtexRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,

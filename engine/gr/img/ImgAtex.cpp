@@ -11,15 +11,6 @@
 #include "engine/gr/img/Img.h"
 #include "engine/gr/img/ImgInt.h"
 
-enum : uint32_t {
-    ATEX_LEVEL_TRANSPARENT = 0x01,
-    ATEX_LEVEL_ALPHA4 = 0x02,
-    ATEX_LEVEL_ALPHA8 = 0x04,
-    ATEX_LEVEL_COLOR = 0x08,
-    ATEX_LEVEL_TERRAIN = 0x10,
-    ATEX_LEVEL_FLAGS = 0x20,   // flags are below this
-};
-
 struct AtexLevel {
     uint32_t bytes;   // the whole record, this head included
     uint32_t flags;
