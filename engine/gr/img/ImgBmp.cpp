@@ -155,7 +155,8 @@ bool BmpWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t form
     uint32_t header = 54 + (masks ? 12 : 0) + (paletted ? 1024 : 0);
     uint64_t rowBytes = BmpRowBytes(dims.x, bitsPerPixel);
     uint64_t pixelBytes = rowBytes * dims.y;
-    uint32_t dataOffset = (header + 3) & ~3u;
+    // The pixels follow the header at once: readers that insist on that take our files too.
+    uint32_t dataOffset = header;
     if (dataOffset + pixelBytes > MAX_ALLOC)
         return false;
 
@@ -163,12 +164,10 @@ bool BmpWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t form
     bool compressed = false;
     if (tryRle && paletted) {
         rle = BmpEncodeRle(bits[0], dims);
-        compressed = header + rle.size() < dataOffset + pixelBytes;
+        compressed = rle.size() < pixelBytes;
     }
     uint32_t fileBytes =
         compressed ? header + uint32_t(rle.size()) : dataOffset + uint32_t(pixelBytes);
-    if (compressed)
-        dataOffset = header;
     output->SetCount(fileBytes);
     uint8_t* out = output->Ptr();
     MemZero(out, fileBytes);

@@ -290,7 +290,7 @@ TEST(ImgBmp, RunLengthCodingOnlyWhenItPays) {
     TestImage noise(GR_FORMAT_P_8, {16, 16}, 1, 5);
     std::vector<uint8_t> file = Write(u"n.rle", noise);
     EXPECT_EQ(ImgLoad32(file.data() + 30), 0u);
-    EXPECT_EQ(ImgLoad32(file.data() + 10), 1080u);
+    EXPECT_EQ(ImgLoad32(file.data() + 10), 1078u);
 
     TestImage runs(GR_FORMAT_P_8, {64, 4}, 1, 5);
     for (uint32_t i = 0; i < 256; ++i)
