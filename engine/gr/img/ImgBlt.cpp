@@ -98,6 +98,19 @@ void ImgBltRegenerateRect(uint8_t* const* destBits, uint32_t destFormat, Coord2u
     ImgMipBuild(levels, destFormat, parentDims, pitches, 1, 2);
 }
 
+// The palette of a format that is not paletted is ignored; a paletted format needs its own.
+void ImgBltCheckPalettes(uint32_t destFormat, const uint32_t** destPalette, uint32_t sourceFormat,
+                         const uint32_t** sourcePalette) {
+    if (!(ImgFmtClassify(destFormat) & IMG_FMT_PALETTED))
+        *destPalette = nullptr;
+    else
+        ASSERT_TEXT(*destPalette, "destPalette");
+    if (!(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED))
+        *sourcePalette = nullptr;
+    else
+        ASSERT_TEXT(*sourcePalette, "sourcePalette");
+}
+
 }   // namespace
 
 ImgBlitter::ImgBlitter(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags)
@@ -170,14 +183,7 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t dest
             const uint32_t* destPitches, const uint8_t* const* sourceBits,
             const uint32_t* sourcePalette, uint32_t sourceFormat, const uint32_t* sourcePitches,
             Coord2u dims, uint32_t levels, uint32_t bltFlags, uint32_t* passes) {
-    if (!(ImgFmtClassify(destFormat) & IMG_FMT_PALETTED))
-        destPalette = nullptr;
-    else
-        ASSERT_TEXT(destPalette, "destPalette");
-    if (!(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED))
-        sourcePalette = nullptr;
-    else
-        ASSERT_TEXT(sourcePalette, "sourcePalette");
+    ImgBltCheckPalettes(destFormat, &destPalette, sourceFormat, &sourcePalette);
     ASSERT_TEXT(levels < MAX_LEVEL_COUNT, "levels < MAX_LEVEL_COUNT");
 
     uint32_t destPitchTable[MAX_LEVEL_COUNT];
@@ -221,14 +227,7 @@ void ImgBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t 
                 uint32_t sourceFormat, const ImgRect& sourceRect, Coord2u sourceDims,
                 const uint32_t* sourcePitches, uint32_t levels, uint32_t bltFlags,
                 uint32_t* passes) {
-    if (!(ImgFmtClassify(destFormat) & IMG_FMT_PALETTED))
-        destPalette = nullptr;
-    else
-        ASSERT_TEXT(destPalette, "destPalette");
-    if (!(ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED))
-        sourcePalette = nullptr;
-    else
-        ASSERT_TEXT(sourcePalette, "sourcePalette");
+    ImgBltCheckPalettes(destFormat, &destPalette, sourceFormat, &sourcePalette);
     ASSERT_TEXT(IsPow2(destDims.x), "MathIsPow2(destDims.x)");
     ASSERT_TEXT(IsPow2(destDims.y), "MathIsPow2(destDims.y)");
     ASSERT_TEXT(IsPow2(sourceDims.x), "MathIsPow2(sourceDims.x)");

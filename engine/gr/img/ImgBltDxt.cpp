@@ -145,8 +145,8 @@ void Dxt1FromDxt3(uint8_t* dest, const uint8_t* source) {
     StoreWords(dest, words, 2);
 }
 
-void Dxt3FromDxt5(uint8_t* dest, const uint8_t* source) {
-    MemCopy(dest + 8, source + 8, 8);
+// An explicit alpha half holding the alpha levels of an interpolated one.
+void Dxt3AlphaFromDxta(uint8_t* dest, const uint8_t* source) {
     uint32_t alphas[8];
     DxtAlphaPalette(alphas, source);
     uint32_t half[2] = {};
@@ -155,13 +155,17 @@ void Dxt3FromDxt5(uint8_t* dest, const uint8_t* source) {
     StoreWords(dest, half, 2);
 }
 
+void Dxt3FromDxt5(uint8_t* dest, const uint8_t* source) {
+    MemCopy(dest + 8, source + 8, 8);
+    Dxt3AlphaFromDxta(dest, source);
+}
+
 void Dxt1FromDxtl(uint8_t* dest, const uint8_t* source) {
     if (DxtInterpolatedAll255(source)) {
         MemCopy(dest, source + 8, 8);
         return;
     }
-    uint64_t indices = ImgLoad32(source + 2) | (uint64_t(ImgLoad16(source + 6)) << 32);
-    if ((source[1] == 0 && indices == 0x249249249249) || (source[0] == 0 && indices == 0)) {
+    if (DxtInterpolatedAllZero(source)) {
         ImgStore16(dest, 1);
         ImgStore16(dest + 2, 0);
         ImgStore32(dest + 4, 0x55555555);
@@ -183,15 +187,6 @@ void Dxt5FromDxta(uint8_t* dest, const uint8_t* source) {
 
 void AlphaHalfFromBlock(uint8_t* dest, const uint8_t* source) {
     MemCopy(dest, source, 8);
-}
-
-void Dxt3AlphaFromDxta(uint8_t* dest, const uint8_t* source) {
-    uint32_t alphas[8];
-    DxtAlphaPalette(alphas, source);
-    uint32_t half[2] = {};
-    for (uint32_t i = 0; i < PIXELS; ++i)
-        half[i >> 3] |= ImgAlphaLevel(alphas[DxtAlphaIndex(source, i)]) << (4 * (i & 7));
-    StoreWords(dest, half, 2);
 }
 
 // DXT1 keeping its colours and taking the source's transparency.

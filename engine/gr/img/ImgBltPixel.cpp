@@ -39,61 +39,60 @@ inline uint32_t PxBlend(uint32_t s, uint32_t d) {
     return result;
 }
 
-template <uint32_t D, uint32_t S>
-void BltConvert(uint8_t* destBits, const uint32_t*, const uint8_t* destInverse, uint32_t destPitch,
-                const uint8_t* sourceBits, const uint32_t* sourcePalette, uint32_t sourcePitch,
-                const Coord2u* dims) {
+// Walks a region pixel by pixel: fn(destPixel, sourcePixel).
+template <uint32_t DEST_BYTES, uint32_t SOURCE_BYTES, typename F>
+inline void ForEachPixel(uint8_t* destBits, uint32_t destPitch, const uint8_t* sourceBits,
+                         uint32_t sourcePitch, const Coord2u* dims, F fn) {
     for (uint32_t y = 0; y < dims->y; ++y) {
         uint8_t* d = destBits + size_t(y) * destPitch;
         const uint8_t* s = sourceBits + size_t(y) * sourcePitch;
         for (uint32_t x = 0; x < dims->x; ++x)
-            PxFromArgb<D>(d + x * PxBytes<D>(), PxToArgb<S>(s + x * PxBytes<S>(), sourcePalette),
-                          destInverse);
+            fn(d + x * DEST_BYTES, s + x * SOURCE_BYTES);
     }
+}
+
+template <uint32_t D, uint32_t S>
+void BltConvert(uint8_t* destBits, const uint32_t*, const uint8_t* destInverse, uint32_t destPitch,
+                const uint8_t* sourceBits, const uint32_t* sourcePalette, uint32_t sourcePitch,
+                const Coord2u* dims) {
+    ForEachPixel<PxBytes<D>(), PxBytes<S>()>(
+        destBits, destPitch, sourceBits, sourcePitch, dims, [&](uint8_t* d, const uint8_t* s) {
+            PxFromArgb<D>(d, PxToArgb<S>(s, sourcePalette), destInverse);
+        });
 }
 
 template <uint32_t D, uint32_t S>
 void BltBlend(uint8_t* destBits, const uint32_t* destPalette, const uint8_t* destInverse,
               uint32_t destPitch, const uint8_t* sourceBits, const uint32_t* sourcePalette,
               uint32_t sourcePitch, const Coord2u* dims) {
-    for (uint32_t y = 0; y < dims->y; ++y) {
-        uint8_t* d = destBits + size_t(y) * destPitch;
-        const uint8_t* s = sourceBits + size_t(y) * sourcePitch;
-        for (uint32_t x = 0; x < dims->x; ++x) {
-            uint8_t* dp = d + x * PxBytes<D>();
-            uint32_t blended = PxBlend(PxToArgb<S>(s + x * PxBytes<S>(), sourcePalette),
-                                       PxToArgb<D>(dp, destPalette));
-            PxFromArgb<D>(dp, blended, destInverse);
-        }
-    }
+    ForEachPixel<PxBytes<D>(), PxBytes<S>()>(
+        destBits, destPitch, sourceBits, sourcePitch, dims, [&](uint8_t* d, const uint8_t* s) {
+            PxFromArgb<D>(d, PxBlend(PxToArgb<S>(s, sourcePalette), PxToArgb<D>(d, destPalette)),
+                          destInverse);
+        });
 }
 
 void BltBlend1555(uint8_t* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch,
                   const uint8_t* sourceBits, const uint32_t*, uint32_t sourcePitch,
                   const Coord2u* dims) {
-    for (uint32_t y = 0; y < dims->y; ++y) {
-        uint8_t* d = destBits + size_t(y) * destPitch;
-        const uint8_t* s = sourceBits + size_t(y) * sourcePitch;
-        for (uint32_t x = 0; x < dims->x; ++x)
-            if (s[2 * x + 1] & 0x80) {
-                d[2 * x] = s[2 * x];
-                d[2 * x + 1] = s[2 * x + 1];
-            }
-    }
+    ForEachPixel<2, 2>(destBits, destPitch, sourceBits, sourcePitch, dims,
+                       [](uint8_t* d, const uint8_t* s) {
+                           if (s[1] & 0x80) {
+                               d[0] = s[0];
+                               d[1] = s[1];
+                           }
+                       });
 }
 
 void BltBlendP8(uint8_t* destBits, const uint32_t* destPalette, const uint8_t* destInverse,
                 uint32_t destPitch, const uint8_t* sourceBits, const uint32_t* sourcePalette,
                 uint32_t sourcePitch, const Coord2u* dims) {
-    for (uint32_t y = 0; y < dims->y; ++y) {
-        uint8_t* d = destBits + size_t(y) * destPitch;
-        const uint8_t* s = sourceBits + size_t(y) * sourcePitch;
-        for (uint32_t x = 0; x < dims->x; ++x) {
-            uint32_t source = sourcePalette[s[x]];
-            uint32_t chosen = (source >> 24) >= 128 ? source : destPalette[d[x]];
-            PxFromArgb<GR_FORMAT_P_8>(d + x, chosen, destInverse);
-        }
-    }
+    ForEachPixel<1, 1>(destBits, destPitch, sourceBits, sourcePitch, dims,
+                       [&](uint8_t* d, const uint8_t* s) {
+                           uint32_t source = sourcePalette[s[0]];
+                           uint32_t chosen = (source >> 24) >= 128 ? source : destPalette[d[0]];
+                           PxFromArgb<GR_FORMAT_P_8>(d, chosen, destInverse);
+                       });
 }
 
 // Copies rows of rowBytes bytes; blockRows: rows count in blocks of 4 pixel rows.

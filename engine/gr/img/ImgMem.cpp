@@ -33,6 +33,15 @@ uint32_t ImgLevelsWanted(Coord2u dims, uint32_t levels) {
     return count;
 }
 
+// The level count of a new block; the block size must be made of powers of two.
+uint32_t ImgLevelsToAllocate(Coord2u blockSize, Coord2u dims, uint32_t levels) {
+    ASSERT_TEXT(IsPow2(blockSize.x), "MathIsPow2(blockSize.x)");
+    ASSERT_TEXT(IsPow2(blockSize.y), "MathIsPow2(blockSize.y)");
+    uint32_t count = ImgLevelsWanted(dims, levels);
+    ASSERT_TEXT(count, "levels");
+    return count;
+}
+
 uint32_t ImgLevelSlots(uint32_t levels) {
     return std::max(levels + 5, 12u);
 }
@@ -95,10 +104,7 @@ void ImgMemSetLevelPointers(uint8_t** table, uint32_t bitCount, Coord2u blockSiz
 
 uint8_t** ImgMemAllocBits(uint32_t bitCount, Coord2u blockSize, Coord2u dims, uint32_t levels,
                           uint32_t** palette) {
-    ASSERT_TEXT(IsPow2(blockSize.x), "MathIsPow2(blockSize.x)");
-    ASSERT_TEXT(IsPow2(blockSize.y), "MathIsPow2(blockSize.y)");
-    uint32_t count = ImgLevelsWanted(dims, levels);
-    ASSERT_TEXT(count, "levels");
+    uint32_t count = ImgLevelsToAllocate(blockSize, dims, levels);
     uint32_t slots = ImgLevelSlots(count);
     size_t tableBytes, paletteBytes, levelBytes;
     ImgMemCalcLayout(bitCount, blockSize, dims, count, slots, palette != nullptr, &tableBytes,
@@ -123,10 +129,7 @@ uint8_t** ImgMemAlloc(uint32_t format, Coord2u dims, uint32_t levels, uint32_t**
 
 uint8_t*** ImgMemAllocCubeBits(uint32_t bitCount, Coord2u blockSize, Coord2u dims,
                                uint32_t levels) {
-    ASSERT_TEXT(IsPow2(blockSize.x), "MathIsPow2(blockSize.x)");
-    ASSERT_TEXT(IsPow2(blockSize.y), "MathIsPow2(blockSize.y)");
-    uint32_t count = ImgLevelsWanted(dims, levels);
-    ASSERT_TEXT(count, "levels");
+    uint32_t count = ImgLevelsToAllocate(blockSize, dims, levels);
     uint32_t slots = ImgLevelSlots(count);
     size_t tableBytes, paletteBytes, levelBytes;
     ImgMemCalcLayout(bitCount, blockSize, dims, count, slots, false, &tableBytes, &paletteBytes,

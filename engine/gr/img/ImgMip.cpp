@@ -100,10 +100,10 @@ inline void MipStore(uint8_t* p, uint32_t bytes, uint32_t v) {
         p[i] = uint8_t(v >> (8 * i));
 }
 
-class CMipPacked : public ImgMipFilter {
+// The three reductions as one operation with the steps in x and y.
+class CMipStepFilter : public ImgMipFilter {
 public:
-    CMipPacked(uint32_t format, const MipLayout& layout) : ImgMipFilter(format), m_layout(layout) {}
-
+    using ImgMipFilter::ImgMipFilter;
     void ShrinkBoth(uint8_t* dest, uint32_t destPitch, const Coord2u& destDims,
                     const uint8_t* source, uint32_t sourcePitch) const override {
         Shrink(dest, destPitch, destDims, source, sourcePitch, 2, 2);
@@ -116,6 +116,17 @@ public:
                  uint32_t sourcePitch) const override {
         Shrink(dest, destPitch, destDims, source, sourcePitch, 1, 2);
     }
+
+protected:
+    virtual void Shrink(uint8_t* dest, uint32_t destPitch, const Coord2u& destDims,
+                        const uint8_t* source, uint32_t sourcePitch, uint32_t stepX,
+                        uint32_t stepY) const = 0;
+};
+
+class CMipPacked : public CMipStepFilter {
+public:
+    CMipPacked(uint32_t format, const MipLayout& layout)
+        : CMipStepFilter(format), m_layout(layout) {}
 
 private:
     void Unpack(uint32_t value, uint32_t* channels) const {
@@ -134,7 +145,7 @@ private:
         return value;
     }
     void Shrink(uint8_t* dest, uint32_t destPitch, const Coord2u& destDims, const uint8_t* source,
-                uint32_t sourcePitch, uint32_t stepX, uint32_t stepY) const {
+                uint32_t sourcePitch, uint32_t stepX, uint32_t stepY) const override {
         const MipLayout& l = m_layout;
         if (!destPitch)
             destPitch = destDims.x * l.bytes;
@@ -163,26 +174,13 @@ private:
     MipLayout m_layout;
 };
 
-class CMipDxt : public ImgMipFilter {
+class CMipDxt : public CMipStepFilter {
 public:
-    CMipDxt(uint32_t format, EMipRule rule) : ImgMipFilter(format), m_rule(rule) {
+    CMipDxt(uint32_t format, EMipRule rule) : CMipStepFilter(format), m_rule(rule) {
         DxtFormatParams(format, &m_alphaEnc, &m_colorMode);
         if (format == GR_FORMAT_DXTL)
             m_colorMode = 0;   // the scale and the normalised colour are filtered as stored
         m_blockBytes = DxtBlockBytes(format);
-    }
-
-    void ShrinkBoth(uint8_t* dest, uint32_t destPitch, const Coord2u& destDims,
-                    const uint8_t* source, uint32_t sourcePitch) const override {
-        Shrink(dest, destPitch, destDims, source, sourcePitch, 2, 2);
-    }
-    void ShrinkX(uint8_t* dest, uint32_t destPitch, const Coord2u& destDims, const uint8_t* source,
-                 uint32_t sourcePitch) const override {
-        Shrink(dest, destPitch, destDims, source, sourcePitch, 2, 1);
-    }
-    void ShrinkY(uint8_t* dest, uint32_t destPitch, const Coord2u& destDims, const uint8_t* source,
-                 uint32_t sourcePitch) const override {
-        Shrink(dest, destPitch, destDims, source, sourcePitch, 1, 2);
     }
 
 private:
@@ -204,7 +202,7 @@ private:
     }
 
     void Shrink(uint8_t* dest, uint32_t destPitch, const Coord2u& destDims, const uint8_t* source,
-                uint32_t sourcePitch, uint32_t stepX, uint32_t stepY) const {
+                uint32_t sourcePitch, uint32_t stepX, uint32_t stepY) const override {
         uint32_t blocksX = (destDims.x + 3) / 4;
         uint32_t blocksY = (destDims.y + 3) / 4;
         if (!destPitch)

@@ -1,8 +1,12 @@
 // Image files (own texture format, BMP, DDS) and the image interface over them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/rtl/Assert.h"
@@ -148,7 +152,8 @@ TEST(ImgAtex, RunsAndTransparentLevels) {
 
     // Every block transparent: runs only, no raw data, canonical blocks back.
     for (uint32_t b = 0; b < 32; ++b)
-        ImgStore32(image.bits[0] + 8 * b + 4, 0xffffffff), ImgStore32(image.bits[0] + 8 * b, b | 0x80000000);
+        ImgStore32(image.bits[0] + 8 * b + 4, 0xffffffff),
+            ImgStore32(image.bits[0] + 8 * b, b | 0x80000000);
     ASSERT_TRUE(ImgAtexEncode(image.bits, GR_FORMAT_DXT1, image.dims, 1, ATEX_MAGIC, &out));
     EXPECT_EQ(ImgLoad32(out.Ptr() + 16), uint32_t(ATEX_LEVEL_TRANSPARENT));
     EXPECT_EQ(out.Count(), 12u + 8u + 4u);
@@ -478,4 +483,29 @@ TEST(GrImage, ScalesAndBuildsMipLevelsInAnyFormat) {
                   {16, 16},
                   0.5f});
     EXPECT_EQ(small.bits[0][5], ImgLuminance(0xff00ff00));
+}
+
+TEST(GrImage, WritesAndReadsFiles) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("qv-img-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::u16string root = u"Z:";
+    for (char c : dir.string())
+        root += c == '/' ? u'\\' : char16_t(c);
+    TestImage image(GR_FORMAT_DXT1, {16, 16}, 5, 12);
+    std::u16string name = root + u"\\t.dds";
+    ASSERT_EQ(GrImageWriteFile(name.c_str(), image.bits, nullptr, image.format, image.dims, 0), 1);
+    uint8_t** bits;
+    uint32_t format, levels;
+    Coord2u dims;
+    ASSERT_EQ(GrImageReadFile(name.c_str(), &bits, nullptr, &format, &dims, &levels), 1);
+    EXPECT_EQ(levels, 5u);
+    EXPECT_EQ(std::memcmp(bits[4], image.bits[4], image.Size(4)), 0);
+    GrImageFree(bits);
+    std::u16string missing = root + u"\\no\\such\\t.dds";
+    EXPECT_EQ(GrImageWriteFile(missing.c_str(), image.bits, nullptr, image.format, image.dims, 0),
+              0);
+    EXPECT_EQ(GrImageReadFile(missing.c_str(), &bits, nullptr, &format, &dims, &levels), 0);
+    EXPECT_EQ(format, uint32_t(GR_FORMATS));
+    fs::remove_all(dir);
 }
