@@ -302,15 +302,6 @@ void BltDxt1Merge(uint8_t* destBits, const uint32_t*, const uint8_t*, uint32_t d
         });
 }
 
-inline uint32_t BlendChannels(uint32_t s, uint32_t d, uint32_t level) {
-    const uint32_t* ts = g_alphaBlendTable[level].data();
-    const uint32_t* td = g_alphaBlendTable[15 - level].data();
-    uint32_t result = 0;
-    for (uint32_t shift = 0; shift < 24; shift += 8)
-        result |= (ts[(s >> shift) & 0xff] + td[(d >> shift) & 0xff]) << shift;
-    return result;
-}
-
 template <uint32_t D, uint32_t S, uint32_t FLAGS>
 void BltBlendPixels(uint8_t* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch,
                     const uint8_t* sourceBits, const uint32_t*, uint32_t sourcePitch,
@@ -329,7 +320,7 @@ void BltBlendPixels(uint8_t* destBits, const uint32_t*, const uint8_t*, uint32_t
                                   uint32_t alpha = FLAGS & GR_BLT_PRESERVE_DEST_ALPHA
                                                        ? d >> 24
                                                        : std::max(s >> 24, d >> 24);
-                                  d = (alpha << 24) | BlendChannels(s, d, ImgAlphaLevel(s >> 24));
+                                  d = (alpha << 24) | PxBlendChannels(s, d, ImgAlphaLevel(s >> 24));
                               }
                           DxtEncodeBlock(words, &count, pixels, alphaEnc, colorMode);
                           StoreWords(block, words, count);
@@ -400,8 +391,8 @@ void BlendDxtBlock(uint8_t* dest, const uint8_t* source) {
             alpha = std::max(s[i] >> 24, d[i] >> 24);
         } else {
             uint32_t e = levels[i];
-            uint32_t a = premultipliedSource ? s[i] & 0xffffff : BlendChannels(s[i], 0, e);
-            uint32_t b = BlendChannels(0, d[i], e);
+            uint32_t a = premultipliedSource ? s[i] & 0xffffff : PxBlendChannels(s[i], 0, e);
+            uint32_t b = PxBlendChannels(0, d[i], e);
             colour = SaturatingAdd(a, b);
             alpha =
                 FLAGS & GR_BLT_PRESERVE_DEST_ALPHA ? d[i] >> 24 : std::max(s[i] >> 24, d[i] >> 24);

@@ -31,12 +31,7 @@ namespace {
 
 inline uint32_t PxBlend(uint32_t s, uint32_t d) {
     uint32_t sa = s >> 24, da = d >> 24;
-    const uint32_t* ts = g_alphaBlendTable[ImgAlphaLevel(sa)].data();
-    const uint32_t* td = g_alphaBlendTable[15 - ImgAlphaLevel(sa)].data();
-    uint32_t result = std::max(sa, da) << 24;
-    for (uint32_t shift = 0; shift < 24; shift += 8)
-        result |= (ts[(s >> shift) & 0xff] + td[(d >> shift) & 0xff]) << shift;
-    return result;
+    return (std::max(sa, da) << 24) | PxBlendChannels(s, d, ImgAlphaLevel(sa));
 }
 
 // Walks a region pixel by pixel: fn(destPixel, sourcePixel).

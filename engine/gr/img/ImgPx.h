@@ -108,3 +108,13 @@ inline void PxFromArgb(uint8_t* p, uint32_t argb, const uint8_t* inverse) {
         static_assert(F == GR_FORMAT_ARGB_8888, "no pixel rule for this format");
     }
 }
+
+// The colour channels of s over d at the 4-bit alpha level: T[level][s] + T[15 - level][d].
+inline uint32_t PxBlendChannels(uint32_t s, uint32_t d, uint32_t level) {
+    const uint32_t* ts = g_alphaBlendTable[level].data();
+    const uint32_t* td = g_alphaBlendTable[15 - level].data();
+    uint32_t result = 0;
+    for (uint32_t shift = 0; shift < 24; shift += 8)
+        result |= (ts[(s >> shift) & 0xff] + td[(d >> shift) & 0xff]) << shift;
+    return result;
+}
