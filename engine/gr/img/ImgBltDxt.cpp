@@ -3,6 +3,7 @@
 // encoding and blending into blocks. Blends settle entirely opaque or transparent source
 // blocks without the codec, which keeps untouched destination blocks bit-exact.
 #include <algorithm>
+#include <cstring>
 
 #include "base/rtl/Assert.h"
 #include "engine/gr/img/Img.h"
@@ -65,6 +66,46 @@ bool DxtBlockTransparent(const uint8_t* block, uint32_t format) {
 
 // ---- Decoding to pixels.
 
+// The blocks with straight colour, decoded with everything about the format known: the same
+// palette rules as the codec's decoder, the hot path of textures handed to the device.
+template <uint32_t S>
+inline void DecodeStraight(uint32_t* pixels, const uint8_t* block) {
+    const uint8_t* colorHalf = S == GR_FORMAT_DXT1 ? block : block + 8;
+    uint32_t c0 = ImgLoad16(colorHalf), c1 = ImgLoad16(colorHalf + 2);
+    uint32_t e0 = Img565To888(c0), e1 = Img565To888(c1);
+    uint32_t palette[4] = {e0, e1, 0, 0};
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        uint32_t a = (e0 >> shift) & 0xff, b = (e1 >> shift) & 0xff;
+        if (c0 > c1) {
+            palette[2] |= ((2 * a + b + 1) / 3) << shift;
+            palette[3] |= ((a + 2 * b + 1) / 3) << shift;
+        } else {
+            palette[2] |= ((a + b + 1) / 2) << shift;
+        }
+    }
+    if (c0 <= c1)
+        palette[3] = palette[2];
+    uint32_t indices = ImgLoad32(colorHalf + 4);
+    if constexpr (S == GR_FORMAT_DXT1) {
+        for (uint32_t k = 0; k < 4; ++k)
+            palette[k] |= 0xff000000;
+        if (c0 <= c1)
+            palette[3] &= 0xffffff;
+        for (uint32_t i = 0; i < PIXELS; ++i, indices >>= 2)
+            pixels[i] = palette[indices & 3];
+    } else if constexpr (S == GR_FORMAT_DXT3) {
+        uint64_t nibbles = ImgLoad32(block) | (uint64_t(ImgLoad32(block + 4)) << 32);
+        for (uint32_t i = 0; i < PIXELS; ++i, indices >>= 2, nibbles >>= 4)
+            pixels[i] = palette[indices & 3] | g_alphaExpandTable[nibbles & 0xf];
+    } else {
+        uint32_t alphas[8];
+        DxtAlphaPalette(alphas, block);
+        uint64_t alphaIndices = ImgLoad32(block + 2) | (uint64_t(ImgLoad16(block + 6)) << 32);
+        for (uint32_t i = 0; i < PIXELS; ++i, indices >>= 2, alphaIndices >>= 3)
+            pixels[i] = palette[indices & 3] | (alphas[alphaIndices & 7] << 24);
+    }
+}
+
 template <uint32_t D, uint32_t S>
 void BltDecode(uint8_t* destBits, const uint32_t*, const uint8_t* destInverse, uint32_t destPitch,
                const uint8_t* sourceBits, const uint32_t*, uint32_t sourcePitch,
@@ -75,11 +116,18 @@ void BltDecode(uint8_t* destBits, const uint32_t*, const uint8_t* destInverse, u
         uint32_t rows = std::min(4u, dims->y - 4 * by);
         for (uint32_t bx = 0; bx < BlocksAcross(dims); ++bx, block += blockBytes) {
             uint32_t pixels[PIXELS];
-            DxtDecodeFormatBlock(pixels, block, S);
+            if constexpr (S == GR_FORMAT_DXT1 || S == GR_FORMAT_DXT3 || S == GR_FORMAT_DXT5)
+                DecodeStraight<S>(pixels, block);
+            else
+                DxtDecodeFormatBlock(pixels, block, S);
             uint32_t columns = std::min(4u, dims->x - 4 * bx);
             for (uint32_t y = 0; y < rows; ++y) {
                 uint8_t* out =
                     destBits + size_t(4 * by + y) * destPitch + size_t(4 * bx) * PxBytes<D>();
+                if constexpr (D == GR_FORMAT_ARGB_8888) {
+                    std::memcpy(out, pixels + 4 * y, 4 * columns);
+                    continue;
+                }
                 for (uint32_t x = 0; x < columns; ++x)
                     PxFromArgb<D>(out + x * PxBytes<D>(), pixels[4 * y + x], destInverse);
             }

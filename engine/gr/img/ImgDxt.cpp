@@ -334,8 +334,11 @@ void DxtDecodeAlphaHalf(uint32_t* pixels, const void* half) {
     const uint8_t* bytes = static_cast<const uint8_t*>(half);
     uint32_t alphas[8];
     DxtAlphaPalette(alphas, bytes);
-    for (uint32_t i = 0; i < PIXELS; ++i)
-        pixels[i] = (pixels[i] & 0xffffff) | (alphas[DxtAlphaIndex(bytes, i)] << 24);
+    for (uint32_t& a : alphas)
+        a <<= 24;
+    uint64_t indices = ImgLoad32(bytes + 2) | (uint64_t(ImgLoad16(bytes + 6)) << 32);
+    for (uint32_t i = 0; i < PIXELS; ++i, indices >>= 3)
+        pixels[i] = (pixels[i] & 0xffffff) | alphas[indices & 7];
 }
 
 void DxtEncodeBlock(uint32_t* words, uint32_t* wordCount, uint32_t* pixels, uint32_t alphaEnc,
@@ -396,15 +399,17 @@ void DxtDecodeBlock(uint32_t* pixels, const void* block, uint32_t alphaEnc, uint
     if (colorMode != 3) {
         uint32_t palette[4];
         DxtColorPalette(palette, colorHalf, alphaEnc == 1);
-        for (uint32_t i = 0; i < PIXELS; ++i)
-            pixels[i] = palette[DxtColorIndex(colorHalf, i)];
+        uint32_t indices = ImgLoad32(colorHalf + 4);
+        for (uint32_t i = 0; i < PIXELS; ++i, indices >>= 2)
+            pixels[i] = palette[indices & 3];
     } else {
         for (uint32_t i = 0; i < PIXELS; ++i)
             pixels[i] = 0xff000000;
     }
     if (alphaEnc == 2) {
-        for (uint32_t i = 0; i < PIXELS; ++i)
-            pixels[i] = (pixels[i] & 0xffffff) | g_alphaExpandTable[DxtExplicitAlpha(bytes, i)];
+        uint64_t nibbles = ImgLoad32(bytes) | (uint64_t(ImgLoad32(bytes + 4)) << 32);
+        for (uint32_t i = 0; i < PIXELS; ++i, nibbles >>= 4)
+            pixels[i] = (pixels[i] & 0xffffff) | g_alphaExpandTable[nibbles & 0xf];
     } else if (alphaEnc == 3) {
         DxtDecodeAlphaHalf(pixels, bytes);
     }
