@@ -509,3 +509,45 @@ TEST(GrImage, WritesAndReadsFiles) {
     EXPECT_EQ(format, uint32_t(GR_FORMATS));
     fs::remove_all(dir);
 }
+
+TEST(GrImage, DamagedFilesAreReadSafelyOrRefused) {
+    // Valid files of every kind, then cut short and with bytes changed at random: every read
+    // either succeeds within the data or refuses the file.
+    std::vector<std::vector<uint8_t>> files;
+    TestImage dxt5(GR_FORMAT_DXT5, {32, 32}, 6, 21);
+    TestImage dxt1(GR_FORMAT_DXT1, {16, 8}, 5, 22);
+    TestImage p8(GR_FORMAT_P_8, {9, 6}, 1, 23);
+    for (uint32_t i = 0; i < 54; i += 2)
+        p8.bits[0][i] = p8.bits[0][i + 1];   // some runs, so the run-length file is coded
+    TestImage rgb(GR_FORMAT_RGB_565, {5, 3}, 1, 24);
+    files.push_back(Write(u"a.atex", dxt5));
+    files.push_back(Write(u"a.attx", dxt1));
+    files.push_back(Write(u"a.dds", dxt5));
+    files.push_back(Write(u"a.bmp", p8));
+    files.push_back(Write(u"a.rle", p8));
+    files.push_back(Write(u"a.bmp", rgb));
+    std::mt19937 random(99);
+    for (const std::vector<uint8_t>& file : files) {
+        for (uint32_t round = 0; round < 300; ++round) {
+            std::vector<uint8_t> damaged = file;
+            if (round % 3 == 0)
+                damaged.resize(random() % damaged.size());
+            for (uint32_t n = random() % 4; n-- > 0 && !damaged.empty();)
+                damaged[random() % damaged.size()] = uint8_t(random());
+            uint8_t** bits = nullptr;
+            uint32_t* palette = nullptr;
+            uint32_t format, levels;
+            Coord2u dims;
+            if (GrImageRead(uint32_t(damaged.size()), damaged.data(), &bits, &palette, &format,
+                            &dims, &levels)) {
+                EXPECT_TRUE(ImgMemValidate(bits, format, dims, 0, palette));
+                GrImageFree(bits);
+            }
+            TArray<uint8_t> out;
+            void* state = nullptr;
+            while (GrImageReadAtex(uint32_t(damaged.size()), damaged.data(), &out, &state) &&
+                   state) {
+            }
+        }
+    }
+}
