@@ -36,8 +36,6 @@ constexpr uint32_t MAX_RUN = 18;
 constexpr uint32_t TERRAIN_BORDERS = 0xc0000003;
 constexpr uint32_t TERRAIN_DIM = 256;
 constexpr uint32_t COLOR_FIXED_POINT_ROUNDS = 8;
-const uint32_t s_fourCc[8] = {0x31545844, 0x32545844, 0x33545844, 0x34545844,
-                              0x35545844, 0x41545844, 0x4c545844, 0x4e545844};
 
 // How the blocks of a format divide into halves.
 struct AtexShape {
@@ -269,13 +267,6 @@ void AtexMirrorTerrainBorders(uint8_t* level) {
         MemCopy(dest + 8, source + 8, 4);
         ImgStore32(dest + 12, indices);
     }
-}
-
-uint32_t AtexFormatOf(uint32_t fourCc) {
-    for (uint32_t i = 0; i < 8; ++i)
-        if (s_fourCc[i] == fourCc)
-            return GR_FORMAT_DXT1 + i;
-    return GR_FORMATS;
 }
 
 // Encodes one level at out (room for 8 + the level's size); returns the record's bytes.
@@ -546,7 +537,7 @@ bool ImgAtexIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u
     uint32_t magic = ImgLoad32(p);
     if (magic != ATEX_MAGIC && magic != ATTX_MAGIC)
         return false;
-    uint32_t fileFormat = AtexFormatOf(ImgLoad32(p + 4));
+    uint32_t fileFormat = ImgFmtFromDxtFourCc(ImgLoad32(p + 4));
     if (fileFormat == GR_FORMATS)
         return false;
     Coord2u fileDims = {ImgLoad16(p + 8), ImgLoad16(p + 10)};
@@ -598,7 +589,7 @@ bool ImgAtexEncode(const uint8_t* const* bits, uint32_t format, Coord2u dims, ui
     output->SetCount(uint32_t(worst));
     uint8_t* out = output->Ptr();
     ImgStore32(out, magic);
-    ImgStore32(out + 4, s_fourCc[format - GR_FORMAT_DXT1]);
+    ImgStore32(out + 4, g_imgDxtFourCc[format - GR_FORMAT_DXT1]);
     ImgStore16(out + 8, dims.x);
     ImgStore16(out + 10, dims.y);
     uint32_t offset = HEAD_BYTES;

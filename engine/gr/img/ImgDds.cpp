@@ -26,8 +26,6 @@ constexpr uint32_t DDSCAPS_MIPMAPPED = 0x400008;
 constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200;
 constexpr uint32_t DDSCAPS2_ALL_FACES = 0xfc00;
 constexpr uint32_t DDSCAPS2_VOLUME = 0x200000;
-const uint32_t s_fourCc[8] = {0x31545844, 0x32545844, 0x33545844, 0x34545844,
-                              0x35545844, 0x41545844, 0x4c545844, 0x4e545844};
 
 uint32_t DdsDataStart(const uint8_t* p) {
     return ImgLoad32(p + 4) + 4;
@@ -63,9 +61,7 @@ bool ImgDdsIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u*
              alpha = ImgLoad32(p + 104);
     uint32_t fileFormat = GR_FORMATS;
     if (fourCc) {
-        for (uint32_t i = 0; i < 8; ++i)
-            if (s_fourCc[i] == fourCc)
-                fileFormat = GR_FORMAT_DXT1 + i;
+        fileFormat = ImgFmtFromDxtFourCc(fourCc);
     } else if (pfFlags & DDPF_BUMPDUDV) {
         if (bitCount == 16 && red == 0xff && green == 0xff00)
             fileFormat = GR_FORMAT_VU_88;
@@ -184,7 +180,7 @@ bool ImgWriteDds(const uint8_t* const* bits, const uint32_t*, uint32_t format, C
                   (classes & IMG_FMT_LUMINANCE ? DDPF_LUMINANCE : 0) |
                   (classes & IMG_FMT_ALPHA ? DDPF_ALPHAPIXELS : 0);
     ImgStore32(out + 80, pfFlags);
-    ImgStore32(out + 84, compressed ? s_fourCc[format - GR_FORMAT_DXT1] : 0);
+    ImgStore32(out + 84, compressed ? g_imgDxtFourCc[format - GR_FORMAT_DXT1] : 0);
     ImgStore32(out + 88, ImgFmtBitCount(format));
     ImgMasks masks;
     ImgFmtGetMasks(&masks, format);

@@ -143,6 +143,16 @@ inline uint32_t DxtAlphaIndex(const uint8_t* alphaHalf, uint32_t pixel) {
 inline uint32_t DxtExplicitAlpha(const uint8_t* alphaHalf, uint32_t pixel) {
     return (alphaHalf[pixel >> 1] >> ((pixel & 1) * 4)) & 0xf;
 }
+// The FourCCs of the block formats DXT1 to DXTN, in format order, as the files store them.
+inline constexpr uint32_t g_imgDxtFourCc[8] = {0x31545844, 0x32545844, 0x33545844, 0x34545844,
+                                               0x35545844, 0x41545844, 0x4c545844, 0x4e545844};
+// The block format of a FourCC, or GR_FORMATS.
+inline uint32_t ImgFmtFromDxtFourCc(uint32_t fourCc) {
+    for (uint32_t i = 0; i < 8; ++i)
+        if (g_imgDxtFourCc[i] == fourCc)
+            return GR_FORMAT_DXT1 + i;
+    return GR_FORMATS;
+}
 // Block bytes of a block format (8 or 16).
 inline uint32_t DxtBlockBytes(uint32_t format) {
     return ImgFmtBitCount(format) * 2;
