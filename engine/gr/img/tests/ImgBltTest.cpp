@@ -426,3 +426,31 @@ TEST(DxtBlitters, EncoderRepeatsPixelsOutsideTheRegion) {
     EXPECT_EQ(decoded[15], decoded[5]);
     EXPECT_EQ(decoded[5] & 0xffffff, 0u);
 }
+
+TEST(ImgBltRect, BlockDestinationsRebuildWhatIsOutOfPhase) {
+    // An 8 x 8 opaque red square into a transparent 16 x 16 DXT5 texture at (4, 4).
+    uint8_t** dest = ImgMemAlloc(GR_FORMAT_DXT5, {16, 16}, 3, nullptr);
+    for (uint32_t level = 0; level < 3; ++level)
+        std::memset(dest[level], 0, ImgCalcFormatLevelSize(GR_FORMAT_DXT5, {16, 16}, level));
+    uint8_t** source = ImgMemAlloc(GR_FORMAT_ARGB_8888, {8, 8}, 3, nullptr);
+    for (uint32_t level = 0; level < 3; ++level) {
+        auto* pixels = reinterpret_cast<uint32_t*>(source[level]);
+        for (uint32_t i = 0; i < (64u >> (2 * level)); ++i)
+            pixels[i] = 0xffff0000;
+    }
+    uint32_t passes = 0;
+    ImgBltRect(dest, nullptr, GR_FORMAT_DXT5, {4, 4}, {16, 16}, nullptr, source, nullptr,
+               GR_FORMAT_ARGB_8888, {0, 0, 8, 8}, {8, 8}, nullptr, 3, 0, &passes);
+    EXPECT_EQ(passes, 1u);
+    uint32_t pixels[16];
+    DxtDecodeBlock(pixels, dest[0] + 16 * (1 * 4 + 1), 3, 0);   // block (1, 1): inside
+    EXPECT_EQ(pixels[0], 0xffff0000u);
+    DxtDecodeBlock(pixels, dest[0], 3, 0);   // block (0, 0): untouched
+    EXPECT_EQ(pixels[0] >> 24, 0u);
+    // Level 1 (8 x 8) is rebuilt from level 0: its centre is red and opaque, its corner clear.
+    DxtDecodeBlock(pixels, dest[1], 3, 0);
+    EXPECT_EQ(pixels[10], 0xffff0000u);   // texel (2, 2)
+    EXPECT_EQ(pixels[0] >> 24, 0u);
+    MemFree(dest);
+    MemFree(source);
+}
