@@ -65,6 +65,24 @@ void* operator new[](size_t bytes) {
     return MemAlloc(bytes, 0, "base/rtl/mem", __LINE__);
 }
 
+// The nothrow forms too (the standard library's temporary buffers use them): every form of
+// new must come from the same allocator as the deletes above.
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
+    return MemAlloc(bytes, 0, "base/rtl/mem", __LINE__);
+}
+
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept {
+    return MemAlloc(bytes, 0, "base/rtl/mem", __LINE__);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    MemFree(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    MemFree(block);
+}
+
 void operator delete(void* block) noexcept {
     MemFree(block);
 }

@@ -15,10 +15,12 @@
 #include "base/rtl/Str.h"
 #include "base/services/Url.h"
 #include "engine/event/Event.h"
+#include "engine/gr/img/GrImage.h"
 #include "net/gamelib/Diag.h"
 #include "qv/net/cli/GcConn.h"
 #include "platform/win32/Win32Timer.h"
 #include "qv/const/ConstTxtEmb.h"
+#include "qv/download/DnBloat.h"
 #include "qv/download/Download.h"
 #include "qv/main/MainInt.h"
 #include "qv/main/MainLoginInfo.h"
@@ -96,6 +98,9 @@ void MainStartup() {
     if (authServer[0])
         GcSetAuthServer(authServer);
 
+    // Downloaded "ATEX" textures are completed to full mip chains before they are stored.
+    static const DnBloatExpanders s_expanders = {GrImageReadAtex, nullptr, nullptr, nullptr};
+    DnBloatSetExpanders(&s_expanders);
     state.downloaderStarted = 1;
     DownloadSetEnabled(1);
     if (!DownloadStartup()) {

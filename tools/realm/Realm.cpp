@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/rtl/Assert.h"
 #include "base/rtl/File.h"
 #include "base/rtl/Product.h"
 #include "base/rtl/exe/ExeFile.h"
@@ -21,6 +22,7 @@
 #include "net/filecli/FileCli.h"
 #include "net/filecli/tests/FcTestServer.h"
 #include "qv/download/DnManifest.h"
+#include "tools/atex/AtexTool.h"
 
 namespace {
 
@@ -55,7 +57,25 @@ uint32_t RealmFileId(uint32_t baseId) {
     return baseId + 0x10000;
 }
 
+std::vector<uint32_t> RealmTextureBaseIds() {
+    return {0x3003, 0x3011};
+}
+
+// A one-level "ATEX" texture as a downloaded texture comes: the client completes its chain.
+static std::vector<uint8_t> RealmTexture(uint32_t baseId) {
+    bool alpha = baseId & 1;
+    std::vector<uint32_t> pixels = AtexToolPattern({64, 64}, baseId, alpha);
+    TArray<uint8_t> file;
+    bool made = AtexToolEncode(pixels.data(), {64, 64}, alpha ? GR_FORMAT_DXT5 : GR_FORMAT_DXT1, 1,
+                               ATEX_MAGIC, &file);
+    ASSERT(made);
+    return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
+}
+
 std::vector<uint8_t> RealmContent(uint32_t baseId) {
+    for (uint32_t texture : RealmTextureBaseIds())
+        if (baseId == texture)
+            return RealmTexture(baseId);
     std::string text;
     for (uint32_t line = 0; text.size() < 6000 + (baseId & 0xFF) * 97; ++line)
         text += "realm file " + std::to_string(baseId) + " line " + std::to_string(line) + "\n";

@@ -19,6 +19,8 @@ struct RealmOptions {
 // only a request for every file of the table reaches.
 std::vector<uint32_t> RealmBaseIds();
 std::vector<uint32_t> RealmExtraBaseIds();
+// The base ids whose files are one-level "ATEX" textures (among the manifests' files).
+std::vector<uint32_t> RealmTextureBaseIds();
 // The file id the realm gives a base id, and that file's content.
 uint32_t RealmFileId(uint32_t baseId);
 std::vector<uint8_t> RealmContent(uint32_t baseId);

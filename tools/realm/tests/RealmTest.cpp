@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "base/rtl/File.h"
 #include "base/rtl/exe/ExeFile.h"
+#include "engine/gr/img/GrImage.h"
 #include "platform/win32/Win32Process.h"
 
 namespace fs = std::filesystem;
@@ -144,6 +146,29 @@ protected:
         return stored;
     }
 
+    // The stored content of a base id's file (empty when missing).
+    std::vector<uint8_t> StoredContent(uint32_t baseId) {
+        uint32_t error = 0;
+        ExeArchive* archive =
+            ExeArchiveOpen(WinPath(m_dir / "Qv.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
+        std::vector<uint8_t> content;
+        if (!archive)
+            return content;
+        uint32_t opened = 0;
+        uint32_t fileId = RealmFileId(baseId);
+        if (ExeArchiveStreamOpen(archive, fileId, 0, FILE_OPEN_READ, &opened)) {
+            uint32_t bytes = 0;
+            auto* data = static_cast<uint8_t*>(ExeArchiveStreamLock(archive, fileId, 0, &bytes));
+            if (data) {
+                content.assign(data, data + bytes);
+                ExeDataUnlock(data);
+            }
+            ExeArchiveStreamClose(archive, fileId, 0, &opened);
+        }
+        ExeArchiveRelease(archive);
+        return content;
+    }
+
     // Whether a program started from this folder still runs (the update chain's later steps
     // are not our children).
     bool ProgramRunsHere() const {
@@ -166,6 +191,22 @@ protected:
 TEST_F(RealmRun, NewcomerInstallsThenFetchesTheManifestWithItsDependencies) {
     InstallNewcomer();
     EXPECT_TRUE(Stored(RealmExtraBaseIds()).empty());
+    // The served one-level textures are stored with their full mip chains, the served bytes
+    // leading.
+    for (uint32_t baseId : RealmTextureBaseIds()) {
+        SCOPED_TRACE(baseId);
+        std::vector<uint8_t> stored = StoredContent(baseId);
+        uint32_t format = 0, levels = 0;
+        Coord2u dims = {};
+        ASSERT_EQ(GrImageRead(uint32_t(stored.size()), stored.data(), nullptr, nullptr, &format,
+                              &dims, &levels),
+                  1);
+        EXPECT_EQ(levels, GrImageCalcLevelCount(dims));
+        EXPECT_GT(levels, 1u);
+        std::vector<uint8_t> served = RealmContent(baseId);
+        ASSERT_GE(stored.size(), served.size());
+        EXPECT_TRUE(std::equal(served.begin(), served.end(), stored.begin()));
+    }
 }
 
 TEST_F(RealmRun, ImageSwitchFetchesEveryFileOfTheTable) {

@@ -1,0 +1,553 @@
+// Image files (own texture format, BMP, DDS) and the image interface over them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/Mem.h"
+#include "engine/gr/img/GrImage.h"
+#include "engine/gr/img/Img.h"
+#include "engine/gr/img/ImgInt.h"
+
+namespace {
+
+// An image of any format filled with random bytes; freed by its owner with MemFree.
+struct TestImage {
+    uint8_t** bits = nullptr;
+    uint32_t* palette = nullptr;
+    uint32_t format = 0;
+    Coord2u dims = {};
+    uint32_t levels = 0;
+
+    TestImage(uint32_t f, Coord2u d, uint32_t l, uint32_t seed) : format(f), dims(d), levels(l) {
+        bits = ImgMemAlloc(format, dims, levels, &palette);
+        std::mt19937 random(seed);
+        for (uint32_t level = 0; level < levels; ++level) {
+            uint32_t size = ImgCalcFormatLevelSize(format, dims, level);
+            for (uint32_t i = 0; i < size; ++i)
+                bits[level][i] = uint8_t(random());
+        }
+        if (palette)
+            for (uint32_t i = 0; i < 256; ++i)
+                palette[i] = 0xff000000 | random();
+    }
+    ~TestImage() { MemFree(bits); }
+    TestImage(const TestImage&) = delete;
+    TestImage& operator=(const TestImage&) = delete;
+    uint32_t Size(uint32_t level) const { return ImgCalcFormatLevelSize(format, dims, level); }
+};
+
+std::vector<uint8_t> Bytes(const TArray<uint8_t>& array) {
+    return std::vector<uint8_t>(array.Ptr(), array.Ptr() + array.Count());
+}
+
+// Reads a file back and checks its levels against the image; false on any difference.
+void ExpectReadsBack(const std::vector<uint8_t>& file, const TestImage& image) {
+    uint8_t** bits = nullptr;
+    uint32_t* palette = nullptr;
+    uint32_t format = 0, levels = 0;
+    Coord2u dims = {};
+    ASSERT_EQ(GrImageRead(uint32_t(file.size()), file.data(), &bits,
+                          image.palette ? &palette : nullptr, &format, &dims, &levels),
+              1);
+    EXPECT_EQ(format, image.format);
+    EXPECT_EQ(dims.x, image.dims.x);
+    EXPECT_EQ(dims.y, image.dims.y);
+    EXPECT_EQ(levels, image.levels);
+    for (uint32_t level = 0; level < std::min(levels, image.levels); ++level)
+        EXPECT_EQ(std::memcmp(bits[level], image.bits[level], image.Size(level)), 0)
+            << "level " << level;
+    if (image.palette) {
+        for (uint32_t i = 0; i < 256; ++i)
+            EXPECT_EQ(palette[i] & 0xffffff, image.palette[i] & 0xffffff);
+    }
+    GrImageFree(bits);
+}
+
+std::vector<uint8_t> Write(const char16_t* name, const TestImage& image) {
+    TArray<uint8_t> out;
+    EXPECT_EQ(
+        GrImageWrite(&out, name, image.bits, image.palette, image.format, image.dims, image.levels),
+        1);
+    return Bytes(out);
+}
+
+// Blocks equal byte for byte, or as canonical blocks that decode to the same pixels (pixels
+// that are transparent in both may differ in colour).
+void ExpectSameBlocks(const uint8_t* got, const uint8_t* want, uint32_t format, uint32_t count) {
+    uint32_t blockBytes = DxtBlockBytes(format);
+    for (uint32_t b = 0; b < count; ++b) {
+        const uint8_t* g = got + b * blockBytes;
+        const uint8_t* w = want + b * blockBytes;
+        if (!std::memcmp(g, w, blockBytes))
+            continue;
+        uint32_t gp[16], wp[16];
+        DxtDecodeFormatBlock(gp, g, format);
+        DxtDecodeFormatBlock(wp, w, format);
+        for (uint32_t i = 0; i < 16; ++i)
+            if (gp[i] != wp[i] && (gp[i] >> 24 || wp[i] >> 24)) {
+                ADD_FAILURE() << "format " << format << " block " << b << " pixel " << i;
+                return;
+            }
+    }
+}
+
+}   // namespace
+
+TEST(ImgAtex, RandomLevelsOfEveryFormatComeBack) {
+    for (uint32_t format = GR_FORMAT_DXT1; format <= GR_FORMAT_DXTN; ++format) {
+        SCOPED_TRACE(format);
+        TestImage image(format, {64, 32}, 7, format);
+        // Uniform blocks of each kind among the random ones.
+        uint32_t blockBytes = DxtBlockBytes(format);
+        uint32_t colorOffset = blockBytes == 16 ? 8 : (format == GR_FORMAT_DXTA ? 8 : 0);
+        for (uint32_t b = 0; b < 128; b += 3) {
+            uint8_t* block = image.bits[0] + b * blockBytes;
+            if (format != GR_FORMAT_DXTA) {
+                ImgStore32(block + colorOffset, b % 2 ? 0x001ff800 : 0x0000001f);
+                ImgStore32(block + colorOffset + 4, b % 6 ? 0 : 0xffffffff);
+            }
+            if (blockBytes == 16 || format == GR_FORMAT_DXTA) {
+                ImgStore32(block, b % 4 ? 0x00007777 : 0);
+                ImgStore32(block + 4, b % 4 ? 0x77777777 & 0 : 0);
+            }
+        }
+        TArray<uint8_t> out;
+        ASSERT_TRUE(ImgAtexEncode(image.bits, format, image.dims, image.levels, ATEX_MAGIC, &out));
+        uint32_t readFormat, levels;
+        Coord2u dims;
+        ASSERT_TRUE(ImgAtexIdentify(out.Ptr(), out.Count(), &readFormat, &dims, &levels));
+        ASSERT_EQ(levels, 7u);
+        uint8_t** bits = ImgMemAlloc(format, dims, levels, nullptr);
+        ImgAtexRead(out.Ptr(), out.Count(), format, dims, levels, bits, nullptr);
+        for (uint32_t level = 0; level < levels; ++level)
+            ExpectSameBlocks(bits[level], image.bits[level], format,
+                             image.Size(level) / blockBytes);
+        MemFree(bits);
+    }
+}
+
+TEST(ImgAtex, RunsAndTransparentLevels) {
+    // 19 transparent DXT1 blocks in a row: a run of 18, then a run of 1, both of kind 1.
+    TestImage image(GR_FORMAT_DXT1, {32, 16}, 1, 7);
+    for (uint32_t b = 0; b < 32; ++b) {
+        uint8_t* block = image.bits[0] + 8 * b;
+        if (b < 19) {
+            ImgStore32(block, 0x00020001);
+            ImgStore32(block + 4, 0xffffffff);
+        } else {
+            ImgStore32(block, 0x00010002);   // four-colour, never transparent
+        }
+    }
+    TArray<uint8_t> out;
+    ASSERT_TRUE(ImgAtexEncode(image.bits, GR_FORMAT_DXT1, image.dims, 1, ATEX_MAGIC, &out));
+    EXPECT_EQ(ImgLoad32(out.Ptr() + 16) & 1, 1u);
+    EXPECT_EQ(ImgLoad32(out.Ptr() + 20) >> 27, 0b01111u);
+
+    // Every block transparent: runs only, no raw data, canonical blocks back.
+    for (uint32_t b = 0; b < 32; ++b)
+        ImgStore32(image.bits[0] + 8 * b + 4, 0xffffffff),
+            ImgStore32(image.bits[0] + 8 * b, b | 0x80000000);
+    ASSERT_TRUE(ImgAtexEncode(image.bits, GR_FORMAT_DXT1, image.dims, 1, ATEX_MAGIC, &out));
+    EXPECT_EQ(ImgLoad32(out.Ptr() + 16), uint32_t(ATEX_LEVEL_TRANSPARENT));
+    EXPECT_EQ(out.Count(), 12u + 8u + 4u);
+    uint8_t** bits = ImgMemAlloc(GR_FORMAT_DXT1, image.dims, 1, nullptr);
+    ImgAtexRead(out.Ptr(), out.Count(), GR_FORMAT_DXT1, image.dims, 1, bits, nullptr);
+    for (uint32_t b = 0; b < 32; ++b) {
+        EXPECT_EQ(ImgLoad32(bits[0] + 8 * b), 0xfffffffeu);
+        EXPECT_EQ(ImgLoad32(bits[0] + 8 * b + 4), 0xffffffffu);
+    }
+    MemFree(bits);
+}
+
+TEST(ImgAtex, TerrainFilesLeaveOutAndMirrorTheBorders) {
+    TestImage image(GR_FORMAT_DXT3, {256, 256}, 2, 11);
+    TArray<uint8_t> out;
+    ASSERT_TRUE(ImgAtexEncode(image.bits, GR_FORMAT_DXT3, image.dims, 2, ATTX_MAGIC, &out));
+    uint32_t recordBytes = ImgLoad32(out.Ptr() + 12);
+    EXPECT_EQ(recordBytes, 8u + (4096u - 960u) * 16u);
+    EXPECT_EQ(ImgLoad32(out.Ptr() + 16), 0x10u);
+    uint8_t** bits = ImgMemAlloc(GR_FORMAT_DXT3, image.dims, 2, nullptr);
+    ImgAtexRead(out.Ptr(), out.Count(), GR_FORMAT_DXT3, image.dims, 2, bits, nullptr);
+    EXPECT_EQ(std::memcmp(bits[1], image.bits[1], image.Size(1)), 0);
+    auto block = [&](uint8_t** b, uint32_t x, uint32_t y) { return b[0] + 16 * (y * 64 + x); };
+    EXPECT_EQ(std::memcmp(block(bits, 10, 10), block(image.bits, 10, 10), 16), 0);
+    // Block (0, 10) is block (3, 10) mirrored left to right.
+    const uint8_t* source = block(image.bits, 3, 10);
+    const uint8_t* border = block(bits, 0, 10);
+    uint32_t row = ImgLoad16(source);
+    uint32_t mirrored =
+        ((row & 0xf) << 12) | ((row & 0xf0) << 4) | ((row >> 4) & 0xf0) | (row >> 12);
+    EXPECT_EQ(ImgLoad16(border), mirrored);
+    EXPECT_EQ(ImgLoad32(border + 8), ImgLoad32(source + 8));
+    // Block (10, 1) is block (10, 2) mirrored top to bottom.
+    source = block(image.bits, 10, 2);
+    border = block(bits, 10, 1);
+    EXPECT_EQ(ImgLoad16(border), ImgLoad16(source + 6));
+    EXPECT_EQ(ImgLoad32(border + 12), __builtin_bswap32(ImgLoad32(source + 12)));
+    MemFree(bits);
+}
+
+TEST(ImgAtex, IdentificationRejectsBadHeads) {
+    TestImage image(GR_FORMAT_DXT5, {8, 8}, 4, 3);
+    TArray<uint8_t> out;
+    ASSERT_TRUE(ImgAtexEncode(image.bits, GR_FORMAT_DXT5, image.dims, 4, ATEX_MAGIC, &out));
+    std::vector<uint8_t> good = Bytes(out);
+    uint32_t format, levels;
+    Coord2u dims;
+    ASSERT_TRUE(ImgAtexIdentify(good.data(), uint32_t(good.size()), &format, &dims, &levels));
+    EXPECT_EQ(levels, 4u);
+    std::vector<uint8_t> trailing = good;
+    trailing.resize(good.size() + 5, 0xee);
+    EXPECT_TRUE(
+        ImgAtexIdentify(trailing.data(), uint32_t(trailing.size()), &format, &dims, &levels));
+
+    struct Bad {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    };
+    for (const Bad& bad : {Bad{"magic", 0, 0x58455442}, Bad{"fourcc", 4, 0x36545844},
+                           Bad{"record under 9", 12, 8}, Bad{"record past end", 12, 100000},
+                           Bad{"flags", 16, 32}, Bad{"too wide", 8, 0x00084001}}) {
+        SCOPED_TRACE(bad.what);
+        std::vector<uint8_t> file = good;
+        ImgStore32(file.data() + bad.offset, bad.value);
+        if (bad.offset == 8)
+            ImgStore16(file.data() + 10, 8);
+        EXPECT_FALSE(ImgAtexIdentify(file.data(), uint32_t(file.size()), &format, &dims, &levels));
+    }
+    EXPECT_FALSE(ImgAtexIdentify(good.data(), 19, &format, &dims, &levels));
+    EXPECT_FALSE(ImgAtexIdentify(good.data(), 22, &format, &dims, &levels));   // head cut
+}
+
+TEST(ImgAtex, ExpansionMakesTheFullChainStepByStep) {
+    for (uint32_t levelsGiven : {1u, 3u}) {
+        SCOPED_TRACE(levelsGiven);
+        std::vector<uint32_t> argb(64 * 64);
+        for (uint32_t i = 0; i < argb.size(); ++i)
+            argb[i] = ImgArgb(255, i & 0xff, (i >> 6) * 4, 128);
+        uint8_t** bits = ImgMemAlloc(GR_FORMAT_DXT1, {64, 64}, 0, nullptr);
+        const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(argb.data())};
+        GrImageBlt(bits, nullptr, GR_FORMAT_DXT1, source, nullptr, 0, {64, 64}, 1, 0);
+        if (levelsGiven > 1)
+            ImgMipBuild(bits, GR_FORMAT_DXT1, {64, 64}, nullptr, 1, levelsGiven);
+        TArray<uint8_t> file;
+        ASSERT_EQ(
+            GrImageWrite(&file, u"t.atex", bits, nullptr, GR_FORMAT_DXT1, {64, 64}, levelsGiven),
+            1);
+        MemFree(bits);
+
+        TArray<uint8_t> output;
+        void* state = nullptr;
+        uint32_t calls = 0;
+        int result;
+        do {
+            result = GrImageReadAtex(file.Count(), file.Ptr(), &output, &state);
+            ++calls;
+        } while (state);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(calls, 1 + 2 * (7 - levelsGiven) + 1);
+        uint8_t** expanded;
+        uint32_t format, levels;
+        Coord2u dims;
+        ASSERT_EQ(
+            GrImageRead(output.Count(), output.Ptr(), &expanded, nullptr, &format, &dims, &levels),
+            1);
+        EXPECT_EQ(levels, 7u);
+        EXPECT_EQ(format, uint32_t(GR_FORMAT_DXT1));
+        // The given levels lead the new file unchanged.
+        EXPECT_EQ(std::memcmp(output.Ptr(), file.Ptr(), file.Count()), 0);
+        GrImageFree(expanded);
+    }
+    TArray<uint8_t> output;
+    const uint8_t junk[8] = {'A', 'T', 'E', 'X', 1, 2, 3, 4};
+    void* state = nullptr;
+    EXPECT_EQ(GrImageReadAtex(8, junk, &output, &state), 0);
+    EXPECT_EQ(state, nullptr);
+    EXPECT_EQ(GrImageReadAtex(3, junk, &output, nullptr), 0);
+}
+
+TEST(ImgBmp, RoundTripsEveryAcceptedFormat) {
+    for (uint32_t format : {GR_FORMAT_XRGB_8888, GR_FORMAT_RGB_888, GR_FORMAT_RGB_565,
+                            GR_FORMAT_RGB_555, GR_FORMAT_P_8}) {
+        for (const char16_t* name : {u"x.BMP", u"rle"}) {
+            SCOPED_TRACE(testing::Message() << format << (name[0] == u'x' ? " bmp" : " rle"));
+            TestImage image(format, {7, 5}, 1, format);
+            if (format == GR_FORMAT_RGB_555)
+                for (uint32_t i = 0; i < 35; ++i)
+                    image.bits[0][2 * i + 1] &= 0x7f;
+            ExpectReadsBack(Write(name, image), image);
+        }
+    }
+    TestImage argb(GR_FORMAT_ARGB_8888, {4, 4}, 1, 1);
+    TArray<uint8_t> out;
+    EXPECT_EQ(GrImageWrite(&out, u"a.bmp", argb.bits, nullptr, argb.format, argb.dims, 1), 0);
+}
+
+TEST(ImgBmp, RunLengthCodingOnlyWhenItPays) {
+    TestImage noise(GR_FORMAT_P_8, {16, 16}, 1, 5);
+    std::vector<uint8_t> file = Write(u"n.rle", noise);
+    EXPECT_EQ(ImgLoad32(file.data() + 30), 0u);
+    EXPECT_EQ(ImgLoad32(file.data() + 10), 1078u);
+
+    TestImage runs(GR_FORMAT_P_8, {64, 4}, 1, 5);
+    for (uint32_t i = 0; i < 256; ++i)
+        runs.bits[0][i] = i < 100 ? 3 : (i < 200 ? uint8_t(i) : 9);
+    file = Write(u"r.rle", runs);
+    EXPECT_EQ(ImgLoad32(file.data() + 30), 1u);
+    EXPECT_LT(file.size(), 1078u + 256u);
+    ExpectReadsBack(file, runs);
+}
+
+TEST(ImgBmp, ReadsStoredVariantsAndRefusesShortFiles) {
+    // A hand-made 2 x 2 bitmap of the given depth with pixel bytes in order.
+    auto bitmap = [](uint32_t bpp, uint32_t compression, const std::vector<uint8_t>& pixels) {
+        std::vector<uint8_t> file(54 + (bpp == 8 ? 1024 : 0));
+        ImgStore16(file.data(), 0x4d42);
+        ImgStore32(file.data() + 10, uint32_t(file.size()));
+        ImgStore32(file.data() + 14, 40);
+        ImgStore32(file.data() + 18, 2);
+        ImgStore32(file.data() + 22, 2);
+        ImgStore16(file.data() + 26, 1);
+        ImgStore16(file.data() + 28, bpp);
+        ImgStore32(file.data() + 30, compression);
+        if (bpp == 8) {
+            ImgStore32(file.data() + 46, 256);
+            for (uint32_t i = 0; i < 256; ++i)
+                ImgStore32(file.data() + 54 + 4 * i, i * 0x010101);
+        }
+        file.insert(file.end(), pixels.begin(), pixels.end());
+        ImgStore32(file.data() + 2, uint32_t(file.size()));
+        return file;
+    };
+    uint8_t** bits;
+    uint32_t format, levels;
+    Coord2u dims;
+    // 32-bit BI_RGB reads as RGB 888 without the fourth byte; the bottom row comes first.
+    std::vector<uint8_t> file =
+        bitmap(32, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    ASSERT_EQ(
+        GrImageRead(uint32_t(file.size()), file.data(), &bits, nullptr, &format, &dims, &levels),
+        1);
+    EXPECT_EQ(format, uint32_t(GR_FORMAT_RGB_888));
+    const uint8_t want[12] = {9, 10, 11, 13, 14, 15, 1, 2, 3, 5, 6, 7};
+    EXPECT_EQ(std::memcmp(bits[0], want, 12), 0);
+    GrImageFree(bits);
+    file = bitmap(16, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_EQ(
+        GrImageRead(uint32_t(file.size()), file.data(), nullptr, nullptr, &format, &dims, &levels),
+        1);
+    EXPECT_EQ(format, uint32_t(GR_FORMAT_RGB_555));
+
+    // Too little pixel data is no bitmap, whatever the image-bytes field says; nor is a file
+    // whose size field is wrong.
+    file = bitmap(16, 0, {1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(
+        GrImageRead(uint32_t(file.size()), file.data(), nullptr, nullptr, &format, &dims, &levels),
+        0);
+    file = bitmap(16, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+    ImgStore32(file.data() + 2, 99);
+    EXPECT_EQ(
+        GrImageRead(uint32_t(file.size()), file.data(), nullptr, nullptr, &format, &dims, &levels),
+        0);
+    file = bitmap(16, 0, {1, 2, 3, 4, 5, 6, 7, 8});
+    ImgStore32(file.data() + 22, 0xfffffffe);   // a top-down file: refused, not wrapped
+    EXPECT_EQ(
+        GrImageRead(uint32_t(file.size()), file.data(), nullptr, nullptr, &format, &dims, &levels),
+        0);
+
+    // RLE8: rows exactly filled and ended need no filler; an early end of line fills with 255.
+    file = bitmap(8, 1, {2, 7, 0, 0, 1, 9, 0, 0, 0, 1});
+    ASSERT_EQ(
+        GrImageRead(uint32_t(file.size()), file.data(), &bits, nullptr, &format, &dims, &levels),
+        1);
+    EXPECT_EQ(format, uint32_t(GR_FORMAT_RGB_888));   // no palette asked, every entry opaque
+    const uint8_t rle[12] = {9, 9, 9, 255, 255, 255, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(std::memcmp(bits[0], rle, 12), 0);
+    GrImageFree(bits);
+}
+
+TEST(ImgDds, RoundTripsEveryFormatItHolds) {
+    for (uint32_t format = 0; format < GR_FORMATS; ++format) {
+        if (format == GR_FORMAT_P_8)
+            continue;
+        SCOPED_TRACE(format);
+        TestImage image(format, {16, 8}, 3, format);
+        std::vector<uint8_t> file = Write(u"t.dds", image);
+        if (format == GR_FORMAT_DXTL) {
+            EXPECT_EQ(ImgLoad32(file.data() + 84), 0x4c545844u);
+        }
+        ExpectReadsBack(file, image);
+    }
+    TestImage single(GR_FORMAT_RGB_565, {4, 4}, 1, 2);
+    std::vector<uint8_t> file = Write(u"s.dds", single);
+    EXPECT_EQ(ImgLoad32(file.data() + 8) & 0x20000, 0u);
+    EXPECT_EQ(ImgLoad32(file.data() + 108), 0x1000u);
+}
+
+TEST(ImgDds, LevelsAndCubesFollowTheData) {
+    TestImage image(GR_FORMAT_DXT1, {256, 256}, 9, 4);
+    std::vector<uint8_t> file = Write(u"t.dds", image);
+    uint32_t format, levels, kind;
+    Coord2u dims;
+    // 9 levels declared, data for 7.
+    uint32_t seven = 128;
+    for (uint32_t level = 0; level < 7; ++level)
+        seven += image.Size(level);
+    ASSERT_TRUE(ImgDdsIdentify(file.data(), seven, &format, &dims, &levels, &kind));
+    EXPECT_EQ(levels, 7u);
+    // An older header of 120 bytes: the data starts at 124.
+    std::vector<uint8_t> old(file.begin(), file.end() - 4);
+    ImgStore32(old.data() + 4, 120);
+    ASSERT_TRUE(ImgDdsIdentify(old.data(), uint32_t(old.size()), &format, &dims, &levels, &kind));
+    EXPECT_EQ(levels, 9u);
+    // A header past the end of the file.
+    std::vector<uint8_t> big = file;
+    ImgStore32(big.data() + 4, 0xfffffff0);
+    EXPECT_FALSE(ImgDdsIdentify(big.data(), uint32_t(big.size()), &format, &dims, &levels, &kind));
+
+    // A cube needs all six face bits and data for six faces.
+    TestImage face(GR_FORMAT_ARGB_8888, {4, 4}, 1, 9);
+    std::vector<uint8_t> cube = Write(u"c.dds", face);
+    ImgStore32(cube.data() + 112, 0x200 | 0xfc00);
+    EXPECT_EQ(
+        GrImageReadCube(uint32_t(cube.size()), cube.data(), nullptr, nullptr, nullptr, nullptr), 0);
+    for (uint32_t f = 1; f < 6; ++f)
+        cube.insert(cube.end(), face.bits[0], face.bits[0] + 64);
+    uint8_t*** faces;
+    ASSERT_EQ(GrImageReadCube(uint32_t(cube.size()), cube.data(), &faces, &format, &dims, &levels),
+              1);
+    EXPECT_EQ(std::memcmp(faces[5][0], face.bits[0], 64), 0);
+    EXPECT_TRUE(ImgMemValidateCube(faces, format, dims, levels));
+    GrImageFree(faces);
+    ImgStore32(cube.data() + 112, 0x200 | 0x7c00);
+    EXPECT_EQ(
+        GrImageReadCube(uint32_t(cube.size()), cube.data(), nullptr, nullptr, nullptr, nullptr), 0);
+    // A plain file is no cube; a refused DDS is no image of another kind either.
+    EXPECT_EQ(
+        GrImageReadCube(uint32_t(file.size()), file.data(), nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(GrImageRead(uint32_t(cube.size()), cube.data(), nullptr, nullptr, &format, nullptr,
+                          nullptr),
+              0);
+}
+
+TEST(GrImage, ReadWriteAndBlitContracts) {
+    uint32_t format = 0;
+    Coord2u dims = {1, 1};
+    const uint8_t three[3] = {'B', 'M', 0};
+    EXPECT_EQ(GrImageRead(3, three, nullptr, nullptr, &format, &dims, nullptr), 0);
+    EXPECT_EQ(format, uint32_t(GR_FORMATS));
+    EXPECT_EQ(dims.x, 0u);
+
+    TestImage image(GR_FORMAT_DXT5, {8, 8}, 1, 1);
+    TArray<uint8_t> out;
+    EXPECT_EQ(GrImageWrite(&out, u"attx", image.bits, nullptr, image.format, image.dims, 1), 1);
+    EXPECT_EQ(ImgLoad32(out.Ptr()), ATTX_MAGIC);
+    EXPECT_EQ(GrImageWrite(&out, u"texture", image.bits, nullptr, image.format, image.dims, 1), 0);
+    EXPECT_EQ(GrImageWrite(&out, u"a.tga", image.bits, nullptr, image.format, image.dims, 1), 0);
+
+    // A DXT destination at x 2 is refused before anything is written.
+    TestImage dest(GR_FORMAT_DXT5, {16, 16}, 1, 2);
+    std::vector<uint8_t> before(dest.bits[0], dest.bits[0] + dest.Size(0));
+    TestImage source(GR_FORMAT_ARGB_8888, {16, 16}, 1, 3);
+    ErrAssertSetRecordMode(true);
+    GrImageBltRect(dest.bits, nullptr, GR_FORMAT_DXT5, {2, 0}, {16, 16}, source.bits, nullptr,
+                   GR_FORMAT_ARGB_8888, {0, 0, 4, 4}, {16, 16}, 1, 0);
+    EXPECT_EQ(ErrAssertRecordedCount(), 1u);
+    EXPECT_STREQ(ErrAssertLastRecorded(), "!((destPos.x | destDims.x) & (destBlock.x - 1))");
+    ErrAssertSetRecordMode(false);
+    EXPECT_EQ(std::memcmp(dest.bits[0], before.data(), before.size()), 0);
+}
+
+TEST(GrImage, ScalesAndBuildsMipLevelsInAnyFormat) {
+    TestImage image(GR_FORMAT_RGB_565, {16, 16}, 5, 8);
+    for (uint32_t i = 0; i < 256; ++i)
+        ImgStore16(image.bits[0] + 2 * i, 0x07e0);   // green
+    GrImageBuildMipLevels({image.bits, nullptr, GR_FORMAT_RGB_565, {16, 16}, 1, 0, 1.0f});
+    EXPECT_EQ(ImgLoad16(image.bits[4]), 0x07e0u);
+    TestImage small(GR_FORMAT_L_8, {4, 4}, 1, 9);
+    GrImageScale({small.bits,
+                  nullptr,
+                  GR_FORMAT_L_8,
+                  {4, 4},
+                  image.bits,
+                  nullptr,
+                  GR_FORMAT_RGB_565,
+                  {16, 16},
+                  0.5f});
+    EXPECT_EQ(small.bits[0][5], ImgLuminance(0xff00ff00));
+}
+
+TEST(GrImage, WritesAndReadsFiles) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("qv-img-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::u16string root = u"Z:";
+    for (char c : dir.string())
+        root += c == '/' ? u'\\' : char16_t(c);
+    TestImage image(GR_FORMAT_DXT1, {16, 16}, 5, 12);
+    std::u16string name = root + u"\\t.dds";
+    ASSERT_EQ(GrImageWriteFile(name.c_str(), image.bits, nullptr, image.format, image.dims, 0), 1);
+    uint8_t** bits;
+    uint32_t format, levels;
+    Coord2u dims;
+    ASSERT_EQ(GrImageReadFile(name.c_str(), &bits, nullptr, &format, &dims, &levels), 1);
+    EXPECT_EQ(levels, 5u);
+    EXPECT_EQ(std::memcmp(bits[4], image.bits[4], image.Size(4)), 0);
+    GrImageFree(bits);
+    std::u16string missing = root + u"\\no\\such\\t.dds";
+    EXPECT_EQ(GrImageWriteFile(missing.c_str(), image.bits, nullptr, image.format, image.dims, 0),
+              0);
+    EXPECT_EQ(GrImageReadFile(missing.c_str(), &bits, nullptr, &format, &dims, &levels), 0);
+    EXPECT_EQ(format, uint32_t(GR_FORMATS));
+    fs::remove_all(dir);
+}
+
+TEST(GrImage, DamagedFilesAreReadSafelyOrRefused) {
+    // Valid files of every kind, then cut short and with bytes changed at random: every read
+    // either succeeds within the data or refuses the file.
+    std::vector<std::vector<uint8_t>> files;
+    TestImage dxt5(GR_FORMAT_DXT5, {32, 32}, 6, 21);
+    TestImage dxt1(GR_FORMAT_DXT1, {16, 8}, 5, 22);
+    TestImage p8(GR_FORMAT_P_8, {9, 6}, 1, 23);
+    for (uint32_t i = 0; i < 54; i += 2)
+        p8.bits[0][i] = p8.bits[0][i + 1];   // some runs, so the run-length file is coded
+    TestImage rgb(GR_FORMAT_RGB_565, {5, 3}, 1, 24);
+    files.push_back(Write(u"a.atex", dxt5));
+    files.push_back(Write(u"a.attx", dxt1));
+    files.push_back(Write(u"a.dds", dxt5));
+    files.push_back(Write(u"a.bmp", p8));
+    files.push_back(Write(u"a.rle", p8));
+    files.push_back(Write(u"a.bmp", rgb));
+    std::mt19937 random(99);
+    for (const std::vector<uint8_t>& file : files) {
+        for (uint32_t round = 0; round < 300; ++round) {
+            std::vector<uint8_t> damaged = file;
+            if (round % 3 == 0)
+                damaged.resize(random() % damaged.size());
+            for (uint32_t n = random() % 4; n-- > 0 && !damaged.empty();)
+                damaged[random() % damaged.size()] = uint8_t(random());
+            uint8_t** bits = nullptr;
+            uint32_t* palette = nullptr;
+            uint32_t format, levels;
+            Coord2u dims;
+            if (GrImageRead(uint32_t(damaged.size()), damaged.data(), &bits, &palette, &format,
+                            &dims, &levels)) {
+                EXPECT_TRUE(ImgMemValidate(bits, format, dims, 0, palette));
+                GrImageFree(bits);
+            }
+            TArray<uint8_t> out;
+            void* state = nullptr;
+            while (GrImageReadAtex(uint32_t(damaged.size()), damaged.data(), &out, &state) &&
+                   state) {
+            }
+        }
+    }
+}

@@ -1,0 +1,40 @@
+// The texture-file maker: any readable image or a pattern, in any block format and level count.
+#include <gtest/gtest.h>
+
+#include "engine/gr/img/GrImage.h"
+#include "tools/atex/AtexTool.h"
+
+TEST(AtexTool, WritesEveryBlockFormatWithTheLevelsAsked) {
+    std::vector<uint32_t> pattern = AtexToolPattern({32, 16}, 3, true);
+    for (uint32_t format = GR_FORMAT_DXT1; format <= GR_FORMAT_DXTN; ++format)
+        for (uint32_t levels : {1u, 3u, 0u}) {
+            SCOPED_TRACE(testing::Message() << format << " levels " << levels);
+            TArray<uint8_t> file;
+            ASSERT_TRUE(
+                AtexToolEncode(pattern.data(), {32, 16}, format, levels, ATEX_MAGIC, &file));
+            uint8_t** bits;
+            uint32_t readFormat, readLevels;
+            Coord2u dims;
+            ASSERT_EQ(GrImageRead(file.Count(), file.Ptr(), &bits, nullptr, &readFormat, &dims,
+                                  &readLevels),
+                      1);
+            EXPECT_EQ(readFormat, format);
+            EXPECT_EQ(readLevels, levels ? levels : 6u);
+            GrImageFree(bits);
+        }
+    TArray<uint8_t> file;
+    EXPECT_FALSE(AtexToolEncode(pattern.data(), {32, 16}, GR_FORMAT_RGB_565, 1, ATEX_MAGIC, &file));
+    EXPECT_EQ(AtexToolFormatByName("DXTL"), uint32_t(GR_FORMAT_DXTL));
+    EXPECT_EQ(AtexToolFormatByName("DXT"), uint32_t(GR_FORMATS));
+}
+
+TEST(AtexTool, ConvertsAnyImageTheLibraryReads) {
+    std::vector<uint32_t> pattern = AtexToolPattern({16, 16}, 1, false);
+    uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(pattern.data())};
+    TArray<uint8_t> bmp;
+    ASSERT_EQ(GrImageWrite(&bmp, u"p.bmp", levels, nullptr, GR_FORMAT_XRGB_8888, {16, 16}, 1), 1);
+    TArray<uint8_t> terrain;
+    ASSERT_TRUE(AtexToolConvert(bmp.Ptr(), bmp.Count(), GR_FORMAT_DXT3, 2, ATTX_MAGIC, &terrain));
+    EXPECT_EQ(terrain.Ptr()[1], 'T');
+    EXPECT_EQ(terrain.Ptr()[2], 'T');
+}
