@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/gr/GrInt.h"
+#include "engine/gr/GrMatrix.h"
 
 // Runs devices of that interface (and the probe) on `execute`; returns the previous function.
 FGrExecute GrTestSetExecute(uint32_t interfaceId, FGrExecute execute);
@@ -15,3 +16,5 @@ FGrFrameStep GrTestSetEndFrameStep(uint32_t step, FGrFrameStep proc);
 void GrTestResetPerf();
 // Every transform stack back to its start-up state (identity at level 0).
 void GrTestResetTransforms();
+// The hidden stack's current matrix: the inverse of the current projection.
+const GrMatrix* GrTestGetProjectionInverse();

@@ -749,6 +749,10 @@ void GrCallbackViewMatrices(uint32_t viewStateId, float* view, float* projection
     eye[3] = 1.0f;
 }
 
+const GrMatrix* GrTestGetProjectionInverse() {
+    return &GrInverseStack().Current();
+}
+
 void GrTestResetTransforms() {
     GrTransformChanged(GR_TRANSFORM_VIEW);
     for (CIGrTransformStack& stack : GrTransforms().m_stacks)
