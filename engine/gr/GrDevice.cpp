@@ -54,7 +54,7 @@ static void GrCallbackTrace(const char* format, ...) {}
 static void GrCallbackDeviceConstants(uint32_t device, uint32_t* count, const float** values) {
     CGrDevice* ptr = IGrDeviceFromId(device);
     *count = ptr->m_shaderConstants.Count();
-    *values = &ptr->m_shaderConstants.Ptr()->x;
+    *values = reinterpret_cast<const float*>(ptr->m_shaderConstants.Ptr());
 }
 
 static uint32_t GrCallbackGetMetric(uint32_t device, uint32_t metric, uint32_t* value) {

@@ -225,10 +225,13 @@ void IGrPerfGraphRelease(CGrPerfGraph* graph) {
 
 void IGrPerfGraphUpdate(CGrPerfGraph* graph, const float* values) {
     memcpy(graph->m_values.Ptr(), values, graph->m_values.Bytes());
+    uint32_t deviceId = GrDeviceGetCurrentId();
+    if (deviceId == DDI_INVALID_ID)
+        return;   // no device shows the overlay
     DdiCmdPerfGraph record = {};
     record.graphId = graph->GetId();
     record.values = graph->m_values.Ptr();
-    IGrDeviceAppendRecord(GrDeviceGetCurrentId(), GR_QUEUE_MAIN, DDI_CMD_PERF_GRAPH, record);
+    IGrDeviceAppendRecord(deviceId, GR_QUEUE_MAIN, DDI_CMD_PERF_GRAPH, record);
 }
 
 void GrCallbackPerfAdd(uint32_t counter, uint32_t amount) {

@@ -56,7 +56,7 @@ HGrPerfGraph GrPerfGraphCreate(const char16_t* title, uint32_t seriesCount,
                                const char16_t* const* seriesName, const uint32_t* seriesColor,
                                const GrPerfRange& range, uint32_t toggleCount,
                                const char16_t* const* toggleName);
-// values: one per series; queued to the current device for the overlay.
+// values: one per series; queued to the current device (if any) for the overlay.
 void GrPerfGraphUpdate(HGrPerfGraph graph, const float* values);
 // The toggles the overlay's user turned on (all at first).
 uint32_t GrPerfGraphGetToggles(HGrPerfGraph graph);

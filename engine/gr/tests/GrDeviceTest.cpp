@@ -241,6 +241,16 @@ TEST_F(GrTest, MetricsModesAndTheirCallbacks) {
     EXPECT_EQ(cb.DdiCbGetMetric(id, GR_METRIC_SHADER_QUALITY, &value), 0u);
     EXPECT_EQ(value, 77u);
     EXPECT_STREQ(cb.DdiCbWindowTitle(id), "Untitled");
+    uint32_t constants = 9;
+    const float* values = nullptr;
+    cb.DdiCbDeviceConstants(id, &constants, &values);
+    EXPECT_EQ(constants, 0u);
+    const float constant[4] = {1, 2, 3, 4};
+    GrDeviceSetShaderConstant(device, 2, constant);
+    cb.DdiCbDeviceConstants(id, &constants, &values);
+    ASSERT_EQ(constants, 3u);   // ids 0 and 1 are zero
+    EXPECT_EQ(values[0], 0);
+    EXPECT_EQ(values[2 * 4 + 3], 4);
 
     // The back end picks the windowed mode on the first validation, without dirtying state.
     GrFakeDdiSetStartMode(GR_MODE_WINDOWED);
@@ -330,6 +340,11 @@ TEST_F(GrTest, DestroyingADeviceTellsTheBackEndAndClearsTheCurrentDevice) {
     std::vector<GrFakeDdiCall> calls = GrFakeDdiTakeCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].bytes, GrFakeRecord(DDI_CMD_DESTROY_DEVICE, DdiCmdHeader{}));
+    // Without a current device no overlay shows the frame time; the frame still ends.
+    GrDeviceEndFrame(second);
+    calls = GrFakeDdiTakeCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(GrFakeOpcodes(calls[1].bytes), Opcodes{DDI_CMD_END_FRAME});
     GrDeviceSetCurrent(second);
     EXPECT_TRUE(GrDeviceIsCreated());
     HandleRelease(second);
