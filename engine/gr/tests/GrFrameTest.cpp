@@ -76,6 +76,26 @@ TEST_F(GrFrameTest, AFrameOverOneSecondLeavesTwoRecordsInTheWindow) {
     EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL), 11u);
 }
 
+// Queues keep their storage between frames: a steady frame allocates nothing for its records.
+TEST_F(GrFrameTest, SteadyFramesReuseTheirQueues) {
+    const void* buffer = nullptr;
+    for (int frame = 0; frame < 3; ++frame) {
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0);
+        GrDeviceSetViewport(m_device, {0, 0, 1, 1});
+        Advance(16);
+        GrDeviceEndFrame(m_device);
+        std::vector<GrFakeDdiCall> calls = GrFakeDdiTakeCalls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(GrFakeOpcodes(calls[0].bytes),
+                  (std::vector<uint32_t>{DDI_CMD_CLEAR, DDI_CMD_VIEWPORT, DDI_CMD_PERF_GRAPH,
+                                         DDI_CMD_END_FRAME}));
+        if (frame) {
+            EXPECT_EQ(calls[0].buffer, buffer);
+        }
+        buffer = calls[0].buffer;
+    }
+}
+
 TEST_F(GrFrameTest, CountersByPeriod) {
     ErrAssertSetRecordMode(true);
     EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_AVERAGE), 0u);   // no frame yet

@@ -95,7 +95,7 @@ static uint32_t GrFakeHandle(uint32_t device, uint32_t opcode, const uint8_t* re
 static uint32_t GrFakeExecute(uint32_t device, uint32_t bytes, const void* commands) {
     CGrFakeDdi& fake = GrFake();
     auto* stream = static_cast<const uint8_t*>(commands);
-    fake.m_calls.push_back({device, std::vector<uint8_t>(stream, stream + bytes)});
+    fake.m_calls.push_back({device, std::vector<uint8_t>(stream, stream + bytes), commands});
     uint32_t result = DDI_OK;
     uint32_t offset = 0;
     while (offset < bytes) {

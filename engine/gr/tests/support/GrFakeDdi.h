@@ -15,6 +15,7 @@
 struct GrFakeDdiCall {
     uint32_t device;
     std::vector<uint8_t> bytes;
+    const void* buffer;   // where the caller kept the records
 };
 
 struct GrFakeDdiDisplayMode {
