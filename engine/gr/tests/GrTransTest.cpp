@@ -273,6 +273,19 @@ TEST_F(GrTest, PerspectiveVolumeHasOutwardPlanesAndTheExpectedDepth) {
     EXPECT_GT(occluders[0].d, 0);   // the eye is at the origin
     EXPECT_GT(occluders[5].d, 0);
     EXPECT_NEAR(occluders[0].c, occluders[5].c, 1e-6f);
+
+    // A new camera starts without occluders; an orthographic volume's planes point out too
+    // (normalised with the fast reciprocal square root: a few tenths off at these distances).
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {-10, -10, 10, 10}, 100);
+    view = GrViewStateGetCurrent();
+    GrViewStateGetInfo(view, &id, &unused, &depth, &count, &occluders);
+    EXPECT_EQ(count, 0u);
+    GrViewStateGetVolume(view, &planes, &corners);
+    for (int i = 0; i < 5; ++i) {
+        const Plane& p = planes[i];
+        EXPECT_NEAR(p.a * 0 + p.b * 0 + p.c * 50 + p.d, i == 4 ? -50 : -10, 0.5f) << "plane " << i;
+    }
 }
 
 // A camera high above (255, 255) looking straight down sees the square 10..500 of the ground.
