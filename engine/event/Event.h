@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/gr/GrDevice.h"
+
 // Engine event ids. Payloads are u32 words unless stated; positions are fractions of the window
 // with y upward.
 enum : uint32_t {
@@ -98,6 +100,7 @@ struct EventTimerPayload {
 
 using FEventHandler = void (*)(const EvtHandlerHdr* hdr, const void* payload);
 using FEventShutdownHook = void (*)();
+using FEventDeviceReleaseHook = void (*)();
 
 // Input: mouse buttons, modifier bits and key tokens.
 constexpr uint32_t BUTTONS = 5;   // 0 left, 1 middle, 2 right, 3 and 4 extra
@@ -138,7 +141,6 @@ enum : uint32_t {
 };
 
 struct CEventContext;
-struct CGrDevice;
 
 // ---- Contexts ----
 // Creates the interactive context; createHandler receives EVENT_CREATE in the first step. The
@@ -198,7 +200,12 @@ void EvtOsSetImeState(uint32_t state, uint32_t mode);
 void EventLockCursor(uint32_t button);
 
 // ---- Render device ----
-// Gives the event system its render device, once, and validates it.
-void EventGrSetDevice(CGrDevice* device);
-// The device given, null before.
-CGrDevice* EventGrGetDevice();
+// Gives the event layer its reference to the render device, once, and validates it (a device
+// that does not validate ends the program). The reference is released when the interactive
+// context closes.
+void EvtGrSetDevice(HGrDevice device);
+// The device given, null before and after.
+HGrDevice EventGrGetDevice();
+// The single device hook: called once, then cleared, when the interactive context closes. A later
+// registration replaces an earlier one.
+void EvtSetDeviceReleaseHook(FEventDeviceReleaseHook hook);

@@ -23,5 +23,5 @@ void EventTestWaitNoContext();
 uint32_t EventTestGetContextCount();
 uint32_t EventTestGetFrameRateLimit();
 // With no context left: clears the quit state, the frame-rate limit, the shutdown hook and the
-// input pictures, as at program start.
+// input pictures, as at program start; a pending device release hook runs.
 void EventTestReset();

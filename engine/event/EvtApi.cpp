@@ -14,7 +14,7 @@
 #include "base/rtl/Time.h"
 #include "engine/event/EventInt.h"
 #include "engine/event/EventTest.h"
-#include "engine/gr/GrRender.h"
+#include "engine/gr/GrDevice.h"
 
 constexpr uint32_t EVT_MAX_TICK_MS = 600000;
 constexpr int64_t EVT_SPIN_US = 250;
@@ -32,6 +32,7 @@ struct CEvtScheduler {
     bool manual = false;
     bool playbackTest = false;
     FEventShutdownHook shutdownHook = nullptr;
+    FEventDeviceReleaseHook deviceReleaseHook = nullptr;
     void (*quitProc)() = nullptr;
 };
 
@@ -115,13 +116,18 @@ static void EvtContextFree(void* object) {
     CEvtScheduler& s = EvtScheduler();
     if (ctx->flags & EVT_CONTEXT_INTERACTIVE) {
         FEventShutdownHook hook;
+        FEventDeviceReleaseHook deviceHook;
         {
             std::lock_guard<std::mutex> guard(s.lock);
             hook = s.shutdownHook;
             s.shutdownHook = nullptr;
+            deviceHook = s.deviceReleaseHook;
+            s.deviceReleaseHook = nullptr;
         }
         if (hook)
             hook();
+        if (deviceHook)
+            deviceHook();
         std::lock_guard<std::mutex> guard(s.lock);
         if (!s.quit) {
             s.quit = true;
@@ -336,6 +342,11 @@ void EventSetShutdownHook(FEventShutdownHook hook) {
     EvtScheduler().shutdownHook = hook;
 }
 
+void EvtSetDeviceReleaseHook(FEventDeviceReleaseHook hook) {
+    std::lock_guard<std::mutex> guard(EvtScheduler().lock);
+    EvtScheduler().deviceReleaseHook = hook;
+}
+
 void EventRegisterHandler(uint32_t id, FEventHandler handler, int32_t priority) {
     ASSERT(id < EVENTS);
     ASSERT(id != EVENT_TIMER);
@@ -378,16 +389,24 @@ void EventLockCursor(uint32_t button) {
     EvtOsLockCursor(button, &ctx->queue);
 }
 
-static std::atomic<CGrDevice*> s_grDevice{nullptr};
+// The event layer's reference to the render device; set and released on the context's thread.
+static std::atomic<HGrDevice> s_grDevice{nullptr};
 
-void EventGrSetDevice(CGrDevice* device) {
-    ASSERT(device);
-    ASSERT(!s_grDevice.load());
-    s_grDevice.store(device);
-    (void)GrDeviceValidate(device);
+static void EvtGrReleaseDevice() {
+    HGrDevice device = s_grDevice.exchange(nullptr);
+    ASSERT_TEXT(device, "s_grDevice");
+    HandleRelease(device);
 }
 
-CGrDevice* EventGrGetDevice() {
+void EvtGrSetDevice(HGrDevice device) {
+    ASSERT_TEXT(device, "device");
+    ASSERT_TEXT(!s_grDevice.load(), "!s_grDevice");
+    s_grDevice.store(HandleDuplicate(device));
+    EvtSetDeviceReleaseHook(EvtGrReleaseDevice);
+    ASSERT_TEXT(GrDeviceValidate(device), "Failed to validate Gr device");
+}
+
+HGrDevice EventGrGetDevice() {
     return s_grDevice.load();
 }
 
@@ -663,12 +682,17 @@ uint32_t EventTestGetFrameRateLimit() {
 
 void EventTestReset() {
     CEvtScheduler& s = EvtScheduler();
+    FEventDeviceReleaseHook deviceHook;
     {
         std::lock_guard<std::mutex> guard(s.lock);
         ASSERT(s.all.empty());
         s.quit = false;
         s.shutdownHook = nullptr;
+        deviceHook = s.deviceReleaseHook;
+        s.deviceReleaseHook = nullptr;
     }
+    if (deviceHook)
+        deviceHook();   // a device given without a context is let go as a closing context would
     EventSetFrameRateLimit(0);
     EvtOsReset();
 }

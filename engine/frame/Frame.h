@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "base/rtl/Math.h"
-
-struct CGrDevice;
+#include "engine/gr/GrDevice.h"
 
 // 0 is never a live frame (as an argument it means the root where an operation says so); the root
 // is 1. A freed id is reused, last freed first, from the tick after its frame died.
@@ -193,7 +192,7 @@ enum : uint32_t {
 };
 
 // Life
-void FrameInitialize(CGrDevice* device);
+void FrameInitialize(HGrDevice device);
 void FrameShutdown();
 FrameId FrameCreate(FrameId parentId, uint32_t styles, uint32_t childCode, FFrameProc proc,
                     void* createParam, const char16_t* name);

@@ -159,7 +159,7 @@ struct CFrameContext {
     std::vector<CFrameMsgEntry*> m_msgEntries;   // owned; an entry stays once created
 
     bool m_initialized = false;
-    CGrDevice* m_device = nullptr;
+    HGrDevice m_device = nullptr;
     int32_t m_uiShowCount = 0;
 
     // Layout: frames waiting for the layout pass, first in first out; the screen in frame units.

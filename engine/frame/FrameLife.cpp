@@ -294,7 +294,7 @@ static void FrameOnTick(const EvtHandlerHdr* hdr, const void* payload) {
         FrameIdsRecycle();
 }
 
-void FrameInitialize(CGrDevice* device) {
+void FrameInitialize(HGrDevice device) {
     CFrameContext* existing = FrameCtxFind();
     ASSERT(!existing || !existing->m_initialized);   // !s_initialized
     ASSERT(device);

@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/Exe.h"
 #include "engine/event/tests/EventFixture.h"
+#include "engine/gr/tests/support/GrFakeDdi.h"
 
 static void LogEvent(const EvtHandlerHdr* hdr, const void* payload) {
     std::string line = "event " + std::to_string(hdr->id) + " flags " + std::to_string(hdr->flags);
@@ -263,13 +264,48 @@ TEST_F(EventContextTest, MisuseIsAnAssertion) {
     static std::vector<uint8_t> s_big(65536);
     EXPECT_EXIT(EventContextCreate(LogEvent, 65520, s_big.data(), nullptr),
                 testing::ExitedWithCode(1), "createBytes");
-    // The render device is given once.
-    auto* device = reinterpret_cast<CGrDevice*>(&s_big[0]);
+    // The render device is given once, and it must validate.
+    GrFakeDdiInstall();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(device);
     EXPECT_EXIT(
         {
-            EventGrSetDevice(device);
-            if (EventGrGetDevice() == device)
-                EventGrSetDevice(device);
+            EvtGrSetDevice(device);
+            if (EventGrGetDevice())
+                EvtGrSetDevice(device);
         },
-        testing::ExitedWithCode(1), "s_grDevice");
+        testing::ExitedWithCode(1), "!s_grDevice");
+    GrFakeDdiFailOpcode(DDI_CMD_VALIDATE, DDI_FAILED);
+    EXPECT_EXIT(EvtGrSetDevice(device), testing::ExitedWithCode(1), "Failed to validate Gr device");
+    HandleRelease(device);
+    GrFakeDdiRemove();
+}
+
+// The event layer validates the device once and holds its own reference until the interactive
+// context closes; then the device's last reference goes and the back end is told.
+TEST_F(EventContextTest, DeviceIsHeldUntilTheInteractiveContextCloses) {
+    GrFakeDdiInstall();
+    s_onCreate = [] {
+        HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(device);
+        EvtGrSetDevice(device);
+        HandleRelease(device);
+    };
+    Create();
+    Step();
+    ASSERT_TRUE(EventGrGetDevice());
+    EXPECT_TRUE(GrDeviceIsCreated());
+    std::vector<GrFakeDdiCall> calls = GrFakeDdiTakeCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(GrFakeOpcodes(calls[1].bytes), std::vector<uint32_t>{DDI_CMD_VALIDATE});
+
+    EventQuit();
+    for (uint32_t i = 0; i < 10 && EventTestGetContextCount(); ++i)
+        Step();
+    EXPECT_FALSE(EventGrGetDevice());
+    EXPECT_FALSE(GrDeviceIsCreated());
+    calls = GrFakeDdiTakeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(GrFakeOpcodes(calls[0].bytes), std::vector<uint32_t>{DDI_CMD_DESTROY_DEVICE});
+    GrFakeDdiRemove();
 }

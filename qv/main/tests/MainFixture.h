@@ -12,7 +12,6 @@
 #include "base/os/win32/install/InstallStub.h"
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
-#include "engine/gr/GrStub.h"
 #include "platform/stub/Stub.h"
 #include "platform/win32/Win32Keyboard.h"
 #include "platform/win32/Win32Msg.h"
@@ -80,7 +79,6 @@ protected:
         DownloadStubSetSplashChoice(DN_SPLASH_CONTINUE);
         MainTestSetNetStartResult(true);
         UiStubSetInitializeResult(1);
-        GrStubSetMode(0);
         Win32KeyboardReset();
         setenv("LC_ALL", "en_US.UTF-8", 1);   // the user's language: English
         PrefInitialize();   // defaults (no archive: no local profile); start-up's call is then a

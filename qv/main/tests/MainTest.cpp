@@ -4,6 +4,8 @@
 
 #include "base/rtl/Hash.h"
 #include "base/services/Url.h"
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/tests/support/GrFakeDdi.h"
 #include "qv/pref/Pref.h"
 
 // The main context's creation handler, its end (event 6) and the shut-down signal. The stand-in
@@ -249,6 +251,16 @@ TEST_F(MainTest, SoundSwitchesFirstMatchWins) {
 // Each step of the context runs its tick (which applies the frame-rate limit of the current
 // focus) and then the event queued for it.
 TEST_F(MainTest, FocusEventsMoveFocusOnlyOnChange) {
+    // Activation is taken only while the current device is full-screen (mode 0).
+    GrFakeDdiInstall();
+    struct DeviceGuard {
+        HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        ~DeviceGuard() {
+            HandleRelease(device);
+            GrFakeDdiRemove();
+        }
+    } guard;
+    ASSERT_TRUE(guard.device);
     UiStubSetStayOpen(true);
     MainLoginInfo login = {};
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
@@ -271,28 +283,16 @@ TEST_F(MainTest, FocusEventsMoveFocusOnlyOnChange) {
         {"tick with focus", EVENT_TICK, nullptr, 0, {focused}},
         {"lost", EVENT_FOCUS_LOST, nullptr, 0, {focused, "SndSetFocus(0)", unfocused}},
         {"lost again", EVENT_FOCUS_LOST, nullptr, 0, {unfocused}},
-        {"activated, device busy",
-         EVENT_ACTIVATE_APP,
-         &on,
-         1,
-         {unfocused, "GrDeviceGetMode(null)"}},
-        {"activated",
-         EVENT_ACTIVATE_APP,
-         &other,
-         0,
-         {unfocused, "GrDeviceGetMode(null)", "SndSetFocus(1)", focused}},
+        {"activated, device busy", EVENT_ACTIVATE_APP, &on, 1, {unfocused}},
+        {"activated", EVENT_ACTIVATE_APP, &other, 0, {unfocused, "SndSetFocus(1)", focused}},
         // Any non-zero activation counts as focus 1, so focus gained changes nothing.
         {"gained after activation", EVENT_FOCUS_GAINED, nullptr, 0, {focused}},
-        {"activated again", EVENT_ACTIVATE_APP, &on, 0, {focused, "GrDeviceGetMode(null)"}},
-        {"deactivated",
-         EVENT_ACTIVATE_APP,
-         &off,
-         0,
-         {focused, "GrDeviceGetMode(null)", "SndSetFocus(0)", unfocused}},
+        {"activated again", EVENT_ACTIVATE_APP, &on, 0, {focused}},
+        {"deactivated", EVENT_ACTIVATE_APP, &off, 0, {focused, "SndSetFocus(0)", unfocused}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        GrStubSetMode(step.mode);
+        GrDeviceSetMode(guard.device, step.mode);
         if (step.id != EVENT_TICK) {
             ASSERT_TRUE(
                 EventTestQueue(EventTestGetContext(), step.id, step.active, step.active ? 4 : 0));

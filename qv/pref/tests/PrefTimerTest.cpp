@@ -39,7 +39,7 @@ public:
         PrefInitialize();
         s_onCreate = [] {
             static uint32_t s_device;   // the frame tree keeps it and never draws here
-            FrameInitialize(reinterpret_cast<CGrDevice*>(&s_device));
+            FrameInitialize(reinterpret_cast<HGrDevice>(&s_device));
             FrameId listener = FrameCreate(FRAME_ID_ROOT, 0, 0, Listener, nullptr, nullptr);
             for (uint32_t msg :
                  {UI_MSG_PREF_ENUM, UI_MSG_PREF_FLAG, UI_MSG_PREF_VALUE, UI_MSG_PREF_WINDOW})

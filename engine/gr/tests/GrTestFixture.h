@@ -1,0 +1,63 @@
+// engine/gr/tests/GrTestFixture.h: a renderer test on the recording back end, with the counters
+// and transform stacks as at start-up, and helpers to read recorded command streams.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/Handle.h"
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/GrTest.h"
+#include "engine/gr/tests/support/GrFakeDdi.h"
+
+// The record at byte `offset` of a recorded buffer.
+template <typename T>
+T GrReadRecord(const std::vector<uint8_t>& bytes, size_t offset = 0) {
+    T record = {};
+    if (offset + sizeof(T) <= bytes.size())
+        memcpy(&record, bytes.data() + offset, sizeof(T));
+    return record;
+}
+
+class GrTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GrFakeDdiInstall();
+        GrTestResetPerf();
+        GrTestResetTransforms();
+    }
+
+    void TearDown() override {
+        for (HGrDevice device : m_devices)
+            HandleRelease(device);
+        ErrAssertSetRecordMode(false);
+        GrFakeDdiRemove();
+    }
+
+    // A device on the fake, released at the end of the test; the creation call is taken.
+    HGrDevice CreateDevice() {
+        HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        EXPECT_TRUE(device);
+        if (device)
+            m_devices.push_back(device);
+        GrFakeDdiTakeCalls();
+        return device;
+    }
+
+    // A device whose pending state has been applied, so that nothing is queued or dirty.
+    HGrDevice CreateCleanDevice() {
+        HGrDevice device = CreateDevice();
+        EXPECT_EQ(GrDeviceValidate(device), 1u);
+        GrFakeDdiTakeCalls();
+        return device;
+    }
+
+    static uint32_t DeviceId(HGrDevice device) {
+        GrDeviceSetCurrent(device);
+        return GrDeviceGetCurrentId();
+    }
+
+    std::vector<HGrDevice> m_devices;
+};

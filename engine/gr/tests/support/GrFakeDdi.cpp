@@ -1,0 +1,195 @@
+// The recording back end. It walks the records as the real one does (by size; a draw batch by its
+// total) and returns the last record's result, lost-device answers turned into success.
+#include "engine/gr/tests/support/GrFakeDdi.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "base/rtl/Assert.h"
+#include "engine/gr/GrTest.h"
+
+namespace {
+
+struct CGrFakeDdi {
+    FGrExecute m_previous = nullptr;
+    bool m_installed = false;
+    std::vector<GrFakeDdiCall> m_calls;
+    std::map<uint32_t, uint32_t> m_failures;
+    uint32_t m_adapterFlags = 0;
+    uint32_t m_adapterValue = 0;
+    std::u16string m_description;
+    std::vector<GrFakeDdiDisplayMode> m_modes;
+    uintptr_t m_window = 0;
+    uint32_t m_startMode = GR_MODES;
+    FGrFakeDdiHook m_hook;
+    DdiCallbacks m_callbacks = {};
+};
+
+}   // namespace
+
+static CGrFakeDdi& GrFake() {
+    static CGrFakeDdi* s_fake = new CGrFakeDdi;   // never freed: tests end with the process
+    return *s_fake;
+}
+
+template <typename T>
+static T GrFakeRead(const uint8_t* record) {
+    T value;
+    memcpy(&value, record, sizeof(T));
+    return value;
+}
+
+static uint32_t GrFakeHandle(uint32_t device, uint32_t opcode, const uint8_t* record) {
+    CGrFakeDdi& fake = GrFake();
+    auto failure = fake.m_failures.find(opcode);
+    if (failure != fake.m_failures.end() && failure->second != DDI_OK)
+        return failure->second;
+    switch (opcode) {
+        case DDI_CMD_CREATE_DEVICE: {
+            auto create = GrFakeRead<DdiCmdCreateDevice>(record);
+            fake.m_callbacks = *create.callbacks;
+            return DDI_OK;
+        }
+        case DDI_CMD_ADAPTER_INFO: {
+            auto query = GrFakeRead<DdiCmdAdapterInfo>(record);
+            if (query.adapter != 0)
+                return DDI_NO_DEVICE;
+            if (query.text && query.chars) {
+                size_t n = std::min<size_t>(query.chars - 1, fake.m_description.size());
+                memcpy(query.text, fake.m_description.data(), n * sizeof(char16_t));
+                query.text[n] = 0;
+            }
+            *query.flags = fake.m_adapterFlags;
+            if (query.value)
+                *query.value = fake.m_adapterValue;
+            return DDI_OK;
+        }
+        case DDI_CMD_DISPLAY_MODE: {
+            auto query = GrFakeRead<DdiCmdDisplayMode>(record);
+            if (query.adapter != 0)
+                return DDI_NO_DEVICE;
+            if (query.modeIndex >= fake.m_modes.size())
+                return DDI_BAD_MODE_INDEX;
+            const GrFakeDdiDisplayMode& mode = fake.m_modes[query.modeIndex];
+            *query.width = mode.width;
+            *query.height = mode.height;
+            *query.colorBits = mode.colorBits;
+            *query.refreshRate = mode.refreshRate;
+            return DDI_OK;
+        }
+        case DDI_CMD_GET_WINDOW:
+            *GrFakeRead<DdiCmdGetWindow>(record).window = fake.m_window;
+            return DDI_OK;
+        case DDI_CMD_VALIDATE: {
+            uint32_t mode;
+            if (fake.m_startMode < GR_MODES && !fake.m_callbacks.DdiCbGetMode(device, &mode))
+                fake.m_callbacks.DdiCbSetMode(device, fake.m_startMode, 0);
+            return DDI_OK;
+        }
+        default:
+            return DDI_OK;
+    }
+}
+
+static uint32_t GrFakeExecute(uint32_t device, uint32_t bytes, const void* commands) {
+    CGrFakeDdi& fake = GrFake();
+    auto* stream = static_cast<const uint8_t*>(commands);
+    fake.m_calls.push_back({device, std::vector<uint8_t>(stream, stream + bytes), commands});
+    uint32_t result = DDI_OK;
+    uint32_t offset = 0;
+    while (offset < bytes) {
+        ASSERT(bytes - offset >= sizeof(DdiCmdHeader));
+        auto header = GrFakeRead<DdiCmdHeader>(stream + offset);
+        ASSERT(header.size >= sizeof(DdiCmdHeader) && header.size <= bytes - offset);
+        uint32_t advance = header.size;
+        if (header.type == DDI_CMD_DRAW_BATCH)
+            advance = GrFakeRead<DdiCmdDrawBatch>(stream + offset).batchBytes;
+        result = GrFakeHandle(device, header.type, stream + offset);
+        if (result == DDI_DEVICE_LOST || result == DDI_NEEDS_RESET)
+            result = DDI_OK;
+        if (fake.m_hook)
+            fake.m_hook(device, header.type, stream + offset);
+        offset += advance;
+    }
+    return result;
+}
+
+void GrFakeDdiInstall() {
+    CGrFakeDdi& fake = GrFake();
+    FGrExecute previous = GrTestSetExecute(GR_INTERFACE_DX9, GrFakeExecute);
+    if (!fake.m_installed)
+        fake.m_previous = previous;
+    fake.m_installed = true;
+    fake.m_calls.clear();
+    fake.m_failures.clear();
+    fake.m_adapterFlags = 0;
+    fake.m_adapterValue = 0;
+    fake.m_description.clear();
+    fake.m_modes.clear();
+    fake.m_window = 0;
+    fake.m_startMode = GR_MODES;
+    fake.m_hook = nullptr;
+    GrTestResetProbe();
+}
+
+void GrFakeDdiRemove() {
+    CGrFakeDdi& fake = GrFake();
+    if (!fake.m_installed)
+        return;
+    GrTestSetExecute(GR_INTERFACE_DX9, fake.m_previous);
+    fake.m_installed = false;
+    fake.m_hook = nullptr;
+    GrTestResetProbe();
+}
+
+std::vector<GrFakeDdiCall> GrFakeDdiTakeCalls() {
+    std::vector<GrFakeDdiCall> calls;
+    calls.swap(GrFake().m_calls);
+    return calls;
+}
+
+void GrFakeDdiFailOpcode(uint32_t opcode, uint32_t result) {
+    GrFake().m_failures[opcode] = result;
+}
+
+void GrFakeDdiSetAdapter(uint32_t flags, uint32_t value, const char16_t* description) {
+    GrFake().m_adapterFlags = flags;
+    GrFake().m_adapterValue = value;
+    GrFake().m_description = description ? description : u"";
+}
+
+void GrFakeDdiSetDisplayModes(std::vector<GrFakeDdiDisplayMode> modes) {
+    GrFake().m_modes = std::move(modes);
+}
+
+void GrFakeDdiSetWindow(uintptr_t window) {
+    GrFake().m_window = window;
+}
+
+void GrFakeDdiSetStartMode(uint32_t mode) {
+    GrFake().m_startMode = mode;
+}
+
+void GrFakeDdiSetRecordHook(FGrFakeDdiHook hook) {
+    GrFake().m_hook = std::move(hook);
+}
+
+const DdiCallbacks& GrFakeDdiCallbacks() {
+    return GrFake().m_callbacks;
+}
+
+std::vector<uint32_t> GrFakeOpcodes(const std::vector<uint8_t>& bytes) {
+    std::vector<uint32_t> opcodes;
+    size_t offset = 0;
+    while (offset + sizeof(DdiCmdHeader) <= bytes.size()) {
+        auto header = GrFakeRead<DdiCmdHeader>(bytes.data() + offset);
+        opcodes.push_back(header.type);
+        if (header.size < sizeof(DdiCmdHeader))
+            break;
+        offset += header.type == DDI_CMD_DRAW_BATCH
+                      ? GrFakeRead<DdiCmdDrawBatch>(bytes.data() + offset).batchBytes
+                      : header.size;
+    }
+    return opcodes;
+}
