@@ -241,3 +241,19 @@ TEST_F(DnRun, InstalledCopyStoresTheManifestThenGoesOn) {
         EXPECT_EQ(ExeArchiveFileExists(archive, 0x13099, 0), c.beyondManifest);
     }
 }
+
+// Nobody can watch, and the server takes the connection but never answers: the start-up fails
+// once nothing has moved for the stall limit, instead of waiting for ever.
+TEST_F(DnRun, UnattendedStartUpWithoutProgressFailsAfterTheStallLimit) {
+    m_net.SetLookup(0, {LOCALHOST});
+    m_server->m_faults = FCTEST_FAULT_SILENT;
+    DownloadSetUnattended(1);
+    DnRunSetStallLimit(6000);
+    DnClearFailure();
+    EXPECT_EQ(Run(0, 0), 0);
+    EXPECT_FALSE(m_script.gaveUp);
+    EXPECT_TRUE(DownloadFailed());
+    EXPECT_FALSE(m_net.m_connects.empty());
+    DnRunSetStallLimit(0);
+    DnClearFailure();
+}
