@@ -21,6 +21,7 @@
 
 #include "base/rtl/File.h"
 #include "base/rtl/exe/ExeFile.h"
+#include "net/filecli/FileCli.h"
 
 namespace fs = std::filesystem;
 
@@ -230,6 +231,49 @@ protected:
         return false;
     }
 
+    // Stores content as archive file fileId (plain, so that its bytes can be found in the
+    // archive; with a base id linked to it) and flips the byte at flipAt from the start of the
+    // one place mark appears in the archive: its next read fails its check.
+    void StoreDamaged(uint32_t fileId, uint32_t baseId, const std::string& content,
+                      const std::string& mark, std::streamoff flipAt) {
+        {
+            uint32_t error = 0;
+            ExeArchive* archive = ExeArchiveOpen(WinPath(m_dir / "Qv.dat").c_str(),
+                                                 FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+            ASSERT_NE(archive, nullptr);
+            ExeArchiveSetAutoCommit(archive, true);
+            uint32_t opened = 0;
+            ASSERT_TRUE(ExeArchiveStreamWrite(archive, fileId, 0, content.data(),
+                                              uint32_t(content.size()), EXE_STREAM_WRITE_STORED,
+                                              &opened));
+            ExeArchiveStreamClose(archive, fileId, 0, &opened);
+            if (baseId) {
+                EXPECT_TRUE(ExeArchiveLinkFile(archive, baseId, fileId));
+            }
+            for (int i = 0; i < 100 && !ExeArchiveIsIdle(archive); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ExeArchiveRelease(archive);
+        }
+        std::fstream file(m_dir / "Qv.dat", std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        size_t at = bytes.find(mark);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bytes.find(mark, at + 1), std::string::npos);
+        file.seekg(std::streamoff(at) + flipAt);
+        char byte = char(file.get());
+        file.seekp(std::streamoff(at) + flipAt);
+        file.put(char(byte ^ 0x55));
+    }
+
+    // The folder's Qv.exe ends with this mark.
+    std::string ProgramTail(size_t bytes) {
+        std::ifstream exe(m_dir / "Qv.exe", std::ios::binary);
+        exe.seekg(-std::streamoff(bytes), std::ios::end);
+        std::string tail(bytes, 0);
+        exe.read(tail.data(), std::streamsize(bytes));
+        return tail;
+    }
+
     fs::path m_dir;
     CClosedPort m_closed;
     uint16_t m_port = 0;
@@ -266,12 +310,29 @@ TEST_F(RealmRun, NewProgramReplacesTheOldThroughItsTemporaryCopy) {
     EXPECT_EQ(RunClient("-windowed"), 0u);   // ends once the temporary copy is started
     WaitForChain();
     EXPECT_EQ(m_realm->ProgramsSent(), 1u);
-    std::ifstream exe(m_dir / "Qv.exe", std::ios::binary);
-    exe.seekg(-10, std::ios::end);
-    std::string tail(10, 0);
-    exe.read(tail.data(), 10);
-    EXPECT_EQ(tail, "NEWPROGRAM");
+    EXPECT_EQ(ProgramTail(10), "NEWPROGRAM");
     EXPECT_EQ(fs::file_size(m_dir / "Qv.tmp"), 0u);
+    StopRealm();
+}
+
+// The servers' new program is already stored but no longer passes its check: it is fetched
+// again (the realm sends it once) and the update goes on, instead of "Unable To Install".
+TEST_F(RealmRun, DamagedStoredProgramImageIsFetchedAgainForTheUpdate) {
+    InstallNewcomer();
+    fs::copy_file(m_dir / "Qv.exe", m_dir / "new.bin");
+    std::ofstream(m_dir / "new.bin", std::ios::app | std::ios::binary) << "NEWPROGRAM";
+    std::ifstream in(m_dir / "new.bin", std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    StoreDamaged(0x20002, FILECLI_BASE_PROGRAM, image, "NEWPROGRAM", -1000);
+    RealmOptions options;
+    options.programImage = (m_dir / "new.bin").string();
+    options.programFileId = 0x20002;
+    options.updateOnce = true;
+    StartRealm(options);
+    EXPECT_EQ(RunClient("-windowed"), 0u);
+    WaitForChain();
+    EXPECT_EQ(m_realm->ProgramsSent(), 1u);
+    EXPECT_EQ(ProgramTail(10), "NEWPROGRAM");
     StopRealm();
 }
 
@@ -352,32 +413,8 @@ TEST_F(RealmRun, DamagedStartUpFileIsFetchedAgain) {
     InstallNewcomer();
     const uint32_t baseId = RealmBaseIds()[0];
     const std::string mark = "DAMAGE-MARK:";
-    {
-        // Stored plain, so that its bytes can be found in the archive and one flipped there.
-        uint32_t error = 0;
-        ExeArchive* archive = ExeArchiveOpen(WinPath(m_dir / "Qv.dat").c_str(),
-                                             FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_NE(archive, nullptr);
-        ExeArchiveSetAutoCommit(archive, true);
-        std::string content = mark + std::string(4000, 'x');
-        uint32_t opened = 0;
-        ASSERT_TRUE(ExeArchiveStreamWrite(archive, RealmFileId(baseId), 0, content.data(),
-                                          uint32_t(content.size()), EXE_STREAM_WRITE_STORED,
-                                          &opened));
-        ExeArchiveStreamClose(archive, RealmFileId(baseId), 0, &opened);
-        for (int i = 0; i < 100 && !ExeArchiveIsIdle(archive); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ExeArchiveRelease(archive);
-    }
-    {
-        std::fstream file(m_dir / "Qv.dat", std::ios::in | std::ios::out | std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        size_t at = bytes.find(mark);
-        ASSERT_NE(at, std::string::npos);
-        ASSERT_EQ(bytes.find(mark, at + 1), std::string::npos);
-        file.seekp(std::streamoff(at + mark.size() + 100));
-        file.put('y');
-    }
+    StoreDamaged(RealmFileId(baseId), 0, mark + std::string(4000, 'x'), mark,
+                 std::streamoff(mark.size() + 100));
     StartRealm(RealmOptions{});
     EXPECT_EQ(RunClient(""), 0u);
     StopRealm();
