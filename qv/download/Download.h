@@ -19,8 +19,9 @@ enum : uint32_t {
     DOWNLOAD_FLAG_CANCELABLE_EXTRA = 0x10000,   // kept in the second cancelable list
 };
 
-constexpr uint32_t DOWNLOAD_MODES = 5;
-constexpr uint32_t DOWNLOAD_STALL_MS = 120000;   // DownloadSetMode: 0 issues at once, others batch
+constexpr uint32_t DOWNLOAD_MODES = 5;   // DownloadSetMode: 0 issues at once, others batch
+// An unattended start-up that makes no progress for this long fails (DownloadSetUnattended).
+constexpr uint32_t DOWNLOAD_STALL_MS = 120000;
 
 void DownloadSetEnabled(uint32_t enable);
 bool DownloadIsEnabled();
