@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -384,6 +385,7 @@ TEST_F(RealmRun, StartUpFailuresEndWithANonZeroExitAndNameTheFailure) {
         EXPECT_NE(run.code, 0);
         EXPECT_NE(run.code, -1);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         WaitForChain();
     }
 }
