@@ -5,6 +5,7 @@
 
 #include "platform/win32/Win32Font.h"
 #include "platform/win32/Win32Window.h"
+#include "platform/win32/Win32WindowInt.h"
 
 namespace {
 
@@ -240,7 +241,9 @@ void Win32DialogLayout(CWin32Dialog& dlg, int32_t screenWidth, int32_t screenHei
 }   // namespace
 
 int32_t Win32DialogRun(Win32DialogSpec* spec) {
-    if (Win32WindowIsHeadless() || spec->buttons.empty() ||
+    // The display belongs to the thread that opened it: a box of another thread (the disk-full
+    // box of a worker) is left to the display's own message box.
+    if (Win32WindowIsHeadless() || Win32SdlIsOtherThread() || spec->buttons.empty() ||
         spec->buttons.size() != spec->ids.size())
         return -1;
     CWin32Dialog dlg;

@@ -21,5 +21,5 @@ struct Win32DialogSpec {
 };
 
 // The chosen button's id (editText then holds the field's text), or -1 when the dialog cannot be
-// shown (no display, no fonts).
+// shown (no display, no fonts, or the display belongs to another thread).
 int32_t Win32DialogRun(Win32DialogSpec* spec);
