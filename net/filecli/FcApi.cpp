@@ -479,6 +479,7 @@ void FileCliInit(ExeArchive* archive, uint32_t fqdnFlag, bool manualWork) {
         FcSrvSetClient(&procs);
         FcArchiveInit(archive, s_context, manualWork);
     }
+    FcRefetchStart();
     FcSrvInit(fqdnFlag);
 }
 
@@ -544,6 +545,15 @@ uint32_t FileCliRequestProgram() {
     FileCliIssue();
     FileCliComplete(~0u);
     return taskId;
+}
+
+void FileCliRequestAgain(uint32_t fileId, uint32_t baseId) {
+    std::lock_guard lock(s_lock);
+    if (!s_archive)
+        return;
+    (void)FileCliRequestFile(fileId, baseId, false);
+    FileCliIssue();
+    FileCliComplete(~0u);
 }
 
 void FileCliCancelTask(uint32_t taskId) {

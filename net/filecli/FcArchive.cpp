@@ -627,13 +627,16 @@ uint32_t FcArchiveRun(bool final, uint32_t list) {
 }
 
 int FileCliFlush() {
+    ExeArchive* archive;
     {
         std::lock_guard lock(s_lock);
         if (!s_archive)
             return 0;
         ASSERT(s_clientContext);
         ASSERT(s_clientContext == FcArchiveActiveContext());
+        archive = s_archive;
     }
+    FcRefetchRun(archive);
     if (s_busy.exchange(true))
         return 0;   // the timer worker is in a pass; the next frame tries again
     uint32_t result = FcArchivePass(FCSTORE_LIST_CLIENT, false);

@@ -6,6 +6,8 @@
 
 #include "net/filecli/FcSrv.h"
 
+class ExeArchive;
+
 // ---- Wire format: little-endian; every framed message starts {u8 sequence, u8 type, u16 size}.
 enum : uint32_t {
     FCMSG_HEADER_BYTES = 4,
@@ -130,3 +132,11 @@ struct FcSrvDebugInfo {
     uint32_t unacknowledged;
 };
 bool FcSrvGetDebugInfo(FcSrvDebugInfo* info);
+
+// Stored files whose content fails its check when read (FcRefetch.cpp): FcRefetchStart, at
+// FileCliInit, forgets what this run fetched again and has the archive report such reads;
+// FcRefetchRun, in the storing pass, removes each reported file and asks for it again through
+// FileCliRequestAgain, once per file and run.
+void FcRefetchStart();
+void FcRefetchRun(ExeArchive* archive);
+void FileCliRequestAgain(uint32_t fileId, uint32_t baseId);

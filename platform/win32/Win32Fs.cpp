@@ -458,12 +458,16 @@ int Win32GetDiskFreeSpaceEx(const char16_t* path, uint64_t* freeToCaller, uint64
     struct statvfs vfs;
     if (statvfs(posix.c_str(), &vfs) != 0)
         return Win32FsFail(posix, errno);
+    uint64_t available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    uint64_t free = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
+    if (const char* forced = getenv("QV_DISK_FREE"); forced && *forced)
+        available = free = strtoull(forced, nullptr, 10);
     if (freeToCaller)
-        *freeToCaller = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+        *freeToCaller = available;
     if (totalBytes)
         *totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
     if (totalFree)
-        *totalFree = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
+        *totalFree = free;
     return 1;
 }
 

@@ -66,6 +66,7 @@ uint32_t Win32GetModuleFileName(const void* module, char16_t* dest, uint32_t des
 // The user's documents folder ($HOME/Documents), created when missing. 0 on failure.
 int Win32GetPersonalFolder(char16_t* dest, uint32_t destChars);
 
+// Test hook: the variable QV_DISK_FREE (bytes) stands for the free space of every drive.
 int Win32GetDiskFreeSpaceEx(const char16_t* path, uint64_t* freeToCaller, uint64_t* totalBytes,
                             uint64_t* totalFree);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/Win32Dialog.h"
 #include "platform/win32/Win32Fs.h"
 #include "platform/win32/Win32Window.h"
 
@@ -58,14 +59,49 @@ static void Win32MsgBoxCopy(char16_t* dest, uint32_t chars, const char16_t* src)
     dest[at] = 0;
 }
 
+void Win32WriteErrorLine(const char* caption, const char* text) {
+    std::string title = caption ? caption : "", body = text ? text : "";
+    std::string line = title.empty() ? std::string() : title + ": ";
+    bool blank = false;
+    for (char c : body) {
+        if (c == '\n' || c == '\r') {
+            blank = true;
+            continue;
+        }
+        if (blank && !line.empty() && line.back() != ' ')
+            line += ' ';
+        blank = false;
+        line += c;
+    }
+    fprintf(stderr, "%s\n", line.c_str());
+    fflush(stderr);
+}
+
 static int32_t Win32MsgBoxShow(const char16_t* text, const char16_t* caption, uint32_t type) {
     CWin32MsgButtons buttons = Win32MsgBoxButtons(type);
     uint32_t preferred = Win32MsgBoxDefault(type, buttons.count);
     std::string body = Win32ToUtf8(text), title = Win32ToUtf8(caption);
-    if (Win32WindowIsHeadless()) {
-        fprintf(stderr, "[%s] %s -> %s\n", title.c_str(), body.c_str(), buttons.names[preferred]);
+    if (Win32WindowIsHeadless() || (type & 0xF0) == MB_ICONERROR)
+        Win32WriteErrorLine(title.c_str(), body.c_str());
+    if (Win32WindowIsHeadless())
         return buttons.ids[preferred];
+    // Drawn by the window stand-in with its dialog fonts; the display's own box only when those
+    // are missing.
+    Win32DialogSpec spec;
+    spec.caption = caption ? caption : u"";
+    spec.text = text ? text : u"";
+    for (uint32_t i = 0; i < buttons.count; ++i) {
+        spec.buttons.push_back(Win32FromUtf8(buttons.names[i]));
+        spec.ids.push_back(buttons.ids[i]);
     }
+    spec.defaultButton = preferred;
+    spec.cancelId = buttons.ids[buttons.count - 1];
+    for (uint32_t i = 0; i < buttons.count; ++i) {
+        if (buttons.ids[i] == IDCANCEL)
+            spec.cancelId = IDCANCEL;
+    }
+    if (int32_t chosen = Win32DialogRun(&spec); chosen >= 0)
+        return chosen;
     SDL_MessageBoxButtonData data[3] = {};
     for (uint32_t i = 0; i < buttons.count; ++i) {
         data[i].buttonid = buttons.ids[i];

@@ -1,7 +1,8 @@
 // platform/win32/Win32MsgBox.h: message boxes of the window stand-in. Any thread; the call
 // returns when the box is answered. With a display the box is shown; headless it is written to
-// standard error and answered with its default button. Tests script the answers and read back
-// the calls.
+// standard error as one line ("caption: text") and answered with its default button, once. An
+// error box (MB_ICONERROR) is written on standard error with a display too. Tests script the
+// answers and read back the calls.
 #pragma once
 #include <cstdint>
 
@@ -21,6 +22,7 @@ enum : uint32_t {
     MB_ICONINFORMATION = 0x40,
     MB_DEFBUTTON2 = 0x100,
     MB_DEFBUTTON3 = 0x200,
+    MB_SYSTEMMODAL = 0x1000,
 };
 
 // Answers.
@@ -37,6 +39,10 @@ enum : int32_t {
 // Returns the button chosen.
 int32_t Win32MessageBox(Win32Hwnd owner, const char16_t* text, const char16_t* caption,
                         uint32_t type);
+
+// Writes "caption: text" as one line on standard error (UTF-8; the text's line breaks and blank
+// lines become single blanks; no caption: the text alone).
+void Win32WriteErrorLine(const char* caption, const char* text);
 
 // Test hooks. Scripted answers are used in order, before any display or default; an answer that
 // is not one of the box's buttons is still returned as it stands.

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/Win32Fs.h"
@@ -36,8 +37,9 @@ struct CWin32SdlWindow {
 struct IWin32Sdl {
     std::once_flag started;
     bool ok = false;
-    std::mutex lock;   // guards byId; SDL itself is only called from the windows' thread
+    std::mutex lock;   // guards byId and thread; SDL itself is only called from the windows' thread
     std::map<uint32_t, CWin32SdlWindow*> byId;
+    std::thread::id thread;   // the thread that opened the display
 };
 
 static IWin32Sdl& Win32Sdl() {
@@ -59,8 +61,16 @@ bool Win32SdlStart() {
             return;
         SDL_StopTextInput();   // characters come from the keyboard layout, not the display
         sdl.ok = true;
+        std::lock_guard<std::mutex> hold(sdl.lock);
+        sdl.thread = std::this_thread::get_id();
     });
     return sdl.ok;
+}
+
+bool Win32SdlIsOtherThread() {
+    IWin32Sdl& sdl = Win32Sdl();
+    std::lock_guard<std::mutex> hold(sdl.lock);
+    return sdl.thread != std::thread::id() && sdl.thread != std::this_thread::get_id();
 }
 
 void* Win32SdlCreateWindow(Win32Hwnd window, const char16_t* title, int32_t x, int32_t y,

@@ -6,15 +6,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/win32/Win32Dialog.h"
 #include "platform/win32/Win32Error.h"
 #include "platform/win32/Win32Fs.h"
 #include "platform/win32/Win32Process.h"
+#include "platform/win32/Win32Window.h"
 
 extern char** environ;
 
@@ -298,18 +302,102 @@ std::vector<std::string> Win32ShellTakeNotes() {
 
 static constexpr char16_t WIN32_SHELL_CANCEL[] = u"\x01";
 
+// Runs a chooser program of the desktop and reads the folder it prints. 1: chosen (in folder),
+// 0: cancelled, -1: the program is not there.
+static int Win32ShellRunChooser(const std::vector<std::string>& args, std::string* folder) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    pid_t pid = 0;
+    int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (err) {
+        close(fds[0]);
+        return -1;
+    }
+    std::string out;
+    char buffer[512];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof(buffer))) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || out.size() > 65536)
+            break;
+        out.append(buffer, size_t(got));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127)
+        return -1;   // not installed (the shell's code for a missing program) or killed
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    if (WEXITSTATUS(status) != 0 || out.empty() || out[0] != '/')
+        return 0;
+    *folder = out;
+    return 1;
+}
+
+// With a display: the desktop's chooser (zenity, then kdialog), else the stand-in's own dialog
+// with a path field. Returns the answer, or WIN32_SHELL_CANCEL.
+static std::u16string Win32ShellChooseOnDisplay(const char16_t* caption, const char16_t* start) {
+    std::string posixStart;
+    if (!Win32PathToPosix(start, &posixStart))
+        posixStart.clear();
+    const std::string title = Win32ToUtf8(caption);
+    const std::vector<std::vector<std::string>> choosers = {
+        {"zenity", "--file-selection", "--directory", "--title=" + title,
+         "--filename=" + posixStart + "/"},
+        {"kdialog", "--getexistingdirectory", posixStart.empty() ? "/" : posixStart, "--title",
+         title},
+    };
+    for (const std::vector<std::string>& chooser : choosers) {
+        std::string folder;
+        int result = Win32ShellRunChooser(chooser, &folder);
+        if (result < 0)
+            continue;
+        char16_t chosen[4096];
+        if (result == 0 || !Win32PathFromPosix(folder.c_str(), chosen, 4096))
+            return WIN32_SHELL_CANCEL;
+        return chosen;
+    }
+    Win32DialogSpec spec;
+    spec.caption = caption ? caption : u"";
+    spec.text = spec.caption;
+    spec.edit = true;
+    spec.editText = start ? start : u"";
+    spec.buttons = {u"OK", u"Cancel"};
+    spec.ids = {1, 2};
+    spec.cancelId = 2;
+    if (Win32DialogRun(&spec) != 1)
+        return WIN32_SHELL_CANCEL;
+    return spec.editText;
+}
+
 bool Win32ShellFolderDialog(const char16_t* caption, const char16_t* start, char16_t* dest,
                             uint32_t destChars) {
     Win32ShellNote("FolderDialog(" + Win32ToUtf8(start) + ")");
     std::u16string answer = WIN32_SHELL_CANCEL;
+    bool scripted = false;
     {
         CShellState& state = Win32ShellState();
         std::lock_guard<std::mutex> lock(state.lock);
         if (!state.dialogAnswers.empty()) {
             answer = state.dialogAnswers.front();
             state.dialogAnswers.erase(state.dialogAnswers.begin());
+            scripted = true;
         }
     }
+    if (!scripted && !Win32WindowIsHeadless())
+        answer = Win32ShellChooseOnDisplay(caption, start);
     if (answer == WIN32_SHELL_CANCEL || !destChars)
         return false;
     size_t length = std::min<size_t>(answer.size(), destChars - 1);

@@ -55,8 +55,9 @@ void Win32ShellSetMediaCenter(bool mediaCenter);
 std::vector<std::string> Win32ShellTakeNotes();
 
 // The folder-choice dialog: shows caption and the start text, and returns true with the text
-// the player confirmed in dest, or false for Cancel. There is no folder tree here: a scripted
-// answer (tests) is used first; without one the dialog is cancelled.
+// the player confirmed in dest, or false for Cancel. A scripted answer (tests) is used first;
+// without one, with a display, the desktop's folder chooser (zenity or kdialog) or else the
+// stand-in's own dialog with a path field is shown; headless the dialog is cancelled.
 bool Win32ShellFolderDialog(const char16_t* caption, const char16_t* start, char16_t* dest,
                             uint32_t destChars);
 // Test control: the next dialog's answer, queued in order (null: Cancel). Each dialog shown is

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -129,9 +130,29 @@ int Win32SocketSetNoDelay(Win32Socket socket, bool noDelay) {
     return 0;
 }
 
+// The port a connect goes to. Tests move the servers' well-known ports to free ones with
+// QV_PORTS ("6112=40123;80=40123"); without the variable every port stands.
+static uint16_t Win32SocketMapPort(uint16_t port) {
+    const char* map = getenv("QV_PORTS");
+    for (const char* entry = map; entry && *entry;) {
+        char* end = nullptr;
+        unsigned long from = strtoul(entry, &end, 10);
+        if (end != entry && *end == '=') {
+            const char* to = end + 1;
+            unsigned long mapped = strtoul(to, &end, 10);
+            if (end != to && from == port && mapped && mapped <= 0xFFFF)
+                return uint16_t(mapped);
+        }
+        entry = strchr(entry, ';');
+        entry = entry ? entry + 1 : nullptr;
+    }
+    return port;
+}
+
 int Win32SocketConnect(Win32Socket socket, const uint8_t* address) {
     sockaddr_in in;
     Win32SockAddrFromWindows(address, &in);
+    in.sin_port = htons(Win32SocketMapPort(ntohs(in.sin_port)));
     if (::connect(Win32SocketFd(socket), reinterpret_cast<const sockaddr*>(&in), sizeof(in)) < 0)
         return Win32SocketFail(errno);
     return 0;

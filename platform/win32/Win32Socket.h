@@ -53,6 +53,7 @@ int Win32SocketSetBufferSizes(Win32Socket socket, uint32_t sendBytes, uint32_t r
 int Win32SocketSetNoDelay(Win32Socket socket, bool noDelay);
 // Starts connecting to a 16-byte address: 0 when connected at once, else -1 with the error
 // (WIN32_WSAEWOULDBLOCK while the connection is being made).
+// Test hook: the variable QV_PORTS ("from=to;from=to") moves the ports of connects.
 int Win32SocketConnect(Win32Socket socket, const uint8_t* address);
 // Bytes sent, or -1 (WIN32_WSAEWOULDBLOCK when nothing fits now).
 int32_t Win32SocketSend(Win32Socket socket, const void* data, uint32_t bytes);

@@ -8,6 +8,8 @@
 // Display side. Every call is made on the thread that owns the window concerned; the display is
 // opened at most once per process and only when Win32SdlStart succeeded.
 bool Win32SdlStart();   // false: no display, or headless forced
+// True when the display was opened by another thread than the caller (any thread may ask).
+bool Win32SdlIsOtherThread();
 void* Win32SdlCreateWindow(Win32Hwnd window, const char16_t* title, int32_t x, int32_t y,
                            int32_t width, int32_t height, bool visible);
 void Win32SdlDestroyWindow(void* display);

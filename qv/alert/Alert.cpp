@@ -2,11 +2,15 @@
 // loop is the window layer's pump, so the program's other windows keep their messages flowing.
 #include "qv/alert/Alert.h"
 
+#include <string>
+
 #include "base/os/win32/OsSystemInfo.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Log.h"
 #include "base/services/Url.h"
 #include "qv/alert/AlertWindow.h"
 #include "qv/const/ConstTxtEmb.h"
+#include "platform/win32/Win32MsgBox.h"
 
 static const AlertServices* s_services;   // set once at start-up, before any window exists
 
@@ -87,8 +91,17 @@ public:
     }
 
     // Ends with the box answered, or closed through its frame (which destroys the native window
-    // while other windows of the program may keep the pump alive).
-    void Run() {
+    // while other windows of the program may keep the pump alive). Without a display nobody can
+    // answer: the box takes its default button, the first, once, and its text goes to the log
+    // and standard error.
+    void Run(const char* text) {
+        if (Win32WindowIsHeadless() && !s_idleHook) {
+            LogMsg(1, "%s", text);
+            Win32WriteErrorLine(AlertGetText(ALERT_TEXT_TITLE), text);
+            m_answer = 1;
+            m_done = 1;
+            return;
+        }
         while (!m_done && OsWindowGetHandle(this) && OsWindowPump(true)) {
         }
     }
@@ -117,7 +130,7 @@ void AlertShow(const char* text, uint32_t urlId) {
         new AlertCtlButton({262, 167, 338, 190}, ALERT_ID_YES, AlertGetText(ALERT_TEXT_OK),
                            ALERT_FACE, ALERT_INK, ALERT_CTL_DEFAULT),
         AlertMakeLink({16, 128, 584, 144}, urlId), static_cast<AlertCtl*>(nullptr));
-    box.Run();
+    box.Run(text);
 }
 
 uint32_t AlertAskYesNo(const char* firstText, const char* secondText, uint32_t urlId) {
@@ -131,6 +144,7 @@ uint32_t AlertAskYesNo(const char* firstText, const char* secondText, uint32_t u
         new AlertCtlButton({304, 167, 380, 190}, ALERT_ID_NO, AlertGetText(ALERT_TEXT_NO),
                            ALERT_FACE, ALERT_INK, ALERT_CTL_NEGATIVE),
         AlertMakeLink({16, 96, 584, 128}, urlId), static_cast<AlertCtl*>(nullptr));
-    box.Run();
+    std::string text = std::string(firstText) + "\n" + secondText;
+    box.Run(text.c_str());
     return box.m_answer;
 }

@@ -3,6 +3,8 @@
 // Main context's thread, before the game's interface exists.
 #include "qv/download/Download.h"
 
+#include <cstdio>
+
 #include "base/os/win32/OsWindow.h"
 #include "base/os/win32/exe/Exe.h"
 #include "base/os/win32/exe/ExeTime.h"
@@ -17,6 +19,7 @@
 #include "base/services/Profile.h"
 #include "qv/alert/Alert.h"
 #include "qv/download/DnDlg.h"
+#include "qv/download/DnInt.h"
 
 namespace {
 
@@ -48,6 +51,13 @@ public:
 
 // 1 when the player confirmed (or a disc arrived), 0 when the window was closed.
 int DnDiscPrompt(CDnDiscDialog* dlg, uint32_t disc) {
+    if (DnRunUnattended()) {
+        // "OK" would only ask again for a disc that nobody can insert: the install ends.
+        char text[128];
+        snprintf(text, sizeof(text), DnText(DN_TEXT_INSERT_DISC), disc);
+        DnNoteFailure(text);
+        return 0;
+    }
     DnLayoutDiscPrompt(dlg, disc);
     dlg->Redraw();
     dlg->m_answered = false;

@@ -27,5 +27,12 @@ void DnSetFileCliProcs(const DnFileCliProcs* procs);
 
 // 1 when nobody can answer the start-up windows (see DownloadSetUnattended).
 bool DnRunUnattended();
-// The error box; logged instead when nobody can answer it.
+// Notes that the start-up fails (DownloadFailed). A text is written as one line on standard
+// error and in the log (its line breaks become blanks); null only notes the failure, whose text
+// the player was already given on standard error (a message box of the installer).
+void DnNoteFailure(const char* text);
+// Test hooks: the stall limit of unattended runs (0: DOWNLOAD_STALL_MS) and forgetting a failure.
+void DnRunSetStallLimit(uint32_t ms);
+void DnClearFailure();
+// A start-up failure: noted, and shown in the error box unless nobody can answer it.
 void DnReportError(const char* text);

@@ -41,6 +41,7 @@
 #include "qv/download/DnInt.h"
 #include "qv/download/DnManifest.h"
 #include "qv/download/DnTrack.h"
+#include "platform/win32/Win32MsgBox.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ enum : uint32_t {
 
 // -1: decide by the display (no display: nobody can answer a window).
 std::atomic<int> s_unattended{-1};
+std::atomic<bool> s_failed{false};   // see DownloadFailed
+std::atomic<uint32_t> s_stallMs{DOWNLOAD_STALL_MS};
 
 // The window classes add these after the base's operations.
 class CDnRunDialog : public DnDialog {
@@ -78,6 +81,8 @@ public:
     // 0: the program must end.
     virtual int Update(EFileCliState state, const FileCliProgress& progress) = 0;
     virtual bool ReadyForSelfUpdate() = 0;
+    // The window's failure layout, when the self-update could not start the new program.
+    virtual void ShowFailure() = 0;
     // The pump's verdict: 0 once this window was closed.
     int Pump(bool wait) {
         uint32_t result = OsWindowPump(wait);
@@ -93,6 +98,7 @@ struct CDnRun {
     uint32_t taskId = 0;
     uint32_t programFileId = 0;
     FileCliProgress progress = {};
+    bool imageUnreadable = false;   // the stored program image failed its check
 };
 
 CDnRun& DnRunState() {
@@ -140,6 +146,11 @@ public:
                 if (InstallValidateFolder(nullptr, DN_PATH_CHARS, run.installFolder)) {
                     DnLayoutInstallDownloading(this);
                     m_windowState = W_INSTALLING;
+                } else if (DnRunUnattended()) {
+                    // The proposed folder was the only answer: the refusal (told by the
+                    // installer's box) would only repeat.
+                    m_windowState = W_QUIT;
+                    return 0;
                 } else {
                     ShowChooseFolder();
                 }
@@ -191,7 +202,7 @@ public:
         }
     }
 
-    void ShowInstallFailed() {
+    void ShowFailure() override {
         DnLayoutInstallFailed(this);
         m_windowState = W_INSTALL_FAILED;
         Redraw();
@@ -289,6 +300,12 @@ public:
 
     bool ReadyForSelfUpdate() override { return m_windowState == W_DOWNLOADING; }
 
+    void ShowFailure() override {
+        DnLayoutProgressConnectFailed(this);
+        Redraw();
+        m_windowState = W_CONNECT_FAILED;
+    }
+
     void Command(uint32_t id) override {
         if (id == DN_ID_PROGRESS_FAILURE_OK)
             m_windowState = W_QUIT;
@@ -305,11 +322,34 @@ bool DnRunUnattended() {
     return unattended < 0 ? Win32WindowIsHeadless() : unattended != 0;
 }
 
+void DnNoteFailure(const char* text) {
+    s_failed.store(true);
+    if (!text)
+        return;
+    LogMsg(2, "%s", text);
+    char caption[16];
+    StrPrintfA(caption, sizeof(caption), "%S", ProductGetAbbrev());
+    Win32WriteErrorLine(caption, text);
+}
+
+bool DownloadFailed() {
+    if (const DownloadOverride* override = DnGetOverride())
+        return override->failed();
+    return s_failed.load();
+}
+
+void DnClearFailure() {
+    s_failed.store(false);
+}
+
+void DnRunSetStallLimit(uint32_t ms) {
+    s_stallMs.store(ms ? ms : DOWNLOAD_STALL_MS);
+}
+
 void DnReportError(const char* text) {
-    if (DnRunUnattended())
-        LogMsg(2, "%s", text);   // a box that nobody can close would hold the program forever
-    else
-        DnErrorBox(text);
+    DnNoteFailure(text);
+    if (!DnRunUnattended())
+        DnErrorBox(text);   // a box that nobody can close would hold the program forever
 }
 
 void DownloadSetUnattended(int unattended) {
@@ -329,6 +369,8 @@ int DownloadStartup() {
     if (OsSingleInstance(ProductGetName(), &timedOut)) {
         if (timedOut)
             DnReportError(DnText(DN_TEXT_ALREADY_RUNNING));
+        else
+            DnNoteFailure(DnText(DN_TEXT_ALREADY_RUNNING));   // the other copy came forward
         (void)DnArchiveOpen(0);
         return 0;
     }
@@ -398,19 +440,67 @@ static EFileCliState DnRunReadState(uint32_t taskId) {
     return state;
 }
 
+// Enters the failure step with the failure's text (the window shows it in its own layout).
+static void DnRunFail(uint32_t* step, uint32_t textEmb) {
+    if (*step != DOWNLOAD_STEP_FAILED)
+        DnNoteFailure(DnText(textEmb));
+    *step = DOWNLOAD_STEP_FAILED;
+}
+
 // One pass of a waiting step: on completion the step becomes next.
 static EFileCliState DnRunWait(uint32_t* step, uint32_t next) {
     CDnRun& run = DnRunState();
     FileCliFlush();
     EFileCliState state = DnRunReadState(run.taskId);
     if (state > FILECLI_STATE_COMPLETE) {
-        *step = DOWNLOAD_STEP_FAILED;
+        DnRunFail(step, DN_TEXT_CONNECT_FAILED);
         run.taskId = 0;
     } else if (state == FILECLI_STATE_COMPLETE) {
         *step = next;
         run.taskId = 0;
     }
     return state;
+}
+
+// Without anybody to watch, a start-up whose state, step and progress stay the same for the
+// stall limit (servers that resolve but never answer, a file that never arrives) has failed.
+struct CDnRunStall {
+    EFileCliState state = EFileCliState(-1);
+    uint32_t step = 0;
+    FileCliProgress progress = {};
+    uint32_t since = 0;
+
+    bool Stalled(EFileCliState nowState, uint32_t nowStep, const FileCliProgress& nowProgress) {
+        uint32_t now = ExeTimeGetMs();
+        if (nowState != state || nowStep != step ||
+            memcmp(&nowProgress, &progress, sizeof(progress)) != 0) {
+            state = nowState;
+            step = nowStep;
+            progress = nowProgress;
+            since = now;
+            return false;
+        }
+        return now - since >= s_stallMs.load();
+    }
+};
+
+// Reads the start-up manifest's files once: a file whose content fails its check is reported by
+// the archive to the file client, which fetches it again. True when one failed.
+static bool DnRunManifestDamaged() {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    bool damaged = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        HFile file = FileOpenId(ids[i], FILE_OPEN_READ, nullptr);
+        if (!file)
+            continue;   // not stored: the request reports that itself
+        uint32_t bytes = 0;
+        void* data = FileLock(file, &bytes);
+        FileUnlock(file, data);
+        HandleRelease(file);
+        damaged |= bytes == 0;   // stored downloads are never empty
+    }
+    return damaged;
 }
 
 int DownloadSelfUpdate(uint32_t programFileId, uint32_t patchArg) {
@@ -424,8 +514,12 @@ int DownloadSelfUpdate(uint32_t programFileId, uint32_t patchArg) {
         memcpy(image, locked, bytes);
     FileUnlock(file, locked);
     HandleRelease(file);
-    if (!bytes)
-        return 0;   // an empty program image is nothing to start
+    if (!bytes) {
+        // Stored images are never empty: this one failed its check, and the archive told the
+        // file client, which fetches it again.
+        run.imageUnreadable = true;
+        return 0;
+    }
 
     char16_t name[DN_PATH_CHARS];
     char16_t target[DN_PATH_CHARS];
@@ -444,23 +538,31 @@ static int DownloadRun(uint32_t notInstalled, uint32_t imageSwitch, uint32_t upd
                        uint32_t patchArg) {
     CDnRun& run = DnRunState();
     run.notInstalled = notInstalled;
-    if (notInstalled && !InstallCheckAdmin())
+    if (notInstalled && !InstallCheckAdmin()) {
+        DnNoteFailure(nullptr);   // the check told the player or arranges an elevated restart
         return 0;
+    }
     InstallGetDefaultFolder(DN_PATH_CHARS, run.installFolder);
     uint32_t step = DOWNLOAD_STEP_VERSION;
     run.taskId = 0;
     EFileCliState state = EFileCliState(-1);
+    CDnRunStall stall;
+    bool verified = false;            // the manifest's files were read once
+    bool imageFetchedAgain = false;   // a damaged program image is fetched again only once
+    run.imageUnreadable = false;
 
     for (;; ExeSleep(DN_RUN_PASS_MS)) {
         if (step == DOWNLOAD_STEP_VERSION) {
             FileCliFlush();
             state = DnRunReadState(0);
             if (state > FILECLI_STATE_COMPLETE) {
-                step = DOWNLOAD_STEP_FAILED;
+                DnRunFail(&step, DN_TEXT_CONNECT_FAILED);
             } else if (state == FILECLI_STATE_COMPLETE) {
                 bool differs = run.programFileId != ConstGetProgramFileId();
-                if (differs && !DnRunPreparePatchFile())
+                if (differs && !DnRunPreparePatchFile()) {
+                    DnNoteFailure(nullptr);
                     return 0;
+                }
                 step = differs || notInstalled ? DOWNLOAD_STEP_PROGRAM : DOWNLOAD_STEP_DISC;
             }
         }
@@ -472,8 +574,10 @@ static int DownloadRun(uint32_t notInstalled, uint32_t imageSwitch, uint32_t upd
         if (step == DOWNLOAD_STEP_DISC) {
             if (updateOrRepair) {
                 DownloadCloseDialog();
-                if (!DnDiscInstall())
+                if (!DnDiscInstall()) {
+                    DnNoteFailure(nullptr);   // the player cancelled the copy
                     return 0;
+                }
             }
             step = DOWNLOAD_STEP_MANIFEST;
         }
@@ -485,6 +589,15 @@ static int DownloadRun(uint32_t notInstalled, uint32_t imageSwitch, uint32_t upd
                     FileCliRequest(ids, count, imageSwitch ? 2 | FILECLI_REQUEST_ALL_FILES : 2);
             }
             state = DnRunWait(&step, DOWNLOAD_STEP_DONE);
+            // Presence alone does not show a file's content sound: the manifest is read once,
+            // and files that fail their check are fetched again before the start-up goes on.
+            if (step == DOWNLOAD_STEP_DONE && !verified) {
+                verified = true;
+                if (DnRunManifestDamaged()) {
+                    FileCliFlush();
+                    step = DOWNLOAD_STEP_MANIFEST;
+                }
+            }
         }
 
         if (!run.dlg) {
@@ -497,10 +610,15 @@ static int DownloadRun(uint32_t notInstalled, uint32_t imageSwitch, uint32_t upd
         }
         ASSERT(run.dlg);
         ASSERT(state != (EFileCliState)-1);
+        if (step != DOWNLOAD_STEP_FAILED && DnRunUnattended() &&
+            stall.Stalled(state, step, run.progress)) {
+            DnRunFail(&step, DN_TEXT_CONNECT_FAILED);
+        }
         int keepOn = run.dlg->Update(state, run.progress);
         if (keepOn && step == DOWNLOAD_STEP_FAILED && DnRunUnattended())
             keepOn = 0;   // a failure that nobody can see or answer ends the run
         if (!keepOn) {
+            DnNoteFailure(nullptr);   // a failure (told already) or the player closed the window
             DownloadCloseDialog();
             return 0;
         }
@@ -509,9 +627,17 @@ static int DownloadRun(uint32_t notInstalled, uint32_t imageSwitch, uint32_t upd
                 DownloadCloseDialog();   // windows belong to this thread, not the shut-down's
                 return 0;                // the new program takes over
             }
-            if (notInstalled)
-                static_cast<CDnInstallDialog*>(run.dlg)->ShowInstallFailed();
-            step = DOWNLOAD_STEP_FAILED;
+            if (run.imageUnreadable && !imageFetchedAgain) {
+                // Wait for the new copy as for the first one.
+                run.imageUnreadable = false;
+                imageFetchedAgain = true;
+                FileCliFlush();
+                step = DOWNLOAD_STEP_PROGRAM;
+                continue;
+            }
+            run.dlg->ShowFailure();
+            DnRunFail(&step,
+                      run.imageUnreadable ? DN_TEXT_DOWNLOAD_FAILED : DN_TEXT_INSTALL_FAILED);
         }
         if (step == DOWNLOAD_STEP_DONE) {
             run.dlg->Redraw();

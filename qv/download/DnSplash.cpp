@@ -3,7 +3,9 @@
 #include "qv/download/Download.h"
 
 #include "base/os/win32/OsWindow.h"
+#include "base/rtl/Log.h"
 #include "base/rtl/Str.h"
+#include "platform/win32/Win32MsgBox.h"
 #include "qv/alert/Alert.h"
 #include "qv/download/DnDlg.h"
 #include "qv/download/DnInt.h"
@@ -52,6 +54,17 @@ int DnSplashChoose(const char16_t* installPath, uint32_t uninstallSwitch) {
                                DnSplashLink(3, 3, DN_TEXT_UNINSTALL), static_cast<DnCtl*>(nullptr));
     }
     dlg.Redraw();
+    if (DnRunUnattended()) {
+        // Nobody can choose: the window takes its default once. The uninstall switch already is
+        // the player's answer; otherwise the first choice, the installed copy, is started.
+        int answer = uninstallSwitch ? DN_SPLASH_UNINSTALL : DN_SPLASH_START_INSTALLED;
+        char line[DN_SPLASH_PATH_BYTES + 256];
+        StrPrintfA(line, sizeof(line), "%s %s: %s", DnText(DN_TEXT_INSTALLED_AT), path,
+                   DnText(uninstallSwitch ? DN_TEXT_UNINSTALL : DN_TEXT_RUN_INSTALLED));
+        LogMsg(1, "%s", line);
+        Win32WriteErrorLine(AlertGetText(ALERT_TEXT_TITLE), line);
+        return answer;
+    }
     while (dlg.m_result < 0 && OsWindowGetHandle(&dlg))
         OsWindowPump(true);
     return dlg.m_result < 0 ? DN_SPLASH_QUIT : dlg.m_result;

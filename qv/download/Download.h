@@ -20,6 +20,8 @@ enum : uint32_t {
 };
 
 constexpr uint32_t DOWNLOAD_MODES = 5;   // DownloadSetMode: 0 issues at once, others batch
+// An unattended start-up that makes no progress for this long fails (DownloadSetUnattended).
+constexpr uint32_t DOWNLOAD_STALL_MS = 120000;
 
 void DownloadSetEnabled(uint32_t enable);
 bool DownloadIsEnabled();
@@ -34,11 +36,16 @@ bool DownloadIsEnabled();
 void DownloadShutdown();
 // Closes the finished download window once the game's interface is up.
 void DownloadCloseDialog();
+// True once the start-up ended without completing and without another program taking over
+// (DownloadStartup or DownloadStart gave 0 for a failure, or the player closed the window); the
+// failure's text went to standard error. The program then exits with a non-zero code.
+bool DownloadFailed();
 // Writes archive file programFileId as the new program and starts it: non-zero when it started.
 [[nodiscard]] int DownloadSelfUpdate(uint32_t programFileId, uint32_t patchArg);
-// 1: nobody can answer the start-up windows: a failure ends the start-up at once and the
-// proposed install folder stands; 0: they wait for the player; -1 (the default): 1 when there
-// is no display.
+// 1: nobody can answer the start-up windows: a failure ends the start-up at once, the proposed
+// install folder stands (a refused one ends the start-up), the installed-copy choice takes its
+// default, and a start-up that makes no progress for DOWNLOAD_STALL_MS fails; 0: they wait for
+// the player; -1 (the default): 1 when there is no display.
 void DownloadSetUnattended(int unattended);
 
 // Requests. A request with no ids or while downloads are disabled does nothing.
@@ -90,7 +97,7 @@ enum : int {
 int DnSplashChoose(const char16_t* installPath, uint32_t uninstallSwitch);
 
 // Test seam: while set, the start-up and shut-down calls above (DownloadSetEnabled to
-// DnSplashChoose) go to these instead.
+// DnSplashChoose, and DownloadFailed) go to these instead.
 struct DownloadOverride {
     void (*setEnabled)(uint32_t enable);
     int (*startup)();
@@ -99,6 +106,7 @@ struct DownloadOverride {
     void (*shutdown)();
     void (*closeDialog)();
     int (*splashChoose)(const char16_t* installPath, uint32_t uninstallSwitch);
+    bool (*failed)();
 };
 void DownloadSetOverride(const DownloadOverride* override);
 // Test seam: the archive's path (null: "Qv.dat" beside the program).

@@ -12,6 +12,7 @@
 static std::atomic<int> s_startupResult{1};
 static std::atomic<int> s_startResult{1};
 static std::atomic<int> s_splashChoice{DN_SPLASH_CONTINUE};
+static std::atomic<bool> s_failed{false};   // the last start-up call gave 0
 
 static void DownloadStubSetEnabled(uint32_t enable) {
     StubRecordf("DownloadSetEnabled", "%u", enable);
@@ -19,6 +20,7 @@ static void DownloadStubSetEnabled(uint32_t enable) {
 
 static int DownloadStubStartup() {
     StubRecord("DownloadStartup");
+    s_failed.store(!s_startupResult.load());
     return s_startupResult.load();
 }
 
@@ -26,6 +28,7 @@ static int DownloadStubStart(uint32_t notInstalled, uint32_t imageSwitch, uint32
                              uint32_t patchArg, uint32_t fqdnFlag) {
     StubRecordf("DownloadStart", "%u, %u, %u, %u, %u", notInstalled, imageSwitch, updateOrRepair,
                 patchArg, fqdnFlag);
+    s_failed.store(!s_startResult.load());
     return s_startResult.load();
 }
 
@@ -42,15 +45,19 @@ static int DownloadStubSplashChoose(const char16_t* installPath, uint32_t uninst
     return s_splashChoice.load();
 }
 
+static bool DownloadStubFailed() {
+    return s_failed.load();
+}
+
 static void DownloadStubPatchRun(const void* data, uint32_t bytes, const char16_t* path,
                                  uint32_t imageFlag) {
     StubRecordf("OsPatchRun", "%u, %s, %u", bytes, StubText(path).c_str(), imageFlag);
 }
 
 static void DownloadStubInstall() {
-    static const DownloadOverride s_stand = {DownloadStubSetEnabled,  DownloadStubStartup,
-                                             DownloadStubStart,       DownloadStubShutdown,
-                                             DownloadStubCloseDialog, DownloadStubSplashChoose};
+    static const DownloadOverride s_stand = {
+        DownloadStubSetEnabled,  DownloadStubStartup,      DownloadStubStart, DownloadStubShutdown,
+        DownloadStubCloseDialog, DownloadStubSplashChoose, DownloadStubFailed};
     DownloadSetOverride(&s_stand);
     OsPatchSetRunProc(DownloadStubPatchRun);
 }
@@ -58,6 +65,7 @@ static void DownloadStubInstall() {
 void DownloadStubSetStartupResult(int result) {
     DownloadStubInstall();
     s_startupResult.store(result);
+    s_failed.store(false);
 }
 
 void DownloadStubSetStartResult(int result) {

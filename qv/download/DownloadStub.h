@@ -5,6 +5,7 @@
 
 // Results from now on: DownloadStartup and DownloadStart 1, DnSplashChoose 1 until set. The
 // choice is returned as it is, so a test can also give a value outside the window's four.
+// DownloadFailed tells whether the last DownloadStartup or DownloadStart gave 0.
 void DownloadStubSetStartupResult(int result);
 void DownloadStubSetStartResult(int result);
 void DownloadStubSetSplashChoice(int choice);

@@ -55,7 +55,13 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
     ExeWaitShutdown();
     MainShutdown();
     MainTimerEndPeriod(period);
-    return 0;
+    return MainGetState().exitCode;
+}
+
+void MainEndStartup(bool failed) {
+    if (failed)
+        MainGetState().exitCode = 1;
+    EventQuit();
 }
 
 void MainStartup() {
@@ -90,7 +96,7 @@ void MainStartup() {
     }
 
     if (!MainInstCheck(0)) {
-        EventQuit();
+        EventQuit();   // the check set the exit code when nothing took over
         return;
     }
 
@@ -104,7 +110,7 @@ void MainStartup() {
     state.downloaderStarted = 1;
     DownloadSetEnabled(1);
     if (!DownloadStartup()) {
-        EventQuit();
+        MainEndStartup(DownloadFailed());   // else a completed update started the program
         return;
     }
 

@@ -8,7 +8,9 @@
 struct EvtHandlerHdr;
 struct MainLoginInfo;
 
-// Starts the program, waits for the shut-down event, shuts down; always returns 0.
+// Starts the program, waits for the shut-down event, shuts down. Returns 0, or 1 when the
+// start-up ended without completing and without handing over to another program (its failure
+// was written on standard error).
 int WinMain(void* instance, void* previousInstance, const char* commandLine, int showCommand);
 
 // Returns once the main event context exists or the program has decided to quit.
@@ -19,8 +21,9 @@ void MainShutdown();
 void MainContextProc(const EvtHandlerHdr* hdr, const void* payload);
 
 void MainCliGetLoginInfo(MainLoginInfo* info);
-// The installed-copy check: 0 = quit now, 1 = go on with the start-up. showFlags is passed on to
-// the start of the installed copy.
+// The installed-copy check: 0 = quit now (with the exit code 1 set unless another program took
+// over or the removal was done), 1 = go on with the start-up. showFlags is passed on to the start
+// of the installed copy.
 [[nodiscard]] int MainInstCheck(int32_t showFlags);
 // 1 when this process runs as the installed copy (decided by MainInstCheck).
 uint32_t MainInstIsInstalledCopy();

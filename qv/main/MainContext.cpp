@@ -9,6 +9,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Hash.h"
+#include "base/rtl/Log.h"
 #include "base/rtl/Rand.h"
 #include "base/rtl/Time.h"
 #include "engine/agent/Agent.h"
@@ -18,6 +19,7 @@
 #include "engine/sound/Snd.h"
 #include "engine/text/Text.h"
 #include "net/filecli/FileCli.h"
+#include "platform/win32/Win32MsgBox.h"
 #include "qv/composite/Cps.h"
 #include "qv/const/ConstTxtEmb.h"
 #include "qv/download/Download.h"
@@ -151,13 +153,15 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
     uint32_t updateOrRepair = ParamGetFlag(PARAM_FLAG_UPDATE) || ParamGetFlag(PARAM_FLAG_REPAIR);
     if (!DownloadStart(!MainInstIsInstalledCopy(), ParamGetFlag(PARAM_FLAG_IMAGE), updateOrRepair,
                        0, ParamGetFlag(PARAM_FLAG_FQDN))) {
-        EventQuit();
+        MainEndStartup(DownloadFailed());   // else a new program took over, or "image" is done
         return;
     }
 
     CpsDataInit();
     if (!MainNetStart(FileCliGetPort())) {
-        EventQuit();
+        LogMsg(2, "The network layer could not start");
+        Win32WriteErrorLine("Qv", "The network layer could not start");
+        MainEndStartup(true);
         return;
     }
 

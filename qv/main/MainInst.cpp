@@ -46,8 +46,10 @@ int MainInstCheckProgram(const char16_t* programPath, int32_t showFlags) {
     char16_t installPath[MAIN_INST_PATH_CHARS];
     (void)InstallGetPath(MAIN_INST_PATH_CHARS, installPath);   // empty when none is recorded
 
-    if (!ProductGetProgramId())
+    if (!ProductGetProgramId()) {
+        state.exitCode = 1;
         return 0;
+    }
     if (!installPath[0])
         return 1;
 
@@ -73,8 +75,10 @@ int MainInstCheckProgram(const char16_t* programPath, int32_t showFlags) {
         }
     }
 
-    if (!InstallCheckAdmin())
-        return 0;   // an elevated restart is arranged for the exit
+    if (!InstallCheckAdmin()) {
+        state.exitCode = 1;   // an elevated restart is arranged for the exit
+        return 0;
+    }
     int inst = DnSplashChoose(installPath, uninstall);
     switch (inst) {
         case DN_SPLASH_START_INSTALLED:
@@ -89,6 +93,7 @@ int MainInstCheckProgram(const char16_t* programPath, int32_t showFlags) {
             InstallRemove();
             return 0;
         case DN_SPLASH_QUIT:
+            state.exitCode = 1;   // the player closed the window: nothing was started
             return 0;
         default:
             ErrAssertFailed("No valid case for switch variable 'inst'", __FILE__, __LINE__);

@@ -9,7 +9,12 @@ struct MainState {
     LogQueueReader* logQueue;     // created at start-up, destroyed at shut-down
     uint32_t downloaderStarted;   // the shut-down stops the downloader only when set
     uint32_t installedCopy;       // written before the main context exists, read by it
+    // WinMain's result: 1 once the start-up ended without completing and without handing over
+    // to another program. Written before EventQuit, read after the shut-down event it signals.
+    int exitCode;
 };
+// Ends the start-up early through EventQuit; failed sets the exit code 1.
+void MainEndStartup(bool failed);
 MainState& MainGetState();
 
 // MainInstCheck for a given running program's full path.

@@ -114,6 +114,7 @@ struct CRealm::Impl {
     RealmOptions options;
     CFcTestServer server{0x7F000001, FCSRV_PORT_MAIN};
     int listenFd = -1;
+    uint16_t port = 0;
     std::map<FcTestConn*, int> sockets;
     uint32_t announced = 0;
     uint32_t ownProgramId = 0;
@@ -186,8 +187,18 @@ bool CRealm::Listen() {
         close(fd);
         return false;
     }
+    socklen_t length = sizeof(addr);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+        close(fd);
+        return false;
+    }
     m_impl->listenFd = fd;
+    m_impl->port = ntohs(addr.sin_port);
     return true;
+}
+
+uint16_t CRealm::Port() const {
+    return m_impl->port;
 }
 
 void CRealm::Run(const std::atomic<bool>& stop) {

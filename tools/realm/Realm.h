@@ -9,7 +9,7 @@
 #include <vector>
 
 struct RealmOptions {
-    uint16_t port = 6112;         // the file servers' main port
+    uint16_t port = 6112;         // the file servers' main port; 0: a free one (see Port)
     std::string programImage;     // served as the announced program file (empty: none)
     uint32_t programFileId = 0;   // announced; 0: the client build's own
     bool updateOnce = false;      // after one program download, announce the build's own id
@@ -38,6 +38,8 @@ public:
     ~CRealm();
     // Listens on 127.0.0.1; false when the port is taken.
     bool Listen();
+    // The port listened on (the one the system chose for port 0); 0 before Listen.
+    uint16_t Port() const;
     // Serves until stop is set (checks it every 100 ms).
     void Run(const std::atomic<bool>& stop);
     // Connections accepted and program images sent so far.

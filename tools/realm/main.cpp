@@ -1,5 +1,6 @@
 // The development realm: serves the project's own content on loopback until it is stopped.
-//   realm [--port N] [--hosts FILE] [--program FILE] [--program-id N] [--update-once]
+//   realm [--port N (0: a free one)] [--hosts FILE] [--program FILE] [--program-id N]
+//   [--update-once]
 //         [--archive FILE]
 // --hosts writes the host table that points the client's server names here; --archive creates
 // an empty data archive (a client folder that holds one counts as an installed copy).
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     }
     signal(SIGINT, RealmOnSignal);
     signal(SIGTERM, RealmOnSignal);
-    fprintf(stderr, "realm: file server on 127.0.0.1:%u\n", unsigned(options.port));
+    fprintf(stderr, "realm: file server on 127.0.0.1:%u\n", unsigned(realm.Port()));
     realm.Run(s_stop);
     fprintf(stderr, "realm: %u connections, stopped\n", realm.Connections());
     return 0;

@@ -3,17 +3,22 @@
 //     by a running copy), starts it with A's arguments and keeps the mutex until A ends.
 //  2. OsPatchStartup (P.tmp): waits for the mutex (A's end abandons it), copies its own image over
 //     P.exe (moving a held P.exe aside to P.000 ...), starts P.exe and ends holding the mutex.
-//  3. OsPatchStartup (P.exe): waits for the mutex, empties P.tmp, deletes the moved-aside copies
-//     from P.000 up to the first gap, releases the mutex and goes on with start-up.
+//  3. OsPatchStartup (P.exe): waits for the mutex, empties P.tmp, deletes every P.000 ... P.999
+//     (moved-aside copies and images written beside a held P.tmp), releases the mutex and goes
+//     on with start-up.
+// A full disk ends step 1 at its first failed write: the names it created are removed, a P.tmp
+// that was there is emptied, and the program ends on the disk-full road ("Disk full!").
 #include "base/os/win32/OsPatch.h"
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/os/win32/OsPath.h"
 #include "base/os/win32/OsSystemInfo.h"
+#include "base/os/win32/exe/Exe.h"
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Mem.h"
@@ -139,13 +144,18 @@ Win32File* OsPatchOpen(const char16_t* path, bool forWrite, uint32_t waitMs) {
     }
 }
 
-int OsPatch(const char16_t* path, const void* data, uint32_t bytes, uint32_t waitMs) {
+// OsPatch with the system error of the failure in *error (0 on success).
+static int OsPatchWrite(const char16_t* path, const void* data, uint32_t bytes, uint32_t waitMs,
+                        uint32_t* error) {
+    *error = 0;
     uint32_t attributes = Win32GetFileAttributes(path);
     if (attributes != WIN32_INVALID_FILE_ATTRIBUTES && (attributes & WIN32_FILE_ATTRIBUTE_READONLY))
         Win32SetFileAttributes(path, attributes & ~WIN32_FILE_ATTRIBUTE_READONLY);
     Win32File* file = OsPatchOpen(path, true, waitMs);
-    if (!file)
+    if (!file) {
+        *error = Win32GetLastError();
         return 0;
+    }
     int result = 1;
     uint64_t offset = 0;
     const auto* bytesIn = static_cast<const uint8_t*>(data);
@@ -155,7 +165,8 @@ int OsPatch(const char16_t* path, const void* data, uint32_t bytes, uint32_t wai
             piece = OSPATCH_WRITE_PIECE;
         uint32_t done = 0;
         if (!Win32FileWriteAt(file, offset, bytesIn + offset, piece, &done) || done != piece) {
-            LogMsg(2, "OsPatch: write failed [%u]", Win32GetLastError());
+            *error = Win32GetLastError();
+            LogMsg(2, "OsPatch: write failed [%u]", *error);
             result = 0;
             offset += done;
             break;
@@ -166,6 +177,11 @@ int OsPatch(const char16_t* path, const void* data, uint32_t bytes, uint32_t wai
     Win32FileClose(file);
     OsFileSetOpenAccess(path);
     return result;
+}
+
+int OsPatch(const char16_t* path, const void* data, uint32_t bytes, uint32_t waitMs) {
+    uint32_t error;
+    return OsPatchWrite(path, data, bytes, waitMs, &error);
 }
 
 // The arguments of this process: the command line after the program's name, from the first blank
@@ -225,7 +241,24 @@ void OsPatchRun(const void* data, uint32_t bytes, const char16_t* path, uint32_t
         char16_t base[OSPATCH_PATH_CHARS];
         StrCopy(base, target, OSPATCH_PATH_CHARS);
         PathReplaceExt(target, base, u".tmp", OSPATCH_PATH_CHARS);
-        for (uint32_t tried = 0; !OsPatch(target, data, bytes, 0); ++tried) {
+        // The names this attempt created, removed again when the disk is full.
+        std::vector<std::u16string> created;
+        for (uint32_t tried = 0;; ++tried) {
+            bool existed = OsPatchFileExists(target);
+            uint32_t error = 0;
+            if (OsPatchWrite(target, data, bytes, 0, &error))
+                break;
+            if (!existed && OsPatchFileExists(target))
+                created.emplace_back(target);
+            if (error == WIN32_ERROR_DISK_FULL) {
+                // Every further name would fail alike: leave no partial image behind. A name
+                // that was there (the empty ".tmp") is emptied again.
+                for (const std::u16string& name : created)
+                    Win32DeleteFile(name.c_str());
+                if (existed)
+                    (void)OsPatch(target, nullptr, 0, 0);
+                ExeDiskFull();
+            }
             if (!OsPatchFileExists(target) || tried == OSPATCH_PATCH_NAMES)
                 OsPatchFail("Unable to write patch file '%S'", target);
             OsPatchNumberedName(target, base, tried);
@@ -274,10 +307,11 @@ int OsPatchStartup() {
     } else {
         PathReplaceExt(other, own, u".tmp", OSPATCH_PATH_CHARS);
         (void)OsPatch(other, nullptr, 0, 0);   // an empty file keeps the name ours
-        for (uint32_t i = 0; i < OSPATCH_ASIDE_NAMES; ++i) {
+        // Every numbered name an update can have made: moved-aside copies and images written
+        // beside a held ".tmp". A name may be missing before a later one is there.
+        for (uint32_t i = 0; i < OSPATCH_PATCH_NAMES; ++i) {
             OsPatchNumberedName(other, own, i);
-            if (!Win32DeleteFile(other))
-                break;
+            (void)Win32DeleteFile(other);
         }
     }
     std::lock_guard hold(s_lock);

@@ -13,6 +13,7 @@
 #include "base/rtl/exe/ArcEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -21,6 +22,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Mem.h"
 #include "base/rtl/exe/ArcSpace.h"
+#include "base/rtl/exe/ExeFile.h"
 
 enum : uint32_t {
     STATE_READY = 0,
@@ -587,10 +589,18 @@ bool ArchiveReadStreamVerified(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream,
     return true;
 }
 
+static std::atomic<FExeArchiveCorrupt> s_corruptProc{nullptr};
+
+void ExeArchiveSetCorruptProc(FExeArchiveCorrupt proc) {
+    s_corruptProc.store(proc);
+}
+
 void ArchiveReportCorrupt(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream) {
     LogMsg(2, "File 0x%x stream 0x%x is corrupt", fileId, uint32_t(stream));
     if (mgr->writable)
         ArchiveRequestRepair(mgr);
+    if (FExeArchiveCorrupt proc = s_corruptProc.load(); proc && stream == 0)
+        proc(fileId);
 }
 
 bool ArchiveWriteStream(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream, uint32_t* entryIndex,

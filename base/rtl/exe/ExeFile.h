@@ -56,6 +56,12 @@ bool ExeArchiveStreamWrite(ExeArchive* archive, uint32_t fileId, uint8_t stream,
 bool ExeArchiveStreamStore(ExeArchive* archive, uint32_t fileId, uint8_t stream, const void* data,
                            uint32_t size, uint32_t extraBytes);
 
+// Told the id a read named whenever the content stream (0) of a file fails its check, in any
+// archive; on the reading thread with the archive's lock held, so it only notes the id. Null:
+// nobody is told.
+using FExeArchiveCorrupt = void (*)(uint32_t fileId);
+void ExeArchiveSetCorruptProc(FExeArchiveCorrupt proc);
+
 // Unlocks data from any lock of this module.
 void ExeDataUnlock(const void* data);
 

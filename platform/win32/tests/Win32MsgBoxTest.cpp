@@ -41,4 +41,19 @@ TEST(Win32MessageBox, ScriptedAnswersFirstThenTheDefaultButtonHeadless) {
     EXPECT_EQ(Win32MessageBoxCallCount(), 0u);
 }
 
+// Headless, a box is one line on standard error: the caption, then the text with its line
+// breaks and blank lines as single blanks.
+TEST(Win32MessageBox, HeadlessBoxIsOneLineOnStandardError) {
+    Win32WindowSetHeadless(true);
+    Win32MessageBoxReset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Win32MessageBox(nullptr, u"Not enough space.\n    Required: 3 MB\n\nChoose again.",
+                              u"Invalid folder", MB_OK),
+              IDOK);
+    Win32WriteErrorLine("", "text alone");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Invalid folder: Not enough space.     Required: 3 MB Choose again.\ntext alone\n");
+    Win32MessageBoxReset();
+}
+
 }   // namespace

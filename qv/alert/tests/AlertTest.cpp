@@ -261,3 +261,13 @@ TEST(AlertCtl, SetFlagsReplacesOnlyTheMaskedBits) {
 }
 
 }   // namespace
+
+// Without a display and without anybody answering it, the box takes its default button once.
+TEST(AlertBoxHeadless, TakesTheDefaultButtonOnce) {
+    Win32WindowSetHeadless(true);
+    AlertSetIdleHook(nullptr);
+    uint32_t windows = Win32WindowCount();
+    EXPECT_EQ(AlertAskYesNo("Go on?", "There is no way back.", URL_ID_WIKI), 1u);
+    AlertShow("Something failed.", URL_ID_WIKI);
+    EXPECT_EQ(Win32WindowCount(), windows);
+}

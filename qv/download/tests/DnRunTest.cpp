@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/os/win32/OsReg.h"
 #include "base/os/win32/OsWindow.h"
 #include "base/os/win32/install/Install.h"
 #include "base/os/win32/install/InstallStub.h"
 #include "base/os/win32/exe/ExeTime.h"
+#include "base/rtl/Product.h"
+#include "base/rtl/Str.h"
 #include "base/rtl/exe/tests/ExeFileTestUtil.h"
 #include "engine/event/EventTest.h"
 #include "net/filecli/FileCli.h"
@@ -240,4 +243,40 @@ TEST_F(DnRun, InstalledCopyStoresTheManifestThenGoesOn) {
             EXPECT_TRUE(ExeArchiveFileExists(archive, fileId, 0)) << std::hex << fileId;
         EXPECT_EQ(ExeArchiveFileExists(archive, 0x13099, 0), c.beyondManifest);
     }
+}
+
+// Nobody can watch, and the server takes the connection but never answers: the start-up fails
+// once nothing has moved for the stall limit, instead of waiting for ever.
+TEST_F(DnRun, UnattendedStartUpWithoutProgressFailsAfterTheStallLimit) {
+    m_net.SetLookup(0, {LOCALHOST});
+    m_server->m_faults = FCTEST_FAULT_SILENT;
+    DownloadSetUnattended(1);
+    DnRunSetStallLimit(6000);
+    DnClearFailure();
+    EXPECT_EQ(Run(0, 0), 0);
+    EXPECT_FALSE(m_script.gaveUp);
+    EXPECT_TRUE(DownloadFailed());
+    EXPECT_FALSE(m_net.m_connects.empty());
+    DnRunSetStallLimit(0);
+    DnClearFailure();
+}
+
+// Nobody can insert a disc without a display: the prompt ends the disc install at once, since
+// its "OK" would only ask again, and the start-up fails.
+TEST_F(DnRun, UnattendedDiscPromptEndsTheInstall) {
+    char16_t key[128] = u"Software\\Tolmarch\\";
+    StrAppend(key, ProductGetName(), 128);
+    OsRegKey reg = OsRegCreateKey(OS_REG_HKEY_CURRENT_USER, key, OS_REG_KEY_ALL_ACCESS);
+    const std::u16string source = m_dir.Path("disc\\setup");   // no "..\CDROM.ini" there
+    OsRegSetString(reg, u"CD", source.c_str());
+    OsRegCloseKey(reg);
+    char16_t cd[260];
+    InstallGetCdPath(cd, 260);
+    ASSERT_EQ(std::u16string(cd), source);
+    DownloadSetUnattended(1);
+    DnClearFailure();
+    EXPECT_EQ(DnDiscInstall(), 0);
+    EXPECT_TRUE(DownloadFailed());
+    EXPECT_EQ(Win32WindowCount(), m_windows);
+    DnClearFailure();
 }

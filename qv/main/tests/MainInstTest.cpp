@@ -167,8 +167,12 @@ TEST_F(MainInstTest, DecidesWithoutAskingOrActsOnTheChoice) {
         MainGetState().installedCopy = c.choice == DN_SPLASH_CONTINUE ? 1 : 0;   // must be cleared
         StubTakeCalls();
 
+        MainGetState().exitCode = 0;
         EXPECT_EQ(MainInstCheckProgram(program.c_str(), 5), c.want);
         EXPECT_EQ(MainInstIsInstalledCopy(), c.wantCopy);
+        // Only an end that hands over to nobody fails the run: no rights, the window closed.
+        bool failed = !strcmp(c.name, "no rights") || !strcmp(c.name, "quit");
+        EXPECT_EQ(MainGetState().exitCode, failed ? 1 : 0);
         Calls want = {"InstallGetPath(260)"};
         for (std::string call : c.wantCalls) {
             for (size_t at; (at = call.find("$I")) != std::string::npos;)

@@ -125,6 +125,7 @@ TEST_F(MainTest, FailedDownloaderStartupQuitsAndStopsDownloader) {
     DownloadStubSetStartupResult(0);
     MainStartup();
     MainShutdown();
+    EXPECT_EQ(MainGetState().exitCode, 1);
     Calls want = {"InstallGetPath(260)", "DownloadSetEnabled(1)", "DownloadStartup",
                   "ExeSignalShutdown",   "DownloadShutdown",      "InstallRelaunchElevated"};
     EXPECT_EQ(StubWithout(StubTakeCalls(), {"ConstTxtEmbGetString", "UrlSetLanguage",
@@ -191,11 +192,14 @@ TEST_F(MainTest, ContextStopsAtFirstFailure) {
         DownloadStubSetStartResult(c.download);
         MainTestSetNetStartResult(c.portal != 0);
         UiStubSetInitializeResult(c.ui);
+        MainGetState().exitCode = 0;
         Calls calls = RunMainContext();
         Calls want = c.tail;
         want.insert(want.end(), shutdown.begin(), shutdown.end());
         ASSERT_GE(calls.size(), want.size());
         EXPECT_EQ(Calls(calls.end() - want.size(), calls.end()), want);
+        // A failed start fails the run; the UI's failure was shown and the context stays up.
+        EXPECT_EQ(MainGetState().exitCode, c.ui ? 1 : 0);
     }
 }
 

@@ -2,7 +2,14 @@
 // folder of its own, with the realm on loopback and a host table beside it.
 #include "tools/realm/Realm.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,11 +23,14 @@
 #include "base/rtl/File.h"
 #include "base/rtl/exe/ExeFile.h"
 #include "engine/gr/img/GrImage.h"
-#include "platform/win32/Win32Process.h"
+#include "net/filecli/FileCli.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A start-up that has not ended by then waits for something nobody can give.
+constexpr int RUN_LIMIT_S = 300;
 
 std::u16string WinPath(const fs::path& path) {
     std::u16string out = u"Z:";
@@ -28,6 +38,30 @@ std::u16string WinPath(const fs::path& path) {
         out += c == '/' ? u'\\' : char16_t(c);
     return out;
 }
+
+// A loopback port bound but not listening: connects to it are refused.
+class CClosedPort {
+public:
+    CClosedPort() {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(addr);
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            m_port = ntohs(addr.sin_port);
+    }
+    ~CClosedPort() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
 
 class RealmRun : public testing::Test {
 protected:
@@ -52,7 +86,7 @@ protected:
         RealmOptions options;
         options.programImage = (m_dir / "Qv.exe").string();
         StartRealm(options);
-        EXPECT_EQ(RunClient(u""), 0u);
+        EXPECT_EQ(RunClient(""), 0u);
         WaitForChain();
         StopRealm();
         EXPECT_TRUE(fs::exists(m_dir / "Qv.dat"));
@@ -68,13 +102,12 @@ protected:
         EXPECT_FALSE(ProgramRunsHere());
     }
 
-    // Waits for the port while another test's realm holds it.
-    void StartRealm(const RealmOptions& options) {
+    // On a free port: the client's connects to the file servers' ports go there (QV_PORTS).
+    void StartRealm(RealmOptions options) {
+        options.port = 0;
         m_realm = std::make_unique<CRealm>(options);
-        bool listening = false;
-        for (int i = 0; i < 600 && !(listening = m_realm->Listen()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(listening) << "port " << options.port;
+        ASSERT_TRUE(m_realm->Listen());
+        m_port = m_realm->Port();
         m_stop = false;
         m_thread = std::thread([this] { m_realm->Run(m_stop); });
     }
@@ -83,45 +116,86 @@ protected:
         if (m_thread.joinable())
             m_thread.join();
         m_realm.reset();
+        m_port = 0;
     }
 
-    // Runs the program with these arguments in its folder, its own user folder and its own
-    // locks, and returns its exit code.
-    uint32_t RunClient(const std::u16string& args) {
-        // Its user folder, registry and locks live in its folder.
-        const std::string home = m_dir.string();
-        const std::string config = (m_dir / ".config").string();
-        struct Var {
-            const char* name;
-            std::string value;
-            bool had;
-            std::string old;
-        };
-        std::vector<Var> vars = {{"HOME", home, false, {}},
-                                 {"XDG_RUNTIME_DIR", home, false, {}},
-                                 {"XDG_CONFIG_HOME", config, false, {}}};
-        for (Var& var : vars) {
-            const char* old = getenv(var.name);
-            var.had = old != nullptr;
-            var.old = old ? old : "";
-            setenv(var.name, var.value.c_str(), 1);
+    // What a run of the program showed: its exit code (-1: killed at the time limit) and what it
+    // wrote on standard error.
+    struct CRunResult {
+        int code = -1;
+        std::string err;
+    };
+
+    // Runs a program of this folder (Qv.exe unless named) with these arguments and variables
+    // (besides its own user folder and locks in its folder, and the realm's ports), for at most
+    // the time limit.
+    CRunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& vars = {},
+                   const fs::path& program = {}) {
+        const std::string exe = (program.empty() ? m_dir / "Qv.exe" : program).string();
+        const std::string errPath = m_dir.string() + ".stderr";
+        // Without a realm the ports lead to one that nobody listens on, never to whatever
+        // program holds the real ports on this machine.
+        const std::string port = std::to_string(m_port ? m_port : m_closed.Port());
+        std::vector<std::string> env = {"HOME=" + m_dir.string(),
+                                        "XDG_RUNTIME_DIR=" + m_dir.string(),
+                                        "XDG_CONFIG_HOME=" + (m_dir / ".config").string(),
+                                        "QV_PORTS=6112=" + port + ";80=" + port, "QV_HEADLESS=1"};
+        for (char** each = environ; *each; ++each) {
+            std::string var = *each;
+            std::string name = var.substr(0, var.find('='));
+            if (name != "HOME" && name != "XDG_RUNTIME_DIR" && name != "XDG_CONFIG_HOME" &&
+                name != "QV_PORTS" && name != "QV_HEADLESS")
+                env.push_back(var);
         }
-        std::u16string exe = WinPath(m_dir / "Qv.exe");
-        Win32Process* process =
-            Win32ProcessCreate(exe.c_str(), (u"\"" + exe + u"\"" + args).c_str());
-        for (const Var& var : vars) {
-            if (var.had)
-                setenv(var.name, var.old.c_str(), 1);
-            else
-                unsetenv(var.name);
+        env.insert(env.end(), vars.begin(), vars.end());
+        std::vector<std::string> argStrings = {exe};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (std::string& arg : argStrings)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (std::string& var : env)
+            envp.push_back(var.data());
+        envp.push_back(nullptr);
+
+        CRunResult result;
+        int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(errFd, 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(errFd, 2);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
         }
-        EXPECT_NE(process, nullptr);
-        if (!process)
-            return 0xFFFFFFFF;
-        Win32ProcessWait(process, 0xFFFFFFFF);
-        uint32_t code = Win32ProcessExitCode(process);
-        Win32ProcessClose(process);
-        return code;
+        close(errFd);
+        EXPECT_GT(pid, 0);
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(RUN_LIMIT_S);
+        while (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the program did not end within " << RUN_LIMIT_S << " s";
+                status = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (status != -1 && WIFEXITED(status))
+            result.code = WEXITSTATUS(status);
+        std::ifstream in(errPath);
+        result.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        fs::remove(errPath);
+        return result;
+    }
+
+    uint32_t RunClient(const std::string& args) {
+        std::vector<std::string> list;
+        if (!args.empty())
+            list.push_back(args);
+        CRunResult result = Run(list);
+        EXPECT_EQ(result.code, 0) << result.err;
+        return uint32_t(result.code);
     }
 
     // Which of these base ids the archive holds (by the realm's file ids). Waits while another
@@ -182,7 +256,52 @@ protected:
         return false;
     }
 
+    // Stores content as archive file fileId (plain, so that its bytes can be found in the
+    // archive; with a base id linked to it) and flips the byte at flipAt from the start of the
+    // one place mark appears in the archive: its next read fails its check.
+    void StoreDamaged(uint32_t fileId, uint32_t baseId, const std::string& content,
+                      const std::string& mark, std::streamoff flipAt) {
+        {
+            uint32_t error = 0;
+            ExeArchive* archive = ExeArchiveOpen(WinPath(m_dir / "Qv.dat").c_str(),
+                                                 FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+            ASSERT_NE(archive, nullptr);
+            ExeArchiveSetAutoCommit(archive, true);
+            uint32_t opened = 0;
+            ASSERT_TRUE(ExeArchiveStreamWrite(archive, fileId, 0, content.data(),
+                                              uint32_t(content.size()), EXE_STREAM_WRITE_STORED,
+                                              &opened));
+            ExeArchiveStreamClose(archive, fileId, 0, &opened);
+            if (baseId) {
+                EXPECT_TRUE(ExeArchiveLinkFile(archive, baseId, fileId));
+            }
+            for (int i = 0; i < 100 && !ExeArchiveIsIdle(archive); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ExeArchiveRelease(archive);
+        }
+        std::fstream file(m_dir / "Qv.dat", std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        size_t at = bytes.find(mark);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bytes.find(mark, at + 1), std::string::npos);
+        file.seekg(std::streamoff(at) + flipAt);
+        char byte = char(file.get());
+        file.seekp(std::streamoff(at) + flipAt);
+        file.put(char(byte ^ 0x55));
+    }
+
+    // The folder's Qv.exe ends with this mark.
+    std::string ProgramTail(size_t bytes) {
+        std::ifstream exe(m_dir / "Qv.exe", std::ios::binary);
+        exe.seekg(-std::streamoff(bytes), std::ios::end);
+        std::string tail(bytes, 0);
+        exe.read(tail.data(), std::streamsize(bytes));
+        return tail;
+    }
+
     fs::path m_dir;
+    CClosedPort m_closed;
+    uint16_t m_port = 0;
     std::unique_ptr<CRealm> m_realm;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -212,7 +331,7 @@ TEST_F(RealmRun, NewcomerInstallsThenFetchesTheManifestWithItsDependencies) {
 TEST_F(RealmRun, ImageSwitchFetchesEveryFileOfTheTable) {
     InstallNewcomer();
     StartRealm(RealmOptions{});
-    EXPECT_EQ(RunClient(u" -image"), 0u);
+    EXPECT_EQ(RunClient("-image"), 0u);
     StopRealm();
     EXPECT_EQ(Stored(RealmBaseIds()), RealmBaseIds());
     EXPECT_EQ(Stored(RealmExtraBaseIds()), RealmExtraBaseIds());
@@ -229,25 +348,135 @@ TEST_F(RealmRun, NewProgramReplacesTheOldThroughItsTemporaryCopy) {
     options.programFileId = 0x20002;
     options.updateOnce = true;
     StartRealm(options);
-    EXPECT_EQ(RunClient(u" -windowed"), 0u);   // ends once the temporary copy is started
+    EXPECT_EQ(RunClient("-windowed"), 0u);   // ends once the temporary copy is started
     WaitForChain();
     EXPECT_EQ(m_realm->ProgramsSent(), 1u);
-    std::ifstream exe(m_dir / "Qv.exe", std::ios::binary);
-    exe.seekg(-10, std::ios::end);
-    std::string tail(10, 0);
-    exe.read(tail.data(), 10);
-    EXPECT_EQ(tail, "NEWPROGRAM");
+    EXPECT_EQ(ProgramTail(10), "NEWPROGRAM");
     EXPECT_EQ(fs::file_size(m_dir / "Qv.tmp"), 0u);
     StopRealm();
 }
 
-TEST_F(RealmRun, NoServerEndsTheStartUpWithoutHanging) {
-    // No host table: no file-server name resolves, the client reports the connection failure,
-    // and its window, which nobody can answer without a display, ends the run.
-    fs::remove(m_dir / "hosts.ini");
-    EXPECT_EQ(RunClient(u""), 0u);
+// The servers' new program is already stored but no longer passes its check: it is fetched
+// again (the realm sends it once) and the update goes on, instead of "Unable To Install".
+TEST_F(RealmRun, DamagedStoredProgramImageIsFetchedAgainForTheUpdate) {
+    InstallNewcomer();
+    fs::copy_file(m_dir / "Qv.exe", m_dir / "new.bin");
+    std::ofstream(m_dir / "new.bin", std::ios::app | std::ios::binary) << "NEWPROGRAM";
+    std::ifstream in(m_dir / "new.bin", std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    StoreDamaged(0x20002, FILECLI_BASE_PROGRAM, image, "NEWPROGRAM", -1000);
+    RealmOptions options;
+    options.programImage = (m_dir / "new.bin").string();
+    options.programFileId = 0x20002;
+    options.updateOnce = true;
+    StartRealm(options);
+    EXPECT_EQ(RunClient("-windowed"), 0u);
     WaitForChain();
-    EXPECT_TRUE(Stored(RealmBaseIds()).empty());
+    EXPECT_EQ(m_realm->ProgramsSent(), 1u);
+    EXPECT_EQ(ProgramTail(10), "NEWPROGRAM");
+    StopRealm();
+}
+
+// Mishaps of a newcomer's start-up without a display: each ends on its own, with a non-zero exit
+// and one line on standard error that names the failure.
+TEST_F(RealmRun, StartUpFailuresEndWithANonZeroExitAndNameTheFailure) {
+    enum EMishap { ARCHIVE_FOLDER, ARCHIVE_READ_ONLY, NO_HOST_TABLE, NO_SERVER, NO_SPACE };
+    struct Case {
+        const char* name;
+        EMishap mishap;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"archive is a folder", ARCHIVE_FOLDER, "Unable To Open Archive File"},
+          Case{"archive read-only", ARCHIVE_READ_ONLY, "Unable To Open Archive File"},
+          Case{"no host table", NO_HOST_TABLE, "Unable To Connect"},
+          Case{"no server", NO_SERVER, "Unable To Connect"},
+          Case{"install folder refused for space", NO_SPACE, "doesn't have enough free space"}}) {
+        SCOPED_TRACE(c.name);
+        if (c.mishap == ARCHIVE_READ_ONLY && geteuid() == 0)
+            continue;   // root writes a read-only file all the same
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) {
+            if (entry.path().filename() != "Qv.exe")
+                fs::remove_all(entry.path());
+        }
+        std::ofstream(m_dir / "hosts.ini") << RealmHostTable();
+        std::vector<std::string> vars;
+        switch (c.mishap) {
+            case ARCHIVE_FOLDER:
+                fs::create_directory(m_dir / "Qv.dat");
+                break;
+            case ARCHIVE_READ_ONLY:
+                ASSERT_TRUE(RealmMakeArchive((m_dir / "Qv.dat").string()));
+                fs::permissions(m_dir / "Qv.dat", fs::perms::owner_read);
+                break;
+            case NO_HOST_TABLE:
+                fs::remove(m_dir / "hosts.ini");
+                break;
+            case NO_SERVER:
+                break;
+            case NO_SPACE:
+                vars.push_back("QV_DISK_FREE=1000000");
+                break;
+        }
+        if (c.mishap != NO_HOST_TABLE && c.mishap != NO_SERVER)
+            StartRealm(RealmOptions{});
+        CRunResult run = Run({}, vars);
+        StopRealm();
+        EXPECT_NE(run.code, 0);
+        EXPECT_NE(run.code, -1);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        WaitForChain();
+    }
+}
+
+// A copy started outside the recorded installation, and -uninstall: the choice window takes its
+// default once and the run ends.
+TEST_F(RealmRun, InstalledCopyChoiceTakesItsDefaultWithoutADisplay) {
+    InstallNewcomer();
+    fs::create_directories(m_dir / "elsewhere");
+    fs::copy_file(m_dir / "Qv.exe", m_dir / "elsewhere" / "Qv.exe");
+    StartRealm(RealmOptions{});
+    CRunResult run = Run({}, {}, m_dir / "elsewhere" / "Qv.exe");   // starts the installed copy
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("Run Quelvane from its current location"), std::string::npos) << run.err;
+    WaitForChain();
+    StopRealm();
+
+    run = Run({"-uninstall"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("> Uninstall Quelvane"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Uninstall Successful"), std::string::npos) << run.err;
+    WaitForChain();
+}
+
+// A start-up file whose stored bytes no longer pass their check is fetched again.
+TEST_F(RealmRun, DamagedStartUpFileIsFetchedAgain) {
+    InstallNewcomer();
+    const uint32_t baseId = RealmBaseIds()[0];
+    const std::string mark = "DAMAGE-MARK:";
+    StoreDamaged(RealmFileId(baseId), 0, mark + std::string(4000, 'x'), mark,
+                 std::streamoff(mark.size() + 100));
+    StartRealm(RealmOptions{});
+    EXPECT_EQ(RunClient(""), 0u);
+    StopRealm();
+    WaitForChain();
+
+    uint32_t error = 0;
+    ExeArchive* archive =
+        ExeArchiveOpen(WinPath(m_dir / "Qv.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
+    ASSERT_NE(archive, nullptr);
+    uint32_t opened = 0;
+    ASSERT_TRUE(ExeArchiveStreamOpen(archive, baseId, 0, FILE_OPEN_READ, &opened));
+    uint32_t bytes = 0;
+    void* data = ExeArchiveStreamLock(archive, baseId, 0, &bytes);
+    std::vector<uint8_t> want = RealmContent(baseId);
+    EXPECT_EQ(
+        std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bytes),
+        want);
+    ExeDataUnlock(data);
+    ExeArchiveStreamClose(archive, baseId, 0, &opened);
+    ExeArchiveRelease(archive);
 }
 
 }   // namespace

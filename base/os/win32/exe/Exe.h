@@ -141,6 +141,9 @@ void ExeFileSetTime(ExeFile* file, uint64_t lastWriteTime);
 // The file objects register their abnormal-exit note here at start-up; the disk-full end of the
 // program calls it before the process ends.
 void ExeSetAbnormalExitProc(void (*proc)());
+// The disk-full end: the system-modal "Disk full!" box (headless: its line on standard error),
+// the abnormal-exit note, then exit code 1. For every write that found no room.
+[[noreturn]] void ExeDiskFull();
 // Deletes the file at once; returns an executive error code.
 uint32_t ExeFileDelete(const char16_t* path);
 

@@ -138,8 +138,6 @@ void ExeThreadSetDeadlockReportProc(FExeDeadlockReport proc);
 void ExeTimerShutdown(uint32_t ms);
 void ExeThreadShutdown(uint32_t ms);
 
-// The disk-full road: tells the player, marks the exit abnormal and ends with exit code 1.
-[[noreturn]] void ExeDiskFull();
 // Test hook: receives the "Disk full!" box (text, caption) before the process ends.
 using FExeMessageBoxHook = void (*)(const char* text, const char* caption);
 void ExeSetMessageBoxHook(FExeMessageBoxHook hook);

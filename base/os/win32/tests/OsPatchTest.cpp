@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -129,17 +130,15 @@ TEST_F(OsPatchTest, TemporaryCopyReplacesTheProgramAndStartsIt) {
     ASSERT_EQ(s_started.size(), 1u);
     EXPECT_EQ(s_started[0].first, m_exe);
 
-    // The started program empties the copy and removes moved-aside files up to the first gap.
+    // The started program empties the copy and removes the moved-aside files.
     WriteAll(m_dir / "P.000", "a");
     WriteAll(m_dir / "P.001", "b");
-    WriteAll(m_dir / "P.003", "d");
     OsPatchSetProgramPath(m_exe.c_str());
     EXPECT_EQ(OsPatchStartup(), 1);
     EXPECT_TRUE(fs::exists(m_dir / "P.tmp"));
     EXPECT_EQ(fs::file_size(m_dir / "P.tmp"), 0u);
     EXPECT_FALSE(fs::exists(m_dir / "P.000"));
     EXPECT_FALSE(fs::exists(m_dir / "P.001"));
-    EXPECT_TRUE(fs::exists(m_dir / "P.003"));
 }
 
 TEST_F(OsPatchTest, TemporaryCopyThatCannotStartTheProgramGoesOn) {
@@ -155,6 +154,47 @@ TEST_F(OsPatchTest, UnwritablePatchIsFatal) {
     std::u16string lost = WinPath(m_dir / "gone" / "P.exe");
     OsPatchSetProgramPath(lost.c_str());
     EXPECT_DEATH(OsPatchRun("x", 1, nullptr, 0), "Unable to write patch file 'Z:.*gone.P.tmp'");
+}
+
+TEST_F(OsPatchTest, FullDiskStopsAtTheFirstWriteAndLeavesNoPatchFileBehind) {
+    // A forked child works in this test's folder (a re-run test would make a folder of its own).
+    GTEST_FLAG_SET(death_test_style, "fast");
+    // With the empty P.tmp that the downloader prepares, and without it.
+    for (bool prepared : {true, false}) {
+        SCOPED_TRACE(prepared);
+        if (prepared)
+            WriteAll(m_dir / "P.tmp", "");
+        else
+            fs::remove(m_dir / "P.tmp");
+        std::string image(0x10000 * 3, 'x');
+        EXPECT_EXIT(
+            {
+                Win32FileInjectError(false, ENOSPC);
+                OsPatchRun(image.data(), uint32_t(image.size()), nullptr, 0);
+            },
+            testing::ExitedWithCode(1), "Error: Disk full!");
+        EXPECT_TRUE(s_started.empty());
+        EXPECT_EQ(ReadAll(m_dir / "P.exe"), "old program");
+        EXPECT_EQ(fs::exists(m_dir / "P.tmp"), prepared);
+        if (prepared) {
+            EXPECT_EQ(fs::file_size(m_dir / "P.tmp"), 0u);
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) {
+            EXPECT_TRUE(entry.path().filename() == "P.exe" || entry.path().filename() == "P.tmp")
+                << entry.path();
+        }
+    }
+}
+
+TEST_F(OsPatchTest, StartRemovesEveryNumberedNameAnUpdateCanHaveMade) {
+    for (const char* name : {"P.000", "P.001", "P.150", "P.999"})
+        WriteAll(m_dir / name, "left over");
+    WriteAll(m_dir / "P.1000", "not ours");
+    EXPECT_EQ(OsPatchStartup(), 1);
+    for (const char* name : {"P.000", "P.001", "P.150", "P.999"})
+        EXPECT_FALSE(fs::exists(m_dir / name)) << name;
+    EXPECT_TRUE(fs::exists(m_dir / "P.1000"));
+    EXPECT_EQ(ReadAll(m_dir / "P.exe"), "old program");
 }
 
 // The whole chain with real processes: this test program, copied as P.exe, plays every part.

@@ -16,6 +16,7 @@
 #include "platform/win32/Win32Error.h"
 #include "platform/win32/Win32File.h"
 #include "platform/win32/Win32Fs.h"
+#include "platform/win32/Win32MsgBox.h"
 
 namespace {
 struct CW9xFileOp {
@@ -64,11 +65,14 @@ void ExeSetAbnormalExitProc(void (*proc)()) {
     s_abnormalExitProc.store(proc);
 }
 
+// The box is system-modal: with a display the player sees it before the program ends; headless
+// the message box writes it on standard error.
 void ExeDiskFull() {
     if (FExeMessageBoxHook hook = s_messageBoxHook.load())
         hook("Disk full!", "Error");
     else
-        fprintf(stderr, "Error: Disk full!\n");
+        (void)Win32MessageBox(nullptr, u"Disk full!", u"Error",
+                              MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
     fflush(stderr);
     if (void (*note)() = s_abnormalExitProc.load())
         note();
