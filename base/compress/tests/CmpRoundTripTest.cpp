@@ -97,6 +97,24 @@ TEST(CmpRoundTrip, MatchesReachTheLastByteAndRepeatAtDistanceOne) {
     EXPECT_LE(coded.bytes, 40u);
 }
 
+// Matches whose distance is shorter than the words the decoder copies with, ending anywhere
+// from deep inside the output to its last byte.
+TEST(CmpRoundTrip, ShortDistancesRepeatTheirPattern) {
+    for (uint32_t period = 1; period <= 33; ++period) {
+        for (size_t size : {301u, 2000u, 5003u}) {
+            SCOPED_TRACE(testing::Message() << "period " << period << " size " << size);
+            CmpBytes source = CmpTestRandomBytes(period, period);
+            while (source.size() < size)
+                source.push_back(source[source.size() - period]);
+            CmpCoded coded = CmpTestCompress(source);
+            ASSERT_LT(coded.bytes, source.size());
+            CmpBytes out;
+            ASSERT_TRUE(CmpTestExpand(coded, source.size(), &out));
+            EXPECT_EQ(out, source);
+        }
+    }
+}
+
 TEST(CmpRoundTrip, StoredBlockIsCopiedBack) {
     // Random data does not shrink by 4 bytes; equal sizes tell the decoder it is a copy.
     CmpBytes source = CmpTestRandomBytes(5000, 11);
