@@ -1,5 +1,5 @@
 // Two methods give the same values: slicing by eight through tables, everywhere, and folding with
-// carry-less multiplication where the processor has it (chosen once, at start-up). The folding
+// carry-less multiplication where the processor has it (asked once, on first use). The folding
 // keeps 512 bits of the message in four 128-bit lanes and multiplies each lane forward by the
 // residue of x^512 (then x^128) modulo the polynomial, so its cost per byte does not depend on the
 // chain of one running CRC value; what is left folds down to 64 bits and a Barrett reduction gives
@@ -131,12 +131,15 @@ __attribute__((target("pclmul,sse4.1"))) static uint32_t CrcUpdateFold(uint32_t 
     return uint32_t(_mm_extract_epi32(_mm_xor_si128(lane, product), 1));
 }
 
-using FCrcUpdate = uint32_t (*)(uint32_t value, const uint8_t* next, size_t bytes);
-static const FCrcUpdate s_crcUpdateFold = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1") ? CrcUpdateFold
-                                                                                : nullptr;
-}();
+// Whether the processor multiplies without carries; asked once, on first use, so that callers
+// from other units' initialisers get it too.
+static bool CrcCanFold() {
+    static const bool s_canFold = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    }();
+    return s_canFold;
+}
 
 #endif
 
@@ -145,9 +148,9 @@ uint32_t CrcCompute(uint32_t crc, const void* data, size_t bytes) {
     const uint8_t* next = static_cast<const uint8_t*>(data);
     uint32_t value = ~crc;
 #if defined(__x86_64__)
-    if (bytes >= 64 && s_crcUpdateFold) {
+    if (bytes >= 64 && CrcCanFold()) {
         size_t folded = bytes & ~size_t(15);
-        value = s_crcUpdateFold(value, next, folded);
+        value = CrcUpdateFold(value, next, folded);
         next += folded;
         bytes -= folded;
     }
