@@ -100,13 +100,18 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
         return false;
 
     if (count > MFT_MIN_ENTRIES) {
+        // The rest is read straight into the entries and decoded in place, front to back: an
+        // entry takes as many bytes in memory as on disk, so a large MFT is not held twice.
+        static_assert(sizeof(MftEntry) == MFT_ENTRY_BYTES);
         entries.SetCount(uint32_t(count));
         uint32_t restBytes = uint32_t(size) - sizeof(head);
-        TArray<uint8_t> rest;
-        rest.SetCount(restBytes);
-        ArchiveReadSync(mgr, offset + sizeof(head), rest.Ptr(), restBytes);
-        for (uint32_t i = MFT_MIN_ENTRIES; i < count; ++i)
-            MftEntryDecode(rest.Ptr() + size_t(i - MFT_MIN_ENTRIES) * MFT_ENTRY_BYTES, &entries[i]);
+        auto* raw = reinterpret_cast<uint8_t*>(&entries[MFT_MIN_ENTRIES]);
+        ArchiveReadSync(mgr, offset + sizeof(head), raw, restBytes);
+        for (uint32_t i = MFT_MIN_ENTRIES; i < count; ++i) {
+            uint8_t bytes[MFT_ENTRY_BYTES];
+            std::memcpy(bytes, raw + size_t(i - MFT_MIN_ENTRIES) * MFT_ENTRY_BYTES, sizeof(bytes));
+            MftEntryDecode(bytes, &entries[i]);
+        }
     }
     if (entries[INDEX_MFT].crc != ArchiveMftCrc(entries.Ptr(), uint32_t(count)))
         return false;
