@@ -176,14 +176,19 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
         return false;
     uint32_t count = size / DIR_RECORD_BYTES;
     // The MFT load checked that the directory lies within the file.
-    TArray<uint8_t> bytes;
-    bytes.SetCount(size);
-    ArchiveReadSync(mgr, offset, bytes.Ptr(), size);
-    if (CrcCompute(0, bytes.Ptr(), size) != crc)
-        return false;
+    // Read straight into the records and decoded in place, as the MFT is.
+    static_assert(sizeof(ArchiveDirRecord) == DIR_RECORD_BYTES);
     TArray<ArchiveDirRecord> records;
     records.SetCount(count);
-    ArchiveDirDecode(bytes.Ptr(), count, records.Ptr());
+    auto* raw = reinterpret_cast<uint8_t*>(records.Ptr());
+    ArchiveReadSync(mgr, offset, raw, size);
+    if (CrcCompute(0, raw, size) != crc)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t bytes[DIR_RECORD_BYTES];
+        std::memcpy(bytes, raw + size_t(i) * DIR_RECORD_BYTES, sizeof(bytes));
+        ArchiveDirDecode(bytes, 1, &records[i]);
+    }
     TArray<uint32_t> strays;
     if (!dir.Load(records.Ptr(), count, mgr->entries.Count(), &strays))
         return false;
