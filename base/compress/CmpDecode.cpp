@@ -149,14 +149,24 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
                     return false;   // above the alphabet, or no code matched
                 isDelta = true;
             }
-            in.Refill();
+            // A short code leaves enough bits for the length's extra bits and the next short
+            // code: refills here happen only after long codes, so their branches predict well.
+            if (in.Bits() < 16)
+                in.Refill();
             uint32_t length = s_baseLength[code] + in.Read(s_extraBitsLength[code]) +
                               (isDelta ? deltaLengthBase : lengthBase);
             if (length > size_t(end - out))
                 return false;
-            in.Refill();
             if (!isDelta) {
-                uint32_t distCode = tables.dist.Decode(in);
+                uint32_t slot = tables.dist.PrimarySlot(in);
+                uint32_t distCode;
+                if ((slot & 0xff) != SLOT_LONG && in.Bits() >= PRIMARY_BITS) {
+                    in.Skip(slot & 0xff);
+                    distCode = slot >> 8;
+                } else {
+                    in.Refill();
+                    distCode = tables.dist.Decode(in);
+                }
                 if (distCode >= DIST_CODES)
                     return false;
                 in.Refill();
@@ -169,6 +179,7 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
                     oldPos += length;
                 continue;
             }
+            in.Refill();
             uint32_t deltaCode = tables.delta.Decode(in);
             if (deltaCode >= DELTA_SYMBOLS)
                 return false;

@@ -173,6 +173,8 @@ public:
         return value;
     }
     bool PassedEnd() const { return m_zeroBits > m_bits; }
+    // Bits ready without a refill (the stream's own or zero bits past its end).
+    uint32_t Bits() const { return m_bits; }
 
 private:
     const uint8_t* m_next;
