@@ -147,6 +147,11 @@ public:
         m_base += size + WINDOW_BYTES + 1;
         m_busy = false;
     }
+    // Only forward: every entry stored so far stays more than a window behind.
+    void MoveBase(uint32_t base) {
+        ASSERT(!m_busy && base >= m_base);
+        m_base = base;
+    }
     // Room for the delta method. The old-data chain is kept up to OLD_CHAIN_KEPT positions;
     // a longer one is the caller's to allocate and free.
     uint32_t* PrepareDelta(uint32_t oldSize) {
@@ -190,6 +195,14 @@ CCmpScratch& CmpScratch() {
     static thread_local CCmpScratch s_scratch;
     return s_scratch;
 }
+
+}   // namespace
+
+void ICmp::CmpScratchMoveBase(uint32_t base) {
+    CmpScratch().MoveBase(base);
+}
+
+namespace {
 
 struct CmpPending {
     uint32_t length = 0;   // 0: none

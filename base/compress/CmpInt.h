@@ -287,4 +287,8 @@ const CCmpDecodeTable& CmpPairTable();   // built once
 uint32_t CmpHuffBuildAndWrite(CCmpBitWriter& writer, const uint32_t* freq, uint32_t symbols,
                               CmpCode* codes);
 
+// Moves the calling thread's coder table base forward (see CmpEncode.cpp), so that tests reach
+// the point where it wraps without coding 4 GiB first.
+void CmpScratchMoveBase(uint32_t base);
+
 }   // namespace ICmp

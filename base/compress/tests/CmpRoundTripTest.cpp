@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/compress/Cmp.h"
+#include "base/compress/CmpInt.h"
 #include "base/compress/tests/CmpTestData.h"
 #include "base/rtl/Crc32.h"
 
@@ -324,5 +325,26 @@ TEST(CmpCompress, CorpusCodesToTheSameBytes) {
         uint32_t crc = CrcCompute(0, coded.data.data(), coded.bytes);
         EXPECT_EQ(coded.bytes, c.bytes);
         EXPECT_EQ(crc, c.crc) << std::hex << "0x" << crc;
+    }
+}
+
+// The coder keeps its tables between calls and tells stale entries by a base that grows with
+// every call; near the top of its range it empties them and starts again. Either side of that
+// point a source codes to the bytes a fresh coder gives.
+TEST(CmpCompress, KeptTablesCodeAsFreshOnesAcrossTheBaseWrap) {
+    const CmpBytes sources[] = {CmpTestText(65536, 3), CmpTestBinary(16384, 4),
+                                CmpTestLowEntropy(30000, 5), CmpTestText(1000, 6)};
+    std::vector<CmpCoded> fresh;
+    for (const CmpBytes& source : sources)
+        fresh.push_back(CmpTestCompress(source));
+    const uint64_t top = uint64_t(1) << 32;
+    // Just below the point for the first source (no reset, positions near the top), then past it.
+    for (uint64_t base : {top - 65536 - 32768 - 2, top - 40000}) {
+        SCOPED_TRACE(base);
+        ICmp::CmpScratchMoveBase(uint32_t(base));
+        for (size_t i = 0; i < std::size(sources); ++i) {
+            CmpCoded coded = CmpTestCompress(sources[i]);
+            EXPECT_EQ(coded.data, fresh[i].data) << "source " << i;
+        }
     }
 }
