@@ -157,15 +157,19 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
         }
     }
 
-    TArray<MftEntry> sorted;
-    sorted.Assign(entries.Ptr(), uint32_t(count));
-    std::sort(sorted.begin(), sorted.end(), [](const MftEntry& a, const MftEntry& b) {
-        if (!a.size || !b.size)
-            return !a.size && b.size;
-        return a.offset < b.offset;
-    });
-    // The descriptor's bytes 8-11 are 0 (checked above), so it sorts among the empty entries.
-    return mgr->space.Reset(blockSize, sorted.Ptr(), sorted.Count(), mgr->fileSize);
+    // The allocations by offset: their indices are sorted, not copies of the entries. The
+    // descriptor's bytes 8-11 are 0 (checked above), so it is left out with the empty entries.
+    TArray<uint32_t> order;
+    order.SetCount(uint32_t(count));
+    uint32_t allocated = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (entries[i].size)
+            order[allocated++] = i;
+    }
+    const MftEntry* all = entries.Ptr();
+    std::sort(order.begin(), order.begin() + allocated,
+              [all](uint32_t a, uint32_t b) { return all[a].offset < all[b].offset; });
+    return mgr->space.Reset(blockSize, all, order.Ptr(), allocated, mgr->fileSize);
 }
 
 [[nodiscard]] static bool ArchiveLoadDirectory(ArchiveMgr* mgr, uint64_t offset, uint32_t size,
