@@ -159,16 +159,36 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
 
     // The allocations by offset: their indices are sorted, not copies of the entries. The
     // descriptor's bytes 8-11 are 0 (checked above), so it is left out with the empty entries.
+    // An archive mostly grows at its end, so the file entries tend to lie in offset order
+    // already: those that do form one run, and only the others are sorted and merged into it.
     TArray<uint32_t> order;
     order.SetCount(uint32_t(count));
-    uint32_t allocated = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t inRun = 0;
+    uint32_t others = uint32_t(count);   // filled from the back
+    uint64_t runEnd = 0;
+    for (uint32_t i = uint32_t(count); i-- > INDEX_FIRST_FILE;) {
+        if (!entries[i].size)
+            continue;
+        // Walking down, the run keeps entries whose offsets fall.
+        if (!inRun || entries[i].offset <= runEnd) {
+            runEnd = entries[i].offset;
+            order[inRun++] = i;
+        } else {
+            order[--others] = i;
+        }
+    }
+    for (uint32_t i = 0; i < INDEX_FIRST_FILE && i < count; ++i) {
         if (entries[i].size)
-            order[allocated++] = i;
+            order[--others] = i;
     }
     const MftEntry* all = entries.Ptr();
-    std::sort(order.begin(), order.begin() + allocated,
-              [all](uint32_t a, uint32_t b) { return all[a].offset < all[b].offset; });
+    auto byOffset = [all](uint32_t a, uint32_t b) { return all[a].offset < all[b].offset; };
+    std::reverse(order.begin(), order.begin() + inRun);
+    uint32_t allocated = inRun + (uint32_t(count) - others);
+    std::memmove(order.Ptr() + inRun, order.Ptr() + others,
+                 size_t(count - others) * sizeof(uint32_t));
+    std::sort(order.begin() + inRun, order.begin() + allocated, byOffset);
+    std::inplace_merge(order.begin(), order.begin() + inRun, order.begin() + allocated, byOffset);
     return mgr->space.Reset(blockSize, all, order.Ptr(), allocated, mgr->fileSize);
 }
 
