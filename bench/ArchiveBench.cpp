@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
@@ -233,14 +235,20 @@ const int s_benchOpenChild = [] {
     if (!posix)
         return 0;
     std::u16string path = BenchWidePath(posix);
+    timespec cpuStart;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
     auto start = std::chrono::steady_clock::now();
     uint32_t error = 0;
     ExeArchive* archive = ExeArchiveOpen(path.c_str(), FILE_OPEN_READ, &error, nullptr);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds[2] = {
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0};
+    timespec cpuEnd;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
+    seconds[1] =
+        double(cpuEnd.tv_sec - cpuStart.tv_sec) + 1e-9 * double(cpuEnd.tv_nsec - cpuStart.tv_nsec);
     if (!archive)
-        seconds = -1;
-    ssize_t sent = write(STDOUT_FILENO, &seconds, sizeof(seconds));
+        seconds[0] = -1;
+    ssize_t sent = write(STDOUT_FILENO, seconds, sizeof(seconds));
     _exit(sent == sizeof(seconds) ? 0 : 1);
 }();
 
@@ -262,6 +270,7 @@ void BM_ArchiveOpenFresh(benchmark::State& state) {
     char* childEnv[] = {variable.data(), nullptr};
     char self[] = "/proc/self/exe";
     char* childArgs[] = {self, nullptr};
+    double cpuSeconds = 0;
     for (auto _ : state) {
         int pipeFds[2];
         int piped = pipe(pipeFds);
@@ -275,14 +284,19 @@ void BM_ArchiveOpenFresh(benchmark::State& state) {
         posix_spawn_file_actions_destroy(&actions);
         ASSERT(!spawned);
         close(pipeFds[1]);
-        double seconds = -1;
-        ssize_t got = read(pipeFds[0], &seconds, sizeof(seconds));
+        double seconds[2] = {-1, 0};
+        ssize_t got = read(pipeFds[0], seconds, sizeof(seconds));
         close(pipeFds[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        ASSERT(got == sizeof(seconds) && seconds >= 0);
-        state.SetIterationTime(seconds);
+        ASSERT(got == sizeof(seconds) && seconds[0] >= 0);
+        state.SetIterationTime(seconds[0]);
+        cpuSeconds += seconds[1];
     }
+    // The processor time of the open alone: on a loaded machine the wall time also holds the
+    // waits for a processor.
+    state.counters["cpu_ms"] =
+        1000 * cpuSeconds / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 }   // namespace
