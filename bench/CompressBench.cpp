@@ -1,10 +1,14 @@
-// Compressed blocks against zlib on the same data, side by side: expanding (MB/s of output),
-// compressing (MB/s of input, with the ratio as a counter) and CRC-32. zlib runs raw deflate
-// streams, so neither side pays for a checksum.
+// Compressed blocks against zlib and libdeflate on the same data, side by side: expanding (MB/s
+// of output), compressing (MB/s of input, with the ratio as a counter) and CRC-32. The peers run
+// raw deflate streams, so no side pays for a checksum. Run with
+// --benchmark_enable_random_interleaving=true --benchmark_repetitions=N so that the load of a
+// shared machine falls on every side alike, and compare medians.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -214,6 +218,83 @@ void BM_CmpDecompressDelta(benchmark::State& state, ECorpus corpus) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
 }
 
+void BM_CmpLibdeflateCompress(benchmark::State& state, ECorpus corpus, int level) {
+    const Bytes& source = BenchCorpus(corpus);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    Bytes out(libdeflate_deflate_compress_bound(compressor, source.size()));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = libdeflate_deflate_compress(compressor, source.data(), source.size(), out.data(),
+                                            out.size());
+        benchmark::DoNotOptimize(bytes);
+    }
+    libdeflate_free_compressor(compressor);
+    BenchRatio(state, source.size(), bytes);
+}
+
+void BM_CmpLibdeflateDecompress(benchmark::State& state, ECorpus corpus) {
+    const Bytes& source = BenchCorpus(corpus);
+    Bytes coded = BenchZlibDeflate(source, 6);
+    Bytes out(source.size());
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        libdeflate_result result = libdeflate_deflate_decompress(
+            decompressor, coded.data(), coded.size(), out.data(), out.size(), nullptr);
+        benchmark::DoNotOptimize(result);
+    }
+    libdeflate_free_decompressor(decompressor);
+    ASSERT(out == source);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
+}
+
+// Small inputs one after another, as an archive stores small files: what a call costs beyond its
+// bytes shows as a lower rate than the whole corpus at once.
+void BM_CmpCompressSmall(benchmark::State& state, ECorpus corpus) {
+    const Bytes& source = BenchCorpus(corpus);
+    const size_t piece = size_t(state.range(0));
+    Bytes out(piece);
+    uint32_t bytes = 0;
+    size_t at = 0;
+    size_t coded = 0;
+    for (auto _ : state) {
+        if (at + piece > source.size())
+            at = 0;
+        CmpCompress(out.data(), &bytes, source.data() + at, uint32_t(piece), nullptr, 0, 0);
+        benchmark::DoNotOptimize(bytes);
+        at += piece;
+        coded += bytes;
+    }
+    BenchRatio(state, piece, coded / std::max<size_t>(state.iterations(), 1));
+}
+
+// zlib keeps its stream between calls (deflateReset), as a caller that codes many small inputs
+// would.
+void BM_CmpZlibDeflateSmall(benchmark::State& state, ECorpus corpus) {
+    const Bytes& source = BenchCorpus(corpus);
+    const size_t piece = size_t(state.range(0));
+    z_stream stream{};
+    int status = deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    ASSERT(status == Z_OK);
+    Bytes out(deflateBound(&stream, uLong(piece)));
+    size_t at = 0;
+    size_t coded = 0;
+    for (auto _ : state) {
+        if (at + piece > source.size())
+            at = 0;
+        deflateReset(&stream);
+        stream.next_in = const_cast<Bytef*>(source.data() + at);
+        stream.avail_in = uInt(piece);
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        status = deflate(&stream, Z_FINISH);
+        ASSERT(status == Z_STREAM_END);
+        at += piece;
+        coded += stream.total_out;
+    }
+    deflateEnd(&stream);
+    BenchRatio(state, piece, coded / std::max<size_t>(state.iterations(), 1));
+}
+
 void BM_CmpCrc32(benchmark::State& state) {
     const Bytes& data = BenchCorpus(ECorpus::Binary);
     for (auto _ : state)
@@ -228,19 +309,49 @@ void BM_CmpZlibCrc32(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
+void BM_CmpCrc32Tables(benchmark::State& state) {
+    const Bytes& data = BenchCorpus(ECorpus::Binary);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CrcComputeTables(0, data.data(), data.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+void BM_CmpLibdeflateCrc32(benchmark::State& state) {
+    const Bytes& data = BenchCorpus(ECorpus::Binary);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(libdeflate_crc32(0, data.data(), data.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
 }   // namespace
 
 BENCHMARK_CAPTURE(BM_CmpDecompress, text, ECorpus::Text);
 BENCHMARK_CAPTURE(BM_CmpZlibInflate, text, ECorpus::Text);
+BENCHMARK_CAPTURE(BM_CmpLibdeflateDecompress, text, ECorpus::Text);
 BENCHMARK_CAPTURE(BM_CmpDecompress, binary, ECorpus::Binary);
 BENCHMARK_CAPTURE(BM_CmpZlibInflate, binary, ECorpus::Binary);
+BENCHMARK_CAPTURE(BM_CmpLibdeflateDecompress, binary, ECorpus::Binary);
 BENCHMARK_CAPTURE(BM_CmpCompress, text, ECorpus::Text);
 BENCHMARK_CAPTURE(BM_CmpZlibDeflate, text_level6, ECorpus::Text, 6);
 BENCHMARK_CAPTURE(BM_CmpZlibDeflate, text_level9, ECorpus::Text, 9);
+BENCHMARK_CAPTURE(BM_CmpLibdeflateCompress, text_level6, ECorpus::Text, 6);
 BENCHMARK_CAPTURE(BM_CmpCompress, binary, ECorpus::Binary);
 BENCHMARK_CAPTURE(BM_CmpZlibDeflate, binary_level6, ECorpus::Binary, 6);
 BENCHMARK_CAPTURE(BM_CmpZlibDeflate, binary_level9, ECorpus::Binary, 9);
+BENCHMARK_CAPTURE(BM_CmpLibdeflateCompress, binary_level6, ECorpus::Binary, 6);
+BENCHMARK_CAPTURE(BM_CmpCompressSmall, text, ECorpus::Text)->RangeMultiplier(4)->Range(1024, 65536);
+BENCHMARK_CAPTURE(BM_CmpZlibDeflateSmall, text, ECorpus::Text)
+    ->RangeMultiplier(4)
+    ->Range(1024, 65536);
+BENCHMARK_CAPTURE(BM_CmpCompressSmall, binary, ECorpus::Binary)
+    ->RangeMultiplier(4)
+    ->Range(1024, 65536);
+BENCHMARK_CAPTURE(BM_CmpZlibDeflateSmall, binary, ECorpus::Binary)
+    ->RangeMultiplier(4)
+    ->Range(1024, 65536);
 BENCHMARK_CAPTURE(BM_CmpCompressDelta, text, ECorpus::Text);
 BENCHMARK_CAPTURE(BM_CmpDecompressDelta, text, ECorpus::Text);
 BENCHMARK(BM_CmpCrc32);
+BENCHMARK(BM_CmpCrc32Tables);
 BENCHMARK(BM_CmpZlibCrc32);
+BENCHMARK(BM_CmpLibdeflateCrc32);

@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev          # benchmarks only: the reference codec and CRC
+    libdeflate-dev      # benchmarks only: the fast reference codec and CRC
     libsquish-dev libstb-dev libpixman-1-dev   # benchmarks only: the image library's yardsticks
     libsdl2-dev         # windows, input, clipboard and sound output
     libfreetype-dev fonts-dejavu-core fonts-droid-fallback   # text of the native windows

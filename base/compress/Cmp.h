@@ -1,7 +1,8 @@
 // base/compress/Cmp.h: compressed blocks. CmpCompress codes a block of bytes, as a delta against
 // an older version of the same data when one is given; CmpDecompress expands it again. Any
-// thread; nothing is kept between calls. A block records no sizes: the caller keeps the
-// compressed and the uncompressed size beside it, and equal sizes mean a stored copy.
+// thread; only the coder's table memory is kept between calls (per thread), never anything that
+// could change an output. A block records no sizes: the caller keeps the compressed and the
+// uncompressed size beside it, and equal sizes mean a stored copy.
 #pragma once
 #include <cstdint>
 

@@ -23,7 +23,7 @@ public:
         if (m_bits > 32)
             return;
         uint32_t word = 0;
-        if (m_next < m_end) {
+        if (m_next < m_end) [[likely]] {
             std::memcpy(&word, m_next, 4);
             m_next += 4;
         } else {
@@ -45,6 +45,8 @@ public:
         return value;
     }
     bool PassedEnd() const { return m_zeroBits > m_bits; }
+    // Bits ready without a refill (the stream's own or zero bits past its end).
+    uint32_t Bits() const { return m_bits; }
 
 private:
     const uint8_t* m_next;

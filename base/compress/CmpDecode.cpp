@@ -48,15 +48,38 @@ bool ICmp::CmpReadTable(CCmpBitReader& reader, uint32_t alphabet, CCmpDecodeTabl
 }
 
 // Copies a match from `back` bytes behind out; a short distance repeats the last bytes, so the
-// copy runs forward. Chunks of 8 are used only while the source stays behind what is written and
-// the slack before the end allows the overshoot.
+// copy runs forward. Where the slack before the end allows the overshoot, whole words go at a
+// time: 16 or 8 bytes when the source stays behind what is written, a broadcast byte at distance
+// 1, and at distances 2 to 7 one word per step of `back` bytes, of which only those first `back`
+// bytes need to be right (the rest are written again by the next step).
+template <size_t WORD>
+static inline void CmpCopyWords(uint8_t* out, const uint8_t* from, uint32_t length) {
+    uint32_t i = 0;
+    do {
+        uint8_t word[WORD];
+        std::memcpy(word, from + i, WORD);
+        std::memcpy(out + i, word, WORD);
+        i += WORD;
+    } while (i < length);
+}
+
 static inline void CmpCopyMatch(uint8_t* out, const uint8_t* end, size_t back, uint32_t length) {
     const uint8_t* from = out - back;
-    if (back >= 8 && size_t(end - out) >= size_t(length) + 8) {
+    size_t room = size_t(end - out);
+    if (back >= 16 && room >= size_t(length) + 16) {
+        CmpCopyWords<16>(out, from, length);
+    } else if (back >= 8 && room >= size_t(length) + 8) {
+        CmpCopyWords<8>(out, from, length);
+    } else if (back == 1 && room >= size_t(length) + 8) {
+        uint64_t word = out[-1] * 0x0101010101010101ull;
         for (uint32_t i = 0; i < length; i += 8)
-            std::memcpy(out + i, from + i, 8);
-    } else if (back == 1) {
-        std::memset(out, out[-1], length);
+            std::memcpy(out + i, &word, 8);
+    } else if (room >= size_t(length) + 8) {
+        for (uint32_t i = 0; i < length; i += uint32_t(back)) {
+            uint64_t word;
+            std::memcpy(&word, out + i - back, 8);
+            std::memcpy(out + i, &word, 8);
+        }
     } else {
         for (uint32_t i = 0; i < length; ++i)
             out[i] = from[i];
@@ -95,13 +118,27 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
         uint32_t budget = (reader.Read(4) + 1) * BLOCK_SYMBOLS;
         if (reader.PassedEnd())
             return false;
+        // A copy of the reader that nothing else can reach, so that its state stays in registers
+        // across the stores of the output.
+        CCmpBitReader in = reader;
         for (; budget && out < end; --budget) {
-            reader.Refill();
-            uint32_t symbol = tables.litLen.Decode(reader);
+            in.Refill();
+            uint32_t symbol = tables.litLen.Decode(in);
             if (symbol < LITERALS) {
                 *out++ = uint8_t(symbol);
                 if (DELTA)
                     ++oldPos;
+                // One refill leaves at least 33 bits: a literal of a short code may follow
+                // without another.
+                uint32_t slot = tables.litLen.PrimarySlot(in);
+                if (slot >= (LITERALS << 8) || (slot & 0xff) == SLOT_LONG || budget == 1 ||
+                    out == end)
+                    continue;
+                in.Skip(slot & 0xff);
+                *out++ = uint8_t(slot >> 8);
+                if (DELTA)
+                    ++oldPos;
+                --budget;
                 continue;
             }
             uint32_t code = symbol - MATCH_BASE_WINDOW;
@@ -112,19 +149,28 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
                     return false;   // above the alphabet, or no code matched
                 isDelta = true;
             }
-            reader.Refill();
-            uint32_t length = s_baseLength[code] + reader.Read(s_extraBitsLength[code]) +
+            // A short code leaves enough bits for the length's extra bits and the next short
+            // code: refills here happen only after long codes, so their branches predict well.
+            if (in.Bits() < 16)
+                in.Refill();
+            uint32_t length = s_baseLength[code] + in.Read(s_extraBitsLength[code]) +
                               (isDelta ? deltaLengthBase : lengthBase);
             if (length > size_t(end - out))
                 return false;
-            reader.Refill();
             if (!isDelta) {
-                uint32_t distCode = tables.dist.Decode(reader);
+                uint32_t slot = tables.dist.PrimarySlot(in);
+                uint32_t distCode;
+                if ((slot & 0xff) != SLOT_LONG && in.Bits() >= PRIMARY_BITS) {
+                    in.Skip(slot & 0xff);
+                    distCode = slot >> 8;
+                } else {
+                    in.Refill();
+                    distCode = tables.dist.Decode(in);
+                }
                 if (distCode >= DIST_CODES)
                     return false;
-                reader.Refill();
-                size_t distance =
-                    s_baseDistance[distCode] + reader.Read(s_extraBitsDistance[distCode]);
+                in.Refill();
+                size_t distance = s_baseDistance[distCode] + in.Read(s_extraBitsDistance[distCode]);
                 if (distance >= size_t(out - start))
                     return false;
                 CmpCopyMatch(out, end, distance + 1, length);
@@ -133,12 +179,13 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
                     oldPos += length;
                 continue;
             }
-            uint32_t deltaCode = tables.delta.Decode(reader);
+            in.Refill();
+            uint32_t deltaCode = tables.delta.Decode(in);
             if (deltaCode >= DELTA_SYMBOLS)
                 return false;
-            reader.Refill();
+            in.Refill();
             uint32_t magnitude = deltaCode >> 1;
-            int64_t value = s_baseDistance[magnitude] + reader.Read(s_extraBitsDistance[magnitude]);
+            int64_t value = s_baseDistance[magnitude] + in.Read(s_extraBitsDistance[magnitude]);
             int64_t offset = oldPos + ((deltaCode & 1) ? -value : value);
             if (offset < 0 || offset > int64_t(oldBytes) || length > oldBytes - uint64_t(offset))
                 return false;
@@ -148,6 +195,7 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
             oldPos = (moved > deltaNear || moved < -deltaNear) ? oldPos + length : offset + length;
             lastDelta = offset;
         }
+        reader = in;
         if (reader.PassedEnd())
             return false;
     }

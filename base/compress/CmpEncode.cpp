@@ -1,7 +1,7 @@
 // base/compress/CmpEncode.cpp: coding compressed blocks. Repeats within the last 32 KiB are found
 // through hash chains with a lazy step of one position; the delta method also finds strings of
 // the old data through an index of it. Tokens collect into blocks, each written with Huffman
-// codes built from its own frequencies. Nothing outlives one call.
+// codes built from its own frequencies. Only table memory outlives a call (CCmpScratch).
 //
 // The coder keeps the same old position as the decoder: every byte written moves it by one, a
 // window match by its length, and a delta match within DELTA_NEAR bytes of the previous delta
@@ -77,25 +77,132 @@ struct CmpChainLink {
 struct CmpLongChain {
     uint32_t bytes = 0;
     uint32_t mask = 0;
-    uint32_t* head = nullptr;        // by hash & mask
+    uint32_t base = 0;               // see CCmpScratch
+    uint32_t* head = nullptr;        // by hash & mask: position + base
     CmpChainLink* links = nullptr;   // by position & WINDOW_HASH_MASK
 
-    void Init(uint32_t byteCount, uint32_t hashMask, uint32_t positions);
+    uint32_t Latest(uint32_t hash) const { return head[hash & mask] - base; }
     void Insert(uint32_t hash, uint32_t pos, uint32_t slot, uint16_t rank) {
         uint32_t& latest = head[hash & mask];
-        uint32_t back = pos - latest;
+        uint32_t back = pos + base - latest;
         links[slot] = {uint16_t(back <= WINDOW_BYTES ? back : CHAIN_END), rank};
-        latest = pos;
+        latest = pos + base;
     }
 };
 
-void CmpLongChain::Init(uint32_t byteCount, uint32_t hashMask, uint32_t positions) {
-    bytes = byteCount;
-    mask = hashMask;
-    head = CmpAlloc<uint32_t>(size_t(mask) + 1);
-    std::fill(head, head + mask + 1, HEAD_EMPTY);
-    links = CmpAlloc<CmpChainLink>(positions);
+constexpr uint32_t OLD_CHAIN_KEPT = 1u << 20;   // longer old-data chains are not kept
+
+// The coder's table memory, kept per thread between calls: a small source would otherwise spend
+// most of its time allocating, filling and faulting in tables sized for the largest. Nothing in
+// them reaches the next call's output:
+// 1. The heads hold position + base, and every call's base lies more than a window beyond every
+//    position the calls before it stored, so each old entry reads as a position more than a
+//    window back: exactly what a freshly emptied head says. When the base would wrap, the heads
+//    are emptied for real and the base starts again at 0.
+// 2. Chains and links are written at a position before a walk can reach it; the insertion counts
+//    are only compared with each other within one call; token lists are filled before use.
+// 3. The old-data head is emptied on every call of the delta method.
+class CCmpScratch {
+public:
+    CCmpScratch() {
+        m_windowHead = CmpAlloc<uint32_t>(WINDOW_BYTES);
+        for (uint32_t*& head : m_longHead)
+            head = CmpAlloc<uint32_t>(WINDOW_BYTES);
+        for (CmpChainLink*& links : m_links)
+            links = CmpAlloc<CmpChainLink>(WINDOW_BYTES);
+        m_chain = CmpAlloc<uint16_t>(WINDOW_BYTES);
+        m_inserted = CmpAlloc<uint16_t>(WINDOW_BYTES);
+        m_tokens = CmpAlloc<uint16_t>(BLOCK_TOKENS_MAX);
+        m_dists = CmpAlloc<uint16_t>(BLOCK_TOKENS_MAX);
+        EmptyHeads();
+    }
+    ~CCmpScratch() {
+        MemFree(m_windowHead);
+        for (uint32_t* head : m_longHead)
+            MemFree(head);
+        for (CmpChainLink* links : m_links)
+            MemFree(links);
+        MemFree(m_chain);
+        MemFree(m_inserted);
+        MemFree(m_tokens);
+        MemFree(m_dists);
+        MemFree(m_deltas);
+        MemFree(m_oldHead);
+        MemFree(m_oldChain);
+    }
+    CCmpScratch(const CCmpScratch&) = delete;
+    CCmpScratch& operator=(const CCmpScratch&) = delete;
+
+    // The base of a call over `size` bytes; EndCall moves it on.
+    uint32_t BeginCall(uint32_t size) {
+        ASSERT(!m_busy);   // the coder calls nothing that could code again
+        m_busy = true;
+        if (uint64_t(m_base) + size + WINDOW_BYTES + 1 >= (uint64_t(1) << 32)) {
+            EmptyHeads();
+            m_base = 0;
+        }
+        return m_base;
+    }
+    void EndCall(uint32_t size) {
+        m_base += size + WINDOW_BYTES + 1;
+        m_busy = false;
+    }
+    // Only forward: every entry stored so far stays more than a window behind.
+    void MoveBase(uint32_t base) {
+        ASSERT(!m_busy && base >= m_base);
+        m_base = base;
+    }
+    // Room for the delta method. The old-data chain is kept up to OLD_CHAIN_KEPT positions;
+    // a longer one is the caller's to allocate and free.
+    uint32_t* PrepareDelta(uint32_t oldSize) {
+        if (!m_deltas) {
+            m_deltas = CmpAlloc<int32_t>(BLOCK_TOKENS_MAX);
+            m_oldHead = CmpAlloc<uint32_t>(OLD_HASH_MASK + 1);
+        }
+        if (oldSize > OLD_CHAIN_KEPT)
+            return nullptr;
+        if (oldSize > m_oldChainCapacity) {
+            MemFree(m_oldChain);
+            m_oldChain = CmpAlloc<uint32_t>(oldSize);
+            m_oldChainCapacity = oldSize;
+        }
+        return m_oldChain;
+    }
+
+    uint32_t* m_windowHead;
+    uint32_t* m_longHead[2];
+    CmpChainLink* m_links[2];
+    uint16_t* m_chain;
+    uint16_t* m_inserted;
+    uint16_t* m_tokens;
+    uint16_t* m_dists;
+    int32_t* m_deltas = nullptr;
+    uint32_t* m_oldHead = nullptr;
+
+private:
+    void EmptyHeads() {
+        std::fill(m_windowHead, m_windowHead + WINDOW_BYTES, HEAD_EMPTY);
+        for (uint32_t* head : m_longHead)
+            std::fill(head, head + WINDOW_BYTES, HEAD_EMPTY);
+    }
+    uint32_t* m_oldChain = nullptr;
+    uint32_t m_oldChainCapacity = 0;
+    uint32_t m_base = 0;
+    bool m_busy = false;
+};
+
+CCmpScratch& CmpScratch() {
+    static thread_local CCmpScratch s_scratch;
+    return s_scratch;
 }
+
+}   // namespace
+
+void ICmp::CmpScratchMoveBase(uint32_t base) {
+    CmpScratch().MoveBase(base);
+}
+
+namespace {
 
 struct CmpPending {
     uint32_t length = 0;   // 0: none
@@ -127,9 +234,9 @@ private:
         uint32_t slot = pos & WINDOW_HASH_MASK;
         uint32_t hash3 = CmpHash3(at);
         uint32_t hash = hash3 & WINDOW_HASH_MASK;
-        uint32_t back = pos - m_head[hash];
+        uint32_t back = pos + m_base - m_head[hash];
         m_chain[slot] = uint16_t(back <= WINDOW_BYTES ? back : CHAIN_END);
-        m_head[hash] = pos;
+        m_head[hash] = pos + m_base;
         uint16_t rank = m_inserted[hash]++;
         uint32_t hash4 = hash3 + g_hashTable[at[3]];
         m_long[0].Insert(hash4, pos, slot, rank);
@@ -185,7 +292,9 @@ private:
     bool m_delta;
     CCmpBitWriter m_writer;
 
-    uint32_t* m_head;   // latest position of each 3-byte hash
+    CCmpScratch& m_scratch;
+    uint32_t m_base;    // see CCmpScratch
+    uint32_t* m_head;   // latest position + m_base of each 3-byte hash
     // By position & WINDOW_HASH_MASK: how far back the previous position with the same hash lies,
     // CHAIN_END when it is out of the window. Half the size of whole positions keeps it in cache.
     uint16_t* m_chain;
@@ -194,6 +303,7 @@ private:
     uint16_t* m_inserted;             // insertions per 3-byte hash, mod 2^16
     uint32_t* m_oldHead = nullptr;    // latest old position of each 6-byte hash, OLD_NONE = none
     uint32_t* m_oldChain = nullptr;   // by old position
+    bool m_ownsOldChain = false;      // too long to keep in the scratch memory
 
     // The block under construction.
     uint16_t* m_tokens;
@@ -215,25 +325,33 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacity, const uint8_t* sour
       m_old(old),
       m_oldSize(oldSize),
       m_delta(delta),
-      m_writer(output, capacity) {
-    m_head = CmpAlloc<uint32_t>(WINDOW_BYTES);
-    std::fill(m_head, m_head + WINDOW_BYTES, HEAD_EMPTY);
-    m_chain = CmpAlloc<uint16_t>(std::min(size, WINDOW_BYTES));
+      m_writer(output, capacity),
+      m_scratch(CmpScratch()) {
+    m_base = m_scratch.BeginCall(size);
+    m_head = m_scratch.m_windowHead;
+    m_chain = m_scratch.m_chain;
     // Their hashes only steer the search, so small sources get small tables.
     uint32_t longMask = (1u << std::clamp<uint32_t>(uint32_t(std::bit_width(size)), 10, 15)) - 1;
-    m_long[0].Init(CMP_MIN_LENGTH + 1, longMask, std::min(size, WINDOW_BYTES));
-    m_long[1].Init(CMP_MIN_LENGTH + 3, longMask, std::min(size, WINDOW_BYTES));
-    m_inserted = CmpAlloc<uint16_t>(WINDOW_BYTES);
-    std::fill(m_inserted, m_inserted + WINDOW_BYTES, 0);
-    uint32_t tokens = std::min(size, BLOCK_TOKENS_MAX);
-    m_tokens = CmpAlloc<uint16_t>(tokens);
-    m_dists = CmpAlloc<uint16_t>(tokens);
+    for (uint32_t level = 0; level < 2; ++level) {
+        m_long[level].bytes = level ? CMP_MIN_LENGTH + 3 : CMP_MIN_LENGTH + 1;
+        m_long[level].mask = longMask;
+        m_long[level].base = m_base;
+        m_long[level].head = m_scratch.m_longHead[level];
+        m_long[level].links = m_scratch.m_links[level];
+    }
+    m_inserted = m_scratch.m_inserted;
+    m_tokens = m_scratch.m_tokens;
+    m_dists = m_scratch.m_dists;
     if (!delta)
         return;
-    m_deltas = CmpAlloc<int32_t>(tokens);
-    m_oldHead = CmpAlloc<uint32_t>(OLD_HASH_MASK + 1);
+    m_oldChain = m_scratch.PrepareDelta(oldSize);
+    if (!m_oldChain) {
+        m_oldChain = CmpAlloc<uint32_t>(oldSize);
+        m_ownsOldChain = true;
+    }
+    m_deltas = m_scratch.m_deltas;
+    m_oldHead = m_scratch.m_oldHead;
     std::fill(m_oldHead, m_oldHead + OLD_HASH_MASK + 1, OLD_NONE);
-    m_oldChain = CmpAlloc<uint32_t>(oldSize);
     // Old positions go in from the front, so each chain lists the latest first.
     for (uint32_t q = 0; q + 7 <= oldSize; ++q) {
         uint32_t hash = CmpHash6(old + q) & OLD_HASH_MASK;
@@ -243,18 +361,9 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacity, const uint8_t* sour
 }
 
 CCmpEncoder::~CCmpEncoder() {
-    MemFree(m_head);
-    MemFree(m_chain);
-    for (CmpLongChain& chain : m_long) {
-        MemFree(chain.head);
-        MemFree(chain.links);
-    }
-    MemFree(m_inserted);
-    MemFree(m_tokens);
-    MemFree(m_dists);
-    MemFree(m_deltas);
-    MemFree(m_oldHead);
-    MemFree(m_oldChain);
+    if (m_ownsOldChain)
+        MemFree(m_oldChain);
+    m_scratch.EndCall(m_size);
 }
 
 // Longest earlier string (at least 3 bytes, at most 258) equal to the one at pos; 0 if none.
@@ -282,7 +391,7 @@ uint32_t CCmpEncoder::FindWindow(uint32_t pos, uint32_t useless, uint32_t* dist)
     uint32_t examined = pos;   // every candidate from here up is done
     if (floor < CMP_MIN_LENGTH) {
         best = CMP_MIN_LENGTH - 1;
-        uint32_t q = m_head[hash];
+        uint32_t q = m_head[hash] - m_base;
         if (pos - q > WINDOW_BYTES)
             return 0;
         // How much further back than q the window reaches; a walk ends when it goes negative.
@@ -316,7 +425,7 @@ uint32_t CCmpEncoder::FindWindow(uint32_t pos, uint32_t useless, uint32_t* dist)
     for (uint32_t level = best + 1 >= m_long[1].bytes && limit >= m_long[1].bytes;; ++level) {
         const CmpLongChain& chain = m_long[level];
         uint32_t hashLong = level ? CmpHash6(here) : CmpHash4(here);
-        uint32_t q = chain.head[hashLong & chain.mask];
+        uint32_t q = chain.Latest(hashLong);
         if (pos - q > WINDOW_BYTES)
             return best > floor ? best : 0;
         int32_t room = int32_t(WINDOW_BYTES) - int32_t(pos - q);

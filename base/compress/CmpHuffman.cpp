@@ -109,7 +109,7 @@ bool CCmpDecodeTable::Build(const uint8_t* lengths, uint32_t symbols) {
     return true;
 }
 
-uint32_t CCmpDecodeTable::DecodeLong(CCmpBitReader& reader, uint32_t peek) const {
+uint32_t CCmpDecodeTable::DecodeLong(uint32_t peek) const {
     // Lengths rise and their code ranges fall; the first range whose floor the bits reach holds
     // them. Bits below every range lie in code space that the table leaves free.
     for (uint32_t i = 0; i < m_longCount; ++i) {
@@ -118,11 +118,10 @@ uint32_t CCmpDecodeTable::DecodeLong(CCmpBitReader& reader, uint32_t peek) const
             continue;
         uint32_t index = entry.position - ((peek - entry.code) >> (32 - entry.bits));
         if (index >= m_longSymbolCount)
-            return SYMBOL_INVALID;
-        reader.Skip(entry.bits);
-        return m_longSymbols[index];
+            return SYMBOL_INVALID << 8;
+        return uint32_t(m_longSymbols[index]) << 8 | entry.bits;
     }
-    return SYMBOL_INVALID;
+    return SYMBOL_INVALID << 8;
 }
 
 // Huffman tree over the used symbols, built in one node list: leaves join in increasing

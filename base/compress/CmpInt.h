@@ -173,15 +173,22 @@ public:
         uint32_t peek = reader.Peek32();
         uint32_t slot = m_slots[peek >> (32 - PRIMARY_BITS)];
         uint32_t bits = slot & 0xff;
-        if (bits != SLOT_LONG) {
-            reader.Skip(bits);
-            return slot >> 8;
-        }
-        return DecodeLong(reader, peek);
+        if (bits == SLOT_LONG) [[unlikely]]
+            slot = DecodeLong(peek);
+        reader.Skip(slot & 0xff);
+        return slot >> 8;
+    }
+
+    // The primary slot of the next bits, for a caller that decodes a second short code without a
+    // refill (any PRIMARY_BITS bits are valid after one); SLOT_LONG in its bit count otherwise.
+    uint32_t PrimarySlot(const CCmpBitReader& reader) const {
+        return m_slots[reader.Peek32() >> (32 - PRIMARY_BITS)];
     }
 
 private:
-    uint32_t DecodeLong(CCmpBitReader& reader, uint32_t peek) const;
+    // A slot for a code longer than PRIMARY_BITS: symbol << 8 | bit count, or SYMBOL_INVALID with
+    // no bits. Takes no reader, so that the caller's reader can stay in registers.
+    uint32_t DecodeLong(uint32_t peek) const;
 
     uint32_t m_slots[1u << PRIMARY_BITS];
     uint32_t m_longCount = 0;
@@ -201,5 +208,9 @@ const CCmpDecodeTable& CmpPairTable();   // built once
 // Returns N, the number of symbols the table covers (up to the highest used one).
 uint32_t CmpHuffBuildAndWrite(CCmpBitWriter& writer, const uint32_t* freq, uint32_t symbols,
                               CmpCode* codes);
+
+// Moves the calling thread's coder table base forward (see CmpEncode.cpp), so that tests reach
+// the point where it wraps without coding 4 GiB first.
+void CmpScratchMoveBase(uint32_t base);
 
 }   // namespace ICmp

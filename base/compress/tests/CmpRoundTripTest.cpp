@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "base/compress/Cmp.h"
+#include "base/compress/CmpInt.h"
 #include "base/compress/tests/CmpTestData.h"
+#include "base/rtl/Crc32.h"
 
 namespace {
 
@@ -94,6 +96,24 @@ TEST(CmpRoundTrip, MatchesReachTheLastByteAndRepeatAtDistanceOne) {
     // 1000 equal bytes: a literal and four matches at distance 1; most of it is the tables.
     CmpCoded coded = CmpTestCompress(CmpBytes(1000, 'q'));
     EXPECT_LE(coded.bytes, 40u);
+}
+
+// Matches whose distance is shorter than the words the decoder copies with, ending anywhere
+// from deep inside the output to its last byte.
+TEST(CmpRoundTrip, ShortDistancesRepeatTheirPattern) {
+    for (uint32_t period = 1; period <= 33; ++period) {
+        for (size_t size : {301u, 2000u, 5003u}) {
+            SCOPED_TRACE(testing::Message() << "period " << period << " size " << size);
+            CmpBytes source = CmpTestRandomBytes(period, period);
+            while (source.size() < size)
+                source.push_back(source[source.size() - period]);
+            CmpCoded coded = CmpTestCompress(source);
+            ASSERT_LT(coded.bytes, source.size());
+            CmpBytes out;
+            ASSERT_TRUE(CmpTestExpand(coded, source.size(), &out));
+            EXPECT_EQ(out, source);
+        }
+    }
 }
 
 TEST(CmpRoundTrip, StoredBlockIsCopiedBack) {
@@ -206,4 +226,125 @@ TEST(CmpCompressDeath, OverlapAndFlagsAreCallerErrors) {
     EXPECT_DEATH(CmpCompress(out.data(), &bytes, source.data(), 100, nullptr, 0, 1), "!flags");
     EXPECT_DEATH((void)CmpDecompress(out.data(), 10, source.data(), 20, nullptr, 0),
                  "compressedBytes <= outputBytes");
+}
+
+namespace {
+
+// Low-entropy data: long hash chains full of short candidates, where the candidate limits and
+// the lazy step decide the output.
+CmpBytes CmpTestLowEntropy(size_t bytes, uint64_t seed) {
+    CCmpTestRandom random(seed);
+    CmpBytes data(bytes);
+    for (uint8_t& b : data)
+        b = uint8_t('a' + random.Below(3));
+    return data;
+}
+
+// Runs of one byte and copies of earlier stretches at varied distances, with noise between.
+CmpBytes CmpTestRepeats(size_t bytes, uint64_t seed) {
+    CCmpTestRandom random(seed);
+    CmpBytes data;
+    while (data.size() < bytes) {
+        uint32_t kind = random.Below(4);
+        if (kind == 0 || data.size() < 300) {
+            data.insert(data.end(), 1 + random.Below(300), uint8_t(random.Next()));
+        } else if (kind == 1) {
+            size_t back = 1 + random.Below(uint32_t(std::min<size_t>(data.size(), 40000)));
+            size_t from = data.size() - back;
+            for (uint32_t n = 3 + random.Below(400); n-- > 0;)
+                data.push_back(data[from++]);
+        } else {
+            for (uint32_t n = random.Below(30); n-- > 0;)
+                data.push_back(uint8_t(random.Next()));
+        }
+    }
+    data.resize(bytes);
+    return data;
+}
+
+}   // namespace
+
+// The coder's choices are part of the format as far as stored archives are concerned: a given
+// source must code to the same bytes with every version of the coder, however it finds its
+// matches. Each case gives the coded size and the CRC of the coded bytes.
+TEST(CmpCompress, CorpusCodesToTheSameBytes) {
+    struct Case {
+        const char* name;
+        CmpBytes source;
+        CmpBytes old;
+        uint32_t bytes;
+        uint32_t crc;
+    };
+    auto mixed = [] {
+        CmpBytes data = CmpTestText(70000, 7);
+        CmpBytes noise = CmpTestRandomBytes(20000, 8);
+        CmpBytes tail = CmpTestBinary(90000, 9);
+        data.insert(data.end(), noise.begin(), noise.end());
+        data.insert(data.end(), tail.begin(), tail.end());
+        return data;
+    };
+    CmpBytes oldText = CmpTestText(200000, 23);
+    CmpBytes oldBinary = CmpTestBinary(120000, 22);
+    CmpBytes oldRepeats = CmpTestRepeats(90000, 24);
+    const Case cases[] = {
+        {"text 8", CmpTestText(8, 8), {}, 8, 0xbd699ce4},
+        {"text 13", CmpTestText(13, 13), {}, 13, 0xec796607},
+        {"text 100", CmpTestText(100, 100), {}, 96, 0x65284d60},
+        {"text 1000", CmpTestText(1000, 1000), {}, 388, 0xb9c9b9e9},
+        {"text 1024", CmpTestText(1024, 1024), {}, 408, 0x4547ef7a},
+        {"text 4096", CmpTestText(4096, 4096), {}, 1208, 0xf9ee48c4},
+        {"text 5000", CmpTestText(5000, 5000), {}, 1464, 0x27dee393},
+        {"text 16384", CmpTestText(16384, 16384), {}, 4088, 0x8dc5d946},
+        {"text 65536", CmpTestText(65536, 65536), {}, 14628, 0x03a1dfff},
+        {"text 100000", CmpTestText(100000, 100000), {}, 22064, 0xd69ef43e},
+        {"text 300000", CmpTestText(300000, 300000), {}, 64664, 0x5526c70b},
+        {"binary 100", CmpTestBinary(100, 100), {}, 84, 0x9817a21e},
+        {"binary 1024", CmpTestBinary(1024, 1024), {}, 436, 0xfb5eddb1},
+        {"binary 4096", CmpTestBinary(4096, 4096), {}, 1536, 0xacb3efbd},
+        {"binary 16384", CmpTestBinary(16384, 16384), {}, 6016, 0xfa9a43e2},
+        {"binary 65536", CmpTestBinary(65536, 65536), {}, 23872, 0xb7175517},
+        {"binary 200000", CmpTestBinary(200000, 200000), {}, 72004, 0xd3c6061e},
+        {"low entropy 1000", CmpTestLowEntropy(1000, 1000), {}, 304, 0x4f48ea27},
+        {"low entropy 30000", CmpTestLowEntropy(30000, 30000), {}, 7600, 0x1fc772f4},
+        {"low entropy 150000", CmpTestLowEntropy(150000, 150000), {}, 37424, 0x3f0ac4f2},
+        {"repeats 2000", CmpTestRepeats(2000, 2000), {}, 308, 0x1f4886cc},
+        {"repeats 50000", CmpTestRepeats(50000, 50000), {}, 5044, 0x4608f0e7},
+        {"repeats 400000", CmpTestRepeats(400000, 400000), {}, 41040, 0xd957482b},
+        {"zeros 70000", CmpBytes(70000, 0), {}, 68, 0xd26b4891},
+        {"random 50000", CmpTestRandomBytes(50000, 5), {}, 50000, 0xb15e02a2},
+        {"text, random, binary", mixed(), {}, 70068, 0x2bfe35ae},
+        {"delta text", CmpTestEdited(oldText, 99), oldText, 2828, 0x6a986137},
+        {"delta binary", CmpTestEdited(oldBinary, 98), oldBinary, 1580, 0xb93d250c},
+        {"delta repeats", CmpTestEdited(oldRepeats, 97), oldRepeats, 1788, 0xfdfc085e},
+        {"delta against unrelated text", CmpTestText(150000, 96), oldText, 31592, 0x907fff14},
+        {"delta with old data of 5 bytes", CmpTestText(9, 95), CmpTestText(5, 95), 9, 0x537239b8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CmpCoded coded = CmpTestCompress(c.source, c.old.empty() ? nullptr : &c.old);
+        uint32_t crc = CrcCompute(0, coded.data.data(), coded.bytes);
+        EXPECT_EQ(coded.bytes, c.bytes);
+        EXPECT_EQ(crc, c.crc) << std::hex << "0x" << crc;
+    }
+}
+
+// The coder keeps its tables between calls and tells stale entries by a base that grows with
+// every call; near the top of its range it empties them and starts again. Either side of that
+// point a source codes to the bytes a fresh coder gives.
+TEST(CmpCompress, KeptTablesCodeAsFreshOnesAcrossTheBaseWrap) {
+    const CmpBytes sources[] = {CmpTestText(65536, 3), CmpTestBinary(16384, 4),
+                                CmpTestLowEntropy(30000, 5), CmpTestText(1000, 6)};
+    std::vector<CmpCoded> fresh;
+    for (const CmpBytes& source : sources)
+        fresh.push_back(CmpTestCompress(source));
+    const uint64_t top = uint64_t(1) << 32;
+    // Just below the point for the first source (no reset, positions near the top), then past it.
+    for (uint64_t base : {top - 65536 - 32768 - 2, top - 40000}) {
+        SCOPED_TRACE(base);
+        ICmp::CmpScratchMoveBase(uint32_t(base));
+        for (size_t i = 0; i < std::size(sources); ++i) {
+            CmpCoded coded = CmpTestCompress(sources[i]);
+            EXPECT_EQ(coded.data, fresh[i].data) << "source " << i;
+        }
+    }
 }

@@ -102,13 +102,18 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
         return false;
 
     if (count > MFT_MIN_ENTRIES) {
+        // The rest is read straight into the entries and decoded in place, front to back: an
+        // entry takes as many bytes in memory as on disk, so a large MFT is not held twice.
+        static_assert(sizeof(MftEntry) == MFT_ENTRY_BYTES);
         entries.SetCount(uint32_t(count));
         uint32_t restBytes = uint32_t(size) - sizeof(head);
-        TArray<uint8_t> rest;
-        rest.SetCount(restBytes);
-        ArchiveReadSync(mgr, offset + sizeof(head), rest.Ptr(), restBytes);
-        for (uint32_t i = MFT_MIN_ENTRIES; i < count; ++i)
-            MftEntryDecode(rest.Ptr() + size_t(i - MFT_MIN_ENTRIES) * MFT_ENTRY_BYTES, &entries[i]);
+        auto* raw = reinterpret_cast<uint8_t*>(&entries[MFT_MIN_ENTRIES]);
+        ArchiveReadSync(mgr, offset + sizeof(head), raw, restBytes);
+        for (uint32_t i = MFT_MIN_ENTRIES; i < count; ++i) {
+            uint8_t bytes[MFT_ENTRY_BYTES];
+            std::memcpy(bytes, raw + size_t(i - MFT_MIN_ENTRIES) * MFT_ENTRY_BYTES, sizeof(bytes));
+            MftEntryDecode(bytes, &entries[i]);
+        }
     }
     if (entries[INDEX_MFT].crc != ArchiveMftCrc(entries.Ptr(), uint32_t(count)))
         return false;
@@ -154,15 +159,39 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
         }
     }
 
-    TArray<MftEntry> sorted;
-    sorted.Assign(entries.Ptr(), uint32_t(count));
-    std::sort(sorted.begin(), sorted.end(), [](const MftEntry& a, const MftEntry& b) {
-        if (!a.size || !b.size)
-            return !a.size && b.size;
-        return a.offset < b.offset;
-    });
-    // The descriptor's bytes 8-11 are 0 (checked above), so it sorts among the empty entries.
-    return mgr->space.Reset(blockSize, sorted.Ptr(), sorted.Count(), mgr->fileSize);
+    // The allocations by offset: their indices are sorted, not copies of the entries. The
+    // descriptor's bytes 8-11 are 0 (checked above), so it is left out with the empty entries.
+    // An archive mostly grows at its end, so the file entries tend to lie in offset order
+    // already: those that do form one run, and only the others are sorted and merged into it.
+    TArray<uint32_t> order;
+    order.SetCount(uint32_t(count));
+    uint32_t inRun = 0;
+    uint32_t others = uint32_t(count);   // filled from the back
+    uint64_t runEnd = 0;
+    for (uint32_t i = uint32_t(count); i-- > INDEX_FIRST_FILE;) {
+        if (!entries[i].size)
+            continue;
+        // Walking down, the run keeps entries whose offsets fall.
+        if (!inRun || entries[i].offset <= runEnd) {
+            runEnd = entries[i].offset;
+            order[inRun++] = i;
+        } else {
+            order[--others] = i;
+        }
+    }
+    for (uint32_t i = 0; i < INDEX_FIRST_FILE && i < count; ++i) {
+        if (entries[i].size)
+            order[--others] = i;
+    }
+    const MftEntry* all = entries.Ptr();
+    auto byOffset = [all](uint32_t a, uint32_t b) { return all[a].offset < all[b].offset; };
+    std::reverse(order.begin(), order.begin() + inRun);
+    uint32_t allocated = inRun + (uint32_t(count) - others);
+    std::memmove(order.Ptr() + inRun, order.Ptr() + others,
+                 size_t(count - others) * sizeof(uint32_t));
+    std::sort(order.begin() + inRun, order.begin() + allocated, byOffset);
+    std::inplace_merge(order.begin(), order.begin() + inRun, order.begin() + allocated, byOffset);
+    return mgr->space.Reset(blockSize, all, order.Ptr(), allocated, mgr->fileSize);
 }
 
 [[nodiscard]] static bool ArchiveLoadDirectory(ArchiveMgr* mgr, uint64_t offset, uint32_t size,
@@ -173,14 +202,19 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
         return false;
     uint32_t count = size / DIR_RECORD_BYTES;
     // The MFT load checked that the directory lies within the file.
-    TArray<uint8_t> bytes;
-    bytes.SetCount(size);
-    ArchiveReadSync(mgr, offset, bytes.Ptr(), size);
-    if (CrcCompute(0, bytes.Ptr(), size) != crc)
-        return false;
+    // Read straight into the records and decoded in place, as the MFT is.
+    static_assert(sizeof(ArchiveDirRecord) == DIR_RECORD_BYTES);
     TArray<ArchiveDirRecord> records;
     records.SetCount(count);
-    ArchiveDirDecode(bytes.Ptr(), count, records.Ptr());
+    auto* raw = reinterpret_cast<uint8_t*>(records.Ptr());
+    ArchiveReadSync(mgr, offset, raw, size);
+    if (CrcCompute(0, raw, size) != crc)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t bytes[DIR_RECORD_BYTES];
+        std::memcpy(bytes, raw + size_t(i) * DIR_RECORD_BYTES, sizeof(bytes));
+        ArchiveDirDecode(bytes, 1, &records[i]);
+    }
     TArray<uint32_t> strays;
     if (!dir.Load(records.Ptr(), count, mgr->entries.Count(), &strays))
         return false;

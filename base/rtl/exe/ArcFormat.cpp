@@ -104,13 +104,18 @@ void MftDescriptorSet(MftEntry* e, uint32_t generation, uint32_t entryCount) {
 
 uint32_t ArchiveMftCrc(const MftEntry* entries, uint32_t count) {
     ASSERT(count > INDEX_MFT + 1);
+    // Encoded a run of entries at a time, so that the CRC runs over long stretches.
+    constexpr uint32_t CHUNK_ENTRIES = 128;
+    uint8_t bytes[CHUNK_ENTRIES * MFT_ENTRY_BYTES];
     uint32_t crc = 0;
-    uint8_t bytes[MFT_ENTRY_BYTES];
+    uint32_t filled = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (i == INDEX_MFT)
-            continue;
-        MftEntryEncode(entries[i], bytes);
-        crc = CrcCompute(crc, bytes, sizeof(bytes));
+        if (i != INDEX_MFT)
+            MftEntryEncode(entries[i], bytes + size_t(filled++) * MFT_ENTRY_BYTES);
+        if (filled == CHUNK_ENTRIES || (filled && i + 1 == count)) {
+            crc = CrcCompute(crc, bytes, size_t(filled) * MFT_ENTRY_BYTES);
+            filled = 0;
+        }
     }
     return crc;
 }

@@ -71,6 +71,11 @@ uint64_t CArchiveSpace::RoundUp(uint64_t value) const {
 
 bool CArchiveSpace::Reset(uint32_t blockSize, const MftEntry* entries, uint32_t count,
                           uint64_t fileSize) {
+    return Reset(blockSize, entries, nullptr, count, fileSize);
+}
+
+bool CArchiveSpace::Reset(uint32_t blockSize, const MftEntry* entries, const uint32_t* order,
+                          uint32_t count, uint64_t fileSize) {
     ASSERT(blockSize && !(blockSize & (blockSize - 1)));
     m_bySize.Clear();
     m_byOffset.Clear();
@@ -81,7 +86,7 @@ bool CArchiveSpace::Reset(uint32_t blockSize, const MftEntry* entries, uint32_t 
     m_end = 0;
     uint64_t previousEnd = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const MftEntry& e = entries[i];
+        const MftEntry& e = entries[order ? order[i] : i];
         if (!e.size)
             continue;
         if (e.offset < previousEnd || e.offset > fileSize || e.size > fileSize - e.offset)

@@ -27,6 +27,10 @@ public:
     // an overlap or an allocation beyond the file.
     [[nodiscard]] bool Reset(uint32_t blockSize, const MftEntry* entries, uint32_t count,
                              uint64_t fileSize);
+    // The same from entries in any order, with `order` listing `count` of their indices by
+    // ascending offset.
+    [[nodiscard]] bool Reset(uint32_t blockSize, const MftEntry* entries, const uint32_t* order,
+                             uint32_t count, uint64_t fileSize);
     // Whole blocks for `size` bytes: the smallest fitting gap, else the end of the used space.
     uint64_t Take(uint32_t size);
     void Free(uint64_t offset, uint32_t size);   // onto the pending list

@@ -4,6 +4,7 @@
 // A buffer with I/O in flight holds one reference on itself and one on its owner.
 #include "base/rtl/exe/ExeFileInt.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "base/rtl/Assert.h"
@@ -82,16 +83,105 @@ bool ExeIsQuiet() {
     return !ExeGlobals().bytesInFlight && !ExeGlobals().requestsInFlight;
 }
 
+// ---- Buffer memory ----
+
+// Large buffer blocks are kept for reuse when freed: a writer that stores one big stream after
+// another, or a reader that loads them, would otherwise have the allocator map, fault in and
+// unmap fresh pages for every one. Buffers are freed on any thread, so the kept blocks have their
+// own lock; they are freed at exit, before the heap's leak report.
+namespace {
+constexpr size_t EXE_KEEP_MIN_BYTES = 64 * 1024;
+constexpr size_t EXE_KEEP_MAX_TOTAL = 16 * 1024 * 1024;
+constexpr uint32_t EXE_KEEP_BLOCKS = 16;
+
+struct CExeKeptBlocks {
+    std::mutex lock;   // guards everything below
+    void* blocks[EXE_KEEP_BLOCKS] = {};
+    size_t sizes[EXE_KEEP_BLOCKS] = {};
+    size_t total = 0;
+    bool closed = false;   // after exit began: nothing more is kept
+};
+}   // namespace
+
+static CExeKeptBlocks& ExeKeptBlocks();
+
+static void ExeKeptBlocksFreeAll() {
+    CExeKeptBlocks& kept = ExeKeptBlocks();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    kept.closed = true;
+    for (uint32_t i = 0; i < EXE_KEEP_BLOCKS; ++i) {
+        MemFree(kept.blocks[i]);
+        kept.blocks[i] = nullptr;
+        kept.sizes[i] = 0;
+    }
+    kept.total = 0;
+}
+
+static CExeKeptBlocks& ExeKeptBlocks() {
+    // Lives to the end, like the globals; registered after the heap's exit handler, so it runs
+    // before it.
+    static CExeKeptBlocks* kept = [] {
+        auto* blocks = new CExeKeptBlocks;
+        atexit(ExeKeptBlocksFreeAll);
+        return blocks;
+    }();
+    return *kept;
+}
+
+// A kept block of at least `bytes`, and at most twice that, or null.
+static void* ExeKeptBlockTake(size_t bytes) {
+    if (bytes < EXE_KEEP_MIN_BYTES)
+        return nullptr;
+    CExeKeptBlocks& kept = ExeKeptBlocks();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    uint32_t best = EXE_KEEP_BLOCKS;
+    for (uint32_t i = 0; i < EXE_KEEP_BLOCKS; ++i) {
+        if (kept.blocks[i] && kept.sizes[i] >= bytes && kept.sizes[i] / 2 <= bytes &&
+            (best == EXE_KEEP_BLOCKS || kept.sizes[i] < kept.sizes[best]))
+            best = i;
+    }
+    if (best == EXE_KEEP_BLOCKS)
+        return nullptr;
+    void* block = kept.blocks[best];
+    kept.total -= kept.sizes[best];
+    kept.blocks[best] = nullptr;
+    kept.sizes[best] = 0;
+    return block;
+}
+
+// False when the block is not kept: the caller frees it.
+static bool ExeKeptBlockPut(void* block) {
+    size_t bytes = MemSize(block);
+    if (bytes < EXE_KEEP_MIN_BYTES || bytes > EXE_KEEP_MAX_TOTAL)
+        return false;
+    CExeKeptBlocks& kept = ExeKeptBlocks();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.closed || kept.total + bytes > EXE_KEEP_MAX_TOTAL)
+        return false;
+    for (uint32_t i = 0; i < EXE_KEEP_BLOCKS; ++i) {
+        if (!kept.blocks[i]) {
+            kept.blocks[i] = block;
+            kept.sizes[i] = bytes;
+            kept.total += bytes;
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- Buffers ----
 
 void* ExeBuffer::operator new(size_t size, uint32_t dataBytes) {
     // The data's 16-bit terminator follows it.
-    return MemAlloc(size + size_t(dataBytes) + sizeof(char16_t), 0, "base/rtl/exe/exefile",
-                    __LINE__);
+    size_t bytes = size + size_t(dataBytes) + sizeof(char16_t);
+    if (void* block = ExeKeptBlockTake(bytes))
+        return block;
+    return MemAlloc(bytes, 0, "base/rtl/exe/exefile", __LINE__);
 }
 
 void ExeBuffer::operator delete(void* block) {
-    MemFree(block);
+    if (!ExeKeptBlockPut(block))
+        MemFree(block);
 }
 
 ExeBuffer* ExeBuffer::Create(uint32_t bytes, uint32_t extraBytes) {

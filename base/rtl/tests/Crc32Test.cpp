@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 TEST(CrcCompute, MatchesKnownValues) {
     struct Case {
@@ -50,6 +51,27 @@ TEST(CrcCompute, AgreesWithBitwiseAtEveryLengthAndOffset) {
             ASSERT_EQ(CrcCompute(0, data + offset, bytes), CrcBitwise(data + offset, bytes))
                 << "offset " << offset << " bytes " << bytes;
     }
+}
+
+// Long enough for the folding method, at every alignment and tail length, against the tables.
+TEST(CrcCompute, BothMethodsAgreeOnLongBuffers) {
+    std::vector<uint8_t> data(5000);
+    uint64_t state = 12345;
+    for (uint8_t& b : data) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        b = uint8_t(state >> 56);
+    }
+    for (size_t offset = 0; offset < 16; ++offset) {
+        for (size_t bytes :
+             {63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 191u, 200u, 1000u, 4096u, 4984u}) {
+            for (uint32_t seed : {0u, 0x12345678u}) {
+                ASSERT_EQ(CrcCompute(seed, data.data() + offset, bytes),
+                          CrcComputeTables(seed, data.data() + offset, bytes))
+                    << "offset " << offset << " bytes " << bytes;
+            }
+        }
+    }
+    EXPECT_EQ(CrcComputeTables(0, data.data(), 200), CrcBitwise(data.data(), 200));
 }
 
 TEST(CrcComputeDeathTest, NullDataWithBytesAsserts) {

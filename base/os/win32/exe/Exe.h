@@ -115,7 +115,8 @@ struct ExeIoRecord {
 };
 
 struct ExeFile;
-// Called on a worker thread after the file's lock is released.
+// Called on a worker thread after the file's lock is released; for a task that a waiter ran
+// itself (ExeFileWait), on the waiting thread.
 using FExeFileNotify = void (*)(ExeFile* file, uint32_t opCode, ExeIoRecord* record,
                                 uintptr_t* userValue);
 
@@ -135,7 +136,9 @@ uint32_t ExeFileWrite(ExeFile* file, const void* buffer, uint64_t offset, uint32
                       uint32_t flags, uintptr_t param);
 uint32_t ExeFileFlush(ExeFile* file, uint32_t notify, uint64_t size, uintptr_t param);
 uint32_t ExeFileBarrier(ExeFile* file, uint32_t notify, uintptr_t param);
-// True once the task is done (or no such task exists); false when not done within ms.
+// True once the task is done (or no such task exists); false when not done within ms. A wait
+// without limit that finds the task still pending, with no earlier task of its file before it,
+// runs it on the calling thread instead of waiting for a worker to take it.
 bool ExeFileWait(ExeFile* file, uint32_t taskId, uint32_t ms);
 void ExeFileSetTime(ExeFile* file, uint64_t lastWriteTime);
 // The file objects register their abnormal-exit note here at start-up; the disk-full end of the

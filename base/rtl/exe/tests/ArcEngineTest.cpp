@@ -325,6 +325,44 @@ TEST(ArchiveCommit, ChangesDuringACommitMakeExactlyOneMoreCommit) {
     EXPECT_TRUE(ArchiveIsIdle(disk.mgr));
 }
 
+// Files stored into freed gaps lie out of entry order; the open orders them by offset and finds
+// the same free space, so what is stored after the reopen overwrites nothing.
+TEST(ArchiveLoad, EntriesOutOfOffsetOrderOpenWithTheirGaps) {
+    CArcTestDisk disk(NewArchive());
+    ASSERT_EQ(disk.Open(true), 1);
+    for (uint32_t id = 1; id <= 6; ++id)
+        Store(disk, id, 0, Pattern(700 * id, id));
+    disk.Pump();
+    ASSERT_EQ(ArchiveDeleteFile(disk.mgr, 2), 1);
+    ASSERT_EQ(ArchiveDeleteFile(disk.mgr, 4), 1);
+    disk.Pump();
+    Store(disk, 7, 0, Pattern(1000, 7));   // into the gaps, below files 5 and 6
+    Store(disk, 8, 0, Pattern(600, 8));
+    disk.Pump();
+    std::map<uint32_t, uint64_t> offsets;
+    for (const ArchiveFileRecord& r : List(disk.mgr))
+        offsets[r.lowId] = r.offset;
+    ASSERT_LT(offsets[7], offsets[5]);
+    ASSERT_LT(offsets[8], offsets[5]);
+    disk.Close();
+
+    ASSERT_EQ(disk.Open(true), 1);
+    Store(disk, 9, 0, Pattern(900, 9));
+    Store(disk, 10, 0, Pattern(5000, 10));
+    disk.Pump();
+    disk.Close();
+    Content content =
+        ReadImage(disk.cache, {{1, 0}, {3, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}});
+    Content expected;
+    for (uint32_t id : {1u, 3u, 5u, 6u})
+        expected[{id, 0}] = Pattern(700 * id, id);
+    expected[{7, 0}] = Pattern(1000, 7);
+    expected[{8, 0}] = Pattern(600, 8);
+    expected[{9, 0}] = Pattern(900, 9);
+    expected[{10, 0}] = Pattern(5000, 10);
+    EXPECT_EQ(content, expected);
+}
+
 TEST(ArchiveCommit, FreedRangeIsNotReusedBeforeTheCommitAfterTheChange) {
     CArcTestDisk disk(NewArchive());
     ASSERT_EQ(disk.Open(true), 1);

@@ -4,8 +4,10 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "base/os/win32/OsBasePath.h"
 #include "base/os/win32/exe/errdump/Err.h"
@@ -78,6 +80,42 @@ TEST(ExeWorker, WaitForTaskSeesRunningPendingAndFinishedTasks) {
     EXPECT_TRUE(ExeFileWait(file, second, EXE_INFINITE));
     EXPECT_TRUE(ExeFileWait(file, running, 0));   // done: no such task any more
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
+// Both workers held in notifications of one file: a waiter on another file runs its pending
+// read itself, unless an earlier task of that file is still pending; then it waits, and the
+// tasks keep their order.
+TEST(ExeWorker, WaiterRunsItsPendingTaskUnlessAnEarlierOneOfItsFileWaits) {
+    CExeTestDir dir;
+    ExeFile* gated = OpenScratch(dir, GatedNotify);
+    s_gateEntered = 0;
+    OpenGate(false);
+    (void)ExeFileBarrier(gated, 1, 0);
+    (void)ExeFileBarrier(gated, 1, 0);
+    ASSERT_TRUE(ExeTestWaitUntil([] { return s_gateEntered.load() == 2; }));
+
+    uint32_t error;
+    ExeFile* file = ExeFileOpen(dir.Path("other").c_str(), QuietNotify, &error, EXE_OPEN_WRITE, 0,
+                                nullptr, nullptr);
+    ASSERT_NE(file, nullptr);
+    char read[10] = {'x'};
+    uint32_t first = ExeFileRead(file, read, 0, sizeof(read), EXE_IO_NOTIFY, 0);
+    EXPECT_TRUE(ExeFileWait(file, first, EXE_INFINITE));   // no worker was free to run it
+    EXPECT_EQ(read[0], 0);
+
+    static const char written[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    (void)ExeFileWrite(file, written, 0, sizeof(written), EXE_IO_NOTIFY, 0);
+    uint32_t readBack = ExeFileRead(file, read, 0, sizeof(read), EXE_IO_NOTIFY, 0);
+    std::atomic<bool> done{false};
+    std::thread waiter([&] { done = ExeFileWait(file, readBack, EXE_INFINITE); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());   // the write is still pending before it
+    OpenGate(true);
+    waiter.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(memcmp(read, written, sizeof(read)), 0);
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+    ExeFileClose(gated, IO_FILE_DONT_TRUNCATE);
 }
 
 TEST(ExeWorker, TaskIdsSkipZeroAtTheWrap) {

@@ -1,7 +1,8 @@
 // File objects over the kernel stand-in's files. Reads, writes, flushes and barriers run either
 // at once on the caller's thread or as worker tasks; a task runs under the file's own lock, so
 // the tasks of one file run one at a time in the order queued, and its notification is called
-// after that lock is released.
+// after that lock is released. The count of queued operations has a lock of its own, so that
+// queueing never waits for a write or a flush in progress.
 // The OS file is closed (and truncated) once its opener has closed it and the last queued
 // operation has done its I/O, before that operation's notification: a reopen of the path never
 // meets the share lock of a file that is only waiting for a notification to end, and the
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "base/os/win32/exe/ExeInt.h"
 #include "base/rtl/Assert.h"
@@ -27,11 +29,12 @@ struct CW9xFileOp {
 }   // namespace
 
 struct ExeFile final : CExeTarget {
-    std::recursive_mutex m_lock;
-    Win32File* m_handle;
+    std::recursive_mutex m_lock;   // held for the I/O itself; taken before m_stateLock
+    Win32File* m_handle;           // under m_lock
     FExeFileNotify m_notify;
     uintptr_t m_userValue;
-    // Under m_lock.
+    std::mutex m_stateLock;
+    // Under m_stateLock.
     uint32_t m_ioPending = 0;   // queued operations whose I/O has not run yet
     bool m_closed = false;
     uint64_t m_closeSize = IO_FILE_DONT_TRUNCATE;
@@ -49,7 +52,7 @@ struct ExeFile final : CExeTarget {
     void Run(void* op, std::unique_lock<std::recursive_mutex>& workerLock,
              uint32_t taskId) override;
     void FreeOp(void* op) override { delete static_cast<CW9xFileOp*>(op); }
-    // Under m_lock.
+    // Under m_lock and m_stateLock.
     void CloseHandleIfDone();
 };
 
@@ -148,9 +151,12 @@ void ExeFile::Run(void* opData, std::unique_lock<std::recursive_mutex>& workerLo
         default:
             ASSERT(!"op->code");
     }
-    ASSERT(m_ioPending);
-    --m_ioPending;
-    CloseHandleIfDone();
+    {
+        std::lock_guard<std::mutex> state(m_stateLock);
+        ASSERT(m_ioPending);
+        --m_ioPending;
+        CloseHandleIfDone();
+    }
     own.unlock();
     if (op->notify) {
         record.taskId = taskId;
@@ -222,6 +228,7 @@ ExeFile* W9xFileCreate(const char16_t* path, FExeFileNotify notifyProc, uint32_t
 void W9xFileClose(ExeFile* file, uint64_t size) {
     {
         std::lock_guard<std::recursive_mutex> own(file->m_lock);
+        std::lock_guard<std::mutex> state(file->m_stateLock);
         ASSERT(!file->m_closed);
         file->m_closed = true;
         file->m_closeSize = size;
@@ -236,7 +243,7 @@ static uint32_t W9xFileQueue(ExeFile* file, uint32_t code, uint32_t notify, uint
     auto* op = new CW9xFileOp{code, notify, ExeIoRecord{param, 0, 0, offset, buffer, bytes, size}};
     {
         // Not held across the queueing: a worker takes the worker lock before the file's.
-        std::lock_guard<std::recursive_mutex> own(file->m_lock);
+        std::lock_guard<std::mutex> state(file->m_stateLock);
         ASSERT(!file->m_closed);
         ++file->m_ioPending;
     }

@@ -149,14 +149,9 @@ void W9xTargetRelease(CExeTarget* target) {
         delete target;
 }
 
-// Runs the first pending task, if any.
-static bool W9xRunOneTask() {
-    std::unique_lock<std::recursive_mutex> lock(W9xWorkerLock());
+// Runs a task taken off the pending list; the worker lock is held on entry and released inside.
+static void W9xRunTask(std::unique_lock<std::recursive_mutex>& lock, CW9xTask* task) {
     std::list<CW9xTask*>& pending = W9xPending();
-    if (pending.empty())
-        return false;
-    CW9xTask* task = pending.front();
-    pending.pop_front();
     W9xRunning().push_back(task);
     // Two queueing calls may have set the auto-reset signal only once between them: pass the
     // wake on, or the other worker could sleep while this one is held up by a notification.
@@ -172,6 +167,17 @@ static bool W9xRunOneTask() {
     W9xTargetRelease(task->target);
     lock.unlock();
     delete task;
+}
+
+// Runs the first pending task, if any.
+static bool W9xRunOneTask() {
+    std::unique_lock<std::recursive_mutex> lock(W9xWorkerLock());
+    std::list<CW9xTask*>& pending = W9xPending();
+    if (pending.empty())
+        return false;
+    CW9xTask* task = pending.front();
+    pending.pop_front();
+    W9xRunTask(lock, task);
     return true;
 }
 
@@ -185,6 +191,31 @@ static CW9xTask* W9xFindTask(uint32_t taskId) {
     return nullptr;
 }
 
+// A waiter without limit that finds its task still pending runs it itself, as a worker would,
+// rather than wait for a worker to wake and take it: the hand-off to a worker and back costs more
+// than a small read. Only when no task of the same target is pending before it (invariant 4: a
+// running one holds the target's lock, which Run takes first). Its notification runs here too,
+// under the same rule as on a worker: it must not wait.
+static bool W9xRunPendingTask(std::unique_lock<std::recursive_mutex>& lock, uint32_t taskId) {
+    std::list<CW9xTask*>& pending = W9xPending();
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        CW9xTask* task = *it;
+        if (task->id != taskId)
+            continue;
+        for (auto before = pending.begin(); before != it; ++before) {
+            if ((*before)->target == task->target)
+                return false;
+        }
+        pending.erase(it);
+        uint32_t failWait = ExeGetFailWaitCall();
+        ExeSetFailWaitCall(1);
+        W9xRunTask(lock, task);
+        ExeSetFailWaitCall(failWait);
+        return true;
+    }
+    return false;
+}
+
 uint32_t W9xWaitTask(ExeFile*, uint32_t taskId, uint32_t ms) {
     std::unique_lock<std::recursive_mutex> lock(W9xWorkerLock());
     CW9xTask* task = W9xFindTask(taskId);
@@ -192,6 +223,8 @@ uint32_t W9xWaitTask(ExeFile*, uint32_t taskId, uint32_t ms) {
         return 1;
     if (!ms)
         return 0;
+    if (ms == EXE_INFINITE && W9xRunPendingTask(lock, taskId))
+        return 1;
     Win32Event* waiter = Win32EventCreate(false, false);
     task->waiters.push_back(waiter);
     lock.unlock();
