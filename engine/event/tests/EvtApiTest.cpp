@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstring>
 
 #include "base/os/win32/exe/Exe.h"
@@ -272,4 +273,24 @@ TEST_F(EventContextTest, MisuseIsAnAssertion) {
                 EventGrSetDevice(device);
         },
         testing::ExitedWithCode(1), "s_grDevice");
+}
+
+// A processor exception in an interactive context's step: the crash report tells where the game
+// stood (its map, its flags and how long the context has run).
+TEST_F(EventContextTest, CrashInAStepReportsTheGameContext) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            s_onCreate = [] {
+                EventContextSetMapId(677);
+                EventRegisterHandler(
+                    EVENT_TICK, [](const EvtHandlerHdr*, const void*) { raise(SIGSEGV); }, 0);
+            };
+            Create();
+            Step(5);         // the creation step
+            Step(3722995);   // 1 h 2 min 3 s after the creation
+        },
+        testing::ExitedWithCode(1),
+        "\\*--> Game Context <--\\*\r\nMapId: 677\r\nFlags: 0x[0-9a-f]+\r\nElapsedTime: "
+        "01:02:03\r\n");
 }
