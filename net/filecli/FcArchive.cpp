@@ -376,8 +376,8 @@ uint32_t FcArchivePass(uint32_t list, bool final) {
                     FcArchiveDelete(rec);
                     return 3;
                 }
-                if (rec->data || rec->saved)
-                    return 0;   // deferred: it and the files behind it wait for the next wake
+                if (deferred && rec->data && (rec->expandFlags & DN_BLOAT_DEFERRABLE))
+                    return 0;   // it and the files behind it wait for the next wake
                 break;          // failed, or saved for the next start: stalled
             case FCSTORE_PROCESS_DONE:
                 FcArchiveDelete(rec);
