@@ -69,7 +69,8 @@ uint32_t MsgDefGetMaxBytes(const uint32_t* cmds, uint32_t count, uint32_t maxFie
             case MSG_FIELD_STRING: {
                 uint32_t strChars = MSG_FIELD_COUNT_GET(cmds[i]);
                 ASSERT(strChars && (strChars <= maxFieldBytes / sizeof(wchar)));
-                ASSERT(!(strChars & (sizeof(dword) / sizeof(wchar) - 1)));
+                ASSERT_TEXT(!(strChars & (sizeof(dword) / sizeof(wchar) - 1)),
+                            "! (strChars & (sizeof(dword) / sizeof(wchar) - 1))");
                 ASSERT(1 << MSG_FIELD_INDEX_GET(cmds[i]) == sizeof(wchar));
                 bytes += strChars * 2;
                 break;
