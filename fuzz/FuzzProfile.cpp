@@ -30,7 +30,11 @@ static std::vector<std::u16string> FuzzProfileWalk(HProfile profile) {
     return names;
 }
 
-static bool FuzzEndsInBlank(const std::u16string& name) {
+// A name the saved text cannot give back as it stands: blanks at an end (the reader trims them
+// from names it reads within a line), or a ';' first (at a line's start it opens a comment).
+static bool FuzzNotWritable(const std::u16string& name) {
+    if (!name.empty() && name.front() == u';')
+        return true;
     for (char16_t blank : {u' ', u'\t', u'\r', u'\n'})
         if (!name.empty() && (name.front() == blank || name.back() == blank))
             return true;
@@ -48,9 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ProfileSave(profile, savedPath.c_str())) {
         HProfile again = ProfileCreate();
         (void)ProfileAddFile(again, savedPath.c_str());
-        // A saved profile reads back whole, unless a name kept blanks at its end (the text ended
-        // inside it): the reader trims those from names it reads within a line.
-        if (std::none_of(names.begin(), names.end(), FuzzEndsInBlank))
+        // A saved profile reads back whole when every name can be written as it stands.
+        if (std::none_of(names.begin(), names.end(), FuzzNotWritable))
             ASSERT(FuzzProfileWalk(again).size() == names.size());
         HandleRelease(again);
     }
