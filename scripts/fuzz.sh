@@ -14,6 +14,11 @@ if [ $# -lt 1 ] || { [ "$1" != --ci ] && [ "$1" != --list ] && [ $# -ne 2 ]; }; 
     exit 2
 fi
 
+if [ $# -eq 2 ] && ! [[ "$2" =~ ^[1-9][0-9]*$ ]]; then
+    echo "MINUTES is a whole number from 1" >&2
+    exit 2
+fi
+
 scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF
 read -r -a targets < <(tr ';' ' ' < "$build/fuzz-targets.txt")
