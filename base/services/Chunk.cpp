@@ -103,9 +103,10 @@ CRiff* RiffGet(HRiff handle) {
 }   // namespace
 
 uint8_t RiffGetType(uint32_t dataBytes, const void* data) {
-    ASSERT(data);
+    // An empty image (which may come without a buffer) is input, not a caller's fault.
     if (dataBytes < RIFF_HEADER_BYTES)
         return RIFF_TYPE_INVALID;
+    ASSERT(data);
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (memcmp(bytes, RIFF_SIGNATURE, sizeof(RIFF_SIGNATURE)) != 0)
         return RIFF_TYPE_INVALID;
@@ -114,7 +115,7 @@ uint8_t RiffGetType(uint32_t dataBytes, const void* data) {
 }
 
 HRiff RiffOpen(uint32_t flags, uint32_t dataBytes, const void* data) {
-    ASSERT(data);
+    ASSERT(data || !dataBytes);
     ASSERT(!(flags & ~(RIFF_CREATE_NO_COPY | RIFF_CREATE_WRITE | RIFF_CREATE_APPEND)));
     // An empty or foreign image is input, not a caller's fault: refused, never read past its end.
     uint8_t type = RiffGetType(dataBytes, data);

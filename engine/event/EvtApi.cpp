@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/os/win32/exe/Exe.h"
+#include "base/os/win32/exe/errdump/Err.h"
 #include "base/rtl/Assert.h"
 #include "base/rtl/Prop.h"
 #include "base/rtl/Str.h"
@@ -541,8 +542,21 @@ static void EvtLiveFrame(CEventContext* ctx, uint32_t ms) {
                     ctx->renderResult);
 }
 
+// The exception guard of a context's step: a crash inside an interactive context's work reports
+// where the game stood.
+static void EvtExceptionGuard(void* param) {
+    const auto* ctx = static_cast<const CEventContext*>(param);
+    if (!(ctx->flags & EVT_CONTEXT_INTERACTIVE))
+        return;
+    uint32_t ms = ctx->time - ctx->startTime;
+    char text[64];
+    StrPrintfA(text, sizeof(text), "MapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n",
+               ctx->mapId, ctx->flags, ms / 3600000, ms % 3600000 / 60000, ms % 60000 / 1000);
+    ErrReportAddSection("Game Context", text);
+}
+
 // 1 to keep scheduling, 0 once the context has ended and is gone.
-static uint32_t EventContextRun(CEventContext* ctx, uint32_t now) {
+static uint32_t EventContextStep(CEventContext* ctx, uint32_t now) {
     int32_t elapsed = int32_t(now - ctx->time);
     uint32_t ms = elapsed < 0 ? 0 : std::min(uint32_t(elapsed), EVT_MAX_TICK_MS);
     ctx->time = now;
@@ -569,10 +583,19 @@ static uint32_t EventContextRun(CEventContext* ctx, uint32_t now) {
 
     if (ctx->flags & EVT_CONTEXT_QUITTING) {
         // Recording is not kept in this build: nothing is written for the record file.
+        ErrReportSetExceptionGuard({nullptr, nullptr});   // ctx goes now
         PropContextDestroy(ctx->properties);   // frees ctx through the slot's destroy procedure
         return 0;
     }
     return 1;
+}
+
+// One step under the exception guard; as EventContextStep.
+static uint32_t EventContextRun(CEventContext* ctx, uint32_t now) {
+    ErrExceptionGuard outer = ErrReportSetExceptionGuard({EvtExceptionGuard, ctx});
+    uint32_t keep = EventContextStep(ctx, now);
+    ErrReportSetExceptionGuard(outer);
+    return keep;
 }
 
 uint32_t EventSchedule(uint32_t now, uint32_t worker) {

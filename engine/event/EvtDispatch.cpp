@@ -59,7 +59,9 @@ void EvtDispatchRemove(EvtDispatch* table, uint32_t id, FEventHandler handler) {
 // The cursor lives on this function's stack and is always unlinked before it returns; the
 // optimiser cannot see that and warns about its address being stored in the table.
 #pragma GCC diagnostic push
+#if !defined(__clang__)   // clang has no such warning
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
 void EvtDispatchSend(EvtDispatch* table, uint32_t hdrFlags, uint32_t id, uint32_t bytes,
                      const void* payload, void* param) {
     ASSERT(id < EVENTS);

@@ -39,8 +39,11 @@ static Vector2 FrameMarginsRun(FrameId frameId, uint32_t flags, RectF* margins,
     using P = FrameMarginsParams;
     ASSERT(frameId);
     ASSERT(margins);
-    ASSERT(MathRectIsValid(*margins));
-    ASSERT(!params || params->inputMask < FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST);
+    // The rectangle, the mask and the position flags are reported and the placement goes on.
+    (void)ASSERT_CHECK(MathRectIsValid(*margins));
+    (void)ASSERT_CHECK_TEXT(
+        !params || params->inputMask < FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST,
+        "params->inputMask < FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST");
     uint32_t mask = params ? params->inputMask : 0;
     float inputW = params ? params->inputW : 0.0f;
     float inputH = params ? params->inputH : 0.0f;
@@ -74,7 +77,7 @@ static Vector2 FrameMarginsRun(FrameId frameId, uint32_t flags, RectF* margins,
     else if (flags & FRAME_MARGINS_CENTER)
         x = margins->x0 + 0.5f * (marginsW - w);
     else
-        ErrAssertFailed("No horizontal placement flags were specified.", __FILE__, __LINE__);
+        (void)ASSERT_CHECK_TEXT(false, "No horizontal placement flags were specified.");
     float y = 0.0f;
     if (flags & (FRAME_MARGINS_FILL_Y | FRAME_MARGINS_BOTTOM))
         y = margins->y0;
@@ -83,7 +86,7 @@ static Vector2 FrameMarginsRun(FrameId frameId, uint32_t flags, RectF* margins,
     else if (flags & FRAME_MARGINS_CENTER)
         y = margins->y0 + 0.5f * (marginsH - h);
     else
-        ErrAssertFailed("No vertical placement flags were specified.", __FILE__, __LINE__);
+        (void)ASSERT_CHECK_TEXT(false, "No vertical placement flags were specified.");
 
     if (placing) {
         Vector2 pos = {x, y};

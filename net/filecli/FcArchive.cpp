@@ -14,6 +14,7 @@
 // next start.
 #include "net/filecli/FcStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -179,6 +180,39 @@ bool FcArchiveLoadSaved(FcArchiveRecord* rec) {
     return true;
 }
 
+// The {file id, base id} pairs of a dependency table image sorted by base id; false when the image
+// is malformed.
+bool FcArchiveSortedIds(const uint8_t* data, uint32_t bytes, std::vector<FcDepPair>* out) {
+    TArray<FcDepPair> pairs;
+    if (FcDepListImage(bytes, data, &pairs) != FCDEP_OK)
+        return false;
+    out->assign(pairs.Ptr(), pairs.Ptr() + pairs.Count());
+    std::sort(out->begin(), out->end(),
+              [](const FcDepPair& a, const FcDepPair& b) { return a.baseId < b.baseId; });
+    return true;
+}
+
+// A dependency table that came as a delta against the old one: every base id the old table named
+// and the new one drops leaves the archive with its file id and both their delta ids; nothing
+// else would ever remove them. A table that does not parse is left to the store step to refuse.
+void FcArchiveDropRemovedBases(const std::vector<uint8_t>& oldTable, const uint8_t* newTable,
+                               uint32_t newBytes) {
+    std::vector<FcDepPair> before, after;
+    if (!FcArchiveSortedIds(oldTable.data(), uint32_t(oldTable.size()), &before) ||
+        !FcArchiveSortedIds(newTable, newBytes, &after))
+        return;
+    size_t kept = 0;
+    for (const FcDepPair& pair : before) {
+        while (kept < after.size() && after[kept].baseId < pair.baseId)
+            ++kept;
+        if (kept < after.size() && after[kept].baseId == pair.baseId)
+            continue;
+        for (uint32_t id : {pair.fileId, pair.baseId})
+            for (uint32_t versionId : {id, id | FCSTORE_DELTA_BIT})
+                (void)ExeArchiveDeleteFile(s_archive, versionId);
+    }
+}
+
 bool FcArchiveDecompress(FcArchiveRecord* rec) {
     std::vector<uint8_t> old;
     if (rec->deltaBase && !FcArchiveReadWhole(rec->deltaBase | FCSTORE_DELTA_BIT, 0, &old))
@@ -193,6 +227,9 @@ bool FcArchiveDecompress(FcArchiveRecord* rec) {
         FcPutU32(idBytes, rec->fileId);
         ok = CrcCompute(CrcCompute(0, out, rec->outputBytes), idBytes, 4) == rec->crc;
     }
+    if (ok && !old.empty() &&
+        (rec->baseId == FILECLI_BASE_DEPENDENCIES || rec->baseId == FCSTORE_BASE_DEPENDENCIES_OLD))
+        FcArchiveDropRemovedBases(old, out, rec->outputBytes);
     rec->deltaBase = 0;
     MemFree(rec->data);
     rec->data = nullptr;
@@ -303,9 +340,12 @@ int FcArchiveProcess(FcArchiveRecord* rec, bool deferred, bool final, uint32_t l
     return FcArchiveStoreRecord(rec, deferred, final) ? FCSTORE_PROCESS_DONE : FCSTORE_PROCESS_WAIT;
 }
 
-// One pass over a list; the caller holds s_busy.
+// One pass over a list; the caller holds s_busy. It works one record: 3 when a record finished
+// (final passes drop or save one record each), 2 when the record goes on in a later pass, 0 when
+// the first record with data has nothing to do yet (a deferred expansion) or none is left. A
+// record handed to the client list, and a stalled one (waiting for its data, failed, or needing
+// the client context that is gone), does not end the pass: the files behind it are not held up.
 uint32_t FcArchivePass(uint32_t list, bool final) {
-    uint32_t result = 0;
     std::vector<FcArchiveRecord*> order;
     {
         std::lock_guard lock(s_lock);
@@ -315,8 +355,7 @@ uint32_t FcArchivePass(uint32_t list, bool final) {
             order.insert(order.end(), s_work[list][p].begin(), s_work[list][p].end());
         }
     }
-    // Only the busy worker deletes or moves records, so the pointers stay valid; a record without
-    // data is passed over rather than holding up the files behind it.
+    // Only the busy worker deletes or moves records, so the pointers stay valid.
     for (FcArchiveRecord* rec : order) {
         bool deferred;
         {
@@ -335,16 +374,16 @@ uint32_t FcArchivePass(uint32_t list, bool final) {
                 if (final) {
                     rec->expandState = nullptr;   // final passes never leave a step pending
                     FcArchiveDelete(rec);
-                    result |= 1;
+                    return 3;
                 }
-                break;
+                if (deferred && rec->data && (rec->expandFlags & DN_BLOAT_DEFERRABLE))
+                    return 0;   // it and the files behind it wait for the next wake
+                break;          // failed, or saved for the next start: stalled
             case FCSTORE_PROCESS_DONE:
                 FcArchiveDelete(rec);
-                result |= 1;
-                break;
+                return 3;
             case FCSTORE_PROCESS_WAIT:
-                result |= 2;
-                break;
+                return 2;
             case FCSTORE_PROCESS_TO_CLIENT:
                 ASSERT(list == FCSTORE_LIST_BG);
                 FcArchiveUnlinkWork(rec);
@@ -355,7 +394,7 @@ uint32_t FcArchivePass(uint32_t list, bool final) {
                 ErrAssertFailed("No valid case for switch variable 'state'", __FILE__, __LINE__);
         }
     }
-    return result;
+    return 0;
 }
 
 CEventContext* FcArchiveActiveContext() {
@@ -449,9 +488,10 @@ void FcArchiveShutdown() {
     }
     if (timer)
         ExeTimerDelete(timer, EXE_TIMER_WAIT);
+    // A final pass drops or saves one record and says so; 0 once the list is empty.
     for (uint32_t list : {FCSTORE_LIST_BG, FCSTORE_LIST_CLIENT})
-        for (uint32_t guard = 0; guard < 1000 && FcArchiveListCount(list); ++guard)
-            (void)FcArchiveRun(true, list);
+        while (FcArchiveRun(true, list))
+            ;
     std::lock_guard lock(s_lock);
     ASSERT(s_pending.empty());
     s_archive = nullptr;
@@ -594,6 +634,8 @@ void FcArchiveReconcile() {
     std::lock_guard lock(s_lock);
     if (!s_archive)
         return;
+    // The demotions commit together: flushing is held until the last and released after it.
+    ExeArchiveSetAutoCommit(s_archive, false);
     TArray<FcDepPair> table;
     FcDepListAll(&table);
     std::map<uint32_t, uint32_t> current;   // base id -> file id
@@ -615,6 +657,7 @@ void FcArchiveReconcile() {
         if (hi != lo)
             FcArchiveDemote(hi);
     }
+    ExeArchiveSetAutoCommit(s_archive, true);
 }
 
 uint32_t FcArchiveRun(bool final, uint32_t list) {

@@ -42,8 +42,9 @@ using CSortTable = THashTable<SortFileDepend, THashKeyVal<uint32_t>>;
 
 struct CDepState {
     std::recursive_mutex lock;   // guards everything below
-    CDepTable fileDeps{HASH_LINK_OFFSET(LookupFileDepend, link), 0};
+    // The pool holds the table's records: declared first, it is destroyed after the table.
     CBlockPool pool;
+    CDepTable fileDeps{HASH_LINK_OFFSET(LookupFileDepend, link), 0};
     TArray<uint32_t> deps;
 };
 
@@ -230,12 +231,15 @@ void FcDepListAll(TArray<FcDepPair>* list) {
         list->Add(FcDepPair{dep->fileId, dep->GetValue()});
 }
 
-void FcDepParse(uint32_t bytes, const void* data, TArray<FcDepPair>* list) {
+uint32_t FcDepListImage(uint32_t bytes, const void* data, TArray<FcDepPair>* list) {
     ASSERT(list);
-    uint32_t error =
-        FcDepWalk(bytes, data, [&](uint32_t fileId, uint32_t baseId, const uint8_t*, uint32_t) {
-            list->Add(FcDepPair{fileId, baseId});
-        });
+    return FcDepWalk(bytes, data, [&](uint32_t fileId, uint32_t baseId, const uint8_t*, uint32_t) {
+        list->Add(FcDepPair{fileId, baseId});
+    });
+}
+
+void FcDepParse(uint32_t bytes, const void* data, TArray<FcDepPair>* list) {
+    uint32_t error = FcDepListImage(bytes, data, list);
     // The stored table was checked when it arrived; a bad one here means the archive is damaged.
     // The line number slot carries which check failed.
     if (error)

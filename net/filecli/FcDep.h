@@ -42,7 +42,10 @@ void FcDepFreeWorkSet(FcDepWorkSet* workSet);
 void FcDepListAll(TArray<FcDepPair>* list);
 
 // Checks an image like FcDepLoad and appends its {file id, base id} pairs without touching the
-// table. A malformed image ends the program ("FcDep2").
+// table; the result as FcDepLoad's (the pairs before a bad record are appended).
+[[nodiscard]] uint32_t FcDepListImage(uint32_t bytes, const void* data, TArray<FcDepPair>* list);
+// FcDepListImage for an image that was checked when it arrived: a malformed one ends the
+// program ("FcDep2").
 void FcDepParse(uint32_t bytes, const void* data, TArray<FcDepPair>* list);
 
 // Empties the table (file-client shut-down).

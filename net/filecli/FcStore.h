@@ -12,6 +12,9 @@ struct PropContext;
 constexpr uint32_t FCSTORE_DELTA_BIT = 0x80000000u;   // ids of older versions kept as delta sources
 constexpr uint8_t FCSTORE_SAVED_STREAM = 255;         // a received download not yet stored
 constexpr uint32_t FCSTORE_TRAILER_BYTES = 12;        // {crc, uncompressed, compressed} after it
+// A second base id that a dependency table may come under; its deltas are reconciled like the
+// table's own (FILECLI_BASE_DEPENDENCIES).
+constexpr uint32_t FCSTORE_BASE_DEPENDENCIES_OLD = 4096;
 
 // The two work lists: files expanded on the client's event context, and the rest, stored by the
 // timer worker.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -233,5 +234,9 @@ void Win32CrashWriteStderr(const char* text, size_t bytes) {
 }
 
 void Win32CrashExit(int code) {
+#ifdef QV_FUZZ
+    // Under the fuzzer an end after a report is a finding: abort so that its input is kept.
+    abort();
+#endif
     _exit(code);
 }

@@ -42,7 +42,7 @@ uint32_t DnBloatGetType(uint32_t bytes, const void* data) {
         case 8:
             return DN_BLOAT_TYPE_STORED;
         default:
-            ErrAssertFailed("Invalid riff type", __FILE__, __LINE__);
+            return DN_BLOAT_TYPE_INVALID;
     }
 }
 
@@ -61,6 +61,14 @@ void DnBloat(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed
     }
     uint32_t fileType = DnBloatGetType(bytes, data);
     *failed = 0;
+    // The file passed its CRC but comes from a server all the same: a type no client expands
+    // fails like a damaged file (it is asked for again) rather than ending every client.
+    if (fileType == DN_BLOAT_TYPE_INVALID || fileType == DN_BLOAT_TYPE_SERVER_MAP) {
+        LogMsg(1, "%s %#x",
+               fileType == DN_BLOAT_TYPE_SERVER_MAP ? "Server map" : "Invalid riff type", fileId);
+        *failed = 1;
+        return;
+    }
     if (fileType >= DN_BLOAT_TYPES)
         ErrAssertFailed("No valid case for switch variable 'fileType'", __FILE__, __LINE__);
     if (fileType == DN_BLOAT_TYPE_NONE || fileType == DN_BLOAT_TYPE_STORED)
@@ -73,9 +81,6 @@ void DnBloat(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed
             if (expand && expand->imageAtex)
                 result = expand->imageAtex(bytes, data, newData, state);
             break;
-        case DN_BLOAT_TYPE_SERVER_MAP:
-            // A server map never reaches a client; a build that meets one is broken.
-            ErrAssertFailed("Server map", __FILE__, __LINE__);
         case DN_BLOAT_TYPE_MAP:
             if (expand && expand->mapFile)
                 result = expand->mapFile(fileId, bytes, data, nullptr, 0, 0);

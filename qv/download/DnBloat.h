@@ -23,13 +23,15 @@ enum : uint32_t {
     DN_BLOAT_TYPE_ATLAS = 6,         // "ATTX" data
     DN_BLOAT_TYPE_STORED = 7,        // a chunk file kept as it is
     DN_BLOAT_TYPES = 8,
+    DN_BLOAT_TYPE_INVALID = 0xFF,   // a chunk-file type no client expands
 };
 
 uint32_t DnBloatGetType(uint32_t bytes, const void* data);
 uint32_t DnBloatGetFlags(uint32_t bytes, const void* data);
-// Expands a stored file. *failed = 1 on failure; newData receives replacement content (which
-// begins with data) or stays empty. With state non-null the work may stop early, leaving *state
-// non-null: the caller calls again with the same state until it is null.
+// Expands a stored file. *failed = 1 on failure (a server map or a chunk-file type no client
+// expands fails too: the file came from a server and is asked for again); newData receives
+// replacement content (which begins with data) or stays empty. With state non-null the work may
+// stop early, leaving *state non-null: the caller calls again with the same state until it is null.
 void DnBloat(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed,
              TArray<uint8_t>* newData, void** state);
 

@@ -30,7 +30,6 @@ namespace {
 
 constexpr uint32_t VK_EXTENDED = 0x80000000;
 constexpr uint32_t KEY_PAIRS = 111;
-constexpr uint32_t BUTTON_COUNT = 5;
 
 struct KeyPair {
     uint32_t vKey;

@@ -83,10 +83,16 @@ TEST(RiffGetType, AcceptsOnlyTheSignatureAndTypesBelowNine) {
         {Bytes{'f', 'f', 't', 'm'}, RIFF_TYPE_INVALID},
         {Bytes{'f', 'f', 't', 'n', 1}, RIFF_TYPE_INVALID},
         {Bytes{'F', 'F', 'T', 'M', 1}, RIFF_TYPE_INVALID},
+        {Bytes{}, RIFF_TYPE_INVALID},   // an empty file may come without a buffer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bytes=" << c.image.size() << " type=" << int(c.want));
-        EXPECT_EQ(RiffGetType(uint32_t(c.image.size()), c.image.data()), c.want);
+        const uint8_t* data = c.image.empty() ? nullptr : c.image.data();
+        EXPECT_EQ(RiffGetType(uint32_t(c.image.size()), data), c.want);
+        HRiff riff = RiffOpen(0, uint32_t(c.image.size()), data);
+        EXPECT_EQ(riff != nullptr, c.want != RIFF_TYPE_INVALID);
+        if (riff)
+            HandleRelease(riff);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstring>
 
 #include "base/os/win32/exe/Exe.h"
@@ -308,4 +309,24 @@ TEST_F(EventContextTest, DeviceIsHeldUntilTheInteractiveContextCloses) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(GrFakeOpcodes(calls[0].bytes), std::vector<uint32_t>{DDI_CMD_DESTROY_DEVICE});
     GrFakeDdiRemove();
+}
+
+// A processor exception in an interactive context's step: the crash report tells where the game
+// stood (its map, its flags and how long the context has run).
+TEST_F(EventContextTest, CrashInAStepReportsTheGameContext) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            s_onCreate = [] {
+                EventContextSetMapId(677);
+                EventRegisterHandler(
+                    EVENT_TICK, [](const EvtHandlerHdr*, const void*) { raise(SIGSEGV); }, 0);
+            };
+            Create();
+            Step(5);         // the creation step
+            Step(3722995);   // 1 h 2 min 3 s after the creation
+        },
+        testing::ExitedWithCode(1),
+        "\\*--> Game Context <--\\*\r\nMapId: 677\r\nFlags: 0x[0-9a-f]+\r\nElapsedTime: "
+        "01:02:03\r\n");
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/Assert.h"
 #include "engine/frame/FrameInt.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 
@@ -156,18 +157,62 @@ TEST_F(FrameLayoutTest, MarginsSizesPositionsAndConsumption) {
 TEST_F(FrameLayoutTest, MarginsMisuseIsAnAssertion) {
     FrameId child = Child(Window({100, 50}), 1, {10, 10});
     RectF margins = {0, 0, 100, 50};
-    FrameMarginsParams bad = {FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST, 0, 0, 0, 0, 0, 0};
     EXPECT_DEATH(FrameMarginsPlace(child, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP, nullptr, nullptr),
                  "margins");
     EXPECT_DEATH(FrameMarginsMeasure(child, FRAME_MARGINS_LEFT, &margins, nullptr, nullptr),
                  "occupiedDims");
-    EXPECT_DEATH(FrameMarginsPlace(child, FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP, &margins, &bad),
-                 "INPUT_ILLEGAL_BIT_FIRST");
-    EXPECT_DEATH(FrameMarginsPlace(child, FRAME_MARGINS_LEFT, &margins, nullptr),
-                 "No vertical placement flags");
     EXPECT_DEATH(
         FrameMarginsPlace(child, FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_X, &margins, nullptr),
         "marginsFlags & FRAME_MARGINS_EDGE_FLAGS");
+}
+
+// A bad rectangle, input mask or missing position flag is reported and the placement goes on: a
+// coordinate without its flag is 0.
+TEST_F(FrameLayoutTest, MarginsChecksReportAndPlaceAnyway) {
+    FrameId child = Child(Window({100, 50}), 1, {10, 10});
+    struct Case {
+        const char* text;
+        uint32_t flags;
+        RectF margins;
+        uint32_t mask;
+        RectF placed;   // x, y, w, h
+    };
+    const Case cases[] = {
+        {"No vertical placement flags were specified.",
+         FRAME_MARGINS_LEFT,
+         {0, 0, 100, 50},
+         0,
+         {0, 0, 10, 10}},
+        {"No horizontal placement flags were specified.",
+         FRAME_MARGINS_TOP,
+         {0, 0, 100, 50},
+         0,
+         {0, 40, 10, 10}},
+        {"params->inputMask < FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST",
+         FRAME_MARGINS_LEFT | FRAME_MARGINS_TOP,
+         {0, 0, 100, 50},
+         FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST | FrameMarginsParams::INPUT_WIDTH,
+         {0, 40, 30, 10}},
+        {"MathRectIsValid(*margins)",
+         FRAME_MARGINS_RIGHT | FRAME_MARGINS_BOTTOM,
+         {50, 0, 40, 50},
+         0,
+         {30, 0, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ErrAssertSetRecordMode(true);
+        RectF margins = c.margins;
+        FrameMarginsParams params = {c.mask, 30, 0, -1, -1, -1, -1};
+        FrameMarginsPlace(child, c.flags, &margins, &params);
+        EXPECT_EQ(ErrAssertRecordedCount(), 1u);
+        EXPECT_STREQ(ErrAssertLastRecorded(), c.text);
+        ErrAssertSetRecordMode(false);
+        EXPECT_FLOAT_EQ(params.x, c.placed.x0);
+        EXPECT_FLOAT_EQ(params.y, c.placed.y0);
+        EXPECT_FLOAT_EQ(params.w, c.placed.x1);
+        EXPECT_FLOAT_EQ(params.h, c.placed.y1);
+    }
 }
 
 TEST_F(FrameLayoutTest, AnchorRulesPlaceByParentAndSibling) {

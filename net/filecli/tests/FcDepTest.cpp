@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -122,4 +123,17 @@ TEST_F(FcDepTest, NewerTableReplacesRecordsOfTheSameBaseIds) {
     ASSERT_EQ(parsed.Count(), 2u);
     EXPECT_EQ(parsed[1].fileId, 130u);
     EXPECT_DEATH(FcDepAdd(30, 131, 0, nullptr), "s_fileDeps.Find");
+}
+
+// The records live in the table's block pool: a process that ends with a table loaded (no
+// FcDepFree) must not walk freed records on its way out.
+TEST(FcDepDeathTest, ProcessEndingWithATableLoadedEndsCleanly) {
+    EXPECT_EXIT(
+        {
+            std::vector<uint8_t> image = Image({0, 0x2001, 0x2000, 0x2100, 0, 0x2101, 0x2100, 0});
+            if (FcDepLoad(uint32_t(image.size()), image.data()) == FCDEP_OK)
+                exit(0);
+            exit(2);
+        },
+        testing::ExitedWithCode(0), "");
 }

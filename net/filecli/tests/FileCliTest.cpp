@@ -397,6 +397,65 @@ TEST_F(FileCliTest, DeltaDownloadDecodesAgainstTheOlderVersion) {
     EXPECT_TRUE(Signalled(task));
 }
 
+// A dependency table that arrives as a delta against the stored one: a base id it no longer names
+// leaves the archive with its file id and their delta ids; one it still names stays as it was.
+TEST_F(FileCliTest, TableDeltaDropsTheFilesOfRemovedBaseIds) {
+    constexpr uint32_t OLD_TABLE = DEP_FILE - 1;
+    const Bytes oldTable = DepImage({{0x2001, 0x2000}, {0x2101, 0x2100}});
+    Put(OLD_TABLE, oldTable);
+    ASSERT_TRUE(ExeArchiveLinkFile(m_archive, FILECLI_BASE_DEPENDENCIES, OLD_TABLE));
+    for (uint32_t fileId : {0x2001u, 0x2101u}) {
+        Put(fileId, Noise(500, fileId));
+        ASSERT_TRUE(ExeArchiveLinkFile(m_archive, fileId - 1, fileId));
+    }
+    // Older versions kept as delta sources of both bases.
+    for (uint32_t deltaId : {0x2000u | DELTA, 0x2100u | DELTA}) {
+        Put(deltaId, Noise(300, deltaId));
+        ASSERT_TRUE(ExeArchiveLinkFile(m_archive, (deltaId + 1) | DELTA, deltaId));
+    }
+    m_server->AddFile(OLD_TABLE, oldTable);
+    SetTable({{0x2101, 0x2100}});
+    Start();
+    uint32_t base[] = {0x2100};
+    (void)FileCliRequest(base, 1, 2);
+    Run();
+
+    ASSERT_EQ(m_server->m_sent.back(), std::make_pair(DEP_FILE, OLD_TABLE)) << "sent as a delta";
+    for (uint32_t id : {0x2000u, 0x2001u, 0x2000u | DELTA, 0x2001u | DELTA}) {
+        SCOPED_TRACE(testing::Message() << std::hex << id);
+        EXPECT_EQ(Group(id), std::make_pair(0u, 0u));
+    }
+    EXPECT_EQ(Stored(0x2100), Noise(500, 0x2101));
+    EXPECT_EQ(Group(0x2101), std::make_pair(0x2100u, 0x2101u));
+    EXPECT_EQ(Group(0x2100 | DELTA), std::make_pair(0x2100u | DELTA, 0x2101u | DELTA));
+    EXPECT_EQ(Group(FILECLI_BASE_DEPENDENCIES),
+              std::make_pair(uint32_t(FILECLI_BASE_DEPENDENCIES), DEP_FILE));
+}
+
+// A storing pass works one record and says so: the in-game throttle pauses between passes.
+TEST_F(FileCliTest, EachStoringPassStoresOneFile) {
+    const Bytes a = Noise(700, 1), b = Noise(900, 2);
+    SetTable({{0x2001, 0x2000}, {0x2101, 0x2100}, {0x2201, 0x2200}});
+    m_server->AddFile(0x2001, a);
+    m_server->AddFile(0x2101, b);
+    m_server->AddFile(0x2201, Noise(100, 3));
+    Start();
+    uint32_t first[] = {0x2200};   // loads the table
+    (void)FileCliRequest(first, 1, 1);
+    Run();
+    uint32_t bases[] = {0x2000, 0x2100};
+    (void)FileCliRequest(bases, 2, 1);
+    for (int i = 0; i < 10; ++i)
+        m_net.Pump();   // both arrive; nothing stores them yet
+    ASSERT_TRUE(Stored(0x2001).empty() && Stored(0x2101).empty());
+    EXPECT_EQ(FcArchiveRun(false), 3u);
+    EXPECT_NE(Stored(0x2001).empty(), Stored(0x2101).empty()) << "one file per pass";
+    EXPECT_EQ(FcArchiveRun(false), 3u);
+    EXPECT_EQ(FcArchiveRun(false), 0u);
+    EXPECT_EQ(Stored(0x2001), a);
+    EXPECT_EQ(Stored(0x2101), b);
+}
+
 TEST_F(FileCliTest, BadCrcAsksForTheWholeFileThenDropsTheServer) {
     const Bytes old = Noise(4000, 7);
     Bytes now = old;

@@ -265,15 +265,22 @@ TEST(DnBloat, TypeFollowsChunkFileTypeOrLeadingBytes) {
         EXPECT_EQ(DnBloatGetType(uint32_t(c.data.size()), c.data.data()), c.type);
         EXPECT_EQ(DnBloatGetFlags(uint32_t(c.data.size()), c.data.data()), c.flags);
     }
-    for (uint8_t bad : {4, 6, 7}) {
-        std::vector<uint8_t> data = Riff(bad);
-        EXPECT_DEATH(DnBloatGetType(uint32_t(data.size()), data.data()), "Invalid riff type");
+}
+
+// A server can send any bytes that match their CRC: types no client expands fail the file, which
+// is then asked for again, instead of ending the program.
+TEST(DnBloat, ServerMapsAndUnknownChunkTypesFailTheFile) {
+    DnBloatSetOverride(nullptr);
+    for (uint8_t type : {1, 4, 6, 7}) {
+        SCOPED_TRACE(testing::Message() << "chunk type " << int(type));
+        std::vector<uint8_t> data = Riff(type);
+        EXPECT_EQ(DnBloatGetFlags(uint32_t(data.size()), data.data()), 0u);
+        uint32_t failed = 0;
+        TArray<uint8_t> out;
+        DnBloat(1, uint32_t(data.size()), data.data(), &failed, &out, nullptr);
+        EXPECT_EQ(failed, 1u);
+        EXPECT_EQ(out.Count(), 0u);
     }
-    std::vector<uint8_t> server = Riff(1);
-    uint32_t failed = 0;
-    TArray<uint8_t> out;
-    EXPECT_DEATH(DnBloat(1, uint32_t(server.size()), server.data(), &failed, &out, nullptr),
-                 "Server map");
 }
 
 int s_modelCalls = 0;

@@ -68,6 +68,11 @@ public:
         GcAuthClearAccount();
     }
 
+    // A login the server completes with reply 8 names the game server there: code 14 carries it.
+    void ReceiveAddress(const ExeAddr* address, uint32_t) override {
+        m_data.result.gameAddress = *address;
+    }
+
     void Complete() override;
 
     GcLoginData m_data = {};

@@ -507,7 +507,8 @@ static int GcOnAccountUpdate(const void* record, void*) {
     GmAccountWidenAccess(&account.widenedMaskA, &account.widenedMaskB, account.accountType);
     uint32_t count = std::min<uint32_t>(msg.productBytes, sizeof msg.products) / 4;
     account.products.resize(count);
-    memcpy(account.products.data(), msg.products, count * 4);
+    if (count)   // an empty list has no storage to copy to
+        memcpy(account.products.data(), msg.products, count * 4);
     GcAuthSortProducts();
     (void)GcPost(GC_CODE_ACCOUNT_UPDATE, nullptr, 0);
     return 1;

@@ -125,7 +125,8 @@ void W9xFileSetTime(ExeFile* file, uint64_t lastWriteTime);
 
 uint32_t W9xIdleProcCount();
 
-// Watchdog: reports whether the deadlock-check keys are held (the asynchronous key state).
+// Watchdog: reports whether the deadlock-check keys are held (the asynchronous key state). By
+// default the keyboard stand-in's state; a test may put its own in (null restores the default).
 using FExeKeysHeld = bool (*)();
 void ExeThreadSetKeysHeldProc(FExeKeysHeld proc);
 uint32_t ExeThreadGetWatchFlags();

@@ -9,6 +9,8 @@
 #include "base/os/win32/exe/errdump/Err.h"
 #include "base/rtl/Assert.h"
 #include "platform/win32/Win32Event.h"
+#include "platform/win32/Win32Keyboard.h"
+#include "platform/win32/Win32Msg.h"
 #include "platform/win32/Win32Thread.h"
 
 namespace {
@@ -43,10 +45,20 @@ static std::atomic<uint32_t> s_watchStarted{0};
 static std::atomic<bool> s_watchStop{false};
 static Win32Event* s_watchEvent;   // auto reset
 static Win32Thread* s_watchThread;
-static std::atomic<FExeKeysHeld> s_keysHeld{nullptr};
+
+// The deadlock-check chord as the keyboard holds it now: D, L, Alt, Shift and Ctrl all down.
+static bool ExeThreadChordHeld() {
+    for (uint32_t vk : {uint32_t('D'), uint32_t('L'), uint32_t(VK_MENU), uint32_t(VK_SHIFT),
+                        uint32_t(VK_CONTROL)})
+        if (!Win32KeyboardIsAsyncKeyDown(vk))
+            return false;
+    return true;
+}
+
+static std::atomic<FExeKeysHeld> s_keysHeld{ExeThreadChordHeld};
 
 void ExeThreadSetKeysHeldProc(FExeKeysHeld proc) {
-    s_keysHeld.store(proc);
+    s_keysHeld.store(proc ? proc : ExeThreadChordHeld);
 }
 
 static uint32_t ExeThreadStart(void* param) {
@@ -131,8 +143,7 @@ static uint32_t ExeWatchdogProc(void*) {
         if (s_watchStop.load())
             return 0;
         std::lock_guard<std::recursive_mutex> guard(ExeThreadLock());
-        FExeKeysHeld keysHeld = s_keysHeld.load();
-        if ((s_watchFlags.load() & EXE_WATCH_KEY_CHECK) && keysHeld && keysHeld())
+        if ((s_watchFlags.load() & EXE_WATCH_KEY_CHECK) && s_keysHeld.load()())
             ExeReportDeadlock();
     }
 }

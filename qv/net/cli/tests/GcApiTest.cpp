@@ -142,6 +142,21 @@ TEST_F(GcPortalTest, LoginRunsThePortalRoadThenCommand56AndBuildsTheAccount) {
     });
 }
 
+// A server may complete the login with reply 8: code 14 then carries the game address it names.
+TEST_F(GcPortalTest, LoginCompletedByReply8ReportsItsAddress) {
+    GcTestLoginScript script = AccountScript();
+    script.completeWithAddress = true;
+    script.address = GcTestLoopback(9112);
+    m_auth.SetLogin(script);
+    StartPortalClient();
+    SetScript(OneAccountScript());
+    Call([] { GcLogin(u"a@b.c", u"password1", u"Hero", u""); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_LOGIN));
+    const GcLoginResult result = Events(GC_CODE_LOGIN)[0].As<GcLoginResult>();
+    EXPECT_EQ(result.error, 0u);
+    EXPECT_EQ(memcmp(&result.gameAddress, &script.address, sizeof(ExeAddr)), 0);
+}
+
 TEST_F(GcPortalTest, DroppedConnectionDuringLoginEndsWithError7) {
     m_auth.SetDrop(GC_AUTH_CMD_LOGIN);
     StartPortalClient();

@@ -2,6 +2,7 @@
 // with native records (the server file, district counts, store figures, the catalogue, carts).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/compress/Cmp.h"
@@ -245,6 +246,28 @@ TEST_F(GcAuthMsgHandler, ServerFileIsStoredOnlyWhenWholeAndChecked) {
         if (c.crcKept)
             memcpy(&crc, c.stream.data() + 4, 4);
         EXPECT_EQ(GcAuthGetServerFileCrc(), crc);
+    }
+}
+
+// The product list is whole {u16 id, u16 count} words, sorted by id; a list under one word leaves
+// it empty (and copies nothing into the empty list's missing storage).
+TEST_F(GcAuthMsgHandler, AccountUpdateKeepsWholeProductWordsSorted) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> want;
+    };
+    for (const Case& c : {Case{{}, {}}, Case{{1, 0, 2}, {}},
+                          Case{{9, 0, 1, 0, 3, 0, 5, 0, 7}, {0x00010009, 0x00050003}}}) {
+        SCOPED_TRACE(testing::Message() << c.bytes.size() << " product bytes");
+        GcAuthGetAccount().products = {0x00070007};
+        CGcTestRecord record(GC_AUTH_MSG_ACCOUNT_UPDATE);
+        record.U32(0).Zeros(16);
+        record.Counted(uint32_t(c.bytes.size()), c.bytes.data(), uint32_t(c.bytes.size()), 200);
+        EXPECT_EQ(Feed(record), 1);
+        std::vector<uint32_t> sorted = c.want;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](uint32_t a, uint32_t b) { return (a & 0xFFFF) < (b & 0xFFFF); });
+        EXPECT_EQ(GcAuthGetAccount().products, sorted);
     }
 }
 

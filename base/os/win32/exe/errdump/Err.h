@@ -11,6 +11,16 @@ constexpr uint32_t ERR_FATAL_TEXTS = 10;
 // Every later report ends with this section: "*--> title <--*" and the text. Never cleared.
 void ErrReportAddSection(const char* title, const char* text);
 
+// The exception guard of the calling thread: a fatal signal on the thread calls proc(param)
+// before its report is written, so that a section it adds (ErrReportAddSection) is in that
+// report. Returns the guard it replaces, for the caller to put back; {null, null} is none.
+using FErrExceptionGuard = void (*)(void* param);
+struct ErrExceptionGuard {
+    FErrExceptionGuard proc;
+    void* param;
+};
+ErrExceptionGuard ErrReportSetExceptionGuard(ErrExceptionGuard guard);
+
 // Replaces one of the crash window's texts (index < ERR_FATAL_TEXTS, others are ignored); the
 // text must live for the rest of the process.
 void ErrSetFatalText(uint32_t index, const char* text);

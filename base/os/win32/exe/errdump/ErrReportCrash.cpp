@@ -117,11 +117,23 @@ const char* ErrAssertLastRecorded() {
     return s_lastRecorded;
 }
 
+static thread_local ErrExceptionGuard t_exceptionGuard = {nullptr, nullptr};
+
+ErrExceptionGuard ErrReportSetExceptionGuard(ErrExceptionGuard guard) {
+    ErrExceptionGuard replaced = t_exceptionGuard;
+    t_exceptionGuard = guard;
+    return replaced;
+}
+
 static bool ErrReportException(const Win32CrashInfo* info) {
     // A stray breakpoint is stepped over: the thread resumes after it.
     if (info->code == WIN32_EXCEPTION_BREAKPOINT)
         return true;
     ErrEnterReport();
+    // The guard adds what only the failing thread's work knows; it runs once, first.
+    ErrExceptionGuard guard = ErrReportSetExceptionGuard({nullptr, nullptr});
+    if (guard.proc)
+        guard.proc(guard.param);
     ErrReport* report = ErrReportCreate();
     if (!report)
         Win32CrashExit(1);

@@ -13,6 +13,8 @@
 #include "base/os/win32/exe/errdump/Err.h"
 #include "base/os/win32/exe/tests/ExeTestUtil.h"
 #include "base/rtl/Prop.h"
+#include "platform/win32/Win32Keyboard.h"
+#include "platform/win32/Win32Msg.h"
 #include "platform/win32/Win32Thread.h"
 
 namespace {
@@ -218,10 +220,6 @@ TEST(ExeWorkerDeathTest, ShutdownDrainsTheQueueBeforeStoppingTheWorkers) {
 }
 
 namespace {
-bool KeysHeld() {
-    return true;
-}
-
 std::atomic<int> s_deadlockReports;
 
 void CountDeadlockReport(const ErrDeadlockThread*, uint32_t count) {
@@ -238,6 +236,7 @@ uint32_t SleeperProc(void* data) {
 }
 }   // namespace
 
+// The chord is read from the keyboard: D, L, Alt, Shift and Ctrl held down together.
 TEST(ExeThread, NamedThreadsAreCountedAndReportedByTheArmedKeyCheck) {
     CExeTestClock clock;
     CExeTestLog log;
@@ -246,8 +245,17 @@ TEST(ExeThread, NamedThreadsAreCountedAndReportedByTheArmedKeyCheck) {
     HExeThread thread = ExeThreadCreate(SleeperProc, (void*)7, u"TestSleeperWithALongName");
     s_deadlockReports = 0;
     ExeThreadSetDeadlockReportProc(CountDeadlockReport);
-    ExeThreadSetKeysHeldProc(KeysHeld);
+    Win32KeyboardReset();
+    for (uint32_t vk : {uint32_t('D'), uint32_t('L'), uint32_t(VK_MENU), uint32_t(VK_SHIFT)})
+        Win32KeyboardSetAsyncKey(vk, true);
     ExeThreadSetWatchFlags(EXE_WATCH_KEY_CHECK, 0);
+    // Four of the five keys: the watchdog wakes and reports nothing.
+    for (int i = 0; i < 12; ++i) {
+        clock.Advance(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(s_deadlockReports.load(), 0);
+    Win32KeyboardSetAsyncKey(VK_CONTROL, true);
     EXPECT_EQ(ExeThreadGetWatchFlags(), EXE_WATCH_KEY_CHECK);
     // The watchdog logs each thread's line before it hands the list to the report.
     auto reported = [&] {
@@ -260,7 +268,7 @@ TEST(ExeThread, NamedThreadsAreCountedAndReportedByTheArmedKeyCheck) {
     };
     EXPECT_TRUE(ExeTestWaitUntil(reported));
     ExeThreadSetWatchFlags(0, EXE_WATCH_KEY_CHECK);
-    ExeThreadSetKeysHeldProc(nullptr);
+    Win32KeyboardReset();
     ExeThreadSetDeadlockReportProc(nullptr);
     EXPECT_GE(s_deadlockReports.load(), 1);
     EXPECT_EQ(ExeThreadGetWatchFlags(), 0u);

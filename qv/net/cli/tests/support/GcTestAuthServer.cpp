@@ -192,6 +192,15 @@ void CGcTestAuthServer::AnswerLogin(CGcTestConn& conn, uint32_t transId) {
             .U32(transId)
             .Bytes(login.extraBytes, 12)
             .SendOn(conn);
+    if (login.completeWithAddress) {
+        CGcTestRecord(GC_AUTH_MSG_ADDRESS)
+            .U32(transId)
+            .U32(login.value)
+            .Address(login.address)
+            .U32(login.error)
+            .SendOn(conn);
+        return;
+    }
     CGcTestRecord(GC_AUTH_MSG_LOGIN_DONE)
         .U32(transId)
         .U32(login.a)

@@ -66,6 +66,9 @@ struct GcTestLoginScript {
     std::vector<GcTestCharacter> characters;
     bool extra = false;
     uint8_t extraBytes[12] = {};
+    // Completes with reply 8 {address, value, error} instead of reply 27.
+    bool completeWithAddress = false;
+    ExeAddr address = {};
 };
 
 class CGcTestAuthServer : public CGcTestServer {

@@ -1,0 +1,453 @@
+// fuzz_seeds <folder>: writes the starting corpus of every fuzz target into <folder>/<target>/,
+// each input made by the program's own writers (the compressor, the chunk writer, the profile
+// saver, the message packer and cipher, the loopback file server, the archive engine, the
+// preference record builder, the picture encoder).
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/compress/Cmp.h"
+#include "base/rtl/Assert.h"
+#include "base/rtl/Mem.h"
+#include "base/services/Chunk.h"
+#include "base/services/Profile.h"
+#include "fuzz/FuzzArcDisk.h"
+#include "fuzz/FuzzFcShared.h"
+#include "fuzz/FuzzPrefStore.h"
+#include "fuzz/FuzzUtil.h"
+#include "net/filecli/FcInt.h"
+#include "net/filecli/FcSrv.h"
+#include "net/filecli/tests/FcTestServer.h"
+#include "net/msg/Msg.h"
+#include "net/msg/MsgConn.h"
+#include "qv/download/DnCtl.h"
+#include "qv/net/cli/GcAuthCmd.h"
+#include "qv/net/cli/GcGame.h"
+
+using Bytes = std::vector<uint8_t>;
+
+static std::filesystem::path s_root;
+
+static void SeedWrite(const char* target, const std::string& name, const Bytes& bytes) {
+    std::filesystem::path folder = s_root / target;
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+static void SeedPut16(Bytes& out, uint32_t value) {
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+}
+
+static void SeedPut32(Bytes& out, uint32_t value) {
+    SeedPut16(out, value);
+    SeedPut16(out, value >> 16);
+}
+
+static Bytes SeedUtf16(const std::u16string& text) {
+    Bytes out;
+    for (char16_t ch : text)
+        SeedPut16(out, ch);
+    return out;
+}
+
+// Sample payloads: text, runs, small values, and a varied pattern.
+static std::vector<Bytes> SeedPayloads() {
+    std::vector<Bytes> payloads;
+    const char* text = "The quick brown fox jumps over the lazy dog. The quick brown fox again. ";
+    Bytes prose;
+    for (int i = 0; i < 20; ++i)
+        prose.insert(prose.end(), text, text + strlen(text));
+    payloads.push_back(prose);
+    payloads.push_back(Bytes(3000, 0));
+    Bytes small(5000);
+    uint32_t seed = 7;
+    for (uint8_t& b : small) {
+        seed = seed * 1103515245 + 12345;
+        b = uint8_t((seed >> 16) & 15);
+    }
+    payloads.push_back(small);
+    Bytes varied(700);
+    for (size_t i = 0; i < varied.size(); ++i)
+        varied[i] = uint8_t(i * 7 + i / 13);
+    payloads.push_back(varied);
+    return payloads;
+}
+
+static void SeedCmp() {
+    uint32_t index = 0;
+    std::vector<Bytes> payloads = SeedPayloads();
+    for (const Bytes& payload : payloads) {
+        // The old version: the same data with a few bytes changed and a piece cut out.
+        Bytes old = payload;
+        for (size_t i = 0; i < old.size(); i += 97)
+            old[i] ^= 0x5A;
+        old.erase(old.begin() + ptrdiff_t(old.size() / 3),
+                  old.begin() + ptrdiff_t(old.size() / 3 + 20));
+        for (bool delta : {false, true}) {
+            Bytes coded(payload.size());
+            uint32_t codedBytes = 0;
+            CmpCompress(coded.data(), &codedBytes, payload.data(), uint32_t(payload.size()),
+                        delta ? old.data() : nullptr, delta ? uint32_t(old.size()) : 0, 0);
+            if (codedBytes >= payload.size())
+                continue;   // a stored copy: nothing for the decoder
+            Bytes seed;
+            SeedPut32(seed, uint32_t(payload.size()) - 1);
+            SeedPut32(seed, delta ? uint32_t(old.size()) : 0);
+            if (delta)
+                seed.insert(seed.end(), old.begin(), old.end());
+            seed.insert(seed.end(), coded.begin(), coded.begin() + codedBytes);
+            SeedWrite("cmp", "block" + std::to_string(index++), seed);
+        }
+    }
+}
+
+static Bytes SeedRiff(uint8_t type, const std::vector<std::pair<uint32_t, Bytes>>& chunks) {
+    HRiff riff = RiffCreate(type);
+    for (const auto& [id, data] : chunks) {
+        TArray<uint8_t>* out = RiffChunkBeginWrite(riff, id);
+        for (uint8_t b : data)
+            out->Add(b);
+        RiffChunkEndWrite(riff, id);
+    }
+    TArray<uint8_t> written;
+    RiffWrite(riff, &written);
+    HandleRelease(riff);
+    return Bytes(written.Ptr(), written.Ptr() + written.Count());
+}
+
+static void SeedChunk() {
+    // The chunk types of the expansion hook: stored, map, model, model in steps.
+    for (uint8_t type : {8, 3, 2, 5}) {
+        Bytes image = SeedRiff(type, {{1, Bytes(16, 1)}, {2, SeedPayloads()[3]}, {7, {1, 2, 3}}});
+        image.insert(image.begin(), 0);   // open flags
+        SeedWrite("chunk", "type" + std::to_string(type), image);
+    }
+    Bytes flagged = SeedRiff(8, {{0x100, Bytes(40, 9)}});
+    flagged.insert(flagged.begin(), RIFF_CREATE_WRITE);
+    SeedWrite("chunk", "write", flagged);
+    for (const char* tag : {"ATEX", "ATTX"}) {
+        Bytes image = {0};
+        image.insert(image.end(), tag, tag + 4);
+        image.insert(image.end(), 60, 0x33);
+        SeedWrite("chunk", tag, image);
+    }
+}
+
+static void SeedProfile() {
+    const std::u16string& scratch = FuzzSetUp();
+    std::u16string path = scratch + u"seed.ini";
+    struct Value {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* value;
+        uint32_t index;
+    };
+    const std::vector<std::vector<Value>> profiles = {
+        {{u"Prefs", u"Volume", u"80", 0},
+         {u"Prefs", u"Name", u"a b \"c\"", 0},
+         {u"Window", u"Rect", u"0x10", 0},
+         {u"Window", u"Rect", u"-3.5e2", 2}},
+        {{u"A", u"K", u"; not a comment", 0}, {u"B", u"[x]", u"=", 1}, {u"b", u"k2", u"", 0}},
+    };
+    uint32_t index = 0;
+    for (const auto& values : profiles) {
+        HProfile profile = ProfileCreate();
+        for (const Value& v : values)
+            ProfileSetString(profile, v.section, v.key, v.value, v.index);
+        ProfileSetUnsigned(profile, u"Numbers", u"Count", 4000000000u, 0);
+        ASSERT(ProfileSave(profile, path.c_str()));
+        HandleRelease(profile);
+        std::string posix;
+        for (char16_t ch : path.substr(2))
+            posix += ch == u'\\' ? '/' : char(ch);
+        std::ifstream in(posix, std::ios::binary);
+        SeedWrite("profile", "saved" + std::to_string(index++),
+                  Bytes(std::istreambuf_iterator<char>(in), {}));
+    }
+    // Text without a byte-order mark is read in the ANSI code page.
+    const char* ansi = "[Section]\r\nKey=Value\r\nList=1\r\nList=2\r\n";
+    SeedWrite("profile", "ansi", Bytes(ansi, ansi + strlen(ansi)));
+}
+
+static void SeedCmdLine() {
+    struct Case {
+        const char16_t* line;
+        const char16_t* file;
+    };
+    const Case cases[] = {
+        {u"-flag +on /int=-5 -uint:7 -float 1.5 -str \"a b\" positional 3", u""},
+        {u"/str=x @@ xtra", u"-flag -int 12 \"-Case\"=Y"},
+        {u"-on- required @@", u"@@"},
+        {u"", u""},
+    };
+    uint32_t index = 0;
+    for (const Case& c : cases) {
+        Bytes line = SeedUtf16(c.line);
+        Bytes seed;
+        SeedPut16(seed, uint32_t(line.size()));
+        seed.insert(seed.end(), line.begin(), line.end());
+        Bytes file = {0xFF, 0xFE};
+        Bytes text = SeedUtf16(c.file);
+        file.insert(file.end(), text.begin(), text.end());
+        seed.insert(seed.end(), file.begin(), file.end());
+        SeedWrite("cmdline", "line" + std::to_string(index++), seed);
+    }
+}
+
+// A server message of this definition, packed with small values: a count field announces one
+// element, a structure array one item.
+static Bytes SeedServerMessage(const uint32_t* cmds, uint32_t count) {
+    static const uint8_t zeros[8192] = {1, 2, 3};
+    std::vector<uintptr_t> args = {cmds[0]};
+    uint32_t lastCount = 0;
+    for (uint32_t i = 1; i < count; ++i) {
+        uint32_t type = MSG_FIELD_TYPE_GET(cmds[i]);
+        switch (type) {
+            case MSG_FIELD_WORD0:
+            case MSG_FIELD_WORD:
+                args.push_back(5);
+                break;
+            case MSG_FIELD_WORD2:
+            case MSG_FIELD_WORD3:
+                for (uint32_t w = 0; w < type; ++w)
+                    args.push_back(w + 1);
+                break;
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_ALT:
+                args.push_back(1);
+                break;
+            case MSG_FIELD_BYTES:
+            case MSG_FIELD_BYTES_ALT:
+            case MSG_FIELD_VAR_BYTES:
+            case MSG_FIELD_VAR_BYTES_ALT:
+                args.push_back(uintptr_t(zeros));
+                break;
+            case MSG_FIELD_STRING:
+                args.push_back(uintptr_t(u"N"));   // fits the smallest slot
+                break;
+            case MSG_FIELD_VAR_COUNT:
+                lastCount = std::min<uint32_t>(4, MSG_FIELD_COUNT_GET(cmds[i]));
+                args.push_back(lastCount);
+                break;
+            case MSG_FIELD_STRUCT:
+                args.push_back(1);
+                break;
+        }
+    }
+    Bytes wire;
+    MsgPackArgs(cmds, count, args.data(), uint32_t(args.size()), wire);
+    wire[1] &= uint8_t(~(MSG_ID_CLIENT_FLAG >> 8));   // server messages go without the flag
+    return wire;
+}
+
+static void SeedMsg() {
+    using FGetDef = const uint32_t* (*)(uint32_t id, uint32_t * count);
+    const std::pair<const char*, FGetDef> channels[] = {{"auth", GcAuthGetMsgDef},
+                                                        {"game", GcGameGetMsgDef}};
+    uint8_t channelByte = 0;
+    for (const auto& [name, getDef] : channels) {
+        Bytes all = {channelByte, 255};
+        for (uint32_t id = 0; id < 64; ++id) {
+            uint32_t count = 0;
+            const uint32_t* cmds = getDef(id, &count);
+            if (!cmds)
+                continue;
+            Bytes wire = SeedServerMessage(cmds, count);
+            Bytes one = {channelByte, 6};   // fed in pieces of 7 bytes
+            one.insert(one.end(), wire.begin(), wire.end());
+            SeedWrite("msg", std::string(name) + std::to_string(id), one);
+            all.insert(all.end(), wire.begin(), wire.end());
+        }
+        SeedWrite("msg", std::string(name) + "-all", all);
+        ++channelByte;
+    }
+
+    // The handshake: the server's key, then game messages encrypted with it (the agreed part of
+    // the key is zero without a key-exchange record); and a refusal.
+    uint8_t key[MSGCONN_KEY_BYTES];
+    for (uint32_t i = 0; i < MSGCONN_KEY_BYTES; ++i)
+        key[i] = uint8_t(0x30 + i);
+    Bytes clear;
+    for (uint32_t id = 0; id < 64; ++id) {
+        uint32_t count = 0;
+        if (const uint32_t* cmds = GcGameGetMsgDef(id, &count)) {
+            Bytes wire = SeedServerMessage(cmds, count);
+            clear.insert(clear.end(), wire.begin(), wire.end());
+        }
+    }
+    MsgCipher cipher;
+    MsgCipherInit(&cipher, key, MSGCONN_KEY_BYTES);
+    Bytes encrypted(clear.size());
+    MsgCipherProcess(&cipher, encrypted.data(), clear.data(), uint32_t(clear.size()));
+    Bytes accepted = {255, MSGCONN_HS_SERVER_KEY, MSGCONN_SERVER_KEY_MSG_BYTES};
+    accepted.insert(accepted.end(), key, key + MSGCONN_KEY_BYTES);
+    accepted.insert(accepted.end(), encrypted.begin(), encrypted.end());
+    SeedWrite("handshake", "accepted", accepted);
+    SeedWrite("handshake", "refused", {2, MSGCONN_HS_REFUSE, 8, 7, 0, 0, 0, 0xAA, 0xBB});
+}
+
+static void SeedFcSrv() {
+    static const FcSrvClientProcs procs = {
+        [](uint32_t, uint32_t, uint32_t) {},
+        [](uint32_t, uint32_t, uint32_t, uint32_t, void* data) {
+            MemFree(data);
+            return 1;
+        },
+        [](uint32_t) {},
+    };
+    uint32_t index = 0;
+    for (const Bytes& payload : SeedPayloads()) {
+        FcSrvSetClient(&procs);
+        Bytes stream = {255};
+        {
+            CFcTestNet net;
+            CFcTestServer* server = net.AddServer(FUZZ_FCSRV_IPV4, FCSRV_PORT_MAIN);
+            server->SetHello(0x2001, 0x3001, 0, 0x55);
+            server->AddFile(FUZZ_FCSRV_FILE_ID, payload);
+            server->m_chunkBytes = index % 2 ? 4000 : 300;
+            net.SetLookup(0, {FUZZ_FCSRV_IPV4});
+            FcSrvInit(0);
+            net.Pump();
+            // What the server says after its hello, as the target feeds it.
+            server->m_output = [&](FcTestConn* conn, const uint8_t* data, uint32_t bytes) {
+                stream.insert(stream.end(), data, data + bytes);
+                net.Deliver(conn, data, bytes);
+            };
+            const FcSrvRequest request = {FUZZ_FCSRV_FILE_ID, 0};
+            FcSrvSendRequests(1, &request);
+            net.Pump();
+            FcSrvShutdown();
+        }
+        FcSrvSetClient(nullptr);
+        SeedWrite("fcsrv", "file" + std::to_string(index++), stream);
+    }
+}
+
+// The table as the file servers send it: 0, then {file id, base id, dependencies, 0}.
+static Bytes SeedDepTable(const std::vector<std::vector<uint32_t>>& records) {
+    Bytes out;
+    SeedPut32(out, 0);
+    for (const auto& record : records) {
+        for (uint32_t word : record)
+            SeedPut32(out, word);
+        SeedPut32(out, 0);
+    }
+    return out;
+}
+
+static void SeedFcDep() {
+    SeedWrite("fcdep", "chain",
+              SeedDepTable({{0x2001, 0x2000, 0x2100}, {0x2101, 0x2100, 0x2200}, {0x2201, 0x2200}}));
+    SeedWrite("fcdep", "cycle", SeedDepTable({{0x11, 0x10, 0x20}, {0x21, 0x20, 0x10}}));
+    SeedWrite("fcdep", "replaced", SeedDepTable({{0x31, 0x30}, {0x32, 0x30, 0x40}, {0x41, 0x40}}));
+}
+
+static void SeedPref() {
+    CFuzzPrefStore& store = FuzzPrefStore();
+    for (bool changed : {false, true}) {
+        store.Reset();
+        if (changed) {
+            for (uint32_t pref = 0; pref < PREF_FLAGS; ++pref)
+                store.flags[pref] = pref & 1;
+            for (uint32_t pref = 0; pref < PREF_VALUES; ++pref)
+                store.codes[pref] = pref % 3;
+            for (uint32_t pref = 0; pref < PREF_STRINGS; ++pref)
+                memcpy(store.strings[pref], u"Text", 10);
+            store.keys[3] = 0x41;
+        }
+        for (uint32_t location : {PREF_LOCATION_ACCT, PREF_LOCATION_CHAR}) {
+            TArray<uint8_t> record;
+            PrefDataBuild(location, FuzzPrefOps(), &record);
+            Bytes seed = {uint8_t(location == PREF_LOCATION_CHAR)};
+            seed.insert(seed.end(), record.Ptr(), record.Ptr() + record.Count());
+            SeedWrite("pref",
+                      std::string(location == PREF_LOCATION_CHAR ? "char" : "acct") +
+                          (changed ? "-changed" : "-default"),
+                      seed);
+        }
+    }
+}
+
+static void SeedToken() {
+    const char* inputs[] = {
+        "\x05"
+        "help\nhelpme\nquit\nq\nWHO\n/help me quit who now",
+        "\x02"
+        "abc\nab\nabcabc ab a b",
+        "\x00"
+        "search text & more %20 +plus",
+    };
+    uint32_t index = 0;
+    for (const char* input : inputs)
+        SeedWrite("token", "table" + std::to_string(index++),
+                  Bytes(input, input + 1 + strlen(input + 1)));
+}
+
+static void SeedImage() {
+    for (uint32_t kind = 0; kind < DN_IMAGES; ++kind) {
+        const DnImage& image = DnImageGet(EDnImage(kind));
+        Bytes coded(image.bytes);
+        uint32_t codedBytes = 0;
+        CmpCompress(coded.data(), &codedBytes, image.blocks, image.bytes, nullptr, 0, 0);
+        Bytes seed;
+        SeedPut16(seed, image.width);
+        SeedPut16(seed, image.height);
+        seed.insert(seed.end(), coded.begin(), coded.begin() + codedBytes);
+        SeedWrite("image", "picture" + std::to_string(kind), seed);
+    }
+}
+
+static void SeedArchive() {
+    const std::vector<Bytes> payloads = SeedPayloads();
+    // 0: empty; 1: files and links; 2: the same after deletes and a rewrite.
+    for (uint32_t variant = 0; variant < 3; ++variant) {
+        CFuzzArcDisk disk({});
+        ASSERT(disk.Open(true));
+        disk.Pump();
+        if (variant) {
+            uint32_t entry;
+            for (uint32_t i = 0; i < payloads.size(); ++i) {
+                const Bytes& data = payloads[i];
+                ASSERT(ArchiveWriteStream(disk.Mgr(), 10 + i, uint8_t(i % 2 ? 255 : 0), &entry,
+                                          data.data(), uint32_t(data.size()), i % 2 ? 12 : 0));
+            }
+            ASSERT(ArchiveLinkFile(disk.Mgr(), 100, 10));
+            ASSERT(ArchiveLinkFile(disk.Mgr(), 0x80000000u | 11, 11));
+            disk.Pump();
+            if (variant == 2) {
+                (void)ArchiveDeleteFile(disk.Mgr(), 12);
+                ASSERT(ArchiveWriteStream(disk.Mgr(), 10, 0, &entry, payloads[0].data(), 100, 0));
+                disk.Pump();
+            }
+        }
+        disk.Close();
+        SeedWrite("archive", "image" + std::to_string(variant), disk.Image());
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+        return 2;
+    }
+    s_root = argv[1];
+    FuzzSetUp();
+    SeedCmp();
+    SeedChunk();
+    SeedProfile();
+    SeedCmdLine();
+    SeedMsg();
+    SeedFcSrv();
+    SeedFcDep();
+    SeedPref();
+    SeedToken();
+    SeedImage();
+    SeedArchive();
+    return 0;
+}

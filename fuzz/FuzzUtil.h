@@ -1,0 +1,31 @@
+// fuzz/FuzzUtil.h: what the fuzz targets share: a little-endian reader over the input, a scratch
+// folder of the process in Z:\ form, and the set-up every target needs once per process.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Reads fields from the front of the input; reads past the end give zeros and empty spans.
+class CFuzzInput {
+public:
+    CFuzzInput(const uint8_t* data, size_t bytes) : m_data(data), m_bytes(bytes) {}
+    uint8_t U8();
+    uint16_t U16();
+    uint32_t U32();
+    // At most bytes bytes; fewer at the end of the input.
+    std::vector<uint8_t> Take(size_t bytes);
+    std::vector<uint8_t> Rest() { return Take(Remaining()); }
+    size_t Remaining() const { return m_bytes - m_pos; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_bytes;
+    size_t m_pos = 0;
+};
+
+// Once per process: the base folder (crash reports) and the scratch folder are one folder under
+// /tmp, and windows are headless. Returns that folder in Z:\ form, with a trailing backslash.
+const std::u16string& FuzzSetUp();
+// Writes bytes to a file of the scratch folder; returns its Z:\ path.
+std::u16string FuzzWriteFile(const char* name, const std::vector<uint8_t>& bytes);
