@@ -26,7 +26,16 @@
 #define ASSERT_CHECK_TEXT(expr, text) \
     ErrAssertCheck(static_cast<bool>(expr), text, __FILE__, __LINE__)
 
-// Record mode, process-wide, for tests: failed checks are counted instead of ending the process.
+// A check whose failure is reported and then gone past, in the program too: the failure is
+// logged with its text, file and line, counted as in record mode, and the expression's truth is
+// returned.
+bool ErrAssertReport(bool ok, const char* expression, const char* file, int line);
+#define ASSERT_REPORT(expr) ErrAssertReport(static_cast<bool>(expr), #expr, __FILE__, __LINE__)
+#define ASSERT_REPORT_TEXT(expr, text) \
+    ErrAssertReport(static_cast<bool>(expr), text, __FILE__, __LINE__)
+
+// Record mode, process-wide, for tests: failed checks are counted instead of ending the process
+// (reports are always counted).
 // Turning it on clears the count and the last text. Fatal ASSERTs are not affected.
 void ErrAssertSetRecordMode(bool on);
 uint32_t ErrAssertRecordedCount();

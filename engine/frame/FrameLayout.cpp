@@ -40,8 +40,8 @@ static Vector2 FrameMarginsRun(FrameId frameId, uint32_t flags, RectF* margins,
     ASSERT(frameId);
     ASSERT(margins);
     // The rectangle, the mask and the position flags are reported and the placement goes on.
-    (void)ASSERT_CHECK(MathRectIsValid(*margins));
-    (void)ASSERT_CHECK_TEXT(
+    (void)ASSERT_REPORT(MathRectIsValid(*margins));
+    (void)ASSERT_REPORT_TEXT(
         !params || params->inputMask < FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST,
         "params->inputMask < FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST");
     uint32_t mask = params ? params->inputMask : 0;
@@ -77,7 +77,7 @@ static Vector2 FrameMarginsRun(FrameId frameId, uint32_t flags, RectF* margins,
     else if (flags & FRAME_MARGINS_CENTER)
         x = margins->x0 + 0.5f * (marginsW - w);
     else
-        (void)ASSERT_CHECK_TEXT(false, "No horizontal placement flags were specified.");
+        (void)ASSERT_REPORT_TEXT(false, "No horizontal placement flags were specified.");
     float y = 0.0f;
     if (flags & (FRAME_MARGINS_FILL_Y | FRAME_MARGINS_BOTTOM))
         y = margins->y0;
@@ -86,7 +86,7 @@ static Vector2 FrameMarginsRun(FrameId frameId, uint32_t flags, RectF* margins,
     else if (flags & FRAME_MARGINS_CENTER)
         y = margins->y0 + 0.5f * (marginsH - h);
     else
-        (void)ASSERT_CHECK_TEXT(false, "No vertical placement flags were specified.");
+        (void)ASSERT_REPORT_TEXT(false, "No vertical placement flags were specified.");
 
     if (placing) {
         Vector2 pos = {x, y};

@@ -6,6 +6,7 @@
 
 #include "base/os/win32/exe/errdump/ErrInt.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Log.h"
 #include "base/rtl/Mem.h"
 #include "base/rtl/Str.h"
 #include "platform/win32/Win32Thread.h"
@@ -86,6 +87,14 @@ static std::atomic<uint32_t> s_recordedCount{0};
 static char s_lastRecorded[512];
 static std::atomic_flag s_lastRecordedLock = ATOMIC_FLAG_INIT;
 
+static void ErrRecordFailure(const char* expression) {
+    while (s_lastRecordedLock.test_and_set())
+        ;
+    StrCopyA(s_lastRecorded, expression ? expression : "", sizeof(s_lastRecorded));
+    s_lastRecordedLock.clear();
+    s_recordedCount.fetch_add(1);
+}
+
 bool ErrAssertCheck(bool ok, const char* expression, const char* file, int line) {
     if (ok)
         return true;
@@ -95,11 +104,16 @@ bool ErrAssertCheck(bool ok, const char* expression, const char* file, int line)
         regs.rip = uint64_t(uintptr_t(__builtin_return_address(0)));
         ErrReportAssertion(expression ? expression : "", file ? file : ERR_OWN_SOURCE, line, regs);
     }
-    while (s_lastRecordedLock.test_and_set())
-        ;
-    StrCopyA(s_lastRecorded, expression ? expression : "", sizeof(s_lastRecorded));
-    s_lastRecordedLock.clear();
-    s_recordedCount.fetch_add(1);
+    ErrRecordFailure(expression);
+    return false;
+}
+
+bool ErrAssertReport(bool ok, const char* expression, const char* file, int line) {
+    if (ok)
+        return true;
+    LogMsg(0, "Assertion: %s\r\n%s(%d)", expression ? expression : "", file ? file : ERR_OWN_SOURCE,
+           line);
+    ErrRecordFailure(expression);
     return false;
 }
 

@@ -132,7 +132,7 @@ TEST_F(ErrReportDeathTest, AssertionWithoutFileNamesTheHandler) {
               std::string::npos);
 }
 
-TEST_F(ErrReportDeathTest, CheckEndsTheProcessUnlessRecording) {
+TEST_F(ErrReportDeathTest, CheckEndsTheProcessUnlessRecordingAndReportGoesOn) {
     EXPECT_EXIT(
         {
             StartChild();
@@ -150,6 +150,12 @@ TEST_F(ErrReportDeathTest, CheckEndsTheProcessUnlessRecording) {
     EXPECT_STREQ(ErrAssertLastRecorded(), "title");
     ErrAssertSetRecordMode(false);
     EXPECT_EQ(ErrAssertRecordedCount(), 0u);
+
+    // A report goes on in the program too.
+    EXPECT_TRUE(ASSERT_REPORT(s_one == 1));
+    EXPECT_FALSE(ASSERT_REPORT_TEXT(s_one == 2, "inputMask"));
+    EXPECT_EQ(ErrAssertRecordedCount(), 1u);
+    EXPECT_STREQ(ErrAssertLastRecorded(), "inputMask");
 }
 
 TEST_F(ErrReportDeathTest, AccessViolationReportsAddressAndAccess) {
