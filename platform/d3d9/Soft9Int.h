@@ -3,6 +3,7 @@
 // platform/d3d9 includes it.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -17,6 +18,7 @@ HRESULT Soft9Note(const char* method, HRESULT result, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 bool Soft9ScrambleDiscard();
 bool Soft9DeviceAllowed(uint32_t behaviour, const D3DPRESENT_PARAMETERS& params);
+bool Soft9VertexShaderAllowed(const uint32_t* tokens);
 void Soft9CountObject(int32_t delta);
 Soft9Config Soft9CurrentConfig();
 
@@ -158,3 +160,53 @@ public:
 uint32_t Soft9MipCount(uint32_t width, uint32_t height);
 // Whether a surface of that format and size may be made (edges, bytes).
 bool Soft9SurfaceFits(uint32_t format, uint32_t width, uint32_t height, uint32_t levels);
+
+// Shaders are decoded once, when they are made, into this form; the interpreters run it over
+// lanes of vertices or pixels and never look at tokens again.
+enum : uint8_t {
+    SOFT9_FILE_TEMP = 0,
+    SOFT9_FILE_INPUT = 1,
+    SOFT9_FILE_CONST = 2,
+    SOFT9_FILE_ADDR = 3,   // a0 in a vertex shader, tN in a pixel shader
+    SOFT9_FILE_RASTOUT = 4,
+    SOFT9_FILE_ATTROUT = 5,
+    SOFT9_FILE_TEXCRDOUT = 6,
+};
+struct Soft9Operand {
+    uint8_t file;
+    uint8_t mask;         // destination: write mask, bit 0 = x
+    uint8_t swizzle[4];   // source: component read for x, y, z, w
+    uint8_t modifier;     // source modifier; destination: saturate
+    int8_t shift;         // destination: result scale as a power of two (-1 = _d2)
+    bool relative;        // c[a0.x + index]
+    uint16_t index;
+};
+struct Soft9Instruction {
+    uint16_t opcode;
+    bool coissue;
+    uint8_t sourceCount;
+    Soft9Operand dest;
+    Soft9Operand source[3];
+};
+struct Soft9Program {
+    uint32_t version = 0;
+    std::vector<Soft9Instruction> code;
+    std::vector<std::pair<uint32_t, std::array<float, 4>>> literals;   // def: {register, value}
+    uint16_t inputUsage[16] = {};   // dcl of vN: usage | index << 8; 0xFFFF when not declared
+    uint32_t slots = 0;
+    uint32_t tokenCount = 0;   // including the version and end tokens
+};
+// Decodes and validates as a vs_1_1 device (maxConstants constant registers) or a ps_1_1
+// device would; false refuses the stream. The stream is read up to its end token only.
+bool Soft9DecodeVertexShader(const uint32_t* tokens, uint32_t maxConstants, Soft9Program* out);
+bool Soft9DecodePixelShader(const uint32_t* tokens, Soft9Program* out);
+
+template <class TInterface>
+class TSoft9Shader final : public TSoft9Object<TInterface> {
+public:
+    TSoft9Shader() { Soft9CountObject(1); }
+    ~TSoft9Shader() override { Soft9CountObject(-1); }
+    Soft9Program m_program;
+};
+using CSoft9VertexShader = TSoft9Shader<IDirect3DVertexShader9>;
+using CSoft9PixelShader = TSoft9Shader<IDirect3DPixelShader9>;

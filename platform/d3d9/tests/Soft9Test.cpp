@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/d3d9/Soft9.h"
 
@@ -238,6 +239,108 @@ TEST_F(Soft9Device, ConfiguredAdaptersAndVideoMemorySources) {
     EXPECT_EQ(Soft9DiagnosticDisplayMemory(), u"128 MB");
     EXPECT_EQ(Soft9Create(31), nullptr);
     d3d->Release();
+}
+
+// Shader tokens of the 1.x models.
+constexpr uint32_t R = 0, V = 1, C = 2, A = 3, RAST = 4, ATTR = 5, TEX = 3;
+constexpr uint32_t Dst(uint32_t type, uint32_t reg, uint32_t mask = 0xF) {
+    return 0x80000000 | type << 28 | mask << 16 | reg;
+}
+constexpr uint32_t Src(uint32_t type, uint32_t reg, bool relative = false) {
+    return 0x80000000 | type << 28 | 0xE4 << 16 | (relative ? 1u << 13 : 0) | reg;
+}
+
+// A vertex shader that writes oPos from v0, with body instructions in between.
+std::vector<uint32_t> VertexShader(std::vector<uint32_t> body) {
+    std::vector<uint32_t> tokens = {D3DVS_VERSION_1_1, 31, 0x80000000, Dst(V, 0)};
+    tokens.insert(tokens.end(), body.begin(), body.end());
+    for (uint32_t word : {1u, Dst(RAST, 0), Src(V, 0), 0xFFFFu})
+        tokens.push_back(word);
+    return tokens;
+}
+
+TEST_F(Soft9Device, VertexShadersAreRefusedPastTheModelsLimits) {
+    std::vector<uint32_t> matrices127, matrices131;
+    for (uint32_t i = 0; i < 31; ++i)
+        for (uint32_t word : {20u, Dst(R, 0), Src(V, 0), Src(C, 4)})
+            matrices127.push_back(word);
+    matrices131 = matrices127;
+    for (uint32_t word : {20u, Dst(R, 0), Src(V, 0), Src(C, 4)})
+        matrices131.push_back(word);
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> body;
+        bool made;
+    };
+    for (const Case& c : {
+             Case{"plain", {}, true},
+             Case{"r11", {1, Dst(R, 11), Src(V, 0)}, true},
+             Case{"r12", {1, Dst(R, 12), Src(V, 0)}, false},
+             Case{"unwritten temporary read", {1, Dst(ATTR, 0), Src(R, 5)}, true},
+             Case{"two constants", {2, Dst(R, 0), Src(C, 0), Src(C, 1)}, false},
+             Case{"one constant twice", {2, Dst(R, 0), Src(C, 1), Src(C, 1)}, true},
+             Case{"constant past the count", {1, Dst(R, 0), Src(C, 256)}, false},
+             Case{"relative constant", {1, Dst(R, 0), Src(C, 53, true)}, true},
+             Case{"relative input", {1, Dst(R, 0), Src(V, 1, true)}, false},
+             Case{"mov a0.x", {1, Dst(A, 0, 1), Src(V, 1)}, true},
+             Case{"mov a0.y", {1, Dst(A, 0, 2), Src(V, 1)}, false},
+             Case{"add a0.x", {2, Dst(A, 0, 1), Src(V, 1), Src(V, 1)}, false},
+             Case{"output read", {1, Dst(R, 0), Src(ATTR, 0)}, false},
+             Case{"unknown opcode", {99, Dst(R, 0), Src(V, 0)}, false},
+             Case{"125 slots", matrices127, true},
+             Case{"129 slots", matrices131, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> tokens = VertexShader(c.body);
+        IDirect3DVertexShader9* shader = reinterpret_cast<IDirect3DVertexShader9*>(1);
+        HRESULT result = m_device->CreateVertexShader(tokens.data(), &shader);
+        EXPECT_EQ(result == D3D_OK, c.made);
+        EXPECT_EQ(shader != nullptr, c.made);
+        if (shader)
+            shader->Release();
+    }
+    // The refusal hook stands for a driver that refuses what the model allows.
+    std::vector<uint32_t> tokens = VertexShader({});
+    Soft9SetVertexShaderFilter([](const uint32_t*) { return true; });
+    IDirect3DVertexShader9* shader = nullptr;
+    EXPECT_EQ(m_device->CreateVertexShader(tokens.data(), &shader), D3DERR_INVALIDCALL);
+    EXPECT_EQ(shader, nullptr);
+}
+
+TEST_F(Soft9Device, PixelShadersAndTheirConstantRange) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> tokens;
+        bool made;
+    };
+    for (const Case& c : {
+             Case{"tex and mad",
+                  {D3DPS_VERSION_1_1, 66, Dst(TEX, 0), 4, Dst(R, 0), Src(TEX, 0), Src(V, 0),
+                   Src(C, 0), 0xFFFF},
+                  true},
+             Case{"r2", {D3DPS_VERSION_1_1, 1, Dst(R, 2), Src(V, 0), 0xFFFF}, false},
+             Case{"c8", {D3DPS_VERSION_1_1, 1, Dst(R, 0), Src(C, 8), 0xFFFF}, false},
+             Case{"tex after arithmetic",
+                  {D3DPS_VERSION_1_1, 1, Dst(R, 0), Src(V, 0), 66, Dst(TEX, 0), 0xFFFF},
+                  false},
+             Case{"version 2.0", {0xFFFF0200, 1, Dst(R, 0), Src(V, 0), 0xFFFF}, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        IDirect3DPixelShader9* shader = nullptr;
+        EXPECT_EQ(m_device->CreatePixelShader(c.tokens.data(), &shader) == D3D_OK, c.made);
+        EXPECT_EQ(shader != nullptr, c.made);
+        if (shader)
+            shader->Release();
+    }
+    // Constants hold [-1, 1].
+    const float value[4] = {2.0f, -3.0f, 0.5f, -0.25f};
+    float back[4] = {};
+    ASSERT_EQ(m_device->SetPixelShaderConstantF(7, value, 1), D3D_OK);
+    ASSERT_EQ(m_device->GetPixelShaderConstantF(7, back, 1), D3D_OK);
+    EXPECT_EQ(back[0], 1.0f);
+    EXPECT_EQ(back[1], -1.0f);
+    EXPECT_EQ(back[2], 0.5f);
+    EXPECT_EQ(m_device->SetPixelShaderConstantF(7, value, 2), D3DERR_INVALIDCALL);
 }
 
 }   // namespace

@@ -140,6 +140,36 @@ static void FakeSubmodelMatrices(uint32_t, uint32_t, const void** matrices) {
     *matrices = nullptr;
 }
 
+DdiStageDef FakeStage(uint32_t argFlags, uint32_t colorOp, uint32_t alphaOp, uint32_t texFlags,
+                      int32_t layer, int32_t texArray, int32_t texTransform) {
+    return {argFlags, colorOp, alphaOp, texFlags, layer, texArray, texTransform, -1, -1};
+}
+
+DdiStageDef FakeFinal(uint32_t blendMode, uint32_t texFlags) {
+    return {0, blendMode, 0, texFlags, -1, -1, -1, -1, -1};
+}
+
+static uint32_t FakeProgramPass(uint32_t id, uint32_t pass, uint32_t* stageCounts,
+                                DdiStageDef* stages, uint32_t* flags, uint32_t* isLast) {
+    s_core.passAsks.push_back({id, pass, stageCounts[pass]});
+    auto found = s_core.programs.find(id);
+    if (found != s_core.programs.end() && pass < found->second.passes.size()) {
+        const CFakePass& want = found->second.passes[pass];
+        for (const auto& variant : want.variants)
+            if (variant.size() <= stageCounts[pass]) {
+                std::copy(variant.begin(), variant.end(), stages);
+                stageCounts[pass] = (uint32_t)variant.size();
+                *flags = want.flags;
+                *isLast = pass + 1 == found->second.passes.size();
+                return 1;
+            }
+    }
+    stages[0] = FakeStage(0x10, 0, 16, 0, -1, 0);
+    stages[1] = FakeFinal(0);
+    stageCounts[pass] = 2;
+    return 0;
+}
+
 static DdiCallbacks MakeCallbacks() {
     DdiCallbacks table = {};
     table.DdiCbMaterialLayers = FakeMaterialLayers;
@@ -165,6 +195,7 @@ static DdiCallbacks MakeCallbacks() {
     table.DdiCbModelIdentity = FakeModelIdentity;
     table.DdiCbPerfAdd = FakePerfAdd;
     table.DdiCbProgramIsBinary = FakeIdQuery;
+    table.DdiCbProgramPass = FakeProgramPass;
     table.DdiCbTextureTransferred = FakeTextureTransferred;
     table.DdiTextureBlt = FakeTextureBlt;
     table.DdiCbTextureBltRect = FakeTextureBltRect;
