@@ -236,6 +236,18 @@ struct DxContext {
     CDxShaderCache* shaderCache;
 };
 
+// The part of the draw state the constant uploads read and keep: the node whose matrices were
+// last computed, the item's lights and the register map of the current vertex shader.
+struct DxDrawState {
+    uint32_t nodeId = DDI_INVALID_ID;
+    float view[16], projection[16], viewProj[16];
+    float camera[4] = {0, 0, 0, 1};
+    uint32_t constantMap[SHADER_BUILTIN_CONSTANTS];   // first register | count << 16, or -1
+    uint32_t dirLights[8], dirLightCount;
+    uint32_t ptLights[8], ptLightCount;
+    float ambient[4];
+};
+
 // What ApplyPass reports of a pass.
 struct DxPassDesc {
     const uint32_t* psConstants;   // pixel-shader constant bindings, or null
@@ -465,3 +477,26 @@ void ShaderListAppend(std::vector<uint32_t>* out, uint32_t maskWords, const DxSt
 
 // Fixed-function stage shaders (Dx9ShaderStage.cpp).
 CDxShader* ShaderStageCreate(DxContext* context, uint32_t shaderId);
+
+// Draw constants, transforms and lights (Dx9Draw.cpp). Matrices are 4 x 4, row-major, for row
+// vectors.
+void DxMatrixMultiply(float* out, const float* a, const float* b);
+void DxMatrixTranspose(float* m);
+// The inverse, or the zero matrix when |determinant| <= 1e-8.
+void DxMatrixInverse(float* out, const float* m);
+void DxVertexConstantSet(DxContext* context, uint32_t reg, const float* value);
+void DxVertexConstantSetRange(DxContext* context, uint32_t mapValue, const float* values);
+void DxPixelConstantSet(DxContext* context, uint32_t reg, const float* value);
+void DxDrawTransforms(DxContext* context, IDx9::DxDrawState* state, const DdiCmdDrawItem& item,
+                      bool softwareSkinned);
+void DxDrawLights(DxContext* context, IDx9::DxDrawState* state);
+// Pairs {constant id, register} of the pass's pixel shader.
+void DxDrawPixelConstants(DxContext* context, const IDx9::DxDrawState& state, const uint32_t* pairs,
+                          uint32_t pairCount, const DdiCmdDrawItem& item);
+void DxDrawTexTransforms(DxContext* context, const DdiCmdDrawItem& item,
+                         const IDx9::DxDrawState& state, const uint32_t* sources,
+                         uint32_t coordCount, const int32_t* coordFlags);
+void DxDrawPerturbation(IDirect3DDevice9* device, const DdiCmdDrawItem& item, uint32_t coordCount,
+                        const int32_t* coordFlags);
+// Seconds within an 8-hour period of a 100-ns time.
+float DxTimeSeconds(uint64_t fileTime);

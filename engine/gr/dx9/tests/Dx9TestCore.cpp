@@ -1,6 +1,7 @@
 #include "engine/gr/dx9/tests/Dx9TestCore.h"
 
 #include <cstdarg>
+#include <cstdio>
 
 static CFakeCore s_core;
 
@@ -12,10 +13,27 @@ static void FakeMaterialLayers(uint32_t, uint32_t* count, const uint32_t** ids) 
     *count = 0;
     *ids = nullptr;
 }
-static void FakeTrace(const char*, ...) {}
+static void FakeTrace(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    s_core.traces.push_back(text);
+}
 static void FakeDeviceConstants(uint32_t, uint32_t* count, const float** values) {
-    *count = 0;
-    *values = nullptr;
+    *count = (uint32_t)(s_core.deviceConstants.size() / 4);
+    *values = s_core.deviceConstants.data();
+}
+static const char* FakeConstantName(uint32_t) {
+    return "fake";
+}
+static void FakeNodeTransforms(uint32_t, float* view, float* projection, float* camera) {
+    ++s_core.nodeReads;
+    memcpy(view, s_core.view, sizeof(s_core.view));
+    memcpy(projection, s_core.projection, sizeof(s_core.projection));
+    camera[0] = camera[1] = camera[2] = 0.0f;
+    camera[3] = 1.0f;
 }
 static uint32_t FakeGetMetric(uint32_t, uint32_t metric, uint32_t* value) {
     if (s_core.mode >= GR_MODES || metric >= GR_METRICS || !s_core.Has(s_core.mode, metric))
@@ -128,7 +146,7 @@ static void FakeConvertVertices(void* dest, uint32_t destFvf, const void* source
     memcpy(dest, source, (size_t)count * DxGrFvfStride(sourceFvf));
 }
 static void FakeGroupMatrices(uint32_t, uint32_t, uint32_t, const float** rows) {
-    *rows = nullptr;
+    *rows = s_core.groupRows.empty() ? nullptr : s_core.groupRows.data();
 }
 // The sort key of a vertex is its z.
 static void FakeExpandPositions(float* keys, const void* vertices, uint32_t, uint32_t count,
@@ -196,6 +214,8 @@ static DdiCallbacks MakeCallbacks() {
     table.DdiCbPerfAdd = FakePerfAdd;
     table.DdiCbProgramIsBinary = FakeIdQuery;
     table.DdiCbProgramPass = FakeProgramPass;
+    table.DdiCbConstantName = FakeConstantName;
+    table.DdiCbNodeTransforms = FakeNodeTransforms;
     table.DdiCbTextureTransferred = FakeTextureTransferred;
     table.DdiTextureBlt = FakeTextureBlt;
     table.DdiCbTextureBltRect = FakeTextureBltRect;

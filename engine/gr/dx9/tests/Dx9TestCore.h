@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "base/os/win32/OsInputQueue.h"
@@ -59,6 +60,13 @@ struct CFakeCore {
     uint32_t blits = 0, rectBlits = 0, transferred = 0;
     std::map<uint32_t, uint32_t> perf;
     std::map<uint32_t, CFakeProgram> programs;
+    // Node transforms (identity until set), group matrix rows, device constants, trace texts.
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    uint32_t nodeReads = 0;
+    std::vector<float> groupRows;
+    std::vector<float> deviceConstants;   // four floats per constant id
+    std::vector<std::string> traces;
     std::vector<CFakePassAsk> passAsks;
 
     void Set(uint32_t m, uint32_t metric, uint32_t value) {
