@@ -573,6 +573,14 @@ D3DPRESENT_PARAMETERS Soft9DeviceParams(IDirect3DDevice9* device);
 uint32_t Soft9DeviceBehaviour(IDirect3DDevice9* device);
 IDirect3DBaseTexture9* Soft9DeviceTexture(IDirect3DDevice9* device, uint32_t sampler);
 
+// Runs a vertex shader with the device's constants on up to 8 vertices, each given as its 16
+// input registers; what the rasteriser would receive comes back per vertex.
+struct Soft9VertexResult {
+    float position[4], diffuse[4], specular[4], texcoord[8][4], fog;
+};
+void Soft9ProcessVertices(IDirect3DDevice9* device, IDirect3DVertexShader9* shader, uint32_t count,
+                          const float (*inputs)[16][4], Soft9VertexResult* out);
+
 // Bytes of a pixel (0 for block formats and unknown ones) and of a row of width pixels (block
 // formats: a row of 4x4 blocks).
 uint32_t Soft9FormatBytes(uint32_t format);

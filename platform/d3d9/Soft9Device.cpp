@@ -1155,3 +1155,29 @@ uint32_t Soft9DeviceBehaviour(IDirect3DDevice9* device) {
 IDirect3DBaseTexture9* Soft9DeviceTexture(IDirect3DDevice9* device, uint32_t sampler) {
     return sampler < 16 ? static_cast<CSoft9Device*>(device)->m_textures[sampler] : nullptr;
 }
+
+void Soft9ProcessVertices(IDirect3DDevice9* device, IDirect3DVertexShader9* shader, uint32_t count,
+                          const float (*inputs)[16][4], Soft9VertexResult* out) {
+    auto* self = static_cast<CSoft9Device*>(device);
+    const Soft9Program& program = static_cast<CSoft9VertexShader*>(shader)->m_program;
+    count = std::min(count, SOFT9_LANES);
+    Soft9Lanes lanes[16] = {};
+    for (uint32_t v = 0; v < count; ++v)
+        for (uint32_t reg = 0; reg < 16; ++reg)
+            for (uint32_t c = 0; c < 4; ++c)
+                lanes[reg].c[c][v] = inputs[v][reg][c];
+    Soft9VertexOutputs outputs;
+    Soft9RunVertexProgram(program, lanes, self->m_vsConstants.data(),
+                          (uint32_t)self->m_vsConstants.size(), &outputs);
+    for (uint32_t v = 0; v < count; ++v) {
+        Soft9VertexResult& result = out[v];
+        for (uint32_t c = 0; c < 4; ++c) {
+            result.position[c] = outputs.position.c[c][v];
+            result.diffuse[c] = outputs.diffuse.c[c][v];
+            result.specular[c] = outputs.specular.c[c][v];
+            for (uint32_t t = 0; t < 8; ++t)
+                result.texcoord[t][c] = outputs.texcoord[t].c[c][v];
+        }
+        result.fog = outputs.fog[v];
+    }
+}

@@ -210,3 +210,19 @@ public:
 };
 using CSoft9VertexShader = TSoft9Shader<IDirect3DVertexShader9>;
 using CSoft9PixelShader = TSoft9Shader<IDirect3DPixelShader9>;
+
+// Vertex processing: a decoded vs_1_1 program run over SOFT9_LANES vertices at once, registers
+// held as one float per lane and component so the loops vectorise.
+constexpr uint32_t SOFT9_LANES = 8;
+struct Soft9Lanes {
+    float c[4][SOFT9_LANES];
+};
+struct Soft9VertexOutputs {
+    Soft9Lanes position, diffuse, specular, texcoord[8];
+    float fog[SOFT9_LANES];
+};
+// inputs: 16 registers; constants: count registers of four floats. Lanes past laneCount are
+// computed and ignored.
+void Soft9RunVertexProgram(const Soft9Program& program, const Soft9Lanes* inputs,
+                           const std::array<float, 4>* constants, uint32_t constantCount,
+                           Soft9VertexOutputs* out);

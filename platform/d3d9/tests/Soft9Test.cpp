@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
@@ -341,6 +342,87 @@ TEST_F(Soft9Device, PixelShadersAndTheirConstantRange) {
     EXPECT_EQ(back[1], -1.0f);
     EXPECT_EQ(back[2], 0.5f);
     EXPECT_EQ(m_device->SetPixelShaderConstantF(7, value, 2), D3DERR_INVALIDCALL);
+}
+
+constexpr uint32_t SrcSwizzle(uint32_t type, uint32_t reg, uint32_t swizzle,
+                              bool relative = false) {
+    return (Src(type, reg, relative) & ~(0xFFu << 16)) | swizzle << 16;
+}
+
+TEST_F(Soft9Device, VertexProgramSemanticsOverLanes) {
+    constexpr uint32_t XXXX = 0x00, YYYY = 0x55, ZZZZ = 0xAA;
+    std::vector<uint32_t> tokens = {
+        D3DVS_VERSION_1_1,
+        5,
+        Dst(R, 0, 1),
+        SrcSwizzle(V, 1, ZZZZ),
+        SrcSwizzle(C, 0, XXXX),   // r0.x = v1.z * 768
+        1,
+        Dst(A, 0, 1),
+        SrcSwizzle(R, 0, XXXX),   // a0.x = r0.x
+        1,
+        Dst(6, 0),
+        Src(C, 53, true),   // oT0 = c[a0.x + 53]
+        6,
+        Dst(6, 1, 1),
+        SrcSwizzle(V, 2, XXXX),   // oT1.x = 1 / v2.x
+        7,
+        Dst(6, 1, 2),
+        SrcSwizzle(V, 2, YYYY),   // oT1.y = 1 / sqrt|v2.y|
+        12,
+        Dst(6, 1, 4),
+        SrcSwizzle(V, 2, XXXX),
+        SrcSwizzle(V, 2, YYYY),   // oT1.z = v2.x < v2.y
+        1,
+        Dst(RAST, 0),
+        Src(V, 0),
+        1,
+        Dst(ATTR, 0),
+        Src(V, 3),
+        0xFFFF,
+    };
+    IDirect3DVertexShader9* shader = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), &shader), D3D_OK);
+    const float scale[4] = {768.0f, 0, 0, 0};
+    m_device->SetVertexShaderConstantF(0, scale, 1);
+    for (uint32_t bone = 0; bone < 67; ++bone) {
+        const float row[4] = {(float)bone, (float)bone, (float)bone, (float)bone};
+        m_device->SetVertexShaderConstantF(53 + 3 * bone, row, 1);
+    }
+    // Blend indices 0, 42, 43 and 66 address their bones (43 and up only with floor); 255 lies
+    // past the constants and reads 0.
+    const uint32_t bones[] = {0, 42, 43, 66, 255};
+    float inputs[5][16][4] = {};
+    for (uint32_t v = 0; v < 5; ++v) {
+        inputs[v][0][0] = (float)v;
+        inputs[v][0][3] = 1.0f;
+        inputs[v][1][2] = (float)bones[v] / 255.0f;
+        inputs[v][2][1] = -4.0f;
+        inputs[v][3][0] = 2.0f;
+        inputs[v][3][1] = -1.0f;
+        inputs[v][3][2] = 0.5f;
+        inputs[v][3][3] = 1.0f;
+    }
+    Soft9VertexResult out[5];
+    Soft9ProcessVertices(m_device, shader, 5, inputs, out);
+    for (uint32_t v = 0; v < 5; ++v) {
+        SCOPED_TRACE(bones[v]);
+        EXPECT_EQ(out[v].texcoord[0][0], bones[v] < 67 ? (float)bones[v] : 0.0f);
+        EXPECT_EQ(out[v].texcoord[1][0], std::numeric_limits<float>::infinity());
+        EXPECT_EQ(out[v].texcoord[1][1], 0.5f);
+        EXPECT_EQ(out[v].texcoord[1][2], 0.0f);
+        EXPECT_EQ(out[v].texcoord[1][3], 1.0f);   // unwritten components keep the default w
+        EXPECT_EQ(out[v].position[0], (float)v);
+        // oD0 clamped; oD1, oT2 and oFog unwritten.
+        EXPECT_EQ(std::vector<float>(out[v].diffuse, out[v].diffuse + 4),
+                  (std::vector<float>{1.0f, 0.0f, 0.5f, 1.0f}));
+        EXPECT_EQ(std::vector<float>(out[v].specular, out[v].specular + 4),
+                  (std::vector<float>(4, 0.0f)));
+        EXPECT_EQ(std::vector<float>(out[v].texcoord[2], out[v].texcoord[2] + 4),
+                  (std::vector<float>{0, 0, 0, 1}));
+        EXPECT_EQ(out[v].fog, 0.0f);
+    }
+    shader->Release();
 }
 
 }   // namespace
