@@ -581,6 +581,11 @@ struct Soft9VertexResult {
 void Soft9ProcessVertices(IDirect3DDevice9* device, IDirect3DVertexShader9* shader, uint32_t count,
                           const float (*inputs)[16][4], Soft9VertexResult* out);
 
+// Runs a pixel shader with the device's constants on up to 8 pixels, given their colours v0, v1
+// and the texels tex t0-t3 would sample; r0 comes back per pixel.
+void Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
+                      const float (*colors)[2][4], const float (*texels)[4][4], float (*out)[4]);
+
 // Bytes of a pixel (0 for block formats and unknown ones) and of a row of width pixels (block
 // formats: a row of 4x4 blocks).
 uint32_t Soft9FormatBytes(uint32_t format);

@@ -226,3 +226,9 @@ struct Soft9VertexOutputs {
 void Soft9RunVertexProgram(const Soft9Program& program, const Soft9Lanes* inputs,
                            const std::array<float, 4>* constants, uint32_t constantCount,
                            Soft9VertexOutputs* out);
+
+// Pixel shading: a decoded ps_1_x program run over SOFT9_LANES pixels. colors: v0, v1; texels:
+// what tex t0-t3 sample; the result r0 comes back clamped to [0, 1].
+void Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
+                          const Soft9Lanes* texels, const std::array<float, 4>* constants,
+                          Soft9Lanes* out);

@@ -425,4 +425,74 @@ TEST_F(Soft9Device, VertexProgramSemanticsOverLanes) {
     shader->Release();
 }
 
+static uint32_t FloatBits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    return bits;
+}
+
+TEST_F(Soft9Device, PixelProgramModifiersAndCoIssue) {
+    constexpr uint32_t AAAA = 0xFF, SAT = 1u << 20, X2 = 1u << 24, BX2 = 4u << 24,
+                       INVERT = 6u << 24, COISSUE = 0x40000000;
+    std::vector<uint32_t> tokens = {
+        D3DPS_VERSION_1_1,
+        81,
+        Dst(C, 0),
+        FloatBits(0.25f),
+        FloatBits(0.25f),
+        FloatBits(0.25f),
+        FloatBits(0.25f),
+        66,
+        Dst(TEX, 0),
+        66,
+        Dst(TEX, 1),
+        4,
+        Dst(R, 0),
+        Src(TEX, 0),
+        Src(V, 0),
+        Src(C, 0),   // mad, unclamped
+        18,
+        Dst(R, 1),
+        SrcSwizzle(V, 1, AAAA),
+        Src(TEX, 0),
+        Src(TEX, 1),   // lrp by v1.a
+        8,
+        Dst(R, 1, 8) | X2,
+        Src(TEX, 0) | BX2,
+        Src(TEX, 1) | BX2,   // dp3_x2 r1.a
+        80,
+        Dst(R, 0, 7),
+        SrcSwizzle(R, 0, AAAA),
+        Src(R, 1),
+        Src(TEX, 1) | INVERT,   // cnd
+        5,
+        Dst(R, 0, 7) | SAT,
+        Src(R, 0),
+        Src(C, 1),   // mul_sat r0.rgb
+        4 | COISSUE,
+        Dst(R, 0, 8),
+        SrcSwizzle(R, 1, AAAA),
+        Src(C, 0),                // + mad r0.a,
+        SrcSwizzle(R, 0, 0x00),   //   r1.a, c0, r0.r
+        0xFFFF,
+    };
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(tokens.data(), &shader), D3D_OK);
+    const float c1[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    m_device->SetPixelShaderConstantF(1, c1, 1);
+    const float colors[2][2][4] = {{{0.5f, 0.5f, 0.5f, 1.0f}, {0, 0, 0, 0.75f}},
+                                   {{0.5f, 0.5f, 0.5f, 0.2f}, {0, 0, 0, 0.75f}}};
+    const float texels[2][4][4] = {{{1, 0.5f, 0, 1}, {0, 1, 0.5f, 0.25f}},
+                                   {{1, 0.5f, 0, 1}, {0, 1, 0.5f, 0.25f}}};
+    float out[2][4];
+    Soft9ShadePixels(m_device, shader, 2, colors, texels, out);
+    // Pixel 0: r0.a = 1.25 picks the lrp result; the co-issued mad reads r0.r before the mul
+    // writes it: a = dp3_x2 (-2) * 0.25 + 0.75.
+    EXPECT_EQ(std::vector<float>(out[0], out[0] + 4),
+              (std::vector<float>{0.375f, 0.3125f, 0.125f, 0.25f}));
+    // Pixel 1: r0.a = 0.45 picks 1 - t1; a = -0.5 + 1.
+    EXPECT_EQ(std::vector<float>(out[1], out[1] + 4), (std::vector<float>{0.5f, 0, 0.5f, 0.5f}));
+    shader->Release();
+}
+
 }   // namespace
