@@ -586,6 +586,13 @@ void Soft9ProcessVertices(IDirect3DDevice9* device, IDirect3DVertexShader9* shad
 void Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
                       const float (*colors)[2][4], const float (*texels)[4][4], float (*out)[4]);
 
+// Runs the device's texture-stage cascade on up to 8 pixels, given their diffuse colour and
+// texture coordinates; sample(stage, u, v, rgba) stands for the textures.
+void Soft9CascadePixels(IDirect3DDevice9* device, uint32_t count, const float (*diffuse)[4],
+                        const float (*texcoords)[8][4],
+                        const std::function<void(uint32_t, float, float, float*)>& sample,
+                        float (*out)[4]);
+
 // Bytes of a pixel (0 for block formats and unknown ones) and of a row of width pixels (block
 // formats: a row of 4x4 blocks).
 uint32_t Soft9FormatBytes(uint32_t format);

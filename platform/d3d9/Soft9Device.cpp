@@ -1200,3 +1200,49 @@ void Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, u
         for (uint32_t c = 0; c < 4; ++c)
             out[p][c] = result.c[c][p];
 }
+
+namespace {
+
+class CSoft9TestSampler final : public ISoft9Sampler {
+public:
+    explicit CSoft9TestSampler(const std::function<void(uint32_t, float, float, float*)>& sample)
+        : m_sample(sample) {}
+    void Sample(uint32_t stage, const float* u, const float* v, Soft9Lanes* out) override {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            float rgba[4];
+            m_sample(stage, u[l], v[l], rgba);
+            for (uint32_t c = 0; c < 4; ++c)
+                out->c[c][l] = rgba[c];
+        }
+    }
+
+private:
+    const std::function<void(uint32_t, float, float, float*)>& m_sample;
+};
+
+}   // namespace
+
+void Soft9CascadePixels(IDirect3DDevice9* device, uint32_t count, const float (*diffuse)[4],
+                        const float (*texcoords)[8][4],
+                        const std::function<void(uint32_t, float, float, float*)>& sample,
+                        float (*out)[4]) {
+    auto* self = static_cast<CSoft9Device*>(device);
+    bool textured[SOFT9_STAGES];
+    for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+        textured[s] = self->m_textures[s] != nullptr;
+    Soft9Cascade cascade = Soft9BuildCascade(self->m_stageStates, textured);
+    count = std::min(count, SOFT9_LANES);
+    Soft9Lanes diffuseLanes = {}, coordLanes[8] = {}, result;
+    for (uint32_t p = 0; p < count; ++p)
+        for (uint32_t c = 0; c < 4; ++c) {
+            diffuseLanes.c[c][p] = diffuse[p][c];
+            for (uint32_t t = 0; t < 8; ++t)
+                coordLanes[t].c[c][p] = texcoords[p][t][c];
+        }
+    CSoft9TestSampler sampler(sample);
+    Soft9RunCascade(cascade, diffuseLanes, coordLanes, self->m_renderStates[D3DRS_TEXTUREFACTOR],
+                    sampler, &result);
+    for (uint32_t p = 0; p < count; ++p)
+        for (uint32_t c = 0; c < 4; ++c)
+            out[p][c] = result.c[c][p];
+}

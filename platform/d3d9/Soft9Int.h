@@ -232,3 +232,29 @@ void Soft9RunVertexProgram(const Soft9Program& program, const Soft9Lanes* inputs
 void Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
                           const Soft9Lanes* texels, const std::array<float, 4>* constants,
                           Soft9Lanes* out);
+
+// The fixed-function texture-stage cascade, decoded once from the stage states into the stages
+// that run (up to the first disabled colour operation).
+struct Soft9CascadeStage {
+    uint32_t colorOp, colorArg[2], alphaOp, alphaArg[2];
+    float bump[4];   // 00, 01, 10, 11
+    uint32_t texcoord;
+    bool projected;
+};
+struct Soft9Cascade {
+    std::vector<Soft9CascadeStage> stages;
+};
+// textured[s]: whether sampler s has a texture bound.
+Soft9Cascade Soft9BuildCascade(const uint32_t (*stageStates)[SOFT9_STAGE_STATES],
+                               const bool* textured);
+// Samples stage's texture at per-lane (u, v) for every lane.
+class ISoft9Sampler {
+public:
+    virtual void Sample(uint32_t stage, const float* u, const float* v, Soft9Lanes* out) = 0;
+
+protected:
+    ~ISoft9Sampler() = default;
+};
+void Soft9RunCascade(const Soft9Cascade& cascade, const Soft9Lanes& diffuse,
+                     const Soft9Lanes* texcoords, uint32_t textureFactor, ISoft9Sampler& sampler,
+                     Soft9Lanes* out);

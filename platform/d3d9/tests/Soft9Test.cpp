@@ -495,4 +495,56 @@ TEST_F(Soft9Device, PixelProgramModifiersAndCoIssue) {
     shader->Release();
 }
 
+TEST_F(Soft9Device, TextureStageCascade) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    // Stage 0's texture is one colour; stage 1's shows the coordinates it was sampled at.
+    auto sample = [](uint32_t stage, float u, float v, float* rgba) {
+        const float stage0[4] = {0.5f, 0.25f, 1.0f, 0.5f};
+        const float stage1[4] = {u, v, 0.0f, 1.0f};
+        memcpy(rgba, stage ? stage1 : stage0, sizeof(stage0));
+    };
+    const float diffuse[1][4] = {{1.0f, 1.0f, 0.5f, 0.8f}};
+    float coords[1][8][4] = {};
+    coords[0][1][0] = 0.2f;
+    coords[0][1][1] = 0.4f;
+    coords[0][1][3] = 2.0f;
+    auto run = [&] {
+        float out[1][4];
+        Soft9CascadePixels(m_device, 1, diffuse, coords, sample, out);
+        return std::vector<float>(out[0], out[0] + 4);
+    };
+    // Without a texture the default modulate stage passes the diffuse colour on.
+    EXPECT_EQ(run(), (std::vector<float>{1.0f, 1.0f, 0.5f, 0.8f}));
+    m_device->SetTexture(0, texture);
+    m_device->SetTexture(1, texture);
+    EXPECT_EQ(run(), (std::vector<float>{0.5f, 0.25f, 0.5f, 0.5f}));
+    // Modulate of the complemented factor and diffuse; alpha from the factor.
+    m_device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FF0000);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR | D3DTA_COMPLEMENT);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    EXPECT_EQ(run(), (std::vector<float>{0.0f, 1.0f, 0.5f, 128.0f / 255.0f}));
+    // A bump stage moves stage 1's projected coordinates (0.1, 0.2) by its matrix times (U, V).
+    const float matrix[4] = {1.0f, 0.0f, 0.0f, -1.0f};
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP);
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t bits;
+        memcpy(&bits, &matrix[i], 4);
+        m_device->SetTextureStageState(0, D3DTSS_BUMPENVMAT00 + i, bits);
+    }
+    m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED);
+    std::vector<float> bumped = run();
+    EXPECT_FLOAT_EQ(bumped[0], 0.1f + 0.5f);
+    EXPECT_FLOAT_EQ(bumped[1], 0.2f - 0.25f);
+    EXPECT_EQ(bumped[3], 1.0f);
+    m_device->SetTexture(0, nullptr);
+    m_device->SetTexture(1, nullptr);
+    texture->Release();
+}
+
 }   // namespace
