@@ -154,12 +154,13 @@ static bool Soft9Decode(const uint32_t* tokens, bool vertex, Soft9Program* out) 
         ins.opcode = opcode;
         ins.coissue = !vertex && (token & 0x40000000);
         ins.sourceCount = info->sources;
+        // Operand tokens carry bit 31; an end token met in their place ends a short stream.
         uint32_t word;
-        if (!next(&word))
+        if (!next(&word) || !(word & 0x80000000))
             return false;
         ins.dest = Soft9DecodeDest(word);
         for (uint32_t s = 0; s < info->sources; ++s) {
-            if (!next(&word))
+            if (!next(&word) || !(word & 0x80000000))
                 return false;
             ins.source[s] = Soft9DecodeSource(word);
         }

@@ -286,6 +286,7 @@ public:
 }   // namespace IDx9
 
 using IDx9::CDxShader;
+using IDx9::CDxShaderCache;
 using IDx9::DxContext;
 using IDx9::DxPassDesc;
 using IDx9::DxVertexShaderKey;
@@ -500,3 +501,28 @@ void DxDrawPerturbation(IDirect3DDevice9* device, const DdiCmdDrawItem& item, ui
                         const int32_t* coordFlags);
 // Seconds within an 8-hour period of a 100-ns time.
 float DxTimeSeconds(uint64_t fileTime);
+
+// Shader cache (Dx9ShaderCache.cpp): token streams of precompiled shaders by content, named by
+// reused small ids, and vertex shader variants by key, generated when they carry no precompiled
+// shader and lowered in complexity while the device refuses them.
+constexpr uint32_t SHADER_CACHE_INVALID_ID = 0xffffffff;
+// Writes a vs_1_1 stream into tokens and its {constant id, register word} pairs into bindings.
+using FDxShaderGenerate = void (*)(std::vector<uint32_t>* tokens, std::vector<uint32_t>* bindings,
+                                   uint32_t lightingWord, uint32_t vertexFormat,
+                                   uint32_t texGenCount, const uint32_t* texGen,
+                                   uint32_t boneCount);
+CDxShaderCache* ShaderCacheCreate(IDirect3DDevice9* device, FDxShaderGenerate generate);
+void ShaderCacheDestroy(CDxShaderCache* cache);
+// Whether bytes hold a whole shader record: offsets, tokens ending in the end token, register
+// words and NUL-terminated names all inside it. Records come from data and are checked first.
+bool ShaderRecordValid(const void* record, uint32_t bytes);
+// A record that ShaderRecordValid accepted; returns its id with one more reference.
+uint32_t ShaderCacheAdd(CDxShaderCache* cache, const void* record);
+void ShaderCacheRelease(CDxShaderCache* cache, uint32_t id);
+IDirect3DPixelShader9* ShaderCacheGetPixelShader(CDxShaderCache* cache, uint32_t id,
+                                                 const std::vector<uint32_t>** bindings);
+IDirect3DVertexShader9* ShaderCacheGetVertexShader(CDxShaderCache* cache,
+                                                   const std::vector<uint32_t>** bindings,
+                                                   int32_t vertexShaderId, uint32_t keyWord,
+                                                   uint32_t vertexFormat, uint32_t texGenCount,
+                                                   const uint32_t* texGen, uint32_t boneCount);

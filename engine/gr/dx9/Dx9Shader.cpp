@@ -211,6 +211,10 @@ void ShaderResetStates(DxContext* context) {
     memset(context->rsMask, 0, sizeof(context->rsMask));
     memset(context->samplerMask, 0, sizeof(context->samplerMask));
     memset(context->stageMask, 0, sizeof(context->stageMask));
+    // FIXME: generated vertex shaders come with the generator; until then the cache makes
+    // only precompiled ones.
+    if (!context->shaderCache)
+        context->shaderCache = ShaderCacheCreate(device, nullptr);
     memset(context->rsValues, 0, sizeof(context->rsValues));
     // A reset device holds no shaders and no vertex format of ours.
     context->curPixelShader = nullptr;
@@ -309,6 +313,9 @@ void ShaderDestroy(DxContext* context, uint32_t shaderId) {
 void ShaderDestroyAll(DxContext* context) {
     while (!context->shaderList.empty())
         delete context->shaderList.back();
+    if (context->shaderCache)
+        ShaderCacheDestroy(context->shaderCache);
+    context->shaderCache = nullptr;
 }
 
 uint32_t ShaderValidate(DxContext* context, const DdiCmdValidateProgram& cmd) {

@@ -288,6 +288,7 @@ TEST_F(Soft9Device, VertexShadersAreRefusedPastTheModelsLimits) {
              Case{"add a0.x", {2, Dst(A, 0, 1), Src(V, 1), Src(V, 1)}, false},
              Case{"output read", {1, Dst(R, 0), Src(ATTR, 0)}, false},
              Case{"unknown opcode", {99, Dst(R, 0), Src(V, 0)}, false},
+             Case{"operand missing", {2, Dst(R, 0), Src(V, 0)}, false},
              Case{"125 slots", matrices127, true},
              Case{"129 slots", matrices131, false},
          }) {

@@ -28,6 +28,9 @@ static void FakeDeviceConstants(uint32_t, uint32_t* count, const float** values)
 static const char* FakeConstantName(uint32_t) {
     return "fake";
 }
+static uint32_t FakeConstantId(const char*, uint32_t) {
+    return 7;   // every material constant is the core's constant 7
+}
 static void FakeNodeTransforms(uint32_t, float* view, float* projection, float* camera) {
     ++s_core.nodeReads;
     memcpy(view, s_core.view, sizeof(s_core.view));
@@ -215,6 +218,7 @@ static DdiCallbacks MakeCallbacks() {
     table.DdiCbProgramIsBinary = FakeIdQuery;
     table.DdiCbProgramPass = FakeProgramPass;
     table.DdiCbConstantName = FakeConstantName;
+    table.DdiCbConstantId = FakeConstantId;
     table.DdiCbNodeTransforms = FakeNodeTransforms;
     table.DdiCbTextureTransferred = FakeTextureTransferred;
     table.DdiTextureBlt = FakeTextureBlt;
