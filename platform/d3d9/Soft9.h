@@ -114,14 +114,92 @@ constexpr uint32_t D3DDEVCAPS_HWRASTERIZATION = 0x00080000;
 constexpr uint32_t D3DPTEXTURECAPS_POW2 = 0x00000002;
 constexpr uint32_t D3DPTEXTURECAPS_NONPOW2CONDITIONAL = 0x00000100;
 
-// Render states set by the device code of the back end (the draw states follow with drawing).
+// Render states the back end sets.
 constexpr uint32_t D3DRS_ZENABLE = 7;
+constexpr uint32_t D3DRS_FILLMODE = 8;
+constexpr uint32_t D3DRS_ZWRITEENABLE = 14;
+constexpr uint32_t D3DRS_ALPHATESTENABLE = 15;
+constexpr uint32_t D3DRS_SRCBLEND = 19;
+constexpr uint32_t D3DRS_DESTBLEND = 20;
+constexpr uint32_t D3DRS_CULLMODE = 22;
+constexpr uint32_t D3DRS_ZFUNC = 23;
+constexpr uint32_t D3DRS_ALPHAREF = 24;
+constexpr uint32_t D3DRS_ALPHAFUNC = 25;
+constexpr uint32_t D3DRS_ALPHABLENDENABLE = 27;
+constexpr uint32_t D3DRS_FOGENABLE = 28;
+constexpr uint32_t D3DRS_FOGCOLOR = 34;
+constexpr uint32_t D3DRS_STENCILENABLE = 52;
+constexpr uint32_t D3DRS_STENCILPASS = 55;
+constexpr uint32_t D3DRS_STENCILFUNC = 56;
+constexpr uint32_t D3DRS_TEXTUREFACTOR = 60;
+constexpr uint32_t D3DRS_MULTISAMPLEANTIALIAS = 161;
+constexpr uint32_t D3DRS_COLORWRITEENABLE = 168;
+constexpr uint32_t D3DRS_DEPTHBIAS = 195;
 constexpr uint32_t D3DRS_DITHERENABLE = 26;
 constexpr uint32_t D3DRS_AMBIENT = 139;
 constexpr uint32_t D3DRS_LOCALVIEWER = 142;
 constexpr uint32_t D3DRS_NORMALIZENORMALS = 143;
 constexpr uint32_t D3DRS_CLIPPLANEENABLE = 152;
 constexpr uint32_t SOFT9_RENDER_STATES = 256;
+
+// Sampler states, texture-stage states and their values.
+constexpr uint32_t D3DSAMP_ADDRESSU = 1;
+constexpr uint32_t D3DSAMP_ADDRESSV = 2;
+constexpr uint32_t D3DSAMP_MAGFILTER = 5;
+constexpr uint32_t D3DSAMP_MINFILTER = 6;
+constexpr uint32_t D3DSAMP_MIPFILTER = 7;
+constexpr uint32_t D3DSAMP_MIPMAPLODBIAS = 8;
+constexpr uint32_t D3DSAMP_MAXANISOTROPY = 10;
+constexpr uint32_t SOFT9_SAMPLER_STATES = 14;
+constexpr uint32_t D3DTSS_COLOROP = 1;
+constexpr uint32_t D3DTSS_COLORARG1 = 2;
+constexpr uint32_t D3DTSS_COLORARG2 = 3;
+constexpr uint32_t D3DTSS_ALPHAOP = 4;
+constexpr uint32_t D3DTSS_ALPHAARG1 = 5;
+constexpr uint32_t D3DTSS_ALPHAARG2 = 6;
+constexpr uint32_t D3DTSS_BUMPENVMAT00 = 7;
+constexpr uint32_t D3DTSS_BUMPENVMAT01 = 8;
+constexpr uint32_t D3DTSS_BUMPENVMAT10 = 9;
+constexpr uint32_t D3DTSS_BUMPENVMAT11 = 10;
+constexpr uint32_t D3DTSS_TEXCOORDINDEX = 11;
+constexpr uint32_t D3DTSS_TEXTURETRANSFORMFLAGS = 24;
+constexpr uint32_t SOFT9_STAGE_STATES = 33;
+constexpr uint32_t SOFT9_STAGES = 8;
+constexpr uint32_t D3DTTFF_PROJECTED = 0x100;
+enum : uint32_t {
+    D3DTOP_DISABLE = 1,
+    D3DTOP_SELECTARG1 = 2,
+    D3DTOP_SELECTARG2 = 3,
+    D3DTOP_MODULATE = 4,
+    D3DTOP_MODULATE2X = 5,
+    D3DTOP_ADD = 7,
+    D3DTOP_ADDSMOOTH = 11,
+    D3DTOP_BLENDTEXTUREALPHA = 13,
+    D3DTOP_BLENDTEXTUREALPHAPM = 15,
+    D3DTOP_BLENDCURRENTALPHA = 16,
+    D3DTOP_MODULATEALPHA_ADDCOLOR = 18,
+    D3DTOP_BUMPENVMAP = 22,
+};
+enum : uint32_t {
+    D3DTA_DIFFUSE = 0,
+    D3DTA_CURRENT = 1,
+    D3DTA_TEXTURE = 2,
+    D3DTA_TFACTOR = 3,
+    D3DTA_COMPLEMENT = 0x10,
+};
+enum : uint32_t {
+    D3DBLEND_ZERO = 1,
+    D3DBLEND_ONE = 2,
+    D3DBLEND_SRCCOLOR = 3,
+    D3DBLEND_INVSRCCOLOR = 4,
+    D3DBLEND_SRCALPHA = 5,
+    D3DBLEND_INVSRCALPHA = 6,
+    D3DBLEND_DESTCOLOR = 9,
+};
+// Version tokens of the shader models the device runs.
+constexpr uint32_t D3DVS_VERSION_1_1 = 0xFFFE0101;
+constexpr uint32_t D3DPS_VERSION_1_1 = 0xFFFF0101;
+constexpr uint32_t SOFT9_PS_CONSTANTS = 8;
 
 // Vertex format bits and declarations.
 constexpr uint32_t D3DFVF_XYZ = 0x2;
@@ -309,6 +387,8 @@ public:
 };
 
 class IDirect3DVertexDeclaration9 : public ISoft9Unknown {};
+class IDirect3DVertexShader9 : public ISoft9Unknown {};
+class IDirect3DPixelShader9 : public ISoft9Unknown {};
 
 class IDirect3DDevice9 : public ISoft9Unknown {
 public:
@@ -375,6 +455,20 @@ public:
                                       IDirect3DCubeTexture9** texture, void* shared) = 0;
     virtual HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* dest) = 0;
     virtual HRESULT SetTexture(uint32_t sampler, IDirect3DBaseTexture9* texture) = 0;
+    virtual HRESULT SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) = 0;
+    virtual HRESULT GetSamplerState(uint32_t sampler, uint32_t state, uint32_t* value) = 0;
+    virtual HRESULT SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) = 0;
+    virtual HRESULT GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) = 0;
+    // Token streams are validated as the shader model's device would; a refused stream leaves
+    // *shader null.
+    virtual HRESULT CreateVertexShader(const uint32_t* tokens, IDirect3DVertexShader9** shader) = 0;
+    virtual HRESULT CreatePixelShader(const uint32_t* tokens, IDirect3DPixelShader9** shader) = 0;
+    virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
+    virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
+    virtual HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual HRESULT GetVertexShaderConstantF(uint32_t start, float* data, uint32_t count) = 0;
+    virtual HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual HRESULT GetPixelShaderConstantF(uint32_t start, float* data, uint32_t count) = 0;
 };
 
 class IDirect3D9 : public ISoft9Unknown {
@@ -451,6 +545,9 @@ void Soft9Inject(const char* method, HRESULT result, uint32_t times = 1);
 // Refusal predicate of CreateDevice and Reset: true refuses the call with D3DERR_NOTAVAILABLE.
 // PURE with software vertex processing is refused in any case.
 void Soft9SetDeviceFilter(std::function<bool(uint32_t behaviour, const D3DPRESENT_PARAMETERS&)>);
+// Refusal predicate of CreateVertexShader, beside the shader model's own limits: true refuses
+// the stream with D3DERR_INVALIDCALL.
+void Soft9SetVertexShaderFilter(std::function<bool(const uint32_t* tokens)>);
 // Discarded buffers and surfaces are filled with a pattern, to catch reads of discarded data.
 void Soft9SetScrambleDiscard(bool on);
 
@@ -475,6 +572,26 @@ uint32_t Soft9DeviceLiveObjects();   // surfaces, textures and buffers alive in 
 D3DPRESENT_PARAMETERS Soft9DeviceParams(IDirect3DDevice9* device);
 uint32_t Soft9DeviceBehaviour(IDirect3DDevice9* device);
 IDirect3DBaseTexture9* Soft9DeviceTexture(IDirect3DDevice9* device, uint32_t sampler);
+
+// Runs a vertex shader with the device's constants on up to 8 vertices, each given as its 16
+// input registers; what the rasteriser would receive comes back per vertex.
+struct Soft9VertexResult {
+    float position[4], diffuse[4], specular[4], texcoord[8][4], fog;
+};
+void Soft9ProcessVertices(IDirect3DDevice9* device, IDirect3DVertexShader9* shader, uint32_t count,
+                          const float (*inputs)[16][4], Soft9VertexResult* out);
+
+// Runs a pixel shader with the device's constants on up to 8 pixels, given their colours v0, v1
+// and the texels tex t0-t3 would sample; r0 comes back per pixel.
+void Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
+                      const float (*colors)[2][4], const float (*texels)[4][4], float (*out)[4]);
+
+// Runs the device's texture-stage cascade on up to 8 pixels, given their diffuse colour and
+// texture coordinates; sample(stage, u, v, rgba) stands for the textures.
+void Soft9CascadePixels(IDirect3DDevice9* device, uint32_t count, const float (*diffuse)[4],
+                        const float (*texcoords)[8][4],
+                        const std::function<void(uint32_t, float, float, float*)>& sample,
+                        float (*out)[4]);
 
 // Bytes of a pixel (0 for block formats and unknown ones) and of a row of width pixels (block
 // formats: a row of 4x4 blocks).

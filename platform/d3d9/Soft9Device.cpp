@@ -1,6 +1,6 @@
 // The software device object and the factory object standing for the system's Direct3D 9:
-// adapters, device creation and reset, the swap chain, render targets, clears, copies, buffers
-// and textures. Drawing comes with the rasteriser.
+// adapters, device creation and reset, the swap chain, render targets, clears, copies, buffers,
+// textures, state and shaders. Drawing comes with the rasteriser.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -151,6 +151,18 @@ public:
                               void* shared) override;
     HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* dest) override;
     HRESULT SetTexture(uint32_t sampler, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override;
+    HRESULT GetSamplerState(uint32_t sampler, uint32_t state, uint32_t* value) override;
+    HRESULT SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) override;
+    HRESULT GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) override;
+    HRESULT CreateVertexShader(const uint32_t* tokens, IDirect3DVertexShader9** shader) override;
+    HRESULT CreatePixelShader(const uint32_t* tokens, IDirect3DPixelShader9** shader) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    HRESULT GetVertexShaderConstantF(uint32_t start, float* data, uint32_t count) override;
+    HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+    HRESULT GetPixelShaderConstantF(uint32_t start, float* data, uint32_t count) override;
 
     CSoft9D3D* m_d3d;
     Soft9Adapter m_adapter;
@@ -175,6 +187,12 @@ public:
     uint32_t m_fvf = 0;
     IDirect3DVertexDeclaration9* m_declaration = nullptr;
     IDirect3DBaseTexture9* m_textures[16] = {};
+    uint32_t m_samplerStates[16][SOFT9_SAMPLER_STATES] = {};
+    uint32_t m_stageStates[SOFT9_STAGES][SOFT9_STAGE_STATES] = {};
+    IDirect3DVertexShader9* m_vertexShader = nullptr;
+    IDirect3DPixelShader9* m_pixelShader = nullptr;
+    std::vector<std::array<float, 4>> m_vsConstants;
+    std::array<float, 4> m_psConstants[SOFT9_PS_CONSTANTS] = {};
     Win32Dib* m_dib = nullptr;
 };
 
@@ -325,6 +343,31 @@ CSoft9Device::CSoft9Device(CSoft9D3D* d3d, const Soft9Adapter& adapter, uint32_t
         m_gamma.red[i] = m_gamma.green[i] = m_gamma.blue[i] = (uint16_t)(i * 0x101);
     m_renderStates[D3DRS_ZENABLE] = 1;
     m_renderStates[D3DRS_NORMALIZENORMALS] = 0;
+    m_renderStates[D3DRS_FILLMODE] = 3;
+    m_renderStates[D3DRS_ZWRITEENABLE] = 1;
+    m_renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    m_renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    m_renderStates[D3DRS_CULLMODE] = 3;
+    m_renderStates[D3DRS_ZFUNC] = 4;
+    m_renderStates[D3DRS_ALPHAFUNC] = 8;
+    m_renderStates[D3DRS_STENCILPASS] = 1;
+    m_renderStates[D3DRS_STENCILFUNC] = 8;
+    m_renderStates[D3DRS_MULTISAMPLEANTIALIAS] = 1;
+    m_renderStates[D3DRS_COLORWRITEENABLE] = 0xF;
+    for (auto& sampler : m_samplerStates) {
+        sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = 1;
+        sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = 1;
+        sampler[D3DSAMP_MAXANISOTROPY] = 1;
+    }
+    for (uint32_t stage = 0; stage < SOFT9_STAGES; ++stage) {
+        uint32_t* states = m_stageStates[stage];
+        states[D3DTSS_COLOROP] = stage ? D3DTOP_DISABLE : D3DTOP_MODULATE;
+        states[D3DTSS_ALPHAOP] = stage ? D3DTOP_DISABLE : D3DTOP_SELECTARG1;
+        states[D3DTSS_COLORARG1] = states[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        states[D3DTSS_COLORARG2] = states[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        states[D3DTSS_TEXCOORDINDEX] = stage;
+    }
+    m_vsConstants.assign(std::max(adapter.caps.MaxVertexShaderConst, 96u), {});
 }
 
 CSoft9Device::~CSoft9Device() {
@@ -334,6 +377,8 @@ CSoft9Device::~CSoft9Device() {
     Soft9Hold(m_declaration, (IDirect3DVertexDeclaration9*)nullptr);
     for (IDirect3DBaseTexture9*& texture : m_textures)
         Soft9Hold(texture, (IDirect3DBaseTexture9*)nullptr);
+    Soft9Hold(m_vertexShader, (IDirect3DVertexShader9*)nullptr);
+    Soft9Hold(m_pixelShader, (IDirect3DPixelShader9*)nullptr);
     m_d3d->Release();
 }
 
@@ -984,6 +1029,117 @@ HRESULT CSoft9Device::SetTexture(uint32_t sampler, IDirect3DBaseTexture9* textur
     return Soft9Note("SetTexture", D3D_OK, "%u %s", sampler, texture ? "texture" : "none");
 }
 
+HRESULT CSoft9Device::SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) {
+    HRESULT result = Soft9Injected("SetSamplerState");
+    if (result == D3D_OK && (sampler >= 16 || state >= SOFT9_SAMPLER_STATES))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        m_samplerStates[sampler][state] = value;
+    return Soft9Note("SetSamplerState", result, "%u %u %u", sampler, state, value);
+}
+
+HRESULT CSoft9Device::GetSamplerState(uint32_t sampler, uint32_t state, uint32_t* value) {
+    if (sampler >= 16 || state >= SOFT9_SAMPLER_STATES || !value)
+        return D3DERR_INVALIDCALL;
+    *value = m_samplerStates[sampler][state];
+    return D3D_OK;
+}
+
+HRESULT CSoft9Device::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
+    HRESULT result = Soft9Injected("SetTextureStageState");
+    if (result == D3D_OK && (stage >= SOFT9_STAGES || state >= SOFT9_STAGE_STATES))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        m_stageStates[stage][state] = value;
+    return Soft9Note("SetTextureStageState", result, "%u %u %u", stage, state, value);
+}
+
+HRESULT CSoft9Device::GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* value) {
+    if (stage >= SOFT9_STAGES || state >= SOFT9_STAGE_STATES || !value)
+        return D3DERR_INVALIDCALL;
+    *value = m_stageStates[stage][state];
+    return D3D_OK;
+}
+
+HRESULT CSoft9Device::CreateVertexShader(const uint32_t* tokens, IDirect3DVertexShader9** shader) {
+    HRESULT result = Soft9Injected("CreateVertexShader");
+    if (result == D3D_OK && !shader)
+        result = D3DERR_INVALIDCALL;
+    auto* made = result == D3D_OK ? new CSoft9VertexShader() : nullptr;
+    if (made &&
+        (!Soft9DecodeVertexShader(tokens, (uint32_t)m_vsConstants.size(), &made->m_program) ||
+         !Soft9VertexShaderAllowed(tokens))) {
+        made->Release();
+        made = nullptr;
+        result = D3DERR_INVALIDCALL;
+    }
+    if (shader)
+        *shader = made;
+    return Soft9Note("CreateVertexShader", result, "%u slots", made ? made->m_program.slots : 0);
+}
+
+HRESULT CSoft9Device::CreatePixelShader(const uint32_t* tokens, IDirect3DPixelShader9** shader) {
+    HRESULT result = Soft9Injected("CreatePixelShader");
+    if (result == D3D_OK && !shader)
+        result = D3DERR_INVALIDCALL;
+    auto* made = result == D3D_OK ? new CSoft9PixelShader() : nullptr;
+    if (made && (m_adapter.caps.PixelShaderVersion < D3DPS_VERSION_1_1 ||
+                 !Soft9DecodePixelShader(tokens, &made->m_program))) {
+        made->Release();
+        made = nullptr;
+        result = D3DERR_INVALIDCALL;
+    }
+    if (shader)
+        *shader = made;
+    return Soft9Note("CreatePixelShader", result, "%s", made ? "made" : "refused");
+}
+
+HRESULT CSoft9Device::SetVertexShader(IDirect3DVertexShader9* shader) {
+    Soft9Hold(m_vertexShader, shader);
+    return Soft9Note("SetVertexShader", D3D_OK, "%s", shader ? "shader" : "none");
+}
+
+HRESULT CSoft9Device::SetPixelShader(IDirect3DPixelShader9* shader) {
+    Soft9Hold(m_pixelShader, shader);
+    return Soft9Note("SetPixelShader", D3D_OK, "%s", shader ? "shader" : "none");
+}
+
+HRESULT CSoft9Device::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    HRESULT result = Soft9Injected("SetVertexShaderConstantF");
+    if (result == D3D_OK &&
+        (!data || start > m_vsConstants.size() || count > m_vsConstants.size() - start))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        memcpy(m_vsConstants[start].data(), data, count * sizeof(float[4]));
+    return Soft9Note("SetVertexShaderConstantF", result, "%u %u", start, count);
+}
+
+HRESULT CSoft9Device::GetVertexShaderConstantF(uint32_t start, float* data, uint32_t count) {
+    if (!data || start > m_vsConstants.size() || count > m_vsConstants.size() - start)
+        return D3DERR_INVALIDCALL;
+    memcpy(data, m_vsConstants[start].data(), count * sizeof(float[4]));
+    return D3D_OK;
+}
+
+// Pixel-shader constants hold [-1, 1], as the 1.x models' registers do.
+HRESULT CSoft9Device::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    HRESULT result = Soft9Injected("SetPixelShaderConstantF");
+    if (result == D3D_OK &&
+        (!data || start > SOFT9_PS_CONSTANTS || count > SOFT9_PS_CONSTANTS - start))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        for (uint32_t i = 0; i < count * 4; ++i)
+            m_psConstants[start + i / 4][i % 4] = std::clamp(data[i], -1.0f, 1.0f);
+    return Soft9Note("SetPixelShaderConstantF", result, "%u %u", start, count);
+}
+
+HRESULT CSoft9Device::GetPixelShaderConstantF(uint32_t start, float* data, uint32_t count) {
+    if (!data || start > SOFT9_PS_CONSTANTS || count > SOFT9_PS_CONSTANTS - start)
+        return D3DERR_INVALIDCALL;
+    memcpy(data, m_psConstants[start].data(), count * sizeof(float[4]));
+    return D3D_OK;
+}
+
 uint32_t Soft9DevicePresentCount(IDirect3DDevice9* device) {
     return static_cast<CSoft9Device*>(device)->m_presents;
 }
@@ -998,4 +1154,95 @@ uint32_t Soft9DeviceBehaviour(IDirect3DDevice9* device) {
 
 IDirect3DBaseTexture9* Soft9DeviceTexture(IDirect3DDevice9* device, uint32_t sampler) {
     return sampler < 16 ? static_cast<CSoft9Device*>(device)->m_textures[sampler] : nullptr;
+}
+
+void Soft9ProcessVertices(IDirect3DDevice9* device, IDirect3DVertexShader9* shader, uint32_t count,
+                          const float (*inputs)[16][4], Soft9VertexResult* out) {
+    auto* self = static_cast<CSoft9Device*>(device);
+    const Soft9Program& program = static_cast<CSoft9VertexShader*>(shader)->m_program;
+    count = std::min(count, SOFT9_LANES);
+    Soft9Lanes lanes[16] = {};
+    for (uint32_t v = 0; v < count; ++v)
+        for (uint32_t reg = 0; reg < 16; ++reg)
+            for (uint32_t c = 0; c < 4; ++c)
+                lanes[reg].c[c][v] = inputs[v][reg][c];
+    Soft9VertexOutputs outputs;
+    Soft9RunVertexProgram(program, lanes, self->m_vsConstants.data(),
+                          (uint32_t)self->m_vsConstants.size(), &outputs);
+    for (uint32_t v = 0; v < count; ++v) {
+        Soft9VertexResult& result = out[v];
+        for (uint32_t c = 0; c < 4; ++c) {
+            result.position[c] = outputs.position.c[c][v];
+            result.diffuse[c] = outputs.diffuse.c[c][v];
+            result.specular[c] = outputs.specular.c[c][v];
+            for (uint32_t t = 0; t < 8; ++t)
+                result.texcoord[t][c] = outputs.texcoord[t].c[c][v];
+        }
+        result.fog = outputs.fog[v];
+    }
+}
+
+void Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
+                      const float (*colors)[2][4], const float (*texels)[4][4], float (*out)[4]) {
+    auto* self = static_cast<CSoft9Device*>(device);
+    const Soft9Program& program = static_cast<CSoft9PixelShader*>(shader)->m_program;
+    count = std::min(count, SOFT9_LANES);
+    Soft9Lanes colorLanes[2] = {}, texelLanes[4] = {}, result;
+    for (uint32_t p = 0; p < count; ++p)
+        for (uint32_t c = 0; c < 4; ++c) {
+            for (uint32_t reg = 0; reg < 2; ++reg)
+                colorLanes[reg].c[c][p] = colors[p][reg][c];
+            for (uint32_t reg = 0; reg < 4; ++reg)
+                texelLanes[reg].c[c][p] = texels[p][reg][c];
+        }
+    Soft9RunPixelProgram(program, colorLanes, texelLanes, self->m_psConstants, &result);
+    for (uint32_t p = 0; p < count; ++p)
+        for (uint32_t c = 0; c < 4; ++c)
+            out[p][c] = result.c[c][p];
+}
+
+namespace {
+
+class CSoft9TestSampler final : public ISoft9Sampler {
+public:
+    explicit CSoft9TestSampler(const std::function<void(uint32_t, float, float, float*)>& sample)
+        : m_sample(sample) {}
+    void Sample(uint32_t stage, const float* u, const float* v, Soft9Lanes* out) override {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            float rgba[4];
+            m_sample(stage, u[l], v[l], rgba);
+            for (uint32_t c = 0; c < 4; ++c)
+                out->c[c][l] = rgba[c];
+        }
+    }
+
+private:
+    const std::function<void(uint32_t, float, float, float*)>& m_sample;
+};
+
+}   // namespace
+
+void Soft9CascadePixels(IDirect3DDevice9* device, uint32_t count, const float (*diffuse)[4],
+                        const float (*texcoords)[8][4],
+                        const std::function<void(uint32_t, float, float, float*)>& sample,
+                        float (*out)[4]) {
+    auto* self = static_cast<CSoft9Device*>(device);
+    bool textured[SOFT9_STAGES];
+    for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+        textured[s] = self->m_textures[s] != nullptr;
+    Soft9Cascade cascade = Soft9BuildCascade(self->m_stageStates, textured);
+    count = std::min(count, SOFT9_LANES);
+    Soft9Lanes diffuseLanes = {}, coordLanes[8] = {}, result;
+    for (uint32_t p = 0; p < count; ++p)
+        for (uint32_t c = 0; c < 4; ++c) {
+            diffuseLanes.c[c][p] = diffuse[p][c];
+            for (uint32_t t = 0; t < 8; ++t)
+                coordLanes[t].c[c][p] = texcoords[p][t][c];
+        }
+    CSoft9TestSampler sampler(sample);
+    Soft9RunCascade(cascade, diffuseLanes, coordLanes, self->m_renderStates[D3DRS_TEXTUREFACTOR],
+                    sampler, &result);
+    for (uint32_t p = 0; p < count; ++p)
+        for (uint32_t c = 0; c < 4; ++c)
+            out[p][c] = result.c[c][p];
 }

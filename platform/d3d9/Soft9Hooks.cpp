@@ -18,6 +18,7 @@ struct ISoft9Hooks {
     Soft9Config config = Soft9DefaultConfig();
     std::map<std::string, std::deque<CSoft9Injection>> injections;
     std::function<bool(uint32_t, const D3DPRESENT_PARAMETERS&)> filter;
+    std::function<bool(const uint32_t*)> vertexShaderFilter;
     bool scramble = false;
     bool logOn = false;
     std::vector<Soft9Call> log;
@@ -84,6 +85,7 @@ void Soft9Configure(const Soft9Config& config) {
     hooks.config = config;
     hooks.injections.clear();
     hooks.filter = nullptr;
+    hooks.vertexShaderFilter = nullptr;
     hooks.scramble = false;
     hooks.log.clear();
 }
@@ -114,6 +116,22 @@ HRESULT Soft9Injected(const char* method) {
     return result;
 }
 
+void Soft9SetVertexShaderFilter(std::function<bool(const uint32_t*)> filter) {
+    ISoft9Hooks& hooks = Soft9Hooks();
+    std::lock_guard<std::mutex> hold(hooks.lock);
+    hooks.vertexShaderFilter = std::move(filter);
+}
+
+bool Soft9VertexShaderAllowed(const uint32_t* tokens) {
+    ISoft9Hooks& hooks = Soft9Hooks();
+    std::function<bool(const uint32_t*)> filter;
+    {
+        std::lock_guard<std::mutex> hold(hooks.lock);
+        filter = hooks.vertexShaderFilter;
+    }
+    return !filter || !filter(tokens);
+}
+
 void Soft9SetDeviceFilter(std::function<bool(uint32_t, const D3DPRESENT_PARAMETERS&)> filter) {
     ISoft9Hooks& hooks = Soft9Hooks();
     std::lock_guard<std::mutex> hold(hooks.lock);
@@ -122,6 +140,7 @@ void Soft9SetDeviceFilter(std::function<bool(uint32_t, const D3DPRESENT_PARAMETE
 
 bool Soft9DeviceAllowed(uint32_t behaviour, const D3DPRESENT_PARAMETERS& params) {
     std::function<bool(uint32_t, const D3DPRESENT_PARAMETERS&)> filter;
+    std::function<bool(const uint32_t*)> vertexShaderFilter;
     {
         ISoft9Hooks& hooks = Soft9Hooks();
         std::lock_guard<std::mutex> hold(hooks.lock);

@@ -3,6 +3,7 @@
 // platform/d3d9 includes it.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -17,6 +18,7 @@ HRESULT Soft9Note(const char* method, HRESULT result, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 bool Soft9ScrambleDiscard();
 bool Soft9DeviceAllowed(uint32_t behaviour, const D3DPRESENT_PARAMETERS& params);
+bool Soft9VertexShaderAllowed(const uint32_t* tokens);
 void Soft9CountObject(int32_t delta);
 Soft9Config Soft9CurrentConfig();
 
@@ -158,3 +160,101 @@ public:
 uint32_t Soft9MipCount(uint32_t width, uint32_t height);
 // Whether a surface of that format and size may be made (edges, bytes).
 bool Soft9SurfaceFits(uint32_t format, uint32_t width, uint32_t height, uint32_t levels);
+
+// Shaders are decoded once, when they are made, into this form; the interpreters run it over
+// lanes of vertices or pixels and never look at tokens again.
+enum : uint8_t {
+    SOFT9_FILE_TEMP = 0,
+    SOFT9_FILE_INPUT = 1,
+    SOFT9_FILE_CONST = 2,
+    SOFT9_FILE_ADDR = 3,   // a0 in a vertex shader, tN in a pixel shader
+    SOFT9_FILE_RASTOUT = 4,
+    SOFT9_FILE_ATTROUT = 5,
+    SOFT9_FILE_TEXCRDOUT = 6,
+};
+struct Soft9Operand {
+    uint8_t file;
+    uint8_t mask;         // destination: write mask, bit 0 = x
+    uint8_t swizzle[4];   // source: component read for x, y, z, w
+    uint8_t modifier;     // source modifier; destination: saturate
+    int8_t shift;         // destination: result scale as a power of two (-1 = _d2)
+    bool relative;        // c[a0.x + index]
+    uint16_t index;
+};
+struct Soft9Instruction {
+    uint16_t opcode;
+    bool coissue;
+    uint8_t sourceCount;
+    Soft9Operand dest;
+    Soft9Operand source[3];
+};
+struct Soft9Program {
+    uint32_t version = 0;
+    std::vector<Soft9Instruction> code;
+    std::vector<std::pair<uint32_t, std::array<float, 4>>> literals;   // def: {register, value}
+    uint16_t inputUsage[16] = {};   // dcl of vN: usage | index << 8; 0xFFFF when not declared
+    uint32_t slots = 0;
+    uint32_t tokenCount = 0;   // including the version and end tokens
+};
+// Decodes and validates as a vs_1_1 device (maxConstants constant registers) or a ps_1_1
+// device would; false refuses the stream. The stream is read up to its end token only.
+bool Soft9DecodeVertexShader(const uint32_t* tokens, uint32_t maxConstants, Soft9Program* out);
+bool Soft9DecodePixelShader(const uint32_t* tokens, Soft9Program* out);
+
+template <class TInterface>
+class TSoft9Shader final : public TSoft9Object<TInterface> {
+public:
+    TSoft9Shader() { Soft9CountObject(1); }
+    ~TSoft9Shader() override { Soft9CountObject(-1); }
+    Soft9Program m_program;
+};
+using CSoft9VertexShader = TSoft9Shader<IDirect3DVertexShader9>;
+using CSoft9PixelShader = TSoft9Shader<IDirect3DPixelShader9>;
+
+// Vertex processing: a decoded vs_1_1 program run over SOFT9_LANES vertices at once, registers
+// held as one float per lane and component so the loops vectorise.
+constexpr uint32_t SOFT9_LANES = 8;
+struct Soft9Lanes {
+    float c[4][SOFT9_LANES];
+};
+struct Soft9VertexOutputs {
+    Soft9Lanes position, diffuse, specular, texcoord[8];
+    float fog[SOFT9_LANES];
+};
+// inputs: 16 registers; constants: count registers of four floats. Lanes past laneCount are
+// computed and ignored.
+void Soft9RunVertexProgram(const Soft9Program& program, const Soft9Lanes* inputs,
+                           const std::array<float, 4>* constants, uint32_t constantCount,
+                           Soft9VertexOutputs* out);
+
+// Pixel shading: a decoded ps_1_x program run over SOFT9_LANES pixels. colors: v0, v1; texels:
+// what tex t0-t3 sample; the result r0 comes back clamped to [0, 1].
+void Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
+                          const Soft9Lanes* texels, const std::array<float, 4>* constants,
+                          Soft9Lanes* out);
+
+// The fixed-function texture-stage cascade, decoded once from the stage states into the stages
+// that run (up to the first disabled colour operation).
+struct Soft9CascadeStage {
+    uint32_t colorOp, colorArg[2], alphaOp, alphaArg[2];
+    float bump[4];   // 00, 01, 10, 11
+    uint32_t texcoord;
+    bool projected;
+};
+struct Soft9Cascade {
+    std::vector<Soft9CascadeStage> stages;
+};
+// textured[s]: whether sampler s has a texture bound.
+Soft9Cascade Soft9BuildCascade(const uint32_t (*stageStates)[SOFT9_STAGE_STATES],
+                               const bool* textured);
+// Samples stage's texture at per-lane (u, v) for every lane.
+class ISoft9Sampler {
+public:
+    virtual void Sample(uint32_t stage, const float* u, const float* v, Soft9Lanes* out) = 0;
+
+protected:
+    ~ISoft9Sampler() = default;
+};
+void Soft9RunCascade(const Soft9Cascade& cascade, const Soft9Lanes& diffuse,
+                     const Soft9Lanes* texcoords, uint32_t textureFactor, ISoft9Sampler& sampler,
+                     Soft9Lanes* out);

@@ -113,8 +113,10 @@ static uint32_t DdiDestroyObject(DxContext* context, const uint8_t* record, uint
         case DDI_ID_TEXTURE:
             DxTextureDestroy(context, cmd.id);
             break;
+        case DDI_ID_PROGRAM:
+            ShaderDestroy(context, cmd.id);
+            break;
         case DDI_ID_PERF_GRAPH:   // the performance display keeps no graphs yet
-        case DDI_ID_PROGRAM:      // nor shader programs
             break;
         default:
             ASSERT_TEXT(false, "No valid case for switch variable 'cmd.type'");
@@ -237,12 +239,12 @@ static uint32_t DdiDispatch(uint32_t index, const uint8_t* record, uint32_t byte
         case DDI_CMD_PERF_GRAPH:   // ignored while there is no performance display
             DdiRead<DdiCmdPerfGraph>(record, bytes);
             return DDI_OK;
-        case DDI_CMD_VALIDATE_PROGRAM:
-            DdiRead<DdiCmdValidateProgram>(record, bytes);
+        case DDI_CMD_VALIDATE_PROGRAM: {
+            auto cmd = DdiRead<DdiCmdValidateProgram>(record, bytes);
             if ((need = DxNeedDevice(context)))
                 return need;
-            // Shader programs cannot be drawn until the shader unit exists.
-            return context->devLost ? DDI_DEVICE_LOST : DDI_FAILED;
+            return context->devLost ? DDI_DEVICE_LOST : ShaderValidate(context, cmd);
+        }
         case DDI_CMD_TEXTURES_USED:
             return DxTexturesTouch(context, record, header.size);
         case DDI_CMD_TEXTURE_DIRTY:

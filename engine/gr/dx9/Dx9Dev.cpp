@@ -130,6 +130,7 @@ void DxDeviceRelease(DxContext* context, bool releaseDevice) {
     DxReleaseRef(context->bbDepth);
     DxReleaseRef(context->readBack);
     if (releaseDevice) {
+        ShaderDestroyAll(context);
         DxTexturesRelease(context, true);
         DxReleaseRef(context->device);
     }
@@ -307,6 +308,7 @@ bool DxDeviceCreate(DxContext* context) {
         device->SetRenderState(D3DRS_DITHERENABLE, DxSurfaceBytes(format, 1, 1) == 2 ? 1 : 0));
     DX9_CHECK(device->SetRenderState(D3DRS_LOCALVIEWER, 0));
     DX9_CHECK(device->SetMaterial(&s_material));
+    ShaderResetStates(context);
     DxTexturesProbeFormats(context);
     DxTexturesRebuild(context);
     DxGammaApply(context);

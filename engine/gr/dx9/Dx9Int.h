@@ -68,6 +68,23 @@ constexpr uint32_t D3DFVF_TANGENT_FRAME = 0x40000;
 
 constexpr uint32_t DX_LIGHTS = 32;
 constexpr uint32_t SHADER_MAX_STAGES = 7;
+constexpr uint32_t SHADER_MAX_PASSES = 8;
+constexpr uint32_t SHADER_RS_COUNT = 64;
+constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
+constexpr uint32_t SHADER_TSS_COUNT = 32;
+constexpr uint32_t NODEF = 0xffffffff;
+constexpr uint32_t SHADER_BUILTIN_CONSTANTS = 54;   // "grProjection" ... "grBones"
+constexpr uint32_t SHADER_VS_CONSTANT_CACHE = 53;
+constexpr uint32_t SHADER_PS_CONSTANT_CACHE = 8;
+constexpr uint32_t GR_TEXOPS = 24;
+constexpr uint32_t DDI_TEXFLAG_PROCEDURAL_3D = 0x1000000;
+
+// Pass flags of ApplyPass.
+constexpr uint32_t PASS_NO_COLOR_WRITES = 0x4;
+constexpr uint32_t PASS_ALPHA_WRITES_ONLY = 0x8;
+constexpr uint32_t PASS_LATER = 0x10;
+constexpr uint32_t PASS_TRANSFORMED_PROJECTED = 0x400;
+constexpr uint32_t PASS_TRANSFORMED = 0x800;
 constexpr uint32_t BUFFER_GUARD_VALUE = 0xBFFBB0F0;
 constexpr uint32_t BUFFER_GUARD_FREED = 0xDEADBEEF;
 
@@ -119,6 +136,8 @@ struct DxGeosetVb {
 };
 
 class CDxTexture;
+class CDxShader;
+class CDxShaderCache;
 
 struct DxLight {
     uint32_t type;
@@ -198,11 +217,79 @@ struct DxContext {
     uint32_t texBoundCount;
     uint32_t texSupported;
     uint32_t texSupportedRenderTargets;
+    // Device-state cache (Dx9Shader.cpp): a set mask bit marks a state the device holds at a
+    // value other than its default, set through the state lists.
+    uint32_t rsMask[2];
+    uint32_t rsValues[SHADER_RS_COUNT];
+    uint32_t samplerMask[SHADER_MAX_STAGES];
+    uint32_t samplerValues[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
+    uint32_t stageMask[SHADER_MAX_STAGES];
+    uint32_t stageValues[SHADER_MAX_STAGES][SHADER_TSS_COUNT];
+    IDirect3DPixelShader9* curPixelShader;   // not owned
+    IDirect3DVertexShader9* curVertexShader;
+    uint32_t curFvf;
+    float vsConstants[SHADER_VS_CONSTANT_CACHE][4];
+    float psConstants[SHADER_PS_CONSTANT_CACHE][4];
+    // Shader objects by program id, and all of them in creation order.
+    std::vector<CDxShader*> shaderArray;
+    std::vector<CDxShader*> shaderList;
+    CDxShaderCache* shaderCache;
+};
+
+// The part of the draw state the constant uploads read and keep: the node whose matrices were
+// last computed, the item's lights and the register map of the current vertex shader.
+struct DxDrawState {
+    uint32_t nodeId = DDI_INVALID_ID;
+    float view[16], projection[16], viewProj[16];
+    float camera[4] = {0, 0, 0, 1};
+    uint32_t constantMap[SHADER_BUILTIN_CONSTANTS];   // first register | count << 16, or -1
+    uint32_t dirLights[8], dirLightCount;
+    uint32_t ptLights[8], ptLightCount;
+    float ambient[4];
+};
+
+// What ApplyPass reports of a pass.
+struct DxPassDesc {
+    const uint32_t* psConstants;   // pixel-shader constant bindings, or null
+    uint32_t samplerCount;
+    const int32_t* layers;   // material layer of each sampler, -1 none
+    uint32_t stageCount;
+    const uint32_t* texCoordWords;
+    const uint32_t* texTransforms;
+    uint32_t passFlags;
+};
+
+// What GetVertexShaderKey reports: the cache's vertex shader id (-1 generated), the state word,
+// and the texture-coordinate generator words.
+struct DxVertexShaderKey {
+    int32_t vertexShaderId;
+    uint32_t stateWord;
+    uint32_t generatorCount;
+    const uint32_t* generators;
+};
+
+// A shader object: one per program id and device context. It registers itself in the
+// context's array and list when made and leaves them when deleted.
+class CDxShader {
+public:
+    CDxShader(DxContext* context, uint32_t shaderId);
+    virtual ~CDxShader();
+    virtual uint32_t ApplyPass(uint32_t pass, DxPassDesc* out) = 0;
+    virtual uint32_t PassCount() = 0;
+    virtual void GetVertexShaderKey(uint32_t pass, DxVertexShaderKey* out) = 0;
+    virtual uint32_t IsValid() = 0;
+
+    DxContext* m_context;
+    uint32_t m_shaderId;
 };
 
 }   // namespace IDx9
 
+using IDx9::CDxShader;
+using IDx9::CDxShaderCache;
 using IDx9::DxContext;
+using IDx9::DxPassDesc;
+using IDx9::DxVertexShaderKey;
 
 // Dispatch (Dx9Ddi.cpp).
 const DdiCallbacks& DxCallbacks();
@@ -353,3 +440,89 @@ struct DxTextureInfo {
 bool DxTextureDescribe(DxContext* context, uint32_t textureId, DxTextureInfo* info);
 // The Direct3D format of a GR_FORMAT index (0 when none) and whether it has alpha.
 uint32_t DxFormatToD3D(uint32_t grFormat);
+
+// Shader objects and device state lists (Dx9Shader.cpp).
+uint32_t ShaderRenderStateDefault(uint32_t state);
+uint32_t ShaderSamplerStateDefault(uint32_t state);
+uint32_t ShaderStageStateDefault(uint32_t stage, uint32_t state);
+void ShaderSetRenderState(DxContext* context, uint32_t state, uint32_t value);
+void ShaderApplyRenderStates(DxContext* context, uint32_t count, const uint32_t* list);
+void ShaderApplySamplerStates(DxContext* context, uint32_t stage, uint32_t count,
+                              const uint32_t* list);
+void ShaderApplyStageStates(DxContext* context, uint32_t stage, uint32_t count,
+                            const uint32_t* list);
+void ShaderResetStates(DxContext* context);
+void ShaderRestoreDefaults(DxContext* context);
+CDxShader* ShaderGet(DxContext* context, uint32_t shaderId);
+uint32_t ShaderBeginPass(DxContext* context, uint32_t shaderId, uint32_t pass, DxPassDesc* out,
+                         uint32_t* isLastPass);
+void ShaderDestroy(DxContext* context, uint32_t shaderId);
+void ShaderDestroyAll(DxContext* context);
+uint32_t ShaderValidate(DxContext* context, const DdiCmdValidateProgram& cmd);
+uint32_t ShaderConstantFind(const char* name);
+// The length of an encoded list: mask words plus one value per set bit.
+uint32_t ShaderListLength(const uint32_t* list, uint32_t maskWords);
+// The states one encoded list will set, gathered by a pass builder.
+struct DxStateList {
+    uint32_t values[SHADER_RS_COUNT];
+    uint64_t set = 0;
+    void Set(uint32_t state, uint32_t value) {
+        values[state] = value;
+        set |= 1ull << state;
+    }
+};
+// Appends the list in its encoded form (maskWords masks, then the values from the lowest state),
+// dropping every state whose value equals default(state).
+void ShaderListAppend(std::vector<uint32_t>* out, uint32_t maskWords, const DxStateList& list,
+                      uint32_t (*stateDefault)(uint32_t stage, uint32_t state), uint32_t stage);
+
+// Fixed-function stage shaders (Dx9ShaderStage.cpp).
+CDxShader* ShaderStageCreate(DxContext* context, uint32_t shaderId);
+
+// Draw constants, transforms and lights (Dx9Draw.cpp). Matrices are 4 x 4, row-major, for row
+// vectors.
+void DxMatrixMultiply(float* out, const float* a, const float* b);
+void DxMatrixTranspose(float* m);
+// The inverse, or the zero matrix when |determinant| <= 1e-8.
+void DxMatrixInverse(float* out, const float* m);
+void DxVertexConstantSet(DxContext* context, uint32_t reg, const float* value);
+void DxVertexConstantSetRange(DxContext* context, uint32_t mapValue, const float* values);
+void DxPixelConstantSet(DxContext* context, uint32_t reg, const float* value);
+void DxDrawTransforms(DxContext* context, IDx9::DxDrawState* state, const DdiCmdDrawItem& item,
+                      bool softwareSkinned);
+void DxDrawLights(DxContext* context, IDx9::DxDrawState* state);
+// Pairs {constant id, register} of the pass's pixel shader.
+void DxDrawPixelConstants(DxContext* context, const IDx9::DxDrawState& state, const uint32_t* pairs,
+                          uint32_t pairCount, const DdiCmdDrawItem& item);
+void DxDrawTexTransforms(DxContext* context, const DdiCmdDrawItem& item,
+                         const IDx9::DxDrawState& state, const uint32_t* sources,
+                         uint32_t coordCount, const int32_t* coordFlags);
+void DxDrawPerturbation(IDirect3DDevice9* device, const DdiCmdDrawItem& item, uint32_t coordCount,
+                        const int32_t* coordFlags);
+// Seconds within an 8-hour period of a 100-ns time.
+float DxTimeSeconds(uint64_t fileTime);
+
+// Shader cache (Dx9ShaderCache.cpp): token streams of precompiled shaders by content, named by
+// reused small ids, and vertex shader variants by key, generated when they carry no precompiled
+// shader and lowered in complexity while the device refuses them.
+constexpr uint32_t SHADER_CACHE_INVALID_ID = 0xffffffff;
+// Writes a vs_1_1 stream into tokens and its {constant id, register word} pairs into bindings.
+using FDxShaderGenerate = void (*)(std::vector<uint32_t>* tokens, std::vector<uint32_t>* bindings,
+                                   uint32_t lightingWord, uint32_t vertexFormat,
+                                   uint32_t texGenCount, const uint32_t* texGen,
+                                   uint32_t boneCount);
+CDxShaderCache* ShaderCacheCreate(IDirect3DDevice9* device, FDxShaderGenerate generate);
+void ShaderCacheDestroy(CDxShaderCache* cache);
+// Whether bytes hold a whole shader record: offsets, tokens ending in the end token, register
+// words and NUL-terminated names all inside it. Records come from data and are checked first.
+bool ShaderRecordValid(const void* record, uint32_t bytes);
+// A record that ShaderRecordValid accepted; returns its id with one more reference.
+uint32_t ShaderCacheAdd(CDxShaderCache* cache, const void* record);
+void ShaderCacheRelease(CDxShaderCache* cache, uint32_t id);
+IDirect3DPixelShader9* ShaderCacheGetPixelShader(CDxShaderCache* cache, uint32_t id,
+                                                 const std::vector<uint32_t>** bindings);
+IDirect3DVertexShader9* ShaderCacheGetVertexShader(CDxShaderCache* cache,
+                                                   const std::vector<uint32_t>** bindings,
+                                                   int32_t vertexShaderId, uint32_t keyWord,
+                                                   uint32_t vertexFormat, uint32_t texGenCount,
+                                                   const uint32_t* texGen, uint32_t boneCount);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "platform/d3d9/Soft9.h"
 
@@ -238,6 +240,312 @@ TEST_F(Soft9Device, ConfiguredAdaptersAndVideoMemorySources) {
     EXPECT_EQ(Soft9DiagnosticDisplayMemory(), u"128 MB");
     EXPECT_EQ(Soft9Create(31), nullptr);
     d3d->Release();
+}
+
+// Shader tokens of the 1.x models.
+constexpr uint32_t R = 0, V = 1, C = 2, A = 3, RAST = 4, ATTR = 5, TEX = 3;
+constexpr uint32_t Dst(uint32_t type, uint32_t reg, uint32_t mask = 0xF) {
+    return 0x80000000 | type << 28 | mask << 16 | reg;
+}
+constexpr uint32_t Src(uint32_t type, uint32_t reg, bool relative = false) {
+    return 0x80000000 | type << 28 | 0xE4 << 16 | (relative ? 1u << 13 : 0) | reg;
+}
+
+// A vertex shader that writes oPos from v0, with body instructions in between.
+std::vector<uint32_t> VertexShader(std::vector<uint32_t> body) {
+    std::vector<uint32_t> tokens = {D3DVS_VERSION_1_1, 31, 0x80000000, Dst(V, 0)};
+    tokens.insert(tokens.end(), body.begin(), body.end());
+    for (uint32_t word : {1u, Dst(RAST, 0), Src(V, 0), 0xFFFFu})
+        tokens.push_back(word);
+    return tokens;
+}
+
+TEST_F(Soft9Device, VertexShadersAreRefusedPastTheModelsLimits) {
+    std::vector<uint32_t> matrices127, matrices131;
+    for (uint32_t i = 0; i < 31; ++i)
+        for (uint32_t word : {20u, Dst(R, 0), Src(V, 0), Src(C, 4)})
+            matrices127.push_back(word);
+    matrices131 = matrices127;
+    for (uint32_t word : {20u, Dst(R, 0), Src(V, 0), Src(C, 4)})
+        matrices131.push_back(word);
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> body;
+        bool made;
+    };
+    for (const Case& c : {
+             Case{"plain", {}, true},
+             Case{"r11", {1, Dst(R, 11), Src(V, 0)}, true},
+             Case{"r12", {1, Dst(R, 12), Src(V, 0)}, false},
+             Case{"unwritten temporary read", {1, Dst(ATTR, 0), Src(R, 5)}, true},
+             Case{"two constants", {2, Dst(R, 0), Src(C, 0), Src(C, 1)}, false},
+             Case{"one constant twice", {2, Dst(R, 0), Src(C, 1), Src(C, 1)}, true},
+             Case{"constant past the count", {1, Dst(R, 0), Src(C, 256)}, false},
+             Case{"relative constant", {1, Dst(R, 0), Src(C, 53, true)}, true},
+             Case{"relative input", {1, Dst(R, 0), Src(V, 1, true)}, false},
+             Case{"mov a0.x", {1, Dst(A, 0, 1), Src(V, 1)}, true},
+             Case{"mov a0.y", {1, Dst(A, 0, 2), Src(V, 1)}, false},
+             Case{"add a0.x", {2, Dst(A, 0, 1), Src(V, 1), Src(V, 1)}, false},
+             Case{"output read", {1, Dst(R, 0), Src(ATTR, 0)}, false},
+             Case{"unknown opcode", {99, Dst(R, 0), Src(V, 0)}, false},
+             Case{"operand missing", {2, Dst(R, 0), Src(V, 0)}, false},
+             Case{"125 slots", matrices127, true},
+             Case{"129 slots", matrices131, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> tokens = VertexShader(c.body);
+        IDirect3DVertexShader9* shader = reinterpret_cast<IDirect3DVertexShader9*>(1);
+        HRESULT result = m_device->CreateVertexShader(tokens.data(), &shader);
+        EXPECT_EQ(result == D3D_OK, c.made);
+        EXPECT_EQ(shader != nullptr, c.made);
+        if (shader)
+            shader->Release();
+    }
+    // The refusal hook stands for a driver that refuses what the model allows.
+    std::vector<uint32_t> tokens = VertexShader({});
+    Soft9SetVertexShaderFilter([](const uint32_t*) { return true; });
+    IDirect3DVertexShader9* shader = nullptr;
+    EXPECT_EQ(m_device->CreateVertexShader(tokens.data(), &shader), D3DERR_INVALIDCALL);
+    EXPECT_EQ(shader, nullptr);
+}
+
+TEST_F(Soft9Device, PixelShadersAndTheirConstantRange) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> tokens;
+        bool made;
+    };
+    for (const Case& c : {
+             Case{"tex and mad",
+                  {D3DPS_VERSION_1_1, 66, Dst(TEX, 0), 4, Dst(R, 0), Src(TEX, 0), Src(V, 0),
+                   Src(C, 0), 0xFFFF},
+                  true},
+             Case{"r2", {D3DPS_VERSION_1_1, 1, Dst(R, 2), Src(V, 0), 0xFFFF}, false},
+             Case{"c8", {D3DPS_VERSION_1_1, 1, Dst(R, 0), Src(C, 8), 0xFFFF}, false},
+             Case{"tex after arithmetic",
+                  {D3DPS_VERSION_1_1, 1, Dst(R, 0), Src(V, 0), 66, Dst(TEX, 0), 0xFFFF},
+                  false},
+             Case{"version 2.0", {0xFFFF0200, 1, Dst(R, 0), Src(V, 0), 0xFFFF}, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        IDirect3DPixelShader9* shader = nullptr;
+        EXPECT_EQ(m_device->CreatePixelShader(c.tokens.data(), &shader) == D3D_OK, c.made);
+        EXPECT_EQ(shader != nullptr, c.made);
+        if (shader)
+            shader->Release();
+    }
+    // Constants hold [-1, 1].
+    const float value[4] = {2.0f, -3.0f, 0.5f, -0.25f};
+    float back[4] = {};
+    ASSERT_EQ(m_device->SetPixelShaderConstantF(7, value, 1), D3D_OK);
+    ASSERT_EQ(m_device->GetPixelShaderConstantF(7, back, 1), D3D_OK);
+    EXPECT_EQ(back[0], 1.0f);
+    EXPECT_EQ(back[1], -1.0f);
+    EXPECT_EQ(back[2], 0.5f);
+    EXPECT_EQ(m_device->SetPixelShaderConstantF(7, value, 2), D3DERR_INVALIDCALL);
+}
+
+constexpr uint32_t SrcSwizzle(uint32_t type, uint32_t reg, uint32_t swizzle,
+                              bool relative = false) {
+    return (Src(type, reg, relative) & ~(0xFFu << 16)) | swizzle << 16;
+}
+
+TEST_F(Soft9Device, VertexProgramSemanticsOverLanes) {
+    constexpr uint32_t XXXX = 0x00, YYYY = 0x55, ZZZZ = 0xAA;
+    std::vector<uint32_t> tokens = {
+        D3DVS_VERSION_1_1,
+        5,
+        Dst(R, 0, 1),
+        SrcSwizzle(V, 1, ZZZZ),
+        SrcSwizzle(C, 0, XXXX),   // r0.x = v1.z * 768
+        1,
+        Dst(A, 0, 1),
+        SrcSwizzle(R, 0, XXXX),   // a0.x = r0.x
+        1,
+        Dst(6, 0),
+        Src(C, 53, true),   // oT0 = c[a0.x + 53]
+        6,
+        Dst(6, 1, 1),
+        SrcSwizzle(V, 2, XXXX),   // oT1.x = 1 / v2.x
+        7,
+        Dst(6, 1, 2),
+        SrcSwizzle(V, 2, YYYY),   // oT1.y = 1 / sqrt|v2.y|
+        12,
+        Dst(6, 1, 4),
+        SrcSwizzle(V, 2, XXXX),
+        SrcSwizzle(V, 2, YYYY),   // oT1.z = v2.x < v2.y
+        1,
+        Dst(RAST, 0),
+        Src(V, 0),
+        1,
+        Dst(ATTR, 0),
+        Src(V, 3),
+        0xFFFF,
+    };
+    IDirect3DVertexShader9* shader = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), &shader), D3D_OK);
+    const float scale[4] = {768.0f, 0, 0, 0};
+    m_device->SetVertexShaderConstantF(0, scale, 1);
+    for (uint32_t bone = 0; bone < 67; ++bone) {
+        const float row[4] = {(float)bone, (float)bone, (float)bone, (float)bone};
+        m_device->SetVertexShaderConstantF(53 + 3 * bone, row, 1);
+    }
+    // Blend indices 0, 42, 43 and 66 address their bones (43 and up only with floor); 255 lies
+    // past the constants and reads 0.
+    const uint32_t bones[] = {0, 42, 43, 66, 255};
+    float inputs[5][16][4] = {};
+    for (uint32_t v = 0; v < 5; ++v) {
+        inputs[v][0][0] = (float)v;
+        inputs[v][0][3] = 1.0f;
+        inputs[v][1][2] = (float)bones[v] / 255.0f;
+        inputs[v][2][1] = -4.0f;
+        inputs[v][3][0] = 2.0f;
+        inputs[v][3][1] = -1.0f;
+        inputs[v][3][2] = 0.5f;
+        inputs[v][3][3] = 1.0f;
+    }
+    Soft9VertexResult out[5];
+    Soft9ProcessVertices(m_device, shader, 5, inputs, out);
+    for (uint32_t v = 0; v < 5; ++v) {
+        SCOPED_TRACE(bones[v]);
+        EXPECT_EQ(out[v].texcoord[0][0], bones[v] < 67 ? (float)bones[v] : 0.0f);
+        EXPECT_EQ(out[v].texcoord[1][0], std::numeric_limits<float>::infinity());
+        EXPECT_EQ(out[v].texcoord[1][1], 0.5f);
+        EXPECT_EQ(out[v].texcoord[1][2], 0.0f);
+        EXPECT_EQ(out[v].texcoord[1][3], 1.0f);   // unwritten components keep the default w
+        EXPECT_EQ(out[v].position[0], (float)v);
+        // oD0 clamped; oD1, oT2 and oFog unwritten.
+        EXPECT_EQ(std::vector<float>(out[v].diffuse, out[v].diffuse + 4),
+                  (std::vector<float>{1.0f, 0.0f, 0.5f, 1.0f}));
+        EXPECT_EQ(std::vector<float>(out[v].specular, out[v].specular + 4),
+                  (std::vector<float>(4, 0.0f)));
+        EXPECT_EQ(std::vector<float>(out[v].texcoord[2], out[v].texcoord[2] + 4),
+                  (std::vector<float>{0, 0, 0, 1}));
+        EXPECT_EQ(out[v].fog, 0.0f);
+    }
+    shader->Release();
+}
+
+static uint32_t FloatBits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    return bits;
+}
+
+TEST_F(Soft9Device, PixelProgramModifiersAndCoIssue) {
+    constexpr uint32_t AAAA = 0xFF, SAT = 1u << 20, X2 = 1u << 24, BX2 = 4u << 24,
+                       INVERT = 6u << 24, COISSUE = 0x40000000;
+    std::vector<uint32_t> tokens = {
+        D3DPS_VERSION_1_1,
+        81,
+        Dst(C, 0),
+        FloatBits(0.25f),
+        FloatBits(0.25f),
+        FloatBits(0.25f),
+        FloatBits(0.25f),
+        66,
+        Dst(TEX, 0),
+        66,
+        Dst(TEX, 1),
+        4,
+        Dst(R, 0),
+        Src(TEX, 0),
+        Src(V, 0),
+        Src(C, 0),   // mad, unclamped
+        18,
+        Dst(R, 1),
+        SrcSwizzle(V, 1, AAAA),
+        Src(TEX, 0),
+        Src(TEX, 1),   // lrp by v1.a
+        8,
+        Dst(R, 1, 8) | X2,
+        Src(TEX, 0) | BX2,
+        Src(TEX, 1) | BX2,   // dp3_x2 r1.a
+        80,
+        Dst(R, 0, 7),
+        SrcSwizzle(R, 0, AAAA),
+        Src(R, 1),
+        Src(TEX, 1) | INVERT,   // cnd
+        5,
+        Dst(R, 0, 7) | SAT,
+        Src(R, 0),
+        Src(C, 1),   // mul_sat r0.rgb
+        4 | COISSUE,
+        Dst(R, 0, 8),
+        SrcSwizzle(R, 1, AAAA),
+        Src(C, 0),                // + mad r0.a,
+        SrcSwizzle(R, 0, 0x00),   //   r1.a, c0, r0.r
+        0xFFFF,
+    };
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(tokens.data(), &shader), D3D_OK);
+    const float c1[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    m_device->SetPixelShaderConstantF(1, c1, 1);
+    const float colors[2][2][4] = {{{0.5f, 0.5f, 0.5f, 1.0f}, {0, 0, 0, 0.75f}},
+                                   {{0.5f, 0.5f, 0.5f, 0.2f}, {0, 0, 0, 0.75f}}};
+    const float texels[2][4][4] = {{{1, 0.5f, 0, 1}, {0, 1, 0.5f, 0.25f}},
+                                   {{1, 0.5f, 0, 1}, {0, 1, 0.5f, 0.25f}}};
+    float out[2][4];
+    Soft9ShadePixels(m_device, shader, 2, colors, texels, out);
+    // Pixel 0: r0.a = 1.25 picks the lrp result; the co-issued mad reads r0.r before the mul
+    // writes it: a = dp3_x2 (-2) * 0.25 + 0.75.
+    EXPECT_EQ(std::vector<float>(out[0], out[0] + 4),
+              (std::vector<float>{0.375f, 0.3125f, 0.125f, 0.25f}));
+    // Pixel 1: r0.a = 0.45 picks 1 - t1; a = -0.5 + 1.
+    EXPECT_EQ(std::vector<float>(out[1], out[1] + 4), (std::vector<float>{0.5f, 0, 0.5f, 0.5f}));
+    shader->Release();
+}
+
+TEST_F(Soft9Device, TextureStageCascade) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    // Stage 0's texture is one colour; stage 1's shows the coordinates it was sampled at.
+    auto sample = [](uint32_t stage, float u, float v, float* rgba) {
+        const float stage0[4] = {0.5f, 0.25f, 1.0f, 0.5f};
+        const float stage1[4] = {u, v, 0.0f, 1.0f};
+        memcpy(rgba, stage ? stage1 : stage0, sizeof(stage0));
+    };
+    const float diffuse[1][4] = {{1.0f, 1.0f, 0.5f, 0.8f}};
+    float coords[1][8][4] = {};
+    coords[0][1][0] = 0.2f;
+    coords[0][1][1] = 0.4f;
+    coords[0][1][3] = 2.0f;
+    auto run = [&] {
+        float out[1][4];
+        Soft9CascadePixels(m_device, 1, diffuse, coords, sample, out);
+        return std::vector<float>(out[0], out[0] + 4);
+    };
+    // Without a texture the default modulate stage passes the diffuse colour on.
+    EXPECT_EQ(run(), (std::vector<float>{1.0f, 1.0f, 0.5f, 0.8f}));
+    m_device->SetTexture(0, texture);
+    m_device->SetTexture(1, texture);
+    EXPECT_EQ(run(), (std::vector<float>{0.5f, 0.25f, 0.5f, 0.5f}));
+    // Modulate of the complemented factor and diffuse; alpha from the factor.
+    m_device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FF0000);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR | D3DTA_COMPLEMENT);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    EXPECT_EQ(run(), (std::vector<float>{0.0f, 1.0f, 0.5f, 128.0f / 255.0f}));
+    // A bump stage moves stage 1's projected coordinates (0.1, 0.2) by its matrix times (U, V).
+    const float matrix[4] = {1.0f, 0.0f, 0.0f, -1.0f};
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP);
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t bits;
+        memcpy(&bits, &matrix[i], 4);
+        m_device->SetTextureStageState(0, D3DTSS_BUMPENVMAT00 + i, bits);
+    }
+    m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED);
+    std::vector<float> bumped = run();
+    EXPECT_FLOAT_EQ(bumped[0], 0.1f + 0.5f);
+    EXPECT_FLOAT_EQ(bumped[1], 0.2f - 0.25f);
+    EXPECT_EQ(bumped[3], 1.0f);
+    m_device->SetTexture(0, nullptr);
+    m_device->SetTexture(1, nullptr);
+    texture->Release();
 }
 
 }   // namespace

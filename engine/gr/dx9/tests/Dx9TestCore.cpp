@@ -1,6 +1,7 @@
 #include "engine/gr/dx9/tests/Dx9TestCore.h"
 
 #include <cstdarg>
+#include <cstdio>
 
 static CFakeCore s_core;
 
@@ -12,10 +13,30 @@ static void FakeMaterialLayers(uint32_t, uint32_t* count, const uint32_t** ids) 
     *count = 0;
     *ids = nullptr;
 }
-static void FakeTrace(const char*, ...) {}
+static void FakeTrace(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    s_core.traces.push_back(text);
+}
 static void FakeDeviceConstants(uint32_t, uint32_t* count, const float** values) {
-    *count = 0;
-    *values = nullptr;
+    *count = (uint32_t)(s_core.deviceConstants.size() / 4);
+    *values = s_core.deviceConstants.data();
+}
+static const char* FakeConstantName(uint32_t) {
+    return "fake";
+}
+static uint32_t FakeConstantId(const char*, uint32_t) {
+    return 7;   // every material constant is the core's constant 7
+}
+static void FakeNodeTransforms(uint32_t, float* view, float* projection, float* camera) {
+    ++s_core.nodeReads;
+    memcpy(view, s_core.view, sizeof(s_core.view));
+    memcpy(projection, s_core.projection, sizeof(s_core.projection));
+    camera[0] = camera[1] = camera[2] = 0.0f;
+    camera[3] = 1.0f;
 }
 static uint32_t FakeGetMetric(uint32_t, uint32_t metric, uint32_t* value) {
     if (s_core.mode >= GR_MODES || metric >= GR_METRICS || !s_core.Has(s_core.mode, metric))
@@ -128,7 +149,7 @@ static void FakeConvertVertices(void* dest, uint32_t destFvf, const void* source
     memcpy(dest, source, (size_t)count * DxGrFvfStride(sourceFvf));
 }
 static void FakeGroupMatrices(uint32_t, uint32_t, uint32_t, const float** rows) {
-    *rows = nullptr;
+    *rows = s_core.groupRows.empty() ? nullptr : s_core.groupRows.data();
 }
 // The sort key of a vertex is its z.
 static void FakeExpandPositions(float* keys, const void* vertices, uint32_t, uint32_t count,
@@ -138,6 +159,36 @@ static void FakeExpandPositions(float* keys, const void* vertices, uint32_t, uin
 }
 static void FakeSubmodelMatrices(uint32_t, uint32_t, const void** matrices) {
     *matrices = nullptr;
+}
+
+DdiStageDef FakeStage(uint32_t argFlags, uint32_t colorOp, uint32_t alphaOp, uint32_t texFlags,
+                      int32_t layer, int32_t texArray, int32_t texTransform) {
+    return {argFlags, colorOp, alphaOp, texFlags, layer, texArray, texTransform, -1, -1};
+}
+
+DdiStageDef FakeFinal(uint32_t blendMode, uint32_t texFlags) {
+    return {0, blendMode, 0, texFlags, -1, -1, -1, -1, -1};
+}
+
+static uint32_t FakeProgramPass(uint32_t id, uint32_t pass, uint32_t* stageCounts,
+                                DdiStageDef* stages, uint32_t* flags, uint32_t* isLast) {
+    s_core.passAsks.push_back({id, pass, stageCounts[pass]});
+    auto found = s_core.programs.find(id);
+    if (found != s_core.programs.end() && pass < found->second.passes.size()) {
+        const CFakePass& want = found->second.passes[pass];
+        for (const auto& variant : want.variants)
+            if (variant.size() <= stageCounts[pass]) {
+                std::copy(variant.begin(), variant.end(), stages);
+                stageCounts[pass] = (uint32_t)variant.size();
+                *flags = want.flags;
+                *isLast = pass + 1 == found->second.passes.size();
+                return 1;
+            }
+    }
+    stages[0] = FakeStage(0x10, 0, 16, 0, -1, 0);
+    stages[1] = FakeFinal(0);
+    stageCounts[pass] = 2;
+    return 0;
 }
 
 static DdiCallbacks MakeCallbacks() {
@@ -165,6 +216,10 @@ static DdiCallbacks MakeCallbacks() {
     table.DdiCbModelIdentity = FakeModelIdentity;
     table.DdiCbPerfAdd = FakePerfAdd;
     table.DdiCbProgramIsBinary = FakeIdQuery;
+    table.DdiCbProgramPass = FakeProgramPass;
+    table.DdiCbConstantName = FakeConstantName;
+    table.DdiCbConstantId = FakeConstantId;
+    table.DdiCbNodeTransforms = FakeNodeTransforms;
     table.DdiCbTextureTransferred = FakeTextureTransferred;
     table.DdiTextureBlt = FakeTextureBlt;
     table.DdiCbTextureBltRect = FakeTextureBltRect;

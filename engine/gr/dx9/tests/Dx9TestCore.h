@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "base/os/win32/OsInputQueue.h"
@@ -28,6 +29,19 @@ struct CFakeGeoset {
     uint32_t fvf = GR_FVF_POSITION;
 };
 
+// A fixed-function program: per pass its variants, the fullest first; the core answers an offer
+// of n stages with the fullest variant of at most n definitions.
+struct CFakePass {
+    std::vector<std::vector<DdiStageDef>> variants;
+    uint32_t flags = 0;
+};
+struct CFakeProgram {
+    std::vector<CFakePass> passes;
+};
+struct CFakePassAsk {
+    uint32_t programId, pass, offered;
+};
+
 struct CFakeMetricWrite {
     uint32_t mode, metric, value, fromWindow;
 };
@@ -45,6 +59,15 @@ struct CFakeCore {
     uint32_t geosetReads = 0;
     uint32_t blits = 0, rectBlits = 0, transferred = 0;
     std::map<uint32_t, uint32_t> perf;
+    std::map<uint32_t, CFakeProgram> programs;
+    // Node transforms (identity until set), group matrix rows, device constants, trace texts.
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    uint32_t nodeReads = 0;
+    std::vector<float> groupRows;
+    std::vector<float> deviceConstants;   // four floats per constant id
+    std::vector<std::string> traces;
+    std::vector<CFakePassAsk> passAsks;
 
     void Set(uint32_t m, uint32_t metric, uint32_t value) {
         metrics[m][metric] = value;
@@ -61,6 +84,10 @@ struct CFakeCore {
 };
 
 CFakeCore& FakeCore();
+// A stage definition and a final definition as the core writes them.
+DdiStageDef FakeStage(uint32_t argFlags, uint32_t colorOp, uint32_t alphaOp, uint32_t texFlags = 0,
+                      int32_t layer = 0, int32_t texArray = 0, int32_t texTransform = -1);
+DdiStageDef FakeFinal(uint32_t blendMode, uint32_t texFlags = 0);
 const DdiCallbacks* FakeCallbacks();
 
 // Appends records to a buffer the way the core's queues do.

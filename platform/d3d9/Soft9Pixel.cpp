@@ -1,0 +1,149 @@
+// The ps_1_x interpreter: runs a decoded program over a batch of pixel lanes.
+//
+// Semantics:
+//   1. Registers are not clamped between instructions; only _sat and the final r0 clamp to
+//      [0, 1]. Constants were clamped to [-1, 1] when they were set.
+//   2. A co-issued instruction reads its sources before the instruction it pairs with writes.
+//   3. Source modifiers: negate, _bias (x - 0.5), _bx2 (2x - 1), invert (1 - x); dp3 results
+//      are replicated; cnd picks by its first source > 0.5.
+#include <cstring>
+
+#include "platform/d3d9/Soft9Int.h"
+
+namespace {
+
+struct CPixelRegisters {
+    Soft9Lanes temp[2];
+    Soft9Lanes tex[4];
+};
+
+struct CPendingWrite {
+    Soft9Lanes* dest;
+    uint8_t mask;
+    Soft9Lanes value;
+};
+
+}   // namespace
+
+static float Soft9Modify(float x, uint8_t modifier) {
+    switch (modifier) {
+        case 1:
+            return -x;
+        case 2:
+            return x - 0.5f;
+        case 3:
+            return -(x - 0.5f);
+        case 4:
+            return 2.0f * x - 1.0f;
+        case 5:
+            return -(2.0f * x - 1.0f);
+        case 6:
+            return 1.0f - x;
+        default:
+            return x;
+    }
+}
+
+void Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
+                          const Soft9Lanes* texels, const std::array<float, 4>* constants,
+                          Soft9Lanes* out) {
+    std::array<float, 4> file[SOFT9_PS_CONSTANTS];
+    memcpy(file, constants, sizeof(file));
+    for (const auto& literal : program.literals)
+        for (uint32_t c = 0; c < 4; ++c)
+            file[literal.first][c] = std::clamp(literal.second[c], -1.0f, 1.0f);
+    CPixelRegisters regs;
+    memset(&regs, 0, sizeof(regs));
+    std::vector<CPendingWrite> pending;
+    auto flush = [&] {
+        for (const CPendingWrite& write : pending)
+            for (uint32_t k = 0; k < 4; ++k)
+                if (write.mask & (1u << k))
+                    memcpy(write.dest->c[k], write.value.c[k], sizeof(write.value.c[k]));
+        pending.clear();
+    };
+    for (const Soft9Instruction& ins : program.code) {
+        if (!ins.coissue)
+            flush();
+        if (ins.opcode == 66) {   // tex tN
+            regs.tex[ins.dest.index] = texels[ins.dest.index];
+            continue;
+        }
+        if (ins.opcode == 64 || ins.opcode == 65 || ins.opcode == 0)
+            continue;   // texcoord and texkill are not run; nop
+        Soft9Lanes src[3];
+        for (uint32_t s = 0; s < ins.sourceCount; ++s) {
+            const Soft9Operand& op = ins.source[s];
+            for (uint32_t k = 0; k < 4; ++k)
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                    uint8_t c = op.swizzle[k];
+                    float x = 0.0f;
+                    switch (op.file) {
+                        case SOFT9_FILE_TEMP:
+                            x = regs.temp[op.index].c[c][l];
+                            break;
+                        case SOFT9_FILE_INPUT:
+                            x = colors[op.index].c[c][l];
+                            break;
+                        case SOFT9_FILE_CONST:
+                            x = file[op.index][c];
+                            break;
+                        case SOFT9_FILE_ADDR:
+                            x = regs.tex[op.index].c[c][l];
+                            break;
+                        default:
+                            break;
+                    }
+                    src[s].c[k][l] = Soft9Modify(x, op.modifier);
+                }
+        }
+        CPendingWrite write;
+        write.dest = ins.dest.file == SOFT9_FILE_TEMP ? &regs.temp[ins.dest.index]
+                                                      : &regs.tex[ins.dest.index];
+        write.mask = ins.dest.mask;
+        float scale = ins.dest.shift >= 0 ? (float)(1 << ins.dest.shift) : 0.5f;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            float dot = 0.0f;
+            if (ins.opcode == 8)
+                dot = src[0].c[0][l] * src[1].c[0][l] + src[0].c[1][l] * src[1].c[1][l] +
+                      src[0].c[2][l] * src[1].c[2][l];
+            for (uint32_t k = 0; k < 4; ++k) {
+                float a = src[0].c[k][l], r = a;
+                switch (ins.opcode) {
+                    case 2:
+                        r = a + src[1].c[k][l];
+                        break;
+                    case 3:
+                        r = a - src[1].c[k][l];
+                        break;
+                    case 4:
+                        r = a * src[1].c[k][l] + src[2].c[k][l];
+                        break;
+                    case 5:
+                        r = a * src[1].c[k][l];
+                        break;
+                    case 8:
+                        r = dot;
+                        break;
+                    case 18:
+                        r = a * src[1].c[k][l] + (1.0f - a) * src[2].c[k][l];
+                        break;
+                    case 80:
+                        r = a > 0.5f ? src[1].c[k][l] : src[2].c[k][l];
+                        break;
+                    default:   // mov
+                        break;
+                }
+                r *= scale;
+                if (ins.dest.modifier & 1)
+                    r = std::clamp(r, 0.0f, 1.0f);
+                write.value.c[k][l] = r;
+            }
+        }
+        pending.push_back(write);
+    }
+    flush();
+    for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            out->c[k][l] = std::clamp(regs.temp[0].c[k][l], 0.0f, 1.0f);
+}
