@@ -11,6 +11,7 @@ packages=(
     libsdl2-dev         # windows, input, clipboard and sound output
     libfreetype-dev fonts-dejavu-core fonts-droid-fallback   # text of the native windows
     openssl             # tests: an independent check of the text-pair encryption
+    clang-format        # CI: the formatting check
 )
 
 missing=()

@@ -91,6 +91,6 @@ int MainInstCheckProgram(const char16_t* programPath, int32_t showFlags) {
         case DN_SPLASH_QUIT:
             return 0;
         default:
-            ErrAssertFailed("No valid case for switch variable 'inst'", __FILE__, __LINE__);
+            ASSERT_NO_CASE(inst);
     }
 }

@@ -10,7 +10,7 @@
 
 #include "base/os/win32/OsWindow.h"
 #include "base/os/win32/install/Install.h"
-#include "base/os/win32/install/InstallStub.h"
+#include "base/os/win32/install/tests/InstallStub.h"
 #include "base/os/win32/exe/ExeTime.h"
 #include "base/rtl/exe/tests/ExeFileTestUtil.h"
 #include "engine/event/EventTest.h"

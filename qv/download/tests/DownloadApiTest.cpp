@@ -251,7 +251,6 @@ std::vector<uint8_t> Riff(uint8_t type) {
 }
 
 TEST(DnBloat, TypeFollowsChunkFileTypeOrLeadingBytes) {
-    DnBloatSetOverride(nullptr);   // the storing side's tests leave their stand-in in place
     struct Case {
         std::vector<uint8_t> data;
         uint32_t type;
@@ -295,7 +294,6 @@ int FakeImage(uint32_t bytes, const void* data, TArray<uint8_t>* newData, void**
 }
 
 TEST(DnBloat, FailureIsJudgedOnlyWhenTheExpansionEnds) {
-    DnBloatSetOverride(nullptr);
     static const DnBloatExpanders s_expanders = {FakeImage, FakeModel, nullptr, nullptr};
     DnBloatSetExpanders(&s_expanders);
     std::vector<uint8_t> model = Riff(5);
