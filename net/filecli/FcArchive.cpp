@@ -201,9 +201,7 @@ bool FcArchiveDecompress(FcArchiveRecord* rec) {
     if (rec->deltaBase && !FcArchiveReadWhole(rec->deltaBase | FCSTORE_DELTA_BIT, 0, &old))
         rec->deltaBase = 0;   // gone meanwhile: a delta coded against it fails its CRC below
     auto* out = static_cast<uint8_t*>(MEMALLOC(rec->outputBytes, 0));
-    // A block never codes to more than its output; larger claims come from a damaged header.
-    bool ok = rec->compressedBytes <= rec->outputBytes &&
-              CmpDecompress(out, rec->outputBytes, rec->data, rec->compressedBytes,
+    bool ok = CmpDecompress(out, rec->outputBytes, rec->data, rec->compressedBytes,
                             old.empty() ? nullptr : old.data(), uint32_t(old.size()));
     if (ok) {
         uint8_t idBytes[4];
