@@ -1,28 +1,32 @@
-# Adds each listed folder that has a CMakeLists.txt, in the order given.
+# Adds each listed folder, in the order given.
 macro(qv_subdirs)
     foreach(dir ${ARGN})
-        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-            add_subdirectory(${dir})
-        endif()
+        add_subdirectory(${dir})
     endforeach()
 endmacro()
 
-# qv_add_tests(<name> [PLAIN_MAIN] SOURCES a.cpp b.cpp LIBS lib1 lib2 [PROPERTIES key value ...])
+# qv_add_tests(<name> [PLAIN_MAIN] SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l ...]
+#              [PROPERTIES key value ...])
 # One GoogleTest executable per target, registered with CTest test by test. The program's test
-# main (qv_testmain) sends crash reports to a temporary folder; PLAIN_MAIN is for the platform
+# main (qv_testing) sends crash reports to a temporary folder; PLAIN_MAIN is for the platform
 # stand-ins, which stand below the program.
 function(qv_add_tests name)
     if(NOT QV_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "PLAIN_MAIN" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+    cmake_parse_arguments(T "PLAIN_MAIN" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     if(T_PLAIN_MAIN)
         set(main GTest::gtest_main)
     else()
-        set(main qv_testmain)
+        set(main qv_testing)
     endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
+    set(labels)
+    if(T_LABELS)
+        set(labels LABELS "${T_LABELS}")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 120 ENVIRONMENT QV_HEADLESS=1 ${T_PROPERTIES})
+                         PROPERTIES TIMEOUT 120 ENVIRONMENT QV_HEADLESS=1 ${labels}
+                                    ${T_PROPERTIES})
 endfunction()

@@ -12,6 +12,7 @@ packages=(
     libsdl2-dev         # windows, input, clipboard and sound output
     libfreetype-dev fonts-dejavu-core fonts-droid-fallback   # text of the native windows
     openssl             # tests: an independent check of the text-pair encryption
+    clang-format        # CI: the formatting check
     clang libclang-rt-14-dev   # the fuzz targets (scripts/fuzz.sh)
 )
 

@@ -30,9 +30,9 @@ void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData
                  uint32_t flags);
 
 // Expands a block into exactly outputBytes bytes; oldSourceData must be the same old data that
-// the block was coded against. False on corrupt or truncated data, logged as
-// "CmpDecompress(): corrupt data"; the output then holds whatever was decoded before the fault.
-// compressedBytes must not exceed outputBytes, and the output must not overlap either input.
+// the block was coded against. False on corrupt or truncated data (a block longer than its output
+// included), logged as "CmpDecompress(): corrupt data"; the output then holds whatever was decoded
+// before the fault. The output must not overlap either input.
 [[nodiscard]] bool CmpDecompress(void* outputData, uint32_t outputBytes, const void* compressedData,
                                  uint32_t compressedBytes, const void* oldSourceData,
                                  uint32_t oldSourceBytes);

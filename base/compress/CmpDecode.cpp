@@ -204,10 +204,14 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
 
 bool CmpDecompress(void* outputData, uint32_t outputBytes, const void* compressedData,
                    uint32_t compressedBytes, const void* oldSourceData, uint32_t oldSourceBytes) {
-    ASSERT(compressedBytes <= outputBytes);
     ASSERT(oldSourceData || !oldSourceBytes);
     ASSERT(!CmpOverlaps(outputData, outputBytes, compressedData, compressedBytes));
     ASSERT(!CmpOverlaps(outputData, outputBytes, oldSourceData, oldSourceBytes));
+    // Both sizes come from files or the wire; a block never codes to more than its output.
+    if (compressedBytes > outputBytes) {
+        LogMsg(CMP_LOG_SEVERITY_CORRUPT, "CmpDecompress(): corrupt data");
+        return false;
+    }
     if (compressedBytes == outputBytes) {
         if (outputBytes)
             std::memcpy(outputData, compressedData, outputBytes);

@@ -46,7 +46,7 @@ private:
 };
 
 [[noreturn]] void CptBadAlgorithm() {
-    ErrAssertFailed("No valid case for switch variable 'algorithm'", __FILE__, __LINE__);
+    ASSERT_NO_CASE(algorithm);
 }
 
 uint32_t Rol(uint32_t v, unsigned n) {

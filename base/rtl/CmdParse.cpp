@@ -85,7 +85,7 @@ static void CmdReportError(CmdParseState* state, uint32_t code, const char16_t* 
             format = u"Too many arguments: %s";
             break;
         default:
-            ErrAssertFailed("No valid case for switch variable 'errorCode'", __FILE__, __LINE__);
+            ASSERT_NO_CASE(errorCode);
     }
     size_t chars = size_t(text1 ? StrLen(text1) : 0) + (text2 ? StrLen(text2) : 0) + 256;
     auto* message = static_cast<char16_t*>(MEMALLOC(chars * sizeof(char16_t), 0));
@@ -149,7 +149,7 @@ static void CmdStoreValue(CmdParseState* state, uint32_t position, const char16_
             arg.value = reinterpret_cast<uintptr_t>(arg.ownedText);
             break;
         default:
-            ErrAssertFailed("No valid case for switch variable 'argType'", __FILE__, __LINE__);
+            ASSERT_NO_CASE(argType);
     }
     if (trailing)
         CmdReportError(state, CMD_ERROR_INVALID_VALUE, arg.name ? arg.name : s_cmdEmptyText, text);

@@ -206,7 +206,7 @@ public:
                 afterLink = beforeLink->m_prev;
                 break;
             default:
-                ErrAssertFailed("No valid case for switch variable 'linkType'", __FILE__, __LINE__);
+                ASSERT_NO_CASE(linkType);
         }
         ASSERT(firstLink != beforeLink);
         uintptr_t firstNode = before->m_next;

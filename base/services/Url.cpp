@@ -163,7 +163,7 @@ void UrlBuild(uint32_t urlId, const char* pageName, uint32_t chars, char* buffer
             break;
         }
         default:
-            ErrAssertFailed("No valid case for switch variable 'urlData.type'", __FILE__, __LINE__);
+            ASSERT_NO_CASE(urlData.type);
     }
 }
 

@@ -50,7 +50,7 @@ static CFrameRel* FrameRelRelative(CFrameRel* parent, uint32_t kind, CFrameRel* 
         case FRAME_REL_DEPTH_LAST:
             return FrameRelSkipBack(depth, depth.Tail());
         default:
-            ErrAssertFailed("No valid case for switch variable 'relation'", __FILE__, __LINE__);
+            ASSERT_NO_CASE(relation);
     }
 }
 

@@ -56,7 +56,7 @@ void FileCliForget(FileRequest* req);
 struct FileRequest {
     FileRequest(uint32_t file, uint32_t base) : fileId(file), baseId(base) {}
     virtual ~FileRequest() {
-        ASSERT(!inFlight);   // "!reqLink.IsLinked()"
+        ASSERT_TEXT(!inFlight, "!reqLink.IsLinked()");
         if (!fileId)
             return;
         FileCliForget(this);
@@ -218,7 +218,7 @@ bool FileCliPrepareTask(FileCliTask* task, FcDepWorkSet** ws) {
         FcDepListAll(&list);
     } else {
         for (uint32_t baseId : task->baseIds) {
-            ASSERT(baseId);   // "task->baseIds[i]"
+            ASSERT_TEXT(baseId, "task->baseIds[i]");
             list.Add(FcDepPair{0, baseId});
         }
     }
@@ -664,7 +664,7 @@ void FileCliOnBadFile(uint32_t fileId, uint32_t baseId) {
 
 uint32_t FileCliReloadDeps(uint32_t baseId, const void* data, uint32_t bytes) {
     if (baseId != FILECLI_BASE_DEPENDENCIES)
-        ErrAssertFailed("No valid case for switch variable 'baseId'", __FILE__, __LINE__);
+        ASSERT_NO_CASE(baseId);
     std::lock_guard lock(s_lock);
     uint32_t error = FcDepLoad(bytes, data);
     if (!error) {

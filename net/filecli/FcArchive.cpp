@@ -31,7 +31,6 @@
 #include "net/filecli/FcDep.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FileCli.h"
-#include "qv/download/DnBloat.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ struct FcArchiveRecord {
     uint8_t* data = nullptr;
     void* expandState = nullptr;                     // an expansion in steps is under way
     TArray<uint8_t> newData;                         // what that expansion has produced so far
-    uint32_t expandFlags = FCSTORE_EXPAND_UNKNOWN;   // DN_BLOAT_*
+    uint32_t expandFlags = FCSTORE_EXPAND_UNKNOWN;   // FILECLI_EXPAND_*
 };
 
 // Guarded by s_lock: the records, their work order and the settings. A record's data, sizes and
@@ -68,6 +67,24 @@ bool s_manual = false;
 uint32_t s_minPriority = 0;
 bool s_defer = false;
 std::atomic<bool> s_busy{false};
+// Set before FileCliInit and read without the lock by whichever worker expands.
+std::atomic<const FileCliExpandProcs*> s_expand{nullptr};
+
+uint32_t FcArchiveGetExpandFlags(uint32_t bytes, const void* data) {
+    const FileCliExpandProcs* procs = s_expand.load();
+    return procs ? procs->getFlags(bytes, data) : 0;
+}
+
+void FcArchiveExpand(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed,
+                     TArray<uint8_t>* newData, void** state) {
+    if (const FileCliExpandProcs* procs = s_expand.load()) {
+        procs->expand(fileId, bytes, data, failed, newData, state);
+        return;
+    }
+    *failed = 0;
+    if (state)
+        *state = nullptr;
+}
 
 void FcArchiveWake() {
     if (s_timer)
@@ -82,7 +99,7 @@ void FcArchiveUnlinkWork(FcArchiveRecord* rec) {
             return;
         }
     }
-    ASSERT(!"rec->workLink.IsLinked()");
+    ErrAssertFailed("rec->workLink.IsLinked()", __FILE__, __LINE__);
 }
 
 void FcArchiveDelete(FcArchiveRecord* rec) {
@@ -218,9 +235,7 @@ bool FcArchiveDecompress(FcArchiveRecord* rec) {
     if (rec->deltaBase && !FcArchiveReadWhole(rec->deltaBase | FCSTORE_DELTA_BIT, 0, &old))
         rec->deltaBase = 0;   // gone meanwhile: a delta coded against it fails its CRC below
     auto* out = static_cast<uint8_t*>(MEMALLOC(rec->outputBytes, 0));
-    // A block never codes to more than its output; larger claims come from a damaged header.
-    bool ok = rec->compressedBytes <= rec->outputBytes &&
-              CmpDecompress(out, rec->outputBytes, rec->data, rec->compressedBytes,
+    bool ok = CmpDecompress(out, rec->outputBytes, rec->data, rec->compressedBytes,
                             old.empty() ? nullptr : old.data(), uint32_t(old.size()));
     if (ok) {
         uint8_t idBytes[4];
@@ -257,7 +272,7 @@ bool FcArchiveStoreRecord(FcArchiveRecord* rec, bool deferred, bool carryOn) {
     uint32_t failed = 0;
     void** state = deferred || rec->expandState ? &rec->expandState : nullptr;
     do {
-        DnBloat(rec->fileId, rec->outputBytes, rec->data, &failed, &rec->newData, state);
+        FcArchiveExpand(rec->fileId, rec->outputBytes, rec->data, &failed, &rec->newData, state);
     } while (rec->expandState && carryOn && !failed);
     if (failed) {
         rec->expandState = nullptr;
@@ -317,8 +332,8 @@ int FcArchiveProcess(FcArchiveRecord* rec, bool deferred, bool final, uint32_t l
         if (!rec->data)
             return FCSTORE_PROCESS_IDLE;
         if (rec->expandFlags & FCSTORE_EXPAND_UNKNOWN)
-            rec->expandFlags = DnBloatGetFlags(rec->outputBytes, rec->data);
-        if (rec->expandFlags & DN_BLOAT_CLIENT) {
+            rec->expandFlags = FcArchiveGetExpandFlags(rec->outputBytes, rec->data);
+        if (rec->expandFlags & FILECLI_EXPAND_CLIENT) {
             bool hasClient;
             {
                 std::lock_guard lock(s_lock);
@@ -334,7 +349,7 @@ int FcArchiveProcess(FcArchiveRecord* rec, bool deferred, bool final, uint32_t l
             if (list != FCSTORE_LIST_CLIENT)
                 return FCSTORE_PROCESS_TO_CLIENT;
         }
-        if (deferred && (rec->expandFlags & DN_BLOAT_DEFERRABLE))
+        if (deferred && (rec->expandFlags & FILECLI_EXPAND_DEFERRABLE))
             return FCSTORE_PROCESS_IDLE;
     }
     return FcArchiveStoreRecord(rec, deferred, final) ? FCSTORE_PROCESS_DONE : FCSTORE_PROCESS_WAIT;
@@ -363,7 +378,7 @@ uint32_t FcArchivePass(uint32_t list, bool final) {
             if (!final && (rec->priority < s_minPriority ||
                            (!rec->data && !rec->saved && !rec->expandState) ||
                            (!s_clientContext && !(rec->expandFlags & FCSTORE_EXPAND_UNKNOWN) &&
-                            (rec->expandFlags & DN_BLOAT_CLIENT))))
+                            (rec->expandFlags & FILECLI_EXPAND_CLIENT))))
                 continue;
             deferred = s_defer && !final;
         }
@@ -376,7 +391,7 @@ uint32_t FcArchivePass(uint32_t list, bool final) {
                     FcArchiveDelete(rec);
                     return 3;
                 }
-                if (deferred && rec->data && (rec->expandFlags & DN_BLOAT_DEFERRABLE))
+                if (deferred && rec->data && (rec->expandFlags & FILECLI_EXPAND_DEFERRABLE))
                     return 0;   // it and the files behind it wait for the next wake
                 break;          // failed, or saved for the next start: stalled
             case FCSTORE_PROCESS_DONE:
@@ -391,7 +406,7 @@ uint32_t FcArchivePass(uint32_t list, bool final) {
                 s_work[FCSTORE_LIST_CLIENT][rec->priority].push_back(rec);
                 break;
             default:
-                ErrAssertFailed("No valid case for switch variable 'state'", __FILE__, __LINE__);
+                ASSERT_NO_CASE(state);
         }
     }
     return 0;
@@ -426,6 +441,10 @@ void FcArchiveClientProc(const EvtHandlerHdr* hdr, const void* payload) {
 }
 
 }   // namespace
+
+void FileCliSetExpandProcs(const FileCliExpandProcs* procs) {
+    s_expand.store(procs);
+}
 
 bool FcSavedParse(const uint8_t* data, uint32_t bytes, FcSavedDownload* out) {
     if (!data || bytes < FCSTORE_TRAILER_BYTES + 4 || bytes % 4)

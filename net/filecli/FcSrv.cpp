@@ -376,7 +376,8 @@ static void FcSrvConnect(CSrvState& st, uint32_t group) {
 void FcSrvOnLookup(uint32_t index, uint32_t count, const FcAddr* addresses) {
     CSrvState& st = Srv();
     CGuard guard(st.lock);
-    ASSERT(index < NAME_COUNT);   // "dnsIndex < arrsize(s_dns2dc)": our own user value came back
+    ASSERT_TEXT(index < NAME_COUNT,
+                "dnsIndex < arrsize(s_dns2dc)");   // our own user value came back
     st.pendingLookups &= ~(1u << index);
     if (st.shutdown)
         return;
@@ -637,7 +638,7 @@ int FcSrvNotify(uintptr_t key, uint32_t event, uintptr_t socket, const uint8_t* 
             return 0;
         }
         default:
-            ASSERT(!"No valid case for switch variable 'event'");
+            ASSERT_NO_CASE(event);
             return 0;
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
 #include "net/filecli/FcSrv.h"
 
 class ExeArchive;
@@ -61,6 +62,26 @@ struct FileCliEventProcs {
                             int32_t priority);
 };
 void FileCliSetEventProcs(const FileCliEventProcs* procs);
+
+// FileCliExpandProcs::getFlags bits.
+enum : uint32_t {
+    FILECLI_EXPAND_CLIENT = 1,       // expand on the client's event context
+    FILECLI_EXPAND_DEFERRABLE = 2,   // may wait while the defer mode is on
+};
+
+// How the storing side expands a checked file (image, map, model) before it is written: the
+// downloader's expansion hook, which sits above this library and hands it over before
+// FileCliInit. The table is kept, not copied. Without one every file is stored as it arrived.
+// Called on the timer thread or on the client context, never for one file on both at once.
+struct FileCliExpandProcs {
+    uint32_t (*getFlags)(uint32_t bytes, const void* data);   // FILECLI_EXPAND_* bits
+    // *failed = 1 on failure; newData receives replacement content (which begins with data) or
+    // stays empty. With state non-null the work may stop early, leaving *state non-null: the
+    // caller calls again with the same state until it is null.
+    void (*expand)(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed,
+                   TArray<uint8_t>* newData, void** state);
+};
+void FileCliSetExpandProcs(const FileCliExpandProcs* procs);
 
 // The transport the connection gets at FileCliInit (null: the platform's). With an archive open,
 // a transport without readPort/savePort gets the profile's ClientPort in archive file id 1.

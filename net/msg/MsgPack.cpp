@@ -95,7 +95,7 @@ uint32_t MsgDefGetMaxBytes(const uint32_t* cmds, uint32_t count, uint32_t maxFie
                 structCmdStartBytes = bytes;
                 break;
             default:
-                ErrAssertFailed("No valid case for switch variable 'cmds[i]'", __FILE__, __LINE__);
+                ASSERT_NO_CASE(cmds[i]);
         }
         // Fields are bounded by maxFieldBytes (4096) and there are fewer than 2^32 of them, so
         // stopping early keeps the sum from wrapping.
@@ -193,7 +193,7 @@ void MsgPackRecord(const uint32_t* cmds, uint32_t count, const void* record, uin
                 slot = n * 2;
                 break;
             default:
-                ErrAssertFailed("No valid case for switch variable 'cmds[i]'", __FILE__, __LINE__);
+                ASSERT_NO_CASE(cmds[i]);
         }
         if (read > recordBytes || slot > recordBytes - read)
             MsgDefErr(cmds);
@@ -335,7 +335,7 @@ void MsgPackArgs(const uint32_t* cmds, uint32_t count, const uintptr_t* args, ui
                 break;
             }
             default:
-                ErrAssertFailed("No valid case for switch variable 'cmds[i]'", __FILE__, __LINE__);
+                ASSERT_NO_CASE(cmds[i]);
         }
         ++i;
     }

@@ -96,7 +96,7 @@ static uint32_t DnFileCliMode(uint32_t mode) {
         case 4:
             return 2 | FILECLI_MODE_DEFER | FILECLI_MODE_BACKGROUND;
         default:
-            ErrAssertFailed("No valid case for switch variable 'mode'", __FILE__, __LINE__);
+            ASSERT_NO_CASE(mode);
     }
 }
 

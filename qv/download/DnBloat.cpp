@@ -9,14 +9,9 @@
 #include "base/services/Chunk.h"
 
 static std::atomic<const DnBloatExpanders*> s_expanders{nullptr};
-static std::atomic<const DnBloatOverride*> s_override{nullptr};
 
 void DnBloatSetExpanders(const DnBloatExpanders* expanders) {
     s_expanders.store(expanders);
-}
-
-void DnBloatSetOverride(const DnBloatOverride* override) {
-    s_override.store(override);
 }
 
 static bool DnBloatBeginsWith(uint32_t bytes, const void* data, const char (&tag)[5]) {
@@ -47,18 +42,12 @@ uint32_t DnBloatGetType(uint32_t bytes, const void* data) {
 }
 
 uint32_t DnBloatGetFlags(uint32_t bytes, const void* data) {
-    if (const DnBloatOverride* override = s_override.load())
-        return override->getFlags(bytes, data);
     return DnBloatGetType(bytes, data) == DN_BLOAT_TYPE_MAP ? DN_BLOAT_CLIENT | DN_BLOAT_DEFERRABLE
                                                             : 0;
 }
 
 void DnBloat(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed,
              TArray<uint8_t>* newData, void** state) {
-    if (const DnBloatOverride* override = s_override.load()) {
-        override->bloat(fileId, bytes, data, failed, newData, state);
-        return;
-    }
     uint32_t fileType = DnBloatGetType(bytes, data);
     *failed = 0;
     // The file passed its CRC but comes from a server all the same: a type no client expands
@@ -70,7 +59,7 @@ void DnBloat(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed
         return;
     }
     if (fileType >= DN_BLOAT_TYPES)
-        ErrAssertFailed("No valid case for switch variable 'fileType'", __FILE__, __LINE__);
+        ASSERT_NO_CASE(fileType);
     if (fileType == DN_BLOAT_TYPE_NONE || fileType == DN_BLOAT_TYPE_STORED)
         return;
 
@@ -107,4 +96,9 @@ void DnBloat(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed
     uint32_t count = newData->Count();
     if (count && (count < bytes || memcmp(newData->Ptr(), data, bytes) != 0))
         LogMsg(2, "Bloating mismatch %#x type %u", fileId, fileType);
+}
+
+const FileCliExpandProcs* DnBloatGetFileCliProcs() {
+    static const FileCliExpandProcs s_procs = {DnBloatGetFlags, DnBloat};
+    return &s_procs;
 }

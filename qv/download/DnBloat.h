@@ -5,11 +5,12 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "net/filecli/FileCli.h"
 
-// DnBloatGetFlags bits.
+// DnBloatGetFlags bits: the file client's.
 enum : uint32_t {
-    DN_BLOAT_CLIENT = 1,       // expand on the client's event context
-    DN_BLOAT_DEFERRABLE = 2,   // may wait while the defer mode is on
+    DN_BLOAT_CLIENT = FILECLI_EXPAND_CLIENT,
+    DN_BLOAT_DEFERRABLE = FILECLI_EXPAND_DEFERRABLE,
 };
 
 // Expansion types of DnBloatGetType.
@@ -47,10 +48,5 @@ struct DnBloatExpanders {
 // Installed by the subsystems that expand (null: none). The table is kept, not copied.
 void DnBloatSetExpanders(const DnBloatExpanders* expanders);
 
-// Test seam: while set, DnBloatGetFlags and DnBloat forward to these instead.
-struct DnBloatOverride {
-    uint32_t (*getFlags)(uint32_t bytes, const void* data);
-    void (*bloat)(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed,
-                  TArray<uint8_t>* newData, void** state);
-};
-void DnBloatSetOverride(const DnBloatOverride* override);
+// The hook as the file client takes it (FileCliSetExpandProcs).
+const FileCliExpandProcs* DnBloatGetFileCliProcs();

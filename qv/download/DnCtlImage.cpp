@@ -18,7 +18,7 @@ bool DnImageDecode(uint32_t width, uint32_t height, const void* compressed,
     *out = {};
     if (!width || !height || (width & 3) || (height & 3) || width > 4096 || height > 4096)
         return false;
-    if (bytes != (width / 4) * (height / 4) * 8 || !compressed || compressedBytes > bytes)
+    if (bytes != (width / 4) * (height / 4) * 8 || !compressed)
         return false;
     auto* blocks = static_cast<uint8_t*>(MEMALLOC(bytes, 0));
     if (!CmpDecompress(blocks, bytes, compressed, compressedBytes, nullptr, 0)) {

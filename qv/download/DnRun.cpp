@@ -11,6 +11,7 @@
 //   any wait -> FAILED    DnRunWait / DnRunVersion: the file client reports a state above 3
 // FAILED keeps the loop alive until the window's button or its closing ends it with 0.
 // Main context's thread only.
+#include "qv/download/DnBloat.h"
 #include "qv/download/Download.h"
 
 #include <atomic>
@@ -660,6 +661,7 @@ int DownloadStart(uint32_t notInstalled, uint32_t imageSwitch, uint32_t updateOr
     static const FileCliEventProcs s_eventProcs = {EventContextGetActive, EventContextSignalMark,
                                                    EventPost, EventRegisterHandler};
     FileCliSetEventProcs(&s_eventProcs);
+    FileCliSetExpandProcs(DnBloatGetFileCliProcs());
     FileCliInit(DnArchiveGetInterface(), fqdnFlag);
     DnLeaveBatchMode();
     FileCliSetMode(1);

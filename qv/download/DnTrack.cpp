@@ -242,7 +242,7 @@ void DnTrackGetStatus(EFileCliState state, const FileCliProgress& progress, uint
             *status = DN_STATUS_FAILED;
             break;
         default:
-            ASSERT(!"No valid case for switch variable 'state'");
+            ASSERT_NO_CASE(state);
     }
     *packed =
         ((v * 819200u) & 0xFE000000u) + *status * 4194304u + *bytes + *rate + uint32_t(*filesLeft);

@@ -96,6 +96,6 @@ int MainInstCheckProgram(const char16_t* programPath, int32_t showFlags) {
             state.exitCode = 1;   // the player closed the window: nothing was started
             return 0;
         default:
-            ErrAssertFailed("No valid case for switch variable 'inst'", __FILE__, __LINE__);
+            ASSERT_NO_CASE(inst);
     }
 }

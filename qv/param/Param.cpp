@@ -102,8 +102,7 @@ void ParamParseText(const char16_t* args) {
                     uint32_t(CmdParserGetValue(parser, ptr->id)), std::memory_order_relaxed);
                 break;
             default:
-                ErrAssertFailed("No valid case for switch variable 'ptr->flags & CMD_TYPE_MASK'",
-                                __FILE__, __LINE__);
+                ASSERT_NO_CASE(ptr->flags & CMD_TYPE_MASK);
         }
     }
     HandleRelease(parser);

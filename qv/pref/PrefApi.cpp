@@ -549,7 +549,7 @@ void IPrefFlush(uint32_t location) {
                 PrefSaveLocal();
                 break;
             default:
-                ASSERT(!"No valid case for switch variable 'location'");
+                ASSERT_NO_CASE(location);
                 return;
         }
     }

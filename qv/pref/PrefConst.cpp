@@ -278,7 +278,7 @@ static void IPrefGetValueMapping(uint32_t pref, const PrefValueMapping** table, 
             *count = uint32_t(std::size(s_mapSkillListViewMode));
             break;
         default:
-            ASSERT(!"No valid case for switch variable 'pref'");
+            ASSERT_NO_CASE(pref);
             *table = nullptr;
             *count = 0;
             break;

@@ -853,7 +853,7 @@ int PrefDataRead(uint32_t location, uint32_t bytes, const void* data, const Pref
             converters = s_charConverters;
             break;
         default:
-            ASSERT(!"No valid case for switch variable 'location'");
+            ASSERT_NO_CASE(location);
             return 0;
     }
     if (!data || bytes < 2)

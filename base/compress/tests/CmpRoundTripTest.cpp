@@ -224,8 +224,15 @@ TEST(CmpCompressDeath, OverlapAndFlagsAreCallerErrors) {
                  "CmpOverlaps");
     CmpBytes out(100);
     EXPECT_DEATH(CmpCompress(out.data(), &bytes, source.data(), 100, nullptr, 0, 1), "!flags");
-    EXPECT_DEATH((void)CmpDecompress(out.data(), 10, source.data(), 20, nullptr, 0),
-                 "compressedBytes <= outputBytes");
+}
+
+TEST(CmpDecompress, RefusesABlockLongerThanItsOutput) {
+    // Both sizes come from files or the wire: a longer block is corrupt data, not a fault of ours.
+    CmpBytes source = CmpTestText(100, 52);
+    CmpBytes out(10, 0xaa);
+    EXPECT_FALSE(CmpDecompress(out.data(), 10, source.data(), 20, nullptr, 0));
+    EXPECT_FALSE(CmpDecompress(nullptr, 0, source.data(), 1, nullptr, 0));
+    EXPECT_EQ(out, CmpBytes(10, 0xaa));
 }
 
 namespace {

@@ -575,7 +575,7 @@ uint32_t OsInputIsKeyDown(uint32_t key) {
             vKey = VK_RIGHT;
             break;
         default:
-            ErrAssertFailed("No valid case for switch variable 'key'", __FILE__, __LINE__);
+            ASSERT_NO_CASE(key);
     }
     return Win32KeyboardIsAsyncKeyDown(vKey) ? 1 : 0;
 }

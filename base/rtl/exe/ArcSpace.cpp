@@ -589,3 +589,75 @@ void CArchiveDir::ListTriples(TArray<Triple>* out) const {
         }
     }
 }
+
+bool ArchiveSpaceReset(CArchiveSpace& space, uint32_t blockSize, const MftEntry* entries,
+                       uint32_t count, uint64_t fileSize) {
+    return space.Reset(blockSize, entries, count, fileSize);
+}
+
+uint64_t ArchiveSpaceAlloc(CArchiveSpace& space, CArchiveEntries& entries, uint32_t index,
+                           uint32_t size, uint16_t extraBytes, uint32_t crc) {
+    return entries.AllocSpace(space, index, size, extraBytes, crc);
+}
+
+void ArchiveSpaceFree(CArchiveSpace& space, uint64_t offset, uint32_t size) {
+    space.Free(offset, size);
+}
+
+void ArchiveSpaceRelease(CArchiveSpace& space) {
+    space.Release();
+}
+
+uint32_t ArchiveEntryAlloc(CArchiveEntries& entries, uint32_t first, uint8_t stream) {
+    return entries.Alloc(first, stream);
+}
+
+void ArchiveEntryFreeChain(CArchiveEntries& entries, CArchiveSpace& space, uint32_t first) {
+    entries.FreeChain(space, first);
+}
+
+uint32_t ArchiveEntryFindStream(const CArchiveEntries& entries, uint32_t first, uint8_t stream) {
+    return entries.FindStream(first, stream);
+}
+
+void ArchiveEntryGetInfo(const CArchiveEntries& entries, uint32_t index, uint64_t* offset,
+                         uint32_t* size, uint16_t* extraBytes, uint32_t* crc) {
+    entries.GetInfo(index, offset, size, extraBytes, crc);
+}
+
+bool ArchiveEntryNextUsed(const CArchiveEntries& entries, uint32_t index, bool firstOnly,
+                          uint32_t* next) {
+    return entries.NextUsed(index, firstOnly, next);
+}
+
+void ArchiveEntryResetReserved(CArchiveEntries& entries, uint32_t index) {
+    entries.ResetReserved(index);
+}
+
+bool ArchiveEntryIsValidReserved(const CArchiveEntries& entries, uint32_t index) {
+    return entries.IsValidReserved(index);
+}
+
+uint32_t ArchiveDirLookup(const CArchiveDir& dir, uint32_t fileId) {
+    return dir.Lookup(fileId);
+}
+
+uint32_t ArchiveDirAdd(CArchiveDir& dir, uint32_t fileId, uint32_t mftIndex) {
+    return dir.Add(fileId, mftIndex);
+}
+
+bool ArchiveDirRemove(CArchiveDir& dir, uint32_t fileId, uint32_t* deleteMftIndex) {
+    return dir.Remove(fileId, deleteMftIndex);
+}
+
+void ArchiveDirRemoveAll(CArchiveDir& dir, uint32_t mftIndex) {
+    dir.RemoveAll(mftIndex);
+}
+
+void ArchiveDirResize(CArchiveDir& dir) {
+    dir.Resize();
+}
+
+void ArchiveDirClear(CArchiveDir& dir) {
+    dir.Clear();
+}

@@ -175,3 +175,28 @@ private:
     uint32_t m_hashUnusedList = NIL;
     TArray<MftSlot> m_mftArray{32};
 };
+
+// The engine's operations on the three structures, by their names; the classes do the work.
+[[nodiscard]] bool ArchiveSpaceReset(CArchiveSpace& space, uint32_t blockSize,
+                                     const MftEntry* entries, uint32_t count, uint64_t fileSize);
+uint64_t ArchiveSpaceAlloc(CArchiveSpace& space, CArchiveEntries& entries, uint32_t index,
+                           uint32_t size, uint16_t extraBytes, uint32_t crc);
+void ArchiveSpaceFree(CArchiveSpace& space, uint64_t offset, uint32_t size);
+void ArchiveSpaceRelease(CArchiveSpace& space);
+
+uint32_t ArchiveEntryAlloc(CArchiveEntries& entries, uint32_t first, uint8_t stream);
+void ArchiveEntryFreeChain(CArchiveEntries& entries, CArchiveSpace& space, uint32_t first);
+uint32_t ArchiveEntryFindStream(const CArchiveEntries& entries, uint32_t first, uint8_t stream);
+void ArchiveEntryGetInfo(const CArchiveEntries& entries, uint32_t index, uint64_t* offset,
+                         uint32_t* size, uint16_t* extraBytes, uint32_t* crc);
+bool ArchiveEntryNextUsed(const CArchiveEntries& entries, uint32_t index, bool firstOnly,
+                          uint32_t* next);
+void ArchiveEntryResetReserved(CArchiveEntries& entries, uint32_t index);
+bool ArchiveEntryIsValidReserved(const CArchiveEntries& entries, uint32_t index);
+
+uint32_t ArchiveDirLookup(const CArchiveDir& dir, uint32_t fileId);
+uint32_t ArchiveDirAdd(CArchiveDir& dir, uint32_t fileId, uint32_t mftIndex);
+bool ArchiveDirRemove(CArchiveDir& dir, uint32_t fileId, uint32_t* deleteMftIndex);
+void ArchiveDirRemoveAll(CArchiveDir& dir, uint32_t mftIndex);
+void ArchiveDirResize(CArchiveDir& dir);
+void ArchiveDirClear(CArchiveDir& dir);

@@ -390,11 +390,11 @@ static bool ExeArchiveStreamDecode(ExeArchiveStream* file, ExeBuffer** lockedBuf
         *bytes = payload;
         return true;
     }
-    // The expanded size comes from the file: a block never codes more than it expands to.
-    if (expanded > EXE_MAX_EXPANDED_BYTES || payload > expanded)
+    // The expanded size comes from the file.
+    if (expanded > EXE_MAX_EXPANDED_BYTES)
         return false;
     ExeBuffer* output = ExeBuffer::Create(expanded, 0);
-    if (expanded && !CmpDecompress(output->Data(), expanded, buffer->Data(), payload, nullptr, 0)) {
+    if (!CmpDecompress(output->Data(), expanded, buffer->Data(), payload, nullptr, 0)) {
         output->DecRef();
         return false;
     }

@@ -347,14 +347,14 @@ TEST_F(CmdParseFile, NestingStopsAtTenFiles) {
         Write("level" + std::to_string(level) + ".txt",
               Utf16(u"-count=" + std::u16string(1, char16_t(u'0' + level)) + u" @" + next));
     }
-    EXPECT_EQ(Parse((u"@" + WinPath("level1.txt")).c_str()), 1);
+    EXPECT_EQ(Parse((std::u16string(u"@") + WinPath("level1.txt")).c_str()), 1);
     EXPECT_EQ(Value(ID_PORT), 10u);
 
     // An eleventh level, and a file that names itself, fail instead of reading on.
     std::u16string level11 = WinPath("level11.txt");
     Write("level10.txt", "-port=11 @" + std::string(level11.begin(), level11.end()));
     Write("level11.txt", "-a");
-    EXPECT_EQ(Parse((u"@" + WinPath("level1.txt")).c_str()), 0);
+    EXPECT_EQ(Parse((std::u16string(u"@") + WinPath("level1.txt")).c_str()), 0);
     EXPECT_EQ(Value(ID_PORT), 11u);
     EXPECT_EQ(Value(ID_A), 0u);
     ASSERT_EQ(m_errors.size(), 1u);

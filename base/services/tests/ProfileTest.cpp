@@ -224,7 +224,7 @@ TEST_F(ProfileTest, SaveThenReloadKeepsEveryValue) {
     HProfile profile = ProfileCreate();
     for (uint32_t i = 0; i < values.size(); ++i) {
         ProfileSetString(profile, u"Values", u"list", values[i].c_str(), i);
-        ProfileSetString(profile, u"Values", (u"k" + std::u16string(1, u'a' + i)).c_str(),
+        ProfileSetString(profile, u"Values", std::u16string{u'k', char16_t(u'a' + i)}.c_str(),
                          values[i].c_str(), 0);
     }
     ProfileSetString(profile, u"Second", std::u16string(5000, u'n').c_str(), u"1", 0);
@@ -236,7 +236,8 @@ TEST_F(ProfileTest, SaveThenReloadKeepsEveryValue) {
     for (uint32_t i = 0; i < values.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Get(profile, u"Values", u"list", i), values[i]);
-        EXPECT_EQ(Get(profile, u"Values", (u"k" + std::u16string(1, u'a' + i)).c_str()), values[i]);
+        EXPECT_EQ(Get(profile, u"Values", std::u16string{u'k', char16_t(u'a' + i)}.c_str()),
+                  values[i]);
     }
     EXPECT_EQ(Get(profile, u"Values", u"list", uint32_t(values.size())), NONE);
     EXPECT_EQ(Get(profile, u"Second", std::u16string(5000, u'n').c_str()), u"1");

@@ -20,7 +20,7 @@
 #include "net/filecli/FcStore.h"
 #include "net/filecli/tests/FcTestServer.h"
 #include "platform/stub/Stub.h"
-#include "qv/download/DnExpandStub.h"
+#include "net/filecli/tests/DnExpandStub.h"
 
 namespace {
 
@@ -713,7 +713,7 @@ TEST_F(FileCliTest, ClientExpansionRunsInFlushBeforeItsTaskCompletes) {
     const Bytes map = MapFile(1500, 1), plain = Noise(900, 2);
     m_server->AddFile(0x2001, map);
     m_server->AddFile(0x2101, plain);
-    DnExpandStubSetFlags("MAPX", DN_BLOAT_CLIENT | DN_BLOAT_DEFERRABLE);
+    DnExpandStubSetFlags("MAPX", FILECLI_EXPAND_CLIENT | FILECLI_EXPAND_DEFERRABLE);
     DnExpandStubSetAppend("+grid");
     Start();
     uint32_t ids[] = {0x2000, 0x2100};
@@ -744,7 +744,7 @@ TEST_F(FileCliTest, FailedClientExpansionFetchesTheWholeFileAgain) {
     SetTable({{0x2001, 0x2000}});
     const Bytes map = MapFile(1200, 3);
     m_server->AddFile(0x2001, map);
-    DnExpandStubSetFlags("MAPX", DN_BLOAT_CLIENT);
+    DnExpandStubSetFlags("MAPX", FILECLI_EXPAND_CLIENT);
     DnExpandStubSetFailures(1);
     FreshContext fresh;   // the client context has one: the file is asked again on it
     Start();
@@ -771,7 +771,7 @@ TEST_F(FileCliTest, ClosedClientContextKeepsItsFilesForTheNextStart) {
     SetTable({{0x2001, 0x2000}});
     const Bytes map = MapFile(1000, 4);
     m_server->AddFile(0x2001, map);
-    DnExpandStubSetFlags("MAPX", DN_BLOAT_CLIENT);
+    DnExpandStubSetFlags("MAPX", FILECLI_EXPAND_CLIENT);
     Start();
     uint32_t base[] = {0x2000};
     uint32_t task = FileCliRequest(base, 1, 1);
@@ -812,7 +812,7 @@ TEST_F(FileCliTest, TimerThreadStoresAndHandsClientFilesToFlush) {
     PutSaved(DEP_FILE, DepImage({{0x2001, 0x2000}, {0x2101, 0x2100}}));
     PutSaved(0x2001, plain);
     PutSaved(0x2101, map);
-    DnExpandStubSetFlags("MAPX", DN_BLOAT_CLIENT);
+    DnExpandStubSetFlags("MAPX", FILECLI_EXPAND_CLIENT);
     FileCliInit(m_archive, 0, false);
     m_started = true;
     uint32_t ids[] = {0x2000, 0x2100};

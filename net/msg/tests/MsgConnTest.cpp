@@ -89,8 +89,10 @@ protected:
     void TearDown() override { MsgConnClose(m_conn, 0, 0); }
 
     std::vector<uint8_t> KeyReply() const {
-        std::vector<uint8_t> reply = {MSGCONN_HS_SERVER_KEY, MSGCONN_SERVER_KEY_MSG_BYTES};
-        reply.insert(reply.end(), m_value, m_value + MSGCONN_KEY_BYTES);
+        std::vector<uint8_t> reply(2 + MSGCONN_KEY_BYTES);
+        reply[0] = MSGCONN_HS_SERVER_KEY;
+        reply[1] = MSGCONN_SERVER_KEY_MSG_BYTES;
+        std::copy(m_value, m_value + MSGCONN_KEY_BYTES, reply.begin() + 2);
         return reply;
     }
     // Plain server stream bytes, encrypted as the server would.

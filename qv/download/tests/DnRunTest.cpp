@@ -11,7 +11,7 @@
 #include "base/os/win32/OsReg.h"
 #include "base/os/win32/OsWindow.h"
 #include "base/os/win32/install/Install.h"
-#include "base/os/win32/install/InstallStub.h"
+#include "base/os/win32/install/tests/InstallStub.h"
 #include "base/os/win32/exe/ExeTime.h"
 #include "base/rtl/Product.h"
 #include "base/rtl/Str.h"

@@ -251,7 +251,6 @@ std::vector<uint8_t> Riff(uint8_t type) {
 }
 
 TEST(DnBloat, TypeFollowsChunkFileTypeOrLeadingBytes) {
-    DnBloatSetOverride(nullptr);   // the storing side's tests leave their stand-in in place
     struct Case {
         std::vector<uint8_t> data;
         uint32_t type;
@@ -270,7 +269,6 @@ TEST(DnBloat, TypeFollowsChunkFileTypeOrLeadingBytes) {
 // A server can send any bytes that match their CRC: types no client expands fail the file, which
 // is then asked for again, instead of ending the program.
 TEST(DnBloat, ServerMapsAndUnknownChunkTypesFailTheFile) {
-    DnBloatSetOverride(nullptr);
     for (uint8_t type : {1, 4, 6, 7}) {
         SCOPED_TRACE(testing::Message() << "chunk type " << int(type));
         std::vector<uint8_t> data = Riff(type);
@@ -302,7 +300,6 @@ int FakeImage(uint32_t bytes, const void* data, TArray<uint8_t>* newData, void**
 }
 
 TEST(DnBloat, FailureIsJudgedOnlyWhenTheExpansionEnds) {
-    DnBloatSetOverride(nullptr);
     static const DnBloatExpanders s_expanders = {FakeImage, FakeModel, nullptr, nullptr};
     DnBloatSetExpanders(&s_expanders);
     std::vector<uint8_t> model = Riff(5);

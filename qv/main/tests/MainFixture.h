@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/os/win32/exe/Exe.h"
-#include "base/os/win32/install/InstallStub.h"
+#include "base/os/win32/install/tests/InstallStub.h"
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
 #include "platform/stub/Stub.h"
@@ -17,7 +17,7 @@
 #include "platform/win32/Win32Msg.h"
 #include "platform/win32/Win32Timer.h"
 #include "qv/download/Download.h"
-#include "qv/download/DownloadStub.h"
+#include "qv/download/tests/DownloadStub.h"
 #include "qv/main/Main.h"
 #include "qv/main/MainInt.h"
 #include "qv/main/MainLoginInfo.h"

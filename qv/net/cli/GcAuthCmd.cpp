@@ -478,7 +478,7 @@ bool GcAuthOnSocket(uint32_t code, ExeSocket* socket, uint32_t bytes, const void
             }
             return true;
         default:
-            ErrAssertFailed("No valid case for switch variable 'code'", __FILE__, __LINE__);
+            ASSERT_NO_CASE(code);
             return false;
     }
 }

@@ -456,11 +456,9 @@ static void GcServerFileFinish(std::vector<uint8_t>& buffer) {
         memcpy(&size, buffer.data(), 4);
         memcpy(&crc, buffer.data() + 4, 4);
         uint32_t packed = uint32_t(buffer.size() - 8);
-        // The expander needs its input no longer than its output.
-        if (size <= GC_SERVER_FILE_MAX && packed <= size) {
+        if (size <= GC_SERVER_FILE_MAX) {
             std::vector<uint8_t> file(size);
-            bool ok = size == 0 ||
-                      CmpDecompress(file.data(), size, buffer.data() + 8, packed, nullptr, 0);
+            bool ok = CmpDecompress(file.data(), size, buffer.data() + 8, packed, nullptr, 0);
             if (ok && CrcCompute(0, file.data(), size) == crc) {
                 if (size == 0) {
                     (void)FileDeleteId(nullptr, GC_SERVER_FILE_ID);

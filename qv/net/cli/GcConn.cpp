@@ -203,7 +203,7 @@ bool GcConnConnectAuth(uint32_t index, const ExeAddr* preferred) {
         GcConnStartAuthConnect();
     } else if (!(s_conn.lookups.load() & (1u << s_conn.dns))) {
         if (s_conn.dns != 0)
-            ErrAssertFailed("No valid case for switch variable 'dns'", __FILE__, __LINE__);
+            ASSERT_NO_CASE(dns);
         s_conn.lookups.fetch_or(1u << s_conn.dns);
         char16_t name[EXE_ADDR_NAME_CHARS];
         DnsNameFormat(0, u"Auth", 1, ProductGetProgramId(), EXE_ADDR_NAME_CHARS, name,

@@ -201,7 +201,7 @@ bool GcGameOnSocket(uint32_t code, ExeSocket* socket, uint32_t bytes, const void
                 return false;
             return MsgConnReceive(s_game.conn, data, bytes, nullptr) != 0;
         default:
-            ErrAssertFailed("No valid case for switch variable 'code'", __FILE__, __LINE__);
+            ASSERT_NO_CASE(code);
             return false;
     }
 }

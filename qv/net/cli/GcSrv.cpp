@@ -83,7 +83,7 @@ static void GcSrvConnected(const GcConnNotice* notice) {
     else if (notice->protocol == GC_PROTOCOL_AUTH)
         record.handler = GcAuthOnSocket;
     else
-        ErrAssertFailed("No valid case for switch variable 'protocol'", __FILE__, __LINE__);
+        ASSERT_NO_CASE(protocol);
     auto [it, inserted] = s_srv.sockets.emplace(notice->recordId, record);
     ASSERT(inserted);   // record ids are unique among live records
     GcSocketRecord& entry = it->second;

@@ -77,7 +77,7 @@ static void GcTransFinish(CGcTransaction* trans) {
 // One run of a transaction: returns when it waits or after it was destroyed.
 static void GcTransRun(CGcTransaction* trans) {
     if (trans->m_protocol != GC_PROTOCOL_AUTH && trans->m_protocol != GC_PROTOCOL_GAME) {
-        ErrAssertFailed("No valid case for switch variable 'protocol'", __FILE__, __LINE__);
+        ASSERT_NO_CASE(protocol);
         GcAuthPostCharacterState();
         delete trans;
         return;

@@ -67,7 +67,7 @@ public:
         if (hdr->msgId == UI_MSG_PREF_WINDOW)
             line += static_cast<const PrefMsgWindow*>(payload)->window ? " record" : " null";
         else
-            line += " " + std::to_string(static_cast<const PrefMsgWord*>(payload)->value);
+            line += ' ' + std::to_string(static_cast<const PrefMsgWord*>(payload)->value);
         s_broadcasts.push_back(line);
         return 0;
     }

@@ -14,17 +14,13 @@
 
 #include "base/rtl/exe/ExeFile.h"
 #include "base/rtl/exe/ExeFileInt.h"
+#include "base/testing/Testing.h"
 #include "platform/win32/Win32File.h"
 
 // Waits (in real time, bounded) until pred holds; false when it never did.
 template <typename Pred>
 bool ExeFileTestWait(Pred pred) {
-    for (int i = 0; i < 20000; ++i) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return pred();
+    return TestWaitUntil(pred);
 }
 
 // Every request of the file manager has completed.
@@ -44,41 +40,7 @@ inline bool ExeFileTestClosed(const std::u16string& path) {
     });
 }
 
-class CExeFileTestDir {
-public:
-    CExeFileTestDir() {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = std::filesystem::path("/tmp") /
-                (std::string("qv-exefile-") + info->test_suite_name() + "-" + info->name() + "-" +
-                 std::to_string(std::random_device{}()));
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-    }
-    ~CExeFileTestDir() { std::filesystem::remove_all(m_dir); }
-
-    // "Z:\tmp\...\name"
-    std::u16string Path(const char* name) const {
-        std::string posix = (m_dir / name).string();
-        std::u16string path = u"Z:";
-        for (char c : posix)
-            path += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        return path;
-    }
-    std::filesystem::path Posix(const char* name) const { return m_dir / name; }
-
-    std::vector<uint8_t> Read(const char* name) const {
-        std::ifstream in(Posix(name), std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-    void Write(const char* name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(Posix(name), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    uint64_t Size(const char* name) const { return std::filesystem::file_size(Posix(name)); }
-
-private:
-    std::filesystem::path m_dir;
-};
+using CExeFileTestDir = CTestScratch;
 
 // Bytes that compress well (runs) or not at all (a pseudo-random sequence).
 inline std::vector<uint8_t> ExeFileTestRuns(uint32_t bytes) {

@@ -149,7 +149,7 @@ void ExeFile::Run(void* opData, std::unique_lock<std::recursive_mutex>& workerLo
             record.result = W9xFileDoWrite(m_handle, record.offset, record.buffer, record.bytes);
             break;
         default:
-            ASSERT(!"op->code");
+            ErrAssertFailed("op->code", __FILE__, __LINE__);
     }
     {
         std::lock_guard<std::mutex> state(m_stateLock);

@@ -299,8 +299,7 @@ static void W9xRunCompletions(ExeSocket* object) {
             object->m_commands.pop_front();
         }
         if (command.code != W9X_COMMAND_WRITE_DONE)
-            ErrAssertFailed("No valid case for switch variable 'command->code'", __FILE__,
-                            __LINE__);
+            ASSERT_NO_CASE(command->code);
         ExeSocketCompletionRecord record{command.keyOrValue, 0, command.data, command.bytes, 0};
         if (!object->m_notify(object, EXE_SOCKET_WRITE_DONE, &record, &object->m_userArea))
             Win32SocketShutdown(object->m_os);

@@ -10,7 +10,7 @@ static std::vector<std::string> Shorten(const std::vector<std::string>& texts,
     std::vector<std::string> out;
     for (std::string text : texts) {
         for (size_t at; (at = text.find(prefix)) != std::string::npos;)
-            text.replace(at, prefix.size(), "$");
+            text = text.substr(0, at) + '$' + text.substr(at + prefix.size());
         out.push_back(text);
     }
     return out;

@@ -1,5 +1,5 @@
 // Test controls of the installer for the start-up's tests; see InstallStub.h.
-#include "base/os/win32/install/InstallStub.h"
+#include "base/os/win32/install/tests/InstallStub.h"
 
 #include <cstdlib>
 #include <filesystem>

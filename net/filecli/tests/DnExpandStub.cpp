@@ -1,5 +1,5 @@
 // Stand-in for the expansion hook in the storing side's tests.
-#include "qv/download/DnExpandStub.h"
+#include "net/filecli/tests/DnExpandStub.h"
 
 #include <cstring>
 #include <mutex>
@@ -55,8 +55,8 @@ static void DnExpandStubBloat(uint32_t fileId, uint32_t bytes, const void* data,
 }
 
 static void DnExpandStubInstall() {
-    static const DnBloatOverride s_stand = {DnExpandStubGetFlags, DnExpandStubBloat};
-    DnBloatSetOverride(&s_stand);
+    static const FileCliExpandProcs s_stand = {DnExpandStubGetFlags, DnExpandStubBloat};
+    FileCliSetExpandProcs(&s_stand);
 }
 
 void DnExpandStubSetFlags(const char* prefix, uint32_t flags) {

@@ -1,7 +1,7 @@
 // A recording stand-in for the downloader's start-up and shut-down calls, for the tests of the
 // program's start-up. The first control called puts it in the downloader's place (and in the
 // place of the self-patching run that the start-up calls beside it).
-#include "qv/download/DownloadStub.h"
+#include "qv/download/tests/DownloadStub.h"
 
 #include <atomic>
 

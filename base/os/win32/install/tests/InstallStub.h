@@ -1,5 +1,5 @@
-// base/os/win32/install/InstallStub.h: test controls of the installer for the start-up's tests.
-// They act through the real installer: an emulated registry of the test process's own, the
+// base/os/win32/install/tests/InstallStub.h: test controls of the installer for the start-up's
+// tests. They act through the real installer: an emulated registry of the test process's own, the
 // administrator answer and the system version, and a record of the installer's calls in the
 // stand-ins' call record (platform/stub).
 #pragma once

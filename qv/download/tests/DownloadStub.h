@@ -1,4 +1,4 @@
-// qv/download/DownloadStub.h: test controls of the recording stand-in for the downloader's
+// qv/download/tests/DownloadStub.h: test controls of the recording stand-in for the downloader's
 // start-up and shut-down calls (and the self-patching run). The first control called installs
 // the stand-in for the rest of the process.
 #pragma once

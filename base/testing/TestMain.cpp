@@ -10,6 +10,7 @@
 
 #include "base/os/win32/OsBasePath.h"
 #include "base/os/win32/exe/errdump/Err.h"
+#include "base/testing/Testing.h"
 
 static std::filesystem::path TestMakeBaseFolder() {
     std::random_device random;
@@ -34,10 +35,7 @@ int main(int argc, char** argv) {
     if (owner)
         setenv(TEST_BASE_VAR, folder.c_str(), 1);
     // The program sees Linux folders on drive Z:, in Windows form.
-    std::u16string basePath = u"Z:";
-    for (char c : folder.string())
-        basePath += c == '/' ? u'\\' : char16_t(c);
-    basePath += u'\\';
+    std::u16string basePath = TestWinPath(folder) + u'\\';
     OsSetBasePath(basePath.c_str());
     ErrReportInstallHandler();
 

@@ -1,10 +1,10 @@
-// qv/download/DnExpandStub.h: a stand-in for the expansion hook, for the storing side's tests. The
-// first control called puts it in the hook's place (DnBloatSetOverride); it records every call
-// and answers what the test set.
+// net/filecli/tests/DnExpandStub.h: a stand-in for the downloader's expansion hook, for the
+// storing side's tests. The first control called puts it in the hook's place
+// (FileCliSetExpandProcs); it records every call and answers what the test set.
 #pragma once
 #include <cstdint>
 
-#include "qv/download/DnBloat.h"
+#include "net/filecli/FileCli.h"
 
 // Only data that begins with the prefix (one prefix; null: none) is
 // expanded: it gets the flags, the failures and the tail below; other data is stored as it is.

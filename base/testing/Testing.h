@@ -1,0 +1,57 @@
+// base/testing/Testing.h: what the test programs share: a scratch folder with its Z: path, a
+// bounded wait for work done on other threads, and a capture of the executive's log lines. Test
+// programs only; every helper may be used from the test's own thread.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A Linux path in the program's Windows form: "/tmp/a" is "Z:\tmp\a".
+std::u16string TestWinPath(const std::filesystem::path& posix);
+
+// Waits (in real time, at most about ten seconds) until pred holds; false when it never did.
+template <typename Pred>
+bool TestWaitUntil(Pred pred) {
+    for (int i = 0; i < 20000; ++i) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return pred();
+}
+
+// A scratch folder of the running test, made empty and removed again at the end.
+class CTestScratch {
+public:
+    CTestScratch();
+    ~CTestScratch();
+    CTestScratch(const CTestScratch&) = delete;
+    CTestScratch& operator=(const CTestScratch&) = delete;
+
+    // "Z:\tmp\...\name"
+    std::u16string Path(const char* name) const { return TestWinPath(m_dir / name); }
+    std::filesystem::path Posix(const char* name) const { return m_dir / name; }
+    const std::filesystem::path& Folder() const { return m_dir; }
+
+    std::vector<uint8_t> Read(const char* name) const;
+    void Write(const char* name, const std::vector<uint8_t>& bytes) const;
+    uint64_t Size(const char* name) const { return std::filesystem::file_size(Posix(name)); }
+
+private:
+    std::filesystem::path m_dir;
+};
+
+// Records the executive's log lines while alive (one at a time).
+class CTestLog {
+public:
+    CTestLog();
+    ~CTestLog();
+    CTestLog(const CTestLog&) = delete;
+    CTestLog& operator=(const CTestLog&) = delete;
+    std::vector<std::string> Get() const;
+};

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# check-test-doubles.sh <build dir>: nothing built from a tests/ folder (test doubles, loopback
+# servers, test controls) and nothing of GoogleTest is linked into Qv.exe. Reads the link line
+# that Ninja runs and the objects of every library on it.
+set -euo pipefail
+build=$1
+exe=bin/Qv.exe
+inputs=$(ninja -C "$build" -t commands "$exe" | tail -n 1 | tr ' ' '\n' | grep -E '\.(a|o)$' || true)
+if [ -z "$inputs" ]; then
+    echo "check-test-doubles: no link line for $exe in $build" >&2
+    exit 1
+fi
+objects=()
+for input in $inputs; do
+    case $input in
+        *.o) objects+=("$input") ;;
+        *.a)
+            # "ninja -t query" lists a library's objects between "input:" and "outputs:".
+            while read -r object; do
+                objects+=("$object")
+            done < <(ninja -C "$build" -t query "$input" |
+                     sed -n '/^  input:/,/^  outputs:/{/^    /s/^ *//p}' | grep -v '^||')
+            ;;
+    esac
+done
+if [ ${#objects[@]} -lt 10 ] || [ ! -f "$build/$exe" ]; then
+    echo "check-test-doubles: build $exe in $build first" >&2
+    exit 1
+fi
+bad=$(printf '%s\n' "${objects[@]}" | grep -E '(^|/)tests/' || true)
+if [ -n "$bad" ]; then
+    echo "check-test-doubles: $exe links code of a tests/ folder:" >&2
+    echo "$bad" | sed 's/^/  /' >&2
+    exit 1
+fi
+if nm -C "$build/$exe" | grep -q -E ' testing::|gtest'; then
+    echo "check-test-doubles: $exe links GoogleTest" >&2
+    exit 1
+fi
