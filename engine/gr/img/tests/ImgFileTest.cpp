@@ -657,10 +657,21 @@ TEST(ImgPsd, RoundTripsAndReadsRunsAndChannels) {
         EXPECT_EQ(std::vector<uint8_t>(bits[0], bits[0] + c.pixels.size()), c.pixels);
         GrImageFree(bits);
     }
+    // -128 repeats exactly 129 times.
+    std::vector<uint8_t> file = PsdRle(1, 130, {{0x80, 7, 0, 9}});
+    uint8_t** bits;
+    ASSERT_EQ(
+        GrImageRead(uint32_t(file.size()), file.data(), &bits, nullptr, nullptr, nullptr, nullptr),
+        1);
+    std::vector<uint8_t> row(129, 7);
+    row.push_back(9);
+    EXPECT_EQ(std::vector<uint8_t>(bits[0], bits[0] + 130), row);
+    GrImageFree(bits);
+
     // Counted rows past the data, sections past the data, and RGB of two channels are no PSD.
     uint32_t format, levels;
     Coord2u dims;
-    std::vector<uint8_t> file = PsdRle(1, 3, {{0x80, 7}});
+    file = PsdRle(1, 3, {{0x80, 7}});
     std::vector<uint8_t> shortRow(file.begin(), file.end() - 1);
     EXPECT_FALSE(
         ImgPsdIdentify(shortRow.data(), uint32_t(shortRow.size()), &format, &dims, &levels));
