@@ -1,6 +1,5 @@
 // The renderer's image interface over the image library: the reader table (tried in order by
 // content) and the writer table (chosen by extension), conversions, scaling and mip building.
-// Kinds whose reader or writer is not part of the program yet keep their place with no entry.
 #include "engine/gr/img/GrImage.h"
 
 #include <cstdio>
@@ -30,13 +29,9 @@ bool ImgDdsIdentifyImage(const void* data, uint32_t bytes, uint32_t* format, Coo
 
 // Own texture format, DDS, BMP, DCX, PCX, PSD, TGA.
 const ImgReader s_readers[] = {
-    {ImgAtexIdentify, ImgAtexRead},
-    {ImgDdsIdentifyImage, ImgDdsRead},
-    {ImgBmpIdentify, ImgBmpRead},
-    {nullptr, nullptr},
-    {nullptr, nullptr},
-    {nullptr, nullptr},
-    {nullptr, nullptr},
+    {ImgAtexIdentify, ImgAtexRead}, {ImgDdsIdentifyImage, ImgDdsRead}, {ImgBmpIdentify, ImgBmpRead},
+    {ImgDcxIdentify, ImgDcxRead},   {ImgPcxIdentify, ImgPcxRead},      {ImgPsdIdentify, ImgPsdRead},
+    {ImgTgaIdentify, ImgTgaRead},
 };
 
 struct ImgWriterEntry {
@@ -44,9 +39,9 @@ struct ImgWriterEntry {
     FImgWriter write;
 };
 const ImgWriterEntry s_writers[] = {
-    {u"atex", ImgWriteAtex}, {u"attx", ImgWriteAttx}, {u"bmp", ImgWriteBmp}, {u"dcx", nullptr},
-    {u"dds", ImgWriteDds},   {u"jpg", nullptr},       {u"pcx", nullptr},     {u"psd", nullptr},
-    {u"raw", nullptr},       {u"rle", ImgWriteRle},   {u"tga", nullptr},
+    {u"atex", ImgWriteAtex}, {u"attx", ImgWriteAttx}, {u"bmp", ImgWriteBmp}, {u"dcx", ImgWriteDcx},
+    {u"dds", ImgWriteDds},   {u"jpg", ImgWriteJpeg},  {u"pcx", ImgWritePcx}, {u"psd", ImgWritePsd},
+    {u"raw", ImgWriteRaw},   {u"rle", ImgWriteRle},   {u"tga", ImgWriteTga},
 };
 
 uint32_t GrImageLevels(Coord2u dims, uint32_t levels) {

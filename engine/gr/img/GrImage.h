@@ -21,8 +21,9 @@ int GrImageReadCube(uint32_t bytes, const void* data, uint8_t**** faces, uint32_
 // The downloader's expansion of "ATEX" files to full mip chains (ImgAtexExpand).
 int GrImageReadAtex(uint32_t bytes, const void* data, TArray<uint8_t>* output, void** state);
 
-// Writes by the name's extension ("atex", "attx", "bmp", "dds", "rle"; a name without a dot is
-// the extension itself); 0 when no writer serves it or the writer refuses the image.
+// Writes by the name's extension ("atex", "attx", "bmp", "dcx", "dds", "jpg", "pcx", "psd",
+// "raw", "rle", "tga"; a name without a dot is the extension itself); 0 when no writer serves it or
+// the writer refuses the image.
 int GrImageWrite(TArray<uint8_t>* fileData, const char16_t* name, const uint8_t* const* bits,
                  const uint32_t* palette, uint32_t format, Coord2u dims, uint32_t levels);
 int GrImageWriteFile(const char16_t* name, const uint8_t* const* bits, const uint32_t* palette,

@@ -228,6 +228,24 @@ uint32_t ImgDdsRead(const void* data, uint32_t bytes, uint32_t format, Coord2u d
 void ImgDdsReadCube(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
                     uint32_t levels, uint8_t** const* faces);
 
+[[nodiscard]] bool ImgPcxIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u* dims,
+                                  uint32_t* levels);
+uint32_t ImgPcxRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
+                    uint32_t levels, uint8_t* const* bits, uint32_t* palette);
+// A DCX file carries a mip chain: page n is level n.
+[[nodiscard]] bool ImgDcxIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u* dims,
+                                  uint32_t* levels);
+uint32_t ImgDcxRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
+                    uint32_t levels, uint8_t* const* bits, uint32_t* palette);
+[[nodiscard]] bool ImgPsdIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u* dims,
+                                  uint32_t* levels);
+uint32_t ImgPsdRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
+                    uint32_t levels, uint8_t* const* bits, uint32_t* palette);
+[[nodiscard]] bool ImgTgaIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u* dims,
+                                  uint32_t* levels);
+uint32_t ImgTgaRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
+                    uint32_t levels, uint8_t* const* bits, uint32_t* palette);
+
 // The writers chosen by file extension; each appends one file to output. False for an image
 // the file kind cannot hold.
 using FImgWriter = bool (*)(const uint8_t* const* bits, const uint32_t* palette, uint32_t format,
@@ -242,3 +260,23 @@ bool ImgWriteRle(const uint8_t* const* bits, const uint32_t* palette, uint32_t f
                  uint32_t levels, TArray<uint8_t>* output);
 bool ImgWriteDds(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
                  uint32_t levels, TArray<uint8_t>* output);
+bool ImgWriteDcx(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levels, TArray<uint8_t>* output);
+bool ImgWritePcx(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levels, TArray<uint8_t>* output);
+bool ImgWritePsd(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levels, TArray<uint8_t>* output);
+bool ImgWriteTga(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levels, TArray<uint8_t>* output);
+bool ImgWriteRaw(const uint8_t* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                 uint32_t levels, TArray<uint8_t>* output);
+// XRGB 8888, one level, through the system's JPEG encoder at quality 95; false when that is
+// missing or refuses the image.
+bool ImgWriteJpeg(const uint8_t* const* bits, const uint32_t* palette, uint32_t format,
+                  Coord2u dims, uint32_t levels, TArray<uint8_t>* output);
+
+// Mirrors every level in place: flipX horizontally, flipY vertically, both for a half turn.
+// Block formats move whole blocks and their indices (bit-exact) while the flipped dimension
+// holds whole blocks; smaller levels flip inside their block, others go through ARGB 8888.
+void ImgFlip(uint8_t* const* bits, uint32_t format, uint32_t width, uint32_t height,
+             uint32_t levels, bool flipX, bool flipY);

@@ -136,6 +136,7 @@ void ImgInit() {
         ImgRegisterMipFilters();
         ImgRegisterAdjusters();
         ImgRegisterUnpackers();
+        ImgRegisterFlippers();
     });
 }
 

@@ -73,6 +73,26 @@ public:
 const ImgAlphaUnpacker* ImgUnpackFindUnpacker(uint32_t format, uint32_t selector);
 uint32_t ImgUnpackRegisteredCount();
 
+// A flipper mirrors one level in place; registered under (kind, flipX, flipY), the kind being the
+// bit count of an uncompressed format or the DXT kind (0 DXT1; 1 DXT2, DXT3; 2 DXT4, DXT5,
+// DXTL; 3 DXTA). Pitch is the bytes of a pixel row, or of a block row.
+class ImgFlipper {
+public:
+    ImgFlipper(uint32_t kind, bool flipX, bool flipY, bool registered);
+    virtual ~ImgFlipper() = default;
+    virtual void Flip(uint8_t* bits, Coord2u dims, uint32_t pitch) const = 0;
+    uint32_t kind;
+    bool flipX;
+    bool flipY;
+    uint32_t hash;
+};
+const ImgFlipper* ImgFlipFindFlipper(uint32_t kind, bool flipX, bool flipY);
+uint32_t ImgFlipRegisteredCount();
+
+// Tests only: unloads the imaging library the JPEG writer uses and has the next JPEG write load
+// the one at path (a path where none lies: the library is missing). Call with no write running.
+void ImgJpegResetLibrary(const char16_t* path);
+
 // The registrations of each unit, run by ImgInit in this order.
 void ImgRegisterPixelBlitters();
 void ImgRegisterDxtDecoders();
@@ -80,6 +100,7 @@ void ImgRegisterDxtEncoders();
 void ImgRegisterMipFilters();
 void ImgRegisterAdjusters();
 void ImgRegisterUnpackers();
+void ImgRegisterFlippers();
 // The table checks, run by ImgInit before any registration.
 void ImgCheckPrecTable();
 void ImgCheckBlendTables();

@@ -1,4 +1,5 @@
-// Image files (own texture format, BMP, DDS) and the image interface over them.
+// Image files (own texture format, BMP, DDS, PCX, DCX, PSD, TGA, raw) and the image interface
+// over them.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -510,6 +511,282 @@ TEST(GrImage, WritesAndReadsFiles) {
     fs::remove_all(dir);
 }
 
+TEST(ImgPcx, RoundTripsPagesAndChains) {
+    for (uint32_t format : {GR_FORMAT_RGB_888, GR_FORMAT_L_8, GR_FORMAT_P_8}) {
+        SCOPED_TRACE(format);
+        TestImage image(format, {7, 5}, 1, format);
+        ExpectReadsBack(Write(u"a.pcx", image), image);
+        TestImage chain(format, {16, 8}, 5, format + 1);
+        ExpectReadsBack(Write(u"a.dcx", chain), chain);
+    }
+    TestImage argb(GR_FORMAT_ARGB_8888, {4, 4}, 1, 1);
+    TArray<uint8_t> out;
+    EXPECT_EQ(GrImageWrite(&out, u"a.pcx", argb.bits, nullptr, argb.format, argb.dims, 1), 0);
+    EXPECT_EQ(GrImageWrite(&out, u"a.dcx", argb.bits, nullptr, argb.format, argb.dims, 1), 0);
+    TestImage two(GR_FORMAT_L_8, {4, 4}, 2, 1);
+    EXPECT_EQ(GrImageWrite(&out, u"a.pcx", two.bits, nullptr, two.format, two.dims, 2), 0);
+}
+
+TEST(ImgPcx, RunsStopAtSixtyThreeAndAtTheRowEnd) {
+    // 64 equal bytes: a run of 63 and a single byte; a value of 0xc0 and above is always a run.
+    TestImage image(GR_FORMAT_L_8, {64, 2}, 1, 3);
+    MemSet(image.bits[0], 5, 64);
+    MemSet(image.bits[0] + 64, 0xc8, 64);
+    std::vector<uint8_t> file = Write(u"a.pcx", image);
+    const std::vector<uint8_t> want = {0xff, 5, 5, 0xff, 0xc8, 0xc1, 0xc8, 12};
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 128, file.begin() + 136), want);
+    EXPECT_EQ(file.size(), 128u + 7 + 769);
+
+    // A run that passes the end of its row ends there: the next row starts with its own code.
+    std::vector<uint8_t> runs(file.begin(), file.begin() + 128);
+    const uint8_t codes[] = {0xc0 | 63, 9, 4};
+    runs.insert(runs.begin() + 128, codes, codes + 3);
+    ImgStore16(runs.data() + 8, 3);   // 4 x 2
+    ImgStore16(runs.data() + 66, 4);
+    uint8_t** bits;
+    uint32_t format, levels;
+    Coord2u dims;
+    ASSERT_EQ(
+        GrImageRead(uint32_t(runs.size()), runs.data(), &bits, nullptr, &format, &dims, &levels),
+        1);
+    const uint8_t pixels[8] = {9, 9, 9, 9, 4, 0, 0, 0};   // data ends early: 0
+    EXPECT_EQ(std::memcmp(bits[0], pixels, 8), 0);
+    GrImageFree(bits);
+
+    // Bytes per line must be the width itself, not the width rounded up to even.
+    ImgStore16(runs.data() + 8, 2);
+    ImgStore16(runs.data() + 66, 4);
+    EXPECT_FALSE(ImgPcxIdentify(runs.data(), uint32_t(runs.size()), &format, &dims, &levels));
+}
+
+TEST(ImgDcx, PagesFollowTheChainAndItsTable) {
+    TestImage chain(GR_FORMAT_P_8, {256, 64}, 9, 7);
+    std::vector<uint8_t> file = Write(u"a.dcx", chain);
+    for (uint32_t page = 0; page < 9; ++page)
+        EXPECT_NE(ImgLoad32(file.data() + 4 + 4 * page), 0u);
+    EXPECT_EQ(ImgLoad32(file.data() + 40), 0u);
+    ExpectReadsBack(file, chain);
+    // A page whose dims do not halve those of the one before makes no chain.
+    std::vector<uint8_t> bad = file;
+    ImgStore16(bad.data() + ImgLoad32(bad.data() + 12) + 8, 62);
+    uint32_t format, levels;
+    Coord2u dims;
+    EXPECT_FALSE(ImgDcxIdentify(bad.data(), uint32_t(bad.size()), &format, &dims, &levels));
+
+    // 1024 pages of 1 x 1: no terminating offset, and only page 0's chain (one level) is read.
+    uint8_t pixel = 3;
+    std::vector<const uint8_t*> pages(1024, &pixel);
+    TArray<uint8_t> full;
+    ASSERT_TRUE(ImgWriteDcx(pages.data(), nullptr, GR_FORMAT_L_8, {1, 1}, 1024, &full));
+    EXPECT_EQ(ImgLoad32(full.Ptr() + 4), 4u + 4 * 1024);
+    ASSERT_TRUE(ImgDcxIdentify(full.Ptr(), full.Count(), &format, &dims, &levels));
+    EXPECT_EQ(levels, 1u);
+    EXPECT_FALSE(ImgWriteDcx(pages.data(), nullptr, GR_FORMAT_L_8, {1, 1}, 1025, &full));
+}
+
+namespace {
+
+// A PSD file of one row per channel, run-length coded: rows[c] is channel c's coded row.
+std::vector<uint8_t> PsdRle(uint32_t mode, uint32_t width,
+                            const std::vector<std::vector<uint8_t>>& rows) {
+    std::vector<uint8_t> file(40, 0);
+    auto be16 = [&](size_t at, uint32_t v) {
+        file[at] = uint8_t(v >> 8);
+        file[at + 1] = uint8_t(v);
+    };
+    MemCopy(file.data(), "8BPS", 4);
+    be16(4, 1);
+    be16(12, uint32_t(rows.size()));
+    be16(16, 1);   // height
+    be16(20, width);
+    be16(22, 8);
+    be16(24, mode);
+    be16(38, 1);
+    for (const std::vector<uint8_t>& row : rows) {
+        file.push_back(uint8_t(row.size() >> 8));
+        file.push_back(uint8_t(row.size()));
+    }
+    for (const std::vector<uint8_t>& row : rows)
+        file.insert(file.end(), row.begin(), row.end());
+    return file;
+}
+
+}   // namespace
+
+TEST(ImgPsd, RoundTripsAndReadsRunsAndChannels) {
+    for (uint32_t format : {GR_FORMAT_ARGB_8888, GR_FORMAT_RGB_888, GR_FORMAT_L_8, GR_FORMAT_P_8}) {
+        SCOPED_TRACE(format);
+        TestImage image(format, {7, 5}, 1, format);
+        std::vector<uint8_t> file = Write(u"a.psd", image);
+        // The header up to the compression field is 40 bytes, then the planes.
+        EXPECT_EQ(file.size(), 40u + (format == GR_FORMAT_P_8 ? 768 : 0) + image.Size(0));
+        ExpectReadsBack(file, image);
+    }
+    TestImage dxt(GR_FORMAT_DXT1, {4, 4}, 1, 1);
+    TArray<uint8_t> out;
+    EXPECT_EQ(GrImageWrite(&out, u"a.psd", dxt.bits, nullptr, dxt.format, dxt.dims, 1), 0);
+
+    struct Case {
+        uint32_t mode;
+        std::vector<std::vector<uint8_t>> rows;
+        uint32_t format;
+        std::vector<uint8_t> pixels;   // of a row of 3
+    };
+    const Case cases[] = {
+        // -128 repeats 129 times: what passes the row is dropped.
+        {1, {{0x80, 7}}, GR_FORMAT_L_8, {7, 7, 7}},
+        // Literals and a repeat; a row that codes too little leaves 0.
+        {1, {{0, 1, 0xff, 2}}, GR_FORMAT_L_8, {1, 2, 2}},
+        {1, {{0, 4}}, GR_FORMAT_L_8, {4, 0, 0}},
+        // A grey file of two channels reads its first.
+        {1, {{0xfe, 5}, {0xfe, 6}}, GR_FORMAT_L_8, {5, 5, 5}},
+        // RGB with five channels reads four: red, green, blue, alpha.
+        {3,
+         {{0xfe, 1}, {0xfe, 2}, {0xfe, 3}, {0xfe, 4}, {0xfe, 9}},
+         GR_FORMAT_ARGB_8888,
+         {3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = PsdRle(c.mode, 3, c.rows);
+        uint8_t** bits;
+        uint32_t format;
+        ASSERT_EQ(GrImageRead(uint32_t(file.size()), file.data(), &bits, nullptr, &format, nullptr,
+                              nullptr),
+                  1);
+        EXPECT_EQ(format, c.format);
+        EXPECT_EQ(std::vector<uint8_t>(bits[0], bits[0] + c.pixels.size()), c.pixels);
+        GrImageFree(bits);
+    }
+    // -128 repeats exactly 129 times.
+    std::vector<uint8_t> file = PsdRle(1, 130, {{0x80, 7, 0, 9}});
+    uint8_t** bits;
+    ASSERT_EQ(
+        GrImageRead(uint32_t(file.size()), file.data(), &bits, nullptr, nullptr, nullptr, nullptr),
+        1);
+    std::vector<uint8_t> row(129, 7);
+    row.push_back(9);
+    EXPECT_EQ(std::vector<uint8_t>(bits[0], bits[0] + 130), row);
+    GrImageFree(bits);
+
+    // Counted rows past the data, sections past the data, and RGB of two channels are no PSD.
+    uint32_t format, levels;
+    Coord2u dims;
+    file = PsdRle(1, 3, {{0x80, 7}});
+    std::vector<uint8_t> shortRow(file.begin(), file.end() - 1);
+    EXPECT_FALSE(
+        ImgPsdIdentify(shortRow.data(), uint32_t(shortRow.size()), &format, &dims, &levels));
+    std::vector<uint8_t> section = file;
+    ImgStore32(section.data() + 26, 0x10000000);
+    EXPECT_FALSE(ImgPsdIdentify(section.data(), uint32_t(section.size()), &format, &dims, &levels));
+    file = PsdRle(3, 3, {{0x80, 7}, {0x80, 7}});
+    EXPECT_FALSE(ImgPsdIdentify(file.data(), uint32_t(file.size()), &format, &dims, &levels));
+}
+
+TEST(ImgTga, RoundTripsAndCodesRuns) {
+    for (uint32_t format : {GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_1555, GR_FORMAT_RGB_888,
+                            GR_FORMAT_RGB_555, GR_FORMAT_L_8, GR_FORMAT_A_8, GR_FORMAT_P_8}) {
+        SCOPED_TRACE(format);
+        TestImage noise(format, {7, 5}, 1, format);
+        if (format == GR_FORMAT_RGB_555)
+            for (uint32_t i = 0; i < 35; ++i)
+                noise.bits[0][2 * i + 1] &= 0x7f;
+        std::vector<uint8_t> file = Write(u"a.tga", noise);
+        EXPECT_EQ(file[2] & 8, 0);   // noise does not pay for runs
+        ExpectReadsBack(file, noise);
+        TestImage flat(format, {9, 4}, 1, format);
+        for (uint32_t i = 0; i < flat.Size(0); ++i)
+            flat.bits[0][i] = flat.bits[0][i % (ImgFmtBitCount(format) / 8)] & 0x7f;
+        file = Write(u"a.tga", flat);
+        EXPECT_EQ(file[2] & 8, 8);
+        ExpectReadsBack(file, flat);
+    }
+    // Two equal neighbours already make a run packet; a P 8 palette keeps 24-bit entries while
+    // it is opaque.
+    TestImage pair(GR_FORMAT_P_8, {5, 1}, 1, 3);
+    const uint8_t indices[5] = {4, 4, 1, 1, 1};
+    MemCopy(pair.bits[0], indices, 5);
+    std::vector<uint8_t> file = Write(u"a.tga", pair);
+    EXPECT_EQ(file[7], 24);
+    EXPECT_EQ(file[18 + 768], 0x81);
+    pair.palette[9] &= 0x7fffffff;
+    file = Write(u"a.tga", pair);
+    EXPECT_EQ(file[7], 32);
+    ExpectReadsBack(file, pair);
+    TArray<uint8_t> out;
+    TestImage dxt(GR_FORMAT_RGB_565, {4, 4}, 1, 1);
+    EXPECT_EQ(GrImageWrite(&out, u"a.tga", dxt.bits, nullptr, dxt.format, dxt.dims, 1), 0);
+}
+
+namespace {
+
+// A hand-made true-colour 24-bit TGA of 2 x 2 (type 2 or 10), with the given data and tail.
+std::vector<uint8_t> Tga(uint32_t type, uint32_t descriptor, const std::vector<uint8_t>& data,
+                         uint32_t mapEntries = 0) {
+    std::vector<uint8_t> file(18, 0);
+    file[1] = mapEntries ? 1 : 0;
+    file[2] = uint8_t(type);
+    ImgStore16(file.data() + 5, mapEntries);
+    file[7] = mapEntries ? 24 : 0;
+    ImgStore16(file.data() + 12, 2);
+    ImgStore16(file.data() + 14, 2);
+    file[16] = 24;
+    file[17] = uint8_t(descriptor);
+    file.insert(file.end(), mapEntries * 3, 0xee);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+}   // namespace
+
+TEST(ImgTga, OrientationFooterMapAndPackets) {
+    auto read = [](const std::vector<uint8_t>& file) {
+        uint8_t** bits;
+        std::vector<uint8_t> pixels;
+        if (GrImageRead(uint32_t(file.size()), file.data(), &bits, nullptr, nullptr, nullptr,
+                        nullptr)) {
+            pixels.assign(bits[0], bits[0] + 12);
+            GrImageFree(bits);
+        }
+        return pixels;
+    };
+    const std::vector<uint8_t> image = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};   // top row first
+    const std::vector<uint8_t> bottomUp = {3, 3, 3, 4, 4, 4, 1, 1, 1, 2, 2, 2};
+    EXPECT_EQ(read(Tga(2, 0, bottomUp)), image);
+    EXPECT_EQ(read(Tga(2, 0x20, image)), image);
+    const std::vector<uint8_t> mirrored = {2, 2, 2, 1, 1, 1, 4, 4, 4, 3, 3, 3};
+    EXPECT_EQ(read(Tga(2, 0x30, mirrored)), image);
+    // A true-colour file that carries a colour map has its pixels after the map.
+    EXPECT_EQ(read(Tga(2, 0x20, image, 3)), image);
+
+    // A footer whose areas are 0 ends the data 26 bytes before the end: the last run packet is
+    // cut there, and its missing bytes read 0. A packet never runs past the last pixel.
+    std::vector<uint8_t> rle = {0x81, 1, 1, 1, 0x83, 2, 2, 2};
+    std::vector<uint8_t> file = Tga(10, 0x20, rle);
+    EXPECT_EQ(read(file), (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}));
+    std::vector<uint8_t> footer(26, 0);
+    MemCopy(footer.data() + 8, "truevision-xfile.", 18);
+    file = Tga(10, 0x20, {0x81, 1, 1, 1, 0x81, 2});
+    file.insert(file.end(), footer.begin(), footer.end());
+    EXPECT_EQ(read(file), (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 2, 0, 0, 2, 0, 0}));
+    // An area offset inside the image data, or an uncompressed file whose pixels do not fit,
+    // is refused.
+    file = Tga(2, 0x20, image);
+    file.insert(file.end(), footer.begin(), footer.end());
+    EXPECT_EQ(read(file), image);
+    ImgStore32(file.data() + file.size() - 26, 20);
+    EXPECT_TRUE(read(file).empty());
+    EXPECT_TRUE(read(Tga(2, 0x20, {1, 2, 3})).empty());
+}
+
+TEST(ImgRaw, WritesThePixelBytesOnly) {
+    TestImage image(GR_FORMAT_DXT5, {8, 8}, 1, 2);
+    std::vector<uint8_t> file = Write(u"a.raw", image);
+    EXPECT_EQ(file, std::vector<uint8_t>(image.bits[0], image.bits[0] + image.Size(0)));
+    TestImage p8(GR_FORMAT_P_8, {4, 4}, 1, 2);
+    TArray<uint8_t> out;
+    EXPECT_EQ(GrImageWrite(&out, u"a.raw", p8.bits, p8.palette, p8.format, p8.dims, 1), 0);
+}
+
 TEST(GrImage, DamagedFilesAreReadSafelyOrRefused) {
     // Valid files of every kind, then cut short and with bytes changed at random: every read
     // either succeeds within the data or refuses the file.
@@ -526,6 +803,16 @@ TEST(GrImage, DamagedFilesAreReadSafelyOrRefused) {
     files.push_back(Write(u"a.bmp", p8));
     files.push_back(Write(u"a.rle", p8));
     files.push_back(Write(u"a.bmp", rgb));
+    TestImage rgb888(GR_FORMAT_RGB_888, {9, 6}, 1, 25);
+    TestImage chain(GR_FORMAT_RGB_888, {9, 6}, 4, 26);
+    files.push_back(Write(u"a.pcx", p8));
+    files.push_back(Write(u"a.dcx", chain));
+    files.push_back(Write(u"a.psd", p8));
+    files.push_back(Write(u"a.psd", rgb888));
+    files.push_back(PsdRle(3, 3, {{0, 1, 0xff, 2}, {0x80, 7}, {2, 1, 2, 3}, {0xfe, 4}}));
+    files.push_back(Write(u"a.tga", p8));
+    files.push_back(Write(u"a.tga", rgb888));
+    files.push_back(Tga(10, 0x20, {0x81, 1, 1, 1, 0x81, 2, 3, 4}, 2));
     std::mt19937 random(99);
     for (const std::vector<uint8_t>& file : files) {
         for (uint32_t round = 0; round < 300; ++round) {
