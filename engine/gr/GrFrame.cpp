@@ -12,6 +12,7 @@
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrPerf.h"
 #include "engine/gr/GrTest.h"
+#include "engine/gr/GrTexInt.h"
 
 // Frames shorter than this are smoothed; a longer one is reported whole.
 constexpr float GR_FRAME_SMOOTH_LIMIT = 0.25f;
@@ -30,9 +31,12 @@ static CGrFrameTime s_frameTime;
 
 // The units' per-frame steps in the order GrDeviceEndFrame runs them; null until a unit exists.
 static FGrFrameStep s_endFrameSteps[GR_END_FRAME_STEPS] = {
-    nullptr,          // fonts
-    nullptr,          // lights
-    GrPerfFrameEnd,   // counters
+    nullptr,                 // fonts
+    nullptr,                 // lights
+    GrPerfFrameEnd,          // counters
+    IGrTextureResetBudget,   // texture modification budget
+    nullptr,                 // material loads
+    IGrTextureEndFrame,      // file textures and queued modifications
 };
 
 FGrFrameStep GrTestSetEndFrameStep(uint32_t step, FGrFrameStep proc) {

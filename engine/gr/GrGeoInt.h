@@ -1,0 +1,45 @@
+// engine/gr/GrGeoInt.h: geometry objects shared by the geometry units, models and the render
+// queue. Renderer-internal. Rendering thread; reference counts change atomically.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/gr/GrGeo.h"
+#include "engine/gr/GrId.h"
+
+constexpr uint32_t GR_GEOMETRY_KEY = HandleKey("grgm");
+
+// Immutable once a geoset holds it; shared by clones.
+class CIGrGeosetData : public CRefObject {
+public:
+    std::vector<uint16_t> m_indices;
+    uint32_t m_groupCountInUse = 1;
+    uint32_t m_vertexCountInUse = 0;
+    std::vector<uint8_t> m_vertices;
+    std::vector<uint32_t> m_groupVertexCounts;
+    std::vector<uint32_t> m_groupTransformCount;
+    std::vector<uint32_t> m_transformIndices;
+    uint32_t m_vertexFvf = 0;
+    uint32_t m_vertexCount = 0;
+    uint32_t m_vertexSize = 0;
+    uint32_t m_transformCount = 1;
+};
+
+class CIGrGeoset : public CGrIdObject {
+public:
+    CIGrGeoset() : CGrIdObject(DDI_ID_GEOSET) {}
+    ~CIGrGeoset() override;
+    CIGrGeosetData* m_data = nullptr;
+};
+
+// Without a handle, with one reference for the caller; null when the groups are refused.
+CIGrGeoset* GrGeosetNew(uint32_t vertexCount, uint32_t vertexFvf, void* vertices,
+                        uint32_t indexCount, uint16_t* indices, uint32_t flags);
+CIGrGeoset* IGrGeosetFromHandle(HGrGeoset geoset);
+void IGrGeosetGetGroupBounds(const CIGrGeosetData& data, GrBound* bounds);
+
+// Callback slots 16 and 17.
+void GrCallbackGeosetIndices(uint32_t id, uint32_t* indexCount, const uint16_t** indices,
+                             uint32_t* vertexCountInUse);
+void GrCallbackGeosetVertices(uint32_t id, uint32_t* vertexCount, const void** vertices,
+                              uint32_t* vertexFvf);
