@@ -4,6 +4,7 @@
 // Handles are released with HandleRelease.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/rtl/Handle.h"
 #include "engine/gr/GrMatrix.h"
@@ -46,5 +47,15 @@ void GrGeosetAppendTo(HGrGeoset geoset, void* vertices, uint32_t vertexFvf, uint
 // geoset's own format has that set: uv, or the mean position x and y without it.
 void GrGeosetFillTexCoords(HGrGeoset geoset, void* vertices, uint32_t vertexFvf, uint32_t stride,
                            const float* uv, uint32_t texCoord);
+// Ray queries. The current world transform places the vertices. A slope or radius of 0 is the
+// thin ray. *dist is lowered to the nearest triangle point inside the probe; true when it moved.
+bool GrGeosetRayDistanceCone(HGrGeoset geoset, const Vector3* origin, const Vector3* unitDir,
+                             float slope, float* dist);
+bool GrGeosetRayDistanceCylinder(HGrGeoset geoset, const Vector3* origin, const Vector3* unitDir,
+                                 float radius, float* dist);
+// Appends the model-space corners of every triangle the thin ray or the cylinder passes.
+void GrGeosetCollectTriangles(HGrGeoset geoset, const Vector3* origin, const Vector3* unitDir,
+                              float radius, std::vector<Vector3>* out);
+
 void GrGeosetZeroTexCoords(HGrGeoset geoset, void* vertices, uint32_t vertexFvf, uint32_t stride,
                            uint32_t texCoord);

@@ -38,6 +38,10 @@ CIGrGeoset* GrGeosetNew(uint32_t vertexCount, uint32_t vertexFvf, void* vertices
 CIGrGeoset* IGrGeosetFromHandle(HGrGeoset geoset);
 void IGrGeosetGetGroupBounds(const CIGrGeosetData& data, GrBound* bounds);
 
+// The cone query of models: group g is placed by groupTransforms[g].
+bool GrGeosetIntersectRay(CIGrGeoset* geoset, const GrMatrix* groupTransforms,
+                          const Vector3* origin, const Vector3* unitDir, float slope, float* dist);
+
 // Callback slots 16 and 17.
 void GrCallbackGeosetIndices(uint32_t id, uint32_t* indexCount, const uint16_t** indices,
                              uint32_t* vertexCountInUse);
