@@ -120,6 +120,10 @@ static DdiCallbacks GrDeviceCallbackTable() {
     table.DdiCbPerfAdd = GrCallbackPerfAdd;
     table.DdiCbPerfGraph = GrCallbackPerfGraph;
     table.DdiCbPerfGraphSetToggles = GrCallbackPerfGraphSetToggles;
+    table.DdiCbDynasetFormat = GrCallbackGeometryFvf;
+    table.DdiCbDynasetIndexCount = GrCallbackGeometryIndexCount;
+    table.DdiCbDynasetVertexCount = GrCallbackGeometryVertexCount;
+    table.DdiCbDynasetFill = GrCallbackGeometryOutput;
     table.DdiCbExpandPositions = GrFvfPlaneDistances;
     table.DdiCbConvertVertices = GrFvfConvertCallback;
     table.DdiCbGeosetIndices = GrCallbackGeosetIndices;

@@ -10,6 +10,7 @@
 #include "engine/gr/GrMatrix.h"
 
 using HGrGeoset = HHandle;
+using HGrDynaset = HHandle;
 
 // Creation flags: the geoset takes the caller's MemAlloc buffer instead of copying it.
 enum : uint32_t {
@@ -59,3 +60,11 @@ void GrGeosetCollectTriangles(HGrGeoset geoset, const Vector3* origin, const Vec
 
 void GrGeosetZeroTexCoords(HGrGeoset geoset, void* vertices, uint32_t vertexFvf, uint32_t stride,
                            uint32_t texCoord);
+
+// Dynasets: geometry its owner rewrites between lock and unlock, keeping one id for life.
+HGrDynaset GrDynasetCreate(uint32_t vertexFvf, uint32_t transformIndex);
+uint16_t* GrDynasetLockIndices(HGrDynaset dynaset, uint32_t count);
+void GrDynasetUnlockIndices(HGrDynaset dynaset);
+void GrDynasetSetIndices(HGrDynaset dynaset, uint32_t count, const uint16_t* indices);
+uint8_t* GrDynasetLockVertices(HGrDynaset dynaset, uint32_t count);
+void GrDynasetUnlockVertices(HGrDynaset dynaset, const Vector3* min, const Vector3* max);

@@ -9,6 +9,39 @@
 
 constexpr uint32_t GR_GEOMETRY_KEY = HandleKey("grgm");
 
+// Dynamic geometry: objects that produce their vertices when the back end draws them (id type 2).
+class CIGrGeometry : public CGrIdObject {
+public:
+    explicit CIGrGeometry(uint32_t transformIndex);
+    virtual uint32_t GetModelValue() { return 0; }
+    virtual uint32_t GetVertexFvf() = 0;
+    // Writes the vertices in vertexFvf and the u16 indices into buffers sized from the counts;
+    // *outFlag tells whether the vertices came out already transformed.
+    virtual void OutputVertices(uint32_t vertexCount, void* vertices, uint32_t vertexFvf,
+                                uint32_t indexCount, uint16_t* indices, const GrMatrix* transforms,
+                                const GrMatrix* view, uint32_t* outFlag, uint32_t flags) = 0;
+    virtual uint32_t GetIndexCount() { return 0; }
+    virtual uint32_t GetVertexCount() = 0;
+
+    GrBound m_bound = {};
+    std::vector<uint32_t> m_groupTransformCount;
+    std::vector<uint32_t> m_transformIndices;
+    uint32_t m_transformCount = 1;
+    uint32_t m_groupCount = 1;
+};
+
+// A min below -1e6 or a max above 1e6 resets the bound to zero.
+void GrGeometrySetBounds(CIGrGeometry* geometry, const Vector3& min, const Vector3& max);
+
+// Callback slots 10 to 13.
+uint32_t GrCallbackGeometryFvf(uint32_t id);
+uint32_t GrCallbackGeometryIndexCount(uint32_t id);
+uint32_t GrCallbackGeometryVertexCount(uint32_t id);
+void GrCallbackGeometryOutput(uint32_t vertexCount, void* vertices, uint32_t vertexFvf,
+                              uint32_t indexCount, uint16_t* indices, uint32_t id,
+                              uint32_t viewStateId, const void* transforms, uint32_t* outFlag,
+                              uint32_t flags);
+
 // Immutable once a geoset holds it; shared by clones.
 class CIGrGeosetData : public CRefObject {
 public:
