@@ -49,6 +49,18 @@ uint32_t Texel(HGrTexture texture, uint32_t x, uint32_t y) {
     return reinterpret_cast<const uint32_t*>(bits[0])[y * dims.x + x];
 }
 
+// A texture whose file failed holds the transparent 4 x 4 DXT1 block for real.
+void ExpectPlaceholder(HGrTexture texture) {
+    uint32_t format, levels;
+    Coord2u dims;
+    uint8_t* const* bits;
+    ASSERT_TRUE(GrTextureGetInfo(texture, &format, &dims, &levels, &bits));
+    EXPECT_EQ(format, GR_FORMAT_DXT1);
+    EXPECT_EQ(dims.x, 4u);
+    EXPECT_EQ(dims.y, 4u);
+    EXPECT_EQ(std::vector<uint8_t>(bits[0], bits[0] + 8), std::vector<uint8_t>(8, 0xFF));
+}
+
 class GrTextureTest : public GrTest {
 protected:
     void SetUp() override {
@@ -210,13 +222,10 @@ TEST_F(GrTextureTest, AMissingPathWarnsOnceAndAMissingArchiveIdIsRetriedSilently
     EXPECT_EQ(GrFakeFilesOpenCount(u"gone.bmp"), 1u);
     EXPECT_EQ(GrFakeFilesOpenCount(archivePath), 3u);   // at creation and every ten frames
 
+    ExpectPlaceholder(missing);
     uint32_t format, levels;
     Coord2u dims;
     uint8_t* const* bits;
-    ASSERT_TRUE(GrTextureGetInfo(missing, &format, &dims, &levels, &bits));
-    EXPECT_EQ(format, GR_FORMAT_DXT1);
-    EXPECT_EQ(dims.x, 4u);
-    EXPECT_EQ(bits[0][0], 0xFF);
     EXPECT_FALSE(GrTextureGetInfo(fetching, &format, &dims, &levels, &bits));
 
     // Once the archive has the file, the next retry decodes it.
@@ -242,13 +251,7 @@ TEST_F(GrTextureTest, BadImageFilesBecomeThePlaceholderWithTheirWarning) {
         HGrTexture texture = Keep(GrTextureCreateFromFile(c.name, 0));
         EndFrames(10);
         EXPECT_EQ(TakeLog(), std::vector<std::u16string>{c.warning});
-        uint32_t format, levels;
-        Coord2u dims;
-        uint8_t* const* bits;
-        ASSERT_TRUE(GrTextureGetInfo(texture, &format, &dims, &levels, &bits));
-        EXPECT_EQ(format, GR_FORMAT_DXT1);
-        EXPECT_EQ(dims.x, 4u);
-        EXPECT_EQ(dims.y, 4u);
+        ExpectPlaceholder(texture);
     }
 }
 
