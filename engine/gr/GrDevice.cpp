@@ -21,8 +21,11 @@
 #include "base/rtl/Str.h"
 #include "base/rtl/Time.h"
 #include "engine/gr/GrDevInt.h"
+#include "engine/gr/GrFvf.h"
+#include "engine/gr/GrGeoInt.h"
 #include "engine/gr/GrId.h"
 #include "engine/gr/GrTest.h"
+#include "engine/gr/GrTexInt.h"
 
 constexpr uint32_t GR_DEVICE_KEY = HandleKey("grdv");
 constexpr uint32_t GR_ADAPTER_REFERENCE = 0x40000;   // adapter flag: a reference rasteriser
@@ -117,6 +120,22 @@ static DdiCallbacks GrDeviceCallbackTable() {
     table.DdiCbPerfAdd = GrCallbackPerfAdd;
     table.DdiCbPerfGraph = GrCallbackPerfGraph;
     table.DdiCbPerfGraphSetToggles = GrCallbackPerfGraphSetToggles;
+    table.DdiCbDynasetFormat = GrCallbackGeometryFvf;
+    table.DdiCbDynasetIndexCount = GrCallbackGeometryIndexCount;
+    table.DdiCbDynasetVertexCount = GrCallbackGeometryVertexCount;
+    table.DdiCbDynasetFill = GrCallbackGeometryOutput;
+    table.DdiCbExpandPositions = GrFvfPlaneDistances;
+    table.DdiCbConvertVertices = GrFvfConvertCallback;
+    table.DdiCbGeosetIndices = GrCallbackGeosetIndices;
+    table.DdiCbGeosetVertices = GrCallbackGeosetVertices;
+    table.DdiCbTextureTransferred = DdiTextureReleaseBits;
+    table.DdiTextureBlt = DdiTextureBlt;
+    table.DdiCbTextureBltRect = DdiTextureBltRect;
+    table.DdiTextureCubeBlt = DdiTextureCubeBlt;
+    table.DdiCbTextureDesc = DdiTextureGetInfo;
+    table.DdiCbTextureFormat = DdiTextureGetFormat;
+    table.DdiCbTextureType = DdiTextureGetType;
+    table.DdiTextureIsValid = DdiTextureIsValid;
     table.DdiCbNodeTransforms = GrCallbackViewMatrices;
     return table;
 }
@@ -219,7 +238,7 @@ uint32_t CGrDevice::ExecuteQueues() {
     ASSERT_TEXT(m_queueFlushing == GR_QUEUES, "m_queueFlushing == GR_QUEUES");
     if (GrIdUsedCount(m_id))
         GrIdQueueUsed(m_id);
-    // FIXME: dirty texture rectangles are flushed here once textures exist.
+    IGrTextureFlushDirtyRects();
     FGrExecute execute = GrDeviceExecuteFor(uint32_t(m_interfaceId));
     uint32_t success = 1;
     for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {

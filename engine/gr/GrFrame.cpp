@@ -11,7 +11,9 @@
 #include "engine/gr/GrDevInt.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrPerf.h"
+#include "engine/gr/GrLight.h"
 #include "engine/gr/GrTest.h"
+#include "engine/gr/GrTexInt.h"
 
 // Frames shorter than this are smoothed; a longer one is reported whole.
 constexpr float GR_FRAME_SMOOTH_LIMIT = 0.25f;
@@ -30,9 +32,12 @@ static CGrFrameTime s_frameTime;
 
 // The units' per-frame steps in the order GrDeviceEndFrame runs them; null until a unit exists.
 static FGrFrameStep s_endFrameSteps[GR_END_FRAME_STEPS] = {
-    nullptr,          // fonts
-    nullptr,          // lights
-    GrPerfFrameEnd,   // counters
+    nullptr,                 // fonts
+    GrLightEndFrame,         // lights
+    GrPerfFrameEnd,          // counters
+    IGrTextureResetBudget,   // texture modification budget
+    nullptr,                 // material loads
+    IGrTextureEndFrame,      // file textures and queued modifications
 };
 
 FGrFrameStep GrTestSetEndFrameStep(uint32_t step, FGrFrameStep proc) {
@@ -57,8 +62,8 @@ void CGrDevice::OpenForDrawing() {
 
 void CGrDevice::EndSubFrame() {
     (void)ExecuteQueues();
-    // FIXME: the models queued on this device are released and the light slots forgotten here
-    // once the render queue and the lights exist.
+    GrLightResetSlots();
+    // FIXME: the models queued on this device are released here once the render queue exists.
     m_inSubFrame = 0;
 }
 

@@ -734,6 +734,10 @@ void GrTransformAddOccluders(uint32_t count, const Vector3 (*quads)[4]) {
     }
 }
 
+const GrMatrix* GrViewStateGetView(uint32_t viewStateId) {
+    return &static_cast<CIGrViewState*>(GrIdResolve(DDI_ID_VIEW_STATE, viewStateId))->m_view;
+}
+
 void GrCallbackViewMatrices(uint32_t viewStateId, float* view, float* projection, float* eye) {
     auto* state = static_cast<CIGrViewState*>(GrIdResolve(DDI_ID_VIEW_STATE, viewStateId));
     GrMatrixToDevice(state->m_view, view);

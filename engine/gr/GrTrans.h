@@ -89,6 +89,8 @@ Vector3* GrTransformUnprojectDir(Vector3* out, float x, float y);
 // later calls GrViewStateRelease). Needs a device.
 CIGrViewState* GrViewStateGetCurrent();
 void GrViewStateRelease(CIGrViewState* view);
+// The view matrix of a live view state, by its id (a dead id is logged and asserted).
+const GrMatrix* GrViewStateGetView(uint32_t viewStateId);
 // Five planes (sides 0 to 3, far face 4, outward normals) and five corners (apex, then the far
 // corners at (-1,-1), (1,-1), (1,1), (-1,1) of the projection).
 void GrViewStateGetVolume(const CIGrViewState* view, const Plane** planes, const Vector3** corners);

@@ -8,6 +8,7 @@
 
 #include "base/rtl/Assert.h"
 #include "engine/gr/GrTest.h"
+#include "engine/gr/img/Img.h"
 
 namespace {
 
@@ -24,13 +25,32 @@ struct CGrFakeDdi {
     uint32_t m_startMode = GR_MODES;
     FGrFakeDdiHook m_hook;
     DdiCallbacks m_callbacks = {};
+    std::vector<uint32_t> m_textureFormats;
+    std::map<std::pair<uint32_t, uint32_t>, GrFakeTexture> m_textures;   // (device, id)
+    std::map<std::pair<uint32_t, uint32_t>, GrFakeGeoset> m_geosets;
 };
+
+const std::vector<uint32_t> s_defaultTextureFormats = {
+    GR_FORMAT_ARGB_8888, GR_FORMAT_XRGB_8888, GR_FORMAT_ARGB_4444, GR_FORMAT_ARGB_1555,
+    GR_FORMAT_RGB_888,   GR_FORMAT_RGB_565,   GR_FORMAT_RGB_555,   GR_FORMAT_R_32F,
+    GR_FORMAT_AL_88,     GR_FORMAT_AL_44,     GR_FORMAT_L_8,       GR_FORMAT_A_8,
+    GR_FORMAT_VU_88,     GR_FORMAT_DXT1,      GR_FORMAT_DXT2,      GR_FORMAT_DXT3,
+    GR_FORMAT_DXT4,      GR_FORMAT_DXT5};
 
 }   // namespace
 
 static CGrFakeDdi& GrFake() {
     static CGrFakeDdi* s_fake = new CGrFakeDdi;   // never freed: tests end with the process
     return *s_fake;
+}
+
+// The vertex size a back end computes from the format word.
+static uint32_t GrFakeFvfSize(uint32_t fvf) {
+    uint32_t size = 0;
+    const uint32_t bytes[16] = {12, 4, 12, 4, 12, 12, 12, 0, 8, 8, 8, 8, 8, 8, 8, 8};
+    for (uint32_t bit = 0; bit < 16; ++bit)
+        size += (fvf >> bit & 1) ? bytes[bit] : 0;
+    return size;
 }
 
 template <typename T>
@@ -81,6 +101,29 @@ static uint32_t GrFakeHandle(uint32_t device, uint32_t opcode, const uint8_t* re
         case DDI_CMD_GET_WINDOW:
             *GrFakeRead<DdiCmdGetWindow>(record).window = fake.m_window;
             return DDI_OK;
+        case DDI_CMD_DESTROY_OBJECT: {
+            auto destroy = GrFakeRead<DdiCmdDestroyObject>(record);
+            if (destroy.idType == DDI_ID_TEXTURE)
+                fake.m_textures.erase({device, destroy.id});
+            if (destroy.idType == DDI_ID_GEOSET)
+                fake.m_geosets.erase({device, destroy.id});
+            return DDI_OK;
+        }
+        case DDI_CMD_TEXTURE_DIRTY: {
+            auto dirty = GrFakeRead<DdiCmdTextureDirty>(record);
+            auto found = fake.m_textures.find({device, dirty.textureId});
+            if (found == fake.m_textures.end())
+                return DDI_OK;
+            GrFakeTexture& texture = found->second;
+            std::vector<void*> levels;
+            for (std::vector<uint8_t>& level : texture.bits)
+                levels.push_back(level.data());
+            fake.m_callbacks.DdiCbTextureBltRect(
+                dirty.textureId, levels.data(), texture.format, texture.pitches.data(),
+                texture.size, {dirty.x0, dirty.y0, dirty.x1, dirty.y1}, texture.levels);
+            ++texture.dirtyUpdates;
+            return DDI_OK;
+        }
         case DDI_CMD_VALIDATE: {
             uint32_t mode;
             if (fake.m_startMode < GR_MODES && !fake.m_callbacks.DdiCbGetMode(device, &mode))
@@ -130,6 +173,9 @@ void GrFakeDdiInstall() {
     fake.m_window = 0;
     fake.m_startMode = GR_MODES;
     fake.m_hook = nullptr;
+    fake.m_textureFormats = s_defaultTextureFormats;
+    fake.m_textures.clear();
+    fake.m_geosets.clear();
     GrTestResetProbe();
 }
 
@@ -192,4 +238,67 @@ std::vector<uint32_t> GrFakeOpcodes(const std::vector<uint8_t>& bytes) {
                       : header.size;
     }
     return opcodes;
+}
+
+void GrFakeDdiSetTextureFormats(std::vector<uint32_t> formats) {
+    GrFake().m_textureFormats = std::move(formats);
+}
+
+const GrFakeTexture* GrFakeDdiFindTexture(uint32_t device, uint32_t textureId) {
+    auto found = GrFake().m_textures.find({device, textureId});
+    return found == GrFake().m_textures.end() ? nullptr : &found->second;
+}
+
+const GrFakeTexture* GrFakeDdiPullTexture(uint32_t device, uint32_t textureId) {
+    CGrFakeDdi& fake = GrFake();
+    if (const GrFakeTexture* held = GrFakeDdiFindTexture(device, textureId))
+        return held;
+    const DdiCallbacks& cb = fake.m_callbacks;
+    ASSERT(cb.DdiCbTextureType(textureId) == DDI_TEXTURE_2D);
+    GrFakeTexture texture = {};
+    cb.DdiCbTextureDesc(textureId, &texture.size, &texture.levels, &texture.flags);
+    uint32_t format = GR_FORMATS;
+    uint32_t bitCount = 0;
+    for (uint32_t index = 0; cb.DdiCbTextureFormat(textureId, index, &format, &bitCount); ++index) {
+        const std::vector<uint32_t>& accepted = fake.m_textureFormats;
+        if (std::find(accepted.begin(), accepted.end(), format) != accepted.end())
+            break;
+    }
+    if (format == GR_FORMATS)
+        return nullptr;
+    texture.format = format;
+    texture.pitches.resize(texture.levels);
+    ImgBltCalcPitches(format, texture.size.width, texture.levels, texture.pitches.data());
+    Coord2u dims = {texture.size.width, texture.size.height};
+    for (uint32_t level = 0; level < texture.levels; ++level) {
+        texture.bits.emplace_back(ImgCalcFormatLevelSize(format, dims, level));
+        cb.DdiTextureBlt(textureId, texture.bits.back().data(), format, texture.pitches[level],
+                         level);
+    }
+    texture.pulls = 1;
+    cb.DdiCbMarkPresent(device, DDI_ID_TEXTURE, textureId);
+    return &(fake.m_textures[{device, textureId}] = std::move(texture));
+}
+
+const GrFakeGeoset* GrFakeDdiFindGeoset(uint32_t device, uint32_t geosetId) {
+    auto found = GrFake().m_geosets.find({device, geosetId});
+    return found == GrFake().m_geosets.end() ? nullptr : &found->second;
+}
+
+const GrFakeGeoset* GrFakeDdiPullGeoset(uint32_t device, uint32_t geosetId) {
+    CGrFakeDdi& fake = GrFake();
+    if (const GrFakeGeoset* held = GrFakeDdiFindGeoset(device, geosetId))
+        return held;
+    const DdiCallbacks& cb = fake.m_callbacks;
+    GrFakeGeoset geoset = {};
+    uint32_t indexCount;
+    const uint16_t* indices;
+    cb.DdiCbGeosetIndices(geosetId, &indexCount, &indices, &geoset.vertexCountInUse);
+    geoset.indices.assign(indices, indices + indexCount);
+    const void* vertices;
+    cb.DdiCbGeosetVertices(geosetId, &geoset.vertexCount, &vertices, &geoset.fvf);
+    auto* bytes = static_cast<const uint8_t*>(vertices);
+    geoset.vertices.assign(bytes, bytes + size_t(geoset.vertexCount) * GrFakeFvfSize(geoset.fvf));
+    cb.DdiCbMarkPresent(device, DDI_ID_GEOSET, geosetId);
+    return &(fake.m_geosets[{device, geosetId}] = std::move(geoset));
 }

@@ -46,6 +46,38 @@ void GrFakeDdiSetRecordHook(FGrFakeDdiHook hook);
 // The table of the last DDI_CMD_CREATE_DEVICE.
 const DdiCallbacks& GrFakeDdiCallbacks();
 
+// A texture as the fake holds it after pulling it through the texture callbacks.
+struct GrFakeTexture {
+    uint32_t format;   // the device format chosen from the fallbacks
+    DdiSize size;
+    uint32_t levels;
+    uint32_t flags;
+    std::vector<std::vector<uint8_t>> bits;   // per level
+    std::vector<uint32_t> pitches;
+    uint32_t pulls;   // times the fake built it
+    uint32_t dirtyUpdates;
+};
+// The formats the fake's device accepts for textures (by default every one with a device format).
+void GrFakeDdiSetTextureFormats(std::vector<uint32_t> formats);
+// Builds the device's copy of a texture as a back end does (information, the first accepted
+// format, each level blitted, the id marked present) unless it holds one; null when no format
+// is accepted.
+const GrFakeTexture* GrFakeDdiPullTexture(uint32_t device, uint32_t textureId);
+// The device's copy, or null when it has none (never built, or destroyed since).
+const GrFakeTexture* GrFakeDdiFindTexture(uint32_t device, uint32_t textureId);
+
+// A geoset as the fake holds it after pulling it through slots 16 and 17.
+struct GrFakeGeoset {
+    std::vector<uint16_t> indices;
+    uint32_t vertexCountInUse;
+    std::vector<uint8_t> vertices;
+    uint32_t vertexCount;
+    uint32_t fvf;
+};
+// Builds the device's copy of a geoset (marked present) unless it holds one.
+const GrFakeGeoset* GrFakeDdiPullGeoset(uint32_t device, uint32_t geosetId);
+const GrFakeGeoset* GrFakeDdiFindGeoset(uint32_t device, uint32_t geosetId);
+
 // The bytes of one record with its header filled.
 template <typename T>
 std::vector<uint8_t> GrFakeRecord(uint32_t opcode, T record) {
