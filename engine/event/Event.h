@@ -140,7 +140,7 @@ enum : uint32_t {
     KEY_OTHER = 116,
 };
 
-struct CEventContext;
+struct EventContext;
 
 // ---- Contexts ----
 // Creates the interactive context; createHandler receives EVENT_CREATE in the first step. The
@@ -150,17 +150,17 @@ void EventContextCreate(FEventHandler createHandler, uint32_t createBytes, const
 // Creates an interactive context that replays the named record file.
 void EventContextCreatePlayback(FEventHandler createHandler, const char16_t* recordFile);
 // The calling thread's context, null when it runs none.
-CEventContext* EventContextGetActive();
+EventContext* EventContextGetActive();
 // 1 when the active context replays an event record; asserts that a context is active.
 uint32_t EventContextIsPlayback();
 void EventContextSetMapId(uint32_t mapId);
 // Queues EVENT_APP {code, source, bytes} + data. 0 once the context has queued EVENT_QUIT, or
 // when the payload does not fit one event (12 + bytes > 65535). A playback context drops posts
 // of source 0 and returns 1.
-[[nodiscard]] uint32_t EventPost(CEventContext* context, uint32_t source, uint32_t code,
+[[nodiscard]] uint32_t EventPost(EventContext* context, uint32_t source, uint32_t code,
                                  const void* data, uint32_t bytes);
 // Download `mark` has completed.
-void EventContextSignalMark(CEventContext* context, uint32_t mark);
+void EventContextSignalMark(EventContext* context, uint32_t mark);
 // Ends the active context: EVENT_QUIT is queued and its queue accepts nothing more.
 void EventContextClose();
 // Ends every context; with none left the platform quit runs. Ignored in a playback context.

@@ -115,7 +115,7 @@ enum : uint32_t {
 
 constexpr uint32_t EVT_RECORD_FILE_CHARS = 260;
 
-struct CEventContext {
+struct EventContext {
     uint32_t flags = 0;
     PropContext* properties = nullptr;
     EvtDispatch handlers;

@@ -15,9 +15,9 @@ void EventTestSetQuitProc(void (*proc)());
 void EventTestSetPlayback(bool playback);
 // Queues an engine event in the context's main queue as window input would; false once the
 // queue is closed or when the payload does not fit.
-bool EventTestQueue(CEventContext* context, uint32_t id, const void* payload, uint32_t bytes);
+bool EventTestQueue(EventContext* context, uint32_t id, const void* payload, uint32_t bytes);
 // The first live context, null when there is none.
-CEventContext* EventTestGetContext();
+EventContext* EventTestGetContext();
 // Blocks until no context is left (the worker threads run them).
 void EventTestWaitNoContext();
 uint32_t EventTestGetContextCount();

@@ -26,8 +26,8 @@ namespace {
 struct CEvtScheduler {
     std::mutex lock;                     // guards every field below
     std::condition_variable noContext;   // signalled when the last context is freed
-    std::vector<CEventContext*> queue;   // scheduled contexts (not those running a step)
-    std::vector<CEventContext*> all;     // every context record in existence
+    std::vector<EventContext*> queue;    // scheduled contexts (not those running a step)
+    std::vector<EventContext*> all;      // every context record in existence
     bool quit = false;
     bool registered = false;   // EventSchedule is an idle procedure
     bool manual = false;
@@ -68,7 +68,7 @@ static void EvtPlatformQuit() {
 }
 
 // Earlier wake first, equal wakes by smaller serial; both by signed difference.
-static bool EvtRunsBefore(const CEventContext* a, const CEventContext* b) {
+static bool EvtRunsBefore(const EventContext* a, const EventContext* b) {
     int32_t wake = int32_t(a->wake - b->wake);
     if (wake)
         return wake < 0;
@@ -76,29 +76,29 @@ static bool EvtRunsBefore(const CEventContext* a, const CEventContext* b) {
 }
 
 // Scheduler lock held.
-static CEventContext* EvtSchedulerFront(CEvtScheduler& s) {
-    CEventContext* front = nullptr;
-    for (CEventContext* ctx : s.queue) {
+static EventContext* EvtSchedulerFront(CEvtScheduler& s) {
+    EventContext* front = nullptr;
+    for (EventContext* ctx : s.queue) {
         if (!front || EvtRunsBefore(ctx, front))
             front = ctx;
     }
     return front;
 }
 
-static void EvtSchedulerRemove(CEvtScheduler& s, CEventContext* ctx) {
+static void EvtSchedulerRemove(CEvtScheduler& s, EventContext* ctx) {
     auto it = std::find(s.queue.begin(), s.queue.end(), ctx);
     if (it != s.queue.end())
         s.queue.erase(it);
     ctx->scheduled = false;
 }
 
-static void EvtSchedulerPush(CEvtScheduler& s, CEventContext* ctx) {
+static void EvtSchedulerPush(CEvtScheduler& s, EventContext* ctx) {
     s.queue.push_back(ctx);
     ctx->scheduled = true;
 }
 
 // Scheduler lock held: run the context as soon as possible.
-static void EvtWakeLocked(CEventContext* ctx, uint32_t now) {
+static void EvtWakeLocked(EventContext* ctx, uint32_t now) {
     if (int32_t(now - ctx->wake) <= 0) {
         ctx->wake = now;
         ctx->serial = s_runSerial.fetch_add(1);
@@ -106,14 +106,14 @@ static void EvtWakeLocked(CEventContext* ctx, uint32_t now) {
 }
 
 static void EvtWakeAllLocked(CEvtScheduler& s, uint32_t t) {
-    for (CEventContext* ctx : s.queue)
+    for (EventContext* ctx : s.queue)
         ctx->wake = t;
 }
 
 // ---- Context records ----
 
 static void EvtContextFree(void* object) {
-    auto* ctx = static_cast<CEventContext*>(object);
+    auto* ctx = static_cast<EventContext*>(object);
     CEvtScheduler& s = EvtScheduler();
     if (ctx->flags & EVT_CONTEXT_INTERACTIVE) {
         FEventShutdownHook hook;
@@ -171,9 +171,9 @@ static void EvtRegisterSlot() {
     (void)s_registered;
 }
 
-static CEventContext* EvtContextMake(uint32_t flags, FEventHandler createHandler,
-                                     uint32_t createBytes, const void* createData,
-                                     const char16_t* recordFile, bool recordedCreate) {
+static EventContext* EvtContextMake(uint32_t flags, FEventHandler createHandler,
+                                    uint32_t createBytes, const void* createData,
+                                    const char16_t* recordFile, bool recordedCreate) {
     ASSERT(!PropContextGet());
     ASSERT(createHandler);
     ASSERT(createData || !createBytes);
@@ -185,7 +185,7 @@ static CEventContext* EvtContextMake(uint32_t flags, FEventHandler createHandler
         (flags & EVT_CONTEXT_INTERACTIVE) ? uint32_t(PROP_CREATE_INTERACTIVE) : 0u);
     ASSERT(properties);
     PropContextSet(properties);
-    auto* ctx = new CEventContext;
+    auto* ctx = new EventContext;
     PropSet(PROP_SLOT_EVENT, ctx);
 
     CEvtScheduler& s = EvtScheduler();
@@ -232,7 +232,7 @@ static CEventContext* EvtContextMake(uint32_t flags, FEventHandler createHandler
 
 // A context made after the quit is still scheduled: its first step ends it, so the last
 // context's end (and with it the platform quit) is never lost.
-static void EvtContextSchedule(CEventContext* ctx) {
+static void EvtContextSchedule(EventContext* ctx) {
     CEvtScheduler& s = EvtScheduler();
     std::lock_guard<std::mutex> guard(s.lock);
     EvtSchedulerPush(s, ctx);
@@ -259,25 +259,25 @@ void EventContextCreatePlayback(FEventHandler createHandler, const char16_t* rec
                        createHandler, 0, nullptr, nullptr, false));
 }
 
-CEventContext* EventContextGetActive() {
+EventContext* EventContextGetActive() {
     if (!PropContextGet())
         return nullptr;
-    return static_cast<CEventContext*>(PropGet(PROP_SLOT_EVENT));
+    return static_cast<EventContext*>(PropGet(PROP_SLOT_EVENT));
 }
 
 uint32_t EventContextIsPlayback() {
-    CEventContext* ctx = EventContextGetActive();
+    EventContext* ctx = EventContextGetActive();
     ASSERT(ctx);
     return (ctx->flags & EVT_CONTEXT_PLAYBACK) ? 1 : 0;
 }
 
 void EventContextSetMapId(uint32_t mapId) {
-    CEventContext* ctx = EventContextGetActive();
+    EventContext* ctx = EventContextGetActive();
     ASSERT(ctx);
     ctx->mapId = mapId;
 }
 
-uint32_t EventPost(CEventContext* context, uint32_t source, uint32_t code, const void* data,
+uint32_t EventPost(EventContext* context, uint32_t source, uint32_t code, const void* data,
                    uint32_t bytes) {
     ASSERT(context);
     ASSERT(data || !bytes);
@@ -293,7 +293,7 @@ uint32_t EventPost(CEventContext* context, uint32_t source, uint32_t code, const
     return 1;
 }
 
-void EventContextSignalMark(CEventContext* context, uint32_t mark) {
+void EventContextSignalMark(EventContext* context, uint32_t mark) {
     ASSERT(context);
     if (!(context->flags & EVT_CONTEXT_PLAYBACK)) {
         (void)EvtQueueWrite(&context->queue, EVENT_MARK, sizeof(mark), &mark);
@@ -315,7 +315,7 @@ void EventContextSignalMark(CEventContext* context, uint32_t mark) {
 }
 
 void EventContextClose() {
-    CEventContext* ctx = EventContextGetActive();
+    EventContext* ctx = EventContextGetActive();
     ASSERT(ctx);
     (void)EvtQueueWrite(&ctx->queue, EVENT_QUIT, 0, nullptr);
     std::lock_guard<std::mutex> guard(EvtScheduler().lock);
@@ -323,7 +323,7 @@ void EventContextClose() {
 }
 
 void EventQuit() {
-    CEventContext* active = EventContextGetActive();
+    EventContext* active = EventContextGetActive();
     if (active && (active->flags & EVT_CONTEXT_PLAYBACK))
         return;
     CEvtScheduler& s = EvtScheduler();
@@ -352,27 +352,27 @@ void EventRegisterHandler(uint32_t id, FEventHandler handler, int32_t priority) 
     ASSERT(id < EVENTS);
     ASSERT(id != EVENT_TIMER);
     ASSERT(handler);
-    CEventContext* ctx = EventContextGetActive();
+    EventContext* ctx = EventContextGetActive();
     ASSERT(ctx);
     EvtDispatchAdd(&ctx->handlers, id, handler, priority);
 }
 
 void EventUnregisterHandler(uint32_t id, FEventHandler handler) {
     ASSERT(id < EVENTS);
-    CEventContext* ctx = EventContextGetActive();
+    EventContext* ctx = EventContextGetActive();
     ASSERT(ctx);
     EvtDispatchRemove(&ctx->handlers, id, handler);
 }
 
 void EventSetTimer(float seconds, FEventHandler handler, uintptr_t param) {
-    CEventContext* ctx = EventContextGetActive();
+    EventContext* ctx = EventContextGetActive();
     ASSERT(ctx);
     ASSERT(handler);
     EvtTimerAdd(&ctx->timers, ctx->tickTime, seconds, handler, param);
 }
 
 void EventKillTimer(FEventHandler handler, uintptr_t param) {
-    CEventContext* ctx = EventContextGetActive();
+    EventContext* ctx = EventContextGetActive();
     ASSERT(ctx);
     EvtTimerRemove(&ctx->timers, handler, param);
 }
@@ -383,7 +383,7 @@ void EventSetFrameRateLimit(uint32_t fps) {
 }
 
 void EventLockCursor(uint32_t button) {
-    CEventContext* ctx = EventContextGetActive();
+    EventContext* ctx = EventContextGetActive();
     ASSERT(ctx);
     if (ctx->flags & EVT_CONTEXT_PLAYBACK)
         return;
@@ -413,7 +413,7 @@ HGrDevice EventGrGetDevice() {
 
 // ---- Steps ----
 
-static void EvtProcess(CEventContext* ctx, uint32_t id, uint32_t bytes, const void* payload,
+static void EvtProcess(EventContext* ctx, uint32_t id, uint32_t bytes, const void* payload,
                        uint32_t replayed, uint32_t source) {
     EvtOsNote(id, payload, bytes);
     void* param = nullptr;
@@ -471,7 +471,7 @@ static void EvtProcess(CEventContext* ctx, uint32_t id, uint32_t bytes, const vo
 }
 
 // What handlers queue meanwhile waits for the next drain.
-static void EvtDrain(CEventContext* ctx, uint32_t replayed) {
+static void EvtDrain(EventContext* ctx, uint32_t replayed) {
     EvtQueueReader reader;
     EvtQueueReaderOpen(&reader, &ctx->queue);
     uint32_t id, bytes, source;
@@ -480,7 +480,7 @@ static void EvtDrain(CEventContext* ctx, uint32_t replayed) {
     EvtQueueReaderClose(&reader);
 }
 
-static uint32_t EvtMarkSignalled(CEventContext* ctx, uint32_t mark) {
+static uint32_t EvtMarkSignalled(EventContext* ctx, uint32_t mark) {
     std::lock_guard<std::mutex> guard(ctx->lock);
     ctx->waitMark = mark;
     if (!mark)
@@ -494,7 +494,7 @@ static uint32_t EvtMarkSignalled(CEventContext* ctx, uint32_t mark) {
 }
 
 // One recorded frame: up to and including the next render.
-static void EvtReplay(CEventContext* ctx) {
+static void EvtReplay(EventContext* ctx) {
     EvtQueueReader reader;
     EvtQueueReaderOpen(&reader, &ctx->stream);
     uint32_t id, bytes, source;
@@ -524,7 +524,7 @@ static void EvtReplay(CEventContext* ctx) {
     EvtQueueReaderClose(&reader);
 }
 
-static void EvtLiveFrame(CEventContext* ctx, uint32_t ms) {
+static void EvtLiveFrame(EventContext* ctx, uint32_t ms) {
     EvtOsNote(EVENT_TICK, &ms, sizeof(ms));
     ctx->tickTime = TimeAdvanceMs(ms);
     ctx->flags |= EVT_CONTEXT_SOURCE;
@@ -545,7 +545,7 @@ static void EvtLiveFrame(CEventContext* ctx, uint32_t ms) {
 // The exception guard of a context's step: a crash inside an interactive context's work reports
 // where the game stood.
 static void EvtExceptionGuard(void* param) {
-    const auto* ctx = static_cast<const CEventContext*>(param);
+    const auto* ctx = static_cast<const EventContext*>(param);
     if (!(ctx->flags & EVT_CONTEXT_INTERACTIVE))
         return;
     uint32_t ms = ctx->time - ctx->startTime;
@@ -556,7 +556,7 @@ static void EvtExceptionGuard(void* param) {
 }
 
 // 1 to keep scheduling, 0 once the context has ended and is gone.
-static uint32_t EventContextStep(CEventContext* ctx, uint32_t now) {
+static uint32_t EventContextStep(EventContext* ctx, uint32_t now) {
     int32_t elapsed = int32_t(now - ctx->time);
     uint32_t ms = elapsed < 0 ? 0 : std::min(uint32_t(elapsed), EVT_MAX_TICK_MS);
     ctx->time = now;
@@ -591,7 +591,7 @@ static uint32_t EventContextStep(CEventContext* ctx, uint32_t now) {
 }
 
 // One step under the exception guard; as EventContextStep.
-static uint32_t EventContextRun(CEventContext* ctx, uint32_t now) {
+static uint32_t EventContextRun(EventContext* ctx, uint32_t now) {
     ErrExceptionGuard outer = ErrReportSetExceptionGuard({EvtExceptionGuard, ctx});
     uint32_t keep = EventContextStep(ctx, now);
     ErrReportSetExceptionGuard(outer);
@@ -606,7 +606,7 @@ uint32_t EventSchedule(uint32_t now, uint32_t worker) {
     uint32_t result = EXE_INFINITE;
     bool interactive = false;
     for (;;) {
-        CEventContext* ctx = EvtSchedulerFront(s);
+        EventContext* ctx = EvtSchedulerFront(s);
         if (!ctx)
             break;
         if (ctx->flags & EVT_CONTEXT_INTERACTIVE) {
@@ -677,13 +677,13 @@ void EventTestSetPlayback(bool playback) {
     EvtScheduler().playbackTest = playback;
 }
 
-bool EventTestQueue(CEventContext* context, uint32_t id, const void* payload, uint32_t bytes) {
+bool EventTestQueue(EventContext* context, uint32_t id, const void* payload, uint32_t bytes) {
     ASSERT(context);
     ASSERT(id < EVENT_IDS);
     return EvtQueueWrite(&context->queue, id, bytes, payload) != 0;
 }
 
-CEventContext* EventTestGetContext() {
+EventContext* EventTestGetContext() {
     std::lock_guard<std::mutex> guard(EvtScheduler().lock);
     return EvtScheduler().all.empty() ? nullptr : EvtScheduler().all.front();
 }

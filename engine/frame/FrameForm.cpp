@@ -76,7 +76,7 @@ static CFormDlgSpec* FrameFormInsert(uint32_t hash, int16_t defW, int16_t defH) 
 }
 
 // The frame's entry, or null. An index outside the table is our own fault, never the file's.
-static const CFormCtlSpec* FrameFormEntry(const CFrame* frame) {
+static const CFormCtlSpec* FrameFormEntry(const Frame* frame) {
     if (frame->m_form.m_entry < 0)
         return nullptr;
     uint32_t ctlSpec = uint32_t(frame->m_form.m_entry);
@@ -208,20 +208,20 @@ void FrameLoadForms(const char16_t* filename) {
 // Form application
 
 // A newly bound child takes its place from the form at the next layout pass.
-static void FrameFormOnBind(CFrame* child) {
+static void FrameFormOnBind(Frame* child) {
     FrameRectQueue(child, false);
 }
 
-static CFrame* FrameFormTarget(FrameId frameId) {
+static Frame* FrameFormTarget(FrameId frameId) {
     return frameId ? FrameGet(frameId) : FrameRoot();
 }
 
-static void FrameFormApply(CFrame* frame, const CFormDlgSpec& form) {
+static void FrameFormApply(Frame* frame, const CFormDlgSpec& form) {
     frame->m_form.m_form = int32_t(form.m_nameHash);
     for (uint32_t index = form.m_firstCtl; index < uint32_t(form.m_firstCtl) + form.m_ctlCount;
          ++index) {
         const CFormCtlSpec& ctl = s_ctlSpecs[index];
-        CFrame* child = nullptr;
+        Frame* child = nullptr;
         if (ctl.m_flags & FRAME_FORM_BY_CODE) {
             FrameId childId = FrameGetChild(frame->m_id, ctl.m_key);
             child = childId ? FrameGet(childId) : nullptr;
@@ -237,7 +237,7 @@ static void FrameFormApply(CFrame* frame, const CFormDlgSpec& form) {
 
 void FrameApplyForm(FrameId frameId, const char16_t* formName) {
     ASSERT(formName);
-    CFrame* frame = FrameFormTarget(frameId);
+    Frame* frame = FrameFormTarget(frameId);
     if (const CFormDlgSpec* form = FrameFormFind(StrHashI(formName)))
         FrameFormApply(frame, *form);
 }
@@ -248,7 +248,7 @@ void FrameRegisterForm(FrameId frameId, const char16_t* formName, const int32_t 
     ASSERT(defSize);
     ASSERT(formControlCount);
     ASSERT(formControls);
-    CFrame* frame = FrameFormTarget(frameId);
+    Frame* frame = FrameFormTarget(frameId);
     uint32_t hash = StrHashI(formName);
     if (!FrameFormFind(hash)) {
         // Code registers a handful of small forms; going past the table is a programming error.
@@ -310,7 +310,7 @@ static void FrameFormRoom(const CFormCtlSpec& ctl, const int32_t parentSize[2], 
     }
 }
 
-void FrameFormGetDesignSize(const CFrame* frame, int32_t size[2]) {
+void FrameFormGetDesignSize(const Frame* frame, int32_t size[2]) {
     size[0] = size[1] = 0;
     if (uint32_t(frame->m_form.m_form) == FRAME_FORM_NONE)
         return;
@@ -320,13 +320,13 @@ void FrameFormGetDesignSize(const CFrame* frame, int32_t size[2]) {
     size[1] = dlgSpec->m_defH;
 }
 
-void FrameFormGetDefaultSize(const CFrame* frame, int32_t size[2]) {
+void FrameFormGetDefaultSize(const Frame* frame, int32_t size[2]) {
     const CFormCtlSpec* ctl = FrameFormEntry(frame);
     size[0] = ctl ? ctl->m_defW : 0;
     size[1] = ctl ? ctl->m_defH : 0;
 }
 
-void FrameFormGetSize(const CFrame* frame, const int32_t parentSize[2], int32_t size[2]) {
+void FrameFormGetSize(const Frame* frame, const int32_t parentSize[2], int32_t size[2]) {
     size[0] = size[1] = 0;
     const CFormCtlSpec* ctl = FrameFormEntry(frame);
     if (!ctl)
@@ -340,8 +340,8 @@ void FrameFormGetSize(const CFrame* frame, const int32_t parentSize[2], int32_t 
                                 form.m_defH);
 }
 
-void FrameFormGetPos(const CFrame* frame, const int32_t parentOrigin[2],
-                     const int32_t parentSize[2], const uint32_t frameSize[2], int32_t pos[2]) {
+void FrameFormGetPos(const Frame* frame, const int32_t parentOrigin[2], const int32_t parentSize[2],
+                     const uint32_t frameSize[2], int32_t pos[2]) {
     pos[0] = pos[1] = 0;
     const CFormCtlSpec* ctl = FrameFormEntry(frame);
     if (!ctl)
@@ -361,7 +361,7 @@ void FrameFormGetPos(const CFrame* frame, const int32_t parentOrigin[2],
     pos[1] = FrameFormClamp(y);
 }
 
-bool FrameFormHasEntry(const CFrame* frame) {
+bool FrameFormHasEntry(const Frame* frame) {
     return FrameFormEntry(frame) != nullptr;
 }
 

@@ -3,33 +3,33 @@
 // nothing until its unit takes it over; the call order lives in FrameLife.cpp and FrameSetState.
 #include "engine/frame/FrameInt.h"
 
-void FrameCacheOnNewFrame(CFrame*) {}
+void FrameCacheOnNewFrame(Frame*) {}
 void FrameCacheDrawOrderChanged() {}
-void FrameContentOnCreate(CFrame*) {}
-void FrameKeyOnCreate(CFrame*) {}
-void FrameMouseOnCreate(CFrame*) {}
-void FrameKeyOnDestroyBegin(CFrame*) {}
-void FrameMouseOnDestroyBegin(CFrame*) {}
-void FrameTextOnDestroy(CFrame*) {}
-void FrameTipOnDestroy(CFrame*) {}
-void FrameTimerOnDestroy(CFrame*) {}
-void FrameNcOnDestroy(CFrame*) {}
-void FrameMouseOnDestroyEnd(CFrame*) {}
-void FrameKeyOnDestroyEnd(CFrame*) {}
-void FrameCursorOnDestroy(CFrame*) {}
-void FrameContentOnDestroy(CFrame*) {}
-void FrameCacheOnDestroy(CFrame*) {}
-void FrameCacheOnState(CFrame*, uint32_t, uint32_t) {}
-void FrameContentOnState(CFrame*, uint32_t, uint32_t) {}
-void FrameKeyOnState(CFrame*, uint32_t, uint32_t) {}
-void FrameMouseOnState(CFrame*, uint32_t, uint32_t) {}
-void FrameTextOnState(CFrame*, uint32_t, uint32_t) {}
+void FrameContentOnCreate(Frame*) {}
+void FrameKeyOnCreate(Frame*) {}
+void FrameMouseOnCreate(Frame*) {}
+void FrameKeyOnDestroyBegin(Frame*) {}
+void FrameMouseOnDestroyBegin(Frame*) {}
+void FrameTextOnDestroy(Frame*) {}
+void FrameTipOnDestroy(Frame*) {}
+void FrameTimerOnDestroy(Frame*) {}
+void FrameNcOnDestroy(Frame*) {}
+void FrameMouseOnDestroyEnd(Frame*) {}
+void FrameKeyOnDestroyEnd(Frame*) {}
+void FrameCursorOnDestroy(Frame*) {}
+void FrameContentOnDestroy(Frame*) {}
+void FrameCacheOnDestroy(Frame*) {}
+void FrameCacheOnState(Frame*, uint32_t, uint32_t) {}
+void FrameContentOnState(Frame*, uint32_t, uint32_t) {}
+void FrameKeyOnState(Frame*, uint32_t, uint32_t) {}
+void FrameMouseOnState(Frame*, uint32_t, uint32_t) {}
+void FrameTextOnState(Frame*, uint32_t, uint32_t) {}
 void FrameMouseHoverInvalidate() {}
 void FrameCacheDrawListRebuild() {}
 FrameId FrameCursorGetDragFrame() {
     return 0;
 }
-void FrameContentOnRect(CFrame*, uint32_t) {}
+void FrameContentOnRect(Frame*, uint32_t) {}
 float FrameLayoutGapHeight() {
     return 0.0f;
 }

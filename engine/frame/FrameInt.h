@@ -14,7 +14,7 @@
 // The property-block slot of the frame context (free in base/rtl/Prop.h's numbering).
 constexpr uint32_t FRAME_PROP_SLOT = PROP_SLOT_FRAME;
 
-struct CFrame;
+struct Frame;
 struct CFrameRel;
 
 // Keys of the two relation tables. A relation record is the node of both.
@@ -40,7 +40,7 @@ struct CFrameNameKey {
 // A frame's place in the tree. A record whose m_keyParent is null and that sits in a child or
 // depth list is a marker: iterations that call out park one so frames may come and go meanwhile.
 struct CFrameRel : CFrameCodeKey, CFrameNameKey {
-    CFrame* m_frame = nullptr;   // null for a marker
+    Frame* m_frame = nullptr;   // null for a marker
     TList<CFrameRel> m_childList;
     TList<CFrameRel> m_depthList;
     int32_t m_depth = 0;
@@ -63,36 +63,36 @@ struct FrameClass {
 
 // One broadcast registration, linked both into its message's list and into its frame's list.
 struct CFrameReg {
-    CFrame* m_frame = nullptr;
+    Frame* m_frame = nullptr;
     uint32_t m_msgId = 0;
     TLink m_msgLink;
     TLink m_frameLink;
 };
 
 // Sub-records that later units fill; each keeps its place in the record's order.
-struct CFrameCachePart {
+struct FrameCachePart {
     void* m_entry = nullptr;
 };
-struct CFrameContentPart {
+struct FrameContentPart {
     uintptr_t m_words[16] = {};
 };
-struct CFrameFormPart {
+struct FrameFormPart {
     int32_t m_form = -1;
     int32_t m_entry = -1;
 };
 struct CFrameKeyPart {
     uintptr_t m_words[6] = {};
 };
-struct CFrameAnchorRule;
+struct FrameAnchorRule;
 // The frame's anchor rules in the order they were added; owned, destroyed last first.
-struct CFrameLayoutPart {
-    std::vector<CFrameAnchorRule*> m_rules;
+struct FrameLayoutPart {
+    std::vector<FrameAnchorRule*> m_rules;
 };
 struct CFrameMousePart {
     uintptr_t m_words[5] = {};
 };
 // Placement and computed geometry. The rectangles are in screen coordinates.
-struct CFrameRectPart {
+struct FrameRectPart {
     TLink m_layoutLink;   // in the context's layout queue while the frame waits for layout
     uint32_t m_placeFlags = FRAME_PLACE_FORM;
     float m_place[4] = {};   // px0, py0, px1, py1: meaning by m_placeFlags
@@ -107,13 +107,13 @@ struct CFrameTimerPart {
     uintptr_t m_words[5] = {};
 };
 
-struct CFrame {
-    CFrameCachePart m_cache;
-    CFrameContentPart m_content;
+struct Frame {
+    FrameCachePart m_cache;
+    FrameContentPart m_content;
     void* m_cursor = nullptr;
-    CFrameFormPart m_form;
+    FrameFormPart m_form;
     CFrameKeyPart m_keyboard;
-    CFrameLayoutPart m_layout;
+    FrameLayoutPart m_layout;
     CFrameMousePart m_mouse;
     // A deque keeps each class's param slot in place while procs push classes during a delivery.
     std::deque<FrameClass> m_classes;
@@ -121,7 +121,7 @@ struct CFrame {
     FrameId m_id = 0;
     TList<CFrameReg> m_regs;
     uint8_t m_ncKey = 0;   // its address keys the frame's non-client entry
-    CFrameRectPart m_rect;
+    FrameRectPart m_rect;
     CFrameRel m_rel;
     uint32_t m_state = FRAME_STATE_UI_ELEMENT | FRAME_STATE_BORN;
     uint32_t m_styles = 0;
@@ -133,7 +133,7 @@ struct CFrame {
     // message must not run the teardown a second time.
     bool m_tearingDown = false;
 
-    CFrame();
+    Frame();
 };
 
 struct CFrameMsgEntry {
@@ -145,7 +145,7 @@ struct CFrameMsgEntry {
 struct CFrameContext {
     // Id manager: an entry holds the record, FRAME_REF_PENDING while its id waits for the next
     // tick, or null while the id is free. Entry 0 is never used.
-    std::vector<CFrame*> m_refs{nullptr};
+    std::vector<Frame*> m_refs{nullptr};
     std::vector<FrameId> m_freeIds;      // a stack: the last freed id is reused first
     std::vector<FrameId> m_pendingIds;   // released since the last tick
     uint32_t m_liveCount = 0;
@@ -163,7 +163,7 @@ struct CFrameContext {
     int32_t m_uiShowCount = 0;
 
     // Layout: frames waiting for the layout pass, first in first out; the screen in frame units.
-    TList<CFrame> m_layoutQueue{LIST_LINK_OFFSET(CFrame, m_rect.m_layoutLink)};
+    TList<Frame> m_layoutQueue{LIST_LINK_OFFSET(Frame, m_rect.m_layoutLink)};
     float m_screenW = 0.0f;
     float m_screenH = 0.0f;
     float m_unitsPerPixel = 1.0f;
@@ -172,7 +172,7 @@ struct CFrameContext {
     ~CFrameContext();
 };
 
-inline CFrame* const FRAME_REF_PENDING = reinterpret_cast<CFrame*>(~uintptr_t(0));
+inline Frame* const FRAME_REF_PENDING = reinterpret_cast<Frame*>(~uintptr_t(0));
 
 // Context: the calling thread's frame context. FrameCtx asserts it exists.
 CFrameContext& FrameCtx();
@@ -184,85 +184,84 @@ void FrameCtxBegin();
 void FrameCtxEnd();
 
 // Ids
-CFrame* FrameGet(FrameId frameId);    // asserts a live id
-CFrame* FrameFind(FrameId frameId);   // null unless live
-CFrame* FrameRoot();
-FrameId FrameIdAlloc(CFrame* frame);
+Frame* FrameGet(FrameId frameId);    // asserts a live id
+Frame* FrameFind(FrameId frameId);   // null unless live
+Frame* FrameRoot();
+FrameId FrameIdAlloc(Frame* frame);
 void FrameIdRelease(FrameId frameId);
 void FrameIdsRecycle();   // the tick: ids released before it become free
 
 // Life
-CFrame* FrameRecordCreate(CFrame* parent, uint32_t styles, uint32_t childCode,
-                          const char16_t* name);
-void FrameSetState(CFrame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+Frame* FrameRecordCreate(Frame* parent, uint32_t styles, uint32_t childCode, const char16_t* name);
+void FrameSetState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
 
 // Messages
-uint32_t FrameSend(CFrame* frame, uint32_t msgId, void* payload, void* out);
-uint32_t FrameDeliver(CFrame* frame, uint32_t index, uint32_t msgId, void* payload, void* out);
-uint32_t FrameNotifySend(CFrame* child, uint32_t notifyId, uintptr_t p1, uintptr_t p2);
+uint32_t FrameSend(Frame* frame, uint32_t msgId, void* payload, void* out);
+uint32_t FrameDeliver(Frame* frame, uint32_t index, uint32_t msgId, void* payload, void* out);
+uint32_t FrameNotifySend(Frame* child, uint32_t notifyId, uintptr_t p1, uintptr_t p2);
 // Fills createParams with each class's create param, base first, for FrameClassesCreate.
-void FrameClassesBuild(CFrame* frame, FrameId parentId, FFrameProc proc, void* createParam,
+void FrameClassesBuild(Frame* frame, FrameId parentId, FFrameProc proc, void* createParam,
                        std::vector<void*>* createParams);
-void FrameClassesCreate(CFrame* frame, std::vector<void*>* createParams);   // message 9, base first
-void FrameClassesDestroy(CFrame* frame);   // message 11 to each class, top first
-void FrameRegsRemoveAll(CFrame* frame);
+void FrameClassesCreate(Frame* frame, std::vector<void*>* createParams);   // message 9, base first
+void FrameClassesDestroy(Frame* frame);   // message 11 to each class, top first
+void FrameRegsRemoveAll(Frame* frame);
 void FrameProcsRelease();
 void FrameBroadcastInt(uint32_t msgId, void* payload, void* out);
 
 // Relations
-void FrameRelJoin(CFrame* frame, CFrame* parent, uint32_t childCode, const char16_t* name);
-void FrameRelCreate(CFrame* frame);   // popup or overlay registration
-void FrameRelLeaveTables(CFrame* frame);
-void FrameRelLeave(CFrame* frame);
-CFrame* FrameRelGet(CFrame* parent, uint32_t kind, CFrame* sibling);
-CFrame* FrameRelFindByName(CFrame* parent, uint32_t nameHash);
+void FrameRelJoin(Frame* frame, Frame* parent, uint32_t childCode, const char16_t* name);
+void FrameRelCreate(Frame* frame);   // popup or overlay registration
+void FrameRelLeaveTables(Frame* frame);
+void FrameRelLeave(Frame* frame);
+Frame* FrameRelGet(Frame* parent, uint32_t kind, Frame* sibling);
+Frame* FrameRelFindByName(Frame* parent, uint32_t nameHash);
 CFrameRel* FrameRelStep(CFrameRel* parent, uint32_t kind, CFrameRel* marker);
-void FrameRelCollectPopups(std::vector<CFrame*>* out);
-void FrameRelCollectOverlays(std::vector<CFrame*>* out);
+void FrameRelCollectPopups(std::vector<Frame*>* out);
+void FrameRelCollectOverlays(std::vector<Frame*>* out);
 
 // Hooks of the later units, in the order the life cycle calls them. Until those units exist
 // they do nothing.
-void FrameCacheOnNewFrame(CFrame* frame);   // a new frame empties the draw list
+void FrameCacheOnNewFrame(Frame* frame);   // a new frame empties the draw list
 void FrameCacheDrawOrderChanged();
-void FrameContentOnCreate(CFrame* frame);
-void FrameKeyOnCreate(CFrame* frame);
-void FrameMouseOnCreate(CFrame* frame);
-void FrameRectOnCreate(CFrame* frame);
-void FrameKeyOnDestroyBegin(CFrame* frame);
-void FrameMouseOnDestroyBegin(CFrame* frame);
-void FrameTextOnDestroy(CFrame* frame);
-void FrameTipOnDestroy(CFrame* frame);
-void FrameTimerOnDestroy(CFrame* frame);
-void FrameRectOnDestroy(CFrame* frame);
-void FrameNcOnDestroy(CFrame* frame);
-void FrameMouseOnDestroyEnd(CFrame* frame);
-void FrameLayoutOnDestroy(CFrame* frame);
-void FrameKeyOnDestroyEnd(CFrame* frame);
-void FrameCursorOnDestroy(CFrame* frame);
-void FrameContentOnDestroy(CFrame* frame);
-void FrameCacheOnDestroy(CFrame* frame);
+void FrameContentOnCreate(Frame* frame);
+void FrameKeyOnCreate(Frame* frame);
+void FrameMouseOnCreate(Frame* frame);
+void FrameRectOnCreate(Frame* frame);
+void FrameKeyOnDestroyBegin(Frame* frame);
+void FrameMouseOnDestroyBegin(Frame* frame);
+void FrameTextOnDestroy(Frame* frame);
+void FrameTipOnDestroy(Frame* frame);
+void FrameTimerOnDestroy(Frame* frame);
+void FrameRectOnDestroy(Frame* frame);
+void FrameNcOnDestroy(Frame* frame);
+void FrameMouseOnDestroyEnd(Frame* frame);
+void FrameLayoutOnDestroy(Frame* frame);
+void FrameKeyOnDestroyEnd(Frame* frame);
+void FrameCursorOnDestroy(Frame* frame);
+void FrameContentOnDestroy(Frame* frame);
+void FrameCacheOnDestroy(Frame* frame);
 // State changes, told in this order: cache, content, keyboard, mouse, text.
-void FrameCacheOnState(CFrame* frame, uint32_t state, uint32_t changed);
-void FrameContentOnState(CFrame* frame, uint32_t state, uint32_t changed);
-void FrameKeyOnState(CFrame* frame, uint32_t state, uint32_t changed);
-void FrameMouseOnState(CFrame* frame, uint32_t state, uint32_t changed);
-void FrameTextOnState(CFrame* frame, uint32_t state, uint32_t changed);
+void FrameCacheOnState(Frame* frame, uint32_t state, uint32_t changed);
+void FrameContentOnState(Frame* frame, uint32_t state, uint32_t changed);
+void FrameKeyOnState(Frame* frame, uint32_t state, uint32_t changed);
+void FrameMouseOnState(Frame* frame, uint32_t state, uint32_t changed);
+void FrameTextOnState(Frame* frame, uint32_t state, uint32_t changed);
 void FrameMouseHoverInvalidate();
 void FrameCacheDrawListRebuild();
 // The frame being dragged (0 for none).
 FrameId FrameCursorGetDragFrame();
 
 // Geometry, for the units that read or change it (mouse, non-client, content, render cycle).
-void FrameRectQueue(CFrame* frame, bool invalidateLayout);
-void FrameRectSetPos(CFrame* frame, const Vector2& pos);   // keeps the placement size; flags 6
-void FrameRectSetWidth(CFrame* frame, float width);
-void FrameRectSetHeight(CFrame* frame, float height);
-void FrameRectSetPosFromTop(CFrame* frame, float x, float y);
-Vector2 FrameRectGetPosFromTop(const CFrame* frame);
-uint32_t FrameRectHitTest(CFrame* frame, const Vector2* screenPoint);
-RectF FrameRectPixelOrigin(const CFrame* frame);
-Vector2 FrameRectToDevice(const CFrame* frame, const Vector2* point);
-RectF FrameRectGetInsets(CFrame* frame);   // message 19
+void FrameRectQueue(Frame* frame, bool invalidateLayout);
+void FrameRectSetPos(Frame* frame, const Vector2& pos);   // keeps the placement size; flags 6
+void FrameRectSetWidth(Frame* frame, float width);
+void FrameRectSetHeight(Frame* frame, float height);
+void FrameRectSetPosFromTop(Frame* frame, float x, float y);
+Vector2 FrameRectGetPosFromTop(const Frame* frame);
+uint32_t FrameRectHitTest(Frame* frame, const Vector2* screenPoint);
+RectF FrameRectPixelOrigin(const Frame* frame);
+Vector2 FrameRectToDevice(const Frame* frame, const Vector2* point);
+RectF FrameRectGetInsets(Frame* frame);   // message 19
 // What an apply step of the layout pass changed, told to the content unit.
 enum : uint32_t {
     FRAME_RECT_FRAME_SIZE = 0,
@@ -270,19 +269,19 @@ enum : uint32_t {
     FRAME_RECT_CLIENT_SIZE = 2,
     FRAME_RECT_CLIENT_MOVED = 3,
 };
-void FrameContentOnRect(CFrame* frame, uint32_t change);
+void FrameContentOnRect(Frame* frame, uint32_t change);
 // Anchor rules of a frame: run after its rectangle is applied, and measured by the ideal size.
-void FrameLayoutApply(CFrame* frame, Vector2 clientSize);
-Vector2 FrameLayoutMeasure(CFrame* frame, Vector2 available);
-void FrameLayoutDestroy(CFrame* frame);
+void FrameLayoutApply(Frame* frame, Vector2 clientSize);
+Vector2 FrameLayoutMeasure(Frame* frame, Vector2 available);
+void FrameLayoutDestroy(Frame* frame);
 // Height of the font of text style 0: the gap of anchor rules. The font unit takes it over.
 float FrameLayoutGapHeight();
 
 // What the form unit tells layout about a frame's form part; each answers zeros while the frame
 // has no form or no control entry. Sizes and positions are whole units, positions top-down.
-bool FrameFormHasEntry(const CFrame* frame);
-void FrameFormGetDesignSize(const CFrame* frame, int32_t size[2]);
-void FrameFormGetDefaultSize(const CFrame* frame, int32_t size[2]);
-void FrameFormGetSize(const CFrame* frame, const int32_t parentSize[2], int32_t size[2]);
-void FrameFormGetPos(const CFrame* frame, const int32_t parentOrigin[2],
-                     const int32_t parentSize[2], const uint32_t frameSize[2], int32_t pos[2]);
+bool FrameFormHasEntry(const Frame* frame);
+void FrameFormGetDesignSize(const Frame* frame, int32_t size[2]);
+void FrameFormGetDefaultSize(const Frame* frame, int32_t size[2]);
+void FrameFormGetSize(const Frame* frame, const int32_t parentSize[2], int32_t size[2]);
+void FrameFormGetPos(const Frame* frame, const int32_t parentOrigin[2], const int32_t parentSize[2],
+                     const uint32_t frameSize[2], int32_t pos[2]);

@@ -152,7 +152,7 @@ static bool AnchorIsMiddleRow(uint32_t region) {
 }
 
 // One run of a frame's rules over an area of W by H.
-struct CFrameLayoutState {
+struct FrameLayoutState {
     float m_w = 0.0f;
     float m_h = 0.0f;
     RectF m_regions[ANCHOR_REGIONS];
@@ -160,7 +160,7 @@ struct CFrameLayoutState {
     std::vector<uint32_t> m_codes;
     std::vector<RectF> m_rects;
 
-    CFrameLayoutState(float w, float h) : m_w(w), m_h(h) {
+    FrameLayoutState(float w, float h) : m_w(w), m_h(h) {
         const float xs[3] = {w / 2, 0.0f, w};
         const float ys[3] = {0.0f, h / 2, h};
         for (uint32_t region = 0; region < ANCHOR_REGIONS; ++region) {
@@ -194,7 +194,7 @@ struct CFrameLayoutState {
     }
 };
 
-struct CFrameAnchorRule {
+struct FrameAnchorRule {
     uint32_t m_code = 0;
     uint32_t m_flags = 0;
     uint32_t m_sibling = ANCHOR_SIBLING_PREV;
@@ -203,12 +203,12 @@ struct CFrameAnchorRule {
 
     bool IsFor(uint32_t code) const { return code == m_code; }
     // Returns false when the frame died in a child's ideal-size query.
-    bool Place(CFrameLayoutState& state, CFrame* frame, bool placing) const;
-    void Measure(const CFrameLayoutState& state, Vector2* size) const;
+    bool Place(FrameLayoutState& state, Frame* frame, bool placing) const;
+    void Measure(const FrameLayoutState& state, Vector2* size) const;
 };
 
 // The band of a region: its whole column (horizontally) or row (vertically) of placed regions.
-static void AnchorBandEdges(const CFrameLayoutState& state, uint32_t region, RectF* band) {
+static void AnchorBandEdges(const FrameLayoutState& state, uint32_t region, RectF* band) {
     uint32_t column = region % 3;
     float minX0 = state.m_w, maxX1 = 0.0f;
     for (uint32_t r = column; r < ANCHOR_REGIONS; r += 3) {
@@ -227,11 +227,11 @@ static void AnchorBandEdges(const CFrameLayoutState& state, uint32_t region, Rec
     band->y1 = row == 2 ? state.m_h : maxY1;
 }
 
-bool CFrameAnchorRule::Place(CFrameLayoutState& state, CFrame* frame, bool placing) const {
+bool FrameAnchorRule::Place(FrameLayoutState& state, Frame* frame, bool placing) const {
     FrameId frameId = frame->m_id;
     const uint32_t flags = m_flags;
     FrameId childId = FrameGetChild(frameId, m_code);
-    CFrame* child = childId ? FrameGet(childId) : nullptr;
+    Frame* child = childId ? FrameGet(childId) : nullptr;
     bool childFloats = child && (child->m_styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY));
     if (!placing && childFloats)
         return true;
@@ -412,7 +412,7 @@ bool CFrameAnchorRule::Place(CFrameLayoutState& state, CFrame* frame, bool placi
     return true;
 }
 
-void CFrameAnchorRule::Measure(const CFrameLayoutState& state, Vector2* size) const {
+void FrameAnchorRule::Measure(const FrameLayoutState& state, Vector2* size) const {
     if (!(m_flags & ANCHOR_PARENT) || !(m_flags & ANCHOR_RELATIONS))
         return;
     float gap = FrameLayoutGapHeight();
@@ -445,23 +445,23 @@ void CFrameAnchorRule::Measure(const CFrameLayoutState& state, Vector2* size) co
 
 // Runs every rule; false when the frame died meanwhile. The rules are copied first: a proc
 // reached through an ideal-size query may add rules to this very frame.
-static bool FrameLayoutRun(CFrame* frame, CFrameLayoutState& state, bool placing) {
+static bool FrameLayoutRun(Frame* frame, FrameLayoutState& state, bool placing) {
     FrameId frameId = frame->m_id;
-    std::vector<CFrameAnchorRule> rules;
-    for (const CFrameAnchorRule* rule : frame->m_layout.m_rules)
+    std::vector<FrameAnchorRule> rules;
+    for (const FrameAnchorRule* rule : frame->m_layout.m_rules)
         rules.push_back(*rule);
-    for (const CFrameAnchorRule& rule : rules) {
-        CFrame* live = FrameFind(frameId);
+    for (const FrameAnchorRule& rule : rules) {
+        Frame* live = FrameFind(frameId);
         if (!live || !rule.Place(state, live, placing))
             return false;
     }
     return FrameFind(frameId) != nullptr;
 }
 
-void FrameLayoutApply(CFrame* frame, Vector2 clientSize) {
+void FrameLayoutApply(Frame* frame, Vector2 clientSize) {
     if (frame->m_layout.m_rules.empty())
         return;
-    CFrameLayoutState state(clientSize.x, clientSize.y);
+    FrameLayoutState state(clientSize.x, clientSize.y);
     FrameLayoutRun(frame, state, true);
 }
 
@@ -474,10 +474,10 @@ static float AnchorLineExtent(float sideA, bool filledA, float sideB, bool fille
     return float(sides) * gap + middle + 2 * std::max(sideA, sideB);
 }
 
-Vector2 FrameLayoutMeasure(CFrame* frame, Vector2 available) {
+Vector2 FrameLayoutMeasure(Frame* frame, Vector2 available) {
     if (frame->m_layout.m_rules.empty())
         return {0.0f, 0.0f};
-    CFrameLayoutState state(available.x, available.y);
+    FrameLayoutState state(available.x, available.y);
     if (!FrameLayoutRun(frame, state, false))
         return {0.0f, 0.0f};
     float gap = FrameLayoutGapHeight();
@@ -494,13 +494,13 @@ Vector2 FrameLayoutMeasure(CFrame* frame, Vector2 available) {
     Vector2 size = {
         std::max({rowWidth(1, 2, 0), rowWidth(4, 5, 3), rowWidth(7, 8, 6)}),
         std::max({columnHeight(1, 7, 4), columnHeight(0, 6, 3), columnHeight(2, 8, 5)})};
-    for (const CFrameAnchorRule* rule : frame->m_layout.m_rules)
+    for (const FrameAnchorRule* rule : frame->m_layout.m_rules)
         rule->Measure(state, &size);
     return size;
 }
 
-void FrameLayoutDestroy(CFrame* frame) {
-    std::vector<CFrameAnchorRule*>& rules = frame->m_layout.m_rules;
+void FrameLayoutDestroy(Frame* frame) {
+    std::vector<FrameAnchorRule*>& rules = frame->m_layout.m_rules;
     while (!rules.empty()) {
         delete rules.back();
         rules.pop_back();
@@ -508,15 +508,15 @@ void FrameLayoutDestroy(CFrame* frame) {
     rules.shrink_to_fit();
 }
 
-void FrameLayoutOnDestroy(CFrame* frame) {
+void FrameLayoutOnDestroy(Frame* frame) {
     FrameLayoutDestroy(frame);
 }
 
 void FrameLayoutAddRule(FrameId frameId, uint32_t code, uint32_t flags, const Vector2* v1,
                         const Vector2* v2, uint32_t sibling) {
     ASSERT(frameId);
-    CFrame* frame = FrameGet(frameId);
-    CFrameAnchorRule* rule = new CFrameAnchorRule;
+    Frame* frame = FrameGet(frameId);
+    FrameAnchorRule* rule = new FrameAnchorRule;
     rule->m_code = code;
     rule->m_flags = frame->m_layout.m_rules.empty() ? flags | ANCHOR_PARENT : flags;
     rule->m_sibling = sibling;
@@ -524,7 +524,7 @@ void FrameLayoutAddRule(FrameId frameId, uint32_t code, uint32_t flags, const Ve
     rule->m_v2 = v2 ? *v2 : Vector2{0.0f, 0.0f};
     frame->m_layout.m_rules.push_back(rule);
     FrameInvalidateSize(frameId);
-    if (CFrame* live = FrameFind(frameId))
+    if (Frame* live = FrameFind(frameId))
         FrameRectQueue(live, false);
 }
 

@@ -25,7 +25,7 @@ CFrameRel::CFrameRel() {
     m_depthList.SetLinkOffset(LIST_LINK_OFFSET(CFrameRel, m_depthLink));
 }
 
-CFrame::CFrame() {
+Frame::Frame() {
     m_regs.SetLinkOffset(LIST_LINK_OFFSET(CFrameReg, m_frameLink));
     m_rel.m_frame = this;
 }
@@ -59,22 +59,22 @@ CFrameContext& FrameCtx() {
 
 // Id manager
 
-CFrame* FrameFind(FrameId frameId) {
+Frame* FrameFind(FrameId frameId) {
     CFrameContext& ctx = FrameCtx();
     if (frameId >= ctx.m_refs.size())
         return nullptr;
-    CFrame* frame = ctx.m_refs[frameId];
+    Frame* frame = ctx.m_refs[frameId];
     return frame == FRAME_REF_PENDING ? nullptr : frame;
 }
 
-CFrame* FrameGet(FrameId frameId) {
+Frame* FrameGet(FrameId frameId) {
     ASSERT(frameId);
-    CFrame* frame = FrameFind(frameId);
+    Frame* frame = FrameFind(frameId);
     ASSERT(frame);   // Validate(id): a live frame
     return frame;
 }
 
-FrameId FrameIdAlloc(CFrame* frame) {
+FrameId FrameIdAlloc(Frame* frame) {
     CFrameContext& ctx = FrameCtx();
     FrameId id;
     if (!ctx.m_freeIds.empty()) {
@@ -116,7 +116,7 @@ void FrameAssertValid(FrameId frameId) {
     FrameGet(frameId);
 }
 
-CFrame* FrameRoot() {
+Frame* FrameRoot() {
     CFrameRel* root = FrameCtx().m_codeTable.Head();
     ASSERT(root);   // s_codeTable.Head(): the root is the first frame ever entered
     return root->m_frame;
@@ -129,7 +129,7 @@ FrameId FrameGetParent(FrameId frameId) {
 
 // State
 
-void FrameSetState(CFrame* frame, uint32_t set, uint32_t clear, uint32_t toggle) {
+void FrameSetState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle) {
     uint32_t old = frame->m_state;
     uint32_t state = toggle ^ (set | (old & ~clear));
     uint32_t changed = old ^ state;
@@ -144,9 +144,8 @@ void FrameSetState(CFrame* frame, uint32_t set, uint32_t clear, uint32_t toggle)
 // Creation
 
 // Sub-records in record order; the relation joins the parent's lists and the tables.
-CFrame* FrameRecordCreate(CFrame* parent, uint32_t styles, uint32_t childCode,
-                          const char16_t* name) {
-    CFrame* frame = new CFrame;
+Frame* FrameRecordCreate(Frame* parent, uint32_t styles, uint32_t childCode, const char16_t* name) {
+    Frame* frame = new Frame;
     FrameCacheOnNewFrame(frame);
     frame->m_childCode = childCode;
     frame->m_id = FrameIdAlloc(frame);
@@ -158,8 +157,8 @@ CFrame* FrameRecordCreate(CFrame* parent, uint32_t styles, uint32_t childCode,
 
 FrameId FrameCreate(FrameId parentId, uint32_t styles, uint32_t childCode, FFrameProc proc,
                     void* createParam, const char16_t* name) {
-    CFrame* parent = parentId ? FrameGet(parentId) : FrameRoot();
-    CFrame* frame = FrameRecordCreate(parent, styles, childCode, name);
+    Frame* parent = parentId ? FrameGet(parentId) : FrameRoot();
+    Frame* frame = FrameRecordCreate(parent, styles, childCode, name);
     FrameId id = frame->m_id;
 
     std::vector<void*> createParams;
@@ -179,14 +178,14 @@ FrameId FrameCreate(FrameId parentId, uint32_t styles, uint32_t childCode, FFram
     // Nothing can destroy the frame before this point (FrameDestroy refuses it).
     FrameSetState(frame, FRAME_STATE_CREATED, 0, 0);
     FrameNotifySend(frame, FRAME_NOTIFY_CREATED, 0, 0);
-    if (CFrame* live = FrameFind(id))
+    if (Frame* live = FrameFind(id))
         FrameSend(live, FRAME_MSG_CREATED, nullptr, nullptr);
     return id;
 }
 
 // Destruction
 
-static void FrameDestroyRec(CFrame* frame) {
+static void FrameDestroyRec(Frame* frame) {
     if (frame->m_tearingDown)
         return;   // asked again from its own destroy messages: the teardown is under way
     ASSERT(frame->m_state & FRAME_STATE_CREATED);   // frame->state.Test(FRAME_STATE_CREATED)
@@ -197,7 +196,7 @@ static void FrameDestroyRec(CFrame* frame) {
         FrameNotifySend(frame, FRAME_NOTIFY_DESTROYING, 0, 0);
     if (!FrameFind(id))
         return;
-    while (CFrame* child = FrameRelGet(frame, FRAME_REL_CHILD_LAST, nullptr)) {
+    while (Frame* child = FrameRelGet(frame, FRAME_REL_CHILD_LAST, nullptr)) {
         // A child in its teardown cannot go again, and this frame cannot go before it.
         ASSERT(!child->m_tearingDown);
         FrameDestroyRec(child);
@@ -236,13 +235,13 @@ static void FrameDestroyRec(CFrame* frame) {
 
 void FrameDestroy(FrameId frameId) {
     ASSERT(frameId);
-    if (CFrame* frame = FrameFind(frameId))
+    if (Frame* frame = FrameFind(frameId))
         FrameDestroyRec(frame);
 }
 
 void FrameDestroyChildren(FrameId frameId) {
-    CFrame* frame = FrameGet(frameId);
-    while (CFrame* child = FrameRelGet(frame, FRAME_REL_CHILD_LAST, nullptr)) {
+    Frame* frame = FrameGet(frameId);
+    while (Frame* child = FrameRelGet(frame, FRAME_REL_CHILD_LAST, nullptr)) {
         ASSERT(!child->m_tearingDown);
         FrameDestroyRec(child);
         frame = FrameFind(frameId);
@@ -270,7 +269,7 @@ void FrameCtxBegin() {
     CFrameContext* ctx = new CFrameContext;
     PropSet(FRAME_PROP_SLOT, ctx);
     // The root: no parent, no classes, no create messages and no notifications.
-    CFrame* root = FrameRecordCreate(nullptr, 0, 0, nullptr);
+    Frame* root = FrameRecordCreate(nullptr, 0, 0, nullptr);
     ASSERT(root->m_id == FRAME_ID_ROOT);
     FrameSetState(root, FRAME_STATE_CREATED, 0, 0);
     ctx->m_initialized = true;

@@ -44,14 +44,14 @@ void FrameProcsRelease() {
 
 // Delivery
 
-uint32_t FrameDeliver(CFrame* frame, uint32_t index, uint32_t msgId, void* payload, void* out) {
+uint32_t FrameDeliver(Frame* frame, uint32_t index, uint32_t msgId, void* payload, void* out) {
     FrameClass& cls = frame->m_classes[index];
     ASSERT(cls.proc);   // curr->proc
     FrameMsgHdr hdr = {frame->m_id, msgId, &cls.param, frame->m_styles, cls.flags, index};
     return cls.proc(&hdr, payload, out);
 }
 
-uint32_t FrameSend(CFrame* frame, uint32_t msgId, void* payload, void* out) {
+uint32_t FrameSend(Frame* frame, uint32_t msgId, void* payload, void* out) {
     ASSERT(msgId != FRAME_MSG_CREATE);
     ASSERT(msgId != FRAME_MSG_DESTROY);
     for (size_t i = frame->m_classes.size(); i-- > 0;) {
@@ -69,7 +69,7 @@ uint32_t FrameMsgSend(FrameId frameId, uint32_t msgId, void* payload, void* out)
 
 uint32_t FrameMsgCallBase(const FrameMsgHdr* hdr, void* payload, void* out) {
     ASSERT(hdr);
-    CFrame* frame = hdr->frameId ? FrameFind(hdr->frameId) : nullptr;
+    Frame* frame = hdr->frameId ? FrameFind(hdr->frameId) : nullptr;
     if (!frame)
         return 0;
     if (hdr->msgId == FRAME_MSG_CREATE || hdr->msgId == FRAME_MSG_DESTROY)
@@ -87,7 +87,7 @@ uint32_t FrameMsgCallBase(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 // Class chain
 
-void FrameClassesBuild(CFrame* frame, FrameId parentId, FFrameProc proc, void* createParam,
+void FrameClassesBuild(Frame* frame, FrameId parentId, FFrameProc proc, void* createParam,
                        std::vector<void*>* createParams) {
     std::vector<void*>& params = *createParams;
     params.clear();
@@ -110,7 +110,7 @@ void FrameClassesBuild(CFrame* frame, FrameId parentId, FFrameProc proc, void* c
     std::reverse(params.begin(), params.end());
 }
 
-void FrameClassesCreate(CFrame* frame, std::vector<void*>* createParams) {
+void FrameClassesCreate(Frame* frame, std::vector<void*>* createParams) {
     // A class may pop the classes above it while it creates itself: those are never created.
     for (size_t i = 0; i < createParams->size() && i < frame->m_classes.size(); ++i) {
         FrameClass& cls = frame->m_classes[i];
@@ -119,7 +119,7 @@ void FrameClassesCreate(CFrame* frame, std::vector<void*>* createParams) {
     }
 }
 
-void FrameClassesDestroy(CFrame* frame) {
+void FrameClassesDestroy(Frame* frame) {
     for (size_t i = frame->m_classes.size(); i-- > 0;) {
         if (i >= frame->m_classes.size())
             continue;   // popped by a class above while it was destroyed
@@ -132,7 +132,7 @@ void FrameClassesDestroy(CFrame* frame) {
 }
 
 uint32_t FramePushClass(FrameId frameId, FFrameProc proc, uint32_t flags) {
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     frame->m_classes.push_back(FrameClass{});
     uint32_t index = uint32_t(frame->m_classes.size() - 1);
     FrameSetClass(frameId, index, proc, flags);
@@ -140,13 +140,13 @@ uint32_t FramePushClass(FrameId frameId, FFrameProc proc, uint32_t flags) {
 }
 
 void FramePopClass(FrameId frameId, uint32_t index) {
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     ASSERT(index == frame->m_classes.size() - 1);   // only the top class comes off
     frame->m_classes.pop_back();
 }
 
 uint32_t FrameSetClass(FrameId frameId, uint32_t index, FFrameProc proc, uint32_t flags) {
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     ASSERT(index < frame->m_classes.size());
     ASSERT(!frame->m_classes[index].param);   // the old class released its instance
     if (frame->m_classes[index].proc) {
@@ -191,7 +191,7 @@ bool FrameHasClass(FrameId frameId, FFrameProc proc) {
 
 // Notifications
 
-uint32_t FrameNotifySend(CFrame* child, uint32_t notifyId, uintptr_t p1, uintptr_t p2) {
+uint32_t FrameNotifySend(Frame* child, uint32_t notifyId, uintptr_t p1, uintptr_t p2) {
     if (!child->m_rel.m_keyParent)
         return 0;   // the root notifies nobody
     FrameId childId = child->m_id;
@@ -202,7 +202,7 @@ uint32_t FrameNotifySend(CFrame* child, uint32_t notifyId, uintptr_t p1, uintptr
     if (!child || handled)
         return 0;
     // A live child still has its parent: a parent goes only after all its children.
-    CFrame* parent = child->m_rel.m_keyParent->m_frame;
+    Frame* parent = child->m_rel.m_keyParent->m_frame;
     return FrameSend(parent, FRAME_MSG_CHILD_NOTIFY, &notify, nullptr);
 }
 
@@ -228,7 +228,7 @@ static CFrameMsgEntry* FrameMsgEntryFind(uint32_t msgId, bool create) {
     return entry;
 }
 
-static CFrameReg* FrameRegFind(CFrame* frame, uint32_t msgId) {
+static CFrameReg* FrameRegFind(Frame* frame, uint32_t msgId) {
     for (CFrameReg* reg = frame->m_regs.Head(); reg; reg = frame->m_regs.Next(reg)) {
         if (reg->m_msgId == msgId)
             return reg;
@@ -237,7 +237,7 @@ static CFrameReg* FrameRegFind(CFrame* frame, uint32_t msgId) {
 }
 
 void FrameMsgRegister(FrameId frameId, uint32_t msgId) {
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     if (FrameRegFind(frame, msgId))
         return;
     CFrameMsgEntry* entry = FrameMsgEntryFind(msgId, true);
@@ -252,7 +252,7 @@ void FrameMsgUnregister(FrameId frameId, uint32_t msgId) {
     delete FrameRegFind(FrameGet(frameId), msgId);   // its links take it out of both lists
 }
 
-void FrameRegsRemoveAll(CFrame* frame) {
+void FrameRegsRemoveAll(Frame* frame) {
     while (CFrameReg* reg = frame->m_regs.Head())
         delete reg;
 }

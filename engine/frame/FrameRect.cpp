@@ -16,7 +16,7 @@
 static constexpr float RECT_EPSILON = 0.1f;   // geometry closer than this counts as unchanged
 static constexpr float IDEAL_UNBOUNDED = 100000.0f;
 
-static CFrame* FrameRectParent(const CFrame* frame) {
+static Frame* FrameRectParent(const Frame* frame) {
     return frame->m_rel.m_keyParent ? frame->m_rel.m_keyParent->m_frame : nullptr;
 }
 
@@ -41,8 +41,8 @@ static RectF FrameScreenRect() {
 
 // The size placement values are measured against: the parent's client size, the screen for the
 // root.
-static Vector2 FrameRectParentSize(const CFrame* frame) {
-    if (const CFrame* parent = FrameRectParent(frame))
+static Vector2 FrameRectParentSize(const Frame* frame) {
+    if (const Frame* parent = FrameRectParent(frame))
         return FrameRectSize(parent->m_rect.m_clientRect);
     const CFrameContext& ctx = FrameCtx();
     return {ctx.m_screenW, ctx.m_screenH};
@@ -97,8 +97,8 @@ static void FramePlaceAxisValues(uint32_t flags, uint32_t lowBit, uint32_t highB
 }
 
 // The placement rectangle, relative to the parent's client bottom-left corner.
-static RectF FramePlacementRect(const CFrame* frame) {
-    const CFrameRectPart& rect = frame->m_rect;
+static RectF FramePlacementRect(const Frame* frame) {
+    const FrameRectPart& rect = frame->m_rect;
     Vector2 parent = FrameRectParentSize(frame);
     RectF out;
     FramePlaceAxisRect(rect.m_placeFlags, FRAME_PLACE_LEFT, FRAME_PLACE_RIGHT, parent.x,
@@ -108,15 +108,15 @@ static RectF FramePlacementRect(const CFrame* frame) {
     return out;
 }
 
-void FrameRectQueue(CFrame* frame, bool invalidateLayout) {
+void FrameRectQueue(Frame* frame, bool invalidateLayout) {
     if (invalidateLayout)
         FrameSetState(frame, FRAME_STATE_LAYOUT_INVALID, 0, 0);
     FrameCtx().m_layoutQueue.LinkTail(frame);   // unlinks first when already queued
 }
 
-static void FrameRectQueueChildren(CFrame* frame) {
+static void FrameRectQueueChildren(Frame* frame) {
     // Queueing sends nothing, so the child list cannot change under this walk.
-    for (CFrame* child = FrameRelGet(frame, FRAME_REL_CHILD_FIRST, nullptr); child;
+    for (Frame* child = FrameRelGet(frame, FRAME_REL_CHILD_FIRST, nullptr); child;
          child = FrameRelGet(frame, FRAME_REL_CHILD_NEXT, child))
         FrameRectQueue(child, false);
 }
@@ -126,11 +126,11 @@ void FrameSetRectAnchored(FrameId frameId, const Vector2* pos, const Vector2* si
     ASSERT(frameId);
     ASSERT(pos);
     ASSERT(size);
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     if (!FrameRectParent(frame))
         return;   // the root always covers the screen
     Vector2 parent = FrameRectParentSize(frame);
-    CFrameRectPart& rect = frame->m_rect;
+    FrameRectPart& rect = frame->m_rect;
     rect.m_placeFlags = flags;
     FramePlaceAxisValues(flags, FRAME_PLACE_LEFT, FRAME_PLACE_RIGHT, parent.x, pos->x, size->x,
                          &rect.m_place[0], &rect.m_place[2]);
@@ -143,10 +143,10 @@ void FrameSetRect(FrameId frameId, const Vector2* pos, const Vector2* size) {
     FrameSetRectAnchored(frameId, pos, size, FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
 }
 
-void FrameRectSetPos(CFrame* frame, const Vector2& pos) {
+void FrameRectSetPos(Frame* frame, const Vector2& pos) {
     RectF placed = FramePlacementRect(frame);
     Vector2 size = FrameRectSize(placed);
-    CFrameRectPart& rect = frame->m_rect;
+    FrameRectPart& rect = frame->m_rect;
     rect.m_placeFlags = FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM;
     rect.m_place[0] = pos.x;
     rect.m_place[1] = pos.y;
@@ -161,11 +161,11 @@ void FrameSetPos(FrameId frameId, const Vector2* pos) {
     FrameRectSetPos(FrameGet(frameId), *pos);
 }
 
-static void FrameRectSetExtent(CFrame* frame, uint32_t lowBit, uint32_t highBit, int axis,
+static void FrameRectSetExtent(Frame* frame, uint32_t lowBit, uint32_t highBit, int axis,
                                float extent) {
     if (extent < 0.0f)
         extent = 1.0f;
-    CFrameRectPart& rect = frame->m_rect;
+    FrameRectPart& rect = frame->m_rect;
     float& p0 = rect.m_place[axis];
     float& p1 = rect.m_place[axis + 2];
     bool low = rect.m_placeFlags & lowBit;
@@ -184,11 +184,11 @@ static void FrameRectSetExtent(CFrame* frame, uint32_t lowBit, uint32_t highBit,
     FrameRectQueue(frame, false);
 }
 
-void FrameRectSetWidth(CFrame* frame, float width) {
+void FrameRectSetWidth(Frame* frame, float width) {
     FrameRectSetExtent(frame, FRAME_PLACE_LEFT, FRAME_PLACE_RIGHT, 0, width);
 }
 
-void FrameRectSetHeight(CFrame* frame, float height) {
+void FrameRectSetHeight(Frame* frame, float height) {
     FrameRectSetExtent(frame, FRAME_PLACE_BOTTOM, FRAME_PLACE_TOP, 1, height);
 }
 
@@ -205,15 +205,15 @@ void FrameSetHeight(FrameId frameId, float height) {
 void FrameSetSize(FrameId frameId, const Vector2* size) {
     ASSERT(frameId);
     ASSERT(size);
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     FrameRectSetWidth(frame, size->x);
     FrameRectSetHeight(frame, size->y);
 }
 
-void FrameRectSetPosFromTop(CFrame* frame, float x, float y) {
+void FrameRectSetPosFromTop(Frame* frame, float x, float y) {
     RectF placed = FramePlacementRect(frame);
     Vector2 size = FrameRectSize(placed);
-    CFrameRectPart& rect = frame->m_rect;
+    FrameRectPart& rect = frame->m_rect;
     rect.m_placeFlags = FRAME_PLACE_LEFT | FRAME_PLACE_TOP;
     rect.m_place[0] = x;
     rect.m_place[2] = x + size.x;
@@ -222,8 +222,8 @@ void FrameRectSetPosFromTop(CFrame* frame, float x, float y) {
     FrameRectQueue(frame, false);
 }
 
-Vector2 FrameRectGetPosFromTop(const CFrame* frame) {
-    const CFrame* parent = FrameRectParent(frame);
+Vector2 FrameRectGetPosFromTop(const Frame* frame) {
+    const Frame* parent = FrameRectParent(frame);
     RectF parentClient = parent ? parent->m_rect.m_clientRect : FrameScreenRect();
     const RectF& own = frame->m_rect.m_frameRect;
     return {own.x0 - parentClient.x0, parentClient.y1 - own.y1};
@@ -232,7 +232,7 @@ Vector2 FrameRectGetPosFromTop(const CFrame* frame) {
 void FrameGetPosition(FrameId frameId, FramePosition* position) {
     ASSERT(frameId);
     ASSERT(position);
-    const CFrameRectPart& rect = FrameGet(frameId)->m_rect;
+    const FrameRectPart& rect = FrameGet(frameId)->m_rect;
     position->flags = rect.m_placeFlags;
     std::copy(rect.m_place, rect.m_place + 4, position->place);
 }
@@ -240,7 +240,7 @@ void FrameGetPosition(FrameId frameId, FramePosition* position) {
 void FrameSetPosition(FrameId frameId, const FramePosition* position) {
     ASSERT(frameId);
     ASSERT(position);
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     frame->m_rect.m_placeFlags = position->flags;
     std::copy(position->place, position->place + 4, frame->m_rect.m_place);
     FrameRectQueue(frame, false);
@@ -248,8 +248,8 @@ void FrameSetPosition(FrameId frameId, const FramePosition* position) {
 
 void FrameGetPosSize(FrameId frameId, Vector2* pos, Vector2* size, Vector2* parentSize,
                      uint32_t* flags) {
-    const CFrame* frame = frameId ? FrameGet(frameId) : FrameRoot();
-    const CFrame* parent = FrameRectParent(frame);
+    const Frame* frame = frameId ? FrameGet(frameId) : FrameRoot();
+    const Frame* parent = FrameRectParent(frame);
     const RectF& own = frame->m_rect.m_frameRect;
     if (pos)
         *pos = parent ? Vector2{own.x0 - parent->m_rect.m_clientRect.x0,
@@ -263,7 +263,7 @@ void FrameGetPosSize(FrameId frameId, Vector2* pos, Vector2* size, Vector2* pare
         *flags = frame->m_rect.m_placeFlags;
 }
 
-static void FrameRectStoreSize(CFrame* frame, int16_t stored[2], const int32_t size[2]) {
+static void FrameRectStoreSize(Frame* frame, int16_t stored[2], const int32_t size[2]) {
     int16_t w = int16_t(uint16_t(uint32_t(size[0]) & 0xffff));
     int16_t h = int16_t(uint16_t(uint32_t(size[1]) & 0xffff));
     if (stored[0] == w && stored[1] == h)
@@ -276,14 +276,14 @@ static void FrameRectStoreSize(CFrame* frame, int16_t stored[2], const int32_t s
 void FrameSetMaxSize(FrameId frameId, const int32_t size[2]) {
     ASSERT(frameId);
     ASSERT(size);
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     FrameRectStoreSize(frame, frame->m_rect.m_maxSize, size);
 }
 
 void FrameGetMaxSize(FrameId frameId, int32_t size[2]) {
     ASSERT(frameId);
     ASSERT(size);
-    const CFrame* frame = FrameGet(frameId);
+    const Frame* frame = FrameGet(frameId);
     size[0] = frame->m_rect.m_maxSize[0];
     size[1] = frame->m_rect.m_maxSize[1];
 }
@@ -291,11 +291,11 @@ void FrameGetMaxSize(FrameId frameId, int32_t size[2]) {
 void FrameSetDefaultSize(FrameId frameId, const int32_t size[2]) {
     ASSERT(frameId);
     ASSERT(size);
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     FrameRectStoreSize(frame, frame->m_rect.m_defaultSize, size);
 }
 
-static void FrameRectDefaultSize(const CFrame* frame, int32_t size[2]) {
+static void FrameRectDefaultSize(const Frame* frame, int32_t size[2]) {
     size[0] = frame->m_rect.m_defaultSize[0];
     size[1] = frame->m_rect.m_defaultSize[1];
     if (size[0] && size[1])
@@ -316,13 +316,13 @@ void FrameGetDefaultSize(FrameId frameId, int32_t size[2]) {
 
 // Ideal size
 
-RectF FrameRectGetInsets(CFrame* frame) {
+RectF FrameRectGetInsets(Frame* frame) {
     RectF insets = {};
     FrameSend(frame, FRAME_MSG_INSETS, nullptr, &insets);
     return insets;
 }
 
-static Vector2 FrameRectIdealSize(CFrame* frame, Vector2 max) {
+static Vector2 FrameRectIdealSize(Frame* frame, Vector2 max) {
     FrameId id = frame->m_id;
     int32_t defaults[2];
     FrameRectDefaultSize(frame, defaults);
@@ -377,9 +377,9 @@ Vector2 FrameGetIdealSizeUnbounded(FrameId frameId) {
 
 // Wanted size and invalidation
 
-static void FrameRectTellParent(CFrame* frame);
+static void FrameRectTellParent(Frame* frame);
 
-static void FrameRectInvalidateSize(CFrame* frame) {
+static void FrameRectInvalidateSize(Frame* frame) {
     FrameId id = frame->m_id;
     FrameRectTellParent(frame);
     frame = FrameFind(id);
@@ -399,8 +399,8 @@ static void FrameRectInvalidateSize(CFrame* frame) {
 }
 
 // What the frame's styles ask of its parent when its wanted size changes.
-static void FrameRectTellParent(CFrame* frame) {
-    CFrame* parent = FrameRectParent(frame);
+static void FrameRectTellParent(Frame* frame) {
+    Frame* parent = FrameRectParent(frame);
     if (!parent || (parent->m_state & FRAME_STATE_DESTROYING))
         return;
     if (frame->m_styles & FRAME_STYLE_SIZE_SIZES_PARENT) {
@@ -427,8 +427,8 @@ void FrameInvalidateLayout(FrameId frameId) {
 void FrameSetViewOffset(FrameId frameId, const Vector2* offset) {
     ASSERT(frameId);
     ASSERT(offset);
-    CFrame* frame = FrameGet(frameId);
-    CFrameRectPart& rect = frame->m_rect;
+    Frame* frame = FrameGet(frameId);
+    FrameRectPart& rect = frame->m_rect;
     auto toShort = [](float value) {
         return int16_t(std::clamp(std::lround(value), long(INT16_MIN), long(INT16_MAX)));
     };
@@ -449,17 +449,17 @@ void FrameSetViewOffset(FrameId frameId, const Vector2* offset) {
 
 Vector2 FrameGetViewOffset(FrameId frameId) {
     ASSERT(frameId);
-    const CFrameRectPart& rect = FrameGet(frameId)->m_rect;
+    const FrameRectPart& rect = FrameGet(frameId)->m_rect;
     return {float(rect.m_viewOffset[0]), float(rect.m_viewOffset[1])};
 }
 
-static void FrameRectInvalidateTree(CFrame* frame) {
+static void FrameRectInvalidateTree(Frame* frame) {
     FrameSetState(frame, 0, FRAME_STATE_LAID_OUT, 0);
     frame->m_rect.m_clientRect = {};
     frame->m_rect.m_clipRect = {};
     frame->m_rect.m_frameRect = {};
     FrameRectQueue(frame, false);
-    for (CFrame* child = FrameRelGet(frame, FRAME_REL_CHILD_FIRST, nullptr); child;
+    for (Frame* child = FrameRelGet(frame, FRAME_REL_CHILD_FIRST, nullptr); child;
          child = FrameRelGet(frame, FRAME_REL_CHILD_NEXT, child))
         FrameRectInvalidateTree(child);
 }
@@ -506,7 +506,7 @@ RectF FramePixelSnapOut(const RectF& rect) {
             std::ceil(rect.x1 / unit - 0.01f) * unit, std::ceil(rect.y1 / unit - 0.01f) * unit};
 }
 
-RectF FrameRectPixelOrigin(const CFrame* frame) {
+RectF FrameRectPixelOrigin(const Frame* frame) {
     float unit = FrameGetUnitsPerPixel();
     RectF client = frame->m_rect.m_clientRect;
     float dx = std::round(client.x0 / unit) * unit - client.x0;
@@ -514,7 +514,7 @@ RectF FrameRectPixelOrigin(const CFrame* frame) {
     return {client.x0 + dx, client.y0 + dy, client.x1 + dx, client.y1 + dy};
 }
 
-Vector2 FrameRectToDevice(const CFrame* frame, const Vector2* point) {
+Vector2 FrameRectToDevice(const Frame* frame, const Vector2* point) {
     Vector2 size = FrameRectSize(frame->m_rect.m_clientRect);
     return {size.x > 0.0f ? 2 * point->x / size.x - 1 : -1.0f,
             size.y > 0.0f ? 2 * point->y / size.y - 1 : -1.0f};
@@ -554,17 +554,17 @@ RectF FrameGetClipRect(FrameId frameId) {
 
 // The clip the frame is drawn in: its parent's clip on whole pixels, the screen for the root,
 // popups and overlays.
-static RectF FrameRectDrawClip(const CFrame* frame) {
-    const CFrame* parent = FrameRectParent(frame);
+static RectF FrameRectDrawClip(const Frame* frame) {
+    const Frame* parent = FrameRectParent(frame);
     if (!parent || (frame->m_styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)))
         return FrameScreenRect();
     return FramePixelSnapOut(parent->m_rect.m_clipRect);
 }
 
 // Returns false when the frame died in a proc.
-static bool FrameRectCompute(CFrame* frame, RectF* out) {
+static bool FrameRectCompute(Frame* frame, RectF* out) {
     const CFrameContext& ctx = FrameCtx();
-    CFrame* parent = FrameRectParent(frame);
+    Frame* parent = FrameRectParent(frame);
     if (!parent) {
         *out = FrameScreenRect();
         return true;
@@ -639,11 +639,11 @@ static bool FrameRectCompute(CFrame* frame, RectF* out) {
 }
 
 // Returns false when the frame died in a proc.
-static bool FrameRectApply(CFrame* frame, RectF rect) {
+static bool FrameRectApply(Frame* frame, RectF rect) {
     ASSERT(MathRectIsValid(rect));
     const CFrameContext& ctx = FrameCtx();
     FrameId id = frame->m_id;
-    CFrameRectPart& part = frame->m_rect;
+    FrameRectPart& part = frame->m_rect;
     if (frame->m_styles & FRAME_STYLE_POPUP) {
         float dx = rect.x0 < 0.0f            ? -rect.x0
                    : rect.x1 > ctx.m_screenW ? ctx.m_screenW - rect.x1
@@ -690,7 +690,7 @@ static bool FrameRectApply(CFrame* frame, RectF rect) {
         part.m_clientRect = client;
     }
 
-    CFrame* parent = FrameRectParent(frame);
+    Frame* parent = FrameRectParent(frame);
     RectF clip;
     if (!parent) {
         clip = FrameScreenRect();
@@ -754,9 +754,9 @@ static bool FrameRectApply(CFrame* frame, RectF rect) {
 
 void FrameLayoutUpdate() {
     CFrameContext& ctx = FrameCtx();
-    while (CFrame* frame = ctx.m_layoutQueue.Head()) {
+    while (Frame* frame = ctx.m_layoutQueue.Head()) {
         ctx.m_layoutQueue.Unlink(frame);
-        CFrame* parent = FrameRectParent(frame);
+        Frame* parent = FrameRectParent(frame);
         if (parent && !(parent->m_state & FRAME_STATE_LAID_OUT))
             continue;
         FrameId id = frame->m_id;
@@ -770,7 +770,7 @@ void FrameLayoutUpdate() {
         if (!frame)
             continue;
         FrameLayoutApply(frame, FrameRectSize(frame->m_rect.m_clientRect));
-        if (CFrame* live = FrameFind(id))
+        if (Frame* live = FrameFind(id))
             FrameSetState(live, FRAME_STATE_LAID_OUT, 0, 0);
     }
 }
@@ -781,7 +781,7 @@ static bool FrameRectContains(const RectF& rect, float x, float y) {
     return rect.x0 <= x && x < rect.x1 && rect.y0 <= y && y < rect.y1;
 }
 
-uint32_t FrameRectHitTest(CFrame* frame, const Vector2* screenPoint) {
+uint32_t FrameRectHitTest(Frame* frame, const Vector2* screenPoint) {
     ASSERT(screenPoint);
     FrameId id = frame->m_id;
     if (!FrameRectContains(FrameRectDrawClip(frame), screenPoint->x, screenPoint->y))
@@ -803,12 +803,12 @@ uint32_t FrameRectHitTest(CFrame* frame, const Vector2* screenPoint) {
 
 // Life cycle hooks
 
-void FrameRectOnCreate(CFrame* frame) {
+void FrameRectOnCreate(Frame* frame) {
     FrameRectQueue(frame, false);
     FrameRectTellParent(frame);
 }
 
-void FrameRectOnDestroy(CFrame* frame) {
+void FrameRectOnDestroy(Frame* frame) {
     FrameRectTellParent(frame);
     FrameCtx().m_layoutQueue.Unlink(frame);
 }

@@ -54,7 +54,7 @@ static CFrameRel* FrameRelRelative(CFrameRel* parent, uint32_t kind, CFrameRel* 
     }
 }
 
-CFrame* FrameRelGet(CFrame* parent, uint32_t kind, CFrame* sibling) {
+Frame* FrameRelGet(Frame* parent, uint32_t kind, Frame* sibling) {
     CFrameRel* rel = FrameRelRelative(&parent->m_rel, kind, sibling ? &sibling->m_rel : nullptr);
     return rel ? rel->m_frame : nullptr;
 }
@@ -81,7 +81,7 @@ static void FrameRelDepthInsert(CFrameRel* parent, CFrameRel* rel) {
     list.Link(rel, LIST_LINK_BEFORE, at);
 }
 
-void FrameRelJoin(CFrame* frame, CFrame* parent, uint32_t childCode, const char16_t* name) {
+void FrameRelJoin(Frame* frame, Frame* parent, uint32_t childCode, const char16_t* name) {
     CFrameContext& ctx = FrameCtx();
     CFrameRel& rel = frame->m_rel;
     ASSERT(parent || !ctx.m_codeTable.Head());   // m_keyCode.m_parent || !s_codeTable.Head()
@@ -103,7 +103,7 @@ void FrameRelJoin(CFrame* frame, CFrame* parent, uint32_t childCode, const char1
     }
 }
 
-CFrame* FrameRelFindByName(CFrame* parent, uint32_t nameHash) {
+Frame* FrameRelFindByName(Frame* parent, uint32_t nameHash) {
     CFrameNameKey key;
     key.m_nameParent = &parent->m_rel;
     key.m_nameHash = nameHash;
@@ -132,7 +132,7 @@ static void FramePopupActivate(CFrameRel* entry, bool join = false) {
         return;
     if (join)
         ctx.m_popups.LinkTail(entry);   // a frame in creation cannot have been destroyed meanwhile
-    CFrame* frame = FrameFind(entryId);
+    Frame* frame = FrameFind(entryId);
     if (!frame || !ctx.m_popups.IsLinked(&frame->m_rel))
         return;   // the old front popup's proc took it away
     entry = &frame->m_rel;
@@ -170,7 +170,7 @@ static void FramePopupActivate(CFrameRel* entry, bool join = false) {
         FrameCacheDrawOrderChanged();
 }
 
-void FrameRelCreate(CFrame* frame) {
+void FrameRelCreate(Frame* frame) {
     CFrameContext& ctx = FrameCtx();
     uint32_t styles = frame->m_styles;
     // A frame cannot be both a popup and an overlay.
@@ -183,7 +183,7 @@ void FrameRelCreate(CFrame* frame) {
     }
 }
 
-void FrameRelLeaveTables(CFrame* frame) {
+void FrameRelLeaveTables(Frame* frame) {
     CFrameContext& ctx = FrameCtx();
     CFrameRel* rel = &frame->m_rel;
     if (frame->m_styles & FRAME_STYLE_POPUP) {
@@ -197,7 +197,7 @@ void FrameRelLeaveTables(CFrame* frame) {
     }
 }
 
-void FrameRelLeave(CFrame* frame) {
+void FrameRelLeave(Frame* frame) {
     CFrameContext& ctx = FrameCtx();
     CFrameRel* rel = &frame->m_rel;
     ASSERT(!ctx.m_overlays.IsLinked(rel));                            // !s_overlayTable.Find(this)
@@ -213,13 +213,13 @@ void FrameRelLeave(CFrame* frame) {
     ctx.m_nameTable.Unlink(rel);
 }
 
-void FrameRelCollectPopups(std::vector<CFrame*>* out) {
+void FrameRelCollectPopups(std::vector<Frame*>* out) {
     const TList<CFrameRel>& popups = FrameCtx().m_popups;
     for (CFrameRel* rel = popups.Head(); rel; rel = popups.Next(rel))
         out->push_back(rel->m_frame);
 }
 
-void FrameRelCollectOverlays(std::vector<CFrame*>* out) {
+void FrameRelCollectOverlays(std::vector<Frame*>* out) {
     const TList<CFrameRel>& overlays = FrameCtx().m_overlays;
     for (CFrameRel* rel = overlays.Head(); rel; rel = overlays.Next(rel))
         out->push_back(rel->m_frame);
@@ -228,7 +228,7 @@ void FrameRelCollectOverlays(std::vector<CFrame*>* out) {
 // Public operations
 
 FrameId FrameGetChild(FrameId parentId, uint32_t childCode) {
-    CFrame* parent = parentId ? FrameGet(parentId) : FrameRoot();
+    Frame* parent = parentId ? FrameGet(parentId) : FrameRoot();
     CFrameCodeKey key;
     key.m_keyParent = &parent->m_rel;
     key.m_keyCode = childCode;
@@ -241,16 +241,16 @@ uint32_t FrameGetChildCode(FrameId frameId) {
 }
 
 FrameId FrameGetRelative(FrameId parentId, uint32_t kind, FrameId siblingId) {
-    CFrame* parent = FrameGet(parentId);
-    CFrame* sibling = siblingId ? FrameGet(siblingId) : nullptr;
+    Frame* parent = FrameGet(parentId);
+    Frame* sibling = siblingId ? FrameGet(siblingId) : nullptr;
     // A sibling of another parent has no place in these lists.
     ASSERT(!sibling || sibling->m_rel.m_keyParent == &parent->m_rel);
-    CFrame* frame = FrameRelGet(parent, kind, sibling);
+    Frame* frame = FrameRelGet(parent, kind, sibling);
     return frame ? frame->m_id : 0;
 }
 
 bool FrameIsAncestor(FrameId frameId, FrameId otherId) {
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     if (!otherId)
         return false;
     for (const CFrameRel* rel = &FrameGet(otherId)->m_rel; rel; rel = rel->m_keyParent) {
@@ -261,7 +261,7 @@ bool FrameIsAncestor(FrameId frameId, FrameId otherId) {
 }
 
 void FrameSetDepth(FrameId frameId, int32_t depth) {
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     if (frame->m_rel.m_depth == depth)
         return;
     frame->m_rel.m_depth = depth;
@@ -271,10 +271,10 @@ void FrameSetDepth(FrameId frameId, int32_t depth) {
 }
 
 void FrameMoveInChildList(FrameId frameId, uint32_t where, FrameId siblingId) {
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     CFrameRel* parent = const_cast<CFrameRel*>(frame->m_rel.m_keyParent);
     ASSERT(parent);
-    CFrame* sibling = siblingId ? FrameGet(siblingId) : nullptr;
+    Frame* sibling = siblingId ? FrameGet(siblingId) : nullptr;
     ASSERT(!sibling || sibling->m_rel.m_keyParent == parent);
     if (sibling == frame || where > FRAME_MOVE_BEFORE)
         return;   // beside itself it already stands
@@ -285,7 +285,7 @@ void FrameMoveInChildList(FrameId frameId, uint32_t where, FrameId siblingId) {
 
 void FrameActivate(FrameId frameId) {
     ASSERT(frameId);
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     CFrameContext& ctx = FrameCtx();
     for (CFrameRel* rel = &frame->m_rel; rel; rel = const_cast<CFrameRel*>(rel->m_keyParent)) {
         if (rel->m_frame->m_styles & FRAME_STYLE_POPUP) {

@@ -6,7 +6,7 @@
 
 // Toggles `bit` when the request differs from the state and tells the frame with `msgId`.
 static uint32_t FrameStateSwitch(FrameId frameId, uint32_t bit, uint32_t msgId, uint32_t request) {
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     bool off = frame->m_state & bit;
     if (bool(request) != off)
         return off ? 0 : 1;   // already as asked
@@ -40,7 +40,7 @@ bool FrameIsEnabled(FrameId frameId) {
 
 bool FrameIsEnabledWithParents(FrameId frameId) {
     for (const CFrameRel* rel = &FrameGet(frameId)->m_rel; rel; rel = rel->m_keyParent) {
-        const CFrame* frame = rel->m_frame;
+        const Frame* frame = rel->m_frame;
         if (frame->m_state & FRAME_STATE_DISABLED)
             return false;
         if (frame->m_styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY))
@@ -65,7 +65,7 @@ uint32_t FrameTestStyles(FrameId frameId, uint32_t mask) {
 void FrameClose(FrameId frameId) {
     uint32_t refuse = 0;
     FrameSend(FrameGet(frameId), FRAME_MSG_CLOSE_QUERY, nullptr, &refuse);
-    CFrame* frame = FrameFind(frameId);
+    Frame* frame = FrameFind(frameId);
     if (!frame || refuse)
         return;
     FrameNotifySend(frame, FRAME_NOTIFY_CLOSE_QUERY, 0, uintptr_t(&refuse));
@@ -74,7 +74,7 @@ void FrameClose(FrameId frameId) {
 }
 
 void FrameSetUiElement(FrameId frameId, uint32_t flag) {
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     if (flag)
         FrameSetState(frame, FRAME_STATE_UI_ELEMENT, 0, 0);
     else
@@ -104,7 +104,7 @@ uintptr_t FrameGetUserData(FrameId frameId) {
 }
 
 void FrameSetDrawNotify(FrameId frameId, uint32_t flag) {
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     if (flag)
         FrameSetState(frame, 0, FRAME_STATE_NO_DRAW_NOTIFY, 0);
     else
@@ -112,7 +112,7 @@ void FrameSetDrawNotify(FrameId frameId, uint32_t flag) {
 }
 
 void FrameSetCustomOpacity(FrameId frameId, uint32_t flag) {
-    CFrame* frame = FrameGet(frameId);
+    Frame* frame = FrameGet(frameId);
     if (flag)
         FrameSetState(frame, FRAME_STATE_CUSTOM_OPACITY, 0, 0);
     else

@@ -83,7 +83,7 @@ struct FileCliTask {
     uint32_t priority;
     uint32_t taskId;
     uint32_t cursor = 0;   // next request to consider for sending
-    CEventContext* eventContext;
+    EventContext* eventContext;
     PropContext* propContext;
     uint32_t flags;
     bool prepared;

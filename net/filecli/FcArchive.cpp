@@ -60,7 +60,7 @@ std::recursive_mutex s_lock;
 std::map<uint32_t, FcArchiveRecord*> s_pending;
 std::vector<FcArchiveRecord*> s_work[FCSTORE_LISTS][FILECLI_NUM_PRIORITY];   // arrival order
 ExeArchive* s_archive = nullptr;
-CEventContext* s_clientContext = nullptr;   // until its closing event has run
+EventContext* s_clientContext = nullptr;   // until its closing event has run
 FileCliEventProcs s_events = {};
 ExeTimer* s_timer = nullptr;
 bool s_manual = false;
@@ -412,7 +412,7 @@ uint32_t FcArchivePass(uint32_t list, bool final) {
     return 0;
 }
 
-CEventContext* FcArchiveActiveContext() {
+EventContext* FcArchiveActiveContext() {
     return s_events.getActive ? s_events.getActive() : nullptr;
 }
 
@@ -462,7 +462,7 @@ bool FcSavedParse(const uint8_t* data, uint32_t bytes, FcSavedDownload* out) {
 
 void FcArchiveRegisterContext(const FileCliEventProcs& events) {
     // Without a closing event the context could never hand its files back: no client context.
-    CEventContext* context =
+    EventContext* context =
         events.getActive && events.registerHandler ? events.getActive() : nullptr;
     {
         std::lock_guard lock(s_lock);

@@ -9,7 +9,7 @@
 #include "net/filecli/FcSrv.h"
 
 class ExeArchive;
-struct CEventContext;
+struct EventContext;
 struct EvtHandlerHdr;
 struct FcTransport;
 struct PropContext;
@@ -52,9 +52,9 @@ static_assert(sizeof(FileCliProgress) == 32);
 // How the client reaches the requesters' event contexts (the event system sits above this
 // library and hands these over before FileCliInit). Every procedure may be null.
 struct FileCliEventProcs {
-    CEventContext* (*getActive)();
-    void (*signalMark)(CEventContext* context, uint32_t mark);
-    uint32_t (*post)(CEventContext* context, uint32_t source, uint32_t code, const void* data,
+    EventContext* (*getActive)();
+    void (*signalMark)(EventContext* context, uint32_t mark);
+    uint32_t (*post)(EventContext* context, uint32_t source, uint32_t code, const void* data,
                      uint32_t bytes);
     // Registers a handler on the active context (FileCliInit: its closing event).
     void (*registerHandler)(uint32_t id,

@@ -108,7 +108,7 @@ CDnRun& DnRunState() {
 }
 
 // ---- The installing copy's window ----
-class CDnInstallDialog : public CDnRunDialog {
+class DnInstallDialog : public CDnRunDialog {
 public:
     enum : uint32_t {
         W_START,
@@ -271,7 +271,7 @@ private:
 };
 
 // ---- The installed copy's window ----
-class CDnProgressDialog : public CDnRunDialog {
+class DnProgressDialog : public CDnRunDialog {
 public:
     enum : uint32_t { W_START, W_DOWNLOADING, W_CONNECT_FAILED, W_QUIT };
 
@@ -603,9 +603,9 @@ static int DownloadRun(uint32_t notInstalled, uint32_t imageSwitch, uint32_t upd
 
         if (!run.dlg) {
             if (notInstalled)
-                run.dlg = new CDnInstallDialog();
+                run.dlg = new DnInstallDialog();
             else
-                run.dlg = new CDnProgressDialog();
+                run.dlg = new DnProgressDialog();
             DnTrackReset(false, false);
             run.dlg->m_windowState = 0;
         }

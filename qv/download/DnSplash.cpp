@@ -14,9 +14,9 @@ namespace {
 
 constexpr uint32_t DN_SPLASH_PATH_BYTES = 520;
 
-class CDnSplashDialog : public DnDialog {
+class DnSplashDialog : public DnDialog {
 public:
-    CDnSplashDialog() : DnDialog(AlertGetText(ALERT_TEXT_TITLE)) {}
+    DnSplashDialog() : DnDialog(AlertGetText(ALERT_TEXT_TITLE)) {}
     void Command(uint32_t id) override {
         if (id >= 1 && id <= 3)
             m_result = int(id) - 1;
@@ -39,7 +39,7 @@ DnCtl* DnSplashLabel(uint32_t row, uint32_t textEmb) {
 int DnSplashChoose(const char16_t* installPath, uint32_t uninstallSwitch) {
     if (const DownloadOverride* override = DnGetOverride())
         return override->splashChoose(installPath, uninstallSwitch);
-    CDnSplashDialog dlg;
+    DnSplashDialog dlg;
     char path[DN_SPLASH_PATH_BYTES];
     StrPrintfA(path, sizeof(path), "%S", installPath);   // the window shows code page 1252
     DnLayoutInstalledCopy(&dlg, path);

@@ -34,7 +34,7 @@ constexpr uint32_t REPAIR_CHUNK = 1u << 20;
 static_assert(REPAIR_CHUNK % 65536 == 0, "every block size divides the scan chunk");
 
 struct ArchiveMgr {
-    CArchiveSpace space;
+    ArchiveSpace space;
     CArchiveDir dir;
     ArchiveHeader header{};
     CArchiveEntries entries;
@@ -70,7 +70,7 @@ static void ArchiveWriteHeaderTail(ArchiveMgr* mgr) {
 
 static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
     uint32_t next;
-    return mgr->entries.NextUsed(0, false, &next);
+    return ArchiveEntryNextUsed(mgr->entries, 0, false, &next);
 }
 
 // ---- loading ----
@@ -95,10 +95,11 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
         return false;
     *generation = MftDescriptorGeneration(descriptor);
 
-    if (!entries.IsValidReserved(INDEX_HEADER) || entries[INDEX_HEADER].offset != 0 ||
+    if (!ArchiveEntryIsValidReserved(entries, INDEX_HEADER) || entries[INDEX_HEADER].offset != 0 ||
         entries[INDEX_HEADER].size != ARCHIVE_HEADER_BYTES ||
-        !entries.IsValidReserved(INDEX_DIRECTORY) || !entries.IsValidReserved(INDEX_MFT) ||
-        entries[INDEX_MFT].offset != offset || entries[INDEX_MFT].size != size)
+        !ArchiveEntryIsValidReserved(entries, INDEX_DIRECTORY) ||
+        !ArchiveEntryIsValidReserved(entries, INDEX_MFT) || entries[INDEX_MFT].offset != offset ||
+        entries[INDEX_MFT].size != size)
         return false;
 
     if (count > MFT_MIN_ENTRIES) {
@@ -191,13 +192,13 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
                  size_t(count - others) * sizeof(uint32_t));
     std::sort(order.begin() + inRun, order.begin() + allocated, byOffset);
     std::inplace_merge(order.begin(), order.begin() + inRun, order.begin() + allocated, byOffset);
-    return mgr->space.Reset(blockSize, all, order.Ptr(), allocated, mgr->fileSize);
+    return ArchiveSpaceReset(mgr->space, blockSize, all, order.Ptr(), allocated, mgr->fileSize);
 }
 
 [[nodiscard]] static bool ArchiveLoadDirectory(ArchiveMgr* mgr, uint64_t offset, uint32_t size,
                                                uint32_t crc) {
     CArchiveDir& dir = mgr->dir;
-    dir.Clear();
+    ArchiveDirClear(dir);
     if (size % DIR_RECORD_BYTES)
         return false;
     uint32_t count = size / DIR_RECORD_BYTES;
@@ -230,7 +231,7 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
     };
     auto nextM = [&](uint32_t after) {
         uint32_t next;
-        return entries.NextUsed(after, true, &next) ? next : 0xffffffffu;
+        return ArchiveEntryNextUsed(entries, after, true, &next) ? next : 0xffffffffu;
     };
     uint32_t d = nextD(0);
     uint32_t m = nextM(0);
@@ -240,11 +241,11 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
             m = nextM(m);
         } else if (d < m) {
             LogMsgW(2, u"Entry %u exists in directory but not mft", d);
-            dir.RemoveAll(d);
+            ArchiveDirRemoveAll(dir, d);
             d = nextD(d + 1);
         } else {
             LogMsgW(2, u"Entry %u exists in mft but not directory", m);
-            entries.FreeChain(mgr->space, m);
+            ArchiveEntryFreeChain(entries, mgr->space, m);
             m = nextM(m);
         }
     }
@@ -262,8 +263,8 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
         const MftEntry& e = mgr->entries[INDEX_DIRECTORY];
         return e.size && !e.extraBytes && ArchiveLoadDirectory(mgr, e.offset, e.size, e.crc);
     }
-    mgr->dir.Clear();
-    mgr->dir.Resize();
+    ArchiveDirClear(mgr->dir);
+    ArchiveDirResize(mgr->dir);
     return true;
 }
 
@@ -284,7 +285,8 @@ static void ArchiveCommit(ArchiveMgr* mgr) {
     bytes.SetCount(dirBytes);
     ArchiveDirEncode(mgr->dir.Records(), recordCount, bytes.Ptr());
     uint32_t dirCrc = dirBytes ? CrcCompute(0, bytes.Ptr(), dirBytes) : 0;
-    uint64_t dirOffset = entries.AllocSpace(mgr->space, INDEX_DIRECTORY, dirBytes, 0, dirCrc);
+    uint64_t dirOffset =
+        ArchiveSpaceAlloc(mgr->space, entries, INDEX_DIRECTORY, dirBytes, 0, dirCrc);
     if (dirBytes)
         mgr->writeAsync(mgr->user, dirOffset, bytes.Ptr(), dirBytes);
 
@@ -296,7 +298,7 @@ static void ArchiveCommit(ArchiveMgr* mgr) {
                      count);
     uint32_t mftCrc = ArchiveMftCrc(entries.Ptr(), count);
     uint32_t mftBytes = count * MFT_ENTRY_BYTES;
-    uint64_t mftOffset = entries.AllocSpace(mgr->space, INDEX_MFT, mftBytes, 0, mftCrc);
+    uint64_t mftOffset = ArchiveSpaceAlloc(mgr->space, entries, INDEX_MFT, mftBytes, 0, mftCrc);
     bytes.SetCount(mftBytes);
     ArchiveMftEncode(entries.Ptr(), count, bytes.Ptr());
     mgr->writeAsync(mgr->user, mftOffset, bytes.Ptr(), mftBytes);
@@ -358,8 +360,8 @@ static void ArchiveDropCorrupt(ArchiveMgr* mgr, uint32_t index, const TArray<uin
     CArchiveEntries& entries = mgr->entries;
     uint32_t first = owner[index];
     if (first && entries.IsFirst(first)) {
-        entries.FreeChain(mgr->space, first);
-        mgr->dir.RemoveAll(first);
+        ArchiveEntryFreeChain(entries, mgr->space, first);
+        ArchiveDirRemoveAll(mgr->dir, first);
         return;
     }
     // No file reaches this entry: free it alone, unlinking it from an orphan that points at it.
@@ -507,10 +509,11 @@ static void ArchiveDropCorrupt(ArchiveMgr* mgr, uint32_t index, const TArray<uin
     CArchiveEntries& entries = mgr->entries;
     entries.Reset(MFT_MIN_ENTRIES);
     MftDescriptorSet(&entries[INDEX_DESCRIPTOR], 0, MFT_MIN_ENTRIES);
-    entries.ResetReserved(INDEX_HEADER);
-    entries.ResetReserved(INDEX_MFT);
-    entries.ResetReserved(INDEX_DIRECTORY);
-    bool reset = mgr->space.Reset(ARCHIVE_NEW_BLOCK_SIZE, entries.Ptr(), entries.Count(), 0);
+    ArchiveEntryResetReserved(entries, INDEX_HEADER);
+    ArchiveEntryResetReserved(entries, INDEX_MFT);
+    ArchiveEntryResetReserved(entries, INDEX_DIRECTORY);
+    bool reset =
+        ArchiveSpaceReset(mgr->space, ARCHIVE_NEW_BLOCK_SIZE, entries.Ptr(), entries.Count(), 0);
     ASSERT(reset);
 
     ArchiveHeader& header = mgr->header;
@@ -520,14 +523,15 @@ static void ArchiveDropCorrupt(ArchiveMgr* mgr, uint32_t index, const TArray<uin
     header.blockSize = ARCHIVE_NEW_BLOCK_SIZE;
     header.headerCrc = ArchiveHeaderCrc(header);
     header.flags = ArchiveFlagModificationInProgress;
-    uint64_t offset = entries.AllocSpace(mgr->space, INDEX_HEADER, ARCHIVE_HEADER_BYTES, 0, 0);
+    uint64_t offset =
+        ArchiveSpaceAlloc(mgr->space, entries, INDEX_HEADER, ARCHIVE_HEADER_BYTES, 0, 0);
     ASSERT(offset == 0);
     uint8_t bytes[ARCHIVE_HEADER_BYTES];
     ArchiveHeaderEncode(header, bytes);
     mgr->writeSync(mgr->user, 0, bytes, sizeof(bytes));
 
-    mgr->dir.Clear();
-    mgr->dir.Resize();
+    ArchiveDirClear(mgr->dir);
+    ArchiveDirResize(mgr->dir);
     mgr->m_dirty = 1;
     ArchiveCommit(mgr);
     return true;
@@ -572,10 +576,10 @@ int ArchiveFindStream(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream, uint32_t
     *entryIndex = 0;
     *size = 0;
     *extraBytes = 0;
-    uint32_t first = mgr->dir.Lookup(fileId);
+    uint32_t first = ArchiveDirLookup(mgr->dir, fileId);
     if (!first)
         return 0;
-    uint32_t index = mgr->entries.FindStream(first, stream);
+    uint32_t index = ArchiveEntryFindStream(mgr->entries, first, stream);
     if (!index)
         return 0;
     *entryIndex = index;
@@ -648,16 +652,17 @@ bool ArchiveWriteStream(ArchiveMgr* mgr, uint32_t fileId, uint8_t stream, uint32
     if (!mgr->m_dirty)
         ArchiveBeginModification(mgr);
     CArchiveEntries& entries = mgr->entries;
-    uint32_t first = mgr->dir.Lookup(fileId);
+    uint32_t first = ArchiveDirLookup(mgr->dir, fileId);
     if (!first) {
-        first = entries.Alloc(0, stream);
-        mgr->dir.Add(fileId, first);
+        first = ArchiveEntryAlloc(entries, 0, stream);
+        ArchiveDirAdd(mgr->dir, fileId, first);
     }
-    uint32_t index = entries.FindStream(first, stream);
+    uint32_t index = ArchiveEntryFindStream(entries, first, stream);
     if (!index)
-        index = entries.Alloc(first, stream);
+        index = ArchiveEntryAlloc(entries, first, stream);
     uint32_t crc = size ? CrcCompute(0, data, size) : 0;
-    uint64_t offset = entries.AllocSpace(mgr->space, index, size, uint16_t(extraBytes), crc);
+    uint64_t offset =
+        ArchiveSpaceAlloc(mgr->space, entries, index, size, uint16_t(extraBytes), crc);
     if (size)
         mgr->writeAsync(mgr->user, offset, data, size);
     ArchiveAfterChange(mgr);
@@ -670,17 +675,17 @@ int ArchiveDeleteFile(ArchiveMgr* mgr, uint32_t fileId) {
     if (!mgr->writable)
         return 0;
     uint32_t deleteIndex;
-    if (!mgr->dir.Remove(fileId, &deleteIndex))
+    if (!ArchiveDirRemove(mgr->dir, fileId, &deleteIndex))
         return 0;
     if (deleteIndex)
-        mgr->entries.FreeChain(mgr->space, deleteIndex);
+        ArchiveEntryFreeChain(mgr->entries, mgr->space, deleteIndex);
     ArchiveAfterChange(mgr);
     return 1;
 }
 
 int ArchiveLinkFile(ArchiveMgr* mgr, uint32_t linkFileId, uint32_t existingFileId) {
     ASSERT(linkFileId != FILE_ID_UNUSED && existingFileId != FILE_ID_UNUSED);
-    uint32_t first = mgr->dir.Lookup(existingFileId);
+    uint32_t first = ArchiveDirLookup(mgr->dir, existingFileId);
     if (!first)
         return 0;
     if (linkFileId == existingFileId)
@@ -688,9 +693,9 @@ int ArchiveLinkFile(ArchiveMgr* mgr, uint32_t linkFileId, uint32_t existingFileI
     if (!mgr->writable)
         return 0;
     uint32_t deleteIndex;
-    if (mgr->dir.Remove(linkFileId, &deleteIndex) && deleteIndex)
-        mgr->entries.FreeChain(mgr->space, deleteIndex);
-    mgr->dir.Add(linkFileId, first);
+    if (ArchiveDirRemove(mgr->dir, linkFileId, &deleteIndex) && deleteIndex)
+        ArchiveEntryFreeChain(mgr->entries, mgr->space, deleteIndex);
+    ArchiveDirAdd(mgr->dir, linkFileId, first);
     ArchiveAfterChange(mgr);
     return 1;
 }
@@ -698,7 +703,7 @@ int ArchiveLinkFile(ArchiveMgr* mgr, uint32_t linkFileId, uint32_t existingFileI
 int ArchiveGetIdRange(ArchiveMgr* mgr, uint32_t fileId, uint32_t* lowest, uint32_t* highest) {
     *lowest = 0;
     *highest = 0;
-    uint32_t first = mgr->dir.Lookup(fileId);
+    uint32_t first = ArchiveDirLookup(mgr->dir, fileId);
     if (!first)
         return 0;
     return mgr->dir.GetIdRange(first, lowest, highest) ? 1 : 0;
@@ -754,7 +759,7 @@ void ArchiveOnNotify(ArchiveMgr* mgr, uint32_t code, uint32_t ioError) {
             ArchiveAbandonCommit(mgr);
             return;
         }
-        mgr->space.Release();
+        ArchiveSpaceRelease(mgr->space);
         mgr->m_writeState = STATE_READY;
         if (mgr->m_dirty) {
             if (mgr->autoCommit)

@@ -59,23 +59,23 @@ static int ArchiveGapCompareStart(const void* key, const void* item, uintptr_t) 
     return ArchiveCmp64(*static_cast<const uint64_t*>(key), g->offset);
 }
 
-CArchiveSpace::CArchiveSpace() {
+ArchiveSpace::ArchiveSpace() {
     m_bySize.Init(ArchiveGapCompareSize, sizeof(ArchiveGap));
     m_byOffset.Init(ArchiveGapCompareOffset, sizeof(ArchiveGap));
 }
 
-uint64_t CArchiveSpace::RoundUp(uint64_t value) const {
+uint64_t ArchiveSpace::RoundUp(uint64_t value) const {
     ASSERT(m_blockSize && !(m_blockSize & (m_blockSize - 1)));
     return (value + m_blockSize - 1) & ~uint64_t(m_blockSize - 1);
 }
 
-bool CArchiveSpace::Reset(uint32_t blockSize, const MftEntry* entries, uint32_t count,
-                          uint64_t fileSize) {
+bool ArchiveSpace::Reset(uint32_t blockSize, const MftEntry* entries, uint32_t count,
+                         uint64_t fileSize) {
     return Reset(blockSize, entries, nullptr, count, fileSize);
 }
 
-bool CArchiveSpace::Reset(uint32_t blockSize, const MftEntry* entries, const uint32_t* order,
-                          uint32_t count, uint64_t fileSize) {
+bool ArchiveSpace::Reset(uint32_t blockSize, const MftEntry* entries, const uint32_t* order,
+                         uint32_t count, uint64_t fileSize) {
     ASSERT(blockSize && !(blockSize & (blockSize - 1)));
     m_bySize.Clear();
     m_byOffset.Clear();
@@ -109,7 +109,7 @@ bool CArchiveSpace::Reset(uint32_t blockSize, const MftEntry* entries, const uin
     return true;
 }
 
-uint64_t CArchiveSpace::Take(uint32_t size) {
+uint64_t ArchiveSpace::Take(uint32_t size) {
     ASSERT(size);
     uint64_t blocks = RoundUp(size);
     ArchiveGap key{0, uint32_t(blocks), 0};
@@ -129,19 +129,19 @@ uint64_t CArchiveSpace::Take(uint32_t size) {
     return gap.offset;
 }
 
-void CArchiveSpace::Free(uint64_t offset, uint32_t size) {
+void ArchiveSpace::Free(uint64_t offset, uint32_t size) {
     ASSERT(size);
     uint64_t blocks = RoundUp(size);
     ASSERT(blocks <= 0xffffffffu);
     m_pending.Add(ArchiveRange{offset, uint32_t(blocks)});
 }
 
-void CArchiveSpace::StartCommit() {
+void ArchiveSpace::StartCommit() {
     m_waiting.Append(m_pending);
     m_pending.SetCountLower(0);
 }
 
-void CArchiveSpace::Release() {
+void ArchiveSpace::Release() {
     for (const ArchiveRange& node : m_waiting) {
         uint64_t offset = node.offset;
         uint64_t size = node.size;
@@ -191,7 +191,7 @@ void CArchiveSpace::Release() {
     m_waiting.SetCountLower(0);
 }
 
-ArchiveRange CArchiveSpace::GapAt(uint32_t position) {
+ArchiveRange ArchiveSpace::GapAt(uint32_t position) {
     ASSERT(position < m_gapCount);
     CBTreeIter iter;
     auto* gap = static_cast<const ArchiveGap*>(iter.IterLast(&m_byOffset));
@@ -201,7 +201,7 @@ ArchiveRange CArchiveSpace::GapAt(uint32_t position) {
     return ArchiveRange{gap->offset, gap->size};
 }
 
-void CArchiveSpace::GapInsert(uint64_t offset, uint32_t size) {
+void ArchiveSpace::GapInsert(uint64_t offset, uint32_t size) {
     ASSERT(offset + size <= m_end);
     ArchiveGap gap{offset, size, 0};
     m_bySize.Insert(&gap);
@@ -209,7 +209,7 @@ void CArchiveSpace::GapInsert(uint64_t offset, uint32_t size) {
     ++m_gapCount;
 }
 
-void CArchiveSpace::GapErase(uint64_t offset, uint32_t size) {
+void ArchiveSpace::GapErase(uint64_t offset, uint32_t size) {
     ArchiveGap gap{offset, size, 0};
     bool bySize = m_bySize.Remove(&gap);
     bool byOffset = m_byOffset.Remove(&gap);
@@ -232,7 +232,7 @@ void CArchiveEntries::SetCount(uint32_t count) {
         m_entries.Zero(old, count - old);
 }
 
-uint64_t CArchiveEntries::AllocSpace(CArchiveSpace& space, uint32_t index, uint32_t size,
+uint64_t CArchiveEntries::AllocSpace(ArchiveSpace& space, uint32_t index, uint32_t size,
                                      uint16_t extraBytes, uint32_t crc) {
     ASSERT(index != INDEX_DESCRIPTOR && index < Count());
     MftEntry& e = m_entries[index];
@@ -276,7 +276,7 @@ uint32_t CArchiveEntries::Alloc(uint32_t first, uint8_t stream) {
     return index;
 }
 
-void CArchiveEntries::Release(CArchiveSpace& space, uint32_t index) {
+void CArchiveEntries::Release(ArchiveSpace& space, uint32_t index) {
     MftEntry& e = m_entries[index];
     if (e.size)
         space.Free(e.offset, e.size);
@@ -287,7 +287,7 @@ void CArchiveEntries::Release(CArchiveSpace& space, uint32_t index) {
         m_freeList.Add(index);
 }
 
-void CArchiveEntries::FreeChain(CArchiveSpace& space, uint32_t first) {
+void CArchiveEntries::FreeChain(ArchiveSpace& space, uint32_t first) {
     ASSERT(first >= INDEX_FIRST_FILE && IsFirst(first));
     uint32_t index = first;
     for (uint32_t steps = 0; index; ++steps) {
@@ -298,7 +298,7 @@ void CArchiveEntries::FreeChain(CArchiveSpace& space, uint32_t first) {
     }
 }
 
-void CArchiveEntries::FreeSingle(CArchiveSpace& space, uint32_t index) {
+void CArchiveEntries::FreeSingle(ArchiveSpace& space, uint32_t index) {
     ASSERT(index >= INDEX_FIRST_FILE && IsUsed(index));
     Release(space, index);
 }
@@ -590,21 +590,26 @@ void CArchiveDir::ListTriples(TArray<Triple>* out) const {
     }
 }
 
-bool ArchiveSpaceReset(CArchiveSpace& space, uint32_t blockSize, const MftEntry* entries,
+bool ArchiveSpaceReset(ArchiveSpace& space, uint32_t blockSize, const MftEntry* entries,
                        uint32_t count, uint64_t fileSize) {
     return space.Reset(blockSize, entries, count, fileSize);
 }
 
-uint64_t ArchiveSpaceAlloc(CArchiveSpace& space, CArchiveEntries& entries, uint32_t index,
+bool ArchiveSpaceReset(ArchiveSpace& space, uint32_t blockSize, const MftEntry* entries,
+                       const uint32_t* order, uint32_t count, uint64_t fileSize) {
+    return space.Reset(blockSize, entries, order, count, fileSize);
+}
+
+uint64_t ArchiveSpaceAlloc(ArchiveSpace& space, CArchiveEntries& entries, uint32_t index,
                            uint32_t size, uint16_t extraBytes, uint32_t crc) {
     return entries.AllocSpace(space, index, size, extraBytes, crc);
 }
 
-void ArchiveSpaceFree(CArchiveSpace& space, uint64_t offset, uint32_t size) {
+void ArchiveSpaceFree(ArchiveSpace& space, uint64_t offset, uint32_t size) {
     space.Free(offset, size);
 }
 
-void ArchiveSpaceRelease(CArchiveSpace& space) {
+void ArchiveSpaceRelease(ArchiveSpace& space) {
     space.Release();
 }
 
@@ -612,7 +617,7 @@ uint32_t ArchiveEntryAlloc(CArchiveEntries& entries, uint32_t first, uint8_t str
     return entries.Alloc(first, stream);
 }
 
-void ArchiveEntryFreeChain(CArchiveEntries& entries, CArchiveSpace& space, uint32_t first) {
+void ArchiveEntryFreeChain(CArchiveEntries& entries, ArchiveSpace& space, uint32_t first) {
     entries.FreeChain(space, first);
 }
 

@@ -17,11 +17,11 @@ struct ArchiveRange {
 // Ranges released by a change wait on the pending list; the commit that takes the change up
 // moves them to the waiting list; when that commit is durable (second flush and barrier done)
 // they become gaps. A range is therefore never reused while a durable MFT may still name it.
-class CArchiveSpace {
+class ArchiveSpace {
 public:
-    CArchiveSpace();
-    CArchiveSpace(const CArchiveSpace&) = delete;
-    CArchiveSpace& operator=(const CArchiveSpace&) = delete;
+    ArchiveSpace();
+    ArchiveSpace(const ArchiveSpace&) = delete;
+    ArchiveSpace& operator=(const ArchiveSpace&) = delete;
 
     // Rebuilds from allocations sorted by ascending offset (entries of size 0 anywhere). False on
     // an overlap or an allocation beyond the file.
@@ -85,13 +85,13 @@ public:
     }
 
     // New space for an entry; its old range goes to the pending list.
-    uint64_t AllocSpace(CArchiveSpace& space, uint32_t index, uint32_t size, uint16_t extraBytes,
+    uint64_t AllocSpace(ArchiveSpace& space, uint32_t index, uint32_t size, uint16_t extraBytes,
                         uint32_t crc);
     // A new entry: joining `first`'s chain right after it, or a new file's first entry (first 0).
     uint32_t Alloc(uint32_t first, uint8_t stream);
-    void FreeChain(CArchiveSpace& space, uint32_t first);
+    void FreeChain(ArchiveSpace& space, uint32_t first);
     // Frees one entry that no chain reaches, without touching any other entry.
-    void FreeSingle(CArchiveSpace& space, uint32_t index);
+    void FreeSingle(ArchiveSpace& space, uint32_t index);
     uint32_t FindStream(uint32_t first, uint8_t stream) const;
     void GetInfo(uint32_t index, uint64_t* offset, uint32_t* size, uint16_t* extraBytes,
                  uint32_t* crc) const;
@@ -100,7 +100,7 @@ public:
     bool IsValidReserved(uint32_t index) const;
 
 private:
-    void Release(CArchiveSpace& space, uint32_t index);
+    void Release(ArchiveSpace& space, uint32_t index);
 
     TArray<MftEntry> m_entries{10};
     TArray<uint32_t> m_freeList{64};
@@ -177,15 +177,18 @@ private:
 };
 
 // The engine's operations on the three structures, by their names; the classes do the work.
-[[nodiscard]] bool ArchiveSpaceReset(CArchiveSpace& space, uint32_t blockSize,
+[[nodiscard]] bool ArchiveSpaceReset(ArchiveSpace& space, uint32_t blockSize,
                                      const MftEntry* entries, uint32_t count, uint64_t fileSize);
-uint64_t ArchiveSpaceAlloc(CArchiveSpace& space, CArchiveEntries& entries, uint32_t index,
+[[nodiscard]] bool ArchiveSpaceReset(ArchiveSpace& space, uint32_t blockSize,
+                                     const MftEntry* entries, const uint32_t* order, uint32_t count,
+                                     uint64_t fileSize);
+uint64_t ArchiveSpaceAlloc(ArchiveSpace& space, CArchiveEntries& entries, uint32_t index,
                            uint32_t size, uint16_t extraBytes, uint32_t crc);
-void ArchiveSpaceFree(CArchiveSpace& space, uint64_t offset, uint32_t size);
-void ArchiveSpaceRelease(CArchiveSpace& space);
+void ArchiveSpaceFree(ArchiveSpace& space, uint64_t offset, uint32_t size);
+void ArchiveSpaceRelease(ArchiveSpace& space);
 
 uint32_t ArchiveEntryAlloc(CArchiveEntries& entries, uint32_t first, uint8_t stream);
-void ArchiveEntryFreeChain(CArchiveEntries& entries, CArchiveSpace& space, uint32_t first);
+void ArchiveEntryFreeChain(CArchiveEntries& entries, ArchiveSpace& space, uint32_t first);
 uint32_t ArchiveEntryFindStream(const CArchiveEntries& entries, uint32_t first, uint8_t stream);
 void ArchiveEntryGetInfo(const CArchiveEntries& entries, uint32_t index, uint64_t* offset,
                          uint32_t* size, uint16_t* extraBytes, uint32_t* crc);

@@ -224,7 +224,7 @@ TEST_F(EventContextTest, PostRefusesPayloadsBeyondTheLengthField) {
     s_onCreate = [] {
         EventRegisterHandler(EVENT_APP, LogEvent, 0);
         static std::vector<uint8_t> s_big(70000);
-        CEventContext* ctx = EventContextGetActive();
+        EventContext* ctx = EventContextGetActive();
         EXPECT_EQ(EventPost(ctx, 1, 1, s_big.data(), 65535 - 12), 1u);
         EXPECT_EQ(EventPost(ctx, 1, 2, s_big.data(), 65535 - 11), 0u);
         EXPECT_EQ(EventPost(ctx, 1, 3, s_big.data(), 70000), 0u);

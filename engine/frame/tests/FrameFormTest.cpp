@@ -369,6 +369,6 @@ TEST_F(FrameFormDeathTest, MisuseAndCorruptPartsAssert) {
     EXPECT_DEATH(SizeIn(frame, {1, 1}), "s_ctlSpecs");
     EXPECT_DEATH(PosIn(frame, {1, 1}, {1, 1}), "s_ctlSpecs");
     EXPECT_DEATH(Default(frame), "s_ctlSpecs");
-    FrameGet(frame)->m_form = CFrameFormPart{};
+    FrameGet(frame)->m_form = FrameFormPart{};
 }
 }   // namespace

@@ -330,7 +330,7 @@ TEST_F(FrameRectTest, HitTestAsksFrameThenClient) {
     });
     FrameId frame = Window({100, 100}, {50, 50}, PROC_B);
     FrameLayoutUpdate();
-    CFrame* record = FrameGet(frame);
+    Frame* record = FrameGet(frame);
     struct Case {
         Vector2 point;
         uint32_t answer, want;

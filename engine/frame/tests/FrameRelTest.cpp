@@ -20,10 +20,10 @@ static Ids DepthOrder(FrameId parent) {
 }
 
 static Ids Popups() {
-    std::vector<CFrame*> frames;
+    std::vector<Frame*> frames;
     FrameRelCollectPopups(&frames);
     Ids ids;
-    for (CFrame* frame : frames)
+    for (Frame* frame : frames)
         ids.push_back(frame->m_id);
     return ids;
 }
@@ -48,7 +48,7 @@ TEST_F(FrameTest, OnlyTheFirstChildOfANameIsFoundByName) {
     FrameId window = Make(0, PROC_A);
     FrameId first = Make(window, PROC_B, 1, 0, u"Ok");
     Make(window, PROC_B, 2, 0, u"OK");   // names compare without case
-    CFrame* parent = FrameGet(window);
+    Frame* parent = FrameGet(window);
     EXPECT_EQ(FrameRelFindByName(parent, StrHashI(u"oK")), FrameGet(first));
     FrameDestroy(first);
     EXPECT_EQ(FrameRelFindByName(parent, StrHashI(u"ok")), nullptr);
@@ -198,7 +198,7 @@ TEST_F(FramePopupTest, DestroyingTheFrontPopupHandsTheFrontToThePopupBehind) {
 TEST_F(FramePopupTest, OverlaysAreKeptApartInCreationOrder) {
     FrameId a = Make(0, PROC_A, 0, FRAME_STYLE_OVERLAY);
     FrameId b = Make(0, PROC_A, 0, FRAME_STYLE_OVERLAY);
-    std::vector<CFrame*> overlays;
+    std::vector<Frame*> overlays;
     FrameRelCollectOverlays(&overlays);
     ASSERT_EQ(overlays.size(), 2u);
     EXPECT_EQ(overlays[0]->m_id, a);

@@ -119,7 +119,7 @@ TEST_F(FrameTest, StateSwitchesAndUserData) {
     FrameSetUserData(frame, uintptr_t(&frame));   // wide enough for an address
     EXPECT_EQ(FrameGetUserData(frame), uintptr_t(&frame));
     EXPECT_EQ(FrameTestStyles(frame, FRAME_STYLE_CLIP | FRAME_STYLE_POPUP), FRAME_STYLE_CLIP);
-    CFrame* record = FrameGet(frame);
+    Frame* record = FrameGet(frame);
     EXPECT_EQ(record->m_state, FRAME_STATE_UI_ELEMENT | FRAME_STATE_BORN | FRAME_STATE_CREATED);
     FrameSetUiElement(frame, 0);
     FrameSetDrawNotify(frame, 0);

@@ -62,14 +62,14 @@ std::mutex s_signalLock;   // the timer thread signals too
 FEventHandler s_quitHandler = nullptr;
 
 uintptr_t s_activeContext = 0x5000;   // what the calling thread runs
-CEventContext* FakeContext() {
-    return reinterpret_cast<CEventContext*>(s_activeContext);
+EventContext* FakeContext() {
+    return reinterpret_cast<EventContext*>(s_activeContext);
 }
-void RecordMark(CEventContext*, uint32_t mark) {
+void RecordMark(EventContext*, uint32_t mark) {
     std::lock_guard lock(s_signalLock);
     s_signals->push_back({mark, false});
 }
-uint32_t RecordPost(CEventContext*, uint32_t source, uint32_t code, const void* data,
+uint32_t RecordPost(EventContext*, uint32_t source, uint32_t code, const void* data,
                     uint32_t bytes) {
     EXPECT_EQ(source, 0u);
     EXPECT_EQ(code, 0u);

@@ -39,10 +39,10 @@ static const char16_t* GcText(const char16_t* text) {
 // ---- Login ----
 namespace {
 
-class CGcLoginTrans final : public CGcTransaction {
+class CGcLoginTrans final : public GcTransaction {
 public:
     CGcLoginTrans(const uint8_t userId[16], const uint8_t token[16])
-        : CGcTransaction(GC_KIND_LOGIN, GC_PROTOCOL_AUTH) {
+        : GcTransaction(GC_KIND_LOGIN, GC_PROTOCOL_AUTH) {
         memcpy(m_userId, userId, sizeof(m_userId));
         memcpy(m_token, token, sizeof(m_token));
         const GcPortalLoginRequest& request = GcPortalGetLoginRequest();
@@ -191,10 +191,10 @@ namespace {
 
 // A transaction whose result record is the class's own T, posted under one code.
 template <typename T>
-class TGcSimpleTrans : public CGcTransaction {
+class TGcSimpleTrans : public GcTransaction {
 public:
     TGcSimpleTrans(uint32_t kind, uint32_t code)
-        : CGcTransaction(kind, GC_PROTOCOL_AUTH), m_code(code) {
+        : GcTransaction(kind, GC_PROTOCOL_AUTH), m_code(code) {
         m_reply = &m_result;
         m_replyBytes = sizeof(m_result);
     }

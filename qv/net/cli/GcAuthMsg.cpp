@@ -85,13 +85,13 @@ static void GcCopyText(char16_t* dest, uint32_t destChars, const char16_t* src, 
 }
 
 template <class T>
-static T* GcReply(CGcTransaction* trans) {
+static T* GcReply(GcTransaction* trans) {
     ASSERT(trans->m_reply);   // every class points it at its result record
     return static_cast<T*>(trans->m_reply);
 }
 
 // Waiting transaction of that kind number (0: any kind).
-static CGcTransaction* GcWaiting(uint32_t transId, uint32_t kind = 0) {
+static GcTransaction* GcWaiting(uint32_t transId, uint32_t kind = 0) {
     return GcTransactionFindWaiting(transId, kind);
 }
 
@@ -239,14 +239,14 @@ static int GcOnComplete(const void* record, void*) {
 
 static int GcOnText(const void* record, void*) {
     const auto& msg = GcRecord<MsgText>(record);
-    if (CGcTransaction* trans = GcWaiting(msg.transId))
+    if (GcTransaction* trans = GcWaiting(msg.transId))
         trans->ReceiveText(msg.text);
     return 1;
 }
 
 static int GcOnCharacter(const void* record, void*) {
     const auto& msg = GcRecord<MsgCharacter>(record);
-    CGcTransaction* trans = GcWaiting(msg.transId);
+    GcTransaction* trans = GcWaiting(msg.transId);
     if (!trans || (trans->KindNumber() != GcKind(GC_KIND_LOGIN) && trans->KindNumber() != 21))
         return 1;
     GcCharacterEntry& entry = GcAuthFindOrAddCharacter(msg.name);
@@ -260,7 +260,7 @@ static int GcOnCharacter(const void* record, void*) {
 
 static int GcOnAddress(const void* record, void*) {
     const auto& msg = GcRecord<MsgAddress>(record);
-    if (CGcTransaction* trans = GcWaiting(msg.transId)) {
+    if (GcTransaction* trans = GcWaiting(msg.transId)) {
         trans->ReceiveAddress(&msg.address, msg.value);
         trans->m_state = GC_TRANS_DONE;
         trans->m_error = msg.error;
@@ -270,7 +270,7 @@ static int GcOnAddress(const void* record, void*) {
 
 static int GcOnMapServer(const void* record, void*) {
     const auto& msg = GcRecord<MsgMapServer>(record);
-    CGcTransaction* trans = GcTransactionFind(msg.transId);
+    GcTransaction* trans = GcTransactionFind(msg.transId);
     if (!trans || trans->KindNumber() != GcKind(GC_KIND_MAP_SERVER))
         return 1;
     auto* result = GcReply<GcMapServerResult>(trans);
@@ -339,7 +339,7 @@ static int GcOnMessage(const void* record, void*) {
 
 static int GcOnAccountContent(const void* record, void*) {
     const auto& msg = GcRecord<MsgAccountContent>(record);
-    CGcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_ACCOUNT_CONTENT));
+    GcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_ACCOUNT_CONTENT));
     if (!trans)
         return 1;
     auto* result = GcReply<GcAccountContentResult>(trans);
@@ -398,7 +398,7 @@ static int GcOnMailStatus(const void* record, void*) {
 static int GcOnAccount(const void* record, void* param) {
     const auto& msg = GcRecord<MsgAccount>(record);
     auto* conn = static_cast<CGcAuthConn*>(param);
-    if (CGcTransaction* trans = GcWaiting(msg.transId)) {
+    if (GcTransaction* trans = GcWaiting(msg.transId)) {
         if (trans->KindNumber() == GcKind(GC_KIND_LOGIN)) {
             auto* data = GcReply<GcLoginData>(trans);
             GcLoginResult& result = data->result;
@@ -429,7 +429,7 @@ static int GcOnAccount(const void* record, void* param) {
 
 static int GcOnEmailStatus(const void* record, void*) {
     const auto& msg = GcRecord<MsgIdWord>(record);
-    CGcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_LOGIN));
+    GcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_LOGIN));
     if (!trans)
         return 1;
     GcReply<GcLoginData>(trans)->result.emailStatus = msg.value;
@@ -514,7 +514,7 @@ static int GcOnAccountUpdate(const void* record, void*) {
 
 static int GcOnDistrictCounts(const void* record, void*) {
     const auto& msg = GcRecord<MsgDistrictCounts>(record);
-    CGcTransaction* trans = GcTransactionFind(msg.transId);
+    GcTransaction* trans = GcTransactionFind(msg.transId);
     if (!trans || trans->KindNumber() != GcKind(GC_KIND_DISTRICT_COUNTS))
         return 1;
     auto* result = GcReply<GcDistrictCountsResult>(trans);
@@ -529,7 +529,7 @@ static int GcOnDistrictCounts(const void* record, void*) {
 
 static int GcOnLoginDone(const void* record, void*) {
     const auto& msg = GcRecord<MsgLoginDone>(record);
-    CGcTransaction* trans = GcWaiting(msg.transId);
+    GcTransaction* trans = GcWaiting(msg.transId);
     if (!trans)
         return 1;
     if (trans->KindNumber() == GcKind(GC_KIND_LOGIN)) {
@@ -544,7 +544,7 @@ static int GcOnLoginDone(const void* record, void*) {
 
 static int GcOnStoreValue(const void* record, void*) {
     const auto& msg = GcRecord<MsgIdWord>(record);
-    CGcTransaction* trans = GcWaiting(msg.transId);
+    GcTransaction* trans = GcWaiting(msg.transId);
     if (!trans)
         return 1;
     uint32_t kind = trans->KindNumber();
@@ -556,7 +556,7 @@ static int GcOnStoreValue(const void* record, void*) {
 
 static int GcOnCatalog(const void* record, void*) {
     const auto& msg = GcRecord<MsgCatalog>(record);
-    CGcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_STORE_CATALOG));
+    GcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_STORE_CATALOG));
     if (!trans)
         return 1;
     auto* result = GcReply<GcCatalogResult>(trans);
@@ -568,7 +568,7 @@ static int GcOnCatalog(const void* record, void*) {
 
 static int GcOnStoreFigures(const void* record, void*) {
     const auto& msg = GcRecord<MsgStoreFigures>(record);
-    CGcTransaction* trans = GcWaiting(msg.transId);
+    GcTransaction* trans = GcWaiting(msg.transId);
     if (!trans)
         return 1;
     uint32_t kind = trans->KindNumber();
@@ -593,7 +593,7 @@ static int GcOnCart(const void* record, void*) {
     const auto& msg = GcRecord<MsgCart>(record);
     if (msg.countA != msg.countB)
         return 0;
-    CGcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_STORE_CART));
+    GcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_STORE_CART));
     if (!trans)
         return 1;
     auto* result = GcReply<GcCartResult>(trans);
@@ -625,7 +625,7 @@ static int GcOnNameB(const void* record, void*) {
 
 static int GcOnLoginExtra(const void* record, void*) {
     const auto& msg = GcRecord<MsgLoginExtra>(record);
-    CGcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_LOGIN));
+    GcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_LOGIN));
     if (!trans)
         return 1;
     GcLoginResult& result = GcReply<GcLoginData>(trans)->result;
@@ -636,7 +636,7 @@ static int GcOnLoginExtra(const void* record, void*) {
 
 static int GcOnCatalogEntry(const void* record, void*) {
     const auto& msg = GcRecord<MsgCatalogEntry>(record);
-    CGcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_STORE_CATALOG));
+    GcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_STORE_CATALOG));
     if (!trans)
         return 1;
     auto* result = GcReply<GcCatalogResult>(trans);
@@ -657,7 +657,7 @@ static int GcOnCatalogEntry(const void* record, void*) {
 
 static int GcOnQuote(const void* record, void*) {
     const auto& msg = GcRecord<MsgQuote>(record);
-    CGcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_STORE_QUOTE));
+    GcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_STORE_QUOTE));
     if (!trans)
         return 1;
     auto* result = GcReply<GcQuoteResult>(trans);
@@ -671,7 +671,7 @@ static int GcOnQuote(const void* record, void*) {
 
 static int GcOnPurchaseInfo(const void* record, void*) {
     const auto& msg = GcRecord<MsgIdWord>(record);
-    if (CGcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_PURCHASE_INFO)))
+    if (GcTransaction* trans = GcWaiting(msg.transId, GcKind(GC_KIND_PURCHASE_INFO)))
         GcReply<GcStoreValueResult>(trans)->value = msg.value;
     return 1;
 }

@@ -44,7 +44,7 @@ constexpr uint32_t GC_AUTH_HELLO_VERSION = 4;
 
 // Guarded by s_lock unless stated.
 struct CGcConnState {
-    CEventContext* context = nullptr;
+    EventContext* context = nullptr;
     uint32_t port = GC_AUTH_DEFAULT_PORT;
     std::vector<ExeAddr> addresses;
     bool explicitServer = false;

@@ -145,7 +145,7 @@ void GcGameShutdown() {
 }
 
 static int GcGameOnStatus(void*, uint32_t code) {
-    CGcTransaction* trans = GcTransactionFindWaiting(s_game.transId, 0);
+    GcTransaction* trans = GcTransactionFindWaiting(s_game.transId, 0);
     (void)GcTransactionComplete(s_game.transId, code);
     if (!trans || code)
         return 0;
@@ -265,9 +265,9 @@ void GcSetServerCpu(float value) {
 }
 
 // ---- The game-connect transaction ----
-class CGcConnectGameTrans : public CGcTransaction {
+class CGcConnectGameTrans : public GcTransaction {
 public:
-    CGcConnectGameTrans() : CGcTransaction(GC_KIND_CONNECT_GAME, GC_PROTOCOL_GAME) {
+    CGcConnectGameTrans() : GcTransaction(GC_KIND_CONNECT_GAME, GC_PROTOCOL_GAME) {
         m_reply = &m_result;
         m_replyBytes = sizeof m_result;
     }

@@ -34,13 +34,13 @@ struct GcSocketRecord {
 
 struct CGcSrvState {
     bool running = false;
-    CEventContext* context = nullptr;
+    EventContext* context = nullptr;
     MsgQ* queue = nullptr;
     std::unordered_map<uint32_t, GcSocketRecord> sockets;
 };
 static CGcSrvState s_srv;
 
-CEventContext* GcGetContext() {
+EventContext* GcGetContext() {
     return s_srv.context;
 }
 

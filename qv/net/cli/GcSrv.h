@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-struct CEventContext;
+struct EventContext;
 struct ExeSocket;
 struct MsgQ;
 
@@ -33,7 +33,7 @@ bool GcIsInitialized();
 struct EvtHandlerHdr;
 void GcSrvOnNetMessage(const EvtHandlerHdr* hdr, const void* payload);
 // The client context that receives the layer's events (null when not running).
-CEventContext* GcGetContext();
+EventContext* GcGetContext();
 // Posts an application event (source 0) to the client context; false when it could not.
 bool GcPost(uint32_t code, const void* data, uint32_t bytes);
 // The message queue shared by the authentication and game connections.

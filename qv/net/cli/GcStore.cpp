@@ -77,10 +77,10 @@ void GcStorePurchaseTail(const char16_t* text, char16_t out[PURCHASE_TAIL_CHARS]
 namespace {
 
 template <typename T>
-class TGcStoreTrans : public CGcTransaction {
+class TGcStoreTrans : public GcTransaction {
 public:
     TGcStoreTrans(uint32_t kind, uint32_t code, uint32_t bytes = sizeof(T))
-        : CGcTransaction(kind, GC_PROTOCOL_AUTH), m_code(code) {
+        : GcTransaction(kind, GC_PROTOCOL_AUTH), m_code(code) {
         m_reply = &m_result;
         m_replyBytes = bytes;
     }

@@ -11,14 +11,14 @@
 #include "qv/net/cli/GcSrv.h"
 
 struct CGcTransState {
-    CGcTransaction* head = nullptr;
-    CGcTransaction* tail = nullptr;
+    GcTransaction* head = nullptr;
+    GcTransaction* tail = nullptr;
     uint32_t count = 0;
     uint32_t lastId = 0;
 };
 static CGcTransState s_trans;
 
-CGcTransaction::CGcTransaction(uint32_t kind, uint32_t protocol)
+GcTransaction::GcTransaction(uint32_t kind, uint32_t protocol)
     : m_kind(kind), m_protocol(protocol) {
     if (++s_trans.lastId == 0)
         ++s_trans.lastId;
@@ -32,7 +32,7 @@ CGcTransaction::CGcTransaction(uint32_t kind, uint32_t protocol)
     ++s_trans.count;
 }
 
-CGcTransaction::~CGcTransaction() {
+GcTransaction::~GcTransaction() {
     if (m_prev)
         m_prev->m_next = m_next;
     else
@@ -44,30 +44,30 @@ CGcTransaction::~CGcTransaction() {
     --s_trans.count;
 }
 
-bool CGcTransaction::Connect() {
+bool GcTransaction::Connect() {
     GcConnConnectAuth(1, GcLoadPreferredAuthServer());
     return true;
 }
 
-void CGcTransaction::ReceiveText(const char16_t*) {}
+void GcTransaction::ReceiveText(const char16_t*) {}
 
-void CGcTransaction::ReceiveAddress(const ExeAddr*, uint32_t) {}
+void GcTransaction::ReceiveAddress(const ExeAddr*, uint32_t) {}
 
-void CGcTransaction::PostResult(uint32_t code) {
+void GcTransaction::PostResult(uint32_t code) {
     ASSERT(m_reply && m_replyBytes >= 4);
     memcpy(m_reply, &m_error, 4);
     (void)GcPost(code, m_reply, m_replyBytes);
 }
 
 // Status of the transaction's connection: 0 ready, -1 wait, else an error.
-static int32_t GcTransConnStatus(CGcTransaction* trans, uint32_t* connId) {
+static int32_t GcTransConnStatus(GcTransaction* trans, uint32_t* connId) {
     if (trans->m_protocol == GC_PROTOCOL_AUTH)
         return GcAuthGetStatus(connId);
     *connId = 0;
     return int32_t(GcGameGetError());   // 0 keeps a game connect waiting
 }
 
-static void GcTransFinish(CGcTransaction* trans) {
+static void GcTransFinish(GcTransaction* trans) {
     trans->Complete();
     if (trans->m_error == GC_ERROR_LOGIN_REFUSED || (trans->m_kind & GC_KIND_FLAG_NOTIFY))
         GcAuthPostCharacterState();
@@ -75,7 +75,7 @@ static void GcTransFinish(CGcTransaction* trans) {
 }
 
 // One run of a transaction: returns when it waits or after it was destroyed.
-static void GcTransRun(CGcTransaction* trans) {
+static void GcTransRun(GcTransaction* trans) {
     if (trans->m_protocol != GC_PROTOCOL_AUTH && trans->m_protocol != GC_PROTOCOL_GAME) {
         ASSERT_NO_CASE(protocol);
         GcAuthPostCharacterState();
@@ -121,7 +121,7 @@ static void GcTransRun(CGcTransaction* trans) {
 }
 
 void GcTransactionPump() {
-    while (CGcTransaction* head = s_trans.head) {
+    while (GcTransaction* head = s_trans.head) {
         GcTransRun(head);
         if (s_trans.head == head)
             return;   // it waits
@@ -129,7 +129,7 @@ void GcTransactionPump() {
 }
 
 void GcCancelTransactions(uint32_t mask) {
-    for (CGcTransaction* trans = s_trans.head; trans; trans = trans->m_next)
+    for (GcTransaction* trans = s_trans.head; trans; trans = trans->m_next)
         if ((trans->m_kind & mask & 0xFFFF0000) ||
             trans->KindNumber() == (mask & GC_KIND_NUMBER_MASK))
             trans->m_error = GC_ERROR_CANCELLED;
@@ -138,7 +138,7 @@ void GcCancelTransactions(uint32_t mask) {
 }
 
 bool GcTransactionComplete(uint32_t transId, uint32_t error) {
-    CGcTransaction* trans = GcTransactionFindWaiting(transId, 0);
+    GcTransaction* trans = GcTransactionFindWaiting(transId, 0);
     if (!trans)
         return false;
     trans->m_state = GC_TRANS_DONE;
@@ -146,15 +146,15 @@ bool GcTransactionComplete(uint32_t transId, uint32_t error) {
     return error == 0;
 }
 
-CGcTransaction* GcTransactionFind(uint32_t transId) {
-    for (CGcTransaction* trans = s_trans.head; trans; trans = trans->m_next)
+GcTransaction* GcTransactionFind(uint32_t transId) {
+    for (GcTransaction* trans = s_trans.head; trans; trans = trans->m_next)
         if (trans->m_transId == transId)
             return trans;
     return nullptr;
 }
 
-CGcTransaction* GcTransactionFindWaiting(uint32_t transId, uint32_t kindNumber) {
-    CGcTransaction* trans = GcTransactionFind(transId);
+GcTransaction* GcTransactionFindWaiting(uint32_t transId, uint32_t kindNumber) {
+    GcTransaction* trans = GcTransactionFind(transId);
     if (!trans || trans->m_state != GC_TRANS_WAITING)
         return nullptr;
     if (kindNumber && trans->KindNumber() != (kindNumber & GC_KIND_NUMBER_MASK))

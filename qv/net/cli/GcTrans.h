@@ -1,7 +1,7 @@
 // qv/net/cli/GcTrans.h: client transactions, the requests made of the authentication server (and
 // the request to enter a game server). They run one at a time in creation order; each posts
 // exactly one result event to the client context (except at shut-down). Client context thread
-// only. A class derives from CGcTransaction, points m_reply at its result record (which begins
+// only. A class derives from GcTransaction, points m_reply at its result record (which begins
 // with the error word) and provides Send and Complete.
 //
 // Life of a transaction (GcTransactionPump runs the first listed one):
@@ -71,12 +71,12 @@ enum : uint32_t {
     GC_ERROR_LOGIN_REFUSED = 14,   // makes completion post GC_CODE_CHARACTER_STATE
 };
 
-class CGcTransaction {
+class GcTransaction {
 public:
     // Appends to the transaction list; takes the next transaction id (never 0).
-    CGcTransaction(uint32_t kind, uint32_t protocol);
+    GcTransaction(uint32_t kind, uint32_t protocol);
     // Unlinks from the list.
-    virtual ~CGcTransaction();
+    virtual ~GcTransaction();
 
     // False: not yet, try again on the next pump. Default: an authentication connect.
     virtual bool Connect();
@@ -90,8 +90,8 @@ public:
 
     uint32_t KindNumber() const { return m_kind & GC_KIND_NUMBER_MASK; }
 
-    CGcTransaction* m_prev = nullptr;   // transaction list, creation order
-    CGcTransaction* m_next = nullptr;
+    GcTransaction* m_prev = nullptr;   // transaction list, creation order
+    GcTransaction* m_next = nullptr;
     uint32_t m_kind;
     uint32_t m_protocol;
     uint32_t m_state = GC_TRANS_NEW;
@@ -115,10 +115,10 @@ void GcCancelTransactions(uint32_t mask);
 // The waiting (state 3) transaction with that id -> done with error; true when error is 0.
 bool GcTransactionComplete(uint32_t transId, uint32_t error);
 // The listed transaction with that id, or null.
-CGcTransaction* GcTransactionFind(uint32_t transId);
+GcTransaction* GcTransactionFind(uint32_t transId);
 // The listed transaction with that id when it is waiting and (kindNumber nonzero) of that kind
 // number; else null.
-CGcTransaction* GcTransactionFindWaiting(uint32_t transId, uint32_t kindNumber);
+GcTransaction* GcTransactionFindWaiting(uint32_t transId, uint32_t kindNumber);
 // Shut-down: destroys every listed transaction without completing it.
 void GcTransactionDestroyAll();
 uint32_t GcTransactionGetCount();

@@ -37,7 +37,7 @@ public:
     // made); the requests leave the queue, the record keeps the data as the server's copy.
     std::vector<uint8_t> TakeSetData() {
         uint32_t queued = 0;
-        while (CGcTransaction* trans = GcTransactionFind(m_taken + 1)) {
+        while (GcTransaction* trans = GcTransactionFind(m_taken + 1)) {
             EXPECT_EQ(trans->m_kind, GC_KIND_SET_AUTH_DATA);
             EXPECT_EQ(trans->m_state, uint32_t(GC_TRANS_NEW));   // held behind the waiting one
             delete trans;
@@ -52,9 +52,9 @@ public:
     }
 
 private:
-    class CHoldTrans final : public CGcTransaction {
+    class CHoldTrans final : public GcTransaction {
     public:
-        CHoldTrans() : CGcTransaction(GC_KIND_ACCOUNT_CONTENT, GC_PROTOCOL_AUTH) {}
+        CHoldTrans() : GcTransaction(GC_KIND_ACCOUNT_CONTENT, GC_PROTOCOL_AUTH) {}
         bool Connect() override { return false; }
         void Send() override { ADD_FAILURE() << "the held request was sent"; }
         void Complete() override { ADD_FAILURE() << "the held request completed"; }

@@ -239,13 +239,13 @@ static void ExeHiResQuery(uint64_t* counter, uint64_t* frequency) {
     *frequency = 1000000000ull;
 }
 
-void CExeHiResClock::Init() {
+void ExeHiResClock::Init() {
     ExeHiResQuery(&m_baseCounter, &m_frequency);
     ASSERT(m_frequency);
     m_baseTime = m_lastResult = ExeTimeGetMs();
 }
 
-uint32_t CExeHiResClock::Read() {
+uint32_t ExeHiResClock::Read() {
     uint64_t counter, frequency;
     ExeHiResQuery(&counter, &frequency);
     uint32_t ms = ExeTimeGetMs();

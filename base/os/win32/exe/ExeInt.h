@@ -145,7 +145,7 @@ void ExeSetMessageBoxHook(FExeMessageBoxHook hook);
 
 // Milliseconds from a performance counter, kept in step with ExeTimeGetMs and never going back.
 // One per worker thread.
-class CExeHiResClock {
+class ExeHiResClock {
 public:
     void Init();
     uint32_t Read();

@@ -14,7 +14,7 @@ MftEntry At(uint64_t offset, uint32_t size) {
     return e;
 }
 
-std::vector<ArchiveRange> Gaps(CArchiveSpace& space) {
+std::vector<ArchiveRange> Gaps(ArchiveSpace& space) {
     std::vector<ArchiveRange> gaps;
     for (uint32_t i = 0; i < space.GapCount(); ++i)
         gaps.push_back(space.GapAt(i));
@@ -28,7 +28,7 @@ static bool operator==(const ArchiveRange& a, const ArchiveRange& b) {
 }
 
 TEST(ArchiveSpace, ResetFindsGapsAndRejectsOverlaps) {
-    CArchiveSpace space;
+    ArchiveSpace space;
     // Allocations at 0, 1024 and 3072 (each one block of 512); the empty entry is skipped.
     std::vector<MftEntry> entries = {At(0, 0), At(0, 32), At(1024, 100), At(3072, 512)};
     ASSERT_TRUE(space.Reset(512, entries.data(), uint32_t(entries.size()), 4096));
@@ -42,7 +42,7 @@ TEST(ArchiveSpace, ResetFindsGapsAndRejectsOverlaps) {
 }
 
 TEST(ArchiveSpace, ReleaseMergesNeighboursAndLowersTheEnd) {
-    CArchiveSpace space;
+    ArchiveSpace space;
     // Blocks: [0] header, [1] gap, [2] A, [3] gap, [4] B, [5] C (end 3072).
     std::vector<MftEntry> entries = {At(0, 32), At(1024, 512), At(2048, 512), At(2560, 512)};
     ASSERT_TRUE(space.Reset(512, entries.data(), 4, 3072));
@@ -65,7 +65,7 @@ TEST(ArchiveSpace, ReleaseMergesNeighboursAndLowersTheEnd) {
 }
 
 TEST(ArchiveSpace, FreedRangeIsReusedOnlyAfterItsCommitCompletes) {
-    CArchiveSpace space;
+    ArchiveSpace space;
     std::vector<MftEntry> entries = {At(0, 32), At(512, 512), At(1024, 512)};
     ASSERT_TRUE(space.Reset(512, entries.data(), 3, 1536));
     space.Free(512, 512);
@@ -90,7 +90,7 @@ TEST(ArchiveSpace, FreedRangeIsReusedOnlyAfterItsCommitCompletes) {
 }
 
 TEST(ArchiveEntries, ChainsJoinAfterTheFirstAndFreedIndicesComeBackLastFirst) {
-    CArchiveSpace space;
+    ArchiveSpace space;
     CArchiveEntries entries;
     entries.Reset(16);
     ASSERT_TRUE(space.Reset(512, entries.Ptr(), 16, 0));

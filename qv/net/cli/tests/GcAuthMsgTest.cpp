@@ -18,9 +18,9 @@
 namespace {
 
 // A login-like request: command 56 with the portal's ids left zero.
-class CGcTestLogin : public CGcTransaction {
+class CGcTestLogin : public GcTransaction {
 public:
-    explicit CGcTestLogin(const char16_t* character) : CGcTransaction(GC_KIND_LOGIN, 3) {
+    explicit CGcTestLogin(const char16_t* character) : GcTransaction(GC_KIND_LOGIN, 3) {
         m_reply = &m_data;
         m_replyBytes = sizeof m_data.result;
         StrCopy(m_data.result.characterName, character, GC_NAME_CHARS);
@@ -180,7 +180,7 @@ protected:
         EXPECT_EQ(Feed(end), 1);
     }
     template <class T>
-    T* Waiting(CGcTransaction* trans, T* reply) {
+    T* Waiting(GcTransaction* trans, T* reply) {
         trans->m_reply = reply;
         trans->m_replyBytes = sizeof *reply;
         trans->m_state = GC_TRANS_WAITING;

@@ -94,7 +94,7 @@ TEST(ExeHiResClock, FollowsTheCounterWhileTheClocksAgreeAndNeverGoesBack) {
     clock.SetExeMs(0xFFFFFF00u);   // the wrap falls inside the test
     uint64_t counter = 1000000;
     ExeHiResSetCounter(&counter, 1000000);   // microseconds
-    CExeHiResClock hiRes;
+    ExeHiResClock hiRes;
     hiRes.Init();
     counter += 150500;   // 150.5 ms on the counter
     clock.Advance(150);

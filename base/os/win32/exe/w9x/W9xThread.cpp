@@ -246,7 +246,7 @@ uint32_t W9xWaitTask(ExeFile*, uint32_t taskId, uint32_t ms) {
 
 static uint32_t W9xWorkerProc(void* data) {
     const uint32_t worker = uint32_t(uintptr_t(data)) + 1;
-    CExeHiResClock clock;
+    ExeHiResClock clock;
     clock.Init();
     Win32Event* events[2];
     {

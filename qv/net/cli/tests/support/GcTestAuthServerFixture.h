@@ -50,10 +50,10 @@ struct GcTestEvent {
 
 // A request of one command {command id, transaction id} (23, 45, 53... carry nothing else);
 // posts `code` with {error, transaction id}.
-class CGcTestTrans : public CGcTransaction {
+class CGcTestTrans : public GcTransaction {
 public:
     CGcTestTrans(uint32_t kind, uint32_t command, uint32_t code)
-        : CGcTransaction(kind, GC_PROTOCOL_AUTH), m_command(command), m_code(code) {
+        : GcTransaction(kind, GC_PROTOCOL_AUTH), m_command(command), m_code(code) {
         m_reply = m_result;
         m_replyBytes = sizeof m_result;
         m_result[1] = m_transId;
