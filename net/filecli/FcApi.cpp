@@ -91,52 +91,57 @@ struct FileCliTask {
     std::vector<FileRequest*> requests;
 };
 
-// Everything below is guarded by s_lock (taken before the connection's and the storing lock).
-std::recursive_mutex s_lock;
-uint32_t s_flags = 0;
-std::list<FileCliTask*> s_tasks;   // by priority, highest first; first come first within one
-std::unordered_map<uint32_t, FileRequest*> s_requests;
-std::list<FileRequest*> s_inFlight;   // with cancel markers
-uint32_t s_inFlightCount = 0;         // markers not counted
-PropContext* s_context = nullptr;
-ExeArchive* s_archive = nullptr;
-uint32_t s_programFileId = 0;
-uint32_t s_depFileId = 0;
-uint32_t s_helloWord = 0;
-ExeTimer* s_depTimer = nullptr;
-bool s_manual = false;
-bool s_depLoadDue = false;   // manual mode: FileCliRunWork runs the load
-FileCliEventProcs s_events = {};
-const FcTransport* s_transport = nullptr;
-FcTransport s_composed = {};
+// The file client's state. Lock order: `lock` is taken before the connection's (FcSrv) and the
+// storing side's (FcArchive); neither of them holds its own lock while it calls back in here.
+// Everything in the record is guarded by `lock`.
+struct CFileCliState {
+    std::recursive_mutex lock;
+    uint32_t flags = 0;
+    std::list<FileCliTask*> tasks;   // by priority, highest first; first come first within one
+    std::unordered_map<uint32_t, FileRequest*> requests;
+    std::list<FileRequest*> inFlight;   // with cancel markers
+    uint32_t inFlightCount = 0;         // markers not counted
+    PropContext* context = nullptr;
+    ExeArchive* archive = nullptr;
+    uint32_t programFileId = 0;
+    uint32_t depFileId = 0;
+    uint32_t helloWord = 0;
+    ExeTimer* depTimer = nullptr;
+    bool manual = false;
+    bool depLoadDue = false;   // manual mode: FileCliRunWork runs the load
+    FileCliEventProcs events = {};
+    const FcTransport* transport = nullptr;
+    FcTransport composed = {};
+};
+CFileCliState s_cli;
 
 void FileCliForget(FileRequest* req) {
-    auto found = s_requests.find(req->fileId);
-    if (found != s_requests.end() && found->second == req)
-        s_requests.erase(found);
+    auto found = s_cli.requests.find(req->fileId);
+    if (found != s_cli.requests.end() && found->second == req)
+        s_cli.requests.erase(found);
 }
 
 void FileCliLinkInFlight(FileRequest* req) {
     req->AddRef();
     req->inFlight = true;
-    s_inFlight.push_back(req);
-    if (req->fileId && s_inFlightCount++ == 0)
+    s_cli.inFlight.push_back(req);
+    if (req->fileId && s_cli.inFlightCount++ == 0)
         FcSrvSetBusy(1);
 }
 
 // Releases the reference of the in-flight list; pass the list position.
 std::list<FileRequest*>::iterator FileCliUnlinkInFlight(std::list<FileRequest*>::iterator it) {
     FileRequest* req = *it;
-    it = s_inFlight.erase(it);
+    it = s_cli.inFlight.erase(it);
     req->inFlight = false;
-    if (req->fileId && --s_inFlightCount == 0)
+    if (req->fileId && --s_cli.inFlightCount == 0)
         FcSrvSetBusy(0);
     req->Release();
     return it;
 }
 
 void FileCliDropInFlight(FileRequest* req) {
-    for (auto it = s_inFlight.begin(); it != s_inFlight.end(); ++it) {
+    for (auto it = s_cli.inFlight.begin(); it != s_cli.inFlight.end(); ++it) {
         if (*it == req) {
             FileCliUnlinkInFlight(it);
             return;
@@ -145,7 +150,7 @@ void FileCliDropInFlight(FileRequest* req) {
 }
 
 void FileCliDeleteTask(FileCliTask* task) {
-    s_tasks.remove(task);
+    s_cli.tasks.remove(task);
     for (FileRequest* req : task->requests)
         if (req)
             req->Release();
@@ -159,7 +164,7 @@ uint32_t FileCliNewTaskId() {
         if (++last == 0)
             last = 1;
         bool used = false;
-        for (FileCliTask* task : s_tasks)
+        for (FileCliTask* task : s_cli.tasks)
             used |= task->taskId == last && task->propContext == context;
         if (!used)
             break;
@@ -172,7 +177,7 @@ FileCliTask* FileCliNewTask(uint32_t priority, uint32_t flags) {
     auto* task = new FileCliTask{};
     task->priority = priority;
     task->taskId = FileCliNewTaskId();
-    task->eventContext = s_events.getActive ? s_events.getActive() : nullptr;
+    task->eventContext = s_cli.events.getActive ? s_cli.events.getActive() : nullptr;
     task->propContext = PropContextGet();
     task->flags = flags;
     task->prepared = true;
@@ -180,10 +185,10 @@ FileCliTask* FileCliNewTask(uint32_t priority, uint32_t flags) {
 }
 
 void FileCliInsertTask(FileCliTask* task) {
-    auto it = s_tasks.begin();
-    while (it != s_tasks.end() && (*it)->priority >= task->priority)
+    auto it = s_cli.tasks.begin();
+    while (it != s_cli.tasks.end() && (*it)->priority >= task->priority)
         ++it;
-    s_tasks.insert(it, task);
+    s_cli.tasks.insert(it, task);
 }
 
 void FileCliAddRequests(FileCliTask* task, const TArray<FcDepPair>& pairs, FcDepWorkSet** ws) {
@@ -193,7 +198,7 @@ void FileCliAddRequests(FileCliTask* task, const TArray<FcDepPair>& pairs, FcDep
         uint32_t delta = 0, busy = 0;
         if (FcArchiveCheck(ws, task->priority, pair.fileId, pair.baseId, &delta, &busy))
             continue;
-        FileRequest*& slot = s_requests[pair.fileId];
+        FileRequest*& slot = s_cli.requests[pair.fileId];
         if (!slot) {
             slot = new FileRequest(pair.fileId, pair.baseId);
             ++s_indexTotal;
@@ -211,7 +216,7 @@ void FileCliAddRequests(FileCliTask* task, const TArray<FcDepPair>& pairs, FcDep
 bool FileCliPrepareTask(FileCliTask* task, FcDepWorkSet** ws) {
     if (task->prepared)
         return true;
-    if (!(s_flags & FLAG_DEPS_LOADED))
+    if (!(s_cli.flags & FLAG_DEPS_LOADED))
         return false;
     TArray<FcDepPair> list;
     if (task->flags & TASK_ALL_FILES) {
@@ -230,13 +235,13 @@ bool FileCliPrepareTask(FileCliTask* task, FcDepWorkSet** ws) {
 }
 
 void FileCliIssue() {
-    if (!(s_flags & FLAG_SERVER))
+    if (!(s_cli.flags & FLAG_SERVER))
         return;
     FcDepWorkSet* ws = nullptr;
     FcSrvRequest batch[FCSRV_MAX_BATCH];
     uint32_t count = 0;
     bool started = false;
-    for (FileCliTask* task : s_tasks) {
+    for (FileCliTask* task : s_cli.tasks) {
         if (!FileCliPrepareTask(task, &ws))
             break;
         while (task->cursor < task->requests.size()) {
@@ -246,8 +251,8 @@ void FileCliIssue() {
                 if (!FcArchiveCheck(&ws, task->priority, req->fileId, req->baseId, &delta, &busy) &&
                     !busy && !req->inFlight) {
                     // Batches of 16 where possible: a new one starts only with 16 slots free.
-                    if (s_inFlightCount >= MAX_IN_FLIGHT ||
-                        (!started && MAX_IN_FLIGHT - s_inFlightCount < FCSRV_MAX_BATCH))
+                    if (s_cli.inFlightCount >= MAX_IN_FLIGHT ||
+                        (!started && MAX_IN_FLIGHT - s_cli.inFlightCount < FCSRV_MAX_BATCH))
                         break;
                     req->deltaBase = (req->flags & REQ_WHOLE) ? 0 : delta;
                     FileCliLinkInFlight(req);
@@ -268,17 +273,17 @@ void FileCliIssue() {
 }
 
 void FileCliFinishTask(FileCliTask* task) {
-    if (task->eventContext && s_events.signalMark)
-        s_events.signalMark(task->eventContext, task->taskId);
-    if ((task->flags & TASK_POST_EVENT) && task->eventContext && s_events.post)
-        (void)s_events.post(task->eventContext, 0, 0, &task->taskId, sizeof(task->taskId));
+    if (task->eventContext && s_cli.events.signalMark)
+        s_cli.events.signalMark(task->eventContext, task->taskId);
+    if ((task->flags & TASK_POST_EVENT) && task->eventContext && s_cli.events.post)
+        (void)s_cli.events.post(task->eventContext, 0, 0, &task->taskId, sizeof(task->taskId));
     FileCliDeleteTask(task);
 }
 
 // Drops stored requests from every prepared task, looking at least minScan requests deep.
 void FileCliComplete(uint32_t minScan) {
     FcDepWorkSet* ws = nullptr;
-    for (auto it = s_tasks.begin(); it != s_tasks.end();) {
+    for (auto it = s_cli.tasks.begin(); it != s_cli.tasks.end();) {
         FileCliTask* task = *it++;
         if (!task->prepared)
             continue;
@@ -314,7 +319,7 @@ uint32_t FileCliRequestFile(uint32_t fileId, uint32_t baseId, bool forCaller) {
     FileCliTask* task = FileCliNewTask(2, 0);
     if (!forCaller)
         task->eventContext = nullptr;
-    s_tasks.push_front(task);
+    s_cli.tasks.push_front(task);
     TArray<FcDepPair> pairs;
     pairs.Add(FcDepPair{fileId, baseId});
     FcDepWorkSet* ws = nullptr;
@@ -324,10 +329,10 @@ uint32_t FileCliRequestFile(uint32_t fileId, uint32_t baseId, bool forCaller) {
 }
 
 [[noreturn]] void FileCliDepsCorrupt(uint32_t fileId, uint32_t error) {
-    if (s_archive) {
-        (void)ExeArchiveDeleteFile(s_archive, fileId);
-        (void)ExeArchiveDeleteFile(s_archive, FILECLI_BASE_DEPENDENCIES);
-        ExeArchiveSetAutoCommit(s_archive, true);
+    if (s_cli.archive) {
+        (void)ExeArchiveDeleteFile(s_cli.archive, fileId);
+        (void)ExeArchiveDeleteFile(s_cli.archive, FILECLI_BASE_DEPENDENCIES);
+        ExeArchiveSetAutoCommit(s_cli.archive, true);
     }
     char text[96];
     StrPrintfA(text, sizeof(text), "File %#x:%#x corrupt (%u)", fileId, FILECLI_BASE_DEPENDENCIES,
@@ -336,23 +341,23 @@ uint32_t FileCliRequestFile(uint32_t fileId, uint32_t baseId, bool forCaller) {
 }
 
 void FileCliLoadDeps() {
-    std::lock_guard lock(s_lock);
-    if (s_depFileId && s_archive) {
+    std::lock_guard lock(s_cli.lock);
+    if (s_cli.depFileId && s_cli.archive) {
         uint32_t opened = 0;
-        if (ExeArchiveFileExists(s_archive, s_depFileId, 0) &&
-            ExeArchiveStreamOpen(s_archive, s_depFileId, 0, FILE_OPEN_READ, &opened)) {
+        if (ExeArchiveFileExists(s_cli.archive, s_cli.depFileId, 0) &&
+            ExeArchiveStreamOpen(s_cli.archive, s_cli.depFileId, 0, FILE_OPEN_READ, &opened)) {
             uint32_t bytes = 0;
-            void* data = ExeArchiveStreamLock(s_archive, s_depFileId, 0, &bytes);
+            void* data = ExeArchiveStreamLock(s_cli.archive, s_cli.depFileId, 0, &bytes);
             uint32_t error = FcDepLoad(data ? bytes : 0, data);
             if (data)
                 ExeDataUnlock(data);
-            ExeArchiveStreamClose(s_archive, s_depFileId, 0, &opened);
+            ExeArchiveStreamClose(s_cli.archive, s_cli.depFileId, 0, &opened);
             if (error)
-                FileCliDepsCorrupt(s_depFileId, error);
+                FileCliDepsCorrupt(s_cli.depFileId, error);
             FcArchiveReconcile();
-            s_flags |= FLAG_DEPS_LOADED;
+            s_cli.flags |= FLAG_DEPS_LOADED;
         } else {
-            (void)FileCliRequestFile(s_depFileId, FILECLI_BASE_DEPENDENCIES, false);
+            (void)FileCliRequestFile(s_cli.depFileId, FILECLI_BASE_DEPENDENCIES, false);
         }
     }
     FileCliIssue();
@@ -360,39 +365,39 @@ void FileCliLoadDeps() {
 }
 
 void FileCliStartDepLoad() {
-    s_flags |= FLAG_DEPS_STARTED;
-    if (s_manual) {
-        s_depLoadDue = true;
+    s_cli.flags |= FLAG_DEPS_STARTED;
+    if (s_cli.manual) {
+        s_cli.depLoadDue = true;
         return;
     }
     ExeTimerCreate(
-        &s_depTimer,
+        &s_cli.depTimer,
         [](uintptr_t) -> uint32_t {
             FileCliLoadDeps();
             return EXE_INFINITE;
         },
-        0, 0, s_context);
+        0, 0, s_cli.context);
 }
 
 void FileCliOnServer(uint32_t programFileId, uint32_t depFileId, uint32_t word) {
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_cli.lock);
     if (programFileId) {
-        if (!(s_flags & FLAG_HELLO)) {
-            s_programFileId = programFileId;
-            s_depFileId = depFileId;
-            s_helloWord = word;
+        if (!(s_cli.flags & FLAG_HELLO)) {
+            s_cli.programFileId = programFileId;
+            s_cli.depFileId = depFileId;
+            s_cli.helloWord = word;
         }
-        s_flags |= FLAG_SERVER | FLAG_HELLO;
-        if ((s_flags & FLAG_REQUESTED) && !(s_flags & FLAG_DEPS_STARTED))
+        s_cli.flags |= FLAG_SERVER | FLAG_HELLO;
+        if ((s_cli.flags & FLAG_REQUESTED) && !(s_cli.flags & FLAG_DEPS_STARTED))
             FileCliStartDepLoad();
         FileCliIssue();
         FileCliComplete(0);
         return;
     }
-    s_flags &= ~FLAG_SERVER;
-    for (FileCliTask* task : s_tasks)
+    s_cli.flags &= ~FLAG_SERVER;
+    for (FileCliTask* task : s_cli.tasks)
         task->cursor = 0;
-    for (auto it = s_inFlight.begin(); it != s_inFlight.end();)
+    for (auto it = s_cli.inFlight.begin(); it != s_cli.inFlight.end();)
         it = FileCliUnlinkInFlight(it);
 }
 
@@ -401,9 +406,9 @@ int FileCliOnFileData(uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint3
     ASSERT(data);
     ASSERT(outputBytes);
     ASSERT(compressedBytes);
-    std::lock_guard lock(s_lock);
-    auto found = fileId ? s_requests.find(fileId) : s_requests.end();
-    if (found == s_requests.end()) {
+    std::lock_guard lock(s_cli.lock);
+    auto found = fileId ? s_cli.requests.find(fileId) : s_cli.requests.end();
+    if (found == s_cli.requests.end()) {
         MemFree(data);
         return 0;
     }
@@ -423,61 +428,61 @@ int FileCliOnFileData(uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint3
 }
 
 void FileCliOnCancelAck(uint32_t fileId) {
-    std::lock_guard lock(s_lock);
-    auto marker = s_inFlight.begin();
-    auto named = s_inFlight.end();
-    for (; marker != s_inFlight.end() && (*marker)->fileId; ++marker)
+    std::lock_guard lock(s_cli.lock);
+    auto marker = s_cli.inFlight.begin();
+    auto named = s_cli.inFlight.end();
+    for (; marker != s_cli.inFlight.end() && (*marker)->fileId; ++marker)
         if (fileId && (*marker)->fileId == fileId)
             named = marker;
     // An acknowledgement of a cancel never sent says nothing about what is in flight.
-    if (marker == s_inFlight.end())
+    if (marker == s_cli.inFlight.end())
         return;
-    auto it = named == s_inFlight.end() ? s_inFlight.begin() : std::next(named);
+    auto it = named == s_cli.inFlight.end() ? s_cli.inFlight.begin() : std::next(named);
     for (bool last = false; !last;) {
         last = it == marker;
         it = FileCliUnlinkInFlight(it);
     }
-    for (FileCliTask* task : s_tasks)
+    for (FileCliTask* task : s_cli.tasks)
         task->cursor = 0;
 }
 
 }   // namespace
 
 void FileCliSetEventProcs(const FileCliEventProcs* procs) {
-    std::lock_guard lock(s_lock);
-    s_events = procs ? *procs : FileCliEventProcs{};
+    std::lock_guard lock(s_cli.lock);
+    s_cli.events = procs ? *procs : FileCliEventProcs{};
 }
 
 void FileCliSetTransport(const FcTransport* transport) {
-    std::lock_guard lock(s_lock);
-    s_transport = transport;
+    std::lock_guard lock(s_cli.lock);
+    s_cli.transport = transport;
 }
 
 void FileCliInit(ExeArchive* archive, uint32_t fqdnFlag, bool manualWork) {
     FileCliEventProcs events;
     {
-        std::lock_guard lock(s_lock);
-        events = s_events;
+        std::lock_guard lock(s_cli.lock);
+        events = s_cli.events;
     }
     FcArchiveRegisterContext(events);   // on the caller's event context, outside our lock
     {
-        std::lock_guard lock(s_lock);
-        ASSERT(!s_context);
-        s_archive = archive;
-        s_manual = manualWork;
-        s_context = PropContextCreate(PROP_CREATE_NO_SLOTS);
+        std::lock_guard lock(s_cli.lock);
+        ASSERT_TEXT(!s_cli.context, "!s_context");
+        s_cli.archive = archive;
+        s_cli.manual = manualWork;
+        s_cli.context = PropContextCreate(PROP_CREATE_NO_SLOTS);
         s_indexTotal = s_downloaded = s_skipped = s_finished = 0;
-        s_composed = s_transport ? *s_transport : *FcNetGetTransport();
+        s_cli.composed = s_cli.transport ? *s_cli.transport : *FcNetGetTransport();
         // The profile is read through the archive: only once one is open.
-        if (archive && !s_composed.readPort && !s_composed.savePort) {
-            s_composed.readPort = FcPortRead;
-            s_composed.savePort = FcPortSave;
+        if (archive && !s_cli.composed.readPort && !s_cli.composed.savePort) {
+            s_cli.composed.readPort = FcPortRead;
+            s_cli.composed.savePort = FcPortSave;
         }
-        FcSrvSetTransport(&s_composed);
+        FcSrvSetTransport(&s_cli.composed);
         static const FcSrvClientProcs procs = {FileCliOnServer, FileCliOnFileData,
                                                FileCliOnCancelAck};
         FcSrvSetClient(&procs);
-        FcArchiveInit(archive, s_context, manualWork);
+        FcArchiveInit(archive, s_cli.context, manualWork);
     }
     FcRefetchStart();
     FcSrvInit(fqdnFlag);
@@ -487,37 +492,37 @@ void FileCliShutdown() {
     FcSrvShutdown();
     ExeTimer* timer;
     {
-        std::lock_guard lock(s_lock);
-        timer = s_depTimer;
-        s_depTimer = nullptr;
+        std::lock_guard lock(s_cli.lock);
+        timer = s_cli.depTimer;
+        s_cli.depTimer = nullptr;
     }
     if (timer)
         ExeTimerDelete(timer, EXE_TIMER_WAIT);
     FcArchiveShutdown();
     {
-        std::lock_guard lock(s_lock);
-        for (auto it = s_inFlight.begin(); it != s_inFlight.end();)
+        std::lock_guard lock(s_cli.lock);
+        for (auto it = s_cli.inFlight.begin(); it != s_cli.inFlight.end();)
             it = FileCliUnlinkInFlight(it);
-        while (!s_tasks.empty())
-            FileCliDeleteTask(s_tasks.front());
-        if (s_context)
-            PropContextDestroy(s_context);
-        s_context = nullptr;
-        s_archive = nullptr;
-        s_programFileId = s_depFileId = s_helloWord = 0;
-        s_flags = 0;
-        s_depLoadDue = false;
+        while (!s_cli.tasks.empty())
+            FileCliDeleteTask(s_cli.tasks.front());
+        if (s_cli.context)
+            PropContextDestroy(s_cli.context);
+        s_cli.context = nullptr;
+        s_cli.archive = nullptr;
+        s_cli.programFileId = s_cli.depFileId = s_cli.helloWord = 0;
+        s_cli.flags = 0;
+        s_cli.depLoadDue = false;
         FcSrvSetClient(nullptr);
-        FcSrvSetTransport(s_transport);
+        FcSrvSetTransport(s_cli.transport);
     }
     FcDepFree();
 }
 
 uint32_t FileCliRequest(const uint32_t* baseIds, uint32_t count, uint32_t flags) {
     ASSERT(baseIds || !count);
-    std::lock_guard lock(s_lock);
-    s_flags |= FLAG_REQUESTED;
-    if ((s_flags & FLAG_HELLO) && !(s_flags & FLAG_DEPS_STARTED))
+    std::lock_guard lock(s_cli.lock);
+    s_cli.flags |= FLAG_REQUESTED;
+    if ((s_cli.flags & FLAG_HELLO) && !(s_cli.flags & FLAG_DEPS_STARTED))
         FileCliStartDepLoad();
     uint32_t taskFlags = 0;
     if (flags & FILECLI_REQUEST_NO_DEPENDENCIES)
@@ -539,17 +544,17 @@ uint32_t FileCliRequest(const uint32_t* baseIds, uint32_t count, uint32_t flags)
 }
 
 uint32_t FileCliRequestProgram() {
-    std::lock_guard lock(s_lock);
-    ASSERT(s_programFileId);
-    uint32_t taskId = FileCliRequestFile(s_programFileId, FILECLI_BASE_PROGRAM, true);
+    std::lock_guard lock(s_cli.lock);
+    ASSERT_TEXT(s_cli.programFileId, "s_programFileId");
+    uint32_t taskId = FileCliRequestFile(s_cli.programFileId, FILECLI_BASE_PROGRAM, true);
     FileCliIssue();
     FileCliComplete(~0u);
     return taskId;
 }
 
 void FileCliRequestAgain(uint32_t fileId, uint32_t baseId) {
-    std::lock_guard lock(s_lock);
-    if (!s_archive)
+    std::lock_guard lock(s_cli.lock);
+    if (!s_cli.archive)
         return;
     (void)FileCliRequestFile(fileId, baseId, false);
     FileCliIssue();
@@ -557,16 +562,16 @@ void FileCliRequestAgain(uint32_t fileId, uint32_t baseId) {
 }
 
 void FileCliCancelTask(uint32_t taskId) {
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_cli.lock);
     PropContext* context = PropContextGet();
     FileCliTask* found = nullptr;
-    for (FileCliTask* task : s_tasks)
+    for (FileCliTask* task : s_cli.tasks)
         if (task->taskId == taskId && task->propContext == context)
             found = task;
     if (!found)
         return;
     FileCliDeleteTask(found);
-    if (s_tasks.empty()) {
+    if (s_cli.tasks.empty()) {
         auto* marker = new FileRequest(0, 0);
         FileCliLinkInFlight(marker);
         FcSrvSendCancel();
@@ -576,24 +581,24 @@ void FileCliCancelTask(uint32_t taskId) {
 }
 
 EFileCliState FileCliGetTaskState(uint32_t taskId) {
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_cli.lock);
     PropContext* context = PropContextGet();
     bool exists = false;
-    for (FileCliTask* task : s_tasks)
+    for (FileCliTask* task : s_cli.tasks)
         exists |= taskId ? task->taskId == taskId && task->propContext == context : true;
     return exists ? FcSrvGetState() : FILECLI_STATE_COMPLETE;
 }
 
 EFileCliState FileCliGetProgramState(uint32_t* programFileId) {
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_cli.lock);
     if (programFileId)
-        *programFileId = s_programFileId;
-    return s_programFileId ? FILECLI_STATE_COMPLETE : FcSrvGetState();
+        *programFileId = s_cli.programFileId;
+    return s_cli.programFileId ? FILECLI_STATE_COMPLETE : FcSrvGetState();
 }
 
 EFileCliState FileCliGetProgress(FileCliProgress* progress) {
     ASSERT(progress);
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_cli.lock);
     FcSrvProgress srv = {};
     FcSrvGetFileProgress(&srv);
     progress->fileBytes = srv.fileBytes;
@@ -604,10 +609,10 @@ EFileCliState FileCliGetProgress(FileCliProgress* progress) {
     progress->totalFileCount = s_indexTotal;
     progress->totalBytes = srv.totalBytes;
     bool unprepared = false;
-    for (FileCliTask* task : s_tasks)
+    for (FileCliTask* task : s_cli.tasks)
         unprepared |= !task->prepared;
-    progress->counting = unprepared || !s_programFileId;
-    if (s_programFileId && s_tasks.empty() && s_requests.empty()) {
+    progress->counting = unprepared || !s_cli.programFileId;
+    if (s_cli.programFileId && s_cli.tasks.empty() && s_cli.requests.empty()) {
         ASSERT(progress->downloadIndex == s_indexTotal);
         ASSERT(progress->bloatIndex == s_indexTotal);
         return FILECLI_STATE_COMPLETE;
@@ -622,24 +627,24 @@ void FileCliSetMode(uint32_t mode) {
 }
 
 PropContext* FileCliGetContext() {
-    std::lock_guard lock(s_lock);
-    return s_context;
+    std::lock_guard lock(s_cli.lock);
+    return s_cli.context;
 }
 
 void FileCliRunWork() {
     PropContext* old = PropContextGet();
-    PropContextSet(s_context);
+    PropContextSet(s_cli.context);
     for (uint32_t guard = 0; guard < 1000; ++guard) {
         bool loadDeps;
         {
-            std::lock_guard lock(s_lock);
-            loadDeps = s_depLoadDue;
-            s_depLoadDue = false;
+            std::lock_guard lock(s_cli.lock);
+            loadDeps = s_cli.depLoadDue;
+            s_cli.depLoadDue = false;
         }
         if (loadDeps)
             FileCliLoadDeps();
         uint32_t result = FcArchiveRun(false);
-        FileCliNotify(result & 1);
+        FileCliNotify(result & FCSTORE_RUN_FINISHED);
         if (!loadDeps && !result)
             break;
     }
@@ -649,9 +654,9 @@ void FileCliRunWork() {
 void FileCliOnBadFile(uint32_t fileId, uint32_t baseId) {
     if (!PropContextGet())
         return;
-    std::lock_guard lock(s_lock);
-    auto found = s_requests.find(fileId);
-    if (found != s_requests.end()) {
+    std::lock_guard lock(s_cli.lock);
+    auto found = s_cli.requests.find(fileId);
+    if (found != s_cli.requests.end()) {
         if (found->second->flags & REQ_WHOLE)
             FcSrvDropCurrent();   // the whole file failed too: try another server
         else
@@ -665,11 +670,11 @@ void FileCliOnBadFile(uint32_t fileId, uint32_t baseId) {
 uint32_t FileCliReloadDeps(uint32_t baseId, const void* data, uint32_t bytes) {
     if (baseId != FILECLI_BASE_DEPENDENCIES)
         ASSERT_NO_CASE(baseId);
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_cli.lock);
     uint32_t error = FcDepLoad(bytes, data);
     if (!error) {
         FcArchiveReconcile();
-        s_flags |= FLAG_DEPS_LOADED;
+        s_cli.flags |= FLAG_DEPS_LOADED;
     }
     return error;
 }
@@ -677,13 +682,13 @@ uint32_t FileCliReloadDeps(uint32_t baseId, const void* data, uint32_t bytes) {
 void FileCliCheckDeps(uint32_t fileId, uint32_t baseId, uint32_t error) {
     (void)baseId;
     if (error) {
-        std::lock_guard lock(s_lock);
+        std::lock_guard lock(s_cli.lock);
         FileCliDepsCorrupt(fileId, error);
     }
 }
 
 void FileCliNotify(uint32_t complete) {
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_cli.lock);
     FileCliIssue();
     if (complete)
         FileCliComplete(~0u);

@@ -6,10 +6,10 @@
 //   3. decompressed and checked against its CRC (FcArchiveDecompress),
 //   4. expanded through the downloader's hook (FcArchiveStoreRecord, possibly in steps); a file
 //      whose expansion must run on the client context first moves, once, from the timer
-//      worker's list to the client list (FcArchiveRun, result 3), which FileCliFlush works,
+//      worker's list to the client list (FCSTORE_PROCESS_TO_CLIENT), which FileCliFlush works,
 //   5. written as stream 0 of its file id with its base id linked to it (FcArchiveStoreRecord),
 //   6. deleted.
-// Records are processed in priority order by one worker at a time (s_busy), without the lock.
+// Records are processed in priority order by one worker at a time (s_store.busy), without the lock.
 // When the client context closes (FcArchiveClientProc) its files are saved and resume at the
 // next start.
 #include "net/filecli/FcStore.h"
@@ -53,31 +53,36 @@ struct FcArchiveRecord {
     uint32_t expandFlags = FCSTORE_EXPAND_UNKNOWN;   // FILECLI_EXPAND_*
 };
 
-// Guarded by s_lock: the records, their work order and the settings. A record's data, sizes and
-// saved flag belong to the worker while it processes the record (the client submits only to a
-// record that has neither data nor a saved download).
-std::recursive_mutex s_lock;
-std::map<uint32_t, FcArchiveRecord*> s_pending;
-std::vector<FcArchiveRecord*> s_work[FCSTORE_LISTS][FILECLI_NUM_PRIORITY];   // arrival order
-ExeArchive* s_archive = nullptr;
-EventContext* s_clientContext = nullptr;   // until its closing event has run
-FileCliEventProcs s_events = {};
-ExeTimer* s_timer = nullptr;
-bool s_manual = false;
-uint32_t s_minPriority = 0;
-bool s_defer = false;
-std::atomic<bool> s_busy{false};
-// Set before FileCliInit and read without the lock by whichever worker expands.
-std::atomic<const FileCliExpandProcs*> s_expand{nullptr};
+// The storing side's state. Lock order: `lock` is the innermost of the file client's locks; the
+// storing side calls the file client (FileCliNotify) only without it. It guards the records,
+// their work order and the settings. A record's data, sizes and saved flag belong to the worker
+// while it processes the record (the client submits only to a record that has neither data nor
+// a saved download).
+struct CStoreState {
+    std::recursive_mutex lock;
+    std::map<uint32_t, FcArchiveRecord*> pending;
+    std::vector<FcArchiveRecord*> work[FCSTORE_LISTS][FILECLI_NUM_PRIORITY];   // arrival order
+    ExeArchive* archive = nullptr;
+    EventContext* clientContext = nullptr;   // until its closing event has run
+    FileCliEventProcs events = {};
+    ExeTimer* timer = nullptr;
+    bool manual = false;
+    uint32_t minPriority = 0;
+    bool defer = false;
+    std::atomic<bool> busy{false};   // one worker at a time, without the lock
+    // Set before FileCliInit and read without the lock by whichever worker expands.
+    std::atomic<const FileCliExpandProcs*> expand{nullptr};
+};
+CStoreState s_store;
 
 uint32_t FcArchiveGetExpandFlags(uint32_t bytes, const void* data) {
-    const FileCliExpandProcs* procs = s_expand.load();
+    const FileCliExpandProcs* procs = s_store.expand.load();
     return procs ? procs->getFlags(bytes, data) : 0;
 }
 
 void FcArchiveExpand(uint32_t fileId, uint32_t bytes, const void* data, uint32_t* failed,
                      TArray<uint8_t>* newData, void** state) {
-    if (const FileCliExpandProcs* procs = s_expand.load()) {
+    if (const FileCliExpandProcs* procs = s_store.expand.load()) {
         procs->expand(fileId, bytes, data, failed, newData, state);
         return;
     }
@@ -87,12 +92,12 @@ void FcArchiveExpand(uint32_t fileId, uint32_t bytes, const void* data, uint32_t
 }
 
 void FcArchiveWake() {
-    if (s_timer)
-        ExeTimerSet(s_timer, 0, EXE_TIMER_EARLIER_ONLY);
+    if (s_store.timer)
+        ExeTimerSet(s_store.timer, 0, EXE_TIMER_EARLIER_ONLY);
 }
 
 void FcArchiveUnlinkWork(FcArchiveRecord* rec) {
-    auto& list = s_work[rec->list][rec->priority];
+    auto& list = s_store.work[rec->list][rec->priority];
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i] == rec) {
             list.erase(list.begin() + ptrdiff_t(i));
@@ -104,7 +109,7 @@ void FcArchiveUnlinkWork(FcArchiveRecord* rec) {
 
 void FcArchiveDelete(FcArchiveRecord* rec) {
     FcArchiveUnlinkWork(rec);
-    s_pending.erase(rec->fileId);
+    s_store.pending.erase(rec->fileId);
     MemFree(rec->data);
     ASSERT(!rec->expandState);   // the hook keeps nothing of a record that is gone
     delete rec;
@@ -119,34 +124,34 @@ void FcArchiveRaisePriority(FcArchiveRecord* rec, uint32_t priority) {
     FcDepFreeWorkSet(workSet);
     closure.Add(FcDepPair{rec->fileId, rec->baseId});
     for (const FcDepPair& pair : closure) {
-        auto found = s_pending.find(pair.fileId);
-        if (found == s_pending.end() || found->second->priority >= priority)
+        auto found = s_store.pending.find(pair.fileId);
+        if (found == s_store.pending.end() || found->second->priority >= priority)
             continue;
         FcArchiveUnlinkWork(found->second);
         found->second->priority = priority;
-        s_work[found->second->list][priority].push_back(found->second);
+        s_store.work[found->second->list][priority].push_back(found->second);
     }
     FcArchiveWake();
 }
 
 void FcArchiveDemote(uint32_t id) {
-    (void)ExeArchiveLinkFile(s_archive, id | FCSTORE_DELTA_BIT, id);
-    (void)ExeArchiveDeleteFile(s_archive, id);
+    (void)ExeArchiveLinkFile(s_store.archive, id | FCSTORE_DELTA_BIT, id);
+    (void)ExeArchiveDeleteFile(s_store.archive, id);
 }
 
 // The whole stream, copied; false when it is missing or empty.
 bool FcArchiveReadWhole(uint32_t fileId, uint8_t stream, std::vector<uint8_t>* out) {
     uint32_t opened = 0;
-    if (!ExeArchiveStreamOpen(s_archive, fileId, stream, FILE_OPEN_READ, &opened))
+    if (!ExeArchiveStreamOpen(s_store.archive, fileId, stream, FILE_OPEN_READ, &opened))
         return false;
     uint32_t bytes = 0;
-    void* data = ExeArchiveStreamLock(s_archive, fileId, stream, &bytes);
+    void* data = ExeArchiveStreamLock(s_store.archive, fileId, stream, &bytes);
     if (data) {
         const uint8_t* p = static_cast<const uint8_t*>(data);
         out->assign(p, p + bytes);
         ExeDataUnlock(data);
     }
-    ExeArchiveStreamClose(s_archive, fileId, stream, &opened);
+    ExeArchiveStreamClose(s_store.archive, fileId, stream, &opened);
     return data && bytes;
 }
 
@@ -161,10 +166,10 @@ void FcArchiveSave(FcArchiveRecord* rec) {
         FcPutU32(out.data() + padded + 4, rec->outputBytes);
         FcPutU32(out.data() + padded + 8, rec->compressedBytes);
         uint32_t opened = 0;
-        if (ExeArchiveStreamWrite(s_archive, rec->fileId, FCSTORE_SAVED_STREAM, out.data(),
+        if (ExeArchiveStreamWrite(s_store.archive, rec->fileId, FCSTORE_SAVED_STREAM, out.data(),
                                   uint32_t(out.size()), 0, &opened))
             rec->saved = true;
-        ExeArchiveStreamClose(s_archive, rec->fileId, FCSTORE_SAVED_STREAM, &opened);
+        ExeArchiveStreamClose(s_store.archive, rec->fileId, FCSTORE_SAVED_STREAM, &opened);
     }
     MemFree(rec->data);
     rec->data = nullptr;
@@ -186,7 +191,7 @@ bool FcArchiveLoadSaved(FcArchiveRecord* rec) {
     }
     FcSavedDownload saved;
     if (!FcSavedParse(bytes.data(), uint32_t(bytes.size()), &saved)) {
-        (void)ExeArchiveDeleteFile(s_archive, rec->fileId);
+        (void)ExeArchiveDeleteFile(s_store.archive, rec->fileId);
         FcArchiveBad(rec);
         return false;
     }
@@ -226,7 +231,7 @@ void FcArchiveDropRemovedBases(const std::vector<uint8_t>& oldTable, const uint8
             continue;
         for (uint32_t id : {pair.fileId, pair.baseId})
             for (uint32_t versionId : {id, id | FCSTORE_DELTA_BIT})
-                (void)ExeArchiveDeleteFile(s_archive, versionId);
+                (void)ExeArchiveDeleteFile(s_store.archive, versionId);
     }
 }
 
@@ -266,7 +271,8 @@ bool FcArchiveStoreRecord(FcArchiveRecord* rec, bool deferred, bool carryOn) {
     if (!rec->expandState) {
         rec->deltaBase = 0;
         rec->saved = false;
-        (void)ExeArchiveDeleteFile(s_archive, rec->fileId);   // an old content, the saved download
+        (void)ExeArchiveDeleteFile(s_store.archive,
+                                   rec->fileId);   // an old content, the saved download
         rec->newData.Release();
     }
     uint32_t failed = 0;
@@ -284,23 +290,23 @@ bool FcArchiveStoreRecord(FcArchiveRecord* rec, bool deferred, bool carryOn) {
         return false;
     const bool expanded = rec->newData.Count() != 0;
     uint32_t opened = 0;
-    bool written =
-        ExeArchiveStreamWrite(s_archive, rec->fileId, 0, expanded ? rec->newData.Ptr() : rec->data,
-                              expanded ? rec->newData.Count() : rec->outputBytes, 0, &opened);
-    ExeArchiveStreamClose(s_archive, rec->fileId, 0, &opened);
+    bool written = ExeArchiveStreamWrite(
+        s_store.archive, rec->fileId, 0, expanded ? rec->newData.Ptr() : rec->data,
+        expanded ? rec->newData.Count() : rec->outputBytes, 0, &opened);
+    ExeArchiveStreamClose(s_store.archive, rec->fileId, 0, &opened);
     if (!written)
         return true;   // a read-only archive: the file is asked again at the next start
     for (uint32_t guard = 0; guard < 64; ++guard) {
         uint32_t lo = 0, hi = 0;
-        if (!ExeArchiveGetIdRange(s_archive, rec->baseId | FCSTORE_DELTA_BIT, &lo, &hi))
+        if (!ExeArchiveGetIdRange(s_store.archive, rec->baseId | FCSTORE_DELTA_BIT, &lo, &hi))
             break;
-        (void)ExeArchiveDeleteFile(s_archive, lo);
+        (void)ExeArchiveDeleteFile(s_store.archive, lo);
         if (hi != lo)
-            (void)ExeArchiveDeleteFile(s_archive, hi);
+            (void)ExeArchiveDeleteFile(s_store.archive, hi);
     }
     if (rec->baseId != rec->fileId) {
-        (void)ExeArchiveDeleteFile(s_archive, rec->baseId);
-        int result = ExeArchiveLinkFile(s_archive, rec->baseId, rec->fileId);
+        (void)ExeArchiveDeleteFile(s_store.archive, rec->baseId);
+        int result = ExeArchiveLinkFile(s_store.archive, rec->baseId, rec->fileId);
         ASSERT(result);
     }
     if (rec->baseId == FILECLI_BASE_DEPENDENCIES) {
@@ -336,8 +342,8 @@ int FcArchiveProcess(FcArchiveRecord* rec, bool deferred, bool final, uint32_t l
         if (rec->expandFlags & FILECLI_EXPAND_CLIENT) {
             bool hasClient;
             {
-                std::lock_guard lock(s_lock);
-                hasClient = s_clientContext != nullptr;
+                std::lock_guard lock(s_store.lock);
+                hasClient = s_store.clientContext != nullptr;
             }
             if (!hasClient) {
                 // No context can expand it in this run: it waits, saved, for the next start.
@@ -355,55 +361,56 @@ int FcArchiveProcess(FcArchiveRecord* rec, bool deferred, bool final, uint32_t l
     return FcArchiveStoreRecord(rec, deferred, final) ? FCSTORE_PROCESS_DONE : FCSTORE_PROCESS_WAIT;
 }
 
-// One pass over a list; the caller holds s_busy. It works one record: 3 when a record finished
-// (final passes drop or save one record each), 2 when the record goes on in a later pass, 0 when
-// the first record with data has nothing to do yet (a deferred expansion) or none is left. A
+// One pass over a list; the caller holds s_store.busy. It works one record: 3 when a record
+// finished (final passes drop or save one record each), 2 when the record goes on in a later pass,
+// 0 when the first record with data has nothing to do yet (a deferred expansion) or none is left. A
 // record handed to the client list, and a stalled one (waiting for its data, failed, or needing
 // the client context that is gone), does not end the pass: the files behind it are not held up.
 uint32_t FcArchivePass(uint32_t list, bool final) {
     std::vector<FcArchiveRecord*> order;
     {
-        std::lock_guard lock(s_lock);
+        std::lock_guard lock(s_store.lock);
         for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {
-            if (!final && p < s_minPriority)
+            if (!final && p < s_store.minPriority)
                 break;
-            order.insert(order.end(), s_work[list][p].begin(), s_work[list][p].end());
+            order.insert(order.end(), s_store.work[list][p].begin(), s_store.work[list][p].end());
         }
     }
     // Only the busy worker deletes or moves records, so the pointers stay valid.
     for (FcArchiveRecord* rec : order) {
         bool deferred;
         {
-            std::lock_guard lock(s_lock);
-            if (!final && (rec->priority < s_minPriority ||
-                           (!rec->data && !rec->saved && !rec->expandState) ||
-                           (!s_clientContext && !(rec->expandFlags & FCSTORE_EXPAND_UNKNOWN) &&
-                            (rec->expandFlags & FILECLI_EXPAND_CLIENT))))
+            std::lock_guard lock(s_store.lock);
+            if (!final &&
+                (rec->priority < s_store.minPriority ||
+                 (!rec->data && !rec->saved && !rec->expandState) ||
+                 (!s_store.clientContext && !(rec->expandFlags & FCSTORE_EXPAND_UNKNOWN) &&
+                  (rec->expandFlags & FILECLI_EXPAND_CLIENT))))
                 continue;
-            deferred = s_defer && !final;
+            deferred = s_store.defer && !final;
         }
         int state = FcArchiveProcess(rec, deferred, final, list);
-        std::lock_guard lock(s_lock);
+        std::lock_guard lock(s_store.lock);
         switch (state) {
             case FCSTORE_PROCESS_IDLE:
                 if (final) {
                     rec->expandState = nullptr;   // final passes never leave a step pending
                     FcArchiveDelete(rec);
-                    return 3;
+                    return FCSTORE_RUN_FINISHED | FCSTORE_RUN_WAITING;
                 }
                 if (deferred && rec->data && (rec->expandFlags & FILECLI_EXPAND_DEFERRABLE))
                     return 0;   // it and the files behind it wait for the next wake
                 break;          // failed, or saved for the next start: stalled
             case FCSTORE_PROCESS_DONE:
                 FcArchiveDelete(rec);
-                return 3;
+                return FCSTORE_RUN_FINISHED | FCSTORE_RUN_WAITING;
             case FCSTORE_PROCESS_WAIT:
-                return 2;
+                return FCSTORE_RUN_WAITING;
             case FCSTORE_PROCESS_TO_CLIENT:
                 ASSERT(list == FCSTORE_LIST_BG);
                 FcArchiveUnlinkWork(rec);
                 rec->list = FCSTORE_LIST_CLIENT;
-                s_work[FCSTORE_LIST_CLIENT][rec->priority].push_back(rec);
+                s_store.work[FCSTORE_LIST_CLIENT][rec->priority].push_back(rec);
                 break;
             default:
                 ASSERT_NO_CASE(state);
@@ -413,13 +420,13 @@ uint32_t FcArchivePass(uint32_t list, bool final) {
 }
 
 EventContext* FcArchiveActiveContext() {
-    return s_events.getActive ? s_events.getActive() : nullptr;
+    return s_store.events.getActive ? s_store.events.getActive() : nullptr;
 }
 
 uint32_t FcArchiveListCount(uint32_t list) {
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_store.lock);
     uint32_t count = 0;
-    for (const auto& records : s_work[list])
+    for (const auto& records : s_store.work[list])
         count += uint32_t(records.size());
     return count;
 }
@@ -429,21 +436,21 @@ void FcArchiveClientProc(const EvtHandlerHdr* hdr, const void* payload) {
     (void)hdr;
     (void)payload;
     while (FcArchiveListCount(FCSTORE_LIST_CLIENT)) {
-        if (s_busy.exchange(true)) {
+        if (s_store.busy.exchange(true)) {
             std::this_thread::yield();   // the timer worker finishes its pass first
             continue;
         }
         (void)FcArchivePass(FCSTORE_LIST_CLIENT, true);
-        s_busy.store(false);
+        s_store.busy.store(false);
     }
-    std::lock_guard lock(s_lock);
-    s_clientContext = nullptr;
+    std::lock_guard lock(s_store.lock);
+    s_store.clientContext = nullptr;
 }
 
 }   // namespace
 
 void FileCliSetExpandProcs(const FileCliExpandProcs* procs) {
-    s_expand.store(procs);
+    s_store.expand.store(procs);
 }
 
 bool FcSavedParse(const uint8_t* data, uint32_t bytes, FcSavedDownload* out) {
@@ -465,31 +472,31 @@ void FcArchiveRegisterContext(const FileCliEventProcs& events) {
     EventContext* context =
         events.getActive && events.registerHandler ? events.getActive() : nullptr;
     {
-        std::lock_guard lock(s_lock);
-        s_events = events;
-        s_clientContext = context;
+        std::lock_guard lock(s_store.lock);
+        s_store.events = events;
+        s_store.clientContext = context;
     }
     if (context)
         events.registerHandler(FCSTORE_EVENT_QUIT, FcArchiveClientProc, 0);
 }
 
 void FcArchiveInit(ExeArchive* archive, PropContext* context, bool manual) {
-    std::lock_guard lock(s_lock);
-    s_archive = archive;
-    s_manual = manual;
-    s_minPriority = 0;
-    s_defer = false;
+    std::lock_guard lock(s_store.lock);
+    s_store.archive = archive;
+    s_store.manual = manual;
+    s_store.minPriority = 0;
+    s_store.defer = false;
     if (!manual)
         ExeTimerCreate(
-            &s_timer,
+            &s_store.timer,
             [](uintptr_t) -> uint32_t {
-                if (s_busy.load())
+                if (s_store.busy.load())
                     return 1;
                 uint32_t result = FcArchiveRun(false);
-                FileCliNotify(result & 1);
+                FileCliNotify(result & FCSTORE_RUN_FINISHED);
                 if (!result)
                     return EXE_INFINITE;
-                return s_defer ? 1 : 0;
+                return s_store.defer ? 1 : 0;
             },
             EXE_INFINITE, 0, context);
 }
@@ -497,13 +504,14 @@ void FcArchiveInit(ExeArchive* archive, PropContext* context, bool manual) {
 void FcArchiveShutdown() {
     ExeTimer* timer;
     {
-        std::lock_guard lock(s_lock);
-        timer = s_timer;
-        s_timer = nullptr;
+        std::lock_guard lock(s_store.lock);
+        timer = s_store.timer;
+        s_store.timer = nullptr;
     }
     {
-        std::lock_guard lock(s_lock);
-        ASSERT(!s_clientContext);   // it closed first and took its files with it
+        std::lock_guard lock(s_store.lock);
+        ASSERT_TEXT(!s_store.clientContext,
+                    "!s_clientContext");   // it closed first and took its files with it
     }
     if (timer)
         ExeTimerDelete(timer, EXE_TIMER_WAIT);
@@ -511,9 +519,9 @@ void FcArchiveShutdown() {
     for (uint32_t list : {FCSTORE_LIST_BG, FCSTORE_LIST_CLIENT})
         while (FcArchiveRun(true, list))
             ;
-    std::lock_guard lock(s_lock);
-    ASSERT(s_pending.empty());
-    s_archive = nullptr;
+    std::lock_guard lock(s_store.lock);
+    ASSERT_TEXT(s_store.pending.empty(), "s_pending.empty()");
+    s_store.archive = nullptr;
 }
 
 int FcArchiveCheck(FcDepWorkSet** workSet, uint32_t priority, uint32_t fileId, uint32_t baseId,
@@ -522,13 +530,13 @@ int FcArchiveCheck(FcDepWorkSet** workSet, uint32_t priority, uint32_t fileId, u
     ASSERT(priority < FILECLI_NUM_PRIORITY);
     ASSERT((int)fileId > 0);
     ASSERT((int)baseId > 0);
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_store.lock);
     *deltaBase = 0;
     *busy = 0;
-    if (!s_archive)
+    if (!s_store.archive)
         return 0;
-    auto found = s_pending.find(fileId);
-    if (found != s_pending.end()) {
+    auto found = s_store.pending.find(fileId);
+    if (found != s_store.pending.end()) {
         FcArchiveRecord* rec = found->second;
         if (rec->priority < priority)
             FcArchiveRaisePriority(rec, priority);
@@ -537,15 +545,15 @@ int FcArchiveCheck(FcDepWorkSet** workSet, uint32_t priority, uint32_t fileId, u
         return 0;
     }
     uint32_t lo = 0, hi = 0;
-    if (ExeArchiveFileExists(s_archive, fileId, 0) &&
-        ExeArchiveGetIdRange(s_archive, fileId, &lo, &hi) && lo == baseId && hi == fileId)
+    if (ExeArchiveFileExists(s_store.archive, fileId, 0) &&
+        ExeArchiveGetIdRange(s_store.archive, fileId, &lo, &hi) && lo == baseId && hi == fileId)
         return 1;
 
     // Clear the base's groups of what cannot serve this version and find a delta source.
     uint32_t group = baseId;
     uint32_t delta = 0;
     for (uint32_t guard = 0; guard < 64; ++guard) {
-        if (!ExeArchiveGetIdRange(s_archive, group, &lo, &hi)) {
+        if (!ExeArchiveGetIdRange(s_store.archive, group, &lo, &hi)) {
             if (group == baseId) {
                 group = baseId | FCSTORE_DELTA_BIT;
                 continue;
@@ -554,11 +562,11 @@ int FcArchiveCheck(FcDepWorkSet** workSet, uint32_t priority, uint32_t fileId, u
         }
         uint32_t plainLo = lo & ~FCSTORE_DELTA_BIT, plainHi = hi & ~FCSTORE_DELTA_BIT;
         if (plainLo < baseId) {
-            (void)ExeArchiveDeleteFile(s_archive, lo);
+            (void)ExeArchiveDeleteFile(s_store.archive, lo);
             continue;
         }
         if (plainHi > fileId) {
-            (void)ExeArchiveDeleteFile(s_archive, hi);
+            (void)ExeArchiveDeleteFile(s_store.archive, hi);
             continue;
         }
         bool loOld = !(lo & FCSTORE_DELTA_BIT) && lo != fileId;
@@ -572,8 +580,8 @@ int FcArchiveCheck(FcDepWorkSet** workSet, uint32_t priority, uint32_t fileId, u
         }
         if (hi == fileId)
             break;
-        if (!ExeArchiveFileExists(s_archive, hi, 0)) {
-            (void)ExeArchiveDeleteFile(s_archive, hi);
+        if (!ExeArchiveFileExists(s_store.archive, hi, 0)) {
+            (void)ExeArchiveDeleteFile(s_store.archive, hi);
             continue;
         }
         if (plainHi < fileId)
@@ -588,13 +596,13 @@ int FcArchiveCheck(FcDepWorkSet** workSet, uint32_t priority, uint32_t fileId, u
     rec->priority = priority;
     rec->baseId = baseId;
     rec->deltaBase = delta;
-    rec->saved = ExeArchiveFileExists(s_archive, fileId, FCSTORE_SAVED_STREAM) != 0;
-    s_pending[fileId] = rec;
-    s_work[FCSTORE_LIST_BG][priority].push_back(rec);
+    rec->saved = ExeArchiveFileExists(s_store.archive, fileId, FCSTORE_SAVED_STREAM) != 0;
+    s_store.pending[fileId] = rec;
+    s_store.work[FCSTORE_LIST_BG][priority].push_back(rec);
     *deltaBase = delta;
     if (rec->saved) {
         *busy = 1;
-        if (priority >= s_minPriority)
+        if (priority >= s_store.minPriority)
             FcArchiveWake();
     }
     return 0;
@@ -606,11 +614,12 @@ bool FcArchiveSubmit(uint32_t fileId, uint32_t deltaBase, uint32_t crc, uint32_t
     ASSERT(data);
     ASSERT(outputBytes);
     ASSERT(compressedBytes);
-    std::lock_guard lock(s_lock);
-    auto found = s_pending.find(fileId);
+    std::lock_guard lock(s_store.lock);
+    auto found = s_store.pending.find(fileId);
     // A server may send a file again that already arrived (or was stored meanwhile): keep the
     // first copy.
-    if (!s_archive || found == s_pending.end() || found->second->data || found->second->saved) {
+    if (!s_store.archive || found == s_store.pending.end() || found->second->data ||
+        found->second->saved) {
         MemFree(data);
         return false;
     }
@@ -620,7 +629,7 @@ bool FcArchiveSubmit(uint32_t fileId, uint32_t deltaBase, uint32_t crc, uint32_t
     rec->outputBytes = outputBytes;
     rec->compressedBytes = compressedBytes;
     rec->data = static_cast<uint8_t*>(data);
-    if (rec->priority < s_minPriority)
+    if (rec->priority < s_store.minPriority)
         FcArchiveSave(rec);
     else
         FcArchiveWake();
@@ -628,15 +637,15 @@ bool FcArchiveSubmit(uint32_t fileId, uint32_t deltaBase, uint32_t crc, uint32_t
 }
 
 void FcArchiveSetPriority(uint32_t minPriority, bool defer) {
-    std::lock_guard lock(s_lock);
-    s_minPriority = minPriority;
-    s_defer = defer;
+    std::lock_guard lock(s_store.lock);
+    s_store.minPriority = minPriority;
+    s_store.defer = defer;
     FcArchiveWake();
 }
 
 void FcArchiveResetPriorities() {
-    std::lock_guard lock(s_lock);
-    for (auto& lists : s_work) {
+    std::lock_guard lock(s_store.lock);
+    for (auto& lists : s_store.work) {
         std::vector<FcArchiveRecord*> all;
         for (uint32_t p = FILECLI_NUM_PRIORITY; p-- > 0;) {
             for (FcArchiveRecord* rec : lists[p]) {
@@ -650,18 +659,18 @@ void FcArchiveResetPriorities() {
 }
 
 void FcArchiveReconcile() {
-    std::lock_guard lock(s_lock);
-    if (!s_archive)
+    std::lock_guard lock(s_store.lock);
+    if (!s_store.archive)
         return;
     // The demotions commit together: flushing is held until the last and released after it.
-    ExeArchiveSetAutoCommit(s_archive, false);
+    ExeArchiveSetAutoCommit(s_store.archive, false);
     TArray<FcDepPair> table;
     FcDepListAll(&table);
     std::map<uint32_t, uint32_t> current;   // base id -> file id
     for (const FcDepPair& pair : table)
         current[pair.baseId] = pair.fileId;
     TArray<ArchiveFileRecord> files;
-    ExeArchiveListFiles(s_archive, &files);
+    ExeArchiveListFiles(s_store.archive, &files);
     std::map<uint32_t, uint32_t> groups;   // lowest id -> highest id, once each
     for (const ArchiveFileRecord& file : files)
         if (file.stream == 0)
@@ -676,41 +685,42 @@ void FcArchiveReconcile() {
         if (hi != lo)
             FcArchiveDemote(hi);
     }
-    ExeArchiveSetAutoCommit(s_archive, true);
+    ExeArchiveSetAutoCommit(s_store.archive, true);
 }
 
 uint32_t FcArchiveRun(bool final, uint32_t list) {
     ASSERT(list < FCSTORE_LISTS);
-    if (s_busy.exchange(true))
-        return 2;
+    if (s_store.busy.exchange(true))
+        return FCSTORE_RUN_WAITING;
     uint32_t result = FcArchivePass(list, final);
-    s_busy.store(false);
+    s_store.busy.store(false);
     return result;
 }
 
 int FileCliFlush() {
     ExeArchive* archive;
     {
-        std::lock_guard lock(s_lock);
-        if (!s_archive)
+        std::lock_guard lock(s_store.lock);
+        if (!s_store.archive)
             return 0;
-        ASSERT(s_clientContext);
-        ASSERT(s_clientContext == FcArchiveActiveContext());
-        archive = s_archive;
+        ASSERT_TEXT(s_store.clientContext, "s_clientContext");
+        ASSERT_TEXT(s_store.clientContext == FcArchiveActiveContext(),
+                    "s_clientContext == FcArchiveActiveContext()");
+        archive = s_store.archive;
     }
     FcRefetchRun(archive);
-    if (s_busy.exchange(true))
+    if (s_store.busy.exchange(true))
         return 0;   // the timer worker is in a pass; the next frame tries again
     uint32_t result = FcArchivePass(FCSTORE_LIST_CLIENT, false);
-    s_busy.store(false);
-    FileCliNotify(result & 1);
-    return int(result & 1);
+    s_store.busy.store(false);
+    FileCliNotify(result & FCSTORE_RUN_FINISHED);
+    return int(result & FCSTORE_RUN_FINISHED);
 }
 
 bool FcArchiveHasWork() {
-    std::lock_guard lock(s_lock);
-    for (const auto& lists : s_work)
-        for (uint32_t p = s_minPriority; p < FILECLI_NUM_PRIORITY; ++p)
+    std::lock_guard lock(s_store.lock);
+    for (const auto& lists : s_store.work)
+        for (uint32_t p = s_store.minPriority; p < FILECLI_NUM_PRIORITY; ++p)
             for (FcArchiveRecord* rec : lists[p])
                 if (rec->data || rec->saved || rec->expandState)
                     return true;
@@ -718,18 +728,18 @@ bool FcArchiveHasWork() {
 }
 
 uint32_t FcArchiveCount() {
-    std::lock_guard lock(s_lock);
-    return uint32_t(s_pending.size());
+    std::lock_guard lock(s_store.lock);
+    return uint32_t(s_store.pending.size());
 }
 
 uint32_t FcArchiveGetPriority(uint32_t fileId) {
-    std::lock_guard lock(s_lock);
-    auto found = s_pending.find(fileId);
-    return found == s_pending.end() ? ~0u : found->second->priority;
+    std::lock_guard lock(s_store.lock);
+    auto found = s_store.pending.find(fileId);
+    return found == s_store.pending.end() ? ~0u : found->second->priority;
 }
 
 uint32_t FcArchiveGetList(uint32_t fileId) {
-    std::lock_guard lock(s_lock);
-    auto found = s_pending.find(fileId);
-    return found == s_pending.end() ? ~0u : found->second->list;
+    std::lock_guard lock(s_store.lock);
+    auto found = s_store.pending.find(fileId);
+    return found == s_store.pending.end() ? ~0u : found->second->list;
 }

@@ -42,8 +42,12 @@ void FcArchiveSetPriority(uint32_t minPriority, bool defer);
 void FcArchiveResetPriorities();
 // Demotes versions the freshly loaded dependency table no longer names as current.
 void FcArchiveReconcile();
-// One pass over a work list: bit 0 a record finished, 2 a record waits (or the other worker is
-// busy). Without a list: the timer worker's.
+// FcArchiveRun result bits.
+enum : uint32_t {
+    FCSTORE_RUN_FINISHED = 1,   // a record was stored (or given up) and deleted
+    FCSTORE_RUN_WAITING = 2,    // a record goes on in a later pass, or the other worker is busy
+};
+// One pass over a work list: FCSTORE_RUN_* bits. Without a list: the timer worker's.
 uint32_t FcArchiveRun(bool final, uint32_t list = FCSTORE_LIST_BG);
 bool FcArchiveHasWork();   // some record holds data at or above the minimum priority
 uint32_t FcArchiveGetList(uint32_t fileId);   // of its record; ~0u when none

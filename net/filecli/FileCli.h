@@ -2,6 +2,13 @@
 // callers name by base id, fetching what is missing from the file servers and storing it. Any
 // thread with a property context; one lock guards the unit. Tasks belong to the property context
 // that made them.
+//
+// The route of a downloaded file: a task's request goes out on the file-server connection
+// (FcSrv.cpp), which gathers the file's pieces from the socket and hands the whole compressed file
+// to the client (FileCliOnFileData); the client submits it to the storing side (FcArchiveSubmit,
+// FcArchive.cpp), whose worker, on the timer thread or on the client context, decompresses it,
+// checks its CRC, expands it through the downloader's hook (FileCliSetExpandProcs) and writes it
+// into the archive under its file id; the task then counts it finished and its requester is told.
 #pragma once
 #include <cstdint>
 
