@@ -51,32 +51,29 @@ GrMatrix* GrMatrixMultiply(GrMatrix* out, const GrMatrix& a, const GrMatrix& b) 
     return out;
 }
 
-void GrMatrixPostMultiplyRows(GrMatrix* out, const GrMatrix& m, const float row0[4],
-                              const float row1[4], const float row2[4], uint32_t f) {
+// The matrix of three rows and flags, multiplied on the given side of m; out may be m.
+static void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix& m, const float row0[4],
+                                 const float row1[4], const float row2[4], uint32_t f,
+                                 bool rowsFirst) {
     GrMatrix r = {{{row0[0], row0[1], row0[2], row0[3]},
                    {row1[0], row1[1], row1[2], row1[3]},
                    {row2[0], row2[1], row2[2], row2[3]}},
                   f};
-    if (out == &m) {
-        GrMatrix copy = m;
+    GrMatrix copy = m;
+    if (rowsFirst)
+        GrMatrixMultiply(out, r, copy);
+    else
         GrMatrixMultiply(out, copy, r);
-    } else {
-        GrMatrixMultiply(out, m, r);
-    }
+}
+
+void GrMatrixPostMultiplyRows(GrMatrix* out, const GrMatrix& m, const float row0[4],
+                              const float row1[4], const float row2[4], uint32_t f) {
+    GrMatrixMultiplyRows(out, m, row0, row1, row2, f, false);
 }
 
 void GrMatrixPreMultiplyRows(GrMatrix* out, const float row0[4], const float row1[4],
                              const float row2[4], uint32_t f, const GrMatrix& m) {
-    GrMatrix r = {{{row0[0], row0[1], row0[2], row0[3]},
-                   {row1[0], row1[1], row1[2], row1[3]},
-                   {row2[0], row2[1], row2[2], row2[3]}},
-                  f};
-    if (out == &m) {
-        GrMatrix copy = m;
-        GrMatrixMultiply(out, r, copy);
-    } else {
-        GrMatrixMultiply(out, r, m);
-    }
+    GrMatrixMultiplyRows(out, m, row0, row1, row2, f, true);
 }
 
 void GrMatrixPreTranslate(GrMatrix* out, const Vector3& p, const GrMatrix& m) {
