@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -722,7 +723,8 @@ namespace {
 // A hand-made true-colour 24-bit TGA of 2 x 2 (type 2 or 10), with the given data and tail.
 std::vector<uint8_t> Tga(uint32_t type, uint32_t descriptor, const std::vector<uint8_t>& data,
                          uint32_t mapEntries = 0) {
-    std::vector<uint8_t> file(18, 0);
+    // Sized whole up front: growing it by insert trips a false bounds warning of optimised builds.
+    std::vector<uint8_t> file(18 + mapEntries * 3 + data.size(), 0);
     file[1] = mapEntries ? 1 : 0;
     file[2] = uint8_t(type);
     ImgStore16(file.data() + 5, mapEntries);
@@ -731,8 +733,8 @@ std::vector<uint8_t> Tga(uint32_t type, uint32_t descriptor, const std::vector<u
     ImgStore16(file.data() + 14, 2);
     file[16] = 24;
     file[17] = uint8_t(descriptor);
-    file.insert(file.end(), mapEntries * 3, 0xee);
-    file.insert(file.end(), data.begin(), data.end());
+    std::fill_n(file.begin() + 18, mapEntries * 3, 0xee);
+    std::copy(data.begin(), data.end(), file.begin() + 18 + mapEntries * 3);
     return file;
 }
 
