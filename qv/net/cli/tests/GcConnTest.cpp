@@ -168,6 +168,8 @@ TEST_F(GcClientTest, LookupResultPrefersTheStoredServer) {
 
     StartClientByLookup(hosts);
     ASSERT_TRUE(WaitAuthCurrent());
+    // The connection is current once the handshake is queued; the server may read it later.
+    ASSERT_TRUE(RunUntil([&] { return !m_auth.Messages(GC_AUTH_CMD_HOST_NAMES).empty(); }));
     EXPECT_EQ(m_auth.ConnectionCount(), 1u);
     EXPECT_EQ(m_auth.Messages(GC_AUTH_CMD_HOST_NAMES).size(), 1u);
 }
