@@ -31,8 +31,10 @@ CGenerated Generate(uint32_t lighting, uint32_t fvf, const std::vector<uint32_t>
 // A generated program made into a device shader, its named constants set by id.
 class CVsProgram {
 public:
-    CVsProgram(IDirect3DDevice9* device, uint32_t lighting, uint32_t fvf) : m_device(device) {
-        m_program = Generate(lighting, fvf);
+    CVsProgram(IDirect3DDevice9* device, uint32_t lighting, uint32_t fvf,
+               const std::vector<uint32_t>& texGen = {}, uint32_t bones = 0)
+        : m_device(device) {
+        m_program = Generate(lighting, fvf, texGen, bones);
         EXPECT_EQ(device->CreateVertexShader(m_program.tokens.data(), &m_shader), D3D_OK);
     }
     ~CVsProgram() {
@@ -52,9 +54,12 @@ public:
                 return;
             }
     }
-    // Runs vertices given as {position, normal}.
+    // Runs vertices given as positions, with normals, coordinate set 0 and blend indices (the
+    // byte as the device's colour conversion hands it over) when given.
     std::vector<Soft9VertexResult> Run(const std::vector<std::array<float, 3>>& positions,
-                                       const std::vector<std::array<float, 3>>& normals = {}) {
+                                       const std::vector<std::array<float, 3>>& normals = {},
+                                       const std::vector<std::array<float, 4>>& coords = {},
+                                       const std::vector<uint8_t>& bones = {}) {
         std::vector<float[16][4]> inputs(positions.size());
         for (size_t v = 0; v < positions.size(); ++v) {
             memset(inputs[v], 0, sizeof(inputs[v]));
@@ -62,6 +67,10 @@ public:
             inputs[v][0][3] = 1;
             if (v < normals.size())
                 memcpy(inputs[v][2], normals[v].data(), 12);
+            if (v < coords.size())
+                memcpy(inputs[v][7], coords[v].data(), 16);
+            if (v < bones.size())
+                inputs[v][1][2] = bones[v] / 255.0f;
         }
         std::vector<Soft9VertexResult> out(positions.size());
         if (m_shader)
@@ -156,6 +165,74 @@ TEST(VsGenStream, CoordinateWordsCopyZeroAndCopy) {
     ASSERT_GE(missing.tokens.size(), tail.size());
     EXPECT_EQ(std::vector<uint32_t>(missing.tokens.end() - tail.size(), missing.tokens.end()),
               tail);
+}
+
+TEST(VsGenStream, DistanceHazeTakesDepthFromPosViewOrOneDp4) {
+    // Nothing computed yet: one dp4 of v0 against the third grWorldView register.
+    CGenerated alone = Generate(0x00, FVF_XYZ);
+    const std::vector<uint32_t> want = {
+        0xFFFE0101,
+        31,
+        0x80000000,
+        0x900F0000,
+        20,
+        0xC00F0000,
+        0x90E40000,
+        0xA0E40000,
+        9,
+        0x80040000,
+        0x90E40000,
+        0xA0E40007,   // dp4 r0.z, v0, c7
+        4,
+        0xC00F0001,
+        0x81AA0000,
+        0xA0AA0004,
+        0xA0FF0004,   // mad oFog, -r0.zzzz, c4.z,
+                      // c4.w
+        0x0000FFFF,
+    };
+    EXPECT_EQ(alone.tokens, want);
+    EXPECT_EQ(alone.constants,
+              (std::vector<uint32_t>{5, 0 | 4 << 16, 52, 4 | 1 << 16, 4, 5 | 3 << 16}));
+
+    // A view-space position word leaves posView behind, which the haze reads as it is.
+    CGenerated reused = Generate(0x00, FVF_XYZ, {0x2C});
+    const std::vector<uint32_t> wantReused = {
+        0xFFFE0101,
+        81,
+        0xA00F0008,
+        Bits(1.0f),
+        0,
+        0,
+        0,
+        31,
+        0x80000000,
+        0x900F0000,
+        20,
+        0xC00F0000,
+        0x90E40000,
+        0xA0E40000,
+        21,
+        0x80070000,
+        0x90E40000,
+        0xA0E40004,   // m4x3 r0.xyz, v0, c4
+        1,
+        0x80080000,
+        0xA0000008,   // mov r0.w, 1
+        1,
+        0xE0030000,
+        0x80E40000,   // mov oT0.xy, r0
+        4,
+        0xC00F0001,
+        0x81AA0000,
+        0xA0AA0007,
+        0xA0FF0007,   // mad oFog, -r0.zzzz, c7.z,
+                      // c7.w
+        0x0000FFFF,
+    };
+    EXPECT_EQ(reused.tokens, wantReused);
+    EXPECT_EQ(reused.constants,
+              (std::vector<uint32_t>{5, 0 | 4 << 16, 4, 4 | 3 << 16, 52, 7 | 1 << 16}));
 }
 
 TEST(VsGenLiterals, PoolSharesValuesAndPadsTheLastRegister) {
@@ -311,6 +388,44 @@ TEST_F(VsGen, HeightHazeNeverDropsBelowTheSecondDistanceTerm) {
     }
     EXPECT_NEAR(out[0].fog, floor, 1e-5f);      // high above the haze: only the floor holds
     EXPECT_NEAR(out[3].fog, distance, 1e-5f);   // deep below: the distance term rules
+}
+
+TEST_F(VsGen, SkinnedVertexTakesItsBoneRowsFromThePalette) {
+    CreateDevice();
+    const uint32_t boneCount = 67;   // the most a 256-constant device holds
+    CVsProgram program(Device(), 0x80, D3DFVF_XYZB1, {}, boneCount);
+    program.Set(GR_VIEWPROJ, s_identity4);
+    // Bone b moves by (b, 0, 0).
+    std::vector<float> palette;
+    for (uint32_t b = 0; b < boneCount; ++b)
+        palette.insert(palette.end(), {1, 0, 0, (float)b, 0, 1, 0, 0, 0, 0, 1, 0});
+    program.Set(GR_BONES, palette);
+    const std::vector<uint8_t> bones = {0, 1, 2, 42, 43, 66};
+    std::vector<Soft9VertexResult> out =
+        program.Run(std::vector<std::array<float, 3>>(bones.size(), {1, 2, 3}), {}, {}, bones);
+    for (size_t v = 0; v < bones.size(); ++v) {
+        SCOPED_TRACE(testing::Message() << "bone " << (int)bones[v]);
+        EXPECT_FLOAT_EQ(out[v].position[0], 1.0f + bones[v]);
+        EXPECT_FLOAT_EQ(out[v].position[1], 2.0f);
+        EXPECT_FLOAT_EQ(out[v].position[2], 3.0f);
+    }
+}
+
+TEST_F(VsGen, CoordinateStepsMapTransformAndPack) {
+    CreateDevice();
+    // Set 0 mapped to [0, 1]; set 0 through the second stage's matrix; set 0 packed .wyzx into
+    // oD0, which leaves the texture outputs at oT0 and oT1.
+    CVsProgram program(Device(), 0x80, FVF_XYZ | 0x100, {0x400, 0x8000, 0x60000});
+    program.Set(GR_WORLDVIEWPROJ, s_identity4);
+    program.Set(GR_TEX_TRANS0 + 1, {1, 0, 0.5f, 0, 0, 2, 0, 0.25f, 0, 0, 0, 0});
+    std::vector<Soft9VertexResult> out = program.Run({{0, 0, 0}}, {}, {{0.2f, -0.4f, 0.6f, -1}});
+    const float want[3][4] = {{0.6f, 0.7f, 0, 1}, {0.7f, -0.55f, 0, 1}, {0, 0.3f, 0.8f, 0.6f}};
+    for (uint32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(testing::Message() << "component " << k);
+        EXPECT_NEAR(out[0].texcoord[0][k], want[0][k], 1e-5f);
+        EXPECT_NEAR(out[0].texcoord[1][k], want[1][k], 1e-5f);
+        EXPECT_NEAR(out[0].diffuse[k], want[2][k], 1e-5f);
+    }
 }
 
 // Each program the device takes obeys vs_1_1: one constant register per instruction (literal
