@@ -274,6 +274,12 @@ TEST(VsGenLiterals, NothingReachesTheBonePalette) {
     EXPECT_TRUE(full.tokens.empty());
     EXPECT_TRUE(full.constants.empty());
 
+    // Named constants alone past c53 (seven lights of each kind and seven texture matrices)
+    // give no program either, so the cache lowers such a key like a refused one.
+    CGenerated named = Generate(0x13F, FVF_XYZ_NORMAL | 0x100, std::vector<uint32_t>(7, 0x8000));
+    EXPECT_TRUE(named.tokens.empty());
+    EXPECT_TRUE(named.constants.empty());
+
     // One point light fewer fits: every def and named block stays below c53.
     CGenerated lowered = Generate(0x137, fvf, words, 10);
     ASSERT_FALSE(lowered.tokens.empty());
