@@ -511,6 +511,11 @@ using FDxShaderGenerate = void (*)(std::vector<uint32_t>* tokens, std::vector<ui
                                    uint32_t lightingWord, uint32_t vertexFormat,
                                    uint32_t texGenCount, const uint32_t* texGen,
                                    uint32_t boneCount);
+// The vertex shader generator (Dx9VsGen*.cpp), the cache's FDxShaderGenerate: leaves tokens
+// empty when the key's named constants and literals would not fit below the bone palette (c53).
+void Dx9VertexShaderGenerate(std::vector<uint32_t>* tokens, std::vector<uint32_t>* constants,
+                             uint32_t lightingWord, uint32_t vertexFormat, uint32_t texGenCount,
+                             const uint32_t* texGen, uint32_t boneCount);
 CDxShaderCache* ShaderCacheCreate(IDirect3DDevice9* device, FDxShaderGenerate generate);
 void ShaderCacheDestroy(CDxShaderCache* cache);
 // Whether bytes hold a whole shader record: offsets, tokens ending in the end token, register

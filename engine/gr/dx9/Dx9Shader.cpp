@@ -211,10 +211,8 @@ void ShaderResetStates(DxContext* context) {
     memset(context->rsMask, 0, sizeof(context->rsMask));
     memset(context->samplerMask, 0, sizeof(context->samplerMask));
     memset(context->stageMask, 0, sizeof(context->stageMask));
-    // FIXME: generated vertex shaders come with the generator; until then the cache makes
-    // only precompiled ones.
     if (!context->shaderCache)
-        context->shaderCache = ShaderCacheCreate(device, nullptr);
+        context->shaderCache = ShaderCacheCreate(device, Dx9VertexShaderGenerate);
     memset(context->rsValues, 0, sizeof(context->rsValues));
     // A reset device holds no shaders and no vertex format of ours.
     context->curPixelShader = nullptr;

@@ -357,6 +357,8 @@ IDirect3DVertexShader9* ShaderCacheGetVertexShader(CDxShaderCache* cache,
         if (cache->m_generate)
             cache->m_generate(&cache->m_tokens, &variant->bindings, lowered, vertexFormat,
                               texGenCount, texGen, boneCount);
+        // No tokens: the key's constants did not fit below the bone palette; lower it as if
+        // the device had refused.
         if (!cache->m_tokens.empty() &&
             !FAILED(cache->m_device->CreateVertexShader(cache->m_tokens.data(), &variant->shader)))
             break;

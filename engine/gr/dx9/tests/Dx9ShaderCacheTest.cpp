@@ -173,3 +173,53 @@ TEST_F(ShaderCache, PrecompiledVertexShaderVariantIgnoresTheFormat) {
     EXPECT_EQ(*bindings, (std::vector<uint32_t>{5, 0 | 4 << 16}));
     ShaderCacheRelease(cache, id);
 }
+
+TEST_F(ShaderCache, GeneratedKeysGetTheGeneratorsShaderOrNoneWhenEveryLoweringIsRefused) {
+    CreateDevice();
+    CDxShaderCache* cache = Context()->shaderCache;
+    std::vector<uint32_t> keys;
+    for (uint32_t key = 0x13f; key >= 0x107; key -= 8)
+        keys.push_back(key);
+    for (uint32_t key = 0x106; key >= 0x100; --key)
+        keys.push_back(key);
+    keys.push_back(0x180);
+    // The largest keys already break the vs_1_1 limits and never reach the filter; the ones
+    // that do are seen in the order of the lowering.
+    std::vector<std::vector<uint32_t>> seen;
+    Soft9SetVertexShaderFilter([&](const uint32_t* tokens) {
+        std::vector<uint32_t> stream;
+        do
+            stream.push_back(*tokens);
+        while (*tokens++ != 0x0000FFFF);
+        seen.push_back(stream);
+        return true;
+    });
+    Soft9LogEnable(true);
+    Soft9LogTake();
+    const std::vector<uint32_t>* bindings = nullptr;
+    EXPECT_EQ(ShaderCacheGetVertexShader(cache, &bindings, -1, 0x13f, 0x12, 0, nullptr, 0),
+              nullptr);
+    EXPECT_TRUE(bindings->empty());
+    EXPECT_EQ(Soft9LogCount("CreateVertexShader"), keys.size());
+    ASSERT_GE(seen.size(), 8u);
+    ASSERT_LE(seen.size(), keys.size());
+    size_t first = keys.size() - seen.size();
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << keys[first + i]);
+        std::vector<uint32_t> tokens, constants;
+        Dx9VertexShaderGenerate(&tokens, &constants, keys[first + i], 0x12, 0, nullptr, 0);
+        EXPECT_EQ(seen[i], tokens);
+    }
+
+    // Accepted at once: the generated shader with the generator's constants, made once.
+    Soft9SetVertexShaderFilter(nullptr);
+    IDirect3DVertexShader9* shader =
+        ShaderCacheGetVertexShader(cache, &bindings, -1, 0x181, 0x12, 0, nullptr, 0);
+    EXPECT_TRUE(shader);
+    std::vector<uint32_t> tokens, constants;
+    Dx9VertexShaderGenerate(&tokens, &constants, 0x181, 0x12, 0, nullptr, 0);
+    EXPECT_EQ(*bindings, constants);
+    Soft9LogTake();
+    EXPECT_EQ(ShaderCacheGetVertexShader(cache, &bindings, -1, 0x181, 0x12, 0, nullptr, 0), shader);
+    EXPECT_EQ(Soft9LogCount("CreateVertexShader"), 0u);
+}
