@@ -3,6 +3,7 @@
 // through the software device's call log.
 #include <sstream>
 
+#include "engine/gr/dx9/tests/Dx9ChunkWriter.h"
 #include "engine/gr/dx9/tests/Dx9TestCore.h"
 
 namespace {
@@ -341,4 +342,37 @@ TEST_F(DrawBatch, DriverInternalErrorStopsTheBatchAndAsksForAReset) {
     std::vector<Soft9Call> calls = RunLogged(batch);
     EXPECT_EQ(Draws(calls).size(), 1u);
     EXPECT_EQ(Context()->needsReset, 1u);
+}
+
+TEST_F(DrawBatch, PrecompiledVertexShaderIsOneVariantForEveryVertexFormat) {
+    CChunk chunk;
+    chunk.shaders = {{s_chunkPixelTokens, {}},
+                     {s_chunkVertexTokens, {{"grModelColor", 0 | 1 << 16}}}};
+    CChunkTechnique technique;
+    CChunkPass pass;
+    pass.vertexShader = 1;
+    technique.passes = {pass};
+    chunk.techniques = {technique};
+    FakeCore().binaries[3] = ChunkWrite(chunk);
+    MakeGeoset(10, 3);
+    MakeGeoset(11, 4, GR_FVF_POSITION | GR_FVF_NORMAL);
+    CBatch batch;
+    batch.Shader(3).Geoset(10).Geoset(11).Geoset(10);
+    std::vector<Soft9Call> calls = RunLogged(batch);
+    EXPECT_EQ(DrawnVertexCounts(calls), (std::vector<uint32_t>{3, 3, 4}));
+    uint32_t creates = 0, formats = 0, pixelShaders = 0;
+    for (const Soft9Call& call : calls) {
+        creates += call.method == "CreateVertexShader";
+        formats += call.method == "SetFVF";
+        pixelShaders += call.method == "SetPixelShader";
+    }
+    EXPECT_EQ(creates, 1u);
+    EXPECT_EQ(formats, 2u);   // the formats still change
+    EXPECT_EQ(FakeVsGenerateCount(), 0u);
+    // The shader's own constant binding: grModelColor of the items (0xff808080) at c0.
+    std::vector<float> color(4);
+    ASSERT_EQ(Device()->GetVertexShaderConstantF(0, color.data(), 1), D3D_OK);
+    EXPECT_FLOAT_EQ(color[0], 128.0f / 255.0f);
+    EXPECT_EQ(color[3], 1.0f);
+    EXPECT_GE(pixelShaders, 1u);
 }
