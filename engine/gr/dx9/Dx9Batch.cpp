@@ -85,7 +85,8 @@ struct IDx9::DxSelected {
     uint32_t depthBias = 0;   // float bits
     uint32_t colorWrite = 15;
     uint32_t textureFactor = 0xFFFFFFFF;
-    uint32_t itemFlags = 0;
+    // A new or reset device has fog off and multisampling on, as these flags say.
+    uint32_t itemFlags = ITEM_FLAG_NO_FOG;
     uint32_t ambient = 0;
     // Counted per batch for the core's performance counters.
     uint32_t draws = 0, bindings = 0, firstPassBindings = 0;

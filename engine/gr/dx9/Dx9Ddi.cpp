@@ -127,7 +127,7 @@ static uint32_t DdiDestroyObject(DxContext* context, const uint8_t* record, uint
 
 static uint32_t DdiSetLight(DxContext* context, const uint8_t* record, uint32_t bytes) {
     auto cmd = DdiRead<DdiCmdSetLight>(record, bytes);
-    ASSERT(cmd.index < DX_LIGHTS);
+    ASSERT_TEXT(cmd.index < DX_LIGHTS, "lightIndex < arrsize(context->lights)");
     context->lights[cmd.index].type = cmd.lightType;
     memcpy(context->lights[cmd.index].value, cmd.value, sizeof(cmd.value));
     return DDI_OK;

@@ -279,16 +279,20 @@ TEST_F(DrawBatch, NineDirectionalLightsUseTheEightHighestAndSumAllAmbients) {
         EXPECT_EQ(registers[4 * (1 + n)], (float)(8 - n)) << n;
 }
 
-TEST_F(DrawBatch, FogOffActsAsItemFlagNoFogAndMultisamplingFollowsItsFlag) {
+TEST_F(DrawBatch, FogFollowsTheContextAndItemFlagsAndMultisamplingItsFlag) {
     MakeProgram(1, 1);
     MakeGeoset(10, 3);
     Context()->msType = 2;   // as if the device were multisampled
     CBatch batch;
-    batch.Shader(1).Geoset(10).Geoset(10, 0, 0x200).Geoset(10, 0, 0x100);
-    // Fog is off in the context: every item counts as 0x100, so fog is switched off once only.
+    batch.Shader(1).Geoset(10).Geoset(10, 0, 0x200).Geoset(10, 0, 0x100).Geoset(10);
+    // Fog is off in the context: every item counts as 0x100, and the device starts without fog.
     std::vector<Soft9Call> calls = RunLogged(batch);
-    EXPECT_EQ(RenderStates(calls, D3DRS_FOGENABLE), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(RenderStates(calls, D3DRS_FOGENABLE), (std::vector<uint32_t>{}));
     EXPECT_EQ(RenderStates(calls, D3DRS_MULTISAMPLEANTIALIAS), (std::vector<uint32_t>{0, 1}));
+    ASSERT_EQ(CDdiStream().Add(DdiCmdFog{{}, 0x102030, 10.0f, 100.0f, 1}, DDI_CMD_FOG).Run(),
+              DDI_OK);
+    calls = RunLogged(batch);
+    EXPECT_EQ(RenderStates(calls, D3DRS_FOGENABLE), (std::vector<uint32_t>{1, 0, 1}));
 }
 
 TEST_F(DrawBatch, ItemsWithoutPassesOrVerticesAreSkippedAndTheBatchEndsUnbound) {
