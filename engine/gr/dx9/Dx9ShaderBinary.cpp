@@ -303,7 +303,7 @@ CDxBinaryShader::CDxBinaryShader(DxContext* context, uint32_t shaderId)
     uint32_t size = 0;
     if (data)
         memcpy(&size, data + 4, 4);
-    if (data && size <= 0xFFFFFFFF - 8 && !ShaderBinaryValid(data, size + 8)) {
+    if (data && (size > 0xFFFFFFFF - 8 || !ShaderBinaryValid(data, size + 8))) {
         LogMsg(2, "Invalid shader data for %u.", shaderId);
         data = nullptr;
     }
