@@ -306,6 +306,9 @@ uint32_t DxPerfGraphUpdate(DxContext* context, const DdiCmdPerfGraph& cmd) {
     DxPerfDisplay* display = context->perfDisplay;
     if (!display)
         return DDI_OK;
+    // The text textures belong to this device: a context makes its device once and only
+    // resets it afterwards.
+    ASSERT(display->device == context->device);
     if (display->graphs.size() <= cmd.graphId)
         display->graphs.resize((size_t)cmd.graphId + 1, nullptr);
     IPerfGraph* graph = display->graphs[cmd.graphId];
@@ -417,7 +420,7 @@ void DxPerfDisplayFrame(DxContext* context) {
     if (!context->perfDisplay || context->devLost || !context->device)
         return;
     ShaderRestoreDefaults(context);
-    context->perfDisplay->device = context->device;
+    ASSERT(context->perfDisplay->device == context->device);
     DxPerfDisplayDraw(context->perfDisplay, context->device);
     // The display set its own vertex format and texture behind the caches.
     context->curFvf = 0;
