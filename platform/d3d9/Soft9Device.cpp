@@ -143,6 +143,12 @@ public:
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                     IDirect3DVertexDeclaration9** declaration) override;
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex, uint32_t minIndex,
+                                 uint32_t numVertices, uint32_t startIndex,
+                                 uint32_t primitiveCount) override;
+    HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                            uint32_t stride) override;
     HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                           uint32_t format, uint32_t pool, IDirect3DTexture9** texture,
                           void* shared) override;
@@ -1138,6 +1144,37 @@ HRESULT CSoft9Device::GetPixelShaderConstantF(uint32_t start, float* data, uint3
         return D3DERR_INVALIDCALL;
     memcpy(data, m_psConstants[start].data(), count * sizeof(float[4]));
     return D3D_OK;
+}
+
+// FIXME: draws are only recorded until the rasteriser exists.
+HRESULT CSoft9Device::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
+    return Soft9Note("DrawPrimitive", Soft9Injected("DrawPrimitive"), "%u, %u, %u", type,
+                     startVertex, primitiveCount);
+}
+
+HRESULT CSoft9Device::DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex,
+                                           uint32_t minIndex, uint32_t numVertices,
+                                           uint32_t startIndex, uint32_t primitiveCount) {
+    return Soft9Note("DrawIndexedPrimitive", Soft9Injected("DrawIndexedPrimitive"),
+                     "%u, %d, %u, %u, %u, %u", type, baseVertexIndex, minIndex, numVertices,
+                     startIndex, primitiveCount);
+}
+
+// Records the bounds of the pre-transformed positions: x0, y0, x1, y1.
+HRESULT CSoft9Device::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                                      uint32_t stride) {
+    uint32_t count = type == D3DPT_LINELIST    ? 2 * primitiveCount
+                     : type == D3DPT_LINESTRIP ? primitiveCount + 1
+                                               : 3 * primitiveCount;
+    float box[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+    for (uint32_t i = 0; i < count && vertices; ++i) {
+        float xy[2];
+        memcpy(xy, static_cast<const uint8_t*>(vertices) + (size_t)i * stride, sizeof(xy));
+        box[0] = std::min(box[0], xy[0]), box[1] = std::min(box[1], xy[1]);
+        box[2] = std::max(box[2], xy[0]), box[3] = std::max(box[3], xy[1]);
+    }
+    return Soft9Note("DrawPrimitiveUP", Soft9Injected("DrawPrimitiveUP"), "%u, %u, %u, %g %g %g %g",
+                     type, primitiveCount, stride, box[0], box[1], box[2], box[3]);
 }
 
 uint32_t Soft9DevicePresentCount(IDirect3DDevice9* device) {

@@ -256,6 +256,15 @@ void DxBufferBindIndices(DxContext* context, DxBufferAlloc* alloc) {
     allocator.boundIndices = alloc->buffer;
 }
 
+void DxBufferUnbind(DxContext* context) {
+    DxBufferAllocator& allocator = DxAllocator(context);
+    DX9_CHECK(context->device->SetStreamSource(0, nullptr, 0, 0));
+    DX9_CHECK(context->device->SetIndices(nullptr));
+    allocator.boundVertices = nullptr;
+    allocator.boundStride = 0;
+    allocator.boundIndices = nullptr;
+}
+
 void DxBufferRelease(DxContext* context, DxBufferAlloc* alloc) {
     ASSERT_TEXT(alloc->guardValue == BUFFER_GUARD_VALUE, "alloc->guardValue == BUFFER_GUARD_VALUE");
     if (alloc->onFrameList)

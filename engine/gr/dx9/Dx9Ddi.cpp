@@ -116,7 +116,8 @@ static uint32_t DdiDestroyObject(DxContext* context, const uint8_t* record, uint
         case DDI_ID_PROGRAM:
             ShaderDestroy(context, cmd.id);
             break;
-        case DDI_ID_PERF_GRAPH:   // the performance display keeps no graphs yet
+        case DDI_ID_PERF_GRAPH:
+            DxPerfGraphDestroy(context, cmd.id);
             break;
         default:
             ASSERT_TEXT(false, "No valid case for switch variable 'cmd.type'");
@@ -124,29 +125,9 @@ static uint32_t DdiDestroyObject(DxContext* context, const uint8_t* record, uint
     return DDI_OK;
 }
 
-static uint32_t DdiDrawBatch(DxContext* context, const uint8_t* record, uint32_t bytes) {
-    auto cmd = DdiRead<DdiCmdDrawBatch>(record, bytes);
-    ASSERT(cmd.batchBytes >= sizeof(DdiCmdDrawBatch) && cmd.batchBytes <= bytes);
-    if (uint32_t need = DxNeedDevice(context))
-        return need;
-    if (uint32_t scene = DxBeginScene(context))
-        return scene;
-    if (context->devLost)
-        return DDI_DEVICE_LOST;
-    // The sub-records are walked here only to keep the stream honest; drawing them comes with
-    // the draw unit.
-    for (uint32_t at = sizeof(DdiCmdDrawBatch); at < cmd.batchBytes;) {
-        auto sub = DdiRead<DdiCmdHeader>(record + at, cmd.batchBytes - at);
-        ASSERT(sub.size >= sizeof(DdiCmdHeader) && sub.size <= cmd.batchBytes - at);
-        ASSERT(sub.type >= DDI_CMD_BATCH_COLLAGE && sub.type <= DDI_CMD_BATCH_DEFINITION);
-        at += sub.size;
-    }
-    return context->needsReset ? DDI_NEEDS_RESET : DDI_OK;
-}
-
 static uint32_t DdiSetLight(DxContext* context, const uint8_t* record, uint32_t bytes) {
     auto cmd = DdiRead<DdiCmdSetLight>(record, bytes);
-    ASSERT(cmd.index < DX_LIGHTS);
+    ASSERT_TEXT(cmd.index < DX_LIGHTS, "lightIndex < arrsize(context->lights)");
     context->lights[cmd.index].type = cmd.lightType;
     memcpy(context->lights[cmd.index].value, cmd.value, sizeof(cmd.value));
     return DDI_OK;
@@ -216,10 +197,7 @@ static uint32_t DdiDispatch(uint32_t index, const uint8_t* record, uint32_t byte
         case DDI_CMD_RESET:
             return DxCmdReset(context);
         case DDI_CMD_PERF_DISPLAY:
-            DdiRead<DdiCmdPerfDisplay>(record, bytes);
-            if ((need = DxNeedDevice(context)))
-                return need;
-            return context->devLost ? DDI_DEVICE_LOST : DDI_OK;
+            return DxCmdPerfDisplay(context, DdiRead<DdiCmdPerfDisplay>(record, bytes));
         case DDI_CMD_END_FRAME:
             return DxCmdEndFrame(context, DdiRead<DdiCmdEndFrame>(record, bytes));
         case DDI_CMD_READ_FRAME:
@@ -231,14 +209,13 @@ static uint32_t DdiDispatch(uint32_t index, const uint8_t* record, uint32_t byte
         case DDI_CMD_VIEWPORT:
             return DxCmdViewport(context, DdiRead<DdiCmdViewport>(record, bytes));
         case DDI_CMD_DRAW_BATCH:
-            return DdiDrawBatch(context, record, bytes);
+            return DxCmdDrawBatch(context, record, bytes);
         case DDI_CMD_DESTROY_OBJECT:
             return DdiDestroyObject(context, record, bytes);
         case DDI_CMD_SET_LIGHT:
             return DdiSetLight(context, record, bytes);
-        case DDI_CMD_PERF_GRAPH:   // ignored while there is no performance display
-            DdiRead<DdiCmdPerfGraph>(record, bytes);
-            return DDI_OK;
+        case DDI_CMD_PERF_GRAPH:
+            return DxPerfGraphUpdate(context, DdiRead<DdiCmdPerfGraph>(record, bytes));
         case DDI_CMD_VALIDATE_PROGRAM: {
             auto cmd = DdiRead<DdiCmdValidateProgram>(record, bytes);
             if ((need = DxNeedDevice(context)))

@@ -100,6 +100,9 @@ void DxContextDestroy(DxContext* context) {
     DxWindowSetUpdating(true);
     DxDeviceRelease(context, true);
     DxTexturesRelease(context, true);
+    DxPerfDisplayDestroy(context->perfDisplay);
+    context->perfDisplay = nullptr;
+    DxDrawStateFree(context);
     if (context->devWindow) {
         Win32DestroyWindow(context->devWindow);
         ASSERT_TEXT(!context->devWindow, "!context->devWindow");
@@ -309,6 +312,7 @@ bool DxDeviceCreate(DxContext* context) {
     DX9_CHECK(device->SetRenderState(D3DRS_LOCALVIEWER, 0));
     DX9_CHECK(device->SetMaterial(&s_material));
     ShaderResetStates(context);
+    DxDrawStateReset(context);
     DxTexturesProbeFormats(context);
     DxTexturesRebuild(context);
     DxGammaApply(context);
@@ -343,6 +347,7 @@ uint32_t DxCmdEndFrame(DxContext* context, const DdiCmdEndFrame& cmd) {
     if (!context->devWindow)
         return DDI_OK;
     DxEndScene(context);
+    DxPerfDisplayFrame(context);
     const D3DDISPLAYMODE& mode = context->deviceMode;
     uint32_t frameMemory = (uint32_t)std::min<uint64_t>(
         (uint64_t)mode.Width * mode.Height * (DxIs32BitDisplay(mode.Format) ? 4 : 2) +

@@ -138,6 +138,8 @@ struct DxGeosetVb {
 class CDxTexture;
 class CDxShader;
 class CDxShaderCache;
+struct DxSelected;
+struct DxPerfDisplay;
 
 struct DxLight {
     uint32_t type;
@@ -234,6 +236,10 @@ struct DxContext {
     std::vector<CDxShader*> shaderArray;
     std::vector<CDxShader*> shaderList;
     CDxShaderCache* shaderCache;
+    // The draw state of batches (Dx9Batch.cpp) and the performance display (Dx9PerfHud.cpp),
+    // owned; the display exists from the first opcode 14.
+    DxSelected* selected;
+    DxPerfDisplay* perfDisplay;
 };
 
 // The part of the draw state the constant uploads read and keep: the node whose matrices were
@@ -250,7 +256,8 @@ struct DxDrawState {
 
 // What ApplyPass reports of a pass.
 struct DxPassDesc {
-    const uint32_t* psConstants;   // pixel-shader constant bindings, or null
+    const uint32_t* psConstants;   // pixel-shader constant bindings {id, register}, or null
+    uint32_t psConstantCount;      // pairs
     uint32_t samplerCount;
     const int32_t* layers;   // material layer of each sampler, -1 none
     uint32_t stageCount;
@@ -391,6 +398,7 @@ void DxBufferUnlock(IDx9::DxBufferAlloc* alloc);
 void DxBufferRange(const IDx9::DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
 void DxBufferBindVertices(DxContext* context, IDx9::DxBufferAlloc* alloc);
 void DxBufferBindIndices(DxContext* context, IDx9::DxBufferAlloc* alloc);
+void DxBufferUnbind(DxContext* context);   // stream 0 and the indices
 void DxBufferRelease(DxContext* context, IDx9::DxBufferAlloc* alloc);
 void DxBufferEndFrame(DxContext* context);
 void DxBufferDestroyAll(DxContext* context);
@@ -456,6 +464,12 @@ void ShaderRestoreDefaults(DxContext* context);
 CDxShader* ShaderGet(DxContext* context, uint32_t shaderId);
 uint32_t ShaderBeginPass(DxContext* context, uint32_t shaderId, uint32_t pass, DxPassDesc* out,
                          uint32_t* isLastPass);
+// Vertex shader, vertex format and the vertex shader's named constants of an item's draw;
+// constantMap receives the register word of every built-in constant (-1 unused).
+void ShaderPrepareDraw(DxContext* context, uint32_t shaderId, uint32_t itemFlags, uint32_t pass,
+                       uint32_t vertexFormat, uint32_t directionalLights, uint32_t pointLights,
+                       const DdiItemConstant* constants, uint32_t constantCount,
+                       uint32_t* constantMap);
 void ShaderDestroy(DxContext* context, uint32_t shaderId);
 void ShaderDestroyAll(DxContext* context);
 uint32_t ShaderValidate(DxContext* context, const DdiCmdValidateProgram& cmd);
@@ -478,6 +492,32 @@ void ShaderListAppend(std::vector<uint32_t>* out, uint32_t maskWords, const DxSt
 
 // Fixed-function stage shaders (Dx9ShaderStage.cpp).
 CDxShader* ShaderStageCreate(DxContext* context, uint32_t shaderId);
+
+// Precompiled shaders (Dx9ShaderBinary.cpp): the object is made in any case and has no passes
+// when the program's chunk is missing, refused or fits no technique.
+CDxShader* ShaderBinaryCreate(DxContext* context, uint32_t shaderId);
+// Whether a "DX9S" chunk of bytes may be read: every offset, list and shader record inside it.
+bool ShaderBinaryValid(const void* chunk, uint32_t bytes);
+
+// Draw batches (Dx9Batch.cpp).
+void DxDrawStateReset(DxContext* context);
+void DxDrawStateFree(DxContext* context);
+uint32_t DxCmdDrawBatch(DxContext* context, const uint8_t* record, uint32_t bytes);
+
+// Performance display (Dx9PerfHud.cpp). Graphs are fed and destroyed by the commands; the
+// window forwards the selection and toggle keys.
+IDx9::DxPerfDisplay* DxPerfDisplayCreate(IDirect3DDevice9* device);
+void DxPerfDisplaySetVisible(IDx9::DxPerfDisplay* display, bool on);
+void DxPerfDisplayDestroy(IDx9::DxPerfDisplay* display);
+uint32_t DxPerfGraphUpdate(DxContext* context, const DdiCmdPerfGraph& cmd);
+void DxPerfGraphDestroy(DxContext* context, uint32_t graphId);
+void DxPerfDisplaySelect(IDx9::DxPerfDisplay* display, bool backwards);
+void DxPerfDisplayKey(IDx9::DxPerfDisplay* display, char16_t character);
+void DxPerfDisplayDraw(IDx9::DxPerfDisplay* display, IDirect3DDevice9* device);
+uint32_t DxPerfDisplayCurrent(const IDx9::DxPerfDisplay* display);   // graph id, 0 none
+uint32_t DxCmdPerfDisplay(DxContext* context, const DdiCmdPerfDisplay& cmd);
+// At the end of a frame and before a read-back: the display over the finished frame.
+void DxPerfDisplayFrame(DxContext* context);
 
 // Draw constants, transforms and lights (Dx9Draw.cpp). Matrices are 4 x 4, row-major, for row
 // vectors.

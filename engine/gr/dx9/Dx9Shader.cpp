@@ -282,9 +282,15 @@ CDxShader* ShaderGet(DxContext* context, uint32_t shaderId) {
         context->shaderArray.resize(shaderId + 1, nullptr);
     if (CDxShader* shader = context->shaderArray[shaderId])
         return shader;
-    // FIXME: programs with precompiled data are drawn by the fixed-function shader until the
-    // precompiled shader unit exists.
-    ShaderStageCreate(context, shaderId);
+    if (DxCallbacks().DdiCbProgramIsBinary(shaderId)) {
+        CDxShader* binary = ShaderBinaryCreate(context, shaderId);
+        if (!binary->PassCount()) {
+            delete binary;
+            ASSERT_TEXT(!context->shaderArray[shaderId], "!shader");
+        }
+    }
+    if (!context->shaderArray[shaderId])
+        ShaderStageCreate(context, shaderId);
     CDxShader* shader = context->shaderArray[shaderId];
     ASSERT_TEXT(shader, "shader");
     return shader;
@@ -298,6 +304,68 @@ uint32_t ShaderBeginPass(DxContext* context, uint32_t shaderId, uint32_t pass, D
         return 0;
     *isLastPass = count == pass + 1;
     return shader->ApplyPass(pass, out);
+}
+
+void ShaderPrepareDraw(DxContext* context, uint32_t shaderId, uint32_t itemFlags, uint32_t pass,
+                       uint32_t vertexFormat, uint32_t directionalLights, uint32_t pointLights,
+                       const DdiItemConstant* constants, uint32_t constantCount,
+                       uint32_t* constantMap) {
+    ASSERT_TEXT(shaderId < context->shaderArray.size(), "shaderId < context->shaderArray.Count()");
+    CDxShader* shader = context->shaderArray[shaderId];
+    ASSERT_TEXT(shader, "shader");
+    DxVertexShaderKey key = {};
+    shader->GetVertexShaderKey(pass, &key);
+    uint32_t word = key.stateWord;
+    if (itemFlags & 0x800)
+        word |= 0x8;
+    uint32_t haze = (!context->fogOn || (itemFlags & 0x100)) ? 2 : context->hazeOn ? 1 : 0;
+    uint32_t keyWord =
+        (((word << 2 | haze) << 3 | (pointLights & 7)) << 3) | (directionalLights & 7);
+    const std::vector<uint32_t>* bindings = nullptr;
+    IDirect3DVertexShader9* vertexShader = ShaderCacheGetVertexShader(
+        context->shaderCache, &bindings, key.vertexShaderId, keyWord, vertexFormat,
+        key.generatorCount, key.generators, context->boneLimit);
+    ASSERT_TEXT(vertexShader, "vertexShader");
+    if (vertexShader != context->curVertexShader) {
+        context->curVertexShader = vertexShader;
+        DX9_CHECK(context->device->SetVertexShader(vertexShader));
+    }
+    if (vertexFormat != context->curFvf) {
+        DxSetVertexFormat(context, vertexFormat);
+        context->curFvf = vertexFormat;
+    }
+    uint32_t deviceCount = 0;
+    const float* deviceValues = nullptr;
+    DxCallbacks().DdiCbDeviceConstants(context->coreDevice, &deviceCount, &deviceValues);
+    std::fill(constantMap, constantMap + SHADER_BUILTIN_CONSTANTS, 0xffffffffu);
+    const DdiItemConstant* end = constants + constantCount;
+    for (size_t i = 0; i + 1 < bindings->size(); i += 2) {
+        uint32_t id = (*bindings)[i], registerWord = (*bindings)[i + 1];
+        if (id < SHADER_BUILTIN_CONSTANTS) {
+            constantMap[id] = registerWord;
+            continue;
+        }
+        uint32_t wanted = id - SHADER_BUILTIN_CONSTANTS, reg = registerWord & 0xffff;
+        const DdiItemConstant* found = std::lower_bound(
+            constants, end, wanted,
+            [](const DdiItemConstant& constant, uint32_t want) { return constant.id < want; });
+        float value[4];
+        if (found != end && found->id == wanted)
+            memcpy(value, found->value, sizeof(value));
+        else if (wanted < deviceCount)
+            memcpy(value, deviceValues + 4 * wanted, sizeof(value));
+        else
+            continue;
+        // Compared as floats, so a NaN is always sent again.
+        bool same = reg < SHADER_VS_CONSTANT_CACHE;
+        for (uint32_t c = 0; c < 4 && same; ++c)
+            same = context->vsConstants[reg][c] == value[c];
+        if (same)
+            continue;
+        if (reg < SHADER_VS_CONSTANT_CACHE)
+            memcpy(context->vsConstants[reg], value, sizeof(value));
+        DX9_CHECK(context->device->SetVertexShaderConstantF(reg, value, 1));
+    }
 }
 
 void ShaderDestroy(DxContext* context, uint32_t shaderId) {

@@ -337,6 +337,7 @@ uint32_t CDxStageShader::ApplyPass(uint32_t pass, DxPassDesc* out) {
     const uint32_t* q = m_data.data() + m_stateOffset[pass];
     uint32_t count = m_stageCount[pass];
     out->psConstants = nullptr;
+    out->psConstantCount = 0;
     out->samplerCount = count - 1;
     out->layers = reinterpret_cast<const int32_t*>(q + 3 + count);
     out->stageCount = count - 1;

@@ -242,6 +242,7 @@ uint32_t DxCmdReadFrame(DxContext* context, const DdiCmdReadFrame& cmd) {
     if (context->devLost)
         return DDI_DEVICE_LOST;
     DxEndScene(context);
+    DxPerfDisplayFrame(context);
     IDirect3DSurface9* source = nullptr;
     uint32_t sourceFormat = 0;
     DdiSize size = {};

@@ -10,6 +10,7 @@
 #include "base/rtl/Assert.h"
 #include "engine/gr/dx9/Dx9Int.h"
 #include "platform/win32/Win32Display.h"
+#include "platform/win32/Win32Keyboard.h"
 
 // Process-wide: device windows out of hidden mode, and whether a mode change runs (window
 // messages it causes must not start another).
@@ -479,6 +480,14 @@ static intptr_t DxWindowProc(Win32Hwnd window, uint32_t message, uintptr_t wPara
             break;
         case WM_CLOSE:
             handled = true;   // closing goes through the input queue only
+            break;
+        case WM_CHAR:
+            if (context && context->perfDisplay && wParam == '\t')
+                DxPerfDisplaySelect(context->perfDisplay, Win32KeyboardIsQueueKeyDown(VK_SHIFT));
+            break;
+        case WM_SYSCHAR:
+            if (context && context->perfDisplay)
+                DxPerfDisplayKey(context->perfDisplay, (char16_t)wParam);
             break;
         default:
             break;

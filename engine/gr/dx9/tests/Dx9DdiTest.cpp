@@ -48,13 +48,26 @@ TEST_F(DdiWalk, UnknownOpcodesAnswerNineAndTheWalkGoesOn) {
 
 TEST_F(DdiWalk, DrawBatchIsSkippedByItsTotal) {
     CreateDevice();
-    // A material sub-record inside the batch: walked by the header's size, the walk would meet it
-    // at the top level, which ends the program.
-    DdiCmdBatchCollage material = {{sizeof(DdiCmdBatchCollage), DDI_CMD_BATCH_COLLAGE}, 7, 0.0f};
-    DdiCmdDrawBatch batch = {{}, 0, (uint32_t)(sizeof(DdiCmdDrawBatch) + sizeof(material))};
+    // Sub-records inside the batch: walked by the header's size, the walk would meet them at the
+    // top level, which ends the program. The program is unknown, so nothing is drawn.
+    DdiCmdBatchDefinition shader = {{sizeof(shader), DDI_CMD_BATCH_DEFINITION}, 3, 0};
+    DdiCmdBatchCollage material = {{sizeof(material), DDI_CMD_BATCH_COLLAGE}, 7, 0.0f};
+    DdiCmdDrawItem item = {};
+    item.size = sizeof(item);
+    item.type = DDI_CMD_DRAW_STATIC;
+    item.geometryId = 2;
+    FakeCore().geosets[2].positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    FakeCore().geosets[2].indices = {0, 1, 2};
+    DdiCmdDrawBatch batch = {
+        {},
+        0,
+        (uint32_t)(sizeof(DdiCmdDrawBatch) + sizeof(shader) + sizeof(material) + sizeof(item))};
     uint32_t width = 0;
     CDdiStream stream;
-    stream.Add(batch, DDI_CMD_DRAW_BATCH).Raw(&material, sizeof(material));
+    stream.Add(batch, DDI_CMD_DRAW_BATCH)
+        .Raw(&shader, sizeof(shader))
+        .Raw(&material, sizeof(material))
+        .Raw(&item, sizeof(item));
     stream.Add(DdiCmdDisplayMode{{}, 0, 9999, &width, nullptr, nullptr, nullptr},
                DDI_CMD_DISPLAY_MODE);
     EXPECT_EQ(stream.Run(), DDI_BAD_MODE_INDEX);   // the record after the batch ran

@@ -9,9 +9,69 @@ CFakeCore& FakeCore() {
     return s_core;
 }
 
-static void FakeMaterialLayers(uint32_t, uint32_t* count, const uint32_t** ids) {
-    *count = 0;
-    *ids = nullptr;
+static void FakeMaterialLayers(uint32_t id, uint32_t* count, const uint32_t** ids) {
+    auto found = s_core.materialLayers.find(id);
+    *count = found == s_core.materialLayers.end() ? 0 : (uint32_t)found->second.size();
+    *ids = *count ? found->second.data() : nullptr;
+}
+static void FakePerfGraph(uint32_t id, const char16_t** title, uint32_t* seriesCount,
+                          const char16_t* const** names, const uint32_t** colors, float* minimum,
+                          float* maximum, uint32_t* toggleCount, const char16_t* const** toggles,
+                          uint32_t* toggleMask) {
+    static std::vector<const char16_t*> s_names, s_toggles;
+    auto found = s_core.graphs.find(id);
+    *seriesCount = 0;
+    if (found == s_core.graphs.end())
+        return;
+    const CFakeGraph& graph = found->second;
+    s_names.clear();
+    s_toggles.clear();
+    for (const auto& name : graph.names)
+        s_names.push_back(name.c_str());
+    for (const auto& name : graph.toggles)
+        s_toggles.push_back(name.c_str());
+    *title = graph.title.c_str();
+    *seriesCount = (uint32_t)graph.names.size();
+    *names = s_names.data();
+    *colors = graph.colors.data();
+    *minimum = graph.minimum;
+    *maximum = graph.maximum;
+    *toggleCount = (uint32_t)graph.toggles.size();
+    *toggles = s_toggles.data();
+    *toggleMask = graph.toggleMask;
+}
+static void FakePerfGraphSetToggles(uint32_t id, uint32_t mask) {
+    s_core.toggleWrites.push_back({id, mask});
+}
+static uint32_t FakeProgramIsBinary(uint32_t id) {
+    return s_core.binaries.count(id) ? 1 : 0;
+}
+static const void* FakeProgramBinary(uint32_t id, uint32_t tag, uint32_t* flags,
+                                     uint32_t* transformCount, const uint32_t** transforms) {
+    *flags = s_core.programFlags;
+    *transformCount = (uint32_t)s_core.texTransforms.size();
+    *transforms = s_core.texTransforms.data();
+    auto found = s_core.binaries.find(id);
+    if (found == s_core.binaries.end() || found->second.empty() ||
+        tag != Soft9FourCc('D', 'X', '9', 'S'))
+        return nullptr;
+    return found->second.data();
+}
+
+static uint32_t s_generated = 0;
+
+void FakeVsGenerate(std::vector<uint32_t>* tokens, std::vector<uint32_t>* bindings, uint32_t,
+                    uint32_t, uint32_t, const uint32_t*, uint32_t) {
+    ++s_generated;
+    *tokens = {D3DVS_VERSION_1_1, 0x0000FFFF};
+    // grLightAmbient at c0, grLightDirDir0-7 at c1-c8.
+    *bindings = {6, 0 | 1 << 16};
+    for (uint32_t n = 0; n < 8; ++n)
+        bindings->insert(bindings->end(), {15 + n, (1 + n) | 1 << 16});
+}
+
+uint32_t FakeVsGenerateCount() {
+    return s_generated;
 }
 static void FakeTrace(const char* format, ...) {
     char text[256];
@@ -134,12 +194,12 @@ static void FakeGeosetIndices(uint32_t id, uint32_t* count, const uint16_t** ind
     const CFakeGeoset& geoset = s_core.geosets[id];
     *count = (uint32_t)geoset.indices.size();
     *indices = geoset.indices.data();
-    *used = (uint32_t)geoset.positions.size() / 3;
+    *used = (uint32_t)(geoset.positions.size() * 4 / DxGrFvfStride(geoset.fvf));
 }
 static void FakeGeosetVertices(uint32_t id, uint32_t* count, const void** vertices, uint32_t* fvf) {
     ++s_core.geosetReads;
     const CFakeGeoset& geoset = s_core.geosets[id];
-    *count = (uint32_t)geoset.positions.size() / 3;
+    *count = (uint32_t)(geoset.positions.size() * 4 / DxGrFvfStride(geoset.fvf));
     *vertices = geoset.positions.data();
     *fvf = geoset.fvf;
 }
@@ -215,7 +275,10 @@ static DdiCallbacks MakeCallbacks() {
     table.DdiCbSubmodelMatrices = FakeSubmodelMatrices;
     table.DdiCbModelIdentity = FakeModelIdentity;
     table.DdiCbPerfAdd = FakePerfAdd;
-    table.DdiCbProgramIsBinary = FakeIdQuery;
+    table.DdiCbProgramIsBinary = FakeProgramIsBinary;
+    table.DdiCbProgramBinary = FakeProgramBinary;
+    table.DdiCbPerfGraph = FakePerfGraph;
+    table.DdiCbPerfGraphSetToggles = FakePerfGraphSetToggles;
     table.DdiCbProgramPass = FakeProgramPass;
     table.DdiCbConstantName = FakeConstantName;
     table.DdiCbConstantId = FakeConstantId;
@@ -245,6 +308,7 @@ void CDx9Test::SetUp() {
     Soft9Configure(Soft9DefaultConfig());
     Soft9LogEnable(false);
     s_core = CFakeCore();
+    s_generated = 0;
     s_core.Set(GR_MODE_WINDOWED, GR_METRIC_SHADER_QUALITY, 3);
     DxVideoMemoryForget();
     OsInputTestReset();

@@ -42,6 +42,16 @@ struct CFakePassAsk {
     uint32_t programId, pass, offered;
 };
 
+// A performance graph as the core defines it.
+struct CFakeGraph {
+    std::u16string title = u"Frame";
+    std::vector<std::u16string> names;
+    std::vector<uint32_t> colors;
+    float minimum = 0.0f, maximum = 100.0f;
+    std::vector<std::u16string> toggles;
+    uint32_t toggleMask = 0;
+};
+
 struct CFakeMetricWrite {
     uint32_t mode, metric, value, fromWindow;
 };
@@ -68,6 +78,13 @@ struct CFakeCore {
     std::vector<float> deviceConstants;   // four floats per constant id
     std::vector<std::string> traces;
     std::vector<CFakePassAsk> passAsks;
+    std::map<uint32_t, std::vector<uint32_t>> materialLayers;   // texture id per layer
+    std::map<uint32_t, CFakeGraph> graphs;
+    std::vector<std::pair<uint32_t, uint32_t>> toggleWrites;   // {graph id, mask}
+    // Precompiled programs: the "DX9S" chunk of each, their flags and texture-transform table.
+    std::map<uint32_t, std::vector<uint8_t>> binaries;
+    uint32_t programFlags = 0;
+    std::vector<uint32_t> texTransforms;
 
     void Set(uint32_t m, uint32_t metric, uint32_t value) {
         metrics[m][metric] = value;
@@ -89,6 +106,12 @@ DdiStageDef FakeStage(uint32_t argFlags, uint32_t colorOp, uint32_t alphaOp, uin
                       int32_t layer = 0, int32_t texArray = 0, int32_t texTransform = -1);
 DdiStageDef FakeFinal(uint32_t blendMode, uint32_t texFlags = 0);
 const DdiCallbacks* FakeCallbacks();
+// A vertex shader generator for the shader cache that writes the smallest vs_1_1 stream and
+// counts its calls.
+void FakeVsGenerate(std::vector<uint32_t>* tokens, std::vector<uint32_t>* bindings,
+                    uint32_t lightingWord, uint32_t vertexFormat, uint32_t texGenCount,
+                    const uint32_t* texGen, uint32_t boneCount);
+uint32_t FakeVsGenerateCount();
 
 // Appends records to a buffer the way the core's queues do.
 class CDdiStream {
