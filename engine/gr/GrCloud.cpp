@@ -188,9 +188,9 @@ bool CIGrCloud::HitObstacles(CloudParticle& particle, const Vector3& oldPosition
     return true;
 }
 
+// Only survivors widen the update's box, so a cloud whose last particles die this update has
+// no box and resets its bounds.
 void CIGrCloud::StepParticles(uint32_t first, float h) {
-    if (first == 0 && !m_particleArray.empty())
-        m_min = m_max = m_particleArray[0].position;
     for (size_t i = m_particleArray.size(); i-- > first;) {
         CloudParticle& particle = m_particleArray[i];
         particle.age += h;
