@@ -77,8 +77,8 @@ template <uint32_t TEX_COUNT, bool BACK>
 class CClothInterleaverFor final : public CClothInterleaver {
 public:
     CClothInterleaverFor() : CClothInterleaver(TEX_COUNT, BACK) {}
-    void Write(float* out, const Vector3* positions, const Vector3* normals,
-               const float* texCoords, uint32_t count) const override {
+    void Write(float* out, const Vector3* positions, const Vector3* normals, const float* texCoords,
+               uint32_t count) const override {
         const float sign = BACK ? -1.0f : 1.0f;
         for (uint32_t i = 0; i < count; ++i) {
             *out++ = positions[i].x;
@@ -498,8 +498,7 @@ void CIGrCloth::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
     GrMatrix inverse;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 4; ++c)
-            inverse.m[r][c] =
-                m_anchorPrev.m[r][c] + t * (m_anchor.m[r][c] - m_anchorPrev.m[r][c]);
+            inverse.m[r][c] = m_anchorPrev.m[r][c] + t * (m_anchor.m[r][c] - m_anchorPrev.m[r][c]);
     }
     inverse.flags = m_anchorPrev.flags | m_anchor.flags;
     GrMatrixInverse(&inverse);
@@ -534,9 +533,8 @@ void CIGrCloth::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
     }
     for (uint32_t i = 0; i < verts; ++i) {
         // Level 1 is coarse enough that its normals are drawn as stepped.
-        const Vector3 n = m_lodLevel == 0
-                              ? m_normalsPrev[i] + (m_normals[i] - m_normalsPrev[i]) * t
-                              : m_normals[i];
+        const Vector3 n = m_lodLevel == 0 ? m_normalsPrev[i] + (m_normals[i] - m_normalsPrev[i]) * t
+                                          : m_normals[i];
         scratch.normals[i] = GrTransformVector(toOutput, n);
     }
     const CClothInterleaver* front = ClothFindInterleaver(m_texCount, false);
@@ -694,8 +692,8 @@ void GrClothSetLod(HGrCloth cloth, uint32_t level) {
     IGrCloth(cloth)->SetLod(level);
 }
 
-void GrClothUpdate(HGrCloth cloth, float dt, uint32_t iterations, HGrModel model,
-                   uint32_t submodel, const float* acceleration, float weight) {
+void GrClothUpdate(HGrCloth cloth, float dt, uint32_t iterations, HGrModel model, uint32_t submodel,
+                   const float* acceleration, float weight) {
     const Vector3 a = {acceleration[0], acceleration[1], acceleration[2]};
     IGrCloth(cloth)->Update(dt, iterations, model, submodel, a, weight);
 }

@@ -45,7 +45,7 @@ void GrClothAddCollider(HGrCloth cloth, uint32_t type, uint32_t transform, const
 void GrClothSetSoftLock(HGrCloth cloth, uint32_t count, const float* weights);
 void GrClothSetLod(HGrCloth cloth, uint32_t level);
 // dt in seconds; acceleration: three floats in units per second squared; weight 0 means 1e-8.
-void GrClothUpdate(HGrCloth cloth, float dt, uint32_t iterations, HGrModel model,
-                   uint32_t submodel, const float* acceleration, float weight);
+void GrClothUpdate(HGrCloth cloth, float dt, uint32_t iterations, HGrModel model, uint32_t submodel,
+                   const float* acceleration, float weight);
 // Process-wide: while off no cloth steps or draws.
 void GrClothEnable(uint32_t on);

@@ -252,7 +252,8 @@ void CIGrCloud::Emit(CloudEmitter& emitter, float dt) {
     const float maxLife = MaxLife();
     if (emitter.timer > maxLife) {
         // Particles that would be dead by now are not made at all.
-        emitter.timer -= emitter.period * std::nearbyint((emitter.timer - maxLife) / emitter.period);
+        emitter.timer -=
+            emitter.period * std::nearbyint((emitter.timer - maxLife) / emitter.period);
     }
     const Vector3 row0 = {emitter.matrix.m[0][0], emitter.matrix.m[0][1], emitter.matrix.m[0][2]};
     const Vector3 row1 = {emitter.matrix.m[1][0], emitter.matrix.m[1][1], emitter.matrix.m[1][2]};
@@ -393,15 +394,18 @@ void CIGrCloud::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
                 uv = &m_flipbook->texCoords[size_t(frame) * 8];
             }
             for (uint32_t c = 0; c < 4; ++c) {
-                const Vector3 offset = (m_flags & GR_CLOUD_FLAT)
-                                           ? flat[(particle.random + 4 * c) % 16]
-                                           : facing[c];
+                const Vector3 offset =
+                    (m_flags & GR_CLOUD_FLAT) ? flat[(particle.random + 4 * c) % 16] : facing[c];
                 const Vector3 p = centre + offset * size;
                 *out++ = {p.x, p.y, p.z, color, uv[c * 2], uv[c * 2 + 1]};
             }
             const uint16_t b = uint16_t(4 * i);
-            const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 3),
-                                      uint16_t(b + 3), uint16_t(b + 1), uint16_t(b + 2)};
+            const uint16_t quad[6] = {b,
+                                      uint16_t(b + 1),
+                                      uint16_t(b + 3),
+                                      uint16_t(b + 3),
+                                      uint16_t(b + 1),
+                                      uint16_t(b + 2)};
             memcpy(indices + 6 * i, quad, sizeof(quad));
         } else {
             const float triangle = s * size;
@@ -496,8 +500,8 @@ void GrCloudSetEmitterModel(HGrCloud cloud, uint32_t emitter, HGrModel model,
     e.submodels.assign(submodels, submodels + submodelCount);
 }
 
-void GrCloudSetObstacles(HGrCloud cloud, uint32_t count, const float* planes,
-                         const uint32_t* types, const float* dampings) {
+void GrCloudSetObstacles(HGrCloud cloud, uint32_t count, const float* planes, const uint32_t* types,
+                         const float* dampings) {
     CIGrCloud* ptr = IGrCloud(cloud);
     ptr->m_obstacles.clear();
     for (uint32_t i = 0; i < count; ++i) {
@@ -506,7 +510,8 @@ void GrCloudSetObstacles(HGrCloud cloud, uint32_t count, const float* planes,
             continue;
         }
         const float* plane = planes + 4 * size_t(i);
-        ptr->m_obstacles.push_back({{plane[0], plane[1], plane[2], plane[3]}, types[i], dampings[i]});
+        ptr->m_obstacles.push_back(
+            {{plane[0], plane[1], plane[2], plane[3]}, types[i], dampings[i]});
     }
 }
 

@@ -46,8 +46,8 @@ void GrCloudSetEmitterModel(HGrCloud cloud, uint32_t emitter, HGrModel model,
                             uint32_t submodelCount, const uint32_t* submodels);
 // planes: four floats each (points with n . p + d > 0 are in front). Obstacles of an unknown type
 // are dropped with a warning.
-void GrCloudSetObstacles(HGrCloud cloud, uint32_t count, const float* planes,
-                         const uint32_t* types, const float* dampings);
+void GrCloudSetObstacles(HGrCloud cloud, uint32_t count, const float* planes, const uint32_t* types,
+                         const float* dampings);
 // Cells of a texture of cellsX by cellsY, frames start to start + count - 1 at fps. Ignored with a
 // warning when cellsX, cellsY or count is 0.
 void GrCloudSetFlipbook(HGrCloud cloud, uint32_t cellsX, uint32_t cellsY, uint32_t start,

@@ -160,8 +160,7 @@ void CIGrLightning::Fire(uint32_t sourceIndex, uint32_t mask) {
     bolt.target = index;
     const Vector3 d = target.position - source.position;
     bolt.end = LightningEndpointPoint(target, d * -1.0f);
-    bolt.lifetime = GrRandInRange(
-        GrRangeStore({m_params.lifetimeMin, m_params.lifetimeMax}));
+    bolt.lifetime = GrRandInRange(GrRangeStore({m_params.lifetimeMin, m_params.lifetimeMax}));
     bolt.start = LightningEndpointPoint(source, d);
     if (!m_spareOffsets.empty()) {
         bolt.offsets = m_spareOffsets.back();
@@ -227,8 +226,8 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertices, uint32_
         *pv++ = {bolt.start.x, bolt.start.y, bolt.start.z, color, u0, 0.5f};
         for (uint32_t i = 1; i <= n; ++i) {
             const Vector2& o = bolt.offsets[i];
-            const Vector3 p = bolt.start + d * (float(i) / float(n + 1) * length) +
-                              (b * o.x + a * o.y) * length;
+            const Vector3 p =
+                bolt.start + d * (float(i) / float(n + 1) * length) + (b * o.x + a * o.y) * length;
             const Vector3 left = p + side * m_params.halfWidth;
             const Vector3 right = p - side * m_params.halfWidth;
             const float u = u0 + float(i) * step;
@@ -272,7 +271,8 @@ HGrLightning GrLightningCreate(uint32_t transform, const GrRange* lifetime, floa
     params.halfWidth = halfWidth;
     params.amplitude = amplitude;
     lightning->m_colorTable.assign(1, 0xFFFFFFFF);
-    lightning->m_flickerTimer = 1.0f / flickerRate;
+    // Without a flicker rate the timer never matters: it only counts down.
+    lightning->m_flickerTimer = flickerRate > 0.0f ? 1.0f / flickerRate : 0.0f;
     return HandleCreate(lightning, "HGrLightning", GR_GEOMETRY_KEY);
 }
 
@@ -389,9 +389,7 @@ uint32_t GrLightningUpdate(HGrLightning lightning, float dt, uint32_t sourceMask
             ptr->Shape(bolt);
     }
 
-    const auto lowBits = [](size_t count) {
-        return count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1;
-    };
+    const auto lowBits = [](size_t count) { return count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1; };
     sourceMask &= lowBits(ptr->m_sources.size());
     targetMask &= lowBits(ptr->m_targets.size());
     for (uint32_t bits = sourceMask; bits; bits &= bits - 1) {

@@ -178,9 +178,8 @@ uint32_t CIGrStreak::GetIndexCount() {
 }
 
 void CIGrStreak::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t vertexFvf,
-                                uint32_t indexCount, uint16_t* indices,
-                                const GrMatrix* transforms, const GrMatrix* view,
-                                uint32_t* outFlag, uint32_t flags) {
+                                uint32_t indexCount, uint16_t* indices, const GrMatrix* transforms,
+                                const GrMatrix* view, uint32_t* outFlag, uint32_t flags) {
     (void)transforms;
     (void)view;
     ASSERT_TEXT(vertexCount == m_totalSegments * 2, "vertexCount == m_totalSegments * 2");
@@ -202,9 +201,10 @@ void CIGrStreak::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t v
             uint32_t color = (emitter->color & 0xFFFFFF) | alpha << 24;
             if (flags & GR_EFFECT_DRAW_HALF_BRIGHT)
                 color = GrEffectHalfColor(color);
-            const float u = (emitter->flags & GR_STREAK_FIXED_TEXTURE)
-                                ? emitter->textureScale * drop.u / emitter->lifeTime
-                                : emitter->textureScale * (drop.u - head) / emitter->lifeTime + 1.0f;
+            const float u =
+                (emitter->flags & GR_STREAK_FIXED_TEXTURE)
+                    ? emitter->textureScale * drop.u / emitter->lifeTime
+                    : emitter->textureScale * (drop.u - head) / emitter->lifeTime + 1.0f;
             *pv++ = {drop.a.x, drop.a.y, drop.a.z, color, u, 0.0f};
             *pv++ = {drop.b.x, drop.b.y, drop.b.z, color, u, 1.0f};
         }

@@ -16,8 +16,8 @@ struct ClothInputVertex {
 };
 
 // v0 locked at the origin, v1 and v2 free: one triangle in the x-y plane.
-const ClothInputVertex s_triangle[3] = {{{0, 0, 0}, {0, 0}}, {{1, 0, 0}, {1, 0}},
-                                        {{0, 1, 0}, {0, 1}}};
+const ClothInputVertex s_triangle[3] = {
+    {{0, 0, 0}, {0, 0}}, {{1, 0, 0}, {1, 0}}, {{0, 1, 0}, {0, 1}}};
 const uint16_t s_triangleIndices[3] = {0, 1, 2};
 const float s_still[3] = {0, 0, 0};
 
@@ -35,8 +35,8 @@ protected:
             HandleRelease(m_cloth);
         GrTest::TearDown();
     }
-    HGrCloth CreateTriangle(uint32_t flags, uint32_t locked = 1,
-                            const uint32_t* groups = nullptr, uint32_t groupCount = 1) {
+    HGrCloth CreateTriangle(uint32_t flags, uint32_t locked = 1, const uint32_t* groups = nullptr,
+                            uint32_t groupCount = 1) {
         return GrClothCreate(1, 3, s_triangle, 3, s_triangleIndices, locked, groups, groupCount,
                              nullptr, 0, nullptr, flags);
     }
@@ -157,7 +157,7 @@ TEST_F(GrClothTest, SoftLockWeightOneDrawsTheSkinnedPlaceWhileSimulating) {
     GrEffectDraw draw = Draw(GrTestTranslation(0, 0, 10));
     const auto* v = draw.Vertices<ClothOutputVertex>();
     EXPECT_FLOAT_EQ(v[1].position.x, 1.0f);
-    EXPECT_FLOAT_EQ(v[1].position.z, 10.0f);   // skinned, although it fell
+    EXPECT_FLOAT_EQ(v[1].position.z, 10.0f);     // skinned, although it fell
     EXPECT_NEAR(v[2].position.z, 8.0f, 1e-3f);   // simulated: two steps of 900 / 900
 }
 
@@ -178,9 +178,9 @@ TEST_F(GrClothTest, CreationRefusesRecordsThatDoNotFitTogether) {
         // Records of fewer texture sets than asked are read as one set here: the refusal comes
         // before any vertex is read.
         std::vector<float> records(3 * 11, 0.0f);
-        HGrCloth cloth = GrClothCreate(c.texCount, 3, records.data(), 3, s_triangleIndices,
-                                       c.locked, c.groups, c.groupCount, nullptr, 0, nullptr,
-                                       c.flags);
+        HGrCloth cloth =
+            GrClothCreate(c.texCount, 3, records.data(), 3, s_triangleIndices, c.locked, c.groups,
+                          c.groupCount, nullptr, 0, nullptr, c.flags);
         EXPECT_EQ(cloth != nullptr, c.created);
         if (cloth)
             HandleRelease(cloth);

@@ -123,10 +123,9 @@ TEST_F(GrCloudTest, ObstaclesStopOrKillCrossingParticlesAndUnknownTypesAreDroppe
             MoveEmitter(cloud, 0, 0, 1);
             const float floor[4] = {0, 0, 1, 0};
             const float damping = 0.0f;
-            EXPECT_EQ(GrCountWarnings([&] {
-                          GrCloudSetObstacles(cloud, 1, floor, &c.type, &damping);
-                      }),
-                      c.warnings);
+            EXPECT_EQ(
+                GrCountWarnings([&] { GrCloudSetObstacles(cloud, 1, floor, &c.type, &damping); }),
+                c.warnings);
             GrCloudUpdate(cloud, 0.05f, s_zero3, 1, s_active);   // born, 0.5 above the floor
             GrCloudUpdate(cloud, 0.1f, s_zero3, 1, s_active);
             ASSERT_EQ(Particles(cloud), c.particles);
@@ -141,11 +140,10 @@ TEST_F(GrCloudTest, ObstaclesStopOrKillCrossingParticlesAndUnknownTypesAreDroppe
 
 TEST_F(GrCloudTest, FlipbooksWithoutCellsOrFramesAreIgnored) {
     HGrCloud cloud = CreateCloud(10.0f);
-    for (const uint32_t* cells : {(const uint32_t[]){0, 2, 3}, (const uint32_t[]){2, 0, 3},
-                                  (const uint32_t[]){2, 2, 0}}) {
-        EXPECT_EQ(GrCountWarnings([&] {
-                      GrCloudSetFlipbook(cloud, cells[0], cells[1], 1, cells[2], 0.0f);
-                  }),
+    for (const uint32_t* cells :
+         {(const uint32_t[]){0, 2, 3}, (const uint32_t[]){2, 0, 3}, (const uint32_t[]){2, 2, 0}}) {
+        EXPECT_EQ(GrCountWarnings(
+                      [&] { GrCloudSetFlipbook(cloud, cells[0], cells[1], 1, cells[2], 0.0f); }),
                   1u);
     }
     AddEmitter(cloud, 5.0f, s_zero3);

@@ -67,8 +67,8 @@ TEST_F(GrLightningTest, ABoltIsAStripFromStartToEndAcrossTheView) {
         GrEffectDraw draw = GrTestDrawLightning(lightning);
         EXPECT_EQ(draw.outFlag, 0u);
         ASSERT_EQ(draw.vertexCount, 8u);
-        EXPECT_EQ(draw.indices, (std::vector<uint16_t>{0, 2, 1, 1, 2, 3, 2, 4, 3, 3, 4, 5, 4, 6,
-                                                       5, 5, 6, 7}));
+        EXPECT_EQ(draw.indices,
+                  (std::vector<uint16_t>{0, 2, 1, 1, 2, 3, 2, 4, 3, 3, 4, 5, 4, 6, 5, 5, 6, 7}));
         const auto* v = draw.Vertices<CloudVertex>();
         EXPECT_FLOAT_EQ(v[0].x, -100.0f);
         EXPECT_FLOAT_EQ(v[7].x, 100.0f);
