@@ -95,6 +95,30 @@ TEST_F(GrClothTest, AnAnchorJumpBeyondFortyUnitsMovesTheClothRigidly) {
     }
 }
 
+TEST_F(GrClothTest, ConstraintPassesPullStretchedVerticesToTheirRestLength) {
+    struct Case {
+        uint32_t iterations;
+        float wantX;
+    };
+    // v1 starts 1 unit beyond its rest length from the locked v0. A pass moves it by about half
+    // the excess (S / 2L overestimates a length this far from rest: 0.6 at first).
+    for (const Case& c : {Case{0, 2.0f}, Case{1, 1.4f}, Case{12, 1.0f}}) {
+        SCOPED_TRACE(c.iterations);
+        const ClothInputVertex stretched[3] = {
+            {{0, 0, 0}, {0, 0}}, {{2, 0, 0}, {1, 0}}, {{0, 1, 0}, {0, 1}}};
+        m_cloth = GrClothCreate(1, 3, stretched, 3, s_triangleIndices, 1, nullptr, 1, nullptr, 0,
+                                nullptr, 0);
+        const uint16_t edge[2] = {0, 1};
+        const float length = 1.0f;
+        GrClothSetConstraints(m_cloth, 0, 1, edge, &length);
+        Update(0.0f, c.iterations);
+        EXPECT_NEAR(Draw(m_model.combined[0]).Vertices<ClothOutputVertex>()[1].position.x, c.wantX,
+                    2e-2f);
+        HandleRelease(m_cloth);
+        m_cloth = nullptr;
+    }
+}
+
 TEST_F(GrClothTest, TwoSidedClothDoublesItsVerticesWithReversedBackFaces) {
     m_cloth = CreateTriangle(GR_CLOTH_TWO_SIDED);
     CIGrGeometry* geometry = GrEffectGeometry(m_cloth);
