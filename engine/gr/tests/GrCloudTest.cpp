@@ -175,6 +175,25 @@ TEST_F(GrCloudTest, QuadsTakeTheirFlipbookCellAndWriteExactlyTheirCounts) {
     });
 }
 
+TEST_F(GrCloudTest, ColourAndSizeFollowTheRampsOverTheParticlesAge) {
+    GrRunOnFreshThread([] {
+        HGrCloud cloud = CreateCloud(1.0f);   // tables of 61 entries, 60 a second
+        const float times[2] = {0, 1};
+        const float scales[2] = {0, 2};
+        const uint32_t colors[2] = {0xFF000000, 0xFFFFFFFF};
+        GrCloudSetScaleRamp(cloud, 2, times, scales);
+        GrCloudSetColorRamp(cloud, 2, times, colors);
+        AddEmitter(cloud, 0.9f, s_zero3);
+        GrCloudUpdate(cloud, 0.5f, s_zero3, 1, s_active);   // one particle, aged 0.5
+        GrEffectDraw draw = Draw(cloud);
+        ASSERT_EQ(draw.vertexCount, 3u);
+        const auto* v = draw.Vertices<CloudVertex>();
+        EXPECT_EQ(v[0].color, 0xFF808080u);
+        EXPECT_NEAR(v[0].y - v[1].y, 2.0f, 0.02f);   // a triangle of size 1: 1.5 above, 0.5 below
+        HandleRelease(cloud);
+    });
+}
+
 TEST_F(GrCloudTest, BoundsFollowTheParticlesAndResetWithoutThem) {
     GrRunOnFreshThread([] {
         HGrCloud cloud = CreateCloud(0.5f);
