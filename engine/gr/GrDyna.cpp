@@ -17,6 +17,28 @@ CIGrGeometry::CIGrGeometry(uint32_t transformIndex) : CGrIdObject(DDI_ID_DYNASET
     m_transformCount = transformIndex + 1;
 }
 
+CIGrGeometry::CIGrGeometry(uint32_t groupCount, const uint32_t* groupTransformCount,
+                           uint32_t indexCount, const uint32_t* transformIndices)
+    : CGrIdObject(DDI_ID_DYNASET) {
+    const Vector3 zero = {0.0f, 0.0f, 0.0f};
+    GrBoundFromBox(&m_bound, zero, zero);
+    m_groupCount = groupCount > 1 ? groupCount : 1;
+    m_groupTransformCount.assign(m_groupCount, 1);
+    if (groupTransformCount) {
+        for (uint32_t group = 0; group < m_groupCount; ++group) {
+            m_groupTransformCount[group] = groupTransformCount[group];
+            ASSERT_TEXT(m_groupTransformCount[group], "m_groupTransformCount[group]");
+        }
+    }
+    m_transformIndices.assign(indexCount > m_groupCount ? indexCount : m_groupCount, 0);
+    if (transformIndices)
+        memcpy(m_transformIndices.data(), transformIndices, size_t(indexCount) * 4);
+    uint32_t largest = 0;
+    for (uint32_t index : m_transformIndices)
+        largest = index > largest ? index : largest;
+    m_transformCount = largest + 1;
+}
+
 void GrGeometrySetBounds(CIGrGeometry* geometry, const Vector3& min, const Vector3& max) {
     const float limit = GR_GEOMETRY_BOUND_LIMIT;
     if (min.x < -limit || min.y < -limit || min.z < -limit || max.x > limit || max.y > limit ||

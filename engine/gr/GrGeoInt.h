@@ -13,6 +13,10 @@ constexpr uint32_t GR_GEOMETRY_KEY = HandleKey("grgm");
 class CIGrGeometry : public CGrIdObject {
 public:
     explicit CIGrGeometry(uint32_t transformIndex);
+    // groupCount groups (at least 1) using groupTransformCount transforms each (all 1 when null)
+    // and the transform index table (max(indexCount, groupCount) entries, zeros when null).
+    CIGrGeometry(uint32_t groupCount, const uint32_t* groupTransformCount, uint32_t indexCount,
+                 const uint32_t* transformIndices);
     virtual uint32_t GetModelValue() { return 0; }
     virtual uint32_t GetVertexFvf() = 0;
     // Writes the vertices in vertexFvf and the u16 indices into buffers sized from the counts;
