@@ -24,6 +24,7 @@
 #include "net/filecli/tests/FcTestServer.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgConn.h"
+#include "engine/text/Text.h"
 #include "qv/download/DnCtl.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcGame.h"
@@ -389,6 +390,24 @@ static void SeedToken() {
                   Bytes(input, input + 1 + strlen(input + 1)));
 }
 
+static void SeedCoded() {
+    const char16_t* nested = TextEncodeParams(7, 1, 2u, 0);
+    const char16_t* strings[] = {
+        TextEncode(100297),
+        TextEncodeParams(1234, 1, 5u, 7, u"a[b", 10, nested, 0),
+        TextConcatParams(TextEncodeParams(40000, 13, 9u, 0), 12, 12, TextConcat(nested, 8), 0),
+        TextConcatCoded(u"", TextEncodeParams(3, 8, u"", 14, 4294967295u, 0)),
+    };
+    uint32_t index = 0;
+    for (const char16_t* coded : strings) {
+        Bytes seed;
+        for (uint32_t i = 0; i < TextCodedWords(coded); ++i)
+            SeedPut16(seed, coded[i]);
+        SeedWrite("coded", "string" + std::to_string(index++), seed);
+    }
+    TextRecycleBuffers();
+}
+
 static void SeedImage() {
     for (uint32_t kind = 0; kind < DN_IMAGES; ++kind) {
         const DnImage& image = DnImageGet(EDnImage(kind));
@@ -447,6 +466,7 @@ int main(int argc, char** argv) {
     SeedFcDep();
     SeedPref();
     SeedToken();
+    SeedCoded();
     SeedImage();
     SeedArchive();
     return 0;

@@ -13,7 +13,6 @@
 static Calls MainContextCalls() {
     return {
         "ConstTxtEmbGetSecureBits",
-        "TextSetSecurityBits(100298, bits)",
         "ModelSetKeepCaches(1)",
         "InstallGetTerritory",
         "InstallSetTerritory(0)",
