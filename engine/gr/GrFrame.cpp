@@ -12,6 +12,7 @@
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrPerf.h"
 #include "engine/gr/GrLight.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTexInt.h"
 
@@ -36,7 +37,7 @@ static FGrFrameStep s_endFrameSteps[GR_END_FRAME_STEPS] = {
     GrLightEndFrame,         // lights
     GrPerfFrameEnd,          // counters
     IGrTextureResetBudget,   // texture modification budget
-    nullptr,                 // material loads
+    GrMaterialProcessPendingLoads,   // material loads
     IGrTextureEndFrame,      // file textures and queued modifications
 };
 

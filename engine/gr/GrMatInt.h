@@ -72,12 +72,18 @@ public:
 class CIGrMaterialSource : public CRefObject {
 public:
     ~CIGrMaterialSource() override;
+    // Memory blocks are shared by their bytes.
+    uint32_t Hash() const { return m_hash; }
+    bool operator==(const CIGrMaterialSource& other) const;
     // The chunk's tag, or null; a file is read first, waiting for it.
     const uint8_t* FindChunk(uint32_t tag, uint32_t* chunkBytes);
 
     CIGrShaderData* m_data = nullptr;     // KIND_BLOCK; null until the file is read
     CIGrMaterialFile* m_file = nullptr;   // owned; null for memory blocks and after a failure
     uint32_t m_textureMask[4] = {};       // from the header chunk, per usage
+    uint32_t m_hash = 0;
+    THashLink m_hashLink;
+    bool m_inTable = false;
 };
 
 // A material definition (id type DDI_ID_PROGRAM once registered).
@@ -189,13 +195,20 @@ void IGrMaterialPrepare(CIGrMaterial* material);
 uint32_t GrShaderFlagsFromMaterialFlags(uint32_t flags, uint32_t sortOrder);
 // Registers a new definition: its id, ranges and derived flags.
 void IGrShaderRegister(CIGrShader* shader);
+// A data-block material on a source; textures are resolved first (null when one does not).
+HGrMaterial IGrMaterialCreateOnSource(CIGrMaterialSource* source, uint32_t textureCount,
+                                      const HGrTexture texture[], uint32_t texTransformCount,
+                                      const uint32_t texTransform[], uint32_t flags,
+                                      bool prepareNow);
+// False (reported) for creation flags a data-block material may not carry.
+bool IGrMaterialCheckBlockFlags(uint32_t flags);
 // Shares a data-block definition on (source, indices, converted flags); one reference.
 CIGrShaderBlock* IGrShaderBlockShare(CIGrMaterialSource* source, uint32_t texTransformCount,
                                      const uint32_t texTransform[], uint32_t shaderFlags);
 // Completes planned records of a layer list: argument sources and texture fields.
-void IGrStageComplete(GrStageDef* records, uint32_t count, const uint32_t layerFlags[],
-                      const int32_t layerTexArray[], const int32_t layerTexLayer[],
-                      const int32_t layerTexTransform[]);
+// Records name their layer in texLayer; the layer's arrays give the texture fields.
+void IGrStageComplete(GrStageDef* records, uint32_t count, const int32_t layerTexArray[],
+                      const int32_t layerTexLayer[], const int32_t layerTexTransform[]);
 // The fallback pass: the diffuse colour replacing the frame buffer.
 void IGrShaderFallbackPass(uint32_t pass, uint32_t stageCounts[], GrStageDef out[]);
 
