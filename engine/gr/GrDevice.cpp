@@ -540,6 +540,7 @@ void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const Plane* planes
 void GrDeviceClear(HGrDevice device, uint32_t flags, uint32_t color) {
     CGrDevice* ptr = GrDeviceGet(device);
     ptr->OpenForDrawing();
+    IGrDebugAdjustClear(ptr->m_debug, &flags, &color);
     DdiCmdClear record = {};
     record.flags = flags;
     record.color = color;
