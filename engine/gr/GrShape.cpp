@@ -229,3 +229,21 @@ HGrTextureCube GrTextureCubeCreateSolid(const uint32_t* argb, uint32_t textureFl
                           solid.levels, solid.levels, solid.levels};
     return GrTextureCubeCreate({faces, solid.format, {4, 4}, 3, textureFlags});
 }
+
+// Colour over the frame by the texture's alpha: anything not fully opaque must blend.
+constexpr uint32_t GR_SOLID_OP_OPAQUE = 0;
+constexpr uint32_t GR_SOLID_OP_TRANSLUCENT = 7;
+
+HGrMaterial GrMaterialCreateSolidEx(const uint32_t* argb, uint32_t materialFlags,
+                                    uint32_t textureFlags) {
+    HGrTexture texture = GrTextureCreateSolidEx(argb, textureFlags);
+    uint32_t op = (*argb >> 24) == 255 ? GR_SOLID_OP_OPAQUE : GR_SOLID_OP_TRANSLUCENT;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, materialFlags, 0);
+    HandleRelease(texture);   // the material's collage holds it
+    return material;
+}
+
+HGrMaterial GrMaterialCreateSolid(const uint32_t* argb) {
+    return GrMaterialCreateSolidEx(argb, 0, 0);
+}

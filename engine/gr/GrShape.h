@@ -1,12 +1,13 @@
 // engine/gr/GrShape.h: ready-made shapes and solid colours: geosets of a box, a rectangle and a
-// closed cylinder, and textures of one colour (2D and cube). Every shape's vertices are position,
-// normal and one texture coordinate (GR_SHAPE_FVF, 32 bytes) with u16 indices. Interactive
-// context's thread only; handles are released with HandleRelease.
+// closed cylinder, textures of one colour (2D and cube) and one-layer materials of one colour.
+// Every shape's vertices are position, normal and one texture coordinate (GR_SHAPE_FVF, 32 bytes)
+// with u16 indices. Interactive context's thread only; handles are released with HandleRelease.
 #pragma once
 #include <cstdint>
 
 #include "base/rtl/Math.h"
 #include "engine/gr/GrGeo.h"
+#include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrTexture.h"
 #include "engine/gr/GrTextureCube.h"
 
@@ -34,3 +35,8 @@ uint32_t GrTextureSolidBlock(uint32_t argb, uint32_t block[4]);
 HGrTexture GrTextureCreateSolid(const uint32_t* argb);
 HGrTexture GrTextureCreateSolidEx(const uint32_t* argb, uint32_t textureFlags);
 HGrTextureCube GrTextureCubeCreateSolid(const uint32_t* argb, uint32_t textureFlags);
+
+// One layer over the solid texture: op 0 (opaque) when alpha is 255, else op 7 (translucent).
+HGrMaterial GrMaterialCreateSolid(const uint32_t* argb);
+HGrMaterial GrMaterialCreateSolidEx(const uint32_t* argb, uint32_t materialFlags,
+                                    uint32_t textureFlags);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/gr/GrCubeInt.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrShape.h"
 #include "engine/gr/GrShapeInt.h"
 #include "engine/gr/img/GrImage.h"
@@ -247,6 +248,36 @@ TEST_F(GrShapeTest, SolidTexturesPickTheirBlockFormatByAlpha) {
     GrTextureSolidBlock(0x00123456, block);
     EXPECT_EQ(block[0], 0xFFFFFFFFu);
     EXPECT_EQ(block[1], 0xFFFFFFFFu);
+}
+
+TEST_F(GrShapeTest, SolidMaterialsBlendUnlessFullyOpaque) {
+    struct Case {
+        uint32_t argb;
+        uint32_t op;
+        uint32_t format;
+    };
+    for (const Case& c : {Case{0xFF00FF00, 0, GR_FORMAT_DXT1}, Case{0x80FF0000, 7, GR_FORMAT_DXT5},
+                          Case{0x00FFFFFF, 7, GR_FORMAT_DXT1}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.argb);
+        HGrMaterial material =
+            Keep(GrMaterialCreateSolidEx(&c.argb, 0x100, GR_TEXTURE_KEEP_TOP_LEVELS));
+        ASSERT_TRUE(material);
+        CIGrMaterial* ptr = IGrMaterialFromHandle(material);
+        ASSERT_EQ(ptr->m_shader->m_kind, uint32_t(CIGrShader::KIND_LAYERS));
+        auto* layers = static_cast<CIGrShaderData*>(ptr->m_shader->m_data);
+        EXPECT_EQ(layers->m_texOp, std::vector<uint32_t>{c.op});
+        ASSERT_EQ(ptr->m_collage->Count(), 1u);
+        CIGrTextureData* texture = ptr->m_collage->m_texture[0]->m_data;
+        EXPECT_EQ(texture->GetFormat(), c.format);
+        EXPECT_TRUE(texture->GetFlags() & GR_TEXTURE_KEEP_TOP_LEVELS);
+    }
+    // The plain form: no flags, and the texture lives exactly as long as the material.
+    const uint32_t red = 0xFFFF0000;
+    HGrMaterial plain = GrMaterialCreateSolid(&red);
+    ASSERT_TRUE(plain);
+    uint32_t textures = GrTestTextureCount();
+    HandleRelease(plain);
+    EXPECT_EQ(GrTestTextureCount(), textures - 1);
 }
 
 TEST_F(GrShapeTest, ASolidCubeHasTheColourOnEveryFaceAndLevel) {
