@@ -32,6 +32,8 @@ struct CGrFakeDdi {
     uint32_t m_textureCountA = 0;
     uint32_t m_textureCountB = 0;
     bool m_textureFull = false;
+    bool m_quiet = false;
+    uint32_t m_items = 0;
 };
 
 const std::vector<uint32_t> s_defaultTextureFormats = {
@@ -207,10 +209,13 @@ static void GrFakeDrawBatch(uint32_t device, const uint8_t* batch) {
     while (offset < header.batchBytes) {
         auto sub = GrFakeRead<DdiCmdHeader>(batch + offset);
         ASSERT(sub.size >= sizeof(DdiCmdHeader) && sub.size <= header.batchBytes - offset);
-        if (sub.type == DDI_CMD_DRAW_STATIC || sub.type == DDI_CMD_DRAW_DYNAMIC)
-            GrFakePullItem(device, sub.type, batch + offset);
-        else
+        if (sub.type == DDI_CMD_DRAW_STATIC || sub.type == DDI_CMD_DRAW_DYNAMIC) {
+            ++GrFake().m_items;
+            if (!GrFake().m_quiet)
+                GrFakePullItem(device, sub.type, batch + offset);
+        } else {
             ASSERT(sub.type == DDI_CMD_BATCH_COLLAGE || sub.type == DDI_CMD_BATCH_DEFINITION);
+        }
         offset += sub.size;
     }
 }
@@ -218,7 +223,8 @@ static void GrFakeDrawBatch(uint32_t device, const uint8_t* batch) {
 static uint32_t GrFakeExecute(uint32_t device, uint32_t bytes, const void* commands) {
     CGrFakeDdi& fake = GrFake();
     auto* stream = static_cast<const uint8_t*>(commands);
-    fake.m_calls.push_back({device, std::vector<uint8_t>(stream, stream + bytes), commands});
+    if (!fake.m_quiet)
+        fake.m_calls.push_back({device, std::vector<uint8_t>(stream, stream + bytes), commands});
     uint32_t result = DDI_OK;
     uint32_t offset = 0;
     while (offset < bytes) {
@@ -263,6 +269,8 @@ void GrFakeDdiInstall() {
     fake.m_textureCountA = 0;
     fake.m_textureCountB = 0;
     fake.m_textureFull = false;
+    fake.m_quiet = false;
+    fake.m_items = 0;
     GrTestResetProbe();
 }
 
@@ -270,6 +278,14 @@ std::vector<GrFakeDrawnItem> GrFakeDdiTakeDrawn() {
     std::vector<GrFakeDrawnItem> drawn;
     drawn.swap(GrFake().m_drawn);
     return drawn;
+}
+
+void GrFakeDdiSetQuiet(bool quiet) {
+    GrFake().m_quiet = quiet;
+}
+
+uint32_t GrFakeDdiItemCount() {
+    return GrFake().m_items;
 }
 
 void GrFakeDdiSetTexturePulls(uint32_t countA, uint32_t countB, bool full) {

@@ -96,6 +96,11 @@ struct GrFakeDrawnItem {
 };
 // Every item drawn since the last take, oldest first.
 std::vector<GrFakeDrawnItem> GrFakeDdiTakeDrawn();
+// Quiet: executions are walked but neither kept nor pulled from, so the fake allocates nothing
+// (for tests that count the core's allocations). Draw items are still counted.
+void GrFakeDdiSetQuiet(bool quiet);
+// Draw items walked since install.
+uint32_t GrFakeDdiItemCount();
 // Texture matrices pulled per item: indices 0 to countA - 1 through slot 42, 0 to countB - 1
 // through slot 43 (full device form when full is set). Both 0 by default.
 void GrFakeDdiSetTexturePulls(uint32_t countA, uint32_t countB, bool full);
