@@ -20,6 +20,7 @@
 #include "engine/gr/GrGeoInt.h"
 #include "engine/gr/GrInt.h"
 #include "engine/gr/GrLightInt.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrModelInt.h"
 #include "engine/gr/GrTrans.h"
 
@@ -49,10 +50,20 @@ const GrModelMaterialOps* IGrModelSetMaterialOps(const GrModelMaterialOps* ops) 
     return previous;
 }
 
+static const GrModelMaterialOps s_materials = {
+    IGrMaterialFromHandle,
+    [](CIGrMaterial* material) { material->AddRef(); },
+    [](CIGrMaterial* material) { material->DecRef(); },
+    IGrMaterialGetDrawInfo,
+    IGrMaterialGetTexTransformRange,
+    IGrMaterialGetTexArrayRange,
+    IGrMaterialIsReady,
+    IGrMaterialMarkTexturesUsed,
+};
+
 const GrModelMaterialOps& IGrModelMaterialOps() {
     const GrModelMaterialOps* ops = IGrModels().m_materials;
-    ASSERT_TEXT(ops, "materials registered");
-    return *ops;
+    return ops ? *ops : s_materials;
 }
 
 void IGrModelResetBadTransformLog() {
@@ -497,7 +508,7 @@ uint32_t GrModelIntersectRay(HGrModel handle, const Vector3* origin, const Vecto
         if (!sub.visible || !sub.intersect)
             continue;
         if ((flags & GR_MODEL_RAY_SKIP_TRANSLUCENT) &&
-            (sub.definitionFlags & GR_DEFINITION_TRANSLUCENT))
+            (sub.definitionFlags & GR_SHADER_TRANSLUCENT))
             continue;
         if (slope == 0.0f) {
             if (!(GrBoundRayDistance(sub.bound, *origin, *direction) < *inOutDistance))

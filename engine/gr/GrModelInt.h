@@ -5,6 +5,7 @@
 
 #include "base/rtl/Array.h"
 #include "engine/gr/GrId.h"
+#include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrMatrix.h"
 #include "engine/gr/GrModel.h"
 #include "engine/gr/dx9/Ddi.h"
@@ -16,19 +17,12 @@ class CIGrLightZone;
 struct CIGrViewState;
 
 constexpr uint32_t GR_MODEL_KEY = HandleKey("grmd");
-constexpr uint32_t GR_SORTS = 17;
-constexpr uint32_t GR_SORT_DEFAULT = 0;
 
-// Material flag: the colour is drawn at half intensity.
-constexpr uint32_t GR_MATERIAL_HALF_COLOR = 0x2000;
 // Material flag: texture set A (stage transforms) is read.
 constexpr uint32_t GR_MATERIAL_STAGE_TRANSFORMS = 0x4000;
-// Definition flags.
-constexpr uint32_t GR_DEFINITION_LIT = 0x80000;
-constexpr uint32_t GR_DEFINITION_TRANSLUCENT = 0x4000000;
 
-// What models and the render queue use of materials. The material unit registers it at start-up
-// (tests register their own); its objects are reference counted by these operations only.
+// What models and the render queue use of materials: the material unit's operations unless a
+// test puts its own in their place. Material objects are reference counted through it only.
 struct GrModelMaterialOps {
     // The material behind a "grmt" handle.
     CIGrMaterial* (*fromHandle)(HGrMaterial material);
@@ -43,7 +37,7 @@ struct GrModelMaterialOps {
     void (*markTexturesUsed)(CIGrMaterial* material, uint32_t deviceId, uint32_t usage,
                              float depth);
 };
-// Returns the previous table.
+// Returns the previous table; null puts back the material unit's.
 const GrModelMaterialOps* IGrModelSetMaterialOps(const GrModelMaterialOps* ops);
 const GrModelMaterialOps& IGrModelMaterialOps();
 

@@ -236,7 +236,7 @@ static void GrQueueWriteBatches(CIGrRenderQueue& queue, CGrDevice* device) {
             GrSubmodel& sub = *end.Item(queue);
             sub.lightMask = 0;
             if (GrQueueMayBeLit(sub) &&
-                ((sub.definitionFlags & GR_DEFINITION_LIT) || device->m_debug)) {
+                ((sub.definitionFlags & GR_SHADER_LIT) || device->m_debug)) {
                 uint32_t found = GrLightZoneGatherLights(deviceId, sub.lightZone, sub.lightZone2,
                                                          &sub.bound, 1, &sub.lightMask, &usedMask);
                 if (!found && !first)

@@ -2,6 +2,7 @@
 // bad transforms, geometry replacement, colours, ray tests and the locks of queued models.
 #include <cmath>
 
+#include "engine/gr/GrFvf.h"
 #include "engine/gr/GrLightInt.h"
 #include "engine/gr/tests/GrModelFixture.h"
 
@@ -202,7 +203,7 @@ TEST_F(GrModelTest, SubmodelConstantsStaySortedAndReplaceByKey) {
 
 TEST_F(GrModelTest, RayTestsSkipTranslucentDefinitionsWhenAsked) {
     HGrMaterial opaque = Material(2, 1, 1);
-    HGrMaterial glass = Material(11, 2, 2, GR_DEFINITION_TRANSLUCENT);
+    HGrMaterial glass = Material(11, 2, 2, GR_SHADER_TRANSLUCENT);
     // The glass submodel is nearer (z = 5) than the opaque one (z = 20).
     HGrModel model = Model({Geoset({{0}}, 20), Geoset({{0}}, 5)}, {opaque, glass});
     SetTranslation(model, 0, 0, 0, 0);
@@ -280,4 +281,50 @@ TEST_F(GrModelTest, ChangesWhileQueuedAndClosingWhileQueuedOrCachedAssert) {
     GrModelArrayCache(1, &cached);
     EXPECT_DEATH(HandleRelease(cached), "Model closed while cached");
     GrModelArrayUncache(1, &cached);
+}
+
+TEST_F(GrModelTest, MergedModelBakesGeosetsIntoOneWithGeneratedTextureSets) {
+    const float a[9] = {0, 0, 0, 0, 1, 0, 1, 0, 0};
+    const float b[9] = {0, 0, 0, 0, 2, 0, 2, 0, 0};
+    uint16_t triangle[3] = {0, 1, 2};
+    HGrGeoset geosets[2] = {
+        Keep(GrGeosetCreate(3, GR_FVF_POSITION, const_cast<float*>(a), 3, triangle, 0)),
+        Keep(GrGeosetCreate(3, GR_FVF_POSITION, const_cast<float*>(b), 3, triangle, 0))};
+    const float x[2][4] = {{1, 0, 0, 10}, {1, 0, 0, 0}};
+    const float y[2][4] = {{0, 1, 0, 0}, {0, 1, 0, 5}};
+    const float z[2][4] = {{0, 0, 1, 20}, {0, 0, 1, 20}};
+    const float u[2][3] = {{1, 0, 0}, {1, 0, 0}};
+    const float v[2][3] = {{0, 1, 0}, {0, 1, 0}};
+    // Set 0 from the world position (mode 1), set 1 from the vertices' mean (mode 2).
+    HGrModel model = Keep(GrModelCreateMerged(2, geosets, Material(2), x, y, z, u, v, 0x21));
+    GrModelSetViewState(model);
+    SetTranslation(model, 0, 0, 0, 0);
+    ASSERT_EQ(GrModelGetSubmodelCount(model), 1u);
+    GrDeviceRenderModels(m_device, 1, &model, 0);
+    GrDeviceFlush(m_device);
+    std::vector<GrFakeDrawnItem> drawn = GrFakeDdiTakeDrawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    const GrFakeGeoset* merged = GrFakeDdiFindGeoset(drawn[0].device, drawn[0].item.geometryId);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->fvf, uint32_t(GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(2)));
+    EXPECT_EQ(merged->indices, std::vector<uint16_t>({0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(merged->vertexCount, 6u);
+    auto vertex = [&](uint32_t i) {
+        std::vector<float> f(10);
+        memcpy(f.data(), merged->vertices.data() + i * 40, 40);
+        return f;
+    };
+    // Vertex 2 of the first geoset: (1, 0, 0) moved by (10, 0, 20); set 0 its world position;
+    // set 1 the mean x and y of the first geoset's placed vertices.
+    std::vector<float> v2 = vertex(2);
+    EXPECT_EQ(v2[0], 11.0f);
+    EXPECT_EQ(v2[2], 20.0f);
+    EXPECT_EQ(v2[6], 10.0f);
+    EXPECT_EQ(v2[7], 0.0f);
+    EXPECT_NEAR(v2[8], 31.0f / 3, 1e-5f);
+    EXPECT_NEAR(v2[9], 1.0f / 3, 1e-5f);
+    std::vector<float> v4 = vertex(4);
+    EXPECT_EQ(v4[1], 7.0f);   // (0, 2, 0) moved by (0, 5, 20)
+    EXPECT_EQ(v4[6], 0.0f);
+    EXPECT_EQ(v4[7], 5.0f);
 }

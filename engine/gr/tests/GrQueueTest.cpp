@@ -5,6 +5,7 @@
 
 #include "base/os/win32/exe/ExeHeap.h"
 #include "engine/gr/GrLightInt.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrPerf.h"
 #include "engine/gr/tests/GrModelFixture.h"
 #include "platform/win32/Win32Heap.h"
@@ -228,8 +229,8 @@ TEST_F(GrQueueTest, ItemsNeedingMoreThanTheLightSlotsSplitTheBatch) {
                              Keep(GrLightZoneCreate(GR_LIGHT_ZONE_NO_DEFAULT))};
     for (uint32_t i = 0; i < 33; ++i)
         Keep(GrLightCreateInZone(zones[i < 17 ? 0 : 1], GR_LIGHT_DIRECTIONAL, white, 1));
-    HGrModel a = Model({Geoset({{0}})}, Material(2, 1, 1, GR_DEFINITION_LIT));
-    HGrModel b = Model({Geoset({{0}})}, Material(2, 1, 2, GR_DEFINITION_LIT));
+    HGrModel a = Model({Geoset({{0}})}, Material(2, 1, 1, GR_SHADER_LIT));
+    HGrModel b = Model({Geoset({{0}})}, Material(2, 1, 2, GR_SHADER_LIT));
     GrModelArraySetLightZone(1, &a, zones[0]);
     GrModelArraySetLightZone(1, &b, zones[1]);
     std::vector<GrFakeDrawnItem> drawn = Draw({b, a}, 0);
@@ -293,7 +294,7 @@ TEST_F(GrQueueTest, SteadyFrameAllocatesNothing) {
     for (uint32_t i = 0; i < 40; ++i) {
         const uint32_t group = 1 + i % 16;
         HGrModel model = Model({Geoset({{0}, {0, 1}}, 10 + float(i)), Geoset({{1}})},
-                               Material(group, 1 + i % 5, 1 + i % 7, GR_DEFINITION_LIT));
+                               Material(group, 1 + i % 5, 1 + i % 7, GR_SHADER_LIT));
         const uint32_t value[4] = {i, 0, 0, 0};
         GrModelSetSubmodelConstant(model, 0, 1, value);
         models.push_back(model);
@@ -321,4 +322,27 @@ TEST_F(GrQueueTest, SteadyFrameAllocatesNothing) {
     GrFakeDdiSetQuiet(false);
     EXPECT_EQ(s_heapCalls, 0u);
     EXPECT_EQ(GrFakeDdiItemCount() - items, 80u);
+}
+
+TEST_F(GrQueueTest, RealMaterialsGiveTheStateRecordsTheirDrawInformation) {
+    GrFakeMaterialRemove();   // the material unit's own operations
+    HGrTexture texture = Keep(GrTextureCreateBlank(GR_FORMAT_ARGB_8888, {4, 4}, 0, 0));
+    const uint32_t op = GR_TEXOP_LOAD;
+    HGrMaterial material =
+        Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 3));
+    HGrModel model = Model({Geoset({{0}})}, material);
+    std::vector<GrFakeDrawnItem> drawn = Draw({model}, 0);
+    std::vector<CBatch> batches = TakeBatches();
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(batches.size(), 1u);
+    uint32_t definitionId, definitionFlags, collageId, materialFlags, sortOrder;
+    IGrMaterialGetDrawInfo(IGrMaterialFromHandle(material), &definitionId, &definitionFlags,
+                           &collageId, &materialFlags, &sortOrder);
+    EXPECT_EQ(sortOrder, 3u);
+    auto definition = GrReadRecord<DdiCmdBatchDefinition>(batches[0].bytes, 16);
+    EXPECT_EQ(definition.programId, definitionId);
+    EXPECT_EQ(definition.shaderFlags, definitionFlags);
+    EXPECT_EQ(GrReadRecord<DdiCmdBatchCollage>(batches[0].bytes, 32).materialId, collageId);
+    EXPECT_EQ(drawn[0].item.itemFlags, materialFlags);
+    GrFakeMaterialInstall();   // TearDown removes it again
 }
