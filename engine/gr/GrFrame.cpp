@@ -33,12 +33,12 @@ static CGrFrameTime s_frameTime;
 
 // The units' per-frame steps in the order GrDeviceEndFrame runs them; null until a unit exists.
 static FGrFrameStep s_endFrameSteps[GR_END_FRAME_STEPS] = {
-    nullptr,                 // fonts
-    GrLightEndFrame,         // lights
-    GrPerfFrameEnd,          // counters
-    IGrTextureResetBudget,   // texture modification budget
+    nullptr,                         // fonts
+    GrLightEndFrame,                 // lights
+    GrPerfFrameEnd,                  // counters
+    IGrTextureResetBudget,           // texture modification budget
     GrMaterialProcessPendingLoads,   // material loads
-    IGrTextureEndFrame,      // file textures and queued modifications
+    IGrTextureEndFrame,              // file textures and queued modifications
 };
 
 FGrFrameStep GrTestSetEndFrameStep(uint32_t step, FGrFrameStep proc) {
