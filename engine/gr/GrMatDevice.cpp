@@ -85,9 +85,11 @@ static void IGrShaderRegisterPasses(CIGrShader* shader) {
             else if (op != firstTerminatorOp)
                 terminatorsDiffer = true;
             if (!translucencyDecided) {
-                if (op == 0)
+                // A pass that replaces the frame buffer hides every pass before it.
+                if (op == 0) {
+                    translucent = false;
                     translucencyDecided = true;
-                else if (op != 1 && op != 2 && op != 16 && op != 17 && op != 18 && !opaqueAlpha)
+                } else if (op != 1 && op != 2 && op != 16 && op != 17 && op != 18 && !opaqueAlpha)
                     translucent = true;
             }
             opaqueAlpha = false;
@@ -328,6 +330,8 @@ uint32_t CIGrShaderBlock::GetPass(uint32_t pass, uint32_t stageCounts[], GrStage
     uint32_t limit = std::min(stageCounts[pass], GR_PASS_RECORDS_MAX);
     stageCounts[pass] = limit;
     GrStagePlanPass(count, op.data(), flags.data(), pass, stageCounts, out, isLast);
+    if (!stageCounts[pass])
+        return 0;
     // A layer without a texture of its own plans as an argument-only record.
     for (uint32_t index = 0; index < stageCounts[pass]; ++index) {
         GrStageDef& record = out[index];

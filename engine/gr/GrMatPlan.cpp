@@ -304,8 +304,12 @@ void GrStagePlanPass(uint32_t layerCount, const uint32_t op[], const uint32_t fl
             bool done = !rem && chunkEnds;
             *isLast = done ? 1 : 0;
             uint32_t ended = state.currentPass++;
-            if (ended == pass || done)
+            if (ended == pass)
                 return;
+            if (done) {
+                stageCount[pass] = 0;   // a pass past the last one: nothing was written
+                return;
+            }
             if (bits.texture | bits.identity | bits.opArg | bits.nonCommutativeColor)
                 continue;   // the chunk goes on in the next pass
             state.firstLayer += state.n;

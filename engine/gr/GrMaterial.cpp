@@ -170,6 +170,8 @@ public:
         uint32_t count = uint32_t(data.m_texOp.size());
         GrStagePlanPass(count, data.m_texOp.data(), data.m_layerFlags.data(), pass, stageCounts,
                         out, isLast);
+        if (!stageCounts[pass])
+            return 0;
         std::vector<int32_t> texLayer(count);
         for (uint32_t layer = 0; layer < count; ++layer)
             texLayer[layer] = int32_t(layer);

@@ -269,6 +269,14 @@ TEST_F(GrMatFileTest, StageChunksThatLieGetTheFallbackPass) {
     EXPECT_EQ(pulled.passResults, std::vector<uint32_t>{1});
 }
 
+TEST_F(GrMatFileTest, AUsageMarksOnlyTheTexturesItsMaskNames) {
+    // Usage masks {0x1, 0x3, 0x7, 0xF}: usage 1 needs the first two of three textures.
+    HGrMaterial material = Binary(AmatWrite(Block(3)), 3);
+    IGrMaterialMarkTexturesUsed(IGrMaterialFromHandle(material), m_deviceId, 1, 0.0f);
+    EXPECT_EQ(GrIdUsedCount(m_deviceId), 2u);
+    GrIdClearUsed(m_deviceId);
+}
+
 TEST_F(GrMatFileTest, EqualBlocksShareOneDefinition) {
     std::vector<uint8_t> bytes = AmatWrite(Block(1));
     std::vector<HGrTexture> textures = Textures(1);

@@ -126,6 +126,17 @@ TEST(GrStagePlanPass, LaterPassesReplanTheEarlierOnesIdentically) {
     EXPECT_EQ(isLast, 1u);
 }
 
+TEST(GrStagePlanPass, APassPastTheLastWritesNothing) {
+    const uint32_t op[2] = {0, 13};
+    const uint32_t flags[2] = {};
+    uint32_t stageCount[2] = {3, 8};   // what pass 0 returned
+    GrStageDef out[8] = {};
+    uint32_t isLast = 0;
+    GrStagePlanPass(2, op, flags, 1, stageCount, out, &isLast);
+    EXPECT_EQ(stageCount[1], 0u);
+    EXPECT_EQ(isLast, 1u);
+}
+
 TEST(GrStagePlanPassDeathTest, EarlierPassWithAnotherStageCountFailsThePassCountCheck) {
     const uint32_t op[4] = {0, 3, 3, 3};
     const uint32_t flags[4] = {0, 0, GR_TEXFLAG_NEW_PASS, 0};

@@ -114,6 +114,7 @@ TEST_F(GrMaterialTest, TranslucencyFollowsTheLayersAndThePasses) {
         {"passes 3, 3", Passes({3, 3}, 1), TRANSLUCENT},
         {"passes 3, 7", Passes({3, 7}, 1), TRANSLUCENT | ORDERED},
         {"passes 0, 7", Passes({0, 7}, 1), 0},
+        {"passes 3, 0: the last pass replaces what came before", Passes({3, 0}, 1), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,19 +259,32 @@ TEST_F(GrMaterialTest, ProgramsAreSharedByKindAndCodeAndKeepTheFirstConstantList
 }
 
 TEST_F(GrMaterialTest, ANamedConstantKeepsItsIdAndTheSmallerRegisterCount) {
-    uint32_t id = GrMaterialConstantRegister("matTestLightAmbient", 1);
+    uint32_t id = GrMaterialConstantRegister("lightAmbient", 1);
     TakeLog();
-    EXPECT_EQ(GrMaterialConstantRegister("matTestLightAmbient", 4), id);
-    EXPECT_TRUE(Logged("Constant matTestLightAmbient already specified as 1 registers not 4."));
+    EXPECT_EQ(GrMaterialConstantRegister("lightAmbient", 4), id);
+    EXPECT_TRUE(Logged("Constant lightAmbient already specified as 1 registers not 4."));
     uint32_t other = GrMaterialConstantRegister("matTestFourFirst", 4);
     EXPECT_EQ(GrMaterialConstantGet("matTestFourFirst"), other);   // 4 -> 1 warns and keeps 1
     EXPECT_TRUE(Logged("already specified as 4 registers not 1."));
     GrMaterialConstantRegister("matTestFourFirst", 4);
     EXPECT_TRUE(Logged("already specified as 1 registers not 4."));
-    EXPECT_STREQ(GrMaterialConstantGetName(id), "matTestLightAmbient");
+    EXPECT_STREQ(GrMaterialConstantGetName(id), "lightAmbient");
     EXPECT_STREQ(GrFakeDdiCallbacks().DdiCbConstantName(other), "matTestFourFirst");
-    EXPECT_EQ(GrFakeDdiCallbacks().DdiCbConstantId("matTestLightAmbient", 1), id);
+    EXPECT_EQ(GrFakeDdiCallbacks().DdiCbConstantId("lightAmbient", 1), id);
     EXPECT_STREQ(GrMaterialConstantGetName(0xFFFFFF), "");
+}
+
+TEST_F(GrMaterialTest, AskingForAPassPastTheLastGetsTheFallback) {
+    HGrMaterial material = Layers({0, 13});
+    DrawInfo info = Info(material);
+    uint32_t stageCounts[2] = {3, 8};   // what pass 0 returned
+    DdiStageDef out[8];
+    uint32_t flags = 0, isLast = 0;
+    EXPECT_EQ(
+        GrFakeDdiCallbacks().DdiCbProgramPass(info.shaderId, 1, stageCounts, out, &flags, &isLast),
+        0u);
+    EXPECT_EQ(stageCounts[1], 2u);
+    EXPECT_EQ(out[0].argFlags, 0x10u);
 }
 
 TEST_F(GrMaterialTest, PassesUsingCoordinateSetsWithAGapFailTheRangeCheck) {
