@@ -327,8 +327,9 @@ uint32_t CIGrShaderBlock::GetPass(uint32_t pass, uint32_t stageCounts[], GrStage
         texLayer[layer] = texture;
         texTransform[layer] = transform >= 0 ? int32_t(m_texTransform[uint32_t(transform)]) : -1;
     }
-    uint32_t limit = std::min(stageCounts[pass], GR_PASS_RECORDS_MAX);
-    stageCounts[pass] = limit;
+    // The planner needs room for a stage besides the terminator.
+    if (stageCounts[pass] < 2)
+        return 0;
     GrStagePlanPass(count, op.data(), flags.data(), pass, stageCounts, out, isLast);
     if (!stageCounts[pass])
         return 0;

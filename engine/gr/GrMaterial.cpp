@@ -166,6 +166,9 @@ public:
     CIGrShaderLayers() : CIGrShader(KIND_LAYERS) {}
     uint32_t GetPass(uint32_t pass, uint32_t stageCounts[], GrStageDef out[],
                      uint32_t* isLast) override {
+        // The planner needs room for a stage besides the terminator.
+        if (stageCounts[pass] < 2)
+            return 0;
         auto& data = *static_cast<CIGrShaderData*>(m_data);
         uint32_t count = uint32_t(data.m_texOp.size());
         GrStagePlanPass(count, data.m_texOp.data(), data.m_layerFlags.data(), pass, stageCounts,

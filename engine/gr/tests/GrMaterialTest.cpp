@@ -145,6 +145,9 @@ TEST_F(GrMaterialTest, APassTooLongForTheDeviceBecomesTheDiffuseFallback) {
     EXPECT_EQ(terminator.argFlags, 0u);
     EXPECT_EQ(terminator.colorOp, 0u);
     EXPECT_EQ(terminator.alphaOp, 24u);
+
+    // A planned material needs room for one stage besides the terminator.
+    EXPECT_EQ(Pull(Layers({0, 13}), 1).passResults, std::vector<uint32_t>{0});
 }
 
 TEST_F(GrMaterialTest, LayerStagesAreCompletedWithArgumentsAndTextureFields) {
