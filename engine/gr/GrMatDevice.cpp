@@ -85,9 +85,11 @@ static void IGrShaderRegisterPasses(CIGrShader* shader) {
             else if (op != firstTerminatorOp)
                 terminatorsDiffer = true;
             if (!translucencyDecided) {
-                if (op == 0)
+                // A pass that replaces the frame buffer hides every pass before it.
+                if (op == 0) {
+                    translucent = false;
                     translucencyDecided = true;
-                else if (op != 1 && op != 2 && op != 16 && op != 17 && op != 18 && !opaqueAlpha)
+                } else if (op != 1 && op != 2 && op != 16 && op != 17 && op != 18 && !opaqueAlpha)
                     translucent = true;
             }
             opaqueAlpha = false;
@@ -325,9 +327,12 @@ uint32_t CIGrShaderBlock::GetPass(uint32_t pass, uint32_t stageCounts[], GrStage
         texLayer[layer] = texture;
         texTransform[layer] = transform >= 0 ? int32_t(m_texTransform[uint32_t(transform)]) : -1;
     }
-    uint32_t limit = std::min(stageCounts[pass], GR_PASS_RECORDS_MAX);
-    stageCounts[pass] = limit;
+    // The planner needs room for a stage besides the terminator.
+    if (stageCounts[pass] < 2)
+        return 0;
     GrStagePlanPass(count, op.data(), flags.data(), pass, stageCounts, out, isLast);
+    if (!stageCounts[pass])
+        return 0;
     // A layer without a texture of its own plans as an argument-only record.
     for (uint32_t index = 0; index < stageCounts[pass]; ++index) {
         GrStageDef& record = out[index];
@@ -423,8 +428,7 @@ uint32_t GrShaderGetPass(uint32_t definitionId, uint32_t pass, uint32_t* stageCo
 }
 
 const void* GrShaderFindChunk(uint32_t definitionId, uint32_t tag, uint32_t* definitionFlags,
-                              uint32_t* texTransformCount,
-                              const uint32_t** texTransformIndices) {
+                              uint32_t* texTransformCount, const uint32_t** texTransformIndices) {
     CIGrShader* shader = GrShaderResolve(definitionId);
     ASSERT_TEXT(shader->IsBinary(), "shader->IsBinary()");
     auto* block = static_cast<CIGrShaderBlock*>(shader);

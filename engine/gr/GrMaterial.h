@@ -161,6 +161,7 @@ const char* GrMaterialConstantGetName(uint32_t id);
 uint32_t GrTexOpLoadsAlpha(uint32_t op);
 // Plans pass `pass` of a layer list into out[] (stages and terminator). stageCount[p] holds on
 // entry the most records the device takes for pass p; entries of earlier passes must hold what
-// earlier calls returned. On return stageCount[pass] is the number written.
+// earlier calls returned. On return stageCount[pass] is the number written (0 for a pass past
+// the last one).
 void GrStagePlanPass(uint32_t layerCount, const uint32_t op[], const uint32_t flags[],
                      uint32_t pass, uint32_t stageCount[], GrStageDef out[], uint32_t* isLast);

@@ -75,9 +75,8 @@ static void GrFakeFileClose(HFile file) {
 
 static const GrTextureFileOps s_fakeOps = {GrFakeFileOpen, GrFakeFileIsReady, GrFakeFileLock,
                                            GrFakeFileUnlock, GrFakeFileClose};
-static const GrMaterialFileOps s_fakeMaterialOps = {GrFakeFileOpen, GrFakeFileIsReady,
-                                                    GrFakeFileLock, GrFakeFileUnlock,
-                                                    GrFakeFileClose};
+static const GrMaterialFileOps s_fakeMaterialOps = {
+    GrFakeFileOpen, GrFakeFileIsReady, GrFakeFileLock, GrFakeFileUnlock, GrFakeFileClose};
 
 void GrFakeFilesInstall() {
     GrFiles().m_files.clear();
