@@ -7,6 +7,7 @@
 
 #include "base/rtl/Assert.h"
 #include "engine/gr/GrFvf.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrShapeInt.h"
 #include "engine/gr/img/Img.h"
 
@@ -246,4 +247,34 @@ HGrMaterial GrMaterialCreateSolidEx(const uint32_t* argb, uint32_t materialFlags
 
 HGrMaterial GrMaterialCreateSolid(const uint32_t* argb) {
     return GrMaterialCreateSolidEx(argb, 0, 0);
+}
+
+// ---- Models ----
+
+// The model takes its own reference on the geoset; ours goes.
+static HGrModel IGrShapeMakeModel(HGrGeoset geoset, HGrMaterial material) {
+    if (!geoset)
+        return nullptr;
+    HGrGeometry geometry = geoset;
+    HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    HandleRelease(geoset);
+    return model;
+}
+
+HGrModel GrModelCreateQuad(const RectF* rect, float z, uint32_t uvLayout, HGrMaterial material) {
+    return IGrShapeMakeModel(GrGeosetCreateQuad(rect, z, uvLayout), material);
+}
+
+HGrModel GrModelCreateDisc(const float centre[3], float radius, uint32_t segments, uint32_t uvMode,
+                           HGrMaterial material) {
+    if (!ASSERT_CHECK_TEXT(segments >= 3, "rings >= 3"))
+        return nullptr;
+    if (!ASSERT_CHECK_TEXT(HandleGet(material, GR_MATERIAL_KEY), "materialPtr"))
+        return nullptr;
+    return IGrShapeMakeModel(IGrGeosetCreateDisc(centre, radius, segments, uvMode), material);
+}
+
+HGrModel GrModelCreateCylinder(const float centre[2], float radius, const float z[2],
+                               uint32_t rings, HGrMaterial material) {
+    return IGrShapeMakeModel(GrGeosetCreateCylinder(centre, radius, z, rings), material);
 }

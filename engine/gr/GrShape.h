@@ -1,5 +1,6 @@
 // engine/gr/GrShape.h: ready-made shapes and solid colours: geosets of a box, a rectangle and a
-// closed cylinder, textures of one colour (2D and cube) and one-layer materials of one colour.
+// closed cylinder, one-submodel models of a rectangle, a disc and a closed cylinder, textures
+// of one colour (2D and cube) and one-layer materials of one colour.
 // Every shape's vertices are position, normal and one texture coordinate (GR_SHAPE_FVF, 32 bytes)
 // with u16 indices. Interactive context's thread only; handles are released with HandleRelease.
 #pragma once
@@ -8,6 +9,7 @@
 #include "base/rtl/Math.h"
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/GrMaterial.h"
+#include "engine/gr/GrModel.h"
 #include "engine/gr/GrTexture.h"
 #include "engine/gr/GrTextureCube.h"
 
@@ -40,3 +42,12 @@ HGrTextureCube GrTextureCubeCreateSolid(const uint32_t* argb, uint32_t textureFl
 HGrMaterial GrMaterialCreateSolid(const uint32_t* argb);
 HGrMaterial GrMaterialCreateSolidEx(const uint32_t* argb, uint32_t materialFlags,
                                     uint32_t textureFlags);
+
+// One-submodel models on these shapes; the model holds the geoset. Null when the shape is refused
+// or (disc) the material does not resolve.
+HGrModel GrModelCreateQuad(const RectF* rect, float z, uint32_t uvLayout, HGrMaterial material);
+// A disc of segments + 1 vertices at centre's z, facing -z; at least 3 segments.
+HGrModel GrModelCreateDisc(const float centre[3], float radius, uint32_t segments, uint32_t uvMode,
+                           HGrMaterial material);
+HGrModel GrModelCreateCylinder(const float centre[2], float radius, const float z[2],
+                               uint32_t rings, HGrMaterial material);

@@ -97,6 +97,27 @@ TEST_F(GrCubeTest, FacesFromBitsKeepTheirColoursDownTheBuiltLevels) {
             EXPECT_EQ(Pull(cube, f, level), s_colors[f]) << "face " << f << " level " << level;
 }
 
+TEST_F(GrCubeTest, TransferredFacesAreAdoptedOnlyWhenTheyHoldEveryLevel) {
+    // A full chain in the cube layout is taken as it is.
+    uint8_t*** full = ImgMemAllocCube(GR_FORMAT_DXT1, {8, 8}, 0);
+    HGrTextureCube adopted =
+        Keep(GrTextureCubeCreate({full, GR_FORMAT_DXT1, {8, 8}, 4, GR_TEXTURE_TRANSFER_OWNERSHIP}));
+    EXPECT_EQ(Data(adopted).m_bits, full);
+    EXPECT_EQ(Data(adopted).m_levels, 4u);
+    // One level where four are wanted: copied into a new block and the given one freed (the leak
+    // checker sees to the freeing).
+    uint8_t*** single = ImgMemAllocCube(GR_FORMAT_ARGB_8888, {8, 8}, 1);
+    for (uint32_t f = 0; f < 6; ++f) {
+        auto* texels = reinterpret_cast<uint32_t*>(single[f][0]);
+        std::fill(texels, texels + 64, s_colors[f]);
+    }
+    HGrTextureCube copied = Keep(GrTextureCubeCreate(
+        {single, GR_FORMAT_ARGB_8888, {8, 8}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP}));
+    EXPECT_NE(Data(copied).m_bits, single);
+    EXPECT_EQ(Data(copied).m_levels, 4u);
+    EXPECT_EQ(Pull(copied, 2, 3), s_colors[2]);
+}
+
 TEST_F(GrCubeTest, RequestsForOneFileShareOneTextureAndAddTheirFlags) {
     GrFakeFilesAdd(u"sky.dds", CubeFile({8, 8}, s_colors));
     HGrTextureCube first = Keep(GrTextureCubeCreateFromFile(u"sky.dds", 0));

@@ -7,6 +7,7 @@
 
 #include "engine/gr/GrCubeInt.h"
 #include "engine/gr/GrMatInt.h"
+#include "engine/gr/GrModelInt.h"
 #include "engine/gr/GrShape.h"
 #include "engine/gr/GrShapeInt.h"
 #include "engine/gr/img/GrImage.h"
@@ -278,6 +279,43 @@ TEST_F(GrShapeTest, SolidMaterialsBlendUnlessFullyOpaque) {
     uint32_t textures = GrTestTextureCount();
     HandleRelease(plain);
     EXPECT_EQ(GrTestTextureCount(), textures - 1);
+}
+
+TEST_F(GrShapeTest, ShapeModelsHoldTheirGeosetAndMaterial) {
+    const uint32_t green = 0xFF00FF00;
+    HGrMaterial material = Keep(GrMaterialCreateSolid(&green));
+    const RectF rect = {0, 0, 1, 1};
+    const float centre[3] = {0, 0, 1}, z[2] = {0, 2};
+    struct Case {
+        HGrModel model;
+        uint32_t vertices;
+    };
+    for (const Case& c : {Case{Keep(GrModelCreateQuad(&rect, 0, GR_QUAD_UV_UNIT, material)), 4},
+                          Case{Keep(GrModelCreateDisc(centre, 1, 8, GR_DISC_UV_UNIT, material)), 9},
+                          Case{Keep(GrModelCreateCylinder(centre, 1, z, 4, material)), 22}}) {
+        SCOPED_TRACE(testing::Message() << c.vertices << " vertices");
+        ASSERT_TRUE(c.model);
+        CIGrModel* model = IGrModelFromHandle(c.model);
+        ASSERT_EQ(model->SubmodelCount(), 1u);
+        GrSubmodel& sub = model->Submodel(0);
+        EXPECT_EQ(sub.material, IGrMaterialFromHandle(material));
+        const GrFakeGeoset* pulled = GrFakeDdiPullGeoset(DeviceId(m_device), sub.geosetId);
+        EXPECT_EQ(pulled->vertexCount, c.vertices);
+    }
+    // A model outlives the handles it was made from.
+    uint32_t materials = GrTestMaterialCount();
+    HGrModel quad = GrModelCreateQuad(&rect, 0, 0, material);
+    HandleRelease(material);
+    m_handles.erase(std::find(m_handles.begin(), m_handles.end(), material));
+    EXPECT_EQ(GrTestMaterialCount(), materials);
+    HandleRelease(quad);
+
+    ErrAssertSetRecordMode(true);
+    EXPECT_FALSE(GrModelCreateDisc(centre, 1, 2, 0, nullptr));
+    EXPECT_STREQ(ErrAssertLastRecorded(), "rings >= 3");
+    EXPECT_FALSE(GrModelCreateDisc(centre, 1, 3, 0, nullptr));
+    EXPECT_STREQ(ErrAssertLastRecorded(), "materialPtr");
+    EXPECT_FALSE(GrModelCreateCylinder(centre, 1, z, 2, nullptr));
 }
 
 TEST_F(GrShapeTest, ASolidCubeHasTheColourOnEveryFaceAndLevel) {
