@@ -1,7 +1,7 @@
 // fuzz_seeds <folder>: writes the starting corpus of every fuzz target into <folder>/<target>/,
 // each input made by the program's own writers (the compressor, the chunk writer, the profile
 // saver, the message packer and cipher, the loopback file server, the archive engine, the
-// preference record builder, the picture encoder).
+// preference record builder, the picture encoder, the material block writer).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +28,7 @@
 #include "qv/download/DnCtl.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcGame.h"
+#include "tools/amat/AmatWriter.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -422,6 +423,36 @@ static void SeedImage() {
     }
 }
 
+static void SeedMaterial() {
+    // {texture count, transform count, stage limit} and a block the writer makes.
+    struct Seed {
+        const char* name;
+        uint8_t textures, transforms, stageLimit;
+        AmatBlock block;
+    };
+    AmatBlock layers;
+    layers.header = {2, 2, 1, 4, 0x80 | 0x2, 0, {0x1, 0x3, 0x3, 0x3}};
+    layers.layers = {{0, 0, 0, 0x400, 0}, {12, 1, -1, 0x1 | 0x4, 1}, {15, -1, -1, 0x800, 1}};
+    layers.shaderData = {1, 2, 3, 4, 5, 6, 7, 8};
+    AmatBlock single;
+    single.header = {1, 1, 0, 12, 0, 0, {1, 1, 1, 1}};
+    single.layers = {{6, 0, -1, 0x20000, 0}};
+    AmatBlock adds = single;
+    adds.layers = {{0, 0, -1, 0, 0}, {3, 0, -1, 0, 0}, {3, -2, -1, 0x4000, 0}};
+    const Seed seeds[] = {
+        {"layers", 2, 1, 8, layers},
+        {"one-stage", 2, 1, 2, layers},
+        {"single", 1, 0, 4, single},
+        {"adds", 1, 0, 3, adds},
+    };
+    for (const Seed& seed : seeds) {
+        Bytes input = {seed.textures, seed.transforms, uint8_t(seed.stageLimit - 1)};
+        Bytes block = AmatWrite(seed.block);
+        input.insert(input.end(), block.begin(), block.end());
+        SeedWrite("material", seed.name, input);
+    }
+}
+
 static void SeedArchive() {
     const std::vector<Bytes> payloads = SeedPayloads();
     // 0: empty; 1: files and links; 2: the same after deletes and a rewrite.
@@ -468,6 +499,7 @@ int main(int argc, char** argv) {
     SeedToken();
     SeedCoded();
     SeedImage();
+    SeedMaterial();
     SeedArchive();
     return 0;
 }

@@ -24,6 +24,8 @@
 #include "engine/gr/GrFvf.h"
 #include "engine/gr/GrGeoInt.h"
 #include "engine/gr/GrId.h"
+#include "engine/gr/GrModelInt.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTexInt.h"
 
@@ -107,6 +109,14 @@ static void GrCallbackDeviceReset(uint32_t device) {
 // Slots of units not built yet stay null; the back end meets none of their ids.
 static DdiCallbacks GrDeviceCallbackTable() {
     DdiCallbacks table = {};
+    table.DdiCbMaterialLayers = GrCollageGetTextureIds;
+    table.DdiCbProgramPass = GrShaderGetPass;
+    table.DdiCbConstantId = GrMaterialConstantRegister;
+    table.DdiCbConstantName = GrMaterialConstantGetName;
+    table.DdiCbProgramBinary = GrShaderFindChunk;
+    table.DdiCbProgramData8 = GrProgramGetData<DDI_ID_PROGRAM_DATA_8>;
+    table.DdiCbProgramData9 = GrProgramGetData<DDI_ID_PROGRAM_DATA_9>;
+    table.DdiCbProgramIsBinary = GrShaderIsBinary;
     table.DdiCbTrace = GrCallbackTrace;
     table.DdiCbDeviceConstants = GrCallbackDeviceConstants;
     table.DdiCbGetMetric = GrCallbackGetMetric;
@@ -137,6 +147,12 @@ static DdiCallbacks GrDeviceCallbackTable() {
     table.DdiCbTextureType = DdiTextureGetType;
     table.DdiTextureIsValid = DdiTextureIsValid;
     table.DdiCbNodeTransforms = GrCallbackViewMatrices;
+    table.DdiCbModelIdentity = GrCallbackModelOwnerId;
+    table.DdiCbGroupMatrices = GrCallbackModelDepthPlanes;
+    table.DdiCbSubmodelMatrices = GrCallbackModelTransforms;
+    table.DdiCbModelTransforms4x4 = GrCallbackModelTransforms4x4;
+    table.DdiCbPerturbation = GrCallbackTextureMatrices2x2;
+    table.DdiCbTexCoordMatrices = GrCallbackTextureMatrices;
     return table;
 }
 
@@ -202,8 +218,8 @@ CGrDevice::CGrDevice() : CGrIdObject(DDI_ID_DEVICE) {
 }
 
 CGrDevice::~CGrDevice() {
-    // FIXME: the models still queued on this device are released here once the render queue
-    // exists, and the fonts end their frame.
+    // FIXME: the fonts end their frame here once they exist.
+    IGrModelReleaseQueued(m_id);
     if (m_contextCreated) {
         DdiCmdHeader destroy = {sizeof(destroy), DDI_CMD_DESTROY_DEVICE};
         memcpy(Append(GR_QUEUE_MAIN, sizeof(destroy)), &destroy, sizeof(destroy));
@@ -531,6 +547,7 @@ void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const Plane* planes
 void GrDeviceClear(HGrDevice device, uint32_t flags, uint32_t color) {
     CGrDevice* ptr = GrDeviceGet(device);
     ptr->OpenForDrawing();
+    IGrDebugAdjustClear(ptr->m_debug, &flags, &color);
     DdiCmdClear record = {};
     record.flags = flags;
     record.color = color;

@@ -92,6 +92,14 @@ void GrDeviceSetViewport(HGrDevice device, const RectF& viewport);
 // count 0 removes the planes.
 void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const Plane* planes);
 
+// ---- Debug modes (GrDebug.cpp) ----
+// 0 normal; 1 the back end's own display; 2 to 5 draw with solid debug materials (2 and 3 also
+// clear the colour of every clear).
+constexpr uint32_t GR_DEBUGS = 6;
+void GrDeviceSetDebugMode(HGrDevice device, uint32_t debugMode);
+// 0 when there is no device.
+uint32_t GrDeviceGetDebugMode(HGrDevice device);
+
 // ---- Drawing and frames ----
 // flags GR_CLEAR_*; colour ARGB. Opens the frame.
 void GrDeviceClear(HGrDevice device, uint32_t flags, uint32_t color);

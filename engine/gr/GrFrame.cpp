@@ -12,6 +12,8 @@
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrPerf.h"
 #include "engine/gr/GrLight.h"
+#include "engine/gr/GrModelInt.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTexInt.h"
 
@@ -32,12 +34,13 @@ static CGrFrameTime s_frameTime;
 
 // The units' per-frame steps in the order GrDeviceEndFrame runs them; null until a unit exists.
 static FGrFrameStep s_endFrameSteps[GR_END_FRAME_STEPS] = {
-    nullptr,                 // fonts
-    GrLightEndFrame,         // lights
-    GrPerfFrameEnd,          // counters
-    IGrTextureResetBudget,   // texture modification budget
-    nullptr,                 // material loads
-    IGrTextureEndFrame,      // file textures and queued modifications
+    nullptr,                         // fonts
+    GrLightEndFrame,                 // lights
+    GrPerfFrameEnd,                  // counters
+    IGrTextureResetBudget,           // texture modification budget
+    GrMaterialProcessPendingLoads,   // material loads
+    IGrTextureEndFrame,              // file textures and queued modifications
+    IGrTextureCubeEndFrame,          // cube file textures
 };
 
 FGrFrameStep GrTestSetEndFrameStep(uint32_t step, FGrFrameStep proc) {
@@ -63,7 +66,7 @@ void CGrDevice::OpenForDrawing() {
 void CGrDevice::EndSubFrame() {
     (void)ExecuteQueues();
     GrLightResetSlots();
-    // FIXME: the models queued on this device are released here once the render queue exists.
+    IGrModelReleaseQueued(m_id);
     m_inSubFrame = 0;
 }
 

@@ -36,6 +36,17 @@ void GrCallbackPerfGraph(uint32_t graphId, const char16_t** title, uint32_t* ser
 void GrCallbackPerfGraphSetToggles(uint32_t graphId, uint32_t toggleMask);
 void GrCallbackViewMatrices(uint32_t viewStateId, float* view, float* projection, float* eye);
 
+// ---- Debug objects of the debug modes (GrDebug.cpp); `debug` is CGrDevice::m_debug ----
+// A forcing debug object turns every clear into a colour clear of GR_DEBUG_CLEAR_COLOR.
+constexpr uint32_t GR_DEBUG_CLEAR_COLOR = 0x00000080;
+void IGrDebugAdjustClear(CRefObject* debug, uint32_t* flags, uint32_t* color);
+// While a debug object is attached every item that may be lit is lit.
+bool IGrDebugLightsAll(const CRefObject* debug);
+// The debug material that stands in for an item's: its definition id and flags, collage id and
+// material flags replace the item's.
+void IGrDebugChooseMaterial(CRefObject* debug, uint32_t* definitionId, uint32_t* definitionFlags,
+                            uint32_t* collageId, uint32_t* materialFlags);
+
 // ---- Units the device and frames call ----
 class CGrPerfGraph;
 // The device's frame-time graph, held without a handle.
