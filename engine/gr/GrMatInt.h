@@ -202,7 +202,8 @@ HGrMaterial IGrMaterialCreateOnSource(CIGrMaterialSource* source, uint32_t textu
                                       bool prepareNow);
 // False (reported) for creation flags a data-block material may not carry.
 bool IGrMaterialCheckBlockFlags(uint32_t flags);
-// Shares a data-block definition on (source, indices, converted flags); one reference.
+// The shared data-block definition on (source, indices, converted flags); holders add their own
+// reference.
 CIGrShaderBlock* IGrShaderBlockShare(CIGrMaterialSource* source, uint32_t texTransformCount,
                                      const uint32_t texTransform[], uint32_t shaderFlags);
 // Completes planned records of a layer list: argument sources and texture fields.

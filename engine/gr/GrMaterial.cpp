@@ -228,15 +228,12 @@ uint32_t CIGrShaderPrograms::GetPass(uint32_t pass, uint32_t stageCounts[], GrSt
     return 1;
 }
 
-static uint32_t GrShaderKindTable(uint32_t kind) {
-    return kind;   // one table per kind
-}
-
 // Shares a new definition, registering it when it is the first of its content.
 static CIGrShader* IGrShaderShare(CIGrShader* shader) {
     bool added = false;
-    shader = GrMaterialShare(GrMaterialTable<CIGrShader>(GrShaderKindTable(shader->m_kind)), shader,
-                             shader->m_hash, &added);
+    // One table per kind.
+    shader = GrMaterialShare(GrMaterialTable<CIGrShader>(shader->m_kind), shader, shader->m_hash,
+                             &added);
     if (added)
         IGrShaderRegister(shader);
     return shader;
@@ -695,13 +692,15 @@ CIGrShaderBlock* IGrShaderBlockShare(CIGrMaterialSource* source, uint32_t texTra
 
 // ---- Queries ----
 
+// Readiness is polled every frame, so it never waits for a material file: a material that waits
+// for its textures is not ready before its header was read.
 uint32_t IGrMaterialIsReady(CIGrMaterial* material) {
-    if (!material->m_prepared)
-        IGrMaterialPrepare(material);
     if (!material->m_valid)
         return 0;
     if (!(material->m_flags & GR_MATERIAL_WAIT_TEXTURES))
         return 1;
+    if (!material->m_prepared)
+        return 0;
     CIGrCollage* collage = material->m_collage;
     if (collage->m_allLoaded)
         return 1;

@@ -333,6 +333,19 @@ TEST_F(GrMatFileTest, TwoMaterialsOfOnePathShareTheFileRecord) {
     EXPECT_EQ(GrFakeFilesOpenCount(u"rock.amat"), 1u);
 }
 
+TEST_F(GrMatFileTest, ReadinessNeverWaitsForTheFile) {
+    GrFakeFilesAdd(u"wait.amat", AmatWrite(Block(1)), 5);
+    std::vector<HGrTexture> textures = Textures(1);
+    HGrMaterial waits = Keep(GrMaterialCreateFromFile(u"wait.amat", 1, textures.data(), 0, nullptr,
+                                                      GR_MATERIAL_WAIT_TEXTURES));
+    HGrMaterial plain = FromFile(u"wait.amat", 1);
+    EXPECT_EQ(GrMaterialIsReady(waits), 0u);
+    EXPECT_EQ(GrMaterialIsReady(plain), 1u);
+    EXPECT_EQ(GrFakeFilesOpenNow(), 1u);   // still waiting for its data
+    EXPECT_EQ(Valid(waits), 1u);           // a query that prepares waits for it
+    EXPECT_EQ(GrMaterialIsReady(waits), 1u);
+}
+
 TEST_F(GrMatFileTest, AFileIsReadAtTheEndOfTheFrameItBecameReadyIn) {
     GrFakeFilesAdd(u"late.amat", AmatWrite(Block(1)), 2);
     HGrMaterial material = FromFile(u"late.amat", 1);

@@ -87,11 +87,10 @@ TEST_F(GrQueueTest, BatchIsWrittenAsTheBackEndReadsIt) {
     HGrMaterial other = Material(4, 6, 9, 0x20, 0x1);
     HGrModel model =
         Model({Geoset({{0}}, 10), Geoset({{0}}, 30), Geoset({{0}}, 40)}, {half, half8, other});
-    SetTranslation(model, 0, 0, 0, 0);
+    SetTranslation(model, 0, 0, 0, 5);
     GrModelSetColor(model, 0xFF8040C3);
     const uint32_t value[4] = {1, 2, 3, 4};
     GrModelSetSubmodelConstant(model, 1, 9, value);
-    GrModelSetTransform(model, 0);
     std::vector<GrFakeDrawnItem> drawn = Draw({model}, 0);
     std::vector<CBatch> batches = TakeBatches();
     ASSERT_EQ(batches.size(), 1u);
@@ -136,7 +135,12 @@ TEST_F(GrQueueTest, BatchIsWrittenAsTheBackEndReadsIt) {
     ASSERT_EQ(drawn[1].constants.size(), 1u);
     EXPECT_EQ(drawn[1].constants[0].id, 9u);
     EXPECT_EQ(drawn[0].transforms.size(), 12u);
-    EXPECT_EQ(drawn[0].depthPlanes.size(), 4u);
+    // The camera's w row (z / far) seen from the submodel's transform, a move of 5 along z.
+    ASSERT_EQ(drawn[0].depthPlanes.size(), 4u);
+    EXPECT_EQ(drawn[0].depthPlanes[0], 0.0f);
+    EXPECT_EQ(drawn[0].depthPlanes[1], 0.0f);
+    EXPECT_FLOAT_EQ(drawn[0].depthPlanes[2], 1.0f / 1000);
+    EXPECT_FLOAT_EQ(drawn[0].depthPlanes[3], 5.0f / 1000);
     EXPECT_EQ(Counter(GR_COUNTER_SUBMODELS_QUEUED), 3u);
     EXPECT_EQ(Counter(GR_COUNTER_TRIANGLES), 3u);
     EXPECT_EQ(Counter(GR_COUNTER_VERTICES), 9u);
