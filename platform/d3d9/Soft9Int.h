@@ -73,6 +73,29 @@ public:
     bool m_lockable;
     bool m_locked = false;
     std::vector<uint8_t> m_bits;
+    // Grows with every write (locks, copies, clears, draws), so what samples the surface knows
+    // when its decoded copy is stale.
+    uint64_t m_version = 0;
+    // The texels decoded for sampling: 32-bit ARGB, or four floats for the signed and wide
+    // formats; valid while m_decodedVersion equals m_version.
+    std::vector<uint32_t> m_decodedArgb;
+    std::vector<float> m_decodedFloat;
+    uint64_t m_decodedVersion = ~0ull;
+};
+
+// A texture as the pixel stage samples it: every face and level, decoded, face-major. Rebuilt
+// at a draw when a level has changed since; the draws queued before that change were drawn
+// when it came (every write to a surface waits for the queued draws first).
+struct Soft9TexLevel {
+    const uint32_t* argb;   // null: rgba holds the texels
+    const float* rgba;
+    uint32_t width, height;
+    uint32_t alphaOr;   // 0xFF000000 for the formats without alpha
+};
+struct Soft9TexView {
+    std::vector<Soft9TexLevel> levels;
+    std::vector<uint64_t> versions;
+    uint32_t levelCount = 0, faces = 0;
 };
 
 // What 2-D and cube textures share: their surfaces (face-major: face * levels + level), each
@@ -123,6 +146,7 @@ public:
 
     std::vector<CSoft9Surface*> m_surfaces;
     uint32_t m_levelCount, m_lod = 0, m_priority = 0, m_usage, m_format, m_pool;
+    Soft9TexView m_view;
 };
 
 class CSoft9Texture final : public TSoft9TextureBase<IDirect3DTexture9> {
@@ -226,6 +250,11 @@ struct Soft9VertexOutputs {
 void Soft9RunVertexProgram(const Soft9Program& program, const Soft9Lanes* inputs,
                            const std::array<float, 4>* constants, uint32_t constantCount,
                            Soft9VertexOutputs* out);
+// The same with the program's def literals already in the constant file (a draw merges them
+// once for all its vertices).
+void Soft9RunVertexCode(const Soft9Program& program, const Soft9Lanes* inputs,
+                        const std::array<float, 4>* constants, uint32_t constantCount,
+                        Soft9VertexOutputs* out);
 
 // Pixel shading: a decoded ps_1_x program run over SOFT9_LANES pixels. colors: v0, v1; texels:
 // what tex t0-t3 sample; the result r0 comes back clamped to [0, 1].
@@ -258,3 +287,69 @@ protected:
 void Soft9RunCascade(const Soft9Cascade& cascade, const Soft9Lanes& diffuse,
                      const Soft9Lanes* texcoords, uint32_t textureFactor, ISoft9Sampler& sampler,
                      Soft9Lanes* out);
+
+// Texture sampling: the view of a bound texture (null when it is none of ours), and the lanes
+// sampled through it with the sampler's states. u, v (and w for cube maps) are per lane;
+// gradients hold du/dx, dv/dx, du/dy, dv/dy per lane in texture units, for the level choice.
+const Soft9TexView* Soft9TextureView(IDirect3DBaseTexture9* texture);
+struct Soft9SamplerSetup {
+    const Soft9TexView* view = nullptr;
+    bool cube = false;
+    uint32_t addressU = D3DTADDRESS_WRAP, addressV = D3DTADDRESS_WRAP;
+    uint32_t magFilter = D3DTEXF_POINT, minFilter = D3DTEXF_POINT, mipFilter = D3DTEXF_NONE;
+    float lodBias = 0.0f;
+    uint32_t firstLevel = 0;   // SetLOD: the most detailed level sampled
+};
+void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const float* v,
+                      const float* w, const float (*gradients)[SOFT9_LANES], uint32_t mask,
+                      Soft9Lanes* out);
+// One texel of a surface in any sampled format as (r, g, b, a); block formats decode their
+// block.
+void Soft9FetchTexel(const CSoft9Surface& surface, uint32_t x, uint32_t y, float* rgba);
+
+// Drawing. A device owns one raster: the draws waiting to be drawn, binned into tiles of the
+// render target. Every read or write of a surface by other means waits for them first.
+class CSoft9Raster;
+CSoft9Raster* Soft9RasterCreate();
+void Soft9RasterDestroy(CSoft9Raster* raster);
+// Draws what is queued and waits for it.
+void Soft9RasterFlush(CSoft9Raster* raster);
+// Flushes every raster with queued draws (surface locks, copies and direct views call it).
+void Soft9RasterFlushAll();
+
+// What a draw reads from the device's state; everything is copied or referenced by the raster
+// before the call returns.
+struct Soft9DrawInput {
+    CSoft9Surface* target;
+    CSoft9Surface* depth;
+    D3DVIEWPORT9 viewport;
+    const uint32_t* renderStates;
+    const float (*clipPlanes)[4];
+    const uint8_t* vertices;
+    size_t vertexBytes;
+    uint32_t stride;
+    const uint16_t* indices;   // the bound index buffer, or null
+    size_t indexCount;
+    uint32_t fvf;
+    const D3DVERTEXELEMENT9* elements;   // the declaration, or null: the FVF applies
+    uint32_t elementCount;
+    const Soft9Program* vertexProgram;   // null: no vertex shader
+    const std::array<float, 4>* vsConstants;
+    uint32_t vsConstantCount;
+    IDirect3DPixelShader9* pixelShader;   // null: the texture-stage cascade
+    const Soft9Program* pixelProgram;
+    const std::array<float, 4>* psConstants;
+    IDirect3DBaseTexture9* const* textures;
+    const uint32_t (*samplerStates)[SOFT9_SAMPLER_STATES];
+    const uint32_t (*stageStates)[SOFT9_STAGE_STATES];
+};
+struct Soft9DrawCall {
+    uint32_t type, primitiveCount;
+    bool indexed;
+    int32_t baseVertex;   // indexed: added to every index
+    uint32_t first;       // the first index, or the first vertex
+};
+// Processes the vertices and queues the primitives; D3DERR_INVALIDCALL when the call reads
+// outside its buffers or names an unknown primitive type.
+HRESULT Soft9RasterDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
+                        const Soft9DrawCall& call);
