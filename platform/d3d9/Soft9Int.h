@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
@@ -303,6 +305,86 @@ struct Soft9SamplerSetup {
 void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const float* v,
                       const float* w, const float (*gradients)[SOFT9_LANES], uint32_t mask,
                       Soft9Lanes* out);
+// Bytes as unsigned normalised floats.
+inline constexpr std::array<float, 256> s_soft9Unorm8 = [] {
+    std::array<float, 256> table = {};
+    for (uint32_t i = 0; i < 256; ++i)
+        table[i] = (float)i / 255.0f;
+    return table;
+}();
+
+// floor of a coordinate already kept within +-1e8: without SSE4.1 std::floor is a call.
+inline float Soft9Floor(float x) {
+    float truncated = (float)(int32_t)x;
+    return truncated > x ? truncated - 1.0f : truncated;
+}
+
+// The texel addressing and the point and linear filters of one level, shared by the general
+// sampler and the drawing fast paths so both give the same texels.
+inline int32_t Soft9Address(int32_t i, int32_t size, uint32_t mode) {
+    if (mode == D3DTADDRESS_WRAP) {
+        if (!(size & (size - 1)))
+            return i & (size - 1);
+        i %= size;
+        return i < 0 ? i + size : i;
+    }
+    if (mode == D3DTADDRESS_MIRROR) {
+        int32_t period = 2 * size;
+        i %= period;
+        if (i < 0)
+            i += period;
+        return i < size ? i : period - 1 - i;
+    }
+    return std::clamp(i, 0, size - 1);
+}
+
+inline void Soft9Texel(const Soft9TexLevel& level, int32_t x, int32_t y, float* rgba) {
+    size_t at = (size_t)y * level.width + (size_t)x;
+    if (level.argb) {
+        uint32_t argb = level.argb[at] | level.alphaOr;
+        rgba[0] = s_soft9Unorm8[(argb >> 16) & 0xFF];
+        rgba[1] = s_soft9Unorm8[(argb >> 8) & 0xFF];
+        rgba[2] = s_soft9Unorm8[argb & 0xFF];
+        rgba[3] = s_soft9Unorm8[argb >> 24];
+    } else {
+        memcpy(rgba, level.rgba + at * 4, sizeof(float) * 4);
+    }
+}
+
+inline void Soft9Filter(const Soft9TexLevel& level, uint32_t filter, float u, float v,
+                        uint32_t addressU, uint32_t addressV, float* rgba) {
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    float x = u * (float)width, y = v * (float)height;
+    if (!std::isfinite(x) || !std::isfinite(y))
+        x = y = 0.0f;
+    // Far-off coordinates keep their place within the texture without overflowing.
+    x = std::clamp(x, -1.0e8f, 1.0e8f);
+    y = std::clamp(y, -1.0e8f, 1.0e8f);
+    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE) {
+        Soft9Texel(level, Soft9Address((int32_t)Soft9Floor(x), width, addressU),
+                   Soft9Address((int32_t)Soft9Floor(y), height, addressV), rgba);
+        return;
+    }
+    x -= 0.5f;
+    y -= 0.5f;
+    float fx = Soft9Floor(x), fy = Soft9Floor(y);
+    float ax = x - fx, ay = y - fy;
+    int32_t x0 = Soft9Address((int32_t)fx, width, addressU);
+    int32_t x1 = Soft9Address((int32_t)fx + 1, width, addressU);
+    int32_t y0 = Soft9Address((int32_t)fy, height, addressV);
+    int32_t y1 = Soft9Address((int32_t)fy + 1, height, addressV);
+    float t00[4], t10[4], t01[4], t11[4];
+    Soft9Texel(level, x0, y0, t00);
+    Soft9Texel(level, x1, y0, t10);
+    Soft9Texel(level, x0, y1, t01);
+    Soft9Texel(level, x1, y1, t11);
+    for (uint32_t c = 0; c < 4; ++c) {
+        float top = t00[c] + (t10[c] - t00[c]) * ax;
+        float bottom = t01[c] + (t11[c] - t01[c]) * ax;
+        rgba[c] = top + (bottom - top) * ay;
+    }
+}
+
 // One texel of a surface in any sampled format as (r, g, b, a); block formats decode their
 // block.
 void Soft9FetchTexel(const CSoft9Surface& surface, uint32_t x, uint32_t y, float* rgba);

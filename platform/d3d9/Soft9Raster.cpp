@@ -139,7 +139,19 @@ struct CAttrLayout {
     int32_t diffuse = -1, specular = -1, fog = -1, tex[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
+struct CPixels;
+struct CDraw;
+using FSoft9Shade = void (*)(const CDraw& draw, CPixels& pixels);
+
 struct CDraw {
+    // The pixel stage chosen for the state set: the general one, or a fast path for textured
+    // modulate with or without depth and alpha blending (the UI and the opaque world).
+    FSoft9Shade shade;
+    bool gradients;       // whether sampling needs the coordinates' gradients
+    uint8_t fastAlpha;    // fast path: 0 texel x diffuse, 1 texel, 2 diffuse
+    int32_t fastCoords;   // fast path: where u, v lie in the attributes
+    Soft9TexLevel fastLevel;
+    uint32_t fastFilter, fastAddressU, fastAddressV;
     CSoft9Surface* target;
     CSoft9Surface* depth;                     // null: no depth or stencil test
     int32_t clipX0, clipY0, clipX1, clipY1;   // inclusive pixel bounds
@@ -482,6 +494,8 @@ static float Soft9StateFloat(uint32_t bits) {
     return std::isfinite(value) ? value : 0.0f;
 }
 
+static void Soft9ChooseShade(CDraw& draw);
+
 HRESULT Soft9RasterDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
                         const Soft9DrawCall& call) {
     return raster->Draw(input, call);
@@ -760,6 +774,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         sampler.lodBias = Soft9StateFloat(ss[D3DSAMP_MIPMAPLODBIAS]);
         sampler.firstLevel = texture->GetLOD();
     }
+    Soft9ChooseShade(draw);
     target->AddRef();
     if (depth)
         depth->AddRef();
@@ -1101,7 +1116,7 @@ static uint32_t Soft9Unorm8(float value) {
 
 // The pixel stage over the lanes of pixels: depth and stencil, shading, alpha test, fog,
 // blending and the colour write mask.
-static void Soft9ShadePixels(const CDraw& draw, CPixels& px) {
+static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     CSoft9Surface* depth = draw.depth;
     uint32_t stored[SOFT9_LANES] = {}, zq[SOFT9_LANES] = {};
     bool d16 = depth && depth->m_format == D3DFMT_D16;
@@ -1242,9 +1257,9 @@ static void Soft9ShadePixels(const CDraw& draw, CPixels& px) {
         }
         float out[4];
         if (draw.blend) {
-            float dest[4] = {(float)((old >> 16) & 0xFF) / 255.0f,
-                             (float)((old >> 8) & 0xFF) / 255.0f, (float)(old & 0xFF) / 255.0f,
-                             format == D3DFMT_X8R8G8B8 ? 1.0f : (float)(old >> 24) / 255.0f};
+            float dest[4] = {s_soft9Unorm8[(old >> 16) & 0xFF], s_soft9Unorm8[(old >> 8) & 0xFF],
+                             s_soft9Unorm8[old & 0xFF],
+                             format == D3DFMT_X8R8G8B8 ? 1.0f : s_soft9Unorm8[old >> 24]};
             for (uint32_t c = 0; c < 4; ++c) {
                 float s = src[c] * Soft9BlendFactor(draw.srcBlend, c, src, dest);
                 float d = dest[c] * Soft9BlendFactor(draw.destBlend, c, src, dest);
@@ -1283,6 +1298,199 @@ static void Soft9ShadePixels(const CDraw& draw, CPixels& px) {
         else
             Soft9PackColor(format, argb, at);
     }
+}
+
+// The fast path: one modulate stage of a 32-bit texture level with one filter, depth with any
+// function, alpha blending off or SRCALPHA / INVSRCALPHA, a 32-bit target. The arithmetic is
+// the general path's, step for step, so the two give the same pixels.
+template <bool TDepth, bool TBlend>
+static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
+    CSoft9Surface* depth = draw.depth;
+    bool d16 = TDepth && depth->m_format == D3DFMT_D16;
+    if (TDepth) {
+        float scale = d16 ? 65535.0f : 16777215.0f;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            if (!(px.mask & (1u << l)))
+                continue;
+            float z = std::clamp(px.z[l] + draw.depthBias, 0.0f, 1.0f);
+            uint32_t zq = (uint32_t)(z * scale + 0.5f);
+            uint8_t* at = depth->m_bits.data() + (size_t)px.y[l] * depth->m_pitch;
+            uint32_t value;
+            if (d16) {
+                uint16_t narrow;
+                memcpy(&narrow, at + (size_t)px.x[l] * 2, 2);
+                value = narrow;
+            } else {
+                memcpy(&value, at + (size_t)px.x[l] * 4, 4);
+            }
+            if (!Soft9Compare(draw.depthFunc, zq, d16 ? value : value >> 8)) {
+                px.mask &= ~(1u << l);
+                continue;
+            }
+            if (!draw.depthWrite)
+                continue;
+            if (d16) {
+                uint16_t narrow = (uint16_t)zq;
+                memcpy(at + (size_t)px.x[l] * 2, &narrow, 2);
+            } else {
+                value = zq << 8 | (value & 0xFF);
+                memcpy(at + (size_t)px.x[l] * 4, &value, 4);
+            }
+        }
+        if (!px.mask)
+            return;
+    }
+    // The texels, lane by lane: coordinates, addresses, then the four corners' channels.
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    const float* u = px.attr[draw.fastCoords];
+    const float* v = px.attr[draw.fastCoords + 1];
+    float texel[4][SOFT9_LANES];
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    float ax[SOFT9_LANES], ay[SOFT9_LANES];
+    int32_t left[SOFT9_LANES], top[SOFT9_LANES];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        float x = u[l] * (float)width, y = v[l] * (float)height;
+        if (!std::isfinite(x) || !std::isfinite(y))
+            x = y = 0.0f;
+        x = std::clamp(x, -1.0e8f, 1.0e8f);
+        y = std::clamp(y, -1.0e8f, 1.0e8f);
+        if (linear) {
+            x -= 0.5f;
+            y -= 0.5f;
+        }
+        float fx = Soft9Floor(x), fy = Soft9Floor(y);
+        ax[l] = x - fx;
+        ay[l] = y - fy;
+        left[l] = (int32_t)fx;
+        top[l] = (int32_t)fy;
+    }
+    const uint32_t* bits = level.argb;
+    uint32_t alphaOr = level.alphaOr;
+    if (!linear) {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            int32_t x = Soft9Address(left[l], width, draw.fastAddressU);
+            int32_t y = Soft9Address(top[l], height, draw.fastAddressV);
+            uint32_t argb = bits[(size_t)y * level.width + (size_t)x] | alphaOr;
+            texel[0][l] = s_soft9Unorm8[(argb >> 16) & 0xFF];
+            texel[1][l] = s_soft9Unorm8[(argb >> 8) & 0xFF];
+            texel[2][l] = s_soft9Unorm8[argb & 0xFF];
+            texel[3][l] = s_soft9Unorm8[argb >> 24];
+        }
+    } else {
+        uint32_t corner[4][SOFT9_LANES];
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            int32_t x0 = Soft9Address(left[l], width, draw.fastAddressU);
+            int32_t x1 = Soft9Address(left[l] + 1, width, draw.fastAddressU);
+            size_t row0 = (size_t)Soft9Address(top[l], height, draw.fastAddressV) * level.width;
+            size_t row1 = (size_t)Soft9Address(top[l] + 1, height, draw.fastAddressV) * level.width;
+            corner[0][l] = bits[row0 + (size_t)x0] | alphaOr;
+            corner[1][l] = bits[row0 + (size_t)x1] | alphaOr;
+            corner[2][l] = bits[row1 + (size_t)x0] | alphaOr;
+            corner[3][l] = bits[row1 + (size_t)x1] | alphaOr;
+        }
+        for (uint32_t c = 0; c < 4; ++c) {
+            uint32_t shift = c == 3 ? 24 : 16 - 8 * c;
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                float t00 = s_soft9Unorm8[(corner[0][l] >> shift) & 0xFF];
+                float t10 = s_soft9Unorm8[(corner[1][l] >> shift) & 0xFF];
+                float t01 = s_soft9Unorm8[(corner[2][l] >> shift) & 0xFF];
+                float t11 = s_soft9Unorm8[(corner[3][l] >> shift) & 0xFF];
+                float upper = t00 + (t10 - t00) * ax[l];
+                float lower = t01 + (t11 - t01) * ax[l];
+                texel[c][l] = upper + (lower - upper) * ay[l];
+            }
+        }
+    }
+    float src[4][SOFT9_LANES];
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            src[c][l] = std::clamp(texel[c][l] * px.attr[draw.layout.diffuse + c][l], 0.0f, 1.0f);
+    const float* diffuseAlpha = px.attr[draw.layout.diffuse + 3];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        float alpha = draw.fastAlpha == 0   ? texel[3][l] * diffuseAlpha[l]
+                      : draw.fastAlpha == 1 ? texel[3][l]
+                                            : diffuseAlpha[l];
+        src[3][l] = std::clamp(alpha, 0.0f, 1.0f);
+    }
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        if (!(px.mask & (1u << l)))
+            continue;
+        uint8_t* at =
+            target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * 4;
+        float out[4];
+        if (TBlend) {
+            uint32_t old;
+            memcpy(&old, at, 4);
+            float dest[4] = {s_soft9Unorm8[(old >> 16) & 0xFF], s_soft9Unorm8[(old >> 8) & 0xFF],
+                             s_soft9Unorm8[old & 0xFF], opaque ? 1.0f : s_soft9Unorm8[old >> 24]};
+            for (uint32_t c = 0; c < 4; ++c) {
+                float s = src[c][l] * src[3][l];
+                float d = dest[c] * (1.0f - src[3][l]);
+                out[c] = s + d;
+            }
+        } else {
+            for (uint32_t c = 0; c < 4; ++c)
+                out[c] = src[c][l];
+        }
+        uint32_t argb = (opaque ? 0xFFu : Soft9Unorm8(out[3])) << 24 | Soft9Unorm8(out[0]) << 16 |
+                        Soft9Unorm8(out[1]) << 8 | Soft9Unorm8(out[2]);
+        memcpy(at, &argb, 4);
+    }
+}
+
+// Picks the pixel stage of a draw whose state is complete.
+static void Soft9ChooseShade(CDraw& draw) {
+    draw.shade = Soft9ShadeGeneral;
+    draw.gradients = true;
+    if (draw.pixelProgram || !draw.cascade || draw.cascade->stages.size() != 1 || draw.fog ||
+        draw.alphaTest || draw.stencil || draw.writeMask != 0xF ||
+        (draw.target->m_format != D3DFMT_A8R8G8B8 && draw.target->m_format != D3DFMT_X8R8G8B8))
+        return;
+    bool blend = draw.blend;
+    if (blend && (draw.srcBlend != D3DBLEND_SRCALPHA || draw.destBlend != D3DBLEND_INVSRCALPHA ||
+                  draw.blendOp != D3DBLENDOP_ADD))
+        return;
+    const Soft9CascadeStage& stage = draw.cascade->stages[0];
+    auto diffuse = [](uint32_t arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
+    auto modulate = [&](uint32_t op, const uint32_t* args) {
+        return op == D3DTOP_MODULATE && ((args[0] == D3DTA_TEXTURE && diffuse(args[1])) ||
+                                         (diffuse(args[0]) && args[1] == D3DTA_TEXTURE));
+    };
+    if (!modulate(stage.colorOp, stage.colorArg) || stage.projected)
+        return;
+    if (modulate(stage.alphaOp, stage.alphaArg))
+        draw.fastAlpha = 0;
+    else if (stage.alphaOp == D3DTOP_SELECTARG1 && stage.alphaArg[0] == D3DTA_TEXTURE)
+        draw.fastAlpha = 1;
+    else if (stage.alphaOp == D3DTOP_SELECTARG1 && diffuse(stage.alphaArg[0]))
+        draw.fastAlpha = 2;
+    else
+        return;
+    const Soft9SamplerSetup& sampler = draw.samplers[0];
+    const Soft9TexView* view = sampler.view;
+    if (!view || sampler.cube || view->faces != 1 || sampler.magFilter != sampler.minFilter ||
+        (sampler.magFilter != D3DTEXF_POINT && sampler.magFilter != D3DTEXF_LINEAR))
+        return;
+    uint32_t first = std::min(sampler.firstLevel, view->levelCount - 1);
+    if (sampler.mipFilter != D3DTEXF_NONE && first != view->levelCount - 1)
+        return;
+    draw.fastLevel = view->levels[first];
+    if (!draw.fastLevel.argb)
+        return;
+    draw.fastFilter = sampler.magFilter;
+    draw.fastAddressU = sampler.addressU;
+    draw.fastAddressV = sampler.addressV;
+    draw.fastCoords = draw.layout.tex[stage.texcoord];
+    draw.gradients = false;
+    if (draw.depth && draw.depthTest)
+        draw.shade = blend ? Soft9ShadeFast<true, true> : Soft9ShadeFast<true, false>;
+    else if (!draw.depthWrite)
+        draw.shade = blend ? Soft9ShadeFast<false, true> : Soft9ShadeFast<false, false>;
+    else
+        draw.gradients = true;
 }
 
 namespace {
@@ -1354,7 +1562,7 @@ static void Soft9Interpolate(const CDraw& draw, const CTriangle& tri, CPixels& p
         for (uint32_t l = 0; l < SOFT9_LANES; ++l)
             px.attr[a][l] = (plane[0] + plane[1] * dx[l] + plane[2] * dy[l]) * w[l];
     }
-    for (uint32_t set = 0; set < 8; ++set) {
+    for (uint32_t set = 0; set < 8 && draw.gradients; ++set) {
         int32_t at = draw.layout.tex[set];
         if (at < 0)
             continue;
@@ -1379,24 +1587,28 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
     CPixels px;
     for (int32_t y = y0; y <= y1; ++y) {
         for (int32_t start = x0 & ~7; start <= x1; start += (int32_t)SOFT9_LANES) {
+            int64_t edge[3], step[3];
+            int64_t fx = (int64_t)start * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
+            for (uint32_t e = 0; e < 3; ++e) {
+                edge[e] = tri.a[e] * (fx - tri.originX[e]) + tri.b[e] * (fy - tri.originY[e]) -
+                          tri.bias[e];
+                step[e] = tri.a[e] * SOFT9_SUBPIXEL;
+            }
             uint32_t mask = 0;
             for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
                 int32_t x = start + (int32_t)l;
-                int64_t fx = (int64_t)x * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
-                bool inside = x >= x0 && x <= x1;
-                for (uint32_t e = 0; e < 3 && inside; ++e)
-                    inside = tri.a[e] * (fx - tri.originX[e]) + tri.b[e] * (fy - tri.originY[e]) -
-                                 tri.bias[e] >=
-                             0;
+                bool inside = x >= x0 && x <= x1 && edge[0] >= 0 && edge[1] >= 0 && edge[2] >= 0;
                 mask |= (uint32_t)inside << l;
                 px.x[l] = x;
                 px.y[l] = y;
+                for (uint32_t e = 0; e < 3; ++e)
+                    edge[e] += step[e];
             }
             if (!mask)
                 continue;
             px.mask = mask;
             Soft9Interpolate(draw, tri, px);
-            Soft9ShadePixels(draw, px);
+            draw.shade(draw, px);
         }
     }
 }
@@ -1438,7 +1650,7 @@ static void Soft9DrawLine(const CDraw& draw, const float* a, const float* b, int
             for (uint32_t c = 0; c < 4; ++c)
                 for (uint32_t l = 0; l < SOFT9_LANES; ++l)
                     px.grad[set][c][l] = dudx[set];
-        Soft9ShadePixels(draw, px);
+        draw.shade(draw, px);
         px.mask = 0;
         lane = 0;
     };

@@ -15,19 +15,6 @@
 
 #include "platform/d3d9/Soft9Int.h"
 
-namespace {
-
-struct CByteToFloat {
-    float value[256];
-    CByteToFloat() {
-        for (uint32_t i = 0; i < 256; ++i)
-            value[i] = (float)i / 255.0f;
-    }
-};
-const CByteToFloat s_unorm8;
-
-}   // namespace
-
 static uint32_t Soft9Expand(uint32_t value, uint32_t bits) {
     return (value * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
 }
@@ -140,10 +127,10 @@ void Soft9FetchTexel(const CSoft9Surface& surface, uint32_t x, uint32_t y, float
     uint32_t format = surface.m_format;
     if (!Soft9IsFloatSampled(format)) {
         uint32_t argb = Soft9TexelArgb(surface, x, y);
-        rgba[0] = s_unorm8.value[(argb >> 16) & 0xFF];
-        rgba[1] = s_unorm8.value[(argb >> 8) & 0xFF];
-        rgba[2] = s_unorm8.value[argb & 0xFF];
-        rgba[3] = s_unorm8.value[argb >> 24];
+        rgba[0] = s_soft9Unorm8[(argb >> 16) & 0xFF];
+        rgba[1] = s_soft9Unorm8[(argb >> 8) & 0xFF];
+        rgba[2] = s_soft9Unorm8[argb & 0xFF];
+        rgba[3] = s_soft9Unorm8[argb >> 24];
         return;
     }
     const uint8_t* pixel =
@@ -233,68 +220,6 @@ const Soft9TexView* Soft9TextureView(IDirect3DBaseTexture9* texture) {
     if (auto* cube = dynamic_cast<CSoft9CubeTexture*>(texture))
         return Soft9UpdateView(cube, 6);
     return nullptr;
-}
-
-static int32_t Soft9Address(int32_t i, int32_t size, uint32_t mode) {
-    if (mode == D3DTADDRESS_WRAP) {
-        i %= size;
-        return i < 0 ? i + size : i;
-    }
-    if (mode == D3DTADDRESS_MIRROR) {
-        int32_t period = 2 * size;
-        i %= period;
-        if (i < 0)
-            i += period;
-        return i < size ? i : period - 1 - i;
-    }
-    return std::clamp(i, 0, size - 1);
-}
-
-static void Soft9Texel(const Soft9TexLevel& level, int32_t x, int32_t y, float* rgba) {
-    size_t at = (size_t)y * level.width + (size_t)x;
-    if (level.argb) {
-        uint32_t argb = level.argb[at] | level.alphaOr;
-        rgba[0] = s_unorm8.value[(argb >> 16) & 0xFF];
-        rgba[1] = s_unorm8.value[(argb >> 8) & 0xFF];
-        rgba[2] = s_unorm8.value[argb & 0xFF];
-        rgba[3] = s_unorm8.value[argb >> 24];
-    } else {
-        memcpy(rgba, level.rgba + at * 4, sizeof(float) * 4);
-    }
-}
-
-static void Soft9Filter(const Soft9TexLevel& level, uint32_t filter, float u, float v,
-                        uint32_t addressU, uint32_t addressV, float* rgba) {
-    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
-    float x = u * (float)width, y = v * (float)height;
-    if (!std::isfinite(x) || !std::isfinite(y))
-        x = y = 0.0f;
-    // Far-off coordinates keep their place within the texture without overflowing.
-    x = std::clamp(x, -1.0e8f, 1.0e8f);
-    y = std::clamp(y, -1.0e8f, 1.0e8f);
-    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE) {
-        Soft9Texel(level, Soft9Address((int32_t)std::floor(x), width, addressU),
-                   Soft9Address((int32_t)std::floor(y), height, addressV), rgba);
-        return;
-    }
-    x -= 0.5f;
-    y -= 0.5f;
-    float fx = std::floor(x), fy = std::floor(y);
-    float ax = x - fx, ay = y - fy;
-    int32_t x0 = Soft9Address((int32_t)fx, width, addressU);
-    int32_t x1 = Soft9Address((int32_t)fx + 1, width, addressU);
-    int32_t y0 = Soft9Address((int32_t)fy, height, addressV);
-    int32_t y1 = Soft9Address((int32_t)fy + 1, height, addressV);
-    float t00[4], t10[4], t01[4], t11[4];
-    Soft9Texel(level, x0, y0, t00);
-    Soft9Texel(level, x1, y0, t10);
-    Soft9Texel(level, x0, y1, t01);
-    Soft9Texel(level, x1, y1, t11);
-    for (uint32_t c = 0; c < 4; ++c) {
-        float top = t00[c] + (t10[c] - t00[c]) * ax;
-        float bottom = t01[c] + (t11[c] - t01[c]) * ax;
-        rgba[c] = top + (bottom - top) * ay;
-    }
 }
 
 // Face and in-face coordinates of a cube direction.

@@ -524,8 +524,8 @@ TEST_F(Soft9Draw, PixelShaderProgramOverTheDrawnPixels) {
     shader->Release();
 }
 
-TEST_F(Soft9Draw, TheSameFrameWithOneAndEightThreads) {
-    auto frame = [&](uint32_t threads) {
+TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
+    auto frame = [&](uint32_t threads, bool general) {
         Soft9SetThreadCount(threads);
         Close();
         Open(300, 200, D3DFMT_D24S8);
@@ -541,6 +541,8 @@ TEST_F(Soft9Draw, TheSameFrameWithOneAndEightThreads) {
         m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
         m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        // Fog of factor 1 changes nothing but leaves the fast path for the general one.
+        m_device->SetRenderState(D3DRS_FOGENABLE, general);
         std::mt19937 random(7);
         std::uniform_real_distribution<float> x(-20, 320), y(-20, 220), unit(0, 1);
         std::vector<Vertex> v;
@@ -554,9 +556,9 @@ TEST_F(Soft9Draw, TheSameFrameWithOneAndEightThreads) {
         texture->Release();
         return pixels;
     };
-    std::vector<uint8_t> one = frame(1);
-    std::vector<uint8_t> eight = frame(8);
-    EXPECT_TRUE(one == eight);
+    std::vector<uint8_t> one = frame(1, false);
+    EXPECT_TRUE(one == frame(8, false));
+    EXPECT_TRUE(one == frame(3, true));
     uint32_t drawn = 0;
     for (size_t i = 0; i < one.size(); i += 4)
         drawn += (one[i] | one[i + 1] | one[i + 2]) != 0;
