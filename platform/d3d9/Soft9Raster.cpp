@@ -147,9 +147,10 @@ struct CDraw {
     // The pixel stage chosen for the state set: the general one, or a fast path for textured
     // modulate with or without depth and alpha blending (the UI and the opaque world).
     FSoft9Shade shade;
-    bool gradients;       // whether sampling needs the coordinates' gradients
-    uint8_t fastAlpha;    // fast path: 0 texel x diffuse, 1 texel, 2 diffuse
-    int32_t fastCoords;   // fast path: where u, v lie in the attributes
+    bool gradients;          // whether sampling needs the coordinates' gradients
+    uint64_t interpolated;   // the attributes the pixel stage reads, a bit each
+    uint8_t fastAlpha;       // fast path: 0 texel x diffuse, 1 texel, 2 diffuse
+    int32_t fastCoords;      // fast path: where u, v lie in the attributes
     Soft9TexLevel fastLevel;
     uint32_t fastFilter, fastAddressU, fastAddressV;
     CSoft9Surface* target;
@@ -535,8 +536,10 @@ static bool Soft9ScreenValid(const float* v) {
            std::isfinite(v[2]) && std::isfinite(v[3]);
 }
 
+// Rounds half away from zero; the product is exact in a double.
 static int64_t Soft9Fixed(float value) {
-    return (int64_t)std::llround((double)value * (double)SOFT9_SUBPIXEL);
+    double scaled = (double)value * (double)SOFT9_SUBPIXEL;
+    return (int64_t)(scaled + (scaled >= 0.0 ? 0.5 : -0.5));
 }
 
 void CSoft9Raster::EmitTriangle(uint32_t drawIndex, uint32_t a, uint32_t b, uint32_t c) {
@@ -1445,6 +1448,7 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
 static void Soft9ChooseShade(CDraw& draw) {
     draw.shade = Soft9ShadeGeneral;
     draw.gradients = true;
+    draw.interpolated = ~0ull;
     if (draw.pixelProgram || !draw.cascade || draw.cascade->stages.size() != 1 || draw.fog ||
         draw.alphaTest || draw.stencil || draw.writeMask != 0xF ||
         (draw.target->m_format != D3DFMT_A8R8G8B8 && draw.target->m_format != D3DFMT_X8R8G8B8))
@@ -1485,12 +1489,15 @@ static void Soft9ChooseShade(CDraw& draw) {
     draw.fastAddressV = sampler.addressV;
     draw.fastCoords = draw.layout.tex[stage.texcoord];
     draw.gradients = false;
+    draw.interpolated = 0xFull << draw.layout.diffuse | 3ull << draw.fastCoords;
     if (draw.depth && draw.depthTest)
         draw.shade = blend ? Soft9ShadeFast<true, true> : Soft9ShadeFast<true, false>;
     else if (!draw.depthWrite)
         draw.shade = blend ? Soft9ShadeFast<false, true> : Soft9ShadeFast<false, false>;
-    else
+    else {
         draw.gradients = true;
+        draw.interpolated = ~0ull;
+    }
 }
 
 namespace {
@@ -1538,6 +1545,8 @@ static bool Soft9SetupTriangle(const CDraw& draw, const float* const* v, CTriang
     tri->y0 = y0;
     uint32_t planes = 2 + draw.layout.count;
     for (uint32_t p = 0; p < planes; ++p) {
+        if (p >= 2 && !(draw.interpolated & (1ull << (p - 2))))
+            continue;
         uint32_t at = p + 2;
         float q0 = v[0][at], q1 = v[1][at] - q0, q2 = v[2][at] - q0;
         tri->plane[p][0] = q0;
@@ -1558,6 +1567,8 @@ static void Soft9Interpolate(const CDraw& draw, const CTriangle& tri, CPixels& p
         w[l] = rhw[l] != 0.0f ? 1.0f / rhw[l] : 0.0f;
     }
     for (uint32_t a = 0; a < draw.layout.count; ++a) {
+        if (!(draw.interpolated & (1ull << a)))
+            continue;
         const float* plane = tri.plane[2 + a];
         for (uint32_t l = 0; l < SOFT9_LANES; ++l)
             px.attr[a][l] = (plane[0] + plane[1] * dx[l] + plane[2] * dy[l]) * w[l];
