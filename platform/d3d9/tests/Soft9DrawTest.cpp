@@ -190,6 +190,96 @@ TEST_F(Soft9Draw, ModulateStageGivesTexelTimesDiffuseAtTexelCentres) {
     texture->Release();
 }
 
+TEST_F(Soft9Draw, EveryFormatSamplesAsFloatAndMipsFollowTheScale) {
+    // An A8R8G8B8 target shows the sampled alpha too.
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                      D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    auto read = [&](uint32_t x) {
+        Soft9SurfaceView view = Soft9ViewSurface(surface);
+        uint32_t pixel;
+        memcpy(&pixel, view.bits + x * 4, 4);
+        return pixel;
+    };
+    struct Case {
+        const char* what;
+        uint32_t format, edge;
+        std::vector<uint8_t> bits;   // the first row of blocks, or the one texel
+        uint32_t x, want;
+    };
+    const std::vector<uint8_t> red4 = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0};    // red > blue
+    const std::vector<uint8_t> blue3 = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0};   // blue < red
+    std::vector<uint8_t> dxt3 = {0xF8, 0, 0, 0, 0, 0, 0, 0};
+    dxt3.insert(dxt3.end(), red4.begin(), red4.end());
+    std::vector<uint8_t> dxt5 = {0xFF, 0x00, 0x50, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0, 0, 0, 0, 0};
+    for (const Case& c : {
+             Case{"DXT1 two thirds", D3DFMT_DXT1, 4, red4, 2, 0xFFAA0055},
+             Case{"DXT1 one third", D3DFMT_DXT1, 4, red4, 3, 0xFF5500AA},
+             Case{"DXT1 half", D3DFMT_DXT1, 4, blue3, 2, 0xFF7F007F},
+             Case{"DXT1 transparent", D3DFMT_DXT1, 4, blue3, 3, 0x00000000},
+             Case{"DXT3 explicit alpha", D3DFMT_DXT3, 4, dxt3, 0, 0x88FF0000},
+             Case{"DXT5 interpolated alpha", D3DFMT_DXT5, 4, dxt5, 1, 0xDAFF0000},
+             Case{"DXT5 alpha 0", D3DFMT_DXT5, 4, dxt5, 2, 0x00FF0000},
+             Case{"V8U8 signed", D3DFMT_V8U8, 1, {0x7F, 0x81}, 0, 0xFFFF00FF},
+             Case{"L8", D3DFMT_L8, 1, {0x40}, 0, 0xFF404040},
+             Case{"A8", D3DFMT_A8, 1, {0x80}, 0, 0x80000000},
+             Case{"R5G6B5", D3DFMT_R5G6B5, 1, {0x1F, 0x00}, 0, 0xFF0000FF},
+             Case{"A4R4G4B4", D3DFMT_A4R4G4B4, 1, {0x00, 0x8F}, 0, 0x88FF0000},
+         }) {
+        SCOPED_TRACE(c.what);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(c.edge, c.edge, 1, 0, c.format, D3DPOOL_MANAGED, &texture,
+                                          nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        memcpy(locked.pBits, c.bits.data(), c.bits.size());
+        texture->UnlockRect(0);
+        m_device->SetTexture(0, texture);
+        Quad(0, 0, 4, 4, 0xFFFFFFFF);
+        EXPECT_EQ(read(c.x), c.want);
+        m_device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+
+    // Two levels, red then green: a 4x4 texture over 2x2 pixels is at level 1.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(4, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    for (uint32_t level = 0; level < 2; ++level) {
+        D3DLOCKED_RECT locked;
+        texture->LockRect(level, &locked, nullptr, 0);
+        for (uint32_t i = 0; i < (16u >> (2 * level)); ++i)
+            ((uint32_t*)locked.pBits)[i] = level ? 0xFF00FF00 : 0xFFFF0000;
+        texture->UnlockRect(level);
+    }
+    m_device->SetTexture(0, texture);
+    struct MipCase {
+        uint32_t mipFilter, lod, want;
+    };
+    for (const MipCase& c :
+         {MipCase{D3DTEXF_NONE, 0, 0xFFFF0000}, MipCase{D3DTEXF_POINT, 0, 0xFF00FF00},
+          MipCase{D3DTEXF_NONE, 1, 0xFF00FF00}}) {
+        SCOPED_TRACE(testing::Message() << c.mipFilter << " " << c.lod);
+        m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
+        texture->SetLOD(c.lod);
+        Quad(0, 0, 2, 2, 0xFFFFFFFF);
+        EXPECT_EQ(read(0), c.want);
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+    m_device->SetRenderTarget(0, m_back);
+    surface->Release();
+    target->Release();
+}
+
 TEST_F(Soft9Draw, DepthTestAndBiasOnBothDepthFormats) {
     for (uint32_t format : {D3DFMT_D24S8, D3DFMT_D16}) {
         SCOPED_TRACE(format);
