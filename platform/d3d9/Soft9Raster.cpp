@@ -35,6 +35,7 @@ constexpr float SOFT9_SCREEN_LIMIT = 1048576.0f;
 // A queue holding this many primitives or draws is drawn before more are added.
 constexpr size_t SOFT9_QUEUE_PRIMS = 1 << 20;
 constexpr size_t SOFT9_QUEUE_DRAWS = 8192;
+constexpr uint32_t SOFT9_MAX_PRIMITIVES = 1 << 22;
 
 // The worker threads, shared by every device of the process. Run hands out job indices; the
 // calling thread works too. m_mutex guards the generation, the job and the busy count;
@@ -334,7 +335,11 @@ void CSoft9Raster::Flush() {
 
 // The front end.
 
+// Vertices of a primitive list; 0 for an unknown type or a count past what one call may draw
+// (the product would wrap).
 static uint32_t Soft9VertexCount(uint32_t type, uint32_t primitives) {
+    if (primitives > SOFT9_MAX_PRIMITIVES)
+        return 0;
     switch (type) {
         case D3DPT_LINELIST:
             return primitives * 2;

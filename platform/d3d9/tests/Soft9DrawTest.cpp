@@ -694,8 +694,10 @@ TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {
               D3DERR_INVALIDCALL);
     EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 4, 2), D3DERR_INVALIDCALL);
     EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 2), D3D_OK);
+    // A count whose vertex count would wrap around 32 bits.
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0x55555556), D3DERR_INVALIDCALL);
     std::vector<Soft9Call> calls = Soft9LogTake();
-    ASSERT_EQ(calls.size(), 7u);
+    ASSERT_EQ(calls.size(), 8u);
     EXPECT_EQ(calls[0].method, "DrawIndexedPrimitive");
     EXPECT_EQ(calls[0].args, "type 4 base 4 min 0 vertices 4 start 0 count 2");
     EXPECT_EQ(calls[1].result, D3DERR_DRIVERINTERNALERROR);
