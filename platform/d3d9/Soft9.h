@@ -102,9 +102,6 @@ constexpr uint32_t D3DTEXF_NONE = 0;
 constexpr uint32_t D3DTEXF_POINT = 1;
 constexpr uint32_t D3DTEXF_LINEAR = 2;
 constexpr uint32_t D3DBACKBUFFER_TYPE_MONO = 0;
-constexpr uint32_t D3DPT_LINELIST = 2;
-constexpr uint32_t D3DPT_LINESTRIP = 3;
-constexpr uint32_t D3DPT_TRIANGLELIST = 4;
 constexpr uint32_t D3DSGR_NO_CALIBRATION = 0;
 
 // Capability bits read by the back end.
@@ -132,11 +129,17 @@ constexpr uint32_t D3DRS_ALPHABLENDENABLE = 27;
 constexpr uint32_t D3DRS_FOGENABLE = 28;
 constexpr uint32_t D3DRS_FOGCOLOR = 34;
 constexpr uint32_t D3DRS_STENCILENABLE = 52;
+constexpr uint32_t D3DRS_STENCILFAIL = 53;
+constexpr uint32_t D3DRS_STENCILZFAIL = 54;
 constexpr uint32_t D3DRS_STENCILPASS = 55;
 constexpr uint32_t D3DRS_STENCILFUNC = 56;
+constexpr uint32_t D3DRS_STENCILREF = 57;
+constexpr uint32_t D3DRS_STENCILMASK = 58;
+constexpr uint32_t D3DRS_STENCILWRITEMASK = 59;
 constexpr uint32_t D3DRS_TEXTUREFACTOR = 60;
 constexpr uint32_t D3DRS_MULTISAMPLEANTIALIAS = 161;
 constexpr uint32_t D3DRS_COLORWRITEENABLE = 168;
+constexpr uint32_t D3DRS_BLENDOP = 171;
 constexpr uint32_t D3DRS_DEPTHBIAS = 195;
 constexpr uint32_t D3DRS_DITHERENABLE = 26;
 constexpr uint32_t D3DRS_AMBIENT = 139;
@@ -197,7 +200,56 @@ enum : uint32_t {
     D3DBLEND_INVSRCCOLOR = 4,
     D3DBLEND_SRCALPHA = 5,
     D3DBLEND_INVSRCALPHA = 6,
+    D3DBLEND_DESTALPHA = 7,
+    D3DBLEND_INVDESTALPHA = 8,
     D3DBLEND_DESTCOLOR = 9,
+    D3DBLEND_INVDESTCOLOR = 10,
+    D3DBLEND_SRCALPHASAT = 11,
+};
+enum : uint32_t {
+    D3DBLENDOP_ADD = 1,
+    D3DBLENDOP_SUBTRACT = 2,
+    D3DBLENDOP_REVSUBTRACT = 3,
+    D3DBLENDOP_MIN = 4,
+    D3DBLENDOP_MAX = 5,
+};
+enum : uint32_t {
+    D3DCMP_NEVER = 1,
+    D3DCMP_LESS = 2,
+    D3DCMP_EQUAL = 3,
+    D3DCMP_LESSEQUAL = 4,
+    D3DCMP_GREATER = 5,
+    D3DCMP_NOTEQUAL = 6,
+    D3DCMP_GREATEREQUAL = 7,
+    D3DCMP_ALWAYS = 8,
+};
+enum : uint32_t {
+    D3DSTENCILOP_KEEP = 1,
+    D3DSTENCILOP_ZERO = 2,
+    D3DSTENCILOP_REPLACE = 3,
+    D3DSTENCILOP_INCRSAT = 4,
+    D3DSTENCILOP_DECRSAT = 5,
+    D3DSTENCILOP_INVERT = 6,
+    D3DSTENCILOP_INCR = 7,
+    D3DSTENCILOP_DECR = 8,
+};
+constexpr uint32_t D3DCULL_NONE = 1;
+constexpr uint32_t D3DCULL_CW = 2;
+constexpr uint32_t D3DCULL_CCW = 3;
+constexpr uint32_t D3DFILL_POINT = 1;
+constexpr uint32_t D3DFILL_WIREFRAME = 2;
+constexpr uint32_t D3DFILL_SOLID = 3;
+constexpr uint32_t D3DTADDRESS_WRAP = 1;
+constexpr uint32_t D3DTADDRESS_MIRROR = 2;
+constexpr uint32_t D3DTADDRESS_CLAMP = 3;
+constexpr uint32_t D3DTEXF_ANISOTROPIC = 3;
+enum : uint32_t {
+    D3DPT_POINTLIST = 1,
+    D3DPT_LINELIST = 2,
+    D3DPT_LINESTRIP = 3,
+    D3DPT_TRIANGLELIST = 4,
+    D3DPT_TRIANGLESTRIP = 5,
+    D3DPT_TRIANGLEFAN = 6,
 };
 // Version tokens of the shader models the device runs.
 constexpr uint32_t D3DVS_VERSION_1_1 = 0xFFFE0101;
@@ -211,12 +263,16 @@ constexpr uint32_t D3DFVF_XYZB1 = 0x6;
 constexpr uint32_t D3DFVF_POSITION_MASK = 0x400E;
 constexpr uint32_t D3DFVF_NORMAL = 0x10;
 constexpr uint32_t D3DFVF_DIFFUSE = 0x40;
+constexpr uint32_t D3DFVF_SPECULAR = 0x80;
+constexpr uint32_t D3DFVF_TEX1 = 0x100;
 constexpr uint32_t D3DFVF_TEXCOUNT_MASK = 0xF00;
 constexpr uint32_t D3DFVF_TEXCOUNT_SHIFT = 8;
 constexpr uint32_t D3DFVF_LASTBETA_D3DCOLOR = 0x8000;
 enum : uint8_t {
+    D3DDECLTYPE_FLOAT1 = 0,
     D3DDECLTYPE_FLOAT2 = 1,
     D3DDECLTYPE_FLOAT3 = 2,
+    D3DDECLTYPE_FLOAT4 = 3,
     D3DDECLTYPE_D3DCOLOR = 4,
     D3DDECLTYPE_UBYTE4 = 5,
     D3DDECLTYPE_UNUSED = 17,
@@ -449,11 +505,13 @@ public:
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                             IDirect3DVertexDeclaration9** declaration) = 0;
     virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
+    // Draws from stream 0 (and the 16-bit indices): the vertex shader's output is clipped to
+    // 0 <= z <= w and the enabled clip planes; pre-transformed vertices (XYZRHW) are in pixels.
     virtual HRESULT DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) = 0;
     virtual HRESULT DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex, uint32_t minIndex,
                                          uint32_t numVertices, uint32_t startIndex,
                                          uint32_t primitiveCount) = 0;
-    virtual HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+    virtual HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertexData,
                                     uint32_t stride) = 0;
 
     virtual HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
@@ -601,6 +659,11 @@ void Soft9CascadePixels(IDirect3DDevice9* device, uint32_t count, const float (*
                         const float (*texcoords)[8][4],
                         const std::function<void(uint32_t, float, float, float*)>& sample,
                         float (*out)[4]);
+
+// Worker threads that rasterise the tiles of every device (0: one per core). The pixels drawn
+// are the same for any count; 1 draws on the calling thread.
+void Soft9SetThreadCount(uint32_t count);
+uint32_t Soft9ThreadCount();
 
 // Bytes of a pixel (0 for block formats and unknown ones) and of a row of width pixels (block
 // formats: a row of 4x4 blocks).

@@ -147,8 +147,10 @@ public:
     HRESULT DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex, uint32_t minIndex,
                                  uint32_t numVertices, uint32_t startIndex,
                                  uint32_t primitiveCount) override;
-    HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+    HRESULT DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertexData,
                             uint32_t stride) override;
+    HRESULT Draw(const Soft9DrawCall& call, const uint8_t* vertices, size_t vertexBytes,
+                 uint32_t stride);
     HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                           uint32_t format, uint32_t pool, IDirect3DTexture9** texture,
                           void* shared) override;
@@ -200,6 +202,7 @@ public:
     std::vector<std::array<float, 4>> m_vsConstants;
     std::array<float, 4> m_psConstants[SOFT9_PS_CONSTANTS] = {};
     Win32Dib* m_dib = nullptr;
+    CSoft9Raster* m_raster = Soft9RasterCreate();
 };
 
 class CSoft9D3D final : public TSoft9Object<IDirect3D9> {
@@ -360,6 +363,11 @@ CSoft9Device::CSoft9Device(CSoft9D3D* d3d, const Soft9Adapter& adapter, uint32_t
     m_renderStates[D3DRS_STENCILFUNC] = 8;
     m_renderStates[D3DRS_MULTISAMPLEANTIALIAS] = 1;
     m_renderStates[D3DRS_COLORWRITEENABLE] = 0xF;
+    m_renderStates[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
+    m_renderStates[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
+    m_renderStates[D3DRS_STENCILMASK] = 0xFFFFFFFF;
+    m_renderStates[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
+    m_renderStates[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
     for (auto& sampler : m_samplerStates) {
         sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = 1;
         sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = 1;
@@ -377,7 +385,7 @@ CSoft9Device::CSoft9Device(CSoft9D3D* d3d, const Soft9Adapter& adapter, uint32_t
 }
 
 CSoft9Device::~CSoft9Device() {
-    DropSwapChain();
+    DropSwapChain();   // draws what is queued, releasing what it holds
     Soft9Hold(m_stream, (IDirect3DVertexBuffer9*)nullptr);
     Soft9Hold(m_indices, (IDirect3DIndexBuffer9*)nullptr);
     Soft9Hold(m_declaration, (IDirect3DVertexDeclaration9*)nullptr);
@@ -385,6 +393,7 @@ CSoft9Device::~CSoft9Device() {
         Soft9Hold(texture, (IDirect3DBaseTexture9*)nullptr);
     Soft9Hold(m_vertexShader, (IDirect3DVertexShader9*)nullptr);
     Soft9Hold(m_pixelShader, (IDirect3DPixelShader9*)nullptr);
+    Soft9RasterDestroy(m_raster);
     m_d3d->Release();
 }
 
@@ -443,6 +452,7 @@ HRESULT CSoft9Device::MakeSwapChain(D3DPRESENT_PARAMETERS* params) {
 }
 
 void CSoft9Device::DropSwapChain() {
+    Soft9RasterFlush(m_raster);
     Soft9Hold(m_target, (IDirect3DSurface9*)nullptr);
     Soft9Hold(m_depth, (IDirect3DSurface9*)nullptr);
     if (m_backBuffer)
@@ -497,6 +507,8 @@ HRESULT CSoft9Device::Present(const Win32Rect* source, const Win32Rect* dest, Wi
     if (result == D3DERR_DEVICELOST)
         m_lost = true;
     Win32Hwnd shown = window ? window : m_params.hDeviceWindow;
+    if (result == D3D_OK)
+        Soft9RasterFlush(m_raster);
     if (result == D3D_OK && shown) {
         // The window stand-in shows 24-bit pixels; it keeps what it shows for read-back.
         uint32_t width = m_backBuffer->m_width, height = m_backBuffer->m_height;
@@ -612,6 +624,7 @@ HRESULT CSoft9Device::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface
     if (result == D3D_OK && (index || !soft || !(soft->m_usage & D3DUSAGE_RENDERTARGET)))
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK) {
+        Soft9RasterFlush(m_raster);
         Soft9Hold(m_target, surface);
         // Setting a render target resets the viewport to the whole target.
         m_viewport = {0, 0, soft->m_width, soft->m_height, 0.0f, 1.0f};
@@ -625,8 +638,10 @@ HRESULT CSoft9Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     auto* soft = static_cast<CSoft9Surface*>(surface);
     if (result == D3D_OK && soft && !Soft9IsDepthFormat(soft->m_format))
         result = D3DERR_INVALIDCALL;
-    if (result == D3D_OK)
+    if (result == D3D_OK) {
+        Soft9RasterFlush(m_raster);
         Soft9Hold(m_depth, surface);
+    }
     return Soft9Note("SetDepthStencilSurface", result, "%ux%u", soft ? soft->m_width : 0,
                      soft ? soft->m_height : 0);
 }
@@ -732,8 +747,11 @@ HRESULT CSoft9Device::StretchRect(IDirect3DSurface9* source, const Win32Rect* so
         if (!from->ValidRect(fromRect) || !to->ValidRect(toRect))
             result = D3DERR_INVALIDCALL;
     }
-    if (result == D3D_OK)
+    if (result == D3D_OK) {
+        Soft9RasterFlushAll();
         Soft9Blit(*from, fromRect, *to, toRect);
+        ++to->m_version;
+    }
     return Soft9Note("StretchRect", result, "filter %u", filter);
 }
 
@@ -747,8 +765,11 @@ HRESULT CSoft9Device::GetRenderTargetData(IDirect3DSurface9* renderTarget,
                              from->m_width != to->m_width || from->m_height != to->m_height ||
                              from->m_multiSample != D3DMULTISAMPLE_NONE))
         result = D3DERR_INVALIDCALL;
-    if (result == D3D_OK)
+    if (result == D3D_OK) {
+        Soft9RasterFlushAll();
         to->m_bits = from->m_bits;
+        ++to->m_version;
+    }
     return Soft9Note("GetRenderTargetData", result, "%ux%u", from ? from->m_width : 0,
                      from ? from->m_height : 0);
 }
@@ -807,6 +828,11 @@ HRESULT CSoft9Device::Clear(uint32_t count, const void* rects, uint32_t flags, u
          ((flags & D3DCLEAR_STENCIL) && depth && depth->m_format != D3DFMT_D24S8)))
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK) {
+        Soft9RasterFlush(m_raster);
+        if ((flags & D3DCLEAR_TARGET) && target)
+            ++target->m_version;
+        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth)
+            ++depth->m_version;
         uint32_t x0 = m_viewport.X, y0 = m_viewport.Y;
         uint32_t x1 = x0 + m_viewport.Width, y1 = y0 + m_viewport.Height;
         if ((flags & D3DCLEAR_TARGET) && target) {
@@ -936,6 +962,116 @@ HRESULT CSoft9Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declarat
     return Soft9Note("SetVertexDeclaration", D3D_OK, "-");
 }
 
+HRESULT CSoft9Device::Draw(const Soft9DrawCall& call, const uint8_t* vertices, size_t vertexBytes,
+                           uint32_t stride) {
+    HRESULT result = D3D_OK;
+    if (!m_inScene || !m_target)
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK && call.primitiveCount) {
+        auto* declaration = static_cast<CSoft9Declaration*>(m_declaration);
+        auto* indices = static_cast<CSoft9IndexBuffer*>(m_indices);
+        Soft9DrawInput input = {};
+        input.target = static_cast<CSoft9Surface*>(m_target);
+        input.depth = static_cast<CSoft9Surface*>(m_depth);
+        input.viewport = m_viewport;
+        input.renderStates = m_renderStates;
+        input.clipPlanes = m_clipPlanes;
+        input.vertices = vertices;
+        input.vertexBytes = vertexBytes;
+        input.stride = stride;
+        if (indices) {
+            input.indices = reinterpret_cast<const uint16_t*>(indices->m_bits.data());
+            input.indexCount = indices->m_bits.size() / 2;
+        }
+        input.fvf = m_fvf;
+        if (declaration) {
+            input.elements = declaration->m_elements.data();
+            input.elementCount = (uint32_t)declaration->m_elements.size();
+        }
+        if (m_vertexShader)
+            input.vertexProgram = &static_cast<CSoft9VertexShader*>(m_vertexShader)->m_program;
+        input.vsConstants = m_vsConstants.data();
+        input.vsConstantCount = (uint32_t)m_vsConstants.size();
+        input.pixelShader = m_pixelShader;
+        if (m_pixelShader)
+            input.pixelProgram = &static_cast<CSoft9PixelShader*>(m_pixelShader)->m_program;
+        input.psConstants = m_psConstants;
+        input.textures = m_textures;
+        input.samplerStates = m_samplerStates;
+        input.stageStates = m_stageStates;
+        result = Soft9RasterDraw(m_raster, input, call);
+    }
+    return result;
+}
+
+HRESULT CSoft9Device::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
+    auto* stream = static_cast<CSoft9VertexBuffer*>(m_stream);
+    HRESULT result = Soft9Injected("DrawPrimitive");
+    if (result == D3D_OK && !stream)
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        result = Draw({type, primitiveCount, false, 0, startVertex}, stream->m_bits.data(),
+                      stream->m_bits.size(), m_streamStride);
+    return Soft9Note("DrawPrimitive", result, "%u, %u, %u", type, startVertex, primitiveCount);
+}
+
+HRESULT CSoft9Device::DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex,
+                                           uint32_t minIndex, uint32_t numVertices,
+                                           uint32_t startIndex, uint32_t primitiveCount) {
+    auto* stream = static_cast<CSoft9VertexBuffer*>(m_stream);
+    HRESULT result = Soft9Injected("DrawIndexedPrimitive");
+    if (result == D3D_OK && (!stream || !m_indices))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        result = Draw({type, primitiveCount, true, baseVertexIndex, startIndex},
+                      stream->m_bits.data(), stream->m_bits.size(), m_streamStride);
+    return Soft9Note("DrawIndexedPrimitive", result, "%u, %d, %u, %u, %u, %u", type,
+                     baseVertexIndex, minIndex, numVertices, startIndex, primitiveCount);
+}
+
+HRESULT CSoft9Device::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount,
+                                      const void* vertexData, uint32_t stride) {
+    // The caller's vertices are read before the call returns; stream 0 is unset afterwards.
+    uint32_t count = 0;
+    switch (type) {
+        case D3DPT_LINELIST:
+            count = primitiveCount * 2;
+            break;
+        case D3DPT_LINESTRIP:
+            count = primitiveCount + 1;
+            break;
+        case D3DPT_TRIANGLELIST:
+            count = primitiveCount * 3;
+            break;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN:
+            count = primitiveCount + 2;
+            break;
+        default:
+            break;
+    }
+    // The log carries the bounds of the pre-transformed positions: x0, y0, x1, y1.
+    float box[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+    for (uint32_t i = 0; i < count && vertexData && stride >= sizeof(float[2]); ++i) {
+        float xy[2];
+        memcpy(xy, static_cast<const uint8_t*>(vertexData) + (size_t)i * stride, sizeof(xy));
+        box[0] = std::min(box[0], xy[0]), box[1] = std::min(box[1], xy[1]);
+        box[2] = std::max(box[2], xy[0]), box[3] = std::max(box[3], xy[1]);
+    }
+    HRESULT result = Soft9Injected("DrawPrimitiveUP");
+    if (result == D3D_OK && (!vertexData || !stride))
+        result = D3DERR_INVALIDCALL;
+    if (result == D3D_OK)
+        result = Draw({type, primitiveCount, false, 0, 0}, static_cast<const uint8_t*>(vertexData),
+                      (size_t)count * stride, stride);
+    if (result == D3D_OK) {
+        Soft9Hold(m_stream, (IDirect3DVertexBuffer9*)nullptr);
+        m_streamStride = 0;
+    }
+    return Soft9Note("DrawPrimitiveUP", result, "%u, %u, %u, %g %g %g %g", type, primitiveCount,
+                     stride, box[0], box[1], box[2], box[3]);
+}
+
 static bool Soft9IsTextureFormat(uint32_t format) {
     return Soft9IsBlockFormat(format) ||
            (Soft9FormatBytes(format) && !Soft9IsDepthFormat(format) && format != D3DFMT_INDEX16);
@@ -991,6 +1127,9 @@ HRESULT CSoft9Device::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBase
          from->m_surfaces[0]->m_height != to->m_surfaces[0]->m_height))
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK) {
+        Soft9RasterFlushAll();
+        for (CSoft9Surface* level : to->m_surfaces)
+            ++level->m_version;
         std::vector<Win32Rect> regions = from->m_dirty;
         if (from->m_allDirty)
             regions = {{0, 0, (int32_t)from->m_surfaces[0]->m_width,
@@ -1144,37 +1283,6 @@ HRESULT CSoft9Device::GetPixelShaderConstantF(uint32_t start, float* data, uint3
         return D3DERR_INVALIDCALL;
     memcpy(data, m_psConstants[start].data(), count * sizeof(float[4]));
     return D3D_OK;
-}
-
-// FIXME: draws are only recorded until the rasteriser exists.
-HRESULT CSoft9Device::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
-    return Soft9Note("DrawPrimitive", Soft9Injected("DrawPrimitive"), "%u, %u, %u", type,
-                     startVertex, primitiveCount);
-}
-
-HRESULT CSoft9Device::DrawIndexedPrimitive(uint32_t type, int32_t baseVertexIndex,
-                                           uint32_t minIndex, uint32_t numVertices,
-                                           uint32_t startIndex, uint32_t primitiveCount) {
-    return Soft9Note("DrawIndexedPrimitive", Soft9Injected("DrawIndexedPrimitive"),
-                     "%u, %d, %u, %u, %u, %u", type, baseVertexIndex, minIndex, numVertices,
-                     startIndex, primitiveCount);
-}
-
-// Records the bounds of the pre-transformed positions: x0, y0, x1, y1.
-HRESULT CSoft9Device::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
-                                      uint32_t stride) {
-    uint32_t count = type == D3DPT_LINELIST    ? 2 * primitiveCount
-                     : type == D3DPT_LINESTRIP ? primitiveCount + 1
-                                               : 3 * primitiveCount;
-    float box[4] = {1e30f, 1e30f, -1e30f, -1e30f};
-    for (uint32_t i = 0; i < count && vertices; ++i) {
-        float xy[2];
-        memcpy(xy, static_cast<const uint8_t*>(vertices) + (size_t)i * stride, sizeof(xy));
-        box[0] = std::min(box[0], xy[0]), box[1] = std::min(box[1], xy[1]);
-        box[2] = std::max(box[2], xy[0]), box[3] = std::max(box[3], xy[1]);
-    }
-    return Soft9Note("DrawPrimitiveUP", Soft9Injected("DrawPrimitiveUP"), "%u, %u, %u, %g %g %g %g",
-                     type, primitiveCount, stride, box[0], box[1], box[2], box[3]);
 }
 
 uint32_t Soft9DevicePresentCount(IDirect3DDevice9* device) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
@@ -73,6 +75,29 @@ public:
     bool m_lockable;
     bool m_locked = false;
     std::vector<uint8_t> m_bits;
+    // Grows with every write (locks, copies, clears, draws), so what samples the surface knows
+    // when its decoded copy is stale.
+    uint64_t m_version = 0;
+    // The texels decoded for sampling: 32-bit ARGB, or four floats for the signed and wide
+    // formats; valid while m_decodedVersion equals m_version.
+    std::vector<uint32_t> m_decodedArgb;
+    std::vector<float> m_decodedFloat;
+    uint64_t m_decodedVersion = ~0ull;
+};
+
+// A texture as the pixel stage samples it: every face and level, decoded, face-major. Rebuilt
+// at a draw when a level has changed since; the draws queued before that change were drawn
+// when it came (every write to a surface waits for the queued draws first).
+struct Soft9TexLevel {
+    const uint32_t* argb;   // null: rgba holds the texels
+    const float* rgba;
+    uint32_t width, height;
+    uint32_t alphaOr;   // 0xFF000000 for the formats without alpha
+};
+struct Soft9TexView {
+    std::vector<Soft9TexLevel> levels;
+    std::vector<uint64_t> versions;
+    uint32_t levelCount = 0, faces = 0;
 };
 
 // What 2-D and cube textures share: their surfaces (face-major: face * levels + level), each
@@ -123,6 +148,7 @@ public:
 
     std::vector<CSoft9Surface*> m_surfaces;
     uint32_t m_levelCount, m_lod = 0, m_priority = 0, m_usage, m_format, m_pool;
+    Soft9TexView m_view;
 };
 
 class CSoft9Texture final : public TSoft9TextureBase<IDirect3DTexture9> {
@@ -226,6 +252,11 @@ struct Soft9VertexOutputs {
 void Soft9RunVertexProgram(const Soft9Program& program, const Soft9Lanes* inputs,
                            const std::array<float, 4>* constants, uint32_t constantCount,
                            Soft9VertexOutputs* out);
+// The same with the program's def literals already in the constant file (a draw merges them
+// once for all its vertices).
+void Soft9RunVertexCode(const Soft9Program& program, const Soft9Lanes* inputs,
+                        const std::array<float, 4>* constants, uint32_t constantCount,
+                        Soft9VertexOutputs* out);
 
 // Pixel shading: a decoded ps_1_x program run over SOFT9_LANES pixels. colors: v0, v1; texels:
 // what tex t0-t3 sample; the result r0 comes back clamped to [0, 1].
@@ -258,3 +289,149 @@ protected:
 void Soft9RunCascade(const Soft9Cascade& cascade, const Soft9Lanes& diffuse,
                      const Soft9Lanes* texcoords, uint32_t textureFactor, ISoft9Sampler& sampler,
                      Soft9Lanes* out);
+
+// Texture sampling: the view of a bound texture (null when it is none of ours), and the lanes
+// sampled through it with the sampler's states. u, v (and w for cube maps) are per lane;
+// gradients hold du/dx, dv/dx, du/dy, dv/dy per lane in texture units, for the level choice.
+const Soft9TexView* Soft9TextureView(IDirect3DBaseTexture9* texture);
+struct Soft9SamplerSetup {
+    const Soft9TexView* view = nullptr;
+    bool cube = false;
+    uint32_t addressU = D3DTADDRESS_WRAP, addressV = D3DTADDRESS_WRAP;
+    uint32_t magFilter = D3DTEXF_POINT, minFilter = D3DTEXF_POINT, mipFilter = D3DTEXF_NONE;
+    float lodBias = 0.0f;
+    uint32_t firstLevel = 0;   // SetLOD: the most detailed level sampled
+};
+void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const float* v,
+                      const float* w, const float (*gradients)[SOFT9_LANES], uint32_t mask,
+                      Soft9Lanes* out);
+// Bytes as unsigned normalised floats.
+inline constexpr std::array<float, 256> s_soft9Unorm8 = [] {
+    std::array<float, 256> table = {};
+    for (uint32_t i = 0; i < 256; ++i)
+        table[i] = (float)i / 255.0f;
+    return table;
+}();
+
+// floor of a coordinate already kept within +-1e8: without SSE4.1 std::floor is a call.
+inline float Soft9Floor(float x) {
+    float truncated = (float)(int32_t)x;
+    return truncated > x ? truncated - 1.0f : truncated;
+}
+
+// The texel addressing and the point and linear filters of one level, shared by the general
+// sampler and the drawing fast paths so both give the same texels.
+inline int32_t Soft9Address(int32_t i, int32_t size, uint32_t mode) {
+    if (mode == D3DTADDRESS_WRAP) {
+        if (!(size & (size - 1)))
+            return i & (size - 1);
+        i %= size;
+        return i < 0 ? i + size : i;
+    }
+    if (mode == D3DTADDRESS_MIRROR) {
+        int32_t period = 2 * size;
+        i %= period;
+        if (i < 0)
+            i += period;
+        return i < size ? i : period - 1 - i;
+    }
+    return std::clamp(i, 0, size - 1);
+}
+
+inline void Soft9Texel(const Soft9TexLevel& level, int32_t x, int32_t y, float* rgba) {
+    size_t at = (size_t)y * level.width + (size_t)x;
+    if (level.argb) {
+        uint32_t argb = level.argb[at] | level.alphaOr;
+        rgba[0] = s_soft9Unorm8[(argb >> 16) & 0xFF];
+        rgba[1] = s_soft9Unorm8[(argb >> 8) & 0xFF];
+        rgba[2] = s_soft9Unorm8[argb & 0xFF];
+        rgba[3] = s_soft9Unorm8[argb >> 24];
+    } else {
+        memcpy(rgba, level.rgba + at * 4, sizeof(float) * 4);
+    }
+}
+
+inline void Soft9Filter(const Soft9TexLevel& level, uint32_t filter, float u, float v,
+                        uint32_t addressU, uint32_t addressV, float* rgba) {
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    float x = u * (float)width, y = v * (float)height;
+    if (!std::isfinite(x) || !std::isfinite(y))
+        x = y = 0.0f;
+    // Far-off coordinates keep their place within the texture without overflowing.
+    x = std::clamp(x, -1.0e8f, 1.0e8f);
+    y = std::clamp(y, -1.0e8f, 1.0e8f);
+    if (filter == D3DTEXF_POINT || filter == D3DTEXF_NONE) {
+        Soft9Texel(level, Soft9Address((int32_t)Soft9Floor(x), width, addressU),
+                   Soft9Address((int32_t)Soft9Floor(y), height, addressV), rgba);
+        return;
+    }
+    x -= 0.5f;
+    y -= 0.5f;
+    float fx = Soft9Floor(x), fy = Soft9Floor(y);
+    float ax = x - fx, ay = y - fy;
+    int32_t x0 = Soft9Address((int32_t)fx, width, addressU);
+    int32_t x1 = Soft9Address((int32_t)fx + 1, width, addressU);
+    int32_t y0 = Soft9Address((int32_t)fy, height, addressV);
+    int32_t y1 = Soft9Address((int32_t)fy + 1, height, addressV);
+    float t00[4], t10[4], t01[4], t11[4];
+    Soft9Texel(level, x0, y0, t00);
+    Soft9Texel(level, x1, y0, t10);
+    Soft9Texel(level, x0, y1, t01);
+    Soft9Texel(level, x1, y1, t11);
+    for (uint32_t c = 0; c < 4; ++c) {
+        float top = t00[c] + (t10[c] - t00[c]) * ax;
+        float bottom = t01[c] + (t11[c] - t01[c]) * ax;
+        rgba[c] = top + (bottom - top) * ay;
+    }
+}
+
+// One texel of a surface in any sampled format as (r, g, b, a); block formats decode their
+// block.
+void Soft9FetchTexel(const CSoft9Surface& surface, uint32_t x, uint32_t y, float* rgba);
+
+// Drawing. A device owns one raster: the draws waiting to be drawn, binned into tiles of the
+// render target. Every read or write of a surface by other means waits for them first.
+class CSoft9Raster;
+CSoft9Raster* Soft9RasterCreate();
+void Soft9RasterDestroy(CSoft9Raster* raster);
+// Draws what is queued and waits for it.
+void Soft9RasterFlush(CSoft9Raster* raster);
+// Flushes every raster with queued draws (surface locks, copies and direct views call it).
+void Soft9RasterFlushAll();
+
+// What a draw reads from the device's state; everything is copied or referenced by the raster
+// before the call returns.
+struct Soft9DrawInput {
+    CSoft9Surface* target;
+    CSoft9Surface* depth;
+    D3DVIEWPORT9 viewport;
+    const uint32_t* renderStates;
+    const float (*clipPlanes)[4];
+    const uint8_t* vertices;
+    size_t vertexBytes;
+    uint32_t stride;
+    const uint16_t* indices;   // the bound index buffer, or null
+    size_t indexCount;
+    uint32_t fvf;
+    const D3DVERTEXELEMENT9* elements;   // the declaration, or null: the FVF applies
+    uint32_t elementCount;
+    const Soft9Program* vertexProgram;   // null: no vertex shader
+    const std::array<float, 4>* vsConstants;
+    uint32_t vsConstantCount;
+    IDirect3DPixelShader9* pixelShader;   // null: the texture-stage cascade
+    const Soft9Program* pixelProgram;
+    const std::array<float, 4>* psConstants;
+    IDirect3DBaseTexture9* const* textures;
+    const uint32_t (*samplerStates)[SOFT9_SAMPLER_STATES];
+    const uint32_t (*stageStates)[SOFT9_STAGE_STATES];
+};
+struct Soft9DrawCall {
+    uint32_t type, primitiveCount;
+    bool indexed;
+    int32_t baseVertex;   // indexed: added to every index
+    uint32_t first;       // the first index, or the first vertex
+};
+// Processes the vertices and queues the primitives; D3DERR_INVALIDCALL when the call reads
+// outside its buffers or names an unknown primitive type.
+HRESULT Soft9RasterDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
+                        const Soft9DrawCall& call);

@@ -54,13 +54,16 @@ void Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
             file[literal.first][c] = std::clamp(literal.second[c], -1.0f, 1.0f);
     CPixelRegisters regs;
     memset(&regs, 0, sizeof(regs));
-    std::vector<CPendingWrite> pending;
+    // An instruction and its co-issued partner: at most two writes wait at once.
+    CPendingWrite pending[2];
+    uint32_t pendingCount = 0;
     auto flush = [&] {
-        for (const CPendingWrite& write : pending)
+        for (uint32_t i = 0; i < pendingCount; ++i)
             for (uint32_t k = 0; k < 4; ++k)
-                if (write.mask & (1u << k))
-                    memcpy(write.dest->c[k], write.value.c[k], sizeof(write.value.c[k]));
-        pending.clear();
+                if (pending[i].mask & (1u << k))
+                    memcpy(pending[i].dest->c[k], pending[i].value.c[k],
+                           sizeof(pending[i].value.c[k]));
+        pendingCount = 0;
     };
     for (const Soft9Instruction& ins : program.code) {
         if (!ins.coissue)
@@ -140,7 +143,9 @@ void Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
                 write.value.c[k][l] = r;
             }
         }
-        pending.push_back(write);
+        if (pendingCount == 2)
+            flush();   // a chain of co-issues: each pair still reads before it writes
+        pending[pendingCount++] = write;
     }
     flush();
     for (uint32_t k = 0; k < 4; ++k)

@@ -243,6 +243,9 @@ bool CSoft9Surface::ValidRect(const Win32Rect& rect) const {
 HRESULT CSoft9Surface::LockInternal(D3DLOCKED_RECT* locked, const Win32Rect* rect, uint32_t flags) {
     if (!locked || m_locked || (rect && !ValidRect(*rect)))
         return D3DERR_INVALIDCALL;
+    Soft9RasterFlushAll();   // the queued draws come first, whether they read or write it
+    if (!(flags & D3DLOCK_READONLY))
+        ++m_version;
     size_t offset = 0;
     if (rect && Soft9IsBlockFormat(m_format))
         offset = (size_t)(rect->top / 4) * m_pitch +
@@ -344,5 +347,6 @@ HRESULT CSoft9CubeTexture::UnlockRect(uint32_t face, uint32_t level) {
 
 Soft9SurfaceView Soft9ViewSurface(IDirect3DSurface9* surface) {
     auto* soft = static_cast<CSoft9Surface*>(surface);
+    Soft9RasterFlushAll();
     return {soft->m_bits.data(), soft->m_format, soft->m_width, soft->m_height, soft->m_pitch};
 }

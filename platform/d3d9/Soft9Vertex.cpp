@@ -99,6 +99,12 @@ void Soft9RunVertexProgram(const Soft9Program& program, const Soft9Lanes* inputs
             file[literal.first] = literal.second;
         constants = file.data();
     }
+    Soft9RunVertexCode(program, inputs, constants, constantCount, out);
+}
+
+void Soft9RunVertexCode(const Soft9Program& program, const Soft9Lanes* inputs,
+                        const std::array<float, 4>* constants, uint32_t constantCount,
+                        Soft9VertexOutputs* out) {
     CVertexRegisters regs;
     memset(&regs, 0, sizeof(regs));
     // Outputs start at what an unwritten output reads, also for components left unwritten.

@@ -1,0 +1,480 @@
+// The software device's frame rate on the two reference scenes at 1024x768, by worker thread
+// count, beside the same scenes drawn through OpenGL ES on Mesa's software rasteriser (EGL
+// surfaceless):
+//   UI: 2,000 alpha-blended textured quads drawn one call each, overdraw 3, no depth.
+//   World: 200,000 lit (a vs_1_1 diffuse light), textured, depth-tested triangles in 20 indexed
+//   draws of 10,000, a grid each, at depths that hide part of one another.
+// Frames per second come out as items per second. Run a Release build.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/d3d9/Soft9.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t WIDTH = 1024, HEIGHT = 768;
+constexpr uint32_t UI_QUADS = 2000;
+constexpr uint32_t WORLD_DRAWS = 20, WORLD_GRID = 70;   // 2 * 70 * 70 = 9,800 triangles a draw
+constexpr uint32_t TEXTURE_EDGE = 256;
+
+struct UiVertex {   // XYZRHW | DIFFUSE | TEX1
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+
+struct WorldVertex {   // position, normal, texture coordinates
+    float x, y, z, nx, ny, nz, u, v;
+};
+
+// The scenes' geometry, the same for both devices.
+struct CScenes {
+    std::vector<UiVertex> ui;   // 6 vertices a quad
+    std::vector<WorldVertex> world;
+    std::vector<uint16_t> indices;
+    std::vector<uint32_t> texels;   // TEXTURE_EDGE squared, ARGB, alpha varying
+
+    CScenes() {
+        std::mt19937 random(1);
+        // Quads of 34x34 pixels cover 1024x768 about three times.
+        std::uniform_real_distribution<float> x(-17, WIDTH - 17), y(-17, HEIGHT - 17);
+        for (uint32_t q = 0; q < UI_QUADS; ++q) {
+            float x0 = std::floor(x(random)) - 0.5f, y0 = std::floor(y(random)) - 0.5f;
+            float x1 = x0 + 34, y1 = y0 + 34;
+            uint32_t color = 0xC0000000 | (random() & 0xFFFFFF);
+            UiVertex v[4] = {{x0, y0, 0, 1, color, 0, 0},
+                             {x1, y0, 0, 1, color, 1, 0},
+                             {x1, y1, 0, 1, color, 1, 1},
+                             {x0, y1, 0, 1, color, 0, 1}};
+            for (uint32_t k : {0, 1, 2, 0, 2, 3})
+                ui.push_back(v[k]);
+        }
+        // A gently waved grid in -1..1, normals from the wave.
+        for (uint32_t j = 0; j <= WORLD_GRID; ++j)
+            for (uint32_t i = 0; i <= WORLD_GRID; ++i) {
+                float s = (float)i / WORLD_GRID, t = (float)j / WORLD_GRID;
+                float h = 0.05f * std::sin(s * 12.0f) * std::cos(t * 9.0f);
+                float nx = -0.6f * std::cos(s * 12.0f) * std::cos(t * 9.0f);
+                float ny = 0.45f * std::sin(s * 12.0f) * std::sin(t * 9.0f);
+                float length = std::sqrt(nx * nx + ny * ny + 1.0f);
+                world.push_back(
+                    {s * 2 - 1, t * 2 - 1, h, nx / length, ny / length, 1 / length, s * 4, t * 4});
+            }
+        for (uint32_t j = 0; j < WORLD_GRID; ++j)
+            for (uint32_t i = 0; i < WORLD_GRID; ++i) {
+                uint16_t a = (uint16_t)(j * (WORLD_GRID + 1) + i), b = (uint16_t)(a + 1);
+                uint16_t c = (uint16_t)(a + WORLD_GRID + 1), d = (uint16_t)(c + 1);
+                for (uint16_t k : {a, b, d, a, d, c})
+                    indices.push_back(k);
+            }
+        for (uint32_t y = 0; y < TEXTURE_EDGE; ++y)
+            for (uint32_t x = 0; x < TEXTURE_EDGE; ++x) {
+                uint32_t check = ((x / 16) ^ (y / 16)) & 1 ? 0xE0 : 0x60;
+                texels.push_back((0x80 + (x ^ y) % 0x80) << 24 | check << 16 | (x & 0xFF) << 8 |
+                                 (y & 0xFF));
+            }
+    }
+    // Draw d of the world: a grid scaled and moved so that the draws overlap in depth.
+    static void Placement(uint32_t draw, float* m) {   // a row-major 4x4, clip = m * position
+        float scale = 0.6f + 0.05f * (float)(draw % 5);
+        float ox = -0.5f + 0.25f * (float)(draw % 5), oy = -0.45f + 0.3f * (float)(draw / 5 % 4);
+        float z = 0.2f + 0.03f * (float)draw;
+        const float rows[16] = {scale, 0, 0, ox, 0, scale, 0, oy, 0, 0, 0.5f, z, 0, 0, 0, 1};
+        memcpy(m, rows, sizeof(rows));
+    }
+};
+
+const CScenes& Scenes() {
+    static const CScenes scenes;
+    return scenes;
+}
+
+// The software device.
+
+constexpr uint32_t R = 0, V = 1, C = 2, RAST = 4, ATTR = 5, TEXOUT = 6;
+constexpr uint32_t Dst(uint32_t type, uint32_t reg, uint32_t mask = 0xF) {
+    return 0x80000000 | type << 28 | mask << 16 | reg;
+}
+constexpr uint32_t Src(uint32_t type, uint32_t reg, uint32_t swizzle = 0xE4) {
+    return 0x80000000 | type << 28 | swizzle << 16 | reg;
+}
+
+class CSoft9Scene {
+public:
+    CSoft9Scene() {
+        Win32WindowSetHeadless(true);
+        Soft9Configure(Soft9DefaultConfig());
+        Win32RegisterClass(u"Soft9Bench", [](Win32Hwnd w, uint32_t m, uintptr_t wp, intptr_t lp) {
+            return Win32DefWindowProc(w, m, wp, lp);
+        });
+        m_window = Win32CreateWindow(u"Soft9Bench", u"", WS_VISIBLE, 0, 0, WIDTH, HEIGHT, 0);
+        m_d3d = Soft9Create(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS params = {};
+        params.BackBufferWidth = WIDTH;
+        params.BackBufferHeight = HEIGHT;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.hDeviceWindow = m_window;
+        params.Windowed = 1;
+        params.EnableAutoDepthStencil = 1;
+        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                            &params, &m_device);
+        const CScenes& scenes = Scenes();
+        m_device->CreateTexture(TEXTURE_EDGE, TEXTURE_EDGE, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                &m_texture, nullptr);
+        D3DLOCKED_RECT locked;
+        m_texture->LockRect(0, &locked, nullptr, 0);
+        for (uint32_t y = 0; y < TEXTURE_EDGE; ++y)
+            memcpy((uint8_t*)locked.pBits + y * locked.Pitch, &scenes.texels[y * TEXTURE_EDGE],
+                   TEXTURE_EDGE * 4);
+        m_texture->UnlockRect(0);
+        uint32_t bytes = (uint32_t)(scenes.world.size() * sizeof(WorldVertex));
+        m_device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &m_vertices,
+                                     nullptr);
+        void* data;
+        m_vertices->Lock(0, 0, &data, 0);
+        memcpy(data, scenes.world.data(), bytes);
+        m_vertices->Unlock();
+        bytes = (uint32_t)(scenes.indices.size() * 2);
+        m_device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                    &m_indices, nullptr);
+        m_indices->Lock(0, 0, &data, 0);
+        memcpy(data, scenes.indices.data(), bytes);
+        m_indices->Unlock();
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+            {0, 24, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+            D3DDECL_END};
+        m_device->CreateVertexDeclaration(elements, &m_declaration);
+        // m4x4 oPos, v0, c0; dp3 r0.x, v3, c4; max oD0, r0.xxxx, c5 (ambient); mov oT0, v7
+        const uint32_t tokens[] = {D3DVS_VERSION_1_1,
+                                   31,
+                                   0x80000000,
+                                   Dst(V, 0),
+                                   31,
+                                   0x80000003,
+                                   Dst(V, 3),
+                                   31,
+                                   0x80000005,
+                                   Dst(V, 7),
+                                   20,
+                                   Dst(RAST, 0),
+                                   Src(V, 0),
+                                   Src(C, 0),
+                                   8,
+                                   Dst(R, 0, 1),
+                                   Src(V, 3),
+                                   Src(C, 4),
+                                   11,
+                                   Dst(ATTR, 0),
+                                   Src(R, 0, 0x00),
+                                   Src(C, 5),
+                                   1,
+                                   Dst(TEXOUT, 0),
+                                   Src(V, 7),
+                                   0xFFFF};
+        m_device->CreateVertexShader(tokens, &m_shader);
+    }
+    ~CSoft9Scene() {
+        m_shader->Release();
+        m_declaration->Release();
+        m_indices->Release();
+        m_vertices->Release();
+        m_texture->Release();
+        m_device->Release();
+        m_d3d->Release();
+        Win32DestroyWindow(m_window);
+    }
+
+    void DrawUi() {
+        const CScenes& scenes = Scenes();
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+        m_device->BeginScene();
+        m_device->SetVertexShader(nullptr);
+        m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        m_device->SetTexture(0, m_texture);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        for (uint32_t q = 0; q < UI_QUADS; ++q)
+            m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &scenes.ui[q * 6], sizeof(UiVertex));
+        m_device->EndScene();
+        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+
+    void DrawWorld() {
+        const CScenes& scenes = Scenes();
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
+        m_device->BeginScene();
+        m_device->SetVertexDeclaration(m_declaration);
+        m_device->SetVertexShader(m_shader);
+        m_device->SetStreamSource(0, m_vertices, 0, sizeof(WorldVertex));
+        m_device->SetIndices(m_indices);
+        m_device->SetTexture(0, m_texture);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        m_device->SetRenderState(D3DRS_ZENABLE, 1);
+        m_device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        const float light[8] = {0.3f, 0.5f, 0.81f, 0, 0.15f, 0.15f, 0.2f, 1};
+        m_device->SetVertexShaderConstantF(4, light, 2);
+        uint32_t triangles = (uint32_t)scenes.indices.size() / 3;
+        for (uint32_t d = 0; d < WORLD_DRAWS; ++d) {
+            float m[16];
+            CScenes::Placement(d, m);
+            m_device->SetVertexShaderConstantF(0, m, 4);
+            m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, (uint32_t)scenes.world.size(),
+                                           0, triangles);
+        }
+        m_device->EndScene();
+        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+
+private:
+    Win32Hwnd m_window = nullptr;
+    IDirect3D9* m_d3d = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+    IDirect3DTexture9* m_texture = nullptr;
+    IDirect3DVertexBuffer9* m_vertices = nullptr;
+    IDirect3DIndexBuffer9* m_indices = nullptr;
+    IDirect3DVertexDeclaration9* m_declaration = nullptr;
+    IDirect3DVertexShader9* m_shader = nullptr;
+};
+
+void Soft9Ui(benchmark::State& state) {
+    Soft9SetThreadCount((uint32_t)state.range(0));
+    CSoft9Scene scene;
+    for (auto _ : state)
+        scene.DrawUi();
+    state.SetItemsProcessed(state.iterations());   // frames
+    Soft9SetThreadCount(0);
+}
+BENCHMARK(Soft9Ui)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Soft9World(benchmark::State& state) {
+    Soft9SetThreadCount((uint32_t)state.range(0));
+    CSoft9Scene scene;
+    for (auto _ : state)
+        scene.DrawWorld();
+    state.SetItemsProcessed(state.iterations());
+    Soft9SetThreadCount(0);
+}
+BENCHMARK(Soft9World)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: OpenGL ES 2 on Mesa's software rasteriser, drawing into a 1024x768 framebuffer
+// object with a 24-bit depth buffer; glFinish ends a frame.
+class CMesaScene {
+public:
+    CMesaScene() {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        auto getDisplay =
+            (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
+        if (getDisplay)
+            m_display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (!m_display || !eglInitialize(m_display, nullptr, nullptr))
+            return;
+        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                           EGL_OPENGL_ES2_BIT, EGL_NONE};
+        EGLConfig config;
+        EGLint configs = 0;
+        eglBindAPI(EGL_OPENGL_ES_API);
+        if (!eglChooseConfig(m_display, configAttributes, &config, 1, &configs) || !configs)
+            return;
+        const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, contextAttributes);
+        if (!m_context || !eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context))
+            return;
+        GLuint color, depth;
+        glGenFramebuffers(1, &m_framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glGenRenderbuffers(1, &color);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorage(GL_RENDERBUFFER, 0x8058 /* GL_RGBA8 */, WIDTH, HEIGHT);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, WIDTH, HEIGHT);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            return;
+        glViewport(0, 0, WIDTH, HEIGHT);
+        const CScenes& scenes = Scenes();
+        glGenTextures(1, &m_texture);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        std::vector<uint8_t> rgba;
+        for (uint32_t argb : scenes.texels)
+            for (uint32_t shift : {16u, 8u, 0u, 24u})
+                rgba.push_back((uint8_t)(argb >> shift));
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, TEXTURE_EDGE, TEXTURE_EDGE, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, rgba.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glGenBuffers(1, &m_vertices);
+        glBindBuffer(GL_ARRAY_BUFFER, m_vertices);
+        glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(scenes.world.size() * sizeof(WorldVertex)),
+                     scenes.world.data(), GL_STATIC_DRAW);
+        glGenBuffers(1, &m_indices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)(scenes.indices.size() * 2),
+                     scenes.indices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        m_ui = Program(
+            "attribute vec4 p; attribute vec4 c; attribute vec2 t; varying vec4 vc; varying vec2 "
+            "vt; void main() { vc = c; vt = t; gl_Position = vec4(p.x / 512.0 - 1.0, 1.0 - p.y "
+            "/ 384.0, 0.0, 1.0); }",
+            "precision mediump float; uniform sampler2D s; varying vec4 vc; varying vec2 vt; "
+            "void main() { gl_FragColor = texture2D(s, vt) * vc; }");
+        m_world = Program(
+            "attribute vec3 p; attribute vec3 n; attribute vec2 t; uniform mat4 m; uniform vec3 "
+            "l; uniform vec4 a; varying vec4 vc; varying vec2 vt; void main() { vc = "
+            "max(vec4(dot(n, "
+            "l)), a); vt = t; gl_Position = m * vec4(p, 1.0); }",
+            "precision mediump float; uniform sampler2D s; varying vec4 vc; varying vec2 vt; "
+            "void main() { vec4 x = texture2D(s, vt); gl_FragColor = vec4(x.rgb * vc.rgb, x.a); "
+            "}");
+        m_ready = m_ui && m_world;
+    }
+    ~CMesaScene() {
+        if (m_context) {
+            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroyContext(m_display, m_context);
+        }
+        if (m_display)
+            eglTerminate(m_display);
+    }
+    bool Ready() const { return m_ready; }
+
+    void DrawUi() {
+        const CScenes& scenes = Scenes();
+        glClearColor(0.25f, 0.19f, 0.125f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(m_ui);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        const UiVertex* v = scenes.ui.data();
+        for (GLuint a = 0; a < 3; ++a)
+            glEnableVertexAttribArray(a);
+        for (uint32_t q = 0; q < UI_QUADS; ++q, v += 6) {   // one call a quad, as the device
+            glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), &v->x);
+            glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), &v->diffuse);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), &v->u);
+            glDrawArrays(GL_TRIANGLES, 0, 6);
+        }
+        glFinish();
+    }
+
+    void DrawWorld() {
+        const CScenes& scenes = Scenes();
+        glClearColor(0.25f, 0.19f, 0.125f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_BLEND);
+        glUseProgram(m_world);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glBindBuffer(GL_ARRAY_BUFFER, m_vertices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)0);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)12);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(WorldVertex), (void*)24);
+        for (GLuint a = 0; a < 3; ++a)
+            glEnableVertexAttribArray(a);
+        glUniform3f(glGetUniformLocation(m_world, "l"), 0.3f, 0.5f, 0.81f);
+        glUniform4f(glGetUniformLocation(m_world, "a"), 0.15f, 0.15f, 0.2f, 1.0f);
+        GLint matrix = glGetUniformLocation(m_world, "m");
+        for (uint32_t d = 0; d < WORLD_DRAWS; ++d) {
+            float m[16], columns[16];
+            CScenes::Placement(d, m);
+            for (uint32_t r = 0; r < 4; ++r)
+                for (uint32_t c = 0; c < 4; ++c)
+                    columns[c * 4 + r] = m[r * 4 + c];
+            glUniformMatrix4fv(matrix, 1, GL_FALSE, columns);
+            glDrawElements(GL_TRIANGLES, (GLsizei)scenes.indices.size(), GL_UNSIGNED_SHORT,
+                           nullptr);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glFinish();
+    }
+
+private:
+    static GLuint Shader(GLenum type, const char* source) {
+        GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        GLint ok = 0;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        return ok ? shader : 0;
+    }
+    static GLuint Program(const char* vertex, const char* fragment) {
+        GLuint vs = Shader(GL_VERTEX_SHADER, vertex), fs = Shader(GL_FRAGMENT_SHADER, fragment);
+        if (!vs || !fs)
+            return 0;
+        GLuint program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glBindAttribLocation(program, 0, "p");
+        glBindAttribLocation(program, 1, vertex[0] && strstr(vertex, "vec3 n") ? "n" : "c");
+        glBindAttribLocation(program, 2, "t");
+        glLinkProgram(program);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        return ok ? program : 0;
+    }
+
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    GLuint m_framebuffer = 0, m_texture = 0, m_vertices = 0, m_indices = 0, m_ui = 0, m_world = 0;
+    bool m_ready = false;
+};
+
+void MesaUi(benchmark::State& state) {
+    CMesaScene scene;
+    if (!scene.Ready()) {
+        state.SkipWithError("no EGL surfaceless display with OpenGL ES 2");
+        return;
+    }
+    for (auto _ : state)
+        scene.DrawUi();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(MesaUi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void MesaWorld(benchmark::State& state) {
+    CMesaScene scene;
+    if (!scene.Ready()) {
+        state.SkipWithError("no EGL surfaceless display with OpenGL ES 2");
+        return;
+    }
+    for (auto _ : state)
+        scene.DrawWorld();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(MesaWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}   // namespace

@@ -1,0 +1,1712 @@
+// The software device's drawing: vertices processed on the calling thread, primitives clipped,
+// culled and binned into 64x64 tiles of the render target, and the tiles rasterised by a pool
+// of worker threads.
+//
+// Invariants:
+//   1. A tile is drawn by one thread, its primitives in submission order; everything a pixel's
+//      value depends on is computed the same way whichever thread draws it, so the pixels do not
+//      depend on the thread count.
+//   2. A queued draw holds references on its target, depth surface, pixel shader and textures
+//      until it is drawn; it copied every state it reads.
+//   3. Every other read or write of a surface (locks, copies, clears, presents, direct views)
+//      flushes the queue first, so a texture never changes under a queued draw.
+//   4. Pixel centres lie at integer coordinates; an edge through a centre owns it only when it
+//      is a top or a left edge, so triangles sharing an edge draw its pixels once.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/d3d9/Soft9Int.h"
+
+namespace {
+
+constexpr uint32_t SOFT9_TILE = 64;
+constexpr uint32_t SOFT9_MAX_ATTRS = 4 + 4 + 1 + 8 * 4;
+constexpr int64_t SOFT9_SUBPIXEL = 256;
+// Screen coordinates stay within this many pixels of the origin (the guard band), so the edge
+// functions of fixed-point coordinates never overflow.
+constexpr float SOFT9_SCREEN_LIMIT = 1048576.0f;
+// A queue holding this many primitives or draws is drawn before more are added.
+constexpr size_t SOFT9_QUEUE_PRIMS = 1 << 20;
+constexpr size_t SOFT9_QUEUE_DRAWS = 8192;
+constexpr uint32_t SOFT9_MAX_PRIMITIVES = 1 << 22;
+
+// The worker threads, shared by every device of the process. Run hands out job indices; the
+// calling thread works too. m_mutex guards the generation, the job and the busy count;
+// m_runMutex keeps two devices on two threads from running at once.
+class CSoft9Pool {
+public:
+    CSoft9Pool() { Start(std::max(1u, std::thread::hardware_concurrency())); }
+    ~CSoft9Pool() { Stop(); }
+
+    void SetThreads(uint32_t count) {
+        std::lock_guard<std::mutex> run(m_runMutex);
+        Stop();
+        Start(count ? count : std::max(1u, std::thread::hardware_concurrency()));
+    }
+    uint32_t Threads() const { return m_count; }
+
+    void Run(uint32_t jobs, const std::function<void(uint32_t)>& job) {
+        std::lock_guard<std::mutex> run(m_runMutex);
+        if (m_threads.empty() || jobs < 2) {
+            for (uint32_t i = 0; i < jobs; ++i)
+                job(i);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_job = &job;
+            m_jobs = jobs;
+            m_next = 0;
+            m_busy = (uint32_t)m_threads.size();
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        Work(job, jobs);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [&] { return m_busy == 0; });
+        m_job = nullptr;
+    }
+
+private:
+    void Work(const std::function<void(uint32_t)>& job, uint32_t jobs) {
+        for (uint32_t i = m_next++; i < jobs; i = m_next++)
+            job(i);
+    }
+    void Start(uint32_t count) {
+        m_count = count;
+        m_stop = false;
+        // A worker starts from the generation of its start, so a job handed out before it
+        // first waits is not missed.
+        uint64_t generation = m_generation;
+        for (uint32_t i = 1; i < count; ++i)
+            m_threads.emplace_back([this, generation] { Loop(generation); });
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+    void Loop(uint64_t seen) {
+        for (;;) {
+            const std::function<void(uint32_t)>* job;
+            uint32_t jobs;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_generation != seen; });
+                seen = m_generation;
+                if (m_stop)
+                    return;
+                job = m_job;
+                jobs = m_jobs;
+            }
+            Work(*job, jobs);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (--m_busy == 0)
+                m_done.notify_all();
+        }
+    }
+
+    std::mutex m_runMutex, m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::vector<std::thread> m_threads;
+    const std::function<void(uint32_t)>* m_job = nullptr;
+    uint32_t m_jobs = 0, m_busy = 0, m_count = 1;
+    std::atomic<uint32_t> m_next{0};
+    uint64_t m_generation = 0;
+    bool m_stop = false;
+};
+
+CSoft9Pool& Soft9Pool() {
+    static CSoft9Pool pool;
+    return pool;
+}
+
+// Where the pixel stage finds each attribute in a vertex (after x, y, z, rhw); -1: not carried.
+struct CAttrLayout {
+    uint32_t count = 0;
+    int32_t diffuse = -1, specular = -1, fog = -1, tex[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+struct CPixels;
+struct CDraw;
+using FSoft9Shade = void (*)(const CDraw& draw, CPixels& pixels);
+
+struct CDraw {
+    // The pixel stage chosen for the state set: the general one, or a fast path for textured
+    // modulate with or without depth and alpha blending (the UI and the opaque world).
+    FSoft9Shade shade;
+    bool gradients;          // whether sampling needs the coordinates' gradients
+    uint64_t interpolated;   // the attributes the pixel stage reads, a bit each
+    uint8_t fastAlpha;       // fast path: 0 texel x diffuse, 1 texel, 2 diffuse
+    int32_t fastCoords;      // fast path: where u, v lie in the attributes
+    Soft9TexLevel fastLevel;
+    uint32_t fastFilter, fastAddressU, fastAddressV;
+    CSoft9Surface* target;
+    CSoft9Surface* depth;                     // null: no depth or stencil test
+    int32_t clipX0, clipY0, clipX1, clipY1;   // inclusive pixel bounds
+    bool lines;
+    uint32_t stride;   // floats per screen vertex
+    CAttrLayout layout;
+    // Depth and stencil.
+    bool depthTest, depthWrite, stencil;
+    uint32_t depthFunc;
+    float depthBias;
+    uint32_t stencilFunc, stencilRef, stencilMask, stencilWriteMask;
+    uint32_t stencilFail, stencilDepthFail, stencilPass;
+    // Pixel stage.
+    bool alphaTest;
+    uint32_t alphaFunc, alphaRef;
+    bool fog;
+    float fogColor[3];
+    bool blend;
+    uint32_t srcBlend, destBlend, blendOp;
+    uint32_t writeMask;
+    IDirect3DPixelShader9* pixelShader;
+    const Soft9Program* pixelProgram;
+    std::array<float, 4> psConstants[SOFT9_PS_CONSTANTS];
+    std::shared_ptr<const Soft9Cascade> cascade;
+    uint32_t textureFactor;
+    Soft9SamplerSetup samplers[SOFT9_STAGES];
+    IDirect3DBaseTexture9* textures[SOFT9_STAGES];
+    uint32_t samplerSet[SOFT9_STAGES];   // the coordinate set each sampler reads
+    bool projected[SOFT9_STAGES];
+    uint32_t texMask;   // ps: the tN a tex instruction samples
+};
+
+struct CPrim {
+    uint32_t draw;
+    uint32_t vertex[3];   // float offsets of the screen vertices
+};
+
+// The lanes of up to 8 pixels on their way through the pixel stage.
+struct CPixels {
+    uint32_t mask;
+    int32_t x[SOFT9_LANES], y[SOFT9_LANES];
+    float z[SOFT9_LANES];
+    float attr[SOFT9_MAX_ATTRS][SOFT9_LANES];
+    float grad[8][4][SOFT9_LANES];   // per coordinate set: du/dx, dv/dx, du/dy, dv/dy
+};
+
+// The cascade's view of the draw's samplers.
+class CDrawSampler final : public ISoft9Sampler {
+public:
+    CDrawSampler(const CDraw& draw, const CPixels& pixels, const Soft9Lanes* coords)
+        : m_draw(draw), m_pixels(pixels), m_coords(coords) {}
+    void Sample(uint32_t stage, const float* u, const float* v, Soft9Lanes* out) override {
+        uint32_t set = m_draw.samplerSet[stage];
+        Soft9SampleLanes(m_draw.samplers[stage], u, v, m_coords[set].c[2], m_pixels.grad[set],
+                         m_pixels.mask, out);
+    }
+
+private:
+    const CDraw& m_draw;
+    const CPixels& m_pixels;
+    const Soft9Lanes* m_coords;
+};
+
+struct CElement {
+    uint32_t offset, type;
+};
+
+}   // namespace
+
+class CSoft9Raster {
+public:
+    CSoft9Raster();
+    ~CSoft9Raster();
+
+    void Flush();
+    HRESULT Draw(const Soft9DrawInput& input, const Soft9DrawCall& call);
+    bool Pending() const { return !m_draws.empty(); }
+
+private:
+    void Bin(uint32_t prim, float minX, float minY, float maxX, float maxY);
+    void EmitTriangle(uint32_t drawIndex, uint32_t a, uint32_t b, uint32_t c);
+    void EmitLine(uint32_t drawIndex, uint32_t a, uint32_t b);
+    uint32_t Project(const float* clip, const D3DVIEWPORT9& viewport, uint32_t attrs);
+    void DrawTile(uint32_t tile);
+
+    std::vector<CDraw> m_draws;
+    std::vector<CPrim> m_prims;
+    std::vector<float> m_verts;
+    std::vector<std::vector<uint32_t>> m_bins;
+    uint32_t m_tilesX = 0, m_tilesY = 0;
+    CSoft9Surface* m_binTarget = nullptr;
+    CSoft9Surface* m_binDepth = nullptr;
+    std::shared_ptr<const Soft9Cascade> m_cascade;   // the last one built, reused while equal
+    uint32_t m_cascadeStates[SOFT9_STAGES][SOFT9_STAGE_STATES] = {};
+    bool m_cascadeTextured[SOFT9_STAGES] = {};
+    // Scratch of the front end, kept between draws.
+    std::vector<float> m_clip;
+    std::vector<uint32_t> m_screen;
+    std::vector<uint32_t> m_order;
+    std::vector<std::array<float, 4>> m_merged;
+};
+
+// Every raster alive, for the flushes of surface locks; guarded by its mutex.
+static std::mutex s_soft9Rasters;
+static std::vector<CSoft9Raster*>& Soft9Rasters() {
+    static std::vector<CSoft9Raster*> rasters;
+    return rasters;
+}
+
+CSoft9Raster::CSoft9Raster() {
+    std::lock_guard<std::mutex> lock(s_soft9Rasters);
+    Soft9Rasters().push_back(this);
+}
+
+CSoft9Raster::~CSoft9Raster() {
+    Flush();
+    std::lock_guard<std::mutex> lock(s_soft9Rasters);
+    auto& rasters = Soft9Rasters();
+    rasters.erase(std::find(rasters.begin(), rasters.end(), this));
+}
+
+CSoft9Raster* Soft9RasterCreate() {
+    return new CSoft9Raster();
+}
+
+void Soft9RasterDestroy(CSoft9Raster* raster) {
+    delete raster;
+}
+
+void Soft9RasterFlush(CSoft9Raster* raster) {
+    raster->Flush();
+}
+
+void Soft9RasterFlushAll() {
+    std::vector<CSoft9Raster*> pending;
+    {
+        std::lock_guard<std::mutex> lock(s_soft9Rasters);
+        for (CSoft9Raster* raster : Soft9Rasters())
+            if (raster->Pending())
+                pending.push_back(raster);
+    }
+    for (CSoft9Raster* raster : pending)
+        raster->Flush();
+}
+
+void Soft9SetThreadCount(uint32_t count) {
+    Soft9Pool().SetThreads(count);
+}
+
+uint32_t Soft9ThreadCount() {
+    return Soft9Pool().Threads();
+}
+
+void CSoft9Raster::Flush() {
+    if (m_draws.empty())
+        return;
+    if (!m_prims.empty())
+        Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
+    for (CDraw& draw : m_draws) {
+        if (!m_prims.empty())
+            ++draw.target->m_version;
+        if (draw.depth)
+            ++draw.depth->m_version;
+        draw.target->Release();
+        if (draw.depth)
+            draw.depth->Release();
+        if (draw.pixelShader)
+            draw.pixelShader->Release();
+        for (IDirect3DBaseTexture9* texture : draw.textures)
+            if (texture)
+                texture->Release();
+    }
+    m_draws.clear();
+    m_prims.clear();
+    m_verts.clear();
+    for (std::vector<uint32_t>& bin : m_bins)
+        bin.clear();
+}
+
+// The front end.
+
+// Vertices of a primitive list; 0 for an unknown type or a count past what one call may draw
+// (the product would wrap).
+static uint32_t Soft9VertexCount(uint32_t type, uint32_t primitives) {
+    if (primitives > SOFT9_MAX_PRIMITIVES)
+        return 0;
+    switch (type) {
+        case D3DPT_LINELIST:
+            return primitives * 2;
+        case D3DPT_LINESTRIP:
+            return primitives + 1;
+        case D3DPT_TRIANGLELIST:
+            return primitives * 3;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN:
+            return primitives + 2;
+        default:
+            return 0;
+    }
+}
+
+static uint32_t Soft9ElementBytes(uint32_t type) {
+    switch (type) {
+        case D3DDECLTYPE_FLOAT1:
+        case D3DDECLTYPE_D3DCOLOR:
+        case D3DDECLTYPE_UBYTE4:
+            return 4;
+        case D3DDECLTYPE_FLOAT2:
+            return 8;
+        case D3DDECLTYPE_FLOAT3:
+            return 12;
+        case D3DDECLTYPE_FLOAT4:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
+static void Soft9ReadElement(const uint8_t* at, uint32_t type, float* out) {
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = 1.0f;
+    switch (type) {
+        case D3DDECLTYPE_D3DCOLOR:   // bytes B, G, R, A
+            out[0] = (float)at[2] / 255.0f;
+            out[1] = (float)at[1] / 255.0f;
+            out[2] = (float)at[0] / 255.0f;
+            out[3] = (float)at[3] / 255.0f;
+            break;
+        case D3DDECLTYPE_UBYTE4:
+            for (uint32_t c = 0; c < 4; ++c)
+                out[c] = (float)at[c];
+            break;
+        default:
+            memcpy(out, at, Soft9ElementBytes(type));
+            break;
+    }
+}
+
+namespace {
+
+// The elements of stream 0 by usage | index << 8.
+struct CInputLayout {
+    struct Item {
+        uint16_t key;
+        CElement element;
+    };
+    std::vector<Item> items;
+    uint32_t end = 0;   // bytes a vertex spans
+    bool pretransformed = false;
+    const CElement* Find(uint16_t key) const {
+        for (const Item& item : items)
+            if (item.key == key)
+                return &item.element;
+        return nullptr;
+    }
+    void Add(uint8_t usage, uint8_t index, uint32_t offset, uint32_t type) {
+        items.push_back({(uint16_t)(usage | index << 8), {offset, type}});
+        end = std::max(end, offset + Soft9ElementBytes(type));
+    }
+};
+
+constexpr uint8_t SOFT9_USAGE_POSITIONT = 9;
+
+}   // namespace
+
+static CInputLayout Soft9Layout(const Soft9DrawInput& input) {
+    CInputLayout layout;
+    if (input.elements) {
+        for (uint32_t i = 0; i < input.elementCount; ++i) {
+            const D3DVERTEXELEMENT9& e = input.elements[i];
+            if (e.Stream == 0 && Soft9ElementBytes(e.Type))
+                layout.Add(e.Usage, e.UsageIndex, e.Offset, e.Type);
+            if (e.Stream == 0 && e.Usage == SOFT9_USAGE_POSITIONT)
+                layout.pretransformed = true;
+        }
+        return layout;
+    }
+    uint32_t fvf = input.fvf, offset = 0;
+    uint32_t position = fvf & D3DFVF_POSITION_MASK;
+    if (position == D3DFVF_XYZRHW) {
+        layout.Add(SOFT9_USAGE_POSITIONT, 0, 0, D3DDECLTYPE_FLOAT4);
+        layout.pretransformed = true;
+        offset = 16;
+    } else if (position) {
+        layout.Add(D3DDECLUSAGE_POSITION, 0, 0, D3DDECLTYPE_FLOAT3);
+        offset = 12;
+        if (position >= D3DFVF_XYZB1 && position <= 0xE) {
+            uint32_t betas = (position - 4) / 2;
+            if (fvf & D3DFVF_LASTBETA_D3DCOLOR) {
+                offset += (betas - 1) * 4;
+                layout.Add(D3DDECLUSAGE_BLENDINDICES, 0, offset, D3DDECLTYPE_D3DCOLOR);
+                offset += 4;
+            } else {
+                offset += betas * 4;
+            }
+        }
+    }
+    if (fvf & D3DFVF_NORMAL) {
+        layout.Add(D3DDECLUSAGE_NORMAL, 0, offset, D3DDECLTYPE_FLOAT3);
+        offset += 12;
+    }
+    if (fvf & 0x20)   // point size
+        offset += 4;
+    if (fvf & D3DFVF_DIFFUSE) {
+        layout.Add(D3DDECLUSAGE_COLOR, 0, offset, D3DDECLTYPE_D3DCOLOR);
+        offset += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR) {
+        layout.Add(D3DDECLUSAGE_COLOR, 1, offset, D3DDECLTYPE_D3DCOLOR);
+        offset += 4;
+    }
+    uint32_t sets = std::min((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8u);
+    for (uint32_t t = 0; t < sets; ++t) {
+        layout.Add(D3DDECLUSAGE_TEXCOORD, (uint8_t)t, offset, D3DDECLTYPE_FLOAT2);
+        offset += 8;
+    }
+    return layout;
+}
+
+static bool Soft9Compare(uint32_t func, uint32_t value, uint32_t reference) {
+    switch (func) {
+        case D3DCMP_NEVER:
+            return false;
+        case D3DCMP_LESS:
+            return value < reference;
+        case D3DCMP_EQUAL:
+            return value == reference;
+        case D3DCMP_LESSEQUAL:
+            return value <= reference;
+        case D3DCMP_GREATER:
+            return value > reference;
+        case D3DCMP_NOTEQUAL:
+            return value != reference;
+        case D3DCMP_GREATEREQUAL:
+            return value >= reference;
+        default:
+            return true;
+    }
+}
+
+static float Soft9StateFloat(uint32_t bits) {
+    float value;
+    memcpy(&value, &bits, 4);
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+static void Soft9ChooseShade(CDraw& draw);
+
+HRESULT Soft9RasterDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
+                        const Soft9DrawCall& call) {
+    return raster->Draw(input, call);
+}
+
+uint32_t CSoft9Raster::Project(const float* clip, const D3DVIEWPORT9& viewport, uint32_t attrs) {
+    uint32_t at = (uint32_t)m_verts.size();
+    float rhw = 1.0f / clip[3];
+    m_verts.resize(at + 4 + attrs);
+    float* out = &m_verts[at];
+    out[0] = (float)viewport.X + (1.0f + clip[0] * rhw) * (float)viewport.Width * 0.5f;
+    out[1] = (float)viewport.Y + (1.0f - clip[1] * rhw) * (float)viewport.Height * 0.5f;
+    out[2] = viewport.MinZ + clip[2] * rhw * (viewport.MaxZ - viewport.MinZ);
+    out[3] = rhw;
+    for (uint32_t a = 0; a < attrs; ++a)
+        out[4 + a] = clip[4 + a] * rhw;
+    return at;
+}
+
+void CSoft9Raster::Bin(uint32_t prim, float minX, float minY, float maxX, float maxY) {
+    const CDraw& draw = m_draws[m_prims[prim].draw];
+    int32_t x0 = std::max((int32_t)std::ceil(minX), draw.clipX0);
+    int32_t y0 = std::max((int32_t)std::ceil(minY), draw.clipY0);
+    int32_t x1 = std::min((int32_t)std::floor(maxX), draw.clipX1);
+    int32_t y1 = std::min((int32_t)std::floor(maxY), draw.clipY1);
+    if (x0 > x1 || y0 > y1) {
+        m_prims.pop_back();
+        return;
+    }
+    for (int32_t ty = y0 / (int32_t)SOFT9_TILE; ty <= y1 / (int32_t)SOFT9_TILE; ++ty)
+        for (int32_t tx = x0 / (int32_t)SOFT9_TILE; tx <= x1 / (int32_t)SOFT9_TILE; ++tx)
+            m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(prim);
+}
+
+static bool Soft9ScreenValid(const float* v) {
+    return std::fabs(v[0]) < SOFT9_SCREEN_LIMIT && std::fabs(v[1]) < SOFT9_SCREEN_LIMIT &&
+           std::isfinite(v[2]) && std::isfinite(v[3]);
+}
+
+// Rounds half away from zero; the product is exact in a double.
+static int64_t Soft9Fixed(float value) {
+    double scaled = (double)value * (double)SOFT9_SUBPIXEL;
+    return (int64_t)(scaled + (scaled >= 0.0 ? 0.5 : -0.5));
+}
+
+void CSoft9Raster::EmitTriangle(uint32_t drawIndex, uint32_t a, uint32_t b, uint32_t c) {
+    const CDraw& draw = m_draws[drawIndex];
+    const float* v[3] = {&m_verts[a], &m_verts[b], &m_verts[c]};
+    for (const float* p : v)
+        if (!Soft9ScreenValid(p))
+            return;
+    int64_t x0 = Soft9Fixed(v[0][0]), y0 = Soft9Fixed(v[0][1]);
+    int64_t area = (Soft9Fixed(v[1][0]) - x0) * (Soft9Fixed(v[2][1]) - y0) -
+                   (Soft9Fixed(v[2][0]) - x0) * (Soft9Fixed(v[1][1]) - y0);
+    if (area == 0)
+        return;
+    if (draw.lines) {   // wireframe: the edges of the triangles that survive culling
+        EmitLine(drawIndex, a, b);
+        EmitLine(drawIndex, b, c);
+        EmitLine(drawIndex, c, a);
+        return;
+    }
+    if (area < 0)
+        std::swap(b, c);
+    m_prims.push_back({drawIndex, {a, b, c}});
+    float minX = std::min({v[0][0], v[1][0], v[2][0]}),
+          maxX = std::max({v[0][0], v[1][0], v[2][0]});
+    float minY = std::min({v[0][1], v[1][1], v[2][1]}),
+          maxY = std::max({v[0][1], v[1][1], v[2][1]});
+    Bin((uint32_t)m_prims.size() - 1, minX, minY, maxX, maxY);
+}
+
+void CSoft9Raster::EmitLine(uint32_t drawIndex, uint32_t a, uint32_t b) {
+    const float* v0 = &m_verts[a];
+    const float* v1 = &m_verts[b];
+    if (!Soft9ScreenValid(v0) || !Soft9ScreenValid(v1))
+        return;
+    m_prims.push_back({drawIndex, {a, b, b}});
+    Bin((uint32_t)m_prims.size() - 1, std::min(v0[0], v1[0]) - 1.0f, std::min(v0[1], v1[1]) - 1.0f,
+        std::max(v0[0], v1[0]) + 1.0f, std::max(v0[1], v1[1]) + 1.0f);
+}
+
+namespace {
+
+// Clip-space vertices of a polygon being clipped: x, y, z, w and the attributes.
+struct CPolygon {
+    uint32_t count = 0;
+    float v[16][4 + SOFT9_MAX_ATTRS];
+};
+
+struct CClipPlanes {
+    uint32_t count = 0;
+    float plane[13][4];
+};
+
+}   // namespace
+
+static float Soft9Distance(const float* plane, const float* v) {
+    return plane[0] * v[0] + plane[1] * v[1] + plane[2] * v[2] + plane[3] * v[3];
+}
+
+// Sutherland-Hodgman against one plane. The crossing point is always computed from the inside
+// vertex towards the outside one, so an edge shared by two triangles is cut at the same point.
+static void Soft9ClipPolygon(const CPolygon& in, const float* plane, uint32_t floats,
+                             CPolygon* out) {
+    out->count = 0;
+    for (uint32_t i = 0; i < in.count && out->count < 15; ++i) {
+        const float* a = in.v[i];
+        const float* b = in.v[(i + 1) % in.count];
+        float da = Soft9Distance(plane, a), db = Soft9Distance(plane, b);
+        if (da >= 0.0f)
+            memcpy(out->v[out->count++], a, floats * sizeof(float));
+        if ((da >= 0.0f) != (db >= 0.0f) && out->count < 16) {
+            const float* inside = da >= 0.0f ? a : b;
+            const float* outside = da >= 0.0f ? b : a;
+            float di = da >= 0.0f ? da : db, dout = da >= 0.0f ? db : da;
+            float t = di / (di - dout);
+            float* v = out->v[out->count++];
+            for (uint32_t k = 0; k < floats; ++k)
+                v[k] = inside[k] + (outside[k] - inside[k]) * t;
+        }
+    }
+}
+
+HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& call) {
+    uint32_t count = Soft9VertexCount(call.type, call.primitiveCount);
+    if (!count || !input.target || !input.vertices || !input.stride)
+        return D3DERR_INVALIDCALL;
+    // The vertex numbers in drawing order, checked against the buffers.
+    m_order.resize(count);
+    if (call.indexed) {
+        if (!input.indices || call.first > input.indexCount ||
+            count > input.indexCount - call.first)
+            return D3DERR_INVALIDCALL;
+        for (uint32_t i = 0; i < count; ++i) {
+            int64_t vertex = (int64_t)call.baseVertex + input.indices[call.first + i];
+            if (vertex < 0 || vertex > UINT32_MAX)
+                return D3DERR_INVALIDCALL;
+            m_order[i] = (uint32_t)vertex;
+        }
+    } else {
+        if ((uint64_t)call.first + count > UINT32_MAX)
+            return D3DERR_INVALIDCALL;
+        for (uint32_t i = 0; i < count; ++i)
+            m_order[i] = call.first + i;
+    }
+    uint32_t lowest = *std::min_element(m_order.begin(), m_order.end());
+    uint32_t highest = *std::max_element(m_order.begin(), m_order.end());
+    CInputLayout layout = Soft9Layout(input);
+    if ((uint64_t)highest * input.stride + layout.end > input.vertexBytes)
+        return D3DERR_INVALIDCALL;
+
+    CSoft9Surface* target = input.target;
+    const uint32_t* rs = input.renderStates;
+    bool depthUsed = input.depth && (rs[D3DRS_ZENABLE] || rs[D3DRS_STENCILENABLE]);
+    CSoft9Surface* depth = depthUsed ? input.depth : nullptr;
+    if (target != m_binTarget || depth != m_binDepth || m_draws.size() >= SOFT9_QUEUE_DRAWS ||
+        m_prims.size() >= SOFT9_QUEUE_PRIMS)
+        Flush();
+    if (target != m_binTarget) {
+        m_binTarget = target;
+        m_tilesX = (target->m_width + SOFT9_TILE - 1) / SOFT9_TILE;
+        m_tilesY = (target->m_height + SOFT9_TILE - 1) / SOFT9_TILE;
+        m_bins.assign((size_t)m_tilesX * m_tilesY, {});
+    }
+    m_binDepth = depth;
+
+    // The draw's copy of the state.
+    CDraw draw = {};
+    draw.target = target;
+    draw.depth = depth;
+    const D3DVIEWPORT9& vp = input.viewport;
+    draw.clipX0 = (int32_t)vp.X;
+    draw.clipY0 = (int32_t)vp.Y;
+    draw.clipX1 = (int32_t)std::min(vp.X + vp.Width, target->m_width) - 1;
+    draw.clipY1 = (int32_t)std::min(vp.Y + vp.Height, target->m_height) - 1;
+    if (depth) {
+        draw.clipX1 = std::min(draw.clipX1, (int32_t)depth->m_width - 1);
+        draw.clipY1 = std::min(draw.clipY1, (int32_t)depth->m_height - 1);
+    }
+    bool lineType = call.type == D3DPT_LINELIST || call.type == D3DPT_LINESTRIP;
+    draw.lines =
+        lineType || rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME || rs[D3DRS_FILLMODE] == D3DFILL_POINT;
+    draw.depthTest = depth && rs[D3DRS_ZENABLE];
+    draw.depthWrite = draw.depthTest && rs[D3DRS_ZWRITEENABLE];
+    draw.depthFunc = rs[D3DRS_ZFUNC];
+    draw.depthBias = Soft9StateFloat(rs[D3DRS_DEPTHBIAS]);
+    draw.stencil = depth && depth->m_format == D3DFMT_D24S8 && rs[D3DRS_STENCILENABLE];
+    draw.stencilFunc = rs[D3DRS_STENCILFUNC];
+    draw.stencilRef = rs[D3DRS_STENCILREF] & 0xFF;
+    draw.stencilMask = rs[D3DRS_STENCILMASK] & 0xFF;
+    draw.stencilWriteMask = rs[D3DRS_STENCILWRITEMASK] & 0xFF;
+    draw.stencilFail = rs[D3DRS_STENCILFAIL];
+    draw.stencilDepthFail = rs[D3DRS_STENCILZFAIL];
+    draw.stencilPass = rs[D3DRS_STENCILPASS];
+    draw.alphaTest = rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS;
+    draw.alphaFunc = rs[D3DRS_ALPHAFUNC];
+    draw.alphaRef = rs[D3DRS_ALPHAREF] & 0xFF;
+    draw.fog = rs[D3DRS_FOGENABLE] != 0;
+    uint32_t fogColor = rs[D3DRS_FOGCOLOR];
+    draw.fogColor[0] = (float)((fogColor >> 16) & 0xFF) / 255.0f;
+    draw.fogColor[1] = (float)((fogColor >> 8) & 0xFF) / 255.0f;
+    draw.fogColor[2] = (float)(fogColor & 0xFF) / 255.0f;
+    draw.blend = rs[D3DRS_ALPHABLENDENABLE] != 0;
+    draw.srcBlend = rs[D3DRS_SRCBLEND];
+    draw.destBlend = rs[D3DRS_DESTBLEND];
+    draw.blendOp = rs[D3DRS_BLENDOP];
+    draw.writeMask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+    draw.textureFactor = rs[D3DRS_TEXTUREFACTOR];
+    draw.pixelShader = input.pixelShader;
+    draw.pixelProgram = input.pixelShader ? input.pixelProgram : nullptr;
+    memcpy(draw.psConstants, input.psConstants, sizeof(draw.psConstants));
+
+    // Which coordinate sets the pixel stage reads, and from which sampler.
+    CAttrLayout& attrs = draw.layout;
+    attrs.diffuse = 0;
+    attrs.count = 4;
+    if (draw.pixelProgram) {
+        attrs.specular = (int32_t)attrs.count;
+        attrs.count += 4;
+    }
+    if (draw.fog)
+        attrs.fog = (int32_t)attrs.count++;
+    uint32_t usedSets = 0;
+    for (uint32_t s = 0; s < SOFT9_STAGES; ++s) {
+        draw.samplerSet[s] = s;
+        draw.projected[s] =
+            (input.stageStates[s][D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0;
+    }
+    if (draw.pixelProgram) {
+        for (const Soft9Instruction& ins : draw.pixelProgram->code)
+            if (ins.opcode == 66 && ins.dest.index < 4)
+                draw.texMask |= 1u << ins.dest.index;
+        usedSets = draw.texMask;
+    } else {
+        bool textured[SOFT9_STAGES];
+        for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+            textured[s] = input.textures[s] != nullptr;
+        if (!m_cascade || memcmp(m_cascadeStates, input.stageStates, sizeof(m_cascadeStates)) ||
+            memcmp(m_cascadeTextured, textured, sizeof(textured))) {
+            memcpy(m_cascadeStates, input.stageStates, sizeof(m_cascadeStates));
+            memcpy(m_cascadeTextured, textured, sizeof(textured));
+            m_cascade = std::make_shared<const Soft9Cascade>(
+                Soft9BuildCascade(input.stageStates, textured));
+        }
+        draw.cascade = m_cascade;
+        for (uint32_t s = 0; s < draw.cascade->stages.size(); ++s) {
+            const Soft9CascadeStage& stage = draw.cascade->stages[s];
+            draw.samplerSet[s] = stage.texcoord;
+            usedSets |= 1u << stage.texcoord;
+        }
+    }
+    for (uint32_t set = 0; set < 8; ++set)
+        if (usedSets & (1u << set)) {
+            attrs.tex[set] = (int32_t)attrs.count;
+            attrs.count += 4;
+        }
+    draw.stride = 4 + attrs.count;
+    for (uint32_t s = 0; s < SOFT9_STAGES; ++s) {
+        IDirect3DBaseTexture9* texture = input.textures[s];
+        bool sampled =
+            draw.pixelProgram ? (draw.texMask & (1u << s)) != 0 : s < draw.cascade->stages.size();
+        if (!texture || !sampled)
+            continue;
+        Soft9SamplerSetup& sampler = draw.samplers[s];
+        sampler.view = Soft9TextureView(texture);
+        if (!sampler.view)
+            continue;
+        texture->AddRef();
+        draw.textures[s] = texture;
+        const uint32_t* ss = input.samplerStates[s];
+        sampler.cube = texture->GetType() == D3DRTYPE_CUBETEXTURE;
+        sampler.addressU = ss[D3DSAMP_ADDRESSU];
+        sampler.addressV = ss[D3DSAMP_ADDRESSV];
+        sampler.magFilter = ss[D3DSAMP_MAGFILTER];
+        sampler.minFilter = ss[D3DSAMP_MINFILTER];
+        sampler.mipFilter = ss[D3DSAMP_MIPFILTER];
+        sampler.lodBias = Soft9StateFloat(ss[D3DSAMP_MIPMAPLODBIAS]);
+        sampler.firstLevel = texture->GetLOD();
+    }
+    Soft9ChooseShade(draw);
+    target->AddRef();
+    if (depth)
+        depth->AddRef();
+    if (draw.pixelShader)
+        draw.pixelShader->AddRef();
+    uint32_t drawIndex = (uint32_t)m_draws.size();
+    m_draws.push_back(std::move(draw));
+
+    // Vertices lowest..highest: clip space (x, y, z, w, attributes) in m_clip, or screen
+    // vertices straight away when pre-transformed.
+    uint32_t vertexCount = highest - lowest + 1;
+    uint32_t floats = 4 + attrs.count;
+    m_screen.assign(vertexCount, UINT32_MAX);
+    auto element = [&](uint8_t usage, uint8_t index) {
+        return layout.Find((uint16_t)(usage | index << 8));
+    };
+    auto fetch = [&](uint32_t vertex, const CElement* e, float* out) {
+        if (e)
+            Soft9ReadElement(input.vertices + (size_t)vertex * input.stride + e->offset, e->type,
+                             out);
+    };
+    // The attributes of a vertex from the inputs or the shader's outputs.
+    auto store = [&](float* out, const float* diffuse, const float* specular, float fog,
+                     const float(*tex)[4]) {
+        memcpy(out + 4 + attrs.diffuse, diffuse, 16);
+        if (attrs.specular >= 0)
+            memcpy(out + 4 + attrs.specular, specular, 16);
+        if (attrs.fog >= 0)
+            out[4 + attrs.fog] = fog;
+        for (uint32_t set = 0; set < 8; ++set)
+            if (attrs.tex[set] >= 0)
+                memcpy(out + 4 + attrs.tex[set], tex[set], 16);
+    };
+    bool pretransformed = layout.pretransformed && !input.vertexProgram;
+    if (pretransformed) {
+        // Pixels already: no viewport, no clipping; fog comes from the specular alpha.
+        const CElement* position = element(SOFT9_USAGE_POSITIONT, 0);
+        const CElement* diffuse = element(D3DDECLUSAGE_COLOR, 0);
+        const CElement* specular = element(D3DDECLUSAGE_COLOR, 1);
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            uint32_t vertex = lowest + i;
+            float pos[4], color[4] = {1, 1, 1, 1}, spec[4] = {0, 0, 0, 1}, tex[8][4];
+            fetch(vertex, position, pos);
+            fetch(vertex, diffuse, color);
+            fetch(vertex, specular, spec);
+            for (uint32_t set = 0; set < 8; ++set) {
+                tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
+                tex[set][3] = 1.0f;
+                fetch(vertex, element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set), tex[set]);
+            }
+            uint32_t at = (uint32_t)m_verts.size();
+            m_verts.resize(at + floats);
+            float* out = &m_verts[at];
+            float rhw = pos[3];
+            out[0] = pos[0];
+            out[1] = pos[1];
+            out[2] = pos[2];
+            out[3] = rhw;
+            store(out, color, spec, specular ? spec[3] : 1.0f, tex);
+            for (uint32_t a = 0; a < attrs.count; ++a)
+                out[4 + a] *= rhw;
+            m_screen[i] = at;
+        }
+    } else {
+        m_clip.resize((size_t)vertexCount * floats);
+        const std::array<float, 4>* constants = input.vsConstants;
+        const Soft9Program* program = input.vertexProgram;
+        if (program && !program->literals.empty()) {
+            m_merged.assign(input.vsConstants, input.vsConstants + input.vsConstantCount);
+            for (const auto& literal : program->literals)
+                m_merged[literal.first] = literal.second;
+            constants = m_merged.data();
+        }
+        const CElement* registers[16] = {};
+        if (program)
+            for (uint32_t r = 0; r < 16; ++r)
+                if (program->inputUsage[r] != 0xFFFF)
+                    registers[r] = element((uint8_t)(program->inputUsage[r] & 0xFF),
+                                           (uint8_t)(program->inputUsage[r] >> 8));
+        const CElement* position = element(D3DDECLUSAGE_POSITION, 0);
+        if (!position)
+            position = element(SOFT9_USAGE_POSITIONT, 0);
+        const CElement* diffuse = element(D3DDECLUSAGE_COLOR, 0);
+        const CElement* specular = element(D3DDECLUSAGE_COLOR, 1);
+        for (uint32_t first = 0; first < vertexCount; first += SOFT9_LANES) {
+            uint32_t lanes = std::min(SOFT9_LANES, vertexCount - first);
+            if (program) {
+                Soft9Lanes in[16];
+                Soft9VertexOutputs out;
+                for (uint32_t r = 0; r < 16; ++r) {
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                        float value[4] = {0, 0, 0, 1};
+                        if (l < lanes)
+                            fetch(lowest + first + l, registers[r], value);
+                        for (uint32_t c = 0; c < 4; ++c)
+                            in[r].c[c][l] = value[c];
+                    }
+                }
+                Soft9RunVertexCode(*program, in, constants, input.vsConstantCount, &out);
+                for (uint32_t l = 0; l < lanes; ++l) {
+                    float* v = &m_clip[(size_t)(first + l) * floats];
+                    float color[4], spec[4], tex[8][4];
+                    for (uint32_t c = 0; c < 4; ++c) {
+                        v[c] = out.position.c[c][l];
+                        color[c] = out.diffuse.c[c][l];
+                        spec[c] = out.specular.c[c][l];
+                        for (uint32_t set = 0; set < 8; ++set)
+                            tex[set][c] = out.texcoord[set].c[c][l];
+                    }
+                    store(v, color, spec, out.fog[l], tex);
+                }
+            } else {
+                // No vertex shader: positions are taken as clip space, colours and coordinates
+                // pass through (the identity transforms, lighting off).
+                for (uint32_t l = 0; l < lanes; ++l) {
+                    uint32_t vertex = lowest + first + l;
+                    float* v = &m_clip[(size_t)(first + l) * floats];
+                    float pos[4] = {0, 0, 0, 1}, color[4] = {1, 1, 1, 1}, spec[4] = {0, 0, 0, 0},
+                          tex[8][4];
+                    fetch(vertex, position, pos);
+                    fetch(vertex, diffuse, color);
+                    fetch(vertex, specular, spec);
+                    for (uint32_t set = 0; set < 8; ++set) {
+                        tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
+                        tex[set][3] = 1.0f;
+                        fetch(vertex, element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set), tex[set]);
+                    }
+                    memcpy(v, pos, 16);
+                    store(v, color, spec, 1.0f, tex);
+                }
+            }
+        }
+    }
+
+    // The clip planes: the depth range, a guard band far outside the viewport that keeps
+    // screen coordinates small, w > 0, and the enabled user planes.
+    CClipPlanes planes;
+    if (!pretransformed) {
+        float guard = 65536.0f / (float)std::max({vp.Width, vp.Height, 1u});
+        const float fixed[7][4] = {{0, 0, 1, 0},     {0, 0, -1, 1},     {-1, 0, 0, guard},
+                                   {1, 0, 0, guard}, {0, -1, 0, guard}, {0, 1, 0, guard},
+                                   {0, 0, 0, 1}};
+        for (const auto& plane : fixed)
+            memcpy(planes.plane[planes.count++], plane, sizeof(plane));
+        uint32_t enabled = rs[D3DRS_CLIPPLANEENABLE];
+        for (uint32_t i = 0; i < 6; ++i)
+            if (enabled & (1u << i))
+                memcpy(planes.plane[planes.count++], input.clipPlanes[i], sizeof(float[4]));
+    }
+    auto outcode = [&](const float* v) {
+        uint32_t code = 0;
+        for (uint32_t p = 0; p < planes.count; ++p) {
+            float d = Soft9Distance(planes.plane[p], v);
+            // The w plane keeps w strictly positive.
+            if (p == 6 ? !(d > 0.0f) : !(d >= 0.0f))
+                code |= 1u << p;
+        }
+        return code;
+    };
+    auto screen = [&](uint32_t i) {
+        if (m_screen[i] == UINT32_MAX)
+            m_screen[i] = Project(&m_clip[(size_t)i * floats], vp, attrs.count);
+        return m_screen[i];
+    };
+    // Clockwise on the screen (y down) is the front face.
+    uint32_t cullMode = rs[D3DRS_CULLMODE];
+    auto frontFacing = [&](uint32_t a, uint32_t b, uint32_t c) {
+        const float* v[3] = {&m_verts[a], &m_verts[b], &m_verts[c]};
+        double area = ((double)v[1][0] - v[0][0]) * ((double)v[2][1] - v[0][1]) -
+                      ((double)v[2][0] - v[0][0]) * ((double)v[1][1] - v[0][1]);
+        return area > 0.0;
+    };
+    auto emitTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
+        if (!lineType && cullMode != D3DCULL_NONE) {
+            bool front = frontFacing(a, b, c);
+            if ((cullMode == D3DCULL_CCW && !front) || (cullMode == D3DCULL_CW && front))
+                return;
+        }
+        EmitTriangle(drawIndex, a, b, c);
+    };
+    auto triangle = [&](uint32_t i0, uint32_t i1, uint32_t i2) {
+        if (pretransformed) {
+            emitTriangle(m_screen[i0], m_screen[i1], m_screen[i2]);
+            return;
+        }
+        const float* v[3] = {&m_clip[(size_t)i0 * floats], &m_clip[(size_t)i1 * floats],
+                             &m_clip[(size_t)i2 * floats]};
+        uint32_t c0 = outcode(v[0]), c1 = outcode(v[1]), c2 = outcode(v[2]);
+        if (c0 & c1 & c2)
+            return;
+        if (!(c0 | c1 | c2)) {
+            emitTriangle(screen(i0), screen(i1), screen(i2));
+            return;
+        }
+        CPolygon polygons[2];
+        CPolygon* in = &polygons[0];
+        CPolygon* out = &polygons[1];
+        in->count = 3;
+        for (uint32_t k = 0; k < 3; ++k)
+            memcpy(in->v[k], v[k], floats * sizeof(float));
+        for (uint32_t p = 0; p < planes.count && in->count >= 3; ++p) {
+            if (!((c0 | c1 | c2) & (1u << p)))
+                continue;
+            float plane[4];
+            memcpy(plane, planes.plane[p], sizeof(plane));
+            if (p == 6)
+                plane[3] = -1.0e-30f;
+            Soft9ClipPolygon(*in, plane, floats, out);
+            std::swap(in, out);
+        }
+        if (in->count < 3)
+            return;
+        uint32_t fan[16];
+        for (uint32_t k = 0; k < in->count; ++k)
+            fan[k] = Project(in->v[k], vp, attrs.count);
+        for (uint32_t k = 1; k + 1 < in->count; ++k)
+            emitTriangle(fan[0], fan[k], fan[k + 1]);
+    };
+    auto line = [&](uint32_t i0, uint32_t i1) {
+        if (pretransformed) {
+            EmitLine(drawIndex, m_screen[i0], m_screen[i1]);
+            return;
+        }
+        float a[4 + SOFT9_MAX_ATTRS], b[4 + SOFT9_MAX_ATTRS];
+        memcpy(a, &m_clip[(size_t)i0 * floats], floats * sizeof(float));
+        memcpy(b, &m_clip[(size_t)i1 * floats], floats * sizeof(float));
+        uint32_t ca = outcode(a), cb = outcode(b);
+        if (ca & cb)
+            return;
+        if (!(ca | cb)) {
+            EmitLine(drawIndex, screen(i0), screen(i1));
+            return;
+        }
+        for (uint32_t p = 0; p < planes.count; ++p) {
+            float plane[4];
+            memcpy(plane, planes.plane[p], sizeof(plane));
+            if (p == 6)
+                plane[3] = -1.0e-30f;
+            float da = Soft9Distance(plane, a), db = Soft9Distance(plane, b);
+            if (da < 0.0f && db < 0.0f)
+                return;
+            if (da >= 0.0f && db >= 0.0f)
+                continue;
+            float* inside = da >= 0.0f ? a : b;
+            float* outside = da >= 0.0f ? b : a;
+            float di = std::max(da, db), dout = std::min(da, db);
+            float t = di / (di - dout);
+            for (uint32_t k = 0; k < floats; ++k)
+                outside[k] = inside[k] + (outside[k] - inside[k]) * t;
+        }
+        EmitLine(drawIndex, Project(a, vp, attrs.count), Project(b, vp, attrs.count));
+    };
+    auto local = [&](uint32_t i) { return m_order[i] - lowest; };
+    switch (call.type) {
+        case D3DPT_LINELIST:
+            for (uint32_t i = 0; i + 1 < count; i += 2)
+                line(local(i), local(i + 1));
+            break;
+        case D3DPT_LINESTRIP:
+            for (uint32_t i = 0; i + 1 < count; ++i)
+                line(local(i), local(i + 1));
+            break;
+        case D3DPT_TRIANGLELIST:
+            for (uint32_t i = 0; i + 2 < count; i += 3)
+                triangle(local(i), local(i + 1), local(i + 2));
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            for (uint32_t i = 0; i + 2 < count; ++i) {
+                if (i & 1)
+                    triangle(local(i + 1), local(i), local(i + 2));
+                else
+                    triangle(local(i), local(i + 1), local(i + 2));
+            }
+            break;
+        default:   // fan
+            for (uint32_t i = 1; i + 1 < count; ++i)
+                triangle(local(0), local(i), local(i + 1));
+            break;
+    }
+    return D3D_OK;
+}
+
+// The back end: the pixel stage and the tile rasteriser.
+
+static float Soft9BlendFactor(uint32_t factor, uint32_t channel, const float* src,
+                              const float* dest) {
+    switch (factor) {
+        case D3DBLEND_ZERO:
+            return 0.0f;
+        case D3DBLEND_ONE:
+            return 1.0f;
+        case D3DBLEND_SRCCOLOR:
+            return src[channel];
+        case D3DBLEND_INVSRCCOLOR:
+            return 1.0f - src[channel];
+        case D3DBLEND_SRCALPHA:
+            return src[3];
+        case D3DBLEND_INVSRCALPHA:
+            return 1.0f - src[3];
+        case D3DBLEND_DESTALPHA:
+            return dest[3];
+        case D3DBLEND_INVDESTALPHA:
+            return 1.0f - dest[3];
+        case D3DBLEND_DESTCOLOR:
+            return dest[channel];
+        case D3DBLEND_INVDESTCOLOR:
+            return 1.0f - dest[channel];
+        case D3DBLEND_SRCALPHASAT:
+            return channel == 3 ? 1.0f : std::min(src[3], 1.0f - dest[3]);
+        default:
+            return 1.0f;
+    }
+}
+
+static uint32_t Soft9StencilOp(uint32_t op, uint32_t value, uint32_t reference) {
+    switch (op) {
+        case D3DSTENCILOP_ZERO:
+            return 0;
+        case D3DSTENCILOP_REPLACE:
+            return reference;
+        case D3DSTENCILOP_INCRSAT:
+            return std::min(value + 1, 255u);
+        case D3DSTENCILOP_DECRSAT:
+            return value ? value - 1 : 0;
+        case D3DSTENCILOP_INVERT:
+            return ~value & 0xFF;
+        case D3DSTENCILOP_INCR:
+            return (value + 1) & 0xFF;
+        case D3DSTENCILOP_DECR:
+            return (value - 1) & 0xFF;
+        default:
+            return value;
+    }
+}
+
+static uint32_t Soft9Unorm8(float value) {
+    return (uint32_t)(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// The pixel stage over the lanes of pixels: depth and stencil, shading, alpha test, fog,
+// blending and the colour write mask.
+static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
+    CSoft9Surface* depth = draw.depth;
+    uint32_t stored[SOFT9_LANES] = {}, zq[SOFT9_LANES] = {};
+    bool d16 = depth && depth->m_format == D3DFMT_D16;
+    if (depth) {
+        float scale = d16 ? 65535.0f : 16777215.0f;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            if (!(px.mask & (1u << l)))
+                continue;
+            float z = std::clamp(px.z[l] + draw.depthBias, 0.0f, 1.0f);
+            zq[l] = (uint32_t)(z * scale + 0.5f);
+            const uint8_t* at = depth->m_bits.data() + (size_t)px.y[l] * depth->m_pitch;
+            if (d16) {
+                uint16_t value;
+                memcpy(&value, at + (size_t)px.x[l] * 2, 2);
+                stored[l] = value;
+            } else {
+                memcpy(&stored[l], at + (size_t)px.x[l] * 4, 4);
+            }
+        }
+    }
+    auto storedDepth = [&](uint32_t l) { return d16 ? stored[l] : stored[l] >> 8; };
+    // Without stencil a failed depth test has no effect: such pixels are not shaded.
+    if (draw.depthTest && !draw.stencil) {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            if ((px.mask & (1u << l)) && !Soft9Compare(draw.depthFunc, zq[l], storedDepth(l)))
+                px.mask &= ~(1u << l);
+        if (!px.mask)
+            return;
+    }
+
+    // Shading.
+    Soft9Lanes color, diffuse;
+    for (uint32_t c = 0; c < 4; ++c)
+        memcpy(diffuse.c[c], px.attr[draw.layout.diffuse + c], sizeof(diffuse.c[c]));
+    Soft9Lanes coords[8];
+    for (uint32_t set = 0; set < 8; ++set) {
+        int32_t at = draw.layout.tex[set];
+        if (at < 0)
+            continue;
+        for (uint32_t c = 0; c < 4; ++c)
+            memcpy(coords[set].c[c], px.attr[at + c], sizeof(coords[set].c[c]));
+    }
+    if (draw.pixelProgram) {
+        Soft9Lanes colors[2], texels[4];
+        colors[0] = diffuse;
+        for (uint32_t c = 0; c < 4; ++c)
+            memcpy(colors[1].c[c], px.attr[draw.layout.specular + c], sizeof(colors[1].c[c]));
+        for (uint32_t t = 0; t < 4; ++t) {
+            if (!(draw.texMask & (1u << t)))
+                continue;
+            const Soft9Lanes& set = coords[t];
+            float u[SOFT9_LANES], v[SOFT9_LANES];
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                float w = draw.projected[t] && set.c[3][l] != 0.0f ? set.c[3][l] : 1.0f;
+                u[l] = set.c[0][l] / w;
+                v[l] = set.c[1][l] / w;
+            }
+            Soft9SampleLanes(draw.samplers[t], u, v, set.c[2], px.grad[t], px.mask, &texels[t]);
+        }
+        Soft9RunPixelProgram(*draw.pixelProgram, colors, texels, draw.psConstants, &color);
+    } else {
+        CDrawSampler sampler(draw, px, coords);
+        Soft9RunCascade(*draw.cascade, diffuse, coords, draw.textureFactor, sampler, &color);
+    }
+
+    if (draw.alphaTest)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            if ((px.mask & (1u << l)) &&
+                !Soft9Compare(draw.alphaFunc, Soft9Unorm8(color.c[3][l]), draw.alphaRef))
+                px.mask &= ~(1u << l);
+
+    // Stencil and depth, after the alpha test.
+    if (depth && (draw.stencil || draw.depthWrite)) {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            if (!(px.mask & (1u << l)))
+                continue;
+            uint32_t value = stored[l];
+            bool pass = true;
+            if (draw.stencil) {
+                uint32_t stencil = value & 0xFF;
+                uint32_t op;
+                if (!Soft9Compare(draw.stencilFunc, draw.stencilRef & draw.stencilMask,
+                                  stencil & draw.stencilMask)) {
+                    op = draw.stencilFail;
+                    pass = false;
+                } else if (draw.depthTest && !Soft9Compare(draw.depthFunc, zq[l], storedDepth(l))) {
+                    op = draw.stencilDepthFail;
+                    pass = false;
+                } else {
+                    op = draw.stencilPass;
+                }
+                uint32_t next = Soft9StencilOp(op, stencil, draw.stencilRef);
+                value = (value & ~draw.stencilWriteMask) | (next & draw.stencilWriteMask);
+            }
+            if (pass && draw.depthWrite)
+                value = d16 ? zq[l] : (zq[l] << 8 | (value & 0xFF));
+            uint8_t* at = depth->m_bits.data() + (size_t)px.y[l] * depth->m_pitch;
+            if (d16) {
+                uint16_t narrow = (uint16_t)value;
+                memcpy(at + (size_t)px.x[l] * 2, &narrow, 2);
+            } else {
+                memcpy(at + (size_t)px.x[l] * 4, &value, 4);
+            }
+            if (!pass)
+                px.mask &= ~(1u << l);
+        }
+    }
+    if (!px.mask || !draw.writeMask)
+        return;
+
+    if (draw.fog) {
+        const float* fog = px.attr[draw.layout.fog];
+        for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                float f = std::clamp(fog[l], 0.0f, 1.0f);
+                color.c[c][l] = f * color.c[c][l] + (1.0f - f) * draw.fogColor[c];
+            }
+    }
+
+    CSoft9Surface* target = draw.target;
+    uint32_t format = target->m_format;
+    uint32_t bytes = Soft9FormatBytes(format);
+    bool argb32 = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        if (!(px.mask & (1u << l)))
+            continue;
+        uint8_t* at =
+            target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * bytes;
+        float src[4] = {
+            std::clamp(color.c[0][l], 0.0f, 1.0f), std::clamp(color.c[1][l], 0.0f, 1.0f),
+            std::clamp(color.c[2][l], 0.0f, 1.0f), std::clamp(color.c[3][l], 0.0f, 1.0f)};
+        uint32_t old = 0;
+        if (draw.blend || draw.writeMask != 0xF) {
+            if (argb32)
+                memcpy(&old, at, 4);
+            else
+                old = Soft9UnpackColor(format, at);
+        }
+        float out[4];
+        if (draw.blend) {
+            float dest[4] = {s_soft9Unorm8[(old >> 16) & 0xFF], s_soft9Unorm8[(old >> 8) & 0xFF],
+                             s_soft9Unorm8[old & 0xFF],
+                             format == D3DFMT_X8R8G8B8 ? 1.0f : s_soft9Unorm8[old >> 24]};
+            for (uint32_t c = 0; c < 4; ++c) {
+                float s = src[c] * Soft9BlendFactor(draw.srcBlend, c, src, dest);
+                float d = dest[c] * Soft9BlendFactor(draw.destBlend, c, src, dest);
+                switch (draw.blendOp) {
+                    case D3DBLENDOP_SUBTRACT:
+                        out[c] = s - d;
+                        break;
+                    case D3DBLENDOP_REVSUBTRACT:
+                        out[c] = d - s;
+                        break;
+                    case D3DBLENDOP_MIN:
+                        out[c] = std::min(src[c], dest[c]);
+                        break;
+                    case D3DBLENDOP_MAX:
+                        out[c] = std::max(src[c], dest[c]);
+                        break;
+                    default:
+                        out[c] = s + d;
+                        break;
+                }
+            }
+        } else {
+            memcpy(out, src, sizeof(out));
+        }
+        // The X of X8R8G8B8 is written as opaque.
+        uint32_t argb = (format == D3DFMT_X8R8G8B8 ? 0xFFu : Soft9Unorm8(out[3])) << 24 |
+                        Soft9Unorm8(out[0]) << 16 | Soft9Unorm8(out[1]) << 8 | Soft9Unorm8(out[2]);
+        if (draw.writeMask != 0xF) {
+            uint32_t keep =
+                (draw.writeMask & 1 ? 0 : 0x00FF0000u) | (draw.writeMask & 2 ? 0 : 0x0000FF00u) |
+                (draw.writeMask & 4 ? 0 : 0x000000FFu) | (draw.writeMask & 8 ? 0 : 0xFF000000u);
+            argb = (argb & ~keep) | (old & keep);
+        }
+        if (argb32)
+            memcpy(at, &argb, 4);
+        else
+            Soft9PackColor(format, argb, at);
+    }
+}
+
+// The fast path: one modulate stage of a 32-bit texture level with one filter, depth with any
+// function, alpha blending off or SRCALPHA / INVSRCALPHA, a 32-bit target. The arithmetic is
+// the general path's, step for step, so the two give the same pixels.
+template <bool TDepth, bool TBlend>
+static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
+    CSoft9Surface* depth = draw.depth;
+    bool d16 = TDepth && depth->m_format == D3DFMT_D16;
+    if (TDepth) {
+        float scale = d16 ? 65535.0f : 16777215.0f;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            if (!(px.mask & (1u << l)))
+                continue;
+            float z = std::clamp(px.z[l] + draw.depthBias, 0.0f, 1.0f);
+            uint32_t zq = (uint32_t)(z * scale + 0.5f);
+            uint8_t* at = depth->m_bits.data() + (size_t)px.y[l] * depth->m_pitch;
+            uint32_t value;
+            if (d16) {
+                uint16_t narrow;
+                memcpy(&narrow, at + (size_t)px.x[l] * 2, 2);
+                value = narrow;
+            } else {
+                memcpy(&value, at + (size_t)px.x[l] * 4, 4);
+            }
+            if (!Soft9Compare(draw.depthFunc, zq, d16 ? value : value >> 8)) {
+                px.mask &= ~(1u << l);
+                continue;
+            }
+            if (!draw.depthWrite)
+                continue;
+            if (d16) {
+                uint16_t narrow = (uint16_t)zq;
+                memcpy(at + (size_t)px.x[l] * 2, &narrow, 2);
+            } else {
+                value = zq << 8 | (value & 0xFF);
+                memcpy(at + (size_t)px.x[l] * 4, &value, 4);
+            }
+        }
+        if (!px.mask)
+            return;
+    }
+    // The texels, lane by lane: coordinates, addresses, then the four corners' channels.
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    const float* u = px.attr[draw.fastCoords];
+    const float* v = px.attr[draw.fastCoords + 1];
+    float texel[4][SOFT9_LANES];
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    float ax[SOFT9_LANES], ay[SOFT9_LANES];
+    int32_t left[SOFT9_LANES], top[SOFT9_LANES];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        float x = u[l] * (float)width, y = v[l] * (float)height;
+        if (!std::isfinite(x) || !std::isfinite(y))
+            x = y = 0.0f;
+        x = std::clamp(x, -1.0e8f, 1.0e8f);
+        y = std::clamp(y, -1.0e8f, 1.0e8f);
+        if (linear) {
+            x -= 0.5f;
+            y -= 0.5f;
+        }
+        float fx = Soft9Floor(x), fy = Soft9Floor(y);
+        ax[l] = x - fx;
+        ay[l] = y - fy;
+        left[l] = (int32_t)fx;
+        top[l] = (int32_t)fy;
+    }
+    const uint32_t* bits = level.argb;
+    uint32_t alphaOr = level.alphaOr;
+    if (!linear) {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            int32_t x = Soft9Address(left[l], width, draw.fastAddressU);
+            int32_t y = Soft9Address(top[l], height, draw.fastAddressV);
+            uint32_t argb = bits[(size_t)y * level.width + (size_t)x] | alphaOr;
+            texel[0][l] = s_soft9Unorm8[(argb >> 16) & 0xFF];
+            texel[1][l] = s_soft9Unorm8[(argb >> 8) & 0xFF];
+            texel[2][l] = s_soft9Unorm8[argb & 0xFF];
+            texel[3][l] = s_soft9Unorm8[argb >> 24];
+        }
+    } else {
+        uint32_t corner[4][SOFT9_LANES];
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            int32_t x0 = Soft9Address(left[l], width, draw.fastAddressU);
+            int32_t x1 = Soft9Address(left[l] + 1, width, draw.fastAddressU);
+            size_t row0 = (size_t)Soft9Address(top[l], height, draw.fastAddressV) * level.width;
+            size_t row1 = (size_t)Soft9Address(top[l] + 1, height, draw.fastAddressV) * level.width;
+            corner[0][l] = bits[row0 + (size_t)x0] | alphaOr;
+            corner[1][l] = bits[row0 + (size_t)x1] | alphaOr;
+            corner[2][l] = bits[row1 + (size_t)x0] | alphaOr;
+            corner[3][l] = bits[row1 + (size_t)x1] | alphaOr;
+        }
+        for (uint32_t c = 0; c < 4; ++c) {
+            uint32_t shift = c == 3 ? 24 : 16 - 8 * c;
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                float t00 = s_soft9Unorm8[(corner[0][l] >> shift) & 0xFF];
+                float t10 = s_soft9Unorm8[(corner[1][l] >> shift) & 0xFF];
+                float t01 = s_soft9Unorm8[(corner[2][l] >> shift) & 0xFF];
+                float t11 = s_soft9Unorm8[(corner[3][l] >> shift) & 0xFF];
+                float upper = t00 + (t10 - t00) * ax[l];
+                float lower = t01 + (t11 - t01) * ax[l];
+                texel[c][l] = upper + (lower - upper) * ay[l];
+            }
+        }
+    }
+    float src[4][SOFT9_LANES];
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            src[c][l] = std::clamp(texel[c][l] * px.attr[draw.layout.diffuse + c][l], 0.0f, 1.0f);
+    const float* diffuseAlpha = px.attr[draw.layout.diffuse + 3];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        float alpha = draw.fastAlpha == 0   ? texel[3][l] * diffuseAlpha[l]
+                      : draw.fastAlpha == 1 ? texel[3][l]
+                                            : diffuseAlpha[l];
+        src[3][l] = std::clamp(alpha, 0.0f, 1.0f);
+    }
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        if (!(px.mask & (1u << l)))
+            continue;
+        uint8_t* at =
+            target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * 4;
+        float out[4];
+        if (TBlend) {
+            uint32_t old;
+            memcpy(&old, at, 4);
+            float dest[4] = {s_soft9Unorm8[(old >> 16) & 0xFF], s_soft9Unorm8[(old >> 8) & 0xFF],
+                             s_soft9Unorm8[old & 0xFF], opaque ? 1.0f : s_soft9Unorm8[old >> 24]};
+            for (uint32_t c = 0; c < 4; ++c) {
+                float s = src[c][l] * src[3][l];
+                float d = dest[c] * (1.0f - src[3][l]);
+                out[c] = s + d;
+            }
+        } else {
+            for (uint32_t c = 0; c < 4; ++c)
+                out[c] = src[c][l];
+        }
+        uint32_t argb = (opaque ? 0xFFu : Soft9Unorm8(out[3])) << 24 | Soft9Unorm8(out[0]) << 16 |
+                        Soft9Unorm8(out[1]) << 8 | Soft9Unorm8(out[2]);
+        memcpy(at, &argb, 4);
+    }
+}
+
+// Picks the pixel stage of a draw whose state is complete.
+static void Soft9ChooseShade(CDraw& draw) {
+    draw.shade = Soft9ShadeGeneral;
+    draw.gradients = true;
+    draw.interpolated = ~0ull;
+    if (draw.pixelProgram || !draw.cascade || draw.cascade->stages.size() != 1 || draw.fog ||
+        draw.alphaTest || draw.stencil || draw.writeMask != 0xF ||
+        (draw.target->m_format != D3DFMT_A8R8G8B8 && draw.target->m_format != D3DFMT_X8R8G8B8))
+        return;
+    bool blend = draw.blend;
+    if (blend && (draw.srcBlend != D3DBLEND_SRCALPHA || draw.destBlend != D3DBLEND_INVSRCALPHA ||
+                  draw.blendOp != D3DBLENDOP_ADD))
+        return;
+    const Soft9CascadeStage& stage = draw.cascade->stages[0];
+    auto diffuse = [](uint32_t arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
+    auto modulate = [&](uint32_t op, const uint32_t* args) {
+        return op == D3DTOP_MODULATE && ((args[0] == D3DTA_TEXTURE && diffuse(args[1])) ||
+                                         (diffuse(args[0]) && args[1] == D3DTA_TEXTURE));
+    };
+    if (!modulate(stage.colorOp, stage.colorArg) || stage.projected)
+        return;
+    if (modulate(stage.alphaOp, stage.alphaArg))
+        draw.fastAlpha = 0;
+    else if (stage.alphaOp == D3DTOP_SELECTARG1 && stage.alphaArg[0] == D3DTA_TEXTURE)
+        draw.fastAlpha = 1;
+    else if (stage.alphaOp == D3DTOP_SELECTARG1 && diffuse(stage.alphaArg[0]))
+        draw.fastAlpha = 2;
+    else
+        return;
+    const Soft9SamplerSetup& sampler = draw.samplers[0];
+    const Soft9TexView* view = sampler.view;
+    if (!view || sampler.cube || view->faces != 1 || sampler.magFilter != sampler.minFilter ||
+        (sampler.magFilter != D3DTEXF_POINT && sampler.magFilter != D3DTEXF_LINEAR))
+        return;
+    uint32_t first = std::min(sampler.firstLevel, view->levelCount - 1);
+    if (sampler.mipFilter != D3DTEXF_NONE && first != view->levelCount - 1)
+        return;
+    draw.fastLevel = view->levels[first];
+    if (!draw.fastLevel.argb)
+        return;
+    draw.fastFilter = sampler.magFilter;
+    draw.fastAddressU = sampler.addressU;
+    draw.fastAddressV = sampler.addressV;
+    draw.fastCoords = draw.layout.tex[stage.texcoord];
+    draw.gradients = false;
+    draw.interpolated = 0xFull << draw.layout.diffuse | 3ull << draw.fastCoords;
+    if (draw.depth && draw.depthTest)
+        draw.shade = blend ? Soft9ShadeFast<true, true> : Soft9ShadeFast<true, false>;
+    else if (!draw.depthWrite)
+        draw.shade = blend ? Soft9ShadeFast<false, true> : Soft9ShadeFast<false, false>;
+    else {
+        draw.gradients = true;
+        draw.interpolated = ~0ull;
+    }
+}
+
+namespace {
+
+// A triangle's set-up: fixed-point edges and the planes of depth, 1/w and the attributes over
+// w, all relative to its first vertex.
+struct CTriangle {
+    int64_t a[3], b[3], originX[3], originY[3];
+    int64_t bias[3];
+    float x0, y0;
+    int32_t minX, minY, maxX, maxY;
+    float plane[2 + SOFT9_MAX_ATTRS][3];   // z, rhw, attributes: value, d/dx, d/dy
+};
+
+}   // namespace
+
+static bool Soft9SetupTriangle(const CDraw& draw, const float* const* v, CTriangle* tri) {
+    int64_t x[3], y[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+        x[k] = Soft9Fixed(v[k][0]);
+        y[k] = Soft9Fixed(v[k][1]);
+    }
+    for (uint32_t e = 0; e < 3; ++e) {
+        uint32_t from = e, to = (e + 1) % 3;
+        tri->a[e] = y[from] - y[to];
+        tri->b[e] = x[to] - x[from];
+        tri->originX[e] = x[from];
+        tri->originY[e] = y[from];
+        bool topLeft = tri->a[e] > 0 || (tri->a[e] == 0 && tri->b[e] > 0);
+        tri->bias[e] = topLeft ? 0 : 1;
+    }
+    int64_t minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
+    int64_t minY = std::min({y[0], y[1], y[2]}), maxY = std::max({y[0], y[1], y[2]});
+    tri->minX = std::max((int32_t)((minX + SOFT9_SUBPIXEL - 1) >> 8), draw.clipX0);
+    tri->minY = std::max((int32_t)((minY + SOFT9_SUBPIXEL - 1) >> 8), draw.clipY0);
+    tri->maxX = std::min((int32_t)(maxX >> 8), draw.clipX1);
+    tri->maxY = std::min((int32_t)(maxY >> 8), draw.clipY1);
+    float x0 = v[0][0], y0 = v[0][1];
+    float dx1 = v[1][0] - x0, dy1 = v[1][1] - y0, dx2 = v[2][0] - x0, dy2 = v[2][1] - y0;
+    float area = dx1 * dy2 - dx2 * dy1;
+    if (area == 0.0f)
+        return false;
+    float inverse = 1.0f / area;
+    tri->x0 = x0;
+    tri->y0 = y0;
+    uint32_t planes = 2 + draw.layout.count;
+    for (uint32_t p = 0; p < planes; ++p) {
+        if (p >= 2 && !(draw.interpolated & (1ull << (p - 2))))
+            continue;
+        uint32_t at = p + 2;
+        float q0 = v[0][at], q1 = v[1][at] - q0, q2 = v[2][at] - q0;
+        tri->plane[p][0] = q0;
+        tri->plane[p][1] = (q1 * dy2 - q2 * dy1) * inverse;
+        tri->plane[p][2] = (q2 * dx1 - q1 * dx2) * inverse;
+    }
+    return true;
+}
+
+// Fills the lanes' attributes (divided by w) and coordinate gradients from a triangle's planes.
+static void Soft9Interpolate(const CDraw& draw, const CTriangle& tri, CPixels& px) {
+    float dx[SOFT9_LANES], dy[SOFT9_LANES], w[SOFT9_LANES], rhw[SOFT9_LANES];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        dx[l] = (float)px.x[l] - tri.x0;
+        dy[l] = (float)px.y[l] - tri.y0;
+        px.z[l] = tri.plane[0][0] + tri.plane[0][1] * dx[l] + tri.plane[0][2] * dy[l];
+        rhw[l] = tri.plane[1][0] + tri.plane[1][1] * dx[l] + tri.plane[1][2] * dy[l];
+        w[l] = rhw[l] != 0.0f ? 1.0f / rhw[l] : 0.0f;
+    }
+    for (uint32_t a = 0; a < draw.layout.count; ++a) {
+        if (!(draw.interpolated & (1ull << a)))
+            continue;
+        const float* plane = tri.plane[2 + a];
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            px.attr[a][l] = (plane[0] + plane[1] * dx[l] + plane[2] * dy[l]) * w[l];
+    }
+    for (uint32_t set = 0; set < 8 && draw.gradients; ++set) {
+        int32_t at = draw.layout.tex[set];
+        if (at < 0)
+            continue;
+        for (uint32_t c = 0; c < 2; ++c) {
+            const float* plane = tri.plane[2 + at + c];
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                float value = px.attr[at + c][l];
+                px.grad[set][c][l] = (plane[1] - value * tri.plane[1][1]) * w[l];
+                px.grad[set][2 + c][l] = (plane[2] - value * tri.plane[1][2]) * w[l];
+            }
+        }
+    }
+}
+
+static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t tileX0,
+                              int32_t tileY0, int32_t tileX1, int32_t tileY1) {
+    CTriangle tri;
+    if (!Soft9SetupTriangle(draw, v, &tri))
+        return;
+    int32_t x0 = std::max(tri.minX, tileX0), x1 = std::min(tri.maxX, tileX1);
+    int32_t y0 = std::max(tri.minY, tileY0), y1 = std::min(tri.maxY, tileY1);
+    CPixels px;
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t start = x0 & ~7; start <= x1; start += (int32_t)SOFT9_LANES) {
+            int64_t edge[3], step[3];
+            int64_t fx = (int64_t)start * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
+            for (uint32_t e = 0; e < 3; ++e) {
+                edge[e] = tri.a[e] * (fx - tri.originX[e]) + tri.b[e] * (fy - tri.originY[e]) -
+                          tri.bias[e];
+                step[e] = tri.a[e] * SOFT9_SUBPIXEL;
+            }
+            uint32_t mask = 0;
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                int32_t x = start + (int32_t)l;
+                bool inside = x >= x0 && x <= x1 && edge[0] >= 0 && edge[1] >= 0 && edge[2] >= 0;
+                mask |= (uint32_t)inside << l;
+                px.x[l] = x;
+                px.y[l] = y;
+                for (uint32_t e = 0; e < 3; ++e)
+                    edge[e] += step[e];
+            }
+            if (!mask)
+                continue;
+            px.mask = mask;
+            Soft9Interpolate(draw, tri, px);
+            draw.shade(draw, px);
+        }
+    }
+}
+
+// A line steps along its major axis, one pixel per pixel centre in [start, end): the last
+// pixel is left to the next segment of a strip.
+static void Soft9DrawLine(const CDraw& draw, const float* a, const float* b, int32_t tileX0,
+                          int32_t tileY0, int32_t tileX1, int32_t tileY1) {
+    float dx = b[0] - a[0], dy = b[1] - a[1];
+    bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    float from = xMajor ? a[0] : a[1], to = xMajor ? b[0] : b[1];
+    float length = to - from;
+    if (length == 0.0f)
+        return;
+    int32_t first, last;
+    if (length > 0) {
+        first = (int32_t)std::ceil(from);
+        last = (int32_t)std::ceil(to) - 1;
+    } else {
+        first = (int32_t)std::floor(to) + 1;
+        last = (int32_t)std::floor(from);
+    }
+    int32_t lo = std::max(xMajor ? tileX0 : tileY0, xMajor ? draw.clipX0 : draw.clipY0);
+    int32_t hi = std::min(xMajor ? tileX1 : tileY1, xMajor ? draw.clipX1 : draw.clipY1);
+    first = std::max(first, lo);
+    last = std::min(last, hi);
+    CPixels px;
+    px.mask = 0;
+    uint32_t lane = 0;
+    float dudx[8] = {};
+    auto shade = [&] {
+        if (!px.mask)
+            return;
+        for (uint32_t l = lane; l < SOFT9_LANES; ++l) {
+            px.x[l] = px.x[0];
+            px.y[l] = px.y[0];
+        }
+        for (uint32_t set = 0; set < 8; ++set)
+            for (uint32_t c = 0; c < 4; ++c)
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    px.grad[set][c][l] = dudx[set];
+        draw.shade(draw, px);
+        px.mask = 0;
+        lane = 0;
+    };
+    for (int32_t major = first; major <= last; ++major) {
+        float t = ((float)major - from) / length;
+        float minor = (xMajor ? a[1] : a[0]) + t * (xMajor ? dy : dx);
+        int32_t pixelMinor = (int32_t)std::floor(minor + 0.5f);
+        int32_t x = xMajor ? major : pixelMinor, y = xMajor ? pixelMinor : major;
+        if (x < std::max(tileX0, draw.clipX0) || x > std::min(tileX1, draw.clipX1) ||
+            y < std::max(tileY0, draw.clipY0) || y > std::min(tileY1, draw.clipY1))
+            continue;
+        float rhw = a[3] + (b[3] - a[3]) * t;
+        float w = rhw != 0.0f ? 1.0f / rhw : 0.0f;
+        px.x[lane] = x;
+        px.y[lane] = y;
+        px.z[lane] = a[2] + (b[2] - a[2]) * t;
+        for (uint32_t k = 0; k < draw.layout.count; ++k)
+            px.attr[k][lane] = (a[4 + k] + (b[4 + k] - a[4 + k]) * t) * w;
+        px.mask |= 1u << lane;
+        if (++lane == SOFT9_LANES)
+            shade();
+    }
+    shade();
+}
+
+void CSoft9Raster::DrawTile(uint32_t tile) {
+    const std::vector<uint32_t>& bin = m_bins[tile];
+    if (bin.empty())
+        return;
+    int32_t tileX0 = (int32_t)((tile % m_tilesX) * SOFT9_TILE);
+    int32_t tileY0 = (int32_t)((tile / m_tilesX) * SOFT9_TILE);
+    int32_t tileX1 = tileX0 + (int32_t)SOFT9_TILE - 1, tileY1 = tileY0 + (int32_t)SOFT9_TILE - 1;
+    for (uint32_t index : bin) {
+        const CPrim& prim = m_prims[index];
+        const CDraw& draw = m_draws[prim.draw];
+        const float* v[3] = {&m_verts[prim.vertex[0]], &m_verts[prim.vertex[1]],
+                             &m_verts[prim.vertex[2]]};
+        if (draw.lines)
+            Soft9DrawLine(draw, v[0], v[1], tileX0, tileY0, tileX1, tileY1);
+        else
+            Soft9DrawTriangle(draw, v, tileX0, tileY0, tileX1, tileY1);
+    }
+}

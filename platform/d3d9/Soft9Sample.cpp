@@ -1,0 +1,314 @@
+// Texture sampling of the software device: every texture format decoded to (r, g, b, a), the
+// decoded copy a draw samples, and the filters.
+//
+// Rules:
+//   1. Texel centres lie at (i + 0.5) / size; point sampling takes the texel under the
+//      coordinate, linear blends the four around it.
+//   2. The level is chosen from the coordinates' screen gradients: log2 of the longer gradient in
+//      level-0 texels, plus the sampler's bias. At or below 0 the magnification filter applies.
+//   3. The most detailed level is the texture's level of detail (SetLOD), also without mips.
+//   4. Formats without alpha read alpha 1; V8U8 and V16U16 read (U, V, 1, 1), G16R16 (R, G, 1, 1),
+//      R32F (R, 1, 1, 1), A8 (0, 0, 0, A).
+//   5. Cube maps pick the face by the major axis and clamp within it.
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d9/Soft9Int.h"
+
+static uint32_t Soft9Expand(uint32_t value, uint32_t bits) {
+    return (value * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
+}
+
+static uint32_t Soft9Rgb565(uint16_t c) {
+    return Soft9Expand(c >> 11, 5) << 16 | Soft9Expand((c >> 5) & 0x3F, 6) << 8 |
+           Soft9Expand(c & 0x1F, 5);
+}
+
+// One texel of a 4x4 block as ARGB.
+static uint32_t Soft9DecodeBlock(uint32_t format, const uint8_t* block, uint32_t x, uint32_t y) {
+    uint32_t texel = y * 4 + x;
+    const uint8_t* colorBlock = format == D3DFMT_DXT1 ? block : block + 8;
+    uint16_t c0, c1;
+    uint32_t indices;
+    memcpy(&c0, colorBlock, 2);
+    memcpy(&c1, colorBlock + 2, 2);
+    memcpy(&indices, colorBlock + 4, 4);
+    uint32_t rgb0 = Soft9Rgb565(c0), rgb1 = Soft9Rgb565(c1);
+    uint32_t index = (indices >> (2 * texel)) & 3;
+    uint32_t alpha = 0xFF;
+    uint32_t rgb = 0;
+    auto mix = [](uint32_t a, uint32_t b, uint32_t wa, uint32_t wb, uint32_t div) {
+        uint32_t out = 0;
+        for (uint32_t shift = 0; shift < 24; shift += 8)
+            out |= (((a >> shift) & 0xFF) * wa + ((b >> shift) & 0xFF) * wb) / div << shift;
+        return out;
+    };
+    bool fourColors = format != D3DFMT_DXT1 || c0 > c1;
+    switch (index) {
+        case 0:
+            rgb = rgb0;
+            break;
+        case 1:
+            rgb = rgb1;
+            break;
+        case 2:
+            rgb = fourColors ? mix(rgb0, rgb1, 2, 1, 3) : mix(rgb0, rgb1, 1, 1, 2);
+            break;
+        default:
+            if (fourColors)
+                rgb = mix(rgb0, rgb1, 1, 2, 3);
+            else
+                alpha = 0;   // transparent black
+            break;
+    }
+    if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
+        uint64_t bits;
+        memcpy(&bits, block, 8);
+        alpha = (uint32_t)((bits >> (4 * texel)) & 0xF) * 17;
+    } else if (format == D3DFMT_DXT4 || format == D3DFMT_DXT5) {
+        uint32_t a0 = block[0], a1 = block[1];
+        uint64_t bits = 0;
+        memcpy(&bits, block + 2, 6);
+        uint32_t code = (uint32_t)((bits >> (3 * texel)) & 7);
+        if (code == 0)
+            alpha = a0;
+        else if (code == 1)
+            alpha = a1;
+        else if (a0 > a1)
+            alpha = ((8 - code) * a0 + (code - 1) * a1) / 7;
+        else if (code < 6)
+            alpha = ((6 - code) * a0 + (code - 1) * a1) / 5;
+        else
+            alpha = code == 6 ? 0 : 0xFF;
+    }
+    return alpha << 24 | rgb;
+}
+
+static bool Soft9IsFloatSampled(uint32_t format) {
+    return format == D3DFMT_V8U8 || format == D3DFMT_V16U16 || format == D3DFMT_G16R16 ||
+           format == D3DFMT_R32F;
+}
+
+// ARGB of an unsigned format with at most 8 bits a channel.
+static uint32_t Soft9TexelArgb(const CSoft9Surface& surface, uint32_t x, uint32_t y) {
+    uint32_t format = surface.m_format;
+    if (Soft9IsBlockFormat(format))
+        return Soft9DecodeBlock(format,
+                                surface.m_bits.data() + (size_t)(y / 4) * surface.m_pitch +
+                                    (size_t)(x / 4) * (format == D3DFMT_DXT1 ? 8 : 16),
+                                x & 3, y & 3);
+    const uint8_t* pixel =
+        surface.m_bits.data() + (size_t)y * surface.m_pitch + (size_t)x * Soft9FormatBytes(format);
+    switch (format) {
+        case D3DFMT_X8R8G8B8: {
+            uint32_t value;
+            memcpy(&value, pixel, 4);
+            return value | 0xFF000000;
+        }
+        case D3DFMT_R3G3B2:
+        case D3DFMT_A8R3G3B2: {
+            uint32_t value = pixel[0];
+            uint32_t a = format == D3DFMT_A8R3G3B2 ? pixel[1] : 0xFF;
+            return a << 24 | Soft9Expand(value >> 5, 3) << 16 |
+                   Soft9Expand((value >> 2) & 7, 3) << 8 | Soft9Expand(value & 3, 2);
+        }
+        case D3DFMT_A4L4: {
+            uint32_t l = Soft9Expand(pixel[0] & 0xF, 4);
+            return Soft9Expand(pixel[0] >> 4, 4) << 24 | l * 0x010101u;
+        }
+        case D3DFMT_A8P8:   // no palette is ever set: the index reads as luminance
+            return (uint32_t)pixel[1] << 24 | pixel[0] * 0x010101u;
+        default:
+            return Soft9UnpackColor(format, pixel);
+    }
+}
+
+void Soft9FetchTexel(const CSoft9Surface& surface, uint32_t x, uint32_t y, float* rgba) {
+    uint32_t format = surface.m_format;
+    if (!Soft9IsFloatSampled(format)) {
+        uint32_t argb = Soft9TexelArgb(surface, x, y);
+        rgba[0] = s_soft9Unorm8[(argb >> 16) & 0xFF];
+        rgba[1] = s_soft9Unorm8[(argb >> 8) & 0xFF];
+        rgba[2] = s_soft9Unorm8[argb & 0xFF];
+        rgba[3] = s_soft9Unorm8[argb >> 24];
+        return;
+    }
+    const uint8_t* pixel =
+        surface.m_bits.data() + (size_t)y * surface.m_pitch + (size_t)x * Soft9FormatBytes(format);
+    rgba[0] = rgba[1] = rgba[2] = rgba[3] = 1.0f;
+    switch (format) {
+        case D3DFMT_V8U8:
+            rgba[0] = std::max((float)(int8_t)pixel[0] / 127.0f, -1.0f);
+            rgba[1] = std::max((float)(int8_t)pixel[1] / 127.0f, -1.0f);
+            break;
+        case D3DFMT_V16U16:
+        case D3DFMT_G16R16: {
+            uint16_t low, high;
+            memcpy(&low, pixel, 2);
+            memcpy(&high, pixel + 2, 2);
+            if (format == D3DFMT_V16U16) {
+                rgba[0] = std::max((float)(int16_t)low / 32767.0f, -1.0f);
+                rgba[1] = std::max((float)(int16_t)high / 32767.0f, -1.0f);
+            } else {
+                rgba[0] = (float)low / 65535.0f;
+                rgba[1] = (float)high / 65535.0f;
+            }
+            break;
+        }
+        default:   // R32F
+            memcpy(&rgba[0], pixel, 4);
+            break;
+    }
+}
+
+// Brings a level's decoded copy up to date (or points at the bits themselves).
+static Soft9TexLevel Soft9DecodeLevel(CSoft9Surface& surface) {
+    Soft9TexLevel level = {nullptr, nullptr, surface.m_width, surface.m_height, 0};
+    uint32_t format = surface.m_format;
+    if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
+        level.argb = reinterpret_cast<const uint32_t*>(surface.m_bits.data());
+        level.alphaOr = format == D3DFMT_X8R8G8B8 ? 0xFF000000 : 0;
+        return level;
+    }
+    size_t texels = (size_t)surface.m_width * surface.m_height;
+    bool wide = Soft9IsFloatSampled(format);
+    if (surface.m_decodedVersion != surface.m_version) {
+        if (wide) {
+            surface.m_decodedFloat.resize(texels * 4);
+            for (uint32_t y = 0; y < surface.m_height; ++y)
+                for (uint32_t x = 0; x < surface.m_width; ++x)
+                    Soft9FetchTexel(surface, x, y,
+                                    &surface.m_decodedFloat[((size_t)y * surface.m_width + x) * 4]);
+        } else {
+            surface.m_decodedArgb.resize(texels);
+            for (uint32_t y = 0; y < surface.m_height; ++y)
+                for (uint32_t x = 0; x < surface.m_width; ++x)
+                    surface.m_decodedArgb[(size_t)y * surface.m_width + x] =
+                        Soft9TexelArgb(surface, x, y);
+        }
+        surface.m_decodedVersion = surface.m_version;
+    }
+    if (wide)
+        level.rgba = surface.m_decodedFloat.data();
+    else
+        level.argb = surface.m_decodedArgb.data();
+    return level;
+}
+
+template <class TTexture>
+static const Soft9TexView* Soft9UpdateView(TTexture* texture, uint32_t faces) {
+    Soft9TexView& view = texture->m_view;
+    bool current = view.levels.size() == texture->m_surfaces.size();
+    for (size_t i = 0; current && i < texture->m_surfaces.size(); ++i)
+        current = view.versions[i] == texture->m_surfaces[i]->m_version;
+    if (!current) {
+        view.levels.clear();
+        view.versions.clear();
+        for (CSoft9Surface* surface : texture->m_surfaces) {
+            view.levels.push_back(Soft9DecodeLevel(*surface));
+            view.versions.push_back(surface->m_version);
+        }
+        view.levelCount = texture->m_levelCount;
+        view.faces = faces;
+    }
+    return &view;
+}
+
+const Soft9TexView* Soft9TextureView(IDirect3DBaseTexture9* texture) {
+    if (auto* flat = dynamic_cast<CSoft9Texture*>(texture))
+        return Soft9UpdateView(flat, 1);
+    if (auto* cube = dynamic_cast<CSoft9CubeTexture*>(texture))
+        return Soft9UpdateView(cube, 6);
+    return nullptr;
+}
+
+// Face and in-face coordinates of a cube direction.
+static uint32_t Soft9CubeFace(float x, float y, float z, float* u, float* v) {
+    float ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
+    uint32_t face;
+    float sc, tc, ma;
+    if (ax >= ay && ax >= az) {
+        face = x >= 0 ? 0 : 1;
+        sc = x >= 0 ? -z : z;
+        tc = -y;
+        ma = ax;
+    } else if (ay >= az) {
+        face = y >= 0 ? 2 : 3;
+        sc = x;
+        tc = y >= 0 ? z : -z;
+        ma = ay;
+    } else {
+        face = z >= 0 ? 4 : 5;
+        sc = z >= 0 ? x : -x;
+        tc = -y;
+        ma = az;
+    }
+    float inverse = ma > 0.0f ? 0.5f / ma : 0.0f;
+    *u = sc * inverse + 0.5f;
+    *v = tc * inverse + 0.5f;
+    return face;
+}
+
+void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const float* v,
+                      const float* w, const float (*gradients)[SOFT9_LANES], uint32_t mask,
+                      Soft9Lanes* out) {
+    const Soft9TexView* view = sampler.view;
+    if (!view || view->levels.empty()) {
+        for (uint32_t c = 0; c < 4; ++c)
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                out->c[c][l] = c == 3 ? 1.0f : 0.0f;
+        return;
+    }
+    uint32_t last = view->levelCount - 1;
+    uint32_t first = std::min(sampler.firstLevel, last);
+    const Soft9TexLevel& top = view->levels[0];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        float rgba[4] = {0, 0, 0, 1};
+        if (!(mask & (1u << l))) {
+            for (uint32_t c = 0; c < 4; ++c)
+                out->c[c][l] = rgba[c];
+            continue;
+        }
+        float su = u[l], sv = v[l];
+        uint32_t face = 0;
+        bool cube = sampler.cube && view->faces == 6;
+        if (cube)
+            face = Soft9CubeFace(u[l], v[l], w ? w[l] : 0.0f, &su, &sv);
+        uint32_t addressU = cube ? D3DTADDRESS_CLAMP : sampler.addressU;
+        uint32_t addressV = cube ? D3DTADDRESS_CLAMP : sampler.addressV;
+        float dx =
+            std::hypot(gradients[0][l] * (float)top.width, gradients[1][l] * (float)top.height);
+        float dy =
+            std::hypot(gradients[2][l] * (float)top.width, gradients[3][l] * (float)top.height);
+        float rho = std::max(dx, dy);
+        float lod = rho > 0.0f ? std::log2(rho) + sampler.lodBias : -1.0e9f;
+        if (!std::isfinite(lod))
+            lod = lod > 0 ? 1.0e9f : -1.0e9f;
+        uint32_t filter = lod > 0.0f ? sampler.minFilter : sampler.magFilter;
+        if (filter == D3DTEXF_ANISOTROPIC)
+            filter = D3DTEXF_LINEAR;
+        const Soft9TexLevel* levels = &view->levels[(size_t)face * view->levelCount];
+        if (sampler.mipFilter == D3DTEXF_NONE || lod <= 0.0f) {
+            Soft9Filter(levels[first], filter, su, sv, addressU, addressV, rgba);
+        } else if (sampler.mipFilter == D3DTEXF_POINT) {
+            float nearest = std::floor(std::min(lod, 64.0f) + 0.5f);
+            uint32_t level = std::clamp((uint32_t)nearest, first, last);
+            Soft9Filter(levels[level], filter, su, sv, addressU, addressV, rgba);
+        } else {
+            float capped = std::min(lod, 64.0f);
+            float whole = std::floor(capped);
+            float part = capped - whole;
+            uint32_t level0 = std::clamp((uint32_t)whole, first, last);
+            uint32_t level1 = std::clamp((uint32_t)whole + 1, first, last);
+            Soft9Filter(levels[level0], filter, su, sv, addressU, addressV, rgba);
+            if (level1 != level0 && part > 0.0f) {
+                float next[4];
+                Soft9Filter(levels[level1], filter, su, sv, addressU, addressV, next);
+                for (uint32_t c = 0; c < 4; ++c)
+                    rgba[c] += (next[c] - rgba[c]) * part;
+            }
+        }
+        for (uint32_t c = 0; c < 4; ++c)
+            out->c[c][l] = rgba[c];
+    }
+}

@@ -1,0 +1,714 @@
+// Drawing on the software device: small scenes read back exactly. Fill rules, texture copies,
+// depth, fog, blending, the write mask, clipping, culling, wireframe, the fixed-function
+// cascade and ps_1_1 programs, and the same pixels whatever the thread count.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/d3d9/Soft9.h"
+
+namespace {
+
+struct Vertex {   // XYZRHW | DIFFUSE | TEX1
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+constexpr uint32_t FVF_UI = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+uint32_t FloatBits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    return bits;
+}
+
+class Soft9Draw : public testing::Test {
+protected:
+    void SetUp() override { Open(64, 64, D3DFMT_D24S8); }
+    void TearDown() override {
+        Close();
+        Soft9SetThreadCount(0);
+        Soft9Configure(Soft9DefaultConfig());
+    }
+    void Open(uint32_t width, uint32_t height, uint32_t depthFormat) {
+        Win32WindowSetHeadless(true);
+        Soft9Configure(Soft9DefaultConfig());
+        Win32RegisterClass(u"Soft9DrawTest",
+                           [](Win32Hwnd w, uint32_t m, uintptr_t wp, intptr_t lp) {
+                               return Win32DefWindowProc(w, m, wp, lp);
+                           });
+        m_window = Win32CreateWindow(u"Soft9DrawTest", u"", WS_VISIBLE, 0, 0, (int32_t)width,
+                                     (int32_t)height, 0);
+        m_d3d = Soft9Create(D3D_SDK_VERSION);
+        ASSERT_TRUE(m_d3d);
+        D3DPRESENT_PARAMETERS params = {};
+        params.BackBufferWidth = width;
+        params.BackBufferHeight = height;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.hDeviceWindow = m_window;
+        params.Windowed = 1;
+        params.EnableAutoDepthStencil = 1;
+        params.AutoDepthStencilFormat = depthFormat;
+        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window,
+                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &m_device),
+                  D3D_OK);
+        ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &m_back), D3D_OK);
+        m_width = width;
+        m_height = height;
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->SetFVF(FVF_UI);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        m_device->BeginScene();
+    }
+    void Close() {
+        if (!m_device)
+            return;
+        m_device->EndScene();
+        m_back->Release();
+        m_device->Release();
+        m_d3d->Release();
+        Win32DestroyWindow(m_window);
+        m_device = nullptr;
+    }
+    uint32_t Pixel(uint32_t x, uint32_t y) {
+        Soft9SurfaceView view = Soft9ViewSurface(m_back);
+        uint32_t value;
+        memcpy(&value, view.bits + (size_t)y * view.pitch + x * 4, 4);
+        return value;
+    }
+    std::vector<uint8_t> Frame() {
+        Soft9SurfaceView view = Soft9ViewSurface(m_back);
+        return std::vector<uint8_t>(view.bits, view.bits + (size_t)view.pitch * view.height);
+    }
+    // A rectangle as two triangles sharing the diagonal.
+    void Quad(float x0, float y0, float x1, float y1, uint32_t color, float z = 0.5f, float u0 = 0,
+              float v0 = 0, float u1 = 1, float v1 = 1) {
+        Vertex v[6] = {{x0, y0, z, 1, color, u0, v0}, {x1, y0, z, 1, color, u1, v0},
+                       {x1, y1, z, 1, color, u1, v1}, {x0, y0, z, 1, color, u0, v0},
+                       {x1, y1, z, 1, color, u1, v1}, {x0, y1, z, 1, color, u0, v1}};
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(Vertex)), D3D_OK);
+    }
+    IDirect3DTexture9* Texture(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                          &texture, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < height; ++y)
+            memcpy((uint8_t*)locked.pBits + y * locked.Pitch, &argb[y * width], width * 4);
+        texture->UnlockRect(0);
+        return texture;
+    }
+    uint32_t Count(uint32_t value) {
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < m_height; ++y)
+            for (uint32_t x = 0; x < m_width; ++x)
+                count += Pixel(x, y) == value;
+        return count;
+    }
+
+    Win32Hwnd m_window = nullptr;
+    IDirect3D9* m_d3d = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+    IDirect3DSurface9* m_back = nullptr;
+    uint32_t m_width = 0, m_height = 0;
+};
+
+TEST_F(Soft9Draw, SharedEdgesAreDrawnOnceByTheTopLeftRule) {
+    // Additive blending shows any pixel drawn twice.
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    // Edges through pixel centres: the left and top ones own them, right and bottom do not.
+    Quad(2, 2, 10, 10, 0xFF404040);
+    EXPECT_EQ(Count(0xFF404040), 64u);
+    EXPECT_EQ(Pixel(2, 2), 0xFF404040u);
+    EXPECT_EQ(Pixel(10, 5), 0xFF000000u);
+    EXPECT_EQ(Pixel(5, 10), 0xFF000000u);
+    // A fan of triangles around a centre between pixels, and a quad sharing the edge at x = 30.
+    Quad(20.5f, 20.25f, 30, 29.75f, 0xFF404040);
+    Quad(30, 20.25f, 40.5f, 29.75f, 0xFF404040);
+    const float cx = 25.3f, cy = 45.7f;
+    const float ring[8][2] = {{20, 40}, {25.3f, 38}, {31, 40.5f}, {33, 45.7f},
+                              {31, 51}, {25.3f, 53}, {19, 51},    {17.5f, 45.7f}};
+    for (uint32_t i = 0; i < 8; ++i) {
+        const float* a = ring[i];
+        const float* b = ring[(i + 1) % 8];
+        Vertex v[3] = {{cx, cy, 0.5f, 1, 0xFF404040, 0, 0},
+                       {a[0], a[1], 0.5f, 1, 0xFF404040, 0, 0},
+                       {b[0], b[1], 0.5f, 1, 0xFF404040, 0, 0}};
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex)), D3D_OK);
+    }
+    EXPECT_EQ(Count(0xFF808080), 0u);
+    EXPECT_EQ(Pixel(30, 25), 0xFF404040u);
+    EXPECT_EQ(Pixel(25, 45), 0xFF404040u);
+}
+
+TEST_F(Soft9Draw, HalfTexelOffsetQuadCopiesTheTextureExactly) {
+    std::vector<uint32_t> texels(16 * 8);
+    for (uint32_t i = 0; i < texels.size(); ++i)
+        texels[i] = 0xFF000000 | (i * 0x9E3779B9u >> 8);
+    IDirect3DTexture9* texture = Texture(16, 8, texels);
+    m_device->SetTexture(0, texture);
+    for (uint32_t filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+        SCOPED_TRACE(filter);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+        Quad(3.5f, 5.5f, 19.5f, 13.5f, 0xFFFFFFFF);   // the texture at (4, 6)
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 16; ++x)
+                ASSERT_EQ(Pixel(4 + x, 6 + y), texels[y * 16 + x]) << x << "," << y;
+        EXPECT_EQ(Pixel(3, 6), 0xFF000000u);
+        EXPECT_EQ(Pixel(20, 6), 0xFF000000u);
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(Soft9Draw, ModulateStageGivesTexelTimesDiffuseAtTexelCentres) {
+    IDirect3DTexture9* texture = Texture(2, 2, {0xFFFF0000, 0xFF00FF00, 0x800000FF, 0xFFFFFFFF});
+    m_device->SetTexture(0, texture);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    // A 2x2 texture stretched over 8x8 pixels: the centres of texels 0 and 1 fall on pixels 2
+    // and 6.
+    Quad(0, 0, 8, 8, 0xFF808080);
+    EXPECT_EQ(Pixel(2, 2), 0xFF800000u);
+    EXPECT_EQ(Pixel(6, 2), 0xFF008000u);
+    EXPECT_EQ(Pixel(2, 6), 0xFF000080u);
+    EXPECT_EQ(Pixel(6, 6), 0xFF808080u);
+    EXPECT_EQ(Pixel(4, 2), 0xFF404000u);   // halfway between red and green
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(Soft9Draw, EveryFormatSamplesAsFloatAndMipsFollowTheScale) {
+    // An A8R8G8B8 target shows the sampled alpha too.
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                      D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    auto read = [&](uint32_t x) {
+        Soft9SurfaceView view = Soft9ViewSurface(surface);
+        uint32_t pixel;
+        memcpy(&pixel, view.bits + x * 4, 4);
+        return pixel;
+    };
+    struct Case {
+        const char* what;
+        uint32_t format, edge;
+        std::vector<uint8_t> bits;   // the first row of blocks, or the one texel
+        uint32_t x, want;
+    };
+    const std::vector<uint8_t> red4 = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0};    // red > blue
+    const std::vector<uint8_t> blue3 = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0};   // blue < red
+    std::vector<uint8_t> dxt3 = {0xF8, 0, 0, 0, 0, 0, 0, 0};
+    dxt3.insert(dxt3.end(), red4.begin(), red4.end());
+    std::vector<uint8_t> dxt5 = {0xFF, 0x00, 0x50, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0, 0, 0, 0, 0};
+    for (const Case& c : {
+             Case{"DXT1 two thirds", D3DFMT_DXT1, 4, red4, 2, 0xFFAA0055},
+             Case{"DXT1 one third", D3DFMT_DXT1, 4, red4, 3, 0xFF5500AA},
+             Case{"DXT1 half", D3DFMT_DXT1, 4, blue3, 2, 0xFF7F007F},
+             Case{"DXT1 transparent", D3DFMT_DXT1, 4, blue3, 3, 0x00000000},
+             Case{"DXT3 explicit alpha", D3DFMT_DXT3, 4, dxt3, 0, 0x88FF0000},
+             Case{"DXT5 interpolated alpha", D3DFMT_DXT5, 4, dxt5, 1, 0xDAFF0000},
+             Case{"DXT5 alpha 0", D3DFMT_DXT5, 4, dxt5, 2, 0x00FF0000},
+             Case{"V8U8 signed", D3DFMT_V8U8, 1, {0x7F, 0x81}, 0, 0xFFFF00FF},
+             Case{"L8", D3DFMT_L8, 1, {0x40}, 0, 0xFF404040},
+             Case{"A8", D3DFMT_A8, 1, {0x80}, 0, 0x80000000},
+             Case{"R5G6B5", D3DFMT_R5G6B5, 1, {0x1F, 0x00}, 0, 0xFF0000FF},
+             Case{"A4R4G4B4", D3DFMT_A4R4G4B4, 1, {0x00, 0x8F}, 0, 0x88FF0000},
+         }) {
+        SCOPED_TRACE(c.what);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(c.edge, c.edge, 1, 0, c.format, D3DPOOL_MANAGED, &texture,
+                                          nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        memcpy(locked.pBits, c.bits.data(), c.bits.size());
+        texture->UnlockRect(0);
+        m_device->SetTexture(0, texture);
+        Quad(0, 0, 4, 4, 0xFFFFFFFF);
+        EXPECT_EQ(read(c.x), c.want);
+        m_device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+
+    // Two levels, red then green: a 4x4 texture over 2x2 pixels is at level 1.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(4, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    for (uint32_t level = 0; level < 2; ++level) {
+        D3DLOCKED_RECT locked;
+        texture->LockRect(level, &locked, nullptr, 0);
+        for (uint32_t i = 0; i < (16u >> (2 * level)); ++i)
+            ((uint32_t*)locked.pBits)[i] = level ? 0xFF00FF00 : 0xFFFF0000;
+        texture->UnlockRect(level);
+    }
+    m_device->SetTexture(0, texture);
+    struct MipCase {
+        uint32_t mipFilter, lod, want;
+    };
+    for (const MipCase& c :
+         {MipCase{D3DTEXF_NONE, 0, 0xFFFF0000}, MipCase{D3DTEXF_POINT, 0, 0xFF00FF00},
+          MipCase{D3DTEXF_NONE, 1, 0xFF00FF00}}) {
+        SCOPED_TRACE(testing::Message() << c.mipFilter << " " << c.lod);
+        m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mipFilter);
+        texture->SetLOD(c.lod);
+        Quad(0, 0, 2, 2, 0xFFFFFFFF);
+        EXPECT_EQ(read(0), c.want);
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+    m_device->SetRenderTarget(0, m_back);
+    surface->Release();
+    target->Release();
+}
+
+TEST_F(Soft9Draw, DepthTestAndBiasOnBothDepthFormats) {
+    for (uint32_t format : {D3DFMT_D24S8, D3DFMT_D16}) {
+        SCOPED_TRACE(format);
+        Close();
+        Open(32, 32, format);
+        m_device->SetRenderState(D3DRS_ZENABLE, 1);
+        m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        Quad(0, 0, 16, 16, 0xFFFF0000, 0.5f);
+        Quad(0, 0, 16, 16, 0xFF00FF00, 0.6f);   // behind: hidden
+        EXPECT_EQ(Pixel(8, 8), 0xFFFF0000u);
+        Quad(0, 0, 16, 16, 0xFF0000FF, 0.5f);   // equal passes less-or-equal
+        EXPECT_EQ(Pixel(8, 8), 0xFF0000FFu);
+        m_device->SetRenderState(D3DRS_DEPTHBIAS, FloatBits(-0.2f));
+        Quad(0, 0, 8, 16, 0xFF00FF00, 0.6f);   // pulled in front by the bias
+        m_device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+        EXPECT_EQ(Pixel(4, 8), 0xFF00FF00u);
+        EXPECT_EQ(Pixel(12, 8), 0xFF0000FFu);
+        // Without depth writes the test still applies and nothing is stored.
+        m_device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
+        Quad(0, 0, 16, 16, 0xFFFFFFFF, 0.1f);
+        m_device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        Quad(0, 0, 16, 16, 0xFF00FFFF, 0.45f);
+        EXPECT_EQ(Pixel(12, 8), 0xFF00FFFFu);
+        m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+        Quad(0, 0, 16, 16, 0xFF000000, 0.4f);
+        EXPECT_EQ(Pixel(12, 8), 0xFF00FFFFu);
+    }
+}
+
+TEST_F(Soft9Draw, BlendFactorsAndOperations) {
+    // The source is (0.25, 0.5, 0.75) with alpha 0.5 over a destination of (0.5, 0.25, 1.0).
+    struct Case {
+        uint32_t src, dest, op, want;
+    };
+    for (const Case& c : {
+             Case{D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0xFF4080BF},
+             Case{D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLENDOP_ADD, 0xFF8040FF},
+             Case{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 0xFF6060DF},
+             Case{D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD, 0xFF7060CF},
+             Case{D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0xFF2020BF},
+             Case{D3DBLEND_INVDESTCOLOR, D3DBLEND_ONE, D3DBLENDOP_ADD, 0xFFA0A0FF},
+             Case{D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA, D3DBLENDOP_ADD, 0xFF4080BF},
+             Case{D3DBLEND_SRCALPHASAT, D3DBLEND_ONE, D3DBLENDOP_ADD, 0xFF8040FF},
+             Case{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_SUBTRACT, 0xFF004000},
+             Case{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, 0xFF400040},
+             Case{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN, 0xFF4040BF},
+             Case{D3DBLEND_ZERO, D3DBLEND_ZERO, D3DBLENDOP_MAX, 0xFF8080FF},
+         }) {
+        SCOPED_TRACE(testing::Message() << c.src << " " << c.dest << " " << c.op);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        Quad(0, 0, 4, 4, 0xFF8040FF);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_device->SetRenderState(D3DRS_SRCBLEND, c.src);
+        m_device->SetRenderState(D3DRS_DESTBLEND, c.dest);
+        m_device->SetRenderState(D3DRS_BLENDOP, c.op);
+        Quad(0, 0, 4, 4, 0x804080BF);
+        EXPECT_EQ(Pixel(1, 1), c.want);
+    }
+}
+
+TEST_F(Soft9Draw, ColourWriteMaskKeepsTheMaskedChannels) {
+    // An A8R8G8B8 render target shows the alpha channel.
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                      D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    ASSERT_EQ(m_device->SetRenderTarget(0, surface), D3D_OK);
+    m_device->SetRenderState(D3DRS_ZENABLE, 1);
+    m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    for (uint32_t mask : {0u, 8u, 15u}) {
+        SCOPED_TRACE(mask);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x11223344, 1.0f, 0);
+        m_device->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
+        Quad(0, 0, 8, 8, 0x80FFFFFF, 0.5f);
+        m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
+        Soft9SurfaceView view = Soft9ViewSurface(surface);
+        uint32_t pixel;
+        memcpy(&pixel, view.bits + view.pitch + 4, 4);
+        EXPECT_EQ(pixel, mask == 0 ? 0x11223344u : mask == 8 ? 0x80223344u : 0x80FFFFFFu);
+        // Depth is written whatever the mask: a second quad behind is hidden.
+        Quad(0, 0, 8, 8, 0xFF000000, 0.7f);
+        view = Soft9ViewSurface(surface);
+        memcpy(&pixel, view.bits + view.pitch + 4, 4);
+        EXPECT_NE(pixel, 0xFF000000u);
+    }
+    m_device->SetRenderTarget(0, m_back);
+    surface->Release();
+    target->Release();
+}
+
+// vs_1_1 tokens.
+constexpr uint32_t R = 0, V = 1, C = 2, RAST = 4, ATTR = 5, TEXOUT = 6, TEX = 3;
+constexpr uint32_t Dst(uint32_t type, uint32_t reg, uint32_t mask = 0xF) {
+    return 0x80000000 | type << 28 | mask << 16 | reg;
+}
+constexpr uint32_t Src(uint32_t type, uint32_t reg, uint32_t swizzle = 0xE4) {
+    return 0x80000000 | type << 28 | swizzle << 16 | reg;
+}
+
+struct WorldVertex {   // XYZ | DIFFUSE
+    float x, y, z;
+    uint32_t diffuse;
+};
+
+// oPos = v0 * c0..c3 (rows), oD0 = v5, oFog = c4.x.
+IDirect3DVertexShader9* PassShader(IDirect3DDevice9* device) {
+    std::vector<uint32_t> tokens = {D3DVS_VERSION_1_1,
+                                    31,
+                                    0x80000000,
+                                    Dst(V, 0),
+                                    31,
+                                    0x8000000A,
+                                    Dst(V, 5),
+                                    20,
+                                    Dst(RAST, 0),
+                                    Src(V, 0),
+                                    Src(C, 0),
+                                    1,
+                                    Dst(ATTR, 0),
+                                    Src(V, 5),
+                                    1,
+                                    Dst(RAST, 1, 1),
+                                    Src(C, 4, 0x00),
+                                    0xFFFF};
+    IDirect3DVertexShader9* shader = nullptr;
+    EXPECT_EQ(device->CreateVertexShader(tokens.data(), &shader), D3D_OK);
+    return shader;
+}
+
+class Soft9World : public Soft9Draw {
+protected:
+    void SetUp() override {
+        Soft9Draw::SetUp();
+        m_shader = PassShader(m_device);
+        m_device->SetVertexShader(m_shader);
+        m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        const float identity[5][4] = {
+            {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 0}};
+        m_device->SetVertexShaderConstantF(0, &identity[0][0], 5);
+    }
+    void TearDown() override {
+        m_device->SetVertexShader(nullptr);
+        m_shader->Release();
+        Soft9Draw::TearDown();
+    }
+    void Triangle(std::array<WorldVertex, 3> v) {
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v.data(), sizeof(WorldVertex)),
+                  D3D_OK);
+    }
+    IDirect3DVertexShader9* m_shader = nullptr;
+};
+
+TEST_F(Soft9World, VertexFogBlendsTowardsTheFogColour) {
+    m_device->SetRenderState(D3DRS_FOGENABLE, 1);
+    m_device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    for (float fog : {1.0f, 0.25f, 0.0f}) {
+        const float c4[4] = {fog, 0, 0, 0};
+        m_device->SetVertexShaderConstantF(4, c4, 1);
+        Triangle(
+            {{{-1, 1, 0.5f, 0xFFFFFFFF}, {3, 1, 0.5f, 0xFFFFFFFF}, {-1, -3, 0.5f, 0xFFFFFFFF}}});
+        uint32_t level = (uint32_t)(fog * 255.0f + 0.5f);
+        EXPECT_EQ(Pixel(10, 10), 0xFF000000 | level << 16 | level << 8 | 0xFF) << fog;
+    }
+}
+
+TEST_F(Soft9World, ClipPlanesCullingAndWireframe) {
+    const std::array<WorldVertex, 3> clockwise = {
+        {{-1, 1, 0.5f, 0xFFFFFFFF}, {3, 1, 0.5f, 0xFFFFFFFF}, {-1, -3, 0.5f, 0xFFFFFFFF}}};
+    const std::array<WorldVertex, 3> counter = {clockwise[0], clockwise[2], clockwise[1]};
+    struct Case {
+        uint32_t cull;
+        bool clockwiseDrawn, counterDrawn;
+    };
+    for (const Case& c : {Case{D3DCULL_NONE, true, true}, Case{D3DCULL_CCW, true, false},
+                          Case{D3DCULL_CW, false, true}}) {
+        SCOPED_TRACE(c.cull);
+        m_device->SetRenderState(D3DRS_CULLMODE, c.cull);
+        for (bool clockwiseFirst : {true, false}) {
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            Triangle(clockwiseFirst ? clockwise : counter);
+            EXPECT_EQ(Pixel(5, 5) == 0xFFFFFFFF,
+                      clockwiseFirst ? c.clockwiseDrawn : c.counterDrawn);
+        }
+    }
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+
+    // A plane keeps x >= 0 in clip space: the right half of the target.
+    const float plane[4] = {1, 0, 0, 0};
+    m_device->SetClipPlane(0, plane);
+    m_device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    Triangle(clockwise);
+    m_device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    EXPECT_EQ(Pixel(31, 10), 0xFF000000u);
+    EXPECT_EQ(Pixel(32, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(Count(0xFFFFFFFF), 32u * 64u);
+    // Depth outside 0..w is clipped away.
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    Triangle({{{-1, 1, -0.5f, 0xFFFFFFFF}, {3, 1, -0.5f, 0xFFFFFFFF}, {-1, -3, 3.5f, 0xFFFFFFFF}}});
+    EXPECT_EQ(Pixel(1, 15), 0xFF000000u);   // z < 0 above row 16
+    EXPECT_EQ(Pixel(1, 16), 0xFFFFFFFFu);   // z = 0: the cut is a top edge
+    EXPECT_EQ(Pixel(1, 47), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(1, 48), 0xFF000000u);   // z = w: the cut is a bottom edge
+
+    // Wireframe draws the edges only.
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    Triangle({{{-0.5f, 0.5f, 0.5f, 0xFFFFFFFF},
+               {0.5f, 0.5f, 0.5f, 0xFFFFFFFF},
+               {-0.5f, -0.5f, 0.5f, 0xFFFFFFFF}}});
+    m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    EXPECT_EQ(Pixel(20, 16), 0xFFFFFFFFu);   // the top edge, y = 16
+    EXPECT_EQ(Pixel(16, 30), 0xFFFFFFFFu);   // the left edge, x = 16
+    EXPECT_EQ(Pixel(20, 20), 0xFF000000u);   // inside
+}
+
+TEST_F(Soft9Draw, LinesAndStripsDrawEachPixelOnce) {
+    m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    struct LineVertex {
+        float x, y, z, rhw;
+        uint32_t diffuse;
+    };
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    LineVertex strip[3] = {
+        {2, 2, 0, 1, 0xFF404040}, {12, 2, 0, 1, 0xFF404040}, {12, 12, 0, 1, 0xFF404040}};
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_LINESTRIP, 2, strip, sizeof(LineVertex)), D3D_OK);
+    EXPECT_EQ(Count(0xFF404040), 20u);   // 10 across, 10 down; the corner once
+    EXPECT_EQ(Pixel(12, 2), 0xFF404040u);
+    EXPECT_EQ(Pixel(12, 12), 0xFF000000u);
+    LineVertex list[2] = {{20, 20, 0, 1, 0xFF404040}, {30, 25, 0, 1, 0xFF404040}};
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_LINELIST, 1, list, sizeof(LineVertex)), D3D_OK);
+    EXPECT_EQ(Count(0xFF404040), 30u);
+}
+
+TEST_F(Soft9Draw, AlphaTestComparesTheLowByteOfTheReference) {
+    m_device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    m_device->SetRenderState(D3DRS_ALPHAREF, 0x180);   // 0x80
+    Quad(0, 0, 4, 4, 0x7FFFFFFF);
+    EXPECT_EQ(Pixel(1, 1), 0xFF000000u);
+    Quad(0, 0, 4, 4, 0x80FFFFFF);
+    EXPECT_EQ(Pixel(1, 1), 0xFFFFFFFFu);
+}
+
+TEST_F(Soft9Draw, PixelShaderProgramOverTheDrawnPixels) {
+    // tex t0, t1; mad r0, t0, v0, c0; lrp r1, v1.a, t0, t1; dp3_x2 r1.a, t0_bx2, t1_bx2;
+    // cnd r0.rgb, r0.a, r1, 1 - t1; mul_sat r0.rgb, r0, c1 + mad r0.a, r1.a, c0, r0.r
+    constexpr uint32_t AAAA = 0xFF, SAT = 1u << 20, X2 = 1u << 24, BX2 = 4u << 24,
+                       INVERT = 6u << 24, COISSUE = 0x40000000;
+    std::vector<uint32_t> tokens = {D3DPS_VERSION_1_1,
+                                    81,
+                                    Dst(C, 0),
+                                    FloatBits(0.25f),
+                                    FloatBits(0.25f),
+                                    FloatBits(0.25f),
+                                    FloatBits(0.25f),
+                                    66,
+                                    Dst(TEX, 0),
+                                    66,
+                                    Dst(TEX, 1),
+                                    4,
+                                    Dst(R, 0),
+                                    Src(TEX, 0),
+                                    Src(V, 0),
+                                    Src(C, 0),
+                                    18,
+                                    Dst(R, 1),
+                                    Src(V, 1, AAAA),
+                                    Src(TEX, 0),
+                                    Src(TEX, 1),
+                                    8,
+                                    Dst(R, 1, 8) | X2,
+                                    Src(TEX, 0) | BX2,
+                                    Src(TEX, 1) | BX2,
+                                    80,
+                                    Dst(R, 0, 7),
+                                    Src(R, 0, AAAA),
+                                    Src(R, 1),
+                                    Src(TEX, 1) | INVERT,
+                                    5,
+                                    Dst(R, 0, 7) | SAT,
+                                    Src(R, 0),
+                                    Src(C, 1),
+                                    4 | COISSUE,
+                                    Dst(R, 0, 8),
+                                    Src(R, 1, AAAA),
+                                    Src(C, 0),
+                                    Src(R, 0, 0x00),
+                                    0xFFFF};
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(tokens.data(), &shader), D3D_OK);
+    const float c1[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    m_device->SetPixelShaderConstantF(1, c1, 1);
+    m_device->SetPixelShader(shader);
+    IDirect3DTexture9* t0 = Texture(1, 1, {0xFFFF8000});
+    IDirect3DTexture9* t1 = Texture(1, 1, {0x4000FF80});
+    m_device->SetTexture(0, t0);
+    m_device->SetTexture(1, t1);
+    struct PsVertex {   // XYZRHW | DIFFUSE | SPECULAR | TEX2
+        float x, y, z, rhw;
+        uint32_t diffuse, specular;
+        float u0, v0, u1, v1;
+    };
+    m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | (2 << 8));
+    for (uint32_t diffuse : {0xFF808080u, 0x33808080u}) {
+        SCOPED_TRACE(diffuse);
+        PsVertex v[3] = {{0, 0, 0, 1, diffuse, 0xC0000000, 0.5f, 0.5f, 0.5f, 0.5f},
+                         {8, 0, 0, 1, diffuse, 0xC0000000, 0.5f, 0.5f, 0.5f, 0.5f},
+                         {0, 8, 0, 1, diffuse, 0xC0000000, 0.5f, 0.5f, 0.5f, 0.5f}};
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(PsVertex)), D3D_OK);
+        // The same program on the same inputs through the interpreter.
+        auto unit = [](uint32_t byte) { return (float)byte / 255.0f; };
+        const float colors[1][2][4] = {
+            {{unit(0x80), unit(0x80), unit(0x80), unit(diffuse >> 24)}, {0, 0, 0, unit(0xC0)}}};
+        const float texels[1][4][4] = {
+            {{1, unit(0x80), 0, 1}, {0, 1, unit(0x80), unit(0x40)}, {}, {}}};
+        float out[1][4];
+        Soft9ShadePixels(m_device, shader, 1, colors, texels, out);
+        auto byte = [](float value) { return (uint32_t)(value * 255.0f + 0.5f); };
+        EXPECT_EQ(Pixel(1, 1),
+                  0xFF000000 | byte(out[0][0]) << 16 | byte(out[0][1]) << 8 | byte(out[0][2]));
+    }
+    m_device->SetPixelShader(nullptr);
+    m_device->SetTexture(0, nullptr);
+    m_device->SetTexture(1, nullptr);
+    t0->Release();
+    t1->Release();
+    shader->Release();
+}
+
+TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
+    auto frame = [&](uint32_t threads, bool general) {
+        Soft9SetThreadCount(threads);
+        Close();
+        Open(300, 200, D3DFMT_D24S8);
+        IDirect3DTexture9* texture =
+            Texture(4, 4,
+                    {0xFF102030, 0x80FFFFFF, 0xFF00FF00, 0x40FF0000, 0xFF0000FF, 0xFFFFFF00,
+                     0xC0808080, 0xFF000000, 0xFF123456, 0x80654321, 0xFFABCDEF, 0xFF0F0F0F,
+                     0x20FFFFFF, 0xFF00FFFF, 0xFFFF00FF, 0xFF777777});
+        m_device->SetTexture(0, texture);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_device->SetRenderState(D3DRS_ZENABLE, 1);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        // Fog of factor 1 changes nothing but leaves the fast path for the general one.
+        m_device->SetRenderState(D3DRS_FOGENABLE, general);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> x(-20, 320), y(-20, 220), unit(0, 1);
+        std::vector<Vertex> v;
+        for (uint32_t i = 0; i < 3 * 400; ++i)
+            v.push_back({x(random), y(random), unit(random), 1.0f / (0.5f + unit(random)),
+                         (uint32_t)random(), unit(random) * 3, unit(random) * 3});
+        for (uint32_t first = 0; first < v.size(); first += 30)
+            m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 10, &v[first], sizeof(Vertex));
+        std::vector<uint8_t> pixels = Frame();
+        m_device->SetTexture(0, nullptr);
+        texture->Release();
+        return pixels;
+    };
+    std::vector<uint8_t> one = frame(1, false);
+    EXPECT_TRUE(one == frame(8, false));
+    EXPECT_TRUE(one == frame(3, true));
+    uint32_t drawn = 0;
+    for (size_t i = 0; i < one.size(); i += 4)
+        drawn += (one[i] | one[i + 1] | one[i + 2]) != 0;
+    EXPECT_GT(drawn, 300u * 200u / 2);
+}
+
+TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(8 * sizeof(Vertex), 0x208, 0, D3DPOOL_DEFAULT, &vertices,
+                                           nullptr),
+              D3D_OK);
+    ASSERT_EQ(
+        m_device->CreateIndexBuffer(12, 0x208, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices, nullptr),
+        D3D_OK);
+    Vertex* v;
+    vertices->Lock(0, 0, (void**)&v, D3DLOCK_DISCARD);
+    const Vertex quad[4] = {{0, 0, 0, 1, 0xFFFF0000, 0, 0},
+                            {8, 0, 0, 1, 0xFFFF0000, 0, 0},
+                            {8, 8, 0, 1, 0xFFFF0000, 0, 0},
+                            {0, 8, 0, 1, 0xFFFF0000, 0, 0}};
+    memcpy(v + 4, quad, sizeof(quad));   // the allocation starts at element 4
+    vertices->Unlock();
+    uint16_t* index;
+    indices->Lock(0, 0, (void**)&index, D3DLOCK_DISCARD);
+    const uint16_t list[6] = {0, 1, 2, 0, 2, 3};
+    memcpy(index, list, sizeof(list));
+    indices->Unlock();
+    m_device->SetStreamSource(0, vertices, 0, sizeof(Vertex));
+    m_device->SetIndices(indices);
+    Soft9LogEnable(true);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK);
+    EXPECT_EQ(Count(0xFFFF0000), 64u);
+    Soft9Inject("DrawIndexedPrimitive", D3DERR_DRIVERINTERNALERROR);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2),
+              D3DERR_DRIVERINTERNALERROR);
+    // Vertices past the buffer and indices past their buffer are refused, never read.
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 5, 0, 4, 0, 2),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 3, 2),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -1, 0, 4, 0, 2),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 4, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 2), D3D_OK);
+    // A count whose vertex count would wrap around 32 bits.
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0x55555556), D3DERR_INVALIDCALL);
+    std::vector<Soft9Call> calls = Soft9LogTake();
+    ASSERT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls[0].method, "DrawIndexedPrimitive");
+    EXPECT_EQ(calls[0].args, "4, 4, 0, 4, 0, 2");
+    EXPECT_EQ(calls[1].result, D3DERR_DRIVERINTERNALERROR);
+    // Outside a scene draws are refused.
+    m_device->EndScene();
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 2), D3DERR_INVALIDCALL);
+    m_device->BeginScene();
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    m_device->SetIndices(nullptr);
+    vertices->Release();
+    indices->Release();
+}
+
+}   // namespace
