@@ -17,6 +17,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Mem.h"
 #include "base/rtl/Prop.h"
+#include "engine/gr/GrEffect.h"
 #include "engine/gr/GrGeoInt.h"
 #include "engine/gr/GrInt.h"
 #include "engine/gr/GrLightInt.h"
@@ -665,3 +666,51 @@ void GrCallbackTextureMatrices(uint32_t modelId, uint32_t count, const int32_t* 
         memcpy(out, rows, sizeof(rows));
     }
 }
+
+// ---- What the effects read of models ----
+
+static uint32_t GrModelEffectRenderGroup(HGrModel model) {
+    return IGrModelFromHandle(model)->m_renderGroup;
+}
+
+static const GrMatrix* GrModelEffectCombinedTransforms(HGrModel model, uint32_t submodel,
+                                                       uint32_t* count) {
+    CIGrModel* object = IGrModelFromHandle(model);
+    if (submodel >= object->SubmodelCount()) {
+        *count = 0;
+        return nullptr;
+    }
+    return object->SubmodelTransforms(submodel, count);
+}
+
+static const GrMatrix* GrModelEffectWorldTransform(HGrModel model, uint32_t index) {
+    CIGrModel* object = IGrModelFromHandle(model);
+    if (index >= object->m_worldToCombined.Count())
+        return nullptr;
+    return &object->m_combined[object->m_worldToCombined[index]];
+}
+
+static CGrIdObject* GrModelEffectSubmodelGeometry(HGrModel model, uint32_t submodel) {
+    CIGrModel* object = IGrModelFromHandle(model);
+    if (submodel >= object->SubmodelCount())
+        return nullptr;
+    const GrSubmodel& entry = object->Submodel(submodel);
+    if (entry.geoset)
+        return entry.geoset;
+    return entry.dynamic;
+}
+
+static const GrEffectModelProcs s_modelEffectProcs = {
+    GrModelEffectRenderGroup,
+    GrModelEffectCombinedTransforms,
+    GrModelEffectWorldTransform,
+    GrModelEffectSubmodelGeometry,
+    HandleDuplicate,
+    HandleRelease,
+};
+
+// Installed before main: any program that holds a model handle links this unit.
+static const bool s_modelEffectProcsInstalled = [] {
+    GrEffectSetModelProcs(&s_modelEffectProcs);
+    return true;
+}();

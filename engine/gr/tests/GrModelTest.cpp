@@ -2,7 +2,9 @@
 // bad transforms, geometry replacement, colours, ray tests and the locks of queued models.
 #include <cmath>
 
+#include "engine/gr/GrEffectInt.h"
 #include "engine/gr/GrFvf.h"
+#include "engine/gr/GrGeoInt.h"
 #include "engine/gr/GrLightInt.h"
 #include "engine/gr/tests/GrModelFixture.h"
 
@@ -327,4 +329,21 @@ TEST_F(GrModelTest, MergedModelBakesGeosetsIntoOneWithGeneratedTextureSets) {
     EXPECT_EQ(v4[1], 7.0f);   // (0, 2, 0) moved by (0, 5, 20)
     EXPECT_EQ(v4[6], 0.0f);
     EXPECT_EQ(v4[7], 5.0f);
+}
+
+TEST_F(GrModelTest, EffectsReadTheModelsTheyFollow) {
+    HGrModel model = Model({Geoset({{0}, {1}})}, Material(2));
+    GrModelSetRenderGroup(model, 5);
+    SetTranslation(model, 1, 7, 0, 0);
+    const GrEffectModelProcs& procs = IGrEffectModel();
+    EXPECT_EQ(procs.renderGroup(model), 5u);
+    ASSERT_NE(procs.worldTransform(model, 1), nullptr);
+    EXPECT_EQ(procs.worldTransform(model, 1)->m[0][3], 7.0f);
+    EXPECT_EQ(procs.worldTransform(model, 2), nullptr);
+    uint32_t count = 0;
+    EXPECT_NE(procs.combinedTransforms(model, 0, &count), nullptr);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(procs.submodelGeometry(model, 0),
+              static_cast<CGrIdObject*>(Object(model)->Submodel(0).geoset));
+    EXPECT_EQ(procs.submodelGeometry(model, 1), nullptr);
 }
