@@ -203,7 +203,8 @@ CGrDevice::CGrDevice() : CGrIdObject(DDI_ID_DEVICE) {
 
 CGrDevice::~CGrDevice() {
     // FIXME: the models still queued on this device are released here once the render queue
-    // exists, and the fonts end their frame.
+    // exists.
+    IGrFontEndFrame();
     if (m_contextCreated) {
         DdiCmdHeader destroy = {sizeof(destroy), DDI_CMD_DESTROY_DEVICE};
         memcpy(Append(GR_QUEUE_MAIN, sizeof(destroy)), &destroy, sizeof(destroy));

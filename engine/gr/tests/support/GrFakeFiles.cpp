@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/rtl/Assert.h"
+#include "engine/gr/GrFontInt.h"
 #include "engine/gr/GrTexInt.h"
 
 namespace {
@@ -79,10 +80,12 @@ void GrFakeFilesInstall() {
     GrFiles().m_files.clear();
     GrFiles().m_opens.clear();
     GrTestSetTextureFileOps(&s_fakeOps);
+    GrTestSetFontFileOps(&s_fakeOps);
 }
 
 void GrFakeFilesRemove() {
     GrTestSetTextureFileOps(nullptr);
+    GrTestSetFontFileOps(nullptr);
 }
 
 void GrFakeFilesAdd(const std::u16string& name, std::vector<uint8_t> content,
