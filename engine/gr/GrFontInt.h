@@ -3,6 +3,7 @@
 // context's thread.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/gr/GrFont.h"
 #include "engine/gr/GrTexInt.h"
@@ -21,6 +22,28 @@ uint32_t IGrFontRenderBand(HGrFont font, FontBands* bands, uint32_t i, Coord2u* 
 // The font's thresholds: blackLevel | solidLevel << 8 | colorLevel << 16 | brightLevel << 24,
 // computed first if a range has been loaded since.
 uint32_t IGrFontGetLevels(HGrFont font);
+
+// A text laid out and rendered into page images, with the quads that show its bands: what a
+// text model is made of before its pages move into the font sheets.
+struct GrFontTextImage {
+    Coord2u size;                              // of the text, in texels
+    std::vector<std::vector<uint8_t>> pages;   // ARGB 4444, one level each
+    std::vector<Coord2u> pageDims;
+    std::vector<Coord2u> pageAreas;   // the part of each page a sheet must hold
+    std::vector<FontVertex> vertices;
+    std::vector<uint16_t> indices;          // restarting at 0 on every page
+    std::vector<uint32_t> pageVertexEnds;   // pages + 1 entries, the first 0
+    uint32_t bandCount;
+    int32_t minTop, maxBottom;   // the visible rows rendered
+};
+// color: ARGB 8888; clip with y upward; position is the text's bottom left.
+void IGrFontBuildTextImage(HGrFont font, const char16_t* text, uint32_t length, float height,
+                           const Vector3& position, const RectF& clip, uint32_t color,
+                           uint32_t flags, GrFontTextImage* out);
+// Moves the texture coordinates of page's quads into the sheet rectangle that holds the page,
+// inset by half a sheet texel so that no sample reaches a neighbour's texels.
+void IGrFontMapToSheet(GrFontTextImage* image, uint32_t page, const ImgRect& rect,
+                       Coord2u sheetDims);
 
 // The font clock, in ms; normally stamped at every end of frame.
 void GrTestSetFontClock(uint32_t ms);

@@ -140,6 +140,8 @@ uint32_t FontIndexGlyphs(FontGlyphHash* hash, const uint8_t* data, uint32_t data
     uint32_t index = 0;
     uint32_t ch = firstChar;
     // Bytes after the range's last character are not glyphs of this range: they are left alone.
+    // Text is UTF-16: no character lies beyond 0xFFFF.
+    termChar = std::min<uint32_t>(termChar, 0x10000);
     while (index < dataBytes && ch < termChar) {
         FontGlyph record;
         uint32_t bytes = FontGlyphInit(&record, data, dataBytes, index, rangeIndex);

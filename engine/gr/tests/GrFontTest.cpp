@@ -491,3 +491,90 @@ TEST_F(GrFontTest, WideTextContinuesAcrossBandsWithoutSeam) {
     EXPECT_EQ(minTop, 0);
     EXPECT_EQ(maxBottom, int32_t(CELL_CY));
 }
+
+namespace {
+
+class GrFontImageTest : public GrFontTest {
+protected:
+    void Build(const std::u16string& text, uint32_t flags, GrFontTextImage* image) {
+        IGrFontBuildTextImage(m_font, text.data(), uint32_t(text.size()), float(CELL_CY), {0, 0, 0},
+                              {-1e6f, -1e6f, 1e6f, 1e6f}, 0xFFFFFFFF, flags, image);
+    }
+    // Alpha of an ARGB 4444 page texel.
+    static uint32_t Alpha(const GrFontTextImage& image, uint32_t page, uint32_t x, uint32_t y) {
+        const std::vector<uint8_t>& bits = image.pages[page];
+        return bits[(size_t(y) * image.pageDims[page].x + x) * 2 + 1] >> 4;
+    }
+};
+
+}   // namespace
+
+TEST_F(GrFontImageTest, WideTextsTakeBandsAndPages) {
+    struct Case {
+        std::u16string text;   // '!' is a box 3 texels wide, '#' one of 5
+        uint32_t width, bands, pages;
+        Coord2u lastPage;
+    };
+    for (const Case& c : {Case{std::u16string(83, u'!') + u"#", 254, 1, 1, {256, 32}},
+                          Case{std::u16string(85, u'!'), 255, 2, 1, {256, 32}},
+                          Case{std::u16string(1360, u'!'), 4080, 17, 2, {16, 16}}}) {
+        SCOPED_TRACE(c.width);
+        GrFontTextImage image;
+        Build(c.text, 0, &image);
+        EXPECT_EQ(image.size.x, c.width);
+        EXPECT_EQ(image.bandCount, c.bands);
+        ASSERT_EQ(image.pages.size(), c.pages);
+        EXPECT_EQ(image.pageDims.back().x, c.lastPage.x);
+        EXPECT_EQ(image.pageDims.back().y, c.lastPage.y);
+        if (c.pages > 1) {
+            EXPECT_EQ(image.pageDims[0].x, 256u);
+            EXPECT_EQ(image.pageDims[0].y, 256u);
+        }
+        EXPECT_EQ(image.pageVertexEnds.back(), 4 * c.bands);
+        // A later band's first column is the text's column before it, shared with the band
+        // before; here the last '!' inks it. Bands stack 16 rows apart.
+        if (c.bands > 1) {
+            uint32_t lastOnPage = (c.bands - 1) % 16;
+            EXPECT_GT(Alpha(image, c.pages - 1, 0, lastOnPage * 16 + 5), 0u);
+            EXPECT_EQ(Alpha(image, c.pages - 1, 1, lastOnPage * 16 + 5), 0u);
+        }
+    }
+}
+
+TEST_F(GrFontImageTest, SpacesLeaveThePagesClearAndOneBandKeepsItsRows) {
+    GrFontTextImage image;
+    Build(u"      ", 0, &image);
+    EXPECT_EQ(image.size.x, 6 * ((CELL_CY + 3) / 4));
+    ASSERT_EQ(image.pages.size(), 1u);
+    for (size_t i = 1; i < image.pages[0].size(); i += 2)
+        ASSERT_EQ(image.pages[0][i] >> 4, 0) << i;
+    EXPECT_EQ(image.pageAreas[0].x, image.pageDims[0].x);
+    EXPECT_EQ(image.pageAreas[0].y, CELL_CY);   // 12 visible rows, a multiple of 4
+}
+
+TEST_F(GrFontImageTest, SheetCoordinatesAreInsetByHalfATexel) {
+    GrFontTextImage image;
+    Build(u"Edit", 0, &image);
+    ASSERT_EQ(image.vertices.size(), 4u);
+    const Coord2u page = image.pageDims[0];
+    std::vector<FontVertex> before = image.vertices;
+    IGrFontMapToSheet(&image, 0, {32, 64, 32 + page.x, 64 + page.y}, {256, 256});
+    for (uint32_t v = 0; v < 4; ++v) {
+        SCOPED_TRACE(v);
+        float inset = v & 1 ? -1.0f / 512 : 1.0f / 512;   // right edge in, left edge in
+        EXPECT_FLOAT_EQ(image.vertices[v].u, (before[v].u * page.x + 32) / 256 + inset);
+        EXPECT_FLOAT_EQ(image.vertices[v].v, (before[v].v * page.y + 64) / 256 + 1.0f / 512);
+        EXPECT_EQ(image.vertices[v].x, before[v].x);
+    }
+}
+
+TEST_F(GrFontImageTest, CombinedEffectsWarnAndRenderPlain) {
+    TakeLog();
+    GrFontTextImage shadowed, plain;
+    Build(u"File", GR_FONT_SHADOW_DOWN_RIGHT | GR_FONT_INVERT, &shadowed);
+    std::vector<std::u16string> log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(u"No converter available for effects 0x14"), std::u16string::npos);
+    Build(u"File", 0, &plain);
+    EXPECT_EQ(shadowed.pages, plain.pages);
+}
