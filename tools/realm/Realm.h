@@ -1,8 +1,8 @@
 // tools/realm/Realm.h: the development realm: the servers a client of this project talks to,
 // on loopback, with content the realm makes itself. For now the file server: the start-up
 // manifest's files and their dependencies, a few files beyond them, the dependency table, the
-// UI's font files and, when given, a program image. Not part of the client. One thread serves every
-// connection.
+// UI's font files and, when given, a program image. Not part of the client. One thread serves
+// every connection.
 #pragma once
 #include <atomic>
 #include <cstdint>
