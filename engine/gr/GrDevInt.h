@@ -1,4 +1,4 @@
-// engine/gr/GrDevInt.h: the device record shared by the device's units (GrDevice.cpp,
+// engine/gr/GrDevInt.h: the device record shared by the device's units (GrDevice.cpp, GrQueue.cpp,
 // GrFrame.cpp). No other unit includes it. Rendering thread.
 #pragma once
 #include <cstdint>

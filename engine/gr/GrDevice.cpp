@@ -24,6 +24,7 @@
 #include "engine/gr/GrFvf.h"
 #include "engine/gr/GrGeoInt.h"
 #include "engine/gr/GrId.h"
+#include "engine/gr/GrModelInt.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTexInt.h"
 
@@ -137,6 +138,12 @@ static DdiCallbacks GrDeviceCallbackTable() {
     table.DdiCbTextureType = DdiTextureGetType;
     table.DdiTextureIsValid = DdiTextureIsValid;
     table.DdiCbNodeTransforms = GrCallbackViewMatrices;
+    table.DdiCbModelIdentity = GrCallbackModelOwnerId;
+    table.DdiCbGroupMatrices = GrCallbackModelDepthPlanes;
+    table.DdiCbSubmodelMatrices = GrCallbackModelTransforms;
+    table.DdiCbModelTransforms4x4 = GrCallbackModelTransforms4x4;
+    table.DdiCbPerturbation = GrCallbackTextureMatrices2x2;
+    table.DdiCbTexCoordMatrices = GrCallbackTextureMatrices;
     return table;
 }
 
@@ -202,8 +209,7 @@ CGrDevice::CGrDevice() : CGrIdObject(DDI_ID_DEVICE) {
 }
 
 CGrDevice::~CGrDevice() {
-    // FIXME: the models still queued on this device are released here once the render queue
-    // exists.
+    IGrModelReleaseQueued(m_id);
     IGrFontEndFrame();
     if (m_contextCreated) {
         DdiCmdHeader destroy = {sizeof(destroy), DDI_CMD_DESTROY_DEVICE};

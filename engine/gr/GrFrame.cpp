@@ -12,6 +12,7 @@
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrPerf.h"
 #include "engine/gr/GrLight.h"
+#include "engine/gr/GrModelInt.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTexInt.h"
 
@@ -65,7 +66,7 @@ void CGrDevice::OpenForDrawing() {
 void CGrDevice::EndSubFrame() {
     (void)ExecuteQueues();
     GrLightResetSlots();
-    // FIXME: the models queued on this device are released here once the render queue exists.
+    IGrModelReleaseQueued(m_id);
     m_inSubFrame = 0;
 }
 

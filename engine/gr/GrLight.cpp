@@ -197,9 +197,7 @@ static HGrLight GrLightNew(CIGrLightZone* zone, uint32_t type, const uint8_t col
     return HandleCreate(light, "HGrLight", GR_LIGHT_KEY);
 }
 
-HGrLight GrLightCreate(uint32_t type, const uint8_t color[3], float intensity) {
-    if (!ASSERT_CHECK_TEXT(type < GR_LIGHTTYPES, "type < GR_LIGHTTYPES"))
-        return nullptr;
+CIGrLightZone* IGrLightZoneGetDefault() {
     CIGrLightState& state = IGrLights();
     if (!state.m_default) {
         // The default zone lives while lights or models hold it.
@@ -207,7 +205,13 @@ HGrLight GrLightCreate(uint32_t type, const uint8_t color[3], float intensity) {
         if (!state.m_current)
             state.m_current = state.m_default;
     }
-    return GrLightNew(state.m_default, type, color, intensity);
+    return state.m_default;
+}
+
+HGrLight GrLightCreate(uint32_t type, const uint8_t color[3], float intensity) {
+    if (!ASSERT_CHECK_TEXT(type < GR_LIGHTTYPES, "type < GR_LIGHTTYPES"))
+        return nullptr;
+    return GrLightNew(IGrLightZoneGetDefault(), type, color, intensity);
 }
 
 CIGrLightZone* IGrLightZoneFromHandle(HGrLightZone zone) {

@@ -8,6 +8,8 @@
 class CIGrLightZone;
 
 CIGrLightZone* GrLightZoneGetCurrent();
+// The zone every light starts in; made when missing.
+CIGrLightZone* IGrLightZoneGetDefault();
 CIGrLightZone* IGrLightZoneFromHandle(HGrLightZone zone);
 void IGrLightZoneAddRef(CIGrLightZone* zone);
 void IGrLightZoneRelease(CIGrLightZone* zone);

@@ -738,6 +738,20 @@ const GrMatrix* GrViewStateGetView(uint32_t viewStateId) {
     return &static_cast<CIGrViewState*>(GrIdResolve(DDI_ID_VIEW_STATE, viewStateId))->m_view;
 }
 
+void GrViewStateAddRef(CIGrViewState* view) {
+    view->AddRef();
+}
+
+void GrViewStateGetDepthRow(uint32_t viewStateId, float row[4]) {
+    auto* state = static_cast<CIGrViewState*>(GrIdResolve(DDI_ID_VIEW_STATE, viewStateId));
+    const GrMatrix& p = state->m_projection;
+    const GrMatrix& v = state->m_view;
+    for (int j = 0; j < 4; ++j) {
+        row[j] = p.m[2][0] * v.m[0][j] + p.m[2][1] * v.m[1][j] + p.m[2][2] * v.m[2][j];
+    }
+    row[3] += p.m[2][3];
+}
+
 void GrCallbackViewMatrices(uint32_t viewStateId, float* view, float* projection, float* eye) {
     auto* state = static_cast<CIGrViewState*>(GrIdResolve(DDI_ID_VIEW_STATE, viewStateId));
     GrMatrixToDevice(state->m_view, view);

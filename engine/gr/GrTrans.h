@@ -89,6 +89,10 @@ Vector3* GrTransformUnprojectDir(Vector3* out, float x, float y);
 // later calls GrViewStateRelease). Needs a device.
 CIGrViewState* GrViewStateGetCurrent();
 void GrViewStateRelease(CIGrViewState* view);
+// A keeper's reference, dropped with GrViewStateRelease.
+void GrViewStateAddRef(CIGrViewState* view);
+// The w row of projection times view of a live view state, as a world-space plane (x, y, z, d).
+void GrViewStateGetDepthRow(uint32_t viewStateId, float row[4]);
 // The view matrix of a live view state, by its id (a dead id is logged and asserted).
 const GrMatrix* GrViewStateGetView(uint32_t viewStateId);
 // Five planes (sides 0 to 3, far face 4, outward normals) and five corners (apex, then the far

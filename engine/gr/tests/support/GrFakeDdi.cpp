@@ -28,6 +28,12 @@ struct CGrFakeDdi {
     std::vector<uint32_t> m_textureFormats;
     std::map<std::pair<uint32_t, uint32_t>, GrFakeTexture> m_textures;   // (device, id)
     std::map<std::pair<uint32_t, uint32_t>, GrFakeGeoset> m_geosets;
+    std::vector<GrFakeDrawnItem> m_drawn;
+    uint32_t m_textureCountA = 0;
+    uint32_t m_textureCountB = 0;
+    bool m_textureFull = false;
+    bool m_quiet = false;
+    uint32_t m_items = 0;
 };
 
 const std::vector<uint32_t> s_defaultTextureFormats = {
@@ -135,10 +141,90 @@ static uint32_t GrFakeHandle(uint32_t device, uint32_t opcode, const uint8_t* re
     }
 }
 
+static void GrFakePullItem(uint32_t device, uint32_t opcode, const uint8_t* record) {
+    CGrFakeDdi& fake = GrFake();
+    const DdiCallbacks& cb = fake.m_callbacks;
+    GrFakeDrawnItem drawn = {};
+    drawn.device = device;
+    drawn.opcode = opcode;
+    drawn.item = GrFakeRead<DdiCmdDrawItem>(record);
+    const DdiCmdDrawItem& item = drawn.item;
+    drawn.constants.assign(item.constants, item.constants + item.constantCount);
+    drawn.ownerId = cb.DdiCbModelIdentity(item.modelId);
+    drawn.view.resize(16);
+    drawn.projection.resize(16);
+    float eye[4];
+    cb.DdiCbNodeTransforms(item.nodeId, drawn.view.data(), drawn.projection.data(), eye);
+    uint32_t count = 0;
+    const float* device4x4 = nullptr;
+    cb.DdiCbModelTransforms4x4(item.modelId, item.submodel, &count, &device4x4);
+    drawn.transforms4x4.assign(device4x4, device4x4 + count * 16);
+    const void* matrices = nullptr;
+    cb.DdiCbSubmodelMatrices(item.modelId, item.submodel, &matrices);
+    for (uint32_t t = 0; t < count; ++t) {
+        const float* m = reinterpret_cast<const float*>(static_cast<const uint8_t*>(matrices) +
+                                                        t * (12 * sizeof(float) + 4));
+        drawn.transforms.insert(drawn.transforms.end(), m, m + 12);
+    }
+    const float* planes = nullptr;
+    cb.DdiCbGroupMatrices(item.nodeId, item.modelId, item.submodel, &planes);
+    drawn.depthPlanes.assign(planes, planes + count * 4);
+    if (opcode == DDI_CMD_DRAW_STATIC) {
+        const GrFakeGeoset* geoset = GrFakeDdiPullGeoset(device, item.geometryId);
+        drawn.indexCount = uint32_t(geoset->indices.size());
+        drawn.vertexCount = geoset->vertexCountInUse;
+    } else {
+        uint32_t fvf = cb.DdiCbDynasetFormat(item.geometryId);
+        drawn.indexCount = cb.DdiCbDynasetIndexCount(item.geometryId);
+        drawn.vertexCount = cb.DdiCbDynasetVertexCount(item.geometryId);
+        std::vector<uint8_t> vertices(size_t(drawn.vertexCount) * GrFakeFvfSize(fvf) + 1);
+        std::vector<uint16_t> indices(drawn.indexCount + 1);
+        uint32_t transformed = 0;
+        cb.DdiCbDynasetFill(drawn.vertexCount, vertices.data(), fvf, drawn.indexCount,
+                            indices.data(), item.geometryId, item.nodeId, matrices, &transformed,
+                            0);
+    }
+    std::vector<int32_t> indicesA(fake.m_textureCountA), indicesB(fake.m_textureCountB);
+    std::vector<int32_t> full(fake.m_textureCountB, fake.m_textureFull ? 1 : 0);
+    for (uint32_t i = 0; i < indicesA.size(); ++i)
+        indicesA[i] = int32_t(i);
+    for (uint32_t i = 0; i < indicesB.size(); ++i)
+        indicesB[i] = int32_t(i);
+    drawn.textureMatrices2x2.resize(indicesA.size() * 4);
+    drawn.textureMatrices.resize(indicesB.size() * 16);
+    if (!indicesA.empty())
+        cb.DdiCbPerturbation(item.modelId, uint32_t(indicesA.size()), indicesA.data(),
+                             drawn.textureMatrices2x2.data());
+    if (!indicesB.empty())
+        cb.DdiCbTexCoordMatrices(item.modelId, uint32_t(indicesB.size()), indicesB.data(),
+                                 full.data(), drawn.textureMatrices.data());
+    fake.m_drawn.push_back(std::move(drawn));
+}
+
+// The sub-records of a batch, which the walk of the stream steps over.
+static void GrFakeDrawBatch(uint32_t device, const uint8_t* batch) {
+    auto header = GrFakeRead<DdiCmdDrawBatch>(batch);
+    ASSERT(header.batchBytes >= sizeof(DdiCmdDrawBatch));
+    uint32_t offset = sizeof(DdiCmdDrawBatch);
+    while (offset < header.batchBytes) {
+        auto sub = GrFakeRead<DdiCmdHeader>(batch + offset);
+        ASSERT(sub.size >= sizeof(DdiCmdHeader) && sub.size <= header.batchBytes - offset);
+        if (sub.type == DDI_CMD_DRAW_STATIC || sub.type == DDI_CMD_DRAW_DYNAMIC) {
+            ++GrFake().m_items;
+            if (!GrFake().m_quiet)
+                GrFakePullItem(device, sub.type, batch + offset);
+        } else {
+            ASSERT(sub.type == DDI_CMD_BATCH_COLLAGE || sub.type == DDI_CMD_BATCH_DEFINITION);
+        }
+        offset += sub.size;
+    }
+}
+
 static uint32_t GrFakeExecute(uint32_t device, uint32_t bytes, const void* commands) {
     CGrFakeDdi& fake = GrFake();
     auto* stream = static_cast<const uint8_t*>(commands);
-    fake.m_calls.push_back({device, std::vector<uint8_t>(stream, stream + bytes), commands});
+    if (!fake.m_quiet)
+        fake.m_calls.push_back({device, std::vector<uint8_t>(stream, stream + bytes), commands});
     uint32_t result = DDI_OK;
     uint32_t offset = 0;
     while (offset < bytes) {
@@ -146,8 +232,11 @@ static uint32_t GrFakeExecute(uint32_t device, uint32_t bytes, const void* comma
         auto header = GrFakeRead<DdiCmdHeader>(stream + offset);
         ASSERT(header.size >= sizeof(DdiCmdHeader) && header.size <= bytes - offset);
         uint32_t advance = header.size;
-        if (header.type == DDI_CMD_DRAW_BATCH)
+        if (header.type == DDI_CMD_DRAW_BATCH) {
             advance = GrFakeRead<DdiCmdDrawBatch>(stream + offset).batchBytes;
+            ASSERT(advance <= bytes - offset);
+            GrFakeDrawBatch(device, stream + offset);
+        }
         result = GrFakeHandle(device, header.type, stream + offset);
         if (result == DDI_DEVICE_LOST || result == DDI_NEEDS_RESET)
             result = DDI_OK;
@@ -176,7 +265,33 @@ void GrFakeDdiInstall() {
     fake.m_textureFormats = s_defaultTextureFormats;
     fake.m_textures.clear();
     fake.m_geosets.clear();
+    fake.m_drawn.clear();
+    fake.m_textureCountA = 0;
+    fake.m_textureCountB = 0;
+    fake.m_textureFull = false;
+    fake.m_quiet = false;
+    fake.m_items = 0;
     GrTestResetProbe();
+}
+
+std::vector<GrFakeDrawnItem> GrFakeDdiTakeDrawn() {
+    std::vector<GrFakeDrawnItem> drawn;
+    drawn.swap(GrFake().m_drawn);
+    return drawn;
+}
+
+void GrFakeDdiSetQuiet(bool quiet) {
+    GrFake().m_quiet = quiet;
+}
+
+uint32_t GrFakeDdiItemCount() {
+    return GrFake().m_items;
+}
+
+void GrFakeDdiSetTexturePulls(uint32_t countA, uint32_t countB, bool full) {
+    GrFake().m_textureCountA = countA;
+    GrFake().m_textureCountB = countB;
+    GrFake().m_textureFull = full;
 }
 
 void GrFakeDdiRemove() {

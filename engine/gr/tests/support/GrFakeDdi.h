@@ -78,6 +78,33 @@ struct GrFakeGeoset {
 const GrFakeGeoset* GrFakeDdiPullGeoset(uint32_t device, uint32_t geosetId);
 const GrFakeGeoset* GrFakeDdiFindGeoset(uint32_t device, uint32_t geosetId);
 
+// What the fake pulled for one draw item of a batch, as a back end does when it draws it: the
+// geometry (slots 16 and 17, or 10 to 13), the camera (38), the depth planes (39), the
+// submodel's transforms (40, counted by 41), the owner (19) and the texture matrices (42, 43).
+struct GrFakeDrawnItem {
+    uint32_t device;
+    uint32_t opcode;   // DDI_CMD_DRAW_STATIC or DDI_CMD_DRAW_DYNAMIC
+    DdiCmdDrawItem item;
+    std::vector<DdiItemConstant> constants;
+    uint32_t ownerId;
+    uint32_t indexCount, vertexCount;                         // dynamic geometry as it was filled
+    std::vector<float> view, projection;                      // 16 each
+    std::vector<float> depthPlanes;                           // 4 per transform
+    std::vector<float> transforms;                            // 12 per transform, from slot 40
+    std::vector<float> transforms4x4;                         // 16 per transform
+    std::vector<float> textureMatrices2x2, textureMatrices;   // 4 and 16 per index
+};
+// Every item drawn since the last take, oldest first.
+std::vector<GrFakeDrawnItem> GrFakeDdiTakeDrawn();
+// Quiet: executions are walked but neither kept nor pulled from, so the fake allocates nothing
+// (for tests that count the core's allocations). Draw items are still counted.
+void GrFakeDdiSetQuiet(bool quiet);
+// Draw items walked since install.
+uint32_t GrFakeDdiItemCount();
+// Texture matrices pulled per item: indices 0 to countA - 1 through slot 42, 0 to countB - 1
+// through slot 43 (full device form when full is set). Both 0 by default.
+void GrFakeDdiSetTexturePulls(uint32_t countA, uint32_t countB, bool full);
+
 // The bytes of one record with its header filled.
 template <typename T>
 std::vector<uint8_t> GrFakeRecord(uint32_t opcode, T record) {
