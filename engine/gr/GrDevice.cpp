@@ -25,6 +25,7 @@
 #include "engine/gr/GrGeoInt.h"
 #include "engine/gr/GrId.h"
 #include "engine/gr/GrModelInt.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTexInt.h"
 
@@ -108,6 +109,14 @@ static void GrCallbackDeviceReset(uint32_t device) {
 // Slots of units not built yet stay null; the back end meets none of their ids.
 static DdiCallbacks GrDeviceCallbackTable() {
     DdiCallbacks table = {};
+    table.DdiCbMaterialLayers = GrCollageGetTextureIds;
+    table.DdiCbProgramPass = GrShaderGetPass;
+    table.DdiCbConstantId = GrMaterialConstantRegister;
+    table.DdiCbConstantName = GrMaterialConstantGetName;
+    table.DdiCbProgramBinary = GrShaderFindChunk;
+    table.DdiCbProgramData8 = GrProgramGetData<DDI_ID_PROGRAM_DATA_8>;
+    table.DdiCbProgramData9 = GrProgramGetData<DDI_ID_PROGRAM_DATA_9>;
+    table.DdiCbProgramIsBinary = GrShaderIsBinary;
     table.DdiCbTrace = GrCallbackTrace;
     table.DdiCbDeviceConstants = GrCallbackDeviceConstants;
     table.DdiCbGetMetric = GrCallbackGetMetric;

@@ -13,6 +13,7 @@
 #include "engine/gr/GrPerf.h"
 #include "engine/gr/GrLight.h"
 #include "engine/gr/GrModelInt.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTexInt.h"
 
@@ -33,14 +34,14 @@ static CGrFrameTime s_frameTime;
 
 // The units' per-frame steps in the order GrDeviceEndFrame runs them; null until a unit exists.
 static FGrFrameStep s_endFrameSteps[GR_END_FRAME_STEPS] = {
-    IGrFontEndFrame,         // fonts
-    GrLightEndFrame,         // lights
-    GrPerfFrameEnd,          // counters
-    IGrTextureResetBudget,   // texture modification budget
-    nullptr,                 // material loads
-    IGrTextureEndFrame,      // file textures and queued modifications
-    nullptr,                 // cube textures
-    IGrFontRampsEndFrame,    // colour ramps
+    IGrFontEndFrame,                 // fonts
+    GrLightEndFrame,                 // lights
+    GrPerfFrameEnd,                  // counters
+    IGrTextureResetBudget,           // texture modification budget
+    GrMaterialProcessPendingLoads,   // material loads
+    IGrTextureEndFrame,              // file textures and queued modifications
+    nullptr,                         // cube textures
+    IGrFontRampsEndFrame,            // colour ramps
 };
 
 FGrFrameStep GrTestSetEndFrameStep(uint32_t step, FGrFrameStep proc) {

@@ -417,3 +417,68 @@ const GrFakeGeoset* GrFakeDdiPullGeoset(uint32_t device, uint32_t geosetId) {
     cb.DdiCbMarkPresent(device, DDI_ID_GEOSET, geosetId);
     return &(fake.m_geosets[{device, geosetId}] = std::move(geoset));
 }
+
+static std::vector<uint8_t> GrFakeProgramCode(const DdiCallbacks& cb, uint32_t type, int32_t id) {
+    uint32_t size = 0;
+    const void* code = nullptr;
+    uint32_t constantCount = 0;
+    const char* const* names = nullptr;
+    (type == DDI_ID_PROGRAM_DATA_8 ? cb.DdiCbProgramData8 : cb.DdiCbProgramData9)(
+        uint32_t(id), &size, &code, &constantCount, &names);
+    auto* bytes = static_cast<const uint8_t*>(code);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+GrFakeMaterial GrFakeDdiPullMaterial(uint32_t device, uint32_t definitionId, uint32_t collageId,
+                                     uint32_t stageLimit) {
+    const DdiCallbacks& cb = GrFake().m_callbacks;
+    GrFakeMaterial material = {};
+    uint32_t layerCount = 0;
+    const uint32_t* ids = nullptr;
+    cb.DdiCbMaterialLayers(collageId, &layerCount, &ids);
+    material.textureIds.assign(ids, ids + layerCount);
+    material.binary = cb.DdiCbProgramIsBinary(definitionId);
+    if (material.binary) {
+        uint32_t flags = 0;
+        uint32_t transformCount = 0;
+        const uint32_t* transforms = nullptr;
+        const uint32_t dx9s = 'D' | 'X' << 8 | '9' << 16 | uint32_t('S') << 24;
+        auto* chunk = static_cast<const uint8_t*>(
+            cb.DdiCbProgramBinary(definitionId, dx9s, &flags, &transformCount, &transforms));
+        if (chunk) {
+            uint32_t size;
+            memcpy(&size, chunk + 4, 4);
+            material.shaderChunk.assign(chunk, chunk + 8 + size);
+        }
+    }
+    std::vector<uint32_t> stageCounts;
+    for (uint32_t pass = 0; pass < 16; ++pass) {
+        stageCounts.push_back(stageLimit);
+        std::vector<DdiStageDef> stages(std::max(stageLimit, 2u));
+        uint32_t isLast = 0;
+        uint32_t result = cb.DdiCbProgramPass(definitionId, pass, stageCounts.data(), stages.data(),
+                                              &material.definitionFlags, &isLast);
+        stages.resize(stageCounts[pass]);
+        for (const DdiStageDef& stage : stages) {
+            if (stage.alphaOp == 24) {
+                if (stage.pixelProgram >= 0)
+                    material.programCode.push_back(
+                        GrFakeProgramCode(cb, DDI_ID_PROGRAM_DATA_8, stage.pixelProgram));
+                if (stage.vertexProgram >= 0)
+                    material.programCode.push_back(
+                        GrFakeProgramCode(cb, DDI_ID_PROGRAM_DATA_9, stage.vertexProgram));
+                continue;
+            }
+            bool projected = (stage.texFlags & 0x1000) != 0;
+            if ((projected && (!(stage.texFlags & 0x1000000) || stage.texArray >= 0)) ||
+                (stage.layer >= 0 && stage.texArray < -3))
+                ++material.stageErrors;
+        }
+        material.passes.push_back(std::move(stages));
+        material.passResults.push_back(result);
+        if (isLast)
+            break;
+    }
+    cb.DdiCbMarkPresent(device, DDI_ID_PROGRAM, definitionId);
+    return material;
+}

@@ -5,6 +5,7 @@
 
 #include "base/rtl/Assert.h"
 #include "engine/gr/GrFontInt.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrTexInt.h"
 
 namespace {
@@ -75,17 +76,21 @@ static void GrFakeFileClose(HFile file) {
 
 static const GrTextureFileOps s_fakeOps = {GrFakeFileOpen, GrFakeFileIsReady, GrFakeFileLock,
                                            GrFakeFileUnlock, GrFakeFileClose};
+static const GrMaterialFileOps s_fakeMaterialOps = {
+    GrFakeFileOpen, GrFakeFileIsReady, GrFakeFileLock, GrFakeFileUnlock, GrFakeFileClose};
 
 void GrFakeFilesInstall() {
     GrFiles().m_files.clear();
     GrFiles().m_opens.clear();
     GrTestSetTextureFileOps(&s_fakeOps);
     GrTestSetFontFileOps(&s_fakeOps);
+    GrTestSetMaterialFileOps(&s_fakeMaterialOps);
 }
 
 void GrFakeFilesRemove() {
     GrTestSetTextureFileOps(nullptr);
     GrTestSetFontFileOps(nullptr);
+    GrTestSetMaterialFileOps(nullptr);
 }
 
 void GrFakeFilesAdd(const std::u16string& name, std::vector<uint8_t> content,
