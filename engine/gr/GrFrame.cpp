@@ -40,7 +40,7 @@ static FGrFrameStep s_endFrameSteps[GR_END_FRAME_STEPS] = {
     IGrTextureResetBudget,           // texture modification budget
     GrMaterialProcessPendingLoads,   // material loads
     IGrTextureEndFrame,              // file textures and queued modifications
-    nullptr,                         // cube textures
+    IGrTextureCubeEndFrame,          // cube file textures
     IGrFontRampsEndFrame,            // colour ramps
 };
 

@@ -71,6 +71,9 @@ const GrTextureFileOps* GrTestSetTextureFileOps(const GrTextureFileOps* ops) {
     IGrLoader().m_ops = ops ? ops : &s_fileOps;
     return previous;
 }
+const GrTextureFileOps& IGrTextureFileOps() {
+    return *IGrLoader().m_ops;
+}
 uint32_t GrTestTextureCount() {
     return IGrLoader().m_count;
 }

@@ -181,6 +181,8 @@ void IGrTextureFlushDirtyRects();
 // End-of-frame steps.
 void IGrTextureResetBudget();
 void IGrTextureEndFrame();
+// After the 2D pass: cube file textures decode a little (GrCube.cpp).
+void IGrTextureCubeEndFrame();
 void ProcessModifications(CIGrTexture2dData* data, bool force);
 // The end-of-frame pass over the data with queued modifications.
 void IGrTextureProcessModList();
@@ -215,5 +217,7 @@ struct GrTextureFileOps {
 };
 // Returns the previous table; null puts back the file objects.
 const GrTextureFileOps* GrTestSetTextureFileOps(const GrTextureFileOps* ops);
+// The table in use, shared by 2D and cube file textures.
+const GrTextureFileOps& IGrTextureFileOps();
 // Live 2D texture data objects.
 uint32_t GrTestTextureCount();

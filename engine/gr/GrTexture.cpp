@@ -224,13 +224,6 @@ void DdiTextureBltRect(uint32_t id, void* const* levelBits, uint32_t format,
                                   0);
 }
 
-void DdiTextureCubeBlt(uint32_t id, uint32_t face, void* bits, uint32_t format, uint32_t pitch,
-                       uint32_t level) {
-    // FIXME: cube textures arrive with their own unit; until then no texture is of this type.
-    ASSERT_TEXT(IGrTextureResolve(id).GetType() == DDI_TEXTURE_CUBE,
-                "data.GetType() == DDI_TEXTURE_CUBE");
-}
-
 void DdiTextureGetInfo(uint32_t id, DdiSize* size, uint32_t* levelCount, uint32_t* flags) {
     Coord2u dims;
     IGrTextureResolve(id).GetDeviceInfo(&dims, levelCount, flags);

@@ -26,6 +26,13 @@ size_t ImgAlign4(size_t value) {
     return (value + 3) & ~size_t(3);
 }
 
+// Each cube face starts with its table of level pointers, so a face's share of the block is
+// rounded up to the pointers' alignment.
+static size_t ImgCubeFaceBytes(size_t tableBytes, size_t levelBytes) {
+    constexpr size_t align = alignof(uint8_t*);
+    return (tableBytes + levelBytes + align - 1) & ~(align - 1);
+}
+
 uint32_t ImgLevelsWanted(Coord2u dims, uint32_t levels) {
     uint32_t count = ImgCalcLevelCount(dims);
     if (levels && levels < count)
@@ -135,7 +142,7 @@ uint8_t*** ImgMemAllocCubeBits(uint32_t bitCount, Coord2u blockSize, Coord2u dim
     ImgMemCalcLayout(bitCount, blockSize, dims, count, slots, false, &tableBytes, &paletteBytes,
                      &levelBytes);
     ASSERT_TEXT(!paletteBytes, "!paletteBytes");
-    size_t faceBytes = tableBytes + levelBytes;
+    size_t faceBytes = ImgCubeFaceBytes(tableBytes, levelBytes);
     auto faces = static_cast<uint8_t***>(MEMALLOC(6 * (faceBytes + sizeof(uint8_t*)), 0));
     uint8_t* base = reinterpret_cast<uint8_t*>(faces) + 6 * sizeof(uint8_t*);
     for (uint32_t face = 0; face < 6; ++face) {
@@ -264,7 +271,7 @@ bool ImgMemValidateCubeBits(uint8_t** const* block, uint32_t bitCount, Coord2u b
     size_t tableBytes, paletteBytes, levelBytes;
     ImgMemCalcLayout(bitCount, blockSize, dims, count, slots, false, &tableBytes, &paletteBytes,
                      &levelBytes);
-    size_t faceBytes = tableBytes + levelBytes;
+    size_t faceBytes = ImgCubeFaceBytes(tableBytes, levelBytes);
     size_t total = 6 * faceBytes + 6 * sizeof(uint8_t*);
     if (size < total || size > total + VALIDATE_SLACK)
         return false;

@@ -168,6 +168,15 @@ TEST(ImgMem, ResizingTheTopKeepsTheOtherLevelsInPlace) {
     uint8_t*** cube = ImgMemAllocCube(GR_FORMAT_DXT5, {16, 16}, 0);
     EXPECT_TRUE(ImgMemValidateCube(cube, GR_FORMAT_DXT5, {16, 16}, 0));
     MemFree(cube);
+    // A full ARGB 8888 chain ends in a 4-byte level: every face's level table still lies on a
+    // pointer boundary.
+    cube = ImgMemAllocCube(GR_FORMAT_ARGB_8888, {8, 8}, 0);
+    EXPECT_TRUE(ImgMemValidateCube(cube, GR_FORMAT_ARGB_8888, {8, 8}, 0));
+    for (uint32_t face = 0; face < 6; ++face) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(cube[face]) % alignof(uint8_t*), 0u) << face;
+        cube[face][3][0] = uint8_t(face);
+    }
+    MemFree(cube);
 }
 
 TEST(ImgMip, AlphaWeightingKeepsTransparentColourOut) {
