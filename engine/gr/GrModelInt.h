@@ -5,6 +5,7 @@
 
 #include "base/rtl/Array.h"
 #include "engine/gr/GrId.h"
+#include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrMatrix.h"
 #include "engine/gr/GrModel.h"
 #include "engine/gr/dx9/Ddi.h"
@@ -16,11 +17,7 @@ class CIGrLightZone;
 struct CIGrViewState;
 
 constexpr uint32_t GR_MODEL_KEY = HandleKey("grmd");
-constexpr uint32_t GR_SORTS = 17;
-constexpr uint32_t GR_SORT_DEFAULT = 0;
 
-// Material flag: the colour is drawn at half intensity.
-constexpr uint32_t GR_MATERIAL_HALF_COLOR = 0x2000;
 // Material flag: texture set A (stage transforms) is read.
 constexpr uint32_t GR_MATERIAL_STAGE_TRANSFORMS = 0x4000;
 // Definition flags.
