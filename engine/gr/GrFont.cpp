@@ -18,10 +18,10 @@
 #include "base/rtl/Time.h"
 #include "engine/gr/GrFontInt.h"
 #include "engine/gr/GrInt.h"
+#include "engine/gr/GrPerf.h"
 #include "engine/gr/fnt/FontDefaultData.h"
 #include "engine/gr/fnt/FontGlyph.h"
 
-constexpr uint32_t GR_FONT_KEY = HandleKey("grfo");
 // A loaded file range unused for this long gives its memory back.
 constexpr uint32_t GR_FONT_PURGE_MS = 300000;
 constexpr uint32_t GR_FONT_NO_RANGE = 0xFFFFFFFF;
@@ -103,6 +103,7 @@ const GrTextureFileOps* GrTestSetFontFileOps(const GrTextureFileOps* ops) {
 
 CIGrFont::~CIGrFont() {
     FontRampAge(1);
+    IGrFontPagesRelease();
     std::vector<CIGrFont*>& fonts = IGrFonts().m_fonts;
     fonts.erase(std::remove(fonts.begin(), fonts.end(), this), fonts.end());
 }
@@ -128,6 +129,7 @@ static HGrFont IGrFontNew(uint32_t calcAll, Coord2u metrics) {
         font->m_brightLevel = 255;
     }
     IGrFonts().m_fonts.push_back(font);
+    IGrFontPagesAddRef();
     return HandleCreate(font, "HGrFont", GR_FONT_KEY);
 }
 
@@ -523,6 +525,7 @@ uint32_t IGrFontRenderBand(HGrFont font, FontBands* bands, uint32_t i, Coord2u* 
 // ---- Frames and purging ----
 
 void IGrFontEndFrame() {
+    IGrPerfAdd(GR_COUNTER_FONT_PAGES, IGrFontPagesGetSheetCount());
     IGrFonts().m_clock = TimeGetMs();
 }
 

@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "base/rtl/Handle.h"
+#include "base/rtl/Math.h"
 #include "engine/gr/img/Img.h"
 
 using HGrFont = HHandle;
+using HGrModel = HHandle;
 
 // Text flags.
 enum : uint32_t {
@@ -47,5 +49,11 @@ Coord2u GrFontGetMetrics(HGrFont font);
 // (a zero character ends the text), and their width at that height.
 void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, float maxWidth,
                        float height, uint32_t flags, uint32_t* outChars, float* outWidth);
+// A model of the text: its glyphs rendered into the font sheets, one textured quad per strip of
+// the text image. height: the on-screen cell height; position: the text's bottom left (z for the
+// quads); clip with y upward; color: ARGB 8888. Null when an argument is refused.
+HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t length, float height,
+                          const Vector3& position, const RectF& clip, const uint32_t* color,
+                          uint32_t flags);
 // Unloads file ranges unused for five minutes.
 void GrFontPurgeRanges();

@@ -9,6 +9,8 @@
 #include "engine/gr/GrTexInt.h"
 #include "engine/gr/fnt/FontText.h"
 
+constexpr uint32_t GR_FONT_KEY = HandleKey("grfo");
+
 // Lays text[.., end) out within limit texels (a zero character ends it); outChars (optional)
 // receives the characters that fit. Returns {width, cell height} in texels.
 Coord2u IGrFontLayout(HGrFont font, const char16_t* text, const char16_t* end, uint32_t limit,
@@ -44,6 +46,11 @@ void IGrFontBuildTextImage(HGrFont font, const char16_t* text, uint32_t length, 
 // inset by half a sheet texel so that no sample reaches a neighbour's texels.
 void IGrFontMapToSheet(GrFontTextImage* image, uint32_t page, const ImgRect& rect,
                        Coord2u sheetDims);
+
+// The font sheets: held by every font, destroyed with the last one.
+void IGrFontPagesAddRef();
+void IGrFontPagesRelease();
+uint32_t IGrFontPagesGetSheetCount();
 
 // The font clock, in ms; normally stamped at every end of frame.
 void GrTestSetFontClock(uint32_t ms);

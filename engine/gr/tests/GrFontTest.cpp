@@ -7,6 +7,8 @@
 
 #include "base/rtl/Log.h"
 #include "engine/gr/GrFontInt.h"
+#include "engine/gr/GrMatInt.h"
+#include "engine/gr/GrModelInt.h"
 #include "engine/gr/fnt/FontGlyph.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/gr/tests/support/GrFakeFiles.h"
@@ -577,4 +579,67 @@ TEST_F(GrFontImageTest, CombinedEffectsWarnAndRenderPlain) {
     EXPECT_NE(log[0].find(u"No converter available for effects 0x14"), std::u16string::npos);
     Build(u"File", 0, &plain);
     EXPECT_EQ(shadowed.pages, plain.pages);
+}
+
+namespace {
+
+// Models reach the real materials through these operations while the test runs.
+CIGrMaterial* FontTestMaterialFromHandle(HGrMaterial material) {
+    return IGrMaterialFromHandle(material);
+}
+void FontTestMaterialAddRef(CIGrMaterial* material) {
+    material->AddRef();
+}
+void FontTestMaterialRelease(CIGrMaterial* material) {
+    material->DecRef();
+}
+const GrModelMaterialOps s_fontTestMaterialOps = {
+    FontTestMaterialFromHandle, FontTestMaterialAddRef,          FontTestMaterialRelease,
+    IGrMaterialGetDrawInfo,     IGrMaterialGetTexTransformRange, IGrMaterialGetTexArrayRange,
+    IGrMaterialIsReady,         IGrMaterialMarkTexturesUsed,
+};
+
+class GrFontModelTest : public GrFontTest {
+protected:
+    void SetUp() override {
+        GrFontTest::SetUp();
+        m_previousOps = IGrModelSetMaterialOps(&s_fontTestMaterialOps);
+    }
+    void TearDown() override {
+        IGrModelSetMaterialOps(m_previousOps);
+        GrFontTest::TearDown();
+    }
+    HGrModel Build(const std::u16string& text) {
+        const uint32_t white = 0xFFFFFFFF;
+        return GrFontBuildModel(m_font, text.data(), uint32_t(text.size()), float(CELL_CY),
+                                {0, 0, 0}, {-1e6f, -1e6f, 1e6f, 1e6f}, &white, 0);
+    }
+    const GrModelMaterialOps* m_previousOps = nullptr;
+};
+
+}   // namespace
+
+TEST_F(GrFontModelTest, OneSubmodelPerPageFromSheetsThatAreReused) {
+    HGrModel small = Build(u"File");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(GrModelGetSubmodelCount(small), 1u);
+    EXPECT_EQ(IGrFontPagesGetSheetCount(), 1u);
+    HGrModel wide = Build(std::u16string(1360, u'!'));   // 17 bands: two pages
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(GrModelGetSubmodelCount(wide), 2u);
+    HandleRelease(wide);
+    HandleRelease(small);
+    // Released models give their areas back: building again needs no new sheet.
+    for (int i = 0; i < 8; ++i)
+        HandleRelease(Build(std::u16string(1360, u'!')));
+    EXPECT_LE(IGrFontPagesGetSheetCount(), 2u);
+}
+
+TEST_F(GrFontModelTest, RefusedArgumentsGiveNoModel) {
+    ErrAssertSetRecordMode(true);
+    const uint32_t white = 0xFFFFFFFF;
+    EXPECT_FALSE(GrFontBuildModel(m_font, nullptr, 3, 12.0f, {0, 0, 0}, {0, 0, 1, 1}, &white, 0));
+    EXPECT_FALSE(GrFontBuildModel(m_font, u"abc", 3, 0.0f, {0, 0, 0}, {0, 0, 1, 1}, &white, 0));
+    EXPECT_FALSE(GrFontBuildModel(nullptr, u"abc", 3, 12.0f, {0, 0, 0}, {0, 0, 1, 1}, &white, 0));
+    ErrAssertSetRecordMode(false);
 }
