@@ -440,9 +440,12 @@ void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, floa
         return;
     uint32_t cellHeight = fontPtr->m_metrics.y;
     double limit = (double(cellHeight) * maxWidth + double(height) * 0.5) / height;
-    uint32_t texels = limit > 4294967296.0 || !(limit >= 0.0) ? 0xFFFFFFFF : uint32_t(limit);
+    // A limit below nothing fits nothing; one beyond 32 bits is no limit.
+    uint32_t texels = 0;
     if (limit >= 4294967295.0)
         texels = 0xFFFFFFFF;
+    else if (limit >= 0.0)
+        texels = uint32_t(limit);
     Coord2u size = IGrFontLayoutPtr(fontPtr, text, text + length, texels, flags, outChars);
     if (outWidth)
         *outWidth = cellHeight ? float(double(size.x) * height / cellHeight) : 0.0f;

@@ -40,8 +40,8 @@ static HFile IGrMaterialFileOpen(const char16_t* path) {
 static void IGrMaterialFileClose(HFile file) {
     HandleRelease(file);
 }
-static const GrMaterialFileOps s_fileOps = {IGrMaterialFileOpen, FileIsReady, FileLock,
-                                            FileUnlock, IGrMaterialFileClose};
+static const GrMaterialFileOps s_fileOps = {IGrMaterialFileOpen, FileIsReady, FileLock, FileUnlock,
+                                            IGrMaterialFileClose};
 
 namespace {
 
@@ -334,8 +334,8 @@ HGrMaterial GrMaterialCreateBinary(uint32_t bytes, const void* data, uint32_t te
         files.m_blocks.Add(source, source->m_hash);
         source->m_inTable = true;
     }
-    return IGrMaterialCreateOnSource(source, textureCount, texture, texTransformCount,
-                                     texTransform, flags, true);
+    return IGrMaterialCreateOnSource(source, textureCount, texture, texTransformCount, texTransform,
+                                     flags, true);
 }
 
 HGrMaterial GrMaterialCreateFromFile(const char16_t* filename, uint32_t textureCount,

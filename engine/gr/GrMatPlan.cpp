@@ -24,10 +24,10 @@ struct GrTexOpInfo {
 
 // Ops 0..15; effect ops have no entries.
 const GrTexOpInfo s_texOps[GR_TEXOP_FIRST_EFFECT] = {
-    {0, false, false},  {18, false, false}, {17, false, false},        {3, true, true},
-    {20, false, true},  {19, false, false}, {6, false, true},          {22, false, false},
-    {21, false, false}, {10, false, false}, {9, false, false},         {12, false, false},
-    {11, false, false}, {13, true, true},   {14, false, false},        {GR_TEXOPS, false, false},
+    {0, false, false},  {18, false, false}, {17, false, false}, {3, true, true},
+    {20, false, true},  {19, false, false}, {6, false, true},   {22, false, false},
+    {21, false, false}, {10, false, false}, {9, false, false},  {12, false, false},
+    {11, false, false}, {13, true, true},   {14, false, false}, {GR_TEXOPS, false, false},
 };
 
 struct GrPlanBits {
@@ -262,12 +262,12 @@ void GrStagePlanPass(uint32_t layerCount, const uint32_t op[], const uint32_t fl
             uint32_t rem = bits.opArg | bits.texture;
             uint32_t next = state.currentStage + 1;
             bool chunkEnds = state.firstLayer + state.n == layerCount;
-            bool ends = next == stageCount[state.currentPass] ||
-                        (bits.nonCommutativeColor && !(rem & ~bits.nonCommutativeColor)) ||
-                        (!CheckLoadOp(state.passOp) &&
-                         (!s_texOps[state.passOp].commutative || !rem)) ||
-                        (chunkEnds && !rem) || (state.newPassPending && !rem) ||
-                        state.carryNewPass || state.currentStage == stageBefore;
+            bool ends =
+                next == stageCount[state.currentPass] ||
+                (bits.nonCommutativeColor && !(rem & ~bits.nonCommutativeColor)) ||
+                (!CheckLoadOp(state.passOp) && (!s_texOps[state.passOp].commutative || !rem)) ||
+                (chunkEnds && !rem) || (state.newPassPending && !rem) || state.carryNewPass ||
+                state.currentStage == stageBefore;
             if (!ends) {
                 if (bits.texture | bits.identity | bits.opArg | bits.nonCommutativeColor)
                     continue;

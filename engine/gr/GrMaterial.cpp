@@ -145,8 +145,8 @@ bool CIGrShader::operator==(const CIGrShader& other) const {
             for (size_t i = 0; i < a.m_stages.size(); ++i) {
                 const GrStageDef& x = a.m_stages[i];
                 const GrStageDef& y = b.m_stages[i];
-                if (x.colorOp != y.colorOp || x.texFlags != y.texFlags || x.texArray != y.texArray ||
-                    x.texTransform != y.texTransform)
+                if (x.colorOp != y.colorOp || x.texFlags != y.texFlags ||
+                    x.texArray != y.texArray || x.texTransform != y.texTransform)
                     return false;
             }
             return true;
@@ -302,8 +302,7 @@ uint32_t CIGrMaterial::Hash() const {
 }
 
 bool CIGrMaterial::operator==(const CIGrMaterial& other) const {
-    return m_collage == other.m_collage && m_shader == other.m_shader &&
-           m_flags == other.m_flags &&
+    return m_collage == other.m_collage && m_shader == other.m_shader && m_flags == other.m_flags &&
            (m_shader->IsBinary() || m_sortOrder == other.m_sortOrder);
 }
 
@@ -430,9 +429,10 @@ CIGrMaterial* IGrMaterialCreate(uint32_t layerCount, CIGrTexture* const texture[
     return material;
 }
 
-HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture texture[], const uint32_t texOp[],
-                             const uint32_t layerFlags[], const int32_t texArray[],
-                             const int32_t texTransform[], uint32_t flags, uint32_t sortOrder) {
+HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture texture[],
+                             const uint32_t texOp[], const uint32_t layerFlags[],
+                             const int32_t texArray[], const int32_t texTransform[], uint32_t flags,
+                             uint32_t sortOrder) {
     if (!ASSERT_CHECK(layerCount) || !ASSERT_CHECK(texture) || !ASSERT_CHECK(texOp) ||
         !ASSERT_CHECK(sortOrder < GR_SORTS) || !ASSERT_CHECK(layerCount <= GR_MATERIAL_MAX_LAYERS))
         return nullptr;
@@ -456,7 +456,8 @@ HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture texture[], co
 
     std::vector<CIGrTexture*> textures(count);
     for (uint32_t layer = count; layer-- > 0;) {
-        textures[layer] = static_cast<CIGrTexture*>(HandleGet(texture[first + layer], HandleKey("grtx")));
+        textures[layer] =
+            static_cast<CIGrTexture*>(HandleGet(texture[first + layer], HandleKey("grtx")));
         if (!ASSERT_CHECK_TEXT(textures[layer], "texturePtr[layer]"))
             return nullptr;
     }
@@ -535,7 +536,8 @@ HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t bufferOp[]
         }
         static const uint32_t s_storedBufferOp[GR_TEXOPS] = {
             0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 4, 5, 7, 8, 23};
-        uint32_t op = bufferOp[pass] < GR_TEXOPS ? s_storedBufferOp[bufferOp[pass]] : bufferOp[pass];
+        uint32_t op =
+            bufferOp[pass] < GR_TEXOPS ? s_storedBufferOp[bufferOp[pass]] : bufferOp[pass];
         data->m_stages.push_back({GR_STAGE_TERMINATOR_ARGS, int32_t(op), GR_TEXOPS, carried, -1,
                                   GR_STAGE_NO_TEXARRAY, GR_STAGE_NO_TEXARRAY, -1, -1});
         data->m_passRecords.push_back(stageCount[pass] + 1);
@@ -555,7 +557,8 @@ HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t bufferOp[]
 
 // ---- From programs ----
 
-HGrMaterial GrMaterialCreateFromPrograms(uint32_t passCount, const HGrMaterialProgram pixelProgram[],
+HGrMaterial GrMaterialCreateFromPrograms(uint32_t passCount,
+                                         const HGrMaterialProgram pixelProgram[],
                                          const HGrMaterialProgram vertexProgram[],
                                          const uint32_t textureCount[], const HGrTexture texture[],
                                          const uint32_t texFlags[], const int32_t texArray[],

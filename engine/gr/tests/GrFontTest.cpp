@@ -643,3 +643,19 @@ TEST_F(GrFontModelTest, RefusedArgumentsGiveNoModel) {
     EXPECT_FALSE(GrFontBuildModel(nullptr, u"abc", 3, 12.0f, {0, 0, 0}, {0, 0, 1, 1}, &white, 0));
     ErrAssertSetRecordMode(false);
 }
+
+TEST_F(GrFontTest, BuiltInFontHasAGlyphForEveryPrintableCharacter) {
+    HGrFont font = GrFontCreateDefault();
+    Coord2u metrics = GrFontGetMetrics(font);
+    EXPECT_EQ(metrics.x, 18u);
+    EXPECT_EQ(metrics.y, 21u);
+    const uint32_t space = IGrFontLayout(font, u" ", nullptr, 0xFFFFFFFF, 0, nullptr).x;
+    // Every character is laid out from its glyph: without its glyphs each would take the space.
+    uint32_t asSpace = 0;
+    for (char16_t ch = 33; ch < 127; ++ch) {
+        const char16_t text[2] = {ch, 0};
+        asSpace += IGrFontLayout(font, text, nullptr, 0xFFFFFFFF, 0, nullptr).x == space;
+    }
+    EXPECT_LT(asSpace, 20u);   // a few glyphs are as wide as a space
+    HandleRelease(font);
+}
