@@ -15,6 +15,7 @@
 #include "base/rtl/Mem.h"
 #include "base/services/Chunk.h"
 #include "base/services/Profile.h"
+#include "engine/gr/fnt/FontDefaultData.h"
 #include "fuzz/FuzzArcDisk.h"
 #include "fuzz/FuzzFcShared.h"
 #include "fuzz/FuzzPrefStore.h"
@@ -481,6 +482,22 @@ static void SeedArchive() {
     }
 }
 
+// The built-in font as a range file: whole, cut short, and with its first glyph's type damaged.
+static void SeedFont() {
+    uint32_t first, bytes, cellWidth, cellHeight;
+    const uint8_t* data = FontDefaultData(&first, &bytes, &cellWidth, &cellHeight);
+    for (uint32_t variant = 0; variant < 3; ++variant) {
+        Bytes input;
+        SeedPut16(input, first);
+        input.push_back(uint8_t(variant * 3));   // clip column
+        input.push_back(uint8_t(variant * 5));   // clip row
+        input.insert(input.end(), data, data + (variant == 1 ? bytes / 2 : bytes));
+        if (variant == 2)
+            input[6] = uint8_t((input[6] & 0xF0) | 0x05);   // the first glyph's type nibble
+        SeedWrite("font", "default" + std::to_string(variant), input);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -501,5 +518,6 @@ int main(int argc, char** argv) {
     SeedImage();
     SeedMaterial();
     SeedArchive();
+    SeedFont();
     return 0;
 }

@@ -218,8 +218,8 @@ CGrDevice::CGrDevice() : CGrIdObject(DDI_ID_DEVICE) {
 }
 
 CGrDevice::~CGrDevice() {
-    // FIXME: the fonts end their frame here once they exist.
     IGrModelReleaseQueued(m_id);
+    IGrFontEndFrame();
     if (m_contextCreated) {
         DdiCmdHeader destroy = {sizeof(destroy), DDI_CMD_DESTROY_DEVICE};
         memcpy(Append(GR_QUEUE_MAIN, sizeof(destroy)), &destroy, sizeof(destroy));

@@ -34,13 +34,14 @@ static CGrFrameTime s_frameTime;
 
 // The units' per-frame steps in the order GrDeviceEndFrame runs them; null until a unit exists.
 static FGrFrameStep s_endFrameSteps[GR_END_FRAME_STEPS] = {
-    nullptr,                         // fonts
+    IGrFontEndFrame,                 // fonts
     GrLightEndFrame,                 // lights
     GrPerfFrameEnd,                  // counters
     IGrTextureResetBudget,           // texture modification budget
     GrMaterialProcessPendingLoads,   // material loads
     IGrTextureEndFrame,              // file textures and queued modifications
     IGrTextureCubeEndFrame,          // cube file textures
+    IGrFontRampsEndFrame,            // colour ramps
 };
 
 FGrFrameStep GrTestSetEndFrameStep(uint32_t step, FGrFrameStep proc) {

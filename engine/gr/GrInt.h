@@ -75,3 +75,6 @@ enum : uint32_t {
     GR_END_FRAME_STEPS,
 };
 using FGrFrameStep = void (*)();
+// The fonts' steps: the font clock is stamped; the colour ramps age.
+void IGrFontEndFrame();
+void IGrFontRampsEndFrame();

@@ -135,6 +135,8 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
         im.server.AddFile(RealmFileId(baseId), RealmContent(baseId));
     }
     im.server.AddFile(REALM_DEP_FILE_ID, RealmWords(dep));
+    for (uint32_t fileId : RealmFontFileIds())
+        im.server.AddFile(fileId, RealmFontContent(fileId));
     if (!options.programImage.empty()) {
         FILE* file = fopen(options.programImage.c_str(), "rb");
         std::vector<uint8_t> image;

@@ -1,7 +1,8 @@
 // tools/realm/Realm.h: the development realm: the servers a client of this project talks to,
 // on loopback, with content the realm makes itself. For now the file server: the start-up
-// manifest's files and their dependencies, a few files beyond them, the dependency table and,
-// when given, a program image. Not part of the client. One thread serves every connection.
+// manifest's files and their dependencies, a few files beyond them, the dependency table, the
+// UI's font files and, when given, a program image. Not part of the client. One thread serves
+// every connection.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -25,6 +26,22 @@ std::vector<uint32_t> RealmTextureBaseIds();
 uint32_t RealmFileId(uint32_t baseId);
 std::vector<uint8_t> RealmContent(uint32_t baseId);
 constexpr uint32_t REALM_DEP_FILE_ID = 0x11001;
+
+// The UI fonts the realm serves, one row per face, weight and cell height: the file id of each
+// of the 13 character ranges (0: none) and the cell its glyphs fill. The rows and ids never
+// change; a range drawn from a face without a bold cut shares its file between the weights.
+struct RealmFontRow {
+    uint32_t face;     // EFontGenFace of the Latin ranges
+    uint32_t weight;   // 0 regular, 1 bold
+    uint32_t cellHeight;
+    uint32_t cellWidth;   // the widest glyph of all 13 ranges
+    uint32_t fileIds[13];
+};
+// Renders every font file on the first call (a few seconds), then answers from memory.
+const std::vector<RealmFontRow>& RealmFontTable();
+// The font files' ids and their content (a run-length glyph file of one range).
+std::vector<uint32_t> RealmFontFileIds();
+std::vector<uint8_t> RealmFontContent(uint32_t fileId);
 
 // Creates an empty data archive at this Linux path unless one is there; false when it cannot.
 bool RealmMakeArchive(const std::string& path);

@@ -2,6 +2,7 @@
 //   realm [--port N (0: a free one)] [--hosts FILE] [--program FILE] [--program-id N]
 //   [--update-once]
 //         [--archive FILE]
+//   realm --font-table      prints the rows of the UI font table it serves, and ends
 // --hosts writes the host table that points the client's server names here; --archive creates
 // an empty data archive (a client folder that holds one counts as an installed copy).
 #include <atomic>
@@ -17,6 +18,18 @@ static std::atomic<bool> s_stop{false};
 
 static void RealmOnSignal(int) {
     s_stop.store(true);
+}
+
+// The rows of the UI's font table the realm serves: face, weight, cell height, cell width and
+// the 13 file ids.
+static int RealmPrintFontTable() {
+    for (const RealmFontRow& row : RealmFontTable()) {
+        printf("{%u, %u, %u, %u, {", row.face, row.weight, row.cellHeight, row.cellWidth);
+        for (uint32_t i = 0; i < 13; ++i)
+            printf(i ? ", 0x%x" : "0x%x", row.fileIds[i]);
+        printf("}},\n");
+    }
+    return 0;
 }
 
 int main(int argc, char** argv) {
@@ -38,6 +51,8 @@ int main(int argc, char** argv) {
             archive = argv[++i];
         else if (arg == "--update-once")
             options.updateOnce = true;
+        else if (arg == "--font-table")
+            return RealmPrintFontTable();
         else {
             fprintf(stderr, "realm: unknown argument %s\n", arg.c_str());
             return 2;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/gr/fnt/FontDefaultData.h"
+#include "engine/gr/fnt/FontGlyph.h"
 #include "engine/gr/fnt/FontRleFormat.h"
 #include "tools/fontgen/FontGen.h"
 
@@ -164,6 +165,40 @@ TEST(FontGen, RangeFilesIndexEveryCharacter) {
             EXPECT_EQ(none.header.width, 1u);
             EXPECT_EQ(none.header.height, 1u);
             EXPECT_EQ(none.coverage, std::vector<uint8_t>{0});
+        }
+    }
+}
+
+TEST(FontGen, GlyphStoreIndexesEveryCharacterOfAGeneratedRange) {
+    struct Case {
+        EFontGenFace face;
+        uint32_t height, first, term;
+    };
+    for (const Case& c : {Case{FONT_GEN_SANS, 16, 33, 127}, Case{FONT_GEN_SANS_BOLD, 12, 913, 1120},
+                          Case{FONT_GEN_FALLBACK, 14, 12593, 12687}}) {
+        SCOPED_TRACE(c.first);
+        std::unique_ptr<CFontGenFace> face =
+            CFontGenFace::Open(s_fontFolder + FontGenFaceFile(c.face), c.height);
+        ASSERT_TRUE(face);
+        std::vector<uint8_t> file;
+        FontGenMetrics metrics;
+        face->MakeRange(c.first, c.term, &file, &metrics);
+        FontGlyphHash hash;
+        hash.mask = FontHashMaskFor(c.first, c.term);
+        uint32_t next;
+        bool damaged;
+        EXPECT_EQ(FontIndexGlyphs(&hash, file.data(), uint32_t(file.size()), c.first, c.term, 0,
+                                  &next, &damaged),
+                  file.size());
+        EXPECT_FALSE(damaged);
+        EXPECT_EQ(next, c.term);
+        for (uint32_t ch = c.first; ch < c.term; ++ch) {
+            const FontGlyph* glyph = FontHashFind(&hash, ch);
+            ASSERT_TRUE(glyph) << ch;
+            FontRle rle;
+            rle.Init(file.data() + glyph->offset, file.data() + file.size());
+            EXPECT_LE(rle.m_width, metrics.cellWidth);
+            EXPECT_LE(rle.m_top + rle.m_height, metrics.cellHeight);
         }
     }
 }

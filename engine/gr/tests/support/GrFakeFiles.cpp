@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/rtl/Assert.h"
+#include "engine/gr/GrFontInt.h"
 #include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrTexInt.h"
 
@@ -82,11 +83,13 @@ void GrFakeFilesInstall() {
     GrFiles().m_files.clear();
     GrFiles().m_opens.clear();
     GrTestSetTextureFileOps(&s_fakeOps);
+    GrTestSetFontFileOps(&s_fakeOps);
     GrTestSetMaterialFileOps(&s_fakeMaterialOps);
 }
 
 void GrFakeFilesRemove() {
     GrTestSetTextureFileOps(nullptr);
+    GrTestSetFontFileOps(nullptr);
     GrTestSetMaterialFileOps(nullptr);
 }
 

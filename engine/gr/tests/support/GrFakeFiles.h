@@ -1,13 +1,13 @@
-// engine/gr/tests/support/GrFakeFiles.h: a file double for the renderer's file textures and
-// material files. Files live in memory under their names; each becomes ready after a number of
-// polls, and a name that was never added is missing (an archive id pseudo path as much as a
-// plain path). Test thread.
+// engine/gr/tests/support/GrFakeFiles.h: a file double for the renderer's file textures,
+// material files and font files. Files live in memory under their names; each becomes ready after
+// a number of polls, and a name that was never added is missing (an archive id pseudo path as much
+// as a plain path). Test thread.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Routes the texture and material files through the double and forgets every file.
+// Routes the texture, material and font files through the double and forgets every file.
 void GrFakeFilesInstall();
 // Puts back the file objects.
 void GrFakeFilesRemove();
