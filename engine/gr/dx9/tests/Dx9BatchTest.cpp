@@ -42,8 +42,11 @@ public:
 
 private:
     CBatch& Raw(const void* bytes, size_t count) {
-        const auto* at = static_cast<const uint8_t*>(bytes);
-        m_subs.insert(m_subs.end(), at, at + count);
+        if (count) {
+            size_t old = m_subs.size();
+            m_subs.resize(old + count);
+            memcpy(&m_subs[old], bytes, count);
+        }
         return *this;
     }
     std::vector<uint8_t> m_subs;

@@ -127,8 +127,12 @@ public:
         return Raw(&header, sizeof(header));
     }
     CDdiStream& Raw(const void* bytes, size_t count) {
-        const auto* at = static_cast<const uint8_t*>(bytes);
-        m_bytes.insert(m_bytes.end(), at, at + count);
+        // Grown by resize and copied: an inserted range trips false bounds warnings at -O3.
+        if (count) {
+            size_t old = m_bytes.size();
+            m_bytes.resize(old + count);
+            memcpy(&m_bytes[old], bytes, count);
+        }
         return *this;
     }
     uint32_t Run(uint32_t device = 0) const {
