@@ -22,6 +22,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/d3d9/Soft9Int.h"
 
 namespace {
@@ -1308,6 +1312,157 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Four lanes at a time in SSE2, with the scalar path's operations in its order (no fused
+// multiply-add, divisions where it reads its byte table), so every pixel comes out the same.
+
+// std::clamp(v, 0, 1), a NaN kept as NaN.
+inline __m128 Soft9ClampUnit(__m128 v) {
+    return _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), v));
+}
+
+// The byte table's values: i / 255, correctly rounded like the table.
+inline __m128 Soft9UnormChannel(__m128i argb, int shift) {
+    __m128i byte =
+        _mm_and_si128(_mm_srl_epi32(argb, _mm_cvtsi32_si128(shift)), _mm_set1_epi32(0xFF));
+    return _mm_div_ps(_mm_cvtepi32_ps(byte), _mm_set1_ps(255.0f));
+}
+
+// Soft9Unorm8 of four lanes; a NaN gives 0 as the scalar conversion's low bits do.
+inline __m128i Soft9Unorm8Lanes(__m128 v) {
+    __m128 scaled =
+        _mm_add_ps(_mm_mul_ps(Soft9ClampUnit(v), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    return _mm_and_si128(_mm_cvttps_epi32(scaled), _mm_set1_epi32(0xFF));
+}
+
+// Soft9Floor of four lanes within +-1e8.
+inline __m128 Soft9FloorLanes(__m128 x) {
+    __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    return _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, x), _mm_set1_ps(1.0f)));
+}
+
+inline __m128i Soft9FiniteLanes(__m128 x) {
+    __m128i magnitude = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
+    return _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
+}
+
+// The fast path's texel, modulate, blend and write of the lanes.
+template <bool TBlend>
+void Soft9FastColor(const CDraw& draw, CPixels& px) {
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    const uint32_t* bits = level.argb;
+    uint32_t alphaOr = level.alphaOr;
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        uint32_t mask = (px.mask >> half) & 0xF;
+        if (!mask)
+            continue;
+        __m128 x =
+            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
+        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
+                              _mm_set1_ps((float)height));
+        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
+        x = _mm_and_ps(x, finite);
+        y = _mm_and_ps(y, finite);
+        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
+        x = _mm_min_ps(_mm_max_ps(x, low), high);
+        y = _mm_min_ps(_mm_max_ps(y, low), high);
+        if (linear) {
+            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
+            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
+        }
+        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+        __m128 ax = _mm_sub_ps(x, fx), ay = _mm_sub_ps(y, fy);
+        alignas(16) int32_t left[4], top[4];
+        _mm_store_si128((__m128i*)left, _mm_cvttps_epi32(fx));
+        _mm_store_si128((__m128i*)top, _mm_cvttps_epi32(fy));
+        __m128 texel[4];
+        if (!linear) {
+            alignas(16) uint32_t argb[4];
+            for (uint32_t l = 0; l < 4; ++l) {
+                int32_t tx = Soft9Address(left[l], width, draw.fastAddressU);
+                int32_t ty = Soft9Address(top[l], height, draw.fastAddressV);
+                argb[l] = bits[(size_t)ty * level.width + (size_t)tx] | alphaOr;
+            }
+            __m128i texels = _mm_load_si128((const __m128i*)argb);
+            for (uint32_t c = 0; c < 4; ++c)
+                texel[c] = Soft9UnormChannel(texels, c == 3 ? 24 : 16 - 8 * (int)c);
+        } else {
+            alignas(16) uint32_t corner[4][4];
+            for (uint32_t l = 0; l < 4; ++l) {
+                int32_t x0 = Soft9Address(left[l], width, draw.fastAddressU);
+                int32_t x1 = Soft9Address(left[l] + 1, width, draw.fastAddressU);
+                size_t row0 = (size_t)Soft9Address(top[l], height, draw.fastAddressV) * level.width;
+                size_t row1 =
+                    (size_t)Soft9Address(top[l] + 1, height, draw.fastAddressV) * level.width;
+                corner[0][l] = bits[row0 + (size_t)x0] | alphaOr;
+                corner[1][l] = bits[row0 + (size_t)x1] | alphaOr;
+                corner[2][l] = bits[row1 + (size_t)x0] | alphaOr;
+                corner[3][l] = bits[row1 + (size_t)x1] | alphaOr;
+            }
+            __m128i c00 = _mm_load_si128((const __m128i*)corner[0]);
+            __m128i c10 = _mm_load_si128((const __m128i*)corner[1]);
+            __m128i c01 = _mm_load_si128((const __m128i*)corner[2]);
+            __m128i c11 = _mm_load_si128((const __m128i*)corner[3]);
+            for (uint32_t c = 0; c < 4; ++c) {
+                int shift = c == 3 ? 24 : 16 - 8 * (int)c;
+                __m128 t00 = Soft9UnormChannel(c00, shift), t10 = Soft9UnormChannel(c10, shift);
+                __m128 t01 = Soft9UnormChannel(c01, shift), t11 = Soft9UnormChannel(c11, shift);
+                __m128 upper = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), ax));
+                __m128 lower = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), ax));
+                texel[c] = _mm_add_ps(upper, _mm_mul_ps(_mm_sub_ps(lower, upper), ay));
+            }
+        }
+        __m128 src[4];
+        for (uint32_t c = 0; c < 3; ++c)
+            src[c] = Soft9ClampUnit(
+                _mm_mul_ps(texel[c], _mm_loadu_ps(px.attr[draw.layout.diffuse + c] + half)));
+        __m128 diffuseAlpha = _mm_loadu_ps(px.attr[draw.layout.diffuse + 3] + half);
+        src[3] = Soft9ClampUnit(draw.fastAlpha == 0   ? _mm_mul_ps(texel[3], diffuseAlpha)
+                                : draw.fastAlpha == 1 ? texel[3]
+                                                      : diffuseAlpha);
+        uint8_t* at[4] = {};
+        for (uint32_t l = 0; l < 4; ++l)
+            if (mask & (1u << l))
+                at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
+                        (size_t)px.x[half + l] * 4;
+        __m128 out[4];
+        if (TBlend) {
+            alignas(16) uint32_t old[4] = {};
+            for (uint32_t l = 0; l < 4; ++l)
+                if (at[l])
+                    memcpy(&old[l], at[l], 4);
+            __m128i olds = _mm_load_si128((const __m128i*)old);
+            __m128 dest[4] = {Soft9UnormChannel(olds, 16), Soft9UnormChannel(olds, 8),
+                              Soft9UnormChannel(olds, 0),
+                              opaque ? _mm_set1_ps(1.0f) : Soft9UnormChannel(olds, 24)};
+            __m128 inverse = _mm_sub_ps(_mm_set1_ps(1.0f), src[3]);
+            for (uint32_t c = 0; c < 4; ++c)
+                out[c] = _mm_add_ps(_mm_mul_ps(src[c], src[3]), _mm_mul_ps(dest[c], inverse));
+        } else {
+            for (uint32_t c = 0; c < 4; ++c)
+                out[c] = src[c];
+        }
+        __m128i alpha = opaque ? _mm_set1_epi32(0xFF) : Soft9Unorm8Lanes(out[3]);
+        __m128i argb = _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi32(alpha, 24), _mm_slli_epi32(Soft9Unorm8Lanes(out[0]), 16)),
+            _mm_or_si128(_mm_slli_epi32(Soft9Unorm8Lanes(out[1]), 8), Soft9Unorm8Lanes(out[2])));
+        alignas(16) uint32_t written[4];
+        _mm_store_si128((__m128i*)written, argb);
+        for (uint32_t l = 0; l < 4; ++l)
+            if (at[l])
+                memcpy(at[l], &written[l], 4);
+    }
+}
+
+}   // namespace
+#endif
+
 // The fast path: one modulate stage of a 32-bit texture level with one filter, depth with any
 // function, alpha blending off or SRCALPHA / INVSRCALPHA, a 32-bit target. The arithmetic is
 // the general path's, step for step, so the two give the same pixels.
@@ -1348,6 +1503,9 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
         if (!px.mask)
             return;
     }
+#if defined(__SSE2__)
+    Soft9FastColor<TBlend>(draw, px);
+#else
     // The texels, lane by lane: coordinates, addresses, then the four corners' channels.
     const Soft9TexLevel& level = draw.fastLevel;
     int32_t width = (int32_t)level.width, height = (int32_t)level.height;
@@ -1447,6 +1605,7 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
                         Soft9Unorm8(out[1]) << 8 | Soft9Unorm8(out[2]);
         memcpy(at, &argb, 4);
     }
+#endif
 }
 
 // Picks the pixel stage of a draw whose state is complete.
