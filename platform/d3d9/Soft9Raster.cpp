@@ -40,6 +40,7 @@ constexpr float SOFT9_SCREEN_LIMIT = 1048576.0f;
 constexpr size_t SOFT9_QUEUE_PRIMS = 1 << 20;
 constexpr size_t SOFT9_QUEUE_DRAWS = 8192;
 constexpr uint32_t SOFT9_MAX_PRIMITIVES = 1 << 22;
+constexpr uint32_t SOFT9_VERTEX_BLOCK = 512;   // vertices a worker shades at a time
 
 // The worker threads, shared by every device of the process. Run hands out job indices; the
 // calling thread works too. m_mutex guards the generation, the job and the busy count;
@@ -256,6 +257,7 @@ private:
     // Scratch of the front end, kept between draws.
     std::vector<float> m_clip;
     std::vector<uint32_t> m_screen;
+    std::vector<uint32_t> m_codes;
     std::vector<uint32_t> m_order;
     std::vector<std::array<float, 4>> m_merged;
 };
@@ -871,54 +873,65 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             position = element(SOFT9_USAGE_POSITIONT, 0);
         const CElement* diffuse = element(D3DDECLUSAGE_COLOR, 0);
         const CElement* specular = element(D3DDECLUSAGE_COLOR, 1);
-        for (uint32_t first = 0; first < vertexCount; first += SOFT9_LANES) {
-            uint32_t lanes = std::min(SOFT9_LANES, vertexCount - first);
-            if (program) {
-                Soft9Lanes in[16];
-                Soft9VertexOutputs out;
-                for (uint32_t r = 0; r < 16; ++r) {
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-                        float value[4] = {0, 0, 0, 1};
-                        if (l < lanes)
-                            fetch(lowest + first + l, registers[r], value);
-                        for (uint32_t c = 0; c < 4; ++c)
-                            in[r].c[c][l] = value[c];
+        // Vertices are independent: blocks of them run on the workers.
+        auto shadeBlock = [&](uint32_t block) {
+            uint32_t first = block * SOFT9_VERTEX_BLOCK;
+            uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
+            for (; first < end; first += SOFT9_LANES) {
+                uint32_t lanes = std::min(SOFT9_LANES, end - first);
+                if (program) {
+                    Soft9Lanes in[16];
+                    Soft9VertexOutputs out;
+                    for (uint32_t r = 0; r < 16; ++r) {
+                        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                            float value[4] = {0, 0, 0, 1};
+                            if (l < lanes)
+                                fetch(lowest + first + l, registers[r], value);
+                            for (uint32_t c = 0; c < 4; ++c)
+                                in[r].c[c][l] = value[c];
+                        }
                     }
-                }
-                Soft9RunVertexCode(*program, in, constants, input.vsConstantCount, &out);
-                for (uint32_t l = 0; l < lanes; ++l) {
-                    float* v = &m_clip[(size_t)(first + l) * floats];
-                    float color[4], spec[4], tex[8][4];
-                    for (uint32_t c = 0; c < 4; ++c) {
-                        v[c] = out.position.c[c][l];
-                        color[c] = out.diffuse.c[c][l];
-                        spec[c] = out.specular.c[c][l];
-                        for (uint32_t set = 0; set < 8; ++set)
-                            tex[set][c] = out.texcoord[set].c[c][l];
+                    Soft9RunVertexCode(*program, in, constants, input.vsConstantCount, &out);
+                    for (uint32_t l = 0; l < lanes; ++l) {
+                        float* v = &m_clip[(size_t)(first + l) * floats];
+                        float color[4], spec[4], tex[8][4];
+                        for (uint32_t c = 0; c < 4; ++c) {
+                            v[c] = out.position.c[c][l];
+                            color[c] = out.diffuse.c[c][l];
+                            spec[c] = out.specular.c[c][l];
+                            for (uint32_t set = 0; set < 8; ++set)
+                                tex[set][c] = out.texcoord[set].c[c][l];
+                        }
+                        store(v, color, spec, out.fog[l], tex);
                     }
-                    store(v, color, spec, out.fog[l], tex);
-                }
-            } else {
-                // No vertex shader: positions are taken as clip space, colours and coordinates
-                // pass through (the identity transforms, lighting off).
-                for (uint32_t l = 0; l < lanes; ++l) {
-                    uint32_t vertex = lowest + first + l;
-                    float* v = &m_clip[(size_t)(first + l) * floats];
-                    float pos[4] = {0, 0, 0, 1}, color[4] = {1, 1, 1, 1}, spec[4] = {0, 0, 0, 0},
-                          tex[8][4];
-                    fetch(vertex, position, pos);
-                    fetch(vertex, diffuse, color);
-                    fetch(vertex, specular, spec);
-                    for (uint32_t set = 0; set < 8; ++set) {
-                        tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
-                        tex[set][3] = 1.0f;
-                        fetch(vertex, element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set), tex[set]);
+                } else {
+                    // No vertex shader: positions are taken as clip space, colours and coordinates
+                    // pass through (the identity transforms, lighting off).
+                    for (uint32_t l = 0; l < lanes; ++l) {
+                        uint32_t vertex = lowest + first + l;
+                        float* v = &m_clip[(size_t)(first + l) * floats];
+                        float pos[4] = {0, 0, 0, 1}, color[4] = {1, 1, 1, 1},
+                              spec[4] = {0, 0, 0, 0}, tex[8][4];
+                        fetch(vertex, position, pos);
+                        fetch(vertex, diffuse, color);
+                        fetch(vertex, specular, spec);
+                        for (uint32_t set = 0; set < 8; ++set) {
+                            tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
+                            tex[set][3] = 1.0f;
+                            fetch(vertex, element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set), tex[set]);
+                        }
+                        memcpy(v, pos, 16);
+                        store(v, color, spec, 1.0f, tex);
                     }
-                    memcpy(v, pos, 16);
-                    store(v, color, spec, 1.0f, tex);
                 }
             }
-        }
+        };
+        uint32_t blocks = (vertexCount + SOFT9_VERTEX_BLOCK - 1) / SOFT9_VERTEX_BLOCK;
+        if (program && blocks > 1)
+            Soft9Pool().Run(blocks, shadeBlock);
+        else
+            for (uint32_t block = 0; block < blocks; ++block)
+                shadeBlock(block);
     }
 
     // The clip planes: the depth range, a guard band far outside the viewport that keeps
@@ -945,6 +958,13 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                 code |= 1u << p;
         }
         return code;
+    };
+    // A vertex's outcode, worked out once for the triangles that share it.
+    m_codes.assign(pretransformed ? 0 : vertexCount, UINT32_MAX);
+    auto code = [&](uint32_t i) {
+        if (m_codes[i] == UINT32_MAX)
+            m_codes[i] = outcode(&m_clip[(size_t)i * floats]);
+        return m_codes[i];
     };
     auto screen = [&](uint32_t i) {
         if (m_screen[i] == UINT32_MAX)
@@ -974,7 +994,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         }
         const float* v[3] = {&m_clip[(size_t)i0 * floats], &m_clip[(size_t)i1 * floats],
                              &m_clip[(size_t)i2 * floats]};
-        uint32_t c0 = outcode(v[0]), c1 = outcode(v[1]), c2 = outcode(v[2]);
+        uint32_t c0 = code(i0), c1 = code(i1), c2 = code(i2);
         if (c0 & c1 & c2)
             return;
         if (!(c0 | c1 | c2)) {
