@@ -1368,6 +1368,69 @@ inline __m128i Soft9FiniteLanes(__m128 x) {
     return _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
 }
 
+// The fast path's test and write of a 32-bit depth buffer (24 bits of depth over 8 of
+// stencil), four lanes at a time; the depths are below 2^24, so signed comparisons hold.
+void Soft9FastDepth32(const CDraw& draw, CPixels& px) {
+    CSoft9Surface* depth = draw.depth;
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        uint32_t mask = (px.mask >> half) & 0xF;
+        if (!mask)
+            continue;
+        __m128 z = _mm_add_ps(_mm_loadu_ps(px.z + half), _mm_set1_ps(draw.depthBias));
+        z = Soft9ClampUnit(z);
+        __m128 scaled = _mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(16777215.0f)), _mm_set1_ps(0.5f));
+        // A NaN depth quantises to 0, as the scalar conversion's low bits do.
+        __m128i zq = _mm_and_si128(_mm_cvttps_epi32(scaled), _mm_castps_si128(_mm_cmpord_ps(z, z)));
+        uint8_t* at[4] = {};
+        alignas(16) uint32_t stored[4] = {};
+        for (uint32_t l = 0; l < 4; ++l)
+            if (mask & (1u << l)) {
+                at[l] = depth->m_bits.data() + (size_t)px.y[half + l] * depth->m_pitch +
+                        (size_t)px.x[half + l] * 4;
+                memcpy(&stored[l], at[l], 4);
+            }
+        __m128i old = _mm_load_si128((const __m128i*)stored);
+        __m128i reference = _mm_srli_epi32(old, 8);
+        __m128i pass;
+        switch (draw.depthFunc) {
+            case D3DCMP_NEVER:
+                pass = _mm_setzero_si128();
+                break;
+            case D3DCMP_LESS:
+                pass = _mm_cmplt_epi32(zq, reference);
+                break;
+            case D3DCMP_EQUAL:
+                pass = _mm_cmpeq_epi32(zq, reference);
+                break;
+            case D3DCMP_LESSEQUAL:
+                pass = _mm_xor_si128(_mm_cmpgt_epi32(zq, reference), _mm_set1_epi32(-1));
+                break;
+            case D3DCMP_GREATER:
+                pass = _mm_cmpgt_epi32(zq, reference);
+                break;
+            case D3DCMP_NOTEQUAL:
+                pass = _mm_xor_si128(_mm_cmpeq_epi32(zq, reference), _mm_set1_epi32(-1));
+                break;
+            case D3DCMP_GREATEREQUAL:
+                pass = _mm_xor_si128(_mm_cmplt_epi32(zq, reference), _mm_set1_epi32(-1));
+                break;
+            default:
+                pass = _mm_set1_epi32(-1);
+                break;
+        }
+        mask &= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(pass));
+        px.mask = (px.mask & ~(0xFu << half)) | mask << half;
+        if (!draw.depthWrite || !mask)
+            continue;
+        alignas(16) uint32_t written[4];
+        _mm_store_si128((__m128i*)written, _mm_or_si128(_mm_slli_epi32(zq, 8),
+                                                        _mm_and_si128(old, _mm_set1_epi32(0xFF))));
+        for (uint32_t l = 0; l < 4; ++l)
+            if (mask & (1u << l))
+                memcpy(at[l], &written[l], 4);
+    }
+}
+
 // The fast path's texel, modulate, blend and write of the lanes.
 template <bool TBlend>
 void Soft9FastColor(const CDraw& draw, CPixels& px) {
@@ -1490,7 +1553,15 @@ template <bool TDepth, bool TBlend>
 static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
     CSoft9Surface* depth = draw.depth;
     bool d16 = TDepth && depth->m_format == D3DFMT_D16;
+#if defined(__SSE2__)
+    if (TDepth && !d16) {
+        Soft9FastDepth32(draw, px);
+        if (!px.mask)
+            return;
+    } else if (TDepth) {
+#else
     if (TDepth) {
+#endif
         float scale = d16 ? 65535.0f : 16777215.0f;
         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
             if (!(px.mask & (1u << l)))
@@ -1742,13 +1813,35 @@ static bool Soft9SetupTriangle(const CDraw& draw, const float* const* v, CTriang
 
 // Fills the lanes' attributes (divided by w) and coordinate gradients from a triangle's planes.
 static void Soft9Interpolate(const CDraw& draw, const CTriangle& tri, CPixels& px) {
-    float dx[SOFT9_LANES], dy[SOFT9_LANES], w[SOFT9_LANES], rhw[SOFT9_LANES];
+    float dx[SOFT9_LANES], dy[SOFT9_LANES], w[SOFT9_LANES];
+#if defined(__SSE2__)
+    // The same operations in the same order, four lanes at a time.
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.x + half)));
+        __m128 y = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.y + half)));
+        __m128 ddx = _mm_sub_ps(x, _mm_set1_ps(tri.x0)), ddy = _mm_sub_ps(y, _mm_set1_ps(tri.y0));
+        auto plane = [&](const float* p) {
+            return _mm_add_ps(_mm_add_ps(_mm_set1_ps(p[0]), _mm_mul_ps(_mm_set1_ps(p[1]), ddx)),
+                              _mm_mul_ps(_mm_set1_ps(p[2]), ddy));
+        };
+        _mm_storeu_ps(px.z + half, plane(tri.plane[0]));
+        __m128 rhw = plane(tri.plane[1]);
+        __m128 nonzero = _mm_cmpneq_ps(rhw, _mm_setzero_ps());
+        __m128 ww = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), rhw), nonzero);
+        _mm_storeu_ps(dx + half, ddx);
+        _mm_storeu_ps(dy + half, ddy);
+        _mm_storeu_ps(w + half, ww);
+        for (uint32_t a = 0; a < draw.layout.count; ++a)
+            if (draw.interpolated & (1ull << a))
+                _mm_storeu_ps(px.attr[a] + half, _mm_mul_ps(plane(tri.plane[2 + a]), ww));
+    }
+#else
     for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
         dx[l] = (float)px.x[l] - tri.x0;
         dy[l] = (float)px.y[l] - tri.y0;
         px.z[l] = tri.plane[0][0] + tri.plane[0][1] * dx[l] + tri.plane[0][2] * dy[l];
-        rhw[l] = tri.plane[1][0] + tri.plane[1][1] * dx[l] + tri.plane[1][2] * dy[l];
-        w[l] = rhw[l] != 0.0f ? 1.0f / rhw[l] : 0.0f;
+        float rhw = tri.plane[1][0] + tri.plane[1][1] * dx[l] + tri.plane[1][2] * dy[l];
+        w[l] = rhw != 0.0f ? 1.0f / rhw : 0.0f;
     }
     for (uint32_t a = 0; a < draw.layout.count; ++a) {
         if (!(draw.interpolated & (1ull << a)))
@@ -1757,6 +1850,7 @@ static void Soft9Interpolate(const CDraw& draw, const CTriangle& tri, CPixels& p
         for (uint32_t l = 0; l < SOFT9_LANES; ++l)
             px.attr[a][l] = (plane[0] + plane[1] * dx[l] + plane[2] * dy[l]) * w[l];
     }
+#endif
     for (uint32_t set = 0; set < 8 && draw.gradients; ++set) {
         int32_t at = draw.layout.tex[set];
         if (at < 0)
@@ -1780,27 +1874,59 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
     int32_t x0 = std::max(tri.minX, tileX0), x1 = std::min(tri.maxX, tileX1);
     int32_t y0 = std::max(tri.minY, tileY0), y1 = std::min(tri.maxY, tileY1);
     CPixels px;
+    int64_t step[3];
+    for (uint32_t e = 0; e < 3; ++e)
+        step[e] = tri.a[e] * SOFT9_SUBPIXEL;
+#if defined(__SSE2__)
+    // Each pair of lanes' offsets from the span's first pixel, per edge.
+    __m128i offset[3][SOFT9_LANES / 2];
+    for (uint32_t e = 0; e < 3; ++e)
+        for (uint32_t p = 0; p < SOFT9_LANES / 2; ++p)
+            offset[e][p] =
+                _mm_set_epi64x((int64_t)(2 * p + 1) * step[e], (int64_t)(2 * p) * step[e]);
+#endif
     for (int32_t y = y0; y <= y1; ++y) {
-        for (int32_t start = x0 & ~7; start <= x1; start += (int32_t)SOFT9_LANES) {
-            int64_t edge[3], step[3];
-            int64_t fx = (int64_t)start * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
-            for (uint32_t e = 0; e < 3; ++e) {
-                edge[e] = tri.a[e] * (fx - tri.originX[e]) + tri.b[e] * (fy - tri.originY[e]) -
-                          tri.bias[e];
-                step[e] = tri.a[e] * SOFT9_SUBPIXEL;
+        int32_t first = x0 & ~7;
+        int64_t edge[3];
+        int64_t fx = (int64_t)first * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
+        for (uint32_t e = 0; e < 3; ++e)
+            edge[e] =
+                tri.a[e] * (fx - tri.originX[e]) + tri.b[e] * (fy - tri.originY[e]) - tri.bias[e];
+        for (int32_t start = first; start <= x1; start += (int32_t)SOFT9_LANES) {
+            // The lanes within the box: from x0 in the first span to x1 in the last.
+            uint32_t mask = 0xFFu;
+            if (start < x0)
+                mask &= 0xFFu << (x0 - start);
+            if (x1 - start < (int32_t)SOFT9_LANES - 1)
+                mask &= 0xFFu >> (SOFT9_LANES - 1 - (uint32_t)(x1 - start));
+#if defined(__SSE2__)
+            // A lane is outside when any edge function is negative: the sign of their OR.
+            __m128i base[3] = {_mm_set1_epi64x(edge[0]), _mm_set1_epi64x(edge[1]),
+                               _mm_set1_epi64x(edge[2])};
+            uint32_t outside = 0;
+            for (uint32_t p = 0; p < SOFT9_LANES / 2; ++p) {
+                __m128i any = _mm_or_si128(_mm_or_si128(_mm_add_epi64(base[0], offset[0][p]),
+                                                        _mm_add_epi64(base[1], offset[1][p])),
+                                           _mm_add_epi64(base[2], offset[2][p]));
+                outside |= (uint32_t)_mm_movemask_pd(_mm_castsi128_pd(any)) << (2 * p);
             }
-            uint32_t mask = 0;
+            mask &= ~outside;
+#else
             for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-                int32_t x = start + (int32_t)l;
-                bool inside = x >= x0 && x <= x1 && edge[0] >= 0 && edge[1] >= 0 && edge[2] >= 0;
-                mask |= (uint32_t)inside << l;
-                px.x[l] = x;
-                px.y[l] = y;
-                for (uint32_t e = 0; e < 3; ++e)
-                    edge[e] += step[e];
+                int64_t lane = (int64_t)l;
+                if (edge[0] + lane * step[0] < 0 || edge[1] + lane * step[1] < 0 ||
+                    edge[2] + lane * step[2] < 0)
+                    mask &= ~(1u << l);
             }
+#endif
+            for (uint32_t e = 0; e < 3; ++e)
+                edge[e] += step[e] * (int64_t)SOFT9_LANES;
             if (!mask)
                 continue;
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                px.x[l] = start + (int32_t)l;
+                px.y[l] = y;
+            }
             px.mask = mask;
             Soft9Interpolate(draw, tri, px);
             draw.shade(draw, px);
