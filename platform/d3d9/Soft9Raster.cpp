@@ -199,6 +199,7 @@ struct CPrim {
 // The lanes of up to 8 pixels on their way through the pixel stage.
 struct CPixels {
     uint32_t mask;
+    bool row;   // the lanes are x[0] .. x[0] + 7 of one row, within one tile
     int32_t x[SOFT9_LANES], y[SOFT9_LANES];
     float z[SOFT9_LANES];
     float attr[SOFT9_MAX_ATTRS][SOFT9_LANES];
@@ -1368,6 +1369,30 @@ inline __m128i Soft9FiniteLanes(__m128 x) {
     return _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
 }
 
+// Whether four lanes are one run of a row that lies wholly on the surface, so they load and
+// store as one: a run of a triangle's span stays in its tile, and its pixels past the mask are
+// written back unchanged by the thread that owns the tile.
+inline bool Soft9RowInside(const CPixels& px, uint32_t half, const CSoft9Surface* surface) {
+    return px.row && px.x[half] >= 0 && px.x[half] + 4 <= (int32_t)surface->m_width;
+}
+
+// Writes the masked lanes of next: over a row run, the others keep old.
+inline void Soft9WriteLanes(uint8_t* const* at, bool row, uint32_t mask, __m128i old,
+                            __m128i next) {
+    if (row) {
+        __m128i lanes = _mm_set_epi32(mask & 8 ? -1 : 0, mask & 4 ? -1 : 0, mask & 2 ? -1 : 0,
+                                      mask & 1 ? -1 : 0);
+        __m128i merged = _mm_or_si128(_mm_and_si128(lanes, next), _mm_andnot_si128(lanes, old));
+        _mm_storeu_si128((__m128i*)at[0], merged);
+        return;
+    }
+    alignas(16) uint32_t written[4];
+    _mm_store_si128((__m128i*)written, next);
+    for (uint32_t l = 0; l < 4; ++l)
+        if (mask & (1u << l))
+            memcpy(at[l], &written[l], 4);
+}
+
 // The fast path's test and write of a 32-bit depth buffer (24 bits of depth over 8 of
 // stencil), four lanes at a time; the depths are below 2^24, so signed comparisons hold.
 void Soft9FastDepth32(const CDraw& draw, CPixels& px) {
@@ -1382,14 +1407,22 @@ void Soft9FastDepth32(const CDraw& draw, CPixels& px) {
         // A NaN depth quantises to 0, as the scalar conversion's low bits do.
         __m128i zq = _mm_and_si128(_mm_cvttps_epi32(scaled), _mm_castps_si128(_mm_cmpord_ps(z, z)));
         uint8_t* at[4] = {};
-        alignas(16) uint32_t stored[4] = {};
-        for (uint32_t l = 0; l < 4; ++l)
-            if (mask & (1u << l)) {
-                at[l] = depth->m_bits.data() + (size_t)px.y[half + l] * depth->m_pitch +
-                        (size_t)px.x[half + l] * 4;
-                memcpy(&stored[l], at[l], 4);
-            }
-        __m128i old = _mm_load_si128((const __m128i*)stored);
+        __m128i old;
+        bool row = Soft9RowInside(px, half, depth);
+        if (row) {
+            at[0] =
+                depth->m_bits.data() + (size_t)px.y[half] * depth->m_pitch + (size_t)px.x[half] * 4;
+            old = _mm_loadu_si128((const __m128i*)at[0]);
+        } else {
+            alignas(16) uint32_t stored[4] = {};
+            for (uint32_t l = 0; l < 4; ++l)
+                if (mask & (1u << l)) {
+                    at[l] = depth->m_bits.data() + (size_t)px.y[half + l] * depth->m_pitch +
+                            (size_t)px.x[half + l] * 4;
+                    memcpy(&stored[l], at[l], 4);
+                }
+            old = _mm_load_si128((const __m128i*)stored);
+        }
         __m128i reference = _mm_srli_epi32(old, 8);
         __m128i pass;
         switch (draw.depthFunc) {
@@ -1422,12 +1455,9 @@ void Soft9FastDepth32(const CDraw& draw, CPixels& px) {
         px.mask = (px.mask & ~(0xFu << half)) | mask << half;
         if (!draw.depthWrite || !mask)
             continue;
-        alignas(16) uint32_t written[4];
-        _mm_store_si128((__m128i*)written, _mm_or_si128(_mm_slli_epi32(zq, 8),
-                                                        _mm_and_si128(old, _mm_set1_epi32(0xFF))));
-        for (uint32_t l = 0; l < 4; ++l)
-            if (mask & (1u << l))
-                memcpy(at[l], &written[l], 4);
+        __m128i next =
+            _mm_or_si128(_mm_slli_epi32(zq, 8), _mm_and_si128(old, _mm_set1_epi32(0xFF)));
+        Soft9WriteLanes(at, row, mask, old, next);
     }
 }
 
@@ -1476,7 +1506,7 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
             for (uint32_t c = 0; c < 4; ++c)
                 texel[c] = Soft9UnormChannel(texels, c == 3 ? 24 : 16 - 8 * (int)c);
         } else {
-            alignas(16) uint32_t corner[4][4];
+            uint32_t corner[4][4];
             for (uint32_t l = 0; l < 4; ++l) {
                 int32_t x0 = Soft9Address(left[l], width, draw.fastAddressU);
                 int32_t x1 = Soft9Address(left[l] + 1, width, draw.fastAddressU);
@@ -1488,10 +1518,12 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
                 corner[2][l] = bits[row1 + (size_t)x0] | alphaOr;
                 corner[3][l] = bits[row1 + (size_t)x1] | alphaOr;
             }
-            __m128i c00 = _mm_load_si128((const __m128i*)corner[0]);
-            __m128i c10 = _mm_load_si128((const __m128i*)corner[1]);
-            __m128i c01 = _mm_load_si128((const __m128i*)corner[2]);
-            __m128i c11 = _mm_load_si128((const __m128i*)corner[3]);
+            // Built in registers: four narrow stores read back as one wide load would stall.
+            auto gather = [](const uint32_t* c) {
+                return _mm_set_epi32((int32_t)c[3], (int32_t)c[2], (int32_t)c[1], (int32_t)c[0]);
+            };
+            __m128i c00 = gather(corner[0]), c10 = gather(corner[1]);
+            __m128i c01 = gather(corner[2]), c11 = gather(corner[3]);
             for (uint32_t c = 0; c < 4; ++c) {
                 int shift = c == 3 ? 24 : 16 - 8 * (int)c;
                 __m128 t00 = Soft9UnormChannel(c00, shift), t10 = Soft9UnormChannel(c10, shift);
@@ -1510,17 +1542,25 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
                                 : draw.fastAlpha == 1 ? texel[3]
                                                       : diffuseAlpha);
         uint8_t* at[4] = {};
-        for (uint32_t l = 0; l < 4; ++l)
-            if (mask & (1u << l))
-                at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
-                        (size_t)px.x[half + l] * 4;
-        __m128 out[4];
-        if (TBlend) {
+        bool row = Soft9RowInside(px, half, target);
+        __m128i olds;
+        if (row) {
+            at[0] = target->m_bits.data() + (size_t)px.y[half] * target->m_pitch +
+                    (size_t)px.x[half] * 4;
+            olds = _mm_loadu_si128((const __m128i*)at[0]);
+        } else {
             alignas(16) uint32_t old[4] = {};
             for (uint32_t l = 0; l < 4; ++l)
-                if (at[l])
-                    memcpy(&old[l], at[l], 4);
-            __m128i olds = _mm_load_si128((const __m128i*)old);
+                if (mask & (1u << l)) {
+                    at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
+                            (size_t)px.x[half + l] * 4;
+                    if (TBlend)
+                        memcpy(&old[l], at[l], 4);
+                }
+            olds = _mm_load_si128((const __m128i*)old);
+        }
+        __m128 out[4];
+        if (TBlend) {
             __m128 dest[4] = {Soft9UnormChannel(olds, 16), Soft9UnormChannel(olds, 8),
                               Soft9UnormChannel(olds, 0),
                               opaque ? _mm_set1_ps(1.0f) : Soft9UnormChannel(olds, 24)};
@@ -1535,11 +1575,7 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
         __m128i argb = _mm_or_si128(
             _mm_or_si128(_mm_slli_epi32(alpha, 24), _mm_slli_epi32(Soft9Unorm8Lanes(out[0]), 16)),
             _mm_or_si128(_mm_slli_epi32(Soft9Unorm8Lanes(out[1]), 8), Soft9Unorm8Lanes(out[2])));
-        alignas(16) uint32_t written[4];
-        _mm_store_si128((__m128i*)written, argb);
-        for (uint32_t l = 0; l < 4; ++l)
-            if (at[l])
-                memcpy(at[l], &written[l], 4);
+        Soft9WriteLanes(at, row, mask, olds, argb);
     }
 }
 
@@ -1874,6 +1910,7 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
     int32_t x0 = std::max(tri.minX, tileX0), x1 = std::min(tri.maxX, tileX1);
     int32_t y0 = std::max(tri.minY, tileY0), y1 = std::min(tri.maxY, tileY1);
     CPixels px;
+    px.row = true;
     int64_t step[3];
     for (uint32_t e = 0; e < 3; ++e)
         step[e] = tri.a[e] * SOFT9_SUBPIXEL;
@@ -1958,6 +1995,7 @@ static void Soft9DrawLine(const CDraw& draw, const float* a, const float* b, int
     last = std::min(last, hi);
     CPixels px;
     px.mask = 0;
+    px.row = false;
     uint32_t lane = 0;
     float dudx[8] = {};
     auto shade = [&] {

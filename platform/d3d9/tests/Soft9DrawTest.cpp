@@ -679,7 +679,7 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
     auto frame = [&](const Case& c, bool general) {
         Soft9SetThreadCount(4);
         Close();
-        Open(96, 64, c.depthFormat);
+        Open(94, 64, c.depthFormat);   // a right edge that splits a run of four
         // Depths in the middle, so that every function passes somewhere.
         m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
         IDirect3DTexture9* texture = Texture(4, 2,
@@ -698,7 +698,7 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
         m_device->SetRenderState(D3DRS_FOGENABLE, general);
         std::mt19937 random(11);
-        std::uniform_real_distribution<float> x(-10, 106), y(-10, 74), uv(-2.5f, 3.5f);
+        std::uniform_real_distribution<float> x(-10, 104), y(-10, 74), uv(-2.5f, 3.5f);
         const float depths[] = {0.25f, 0.5f, 0.5f, 0.75f, 0.3f};
         std::vector<Vertex> v;
         for (uint32_t i = 0; i < 3 * 150; ++i)
@@ -721,7 +721,7 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         uint32_t drawn = 0;
         for (size_t i = 0; i < fast.size(); i += 4)
             drawn += (fast[i] | fast[i + 1] | fast[i + 2]) != 0;
-        EXPECT_EQ(drawn > 96u * 64u / 8, c.zFunc != D3DCMP_NEVER);
+        EXPECT_EQ(drawn > 94u * 64u / 8, c.zFunc != D3DCMP_NEVER);
     }
 }
 
