@@ -1902,6 +1902,54 @@ static void Soft9Interpolate(const CDraw& draw, const CTriangle& tri, CPixels& p
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// A triangle's planes broadcast once for all its spans, with where each goes; the pixels get
+// the same operations as Soft9Interpolate's.
+struct CWidePlanes {
+    struct CPlane {
+        __m128 value, dx, dy;
+        float* out;
+    };
+    __m128 x0 = {}, y0 = {};
+    CPlane depth = {}, rhw = {};
+    CPlane attrs[SOFT9_MAX_ATTRS];
+    uint32_t count = 0;
+
+    static CPlane Wide(const float* plane, float* out) {
+        return {_mm_set1_ps(plane[0]), _mm_set1_ps(plane[1]), _mm_set1_ps(plane[2]), out};
+    }
+    void Setup(const CDraw& draw, const CTriangle& tri, CPixels& px) {
+        x0 = _mm_set1_ps(tri.x0);
+        y0 = _mm_set1_ps(tri.y0);
+        depth = Wide(tri.plane[0], px.z);
+        rhw = Wide(tri.plane[1], nullptr);
+        for (uint32_t a = 0; a < draw.layout.count; ++a)
+            if (draw.interpolated & (1ull << a))
+                attrs[count++] = Wide(tri.plane[2 + a], px.attr[a]);
+    }
+    static __m128 At(const CPlane& p, __m128 dx, __m128 dy) {
+        return _mm_add_ps(_mm_add_ps(p.value, _mm_mul_ps(p.dx, dx)), _mm_mul_ps(p.dy, dy));
+    }
+    void Interpolate(CPixels& px) const {
+        for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+            __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.x + half)));
+            __m128 y = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.y + half)));
+            __m128 dx = _mm_sub_ps(x, x0), dy = _mm_sub_ps(y, y0);
+            _mm_storeu_ps(px.z + half, At(depth, dx, dy));
+            __m128 r = At(rhw, dx, dy);
+            __m128 w =
+                _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), r), _mm_cmpneq_ps(r, _mm_setzero_ps()));
+            for (uint32_t a = 0; a < count; ++a)
+                _mm_storeu_ps(attrs[a].out + half, _mm_mul_ps(At(attrs[a], dx, dy), w));
+        }
+    }
+};
+
+}   // namespace
+#endif
+
 static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t tileX0,
                               int32_t tileY0, int32_t tileX1, int32_t tileY1) {
     CTriangle tri;
@@ -1911,6 +1959,11 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
     int32_t y0 = std::max(tri.minY, tileY0), y1 = std::min(tri.maxY, tileY1);
     CPixels px;
     px.row = true;
+#if defined(__SSE2__)
+    CWidePlanes wide;
+    if (!draw.gradients)
+        wide.Setup(draw, tri, px);
+#endif
     int64_t step[3];
     for (uint32_t e = 0; e < 3; ++e)
         step[e] = tri.a[e] * SOFT9_SUBPIXEL;
@@ -1965,7 +2018,12 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
                 px.y[l] = y;
             }
             px.mask = mask;
-            Soft9Interpolate(draw, tri, px);
+#if defined(__SSE2__)
+            if (!draw.gradients)
+                wide.Interpolate(px);
+            else
+#endif
+                Soft9Interpolate(draw, tri, px);
             draw.shade(draw, px);
         }
     }
