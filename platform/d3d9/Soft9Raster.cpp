@@ -310,6 +310,10 @@ void Soft9SetThreadCount(uint32_t count) {
     Soft9Pool().SetThreads(count);
 }
 
+void Soft9RunJobs(uint32_t jobs, const std::function<void(uint32_t)>& job) {
+    Soft9Pool().Run(jobs, job);
+}
+
 uint32_t Soft9ThreadCount() {
     return Soft9Pool().Threads();
 }
