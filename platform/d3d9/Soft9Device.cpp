@@ -25,6 +25,8 @@ static void Soft9Hold(TInterface*& slot, TInterface* value) {
 
 static void Soft9ClearDepth(CSoft9Surface& depth, uint32_t x0, uint32_t y0, uint32_t x1,
                             uint32_t y1, uint32_t flags, float z, uint32_t stencil);
+// Rows a job of a clear or a present works on.
+constexpr uint32_t SOFT9_BAND = 32;
 
 class CSoft9Buffer {
 public:
@@ -517,16 +519,21 @@ HRESULT CSoft9Device::Present(const Win32Rect* source, const Win32Rect* dest, Wi
             m_dib = Win32CreateDib(dibWidth, height);
         uint8_t* bits = Win32DibGetBits(m_dib);
         uint32_t bytes = Soft9FormatBytes(m_backBuffer->m_format);
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint8_t* row = m_backBuffer->m_bits.data() + (size_t)y * m_backBuffer->m_pitch;
-            uint8_t* out = bits + (size_t)y * dibWidth * 3;
-            for (uint32_t x = 0; x < width; ++x) {
-                uint32_t argb = Soft9UnpackColor(m_backBuffer->m_format, row + x * bytes);
-                out[x * 3 + 0] = (uint8_t)(m_gamma.blue[argb & 0xFF] >> 8);
-                out[x * 3 + 1] = (uint8_t)(m_gamma.green[(argb >> 8) & 0xFF] >> 8);
-                out[x * 3 + 2] = (uint8_t)(m_gamma.red[(argb >> 16) & 0xFF] >> 8);
+        // Rows are independent: bands of them convert on the drawing threads.
+        Soft9RunJobs((height + SOFT9_BAND - 1) / SOFT9_BAND, [&](uint32_t band) {
+            for (uint32_t y = band * SOFT9_BAND; y < std::min(height, (band + 1) * SOFT9_BAND);
+                 ++y) {
+                const uint8_t* row =
+                    m_backBuffer->m_bits.data() + (size_t)y * m_backBuffer->m_pitch;
+                uint8_t* out = bits + (size_t)y * dibWidth * 3;
+                for (uint32_t x = 0; x < width; ++x) {
+                    uint32_t argb = Soft9UnpackColor(m_backBuffer->m_format, row + x * bytes);
+                    out[x * 3 + 0] = (uint8_t)(m_gamma.blue[argb & 0xFF] >> 8);
+                    out[x * 3 + 1] = (uint8_t)(m_gamma.green[(argb >> 8) & 0xFF] >> 8);
+                    out[x * 3 + 2] = (uint8_t)(m_gamma.red[(argb >> 16) & 0xFF] >> 8);
+                }
             }
-        }
+        });
         Win32PresentDib(shown, m_dib);
     }
     if (result == D3D_OK)
@@ -835,18 +842,23 @@ HRESULT CSoft9Device::Clear(uint32_t count, const void* rects, uint32_t flags, u
             ++depth->m_version;
         uint32_t x0 = m_viewport.X, y0 = m_viewport.Y;
         uint32_t x1 = x0 + m_viewport.Width, y1 = y0 + m_viewport.Height;
-        if ((flags & D3DCLEAR_TARGET) && target) {
-            uint32_t bytes = Soft9FormatBytes(target->m_format);
-            uint8_t pixel[4];
+        uint32_t bytes = target ? Soft9FormatBytes(target->m_format) : 0;
+        uint8_t pixel[4] = {};
+        if (target)
             Soft9PackColor(target->m_format, color, pixel);
-            for (uint32_t y = y0; y < std::min(y1, target->m_height); ++y) {
-                uint8_t* row = target->m_bits.data() + (size_t)y * target->m_pitch;
-                for (uint32_t x = x0; x < std::min(x1, target->m_width); ++x)
-                    memcpy(row + (size_t)x * bytes, pixel, bytes);
+        // Bands of rows clear on the drawing threads.
+        Soft9RunJobs((y1 - y0 + SOFT9_BAND - 1) / SOFT9_BAND, [&](uint32_t band) {
+            uint32_t from = y0 + band * SOFT9_BAND, to = std::min(y1, from + SOFT9_BAND);
+            if ((flags & D3DCLEAR_TARGET) && target) {
+                for (uint32_t y = from; y < std::min(to, target->m_height); ++y) {
+                    uint8_t* row = target->m_bits.data() + (size_t)y * target->m_pitch;
+                    for (uint32_t x = x0; x < std::min(x1, target->m_width); ++x)
+                        memcpy(row + (size_t)x * bytes, pixel, bytes);
+                }
             }
-        }
-        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth)
-            Soft9ClearDepth(*depth, x0, y0, x1, y1, flags, z, stencil);
+            if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth)
+                Soft9ClearDepth(*depth, x0, from, x1, to, flags, z, stencil);
+        });
     }
     return Soft9Note("Clear", result, "flags %u color 0x%08x z %g stencil %u", flags, color,
                      (double)z, stencil);

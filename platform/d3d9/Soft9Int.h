@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
@@ -398,6 +399,9 @@ void Soft9RasterDestroy(CSoft9Raster* raster);
 void Soft9RasterFlush(CSoft9Raster* raster);
 // Flushes every raster with queued draws (surface locks, copies and direct views call it).
 void Soft9RasterFlushAll();
+// Runs jobs 0 .. jobs - 1 on the drawing threads (the caller works too) and returns when all
+// are done; jobs must be independent.
+void Soft9RunJobs(uint32_t jobs, const std::function<void(uint32_t)>& job);
 
 // What a draw reads from the device's state; everything is copied or referenced by the raster
 // before the call returns.

@@ -22,6 +22,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/d3d9/Soft9Int.h"
 
 namespace {
@@ -36,6 +40,7 @@ constexpr float SOFT9_SCREEN_LIMIT = 1048576.0f;
 constexpr size_t SOFT9_QUEUE_PRIMS = 1 << 20;
 constexpr size_t SOFT9_QUEUE_DRAWS = 8192;
 constexpr uint32_t SOFT9_MAX_PRIMITIVES = 1 << 22;
+constexpr uint32_t SOFT9_VERTEX_BLOCK = 512;   // vertices a worker shades at a time
 
 // The worker threads, shared by every device of the process. Run hands out job indices; the
 // calling thread works too. m_mutex guards the generation, the job and the busy count;
@@ -194,6 +199,7 @@ struct CPrim {
 // The lanes of up to 8 pixels on their way through the pixel stage.
 struct CPixels {
     uint32_t mask;
+    bool row;   // the lanes are x[0] .. x[0] + 7 of one row, within one tile
     int32_t x[SOFT9_LANES], y[SOFT9_LANES];
     float z[SOFT9_LANES];
     float attr[SOFT9_MAX_ATTRS][SOFT9_LANES];
@@ -252,6 +258,7 @@ private:
     // Scratch of the front end, kept between draws.
     std::vector<float> m_clip;
     std::vector<uint32_t> m_screen;
+    std::vector<uint32_t> m_codes;
     std::vector<uint32_t> m_order;
     std::vector<std::array<float, 4>> m_merged;
 };
@@ -301,6 +308,10 @@ void Soft9RasterFlushAll() {
 
 void Soft9SetThreadCount(uint32_t count) {
     Soft9Pool().SetThreads(count);
+}
+
+void Soft9RunJobs(uint32_t jobs, const std::function<void(uint32_t)>& job) {
+    Soft9Pool().Run(jobs, job);
 }
 
 uint32_t Soft9ThreadCount() {
@@ -867,54 +878,65 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             position = element(SOFT9_USAGE_POSITIONT, 0);
         const CElement* diffuse = element(D3DDECLUSAGE_COLOR, 0);
         const CElement* specular = element(D3DDECLUSAGE_COLOR, 1);
-        for (uint32_t first = 0; first < vertexCount; first += SOFT9_LANES) {
-            uint32_t lanes = std::min(SOFT9_LANES, vertexCount - first);
-            if (program) {
-                Soft9Lanes in[16];
-                Soft9VertexOutputs out;
-                for (uint32_t r = 0; r < 16; ++r) {
-                    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-                        float value[4] = {0, 0, 0, 1};
-                        if (l < lanes)
-                            fetch(lowest + first + l, registers[r], value);
-                        for (uint32_t c = 0; c < 4; ++c)
-                            in[r].c[c][l] = value[c];
+        // Vertices are independent: blocks of them run on the workers.
+        auto shadeBlock = [&](uint32_t block) {
+            uint32_t first = block * SOFT9_VERTEX_BLOCK;
+            uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
+            for (; first < end; first += SOFT9_LANES) {
+                uint32_t lanes = std::min(SOFT9_LANES, end - first);
+                if (program) {
+                    Soft9Lanes in[16];
+                    Soft9VertexOutputs out;
+                    for (uint32_t r = 0; r < 16; ++r) {
+                        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                            float value[4] = {0, 0, 0, 1};
+                            if (l < lanes)
+                                fetch(lowest + first + l, registers[r], value);
+                            for (uint32_t c = 0; c < 4; ++c)
+                                in[r].c[c][l] = value[c];
+                        }
                     }
-                }
-                Soft9RunVertexCode(*program, in, constants, input.vsConstantCount, &out);
-                for (uint32_t l = 0; l < lanes; ++l) {
-                    float* v = &m_clip[(size_t)(first + l) * floats];
-                    float color[4], spec[4], tex[8][4];
-                    for (uint32_t c = 0; c < 4; ++c) {
-                        v[c] = out.position.c[c][l];
-                        color[c] = out.diffuse.c[c][l];
-                        spec[c] = out.specular.c[c][l];
-                        for (uint32_t set = 0; set < 8; ++set)
-                            tex[set][c] = out.texcoord[set].c[c][l];
+                    Soft9RunVertexCode(*program, in, constants, input.vsConstantCount, &out);
+                    for (uint32_t l = 0; l < lanes; ++l) {
+                        float* v = &m_clip[(size_t)(first + l) * floats];
+                        float color[4], spec[4], tex[8][4];
+                        for (uint32_t c = 0; c < 4; ++c) {
+                            v[c] = out.position.c[c][l];
+                            color[c] = out.diffuse.c[c][l];
+                            spec[c] = out.specular.c[c][l];
+                            for (uint32_t set = 0; set < 8; ++set)
+                                tex[set][c] = out.texcoord[set].c[c][l];
+                        }
+                        store(v, color, spec, out.fog[l], tex);
                     }
-                    store(v, color, spec, out.fog[l], tex);
-                }
-            } else {
-                // No vertex shader: positions are taken as clip space, colours and coordinates
-                // pass through (the identity transforms, lighting off).
-                for (uint32_t l = 0; l < lanes; ++l) {
-                    uint32_t vertex = lowest + first + l;
-                    float* v = &m_clip[(size_t)(first + l) * floats];
-                    float pos[4] = {0, 0, 0, 1}, color[4] = {1, 1, 1, 1}, spec[4] = {0, 0, 0, 0},
-                          tex[8][4];
-                    fetch(vertex, position, pos);
-                    fetch(vertex, diffuse, color);
-                    fetch(vertex, specular, spec);
-                    for (uint32_t set = 0; set < 8; ++set) {
-                        tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
-                        tex[set][3] = 1.0f;
-                        fetch(vertex, element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set), tex[set]);
+                } else {
+                    // No vertex shader: positions are taken as clip space, colours and coordinates
+                    // pass through (the identity transforms, lighting off).
+                    for (uint32_t l = 0; l < lanes; ++l) {
+                        uint32_t vertex = lowest + first + l;
+                        float* v = &m_clip[(size_t)(first + l) * floats];
+                        float pos[4] = {0, 0, 0, 1}, color[4] = {1, 1, 1, 1},
+                              spec[4] = {0, 0, 0, 0}, tex[8][4];
+                        fetch(vertex, position, pos);
+                        fetch(vertex, diffuse, color);
+                        fetch(vertex, specular, spec);
+                        for (uint32_t set = 0; set < 8; ++set) {
+                            tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
+                            tex[set][3] = 1.0f;
+                            fetch(vertex, element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set), tex[set]);
+                        }
+                        memcpy(v, pos, 16);
+                        store(v, color, spec, 1.0f, tex);
                     }
-                    memcpy(v, pos, 16);
-                    store(v, color, spec, 1.0f, tex);
                 }
             }
-        }
+        };
+        uint32_t blocks = (vertexCount + SOFT9_VERTEX_BLOCK - 1) / SOFT9_VERTEX_BLOCK;
+        if (program && blocks > 1)
+            Soft9Pool().Run(blocks, shadeBlock);
+        else
+            for (uint32_t block = 0; block < blocks; ++block)
+                shadeBlock(block);
     }
 
     // The clip planes: the depth range, a guard band far outside the viewport that keeps
@@ -941,6 +963,13 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                 code |= 1u << p;
         }
         return code;
+    };
+    // A vertex's outcode, worked out once for the triangles that share it.
+    m_codes.assign(pretransformed ? 0 : vertexCount, UINT32_MAX);
+    auto code = [&](uint32_t i) {
+        if (m_codes[i] == UINT32_MAX)
+            m_codes[i] = outcode(&m_clip[(size_t)i * floats]);
+        return m_codes[i];
     };
     auto screen = [&](uint32_t i) {
         if (m_screen[i] == UINT32_MAX)
@@ -970,7 +999,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         }
         const float* v[3] = {&m_clip[(size_t)i0 * floats], &m_clip[(size_t)i1 * floats],
                              &m_clip[(size_t)i2 * floats]};
-        uint32_t c0 = outcode(v[0]), c1 = outcode(v[1]), c2 = outcode(v[2]);
+        uint32_t c0 = code(i0), c1 = code(i1), c2 = code(i2);
         if (c0 & c1 & c2)
             return;
         if (!(c0 | c1 | c2)) {
@@ -1308,6 +1337,255 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Four lanes at a time in SSE2, with the scalar path's operations in its order (no fused
+// multiply-add, divisions where it reads its byte table), so every pixel comes out the same.
+
+// std::clamp(v, 0, 1), a NaN kept as NaN.
+inline __m128 Soft9ClampUnit(__m128 v) {
+    return _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), v));
+}
+
+// The byte table's values: i / 255, correctly rounded like the table.
+inline __m128 Soft9UnormChannel(__m128i argb, int shift) {
+    __m128i byte =
+        _mm_and_si128(_mm_srl_epi32(argb, _mm_cvtsi32_si128(shift)), _mm_set1_epi32(0xFF));
+    return _mm_div_ps(_mm_cvtepi32_ps(byte), _mm_set1_ps(255.0f));
+}
+
+// Soft9Unorm8 of four lanes; a NaN gives 0 as the scalar conversion's low bits do.
+inline __m128i Soft9Unorm8Lanes(__m128 v) {
+    __m128 scaled =
+        _mm_add_ps(_mm_mul_ps(Soft9ClampUnit(v), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    return _mm_and_si128(_mm_cvttps_epi32(scaled), _mm_set1_epi32(0xFF));
+}
+
+// Soft9Floor of four lanes within +-1e8.
+inline __m128 Soft9FloorLanes(__m128 x) {
+    __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    return _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, x), _mm_set1_ps(1.0f)));
+}
+
+inline __m128i Soft9FiniteLanes(__m128 x) {
+    __m128i magnitude = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
+    return _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
+}
+
+// Whether four lanes are one run of a row that lies wholly on the surface, so they load and
+// store as one: a run of a triangle's span stays in its tile, and its pixels past the mask are
+// written back unchanged by the thread that owns the tile.
+inline bool Soft9RowInside(const CPixels& px, uint32_t half, const CSoft9Surface* surface) {
+    return px.row && px.x[half] >= 0 && px.x[half] + 4 <= (int32_t)surface->m_width;
+}
+
+// Writes the masked lanes of next: over a row run, the others keep old.
+inline void Soft9WriteLanes(uint8_t* const* at, bool row, uint32_t mask, __m128i old,
+                            __m128i next) {
+    if (row) {
+        __m128i lanes = _mm_set_epi32(mask & 8 ? -1 : 0, mask & 4 ? -1 : 0, mask & 2 ? -1 : 0,
+                                      mask & 1 ? -1 : 0);
+        __m128i merged = _mm_or_si128(_mm_and_si128(lanes, next), _mm_andnot_si128(lanes, old));
+        _mm_storeu_si128((__m128i*)at[0], merged);
+        return;
+    }
+    alignas(16) uint32_t written[4];
+    _mm_store_si128((__m128i*)written, next);
+    for (uint32_t l = 0; l < 4; ++l)
+        if (mask & (1u << l))
+            memcpy(at[l], &written[l], 4);
+}
+
+// The fast path's test and write of a 32-bit depth buffer (24 bits of depth over 8 of
+// stencil), four lanes at a time; the depths are below 2^24, so signed comparisons hold.
+void Soft9FastDepth32(const CDraw& draw, CPixels& px) {
+    CSoft9Surface* depth = draw.depth;
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        uint32_t mask = (px.mask >> half) & 0xF;
+        if (!mask)
+            continue;
+        __m128 z = _mm_add_ps(_mm_loadu_ps(px.z + half), _mm_set1_ps(draw.depthBias));
+        z = Soft9ClampUnit(z);
+        __m128 scaled = _mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(16777215.0f)), _mm_set1_ps(0.5f));
+        // A NaN depth quantises to 0, as the scalar conversion's low bits do.
+        __m128i zq = _mm_and_si128(_mm_cvttps_epi32(scaled), _mm_castps_si128(_mm_cmpord_ps(z, z)));
+        uint8_t* at[4] = {};
+        __m128i old;
+        bool row = Soft9RowInside(px, half, depth);
+        if (row) {
+            at[0] =
+                depth->m_bits.data() + (size_t)px.y[half] * depth->m_pitch + (size_t)px.x[half] * 4;
+            old = _mm_loadu_si128((const __m128i*)at[0]);
+        } else {
+            alignas(16) uint32_t stored[4] = {};
+            for (uint32_t l = 0; l < 4; ++l)
+                if (mask & (1u << l)) {
+                    at[l] = depth->m_bits.data() + (size_t)px.y[half + l] * depth->m_pitch +
+                            (size_t)px.x[half + l] * 4;
+                    memcpy(&stored[l], at[l], 4);
+                }
+            old = _mm_load_si128((const __m128i*)stored);
+        }
+        __m128i reference = _mm_srli_epi32(old, 8);
+        __m128i pass;
+        switch (draw.depthFunc) {
+            case D3DCMP_NEVER:
+                pass = _mm_setzero_si128();
+                break;
+            case D3DCMP_LESS:
+                pass = _mm_cmplt_epi32(zq, reference);
+                break;
+            case D3DCMP_EQUAL:
+                pass = _mm_cmpeq_epi32(zq, reference);
+                break;
+            case D3DCMP_LESSEQUAL:
+                pass = _mm_xor_si128(_mm_cmpgt_epi32(zq, reference), _mm_set1_epi32(-1));
+                break;
+            case D3DCMP_GREATER:
+                pass = _mm_cmpgt_epi32(zq, reference);
+                break;
+            case D3DCMP_NOTEQUAL:
+                pass = _mm_xor_si128(_mm_cmpeq_epi32(zq, reference), _mm_set1_epi32(-1));
+                break;
+            case D3DCMP_GREATEREQUAL:
+                pass = _mm_xor_si128(_mm_cmplt_epi32(zq, reference), _mm_set1_epi32(-1));
+                break;
+            default:
+                pass = _mm_set1_epi32(-1);
+                break;
+        }
+        mask &= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(pass));
+        px.mask = (px.mask & ~(0xFu << half)) | mask << half;
+        if (!draw.depthWrite || !mask)
+            continue;
+        __m128i next =
+            _mm_or_si128(_mm_slli_epi32(zq, 8), _mm_and_si128(old, _mm_set1_epi32(0xFF)));
+        Soft9WriteLanes(at, row, mask, old, next);
+    }
+}
+
+// The fast path's texel, modulate, blend and write of the lanes.
+template <bool TBlend>
+void Soft9FastColor(const CDraw& draw, CPixels& px) {
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    const uint32_t* bits = level.argb;
+    uint32_t alphaOr = level.alphaOr;
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        uint32_t mask = (px.mask >> half) & 0xF;
+        if (!mask)
+            continue;
+        __m128 x =
+            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
+        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
+                              _mm_set1_ps((float)height));
+        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
+        x = _mm_and_ps(x, finite);
+        y = _mm_and_ps(y, finite);
+        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
+        x = _mm_min_ps(_mm_max_ps(x, low), high);
+        y = _mm_min_ps(_mm_max_ps(y, low), high);
+        if (linear) {
+            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
+            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
+        }
+        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+        __m128 ax = _mm_sub_ps(x, fx), ay = _mm_sub_ps(y, fy);
+        alignas(16) int32_t left[4], top[4];
+        _mm_store_si128((__m128i*)left, _mm_cvttps_epi32(fx));
+        _mm_store_si128((__m128i*)top, _mm_cvttps_epi32(fy));
+        __m128 texel[4];
+        if (!linear) {
+            alignas(16) uint32_t argb[4];
+            for (uint32_t l = 0; l < 4; ++l) {
+                int32_t tx = Soft9Address(left[l], width, draw.fastAddressU);
+                int32_t ty = Soft9Address(top[l], height, draw.fastAddressV);
+                argb[l] = bits[(size_t)ty * level.width + (size_t)tx] | alphaOr;
+            }
+            __m128i texels = _mm_load_si128((const __m128i*)argb);
+            for (uint32_t c = 0; c < 4; ++c)
+                texel[c] = Soft9UnormChannel(texels, c == 3 ? 24 : 16 - 8 * (int)c);
+        } else {
+            uint32_t corner[4][4];
+            for (uint32_t l = 0; l < 4; ++l) {
+                int32_t x0 = Soft9Address(left[l], width, draw.fastAddressU);
+                int32_t x1 = Soft9Address(left[l] + 1, width, draw.fastAddressU);
+                size_t row0 = (size_t)Soft9Address(top[l], height, draw.fastAddressV) * level.width;
+                size_t row1 =
+                    (size_t)Soft9Address(top[l] + 1, height, draw.fastAddressV) * level.width;
+                corner[0][l] = bits[row0 + (size_t)x0] | alphaOr;
+                corner[1][l] = bits[row0 + (size_t)x1] | alphaOr;
+                corner[2][l] = bits[row1 + (size_t)x0] | alphaOr;
+                corner[3][l] = bits[row1 + (size_t)x1] | alphaOr;
+            }
+            // Built in registers: four narrow stores read back as one wide load would stall.
+            auto gather = [](const uint32_t* c) {
+                return _mm_set_epi32((int32_t)c[3], (int32_t)c[2], (int32_t)c[1], (int32_t)c[0]);
+            };
+            __m128i c00 = gather(corner[0]), c10 = gather(corner[1]);
+            __m128i c01 = gather(corner[2]), c11 = gather(corner[3]);
+            for (uint32_t c = 0; c < 4; ++c) {
+                int shift = c == 3 ? 24 : 16 - 8 * (int)c;
+                __m128 t00 = Soft9UnormChannel(c00, shift), t10 = Soft9UnormChannel(c10, shift);
+                __m128 t01 = Soft9UnormChannel(c01, shift), t11 = Soft9UnormChannel(c11, shift);
+                __m128 upper = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), ax));
+                __m128 lower = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), ax));
+                texel[c] = _mm_add_ps(upper, _mm_mul_ps(_mm_sub_ps(lower, upper), ay));
+            }
+        }
+        __m128 src[4];
+        for (uint32_t c = 0; c < 3; ++c)
+            src[c] = Soft9ClampUnit(
+                _mm_mul_ps(texel[c], _mm_loadu_ps(px.attr[draw.layout.diffuse + c] + half)));
+        __m128 diffuseAlpha = _mm_loadu_ps(px.attr[draw.layout.diffuse + 3] + half);
+        src[3] = Soft9ClampUnit(draw.fastAlpha == 0   ? _mm_mul_ps(texel[3], diffuseAlpha)
+                                : draw.fastAlpha == 1 ? texel[3]
+                                                      : diffuseAlpha);
+        uint8_t* at[4] = {};
+        bool row = Soft9RowInside(px, half, target);
+        __m128i olds;
+        if (row) {
+            at[0] = target->m_bits.data() + (size_t)px.y[half] * target->m_pitch +
+                    (size_t)px.x[half] * 4;
+            olds = _mm_loadu_si128((const __m128i*)at[0]);
+        } else {
+            alignas(16) uint32_t old[4] = {};
+            for (uint32_t l = 0; l < 4; ++l)
+                if (mask & (1u << l)) {
+                    at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
+                            (size_t)px.x[half + l] * 4;
+                    if (TBlend)
+                        memcpy(&old[l], at[l], 4);
+                }
+            olds = _mm_load_si128((const __m128i*)old);
+        }
+        __m128 out[4];
+        if (TBlend) {
+            __m128 dest[4] = {Soft9UnormChannel(olds, 16), Soft9UnormChannel(olds, 8),
+                              Soft9UnormChannel(olds, 0),
+                              opaque ? _mm_set1_ps(1.0f) : Soft9UnormChannel(olds, 24)};
+            __m128 inverse = _mm_sub_ps(_mm_set1_ps(1.0f), src[3]);
+            for (uint32_t c = 0; c < 4; ++c)
+                out[c] = _mm_add_ps(_mm_mul_ps(src[c], src[3]), _mm_mul_ps(dest[c], inverse));
+        } else {
+            for (uint32_t c = 0; c < 4; ++c)
+                out[c] = src[c];
+        }
+        __m128i alpha = opaque ? _mm_set1_epi32(0xFF) : Soft9Unorm8Lanes(out[3]);
+        __m128i argb = _mm_or_si128(
+            _mm_or_si128(_mm_slli_epi32(alpha, 24), _mm_slli_epi32(Soft9Unorm8Lanes(out[0]), 16)),
+            _mm_or_si128(_mm_slli_epi32(Soft9Unorm8Lanes(out[1]), 8), Soft9Unorm8Lanes(out[2])));
+        Soft9WriteLanes(at, row, mask, olds, argb);
+    }
+}
+
+}   // namespace
+#endif
+
 // The fast path: one modulate stage of a 32-bit texture level with one filter, depth with any
 // function, alpha blending off or SRCALPHA / INVSRCALPHA, a 32-bit target. The arithmetic is
 // the general path's, step for step, so the two give the same pixels.
@@ -1315,7 +1593,15 @@ template <bool TDepth, bool TBlend>
 static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
     CSoft9Surface* depth = draw.depth;
     bool d16 = TDepth && depth->m_format == D3DFMT_D16;
+#if defined(__SSE2__)
+    if (TDepth && !d16) {
+        Soft9FastDepth32(draw, px);
+        if (!px.mask)
+            return;
+    } else if (TDepth) {
+#else
     if (TDepth) {
+#endif
         float scale = d16 ? 65535.0f : 16777215.0f;
         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
             if (!(px.mask & (1u << l)))
@@ -1348,6 +1634,9 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
         if (!px.mask)
             return;
     }
+#if defined(__SSE2__)
+    Soft9FastColor<TBlend>(draw, px);
+#else
     // The texels, lane by lane: coordinates, addresses, then the four corners' channels.
     const Soft9TexLevel& level = draw.fastLevel;
     int32_t width = (int32_t)level.width, height = (int32_t)level.height;
@@ -1447,6 +1736,7 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
                         Soft9Unorm8(out[1]) << 8 | Soft9Unorm8(out[2]);
         memcpy(at, &argb, 4);
     }
+#endif
 }
 
 // Picks the pixel stage of a draw whose state is complete.
@@ -1563,13 +1853,35 @@ static bool Soft9SetupTriangle(const CDraw& draw, const float* const* v, CTriang
 
 // Fills the lanes' attributes (divided by w) and coordinate gradients from a triangle's planes.
 static void Soft9Interpolate(const CDraw& draw, const CTriangle& tri, CPixels& px) {
-    float dx[SOFT9_LANES], dy[SOFT9_LANES], w[SOFT9_LANES], rhw[SOFT9_LANES];
+    float dx[SOFT9_LANES], dy[SOFT9_LANES], w[SOFT9_LANES];
+#if defined(__SSE2__)
+    // The same operations in the same order, four lanes at a time.
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.x + half)));
+        __m128 y = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.y + half)));
+        __m128 ddx = _mm_sub_ps(x, _mm_set1_ps(tri.x0)), ddy = _mm_sub_ps(y, _mm_set1_ps(tri.y0));
+        auto plane = [&](const float* p) {
+            return _mm_add_ps(_mm_add_ps(_mm_set1_ps(p[0]), _mm_mul_ps(_mm_set1_ps(p[1]), ddx)),
+                              _mm_mul_ps(_mm_set1_ps(p[2]), ddy));
+        };
+        _mm_storeu_ps(px.z + half, plane(tri.plane[0]));
+        __m128 rhw = plane(tri.plane[1]);
+        __m128 nonzero = _mm_cmpneq_ps(rhw, _mm_setzero_ps());
+        __m128 ww = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), rhw), nonzero);
+        _mm_storeu_ps(dx + half, ddx);
+        _mm_storeu_ps(dy + half, ddy);
+        _mm_storeu_ps(w + half, ww);
+        for (uint32_t a = 0; a < draw.layout.count; ++a)
+            if (draw.interpolated & (1ull << a))
+                _mm_storeu_ps(px.attr[a] + half, _mm_mul_ps(plane(tri.plane[2 + a]), ww));
+    }
+#else
     for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
         dx[l] = (float)px.x[l] - tri.x0;
         dy[l] = (float)px.y[l] - tri.y0;
         px.z[l] = tri.plane[0][0] + tri.plane[0][1] * dx[l] + tri.plane[0][2] * dy[l];
-        rhw[l] = tri.plane[1][0] + tri.plane[1][1] * dx[l] + tri.plane[1][2] * dy[l];
-        w[l] = rhw[l] != 0.0f ? 1.0f / rhw[l] : 0.0f;
+        float rhw = tri.plane[1][0] + tri.plane[1][1] * dx[l] + tri.plane[1][2] * dy[l];
+        w[l] = rhw != 0.0f ? 1.0f / rhw : 0.0f;
     }
     for (uint32_t a = 0; a < draw.layout.count; ++a) {
         if (!(draw.interpolated & (1ull << a)))
@@ -1578,6 +1890,7 @@ static void Soft9Interpolate(const CDraw& draw, const CTriangle& tri, CPixels& p
         for (uint32_t l = 0; l < SOFT9_LANES; ++l)
             px.attr[a][l] = (plane[0] + plane[1] * dx[l] + plane[2] * dy[l]) * w[l];
     }
+#endif
     for (uint32_t set = 0; set < 8 && draw.gradients; ++set) {
         int32_t at = draw.layout.tex[set];
         if (at < 0)
@@ -1593,6 +1906,54 @@ static void Soft9Interpolate(const CDraw& draw, const CTriangle& tri, CPixels& p
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// A triangle's planes broadcast once for all its spans, with where each goes; the pixels get
+// the same operations as Soft9Interpolate's.
+struct CWidePlanes {
+    struct CPlane {
+        __m128 value, dx, dy;
+        float* out;
+    };
+    __m128 x0 = {}, y0 = {};
+    CPlane depth = {}, rhw = {};
+    CPlane attrs[SOFT9_MAX_ATTRS];
+    uint32_t count = 0;
+
+    static CPlane Wide(const float* plane, float* out) {
+        return {_mm_set1_ps(plane[0]), _mm_set1_ps(plane[1]), _mm_set1_ps(plane[2]), out};
+    }
+    void Setup(const CDraw& draw, const CTriangle& tri, CPixels& px) {
+        x0 = _mm_set1_ps(tri.x0);
+        y0 = _mm_set1_ps(tri.y0);
+        depth = Wide(tri.plane[0], px.z);
+        rhw = Wide(tri.plane[1], nullptr);
+        for (uint32_t a = 0; a < draw.layout.count; ++a)
+            if (draw.interpolated & (1ull << a))
+                attrs[count++] = Wide(tri.plane[2 + a], px.attr[a]);
+    }
+    static __m128 At(const CPlane& p, __m128 dx, __m128 dy) {
+        return _mm_add_ps(_mm_add_ps(p.value, _mm_mul_ps(p.dx, dx)), _mm_mul_ps(p.dy, dy));
+    }
+    void Interpolate(CPixels& px) const {
+        for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+            __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.x + half)));
+            __m128 y = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.y + half)));
+            __m128 dx = _mm_sub_ps(x, x0), dy = _mm_sub_ps(y, y0);
+            _mm_storeu_ps(px.z + half, At(depth, dx, dy));
+            __m128 r = At(rhw, dx, dy);
+            __m128 w =
+                _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), r), _mm_cmpneq_ps(r, _mm_setzero_ps()));
+            for (uint32_t a = 0; a < count; ++a)
+                _mm_storeu_ps(attrs[a].out + half, _mm_mul_ps(At(attrs[a], dx, dy), w));
+        }
+    }
+};
+
+}   // namespace
+#endif
+
 static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t tileX0,
                               int32_t tileY0, int32_t tileX1, int32_t tileY1) {
     CTriangle tri;
@@ -1601,29 +1962,72 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
     int32_t x0 = std::max(tri.minX, tileX0), x1 = std::min(tri.maxX, tileX1);
     int32_t y0 = std::max(tri.minY, tileY0), y1 = std::min(tri.maxY, tileY1);
     CPixels px;
+    px.row = true;
+#if defined(__SSE2__)
+    CWidePlanes wide;
+    if (!draw.gradients)
+        wide.Setup(draw, tri, px);
+#endif
+    int64_t step[3];
+    for (uint32_t e = 0; e < 3; ++e)
+        step[e] = tri.a[e] * SOFT9_SUBPIXEL;
+#if defined(__SSE2__)
+    // Each pair of lanes' offsets from the span's first pixel, per edge.
+    __m128i offset[3][SOFT9_LANES / 2];
+    for (uint32_t e = 0; e < 3; ++e)
+        for (uint32_t p = 0; p < SOFT9_LANES / 2; ++p)
+            offset[e][p] =
+                _mm_set_epi64x((int64_t)(2 * p + 1) * step[e], (int64_t)(2 * p) * step[e]);
+#endif
     for (int32_t y = y0; y <= y1; ++y) {
-        for (int32_t start = x0 & ~7; start <= x1; start += (int32_t)SOFT9_LANES) {
-            int64_t edge[3], step[3];
-            int64_t fx = (int64_t)start * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
-            for (uint32_t e = 0; e < 3; ++e) {
-                edge[e] = tri.a[e] * (fx - tri.originX[e]) + tri.b[e] * (fy - tri.originY[e]) -
-                          tri.bias[e];
-                step[e] = tri.a[e] * SOFT9_SUBPIXEL;
+        int32_t first = x0 & ~7;
+        int64_t edge[3];
+        int64_t fx = (int64_t)first * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
+        for (uint32_t e = 0; e < 3; ++e)
+            edge[e] =
+                tri.a[e] * (fx - tri.originX[e]) + tri.b[e] * (fy - tri.originY[e]) - tri.bias[e];
+        for (int32_t start = first; start <= x1; start += (int32_t)SOFT9_LANES) {
+            // The lanes within the box: from x0 in the first span to x1 in the last.
+            uint32_t mask = 0xFFu;
+            if (start < x0)
+                mask &= 0xFFu << (x0 - start);
+            if (x1 - start < (int32_t)SOFT9_LANES - 1)
+                mask &= 0xFFu >> (SOFT9_LANES - 1 - (uint32_t)(x1 - start));
+#if defined(__SSE2__)
+            // A lane is outside when any edge function is negative: the sign of their OR.
+            __m128i base[3] = {_mm_set1_epi64x(edge[0]), _mm_set1_epi64x(edge[1]),
+                               _mm_set1_epi64x(edge[2])};
+            uint32_t outside = 0;
+            for (uint32_t p = 0; p < SOFT9_LANES / 2; ++p) {
+                __m128i any = _mm_or_si128(_mm_or_si128(_mm_add_epi64(base[0], offset[0][p]),
+                                                        _mm_add_epi64(base[1], offset[1][p])),
+                                           _mm_add_epi64(base[2], offset[2][p]));
+                outside |= (uint32_t)_mm_movemask_pd(_mm_castsi128_pd(any)) << (2 * p);
             }
-            uint32_t mask = 0;
+            mask &= ~outside;
+#else
             for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-                int32_t x = start + (int32_t)l;
-                bool inside = x >= x0 && x <= x1 && edge[0] >= 0 && edge[1] >= 0 && edge[2] >= 0;
-                mask |= (uint32_t)inside << l;
-                px.x[l] = x;
-                px.y[l] = y;
-                for (uint32_t e = 0; e < 3; ++e)
-                    edge[e] += step[e];
+                int64_t lane = (int64_t)l;
+                if (edge[0] + lane * step[0] < 0 || edge[1] + lane * step[1] < 0 ||
+                    edge[2] + lane * step[2] < 0)
+                    mask &= ~(1u << l);
             }
+#endif
+            for (uint32_t e = 0; e < 3; ++e)
+                edge[e] += step[e] * (int64_t)SOFT9_LANES;
             if (!mask)
                 continue;
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                px.x[l] = start + (int32_t)l;
+                px.y[l] = y;
+            }
             px.mask = mask;
-            Soft9Interpolate(draw, tri, px);
+#if defined(__SSE2__)
+            if (!draw.gradients)
+                wide.Interpolate(px);
+            else
+#endif
+                Soft9Interpolate(draw, tri, px);
             draw.shade(draw, px);
         }
     }
@@ -1653,6 +2057,7 @@ static void Soft9DrawLine(const CDraw& draw, const float* a, const float* b, int
     last = std::min(last, hi);
     CPixels px;
     px.mask = 0;
+    px.row = false;
     uint32_t lane = 0;
     float dudx[8] = {};
     auto shade = [&] {

@@ -655,6 +655,93 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
     EXPECT_GT(drawn, 300u * 200u / 2);
 }
 
+// The specialised pixel paths against the general one over the states they take: every depth
+// function with and without writes on both depth formats, blending on and off, both filters and
+// the address modes, with coordinates well outside the texture and depths that tie.
+TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
+    struct Case {
+        uint32_t depthFormat, zEnable, zFunc, zWrite, blend, filter, address;
+        bool alphaTarget;   // an A8R8G8B8 render target, whose alpha is written
+    };
+    const Case cases[] = {
+        {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 0, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
+        {D3DFMT_D24S8, 1, D3DCMP_LESS, 1, 1, D3DTEXF_POINT, D3DTADDRESS_CLAMP, true},
+        {D3DFMT_D24S8, 1, D3DCMP_GREATEREQUAL, 1, 0, D3DTEXF_POINT, D3DTADDRESS_MIRROR, false},
+        {D3DFMT_D24S8, 1, D3DCMP_EQUAL, 1, 1, D3DTEXF_LINEAR, D3DTADDRESS_MIRROR, true},
+        {D3DFMT_D24S8, 1, D3DCMP_NOTEQUAL, 1, 0, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, false},
+        {D3DFMT_D24S8, 1, D3DCMP_GREATER, 0, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
+        {D3DFMT_D24S8, 1, D3DCMP_NEVER, 1, 0, D3DTEXF_POINT, D3DTADDRESS_WRAP, false},
+        {D3DFMT_D24S8, 1, D3DCMP_ALWAYS, 1, 1, D3DTEXF_POINT, D3DTADDRESS_WRAP, false},
+        {D3DFMT_D16, 1, D3DCMP_LESSEQUAL, 1, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true},
+        {D3DFMT_D16, 1, D3DCMP_GREATER, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, true},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 0, D3DTEXF_POINT, D3DTADDRESS_MIRROR, false},
+    };
+    auto frame = [&](const Case& c, bool general) {
+        Soft9SetThreadCount(4);
+        Close();
+        Open(94, 64, c.depthFormat);   // a right edge that splits a run of four
+        // Depths in the middle, so that every function passes somewhere.
+        m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
+        IDirect3DTexture9* target = nullptr;
+        IDirect3DSurface9* surface = m_back;
+        if (c.alphaTarget) {
+            EXPECT_EQ(m_device->CreateTexture(94, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                              D3DPOOL_DEFAULT, &target, nullptr),
+                      D3D_OK);
+            target->GetSurfaceLevel(0, &surface);
+            m_device->SetRenderTarget(0, surface);
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x60402010, 0.5f, 0);
+        }
+        IDirect3DTexture9* texture = Texture(4, 2,
+                                             {0xFF102030, 0x80FFFFFF, 0x00FF00FF, 0x40FF0000,
+                                              0xFF0000FF, 0xC0808080, 0xFF123456, 0x20FEDCBA});
+        m_device->SetTexture(0, texture);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSV, c.address);
+        m_device->SetRenderState(D3DRS_ZENABLE, c.zEnable);
+        m_device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        m_device->SetRenderState(D3DRS_ZWRITEENABLE, c.zWrite);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        m_device->SetRenderState(D3DRS_FOGENABLE, general);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> x(-10, 104), y(-10, 74), uv(-2.5f, 3.5f);
+        const float depths[] = {0.25f, 0.5f, 0.5f, 0.75f, 0.3f};
+        std::vector<Vertex> v;
+        for (uint32_t i = 0; i < 3 * 150; ++i)
+            v.push_back({x(random), y(random), depths[random() % 5], 1.0f, (uint32_t)random(),
+                         uv(random), uv(random)});
+        for (uint32_t first = 0; first < v.size(); first += 15)
+            m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 5, &v[first], sizeof(Vertex));
+        Soft9SurfaceView view = Soft9ViewSurface(surface);
+        std::vector<uint8_t> pixels(view.bits, view.bits + (size_t)view.pitch * view.height);
+        m_device->SetTexture(0, nullptr);
+        texture->Release();
+        if (target) {
+            m_device->SetRenderTarget(0, m_back);
+            surface->Release();
+            target->Release();
+        }
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "depth " << c.depthFormat << " on " << c.zEnable << " func " << c.zFunc
+                     << " write " << c.zWrite << " blend " << c.blend << " filter " << c.filter
+                     << " address " << c.address << " alpha target " << c.alphaTarget);
+        std::vector<uint8_t> fast = frame(c, false);
+        EXPECT_TRUE(fast == frame(c, true));
+        uint32_t drawn = 0;
+        for (size_t i = 0; i < fast.size(); i += 4)
+            drawn += (fast[i] | fast[i + 1] | fast[i + 2]) != 0;
+        EXPECT_EQ(drawn > 94u * 64u / 8, c.zFunc != D3DCMP_NEVER);
+    }
+}
+
 TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {
     IDirect3DVertexBuffer9* vertices = nullptr;
     IDirect3DIndexBuffer9* indices = nullptr;
