@@ -189,84 +189,109 @@ const char16_t* ValidateString(const CWalk& walk, const char16_t* data, const ch
     }
 }
 
-// The walks below run over strings that validated; a fault is asserted as in validation.
+// The walks below run over strings that validated; a fault is asserted as in validation. They
+// share one shape: segments up to the end word, each coded segment a reference and parameters.
+// The visitor takes Literal(start, end) for a literal segment (CONCAT_LITERAL up to past its
+// TERM_INTERMEDIATE), Segment(start, params, id, key) for a coded segment (start at its
+// CONCAT_CODED, if any), which walks the parameters and returns the position after them, and
+// End(word) for the word that ends the walk.
+template <typename TVisitor>
+const char16_t* WalkString(const CWalk& walk, const char16_t* data, const char16_t* term,
+                           TVisitor& visitor) {
+    for (;;) {
+        WALK_CHECK(walk, data < term, "data < term");
+        char16_t word = *data;
+        if (word == TERM_INTERMEDIATE || word == TERM_FINAL) {
+            visitor.End(word);
+            return data + 1;
+        }
+        if (word == CONCAT_LITERAL) {
+            const char16_t* end = SkipText(walk, data + 1, term);
+            if (!end)
+                return nullptr;
+            visitor.Literal(data, end);
+            data = end;
+            continue;
+        }
+        const char16_t* segment = data;
+        if (word == CONCAT_CODED)
+            ++data;
+        uint64_t id = 0;
+        uint64_t key = 0;
+        const char16_t* params = ReadReference(walk, data, term, &id, &key);
+        if (!params)
+            return nullptr;
+        data = visitor.Segment(segment, params, id, key);
+        if (!data)
+            return nullptr;
+    }
+}
+
+// Each parameter from data on goes to onParam(start), which returns the position after it;
+// returns the position of the word that ends the segment.
+template <typename FParam>
+const char16_t* WalkParams(const CWalk& walk, const char16_t* data, const char16_t* term,
+                           FParam onParam) {
+    for (;;) {
+        WALK_CHECK(walk, data < term, "data < term");
+        if (*data <= CONCAT_LITERAL)
+            return data;
+        data = onParam(data);
+        if (!data)
+            return nullptr;
+    }
+}
 
 // Leaf ids: *enclosingLeaf is cleared when a coded segment sits inside the enclosing one.
-const char16_t* CollectString(const CWalk& walk, const char16_t* data, const char16_t* term,
-                              TArray<uint32_t>* ids, bool* enclosingLeaf) {
-    for (;;) {
-        WALK_CHECK(walk, data < term, "data < term");
-        char16_t word = *data;
-        if (word == TERM_INTERMEDIATE || word == TERM_FINAL)
-            return data + 1;
-        if (word == CONCAT_LITERAL) {
-            data = SkipText(walk, data + 1, term);
-            if (!data)
-                return nullptr;
-            continue;
-        }
-        if (word == CONCAT_CODED)
-            ++data;
+struct CCollectVisitor {
+    const CWalk& walk;
+    const char16_t* term;
+    TArray<uint32_t>* ids;
+    bool* enclosingLeaf;
+
+    void Literal(const char16_t*, const char16_t*) {}
+    void End(char16_t) {}
+    const char16_t* Segment(const char16_t*, const char16_t* params, uint64_t id, uint64_t) {
         if (enclosingLeaf)
             *enclosingLeaf = false;
-        uint64_t id = 0;
-        data = ReadReference(walk, data, term, &id, nullptr);
-        if (!data)
-            return nullptr;
         bool leaf = true;
-        for (;;) {
-            WALK_CHECK(walk, data < term, "data < term");
-            char16_t param = *data;
-            if (param <= CONCAT_LITERAL)
-                break;
-            if (TextIsParamSegment(param))
-                data = CollectString(walk, data + 1, term, ids, &leaf);
-            else
-                data = ValidateParam(walk, data, term);
-            if (!data)
-                return nullptr;
-        }
-        if (leaf)
+        const char16_t* end = WalkParams(walk, params, term, [&](const char16_t* param) {
+            if (!TextIsParamSegment(*param))
+                return ValidateParam(walk, param, term);
+            CCollectVisitor nested{walk, term, ids, &leaf};
+            return WalkString(walk, param + 1, term, nested);
+        });
+        if (end && leaf)
             ids->Add(uint32_t(id));
+        return end;
     }
+};
+
+const char16_t* CollectString(const CWalk& walk, const char16_t* data, const char16_t* term,
+                              TArray<uint32_t>* ids, bool* enclosingLeaf) {
+    CCollectVisitor visitor{walk, term, ids, enclosingLeaf};
+    return WalkString(walk, data, term, visitor);
 }
 
-const char16_t* FindKeyString(const CWalk& walk, const char16_t* data, const char16_t* term,
-                              uint32_t stringId, uint64_t* key) {
-    for (;;) {
-        WALK_CHECK(walk, data < term, "data < term");
-        char16_t word = *data;
-        if (word == TERM_INTERMEDIATE || word == TERM_FINAL)
-            return data + 1;
-        if (word == CONCAT_LITERAL) {
-            data = SkipText(walk, data + 1, term);
-            if (!data)
-                return nullptr;
-            continue;
-        }
-        if (word == CONCAT_CODED)
-            ++data;
-        uint64_t id = 0;
-        uint64_t segmentKey = 0;
-        data = ReadReference(walk, data, term, &id, &segmentKey);
-        if (!data)
-            return nullptr;
+// The key of the last reference to stringId, nested ones included.
+struct CFindKeyVisitor {
+    const CWalk& walk;
+    const char16_t* term;
+    uint32_t stringId;
+    uint64_t* key;
+
+    void Literal(const char16_t*, const char16_t*) {}
+    void End(char16_t) {}
+    const char16_t* Segment(const char16_t*, const char16_t* params, uint64_t id,
+                            uint64_t segmentKey) {
         if (id == stringId)
             *key = segmentKey;
-        for (;;) {
-            WALK_CHECK(walk, data < term, "data < term");
-            char16_t param = *data;
-            if (param <= CONCAT_LITERAL)
-                break;
-            if (TextIsParamSegment(param))
-                data = FindKeyString(walk, data + 1, term, stringId, key);
-            else
-                data = ValidateParam(walk, data, term);
-            if (!data)
-                return nullptr;
-        }
+        return WalkParams(walk, params, term, [&](const char16_t* param) {
+            return TextIsParamSegment(*param) ? WalkString(walk, param + 1, term, *this)
+                                              : ValidateParam(walk, param, term);
+        });
     }
-}
+};
 
 void AppendChars(TextBuffer* dest, const char* text) {
     while (*text)
@@ -373,15 +398,8 @@ const char16_t* Expand(const CWalk& walk, const char16_t* params, const char16_t
         t = close + 1;
     }
     // The rest of the parameters is skipped, its form checked.
-    const char16_t* data = params;
-    for (;;) {
-        WALK_CHECK(walk, data < term, "data < term");
-        if (*data <= CONCAT_LITERAL)
-            return data;
-        data = ValidateParam(walk, data, term);
-        if (!data)
-            return nullptr;
-    }
+    return WalkParams(walk, params, term,
+                      [&](const char16_t* param) { return ValidateParam(walk, param, term); });
 }
 
 struct CSubstPair {
@@ -389,81 +407,63 @@ struct CSubstPair {
     bool substituted = false;
 };
 
-const char16_t* SubstituteString(const CWalk& walk, const char16_t* data, const char16_t* term,
-                                 uint32_t stringId, const char16_t* templ, TextBuffer* dest,
-                                 TArray<uint32_t>* ids, CSubstPair* enclosing) {
-    for (;;) {
-        WALK_CHECK(walk, data < term, "data < term");
-        char16_t word = *data;
-        if (word == TERM_INTERMEDIATE || word == TERM_FINAL) {
-            dest->Add(word);
-            return data + 1;
-        }
-        if (word == CONCAT_LITERAL) {
-            const char16_t* end = SkipText(walk, data + 1, term);
-            if (!end)
-                return nullptr;
-            dest->Append(data, uint32_t(end - data));
-            data = end;
-            continue;
-        }
-        const char16_t* segment = data;
-        if (word == CONCAT_CODED)
-            ++data;
-        uint64_t id = 0;
-        const char16_t* params = ReadReference(walk, data, term, &id, nullptr);
-        if (!params)
-            return nullptr;
-        bool leaf = true;
-        if (id == stringId) {
-            // A leaf only when its nested parameters hold no coded segment.
-            TArray<uint32_t> nestedIds;
-            for (const char16_t* p = params; p<term&& * p> CONCAT_LITERAL;) {
-                p = TextIsParamSegment(*p) ? CollectString(walk, p + 1, term, &nestedIds, nullptr)
-                                           : ValidateParam(walk, p, term);
-                if (!p)
-                    return nullptr;
-            }
-            leaf = !nestedIds.Count();
-        }
-        if (id == stringId && leaf) {
+// Copies the string to dest; a leaf segment of stringId becomes a literal segment holding the
+// template's expansion.
+struct CSubstituteVisitor {
+    const CWalk& walk;
+    const char16_t* term;
+    uint32_t stringId;
+    const char16_t* templ;
+    TextBuffer* dest;
+    TArray<uint32_t>* ids;
+    CSubstPair* enclosing;
+
+    void Literal(const char16_t* start, const char16_t* end) {
+        dest->Append(start, uint32_t(end - start));
+    }
+    void End(char16_t word) { dest->Add(word); }
+    const char16_t* Segment(const char16_t* segment, const char16_t* params, uint64_t id,
+                            uint64_t) {
+        if (id == stringId && IsLeaf(params)) {
             dest->Add(CONCAT_LITERAL);
-            data = Expand(walk, params, term, templ, dest);
-            if (!data)
-                return nullptr;
+            const char16_t* end = Expand(walk, params, term, templ, dest);
             dest->Add(TERM_INTERMEDIATE);
             if (enclosing)
                 enclosing->substituted = true;
-            continue;
+            return end;
         }
         if (enclosing)
             enclosing->allLiteral = false;
         dest->Append(segment, uint32_t(params - segment));
         CSubstPair nested;
         bool hasNested = false;
-        data = params;
-        for (;;) {
-            WALK_CHECK(walk, data < term, "data < term");
-            char16_t param = *data;
-            if (param <= CONCAT_LITERAL)
-                break;
-            if (TextIsParamSegment(param)) {
+        const char16_t* end = WalkParams(walk, params, term, [&](const char16_t* param) {
+            if (TextIsParamSegment(*param)) {
                 hasNested = true;
-                dest->Add(param);
-                data = SubstituteString(walk, data + 1, term, stringId, templ, dest, ids, &nested);
-            } else {
-                const char16_t* end = ValidateParam(walk, data, term);
-                if (end)
-                    dest->Append(data, uint32_t(end - data));
-                data = end;
+                dest->Add(*param);
+                CSubstituteVisitor inner{walk, term, stringId, templ, dest, ids, &nested};
+                return WalkString(walk, param + 1, term, inner);
             }
-            if (!data)
-                return nullptr;
-        }
-        if (hasNested && nested.allLiteral && nested.substituted)
-            ids->Add(uint32_t(id));
+            const char16_t* after = ValidateParam(walk, param, term);
+            if (after)
+                dest->Append(param, uint32_t(after - param));
+            return after;
+        });
+        if (end && hasNested && nested.allLiteral && nested.substituted)
+            ids->Add(uint32_t(id));   // it has just become a leaf
+        return end;
     }
-}
+    // A leaf only when its nested parameters hold no coded segment.
+    bool IsLeaf(const char16_t* params) const {
+        TArray<uint32_t> nestedIds;
+        WalkParams(walk, params, term, [&](const char16_t* param) {
+            return TextIsParamSegment(*param)
+                       ? CollectString(walk, param + 1, term, &nestedIds, nullptr)
+                       : ValidateParam(walk, param, term);
+        });
+        return !nestedIds.Count();
+    }
+};
 
 }   // namespace
 
@@ -480,7 +480,8 @@ void CParser::CollectLeafIds(const char16_t* data, const char16_t* term, TArray<
 uint64_t CParser::FindKey(const char16_t* data, const char16_t* term, uint32_t stringId) {
     CWalk walk(data, term, true);
     uint64_t key = 0;
-    FindKeyString(walk, data, term, stringId, &key);
+    CFindKeyVisitor visitor{walk, term, stringId, &key};
+    WalkString(walk, data, term, visitor);
     return key;
 }
 
@@ -488,7 +489,8 @@ void CParser::Substitute(const char16_t* data, const char16_t* term, uint32_t st
                          const char16_t* templ, TextBuffer* dest, TArray<uint32_t>* ids) {
     CWalk walk(data, term, true);
     walk.SetSubstitution(stringId, templ);
-    SubstituteString(walk, data, term, stringId, templ, dest, ids, nullptr);
+    CSubstituteVisitor visitor{walk, term, stringId, templ, dest, ids, nullptr};
+    WalkString(walk, data, term, visitor);
 }
 
 const char16_t* CParser::ExpandTemplate(const char16_t* params, const char16_t* term,
@@ -507,65 +509,49 @@ struct CResolve {
     FTextResolveParam callback;
 };
 
-const char16_t* ResolveString(const CWalk& walk, const char16_t* data, const char16_t* term,
-                              const CResolve& resolve, TextBuffer* dest) {
-    for (;;) {
-        WALK_CHECK(walk, data < term, "data < term");
-        char16_t word = *data;
-        if (word == TERM_INTERMEDIATE || word == TERM_FINAL) {
-            dest->Add(word);
-            return data + 1;
-        }
-        if (word == CONCAT_LITERAL) {
-            const char16_t* end = SkipText(walk, data + 1, term);
-            if (!end)
-                return nullptr;
-            dest->Append(data, uint32_t(end - data));
-            data = end;
-            continue;
-        }
-        const char16_t* segment = data;
-        if (word == CONCAT_CODED)
-            ++data;
-        data = ReadReference(walk, data, term, nullptr, nullptr);
-        if (!data)
-            return nullptr;
-        dest->Append(segment, uint32_t(data - segment));
-        for (;;) {
-            WALK_CHECK(walk, data < term, "data < term");
-            char16_t param = *data;
-            if (param <= CONCAT_LITERAL)
-                break;
-            uint32_t code = param - WORD_VALUE_BASE;
-            if (TextIsParamSegment(param)) {
-                dest->Add(param);
-                data = ResolveString(walk, data + 1, term, resolve, dest);
-            } else if (TextIsParamNumeric(param) && code >= resolve.first && code <= resolve.last) {
-                uint64_t value = 0;
-                data = ReadValue(walk, data + 1, term, &value);
-                if (!data)
-                    return nullptr;
-                const char16_t* coded = resolve.callback(uint32_t(value));
-                if (coded) {
-                    dest->Add(char16_t(uint32_t(WORD_VALUE_BASE) + TEXT_PARAM_CODED_FIRST + code -
-                                       resolve.first));
-                    dest->Append(coded, TextCodedWords(coded) - 1);
-                } else {
-                    dest->Add(char16_t(uint32_t(WORD_VALUE_BASE) + TEXT_PARAM_STR_FIRST + code -
-                                       resolve.first));
-                }
-                dest->Add(TERM_INTERMEDIATE);
-            } else {
-                const char16_t* end = ValidateParam(walk, data, term);
-                if (end)
-                    dest->Append(data, uint32_t(end - data));
-                data = end;
-            }
-            if (!data)
-                return nullptr;
-        }
+// Copies the string to dest, each numeric parameter in the range turned into a name.
+struct CResolveVisitor {
+    const CWalk& walk;
+    const char16_t* term;
+    const CResolve& resolve;
+    TextBuffer* dest;
+
+    void Literal(const char16_t* start, const char16_t* end) {
+        dest->Append(start, uint32_t(end - start));
     }
-}
+    void End(char16_t word) { dest->Add(word); }
+    const char16_t* Segment(const char16_t* segment, const char16_t* params, uint64_t, uint64_t) {
+        dest->Append(segment, uint32_t(params - segment));
+        return WalkParams(walk, params, term, [&](const char16_t* param) -> const char16_t* {
+            char16_t word = *param;
+            uint32_t code = word - WORD_VALUE_BASE;
+            if (TextIsParamSegment(word)) {
+                dest->Add(word);
+                return WalkString(walk, param + 1, term, *this);
+            }
+            if (!TextIsParamNumeric(word) || code < resolve.first || code > resolve.last) {
+                const char16_t* after = ValidateParam(walk, param, term);
+                if (after)
+                    dest->Append(param, uint32_t(after - param));
+                return after;
+            }
+            uint64_t value = 0;
+            const char16_t* after = ReadValue(walk, param + 1, term, &value);
+            if (!after)
+                return nullptr;
+            const char16_t* coded = resolve.callback(uint32_t(value));
+            uint32_t offset = code - resolve.first;
+            if (coded) {
+                dest->Add(char16_t(uint32_t(WORD_VALUE_BASE) + TEXT_PARAM_CODED_FIRST + offset));
+                dest->Append(coded, TextCodedWords(coded) - 1);
+            } else {
+                dest->Add(char16_t(uint32_t(WORD_VALUE_BASE) + TEXT_PARAM_STR_FIRST + offset));
+            }
+            dest->Add(TERM_INTERMEDIATE);
+            return after;
+        });
+    }
+};
 
 }   // namespace
 
@@ -580,7 +566,9 @@ const char16_t* TextResolveParams(const char16_t* codedString, uint32_t firstCod
     {
         // The callback encodes names, which walks strings of its own: this walk is not recorded.
         CWalk walk(codedString, term, true, false);
-        ResolveString(walk, codedString, term, CResolve{firstCode, lastCode, callback}, buffer);
+        CResolve resolve{firstCode, lastCode, callback};
+        CResolveVisitor visitor{walk, term, resolve, buffer};
+        WalkString(walk, codedString, term, visitor);
     }
     if (CParser::Validate(buffer->Ptr(), buffer->Term(), false) != buffer->Term()) {
         buffer->SetCountLower(0);
