@@ -1,5 +1,5 @@
-// Models drawn by the renderer core on the real back end and the software device, read back
-// headless through the frame read-back command: what reaches the pixels, not what is recorded.
+// Models drawn by the renderer core on the real back end and the software device, captured
+// headless through the device's frame capture: what reaches the pixels, not what is recorded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,20 +26,6 @@ namespace {
 
 constexpr uint32_t kSize = 64;
 constexpr uint32_t kClear = 0xFF204060;
-
-// Copies 32-bit sources row by row into a kSize x kSize image; no source clears it.
-void CopyFrame(void* destBits, uint32_t, uint32_t destWidth, uint32_t destHeight,
-               const void* sourceBits, uint32_t sourceFormat, uint32_t sourceWidth,
-               uint32_t sourceHeight, uint32_t sourcePitch) {
-    auto* dest = static_cast<uint32_t*>(destBits);
-    memset(dest, 0, size_t(destWidth) * destHeight * 4);
-    if (!sourceBits || (sourceFormat != GR_FORMAT_ARGB_8888 && sourceFormat != GR_FORMAT_XRGB_8888))
-        return;
-    for (uint32_t y = 0; y < std::min(destHeight, sourceHeight); ++y)
-        memcpy(dest + size_t(y) * destWidth,
-               static_cast<const uint8_t*>(sourceBits) + size_t(y) * sourcePitch,
-               size_t(std::min(destWidth, sourceWidth)) * 4);
-}
 
 struct Rgb {
     int r, g, b;
@@ -140,19 +126,14 @@ protected:
         return model;
     }
 
-    // Clears, draws the model and reads the frame back (kSize x kSize, ARGB).
+    // Clears, draws the model and captures the frame (kSize x kSize, ARGB).
     std::vector<uint32_t> Render(HGrModel model) {
         GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, kClear);
         GrDeviceRenderModels(m_device, 1, &model, 0);
         GrDeviceFlush(m_device);
         std::vector<uint32_t> pixels(kSize * kSize, 0xDEADDEAD);
-        auto* cmd =
-            static_cast<DdiCmdReadFrame*>(GrDeviceAppend(GR_QUEUE_MAIN, sizeof(DdiCmdReadFrame)));
-        DdiCmdReadFrame read = {{}, CopyFrame, GR_FORMAT_ARGB_8888, kSize, kSize, pixels.data()};
-        read.size = sizeof(DdiCmdReadFrame);
-        read.type = DDI_CMD_READ_FRAME;
-        memcpy(static_cast<void*>(cmd), &read, sizeof(read));
-        EXPECT_EQ(GrDeviceExecuteQueues(m_device), 1u);
+        EXPECT_EQ(
+            GrDeviceCaptureFrame(m_device, GR_FORMAT_ARGB_8888, {kSize, kSize}, pixels.data()), 1u);
         GrDeviceEndFrame(m_device);
         return pixels;
     }
@@ -188,6 +169,12 @@ TEST_F(GrEndToEndTest, AWhiteTextureLitHeadOnTakesTheLightColour) {
     pixels = Render(model);
     EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), {255, 0, 0}, 1));
     EXPECT_TRUE(Near(At(pixels, 2, kSize - 3), ToRgb(kClear), 0));
+
+    // Shining from behind the quad, the light leaves its face unlit.
+    const float behind[3] = {0, 0, -1};
+    GrLightSetDirection(light, behind, 0);
+    pixels = Render(model);
+    EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), {0, 0, 0}, 1));
 }
 
 TEST_F(GrEndToEndTest, AModulatePassMultipliesTexelsByTheVertexColour) {
@@ -216,9 +203,31 @@ TEST_F(GrEndToEndTest, AModulatePassMultipliesTexelsByTheVertexColour) {
         const float dx = (c.block % 2 ? 0.5f : -0.5f) * half;
         const float dy = (c.block / 2 ? 0.5f : -0.5f) * half;
         const uint32_t x = uint32_t(kSize / 2.0f + dx), y = uint32_t(kSize / 2.0f + dy);
-        EXPECT_TRUE(Near(At(pixels, x, y), c.want, 12)) << "block " << c.block;
+        EXPECT_TRUE(Near(At(pixels, x, y), c.want, 1)) << "block " << c.block;
     }
     EXPECT_TRUE(Near(At(pixels, 1, 1), ToRgb(kClear), 0));
+}
+
+TEST_F(GrEndToEndTest, ACaptureConvertsTheFrameAndZeroesWhatItCannotRead) {
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFFFF0000);
+    GrDeviceFlush(m_device);
+    // A 16-bit image wider than the frame: the frame converted, the rest zero.
+    std::vector<uint16_t> image(2 * kSize * 2, 0xBEEF);
+    EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_RGB_565, {2 * kSize, 2}, image.data()), 1u);
+    EXPECT_EQ(image[0], 0xF800);
+    EXPECT_EQ(image[kSize - 1], 0xF800);
+    EXPECT_EQ(image[kSize], 0);
+    EXPECT_EQ(image[2 * kSize + 1], 0xF800);
+
+    // A failed read-back clears only the caller's own bytes (a guard word follows them).
+    std::vector<uint16_t> guarded(kSize * kSize + 2, 0xBEEF);
+    Soft9Inject("GetRenderTargetData", E_FAIL);
+    EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_RGB_565, {kSize, kSize}, guarded.data()),
+              0u);
+    EXPECT_EQ(guarded[0], 0);
+    EXPECT_EQ(guarded[kSize * kSize - 1], 0);
+    EXPECT_EQ(guarded[kSize * kSize], 0xBEEF);
+    GrDeviceEndFrame(m_device);
 }
 
 }   // namespace
