@@ -347,6 +347,7 @@ HGrDevice GrDeviceCreate(uint32_t interfaceId, uint32_t adapter, HGrDevice templ
     DdiCmdCreateDevice create = {};
     create.adapter = adapter;
     create.callbacks = &s_callbacks;
+    DdiSetGroupMatrices(GrModelGetGroupMatrices);
     ptr->AppendRecord(GR_QUEUE_MAIN, DDI_CMD_CREATE_DEVICE, create);
     if (!ptr->ExecuteQueues()) {
         HandleRelease(device);

@@ -7,6 +7,7 @@
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 #include "engine/gr/dx9/Ddi.h"
+#include "engine/gr/img/Img.h"
 
 using HGrDevice = HHandle;   // released with HandleRelease
 
@@ -105,6 +106,10 @@ uint32_t GrDeviceGetDebugMode(HGrDevice device);
 void GrDeviceClear(HGrDevice device, uint32_t flags, uint32_t color);
 // Ends the frame: queues the end record, executes, and runs every unit's per-frame step.
 void GrDeviceEndFrame(HGrDevice device);
+// Reads the current render target back into bits (dims.x x dims.y pixels of an uncompressed
+// format, rows packed), converting it; the part the target does not cover, or all of it when
+// the read-back fails, is zero. Ends an open sub-frame first. 1 when the back end succeeded.
+uint32_t GrDeviceCaptureFrame(HGrDevice device, uint32_t format, Coord2u dims, void* bits);
 
 // ---- Immediate operations (they execute the queues; not in a sub-frame) ----
 uintptr_t GrDeviceGetWindow(HGrDevice device);

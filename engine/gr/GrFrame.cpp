@@ -6,6 +6,9 @@
 //   sub-frame -> no sub-frame: EndSubFrame (GrDeviceFlush, GrDeviceEndFrame);
 //   in frame -> outside a frame: GrDeviceEndFrame, after its end record has been executed.
 // Models drawn in a sub-frame stay locked until it ends, because queued records refer to them.
+#include <algorithm>
+#include <cstring>
+
 #include "base/rtl/Assert.h"
 #include "base/rtl/Time.h"
 #include "engine/gr/GrDevInt.h"
@@ -16,6 +19,8 @@
 #include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTexInt.h"
+#include "engine/gr/img/GrImage.h"
+#include "engine/gr/img/Img.h"
 
 // Frames shorter than this are smoothed; a longer one is reported whole.
 constexpr float GR_FRAME_SMOOTH_LIMIT = 0.25f;
@@ -78,6 +83,47 @@ uint32_t GrDeviceFlush(HGrDevice device) {
     uint32_t result = ptr->ExecuteQueues();
     ptr->EndSubFrame();
     return result;
+}
+
+// The copy procedure of the frame capture: converts the overlapping rectangle row by row (the
+// source rows are pitched, the destination's packed).
+static void GrFrameCopy(void* destBits, uint32_t destFormat, uint32_t destWidth,
+                        uint32_t destHeight, const void* sourceBits, uint32_t sourceFormat,
+                        uint32_t sourceWidth, uint32_t sourceHeight, uint32_t sourcePitch) {
+    const size_t destPitch = size_t(destWidth) * ImgFmtBitCount(destFormat) / 8;
+    auto* dest = static_cast<uint8_t*>(destBits);
+    // Sized by the destination's own pixel size: a 16-bit image holds half of width x height x 4.
+    memset(dest, 0, destPitch * destHeight);
+    if (!sourceBits || sourceFormat >= GR_FORMATS ||
+        (ImgFmtClassify(sourceFormat) & (IMG_FMT_COMPRESSED | IMG_FMT_PALETTED)))
+        return;
+    const uint32_t width = std::min(destWidth, sourceWidth);
+    const uint32_t height = std::min(destHeight, sourceHeight);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* destRow = dest + y * destPitch;
+        const uint8_t* sourceRow =
+            static_cast<const uint8_t*>(sourceBits) + size_t(y) * sourcePitch;
+        GrImageBlt(&destRow, nullptr, destFormat, &sourceRow, nullptr, sourceFormat, {width, 1}, 1,
+                   0);
+    }
+}
+
+uint32_t GrDeviceCaptureFrame(HGrDevice device, uint32_t format, Coord2u dims, void* bits) {
+    CGrDevice* ptr = IGrDeviceResolve(device);
+    ASSERT_TEXT(ptr, "ptr");
+    ASSERT_TEXT(bits, "bits");
+    ASSERT_TEXT(format < GR_FORMATS, "format < GR_FORMATS");
+    ASSERT_TEXT(!(ImgFmtClassify(format) & IMG_FMT_COMPRESSED), "!(flags & IMG_FMT_COMPRESSED)");
+    if (ptr->InSubFrame())
+        ptr->EndSubFrame();
+    DdiCmdReadFrame record = {};
+    record.copy = GrFrameCopy;
+    record.format = format;
+    record.width = dims.x;
+    record.height = dims.y;
+    record.bits = bits;
+    ptr->AppendRecord(GR_QUEUE_MAIN, DDI_CMD_READ_FRAME, record);
+    return ptr->ExecuteQueues();
 }
 
 // Smooths the frame time and feeds the device's frame-time graph (milliseconds, smoothed).

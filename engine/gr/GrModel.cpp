@@ -619,8 +619,8 @@ void GrCallbackModelTransforms4x4(uint32_t modelId, uint32_t submodel, uint32_t*
     *matrices = out;
 }
 
-void GrCallbackModelTransforms3x4(uint32_t modelId, uint32_t submodel, uint32_t* count,
-                                  const float** matrices) {
+void GrModelGetGroupMatrices(uint32_t modelId, uint32_t submodel, uint32_t* count,
+                             const float** matrices) {
     const GrMatrix* transforms = IGrModelFromId(modelId)->SubmodelTransforms(submodel, count);
     float* out = GrCallbackScratch(2, *count * 12).Ptr();
     for (uint32_t t = 0; t < *count; ++t)

@@ -141,6 +141,6 @@ void GrCallbackTextureMatrices2x2(uint32_t modelId, uint32_t count, const int32_
                                   float* matrices);
 void GrCallbackTextureMatrices(uint32_t modelId, uint32_t count, const int32_t* indices,
                                const int32_t* full, float* matrices);
-// Not in the table: the back end calls it directly. 12 floats a transform.
-void GrCallbackModelTransforms3x4(uint32_t modelId, uint32_t submodel, uint32_t* count,
-                                  const float** matrices);
+// The drawing group matrices the back end reads (DdiSetGroupMatrices): 12 floats a group.
+void GrModelGetGroupMatrices(uint32_t modelId, uint32_t submodel, uint32_t* count,
+                             const float** matrices);

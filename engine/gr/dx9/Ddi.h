@@ -538,6 +538,13 @@ static_assert(sizeof(DdiCmdTextureDirty) == 28);
 
 #pragma pack(pop)
 
+// The core's group matrices of a submodel for drawing: three float4 rows (a 3x4 matrix) per
+// group, in storage the core reuses on the next call. Not a table slot: the core hands it over
+// once, before it creates a device.
+using FDdiGroupMatrices = void (*)(uint32_t modelId, uint32_t submodel, uint32_t* groupCount,
+                                   const float** rows);
+void DdiSetGroupMatrices(FDdiGroupMatrices groupMatrices);
+
 // Runs every record of the buffer on the device context at that index, on the bound thread;
 // returns the last command's result (lost and needs-reset reported as DDI_OK).
 uint32_t DdiExecute(uint32_t device, uint32_t bytes, const void* commands);

@@ -18,8 +18,18 @@ static std::thread::id s_threadId;
 static std::vector<DxContext*> s_contexts;
 static DdiCallbacks s_callbacks;
 
+static FDdiGroupMatrices s_groupMatrices;
+
 const DdiCallbacks& DxCallbacks() {
     return s_callbacks;
+}
+
+void DdiSetGroupMatrices(FDdiGroupMatrices groupMatrices) {
+    s_groupMatrices = groupMatrices;
+}
+
+FDdiGroupMatrices DxGroupMatrices() {
+    return s_groupMatrices;
 }
 
 uint32_t DxContextCount() {

@@ -187,9 +187,13 @@ void DxDrawTransforms(DxContext* context, DxDrawState* state, const DdiCmdDrawIt
     if (softwareSkinned) {
         memcpy(world, s_identity, sizeof(world));
     } else {
+        // The drawing rows (3x4 per group), not callback 39's depth planes (one row per group).
         const float* rows = nullptr;
-        core.DdiCbGroupMatrices(item.nodeId, item.modelId, item.submodel, &rows);
-        ASSERT_TEXT(rows, "groupCount");
+        uint32_t groupCount = 0;
+        FDdiGroupMatrices groupMatrices = DxGroupMatrices();
+        ASSERT_TEXT(groupMatrices, "groupMatrices");
+        groupMatrices(item.modelId, item.submodel, &groupCount, &rows);
+        ASSERT_TEXT(rows && groupCount, "groupCount");
         if (state->constantMap[GR_CONST_BONES] != DX_NO_REGISTER)
             DxVertexConstantSetRange(context, state->constantMap[GR_CONST_BONES], rows);
         for (uint32_t row = 0; row < 4; ++row)

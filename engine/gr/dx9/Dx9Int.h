@@ -300,6 +300,8 @@ using IDx9::DxVertexShaderKey;
 
 // Dispatch (Dx9Ddi.cpp).
 const DdiCallbacks& DxCallbacks();
+// What DdiSetGroupMatrices was given; null before.
+FDdiGroupMatrices DxGroupMatrices();
 uint32_t DxContextCount();
 DxContext* DxContextAt(uint32_t index);   // null for an empty or unknown slot
 // For a command that needs the Direct3D device: 0 when there is one; 2 when its creation failed

@@ -211,6 +211,11 @@ static void FakeConvertVertices(void* dest, uint32_t destFvf, const void* source
 static void FakeGroupMatrices(uint32_t, uint32_t, uint32_t, const float** rows) {
     *rows = s_core.groupRows.empty() ? nullptr : s_core.groupRows.data();
 }
+// The drawing rows: groupRows taken as 3x4 matrices.
+static void FakeDrawGroupMatrices(uint32_t, uint32_t, uint32_t* count, const float** rows) {
+    *count = (uint32_t)(s_core.groupRows.size() / 12);
+    *rows = s_core.groupRows.empty() ? nullptr : s_core.groupRows.data();
+}
 // The sort key of a vertex is its z.
 static void FakeExpandPositions(float* keys, const void* vertices, uint32_t, uint32_t count,
                                 const float*) {
@@ -309,6 +314,7 @@ void CDx9Test::SetUp() {
     Soft9LogEnable(false);
     s_core = CFakeCore();
     s_generated = 0;
+    DdiSetGroupMatrices(FakeDrawGroupMatrices);
     s_core.Set(GR_MODE_WINDOWED, GR_METRIC_SHADER_QUALITY, 3);
     DxVideoMemoryForget();
     OsInputTestReset();

@@ -1,0 +1,233 @@
+// Models drawn by the renderer core on the real back end and the software device, captured
+// headless through the device's frame capture: what reaches the pixels, not what is recorded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/rtl/Assert.h"
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/GrGeo.h"
+#include "engine/gr/GrLight.h"
+#include "engine/gr/GrMaterial.h"
+#include "engine/gr/GrModel.h"
+#include "engine/gr/GrRender.h"
+#include "engine/gr/GrTest.h"
+#include "engine/gr/GrTrans.h"
+#include "engine/gr/GrFvf.h"
+#include "engine/gr/img/GrImage.h"
+#include "platform/d3d9/Soft9.h"
+#include "platform/win32/Win32Window.h"
+
+namespace {
+
+constexpr uint32_t kSize = 64;
+constexpr uint32_t kClear = 0xFF204060;
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb ToRgb(uint32_t argb) {
+    return {int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF)};
+}
+testing::AssertionResult Near(uint32_t argb, Rgb want, int tolerance) {
+    Rgb got = ToRgb(argb);
+    if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+        std::abs(got.b - want.b) <= tolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "(" << got.r << ", " << got.g << ", " << got.b << ") is not (" << want.r << ", "
+           << want.g << ", " << want.b << ") +-" << tolerance;
+}
+
+class GrEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Win32WindowSetHeadless(true);
+        Soft9Configure(Soft9DefaultConfig());
+        Soft9LogEnable(false);
+        GrTestResetPerf();
+        GrTestResetTransforms();
+        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, kSize);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, kSize);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_EQ(GrDeviceValidate(m_device), 1u);
+        // The camera sits at the origin looking along +z.
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_VERTICAL);
+    }
+
+    void TearDown() override {
+        if (m_device)
+            GrDeviceFlush(m_device);
+        for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it)
+            HandleRelease(*it);
+        if (m_device)
+            HandleRelease(m_device);
+        Soft9Configure(Soft9DefaultConfig());
+    }
+
+    HHandle Keep(HHandle handle) {
+        EXPECT_TRUE(handle);
+        m_handles.push_back(handle);
+        return handle;
+    }
+
+    // A 4 x 4 ARGB texture of one level made of 2 x 2 blocks: blocks[by * 2 + bx].
+    HGrTexture Texture(const uint32_t blocks[4]) {
+        uint8_t** bits = GrImageAlloc(GR_FORMAT_ARGB_8888, {4, 4}, 1, nullptr);
+        auto* texels = reinterpret_cast<uint32_t*>(bits[0]);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                texels[y * 4 + x] = blocks[y / 2 * 2 + x / 2];
+        HGrTexture texture =
+            GrTextureCreate({bits, GR_FORMAT_ARGB_8888, {4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS});
+        GrImageFree(bits);
+        return Keep(texture);
+    }
+
+    // A quad from (-2, -2) to (2, 2) at z = 10, facing the camera, normal towards it, v = 0 at
+    // the top; with a vertex colour when `diffuse` is non-zero.
+    HGrGeoset Quad(uint32_t diffuse = 0) {
+        struct Corner {
+            float x, y, u, v;
+        };
+        // Wound clockwise on screen, the front face.
+        const Corner corners[4] = {{-2, -2, 0, 1}, {-2, 2, 0, 0}, {2, 2, 1, 0}, {2, -2, 1, 1}};
+        uint32_t fvf = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1);
+        if (diffuse)
+            fvf |= GR_FVF_DIFFUSE;
+        std::vector<uint32_t> words;
+        auto put = [&words](float f) {
+            uint32_t w;
+            memcpy(&w, &f, 4);
+            words.push_back(w);
+        };
+        for (const Corner& c : corners) {
+            put(c.x), put(c.y), put(10);
+            put(0), put(0), put(-1);
+            if (diffuse)
+                words.push_back(diffuse);
+            put(c.u), put(c.v);
+        }
+        uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        return Keep(GrGeosetCreate(4, fvf, words.data(), 6, indices, 0));
+    }
+
+    HGrModel Model(HGrGeoset geoset, HGrMaterial material) {
+        HGrModel model = Keep(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
+        GrModelSetViewState(model);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(model, 0);   // world slots start as zero
+        return model;
+    }
+
+    // Clears, draws the model and captures the frame (kSize x kSize, ARGB).
+    std::vector<uint32_t> Render(HGrModel model) {
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, kClear);
+        GrDeviceRenderModels(m_device, 1, &model, 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(kSize * kSize, 0xDEADDEAD);
+        EXPECT_EQ(
+            GrDeviceCaptureFrame(m_device, GR_FORMAT_ARGB_8888, {kSize, kSize}, pixels.data()), 1u);
+        GrDeviceEndFrame(m_device);
+        return pixels;
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) {
+        return pixels[y * kSize + x];
+    }
+
+    HGrDevice m_device = nullptr;
+    std::vector<HHandle> m_handles;
+};
+
+TEST_F(GrEndToEndTest, AWhiteTextureLitHeadOnTakesTheLightColour) {
+    const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    HGrTexture texture = Texture(white);
+    const uint32_t op = GR_TEXOP_LOAD;
+    const uint32_t flags = GR_TEXFLAG_OP_MODULATE_ARG | GR_TEXFLAG_DIFFUSE_COLOR;
+    HGrMaterial material = Keep(GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0));
+    HGrModel model = Model(Quad(), material);
+
+    const uint8_t orange[3] = {255, 128, 0};
+    HGrLight light = Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, orange, 1.0f));
+    const float ahead[3] = {0, 0, 1};   // shines away from the camera onto the quad's face
+    GrLightSetDirection(light, ahead, 0);
+
+    std::vector<uint32_t> pixels = Render(model);
+    EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), {255, 128, 0}, 1));
+    EXPECT_TRUE(Near(At(pixels, 2, 2), ToRgb(kClear), 0));
+    EXPECT_TRUE(Near(At(pixels, kSize - 3, kSize / 2), ToRgb(kClear), 0));
+
+    const uint8_t red[3] = {255, 0, 0};
+    GrLightSetColor(light, red, 1.0f);
+    pixels = Render(model);
+    EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), {255, 0, 0}, 1));
+    EXPECT_TRUE(Near(At(pixels, 2, kSize - 3), ToRgb(kClear), 0));
+
+    // Shining from behind the quad, the light leaves its face unlit.
+    const float behind[3] = {0, 0, -1};
+    GrLightSetDirection(light, behind, 0);
+    pixels = Render(model);
+    EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), {0, 0, 0}, 1));
+}
+
+TEST_F(GrEndToEndTest, AModulatePassMultipliesTexelsByTheVertexColour) {
+    // Red, green / blue, white; the vertex colour halves green and drops blue to a quarter.
+    const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    HGrTexture texture = Texture(texels);
+    const uint32_t bufferOp = 0, stageCount = 1;
+    const uint32_t args = GR_STAGE_ARG_TEXTURE_COLOR | GR_STAGE_ARG2_DIFFUSE_COLOR;
+    const uint32_t colorOp = 13, alphaOp = 16;
+    HGrMaterial material =
+        Keep(GrMaterialCreatePasses(1, &bufferOp, &stageCount, 1, &args, &texture, &colorOp,
+                                    &alphaOp, nullptr, nullptr, nullptr, 0, 0));
+    HGrModel model = Model(Quad(0xFFFF8040), material);
+
+    std::vector<uint32_t> pixels = Render(model);
+    // The quad spans the middle of the frame; each block covers one quarter of it, so the
+    // pixels around each quarter's centre sample that block only.
+    const Rgb mid = {255, 128, 64};
+    struct Case {
+        uint32_t block;
+        Rgb want;
+    } cases[4] = {{0, {mid.r, 0, 0}}, {1, {0, mid.g, 0}}, {2, {0, 0, mid.b}}, {3, mid}};
+    // Quad half-width in pixels: 2 / (10 * tan(0.75)) of half the frame.
+    const float half = 2.0f / (10.0f * std::tan(0.75f)) * kSize / 2;
+    for (const Case& c : cases) {
+        const float dx = (c.block % 2 ? 0.5f : -0.5f) * half;
+        const float dy = (c.block / 2 ? 0.5f : -0.5f) * half;
+        const uint32_t x = uint32_t(kSize / 2.0f + dx), y = uint32_t(kSize / 2.0f + dy);
+        EXPECT_TRUE(Near(At(pixels, x, y), c.want, 1)) << "block " << c.block;
+    }
+    EXPECT_TRUE(Near(At(pixels, 1, 1), ToRgb(kClear), 0));
+}
+
+TEST_F(GrEndToEndTest, ACaptureConvertsTheFrameAndZeroesWhatItCannotRead) {
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFFFF0000);
+    GrDeviceFlush(m_device);
+    // A 16-bit image wider than the frame: the frame converted, the rest zero.
+    std::vector<uint16_t> image(2 * kSize * 2, 0xBEEF);
+    EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_RGB_565, {2 * kSize, 2}, image.data()), 1u);
+    EXPECT_EQ(image[0], 0xF800);
+    EXPECT_EQ(image[kSize - 1], 0xF800);
+    EXPECT_EQ(image[kSize], 0);
+    EXPECT_EQ(image[2 * kSize + 1], 0xF800);
+
+    // A failed read-back clears only the caller's own bytes (a guard word follows them).
+    std::vector<uint16_t> guarded(kSize * kSize + 2, 0xBEEF);
+    Soft9Inject("GetRenderTargetData", E_FAIL);
+    EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_RGB_565, {kSize, kSize}, guarded.data()),
+              0u);
+    EXPECT_EQ(guarded[0], 0);
+    EXPECT_EQ(guarded[kSize * kSize - 1], 0);
+    EXPECT_EQ(guarded[kSize * kSize], 0xBEEF);
+    GrDeviceEndFrame(m_device);
+}
+
+}   // namespace
