@@ -300,10 +300,7 @@ TEST_F(GrEndToEndTest, ACaptureConvertsTheFrameAndZeroesWhatItCannotRead) {
     GrDeviceEndFrame(m_device);
 }
 
-// Disabled: the text model is queued (two triangles) and the back end issues its draw, yet the
-// frame comes back unchanged; enable it once the text reaches the pixels, and commit the image
-// it writes after looking at it.
-TEST_F(GrEndToEndTest, DISABLED_ALineOfTextInTheBuiltInFontMatchesItsGoldenImage) {
+TEST_F(GrEndToEndTest, ALineOfTextInTheBuiltInFontMatchesItsGoldenImage) {
     // A frame a line of text high; y runs upward from the bottom of the frame, one unit a pixel.
     constexpr Coord2u dims = {192, 32};
     GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, dims.x);
