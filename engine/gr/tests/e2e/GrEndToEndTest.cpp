@@ -70,7 +70,7 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 // The frame (XRGB 8888) must equal the committed image `name` pixel for pixel. A missing image is
 // written into the source tree for a person to look at and commit; a differing frame is written to
-// the build folder beside nothing it could overwrite. Both fail.
+// the build folder. Both fail.
 testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pixels, Coord2u dims,
                                        const char* name) {
     const std::filesystem::path golden = std::filesystem::path(GR_E2E_GOLDEN_DIR) / name;
