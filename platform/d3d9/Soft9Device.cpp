@@ -370,6 +370,7 @@ CSoft9Device::CSoft9Device(CSoft9D3D* d3d, const Soft9Adapter& adapter, uint32_t
     m_renderStates[D3DRS_STENCILMASK] = 0xFFFFFFFF;
     m_renderStates[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
     m_renderStates[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+    m_renderStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;   // a new device's factor is opaque white
     for (auto& sampler : m_samplerStates) {
         sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = 1;
         sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = 1;

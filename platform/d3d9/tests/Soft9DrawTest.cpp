@@ -190,6 +190,23 @@ TEST_F(Soft9Draw, ModulateStageGivesTexelTimesDiffuseAtTexelCentres) {
     texture->Release();
 }
 
+TEST_F(Soft9Draw, ANewDeviceTextureFactorIsOpaqueWhite) {
+    uint32_t factor = 0;
+    EXPECT_EQ(m_device->GetRenderState(D3DRS_TEXTUREFACTOR, &factor), D3D_OK);
+    EXPECT_EQ(factor, 0xFFFFFFFFu);
+    // Modulating by the unset factor keeps the texels.
+    IDirect3DTexture9* texture = Texture(2, 2, {0xFF336699, 0xFF336699, 0xFF336699, 0xFF336699});
+    m_device->SetTexture(0, texture);
+    m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    Quad(0, 0, 8, 8, 0xFF000000);
+    EXPECT_EQ(Pixel(4, 4), 0xFF336699u);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST_F(Soft9Draw, EveryFormatSamplesAsFloatAndMipsFollowTheScale) {
     // An A8R8G8B8 target shows the sampled alpha too.
     IDirect3DTexture9* target = nullptr;

@@ -6,10 +6,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Array.h"
 #include "engine/gr/GrDevice.h"
+#include "engine/gr/GrFont.h"
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/GrLight.h"
 #include "engine/gr/GrMaterial.h"
@@ -19,6 +25,7 @@
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/GrFvf.h"
 #include "engine/gr/img/GrImage.h"
+#include "engine/gr/img/Img.h"
 #include "platform/d3d9/Soft9.h"
 #include "platform/win32/Win32Window.h"
 
@@ -41,6 +48,69 @@ testing::AssertionResult Near(uint32_t argb, Rgb want, int tolerance) {
     return testing::AssertionFailure()
            << "(" << got.r << ", " << got.g << ", " << got.b << ") is not (" << want.r << ", "
            << want.g << ", " << want.b << ") +-" << tolerance;
+}
+
+// The frame (XRGB 8888) as the image library's BMP file; empty when it is refused.
+std::vector<uint8_t> BmpBytes(const std::vector<uint32_t>& pixels, Coord2u dims) {
+    const uint8_t* bits[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
+    TArray<uint8_t> out;
+    if (!ImgWriteBmp(bits, nullptr, GR_FORMAT_XRGB_8888, dims, 1, &out))
+        return {};
+    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty())
+        return false;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(file);
+}
+
+// The frame (XRGB 8888) must equal the committed image `name` pixel for pixel. A missing image is
+// written into the source tree for a person to look at and commit; a differing frame is written to
+// the build folder. Both fail.
+testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pixels, Coord2u dims,
+                                       const char* name) {
+    const std::filesystem::path golden = std::filesystem::path(GR_E2E_GOLDEN_DIR) / name;
+    const std::vector<uint8_t> actual = BmpBytes(pixels, dims);
+    std::ifstream file(golden, std::ios::binary);
+    if (!file) {
+        if (!WriteFile(golden, actual))
+            return testing::AssertionFailure()
+                   << "no golden image " << golden << ", and it could not be written";
+        return testing::AssertionFailure()
+               << "no golden image: wrote " << golden << "; look at it and commit it";
+    }
+    const std::vector<uint8_t> expected{std::istreambuf_iterator<char>(file),
+                                        std::istreambuf_iterator<char>()};
+    uint8_t** bits = nullptr;
+    uint32_t format = 0, levels = 0;
+    Coord2u goldenDims = {};
+    std::string why;
+    if (GrImageRead(uint32_t(expected.size()), expected.data(), &bits, nullptr, &format,
+                    &goldenDims, &levels) != 1) {
+        why = "the golden image cannot be read";
+    } else if (format != GR_FORMAT_XRGB_8888 || goldenDims.x != dims.x || goldenDims.y != dims.y) {
+        why = "the golden image has another format or size";
+    } else {
+        const auto* want = reinterpret_cast<const uint32_t*>(bits[0]);
+        uint32_t differ = 0, first = 0;
+        for (uint32_t i = 0; i < dims.x * dims.y; ++i)
+            if ((want[i] ^ pixels[i]) & 0xFFFFFF && !differ++)
+                first = i;
+        if (differ)
+            why = std::to_string(differ) + " pixels differ, the first at (" +
+                  std::to_string(first % dims.x) + ", " + std::to_string(first / dims.x) + ")";
+    }
+    GrImageFree(bits);
+    if (why.empty())
+        return testing::AssertionSuccess();
+    const std::filesystem::path written = std::filesystem::path(GR_E2E_OUTPUT_DIR) / name;
+    if (!WriteFile(written, actual))
+        return testing::AssertionFailure() << why << "; the frame could not be written";
+    return testing::AssertionFailure() << why << " from " << golden << "; the frame is " << written;
 }
 
 class GrEndToEndTest : public testing::Test {
@@ -228,6 +298,36 @@ TEST_F(GrEndToEndTest, ACaptureConvertsTheFrameAndZeroesWhatItCannotRead) {
     EXPECT_EQ(guarded[kSize * kSize - 1], 0);
     EXPECT_EQ(guarded[kSize * kSize], 0xBEEF);
     GrDeviceEndFrame(m_device);
+}
+
+TEST_F(GrEndToEndTest, ALineOfTextInTheBuiltInFontMatchesItsGoldenImage) {
+    // A frame a line of text high; y runs upward from the bottom of the frame, one unit a pixel.
+    constexpr Coord2u dims = {192, 32};
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, dims.x);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, dims.y);
+    GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+    ASSERT_EQ(GrDeviceValidate(m_device), 1u);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, float(dims.x), float(dims.y)}, 1);
+
+    HGrFont font = Keep(GrFontCreateDefault());
+    const Coord2u cell = GrFontGetMetrics(font);
+    const std::u16string text = u"Quelvane 0123 gjy!";
+    const uint32_t color = 0xFFFFE080;
+    // At the font's own cell height, so every glyph texel lands on one pixel.
+    HGrModel model =
+        Keep(GrFontBuildModel(font, text.data(), uint32_t(text.size()), float(cell.y), {4, 6, 0.5f},
+                              {0, 0, float(dims.x), float(dims.y)}, &color, 0));
+    ASSERT_TRUE(model);
+    GrModelSetViewState(model);
+
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, kClear);
+    GrDeviceRenderModels(m_device, 1, &model, 0);
+    GrDeviceFlush(m_device);
+    std::vector<uint32_t> pixels(dims.x * dims.y, 0xDEADDEAD);
+    ASSERT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_XRGB_8888, dims, pixels.data()), 1u);
+    GrDeviceEndFrame(m_device);
+    EXPECT_TRUE(MatchesGolden(pixels, dims, "text-line.bmp"));
 }
 
 }   // namespace
