@@ -61,23 +61,16 @@ bool WaitFor(F done) {
 TEST(FcSocket, FetchesAFileFromALoopbackServer) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
-    int one = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(FCSRV_PORT_MAIN);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The development realm's tests serve the same port: wait while one of them holds it.
-    bool bound = false;
-    for (int i = 0; i < 600 && !bound; ++i) {
-        bound = bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-        if (!bound)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!bound || listen(listener, 4)) {
-        close(listener);
-        GTEST_SKIP() << "port 6112 is taken on this machine";
-    }
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t addrBytes = sizeof(addr);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &addrBytes), 0);
+    // A free port: the client's connects to the file servers' ports are moved there.
+    std::string port = std::to_string(ntohs(addr.sin_port));
+    setenv("QV_PORTS", (std::to_string(FCSRV_PORT_MAIN) + "=" + port + ";80=" + port).c_str(), 1);
 
     // Every file-server name resolves to the loopback address through the host table.
     std::string hosts;
@@ -152,4 +145,5 @@ TEST(FcSocket, FetchesAFileFromALoopbackServer) {
     close(listener);
     serverThread.join();
     unsetenv("QV_HOSTS");
+    unsetenv("QV_PORTS");
 }
