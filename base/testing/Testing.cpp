@@ -1,5 +1,7 @@
 #include "base/testing/Testing.h"
 
+#include "base/rtl/Log.h"
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -45,6 +47,14 @@ static std::vector<std::string> s_testLogLines;
 static void TestLogRecord(uint32_t, const char* text) {
     std::lock_guard lock(s_testLogLock);
     s_testLogLines.push_back(text);
+}
+
+std::vector<std::u16string> TestLogTake(LogQueueReader* reader) {
+    std::vector<std::u16string> lines;
+    uint32_t severity;
+    while (const char16_t* line = LogQueueRead(reader, &severity))
+        lines.emplace_back(line);
+    return lines;
 }
 
 CTestLog::CTestLog() {

@@ -46,6 +46,10 @@ private:
     std::filesystem::path m_dir;
 };
 
+// The log lines the reader has not read yet (base/rtl/Log.h's queue), in order.
+struct LogQueueReader;
+std::vector<std::u16string> TestLogTake(LogQueueReader* reader);
+
 // Records the executive's log lines while alive (one at a time).
 class CTestLog {
 public:

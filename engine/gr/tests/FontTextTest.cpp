@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/rtl/Log.h"
+#include "base/testing/Testing.h"
 #include "engine/gr/fnt/FontText.h"
 
 namespace {
@@ -144,10 +145,7 @@ TEST(FontConvert, CombinedEffectsWarnAndDrawPlain) {
     LogQueueReader* log = LogQueueCreate(0);
     std::vector<uint8_t> coverage = {0, 10, 200, 255, 30, 0, 0, 90, 1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(Convert(coverage, {4, 4}, 0x11), Convert(coverage, {4, 4}, 0));
-    std::vector<std::u16string> lines;
-    uint32_t severity;
-    while (const char16_t* line = LogQueueRead(log, &severity))
-        lines.push_back(line);
+    std::vector<std::u16string> lines = TestLogTake(log);
     LogQueueDestroy(log);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(u"FontConvert(): No converter available for effects 0x11"),

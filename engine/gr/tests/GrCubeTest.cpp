@@ -5,6 +5,7 @@
 
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
+#include "base/testing/Testing.h"
 #include "engine/gr/GrCubeInt.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/gr/tests/GrTestFixture.h"
@@ -54,13 +55,7 @@ protected:
         return cube;
     }
 
-    std::vector<std::u16string> TakeLog() {
-        std::vector<std::u16string> lines;
-        uint32_t severity;
-        while (const char16_t* line = LogQueueRead(m_log, &severity))
-            lines.emplace_back(line);
-        return lines;
-    }
+    std::vector<std::u16string> TakeLog() { return TestLogTake(m_log); }
 
     static CIGrTextureCubeData& Data(HGrTextureCube cube) {
         return *static_cast<CIGrTextureCubeData*>(IGrTextureFromHandle(cube)->m_data);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/rtl/Log.h"
+#include "base/testing/Testing.h"
 #include "engine/gr/GrFontInt.h"
 #include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrModelInt.h"
@@ -304,13 +305,7 @@ protected:
         GrFakeFilesRemove();
         GrTest::TearDown();
     }
-    std::vector<std::u16string> TakeLog() {
-        std::vector<std::u16string> lines;
-        uint32_t severity;
-        while (const char16_t* line = LogQueueRead(m_log, &severity))
-            lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::u16string> TakeLog() { return TestLogTake(m_log); }
     uint32_t Width(const std::u16string& text, uint32_t flags = 0, uint32_t* chars = nullptr) {
         return IGrFontLayout(m_font, text.data(), text.data() + text.size(), 0xFFFFFFFF, flags,
                              chars)

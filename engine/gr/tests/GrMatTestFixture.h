@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/rtl/Log.h"
+#include "base/testing/Testing.h"
 #include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/tests/GrTestFixture.h"
@@ -45,9 +46,8 @@ protected:
     // The log lines since the last take, narrowed to ASCII.
     std::vector<std::string> TakeLog() {
         std::vector<std::string> lines;
-        uint32_t severity;
-        while (const char16_t* line = LogQueueRead(m_log, &severity))
-            lines.emplace_back(line, line + std::char_traits<char16_t>::length(line));
+        for (const std::u16string& line : TestLogTake(m_log))
+            lines.emplace_back(line.begin(), line.end());
         return lines;
     }
     bool Logged(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/rtl/Log.h"
+#include "base/testing/Testing.h"
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/GrModelInt.h"
 #include "engine/gr/GrRender.h"
@@ -106,13 +107,7 @@ class CGrLogLines {
 public:
     CGrLogLines() : m_reader(LogQueueCreate(0)) {}
     ~CGrLogLines() { LogQueueDestroy(m_reader); }
-    std::vector<std::u16string> Take() {
-        std::vector<std::u16string> lines;
-        uint32_t severity;
-        while (const char16_t* line = LogQueueRead(m_reader, &severity))
-            lines.emplace_back(line);
-        return lines;
-    }
+    std::vector<std::u16string> Take() { return TestLogTake(m_reader); }
 
 private:
     LogQueueReader* m_reader;

@@ -6,6 +6,7 @@
 
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
+#include "base/testing/Testing.h"
 #include "engine/gr/GrTexInt.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/gr/tests/GrTestFixture.h"
@@ -84,13 +85,7 @@ protected:
         return texture;
     }
 
-    std::vector<std::u16string> TakeLog() {
-        std::vector<std::u16string> lines;
-        uint32_t severity;
-        while (const char16_t* line = LogQueueRead(m_log, &severity))
-            lines.emplace_back(line);
-        return lines;
-    }
+    std::vector<std::u16string> TakeLog() { return TestLogTake(m_log); }
 
     static void EndFrames(uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/rtl/Log.h"
+#include "base/testing/Testing.h"
 #include "engine/text/TextInt.h"
 
 namespace {
@@ -63,10 +64,7 @@ TEST_F(TextEncodeTest, SecuredIdIsEncodedAsIdZeroWithOneLogLine) {
     LogQueueReader* log = LogQueueCreate(0);
     EXPECT_EQ(ToWords(TextEncode(35)), ToWords(TextEncode(0)));
     EXPECT_EQ(ToWords(TextEncode(36)), (Words{0x0100 + 36, 0}));
-    std::vector<std::u16string> lines;
-    uint32_t severity;
-    while (const char16_t* line = LogQueueRead(log, &severity))
-        lines.push_back(line);
+    std::vector<std::u16string> lines = TestLogTake(log);
     LogQueueDestroy(log);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(u"Encoding encrypted string (35)"), std::u16string::npos);
