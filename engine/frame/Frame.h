@@ -7,6 +7,7 @@
 
 #include "base/rtl/Math.h"
 #include "engine/gr/GrDevice.h"
+#include "engine/gr/GrModel.h"
 
 // 0 is never a live frame (as an argument it means the root where an operation says so); the root
 // is 1. A freed id is reused, last freed first, from the tick after its frame died.
@@ -322,12 +323,12 @@ Vector2 FrameGetScreenSize();
 float FramePixelCeil(float length);
 Vector2 FramePixelRound(const Vector2* v);
 RectF FramePixelSnapOut(const RectF& rect);
+// Each edge raised to a whole pixel (within a hundredth of one it stays).
+RectF FramePixelSnapRect(const RectF& rect);
 // The layout pass; the render cycle runs it once per render, before the content update.
 void FrameLayoutUpdate();
 // Clears every frame's geometry and queues the whole tree (window size or font set changed).
 void FrameLayoutInvalidateAll();
-// Sets the screen in frame units and the size of one pixel, then lays out everything again.
-void FrameSetScreen(float width, float height, float unitsPerPixel);
 
 // Margins placement: helpers for a proc's message 51 (placing) and 52 (measuring).
 enum : uint32_t {
@@ -398,3 +399,115 @@ constexpr uint32_t ANCHOR_SIBLING_PREV = 0xffffffffu;   // the rule placed just 
 void FrameLayoutAddAnchor(FrameId frameId, uint32_t code, uint32_t flags, uint32_t sibling);
 void FrameLayoutAddRule(FrameId frameId, uint32_t code, uint32_t flags, const Vector2* v1,
                         const Vector2* v2, uint32_t sibling);
+
+// Render cycle. The window size decides the root's size in frame units: at least 792 by 536 units
+// of room, and a tenth smaller pixels on small screens.
+bool FrameIsInterfaceScaleAuto();
+enum : uint32_t {
+    FRAME_FONT_SET_KEEP = 0x1,   // only broadcast message 64 again
+    FRAME_FONT_SET_FLAG = 0x2,   // passed on in message 64
+};
+void FrameSetFontSet(uint32_t fontSet, uint32_t flags);
+// Payloads of the render cycle's broadcasts.
+struct FrameMsgTick {   // 61
+    float dt;           // smoothed seconds
+    float rawDt;
+};
+struct FrameMsgRenderBegin {   // 60
+    float dt;
+    float rawDt;
+    uint32_t* result;   // the render event's two result words
+};
+struct FrameMsgRenderUpdate {   // 67
+    float elapsed;
+};
+struct FrameMsgInputMode {   // 62
+    uint32_t oldMode;
+    uint32_t newMode;
+};
+struct FrameMsgFontSet {   // 64
+    uint32_t fontSet;
+    uint32_t flag;
+};
+struct FrameMsgAppEvent {   // 66
+    uint32_t code;
+    uint32_t source;
+    uint32_t bytes;
+    const void* data;
+};
+
+// Content layers. Procs build models into a frame's layers only while the layer is rebuilt (in
+// messages 1 and 8); rectangles are relative to the client's bottom-left corner. Layers 0-3 and 9
+// are clipped by the parent's clip, 4-8 by the frame's own; layer 7 blinks with the focus.
+constexpr uint32_t FRAME_CONTENT_LAYERS = 10;
+enum : uint32_t {
+    FRAME_FADE_DESTROY_AT_END = 0x1,
+    FRAME_FADE_FOCUS_AT_END = 0x2,
+    FRAME_FADE_FROM_SOURCE = 0x4,
+};
+// Message 8 payload.
+struct FrameContentLayersParams {
+    uint32_t layers;
+    Vector2 clientSize;
+    RectF clientRect;   // (0, 0, clientW, clientH)
+    RectF frameRect;    // relative to the client's bottom-left corner
+};
+static_assert(sizeof(FrameContentLayersParams) == 44);
+// Message 1 payload.
+struct FrameContentBuildParams {
+    uint32_t kind;
+    uint32_t flags;
+    RectF rect;
+    uint32_t layer;
+    HGrModel* out;
+};
+// Message 33 passes a pointer to the effective opacity (float).
+
+// out: optional; with it the caller receives the model (and releases it) while the layer keeps its
+// own handle.
+void FrameContentAddMaterial(FrameId frameId, const RectF* rect, HGrMaterial material,
+                             const Vector2* texDims, const Vector2* texPos, uint32_t layer,
+                             HGrModel* out);
+void FrameContentAddArt(FrameId frameId, const RectF* rect, const char16_t* artFilename,
+                        const uint32_t artDims[2], const uint32_t texPos[2],
+                        const uint32_t texDims[2], uint32_t texOp, uint32_t texArgs, uint32_t layer,
+                        HGrModel* out);
+void FrameContentAddArtGrid(FrameId frameId, const RectF* rect, const RectF* slices,
+                            const char16_t* artFilename, const uint32_t artDims[2], uint32_t texOp,
+                            uint32_t texArgs, uint32_t layer, HGrModel* out);
+void FrameContentAddArtFrame(FrameId frameId, const RectF* rect, const char16_t* artFilename,
+                             const uint32_t artDims[2], uint32_t texOp, uint32_t texArgs,
+                             uint32_t layer, HGrModel* out);
+void FrameContentAddOutline(FrameId frameId, const RectF* rect, uint32_t color, uint32_t pattern,
+                            uint32_t layer, HGrModel* out);
+void FrameContentAddModels(FrameId frameId, uint32_t modelCount, const HGrModel* models,
+                           uint32_t layer);
+void FrameContentBuild(FrameId frameId, uint32_t kind, uint32_t flags, const RectF* rect,
+                       uint32_t layer, HGrModel* out);
+void FrameContentInvalidate(FrameId frameId);
+void FrameContentInvalidateLayers(FrameId frameId, uint32_t layers);
+void FrameContentFlushArt();
+void FrameSetOpacity(FrameId frameId, float opacity);
+float FrameGetOpacity(FrameId frameId);
+void FrameFade(FrameId frameId, float sourceOpacity, float targetOpacity, float seconds,
+               uint32_t flags);
+
+// Render cache and frame models.
+// Message 49 payload.
+struct FrameCacheDrawParams {
+    float elapsed;
+    RectF viewport;   // fractions of the screen, y up
+};
+void FrameCacheDraw(float elapsed);
+void FrameSetView3d(FrameId frameId, float fov, float zFar, uint32_t perspectiveType);
+// Frame models: one geoset and one material, owner 'frme', render group 6.
+HGrModel FrameModelQuad(const RectF* rect, const Vector2* texA, const Vector2* texB,
+                        HGrMaterial material);
+HGrModel FrameModelArtQuad(const RectF* rect, const char16_t* artFilename,
+                           const uint32_t artDims[2], const uint32_t texPos[2],
+                           const uint32_t texDims[2], uint32_t texOp, uint32_t texArgs);
+HGrModel FrameModelArtGrid(const RectF* rect, const RectF* slices, const char16_t* artFilename,
+                           const uint32_t artDims[2], uint32_t texOp, uint32_t texArgs);
+HGrModel FrameModelOutline(const RectF* rect, const uint32_t* color, uint32_t pattern);
+// A new material over the art file's texture, which stays cached by name.
+HGrMaterial FrameArtMaterial(const char16_t* artFilename, uint32_t texOp, uint32_t texArgs);

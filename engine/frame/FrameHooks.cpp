@@ -1,11 +1,9 @@
-// engine/frame/FrameHooks.cpp: the points where the frame life cycle tells the keyboard, mouse,
-// cursor, content, render cache, text, timer, tip, rect, layout and non-client units. Each does
-// nothing until its unit takes it over; the call order lives in FrameLife.cpp and FrameSetState.
+// engine/frame/FrameHooks.cpp: the points where the frame life cycle and the render cycle tell the
+// keyboard, mouse, cursor, text, font, timer, tip, rect, layout and non-client units. Each does
+// nothing until its unit takes it over; the call order lives in FrameLife.cpp, FrameSetState and
+// FrameTick.cpp.
 #include "engine/frame/FrameInt.h"
 
-void FrameCacheOnNewFrame(Frame*) {}
-void FrameCacheDrawOrderChanged() {}
-void FrameContentOnCreate(Frame*) {}
 void FrameKeyOnCreate(Frame*) {}
 void FrameMouseOnCreate(Frame*) {}
 void FrameKeyOnDestroyBegin(Frame*) {}
@@ -17,19 +15,27 @@ void FrameNcOnDestroy(Frame*) {}
 void FrameMouseOnDestroyEnd(Frame*) {}
 void FrameKeyOnDestroyEnd(Frame*) {}
 void FrameCursorOnDestroy(Frame*) {}
-void FrameContentOnDestroy(Frame*) {}
-void FrameCacheOnDestroy(Frame*) {}
-void FrameCacheOnState(Frame*, uint32_t, uint32_t) {}
-void FrameContentOnState(Frame*, uint32_t, uint32_t) {}
 void FrameKeyOnState(Frame*, uint32_t, uint32_t) {}
 void FrameMouseOnState(Frame*, uint32_t, uint32_t) {}
 void FrameTextOnState(Frame*, uint32_t, uint32_t) {}
 void FrameMouseHoverInvalidate() {}
-void FrameCacheDrawListRebuild() {}
 FrameId FrameCursorGetDragFrame() {
     return 0;
 }
-void FrameContentOnRect(Frame*, uint32_t) {}
 float FrameLayoutGapHeight() {
     return 0.0f;
+}
+void FrameTimersAdvance(float) {}
+void FrameMouseUpdateHover() {}
+void FrameCursorUpdate() {}
+void FrameCursorDraw(float) {}
+void FrameCursorShow(bool) {}
+void FrameCursorReset() {}
+void FrameKeyOnInputMode(uint32_t, uint32_t) {}
+void FrameKeyTakeFocus(Frame*) {}
+void FrameInputRegisterHandlers() {}
+void FrameFontSetIndex(uint32_t) {}
+void FrameNcDecodeTitles() {}
+float FrameGetTextScale() {
+    return 1.0f;
 }

@@ -10,6 +10,8 @@
 #include "base/rtl/List.h"
 #include "base/rtl/Prop.h"
 #include "engine/frame/Frame.h"
+#include "engine/event/Event.h"
+#include "engine/frame/FrameDrawInt.h"
 
 // The property-block slot of the frame context (free in base/rtl/Prop.h's numbering).
 constexpr uint32_t FRAME_PROP_SLOT = PROP_SLOT_FRAME;
@@ -69,13 +71,8 @@ struct CFrameReg {
     TLink m_frameLink;
 };
 
-// Sub-records that later units fill; each keeps its place in the record's order.
-struct FrameCachePart {
-    void* m_entry = nullptr;
-};
-struct FrameContentPart {
-    uintptr_t m_words[16] = {};
-};
+// Sub-records that later units fill; each keeps its place in the record's order. The cache and
+// content parts are in FrameDrawInt.h.
 struct FrameFormPart {
     int32_t m_form = -1;
     int32_t m_entry = -1;
@@ -168,6 +165,11 @@ struct CFrameContext {
     float m_screenH = 0.0f;
     float m_unitsPerPixel = 1.0f;
 
+    // Drawing: the render cycle, the content layers and the render cache.
+    CFrameTickState m_tick;
+    CFrameContentState m_content;
+    CFrameCacheState m_cache;
+
     CFrameContext();
     ~CFrameContext();
 };
@@ -250,6 +252,67 @@ void FrameMouseHoverInvalidate();
 void FrameCacheDrawListRebuild();
 // The frame being dragged (0 for none).
 FrameId FrameCursorGetDragFrame();
+
+// Drawing (FrameTick.cpp, FrameContent.cpp, FrameCache.cpp, FrameModel.cpp).
+// Sets the screen in frame units and the size of one pixel, then lays out everything again. The
+// render cycle derives both from the window size; tests set them directly.
+void FrameRectSetScreen(float width, float height, float unitsPerPixel);
+// Applies a window size in pixels: the root's size in frame units, units per pixel, message 69.
+void FrameScreenApply(uint32_t width, uint32_t height);
+// The event handlers FrameInitialize registers.
+void FrameOnTick(const EvtHandlerHdr* hdr, const void* payload);
+void FrameOnRender(const EvtHandlerHdr* hdr, const void* payload);
+void FrameOnCursorLock(const EvtHandlerHdr* hdr, const void* payload);
+void FrameOnInputMode(const EvtHandlerHdr* hdr, const void* payload);
+void FrameOnAppEvent(const EvtHandlerHdr* hdr, const void* payload);
+void FrameOnWindowSize(const EvtHandlerHdr* hdr, const void* payload);
+// Screen capture into "%08u.bmp" files of the folder from now to the shutdown.
+void FrameCaptureArm(HGrDevice device, const char16_t* folder);
+void FrameDrawShutdown();   // capture buffers, art textures and layer colours go
+void FrameContentUpdate(float elapsed);
+// change: FRAME_CONTENT_* below.
+void FrameContentRectChanged(Frame* frame, uint32_t change, uint32_t layers);
+void FrameContentStartFade(Frame* frame, float sourceOpacity, float targetOpacity, float seconds,
+                           uint32_t flags);
+bool FrameContentGather(Frame* frame, uint32_t layer, std::vector<HGrModel>* models);
+void FrameContentStateChanged(Frame* frame, uint32_t newState, uint32_t changedBits);
+// The common step of every adding operation; out as the content operations take it.
+void FrameContentAddInt(Frame* frame, uint32_t layer, HGrModel model, HGrModel* out);
+// FrameDefProc's answer to message 1.
+uint32_t FrameContentDefBuild(FrameId frameId, const FrameContentBuildParams* params);
+void FrameCacheInvalidateOrder();
+void FrameCacheInvalidateCommands();
+int32_t FrameCacheGetDrawLevel(Frame* frame);
+Frame* const* FrameCacheGetDrawList(uint32_t* count);
+// The commands as built, for tests, after bringing them up to date like a draw does.
+const std::vector<FrameCacheCommand>& FrameCacheTestCommands();
+const std::vector<HGrModel>& FrameCacheTestModels();
+// The frame's drawing clip (frame viewport) and its own clip (client viewport), on whole pixels.
+RectF FrameCacheFrameViewport(const Frame* frame);
+RectF FrameCacheClientViewport(const Frame* frame);
+// Projection and view for the frame's outer or inner layers.
+void FrameLayerBindOuter(const Frame* frame);
+void FrameLayerBindInner(const Frame* frame);
+enum : uint32_t {
+    FRAME_CONTENT_CLIENT_SIZE = 0,
+    FRAME_CONTENT_CLIENT_MOVED = 1,
+    FRAME_CONTENT_FRAME_SIZE = 2,
+    FRAME_CONTENT_FRAME_MOVED = 3,
+    FRAME_CONTENT_INVALIDATE = 4,
+};
+// Hooks of the units still to come, called by the render cycle and the content layers.
+void FrameTimersAdvance(float seconds);
+void FrameMouseUpdateHover();
+void FrameCursorUpdate();
+void FrameCursorDraw(float elapsed);
+void FrameCursorShow(bool show);
+void FrameCursorReset();
+void FrameKeyOnInputMode(uint32_t state, uint32_t mode);
+void FrameKeyTakeFocus(Frame* frame);
+void FrameInputRegisterHandlers();
+void FrameFontSetIndex(uint32_t fontSet);
+void FrameNcDecodeTitles();
+float FrameGetTextScale();
 
 // Geometry, for the units that read or change it (mouse, non-client, content, render cycle).
 void FrameRectQueue(Frame* frame, bool invalidateLayout);

@@ -280,28 +280,8 @@ void FrameCtxEnd() {
     if (!ctx || !ctx->m_initialized)
         return;
     FrameDestroy(FRAME_ID_ROOT);
+    FrameDrawShutdown();
     ctx->m_initialized = false;
     PropSet(FRAME_PROP_SLOT, nullptr);
     delete ctx;
-}
-
-static void FrameOnTick(const EvtHandlerHdr* hdr, const void* payload) {
-    (void)hdr;
-    // FIXME: the tick's smoothed frame time decides this once the tick cycle is built; until then
-    // any tick with elapsed time recycles.
-    if (payload && *static_cast<const uint32_t*>(payload))
-        FrameIdsRecycle();
-}
-
-void FrameInitialize(HGrDevice device) {
-    CFrameContext* existing = FrameCtxFind();
-    ASSERT(!existing || !existing->m_initialized);   // !s_initialized
-    ASSERT(device);
-    FrameCtxBegin();
-    FrameCtx().m_device = device;
-    EventRegisterHandler(EVENT_TICK, FrameOnTick, 0);
-}
-
-void FrameShutdown() {
-    FrameCtxEnd();
 }

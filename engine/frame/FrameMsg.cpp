@@ -286,8 +286,9 @@ void FrameMsgBroadcast(uint32_t msgId, void* payload, void* out) {
     FrameBroadcastInt(msgId, payload, out);
 }
 
-// The default procedure. FIXME: content build (message 1) lands with the content layers; until
-// then it passes every message down like the others.
+// The default procedure: a plain background for content builds, everything else to the base.
 uint32_t FrameDefProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILD)
+        return FrameContentDefBuild(hdr->frameId, static_cast<FrameContentBuildParams*>(payload));
     return FrameMsgCallBase(hdr, payload, out);
 }

@@ -468,7 +468,7 @@ void FrameLayoutInvalidateAll() {
     FrameRectInvalidateTree(FrameRoot());
 }
 
-void FrameSetScreen(float width, float height, float unitsPerPixel) {
+void FrameRectSetScreen(float width, float height, float unitsPerPixel) {
     ASSERT(width >= 0.0f && height >= 0.0f);
     ASSERT(unitsPerPixel > 0.0f);
     CFrameContext& ctx = FrameCtx();
@@ -503,6 +503,12 @@ Vector2 FramePixelRound(const Vector2* v) {
 RectF FramePixelSnapOut(const RectF& rect) {
     float unit = FrameGetUnitsPerPixel();
     return {std::floor(rect.x0 / unit + 0.01f) * unit, std::floor(rect.y0 / unit + 0.01f) * unit,
+            std::ceil(rect.x1 / unit - 0.01f) * unit, std::ceil(rect.y1 / unit - 0.01f) * unit};
+}
+
+RectF FramePixelSnapRect(const RectF& rect) {
+    float unit = FrameGetUnitsPerPixel();
+    return {std::ceil(rect.x0 / unit - 0.01f) * unit, std::ceil(rect.y0 / unit - 0.01f) * unit,
             std::ceil(rect.x1 / unit - 0.01f) * unit, std::ceil(rect.y1 / unit - 0.01f) * unit};
 }
 

@@ -323,7 +323,7 @@ TEST_F(FrameFormTest, RootTakesAFormAndUnknownNamesChangeNothing) {
 }
 
 TEST_F(FrameFormTest, LayoutPassPlacesBoundChildrenYUp) {
-    FrameSetScreen(1000, 800, 1);
+    FrameRectSetScreen(1000, 800, 1);
     Load(u"[Dlg]\r\nDefSize=400,300\r\nOk=300,250,80,30,RB\r\nTitle=10,10,380,20,LRT\r\n");
     FrameId window = Make(0, PROC_A);
     const Vector2 pos = {100, 100}, size = {500, 400};

@@ -14,7 +14,7 @@ class FrameLayoutTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        FrameSetScreen(1000, 800, 1);
+        FrameRectSetScreen(1000, 800, 1);
         FrameLayoutUpdate();
         auto answer = [this](const FrameMsgHdr* hdr, void* payload, void*) {
             auto found = m_ideal.find(hdr->frameId);

@@ -12,7 +12,7 @@ class FrameRectTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        FrameSetScreen(1000, 800, 1);
+        FrameRectSetScreen(1000, 800, 1);
         FrameLayoutUpdate();
     }
     FrameId Window(Vector2 pos, Vector2 size, FFrameProc proc = PROC_A, uint32_t styles = 0) {
@@ -365,7 +365,7 @@ TEST_F(FrameRectTest, SizeChangeReachesTheParentByStyle) {
 }
 
 TEST_F(FrameRectTest, PixelHelpersAndConversions) {
-    FrameSetScreen(500, 400, 0.5f);
+    FrameRectSetScreen(500, 400, 0.5f);
     FrameLayoutUpdate();
     EXPECT_FLOAT_EQ(FrameGetUnitsPerPixel(), 0.5f);
     EXPECT_FLOAT_EQ(FramePixelCeil(1.2f), 1.5f);
