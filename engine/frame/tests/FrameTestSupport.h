@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/Prop.h"
 #include "engine/frame/Frame.h"
 
 struct PropContext;
@@ -47,6 +48,9 @@ protected:
     void EndPropertyBlock();
     FrameId Make(FrameId parent, FFrameProc proc, uint32_t code = 0, uint32_t styles = 0,
                  const char16_t* name = nullptr);
+
+    // The property block's creation flags; drawing tests add PROP_CREATE_INTERACTIVE.
+    uint32_t m_propFlags = PROP_CREATE_NO_SLOTS;
 
 private:
     PropContext* m_props = nullptr;

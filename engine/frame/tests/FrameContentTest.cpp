@@ -1,0 +1,235 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "base/rtl/Log.h"
+#include "base/testing/Testing.h"
+#include "engine/frame/tests/FrameDrawTestSupport.h"
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+class FrameContentTest : public FrameDrawTest {
+protected:
+    // Messages 1 and 8 of the log, as "<proc> <msg> f<id> <layers or kind/layer>".
+    std::vector<std::string> TakeBuilds() {
+        std::vector<std::string> builds;
+        for (const std::string& line : TakeLog()) {
+            if (line.find(" 1 f") != std::string::npos || line.find(" 8 f") != std::string::npos)
+                builds.push_back(line);
+        }
+        return builds;
+    }
+};
+
+std::string F(FrameId id) {
+    return "f" + std::to_string(id);
+}
+}   // namespace
+
+TEST_F(FrameContentTest, NewFrameBuildsAtTheFirstUpdateAndOnlyResizesRebuild) {
+    AddQuads(PROC_A);
+    std::vector<uint32_t> rebuilds;
+    On(PROC_A, FRAME_MSG_CONTENT_BUILD, [&](const FrameMsgHdr*, void* payload, void*) {
+        auto* build = static_cast<FrameContentBuildParams*>(payload);
+        EXPECT_EQ(build->kind, 0u);
+        EXPECT_EQ(build->layer, 0u);
+        EXPECT_EQ(build->out, nullptr);
+        ExpectRectF(build->rect, {0, 0, 100, 50});
+        return 0u;
+    });
+    FrameId window = Window(0, PROC_A, {10, 20}, {100, 50});
+    FrameLayoutUpdate();
+    TakeLog();
+    EXPECT_THAT(Layer(window, 0), IsEmpty());   // nothing before the first update
+
+    FrameContentUpdate(0.016f);
+    EXPECT_THAT(TakeBuilds(), ElementsAre("A 1 " + F(window), "A 8 " + F(window)));
+    EXPECT_EQ(Layer(window, 0).size(), 1u);
+
+    struct Case {
+        Vector2 pos, size;
+        bool rebuilt;
+    };
+    for (const Case& c : {Case{{40, 60}, {100, 50}, false}, Case{{40, 60}, {120, 50}, true}}) {
+        SCOPED_TRACE(c.rebuilt ? "resize" : "move");
+        On(PROC_A, FRAME_MSG_CONTENT_BUILD, nullptr);
+        FrameSetRect(window, &c.pos, &c.size);
+        Update();
+        EXPECT_EQ(!TakeBuilds().empty(), c.rebuilt);
+    }
+}
+
+TEST_F(FrameContentTest, InvalidatedLayersAreTheOnlyOnesRebuilt) {
+    AddQuads(PROC_A);
+    uint32_t asked = 0;
+    FrameId window = Window(0, PROC_A, {0, 0}, {100, 100});
+    m_layers[window] = 0x90;   // layers 4 and 7
+    Update();
+    HGrModel kept = Layer(window, 4)[0];
+    FrameContentInvalidateLayers(window, 0x80);
+    AddQuads(PROC_A);
+    On(PROC_A, FRAME_MSG_CONTENT_BUILD, [&](const FrameMsgHdr*, void*, void*) {
+        ++asked;
+        return 0u;
+    });
+    Update();
+    EXPECT_EQ(asked, 0u);   // layer 0 was not asked for: no standard background
+    EXPECT_EQ(Layer(window, 4)[0], kept);
+    EXPECT_EQ(Layer(window, 7).size(), 1u);
+    EXPECT_DEATH(FrameContentInvalidateLayers(window, 0), "flags");
+}
+
+TEST_F(FrameContentTest, OpacityZeroMakesTheFrameInvisibleAndBackRebuildsIt) {
+    AddQuads(PROC_A);
+    FrameId window = Window(0, PROC_A, {0, 0}, {100, 100});
+    FrameId child = Window(window, PROC_A, {0, 0}, {10, 10});
+    Update();
+    TakeLog();
+
+    FrameSetOpacity(window, 0.5f);
+    EXPECT_EQ(Alpha(Layer(child, 0)[0]), 128u);   // children fade with their parent
+
+    FrameSetOpacity(window, 0);
+    EXPECT_TRUE(FrameGet(window)->m_state & FRAME_STATE_TRANSPARENT);
+    EXPECT_FALSE(FrameIsVisible(child));
+    Update();
+    EXPECT_THAT(TakeBuilds(), IsEmpty());
+    EXPECT_THAT(Layer(window, 0), IsEmpty());   // released, waiting to be shown again
+    EXPECT_THAT(Layer(child, 0), IsEmpty());
+
+    FrameSetOpacity(window, 1);
+    EXPECT_FALSE(FrameGet(window)->m_state & FRAME_STATE_TRANSPARENT);
+    Update();
+    // Each frame left its own invisible state: each is queued as it shows again.
+    EXPECT_THAT(TakeBuilds(), ElementsAre("A 1 " + F(window), "A 8 " + F(window), "A 1 " + F(child),
+                                          "A 8 " + F(child)));
+    EXPECT_EQ(Alpha(Layer(window, 0)[0]), 255u);
+}
+
+TEST_F(FrameContentTest, PopupsKeepTheirOwnOpacityAndCustomFramesHearMessage33) {
+    AddQuads(PROC_A);
+    AddQuads(PROC_P);
+    FrameId window = Window(0, PROC_A, {0, 0}, {100, 100});
+    FrameId popup = Window(window, PROC_P, {0, 0}, {10, 10}, FRAME_STYLE_POPUP);
+    FrameId custom = Window(window, PROC_B, {0, 0}, {10, 10});
+    FrameSetCustomOpacity(custom, 1);
+    float told = -1;
+    On(PROC_B, FRAME_MSG_OPACITY, [&](const FrameMsgHdr*, void* payload, void*) {
+        told = *static_cast<float*>(payload);
+        return 0u;
+    });
+    Update();
+    FrameSetOpacity(window, 0.2f);
+    EXPECT_EQ(Alpha(Layer(popup, 0)[0]), 255u);
+    EXPECT_FLOAT_EQ(told, 0.2f);
+}
+
+TEST_F(FrameContentTest, FadesRunOnTheUpdateAndDestroyOneUpdateAfterTheEnd) {
+    AddQuads(PROC_A);
+    FrameId window = Window(0, PROC_A, {0, 0}, {100, 100});
+    Update();
+    FrameFade(window, 1, 0.5f, 0.5f, FRAME_FADE_FROM_SOURCE);
+    Update(0.25f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(window), 0.75f);
+    FrameSetOpacity(window, 0.6f);   // the fade goes on from here
+    Update(0.1f);
+    EXPECT_NEAR(FrameGetOpacity(window), 0.5f, 1e-5f);
+
+    FrameFade(window, 1, 0, 0, FRAME_FADE_DESTROY_AT_END);
+    Update();
+    EXPECT_TRUE(FrameIsValid(window));
+    EXPECT_FLOAT_EQ(FrameGetOpacity(window), 0);
+    Update();
+    EXPECT_FALSE(FrameIsValid(window));
+}
+
+TEST_F(FrameContentTest, TheBlinkingLayerShowsOnlyForTheFocusedFrameInItsOnPhase) {
+    AddQuads(PROC_A);
+    FrameId window = Window(0, PROC_A, {0, 0}, {100, 100});
+    m_layers[window] = 0x80;
+    Update();
+    HGrModel caret = Layer(window, 7)[0];
+    EXPECT_FALSE(Model(caret)->Submodel(0).visible);
+    FrameSetState(FrameGet(window), FRAME_STATE_FOCUSED, 0, 0);
+    EXPECT_TRUE(Model(caret)->Submodel(0).visible);   // at once, not at the next phase
+    for (bool on : {true, false, true}) {
+        EXPECT_EQ(bool(Model(caret)->Submodel(0).visible), on);
+        Update(0.3f);
+        Update(0.3f);
+    }
+    FrameSetState(FrameGet(window), 0, FRAME_STATE_FOCUSED, 0);
+    EXPECT_FALSE(Model(caret)->Submodel(0).visible);
+}
+
+TEST_F(FrameContentTest, ModalBackdropDarkensTheScreenUnderTheFrame) {
+    AddQuads(PROC_A);
+    FrameId modal = Window(0, PROC_A, {100, 100}, {100, 100}, FRAME_STYLE_MODAL);
+    Update(0);
+    std::vector<HGrModel> gathered;
+    ASSERT_TRUE(FrameContentGather(FrameGet(modal), 0, &gathered));
+    ASSERT_EQ(gathered.size(), 2u);
+    HGrModel backdrop = gathered[0];   // before the frame's own layer 0
+    EXPECT_EQ(gathered[1], Layer(modal, 0)[0]);
+    struct Step {
+        float dt;
+        uint32_t alpha;
+    };
+    for (const Step& step : {Step{0, 0}, Step{0.125f, 38}, Step{0.125f, 51}, Step{1, 51}}) {
+        Update(step.dt);
+        EXPECT_EQ(Alpha(backdrop), step.alpha);
+    }
+}
+
+TEST_F(FrameContentTest, SelfInvalidatingProcIsRebuiltOnceMoreThenWaitsForTheNextRender) {
+    LogQueueReader* reader = LogQueueCreate(0);
+    Window(0, PROC_A, {0, 0}, {100, 100});
+    uint32_t builds = 0;
+    On(PROC_A, FRAME_MSG_CONTENT_REBUILD, [&](const FrameMsgHdr* hdr, void*, void*) {
+        ++builds;
+        FrameContentInvalidateLayers(hdr->frameId, 2);
+        return 0u;
+    });
+    Update();
+    EXPECT_EQ(builds, 2u);
+    Update();
+    EXPECT_EQ(builds, 4u);
+    std::vector<std::u16string> lines = TestLogTake(reader);
+    LogQueueDestroy(reader);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         u"Frame: Cyclical model invalidation detected (layers:2)"),
+              4);
+}
+
+TEST_F(FrameContentTest, DefaultProcDrawsTheLayerBackgroundAndHandsOutTheModel) {
+    SetBase(PROC_A, FrameDefProc);
+    FrameId window = Window(0, PROC_A, {0, 0}, {100, 100});
+    HGrModel out = nullptr;
+    On(PROC_A, FRAME_MSG_CONTENT_BUILD, [&](const FrameMsgHdr* hdr, void* payload, void*) {
+        auto* build = static_cast<FrameContentBuildParams*>(payload);
+        build->layer = 3;
+        build->out = &out;
+        build->rect = {0.2f, 0.2f, 10.2f, 10.2f};
+        return FrameMsgCallBase(hdr, payload, nullptr);
+    });
+    Update();
+    ASSERT_TRUE(out);
+    ASSERT_EQ(Layer(window, 3).size(), 1u);
+    EXPECT_NE(Layer(window, 3)[0], out);   // the layer keeps its own handle
+    EXPECT_EQ(Model(Layer(window, 3)[0]), Model(out));
+    EXPECT_EQ(GrModelGetOwnerId(out), 0x66726d65u);
+    HandleRelease(out);
+}
+
+TEST_F(FrameContentTest, AddingOutsideARebuildIsAnAssertion) {
+    FrameId window = Window(0, PROC_A, {0, 0}, {100, 100});
+    RectF rect = {0, 0, 1, 1};
+    const Vector2 dims = {1, 1}, pos = {0, 0};
+    EXPECT_DEATH(FrameContentAddMaterial(window, &rect, m_material, &dims, &pos, 0, nullptr),
+                 "s_layerInvalid & 1 << layer");
+    EXPECT_DEATH(FrameContentAddMaterial(window, &rect, m_material, &dims, &pos, 10, nullptr),
+                 "layer < FRAME_CONTENT_LAYERS");
+}

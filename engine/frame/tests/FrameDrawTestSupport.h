@@ -1,0 +1,91 @@
+// engine/frame/tests/FrameDrawTestSupport.h: frame tests that draw, on the renderer's recording
+// back end with a device of their own and an 800 by 600 screen of one unit per pixel. Procs build
+// solid quads into the layers asked for with AddQuads; the render cache is read through its test
+// accessors and the models through the renderer's own record.
+#pragma once
+#include <map>
+
+#include "base/rtl/Handle.h"
+#include "engine/frame/FrameInt.h"
+#include "engine/frame/tests/FrameTestSupport.h"
+#include "engine/gr/GrModelInt.h"
+#include "engine/gr/GrShape.h"
+#include "engine/gr/GrTest.h"
+#include "engine/gr/tests/support/GrFakeDdi.h"
+
+class FrameDrawTest : public FrameTest {
+protected:
+    void SetUp() override {
+        GrFakeDdiInstall();
+        GrTestResetPerf();
+        GrTestResetTransforms();
+        m_propFlags = PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_SLOTS;
+        FrameTest::SetUp();
+        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceValidate(m_device);
+        GrFakeDdiTakeCalls();
+        const uint32_t color = 0xff808080;
+        m_material = GrMaterialCreateSolidEx(&color, 0x3e0, 0);
+        FrameRectSetScreen(800, 600, 1);
+        FrameLayoutUpdate();
+    }
+
+    void TearDown() override {
+        if (m_device)
+            GrDeviceFlush(m_device);   // unlocks the models a draw queued
+        FrameTest::TearDown();
+        if (m_material)
+            HandleRelease(m_material);
+        if (m_device)
+            HandleRelease(m_device);
+        GrFakeDdiRemove();
+    }
+
+    // A window at pos with size under parent.
+    FrameId Window(FrameId parent, FFrameProc proc, Vector2 pos, Vector2 size, uint32_t styles = 0,
+                   uint32_t code = 0) {
+        FrameId id = Make(parent, proc, code, styles);
+        FrameSetRect(id, &pos, &size);
+        return id;
+    }
+
+    // proc answers message 8 with one quad in each asked layer of `layers` (per frame, by id).
+    void AddQuads(FFrameProc proc) {
+        On(proc, FRAME_MSG_CONTENT_REBUILD, [this](const FrameMsgHdr* hdr, void* payload, void*) {
+            auto* params = static_cast<FrameContentLayersParams*>(payload);
+            uint32_t layers = m_layers.count(hdr->frameId) ? m_layers[hdr->frameId] : 1u;
+            const Vector2 dims = {1, 1}, pos = {0, 0};
+            for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer) {
+                if ((layers & params->layers) >> layer & 1)
+                    FrameContentAddMaterial(hdr->frameId, &params->clientRect, m_material, &dims,
+                                            &pos, layer, nullptr);
+            }
+            return 0u;
+        });
+    }
+
+    // Layout and content, as a render does before the cache draws.
+    static void Update(float elapsed = 0.016f) {
+        FrameLayoutUpdate();
+        FrameContentUpdate(elapsed);
+    }
+
+    // A cache draw as a render does it, its sub-frame ended so the models are free again.
+    void Draw() {
+        FrameCacheDraw(0.016f);
+        GrDeviceFlush(m_device);
+    }
+
+    static const std::vector<HGrModel>& Layer(FrameId frame, uint32_t layer) {
+        static const std::vector<HGrModel> s_none;
+        const auto& layers = FrameGet(frame)->m_content.m_layers;
+        return layer < layers.size() ? layers[layer] : s_none;
+    }
+    static CIGrModel* Model(HGrModel model) { return IGrModelFromHandle(model); }
+    static uint32_t Alpha(HGrModel model) { return Model(model)->Submodel(0).color >> 24; }
+
+    HGrDevice m_device = nullptr;
+    HGrMaterial m_material = nullptr;
+    std::map<FrameId, uint32_t> m_layers;   // what AddQuads builds per frame (default layer 0)
+};
