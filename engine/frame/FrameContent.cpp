@@ -368,10 +368,14 @@ void FrameContentRectChanged(Frame* frame, uint32_t change, uint32_t layers) {
     switch (change) {
         case FRAME_CONTENT_CLIENT_SIZE:
         case FRAME_CONTENT_FRAME_SIZE:
+            FrameCacheInvalidateCommands();
             part.m_invalidLayers = FRAME_LAYERS_ALL;
             FrameContentQueue(frame);
             break;
         case FRAME_CONTENT_CLIENT_MOVED:
+            // The clip may have changed, and with it which viewport commands the cache needs.
+            FrameCacheInvalidateCommands();
+            [[fallthrough]];
         case FRAME_CONTENT_FRAME_MOVED:
             // A move keeps the models; only where they are drawn changes.
             FrameContentBind(frame, FRAME_LAYERS_ALL);

@@ -245,7 +245,10 @@ void FrameInitialize(HGrDevice device) {
         if (found.Count())
             FrameCaptureArm(device, u"Capture");
     }
-    EvtGrSetDevice(device);
+    // Only a renderer that has a device can validate it; a tree started without one (a caller
+    // that never draws) leaves the event layer without a device reference.
+    if (GrDeviceIsCreated())
+        EvtGrSetDevice(device);
     EventRegisterHandler(EVENT_TICK, FrameOnTick, 0);
     EventRegisterHandler(EVENT_RENDER, FrameOnRender, 0);
     EventRegisterHandler(EVENT_CURSOR_LOCK, FrameOnCursorLock, 0);

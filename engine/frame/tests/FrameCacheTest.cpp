@@ -146,9 +146,23 @@ TEST_F(FrameCacheTest, DrawOrderRebuiltByAQueryDropsCommandsOfDeadFrames) {
     FrameIdsRecycle();
     FrameId newcomer = Window(0, PROC_B, {0, 0}, {100, 100});
     ASSERT_EQ(newcomer, custom);
-    Update();
-    DrawList();
+    DrawList();   // a hit test, before the next render lays the newcomer out
     TakeLog();
     Draw();
     EXPECT_THAT(TakeLog(), IsEmpty());
+}
+
+// A clipping frame that covers its parent's clip needs no viewport of its own; once it moves, its
+// inner layers must get one or they draw outside it.
+TEST_F(FrameCacheTest, MovingAClippingFrameRebuildsItsViewportCommands) {
+    AddQuads(PROC_A);
+    FrameId custom = Window(0, PROC_A, {0, 0}, {800, 600}, FRAME_STYLE_CLIP);
+    m_layers[custom] = 0x10;
+    Update();
+    std::string f = "f" + std::to_string(custom);
+    EXPECT_THAT(Commands(), ElementsAre("3 f1", "1 " + f, "draw " + f + ".4"));
+    const Vector2 pos = {100, 100}, size = {800, 600};
+    FrameSetRect(custom, &pos, &size);
+    Update();
+    EXPECT_THAT(Commands(), ElementsAre("3 f1", "2 " + f, "1 " + f, "draw " + f + ".4"));
 }

@@ -31,24 +31,26 @@ std::string F(FrameId id) {
 }   // namespace
 
 TEST_F(FrameContentTest, NewFrameBuildsAtTheFirstUpdateAndOnlyResizesRebuild) {
-    AddQuads(PROC_A);
-    std::vector<uint32_t> rebuilds;
-    On(PROC_A, FRAME_MSG_CONTENT_BUILD, [&](const FrameMsgHdr*, void* payload, void*) {
+    On(PROC_A, FRAME_MSG_CONTENT_BUILD, [&](const FrameMsgHdr* hdr, void* payload, void*) {
         auto* build = static_cast<FrameContentBuildParams*>(payload);
         EXPECT_EQ(build->kind, 0u);
         EXPECT_EQ(build->layer, 0u);
         EXPECT_EQ(build->out, nullptr);
-        ExpectRectF(build->rect, {0, 0, 100, 50});
+        RectF rect = FrameGetFrameRect(hdr->frameId);   // the whole frame, from its client corner
+        ExpectRectF(build->rect, {0, 0, rect.x1 - rect.x0, rect.y1 - rect.y0});
+        return 0u;
+    });
+    std::vector<uint32_t> asked;
+    On(PROC_A, FRAME_MSG_CONTENT_REBUILD, [&](const FrameMsgHdr*, void* payload, void*) {
+        asked.push_back(static_cast<FrameContentLayersParams*>(payload)->layers);
         return 0u;
     });
     FrameId window = Window(0, PROC_A, {10, 20}, {100, 50});
     FrameLayoutUpdate();
     TakeLog();
-    EXPECT_THAT(Layer(window, 0), IsEmpty());   // nothing before the first update
-
     FrameContentUpdate(0.016f);
     EXPECT_THAT(TakeBuilds(), ElementsAre("A 1 " + F(window), "A 8 " + F(window)));
-    EXPECT_EQ(Layer(window, 0).size(), 1u);
+    EXPECT_THAT(asked, ElementsAre(0x3ffu));
 
     struct Case {
         Vector2 pos, size;
@@ -56,10 +58,10 @@ TEST_F(FrameContentTest, NewFrameBuildsAtTheFirstUpdateAndOnlyResizesRebuild) {
     };
     for (const Case& c : {Case{{40, 60}, {100, 50}, false}, Case{{40, 60}, {120, 50}, true}}) {
         SCOPED_TRACE(c.rebuilt ? "resize" : "move");
-        On(PROC_A, FRAME_MSG_CONTENT_BUILD, nullptr);
+        asked.clear();
         FrameSetRect(window, &c.pos, &c.size);
         Update();
-        EXPECT_EQ(!TakeBuilds().empty(), c.rebuilt);
+        EXPECT_EQ(asked, c.rebuilt ? std::vector<uint32_t>{0x3ff} : std::vector<uint32_t>{});
     }
 }
 

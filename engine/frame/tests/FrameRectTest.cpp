@@ -375,6 +375,7 @@ TEST_F(FrameRectTest, PixelHelpersAndConversions) {
     EXPECT_FLOAT_EQ(rounded.x, 1.5f);
     EXPECT_FLOAT_EQ(rounded.y, 0.5f);
     ExpectRectF(FramePixelSnapOut({0.2f, 0.6f, 1.2f, 1.6f}), {0, 0.5f, 1.5f, 2});
+    ExpectRectF(FramePixelSnapRect({0.2f, 0.6f, 1.2f, 1.004f}), {0.5f, 1, 1.5f, 1});
 
     FrameId a = Window({10, 20}, {100, 100});
     FrameId b = Window({50, 60}, {100, 100});
