@@ -56,7 +56,7 @@ public:
 
 TEST_F(FrameInitTest, TheContextsEventsDriveTheFrameLoopOnceTheWindowHasASize) {
     Create();
-    Step();   // the creation
+    Step();                                           // the creation
     EXPECT_EQ(EventGrGetDevice() != nullptr, true);   // the event layer holds the device
     s_heard.clear();
     Step();

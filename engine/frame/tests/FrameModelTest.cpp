@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/frame/tests/FrameDrawTestSupport.h"
+#include "engine/gr/GrTrans.h"
 
 namespace {
 struct Vertex {
@@ -93,4 +94,21 @@ TEST_F(FrameModelTest, ArtQuadInsetsHalfATexelAndSharesTheTextureAcrossCases) {
     HandleRelease(b);
     FrameContentFlushArt();
     EXPECT_TRUE(FrameCtx().m_cache.m_art.empty());
+}
+
+TEST_F(FrameModelTest, View3dProjectsOnlyFramesWithAClipRectangle) {
+    FrameId empty = Window(0, PROC_A, {900, 0}, {100, 100}, FRAME_STYLE_CLIP);   // off screen
+    FrameId shown = Window(0, PROC_A, {0, 0}, {400, 300});
+    FrameLayoutUpdate();
+    struct Case {
+        FrameId frame;
+        bool identity;
+    };
+    for (const Case& c : {Case{shown, false}, Case{empty, true}}) {
+        FrameSetView3d(c.frame, 1.0f, 100.0f, 0);
+        const GrMatrix* projection = GrTransformGet(GR_TRANSFORM_PROJECTION);
+        bool identity = projection->m[0][0] == 1 && projection->m[1][1] == 1 &&
+                        projection->m[2][2] == 1 && projection->m[2][3] == 0;
+        EXPECT_EQ(identity, c.identity);
+    }
 }

@@ -160,3 +160,20 @@ TEST_F(FrameTickTest, ArmedCaptureWritesEachRenderedFrameAsANumberedBitmap) {
     EXPECT_TRUE(std::filesystem::exists(scratch.Posix("Capture/00000001.bmp")));
     EXPECT_FALSE(std::filesystem::exists(scratch.Posix("Capture/00000002.bmp")));
 }
+
+TEST_F(FrameTickTest, FontSetChangeLaysOutAgainUnlessOnlyRebroadcast) {
+    Listener({FRAME_MSG_FONT_SET});
+    std::vector<std::pair<uint32_t, uint32_t>> heard;
+    On(PROC_B, FRAME_MSG_FONT_SET, [&](const FrameMsgHdr*, void* payload, void*) {
+        auto* msg = static_cast<FrameMsgFontSet*>(payload);
+        heard.push_back({msg->fontSet, msg->flag});
+        return 0u;
+    });
+    FrameId window = Window(0, PROC_A, {0, 0}, {10, 10});
+    FrameLayoutUpdate();
+    FrameSetFontSet(2, FRAME_FONT_SET_KEEP | FRAME_FONT_SET_FLAG);
+    EXPECT_TRUE(FrameGet(window)->m_state & FRAME_STATE_LAID_OUT);
+    FrameSetFontSet(3, 0);
+    EXPECT_FALSE(FrameGet(window)->m_state & FRAME_STATE_LAID_OUT);   // queued for layout again
+    EXPECT_THAT(heard, ElementsAre(std::pair{2u, 1u}, std::pair{3u, 0u}));
+}
