@@ -112,3 +112,15 @@ TEST_F(FrameModelTest, View3dProjectsOnlyFramesWithAClipRectangle) {
         EXPECT_EQ(identity, c.identity);
     }
 }
+
+TEST_F(FrameModelTest, OutlineRepeatsItsDashPatternAlongEachEdge) {
+    const RectF rect = {0, 0, 64, 32};
+    const uint32_t color = 0xffff0000;
+    HGrModel model = FrameModelOutline(&rect, &color, 0x0000ffff);
+    std::vector<Vertex> v = Vertices(model);
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_FLOAT_EQ(v[1].u, 2);   // 64 units: the 32-texel pattern twice
+    EXPECT_FLOAT_EQ(v[5].u, 1);
+    EXPECT_FLOAT_EQ(v[5].y, 32);
+    HandleRelease(model);
+}
