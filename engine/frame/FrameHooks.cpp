@@ -10,7 +10,6 @@ void FrameKeyOnCreate(Frame*) {}
 void FrameMouseOnCreate(Frame*) {}
 void FrameKeyOnDestroyBegin(Frame*) {}
 void FrameMouseOnDestroyBegin(Frame*) {}
-void FrameTextOnDestroy(Frame*) {}
 void FrameTipOnDestroy(Frame*) {}
 void FrameTimerOnDestroy(Frame*) {}
 void FrameNcOnDestroy(Frame*) {}
@@ -23,13 +22,10 @@ void FrameCacheOnState(Frame*, uint32_t, uint32_t) {}
 void FrameContentOnState(Frame*, uint32_t, uint32_t) {}
 void FrameKeyOnState(Frame*, uint32_t, uint32_t) {}
 void FrameMouseOnState(Frame*, uint32_t, uint32_t) {}
-void FrameTextOnState(Frame*, uint32_t, uint32_t) {}
 void FrameMouseHoverInvalidate() {}
 void FrameCacheDrawListRebuild() {}
 FrameId FrameCursorGetDragFrame() {
     return 0;
 }
 void FrameContentOnRect(Frame*, uint32_t) {}
-float FrameLayoutGapHeight() {
-    return 0.0f;
-}
+void FrameScreenReapply() {}

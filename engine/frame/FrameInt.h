@@ -10,6 +10,7 @@
 #include "base/rtl/List.h"
 #include "base/rtl/Prop.h"
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameTextInt.h"
 
 // The property-block slot of the frame context (free in base/rtl/Prop.h's numbering).
 constexpr uint32_t FRAME_PROP_SLOT = PROP_SLOT_FRAME;
@@ -168,6 +169,8 @@ struct CFrameContext {
     float m_screenH = 0.0f;
     float m_unitsPerPixel = 1.0f;
 
+    CFrameTextState m_text;   // fonts, text styles and pending text decodes
+
     CFrameContext();
     ~CFrameContext();
 };
@@ -274,8 +277,11 @@ void FrameContentOnRect(Frame* frame, uint32_t change);
 void FrameLayoutApply(Frame* frame, Vector2 clientSize);
 Vector2 FrameLayoutMeasure(Frame* frame, Vector2 available);
 void FrameLayoutDestroy(Frame* frame);
-// Height of the font of text style 0: the gap of anchor rules. The font unit takes it over.
+// Height of the font of text style 0: the gap of anchor rules.
 float FrameLayoutGapHeight();
+// Applies the screen size again from the window's size in pixels and the interface scale (a new
+// scale step changes the units per pixel). The render cycle unit takes it over.
+void FrameScreenReapply();
 
 // What the form unit tells layout about a frame's form part; each answers zeros while the frame
 // has no form or no control entry. Sizes and positions are whole units, positions top-down.

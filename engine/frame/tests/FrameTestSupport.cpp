@@ -61,7 +61,7 @@ static char TestProcName(FFrameProc proc) {
 }
 
 void FrameTest::SetUp() {
-    m_props = PropContextCreate(PROP_CREATE_NO_SLOTS);
+    m_props = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_SLOTS);
     PropContextSet(m_props);
     FrameCtxBegin();
     TestProcs() = CTestProcs{};
