@@ -68,6 +68,7 @@ struct FrameTextDecoder {
 };
 void FrameTextSetDecoder(const FrameTextDecoder* decoder);
 
-
 // The style's entry; an index past the table draws with the last style.
 const FrameTextStyle& FrameTextStyleGet(int32_t style);
+// Of bold, outline, glow and shadow at most one survives, the first in that order.
+uint32_t FrameTextExclusiveFontFlags(uint32_t flags);

@@ -65,7 +65,7 @@ static bool FrameTextCanBreak(const char16_t* lineStart, const char16_t* p) {
     return !std::binary_search(std::begin(s_noLineEnd), std::end(s_noLineEnd), before);
 }
 
-static uint32_t FrameTextExclusiveFontFlags(uint32_t flags) {
+uint32_t FrameTextExclusiveFontFlags(uint32_t flags) {
     for (uint32_t bit : s_exclusiveFontFlags) {
         if (flags & bit) {
             for (uint32_t other : s_exclusiveFontFlags)

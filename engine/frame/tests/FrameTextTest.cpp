@@ -145,6 +145,27 @@ TEST_F(FrameTextTest, FontsFallBackToTheNearestRegisteredHeightAndShareItsFont) 
     // A font set with files builds its font from them, at the height the renderer reports.
     FrameSetFontSetIndex(1);
     EXPECT_FLOAT_EQ(Height(0), 6);
+    // A step with no heights registered (only a later one has) gets the built-in font.
+    Font(2, 3, 0, 30);
+    FrameSetFontSetIndex(2);
+    FrameSetFontScale(1);
+    EXPECT_FLOAT_EQ(Height(5), 7);
+}
+
+TEST_F(FrameTextTest, OneOfTheExclusiveFontFlagsSurvivesByPriority) {
+    const uint32_t underline = GR_FONT_UNDERLINE;
+    struct Case {
+        uint32_t flags, want;
+    };
+    for (const Case& c :
+         {Case{GR_FONT_SHADOW_DOWN_RIGHT | GR_FONT_GLOW | underline, GR_FONT_GLOW | underline},
+          Case{GR_FONT_BOLD | GR_FONT_OUTLINE | GR_FONT_GLOW | GR_FONT_SHADOW_DOWN_RIGHT,
+               GR_FONT_BOLD},
+          Case{GR_FONT_OUTLINE | GR_FONT_SHADOW_DOWN_RIGHT, GR_FONT_OUTLINE},
+          Case{GR_FONT_SHADOW_DOWN_RIGHT | GR_FONT_SHADOW_UP_LEFT,
+               GR_FONT_SHADOW_DOWN_RIGHT | GR_FONT_SHADOW_UP_LEFT}}) {
+        EXPECT_EQ(FrameTextExclusiveFontFlags(c.flags), c.want) << c.flags;
+    }
 }
 
 TEST_F(FrameTextTest, TextScaleFollowsTheStepOrTheFirstFontHeights) {
