@@ -157,6 +157,9 @@ TEST_F(FrameImgListTest, BlitsCopiesAndImageTexturesCarryTheImage) {
     const ImgRect one = {0, 0, 1, 1};
     FrameImgListBlit(src, 2, offset, blue, &one, 0, 0);
     FrameImgListCopyImage(dst, 1, src, 2, 0);
+    // The second layer, clear but for one texel, goes over the first.
+    const int32_t corner[2] = {2, 20};
+    FrameImgListBlit(dst, 1, corner, blue, &one, 0, FRAME_IMGLIST_LAYER1);
 
     Vector2 dims, pos;
     HGrTexture texture = Keep(FrameImgListGetImageTexture(dst, 1, &dims, &pos));
@@ -167,6 +170,7 @@ TEST_F(FrameImgListTest, BlitsCopiesAndImageTexturesCarryTheImage) {
     EXPECT_EQ(Texel(texture, 0, 0), 0xFF00FF00u);
     EXPECT_EQ(Texel(texture, 39, 23), 0xFF00FF00u);
     EXPECT_EQ(Texel(texture, 5, 4), 0xFF0000FFu);
+    EXPECT_EQ(Texel(texture, 2, 20), 0xFF0000FFu);
     EXPECT_EQ(Texel(texture, 40, 0), 0u);   // outside the image the texture stays clear
 }
 
