@@ -8,7 +8,6 @@ void FrameKeyOnCreate(Frame*) {}
 void FrameMouseOnCreate(Frame*) {}
 void FrameKeyOnDestroyBegin(Frame*) {}
 void FrameMouseOnDestroyBegin(Frame*) {}
-void FrameTextOnDestroy(Frame*) {}
 void FrameTipOnDestroy(Frame*) {}
 void FrameTimerOnDestroy(Frame*) {}
 void FrameNcOnDestroy(Frame*) {}
@@ -17,13 +16,9 @@ void FrameKeyOnDestroyEnd(Frame*) {}
 void FrameCursorOnDestroy(Frame*) {}
 void FrameKeyOnState(Frame*, uint32_t, uint32_t) {}
 void FrameMouseOnState(Frame*, uint32_t, uint32_t) {}
-void FrameTextOnState(Frame*, uint32_t, uint32_t) {}
 void FrameMouseHoverInvalidate() {}
 FrameId FrameCursorGetDragFrame() {
     return 0;
-}
-float FrameLayoutGapHeight() {
-    return 0.0f;
 }
 void FrameTimersAdvance(float) {}
 void FrameMouseUpdateHover() {}
@@ -34,8 +29,4 @@ void FrameCursorReset() {}
 void FrameKeyOnInputMode(uint32_t, uint32_t) {}
 void FrameKeyTakeFocus(Frame*) {}
 void FrameInputRegisterHandlers() {}
-void FrameFontSetIndex(uint32_t) {}
 void FrameNcDecodeTitles() {}
-float FrameGetTextScale() {
-    return 1.0f;
-}

@@ -12,6 +12,7 @@
 #include "engine/frame/Frame.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameDrawInt.h"
+#include "engine/frame/FrameTextInt.h"
 
 // The property-block slot of the frame context (free in base/rtl/Prop.h's numbering).
 constexpr uint32_t FRAME_PROP_SLOT = PROP_SLOT_FRAME;
@@ -169,6 +170,7 @@ struct CFrameContext {
     CFrameTickState m_tick;
     CFrameContentState m_content;
     CFrameCacheState m_cache;
+    CFrameTextState m_text;   // fonts, text styles and pending text decodes
 
     CFrameContext();
     ~CFrameContext();
@@ -310,9 +312,7 @@ void FrameCursorReset();
 void FrameKeyOnInputMode(uint32_t state, uint32_t mode);
 void FrameKeyTakeFocus(Frame* frame);
 void FrameInputRegisterHandlers();
-void FrameFontSetIndex(uint32_t fontSet);
 void FrameNcDecodeTitles();
-float FrameGetTextScale();
 
 // Geometry, for the units that read or change it (mouse, non-client, content, render cycle).
 void FrameRectQueue(Frame* frame, bool invalidateLayout);
@@ -337,8 +337,11 @@ void FrameContentOnRect(Frame* frame, uint32_t change);
 void FrameLayoutApply(Frame* frame, Vector2 clientSize);
 Vector2 FrameLayoutMeasure(Frame* frame, Vector2 available);
 void FrameLayoutDestroy(Frame* frame);
-// Height of the font of text style 0: the gap of anchor rules. The font unit takes it over.
+// Height of the font of text style 0: the gap of anchor rules.
 float FrameLayoutGapHeight();
+// Applies the screen size again from the window's size in pixels and the interface scale (a new
+// scale step changes the units per pixel).
+void FrameScreenReapply();
 
 // What the form unit tells layout about a frame's form part; each answers zeros while the frame
 // has no form or no control entry. Sizes and positions are whole units, positions top-down.

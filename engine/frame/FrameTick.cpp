@@ -53,20 +53,24 @@ void FrameScreenApply(uint32_t width, uint32_t height) {
     }
 }
 
+void FrameScreenReapply() {
+    uint32_t size[2];
+    EvtOsGetScreenSize(size);
+    if (!size[0] || !size[1]) {
+        size[0] = 1024;
+        size[1] = 768;
+    }
+    FrameScreenApply(size[0], size[1]);
+}
+
 bool FrameIsInterfaceScaleAuto() {
     return false;
 }
 
 void FrameSetFontSet(uint32_t fontSet, uint32_t flags) {
     if (!(flags & FRAME_FONT_SET_KEEP)) {
-        FrameFontSetIndex(fontSet);
-        uint32_t size[2];
-        EvtOsGetScreenSize(size);
-        if (!size[0] || !size[1]) {
-            size[0] = 1024;
-            size[1] = 768;
-        }
-        FrameScreenApply(size[0], size[1]);
+        FrameSetFontSetIndex(fontSet);
+        FrameScreenReapply();
         FrameLayoutInvalidateAll();
     }
     FrameNcDecodeTitles();

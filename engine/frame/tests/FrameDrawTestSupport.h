@@ -19,7 +19,6 @@ protected:
         GrFakeDdiInstall();
         GrTestResetPerf();
         GrTestResetTransforms();
-        m_propFlags = PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_SLOTS;
         FrameTest::SetUp();
         m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
         ASSERT_TRUE(m_device);

@@ -272,17 +272,18 @@ TEST_F(FrameLayoutTest, RulesMeasureTheIdealSize) {
                          ANCHOR_SIBLING_PREV);
     FrameLayoutAddAnchor(window, 3, ANCHOR_PARENT | ANCHOR_RIGHT, ANCHOR_SIBLING_PREV);
     Vector2 ideal = FrameGetIdealSizeUnbounded(window);
-    // Bottom row: both sides and no middle, 20 + 30. Right column: the middle region's 40 plus
-    // room for its larger side (12) on both sides of the centre line.
-    EXPECT_FLOAT_EQ(ideal.x, 50);
-    EXPECT_FLOAT_EQ(ideal.y, 64);
+    // The gap is text style 0's font height: with no fonts registered the built-in font's 14.
+    // Bottom row: both sides and no middle, 20 + gap + 30. Right column: the middle region's 40,
+    // room for its larger side (12) on both sides of the centre line, and one gap.
+    EXPECT_FLOAT_EQ(ideal.x, 64);
+    EXPECT_FLOAT_EQ(ideal.y, 78);
 
     // A content-sized frame with rules takes that size in layout.
     FrameLayoutUpdate();
     Vector2 size;
     FrameGetPosSize(window, nullptr, &size, nullptr, nullptr);
-    EXPECT_FLOAT_EQ(size.x, 50);
-    EXPECT_FLOAT_EQ(size.y, 64);
+    EXPECT_FLOAT_EQ(size.x, 64);
+    EXPECT_FLOAT_EQ(size.y, 78);
 }
 
 TEST_F(FrameLayoutTest, SkippedAndMissingChildrenTakeNoSpaceButStillAnchor) {

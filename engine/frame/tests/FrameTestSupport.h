@@ -49,8 +49,8 @@ protected:
     FrameId Make(FrameId parent, FFrameProc proc, uint32_t code = 0, uint32_t styles = 0,
                  const char16_t* name = nullptr);
 
-    // The property block's creation flags; drawing tests add PROP_CREATE_INTERACTIVE.
-    uint32_t m_propFlags = PROP_CREATE_NO_SLOTS;
+    // The property block's creation flags: interactive, as the renderer's fonts need.
+    uint32_t m_propFlags = PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_SLOTS;
 
 private:
     PropContext* m_props = nullptr;

@@ -1,0 +1,73 @@
+// engine/frame/FrameText.cpp: decoding coded strings for frames, and text-draw requests. A decode
+// is a record the frame context owns from FrameDecodeText until its text arrives or the frame goes;
+// the text system names it by the record's address. At most one decode per (frame, param) is
+// pending: a newer one cancels the older, so only the last text asked for arrives.
+#include "base/rtl/Assert.h"
+#include "engine/frame/FrameInt.h"
+
+static const FrameTextDecoder* s_decoder = nullptr;   // set once at start-up
+
+void FrameTextSetDecoder(const FrameTextDecoder* decoder) {
+    s_decoder = decoder;
+}
+
+static uint64_t FrameTextDecodeKey(FrameId frameId, uint32_t param) {
+    return uint64_t(frameId) << 32 | param;
+}
+
+static void FrameTextOnDecoded(uintptr_t request, const char16_t* text) {
+    auto* decode = reinterpret_cast<FrameTextDecode*>(request);
+    CFrameTextState& state = FrameCtx().m_text;
+    auto found = state.m_decodes.find(FrameTextDecodeKey(decode->frameId, decode->param));
+    ASSERT(found != state.m_decodes.end() && found->second == decode);
+    state.m_decodes.erase(found);
+    FrameMsgTextDecoded msg = {decode->param, text};
+    Frame* frame = FrameGet(decode->frameId);   // its destruction cancels its decodes
+    delete decode;
+    FrameSend(frame, FRAME_MSG_TEXT_DECODED, &msg, nullptr);
+}
+
+static void FrameTextCancel(CFrameTextState& state, uint64_t key) {
+    auto found = state.m_decodes.find(key);
+    if (found == state.m_decodes.end())
+        return;
+    FrameTextDecode* decode = found->second;
+    state.m_decodes.erase(found);
+    s_decoder->cancel(FrameTextOnDecoded, reinterpret_cast<uintptr_t>(decode));
+    delete decode;
+}
+
+void FrameDecodeText(FrameId frameId, const char16_t* codedString, uint32_t param) {
+    ASSERT_TEXT(codedString, "string");
+    FrameGet(frameId);
+    ASSERT(s_decoder);
+    CFrameTextState& state = FrameCtx().m_text;
+    uint64_t key = FrameTextDecodeKey(frameId, param);
+    FrameTextCancel(state, key);
+    auto* decode = new FrameTextDecode{frameId, param};
+    state.m_decodes[key] = decode;
+    // The text may arrive before this returns.
+    s_decoder->decode(codedString, FrameTextOnDecoded, reinterpret_cast<uintptr_t>(decode));
+}
+
+void FrameTextOnDestroy(Frame* frame) {
+    CFrameTextState& state = FrameCtx().m_text;
+    std::vector<uint64_t> keys;
+    for (const auto& [key, decode] : state.m_decodes)
+        if (decode->frameId == frame->m_id)
+            keys.push_back(key);
+    for (uint64_t key : keys)
+        FrameTextCancel(state, key);
+}
+
+// The text part keeps nothing that follows the frame's state.
+void FrameTextOnState(Frame*, uint32_t, uint32_t) {}
+
+uint32_t FrameMsgSendText(FrameId frameId, uint32_t msgId, const char16_t* text, uint32_t charCount,
+                          const RectF& rect, uint32_t flags, int32_t style, uint32_t fontFlags,
+                          uint32_t color, FrameTextParams* params, TArray<HGrModel>* models) {
+    ASSERT_TEXT(text, "text");
+    FrameMsgText msg = {text,  charCount, rect.x0,   rect.y0, rect.x1, rect.y1,
+                        flags, style,     fontFlags, color,   params,  models};
+    return FrameMsgSend(frameId, msgId, &msg, nullptr);
+}
