@@ -116,3 +116,6 @@ uint32_t CharCliAgentHasDisplay(uint32_t agent);
 const CharCliMonsterClass* CharCliAgentGetMonsterClass(uint32_t agent);
 uint32_t CharCliAgentSetEnum(uint32_t* iterator);
 const uint32_t* CharCliAgentPairGetValue(uint32_t agent);
+// The relation class of a character agent to the local player (1, 2, 4, 5, 6 friendly; 3
+// hostile).
+uint32_t CharCliAgentGetAllegiance(uint32_t agent);

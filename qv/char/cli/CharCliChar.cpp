@@ -211,8 +211,8 @@ static void CharCliCharacterSetControl(CharCliCharacter* character, uint32_t fla
     if (flags & 2) {
         context.missionIds.clear();
         context.syncPos = CharCliPos{};
-        // FIXME: the text gender follows appearance slot 6 once the character data tables are
-        // here.
+        // FIXME: the text gender follows appearance slot 6 of the player's appearance once the
+        // coded-text module can take it.
     }
     if (flags & 1) {
         ASSERT(character->IsPlayer());
@@ -272,9 +272,7 @@ static void CharCliCharacterNotify(const AgentNotifyRecord* notify) {
             CharCliCharacterSetControl(target, notify->param);
             break;
         case AGENT_NOTIFY_TEAM_CHANGED:
-            // FIXME: the allegiance category comes with the movement commands; 3 (hostile) for
-            // another team, 1 for the player's own.
-            AvSetAllegiance(target->m_agent, notify->param == CharCliCtx().playerTeamToken ? 1 : 3);
+            AvSetAllegiance(target->m_agent, CharCliAgentGetAllegiance(target->m_agent));
             break;
         case AGENT_NOTIFY_MOVE_BLOCKED:
             CharOnStopped(target);

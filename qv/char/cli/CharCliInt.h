@@ -65,7 +65,6 @@ struct CharCliPlayer {
     uint32_t data[CHAR_CLASS_DATA_WORDS];
     std::u16string codedName;
     std::u16string plainName;
-    bool hasNames;
     uint32_t leader;
     uint32_t title;
     uint32_t groupOwner;

@@ -8,11 +8,11 @@
 #include "base/rtl/Log.h"
 #include "engine/agent/Av.h"
 #include "engine/text/Text.h"
+#include "qv/char/cli/CharCliConstStub.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/char/cli/CharCliMsg.h"
 
 static const uint32_t s_noClassData[CHAR_CLASS_DATA_WORDS] = {};
-static const uint32_t s_appearanceSlot3Shift = 0;
 
 // The players' own name string: text 2729 with the plain name as its literal parameter.
 static constexpr uint32_t CHAR_TEXT_PLAYER_NAME = 2729;
@@ -36,12 +36,6 @@ static const CharCliAgentInfo* CharCliAgentInfoPeek(uint32_t agent) {
     return agent < info.size() ? &info[agent] : nullptr;
 }
 
-// Appearance slot 3 of a packed appearance. FIXME: the packing belongs to the character data
-// tables; until they are here the slot is the whole low byte.
-static uint32_t CharCliAppearanceSlot3(uint32_t appearance) {
-    return (appearance >> s_appearanceSlot3Shift) & 0xFF;
-}
-
 // ---- Players ----
 uint32_t CharCliPlayerGetAgent(uint32_t playerId) {
     CharCliAssertPlayerId(playerId);
@@ -61,13 +55,13 @@ const char16_t* CharCliPlayerGetName(uint32_t playerId) {
     if (playerId && playerId == CharCliOuter().MissionCliGetPlayerId() && !context.ownName.empty())
         return context.ownName.c_str();
     const CharCliPlayer* player = CharCliPlayerPeek(playerId);
-    return player && player->hasNames ? player->codedName.c_str() : nullptr;
+    return player ? player->codedName.c_str() : nullptr;
 }
 
 const char16_t* CharCliPlayerGetPlainName(uint32_t playerId) {
     CharCliAssertPlayerId(playerId);
     const CharCliPlayer* player = CharCliPlayerPeek(playerId);
-    return player && player->hasNames ? player->plainName.c_str() : nullptr;
+    return player ? player->plainName.c_str() : nullptr;
 }
 
 const char16_t* CharCliPlayerGetPlainNameAlt(uint32_t playerId) {
@@ -79,7 +73,7 @@ uint32_t CharCliPlayerFindByName(const char16_t* name) {
         return 0;
     const auto& players = CharCliCtx().players;
     for (uint32_t id = 1; id < players.size(); ++id) {
-        if (players[id].hasNames && players[id].plainName == name)
+        if (players[id].plainName == name)
             return id;
     }
     return 0;
@@ -300,7 +294,6 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
 static void CharCliPlayerSetNames(CharCliPlayer& player, const char16_t* name) {
     player.plainName = name;
     player.codedName = TextEncodeParams(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_STR_FIRST, name, 0);
-    player.hasNames = true;
 }
 
 void CharCliOnPlayerName(uint32_t playerId, const char16_t* name) {
@@ -321,7 +314,7 @@ void CharCliOnPlayerSet(uint32_t playerId, uint32_t agent, uint32_t appearance, 
     CharCliPlayer* player = CharCliPlayerGrow(playerId, "CharCliOnPlayerSet");
     if (!player)
         return;
-    const uint32_t slot3 = CharCliAppearanceSlot3(appearance);
+    const uint32_t slot3 = CharCliAppearanceGetValue(3, appearance);
     player->agent = agent;
     const uint32_t data[CHAR_CLASS_DATA_WORDS] = {0, 0, 0, appearance, flags | 0x8, slot3, a, 0};
     std::copy(std::begin(data), std::end(data), player->data);
@@ -340,7 +333,6 @@ void CharCliOnPlayerLeft(uint32_t playerId) {
     CharCliPlayer kept{};
     kept.plainName = std::move(player->plainName);
     kept.codedName = std::move(player->codedName);
-    kept.hasNames = player->hasNames;
     *player = std::move(kept);
 }
 
@@ -523,4 +515,29 @@ void CharCliOnEquip(uint32_t agent, uint32_t slot, uint32_t item) {
         AvCharSetProp(agent, s_slotToProp[slot], item);
     else
         AvCharClearProp(agent, s_slotToProp[slot]);
+}
+
+// The relation of a character agent to the local player: 1 own side, 2 neutral animals, 3
+// hostile, 4 to 6 allied monsters by their class flags.
+uint32_t CharCliAgentGetAllegiance(uint32_t agent) {
+    (void)CharCliAgentInfoGrow(agent, "CharCliAgentGetAllegiance");
+    const uint32_t token = AgentGetTeamToken(agent);
+    if (token != CharCliCtx().playerTeamToken) {
+        if (token == 0x616E696D)
+            return 2;
+        if (token == 0x6E6F6E63 || token == 0x6E6F6E6E)
+            return 6;
+        return 3;
+    }
+    const CharCliCharacter* character = CharCliCharacterOf(agent);
+    if (character->IsPlayer())
+        return 1;
+    const uint32_t flags = CharCliClassGetData(character->m_class)[4];
+    if (flags & 0x30)
+        return 1;
+    if (flags & 0x200)
+        return 6;
+    if (flags & 0x100)
+        return 5;
+    return 4;
 }
