@@ -17,6 +17,9 @@ void AgentDoubleCreate(uint32_t agent, uint32_t agentDef, uint32_t classArg, uin
 void AgentDoubleRemove(uint32_t agent);
 // Queues a notification for the agent's owner and delivers every queued one.
 void AgentDoubleNotify(uint32_t kind, uint32_t agent, uint32_t param);
+// Delivers the notifications that agent operations raised since the last delivery (the real
+// module's flush points: the end of a server message, each timer step).
+void AgentDoubleFlush();
 void AgentDoubleSetPosition(uint32_t agent, const AgentPoint& position);
 void AgentDoubleSetFacing(uint32_t agent, const float facing[2]);
 void AgentDoubleSetVelocity(uint32_t agent, const float velocity[2]);

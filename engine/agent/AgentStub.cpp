@@ -2,8 +2,8 @@
 // tokens, the factories of the definitions, a timer queue on a settable clock, and notifications
 // delivered after the operation that raised them. Movement calls are recorded
 // (platform/stub/Stub.h) and change the agent only as far as its readers need: a move gives it a
-// velocity toward the target, a stop takes it away and tells the owner (code 4). Main context
-// thread.
+// velocity toward the target, a stop takes it away and tells the owner (code 4) at the next
+// delivery. Main context thread.
 #include "engine/agent/Agent.h"
 
 #include <cmath>
@@ -215,7 +215,6 @@ void AgentStop(uint32_t agent, uint32_t param) {
     StubRecordf("AgentStop", "%u,%u", agent, param);
     entry.velocity[0] = entry.velocity[1] = 0.0f;
     AgRaise(AGENT_NOTIFY_MOVE_BLOCKED, agent, param);
-    AgFlush();
 }
 
 void AgentStopRotation(uint32_t agent, uint32_t param) {
@@ -271,6 +270,10 @@ void AgentDoubleRemove(uint32_t agent) {
 
 void AgentDoubleNotify(uint32_t kind, uint32_t agent, uint32_t param) {
     AgRaise(kind, agent, param);
+    AgFlush();
+}
+
+void AgentDoubleFlush() {
     AgFlush();
 }
 

@@ -1,9 +1,84 @@
 // Players, monster classes, names and the server messages that fill them, including the ones the
 // client refuses.
 #include "engine/text/Text.h"
+#include "net/msg/Msg.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
 
 namespace {
+
+struct CWire {
+    std::vector<uint8_t> bytes;
+    CWire& U8(uint32_t v) {
+        bytes.push_back(uint8_t(v));
+        return *this;
+    }
+    CWire& U16(uint32_t v) { return U8(v).U8(v >> 8); }
+    CWire& U32(uint32_t v) { return U16(v).U16(v >> 16); }
+    CWire& Text(const std::u16string& text) {
+        U16(uint32_t(text.size()));
+        for (char16_t c : text)
+            U16(c);
+        return *this;
+    }
+};
+
+// The definitions decode into the records the stubs read: bytes as the server sends them.
+TEST_F(CharCliTest, WireMessagesReachTheirWorkers) {
+    std::vector<uint8_t> record(m_maxRecordBytes);
+    struct CHooks {
+        static bool Lookup(void* param, uint32_t id, const uint32_t** cmds, uint32_t* count) {
+            const MsgRecvEntry* entry = MsgChannelGetRecvMsg(static_cast<MsgChannel*>(param), id);
+            if (!entry)
+                return false;
+            *cmds = entry->cmds;
+            *count = entry->count;
+            return true;
+        }
+        static bool Dispatch(void* param, const void* rec) {
+            const uint32_t id = *static_cast<const uint32_t*>(rec);
+            return MsgChannelGetRecvMsg(static_cast<MsgChannel*>(param), id)
+                ->dispatch(rec, nullptr);
+        }
+    };
+    CMsgUnpacker unpacker(record.data(), m_maxRecordBytes,
+                          MsgUnpackHooks{CHooks::Lookup, CHooks::Dispatch, m_channel});
+    CWire wire;
+    wire.U16(CHAR_MSG_PLAYER_SET)
+        .U32(7)
+        .U32(5)
+        .U32(0x00300000)
+        .U8(12)
+        .U32(0x800)
+        .U32(99)
+        .Text(u"Ann");
+    wire.U16(CHAR_MSG_MONSTER_CLASS)
+        .U32(2)
+        .U32(0)
+        .U32(0)
+        .U32(0x64000000)
+        .U32(0)
+        .U32(0x1000)
+        .U8(0)
+        .U8(15);
+    wire.Text(u"Wolf");
+    wire.U16(CHAR_MSG_MONSTER_COMPOSITE).U32(2).U16(2).U32(0xA).U32(0xB);
+    wire.U16(CHAR_MSG_GROUP_JOIN).U16(7).U16(3);
+    wire.U16(CHAR_MSG_GROUP_SET).U16(3).U8(4);
+    ASSERT_TRUE(unpacker.Feed(wire.bytes.data(), uint32_t(wire.bytes.size())));
+
+    const uint32_t want[CHAR_CLASS_DATA_WORDS] = {0, 0, 0, 0x00300000, 0x808, 3, 12, 0};
+    EXPECT_TRUE(std::equal(want, want + CHAR_CLASS_DATA_WORDS, CharCliPlayerGetInfo(7)));
+    EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(7)), u"Ann");
+    Create(20, CHAR_CLASS_MONSTER_BASE + 2, 0);
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), u"Wolf");
+    EXPECT_EQ(CharCliAgentGetLevel(20), 15u);
+    EXPECT_EQ(CharCliAgentGetLookWord(20), 0x64000000u);
+    EXPECT_TRUE(CharCliCharacterFind(20)->m_flags & CharCliCharacter::FLAG_NO_TURN);
+    uint32_t iterator = 0, word = 0;
+    ASSERT_TRUE(CharCliCharacterEnumCompositeData(20, &iterator, &word));
+    EXPECT_EQ(word, 0xAu);
+    EXPECT_EQ(CharCliPlayerGetGroupMembers(7).value, 4u);
+}
 
 TEST_F(CharCliTest, ControlGoesToThePlayersCharacterAndIsAnnounced) {
     CharCliCharacter* character = MakeControlled();
