@@ -180,8 +180,8 @@ static void CharOnCreate(CharCliCharacter* character) {
             character->m_flags |= CharCliCharacter::FLAG_NO_TURN;
         if (CharCliOuter().MissionCliGetMap() == 1 && CharCliDisplayFind(character->m_agent))
             character->m_flags |= CharCliCharacter::FLAG_DISPLAYED;
-    } else {
-        ASSERT_TEXT(base == CHAR_CLASS_PLAYER_BASE, "baseClass == CHAR_CLASS_PLAYER_BASE");
+    } else if (CharCliServerCheck(base == CHAR_CLASS_PLAYER_BASE, "CharCliCharacterCreate",
+                                  "baseClass == CHAR_CLASS_PLAYER_BASE")) {
         AvCharCreatePlayer(character->m_agent, character->m_class, index);
     }
 }
@@ -214,8 +214,10 @@ static void CharCliCharacterSetControl(CharCliCharacter* character, uint32_t fla
         // FIXME: the text gender follows appearance slot 6 of the player's appearance once the
         // coded-text module can take it.
     }
+    if ((flags & 1) &&
+        !CharCliServerCheck(character->IsPlayer(), "CharCliCharacterSetControl", "IsPlayer()"))
+        flags &= ~1u;
     if (flags & 1) {
-        ASSERT(character->IsPlayer());
         context.localPlayerId = character->m_class - CHAR_CLASS_PLAYER_BASE;
         CharTakeControl(character, "CharCliCharacterSetControl");
     }

@@ -133,7 +133,10 @@ const uint32_t* CharCliClassGetData(uint32_t classId) {
     if (base == CHAR_CLASS_MONSTER_BASE)
         return index < context.monsterClasses.size() ? context.monsterClasses[index].data
                                                      : s_noClassData;
-    ASSERT_TEXT(base == CHAR_CLASS_PLAYER_BASE, "baseClass == CHAR_CLASS_PLAYER_BASE");
+    // The class came with the agent from the server: one of another kind has no data.
+    if (!CharCliServerCheck(base == CHAR_CLASS_PLAYER_BASE, "CharCliClassGetData",
+                            "baseClass == CHAR_CLASS_PLAYER_BASE"))
+        return s_noClassData;
     return index < context.players.size() ? context.players[index].data : s_noClassData;
 }
 
@@ -272,10 +275,8 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
     const CharCliAgentInfo* info = CharCliAgentInfoPeek(agent);
     if (info && !info->name.empty())
         return info->name.c_str();
-    if (const uint32_t hero = CharCliOuter().CharCliHeroFindByAgent(agent)) {
-        ASSERT_TEXT(hero, "hero->hero");
+    if (const uint32_t hero = CharCliOuter().CharCliHeroFindByAgent(agent))
         return TextEncode(CharCliOuter().ConstHeroGetNameText(hero));
-    }
     if (!AgentIsValid(agent))
         return TextEncode(CHAR_TEXT_UNKNOWN_AGENT);
     const uint32_t classId = CharCliCharacterOf(agent)->m_class;
@@ -284,8 +285,9 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
         const auto& classes = context.monsterClasses;
         return index < classes.size() ? classes[index].name.c_str() : u"";
     }
-    ASSERT_TEXT((classId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE,
-                "baseClass == CHAR_CLASS_PLAYER_BASE");
+    if (!CharCliServerCheck((classId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE,
+                            "CharCliAgentGetName", "baseClass == CHAR_CLASS_PLAYER_BASE"))
+        return u"";
     const CharCliPlayer* player = CharCliPlayerPeek(index);
     return player ? player->codedName.c_str() : u"";
 }

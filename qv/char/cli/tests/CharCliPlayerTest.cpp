@@ -99,7 +99,7 @@ TEST_F(CharCliTest, ControlGoesToThePlayersCharacterAndIsAnnounced) {
     EXPECT_TRUE(std::isinf(CharCliCtx().syncPos.x));
 }
 
-TEST_F(CharCliTest, TeamTokenThatDisagreesIsLoggedNotFatal) {
+TEST_F(CharCliTest, ServerWordsThatDisagreeAreLoggedNotFatal) {
     s_playerId = 7;
     Receive({CHAR_MSG_TEAM_TOKEN, 1});
     Create(5, CHAR_CLASS_PLAYER_BASE + 7, 2);
@@ -109,6 +109,17 @@ TEST_F(CharCliTest, TeamTokenThatDisagreesIsLoggedNotFatal) {
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0].rfind(u"CharCliCharacterCreate: ", 0), 0u);
     EXPECT_EQ(logs[1].rfind(u"CharCliCharacterSetControl: ", 0), 0u);
+
+    // A class of neither kind gets no view and no name; control of a monster is refused.
+    (void)StubTakeCalls();
+    Create(6, 0x10000001, 1);
+    Create(7, CHAR_CLASS_MONSTER_BASE + 1, 1);
+    AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 7, 1);
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(6)), u"");
+    EXPECT_EQ(CharCliGetControlledChar()->m_agent, 5u);
+    EXPECT_EQ(StubTakeCalls(),
+              (std::vector<std::string>{"AvCharCreateMonster(7,0x20000001)", "AvSetFocus(7)"}));
+    EXPECT_EQ(Logs().size(), 3u);
 }
 
 TEST_F(CharCliTest, MessageInitReportingEmptiesListsAndResetsSync) {
