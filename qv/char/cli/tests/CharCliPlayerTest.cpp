@@ -293,6 +293,29 @@ TEST_F(CharCliTest, BadServerDataIsLoggedAndDropped) {
     EXPECT_EQ(CharCliAgentGetProp(40, 0), 0u);
 }
 
+TEST_F(CharCliTest, AllegianceByTeamTokenAndMonsterFlags) {
+    Receive({CHAR_MSG_TEAM_TOKEN, 0x100});
+    struct Case {
+        uint32_t team, classId, flags, want;
+    };
+    uint32_t agent = 60;
+    for (const Case& c : {Case{0x616E696D, CHAR_CLASS_MONSTER_BASE + 1, 0, 2},
+                          Case{0x6E6F6E63, CHAR_CLASS_MONSTER_BASE + 1, 0, 6},
+                          Case{0x6E6F6E6E, CHAR_CLASS_PLAYER_BASE + 3, 0, 6},
+                          Case{0x200, CHAR_CLASS_PLAYER_BASE + 3, 0, 3},
+                          Case{0x100, CHAR_CLASS_PLAYER_BASE + 3, 0, 1},
+                          Case{0x100, CHAR_CLASS_MONSTER_BASE + 1, 0x20, 1},
+                          Case{0x100, CHAR_CLASS_MONSTER_BASE + 1, 0x300, 6},
+                          Case{0x100, CHAR_CLASS_MONSTER_BASE + 1, 0x100, 5},
+                          Case{0x100, CHAR_CLASS_MONSTER_BASE + 1, 0, 4}}) {
+        SCOPED_TRACE(agent);
+        Receive(WithText({CHAR_MSG_MONSTER_CLASS, 1, 0, 0, 0, 0, c.flags, 0, 0}, u"M", 8));
+        Create(agent, c.classId, c.team);
+        EXPECT_EQ(CharCliAgentGetAllegiance(agent), c.want);
+        ++agent;
+    }
+}
+
 TEST_F(CharCliTest, ResetEmptiesRecords) {
     Receive(WithText({CHAR_MSG_PLAYER_NAME, 9}, u"Bob", 32));
     Receive({CHAR_MSG_AGENT_PAIR, 8, 1});
