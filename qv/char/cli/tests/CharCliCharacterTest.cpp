@@ -65,6 +65,29 @@ TEST_F(CharCliMoveTest, NinePointTraceWalksToTheFirstAndKeepsEight) {
     EXPECT_EQ(ValidPathPoints(), 7u);
 }
 
+// Each steer compares with the direction and move type last stored (a near-equal direction is
+// not stored, so small drifts add up until they count).
+TEST_F(CharCliMoveTest, SteeringSetsTheFacingOnlyForANewDirectionOrMoveType) {
+    Trace(3);
+    struct Case {
+        float dy;
+        uint32_t moveType;
+        bool facing;
+    };
+    for (const Case& c : {Case{0.0f, 1, true}, Case{0.017f, 1, false}, Case{0.018f, 1, true},
+                          Case{0.018f, 2, true}, Case{0.018f, 2, false}}) {
+        SCOPED_TRACE(testing::Message() << c.dy << " type " << c.moveType);
+        const float direction[2] = {1, c.dy}, scaled[2] = {20, 0};
+        (void)StubTakeCalls();
+        ASSERT_EQ(
+            CharCliCharacterSteer(m_char, AgentPoint{0, 0, 0, 0}, direction, scaled, c.moveType),
+            1u);
+        const auto calls = StubTakeCalls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[1].rfind("AgentSetFacing(", 0) == 0, c.facing);
+    }
+}
+
 TEST_F(CharCliMoveTest, NothingWalkableRefusesTheSteer) {
     Trace(0);
     EXPECT_EQ(Steer(), 0u);
