@@ -1,8 +1,372 @@
-// Stand-in for the agent module: records its calls until the real one exists.
+// Stand-in for the agent module: one world of agents with positions, facing, velocity and team
+// tokens, the factories of the definitions, a timer queue on a settable clock, and notifications
+// delivered after the operation that raised them. Movement calls are recorded
+// (platform/stub/Stub.h) and change the agent only as far as its readers need: a move gives it a
+// velocity toward the target, a stop takes it away and tells the owner (code 4) at the next
+// delivery. Main context thread.
 #include "engine/agent/Agent.h"
 
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "base/rtl/Assert.h"
+#include "engine/agent/AgentDouble.h"
+#include "engine/agent/Av.h"
 #include "platform/stub/Stub.h"
+
+struct CAgentTimerAccess {
+    static uint64_t Order(const AgentTimer* timer) { return timer->m_order; }
+    static void Unlink(AgentTimer* timer) { timer->m_linked = false; }
+};
+
+namespace {
+
+struct CAgentEntry {
+    uint32_t def = 0;
+    AgentNotifyFunc notify = nullptr;
+    uintptr_t owner = 0;
+    AgentPoint position{};
+    float facing[2] = {1.0f, 0.0f};
+    float velocity[2] = {0.0f, 0.0f};
+    uint32_t teamToken = 0;
+};
+
+struct CAgentState {
+    AgentClassFactory factories[AGENT_MAX_DEF_COUNT] = {};
+    std::map<uint32_t, CAgentEntry> agents;
+    std::vector<AgentNotifyRecord> pending;
+    std::vector<AgentTimer*> timers;   // queued, unordered; the earliest is searched
+    uint32_t timeMs = 0;
+    uint64_t order = 0;
+    bool delivering = false;
+};
+
+CAgentState& AgState() {
+    static CAgentState s_state;
+    return s_state;
+}
+
+CAgentEntry& AgEntry(uint32_t agent) {
+    auto it = AgState().agents.find(agent);
+    ASSERT_TEXT(it != AgState().agents.end(), "ptr");
+    return it->second;
+}
+
+void AgRaise(uint32_t kind, uint32_t agent, uint32_t param) {
+    CAgentEntry& entry = AgEntry(agent);
+    ASSERT_TEXT(entry.notify, "entry.func");
+    AgState().pending.push_back(
+        AgentNotifyRecord{kind, agent, entry.def, entry.owner, 0, 0, 0, param});
+}
+
+// Owners' callbacks never run inside an agent operation: what they raise waits for this loop.
+void AgFlush() {
+    CAgentState& state = AgState();
+    if (state.delivering)
+        return;
+    state.delivering = true;
+    while (!state.pending.empty()) {
+        std::vector<AgentNotifyRecord> batch;
+        batch.swap(state.pending);
+        for (const AgentNotifyRecord& record : batch) {
+            auto it = state.agents.find(record.agent);
+            if (it == state.agents.end() || !it->second.notify)
+                continue;
+            it->second.notify(&record);
+            if (record.kind == AGENT_NOTIFY_REMOVED)
+                state.agents.erase(record.agent);
+        }
+    }
+    state.delivering = false;
+}
+
+AgentTimer* AgEarliest() {
+    CAgentState& state = AgState();
+    AgentTimer* best = nullptr;
+    for (AgentTimer* timer : state.timers) {
+        if (!best)
+            best = timer;
+        else {
+            int32_t diff = int32_t(timer->GetTargetMs() - best->GetTargetMs());
+            if (diff < 0 ||
+                (diff == 0 && CAgentTimerAccess::Order(timer) < CAgentTimerAccess::Order(best)))
+                best = timer;
+        }
+    }
+    return best;
+}
+
+}   // namespace
+
+AgentTimer::~AgentTimer() {
+    AgentTimerUnschedule(this);
+}
+
+void AgentTimerSchedule(AgentTimer* timer, uint32_t dueMs) {
+    CAgentState& state = AgState();
+    timer->m_dueMs = dueMs;
+    timer->m_order = ++state.order;
+    if (!timer->m_linked) {
+        timer->m_linked = true;
+        state.timers.push_back(timer);
+    }
+}
+
+void AgentTimerUnschedule(AgentTimer* timer) {
+    if (!timer->m_linked)
+        return;
+    auto& timers = AgState().timers;
+    for (size_t i = 0; i < timers.size(); ++i) {
+        if (timers[i] == timer) {
+            timers[i] = timers.back();
+            timers.pop_back();
+            break;
+        }
+    }
+    timer->m_linked = false;
+}
+
+uint32_t AgentGetTime() {
+    return AgState().timeMs;
+}
 
 void AgentShutdown(uint32_t flag) {
     StubRecordf("AgentShutdown", "%u", flag);
+}
+
+void AgentDefRegister(uint32_t agentDef, AgentClassFactory factory) {
+    ASSERT(agentDef);
+    ASSERT(agentDef < AGENT_MAX_DEF_COUNT);
+    AgState().factories[agentDef] = factory;
+}
+
+uint32_t AgentGetDefInfo(uint32_t agent, uint32_t* agentDef, uintptr_t* ownerValue) {
+    auto it = AgState().agents.find(agent);
+    if (it == AgState().agents.end()) {
+        *agentDef = 0;
+        *ownerValue = 0;
+        return 0;
+    }
+    *agentDef = it->second.def;
+    *ownerValue = it->second.owner;
+    return 1;
+}
+
+uint32_t AgentIsValid(uint32_t agent) {
+    return AgState().agents.count(agent) ? 1 : 0;
+}
+
+void AgentGetPosition(AgentPoint* out, uint32_t agent) {
+    *out = AgEntry(agent).position;
+}
+
+void AgentGetFacing(float out[2], uint32_t agent) {
+    out[0] = AgEntry(agent).facing[0];
+    out[1] = AgEntry(agent).facing[1];
+}
+
+void AgentGetVelocity(float out[2], uint32_t agent) {
+    out[0] = AgEntry(agent).velocity[0];
+    out[1] = AgEntry(agent).velocity[1];
+}
+
+uint32_t AgentGetTeamToken(uint32_t agent) {
+    return AgEntry(agent).teamToken;
+}
+
+int32_t AgentMoveTo(uint32_t agent, const AgentPoint& target, float moveSpeed, uint32_t facing,
+                    uint32_t param) {
+    ASSERT_TEXT(!(std::isinf(target.x) && std::isinf(target.y)),
+                "targetPoint.position != AGENT_INVALID_POSITION");
+    ASSERT_TEXT(moveSpeed >= AGENT_MIN_MOVE_SPEED, "moveSpeed >= AGENT_MIN_MOVE_SPEED");
+    ASSERT_TEXT(moveSpeed <= AGENT_MAX_MOVE_SPEED, "moveSpeed <= AGENT_MAX_MOVE_SPEED");
+    CAgentEntry& entry = AgEntry(agent);
+    StubRecordf("AgentMoveTo", "%u,%.2f,%.2f,%d,%.3f,%u,%u", agent, double(target.x),
+                double(target.y), target.plane, double(moveSpeed), facing, param);
+    float dx = target.x - entry.position.x, dy = target.y - entry.position.y;
+    float length = std::sqrt(dx * dx + dy * dy);
+    entry.velocity[0] = length > 0.0f ? dx / length * moveSpeed : 0.0f;
+    entry.velocity[1] = length > 0.0f ? dy / length * moveSpeed : 0.0f;
+    return 0;
+}
+
+void AgentSetFacing(uint32_t agent, const float direction[2], uint32_t facing) {
+    ASSERT_TEXT(!(facing & ~AGENT_FACING_MASK), "!(facing & ~AGENT_FACING_MASK)");
+    CAgentEntry& entry = AgEntry(agent);
+    StubRecordf("AgentSetFacing", "%u,%.3f,%.3f,%u", agent, double(direction[0]),
+                double(direction[1]), facing);
+    entry.facing[0] = direction[0];
+    entry.facing[1] = direction[1];
+}
+
+void AgentRotateTo(uint32_t agent, float targetAngle, float rotationRate, uint32_t param) {
+    const bool infinity = std::isinf(targetAngle);
+    ASSERT_TEXT(infinity || (targetAngle >= -3.14159265f), "infinity || (targetAngle >= -PI)");
+    ASSERT_TEXT(infinity || (targetAngle <= 3.14159265f), "infinity || (targetAngle <= PI)");
+    ASSERT_TEXT(rotationRate > 0, "rotationRate > 0");
+    (void)AgEntry(agent);
+    StubRecordf("AgentRotateTo", "%u,%.3f,%.3f,%u", agent, double(targetAngle),
+                double(rotationRate), param);
+}
+
+void AgentStop(uint32_t agent, uint32_t param) {
+    CAgentEntry& entry = AgEntry(agent);
+    StubRecordf("AgentStop", "%u,%u", agent, param);
+    entry.velocity[0] = entry.velocity[1] = 0.0f;
+    AgRaise(AGENT_NOTIFY_MOVE_BLOCKED, agent, param);
+}
+
+void AgentStopRotation(uint32_t agent, uint32_t param) {
+    (void)AgEntry(agent);
+    StubRecordf("AgentStopRotation", "%u,%u", agent, param);
+}
+
+void AgentClearTrack(uint32_t agent) {
+    StubRecordf("AgentClearTrack", "%u", agent);
+}
+
+void AgentResyncFromServer() {
+    StubRecord("AgentResyncFromServer");
+}
+
+// ---- Controls ----
+void AgentDoubleReset() {
+    CAgentState& state = AgState();
+    for (AgentTimer* timer : state.timers)
+        CAgentTimerAccess::Unlink(timer);
+    state.timers.clear();
+    state.agents.clear();
+    state.pending.clear();
+    for (AgentClassFactory& factory : state.factories)
+        factory = nullptr;
+    state.timeMs = 0;
+}
+
+void AgentDoubleCreate(uint32_t agent, uint32_t agentDef, uint32_t classArg, uint32_t teamToken,
+                       const AgentPoint& position, const float facing[2]) {
+    CAgentState& state = AgState();
+    ASSERT(agentDef && agentDef < AGENT_MAX_DEF_COUNT && state.factories[agentDef]);
+    ASSERT(!state.agents.count(agent));
+    CAgentEntry entry;
+    entry.def = agentDef;
+    entry.position = position;
+    entry.facing[0] = facing[0];
+    entry.facing[1] = facing[1];
+    entry.teamToken = teamToken;
+    float radius[3] = {};
+    uint32_t masks[3] = {};
+    state.factories[agentDef](agent, classArg, 0, &entry.notify, &entry.owner, radius, masks);
+    ASSERT_TEXT(!radius[0], "context->contextType.IsServer() || !visibilityRadius[0]");
+    state.agents[agent] = entry;
+    AgRaise(AGENT_NOTIFY_CREATED, agent, 0);
+    AgFlush();
+}
+
+void AgentDoubleRemove(uint32_t agent) {
+    AgRaise(AGENT_NOTIFY_REMOVED, agent, 0);
+    AgFlush();
+}
+
+void AgentDoubleNotify(uint32_t kind, uint32_t agent, uint32_t param) {
+    AgRaise(kind, agent, param);
+    AgFlush();
+}
+
+void AgentDoubleFlush() {
+    AgFlush();
+}
+
+void AgentDoubleSetPosition(uint32_t agent, const AgentPoint& position) {
+    AgEntry(agent).position = position;
+}
+
+void AgentDoubleSetFacing(uint32_t agent, const float facing[2]) {
+    AgEntry(agent).facing[0] = facing[0];
+    AgEntry(agent).facing[1] = facing[1];
+}
+
+void AgentDoubleSetVelocity(uint32_t agent, const float velocity[2]) {
+    AgEntry(agent).velocity[0] = velocity[0];
+    AgEntry(agent).velocity[1] = velocity[1];
+}
+
+void AgentDoubleSetTeamToken(uint32_t agent, uint32_t teamToken) {
+    AgEntry(agent).teamToken = teamToken;
+}
+
+void AgentDoubleSetTime(uint32_t ms) {
+    AgState().timeMs = ms;
+}
+
+void AgentDoubleAdvance(uint32_t ms) {
+    CAgentState& state = AgState();
+    const uint32_t end = state.timeMs + ms;
+    for (;;) {
+        AgentTimer* next = AgEarliest();
+        if (!next || int32_t(next->GetTargetMs() - end) > 0)
+            break;
+        if (int32_t(next->GetTargetMs() - state.timeMs) > 0)
+            state.timeMs = next->GetTargetMs();
+        // A timer fires while still queued; it moves itself or leaves. One that does neither
+        // would fire forever at this instant, so it leaves here.
+        const uint64_t order = CAgentTimerAccess::Order(next);
+        next->Fire();
+        if (next->IsLinked() && CAgentTimerAccess::Order(next) == order)
+            AgentTimerUnschedule(next);
+        AgFlush();
+    }
+    state.timeMs = end;
+}
+
+bool AgentDoubleNextDue(uint32_t* dueMs) {
+    AgentTimer* next = AgEarliest();
+    if (next)
+        *dueMs = next->GetTargetMs();
+    return next != nullptr;
+}
+
+// ---- Agent views ----
+void AvCharCreateMonster(uint32_t agent, uint32_t classId) {
+    StubRecordf("AvCharCreateMonster", "%u,0x%x", agent, classId);
+}
+
+void AvCharCreatePlayer(uint32_t agent, uint32_t classId, uint32_t playerId) {
+    StubRecordf("AvCharCreatePlayer", "%u,0x%x,%u", agent, classId, playerId);
+}
+
+void AvDestroy(uint32_t agent) {
+    StubRecordf("AvDestroy", "%u", agent);
+}
+
+void AvCharDataReset(uint32_t agent) {
+    StubRecordf("AvCharDataReset", "%u", agent);
+}
+
+void AvSetFocus(uint32_t agent) {
+    StubRecordf("AvSetFocus", "%u", agent);
+}
+
+void AvSetAllegiance(uint32_t agent, uint32_t category) {
+    StubRecordf("AvSetAllegiance", "%u,%u", agent, category);
+}
+
+uint32_t AvModeTest() {
+    return 0;
+}
+
+void AvCharSetLook(uint32_t agent, uint32_t appearance, uint32_t value) {
+    StubRecordf("AvCharSetLook", "%u,%u,%u", agent, appearance, value);
+}
+
+void AvCharSetClass(uint32_t agent, uint32_t classId) {
+    StubRecordf("AvCharSetClass", "%u,0x%x", agent, classId);
+}
+
+void AvCharSetProp(uint32_t agent, uint32_t prop, uint32_t itemId) {
+    StubRecordf("AvCharSetProp", "%u,%u,%u", agent, prop, itemId);
+}
+
+void AvCharClearProp(uint32_t agent, uint32_t prop) {
+    StubRecordf("AvCharClearProp", "%u,%u", agent, prop);
 }

@@ -31,3 +31,8 @@ void TradeCliRegisterProps() {
 void FriendTableConstruct() {
     StubRecord("FriendTableConstruct");
 }
+
+uint32_t GuildCliGetMark() {
+    StubRecord("GuildCliGetMark");
+    return 0;
+}

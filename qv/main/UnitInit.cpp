@@ -2,8 +2,9 @@
 // initialiser whose order matters runs from the table below, in this order:
 //   1. the process set-up: the heap client, the command line, the clock offset, the crash
 //      report's signal handlers, the file objects' abnormal-exit hook;
-//   2. the units of the later subsystems, in the order they link (map, terrain, the game-state
-//      clients, the game view); within a unit, in the order its globals depend on each other.
+//   2. the units of the later subsystems, in the order they link (map, terrain, the constant
+//      tables and the character client, the game-state clients, the game view); within a unit,
+//      in the order its globals depend on each other.
 // Registries that their own code fills on first use (the property procedures of the clock and
 // the random generator, the executive's operations table, converter tables) stay
 // construct-on-first-use: nothing here may rely on them having been built, and they rely on
@@ -24,6 +25,8 @@
 #include "base/rtl/Prop.h"
 #include "engine/map/Map.h"
 #include "engine/map/terrain/Trn.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliConstStub.h"
 #include "qv/item/Cli.h"
 #include "qv/main/Main.h"
 #include "qv/ui/game/Gm.h"
@@ -75,7 +78,12 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"TrnTablesBuild1", TrnTablesBuild1},
     {"TrnTablesBuild2", TrnTablesBuild2},
     {"TrnTablesBuild3", TrnTablesBuild3},
+    {"ConstStoreBuildCategories", ConstStoreBuildCategories},
+    {"ConstAttribBuildIndex", ConstAttribBuildIndex},
+    // The game channel's character tables, before any game connection can hold the channel.
+    {"CharCliRegisterMessages", CharCliRegisterMessages},
     // Before the first property context: the event system creates it in WinMain.
+    {"CharCliRegisterProps", CharCliRegisterProps},
     {"AcctCliRegisterProps", AcctCliRegisterProps},
     {"GuildCliRegisterProps", GuildCliRegisterProps},
     {"ItemCliRegisterProps", ItemCliRegisterProps},

@@ -1,0 +1,15 @@
+// engine/map/MapDouble.h: scripts the answers of the map stand-in's path queries. Main context
+// thread.
+#pragma once
+#include <cstdint>
+
+#include "engine/map/Map.h"
+
+// Every trace, and every path search, answers these points (at most 9) until the next call;
+// count 0 answers that nothing is walkable. Resets to no points, every point accepted, and the
+// rectangle {0, 0, 0, 0}.
+void MapDoubleReset();
+void MapDoubleSetTrace(const PathPoint* points, uint32_t count);
+void MapDoubleSetFindPath(const PathPoint* points, uint32_t count);
+void MapDoubleSetTestPoint(uint32_t accepted);
+void MapDoubleSetRect(const RectF& rect);

@@ -1,0 +1,200 @@
+// The character client's context: its life in property slot 11, reset, the controlled
+// character, and the seams to the frame system, the game connection and the clients above.
+#include <algorithm>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/Log.h"
+#include "base/rtl/Prop.h"
+#include "engine/frame/Frame.h"
+#include "net/msg/MsgConn.h"
+#include "platform/stub/Stub.h"
+#include "qv/char/cli/CharCliInt.h"
+#include "qv/net/cli/GcGame.h"
+
+// ---- Stand-ins of the clients above, until they hand over their table ----
+static uint32_t CharCliStubGetPlayerId() {
+    return 0;
+}
+
+static uint32_t CharCliStubGetMap() {
+    return 2;
+}
+
+static uint32_t CharCliStubTeamGetPartyId(uint32_t teamToken, uint32_t n) {
+    StubRecordf("MissionCliTeamGetPartyId", "0x%x,%u", teamToken, n);
+    return 0;
+}
+
+static void CharCliStubSetTeamAgent(uint32_t party, uint32_t agent) {
+    StubRecordf("PartyCliSetTeamAgent", "%u,%u", party, agent);
+}
+
+static void CharCliStubClearTeamAgent(uint32_t party, uint32_t agent) {
+    StubRecordf("PartyCliClearTeamAgent", "%u,%u", party, agent);
+}
+
+static uint32_t CharCliStubItemGetType(uint32_t itemId) {
+    StubRecordf("ItemCliGetData", "%u", itemId);
+    return 0;
+}
+
+static uint32_t CharCliStubHeroFindByAgent(uint32_t agent) {
+    return 0;
+}
+
+static uint32_t CharCliStubHeroNameText(uint32_t hero) {
+    StubRecordf("ConstHeroGetClientData", "%u", hero);
+    return 0;
+}
+
+static const CharCliOuterProcs s_outerStubs = {
+    CharCliStubGetPlayerId,     CharCliStubGetMap,         CharCliStubTeamGetPartyId,
+    CharCliStubSetTeamAgent,    CharCliStubClearTeamAgent, CharCliStubItemGetType,
+    CharCliStubHeroFindByAgent, CharCliStubHeroNameText,
+};
+// Set at start-up by the layer above (or by a test), before the first message arrives.
+static const CharCliOuterProcs* s_outer = &s_outerStubs;
+static FCharCliBroadcast s_broadcast;
+static FCharCliSend s_send;
+
+void CharCliSetOuterProcs(const CharCliOuterProcs* procs) {
+    s_outer = procs ? procs : &s_outerStubs;
+}
+
+const CharCliOuterProcs& CharCliOuter() {
+    return *s_outer;
+}
+
+void CharCliSetBroadcastProc(FCharCliBroadcast proc) {
+    s_broadcast = proc;
+}
+
+void CharCliSetSendProc(FCharCliSend proc) {
+    s_send = proc;
+}
+
+void CharCliBroadcast(uint32_t msgId, void* payload) {
+    if (s_broadcast)
+        s_broadcast(msgId, payload);
+    else
+        FrameMsgBroadcast(msgId, payload, nullptr);
+}
+
+void CharCliBroadcastValue(uint32_t msgId, uintptr_t value) {
+    CharCliBroadcast(msgId, reinterpret_cast<void*>(value));
+}
+
+void CharCliSend(const void* record, uint32_t bytes) {
+    if (s_send) {
+        s_send(record, bytes);
+        return;
+    }
+    if (MsgConn* conn = GcGameGetConnection())
+        MsgConnSend(conn, bytes, record);
+}
+
+bool CharCliServerCheck(bool ok, const char* operation, const char* text) {
+    if (!ok)
+        LogMsg(2, "%s: %s", operation, text);
+    return ok;
+}
+
+// ---- Context ----
+CharCliContext::CharCliContext() {
+    characters.SetLinkOffset(LIST_LINK_OFFSET(CharCliCharacter, m_link));
+}
+
+CharCliContext::~CharCliContext() {
+    // Character objects belong to their agents; those that outlive the context only leave it.
+    characters.UnlinkAll();
+    delete acctNameData;
+}
+
+static void* CharCliPropCreate() {
+    auto* context = new CharCliContext;
+    // The factory runs on this context's thread, where slot 11 holds this context.
+    AgentDefRegister(QV_AGENTDEF_CHAR, CharCliCharacterFactory);
+    return context;
+}
+
+static void CharCliPropDestroy(void* object) {
+    delete static_cast<CharCliContext*>(object);
+}
+
+void CharCliRegisterProps() {
+    PropRegisterCreateProc(PROP_SLOT_CHAR, CharCliPropCreate);
+    PropRegisterDestroyProc(PROP_SLOT_CHAR, CharCliPropDestroy);
+}
+
+CharCliContext& CharCliCtx() {
+    auto* context = static_cast<CharCliContext*>(PropGet(PROP_SLOT_CHAR));
+    ASSERT(context);   // created with the thread's property context
+    return *context;
+}
+
+void CharCliResetSyncPos() {
+    CharCliCtx().syncPos = CharCliPos{};
+}
+
+void CharCliReset() {
+    CharCliContext& context = CharCliCtx();
+    delete context.acctNameData;
+    context.acctNameData = nullptr;
+    context.pools.clear();
+    context.displays.clear();
+    context.notices.clear();
+    context.missionIds.clear();
+    context.agentSet.clear();
+    context.agentPairs.clear();
+    context.ownName.clear();
+    context.syncPos = CharCliPos{};
+    context.playerTeamToken = 0;
+    context.agentInfo.clear();
+    context.monsterClasses.clear();
+    context.players.clear();
+}
+
+// ---- Id-indexed arrays ----
+template <typename T>
+static T* CharCliGrow(std::vector<T>& array, uint32_t index, uint32_t limit, const char* operation,
+                      const char* what) {
+    if (index >= limit) {
+        LogMsg(2, "%s: %s %u refused", operation, what, index);
+        return nullptr;
+    }
+    if (index >= array.size())
+        array.resize(size_t(index) + 1);
+    return &array[index];
+}
+
+CharCliPlayer* CharCliPlayerGrow(uint32_t playerId, const char* operation) {
+    return CharCliGrow(CharCliCtx().players, playerId, CHAR_PLAYER_ID_LIMIT, operation,
+                       "player id");
+}
+
+CharCliAgentInfo* CharCliAgentInfoGrow(uint32_t agent, const char* operation) {
+    return CharCliGrow(CharCliCtx().agentInfo, agent, CHAR_AGENT_ID_LIMIT, operation, "agent");
+}
+
+CharCliMonsterClass* CharCliMonsterClassGrow(uint32_t index, const char* operation) {
+    return CharCliGrow(CharCliCtx().monsterClasses, index, CHAR_MONSTER_CLASS_LIMIT, operation,
+                       "monster class");
+}
+
+CharCliAgentPools* CharCliPoolsGrow(uint32_t agent, const char* operation) {
+    return CharCliGrow(CharCliCtx().pools, agent, CHAR_AGENT_ID_LIMIT, operation, "agent");
+}
+
+// ---- The controlled character ----
+uint32_t CharCliAgentGetControlled() {
+    const uint32_t playerId = CharCliOuter().MissionCliGetPlayerId();
+    if (!playerId)
+        return 0;
+    ASSERT_TEXT(!(playerId & CHAR_CLASS_BASE_MASK), "!(playerId & CHAR_CLASS_BASE_MASK)");
+    const CharCliPlayer* player = CharCliPlayerGrow(playerId, "CharCliAgentGetControlled");
+    return player ? player->agent : 0;
+}
+
+CharCliCharacter* CharCliGetControlledChar() {
+    return CharCliCtx().playerControlledChar;
+}

@@ -1,0 +1,210 @@
+// qv/char/cli/CharCliInt.h: the character client's context, its character objects and the seams
+// through which it reaches the clients above it. Private to qv/char/cli.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/rtl/List.h"
+#include "engine/agent/Agent.h"
+#include "qv/char/cli/CharCli.h"
+
+// The calls this client makes into the game-state clients above it (mission, party, item) and
+// into the facets of its own that are not here yet (heroes). They reach upward, so they come as
+// a table that the upper layer hands over at start-up; until then recording stand-ins answer
+// (no player, no map, nothing known).
+struct CharCliOuterProcs {
+    uint32_t (*MissionCliGetPlayerId)();
+    uint32_t (*MissionCliGetMap)();   // map kind: 0 outpost, 1 game map, 2 none
+    // The n-th party id of a team token, 0 after the last.
+    uint32_t (*MissionCliTeamGetPartyId)(uint32_t teamToken, uint32_t n);
+    void (*PartyCliSetTeamAgent)(uint32_t party, uint32_t agent);
+    void (*PartyCliClearTeamAgent)(uint32_t party, uint32_t agent);
+    // The item's type byte, 0 for an item the item client does not know.
+    uint32_t (*ItemCliGetType)(uint32_t itemId);
+    // The hero id that the heroes facet knows the agent as, 0 for none; and the text id of the
+    // hero's name.
+    uint32_t (*CharCliHeroFindByAgent)(uint32_t agent);
+    uint32_t (*ConstHeroGetNameText)(uint32_t hero);
+};
+void CharCliSetOuterProcs(const CharCliOuterProcs* procs);   // null: the stand-ins again
+const CharCliOuterProcs& CharCliOuter();
+
+// Where the broadcasts and the client-to-server records go: the frame system and the game
+// connection, or a test's recorder.
+using FCharCliBroadcast = void (*)(uint32_t msgId, void* payload);
+using FCharCliSend = void (*)(const void* record, uint32_t bytes);
+void CharCliSetBroadcastProc(FCharCliBroadcast proc);   // null: FrameMsgBroadcast
+void CharCliSetSendProc(FCharCliSend proc);             // null: the game connection
+void CharCliBroadcast(uint32_t msgId, void* payload);
+void CharCliBroadcastValue(uint32_t msgId, uintptr_t value);
+void CharCliSend(const void* record, uint32_t bytes);
+
+constexpr float CHAR_INF = INFINITY;
+
+struct CharCliPos {
+    float x = CHAR_INF, y = CHAR_INF;
+    uint32_t plane = 0, extra = 0;
+};
+
+struct CharCliAccountData {
+    std::u16string name;
+    uint32_t v[6];
+    uint32_t zero;
+};
+
+struct CharCliMonsterClass {
+    uint32_t data[CHAR_CLASS_DATA_WORDS];
+    std::u16string name;
+    std::vector<uint32_t> composite;
+};
+
+struct CharCliPlayer {
+    uint32_t agent;
+    uint32_t data[CHAR_CLASS_DATA_WORDS];
+    std::u16string codedName;
+    std::u16string plainName;
+    uint32_t leader;
+    uint32_t title;
+    uint32_t groupOwner;
+    uint32_t groupValue;
+    std::vector<uint32_t> members;
+};
+
+struct CharCliAgentInfo {
+    uint32_t appearance;
+    uint32_t equipFile[CHAR_EQUIP_LOOKS];
+    uint32_t equipColor[CHAR_EQUIP_LOOKS];
+    uint32_t level;
+    uint32_t lookWord;
+    std::u16string name;
+};
+
+struct CharCliDisplay {
+    uint32_t agent, teamToken, classId;
+};
+
+struct CharPool {
+    float value = 1.0f, range = 1.0f, rate = 0.0f;
+    uint32_t time = 0;
+};
+struct CharCliAgentPools {
+    CharPool pool[3];
+    uint32_t status = 0;
+};
+
+// The character object of one character agent (agent definition 1): its view, its equipment
+// and status, and for the controlled character the local movement ahead of the server. Two
+// logical timers (face, follow) share the one agent timer.
+struct CharCliCharacter : public AgentTimer {
+    enum : uint32_t {
+        FLAG_HALTED = 0x1,
+        FLAG_CONTROLLED = 0x2,
+        FLAG_AUTO_FACE = 0x4,
+        FLAG_MONSTER_10 = 0x8,
+        FLAG_MONSTER_20 = 0x10,
+        FLAG_NO_TURN = 0x20,
+        FLAG_DISPLAYED = 0x40,
+    };
+    enum : uint32_t {
+        TIMER_FACE = 1,
+        TIMER_FOLLOW = 2,
+        TIMERS = 2,
+    };
+    static constexpr uint32_t PATH_POINTS = 8;
+
+    CharCliCharacter(uint32_t agent, uint32_t classId);
+    ~CharCliCharacter() override;
+    void Fire() override;
+
+    bool IsPlayer() const { return (m_class & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE; }
+
+    uint32_t m_agent;
+    uint32_t m_class;
+    uint32_t m_secondClass = 0;
+    uint32_t m_value13 = 0;
+    uint32_t m_itemId[CHAR_EQUIP_SLOTS] = {};
+    uint32_t m_weaponType = 46;
+    float m_moveDir[2] = {0, 0};
+    float m_steerDir[2] = {0, 0};
+    uint32_t m_moveType = 1;
+    uint32_t m_facingMode = 1;
+    uint32_t m_flags = 0;
+    uint32_t m_moveSeq = 0;
+    float m_moveSpeed = 1.0f;
+    AgentPoint m_path[PATH_POINTS];
+    AgentPoint m_targetPoint = {};
+    uint32_t m_targetTime = 0;
+    float m_turnInput = 0;
+    float m_sentTurn[2] = {0, 0};
+    uint32_t m_status = 0;
+    uint32_t m_timers = 0;
+    uint32_t m_timerDue[TIMERS] = {};
+    uint32_t m_moveTime = 0;
+    float m_floatValue = 0;
+    TLink m_link;
+};
+
+uint32_t CharCliCharacterSteer(CharCliCharacter* character, const AgentPoint& position,
+                               const float direction[2], const float scaledDirection[2],
+                               uint32_t moveType);
+uint32_t CharCliCharacterGoTo(CharCliCharacter* character, const AgentPoint& target);
+void CharCliCharacterTurn(CharCliCharacter* character, float rotation);
+void CharCliCharacterStop(CharCliCharacter* character);
+void CharCliCharacterSetMoveDir(CharCliCharacter* character, const float direction[2]);
+void CharCliCharacterSetAutoFace(CharCliCharacter* character, uint32_t on);
+void CharCliCharacterSyncStop(CharCliCharacter* character);
+void CharCliCharacterSetStatus(CharCliCharacter* character, uint32_t flags);
+void CharCliCharacterSetValue(CharCliCharacter* character, uint32_t kind, uint32_t agentOrValue,
+                              uint32_t value);
+void CharCliCharacterSetFloat(CharCliCharacter* character, uint32_t kind, float value);
+void CharCliCharacterSetItem(CharCliCharacter* character, uint32_t slot, uint32_t itemId);
+// Sets the character's one agent timer to the earliest due time of its armed bits, or takes it
+// out of the queue when none is armed.
+void CharCliTimerSchedule(AgentTimer* timer, uint32_t armedBits, uint32_t count,
+                          const uint32_t* dueTimes);
+// The character object of an agent, null when it is none.
+CharCliCharacter* CharCliCharacterFind(uint32_t agent);
+void CharCliCharacterFactory(uint32_t agent, uint32_t classArg, uint32_t serverData,
+                             AgentNotifyFunc* notifyFunc, uintptr_t* ownerValue,
+                             float visibilityRadius[3], uint32_t visibilityDefMask[3]);
+
+struct CharCliContext {
+    CharCliContext();
+    ~CharCliContext();
+
+    CharCliAccountData* acctNameData = nullptr;
+    std::vector<CharCliAgentPools> pools;
+    std::vector<CharCliDisplay> displays;   // sorted by agent
+    TList<CharCliCharacter> characters;
+    std::vector<std::pair<uint32_t, std::u16string>> notices;
+    std::vector<uint32_t> missionIds;   // the mission list's ids (its texts live with it)
+    std::vector<uint32_t> agentSet;     // sorted
+    std::vector<std::pair<uint32_t, uint32_t>> agentPairs;
+    uint32_t localPlayerId = 0;
+    CharCliCharacter* playerControlledChar = nullptr;
+    std::u16string ownName;
+    CharCliPos syncPos;
+    uint32_t playerTeamToken = 0;
+    uint32_t clientFlags = 0;
+    std::vector<CharCliAgentInfo> agentInfo;
+    std::vector<CharCliMonsterClass> monsterClasses;
+    std::vector<CharCliPlayer> players;
+};
+
+CharCliContext& CharCliCtx();
+
+// Server data that breaks the protocol is logged (severity 2, with the operation's name) and the
+// message dropped: no server message ends the program.
+bool CharCliServerCheck(bool ok, const char* operation, const char* text);
+
+// Grown, zero-filled entries of the id-indexed arrays; null (with a log line) for an id past
+// the limit.
+CharCliPlayer* CharCliPlayerGrow(uint32_t playerId, const char* operation);
+CharCliAgentInfo* CharCliAgentInfoGrow(uint32_t agent, const char* operation);
+CharCliMonsterClass* CharCliMonsterClassGrow(uint32_t index, const char* operation);
+CharCliAgentPools* CharCliPoolsGrow(uint32_t agent, const char* operation);
+const CharCliDisplay* CharCliDisplayFind(uint32_t agent);
+void CharCliAgentLeave(uint32_t agent);
+void CharCliResetSyncPos();

@@ -1,0 +1,284 @@
+// The character message tables of the game channel and their stubs. A stub reads the native
+// record {u32 id, fields in definition order} and calls its worker; it always returns 1, since a
+// message that the client refuses is logged and dropped, not a broken connection.
+#include <cstring>
+#include <iterator>
+
+#include "base/rtl/Log.h"
+#include "net/msg/Msg.h"
+#include "net/msg/MsgChannel.h"
+#include "qv/char/cli/CharCliInt.h"
+#include "qv/char/cli/CharCliMsg.h"
+
+#define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
+#define U16 MSG_FIELD(MSG_FIELD_INT, 0, 2)
+#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
+#define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
+#define U32S(n) MSG_FIELD(MSG_FIELD_VAR_COUNT, 2, n), MSG_FIELD(MSG_FIELD_VAR_BYTES, 0, 0)
+
+// ---- Server to client ----
+static const uint32_t s_msg61[] = {61, U32};
+static const uint32_t s_msg85[] = {85, U32, U32, U32, U32, U32, U32, U8, U8, TEXT(8)};
+static const uint32_t s_msg86[] = {86, U32, U32S(8)};
+static const uint32_t s_msg87[] = {87, U32, TEXT(32)};
+static const uint32_t s_msg88[] = {88, U32, U32, U32, U8, U32, U32, TEXT(32)};
+static const uint32_t s_msg89[] = {89, U32};
+static const uint32_t s_msg99[] = {99, U32, U8, U8};
+static const uint32_t s_msg100[] = {100, U32, U8};
+static const uint32_t s_msg103[] = {103, U32, U16, U32};
+static const uint32_t s_msg104[] = {104, U32};
+static const uint32_t s_msg108[] = {108, U32, U32, U32};
+static const uint32_t s_msg109[] = {109, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32};
+static const uint32_t s_msg110[] = {110, U32, U32, U32};
+static const uint32_t s_msg146[] = {146, U32, U32};
+static const uint32_t s_msg154[] = {154, U32, TEXT(32)};
+static const uint32_t s_msg169[] = {169, U32, U32, U32};
+static const uint32_t s_msg170[] = {170};
+static const uint32_t s_msg173[] = {173, U32, U32};
+static const uint32_t s_msg175[] = {175, U16, U8};
+static const uint32_t s_msg176[] = {176, U16, U16};
+static const uint32_t s_msg206[] = {206, U32, U32};
+static const uint32_t s_msg207[] = {207, U32};
+static const uint32_t s_msg208[] = {208, U32, U16, U32, U32};
+static const uint32_t s_msg209[] = {209, U32, U16, U32};
+static const uint32_t s_msg210[] = {210, U32S(128)};
+static const uint32_t s_msg213[] = {213, U16, U16, U32};
+static const uint32_t s_msg216[] = {216, U32, U8, U16, U32};
+static const uint32_t s_msg217[] = {217, U32, U32S(8), U32S(8), U8};
+static const uint32_t s_msg218[] = {218, U32S(128)};
+static const uint32_t s_msg219[] = {219, U16, U32};
+static const uint32_t s_msg220[] = {220, U16, U32};
+static const uint32_t s_msg221[] = {221, U16};
+static const uint32_t s_msg225[] = {225, U32, U16, U32};
+static const uint32_t s_msg226[] = {226, U32, U16, U32};
+static const uint32_t s_msg227[] = {227, U32, U16, U32};
+static const uint32_t s_msg228[] = {228, U32, U16, U32, U32};
+static const uint32_t s_msg229[] = {229, U32, U16, U32};
+static const uint32_t s_msg230[] = {230, U32, U16, U32};
+static const uint32_t s_msg231[] = {231, U32, U16, U32, U32, U32};
+static const uint32_t s_msg241[] = {241, U32};
+static const uint32_t s_msg243[] = {243, U16, U32};
+static const uint32_t s_msg247[] = {247, U32};
+
+// ---- Client to server ----
+static const uint32_t s_cmd26[] = {26, U32, U32, U32, U32};
+static const uint32_t s_cmd27[] = {27, U32, U32, U32};
+static const uint32_t s_cmd62[] = {62, U32, U32};
+static const uint32_t s_cmd90[] = {90, U32, U32, U32, U32};
+static const uint32_t s_cmd91[] = {91, U32, U32S(8)};
+static const uint32_t s_cmd92[] = {92, U32, U32, U32, U32, U32};
+static const uint32_t s_cmd93[] = {93, U32, U32, U32, U32};
+
+#undef U8
+#undef U16
+#undef U32
+#undef TEXT
+#undef U32S
+
+// The words of a record without texts.
+template <uint32_t N>
+static void CharCliWords(const void* record, uint32_t (&words)[N]) {
+    memcpy(words, record, sizeof words);
+}
+
+static int CharCliOnMsg61(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    if (w[1] < CHAR_AGENT_ID_LIMIT)
+        CharCliAgentLeave(w[1]);
+    else
+        LogMsg(2, "CharCliAgentLeave: agent %u refused", w[1]);
+    return 1;
+}
+
+static int CharCliOnMsg85(const void* record, void*) {
+    struct Msg {
+        uint32_t id, index, w[5], w5, w7;
+        char16_t name[8];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    const uint32_t data[CHAR_CLASS_DATA_WORDS] = {msg.w[0], msg.w[1], msg.w[2], msg.w[3],
+                                                  msg.w[4], msg.w5,   0,        msg.w7};
+    CharCliOnMonsterClass(msg.index, data, msg.name);
+    return 1;
+}
+
+static int CharCliOnMsg86(const void* record, void*) {
+    struct Msg {
+        uint32_t id, index, count, words[MONSTER_COMPOSITE_MAX_DWORDS];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliOnMonsterComposite(msg.index, msg.count, msg.words);
+    return 1;
+}
+
+static int CharCliOnMsg87(const void* record, void*) {
+    struct Msg {
+        uint32_t id, playerId;
+        char16_t name[32];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliOnPlayerName(msg.playerId, msg.name);
+    return 1;
+}
+
+static int CharCliOnMsg88(const void* record, void*) {
+    struct Msg {
+        uint32_t id, playerId, agent, appearance, a, flags, ignored;
+        char16_t name[32];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliOnPlayerSet(msg.playerId, msg.agent, msg.appearance, msg.a, msg.flags, msg.name);
+    return 1;
+}
+
+static int CharCliOnMsg89(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliOnPlayerLeft(w[1]);
+    return 1;
+}
+
+static int CharCliOnMsg108(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    CharCliOnEquip(w[1], 0, w[2]);
+    CharCliOnEquip(w[1], 1, w[3]);
+    return 1;
+}
+
+static int CharCliOnMsg109(const void* record, void*) {
+    uint32_t w[2 + CHAR_EQUIP_SLOTS];
+    CharCliWords(record, w);
+    for (uint32_t slot = 0; slot < CHAR_EQUIP_SLOTS; ++slot)
+        CharCliOnEquip(w[1], slot, w[2 + slot]);
+    return 1;
+}
+
+static int CharCliOnMsg110(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    if (CharCliServerCheck(w[2] < CHAR_EQUIP_SLOTS, "CharCliOnEquip",
+                           "No valid case for switch variable 'prop'"))
+        CharCliOnEquip(w[1], w[2], w[3]);
+    return 1;
+}
+
+static int CharCliOnMsg146(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOnAgentPair(w[1], w[2]);
+    return 1;
+}
+
+static int CharCliOnMsg154(const void* record, void*) {
+    struct Msg {
+        uint32_t id, agent;
+        char16_t name[32];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliOnAgentName(msg.agent, msg.name);
+    return 1;
+}
+
+static int CharCliOnMsg169(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    CharCliOnDisplay(w[1], w[2], w[3]);
+    return 1;
+}
+
+static int CharCliOnMsg170(const void*, void*) {
+    CharCliContext& context = CharCliCtx();
+    context.notices.clear();
+    context.missionIds.clear();
+    context.syncPos = CharCliPos{};
+    CharCliBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
+    return 1;
+}
+
+static int CharCliOnMsg173(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOnSecondClass(w[1], w[2]);
+    return 1;
+}
+
+static int CharCliOnMsg175(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliGroupSet(w[1], w[2]);
+    return 1;
+}
+
+static int CharCliOnMsg176(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOnGroupJoin(w[1], w[2]);
+    return 1;
+}
+
+static int CharCliOnMsg241(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliCtx().playerTeamToken = w[1];
+    return 1;
+}
+
+static int CharCliOnMsg243(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOnPlayerTitle(w[1], w[2]);
+    return 1;
+}
+
+static int CharCliOnMsg247(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliOnAgentForget(w[1]);
+    return 1;
+}
+
+// ---- Skill bar and skill inventory ----
+// These rows belong to the skills facet (qv/char/cli/CharCliSkillBar.cpp): until it is here they
+// are defined and registered, and their messages are taken and dropped. Point each entry of
+// s_skillMsgs at the facet's stub; nothing else refers to these rows.
+static int CharCliOnSkillMsg(const void*, void*) {
+    return 1;
+}
+
+#define E(name) \
+    { name, uint32_t(std::size(name)) }
+#define R(name, stub) \
+    { name, uint32_t(std::size(name)), stub }
+static const MsgRecvEntry s_skillMsgs[] = {
+    R(s_msg99, CharCliOnSkillMsg),  R(s_msg100, CharCliOnSkillMsg), R(s_msg103, CharCliOnSkillMsg),
+    R(s_msg104, CharCliOnSkillMsg), R(s_msg206, CharCliOnSkillMsg), R(s_msg207, CharCliOnSkillMsg),
+    R(s_msg208, CharCliOnSkillMsg), R(s_msg209, CharCliOnSkillMsg), R(s_msg210, CharCliOnSkillMsg),
+    R(s_msg213, CharCliOnSkillMsg), R(s_msg216, CharCliOnSkillMsg), R(s_msg217, CharCliOnSkillMsg),
+    R(s_msg218, CharCliOnSkillMsg), R(s_msg219, CharCliOnSkillMsg), R(s_msg220, CharCliOnSkillMsg),
+    R(s_msg221, CharCliOnSkillMsg), R(s_msg225, CharCliOnSkillMsg), R(s_msg226, CharCliOnSkillMsg),
+    R(s_msg227, CharCliOnSkillMsg), R(s_msg228, CharCliOnSkillMsg), R(s_msg229, CharCliOnSkillMsg),
+    R(s_msg230, CharCliOnSkillMsg), R(s_msg231, CharCliOnSkillMsg),
+};
+
+static const MsgRecvEntry s_msgs[] = {
+    R(s_msg61, CharCliOnMsg61),   R(s_msg85, CharCliOnMsg85),   R(s_msg86, CharCliOnMsg86),
+    R(s_msg87, CharCliOnMsg87),   R(s_msg88, CharCliOnMsg88),   R(s_msg89, CharCliOnMsg89),
+    R(s_msg108, CharCliOnMsg108), R(s_msg109, CharCliOnMsg109), R(s_msg110, CharCliOnMsg110),
+    R(s_msg146, CharCliOnMsg146), R(s_msg154, CharCliOnMsg154), R(s_msg169, CharCliOnMsg169),
+    R(s_msg170, CharCliOnMsg170), R(s_msg173, CharCliOnMsg173), R(s_msg175, CharCliOnMsg175),
+    R(s_msg176, CharCliOnMsg176), R(s_msg241, CharCliOnMsg241), R(s_msg243, CharCliOnMsg243),
+    R(s_msg247, CharCliOnMsg247),
+};
+
+static const MsgSendEntry s_cmds[] = {E(s_cmd26), E(s_cmd27), E(s_cmd62), E(s_cmd90),
+                                      E(s_cmd91), E(s_cmd92), E(s_cmd93)};
+#undef E
+#undef R
+
+void CharCliRegisterMessages() {
+    MsgChannelRegister(0, 0, s_cmds, uint32_t(std::size(s_cmds)), s_msgs,
+                       uint32_t(std::size(s_msgs)));
+    MsgChannelRegister(0, 0, nullptr, 0, s_skillMsgs, uint32_t(std::size(s_skillMsgs)));
+}

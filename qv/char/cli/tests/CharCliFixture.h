@@ -1,0 +1,157 @@
+// The character client on one property context, with the agent and map stand-ins, recorders for
+// its broadcasts and sent records, and the clients above it answered by the fixture.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/rtl/Log.h"
+#include "base/rtl/Prop.h"
+#include "base/testing/Testing.h"
+#include "engine/agent/AgentDouble.h"
+#include "engine/map/MapDouble.h"
+#include "net/msg/MsgChannel.h"
+#include "platform/stub/Stub.h"
+#include "qv/char/cli/CharCliInt.h"
+
+struct CharCliBroadcastSeen {
+    uint32_t id;
+    uintptr_t payload;
+    std::vector<uint32_t> words;   // the first words of a pointer payload, copied at once
+};
+
+class CharCliTest : public testing::Test {
+protected:
+    static inline std::vector<CharCliBroadcastSeen> s_broadcasts;
+    static inline std::vector<std::vector<uint32_t>> s_sent;
+    static inline uint32_t s_playerId;
+    static inline uint32_t s_mapKind;
+    static inline std::map<uint32_t, uint32_t> s_itemTypes;
+    static inline std::map<uint32_t, uint32_t> s_heroes;
+    static inline std::vector<std::string> s_partyCalls;
+    static inline uint32_t s_payloadWords;   // how many words of the next pointer payloads to copy
+
+    static void Broadcast(uint32_t id, void* payload) {
+        CharCliBroadcastSeen seen{id, reinterpret_cast<uintptr_t>(payload), {}};
+        if (payload && s_payloadWords)
+            seen.words.assign(static_cast<uint32_t*>(payload),
+                              static_cast<uint32_t*>(payload) + s_payloadWords);
+        s_broadcasts.push_back(seen);
+    }
+    static void Send(const void* record, uint32_t bytes) {
+        std::vector<uint32_t> words(bytes / 4);
+        memcpy(words.data(), record, bytes);
+        s_sent.push_back(words);
+    }
+    static const CharCliOuterProcs* Outer() {
+        static const CharCliOuterProcs procs = {
+            [] { return s_playerId; },
+            [] { return s_mapKind; },
+            [](uint32_t token, uint32_t n) -> uint32_t { return n < 2 ? token * 10 + n + 1 : 0; },
+            [](uint32_t party, uint32_t agent) {
+                s_partyCalls.push_back("set " + std::to_string(party) + "," +
+                                       std::to_string(agent));
+            },
+            [](uint32_t party, uint32_t agent) {
+                s_partyCalls.push_back("clear " + std::to_string(party) + "," +
+                                       std::to_string(agent));
+            },
+            [](uint32_t item) { return s_itemTypes.count(item) ? s_itemTypes[item] : 0u; },
+            [](uint32_t agent) { return s_heroes.count(agent) ? s_heroes[agent] : 0u; },
+            [](uint32_t hero) { return 50000 + hero; },
+        };
+        return &procs;
+    }
+
+    void SetUp() override {
+        AgentDoubleReset();
+        MapDoubleReset();
+        s_broadcasts.clear();
+        s_sent.clear();
+        s_playerId = 0;
+        s_mapKind = 1;
+        s_itemTypes.clear();
+        s_heroes.clear();
+        s_partyCalls.clear();
+        s_payloadWords = 0;
+        CharCliSetOuterProcs(Outer());
+        CharCliSetBroadcastProc(Broadcast);
+        CharCliSetSendProc(Send);
+        CharCliRegisterProps();
+        static bool s_registered;
+        if (!s_registered) {
+            CharCliRegisterMessages();
+            s_registered = true;
+        }
+        m_channel = MsgChannelAcquire(0, 0, &m_maxRecordBytes);
+        ASSERT_TRUE(m_channel);
+        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(m_context);
+        m_log = LogQueueCreate(0);
+        (void)StubTakeCalls();
+    }
+
+    void TearDown() override {
+        for (uint32_t agent : m_agents)
+            if (AgentIsValid(agent))
+                AgentDoubleRemove(agent);
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+        MsgChannelDecRef(m_channel);
+        LogQueueDestroy(m_log);
+        CharCliSetOuterProcs(nullptr);
+        CharCliSetBroadcastProc(nullptr);
+        CharCliSetSendProc(nullptr);
+        AgentDoubleReset();
+    }
+
+    // Hands a native record {id, fields} to the stub registered for its id.
+    void Receive(const std::vector<uint32_t>& record) {
+        const MsgRecvEntry* entry = MsgChannelGetRecvMsg(m_channel, record[0]);
+        ASSERT_TRUE(entry) << record[0];
+        std::vector<uint32_t> buffer(m_maxRecordBytes / 4 + 1);
+        memcpy(buffer.data(), record.data(), record.size() * 4);
+        EXPECT_EQ(entry->dispatch(buffer.data(), nullptr), 1);
+    }
+    // Words of a record with a text of `chars` units at its end.
+    static std::vector<uint32_t> WithText(std::vector<uint32_t> words, const char16_t* text,
+                                          uint32_t chars) {
+        const size_t at = words.size();
+        words.resize(at + chars / 2);
+        memcpy(words.data() + at, text, std::char_traits<char16_t>::length(text) * 2);
+        return words;
+    }
+
+    void Create(uint32_t agent, uint32_t classId, uint32_t team, AgentPoint at = {0, 0, 0, 0}) {
+        const float facing[2] = {1, 0};
+        AgentDoubleCreate(agent, QV_AGENTDEF_CHAR, classId, team, at, facing);
+        m_agents.push_back(agent);
+    }
+
+    // Makes agent 5 player 7's controlled character at the origin, facing +x.
+    CharCliCharacter* MakeControlled(uint32_t team = 0x100) {
+        s_playerId = 7;
+        Receive({CHAR_MSG_TEAM_TOKEN, team});
+        Receive(WithText({CHAR_MSG_PLAYER_SET, 7, 5, 0, 0, 0, 0}, u"Ann", 32));
+        Create(5, CHAR_CLASS_PLAYER_BASE + 7, team);
+        return CharCliGetControlledChar();
+    }
+
+    std::vector<uint32_t> BroadcastIds() const {
+        std::vector<uint32_t> ids;
+        for (const auto& seen : s_broadcasts)
+            ids.push_back(seen.id);
+        return ids;
+    }
+
+    std::vector<std::u16string> Logs() { return TestLogTake(m_log); }
+
+    PropContext* m_context = nullptr;
+    MsgChannel* m_channel = nullptr;
+    uint32_t m_maxRecordBytes = 0;
+    LogQueueReader* m_log = nullptr;
+    std::vector<uint32_t> m_agents;
+};

@@ -1,0 +1,330 @@
+// Players, monster classes, names and the server messages that fill them, including the ones the
+// client refuses.
+#include "engine/text/Text.h"
+#include "net/msg/Msg.h"
+#include "qv/char/cli/tests/CharCliFixture.h"
+
+namespace {
+
+struct CWire {
+    std::vector<uint8_t> bytes;
+    CWire& U8(uint32_t v) {
+        bytes.push_back(uint8_t(v));
+        return *this;
+    }
+    CWire& U16(uint32_t v) { return U8(v).U8(v >> 8); }
+    CWire& U32(uint32_t v) { return U16(v).U16(v >> 16); }
+    CWire& Text(const std::u16string& text) {
+        U16(uint32_t(text.size()));
+        for (char16_t c : text)
+            U16(c);
+        return *this;
+    }
+};
+
+// The definitions decode into the records the stubs read: bytes as the server sends them.
+TEST_F(CharCliTest, WireMessagesReachTheirWorkers) {
+    std::vector<uint8_t> record(m_maxRecordBytes);
+    struct CHooks {
+        static bool Lookup(void* param, uint32_t id, const uint32_t** cmds, uint32_t* count) {
+            const MsgRecvEntry* entry = MsgChannelGetRecvMsg(static_cast<MsgChannel*>(param), id);
+            if (!entry)
+                return false;
+            *cmds = entry->cmds;
+            *count = entry->count;
+            return true;
+        }
+        static bool Dispatch(void* param, const void* rec) {
+            const uint32_t id = *static_cast<const uint32_t*>(rec);
+            return MsgChannelGetRecvMsg(static_cast<MsgChannel*>(param), id)
+                ->dispatch(rec, nullptr);
+        }
+    };
+    CMsgUnpacker unpacker(record.data(), m_maxRecordBytes,
+                          MsgUnpackHooks{CHooks::Lookup, CHooks::Dispatch, m_channel});
+    CWire wire;
+    wire.U16(CHAR_MSG_PLAYER_SET)
+        .U32(7)
+        .U32(5)
+        .U32(0x00300000)
+        .U8(12)
+        .U32(0x800)
+        .U32(99)
+        .Text(u"Ann");
+    wire.U16(CHAR_MSG_MONSTER_CLASS)
+        .U32(2)
+        .U32(0)
+        .U32(0)
+        .U32(0x64000000)
+        .U32(0)
+        .U32(0x1000)
+        .U8(0)
+        .U8(15);
+    wire.Text(u"Wolf");
+    wire.U16(CHAR_MSG_MONSTER_COMPOSITE).U32(2).U16(2).U32(0xA).U32(0xB);
+    wire.U16(CHAR_MSG_GROUP_JOIN).U16(7).U16(3);
+    wire.U16(CHAR_MSG_GROUP_SET).U16(3).U8(4);
+    ASSERT_TRUE(unpacker.Feed(wire.bytes.data(), uint32_t(wire.bytes.size())));
+
+    const uint32_t want[CHAR_CLASS_DATA_WORDS] = {0, 0, 0, 0x00300000, 0x808, 3, 12, 0};
+    EXPECT_TRUE(std::equal(want, want + CHAR_CLASS_DATA_WORDS, CharCliPlayerGetInfo(7)));
+    EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(7)), u"Ann");
+    Create(20, CHAR_CLASS_MONSTER_BASE + 2, 0);
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), u"Wolf");
+    EXPECT_EQ(CharCliAgentGetLevel(20), 15u);
+    EXPECT_EQ(CharCliAgentGetLookWord(20), 0x64000000u);
+    EXPECT_TRUE(CharCliCharacterFind(20)->m_flags & CharCliCharacter::FLAG_NO_TURN);
+    uint32_t iterator = 0, word = 0;
+    ASSERT_TRUE(CharCliCharacterEnumCompositeData(20, &iterator, &word));
+    EXPECT_EQ(word, 0xAu);
+    EXPECT_EQ(CharCliPlayerGetGroupMembers(7).value, 4u);
+}
+
+TEST_F(CharCliTest, ControlGoesToThePlayersCharacterAndIsAnnounced) {
+    CharCliCharacter* character = MakeControlled();
+    ASSERT_TRUE(character);
+    EXPECT_EQ(character->m_agent, 5u);
+    EXPECT_EQ(CharCliAgentGetControlled(), 5u);
+
+    AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 5, 3);
+    ASSERT_EQ(BroadcastIds(),
+              (std::vector<uint32_t>{UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CHAR_CONTROLLED}));
+    EXPECT_EQ(s_broadcasts[1].payload, 7u);   // the player id, by value
+
+    // Another player's character is not the player's.
+    Create(6, CHAR_CLASS_PLAYER_BASE + 8, 0x100);
+    EXPECT_EQ(CharCliGetControlledChar(), character);
+    AgentDoubleRemove(5);
+    EXPECT_EQ(CharCliGetControlledChar(), nullptr);
+    EXPECT_TRUE(std::isinf(CharCliCtx().syncPos.x));
+}
+
+TEST_F(CharCliTest, ServerWordsThatDisagreeAreLoggedNotFatal) {
+    s_playerId = 7;
+    Receive({CHAR_MSG_TEAM_TOKEN, 1});
+    Create(5, CHAR_CLASS_PLAYER_BASE + 7, 2);
+    EXPECT_TRUE(CharCliGetControlledChar());
+    AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 5, 1);
+    const auto logs = Logs();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].rfind(u"CharCliCharacterCreate: ", 0), 0u);
+    EXPECT_EQ(logs[1].rfind(u"CharCliCharacterSetControl: ", 0), 0u);
+
+    // A class of neither kind gets no view and no name; control of a monster is refused.
+    (void)StubTakeCalls();
+    Create(6, 0x10000001, 1);
+    Create(7, CHAR_CLASS_MONSTER_BASE + 1, 1);
+    AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 7, 1);
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(6)), u"");
+    EXPECT_EQ(CharCliGetControlledChar()->m_agent, 5u);
+    EXPECT_EQ(StubTakeCalls(),
+              (std::vector<std::string>{"AvCharCreateMonster(7,0x20000001)", "AvSetFocus(7)"}));
+    EXPECT_EQ(Logs().size(), 3u);
+}
+
+TEST_F(CharCliTest, MessageInitReportingEmptiesListsAndResetsSync) {
+    CharCliCtx().syncPos = CharCliPos{1, 2, 0, 0};
+    CharCliCtx().missionIds = {4};
+    Receive({CHAR_MSG_INIT_REPORTING});
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_AGENT_INIT_REPORTING}));
+    EXPECT_TRUE(CharCliCtx().missionIds.empty());
+    EXPECT_TRUE(std::isinf(CharCliCtx().syncPos.x));
+}
+
+TEST_F(CharCliTest, NameRulesInOrder) {
+    const std::u16string unknown = TextEncode(3);
+    s_playerId = 7;
+    Receive(WithText({CHAR_MSG_MONSTER_CLASS, 4, 0, 0, 0, 0, 0, 0, 0}, u"Wolf", 8));
+    Receive(WithText({CHAR_MSG_PLAYER_NAME, 9}, u"Bob", 32));
+    Create(20, CHAR_CLASS_MONSTER_BASE + 4, 0);
+    Create(21, CHAR_CLASS_PLAYER_BASE + 9, 0);
+    Create(22, CHAR_CLASS_MONSTER_BASE + 4, 0);
+    s_heroes[22] = 3;
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), u"Wolf");
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(21)), CharCliPlayerGetName(9));
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(22)), TextEncode(50003));
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(99)), unknown);
+
+    // A name from the server comes before the hero's and the class's; a lone terminator is none.
+    Receive(WithText({CHAR_MSG_AGENT_NAME, 22}, u"Rex", 32));
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(22)), u"Rex");
+    Receive(WithText({CHAR_MSG_AGENT_NAME, 20}, u"", 32));
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), u"Wolf");
+
+    // The controlled character's own cached name comes first of all.
+    Receive(WithText({CHAR_MSG_PLAYER_SET, 7, 21, 0, 0, 0, 0}, u"Bob", 32));
+    CharCliCtx().ownName = u"Me";
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(21)), u"Me");
+}
+
+TEST_F(CharCliTest, PlayerWhoLeftKeepsNamesAndLosesAgent) {
+    Receive({CHAR_MSG_DISPLAY, 5, 0x33, CHAR_CLASS_PLAYER_BASE + 7});
+    Receive(WithText({CHAR_MSG_PLAYER_SET, 7, 5, 0x1234, 2, 0x800, 0}, u"Ann", 32));
+    EXPECT_EQ(CharCliPlayerGetAgent(7), 5u);
+    EXPECT_EQ(CharCliPlayerGetInfo(7)[4], 0x808u);
+    EXPECT_EQ(CharCliPlayerFindByName(u"Ann"), 7u);
+    s_partyCalls.clear();
+    (void)StubTakeCalls();
+
+    Receive({CHAR_MSG_PLAYER_LEFT, 7});
+    EXPECT_EQ(CharCliPlayerGetAgent(7), 0u);
+    EXPECT_EQ(CharCliPlayerGetInfo(7)[4], 0u);
+    EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(7)), u"Ann");
+    EXPECT_EQ(std::u16string(CharCliPlayerGetName(7)),
+              TextEncodeParams(2729, TEXT_PARAM_STR_FIRST, u"Ann", 0));
+    // Its agent left as by message 61: the parties of the display's team hear of it.
+    EXPECT_EQ(s_partyCalls, (std::vector<std::string>{"clear 511,5", "clear 512,5"}));
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"AvCharDataReset(5)"}));
+    EXPECT_FALSE(CharCliAgentHasDisplay(5));
+}
+
+TEST_F(CharCliTest, AgentGoneBroadcastsOnlyForTheAgentSet) {
+    Receive(WithText({CHAR_MSG_AGENT_NAME, 30}, u"X", 32));
+    Receive({CHAR_MSG_AGENT_GONE, 30});
+    EXPECT_TRUE(BroadcastIds().empty());
+    EXPECT_TRUE(CharCliCtx().agentInfo[30].name.empty());
+    CharCliCtx().agentSet = {30};
+    Receive({CHAR_MSG_AGENT_GONE, 30});
+    ASSERT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_AGENT_GONE}));
+    EXPECT_EQ(s_broadcasts[0].payload, 30u);
+}
+
+TEST_F(CharCliTest, GroupsMoveMembersAndAnnounceChangesOnce) {
+    Receive({CHAR_MSG_GROUP_JOIN, 3, 1});
+    Receive({CHAR_MSG_GROUP_JOIN, 3, 1});
+    Receive({CHAR_MSG_GROUP_JOIN, 4, 1});
+    EXPECT_EQ(BroadcastIds(), std::vector<uint32_t>(2, UI_MSG_GROUP_CHANGED));
+    CharCliGroup group = CharCliPlayerGetGroupMembers(4);
+    EXPECT_EQ(std::vector<uint32_t>(group.members, group.members + group.memberCount),
+              (std::vector<uint32_t>{3, 4}));
+
+    Receive({CHAR_MSG_GROUP_JOIN, 3, 2});   // leaves 1's group: the last member takes its place
+    group = CharCliPlayerGetGroupMembers(4);
+    EXPECT_EQ(std::vector<uint32_t>(group.members, group.members + group.memberCount),
+              (std::vector<uint32_t>{4}));
+
+    s_broadcasts.clear();
+    Receive({CHAR_MSG_GROUP_SET, 1, 9});
+    EXPECT_EQ(CharCliPlayerGetGroupMembers(4).value, 9u);
+    ASSERT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_GROUP_CHANGED}));
+    EXPECT_EQ(s_broadcasts[0].payload, 4u);
+}
+
+TEST_F(CharCliTest, AgentValuePairsKeepOnePerAgent) {
+    Receive({CHAR_MSG_AGENT_PAIR, 8, 1});
+    Receive({CHAR_MSG_AGENT_PAIR, 9, 2});
+    Receive({CHAR_MSG_AGENT_PAIR, 8, 3});
+    EXPECT_EQ(CharCliCtx().agentPairs.size(), 2u);
+    EXPECT_EQ(*CharCliAgentPairGetValue(8), 3u);
+    Receive({CHAR_MSG_AGENT_FORGET, 8});
+    EXPECT_EQ(CharCliAgentPairGetValue(8), nullptr);
+    EXPECT_EQ(*CharCliAgentPairGetValue(9), 2u);
+}
+
+TEST_F(CharCliTest, DisplayEntryIsInsertedOnceAndToldToTheParties) {
+    Receive({CHAR_MSG_DISPLAY, 12, 4, CHAR_CLASS_MONSTER_BASE + 1});
+    Receive({CHAR_MSG_DISPLAY, 12, 5, CHAR_CLASS_MONSTER_BASE + 2});
+    EXPECT_EQ(s_partyCalls, (std::vector<std::string>{"set 41,12", "set 42,12"}));
+    EXPECT_EQ(CharCliDisplayFind(12)->teamToken, 4u);
+}
+
+TEST_F(CharCliTest, EquipmentSetsPropsAndAnnouncesBundles) {
+    Create(40, CHAR_CLASS_MONSTER_BASE + 1, 0);
+    s_itemTypes = {{100, 6}, {101, 2}};
+    (void)StubTakeCalls();
+    Receive({CHAR_MSG_EQUIP_HANDS, 40, 100, 0});
+    EXPECT_EQ(CharCliAgentGetBundle(40), 100u);
+    Receive({CHAR_MSG_EQUIP_ONE, 40, 0, 101});
+    EXPECT_EQ(CharCliAgentGetBundle(40), 0u);
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_BUNDLE_TAKEN, UI_MSG_BUNDLE_DROPPED}));
+    Receive({CHAR_MSG_EQUIP_ALL, 40, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(CharCliCharacterFind(40)->m_weaponType, 46u);   // slot 0 empty
+    // Slot i shows as view prop V[i]; the getter reads prop p from slot S[p].
+    const uint32_t slotOfProp[CHAR_EQUIP_SLOTS] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
+    for (uint32_t prop = 0; prop < CHAR_EQUIP_SLOTS; ++prop)
+        EXPECT_EQ(CharCliAgentGetProp(40, prop), slotOfProp[prop]);
+    const auto calls = StubTakeCalls();
+    EXPECT_EQ(calls[calls.size() - 9], "AvCharClearProp(40,0)");
+    EXPECT_EQ(calls[calls.size() - 6], "AvCharSetProp(40,5,3)");
+}
+
+// Server data that breaks the protocol is logged and dropped; ids that would grow the arrays by
+// gigabytes are refused.
+TEST_F(CharCliTest, BadServerDataIsLoggedAndDropped) {
+    Create(40, CHAR_CLASS_MONSTER_BASE + 1, 0);
+    std::vector<uint32_t> composite = {CHAR_MSG_MONSTER_COMPOSITE, 1, 9};
+    composite.resize(3 + 9, 7);
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> record;
+        const char16_t* logStart;
+    };
+    for (const Case& c : {
+             Case{"86 over 8 words", composite, u"CharCliOnMonsterComposite: "},
+             Case{"110 prop 9", {CHAR_MSG_EQUIP_ONE, 40, 9, 5}, u"CharCliOnEquip: "},
+             Case{"player id 65536", WithText({CHAR_MSG_PLAYER_NAME, 0x10000}, u"Z", 32),
+                  u"CharCliOnPlayerName: "},
+             Case{"player id with class bits",
+                  WithText({CHAR_MSG_PLAYER_SET, 0x30000001, 0, 0, 0, 0, 0}, u"Z", 32),
+                  u"CharCliOnPlayerSet: "},
+             Case{"monster class 65536",
+                  WithText({CHAR_MSG_MONSTER_CLASS, 0x10000, 0, 0, 0, 0, 0, 0, 0}, u"Z", 8),
+                  u"CharCliOnMonsterClass: "},
+             Case{"agent 0x1000000", WithText({CHAR_MSG_AGENT_NAME, 0x1000000}, u"Z", 32),
+                  u"CharCliOnAgentName: "},
+             Case{"agent 0xFFFFFFFF gone",
+                  {CHAR_MSG_AGENT_GONE, 0xFFFFFFFF},
+                  u"CharCliAgentLeave: "},
+             Case{"display of agent 0x1000000",
+                  {CHAR_MSG_DISPLAY, 0x1000000, 1, 1},
+                  u"CharCliOnDisplay: "},
+         }) {
+        SCOPED_TRACE(c.what);
+        Receive(c.record);
+        const auto logs = Logs();
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].rfind(c.logStart, 0), 0u) << std::string(logs[0].begin(), logs[0].end());
+    }
+    const CharCliContext& context = CharCliCtx();
+    EXPECT_TRUE(context.players.empty());
+    EXPECT_LE(context.monsterClasses.size(), 2u);
+    EXPECT_TRUE(context.agentInfo.empty());
+    EXPECT_TRUE(context.displays.empty());
+    EXPECT_EQ(CharCliAgentGetProp(40, 0), 0u);
+}
+
+TEST_F(CharCliTest, AllegianceByTeamTokenAndMonsterFlags) {
+    Receive({CHAR_MSG_TEAM_TOKEN, 0x100});
+    struct Case {
+        uint32_t team, classId, flags, want;
+    };
+    uint32_t agent = 60;
+    for (const Case& c : {Case{0x616E696D, CHAR_CLASS_MONSTER_BASE + 1, 0, 2},
+                          Case{0x6E6F6E63, CHAR_CLASS_MONSTER_BASE + 1, 0, 6},
+                          Case{0x6E6F6E6E, CHAR_CLASS_PLAYER_BASE + 3, 0, 6},
+                          Case{0x200, CHAR_CLASS_PLAYER_BASE + 3, 0, 3},
+                          Case{0x100, CHAR_CLASS_PLAYER_BASE + 3, 0, 1},
+                          Case{0x100, CHAR_CLASS_MONSTER_BASE + 1, 0x20, 1},
+                          Case{0x100, CHAR_CLASS_MONSTER_BASE + 1, 0x300, 6},
+                          Case{0x100, CHAR_CLASS_MONSTER_BASE + 1, 0x100, 5},
+                          Case{0x100, CHAR_CLASS_MONSTER_BASE + 1, 0, 4}}) {
+        SCOPED_TRACE(agent);
+        Receive(WithText({CHAR_MSG_MONSTER_CLASS, 1, 0, 0, 0, 0, c.flags, 0, 0}, u"M", 8));
+        Create(agent, c.classId, c.team);
+        EXPECT_EQ(CharCliAgentGetAllegiance(agent), c.want);
+        ++agent;
+    }
+}
+
+TEST_F(CharCliTest, ResetEmptiesRecords) {
+    Receive(WithText({CHAR_MSG_PLAYER_NAME, 9}, u"Bob", 32));
+    Receive({CHAR_MSG_AGENT_PAIR, 8, 1});
+    Receive({CHAR_MSG_TEAM_TOKEN, 5});
+    CharCliReset();
+    EXPECT_EQ(CharCliPlayerGetPlainName(9), nullptr);
+    EXPECT_EQ(CharCliAgentPairGetValue(8), nullptr);
+    EXPECT_EQ(CharCliCtx().playerTeamToken, 0u);
+    EXPECT_TRUE(std::isinf(CharCliCtx().syncPos.x));
+}
+
+}   // namespace
