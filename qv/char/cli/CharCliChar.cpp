@@ -147,15 +147,16 @@ void CharCliCharacter::Fire() {
     ASSERT(!IsLinked() || int32_t(GetTargetMs() - AgentGetTime()) >= 0);
 }
 
-// The player's character, by the local player id or by the server's word (control flag 1).
-static void CharTakeControl(CharCliCharacter* character, const char* operation) {
+// The player's character, by the local player id or by the server's word (control flag 1). A
+// team token that disagrees is the server's fault: logged, and the character is not taken.
+static bool CharTakeControl(CharCliCharacter* character, const char* operation) {
     CharCliContext& context = CharCliCtx();
+    if (!CharCliServerCheck(context.playerTeamToken == AgentGetTeamToken(character->m_agent),
+                            operation, "context->playerTeamToken == AgentGetTeamToken(m_agent)"))
+        return false;
     character->m_flags |= CharCliCharacter::FLAG_CONTROLLED;
     context.playerControlledChar = character;
-    // A team token that disagrees is the server's fault: it is logged, and the character stays
-    // the player's, since everything the player does goes through it.
-    CharCliServerCheck(context.playerTeamToken == AgentGetTeamToken(character->m_agent), operation,
-                       "context->playerTeamToken == AgentGetTeamToken(m_agent)");
+    return true;
 }
 
 static void CharOnCreate(CharCliCharacter* character) {
@@ -217,10 +218,10 @@ static void CharCliCharacterSetControl(CharCliCharacter* character, uint32_t fla
     if ((flags & 1) &&
         !CharCliServerCheck(character->IsPlayer(), "CharCliCharacterSetControl", "IsPlayer()"))
         flags &= ~1u;
-    if (flags & 1) {
+    if ((flags & 1) && !CharTakeControl(character, "CharCliCharacterSetControl"))
+        flags &= ~1u;
+    if (flags & 1)
         context.localPlayerId = character->m_class - CHAR_CLASS_PLAYER_BASE;
-        CharTakeControl(character, "CharCliCharacterSetControl");
-    }
     if (flags & 2)
         CharCliBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
     if (flags & 1)

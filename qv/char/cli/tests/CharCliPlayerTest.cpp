@@ -102,13 +102,18 @@ TEST_F(CharCliTest, ControlGoesToThePlayersCharacterAndIsAnnounced) {
 TEST_F(CharCliTest, ServerWordsThatDisagreeAreLoggedNotFatal) {
     s_playerId = 7;
     Receive({CHAR_MSG_TEAM_TOKEN, 1});
+    // The player's character on another team is not taken, at creation or by the server's word.
     Create(5, CHAR_CLASS_PLAYER_BASE + 7, 2);
-    EXPECT_TRUE(CharCliGetControlledChar());
+    EXPECT_FALSE(CharCliGetControlledChar());
     AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 5, 1);
+    EXPECT_FALSE(CharCliGetControlledChar());
     const auto logs = Logs();
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0].rfind(u"CharCliCharacterCreate: ", 0), 0u);
     EXPECT_EQ(logs[1].rfind(u"CharCliCharacterSetControl: ", 0), 0u);
+    Receive({CHAR_MSG_TEAM_TOKEN, 2});
+    AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 5, 1);
+    ASSERT_TRUE(CharCliGetControlledChar());
 
     // A class of neither kind gets no view and no name; control of a monster is refused.
     (void)StubTakeCalls();
