@@ -34,11 +34,17 @@ TextContext* TextContextGet() {
 void TextContextDestroy(TextContext* context) {
     if (!context)
         return;
+    TextCacheDestroy(context);
     for (CTextScratch* scratch : context->m_inUse)
         delete scratch;
     for (CTextScratch* scratch : context->m_free)
         delete scratch;
     delete context;
+}
+
+void TextTestResetContext() {
+    TextContextDestroy(static_cast<TextContext*>(PropGet(PROP_SLOT_TEXT)));
+    PropSet(PROP_SLOT_TEXT, new TextContext);
 }
 
 bool TextIsSecured(const TextContext* context, uint32_t stringId) {
