@@ -81,6 +81,8 @@ void TextRecycleBuffers() {
 
 void TextSetSecurityBits(uint32_t stringCount, const uint32_t* bits) {
     TextContext* context = TextContextGet();
+    // The table belongs to one set of string files; a count of 0 clears it (tests start over).
+    ASSERT(!stringCount || !context->strCount || stringCount == context->strCount);
     context->strCount = stringCount;
     context->securityBits = bits;
 }

@@ -415,3 +415,19 @@ TEST_F(TextDecodeTest, ValidateCodedNeverAsserts) {
 }
 
 }   // namespace
+
+namespace {
+
+using TextDecodeDeathTest = TextDecodeTest;
+
+TEST_F(TextDecodeDeathTest, MisuseByTheClientItselfEndsTheProgram) {
+    static const uint32_t bits[3] = {};
+    TextSetSecurityBits(64, bits);
+    EXPECT_DEATH(TextSetSecurityBits(65, bits), "stringCount");
+    TextSetSecurityBits(0, nullptr);
+    TextSetLanguage(11);   // a language without string files
+    EXPECT_DEATH(TextDecode(TextEncode(5), Record, 1),
+                 "index < m_stringsPerFile \\* m_fileArray\\[language\\]\\.Count\\(\\)");
+}
+
+}   // namespace
