@@ -338,6 +338,30 @@ TEST_F(TextDecodeTest, CancelledRequestsFinishSilently) {
     EXPECT_EQ(m_results[1].text, u"n=4");
 }
 
+// Decodes string 9 again from inside a delivery of string 9, and cancels its own pair.
+void DecodeAgainAndCancelSelf(uintptr_t param, const char16_t* text) {
+    Record(param, text);
+    TextDecodeCancel(DecodeAgainAndCancelSelf, param);
+    if (param == 10)
+        TextDecode(TextEncodeParams(9, 1, 11u, 0), Record, 11);
+}
+
+TEST_F(TextDecodeTest, ResultFunctionsMayDecodeTheSameStringAndCancelTheirOwnPair) {
+    TextDecode(TextEncodeParams(9, 1, 1u, 0), Record, 1);
+    TextDecode(TextEncodeParams(9, 1, 10u, 0), DecodeAgainAndCancelSelf, 10);
+    Put(0, 0, {{9, Utf16(u"n=%num1%")}});
+    TextUpdate(32);
+    // Each request answered once: none is lost or answered twice by the nested delivery.
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"n=10", u"n=11", u"n=1"}));
+    // Two decodes waiting at once still get requests of their own.
+    m_results.clear();
+    TextDecode(TextEncodeParams(2000, 1, 2u, 0), Record, 2);
+    TextDecode(TextEncodeParams(2000, 1, 3u, 0), Record, 3);
+    Put(0, 1, {{2000 - 1024, Utf16(u"m=%num1%")}});
+    TextUpdate(32);
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"m=3", u"m=2"}));
+}
+
 TEST_F(TextDecodeTest, DecodeKeepsTheLanguageItStartedIn) {
     TextDecode(TextEncode(4), Record, 1);
     TextSetLanguage(3);
