@@ -71,6 +71,10 @@ TEST(TextFixUp, MarkersAgreeWithTheirNeighbours) {
         {5, u"[un] [f]casa", u"una casa"},
         {5, u"[el] [pm]perros", u"los perros"},
         {8, u"2[plur] item[s]", u"2 items"},   // no Japanese row: the English one
+        {0, u"2[plur] mouse[\"mice\"], 1[sing] mouse[pl:\"mice\"]", u"2 mice, 1 mouse"},
+        {3, u"2[plur] Hund[e]", u"2 Hunde"},
+        {4, u"2[plur] uovo[a]", u"2 uova"},
+        {5, u"2[plur] flor[es]", u"2 flores"},
         {0, u"he[f:\"she\"] says", u"he says"},
     };
     for (const Case& c : cases) {
