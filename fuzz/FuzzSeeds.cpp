@@ -30,6 +30,7 @@
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcGame.h"
 #include "tools/amat/AmatWriter.h"
+#include "tools/strings/StringGen.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -410,6 +411,33 @@ static void SeedCoded() {
     TextRecycleBuffers();
 }
 
+// {u64 key, u16 string index, file}: the project's first file, one with a keyed entry read under
+// its key, and one with a damaged entry.
+static void SeedStrFile() {
+    struct Seed {
+        const char* name;
+        uint64_t key;
+        uint32_t file;
+        uint32_t index;
+        std::vector<StringGenText> texts;
+        std::map<uint32_t, EStringGenDamage> damaged;
+    };
+    const Seed seeds[] = {
+        {"texts", 0, 0, STRING_ID_GOLD, StringGenLanguageTexts(0), {}},
+        {"keyed", 99, 0, 5, {{5, u"under a key %str1%", 99}, {6, u"plain"}}, {}},
+        {"damaged", 0, 0, 3, {{3, u"before"}, {9, u"after"}}, {{7, STRING_GEN_WIDTH_ZERO}}},
+    };
+    for (const Seed& seed : seeds) {
+        Bytes input;
+        SeedPut32(input, uint32_t(seed.key));
+        SeedPut32(input, uint32_t(seed.key >> 32));
+        SeedPut16(input, seed.index);
+        Bytes file = StringGenFile(seed.file, seed.texts, seed.damaged);
+        input.insert(input.end(), file.begin(), file.end());
+        SeedWrite("strfile", seed.name, input);
+    }
+}
+
 static void SeedImage() {
     for (uint32_t kind = 0; kind < DN_IMAGES; ++kind) {
         const DnImage& image = DnImageGet(EDnImage(kind));
@@ -515,6 +543,7 @@ int main(int argc, char** argv) {
     SeedPref();
     SeedToken();
     SeedCoded();
+    SeedStrFile();
     SeedImage();
     SeedMaterial();
     SeedArchive();

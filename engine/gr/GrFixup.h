@@ -7,9 +7,13 @@
 constexpr uint32_t LANGUAGES = 18;   // one past the last language number: a row for every language
 
 enum : uint32_t {
+    FIXUP_TYPE_BREAK = 0,
     FIXUP_TYPE_ESCAPE = 1,
+    FIXUP_TYPE_GENDER = 2,
     FIXUP_TYPE_PLURAL = 3,
+    FIXUP_TYPE_TAG = 4,
     FIXUP_TYPE_ARTICLE = 5,
+    FIXUP_TYPE_PARTICLE = 6,
 };
 
 // The fixup of "sep": a digit separator chosen by the language.

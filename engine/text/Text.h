@@ -62,3 +62,36 @@ uint32_t TextCodedWords(const char16_t* codedString);
 // Sets the number of strings and the bit array of their secured ids (one bit per string id, bit
 // id % 32 of word id / 32). The array is the caller's and must outlive the thread's text use.
 void TextSetSecurityBits(uint32_t stringCount, const uint32_t* bits);
+
+// Decoding: a coded string becomes display text in the current language, once every string
+// file it needs is in memory. The result function runs on this thread, inside TextDecode when
+// everything is cached, else inside a later TextUpdate; the text is valid only during the call.
+// The pair (function, param) identifies the request for TextDecodeCancel.
+using FTextDecodeResult = void (*)(uintptr_t param, const char16_t* text);
+struct TextDecodeRequest;
+TextDecodeRequest* TextDecode(const char16_t* codedString, FTextDecodeResult resultFunc,
+                              uintptr_t param);
+// Every live request of this pair is forgotten; one still waiting for strings finishes silently.
+void TextDecodeCancel(FTextDecodeResult resultFunc, uintptr_t param);
+// True when untrusted text starts with a string id and is well formed; never asserts.
+bool TextValidateCoded(const char16_t* codedString);
+
+// Languages (LANGUAGES, 18, is the fix-up table's count): 0 English, 1 Korean, 2 French,
+// 3 German, 4 Italian, 5 Spanish, 6 Traditional Chinese, 7 Simplified Chinese, 8 Japanese,
+// 9 Polish, 10 Russian; 11 to 16 have no string files, 17 has files and no rules of its own.
+uint32_t TextGetLanguage();
+// For decodes started from now on.
+void TextSetLanguage(uint32_t language);
+// 1 selects the feminine variants of speaker-dependent texts, for decodes started from now on.
+void TextSetGender(uint32_t gender);
+
+// String files: the download function asks for one archive file id; the cache only polls the
+// file afterwards. stringsPerFile is 1024 for the shipped files.
+using FTextDownload = void (*)(uint32_t fileId);
+void TextSetDownloadFunc(FTextDownload downloadFunc, uint32_t stringsPerFile);
+// The pseudo paths of a language's string files; file k holds ids k * stringsPerFile on. Once
+// per language, after TextSetDownloadFunc. The paths are copied.
+void TextSetLanguageFiles(uint32_t language, uint32_t count, const char16_t* const* fileTable);
+// Once a frame, before TextRecycleBuffers: expiry, file polls and delivery of loaded strings;
+// result functions run inside it.
+void TextUpdate(uint32_t elapsedMs);

@@ -34,11 +34,17 @@ TextContext* TextContextGet() {
 void TextContextDestroy(TextContext* context) {
     if (!context)
         return;
+    TextCacheDestroy(context);
     for (CTextScratch* scratch : context->m_inUse)
         delete scratch;
     for (CTextScratch* scratch : context->m_free)
         delete scratch;
     delete context;
+}
+
+void TextTestResetContext() {
+    TextContextDestroy(static_cast<TextContext*>(PropGet(PROP_SLOT_TEXT)));
+    PropSet(PROP_SLOT_TEXT, new TextContext);
 }
 
 bool TextIsSecured(const TextContext* context, uint32_t stringId) {
@@ -75,6 +81,8 @@ void TextRecycleBuffers() {
 
 void TextSetSecurityBits(uint32_t stringCount, const uint32_t* bits) {
     TextContext* context = TextContextGet();
+    // The table belongs to one set of string files; a count of 0 clears it (tests start over).
+    ASSERT(!stringCount || !context->strCount || stringCount == context->strCount);
     context->strCount = stringCount;
     context->securityBits = bits;
 }

@@ -465,6 +465,65 @@ struct CSubstituteVisitor {
     }
 };
 
+// Whether the value at data fits in `bits` bits; reading wraps past 64 bits, so this re-reads.
+bool ValueFits(const char16_t* data, unsigned bits) {
+    uint64_t acc = 0;
+    for (;; ++data) {
+        uint64_t digit = uint64_t(*data & ~WORD_BIT_MORE) - WORD_VALUE_BASE;
+        if (__builtin_add_overflow(acc, digit, &acc))
+            return false;
+        if (!(*data & WORD_BIT_MORE))
+            break;
+        if (__builtin_mul_overflow(acc, uint64_t(0x7F00), &acc))
+            return false;
+    }
+    return bits >= 64 || acc >> bits == 0;
+}
+
+// Copies the string; a reference the client cannot hold becomes string id 0.
+struct CRefuseVisitor {
+    const CWalk& walk;
+    const char16_t* term;
+    uint32_t stringCount;
+    TextBuffer* dest;
+    uint32_t* refused;
+
+    void Literal(const char16_t* start, const char16_t* end) {
+        dest->Append(start, uint32_t(end - start));
+    }
+    void End(char16_t word) { dest->Add(word); }
+    const char16_t* Segment(const char16_t* segment, const char16_t* params, uint64_t id,
+                            uint64_t) {
+        const char16_t* idWords = segment + (*segment == CONCAT_CODED);
+        const char16_t* keyWords = idWords;
+        while (*keyWords & WORD_BIT_MORE)
+            ++keyWords;
+        ++keyWords;
+        bool fits = ValueFits(idWords, 32) && id < stringCount &&
+                    (keyWords == params || ValueFits(keyWords, 64));
+        if (fits) {
+            dest->Append(segment, uint32_t(params - segment));
+        } else {
+            LogMsg(2, "Text: String reference %llu refused; decoded as string id 0",
+                   static_cast<unsigned long long>(id));
+            ++*refused;
+            if (*segment == CONCAT_CODED)
+                dest->Add(CONCAT_CODED);
+            dest->Add(WORD_VALUE_BASE);
+        }
+        return WalkParams(walk, params, term, [&](const char16_t* param) {
+            if (TextIsParamSegment(*param)) {
+                dest->Add(*param);
+                return WalkString(walk, param + 1, term, *this);
+            }
+            const char16_t* after = ValidateParam(walk, param, term);
+            if (after)
+                dest->Append(param, uint32_t(after - param));
+            return after;
+        });
+    }
+};
+
 }   // namespace
 
 const char16_t* CParser::Validate(const char16_t* data, const char16_t* term, bool asserting) {
@@ -497,6 +556,15 @@ const char16_t* CParser::ExpandTemplate(const char16_t* params, const char16_t* 
                                         const char16_t* templ, TextBuffer* dest) {
     CWalk walk(params, term, true);
     return Expand(walk, params, term, templ, dest);
+}
+
+uint32_t CParser::RefuseReferences(const char16_t* data, const char16_t* term, uint32_t stringCount,
+                                   TextBuffer* dest) {
+    CWalk walk(data, term, true);
+    uint32_t refused = 0;
+    CRefuseVisitor visitor{walk, term, stringCount, dest, &refused};
+    WalkString(walk, data, term, visitor);
+    return refused;
 }
 
 // Resolving numeric parameters

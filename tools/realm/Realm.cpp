@@ -137,6 +137,8 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
     im.server.AddFile(REALM_DEP_FILE_ID, RealmWords(dep));
     for (uint32_t fileId : RealmFontFileIds())
         im.server.AddFile(fileId, RealmFontContent(fileId));
+    for (uint32_t fileId : RealmStringFileIds())
+        im.server.AddFile(fileId, RealmStringContent(fileId));
     if (!options.programImage.empty()) {
         FILE* file = fopen(options.programImage.c_str(), "rb");
         std::vector<uint8_t> image;

@@ -1,8 +1,8 @@
 // tools/realm/Realm.h: the development realm: the servers a client of this project talks to,
 // on loopback, with content the realm makes itself. For now the file server: the start-up
 // manifest's files and their dependencies, a few files beyond them, the dependency table, the
-// UI's font files and, when given, a program image. Not part of the client. One thread serves
-// every connection.
+// UI's font files, the string files and, when given, a program image. Not part of the client. One
+// thread serves every connection.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -42,6 +42,15 @@ const std::vector<RealmFontRow>& RealmFontTable();
 // The font files' ids and their content (a run-length glyph file of one range).
 std::vector<uint32_t> RealmFontFileIds();
 std::vector<uint8_t> RealmFontContent(uint32_t fileId);
+
+// The string files of the realm's languages (0 to 10 and 17, 99 files each): the project's texts,
+// English where a language has none of its own. Each file is made on its first need and kept.
+std::vector<uint32_t> RealmStringLanguages();
+// The archive file id of one string file: 0x6000 + language * 0x80 + file (0 to 98).
+uint32_t RealmStringFileId(uint32_t language, uint32_t file);
+std::vector<uint32_t> RealmStringFileIds();
+// Empty for an id that is no string file.
+std::vector<uint8_t> RealmStringContent(uint32_t fileId);
 
 // Creates an empty data archive at this Linux path unless one is there; false when it cannot.
 bool RealmMakeArchive(const std::string& path);
