@@ -4,11 +4,17 @@
 // pending: a newer one cancels the older, so only the last text asked for arrives.
 #include "base/rtl/Assert.h"
 #include "engine/frame/FrameInt.h"
+#include "engine/text/Text.h"
 
-static const FrameTextDecoder* s_decoder = nullptr;   // set once at start-up
+static void FrameTextDecodeCoded(const char16_t* codedString, FFrameTextResult result,
+                                 uintptr_t param) {
+    TextDecode(codedString, result, param);
+}
+static const FrameTextDecoder s_textDecoder = {FrameTextDecodeCoded, TextDecodeCancel};
+static const FrameTextDecoder* s_decoder = &s_textDecoder;
 
 void FrameTextSetDecoder(const FrameTextDecoder* decoder) {
-    s_decoder = decoder;
+    s_decoder = decoder ? decoder : &s_textDecoder;
 }
 
 static uint64_t FrameTextDecodeKey(FrameId frameId, uint32_t param) {
@@ -40,7 +46,6 @@ static void FrameTextCancel(CFrameTextState& state, uint64_t key) {
 void FrameDecodeText(FrameId frameId, const char16_t* codedString, uint32_t param) {
     ASSERT_TEXT(codedString, "string");
     FrameGet(frameId);
-    ASSERT(s_decoder);
     CFrameTextState& state = FrameCtx().m_text;
     uint64_t key = FrameTextDecodeKey(frameId, param);
     FrameTextCancel(state, key);

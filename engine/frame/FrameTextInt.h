@@ -58,9 +58,8 @@ struct CFrameTextState {
     void EmptyFontCache();
 };
 
-// FIXME: the text system's decoding requests are not built yet, so the frame system reaches them
-// through this pair (the text system's decode and cancel); the interface start-up or a test sets
-// it. param names the request for both.
+// How frames decode: the text system's decode and cancel, unless a test puts its own in place
+// (null restores them). param names the request for both.
 using FFrameTextResult = void (*)(uintptr_t param, const char16_t* text);
 struct FrameTextDecoder {
     void (*decode)(const char16_t* codedString, FFrameTextResult result, uintptr_t param);
