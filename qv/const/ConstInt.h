@@ -65,6 +65,10 @@ extern const ConstAgentSound s_agentSound[CONST_AGENT_SOUNDS];
 
 extern const ConstIdList s_manifest[CONST_MANIFESTS];
 
+// Sorts count row pointers by category and writes one {first, last} range per category to out
+// (count + 1 entries), then a {null, null} end; returns the number of ranges.
+uint32_t ConstStoreIndexRows(const ConstStoreData** rows, uint32_t count, ConstStoreCategory* out);
+
 // Rows the start-up sort orders by one key.
 template <typename T>
 using FConstSortKey = uint32_t (*)(const T* row);

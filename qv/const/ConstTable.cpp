@@ -205,22 +205,25 @@ const ConstStoreData* ConstStoreGetData(uint32_t index) {
     return &s_store[index];
 }
 
+uint32_t ConstStoreIndexRows(const ConstStoreData** rows, uint32_t count, ConstStoreCategory* out) {
+    auto category = [](const ConstStoreData* row) { return row->kind & 0xFF; };
+    ConstSortRows<ConstStoreData>(rows, count, category);
+    uint32_t ranges = 0;
+    uint32_t first = 0;
+    for (uint32_t i = 1; i <= count; ++i) {
+        if (i < count && category(rows[i]) == category(rows[first]))
+            continue;
+        out[ranges++] = {&rows[first], &rows[i - 1]};
+        first = i;
+    }
+    out[ranges] = {nullptr, nullptr};
+    return ranges;
+}
+
 void ConstStoreBuildCategories() {
     for (uint32_t i = 0; i < CONST_STORE_ROWS; ++i)
         s_storeByCategory[i] = &s_store[i];
-    auto category = [](const ConstStoreData* row) { return row->kind & 0xFF; };
-    ConstSortRows<ConstStoreData>(s_storeByCategory, CONST_STORE_ROWS, category);
-    uint32_t ranges = 0;
-    uint32_t first = 0;
-    for (uint32_t i = 1; i <= CONST_STORE_ROWS; ++i) {
-        if (i < CONST_STORE_ROWS &&
-            category(s_storeByCategory[i]) == category(s_storeByCategory[first]))
-            continue;
-        s_storeCategory[ranges++] = {&s_storeByCategory[first], &s_storeByCategory[i - 1]};
-        first = i;
-    }
-    s_storeCategory[ranges] = {nullptr, nullptr};
-    s_categories = ranges;
+    s_categories = ConstStoreIndexRows(s_storeByCategory, CONST_STORE_ROWS, s_storeCategory);
 }
 
 const ConstStoreCategory* ConstStoreGetCategory(uint32_t category) {

@@ -158,6 +158,21 @@ TEST(ConstStore, CategoryRangesCoverEveryRowOnce) {
     EXPECT_DEATH(ConstStoreGetCategory(ConstStoreGetCategoryCount()), "category < s_categories");
 }
 
+TEST(ConstStore, RowsOfOneCategoryMakeOneRange) {
+    ConstStoreData rows[4] = {};
+    const ConstStoreData* sorted[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        rows[i].kind = 3 | (i << 8);   // the second byte does not count
+        sorted[i] = &rows[i];
+    }
+    ConstStoreCategory ranges[5];
+    ASSERT_EQ(ConstStoreIndexRows(sorted, 4, ranges), 1u);
+    EXPECT_EQ(ranges[0].first, &sorted[0]);
+    EXPECT_EQ(ranges[0].last, &sorted[3]);
+    EXPECT_EQ(ranges[1].first, nullptr);
+    EXPECT_EQ(ranges[1].last, nullptr);
+}
+
 TEST(ConstStore, RegionOfTerritoryAndLanguage) {
     struct Case {
         uint32_t territory, language, region;

@@ -234,6 +234,7 @@ uint32_t CharCliHotKeyIsPending(CharCliSkills* skills, uint32_t agent, uint32_t 
 }
 
 uint32_t CharCliHotKeyIsActive(CharCliSkills* skills, uint32_t agent, uint32_t slot) {
+    ASSERT_TEXT(slot < CHAR_SKILL_HOTKEYS, "hotKey < arrsize(hotKeyState->hotKey)");
     CharCliHotKeyState* state = skills->Find(agent);
     return state && state->activeHotKey == slot;
 }
@@ -634,7 +635,8 @@ void CharCliSkillsOnPendingRelease(CharCliSkills* skills, const CharCliMsgAgentS
         std::lower_bound(state->pendingArray.begin(), state->pendingArray.end(), key,
                          [](const CharCliPending& pending, uint32_t k) { return pending.key < k; });
     if (it == state->pendingArray.end() || it->key != key) {
-        LogMsg(CHAR_SKILL_LOG_SEVERITY, "Pending skill %u copy %d not found", msg->skill,
+        LogMsg(CHAR_SKILL_LOG_SEVERITY,
+               "CharCliHotKeyPendingRelease: Pending skill %u copy %d not found", msg->skill,
                int32_t(msg->copy));
         return;
     }

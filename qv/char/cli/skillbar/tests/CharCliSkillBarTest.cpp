@@ -268,8 +268,12 @@ TEST_F(CharCliSkillBar, PendingUsesCountUntilTheLastRelease) {
     EXPECT_EQ(CharCliHotKeyIsPending(m_skills, AGENT, 0), 0u);
     EXPECT_EQ(m_broadcasts.back(), (CBroadcast{UI_MSG_HOTKEY_PENDING, {AGENT, SKILL_A, 0, 0}}));
     Warnings();
+    // A release with no use left is logged under the operation's name and changes nothing.
+    m_broadcasts.clear();
     CharCliSkillsOnPendingRelease(m_skills, &release);
-    EXPECT_EQ(Warnings(), (std::vector<std::string>{"Pending skill 40 copy 0 not found"}));
+    EXPECT_EQ(Warnings(), (std::vector<std::string>{
+                              "CharCliHotKeyPendingRelease: Pending skill 40 copy 0 not found"}));
+    EXPECT_TRUE(m_broadcasts.empty());
 }
 
 TEST_F(CharCliSkillBar, ActiveSlotAndToggleMask) {
