@@ -246,3 +246,48 @@ TEST(ConstAccessors, ClampingAndCheckedIndexes) {
     EXPECT_DEATH(ConstEffectGetData(CONST_EFFECTS), "index < arrsize\\(s_effect\\)");
     EXPECT_DEATH(ConstSkillGetEnergy(19), "index < arrsize\\(s_energyTable\\)");
 }
+
+// The generated content stays within each column's range and every pointer column is sound.
+TEST(ConstContent, ColumnsWithinTheirRanges) {
+    for (uint32_t map = 0; map < MISSIONS; ++map) {
+        const ConstMissionClientData* row = ConstMissionGetClientData(map);
+        ASSERT_LE(row->chapter, 5u);
+        ASSERT_LE(row->loadingPicture, 27u);
+        ASSERT_LE(row->type, 21u);
+        ASSERT_GE(row->value15, 502u);
+        ASSERT_LE(row->value15, 1440u);
+    }
+    for (uint32_t skill = 0; skill < CONST_SKILLS; ++skill) {
+        const ConstSkillData* row = ConstSkillGetData(skill);
+        ASSERT_LE(row->chapter, 5u);
+        ASSERT_LE(row->type, 29u);
+        ASSERT_LE(row->profession, 10u);
+        ASSERT_LE(row->attribute, CONST_ATTRIBS);
+        ASSERT_LT(row->energyIndex, CONST_ENERGIES);
+        ASSERT_LE(row->linkedSkill, CONST_SKILLS);
+        for (uint32_t effect : row->effects)
+            ASSERT_LE(effect, CONST_EFFECT_NONE);
+    }
+    for (uint32_t formula = 0; formula < ITEM_FORMULAS; ++formula) {
+        const ConstItemFormula* row = ConstItemGetFormula(formula);
+        ASSERT_GE(row->materialCount, 1u);
+        ASSERT_LE(row->materialCount, 4u);
+        for (uint32_t i = 0; i < row->materialCount; ++i)
+            ASSERT_LT(row->materials[i].material, ITEM_MATERIALS);
+    }
+    // Modifier codes end with the terminator, and no word before it equals it.
+    auto codeEnds = [](const uint32_t* code) {
+        for (uint32_t i = 0; i < 64; ++i)
+            if (code[i] == 0xC0000000)
+                return i > 0;
+        return false;
+    };
+    for (uint32_t item = 0; item < ITEM_PVP_ITEM_COUNT; ++item)
+        ASSERT_TRUE(codeEnds(ConstItemPvpGetItem(item)->modifiers)) << item;
+    for (uint32_t unlock = 0; unlock < ITEM_PVP_UNLOCK_COUNT; ++unlock)
+        ASSERT_TRUE(codeEnds(ConstItemPvpGetUnlock(unlock)->modifiers)) << unlock;
+    for (uint32_t book = 0; book < ITEM_BOOKS; ++book)
+        for (const ConstItemBookList* list :
+             {ConstItemGetBook(book)->list1, ConstItemGetBook(book)->list2})
+            ASSERT_TRUE(!list || (list->count >= 1 && list->words));
+}
