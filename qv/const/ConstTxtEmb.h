@@ -19,5 +19,6 @@ enum : uint32_t {
 // Row textEmb of the embedded text table in the user's language, else English. Asserts that
 // textEmb < TEXTEMBS.
 const char* ConstTxtEmbGetString(uint32_t textEmb);
-// Bit array of the secure string ids, one bit per id, for TextSetSecurityBits.
-const uint32_t* ConstTxtEmbGetSecureBits();
+// The column of the embedded texts for an OsGetCodePageId value and an OS_LANGUAGE_*: the
+// language's own only when the code page is the one that shows it, else English (0).
+uint32_t ConstTxtEmbGetColumn(uint32_t codePageId, uint32_t language);

@@ -214,7 +214,7 @@ void DownloadPause(uint32_t pause) {
 
 static void DnRequestManifest(uint32_t index, uint32_t flags) {
     uint32_t count = 0;
-    const uint32_t* ids = ConstManifestGet(index, &count);
+    const uint32_t* ids = DnManifestGet(index, &count);
     DownloadRequest(count, ids, flags);
 }
 

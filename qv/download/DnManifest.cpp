@@ -1,11 +1,11 @@
-// The manifests of this build. FIXME: the game constants will own these tables; until then they
-// name a small set of base ids that the development realm serves.
+// The manifests come from the constant tables; tests may put a short one in their place.
 #include "qv/download/DnManifest.h"
 
 #include <atomic>
 #include <cstring>
 
 #include "base/rtl/Assert.h"
+#include "qv/const/Const.h"
 
 namespace {
 
@@ -13,25 +13,23 @@ constexpr uint32_t DN_MANIFEST_MAX = 64;
 
 struct CDnManifest {
     uint32_t ids[DN_MANIFEST_MAX];
-    uint32_t count;
+    uint32_t count;   // 0: the constant table's
 };
 
-CDnManifest& DnManifestTable(uint32_t index) {
-    static CDnManifest s_table[DN_MANIFESTS] = {
-        {{0x3001, 0x3002, 0x3003}, 3},
-        {{0x3004}, 1},
-        {{0x3005}, 1},
-    };
+CDnManifest& DnManifestOverride(uint32_t index) {
+    static CDnManifest s_override[DN_MANIFESTS] = {};
     ASSERT(index < DN_MANIFESTS);
-    return s_table[index];
+    return s_override[index];
 }
 
 std::atomic<uint32_t> s_programFileId{0x10001};
 
 }   // namespace
 
-const uint32_t* ConstManifestGet(uint32_t index, uint32_t* count) {
-    CDnManifest& manifest = DnManifestTable(index);
+const uint32_t* DnManifestGet(uint32_t index, uint32_t* count) {
+    CDnManifest& manifest = DnManifestOverride(index);
+    if (!manifest.count)
+        return ConstManifestGetFiles(index, count);
     *count = manifest.count;
     return manifest.ids;
 }
@@ -41,7 +39,7 @@ uint32_t ConstGetProgramFileId() {
 }
 
 void DnManifestSetForTest(uint32_t index, const uint32_t* ids, uint32_t count) {
-    CDnManifest& manifest = DnManifestTable(index);
+    CDnManifest& manifest = DnManifestOverride(index);
     ASSERT(count <= DN_MANIFEST_MAX);
     memcpy(manifest.ids, ids, count * sizeof(uint32_t));
     manifest.count = count;

@@ -489,7 +489,7 @@ struct CDnRunStall {
 // the archive to the file client, which fetches it again. True when one failed.
 static bool DnRunManifestDamaged() {
     uint32_t count = 0;
-    const uint32_t* ids = ConstManifestGet(0, &count);
+    const uint32_t* ids = DnManifestGet(0, &count);
     bool damaged = false;
     for (uint32_t i = 0; i < count; ++i) {
         HFile file = FileOpenId(ids[i], FILE_OPEN_READ, nullptr);
@@ -585,7 +585,7 @@ static int DownloadRun(uint32_t notInstalled, uint32_t imageSwitch, uint32_t upd
         if (step == DOWNLOAD_STEP_MANIFEST) {
             if (!run.taskId) {
                 uint32_t count = 0;
-                const uint32_t* ids = ConstManifestGet(0, &count);
+                const uint32_t* ids = DnManifestGet(0, &count);
                 run.taskId =
                     FileCliRequest(ids, count, imageSwitch ? 2 | FILECLI_REQUEST_ALL_FILES : 2);
             }

@@ -21,6 +21,7 @@
 #include "net/filecli/FileCli.h"
 #include "platform/win32/Win32MsgBox.h"
 #include "qv/composite/Cps.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstTxtEmb.h"
 #include "qv/download/Download.h"
 #include "qv/main/MainInt.h"
@@ -140,7 +141,7 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
     EventRegisterHandler(EVENT_TICK, MainOnTick, 0);
     EventSetFrameRateLimit(MAIN_FRAME_RATE_LIMIT);
     MainSeedRandom();
-    TextSetSecurityBits(MAIN_TEXT_STRING_COUNT, ConstTxtEmbGetSecureBits());
+    TextSetSecurityBits(MAIN_TEXT_STRING_COUNT, ConstTextGetSecurityBits());
 
     ModelSetKeepCaches(1);
     if (EventContextIsPlayback())

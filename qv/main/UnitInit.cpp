@@ -26,7 +26,7 @@
 #include "engine/map/Map.h"
 #include "engine/map/terrain/Trn.h"
 #include "qv/char/cli/CharCli.h"
-#include "qv/char/cli/CharCliConstStub.h"
+#include "qv/const/Const.h"
 #include "qv/item/Cli.h"
 #include "qv/main/Main.h"
 #include "qv/ui/game/Gm.h"

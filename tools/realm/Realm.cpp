@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FileCli.h"
 #include "net/filecli/tests/FcTestServer.h"
+#include "qv/const/Const.h"
 #include "qv/download/DnManifest.h"
 #include "tools/atex/AtexTool.h"
 
@@ -47,6 +49,18 @@ std::vector<uint8_t> RealmWords(const std::vector<uint32_t>& words) {
 
 std::vector<uint32_t> RealmBaseIds() {
     return {0x3001, 0x3002, 0x3003, 0x3010, 0x3011};
+}
+
+std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest) {
+    switch (manifest) {
+        case 0:
+            return {0x3001, 0x3002, 0x3003};
+        case 1:
+            return {0x3004};
+        case 2:
+            return {0x3005};
+    }
+    return {};
 }
 
 std::vector<uint32_t> RealmExtraBaseIds() {
@@ -133,6 +147,21 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
         dep.insert(dep.end(), needs.begin(), needs.end());
         dep.push_back(0);
         im.server.AddFile(RealmFileId(baseId), RealmContent(baseId));
+    }
+    // The rest of the client's manifests: small files without dependencies.
+    std::set<uint32_t> known;
+    for (const auto& [baseId, needs] : RealmTable())
+        known.insert(baseId);
+    for (uint32_t manifest = 0; manifest < CONST_MANIFESTS; ++manifest) {
+        uint32_t count = 0;
+        const uint32_t* ids = ConstManifestGetFiles(manifest, &count);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!known.insert(ids[i]).second)
+                continue;
+            dep.insert(dep.end(), {RealmFileId(ids[i]), ids[i], 0});
+            std::string text = "realm manifest file " + std::to_string(ids[i]) + "\n";
+            im.server.AddFile(RealmFileId(ids[i]), std::vector<uint8_t>(text.begin(), text.end()));
+        }
     }
     im.server.AddFile(REALM_DEP_FILE_ID, RealmWords(dep));
     for (uint32_t fileId : RealmFontFileIds())

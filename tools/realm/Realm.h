@@ -19,6 +19,9 @@ struct RealmOptions {
 // The base ids the realm serves: the manifests' and their dependencies, then extra ones that
 // only a request for every file of the table reaches.
 std::vector<uint32_t> RealmBaseIds();
+// The realm's start-up files that lead client manifest 0, 1 or 2 (the constant tables' generator
+// writes them first; small generated files fill each manifest up to its size).
+std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest);
 std::vector<uint32_t> RealmExtraBaseIds();
 // The base ids whose files are one-level "ATEX" textures (among the manifests' files).
 std::vector<uint32_t> RealmTextureBaseIds();

@@ -15,7 +15,9 @@
 #include "base/rtl/Log.h"
 #include "engine/agent/Av.h"
 #include "engine/map/Map.h"
+#include "engine/text/Text.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/const/CharData.h"
 
 static constexpr float CHAR_TURN_RATE = 2.0943952f;   // 2 pi / 3 rad/s: a full-speed turn
 static constexpr float CHAR_PI = 3.14159265f;
@@ -212,8 +214,9 @@ static void CharCliCharacterSetControl(CharCliCharacter* character, uint32_t fla
     if (flags & 2) {
         context.missionIds.clear();
         context.syncPos = CharCliPos{};
-        // FIXME: the text gender follows appearance slot 6 of the player's appearance once the
-        // coded-text module can take it.
+        // Speaker-dependent texts follow the sex (appearance slot 6) of the character taken.
+        if (character->IsPlayer())
+            TextSetGender(CharDataAppearanceGet(6, CharCliClassGetData(character->m_class)[3]));
     }
     if ((flags & 1) &&
         !CharCliServerCheck(character->IsPlayer(), "CharCliCharacterSetControl", "IsPlayer()"))

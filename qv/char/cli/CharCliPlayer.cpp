@@ -8,7 +8,7 @@
 #include "base/rtl/Log.h"
 #include "engine/agent/Av.h"
 #include "engine/text/Text.h"
-#include "qv/char/cli/CharCliConstStub.h"
+#include "qv/const/CharData.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/char/cli/CharCliMsg.h"
 
@@ -316,7 +316,7 @@ void CharCliOnPlayerSet(uint32_t playerId, uint32_t agent, uint32_t appearance, 
     CharCliPlayer* player = CharCliPlayerGrow(playerId, "CharCliOnPlayerSet");
     if (!player)
         return;
-    const uint32_t slot3 = CharCliAppearanceGetValue(3, appearance);
+    const uint32_t slot3 = CharDataAppearanceGet(3, appearance);
     player->agent = agent;
     const uint32_t data[CHAR_CLASS_DATA_WORDS] = {0, 0, 0, appearance, flags | 0x8, slot3, a, 0};
     std::copy(std::begin(data), std::end(data), player->data);

@@ -12,6 +12,7 @@
 #include "base/services/Chunk.h"
 #include "qv/download/DnBloat.h"
 #include "qv/download/DnInt.h"
+#include "qv/const/Const.h"
 #include "qv/download/DnManifest.h"
 
 namespace {
@@ -185,7 +186,7 @@ TEST_F(DownloadApi, ManifestsReplaceTheSecondList) {
     DownloadRequestManifests();
     ASSERT_EQ(s_requests.size(), 2u);
     uint32_t count = 0;
-    const uint32_t* one = ConstManifestGet(1, &count);
+    const uint32_t* one = ConstManifestGetFiles(1, &count);
     EXPECT_EQ(s_requests[0].ids, std::vector<uint32_t>(one, one + count));
     EXPECT_EQ(s_requests[0].flags, 1u);
     EXPECT_EQ(s_requests[1].flags, 0u);   // low priority

@@ -12,7 +12,7 @@
 // UI ends the run once started (UiStart).
 static Calls MainContextCalls() {
     return {
-        "ConstTxtEmbGetSecureBits",
+        "ConstTextGetSecurityBits",
         "ModelSetKeepCaches(1)",
         "InstallGetTerritory",
         "InstallSetTerritory(0)",

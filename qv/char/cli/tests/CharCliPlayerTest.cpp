@@ -1,8 +1,10 @@
 // Players, monster classes, names and the server messages that fill them, including the ones the
 // client refuses.
 #include "engine/text/Text.h"
+#include "engine/text/TextInt.h"
 #include "net/msg/Msg.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
+#include "qv/const/CharData.h"
 
 namespace {
 
@@ -97,6 +99,17 @@ TEST_F(CharCliTest, ControlGoesToThePlayersCharacterAndIsAnnounced) {
     AgentDoubleRemove(5);
     EXPECT_EQ(CharCliGetControlledChar(), nullptr);
     EXPECT_TRUE(std::isinf(CharCliCtx().syncPos.x));
+}
+
+TEST_F(CharCliTest, TakingTheCharacterSetsTheSpeakersSexForTexts) {
+    s_playerId = 7;
+    Receive({CHAR_MSG_TEAM_TOKEN, 0x100});
+    Receive(
+        WithText({CHAR_MSG_PLAYER_SET, 7, 5, CharDataAppearancePack(6, 1), 0, 0, 0}, u"Ann", 32));
+    Create(5, CHAR_CLASS_PLAYER_BASE + 7, 0x100);
+    EXPECT_EQ(TextContextGet()->gender, 0u);   // creation alone leaves it
+    AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 5, 2);
+    EXPECT_EQ(TextContextGet()->gender, 1u);
 }
 
 TEST_F(CharCliTest, ServerWordsThatDisagreeAreLoggedNotFatal) {
