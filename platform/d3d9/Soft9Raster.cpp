@@ -158,6 +158,7 @@ struct CDraw {
     uint8_t fastAlpha;       // fast path: 0 texel x diffuse, 1 texel, 2 diffuse
     int32_t fastCoords;      // fast path: where u, v lie in the attributes
     Soft9TexLevel fastLevel;
+    const float* fastUnit;   // fastLevel's texels as unit floats, or null
     uint32_t fastFilter, fastAddressU, fastAddressV;
     CSoft9Surface* target;
     CSoft9Surface* depth;                     // null: no depth or stencil test
@@ -1583,6 +1584,127 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
     }
 }
 
+// Soft9FastColor over texels kept as unit floats: each pixel runs with its four channels in one
+// register, so a texel is a load rather than four conversions, and its corners, filter,
+// modulate and blend are the same operations in the same order on the same values.
+template <bool TBlend>
+void Soft9FastColorUnit(const CDraw& draw, CPixels& px) {
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    const float* texels = draw.fastUnit;
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    // Selects the alpha lane from the first operand, r, g and b from the second.
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        uint32_t mask = (px.mask >> half) & 0xF;
+        if (!mask)
+            continue;
+        __m128 x =
+            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
+        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
+                              _mm_set1_ps((float)height));
+        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
+        x = _mm_and_ps(x, finite);
+        y = _mm_and_ps(y, finite);
+        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
+        x = _mm_min_ps(_mm_max_ps(x, low), high);
+        y = _mm_min_ps(_mm_max_ps(y, low), high);
+        if (linear) {
+            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
+            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
+        }
+        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+        alignas(16) float ax[4], ay[4];
+        _mm_store_ps(ax, _mm_sub_ps(x, fx));
+        _mm_store_ps(ay, _mm_sub_ps(y, fy));
+        alignas(16) int32_t left[4], top[4];
+        _mm_store_si128((__m128i*)left, _mm_cvttps_epi32(fx));
+        _mm_store_si128((__m128i*)top, _mm_cvttps_epi32(fy));
+        // The diffuse colour of each lane as (r, g, b, a).
+        __m128 diffuse[4] = {_mm_loadu_ps(px.attr[draw.layout.diffuse] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 1] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 2] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 3] + half)};
+        _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+        uint8_t* at[4] = {};
+        bool row = Soft9RowInside(px, half, target);
+        alignas(16) uint32_t old[4] = {};
+        __m128i olds;
+        if (row) {
+            at[0] = target->m_bits.data() + (size_t)px.y[half] * target->m_pitch +
+                    (size_t)px.x[half] * 4;
+            olds = _mm_loadu_si128((const __m128i*)at[0]);
+            _mm_store_si128((__m128i*)old, olds);
+        } else {
+            for (uint32_t l = 0; l < 4; ++l)
+                if (mask & (1u << l)) {
+                    at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
+                            (size_t)px.x[half + l] * 4;
+                    if (TBlend)
+                        memcpy(&old[l], at[l], 4);
+                }
+            olds = _mm_load_si128((const __m128i*)old);
+        }
+        alignas(16) uint32_t argb[4] = {};
+        for (uint32_t l = 0; l < 4; ++l) {
+            if (!(mask & (1u << l)))
+                continue;
+            __m128 texel;
+            if (!linear) {
+                int32_t tx = Soft9Address(left[l], width, draw.fastAddressU);
+                int32_t ty = Soft9Address(top[l], height, draw.fastAddressV);
+                texel = _mm_loadu_ps(texels + ((size_t)ty * level.width + (size_t)tx) * 4);
+            } else {
+                size_t x0 = (size_t)Soft9Address(left[l], width, draw.fastAddressU);
+                size_t x1 = (size_t)Soft9Address(left[l] + 1, width, draw.fastAddressU);
+                size_t row0 = (size_t)Soft9Address(top[l], height, draw.fastAddressV) * level.width;
+                size_t row1 =
+                    (size_t)Soft9Address(top[l] + 1, height, draw.fastAddressV) * level.width;
+                __m128 t00 = _mm_loadu_ps(texels + (row0 + x0) * 4);
+                __m128 t10 = _mm_loadu_ps(texels + (row0 + x1) * 4);
+                __m128 t01 = _mm_loadu_ps(texels + (row1 + x0) * 4);
+                __m128 t11 = _mm_loadu_ps(texels + (row1 + x1) * 4);
+                __m128 fracX = _mm_set1_ps(ax[l]), fracY = _mm_set1_ps(ay[l]);
+                __m128 upper = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), fracX));
+                __m128 lower = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), fracX));
+                texel = _mm_add_ps(upper, _mm_mul_ps(_mm_sub_ps(lower, upper), fracY));
+            }
+            __m128 src = _mm_mul_ps(texel, diffuse[l]);
+            if (draw.fastAlpha == 1)
+                src = _mm_or_ps(_mm_and_ps(alphaLane, texel), _mm_andnot_ps(alphaLane, src));
+            else if (draw.fastAlpha == 2)
+                src = _mm_or_ps(_mm_and_ps(alphaLane, diffuse[l]), _mm_andnot_ps(alphaLane, src));
+            src = Soft9ClampUnit(src);
+            __m128 out = src;
+            if (TBlend) {
+                // The old pixel's bytes b, g, r, a as (r, g, b, a).
+                __m128i bytes = _mm_unpacklo_epi16(
+                    _mm_unpacklo_epi8(_mm_cvtsi32_si128((int32_t)old[l]), _mm_setzero_si128()),
+                    _mm_setzero_si128());
+                bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+                __m128 dest = _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+                if (opaque)
+                    dest = _mm_or_ps(_mm_and_ps(alphaLane, one), _mm_andnot_ps(alphaLane, dest));
+                __m128 alpha = _mm_shuffle_ps(src, src, _MM_SHUFFLE(3, 3, 3, 3));
+                out = _mm_add_ps(_mm_mul_ps(src, alpha), _mm_mul_ps(dest, _mm_sub_ps(one, alpha)));
+            }
+            // Soft9Unorm8 of the channels, back in b, g, r, a order.
+            __m128 scaled =
+                _mm_add_ps(_mm_mul_ps(_mm_max_ps(zero, _mm_min_ps(one, out)), _mm_set1_ps(255.0f)),
+                           _mm_set1_ps(0.5f));
+            __m128i channels = _mm_and_si128(_mm_cvttps_epi32(scaled), _mm_set1_epi32(0xFF));
+            channels = _mm_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
+            __m128i packed = _mm_packs_epi32(channels, channels);
+            uint32_t value = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
+            argb[l] = opaque ? value | 0xFF000000u : value;
+        }
+        Soft9WriteLanes(at, row, mask, olds, _mm_load_si128((const __m128i*)argb));
+    }
+}
+
 }   // namespace
 #endif
 
@@ -1635,7 +1757,10 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
             return;
     }
 #if defined(__SSE2__)
-    Soft9FastColor<TBlend>(draw, px);
+    if (draw.fastUnit)
+        Soft9FastColorUnit<TBlend>(draw, px);
+    else
+        Soft9FastColor<TBlend>(draw, px);
 #else
     // The texels, lane by lane: coordinates, addresses, then the four corners' channels.
     const Soft9TexLevel& level = draw.fastLevel;
@@ -1739,6 +1864,37 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
 #endif
 }
 
+// Texels of a level the fast path takes as unit floats: four times the bytes, so only small
+// levels are expanded; larger ones convert their texels as they are read.
+constexpr size_t SOFT9_UNIT_TEXELS = 512 * 512;
+
+// The unit floats of a 2-D texture's level, brought up to date; null when the level is too
+// large or is a render target (whose bits queued draws may still change).
+static const float* Soft9UnitTexels(IDirect3DBaseTexture9* texture, uint32_t level,
+                                    const Soft9TexLevel& texels) {
+    auto* flat = dynamic_cast<CSoft9Texture*>(texture);
+    if (!flat || level >= flat->m_surfaces.size())
+        return nullptr;
+    CSoft9Surface& surface = *flat->m_surfaces[level];
+    size_t count = (size_t)texels.width * texels.height;
+    if (count > SOFT9_UNIT_TEXELS || (surface.m_usage & D3DUSAGE_RENDERTARGET) ||
+        surface.m_width != texels.width || surface.m_height != texels.height)
+        return nullptr;
+    if (surface.m_unitVersion != surface.m_version) {
+        surface.m_unitRgba.resize(count * 4);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t argb = texels.argb[i] | texels.alphaOr;
+            float* out = &surface.m_unitRgba[i * 4];
+            out[0] = s_soft9Unorm8[(argb >> 16) & 0xFF];
+            out[1] = s_soft9Unorm8[(argb >> 8) & 0xFF];
+            out[2] = s_soft9Unorm8[argb & 0xFF];
+            out[3] = s_soft9Unorm8[argb >> 24];
+        }
+        surface.m_unitVersion = surface.m_version;
+    }
+    return surface.m_unitRgba.data();
+}
+
 // Picks the pixel stage of a draw whose state is complete.
 static void Soft9ChooseShade(CDraw& draw) {
     draw.shade = Soft9ShadeGeneral;
@@ -1779,6 +1935,9 @@ static void Soft9ChooseShade(CDraw& draw) {
     draw.fastLevel = view->levels[first];
     if (!draw.fastLevel.argb)
         return;
+#if defined(__SSE2__)
+    draw.fastUnit = Soft9UnitTexels(draw.textures[0], first, draw.fastLevel);
+#endif
     draw.fastFilter = sampler.magFilter;
     draw.fastAddressU = sampler.addressU;
     draw.fastAddressV = sampler.addressV;
@@ -1920,6 +2079,9 @@ struct CWidePlanes {
     CPlane depth = {}, rhw = {};
     CPlane attrs[SOFT9_MAX_ATTRS];
     uint32_t count = 0;
+    // 1/w is 1 over the whole triangle (pre-transformed pixels, an affine projection): w is
+    // exactly 1 and multiplying by it changes no bit, so both are left out.
+    bool unitW = false;
 
     static CPlane Wide(const float* plane, float* out) {
         return {_mm_set1_ps(plane[0]), _mm_set1_ps(plane[1]), _mm_set1_ps(plane[2]), out};
@@ -1929,6 +2091,7 @@ struct CWidePlanes {
         y0 = _mm_set1_ps(tri.y0);
         depth = Wide(tri.plane[0], px.z);
         rhw = Wide(tri.plane[1], nullptr);
+        unitW = tri.plane[1][0] == 1.0f && tri.plane[1][1] == 0.0f && tri.plane[1][2] == 0.0f;
         for (uint32_t a = 0; a < draw.layout.count; ++a)
             if (draw.interpolated & (1ull << a))
                 attrs[count++] = Wide(tri.plane[2 + a], px.attr[a]);
@@ -1942,6 +2105,11 @@ struct CWidePlanes {
             __m128 y = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.y + half)));
             __m128 dx = _mm_sub_ps(x, x0), dy = _mm_sub_ps(y, y0);
             _mm_storeu_ps(px.z + half, At(depth, dx, dy));
+            if (unitW) {
+                for (uint32_t a = 0; a < count; ++a)
+                    _mm_storeu_ps(attrs[a].out + half, At(attrs[a], dx, dy));
+                continue;
+            }
             __m128 r = At(rhw, dx, dy);
             __m128 w =
                 _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), r), _mm_cmpneq_ps(r, _mm_setzero_ps()));

@@ -674,11 +674,13 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
 
 // The specialised pixel paths against the general one over the states they take: every depth
 // function with and without writes on both depth formats, blending on and off, both filters and
-// the address modes, with coordinates well outside the texture and depths that tie.
+// the address modes, with coordinates well outside the texture and depths that tie; small
+// textures and ones too large to be kept as floats.
 TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
     struct Case {
         uint32_t depthFormat, zEnable, zFunc, zWrite, blend, filter, address;
-        bool alphaTarget;   // an A8R8G8B8 render target, whose alpha is written
+        bool alphaTarget;     // an A8R8G8B8 render target, whose alpha is written
+        bool large = false;   // a 1024x512 texture
     };
     const Case cases[] = {
         {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 0, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
@@ -693,6 +695,8 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         {D3DFMT_D16, 1, D3DCMP_GREATER, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
         {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, true},
         {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 0, D3DTEXF_POINT, D3DTADDRESS_MIRROR, false},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true, true},
+        {D3DFMT_D24S8, 1, D3DCMP_LESS, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false, true},
     };
     auto frame = [&](const Case& c, bool general) {
         Soft9SetThreadCount(4);
@@ -710,9 +714,17 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
             m_device->SetRenderTarget(0, surface);
             m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x60402010, 0.5f, 0);
         }
-        IDirect3DTexture9* texture = Texture(4, 2,
-                                             {0xFF102030, 0x80FFFFFF, 0x00FF00FF, 0x40FF0000,
-                                              0xFF0000FF, 0xC0808080, 0xFF123456, 0x20FEDCBA});
+        std::vector<uint32_t> texels = {0xFF102030, 0x80FFFFFF, 0x00FF00FF, 0x40FF0000,
+                                        0xFF0000FF, 0xC0808080, 0xFF123456, 0x20FEDCBA};
+        uint32_t width = 4, height = 2;
+        if (c.large) {
+            width = 1024;
+            height = 512;
+            texels.resize(width * height);
+            for (uint32_t i = 0; i < width * height; ++i)
+                texels[i] = (i % width * 0x9E3779B1u) ^ (i / width * 0x85EBCA77u);
+        }
+        IDirect3DTexture9* texture = Texture(width, height, texels);
         m_device->SetTexture(0, texture);
         m_device->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
         m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
@@ -749,7 +761,8 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         SCOPED_TRACE(testing::Message()
                      << "depth " << c.depthFormat << " on " << c.zEnable << " func " << c.zFunc
                      << " write " << c.zWrite << " blend " << c.blend << " filter " << c.filter
-                     << " address " << c.address << " alpha target " << c.alphaTarget);
+                     << " address " << c.address << " alpha target " << c.alphaTarget << " large "
+                     << c.large);
         std::vector<uint8_t> fast = frame(c, false);
         EXPECT_TRUE(fast == frame(c, true));
         uint32_t drawn = 0;
