@@ -197,6 +197,24 @@ struct CPrim {
     uint32_t vertex[3];   // float offsets of the screen vertices
 };
 
+// A draw's primitives are clipped, culled and bounded in runs on the drawing threads; each run
+// keeps what it yields, and the runs are merged into the queue in their order, so every tile
+// still sees the primitives in submission order. A vertex reference with SOFT9_LOCAL set lies
+// in the run's own vertices (made by clipping), else in the raster's.
+constexpr uint32_t SOFT9_LOCAL = 0x80000000u;
+constexpr uint32_t SOFT9_FRONT_RUN = 2048;   // primitives a run handles
+struct CFrontRun {
+    std::vector<float> verts;
+    std::vector<CPrim> prims;
+    std::vector<std::array<int32_t, 4>> bounds;   // pixels x0, y0, x1, y1 within the clip
+
+    uint32_t Add(uint32_t floats) {
+        uint32_t at = (uint32_t)verts.size();
+        verts.resize(at + floats);
+        return at | SOFT9_LOCAL;
+    }
+};
+
 // The lanes of up to 8 pixels on their way through the pixel stage.
 struct CPixels {
     uint32_t mask;
@@ -240,10 +258,12 @@ public:
     bool Pending() const { return !m_draws.empty(); }
 
 private:
-    void Bin(uint32_t prim, float minX, float minY, float maxX, float maxY);
-    void EmitTriangle(uint32_t drawIndex, uint32_t a, uint32_t b, uint32_t c);
-    void EmitLine(uint32_t drawIndex, uint32_t a, uint32_t b);
-    uint32_t Project(const float* clip, const D3DVIEWPORT9& viewport, uint32_t attrs);
+    const float* Vertex(const CFrontRun& run, uint32_t ref) const {
+        return ref & SOFT9_LOCAL ? &run.verts[ref & ~SOFT9_LOCAL] : &m_verts[ref];
+    }
+    void EmitTriangle(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b, uint32_t c);
+    void EmitLine(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b);
+    void Merge(uint32_t runs);
     void DrawTile(uint32_t tile);
 
     std::vector<CDraw> m_draws;
@@ -262,6 +282,7 @@ private:
     std::vector<uint32_t> m_codes;
     std::vector<uint32_t> m_order;
     std::vector<std::array<float, 4>> m_merged;
+    std::vector<CFrontRun> m_runs;
 };
 
 // Every raster alive, for the flushes of surface locks; guarded by its mutex.
@@ -519,33 +540,28 @@ HRESULT Soft9RasterDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
     return raster->Draw(input, call);
 }
 
-uint32_t CSoft9Raster::Project(const float* clip, const D3DVIEWPORT9& viewport, uint32_t attrs) {
-    uint32_t at = (uint32_t)m_verts.size();
+static void Soft9Project(const float* clip, const D3DVIEWPORT9& viewport, uint32_t attrs,
+                         float* out) {
     float rhw = 1.0f / clip[3];
-    m_verts.resize(at + 4 + attrs);
-    float* out = &m_verts[at];
     out[0] = (float)viewport.X + (1.0f + clip[0] * rhw) * (float)viewport.Width * 0.5f;
     out[1] = (float)viewport.Y + (1.0f - clip[1] * rhw) * (float)viewport.Height * 0.5f;
     out[2] = viewport.MinZ + clip[2] * rhw * (viewport.MaxZ - viewport.MinZ);
     out[3] = rhw;
     for (uint32_t a = 0; a < attrs; ++a)
         out[4 + a] = clip[4 + a] * rhw;
-    return at;
 }
 
-void CSoft9Raster::Bin(uint32_t prim, float minX, float minY, float maxX, float maxY) {
-    const CDraw& draw = m_draws[m_prims[prim].draw];
+// Keeps a primitive whose box meets the draw's clip rectangle, with the pixels it may cover.
+static void Soft9Keep(CFrontRun& run, const CDraw& draw, const CPrim& prim, float minX, float minY,
+                      float maxX, float maxY) {
     int32_t x0 = std::max((int32_t)std::ceil(minX), draw.clipX0);
     int32_t y0 = std::max((int32_t)std::ceil(minY), draw.clipY0);
     int32_t x1 = std::min((int32_t)std::floor(maxX), draw.clipX1);
     int32_t y1 = std::min((int32_t)std::floor(maxY), draw.clipY1);
-    if (x0 > x1 || y0 > y1) {
-        m_prims.pop_back();
+    if (x0 > x1 || y0 > y1)
         return;
-    }
-    for (int32_t ty = y0 / (int32_t)SOFT9_TILE; ty <= y1 / (int32_t)SOFT9_TILE; ++ty)
-        for (int32_t tx = x0 / (int32_t)SOFT9_TILE; tx <= x1 / (int32_t)SOFT9_TILE; ++tx)
-            m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(prim);
+    run.prims.push_back(prim);
+    run.bounds.push_back({x0, y0, x1, y1});
 }
 
 static bool Soft9ScreenValid(const float* v) {
@@ -559,41 +575,70 @@ static int64_t Soft9Fixed(float value) {
     return (int64_t)(scaled + (scaled >= 0.0 ? 0.5 : -0.5));
 }
 
-void CSoft9Raster::EmitTriangle(uint32_t drawIndex, uint32_t a, uint32_t b, uint32_t c) {
+void CSoft9Raster::EmitTriangle(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b,
+                                uint32_t c) {
     const CDraw& draw = m_draws[drawIndex];
-    const float* v[3] = {&m_verts[a], &m_verts[b], &m_verts[c]};
-    for (const float* p : v)
+    float v[3][2];
+    for (uint32_t k = 0; k < 3; ++k) {
+        const float* p = Vertex(run, k == 0 ? a : k == 1 ? b : c);
         if (!Soft9ScreenValid(p))
             return;
+        v[k][0] = p[0];
+        v[k][1] = p[1];
+    }
     int64_t x0 = Soft9Fixed(v[0][0]), y0 = Soft9Fixed(v[0][1]);
     int64_t area = (Soft9Fixed(v[1][0]) - x0) * (Soft9Fixed(v[2][1]) - y0) -
                    (Soft9Fixed(v[2][0]) - x0) * (Soft9Fixed(v[1][1]) - y0);
     if (area == 0)
         return;
     if (draw.lines) {   // wireframe: the edges of the triangles that survive culling
-        EmitLine(drawIndex, a, b);
-        EmitLine(drawIndex, b, c);
-        EmitLine(drawIndex, c, a);
+        EmitLine(run, drawIndex, a, b);
+        EmitLine(run, drawIndex, b, c);
+        EmitLine(run, drawIndex, c, a);
         return;
     }
     if (area < 0)
         std::swap(b, c);
-    m_prims.push_back({drawIndex, {a, b, c}});
     float minX = std::min({v[0][0], v[1][0], v[2][0]}),
           maxX = std::max({v[0][0], v[1][0], v[2][0]});
     float minY = std::min({v[0][1], v[1][1], v[2][1]}),
           maxY = std::max({v[0][1], v[1][1], v[2][1]});
-    Bin((uint32_t)m_prims.size() - 1, minX, minY, maxX, maxY);
+    Soft9Keep(run, draw, {drawIndex, {a, b, c}}, minX, minY, maxX, maxY);
 }
 
-void CSoft9Raster::EmitLine(uint32_t drawIndex, uint32_t a, uint32_t b) {
-    const float* v0 = &m_verts[a];
-    const float* v1 = &m_verts[b];
+void CSoft9Raster::EmitLine(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b) {
+    const float* v0 = Vertex(run, a);
+    const float* v1 = Vertex(run, b);
     if (!Soft9ScreenValid(v0) || !Soft9ScreenValid(v1))
         return;
-    m_prims.push_back({drawIndex, {a, b, b}});
-    Bin((uint32_t)m_prims.size() - 1, std::min(v0[0], v1[0]) - 1.0f, std::min(v0[1], v1[1]) - 1.0f,
-        std::max(v0[0], v1[0]) + 1.0f, std::max(v0[1], v1[1]) + 1.0f);
+    Soft9Keep(run, m_draws[drawIndex], {drawIndex, {a, b, b}}, std::min(v0[0], v1[0]) - 1.0f,
+              std::min(v0[1], v1[1]) - 1.0f, std::max(v0[0], v1[0]) + 1.0f,
+              std::max(v0[1], v1[1]) + 1.0f);
+}
+
+// Moves the runs' vertices and primitives into the queue, in run order, and bins them.
+void CSoft9Raster::Merge(uint32_t runs) {
+    for (uint32_t r = 0; r < runs; ++r) {
+        CFrontRun& run = m_runs[r];
+        uint32_t base = (uint32_t)m_verts.size();
+        m_verts.insert(m_verts.end(), run.verts.begin(), run.verts.end());
+        for (size_t k = 0; k < run.prims.size(); ++k) {
+            CPrim prim = run.prims[k];
+            for (uint32_t& ref : prim.vertex)
+                if (ref & SOFT9_LOCAL)
+                    ref = base + (ref & ~SOFT9_LOCAL);
+            uint32_t index = (uint32_t)m_prims.size();
+            m_prims.push_back(prim);
+            const std::array<int32_t, 4>& box = run.bounds[k];
+            int32_t tile = (int32_t)SOFT9_TILE;
+            for (int32_t ty = box[1] / tile; ty <= box[3] / tile; ++ty)
+                for (int32_t tx = box[0] / tile; tx <= box[2] / tile; ++tx)
+                    m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(index);
+        }
+        run.verts.clear();
+        run.prims.clear();
+        run.bounds.clear();
+    }
 }
 
 namespace {
@@ -965,46 +1010,60 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         }
         return code;
     };
-    // A vertex's outcode, worked out once for the triangles that share it.
-    m_codes.assign(pretransformed ? 0 : vertexCount, UINT32_MAX);
-    auto code = [&](uint32_t i) {
-        if (m_codes[i] == UINT32_MAX)
-            m_codes[i] = outcode(&m_clip[(size_t)i * floats]);
-        return m_codes[i];
-    };
-    auto screen = [&](uint32_t i) {
-        if (m_screen[i] == UINT32_MAX)
-            m_screen[i] = Project(&m_clip[(size_t)i * floats], vp, attrs.count);
-        return m_screen[i];
-    };
+    // Every vertex's outcode, and its screen position when it is inside every plane, worked out
+    // once for the primitives that share it, in blocks on the workers.
+    if (!pretransformed) {
+        m_codes.resize(vertexCount);
+        uint32_t base = (uint32_t)m_verts.size();
+        m_verts.resize(base + (size_t)vertexCount * floats);
+        auto projectBlock = [&](uint32_t block) {
+            uint32_t first = block * SOFT9_VERTEX_BLOCK;
+            uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
+            for (uint32_t i = first; i < end; ++i) {
+                const float* clip = &m_clip[(size_t)i * floats];
+                m_codes[i] = outcode(clip);
+                if (!m_codes[i]) {
+                    m_screen[i] = base + i * floats;
+                    Soft9Project(clip, vp, attrs.count, &m_verts[m_screen[i]]);
+                }
+            }
+        };
+        uint32_t blocks = (vertexCount + SOFT9_VERTEX_BLOCK - 1) / SOFT9_VERTEX_BLOCK;
+        if (blocks > 1)
+            Soft9Pool().Run(blocks, projectBlock);
+        else
+            projectBlock(0);
+    }
     // Clockwise on the screen (y down) is the front face.
     uint32_t cullMode = rs[D3DRS_CULLMODE];
-    auto frontFacing = [&](uint32_t a, uint32_t b, uint32_t c) {
-        const float* v[3] = {&m_verts[a], &m_verts[b], &m_verts[c]};
-        double area = ((double)v[1][0] - v[0][0]) * ((double)v[2][1] - v[0][1]) -
-                      ((double)v[2][0] - v[0][0]) * ((double)v[1][1] - v[0][1]);
-        return area > 0.0;
-    };
-    auto emitTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
+    auto emitTriangle = [&](CFrontRun& run, uint32_t a, uint32_t b, uint32_t c) {
         if (!lineType && cullMode != D3DCULL_NONE) {
-            bool front = frontFacing(a, b, c);
+            const float* v[3] = {Vertex(run, a), Vertex(run, b), Vertex(run, c)};
+            double area = ((double)v[1][0] - v[0][0]) * ((double)v[2][1] - v[0][1]) -
+                          ((double)v[2][0] - v[0][0]) * ((double)v[1][1] - v[0][1]);
+            bool front = area > 0.0;
             if ((cullMode == D3DCULL_CCW && !front) || (cullMode == D3DCULL_CW && front))
                 return;
         }
-        EmitTriangle(drawIndex, a, b, c);
+        EmitTriangle(run, drawIndex, a, b, c);
     };
-    auto triangle = [&](uint32_t i0, uint32_t i1, uint32_t i2) {
+    auto project = [&](CFrontRun& run, const float* clip) {
+        uint32_t ref = run.Add(floats);
+        Soft9Project(clip, vp, attrs.count, &run.verts[ref & ~SOFT9_LOCAL]);
+        return ref;
+    };
+    auto triangle = [&](CFrontRun& run, uint32_t i0, uint32_t i1, uint32_t i2) {
         if (pretransformed) {
-            emitTriangle(m_screen[i0], m_screen[i1], m_screen[i2]);
+            emitTriangle(run, m_screen[i0], m_screen[i1], m_screen[i2]);
             return;
         }
         const float* v[3] = {&m_clip[(size_t)i0 * floats], &m_clip[(size_t)i1 * floats],
                              &m_clip[(size_t)i2 * floats]};
-        uint32_t c0 = code(i0), c1 = code(i1), c2 = code(i2);
+        uint32_t c0 = m_codes[i0], c1 = m_codes[i1], c2 = m_codes[i2];
         if (c0 & c1 & c2)
             return;
         if (!(c0 | c1 | c2)) {
-            emitTriangle(screen(i0), screen(i1), screen(i2));
+            emitTriangle(run, m_screen[i0], m_screen[i1], m_screen[i2]);
             return;
         }
         CPolygon polygons[2];
@@ -1027,23 +1086,23 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             return;
         uint32_t fan[16];
         for (uint32_t k = 0; k < in->count; ++k)
-            fan[k] = Project(in->v[k], vp, attrs.count);
+            fan[k] = project(run, in->v[k]);
         for (uint32_t k = 1; k + 1 < in->count; ++k)
-            emitTriangle(fan[0], fan[k], fan[k + 1]);
+            emitTriangle(run, fan[0], fan[k], fan[k + 1]);
     };
-    auto line = [&](uint32_t i0, uint32_t i1) {
+    auto line = [&](CFrontRun& run, uint32_t i0, uint32_t i1) {
         if (pretransformed) {
-            EmitLine(drawIndex, m_screen[i0], m_screen[i1]);
+            EmitLine(run, drawIndex, m_screen[i0], m_screen[i1]);
             return;
         }
         float a[4 + SOFT9_MAX_ATTRS], b[4 + SOFT9_MAX_ATTRS];
         memcpy(a, &m_clip[(size_t)i0 * floats], floats * sizeof(float));
         memcpy(b, &m_clip[(size_t)i1 * floats], floats * sizeof(float));
-        uint32_t ca = outcode(a), cb = outcode(b);
+        uint32_t ca = m_codes[i0], cb = m_codes[i1];
         if (ca & cb)
             return;
         if (!(ca | cb)) {
-            EmitLine(drawIndex, screen(i0), screen(i1));
+            EmitLine(run, drawIndex, m_screen[i0], m_screen[i1]);
             return;
         }
         for (uint32_t p = 0; p < planes.count; ++p) {
@@ -1063,35 +1122,47 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             for (uint32_t k = 0; k < floats; ++k)
                 outside[k] = inside[k] + (outside[k] - inside[k]) * t;
         }
-        EmitLine(drawIndex, Project(a, vp, attrs.count), Project(b, vp, attrs.count));
+        uint32_t from = project(run, a);
+        EmitLine(run, drawIndex, from, project(run, b));
     };
     auto local = [&](uint32_t i) { return m_order[i] - lowest; };
-    switch (call.type) {
-        case D3DPT_LINELIST:
-            for (uint32_t i = 0; i + 1 < count; i += 2)
-                line(local(i), local(i + 1));
-            break;
-        case D3DPT_LINESTRIP:
-            for (uint32_t i = 0; i + 1 < count; ++i)
-                line(local(i), local(i + 1));
-            break;
-        case D3DPT_TRIANGLELIST:
-            for (uint32_t i = 0; i + 2 < count; i += 3)
-                triangle(local(i), local(i + 1), local(i + 2));
-            break;
-        case D3DPT_TRIANGLESTRIP:
-            for (uint32_t i = 0; i + 2 < count; ++i) {
-                if (i & 1)
-                    triangle(local(i + 1), local(i), local(i + 2));
+    // Primitive p of the call, whatever its type.
+    auto primitive = [&](CFrontRun& run, uint32_t p) {
+        switch (call.type) {
+            case D3DPT_LINELIST:
+                line(run, local(2 * p), local(2 * p + 1));
+                break;
+            case D3DPT_LINESTRIP:
+                line(run, local(p), local(p + 1));
+                break;
+            case D3DPT_TRIANGLELIST:
+                triangle(run, local(3 * p), local(3 * p + 1), local(3 * p + 2));
+                break;
+            case D3DPT_TRIANGLESTRIP:
+                if (p & 1)
+                    triangle(run, local(p + 1), local(p), local(p + 2));
                 else
-                    triangle(local(i), local(i + 1), local(i + 2));
-            }
-            break;
-        default:   // fan
-            for (uint32_t i = 1; i + 1 < count; ++i)
-                triangle(local(0), local(i), local(i + 1));
-            break;
-    }
+                    triangle(run, local(p), local(p + 1), local(p + 2));
+                break;
+            default:   // fan
+                triangle(run, local(0), local(p + 1), local(p + 2));
+                break;
+        }
+    };
+    uint32_t primitives = call.primitiveCount;
+    uint32_t runs = (primitives + SOFT9_FRONT_RUN - 1) / SOFT9_FRONT_RUN;
+    if (m_runs.size() < runs)
+        m_runs.resize(runs);
+    auto frontRun = [&](uint32_t r) {
+        uint32_t end = std::min(primitives, (r + 1) * SOFT9_FRONT_RUN);
+        for (uint32_t p = r * SOFT9_FRONT_RUN; p < end; ++p)
+            primitive(m_runs[r], p);
+    };
+    if (runs > 1)
+        Soft9Pool().Run(runs, frontRun);
+    else if (runs)
+        frontRun(0);
+    Merge(runs);
     return D3D_OK;
 }
 

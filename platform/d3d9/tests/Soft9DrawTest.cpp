@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
@@ -513,6 +514,49 @@ TEST_F(Soft9World, ClipPlanesCullingAndWireframe) {
     EXPECT_EQ(Pixel(20, 16), 0xFFFFFFFFu);   // the top edge, y = 16
     EXPECT_EQ(Pixel(16, 30), 0xFFFFFFFFu);   // the left edge, x = 16
     EXPECT_EQ(Pixel(20, 20), 0xFF000000u);   // inside
+}
+
+// A draw of thousands of primitives is clipped and binned in runs on the drawing threads; it
+// gives the pixels of the same primitives drawn a few hundred at a time, in the same order
+// (alpha blending shows any change of order), with primitives cut by the depth planes.
+TEST_F(Soft9World, ALargeDrawGivesThePixelsOfTheSamePrimitivesInSmallDraws) {
+    struct Case {
+        uint32_t type, cull;
+    };
+    const Case cases[] = {{D3DPT_TRIANGLELIST, D3DCULL_NONE},
+                          {D3DPT_TRIANGLESTRIP, D3DCULL_CCW},
+                          {D3DPT_LINELIST, D3DCULL_NONE}};
+    constexpr uint32_t PRIMITIVES = 6000, SMALL = 400;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> xy(-1.3f, 1.3f), z(-0.6f, 1.6f);
+    std::vector<WorldVertex> v(3 * PRIMITIVES);
+    for (WorldVertex& vertex : v)
+        vertex = {xy(random), xy(random), z(random), (uint32_t)random() | 0x20000000};
+    m_device->SetRenderState(D3DRS_ZENABLE, 0);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " cull " << c.cull);
+        m_device->SetRenderState(D3DRS_CULLMODE, c.cull);
+        uint32_t step = c.type == D3DPT_TRIANGLELIST ? 3 : c.type == D3DPT_LINELIST ? 2 : 1;
+        auto frame = [&](uint32_t perDraw) {
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            for (uint32_t first = 0; first < PRIMITIVES; first += perDraw)
+                EXPECT_EQ(m_device->DrawPrimitiveUP(c.type, perDraw, &v[first * step],
+                                                    sizeof(WorldVertex)),
+                          D3D_OK);
+            return Frame();
+        };
+        std::vector<uint8_t> large = frame(PRIMITIVES);
+        EXPECT_TRUE(large == frame(SMALL));
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i < large.size(); i += 4)
+            colours.insert((uint32_t)large[i] | large[i + 1] << 8 | large[i + 2] << 16);
+        EXPECT_GT(colours.size(), 64u * 64u / 2);
+    }
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
 }
 
 TEST_F(Soft9Draw, LinesAndStripsDrawEachPixelOnce) {
