@@ -153,6 +153,10 @@ struct CDraw {
     // The pixel stage chosen for the state set: the general one, or a fast path for textured
     // modulate with or without depth and alpha blending (the UI and the opaque world).
     FSoft9Shade shade;
+    // The fast path over a triangle's spans: the 32-bit depth test, done before the other
+    // attributes are interpolated, then the rest of the pixel stage.
+    bool spanDepth32;
+    FSoft9Shade spanShade;
     bool gradients;          // whether sampling needs the coordinates' gradients
     uint64_t interpolated;   // the attributes the pixel stage reads, a bit each
     uint8_t fastAlpha;       // fast path: 0 texel x diffuse, 1 texel, 2 diffuse
@@ -2022,7 +2026,15 @@ static void Soft9ChooseShade(CDraw& draw) {
     else {
         draw.gradients = true;
         draw.interpolated = ~0ull;
+        return;
     }
+    draw.spanShade = draw.shade;
+#if defined(__SSE2__)
+    if (draw.depth && draw.depthTest && draw.depth->m_format != D3DFMT_D16) {
+        draw.spanDepth32 = true;
+        draw.spanShade = blend ? Soft9ShadeFast<false, true> : Soft9ShadeFast<false, false>;
+    }
+#endif
 }
 
 namespace {
@@ -2170,12 +2182,27 @@ struct CWidePlanes {
     static __m128 At(const CPlane& p, __m128 dx, __m128 dy) {
         return _mm_add_ps(_mm_add_ps(p.value, _mm_mul_ps(p.dx, dx)), _mm_mul_ps(p.dy, dy));
     }
-    void Interpolate(CPixels& px) const {
+    void Offsets(const CPixels& px, uint32_t half, __m128* dx, __m128* dy) const {
+        __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.x + half)));
+        __m128 y = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.y + half)));
+        *dx = _mm_sub_ps(x, x0);
+        *dy = _mm_sub_ps(y, y0);
+    }
+    void Depth(CPixels& px) const {
         for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
-            __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.x + half)));
-            __m128 y = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.y + half)));
-            __m128 dx = _mm_sub_ps(x, x0), dy = _mm_sub_ps(y, y0);
+            __m128 dx, dy;
+            Offsets(px, half, &dx, &dy);
             _mm_storeu_ps(px.z + half, At(depth, dx, dy));
+        }
+    }
+    // The attributes of the lanes still drawn, four at a time; the others are left unset, as
+    // the fast path's stages skip a run of four with no lane left.
+    void Attributes(CPixels& px) const {
+        for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+            if (!((px.mask >> half) & 0xF))
+                continue;
+            __m128 dx, dy;
+            Offsets(px, half, &dx, &dy);
             if (unitW) {
                 for (uint32_t a = 0; a < count; ++a)
                     _mm_storeu_ps(attrs[a].out + half, At(attrs[a], dx, dy));
@@ -2262,11 +2289,20 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
             }
             px.mask = mask;
 #if defined(__SSE2__)
-            if (!draw.gradients)
-                wide.Interpolate(px);
-            else
+            if (!draw.gradients) {
+                // Depth first: the lanes it fails are not interpolated further.
+                wide.Depth(px);
+                if (draw.spanDepth32) {
+                    Soft9FastDepth32(draw, px);
+                    if (!px.mask)
+                        continue;
+                }
+                wide.Attributes(px);
+                draw.spanShade(draw, px);
+                continue;
+            }
 #endif
-                Soft9Interpolate(draw, tri, px);
+            Soft9Interpolate(draw, tri, px);
             draw.shade(draw, px);
         }
     }
