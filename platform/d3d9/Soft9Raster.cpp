@@ -24,6 +24,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+// 256-bit versions of the hottest stages, built for processors with AVX2 and chosen at run
+// time; they do the narrower code's operations (never a fused multiply-add) on more lanes.
+#define SOFT9_AVX2 1
+#endif
 #endif
 
 #include "platform/d3d9/Soft9Int.h"
@@ -163,6 +169,7 @@ struct CDraw {
     int32_t fastCoords;      // fast path: where u, v lie in the attributes
     Soft9TexLevel fastLevel;
     const float* fastUnit;   // fastLevel's texels as unit floats, or null
+    bool wide;               // the AVX2 versions of the fast path's stages run
     uint32_t fastFilter, fastAddressU, fastAddressV;
     CSoft9Surface* target;
     CSoft9Surface* depth;                     // null: no depth or stencil test
@@ -1723,7 +1730,7 @@ void Soft9FastColorUnit(const CDraw& draw, CPixels& px) {
                 }
             olds = _mm_load_si128((const __m128i*)old);
         }
-        alignas(16) uint32_t argb[4] = {};
+        uint32_t argb[4] = {};
         for (uint32_t l = 0; l < 4; ++l) {
             if (!(mask & (1u << l)))
                 continue;
@@ -1776,9 +1783,149 @@ void Soft9FastColorUnit(const CDraw& draw, CPixels& px) {
             uint32_t value = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
             argb[l] = opaque ? value | 0xFF000000u : value;
         }
-        Soft9WriteLanes(at, row, mask, olds, _mm_load_si128((const __m128i*)argb));
+        // Built in registers: four narrow stores read back as one wide load would stall.
+        Soft9WriteLanes(
+            at, row, mask, olds,
+            _mm_set_epi32((int32_t)argb[3], (int32_t)argb[2], (int32_t)argb[1], (int32_t)argb[0]));
     }
 }
+
+#if defined(SOFT9_AVX2)
+// Soft9FastColorUnit two pixels at a time, one in each half of a 256-bit register.
+template <bool TBlend>
+__attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, CPixels& px) {
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    const float* texels = draw.fastUnit;
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        uint32_t mask = (px.mask >> half) & 0xF;
+        if (!mask)
+            continue;
+        __m128 x =
+            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
+        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
+                              _mm_set1_ps((float)height));
+        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
+        x = _mm_and_ps(x, finite);
+        y = _mm_and_ps(y, finite);
+        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
+        x = _mm_min_ps(_mm_max_ps(x, low), high);
+        y = _mm_min_ps(_mm_max_ps(y, low), high);
+        if (linear) {
+            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
+            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
+        }
+        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+        alignas(16) float ax[4], ay[4];
+        _mm_store_ps(ax, _mm_sub_ps(x, fx));
+        _mm_store_ps(ay, _mm_sub_ps(y, fy));
+        alignas(16) int32_t left[4], top[4];
+        _mm_store_si128((__m128i*)left, _mm_cvttps_epi32(fx));
+        _mm_store_si128((__m128i*)top, _mm_cvttps_epi32(fy));
+        __m128 diffuse[4] = {_mm_loadu_ps(px.attr[draw.layout.diffuse] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 1] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 2] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 3] + half)};
+        _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+        uint8_t* at[4] = {};
+        bool row = Soft9RowInside(px, half, target);
+        alignas(16) uint32_t old[4] = {};
+        __m128i olds;
+        if (row) {
+            at[0] = target->m_bits.data() + (size_t)px.y[half] * target->m_pitch +
+                    (size_t)px.x[half] * 4;
+            olds = _mm_loadu_si128((const __m128i*)at[0]);
+            _mm_store_si128((__m128i*)old, olds);
+        } else {
+            for (uint32_t l = 0; l < 4; ++l)
+                if (mask & (1u << l)) {
+                    at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
+                            (size_t)px.x[half + l] * 4;
+                    if (TBlend)
+                        memcpy(&old[l], at[l], 4);
+                }
+            olds = _mm_load_si128((const __m128i*)old);
+        }
+        // Each pair's two pixels, kept in registers: narrow stores read back as one wide load
+        // would stall.
+        __m128i pairs[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+        for (uint32_t l = 0; l < 4; l += 2) {
+            if (!((mask >> l) & 3))
+                continue;
+            // Both lanes of the pair are sampled: a lane of a drawn run of four has coordinates
+            // too, and addressing keeps them on the texture.
+            __m256 texel;
+            if (!linear) {
+                size_t at0 = (size_t)Soft9Address(top[l], height, draw.fastAddressV) * level.width +
+                             (size_t)Soft9Address(left[l], width, draw.fastAddressU);
+                size_t at1 =
+                    (size_t)Soft9Address(top[l + 1], height, draw.fastAddressV) * level.width +
+                    (size_t)Soft9Address(left[l + 1], width, draw.fastAddressU);
+                texel = _mm256_loadu2_m128(texels + at1 * 4, texels + at0 * 4);
+            } else {
+                size_t x0[2], x1[2], row0[2], row1[2];
+                for (uint32_t k = 0; k < 2; ++k) {
+                    x0[k] = (size_t)Soft9Address(left[l + k], width, draw.fastAddressU);
+                    x1[k] = (size_t)Soft9Address(left[l + k] + 1, width, draw.fastAddressU);
+                    row0[k] =
+                        (size_t)Soft9Address(top[l + k], height, draw.fastAddressV) * level.width;
+                    row1[k] = (size_t)Soft9Address(top[l + k] + 1, height, draw.fastAddressV) *
+                              level.width;
+                }
+                __m256 t00 = _mm256_loadu2_m128(texels + (row0[1] + x0[1]) * 4,
+                                                texels + (row0[0] + x0[0]) * 4);
+                __m256 t10 = _mm256_loadu2_m128(texels + (row0[1] + x1[1]) * 4,
+                                                texels + (row0[0] + x1[0]) * 4);
+                __m256 t01 = _mm256_loadu2_m128(texels + (row1[1] + x0[1]) * 4,
+                                                texels + (row1[0] + x0[0]) * 4);
+                __m256 t11 = _mm256_loadu2_m128(texels + (row1[1] + x1[1]) * 4,
+                                                texels + (row1[0] + x1[0]) * 4);
+                __m256 fracX = _mm256_set_m128(_mm_set1_ps(ax[l + 1]), _mm_set1_ps(ax[l]));
+                __m256 fracY = _mm256_set_m128(_mm_set1_ps(ay[l + 1]), _mm_set1_ps(ay[l]));
+                __m256 upper = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t10, t00), fracX));
+                __m256 lower = _mm256_add_ps(t01, _mm256_mul_ps(_mm256_sub_ps(t11, t01), fracX));
+                texel = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), fracY));
+            }
+            __m256 color = _mm256_set_m128(diffuse[l + 1], diffuse[l]);
+            __m256 src = _mm256_mul_ps(texel, color);
+            if (draw.fastAlpha == 1)
+                src = _mm256_blend_ps(src, texel, 0x88);
+            else if (draw.fastAlpha == 2)
+                src = _mm256_blend_ps(src, color, 0x88);
+            src = _mm256_max_ps(zero, _mm256_min_ps(one, src));
+            __m256 out = src;
+            if (TBlend) {
+                __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)&old[l]));
+                bytes = _mm256_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+                __m256 dest = _mm256_div_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(255.0f));
+                if (opaque)
+                    dest = _mm256_blend_ps(dest, one, 0x88);
+                __m256 alpha = _mm256_permute_ps(src, _MM_SHUFFLE(3, 3, 3, 3));
+                out = _mm256_add_ps(_mm256_mul_ps(src, alpha),
+                                    _mm256_mul_ps(dest, _mm256_sub_ps(one, alpha)));
+            }
+            __m256 scaled = _mm256_add_ps(
+                _mm256_mul_ps(_mm256_max_ps(zero, _mm256_min_ps(one, out)), _mm256_set1_ps(255.0f)),
+                _mm256_set1_ps(0.5f));
+            __m256i channels =
+                _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_set1_epi32(0xFF));
+            channels = _mm256_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
+            __m256i packed = _mm256_packs_epi32(channels, channels);
+            packed = _mm256_packus_epi16(packed, packed);
+            packed = _mm256_permutevar8x32_epi32(packed, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
+            pairs[l / 2] = _mm256_castsi256_si128(packed);
+        }
+        __m128i argb = _mm_unpacklo_epi64(pairs[0], pairs[1]);
+        if (opaque)
+            argb = _mm_or_si128(argb, _mm_set1_epi32((int32_t)0xFF000000u));
+        Soft9WriteLanes(at, row, mask, olds, argb);
+    }
+}
+#endif
 
 }   // namespace
 #endif
@@ -1832,7 +1979,12 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
             return;
     }
 #if defined(__SSE2__)
-    if (draw.fastUnit)
+#if defined(SOFT9_AVX2)
+    if (draw.fastUnit && draw.wide)
+        Soft9FastColorUnitWide<TBlend>(draw, px);
+    else
+#endif
+        if (draw.fastUnit)
         Soft9FastColorUnit<TBlend>(draw, px);
     else
         Soft9FastColor<TBlend>(draw, px);
@@ -1970,6 +2122,22 @@ static const float* Soft9UnitTexels(IDirect3DBaseTexture9* texture, uint32_t lev
     return surface.m_unitRgba.data();
 }
 
+// Whether the AVX2 stages run: the processor has them and tests have not switched them off.
+static std::atomic<bool> s_soft9WideVectors{true};
+
+void Soft9SetWideVectors(bool on) {
+    s_soft9WideVectors = on;
+}
+
+static bool Soft9WideVectors() {
+#if defined(SOFT9_AVX2)
+    static const bool s_supported = __builtin_cpu_supports("avx2");
+    return s_supported && s_soft9WideVectors;
+#else
+    return false;
+#endif
+}
+
 // Picks the pixel stage of a draw whose state is complete.
 static void Soft9ChooseShade(CDraw& draw) {
     draw.shade = Soft9ShadeGeneral;
@@ -2013,6 +2181,7 @@ static void Soft9ChooseShade(CDraw& draw) {
 #if defined(__SSE2__)
     draw.fastUnit = Soft9UnitTexels(draw.textures[0], first, draw.fastLevel);
 #endif
+    draw.wide = Soft9WideVectors();
     draw.fastFilter = sampler.magFilter;
     draw.fastAddressU = sampler.addressU;
     draw.fastAddressV = sampler.addressV;

@@ -719,7 +719,7 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
 // The specialised pixel paths against the general one over the states they take: every depth
 // function with and without writes on both depth formats, blending on and off, both filters and
 // the address modes, with coordinates well outside the texture and depths that tie; small
-// textures and ones too large to be kept as floats.
+// textures and ones too large to be kept as floats; with and without 256-bit vectors.
 TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
     struct Case {
         uint32_t depthFormat, zEnable, zFunc, zWrite, blend, filter, address;
@@ -809,6 +809,10 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
                      << c.large);
         std::vector<uint8_t> fast = frame(c, false);
         EXPECT_TRUE(fast == frame(c, true));
+        // The 128-bit code where the 256-bit code would run.
+        Soft9SetWideVectors(false);
+        EXPECT_TRUE(fast == frame(c, false));
+        Soft9SetWideVectors(true);
         uint32_t drawn = 0;
         for (size_t i = 0; i < fast.size(); i += 4)
             drawn += (fast[i] | fast[i + 1] | fast[i + 2]) != 0;
