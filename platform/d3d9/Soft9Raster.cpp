@@ -2140,6 +2140,7 @@ static bool Soft9WideVectors() {
 
 // Picks the pixel stage of a draw whose state is complete.
 static void Soft9ChooseShade(CDraw& draw) {
+    draw.wide = Soft9WideVectors();
     draw.shade = Soft9ShadeGeneral;
     draw.gradients = true;
     draw.interpolated = ~0ull;
@@ -2181,7 +2182,7 @@ static void Soft9ChooseShade(CDraw& draw) {
 #if defined(__SSE2__)
     draw.fastUnit = Soft9UnitTexels(draw.textures[0], first, draw.fastLevel);
 #endif
-    draw.wide = Soft9WideVectors();
+
     draw.fastFilter = sampler.magFilter;
     draw.fastAddressU = sampler.addressU;
     draw.fastAddressV = sampler.addressV;
@@ -2389,6 +2390,164 @@ struct CWidePlanes {
 }   // namespace
 #endif
 
+#if defined(SOFT9_AVX2)
+namespace {
+
+// A plane of a triangle broadcast to eight lanes, and its value at offsets from the first
+// vertex.
+struct CPlane8 {
+    __m256 value, dx, dy;
+    float* out;
+};
+
+__attribute__((target("avx2"), always_inline)) inline CPlane8 Soft9Plane8(const float* plane,
+                                                                          float* out) {
+    return {_mm256_set1_ps(plane[0]), _mm256_set1_ps(plane[1]), _mm256_set1_ps(plane[2]), out};
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 Soft9At8(const CPlane8& p, __m256 dx,
+                                                                      __m256 dy) {
+    return _mm256_add_ps(_mm256_add_ps(p.value, _mm256_mul_ps(p.dx, dx)), _mm256_mul_ps(p.dy, dy));
+}
+
+// The fast path's spans of a triangle over the box x0..x1, y0..y1, all eight lanes of a span
+// at once: the coverage, depth and its 32-bit test, and the attributes, with the operations of
+// Soft9DrawTriangle, CWidePlanes and Soft9FastDepth32 in their order.
+__attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTriangle& tri,
+                                                    int32_t x0, int32_t y0, int32_t x1,
+                                                    int32_t y1) {
+    CPixels px;
+    px.row = true;
+    CPlane8 depth = Soft9Plane8(tri.plane[0], px.z), rhw = Soft9Plane8(tri.plane[1], nullptr);
+    CPlane8 attrs[SOFT9_MAX_ATTRS];
+    uint32_t count = 0;
+    for (uint32_t a = 0; a < draw.layout.count; ++a)
+        if (draw.interpolated & (1ull << a))
+            attrs[count++] = Soft9Plane8(tri.plane[2 + a], px.attr[a]);
+    bool unitW = tri.plane[1][0] == 1.0f && tri.plane[1][1] == 0.0f && tri.plane[1][2] == 0.0f;
+    __m256 originX = _mm256_set1_ps(tri.x0), originY = _mm256_set1_ps(tri.y0);
+    const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    // Each lane's offset from the span's first pixel, per edge, four lanes a register.
+    __m256i offset[3][2], step[3];
+    for (uint32_t e = 0; e < 3; ++e) {
+        int64_t s = tri.a[e] * SOFT9_SUBPIXEL;
+        offset[e][0] = _mm256_set_epi64x(3 * s, 2 * s, s, 0);
+        offset[e][1] = _mm256_set_epi64x(7 * s, 6 * s, 5 * s, 4 * s);
+        step[e] = _mm256_set1_epi64x(8 * s);
+    }
+    CSoft9Surface* depthSurface = draw.depth;
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    for (int32_t y = y0; y <= y1; ++y) {
+        int32_t first = x0 & ~7;
+        __m256i edge[3];
+        int64_t fx = (int64_t)first * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
+        for (uint32_t e = 0; e < 3; ++e)
+            edge[e] = _mm256_set1_epi64x(tri.a[e] * (fx - tri.originX[e]) +
+                                         tri.b[e] * (fy - tri.originY[e]) - tri.bias[e]);
+        __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_set1_epi32(y)), originY);
+        __m256i rowY = _mm256_set1_epi32(y);
+        for (int32_t start = first; start <= x1; start += (int32_t)SOFT9_LANES) {
+            uint32_t mask = 0xFFu;
+            if (start < x0)
+                mask &= 0xFFu << (x0 - start);
+            if (x1 - start < (int32_t)SOFT9_LANES - 1)
+                mask &= 0xFFu >> (SOFT9_LANES - 1 - (uint32_t)(x1 - start));
+            uint32_t outside = 0;
+            for (uint32_t q = 0; q < 2; ++q) {
+                __m256i any =
+                    _mm256_or_si256(_mm256_or_si256(_mm256_add_epi64(edge[0], offset[0][q]),
+                                                    _mm256_add_epi64(edge[1], offset[1][q])),
+                                    _mm256_add_epi64(edge[2], offset[2][q]));
+                outside |= (uint32_t)_mm256_movemask_pd(_mm256_castsi256_pd(any)) << (4 * q);
+            }
+            mask &= ~outside;
+            for (uint32_t e = 0; e < 3; ++e)
+                edge[e] = _mm256_add_epi64(edge[e], step[e]);
+            if (!mask)
+                continue;
+            __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(start), lanes);
+            _mm256_storeu_si256((__m256i*)px.x, xs);
+            _mm256_storeu_si256((__m256i*)px.y, rowY);
+            px.mask = mask;
+            __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(xs), originX);
+            __m256 z = Soft9At8(depth, dx, dy);
+            _mm256_storeu_ps(px.z, z);
+            if (draw.spanDepth32) {
+                if (start < 0 || start + 8 > (int32_t)depthSurface->m_width) {
+                    Soft9FastDepth32(draw, px);
+                } else {
+                    __m256 biased = _mm256_add_ps(z, _mm256_set1_ps(draw.depthBias));
+                    biased = _mm256_max_ps(zero, _mm256_min_ps(one, biased));
+                    __m256 scaled = _mm256_add_ps(
+                        _mm256_mul_ps(biased, _mm256_set1_ps(16777215.0f)), _mm256_set1_ps(0.5f));
+                    __m256i zq = _mm256_and_si256(
+                        _mm256_cvttps_epi32(scaled),
+                        _mm256_castps_si256(_mm256_cmp_ps(biased, biased, _CMP_ORD_Q)));
+                    uint8_t* row = depthSurface->m_bits.data() + (size_t)y * depthSurface->m_pitch +
+                                   (size_t)start * 4;
+                    __m256i old = _mm256_loadu_si256((const __m256i*)row);
+                    __m256i reference = _mm256_srli_epi32(old, 8);
+                    __m256i all = _mm256_set1_epi32(-1), pass;
+                    switch (draw.depthFunc) {
+                        case D3DCMP_NEVER:
+                            pass = _mm256_setzero_si256();
+                            break;
+                        case D3DCMP_LESS:
+                            pass = _mm256_cmpgt_epi32(reference, zq);
+                            break;
+                        case D3DCMP_EQUAL:
+                            pass = _mm256_cmpeq_epi32(zq, reference);
+                            break;
+                        case D3DCMP_LESSEQUAL:
+                            pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zq, reference), all);
+                            break;
+                        case D3DCMP_GREATER:
+                            pass = _mm256_cmpgt_epi32(zq, reference);
+                            break;
+                        case D3DCMP_NOTEQUAL:
+                            pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zq, reference), all);
+                            break;
+                        case D3DCMP_GREATEREQUAL:
+                            pass = _mm256_xor_si256(_mm256_cmpgt_epi32(reference, zq), all);
+                            break;
+                        default:
+                            pass = all;
+                            break;
+                    }
+                    mask &= (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(pass));
+                    px.mask = mask;
+                    if (draw.depthWrite && mask) {
+                        __m256i next =
+                            _mm256_or_si256(_mm256_slli_epi32(zq, 8),
+                                            _mm256_and_si256(old, _mm256_set1_epi32(0xFF)));
+                        __m256i bits = _mm256_set1_epi32((int32_t)mask);
+                        __m256i keep = _mm256_cmpeq_epi32(
+                            _mm256_and_si256(bits, _mm256_sllv_epi32(_mm256_set1_epi32(1), lanes)),
+                            _mm256_setzero_si256());
+                        _mm256_storeu_si256((__m256i*)row, _mm256_blendv_epi8(next, old, keep));
+                    }
+                }
+                if (!px.mask)
+                    continue;
+            }
+            if (unitW) {
+                for (uint32_t a = 0; a < count; ++a)
+                    _mm256_storeu_ps(attrs[a].out, Soft9At8(attrs[a], dx, dy));
+            } else {
+                __m256 r = Soft9At8(rhw, dx, dy);
+                __m256 w =
+                    _mm256_and_ps(_mm256_div_ps(one, r), _mm256_cmp_ps(r, zero, _CMP_NEQ_UQ));
+                for (uint32_t a = 0; a < count; ++a)
+                    _mm256_storeu_ps(attrs[a].out, _mm256_mul_ps(Soft9At8(attrs[a], dx, dy), w));
+            }
+            draw.spanShade(draw, px);
+        }
+    }
+}
+
+}   // namespace
+#endif
+
 static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t tileX0,
                               int32_t tileY0, int32_t tileX1, int32_t tileY1) {
     CTriangle tri;
@@ -2396,6 +2555,12 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
         return;
     int32_t x0 = std::max(tri.minX, tileX0), x1 = std::min(tri.maxX, tileX1);
     int32_t y0 = std::max(tri.minY, tileY0), y1 = std::min(tri.maxY, tileY1);
+#if defined(SOFT9_AVX2)
+    if (draw.wide && !draw.gradients) {
+        Soft9SpansWide(draw, tri, x0, y0, x1, y1);
+        return;
+    }
+#endif
     CPixels px;
     px.row = true;
 #if defined(__SSE2__)

@@ -710,6 +710,9 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
     std::vector<uint8_t> one = frame(1, false);
     EXPECT_TRUE(one == frame(8, false));
     EXPECT_TRUE(one == frame(3, true));
+    Soft9SetWideVectors(false);
+    EXPECT_TRUE(one == frame(2, false));
+    Soft9SetWideVectors(true);
     uint32_t drawn = 0;
     for (size_t i = 0; i < one.size(); i += 4)
         drawn += (one[i] | one[i + 1] | one[i + 2]) != 0;
