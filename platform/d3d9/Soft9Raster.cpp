@@ -1791,6 +1791,23 @@ void Soft9FastColorUnit(const CDraw& draw, CPixels& px) {
 }
 
 #if defined(SOFT9_AVX2)
+// Soft9Address of four lanes; false when the mode is left to the scalar code (a mirror, or a
+// wrap of a size that is not a power of two).
+__attribute__((target("avx2"), always_inline)) inline bool Soft9Address4(__m128i i, int32_t size,
+                                                                         uint32_t mode,
+                                                                         __m128i* out) {
+    if (mode == D3DTADDRESS_WRAP) {
+        if (size & (size - 1))
+            return false;
+        *out = _mm_and_si128(i, _mm_set1_epi32(size - 1));
+        return true;
+    }
+    if (mode == D3DTADDRESS_MIRROR)
+        return false;
+    *out = _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(size - 1));
+    return true;
+}
+
 // Soft9FastColorUnit two pixels at a time, one in each half of a 256-bit register.
 template <bool TBlend>
 __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, CPixels& px) {
@@ -1823,9 +1840,37 @@ __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, C
         alignas(16) float ax[4], ay[4];
         _mm_store_ps(ax, _mm_sub_ps(x, fx));
         _mm_store_ps(ay, _mm_sub_ps(y, fy));
-        alignas(16) int32_t left[4], top[4];
-        _mm_store_si128((__m128i*)left, _mm_cvttps_epi32(fx));
-        _mm_store_si128((__m128i*)top, _mm_cvttps_epi32(fy));
+        // The texel numbers of each lane's four corners: 00, 10, 01, 11 (point filtering reads
+        // the first).
+        alignas(16) int32_t corner[4][4];
+        __m128i left = _mm_cvttps_epi32(fx), top = _mm_cvttps_epi32(fy);
+        __m128i x0, x1, y0, y1;
+        __m128i next = _mm_set1_epi32(1);
+        if (Soft9Address4(left, width, draw.fastAddressU, &x0) &&
+            Soft9Address4(_mm_add_epi32(left, next), width, draw.fastAddressU, &x1) &&
+            Soft9Address4(top, height, draw.fastAddressV, &y0) &&
+            Soft9Address4(_mm_add_epi32(top, next), height, draw.fastAddressV, &y1)) {
+            __m128i row0 = _mm_mullo_epi32(y0, _mm_set1_epi32(width));
+            __m128i row1 = _mm_mullo_epi32(y1, _mm_set1_epi32(width));
+            _mm_store_si128((__m128i*)corner[0], _mm_add_epi32(row0, x0));
+            _mm_store_si128((__m128i*)corner[1], _mm_add_epi32(row0, x1));
+            _mm_store_si128((__m128i*)corner[2], _mm_add_epi32(row1, x0));
+            _mm_store_si128((__m128i*)corner[3], _mm_add_epi32(row1, x1));
+        } else {
+            alignas(16) int32_t lefts[4], tops[4];
+            _mm_store_si128((__m128i*)lefts, left);
+            _mm_store_si128((__m128i*)tops, top);
+            for (uint32_t l = 0; l < 4; ++l) {
+                int32_t a = Soft9Address(lefts[l], width, draw.fastAddressU);
+                int32_t b = Soft9Address(lefts[l] + 1, width, draw.fastAddressU);
+                int32_t c = Soft9Address(tops[l], height, draw.fastAddressV) * width;
+                int32_t d = Soft9Address(tops[l] + 1, height, draw.fastAddressV) * width;
+                corner[0][l] = c + a;
+                corner[1][l] = c + b;
+                corner[2][l] = d + a;
+                corner[3][l] = d + b;
+            }
+        }
         __m128 diffuse[4] = {_mm_loadu_ps(px.attr[draw.layout.diffuse] + half),
                              _mm_loadu_ps(px.attr[draw.layout.diffuse + 1] + half),
                              _mm_loadu_ps(px.attr[draw.layout.diffuse + 2] + half),
@@ -1859,31 +1904,16 @@ __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, C
             // Both lanes of the pair are sampled: a lane of a drawn run of four has coordinates
             // too, and addressing keeps them on the texture.
             __m256 texel;
+            auto texel4 = [&](uint32_t k, uint32_t lane) {
+                return texels + (size_t)corner[k][lane] * 4;
+            };
             if (!linear) {
-                size_t at0 = (size_t)Soft9Address(top[l], height, draw.fastAddressV) * level.width +
-                             (size_t)Soft9Address(left[l], width, draw.fastAddressU);
-                size_t at1 =
-                    (size_t)Soft9Address(top[l + 1], height, draw.fastAddressV) * level.width +
-                    (size_t)Soft9Address(left[l + 1], width, draw.fastAddressU);
-                texel = _mm256_loadu2_m128(texels + at1 * 4, texels + at0 * 4);
+                texel = _mm256_loadu2_m128(texel4(0, l + 1), texel4(0, l));
             } else {
-                size_t x0[2], x1[2], row0[2], row1[2];
-                for (uint32_t k = 0; k < 2; ++k) {
-                    x0[k] = (size_t)Soft9Address(left[l + k], width, draw.fastAddressU);
-                    x1[k] = (size_t)Soft9Address(left[l + k] + 1, width, draw.fastAddressU);
-                    row0[k] =
-                        (size_t)Soft9Address(top[l + k], height, draw.fastAddressV) * level.width;
-                    row1[k] = (size_t)Soft9Address(top[l + k] + 1, height, draw.fastAddressV) *
-                              level.width;
-                }
-                __m256 t00 = _mm256_loadu2_m128(texels + (row0[1] + x0[1]) * 4,
-                                                texels + (row0[0] + x0[0]) * 4);
-                __m256 t10 = _mm256_loadu2_m128(texels + (row0[1] + x1[1]) * 4,
-                                                texels + (row0[0] + x1[0]) * 4);
-                __m256 t01 = _mm256_loadu2_m128(texels + (row1[1] + x0[1]) * 4,
-                                                texels + (row1[0] + x0[0]) * 4);
-                __m256 t11 = _mm256_loadu2_m128(texels + (row1[1] + x1[1]) * 4,
-                                                texels + (row1[0] + x1[0]) * 4);
+                __m256 t00 = _mm256_loadu2_m128(texel4(0, l + 1), texel4(0, l));
+                __m256 t10 = _mm256_loadu2_m128(texel4(1, l + 1), texel4(1, l));
+                __m256 t01 = _mm256_loadu2_m128(texel4(2, l + 1), texel4(2, l));
+                __m256 t11 = _mm256_loadu2_m128(texel4(3, l + 1), texel4(3, l));
                 __m256 fracX = _mm256_set_m128(_mm_set1_ps(ax[l + 1]), _mm_set1_ps(ax[l]));
                 __m256 fracY = _mm256_set_m128(_mm_set1_ps(ay[l + 1]), _mm_set1_ps(ay[l]));
                 __m256 upper = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t10, t00), fracX));

@@ -722,12 +722,13 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
 // The specialised pixel paths against the general one over the states they take: every depth
 // function with and without writes on both depth formats, blending on and off, both filters and
 // the address modes, with coordinates well outside the texture and depths that tie; small
-// textures and ones too large to be kept as floats; with and without 256-bit vectors.
+// textures, ones too large to be kept as floats and ones whose sizes are not powers of two; with
+// and without 256-bit vectors.
 TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
     struct Case {
         uint32_t depthFormat, zEnable, zFunc, zWrite, blend, filter, address;
-        bool alphaTarget;     // an A8R8G8B8 render target, whose alpha is written
-        bool large = false;   // a 1024x512 texture
+        bool alphaTarget;       // an A8R8G8B8 render target, whose alpha is written
+        uint32_t texture = 0;   // 4x2 texels; 1: 1024x512; 2: 5x3
     };
     const Case cases[] = {
         {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 0, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
@@ -742,8 +743,10 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         {D3DFMT_D16, 1, D3DCMP_GREATER, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
         {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, true},
         {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 0, D3DTEXF_POINT, D3DTADDRESS_MIRROR, false},
-        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true, true},
-        {D3DFMT_D24S8, 1, D3DCMP_LESS, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false, true},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true, 1},
+        {D3DFMT_D24S8, 1, D3DCMP_LESS, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false, 1},
+        {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false, 2},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 0, D3DTEXF_POINT, D3DTADDRESS_WRAP, true, 2},
     };
     auto frame = [&](const Case& c, bool general) {
         Soft9SetThreadCount(4);
@@ -764,9 +767,9 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         std::vector<uint32_t> texels = {0xFF102030, 0x80FFFFFF, 0x00FF00FF, 0x40FF0000,
                                         0xFF0000FF, 0xC0808080, 0xFF123456, 0x20FEDCBA};
         uint32_t width = 4, height = 2;
-        if (c.large) {
-            width = 1024;
-            height = 512;
+        if (c.texture) {
+            width = c.texture == 1 ? 1024 : 5;
+            height = c.texture == 1 ? 512 : 3;
             texels.resize(width * height);
             for (uint32_t i = 0; i < width * height; ++i)
                 texels[i] = (i % width * 0x9E3779B1u) ^ (i / width * 0x85EBCA77u);
@@ -808,8 +811,8 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         SCOPED_TRACE(testing::Message()
                      << "depth " << c.depthFormat << " on " << c.zEnable << " func " << c.zFunc
                      << " write " << c.zWrite << " blend " << c.blend << " filter " << c.filter
-                     << " address " << c.address << " alpha target " << c.alphaTarget << " large "
-                     << c.large);
+                     << " address " << c.address << " alpha target " << c.alphaTarget << " texture "
+                     << c.texture);
         std::vector<uint8_t> fast = frame(c, false);
         EXPECT_TRUE(fast == frame(c, true));
         // The 128-bit code where the 256-bit code would run.
