@@ -170,6 +170,7 @@ struct CDraw {
     Soft9TexLevel fastLevel;
     const float* fastUnit;   // fastLevel's texels as unit floats, or null
     bool wide;               // the AVX2 versions of the fast path's stages run
+    bool fastSpan;           // wide, and the addressing has a vector form
     uint32_t fastFilter, fastAddressU, fastAddressV;
     CSoft9Surface* target;
     CSoft9Surface* depth;                     // null: no depth or stencil test
@@ -1808,6 +1809,142 @@ __attribute__((target("avx2"), always_inline)) inline bool Soft9Address4(__m128i
     return true;
 }
 
+// Soft9Address of eight lanes for a wrap of a power of two or a clamp.
+__attribute__((target("avx2"), always_inline)) inline __m256i Soft9Address8(__m256i i, int32_t size,
+                                                                            uint32_t mode) {
+    if (mode == D3DTADDRESS_WRAP)
+        return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
+    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()),
+                            _mm256_set1_epi32(size - 1));
+}
+
+// Soft9FastColorUnit over a whole span of eight pixels of a row on the target, for textures
+// whose addressing has a vector form: the coordinates of all eight at once, then pixels k and
+// k + 4 together, one in each half of a register.
+template <bool TBlend>
+__attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixels& px) {
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    const float* texels = draw.fastUnit;
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    __m256 x =
+        _mm256_mul_ps(_mm256_loadu_ps(px.attr[draw.fastCoords]), _mm256_set1_ps((float)width));
+    __m256 y =
+        _mm256_mul_ps(_mm256_loadu_ps(px.attr[draw.fastCoords + 1]), _mm256_set1_ps((float)height));
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF),
+                  infinity = _mm256_set1_epi32(0x7F800000);
+    __m256i finite = _mm256_and_si256(
+        _mm256_cmpgt_epi32(infinity, _mm256_and_si256(_mm256_castps_si256(x), magnitude)),
+        _mm256_cmpgt_epi32(infinity, _mm256_and_si256(_mm256_castps_si256(y), magnitude)));
+    x = _mm256_and_ps(x, _mm256_castsi256_ps(finite));
+    y = _mm256_and_ps(y, _mm256_castsi256_ps(finite));
+    __m256 low = _mm256_set1_ps(-1.0e8f), high = _mm256_set1_ps(1.0e8f);
+    x = _mm256_min_ps(_mm256_max_ps(x, low), high);
+    y = _mm256_min_ps(_mm256_max_ps(y, low), high);
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    if (linear) {
+        x = _mm256_sub_ps(x, _mm256_set1_ps(0.5f));
+        y = _mm256_sub_ps(y, _mm256_set1_ps(0.5f));
+    }
+    __m256 tx = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x));
+    __m256 ty = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(y));
+    __m256 fx = _mm256_sub_ps(tx, _mm256_and_ps(_mm256_cmp_ps(tx, x, _CMP_GT_OS), one));
+    __m256 fy = _mm256_sub_ps(ty, _mm256_and_ps(_mm256_cmp_ps(ty, y, _CMP_GT_OS), one));
+    alignas(32) float ax[8], ay[8];
+    _mm256_store_ps(ax, _mm256_sub_ps(x, fx));
+    _mm256_store_ps(ay, _mm256_sub_ps(y, fy));
+    __m256i left = _mm256_cvttps_epi32(fx), top = _mm256_cvttps_epi32(fy);
+    __m256i next = _mm256_set1_epi32(1);
+    __m256i x0 = Soft9Address8(left, width, draw.fastAddressU);
+    __m256i x1 = Soft9Address8(_mm256_add_epi32(left, next), width, draw.fastAddressU);
+    __m256i row0 =
+        _mm256_mullo_epi32(Soft9Address8(top, height, draw.fastAddressV), _mm256_set1_epi32(width));
+    __m256i row1 =
+        _mm256_mullo_epi32(Soft9Address8(_mm256_add_epi32(top, next), height, draw.fastAddressV),
+                           _mm256_set1_epi32(width));
+    alignas(32) int32_t corner[4][8];
+    _mm256_store_si256((__m256i*)corner[0], _mm256_add_epi32(row0, x0));
+    _mm256_store_si256((__m256i*)corner[1], _mm256_add_epi32(row0, x1));
+    _mm256_store_si256((__m256i*)corner[2], _mm256_add_epi32(row1, x0));
+    _mm256_store_si256((__m256i*)corner[3], _mm256_add_epi32(row1, x1));
+    // The diffuse colours as (r, g, b, a) of pixels k and k + 4.
+    __m256 d0 = _mm256_loadu_ps(px.attr[draw.layout.diffuse]);
+    __m256 d1 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 1]);
+    __m256 d2 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 2]);
+    __m256 d3 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 3]);
+    __m256 rg0 = _mm256_unpacklo_ps(d0, d1), rg1 = _mm256_unpackhi_ps(d0, d1);
+    __m256 ba0 = _mm256_unpacklo_ps(d2, d3), ba1 = _mm256_unpackhi_ps(d2, d3);
+    __m256 diffuse[4] = {_mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2))};
+    uint8_t* at = target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4;
+    __m256i old = _mm256_loadu_si256((const __m256i*)at);
+    uint32_t mask = px.mask;
+    __m256i pixels[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        pixels[k] = _mm256_setzero_si256();
+        if (!(mask & (0x11u << k)))
+            continue;
+        auto texel4 = [&](uint32_t c, uint32_t lane) {
+            return texels + (size_t)corner[c][lane] * 4;
+        };
+        __m256 texel;
+        if (!linear) {
+            texel = _mm256_loadu2_m128(texel4(0, k + 4), texel4(0, k));
+        } else {
+            __m256 t00 = _mm256_loadu2_m128(texel4(0, k + 4), texel4(0, k));
+            __m256 t10 = _mm256_loadu2_m128(texel4(1, k + 4), texel4(1, k));
+            __m256 t01 = _mm256_loadu2_m128(texel4(2, k + 4), texel4(2, k));
+            __m256 t11 = _mm256_loadu2_m128(texel4(3, k + 4), texel4(3, k));
+            __m256 fracX = _mm256_set_m128(_mm_set1_ps(ax[k + 4]), _mm_set1_ps(ax[k]));
+            __m256 fracY = _mm256_set_m128(_mm_set1_ps(ay[k + 4]), _mm_set1_ps(ay[k]));
+            __m256 upper = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t10, t00), fracX));
+            __m256 lower = _mm256_add_ps(t01, _mm256_mul_ps(_mm256_sub_ps(t11, t01), fracX));
+            texel = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), fracY));
+        }
+        __m256 src = _mm256_mul_ps(texel, diffuse[k]);
+        if (draw.fastAlpha == 1)
+            src = _mm256_blend_ps(src, texel, 0x88);
+        else if (draw.fastAlpha == 2)
+            src = _mm256_blend_ps(src, diffuse[k], 0x88);
+        src = _mm256_max_ps(zero, _mm256_min_ps(one, src));
+        __m256 out = src;
+        if (TBlend) {
+            // The old pixels' channels as (r, g, b, a).
+            __m256i both = _mm256_permutevar8x32_epi32(
+                old, _mm256_set_epi32(k + 4, k + 4, k + 4, k + 4, k, k, k, k));
+            __m256i bytes = _mm256_and_si256(
+                _mm256_srlv_epi32(both, _mm256_set_epi32(24, 0, 8, 16, 24, 0, 8, 16)),
+                _mm256_set1_epi32(0xFF));
+            __m256 dest = _mm256_div_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(255.0f));
+            if (opaque)
+                dest = _mm256_blend_ps(dest, one, 0x88);
+            __m256 alpha = _mm256_permute_ps(src, _MM_SHUFFLE(3, 3, 3, 3));
+            out = _mm256_add_ps(_mm256_mul_ps(src, alpha),
+                                _mm256_mul_ps(dest, _mm256_sub_ps(one, alpha)));
+        }
+        __m256 scaled = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_max_ps(zero, _mm256_min_ps(one, out)), _mm256_set1_ps(255.0f)),
+            _mm256_set1_ps(0.5f));
+        __m256i channels = _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_set1_epi32(0xFF));
+        channels = _mm256_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
+        __m256i packed = _mm256_packs_epi32(channels, channels);
+        pixels[k] = _mm256_packus_epi16(packed, packed);
+    }
+    // Pixel k sits in the first word of each half of pixels[k]: gather them in order.
+    __m256i argb = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(pixels[0], pixels[1]),
+                                         _mm256_unpacklo_epi32(pixels[2], pixels[3]));
+    if (opaque)
+        argb = _mm256_or_si256(argb, _mm256_set1_epi32((int32_t)0xFF000000u));
+    __m256i lanes = _mm256_and_si256(_mm256_set1_epi32((int32_t)mask),
+                                     _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1));
+    __m256i keep = _mm256_cmpeq_epi32(lanes, _mm256_setzero_si256());
+    _mm256_storeu_si256((__m256i*)at, _mm256_blendv_epi8(argb, old, keep));
+}
+
 // Soft9FastColorUnit two pixels at a time, one in each half of a 256-bit register.
 template <bool TBlend>
 __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, CPixels& px) {
@@ -1817,6 +1954,10 @@ __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, C
     const float* texels = draw.fastUnit;
     CSoft9Surface* target = draw.target;
     bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    if (draw.fastSpan && px.row && px.x[0] >= 0 && px.x[0] + 8 <= (int32_t)target->m_width) {
+        Soft9FastColorSpan<TBlend>(draw, px);
+        return;
+    }
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
         uint32_t mask = (px.mask >> half) & 0xF;
@@ -2213,6 +2354,12 @@ static void Soft9ChooseShade(CDraw& draw) {
     draw.fastUnit = Soft9UnitTexels(draw.textures[0], first, draw.fastLevel);
 #endif
 
+    auto vectorAddress = [](uint32_t mode, uint32_t size) {
+        return mode == D3DTADDRESS_WRAP ? !(size & (size - 1)) : mode != D3DTADDRESS_MIRROR;
+    };
+    draw.fastSpan = draw.wide && draw.fastUnit &&
+                    vectorAddress(sampler.addressU, draw.fastLevel.width) &&
+                    vectorAddress(sampler.addressV, draw.fastLevel.height);
     draw.fastFilter = sampler.magFilter;
     draw.fastAddressU = sampler.addressU;
     draw.fastAddressV = sampler.addressV;
