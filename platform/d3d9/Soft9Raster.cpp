@@ -1,6 +1,6 @@
-// The software device's drawing: vertices processed on the calling thread, primitives clipped,
-// culled and binned into 64x64 tiles of the render target, and the tiles rasterised by a pool
-// of worker threads.
+// The software device's drawing: vertices shaded and projected, primitives clipped, culled and
+// bounded in blocks and runs on a pool of worker threads, binned into 64x64 tiles of the render
+// target on the calling thread, and the tiles rasterised by the pool.
 //
 // Invariants:
 //   1. A tile is drawn by one thread, its primitives in submission order; everything a pixel's
@@ -12,6 +12,11 @@
 //      flushes the queue first, so a texture never changes under a queued draw.
 //   4. Pixel centres lie at integer coordinates; an edge through a centre owns it only when it
 //      is a top or a left edge, so triangles sharing an edge draw its pixels once.
+//   5. The runs of a draw's primitives are merged in run order, so the bins hold them in
+//      submission order whatever thread handled each run.
+//   6. The fast paths and their 128- and 256-bit forms do the general path's float operations
+//      in its order (no fused multiply-add), skipping only work whose result is not used, so
+//      every path gives the same pixels.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
