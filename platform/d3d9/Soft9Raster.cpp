@@ -945,12 +945,20 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         auto shadeBlock = [&](uint32_t block) {
             uint32_t first = block * SOFT9_VERTEX_BLOCK;
             uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
+            // Registers no element feeds hold (0, 0, 0, 1) throughout; the others are filled
+            // for each group of lanes.
+            Soft9Lanes in[16];
+            for (uint32_t r = 0; r < 16; ++r)
+                for (uint32_t c = 0; c < 4; ++c)
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        in[r].c[c][l] = c == 3 ? 1.0f : 0.0f;
             for (; first < end; first += SOFT9_LANES) {
                 uint32_t lanes = std::min(SOFT9_LANES, end - first);
                 if (program) {
-                    Soft9Lanes in[16];
                     Soft9VertexOutputs out;
                     for (uint32_t r = 0; r < 16; ++r) {
+                        if (!registers[r])
+                            continue;
                         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
                             float value[4] = {0, 0, 0, 1};
                             if (l < lanes)
