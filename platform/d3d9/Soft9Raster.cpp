@@ -300,6 +300,7 @@ private:
     std::vector<uint32_t> m_order;
     std::vector<std::array<float, 4>> m_merged;
     std::vector<CFrontRun> m_runs;
+    std::vector<std::array<int32_t, 4>> m_bounds;   // Merge: the new primitives' pixel boxes
 };
 
 // Every raster alive, for the flushes of surface locks; guarded by its mutex.
@@ -633,29 +634,41 @@ void CSoft9Raster::EmitLine(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint
               std::max(v0[1], v1[1]) + 1.0f);
 }
 
-// Moves the runs' vertices and primitives into the queue, in run order, and bins them.
+// Moves the runs' vertices and primitives into the queue, in run order, and bins them: a few
+// primitives here, many by tile rows on the workers (each row's bins are written by one job,
+// in primitive order).
 void CSoft9Raster::Merge(uint32_t runs) {
+    uint32_t firstNew = (uint32_t)m_prims.size();
+    m_bounds.clear();
     for (uint32_t r = 0; r < runs; ++r) {
         CFrontRun& run = m_runs[r];
         uint32_t base = (uint32_t)m_verts.size();
         m_verts.insert(m_verts.end(), run.verts.begin(), run.verts.end());
-        for (size_t k = 0; k < run.prims.size(); ++k) {
-            CPrim prim = run.prims[k];
+        for (CPrim prim : run.prims) {
             for (uint32_t& ref : prim.vertex)
                 if (ref & SOFT9_LOCAL)
                     ref = base + (ref & ~SOFT9_LOCAL);
-            uint32_t index = (uint32_t)m_prims.size();
             m_prims.push_back(prim);
-            const std::array<int32_t, 4>& box = run.bounds[k];
-            int32_t tile = (int32_t)SOFT9_TILE;
-            for (int32_t ty = box[1] / tile; ty <= box[3] / tile; ++ty)
-                for (int32_t tx = box[0] / tile; tx <= box[2] / tile; ++tx)
-                    m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(index);
         }
+        m_bounds.insert(m_bounds.end(), run.bounds.begin(), run.bounds.end());
         run.verts.clear();
         run.prims.clear();
         run.bounds.clear();
     }
+    const int32_t tile = (int32_t)SOFT9_TILE;
+    auto binRows = [&](int32_t rowFirst, int32_t rowLast) {
+        for (size_t k = 0; k < m_bounds.size(); ++k) {
+            const std::array<int32_t, 4>& box = m_bounds[k];
+            int32_t ty0 = std::max(box[1] / tile, rowFirst), ty1 = std::min(box[3] / tile, rowLast);
+            for (int32_t ty = ty0; ty <= ty1; ++ty)
+                for (int32_t tx = box[0] / tile; tx <= box[2] / tile; ++tx)
+                    m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(firstNew + (uint32_t)k);
+        }
+    };
+    if (m_bounds.size() < SOFT9_FRONT_RUN)
+        binRows(0, (int32_t)m_tilesY - 1);
+    else
+        Soft9Pool().Run(m_tilesY, [&](uint32_t row) { binRows((int32_t)row, (int32_t)row); });
 }
 
 namespace {
