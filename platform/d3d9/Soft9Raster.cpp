@@ -1911,9 +1911,10 @@ __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixe
     uint32_t mask = px.mask;
     __m256i pixels[4];
     for (uint32_t k = 0; k < 4; ++k) {
-        pixels[k] = _mm256_setzero_si256();
-        if (!(mask & (0x11u << k)))
+        if (!(mask & (0x11u << k))) {
+            pixels[k] = _mm256_setzero_si256();
             continue;
+        }
         auto texel4 = [&](uint32_t c, uint32_t lane) {
             return texels + (size_t)corner[c][lane] * 4;
         };
