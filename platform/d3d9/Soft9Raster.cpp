@@ -2289,9 +2289,10 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
 #endif
 }
 
-// Texels of a level the fast path takes as unit floats: four times the bytes, so only small
-// levels are expanded; larger ones convert their texels as they are read.
-constexpr size_t SOFT9_UNIT_TEXELS = 512 * 512;
+// Texels of a level the fast path takes as unit floats: four times the bytes (1 MB at most a
+// level, kept while the texture lives), so only small levels are expanded; larger ones
+// convert their texels as they are read.
+constexpr size_t SOFT9_UNIT_TEXELS = 256 * 256;
 
 // The unit floats of a 2-D texture's level, brought up to date; null when the level is too
 // large or is a render target (whose bits queued draws may still change).
