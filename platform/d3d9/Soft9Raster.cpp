@@ -224,6 +224,20 @@ struct CFrontRun {
     std::vector<float> verts;
     std::vector<CPrim> prims;
     std::vector<std::array<int32_t, 4>> bounds;   // pixels x0, y0, x1, y1 within the clip
+    // When a draw has several runs: the run's primitives by tile, numbered within the run.
+    std::vector<std::vector<uint32_t>> tiles;
+
+    void Bin(uint32_t tilesX, uint32_t tileCount) {
+        if (tiles.size() != tileCount)
+            tiles.assign(tileCount, {});
+        const int32_t tile = (int32_t)SOFT9_TILE;
+        for (size_t k = 0; k < bounds.size(); ++k) {
+            const std::array<int32_t, 4>& box = bounds[k];
+            for (int32_t ty = box[1] / tile; ty <= box[3] / tile; ++ty)
+                for (int32_t tx = box[0] / tile; tx <= box[2] / tile; ++tx)
+                    tiles[(size_t)ty * tilesX + (size_t)tx].push_back((uint32_t)k);
+        }
+    }
 
     uint32_t Add(uint32_t floats) {
         uint32_t at = (uint32_t)verts.size();
@@ -300,7 +314,7 @@ private:
     std::vector<uint32_t> m_order;
     std::vector<std::array<float, 4>> m_merged;
     std::vector<CFrontRun> m_runs;
-    std::vector<std::array<int32_t, 4>> m_bounds;   // Merge: the new primitives' pixel boxes
+    std::vector<uint32_t> m_runFirst;
 };
 
 // Every raster alive, for the flushes of surface locks; guarded by its mutex.
@@ -634,41 +648,49 @@ void CSoft9Raster::EmitLine(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint
               std::max(v0[1], v1[1]) + 1.0f);
 }
 
-// Moves the runs' vertices and primitives into the queue, in run order, and bins them: a few
-// primitives here, many by tile rows on the workers (each row's bins are written by one job,
-// in primitive order).
+// Moves the runs' vertices and primitives into the queue, in run order, and bins them: one run
+// here, several by tiles on the workers, each tile taking the runs' lists in run order.
 void CSoft9Raster::Merge(uint32_t runs) {
+    std::vector<uint32_t>& first = m_runFirst;   // each run's first primitive in the queue
+    first.resize(runs);
     uint32_t firstNew = (uint32_t)m_prims.size();
-    m_bounds.clear();
     for (uint32_t r = 0; r < runs; ++r) {
         CFrontRun& run = m_runs[r];
         uint32_t base = (uint32_t)m_verts.size();
         m_verts.insert(m_verts.end(), run.verts.begin(), run.verts.end());
+        first[r] = (uint32_t)m_prims.size();
         for (CPrim prim : run.prims) {
             for (uint32_t& ref : prim.vertex)
                 if (ref & SOFT9_LOCAL)
                     ref = base + (ref & ~SOFT9_LOCAL);
             m_prims.push_back(prim);
         }
-        m_bounds.insert(m_bounds.end(), run.bounds.begin(), run.bounds.end());
-        run.verts.clear();
-        run.prims.clear();
-        run.bounds.clear();
     }
-    const int32_t tile = (int32_t)SOFT9_TILE;
-    auto binRows = [&](int32_t rowFirst, int32_t rowLast) {
-        for (size_t k = 0; k < m_bounds.size(); ++k) {
-            const std::array<int32_t, 4>& box = m_bounds[k];
-            int32_t ty0 = std::max(box[1] / tile, rowFirst), ty1 = std::min(box[3] / tile, rowLast);
-            for (int32_t ty = ty0; ty <= ty1; ++ty)
+    if (runs == 1) {
+        const std::vector<std::array<int32_t, 4>>& bounds = m_runs[0].bounds;
+        const int32_t tile = (int32_t)SOFT9_TILE;
+        for (size_t k = 0; k < bounds.size(); ++k) {
+            const std::array<int32_t, 4>& box = bounds[k];
+            for (int32_t ty = box[1] / tile; ty <= box[3] / tile; ++ty)
                 for (int32_t tx = box[0] / tile; tx <= box[2] / tile; ++tx)
                     m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(firstNew + (uint32_t)k);
         }
-    };
-    if (m_bounds.size() < SOFT9_FRONT_RUN)
-        binRows(0, (int32_t)m_tilesY - 1);
-    else
-        Soft9Pool().Run(m_tilesY, [&](uint32_t row) { binRows((int32_t)row, (int32_t)row); });
+    } else if (runs > 1) {
+        Soft9Pool().Run(m_tilesX * m_tilesY, [&](uint32_t tile) {
+            std::vector<uint32_t>& bin = m_bins[tile];
+            for (uint32_t r = 0; r < runs; ++r) {
+                std::vector<uint32_t>& local = m_runs[r].tiles[tile];
+                for (uint32_t k : local)
+                    bin.push_back(first[r] + k);
+                local.clear();
+            }
+        });
+    }
+    for (uint32_t r = 0; r < runs; ++r) {
+        m_runs[r].verts.clear();
+        m_runs[r].prims.clear();
+        m_runs[r].bounds.clear();
+    }
 }
 
 namespace {
@@ -1195,6 +1217,8 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         uint32_t end = std::min(primitives, (r + 1) * SOFT9_FRONT_RUN);
         for (uint32_t p = r * SOFT9_FRONT_RUN; p < end; ++p)
             primitive(m_runs[r], p);
+        if (runs > 1)
+            m_runs[r].Bin(m_tilesX, m_tilesX * m_tilesY);
     };
     if (runs > 1)
         Soft9Pool().Run(runs, frontRun);
