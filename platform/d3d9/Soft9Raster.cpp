@@ -926,6 +926,50 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                 memcpy(out + 4 + attrs.tex[set], tex[set], 16);
     };
     bool pretransformed = layout.pretransformed && !input.vertexProgram;
+    // The clip planes: the depth range, a guard band far outside the viewport that keeps
+    // screen coordinates small, w > 0, and the enabled user planes.
+    CClipPlanes planes;
+    if (!pretransformed) {
+        float guard = 65536.0f / (float)std::max({vp.Width, vp.Height, 1u});
+        const float fixed[7][4] = {{0, 0, 1, 0},     {0, 0, -1, 1},     {-1, 0, 0, guard},
+                                   {1, 0, 0, guard}, {0, -1, 0, guard}, {0, 1, 0, guard},
+                                   {0, 0, 0, 1}};
+        for (const auto& plane : fixed)
+            memcpy(planes.plane[planes.count++], plane, sizeof(plane));
+        uint32_t enabled = rs[D3DRS_CLIPPLANEENABLE];
+        for (uint32_t i = 0; i < 6; ++i)
+            if (enabled & (1u << i))
+                memcpy(planes.plane[planes.count++], input.clipPlanes[i], sizeof(float[4]));
+    }
+    auto outcode = [&](const float* v) {
+        uint32_t code = 0;
+        for (uint32_t p = 0; p < planes.count; ++p) {
+            float d = Soft9Distance(planes.plane[p], v);
+            // The w plane keeps w strictly positive.
+            if (p == 6 ? !(d > 0.0f) : !(d >= 0.0f))
+                code |= 1u << p;
+        }
+        return code;
+    };
+    // Every vertex's outcode, and its screen position when it is inside every plane, worked out
+    // once for the primitives that share it, block by block as the vertices are shaded.
+    uint32_t screenBase = (uint32_t)m_verts.size();
+    if (!pretransformed) {
+        m_codes.resize(vertexCount);
+        m_verts.resize(screenBase + (size_t)vertexCount * floats);
+    }
+    auto projectBlock = [&](uint32_t block) {
+        uint32_t first = block * SOFT9_VERTEX_BLOCK;
+        uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
+        for (uint32_t i = first; i < end; ++i) {
+            const float* clip = &m_clip[(size_t)i * floats];
+            m_codes[i] = outcode(clip);
+            if (!m_codes[i]) {
+                m_screen[i] = screenBase + i * floats;
+                Soft9Project(clip, vp, attrs.count, &m_verts[m_screen[i]]);
+            }
+        }
+    };
     if (pretransformed) {
         // Pixels already: no viewport, no clipping; fog comes from the specular alpha.
         const CElement* position = element(SOFT9_USAGE_POSITIONT, 0);
@@ -1037,63 +1081,17 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                 }
             }
         };
-        uint32_t blocks = (vertexCount + SOFT9_VERTEX_BLOCK - 1) / SOFT9_VERTEX_BLOCK;
-        if (program && blocks > 1)
-            Soft9Pool().Run(blocks, shadeBlock);
-        else
-            for (uint32_t block = 0; block < blocks; ++block)
-                shadeBlock(block);
-    }
-
-    // The clip planes: the depth range, a guard band far outside the viewport that keeps
-    // screen coordinates small, w > 0, and the enabled user planes.
-    CClipPlanes planes;
-    if (!pretransformed) {
-        float guard = 65536.0f / (float)std::max({vp.Width, vp.Height, 1u});
-        const float fixed[7][4] = {{0, 0, 1, 0},     {0, 0, -1, 1},     {-1, 0, 0, guard},
-                                   {1, 0, 0, guard}, {0, -1, 0, guard}, {0, 1, 0, guard},
-                                   {0, 0, 0, 1}};
-        for (const auto& plane : fixed)
-            memcpy(planes.plane[planes.count++], plane, sizeof(plane));
-        uint32_t enabled = rs[D3DRS_CLIPPLANEENABLE];
-        for (uint32_t i = 0; i < 6; ++i)
-            if (enabled & (1u << i))
-                memcpy(planes.plane[planes.count++], input.clipPlanes[i], sizeof(float[4]));
-    }
-    auto outcode = [&](const float* v) {
-        uint32_t code = 0;
-        for (uint32_t p = 0; p < planes.count; ++p) {
-            float d = Soft9Distance(planes.plane[p], v);
-            // The w plane keeps w strictly positive.
-            if (p == 6 ? !(d > 0.0f) : !(d >= 0.0f))
-                code |= 1u << p;
-        }
-        return code;
-    };
-    // Every vertex's outcode, and its screen position when it is inside every plane, worked out
-    // once for the primitives that share it, in blocks on the workers.
-    if (!pretransformed) {
-        m_codes.resize(vertexCount);
-        uint32_t base = (uint32_t)m_verts.size();
-        m_verts.resize(base + (size_t)vertexCount * floats);
-        auto projectBlock = [&](uint32_t block) {
-            uint32_t first = block * SOFT9_VERTEX_BLOCK;
-            uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
-            for (uint32_t i = first; i < end; ++i) {
-                const float* clip = &m_clip[(size_t)i * floats];
-                m_codes[i] = outcode(clip);
-                if (!m_codes[i]) {
-                    m_screen[i] = base + i * floats;
-                    Soft9Project(clip, vp, attrs.count, &m_verts[m_screen[i]]);
-                }
-            }
+        auto shadeAndProject = [&](uint32_t block) {
+            shadeBlock(block);
+            projectBlock(block);
         };
         uint32_t blocks = (vertexCount + SOFT9_VERTEX_BLOCK - 1) / SOFT9_VERTEX_BLOCK;
         if (blocks > 1)
-            Soft9Pool().Run(blocks, projectBlock);
+            Soft9Pool().Run(blocks, shadeAndProject);
         else
-            projectBlock(0);
+            shadeAndProject(0);
     }
+
     // Clockwise on the screen (y down) is the front face.
     uint32_t cullMode = rs[D3DRS_CULLMODE];
     auto emitTriangle = [&](CFrontRun& run, uint32_t a, uint32_t b, uint32_t c) {
