@@ -1,6 +1,6 @@
-// The software device's drawing: vertices shaded and projected, primitives clipped, culled and
-// bounded in blocks and runs on a pool of worker threads, binned into 64x64 tiles of the render
-// target on the calling thread, and the tiles rasterised by the pool.
+// The software device's drawing: vertices shaded and projected, primitives clipped, culled,
+// bounded and binned into 64x64 tiles of the render target in blocks and runs on a pool of
+// worker threads, and the tiles rasterised by the pool.
 //
 // Invariants:
 //   1. A tile is drawn by one thread, its primitives in submission order; everything a pixel's
