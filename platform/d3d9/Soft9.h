@@ -664,6 +664,10 @@ void Soft9CascadePixels(IDirect3DDevice9* device, uint32_t count, const float (*
 // are the same for any count; 1 draws on the calling thread.
 void Soft9SetThreadCount(uint32_t count);
 uint32_t Soft9ThreadCount();
+// Whether drawing may use the processor's 256-bit vector instructions when it has them (on by
+// default); the pixels are the same either way, so tests switch it off to hold the narrower
+// code to the same results.
+void Soft9SetWideVectors(bool on);
 
 // Bytes of a pixel (0 for block formats and unknown ones) and of a row of width pixels (block
 // formats: a row of 4x4 blocks).

@@ -520,6 +520,8 @@ HRESULT CSoft9Device::Present(const Win32Rect* source, const Win32Rect* dest, Wi
             m_dib = Win32CreateDib(dibWidth, height);
         uint8_t* bits = Win32DibGetBits(m_dib);
         uint32_t bytes = Soft9FormatBytes(m_backBuffer->m_format);
+        bool argb32 =
+            m_backBuffer->m_format == D3DFMT_A8R8G8B8 || m_backBuffer->m_format == D3DFMT_X8R8G8B8;
         // Rows are independent: bands of them convert on the drawing threads.
         Soft9RunJobs((height + SOFT9_BAND - 1) / SOFT9_BAND, [&](uint32_t band) {
             for (uint32_t y = band * SOFT9_BAND; y < std::min(height, (band + 1) * SOFT9_BAND);
@@ -528,7 +530,11 @@ HRESULT CSoft9Device::Present(const Win32Rect* source, const Win32Rect* dest, Wi
                     m_backBuffer->m_bits.data() + (size_t)y * m_backBuffer->m_pitch;
                 uint8_t* out = bits + (size_t)y * dibWidth * 3;
                 for (uint32_t x = 0; x < width; ++x) {
-                    uint32_t argb = Soft9UnpackColor(m_backBuffer->m_format, row + x * bytes);
+                    uint32_t argb;
+                    if (argb32)   // only the colour is shown: the bytes are read as they are
+                        memcpy(&argb, row + x * 4, 4);
+                    else
+                        argb = Soft9UnpackColor(m_backBuffer->m_format, row + x * bytes);
                     out[x * 3 + 0] = (uint8_t)(m_gamma.blue[argb & 0xFF] >> 8);
                     out[x * 3 + 1] = (uint8_t)(m_gamma.green[(argb >> 8) & 0xFF] >> 8);
                     out[x * 3 + 2] = (uint8_t)(m_gamma.red[(argb >> 16) & 0xFF] >> 8);

@@ -84,6 +84,10 @@ public:
     std::vector<uint32_t> m_decodedArgb;
     std::vector<float> m_decodedFloat;
     uint64_t m_decodedVersion = ~0ull;
+    // A 32-bit level's texels as four unit floats each (r, g, b, a, the byte table's values),
+    // for the drawing fast path; valid while m_unitVersion equals m_version.
+    std::vector<float> m_unitRgba;
+    uint64_t m_unitVersion = ~0ull;
 };
 
 // A texture as the pixel stage samples it: every face and level, decoded, face-major. Rebuilt

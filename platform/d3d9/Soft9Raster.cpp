@@ -1,6 +1,6 @@
-// The software device's drawing: vertices processed on the calling thread, primitives clipped,
-// culled and binned into 64x64 tiles of the render target, and the tiles rasterised by a pool
-// of worker threads.
+// The software device's drawing: vertices shaded and projected, primitives clipped, culled,
+// bounded and binned into 64x64 tiles of the render target in blocks and runs on a pool of
+// worker threads, and the tiles rasterised by the pool.
 //
 // Invariants:
 //   1. A tile is drawn by one thread, its primitives in submission order; everything a pixel's
@@ -12,6 +12,11 @@
 //      flushes the queue first, so a texture never changes under a queued draw.
 //   4. Pixel centres lie at integer coordinates; an edge through a centre owns it only when it
 //      is a top or a left edge, so triangles sharing an edge draw its pixels once.
+//   5. The runs of a draw's primitives are merged in run order, so the bins hold them in
+//      submission order whatever thread handled each run.
+//   6. The fast paths and their 128- and 256-bit forms do the general path's float operations
+//      in its order (no fused multiply-add), skipping only work whose result is not used, so
+//      every path gives the same pixels.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -24,6 +29,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+// 256-bit versions of the hottest stages, built for processors with AVX2 and chosen at run
+// time; they do the narrower code's operations (never a fused multiply-add) on more lanes.
+#define SOFT9_AVX2 1
+#endif
 #endif
 
 #include "platform/d3d9/Soft9Int.h"
@@ -153,11 +164,18 @@ struct CDraw {
     // The pixel stage chosen for the state set: the general one, or a fast path for textured
     // modulate with or without depth and alpha blending (the UI and the opaque world).
     FSoft9Shade shade;
+    // The fast path over a triangle's spans: the 32-bit depth test, done before the other
+    // attributes are interpolated, then the rest of the pixel stage.
+    bool spanDepth32;
+    FSoft9Shade spanShade;
     bool gradients;          // whether sampling needs the coordinates' gradients
     uint64_t interpolated;   // the attributes the pixel stage reads, a bit each
     uint8_t fastAlpha;       // fast path: 0 texel x diffuse, 1 texel, 2 diffuse
     int32_t fastCoords;      // fast path: where u, v lie in the attributes
     Soft9TexLevel fastLevel;
+    const float* fastUnit;   // fastLevel's texels as unit floats, or null
+    bool wide;               // the AVX2 versions of the fast path's stages run
+    bool fastSpan;           // wide, and the addressing has a vector form
     uint32_t fastFilter, fastAddressU, fastAddressV;
     CSoft9Surface* target;
     CSoft9Surface* depth;                     // null: no depth or stencil test
@@ -194,6 +212,38 @@ struct CDraw {
 struct CPrim {
     uint32_t draw;
     uint32_t vertex[3];   // float offsets of the screen vertices
+};
+
+// A draw's primitives are clipped, culled and bounded in runs on the drawing threads; each run
+// keeps what it yields, and the runs are merged into the queue in their order, so every tile
+// still sees the primitives in submission order. A vertex reference with SOFT9_LOCAL set lies
+// in the run's own vertices (made by clipping), else in the raster's.
+constexpr uint32_t SOFT9_LOCAL = 0x80000000u;
+constexpr uint32_t SOFT9_FRONT_RUN = 2048;   // primitives a run handles
+struct CFrontRun {
+    std::vector<float> verts;
+    std::vector<CPrim> prims;
+    std::vector<std::array<int32_t, 4>> bounds;   // pixels x0, y0, x1, y1 within the clip
+    // When a draw has several runs: the run's primitives by tile, numbered within the run.
+    std::vector<std::vector<uint32_t>> tiles;
+
+    void Bin(uint32_t tilesX, uint32_t tileCount) {
+        if (tiles.size() != tileCount)
+            tiles.assign(tileCount, {});
+        const int32_t tile = (int32_t)SOFT9_TILE;
+        for (size_t k = 0; k < bounds.size(); ++k) {
+            const std::array<int32_t, 4>& box = bounds[k];
+            for (int32_t ty = box[1] / tile; ty <= box[3] / tile; ++ty)
+                for (int32_t tx = box[0] / tile; tx <= box[2] / tile; ++tx)
+                    tiles[(size_t)ty * tilesX + (size_t)tx].push_back((uint32_t)k);
+        }
+    }
+
+    uint32_t Add(uint32_t floats) {
+        uint32_t at = (uint32_t)verts.size();
+        verts.resize(at + floats);
+        return at | SOFT9_LOCAL;
+    }
 };
 
 // The lanes of up to 8 pixels on their way through the pixel stage.
@@ -239,10 +289,12 @@ public:
     bool Pending() const { return !m_draws.empty(); }
 
 private:
-    void Bin(uint32_t prim, float minX, float minY, float maxX, float maxY);
-    void EmitTriangle(uint32_t drawIndex, uint32_t a, uint32_t b, uint32_t c);
-    void EmitLine(uint32_t drawIndex, uint32_t a, uint32_t b);
-    uint32_t Project(const float* clip, const D3DVIEWPORT9& viewport, uint32_t attrs);
+    const float* Vertex(const CFrontRun& run, uint32_t ref) const {
+        return ref & SOFT9_LOCAL ? &run.verts[ref & ~SOFT9_LOCAL] : &m_verts[ref];
+    }
+    void EmitTriangle(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b, uint32_t c);
+    void EmitLine(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b);
+    void Merge(uint32_t runs);
     void DrawTile(uint32_t tile);
 
     std::vector<CDraw> m_draws;
@@ -261,6 +313,8 @@ private:
     std::vector<uint32_t> m_codes;
     std::vector<uint32_t> m_order;
     std::vector<std::array<float, 4>> m_merged;
+    std::vector<CFrontRun> m_runs;
+    std::vector<uint32_t> m_runFirst;
 };
 
 // Every raster alive, for the flushes of surface locks; guarded by its mutex.
@@ -518,33 +572,28 @@ HRESULT Soft9RasterDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
     return raster->Draw(input, call);
 }
 
-uint32_t CSoft9Raster::Project(const float* clip, const D3DVIEWPORT9& viewport, uint32_t attrs) {
-    uint32_t at = (uint32_t)m_verts.size();
+static void Soft9Project(const float* clip, const D3DVIEWPORT9& viewport, uint32_t attrs,
+                         float* out) {
     float rhw = 1.0f / clip[3];
-    m_verts.resize(at + 4 + attrs);
-    float* out = &m_verts[at];
     out[0] = (float)viewport.X + (1.0f + clip[0] * rhw) * (float)viewport.Width * 0.5f;
     out[1] = (float)viewport.Y + (1.0f - clip[1] * rhw) * (float)viewport.Height * 0.5f;
     out[2] = viewport.MinZ + clip[2] * rhw * (viewport.MaxZ - viewport.MinZ);
     out[3] = rhw;
     for (uint32_t a = 0; a < attrs; ++a)
         out[4 + a] = clip[4 + a] * rhw;
-    return at;
 }
 
-void CSoft9Raster::Bin(uint32_t prim, float minX, float minY, float maxX, float maxY) {
-    const CDraw& draw = m_draws[m_prims[prim].draw];
+// Keeps a primitive whose box meets the draw's clip rectangle, with the pixels it may cover.
+static void Soft9Keep(CFrontRun& run, const CDraw& draw, const CPrim& prim, float minX, float minY,
+                      float maxX, float maxY) {
     int32_t x0 = std::max((int32_t)std::ceil(minX), draw.clipX0);
     int32_t y0 = std::max((int32_t)std::ceil(minY), draw.clipY0);
     int32_t x1 = std::min((int32_t)std::floor(maxX), draw.clipX1);
     int32_t y1 = std::min((int32_t)std::floor(maxY), draw.clipY1);
-    if (x0 > x1 || y0 > y1) {
-        m_prims.pop_back();
+    if (x0 > x1 || y0 > y1)
         return;
-    }
-    for (int32_t ty = y0 / (int32_t)SOFT9_TILE; ty <= y1 / (int32_t)SOFT9_TILE; ++ty)
-        for (int32_t tx = x0 / (int32_t)SOFT9_TILE; tx <= x1 / (int32_t)SOFT9_TILE; ++tx)
-            m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(prim);
+    run.prims.push_back(prim);
+    run.bounds.push_back({x0, y0, x1, y1});
 }
 
 static bool Soft9ScreenValid(const float* v) {
@@ -558,41 +607,90 @@ static int64_t Soft9Fixed(float value) {
     return (int64_t)(scaled + (scaled >= 0.0 ? 0.5 : -0.5));
 }
 
-void CSoft9Raster::EmitTriangle(uint32_t drawIndex, uint32_t a, uint32_t b, uint32_t c) {
+void CSoft9Raster::EmitTriangle(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b,
+                                uint32_t c) {
     const CDraw& draw = m_draws[drawIndex];
-    const float* v[3] = {&m_verts[a], &m_verts[b], &m_verts[c]};
-    for (const float* p : v)
+    float v[3][2];
+    for (uint32_t k = 0; k < 3; ++k) {
+        const float* p = Vertex(run, k == 0 ? a : k == 1 ? b : c);
         if (!Soft9ScreenValid(p))
             return;
+        v[k][0] = p[0];
+        v[k][1] = p[1];
+    }
     int64_t x0 = Soft9Fixed(v[0][0]), y0 = Soft9Fixed(v[0][1]);
     int64_t area = (Soft9Fixed(v[1][0]) - x0) * (Soft9Fixed(v[2][1]) - y0) -
                    (Soft9Fixed(v[2][0]) - x0) * (Soft9Fixed(v[1][1]) - y0);
     if (area == 0)
         return;
     if (draw.lines) {   // wireframe: the edges of the triangles that survive culling
-        EmitLine(drawIndex, a, b);
-        EmitLine(drawIndex, b, c);
-        EmitLine(drawIndex, c, a);
+        EmitLine(run, drawIndex, a, b);
+        EmitLine(run, drawIndex, b, c);
+        EmitLine(run, drawIndex, c, a);
         return;
     }
     if (area < 0)
         std::swap(b, c);
-    m_prims.push_back({drawIndex, {a, b, c}});
     float minX = std::min({v[0][0], v[1][0], v[2][0]}),
           maxX = std::max({v[0][0], v[1][0], v[2][0]});
     float minY = std::min({v[0][1], v[1][1], v[2][1]}),
           maxY = std::max({v[0][1], v[1][1], v[2][1]});
-    Bin((uint32_t)m_prims.size() - 1, minX, minY, maxX, maxY);
+    Soft9Keep(run, draw, {drawIndex, {a, b, c}}, minX, minY, maxX, maxY);
 }
 
-void CSoft9Raster::EmitLine(uint32_t drawIndex, uint32_t a, uint32_t b) {
-    const float* v0 = &m_verts[a];
-    const float* v1 = &m_verts[b];
+void CSoft9Raster::EmitLine(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b) {
+    const float* v0 = Vertex(run, a);
+    const float* v1 = Vertex(run, b);
     if (!Soft9ScreenValid(v0) || !Soft9ScreenValid(v1))
         return;
-    m_prims.push_back({drawIndex, {a, b, b}});
-    Bin((uint32_t)m_prims.size() - 1, std::min(v0[0], v1[0]) - 1.0f, std::min(v0[1], v1[1]) - 1.0f,
-        std::max(v0[0], v1[0]) + 1.0f, std::max(v0[1], v1[1]) + 1.0f);
+    Soft9Keep(run, m_draws[drawIndex], {drawIndex, {a, b, b}}, std::min(v0[0], v1[0]) - 1.0f,
+              std::min(v0[1], v1[1]) - 1.0f, std::max(v0[0], v1[0]) + 1.0f,
+              std::max(v0[1], v1[1]) + 1.0f);
+}
+
+// Moves the runs' vertices and primitives into the queue, in run order, and bins them: one run
+// here, several by tiles on the workers, each tile taking the runs' lists in run order.
+void CSoft9Raster::Merge(uint32_t runs) {
+    std::vector<uint32_t>& first = m_runFirst;   // each run's first primitive in the queue
+    first.resize(runs);
+    uint32_t firstNew = (uint32_t)m_prims.size();
+    for (uint32_t r = 0; r < runs; ++r) {
+        CFrontRun& run = m_runs[r];
+        uint32_t base = (uint32_t)m_verts.size();
+        m_verts.insert(m_verts.end(), run.verts.begin(), run.verts.end());
+        first[r] = (uint32_t)m_prims.size();
+        for (CPrim prim : run.prims) {
+            for (uint32_t& ref : prim.vertex)
+                if (ref & SOFT9_LOCAL)
+                    ref = base + (ref & ~SOFT9_LOCAL);
+            m_prims.push_back(prim);
+        }
+    }
+    if (runs == 1) {
+        const std::vector<std::array<int32_t, 4>>& bounds = m_runs[0].bounds;
+        const int32_t tile = (int32_t)SOFT9_TILE;
+        for (size_t k = 0; k < bounds.size(); ++k) {
+            const std::array<int32_t, 4>& box = bounds[k];
+            for (int32_t ty = box[1] / tile; ty <= box[3] / tile; ++ty)
+                for (int32_t tx = box[0] / tile; tx <= box[2] / tile; ++tx)
+                    m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(firstNew + (uint32_t)k);
+        }
+    } else if (runs > 1) {
+        Soft9Pool().Run(m_tilesX * m_tilesY, [&](uint32_t tile) {
+            std::vector<uint32_t>& bin = m_bins[tile];
+            for (uint32_t r = 0; r < runs; ++r) {
+                std::vector<uint32_t>& local = m_runs[r].tiles[tile];
+                for (uint32_t k : local)
+                    bin.push_back(first[r] + k);
+                local.clear();
+            }
+        });
+    }
+    for (uint32_t r = 0; r < runs; ++r) {
+        m_runs[r].verts.clear();
+        m_runs[r].prims.clear();
+        m_runs[r].bounds.clear();
+    }
 }
 
 namespace {
@@ -828,6 +926,50 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                 memcpy(out + 4 + attrs.tex[set], tex[set], 16);
     };
     bool pretransformed = layout.pretransformed && !input.vertexProgram;
+    // The clip planes: the depth range, a guard band far outside the viewport that keeps
+    // screen coordinates small, w > 0, and the enabled user planes.
+    CClipPlanes planes;
+    if (!pretransformed) {
+        float guard = 65536.0f / (float)std::max({vp.Width, vp.Height, 1u});
+        const float fixed[7][4] = {{0, 0, 1, 0},     {0, 0, -1, 1},     {-1, 0, 0, guard},
+                                   {1, 0, 0, guard}, {0, -1, 0, guard}, {0, 1, 0, guard},
+                                   {0, 0, 0, 1}};
+        for (const auto& plane : fixed)
+            memcpy(planes.plane[planes.count++], plane, sizeof(plane));
+        uint32_t enabled = rs[D3DRS_CLIPPLANEENABLE];
+        for (uint32_t i = 0; i < 6; ++i)
+            if (enabled & (1u << i))
+                memcpy(planes.plane[planes.count++], input.clipPlanes[i], sizeof(float[4]));
+    }
+    auto outcode = [&](const float* v) {
+        uint32_t code = 0;
+        for (uint32_t p = 0; p < planes.count; ++p) {
+            float d = Soft9Distance(planes.plane[p], v);
+            // The w plane keeps w strictly positive.
+            if (p == 6 ? !(d > 0.0f) : !(d >= 0.0f))
+                code |= 1u << p;
+        }
+        return code;
+    };
+    // Every vertex's outcode, and its screen position when it is inside every plane, worked out
+    // once for the primitives that share it, block by block as the vertices are shaded.
+    uint32_t screenBase = (uint32_t)m_verts.size();
+    if (!pretransformed) {
+        m_codes.resize(vertexCount);
+        m_verts.resize(screenBase + (size_t)vertexCount * floats);
+    }
+    auto projectBlock = [&](uint32_t block) {
+        uint32_t first = block * SOFT9_VERTEX_BLOCK;
+        uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
+        for (uint32_t i = first; i < end; ++i) {
+            const float* clip = &m_clip[(size_t)i * floats];
+            m_codes[i] = outcode(clip);
+            if (!m_codes[i]) {
+                m_screen[i] = screenBase + i * floats;
+                Soft9Project(clip, vp, attrs.count, &m_verts[m_screen[i]]);
+            }
+        }
+    };
     if (pretransformed) {
         // Pixels already: no viewport, no clipping; fog comes from the specular alpha.
         const CElement* position = element(SOFT9_USAGE_POSITIONT, 0);
@@ -882,12 +1024,20 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         auto shadeBlock = [&](uint32_t block) {
             uint32_t first = block * SOFT9_VERTEX_BLOCK;
             uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
+            // Registers no element feeds hold (0, 0, 0, 1) throughout; the others are filled
+            // for each group of lanes.
+            Soft9Lanes in[16];
+            for (uint32_t r = 0; r < 16; ++r)
+                for (uint32_t c = 0; c < 4; ++c)
+                    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                        in[r].c[c][l] = c == 3 ? 1.0f : 0.0f;
             for (; first < end; first += SOFT9_LANES) {
                 uint32_t lanes = std::min(SOFT9_LANES, end - first);
                 if (program) {
-                    Soft9Lanes in[16];
                     Soft9VertexOutputs out;
                     for (uint32_t r = 0; r < 16; ++r) {
+                        if (!registers[r])
+                            continue;
                         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
                             float value[4] = {0, 0, 0, 1};
                             if (l < lanes)
@@ -931,79 +1081,47 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                 }
             }
         };
+        auto shadeAndProject = [&](uint32_t block) {
+            shadeBlock(block);
+            projectBlock(block);
+        };
         uint32_t blocks = (vertexCount + SOFT9_VERTEX_BLOCK - 1) / SOFT9_VERTEX_BLOCK;
-        if (program && blocks > 1)
-            Soft9Pool().Run(blocks, shadeBlock);
+        if (blocks > 1)
+            Soft9Pool().Run(blocks, shadeAndProject);
         else
-            for (uint32_t block = 0; block < blocks; ++block)
-                shadeBlock(block);
+            shadeAndProject(0);
     }
 
-    // The clip planes: the depth range, a guard band far outside the viewport that keeps
-    // screen coordinates small, w > 0, and the enabled user planes.
-    CClipPlanes planes;
-    if (!pretransformed) {
-        float guard = 65536.0f / (float)std::max({vp.Width, vp.Height, 1u});
-        const float fixed[7][4] = {{0, 0, 1, 0},     {0, 0, -1, 1},     {-1, 0, 0, guard},
-                                   {1, 0, 0, guard}, {0, -1, 0, guard}, {0, 1, 0, guard},
-                                   {0, 0, 0, 1}};
-        for (const auto& plane : fixed)
-            memcpy(planes.plane[planes.count++], plane, sizeof(plane));
-        uint32_t enabled = rs[D3DRS_CLIPPLANEENABLE];
-        for (uint32_t i = 0; i < 6; ++i)
-            if (enabled & (1u << i))
-                memcpy(planes.plane[planes.count++], input.clipPlanes[i], sizeof(float[4]));
-    }
-    auto outcode = [&](const float* v) {
-        uint32_t code = 0;
-        for (uint32_t p = 0; p < planes.count; ++p) {
-            float d = Soft9Distance(planes.plane[p], v);
-            // The w plane keeps w strictly positive.
-            if (p == 6 ? !(d > 0.0f) : !(d >= 0.0f))
-                code |= 1u << p;
-        }
-        return code;
-    };
-    // A vertex's outcode, worked out once for the triangles that share it.
-    m_codes.assign(pretransformed ? 0 : vertexCount, UINT32_MAX);
-    auto code = [&](uint32_t i) {
-        if (m_codes[i] == UINT32_MAX)
-            m_codes[i] = outcode(&m_clip[(size_t)i * floats]);
-        return m_codes[i];
-    };
-    auto screen = [&](uint32_t i) {
-        if (m_screen[i] == UINT32_MAX)
-            m_screen[i] = Project(&m_clip[(size_t)i * floats], vp, attrs.count);
-        return m_screen[i];
-    };
     // Clockwise on the screen (y down) is the front face.
     uint32_t cullMode = rs[D3DRS_CULLMODE];
-    auto frontFacing = [&](uint32_t a, uint32_t b, uint32_t c) {
-        const float* v[3] = {&m_verts[a], &m_verts[b], &m_verts[c]};
-        double area = ((double)v[1][0] - v[0][0]) * ((double)v[2][1] - v[0][1]) -
-                      ((double)v[2][0] - v[0][0]) * ((double)v[1][1] - v[0][1]);
-        return area > 0.0;
-    };
-    auto emitTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
+    auto emitTriangle = [&](CFrontRun& run, uint32_t a, uint32_t b, uint32_t c) {
         if (!lineType && cullMode != D3DCULL_NONE) {
-            bool front = frontFacing(a, b, c);
+            const float* v[3] = {Vertex(run, a), Vertex(run, b), Vertex(run, c)};
+            double area = ((double)v[1][0] - v[0][0]) * ((double)v[2][1] - v[0][1]) -
+                          ((double)v[2][0] - v[0][0]) * ((double)v[1][1] - v[0][1]);
+            bool front = area > 0.0;
             if ((cullMode == D3DCULL_CCW && !front) || (cullMode == D3DCULL_CW && front))
                 return;
         }
-        EmitTriangle(drawIndex, a, b, c);
+        EmitTriangle(run, drawIndex, a, b, c);
     };
-    auto triangle = [&](uint32_t i0, uint32_t i1, uint32_t i2) {
+    auto project = [&](CFrontRun& run, const float* clip) {
+        uint32_t ref = run.Add(floats);
+        Soft9Project(clip, vp, attrs.count, &run.verts[ref & ~SOFT9_LOCAL]);
+        return ref;
+    };
+    auto triangle = [&](CFrontRun& run, uint32_t i0, uint32_t i1, uint32_t i2) {
         if (pretransformed) {
-            emitTriangle(m_screen[i0], m_screen[i1], m_screen[i2]);
+            emitTriangle(run, m_screen[i0], m_screen[i1], m_screen[i2]);
             return;
         }
         const float* v[3] = {&m_clip[(size_t)i0 * floats], &m_clip[(size_t)i1 * floats],
                              &m_clip[(size_t)i2 * floats]};
-        uint32_t c0 = code(i0), c1 = code(i1), c2 = code(i2);
+        uint32_t c0 = m_codes[i0], c1 = m_codes[i1], c2 = m_codes[i2];
         if (c0 & c1 & c2)
             return;
         if (!(c0 | c1 | c2)) {
-            emitTriangle(screen(i0), screen(i1), screen(i2));
+            emitTriangle(run, m_screen[i0], m_screen[i1], m_screen[i2]);
             return;
         }
         CPolygon polygons[2];
@@ -1026,23 +1144,23 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             return;
         uint32_t fan[16];
         for (uint32_t k = 0; k < in->count; ++k)
-            fan[k] = Project(in->v[k], vp, attrs.count);
+            fan[k] = project(run, in->v[k]);
         for (uint32_t k = 1; k + 1 < in->count; ++k)
-            emitTriangle(fan[0], fan[k], fan[k + 1]);
+            emitTriangle(run, fan[0], fan[k], fan[k + 1]);
     };
-    auto line = [&](uint32_t i0, uint32_t i1) {
+    auto line = [&](CFrontRun& run, uint32_t i0, uint32_t i1) {
         if (pretransformed) {
-            EmitLine(drawIndex, m_screen[i0], m_screen[i1]);
+            EmitLine(run, drawIndex, m_screen[i0], m_screen[i1]);
             return;
         }
         float a[4 + SOFT9_MAX_ATTRS], b[4 + SOFT9_MAX_ATTRS];
         memcpy(a, &m_clip[(size_t)i0 * floats], floats * sizeof(float));
         memcpy(b, &m_clip[(size_t)i1 * floats], floats * sizeof(float));
-        uint32_t ca = outcode(a), cb = outcode(b);
+        uint32_t ca = m_codes[i0], cb = m_codes[i1];
         if (ca & cb)
             return;
         if (!(ca | cb)) {
-            EmitLine(drawIndex, screen(i0), screen(i1));
+            EmitLine(run, drawIndex, m_screen[i0], m_screen[i1]);
             return;
         }
         for (uint32_t p = 0; p < planes.count; ++p) {
@@ -1062,35 +1180,49 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             for (uint32_t k = 0; k < floats; ++k)
                 outside[k] = inside[k] + (outside[k] - inside[k]) * t;
         }
-        EmitLine(drawIndex, Project(a, vp, attrs.count), Project(b, vp, attrs.count));
+        uint32_t from = project(run, a);
+        EmitLine(run, drawIndex, from, project(run, b));
     };
     auto local = [&](uint32_t i) { return m_order[i] - lowest; };
-    switch (call.type) {
-        case D3DPT_LINELIST:
-            for (uint32_t i = 0; i + 1 < count; i += 2)
-                line(local(i), local(i + 1));
-            break;
-        case D3DPT_LINESTRIP:
-            for (uint32_t i = 0; i + 1 < count; ++i)
-                line(local(i), local(i + 1));
-            break;
-        case D3DPT_TRIANGLELIST:
-            for (uint32_t i = 0; i + 2 < count; i += 3)
-                triangle(local(i), local(i + 1), local(i + 2));
-            break;
-        case D3DPT_TRIANGLESTRIP:
-            for (uint32_t i = 0; i + 2 < count; ++i) {
-                if (i & 1)
-                    triangle(local(i + 1), local(i), local(i + 2));
+    // Primitive p of the call, whatever its type.
+    auto primitive = [&](CFrontRun& run, uint32_t p) {
+        switch (call.type) {
+            case D3DPT_LINELIST:
+                line(run, local(2 * p), local(2 * p + 1));
+                break;
+            case D3DPT_LINESTRIP:
+                line(run, local(p), local(p + 1));
+                break;
+            case D3DPT_TRIANGLELIST:
+                triangle(run, local(3 * p), local(3 * p + 1), local(3 * p + 2));
+                break;
+            case D3DPT_TRIANGLESTRIP:
+                if (p & 1)
+                    triangle(run, local(p + 1), local(p), local(p + 2));
                 else
-                    triangle(local(i), local(i + 1), local(i + 2));
-            }
-            break;
-        default:   // fan
-            for (uint32_t i = 1; i + 1 < count; ++i)
-                triangle(local(0), local(i), local(i + 1));
-            break;
-    }
+                    triangle(run, local(p), local(p + 1), local(p + 2));
+                break;
+            default:   // fan
+                triangle(run, local(0), local(p + 1), local(p + 2));
+                break;
+        }
+    };
+    uint32_t primitives = call.primitiveCount;
+    uint32_t runs = (primitives + SOFT9_FRONT_RUN - 1) / SOFT9_FRONT_RUN;
+    if (m_runs.size() < runs)
+        m_runs.resize(runs);
+    auto frontRun = [&](uint32_t r) {
+        uint32_t end = std::min(primitives, (r + 1) * SOFT9_FRONT_RUN);
+        for (uint32_t p = r * SOFT9_FRONT_RUN; p < end; ++p)
+            primitive(m_runs[r], p);
+        if (runs > 1)
+            m_runs[r].Bin(m_tilesX, m_tilesX * m_tilesY);
+    };
+    if (runs > 1)
+        Soft9Pool().Run(runs, frontRun);
+    else if (runs)
+        frontRun(0);
+    Merge(runs);
     return D3D_OK;
 }
 
@@ -1583,6 +1715,438 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
     }
 }
 
+// Soft9FastColor over texels kept as unit floats: each pixel runs with its four channels in one
+// register, so a texel is a load rather than four conversions, and its corners, filter,
+// modulate and blend are the same operations in the same order on the same values.
+template <bool TBlend>
+void Soft9FastColorUnit(const CDraw& draw, CPixels& px) {
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    const float* texels = draw.fastUnit;
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    // Selects the alpha lane from the first operand, r, g and b from the second.
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        uint32_t mask = (px.mask >> half) & 0xF;
+        if (!mask)
+            continue;
+        __m128 x =
+            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
+        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
+                              _mm_set1_ps((float)height));
+        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
+        x = _mm_and_ps(x, finite);
+        y = _mm_and_ps(y, finite);
+        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
+        x = _mm_min_ps(_mm_max_ps(x, low), high);
+        y = _mm_min_ps(_mm_max_ps(y, low), high);
+        if (linear) {
+            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
+            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
+        }
+        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+        alignas(16) float ax[4], ay[4];
+        _mm_store_ps(ax, _mm_sub_ps(x, fx));
+        _mm_store_ps(ay, _mm_sub_ps(y, fy));
+        alignas(16) int32_t left[4], top[4];
+        _mm_store_si128((__m128i*)left, _mm_cvttps_epi32(fx));
+        _mm_store_si128((__m128i*)top, _mm_cvttps_epi32(fy));
+        // The diffuse colour of each lane as (r, g, b, a).
+        __m128 diffuse[4] = {_mm_loadu_ps(px.attr[draw.layout.diffuse] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 1] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 2] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 3] + half)};
+        _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+        uint8_t* at[4] = {};
+        bool row = Soft9RowInside(px, half, target);
+        alignas(16) uint32_t old[4] = {};
+        __m128i olds;
+        if (row) {
+            at[0] = target->m_bits.data() + (size_t)px.y[half] * target->m_pitch +
+                    (size_t)px.x[half] * 4;
+            olds = _mm_loadu_si128((const __m128i*)at[0]);
+            _mm_store_si128((__m128i*)old, olds);
+        } else {
+            for (uint32_t l = 0; l < 4; ++l)
+                if (mask & (1u << l)) {
+                    at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
+                            (size_t)px.x[half + l] * 4;
+                    if (TBlend)
+                        memcpy(&old[l], at[l], 4);
+                }
+            olds = _mm_load_si128((const __m128i*)old);
+        }
+        uint32_t argb[4] = {};
+        for (uint32_t l = 0; l < 4; ++l) {
+            if (!(mask & (1u << l)))
+                continue;
+            __m128 texel;
+            if (!linear) {
+                int32_t tx = Soft9Address(left[l], width, draw.fastAddressU);
+                int32_t ty = Soft9Address(top[l], height, draw.fastAddressV);
+                texel = _mm_loadu_ps(texels + ((size_t)ty * level.width + (size_t)tx) * 4);
+            } else {
+                size_t x0 = (size_t)Soft9Address(left[l], width, draw.fastAddressU);
+                size_t x1 = (size_t)Soft9Address(left[l] + 1, width, draw.fastAddressU);
+                size_t row0 = (size_t)Soft9Address(top[l], height, draw.fastAddressV) * level.width;
+                size_t row1 =
+                    (size_t)Soft9Address(top[l] + 1, height, draw.fastAddressV) * level.width;
+                __m128 t00 = _mm_loadu_ps(texels + (row0 + x0) * 4);
+                __m128 t10 = _mm_loadu_ps(texels + (row0 + x1) * 4);
+                __m128 t01 = _mm_loadu_ps(texels + (row1 + x0) * 4);
+                __m128 t11 = _mm_loadu_ps(texels + (row1 + x1) * 4);
+                __m128 fracX = _mm_set1_ps(ax[l]), fracY = _mm_set1_ps(ay[l]);
+                __m128 upper = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), fracX));
+                __m128 lower = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), fracX));
+                texel = _mm_add_ps(upper, _mm_mul_ps(_mm_sub_ps(lower, upper), fracY));
+            }
+            __m128 src = _mm_mul_ps(texel, diffuse[l]);
+            if (draw.fastAlpha == 1)
+                src = _mm_or_ps(_mm_and_ps(alphaLane, texel), _mm_andnot_ps(alphaLane, src));
+            else if (draw.fastAlpha == 2)
+                src = _mm_or_ps(_mm_and_ps(alphaLane, diffuse[l]), _mm_andnot_ps(alphaLane, src));
+            src = Soft9ClampUnit(src);
+            __m128 out = src;
+            if (TBlend) {
+                // The old pixel's bytes b, g, r, a as (r, g, b, a).
+                __m128i bytes = _mm_unpacklo_epi16(
+                    _mm_unpacklo_epi8(_mm_cvtsi32_si128((int32_t)old[l]), _mm_setzero_si128()),
+                    _mm_setzero_si128());
+                bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+                __m128 dest = _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+                if (opaque)
+                    dest = _mm_or_ps(_mm_and_ps(alphaLane, one), _mm_andnot_ps(alphaLane, dest));
+                __m128 alpha = _mm_shuffle_ps(src, src, _MM_SHUFFLE(3, 3, 3, 3));
+                out = _mm_add_ps(_mm_mul_ps(src, alpha), _mm_mul_ps(dest, _mm_sub_ps(one, alpha)));
+            }
+            // Soft9Unorm8 of the channels, back in b, g, r, a order.
+            __m128 scaled =
+                _mm_add_ps(_mm_mul_ps(_mm_max_ps(zero, _mm_min_ps(one, out)), _mm_set1_ps(255.0f)),
+                           _mm_set1_ps(0.5f));
+            __m128i channels = _mm_and_si128(_mm_cvttps_epi32(scaled), _mm_set1_epi32(0xFF));
+            channels = _mm_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
+            __m128i packed = _mm_packs_epi32(channels, channels);
+            uint32_t value = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
+            argb[l] = opaque ? value | 0xFF000000u : value;
+        }
+        // Built in registers: four narrow stores read back as one wide load would stall.
+        Soft9WriteLanes(
+            at, row, mask, olds,
+            _mm_set_epi32((int32_t)argb[3], (int32_t)argb[2], (int32_t)argb[1], (int32_t)argb[0]));
+    }
+}
+
+#if defined(SOFT9_AVX2)
+// Soft9Address of four lanes; false when the mode is left to the scalar code (a mirror, or a
+// wrap of a size that is not a power of two).
+__attribute__((target("avx2"), always_inline)) inline bool Soft9Address4(__m128i i, int32_t size,
+                                                                         uint32_t mode,
+                                                                         __m128i* out) {
+    if (mode == D3DTADDRESS_WRAP) {
+        if (size & (size - 1))
+            return false;
+        *out = _mm_and_si128(i, _mm_set1_epi32(size - 1));
+        return true;
+    }
+    if (mode == D3DTADDRESS_MIRROR)
+        return false;
+    *out = _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(size - 1));
+    return true;
+}
+
+// Soft9Address of eight lanes for a wrap of a power of two or a clamp.
+__attribute__((target("avx2"), always_inline)) inline __m256i Soft9Address8(__m256i i, int32_t size,
+                                                                            uint32_t mode) {
+    if (mode == D3DTADDRESS_WRAP)
+        return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
+    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()),
+                            _mm256_set1_epi32(size - 1));
+}
+
+// Soft9FastColorUnit over a whole span of eight pixels of a row on the target, for textures
+// whose addressing has a vector form: the coordinates of all eight at once, then pixels k and
+// k + 4 together, one in each half of a register.
+template <bool TBlend>
+__attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixels& px) {
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    const float* texels = draw.fastUnit;
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    __m256 x =
+        _mm256_mul_ps(_mm256_loadu_ps(px.attr[draw.fastCoords]), _mm256_set1_ps((float)width));
+    __m256 y =
+        _mm256_mul_ps(_mm256_loadu_ps(px.attr[draw.fastCoords + 1]), _mm256_set1_ps((float)height));
+    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF),
+                  infinity = _mm256_set1_epi32(0x7F800000);
+    __m256i finite = _mm256_and_si256(
+        _mm256_cmpgt_epi32(infinity, _mm256_and_si256(_mm256_castps_si256(x), magnitude)),
+        _mm256_cmpgt_epi32(infinity, _mm256_and_si256(_mm256_castps_si256(y), magnitude)));
+    x = _mm256_and_ps(x, _mm256_castsi256_ps(finite));
+    y = _mm256_and_ps(y, _mm256_castsi256_ps(finite));
+    __m256 low = _mm256_set1_ps(-1.0e8f), high = _mm256_set1_ps(1.0e8f);
+    x = _mm256_min_ps(_mm256_max_ps(x, low), high);
+    y = _mm256_min_ps(_mm256_max_ps(y, low), high);
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    if (linear) {
+        x = _mm256_sub_ps(x, _mm256_set1_ps(0.5f));
+        y = _mm256_sub_ps(y, _mm256_set1_ps(0.5f));
+    }
+    __m256 tx = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x));
+    __m256 ty = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(y));
+    __m256 fx = _mm256_sub_ps(tx, _mm256_and_ps(_mm256_cmp_ps(tx, x, _CMP_GT_OS), one));
+    __m256 fy = _mm256_sub_ps(ty, _mm256_and_ps(_mm256_cmp_ps(ty, y, _CMP_GT_OS), one));
+    alignas(32) float ax[8], ay[8];
+    _mm256_store_ps(ax, _mm256_sub_ps(x, fx));
+    _mm256_store_ps(ay, _mm256_sub_ps(y, fy));
+    __m256i left = _mm256_cvttps_epi32(fx), top = _mm256_cvttps_epi32(fy);
+    __m256i next = _mm256_set1_epi32(1);
+    __m256i x0 = Soft9Address8(left, width, draw.fastAddressU);
+    __m256i x1 = Soft9Address8(_mm256_add_epi32(left, next), width, draw.fastAddressU);
+    __m256i row0 =
+        _mm256_mullo_epi32(Soft9Address8(top, height, draw.fastAddressV), _mm256_set1_epi32(width));
+    __m256i row1 =
+        _mm256_mullo_epi32(Soft9Address8(_mm256_add_epi32(top, next), height, draw.fastAddressV),
+                           _mm256_set1_epi32(width));
+    alignas(32) int32_t corner[4][8];
+    _mm256_store_si256((__m256i*)corner[0], _mm256_add_epi32(row0, x0));
+    _mm256_store_si256((__m256i*)corner[1], _mm256_add_epi32(row0, x1));
+    _mm256_store_si256((__m256i*)corner[2], _mm256_add_epi32(row1, x0));
+    _mm256_store_si256((__m256i*)corner[3], _mm256_add_epi32(row1, x1));
+    // The diffuse colours as (r, g, b, a) of pixels k and k + 4.
+    __m256 d0 = _mm256_loadu_ps(px.attr[draw.layout.diffuse]);
+    __m256 d1 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 1]);
+    __m256 d2 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 2]);
+    __m256 d3 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 3]);
+    __m256 rg0 = _mm256_unpacklo_ps(d0, d1), rg1 = _mm256_unpackhi_ps(d0, d1);
+    __m256 ba0 = _mm256_unpacklo_ps(d2, d3), ba1 = _mm256_unpackhi_ps(d2, d3);
+    __m256 diffuse[4] = {_mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2))};
+    uint8_t* at = target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4;
+    __m256i old = _mm256_loadu_si256((const __m256i*)at);
+    uint32_t mask = px.mask;
+    __m256i pixels[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        if (!(mask & (0x11u << k))) {
+            pixels[k] = _mm256_setzero_si256();
+            continue;
+        }
+        auto texel4 = [&](uint32_t c, uint32_t lane) {
+            return texels + (size_t)corner[c][lane] * 4;
+        };
+        __m256 texel;
+        if (!linear) {
+            texel = _mm256_loadu2_m128(texel4(0, k + 4), texel4(0, k));
+        } else {
+            __m256 t00 = _mm256_loadu2_m128(texel4(0, k + 4), texel4(0, k));
+            __m256 t10 = _mm256_loadu2_m128(texel4(1, k + 4), texel4(1, k));
+            __m256 t01 = _mm256_loadu2_m128(texel4(2, k + 4), texel4(2, k));
+            __m256 t11 = _mm256_loadu2_m128(texel4(3, k + 4), texel4(3, k));
+            __m256 fracX = _mm256_set_m128(_mm_set1_ps(ax[k + 4]), _mm_set1_ps(ax[k]));
+            __m256 fracY = _mm256_set_m128(_mm_set1_ps(ay[k + 4]), _mm_set1_ps(ay[k]));
+            __m256 upper = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t10, t00), fracX));
+            __m256 lower = _mm256_add_ps(t01, _mm256_mul_ps(_mm256_sub_ps(t11, t01), fracX));
+            texel = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), fracY));
+        }
+        __m256 src = _mm256_mul_ps(texel, diffuse[k]);
+        if (draw.fastAlpha == 1)
+            src = _mm256_blend_ps(src, texel, 0x88);
+        else if (draw.fastAlpha == 2)
+            src = _mm256_blend_ps(src, diffuse[k], 0x88);
+        src = _mm256_max_ps(zero, _mm256_min_ps(one, src));
+        __m256 out = src;
+        if (TBlend) {
+            // The old pixels' channels as (r, g, b, a).
+            __m256i both = _mm256_permutevar8x32_epi32(
+                old, _mm256_set_epi32(k + 4, k + 4, k + 4, k + 4, k, k, k, k));
+            __m256i bytes = _mm256_and_si256(
+                _mm256_srlv_epi32(both, _mm256_set_epi32(24, 0, 8, 16, 24, 0, 8, 16)),
+                _mm256_set1_epi32(0xFF));
+            __m256 dest = _mm256_div_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(255.0f));
+            if (opaque)
+                dest = _mm256_blend_ps(dest, one, 0x88);
+            __m256 alpha = _mm256_permute_ps(src, _MM_SHUFFLE(3, 3, 3, 3));
+            out = _mm256_add_ps(_mm256_mul_ps(src, alpha),
+                                _mm256_mul_ps(dest, _mm256_sub_ps(one, alpha)));
+        }
+        __m256 scaled = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_max_ps(zero, _mm256_min_ps(one, out)), _mm256_set1_ps(255.0f)),
+            _mm256_set1_ps(0.5f));
+        __m256i channels = _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_set1_epi32(0xFF));
+        channels = _mm256_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
+        __m256i packed = _mm256_packs_epi32(channels, channels);
+        pixels[k] = _mm256_packus_epi16(packed, packed);
+    }
+    // Pixel k sits in the first word of each half of pixels[k]: gather them in order.
+    __m256i argb = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(pixels[0], pixels[1]),
+                                         _mm256_unpacklo_epi32(pixels[2], pixels[3]));
+    if (opaque)
+        argb = _mm256_or_si256(argb, _mm256_set1_epi32((int32_t)0xFF000000u));
+    __m256i lanes = _mm256_and_si256(_mm256_set1_epi32((int32_t)mask),
+                                     _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1));
+    __m256i keep = _mm256_cmpeq_epi32(lanes, _mm256_setzero_si256());
+    _mm256_storeu_si256((__m256i*)at, _mm256_blendv_epi8(argb, old, keep));
+}
+
+// Soft9FastColorUnit two pixels at a time, one in each half of a 256-bit register.
+template <bool TBlend>
+__attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, CPixels& px) {
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    const float* texels = draw.fastUnit;
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    if (draw.fastSpan && px.row && px.x[0] >= 0 && px.x[0] + 8 <= (int32_t)target->m_width) {
+        Soft9FastColorSpan<TBlend>(draw, px);
+        return;
+    }
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        uint32_t mask = (px.mask >> half) & 0xF;
+        if (!mask)
+            continue;
+        __m128 x =
+            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
+        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
+                              _mm_set1_ps((float)height));
+        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
+        x = _mm_and_ps(x, finite);
+        y = _mm_and_ps(y, finite);
+        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
+        x = _mm_min_ps(_mm_max_ps(x, low), high);
+        y = _mm_min_ps(_mm_max_ps(y, low), high);
+        if (linear) {
+            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
+            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
+        }
+        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+        alignas(16) float ax[4], ay[4];
+        _mm_store_ps(ax, _mm_sub_ps(x, fx));
+        _mm_store_ps(ay, _mm_sub_ps(y, fy));
+        // The texel numbers of each lane's four corners: 00, 10, 01, 11 (point filtering reads
+        // the first).
+        alignas(16) int32_t corner[4][4];
+        __m128i left = _mm_cvttps_epi32(fx), top = _mm_cvttps_epi32(fy);
+        __m128i x0, x1, y0, y1;
+        __m128i next = _mm_set1_epi32(1);
+        if (Soft9Address4(left, width, draw.fastAddressU, &x0) &&
+            Soft9Address4(_mm_add_epi32(left, next), width, draw.fastAddressU, &x1) &&
+            Soft9Address4(top, height, draw.fastAddressV, &y0) &&
+            Soft9Address4(_mm_add_epi32(top, next), height, draw.fastAddressV, &y1)) {
+            __m128i row0 = _mm_mullo_epi32(y0, _mm_set1_epi32(width));
+            __m128i row1 = _mm_mullo_epi32(y1, _mm_set1_epi32(width));
+            _mm_store_si128((__m128i*)corner[0], _mm_add_epi32(row0, x0));
+            _mm_store_si128((__m128i*)corner[1], _mm_add_epi32(row0, x1));
+            _mm_store_si128((__m128i*)corner[2], _mm_add_epi32(row1, x0));
+            _mm_store_si128((__m128i*)corner[3], _mm_add_epi32(row1, x1));
+        } else {
+            alignas(16) int32_t lefts[4], tops[4];
+            _mm_store_si128((__m128i*)lefts, left);
+            _mm_store_si128((__m128i*)tops, top);
+            for (uint32_t l = 0; l < 4; ++l) {
+                int32_t a = Soft9Address(lefts[l], width, draw.fastAddressU);
+                int32_t b = Soft9Address(lefts[l] + 1, width, draw.fastAddressU);
+                int32_t c = Soft9Address(tops[l], height, draw.fastAddressV) * width;
+                int32_t d = Soft9Address(tops[l] + 1, height, draw.fastAddressV) * width;
+                corner[0][l] = c + a;
+                corner[1][l] = c + b;
+                corner[2][l] = d + a;
+                corner[3][l] = d + b;
+            }
+        }
+        __m128 diffuse[4] = {_mm_loadu_ps(px.attr[draw.layout.diffuse] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 1] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 2] + half),
+                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 3] + half)};
+        _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+        uint8_t* at[4] = {};
+        bool row = Soft9RowInside(px, half, target);
+        alignas(16) uint32_t old[4] = {};
+        __m128i olds;
+        if (row) {
+            at[0] = target->m_bits.data() + (size_t)px.y[half] * target->m_pitch +
+                    (size_t)px.x[half] * 4;
+            olds = _mm_loadu_si128((const __m128i*)at[0]);
+            _mm_store_si128((__m128i*)old, olds);
+        } else {
+            for (uint32_t l = 0; l < 4; ++l)
+                if (mask & (1u << l)) {
+                    at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
+                            (size_t)px.x[half + l] * 4;
+                    if (TBlend)
+                        memcpy(&old[l], at[l], 4);
+                }
+            olds = _mm_load_si128((const __m128i*)old);
+        }
+        // Each pair's two pixels, kept in registers: narrow stores read back as one wide load
+        // would stall.
+        __m128i pairs[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+        for (uint32_t l = 0; l < 4; l += 2) {
+            if (!((mask >> l) & 3))
+                continue;
+            // Both lanes of the pair are sampled: a lane of a drawn run of four has coordinates
+            // too, and addressing keeps them on the texture.
+            __m256 texel;
+            auto texel4 = [&](uint32_t k, uint32_t lane) {
+                return texels + (size_t)corner[k][lane] * 4;
+            };
+            if (!linear) {
+                texel = _mm256_loadu2_m128(texel4(0, l + 1), texel4(0, l));
+            } else {
+                __m256 t00 = _mm256_loadu2_m128(texel4(0, l + 1), texel4(0, l));
+                __m256 t10 = _mm256_loadu2_m128(texel4(1, l + 1), texel4(1, l));
+                __m256 t01 = _mm256_loadu2_m128(texel4(2, l + 1), texel4(2, l));
+                __m256 t11 = _mm256_loadu2_m128(texel4(3, l + 1), texel4(3, l));
+                __m256 fracX = _mm256_set_m128(_mm_set1_ps(ax[l + 1]), _mm_set1_ps(ax[l]));
+                __m256 fracY = _mm256_set_m128(_mm_set1_ps(ay[l + 1]), _mm_set1_ps(ay[l]));
+                __m256 upper = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t10, t00), fracX));
+                __m256 lower = _mm256_add_ps(t01, _mm256_mul_ps(_mm256_sub_ps(t11, t01), fracX));
+                texel = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), fracY));
+            }
+            __m256 color = _mm256_set_m128(diffuse[l + 1], diffuse[l]);
+            __m256 src = _mm256_mul_ps(texel, color);
+            if (draw.fastAlpha == 1)
+                src = _mm256_blend_ps(src, texel, 0x88);
+            else if (draw.fastAlpha == 2)
+                src = _mm256_blend_ps(src, color, 0x88);
+            src = _mm256_max_ps(zero, _mm256_min_ps(one, src));
+            __m256 out = src;
+            if (TBlend) {
+                __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)&old[l]));
+                bytes = _mm256_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+                __m256 dest = _mm256_div_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(255.0f));
+                if (opaque)
+                    dest = _mm256_blend_ps(dest, one, 0x88);
+                __m256 alpha = _mm256_permute_ps(src, _MM_SHUFFLE(3, 3, 3, 3));
+                out = _mm256_add_ps(_mm256_mul_ps(src, alpha),
+                                    _mm256_mul_ps(dest, _mm256_sub_ps(one, alpha)));
+            }
+            __m256 scaled = _mm256_add_ps(
+                _mm256_mul_ps(_mm256_max_ps(zero, _mm256_min_ps(one, out)), _mm256_set1_ps(255.0f)),
+                _mm256_set1_ps(0.5f));
+            __m256i channels =
+                _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_set1_epi32(0xFF));
+            channels = _mm256_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
+            __m256i packed = _mm256_packs_epi32(channels, channels);
+            packed = _mm256_packus_epi16(packed, packed);
+            packed = _mm256_permutevar8x32_epi32(packed, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
+            pairs[l / 2] = _mm256_castsi256_si128(packed);
+        }
+        __m128i argb = _mm_unpacklo_epi64(pairs[0], pairs[1]);
+        if (opaque)
+            argb = _mm_or_si128(argb, _mm_set1_epi32((int32_t)0xFF000000u));
+        Soft9WriteLanes(at, row, mask, olds, argb);
+    }
+}
+#endif
+
 }   // namespace
 #endif
 
@@ -1635,7 +2199,15 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
             return;
     }
 #if defined(__SSE2__)
-    Soft9FastColor<TBlend>(draw, px);
+#if defined(SOFT9_AVX2)
+    if (draw.fastUnit && draw.wide)
+        Soft9FastColorUnitWide<TBlend>(draw, px);
+    else
+#endif
+        if (draw.fastUnit)
+        Soft9FastColorUnit<TBlend>(draw, px);
+    else
+        Soft9FastColor<TBlend>(draw, px);
 #else
     // The texels, lane by lane: coordinates, addresses, then the four corners' channels.
     const Soft9TexLevel& level = draw.fastLevel;
@@ -1739,8 +2311,57 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
 #endif
 }
 
+// Texels of a level the fast path takes as unit floats: four times the bytes (1 MB at most a
+// level, kept while the texture lives), so only small levels are expanded; larger ones
+// convert their texels as they are read.
+constexpr size_t SOFT9_UNIT_TEXELS = 256 * 256;
+
+// The unit floats of a 2-D texture's level, brought up to date; null when the level is too
+// large or is a render target (whose bits queued draws may still change).
+static const float* Soft9UnitTexels(IDirect3DBaseTexture9* texture, uint32_t level,
+                                    const Soft9TexLevel& texels) {
+    auto* flat = dynamic_cast<CSoft9Texture*>(texture);
+    if (!flat || level >= flat->m_surfaces.size())
+        return nullptr;
+    CSoft9Surface& surface = *flat->m_surfaces[level];
+    size_t count = (size_t)texels.width * texels.height;
+    if (count > SOFT9_UNIT_TEXELS || (surface.m_usage & D3DUSAGE_RENDERTARGET) ||
+        surface.m_width != texels.width || surface.m_height != texels.height)
+        return nullptr;
+    if (surface.m_unitVersion != surface.m_version) {
+        surface.m_unitRgba.resize(count * 4);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t argb = texels.argb[i] | texels.alphaOr;
+            float* out = &surface.m_unitRgba[i * 4];
+            out[0] = s_soft9Unorm8[(argb >> 16) & 0xFF];
+            out[1] = s_soft9Unorm8[(argb >> 8) & 0xFF];
+            out[2] = s_soft9Unorm8[argb & 0xFF];
+            out[3] = s_soft9Unorm8[argb >> 24];
+        }
+        surface.m_unitVersion = surface.m_version;
+    }
+    return surface.m_unitRgba.data();
+}
+
+// Whether the AVX2 stages run: the processor has them and tests have not switched them off.
+static std::atomic<bool> s_soft9WideVectors{true};
+
+void Soft9SetWideVectors(bool on) {
+    s_soft9WideVectors = on;
+}
+
+static bool Soft9WideVectors() {
+#if defined(SOFT9_AVX2)
+    static const bool s_supported = __builtin_cpu_supports("avx2");
+    return s_supported && s_soft9WideVectors;
+#else
+    return false;
+#endif
+}
+
 // Picks the pixel stage of a draw whose state is complete.
 static void Soft9ChooseShade(CDraw& draw) {
+    draw.wide = Soft9WideVectors();
     draw.shade = Soft9ShadeGeneral;
     draw.gradients = true;
     draw.interpolated = ~0ull;
@@ -1779,6 +2400,16 @@ static void Soft9ChooseShade(CDraw& draw) {
     draw.fastLevel = view->levels[first];
     if (!draw.fastLevel.argb)
         return;
+#if defined(__SSE2__)
+    draw.fastUnit = Soft9UnitTexels(draw.textures[0], first, draw.fastLevel);
+#endif
+
+    auto vectorAddress = [](uint32_t mode, uint32_t size) {
+        return mode == D3DTADDRESS_WRAP ? !(size & (size - 1)) : mode != D3DTADDRESS_MIRROR;
+    };
+    draw.fastSpan = draw.wide && draw.fastUnit &&
+                    vectorAddress(sampler.addressU, draw.fastLevel.width) &&
+                    vectorAddress(sampler.addressV, draw.fastLevel.height);
     draw.fastFilter = sampler.magFilter;
     draw.fastAddressU = sampler.addressU;
     draw.fastAddressV = sampler.addressV;
@@ -1792,7 +2423,15 @@ static void Soft9ChooseShade(CDraw& draw) {
     else {
         draw.gradients = true;
         draw.interpolated = ~0ull;
+        return;
     }
+    draw.spanShade = draw.shade;
+#if defined(__SSE2__)
+    if (draw.depth && draw.depthTest && draw.depth->m_format != D3DFMT_D16) {
+        draw.spanDepth32 = true;
+        draw.spanShade = blend ? Soft9ShadeFast<false, true> : Soft9ShadeFast<false, false>;
+    }
+#endif
 }
 
 namespace {
@@ -1920,6 +2559,9 @@ struct CWidePlanes {
     CPlane depth = {}, rhw = {};
     CPlane attrs[SOFT9_MAX_ATTRS];
     uint32_t count = 0;
+    // 1/w is 1 over the whole triangle (pre-transformed pixels, an affine projection): w is
+    // exactly 1 and multiplying by it changes no bit, so both are left out.
+    bool unitW = false;
 
     static CPlane Wide(const float* plane, float* out) {
         return {_mm_set1_ps(plane[0]), _mm_set1_ps(plane[1]), _mm_set1_ps(plane[2]), out};
@@ -1929,6 +2571,7 @@ struct CWidePlanes {
         y0 = _mm_set1_ps(tri.y0);
         depth = Wide(tri.plane[0], px.z);
         rhw = Wide(tri.plane[1], nullptr);
+        unitW = tri.plane[1][0] == 1.0f && tri.plane[1][1] == 0.0f && tri.plane[1][2] == 0.0f;
         for (uint32_t a = 0; a < draw.layout.count; ++a)
             if (draw.interpolated & (1ull << a))
                 attrs[count++] = Wide(tri.plane[2 + a], px.attr[a]);
@@ -1936,12 +2579,32 @@ struct CWidePlanes {
     static __m128 At(const CPlane& p, __m128 dx, __m128 dy) {
         return _mm_add_ps(_mm_add_ps(p.value, _mm_mul_ps(p.dx, dx)), _mm_mul_ps(p.dy, dy));
     }
-    void Interpolate(CPixels& px) const {
+    void Offsets(const CPixels& px, uint32_t half, __m128* dx, __m128* dy) const {
+        __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.x + half)));
+        __m128 y = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.y + half)));
+        *dx = _mm_sub_ps(x, x0);
+        *dy = _mm_sub_ps(y, y0);
+    }
+    void Depth(CPixels& px) const {
         for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
-            __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.x + half)));
-            __m128 y = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.y + half)));
-            __m128 dx = _mm_sub_ps(x, x0), dy = _mm_sub_ps(y, y0);
+            __m128 dx, dy;
+            Offsets(px, half, &dx, &dy);
             _mm_storeu_ps(px.z + half, At(depth, dx, dy));
+        }
+    }
+    // The attributes of the lanes still drawn, four at a time; the others are left unset, as
+    // the fast path's stages skip a run of four with no lane left.
+    void Attributes(CPixels& px) const {
+        for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+            if (!((px.mask >> half) & 0xF))
+                continue;
+            __m128 dx, dy;
+            Offsets(px, half, &dx, &dy);
+            if (unitW) {
+                for (uint32_t a = 0; a < count; ++a)
+                    _mm_storeu_ps(attrs[a].out + half, At(attrs[a], dx, dy));
+                continue;
+            }
             __m128 r = At(rhw, dx, dy);
             __m128 w =
                 _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), r), _mm_cmpneq_ps(r, _mm_setzero_ps()));
@@ -1954,6 +2617,164 @@ struct CWidePlanes {
 }   // namespace
 #endif
 
+#if defined(SOFT9_AVX2)
+namespace {
+
+// A plane of a triangle broadcast to eight lanes, and its value at offsets from the first
+// vertex.
+struct CPlane8 {
+    __m256 value, dx, dy;
+    float* out;
+};
+
+__attribute__((target("avx2"), always_inline)) inline CPlane8 Soft9Plane8(const float* plane,
+                                                                          float* out) {
+    return {_mm256_set1_ps(plane[0]), _mm256_set1_ps(plane[1]), _mm256_set1_ps(plane[2]), out};
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 Soft9At8(const CPlane8& p, __m256 dx,
+                                                                      __m256 dy) {
+    return _mm256_add_ps(_mm256_add_ps(p.value, _mm256_mul_ps(p.dx, dx)), _mm256_mul_ps(p.dy, dy));
+}
+
+// The fast path's spans of a triangle over the box x0..x1, y0..y1, all eight lanes of a span
+// at once: the coverage, depth and its 32-bit test, and the attributes, with the operations of
+// Soft9DrawTriangle, CWidePlanes and Soft9FastDepth32 in their order.
+__attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTriangle& tri,
+                                                    int32_t x0, int32_t y0, int32_t x1,
+                                                    int32_t y1) {
+    CPixels px;
+    px.row = true;
+    CPlane8 depth = Soft9Plane8(tri.plane[0], px.z), rhw = Soft9Plane8(tri.plane[1], nullptr);
+    CPlane8 attrs[SOFT9_MAX_ATTRS];
+    uint32_t count = 0;
+    for (uint32_t a = 0; a < draw.layout.count; ++a)
+        if (draw.interpolated & (1ull << a))
+            attrs[count++] = Soft9Plane8(tri.plane[2 + a], px.attr[a]);
+    bool unitW = tri.plane[1][0] == 1.0f && tri.plane[1][1] == 0.0f && tri.plane[1][2] == 0.0f;
+    __m256 originX = _mm256_set1_ps(tri.x0), originY = _mm256_set1_ps(tri.y0);
+    const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    // Each lane's offset from the span's first pixel, per edge, four lanes a register.
+    __m256i offset[3][2], step[3];
+    for (uint32_t e = 0; e < 3; ++e) {
+        int64_t s = tri.a[e] * SOFT9_SUBPIXEL;
+        offset[e][0] = _mm256_set_epi64x(3 * s, 2 * s, s, 0);
+        offset[e][1] = _mm256_set_epi64x(7 * s, 6 * s, 5 * s, 4 * s);
+        step[e] = _mm256_set1_epi64x(8 * s);
+    }
+    CSoft9Surface* depthSurface = draw.depth;
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    for (int32_t y = y0; y <= y1; ++y) {
+        int32_t first = x0 & ~7;
+        __m256i edge[3];
+        int64_t fx = (int64_t)first * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
+        for (uint32_t e = 0; e < 3; ++e)
+            edge[e] = _mm256_set1_epi64x(tri.a[e] * (fx - tri.originX[e]) +
+                                         tri.b[e] * (fy - tri.originY[e]) - tri.bias[e]);
+        __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_set1_epi32(y)), originY);
+        __m256i rowY = _mm256_set1_epi32(y);
+        for (int32_t start = first; start <= x1; start += (int32_t)SOFT9_LANES) {
+            uint32_t mask = 0xFFu;
+            if (start < x0)
+                mask &= 0xFFu << (x0 - start);
+            if (x1 - start < (int32_t)SOFT9_LANES - 1)
+                mask &= 0xFFu >> (SOFT9_LANES - 1 - (uint32_t)(x1 - start));
+            uint32_t outside = 0;
+            for (uint32_t q = 0; q < 2; ++q) {
+                __m256i any =
+                    _mm256_or_si256(_mm256_or_si256(_mm256_add_epi64(edge[0], offset[0][q]),
+                                                    _mm256_add_epi64(edge[1], offset[1][q])),
+                                    _mm256_add_epi64(edge[2], offset[2][q]));
+                outside |= (uint32_t)_mm256_movemask_pd(_mm256_castsi256_pd(any)) << (4 * q);
+            }
+            mask &= ~outside;
+            for (uint32_t e = 0; e < 3; ++e)
+                edge[e] = _mm256_add_epi64(edge[e], step[e]);
+            if (!mask)
+                continue;
+            __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(start), lanes);
+            _mm256_storeu_si256((__m256i*)px.x, xs);
+            _mm256_storeu_si256((__m256i*)px.y, rowY);
+            px.mask = mask;
+            __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(xs), originX);
+            __m256 z = Soft9At8(depth, dx, dy);
+            _mm256_storeu_ps(px.z, z);
+            if (draw.spanDepth32) {
+                if (start < 0 || start + 8 > (int32_t)depthSurface->m_width) {
+                    Soft9FastDepth32(draw, px);
+                } else {
+                    __m256 biased = _mm256_add_ps(z, _mm256_set1_ps(draw.depthBias));
+                    biased = _mm256_max_ps(zero, _mm256_min_ps(one, biased));
+                    __m256 scaled = _mm256_add_ps(
+                        _mm256_mul_ps(biased, _mm256_set1_ps(16777215.0f)), _mm256_set1_ps(0.5f));
+                    __m256i zq = _mm256_and_si256(
+                        _mm256_cvttps_epi32(scaled),
+                        _mm256_castps_si256(_mm256_cmp_ps(biased, biased, _CMP_ORD_Q)));
+                    uint8_t* row = depthSurface->m_bits.data() + (size_t)y * depthSurface->m_pitch +
+                                   (size_t)start * 4;
+                    __m256i old = _mm256_loadu_si256((const __m256i*)row);
+                    __m256i reference = _mm256_srli_epi32(old, 8);
+                    __m256i all = _mm256_set1_epi32(-1), pass;
+                    switch (draw.depthFunc) {
+                        case D3DCMP_NEVER:
+                            pass = _mm256_setzero_si256();
+                            break;
+                        case D3DCMP_LESS:
+                            pass = _mm256_cmpgt_epi32(reference, zq);
+                            break;
+                        case D3DCMP_EQUAL:
+                            pass = _mm256_cmpeq_epi32(zq, reference);
+                            break;
+                        case D3DCMP_LESSEQUAL:
+                            pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zq, reference), all);
+                            break;
+                        case D3DCMP_GREATER:
+                            pass = _mm256_cmpgt_epi32(zq, reference);
+                            break;
+                        case D3DCMP_NOTEQUAL:
+                            pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zq, reference), all);
+                            break;
+                        case D3DCMP_GREATEREQUAL:
+                            pass = _mm256_xor_si256(_mm256_cmpgt_epi32(reference, zq), all);
+                            break;
+                        default:
+                            pass = all;
+                            break;
+                    }
+                    mask &= (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(pass));
+                    px.mask = mask;
+                    if (draw.depthWrite && mask) {
+                        __m256i next =
+                            _mm256_or_si256(_mm256_slli_epi32(zq, 8),
+                                            _mm256_and_si256(old, _mm256_set1_epi32(0xFF)));
+                        __m256i bits = _mm256_set1_epi32((int32_t)mask);
+                        __m256i keep = _mm256_cmpeq_epi32(
+                            _mm256_and_si256(bits, _mm256_sllv_epi32(_mm256_set1_epi32(1), lanes)),
+                            _mm256_setzero_si256());
+                        _mm256_storeu_si256((__m256i*)row, _mm256_blendv_epi8(next, old, keep));
+                    }
+                }
+                if (!px.mask)
+                    continue;
+            }
+            if (unitW) {
+                for (uint32_t a = 0; a < count; ++a)
+                    _mm256_storeu_ps(attrs[a].out, Soft9At8(attrs[a], dx, dy));
+            } else {
+                __m256 r = Soft9At8(rhw, dx, dy);
+                __m256 w =
+                    _mm256_and_ps(_mm256_div_ps(one, r), _mm256_cmp_ps(r, zero, _CMP_NEQ_UQ));
+                for (uint32_t a = 0; a < count; ++a)
+                    _mm256_storeu_ps(attrs[a].out, _mm256_mul_ps(Soft9At8(attrs[a], dx, dy), w));
+            }
+            draw.spanShade(draw, px);
+        }
+    }
+}
+
+}   // namespace
+#endif
+
 static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t tileX0,
                               int32_t tileY0, int32_t tileX1, int32_t tileY1) {
     CTriangle tri;
@@ -1961,6 +2782,12 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
         return;
     int32_t x0 = std::max(tri.minX, tileX0), x1 = std::min(tri.maxX, tileX1);
     int32_t y0 = std::max(tri.minY, tileY0), y1 = std::min(tri.maxY, tileY1);
+#if defined(SOFT9_AVX2)
+    if (draw.wide && !draw.gradients) {
+        Soft9SpansWide(draw, tri, x0, y0, x1, y1);
+        return;
+    }
+#endif
     CPixels px;
     px.row = true;
 #if defined(__SSE2__)
@@ -2023,11 +2850,20 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
             }
             px.mask = mask;
 #if defined(__SSE2__)
-            if (!draw.gradients)
-                wide.Interpolate(px);
-            else
+            if (!draw.gradients) {
+                // Depth first: the lanes it fails are not interpolated further.
+                wide.Depth(px);
+                if (draw.spanDepth32) {
+                    Soft9FastDepth32(draw, px);
+                    if (!px.mask)
+                        continue;
+                }
+                wide.Attributes(px);
+                draw.spanShade(draw, px);
+                continue;
+            }
 #endif
-                Soft9Interpolate(draw, tri, px);
+            Soft9Interpolate(draw, tri, px);
             draw.shade(draw, px);
         }
     }

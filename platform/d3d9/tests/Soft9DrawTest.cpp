@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
@@ -515,6 +516,49 @@ TEST_F(Soft9World, ClipPlanesCullingAndWireframe) {
     EXPECT_EQ(Pixel(20, 20), 0xFF000000u);   // inside
 }
 
+// A draw of thousands of primitives is clipped and binned in runs on the drawing threads; it
+// gives the pixels of the same primitives drawn a few hundred at a time, in the same order
+// (alpha blending shows any change of order), with primitives cut by the depth planes.
+TEST_F(Soft9World, ALargeDrawGivesThePixelsOfTheSamePrimitivesInSmallDraws) {
+    struct Case {
+        uint32_t type, cull;
+    };
+    const Case cases[] = {{D3DPT_TRIANGLELIST, D3DCULL_NONE},
+                          {D3DPT_TRIANGLESTRIP, D3DCULL_CCW},
+                          {D3DPT_LINELIST, D3DCULL_NONE}};
+    constexpr uint32_t PRIMITIVES = 6000, SMALL = 400;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> xy(-1.3f, 1.3f), z(-0.6f, 1.6f);
+    std::vector<WorldVertex> v(3 * PRIMITIVES);
+    for (WorldVertex& vertex : v)
+        vertex = {xy(random), xy(random), z(random), (uint32_t)random() | 0x20000000};
+    m_device->SetRenderState(D3DRS_ZENABLE, 0);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " cull " << c.cull);
+        m_device->SetRenderState(D3DRS_CULLMODE, c.cull);
+        uint32_t step = c.type == D3DPT_TRIANGLELIST ? 3 : c.type == D3DPT_LINELIST ? 2 : 1;
+        auto frame = [&](uint32_t perDraw) {
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            for (uint32_t first = 0; first < PRIMITIVES; first += perDraw)
+                EXPECT_EQ(m_device->DrawPrimitiveUP(c.type, perDraw, &v[first * step],
+                                                    sizeof(WorldVertex)),
+                          D3D_OK);
+            return Frame();
+        };
+        std::vector<uint8_t> large = frame(PRIMITIVES);
+        EXPECT_TRUE(large == frame(SMALL));
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i < large.size(); i += 4)
+            colours.insert((uint32_t)large[i] | large[i + 1] << 8 | large[i + 2] << 16);
+        EXPECT_GT(colours.size(), 64u * 64u / 2);
+    }
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+}
+
 TEST_F(Soft9Draw, LinesAndStripsDrawEachPixelOnce) {
     m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     struct LineVertex {
@@ -666,6 +710,9 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
     std::vector<uint8_t> one = frame(1, false);
     EXPECT_TRUE(one == frame(8, false));
     EXPECT_TRUE(one == frame(3, true));
+    Soft9SetWideVectors(false);
+    EXPECT_TRUE(one == frame(2, false));
+    Soft9SetWideVectors(true);
     uint32_t drawn = 0;
     for (size_t i = 0; i < one.size(); i += 4)
         drawn += (one[i] | one[i + 1] | one[i + 2]) != 0;
@@ -674,11 +721,14 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
 
 // The specialised pixel paths against the general one over the states they take: every depth
 // function with and without writes on both depth formats, blending on and off, both filters and
-// the address modes, with coordinates well outside the texture and depths that tie.
+// the address modes, with coordinates well outside the texture and depths that tie; small
+// textures, ones too large to be kept as floats and ones whose sizes are not powers of two; with
+// and without 256-bit vectors.
 TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
     struct Case {
         uint32_t depthFormat, zEnable, zFunc, zWrite, blend, filter, address;
-        bool alphaTarget;   // an A8R8G8B8 render target, whose alpha is written
+        bool alphaTarget;       // an A8R8G8B8 render target, whose alpha is written
+        uint32_t texture = 0;   // 4x2 texels; 1: 1024x512; 2: 5x3
     };
     const Case cases[] = {
         {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 0, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
@@ -693,6 +743,10 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         {D3DFMT_D16, 1, D3DCMP_GREATER, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
         {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, true},
         {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 0, D3DTEXF_POINT, D3DTADDRESS_MIRROR, false},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true, 1},
+        {D3DFMT_D24S8, 1, D3DCMP_LESS, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false, 1},
+        {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false, 2},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 0, D3DTEXF_POINT, D3DTADDRESS_WRAP, true, 2},
     };
     auto frame = [&](const Case& c, bool general) {
         Soft9SetThreadCount(4);
@@ -710,9 +764,17 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
             m_device->SetRenderTarget(0, surface);
             m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x60402010, 0.5f, 0);
         }
-        IDirect3DTexture9* texture = Texture(4, 2,
-                                             {0xFF102030, 0x80FFFFFF, 0x00FF00FF, 0x40FF0000,
-                                              0xFF0000FF, 0xC0808080, 0xFF123456, 0x20FEDCBA});
+        std::vector<uint32_t> texels = {0xFF102030, 0x80FFFFFF, 0x00FF00FF, 0x40FF0000,
+                                        0xFF0000FF, 0xC0808080, 0xFF123456, 0x20FEDCBA};
+        uint32_t width = 4, height = 2;
+        if (c.texture) {
+            width = c.texture == 1 ? 1024 : 5;
+            height = c.texture == 1 ? 512 : 3;
+            texels.resize(width * height);
+            for (uint32_t i = 0; i < width * height; ++i)
+                texels[i] = (i % width * 0x9E3779B1u) ^ (i / width * 0x85EBCA77u);
+        }
+        IDirect3DTexture9* texture = Texture(width, height, texels);
         m_device->SetTexture(0, texture);
         m_device->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
         m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
@@ -749,9 +811,14 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         SCOPED_TRACE(testing::Message()
                      << "depth " << c.depthFormat << " on " << c.zEnable << " func " << c.zFunc
                      << " write " << c.zWrite << " blend " << c.blend << " filter " << c.filter
-                     << " address " << c.address << " alpha target " << c.alphaTarget);
+                     << " address " << c.address << " alpha target " << c.alphaTarget << " texture "
+                     << c.texture);
         std::vector<uint8_t> fast = frame(c, false);
         EXPECT_TRUE(fast == frame(c, true));
+        // The 128-bit code where the 256-bit code would run.
+        Soft9SetWideVectors(false);
+        EXPECT_TRUE(fast == frame(c, false));
+        Soft9SetWideVectors(true);
         uint32_t drawn = 0;
         for (size_t i = 0; i < fast.size(); i += 4)
             drawn += (fast[i] | fast[i + 1] | fast[i + 2]) != 0;
