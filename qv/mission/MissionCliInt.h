@@ -188,6 +188,26 @@ void MissionResumeEncode(const MissionResumeRecord& record, uint32_t build, uint
 void MissionCliWriteResumeRecord();
 [[nodiscard]] bool MissionCliReadResumeRecord(MissionResumeRecord* out);
 
+// ---- Result texts (MissionCliText.cpp) ----
+struct MissionResultInputs {
+    bool own;   // the result concerns the player's own team
+    bool observing;
+    bool hasTeam;              // the token names a team
+    uint32_t teamLightColor;   // ARGB; 0 when the team has no colour
+    uint32_t mapType;          // the current map's type column
+};
+struct MissionResultText {
+    uint32_t textId;
+    bool named;            // parameter 10: the team's colour name
+    uint32_t secondId;     // 0 for none
+    bool secondHasValue;   // parameter 1: missionTextValue
+    uint32_t color;
+};
+// False when the kind shows nothing to this player.
+[[nodiscard]] bool MissionResultTextChoose(uint32_t kind, const MissionResultInputs& in,
+                                           MissionResultText* out);
+void MissionCliShowResultText(uint32_t kind, uint32_t teamToken);
+
 // ---- Messages (MissionCliMsg.cpp) ----
 enum : uint32_t {
     MISSION_CMD_PVP_LANGUAGES = 135,

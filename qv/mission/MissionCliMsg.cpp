@@ -215,6 +215,12 @@ static int MissionOnFadeEnvironment(const void* record, void*) {
     return 1;
 }
 
+static int MissionOnResultText(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionCliShowResultText(msg.U32(4), msg.U32(8));
+    return 1;
+}
+
 static int MissionOnErrorRedirect(const void* record, void*) {
     (void)OnErrorRedirect(CMissionRecord(record).U32(4));
     return 1;
@@ -374,6 +380,7 @@ static const uint32_t s_msg394[] = {394, 0x104};
 static const uint32_t s_msg395[] = {395, 0x204};
 static const uint32_t s_msg396[] = {396};
 static const uint32_t s_msg397[] = {397, 0x204, 0x204, 0x404};
+static const uint32_t s_msg398[] = {398, 0x104, 0x404};
 static const uint32_t s_msg399[] = {399, 0x204};
 static const uint32_t s_msg402[] = {402, 0x104};
 static const uint32_t s_msg403[] = {403, 0x404, 0x12, 0x204, 0x104, 0x104, 0x805};
@@ -408,13 +415,14 @@ static const MsgRecvEntry s_missionMsgs[] = {
     S(s_msg392, MissionOnServer392),     S(s_msg393, MissionOnServer393),
     S(s_msg394, MissionOnServer394),     S(s_msg395, MissionOnIgnored),
     S(s_msg396, MissionOnMapReady),      S(s_msg397, MissionOnFadeEnvironment),
-    S(s_msg399, MissionOnErrorRedirect), S(s_msg402, MissionOnServer402),
-    S(s_msg403, MissionOnMapFile),       S(s_msg407, MissionOnMapState),
-    S(s_msg408, MissionOnServerCpu),     S(s_msg409, MissionOnMusic),
-    S(s_msg410, MissionOnNotice),        S(s_msg418, MissionOnMapLoad),
-    S(s_msg419, MissionOnRedirect),      S(s_msg424, MissionOnFireworks),
-    S(s_msg425, MissionOnItemFileValue), S(s_msg429, MissionOnTextPiece),
-    S(s_msg430, MissionOnDistrict),      S(s_msg431, MissionOnServer431),
+    S(s_msg398, MissionOnResultText),    S(s_msg399, MissionOnErrorRedirect),
+    S(s_msg402, MissionOnServer402),     S(s_msg403, MissionOnMapFile),
+    S(s_msg407, MissionOnMapState),      S(s_msg408, MissionOnServerCpu),
+    S(s_msg409, MissionOnMusic),         S(s_msg410, MissionOnNotice),
+    S(s_msg418, MissionOnMapLoad),       S(s_msg419, MissionOnRedirect),
+    S(s_msg424, MissionOnFireworks),     S(s_msg425, MissionOnItemFileValue),
+    S(s_msg429, MissionOnTextPiece),     S(s_msg430, MissionOnDistrict),
+    S(s_msg431, MissionOnServer431),
 };
 #undef C
 #undef S

@@ -15,6 +15,7 @@
 #include "base/rtl/Time.h"
 #include "base/testing/Testing.h"
 #include "engine/frame/Frame.h"
+#include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcApi.h"
@@ -59,6 +60,14 @@ protected:
         StubTakeCalls();
     }
 
+    // The network layer's results stop reaching the mission client before the layer shuts down.
+    void TearDown() override {
+        if (EventTestGetContextCount() && m_started)
+            Call([] { MissionCliUnregisterEvents(); });
+        m_started = false;
+        GcClientTest::TearDown();
+    }
+
     // The client with the mission client's messages, events and a listening frame.
     void Start() {
         m_auth.SetMapServer(GcTestLoopback(m_game.Port()), GAME_TYPE, MAP_ID, VALUE);
@@ -74,6 +83,7 @@ protected:
                 FrameMsgRegister(listener, msg);
             MissionCliRegisterEvents();
         });
+        m_started = true;
         ASSERT_TRUE(WaitAuthCurrent());
     }
 
@@ -112,6 +122,7 @@ protected:
         return bytes;
     }
     void EndConnection(bool drop, uint32_t reason);
+    bool m_started = false;
     bool WaitGameMessages(uint32_t id, size_t count = 1) {
         return RunUntil([&] { return m_game.Messages(id).size() >= count; });
     }
@@ -146,6 +157,8 @@ private:
                 heard.words = {line->color};
                 break;
             }
+            case UI_MSG_MISSION_PLAYER_FLAGS:
+                break;
             case UI_MSG_MISSION_DISTRICT:
                 heard.words = {uint32_t(reinterpret_cast<uintptr_t>(payload))};
                 break;
@@ -418,6 +431,57 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
     });
 }
 
+// Messages that only set a value or pass one on: the context, the frames and the stand-ins of
+// the map, agent views and items each see theirs.
+TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
+    Start();
+    Enter();
+    CGcTestConn& conn = *m_game.Conn(0);
+    CGcTestRecord(365).U32(7).SendOn(conn);
+    CGcTestRecord(429).Text(u"Hello ", 122).SendOn(conn);
+    CGcTestRecord(429).Text(u"world", 122).SendOn(conn);
+    CGcTestRecord(377).U32(1).SendOn(conn);
+    CGcTestRecord(379).U32(1).U32(2).U32(4).U32(8).SendOn(conn);
+    CGcTestRecord(398).U32(2).U32(0).SendOn(conn);   // another team's result, no team known
+    CGcTestRecord(397).U32(3).U32(4).U32(1500).SendOn(conn);
+    for (uint32_t mode : {5u, 0u, 2u})
+        CGcTestRecord(424).U32(mode).SendOn(conn);
+    CGcTestRecord(425).U32(31).SendOn(conn);
+    CGcTestRecord(409).U32(22).SendOn(conn);
+    StubTakeCalls();
+    CGcTestRecord(430).U32(6).SendOn(conn);
+    ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_DISTRICT));
+
+    EXPECT_EQ(HeardOf(UI_MSG_MISSION_PLAYER_FLAGS).size(), 1u);
+    const std::vector<Heard> lines = HeardOf(UI_MSG_MISSION_CHAT_LINE);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].words[0], 0xFF00FF00u);
+    EXPECT_EQ(lines[1].words[0], 0xFFFF0000u);
+    Call([] {
+        EXPECT_EQ(s_lastText, std::u16string(TextEncode(2631)));
+        EXPECT_TRUE(MissionCliIsDeveloper());
+        EXPECT_TRUE(MissionCliIsGameMaster());
+        EXPECT_FALSE(MissionCliIsObserver());
+        EXPECT_TRUE(MissionCliCtx().textAccum.empty());
+        EXPECT_EQ(MissionCliGetChapterAccess(), 1u | 4u);
+        EXPECT_EQ(MissionCliGetChapterAccessPvp(), 2u);
+        EXPECT_EQ(MissionCliGetItemFileValue(), 31u);
+    });
+    const std::vector<std::string> calls = StubTakeCalls();
+    std::string fireworks = "MapStartFireworks(";
+    for (uint32_t fileId : {158346u, 277110u, 33265u, 277110u, 277110u, 158358u}) {
+        char16_t path[3];
+        BuildArchiveFilePath(fileId, path);
+        fireworks += StubText(path) + ", ";
+    }
+    fireworks += "0)";
+    for (const std::string& call :
+         {std::string("MapFadeEnvironment(3, 4, 1.5)"), fireworks, std::string("MapStopFireworks"),
+          std::string("ItemCliEnableFileRequests"), std::string("AvSetMusicState(22)")})
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call << " in\n"
+                                                                   << testing::PrintToString(calls);
+}
+
 // A redirect by map id asks the server for the game type its map serves.
 TEST_F(MissionGameTest, ErrorRedirectRequestsTheMapsGameType) {
     Start();
@@ -428,6 +492,7 @@ TEST_F(MissionGameTest, ErrorRedirectRequestsTheMapsGameType) {
     // map type 0 (no constant row yet), not an outpost: game type 5
     EXPECT_EQ(GcTestWord(request, 8), 5u);
     EXPECT_EQ(GcTestWord(request, 12), 5u);
+    ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_ENTER_BEGIN, 2));
 }
 
 TEST(MissionRedirect, CallersGameTypePastTheTableIsFatal) {

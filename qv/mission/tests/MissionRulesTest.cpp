@@ -217,3 +217,44 @@ TEST_F(MissionContextTest, WithoutAMapTheMapGettersAnswerNone) {
     EXPECT_FALSE(MissionCliIsSealedDeckMap());
     EXPECT_FALSE(MissionCliIsEnterPending());
 }
+
+TEST(MissionResultText, KindOwnTeamAndObservingChooseTextAndColour) {
+    constexpr uint32_t RED = 0xFFFF0000, GREEN = 0xFF00FF00, WHITE = 0xFFFFFFFF;
+    constexpr uint32_t LIGHT = 0xFF123456;
+    struct Case {
+        uint32_t kind;
+        MissionResultInputs in;   // own, observing, hasTeam, light colour, map type
+        bool shown;
+        MissionResultText want;   // text, named, second, second has the value, colour
+    };
+    for (const Case& c : {
+             Case{0, {true, false, true, 0, 5}, true, {2628, false, 0, false, RED}},
+             Case{0, {false, false, true, 0, 5}, false, {}},
+             Case{2, {false, false, true, 0, 5}, true, {2631, false, 0, false, RED}},
+             Case{2, {true, false, true, 0, 5}, true, {2630, false, 0, false, GREEN}},
+             Case{2, {false, true, false, 0, 5}, true, {2632, true, 0, false, GREEN}},
+             Case{2, {false, true, true, LIGHT, 5}, true, {2632, true, 0, false, LIGHT}},
+             Case{4, {true, true, true, LIGHT, 5}, true, {2636, false, 0, false, LIGHT}},
+             Case{4, {false, true, true, 0, 5}, true, {2638, true, 0, false, GREEN}},
+             Case{6, {true, false, true, 0, 5}, true, {2639, false, 0, false, RED}},
+             Case{6, {false, true, false, 0, 5}, true, {2640, true, 0, false, GREEN}},
+             Case{11, {false, true, true, LIGHT, 5}, true, {54747, true, 0, false, WHITE}},
+             Case{11, {false, false, true, 0, 5}, true, {54745, false, 0, false, GREEN}},
+             Case{13, {true, false, true, 0, 5}, false, {}},
+             Case{14, {false, false, true, 0, 5}, true, {2646, false, 2653, false, WHITE}},
+             Case{16, {true, false, true, 0, 5}, true, {2648, false, 2652, true, GREEN}},
+             Case{16, {true, false, true, 0, 3}, true, {2648, false, 0, false, GREEN}},
+             Case{17, {false, false, true, 0, 5}, false, {}},
+             Case{18, {true, false, true, 0, 5}, false, {}},
+         }) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " own " << c.in.own << " observing "
+                                        << c.in.observing);
+        MissionResultText got;
+        ASSERT_EQ(MissionResultTextChoose(c.kind, c.in, &got), c.shown);
+        EXPECT_EQ(got.textId, c.want.textId);
+        EXPECT_EQ(got.named, c.want.named);
+        EXPECT_EQ(got.secondId, c.want.secondId);
+        EXPECT_EQ(got.secondHasValue, c.want.secondHasValue);
+        EXPECT_EQ(got.color, c.want.color);
+    }
+}
