@@ -232,8 +232,18 @@ static int MissionOnServer402(const void* record, void*) {
     return 1;
 }
 
+// Archive file id 0 names no file: such a map cannot be loaded, and the message is dropped.
+static bool MissionMapFileValid(uint32_t mapFileId, const char* operation) {
+    if (mapFileId)
+        return true;
+    LogMsg(2, "%s: no map file", operation);
+    return false;
+}
+
 static int MissionOnMapFile(const void* record, void*) {
     const CMissionRecord msg(record);
+    if (!MissionMapFileValid(msg.U32(4), "MissionOnMapFile"))
+        return 1;
     MissionCliCtx().serverTimeOffset = MissionServerTimeOffset(msg.I64(28));
     MissionCliLoadMap(msg.U32(4), msg.F32(8), msg.F32(12), msg.U32(20), msg.U32(24), 1);
     return 1;
@@ -287,7 +297,8 @@ static int MissionOnNotice(const void* record, void*) {
 
 static int MissionOnMapLoad(const void* record, void*) {
     const CMissionRecord msg(record);
-    if (!MissionSetMap(msg, "MissionOnMapLoad"))
+    if (!MissionMapFileValid(msg.U32(28), "MissionOnMapLoad") ||
+        !MissionSetMap(msg, "MissionOnMapLoad"))
         return 1;
     MissionCliContext& ctx = MissionCliCtx();
     ctx.serverTimeOffset = MissionServerTimeOffset(msg.I64(92));

@@ -110,6 +110,21 @@ protected:
         Call([=] { ASSERT_TRUE(EventPost(EventContextGetActive(), 0, code, copy.data(), bytes)); });
         Step();
     }
+    // The minute field of the resume record, 0 without one.
+    static uint32_t ResumeMinute() {
+        uint32_t minute = 0;
+        Call([&] {
+            if (HFile file = FileOpenId(MISSION_RESUME_FILE_ID, FILE_OPEN_READ, nullptr)) {
+                uint32_t bytes = 0;
+                const auto* data = static_cast<const uint8_t*>(FileLock(file, &bytes));
+                if (bytes == MISSION_RESUME_BYTES)
+                    memcpy(&minute, data + 65, 4);
+                FileUnlock(file, data);
+                HandleRelease(file);
+            }
+        });
+        return minute;
+    }
     static uint32_t ResumeBytes() {
         uint32_t bytes = 0;
         Call([&] {
@@ -309,6 +324,31 @@ TEST_F(MissionGameTest, AnyOtherEndDeletesTheResumeRecord) {
     Call([] { EXPECT_EQ(MissionCliResume(), 0u); });
 }
 
+// While the map is shown the record is written again every minute; once the connection has
+// dropped it is good for ten minutes.
+TEST_F(MissionGameTest, ResumeRecordIsRewrittenEveryMinuteAndExpiresAfterTen) {
+    Start();
+    Enter();
+    Call([] { MissionCliCtx().enterTarget.outpostFlag = 1; });
+    CGcTestRecord(396).SendOn(*m_game.Conn(0));
+    ASSERT_TRUE(RunUntil([] { return ResumeMinute() != 0; }));
+    const uint32_t written = ResumeMinute();
+    Step(61000);
+    Step();
+    EXPECT_GT(ResumeMinute(), written);
+
+    m_game.Conn(0)->Drop();
+    ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_GAME_CLOSED));
+    const uint8_t noGuid[MISSION_GUID_BYTES] = {};
+    Call([&] { EXPECT_TRUE(MissionCliHasResumeRecord(noGuid)); });
+    for (int i = 0; i < 11; ++i)
+        Step(60000);
+    Call([&] {
+        EXPECT_FALSE(MissionCliHasResumeRecord(noGuid));
+        EXPECT_EQ(MissionCliResume(), 0u);
+    });
+}
+
 // The map messages set the map; a file that loads is confirmed (server-driven only), one that
 // does not is reported.
 TEST_F(MissionGameTest, MapMessagesLoadTheMapAndReportTheOutcome) {
@@ -400,6 +440,20 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
     // Maps past the table, by redirect and by map state.
     CGcTestRecord(399).U32(900).SendOn(*m_game.Conn(0));
     CGcTestRecord(407).U32(1).U32(900).U32(0).U32(0).U32(0).U32(0).SendOn(*m_game.Conn(0));
+    // Map files that are no archive file.
+    CGcTestRecord(403).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).Zeros(8).SendOn(*m_game.Conn(0));
+    CGcTestRecord(418)
+        .U32(1)
+        .U32(MAP_ID)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)   // map file
+        .Zeros(20)
+        .Text(u"Aster", 20)
+        .Zeros(8)
+        .SendOn(*m_game.Conn(0));
     // A district change comes after them: every message before it has been handled.
     CGcTestRecord(430).U32(6).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_DISTRICT));
@@ -413,12 +467,14 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
     for (const char16_t* text :
          {u"MissionCliOnGameEvent: connect while connected",
           u"OnErrorRedirect: map 900 out of range", u"MissionOnMapState: map 900 out of range",
-          u"RedirectMission: 5 00000014"}) {
+          u"RedirectMission: 5 00000014", u"MissionOnMapFile: no map file",
+          u"MissionOnMapLoad: no map file"}) {
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::u16string& line) {
             return line.find(text) != std::u16string::npos;
         })) << StubText(text);
     }
     EXPECT_EQ(HeardOf(UI_MSG_MISSION_ENTER_RESULT).size(), 1u);
+    EXPECT_TRUE(HeardOf(UI_MSG_MISSION_MAP_LOAD).empty());
     EXPECT_EQ(m_auth.Messages(GC_AUTH_CMD_MAP_SERVER).size(), 1u);   // no redirect went out
     Call([] {
         EXPECT_EQ(MissionCliGetMapId(), MISSIONS);
