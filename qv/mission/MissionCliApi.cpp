@@ -29,11 +29,7 @@ void* MissionCliContextCreate() {
     ctx->textAccum.reserve(128);
     ctx->playerMapId = MISSIONS;
     ctx->playerMap = MISSION_MAPS;
-    // MissionCliReset reads the slot; the new context is not there yet.
-    void* previous = PropGet(PROP_SLOT_MISSION);
-    PropSet(PROP_SLOT_MISSION, ctx);
-    MissionCliReset();
-    PropSet(PROP_SLOT_MISSION, previous);
+    MissionCliResetContext(*ctx);   // the new context is not in its slot yet
     return ctx;
 }
 
@@ -50,8 +46,7 @@ void MissionCliRegisterProps() {
 
 // What a map left behind goes; who the player is and what the account may do stays, as do the
 // cache and the configuration, which outlive one connection.
-void MissionCliReset() {
-    MissionCliContext& ctx = MissionCliCtx();
+void MissionCliResetContext(MissionCliContext& ctx) {
     delete ctx.clock;
     ctx.clock = nullptr;
     ctx.characterName[0] = 0;
@@ -72,6 +67,10 @@ void MissionCliReset() {
     ctx.observeTable = MissionObserveTable{};
     ctx.scores = MissionScores{};
     ctx.progressBars = MissionProgressBars{};
+}
+
+void MissionCliReset() {
+    MissionCliResetContext(MissionCliCtx());
 }
 
 // ---- Game types ----

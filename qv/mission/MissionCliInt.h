@@ -131,6 +131,7 @@ MissionCliContext& MissionCliCtx();
 void* MissionCliContextCreate();
 void MissionCliContextDestroy(void* context);
 void MissionCliReset();
+void MissionCliResetContext(MissionCliContext& ctx);
 
 // ---- Game types and chapters (MissionCliApi.cpp) ----
 // The outpost flag of a map by its type column.
