@@ -242,6 +242,25 @@ TEST_F(MissionGameTest, RefusalTwentyIsRetriedOnlyForGameEntries) {
     EXPECT_EQ(m_auth.Messages(GC_AUTH_CMD_MAP_SERVER).size(), 4u);
 }
 
+// A cancelled request ends quietly.
+TEST_F(MissionGameTest, CancelEndsTheRequestQuietly) {
+    m_auth.SetSilent(GC_AUTH_CMD_MAP_SERVER);
+    Start();
+    Call([] { MissionCliEnterDefault(nullptr); });
+    ASSERT_TRUE(RunUntil([&] { return !m_auth.Messages(GC_AUTH_CMD_MAP_SERVER).empty(); }));
+    Call([] {
+        EXPECT_TRUE(MissionCliIsEnterPending());
+        MissionCliCancelEnter();
+        EXPECT_TRUE(MissionCliCtx().sessionFlags & MISSION_SESSION_ENTER_CANCELLED);
+    });
+    ASSERT_TRUE(RunUntil([] {
+        bool pending = true;
+        Call([&] { pending = MissionCliIsEnterPending(); });
+        return !pending;
+    }));
+    EXPECT_TRUE(HeardOf(UI_MSG_MISSION_ENTER_RESULT).empty());
+}
+
 // A redirect that arrives while a connect is still open waits for its result; a later one
 // replaces it.
 TEST_F(MissionGameTest, ConnectResultStartsTheDeferredRedirect) {
@@ -426,6 +445,9 @@ TEST_F(MissionGameTest, CommandsReachTheServerFieldByField) {
     CGcTestRecord(391).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(WaitGameMessages(MISSION_CMD_PVP_LANGUAGES));
     EXPECT_TRUE(m_game.Messages(MISSION_CMD_SECOND_LANGUAGE).empty());
+
+    Call([] { MissionCliDisconnect(); });
+    ASSERT_TRUE(WaitGameMessages(GC_GAME_CMD_LEAVE));
 }
 
 // Server data that would break our invariants is logged with the operation's name and dropped;
