@@ -16,10 +16,6 @@ void ItemCliRegisterProps() {
     StubRecord("ItemCliRegisterProps");
 }
 
-void MissionCliRegisterProps() {
-    StubRecord("MissionCliRegisterProps");
-}
-
 void PartyCliRegisterProps() {
     StubRecord("PartyCliRegisterProps");
 }

@@ -29,6 +29,7 @@
 #include "qv/const/Const.h"
 #include "qv/item/Cli.h"
 #include "qv/main/Main.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/ui/game/Gm.h"
 
 // Written only by the entry thread before any other thread exists.
@@ -88,6 +89,8 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"GuildCliRegisterProps", GuildCliRegisterProps},
     {"ItemCliRegisterProps", ItemCliRegisterProps},
     {"MissionCliRegisterProps", MissionCliRegisterProps},
+    // The game channel's tables are complete before the network layer first opens it.
+    {"MissionCliRegisterMessages", MissionCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", FriendTableConstruct},

@@ -48,7 +48,7 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(ItemCliRegisterProps)",
     "ItemCliRegisterProps",
     "UnitInit(MissionCliRegisterProps)",
-    "MissionCliRegisterProps",
+    "UnitInit(MissionCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
     "PartyCliRegisterProps",
     "UnitInit(TradeCliRegisterProps)",

@@ -1,0 +1,145 @@
+// qv/mission/MissionCli.h: the mission client, the client's view of the map the player is in and
+// of the game session around it: entering and leaving maps over the game connection, the resume
+// record of an interrupted entry, and the reset of every client module when a game ends.
+// Main event context thread only; the context lives in property slot 17 and owns everything here.
+#pragma once
+#include <cstdint>
+
+#include "base/os/win32/exe/ExeAddr.h"
+#include "qv/const/Const.h"   // MISSIONS: map ids 0 .. 876; 877 means no map
+
+enum : uint32_t {
+    MISSION_MAP_OUTPOST = 0,
+    MISSION_MAP_GAME = 1,
+    MISSION_MAPS = 2,   // the kind of no map
+};
+constexpr uint32_t GAME_TYPES = 17;   // game types 0 .. 16; 17 means none
+constexpr uint32_t MISSION_MASK_BYTES = 112;
+constexpr uint32_t MANIFEST_TYPES = 4;
+constexpr uint32_t MANIFEST_PHASE_NONE = 2;
+constexpr uint32_t PLAYER_FLAG_CONNECTED = 2;
+
+constexpr uint32_t MISSION_NAME_CHARS = 20;
+constexpr uint32_t MISSION_PENDING_TEXT_CHARS = 64;
+constexpr uint32_t MISSION_GUID_BYTES = 16;
+
+// Broadcasts to the frames (FrameMsgBroadcast); a pointer payload is valid only during the call.
+enum : uint32_t {
+    UI_MSG_MISSION_CHAPTERS = 0x10000006,       // no payload
+    UI_MSG_MISSION_CHAT_LINE = 0x10000029,      // MissionChatLine
+    UI_MSG_MISSION_PLAYER_FLAGS = 0x1000008a,   // no payload
+    UI_MSG_MISSION_SERVER_392 = 0x10000093,     // no payload
+    UI_MSG_MISSION_SERVER_390 = 0x10000094,     // MissionServerRecord
+    UI_MSG_MISSION_SERVER_393 = 0x10000095,     // {u32 value}
+    UI_MSG_MISSION_MAP_LOAD = 0x10000096,       // MissionMapLoad
+    UI_MSG_MISSION_SERVER_394 = 0x10000097,     // {u32 value}
+    UI_MSG_MISSION_SERVER_402 = 0x10000098,     // {u32 0, u32 value == 2}
+    UI_MSG_MISSION_SERVER_431 = 0x10000099,     // {u32, u32, u32}
+    UI_MSG_MISSION_TEXT = 0x100000a0,           // {const char16_t* text}
+    UI_MSG_MISSION_NOTICE = 0x100000a8,         // {const char16_t* text}
+    UI_MSG_MISSION_DISTRICT = 0x100000c3,       // the new district, by value
+    UI_MSG_MISSION_GAME_CLOSED = 0x1000010e,    // {u32 reason}
+    UI_MSG_MISSION_ENTER_BEGIN = 0x1000010f,    // MissionEnterBegin
+    UI_MSG_MISSION_ENTER_RESULT = 0x10000110,   // MissionEnterResult
+};
+
+struct MissionChatLine {
+    const char16_t* text;
+    const char16_t* secondText;   // null for none
+    uint32_t zero;
+    float seconds;    // -1.0
+    uint32_t color;   // ARGB
+};
+
+struct MissionServerRecord {
+    uint32_t id[4];
+    const char16_t* name;
+    uint32_t value;
+    uint32_t bytes;
+    const uint8_t* data;
+};
+
+struct MissionMapLoad {
+    const char16_t* path;   // the map file's archive pseudo path
+    uint32_t mapId;
+    uint32_t map;   // MISSION_MAP_*
+    float x, y;
+    float facing;   // radians
+    uint32_t connectFlags;
+    uint32_t* result;   // the receiver stores non-zero once the map has loaded
+};
+
+struct MissionEnterBegin {
+    uint32_t mapId;
+    uint32_t sameMap;
+    uint32_t serverDriven;
+};
+
+struct MissionEnterResult {
+    uint32_t result;
+    ExeAddr target;
+    uint32_t extra;
+};
+
+// ---- Registration (unit initialisers) ----
+void MissionCliRegisterProps();
+// Files the mission client's messages in the game channel's tables; before any game connection.
+void MissionCliRegisterMessages();
+
+// ---- Map and player state ----
+uint32_t MissionCliGetMap();
+uint32_t MissionCliGetMapId();
+uint32_t MissionCliGetPlayerMapId();
+uint32_t MissionCliGetDistrict();
+uint32_t MissionCliGetDistrictLanguage();
+uint32_t MissionCliGetPlayerId();
+bool MissionCliIsObserver();
+bool MissionCliIsDeveloper();
+bool MissionCliIsGameMaster();
+bool MissionCliIsPvpMode();
+bool MissionCliIsEnterPending();
+// Columns of the current map's constant row; 0 without a map.
+uint32_t MissionCliGetMapType();
+uint32_t MissionCliGetMapFlags();
+uint32_t MissionCliGetMapWorld();
+bool MissionCliIsSealedDeckMap();
+// GAME_TYPES when no row of the game type table matches.
+uint32_t MissionCliGetGameType(uint32_t mapId, uint32_t outpostFlag);
+bool MissionCliUseAlternateVisuals();
+bool MissionCliGetChatMapRule();
+uint64_t MissionCliGetServerTime();
+const uint8_t* MissionCliGetCharacterGuid();
+const char16_t* MissionCliGetCharacterName();
+const char16_t* MissionCliGetPendingText();
+uint32_t MissionCliGetItemFileValue();
+uint32_t MissionCliGetChapterAccess();
+uint32_t MissionCliGetChapterAccessPvp();
+void MissionCliResetChapterAccess();
+void MissionCliGetEnterTarget(ExeAddr* out);
+// Zeros without a valid resume record.
+void MissionCliGetResumeTarget(ExeAddr* out);
+bool MissionCliHasResumeRecord(const uint8_t guid[MISSION_GUID_BYTES]);
+
+// ---- Commands and session ----
+void MissionCliSetCharacterGuid(const uint8_t guid[MISSION_GUID_BYTES]);
+void MissionCliSetCharacterName(const char16_t* name);
+void MissionCliSetPendingText(const char16_t* text);
+void MissionCliEnterDefault(const void* flag);
+void MissionCliEnterGame(uint32_t gameType, const uint32_t parameter[4]);
+void MissionCliRedirect(uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t value,
+                        uint32_t extra);
+// The kind of the request repeated (1 default, 2 game, 3 redirect), 0 for none.
+uint32_t MissionCliRetryEnter();
+// 1 when a valid resume record started an entry.
+uint32_t MissionCliResume();
+void MissionCliCancelEnter();
+void MissionCliDisconnect();
+void MissionCliDeleteResumeRecord();
+// The character's name and 8 bytes: a selection passes zeros, a creation {packed appearance, 0}.
+void MissionCliSelectCharacter(const char16_t* name, const uint8_t data[8]);
+void MissionCliSendLanguages();
+void MissionCliSetTextLanguage(uint32_t language);
+void MissionCliSetSecondLanguage(uint32_t language);
+// Event 35 (the network layer's results) of the active event context.
+void MissionCliRegisterEvents();
+void MissionCliUnregisterEvents();

@@ -1,0 +1,224 @@
+// qv/mission/MissionCliInt.h: the mission client's context and the internals its units share.
+// Private to qv/mission (and its tests). Main event context thread only.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "base/os/win32/exe/ExeAddr.h"
+#include "engine/event/Event.h"
+#include "qv/mission/MissionCli.h"
+
+// sessionFlags
+enum : uint32_t {
+    MISSION_SESSION_PVP = 0x1,
+    MISSION_SESSION_CONNECT_CANCELLED = 0x2,
+    MISSION_SESSION_ENTER_CANCELLED = 0x4,
+    MISSION_SESSION_RESUME_TIMER = 0x8,
+    MISSION_SESSION_DEFERRED = 0x10,
+    MISSION_SESSION_ENTER_PENDING = 0x20,
+    MISSION_SESSION_CONNECT_DONE = 0x40,
+    MISSION_SESSION_MAP_LOADED = 0x80,
+    MISSION_SESSION_REQUEST_PENDING = 0x200,
+};
+
+// playerFlags besides PLAYER_FLAG_CONNECTED
+enum : uint32_t {
+    MISSION_PLAYER_FLAG_1 = 0x1,
+    MISSION_PLAYER_DEVELOPER = 0x4,
+    MISSION_PLAYER_GAME_MASTER = 0x8,
+    MISSION_PLAYER_OBSERVER = 0x10,
+};
+
+// Kinds of lastRequest.
+enum : uint32_t {
+    MISSION_REQUEST_NONE = 0,
+    MISSION_REQUEST_DEFAULT = 1,
+    MISSION_REQUEST_GAME = 2,
+    MISSION_REQUEST_REDIRECT = 3,
+};
+
+// The network layer's transaction kinds that entering cancels.
+constexpr uint32_t MISSION_GC_KIND_ENTER = 15;
+constexpr uint32_t MISSION_GC_KIND_CONNECT = 16;
+
+constexpr uint32_t MISSION_LANGUAGE_NONE = 18;
+// The value preferences of the two languages of use: "Language" (texts), "LanguageAudio".
+constexpr uint32_t MISSION_PREF_VALUE_LANGUAGE = 10;
+constexpr uint32_t MISSION_PREF_VALUE_LANGUAGE_AUDIO = 11;
+constexpr uint32_t MISSION_LANGUAGE_MAX = 10;
+constexpr uint32_t MISSION_RESUME_FILE_ID = 11;
+constexpr float MISSION_RESUME_SECONDS = 60.0f;
+constexpr uint32_t MISSION_CHAPTER_MASK_UNSET = 0xFFFFFFFF;
+
+struct MissionEnterTarget {
+    uint32_t gameType;
+    uint32_t mapId;
+    uint32_t outpostFlag;
+    ExeAddr target;   // handed to the game-server client unchanged
+    uint32_t value;
+    uint32_t guildValue;
+    uint32_t extra;
+};
+
+struct MissionLastRequest {
+    uint32_t kind;
+    uint32_t gameType;
+    uint32_t mapId;
+    uint32_t parameter[4];
+    int32_t territory;
+    uint32_t value;
+    uint32_t extra;
+    uint32_t flag;
+};
+
+// The manifest state; the manifest facet keeps its buffers and queue here when it lands.
+struct MissionDownload {
+    uint32_t phase;
+    uint32_t type;
+    uint32_t mission;
+    uint32_t value;
+};
+
+// Facets of their own units, kept by the context and emptied by MissionCliReset; records without
+// members until those units land.
+struct MissionTournaments {};
+struct MissionClock {};
+struct MissionConfig {};
+struct MissionFeats {};
+struct MissionObserveTable {};
+struct MissionCache {};
+struct MissionProgressBars {};
+struct MissionScores {};
+struct MissionTeams {};
+
+struct MissionCliContext {
+    MissionTournaments tournaments;
+    uint32_t chapterMaskC, chapterMaskD, chapterMaskA, chapterMaskB;
+    uint8_t characterGuid[MISSION_GUID_BYTES];
+    char16_t characterName[MISSION_NAME_CHARS];
+    MissionClock* clock;
+    MissionConfig config;
+    uint32_t missionTextValue;
+    MissionDownload download;
+    MissionFeats feats;
+    uint32_t sessionFlags;
+    MissionEnterTarget enterTarget;
+    MissionEnterTarget deferredEnter;
+    MissionLastRequest lastRequest;
+    uint32_t district;
+    uint32_t districtLanguage;
+    uint32_t mapId;
+    uint32_t playerMapId;
+    uint32_t map;
+    uint32_t playerMap;
+    MissionObserveTable observeTable;
+    uint32_t observeRequestTime;
+    std::vector<char16_t> textAccum;
+    uint32_t playerFlags;
+    uint32_t playerId;
+    MissionCache missionCache;
+    MissionProgressBars progressBars;
+    MissionScores scores;
+    int64_t serverTimeOffset;   // 100-ns units
+    std::vector<uint32_t> skillFileIds;
+    uint32_t itemFileValue;
+    MissionTeams teams;
+    char16_t pendingText[MISSION_PENDING_TEXT_CHARS];
+};
+
+// The context of the calling thread's property block; asserts that it exists.
+MissionCliContext& MissionCliCtx();
+void* MissionCliContextCreate();
+void MissionCliContextDestroy(void* context);
+void MissionCliReset();
+void MissionCliResetContext(MissionCliContext& ctx);
+
+// ---- Game types and chapters (MissionCliApi.cpp) ----
+// The outpost flag of a map by its type column.
+uint32_t MissionIsOutpostType(uint32_t mapType);
+uint32_t MissionGameTypeFind(uint32_t mapType, uint32_t outpostFlag);
+// The four masks, in the order A, B, C, D, from the two account access masks.
+void MissionChapterMasksCompute(uint64_t accessA, uint64_t accessB, uint32_t out[4]);
+void MissionCliComputeChapterAccess();
+
+// ---- Entering and leaving (MissionCliGame.cpp) ----
+void MissionCliBeginEnter(uint32_t gameType, uint32_t mapId, uint32_t outpostFlag,
+                          const ExeAddr* target, uint32_t value, uint32_t extra,
+                          uint32_t serverDriven);
+// fromServer: the game type came from server data and is refused (logged) instead of asserted.
+bool RedirectMission(uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t value,
+                     uint32_t extra, bool fromServer);
+// s2c 399: a server's redirect to a map by id; false when the message was dropped.
+bool OnErrorRedirect(uint32_t mapId);
+void MissionCliOnGameEvent(const EvtHandlerHdr* hdr, const void* payload);
+void MissionCliManifestReset();
+void MissionCliResetOnLeave();
+void MissionCliLoadMap(uint32_t mapFileId, float x, float y, uint32_t facingByte,
+                       uint32_t connectFlags, uint32_t serverDriven);
+void MissionCliArmResumeTimer();
+
+// The leave sequence as a table, so that its order is plain to read and to test.
+struct MissionLeaveStep {
+    const char* name;
+    void (*proc)();
+};
+const MissionLeaveStep* MissionCliGetLeaveSteps(uint32_t* count);
+
+// ---- The resume record, archive file 11 ----
+constexpr uint32_t MISSION_RESUME_BYTES = 73;
+constexpr uint8_t MISSION_RESUME_VERSION = 1;
+constexpr uint32_t MISSION_RESUME_MAX_AGE_MINUTES = 10;
+
+struct MissionResumeRecord {
+    uint32_t gameType;
+    uint32_t mapId;
+    uint32_t outpostFlag;
+    ExeAddr target;
+    uint32_t value;
+    uint32_t extra;
+    uint8_t guid[MISSION_GUID_BYTES];
+};
+
+// Field by field, little-endian, CRC over bytes 0 to 68 last.
+void MissionResumeEncode(const MissionResumeRecord& record, uint32_t build, uint32_t minutes,
+                         uint8_t out[MISSION_RESUME_BYTES]);
+// False (and *out zeroed) unless the bytes are a whole record of this build with a matching CRC,
+// written at most ten minutes before nowMinutes and not after it.
+[[nodiscard]] bool MissionResumeDecode(const uint8_t* data, uint32_t bytes, uint32_t build,
+                                       uint32_t nowMinutes, MissionResumeRecord* out);
+void MissionCliWriteResumeRecord();
+[[nodiscard]] bool MissionCliReadResumeRecord(MissionResumeRecord* out);
+
+// ---- Result texts (MissionCliText.cpp) ----
+struct MissionResultInputs {
+    bool own;   // the result concerns the player's own team
+    bool observing;
+    bool hasTeam;              // the token names a team
+    uint32_t teamLightColor;   // ARGB; 0 when the team has no colour
+    uint32_t mapType;          // the current map's type column
+};
+struct MissionResultText {
+    uint32_t textId;
+    bool named;            // parameter 10: the team's colour name
+    uint32_t secondId;     // 0 for none
+    bool secondHasValue;   // parameter 1: missionTextValue
+    uint32_t color;
+};
+// False when the kind shows nothing to this player.
+[[nodiscard]] bool MissionResultTextChoose(uint32_t kind, const MissionResultInputs& in,
+                                           MissionResultText* out);
+void MissionCliShowResultText(uint32_t kind, uint32_t teamToken);
+
+// ---- Messages (MissionCliMsg.cpp) ----
+enum : uint32_t {
+    MISSION_CMD_PVP_LANGUAGES = 135,
+    MISSION_CMD_ACK_392 = 136,
+    MISSION_CMD_SELECT_CHARACTER = 137,
+    MISSION_CMD_MAP_LOAD_FAILED = 138,
+    MISSION_CMD_MAP_LOADED = 142,
+    MISSION_CMD_LANGUAGES = 143,
+    MISSION_CMD_TEXT_LANGUAGE = 146,
+    MISSION_CMD_SECOND_LANGUAGE = 147,
+};
+// Sends a native record {id, fields} on the game connection; nothing without one.
+void MissionCliSend(const void* record, uint32_t bytes);

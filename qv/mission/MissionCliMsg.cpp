@@ -1,0 +1,444 @@
+// The mission client's messages on the game channel: the definitions of what it sends and
+// receives, the stubs that unpack a received record into the context, and the senders. Stubs
+// run on the main event context thread as the game connection dispatches them; every one
+// consumes its message. Server data that would break an invariant of ours is logged (severity 2,
+// with the operation's name) and dropped, never asserted.
+#include <cstring>
+#include <iterator>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/FileId.h"
+#include "base/rtl/Log.h"
+#include "base/rtl/Str.h"
+#include "base/rtl/Time.h"
+#include "engine/frame/Frame.h"
+#include "net/msg/MsgChannel.h"
+#include "net/msg/MsgConn.h"
+#include "qv/mission/MissionCliInt.h"
+#include "qv/mission/MissionResetStubs.h"
+#include "qv/net/cli/GcApi.h"
+#include "qv/net/cli/GcConn.h"
+#include "qv/net/cli/GcGame.h"
+
+void MissionCliSend(const void* record, uint32_t bytes) {
+    if (MsgConn* conn = GcGameGetConnection())
+        MsgConnSend(conn, bytes, record);
+}
+
+void MissionCliSelectCharacter(const char16_t* name, const uint8_t data[8]) {
+    ASSERT(name && data);
+    struct {
+        uint32_t id;
+        char16_t name[MISSION_NAME_CHARS];
+        uint8_t data[8];
+    } record = {MISSION_CMD_SELECT_CHARACTER, {}, {}};
+    static_assert(sizeof record == 52);
+    StrCopy(record.name, name, MISSION_NAME_CHARS);
+    memcpy(record.data, data, sizeof record.data);
+    MissionCliSend(&record, sizeof record);
+}
+
+// ---- Reading a received record ----
+namespace {
+
+class CMissionRecord {
+public:
+    explicit CMissionRecord(const void* record) : m_bytes(static_cast<const uint8_t*>(record)) {}
+    uint32_t U32(uint32_t offset) const {
+        uint32_t value;
+        memcpy(&value, m_bytes + offset, sizeof value);
+        return value;
+    }
+    float F32(uint32_t offset) const {
+        float value;
+        memcpy(&value, m_bytes + offset, sizeof value);
+        return value;
+    }
+    int64_t I64(uint32_t offset) const {
+        int64_t value;
+        memcpy(&value, m_bytes + offset, sizeof value);
+        return value;
+    }
+    const uint8_t* Bytes(uint32_t offset) const { return m_bytes + offset; }
+    // The unpacker ends every string within its slot.
+    const char16_t* Text(uint32_t offset) const {
+        return reinterpret_cast<const char16_t*>(m_bytes + offset);
+    }
+
+private:
+    const uint8_t* m_bytes;
+};
+
+struct MissionTextPayload {
+    const char16_t* text;
+};
+
+constexpr uint32_t MISSION_TEXT_CHARS = 122;
+
+}   // namespace
+
+static void MissionBroadcast(uint32_t msgId, void* payload = nullptr) {
+    FrameMsgBroadcast(msgId, payload, nullptr);
+}
+
+static int64_t MissionServerTimeOffset(int64_t serverTime) {
+    return serverTime - int64_t(TimeGetRealTime());
+}
+
+// ---- Stubs ----
+static int MissionOnPlayerFlags(const void* record, void*) {
+    const uint32_t flags = CMissionRecord(record).U32(4);
+    MissionCliContext& ctx = MissionCliCtx();
+    ctx.playerFlags &=
+        ~(MISSION_PLAYER_FLAG_1 | MISSION_PLAYER_DEVELOPER | MISSION_PLAYER_GAME_MASTER);
+    if (flags & 1)
+        ctx.playerFlags |= MISSION_PLAYER_FLAG_1;
+    if (flags & 2)
+        ctx.playerFlags |= MISSION_PLAYER_DEVELOPER;
+    if (flags & 4)
+        ctx.playerFlags |= MISSION_PLAYER_GAME_MASTER;
+    if (!MapIsPathDataInSync()) {
+        LogMsg(2,
+               "Client pathing data out of sync with server.  You may observe your character "
+               "'warping' during movement.");
+        AgSetPathDesync();
+    }
+    MissionBroadcast(UI_MSG_MISSION_PLAYER_FLAGS);
+    return 1;
+}
+
+// The pieces of s2c 429 as one terminated text, then emptied.
+static void MissionTextFlush(uint32_t msgId, uint32_t color) {
+    MissionCliContext& ctx = MissionCliCtx();
+    ctx.textAccum.push_back(0);
+    if (msgId == UI_MSG_MISSION_CHAT_LINE) {
+        MissionChatLine line = {ctx.textAccum.data(), nullptr, 0, -1.0f, color};
+        MissionBroadcast(msgId, &line);
+    } else {
+        MissionTextPayload payload = {ctx.textAccum.data()};
+        MissionBroadcast(msgId, &payload);
+    }
+    std::vector<char16_t>().swap(ctx.textAccum);
+}
+
+static int MissionOnTextLine(const void* record, void*) {
+    MissionTextFlush(UI_MSG_MISSION_CHAT_LINE,
+                     CMissionRecord(record).U32(4) ? 0xFF00FF00 : 0xFFFF0000);
+    return 1;
+}
+
+static int MissionOnTextFlush(const void*, void*) {
+    MissionTextFlush(UI_MSG_MISSION_TEXT, 0);
+    return 1;
+}
+
+static int MissionOnTextPiece(const void* record, void*) {
+    const char16_t* text = CMissionRecord(record).Text(4);
+    std::vector<char16_t>& accum = MissionCliCtx().textAccum;
+    for (uint32_t i = 0; i < MISSION_TEXT_CHARS && text[i]; ++i)
+        accum.push_back(text[i]);
+    return 1;
+}
+
+static int MissionOnChapters(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionCliContext& ctx = MissionCliCtx();
+    ctx.chapterMaskA = msg.U32(4);
+    ctx.chapterMaskB = msg.U32(8);
+    ctx.chapterMaskC = msg.U32(12);
+    ctx.chapterMaskD = msg.U32(16);
+    MissionBroadcast(UI_MSG_MISSION_CHAPTERS);
+    return 1;
+}
+
+static int MissionOnCharacterName(const void* record, void*) {
+    StrCopy(MissionCliCtx().characterName, CMissionRecord(record).Text(4), MISSION_NAME_CHARS);
+    return 1;
+}
+
+static int MissionOnTextValue(const void* record, void*) {
+    MissionCliCtx().missionTextValue = CMissionRecord(record).U32(4);
+    return 1;
+}
+
+static int MissionOnServerRecord(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionServerRecord payload;
+    memcpy(payload.id, msg.Bytes(4), sizeof payload.id);
+    payload.name = msg.Text(20);
+    payload.value = msg.U32(60);
+    payload.bytes = msg.U32(64);
+    payload.data = msg.Bytes(68);
+    MissionBroadcast(UI_MSG_MISSION_SERVER_390, &payload);
+    return 1;
+}
+
+static int MissionOnPvpMapLoaded(const void*, void*) {
+    MissionCliCtx().sessionFlags |= MISSION_SESSION_PVP | MISSION_SESSION_MAP_LOADED;
+    MissionCliSendLanguages();
+    return 1;
+}
+
+static int MissionOnServer392(const void*, void*) {
+    const uint32_t answer[] = {MISSION_CMD_ACK_392};
+    MissionCliSend(answer, sizeof answer);
+    MissionBroadcast(UI_MSG_MISSION_SERVER_392);
+    return 1;
+}
+
+static int MissionOnServer393(const void* record, void*) {
+    uint32_t value = CMissionRecord(record).U32(4);
+    MissionBroadcast(UI_MSG_MISSION_SERVER_393, &value);
+    return 1;
+}
+
+static int MissionOnServer394(const void* record, void*) {
+    uint32_t value = CMissionRecord(record).U32(4);
+    MissionBroadcast(UI_MSG_MISSION_SERVER_394, &value);
+    return 1;
+}
+
+static int MissionOnIgnored(const void*, void*) {
+    return 1;
+}
+
+static int MissionOnMapReady(const void*, void*) {
+    // FIXME: an outpost requests its next manifest or sends the cache mask here once the
+    // manifest cache lands.
+    MissionCliArmResumeTimer();
+    return 1;
+}
+
+static int MissionOnFadeEnvironment(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MapFadeEnvironment(msg.U32(4), msg.U32(8), float(msg.U32(12)) / 1000.0f);
+    return 1;
+}
+
+static int MissionOnResultText(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionCliShowResultText(msg.U32(4), msg.U32(8));
+    return 1;
+}
+
+static int MissionOnErrorRedirect(const void* record, void*) {
+    (void)OnErrorRedirect(CMissionRecord(record).U32(4));
+    return 1;
+}
+
+static int MissionOnServer402(const void* record, void*) {
+    uint32_t payload[2] = {0, CMissionRecord(record).U32(4) == 2 ? 1u : 0u};
+    MissionBroadcast(UI_MSG_MISSION_SERVER_402, payload);
+    return 1;
+}
+
+// Archive file id 0 names no file: such a map cannot be loaded, and the message is dropped.
+static bool MissionMapFileValid(uint32_t mapFileId, const char* operation) {
+    if (mapFileId)
+        return true;
+    LogMsg(2, "%s: no map file", operation);
+    return false;
+}
+
+static int MissionOnMapFile(const void* record, void*) {
+    const CMissionRecord msg(record);
+    if (!MissionMapFileValid(msg.U32(4), "MissionOnMapFile"))
+        return 1;
+    MissionCliCtx().serverTimeOffset = MissionServerTimeOffset(msg.I64(28));
+    MissionCliLoadMap(msg.U32(4), msg.F32(8), msg.F32(12), msg.U32(20), msg.U32(24), 1);
+    return 1;
+}
+
+// The map fields that s2c 407 and 418 share, at offset 4 of both; false when refused.
+static bool MissionSetMap(const CMissionRecord& msg, const char* operation) {
+    const uint32_t mapId = msg.U32(8);
+    if (mapId >= MISSIONS) {
+        LogMsg(2, "%s: map %u out of range", operation, mapId);
+        return false;
+    }
+    MissionCliContext& ctx = MissionCliCtx();
+    ctx.playerId = msg.U32(4);
+    ctx.mapId = mapId;
+    ctx.map = msg.U32(12);
+    ctx.district = msg.U32(16);
+    ctx.districtLanguage = msg.U32(20);
+    if (msg.U32(24)) {
+        ctx.playerFlags |= MISSION_PLAYER_OBSERVER;
+    } else {
+        ctx.playerMapId = ctx.mapId;
+        ctx.playerMap = ctx.map;
+    }
+    return true;
+}
+
+static int MissionOnMapState(const void* record, void*) {
+    if (!MissionSetMap(CMissionRecord(record), "MissionOnMapState"))
+        return 1;
+    MissionCliCtx().sessionFlags |= MISSION_SESSION_MAP_LOADED;
+    MissionCliSendLanguages();
+    return 1;
+}
+
+static int MissionOnServerCpu(const void* record, void*) {
+    GcSetServerCpu(CMissionRecord(record).F32(4));
+    return 1;
+}
+
+static int MissionOnMusic(const void* record, void*) {
+    AvSetMusicState(CMissionRecord(record).U32(4));
+    return 1;
+}
+
+static int MissionOnNotice(const void* record, void*) {
+    MissionTextPayload payload = {CMissionRecord(record).Text(4)};
+    MissionBroadcast(UI_MSG_MISSION_NOTICE, &payload);
+    return 1;
+}
+
+static int MissionOnMapLoad(const void* record, void*) {
+    const CMissionRecord msg(record);
+    if (!MissionMapFileValid(msg.U32(28), "MissionOnMapLoad") ||
+        !MissionSetMap(msg, "MissionOnMapLoad"))
+        return 1;
+    MissionCliContext& ctx = MissionCliCtx();
+    ctx.serverTimeOffset = MissionServerTimeOffset(msg.I64(92));
+    StrCopy(ctx.characterName, msg.Text(52), MISSION_NAME_CHARS);
+    MissionCliLoadMap(msg.U32(28), msg.F32(32), msg.F32(36), msg.U32(44), msg.U32(48), 0);
+    return 1;
+}
+
+static int MissionOnRedirect(const void* record, void*) {
+    const CMissionRecord msg(record);
+    GcSetTerritory(int32_t(int8_t(msg.U32(32))));
+    MissionEnterTarget enter = {};
+    memcpy(&enter.target, msg.Bytes(4), sizeof enter.target);
+    enter.gameType = msg.U32(28);
+    enter.mapId = msg.U32(36);
+    enter.outpostFlag = msg.U32(40);
+    enter.value = msg.U32(44);
+    MissionCliContext& ctx = MissionCliCtx();
+    if (!(ctx.sessionFlags & MISSION_SESSION_ENTER_PENDING)) {
+        MissionCliBeginEnter(enter.gameType, enter.mapId, enter.outpostFlag, &enter.target,
+                             enter.value, 0, 1);
+    } else {
+        // Started once the pending connection has its result; a later redirect replaces it.
+        ctx.deferredEnter = enter;
+        ctx.sessionFlags |= MISSION_SESSION_DEFERRED;
+    }
+    return 1;
+}
+
+static int MissionOnFireworks(const void* record, void*) {
+    const uint32_t mode = CMissionRecord(record).U32(4);
+    if (mode == 2) {
+        MapStopFireworks();
+        return 1;
+    }
+    if (mode > 1)
+        return 1;
+    static const uint32_t s_files[6] = {158346, 277110, 33265, 277110, 277110, 158358};
+    char16_t paths[6][3];
+    const char16_t* pointers[6];
+    for (uint32_t i = 0; i < 6; ++i) {
+        BuildArchiveFilePath(s_files[i], paths[i]);
+        pointers[i] = paths[i];
+    }
+    MapStartFireworks(pointers, mode);
+    return 1;
+}
+
+static int MissionOnItemFileValue(const void* record, void*) {
+    ItemCliEnableFileRequests();
+    MissionCliCtx().itemFileValue = CMissionRecord(record).U32(4);
+    return 1;
+}
+
+static int MissionOnDistrict(const void* record, void*) {
+    const uint32_t district = CMissionRecord(record).U32(4);
+    MissionCliCtx().district = district;
+    MissionBroadcast(UI_MSG_MISSION_DISTRICT, reinterpret_cast<void*>(uintptr_t(district)));
+    return 1;
+}
+
+static int MissionOnServer431(const void* record, void*) {
+    const CMissionRecord msg(record);
+    uint32_t payload[3] = {msg.U32(4), msg.U32(8), msg.U32(12)};
+    MissionBroadcast(UI_MSG_MISSION_SERVER_431, payload);
+    return 1;
+}
+
+// ---- Definitions ----
+static const uint32_t s_cmdPvpLanguages[] = {MISSION_CMD_PVP_LANGUAGES};
+static const uint32_t s_cmdAck392[] = {MISSION_CMD_ACK_392};
+static const uint32_t s_cmdSelectCharacter[] = {MISSION_CMD_SELECT_CHARACTER, 0x1417, 0x805};
+static const uint32_t s_cmdMapLoadFailed[] = {MISSION_CMD_MAP_LOAD_FAILED};
+static const uint32_t s_cmdMapLoaded[] = {MISSION_CMD_MAP_LOADED, 0x1005};
+static const uint32_t s_cmdLanguages[] = {MISSION_CMD_LANGUAGES, 0x104, 0x104};
+static const uint32_t s_cmdTextLanguage[] = {MISSION_CMD_TEXT_LANGUAGE, 0x104};
+static const uint32_t s_cmdSecondLanguage[] = {MISSION_CMD_SECOND_LANGUAGE, 0x104};
+
+static const uint32_t s_msg365[] = {365, 0x104};
+static const uint32_t s_msg377[] = {377, 0x104};
+static const uint32_t s_msg378[] = {378};
+static const uint32_t s_msg379[] = {379, 0x104, 0x104, 0x104, 0x104};
+static const uint32_t s_msg380[] = {380, 0x1417};
+static const uint32_t s_msg389[] = {389, 0x404};
+static const uint32_t s_msg390[] = {390, 0x1005, 0x1417, 0x204, 0x4000B, 0x6};
+static const uint32_t s_msg391[] = {391};
+static const uint32_t s_msg392[] = {392};
+static const uint32_t s_msg393[] = {393, 0x404};
+static const uint32_t s_msg394[] = {394, 0x104};
+static const uint32_t s_msg395[] = {395, 0x204};
+static const uint32_t s_msg396[] = {396};
+static const uint32_t s_msg397[] = {397, 0x204, 0x204, 0x404};
+static const uint32_t s_msg398[] = {398, 0x104, 0x404};
+static const uint32_t s_msg399[] = {399, 0x204};
+static const uint32_t s_msg402[] = {402, 0x104};
+static const uint32_t s_msg403[] = {403, 0x404, 0x12, 0x204, 0x104, 0x104, 0x805};
+static const uint32_t s_msg407[] = {407, 0x50, 0x204, 0x104, 0x404, 0x104, 0x104};
+static const uint32_t s_msg408[] = {408, 0x404};
+static const uint32_t s_msg409[] = {409, 0x204};
+static const uint32_t s_msg410[] = {410, 0x7A17};
+static const uint32_t s_msg418[] = {418,   0x50, 0x204, 0x104, 0x404, 0x104,  0x104,
+                                    0x404, 0x12, 0x204, 0x104, 0x104, 0x1417, 0x805};
+static const uint32_t s_msg419[] = {419, 0x1805, 0x404, 0x104, 0x204, 0x104, 0x404};
+static const uint32_t s_msg424[] = {424, 0x104};
+static const uint32_t s_msg425[] = {425, 0x404};
+static const uint32_t s_msg429[] = {429, 0x7A17};
+static const uint32_t s_msg430[] = {430, 0x404};
+static const uint32_t s_msg431[] = {431, 0x204, 0x104, 0x404};
+
+#define C(def) \
+    { def, uint32_t(std::size(def)) }
+#define S(def, stub) \
+    { def, uint32_t(std::size(def)), stub }
+static const MsgSendEntry s_missionCmds[] = {
+    C(s_cmdPvpLanguages), C(s_cmdAck392),    C(s_cmdSelectCharacter), C(s_cmdMapLoadFailed),
+    C(s_cmdMapLoaded),    C(s_cmdLanguages), C(s_cmdTextLanguage),    C(s_cmdSecondLanguage),
+};
+// The facets' rows (manifests, clock, feats, configuration, observing, progress bars,
+// tournaments, scores and teams) join this table with their units.
+static const MsgRecvEntry s_missionMsgs[] = {
+    S(s_msg365, MissionOnPlayerFlags),   S(s_msg377, MissionOnTextLine),
+    S(s_msg378, MissionOnTextFlush),     S(s_msg379, MissionOnChapters),
+    S(s_msg380, MissionOnCharacterName), S(s_msg389, MissionOnTextValue),
+    S(s_msg390, MissionOnServerRecord),  S(s_msg391, MissionOnPvpMapLoaded),
+    S(s_msg392, MissionOnServer392),     S(s_msg393, MissionOnServer393),
+    S(s_msg394, MissionOnServer394),     S(s_msg395, MissionOnIgnored),
+    S(s_msg396, MissionOnMapReady),      S(s_msg397, MissionOnFadeEnvironment),
+    S(s_msg398, MissionOnResultText),    S(s_msg399, MissionOnErrorRedirect),
+    S(s_msg402, MissionOnServer402),     S(s_msg403, MissionOnMapFile),
+    S(s_msg407, MissionOnMapState),      S(s_msg408, MissionOnServerCpu),
+    S(s_msg409, MissionOnMusic),         S(s_msg410, MissionOnNotice),
+    S(s_msg418, MissionOnMapLoad),       S(s_msg419, MissionOnRedirect),
+    S(s_msg424, MissionOnFireworks),     S(s_msg425, MissionOnItemFileValue),
+    S(s_msg429, MissionOnTextPiece),     S(s_msg430, MissionOnDistrict),
+    S(s_msg431, MissionOnServer431),
+};
+#undef C
+#undef S
+
+void MissionCliRegisterMessages() {
+    MsgChannelRegister(GC_PROTOCOL_GAME, 0, s_missionCmds, uint32_t(std::size(s_missionCmds)),
+                       s_missionMsgs, uint32_t(std::size(s_missionMsgs)));
+}
