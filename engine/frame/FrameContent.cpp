@@ -271,17 +271,16 @@ void FrameContentAddImage(FrameId frameId, const RectF* rect, HFrameImageList im
     FrameContentAddInt(frame, layer, model, out);
 }
 
-// The rectangle is not snapped here: the layout snaps each line, and the same rectangle must wrap
-// the text as FrameTextMeasure does.
 void FrameContentAddText(FrameId frameId, const char16_t* text, uint32_t count, const RectF* rect,
                          uint32_t flags, int32_t style, uint32_t fontFlags, uint32_t color,
                          FrameTextParams* params, TArray<HGrModel>* models, uint32_t layer) {
     Frame* frame = FrameContentTarget(frameId, layer);
     ASSERT_TEXT(text, "text");
+    RectF snapped = FramePixelSnapRect(*rect);
     TArray<HGrModel> local;
     TArray<HGrModel>* list = models ? models : &local;
     uint32_t first = list->Count();
-    FrameTextDraw(frameId, text, count, *rect, flags, style, fontFlags, color, params, list);
+    FrameTextDraw(frameId, text, count, snapped, flags, style, fontFlags, color, params, list);
     // The layout runs no frame procs, so the frame is still there.
     for (uint32_t i = first; i < list->Count(); ++i) {
         HGrModel model = (*list)[i];

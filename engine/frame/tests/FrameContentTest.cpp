@@ -358,8 +358,16 @@ TEST_F(FrameContentDrawTest, ADescriptorDrawsIntoLayerSixInTheFramesStyle) {
     RectF bounds = {1e9f, 1e9f, -1e9f, -1e9f};
     FrameTextParams params = {FrameTextParams::FLAG_BOUNDS, &bounds, nullptr, nullptr, nullptr};
     OnLayer(PROC_A, 6, [&](FrameId frame, const RectF& rect) {
-        const FrameContentTextDesc desc = {u"Quelvane", 8,      rect,    FRAME_TEXT_BOTTOM,
-                                           0,           0xDEAD, &params, &models};
+        // Half a pixel up: snapped to the next whole pixel before the layout.
+        const RectF raised = {rect.x0, rect.y0 + 0.5f, rect.x1, rect.y1};
+        FrameContentTextDesc desc = {};
+        desc.text = u"Quelvane";
+        desc.charCount = 8;
+        desc.rect = raised;
+        desc.flags = FRAME_TEXT_BOTTOM;
+        desc.reserved = 0xDEAD;
+        desc.params = &params;
+        desc.models = &models;
         FrameContentAddTextDesc(frame, &desc);
     });
     FrameId window = Window(0, PROC_A, {0, 0}, {200, 50});
@@ -369,8 +377,8 @@ TEST_F(FrameContentDrawTest, ADescriptorDrawsIntoLayerSixInTheFramesStyle) {
     ASSERT_EQ(Layer(window, 6).size(), 1u);
     EXPECT_EQ(Model(Layer(window, 6)[0]), Model(models[0]));
     // Style 1's font, placed at the bottom as the descriptor's flags ask.
-    EXPECT_FLOAT_EQ(bounds.y0, 0);
-    EXPECT_FLOAT_EQ(bounds.y1, 20);
+    EXPECT_FLOAT_EQ(bounds.y0, 1);
+    EXPECT_FLOAT_EQ(bounds.y1, 21);
     for (HGrModel model : models)
         HandleRelease(model);
 }
