@@ -15,13 +15,16 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
+#include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameInt.h"
+#include "engine/frame/FrameText.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrShape.h"
 
 static constexpr uint32_t FRAME_LAYERS_ALL = (1u << FRAME_CONTENT_LAYERS) - 1;
 static constexpr uint32_t FRAME_LAYERS_INNER = 0x1f0;   // 4..8
 static constexpr uint32_t FRAME_LAYER_BLINK = 7;
+static constexpr uint32_t FRAME_LAYER_TEXT = 6;
 static constexpr float FRAME_BLINK_SECONDS = 0.5f;
 static constexpr float FRAME_BACKDROP_SECONDS = 0.25f;
 static constexpr uint32_t FRAME_MATERIAL_FLAGS = 992;
@@ -252,6 +255,44 @@ void FrameContentAddMaterial(FrameId frameId, const RectF* rect, HGrMaterial mat
     Vector2 texB = {texPos->x + texDims->x, texPos->y + texDims->y};
     HGrModel model = FrameModelQuad(&snapped, texPos, &texB, material);
     FrameContentAddInt(frame, layer, model, out);
+}
+
+void FrameContentAddImage(FrameId frameId, const RectF* rect, HFrameImageList imgList,
+                          uint32_t image, uint32_t layer, HGrModel* out) {
+    Frame* frame = FrameContentTarget(frameId, layer);
+    Vector2 texDims, texPos;
+    HGrMaterial material = FrameImgListGetImage(imgList, image, &texDims, &texPos);
+    ASSERT_TEXT(material, "material");
+    RectF snapped = FramePixelSnapRect(*rect);
+    Vector2 texB = {texPos.x + texDims.x, texPos.y + texDims.y};
+    HGrModel model = FrameModelQuad(&snapped, &texPos, &texB, material);
+    HandleRelease(material);   // the model holds its own reference
+    ASSERT_TEXT(model, "model");
+    FrameContentAddInt(frame, layer, model, out);
+}
+
+void FrameContentAddText(FrameId frameId, const char16_t* text, uint32_t count, const RectF* rect,
+                         uint32_t flags, int32_t style, uint32_t fontFlags, uint32_t color,
+                         FrameTextParams* params, TArray<HGrModel>* models, uint32_t layer) {
+    Frame* frame = FrameContentTarget(frameId, layer);
+    ASSERT_TEXT(text, "text");
+    RectF snapped = FramePixelSnapRect(*rect);
+    TArray<HGrModel> local;
+    TArray<HGrModel>* list = models ? models : &local;
+    uint32_t first = list->Count();
+    FrameTextDraw(frameId, text, count, snapped, flags, style, fontFlags, color, params, list);
+    // The layout runs no frame procs, so the frame is still there.
+    for (uint32_t i = first; i < list->Count(); ++i) {
+        HGrModel model = (*list)[i];
+        FrameContentAddInt(frame, layer, models ? HandleDuplicate(model) : model, nullptr);
+    }
+}
+
+void FrameContentAddTextDesc(FrameId frameId, const FrameContentTextDesc* desc) {
+    ASSERT(desc);
+    FrameContentAddText(frameId, desc->text, desc->charCount, &desc->rect, desc->flags,
+                        FRAME_TEXT_STYLE_DEFAULT, desc->fontFlags, 0, desc->params, desc->models,
+                        FRAME_LAYER_TEXT);
 }
 
 static bool FrameContentIsPow2(uint32_t value) {

@@ -7,6 +7,7 @@
 
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
+#include "engine/frame/Frame.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrTexture.h"
 
@@ -51,3 +52,8 @@ void FrameImgListBlitTexture(HFrameImageList imgList, uint32_t index, HGrTexture
 // Material flags (992 with extraFlags) and sort order of page materials made from now on.
 void FrameImgListSetMaterialParams(HFrameImageList imgList, uint32_t extraFlags,
                                    uint32_t sortOrder);
+
+// Adds the image as a quad over rect (snapped to whole pixels) to one of the frame's content
+// layers, only while that layer is being rebuilt. out as for the other content operations.
+void FrameContentAddImage(FrameId frameId, const RectF* rect, HFrameImageList imgList,
+                          uint32_t image, uint32_t layer, HGrModel* out);

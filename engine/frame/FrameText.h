@@ -115,3 +115,25 @@ Vector2 FrameTextMeasure(FrameId frameId, const char16_t* text, uint32_t count, 
 uint32_t FrameMsgSendText(FrameId frameId, uint32_t msgId, const char16_t* text, uint32_t charCount,
                           const RectF& rect, uint32_t flags, int32_t style, uint32_t fontFlags,
                           uint32_t color, FrameTextParams* params, TArray<HGrModel>* models);
+
+// Lays the text out with FrameTextDraw into one of the frame's content layers, only while that
+// layer is being rebuilt. With models the caller keeps the appended models in its list and the
+// layer holds its own references; without, the layer takes them.
+void FrameContentAddText(FrameId frameId, const char16_t* text, uint32_t count, const RectF* rect,
+                         uint32_t flags, int32_t style, uint32_t fontFlags, uint32_t color,
+                         FrameTextParams* params, TArray<HGrModel>* models, uint32_t layer);
+
+// A text that a control asks to be drawn on its behalf (messages 84, 89 to 91 of the controls).
+struct FrameContentTextDesc {
+    const char16_t* text;
+    uint32_t charCount;
+    RectF rect;
+    uint32_t flags;
+    uint32_t fontFlags;
+    uint32_t reserved;   // carried for the sender, not read here
+    FrameTextParams* params;
+    TArray<HGrModel>* models;
+};
+
+// FrameContentAddText into layer 6 in the frame's own text style and colour.
+void FrameContentAddTextDesc(FrameId frameId, const FrameContentTextDesc* desc);

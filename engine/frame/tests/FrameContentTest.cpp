@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "base/rtl/Log.h"
 #include "base/testing/Testing.h"
+#include "engine/frame/FrameImgList.h"
+#include "engine/frame/FrameText.h"
+#include "engine/gr/GrMatInt.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 
 using testing::ElementsAre;
@@ -234,4 +239,157 @@ TEST_F(FrameContentTest, AddingOutsideARebuildIsAnAssertion) {
                  "s_layerInvalid & 1 << layer");
     EXPECT_DEATH(FrameContentAddMaterial(window, &rect, m_material, &dims, &pos, 10, nullptr),
                  "layer < FRAME_CONTENT_LAYERS");
+}
+
+namespace {
+// Content that the procs build from image lists and text.
+class FrameContentDrawTest : public FrameContentTest {
+protected:
+    void SetUp() override {
+        FrameContentTest::SetUp();
+        // The built-in font standing for 10 and 20 units; style 1 is the taller, in its own colour.
+        for (uint32_t index : {0u, 1u}) {
+            const uint32_t extents[2] = {10 * (index + 1), 10 * (index + 1)};
+            FrameFontRegister(0, 0, index, 0, extents, 0, nullptr, nullptr);
+        }
+        FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, nullptr);
+        FrameTextStyleRegister(1, 1, 0, 0xFF102030, nullptr);
+    }
+
+    // The model's vertices as the device receives them (position, then texture coordinates).
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    std::vector<Vertex> Vertices(HGrModel model) {
+        uint32_t geosetId = Model(model)->Submodel(0).geosetId;
+        const GrFakeGeoset* geoset = GrFakeDdiPullGeoset(GrDeviceGetCurrentId(), geosetId);
+        EXPECT_TRUE(geoset);
+        std::vector<Vertex> vertices(geoset ? geoset->vertexCount : 0);
+        if (geoset)
+            memcpy(vertices.data(), geoset->vertices.data(), vertices.size() * sizeof(Vertex));
+        return vertices;
+    }
+
+    // proc answers message 8 by running draw with the frame and the client rectangle when it is
+    // asked for layer `layer`.
+    void OnLayer(FFrameProc proc, uint32_t layer, std::function<void(FrameId, const RectF&)> draw) {
+        On(proc, FRAME_MSG_CONTENT_REBUILD, [=](const FrameMsgHdr* hdr, void* payload, void*) {
+            auto* params = static_cast<FrameContentLayersParams*>(payload);
+            if (params->layers >> layer & 1)
+                draw(hdr->frameId, params->clientRect);
+            return 0u;
+        });
+    }
+};
+}   // namespace
+
+TEST_F(FrameContentDrawTest, AnImageIsAQuadOfItsPageMaterialOverItsTexturePart) {
+    const uint32_t dims[2] = {8, 8};
+    HFrameImageList list = FrameImgListCreateBlank(GR_FORMAT_ARGB_8888, 0, 0, dims, 2);
+    ASSERT_TRUE(list);
+    FrameImgListNewIndex(list);
+    uint32_t image = FrameImgListNewIndex(list);   // on the second page
+    HGrModel out = nullptr;
+    OnLayer(PROC_A, 5, [&](FrameId frame, const RectF&) {
+        const RectF rect = {2, 4, 10, 12};
+        FrameContentAddImage(frame, &rect, list, image, 5, &out);
+    });
+    FrameId window = Window(0, PROC_A, {0, 0}, {100, 100});
+    Update();
+    ASSERT_EQ(Layer(window, 5).size(), 1u);
+    ASSERT_TRUE(out);
+    EXPECT_NE(Layer(window, 5)[0], out);   // the layer keeps its own handle to the same model
+    EXPECT_EQ(Model(Layer(window, 5)[0]), Model(out));
+
+    Vector2 texDims, texPos;
+    HGrMaterial material = FrameImgListGetImage(list, image, &texDims, &texPos);
+    EXPECT_EQ(Model(out)->Submodel(0).material,
+              static_cast<CIGrMaterial*>(HandleGet(material, GR_MATERIAL_KEY)));
+    HandleRelease(material);
+    std::vector<Vertex> v = Vertices(out);
+    ASSERT_EQ(v.size(), 4u);
+    // Bottom-left takes the bottom of the image, top-right its top right.
+    EXPECT_FLOAT_EQ(v[0].x, 2);
+    EXPECT_FLOAT_EQ(v[0].y, 4);
+    EXPECT_FLOAT_EQ(v[0].u, texPos.x);
+    EXPECT_FLOAT_EQ(v[0].v, texPos.y + texDims.y);
+    EXPECT_FLOAT_EQ(v[2].y, 12);
+    EXPECT_FLOAT_EQ(v[2].v, texPos.y);
+    EXPECT_FLOAT_EQ(v[3].u, texPos.x + texDims.x);
+    HandleRelease(out);
+    HandleRelease(list);
+}
+
+TEST_F(FrameContentDrawTest, TextGoesIntoTheLayerAndAnOutListKeepsItsOwnModels) {
+    TArray<HGrModel> kept;
+    const Vector2 texA = {0, 0}, texB = {1, 1};
+    const RectF unit = {0, 0, 1, 1};
+    kept.Add(FrameModelQuad(&unit, &texA, &texB, m_material));   // the caller's, not the layer's
+    bool withList = true;
+    OnLayer(PROC_A, 6, [&](FrameId frame, const RectF& rect) {
+        FrameContentAddText(frame, u"Quelvane", 8, &rect, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0,
+                            nullptr, withList ? &kept : nullptr, 6);
+    });
+    FrameId window = Window(0, PROC_A, {0, 0}, {200, 50});
+    Update();
+    ASSERT_EQ(kept.Count(), 2u);
+    ASSERT_EQ(Layer(window, 6).size(), 1u);
+    EXPECT_NE(Layer(window, 6)[0], kept[1]);
+    EXPECT_EQ(Model(Layer(window, 6)[0]), Model(kept[1]));
+
+    // The caller's release leaves the layer's model alive.
+    const uint32_t handles = HandleGetAllocCount();
+    for (HGrModel model : kept)
+        HandleRelease(model);
+    kept.Release();
+    EXPECT_EQ(HandleGetAllocCount(), handles - 2);
+    EXPECT_TRUE(Model(Layer(window, 6)[0]));
+
+    // Without a list the layer takes the one handle the layout made, and no other is left over.
+    withList = false;
+    FrameContentInvalidateLayers(window, 0x40);
+    Update();
+    ASSERT_EQ(Layer(window, 6).size(), 1u);
+    EXPECT_EQ(HandleGetAllocCount(), handles - 2);
+}
+
+TEST_F(FrameContentDrawTest, ADescriptorDrawsIntoLayerSixInTheFramesStyle) {
+    TArray<HGrModel> models;
+    RectF bounds = {1e9f, 1e9f, -1e9f, -1e9f};
+    FrameTextParams params = {FrameTextParams::FLAG_BOUNDS, &bounds, nullptr, nullptr, nullptr};
+    OnLayer(PROC_A, 6, [&](FrameId frame, const RectF& rect) {
+        // Half a pixel up: snapped to the next whole pixel before the layout.
+        const RectF raised = {rect.x0, rect.y0 + 0.5f, rect.x1, rect.y1};
+        FrameContentTextDesc desc = {};
+        desc.text = u"Quelvane";
+        desc.charCount = 8;
+        desc.rect = raised;
+        desc.flags = FRAME_TEXT_BOTTOM;
+        desc.reserved = 0xDEAD;
+        desc.params = &params;
+        desc.models = &models;
+        FrameContentAddTextDesc(frame, &desc);
+    });
+    FrameId window = Window(0, PROC_A, {0, 0}, {200, 50});
+    FrameSetTextStyle(window, 1);
+    Update();
+    ASSERT_EQ(models.Count(), 1u);
+    ASSERT_EQ(Layer(window, 6).size(), 1u);
+    EXPECT_EQ(Model(Layer(window, 6)[0]), Model(models[0]));
+    // Style 1's font, placed at the bottom as the descriptor's flags ask.
+    EXPECT_FLOAT_EQ(bounds.y0, 1);
+    EXPECT_FLOAT_EQ(bounds.y1, 21);
+    for (HGrModel model : models)
+        HandleRelease(model);
+}
+
+TEST_F(FrameContentDrawTest, NullTextIsAnAssertion) {
+    On(PROC_A, FRAME_MSG_CONTENT_REBUILD, [](const FrameMsgHdr* hdr, void* payload, void*) {
+        auto* params = static_cast<FrameContentLayersParams*>(payload);
+        FrameContentAddText(hdr->frameId, nullptr, 1, &params->clientRect, 0, 0, 0, 0, nullptr,
+                            nullptr, 6);
+        return 0u;
+    });
+    Window(0, PROC_A, {0, 0}, {200, 50});
+    EXPECT_DEATH(Update(), "text");
 }

@@ -6,9 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +23,7 @@
 #include "engine/gr/GrFvf.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/gr/img/Img.h"
+#include "engine/gr/tests/e2e/support/GrGolden.h"
 #include "platform/d3d9/Soft9.h"
 #include "platform/win32/Win32Window.h"
 
@@ -50,67 +48,9 @@ testing::AssertionResult Near(uint32_t argb, Rgb want, int tolerance) {
            << want.g << ", " << want.b << ") +-" << tolerance;
 }
 
-// The frame (XRGB 8888) as the image library's BMP file; empty when it is refused.
-std::vector<uint8_t> BmpBytes(const std::vector<uint32_t>& pixels, Coord2u dims) {
-    const uint8_t* bits[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
-    TArray<uint8_t> out;
-    if (!ImgWriteBmp(bits, nullptr, GR_FORMAT_XRGB_8888, dims, 1, &out))
-        return {};
-    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
-}
-
-bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty())
-        return false;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(file);
-}
-
-// The frame (XRGB 8888) must equal the committed image `name` pixel for pixel. A missing image is
-// written into the source tree for a person to look at and commit; a differing frame is written to
-// the build folder. Both fail.
 testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pixels, Coord2u dims,
                                        const char* name) {
-    const std::filesystem::path golden = std::filesystem::path(GR_E2E_GOLDEN_DIR) / name;
-    const std::vector<uint8_t> actual = BmpBytes(pixels, dims);
-    std::ifstream file(golden, std::ios::binary);
-    if (!file) {
-        if (!WriteFile(golden, actual))
-            return testing::AssertionFailure()
-                   << "no golden image " << golden << ", and it could not be written";
-        return testing::AssertionFailure()
-               << "no golden image: wrote " << golden << "; look at it and commit it";
-    }
-    const std::vector<uint8_t> expected{std::istreambuf_iterator<char>(file),
-                                        std::istreambuf_iterator<char>()};
-    uint8_t** bits = nullptr;
-    uint32_t format = 0, levels = 0;
-    Coord2u goldenDims = {};
-    std::string why;
-    if (GrImageRead(uint32_t(expected.size()), expected.data(), &bits, nullptr, &format,
-                    &goldenDims, &levels) != 1) {
-        why = "the golden image cannot be read";
-    } else if (format != GR_FORMAT_XRGB_8888 || goldenDims.x != dims.x || goldenDims.y != dims.y) {
-        why = "the golden image has another format or size";
-    } else {
-        const auto* want = reinterpret_cast<const uint32_t*>(bits[0]);
-        uint32_t differ = 0, first = 0;
-        for (uint32_t i = 0; i < dims.x * dims.y; ++i)
-            if ((want[i] ^ pixels[i]) & 0xFFFFFF && !differ++)
-                first = i;
-        if (differ)
-            why = std::to_string(differ) + " pixels differ, the first at (" +
-                  std::to_string(first % dims.x) + ", " + std::to_string(first / dims.x) + ")";
-    }
-    GrImageFree(bits);
-    if (why.empty())
-        return testing::AssertionSuccess();
-    const std::filesystem::path written = std::filesystem::path(GR_E2E_OUTPUT_DIR) / name;
-    if (!WriteFile(written, actual))
-        return testing::AssertionFailure() << why << "; the frame could not be written";
-    return testing::AssertionFailure() << why << " from " << golden << "; the frame is " << written;
+    return GrGoldenMatches(pixels, dims, GR_E2E_GOLDEN_DIR, GR_E2E_OUTPUT_DIR, name);
 }
 
 class GrEndToEndTest : public testing::Test {

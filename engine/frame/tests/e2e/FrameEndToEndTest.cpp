@@ -1,0 +1,151 @@
+// A frame drawn by the render cycle through the renderer core on the software device, captured
+// headless as the render ends: what its content layers put on the screen, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/frame/FrameImgList.h"
+#include "engine/frame/FrameInt.h"
+#include "engine/frame/FrameText.h"
+#include "engine/frame/tests/FrameTestSupport.h"
+#include "engine/gr/GrTest.h"
+#include "engine/gr/img/GrImage.h"
+#include "engine/gr/tests/e2e/support/GrGolden.h"
+#include "platform/d3d9/Soft9.h"
+#include "platform/win32/Win32Window.h"
+
+namespace {
+
+// A screen of one frame unit per pixel; only its top-left corner is compared.
+constexpr uint32_t kScreenW = 1024, kScreenH = 768;
+constexpr Coord2u kCapture = {192, 64};
+constexpr uint32_t kClear = 0xFF204060;
+
+class FrameEndToEndTest : public FrameTest {
+protected:
+    void SetUp() override {
+        Win32WindowSetHeadless(true);
+        Soft9Configure(Soft9DefaultConfig());
+        Soft9LogEnable(false);
+        GrTestResetPerf();
+        GrTestResetTransforms();
+        FrameTest::SetUp();
+        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, kScreenW);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, kScreenH);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_EQ(GrDeviceValidate(m_device), 1u);
+        FrameCtx().m_device = m_device;
+    }
+
+    void TearDown() override {
+        if (m_device)
+            GrDeviceFlush(m_device);
+        FrameTest::TearDown();   // the frames release their models
+        if (m_list)
+            HandleRelease(m_list);
+        if (m_device)
+            HandleRelease(m_device);
+        Soft9Configure(Soft9DefaultConfig());
+    }
+
+    // A 32 x 32 image list entry of four 16 x 16 blocks: blocks[by * 2 + bx], row 0 at the top.
+    uint32_t Image(const uint32_t blocks[4]) {
+        constexpr Coord2u dims = {32, 32};
+        const uint32_t imgDims[2] = {dims.x, dims.y};
+        m_list = FrameImgListCreateBlank(GR_FORMAT_ARGB_8888, 7, 0x12, imgDims, 1);
+        EXPECT_TRUE(m_list);
+        uint8_t** bits = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+        auto* texels = reinterpret_cast<uint32_t*>(bits[0]);
+        for (uint32_t y = 0; y < dims.y; ++y)
+            for (uint32_t x = 0; x < dims.x; ++x)
+                texels[y * dims.x + x] = blocks[y / 16 * 2 + x / 16];
+        HGrTexture source = GrTextureCreate({bits, GR_FORMAT_ARGB_8888, dims, 1, 0});
+        GrImageFree(bits);
+        uint32_t index = FrameImgListNewIndex(m_list);
+        const uint32_t origin[2] = {0, 0};
+        FrameImgListBlitTexture(m_list, index, source, origin, 0, 0);
+        HandleRelease(source);
+        return index;
+    }
+
+    // One render as the event context drives it: the window's size, a tick, then the render.
+    // The listener (a PROC_A frame) clears the screen before the frames draw, as the world view
+    // would, and captures the top-left corner as the render ends.
+    std::vector<uint32_t> Render(FrameId listener) {
+        std::vector<uint32_t> pixels(kCapture.x * kCapture.y, 0xDEADDEAD);
+        FrameMsgRegister(listener, FRAME_MSG_RENDER_UPDATE);
+        FrameMsgRegister(listener, FRAME_MSG_RENDER_END);
+        On(PROC_A, FRAME_MSG_RENDER_UPDATE, [&](const FrameMsgHdr*, void*, void*) {
+            GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, kClear);
+            return 0u;
+        });
+        On(PROC_A, FRAME_MSG_RENDER_END, [&](const FrameMsgHdr*, void*, void*) {
+            GrDeviceFlush(m_device);
+            EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_XRGB_8888, kCapture, pixels.data()),
+                      1u);
+            return 0u;
+        });
+        EvtHandlerHdr hdr = {};
+        const uint32_t size[2] = {kScreenW, kScreenH};
+        hdr.bytes = sizeof(size);
+        FrameOnWindowSize(&hdr, size);
+        const uint32_t milliseconds = 16;
+        hdr.bytes = sizeof(milliseconds);
+        FrameOnTick(&hdr, &milliseconds);
+        uint32_t result[2] = {};
+        hdr.bytes = 0;
+        hdr.param = result;
+        FrameOnRender(&hdr, nullptr);
+        return pixels;
+    }
+
+    HGrDevice m_device = nullptr;
+    HFrameImageList m_list = nullptr;
+};
+
+TEST_F(FrameEndToEndTest, TextOverAnImageListImageMatchesItsGoldenImage) {
+    // The built-in font at its own cell height, so every glyph texel lands on one pixel.
+    HGrFont font = GrFontCreateDefault();
+    ASSERT_TRUE(font);
+    const uint32_t cell = GrFontGetMetrics(font).y;
+    HandleRelease(font);
+    const uint32_t extents[2] = {cell, cell};
+    FrameFontRegister(0, 0, 0, 0, extents, 0, nullptr, nullptr);
+    FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, nullptr);
+
+    // Red, green / blue, white.
+    const uint32_t blocks[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    const uint32_t image = Image(blocks);
+    On(PROC_A, FRAME_MSG_CONTENT_REBUILD, [&](const FrameMsgHdr* hdr, void* payload, void*) {
+        auto* params = static_cast<FrameContentLayersParams*>(payload);
+        const RectF& client = params->clientRect;
+        if (params->layers & 1u << 5) {
+            const RectF rect = {4, client.y1 - 36, 36, client.y1 - 4};
+            FrameContentAddImage(hdr->frameId, &rect, m_list, image, 5, nullptr);
+        }
+        if (params->layers & 1u << 6) {
+            // Over the image's right half, so the text must be drawn after it.
+            const RectF rect = {24, client.y0, client.x1, client.y1};
+            const std::u16string text = u"Quelvane gjy!";
+            FrameContentAddText(hdr->frameId, text.data(), uint32_t(text.size()), &rect,
+                                FRAME_TEXT_CENTER_V, FRAME_TEXT_STYLE_DEFAULT, 0, 0xFFFFE080,
+                                nullptr, nullptr, 6);
+        }
+        return 0u;
+    });
+    const Vector2 size = {float(kCapture.x) - 8, float(kCapture.y) - 8};
+    const Vector2 pos = {4, float(kScreenH) - 4 - size.y};   // y runs upward from the bottom
+    FrameId frame = Make(0, PROC_A);
+    FrameSetRect(frame, &pos, &size);
+
+    std::vector<uint32_t> pixels = Render(frame);
+    EXPECT_FLOAT_EQ(FrameGetUnitsPerPixel(), 1.0f);
+    EXPECT_TRUE(GrGoldenMatches(pixels, kCapture, FRAME_E2E_GOLDEN_DIR, FRAME_E2E_OUTPUT_DIR,
+                                "text-over-image.bmp"));
+}
+
+}   // namespace
