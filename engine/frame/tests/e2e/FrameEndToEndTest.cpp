@@ -1,5 +1,6 @@
 // A frame drawn by the render cycle through the renderer core on the software device, captured
-// headless as the render ends: what its content layers put on the screen, pixel for pixel.
+// headless as the render ends: what its content layers put on the screen, pixel for pixel. Its
+// text is a coded string decoded from a string file the writer made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +14,32 @@
 #include "engine/gr/GrTest.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/gr/tests/e2e/support/GrGolden.h"
+#include "engine/text/Text.h"
+#include "engine/text/TextFile.h"
+#include "engine/text/TextInt.h"
 #include "platform/d3d9/Soft9.h"
 #include "platform/win32/Win32Window.h"
+#include "tools/strings/StringGen.h"
 
 namespace {
+
+// English string file 0, held in memory: the text system opens it by its pseudo path.
+std::vector<uint8_t> s_stringFile;
+const char16_t kStringPath[] = u"strings-0";
+HFile StringOpen(const char16_t* path) {
+    return std::u16string(path) == kStringPath ? reinterpret_cast<HFile>(&s_stringFile) : nullptr;
+}
+int StringIsReady(HFile) {
+    return 1;
+}
+void* StringLock(HFile file, uint32_t* bytes) {
+    auto* content = reinterpret_cast<std::vector<uint8_t>*>(file);
+    *bytes = uint32_t(content->size());
+    return content->data();
+}
+void StringUnlock(HFile, const void*) {}
+void StringClose(HFile) {}
+const TextFileOps s_stringOps = {StringOpen, StringIsReady, StringLock, StringUnlock, StringClose};
 
 // A screen of one frame unit per pixel; only its top-left corner is compared.
 constexpr uint32_t kScreenW = 1024, kScreenH = 768;
@@ -42,6 +65,8 @@ protected:
     }
 
     void TearDown() override {
+        TextTestResetContext();
+        TextTestSetFileOps(nullptr);
         if (m_device)
             GrDeviceFlush(m_device);
         FrameTest::TearDown();   // the frames release their models
@@ -117,6 +142,20 @@ TEST_F(FrameEndToEndTest, TextOverAnImageListImageMatchesItsGoldenImage) {
     FrameFontRegister(0, 0, 0, 0, extents, 0, nullptr, nullptr);
     FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, nullptr);
 
+    // The line is string 5 of the English files, decoded for the frame before it first draws.
+    constexpr uint32_t kStringId = 5;
+    s_stringFile = StringGenFile(0, {{kStringId, u"Quelvane gjy!"}});
+    TextTestResetContext();
+    TextTestSetFileOps(&s_stringOps);
+    TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);   // the file is already there
+    const char16_t* const files[] = {kStringPath};
+    TextSetLanguageFiles(0, 1, files);
+    std::u16string text;
+    On(PROC_A, FRAME_MSG_TEXT_DECODED, [&](const FrameMsgHdr*, void* payload, void*) {
+        text = static_cast<FrameMsgTextDecoded*>(payload)->text;
+        return 0u;
+    });
+
     // Red, green / blue, white.
     const uint32_t blocks[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
     const uint32_t image = Image(blocks);
@@ -130,7 +169,6 @@ TEST_F(FrameEndToEndTest, TextOverAnImageListImageMatchesItsGoldenImage) {
         if (params->layers & 1u << 6) {
             // Over the image's right half, so the text must be drawn after it.
             const RectF rect = {24, client.y0, client.x1, client.y1};
-            const std::u16string text = u"Quelvane gjy!";
             FrameContentAddText(hdr->frameId, text.data(), uint32_t(text.size()), &rect,
                                 FRAME_TEXT_CENTER_V, FRAME_TEXT_STYLE_DEFAULT, 0, 0xFFFFE080,
                                 nullptr, nullptr, 6);
@@ -141,6 +179,8 @@ TEST_F(FrameEndToEndTest, TextOverAnImageListImageMatchesItsGoldenImage) {
     const Vector2 pos = {4, float(kScreenH) - 4 - size.y};   // y runs upward from the bottom
     FrameId frame = Make(0, PROC_A);
     FrameSetRect(frame, &pos, &size);
+    FrameDecodeText(frame, TextEncode(kStringId), 0);
+    ASSERT_EQ(text, u"Quelvane gjy!");   // the file is at hand: decoded within the call
 
     std::vector<uint32_t> pixels = Render(frame);
     EXPECT_FLOAT_EQ(FrameGetUnitsPerPixel(), 1.0f);
