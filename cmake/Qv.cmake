@@ -7,6 +7,14 @@ endmacro()
 
 # qv_add_tests(<name> [PLAIN_MAIN] SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l ...]
 #              [PROPERTIES key value ...])
+# GCC 12 at -O3 reports overlapping copies inside the standard library's string concatenation
+# ("f" + std::to_string(id)) that cannot happen; tests and generators build text that way.
+function(qv_string_concat_warnings target)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
+endfunction()
+
 # One GoogleTest executable per target, registered with CTest test by test. The program's test
 # main (qv_testing) sends crash reports to a temporary folder; PLAIN_MAIN is for the platform
 # stand-ins, which stand below the program.
@@ -22,6 +30,7 @@ function(qv_add_tests name)
         set(main qv_testing)
     endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
+    qv_string_concat_warnings(${name})
     set(labels)
     if(T_LABELS)
         set(labels LABELS "${T_LABELS}")

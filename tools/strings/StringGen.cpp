@@ -143,7 +143,9 @@ std::vector<uint8_t> StringGenEntry(const std::u16string& text, uint64_t key) {
         StringGenEncipher(data.data(), uint32_t(data.size()), key);
     std::vector<uint8_t> entry =
         StringGenHeader(uint32_t(data.size()), uint16_t(base), uint8_t(bits));
-    entry.insert(entry.end(), data.begin(), data.end());
+    const size_t headerBytes = entry.size();
+    entry.resize(headerBytes + data.size());
+    std::copy(data.begin(), data.end(), entry.begin() + ptrdiff_t(headerBytes));
     return entry;
 }
 

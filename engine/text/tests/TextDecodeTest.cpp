@@ -72,8 +72,11 @@ uint32_t FileId(uint32_t language, uint32_t file) {
 
 Bytes Entry(uint16_t base, uint8_t bits, const Bytes& data) {
     uint32_t bytes = uint32_t(data.size()) + 6;
-    Bytes entry = {uint8_t(bytes), uint8_t(bytes >> 8), uint8_t(base), uint8_t(base >> 8), bits, 0};
-    entry.insert(entry.end(), data.begin(), data.end());
+    Bytes entry(bytes);
+    const uint8_t header[6] = {
+        uint8_t(bytes), uint8_t(bytes >> 8), uint8_t(base), uint8_t(base >> 8), bits, 0};
+    std::copy(std::begin(header), std::end(header), entry.begin());
+    std::copy(data.begin(), data.end(), entry.begin() + 6);
     return entry;
 }
 
