@@ -246,6 +246,62 @@ uintptr_t FrameGetUserData(FrameId frameId);
 void FrameSetDrawNotify(FrameId frameId, uint32_t flag);
 void FrameSetCustomOpacity(FrameId frameId, uint32_t flag);
 
+// Keyboard: focus, key registrations (hotkeys), character captures and the remap table. A press
+// goes to one frame, its release to the same frame with the same token.
+enum : uint32_t {
+    FRAME_KEY_PRECEDENCE = 0x1,      // wins over the focus and over registrations without it
+    FRAME_KEY_ALT = 0x2,             // requires Alt
+    FRAME_KEY_ANY_MODIFIERS = 0x4,   // no modifier test; loses ties against the others
+    FRAME_KEY_CTRL = 0x8,            // requires Ctrl
+    FRAME_KEY_REPEAT = 0x10,         // also auto-repeats (repeated characters for a capture)
+    FRAME_KEY_SHIFT = 0x20,          // requires Shift
+    FRAME_KEY_REGISTERED = 0x40,     // added to every key registration: F1..F12 beat the focus
+};
+// Payload of messages 30 and 32.
+struct FrameMsgKey {
+    uint32_t token;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+// Payload of message 3.
+struct FrameMsgChar {
+    char16_t ch;
+    uint16_t zero;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+static_assert(sizeof(FrameMsgChar) == 12);
+// Payloads of the input-method messages 22 and 24, 27 and 29.
+struct FrameMsgImeCandidates {
+    uint32_t header[8];
+    const void* list;
+};
+struct FrameMsgImeReading {
+    uint32_t words[4];
+    const void* string;
+};
+struct FrameMsgImeComposition {
+    uint32_t words[5];
+    const char16_t* string;
+    uint32_t length;             // characters
+    const uint8_t* attributes;   // null without any
+    uint32_t attributeBytes;
+};
+// 0 when refused (hidden frame) or already focused; else message 31's answer.
+uint32_t FrameKeySetFocus(FrameId frameId);
+FrameId FrameKeyGetFocus();
+void FrameKeyRegister(FrameId frameId, uint32_t key, uint32_t flags);
+void FrameKeyUnregister(FrameId frameId, uint32_t key, uint32_t flags);
+void FrameKeyUnregisterAll(FrameId frameId);
+void FrameKeyRegisterCapture(FrameId frameId, uint32_t flags);
+void FrameKeyUnregisterCapture(FrameId frameId);
+// count must be KEYS.
+void FrameKeyGetRemapTable(uint32_t count, uint32_t* table);
+void FrameKeySetRemapTable(uint32_t count, const uint32_t* table);
+// The next key at or after *enumIndex whose remap entry is token; 0 when there is none.
+uint32_t FrameKeyEnumOsKeys(uint32_t token, uint32_t* enumIndex, uint32_t* osKey);
+uint32_t FrameKeyGetInputMode();
+
 // Placement, sizes and layout. Geometry is in frame units, y upward; positions are relative to
 // the bottom-left corner of the parent's client rectangle. Changes only queue the frame: the
 // layout pass once per render computes the rectangles and sends messages 48 and 51.

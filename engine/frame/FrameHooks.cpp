@@ -4,17 +4,13 @@
 // FrameTick.cpp.
 #include "engine/frame/FrameInt.h"
 
-void FrameKeyOnCreate(Frame*) {}
 void FrameMouseOnCreate(Frame*) {}
-void FrameKeyOnDestroyBegin(Frame*) {}
 void FrameMouseOnDestroyBegin(Frame*) {}
 void FrameTipOnDestroy(Frame*) {}
 void FrameTimerOnDestroy(Frame*) {}
 void FrameNcOnDestroy(Frame*) {}
 void FrameMouseOnDestroyEnd(Frame*) {}
-void FrameKeyOnDestroyEnd(Frame*) {}
 void FrameCursorOnDestroy(Frame*) {}
-void FrameKeyOnState(Frame*, uint32_t, uint32_t) {}
 void FrameMouseOnState(Frame*, uint32_t, uint32_t) {}
 void FrameMouseHoverInvalidate() {}
 FrameId FrameCursorGetDragFrame() {
@@ -26,7 +22,7 @@ void FrameCursorUpdate() {}
 void FrameCursorDraw(float) {}
 void FrameCursorShow(bool) {}
 void FrameCursorReset() {}
-void FrameKeyOnInputMode(uint32_t, uint32_t) {}
-void FrameKeyTakeFocus(Frame*) {}
-void FrameInputRegisterHandlers() {}
 void FrameNcDecodeTitles() {}
+bool FrameMouseEscape() {
+    return false;
+}

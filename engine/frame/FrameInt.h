@@ -12,6 +12,7 @@
 #include "engine/frame/Frame.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameDrawInt.h"
+#include "engine/frame/FrameInputInt.h"
 #include "engine/frame/FrameTextInt.h"
 
 // The property-block slot of the frame context (free in base/rtl/Prop.h's numbering).
@@ -78,16 +79,10 @@ struct FrameFormPart {
     int32_t m_form = -1;
     int32_t m_entry = -1;
 };
-struct CFrameKeyPart {
-    uintptr_t m_words[6] = {};
-};
 struct FrameAnchorRule;
 // The frame's anchor rules in the order they were added; owned, destroyed last first.
 struct FrameLayoutPart {
     std::vector<FrameAnchorRule*> m_rules;
-};
-struct CFrameMousePart {
-    uintptr_t m_words[5] = {};
 };
 // Placement and computed geometry. The rectangles are in screen coordinates.
 struct FrameRectPart {
@@ -171,6 +166,7 @@ struct CFrameContext {
     CFrameContentState m_content;
     CFrameCacheState m_cache;
     CFrameTextState m_text;   // fonts, text styles and pending text decodes
+    CFrameKeyState m_key;     // focus, key registrations, held keys, remapping
 
     CFrameContext();
     ~CFrameContext();
