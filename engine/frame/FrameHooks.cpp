@@ -4,25 +4,12 @@
 // FrameTick.cpp.
 #include "engine/frame/FrameInt.h"
 
-void FrameMouseOnCreate(Frame*) {}
-void FrameMouseOnDestroyBegin(Frame*) {}
 void FrameTipOnDestroy(Frame*) {}
 void FrameTimerOnDestroy(Frame*) {}
 void FrameNcOnDestroy(Frame*) {}
-void FrameMouseOnDestroyEnd(Frame*) {}
-void FrameCursorOnDestroy(Frame*) {}
-void FrameMouseOnState(Frame*, uint32_t, uint32_t) {}
-void FrameMouseHoverInvalidate() {}
-FrameId FrameCursorGetDragFrame() {
-    return 0;
-}
 void FrameTimersAdvance(float) {}
-void FrameMouseUpdateHover() {}
 void FrameCursorUpdate() {}
 void FrameCursorDraw(float) {}
 void FrameCursorShow(bool) {}
 void FrameCursorReset() {}
 void FrameNcDecodeTitles() {}
-bool FrameMouseEscape() {
-    return false;
-}

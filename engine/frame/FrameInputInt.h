@@ -61,6 +61,34 @@ struct CFrameMousePart {
     TList<CFrameButtonNode> m_dispatchList{LIST_LINK_OFFSET(CFrameButtonNode, m_frameLink)};
 };
 
+struct CFrameMouseState {
+    Frame* m_focus = nullptr;   // the frame the mouse is over (FRAME_STATE_MOUSE_OVER)
+    Frame* m_nonclientFocus = nullptr;
+    Frame* m_ephemeral = nullptr;
+    Frame* m_dragSource = nullptr;   // a drag runs while set
+    Frame* m_dragTarget = nullptr;   // FRAME_STATE_DROP_TARGET
+    uint32_t m_dragButton = 0;
+    uint32_t m_dragFlags = 0;   // bit 0: the drop happens on a press
+    uint32_t m_dragType = 0;
+    const void* m_dragData = nullptr;
+    uint32_t m_dragBytes = 0;
+    bool m_dragDataOwned = false;
+    uint32_t m_dragResult = 0;   // 0xffffffff while a drag runs
+    EventMouse m_lastEvent = {BUTTONS, 0, 0.0f, 0.0f, 0, 0};
+    uint32_t m_hoverFlags = 0;   // FRAME_HOVER_*
+    TList<CFrameButtonNode> m_held{LIST_LINK_OFFSET(CFrameButtonNode, m_heldLink)};
+};
+enum : uint32_t {
+    FRAME_HOVER_INVALID = 0x1,
+    FRAME_HOVER_SUSPENDED = 0x2,
+};
+
+struct CFrameCursorState {
+    Vector2 m_pos = {};   // the last normalised mouse position
+    FrameId m_dragFrame = 0;
+    Vector2 m_dragOffset = {};   // where the cursor grabs the drag frame
+};
+
 // The keyboard unit's entry points for the other input units.
 void FrameKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers);
 void FrameKeyUp(uint32_t key, uint32_t repeat, uint32_t modifiers);
@@ -68,3 +96,14 @@ void FrameKeyUp(uint32_t key, uint32_t repeat, uint32_t modifiers);
 void FrameKeyChar(const FrameMsgChar& msg, bool fromInputMethod);
 // Escape before key routing: true when it ended a drag or closed the ephemeral frame.
 bool FrameMouseEscape();
+void FrameMouseDown(const EventMouse& evt);
+void FrameMouseUp(const EventMouse& evt);
+void FrameMouseMove(const EventMouse& evt);
+void FrameMouseLockedMove(const EventMouse& evt);
+void FrameMouseWheel(const EventMouse& evt);
+void FrameMouseLeave();
+void FrameMouseRegisterHandlers();
+// The cursor unit: the normalised mouse position moved; the mouse focus changed.
+void FrameCursorMove(float x, float y);
+void FrameCursorActivate(Frame* frame);
+Frame* FrameMouseHitTest(const EventMouse& evt, uint32_t mask, uint32_t* element);

@@ -165,8 +165,10 @@ struct CFrameContext {
     CFrameTickState m_tick;
     CFrameContentState m_content;
     CFrameCacheState m_cache;
-    CFrameTextState m_text;   // fonts, text styles and pending text decodes
-    CFrameKeyState m_key;     // focus, key registrations, held keys, remapping
+    CFrameTextState m_text;       // fonts, text styles and pending text decodes
+    CFrameKeyState m_key;         // focus, key registrations, held keys, remapping
+    CFrameMouseState m_mouse;     // hover, held buttons, drag-and-drop, the ephemeral frame
+    CFrameCursorState m_cursor;   // cursor position and the drag frame
 
     CFrameContext();
     ~CFrameContext();
@@ -246,7 +248,6 @@ void FrameContentOnState(Frame* frame, uint32_t state, uint32_t changed);
 void FrameKeyOnState(Frame* frame, uint32_t state, uint32_t changed);
 void FrameMouseOnState(Frame* frame, uint32_t state, uint32_t changed);
 void FrameTextOnState(Frame* frame, uint32_t state, uint32_t changed);
-void FrameMouseHoverInvalidate();
 void FrameCacheDrawListRebuild();
 // The frame being dragged (0 for none).
 FrameId FrameCursorGetDragFrame();
@@ -300,7 +301,6 @@ enum : uint32_t {
 };
 // Hooks of the units still to come, called by the render cycle and the content layers.
 void FrameTimersAdvance(float seconds);
-void FrameMouseUpdateHover();
 void FrameCursorUpdate();
 void FrameCursorDraw(float elapsed);
 void FrameCursorShow(bool show);

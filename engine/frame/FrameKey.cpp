@@ -487,6 +487,7 @@ void FrameInputRegisterHandlers() {
     EventRegisterHandler(EVENT_IME_READING_CLOSED, FrameKeyOnImeReadingClosed, 0);
     EventRegisterHandler(EVENT_IME_COMP_NOTICE, FrameKeyOnImeNotice, 0);
     EventRegisterHandler(EVENT_IME_COMP_STRING, FrameKeyOnImeComposition, 0);
+    FrameMouseRegisterHandlers();
 }
 
 // Life cycle
