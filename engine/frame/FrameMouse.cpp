@@ -268,10 +268,10 @@ static void FrameMouseHover(const EventMouse& evt) {
         }
         return;
     }
-    if (hit != mouse.m_nonclientFocus) {
+    if (hit != mouse.m_nonclientFocus)
         mouse.m_nonclientFocus = hit;
-        FrameMouseSetFocus(element == 1 ? hit : nullptr);
-    }
+    // Also within one frame: from its title or border into its client area and back.
+    FrameMouseSetFocus(element == 1 ? hit : nullptr);
     if (Frame* focus = mouse.m_focus)
         FrameMouseSend(focus, FRAME_MSG_MOUSE_MOVE, evt, BUTTONS, 1);
 }

@@ -59,6 +59,23 @@ TEST_F(FrameMouseTest, PressedFrameKeepsTheButtonUntilItsRelease) {
     EXPECT_EQ(FrameMouseGetHover(), a);
 }
 
+TEST_F(FrameMouseTest, MouseFocusFollowsTheClientAreaWithinOneFrame) {
+    FrameId a = Box(PROC_A, 100, 100);
+    On(PROC_A, FRAME_MSG_FRAME_HIT, [](const FrameMsgHdr*, void* payload, void*) {
+        auto* hit = static_cast<FrameMsgHitTest*>(payload);
+        if (*hit->result && hit->y > 90)
+            *hit->result = 2;   // a title bar along the top
+        return 0u;
+    });
+    FrameMouseMove(Evt(150, 195, BUTTONS, 0));
+    EXPECT_EQ(FrameMouseGetHover(), 0u);
+    FrameMouseMove(Evt(150, 150, BUTTONS, 0));
+    EXPECT_EQ(FrameMouseGetHover(), a);
+    FrameMouseMove(Evt(150, 195, BUTTONS, 0));
+    EXPECT_EQ(FrameMouseGetHover(), 0u);
+    EXPECT_FALSE(FrameIsMouseOver(a));
+}
+
 TEST_F(FrameMouseTest, HitTestSkipsFramesWithoutTheFlagsAndStopsBelowModalFrames) {
     struct Case {
         const char* what;
@@ -182,6 +199,8 @@ TEST_F(FrameMouseTest, LockedCursorHitsNothingAndMovesGoToTheHolders) {
     FrameMouseDown(EventMouse{2, 0, inf, inf, 5, 0});
     FrameMouseLockedMove(EventMouse{BUTTONS, 0, 0.01f, -0.02f, 5, 0});
     FrameMouseUp(EventMouse{2, 0, inf, inf, 1, 0});
+    FrameMouseLockedMove(EventMouse{BUTTONS, 0, 0.01f, 0.01f, 0, 0});   // claims no button: dropped
+    FrameMouseDown(EventMouse{7, 0, 0.2f, 0.2f, 0x80, 0});              // no such button: dropped
     std::string f = " f" + std::to_string(a);
     // The right press reaches the focus (held left) though nothing is hit; it is released off it.
     EXPECT_THAT(Input(), ElementsAre("A 34" + f + " b2 v1", "A 47" + f + " n5",
