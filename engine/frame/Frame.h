@@ -246,6 +246,119 @@ uintptr_t FrameGetUserData(FrameId frameId);
 void FrameSetDrawNotify(FrameId frameId, uint32_t flag);
 void FrameSetCustomOpacity(FrameId frameId, uint32_t flag);
 
+// Keyboard: focus, key registrations (hotkeys), character captures and the remap table. A press
+// goes to one frame, its release to the same frame with the same token.
+enum : uint32_t {
+    FRAME_KEY_PRECEDENCE = 0x1,      // wins over the focus and over registrations without it
+    FRAME_KEY_ALT = 0x2,             // requires Alt
+    FRAME_KEY_ANY_MODIFIERS = 0x4,   // no modifier test; loses ties against the others
+    FRAME_KEY_CTRL = 0x8,            // requires Ctrl
+    FRAME_KEY_REPEAT = 0x10,         // also auto-repeats (repeated characters for a capture)
+    FRAME_KEY_SHIFT = 0x20,          // requires Shift
+    FRAME_KEY_REGISTERED = 0x40,     // added to every key registration: F1..F12 beat the focus
+};
+// Payload of messages 30 and 32.
+struct FrameMsgKey {
+    uint32_t token;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+// Payload of message 3.
+struct FrameMsgChar {
+    char16_t ch;
+    uint16_t zero;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+static_assert(sizeof(FrameMsgChar) == 12);
+// Payloads of the input-method messages 22 and 24, 27 and 29.
+struct FrameMsgImeCandidates {
+    uint32_t header[8];
+    const void* list;
+};
+struct FrameMsgImeReading {
+    uint32_t words[4];
+    const void* string;
+};
+struct FrameMsgImeComposition {
+    uint32_t words[5];
+    const char16_t* string;
+    uint32_t length;             // characters
+    const uint8_t* attributes;   // null without any
+    uint32_t attributeBytes;
+};
+// 0 when refused (hidden frame) or already focused; else message 31's answer.
+uint32_t FrameKeySetFocus(FrameId frameId);
+FrameId FrameKeyGetFocus();
+void FrameKeyRegister(FrameId frameId, uint32_t key, uint32_t flags);
+void FrameKeyUnregister(FrameId frameId, uint32_t key, uint32_t flags);
+void FrameKeyUnregisterAll(FrameId frameId);
+void FrameKeyRegisterCapture(FrameId frameId, uint32_t flags);
+void FrameKeyUnregisterCapture(FrameId frameId);
+// count must be KEYS.
+void FrameKeyGetRemapTable(uint32_t count, uint32_t* table);
+void FrameKeySetRemapTable(uint32_t count, const uint32_t* table);
+// The next key at or after *enumIndex whose remap entry is token; 0 when there is none.
+uint32_t FrameKeyEnumOsKeys(uint32_t token, uint32_t* enumIndex, uint32_t* osKey);
+uint32_t FrameKeyGetInputMode();
+
+// Mouse: hover, implicit capture of pressed buttons, drag-and-drop and the ephemeral frame.
+// Mouse flags: which hit tests a frame takes part in (all bits of a test's mask must be set).
+enum : uint32_t {
+    FRAME_MOUSE_LEFT = 0x1,
+    FRAME_MOUSE_MIDDLE = 0x2,
+    FRAME_MOUSE_RIGHT = 0x4,
+    FRAME_MOUSE_DROP = 0x8,
+    FRAME_MOUSE_OVER = 0x10,
+    FRAME_MOUSE_WHEEL = 0x20,
+};
+// Payload of messages 34, 42, 43, 44 and 45. x, y: the cursor in the frame's client coordinates
+// (-1..1 across the client with FRAME_STYLE_CLIP); the motion in frame units for message 43.
+struct FrameMouseMsg {
+    uint32_t button;   // BUTTONS for a move without a button; the wheel delta for message 45
+    uint32_t doubleClick;
+    float x, y;
+    uint32_t value;
+    uint32_t buttonState;   // the receiving frame's held buttons after this event
+    uint32_t modifiers;
+};
+// Payload of messages 36, 37, 38 and 40. result: the final answer for the source (36, 37); for
+// the target (38, 40) the address of a u32 it sets nonzero to accept the drop.
+struct FrameDragMsg {
+    float x, y;
+    uint32_t type;
+    const void* data;
+    uintptr_t result;
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+enum : uint32_t {
+    FRAME_DRAG_DROP_ON_PRESS = 0x1,
+};
+// Payload of broadcast 65.
+struct FrameMsgHover {
+    FrameId newFocus;
+    FrameId oldFocus;   // 0 when it no longer exists
+};
+void FrameMouseSetFlags(FrameId frameId, uint32_t set, uint32_t clear);
+FrameId FrameMouseGetHover();
+// bytes nonzero: data is copied for the drag's length; else the pointer is kept.
+void FrameMouseDragStart(FrameId sourceFrameId, uint32_t button, uint32_t flags, uint32_t type,
+                         const void* data, uint32_t bytes);
+void FrameMouseDragCancel();
+void FrameMouseLockCursor(uint32_t button);
+// Re-evaluates the hover once per render when marked; FrameMouseInvalidate marks it.
+void FrameMouseUpdate();
+void FrameMouseInvalidate();
+// 0 suspends hover updates, 1 resumes them.
+void FrameMouseSuspend(uint32_t flag);
+
+// Cursors and the drag frame: a popup of the root that follows the cursor, grabbed at `grab`.
+FrameId FrameDragBegin(uint32_t styles, FFrameProc frameProc, void* createParam,
+                       const Vector2* size, const Vector2* grab);
+void FrameDragEnd();
+uint32_t FrameCursorIsDragFrame(FrameId frameId);
+
 // Placement, sizes and layout. Geometry is in frame units, y upward; positions are relative to
 // the bottom-left corner of the parent's client rectangle. Changes only queue the frame: the
 // layout pass once per render computes the rectangles and sends messages 48 and 51.

@@ -61,7 +61,7 @@ void FrameCacheInvalidateCommands() {
 
 void FrameCacheInvalidateOrder() {
     FrameCache().m_drawList.clear();
-    FrameMouseHoverInvalidate();
+    FrameMouseInvalidate();
 }
 
 // Life-cycle hooks

@@ -4,29 +4,12 @@
 // FrameTick.cpp.
 #include "engine/frame/FrameInt.h"
 
-void FrameKeyOnCreate(Frame*) {}
-void FrameMouseOnCreate(Frame*) {}
-void FrameKeyOnDestroyBegin(Frame*) {}
-void FrameMouseOnDestroyBegin(Frame*) {}
 void FrameTipOnDestroy(Frame*) {}
 void FrameTimerOnDestroy(Frame*) {}
 void FrameNcOnDestroy(Frame*) {}
-void FrameMouseOnDestroyEnd(Frame*) {}
-void FrameKeyOnDestroyEnd(Frame*) {}
-void FrameCursorOnDestroy(Frame*) {}
-void FrameKeyOnState(Frame*, uint32_t, uint32_t) {}
-void FrameMouseOnState(Frame*, uint32_t, uint32_t) {}
-void FrameMouseHoverInvalidate() {}
-FrameId FrameCursorGetDragFrame() {
-    return 0;
-}
 void FrameTimersAdvance(float) {}
-void FrameMouseUpdateHover() {}
 void FrameCursorUpdate() {}
 void FrameCursorDraw(float) {}
 void FrameCursorShow(bool) {}
 void FrameCursorReset() {}
-void FrameKeyOnInputMode(uint32_t, uint32_t) {}
-void FrameKeyTakeFocus(Frame*) {}
-void FrameInputRegisterHandlers() {}
 void FrameNcDecodeTitles() {}

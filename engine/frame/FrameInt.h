@@ -12,6 +12,7 @@
 #include "engine/frame/Frame.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameDrawInt.h"
+#include "engine/frame/FrameInputInt.h"
 #include "engine/frame/FrameTextInt.h"
 
 // The property-block slot of the frame context (free in base/rtl/Prop.h's numbering).
@@ -78,16 +79,10 @@ struct FrameFormPart {
     int32_t m_form = -1;
     int32_t m_entry = -1;
 };
-struct CFrameKeyPart {
-    uintptr_t m_words[6] = {};
-};
 struct FrameAnchorRule;
 // The frame's anchor rules in the order they were added; owned, destroyed last first.
 struct FrameLayoutPart {
     std::vector<FrameAnchorRule*> m_rules;
-};
-struct CFrameMousePart {
-    uintptr_t m_words[5] = {};
 };
 // Placement and computed geometry. The rectangles are in screen coordinates.
 struct FrameRectPart {
@@ -170,7 +165,10 @@ struct CFrameContext {
     CFrameTickState m_tick;
     CFrameContentState m_content;
     CFrameCacheState m_cache;
-    CFrameTextState m_text;   // fonts, text styles and pending text decodes
+    CFrameTextState m_text;       // fonts, text styles and pending text decodes
+    CFrameKeyState m_key;         // focus, key registrations, held keys, remapping
+    CFrameMouseState m_mouse;     // hover, held buttons, drag-and-drop, the ephemeral frame
+    CFrameCursorState m_cursor;   // cursor position and the drag frame
 
     CFrameContext();
     ~CFrameContext();
@@ -250,7 +248,6 @@ void FrameContentOnState(Frame* frame, uint32_t state, uint32_t changed);
 void FrameKeyOnState(Frame* frame, uint32_t state, uint32_t changed);
 void FrameMouseOnState(Frame* frame, uint32_t state, uint32_t changed);
 void FrameTextOnState(Frame* frame, uint32_t state, uint32_t changed);
-void FrameMouseHoverInvalidate();
 void FrameCacheDrawListRebuild();
 // The frame being dragged (0 for none).
 FrameId FrameCursorGetDragFrame();
@@ -304,7 +301,6 @@ enum : uint32_t {
 };
 // Hooks of the units still to come, called by the render cycle and the content layers.
 void FrameTimersAdvance(float seconds);
-void FrameMouseUpdateHover();
 void FrameCursorUpdate();
 void FrameCursorDraw(float elapsed);
 void FrameCursorShow(bool show);

@@ -87,7 +87,7 @@ bool FrameShowUi(uint32_t show) {
     ctx.m_uiShowCount += show ? 1 : -1;
     if ((old < 0) != (ctx.m_uiShowCount < 0)) {
         FrameCacheDrawListRebuild();
-        FrameMouseHoverInvalidate();
+        FrameMouseInvalidate();
     }
     return ctx.m_uiShowCount >= 0;
 }

@@ -137,7 +137,7 @@ void FrameOnRender(const EvtHandlerHdr* hdr, const void*) {
     elapsed = std::min(elapsed, 1.0f);
 
     FrameLayoutUpdate();
-    FrameMouseUpdateHover();
+    FrameMouseUpdate();
     HGrDevice device = FrameDevice();
     GrDeviceValidate(device);
     FrameMsgRenderUpdate update = {elapsed};

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -69,4 +70,49 @@ TEST_F(FrameInitTest, TheContextsEventsDriveTheFrameLoopOnceTheWindowHasASize) {
     Step();
     // A small screen: a tenth smaller pixels, 800 / 0.9 by 600 / 0.9 units.
     EXPECT_THAT(s_heard, ElementsAre("61", "69", "60", "67", "68 888x666"));
+}
+
+namespace {
+uint32_t InputProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    std::string line = std::to_string(hdr->msgId);
+    if (hdr->msgId == FRAME_MSG_KEY_DOWN || hdr->msgId == FRAME_MSG_KEY_UP)
+        line += " k" + std::to_string(static_cast<const FrameMsgKey*>(payload)->token);
+    if (hdr->msgId == FRAME_MSG_CHAR)
+        line += " c" + std::to_string(static_cast<const FrameMsgChar*>(payload)->ch);
+    if (hdr->msgId == FRAME_MSG_IME_COMP_STRING) {
+        const auto* comp = static_cast<const FrameMsgImeComposition*>(payload);
+        line += " " + std::string(comp->string, comp->string + comp->length);
+    }
+    if (hdr->msgId == FRAME_MSG_KEY_DOWN || hdr->msgId == FRAME_MSG_KEY_UP ||
+        hdr->msgId == FRAME_MSG_CHAR || hdr->msgId == FRAME_MSG_IME_COMP_STRING)
+        FrameInitTest::s_heard.push_back(line);
+    return FrameDefProc(hdr, payload, out);
+}
+}   // namespace
+
+TEST_F(FrameInitTest, QueuedKeyEventsReachTheFocusedFrame) {
+    s_onCreate = [create = s_onCreate] {
+        create();
+        FrameKeySetFocus(FrameCreate(FRAME_ID_ROOT, 0, 0, InputProc, nullptr, nullptr));
+    };
+    Create();
+    Step();
+    s_heard.clear();
+    EventContext* context = EventTestGetContext();
+    const uint32_t down[3] = {'H', 0, 0}, up[3] = {'H', 0, 0};
+    const uint8_t ch[12] = {'h', 0, 0, 0};
+    ASSERT_TRUE(EventTestQueue(context, EVENT_KEY_DOWN, down, sizeof(down)));
+    ASSERT_TRUE(EventTestQueue(context, EVENT_CHAR, ch, sizeof(ch)));
+    ASSERT_TRUE(EventTestQueue(context, EVENT_KEY_UP, up, sizeof(up)));
+    // Compositions name their string and attribute lengths: one that claims more than it carries
+    // is dropped, a whole one arrives.
+    uint32_t comp[11] = {};
+    comp[6] = 4;   // two characters
+    memcpy(&comp[9], u"ok", 4);
+    ASSERT_TRUE(EventTestQueue(context, EVENT_IME_COMP_STRING, comp, 36 + 4));
+    comp[5] = 64;   // attribute bytes past the end
+    ASSERT_TRUE(EventTestQueue(context, EVENT_IME_COMP_STRING, comp, 36 + 4));
+    Step();
+    // Input is dispatched between the step's tick and its render.
+    EXPECT_THAT(s_heard, ElementsAre("61", "30 k72", "3 c104", "32 k72", "29 ok", "60"));
 }

@@ -25,8 +25,25 @@ uint32_t TestProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->frameId)
         line += " f" + std::to_string(hdr->frameId);
     uint32_t msg = hdr->msgId;
-    if (msg == FRAME_MSG_POPUP_ACTIVATE || msg == FRAME_MSG_ENABLE || msg == FRAME_MSG_SHOW)
+    if (msg == FRAME_MSG_POPUP_ACTIVATE || msg == FRAME_MSG_ENABLE || msg == FRAME_MSG_SHOW ||
+        msg == FRAME_MSG_FOCUS)
         line += " v" + std::to_string(FrameMsgValue(payload));
+    if (msg == FRAME_MSG_KEY_DOWN || msg == FRAME_MSG_KEY_UP) {
+        const auto* key = static_cast<const FrameMsgKey*>(payload);
+        line += " k" + std::to_string(key->token) + " r" + std::to_string(key->repeat);
+    }
+    if (msg == FRAME_MSG_MOUSE_DOWN || msg == FRAME_MSG_MOUSE_MOVE ||
+        msg == FRAME_MSG_MOUSE_MOVE_LOCKED || msg == FRAME_MSG_MOUSE_UP ||
+        msg == FRAME_MSG_MOUSE_WHEEL) {
+        const auto* mouse = static_cast<const FrameMouseMsg*>(payload);
+        line += " b" + std::to_string(int32_t(mouse->button)) + " v" + std::to_string(mouse->value);
+    }
+    if (msg == FRAME_MSG_MOUSE_OVER || msg == FRAME_MSG_DRAG_HOVER)
+        line += " v" + std::to_string(FrameMsgValue(payload));
+    if (msg == FRAME_MSG_DRAG_END)
+        line += " r" + std::to_string(static_cast<const FrameDragMsg*>(payload)->result);
+    if (msg == FRAME_MSG_CHAR)
+        line += " c" + std::to_string(static_cast<const FrameMsgChar*>(payload)->ch);
     if (msg == FRAME_MSG_NOTIFY || msg == FRAME_MSG_CHILD_NOTIFY)
         line += " n" + std::to_string(static_cast<const FrameNotify*>(payload)->notifyId);
     procs.log.push_back(line);

@@ -1,0 +1,109 @@
+// engine/frame/FrameInputInt.h: the keyboard and mouse parts of the frame record and the state of
+// the keyboard and mouse units. Private to engine/frame; the state lives in the frame context, so
+// it belongs to the main event context's thread.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "base/rtl/List.h"
+#include "engine/event/Event.h"
+#include "engine/frame/Frame.h"
+
+struct Frame;
+
+// A key registration (m_key a token, or FRAME_KEY_CAPTURE for a character capture) or a held key
+// delivered to a frame (m_key the token sent). Each sits in its frame's list through m_frameLink
+// and in a key entry, the capture list or a held-key entry through m_listLink.
+struct CFrameKeyNode {
+    uint32_t m_key = 0;
+    uint32_t m_flags = 0;
+    Frame* m_frame = nullptr;
+    TLink m_frameLink;
+    TLink m_listLink;
+};
+constexpr uint32_t FRAME_KEY_CAPTURE = 0xffffffffu;
+
+struct CFrameKeyPart {
+    TList<CFrameKeyNode> m_dispatchList{LIST_LINK_OFFSET(CFrameKeyNode, m_frameLink)};
+    TList<CFrameKeyNode> m_registerList{LIST_LINK_OFFSET(CFrameKeyNode, m_frameLink)};
+};
+
+struct CFrameKeyState {
+    Frame* m_focus = nullptr;
+    uint32_t m_inputMode = 0;
+    uint32_t m_remapTable[KEYS];
+    // Parallel: each modal frame, oldest first, and the focus it took away (null once that frame
+    // went).
+    std::vector<Frame*> m_modalStack;
+    std::vector<Frame*> m_focusStack;
+    // By key token: the registrations in registration order.
+    TList<CFrameKeyNode> m_keyTable[KEYS];
+    TList<CFrameKeyNode> m_captureList{LIST_LINK_OFFSET(CFrameKeyNode, m_listLink)};
+    // By key token, while the key is down: the frames its press went to.
+    bool m_held[KEYS] = {};
+    TList<CFrameKeyNode> m_heldKeys[KEYS];
+
+    CFrameKeyState();
+    ~CFrameKeyState();
+};
+
+// A held mouse button: in the holder's list and in the global list, in press order.
+struct CFrameButtonNode {
+    uint32_t m_button = 0;
+    Frame* m_frame = nullptr;
+    TLink m_frameLink;
+    TLink m_heldLink;
+};
+
+struct CFrameMousePart {
+    uint32_t m_buttonState = 0;
+    uint32_t m_flags = 0x11;
+    TList<CFrameButtonNode> m_dispatchList{LIST_LINK_OFFSET(CFrameButtonNode, m_frameLink)};
+};
+
+struct CFrameMouseState {
+    Frame* m_focus = nullptr;   // the frame the mouse is over (FRAME_STATE_MOUSE_OVER)
+    Frame* m_nonclientFocus = nullptr;
+    Frame* m_ephemeral = nullptr;
+    Frame* m_dragSource = nullptr;   // a drag runs while set
+    Frame* m_dragTarget = nullptr;   // FRAME_STATE_DROP_TARGET
+    uint32_t m_dragButton = 0;
+    uint32_t m_dragFlags = 0;   // bit 0: the drop happens on a press
+    uint32_t m_dragType = 0;
+    const void* m_dragData = nullptr;
+    uint32_t m_dragBytes = 0;
+    bool m_dragDataOwned = false;
+    uint32_t m_dragResult = 0;   // 0xffffffff while a drag runs
+    EventMouse m_lastEvent = {BUTTONS, 0, 0.0f, 0.0f, 0, 0};
+    uint32_t m_hoverFlags = 0;   // FRAME_HOVER_*
+    TList<CFrameButtonNode> m_held{LIST_LINK_OFFSET(CFrameButtonNode, m_heldLink)};
+};
+enum : uint32_t {
+    FRAME_HOVER_INVALID = 0x1,
+    FRAME_HOVER_SUSPENDED = 0x2,
+};
+
+struct CFrameCursorState {
+    Vector2 m_pos = {};   // the last normalised mouse position
+    FrameId m_dragFrame = 0;
+    Vector2 m_dragOffset = {};   // where the cursor grabs the drag frame
+};
+
+// The keyboard unit's entry points for the other input units.
+void FrameKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers);
+void FrameKeyUp(uint32_t key, uint32_t repeat, uint32_t modifiers);
+// A typed character (fromInputMethod: the input method's, which skips captures and held keys).
+void FrameKeyChar(const FrameMsgChar& msg, bool fromInputMethod);
+// Escape before key routing: true when it ended a drag or closed the ephemeral frame.
+bool FrameMouseEscape();
+void FrameMouseDown(const EventMouse& evt);
+void FrameMouseUp(const EventMouse& evt);
+void FrameMouseMove(const EventMouse& evt);
+void FrameMouseLockedMove(const EventMouse& evt);
+void FrameMouseWheel(const EventMouse& evt);
+void FrameMouseLeave();
+void FrameMouseRegisterHandlers();
+// The cursor unit: the normalised mouse position moved; the mouse focus changed.
+void FrameCursorMove(float x, float y);
+void FrameCursorActivate(Frame* frame);
+Frame* FrameMouseHitTest(const EventMouse& evt, uint32_t mask, uint32_t* element);
