@@ -23,6 +23,7 @@ static const uint32_t s_msg86[] = {86, U32, U32S(8)};
 static const uint32_t s_msg87[] = {87, U32, TEXT(32)};
 static const uint32_t s_msg88[] = {88, U32, U32, U32, U8, U32, U32, TEXT(32)};
 static const uint32_t s_msg89[] = {89, U32};
+static const uint32_t s_msg90[] = {90, U32};
 static const uint32_t s_msg99[] = {99, U32, U8, U8};
 static const uint32_t s_msg100[] = {100, U32, U8};
 static const uint32_t s_msg103[] = {103, U32, U16, U32};
@@ -136,6 +137,13 @@ static int CharCliOnMsg89(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     CharCliOnPlayerLeft(w[1]);
+    return 1;
+}
+
+static int CharCliOnMsg90(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliCtx().clientFlags = w[1];
     return 1;
 }
 
@@ -293,11 +301,11 @@ static const MsgRecvEntry s_skillMsgs[] = {
 static const MsgRecvEntry s_msgs[] = {
     R(s_msg61, CharCliOnMsg61),   R(s_msg85, CharCliOnMsg85),   R(s_msg86, CharCliOnMsg86),
     R(s_msg87, CharCliOnMsg87),   R(s_msg88, CharCliOnMsg88),   R(s_msg89, CharCliOnMsg89),
-    R(s_msg108, CharCliOnMsg108), R(s_msg109, CharCliOnMsg109), R(s_msg110, CharCliOnMsg110),
-    R(s_msg146, CharCliOnMsg146), R(s_msg154, CharCliOnMsg154), R(s_msg169, CharCliOnMsg169),
-    R(s_msg170, CharCliOnMsg170), R(s_msg173, CharCliOnMsg173), R(s_msg175, CharCliOnMsg175),
-    R(s_msg176, CharCliOnMsg176), R(s_msg241, CharCliOnMsg241), R(s_msg243, CharCliOnMsg243),
-    R(s_msg247, CharCliOnMsg247),
+    R(s_msg90, CharCliOnMsg90),   R(s_msg108, CharCliOnMsg108), R(s_msg109, CharCliOnMsg109),
+    R(s_msg110, CharCliOnMsg110), R(s_msg146, CharCliOnMsg146), R(s_msg154, CharCliOnMsg154),
+    R(s_msg169, CharCliOnMsg169), R(s_msg170, CharCliOnMsg170), R(s_msg173, CharCliOnMsg173),
+    R(s_msg175, CharCliOnMsg175), R(s_msg176, CharCliOnMsg176), R(s_msg241, CharCliOnMsg241),
+    R(s_msg243, CharCliOnMsg243), R(s_msg247, CharCliOnMsg247),
 };
 
 static const MsgSendEntry s_cmds[] = {E(s_cmd26), E(s_cmd27), E(s_cmd62), E(s_cmd90),

@@ -183,4 +183,35 @@ TEST_F(CharCliSkillTest, MalformedRowsAreLoggedAndDropped) {
     EXPECT_EQ(SlotSkill(5, 0), SKILL_A);
 }
 
+// The bar edits send records that the connection can pack by their definitions; on a game map
+// only the synthetic client (message 90) may edit.
+TEST_F(CharCliSkillTest, BarEditsSendRecordsTheirDefinitionsTake) {
+    MakeControlled();
+    ASSERT_TRUE(Feed(Bar(5, {SKILL_A, SKILL_PLAIN})));
+    s_sent.clear();
+    EXPECT_EQ(CharCliHotKeyAssign(Skills(), 5, 0, SKILL_PLAIN, 0), CHAR_MAP_GAME);
+    EXPECT_TRUE(s_sent.empty());
+    Receive({CHAR_MSG_CLIENT_FLAGS, CHAR_CLIENT_FLAG_SYNTH});
+    EXPECT_EQ(CharCliHotKeyAssign(Skills(), 5, 2, SKILL_PLAIN, 1), 0u);
+    const uint32_t bar[] = {SKILL_A, SKILL_PLAIN};
+    EXPECT_EQ(CharCliHotKeyAssignBar(Skills(), 5, 2, bar), 0u);
+    CharCliHotKeySwap(Skills(), 5, 0, 1);
+    CharCliHotKeySwap(Skills(), 5, 1, 6);
+    CharCliHotKeyHeroUse(Skills(), 5, 0, HERO);
+    CharCliHotKeyHeroStop(Skills(), 5, 0);
+
+    std::vector<uint32_t> ids;
+    for (const auto& record : s_sent) {
+        ids.push_back(record[0]);
+        const MsgSendEntry* entry = MsgChannelGetSendMsg(m_channel, record[0]);
+        const uint32_t bytes = uint32_t(record.size() * 4);
+        ASSERT_EQ(MsgDefGetMaxBytes(entry->cmds, entry->count, MSG_MAX_BUFFER_SIZE), bytes)
+            << record[0];
+        std::vector<uint8_t> wire;
+        MsgPackRecord(entry->cmds, entry->count, record.data(), bytes, wire);
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{90, 91, 92, 93, 26, 27}));
+    EXPECT_EQ(s_sent[1], (std::vector<uint32_t>{91, 5, 2, SKILL_A, SKILL_PLAIN, 0, 0, 0, 0, 0, 0}));
+}
+
 }   // namespace
