@@ -5,6 +5,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Prop.h"
+#include "base/rtl/Time.h"
 #include "engine/frame/Frame.h"
 #include "net/msg/MsgConn.h"
 #include "platform/stub/Stub.h"
@@ -99,14 +100,69 @@ bool CharCliServerCheck(bool ok, const char* operation, const char* text) {
     return ok;
 }
 
+// ---- The skills facet's view of the module ----
+static uint32_t CharCliSkillNow(void*) {
+    return TimeGetMs();
+}
+
+static uint32_t CharCliSkillMapKind(void*) {
+    return CharCliOuter().MissionCliGetMap();
+}
+
+static uint32_t CharCliSkillControlled(void*) {
+    return CharCliAgentGetControlled();
+}
+
+static uint32_t CharCliSkillClientFlags(void* param) {
+    return static_cast<CharCliContext*>(param)->clientFlags;
+}
+
+static void CharCliSkillBroadcast(void*, uint32_t uiMsg, const uint32_t* words, uint32_t count) {
+    // The replaced skill travels as the payload value itself; the others point at their words,
+    // copied so that a receiver that writes through the payload cannot reach the facet.
+    if (uiMsg == UI_MSG_SKILL_REPLACED && count) {
+        CharCliBroadcastValue(uiMsg, words[0]);
+        return;
+    }
+    uint32_t payload[8] = {};
+    ASSERT(count <= std::size(payload));
+    std::copy(words, words + count, payload);
+    CharCliBroadcast(uiMsg, count ? payload : nullptr);
+}
+
+static void CharCliSkillSend(void*, const uint32_t* record, uint32_t bytes) {
+    CharCliSend(record, bytes);
+}
+
+static void CharCliSkillPreloadModel(void*, uint32_t fileId) {
+    StubRecordf("ModelPreload", "%u", fileId);
+}
+
+// The agent views keep no queue of events yet, so nothing is waiting ahead of the callback.
+static void CharCliSkillQueueCallback(void*, void (*fn)(void* arg), void* arg) {
+    fn(arg);
+}
+
 // ---- Context ----
 CharCliContext::CharCliContext() {
     characters.SetLinkOffset(LIST_LINK_OFFSET(CharCliCharacter, m_link));
+    CharCliSkillHost host = {};
+    host.param = this;
+    host.now = CharCliSkillNow;
+    host.mapKind = CharCliSkillMapKind;
+    host.controlledAgent = CharCliSkillControlled;
+    host.clientFlags = CharCliSkillClientFlags;
+    host.broadcast = CharCliSkillBroadcast;
+    host.send = CharCliSkillSend;
+    host.preloadModel = CharCliSkillPreloadModel;
+    host.queueCallback = CharCliSkillQueueCallback;
+    skills = CharCliSkillsCreate(host);
 }
 
 CharCliContext::~CharCliContext() {
     // Character objects belong to their agents; those that outlive the context only leave it.
     characters.UnlinkAll();
+    CharCliSkillsDestroy(skills);
     delete acctNameData;
 }
 
@@ -152,6 +208,7 @@ void CharCliReset() {
     context.agentInfo.clear();
     context.monsterClasses.clear();
     context.players.clear();
+    CharCliSkillsReset(context.skills);
 }
 
 // ---- Id-indexed arrays ----

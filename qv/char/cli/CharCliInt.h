@@ -9,6 +9,7 @@
 #include "base/rtl/List.h"
 #include "engine/agent/Agent.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/skillbar/CharCliSkillBar.h"
 
 // The calls this client makes into the game-state clients above it (mission, party, item) and
 // into the facets of its own that are not here yet (heroes). They reach upward, so they come as
@@ -191,6 +192,7 @@ struct CharCliContext {
     std::vector<CharCliAgentInfo> agentInfo;
     std::vector<CharCliMonsterClass> monsterClasses;
     std::vector<CharCliPlayer> players;
+    CharCliSkills* skills = nullptr;   // the skill bars and the skill inventory
 };
 
 CharCliContext& CharCliCtx();

@@ -23,6 +23,7 @@ static const uint32_t s_msg86[] = {86, U32, U32S(8)};
 static const uint32_t s_msg87[] = {87, U32, TEXT(32)};
 static const uint32_t s_msg88[] = {88, U32, U32, U32, U8, U32, U32, TEXT(32)};
 static const uint32_t s_msg89[] = {89, U32};
+static const uint32_t s_msg90[] = {90, U32};
 static const uint32_t s_msg99[] = {99, U32, U8, U8};
 static const uint32_t s_msg100[] = {100, U32, U8};
 static const uint32_t s_msg103[] = {103, U32, U16, U32};
@@ -139,6 +140,13 @@ static int CharCliOnMsg89(const void* record, void*) {
     return 1;
 }
 
+static int CharCliOnMsg90(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliCtx().clientFlags = w[1];
+    return 1;
+}
+
 static int CharCliOnMsg108(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
@@ -240,10 +248,21 @@ static int CharCliOnMsg247(const void* record, void*) {
 }
 
 // ---- Skill bar and skill inventory ----
-// These rows belong to the skills facet (qv/char/cli/CharCliSkillBar.cpp): until it is here they
-// are defined and registered, and their messages are taken and dropped. Point each entry of
-// s_skillMsgs at the facet's stub; nothing else refers to these rows.
-static int CharCliOnSkillMsg(const void*, void*) {
+// The native records of these rows are the facet's message records word for word: every field a
+// u32 slot, a counted array its count then its largest number of words. A stub hands the record
+// to the facet's handler of its message; the facet logs and drops what breaks the protocol.
+template <typename Record, void (*Handler)(CharCliSkills*, const Record*)>
+static int CharCliOnSkillMsg(const void* record, void*) {
+    Handler(CharCliCtx().skills, static_cast<const Record*>(record));
+    return 1;
+}
+
+// 221 carries the skill alone; the handler shares its record with 219 and 220.
+static int CharCliOnMsg221(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    const CharCliMsgSkillCopies msg = {w[0], w[1], 0};
+    CharCliSkillsOnRemove(CharCliCtx().skills, &msg);
     return 1;
 }
 
@@ -251,25 +270,42 @@ static int CharCliOnSkillMsg(const void*, void*) {
     { name, uint32_t(std::size(name)) }
 #define R(name, stub) \
     { name, uint32_t(std::size(name)), stub }
+#define S(name, record, handler) R(name, (CharCliOnSkillMsg<record, handler>))
 static const MsgRecvEntry s_skillMsgs[] = {
-    R(s_msg99, CharCliOnSkillMsg),  R(s_msg100, CharCliOnSkillMsg), R(s_msg103, CharCliOnSkillMsg),
-    R(s_msg104, CharCliOnSkillMsg), R(s_msg206, CharCliOnSkillMsg), R(s_msg207, CharCliOnSkillMsg),
-    R(s_msg208, CharCliOnSkillMsg), R(s_msg209, CharCliOnSkillMsg), R(s_msg210, CharCliOnSkillMsg),
-    R(s_msg213, CharCliOnSkillMsg), R(s_msg216, CharCliOnSkillMsg), R(s_msg217, CharCliOnSkillMsg),
-    R(s_msg218, CharCliOnSkillMsg), R(s_msg219, CharCliOnSkillMsg), R(s_msg220, CharCliOnSkillMsg),
-    R(s_msg221, CharCliOnSkillMsg), R(s_msg225, CharCliOnSkillMsg), R(s_msg226, CharCliOnSkillMsg),
-    R(s_msg227, CharCliOnSkillMsg), R(s_msg228, CharCliOnSkillMsg), R(s_msg229, CharCliOnSkillMsg),
-    R(s_msg230, CharCliOnSkillMsg), R(s_msg231, CharCliOnSkillMsg),
+    S(s_msg99, CharCliMsgHotKeyToggle, CharCliSkillsOnHotKeyToggle),
+    S(s_msg100, CharCliMsgHotKeyToggleMask, CharCliSkillsOnHotKeyToggleMask),
+    S(s_msg103, CharCliMsgAgentSkill, CharCliSkillsOnHotKeyActive),
+    S(s_msg104, CharCliMsgAgent, CharCliSkillsOnHotKeyInactive),
+    S(s_msg206, CharCliMsgAdrenalineGain, CharCliSkillsOnAdrenalineGain),
+    S(s_msg207, CharCliMsgAgent, CharCliSkillsOnAdrenalineReset),
+    S(s_msg208, CharCliMsgAgentSkillValue, CharCliSkillsOnAdrenalineSet),
+    S(s_msg209, CharCliMsgAgentSkill, CharCliSkillsOnAdrenalineUse),
+    S(s_msg210, CharCliMsgSkillWords, CharCliSkillsOnServerBits),
+    S(s_msg213, CharCliMsgSkillReplace, CharCliSkillsOnReplaceCopy),
+    S(s_msg216, CharCliMsgHotKeyServerSet, CharCliSkillsOnHotKeySet),
+    S(s_msg217, CharCliMsgHotKeyServerBar, CharCliSkillsOnHotKeyBar),
+    S(s_msg218, CharCliMsgSkillWords, CharCliSkillsOnKnownBits),
+    S(s_msg219, CharCliMsgSkillCopies, CharCliSkillsOnAddCopies),
+    S(s_msg220, CharCliMsgSkillCopies, CharCliSkillsOnSetCopies),
+    R(s_msg221, CharCliOnMsg221),
+    S(s_msg225, CharCliMsgAgentSkill, CharCliSkillsOnPendingRelease),
+    S(s_msg226, CharCliMsgAgentSkill, CharCliSkillsOnPendingRelease),
+    S(s_msg227, CharCliMsgAgentSkill, CharCliSkillsOnPendingAdd),
+    S(s_msg228, CharCliMsgAgentSkillValue, CharCliSkillsOnRechargeStart),
+    S(s_msg229, CharCliMsgAgentSkill, CharCliSkillsOnRechargeDone),
+    S(s_msg230, CharCliMsgAgentSkill, CharCliSkillsOnDisable),
+    S(s_msg231, CharCliMsgRechargeTimed, CharCliSkillsOnRechargeTimed),
 };
+#undef S
 
 static const MsgRecvEntry s_msgs[] = {
     R(s_msg61, CharCliOnMsg61),   R(s_msg85, CharCliOnMsg85),   R(s_msg86, CharCliOnMsg86),
     R(s_msg87, CharCliOnMsg87),   R(s_msg88, CharCliOnMsg88),   R(s_msg89, CharCliOnMsg89),
-    R(s_msg108, CharCliOnMsg108), R(s_msg109, CharCliOnMsg109), R(s_msg110, CharCliOnMsg110),
-    R(s_msg146, CharCliOnMsg146), R(s_msg154, CharCliOnMsg154), R(s_msg169, CharCliOnMsg169),
-    R(s_msg170, CharCliOnMsg170), R(s_msg173, CharCliOnMsg173), R(s_msg175, CharCliOnMsg175),
-    R(s_msg176, CharCliOnMsg176), R(s_msg241, CharCliOnMsg241), R(s_msg243, CharCliOnMsg243),
-    R(s_msg247, CharCliOnMsg247),
+    R(s_msg90, CharCliOnMsg90),   R(s_msg108, CharCliOnMsg108), R(s_msg109, CharCliOnMsg109),
+    R(s_msg110, CharCliOnMsg110), R(s_msg146, CharCliOnMsg146), R(s_msg154, CharCliOnMsg154),
+    R(s_msg169, CharCliOnMsg169), R(s_msg170, CharCliOnMsg170), R(s_msg173, CharCliOnMsg173),
+    R(s_msg175, CharCliOnMsg175), R(s_msg176, CharCliOnMsg176), R(s_msg241, CharCliOnMsg241),
+    R(s_msg243, CharCliOnMsg243), R(s_msg247, CharCliOnMsg247),
 };
 
 static const MsgSendEntry s_cmds[] = {E(s_cmd26), E(s_cmd27), E(s_cmd62), E(s_cmd90),

@@ -430,8 +430,9 @@ void CharCliOnAgentPair(uint32_t agent, uint32_t value) {
 }
 
 void CharCliOnAgentForget(uint32_t agent) {
-    // FIXME: the attribute, buff, hero, pet, profession and skill facets forget the agent here
-    // once they exist.
+    // FIXME: the attribute, buff, hero, pet and profession facets forget the agent here once
+    // they exist.
+    CharCliSkillsForgetAgent(CharCliCtx().skills, agent);
     auto& pairs = CharCliCtx().agentPairs;
     auto it =
         std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == agent; });

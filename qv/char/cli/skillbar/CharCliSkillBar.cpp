@@ -307,7 +307,9 @@ uint32_t CharCliHotKeyAssignBar(CharCliSkills* skills, uint32_t agent, uint32_t 
     uint32_t sent = std::min<uint32_t>(count, CHAR_SKILL_HOTKEYS);
     uint32_t record[3 + CHAR_SKILL_HOTKEYS] = {CHAR_MSG_HOTKEY_ASSIGN_BAR, agent, sent};
     std::copy(skillIds, skillIds + sent, record + 3);
-    skills->host.send(skills->host.param, record, (3 + sent) * sizeof(uint32_t));
+    // The record keeps the array's full slot whatever the count: the connection packs it by the
+    // message's definition, which has room for every skill, and refuses a shorter record.
+    skills->host.send(skills->host.param, record, sizeof(record));
     if (CharCliHotKeyState* state = skills->Find(agent)) {
         for (uint32_t i = 0; i < CHAR_SKILL_HOTKEYS; ++i) {
             state->hotKey[i] = {};

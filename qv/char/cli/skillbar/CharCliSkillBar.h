@@ -7,11 +7,12 @@
 #pragma once
 #include <cstdint>
 
+#include "qv/char/cli/CharCli.h"
+
 enum : uint32_t {
     CHAR_SKILL_HOTKEYS = 8,
     CHAR_HOTKEY_NONE = 8,   // no active slot
-    CHAR_CLIENT_FLAG_SYNTH = 2,
-    CHAR_MAP_GAME = 1,   // the mission client's map kind of a game map
+    CHAR_MAP_GAME = 1,      // the mission client's map kind of a game map
 };
 
 // `rechargeEnd` values.

@@ -13,6 +13,7 @@
 #include "base/testing/Testing.h"
 #include "engine/agent/AgentDouble.h"
 #include "engine/map/MapDouble.h"
+#include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCliInt.h"
@@ -21,6 +22,23 @@ struct CharCliBroadcastSeen {
     uint32_t id;
     uintptr_t payload;
     std::vector<uint32_t> words;   // the first words of a pointer payload, copied at once
+};
+
+// Bytes of server messages as they come off the connection, little-endian.
+struct CharCliWire {
+    std::vector<uint8_t> bytes;
+    CharCliWire& U8(uint32_t v) {
+        bytes.push_back(uint8_t(v));
+        return *this;
+    }
+    CharCliWire& U16(uint32_t v) { return U8(v).U8(v >> 8); }
+    CharCliWire& U32(uint32_t v) { return U16(v).U16(v >> 16); }
+    CharCliWire& Words(std::initializer_list<uint32_t> words) {
+        U16(uint32_t(words.size()));
+        for (uint32_t word : words)
+            U32(word);
+        return *this;
+    }
 };
 
 class CharCliTest : public testing::Test {
@@ -115,6 +133,30 @@ protected:
         std::vector<uint32_t> buffer(m_maxRecordBytes / 4 + 1);
         memcpy(buffer.data(), record.data(), record.size() * 4);
         EXPECT_EQ(entry->dispatch(buffer.data(), nullptr), 1);
+    }
+    // Runs the bytes through the connection's unpacker, which hands each record to its stub;
+    // false when the unpacker finds the bytes break a definition.
+    bool Feed(const CharCliWire& wire) {
+        struct CHooks {
+            static bool Lookup(void* param, uint32_t id, const uint32_t** cmds, uint32_t* count) {
+                const MsgRecvEntry* entry =
+                    MsgChannelGetRecvMsg(static_cast<MsgChannel*>(param), id);
+                if (!entry)
+                    return false;
+                *cmds = entry->cmds;
+                *count = entry->count;
+                return true;
+            }
+            static bool Dispatch(void* param, const void* rec) {
+                const uint32_t id = *static_cast<const uint32_t*>(rec);
+                return MsgChannelGetRecvMsg(static_cast<MsgChannel*>(param), id)
+                    ->dispatch(rec, nullptr);
+            }
+        };
+        std::vector<uint32_t> record(m_maxRecordBytes / 4 + 1);
+        CMsgUnpacker unpacker(record.data(), m_maxRecordBytes,
+                              MsgUnpackHooks{CHooks::Lookup, CHooks::Dispatch, m_channel});
+        return unpacker.Feed(wire.bytes.data(), uint32_t(wire.bytes.size()));
     }
     // Words of a record with a text of `chars` units at its end.
     static std::vector<uint32_t> WithText(std::vector<uint32_t> words, const char16_t* text,

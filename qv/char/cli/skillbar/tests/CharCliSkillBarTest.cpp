@@ -138,7 +138,7 @@ TEST_F(CharCliSkillBar, AssignBarCountsRepeatedSkillsAsCopies) {
     Bar(AGENT, {SKILL_A});
     const uint32_t skills[] = {5, 7, 5, 5};
     EXPECT_EQ(CharCliHotKeyAssignBar(m_skills, AGENT, 4, skills), 0u);
-    EXPECT_EQ(m_sent.back(), (std::vector<uint32_t>{91, AGENT, 4, 5, 7, 5, 5}));
+    EXPECT_EQ(m_sent.back(), (std::vector<uint32_t>{91, AGENT, 4, 5, 7, 5, 5, 0, 0, 0, 0}));
     const uint32_t copies[] = {0, 0, 1, 2};
     for (uint32_t slot = 0; slot < 4; ++slot) {
         EXPECT_EQ(Slot(slot).skill, skills[slot]);
