@@ -57,6 +57,12 @@ std::vector<std::u16string> TestLogTake(LogQueueReader* reader) {
     return lines;
 }
 
+CTestLogLines::CTestLogLines() : m_reader(LogQueueCreate(0)) {}
+
+CTestLogLines::~CTestLogLines() {
+    LogQueueDestroy(m_reader);
+}
+
 CTestLog::CTestLog() {
     {
         std::lock_guard lock(s_testLogLock);

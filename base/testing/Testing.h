@@ -50,6 +50,19 @@ private:
 struct LogQueueReader;
 std::vector<std::u16string> TestLogTake(LogQueueReader* reader);
 
+// The log lines written while it lives, through a queue reader of its own.
+class CTestLogLines {
+public:
+    CTestLogLines();
+    ~CTestLogLines();
+    CTestLogLines(const CTestLogLines&) = delete;
+    CTestLogLines& operator=(const CTestLogLines&) = delete;
+    std::vector<std::u16string> Take() { return TestLogTake(m_reader); }
+
+private:
+    LogQueueReader* m_reader;
+};
+
 // Records the executive's log lines while alive (one at a time).
 class CTestLog {
 public:

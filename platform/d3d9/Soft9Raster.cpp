@@ -1512,6 +1512,39 @@ inline bool Soft9RowInside(const CPixels& px, uint32_t half, const CSoft9Surface
     return px.row && px.x[half] >= 0 && px.x[half] + 4 <= (int32_t)surface->m_width;
 }
 
+// The target's pixels under four lanes: over a row run one load from `at[0]`, else each masked
+// lane's own address in `at` (and its colour when it blends). `old` (16-byte aligned) gets the
+// four colours as the vector returned holds them.
+template <bool TBlend>
+inline __m128i Soft9GatherTarget(const CPixels& px, uint32_t half, uint32_t mask,
+                                 CSoft9Surface* target, uint8_t** at, bool row, uint32_t* old) {
+    if (row) {
+        at[0] =
+            target->m_bits.data() + (size_t)px.y[half] * target->m_pitch + (size_t)px.x[half] * 4;
+        __m128i olds = _mm_loadu_si128((const __m128i*)at[0]);
+        _mm_store_si128((__m128i*)old, olds);
+        return olds;
+    }
+    for (uint32_t l = 0; l < 4; ++l) {
+        old[l] = 0;
+        if (mask & (1u << l)) {
+            at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
+                    (size_t)px.x[half + l] * 4;
+            if (TBlend)
+                memcpy(&old[l], at[l], 4);
+        }
+    }
+    return _mm_load_si128((const __m128i*)old);
+}
+
+// The interpolated diffuse colour of four lanes, as (r, g, b, a) per lane.
+inline void Soft9DiffuseByLane(const CDraw& draw, const CPixels& px, uint32_t half,
+                               __m128 diffuse[4]) {
+    for (uint32_t c = 0; c < 4; ++c)
+        diffuse[c] = _mm_loadu_ps(px.attr[draw.layout.diffuse + c] + half);
+    _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+}
+
 // Writes the masked lanes of next: over a row run, the others keep old.
 inline void Soft9WriteLanes(uint8_t* const* at, bool row, uint32_t mask, __m128i old,
                             __m128i next) {
@@ -1679,22 +1712,8 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
                                                       : diffuseAlpha);
         uint8_t* at[4] = {};
         bool row = Soft9RowInside(px, half, target);
-        __m128i olds;
-        if (row) {
-            at[0] = target->m_bits.data() + (size_t)px.y[half] * target->m_pitch +
-                    (size_t)px.x[half] * 4;
-            olds = _mm_loadu_si128((const __m128i*)at[0]);
-        } else {
-            alignas(16) uint32_t old[4] = {};
-            for (uint32_t l = 0; l < 4; ++l)
-                if (mask & (1u << l)) {
-                    at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
-                            (size_t)px.x[half + l] * 4;
-                    if (TBlend)
-                        memcpy(&old[l], at[l], 4);
-                }
-            olds = _mm_load_si128((const __m128i*)old);
-        }
+        alignas(16) uint32_t old[4];
+        __m128i olds = Soft9GatherTarget<TBlend>(px, half, mask, target, at, row, old);
         __m128 out[4];
         if (TBlend) {
             __m128 dest[4] = {Soft9UnormChannel(olds, 16), Soft9UnormChannel(olds, 8),
@@ -1755,30 +1774,12 @@ void Soft9FastColorUnit(const CDraw& draw, CPixels& px) {
         _mm_store_si128((__m128i*)left, _mm_cvttps_epi32(fx));
         _mm_store_si128((__m128i*)top, _mm_cvttps_epi32(fy));
         // The diffuse colour of each lane as (r, g, b, a).
-        __m128 diffuse[4] = {_mm_loadu_ps(px.attr[draw.layout.diffuse] + half),
-                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 1] + half),
-                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 2] + half),
-                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 3] + half)};
-        _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+        __m128 diffuse[4];
+        Soft9DiffuseByLane(draw, px, half, diffuse);
         uint8_t* at[4] = {};
         bool row = Soft9RowInside(px, half, target);
         alignas(16) uint32_t old[4] = {};
-        __m128i olds;
-        if (row) {
-            at[0] = target->m_bits.data() + (size_t)px.y[half] * target->m_pitch +
-                    (size_t)px.x[half] * 4;
-            olds = _mm_loadu_si128((const __m128i*)at[0]);
-            _mm_store_si128((__m128i*)old, olds);
-        } else {
-            for (uint32_t l = 0; l < 4; ++l)
-                if (mask & (1u << l)) {
-                    at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
-                            (size_t)px.x[half + l] * 4;
-                    if (TBlend)
-                        memcpy(&old[l], at[l], 4);
-                }
-            olds = _mm_load_si128((const __m128i*)old);
-        }
+        __m128i olds = Soft9GatherTarget<TBlend>(px, half, mask, target, at, row, old);
         uint32_t argb[4] = {};
         for (uint32_t l = 0; l < 4; ++l) {
             if (!(mask & (1u << l)))
@@ -2061,30 +2062,12 @@ __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, C
                 corner[3][l] = d + b;
             }
         }
-        __m128 diffuse[4] = {_mm_loadu_ps(px.attr[draw.layout.diffuse] + half),
-                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 1] + half),
-                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 2] + half),
-                             _mm_loadu_ps(px.attr[draw.layout.diffuse + 3] + half)};
-        _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+        __m128 diffuse[4];
+        Soft9DiffuseByLane(draw, px, half, diffuse);
         uint8_t* at[4] = {};
         bool row = Soft9RowInside(px, half, target);
         alignas(16) uint32_t old[4] = {};
-        __m128i olds;
-        if (row) {
-            at[0] = target->m_bits.data() + (size_t)px.y[half] * target->m_pitch +
-                    (size_t)px.x[half] * 4;
-            olds = _mm_loadu_si128((const __m128i*)at[0]);
-            _mm_store_si128((__m128i*)old, olds);
-        } else {
-            for (uint32_t l = 0; l < 4; ++l)
-                if (mask & (1u << l)) {
-                    at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
-                            (size_t)px.x[half + l] * 4;
-                    if (TBlend)
-                        memcpy(&old[l], at[l], 4);
-                }
-            olds = _mm_load_si128((const __m128i*)old);
-        }
+        __m128i olds = Soft9GatherTarget<TBlend>(px, half, mask, target, at, row, old);
         // Each pair's two pixels, kept in registers: narrow stores read back as one wide load
         // would stall.
         __m128i pairs[2] = {_mm_setzero_si128(), _mm_setzero_si128()};

@@ -15,19 +15,6 @@
 
 namespace {
 
-// The log lines written while it lives.
-class CLogLines {
-public:
-    CLogLines() : m_reader(LogQueueCreate(0)) {}
-    ~CLogLines() { LogQueueDestroy(m_reader); }
-    CLogLines(const CLogLines&) = delete;
-    CLogLines& operator=(const CLogLines&) = delete;
-    std::vector<std::u16string> Take() { return TestLogTake(m_reader); }
-
-private:
-    LogQueueReader* m_reader;
-};
-
 using Bytes = std::vector<uint8_t>;
 
 // The string files of the tests: in memory by pseudo path, opened while present.
@@ -291,7 +278,7 @@ TEST_F(TextDecodeTest, InvalidEntriesAreRefusedWithoutStickingOrDividing) {
         TextTestResetContext();
         SetUp();
         Put(0, 0, {{3, Utf16(u"Before")}, {5, c.entry}});
-        CLogLines log;
+        CTestLogLines log;
         TextDecode(TextEncode(3), Record, 1);
         EXPECT_TRUE(m_results.empty());
         std::vector<std::u16string> lines = log.Take();
@@ -378,7 +365,7 @@ TEST_F(TextDecodeTest, DecodeKeepsTheLanguageItStartedIn) {
 
 TEST_F(TextDecodeTest, ControlCharactersDeliverEmptyTextAndAreDumped) {
     Put(0, 0, {{1, Utf16(u"a\tb")}, {2, Utf16(u"line\nbreak")}});
-    CLogLines log;
+    CTestLogLines log;
     TextDecode(TextEncode(1), Record, 1);
     TextDecode(TextEncode(2), Record, 2);
     EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"", u"line\nbreak"}));
@@ -391,7 +378,7 @@ TEST_F(TextDecodeTest, ControlCharactersDeliverEmptyTextAndAreDumped) {
 TEST_F(TextDecodeTest, DamagedTemplateEndsItsRequestWithEmptyText) {
     // Code 32 over base 1 is the character 1, which would end a literal run early.
     Put(0, 0, {{1, Packed(1, 6, {8, 32, 9})}, {2, Utf16(u"ok")}});
-    CLogLines log;
+    CTestLogLines log;
     TextDecode(TextConcat(TextEncode(2), 1), Record, 1);
     EXPECT_EQ(Texts(), std::vector<std::u16string>{u""});
     std::vector<std::u16string> lines = log.Take();
@@ -421,7 +408,7 @@ TEST_F(TextDecodeTest, ServerReferencesTheClientCannotHoldDecodeAsIdZero) {
                  char16_t(0x8100 + 0x7EFF), char16_t(0x8100 + 0x7EFF), char16_t(0x0100)};
         words += TERM_FINAL;
         ASSERT_TRUE(TextValidateCoded(words.c_str()));
-        CLogLines log;
+        CTestLogLines log;
         // Nested too: the outer string still decodes around the refused one.
         TextDecode(TextEncodeParams(1, 10, words.c_str(), 0), Record, 1);
         EXPECT_EQ(Texts(), std::vector<std::u16string>{u"<?>"});

@@ -10,19 +10,6 @@
 
 namespace {
 
-// The log lines written while it lives.
-class CLogLines {
-public:
-    CLogLines() : m_reader(LogQueueCreate(0)) {}
-    ~CLogLines() { LogQueueDestroy(m_reader); }
-    CLogLines(const CLogLines&) = delete;
-    CLogLines& operator=(const CLogLines&) = delete;
-    std::vector<std::u16string> Take() { return TestLogTake(m_reader); }
-
-private:
-    LogQueueReader* m_reader;
-};
-
 std::u16string FixUp(const std::u16string& text, uint32_t language, uint32_t gender = 0) {
     std::u16string source;
     source += CONCAT_LITERAL;
@@ -101,7 +88,7 @@ TEST(TextFixUp, KoreanParticlesFollowTheLastSyllable) {
 }
 
 TEST(TextFixUp, UnknownMarkerIsLoggedAndShownAsWritten) {
-    CLogLines log;
+    CTestLogLines log;
     EXPECT_EQ(FixUp(u"a [zzz] b", 0), u"a [zzz] b");
     std::vector<std::u16string> lines = log.Take();
     ASSERT_GE(lines.size(), 2u);
