@@ -203,6 +203,25 @@ bool FrameIsValid(FrameId frameId);
 void FrameAssertValid(FrameId frameId);
 FrameId FrameGetParent(FrameId frameId);
 
+// Timers and tooltips. A timer fires once, as message 55, at the first render at which its
+// elapsed time reaches the delay. A tooltip is a frame the frame system creates as a popup next
+// to its owner while the mouse is over the owner.
+struct FrameMsgTimer {
+    uint32_t code;
+    float elapsed;   // seconds, at least the requested delay
+};
+void FrameSetTimer(FrameId frameId, uint32_t code, float seconds);
+void FrameKillTimer(FrameId frameId, uint32_t code);
+// createBytes 0 keeps the caller's createParam pointer; otherwise that many bytes are copied.
+void FrameSetTip(FrameId frameId, uint32_t tipStyles, FFrameProc frameProc, void* createParam,
+                 uint32_t createBytes);
+// placement: the owner's point (0x2 left, 0x4 right, 0x1 bottom, 0x8 top, else centre);
+// alignment: the tip's point put there, same bits. Defaults 12 and 3, no offset.
+void FrameSetTipPlacement(FrameId frameId, uint32_t placement, uint32_t alignment,
+                          const Vector2* offset);
+void FrameClearTip(FrameId frameId);
+bool FrameHasTip(FrameId frameId);
+
 // Message classes and messages
 uint32_t FramePushClass(FrameId frameId, FFrameProc proc, uint32_t flags);
 void FramePopClass(FrameId frameId, uint32_t index);

@@ -4,10 +4,7 @@
 // FrameTick.cpp.
 #include "engine/frame/FrameInt.h"
 
-void FrameTipOnDestroy(Frame*) {}
-void FrameTimerOnDestroy(Frame*) {}
 void FrameNcOnDestroy(Frame*) {}
-void FrameTimersAdvance(float) {}
 void FrameCursorUpdate() {}
 void FrameCursorDraw(float) {}
 void FrameCursorShow(bool) {}

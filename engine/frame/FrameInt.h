@@ -96,9 +96,21 @@ struct FrameRectPart {
     int16_t m_defaultSize[2] = {};   // 0: from the form control entry
     int16_t m_viewOffset[2] = {};
 };
-struct CFrameTimerPart {
-    uintptr_t m_words[5] = {};
+// One-shot timer of a frame. seconds = +infinity marks an iteration marker, never a timer.
+struct CFrameTimerNode {
+    uint32_t m_code = 0;
+    float m_seconds = 0.0f;
+    float m_elapsed = 0.0f;
+    TLink m_link;
 };
+// A frame's timers, newest first, and its place in the context's list of frames with timers.
+// A part whose m_frame is null is a marker of the timer pass.
+struct CFrameTimerPart {
+    Frame* m_frame = nullptr;
+    TLink m_frameLink;
+    TList<CFrameTimerNode> m_nodes{LIST_LINK_OFFSET(CFrameTimerNode, m_link)};
+};
+struct CFrameTip;
 
 struct Frame {
     FrameCachePart m_cache;
@@ -120,7 +132,7 @@ struct Frame {
     uint32_t m_styles = 0;
     int32_t m_textStyle = 0;
     CFrameTimerPart m_timers;
-    void* m_tip = nullptr;
+    CFrameTip* m_tip = nullptr;   // owned; null until the first tooltip call
     uintptr_t m_userData = 0;
     // Set once destruction has reached the class teardown: a destroy request from a destroy
     // message must not run the teardown a second time.
@@ -169,6 +181,9 @@ struct CFrameContext {
     CFrameKeyState m_key;         // focus, key registrations, held keys, remapping
     CFrameMouseState m_mouse;     // hover, held buttons, drag-and-drop, the ephemeral frame
     CFrameCursorState m_cursor;   // cursor position and the drag frame
+    // Frames with timers, the one that most recently got a timer first.
+    TList<CFrameTimerPart> m_timerFrames{LIST_LINK_OFFSET(CFrameTimerPart, m_frameLink)};
+    CFrameTip* m_tipActive = nullptr;   // the tooltip the mouse is over, shown or not
 
     CFrameContext();
     ~CFrameContext();
@@ -309,6 +324,8 @@ void FrameKeyOnInputMode(uint32_t state, uint32_t mode);
 void FrameKeyTakeFocus(Frame* frame);
 void FrameInputRegisterHandlers();
 void FrameNcDecodeTitles();
+// The mouse tells the tooltip unit the frame under it (null for none).
+void FrameTipSetOwnerFrame(Frame* frame);
 
 // Geometry, for the units that read or change it (mouse, non-client, content, render cycle).
 void FrameRectQueue(Frame* frame, bool invalidateLayout);

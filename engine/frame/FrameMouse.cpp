@@ -236,6 +236,9 @@ static void FrameMouseHover(const EventMouse& evt) {
     uint32_t element = 0;
     if (mouse.m_dragSource) {
         Frame* hit = FrameMouseHitTest(evt, FRAME_MOUSE_DROP, &element);
+        FrameId hitId = hit ? hit->m_id : 0;
+        FrameTipSetOwnerFrame(hit);
+        hit = FrameFind(hitId);
         if (!FrameMouseEnabled(hit))
             hit = nullptr;
         FrameMouseSetTarget(hit);
@@ -253,6 +256,10 @@ static void FrameMouseHover(const EventMouse& evt) {
     if (mouse.m_hoverFlags & FRAME_HOVER_SUSPENDED)
         return;
     Frame* hit = FrameMouseHitTest(evt, FRAME_MOUSE_OVER, &element);
+    // Showing a tip runs its procs, which may destroy the hit frame.
+    FrameId shownOver = hit ? hit->m_id : 0;
+    FrameTipSetOwnerFrame(hit);
+    hit = FrameFind(shownOver);
     if (!FrameMouseEnabled(hit))
         hit = nullptr;
     FrameId hitId = hit ? hit->m_id : 0;
