@@ -222,6 +222,17 @@ void FrameSetTipPlacement(FrameId frameId, uint32_t placement, uint32_t alignmen
 void FrameClearTip(FrameId frameId);
 bool FrameHasTip(FrameId frameId);
 
+// Non-client area. Message 41 tells a frame the state of its non-client elements; elements are
+// the answers to message 21 above 1 (2 close, 4..11 corners and edges, 12 title).
+struct FrameMsgNcState {
+    uint32_t value;     // 1 when a double-click press caused it
+    uint32_t changed;   // bit (1 << element) of every element whose state changed
+    uint32_t clickElement;
+    uint32_t trackElement;
+};
+RectF FrameGetInsets(FrameId frameId);
+void FrameNcGetElements(FrameId frameId, uint32_t* clickElement, uint32_t* trackElement);
+
 // Message classes and messages
 uint32_t FramePushClass(FrameId frameId, FFrameProc proc, uint32_t flags);
 void FramePopClass(FrameId frameId, uint32_t index);

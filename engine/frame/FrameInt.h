@@ -147,6 +147,17 @@ struct CFrameMsgEntry {
     CFrameMsgEntry();
 };
 
+// The non-client element the mouse uses (title, border, close element) on the non-client focus.
+struct CFrameNcState {
+    uint32_t m_click = 0;      // held since a press
+    uint32_t m_track = 0;      // under the mouse
+    Vector2 m_press = {};      // normalised screen point of the press
+    Vector2 m_startPos = {};   // from the parent's top-left
+    Vector2 m_startSize = {};
+    bool m_dragging = false;   // the movement passed the threshold
+    uint32_t m_cursor = 0;     // system cursor index for the element hovered or held
+};
+
 struct CFrameContext {
     // Id manager: an entry holds the record, FRAME_REF_PENDING while its id waits for the next
     // tick, or null while the id is free. Entry 0 is never used.
@@ -184,6 +195,7 @@ struct CFrameContext {
     // Frames with timers, the one that most recently got a timer first.
     TList<CFrameTimerPart> m_timerFrames{LIST_LINK_OFFSET(CFrameTimerPart, m_frameLink)};
     CFrameTip* m_tipActive = nullptr;   // the tooltip the mouse is over, shown or not
+    CFrameNcState m_nc;
 
     CFrameContext();
     ~CFrameContext();
@@ -324,6 +336,13 @@ void FrameKeyOnInputMode(uint32_t state, uint32_t mode);
 void FrameKeyTakeFocus(Frame* frame);
 void FrameInputRegisterHandlers();
 void FrameNcDecodeTitles();
+// The mouse tells the non-client unit about its non-client focus: a press on an element, a move
+// and a release with the element under the mouse (0 when the focus is not the hit frame), and the
+// end of the focus.
+void FrameNcPress(Frame* frame, const EventMouse& evt, uint32_t element);
+void FrameNcMove(Frame* frame, const EventMouse& evt, uint32_t element);
+void FrameNcRelease(Frame* frame, const EventMouse& evt, uint32_t element);
+void FrameNcLeave(Frame* frame);
 // The mouse tells the tooltip unit the frame under it (null for none).
 void FrameTipSetOwnerFrame(Frame* frame);
 

@@ -228,6 +228,20 @@ bool FrameMouseEscape() {
     return false;
 }
 
+// The old non-client focus is told first, so its elements read 0 before another frame's count.
+static void FrameMouseSetNcFocus(Frame* frame) {
+    CFrameMouseState& mouse = FrameMouseCtx();
+    if (frame == mouse.m_nonclientFocus)
+        return;
+    if (Frame* old = mouse.m_nonclientFocus) {
+        FrameId id = frame ? frame->m_id : 0;
+        FrameNcLeave(old);
+        if (id && !FrameFind(id))
+            frame = nullptr;
+    }
+    mouse.m_nonclientFocus = frame;
+}
+
 // Hover
 
 static void FrameMouseHover(const EventMouse& evt) {
@@ -275,12 +289,16 @@ static void FrameMouseHover(const EventMouse& evt) {
         }
         return;
     }
-    if (hit != mouse.m_nonclientFocus)
-        mouse.m_nonclientFocus = hit;
+    // A held title or border keeps its frame while the mouse outruns it, so the drag ends with
+    // its release and not with a stray state bit.
+    if (!FrameCtx().m_nc.m_click)
+        FrameMouseSetNcFocus(hit);
     // Also within one frame: from its title or border into its client area and back.
     FrameMouseSetFocus(element == 1 ? hit : nullptr);
     if (Frame* focus = mouse.m_focus)
         FrameMouseSend(focus, FRAME_MSG_MOUSE_MOVE, evt, BUTTONS, 1);
+    if (Frame* nc = mouse.m_nonclientFocus)
+        FrameNcMove(nc, evt, nc->m_id == hitId ? element : 0);
 }
 
 void FrameMouseUpdate() {
@@ -334,8 +352,10 @@ void FrameMouseDown(const EventMouse& evt) {
     uint32_t bit = 1u << evt.button;
     if (evt.buttons == bit) {
         Frame* taker = FrameMouseEnabled(hit) ? hit : nullptr;
-        mouse.m_nonclientFocus = taker;
+        FrameMouseSetNcFocus(taker);
         FrameMouseSetFocus(element == 1 ? taker : nullptr);
+        if (taker && element > 1)
+            FrameNcPress(taker, evt, element);
     }
     Frame* focus = mouse.m_focus;
     if (!focus || (focus->m_mouse.m_buttonState & bit))
@@ -391,6 +411,8 @@ void FrameMouseUp(const EventMouse& evt) {
     uint32_t element = 0;
     Frame* hit = FrameMouseHitTest(evt, s_buttonMasks[evt.button], &element);
     FrameId hitId = hit ? hit->m_id : 0;
+    if (Frame* nc = mouse.m_nonclientFocus)
+        FrameNcRelease(nc, evt, nc->m_id == hitId ? element : 0);
     // One node at a time from the head: a handler may destroy holders, which frees their nodes.
     for (;;) {
         CFrameButtonNode* node = mouse.m_held.Head();
@@ -499,8 +521,10 @@ static void FrameMouseRelease(Frame* frame) {
         FrameMouseSetTarget(nullptr);
     if (frame == mouse.m_focus)
         FrameMouseSetFocus(nullptr);
-    if (frame == mouse.m_nonclientFocus)
+    if (frame == mouse.m_nonclientFocus) {
+        FrameNcLeave(frame);
         mouse.m_nonclientFocus = nullptr;
+    }
 }
 
 void FrameMouseOnCreate(Frame* frame) {

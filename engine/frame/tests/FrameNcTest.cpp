@@ -1,0 +1,143 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/frame/tests/FrameDrawTestSupport.h"
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+// A window at (100, 100) sized 100 on the 800 by 600 screen (one unit per pixel); the element
+// its hit test answers is set by the test. Message 41 is recorded as "click/track mask".
+class FrameNcTest : public FrameDrawTest {
+protected:
+    void SetUp() override {
+        FrameDrawTest::SetUp();
+        On(PROC_A, FRAME_MSG_FRAME_HIT, [this](const FrameMsgHdr*, void* payload, void*) {
+            auto* hit = static_cast<FrameMsgHitTest*>(payload);
+            if (*hit->result)
+                *hit->result = m_element;
+            return 0u;
+        });
+        On(PROC_A, FRAME_MSG_NC_STATE, [this](const FrameMsgHdr*, void* payload, void*) {
+            const auto* msg = static_cast<const FrameMsgNcState*>(payload);
+            m_states.push_back(std::to_string(msg->clickElement) + "/" +
+                               std::to_string(msg->trackElement) + " " +
+                               std::to_string(msg->changed));
+            return 0u;
+        });
+        m_frame = Window(0, PROC_A, {100, 100}, {100, 100});
+        Update();
+    }
+    static EventMouse Evt(float x, float y, uint32_t button, uint32_t buttons) {
+        return EventMouse{button, 0, x / 800.0f, y / 600.0f, buttons, 0};
+    }
+    // Hover, press, drag by (dx, dy) pixels, release; the window's rectangle after it.
+    RectF Drag(uint32_t element, float dx, float dy) {
+        m_element = element;
+        FrameMouseMove(Evt(150, 150, BUTTONS, 0));
+        FrameMouseDown(Evt(150, 150, 0, 1));
+        FrameMouseMove(Evt(150 + dx, 150 + dy, BUTTONS, 1));
+        Update();
+        RectF rect = FrameGetFrameRect(m_frame);
+        FrameMouseUp(Evt(150 + dx, 150 + dy, 0, 0));
+        return rect;
+    }
+    std::vector<std::string> Messages(uint32_t first, uint32_t last) {
+        std::vector<std::string> out;
+        for (const std::string& line : TakeLog()) {
+            uint32_t msg = uint32_t(std::stoul(line.substr(2)));
+            if (msg >= first && msg <= last)
+                out.push_back(line.substr(0, line.find(' ', 2)));
+        }
+        return out;
+    }
+
+    FrameId m_frame = 0;
+    uint32_t m_element = 1;
+    std::vector<std::string> m_states;
+};
+}   // namespace
+
+TEST_F(FrameNcTest, TitleMovesTheFrameOnlyPastTheThresholdAndThenByTheWholeMovement) {
+    m_element = 12;
+    FrameMouseMove(Evt(150, 150, BUTTONS, 0));
+    FrameMouseDown(Evt(150, 150, 0, 1));
+    TakeLog();
+    FrameMouseMove(Evt(153, 150, BUTTONS, 1));
+    Update();
+    ExpectRectF(FrameGetFrameRect(m_frame), {100, 100, 200, 200});
+    EXPECT_THAT(Messages(FRAME_MSG_MOVE_BEGIN, FRAME_MSG_RESIZE_END), IsEmpty());
+    FrameMouseMove(Evt(155, 147, BUTTONS, 1));
+    Update();
+    ExpectRectF(FrameGetFrameRect(m_frame), {105, 97, 205, 197});
+    EXPECT_TRUE(FrameGet(m_frame)->m_state & FRAME_STATE_MOVING);
+    EXPECT_THAT(Messages(FRAME_MSG_MOVE_BEGIN, FRAME_MSG_RESIZE_END), ElementsAre("A 56"));
+    FrameMouseUp(Evt(155, 147, 0, 0));
+    EXPECT_THAT(Messages(FRAME_MSG_MOVE_BEGIN, FRAME_MSG_RESIZE_END), ElementsAre("A 57"));
+    EXPECT_FALSE(FrameGet(m_frame)->m_state & FRAME_STATE_MOVING);
+    // Hovered title, held title, released over it.
+    EXPECT_THAT(m_states, ElementsAre("0/12 4097", "12/12 4097", "0/12 4097"));
+}
+
+TEST_F(FrameNcTest, BorderResizesWithinTheMinimumAndTheFrameLimits) {
+    struct Case {
+        uint32_t element;
+        float dx, dy;
+        int16_t minWidth, maxHeight;
+        RectF want;
+    };
+    const Case cases[] = {
+        {11, 50, 0, 0, 0, {150, 100, 200, 200}},    // left edge in by 50
+        {11, 95, 0, 0, 0, {190, 100, 200, 200}},    // stops at 10 units
+        {11, 95, 0, 30, 0, {170, 100, 200, 200}},   // or at the default size
+        {9, 50, 0, 0, 0, {100, 100, 250, 200}},     // right edge out
+        {8, 0, 20, 0, 0, {100, 100, 200, 220}},     // top edge up
+        {8, 0, 20, 0, 110, {100, 100, 200, 210}},   // up to the maximum
+        {10, 0, 20, 0, 0, {100, 120, 200, 200}},    // bottom edge up
+        {6, 20, -20, 0, 0, {100, 80, 220, 200}},    // bottom-right corner out
+    };
+    for (const Case& c : cases) {
+        const int32_t defaults[2] = {c.minWidth, 0};
+        const int32_t limits[2] = {0, c.maxHeight};
+        FrameSetDefaultSize(m_frame, defaults);
+        FrameSetMaxSize(m_frame, limits);
+        Vector2 pos = {100, 100}, size = {100, 100};
+        FrameSetRect(m_frame, &pos, &size);
+        Update();
+        TakeLog();
+        ExpectRectF(Drag(c.element, c.dx, c.dy), c.want);
+        EXPECT_THAT(Messages(FRAME_MSG_MOVE_BEGIN, FRAME_MSG_RESIZE_END),
+                    ElementsAre("A 58", "A 59"))
+            << c.element;
+    }
+}
+
+TEST_F(FrameNcTest, CloseElementClosesOnlyWhenReleasedOverIt) {
+    m_element = 2;
+    FrameMouseMove(Evt(150, 150, BUTTONS, 0));
+    FrameMouseDown(Evt(150, 150, 0, 1));
+    m_element = 1;
+    FrameMouseUp(Evt(150, 150, 0, 0));
+    EXPECT_TRUE(FrameIsValid(m_frame));
+    m_element = 2;
+    FrameMouseMove(Evt(151, 150, BUTTONS, 0));
+    FrameMouseDown(Evt(151, 150, 0, 1));
+    TakeLog();
+    FrameMouseUp(Evt(151, 150, 0, 0));
+    EXPECT_FALSE(FrameIsValid(m_frame));
+    std::vector<std::string> log = TakeLog();
+    auto at = [&](const std::string& prefix) {
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (log[i].rfind(prefix, 0) == 0)
+                return int(i);
+        }
+        return -1;
+    };
+    ASSERT_GE(at("A 7 "), 0);
+    EXPECT_LT(at("A 7 "), at("A 47"));
+    EXPECT_LT(at("A 47"), at("A 11 "));
+}
