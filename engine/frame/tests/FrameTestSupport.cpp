@@ -121,3 +121,11 @@ FrameId FrameTest::Make(FrameId parent, FFrameProc proc, uint32_t code, uint32_t
                         const char16_t* name) {
     return FrameCreate(parent, styles, code, proc, nullptr, name);
 }
+
+uint32_t FrameTest::Send(FrameId frame, uint32_t msgId, void* payload, void* out) {
+    return FrameSend(FrameGet(frame), msgId, payload, out);
+}
+
+void FrameTest::Broadcast(uint32_t msgId, void* payload, void* out) {
+    FrameBroadcastInt(msgId, payload, out);
+}

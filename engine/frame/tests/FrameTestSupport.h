@@ -48,6 +48,10 @@ protected:
     void EndPropertyBlock();
     FrameId Make(FrameId parent, FFrameProc proc, uint32_t code = 0, uint32_t styles = 0,
                  const char16_t* name = nullptr);
+    // Delivers any message as the frame system itself does (FrameMsgSend and FrameMsgBroadcast
+    // take only control messages, 70 and up).
+    static uint32_t Send(FrameId frame, uint32_t msgId, void* payload, void* out = nullptr);
+    static void Broadcast(uint32_t msgId, void* payload, void* out = nullptr);
 
     // The property block's creation flags: interactive, as the renderer's fonts need.
     uint32_t m_propFlags = PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_SLOTS;

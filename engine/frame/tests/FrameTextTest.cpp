@@ -7,38 +7,12 @@
 #include "base/rtl/Assert.h"
 #include "engine/frame/FrameInt.h"
 #include "engine/frame/FrameText.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/gr/tests/support/GrFakeFiles.h"
 
 namespace {
-
-// A stand-in for the text system's decoding: a coded string is "decoded" to itself; decodes wait
-// until Deliver unless they are immediate.
-struct CFakeDecodes {
-    struct Pending {
-        FFrameTextResult result;
-        uintptr_t param;
-        std::u16string text;
-    };
-    std::vector<Pending> pending;
-    bool immediate = false;
-};
-CFakeDecodes& FakeDecodes() {
-    static CFakeDecodes decodes;
-    return decodes;
-}
-void FakeDecode(const char16_t* coded, FFrameTextResult result, uintptr_t param) {
-    if (FakeDecodes().immediate)
-        return result(param, coded);
-    FakeDecodes().pending.push_back({result, param, coded});
-}
-void FakeCancel(FFrameTextResult result, uintptr_t param) {
-    std::erase_if(FakeDecodes().pending, [&](const CFakeDecodes::Pending& p) {
-        return p.result == result && p.param == param;
-    });
-}
-const FrameTextDecoder s_fakeDecoder = {FakeDecode, FakeCancel};
 
 class FrameTextTest : public FrameTest {
 protected:
@@ -47,15 +21,14 @@ protected:
         GrFakeFilesInstall();
         FrameTest::SetUp();
         FrameRectSetScreen(1000, 800, 1);
-        FakeDecodes() = CFakeDecodes{};
-        FrameTextSetDecoder(&s_fakeDecoder);
+        CFrameFakeDecoder::Install();
     }
     void TearDown() override {
         for (HGrModel model : m_models)
             HandleRelease(model);
         m_models.Release();
         FrameTest::TearDown();
-        FrameTextSetDecoder(nullptr);
+        CFrameFakeDecoder::Remove();
         ErrAssertSetRecordMode(false);
         GrFakeFilesRemove();
         GrFakeDdiRemove();
@@ -345,13 +318,12 @@ TEST_F(FrameTextTest, OnlyTheLastDecodeOfAFrameAndParamArrives) {
     FrameDecodeText(frame, u"other param", 8);
     FrameDecodeText(other, u"dies", 7);
     FrameDestroy(other);   // its decode is cancelled
-    ASSERT_EQ(FakeDecodes().pending.size(), 2u);
-    for (CFakeDecodes::Pending pending : std::vector(FakeDecodes().pending))
-        pending.result(pending.param, pending.text.c_str());
+    ASSERT_EQ(CFrameFakeDecoder::PendingDecodes().size(), 2u);
+    CFrameFakeDecoder::Deliver();
     EXPECT_EQ(texts, (std::vector<std::u16string>{u"7:second", u"8:other param"}));
     // Strings at hand: the text arrives within the call.
     texts.clear();
-    FakeDecodes().immediate = true;
+    CFrameFakeDecoder::SetImmediate(true);
     FrameDecodeText(frame, u"now", 1);
     EXPECT_EQ(texts, std::vector<std::u16string>{u"1:now"});
 }
