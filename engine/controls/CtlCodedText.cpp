@@ -1,4 +1,4 @@
-// engine/controls/CtlText.cpp: coded text held by controls.
+// engine/controls/CtlCodedText.cpp: coded text held by controls.
 #include "engine/controls/CtlInt.h"
 
 #include <string>
