@@ -106,14 +106,16 @@ struct CtlTextMlOpenTag {
     CtlTextMlTagParams params;
 };
 
-// The open tags, oldest first. The layout empties it at the start of every pass.
+// The open tags, oldest first. The layout keeps one per thread, shared by the thread's markup
+// controls (passes do not nest), and empties it at the start of every pass.
 using CtlTextMlOpenTags = TArray<CtlTextMlOpenTag>;
 
 namespace CtlTextMl {
 
 // Recognises the tag at text (which points at a '<') and parses its parameters into params.
-// *tagCode gets the tag's code, CTLTEXTML_TAG_INVALID for an unknown name. Returns the position
-// after the tag's '>', or that of the terminator when the text ends inside the tag.
+// *tagCode gets the tag's code, CTLTEXTML_TAG_INVALID for an unknown name (reported, and skipped
+// with everything up to its '>'). Returns the position after the tag's '>', or that of the
+// terminator when the text ends inside the tag.
 const char16_t* ParseTag(const char16_t* text, uint32_t* tagCode, CtlTextMlTagParams* params);
 
 // The parameters after a tag's name. Returns the position of the tag's '>' or of the terminator.

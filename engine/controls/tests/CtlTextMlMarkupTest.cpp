@@ -147,6 +147,14 @@ TEST_F(CtlTextMlMarkupTest, TagNamesMatchIgnoringCaseFirstInTableOrder) {
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(Diagnostics(), c.diagnostics);
     }
+    // A context longer than the diagnostic's buffer is cut to it.
+    std::u16string tag = u"<hr " + std::u16string(3000, u'x');
+    uint32_t code = 0;
+    CtlTextMlTagParams params = {};
+    EXPECT_EQ(*CtlTextMl::ParseTag(tag.c_str(), &code, &params), 0);
+    std::vector<std::string> lines = Diagnostics();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), 1023u);
 }
 
 TEST_F(CtlTextMlMarkupTest, UnsignedValuesBySyntax) {
