@@ -235,7 +235,8 @@ static void CtlBtnContentUpdate(const FrameMsgHdr* hdr, CCtlBtn* btn,
     }
 }
 
-// The default look: a plain rectangle one unit inside the frame.
+// The default look: a plain rectangle one unit inside the frame, a white quad in the state's
+// colour (the model's colour, so that the state reads back from the layer).
 static void CtlBtnDrawLook(const FrameMsgHdr* hdr, const CCtlBtn& btn,
                            const FrameContentBuildParams* params) {
     uint32_t color = 0xFF404040;
@@ -245,12 +246,19 @@ static void CtlBtnDrawLook(const FrameMsgHdr* hdr, const CCtlBtn& btn,
         color = 0xFF808080;
     RectF rect = {params->rect.x0 + 1.0f, params->rect.y0 + 1.0f, params->rect.x1 - 1.0f,
                   params->rect.y1 - 1.0f};
-    HGrMaterial material = GrMaterialCreateSolid(&color);
+    const uint32_t white = 0xFFFFFFFF;
+    HGrMaterial material = GrMaterialCreateSolid(&white);
     ASSERT_TEXT(material, "material");
     const Vector2 texDims = {1.0f, 1.0f}, texPos = {0.0f, 0.0f};
+    HGrModel model = nullptr;
     FrameContentAddMaterial(hdr->frameId, &rect, material, &texDims, &texPos, params->layer,
-                            params->out);
+                            &model);
     HandleRelease(material);
+    GrModelSetColor(model, color);
+    if (params->out)
+        *params->out = model;
+    else
+        HandleRelease(model);
 }
 
 static void CtlBtnDrawLabel(const FrameMsgHdr* hdr, const FrameMsgText* request) {

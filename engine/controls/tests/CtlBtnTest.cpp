@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/controls/CtlBtn.h"
 #include "engine/event/Event.h"
+#include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameInt.h"
 #include "engine/frame/FrameText.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
@@ -18,14 +21,31 @@ using testing::IsEmpty;
 
 namespace {
 
-// A skin over the button: answers the box metrics query with s_box and passes everything on.
+// A skin over the button: answers the box metrics query with s_box, records the label requests
+// and passes everything on.
 float s_box[3] = {};
+struct Label {
+    std::u16string text;
+    RectF rect;
+    uint32_t flags;
+    int32_t style;
+    uint32_t fontFlags;
+};
+std::vector<Label> s_labels;
 uint32_t SkinProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CLASS_QUERY)
         static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlBtnProc;
     if (hdr->msgId == CTL_BTN_MSG_BOX_METRICS) {
         std::copy(std::begin(s_box), std::end(s_box), static_cast<float*>(out));
         return 0;
+    }
+    if (hdr->msgId == CTL_BTN_MSG_DRAW_LABEL) {
+        const auto* text = static_cast<const FrameMsgText*>(payload);
+        s_labels.push_back({text->text,
+                            {text->x0, text->y0, text->x1, text->y1},
+                            text->flags,
+                            text->style,
+                            text->fontFlags});
     }
     return FrameMsgCallBase(hdr, payload, out);
 }
@@ -37,6 +57,7 @@ protected:
         CFrameFakeDecoder::Install();
         m_parent = Window(FRAME_ID_ROOT, PROC_A, {0, 0}, {400, 300});
         std::fill(std::begin(s_box), std::end(s_box), 0.0f);
+        s_labels.clear();
         On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->notifyId < FRAME_NOTIFY_EX)
@@ -87,6 +108,33 @@ protected:
                 flags.push_back(node->m_flags & ~FRAME_KEY_REGISTERED);
         }
         return flags;
+    }
+
+    // The layer's models: where the first lies and each one's colour.
+    RectF Extent(FrameId frame, uint32_t layer) {
+        RectF extent = {1e9f, 1e9f, -1e9f, -1e9f};
+        const auto& models = Layer(frame, layer);
+        if (models.empty())
+            return extent;
+        uint32_t geosetId = Model(models[0])->Submodel(0).geosetId;
+        const GrFakeGeoset* geoset = GrFakeDdiPullGeoset(GrDeviceGetCurrentId(), geosetId);
+        if (!geoset)
+            return extent;
+        struct Vertex {
+            float x, y, z, u, v;
+        };
+        std::vector<Vertex> vertices(geoset->vertexCount);
+        memcpy(vertices.data(), geoset->vertices.data(), vertices.size() * sizeof(Vertex));
+        for (const Vertex& v : vertices)
+            extent = {std::min(extent.x0, v.x), std::min(extent.y0, v.y), std::max(extent.x1, v.x),
+                      std::max(extent.y1, v.y)};
+        return extent;
+    }
+    std::vector<uint32_t> Colors(FrameId frame, uint32_t layer) {
+        std::vector<uint32_t> colors;
+        for (HGrModel model : Layer(frame, layer))
+            colors.push_back(Model(model)->Submodel(0).color);
+        return colors;
     }
 
     FrameId m_parent = 0;
@@ -418,4 +466,97 @@ TEST_F(CtlBtnTest, MissingOutPointersAndTextsAreFatal) {
     EXPECT_DEATH(CtlBtnSetText(button, nullptr), "text");
     EXPECT_DEATH(CtlBtnSetCodedText(button, nullptr), "codedText");
     EXPECT_DEATH(CtlBtnSetText(0, u"x"), "frameId");
+}
+
+TEST_F(CtlBtnTest, TheLookTakesTheColourOfTheButtonsState) {
+    enum : uint32_t { HOVER = 0x1, CHECKED = 0x2, PUSHED = 0x4, DISABLED = 0x8 };
+    struct Case {
+        uint32_t state;
+        uint32_t look;
+    };
+    const Case cases[] = {
+        {0, 0xFF404040},       {HOVER, 0xFF808080},
+        {CHECKED, 0xFF8080FF}, {CHECKED | HOVER, 0xFF8080FF},
+        {PUSHED, 0xFF8080FF},  {DISABLED, 0xFF404040},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state);
+        FrameId button = Button();
+        CtlBtnSetText(button, u"Look");
+        if (c.state & HOVER) {
+            FrameSetState(FrameGet(button), FRAME_STATE_MOUSE_OVER, 0, 0);
+            Send(button, FRAME_MSG_MOUSE_OVER, FrameMsgWord(1));
+        }
+        if (c.state & CHECKED)
+            CtlMsgSet71(button, 1u);
+        if (c.state & PUSHED)
+            Mouse(button, FRAME_MSG_MOUSE_DOWN, 1, 1);
+        if (c.state & DISABLED)
+            FrameEnable(button, 0);
+        Update();
+        EXPECT_THAT(Colors(button, 0), ElementsAre(c.look));
+        EXPECT_EQ(Layer(button, 6).size(), 1u);
+        // One unit inside the frame rectangle, which lies 4 units round the client.
+        ExpectRectF(Extent(button, 0), {-3, -3, 95, 25});
+    }
+}
+
+TEST_F(CtlBtnTest, TheLabelIsDrawnBesideTheImageOrTheBoxThroughTheDrawRequest) {
+    s_box[0] = 20, s_box[1] = 16, s_box[2] = 4;
+    const uint32_t dims[2] = {24, 12};
+    HFrameImageList images = FrameImgListCreateBlank(GR_FORMAT_ARGB_8888, 0, 0, dims, 1);
+    ASSERT_TRUE(images);
+    FrameImgListNewIndex(images);
+    struct Case {
+        uint32_t styles;
+        bool image;
+        float x0;
+        uint32_t flags;
+        RectF layer4;   // empty when nothing is drawn there
+    };
+    const Case cases[] = {
+        {0, false, 0, FRAME_TEXT_CENTER_V | FRAME_TEXT_CENTER_H, {}},
+        {CTL_BTN_STYLE_TOGGLE, false, 20, FRAME_TEXT_CENTER_V, {0, 1, 16, 21}},   // the box
+        {CTL_BTN_STYLE_RADIO | CTL_BTN_STYLE_NO_BOX,
+         false,
+         0,
+         FRAME_TEXT_CENTER_V | FRAME_TEXT_CENTER_H,
+         {}},
+        {0, true, 24, FRAME_TEXT_CENTER_V | FRAME_TEXT_CENTER_H, {0, 5, 24, 17}},   // the image
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "styles " << c.styles << " image " << c.image);
+        s_labels.clear();
+        FrameId button = Button(c.styles, nullptr, SkinProc);
+        CtlBtnSetText(button, u"Label");
+        if (c.image) {
+            CtlMsgSet75(button, images);
+            CtlMsgSet74(button, 0u);
+        }
+        Update();
+        ASSERT_EQ(s_labels.size(), 1u);
+        const Label& label = s_labels[0];
+        EXPECT_EQ(label.text, u"Label");
+        ExpectRectF(label.rect, {c.x0, 0, 92, 22});
+        EXPECT_EQ(label.flags, c.flags);
+        EXPECT_EQ(label.style, 2);
+        EXPECT_EQ(label.fontFlags, 0u);
+        EXPECT_EQ(Layer(button, 6).size(), 1u);
+        if (c.layer4.x1 > 0)
+            ExpectRectF(Extent(button, 4), c.layer4);
+        else
+            EXPECT_TRUE(Layer(button, 4).empty());
+    }
+    HandleRelease(images);
+
+    // While blinking the request still comes, marked hidden, and the default draws nothing.
+    FrameId button = Button(0, nullptr, SkinProc);
+    CtlBtnSetText(button, u"Label");
+    const float period = 0.5f;
+    CtlMsgSet77(button, &period);
+    s_labels.clear();
+    Update();
+    ASSERT_EQ(s_labels.size(), 1u);
+    EXPECT_EQ(s_labels[0].fontFlags, 1u);
+    EXPECT_TRUE(Layer(button, 6).empty());
 }
