@@ -162,6 +162,7 @@ uint32_t CtlImgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         case CTL_IMG_MSG_IMAGE_TO_FRAME: {
             const auto* point = static_cast<const CtlImgPoint*>(payload);
+            ASSERT(point && point->result);
             const RectF& rect = CtlImgGet(hdr)->m_imageRect;
             *point->result = {rect.x0 + point->x * (rect.x1 - rect.x0),
                               rect.y0 + (1.0f - point->y) * (rect.y1 - rect.y0)};
@@ -169,6 +170,7 @@ uint32_t CtlImgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         }
         case CTL_IMG_MSG_FRAME_TO_IMAGE: {
             const auto* point = static_cast<const CtlImgPoint*>(payload);
+            ASSERT(point && point->result);
             const RectF& rect = CtlImgGet(hdr)->m_imageRect;
             float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
             if (w == 0.0f || h == 0.0f)
@@ -182,6 +184,7 @@ uint32_t CtlImgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         case CTL_IMG_MSG_SET_TRANSFORMS: {
             const auto* transforms = static_cast<const CtlImgTransforms*>(payload);
+            ASSERT(transforms && (transforms->entries || !transforms->count));
             CCtlImg* img = CtlImgGet(hdr);
             img->m_transforms.assign(transforms->entries, transforms->entries + transforms->count);
             FrameContentInvalidate(frameId);
