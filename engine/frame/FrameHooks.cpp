@@ -8,8 +8,4 @@ void FrameTipOnDestroy(Frame*) {}
 void FrameTimerOnDestroy(Frame*) {}
 void FrameNcOnDestroy(Frame*) {}
 void FrameTimersAdvance(float) {}
-void FrameCursorUpdate() {}
-void FrameCursorDraw(float) {}
-void FrameCursorShow(bool) {}
-void FrameCursorReset() {}
 void FrameNcDecodeTitles() {}
