@@ -140,8 +140,9 @@ void FrameCursorActivate(Frame* frame) {
     CFrameCursorArt* art = &cursor.s_sysArt[cursor.s_curSysCursor];
     if (frame) {
         // A frame without its own picture shows the plain arrow, not the chosen system cursor.
-        art =
-            frame->m_cursor ? static_cast<CFrameCursorArt*>(frame->m_cursor) : &cursor.s_sysArt[0];
+        // So does one whose picture file could not be loaded.
+        auto* own = static_cast<CFrameCursorArt*>(frame->m_cursor);
+        art = own && own->m_texture ? own : &cursor.s_sysArt[0];
     }
     if (art != cursor.s_activeArt) {
         cursor.s_activeArt = art;

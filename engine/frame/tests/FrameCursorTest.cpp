@@ -72,7 +72,7 @@ TEST_F(FrameCursorTest, ClearingOrDestroyingTheShownPictureFallsBack) {
     FrameCursorActivate(FrameGet(id));
     FrameClearCursor(id);
     FrameCursorUpdate();
-    EXPECT_EQ(Sent(), (Sends{{true, 0}}));
+    EXPECT_EQ(Sent(), (Sends{{true, 2}}));
     FrameSetSysCursor(id, 5);   // in use and new: shows at once
     FrameCursorUpdate();
     EXPECT_EQ(Sent(), (Sends{{true, 5}}));
@@ -92,10 +92,10 @@ TEST_F(FrameCursorTest, ShowCounterNests) {
     EXPECT_TRUE(Sent().empty());
     FrameShowCursor(1);
     FrameCursorUpdate();
-    EXPECT_EQ(Sent(), (Sends{{true, 0}}));
+    EXPECT_EQ(Sent(), (Sends{{true, 2}}));
 }
 
-// Frames naming one cursor file share one loaded texture.
+// Frames naming one cursor file share one loaded texture, each with its own hotspot.
 TEST_F(FrameCursorTest, OneFileIsLoadedOnce) {
     FrameId a = Make(FRAME_ID_ROOT, PROC_A);
     FrameId b = Make(FRAME_ID_ROOT, PROC_B);
@@ -103,7 +103,8 @@ TEST_F(FrameCursorTest, OneFileIsLoadedOnce) {
     FrameSetCursor(b, u"hand.tga", 2, 2);
     FrameSetCursorFile(a, u"hand.tga");
     EXPECT_EQ(Cursor().m_textures.size(), 1u);
+    FrameCursorUpdate();
+    EXPECT_EQ(Sent(), (Sends{{true, 2}}));
 }
-
 
 }   // namespace
