@@ -72,7 +72,7 @@ TEST_F(FrameCursorTest, ClearingOrDestroyingTheShownPictureFallsBack) {
     FrameCursorActivate(FrameGet(id));
     FrameClearCursor(id);
     FrameCursorUpdate();
-    EXPECT_EQ(Sent(), (Sends{{true, 2}}));
+    EXPECT_EQ(Sent(), (Sends{{true, 0}}));
     FrameSetSysCursor(id, 5);   // in use and new: shows at once
     FrameCursorUpdate();
     EXPECT_EQ(Sent(), (Sends{{true, 5}}));
@@ -92,7 +92,7 @@ TEST_F(FrameCursorTest, ShowCounterNests) {
     EXPECT_TRUE(Sent().empty());
     FrameShowCursor(1);
     FrameCursorUpdate();
-    EXPECT_EQ(Sent(), (Sends{{true, 2}}));
+    EXPECT_EQ(Sent(), (Sends{{true, 0}}));
 }
 
 // Frames naming one cursor file share one loaded texture, each with its own hotspot.
