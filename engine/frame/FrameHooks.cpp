@@ -5,8 +5,4 @@
 #include "engine/frame/FrameInt.h"
 
 void FrameNcOnDestroy(Frame*) {}
-void FrameCursorUpdate() {}
-void FrameCursorDraw(float) {}
-void FrameCursorShow(bool) {}
-void FrameCursorReset() {}
 void FrameNcDecodeTitles() {}
