@@ -5,9 +5,18 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Handle.h"
 #include "engine/frame/FrameInt.h"
+#include "engine/gr/GrMaterial.h"
+#include "engine/gr/GrRender.h"
+#include "engine/gr/GrTrans.h"
 
 // Child code of the drag frame under the root.
 static constexpr uint32_t FRAME_CODE_DRAG = uint32_t(-2);
+// Bit of the adapter's capability flags: the device shows a cursor of its own.
+static constexpr uint32_t FRAME_CURSOR_HARDWARE_CAP = 0x40;
+static constexpr uint32_t FRAME_CURSOR_MATERIAL_FLAGS = 992;
+
+static void FrameCursorSwPlace();
+static void FrameCursorSwApply(struct CFrameCursorArt* art);
 
 static CFrameCursorState& FrameCursorCtx() {
     return FrameCtx().m_cursor;
@@ -24,6 +33,7 @@ static Vector2 FrameCursorDragPos() {
 void FrameCursorMove(float x, float y) {
     CFrameCursorState& cursor = FrameCursorCtx();
     cursor.m_pos = Vector2{x, y};
+    FrameCursorSwPlace();
     if (cursor.m_dragFrame) {
         Vector2 pos = FrameCursorDragPos();
         FrameSetPos(cursor.m_dragFrame, &pos);
@@ -33,6 +43,8 @@ void FrameCursorMove(float x, float y) {
 // ---- Pictures ----
 
 // The built-in arrow, tip at the top-left pixel: 'b' black, 'w' white, anything else transparent.
+// Rows 0 to 10 are the head's right triangle, row 11 its base, rows 12 to 20 the tail: a band two
+// white pixels wide edged in black that steps one column right per row.
 static char FrameCursorArrowPixel(int32_t x, int32_t y) {
     if (y <= 10) {
         if (x == 0 || x == y)
@@ -44,10 +56,8 @@ static char FrameCursorArrowPixel(int32_t x, int32_t y) {
             return 'b';
         return x <= 6 ? 'w' : ' ';
     }
-    if (y <= 21) {
+    if (y <= 20) {
         int32_t band = y - 12;   // the tail's left white column
-        if (y == 21)
-            return x == 8 || x == 9 ? 'b' : ' ';
         if (x == band || x == band + 1)
             return 'w';
         return x == band - 1 || x == band + 2 ? 'b' : ' ';
@@ -84,7 +94,7 @@ static HGrTexture FrameCursorCreateArrow() {
     params.format = GR_FORMAT_DXT1;
     params.dims = dims;
     params.levels = 1;
-    params.flags = GR_TEXTURE_CURSOR | GR_TEXTURE_TRANSFER_OWNERSHIP;
+    params.flags = GR_TEXTURE_CURSOR | GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_BLIT_SOURCE;
     return GrTextureCreate(params);
 }
 
@@ -99,12 +109,29 @@ static void FrameCursorArtSet(CFrameCursorArt* art, HGrTexture texture, int32_t 
     art->hotX = hotX;
     art->hotY = hotY;
     art->dirty = 1;
+    if (art == FrameCursorCtx().s_activeArt)
+        FrameCursorSwApply(art);
 }
 
 static void FrameCursorArtFree(CFrameCursorArt* art) {
+    if (art->m_material)
+        HandleRelease(art->m_material);
     if (art->m_texture)
         HandleRelease(art->m_texture);
+    art->m_material = nullptr;
     art->m_texture = nullptr;
+}
+
+// The software cursor draws the picture as any frame art: one layer, alpha from the texture.
+static HGrMaterial FrameCursorArtMaterial(CFrameCursorArt* art) {
+    if (!art->m_material && art->m_texture) {
+        const uint32_t texOp = 0;
+        const uint32_t layerFlags = 0x192;
+        art->m_material = GrMaterialCreate(1, &art->m_texture, &texOp, &layerFlags, nullptr,
+                                           nullptr, FRAME_CURSOR_MATERIAL_FLAGS, 0);
+        ASSERT_TEXT(art->m_material, "material");
+    }
+    return art->m_material;
 }
 
 // Cursor files are loaded once and shared by every frame that names them.
@@ -132,6 +159,72 @@ static void FrameCursorSysInit() {
     cursor.s_activeArt->dirty = 1;
 }
 
+// ---- Software cursor ----
+
+static float FrameCursorSwSize() {
+    return float(GR_TEXTURE_CURSOR_DIM) * FrameGetUnitsPerPixel();
+}
+
+static void FrameCursorSwPlace() {
+    CFrameCursorState& cursor = FrameCursorCtx();
+    if (!cursor.s_swCursorModel)
+        return;
+    Vector2 screen = FrameGetScreenSize();
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD,
+                         {cursor.m_pos.x * screen.x + cursor.m_swOffset.x,
+                          cursor.m_pos.y * screen.y + cursor.m_swOffset.y, 0.0f});
+    GrModelSetTransform(cursor.s_swCursorModel, 0);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+}
+
+// The hotspot's pixel centre lands on the cursor point; image rows run downward, y upward.
+static void FrameCursorSwApply(CFrameCursorArt* art) {
+    CFrameCursorState& cursor = FrameCursorCtx();
+    if (!cursor.s_swCursorModel || !art)
+        return;
+    if (HGrMaterial material = FrameCursorArtMaterial(art))
+        GrModelSetMaterialAll(cursor.s_swCursorModel, material);
+    const float dim = float(GR_TEXTURE_CURSOR_DIM);
+    const float size = FrameCursorSwSize();
+    cursor.m_swOffset = {-(float(art->hotX) / dim + 0.5f / dim) * size,
+                         -(1.0f - float(art->hotY) / dim - 0.5f / dim) * size};
+    FrameCursorSwPlace();
+}
+
+static void FrameCursorSwRelease() {
+    CFrameCursorState& cursor = FrameCursorCtx();
+    if (cursor.s_swCursorModel)
+        HandleRelease(cursor.s_swCursorModel);
+    cursor.s_swCursorModel = nullptr;
+}
+
+static void FrameCursorSwBuild() {
+    CFrameCursorState& cursor = FrameCursorCtx();
+    FrameCursorSwRelease();
+    const float size = FrameCursorSwSize();
+    const RectF rect = {0.0f, 0.0f, size, size};
+    const Vector2 texA = {0.0f, 0.0f}, texB = {1.0f, 1.0f};
+    cursor.s_swCursorModel =
+        FrameModelQuad(&rect, &texA, &texB, FrameCursorArtMaterial(&cursor.s_sysArt[0]));
+    FrameCursorSwApply(cursor.s_activeArt);
+}
+
+// The device is known only once the frame system has one; until then nothing is decided.
+static void FrameCursorAskCaps() {
+    CFrameCursorState& cursor = FrameCursorCtx();
+    HGrDevice device = FrameCtx().m_device;
+    if (cursor.m_capsAsked || !device)
+        return;
+    FrameCursorSysInit();
+    cursor.m_capsAsked = true;
+    uint32_t flags = 0;
+    if (!GrDeviceGetAdapterInfo(GrDeviceGetInterface(device), 0, 0, nullptr, &flags, nullptr))
+        flags = 0;   // a device that cannot say is drawn for as one without a hardware cursor
+    if (!(flags & FRAME_CURSOR_HARDWARE_CAP))
+        FrameCursorSwBuild();
+}
+
 // ---- Activation ----
 
 void FrameCursorActivate(Frame* frame) {
@@ -146,7 +239,10 @@ void FrameCursorActivate(Frame* frame) {
     }
     if (art != cursor.s_activeArt) {
         cursor.s_activeArt = art;
-        art->dirty = 1;
+        if (cursor.s_swCursorModel)
+            FrameCursorSwApply(art);
+        else
+            art->dirty = 1;
     }
     cursor.m_inUse = frame ? frame->m_id : 0;
 }
@@ -248,34 +344,60 @@ void FrameShowCursor(uint32_t show) {
     CFrameCursorState& cursor = FrameCursorCtx();
     int32_t before = cursor.m_showCount;
     cursor.m_showCount += show ? 1 : -1;
-    if (!show && before >= 0) {
-        if (FrameCtx().m_device)
-            GrDeviceSetCursor(FrameCtx().m_device, nullptr, 0, 0);
-    } else if (show && before < 0 && cursor.s_activeArt) {
+    if (!show && before >= 0)
+        cursor.m_hidePending = true;
+    else if (show && before < 0 && cursor.s_activeArt)
         cursor.s_activeArt->dirty = 1;
-    }
 }
 
 void FrameCursorShow(bool show) {
     FrameShowCursor(show ? 1 : 0);
 }
 
+// The hardware step. The device takes its cursor only outside its frame, so the render cycle
+// runs this after the frame has ended; a hide waits for it as well.
 void FrameCursorUpdate() {
+    FrameCursorAskCaps();
     CFrameCursorState& cursor = FrameCursorCtx();
+    HGrDevice device = FrameCtx().m_device;
+    if (!device || cursor.s_swCursorModel)
+        return;
+    if (cursor.m_showCount < 0) {
+        if (cursor.m_hidePending)
+            GrDeviceSetCursor(device, nullptr, 0, 0);
+        cursor.m_hidePending = false;
+        return;
+    }
+    cursor.m_hidePending = false;
     CFrameCursorArt* art = cursor.s_activeArt;
-    if (!art || cursor.m_showCount < 0 || !art->dirty || !FrameCtx().m_device)
+    if (!art || !art->dirty)
         return;
     ASSERT_TEXT(art->m_texture, "m_texture");
-    GrDeviceSetCursor(FrameCtx().m_device, art->m_texture, art->hotX, art->hotY);
+    GrDeviceSetCursor(device, art->m_texture, art->hotX, art->hotY);
     art->dirty = 0;
 }
 
-void FrameCursorDraw(float) {}
+// The software step: the quad over everything, in frame units over the whole screen.
+void FrameCursorDraw(float) {
+    FrameCursorAskCaps();
+    CFrameCursorState& cursor = FrameCursorCtx();
+    HGrDevice device = FrameCtx().m_device;
+    if (!device || !cursor.s_swCursorModel || cursor.m_showCount < 0)
+        return;
+    GrDeviceSetViewport(device, {0.0f, 0.0f, 1.0f, 1.0f});
+    FrameLayerBindOuter(FrameGet(FRAME_ID_ROOT));
+    GrModelSetViewState(cursor.s_swCursorModel);
+    GrDeviceRenderModels(device, 1, &cursor.s_swCursorModel, 0);
+}
 
-// A resized window recreates the device's cursor: hand the picture over again.
+// The window was resized: the device recreates its cursor, and the software quad is measured in
+// pixels of the new size.
 void FrameCursorReset() {
-    if (CFrameCursorArt* art = FrameCursorCtx().s_activeArt)
-        art->dirty = 1;
+    CFrameCursorState& cursor = FrameCursorCtx();
+    if (cursor.s_swCursorModel)
+        FrameCursorSwBuild();
+    else if (cursor.s_activeArt)
+        cursor.s_activeArt->dirty = 1;
 }
 
 FrameId FrameDragBegin(uint32_t styles, FFrameProc frameProc, void* createParam,
@@ -329,6 +451,8 @@ void FrameCursorOnDestroy(Frame* frame) {
             HandleRelease(entry.second);
     }
     cursor.m_textures.clear();
+    FrameCursorSwRelease();
+    cursor.m_capsAsked = false;
     cursor.s_activeArt = nullptr;
     cursor.m_inUse = 0;
     cursor.m_sysReady = false;

@@ -328,6 +328,8 @@ enum : uint32_t {
 };
 // Hooks of the units still to come, called by the render cycle and the content layers.
 void FrameTimersAdvance(float seconds);
+// The cursor's hardware step runs after the device's frame has ended, its software step after the
+// cache draw.
 void FrameCursorUpdate();
 void FrameCursorDraw(float elapsed);
 void FrameCursorShow(bool show);

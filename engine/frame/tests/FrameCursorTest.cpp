@@ -9,6 +9,7 @@ class FrameCursorTest : public FrameDrawTest {
 protected:
     void SetUp() override {
         FrameDrawTest::SetUp();
+        GrFakeDdiSetAdapter(m_adapterFlags, 0, u"");
         FrameCtx().m_device = m_device;
         // Tell the system pictures apart by their hotspots.
         for (uint32_t i = 0; i < FRAME_CURSORS; ++i) {
@@ -26,6 +27,8 @@ protected:
     }
 
     static CFrameCursorState& Cursor() { return FrameCtx().m_cursor; }
+
+    uint32_t m_adapterFlags = 0x40;   // the device shows a hardware cursor
 
     // The cursor records sent since the last call: {texture sent, hotX}.
     std::vector<std::pair<bool, int32_t>> Sent() {
@@ -86,6 +89,7 @@ TEST_F(FrameCursorTest, ClearingOrDestroyingTheShownPictureFallsBack) {
 TEST_F(FrameCursorTest, ShowCounterNests) {
     FrameShowCursor(0);
     FrameShowCursor(0);
+    FrameCursorUpdate();
     EXPECT_EQ(Sent(), (Sends{{false, 0}}));
     FrameShowCursor(1);
     FrameCursorUpdate();
@@ -105,6 +109,122 @@ TEST_F(FrameCursorTest, OneFileIsLoadedOnce) {
     EXPECT_EQ(Cursor().m_textures.size(), 1u);
     FrameCursorUpdate();
     EXPECT_EQ(Sent(), (Sends{{true, 2}}));
+}
+
+// The built-in arrow, read back from the system picture and decoded: the head's triangle, the base
+// row and a two-pixel tail edged in black; every other pixel transparent.
+TEST_F(FrameCursorTest, ArrowDecodesToItsPixels) {
+    static const char* const s_arrow[] = {
+        "b",         "bb",         "bwb",         "bwwb",       "bwwwb",       "bwwwwb",
+        "bwwwwwb",   "bwwwwwwb",   "bwwwwwwwb",   "bwwwwwwwwb", "bwwwwwwwwwb", "bwwwwwwbbbbb",
+        "wwb",       "bwwb",       " bwwb",       "  bwwb",     "   bwwb",     "    bwwb",
+        "     bwwb", "      bwwb", "       bwwb",
+    };
+    uint32_t format = 0, levels = 0;
+    Coord2u dims = {};
+    uint8_t* const* bits = nullptr;
+    ASSERT_TRUE(GrTextureGetInfo(Cursor().s_sysArt[0].m_texture, &format, &dims, &levels, &bits));
+    ASSERT_EQ(format, uint32_t(GR_FORMAT_DXT1));
+    ASSERT_EQ(dims.x, 32u);
+    ASSERT_EQ(dims.y, 32u);
+    std::vector<uint32_t> argb(32 * 32);
+    uint8_t* dest = reinterpret_cast<uint8_t*>(argb.data());
+    ImgBlt(&dest, nullptr, GR_FORMAT_ARGB_8888, nullptr, bits, nullptr, GR_FORMAT_DXT1, nullptr,
+           dims, 1, 0, nullptr);
+    for (uint32_t y = 0; y < 32; ++y) {
+        std::string row = y < std::size(s_arrow) ? s_arrow[y] : "";
+        for (uint32_t x = 0; x < 32; ++x) {
+            char want = x < row.size() ? row[x] : ' ';
+            uint32_t pixel = argb[y * 32 + x];
+            char got = (pixel >> 24) == 0     ? ' '
+                       : pixel == 0xff000000u ? 'b'
+                       : pixel == 0xffffffffu ? 'w'
+                                              : '?';
+            EXPECT_EQ(got, want) << "x=" << x << " y=" << y;
+        }
+    }
+}
+
+// The device's capability bit chooses between handing the picture to the device and drawing it.
+class FrameCursorSoftwareTest : public FrameCursorTest {
+protected:
+    void SetUp() override {
+        m_adapterFlags = 0;
+        FrameCursorTest::SetUp();
+    }
+
+    // Where the hotspot's pixel centre lies on the screen, in frame units.
+    static Vector2 Hotspot(int32_t hotX, int32_t hotY) {
+        uint32_t count = 0;
+        const GrMatrix* world =
+            FrameDrawTest::Model(Cursor().s_swCursorModel)->SubmodelTransforms(0, &count);
+        EXPECT_EQ(count, 1u);
+        float pixel = FrameGetUnitsPerPixel();
+        return {world->m[0][3] + (float(hotX) + 0.5f) * pixel,
+                world->m[1][3] + (32.0f - float(hotY) - 0.5f) * pixel};
+    }
+};
+
+TEST_F(FrameCursorTest, HardwareDeviceGetsThePictureAndNoQuad) {
+    EXPECT_EQ(Cursor().s_swCursorModel, nullptr);
+    FrameId own = Make(FRAME_ID_ROOT, PROC_A);
+    FrameSetSysCursor(own, 4);
+    FrameCursorActivate(FrameGet(own));
+    FrameCursorUpdate();
+    EXPECT_EQ(Sent(), (Sends{{true, 4}}));
+    FrameCursorDraw(0.016f);
+    GrDeviceFlush(m_device);
+    EXPECT_TRUE(GrFakeDdiTakeDrawn().empty());
+}
+
+TEST_F(FrameCursorSoftwareTest, QuadIsDrawnWhileVisibleAndTheDeviceGetsNothing) {
+    ASSERT_NE(Cursor().s_swCursorModel, nullptr);
+    struct Case {
+        uint32_t show;   // a show or hide before the render steps
+        size_t drawn;
+    } cases[] = {{0, 0}, {1, 1}, {1, 1}};
+    for (const Case& c : cases) {
+        FrameShowCursor(c.show);
+        FrameCursorDraw(0.016f);
+        GrDeviceFlush(m_device);
+        FrameCursorUpdate();
+        EXPECT_EQ(GrFakeDdiTakeDrawn().size(), c.drawn) << c.show;
+        EXPECT_TRUE(Sent().empty());
+    }
+}
+
+// The hotspot stays on the cursor point through moves, a change of picture and window resizes
+// that change the size of a pixel in frame units.
+TEST_F(FrameCursorSoftwareTest, QuadKeepsItsHotspotOnTheCursorOverAResize) {
+    Cursor().s_sysArt[3].hotY = 7;
+    FrameId own = Make(FRAME_ID_ROOT, PROC_A);
+    FrameSetSysCursor(own, 3);   // hotspot (3, 7)
+    FrameCursorActivate(FrameGet(own));
+    FrameCursorMove(0.25f, 0.5f);
+    struct Case {
+        uint32_t width, height;
+    } cases[] = {{800, 600}, {640, 480}, {1600, 1200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const uint32_t size[2] = {c.width, c.height};
+        EvtHandlerHdr hdr = {};
+        hdr.bytes = sizeof(size);
+        FrameOnWindowSize(&hdr, size);
+        Vector2 screen = FrameGetScreenSize();
+        Vector2 hot = Hotspot(3, 7);
+        EXPECT_NEAR(hot.x, 0.25f * screen.x, 1e-3f);
+        EXPECT_NEAR(hot.y, 0.5f * screen.y, 1e-3f);
+        FrameCursorMove(0.75f, 0.125f);
+        hot = Hotspot(3, 7);
+        EXPECT_NEAR(hot.x, 0.75f * screen.x, 1e-3f);
+        EXPECT_NEAR(hot.y, 0.125f * screen.y, 1e-3f);
+        FrameCursorMove(0.25f, 0.5f);
+    }
+    FrameCursorActivate(nullptr);   // the chosen system cursor: picture 0, hotspot (0, 0)
+    Vector2 screen = FrameGetScreenSize();
+    Vector2 hot = Hotspot(0, 0);
+    EXPECT_NEAR(hot.x, 0.25f * screen.x, 1e-3f);
+    EXPECT_NEAR(hot.y, 0.5f * screen.y, 1e-3f);
 }
 
 }   // namespace
