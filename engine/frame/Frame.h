@@ -232,6 +232,13 @@ struct FrameMsgNcState {
 };
 RectF FrameGetInsets(FrameId frameId);
 void FrameNcGetElements(FrameId frameId, uint32_t* clickElement, uint32_t* trackElement);
+// Title and hotkey texts are coded strings decoded in the background; a font-set change decodes
+// the titles again. The getters answer the decoded text, or "" while it is pending or never set;
+// the result stays valid until the frame's text changes or the frame goes.
+void FrameSetTitle(FrameId frameId, const char16_t* encodedTitle);
+void FrameSetHotkeyText(FrameId frameId, const char16_t* encodedHotkey);
+const char16_t* FrameGetTitle(FrameId frameId);
+const char16_t* FrameGetHotkeyText(FrameId frameId);
 
 // Message classes and messages
 uint32_t FramePushClass(FrameId frameId, FFrameProc proc, uint32_t flags);

@@ -147,12 +147,27 @@ struct CFrameMsgEntry {
     CFrameMsgEntry();
 };
 
+// A frame's title and hotkey text: each the coded string and its NUL, then the decoded text and
+// its NUL once it arrived; empty while never set.
+struct CFrameNcEntry {
+    uintptr_t m_key = 0;   // the address of the frame's m_ncKey
+    FrameId m_frameId = 0;
+    std::u16string hotkey;
+    std::u16string title;
+};
+// The decode params under which titles and hotkey texts come back; never a control's message 54.
+enum : uint32_t {
+    FRAME_NC_DECODE_TITLE = 0xfffffff0u,
+    FRAME_NC_DECODE_HOTKEY = 0xfffffff1u,
+};
+
 // The non-client element the mouse uses (title, border, close element) on the non-client focus.
 struct CFrameNcState {
-    uint32_t m_click = 0;      // held since a press
-    uint32_t m_track = 0;      // under the mouse
-    Vector2 m_press = {};      // normalised screen point of the press
-    Vector2 m_startPos = {};   // from the parent's top-left
+    std::vector<CFrameNcEntry> m_entries;   // sorted by m_key
+    uint32_t m_click = 0;                   // held since a press
+    uint32_t m_track = 0;                   // under the mouse
+    Vector2 m_press = {};                   // normalised screen point of the press
+    Vector2 m_startPos = {};                // from the parent's top-left
     Vector2 m_startSize = {};
     bool m_dragging = false;   // the movement passed the threshold
     uint32_t m_cursor = 0;     // system cursor index for the element hovered or held
@@ -338,6 +353,9 @@ void FrameKeyOnInputMode(uint32_t state, uint32_t mode);
 void FrameKeyTakeFocus(Frame* frame);
 void FrameInputRegisterHandlers();
 void FrameNcDecodeTitles();
+// A decoded text for the frame: true when it was a title or hotkey text, which the non-client unit
+// keeps instead of the frame hearing message 54.
+bool FrameNcTakeText(Frame* frame, uint32_t param, const char16_t* text);
 // The mouse tells the non-client unit about its non-client focus: a press on an element, a move
 // and a release with the element under the mouse (0 when the focus is not the hit frame), and the
 // end of the focus.
