@@ -94,7 +94,9 @@ static HGrTexture FrameCursorCreateArrow() {
     params.format = GR_FORMAT_DXT1;
     params.dims = dims;
     params.levels = 1;
-    params.flags = GR_TEXTURE_CURSOR | GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_BLIT_SOURCE;
+    // Modifiable: later pictures are copied into the copies the arts keep of it.
+    params.flags = GR_TEXTURE_CURSOR | GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_BLIT_SOURCE |
+                   GR_TEXTURE_ENABLE_MODIFICATION;
     return GrTextureCreate(params);
 }
 

@@ -45,6 +45,16 @@ static uint32_t FrameNcCursor(uint32_t element) {
     return FrameNcIsSize(element) ? s_sizeRules[element - NC_SIZE_FIRST].m_cursor : 0;
 }
 
+// Over the non-client area the mouse focus is none, so the chosen system cursor is what shows.
+static void FrameNcSelectCursor(uint32_t element) {
+    CFrameNcState& nc = FrameCtx().m_nc;
+    uint32_t cursor = FrameNcCursor(element);
+    if (cursor == nc.m_cursor)
+        return;
+    nc.m_cursor = cursor;
+    FrameSetSysCursorIndex(cursor);
+}
+
 static void FrameNcSetElements(Frame* frame, uint32_t value, uint32_t click, uint32_t track) {
     CFrameNcState& nc = FrameCtx().m_nc;
     uint32_t changed = 0;
@@ -84,7 +94,7 @@ void FrameNcPress(Frame* frame, const EventMouse& evt, uint32_t element) {
     } else if (element != NC_CLOSE) {
         return;
     }
-    nc.m_cursor = FrameNcCursor(element);
+    FrameNcSelectCursor(element);
     FrameNcSetElements(frame, evt.flag, element, element);
 }
 
@@ -155,7 +165,7 @@ void FrameNcMove(Frame* frame, const EventMouse& evt, uint32_t element) {
     else if (held == NC_TITLE)
         FrameNcMoveByTitle(frame, evt);
     else if (!held)
-        nc.m_cursor = FrameNcCursor(element);
+        FrameNcSelectCursor(element);
     frame = FrameFind(id);
     if (!frame)
         return;
@@ -186,7 +196,7 @@ void FrameNcRelease(Frame* frame, const EventMouse& evt, uint32_t element) {
     frame = FrameFind(id);
     if (!frame)
         return;
-    nc.m_cursor = FrameNcCursor(element);
+    FrameNcSelectCursor(element);
     FrameNcSetElements(frame, evt.flag, 0, element);
 }
 
@@ -194,7 +204,7 @@ void FrameNcLeave(Frame* frame) {
     CFrameNcState& nc = FrameCtx().m_nc;
     FrameNcSetElements(frame, 0, 0, 0);
     nc.m_dragging = false;
-    nc.m_cursor = 0;
+    FrameNcSelectCursor(0);
 }
 
 void FrameNcGetElements(FrameId frameId, uint32_t* clickElement, uint32_t* trackElement) {

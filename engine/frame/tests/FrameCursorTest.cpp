@@ -111,6 +111,26 @@ TEST_F(FrameCursorTest, OneFileIsLoadedOnce) {
     EXPECT_EQ(Sent(), (Sends{{true, 2}}));
 }
 
+// A new picture for the system cursor in use reaches the device with its hotspot.
+TEST_F(FrameCursorTest, SystemPictureFromAFileReplacesTheShownOne) {
+    FrameSetSysCursorIndex(2);
+    FrameCursorUpdate();
+    EXPECT_EQ(Sent(), (Sends{{true, 2}}));
+    FrameSetSysCursorArt(2, u"resize.tga", 4, 6);
+    FrameCursorUpdate();
+    EXPECT_EQ(Sent(), (Sends{{true, 4}}));
+    EXPECT_EQ(Cursor().s_sysArt[2].hotY, 6);
+}
+
+TEST_F(FrameCursorTest, MisuseIsAnAssertion) {
+    FrameId id = Make(FRAME_ID_ROOT, PROC_A);
+    EXPECT_DEATH(FrameSetSysCursorArt(FRAME_CURSORS, u"a.tga", 0, 0), "cursor < FRAME_CURSORS");
+    EXPECT_DEATH(FrameSetSysCursorArt(0, nullptr, 0, 0), "filename");
+    EXPECT_DEATH(FrameSetSysCursor(id, FRAME_CURSORS), "cursor < arrsize\\(s_sysArt\\)");
+    EXPECT_DEATH(FrameSetCursorTexture(id, nullptr), "texture");
+    EXPECT_DEATH(FrameSetCursorFile(0, u"a.tga"), "frameId");
+}
+
 // The built-in arrow, read back from the system picture and decoded: the head's triangle, the base
 // row and a two-pixel tail edged in black; every other pixel transparent.
 TEST_F(FrameCursorTest, ArrowDecodesToItsPixels) {

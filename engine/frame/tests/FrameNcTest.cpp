@@ -116,6 +116,35 @@ TEST_F(FrameNcTest, BorderResizesWithinTheMinimumAndTheFrameLimits) {
     }
 }
 
+// The element under the mouse, or the one held, picks the system cursor: the edges' and corners'
+// arrows, the plain one elsewhere; the client area and leaving the frame give the plain one back.
+TEST_F(FrameNcTest, ElementsChooseTheSystemCursor) {
+    const uint32_t& chosen = FrameCtx().m_cursor.s_curSysCursor;
+    struct Case {
+        uint32_t element;
+        uint32_t cursor;
+    };
+    const Case cases[] = {{4, 5},  {5, 4},  {6, 5},  {7, 4}, {8, 3}, {9, 2},
+                          {10, 3}, {11, 2}, {12, 0}, {2, 0}, {1, 0}};
+    for (const Case& c : cases) {
+        m_element = c.element;
+        FrameMouseMove(Evt(150, 150, BUTTONS, 0));
+        EXPECT_EQ(chosen, c.cursor) << c.element;
+    }
+    m_element = 9;
+    FrameMouseMove(Evt(150, 150, BUTTONS, 0));
+    FrameMouseDown(Evt(150, 150, 0, 1));
+    m_element = 1;
+    FrameMouseMove(Evt(160, 150, BUTTONS, 1));   // a held border keeps its cursor
+    EXPECT_EQ(chosen, 2u);
+    FrameMouseUp(Evt(160, 150, 0, 0));
+    EXPECT_EQ(chosen, 0u);
+    m_element = 8;
+    FrameMouseMove(Evt(150, 150, BUTTONS, 0));
+    FrameMouseMove(Evt(700, 500, BUTTONS, 0));   // off the frame
+    EXPECT_EQ(chosen, 0u);
+}
+
 TEST_F(FrameNcTest, CloseElementClosesOnlyWhenReleasedOverIt) {
     m_element = 2;
     FrameMouseMove(Evt(150, 150, BUTTONS, 0));
