@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "base/rtl/Hash.h"
@@ -163,11 +164,12 @@ enum : uint32_t {
 
 // The non-client element the mouse uses (title, border, close element) on the non-client focus.
 struct CFrameNcState {
-    std::vector<CFrameNcEntry> m_entries;   // sorted by m_key
-    uint32_t m_click = 0;                   // held since a press
-    uint32_t m_track = 0;                   // under the mouse
-    Vector2 m_press = {};                   // normalised screen point of the press
-    Vector2 m_startPos = {};                // from the parent's top-left
+    // Sorted by m_key; owned one by one, so a text handed out stays where it is while others come.
+    std::vector<std::unique_ptr<CFrameNcEntry>> m_entries;
+    uint32_t m_click = 0;      // held since a press
+    uint32_t m_track = 0;      // under the mouse
+    Vector2 m_press = {};      // normalised screen point of the press
+    Vector2 m_startPos = {};   // from the parent's top-left
     Vector2 m_startSize = {};
     bool m_dragging = false;   // the movement passed the threshold
     uint32_t m_cursor = 0;     // system cursor index for the element hovered or held

@@ -6,6 +6,7 @@
 // Transitions: idle -> pressed (FrameNcPress) -> dragging (FrameNcMove, past 4 frame units) ->
 // released (FrameNcRelease); FrameNcLeave ends all of it when the focus moves on.
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "base/rtl/Assert.h"
@@ -226,17 +227,21 @@ static uintptr_t FrameNcKey(const Frame* frame) {
     return reinterpret_cast<uintptr_t>(&frame->m_ncKey);
 }
 
-static std::vector<CFrameNcEntry>::iterator FrameNcLowerBound(uintptr_t key) {
-    std::vector<CFrameNcEntry>& entries = FrameCtx().m_nc.m_entries;
-    return std::lower_bound(
-        entries.begin(), entries.end(), key,
-        [](const CFrameNcEntry& entry, uintptr_t value) { return entry.m_key < value; });
+using CFrameNcEntries = std::vector<std::unique_ptr<CFrameNcEntry>>;
+
+static CFrameNcEntries::iterator FrameNcLowerBound(uintptr_t key) {
+    CFrameNcEntries& entries = FrameCtx().m_nc.m_entries;
+    return std::lower_bound(entries.begin(), entries.end(), key,
+                            [](const std::unique_ptr<CFrameNcEntry>& entry, uintptr_t value) {
+                                return entry->m_key < value;
+                            });
 }
 
 static CFrameNcEntry* FrameNcFind(const Frame* frame) {
     uintptr_t key = FrameNcKey(frame);
     auto found = FrameNcLowerBound(key);
-    return found != FrameCtx().m_nc.m_entries.end() && found->m_key == key ? &*found : nullptr;
+    return found != FrameCtx().m_nc.m_entries.end() && (*found)->m_key == key ? found->get()
+                                                                              : nullptr;
 }
 
 static std::u16string& FrameNcText(CFrameNcEntry& entry, uint32_t param) {
@@ -254,13 +259,13 @@ static void FrameNcSetText(FrameId frameId, const char16_t* text, uint32_t param
     Frame* frame = FrameGet(frameId);
     uintptr_t key = FrameNcKey(frame);
     auto at = FrameNcLowerBound(key);
-    if (at == FrameCtx().m_nc.m_entries.end() || at->m_key != key) {
-        CFrameNcEntry entry;
-        entry.m_key = key;
-        entry.m_frameId = frameId;
+    if (at == FrameCtx().m_nc.m_entries.end() || (*at)->m_key != key) {
+        auto entry = std::make_unique<CFrameNcEntry>();
+        entry->m_key = key;
+        entry->m_frameId = frameId;
         at = FrameCtx().m_nc.m_entries.insert(at, std::move(entry));
     }
-    std::u16string& array = FrameNcText(*at, param);
+    std::u16string& array = FrameNcText(**at, param);
     array.assign(text);
     array.push_back(u'\0');
     FrameNcDecode(frameId, array, param);
@@ -314,13 +319,12 @@ const char16_t* FrameGetHotkeyText(FrameId frameId) {
 // The font set changed: titles are decoded again from their coded strings; hotkey texts keep
 // what they have.
 void FrameNcDecodeTitles() {
-    std::vector<CFrameNcEntry>& entries = FrameCtx().m_nc.m_entries;
     std::vector<FrameId> frames;
-    for (CFrameNcEntry& entry : entries) {
-        if (entry.title.empty())
+    for (std::unique_ptr<CFrameNcEntry>& entry : FrameCtx().m_nc.m_entries) {
+        if (entry->title.empty())
             continue;
-        entry.title.resize(std::char_traits<char16_t>::length(entry.title.c_str()) + 1);
-        frames.push_back(entry.m_frameId);
+        entry->title.resize(std::char_traits<char16_t>::length(entry->title.c_str()) + 1);
+        frames.push_back(entry->m_frameId);
     }
     // A text that arrives at once may run a procedure that changes the entries: look each up
     // again.
@@ -338,6 +342,6 @@ void FrameNcOnDestroy(Frame* frame) {
     ASSERT_TEXT(frame != ctx.m_mouse.m_nonclientFocus, "this != s_focus");
     uintptr_t key = FrameNcKey(frame);
     auto found = FrameNcLowerBound(key);
-    if (found != ctx.m_nc.m_entries.end() && found->m_key == key)
+    if (found != ctx.m_nc.m_entries.end() && (*found)->m_key == key)
         ctx.m_nc.m_entries.erase(found);
 }

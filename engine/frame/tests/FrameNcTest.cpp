@@ -257,6 +257,16 @@ TEST_F(FrameNcTextTest, FontSetChangeDecodesTitlesAgainButKeepsHotkeyTexts) {
     EXPECT_EQ(std::u16string(FrameGetHotkeyText(hotkeyOnly)), u"K#0");
 }
 
+// A short text lives inside its entry: other frames' entries coming must not move it.
+TEST_F(FrameNcTextTest, ReadTextStaysWhileOtherFramesGetTitles) {
+    FrameSetTitle(m_frame, u"T");
+    Deliver();
+    const char16_t* title = FrameGetTitle(m_frame);
+    for (int i = 0; i < 32; ++i)
+        FrameSetTitle(Make(FRAME_ID_ROOT, PROC_B), u"U");
+    EXPECT_EQ(std::u16string(title), u"T#0");
+}
+
 TEST_F(FrameNcTextTest, MisuseIsAnAssertion) {
     FrameId hotkeyOnly = Make(FRAME_ID_ROOT, PROC_B);
     FrameSetHotkeyText(hotkeyOnly, u"K");
