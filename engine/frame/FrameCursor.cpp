@@ -1,5 +1,8 @@
-// engine/frame/FrameCursor.cpp: the cursor position as the mouse reports it and the drag frame,
-// a popup of the root that follows the cursor while the player drags something.
+// engine/frame/FrameCursor.cpp: which picture the cursor shows (six system pictures, a frame's own
+// while the mouse is over it), the nesting show counter, the hand-over to a device that shows a
+// hardware cursor or the quad drawn for one that does not, the cursor position as the mouse
+// reports it, and the drag frame, a popup of the root that follows the cursor while the player
+// drags something.
 #include <cstring>
 
 #include "base/rtl/Assert.h"
