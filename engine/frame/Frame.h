@@ -232,6 +232,13 @@ struct FrameMsgNcState {
 };
 RectF FrameGetInsets(FrameId frameId);
 void FrameNcGetElements(FrameId frameId, uint32_t* clickElement, uint32_t* trackElement);
+// Title and hotkey texts are coded strings decoded in the background; a font-set change decodes
+// the titles again. The getters answer the decoded text, or "" while it is pending or never set;
+// the result stays valid until the frame's text changes or the frame goes.
+void FrameSetTitle(FrameId frameId, const char16_t* encodedTitle);
+void FrameSetHotkeyText(FrameId frameId, const char16_t* encodedHotkey);
+const char16_t* FrameGetTitle(FrameId frameId);
+const char16_t* FrameGetHotkeyText(FrameId frameId);
 
 // Message classes and messages
 uint32_t FramePushClass(FrameId frameId, FFrameProc proc, uint32_t flags);
@@ -388,6 +395,18 @@ FrameId FrameDragBegin(uint32_t styles, FFrameProc frameProc, void* createParam,
                        const Vector2* size, const Vector2* grab);
 void FrameDragEnd();
 uint32_t FrameCursorIsDragFrame(FrameId frameId);
+// Cursor pictures are 32 x 32 with a hotspot in pixels from the top left. A frame's own cursor
+// shows while the mouse is over it; the chosen system cursor shows over no frame.
+constexpr uint32_t FRAME_CURSORS = 6;
+void FrameSetSysCursorArt(uint32_t cursor, const char16_t* filename, int32_t hotX, int32_t hotY);
+void FrameSetSysCursor(FrameId frameId, uint32_t cursor);
+void FrameSetCursor(FrameId frameId, const char16_t* filename, int32_t hotX, int32_t hotY);
+void FrameSetCursorFile(FrameId frameId, const char16_t* filename);
+void FrameSetCursorTexture(FrameId frameId, HGrTexture texture);
+void FrameClearCursor(FrameId frameId);
+void FrameSetSysCursorIndex(uint32_t cursor);
+// Calls nest: the cursor shows while there were at least as many shows as hides.
+void FrameShowCursor(uint32_t show);
 
 // Placement, sizes and layout. Geometry is in frame units, y upward; positions are relative to
 // the bottom-left corner of the parent's client rectangle. Changes only queue the frame: the

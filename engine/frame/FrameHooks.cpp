@@ -3,10 +3,3 @@
 // nothing until its unit takes it over; the call order lives in FrameLife.cpp, FrameSetState and
 // FrameTick.cpp.
 #include "engine/frame/FrameInt.h"
-
-void FrameNcOnDestroy(Frame*) {}
-void FrameCursorUpdate() {}
-void FrameCursorDraw(float) {}
-void FrameCursorShow(bool) {}
-void FrameCursorReset() {}
-void FrameNcDecodeTitles() {}

@@ -3,11 +3,15 @@
 // it belongs to the main event context's thread.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/rtl/List.h"
 #include "engine/event/Event.h"
 #include "engine/frame/Frame.h"
+#include "engine/gr/GrModel.h"
+#include "engine/gr/GrTexture.h"
 
 struct Frame;
 
@@ -83,7 +87,29 @@ enum : uint32_t {
     FRAME_HOVER_SUSPENDED = 0x2,
 };
 
+// A cursor picture: a 32 x 32 texture and its hotspot in pixels from the top left.
+struct CFrameCursorArt {
+    int32_t hotX = 0;
+    int32_t hotY = 0;
+    HGrMaterial m_material = nullptr;   // made from the texture when the software cursor needs it
+    HGrTexture m_texture = nullptr;
+    uint32_t dirty = 0;   // not yet handed to the device
+};
+
 struct CFrameCursorState {
+    CFrameCursorArt s_sysArt[FRAME_CURSORS];
+    bool m_sysReady = false;
+    CFrameCursorArt* s_activeArt = nullptr;
+    FrameId m_inUse = 0;   // the frame whose cursor is in use, 0 for the system cursor
+    uint32_t s_curSysCursor = 0;
+    int32_t m_showCount = 0;      // visible while 0 or more
+    bool m_hidePending = false;   // the device still shows a cursor that was hidden since
+    // Asked of the device once it is known: without a hardware cursor the picture is a quad drawn
+    // over everything, placed by its world transform at the cursor minus the hotspot.
+    bool m_capsAsked = false;
+    HGrModel s_swCursorModel = nullptr;
+    Vector2 m_swOffset = {};   // frame units from the cursor point to the quad's bottom-left
+    std::unordered_map<std::u16string, HGrTexture> m_textures;   // loaded cursor files by name
     Vector2 m_pos = {};   // the last normalised mouse position
     FrameId m_dragFrame = 0;
     Vector2 m_dragOffset = {};   // where the cursor grabs the drag frame

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "base/rtl/Hash.h"
@@ -147,8 +148,24 @@ struct CFrameMsgEntry {
     CFrameMsgEntry();
 };
 
+// A frame's title and hotkey text: each the coded string and its NUL, then the decoded text and
+// its NUL once it arrived; empty while never set.
+struct CFrameNcEntry {
+    uintptr_t m_key = 0;   // the address of the frame's m_ncKey
+    FrameId m_frameId = 0;
+    std::u16string hotkey;
+    std::u16string title;
+};
+// The decode params under which titles and hotkey texts come back; never a control's message 54.
+enum : uint32_t {
+    FRAME_NC_DECODE_TITLE = 0xfffffff0u,
+    FRAME_NC_DECODE_HOTKEY = 0xfffffff1u,
+};
+
 // The non-client element the mouse uses (title, border, close element) on the non-client focus.
 struct CFrameNcState {
+    // Sorted by m_key; owned one by one, so a text handed out stays where it is while others come.
+    std::vector<std::unique_ptr<CFrameNcEntry>> m_entries;
     uint32_t m_click = 0;      // held since a press
     uint32_t m_track = 0;      // under the mouse
     Vector2 m_press = {};      // normalised screen point of the press
@@ -328,6 +345,8 @@ enum : uint32_t {
 };
 // Hooks of the units still to come, called by the render cycle and the content layers.
 void FrameTimersAdvance(float seconds);
+// The cursor's hardware step runs after the device's frame has ended, its software step after the
+// cache draw.
 void FrameCursorUpdate();
 void FrameCursorDraw(float elapsed);
 void FrameCursorShow(bool show);
@@ -336,6 +355,9 @@ void FrameKeyOnInputMode(uint32_t state, uint32_t mode);
 void FrameKeyTakeFocus(Frame* frame);
 void FrameInputRegisterHandlers();
 void FrameNcDecodeTitles();
+// A decoded text for the frame: true when it was a title or hotkey text, which the non-client unit
+// keeps instead of the frame hearing message 54.
+bool FrameNcTakeText(Frame* frame, uint32_t param, const char16_t* text);
 // The mouse tells the non-client unit about its non-client focus: a press on an element, a move
 // and a release with the element under the mouse (0 when the focus is not the hit frame), and the
 // end of the focus.

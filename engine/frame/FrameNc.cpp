@@ -1,10 +1,13 @@
-// engine/frame/FrameNc.cpp: the mouse on a frame's non-client elements: moving it by its title,
-// resizing it by its border and corners, closing it with its close element, and message 41 when
-// the held or hovered element changes. Main event context thread.
+// engine/frame/FrameNc.cpp: the frames' title and hotkey texts, and the mouse on a frame's
+// non-client elements: moving it by its title, resizing it by its border and corners, closing it
+// with its close element, and message 41 when the held or hovered element changes. Main event
+// context thread.
 //
 // Transitions: idle -> pressed (FrameNcPress) -> dragging (FrameNcMove, past 4 frame units) ->
 // released (FrameNcRelease); FrameNcLeave ends all of it when the focus moves on.
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "base/rtl/Assert.h"
 #include "engine/frame/FrameInt.h"
@@ -41,6 +44,16 @@ static bool FrameNcIsSize(uint32_t element) {
 
 static uint32_t FrameNcCursor(uint32_t element) {
     return FrameNcIsSize(element) ? s_sizeRules[element - NC_SIZE_FIRST].m_cursor : 0;
+}
+
+// Over the non-client area the mouse focus is none, so the chosen system cursor is what shows.
+static void FrameNcSelectCursor(uint32_t element) {
+    CFrameNcState& nc = FrameCtx().m_nc;
+    uint32_t cursor = FrameNcCursor(element);
+    if (cursor == nc.m_cursor)
+        return;
+    nc.m_cursor = cursor;
+    FrameSetSysCursorIndex(cursor);
 }
 
 static void FrameNcSetElements(Frame* frame, uint32_t value, uint32_t click, uint32_t track) {
@@ -82,7 +95,7 @@ void FrameNcPress(Frame* frame, const EventMouse& evt, uint32_t element) {
     } else if (element != NC_CLOSE) {
         return;
     }
-    nc.m_cursor = FrameNcCursor(element);
+    FrameNcSelectCursor(element);
     FrameNcSetElements(frame, evt.flag, element, element);
 }
 
@@ -153,7 +166,7 @@ void FrameNcMove(Frame* frame, const EventMouse& evt, uint32_t element) {
     else if (held == NC_TITLE)
         FrameNcMoveByTitle(frame, evt);
     else if (!held)
-        nc.m_cursor = FrameNcCursor(element);
+        FrameNcSelectCursor(element);
     frame = FrameFind(id);
     if (!frame)
         return;
@@ -184,7 +197,7 @@ void FrameNcRelease(Frame* frame, const EventMouse& evt, uint32_t element) {
     frame = FrameFind(id);
     if (!frame)
         return;
-    nc.m_cursor = FrameNcCursor(element);
+    FrameNcSelectCursor(element);
     FrameNcSetElements(frame, evt.flag, 0, element);
 }
 
@@ -192,7 +205,7 @@ void FrameNcLeave(Frame* frame) {
     CFrameNcState& nc = FrameCtx().m_nc;
     FrameNcSetElements(frame, 0, 0, 0);
     nc.m_dragging = false;
-    nc.m_cursor = 0;
+    FrameNcSelectCursor(0);
 }
 
 void FrameNcGetElements(FrameId frameId, uint32_t* clickElement, uint32_t* trackElement) {
@@ -206,4 +219,129 @@ void FrameNcGetElements(FrameId frameId, uint32_t* clickElement, uint32_t* track
 
 RectF FrameGetInsets(FrameId frameId) {
     return FrameRectGetInsets(FrameGet(frameId));
+}
+
+// ---- Title and hotkey texts ----
+
+static uintptr_t FrameNcKey(const Frame* frame) {
+    return reinterpret_cast<uintptr_t>(&frame->m_ncKey);
+}
+
+using CFrameNcEntries = std::vector<std::unique_ptr<CFrameNcEntry>>;
+
+static CFrameNcEntries::iterator FrameNcLowerBound(uintptr_t key) {
+    CFrameNcEntries& entries = FrameCtx().m_nc.m_entries;
+    return std::lower_bound(entries.begin(), entries.end(), key,
+                            [](const std::unique_ptr<CFrameNcEntry>& entry, uintptr_t value) {
+                                return entry->m_key < value;
+                            });
+}
+
+static CFrameNcEntry* FrameNcFind(const Frame* frame) {
+    uintptr_t key = FrameNcKey(frame);
+    auto found = FrameNcLowerBound(key);
+    return found != FrameCtx().m_nc.m_entries.end() && (*found)->m_key == key ? found->get()
+                                                                              : nullptr;
+}
+
+static std::u16string& FrameNcText(CFrameNcEntry& entry, uint32_t param) {
+    return param == FRAME_NC_DECODE_TITLE ? entry.title : entry.hotkey;
+}
+
+// The decode reads its own copy: the text may arrive, and grow the array, before it returns.
+static void FrameNcDecode(FrameId frameId, const std::u16string& array, uint32_t param) {
+    std::u16string coded(array.c_str());
+    FrameDecodeText(frameId, coded.c_str(), param);
+}
+
+static void FrameNcSetText(FrameId frameId, const char16_t* text, uint32_t param) {
+    ASSERT_TEXT(text, "text");
+    Frame* frame = FrameGet(frameId);
+    uintptr_t key = FrameNcKey(frame);
+    auto at = FrameNcLowerBound(key);
+    if (at == FrameCtx().m_nc.m_entries.end() || (*at)->m_key != key) {
+        auto entry = std::make_unique<CFrameNcEntry>();
+        entry->m_key = key;
+        entry->m_frameId = frameId;
+        at = FrameCtx().m_nc.m_entries.insert(at, std::move(entry));
+    }
+    std::u16string& array = FrameNcText(**at, param);
+    array.assign(text);
+    array.push_back(u'\0');
+    FrameNcDecode(frameId, array, param);
+}
+
+void FrameSetTitle(FrameId frameId, const char16_t* encodedTitle) {
+    ASSERT_TEXT(frameId, "frameId");
+    ASSERT_TEXT(encodedTitle, "encodedTitle");
+    FrameNcSetText(frameId, encodedTitle, FRAME_NC_DECODE_TITLE);
+}
+
+void FrameSetHotkeyText(FrameId frameId, const char16_t* encodedHotkey) {
+    ASSERT_TEXT(frameId, "frameId");
+    ASSERT_TEXT(encodedHotkey, "encodedHotkey");
+    FrameNcSetText(frameId, encodedHotkey, FRAME_NC_DECODE_HOTKEY);
+}
+
+bool FrameNcTakeText(Frame* frame, uint32_t param, const char16_t* text) {
+    if (param != FRAME_NC_DECODE_TITLE && param != FRAME_NC_DECODE_HOTKEY)
+        return false;
+    CFrameNcEntry* entry = FrameNcFind(frame);
+    if (!entry)
+        return true;   // the decode outlived its entry: nothing waits for it
+    std::u16string& array = FrameNcText(*entry, param);
+    array.resize(std::char_traits<char16_t>::length(array.c_str()) + 1);
+    array.append(text ? text : u"");
+    array.push_back(u'\0');
+    FrameContentInvalidate(frame->m_id);
+    return true;
+}
+
+// The text after the coded string's NUL, or "" while its decode is pending.
+static const char16_t* FrameNcDecoded(const std::u16string& array) {
+    size_t coded = std::char_traits<char16_t>::length(array.c_str()) + 1;
+    return array.size() > coded ? array.c_str() + coded : u"";
+}
+
+const char16_t* FrameGetTitle(FrameId frameId) {
+    const CFrameNcEntry* entry = FrameNcFind(FrameGet(frameId));
+    if (!entry)
+        return u"";
+    ASSERT_TEXT(!entry->title.empty(), "ptr->title.Count()");
+    return FrameNcDecoded(entry->title);
+}
+
+const char16_t* FrameGetHotkeyText(FrameId frameId) {
+    const CFrameNcEntry* entry = FrameNcFind(FrameGet(frameId));
+    return entry ? FrameNcDecoded(entry->hotkey) : u"";
+}
+
+// The font set changed: titles are decoded again from their coded strings; hotkey texts keep
+// what they have.
+void FrameNcDecodeTitles() {
+    std::vector<FrameId> frames;
+    for (std::unique_ptr<CFrameNcEntry>& entry : FrameCtx().m_nc.m_entries) {
+        if (entry->title.empty())
+            continue;
+        entry->title.resize(std::char_traits<char16_t>::length(entry->title.c_str()) + 1);
+        frames.push_back(entry->m_frameId);
+    }
+    // A text that arrives at once may run a procedure that changes the entries: look each up
+    // again.
+    for (FrameId frameId : frames) {
+        Frame* frame = FrameFind(frameId);
+        CFrameNcEntry* entry = frame ? FrameNcFind(frame) : nullptr;
+        if (entry && !entry->title.empty())
+            FrameNcDecode(frameId, entry->title, FRAME_NC_DECODE_TITLE);
+    }
+}
+
+// Pending decodes went with the frame's other decodes before this.
+void FrameNcOnDestroy(Frame* frame) {
+    CFrameContext& ctx = FrameCtx();
+    ASSERT_TEXT(frame != ctx.m_mouse.m_nonclientFocus, "this != s_focus");
+    uintptr_t key = FrameNcKey(frame);
+    auto found = FrameNcLowerBound(key);
+    if (found != ctx.m_nc.m_entries.end() && (*found)->m_key == key)
+        ctx.m_nc.m_entries.erase(found);
 }

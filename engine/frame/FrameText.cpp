@@ -30,6 +30,8 @@ static void FrameTextOnDecoded(uintptr_t request, const char16_t* text) {
     FrameMsgTextDecoded msg = {decode->param, text};
     Frame* frame = FrameGet(decode->frameId);   // its destruction cancels its decodes
     delete decode;
+    if (FrameNcTakeText(frame, msg.param, text))
+        return;
     FrameSend(frame, FRAME_MSG_TEXT_DECODED, &msg, nullptr);
 }
 

@@ -3,9 +3,10 @@
 // frame units and the screen capture.
 //
 // One render, in this order: message 60, frame timers, (stop while the window has no size) layout
-// pass, hover, device state, message 67, content update, cursor, depth clear after a resize, cache
-// draw, cursor drawing, capture, message 68, end of the device's frame. Nothing is drawn twice and
-// nothing is laid out after the content update, so every model drawn belongs to this layout.
+// pass, hover, device state, message 67, content update, depth clear after a resize, cache draw,
+// cursor drawing, capture, message 68, end of the device's frame, hardware cursor. Nothing is drawn
+// twice and nothing is laid out after the content update, so every model drawn belongs to this
+// layout.
 #include <algorithm>
 #include <cstdio>
 
@@ -143,7 +144,6 @@ void FrameOnRender(const EvtHandlerHdr* hdr, const void*) {
     FrameMsgRenderUpdate update = {elapsed};
     FrameBroadcastInt(FRAME_MSG_RENDER_UPDATE, &update, nullptr);
     FrameContentUpdate(elapsed);
-    FrameCursorUpdate();
     if (tick.m_resized) {
         GrDeviceClear(device, GR_CLEAR_DEPTH, 0);
         tick.m_resized = false;
@@ -154,6 +154,9 @@ void FrameOnRender(const EvtHandlerHdr* hdr, const void*) {
         FrameCaptureWrite();
     FrameBroadcastInt(FRAME_MSG_RENDER_END, nullptr, nullptr);
     GrDeviceEndFrame(device);
+    // The device takes a new hardware cursor only outside its frame; the picture chosen by this
+    // render's content and hover is the one handed over.
+    FrameCursorUpdate();
 }
 
 void FrameOnCursorLock(const EvtHandlerHdr* hdr, const void* payload) {

@@ -587,6 +587,25 @@ void GrDeviceDisableCaps(HGrDevice device, uint32_t bits) {
     (void)ptr->ExecuteQueues();
 }
 
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, int32_t hotX, int32_t hotY) {
+    CGrDevice* ptr = GrDeviceGetImmediate(device);
+    if (!ptr)
+        return;
+    CIGrTexture* object = texture ? IGrTextureFromHandle(texture) : nullptr;
+    DdiCmdSetCursor record = {};
+    record.textureId = object ? IGrTextureGetId(object) : DDI_INVALID_ID;
+    record.hotX = hotX;
+    record.hotY = hotY;
+    // The back end reads the pixels when it executes: keep the texture alive until replaced.
+    if (object)
+        object->AddRef();
+    if (ptr->m_cursor)
+        ptr->m_cursor->DecRef();
+    ptr->m_cursor = object;
+    ptr->AppendRecord(GR_QUEUE_MAIN, DDI_CMD_SET_CURSOR, record);
+    (void)ptr->ExecuteQueues();
+}
+
 uint32_t GrDeviceWindowCommand(HGrDevice device, uint32_t operation, uint32_t argument1,
                                uint32_t argument2) {
     CGrDevice* ptr = GrDeviceGetImmediate(device);

@@ -7,6 +7,7 @@
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 #include "engine/gr/dx9/Ddi.h"
+#include "engine/gr/GrTexture.h"
 #include "engine/gr/img/Img.h"
 
 using HGrDevice = HHandle;   // released with HandleRelease
@@ -114,6 +115,9 @@ uint32_t GrDeviceCaptureFrame(HGrDevice device, uint32_t format, Coord2u dims, v
 // ---- Immediate operations (they execute the queues; not in a sub-frame) ----
 uintptr_t GrDeviceGetWindow(HGrDevice device);
 void GrDeviceDisableCaps(HGrDevice device, uint32_t bits);
+// Shows a 32 x 32 texture as the hardware cursor with its hotspot in image pixels from the top
+// left; no texture removes the cursor. The device holds the texture while it shows it.
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, int32_t hotX, int32_t hotY);
 // An input-method operation on the device window; the back end's result.
 uint32_t GrDeviceWindowCommand(HGrDevice device, uint32_t operation, uint32_t argument1,
                                uint32_t argument2);

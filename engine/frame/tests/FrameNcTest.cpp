@@ -116,6 +116,35 @@ TEST_F(FrameNcTest, BorderResizesWithinTheMinimumAndTheFrameLimits) {
     }
 }
 
+// The element under the mouse, or the one held, picks the system cursor: the edges' and corners'
+// arrows, the plain one elsewhere; the client area and leaving the frame give the plain one back.
+TEST_F(FrameNcTest, ElementsChooseTheSystemCursor) {
+    const uint32_t& chosen = FrameCtx().m_cursor.s_curSysCursor;
+    struct Case {
+        uint32_t element;
+        uint32_t cursor;
+    };
+    const Case cases[] = {{4, 5},  {5, 4},  {6, 5},  {7, 4}, {8, 3}, {9, 2},
+                          {10, 3}, {11, 2}, {12, 0}, {2, 0}, {1, 0}};
+    for (const Case& c : cases) {
+        m_element = c.element;
+        FrameMouseMove(Evt(150, 150, BUTTONS, 0));
+        EXPECT_EQ(chosen, c.cursor) << c.element;
+    }
+    m_element = 9;
+    FrameMouseMove(Evt(150, 150, BUTTONS, 0));
+    FrameMouseDown(Evt(150, 150, 0, 1));
+    m_element = 1;
+    FrameMouseMove(Evt(160, 150, BUTTONS, 1));   // a held border keeps its cursor
+    EXPECT_EQ(chosen, 2u);
+    FrameMouseUp(Evt(160, 150, 0, 0));
+    EXPECT_EQ(chosen, 0u);
+    m_element = 8;
+    FrameMouseMove(Evt(150, 150, BUTTONS, 0));
+    FrameMouseMove(Evt(700, 500, BUTTONS, 0));   // off the frame
+    EXPECT_EQ(chosen, 0u);
+}
+
 TEST_F(FrameNcTest, CloseElementClosesOnlyWhenReleasedOverIt) {
     m_element = 2;
     FrameMouseMove(Evt(150, 150, BUTTONS, 0));
@@ -140,4 +169,109 @@ TEST_F(FrameNcTest, CloseElementClosesOnlyWhenReleasedOverIt) {
     ASSERT_GE(at("A 7 "), 0);
     EXPECT_LT(at("A 7 "), at("A 47"));
     EXPECT_LT(at("A 47"), at("A 11 "));
+}
+
+namespace {
+// Decodes wait until the test delivers them; a decoded text is the coded string marked with the
+// font generation it was decoded in, so a text decoded again shows it.
+struct CNcDecodes {
+    struct Pending {
+        FFrameTextResult result;
+        uintptr_t param;
+        std::u16string coded;
+    };
+    std::vector<Pending> pending;
+    char16_t generation = u'0';
+};
+CNcDecodes& NcDecodes() {
+    static CNcDecodes s_decodes;
+    return s_decodes;
+}
+const FrameTextDecoder s_ncDecoder = {
+    [](const char16_t* coded, FFrameTextResult result, uintptr_t param) {
+        NcDecodes().pending.push_back({result, param, coded});
+    },
+    [](FFrameTextResult result, uintptr_t param) {
+        std::erase_if(NcDecodes().pending, [&](const CNcDecodes::Pending& p) {
+            return p.result == result && p.param == param;
+        });
+    },
+};
+
+class FrameNcTextTest : public FrameNcTest {
+protected:
+    void SetUp() override {
+        FrameNcTest::SetUp();
+        NcDecodes() = CNcDecodes{};
+        FrameTextSetDecoder(&s_ncDecoder);
+    }
+    void TearDown() override {
+        FrameNcTest::TearDown();
+        FrameTextSetDecoder(nullptr);
+    }
+    static size_t Deliver() {
+        std::vector<CNcDecodes::Pending> pending;
+        pending.swap(NcDecodes().pending);
+        for (const CNcDecodes::Pending& p : pending)
+            p.result(p.param, (p.coded + u"#" + NcDecodes().generation).c_str());
+        return pending.size();
+    }
+};
+}   // namespace
+
+// Set texts read "" until their decode arrives; then the frame's layers are rebuilt with it, and
+// the frame's procedures never hear the decode as message 54.
+TEST_F(FrameNcTextTest, TextsReadEmptyUntilDecodedThenTheFrameIsRedrawn) {
+    FrameId plain = Make(FRAME_ID_ROOT, PROC_B);
+    FrameSetTitle(m_frame, u"Inventory");
+    FrameSetHotkeyText(m_frame, u"I");
+    Update();
+    TakeLog();
+    EXPECT_EQ(std::u16string(FrameGetTitle(m_frame)), u"");
+    EXPECT_EQ(std::u16string(FrameGetHotkeyText(m_frame)), u"");
+    EXPECT_EQ(std::u16string(FrameGetTitle(plain)), u"");   // no entry at all
+    EXPECT_EQ(FrameGet(m_frame)->m_content.m_invalidLayers, 0u);
+    EXPECT_EQ(Deliver(), 2u);
+    EXPECT_EQ(std::u16string(FrameGetTitle(m_frame)), u"Inventory#0");
+    EXPECT_EQ(std::u16string(FrameGetHotkeyText(m_frame)), u"I#0");
+    EXPECT_EQ(FrameGet(m_frame)->m_content.m_invalidLayers, 0x3ffu);
+    EXPECT_THAT(Messages(FRAME_MSG_TEXT_DECODED, FRAME_MSG_TEXT_DECODED), IsEmpty());
+    FrameSetTitle(m_frame, u"Bags");   // a new title waits for its own decode
+    EXPECT_EQ(std::u16string(FrameGetTitle(m_frame)), u"");
+    FrameDestroy(m_frame);   // its pending decode goes with it
+    EXPECT_TRUE(NcDecodes().pending.empty());
+}
+
+TEST_F(FrameNcTextTest, FontSetChangeDecodesTitlesAgainButKeepsHotkeyTexts) {
+    FrameId hotkeyOnly = Make(FRAME_ID_ROOT, PROC_B);
+    FrameSetTitle(m_frame, u"Map");
+    FrameSetHotkeyText(m_frame, u"M");
+    FrameSetHotkeyText(hotkeyOnly, u"K");
+    Deliver();
+    NcDecodes().generation = u'1';
+    FrameSetFontSet(0, FRAME_FONT_SET_KEEP);
+    EXPECT_EQ(std::u16string(FrameGetTitle(m_frame)), u"");   // back to its coded string
+    EXPECT_EQ(Deliver(), 1u);
+    EXPECT_EQ(std::u16string(FrameGetTitle(m_frame)), u"Map#1");
+    EXPECT_EQ(std::u16string(FrameGetHotkeyText(m_frame)), u"M#0");
+    EXPECT_EQ(std::u16string(FrameGetHotkeyText(hotkeyOnly)), u"K#0");
+}
+
+// A short text lives inside its entry: other frames' entries coming must not move it.
+TEST_F(FrameNcTextTest, ReadTextStaysWhileOtherFramesGetTitles) {
+    FrameSetTitle(m_frame, u"T");
+    Deliver();
+    const char16_t* title = FrameGetTitle(m_frame);
+    for (int i = 0; i < 32; ++i)
+        FrameSetTitle(Make(FRAME_ID_ROOT, PROC_B), u"U");
+    EXPECT_EQ(std::u16string(title), u"T#0");
+}
+
+TEST_F(FrameNcTextTest, MisuseIsAnAssertion) {
+    FrameId hotkeyOnly = Make(FRAME_ID_ROOT, PROC_B);
+    FrameSetHotkeyText(hotkeyOnly, u"K");
+    EXPECT_DEATH(FrameGetTitle(hotkeyOnly), "ptr->title.Count\\(\\)");
+    EXPECT_DEATH(FrameSetTitle(m_frame, nullptr), "encodedTitle");
+    EXPECT_DEATH(FrameSetHotkeyText(m_frame, nullptr), "encodedHotkey");
+    EXPECT_DEATH(FrameSetTitle(0, u"x"), "frameId");
 }

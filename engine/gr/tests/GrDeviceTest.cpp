@@ -349,3 +349,25 @@ TEST_F(GrTest, DestroyingADeviceTellsTheBackEndAndClearsTheCurrentDevice) {
     EXPECT_TRUE(GrDeviceIsCreated());
     HandleRelease(second);
 }
+
+// The cursor record carries the texture's id and the hotspot; no texture removes the cursor.
+TEST_F(GrTest, SetCursorSendsTheTextureAndHotspotAtOnce) {
+    HGrDevice device = CreateCleanDevice();
+    HGrTexture texture = GrTextureCreateBlank(GR_FORMAT_ARGB_8888, {32, 32}, 0, GR_TEXTURE_CURSOR);
+    GrDeviceSetCursor(device, texture, 3, 7);
+    GrDeviceSetCursor(device, nullptr, 0, 0);
+    HandleRelease(texture);
+    std::vector<GrFakeDdiCall> calls = GrFakeDdiTakeCalls();
+    std::vector<DdiCmdSetCursor> sent;
+    for (const GrFakeDdiCall& call : calls) {
+        std::vector<uint32_t> opcodes = GrFakeOpcodes(call.bytes);
+        if (!opcodes.empty() && opcodes.back() == DDI_CMD_SET_CURSOR)
+            sent.push_back(GrReadRecord<DdiCmdSetCursor>(
+                call.bytes, call.bytes.size() - sizeof(DdiCmdSetCursor)));
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].textureId, DDI_INVALID_ID);
+    EXPECT_EQ(sent[0].hotX, 3);
+    EXPECT_EQ(sent[0].hotY, 7);
+    EXPECT_EQ(sent[1].textureId, DDI_INVALID_ID);
+}
