@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/rtl/Prop.h"
+#include "engine/event/Event.h"
 #include "engine/frame/FrameInt.h"
 
 namespace {

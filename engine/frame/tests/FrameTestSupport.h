@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/rtl/Prop.h"
-#include "engine/event/Event.h"
 #include "engine/frame/Frame.h"
 
+struct EventMouse;
 struct PropContext;
 
 using FTestAction = std::function<uint32_t(const FrameMsgHdr* hdr, void* payload, void* out)>;
@@ -58,9 +58,11 @@ protected:
 
     // Input as the event context hands it to the frame system's handlers. Positions are frame
     // units from the screen's bottom-left corner (as FrameGetFrameRect reports them), modifiers
-    // MODIFIER_* bits, keys the KEY_* tokens (letters and digits their upper-case characters).
+    // MODIFIER_* bits, keys the KEY_* tokens of engine/event/Event.h (letters and digits their
+    // upper-case characters).
     // The fixture keeps the held buttons, so each mouse event carries the mask a real one would.
-    // Hit tests use the placed rectangles: after placing frames run Render, or FrameLayoutUpdate.
+    // Hit tests use laid-out rectangles: after placing frames call FrameLayoutUpdate (a render
+    // lays out only once the window is usable).
     static void KeyDown(uint32_t key, uint32_t modifiers = 0, uint32_t repeat = 0);
     static void KeyUp(uint32_t key, uint32_t modifiers = 0);
     static void KeyPress(uint32_t key, uint32_t modifiers = 0);   // down, then up
