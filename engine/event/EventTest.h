@@ -18,6 +18,8 @@ void EventTestSetPlayback(bool playback);
 bool EventTestQueue(EventContext* context, uint32_t id, const void* payload, uint32_t bytes);
 // The first live context, null when there is none.
 EventContext* EventTestGetContext();
+// How many handlers the context has for the event id; its thread, between steps.
+uint32_t EventTestCountHandlers(EventContext* context, uint32_t id);
 // Blocks until no context is left (the worker threads run them).
 void EventTestWaitNoContext();
 uint32_t EventTestGetContextCount();

@@ -683,6 +683,15 @@ bool EventTestQueue(EventContext* context, uint32_t id, const void* payload, uin
     return EvtQueueWrite(&context->queue, id, bytes, payload) != 0;
 }
 
+uint32_t EventTestCountHandlers(EventContext* context, uint32_t id) {
+    ASSERT(context);
+    ASSERT(id < EVENTS);
+    uint32_t count = 0;
+    for (const EvtHandlerNode* node = context->handlers.head[id]; node; node = node->next)
+        count += node->marker ? 0 : 1;
+    return count;
+}
+
 EventContext* EventTestGetContext() {
     std::lock_guard<std::mutex> guard(EvtScheduler().lock);
     return EvtScheduler().all.empty() ? nullptr : EvtScheduler().all.front();

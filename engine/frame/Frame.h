@@ -324,7 +324,8 @@ struct FrameMsgImeComposition {
     const uint8_t* attributes;   // null without any
     uint32_t attributeBytes;
 };
-// 0 when refused (hidden frame) or already focused; else message 31's answer.
+// 0 when refused (hidden frame) or already focused; the focus the old focus's message 31 chose
+// when it chose one (also when clearing); else message 31's answer.
 uint32_t FrameKeySetFocus(FrameId frameId);
 FrameId FrameKeyGetFocus();
 void FrameKeyRegister(FrameId frameId, uint32_t key, uint32_t flags);

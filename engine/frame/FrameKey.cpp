@@ -147,10 +147,11 @@ static uint32_t FrameKeySetFocusInt(Frame* frame) {
     FrameId newId = frame ? frame->m_id : 0;
     if (old) {
         FrameKeyTellLost(old);
-        // The old focus's handler may have chosen a focus of its own: that choice stands, also
-        // when the caller only cleared the focus (else that frame would keep the focused bit).
+        // The old focus's handler may have chosen a focus of its own: that choice stands and is
+        // returned, also when the caller only cleared the focus (else that frame would keep the
+        // focused bit while nothing has the focus).
         if (key.m_focus)
-            return frame ? key.m_focus->m_id : 0;
+            return key.m_focus->m_id;
         if (frame && !FrameFind(newId))
             return 0;
     }

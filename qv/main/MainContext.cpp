@@ -169,6 +169,7 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
     // A failed UI start was already shown to the player; the context stays up until closed.
     if (!UiInitialize(&MainGetState().logQueue, login))
         return;
+    PrefApplyKeys();   // the frame tree the UI built remaps keys as the stored table says
 
     MainChooseSoundOutput();
     char16_t categoryPath[3];

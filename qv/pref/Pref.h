@@ -82,6 +82,9 @@ void PrefResetAccountAndCharacter();
 // Applies the account's record as the authentication server delivered it; damaged parts are
 // dropped.
 void PrefSetAccountData(uint32_t bytes, const void* data);
+// Hands the key table to the frame tree's key remapping when this thread has a frame tree. The
+// store hands it every change of the table itself; the UI calls this once its tree exists.
+void PrefApplyKeys();
 // Applies the current character's record from the game server.
 void PrefSetCharacterData(uint32_t bytes, const void* data);
 // Saves the local preferences now when a write of them is pending (shut-down).

@@ -281,7 +281,7 @@ void IPrefSetKeys(uint32_t count, const uint32_t* table, uint32_t markDirty) {
         if (markDirty)
             PrefMarkDirty(PREF_LOCATION_ACCT, 0);
     }
-    // FIXME: hand the table to the frame system's key remapping once it takes one.
+    PrefApplyKeys();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -603,6 +603,14 @@ void PrefResetAccountAndCharacter() {
 void PrefSetAccountData(uint32_t bytes, const void* data) {
     ASSERT(bytes || !data);
     (void)PrefDataRead(PREF_LOCATION_ACCT, bytes, data, s_ops);
+    // Also a record without keys: the keys the reset before it chose must reach the frames.
+    PrefApplyKeys();
+}
+
+void PrefApplyKeys() {
+    // Before the UI has built its frame tree there is no remapping to tell.
+    if (IPrefHasFrames())
+        FrameKeySetRemapTable(KEYS, s_keys);
 }
 
 void PrefSetCharacterData(uint32_t bytes, const void* data) {

@@ -393,3 +393,24 @@ TEST_F(FrameContentDrawTest, NullTextIsAnAssertion) {
     Window(0, PROC_A, {0, 0}, {200, 50});
     EXPECT_DEATH(Update(), "text");
 }
+
+TEST_F(FrameContentTest, FadeWithTheFocusFlagGivesTheFocusAndTheCaretShowsAtOnce) {
+    AddQuads(PROC_A);
+    FrameId window = Window(0, PROC_A, {0, 0}, {100, 100});
+    m_layers[window] = 0x80;
+    Update();
+    HGrModel caret = Layer(window, 7)[0];
+    FrameFade(window, 1, 0.5f, 0.5f, FRAME_FADE_FOCUS_AT_END | FRAME_FADE_FROM_SOURCE);
+    Update(0.25f);
+    EXPECT_EQ(FrameKeyGetFocus(), 0u);
+    EXPECT_FALSE(Model(caret)->Submodel(0).visible);
+    Update(0.25f);
+    EXPECT_EQ(FrameKeyGetFocus(), window);
+    // The blink restarts "on" with the focus, then flips each time half a second has passed.
+    for (bool on : {true, true, false, false, true}) {
+        EXPECT_EQ(bool(Model(caret)->Submodel(0).visible), on);
+        Update(0.3f);
+    }
+    FrameKeySetFocus(0);
+    EXPECT_FALSE(Model(caret)->Submodel(0).visible);
+}

@@ -72,6 +72,38 @@ TEST_F(FrameInitTest, TheContextsEventsDriveTheFrameLoopOnceTheWindowHasASize) {
     EXPECT_THAT(s_heard, ElementsAre("61", "69", "60", "67", "68 888x666"));
 }
 
+TEST_F(FrameInitTest, HandlersAreRegisteredForTheLoopInputAndWindowEvents) {
+    Create();
+    Step();
+    EventContext* context = EventTestGetContext();
+    ASSERT_TRUE(context);
+    const uint32_t handled[] = {EVENT_TICK,
+                                EVENT_RENDER,
+                                EVENT_CHAR,
+                                EVENT_CURSOR_LOCK,
+                                EVENT_IME_CAND_CHANGED,
+                                EVENT_IME_CAND_CLOSED,
+                                EVENT_IME_CAND_OPENED,
+                                EVENT_IME_CHAR,
+                                EVENT_IME_STATUS,
+                                EVENT_IME_READING,
+                                EVENT_IME_READING_CLOSED,
+                                EVENT_IME_COMP_NOTICE,
+                                EVENT_IME_COMP_STRING,
+                                EVENT_KEY_DOWN,
+                                EVENT_KEY_UP,
+                                EVENT_MOUSE_LOCKED_MOVE,
+                                EVENT_MOUSE_DOWN,
+                                EVENT_MOUSE_LEAVE,
+                                EVENT_MOUSE_MOVE,
+                                EVENT_MOUSE_UP,
+                                EVENT_MOUSE_WHEEL,
+                                EVENT_APP,
+                                EVENT_WINDOW_RESIZED};
+    for (uint32_t id : handled)
+        EXPECT_EQ(EventTestCountHandlers(context, id), 1u) << "event " << id;
+}
+
 namespace {
 uint32_t InputProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     std::string line = std::to_string(hdr->msgId);

@@ -250,8 +250,9 @@ TEST_F(FrameKeyTest, ClearingYieldsToAFocusChosenByTheLosingFrame) {
             FrameKeySetFocus(b);
         return 0u;
     });
-    FrameKeySetFocus(0);
-    // The frame that was told it has the focus really has it, and alone carries the bit.
+    // The frame that was told it has the focus really has it, alone carries the bit, and is
+    // what the clearing call answers.
+    EXPECT_EQ(FrameKeySetFocus(0), b);
     EXPECT_EQ(FrameKeyGetFocus(), b);
     EXPECT_TRUE(FrameIsFocused(b));
     EXPECT_FALSE(FrameIsFocused(a));

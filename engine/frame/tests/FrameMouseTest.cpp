@@ -246,3 +246,51 @@ static void BeginTwoDragFrames() {
 TEST(FrameMouseDeathTest, SecondDragFrameIsAnAssertion) {
     EXPECT_DEATH(BeginTwoDragFrames(), "frameProc && !s_dragFrame");
 }
+
+TEST_F(FrameMouseTest, WheelGoesToTheEnabledFrameUnderTheCursorThatTakesIt) {
+    struct Case {
+        const char* what;
+        uint32_t bottomFlags, topFlags;   // set on each frame, on top of the default
+        bool topDisabled;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"top takes the wheel", FRAME_MOUSE_WHEEL, FRAME_MOUSE_WHEEL, false, "B"},
+        {"top does not: the one below", FRAME_MOUSE_WHEEL, 0, false, "A"},
+        {"nobody takes it", 0, 0, false, ""},
+        {"disabled top frame", FRAME_MOUSE_WHEEL, FRAME_MOUSE_WHEEL, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameId a = Box(PROC_A, 100, 100);
+        FrameId b = Box(PROC_B, 100, 100, 100, c.topDisabled ? FRAME_STYLE_DISABLED : 0u);
+        FrameMouseSetFlags(a, c.bottomFlags, 0);
+        FrameMouseSetFlags(b, c.topFlags, 0);
+        TakeLog();
+        Wheel({150, 150}, -120);
+        std::vector<std::string> want;
+        if (*c.want)
+            want.push_back(std::string(c.want) + " 45 f" + std::to_string(*c.want == 'A' ? a : b) +
+                           " b-120 v1");
+        EXPECT_EQ(Input(), want);
+        FrameDestroy(b);
+        FrameDestroy(a);
+    }
+}
+
+TEST_F(FrameMouseTest, ClickThroughTheFixtureReachesTheFrameAndItsParent) {
+    FrameId parent = Box(PROC_A, 0, 0, 400);
+    FrameId button = Box(PROC_B, 100, 100, 50, 0, parent);
+    TakeLog();
+    Click({120, 120});
+    // The press, its click notification (the child's own first, then its parent's) and release.
+    std::vector<uint32_t> heard;
+    for (uint32_t msg : TakeMessages(button)) {
+        if (msg == FRAME_MSG_MOUSE_OVER || msg == FRAME_MSG_MOUSE_MOVE ||
+            msg == FRAME_MSG_MOUSE_DOWN || msg == FRAME_MSG_NOTIFY || msg == FRAME_MSG_MOUSE_UP)
+            heard.push_back(msg);
+    }
+    EXPECT_THAT(heard, ElementsAre(FRAME_MSG_MOUSE_OVER, FRAME_MSG_MOUSE_MOVE, FRAME_MSG_MOUSE_DOWN,
+                                   FRAME_MSG_NOTIFY, FRAME_MSG_MOUSE_UP));
+    EXPECT_THAT(TakeNotifications(parent), ElementsAre(FRAME_NOTIFY_CLICKED));
+}

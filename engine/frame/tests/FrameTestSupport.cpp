@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/rtl/Prop.h"
+#include "engine/event/Event.h"
 #include "engine/frame/FrameInt.h"
 
 namespace {
@@ -128,4 +129,101 @@ uint32_t FrameTest::Send(FrameId frame, uint32_t msgId, void* payload, void* out
 
 void FrameTest::Broadcast(uint32_t msgId, void* payload, void* out) {
     FrameBroadcastInt(msgId, payload, out);
+}
+
+// Log lines read "<proc> <msg> f<frame> ...".
+static FrameId TestLineFrame(const std::string& line) {
+    size_t at = line.find(" f");
+    return at == line.npos ? 0 : FrameId(std::stoul(line.substr(at + 2)));
+}
+
+std::vector<uint32_t> FrameTest::TakeMessages(FrameId frame) {
+    std::vector<uint32_t> messages;
+    std::vector<std::string>& log = TestProcs().log;
+    std::erase_if(log, [&](const std::string& line) {
+        if (TestLineFrame(line) != frame)
+            return false;
+        messages.push_back(uint32_t(std::stoul(line.substr(2))));
+        return true;
+    });
+    return messages;
+}
+
+std::vector<uint32_t> FrameTest::TakeNotifications(FrameId frame) {
+    std::vector<uint32_t> notifications;
+    std::vector<std::string>& log = TestProcs().log;
+    std::erase_if(log, [&](const std::string& line) {
+        if (TestLineFrame(line) != frame)
+            return false;
+        uint32_t msg = uint32_t(std::stoul(line.substr(2)));
+        size_t at = line.find(" n");
+        if ((msg == FRAME_MSG_NOTIFY || msg == FRAME_MSG_CHILD_NOTIFY) && at != line.npos)
+            notifications.push_back(uint32_t(std::stoul(line.substr(at + 2))));
+        return true;
+    });
+    return notifications;
+}
+
+void FrameTest::KeyDown(uint32_t key, uint32_t modifiers, uint32_t repeat) {
+    FrameKeyDown(key, repeat, modifiers);
+}
+
+void FrameTest::KeyUp(uint32_t key, uint32_t modifiers) {
+    FrameKeyUp(key, 0, modifiers);
+}
+
+void FrameTest::KeyPress(uint32_t key, uint32_t modifiers) {
+    KeyDown(key, modifiers);
+    KeyUp(key, modifiers);
+}
+
+void FrameTest::Type(char16_t ch, uint32_t modifiers, uint32_t repeat) {
+    FrameKeyChar(FrameMsgChar{ch, 0, repeat, modifiers}, false);
+}
+
+// Events carry positions as fractions of the window; the frame system scales them back.
+EventMouse FrameTest::MouseEvent(Vector2 at, uint32_t button, uint32_t modifiers) const {
+    Vector2 screen = FrameGetScreenSize();
+    float x = screen.x > 0 ? at.x / screen.x : 0.0f;
+    float y = screen.y > 0 ? at.y / screen.y : 0.0f;
+    return EventMouse{button, 0, x, y, m_buttons, modifiers};
+}
+
+void FrameTest::MouseMove(Vector2 at, uint32_t modifiers) {
+    FrameMouseMove(MouseEvent(at, BUTTONS, modifiers));
+}
+
+void FrameTest::MouseDown(Vector2 at, uint32_t button, uint32_t modifiers, bool doubleClick) {
+    m_buttons |= 1u << button;
+    EventMouse evt = MouseEvent(at, button, modifiers);
+    evt.flag = doubleClick ? 1 : 0;
+    FrameMouseDown(evt);
+}
+
+void FrameTest::MouseUp(Vector2 at, uint32_t button, uint32_t modifiers) {
+    m_buttons &= ~(1u << button);
+    FrameMouseUp(MouseEvent(at, button, modifiers));
+}
+
+void FrameTest::Click(Vector2 at, uint32_t button, uint32_t modifiers) {
+    MouseMove(at, modifiers);
+    MouseDown(at, button, modifiers);
+    MouseUp(at, button, modifiers);
+}
+
+void FrameTest::Wheel(Vector2 at, int32_t delta, uint32_t modifiers) {
+    FrameMouseWheel(MouseEvent(at, uint32_t(delta), modifiers));
+}
+
+void FrameTest::Tick(uint32_t ms) {
+    uint32_t stop = 0;
+    EvtHandlerHdr hdr = {0, EVENT_TICK, sizeof(ms), &stop, nullptr};
+    FrameOnTick(&hdr, &ms);
+}
+
+void FrameTest::Render() {
+    uint32_t stop = 0;
+    uint32_t result[2] = {};
+    EvtHandlerHdr hdr = {0, EVENT_RENDER, sizeof(result), &stop, result};
+    FrameOnRender(&hdr, nullptr);
 }

@@ -128,3 +128,15 @@ TEST_F(FrameTimerTest, NegativeOrUnboundedDelaysSetNoTimer) {
     EXPECT_FALSE(FrameCtx().m_timerFrames.Head());
     EXPECT_THAT(Advance(1e9f), IsEmpty());
 }
+
+TEST_F(FrameTimerTest, RendersAdvanceTimersByTheRawFrameTimeNotTheSmoothedOne) {
+    FrameId a = Make(0, PROC_A);
+    FrameSetTimer(a, 1, 0.0f);
+    FrameSetTimer(a, 2, 0.03f);
+    Tick(16);                          // the smoothed frame time of this tick is about 28 ms
+    EXPECT_THAT(m_fired, IsEmpty());   // a tick alone fires nothing
+    Render();
+    EXPECT_THAT(Advance(0), ElementsAre(Fired(a, 1, 16)));
+    Step(16);
+    EXPECT_THAT(Advance(0), ElementsAre(Fired(a, 2, 32)));
+}
