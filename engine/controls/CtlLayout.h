@@ -1,7 +1,8 @@
 // engine/controls/CtlLayout.h: rows and columns of a frame's children. An owner builds the node
 // tree once, then calls Arrange from its layout message (51) and Measure from its ideal-size
-// message (52). Call on the frame system's thread. The layout owns its nodes; it keeps no
-// geometry, so every pass asks the child frames afresh.
+// message (52). Build, run and destroy a layout on the frame system's thread: its nodes come from
+// that thread's pool. The layout owns its nodes; it keeps no geometry, so every pass asks the
+// child frames afresh.
 #pragma once
 #include <cstdint>
 

@@ -153,7 +153,8 @@ TEST_F(CtlLayoutTest, ColumnStacksConsumingChildrenFromTheTopAndOverlaysTheRest)
     const RectF margins = {5, 2, 0, 4};
     m_layout.AddFrame(2, 0, 0, 1)->SetMargins(&margins);
     m_layout.AddFrame(3, 2, 2, 0);
-    m_layout.AddFrame(4, 1, 1, 1);   // centred alone: never consumes
+    // Centred alone, it never consumes, whatever its consume bits say.
+    m_layout.AddFrameSized(4, CENTER | CONSUME_X | CONSUME_Y, &NO_DIMS, CLayout::DIMS_MAX);
     m_layout.AddFrame(5, 3, 0, 1);
     m_layout.End();
     Run();
