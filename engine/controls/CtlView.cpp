@@ -24,6 +24,9 @@ struct CCtlView {
     int32_t step = CTL_VIEW_DEFAULT_STEP;
     FrameId m_frame = 0;
     uint32_t barsShown = 1;
+    // The size last given to the page: its rectangle follows only later in the layout pass, which
+    // may lay the view out again before then.
+    Vector2 pageSize = {0, 0};
 };
 }   // namespace
 
@@ -142,7 +145,7 @@ static void CtlViewLayout(CCtlView* view, const FrameMsgLayout* layout) {
     Vector2 pageSize = FrameGetIdealSize(page, &max);
 
     CtlViewChange change = {};
-    FrameGetPosSize(page, nullptr, &change.before.pageSize, nullptr, nullptr);
+    change.before.pageSize = view->pageSize;
     CtlViewScrollDataOf(FrameGetChild(frameId, CTL_VIEW_CHILD_SCROLL_H), &change.before.horizontal);
     CtlViewScrollDataOf(FrameGetChild(frameId, CTL_VIEW_CHILD_SCROLL_V), &change.before.vertical);
 
@@ -184,6 +187,7 @@ static void CtlViewLayout(CCtlView* view, const FrameMsgLayout* layout) {
     if (FrameTestStyles(frameId, CTL_VIEW_STYLE_ORIGIN_BOTTOM) && pageSize.y < avail.y)
         pos.y = 0;
     FrameSetRect(page, &pos, &pageSize);
+    view->pageSize = pageSize;
     CtlViewApplyOffset(frameId);
 
     bool barShown = view->barsShown && (vbar || hbar);
@@ -322,6 +326,7 @@ static uint32_t CtlViewCtlMsg(CCtlView* view, uint32_t msgId, void* payload, voi
             FrameId viewport = FrameGetChild(frameId, CTL_VIEW_CHILD_VIEWPORT);
             FrameDestroyChildren(viewport);
             CtlViewCreateChild(viewport, 0, static_cast<const CtlViewChildDesc*>(payload));
+            view->pageSize = {0, 0};
             FrameInvalidateLayout(frameId);
             return 1;
         }
