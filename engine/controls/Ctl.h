@@ -88,6 +88,7 @@ inline uint32_t CtlMsgSendOut(FrameId frameId, uint32_t msgId, void* out) {
     }
 
 CTL_MSG(70)
+CTL_MSG(71)
 CTL_MSG(72)
 CTL_MSG(86)
 CTL_MSG_SET(71)
