@@ -127,7 +127,7 @@ static void CtlTextBtnCtlMsg(const FrameMsgHdr* hdr, CCtlTextBtn* btn, void* pay
             *static_cast<uint32_t*>(payload) = btn->m_hoverColor;
             break;
         case CTL_TEXTBTN_MSG_GET_TEXT:
-            ASSERT_TEXT(payload, "text");
+            ASSERT_TEXT(payload && words[0], "text");
             CtlTextBtnCopyOut(btn, reinterpret_cast<char16_t*>(words[0]), uint32_t(words[1]));
             break;
         case CTL_TEXTBTN_MSG_GET_TEXT_LENGTH:

@@ -204,6 +204,16 @@ TEST_F(CtlProgressTest, ACodedCaptionIsDecodedOnceAndNotWithAnAutomaticStyle) {
     Update();
     EXPECT_THAT(requests.captions, IsEmpty());
 
+    // A font-set change decodes both captions again; the new text replaces the old.
+    CFrameFakeDecoder::Map(u"\x8103", u"Chargement");
+    FrameMsgFontSet fontSet = {1, 0};
+    Broadcast(FRAME_MSG_FONT_SET, &fontSet);
+    EXPECT_EQ(CFrameFakeDecoder::PendingDecodes().size(), 2u);
+    CFrameFakeDecoder::Deliver();
+    requests = {};
+    Update();
+    EXPECT_THAT(requests.captions, ElementsAre(u"Chargement"));
+
     requests = {};
     CtlMsgSet76(bar, static_cast<const char16_t*>(nullptr));
     Update();
