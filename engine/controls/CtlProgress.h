@@ -19,7 +19,8 @@ enum : uint32_t {
     CTL_PROGRESS_MSG_GET_CURRENT = 70,              // out: u32*
     CTL_PROGRESS_MSG_GET_MAXIMUM = 71,              // out: u32*
     CTL_PROGRESS_MSG_SET_CURRENT = 72,              // u32 in the payload word
-    CTL_PROGRESS_MSG_SET_INCREMENTS_PER_SEC = 73,   // const float*; 0 stops, negative runs down
+    CTL_PROGRESS_MSG_SET_INCREMENTS_PER_SEC = 73,   // const float* (CtlMsgSet73); 0 stops,
+                                                    // negative runs down
     CTL_PROGRESS_MSG_SET_MAXIMUM = 74,              // u32 in the payload word
     CTL_PROGRESS_MSG_SET_PERCENT = 75,              // u32 in the payload word
     CTL_PROGRESS_MSG_SET_CODED_TEXT = 76,           // coded string or null

@@ -43,9 +43,7 @@ protected:
     FrameId Bar(uint32_t styles = 0, Vector2 size = {100, 20}) {
         return Control(ProgressSkinProc, styles, nullptr, size);
     }
-    static void SetRate(FrameId bar, float rate) {
-        FrameMsgSend(bar, CTL_PROGRESS_MSG_SET_INCREMENTS_PER_SEC, &rate, nullptr);
-    }
+    static void SetRate(FrameId bar, float rate) { CtlMsgSet73(bar, &rate); }
     static void Tick(float dt) {
         FrameMsgTick tick = {dt, dt};
         Broadcast(FRAME_MSG_TICK, &tick);
@@ -196,10 +194,12 @@ TEST_F(CtlProgressTest, ACodedCaptionIsDecodedOnceAndNotWithAnAutomaticStyle) {
     CFrameFakeDecoder::Deliver();
     Update();
     EXPECT_THAT(requests.captions, ElementsAre(u"Loading"));
-    // Too low for the font: no caption.
+    // Too low for the font, or vertical: no caption.
     requests = {};
     FrameId low = Control(ProgressSkinProc, 0, nullptr, {100, 8});
+    FrameId tall = Control(ProgressSkinProc, 0, nullptr, {20, 100});
     CtlMsgSet76(low, u"\x8103");
+    CtlMsgSet76(tall, u"\x8103");
     CFrameFakeDecoder::Deliver();
     Update();
     EXPECT_THAT(requests.captions, IsEmpty());
@@ -208,7 +208,7 @@ TEST_F(CtlProgressTest, ACodedCaptionIsDecodedOnceAndNotWithAnAutomaticStyle) {
     CFrameFakeDecoder::Map(u"\x8103", u"Chargement");
     FrameMsgFontSet fontSet = {1, 0};
     Broadcast(FRAME_MSG_FONT_SET, &fontSet);
-    EXPECT_EQ(CFrameFakeDecoder::PendingDecodes().size(), 2u);
+    EXPECT_EQ(CFrameFakeDecoder::PendingDecodes().size(), 3u);
     CFrameFakeDecoder::Deliver();
     requests = {};
     Update();
