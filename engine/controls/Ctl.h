@@ -88,11 +88,13 @@ inline uint32_t CtlMsgSendOut(FrameId frameId, uint32_t msgId, void* out) {
     }
 
 CTL_MSG(70)
+CTL_MSG(71)
 CTL_MSG(72)
 CTL_MSG(86)
 CTL_MSG_SET(70)
 CTL_MSG_SET(71)
 CTL_MSG_SET(72)
+CTL_MSG_SET(73)
 CTL_MSG_SET(74)
 CTL_MSG_SET(75)
 CTL_MSG_SET(76)
