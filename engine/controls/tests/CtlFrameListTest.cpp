@@ -278,6 +278,13 @@ TEST_F(CtlFrameListTest, StacksShownItemsFromTheTopAtTheClientWidth) {
         CtlFrameListGetItemRect(list, 3, &rect);
         float below = c.styles & CTL_FRAMELIST_STYLE_KEEP_HIDDEN ? 6.0f : 2.0f;
         ExpectRectF(rect, {top.x0, top.y1 - below - 3.0f, top.x0 + 100.0f, top.y1 - below});
+
+        // Hiding the top item lays the list out again, unless hidden items keep their room.
+        CtlFrameListShowItem(list, 1, 0);
+        FrameLayoutUpdate();
+        CtlFrameListGetItemRect(list, 3, &rect);
+        float room = c.styles & CTL_FRAMELIST_STYLE_KEEP_HIDDEN ? below : 0.0f;
+        EXPECT_FLOAT_EQ(rect.y1, top.y1 - room) << c.styles;
         FrameDestroy(list);
     }
 }
