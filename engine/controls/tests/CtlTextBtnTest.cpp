@@ -21,7 +21,7 @@ protected:
 };
 
 // The steps a case drives the button through.
-enum Step {
+enum Input {
     ENTER_DOWN,
     ENTER_REPEAT,
     ENTER_UP,
@@ -39,7 +39,7 @@ TEST_F(CtlTextBtnTest, ClicksOnTheReleaseOverItOrOnThePressWithItsStyle) {
     struct Case {
         const char* name;
         uint32_t styles;
-        std::vector<Step> steps;
+        std::vector<Input> steps;
         std::vector<CtlNote> want;
     };
     const CtlNote click = {6, 0, 0};
@@ -64,7 +64,7 @@ TEST_F(CtlTextBtnTest, ClicksOnTheReleaseOverItOrOnThePressWithItsStyle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FrameId btn = Btn(c.styles);
-        for (Step step : c.steps) {
+        for (Input step : c.steps) {
             switch (step) {
                 case ENTER_DOWN:
                     Key(btn, FRAME_MSG_KEY_DOWN, KEY_ENTER);
