@@ -188,6 +188,8 @@ uint32_t CtlTextBtnProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             auto* btn = new CCtlTextBtn();
             *hdr->param = btn;
             FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
+            // The pointing hand: a text button reads as a link.
+            FrameSetSysCursor(hdr->frameId, 1);
             if (auto* coded = payload ? *static_cast<const char16_t**>(payload) : nullptr)
                 btn->m_text.SetCoded(hdr->frameId, coded, 0);
             return FrameMsgCallBase(hdr, payload, out);

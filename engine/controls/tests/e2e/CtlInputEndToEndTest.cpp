@@ -1,7 +1,7 @@
-// Input from the device window to frames: messages delivered to the software device's window as
+// Input from the device window to controls: messages delivered to the software device's window as
 // the window stand-in's display layer delivers them are pumped by the main context's step,
-// translated into engine events and routed by the frame system to the frame under the cursor and
-// to the focused frame.
+// translated into engine events and routed by the frame system to the button under the cursor,
+// which tells its panel of the click, and to the focused frame.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/rtl/Handle.h"
+#include "engine/controls/CtlBtn.h"
 #include "engine/event/tests/EventFixture.h"
 #include "engine/frame/Frame.h"
 #include "engine/gr/GrDevice.h"
@@ -23,10 +24,10 @@ namespace {
 constexpr int32_t kWindowW = 640, kWindowH = 480;
 constexpr uintptr_t kLeftButton = 0x1;   // the held-button bit of mouse messages' wParam
 
-class FrameInputEndToEndTest : public EventContextTest {
+class CtlInputEndToEndTest : public EventContextTest {
 public:
     static inline HGrDevice s_device = nullptr;
-    static inline FrameId s_pad = 0, s_edit = 0;
+    static inline FrameId s_panel = 0, s_pad = 0, s_edit = 0;
     static inline std::vector<std::string> s_heard;
     static inline bool s_sized = false;
 
@@ -54,9 +55,10 @@ public:
             GrDeviceSetMode(s_device, GR_MODE_WINDOWED);
             ASSERT_EQ(GrDeviceValidate(s_device), 1u);
             FrameInitialize(s_device);
-            s_pad = FrameCreate(FRAME_ID_ROOT, 0, 0, Recorder, nullptr, nullptr);
+            s_panel = FrameCreate(FRAME_ID_ROOT, 0, 0, Recorder, nullptr, nullptr);
+            s_pad = FrameCreate(s_panel, 0, 0, ButtonRecorder, nullptr, nullptr);
             s_edit = FrameCreate(FRAME_ID_ROOT, 0, 0, Recorder, nullptr, nullptr);
-            FrameMsgRegister(s_pad, FRAME_MSG_SCREEN_SIZE);
+            FrameMsgRegister(s_panel, FRAME_MSG_SCREEN_SIZE);
             FrameKeySetFocus(s_edit);
         };
     }
@@ -87,26 +89,45 @@ public:
         ASSERT_TRUE(Win32WindowInject(Window(), message, keys, intptr_t(Win32MakeLong(x, y))));
     }
 
-    // Records the input messages of both frames, then answers as the default class.
+    // The button's own class sits below a recording class.
+    static uint32_t ButtonRecorder(const FrameMsgHdr* hdr, void* payload, void* out) {
+        if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
+            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlBtnProc;
+            return FrameMsgCallBase(hdr, payload, out);
+        }
+        Hear(hdr, payload);
+        return FrameMsgCallBase(hdr, payload, out);
+    }
+
+    // Records the input messages of the panel and the edit, then answers as the default class.
     static uint32_t Recorder(const FrameMsgHdr* hdr, void* payload, void* out) {
-        std::string who = hdr->frameId == s_pad ? "pad " : "edit ";
-        uint32_t msg = hdr->msgId;
-        if (msg == FRAME_MSG_SCREEN_SIZE && hdr->frameId == s_pad) {
-            // The window's size reached the frames: the pad takes the screen's left half, the
-            // edit the right half (a frame without room cannot keep the focus).
+        if (hdr->msgId == FRAME_MSG_SCREEN_SIZE && hdr->frameId == s_panel) {
+            // The window's size reached the frames: the panel and its button take the screen's
+            // left half, the edit the right half (a frame without room cannot keep the focus).
             Vector2 screen = FrameGetScreenSize();
             const Vector2 left = {0, 0}, right = {screen.x / 2, 0}, size = {screen.x / 2, screen.y};
+            FrameSetRect(s_panel, &left, &size);
             FrameSetRect(s_pad, &left, &size);
             FrameSetRect(s_edit, &right, &size);
             s_sized = true;
-        } else if (msg == FRAME_MSG_MOUSE_DOWN || msg == FRAME_MSG_MOUSE_MOVE ||
-                   msg == FRAME_MSG_MOUSE_UP) {
+        }
+        Hear(hdr, payload);
+        return FrameDefProc(hdr, payload, out);
+    }
+
+    static void Hear(const FrameMsgHdr* hdr, const void* payload) {
+        std::string who = hdr->frameId == s_pad     ? "button "
+                          : hdr->frameId == s_panel ? "panel "
+                                                    : "edit ";
+        uint32_t msg = hdr->msgId;
+        if (msg == FRAME_MSG_MOUSE_DOWN || msg == FRAME_MSG_MOUSE_MOVE ||
+            msg == FRAME_MSG_MOUSE_UP) {
             const auto* mouse = static_cast<const FrameMouseMsg*>(payload);
             s_heard.push_back(who + std::to_string(msg) + " b" +
                               std::to_string(int32_t(mouse->button)) + " v" +
                               std::to_string(mouse->value));
-        } else if (msg == FRAME_MSG_NOTIFY) {
-            s_heard.push_back(who + "47 n" +
+        } else if (msg == FRAME_MSG_NOTIFY || msg == FRAME_MSG_CHILD_NOTIFY) {
+            s_heard.push_back(who + std::to_string(msg) + " n" +
                               std::to_string(static_cast<const FrameNotify*>(payload)->notifyId));
         } else if (msg == FRAME_MSG_KEY_DOWN || msg == FRAME_MSG_KEY_UP) {
             s_heard.push_back(who + std::to_string(msg) + " k" +
@@ -115,16 +136,15 @@ public:
             s_heard.push_back(who + "3 c" +
                               std::to_string(static_cast<const FrameMsgChar*>(payload)->ch));
         }
-        return FrameDefProc(hdr, payload, out);
     }
 };
 }   // namespace
 
-TEST_F(FrameInputEndToEndTest, WindowMessagesReachTheFrameUnderTheCursorAndTheFocusedFrame) {
+TEST_F(CtlInputEndToEndTest, WindowMessagesClickTheButtonUnderTheCursorAndReachTheFocusedFrame) {
     Create();
     Step();   // the creation: device, window and frames
     ASSERT_TRUE(Window());
-    // The window's size reaches the frames through the same path, and the pad places itself.
+    // The window's size reaches the frames through the same path, and the panel places them.
     Step();
     ASSERT_TRUE(s_sized);
     Step();   // laid out by the render
@@ -132,13 +152,15 @@ TEST_F(FrameInputEndToEndTest, WindowMessagesReachTheFrameUnderTheCursorAndTheFo
 
     Mouse(WM_MOUSEMOVE, 0, 100, 200);
     Mouse(WM_LBUTTONDOWN, kLeftButton, 100, 200);
-    Mouse(WM_MOUSEMOVE, kLeftButton, 500, 210);   // off the pad, still its button
+    Mouse(WM_MOUSEMOVE, kLeftButton, 500, 210);   // off the button, still its press
     Mouse(WM_MOUSEMOVE, kLeftButton, 120, 210);
     Mouse(WM_LBUTTONUP, 0, 120, 210);
     Key('H', true);   // the window's own translation adds the character
     Key('H', false);
     Step();
-    EXPECT_THAT(s_heard, ElementsAre("pad 42 b5 v1", "pad 34 b0 v1", "pad 47 n5", "pad 42 b5 v0",
-                                     "pad 42 b5 v1", "pad 44 b0 v1", "edit 30 k72", "edit 3 c104",
-                                     "edit 32 k72"));
+    // The frame system tells of the press (5); the button clicks on the release over it (6).
+    EXPECT_THAT(s_heard,
+                ElementsAre("button 42 b5 v1", "button 34 b0 v1", "button 47 n5", "panel 46 n5",
+                            "button 42 b5 v0", "button 42 b5 v1", "button 44 b0 v1", "button 47 n6",
+                            "panel 46 n6", "edit 30 k72", "edit 3 c104", "edit 32 k72"));
 }
