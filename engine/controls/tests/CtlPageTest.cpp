@@ -13,7 +13,6 @@
 #include "engine/frame/tests/FrameFakeDecoder.h"
 
 using testing::ElementsAre;
-using testing::ElementsAreArray;
 using testing::IsEmpty;
 
 namespace {
@@ -37,7 +36,10 @@ uint32_t TabClass(const FrameMsgHdr* hdr, void* payload, void* out) {
 // A deriving control: takes the engine's metrics and changes them through s_restyle. The flag of
 // each query is recorded.
 float s_tabX = 0.0f;
-bool s_tabClassOnlyWhenShown = false;
+FFrameProc s_hiddenTabClass = TabClass;   // the tab class while the tabs are hidden
+uint32_t HiddenTabClass(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return FrameMsgCallBase(hdr, payload, out);
+}
 std::vector<uint32_t> s_hiddenFlags;
 uint32_t DerivedPageProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CLASS_QUERY)
@@ -48,7 +50,7 @@ uint32_t DerivedPageProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     auto* metrics = static_cast<CtlPageMetrics*>(out);
     const uint32_t hidden = FrameMsgValue(payload);
     s_hiddenFlags.push_back(hidden);
-    metrics->btnClass = (s_tabClassOnlyWhenShown && hidden) ? nullptr : TabClass;
+    metrics->btnClass = hidden ? s_hiddenTabClass : TabClass;
     metrics->tabX = s_tabX;
     return 0;
 }
@@ -60,7 +62,7 @@ protected:
         CFrameFakeDecoder::Install();
         s_tabWidths.clear();
         s_tabX = 0.0f;
-        s_tabClassOnlyWhenShown = false;
+        s_hiddenTabClass = TabClass;
         s_hiddenFlags.clear();
         m_parent = Window(FRAME_ID_ROOT, PROC_A, {0, 0}, {600, 400});
         On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
@@ -269,29 +271,39 @@ TEST_F(CtlPageTest, IdealSizeFollowsTheLargestOrTheCurrentPage) {
 // One page fills the control without a tab; the second page brings both tabs, and the first tab
 // takes the class the control gives tabs that are shown.
 TEST_F(CtlPageTest, SingleTabIsHiddenUntilASecondPage) {
-    s_tabClassOnlyWhenShown = true;
     m_pageSizes[0] = {100, 40};
-    FrameId control = Control({300, 200}, CTL_PAGE_STYLE_HIDE_SINGLE_TAB, DerivedPageProc);
-    FrameId first = Add(control, 0);
-    EXPECT_TRUE(CtlPageTabsHidden(control));
-    EXPECT_FALSE(FrameIsShown(Tab(control, 0)));
-    EXPECT_FALSE(FrameHasClass(Tab(control, 0), TabClass));
-    FrameLayoutUpdate();
-    ExpectRectF(Placed(first), {0, 0, 300, 200});
-    EXPECT_FLOAT_EQ(IdealSize(control).y, 40);
+    for (FFrameProc hiddenClass : {FFrameProc(nullptr), FFrameProc(HiddenTabClass)}) {
+        SCOPED_TRACE(hiddenClass ? "a class while hidden" : "no class while hidden");
+        s_hiddenTabClass = hiddenClass;
+        s_hiddenFlags.clear();
+        s_tabWidths.clear();
+        FrameId control = Control({300, 200}, CTL_PAGE_STYLE_HIDE_SINGLE_TAB, DerivedPageProc);
+        FrameId first = Add(control, 0);
+        EXPECT_TRUE(CtlPageTabsHidden(control));
+        EXPECT_FALSE(FrameIsShown(Tab(control, 0)));
+        EXPECT_FALSE(FrameHasClass(Tab(control, 0), TabClass));
+        EXPECT_EQ(FrameHasClass(Tab(control, 0), HiddenTabClass), hiddenClass != nullptr);
+        FrameLayoutUpdate();
+        ExpectRectF(Placed(first), {0, 0, 300, 200});
+        EXPECT_FLOAT_EQ(IdealSize(control).y, 40);
 
-    s_tabWidths[0] = s_tabWidths[1] = 50;
-    Add(control, 1);
-    EXPECT_FALSE(CtlPageTabsHidden(control));
-    EXPECT_TRUE(FrameIsShown(Tab(control, 0)));
-    EXPECT_TRUE(FrameIsShown(Tab(control, 1)));
-    EXPECT_TRUE(FrameHasClass(Tab(control, 0), TabClass));
-    EXPECT_TRUE(FrameHasClass(Tab(control, 1), TabClass));
-    EXPECT_EQ(s_hiddenFlags.front(), 1u);
-    FrameLayoutUpdate();
-    ExpectRectF(Placed(first), {0, 0, 300, 180});
-    ExpectRectF(Placed(Tab(control, 1)), {51, 180, 101, 200});
-    EXPECT_FLOAT_EQ(IdealSize(control).y, 40 + 20);
+        s_tabWidths[0] = s_tabWidths[1] = 50;
+        Add(control, 1);
+        EXPECT_FALSE(CtlPageTabsHidden(control));
+        EXPECT_TRUE(FrameIsShown(Tab(control, 0)));
+        EXPECT_TRUE(FrameIsShown(Tab(control, 1)));
+        EXPECT_TRUE(FrameHasClass(Tab(control, 0), TabClass));
+        EXPECT_FALSE(FrameHasClass(Tab(control, 0), HiddenTabClass));
+        EXPECT_TRUE(FrameHasClass(Tab(control, 1), TabClass));
+        EXPECT_EQ(s_hiddenFlags.front(), 1u);   // each add asks with the flag of that moment
+        EXPECT_EQ(s_hiddenFlags.back(), 0u);
+        FrameLayoutUpdate();
+        ExpectRectF(Placed(first), {0, 0, 300, 180});
+        ExpectRectF(Placed(Tab(control, 0)), {0, 180, 50, 200});
+        ExpectRectF(Placed(Tab(control, 1)), {51, 180, 101, 200});
+        EXPECT_FLOAT_EQ(IdealSize(control).y, 40 + 20);
+        FrameDestroy(control);
+    }
 }
 
 TEST_F(CtlPageTest, MisuseAsserts) {
