@@ -1,6 +1,7 @@
 // engine/controls/CtlDragModel.cpp: the drag model frame. It has no base class: a dragged image
 // answers no hit test, so the mouse passes through it.
 #include "engine/controls/CtlDragModel.h"
+#include "engine/controls/CtlInstance.h"
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Handle.h"
@@ -30,9 +31,7 @@ uint32_t CtlDragModelProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     (void)out;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-            auto* prop = new CCtlDragModel();
-            *hdr->param = prop;
+            auto* prop = CtlInstanceStore(hdr, new CCtlDragModel());
             const auto* model = static_cast<const HGrModel*>(*static_cast<void**>(payload));
             if (model && *model)
                 CtlDragModelKeep(hdr->frameId, prop, *model);

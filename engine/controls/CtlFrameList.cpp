@@ -1,5 +1,6 @@
 // engine/controls/CtlFrameList.cpp: the frame list and the selection list built on it.
 #include "engine/controls/CtlFrameList.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
 
@@ -64,10 +65,8 @@ T* StateGet(const FrameMsgHdr* hdr) {
 
 template <typename T>
 void StateCreate(const FrameMsgHdr* hdr) {
-    ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-    T* ptr = new T();
+    T* ptr = CtlInstanceStore(hdr, new T());
     ptr->m_frame = hdr->frameId;
-    *hdr->param = ptr;
 }
 
 template <typename T>

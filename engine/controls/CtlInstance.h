@@ -37,6 +37,15 @@ public:
     }
 };
 
+// Message 9 of a control that keeps its state in its class's instance slot: stores the new state
+// object in the empty slot.
+template <typename T>
+T* CtlInstanceStore(const FrameMsgHdr* hdr, T* ptr) {
+    ASSERT_TEXT(!*hdr->param, "!*hdr.param");
+    *hdr->param = ptr;
+    return ptr;
+}
+
 // The frame messages that go to CCtlInstance::FrameMsg.
 bool CtlInstanceIsFrameMsg(uint32_t msgId);
 
@@ -65,9 +74,8 @@ uint32_t CtlInstanceProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 T::ClassRelease();
             return FrameMsgCallBase(hdr, payload, out);
         case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!*hdr.param");
             T* ptr = new T();
-            *hdr->param = static_cast<CCtlInstance*>(ptr);
+            CtlInstanceStore<CCtlInstance>(hdr, ptr);
             ASSERT_TEXT(CtlInstanceGet<T>(hdr) == ptr, "Ptr(hdr) == ptr");
             ptr->Create(hdr, payload ? *static_cast<void**>(payload) : nullptr);
             return FrameMsgCallBase(hdr, payload, out);

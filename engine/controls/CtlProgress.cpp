@@ -1,6 +1,7 @@
 // engine/controls/CtlProgress.cpp: the progress bar. A timed run moves the current value by whole
 // increments on each tick (broadcast 61), keeping the remainder of the time for the next one.
 #include "engine/controls/CtlProgress.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,9 +244,7 @@ uint32_t CtlProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_PROC_RELEASE:
             return FrameMsgCallBase(hdr, payload, out);
         case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-            auto* progress = new CCtlProgress();
-            *hdr->param = progress;
+            auto* progress = CtlInstanceStore(hdr, new CCtlProgress());
             progress->m_frameId = hdr->frameId;
             FrameMouseSetFlags(hdr->frameId, 0, 0xFFFFFFFFu);
             FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);

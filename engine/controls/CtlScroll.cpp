@@ -3,6 +3,7 @@
 // keys, the eased auto-scroll) is shared. A vertical bar's start is its top, so its coordinates
 // run downwards from the start while frame y grows upward.
 #include "engine/controls/CtlScroll.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,11 +391,10 @@ uint32_t CtlScrollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
             return 0;
         case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-            CtlScrollBar* bar = (hdr->styles & CTL_SCROLL_STYLE_HORIZONTAL) ? new CtlScrollBarHorz()
-                                                                            : new CtlScrollBar();
+            CtlScrollBar* bar = CtlInstanceStore<CtlScrollBar>(
+                hdr, (hdr->styles & CTL_SCROLL_STYLE_HORIZONTAL) ? new CtlScrollBarHorz()
+                                                                 : new CtlScrollBar());
             bar->m_frame = hdr->frameId;
-            *hdr->param = bar;
             return FrameMsgCallBase(hdr, payload, out);
         }
         case FRAME_MSG_DESTROY:

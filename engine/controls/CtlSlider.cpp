@@ -2,6 +2,7 @@
 // the whole value is round(fraction * steps) + min, and the knob is drawn at the whole value. A
 // range without steps (min = max) keeps the fraction at 0: every step would be a division by zero.
 #include "engine/controls/CtlSlider.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,10 +260,8 @@ uint32_t CtlSliderProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
             return 0;
         case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-            auto* slider = new CCtlSlider();
+            auto* slider = CtlInstanceStore(hdr, new CCtlSlider());
             slider->m_frame = hdr->frameId;
-            *hdr->param = slider;
             if (const auto* range =
                     static_cast<const CtlSliderRange*>(*static_cast<void**>(payload)))
                 CtlSliderSetRange(slider, range);

@@ -1,6 +1,7 @@
 // engine/controls/CtlTextBtn.cpp: the text button. A press (left button, Enter, Space or keypad
 // Enter) arms it; the release over it clicks, or the press itself with the click-on-press style.
 #include "engine/controls/CtlTextBtn.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
 #include <string>
@@ -184,9 +185,7 @@ uint32_t CtlTextBtnProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_PROC_RELEASE:
             return FrameMsgCallBase(hdr, payload, out);
         case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-            auto* btn = new CCtlTextBtn();
-            *hdr->param = btn;
+            auto* btn = CtlInstanceStore(hdr, new CCtlTextBtn());
             FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
             // The pointing hand: a text button reads as a link.
             FrameSetSysCursor(hdr->frameId, 1);

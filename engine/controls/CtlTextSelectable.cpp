@@ -1,6 +1,7 @@
 // engine/controls/CtlTextSelectable.cpp: the selectable text. The entry never selects itself: it
 // asks its parent (notification 7), and the parent's list answers with messages 70 and 71.
 #include "engine/controls/CtlTextSelectable.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
 #include <string>
@@ -216,9 +217,7 @@ uint32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, void* payload, void* out)
         case FRAME_MSG_PROC_RELEASE:
             return FrameMsgCallBase(hdr, payload, out);
         case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-            auto* sel = new CCtlTextSel();
-            *hdr->param = sel;
+            auto* sel = CtlInstanceStore(hdr, new CCtlTextSel());
             sel->m_frameId = hdr->frameId;
             if (hdr->styles & CTL_TEXTSEL_STYLE_SINGLE_LINE)
                 sel->m_textFlags = FRAME_TEXT_SINGLE_LINE;

@@ -3,6 +3,7 @@
 // inside the viewport; scrolling moves the viewport's view offset. The bars only notify: the view
 // turns steps and pages into eased auto-scrolls and sets each requested position back.
 #include "engine/controls/CtlView.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -263,10 +264,8 @@ static FrameId CtlViewCreateChild(FrameId parentId, uint32_t code, const CtlView
 }
 
 static void CtlViewCreate(const FrameMsgHdr* hdr, const CtlViewChildDesc* pageDesc) {
-    ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-    auto* view = new CCtlView();
+    auto* view = CtlInstanceStore(hdr, new CCtlView());
     view->m_frame = hdr->frameId;
-    *hdr->param = view;
     FrameId m_frame = hdr->frameId;
     ASSERT_TEXT(!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_LEFT) &&
                   FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT)),
