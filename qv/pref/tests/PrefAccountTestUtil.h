@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcTrans.h"
+#include "qv/param/Param.h"
+#include "qv/pref/PrefInt.h"
 
 class CPrefTestAccount {
 public:
@@ -27,6 +30,21 @@ public:
     void Close() {
         GcTransactionDestroyAll();
         GcAuthMsgShutdown();
+    }
+
+    // A fresh preference store over this account, as after start-up without a local reset.
+    void StartStore() {
+        ParamParseCommandLine();
+        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        Open();
+        PrefTestReset();
+        PrefInitialize();
+    }
+    void StopStore() {
+        PrefTestReset();
+        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
+        Close();
     }
 
     void SetTerritory(uint32_t territory) {

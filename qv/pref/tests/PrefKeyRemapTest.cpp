@@ -20,17 +20,11 @@ class PrefKeyRemapTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        ParamParseCommandLine();
-        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
-        setenv("LC_ALL", "en_US.UTF-8", 1);
-        m_account.Open();
-        PrefTestReset();
-        PrefInitialize();
+        m_account.StartStore();
     }
 
     void TearDown() override {
-        PrefTestReset();
-        m_account.Close();
+        m_account.StopStore();
         FrameTest::TearDown();
     }
 

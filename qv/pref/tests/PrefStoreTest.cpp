@@ -21,20 +21,8 @@ namespace {
 
 class PrefStoreTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ParamParseCommandLine();
-        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
-        setenv("LC_ALL", "en_US.UTF-8", 1);
-        m_account.Open();
-        PrefTestReset();
-        PrefInitialize();
-    }
-
-    void TearDown() override {
-        PrefTestReset();
-        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
-        m_account.Close();
-    }
+    void SetUp() override { m_account.StartStore(); }
+    void TearDown() override { m_account.StopStore(); }
 
     CPrefTestAccount m_account;
 };
