@@ -1630,6 +1630,35 @@ void Soft9FastDepth32(const CDraw& draw, CPixels& px) {
     }
 }
 
+// Where four lanes sample the fast path's level: the texel left of and above each (the one it
+// falls in when point filtering) and the fractions towards the next, from the coordinates as
+// Soft9Filter takes them (non-finite ones at 0, far ones held within +-1e8).
+struct CTexelPosition {
+    __m128 ax, ay;
+    __m128i left, top;
+};
+
+__attribute__((always_inline)) inline CTexelPosition Soft9TexelPosition(const CDraw& draw,
+                                                                        const CPixels& px,
+                                                                        uint32_t half) {
+    __m128 x = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half),
+                          _mm_set1_ps((float)draw.fastLevel.width));
+    __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
+                          _mm_set1_ps((float)draw.fastLevel.height));
+    __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
+    x = _mm_and_ps(x, finite);
+    y = _mm_and_ps(y, finite);
+    __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
+    x = _mm_min_ps(_mm_max_ps(x, low), high);
+    y = _mm_min_ps(_mm_max_ps(y, low), high);
+    if (draw.fastFilter == D3DTEXF_LINEAR) {
+        x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
+        y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
+    }
+    __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+    return {_mm_sub_ps(x, fx), _mm_sub_ps(y, fy), _mm_cvttps_epi32(fx), _mm_cvttps_epi32(fy)};
+}
+
 // The fast path's texel, modulate, blend and write of the lanes.
 template <bool TBlend>
 void Soft9FastColor(const CDraw& draw, CPixels& px) {
@@ -1644,25 +1673,11 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
         uint32_t mask = (px.mask >> half) & 0xF;
         if (!mask)
             continue;
-        __m128 x =
-            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
-        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
-                              _mm_set1_ps((float)height));
-        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
-        x = _mm_and_ps(x, finite);
-        y = _mm_and_ps(y, finite);
-        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
-        x = _mm_min_ps(_mm_max_ps(x, low), high);
-        y = _mm_min_ps(_mm_max_ps(y, low), high);
-        if (linear) {
-            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
-            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
-        }
-        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
-        __m128 ax = _mm_sub_ps(x, fx), ay = _mm_sub_ps(y, fy);
+        CTexelPosition position = Soft9TexelPosition(draw, px, half);
+        __m128 ax = position.ax, ay = position.ay;
         alignas(16) int32_t left[4], top[4];
-        _mm_store_si128((__m128i*)left, _mm_cvttps_epi32(fx));
-        _mm_store_si128((__m128i*)top, _mm_cvttps_epi32(fy));
+        _mm_store_si128((__m128i*)left, position.left);
+        _mm_store_si128((__m128i*)top, position.top);
         __m128 texel[4];
         if (!linear) {
             alignas(16) uint32_t argb[4];
@@ -1752,27 +1767,13 @@ void Soft9FastColorUnit(const CDraw& draw, CPixels& px) {
         uint32_t mask = (px.mask >> half) & 0xF;
         if (!mask)
             continue;
-        __m128 x =
-            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
-        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
-                              _mm_set1_ps((float)height));
-        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
-        x = _mm_and_ps(x, finite);
-        y = _mm_and_ps(y, finite);
-        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
-        x = _mm_min_ps(_mm_max_ps(x, low), high);
-        y = _mm_min_ps(_mm_max_ps(y, low), high);
-        if (linear) {
-            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
-            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
-        }
-        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+        CTexelPosition position = Soft9TexelPosition(draw, px, half);
         alignas(16) float ax[4], ay[4];
-        _mm_store_ps(ax, _mm_sub_ps(x, fx));
-        _mm_store_ps(ay, _mm_sub_ps(y, fy));
+        _mm_store_ps(ax, position.ax);
+        _mm_store_ps(ay, position.ay);
         alignas(16) int32_t left[4], top[4];
-        _mm_store_si128((__m128i*)left, _mm_cvttps_epi32(fx));
-        _mm_store_si128((__m128i*)top, _mm_cvttps_epi32(fy));
+        _mm_store_si128((__m128i*)left, position.left);
+        _mm_store_si128((__m128i*)top, position.top);
         // The diffuse colour of each lane as (r, g, b, a).
         __m128 diffuse[4];
         Soft9DiffuseByLane(draw, px, half, diffuse);
@@ -2013,28 +2014,14 @@ __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, C
         uint32_t mask = (px.mask >> half) & 0xF;
         if (!mask)
             continue;
-        __m128 x =
-            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
-        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
-                              _mm_set1_ps((float)height));
-        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
-        x = _mm_and_ps(x, finite);
-        y = _mm_and_ps(y, finite);
-        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
-        x = _mm_min_ps(_mm_max_ps(x, low), high);
-        y = _mm_min_ps(_mm_max_ps(y, low), high);
-        if (linear) {
-            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
-            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
-        }
-        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+        CTexelPosition position = Soft9TexelPosition(draw, px, half);
         alignas(16) float ax[4], ay[4];
-        _mm_store_ps(ax, _mm_sub_ps(x, fx));
-        _mm_store_ps(ay, _mm_sub_ps(y, fy));
+        _mm_store_ps(ax, position.ax);
+        _mm_store_ps(ay, position.ay);
         // The texel numbers of each lane's four corners: 00, 10, 01, 11 (point filtering reads
         // the first).
         alignas(16) int32_t corner[4][4];
-        __m128i left = _mm_cvttps_epi32(fx), top = _mm_cvttps_epi32(fy);
+        __m128i left = position.left, top = position.top;
         __m128i x0, x1, y0, y1;
         __m128i next = _mm_set1_epi32(1);
         if (Soft9Address4(left, width, draw.fastAddressU, &x0) &&
