@@ -54,8 +54,17 @@ constexpr uint32_t SOFT9_MAX_PRIMITIVES = 1 << 22;
 constexpr uint32_t SOFT9_VERTEX_BLOCK = 512;   // vertices a worker shades at a time
 
 // The worker threads, shared by every device of the process. Run hands out job indices; the
-// calling thread works too. m_mutex guards the generation, the job and the busy count;
-// m_runMutex keeps two devices on two threads from running at once.
+// calling thread works too. Run returns once every job is done, without waiting for workers
+// that never got to run (on a busy machine a worker may wake after the jobs are gone).
+//   1. m_mutex guards the job, its count, the generation and the stop flag; m_runMutex keeps
+//      two devices on two threads from running at once.
+//   2. A job index is claimed from m_claim, which holds the generation's low 32 bits over the
+//      next index: a worker that read the job of a finished generation claims nothing, so it
+//      never calls a job whose Run has returned.
+//   3. m_finished counts the jobs done in the current generation; the one that completes the
+//      count notifies under the mutex, so Run cannot miss it.
+//   4. Workers and Run spin a little before sleeping: the draws of a frame start their runs
+//      back to back, and a wake-up through the kernel costs more than the gap between them.
 class CSoft9Pool {
 public:
     CSoft9Pool() { Start(std::max(1u, std::thread::hardware_concurrency())); }
@@ -75,25 +84,54 @@ public:
                 job(i);
             return;
         }
+        uint64_t generation;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_job = &job;
             m_jobs = jobs;
-            m_next = 0;
-            m_busy = (uint32_t)m_threads.size();
-            ++m_generation;
+            m_finished = 0;
+            generation = m_generation + 1;
+            m_claim = generation << 32;
+            m_generation = generation;
         }
         m_wake.notify_all();
-        Work(job, jobs);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [&] { return m_busy == 0; });
+        Work(job, jobs, generation);
+        if (!Spin([&] { return m_finished.load(std::memory_order_acquire) == jobs; })) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_done.wait(lock, [&] { return m_finished.load() == jobs; });
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_job = nullptr;
+        m_jobs = 0;
     }
 
 private:
-    void Work(const std::function<void(uint32_t)>& job, uint32_t jobs) {
-        for (uint32_t i = m_next++; i < jobs; i = m_next++)
-            job(i);
+    // Calls ready until it holds, for a few tens of microseconds at most.
+    template <class F>
+    static bool Spin(F ready) {
+        for (uint32_t i = 0; i < 2048; ++i) {
+            if (ready())
+                return true;
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        }
+        return ready();
+    }
+    void Work(const std::function<void(uint32_t)>& job, uint32_t jobs, uint64_t generation) {
+        const uint64_t mine = (generation & 0xFFFFFFFFu) << 32;
+        for (;;) {
+            uint64_t claim = m_claim.load();
+            do {
+                if ((claim & ~0xFFFFFFFFull) != mine || (uint32_t)claim >= jobs)
+                    return;
+            } while (!m_claim.compare_exchange_weak(claim, claim + 1));
+            job((uint32_t)claim);
+            if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == jobs) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_done.notify_all();
+            }
+        }
     }
     void Start(uint32_t count) {
         m_count = count;
@@ -108,7 +146,8 @@ private:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
-            ++m_generation;
+            m_claim = ++m_generation << 32;
+            m_jobs = 0;
         }
         m_wake.notify_all();
         for (std::thread& thread : m_threads)
@@ -117,21 +156,23 @@ private:
     }
     void Loop(uint64_t seen) {
         for (;;) {
+            Spin([&] {
+                return (m_claim.load(std::memory_order_relaxed) >> 32) != (seen & 0xFFFFFFFFu);
+            });
             const std::function<void(uint32_t)>* job;
             uint32_t jobs;
+            uint64_t generation;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_wake.wait(lock, [&] { return m_generation != seen; });
-                seen = m_generation;
+                seen = generation = m_generation;
                 if (m_stop)
                     return;
                 job = m_job;
                 jobs = m_jobs;
             }
-            Work(*job, jobs);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (--m_busy == 0)
-                m_done.notify_all();
+            if (job)
+                Work(*job, jobs, generation);
         }
     }
 
@@ -139,8 +180,9 @@ private:
     std::condition_variable m_wake, m_done;
     std::vector<std::thread> m_threads;
     const std::function<void(uint32_t)>* m_job = nullptr;
-    uint32_t m_jobs = 0, m_busy = 0, m_count = 1;
-    std::atomic<uint32_t> m_next{0};
+    uint32_t m_jobs = 0, m_count = 1;
+    std::atomic<uint64_t> m_claim{0};
+    std::atomic<uint32_t> m_finished{0};
     uint64_t m_generation = 0;
     bool m_stop = false;
 };

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
+#include "platform/d3d9/Soft9Int.h"
 
 namespace {
 
@@ -880,6 +882,24 @@ TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {
     m_device->SetIndices(nullptr);
     vertices->Release();
     indices->Release();
+}
+
+// Runs follow one another faster than idle workers wake: a worker that comes late to a run must
+// neither take a job of the next one nor keep a run from returning once its jobs are done.
+TEST(Soft9Pool, EveryJobOfBackToBackRunsRunsOnce) {
+    for (uint32_t threads : {2u, 8u}) {
+        Soft9SetThreadCount(threads);
+        std::vector<std::atomic<uint32_t>> counts(64);
+        for (uint32_t run = 0; run < 2000; ++run) {
+            uint32_t jobs = 2 + run % 63;
+            for (uint32_t i = 0; i < jobs; ++i)
+                counts[i] = 0;
+            Soft9RunJobs(jobs, [&](uint32_t job) { counts[job]++; });
+            for (uint32_t i = 0; i < jobs; ++i)
+                ASSERT_EQ(counts[i].load(), 1u) << "run " << run << " job " << i;
+        }
+    }
+    Soft9SetThreadCount(0);
 }
 
 }   // namespace
