@@ -227,6 +227,9 @@ struct CDraw {
     CAttrLayout layout;
     // Depth and stencil.
     bool depthTest, depthWrite, stencil;
+    // A less or less-equal test on 24-bit depth with no stencil: a triangle that fails it at
+    // every pixel changes nothing, so one found behind all it covers is skipped.
+    bool hiddenTest;
     uint32_t depthFunc;
     float depthBias;
     uint32_t stencilFunc, stencilRef, stencilMask, stencilWriteMask;
@@ -841,6 +844,8 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
     draw.depthFunc = rs[D3DRS_ZFUNC];
     draw.depthBias = Soft9StateFloat(rs[D3DRS_DEPTHBIAS]);
     draw.stencil = depth && depth->m_format == D3DFMT_D24S8 && rs[D3DRS_STENCILENABLE];
+    draw.hiddenTest = draw.depthTest && !draw.stencil && depth->m_format == D3DFMT_D24S8 &&
+                      (draw.depthFunc == D3DCMP_LESS || draw.depthFunc == D3DCMP_LESSEQUAL);
     draw.stencilFunc = rs[D3DRS_STENCILFUNC];
     draw.stencilRef = rs[D3DRS_STENCILREF] & 0xFF;
     draw.stencilMask = rs[D3DRS_STENCILMASK] & 0xFF;
@@ -2455,11 +2460,15 @@ struct CTriangle {
     int64_t bias[3];
     float x0, y0;
     int32_t minX, minY, maxX, maxY;
+    float dx1, dy1, dx2, dy2, inverse;     // the other vertices' offsets; 1 / area
     float plane[2 + SOFT9_MAX_ATTRS][3];   // z, rhw, attributes: value, d/dx, d/dy
 };
 
 }   // namespace
 
+static void Soft9SetupPlane(const float* const* v, uint32_t p, CTriangle* tri);
+
+// The edges, the box and the depth plane of a triangle; false when it has no area.
 static bool Soft9SetupTriangle(const CDraw& draw, const float* const* v, CTriangle* tri) {
     int64_t x[3], y[3];
     for (uint32_t k = 0; k < 3; ++k) {
@@ -2489,17 +2498,29 @@ static bool Soft9SetupTriangle(const CDraw& draw, const float* const* v, CTriang
     float inverse = 1.0f / area;
     tri->x0 = x0;
     tri->y0 = y0;
-    uint32_t planes = 2 + draw.layout.count;
-    for (uint32_t p = 0; p < planes; ++p) {
-        if (p >= 2 && !(draw.interpolated & (1ull << (p - 2))))
-            continue;
-        uint32_t at = p + 2;
-        float q0 = v[0][at], q1 = v[1][at] - q0, q2 = v[2][at] - q0;
-        tri->plane[p][0] = q0;
-        tri->plane[p][1] = (q1 * dy2 - q2 * dy1) * inverse;
-        tri->plane[p][2] = (q2 * dx1 - q1 * dx2) * inverse;
-    }
+    tri->dx1 = dx1;
+    tri->dy1 = dy1;
+    tri->dx2 = dx2;
+    tri->dy2 = dy2;
+    tri->inverse = inverse;
+    Soft9SetupPlane(v, 0, tri);
     return true;
+}
+
+static void Soft9SetupPlane(const float* const* v, uint32_t p, CTriangle* tri) {
+    uint32_t at = p + 2;
+    float q0 = v[0][at], q1 = v[1][at] - q0, q2 = v[2][at] - q0;
+    tri->plane[p][0] = q0;
+    tri->plane[p][1] = (q1 * tri->dy2 - q2 * tri->dy1) * tri->inverse;
+    tri->plane[p][2] = (q2 * tri->dx1 - q1 * tri->dx2) * tri->inverse;
+}
+
+// The planes of 1/w and the attributes the pixel stage reads (depth is set up with the edges).
+static void Soft9SetupAttributes(const CDraw& draw, const float* const* v, CTriangle* tri) {
+    uint32_t planes = 2 + draw.layout.count;
+    for (uint32_t p = 1; p < planes; ++p)
+        if (p < 2 || (draw.interpolated & (1ull << (p - 2))))
+            Soft9SetupPlane(v, p, tri);
 }
 
 // Fills the lanes' attributes (divided by w) and coordinate gradients from a triangle's planes.
@@ -2787,13 +2808,165 @@ __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTr
 }   // namespace
 #endif
 
+namespace {
+
+// What one thread knows of the depths stored under the tile it draws, for the hidden test:
+// while valid, deepest is at least every stored depth's top 24 bits. Writes under a less,
+// less-equal or equal test only lower a pixel's depth and keep it valid; any other depth write
+// drops it. It is measured again when asked for after enough writes, as they may have lowered it.
+struct CTileDepth {
+    int32_t x0, y0, x1, y1;   // the tile on the depth surface
+    uint32_t deepest = 0;
+    bool valid = false;
+    uint32_t written = 0;   // primitives drawn with depth writes since it was measured
+    // Writes after which a measure is worth its cost; doubled each time one does not help.
+    uint32_t patience = 32;
+};
+
+}   // namespace
+
+#if defined(SOFT9_AVX2)
+// Soft9Deepest eight pixels at a time: the largest stored value has the largest depth.
+__attribute__((target("avx2"))) static uint32_t Soft9Deepest8(const CSoft9Surface* depth,
+                                                              const CTileDepth& tile) {
+    __m256i deepest = _mm256_setzero_si256();
+    int32_t lastRun = tile.x1 + 1 - (int32_t)SOFT9_LANES;
+    for (int32_t y = tile.y0; y <= tile.y1; ++y) {
+        const uint8_t* row = depth->m_bits.data() + (size_t)y * depth->m_pitch;
+        for (int32_t x = tile.x0; x <= tile.x1; x += (int32_t)SOFT9_LANES) {
+            const uint8_t* at = row + (size_t)std::min(x, lastRun) * 4;
+            deepest = _mm256_max_epu32(deepest, _mm256_loadu_si256((const __m256i*)at));
+        }
+    }
+    __m128i half =
+        _mm_max_epu32(_mm256_castsi256_si128(deepest), _mm256_extracti128_si256(deepest, 1));
+    half = _mm_max_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+    half = _mm_max_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+    return (uint32_t)_mm_cvtsi128_si32(half) >> 8;
+}
+#endif
+
+// The largest depth stored under the tile.
+static uint32_t Soft9Deepest(const CDraw& draw, const CTileDepth& tile) {
+    const CSoft9Surface* depth = draw.depth;
+#if defined(SOFT9_AVX2)
+    if (draw.wide && tile.x1 + 1 - tile.x0 >= (int32_t)SOFT9_LANES)
+        return Soft9Deepest8(depth, tile);
+#endif
+    uint32_t deepest = 0;
+    for (int32_t y = tile.y0; y <= tile.y1; ++y) {
+        const uint32_t* row = (const uint32_t*)(depth->m_bits.data() + (size_t)y * depth->m_pitch);
+        for (int32_t x = tile.x0; x <= tile.x1; ++x)
+            deepest = std::max(deepest, row[x] >> 8);
+    }
+    return deepest;
+}
+
+static void Soft9MeasureTile(const CDraw& draw, CTileDepth* tile) {
+    tile->deepest = Soft9Deepest(draw, *tile);
+    tile->valid = true;
+    tile->written = 0;
+}
+
+#if defined(SOFT9_AVX2)
+// Whether a stored depth under the box x0..x1, y0..y1 reaches limit (limit > 0), eight pixels
+// at a time; a run is loaded within the row and its lanes outside the box are left out.
+__attribute__((target("avx2"))) static bool Soft9Reached8(const CSoft9Surface* depth, int32_t x0,
+                                                          int32_t y0, int32_t x1, int32_t y1,
+                                                          uint32_t limit) {
+    const __m256i flip = _mm256_set1_epi32((int32_t)0x80000000u);
+    // Unsigned v >= limit as a signed comparison of both with their top bit flipped.
+    const __m256i below = _mm256_set1_epi32((int32_t)((limit - 1) ^ 0x80000000u));
+    const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i last = _mm256_set1_epi32(x1 + 1);
+    int32_t lastRun = (int32_t)depth->m_width - (int32_t)SOFT9_LANES;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* row = depth->m_bits.data() + (size_t)y * depth->m_pitch;
+        for (int32_t start = x0; start <= x1; start += (int32_t)SOFT9_LANES) {
+            int32_t at = std::min(start, lastRun);
+            __m256i values = _mm256_loadu_si256((const __m256i*)(row + (size_t)at * 4));
+            __m256i x = _mm256_add_epi32(_mm256_set1_epi32(at), lanes);
+            __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(x, _mm256_set1_epi32(start - 1)),
+                                              _mm256_cmpgt_epi32(last, x));
+            __m256i reached = _mm256_cmpgt_epi32(_mm256_xor_si256(values, flip), below);
+            if (!_mm256_testz_si256(reached, inside))
+                return true;
+        }
+    }
+    return false;
+}
+#endif
+
+// Whether a triangle of a draw with the hidden test fails it at every pixel of the box x0..x1,
+// y0..y1 (on the surfaces): the least depth its plane takes over the box, less a margin for the
+// rounding of the pixels' own evaluation, quantised as the pixels are, is beyond every depth
+// stored under the box. Each step of the pixels' quantisation keeps order, so no pixel's value
+// is below the bound's.
+static bool Soft9Hidden(const CDraw& draw, const CTriangle& tri, int32_t x0, int32_t y0, int32_t x1,
+                        int32_t y1, CTileDepth* tile) {
+    const float* plane = tri.plane[0];
+    double dx[2] = {(double)x0 - tri.x0, (double)x1 - tri.x0};
+    double dy[2] = {(double)y0 - tri.y0, (double)y1 - tri.y0};
+    double least = HUGE_VAL, magnitude = 0.0;
+    for (double x : dx)
+        for (double y : dy) {
+            least = std::min(least, plane[0] + plane[1] * x + plane[2] * y);
+            magnitude = std::max(
+                magnitude, std::fabs(plane[0]) + std::fabs(plane[1] * x) + std::fabs(plane[2] * y));
+        }
+    // The pixels add and multiply four times in single precision: far less than 2^-20 of the
+    // largest term each.
+    least -= magnitude * (1.0 / (1 << 20));
+    if (!(magnitude < 1.0e30))
+        return false;
+    // Rounded to the nearest float, the bound is still at most any float at or above it.
+    float biased = std::clamp((float)least + draw.depthBias, 0.0f, 1.0f);
+    uint32_t bound = (uint32_t)(biased * 16777215.0f + 0.5f);
+    // Under a less test a stored depth equal to the bound hides the pixel too.
+    if (draw.depthFunc == D3DCMP_LESS)
+        ++bound;
+    if (bound > 0xFFFFFF)
+        return true;
+    // A stored value at or above the bound over its stencil byte reaches the bound.
+    const uint32_t limit = bound << 8;
+    const CSoft9Surface* depth = draw.depth;
+    if (!limit)
+        return false;
+    if (!tile->valid)
+        Soft9MeasureTile(draw, tile);
+    if (tile->deepest < bound)
+        return true;
+    if (tile->written >= tile->patience) {
+        Soft9MeasureTile(draw, tile);
+        if (tile->deepest < bound)
+            return true;
+        tile->patience *= 2;
+    }
+#if defined(SOFT9_AVX2)
+    if (draw.wide && depth->m_width >= SOFT9_LANES)
+        return !Soft9Reached8(depth, x0, y0, x1, y1, limit);
+#endif
+    for (int32_t y = y0; y <= y1; ++y) {
+        const uint32_t* row = (const uint32_t*)(depth->m_bits.data() + (size_t)y * depth->m_pitch);
+        uint32_t reached = 0;
+        for (int32_t x = x0; x <= x1; ++x)
+            reached |= row[x] >= limit;
+        if (reached)
+            return false;
+    }
+    return true;
+}
+
 static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t tileX0,
-                              int32_t tileY0, int32_t tileX1, int32_t tileY1) {
+                              int32_t tileY0, int32_t tileX1, int32_t tileY1, CTileDepth* tile) {
     CTriangle tri;
     if (!Soft9SetupTriangle(draw, v, &tri))
         return;
     int32_t x0 = std::max(tri.minX, tileX0), x1 = std::min(tri.maxX, tileX1);
     int32_t y0 = std::max(tri.minY, tileY0), y1 = std::min(tri.maxY, tileY1);
+    if (x0 > x1 || y0 > y1 || (draw.hiddenTest && Soft9Hidden(draw, tri, x0, y0, x1, y1, tile)))
+        return;
+    Soft9SetupAttributes(draw, v, &tri);
 #if defined(SOFT9_AVX2)
     if (draw.wide && !draw.gradients) {
         Soft9SpansWide(draw, tri, x0, y0, x1, y1);
@@ -2952,6 +3125,29 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
     int32_t tileX0 = (int32_t)((tile % m_tilesX) * SOFT9_TILE);
     int32_t tileY0 = (int32_t)((tile / m_tilesX) * SOFT9_TILE);
     int32_t tileX1 = tileX0 + (int32_t)SOFT9_TILE - 1, tileY1 = tileY0 + (int32_t)SOFT9_TILE - 1;
+#if defined(__SSE2__)
+    // The tile's rows of the target and depth surfaces were last written by whichever thread
+    // cleared them: ask for them all now, so the misses overlap instead of stalling pixel by pixel.
+    for (const CSoft9Surface* surface : {m_binTarget, m_binDepth}) {
+        if (!surface || (uint32_t)tileX0 >= surface->m_width)
+            continue;
+        uint32_t bytes = Soft9FormatBytes(surface->m_format);
+        uint32_t right = std::min((uint32_t)tileX1 + 1, surface->m_width);
+        uint32_t bottom = std::min((uint32_t)tileY1 + 1, surface->m_height);
+        for (uint32_t y = (uint32_t)tileY0; y < bottom; ++y) {
+            const uint8_t* row = surface->m_bits.data() + (size_t)y * surface->m_pitch;
+            for (uint32_t x = (uint32_t)tileX0 * bytes; x < right * bytes; x += 64)
+                _mm_prefetch((const char*)row + x, _MM_HINT_T0);
+        }
+    }
+#endif
+    CTileDepth depth;
+    if (m_binDepth) {
+        depth.x0 = tileX0;
+        depth.y0 = tileY0;
+        depth.x1 = std::min(tileX1, (int32_t)m_binDepth->m_width - 1);
+        depth.y1 = std::min(tileY1, (int32_t)m_binDepth->m_height - 1);
+    }
     for (uint32_t index : bin) {
         const CPrim& prim = m_prims[index];
         const CDraw& draw = m_draws[prim.draw];
@@ -2960,6 +3156,14 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
         if (draw.lines)
             Soft9DrawLine(draw, v[0], v[1], tileX0, tileY0, tileX1, tileY1);
         else
-            Soft9DrawTriangle(draw, v, tileX0, tileY0, tileX1, tileY1);
+            Soft9DrawTriangle(draw, v, tileX0, tileY0, tileX1, tileY1, &depth);
+        if (draw.depthWrite) {
+            bool lowers = draw.depthFunc == D3DCMP_LESS || draw.depthFunc == D3DCMP_LESSEQUAL ||
+                          draw.depthFunc == D3DCMP_EQUAL || draw.depthFunc == D3DCMP_NEVER;
+            if (lowers)
+                ++depth.written;
+            else
+                depth.valid = false;
+        }
     }
 }

@@ -828,6 +828,72 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
     }
 }
 
+// Triangles found behind everything under them are skipped: the pixels and depths must be those
+// of drawing them. A stencil test that always passes and keeps everything turns the skipping
+// (and the fast path) off without changing a pixel, so it gives the reference. Layers tie with
+// and sit one depth step behind what is drawn first, some triangles are steep in depth, and
+// the last quad marks where the depth buffer holds the first layer's depth.
+TEST_F(Soft9Draw, SkippingHiddenTrianglesChangesNoPixel) {
+    struct Case {
+        uint32_t zFunc;
+        float bias;
+        uint32_t threads;
+    };
+    const Case cases[] = {{D3DCMP_LESSEQUAL, 0.0f, 1},
+                          {D3DCMP_LESS, 0.0f, 4},
+                          {D3DCMP_LESSEQUAL, 1.0f / 4096, 4},
+                          {D3DCMP_LESS, -1.0f / 4096, 1}};
+    auto frame = [&](const Case& c, bool reference) {
+        Soft9SetThreadCount(c.threads);
+        Close();
+        Open(200, 150, D3DFMT_D24S8);
+        IDirect3DTexture9* texture =
+            Texture(2, 2, {0xFF204060, 0xC0FFFFFF, 0x80FF8000, 0xFF0080FF});
+        m_device->SetTexture(0, texture);
+        m_device->SetRenderState(D3DRS_ZENABLE, 1);
+        m_device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        m_device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        m_device->SetRenderState(D3DRS_DEPTHBIAS, FloatBits(c.bias));
+        m_device->SetRenderState(D3DRS_STENCILENABLE, reference);
+        m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        const float layer = 0.4f, step = 1.0f / 16777215.0f;
+        Quad(10, 10, 190, 140, 0xFF808080, layer);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> x(-10, 210), y(-10, 160), unit(0, 1);
+        // Ties, a step either side, steps just past and well past the rounding allowance, far.
+        const float depths[] = {
+            layer,         layer + step, layer - step, layer + 12 * step, layer + 40 * step,
+            layer + 0.05f, 0.2f};
+        std::vector<Vertex> v;
+        for (uint32_t i = 0; i < 3 * 600; ++i) {
+            float z = i % 9 == 0 ? unit(random) : depths[random() % 7];
+            float cx = x(random), cy = y(random);
+            v.push_back({cx + 12 * unit(random), cy + 12 * unit(random), z,
+                         1.0f / (0.5f + unit(random)), (uint32_t)random(), unit(random),
+                         unit(random)});
+        }
+        for (uint32_t first = 0; first < v.size(); first += 60)
+            m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 20, &v[first], sizeof(Vertex));
+        m_device->SetTexture(0, nullptr);
+        m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+        Quad(0, 0, 200, 150, 0xFFFF00FF, layer);
+        texture->Release();
+        m_device->SetRenderState(D3DRS_STENCILENABLE, 0);
+        m_device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+        return Frame();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "func " << c.zFunc << " bias " << c.bias << " threads " << c.threads);
+        std::vector<uint8_t> skipped = frame(c, false);
+        EXPECT_TRUE(skipped == frame(c, true));
+        uint32_t marked = 0;
+        for (size_t i = 0; i < skipped.size(); i += 4)
+            marked += skipped[i] == 0xFF && skipped[i + 1] == 0x00 && skipped[i + 2] == 0xFF;
+        EXPECT_GT(marked, 0u);
+    }
+}
+
 TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {
     IDirect3DVertexBuffer9* vertices = nullptr;
     IDirect3DIndexBuffer9* indices = nullptr;
