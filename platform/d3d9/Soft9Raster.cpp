@@ -1915,9 +1915,25 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Soft9Address8(__m2
                             _mm256_set1_epi32(size - 1));
 }
 
+// The unit texels at eight lanes' texel numbers, one channel a register: lanes k and k + 4 are
+// loaded together and the four pairs transposed.
+__attribute__((target("avx2"), always_inline)) inline void Soft9Channels8(const float* texels,
+                                                                          const int32_t* number,
+                                                                          __m256* channel) {
+    __m256 t[4];
+    for (uint32_t k = 0; k < 4; ++k)
+        t[k] =
+            _mm256_loadu2_m128(texels + (size_t)number[k + 4] * 4, texels + (size_t)number[k] * 4);
+    __m256 rg0 = _mm256_unpacklo_ps(t[0], t[1]), ba0 = _mm256_unpackhi_ps(t[0], t[1]);
+    __m256 rg1 = _mm256_unpacklo_ps(t[2], t[3]), ba1 = _mm256_unpackhi_ps(t[2], t[3]);
+    channel[0] = _mm256_shuffle_ps(rg0, rg1, _MM_SHUFFLE(1, 0, 1, 0));
+    channel[1] = _mm256_shuffle_ps(rg0, rg1, _MM_SHUFFLE(3, 2, 3, 2));
+    channel[2] = _mm256_shuffle_ps(ba0, ba1, _MM_SHUFFLE(1, 0, 1, 0));
+    channel[3] = _mm256_shuffle_ps(ba0, ba1, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
 // Soft9FastColorUnit over a whole span of eight pixels of a row on the target, for textures
-// whose addressing has a vector form: the coordinates of all eight at once, then pixels k and
-// k + 4 together, one in each half of a register.
+// whose addressing has a vector form: all eight at once, one channel a register.
 template <bool TBlend>
 __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixels& px) {
     const Soft9TexLevel& level = draw.fastLevel;
@@ -1949,9 +1965,7 @@ __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixe
     __m256 ty = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(y));
     __m256 fx = _mm256_sub_ps(tx, _mm256_and_ps(_mm256_cmp_ps(tx, x, _CMP_GT_OS), one));
     __m256 fy = _mm256_sub_ps(ty, _mm256_and_ps(_mm256_cmp_ps(ty, y, _CMP_GT_OS), one));
-    alignas(32) float ax[8], ay[8];
-    _mm256_store_ps(ax, _mm256_sub_ps(x, fx));
-    _mm256_store_ps(ay, _mm256_sub_ps(y, fy));
+    __m256 ax = _mm256_sub_ps(x, fx), ay = _mm256_sub_ps(y, fy);
     __m256i left = _mm256_cvttps_epi32(fx), top = _mm256_cvttps_epi32(fy);
     __m256i next = _mm256_set1_epi32(1);
     __m256i x0 = Soft9Address8(left, width, draw.fastAddressU);
@@ -1966,77 +1980,51 @@ __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixe
     _mm256_store_si256((__m256i*)corner[1], _mm256_add_epi32(row0, x1));
     _mm256_store_si256((__m256i*)corner[2], _mm256_add_epi32(row1, x0));
     _mm256_store_si256((__m256i*)corner[3], _mm256_add_epi32(row1, x1));
-    // The diffuse colours as (r, g, b, a) of pixels k and k + 4.
-    __m256 d0 = _mm256_loadu_ps(px.attr[draw.layout.diffuse]);
-    __m256 d1 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 1]);
-    __m256 d2 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 2]);
-    __m256 d3 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 3]);
-    __m256 rg0 = _mm256_unpacklo_ps(d0, d1), rg1 = _mm256_unpackhi_ps(d0, d1);
-    __m256 ba0 = _mm256_unpacklo_ps(d2, d3), ba1 = _mm256_unpackhi_ps(d2, d3);
-    __m256 diffuse[4] = {_mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)),
-                         _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)),
-                         _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)),
-                         _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2))};
+    // Every lane is read: the addressing keeps even the lanes off the triangle on the texture.
+    __m256 texel[4];
+    if (!linear) {
+        Soft9Channels8(texels, corner[0], texel);
+    } else {
+        __m256 t00[4], t10[4], t01[4], t11[4];
+        Soft9Channels8(texels, corner[0], t00);
+        Soft9Channels8(texels, corner[1], t10);
+        Soft9Channels8(texels, corner[2], t01);
+        Soft9Channels8(texels, corner[3], t11);
+        for (uint32_t c = 0; c < 4; ++c) {
+            __m256 upper = _mm256_add_ps(t00[c], _mm256_mul_ps(_mm256_sub_ps(t10[c], t00[c]), ax));
+            __m256 lower = _mm256_add_ps(t01[c], _mm256_mul_ps(_mm256_sub_ps(t11[c], t01[c]), ax));
+            texel[c] = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay));
+        }
+    }
+    __m256 src[4];
+    for (uint32_t c = 0; c < 4; ++c) {
+        __m256 diffuse = _mm256_loadu_ps(px.attr[draw.layout.diffuse + c]);
+        src[c] = c < 3 || draw.fastAlpha == 0 ? _mm256_mul_ps(texel[c], diffuse)
+                 : draw.fastAlpha == 1        ? texel[3]
+                                              : diffuse;
+        src[c] = _mm256_max_ps(zero, _mm256_min_ps(one, src[c]));
+    }
     uint8_t* at = target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4;
     __m256i old = _mm256_loadu_si256((const __m256i*)at);
-    uint32_t mask = px.mask;
-    __m256i pixels[4];
-    for (uint32_t k = 0; k < 4; ++k) {
-        if (!(mask & (0x11u << k))) {
-            pixels[k] = _mm256_setzero_si256();
-            continue;
-        }
-        auto texel4 = [&](uint32_t c, uint32_t lane) {
-            return texels + (size_t)corner[c][lane] * 4;
-        };
-        __m256 texel;
-        if (!linear) {
-            texel = _mm256_loadu2_m128(texel4(0, k + 4), texel4(0, k));
-        } else {
-            __m256 t00 = _mm256_loadu2_m128(texel4(0, k + 4), texel4(0, k));
-            __m256 t10 = _mm256_loadu2_m128(texel4(1, k + 4), texel4(1, k));
-            __m256 t01 = _mm256_loadu2_m128(texel4(2, k + 4), texel4(2, k));
-            __m256 t11 = _mm256_loadu2_m128(texel4(3, k + 4), texel4(3, k));
-            __m256 fracX = _mm256_set_m128(_mm_set1_ps(ax[k + 4]), _mm_set1_ps(ax[k]));
-            __m256 fracY = _mm256_set_m128(_mm_set1_ps(ay[k + 4]), _mm_set1_ps(ay[k]));
-            __m256 upper = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t10, t00), fracX));
-            __m256 lower = _mm256_add_ps(t01, _mm256_mul_ps(_mm256_sub_ps(t11, t01), fracX));
-            texel = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), fracY));
-        }
-        __m256 src = _mm256_mul_ps(texel, diffuse[k]);
-        if (draw.fastAlpha == 1)
-            src = _mm256_blend_ps(src, texel, 0x88);
-        else if (draw.fastAlpha == 2)
-            src = _mm256_blend_ps(src, diffuse[k], 0x88);
-        src = _mm256_max_ps(zero, _mm256_min_ps(one, src));
-        __m256 out = src;
+    __m256i argb = opaque ? _mm256_set1_epi32((int32_t)0xFF000000u) : _mm256_setzero_si256();
+    __m256 inverse = _mm256_sub_ps(one, src[3]);
+    // The X of X8R8G8B8 is written as opaque: its channel is not worked out.
+    for (uint32_t c = 0; c < (opaque ? 3u : 4u); ++c) {
+        int shift = c == 3 ? 24 : 16 - 8 * (int)c;
+        __m256 out = src[c];
         if (TBlend) {
-            // The old pixels' channels as (r, g, b, a).
-            __m256i both = _mm256_permutevar8x32_epi32(
-                old, _mm256_set_epi32(k + 4, k + 4, k + 4, k + 4, k, k, k, k));
-            __m256i bytes = _mm256_and_si256(
-                _mm256_srlv_epi32(both, _mm256_set_epi32(24, 0, 8, 16, 24, 0, 8, 16)),
-                _mm256_set1_epi32(0xFF));
+            __m256i bytes =
+                _mm256_and_si256(_mm256_srli_epi32(old, shift), _mm256_set1_epi32(0xFF));
             __m256 dest = _mm256_div_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(255.0f));
-            if (opaque)
-                dest = _mm256_blend_ps(dest, one, 0x88);
-            __m256 alpha = _mm256_permute_ps(src, _MM_SHUFFLE(3, 3, 3, 3));
-            out = _mm256_add_ps(_mm256_mul_ps(src, alpha),
-                                _mm256_mul_ps(dest, _mm256_sub_ps(one, alpha)));
+            out = _mm256_add_ps(_mm256_mul_ps(src[c], src[3]), _mm256_mul_ps(dest, inverse));
         }
         __m256 scaled = _mm256_add_ps(
             _mm256_mul_ps(_mm256_max_ps(zero, _mm256_min_ps(one, out)), _mm256_set1_ps(255.0f)),
             _mm256_set1_ps(0.5f));
-        __m256i channels = _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_set1_epi32(0xFF));
-        channels = _mm256_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
-        __m256i packed = _mm256_packs_epi32(channels, channels);
-        pixels[k] = _mm256_packus_epi16(packed, packed);
+        __m256i byte = _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_set1_epi32(0xFF));
+        argb = _mm256_or_si256(argb, _mm256_slli_epi32(byte, shift));
     }
-    // Pixel k sits in the first word of each half of pixels[k]: gather them in order.
-    __m256i argb = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(pixels[0], pixels[1]),
-                                         _mm256_unpacklo_epi32(pixels[2], pixels[3]));
-    if (opaque)
-        argb = _mm256_or_si256(argb, _mm256_set1_epi32((int32_t)0xFF000000u));
+    uint32_t mask = px.mask;
     __m256i lanes = _mm256_and_si256(_mm256_set1_epi32((int32_t)mask),
                                      _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1));
     __m256i keep = _mm256_cmpeq_epi32(lanes, _mm256_setzero_si256());
