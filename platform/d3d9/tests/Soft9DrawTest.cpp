@@ -731,6 +731,8 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         uint32_t depthFormat, zEnable, zFunc, zWrite, blend, filter, address;
         bool alphaTarget;       // an A8R8G8B8 render target, whose alpha is written
         uint32_t texture = 0;   // 4x2 texels; 1: 1024x512; 2: 5x3
+        // The alpha stage; the device's defaults select the texel's alpha.
+        uint32_t alphaOp = D3DTOP_SELECTARG1, alphaArg = D3DTA_TEXTURE;
     };
     const Case cases[] = {
         {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 0, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
@@ -749,6 +751,10 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         {D3DFMT_D24S8, 1, D3DCMP_LESS, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false, 1},
         {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false, 2},
         {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 0, D3DTEXF_POINT, D3DTADDRESS_WRAP, true, 2},
+        {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true, 0,
+         D3DTOP_MODULATE, D3DTA_TEXTURE},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, D3DTEXF_POINT, D3DTADDRESS_CLAMP, true, 0,
+         D3DTOP_SELECTARG1, D3DTA_DIFFUSE},
     };
     auto frame = [&](const Case& c, bool general) {
         Soft9SetThreadCount(4);
@@ -789,6 +795,8 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
         m_device->SetRenderState(D3DRS_FOGENABLE, general);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.alphaArg);
         std::mt19937 random(11);
         std::uniform_real_distribution<float> x(-10, 104), y(-10, 74), uv(-2.5f, 3.5f);
         const float depths[] = {0.25f, 0.5f, 0.5f, 0.75f, 0.3f};
@@ -814,7 +822,7 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
                      << "depth " << c.depthFormat << " on " << c.zEnable << " func " << c.zFunc
                      << " write " << c.zWrite << " blend " << c.blend << " filter " << c.filter
                      << " address " << c.address << " alpha target " << c.alphaTarget << " texture "
-                     << c.texture);
+                     << c.texture << " alpha " << c.alphaOp << "/" << c.alphaArg);
         std::vector<uint8_t> fast = frame(c, false);
         EXPECT_TRUE(fast == frame(c, true));
         // The 128-bit code where the 256-bit code would run.
