@@ -2843,9 +2843,12 @@ static uint32_t Soft9Deepest(const CDraw& draw, const CTileDepth& tile) {
 #endif
     uint32_t deepest = 0;
     for (int32_t y = tile.y0; y <= tile.y1; ++y) {
-        const uint32_t* row = (const uint32_t*)(depth->m_bits.data() + (size_t)y * depth->m_pitch);
-        for (int32_t x = tile.x0; x <= tile.x1; ++x)
-            deepest = std::max(deepest, row[x] >> 8);
+        const uint8_t* row = depth->m_bits.data() + (size_t)y * depth->m_pitch;
+        for (int32_t x = tile.x0; x <= tile.x1; ++x) {
+            uint32_t value;
+            memcpy(&value, row + (size_t)x * 4, 4);
+            deepest = std::max(deepest, value >> 8);
+        }
     }
     return deepest;
 }
@@ -2935,10 +2938,13 @@ static bool Soft9Hidden(const CDraw& draw, const CTriangle& tri, int32_t x0, int
         return !Soft9Reached8(depth, x0, y0, x1, y1, limit);
 #endif
     for (int32_t y = y0; y <= y1; ++y) {
-        const uint32_t* row = (const uint32_t*)(depth->m_bits.data() + (size_t)y * depth->m_pitch);
+        const uint8_t* row = depth->m_bits.data() + (size_t)y * depth->m_pitch;
         uint32_t reached = 0;
-        for (int32_t x = x0; x <= x1; ++x)
-            reached |= row[x] >= limit;
+        for (int32_t x = x0; x <= x1; ++x) {
+            uint32_t value;
+            memcpy(&value, row + (size_t)x * 4, 4);
+            reached |= value >= limit;
+        }
         if (reached)
             return false;
     }
