@@ -496,6 +496,16 @@ static void Soft9ReadElement(const uint8_t* at, uint32_t type, float* out) {
             for (uint32_t c = 0; c < 4; ++c)
                 out[c] = (float)at[c];
             break;
+        // Copies of known size: a call per element would cost more than the element.
+        case D3DDECLTYPE_FLOAT1:
+            memcpy(out, at, 4);
+            break;
+        case D3DDECLTYPE_FLOAT2:
+            memcpy(out, at, 8);
+            break;
+        case D3DDECLTYPE_FLOAT3:
+            memcpy(out, at, 12);
+            break;
         default:
             memcpy(out, at, Soft9ElementBytes(type));
             break;
@@ -2040,7 +2050,10 @@ __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, C
     const float* texels = draw.fastUnit;
     CSoft9Surface* target = draw.target;
     bool opaque = target->m_format == D3DFMT_X8R8G8B8;
-    if (draw.fastSpan && px.row && px.x[0] >= 0 && px.x[0] + 8 <= (int32_t)target->m_width) {
+    // The span works on all eight pixels; a run with few of them drawn (the edge of a small
+    // triangle) is cheaper a pair at a time.
+    if (draw.fastSpan && px.row && px.x[0] >= 0 && px.x[0] + 8 <= (int32_t)target->m_width &&
+        __builtin_popcount(px.mask) > 4) {
         Soft9FastColorSpan<TBlend>(draw, px);
         return;
     }
