@@ -1032,6 +1032,9 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         const CElement* position = element(SOFT9_USAGE_POSITIONT, 0);
         const CElement* diffuse = element(D3DDECLUSAGE_COLOR, 0);
         const CElement* specular = element(D3DDECLUSAGE_COLOR, 1);
+        const CElement* coords[8];
+        for (uint32_t set = 0; set < 8; ++set)
+            coords[set] = element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set);
         for (uint32_t i = 0; i < vertexCount; ++i) {
             uint32_t vertex = lowest + i;
             float pos[4], color[4] = {1, 1, 1, 1}, spec[4] = {0, 0, 0, 1}, tex[8][4];
@@ -1041,7 +1044,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             for (uint32_t set = 0; set < 8; ++set) {
                 tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
                 tex[set][3] = 1.0f;
-                fetch(vertex, element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set), tex[set]);
+                fetch(vertex, coords[set], tex[set]);
             }
             uint32_t at = (uint32_t)m_verts.size();
             m_verts.resize(at + floats);
@@ -1077,6 +1080,9 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             position = element(SOFT9_USAGE_POSITIONT, 0);
         const CElement* diffuse = element(D3DDECLUSAGE_COLOR, 0);
         const CElement* specular = element(D3DDECLUSAGE_COLOR, 1);
+        const CElement* coords[8];
+        for (uint32_t set = 0; set < 8; ++set)
+            coords[set] = element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set);
         // Vertices are independent: blocks of them run on the workers.
         auto shadeBlock = [&](uint32_t block) {
             uint32_t first = block * SOFT9_VERTEX_BLOCK;
@@ -1130,7 +1136,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                         for (uint32_t set = 0; set < 8; ++set) {
                             tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
                             tex[set][3] = 1.0f;
-                            fetch(vertex, element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set), tex[set]);
+                            fetch(vertex, coords[set], tex[set]);
                         }
                         memcpy(v, pos, 16);
                         store(v, color, spec, 1.0f, tex);
