@@ -106,10 +106,11 @@ public:
     }
 
 private:
-    // Calls ready until it holds, for a few tens of microseconds at most.
+    // Calls ready until it holds, for some microseconds at most: a longer spin would take the
+    // processor from threads with work on a machine with more threads than cores.
     template <class F>
     static bool Spin(F ready) {
-        for (uint32_t i = 0; i < 2048; ++i) {
+        for (uint32_t i = 0; i < 256; ++i) {
             if (ready())
                 return true;
 #if defined(__SSE2__)
