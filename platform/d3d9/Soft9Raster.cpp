@@ -639,13 +639,25 @@ static void Soft9Project(const float* clip, const D3DVIEWPORT9& viewport, uint32
         out[4 + a] = clip[4 + a] * rhw;
 }
 
+// Ceiling and floor of a screen coordinate (within the guard band, so its truncation is exact);
+// without SSE4.1 std::ceil and std::floor are calls.
+static int32_t Soft9CeilScreen(float x) {
+    int32_t truncated = (int32_t)x;
+    return (float)truncated < x ? truncated + 1 : truncated;
+}
+
+static int32_t Soft9FloorScreen(float x) {
+    int32_t truncated = (int32_t)x;
+    return (float)truncated > x ? truncated - 1 : truncated;
+}
+
 // Keeps a primitive whose box meets the draw's clip rectangle, with the pixels it may cover.
 static void Soft9Keep(CFrontRun& run, const CDraw& draw, const CPrim& prim, float minX, float minY,
                       float maxX, float maxY) {
-    int32_t x0 = std::max((int32_t)std::ceil(minX), draw.clipX0);
-    int32_t y0 = std::max((int32_t)std::ceil(minY), draw.clipY0);
-    int32_t x1 = std::min((int32_t)std::floor(maxX), draw.clipX1);
-    int32_t y1 = std::min((int32_t)std::floor(maxY), draw.clipY1);
+    int32_t x0 = std::max(Soft9CeilScreen(minX), draw.clipX0);
+    int32_t y0 = std::max(Soft9CeilScreen(minY), draw.clipY0);
+    int32_t x1 = std::min(Soft9FloorScreen(maxX), draw.clipX1);
+    int32_t y1 = std::min(Soft9FloorScreen(maxY), draw.clipY1);
     if (x0 > x1 || y0 > y1)
         return;
     run.prims.push_back(prim);
