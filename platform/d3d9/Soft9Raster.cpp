@@ -2469,6 +2469,11 @@ static void Soft9ChooseShade(CDraw& draw) {
         draw.spanShade = blend ? Soft9ShadeFast<false, true> : Soft9ShadeFast<false, false>;
     }
 #endif
+#if defined(SOFT9_AVX2)
+    // With no depth left to test there, the span stage is the 256-bit colour stage itself.
+    if (draw.wide && draw.fastUnit && (draw.spanDepth32 || !(draw.depth && draw.depthTest)))
+        draw.spanShade = blend ? Soft9FastColorUnitWide<true> : Soft9FastColorUnitWide<false>;
+#endif
 }
 
 namespace {
