@@ -859,7 +859,13 @@ HRESULT CSoft9Device::Clear(uint32_t count, const void* rects, uint32_t flags, u
             if ((flags & D3DCLEAR_TARGET) && target) {
                 for (uint32_t y = from; y < std::min(to, target->m_height); ++y) {
                     uint8_t* row = target->m_bits.data() + (size_t)y * target->m_pitch;
-                    for (uint32_t x = x0; x < std::min(x1, target->m_width); ++x)
+                    uint32_t end = std::min(x1, target->m_width);
+                    if (bytes == 4) {   // a copy of known size is a store, not a call
+                        for (uint32_t x = x0; x < end; ++x)
+                            memcpy(row + (size_t)x * 4, pixel, 4);
+                        continue;
+                    }
+                    for (uint32_t x = x0; x < end; ++x)
                         memcpy(row + (size_t)x * bytes, pixel, bytes);
                 }
             }

@@ -54,8 +54,17 @@ constexpr uint32_t SOFT9_MAX_PRIMITIVES = 1 << 22;
 constexpr uint32_t SOFT9_VERTEX_BLOCK = 512;   // vertices a worker shades at a time
 
 // The worker threads, shared by every device of the process. Run hands out job indices; the
-// calling thread works too. m_mutex guards the generation, the job and the busy count;
-// m_runMutex keeps two devices on two threads from running at once.
+// calling thread works too. Run returns once every job is done, without waiting for workers
+// that never got to run (on a busy machine a worker may wake after the jobs are gone).
+//   1. m_mutex guards the job, its count, the generation and the stop flag; m_runMutex keeps
+//      two devices on two threads from running at once.
+//   2. A job index is claimed from m_claim, which holds the generation's low 32 bits over the
+//      next index: a worker that read the job of a finished generation claims nothing, so it
+//      never calls a job whose Run has returned.
+//   3. m_finished counts the jobs done in the current generation; the one that completes the
+//      count notifies under the mutex, so Run cannot miss it.
+//   4. Workers and Run spin a little before sleeping: the draws of a frame start their runs
+//      back to back, and a wake-up through the kernel costs more than the gap between them.
 class CSoft9Pool {
 public:
     CSoft9Pool() { Start(std::max(1u, std::thread::hardware_concurrency())); }
@@ -75,25 +84,55 @@ public:
                 job(i);
             return;
         }
+        uint64_t generation;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_job = &job;
             m_jobs = jobs;
-            m_next = 0;
-            m_busy = (uint32_t)m_threads.size();
-            ++m_generation;
+            m_finished = 0;
+            generation = m_generation + 1;
+            m_claim = generation << 32;
+            m_generation = generation;
         }
         m_wake.notify_all();
-        Work(job, jobs);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [&] { return m_busy == 0; });
+        Work(job, jobs, generation);
+        if (!Spin([&] { return m_finished.load(std::memory_order_acquire) == jobs; })) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_done.wait(lock, [&] { return m_finished.load() == jobs; });
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_job = nullptr;
+        m_jobs = 0;
     }
 
 private:
-    void Work(const std::function<void(uint32_t)>& job, uint32_t jobs) {
-        for (uint32_t i = m_next++; i < jobs; i = m_next++)
-            job(i);
+    // Calls ready until it holds, for some microseconds at most: a longer spin would take the
+    // processor from threads with work on a machine with more threads than cores.
+    template <class F>
+    static bool Spin(F ready) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            if (ready())
+                return true;
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        }
+        return ready();
+    }
+    void Work(const std::function<void(uint32_t)>& job, uint32_t jobs, uint64_t generation) {
+        const uint64_t mine = (generation & 0xFFFFFFFFu) << 32;
+        for (;;) {
+            uint64_t claim = m_claim.load();
+            do {
+                if ((claim & ~0xFFFFFFFFull) != mine || (uint32_t)claim >= jobs)
+                    return;
+            } while (!m_claim.compare_exchange_weak(claim, claim + 1));
+            job((uint32_t)claim);
+            if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == jobs) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_done.notify_all();
+            }
+        }
     }
     void Start(uint32_t count) {
         m_count = count;
@@ -108,7 +147,8 @@ private:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
-            ++m_generation;
+            m_claim = ++m_generation << 32;
+            m_jobs = 0;
         }
         m_wake.notify_all();
         for (std::thread& thread : m_threads)
@@ -117,21 +157,23 @@ private:
     }
     void Loop(uint64_t seen) {
         for (;;) {
+            Spin([&] {
+                return (m_claim.load(std::memory_order_relaxed) >> 32) != (seen & 0xFFFFFFFFu);
+            });
             const std::function<void(uint32_t)>* job;
             uint32_t jobs;
+            uint64_t generation;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_wake.wait(lock, [&] { return m_generation != seen; });
-                seen = m_generation;
+                seen = generation = m_generation;
                 if (m_stop)
                     return;
                 job = m_job;
                 jobs = m_jobs;
             }
-            Work(*job, jobs);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (--m_busy == 0)
-                m_done.notify_all();
+            if (job)
+                Work(*job, jobs, generation);
         }
     }
 
@@ -139,8 +181,9 @@ private:
     std::condition_variable m_wake, m_done;
     std::vector<std::thread> m_threads;
     const std::function<void(uint32_t)>* m_job = nullptr;
-    uint32_t m_jobs = 0, m_busy = 0, m_count = 1;
-    std::atomic<uint32_t> m_next{0};
+    uint32_t m_jobs = 0, m_count = 1;
+    std::atomic<uint64_t> m_claim{0};
+    std::atomic<uint32_t> m_finished{0};
     uint64_t m_generation = 0;
     bool m_stop = false;
 };
@@ -185,6 +228,9 @@ struct CDraw {
     CAttrLayout layout;
     // Depth and stencil.
     bool depthTest, depthWrite, stencil;
+    // A less or less-equal test on 24-bit depth with no stencil: a triangle that fails it at
+    // every pixel changes nothing, so one found behind all it covers is skipped.
+    bool hiddenTest;
     uint32_t depthFunc;
     float depthBias;
     uint32_t stencilFunc, stencilRef, stencilMask, stencilWriteMask;
@@ -451,6 +497,16 @@ static void Soft9ReadElement(const uint8_t* at, uint32_t type, float* out) {
             for (uint32_t c = 0; c < 4; ++c)
                 out[c] = (float)at[c];
             break;
+        // Copies of known size: a call per element would cost more than the element.
+        case D3DDECLTYPE_FLOAT1:
+            memcpy(out, at, 4);
+            break;
+        case D3DDECLTYPE_FLOAT2:
+            memcpy(out, at, 8);
+            break;
+        case D3DDECLTYPE_FLOAT3:
+            memcpy(out, at, 12);
+            break;
         default:
             memcpy(out, at, Soft9ElementBytes(type));
             break;
@@ -583,13 +639,25 @@ static void Soft9Project(const float* clip, const D3DVIEWPORT9& viewport, uint32
         out[4 + a] = clip[4 + a] * rhw;
 }
 
+// Ceiling and floor of a screen coordinate (within the guard band, so its truncation is exact);
+// without SSE4.1 std::ceil and std::floor are calls.
+static int32_t Soft9CeilScreen(float x) {
+    int32_t truncated = (int32_t)x;
+    return (float)truncated < x ? truncated + 1 : truncated;
+}
+
+static int32_t Soft9FloorScreen(float x) {
+    int32_t truncated = (int32_t)x;
+    return (float)truncated > x ? truncated - 1 : truncated;
+}
+
 // Keeps a primitive whose box meets the draw's clip rectangle, with the pixels it may cover.
 static void Soft9Keep(CFrontRun& run, const CDraw& draw, const CPrim& prim, float minX, float minY,
                       float maxX, float maxY) {
-    int32_t x0 = std::max((int32_t)std::ceil(minX), draw.clipX0);
-    int32_t y0 = std::max((int32_t)std::ceil(minY), draw.clipY0);
-    int32_t x1 = std::min((int32_t)std::floor(maxX), draw.clipX1);
-    int32_t y1 = std::min((int32_t)std::floor(maxY), draw.clipY1);
+    int32_t x0 = std::max(Soft9CeilScreen(minX), draw.clipX0);
+    int32_t y0 = std::max(Soft9CeilScreen(minY), draw.clipY0);
+    int32_t x1 = std::min(Soft9FloorScreen(maxX), draw.clipX1);
+    int32_t y1 = std::min(Soft9FloorScreen(maxY), draw.clipY1);
     if (x0 > x1 || y0 > y1)
         return;
     run.prims.push_back(prim);
@@ -799,6 +867,8 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
     draw.depthFunc = rs[D3DRS_ZFUNC];
     draw.depthBias = Soft9StateFloat(rs[D3DRS_DEPTHBIAS]);
     draw.stencil = depth && depth->m_format == D3DFMT_D24S8 && rs[D3DRS_STENCILENABLE];
+    draw.hiddenTest = draw.depthTest && !draw.stencil && depth->m_format == D3DFMT_D24S8 &&
+                      (draw.depthFunc == D3DCMP_LESS || draw.depthFunc == D3DCMP_LESSEQUAL);
     draw.stencilFunc = rs[D3DRS_STENCILFUNC];
     draw.stencilRef = rs[D3DRS_STENCILREF] & 0xFF;
     draw.stencilMask = rs[D3DRS_STENCILMASK] & 0xFF;
@@ -975,6 +1045,9 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         const CElement* position = element(SOFT9_USAGE_POSITIONT, 0);
         const CElement* diffuse = element(D3DDECLUSAGE_COLOR, 0);
         const CElement* specular = element(D3DDECLUSAGE_COLOR, 1);
+        const CElement* coords[8];
+        for (uint32_t set = 0; set < 8; ++set)
+            coords[set] = element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set);
         for (uint32_t i = 0; i < vertexCount; ++i) {
             uint32_t vertex = lowest + i;
             float pos[4], color[4] = {1, 1, 1, 1}, spec[4] = {0, 0, 0, 1}, tex[8][4];
@@ -984,7 +1057,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             for (uint32_t set = 0; set < 8; ++set) {
                 tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
                 tex[set][3] = 1.0f;
-                fetch(vertex, element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set), tex[set]);
+                fetch(vertex, coords[set], tex[set]);
             }
             uint32_t at = (uint32_t)m_verts.size();
             m_verts.resize(at + floats);
@@ -1020,6 +1093,9 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             position = element(SOFT9_USAGE_POSITIONT, 0);
         const CElement* diffuse = element(D3DDECLUSAGE_COLOR, 0);
         const CElement* specular = element(D3DDECLUSAGE_COLOR, 1);
+        const CElement* coords[8];
+        for (uint32_t set = 0; set < 8; ++set)
+            coords[set] = element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set);
         // Vertices are independent: blocks of them run on the workers.
         auto shadeBlock = [&](uint32_t block) {
             uint32_t first = block * SOFT9_VERTEX_BLOCK;
@@ -1073,7 +1149,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                         for (uint32_t set = 0; set < 8; ++set) {
                             tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
                             tex[set][3] = 1.0f;
-                            fetch(vertex, element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set), tex[set]);
+                            fetch(vertex, coords[set], tex[set]);
                         }
                         memcpy(v, pos, 16);
                         store(v, color, spec, 1.0f, tex);
@@ -1630,6 +1706,35 @@ void Soft9FastDepth32(const CDraw& draw, CPixels& px) {
     }
 }
 
+// Where four lanes sample the fast path's level: the texel left of and above each (the one it
+// falls in when point filtering) and the fractions towards the next, from the coordinates as
+// Soft9Filter takes them (non-finite ones at 0, far ones held within +-1e8).
+struct CTexelPosition {
+    __m128 ax, ay;
+    __m128i left, top;
+};
+
+__attribute__((always_inline)) inline CTexelPosition Soft9TexelPosition(const CDraw& draw,
+                                                                        const CPixels& px,
+                                                                        uint32_t half) {
+    __m128 x = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half),
+                          _mm_set1_ps((float)draw.fastLevel.width));
+    __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
+                          _mm_set1_ps((float)draw.fastLevel.height));
+    __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
+    x = _mm_and_ps(x, finite);
+    y = _mm_and_ps(y, finite);
+    __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
+    x = _mm_min_ps(_mm_max_ps(x, low), high);
+    y = _mm_min_ps(_mm_max_ps(y, low), high);
+    if (draw.fastFilter == D3DTEXF_LINEAR) {
+        x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
+        y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
+    }
+    __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+    return {_mm_sub_ps(x, fx), _mm_sub_ps(y, fy), _mm_cvttps_epi32(fx), _mm_cvttps_epi32(fy)};
+}
+
 // The fast path's texel, modulate, blend and write of the lanes.
 template <bool TBlend>
 void Soft9FastColor(const CDraw& draw, CPixels& px) {
@@ -1644,25 +1749,11 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
         uint32_t mask = (px.mask >> half) & 0xF;
         if (!mask)
             continue;
-        __m128 x =
-            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
-        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
-                              _mm_set1_ps((float)height));
-        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
-        x = _mm_and_ps(x, finite);
-        y = _mm_and_ps(y, finite);
-        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
-        x = _mm_min_ps(_mm_max_ps(x, low), high);
-        y = _mm_min_ps(_mm_max_ps(y, low), high);
-        if (linear) {
-            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
-            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
-        }
-        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
-        __m128 ax = _mm_sub_ps(x, fx), ay = _mm_sub_ps(y, fy);
+        CTexelPosition position = Soft9TexelPosition(draw, px, half);
+        __m128 ax = position.ax, ay = position.ay;
         alignas(16) int32_t left[4], top[4];
-        _mm_store_si128((__m128i*)left, _mm_cvttps_epi32(fx));
-        _mm_store_si128((__m128i*)top, _mm_cvttps_epi32(fy));
+        _mm_store_si128((__m128i*)left, position.left);
+        _mm_store_si128((__m128i*)top, position.top);
         __m128 texel[4];
         if (!linear) {
             alignas(16) uint32_t argb[4];
@@ -1752,27 +1843,13 @@ void Soft9FastColorUnit(const CDraw& draw, CPixels& px) {
         uint32_t mask = (px.mask >> half) & 0xF;
         if (!mask)
             continue;
-        __m128 x =
-            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
-        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
-                              _mm_set1_ps((float)height));
-        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
-        x = _mm_and_ps(x, finite);
-        y = _mm_and_ps(y, finite);
-        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
-        x = _mm_min_ps(_mm_max_ps(x, low), high);
-        y = _mm_min_ps(_mm_max_ps(y, low), high);
-        if (linear) {
-            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
-            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
-        }
-        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+        CTexelPosition position = Soft9TexelPosition(draw, px, half);
         alignas(16) float ax[4], ay[4];
-        _mm_store_ps(ax, _mm_sub_ps(x, fx));
-        _mm_store_ps(ay, _mm_sub_ps(y, fy));
+        _mm_store_ps(ax, position.ax);
+        _mm_store_ps(ay, position.ay);
         alignas(16) int32_t left[4], top[4];
-        _mm_store_si128((__m128i*)left, _mm_cvttps_epi32(fx));
-        _mm_store_si128((__m128i*)top, _mm_cvttps_epi32(fy));
+        _mm_store_si128((__m128i*)left, position.left);
+        _mm_store_si128((__m128i*)top, position.top);
         // The diffuse colour of each lane as (r, g, b, a).
         __m128 diffuse[4];
         Soft9DiffuseByLane(draw, px, half, diffuse);
@@ -1867,9 +1944,25 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Soft9Address8(__m2
                             _mm256_set1_epi32(size - 1));
 }
 
+// The unit texels at eight lanes' texel numbers, one channel a register: lanes k and k + 4 are
+// loaded together and the four pairs transposed.
+__attribute__((target("avx2"), always_inline)) inline void Soft9Channels8(const float* texels,
+                                                                          const int32_t* number,
+                                                                          __m256* channel) {
+    __m256 t[4];
+    for (uint32_t k = 0; k < 4; ++k)
+        t[k] =
+            _mm256_loadu2_m128(texels + (size_t)number[k + 4] * 4, texels + (size_t)number[k] * 4);
+    __m256 rg0 = _mm256_unpacklo_ps(t[0], t[1]), ba0 = _mm256_unpackhi_ps(t[0], t[1]);
+    __m256 rg1 = _mm256_unpacklo_ps(t[2], t[3]), ba1 = _mm256_unpackhi_ps(t[2], t[3]);
+    channel[0] = _mm256_shuffle_ps(rg0, rg1, _MM_SHUFFLE(1, 0, 1, 0));
+    channel[1] = _mm256_shuffle_ps(rg0, rg1, _MM_SHUFFLE(3, 2, 3, 2));
+    channel[2] = _mm256_shuffle_ps(ba0, ba1, _MM_SHUFFLE(1, 0, 1, 0));
+    channel[3] = _mm256_shuffle_ps(ba0, ba1, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
 // Soft9FastColorUnit over a whole span of eight pixels of a row on the target, for textures
-// whose addressing has a vector form: the coordinates of all eight at once, then pixels k and
-// k + 4 together, one in each half of a register.
+// whose addressing has a vector form: all eight at once, one channel a register.
 template <bool TBlend>
 __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixels& px) {
     const Soft9TexLevel& level = draw.fastLevel;
@@ -1901,9 +1994,7 @@ __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixe
     __m256 ty = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(y));
     __m256 fx = _mm256_sub_ps(tx, _mm256_and_ps(_mm256_cmp_ps(tx, x, _CMP_GT_OS), one));
     __m256 fy = _mm256_sub_ps(ty, _mm256_and_ps(_mm256_cmp_ps(ty, y, _CMP_GT_OS), one));
-    alignas(32) float ax[8], ay[8];
-    _mm256_store_ps(ax, _mm256_sub_ps(x, fx));
-    _mm256_store_ps(ay, _mm256_sub_ps(y, fy));
+    __m256 ax = _mm256_sub_ps(x, fx), ay = _mm256_sub_ps(y, fy);
     __m256i left = _mm256_cvttps_epi32(fx), top = _mm256_cvttps_epi32(fy);
     __m256i next = _mm256_set1_epi32(1);
     __m256i x0 = Soft9Address8(left, width, draw.fastAddressU);
@@ -1918,77 +2009,51 @@ __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixe
     _mm256_store_si256((__m256i*)corner[1], _mm256_add_epi32(row0, x1));
     _mm256_store_si256((__m256i*)corner[2], _mm256_add_epi32(row1, x0));
     _mm256_store_si256((__m256i*)corner[3], _mm256_add_epi32(row1, x1));
-    // The diffuse colours as (r, g, b, a) of pixels k and k + 4.
-    __m256 d0 = _mm256_loadu_ps(px.attr[draw.layout.diffuse]);
-    __m256 d1 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 1]);
-    __m256 d2 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 2]);
-    __m256 d3 = _mm256_loadu_ps(px.attr[draw.layout.diffuse + 3]);
-    __m256 rg0 = _mm256_unpacklo_ps(d0, d1), rg1 = _mm256_unpackhi_ps(d0, d1);
-    __m256 ba0 = _mm256_unpacklo_ps(d2, d3), ba1 = _mm256_unpackhi_ps(d2, d3);
-    __m256 diffuse[4] = {_mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(1, 0, 1, 0)),
-                         _mm256_shuffle_ps(rg0, ba0, _MM_SHUFFLE(3, 2, 3, 2)),
-                         _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(1, 0, 1, 0)),
-                         _mm256_shuffle_ps(rg1, ba1, _MM_SHUFFLE(3, 2, 3, 2))};
+    // Every lane is read: the addressing keeps even the lanes off the triangle on the texture.
+    __m256 texel[4];
+    if (!linear) {
+        Soft9Channels8(texels, corner[0], texel);
+    } else {
+        __m256 t00[4], t10[4], t01[4], t11[4];
+        Soft9Channels8(texels, corner[0], t00);
+        Soft9Channels8(texels, corner[1], t10);
+        Soft9Channels8(texels, corner[2], t01);
+        Soft9Channels8(texels, corner[3], t11);
+        for (uint32_t c = 0; c < 4; ++c) {
+            __m256 upper = _mm256_add_ps(t00[c], _mm256_mul_ps(_mm256_sub_ps(t10[c], t00[c]), ax));
+            __m256 lower = _mm256_add_ps(t01[c], _mm256_mul_ps(_mm256_sub_ps(t11[c], t01[c]), ax));
+            texel[c] = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay));
+        }
+    }
+    __m256 src[4];
+    for (uint32_t c = 0; c < 4; ++c) {
+        __m256 diffuse = _mm256_loadu_ps(px.attr[draw.layout.diffuse + c]);
+        src[c] = c < 3 || draw.fastAlpha == 0 ? _mm256_mul_ps(texel[c], diffuse)
+                 : draw.fastAlpha == 1        ? texel[3]
+                                              : diffuse;
+        src[c] = _mm256_max_ps(zero, _mm256_min_ps(one, src[c]));
+    }
     uint8_t* at = target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4;
     __m256i old = _mm256_loadu_si256((const __m256i*)at);
-    uint32_t mask = px.mask;
-    __m256i pixels[4];
-    for (uint32_t k = 0; k < 4; ++k) {
-        if (!(mask & (0x11u << k))) {
-            pixels[k] = _mm256_setzero_si256();
-            continue;
-        }
-        auto texel4 = [&](uint32_t c, uint32_t lane) {
-            return texels + (size_t)corner[c][lane] * 4;
-        };
-        __m256 texel;
-        if (!linear) {
-            texel = _mm256_loadu2_m128(texel4(0, k + 4), texel4(0, k));
-        } else {
-            __m256 t00 = _mm256_loadu2_m128(texel4(0, k + 4), texel4(0, k));
-            __m256 t10 = _mm256_loadu2_m128(texel4(1, k + 4), texel4(1, k));
-            __m256 t01 = _mm256_loadu2_m128(texel4(2, k + 4), texel4(2, k));
-            __m256 t11 = _mm256_loadu2_m128(texel4(3, k + 4), texel4(3, k));
-            __m256 fracX = _mm256_set_m128(_mm_set1_ps(ax[k + 4]), _mm_set1_ps(ax[k]));
-            __m256 fracY = _mm256_set_m128(_mm_set1_ps(ay[k + 4]), _mm_set1_ps(ay[k]));
-            __m256 upper = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t10, t00), fracX));
-            __m256 lower = _mm256_add_ps(t01, _mm256_mul_ps(_mm256_sub_ps(t11, t01), fracX));
-            texel = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), fracY));
-        }
-        __m256 src = _mm256_mul_ps(texel, diffuse[k]);
-        if (draw.fastAlpha == 1)
-            src = _mm256_blend_ps(src, texel, 0x88);
-        else if (draw.fastAlpha == 2)
-            src = _mm256_blend_ps(src, diffuse[k], 0x88);
-        src = _mm256_max_ps(zero, _mm256_min_ps(one, src));
-        __m256 out = src;
+    __m256i argb = opaque ? _mm256_set1_epi32((int32_t)0xFF000000u) : _mm256_setzero_si256();
+    __m256 inverse = _mm256_sub_ps(one, src[3]);
+    // The X of X8R8G8B8 is written as opaque: its channel is not worked out.
+    for (uint32_t c = 0; c < (opaque ? 3u : 4u); ++c) {
+        int shift = c == 3 ? 24 : 16 - 8 * (int)c;
+        __m256 out = src[c];
         if (TBlend) {
-            // The old pixels' channels as (r, g, b, a).
-            __m256i both = _mm256_permutevar8x32_epi32(
-                old, _mm256_set_epi32(k + 4, k + 4, k + 4, k + 4, k, k, k, k));
-            __m256i bytes = _mm256_and_si256(
-                _mm256_srlv_epi32(both, _mm256_set_epi32(24, 0, 8, 16, 24, 0, 8, 16)),
-                _mm256_set1_epi32(0xFF));
+            __m256i bytes =
+                _mm256_and_si256(_mm256_srli_epi32(old, shift), _mm256_set1_epi32(0xFF));
             __m256 dest = _mm256_div_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(255.0f));
-            if (opaque)
-                dest = _mm256_blend_ps(dest, one, 0x88);
-            __m256 alpha = _mm256_permute_ps(src, _MM_SHUFFLE(3, 3, 3, 3));
-            out = _mm256_add_ps(_mm256_mul_ps(src, alpha),
-                                _mm256_mul_ps(dest, _mm256_sub_ps(one, alpha)));
+            out = _mm256_add_ps(_mm256_mul_ps(src[c], src[3]), _mm256_mul_ps(dest, inverse));
         }
         __m256 scaled = _mm256_add_ps(
             _mm256_mul_ps(_mm256_max_ps(zero, _mm256_min_ps(one, out)), _mm256_set1_ps(255.0f)),
             _mm256_set1_ps(0.5f));
-        __m256i channels = _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_set1_epi32(0xFF));
-        channels = _mm256_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
-        __m256i packed = _mm256_packs_epi32(channels, channels);
-        pixels[k] = _mm256_packus_epi16(packed, packed);
+        __m256i byte = _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_set1_epi32(0xFF));
+        argb = _mm256_or_si256(argb, _mm256_slli_epi32(byte, shift));
     }
-    // Pixel k sits in the first word of each half of pixels[k]: gather them in order.
-    __m256i argb = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(pixels[0], pixels[1]),
-                                         _mm256_unpacklo_epi32(pixels[2], pixels[3]));
-    if (opaque)
-        argb = _mm256_or_si256(argb, _mm256_set1_epi32((int32_t)0xFF000000u));
+    uint32_t mask = px.mask;
     __m256i lanes = _mm256_and_si256(_mm256_set1_epi32((int32_t)mask),
                                      _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1));
     __m256i keep = _mm256_cmpeq_epi32(lanes, _mm256_setzero_si256());
@@ -2004,7 +2069,10 @@ __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, C
     const float* texels = draw.fastUnit;
     CSoft9Surface* target = draw.target;
     bool opaque = target->m_format == D3DFMT_X8R8G8B8;
-    if (draw.fastSpan && px.row && px.x[0] >= 0 && px.x[0] + 8 <= (int32_t)target->m_width) {
+    // The span works on all eight pixels; a run with few of them drawn (the edge of a small
+    // triangle) is cheaper a pair at a time.
+    if (draw.fastSpan && px.row && px.x[0] >= 0 && px.x[0] + 8 <= (int32_t)target->m_width &&
+        __builtin_popcount(px.mask) > 4) {
         Soft9FastColorSpan<TBlend>(draw, px);
         return;
     }
@@ -2013,28 +2081,14 @@ __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, C
         uint32_t mask = (px.mask >> half) & 0xF;
         if (!mask)
             continue;
-        __m128 x =
-            _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half), _mm_set1_ps((float)width));
-        __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
-                              _mm_set1_ps((float)height));
-        __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
-        x = _mm_and_ps(x, finite);
-        y = _mm_and_ps(y, finite);
-        __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
-        x = _mm_min_ps(_mm_max_ps(x, low), high);
-        y = _mm_min_ps(_mm_max_ps(y, low), high);
-        if (linear) {
-            x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
-            y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
-        }
-        __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
+        CTexelPosition position = Soft9TexelPosition(draw, px, half);
         alignas(16) float ax[4], ay[4];
-        _mm_store_ps(ax, _mm_sub_ps(x, fx));
-        _mm_store_ps(ay, _mm_sub_ps(y, fy));
+        _mm_store_ps(ax, position.ax);
+        _mm_store_ps(ay, position.ay);
         // The texel numbers of each lane's four corners: 00, 10, 01, 11 (point filtering reads
         // the first).
         alignas(16) int32_t corner[4][4];
-        __m128i left = _mm_cvttps_epi32(fx), top = _mm_cvttps_epi32(fy);
+        __m128i left = position.left, top = position.top;
         __m128i x0, x1, y0, y1;
         __m128i next = _mm_set1_epi32(1);
         if (Soft9Address4(left, width, draw.fastAddressU, &x0) &&
@@ -2415,6 +2469,11 @@ static void Soft9ChooseShade(CDraw& draw) {
         draw.spanShade = blend ? Soft9ShadeFast<false, true> : Soft9ShadeFast<false, false>;
     }
 #endif
+#if defined(SOFT9_AVX2)
+    // With no depth left to test there, the span stage is the 256-bit colour stage itself.
+    if (draw.wide && draw.fastUnit && (draw.spanDepth32 || !(draw.depth && draw.depthTest)))
+        draw.spanShade = blend ? Soft9FastColorUnitWide<true> : Soft9FastColorUnitWide<false>;
+#endif
 }
 
 namespace {
@@ -2426,11 +2485,15 @@ struct CTriangle {
     int64_t bias[3];
     float x0, y0;
     int32_t minX, minY, maxX, maxY;
+    float dx1, dy1, dx2, dy2, inverse;     // the other vertices' offsets; 1 / area
     float plane[2 + SOFT9_MAX_ATTRS][3];   // z, rhw, attributes: value, d/dx, d/dy
 };
 
 }   // namespace
 
+static void Soft9SetupPlane(const float* const* v, uint32_t p, CTriangle* tri);
+
+// The edges, the box and the depth plane of a triangle; false when it has no area.
 static bool Soft9SetupTriangle(const CDraw& draw, const float* const* v, CTriangle* tri) {
     int64_t x[3], y[3];
     for (uint32_t k = 0; k < 3; ++k) {
@@ -2460,17 +2523,29 @@ static bool Soft9SetupTriangle(const CDraw& draw, const float* const* v, CTriang
     float inverse = 1.0f / area;
     tri->x0 = x0;
     tri->y0 = y0;
-    uint32_t planes = 2 + draw.layout.count;
-    for (uint32_t p = 0; p < planes; ++p) {
-        if (p >= 2 && !(draw.interpolated & (1ull << (p - 2))))
-            continue;
-        uint32_t at = p + 2;
-        float q0 = v[0][at], q1 = v[1][at] - q0, q2 = v[2][at] - q0;
-        tri->plane[p][0] = q0;
-        tri->plane[p][1] = (q1 * dy2 - q2 * dy1) * inverse;
-        tri->plane[p][2] = (q2 * dx1 - q1 * dx2) * inverse;
-    }
+    tri->dx1 = dx1;
+    tri->dy1 = dy1;
+    tri->dx2 = dx2;
+    tri->dy2 = dy2;
+    tri->inverse = inverse;
+    Soft9SetupPlane(v, 0, tri);
     return true;
+}
+
+static void Soft9SetupPlane(const float* const* v, uint32_t p, CTriangle* tri) {
+    uint32_t at = p + 2;
+    float q0 = v[0][at], q1 = v[1][at] - q0, q2 = v[2][at] - q0;
+    tri->plane[p][0] = q0;
+    tri->plane[p][1] = (q1 * tri->dy2 - q2 * tri->dy1) * tri->inverse;
+    tri->plane[p][2] = (q2 * tri->dx1 - q1 * tri->dx2) * tri->inverse;
+}
+
+// The planes of 1/w and the attributes the pixel stage reads (depth is set up with the edges).
+static void Soft9SetupAttributes(const CDraw& draw, const float* const* v, CTriangle* tri) {
+    uint32_t planes = 2 + draw.layout.count;
+    for (uint32_t p = 1; p < planes; ++p)
+        if (p < 2 || (draw.interpolated & (1ull << (p - 2))))
+            Soft9SetupPlane(v, p, tri);
 }
 
 // Fills the lanes' attributes (divided by w) and coordinate gradients from a triangle's planes.
@@ -2758,13 +2833,171 @@ __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTr
 }   // namespace
 #endif
 
+namespace {
+
+// What one thread knows of the depths stored under the tile it draws, for the hidden test:
+// while valid, deepest is at least every stored depth's top 24 bits. Writes under a less,
+// less-equal or equal test only lower a pixel's depth and keep it valid; any other depth write
+// drops it. It is measured again when asked for after enough writes, as they may have lowered it.
+struct CTileDepth {
+    int32_t x0, y0, x1, y1;   // the tile on the depth surface
+    uint32_t deepest = 0;
+    bool valid = false;
+    uint32_t written = 0;   // primitives drawn with depth writes since it was measured
+    // Writes after which a measure is worth its cost; doubled each time one does not help.
+    uint32_t patience = 32;
+};
+
+}   // namespace
+
+#if defined(SOFT9_AVX2)
+// Soft9Deepest eight pixels at a time: the largest stored value has the largest depth.
+__attribute__((target("avx2"))) static uint32_t Soft9Deepest8(const CSoft9Surface* depth,
+                                                              const CTileDepth& tile) {
+    __m256i deepest = _mm256_setzero_si256();
+    int32_t lastRun = tile.x1 + 1 - (int32_t)SOFT9_LANES;
+    for (int32_t y = tile.y0; y <= tile.y1; ++y) {
+        const uint8_t* row = depth->m_bits.data() + (size_t)y * depth->m_pitch;
+        for (int32_t x = tile.x0; x <= tile.x1; x += (int32_t)SOFT9_LANES) {
+            const uint8_t* at = row + (size_t)std::min(x, lastRun) * 4;
+            deepest = _mm256_max_epu32(deepest, _mm256_loadu_si256((const __m256i*)at));
+        }
+    }
+    __m128i half =
+        _mm_max_epu32(_mm256_castsi256_si128(deepest), _mm256_extracti128_si256(deepest, 1));
+    half = _mm_max_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+    half = _mm_max_epu32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+    return (uint32_t)_mm_cvtsi128_si32(half) >> 8;
+}
+#endif
+
+// The largest depth stored under the tile.
+static uint32_t Soft9Deepest(const CDraw& draw, const CTileDepth& tile) {
+    const CSoft9Surface* depth = draw.depth;
+#if defined(SOFT9_AVX2)
+    if (draw.wide && tile.x1 + 1 - tile.x0 >= (int32_t)SOFT9_LANES)
+        return Soft9Deepest8(depth, tile);
+#endif
+    uint32_t deepest = 0;
+    for (int32_t y = tile.y0; y <= tile.y1; ++y) {
+        const uint8_t* row = depth->m_bits.data() + (size_t)y * depth->m_pitch;
+        for (int32_t x = tile.x0; x <= tile.x1; ++x) {
+            uint32_t value;
+            memcpy(&value, row + (size_t)x * 4, 4);
+            deepest = std::max(deepest, value >> 8);
+        }
+    }
+    return deepest;
+}
+
+static void Soft9MeasureTile(const CDraw& draw, CTileDepth* tile) {
+    tile->deepest = Soft9Deepest(draw, *tile);
+    tile->valid = true;
+    tile->written = 0;
+}
+
+#if defined(SOFT9_AVX2)
+// Whether a stored depth under the box x0..x1, y0..y1 reaches limit (limit > 0), eight pixels
+// at a time; a run is loaded within the row and its lanes outside the box are left out.
+__attribute__((target("avx2"))) static bool Soft9Reached8(const CSoft9Surface* depth, int32_t x0,
+                                                          int32_t y0, int32_t x1, int32_t y1,
+                                                          uint32_t limit) {
+    const __m256i flip = _mm256_set1_epi32((int32_t)0x80000000u);
+    // Unsigned v >= limit as a signed comparison of both with their top bit flipped.
+    const __m256i below = _mm256_set1_epi32((int32_t)((limit - 1) ^ 0x80000000u));
+    const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i last = _mm256_set1_epi32(x1 + 1);
+    int32_t lastRun = (int32_t)depth->m_width - (int32_t)SOFT9_LANES;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* row = depth->m_bits.data() + (size_t)y * depth->m_pitch;
+        for (int32_t start = x0; start <= x1; start += (int32_t)SOFT9_LANES) {
+            int32_t at = std::min(start, lastRun);
+            __m256i values = _mm256_loadu_si256((const __m256i*)(row + (size_t)at * 4));
+            __m256i x = _mm256_add_epi32(_mm256_set1_epi32(at), lanes);
+            __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(x, _mm256_set1_epi32(start - 1)),
+                                              _mm256_cmpgt_epi32(last, x));
+            __m256i reached = _mm256_cmpgt_epi32(_mm256_xor_si256(values, flip), below);
+            if (!_mm256_testz_si256(reached, inside))
+                return true;
+        }
+    }
+    return false;
+}
+#endif
+
+// Whether a triangle of a draw with the hidden test fails it at every pixel of the box x0..x1,
+// y0..y1 (on the surfaces): the least depth its plane takes over the box, less a margin for the
+// rounding of the pixels' own evaluation, quantised as the pixels are, is beyond every depth
+// stored under the box. Each step of the pixels' quantisation keeps order, so no pixel's value
+// is below the bound's.
+static bool Soft9Hidden(const CDraw& draw, const CTriangle& tri, int32_t x0, int32_t y0, int32_t x1,
+                        int32_t y1, CTileDepth* tile) {
+    const float* plane = tri.plane[0];
+    double dx[2] = {(double)x0 - tri.x0, (double)x1 - tri.x0};
+    double dy[2] = {(double)y0 - tri.y0, (double)y1 - tri.y0};
+    double least = HUGE_VAL, magnitude = 0.0;
+    for (double x : dx)
+        for (double y : dy) {
+            least = std::min(least, plane[0] + plane[1] * x + plane[2] * y);
+            magnitude = std::max(
+                magnitude, std::fabs(plane[0]) + std::fabs(plane[1] * x) + std::fabs(plane[2] * y));
+        }
+    // The pixels add and multiply four times in single precision: far less than 2^-20 of the
+    // largest term each.
+    least -= magnitude * (1.0 / (1 << 20));
+    if (!(magnitude < 1.0e30))
+        return false;
+    // Rounded to the nearest float, the bound is still at most any float at or above it.
+    float biased = std::clamp((float)least + draw.depthBias, 0.0f, 1.0f);
+    uint32_t bound = (uint32_t)(biased * 16777215.0f + 0.5f);
+    // Under a less test a stored depth equal to the bound hides the pixel too.
+    if (draw.depthFunc == D3DCMP_LESS)
+        ++bound;
+    if (bound > 0xFFFFFF)
+        return true;
+    // A stored value at or above the bound over its stencil byte reaches the bound.
+    const uint32_t limit = bound << 8;
+    const CSoft9Surface* depth = draw.depth;
+    if (!limit)
+        return false;
+    if (!tile->valid)
+        Soft9MeasureTile(draw, tile);
+    if (tile->deepest < bound)
+        return true;
+    if (tile->written >= tile->patience) {
+        Soft9MeasureTile(draw, tile);
+        if (tile->deepest < bound)
+            return true;
+        tile->patience *= 2;
+    }
+#if defined(SOFT9_AVX2)
+    if (draw.wide && depth->m_width >= SOFT9_LANES)
+        return !Soft9Reached8(depth, x0, y0, x1, y1, limit);
+#endif
+    for (int32_t y = y0; y <= y1; ++y) {
+        const uint8_t* row = depth->m_bits.data() + (size_t)y * depth->m_pitch;
+        uint32_t reached = 0;
+        for (int32_t x = x0; x <= x1; ++x) {
+            uint32_t value;
+            memcpy(&value, row + (size_t)x * 4, 4);
+            reached |= value >= limit;
+        }
+        if (reached)
+            return false;
+    }
+    return true;
+}
+
 static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t tileX0,
-                              int32_t tileY0, int32_t tileX1, int32_t tileY1) {
+                              int32_t tileY0, int32_t tileX1, int32_t tileY1, CTileDepth* tile) {
     CTriangle tri;
     if (!Soft9SetupTriangle(draw, v, &tri))
         return;
     int32_t x0 = std::max(tri.minX, tileX0), x1 = std::min(tri.maxX, tileX1);
     int32_t y0 = std::max(tri.minY, tileY0), y1 = std::min(tri.maxY, tileY1);
+    if (x0 > x1 || y0 > y1 || (draw.hiddenTest && Soft9Hidden(draw, tri, x0, y0, x1, y1, tile)))
+        return;
+    Soft9SetupAttributes(draw, v, &tri);
 #if defined(SOFT9_AVX2)
     if (draw.wide && !draw.gradients) {
         Soft9SpansWide(draw, tri, x0, y0, x1, y1);
@@ -2923,6 +3156,29 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
     int32_t tileX0 = (int32_t)((tile % m_tilesX) * SOFT9_TILE);
     int32_t tileY0 = (int32_t)((tile / m_tilesX) * SOFT9_TILE);
     int32_t tileX1 = tileX0 + (int32_t)SOFT9_TILE - 1, tileY1 = tileY0 + (int32_t)SOFT9_TILE - 1;
+#if defined(__SSE2__)
+    // The tile's rows of the target and depth surfaces were last written by whichever thread
+    // cleared them: ask for them all now, so the misses overlap instead of stalling pixel by pixel.
+    for (const CSoft9Surface* surface : {m_binTarget, m_binDepth}) {
+        if (!surface || (uint32_t)tileX0 >= surface->m_width)
+            continue;
+        uint32_t bytes = Soft9FormatBytes(surface->m_format);
+        uint32_t right = std::min((uint32_t)tileX1 + 1, surface->m_width);
+        uint32_t bottom = std::min((uint32_t)tileY1 + 1, surface->m_height);
+        for (uint32_t y = (uint32_t)tileY0; y < bottom; ++y) {
+            const uint8_t* row = surface->m_bits.data() + (size_t)y * surface->m_pitch;
+            for (uint32_t x = (uint32_t)tileX0 * bytes; x < right * bytes; x += 64)
+                _mm_prefetch((const char*)row + x, _MM_HINT_T0);
+        }
+    }
+#endif
+    CTileDepth depth;
+    if (m_binDepth) {
+        depth.x0 = tileX0;
+        depth.y0 = tileY0;
+        depth.x1 = std::min(tileX1, (int32_t)m_binDepth->m_width - 1);
+        depth.y1 = std::min(tileY1, (int32_t)m_binDepth->m_height - 1);
+    }
     for (uint32_t index : bin) {
         const CPrim& prim = m_prims[index];
         const CDraw& draw = m_draws[prim.draw];
@@ -2931,6 +3187,14 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
         if (draw.lines)
             Soft9DrawLine(draw, v[0], v[1], tileX0, tileY0, tileX1, tileY1);
         else
-            Soft9DrawTriangle(draw, v, tileX0, tileY0, tileX1, tileY1);
+            Soft9DrawTriangle(draw, v, tileX0, tileY0, tileX1, tileY1, &depth);
+        if (draw.depthWrite) {
+            bool lowers = draw.depthFunc == D3DCMP_LESS || draw.depthFunc == D3DCMP_LESSEQUAL ||
+                          draw.depthFunc == D3DCMP_EQUAL || draw.depthFunc == D3DCMP_NEVER;
+            if (lowers)
+                ++depth.written;
+            else
+                depth.valid = false;
+        }
     }
 }

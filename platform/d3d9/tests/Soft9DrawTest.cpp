@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
+#include "platform/d3d9/Soft9Int.h"
 
 namespace {
 
@@ -729,6 +731,8 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         uint32_t depthFormat, zEnable, zFunc, zWrite, blend, filter, address;
         bool alphaTarget;       // an A8R8G8B8 render target, whose alpha is written
         uint32_t texture = 0;   // 4x2 texels; 1: 1024x512; 2: 5x3
+        // The alpha stage; the device's defaults select the texel's alpha.
+        uint32_t alphaOp = D3DTOP_SELECTARG1, alphaArg = D3DTA_TEXTURE;
     };
     const Case cases[] = {
         {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 0, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
@@ -747,6 +751,10 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         {D3DFMT_D24S8, 1, D3DCMP_LESS, 1, 0, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false, 1},
         {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false, 2},
         {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 0, D3DTEXF_POINT, D3DTADDRESS_WRAP, true, 2},
+        {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 1, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true, 0,
+         D3DTOP_MODULATE, D3DTA_TEXTURE},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, D3DTEXF_POINT, D3DTADDRESS_CLAMP, true, 0,
+         D3DTOP_SELECTARG1, D3DTA_DIFFUSE},
     };
     auto frame = [&](const Case& c, bool general) {
         Soft9SetThreadCount(4);
@@ -787,6 +795,8 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
         m_device->SetRenderState(D3DRS_FOGENABLE, general);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.alphaArg);
         std::mt19937 random(11);
         std::uniform_real_distribution<float> x(-10, 104), y(-10, 74), uv(-2.5f, 3.5f);
         const float depths[] = {0.25f, 0.5f, 0.5f, 0.75f, 0.3f};
@@ -812,7 +822,7 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
                      << "depth " << c.depthFormat << " on " << c.zEnable << " func " << c.zFunc
                      << " write " << c.zWrite << " blend " << c.blend << " filter " << c.filter
                      << " address " << c.address << " alpha target " << c.alphaTarget << " texture "
-                     << c.texture);
+                     << c.texture << " alpha " << c.alphaOp << "/" << c.alphaArg);
         std::vector<uint8_t> fast = frame(c, false);
         EXPECT_TRUE(fast == frame(c, true));
         // The 128-bit code where the 256-bit code would run.
@@ -823,6 +833,72 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         for (size_t i = 0; i < fast.size(); i += 4)
             drawn += (fast[i] | fast[i + 1] | fast[i + 2]) != 0;
         EXPECT_EQ(drawn > 94u * 64u / 8, c.zFunc != D3DCMP_NEVER);
+    }
+}
+
+// Triangles found behind everything under them are skipped: the pixels and depths must be those
+// of drawing them. A stencil test that always passes and keeps everything turns the skipping
+// (and the fast path) off without changing a pixel, so it gives the reference. Layers tie with
+// and sit one depth step behind what is drawn first, some triangles are steep in depth, and
+// the last quad marks where the depth buffer holds the first layer's depth.
+TEST_F(Soft9Draw, SkippingHiddenTrianglesChangesNoPixel) {
+    struct Case {
+        uint32_t zFunc;
+        float bias;
+        uint32_t threads;
+    };
+    const Case cases[] = {{D3DCMP_LESSEQUAL, 0.0f, 1},
+                          {D3DCMP_LESS, 0.0f, 4},
+                          {D3DCMP_LESSEQUAL, 1.0f / 4096, 4},
+                          {D3DCMP_LESS, -1.0f / 4096, 1}};
+    auto frame = [&](const Case& c, bool reference) {
+        Soft9SetThreadCount(c.threads);
+        Close();
+        Open(200, 150, D3DFMT_D24S8);
+        IDirect3DTexture9* texture =
+            Texture(2, 2, {0xFF204060, 0xC0FFFFFF, 0x80FF8000, 0xFF0080FF});
+        m_device->SetTexture(0, texture);
+        m_device->SetRenderState(D3DRS_ZENABLE, 1);
+        m_device->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        m_device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+        m_device->SetRenderState(D3DRS_DEPTHBIAS, FloatBits(c.bias));
+        m_device->SetRenderState(D3DRS_STENCILENABLE, reference);
+        m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        const float layer = 0.4f, step = 1.0f / 16777215.0f;
+        Quad(10, 10, 190, 140, 0xFF808080, layer);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> x(-10, 210), y(-10, 160), unit(0, 1);
+        // Ties, a step either side, steps just past and well past the rounding allowance, far.
+        const float depths[] = {
+            layer,         layer + step, layer - step, layer + 12 * step, layer + 40 * step,
+            layer + 0.05f, 0.2f};
+        std::vector<Vertex> v;
+        for (uint32_t i = 0; i < 3 * 600; ++i) {
+            float z = i % 9 == 0 ? unit(random) : depths[random() % 7];
+            float cx = x(random), cy = y(random);
+            v.push_back({cx + 12 * unit(random), cy + 12 * unit(random), z,
+                         1.0f / (0.5f + unit(random)), (uint32_t)random(), unit(random),
+                         unit(random)});
+        }
+        for (uint32_t first = 0; first < v.size(); first += 60)
+            m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 20, &v[first], sizeof(Vertex));
+        m_device->SetTexture(0, nullptr);
+        m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+        Quad(0, 0, 200, 150, 0xFFFF00FF, layer);
+        texture->Release();
+        m_device->SetRenderState(D3DRS_STENCILENABLE, 0);
+        m_device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+        return Frame();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "func " << c.zFunc << " bias " << c.bias << " threads " << c.threads);
+        std::vector<uint8_t> skipped = frame(c, false);
+        EXPECT_TRUE(skipped == frame(c, true));
+        uint32_t marked = 0;
+        for (size_t i = 0; i < skipped.size(); i += 4)
+            marked += skipped[i] == 0xFF && skipped[i + 1] == 0x00 && skipped[i + 2] == 0xFF;
+        EXPECT_GT(marked, 0u);
     }
 }
 
@@ -880,6 +956,24 @@ TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {
     m_device->SetIndices(nullptr);
     vertices->Release();
     indices->Release();
+}
+
+// Runs follow one another faster than idle workers wake: a worker that comes late to a run must
+// neither take a job of the next one nor keep a run from returning once its jobs are done.
+TEST(Soft9Pool, EveryJobOfBackToBackRunsRunsOnce) {
+    for (uint32_t threads : {2u, 8u}) {
+        Soft9SetThreadCount(threads);
+        std::vector<std::atomic<uint32_t>> counts(64);
+        for (uint32_t run = 0; run < 2000; ++run) {
+            uint32_t jobs = 2 + run % 63;
+            for (uint32_t i = 0; i < jobs; ++i)
+                counts[i] = 0;
+            Soft9RunJobs(jobs, [&](uint32_t job) { counts[job]++; });
+            for (uint32_t i = 0; i < jobs; ++i)
+                ASSERT_EQ(counts[i].load(), 1u) << "run " << run << " job " << i;
+        }
+    }
+    Soft9SetThreadCount(0);
 }
 
 }   // namespace
