@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Handle.h"
 #include "engine/controls/CtlScroll.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameText.h"
+#include "engine/gr/GrShape.h"
 
 namespace {
 
@@ -744,9 +746,84 @@ static void CtlListLayout(CCtlList* list, const FrameMsgLayout* layout) {
         FrameContentInvalidate(list->m_frame);
 }
 
-static void CtlListContentUpdate(CCtlList* list) {
+// Drawing
+
+// Cell texts go to layer 6 and the selection's highlight to layer 4, under them.
+constexpr uint32_t CTL_LIST_LAYER_HIGHLIGHT = 4;
+constexpr uint32_t CTL_LIST_LAYER_ITEMS = 6;
+constexpr uint32_t CTL_LIST_BUILD_HIGHLIGHT = 1;
+constexpr uint32_t CTL_LIST_MATERIAL_FLAGS = 0x3e0;
+constexpr uint32_t CTL_LIST_LINE_COLOR = 0xff000000;
+constexpr uint32_t CTL_LIST_HIGHLIGHT_COLOR = 0x60ffffff;
+
+static void CtlListAddSolid(FrameId frameId, const RectF& rect, uint32_t color, uint32_t layer) {
+    HGrMaterial material = GrMaterialCreateSolidEx(&color, CTL_LIST_MATERIAL_FLAGS, 0);
+    ASSERT_TEXT(material, "material");
+    const Vector2 texDims = {1, 1}, texPos = {0, 0};
+    FrameContentAddMaterial(frameId, &rect, material, &texDims, &texPos, layer, nullptr);
+    HandleRelease(material);   // the model holds its own reference
+}
+
+static void CtlListDrawItem(CCtlList* list, uint32_t row, const CtlListStoredItem& item,
+                            const RectF& cell) {
+    if (!item.Decoded()) {
+        RectF line = {cell.x0, cell.y0 + 1, cell.x1, cell.y0 + 2};
+        CtlListAddSolid(list->m_frame, line, CTL_LIST_LINE_COLOR, CTL_LIST_LAYER_ITEMS);
+        return;
+    }
+    const uint32_t flags = (item.format & CtlListItem::FORMAT_TEXT_FLAG) ? 0x10u : 0u;
+    RectF rect = cell;
+    rect.x0 += FrameGetFontHeight(list->m_frame) * float(item.images.size());
+    if (item.fieldMask & CtlListItem::FIELD_COLOR) {
+        FrameContentAddText(list->m_frame, item.Display(), uint32_t(-1), &rect, flags,
+                            FRAME_TEXT_STYLE_DEFAULT, item.fontFlags, item.color, nullptr, nullptr,
+                            CTL_LIST_LAYER_ITEMS);
+        return;
+    }
+    uint32_t msgId = CTL_LIST_MSG_DRAW_TEXT;
+    if (int32_t(row) == list->m_selection)
+        msgId = CTL_LIST_MSG_DRAW_TEXT_SELECTED;
+    else if (item.format & CtlListItem::FORMAT_UNSELECTABLE)
+        msgId = CTL_LIST_MSG_DRAW_TEXT_DISABLED;
+    FrameContentTextDesc desc = {item.Display(), uint32_t(-1), rect, flags, 0, 0, nullptr, nullptr};
+    FrameMsgSend(list->m_frame, msgId, &desc, nullptr);
+}
+
+static void CtlListContentUpdate(CCtlList* list, const FrameContentLayersParams* params) {
     CtlListCountVisible(list);
     CtlListPlaceRows(list);
+    const uint32_t header = CtlListHeader(list);
+    auto eachShown = [&](auto&& fn) {
+        uint32_t shown = list->visible;
+        if (header && shown) {
+            fn(0u);
+            --shown;
+        }
+        for (uint32_t i = 0; i < shown; ++i)
+            fn(list->first + header + i);
+    };
+    if (params->layers & (1u << CTL_LIST_LAYER_ITEMS)) {
+        eachShown([&](uint32_t row) {
+            const CtlListRow& items = list->m_rowArray[row];
+            for (uint32_t column = 0; column < items.size(); ++column) {
+                const CtlListStoredItem& item = *items[column];
+                RectF cell = {item.position.x, item.position.y,
+                              item.position.x + list->m_widths[column] * list->m_dims.x,
+                              item.position.y + item.size.y};
+                if (!list->ownerDraw)
+                    CtlListDrawItem(list, row, item, cell);
+            }
+        });
+    }
+    const int32_t sel = list->m_selection;
+    if ((params->layers & (1u << CTL_LIST_LAYER_HIGHLIGHT)) && sel >= 0 &&
+        uint32_t(sel) >= list->first + header && uint32_t(sel) < list->first + list->visible) {
+        const CtlListStoredItem& item = *list->m_rowArray[uint32_t(sel)][0];
+        RectF rect = {item.position.x, item.position.y, item.position.x + list->m_dims.x,
+                      item.position.y + item.size.y};
+        FrameContentBuild(list->m_frame, CTL_LIST_BUILD_HIGHLIGHT, 0, &rect,
+                          CTL_LIST_LAYER_HIGHLIGHT, nullptr);
+    }
 }
 
 static void CtlListScrollNotify(CCtlList* list, const FrameNotify* notify) {
@@ -985,8 +1062,18 @@ uint32_t CtlListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             *hdr->param = nullptr;
             break;
         case FRAME_MSG_CONTENT_REBUILD:
-            CtlListContentUpdate(CtlListGet(hdr));
+            CtlListContentUpdate(CtlListGet(hdr),
+                                 static_cast<const FrameContentLayersParams*>(payload));
             break;
+        case FRAME_MSG_CONTENT_BUILD: {
+            const auto* params = static_cast<const FrameContentBuildParams*>(payload);
+            if (params->kind == CTL_LIST_BUILD_HIGHLIGHT) {
+                CtlListAddSolid(hdr->frameId, params->rect, CTL_LIST_HIGHLIGHT_COLOR,
+                                params->layer);
+                return 0;
+            }
+            break;
+        }
         case FRAME_MSG_KEY_DOWN:
             CtlListKey(CtlListGet(hdr), static_cast<const FrameMsgKey*>(payload)->token);
             break;
@@ -1061,6 +1148,12 @@ uint32_t CtlListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_FONT_SET:
             CtlListFontSet(CtlListGet(hdr));
             break;
+        case CTL_LIST_MSG_DRAW_TEXT:
+        case CTL_LIST_MSG_DRAW_TEXT_DISABLED:
+        case CTL_LIST_MSG_DRAW_TEXT_SELECTED:
+            FrameContentAddTextDesc(hdr->frameId,
+                                    static_cast<const FrameContentTextDesc*>(payload));
+            return 1;
         default:
             if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId <= CTL_LIST_MSG_SELECT)
                 CtlListCtlMsg(CtlListGet(hdr), hdr->msgId, payload, out);

@@ -13,6 +13,32 @@
 
 namespace {
 
+// A class deriving from the list: it answers the metrics query with s_metrics and records the
+// cell texts it is asked to draw as "<message> <text>" in s_drawn.
+CtlListMetrics s_metrics;
+std::vector<std::string> s_drawn;
+uint32_t DerivedList(const FrameMsgHdr* hdr, void* payload, void* out) {
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_QUERY:
+            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlListProc;
+            return 0;
+        case CTL_LIST_MSG_METRICS:
+            *static_cast<CtlListMetrics*>(out) = s_metrics;
+            return 1;
+        case CTL_LIST_MSG_DRAW_TEXT:
+        case CTL_LIST_MSG_DRAW_TEXT_DISABLED:
+        case CTL_LIST_MSG_DRAW_TEXT_SELECTED: {
+            const auto* desc = static_cast<const FrameContentTextDesc*>(payload);
+            std::u16string text = desc->text;
+            s_drawn.push_back(std::to_string(hdr->msgId) + " " +
+                              std::string(text.begin(), text.end()));
+            return 1;
+        }
+        default:
+            return FrameMsgCallBase(hdr, payload, out);
+    }
+}
+
 constexpr float LIST_W = 100;
 constexpr float LIST_H = 30;   // ten rows of items without text
 
@@ -23,6 +49,8 @@ protected:
     void SetUp() override {
         FrameDrawTest::SetUp();
         CFrameFakeDecoder::Install();
+        s_metrics = {};
+        s_drawn.clear();
         m_parent = Window(0, PROC_A, {0, 0}, {400, 400});
         On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
             const auto* notify = static_cast<const FrameNotify*>(payload);
@@ -42,9 +70,9 @@ protected:
     }
 
     FrameId List(uint32_t styles = 0, const CtlListCreate* create = nullptr,
-                 Vector2 size = {LIST_W, LIST_H}) {
-        FrameId list = FrameCreate(m_parent, styles, 1, CtlListProc,
-                                   const_cast<CtlListCreate*>(create), nullptr);
+                 Vector2 size = {LIST_W, LIST_H}, FFrameProc proc = CtlListProc) {
+        FrameId list =
+            FrameCreate(m_parent, styles, 1, proc, const_cast<CtlListCreate*>(create), nullptr);
         Vector2 at = {0, 0};
         FrameSetRect(list, &at, &size);
         Update();
@@ -484,6 +512,49 @@ TEST_F(CtlListTest, APressSelectsAndTellsTheParent) {
     FrameMouseMsg release = {2, 0, 10, 28, 0, 0, 0};
     Send(list, FRAME_MSG_MOUSE_UP, &release);
     EXPECT_EQ(Notes(), Lines{"n16"});
+}
+
+TEST_F(CtlListTest, BordersAndRowGapsPlaceTheRows) {
+    s_metrics.topBorder = 2;
+    s_metrics.bottomBorder = 2;
+    s_metrics.rowGap = 1;
+    FrameId list = List(0, nullptr, {LIST_W, LIST_H}, DerivedList);
+    AddRows(list, 2);
+    Update();
+    // Row 0 fills [25, 28) under the top border; row 1 [21, 24) and the gap above it.
+    struct Case {
+        float y;
+        int32_t row;
+    };
+    for (const Case& c :
+         {Case{28.5f, -1}, Case{25.0f, 0}, Case{24.5f, 1}, Case{21.0f, 1}, Case{20.5f, -1}}) {
+        SCOPED_TRACE(c.y);
+        EXPECT_EQ(Hit(list, {10, c.y}).row, c.row);
+    }
+}
+
+TEST_F(CtlListTest, CellTextsAreDrawnByTheirRowsKind) {
+    FrameId list = List(0, nullptr, {LIST_W, 300}, DerivedList);   // room for rows of text
+    AddText(list, u"plain");
+    CtlListItem item = {};
+    item.fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_FORMAT;
+    item.text = u"off";
+    item.format = CtlListItem::FORMAT_UNSELECTABLE;
+    FrameMsgSend(list, CTL_LIST_MSG_INSERT, &item, nullptr);
+    AddText(list, u"chosen");
+    AddRows(list, 1);   // a line, drawn whether or not texts have arrived
+    Select(list, 2);
+    Update();
+    EXPECT_EQ(s_drawn, Lines{});
+    EXPECT_EQ(Layer(list, 6).size(), 4u);   // no text yet: every item is a line
+    EXPECT_EQ(Layer(list, 4).size(), 1u);   // the selection's highlight
+    CFrameFakeDecoder::Deliver();
+    Update();
+    EXPECT_EQ(s_drawn, (Lines{"89 plain", "90 off", "91 chosen"}));
+    EXPECT_EQ(Layer(list, 6).size(), 1u);
+    Select(list, -1);
+    Update();
+    EXPECT_TRUE(Layer(list, 4).empty());
 }
 
 }   // namespace
