@@ -15,6 +15,8 @@
 #include "base/rtl/Handle.h"
 #include "engine/controls/CtlScroll.h"
 #include "engine/event/Event.h"
+#include "base/rtl/Log.h"
+#include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameText.h"
 #include "engine/gr/GrShape.h"
 
@@ -66,6 +68,7 @@ struct CCtlList {
     uint32_t visible = 0;
     std::vector<float> m_widths;
     bool ownerDraw = false;
+    HFrameImageList imageList = nullptr;   // a duplicate the list releases
 };
 
 }   // namespace
@@ -269,7 +272,13 @@ static CtlListCell CtlListHitTest(CCtlList* list, Vector2 point) {
     if (!list->visible)
         return cell;
     const uint32_t header = CtlListHeader(list);
-    ASSERT_TEXT(list->m_rowArray.size() >= list->first + list->visible, "Field out of bounds");
+    if (list->m_rowArray.size() < list->first + list->visible) {
+        std::string codes;
+        for (FrameId frame = list->m_frame; frame; frame = FrameGetParent(frame))
+            codes += "," + std::to_string(FrameGetChildCode(frame));
+        LogMsg(2, "Field out of bounds %s", codes.c_str());
+        ASSERT_TEXT(false, "Field out of bounds");
+    }
     CtlListPlaceRows(list);
     auto test = [&](uint32_t row) {
         const CtlListRow& items = list->m_rowArray[row];
@@ -746,6 +755,35 @@ static void CtlListLayout(CCtlList* list, const FrameMsgLayout* layout) {
         FrameContentInvalidate(list->m_frame);
 }
 
+// The rows that fit in the room offered, from the first, as measured within it.
+static Vector2 CtlListIdealSize(CCtlList* list, float availW, float availH) {
+    const CtlListMetrics metrics = CtlListGetMetrics(list);
+    const float gaps = metrics.columnGap * float(list->m_widths.size() - 1);
+    const float textW = availW - metrics.leftBorder - metrics.rightBorder - gaps;
+    const float textH = availH - metrics.bottomBorder - metrics.topBorder;
+    float widest = 0;
+    float height = 0;
+    for (uint32_t row = 0; row < list->m_rowArray.size(); ++row) {
+        const CtlListRow& items = list->m_rowArray[row];
+        float rowW = 0;
+        float rowH = 0;
+        for (uint32_t column = 0; column < items.size(); ++column) {
+            Vector2 max = {list->m_widths[column] * textW, textH};
+            Vector2 size = CtlListMeasureItem(list, row, column, *items[column], max);
+            rowW += size.x;
+            rowH = std::max(rowH, size.y);
+        }
+        if (row)
+            rowH += metrics.rowGap;
+        if (height + rowH > textH + 0.00001f)
+            break;
+        height += rowH;
+        widest = std::max(widest, rowW);
+    }
+    return {widest + gaps + metrics.leftBorder + metrics.rightBorder,
+            height + metrics.bottomBorder + metrics.topBorder};
+}
+
 // Drawing
 
 // Cell texts go to layer 6 and the selection's highlight to layer 4, under them.
@@ -764,6 +802,23 @@ static void CtlListAddSolid(FrameId frameId, const RectF& rect, uint32_t color, 
     HandleRelease(material);   // the model holds its own reference
 }
 
+// Square icons of the font's height from the cell's top-left corner, as many as fit.
+static void CtlListDrawIcons(CCtlList* list, const CtlListStoredItem& item, const RectF& cell) {
+    if (!list->imageList)
+        return;
+    const float side = FrameGetFontHeight(list->m_frame);
+    if (side <= 0)
+        return;
+    for (uint32_t i = 0; i < item.images.size(); ++i) {
+        RectF rect = {cell.x0 + side * float(i), cell.y1 - side, cell.x0 + side * float(i + 1),
+                      cell.y1};
+        if (rect.x1 > cell.x1)
+            break;
+        FrameContentAddImage(list->m_frame, &rect, list->imageList, item.images[i],
+                             CTL_LIST_LAYER_ITEMS, nullptr);
+    }
+}
+
 static void CtlListDrawItem(CCtlList* list, uint32_t row, const CtlListStoredItem& item,
                             const RectF& cell) {
     if (!item.Decoded()) {
@@ -778,18 +833,24 @@ static void CtlListDrawItem(CCtlList* list, uint32_t row, const CtlListStoredIte
         FrameContentAddText(list->m_frame, item.Display(), uint32_t(-1), &rect, flags,
                             FRAME_TEXT_STYLE_DEFAULT, item.fontFlags, item.color, nullptr, nullptr,
                             CTL_LIST_LAYER_ITEMS);
-        return;
+    } else {
+        uint32_t msgId = CTL_LIST_MSG_DRAW_TEXT;
+        if (int32_t(row) == list->m_selection)
+            msgId = CTL_LIST_MSG_DRAW_TEXT_SELECTED;
+        else if (item.format & CtlListItem::FORMAT_UNSELECTABLE)
+            msgId = CTL_LIST_MSG_DRAW_TEXT_DISABLED;
+        FrameContentTextDesc desc = {item.Display(), uint32_t(-1), rect, flags, 0, 0,
+                                     nullptr,        nullptr};
+        FrameMsgSend(list->m_frame, msgId, &desc, nullptr);
     }
-    uint32_t msgId = CTL_LIST_MSG_DRAW_TEXT;
-    if (int32_t(row) == list->m_selection)
-        msgId = CTL_LIST_MSG_DRAW_TEXT_SELECTED;
-    else if (item.format & CtlListItem::FORMAT_UNSELECTABLE)
-        msgId = CTL_LIST_MSG_DRAW_TEXT_DISABLED;
-    FrameContentTextDesc desc = {item.Display(), uint32_t(-1), rect, flags, 0, 0, nullptr, nullptr};
-    FrameMsgSend(list->m_frame, msgId, &desc, nullptr);
+    CtlListDrawIcons(list, item, cell);
 }
 
 static void CtlListContentUpdate(CCtlList* list, const FrameContentLayersParams* params) {
+    const CtlListMetrics metrics = CtlListGetMetrics(list);
+    ASSERT_TEXT(std::fabs(params->clientSize.y - list->m_dims.y - metrics.bottomBorder -
+                          metrics.topBorder) < 0.001f,
+                "fabs(msg.dims.y - m_dims.y - metrics.bottomBorder - metrics.topBorder) < 0.001f");
     CtlListCountVisible(list);
     CtlListPlaceRows(list);
     const uint32_t header = CtlListHeader(list);
@@ -947,6 +1008,8 @@ static void CtlListActivateRow(CCtlList* list, uint32_t notifyId, const CtlListA
 }
 
 static void CtlListDestroy(CCtlList* list) {
+    if (list->imageList)
+        HandleRelease(list->imageList);
     while (!list->m_rowArray.empty())
         CtlListDeleteRow(list, uint32_t(list->m_rowArray.size()) - 1);
     delete list;
@@ -1015,6 +1078,14 @@ static uint32_t CtlListCtlMsg(CCtlList* list, uint32_t msgId, void* payload, voi
             CtlListActivateRow(list, CTL_LIST_NOTIFY_CONTEXT,
                                static_cast<const CtlListActivate*>(payload));
             break;
+        case CTL_LIST_MSG_SET_IMAGE_LIST: {
+            HFrameImageList imageList = static_cast<HFrameImageList>(payload);
+            if (list->imageList)
+                HandleRelease(list->imageList);
+            list->imageList = imageList ? HandleDuplicate(imageList) : nullptr;
+            FrameContentInvalidate(list->m_frame);
+            break;
+        }
         case CTL_LIST_MSG_SET_ITEM:
             CtlListChange(list, static_cast<const CtlListItem*>(payload));
             break;
@@ -1130,6 +1201,11 @@ uint32_t CtlListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             if (notify->childCode == 0 && notify->notifyId >= FRAME_NOTIFY_EX)
                 CtlListScrollNotify(CtlListGet(hdr), notify);
             break;
+        }
+        case FRAME_MSG_IDEAL_SIZE: {
+            const auto* query = static_cast<const FrameMsgIdealSize*>(payload);
+            *query->size = CtlListIdealSize(CtlListGet(hdr), query->availW, query->availH);
+            return 0;
         }
         case FRAME_MSG_LAYOUT:
             CtlListLayout(CtlListGet(hdr), static_cast<const FrameMsgLayout*>(payload));

@@ -8,6 +8,7 @@
 #include "engine/controls/CtlList.h"
 #include "engine/controls/CtlScroll.h"
 #include "engine/event/Event.h"
+#include "engine/frame/FrameImgList.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 
@@ -555,6 +556,73 @@ TEST_F(CtlListTest, CellTextsAreDrawnByTheirRowsKind) {
     Select(list, -1);
     Update();
     EXPECT_TRUE(Layer(list, 4).empty());
+}
+
+TEST_F(CtlListTest, TheIdealSizeHoldsTheRowsThatFit) {
+    s_metrics.leftBorder = 1;
+    s_metrics.rightBorder = 2;
+    s_metrics.topBorder = 3;
+    s_metrics.bottomBorder = 4;
+    s_metrics.rowGap = 1;
+    FrameId list = List(0, nullptr, {LIST_W, LIST_H}, DerivedList);
+    AddRows(list, 5);
+    // Rows of 3 and 3 + 1: three fit in 7 + 11, all five in more.
+    struct Case {
+        float availH;
+        float height;
+    };
+    for (const Case& c : {Case{18, 18}, Case{20.5f, 18}, Case{100, 26}, Case{9, 7}}) {
+        Vector2 max = {LIST_W, c.availH};
+        Vector2 size = FrameGetIdealSize(list, &max);
+        EXPECT_FLOAT_EQ(size.y, c.height) << c.availH;
+        EXPECT_FLOAT_EQ(size.x, 3);   // lines are measured without width
+    }
+}
+
+TEST_F(CtlListTest, IconsThatDoNotFitAreLeftOut) {
+    const float height = FrameGetFontHeight(m_parent);
+    ASSERT_GT(height, 0);
+    const uint32_t dims[2] = {8, 8};
+    HFrameImageList images = FrameImgListCreateBlank(GR_FORMAT_ARGB_8888, 0, 0, dims, 1);
+    ASSERT_TRUE(images);
+    FrameId list = List(0, nullptr, {LIST_W, 300}, DerivedList);
+    FrameMsgSend(list, CTL_LIST_MSG_SET_IMAGE_LIST, images, nullptr);
+    std::vector<uint32_t> indexes(20, FrameImgListNewIndex(images));
+    CtlListItem item = {};
+    item.fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_IMAGES;
+    item.text = u"icons";
+    item.imageCount = uint32_t(indexes.size());
+    item.images = indexes.data();
+    FrameMsgSend(list, CTL_LIST_MSG_INSERT, &item, nullptr);
+    CFrameFakeDecoder::Deliver();
+    Update();
+    EXPECT_EQ(Layer(list, 6).size(), size_t(LIST_W / height));
+    HandleRelease(images);   // the list keeps its own
+    FrameContentInvalidate(list);
+    Update();
+    EXPECT_EQ(Layer(list, 6).size(), size_t(LIST_W / height));
+}
+
+TEST_F(CtlListTest, HoveringAnItemTellsTheParent) {
+    FrameId list = List();
+    AddRows(list, 2, 0, 5);
+    Update();
+    auto move = [&](float y) {
+        FrameMouseMsg msg = {~0u, 0, 10, y, 0, 0, 0};
+        Send(list, FRAME_MSG_MOUSE_MOVE, &msg);
+    };
+    move(28);
+    EXPECT_EQ(Notes(), Lines{"n18"});
+    move(29);
+    EXPECT_EQ(Notes(), Lines{});
+    move(25);
+    EXPECT_EQ(Notes(), (Lines{"n19", "n18"}));
+    move(5);
+    EXPECT_EQ(Notes(), Lines{"n19"});
+    move(25);
+    Notes();
+    Send(list, FRAME_MSG_MOUSE_OVER, FrameMsgWord(0));
+    EXPECT_EQ(Notes(), Lines{"n19"});
 }
 
 }   // namespace
