@@ -2,6 +2,7 @@
 // through keys, presses and removals; heights, pages and scrolling; hit tests over the rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -623,6 +624,36 @@ TEST_F(CtlListTest, HoveringAnItemTellsTheParent) {
     Notes();
     Send(list, FRAME_MSG_MOUSE_OVER, FrameMsgWord(0));
     EXPECT_EQ(Notes(), Lines{"n19"});
+}
+
+TEST_F(CtlListTest, TheParentMeasuresOwnerDrawnItems) {
+    std::vector<std::string> asked;
+    On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [&asked](const FrameMsgHdr*, void* payload, void*) {
+        const auto* notify = static_cast<const FrameNotify*>(payload);
+        if (notify->notifyId != CTL_LIST_NOTIFY_MEASURE_ITEM)
+            return 0u;
+        auto* measure = reinterpret_cast<CtlListNotifyMeasure*>(notify->p1);
+        asked.push_back(std::to_string(measure->row) + " " + std::to_string(measure->column) + " " +
+                        std::to_string(int(measure->max.x)));
+        measure->size = {0, 7};
+        return 1u;
+    });
+    const float widths[1] = {0.5f};
+    CtlListCreate create = {2, widths, nullptr};
+    FrameId list = List(CTL_LIST_STYLE_OWNER_DRAW, &create);
+    AddRows(list, 2);
+    Update();
+    std::sort(asked.begin(), asked.end());   // each item once, in whatever order
+    EXPECT_EQ(asked, (Lines{"0 0 50", "0 1 50", "1 0 50", "1 1 50"}));
+    EXPECT_EQ(Hit(list, {10, 23}).row, 0);
+    EXPECT_EQ(Hit(list, {10, 22}).row, 1);
+    EXPECT_EQ(Hit(list, {60, 16}).column, 1);
+    // Asking again measures again only what it names.
+    asked.clear();
+    CtlListCell cell = {1, -1};
+    FrameMsgSend(list, CTL_LIST_MSG_REMEASURE, &cell, nullptr);
+    Update();
+    EXPECT_EQ(asked, (Lines{"1 0 50", "1 1 50"}));
 }
 
 }   // namespace
