@@ -19,6 +19,7 @@
 #include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameText.h"
 #include "engine/gr/GrShape.h"
+#include "engine/gr/GrTrans.h"
 
 namespace {
 
@@ -46,7 +47,14 @@ struct CtlListStoredItem {
     uint32_t offsetResolved = CTL_LIST_NO_TEXT;
     std::vector<uint32_t> images;
     std::vector<uint8_t> data;
+    TArray<HGrModel> models{64};   // owner-drawn content, placed at position
 
+    ~CtlListStoredItem() { ReleaseModels(); }
+    void ReleaseModels() {
+        for (HGrModel model : models)
+            HandleRelease(model);
+        models.SetCount(0);
+    }
     bool HasText() const { return !text.empty(); }
     bool Decoded() const { return offsetResolved != CTL_LIST_NO_TEXT; }
     const char16_t* Source() const { return text.c_str(); }
@@ -846,6 +854,22 @@ static void CtlListDrawItem(CCtlList* list, uint32_t row, const CtlListStoredIte
     CtlListDrawIcons(list, item, cell);
 }
 
+// The parent builds the cell at the origin; the list moves its models to the cell.
+static void CtlListOwnerDraw(CCtlList* list, uint32_t row, uint32_t column, CtlListStoredItem& item,
+                             const RectF& cell) {
+    item.ReleaseModels();
+    CtlListNotifyDraw notify = {
+        row, column, {0, 0, cell.x1 - cell.x0, cell.y1 - cell.y0}, item.position, &item.models};
+    CtlListNotify(list, CTL_LIST_NOTIFY_DRAW_ITEM, reinterpret_cast<uintptr_t>(&notify));
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, {item.position.x, item.position.y, 0.0f});
+    for (HGrModel model : item.models)
+        GrModelSetTransform(model, 0);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    FrameContentAddModels(list->m_frame, item.models.Count(), item.models.Ptr(),
+                          CTL_LIST_LAYER_ITEMS);
+}
+
 static void CtlListContentUpdate(CCtlList* list, const FrameContentLayersParams* params) {
     const CtlListMetrics metrics = CtlListGetMetrics(list);
     ASSERT_TEXT(std::fabs(params->clientSize.y - list->m_dims.y - metrics.bottomBorder -
@@ -863,6 +887,15 @@ static void CtlListContentUpdate(CCtlList* list, const FrameContentLayersParams*
         for (uint32_t i = 0; i < shown; ++i)
             fn(list->first + header + i);
     };
+    // Rows out of view hold no content.
+    std::vector<bool> shown(list->m_rowArray.size(), false);
+    eachShown([&](uint32_t row) { shown[row] = true; });
+    for (uint32_t row = 0; row < list->m_rowArray.size(); ++row) {
+        if (!shown[row]) {
+            for (auto& item : list->m_rowArray[row])
+                item->ReleaseModels();
+        }
+    }
     if (params->layers & (1u << CTL_LIST_LAYER_ITEMS)) {
         eachShown([&](uint32_t row) {
             const CtlListRow& items = list->m_rowArray[row];
@@ -871,7 +904,9 @@ static void CtlListContentUpdate(CCtlList* list, const FrameContentLayersParams*
                 RectF cell = {item.position.x, item.position.y,
                               item.position.x + list->m_widths[column] * list->m_dims.x,
                               item.position.y + item.size.y};
-                if (!list->ownerDraw)
+                if (list->ownerDraw)
+                    CtlListOwnerDraw(list, row, column, *items[column], cell);
+                else
                     CtlListDrawItem(list, row, item, cell);
             }
         });

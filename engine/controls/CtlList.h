@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
 #include "engine/controls/Ctl.h"
+#include "engine/gr/GrModel.h"
 
 // Styles.
 constexpr uint32_t CTL_LIST_STYLE_HEADER = 0x2000;
@@ -159,6 +161,14 @@ struct CtlListNotifyMeasure {
     uint32_t column;
     Vector2 max;
     Vector2 size;   // zeroed; the parent writes it
+};
+
+struct CtlListNotifyDraw {
+    uint32_t row;
+    uint32_t column;
+    RectF cell;                 // {0, 0, width, height}
+    Vector2 position;           // the cell's bottom-left corner in the list's client
+    TArray<HGrModel>* models;   // the parent appends; the list keeps them and places them
 };
 
 struct CtlListNotifyHover {

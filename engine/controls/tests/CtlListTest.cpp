@@ -160,6 +160,7 @@ protected:
 
     FrameId m_parent = 0;
     std::vector<std::string> m_notes;
+    std::vector<std::string> m_drawn;
 };
 
 using Lines = std::vector<std::string>;
@@ -628,8 +629,19 @@ TEST_F(CtlListTest, HoveringAnItemTellsTheParent) {
 
 TEST_F(CtlListTest, TheParentMeasuresOwnerDrawnItems) {
     std::vector<std::string> asked;
-    On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [&asked](const FrameMsgHdr*, void* payload, void*) {
+    On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [&asked, this](const FrameMsgHdr*, void* payload, void*) {
         const auto* notify = static_cast<const FrameNotify*>(payload);
+        if (notify->notifyId == CTL_LIST_NOTIFY_DRAW_ITEM) {
+            auto* draw = reinterpret_cast<CtlListNotifyDraw*>(notify->p1);
+            m_drawn.push_back(std::to_string(draw->row) + " " + std::to_string(draw->column) +
+                              " at " + std::to_string(int(draw->position.x)) + " " +
+                              std::to_string(int(draw->position.y)) + " size " +
+                              std::to_string(int(draw->cell.x1)) + " " +
+                              std::to_string(int(draw->cell.y1)));
+            const Vector2 tex = {0, 0};
+            draw->models->Add(FrameModelQuad(&draw->cell, &tex, &tex, m_material));
+            return 1u;
+        }
         if (notify->notifyId != CTL_LIST_NOTIFY_MEASURE_ITEM)
             return 0u;
         auto* measure = reinterpret_cast<CtlListNotifyMeasure*>(notify->p1);
@@ -645,6 +657,9 @@ TEST_F(CtlListTest, TheParentMeasuresOwnerDrawnItems) {
     Update();
     std::sort(asked.begin(), asked.end());   // each item once, in whatever order
     EXPECT_EQ(asked, (Lines{"0 0 50", "0 1 50", "1 0 50", "1 1 50"}));
+    EXPECT_EQ(Layer(list, 6).size(), 4u);   // the parent's models, one per cell
+    EXPECT_EQ(m_drawn, (Lines{"0 0 at 0 23 size 50 7", "0 1 at 50 23 size 50 7",
+                              "1 0 at 0 16 size 50 7", "1 1 at 50 16 size 50 7"}));
     EXPECT_EQ(Hit(list, {10, 23}).row, 0);
     EXPECT_EQ(Hit(list, {10, 22}).row, 1);
     EXPECT_EQ(Hit(list, {60, 16}).column, 1);
