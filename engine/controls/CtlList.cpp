@@ -1216,21 +1216,17 @@ uint32_t CtlListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         }
         case FRAME_MSG_DRAG_END:
-            CtlListDrag(CtlListGet(hdr), CTL_LIST_NOTIFY_DRAG_END,
-                        static_cast<const FrameDragMsg*>(payload));
-            break;
         case FRAME_MSG_DRAG_MOVE:
-            CtlListDrag(CtlListGet(hdr), CTL_LIST_NOTIFY_DRAG_MOVE,
-                        static_cast<const FrameDragMsg*>(payload));
-            break;
         case FRAME_MSG_DROP:
-            CtlListDrag(CtlListGet(hdr), CTL_LIST_NOTIFY_DROP,
-                        static_cast<const FrameDragMsg*>(payload));
+        case FRAME_MSG_DRAG_OVER: {
+            const uint32_t notifyId = hdr->msgId == FRAME_MSG_DRAG_END ? CTL_LIST_NOTIFY_DRAG_END
+                                      : hdr->msgId == FRAME_MSG_DRAG_MOVE
+                                          ? CTL_LIST_NOTIFY_DRAG_MOVE
+                                      : hdr->msgId == FRAME_MSG_DROP ? CTL_LIST_NOTIFY_DROP
+                                                                     : CTL_LIST_NOTIFY_DRAG_OVER;
+            CtlListDrag(CtlListGet(hdr), notifyId, static_cast<const FrameDragMsg*>(payload));
             break;
-        case FRAME_MSG_DRAG_OVER:
-            CtlListDrag(CtlListGet(hdr), CTL_LIST_NOTIFY_DRAG_OVER,
-                        static_cast<const FrameDragMsg*>(payload));
-            break;
+        }
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->childCode == 0 && notify->notifyId >= FRAME_NOTIFY_EX)
