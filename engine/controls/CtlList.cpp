@@ -283,7 +283,7 @@ static CtlListCell CtlListHitTest(CCtlList* list, Vector2 point) {
     if (list->m_rowArray.size() < list->first + list->visible) {
         std::string codes;
         for (FrameId frame = list->m_frame; frame; frame = FrameGetParent(frame))
-            codes += "," + std::to_string(FrameGetChildCode(frame));
+            codes.append(",").append(std::to_string(FrameGetChildCode(frame)));
         LogMsg(2, "Field out of bounds %s", codes.c_str());
         ASSERT_TEXT(false, "Field out of bounds");
     }
