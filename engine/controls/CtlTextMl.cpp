@@ -596,8 +596,8 @@ static void CtlTextMlGetAnchorString(FrameId frameId, uint32_t msgId,
             StrCopy(out, param->anchorText, query.maxChars);
             return;
         }
-        used += CtlTextBtnGetText(child, out + used, query.maxChars - used);
-        out[used] = 0;
+        CtlTextBtnGetText(child, out + used, query.maxChars - used);
+        used += StrLen(out + used);
         if (used + 1 >= query.maxChars)
             return;
     }

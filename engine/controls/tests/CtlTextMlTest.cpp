@@ -1,0 +1,327 @@
+// The markup text control: breaks and their heights, floating images and list bullets placed by
+// the layout pass, anchors turned into buttons and reported, and the messages that change it.
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "base/rtl/Log.h"
+#include "engine/controls/CtlTextBtn.h"
+#include "engine/controls/CtlTextMl.h"
+#include "engine/controls/tests/CtlTextBtnTestSupport.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+constexpr float H = 10;   // the fixture's font height
+
+std::string Narrow(const char16_t* text) {
+    std::string out;
+    for (; *text; ++text)
+        out += *text < 0x80 ? char(*text) : '?';
+    return out;
+}
+
+CtlTextMlStyle BaseStyle() {
+    CtlTextMlStyle style = {};
+    style.linkColor = 0xFF64BEEB;
+    style.linkStyle = 256;
+    style.linkHoverColor = 0xFF78D2FF;
+    style.textStyle = -1;
+    return style;
+}
+
+struct PlacedImage {
+    HGrMaterial material;
+    Vector2 position;
+    Vector2 size;
+};
+
+// What a layout pass driven by the test's own callbacks placed: images, and every text line.
+std::vector<PlacedImage> s_images;
+std::vector<FrameTextLine> s_lines;
+
+void RecordImage(const CtlTextMlStyle&, HGrMaterial material, const Vector2& position,
+                 const Vector2& size, const Vector2&, const Vector2&, const Vector2&, FrameId) {
+    s_images.push_back({material, position, size});
+}
+
+void RecordRun(const CtlTextMlStyle& style, const RectF& rect, Vector2* pen, RectF* bounds,
+               uint32_t* count, const char16_t* text, FrameId frameId) {
+    TArray<FrameTextLine> lines;
+    const uint32_t chars = *count;
+    FrameTextParams params = {FrameTextParams::FLAG_BOUNDS | FrameTextParams::FLAG_CHARS |
+                                  FrameTextParams::FLAG_LINES | FrameTextParams::FLAG_FLOW,
+                              bounds, count, &lines, pen};
+    FrameTextMeasure(frameId, text, chars, rect, 0, style.textStyle, style.textEffects, &params);
+    for (const FrameTextLine& line : lines)
+        s_lines.push_back(line);
+}
+
+class CtlTextMlTest : public CtlSmallTest {
+protected:
+    void SetUp() override {
+        CtlSmallTest::SetUp();
+        CFrameFakeDecoder::SetImmediate(true);
+        s_images.clear();
+        s_lines.clear();
+        m_reader = LogQueueCreate(0);
+    }
+    void TearDown() override {
+        LogQueueDestroy(m_reader);
+        CtlSmallTest::TearDown();
+    }
+
+    FrameId TextMl(const char16_t* coded, Vector2 size = {200, 200}, uint32_t styles = 0) {
+        return Control(CtlTextMlProc, styles, coded, size);
+    }
+
+    std::vector<std::string> Diagnostics() {
+        std::vector<std::string> lines;
+        uint32_t severity = 0;
+        while (const char16_t* line = LogQueueRead(m_reader, &severity))
+            lines.push_back(Narrow(line));
+        return lines;
+    }
+
+    // A layout pass with the recording callbacks within {0, 0, width, 1000}.
+    void Markup(const char16_t* text, float width, const HGrMaterial* images = nullptr,
+                uint32_t imageCount = 0) {
+        const RectF bounds = {0, 0, width, 1000};
+        CtlTextMl::Markup(BaseStyle(), H, bounds, nullptr, text, images, imageCount, RecordImage,
+                          RecordRun, m_parent);
+    }
+
+    std::vector<FrameId> Children(FrameId frame, uint32_t childCode) {
+        std::vector<FrameId> children;
+        for (FrameId child = FrameGetRelative(frame, FRAME_REL_CHILD_FIRST, 0); child;
+             child = FrameGetRelative(frame, FRAME_REL_CHILD_NEXT, child))
+            if (FrameGetChildCode(child) == childCode)
+                children.push_back(child);
+        return children;
+    }
+
+    LogQueueReader* m_reader = nullptr;
+};
+
+}   // namespace
+
+TEST_F(CtlTextMlTest, BreaksAdvanceByOneOneAndAHalfRoundedUpOrTwoFontHeights) {
+    const float oneLine = IdealSize(TextMl(u"Hello"), 400, 300).y;
+    ASSERT_GT(oneLine, 0.0f);
+    struct Case {
+        const char16_t* text;
+        float extra;
+    };
+    const Case cases[] = {
+        {u"Hello<br>World", H},
+        {u"Hello<brx>World", FramePixelCeil(1.5f * H)},
+        {u"Hello<p>World", 2 * H},
+        {u"Hello<br><br>World", 2 * H},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(IdealSize(TextMl(c.text), 400, 300).y, oneLine + c.extra) << Narrow(c.text);
+}
+
+TEST_F(CtlTextMlTest, NothingIsMeasuredOrReportedBeforeTheTextIsDecoded) {
+    CFrameFakeDecoder::SetImmediate(false);
+    FrameId ctl = TextMl(u"Hello");
+    ExpectVector2(IdealSize(ctl, 400, 300), {0, 0});
+    TArray<char16_t> text;
+    CtlTextMlGetDecodedText(ctl, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"");
+    CtlTextMlGetCodedText(ctl, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"Hello");
+    CFrameFakeDecoder::Deliver();
+    EXPECT_THAT(TakeNotes(), ElementsAre(CtlNote{9, 0, 0}));
+    CtlTextMlGetDecodedText(ctl, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"Hello");
+    EXPECT_GT(IdealSize(ctl, 400, 300).x, 0.0f);
+
+    // An empty decoded text measures nothing.
+    ExpectVector2(IdealSize(TextMl(u""), 400, 300), {0, 0});
+}
+
+TEST_F(CtlTextMlTest, AWrappedAnchorBecomesOneButtonPerLineJoinedByItsText) {
+    FrameId ctl = TextMl(u"See <a=7 text=target>alpha beta gamma delta epsilon</a> now", {60, 200});
+    FrameLayoutUpdate();
+    std::vector<FrameId> buttons = Children(ctl, CTLTEXTML_CHILD_ANCHOR_BUTTON);
+    ASSERT_GE(buttons.size(), 2u);
+    std::u16string joined;
+    float lastTop = 1e9f;
+    for (FrameId button : buttons) {
+        const auto* param =
+            reinterpret_cast<const CtlTextMl::AnchorParam*>(FrameGetUserData(button));
+        EXPECT_EQ(param->anchorId, 7);
+        char16_t part[64];
+        CtlTextBtnGetText(button, part, 64);
+        joined += part;
+        const float top = FrameGetFrameRect(button).y1;
+        EXPECT_LT(top, lastTop);   // each on a line of its own, going down
+        lastTop = top;
+    }
+    char16_t text[128] = u"untouched";
+    CtlTextMlGetAnchorText(ctl, 7, text, 128);
+    EXPECT_EQ(std::u16string(text), joined);
+    EXPECT_THAT(Narrow(text), HasSubstr("alpha"));
+    EXPECT_THAT(Narrow(text), HasSubstr("epsilon"));
+    CtlTextMlGetAnchorTarget(ctl, 7, text, 128);
+    EXPECT_EQ(std::u16string(text), u"target");
+    // An id that no anchor has leaves the buffer alone; a short buffer is cut.
+    CtlTextMlGetAnchorText(ctl, 8, text, 128);
+    EXPECT_EQ(std::u16string(text), u"target");
+    CtlTextMlGetAnchorText(ctl, 7, text, 4);
+    EXPECT_EQ(std::u16string(text), joined.substr(0, 3));
+
+    // A click on any of its buttons reports the anchor's id.
+    TakeNotes();
+    Send(buttons.back(), CTL_TEXTBTN_MSG_CLICK, nullptr);
+    EXPECT_THAT(TakeNotes(), ElementsAre(CtlNote{7, 7, 0}));
+}
+
+TEST_F(CtlTextMlTest, ImagesFloatLeftOrRightConsumeTheirHeightOrStandCentred) {
+    HGrMaterial images[] = {m_material};
+    const float width = 100;
+    const char16_t* words = u"one two three four five six seven eight nine ten eleven twelve";
+    struct Case {
+        const char16_t* tag;
+        float imageX;
+        float besideX0;   // where text beside the image starts and ends
+        float besideX1;
+        bool textBeside;
+    };
+    const Case cases[] = {
+        {u"<img=0 size=(16,24)>", 0, 16, width, true},
+        {u"<img=0 size=(16,24) halign=right>", width - 16, 0, width - 16, true},
+        {u"<img=0 size=(16,24) consumeV=1>", 0, 16, width, false},
+        {u"<img=0 size=(16,24) halign=center>", width / 2 - 8, 0, width, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.tag));
+        s_images.clear();
+        s_lines.clear();
+        Markup((std::u16string(c.tag) + words).c_str(), width, images, 1);
+        ASSERT_EQ(s_images.size(), 1u);
+        EXPECT_TRUE(s_images[0].material);
+        ExpectVector2(s_images[0].position, {c.imageX, 1000 - 24});
+        ASSERT_GE(s_lines.size(), 3u);
+        const FrameTextLine& first = s_lines.front();
+        if (c.textBeside) {
+            EXPECT_GE(first.x0, c.besideX0);
+            EXPECT_LE(first.x1, c.besideX1);
+            EXPECT_FLOAT_EQ(first.y1, 1000);
+        } else {
+            EXPECT_LE(first.y1, 1000 - 24);
+        }
+        // Below the image the text has the whole width again.
+        const FrameTextLine& last = s_lines.back();
+        EXPECT_LT(last.y1, 1000 - 24);
+        EXPECT_FLOAT_EQ(last.x0, 0);
+        for (const FrameTextLine& line : s_lines) {
+            if (line.y0 < 1000 - 24)
+                continue;
+            EXPECT_GE(line.x0, c.besideX0);   // nothing on the image
+            EXPECT_LE(line.x1, c.besideX1);
+        }
+    }
+}
+
+TEST_F(CtlTextMlTest, FailedImagesAreReportedAndPlaceNothing) {
+    HGrMaterial images[] = {m_material, m_material};
+    struct Case {
+        const char16_t* text;
+        const char* diagnostic;
+    };
+    const Case cases[] = {
+        {u"<img=5 size=(8,8)>after",
+         "The image index of an image tag is 5, but only 2 image filenames have been specified "
+         "(max image index = 1). Context: \"<img=5 size=(8,8)>"},
+        {u"<img size=(8,8)>after", "Either the image index or file ID of an image tag"},
+        {u"<img=1>after", "The placement size of an image tag must be specified."},
+        {u"<img=1 size=(8,0)>after", "All size parameters must have dimensions greater than zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        s_images.clear();
+        s_lines.clear();
+        Markup(c.text, 200, images, 2);
+        EXPECT_THAT(s_images, IsEmpty());
+        std::vector<std::string> logged = Diagnostics();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_THAT(logged[0], HasSubstr(c.diagnostic));
+        // The text after it starts at the top-left as if the tag were not there.
+        ASSERT_EQ(s_lines.size(), 1u);
+        EXPECT_FLOAT_EQ(s_lines[0].x0, 0);
+        EXPECT_FLOAT_EQ(s_lines[0].y1, 1000);
+    }
+}
+
+TEST_F(CtlTextMlTest, ListItemsStartNewIndentedLinesWithTheBulletHalfAFontHeightLeft) {
+    const Vector2 art = {8, 8}, viewPos = {0, 0}, size = {6, 6}, offset = {0, 0};
+    CtlTextMlSetListBullet(nullptr, &art, &viewPos, &size, &offset);
+    Markup(u"Intro<li>First</li><li>Second</li>", 400);
+    ASSERT_EQ(s_lines.size(), 3u);
+    ASSERT_EQ(s_images.size(), 2u);
+    EXPECT_FLOAT_EQ(s_lines[0].x0, 0);
+    for (int item = 1; item <= 2; ++item) {
+        SCOPED_TRACE(item);
+        const FrameTextLine& line = s_lines[item];
+        EXPECT_FLOAT_EQ(line.x0, 3 * H);
+        EXPECT_LT(line.y1, s_lines[item - 1].y0 + 0.001f);   // a line of its own
+        const PlacedImage& bullet = s_images[item - 1];
+        ExpectVector2(bullet.size, size);
+        EXPECT_FLOAT_EQ(bullet.position.x + bullet.size.x, 3 * H - H / 2);
+        EXPECT_FLOAT_EQ(bullet.position.y + bullet.size.y, line.y1);
+    }
+    CtlTextMlSetListBullet(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(CtlTextMlTest, HiddenAnchorsTakeNoRoomAndAreReportedInTextOrder) {
+    std::vector<std::pair<int32_t, std::u16string>> reported;
+    On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [&](const FrameMsgHdr*, void* payload, void*) {
+        const auto* note = static_cast<const FrameNotify*>(payload);
+        if (note->notifyId == CTLTEXTML_NOTIFY_ANCHORS) {
+            const auto* list = reinterpret_cast<const CtlTextMlAnchorList*>(note->p1);
+            for (uint32_t i = 0; i < list->count; ++i)
+                reported.emplace_back(list->entries[i].anchorId, list->entries[i].text);
+        }
+        return 0u;
+    });
+    const char16_t* text = u"Go <a=3>north</a> or <a=9>south</a>";
+    FrameId hidden = TextMl(text, {400, 100}, CTLTEXTML_STYLE_HIDE_ANCHORS);
+    EXPECT_THAT(reported, ElementsAre(std::pair<int32_t, std::u16string>{3, u"north"},
+                                      std::pair<int32_t, std::u16string>{9, u"south"}));
+    FrameLayoutUpdate();
+    EXPECT_THAT(Children(hidden, CTLTEXTML_CHILD_ANCHOR_BUTTON), IsEmpty());
+    EXPECT_FLOAT_EQ(IdealSize(hidden, 400, 100).x,
+                    IdealSize(TextMl(u"Go <b></b> or "), 400, 100).x);
+
+    // Without the style nothing is reported.
+    reported.clear();
+    TextMl(text);
+    EXPECT_THAT(reported, IsEmpty());
+}
+
+TEST_F(CtlTextMlTest, OnlyAChangedValueLaysTheTextOutAgain) {
+    FrameId ctl = TextMl(u"<a=1>link</a>");
+    FrameLayoutUpdate();
+    std::vector<FrameId> before = Children(ctl, CTLTEXTML_CHILD_ANCHOR_BUTTON);
+    ASSERT_EQ(before.size(), 1u);
+    uint32_t color = 0xFF64BEEB;   // the default
+    FrameMsgSend(ctl, CTLTEXTML_MSG_SET_LINK_COLOR, &color, nullptr);
+    FrameLayoutUpdate();
+    EXPECT_EQ(Children(ctl, CTLTEXTML_CHILD_ANCHOR_BUTTON), before);
+
+    color = 0xFF102030;
+    FrameMsgSend(ctl, CTLTEXTML_MSG_SET_LINK_COLOR, &color, nullptr);
+    FrameLayoutUpdate();
+    std::vector<FrameId> after = Children(ctl, CTLTEXTML_CHILD_ANCHOR_BUTTON);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after, before);
+    uint32_t buttonColor = 0;
+    FrameMsgSend(after[0], CTL_TEXTBTN_MSG_GET_COLOR, &buttonColor, nullptr);
+    EXPECT_EQ(buttonColor, color);
+}
