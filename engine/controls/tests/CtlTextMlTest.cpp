@@ -325,3 +325,46 @@ TEST_F(CtlTextMlTest, OnlyAChangedValueLaysTheTextOutAgain) {
     FrameMsgSend(after[0], CTL_TEXTBTN_MSG_GET_COLOR, &buttonColor, nullptr);
     EXPECT_EQ(buttonColor, color);
 }
+
+TEST_F(CtlTextMlTest, TheLayoutStopsWithTheLineThatReachesTheBottom) {
+    const char16_t* text = u"one two three four five six seven eight nine ten eleven twelve";
+    FrameId ctl = TextMl(text);
+    const Vector2 full = IdealSize(ctl, 60, 1000);
+    ASSERT_GT(full.y, 4 * H);
+    const Vector2 cut = IdealSize(ctl, 60, 15);
+    EXPECT_GT(cut.y, 15.0f - H);
+    EXPECT_LE(cut.y, 15.0f + H + 2);   // the last line may stand partly below
+}
+
+TEST_F(CtlTextMlTest, AFilteringParentRewritesEachDecodedTextAndCanAskForItAgain) {
+    std::u16string replacement = u"Filtered";
+    m_onNote = nullptr;
+    On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [&](const FrameMsgHdr*, void* payload, void*) {
+        const auto* note = static_cast<const FrameNotify*>(payload);
+        if (note->notifyId >= FRAME_NOTIFY_EX)
+            m_notes.push_back({note->notifyId, note->p1, 0});
+        if (note->notifyId == CTLTEXTML_NOTIFY_FILTER_DECODED) {
+            auto* text = reinterpret_cast<TArray<char16_t>*>(note->p2);
+            text->SetCount(0);
+            text->Append(replacement.data(), uint32_t(replacement.size()));   // no terminator
+        }
+        return 0u;
+    });
+    FrameId ctl = TextMl(nullptr);
+    FrameMsgSend(ctl, CTLTEXTML_MSG_DECODE_AGAIN, nullptr, nullptr);   // no text: nothing
+    EXPECT_THAT(TakeNotes(), IsEmpty());
+    FrameMsgSend(ctl, CTLTEXTML_MSG_SET_FILTER_DECODED, FrameMsgWord(1), nullptr);
+    CtlTextMlSetCodedText(ctl, u"Raw");
+    EXPECT_THAT(TakeNotes(), ElementsAre(CtlNote{8, 0, 0}, CtlNote{9, 0, 0}));
+    TArray<char16_t> text;
+    CtlTextMlGetDecodedText(ctl, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"Filtered");
+
+    replacement = u"Again";
+    FrameMsgSend(ctl, CTLTEXTML_MSG_DECODE_AGAIN, nullptr, nullptr);
+    EXPECT_THAT(TakeNotes(), ElementsAre(CtlNote{8, 0, 0}, CtlNote{9, 0, 0}));
+    CtlTextMlGetDecodedText(ctl, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"Again");
+    CtlTextMlGetCodedText(ctl, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"Raw");
+}
