@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/File.h"
+#include "base/rtl/FileId.h"
 #include "base/rtl/Str.h"
 #include "engine/controls/CtlImg.h"
 #include "engine/controls/CtlTextBtn.h"
@@ -164,12 +166,17 @@ bool CtlTextMl::MarkupTagImage(const CtlTextMlTagParams& tagParams, const CtlTex
         }
         material = static_cast<HGrMaterial>(HandleDuplicate(images[params.value]));
     } else if (has(CTLTEXTML_PARAM_FILE_ID)) {
-        // Archive images are not wired to the archive yet: every file id is reported missing.
-        CtlTextMlReport(
-            u"CtlTextMl::MarkupTagImage() ERROR: The image file specified using file "
-            u"ID %u does not exist in this client's archive. Context: \"%s\".",
-            params.fileId, context);
-        return false;
+        // File id 0 names no file; asking the archive about it would be a caller fault.
+        if (!params.fileId || !FileIdExists(nullptr, params.fileId, 0)) {
+            CtlTextMlReport(
+                u"CtlTextMl::MarkupTagImage() ERROR: The image file specified using "
+                u"file ID %u does not exist in this client's archive. Context: \"%s\".",
+                params.fileId, context);
+            return false;
+        }
+        char16_t path[3];
+        BuildArchiveFilePath(params.fileId, path);
+        material = CtlTextMlCreateImageMaterial(path);
     } else {
         CtlTextMlReport(
             u"CtlTextMl::MarkupTagImage() ERROR: Either the image index or file ID of "

@@ -240,6 +240,8 @@ TEST_F(CtlTextMlTest, FailedImagesAreReportedAndPlaceNothing) {
          "The image index of an image tag is 5, but only 2 image filenames have been specified "
          "(max image index = 1). Context: \"<img=5 size=(8,8)>"},
         {u"<img size=(8,8)>after", "Either the image index or file ID of an image tag"},
+        {u"<img fileId=0 size=(8,8)>after",
+         "The image file specified using file ID 0 does not exist in this client's archive."},
         {u"<img=1>after", "The placement size of an image tag must be specified."},
         {u"<img=1 size=(8,0)>after", "All size parameters must have dimensions greater than zero"},
     };
