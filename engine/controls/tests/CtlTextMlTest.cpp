@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/rtl/Log.h"
+#include "engine/controls/CtlImg.h"
 #include "engine/controls/CtlTextBtn.h"
 #include "engine/controls/CtlTextMl.h"
 #include "engine/controls/tests/CtlTextBtnTestSupport.h"
@@ -369,4 +370,50 @@ TEST_F(CtlTextMlTest, AFilteringParentRewritesEachDecodedTextAndCanAskForItAgain
     EXPECT_EQ(std::u16string(text.Ptr()), u"Again");
     CtlTextMlGetCodedText(ctl, &text);
     EXPECT_EQ(std::u16string(text.Ptr()), u"Raw");
+}
+
+TEST_F(CtlTextMlTest, AStyleOfAnotherHeightStartsANewLine) {
+    const uint32_t extents[2] = {20, 20};
+    FrameFontRegister(0, 0, 1, 0, extents, 0, nullptr, nullptr);
+    FrameTextStyleRegister(1, 1, 0, 0xFFFFFFFF, nullptr);
+    ASSERT_FLOAT_EQ(FrameGetTextStyleHeight(1), 20);
+    FrameTextStyleRegister(2, 0, 0, 0xFFFF0000, nullptr);   // the same height
+    struct Case {
+        const char16_t* text;
+        bool newLine;
+    };
+    const Case cases[] = {
+        {u"Small<font=1>Big</font>", true},
+        {u"Small<font=2>Red</font>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        s_lines.clear();
+        Markup(c.text, 400);
+        ASSERT_EQ(s_lines.size(), 2u);
+        if (c.newLine) {
+            EXPECT_FLOAT_EQ(s_lines[1].x0, 0);
+            EXPECT_FLOAT_EQ(s_lines[1].y1, 1000 - H);   // ended at the old height
+        } else {
+            EXPECT_NEAR(s_lines[1].x0, s_lines[0].x1, 1);   // on from the pen
+            EXPECT_FLOAT_EQ(s_lines[1].y1, 1000);
+        }
+    }
+}
+
+TEST_F(CtlTextMlTest, ClicksOnAnchorButtonsAndAnchoredImagesReachTheParentAsTheAnchorId) {
+    FrameId ctl = TextMl(u"<a=4>go</a>");
+    FrameLayoutUpdate();
+    std::vector<FrameId> buttons = Children(ctl, CTLTEXTML_CHILD_ANCHOR_BUTTON);
+    ASSERT_EQ(buttons.size(), 1u);
+    FrameId anchored = FrameCreate(ctl, 0, CTLTEXTML_CHILD_ANCHOR_IMAGE, PROC_B, nullptr, nullptr);
+    FrameSetUserData(anchored, 11);
+    FrameId plain = FrameCreate(ctl, 0, CTLTEXTML_CHILD_IMAGE, PROC_B, nullptr, nullptr);
+    TakeNotes();
+    FrameMsgNotify(buttons[0], CTL_TEXTBTN_NOTIFY_CLICK, 0, 1);
+    FrameMsgNotify(buttons[0], CTL_TEXTBTN_NOTIFY_HOVER, 1, 0);
+    FrameMsgNotify(anchored, CTL_IMG_NOTIFY_PRESS, 0, 1);
+    FrameMsgNotify(anchored, CTL_IMG_NOTIFY_HOVER, 1, 0);
+    FrameMsgNotify(plain, CTL_IMG_NOTIFY_PRESS, 0, 1);
+    EXPECT_THAT(TakeNotes(), ElementsAre(CtlNote{7, 4, 1}, CtlNote{7, 11, 1}));
 }
