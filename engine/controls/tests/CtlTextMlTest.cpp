@@ -417,3 +417,20 @@ TEST_F(CtlTextMlTest, ClicksOnAnchorButtonsAndAnchoredImagesReachTheParentAsTheA
     FrameMsgNotify(plain, CTL_IMG_NOTIFY_PRESS, 0, 1);
     EXPECT_THAT(TakeNotes(), ElementsAre(CtlNote{7, 4, 1}, CtlNote{7, 11, 1}));
 }
+
+TEST_F(CtlTextMlTest, AFontSetChangeDecodesTheTextAgainWithItsFlag) {
+    CFrameFakeDecoder::Map(u"\x8101", u"Hello");
+    FrameId ctl = TextMl(u"\x8101");
+    FrameId empty = TextMl(nullptr);
+    EXPECT_THAT(TakeNotes(), ElementsAre(CtlNote{9, 0, 0}));
+    CFrameFakeDecoder::Map(u"\x8101", u"Bonjour");
+    FrameMsgFontSet fontSet = {1, 1};
+    Broadcast(FRAME_MSG_FONT_SET, &fontSet);
+    EXPECT_THAT(TakeNotes(), ElementsAre(CtlNote{9, 1, 0}));   // the control without text is quiet
+    TArray<char16_t> text;
+    CtlTextMlGetDecodedText(ctl, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"Bonjour");
+    CtlTextMlGetCodedText(empty, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"");
+    EXPECT_DEATH(CtlTextMlSetCodedText(ctl, nullptr), "codedText");
+}
