@@ -434,3 +434,29 @@ TEST_F(CtlTextMlTest, AFontSetChangeDecodesTheTextAgainWithItsFlag) {
     EXPECT_EQ(std::u16string(text.Ptr()), u"");
     EXPECT_DEATH(CtlTextMlSetCodedText(ctl, nullptr), "codedText");
 }
+
+TEST_F(CtlTextMlTest, TextOutsideAnchorsIsDrawnByTheControlAndAnchorTextByItsButtons) {
+    struct Case {
+        const char16_t* text;
+        uint32_t styles;
+        size_t ownModels;
+        size_t buttons;
+    };
+    const Case cases[] = {
+        {u"Plain<br>text", 0, 2, 0},
+        {u"<a=1>link</a>", 0, 0, 1},
+        {u"One <a=1>link</a> two", 0, 2, 1},
+        {u"One <a=1>link</a> two", CTLTEXTML_STYLE_HIDE_ANCHORS, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        FrameId ctl = TextMl(c.text, {400, 100}, c.styles);
+        Update();
+        EXPECT_EQ(Layer(ctl, 6).size(), c.ownModels);
+        std::vector<FrameId> buttons = Children(ctl, CTLTEXTML_CHILD_ANCHOR_BUTTON);
+        ASSERT_EQ(buttons.size(), c.buttons);
+        for (FrameId button : buttons)
+            EXPECT_FALSE(Layer(button, 6).empty());
+        FrameDestroy(ctl);
+    }
+}
