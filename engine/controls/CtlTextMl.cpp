@@ -286,7 +286,11 @@ void CtlTextMl::Markup(const CtlTextMlStyle& baseStyle, float fontHeight, const 
                 if (tagId == CTLTEXTML_TAG_LI && !(tagCode & CTLTEXTML_TAG_CLOSE)) {
                     cursor.y1 += pen.y - f;
                     pen = {0, 0};
-                    if (imageCallback) {
+                    // Without a bullet (none set, or one of no size) the item is only indented:
+                    // its texture window would divide by a zero artwork size.
+                    const bool bullet = s_bullet.artSize.x > 0 && s_bullet.artSize.y > 0 &&
+                                        s_bullet.size.x > 0 && s_bullet.size.y > 0;
+                    if (imageCallback && bullet) {
                         const Vector2 size =
                             (params.specifiedParams & CtlTextMlParamBit(CTLTEXTML_PARAM_SIZE))
                                 ? params.size

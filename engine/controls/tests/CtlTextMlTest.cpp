@@ -279,7 +279,25 @@ TEST_F(CtlTextMlTest, ListItemsStartNewIndentedLinesWithTheBulletHalfAFontHeight
         EXPECT_FLOAT_EQ(bullet.position.x + bullet.size.x, 3 * H - H / 2);
         EXPECT_FLOAT_EQ(bullet.position.y + bullet.size.y, line.y1);
     }
+
+    // A given size takes the place of the bullet's own; the offset moves it.
+    const Vector2 moved = {1, 2};
+    CtlTextMlSetListBullet(nullptr, &art, &viewPos, &size, &moved);
+    s_images.clear();
+    s_lines.clear();
+    Markup(u"<li size=(4,4)>Item</li>", 400);
+    ASSERT_EQ(s_images.size(), 1u);
+    ExpectVector2(s_images[0].size, {4, 4});
+    ExpectVector2(s_images[0].position, {3 * H - H / 2 - 4 + 1, 1000 - H - 4 + 2});
+
+    // Without a bullet the item is indented all the same.
     CtlTextMlSetListBullet(nullptr, nullptr, nullptr, nullptr, nullptr);
+    s_images.clear();
+    s_lines.clear();
+    Markup(u"<li>Item</li>", 400);
+    EXPECT_THAT(s_images, IsEmpty());
+    ASSERT_EQ(s_lines.size(), 1u);
+    EXPECT_FLOAT_EQ(s_lines[0].x0, 3 * H);
 }
 
 TEST_F(CtlTextMlTest, HiddenAnchorsTakeNoRoomAndAreReportedInTextOrder) {
