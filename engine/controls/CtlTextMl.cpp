@@ -743,8 +743,9 @@ uint32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 note->notifyId == CTL_TEXTBTN_NOTIFY_CLICK) {
                 const auto* param = reinterpret_cast<const CtlTextMl::AnchorParam*>(
                     FrameGetUserData(note->childId));
-                FrameMsgNotify(frameId, CTLTEXTML_NOTIFY_ANCHOR_CLICK,
-                               uintptr_t(uint32_t(param->anchorId)), note->p2);
+                if (param)   // a button that this control's layout did not make has none
+                    FrameMsgNotify(frameId, CTLTEXTML_NOTIFY_ANCHOR_CLICK,
+                                   uintptr_t(uint32_t(param->anchorId)), note->p2);
             } else if (note->childCode == CTLTEXTML_CHILD_ANCHOR_IMAGE &&
                        note->notifyId == CTL_IMG_NOTIFY_PRESS) {
                 FrameMsgNotify(frameId, CTLTEXTML_NOTIFY_ANCHOR_CLICK,
