@@ -10,10 +10,13 @@
 #include "engine/controls/CtlTextBtn.h"
 #include "engine/controls/CtlTextMl.h"
 #include "engine/controls/tests/CtlTextBtnTestSupport.h"
+#include "engine/gr/tests/support/GrFakeFiles.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -477,4 +480,35 @@ TEST_F(CtlTextMlTest, TextOutsideAnchorsIsDrawnByTheControlAndAnchorTextByItsBut
             EXPECT_FALSE(Layer(button, 6).empty());
         FrameDestroy(ctl);
     }
+}
+
+TEST_F(CtlTextMlTest, ImagesGivenWithTheTextBecomeChildrenAnchoredOrNotAndGoWithTheNextText) {
+    GrFakeFilesInstall();
+    GrFakeFilesAdd(u"pic.bmp", std::vector<uint8_t>(64));
+    const char16_t* files[] = {u"pic.bmp"};
+    const char16_t* text = u"<img=0 size=(16,16)>Text <a=2><img=0 size=(8,8)></a>";
+    CtlTextMlSetCodedMsg msg = {text, 1, files};
+    FrameId ctl = TextMl(nullptr);
+    FrameMsgSend(ctl, CTLTEXTML_MSG_SET_CODED, &msg, nullptr);
+    FrameLayoutUpdate();
+    std::vector<FrameId> plain = Children(ctl, CTLTEXTML_CHILD_IMAGE);
+    std::vector<FrameId> anchored = Children(ctl, CTLTEXTML_CHILD_ANCHOR_IMAGE);
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_EQ(anchored.size(), 1u);
+    const RectF box = FrameGetFrameRect(ctl);
+    const RectF first = FrameGetFrameRect(plain[0]);
+    EXPECT_FLOAT_EQ(first.x0 - box.x0, 0);
+    EXPECT_FLOAT_EQ(first.y1, box.y1);
+    EXPECT_FLOAT_EQ(first.x1 - first.x0, 16);
+    EXPECT_EQ(FrameGetUserData(anchored[0]), 2u);
+    EXPECT_THAT(Diagnostics(), Not(Contains(HasSubstr("CtlTextMl"))));
+
+    // Plain coded text drops the images: the tags now name none.
+    CtlTextMlSetCodedText(ctl, text);
+    FrameLayoutUpdate();
+    EXPECT_THAT(Children(ctl, CTLTEXTML_CHILD_IMAGE), IsEmpty());
+    EXPECT_THAT(Children(ctl, CTLTEXTML_CHILD_ANCHOR_IMAGE), IsEmpty());
+    EXPECT_THAT(Diagnostics(), Contains(HasSubstr("but only 0 image filenames")));
+    FrameDestroy(ctl);
+    GrFakeFilesRemove();
 }
