@@ -7,6 +7,8 @@
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Math.h"
+#include "engine/controls/Ctl.h"
+#include "engine/gr/GrModel.h"
 
 // A tag code: the tag id in bits 0-29, the paired bit for a tag that opens a span and has a
 // closing form, and the closing bit for that form.
@@ -147,3 +149,103 @@ bool CtlTextMlOpenTagsUpdate(CtlTextMlOpenTags* openTags, uint32_t tagCode,
 // The style of the next run: the base style with every open tag applied, oldest first.
 void CtlTextMlApplyTagStack(const CtlTextMlStyle& baseStyle, const CtlTextMlOpenTags& openTags,
                             CtlTextMlStyle* style);
+
+// ---- The control ----
+
+// Styles.
+constexpr uint32_t CTLTEXTML_STYLE_SINGLE_LINE = 0x2000;    // no wrapping
+constexpr uint32_t CTLTEXTML_STYLE_HIDE_ANCHORS = 0x4000;   // anchors reported, not shown
+constexpr uint32_t CTLTEXTML_STYLE_CLICK_ON_PRESS = 0x8000;
+
+// Child codes.
+enum : uint32_t {
+    CTLTEXTML_CHILD_IMAGE = 0,
+    CTLTEXTML_CHILD_ANCHOR_IMAGE = 1,
+    CTLTEXTML_CHILD_ANCHOR_BUTTON = 2,
+};
+
+// Messages.
+enum : uint32_t {
+    CTLTEXTML_MSG_DECODE_AGAIN = 70,
+    CTLTEXTML_MSG_GET_ANCHOR_TEXT = 71,        // payload CtlTextMlAnchorQuery, out char16_t*
+    CTLTEXTML_MSG_GET_ANCHOR_TARGET = 72,      // payload CtlTextMlAnchorQuery, out char16_t*
+    CTLTEXTML_MSG_GET_DECODED_TEXT = 73,       // out TArray<char16_t>*
+    CTLTEXTML_MSG_GET_CODED_TEXT = 74,         // out TArray<char16_t>*
+    CTLTEXTML_MSG_SET_LINK_COLOR = 75,         // const u32*
+    CTLTEXTML_MSG_SET_LINK_STYLE = 76,         // u32
+    CTLTEXTML_MSG_SET_LINK_HOVER_COLOR = 77,   // const u32*
+    CTLTEXTML_MSG_SET_TEXT_COLOR = 78,         // const u32*
+    CTLTEXTML_MSG_SET_FILTER_DECODED = 79,     // u32
+    CTLTEXTML_MSG_SET_TEXT_EFFECTS = 80,       // u32
+    CTLTEXTML_MSG_SET_CODED_TEXT = 82,         // coded string
+    CTLTEXTML_MSG_SET_CODED = 83,              // CtlTextMlSetCodedMsg
+};
+
+// Notifications to the parent.
+enum : uint32_t {
+    CTLTEXTML_NOTIFY_ANCHORS = 6,          // p1 const CtlTextMlAnchorList*
+    CTLTEXTML_NOTIFY_ANCHOR_CLICK = 7,     // p1 anchor id, p2 the child's p2
+    CTLTEXTML_NOTIFY_FILTER_DECODED = 8,   // p2 TArray<char16_t>*, changeable
+    CTLTEXTML_NOTIFY_DECODED = 9,          // p1 the decode parameter
+};
+
+struct CtlTextMlAnchorQuery {
+    int32_t anchorId;
+    uint32_t maxChars;
+};
+
+struct CtlTextMlAnchorText {
+    int32_t anchorId;
+    char16_t* text;
+};
+struct CtlTextMlAnchorList {
+    const CtlTextMlAnchorText* entries;   // null when count is 0
+    uint32_t count;
+};
+
+struct CtlTextMlSetCodedMsg {
+    const char16_t* codedText;
+    uint32_t imageCount;
+    const char16_t* const* imageFilenames;
+};
+
+namespace CtlTextMl {
+
+// What an anchor button carries as its user data.
+struct AnchorParam {
+    int32_t anchorId;
+    char16_t anchorText[CTLTEXTML_TEXT_CHARS];
+};
+
+// Places or skips an image; position is the bottom-left corner.
+using FImage = void (*)(const CtlTextMlStyle& style, HGrMaterial material, const Vector2& position,
+                        const Vector2& size, const Vector2& artSize, const Vector2& viewPos,
+                        const Vector2& viewSize, FrameId frameId);
+// Lays out as much of count characters as fits; count gets the number placed, pen the flow
+// position after them, bounds what they covered.
+using FRun = void (*)(const CtlTextMlStyle& style, const RectF& rect, Vector2* pen, RectF* bounds,
+                      uint32_t* count, const char16_t* text, FrameId frameId);
+
+void Markup(const CtlTextMlStyle& baseStyle, float fontHeight, const RectF& bounds,
+            RectF* contentRect, const char16_t* text, const HGrMaterial* images,
+            uint32_t imageCount, FImage imageCallback, FRun runCallback, FrameId frameId);
+
+// Places an image tag on rect (the cursor); false when the image fails.
+bool MarkupTagImage(const CtlTextMlTagParams& params, const CtlTextMlStyle& style, RectF* rect,
+                    RectF* bounds, const HGrMaterial* images, uint32_t imageCount,
+                    const char16_t* context, FImage imageCallback, FrameId frameId);
+
+}   // namespace CtlTextMl
+
+// Create parameter: a coded string or null.
+uint32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+void CtlTextMlSetCodedText(FrameId frameId, const char16_t* codedText);
+void CtlTextMlGetDecodedText(FrameId frameId, TArray<char16_t>* decodedText);
+void CtlTextMlGetCodedText(FrameId frameId, TArray<char16_t>* codedText);
+void CtlTextMlGetAnchorText(FrameId frameId, int32_t anchorId, char16_t* text, uint32_t maxChars);
+void CtlTextMlGetAnchorTarget(FrameId frameId, int32_t anchorId, char16_t* text, uint32_t maxChars);
+
+// The bullet of list items, shared by every markup control of the thread; null file releases it.
+void CtlTextMlSetListBullet(const char16_t* filename, const Vector2* artSize,
+                            const Vector2* viewPos, const Vector2* size, const Vector2* offset);
