@@ -5,6 +5,7 @@
 #include "engine/controls/CtlEdit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "base/os/win32/OsInput.h"
 #include "base/rtl/Array.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Handle.h"
 #include "engine/controls/CtlText.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameText.h"
+#include "engine/gr/GrShape.h"
 
 static constexpr uint32_t CTL_EDIT_CASE_STYLES =
     CTL_EDIT_STYLE_LOWERCASE | CTL_EDIT_STYLE_UPPERCASE;
@@ -29,6 +32,26 @@ static constexpr uint32_t CTL_EDIT_CHILD_CAPS_WARNING = 3;
 static constexpr uint32_t CTL_EDIT_CHILD_STYLES = 0x120;
 static constexpr float CTL_EDIT_CAPS_FADE_SECONDS = 0.15f;
 static constexpr uint32_t CTL_EDIT_FADE_DESTROY = 0x1;
+
+static constexpr float CTL_EDIT_SCROLL_STEP = 80.0f;
+static constexpr float CTL_EDIT_IME_ROOM_HEIGHTS = 1.2f;
+static constexpr float CTL_EDIT_DRAG_START = 1.1920929e-7f;   // squared distance
+static constexpr uint32_t CTL_EDIT_TEXT_ONE_LINE = 0x10;
+static constexpr uint32_t CTL_EDIT_TEXT_CENTRED_LINE = 0x14;
+static constexpr uint32_t CTL_EDIT_LAYER_RANGES = 4;
+static constexpr uint32_t CTL_EDIT_LAYER_TEXT = 6;
+static constexpr uint32_t CTL_EDIT_LAYER_BLINK = 7;
+static constexpr uint32_t CTL_EDIT_LAYER_STEADY = 8;
+static constexpr uint32_t CTL_EDIT_LAYER_IME = 9;
+enum : uint32_t {
+    CTL_EDIT_KIND_BACKGROUND = 0,
+    CTL_EDIT_KIND_CARET = 1,
+    CTL_EDIT_KIND_UNUSED = 2,
+    CTL_EDIT_KIND_CHAR_BASE = 2,     // character kind k draws as kind k + 2
+    CTL_EDIT_KIND_CLAUSE_BASE = 5,   // clause kind c draws as kind c + 5
+    CTL_EDIT_KIND_IME = 12,
+    CTL_EDIT_KIND_SELECTION = 13,
+};
 
 namespace {
 struct CtlEditClause {
@@ -524,6 +547,263 @@ static void CtlEditSetComposition(CtlEditLine* edit, const FrameMsgImeCompositio
     FrameMsgNotify(edit->frameId, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
 }
 
+static bool CtlEditShowsHint(const CtlEditLine* edit) {
+    return edit->m_text.empty() && !edit->m_composing && edit->m_hintDecoded >= 0;
+}
+
+static std::u16string CtlEditDisplayText(const CtlEditLine* edit) {
+    if (CtlEditShowsHint(edit))
+        return edit->m_hintDisplay;
+    if (FrameTestStyles(edit->frameId, CTL_EDIT_STYLE_PASSWORD))
+        return std::u16string(edit->m_text.size(), u'*');
+    return edit->m_text;
+}
+
+namespace {
+struct CtlEditFocusView {
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t cursor;      // drawn
+    uint32_t selection;   // drawn
+    bool blink;           // the selection blinks
+    bool caret;
+};
+}   // namespace
+
+static CtlEditFocusView CtlEditVisualFocus(const CtlEditLine* edit, uint32_t displayLength) {
+    CtlEditFocusView view = {edit->m_cursorIndex,
+                             edit->m_cursorIndex,
+                             edit->m_cursorIndex,
+                             edit->m_selectionIndex,
+                             false,
+                             false};
+    view.caret = !edit->m_readOnly && edit->m_cursorIndex == edit->m_selectionIndex;
+    if (CtlEditShowsHint(edit)) {
+        if (FrameIsFocused(edit->frameId))
+            view = {0, 0, displayLength, 0, false, false};
+        return view;
+    }
+    if (!edit->m_composing)
+        return view;
+    if (edit->m_candidatesShown) {
+        std::swap(view.cursor, view.selection);
+        view.blink = true;
+        view.caret = false;
+        return view;
+    }
+    bool found = false;
+    for (const CtlEditClause& clause : edit->m_clauses) {
+        if (clause.kind != 1 && clause.kind != 3)
+            continue;
+        if (!found)
+            view.secondary = clause.min;
+        view.primary = clause.max;
+        found = true;
+    }
+    return view;
+}
+
+// The width of the first count characters laid out on one line.
+static float CtlEditPrefixWidth(FrameId frameId, const std::u16string& text, uint32_t count) {
+    if (!count)
+        return 0;
+    const RectF rect = {0, 0, 1e9f, 1e9f};
+    return FrameTextMeasure(frameId, text.c_str(), std::min(count, uint32_t(text.size())), rect,
+                            CTL_EDIT_TEXT_ONE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+        .x;
+}
+
+static void CtlEditBuild(FrameId frameId, uint32_t kind, RectF rect, uint32_t layer) {
+    FrameContentBuild(frameId, kind, 0, &rect, layer, nullptr);
+}
+
+// Scrolls by whole steps so that the text does not jump on every typed character.
+static void CtlEditScrollTo(CtlEditLine* edit, float x, float width, float room, bool ceilLeft) {
+    const float at = edit->m_scrollX + x;
+    if (at > width)
+        edit->m_scrollX -= std::ceil((at - width) / CTL_EDIT_SCROLL_STEP) * CTL_EDIT_SCROLL_STEP;
+    else if (at < room) {
+        const float steps = (room - at) / CTL_EDIT_SCROLL_STEP;
+        edit->m_scrollX += (ceilLeft ? std::ceil(steps) : std::floor(steps)) * CTL_EDIT_SCROLL_STEP;
+    }
+}
+
+static void CtlEditDrawLine(CtlEditLine* edit, const FrameContentLayersParams* params) {
+    const FrameId frameId = edit->frameId;
+    const float width = params->clientSize.x, height = params->clientSize.y;
+    const float fontHeight = FrameGetFontHeight(frameId);
+    const std::u16string text = CtlEditDisplayText(edit);
+    const uint32_t length = uint32_t(text.size());
+    const CtlEditFocusView view = CtlEditVisualFocus(edit, length);
+    const float room = edit->m_imeMode ? CTL_EDIT_IME_ROOM_HEIGHTS * fontHeight : 0;
+    const float textWidth = CtlEditPrefixWidth(frameId, text, length);
+    if (textWidth <= width - room) {
+        edit->m_scrollX = room;
+    } else {
+        CtlEditScrollTo(edit, CtlEditPrefixWidth(frameId, text, view.secondary), width, room,
+                        false);
+        CtlEditScrollTo(edit, CtlEditPrefixWidth(frameId, text, view.primary), width, room, true);
+        edit->m_scrollX = std::min(room, std::max(width - textWidth, edit->m_scrollX));
+    }
+    if (length)
+        FrameMsgSendText(frameId, CTL_EDIT_MSG_DRAW_TEXT, text.c_str(), length,
+                         {edit->m_scrollX, 0, width, height}, CTL_EDIT_TEXT_CENTRED_LINE,
+                         FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, nullptr);
+    if (!FrameIsValid(frameId))
+        return;
+    const float cursorX = edit->m_scrollX + CtlEditPrefixWidth(frameId, text, view.cursor);
+    if (view.cursor != view.selection) {
+        const float selX = edit->m_scrollX + CtlEditPrefixWidth(frameId, text, view.selection);
+        const float x0 = std::max(0.0f, std::min(cursorX, selX));
+        const float x1 = std::min(width, std::max(cursorX, selX));
+        CtlEditBuild(frameId, CTL_EDIT_KIND_SELECTION, {x0, 0, x1, height},
+                     view.blink ? CTL_EDIT_LAYER_BLINK : CTL_EDIT_LAYER_STEADY);
+    }
+    if (view.caret) {
+        const float pixel = FrameGetUnitsPerPixel();
+        float x0 = cursorX - pixel;
+        if (x0 < 0)
+            x0 += pixel;
+        else if (x0 + 2 * pixel > width)
+            x0 -= pixel;
+        CtlEditBuild(frameId, CTL_EDIT_KIND_CARET, {x0, 0, x0 + 2 * pixel, height},
+                     CTL_EDIT_LAYER_BLINK);
+    }
+    if (edit->m_imeMode) {
+        const float side = std::max(16 * FrameGetUnitsPerPixel(), fontHeight);
+        const float y0 = (height - side) / 2;
+        CtlEditBuild(frameId, CTL_EDIT_KIND_IME, {0, y0, side, y0 + side}, CTL_EDIT_LAYER_IME);
+        edit->m_caretX = cursorX;
+        edit->m_caretY = (height - fontHeight) / 2;
+    }
+    // Character kinds in runs, then the composition's clauses.
+    for (uint32_t i = 0; i < std::min<size_t>(edit->m_charKinds.size(), length);) {
+        const uint32_t kind = edit->m_charKinds[i];
+        uint32_t end = i + 1;
+        while (end < std::min<size_t>(edit->m_charKinds.size(), length) &&
+               edit->m_charKinds[end] == kind)
+            ++end;
+        if (kind) {
+            const float x0 = edit->m_scrollX + CtlEditPrefixWidth(frameId, text, i);
+            const float x1 = edit->m_scrollX + CtlEditPrefixWidth(frameId, text, end);
+            CtlEditBuild(frameId, kind + CTL_EDIT_KIND_CHAR_BASE, {x0, -1, x1, height + 1},
+                         CTL_EDIT_LAYER_RANGES);
+        }
+        i = end;
+    }
+    for (const CtlEditClause& clause : edit->m_clauses) {
+        const float x0 = edit->m_scrollX + CtlEditPrefixWidth(frameId, text, clause.min) + 1;
+        const float x1 = edit->m_scrollX + CtlEditPrefixWidth(frameId, text, clause.max) - 1;
+        CtlEditBuild(frameId, clause.kind + CTL_EDIT_KIND_CLAUSE_BASE, {x0, -1, x1, height + 1},
+                     CTL_EDIT_LAYER_RANGES);
+    }
+}
+
+// One solid rectangle per kind; kinds without a colour are left to deriving classes.
+static bool CtlEditBuildContent(const FrameMsgHdr* hdr, const CtlEditLine* edit,
+                                const FrameContentBuildParams* params) {
+    static constexpr uint32_t s_clauseColors[] = {0x80C8C832, 0xFF64C864, 0x8064C864, 0xFF32C8C8,
+                                                  0x80FA3232, 0x4032C8C8, 0x40C8C832};
+    ASSERT_TEXT(params->kind != CTL_EDIT_KIND_UNUSED, "kind != 2");
+    RectF rect = params->rect;
+    uint32_t color = 0;
+    if (params->kind == CTL_EDIT_KIND_BACKGROUND) {
+        rect = {rect.x0 + 1, rect.y0 + 1, rect.x1 - 1, rect.y1 - 1};
+        color = FrameIsFocused(hdr->frameId) && !edit->m_readOnly ? 0xFF555555 : 0xFF464646;
+    } else if (params->kind == CTL_EDIT_KIND_CARET) {
+        color = 0xFFF0F0F0;
+    } else if (params->kind == 3) {
+        color = 0x80FA3232;
+    } else if (params->kind >= CTL_EDIT_KIND_CLAUSE_BASE && params->kind < CTL_EDIT_KIND_IME) {
+        color = s_clauseColors[params->kind - CTL_EDIT_KIND_CLAUSE_BASE];
+    } else if (params->kind == CTL_EDIT_KIND_SELECTION) {
+        color = 0x60A096DC;
+    } else {
+        return false;
+    }
+    const uint32_t white = 0xFFFFFFFF;
+    HGrMaterial material = GrMaterialCreateSolid(&white);
+    ASSERT_TEXT(material, "material");
+    const Vector2 texDims = {1.0f, 1.0f}, texPos = {0.0f, 0.0f};
+    HGrModel model = nullptr;
+    FrameContentAddMaterial(hdr->frameId, &rect, material, &texDims, &texPos, params->layer,
+                            &model);
+    HandleRelease(material);
+    GrModelSetColor(model, color);
+    if (params->out)
+        *params->out = model;
+    else
+        HandleRelease(model);
+    return true;
+}
+
+static void CtlEditHitTest(CtlEditLine* edit, float pointX) {
+    if (CtlEditShowsHint(edit)) {
+        edit->m_cursorIndex = 0;
+        return;
+    }
+    const std::u16string text = CtlEditDisplayText(edit);
+    const uint32_t length = uint32_t(text.size());
+    const float x = pointX - edit->m_scrollX;
+    const RectF insets = FrameGetInsets(edit->frameId);
+    const RectF frame = FrameGetFrameRect(edit->frameId);
+    const float innerWidth = frame.x1 - frame.x0 - insets.x0 - insets.x1;
+    if (x <= 0) {
+        edit->m_cursorIndex = 0;
+        return;
+    }
+    if (x > innerWidth) {
+        edit->m_cursorIndex = length;
+        return;
+    }
+    float left = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const float right = CtlEditPrefixWidth(edit->frameId, text, i + 1);
+        if (x < right) {
+            edit->m_cursorIndex = right - x < x - left ? i + 1 : i;
+            return;
+        }
+        left = right;
+    }
+    edit->m_cursorIndex = length;
+}
+
+static void CtlEditMousePress(CtlEditLine* edit, const FrameMouseMsg* mouse) {
+    if (edit->m_composing)
+        return;   // the input method completes it; the click waits for that
+    if (mouse->button != 0)
+        return;
+    edit->m_pressX = mouse->x;
+    edit->m_pressY = mouse->y;
+    if (mouse->doubleClick) {
+        uint32_t start = edit->m_cursorIndex;
+        if (start < edit->Length() && !CtlEditIsSpace(edit->m_text[start]))
+            while (start && !CtlEditIsSpace(edit->m_text[start - 1]))
+                --start;
+        else
+            start = CtlEditWordLeft(edit, start);
+        edit->m_selectionIndex = start;
+        edit->m_cursorIndex = CtlEditWordRight(edit, edit->m_cursorIndex);
+    } else {
+        CtlEditHitTest(edit, mouse->x);
+        if (!(mouse->modifiers & MODIFIER_SHIFT))
+            edit->m_selectionIndex = edit->m_cursorIndex;
+    }
+    CtlEditRedraw(edit);
+    CtlEditImeSetSelection(edit);
+}
+
+static void CtlEditMouseMove(CtlEditLine* edit, const FrameMouseMsg* mouse) {
+    if (!(mouse->buttonState & 1) || edit->m_composing)
+        return;
+    const float dx = mouse->x - edit->m_pressX, dy = mouse->y - edit->m_pressY;
+    if (dx * dx + dy * dy <= CTL_EDIT_DRAG_START)
+        return;
+    CtlEditHitTest(edit, mouse->x);
+    CtlEditRedraw(edit);
+    CtlEditImeSetSelection(edit);
+}
+
 static void CtlEditSetHint(CtlEditLine* edit, const char16_t* coded) {
     edit->m_hintDisplay.clear();
     edit->m_hintDecoded = -1;
@@ -626,7 +906,7 @@ static bool CtlEditCtlMsg(const FrameMsgHdr* hdr, CtlEditLine* edit, void* paylo
             const RectF rect = {req->x0, req->y0, req->x1, req->y1};
             FrameContentAddText(hdr->frameId, req->text, req->charCount, &rect, req->flags,
                                 FRAME_TEXT_STYLE_DEFAULT, uint32_t(req->style), req->color,
-                                req->params, req->models, 6);
+                                req->params, req->models, CTL_EDIT_LAYER_TEXT);
             return true;
         }
         default:
@@ -680,6 +960,42 @@ uint32_t CtlEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     CtlEditLine* edit = CtlEditGet(hdr);
     const FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD:
+            if (CtlEditBuildContent(hdr, edit,
+                                    static_cast<const FrameContentBuildParams*>(payload)))
+                return 0;
+            break;
+        case FRAME_MSG_CONTENT_REBUILD:
+            CtlEditDrawLine(edit, static_cast<const FrameContentLayersParams*>(payload));
+            if (!FrameIsValid(frameId))
+                return 0;
+            break;
+        case FRAME_MSG_MOUSE_DOWN: {
+            // The base takes the focus first, so the press places the cursor after the focus
+            // selected everything.
+            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
+            if (FrameIsValid(frameId))
+                CtlEditMousePress(edit, static_cast<const FrameMouseMsg*>(payload));
+            return result;
+        }
+        case FRAME_MSG_MOUSE_MOVE:
+            CtlEditMouseMove(edit, static_cast<const FrameMouseMsg*>(payload));
+            break;
+        case FRAME_MSG_IDEAL_SIZE: {
+            const auto* ideal = static_cast<const FrameMsgIdealSize*>(payload);
+            const std::u16string text = CtlEditDisplayText(edit);
+            const float fontHeight = FrameGetFontHeight(frameId);
+            // A shown hint does not size the field: it gives way to the text.
+            if (edit->m_text.empty()) {
+                *ideal->size = {fontHeight, fontHeight};
+            } else {
+                const RectF rect = {0, 0, ideal->availW, ideal->availH};
+                *ideal->size =
+                    FrameTextMeasure(frameId, text.c_str(), uint32_t(text.size()), rect,
+                                     CTL_EDIT_TEXT_ONE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+            }
+            return 0;
+        }
         case FRAME_MSG_CHAR:
             CtlEditTypeChar(edit, static_cast<const FrameMsgChar*>(payload)->ch);
             if (!FrameIsValid(frameId))

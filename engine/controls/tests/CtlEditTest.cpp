@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -325,4 +326,177 @@ TEST_F(CtlEditTest, MisuseAsserts) {
     CtlEditSetText(edit, u"ab");
     EXPECT_DEATH(CtlEditSetSelection(edit, 3, 0), "selection.cursorIndex < m_text.Count");
     EXPECT_DEATH(CtlMsgSet74(edit, 0), "charCount >= 1");
+}
+
+namespace {
+// A skin over the edit that records what it draws.
+struct CEditDrawn {
+    struct Build {
+        uint32_t kind;
+        RectF rect;
+        uint32_t layer;
+    };
+    std::vector<Build> builds;
+    std::vector<std::u16string> texts;
+    std::vector<float> textX;
+};
+CEditDrawn* s_drawn = nullptr;
+
+uint32_t EditSkinProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
+        static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlEditProc;
+        return 0;
+    }
+    if (s_drawn && hdr->msgId == FRAME_MSG_CONTENT_REBUILD)
+        *s_drawn = {};
+    if (s_drawn && hdr->msgId == FRAME_MSG_CONTENT_BUILD) {
+        const auto* params = static_cast<const FrameContentBuildParams*>(payload);
+        s_drawn->builds.push_back({params->kind, params->rect, params->layer});
+    }
+    if (s_drawn && hdr->msgId == CTL_EDIT_MSG_DRAW_TEXT) {
+        const auto* req = static_cast<const FrameMsgText*>(payload);
+        s_drawn->texts.emplace_back(req->text, req->charCount);
+        s_drawn->textX.push_back(req->x0);
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+
+// The edit's client is 92 x 12 units (4-unit insets), each character 10 units wide.
+class CtlEditDisplayTest : public CtlEditTest {
+protected:
+    void SetUp() override {
+        CtlEditTest::SetUp();
+        s_drawn = &m_drawn;
+    }
+    void TearDown() override {
+        s_drawn = nullptr;
+        CtlEditTest::TearDown();
+    }
+    FrameId Skinned(uint32_t styles = 0) { return Control(EditSkinProc, styles, nullptr); }
+    float ScrollX() {
+        Update();
+        EXPECT_EQ(m_drawn.textX.size(), 1u);
+        return m_drawn.textX.empty() ? 0.0f : m_drawn.textX[0];
+    }
+    static void PressAt(FrameId edit, float x, uint32_t doubleClick = 0, uint32_t modifiers = 0) {
+        FrameMouseMsg msg = {0, doubleClick, x, 6, 1, 1, modifiers};
+        Send(edit, FRAME_MSG_MOUSE_DOWN, &msg);
+    }
+    // One line of text as the edit measures it.
+    static float Width(FrameId edit, const std::u16string& text) {
+        const RectF rect = {0, 0, 1e9f, 1e9f};
+        return FrameTextMeasure(edit, text.c_str(), uint32_t(text.size()), rect, 0x10,
+                                FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+            .x;
+    }
+    std::vector<CEditDrawn::Build> Builds(uint32_t kind) const {
+        std::vector<CEditDrawn::Build> found;
+        for (const CEditDrawn::Build& build : m_drawn.builds)
+            if (build.kind == kind)
+                found.push_back(build);
+        return found;
+    }
+    CEditDrawn m_drawn;
+};
+}   // namespace
+
+TEST_F(CtlEditDisplayTest, LongTextScrollsInStepsOf80Units) {
+    FrameId edit = Skinned();
+    const std::u16string text(80, u'm');
+    CtlEditSetText(edit, text.c_str());
+    const float width = Width(edit, text);
+    ASSERT_GT(width, 300.0f);
+    // The end stays at the right edge.
+    std::vector<float> seen = {ScrollX()};
+    EXPECT_FLOAT_EQ(seen[0], 92 - width);
+    for (size_t i = 0; i < text.size(); ++i) {
+        Press(edit, KEY_LEFT);
+        if (const float x = ScrollX(); x != seen.back())
+            seen.push_back(x);
+    }
+    // Moving left, the text stays put until the cursor leaves the field, then moves 80 units at
+    // once; it ends at the left edge.
+    EXPECT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen.back(), 0.0f);
+    for (size_t i = 1; i + 1 < seen.size(); ++i) {
+        const float step = seen[i] - seen[i - 1];
+        EXPECT_NEAR(step / 80, std::round(step / 80), 1e-4) << i;
+        EXPECT_GE(step, 80.0f) << i;
+    }
+}
+
+TEST_F(CtlEditDisplayTest, PressPutsTheCursorAtTheNearestBoundary) {
+    FrameId probe = Skinned();
+    const float a = Width(probe, u"a"), ab = Width(probe, u"ab"), abcd = Width(probe, u"abcd");
+    FrameDestroy(probe);
+    struct Case {
+        float x;
+        std::u16string want;
+    } cases[] = {
+        {-3, u"|abcd"},
+        {a + (ab - a) * 0.25f, u"a|bcd"},
+        {a + (ab - a) * 0.75f, u"ab|cd"},
+        {abcd + 5, u"abcd|"},
+        {95, u"abcd|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        FrameId edit = Skinned();
+        CtlEditSetText(edit, u"abcd");
+        Update();
+        PressAt(edit, c.x);
+        TypeText(edit, u"|");
+        EXPECT_EQ(Text(edit), c.want);
+        FrameDestroy(edit);
+    }
+}
+
+TEST_F(CtlEditDisplayTest, DoubleClickSelectsTheWordAndItsTrailingSpaces) {
+    FrameId edit = Skinned();
+    CtlEditSetText(edit, u"ab cd  ef");
+    Update();
+    const float at = (Width(edit, u"ab ") + Width(edit, u"ab c")) / 2;
+    PressAt(edit, at);
+    PressAt(edit, at, 1);
+    TypeText(edit, u"|");
+    EXPECT_EQ(Text(edit), u"ab |ef");
+}
+
+TEST_F(CtlEditDisplayTest, PasswordShowsAsterisksAndSelectionAndCaretDraw) {
+    FrameId edit = Skinned(CTL_EDIT_STYLE_PASSWORD);
+    CtlEditSetText(edit, u"secret");
+    Update();
+    EXPECT_THAT(m_drawn.texts, ElementsAre(u"******"));
+    ASSERT_EQ(Builds(1).size(), 1u);   // the caret at the end
+    EXPECT_EQ(Builds(1)[0].layer, 7u);
+    EXPECT_NEAR((Builds(1)[0].rect.x0 + Builds(1)[0].rect.x1) / 2, Width(edit, u"******"), 0.01f);
+
+    CtlEditSetSelection(edit, 1, 3);
+    Update();
+    EXPECT_THAT(Builds(1), IsEmpty());
+    ASSERT_EQ(Builds(13).size(), 1u);
+    ExpectRectF(Builds(13)[0].rect, {Width(edit, u"*"), 0, Width(edit, u"***"), 12});
+    EXPECT_EQ(Builds(13)[0].layer, 8u);
+}
+
+TEST_F(CtlEditDisplayTest, FocusedEmptyEditShowsItsHintAsASelection) {
+    CFrameFakeDecoder::Map(u"\x8104", u"Name");
+    FrameId edit = Skinned();
+    CtlMsgSet76(edit, u"\x8104");
+    CFrameFakeDecoder::Deliver();
+    FrameKeySetFocus(edit);
+    Update();
+    EXPECT_THAT(m_drawn.texts, ElementsAre(u"Name"));
+    ASSERT_EQ(Builds(13).size(), 1u);
+    ExpectRectF(Builds(13)[0].rect, {0, 0, Width(edit, u"Name"), 12});
+    EXPECT_THAT(Builds(1), IsEmpty());
+
+    Vector2 size = {};
+    FrameMsgIdealSize ideal = {400, 100, &size};
+    Send(edit, FRAME_MSG_IDEAL_SIZE, &ideal);
+    ExpectVector2(size, {10, 10});
+
+    // Copying an empty edit copies its hint.
+    Press(edit, u'C', MODIFIER_CTRL);
+    EXPECT_EQ(Clipboard(), u"Name");
 }
