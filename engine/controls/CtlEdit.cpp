@@ -392,6 +392,12 @@ static void CtlEditKeyDown(CtlEditLine* edit, const FrameMsgKey* key) {
         case CTL_EDIT_KEY_PAD_ENTER:
             notify = CTL_EDIT_NOTIFY_ENTER;
             redraw = false;
+            if (FrameTestStyles(frameId, CTL_EDIT_STYLE_MULTILINE)) {
+                CtlEditTypeChar(edit, u'\n');
+                if (!FrameIsValid(frameId))
+                    return;
+                redraw = true;
+            }
             break;
         case KEY_TAB:
             notify = CTL_EDIT_NOTIFY_TAB;

@@ -13,6 +13,7 @@
 #include "engine/controls/tests/CtlTextBtnTestSupport.h"
 #include "engine/event/Event.h"
 #include "platform/win32/Win32Clipboard.h"
+#include "platform/win32/Win32Keyboard.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -234,6 +235,54 @@ TEST_F(CtlEditTest, KeysNotifyTheParent) {
     EXPECT_THAT(NoteIds(), IsEmpty());
     EXPECT_EQ(Text(edit), u"");
     EXPECT_EQ(CtlMsgQuery70(edit), 1u);
+}
+
+TEST_F(CtlEditTest, EnterBreaksTheLineOnlyInAMultiLineEdit) {
+    FrameId line = Edit();
+    CtlEditSetText(line, u"ab");
+    Press(line, KEY_ENTER);
+    EXPECT_EQ(Text(line), u"ab");
+    EXPECT_THAT(NoteIds(), ElementsAre(9u));
+
+    // New text starts at the top: the cursor goes to 0.
+    FrameId multi = Edit(CTL_EDIT_STYLE_MULTILINE);
+    CtlEditSetText(multi, u"ab");
+    Press(multi, KEY_ENTER);
+    EXPECT_EQ(Text(multi), u"\nab");
+    EXPECT_THAT(NoteIds(), ElementsAre(6u, 9u));
+}
+
+namespace {
+// Names the Caps Lock warning as a product's edit does.
+uint32_t CapsWarningSkinProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
+        static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlEditProc;
+        return 0;
+    }
+    if (hdr->msgId == CTL_EDIT_MSG_CAPS_WARNING) {
+        static_cast<CtlEditCapsWarning*>(out)->codedText = u"\x8105";
+        return 0;
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+}   // namespace
+
+TEST_F(CtlEditTest, PasswordEditWarnsOfCapsLock) {
+    FrameId edit = Control(CapsWarningSkinProc, CTL_EDIT_STYLE_PASSWORD, nullptr);
+    FrameKeySetFocus(edit);
+    EXPECT_EQ(FrameGetChild(edit, 3), 0u);
+    constexpr uint32_t CAPS_LOCK_VKEY = 0x14;
+    Win32KeyboardSetToggle(CAPS_LOCK_VKEY, true);
+    Press(edit, KEY_CAPS_LOCK);
+    Win32KeyboardSetToggle(CAPS_LOCK_VKEY, false);
+    const FrameId warning = FrameGetChild(edit, 3);
+    ASSERT_NE(warning, 0u);
+    // Typing fades it out and it goes at the end of the fade.
+    TypeText(edit, u"a");
+    for (int i = 0; i < 4; ++i)
+        CtlSmallTest::Update(0.1f);
+    Step(16);
+    EXPECT_FALSE(FrameIsValid(warning));
 }
 
 TEST_F(CtlEditTest, SettingTheTextDoesNotNotifyButTypingDoes) {
