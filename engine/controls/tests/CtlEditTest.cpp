@@ -549,3 +549,49 @@ TEST_F(CtlEditDisplayTest, FocusedEmptyEditShowsItsHintAsASelection) {
     Press(edit, u'C', MODIFIER_CTRL);
     EXPECT_EQ(Clipboard(), u"Name");
 }
+
+TEST_F(CtlEditDisplayTest, CharacterKindsDrawInRunsAndClausesInsideTheirCharacters) {
+    FrameId edit = Skinned(CTL_EDIT_STYLE_ENABLE_IME);
+    CtlEditSetText(edit, u"abcdef");
+    const uint32_t kinds[] = {0, 1, 1, 0, 3, 3};
+    CtlEditCharKinds charKinds = {6, kinds};
+    FrameMsgSend(edit, CTL_EDIT_MSG_SET_CHAR_KINDS, &charKinds, nullptr);
+    Update();
+    ASSERT_EQ(Builds(3).size(), 1u);   // kind 1, characters 1 and 2
+    ExpectRectF(Builds(3)[0].rect, {Width(edit, u"a"), -1, Width(edit, u"abc"), 13});
+    ASSERT_EQ(Builds(5).size(), 1u);   // kind 3, the last two characters
+    EXPECT_EQ(Builds(3)[0].layer, 4u);
+
+    // A clause reaching past the text is held to it.
+    ImeStatus(edit, 1, 1);
+    const uint32_t clause[3] = {4, 40, 1};
+    FrameMsgImeComposition comp = {};
+    comp.words[3] = 1;
+    comp.string = u"ab";
+    comp.length = 2;
+    comp.attributes = reinterpret_cast<const uint8_t*>(clause);
+    comp.attributeBytes = sizeof(clause);
+    Send(edit, FRAME_MSG_IME_COMP_STRING, &comp);
+    Update();
+    ASSERT_EQ(Builds(6).size(), 1u);
+    // The input method's indicator takes 1.2 font heights at the left.
+    const float end = 1.2f * FrameGetFontHeight(edit) + Width(edit, u"ab");
+    ExpectRectF(Builds(6)[0].rect, {end + 1, -1, end - 1, 13});
+}
+
+TEST_F(CtlEditDisplayTest, FontSetChangeDecodesTheHintAgain) {
+    CFrameFakeDecoder::Map(u"\x8104", u"Name");
+    FrameId edit = Skinned();
+    CtlMsgSet76(edit, u"\x8104");
+    CFrameFakeDecoder::Deliver();
+    Update();
+    EXPECT_THAT(m_drawn.texts, ElementsAre(u"Name"));
+    CFrameFakeDecoder::Map(u"\x8104", u"Nom");
+    Broadcast(FRAME_MSG_FONT_SET, nullptr);
+    CFrameFakeDecoder::Deliver();
+    Update();
+    EXPECT_THAT(m_drawn.texts, ElementsAre(u"Nom"));
+    CtlMsgSet76(edit, static_cast<const char16_t*>(nullptr));
+    Update();
+    EXPECT_THAT(m_drawn.texts, IsEmpty());
+}
