@@ -32,6 +32,8 @@ static constexpr uint32_t CTL_EDIT_CHILD_CAPS_WARNING = 3;
 static constexpr uint32_t CTL_EDIT_CHILD_STYLES = 0x120;
 static constexpr float CTL_EDIT_CAPS_FADE_SECONDS = 0.15f;
 static constexpr uint32_t CTL_EDIT_FADE_DESTROY = 0x1;
+static constexpr float CTL_EDIT_CAPS_WIDTH = 200.0f;
+static constexpr float CTL_EDIT_CAPS_RIGHT = 16.0f;
 
 static constexpr float CTL_EDIT_SCROLL_STEP = 80.0f;
 static constexpr float CTL_EDIT_IME_ROOM_HEIGHTS = 1.2f;
@@ -286,6 +288,19 @@ static void CtlEditShowCapsWarning(CtlEditLine* edit, bool show) {
         FrameSetOpacity(warning, 0);
     }
     FrameFade(warning, FrameGetOpacity(warning), 1, CTL_EDIT_CAPS_FADE_SECONDS, 0);
+}
+
+// The warning stands at the top right, clear of the field's right edge.
+static void CtlEditPlaceCapsWarning(const CtlEditLine* edit) {
+    const FrameId warning = FrameGetChild(edit->frameId, CTL_EDIT_CHILD_CAPS_WARNING);
+    if (!warning)
+        return;
+    const Vector2 max = {CTL_EDIT_CAPS_WIDTH, 0};
+    const Vector2 size = FrameGetIdealSize(warning, &max);
+    const RectF client = FrameGetClientRect(edit->frameId);
+    const Vector2 pos = {client.x1 - client.x0 - CTL_EDIT_CAPS_RIGHT - size.x,
+                         client.y1 - client.y0 - size.y};
+    FrameSetRect(warning, &pos, &size);
 }
 
 static bool CtlEditCopy(CtlEditLine* edit) {
@@ -1051,6 +1066,9 @@ uint32_t CtlEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             CtlEditFocus(edit, FrameMsgValue(payload) != 0);
             if (!FrameIsValid(frameId))
                 return 0;
+            break;
+        case FRAME_MSG_LAYOUT:
+            CtlEditPlaceCapsWarning(edit);
             break;
         case FRAME_MSG_TEXT_STYLE:
             CtlEditRedraw(edit);

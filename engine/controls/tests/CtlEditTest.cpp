@@ -277,6 +277,15 @@ TEST_F(CtlEditTest, PasswordEditWarnsOfCapsLock) {
     Win32KeyboardSetToggle(CAPS_LOCK_VKEY, false);
     const FrameId warning = FrameGetChild(edit, 3);
     ASSERT_NE(warning, 0u);
+    // It stands at the top right, 16 units in from the right edge.
+    CFrameFakeDecoder::Map(u"\x8105", u"Caps Lock");
+    CFrameFakeDecoder::Deliver();
+    FrameInvalidateLayout(edit);
+    FrameLayoutUpdate();
+    const RectF client = FrameGetClientRect(edit), placed = FrameGetFrameRect(warning);
+    EXPECT_FLOAT_EQ(placed.x1, client.x1 - 16);
+    EXPECT_FLOAT_EQ(placed.y1, client.y1);
+    EXPECT_GT(placed.x1, placed.x0);
     // Typing fades it out and it goes at the end of the fade.
     TypeText(edit, u"a");
     for (int i = 0; i < 4; ++i)
