@@ -246,19 +246,7 @@ static void CtlBtnDrawLook(const FrameMsgHdr* hdr, const CCtlBtn& btn,
         color = 0xFF808080;
     RectF rect = {params->rect.x0 + 1.0f, params->rect.y0 + 1.0f, params->rect.x1 - 1.0f,
                   params->rect.y1 - 1.0f};
-    const uint32_t white = 0xFFFFFFFF;
-    HGrMaterial material = GrMaterialCreateSolid(&white);
-    ASSERT_TEXT(material, "material");
-    const Vector2 texDims = {1.0f, 1.0f}, texPos = {0.0f, 0.0f};
-    HGrModel model = nullptr;
-    FrameContentAddMaterial(hdr->frameId, &rect, material, &texDims, &texPos, params->layer,
-                            &model);
-    HandleRelease(material);
-    GrModelSetColor(model, color);
-    if (params->out)
-        *params->out = model;
-    else
-        HandleRelease(model);
+    CtlContentAddTinted(hdr->frameId, rect, color, params->layer, params->out);
 }
 
 static void CtlBtnDrawLabel(const FrameMsgHdr* hdr, const FrameMsgText* request) {

@@ -3,6 +3,7 @@
 // it by the style and holds it to the length limit, so typing, pasting, new text and
 // compositions all end in a text the style allows.
 #include "engine/controls/CtlEdit.h"
+#include "engine/controls/CtlInt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -742,19 +743,7 @@ static bool CtlEditBuildContent(const FrameMsgHdr* hdr, const CtlEditLine* edit,
     } else {
         return false;
     }
-    const uint32_t white = 0xFFFFFFFF;
-    HGrMaterial material = GrMaterialCreateSolid(&white);
-    ASSERT_TEXT(material, "material");
-    const Vector2 texDims = {1.0f, 1.0f}, texPos = {0.0f, 0.0f};
-    HGrModel model = nullptr;
-    FrameContentAddMaterial(hdr->frameId, &rect, material, &texDims, &texPos, params->layer,
-                            &model);
-    HandleRelease(material);
-    GrModelSetColor(model, color);
-    if (params->out)
-        *params->out = model;
-    else
-        HandleRelease(model);
+    CtlContentAddTinted(hdr->frameId, rect, color, params->layer, params->out);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/frame/Frame.h"
 #include "engine/frame/FrameText.h"
+#include "engine/gr/GrModel.h"
 
 // A control's text: the coded string and, once decoded, the display text after it, in one array;
 // or literal text, which is display text only and is never decoded. Controls register for the
@@ -38,3 +39,13 @@ private:
     // after the coded string's terminator.
     int32_t m_display = 0;
 };
+
+// The material flags of the controls' plain drawing, as the frame system's own quads.
+constexpr uint32_t CTL_MATERIAL_FLAGS = 0x3e0;
+
+// A rectangle of one colour in a content layer. out: optional, as FrameContentAddMaterial's.
+void CtlContentAddSolid(FrameId frameId, const RectF& rect, uint32_t color, uint32_t layer,
+                        HGrModel* out);
+// The same drawn white and tinted through the model's colour, which a skin may change later.
+void CtlContentAddTinted(FrameId frameId, const RectF& rect, uint32_t color, uint32_t layer,
+                         HGrModel* out);

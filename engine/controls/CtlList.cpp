@@ -2,6 +2,7 @@
 // notifies and the list sets its position back. Geometry follows the last layout pass: row heights
 // come from measuring the items within their column's share of the content width.
 #include "engine/controls/CtlList.h"
+#include "engine/controls/CtlInt.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -798,16 +799,11 @@ static Vector2 CtlListIdealSize(CCtlList* list, float availW, float availH) {
 constexpr uint32_t CTL_LIST_LAYER_HIGHLIGHT = 4;
 constexpr uint32_t CTL_LIST_LAYER_ITEMS = 6;
 constexpr uint32_t CTL_LIST_BUILD_HIGHLIGHT = 1;
-constexpr uint32_t CTL_LIST_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t CTL_LIST_LINE_COLOR = 0xff000000;
 constexpr uint32_t CTL_LIST_HIGHLIGHT_COLOR = 0x60ffffff;
 
 static void CtlListAddSolid(FrameId frameId, const RectF& rect, uint32_t color, uint32_t layer) {
-    HGrMaterial material = GrMaterialCreateSolidEx(&color, CTL_LIST_MATERIAL_FLAGS, 0);
-    ASSERT_TEXT(material, "material");
-    const Vector2 texDims = {1, 1}, texPos = {0, 0};
-    FrameContentAddMaterial(frameId, &rect, material, &texDims, &texPos, layer, nullptr);
-    HandleRelease(material);   // the model holds its own reference
+    CtlContentAddSolid(frameId, rect, color, layer, nullptr);
 }
 
 // Square icons of the font's height from the cell's top-left corner, as many as fit.

@@ -3,6 +3,7 @@
 // keys, the eased auto-scroll) is shared. A vertical bar's start is its top, so its coordinates
 // run downwards from the start while frame y grows upward.
 #include "engine/controls/CtlScroll.h"
+#include "engine/controls/CtlInt.h"
 #include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ static constexpr uint32_t CTL_SCROLL_LAYER_BARS = 4;
 static constexpr uint32_t CTL_SCROLL_LAYER_THUMB = 5;
 static constexpr uint32_t CTL_SCROLL_MASK_BARS = 1u << CTL_SCROLL_LAYER_BARS;
 static constexpr uint32_t CTL_SCROLL_MASK_THUMB = 1u << CTL_SCROLL_LAYER_THUMB;
-static constexpr uint32_t CTL_SCROLL_MATERIAL_FLAGS = 0x3e0;
 
 // Content kinds of the default drawing, by element: 1 end arrow, 2 start arrow, 3 track, 4 thumb.
 static constexpr uint32_t s_ctlScrollColors[] = {0, 0xff606060, 0xff606060, 0xffc8c8c8, 0xff808080};
@@ -232,12 +232,7 @@ static void CtlScrollContentUpdate(CtlScrollBar* bar, const FrameContentLayersPa
 
 static void CtlScrollContentBuild(FrameId frameId, const FrameContentBuildParams* params) {
     const uint32_t color = s_ctlScrollColors[params->kind];
-    HGrMaterial material = GrMaterialCreateSolidEx(&color, CTL_SCROLL_MATERIAL_FLAGS, 0);
-    ASSERT_TEXT(material, "material");
-    const Vector2 texDims = {1, 1}, texPos = {0, 0};
-    FrameContentAddMaterial(frameId, &params->rect, material, &texDims, &texPos, params->layer,
-                            params->out);
-    HandleRelease(material);   // the model holds its own reference
+    CtlContentAddSolid(frameId, params->rect, color, params->layer, params->out);
 }
 
 static void CtlScrollIdealSize(CtlScrollBar* bar, const FrameMsgIdealSize* query) {

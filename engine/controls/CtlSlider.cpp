@@ -2,6 +2,7 @@
 // the whole value is round(fraction * steps) + min, and the knob is drawn at the whole value. A
 // range without steps (min = max) keeps the fraction at 0: every step would be a division by zero.
 #include "engine/controls/CtlSlider.h"
+#include "engine/controls/CtlInt.h"
 #include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
@@ -21,7 +22,6 @@ static constexpr uint32_t CTL_SLIDER_MASK_TRACK = 1u << CTL_SLIDER_LAYER_TRACK;
 static constexpr uint32_t CTL_SLIDER_MASK_KNOB = 1u << CTL_SLIDER_LAYER_KNOB;
 static constexpr uint32_t CTL_SLIDER_KIND_TRACK = 1;
 static constexpr uint32_t CTL_SLIDER_KIND_KNOB = 2;
-static constexpr uint32_t CTL_SLIDER_MATERIAL_FLAGS = 0x3e0;
 static constexpr uint32_t CTL_SLIDER_FLAG_DRAGGING = 0x1;
 
 namespace {
@@ -149,12 +149,7 @@ static void CtlSliderContentBuild(FrameId frameId, const FrameContentBuildParams
     uint32_t color = 0xffc8c8c8;
     if (params->kind == CTL_SLIDER_KIND_KNOB && FrameIsEnabled(frameId))
         color = 0xff808080;
-    HGrMaterial material = GrMaterialCreateSolidEx(&color, CTL_SLIDER_MATERIAL_FLAGS, 0);
-    ASSERT_TEXT(material, "material");
-    const Vector2 texDims = {1, 1}, texPos = {0, 0};
-    FrameContentAddMaterial(frameId, &params->rect, material, &texDims, &texPos, params->layer,
-                            params->out);
-    HandleRelease(material);   // the model holds its own reference
+    CtlContentAddSolid(frameId, params->rect, color, params->layer, params->out);
 }
 
 static void CtlSliderPress(CCtlSlider* slider, const FrameMouseMsg* msg) {

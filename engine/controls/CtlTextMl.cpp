@@ -11,6 +11,7 @@
 #include "base/rtl/FileId.h"
 #include "base/rtl/Str.h"
 #include "engine/controls/CtlImg.h"
+#include "engine/controls/CtlInt.h"
 #include "engine/controls/CtlTextBtn.h"
 #include "engine/frame/FrameText.h"
 #include "engine/gr/GrMaterial.h"
@@ -23,7 +24,7 @@ constexpr uint32_t CTLTEXTML_MOUSE_ALL = 0x3f;
 constexpr uint32_t CTLTEXTML_ANCHOR_MOUSE = 0x11;
 constexpr uint32_t CTLTEXTML_QUOTE_ALL = 0xFFFFFFFF;
 constexpr uint32_t CTLTEXTML_TEXTURE_FLAGS = 0x30;
-constexpr uint32_t CTLTEXTML_MATERIAL_FLAGS = 0x3E0;
+constexpr uint32_t CTLTEXTML_MATERIAL_FLAGS = CTL_MATERIAL_FLAGS;
 constexpr uint32_t CTLTEXTML_TEXOP = 7;
 
 struct CtlTextMlFloat {

@@ -18,7 +18,6 @@ static constexpr uint32_t CTL_TEXTSEL_LAYER_TEXT = 6;
 static constexpr uint32_t CTL_TEXTSEL_LAYER_TEXT_BIT = 0x40;
 // The background shows selection and hover; the text shows the enabled state.
 static constexpr uint32_t CTL_TEXTSEL_LAYERS_LOOK = 0x41;
-static constexpr uint32_t CTL_TEXTSEL_MATERIAL_FLAGS = 0x3e0;   // as the frame system's quads
 
 namespace {
 struct CCtlTextSel {
@@ -107,12 +106,7 @@ static void CtlTextSelDrawBackground(const CCtlTextSel* sel,
         color = 0xFF404040;
     else
         return;
-    HGrMaterial material = GrMaterialCreateSolidEx(&color, CTL_TEXTSEL_MATERIAL_FLAGS, 0);
-    ASSERT_TEXT(material, "material");
-    const Vector2 texDims = {1, 1}, texPos = {0, 0};
-    FrameContentAddMaterial(sel->m_frameId, &params->frameRect, material, &texDims, &texPos,
-                            CTL_TEXTSEL_LAYER_BACK, nullptr);
-    HandleRelease(material);
+    CtlContentAddSolid(sel->m_frameId, params->frameRect, color, CTL_TEXTSEL_LAYER_BACK, nullptr);
 }
 
 static void CtlTextSelIdealSize(const FrameMsgHdr* hdr, const CCtlTextSel* sel,
