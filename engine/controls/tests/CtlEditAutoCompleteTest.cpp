@@ -174,3 +174,35 @@ TEST_F(CtlEditAutoCompleteTest, FocusOpensTheListWithTheStyleAndLosingItAlwaysCl
         FrameDestroy(edit);
     }
 }
+
+TEST_F(CtlEditAutoCompleteTest, ActivatingACandidateFillsTheFieldSelectedAndClosesTheList) {
+    FrameId edit = Edit();
+    SetStrings(edit, std::u16string(u"Alice\0alan\0Bob\0", 15));
+    FrameKeySetFocus(edit);
+    TypeText(edit, u"b");
+    CFrameFakeDecoder::Deliver();
+    FrameId item = CtlFrameListGetItemFrameId(Page(edit), 2);
+    ASSERT_NE(item, 0u);
+    FrameMsgNotify(item, CTL_TEXTSEL_NOTIFY_ACTIVATE, 0, 0);
+    EXPECT_EQ(Text(edit), u"Bob");
+    EXPECT_EQ(FrameGetChild(edit, CHILD_CANDIDATE_LIST), 0u);
+    Press(edit, KEY_BACKSPACE);   // the whole text was selected
+    EXPECT_EQ(Text(edit), u"");
+}
+
+TEST_F(CtlEditAutoCompleteTest, TheListIsPlacedAgainstTheEditWithoutCoveringIt) {
+    FrameId edit = Edit(CTL_EDIT_STYLE_SHOW_ALL_CANDIDATES);
+    SetStrings(edit, std::u16string(u"Alice\0alan\0Bob\0", 15));
+    FrameKeySetFocus(edit);
+    CFrameFakeDecoder::Deliver();
+    FrameInvalidateLayout(edit);
+    FrameLayoutUpdate();
+    FrameId list = FrameGetChild(edit, CHILD_CANDIDATE_LIST);
+    ASSERT_NE(list, 0u);
+    const RectF editRect = FrameGetFrameRect(edit);
+    const RectF listRect = FrameGetFrameRect(list);
+    EXPECT_FLOAT_EQ(listRect.x0, editRect.x0);
+    EXPECT_FLOAT_EQ(listRect.x1 - listRect.x0, editRect.x1 - editRect.x0);
+    EXPECT_GT(listRect.y1 - listRect.y0, 0.0f);
+    EXPECT_TRUE(listRect.y1 <= editRect.y0 || listRect.y0 >= editRect.y1);
+}
