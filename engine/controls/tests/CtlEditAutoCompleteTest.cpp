@@ -190,19 +190,41 @@ TEST_F(CtlEditAutoCompleteTest, ActivatingACandidateFillsTheFieldSelectedAndClos
     EXPECT_EQ(Text(edit), u"");
 }
 
+// A deriving class that moves the list right by 10 through the look query.
+static uint32_t ShiftedProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_QUERY:
+            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlEditAutoCompleteProc;
+            return 0;
+        case FRAME_MSG_CREATE:
+        case FRAME_MSG_DESTROY:
+            return 0;
+        case CTL_EDITAC_MSG_LOOK:
+            static_cast<CtlEditAutoCompleteLook*>(out)->offsetX = 10;
+            return 0;
+        default:
+            return FrameMsgCallBase(hdr, payload, out);
+    }
+}
+
 TEST_F(CtlEditAutoCompleteTest, TheListIsPlacedAgainstTheEditWithoutCoveringIt) {
-    FrameId edit = Edit(CTL_EDIT_STYLE_SHOW_ALL_CANDIDATES);
-    SetStrings(edit, std::u16string(u"Alice\0alan\0Bob\0", 15));
-    FrameKeySetFocus(edit);
-    CFrameFakeDecoder::Deliver();
-    FrameInvalidateLayout(edit);
-    FrameLayoutUpdate();
-    FrameId list = FrameGetChild(edit, CHILD_CANDIDATE_LIST);
-    ASSERT_NE(list, 0u);
-    const RectF editRect = FrameGetFrameRect(edit);
-    const RectF listRect = FrameGetFrameRect(list);
-    EXPECT_FLOAT_EQ(listRect.x0, editRect.x0);
-    EXPECT_FLOAT_EQ(listRect.x1 - listRect.x0, editRect.x1 - editRect.x0);
-    EXPECT_GT(listRect.y1 - listRect.y0, 0.0f);
-    EXPECT_TRUE(listRect.y1 <= editRect.y0 || listRect.y0 >= editRect.y1);
+    for (FFrameProc proc : {CtlEditAutoCompleteProc, ShiftedProc}) {
+        const float shift = proc == ShiftedProc ? 10.0f : 0.0f;
+        FrameId edit = Control(proc, CTL_EDIT_STYLE_SHOW_ALL_CANDIDATES, nullptr);
+        SetStrings(edit, std::u16string(u"Alice\0alan\0Bob\0", 15));
+        FrameKeySetFocus(edit);
+        CFrameFakeDecoder::Deliver();
+        FrameInvalidateLayout(edit);
+        FrameLayoutUpdate();
+        FrameId list = FrameGetChild(edit, CHILD_CANDIDATE_LIST);
+        ASSERT_NE(list, 0u);
+        const RectF editRect = FrameGetFrameRect(edit);
+        const RectF listRect = FrameGetFrameRect(list);
+        EXPECT_FLOAT_EQ(listRect.x0, editRect.x0 + shift);
+        EXPECT_FLOAT_EQ(listRect.x1 - listRect.x0, editRect.x1 - editRect.x0 - shift);
+        EXPECT_GT(listRect.y1 - listRect.y0, 0.0f);
+        EXPECT_TRUE(listRect.y1 <= editRect.y0 || listRect.y0 >= editRect.y1);
+        FrameKeySetFocus(m_parent);
+        FrameDestroy(edit);
+    }
 }
