@@ -72,8 +72,8 @@ void DlgMsgCreate(FrameId frameId, uint32_t styles, const char16_t* text) {
         FrameCreate(frameId, BTN_STYLES | buttons[i].keys, buttons[i].code, CtlBtnProc, nullptr,
                     nullptr);
     if (styles & DLG_MSG_STYLE_BTN_CHECK)
-        FrameCreate(frameId, CTL_BTN_STYLE_TOGGLE | 0x300, DLG_MSG_CHILD_CHECK, CtlBtnProc,
-                    nullptr, nullptr);
+        FrameCreate(frameId, CTL_BTN_STYLE_TOGGLE | 0x300, DLG_MSG_CHILD_CHECK, CtlBtnProc, nullptr,
+                    nullptr);
     if (text)
         CtlTextMlSetCodedText(DlgMsgPage(frameId), text);
 }
@@ -124,8 +124,7 @@ void DlgMsgChildNotify(FrameId frameId, uint32_t styles, const FrameNotify* noti
     }
     FrameMsgNotify(frameId, id, p1, 0);
     // The parent may have destroyed the dialog while handling the notification.
-    if (FrameIsValid(frameId) && !FrameIsDestroying(frameId) &&
-        !(styles & DLG_MSG_STYLE_KEEP_OPEN))
+    if (FrameIsValid(frameId) && !FrameIsDestroying(frameId) && !(styles & DLG_MSG_STYLE_KEEP_OPEN))
         FrameDestroy(frameId);
 }
 
@@ -167,8 +166,9 @@ void DlgMsgLayout(FrameId frameId, const FrameMsgLayout* layout) {
     float spacing = PLAIN_SPACING;
     if (FrameId check = FrameGetChild(frameId, DLG_MSG_CHILD_CHECK)) {
         FrameMarginsShrink(INSET, FRAME_MARGINS_BOTTOM, &m);
-        FrameMarginsPlace(check, FRAME_MARGINS_CONSUME_Y | FRAME_MARGINS_LEFT | FRAME_MARGINS_BOTTOM,
-                          &m, nullptr);
+        FrameMarginsPlace(check,
+                          FRAME_MARGINS_CONSUME_Y | FRAME_MARGINS_LEFT | FRAME_MARGINS_BOTTOM, &m,
+                          nullptr);
         spacing = CHECK_SPACING;
     }
     FrameMarginsShrink(spacing, FRAME_MARGINS_BOTTOM, &m);
@@ -207,8 +207,9 @@ Vector2 DlgMsgIdealSize(FrameId frameId, uint32_t styles, float availH) {
     float spacing = PLAIN_SPACING;
     if (FrameId check = FrameGetChild(frameId, DLG_MSG_CHILD_CHECK)) {
         FrameMarginsMeasureInset(INSET, FRAME_MARGINS_BOTTOM, &m, &checkGroup);
-        FrameMarginsMeasure(check, FRAME_MARGINS_CONSUME_Y | FRAME_MARGINS_LEFT | FRAME_MARGINS_BOTTOM,
-                            &m, &checkGroup, nullptr);
+        FrameMarginsMeasure(check,
+                            FRAME_MARGINS_CONSUME_Y | FRAME_MARGINS_LEFT | FRAME_MARGINS_BOTTOM, &m,
+                            &checkGroup, nullptr);
         spacing = CHECK_SPACING;
     }
     FrameMarginsMeasureInset(spacing, FRAME_MARGINS_BOTTOM, &m, &checkGroup);
@@ -272,8 +273,7 @@ uint32_t DlgMsgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             ASSERT_TEXT(FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK),
                         "FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK)");
             ASSERT_TEXT(out, "isChecked");
-            *static_cast<uint32_t*>(out) =
-                CtlMsgGet72(FrameGetChild(frameId, DLG_MSG_CHILD_CHECK));
+            *static_cast<uint32_t*>(out) = CtlMsgGet72(FrameGetChild(frameId, DLG_MSG_CHILD_CHECK));
             break;
         case DLG_MSG_MSG_SET_TEXT:
             CtlTextMlSetCodedText(DlgMsgPage(frameId), static_cast<const char16_t*>(payload));

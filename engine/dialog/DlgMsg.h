@@ -33,12 +33,12 @@ enum : uint32_t {
 
 // Messages.
 enum : uint32_t {
-    DLG_MSG_MSG_GET_PROCS = 70,       // out DlgMsgProcs, zeroed by the sender
-    DLG_MSG_MSG_GET_CHECKED = 71,     // out u32*
-    DLG_MSG_MSG_SET_TEXT = 72,        // payload coded string
-    DLG_MSG_MSG_SET_BTN_2 = 73,       // payload coded string
-    DLG_MSG_MSG_SET_CHECKED = 74,     // payload u32 0/1
-    DLG_MSG_MSG_SET_CHECK_TEXT = 75,  // payload coded string
+    DLG_MSG_MSG_GET_PROCS = 70,        // out DlgMsgProcs, zeroed by the sender
+    DLG_MSG_MSG_GET_CHECKED = 71,      // out u32*
+    DLG_MSG_MSG_SET_TEXT = 72,         // payload coded string
+    DLG_MSG_MSG_SET_BTN_2 = 73,        // payload coded string
+    DLG_MSG_MSG_SET_CHECKED = 74,      // payload u32 0/1
+    DLG_MSG_MSG_SET_CHECK_TEXT = 75,   // payload coded string
     DLG_MSG_MSG_SET_BTN_4 = 76,
     DLG_MSG_MSG_SET_BTN_5 = 77,
     DLG_MSG_MSG_SET_BTN_6 = 78,
