@@ -233,6 +233,41 @@ TEST_F(DlgMsgTest, TheProductProceduresArePushedOnTheButtonsAndTheText) {
     EXPECT_FALSE(FrameHasClass(FrameGetChild(dlg, DLG_MSG_CHILD_TEXT), ProductBtnProc));
 }
 
+TEST_F(DlgMsgTest, TheIconStandsTopLeftAndTheCheckBoxAboveTheButtons) {
+    // Any icon style makes the icon; without one there is none.
+    for (uint32_t styles : {0x20000u, 0x40000u, 0x80000u, 0x20000u | 0x80000u})
+        EXPECT_TRUE(FrameGetChild(Dialog(styles), DLG_MSG_CHILD_ICON)) << styles;
+
+    FrameId dlg = Dialog(0x20000 | DLG_MSG_STYLE_BTN_CHECK);
+    const RectF d = FrameGetClientRect(dlg);
+    const RectF icon = FrameGetFrameRect(FrameGetChild(dlg, DLG_MSG_CHILD_ICON));
+    const RectF check = FrameGetFrameRect(FrameGetChild(dlg, DLG_MSG_CHILD_CHECK));
+    const RectF button = FrameGetFrameRect(FrameGetChild(dlg, DLG_MSG_CHILD_BTN_2));
+    const RectF text = FrameGetFrameRect(FrameGetChild(dlg, DLG_MSG_CHILD_TEXT));
+    EXPECT_FLOAT_EQ(icon.x0, d.x0);
+    EXPECT_FLOAT_EQ(icon.y1, d.y1);
+    EXPECT_FLOAT_EQ(icon.x1 - icon.x0, 56.0f);
+    EXPECT_FLOAT_EQ(icon.y1 - icon.y0, 56.0f);
+    EXPECT_FLOAT_EQ(check.x0, icon.x1 + 10);
+    EXPECT_FLOAT_EQ(check.y0, button.y1 + 10);
+    EXPECT_FLOAT_EQ(text.x0, icon.x1 + 10);
+    EXPECT_FLOAT_EQ(text.y1, d.y1 - 10);
+    EXPECT_LE(text.x1, d.x1 - 20);
+    EXPECT_GE(text.y0, check.y1 + 16);
+
+    // The icon adds 40 to the width the box starts from; its 66 and the text's gap of 20 come
+    // out of it, so a long text fills the box past the plain minimum but within 400.
+    std::u16string longText(400, u'w');
+    for (size_t i = 5; i < longText.size(); i += 6)
+        longText[i] = u' ';
+    const Vector2 avail = {2000, 2000};
+    const Vector2 plain = FrameGetIdealSize(Dialog(0, longText.c_str()), &avail);
+    const Vector2 withIcon = FrameGetIdealSize(Dialog(0x40000, longText.c_str()), &avail);
+    EXPECT_FLOAT_EQ(plain.x, 330.0f);
+    EXPECT_GT(withIcon.x, 330.0f);
+    EXPECT_LE(withIcon.x, 400.0f);
+}
+
 TEST_F(DlgMsgTest, IdealSizeStartsFromTheWidthAndNeverGoesBelowTheMinimum) {
     FrameId small = Dialog(0, u"");
     const Vector2 s = FrameGetIdealSizeUnbounded(small);
