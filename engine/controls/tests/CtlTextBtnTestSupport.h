@@ -33,9 +33,7 @@ class CtlSmallTest : public FrameDrawTest {
 protected:
     void SetUp() override {
         FrameDrawTest::SetUp();
-        const uint32_t extents[2] = {10, 10};
-        FrameFontRegister(0, 0, 0, 0, extents, 0, nullptr, nullptr);
-        FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, nullptr);
+        UseBuiltInFont();
         CFrameFakeDecoder::Install();
         m_parent = Window(0, PROC_A, {0, 0}, {400, 300});
         On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {

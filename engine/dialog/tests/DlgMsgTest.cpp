@@ -49,9 +49,7 @@ class DlgMsgTest : public FrameDrawTest {
 protected:
     void SetUp() override {
         FrameDrawTest::SetUp();
-        const uint32_t extents[2] = {10, 10};
-        FrameFontRegister(0, 0, 0, 0, extents, 0, nullptr, nullptr);
-        FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, nullptr);
+        UseBuiltInFont();
         CFrameFakeDecoder::Install();
         CFrameFakeDecoder::SetImmediate(true);
         s_created = 0;

@@ -41,6 +41,14 @@ protected:
         GrFakeDdiRemove();
     }
 
+    // Font 0 as the built-in font at `height` pixels, and text style 0 in white over it: text
+    // lays out and draws without font files.
+    static void UseBuiltInFont(uint32_t height = 10) {
+        const uint32_t extents[2] = {height, height};
+        FrameFontRegister(0, 0, 0, 0, extents, 0, nullptr, nullptr);
+        FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, nullptr);
+    }
+
     // A window at pos with size under parent.
     FrameId Window(FrameId parent, FFrameProc proc, Vector2 pos, Vector2 size, uint32_t styles = 0,
                    uint32_t code = 0) {
