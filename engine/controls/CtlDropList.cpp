@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/rtl/Assert.h"
+#include "engine/controls/CtlInt.h"
 #include "engine/frame/FrameText.h"
 
 namespace {
@@ -246,6 +247,24 @@ uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     }
     CCtlDropList* prop = CtlDropListGet(hdr);
     switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD: {
+            const auto* params = static_cast<const FrameContentBuildParams*>(payload);
+            if (params->kind != 0)
+                break;
+            // The button square on the right, lit while the list is open, and the field.
+            const RectF& r = params->rect;
+            const float h = r.y1 - r.y0;
+            const uint32_t square = CtlDropListIsOpen(hdr->frameId) ? 0xff8080ffu : 0xff404040u;
+            CtlContentAddSolid(hdr->frameId, {r.x1 - h, r.y0, r.x1, r.y1}, square, params->layer,
+                               nullptr);
+            CtlContentAddSolid(hdr->frameId, {r.x0, r.y0, r.x1 - h, r.y1}, 0xff202020u,
+                               params->layer, nullptr);
+            return 0;
+        }
+        case FRAME_MSG_INSETS:
+            if (out)
+                *static_cast<RectF*>(out) = {0.0f, 0.0f, 16.0f, 0.0f};
+            return 0;
         case FRAME_MSG_TEXT_DECODED:
             CtlDropListOnDecoded(hdr->frameId, prop,
                                  static_cast<const FrameMsgTextDecoded*>(payload));

@@ -144,3 +144,13 @@ TEST_F(CtlDropListTest, BadArgumentsAssert) {
     EXPECT_DEATH(CtlDropListSetItemData(list, 3, 0), "msg.index == \\(unsigned\\)-1");
     EXPECT_DEATH(CtlDropListIsOpen(0), "frameId");
 }
+
+TEST_F(CtlDropListTest, InsetsLeaveRoomForTheSquare) {
+    const FrameId list = DropList();
+    RectF insets = {-1, -1, -1, -1};
+    Send(list, FRAME_MSG_INSETS, nullptr, &insets);
+    EXPECT_FLOAT_EQ(insets.x0, 0);
+    EXPECT_FLOAT_EQ(insets.y0, 0);
+    EXPECT_FLOAT_EQ(insets.x1, 16);
+    EXPECT_FLOAT_EQ(insets.y1, 0);
+}
