@@ -6,6 +6,7 @@
 
 #include "base/rtl/Assert.h"
 #include "engine/controls/CtlInt.h"
+#include "engine/controls/CtlList.h"
 #include "engine/frame/FrameText.h"
 
 namespace {
@@ -128,6 +129,42 @@ static void CtlDropListDoClose(FrameId frameId) {
         FrameDestroy(list);
 }
 
+// Under the control, or above it when below would leave the screen.
+static void CtlDropListPlace(FrameId frameId, const CCtlDropList* prop) {
+    const FrameId list = FrameGetChild(frameId, CTL_LIST);
+    if (!list)
+        return;
+    Vector2 controlSize = {};
+    FrameGetPosSize(frameId, nullptr, &controlSize, nullptr, nullptr);
+    const Vector2 max = {controlSize.x, prop->dropHeight};
+    Vector2 size = FrameGetIdealSize(list, &max);
+    size.x = controlSize.x;
+    Vector2 pos = {0.0f, -size.y};
+    const Vector2 root = FrameConvertPoint(frameId, &pos, 0);
+    if (root.y < 0)
+        pos.y = controlSize.y;
+    FrameSetRect(list, &pos, &size);
+}
+
+static void CtlDropListDoOpen(FrameId frameId, CCtlDropList* prop) {
+    if (FrameGetChild(frameId, CTL_LIST))
+        return;
+    const CtlListCreate create = {1, nullptr, nullptr};
+    const FrameId list = FrameCreate(frameId, 0x128, CTL_LIST, CtlListProc,
+                                     const_cast<CtlListCreate*>(&create), nullptr);
+    for (const CCtlDropListItem& item : prop->items) {
+        CtlListItem row = {};
+        row.fieldMask = CtlListItem::FIELD_FORMAT | CtlListItem::FIELD_TEXT;
+        row.format = (item.coded ? 0u : 1u) |
+                     (FrameTestStyles(frameId, CTL_DROPLIST_STYLE_ROW_FLAG) ? 2u : 0u);
+        row.text = item.text.data();
+        FrameMsgSend(list, CTL_LIST_MSG_INSERT, &row, nullptr);
+    }
+    if (prop->selection >= 0)
+        FrameMsgSend(list, CTL_LIST_MSG_SELECT, FrameMsgWord(uintptr_t(prop->selection)), nullptr);
+    CtlDropListPlace(frameId, prop);
+}
+
 static bool CtlDropListCtlMsg(const FrameMsgHdr* hdr, CCtlDropList* prop, void* payload) {
     const FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
@@ -147,6 +184,9 @@ static bool CtlDropListCtlMsg(const FrameMsgHdr* hdr, CCtlDropList* prop, void* 
             return true;
         case CTL_DROPLIST_MSG_CLOSE:
             CtlDropListDoClose(frameId);
+            return true;
+        case CTL_DROPLIST_MSG_OPEN:
+            CtlDropListDoOpen(frameId, prop);
             return true;
         case CTL_DROPLIST_MSG_GET_COUNT:
             ASSERT_TEXT(payload, "count");
@@ -265,6 +305,32 @@ uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             if (out)
                 *static_cast<RectF*>(out) = {0.0f, 0.0f, 16.0f, 0.0f};
             return 0;
+        case FRAME_MSG_MOUSE_DOWN:
+            if (static_cast<const FrameMouseMsg*>(payload)->button == 0) {
+                if (CtlDropListIsOpen(hdr->frameId)) {
+                    CtlDropListDoClose(hdr->frameId);
+                } else {
+                    CtlDropListDoOpen(hdr->frameId, prop);
+                    FrameMsgNotify(hdr->frameId, CTL_DROPLIST_NOTIFY_OPEN, 0, 0);
+                }
+            }
+            break;
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const auto* note = static_cast<const FrameNotify*>(payload);
+            if (note->childCode != CTL_LIST)
+                break;
+            if (note->notifyId == FRAME_NOTIFY_DESTROYING)
+                FrameMsgNotify(hdr->frameId, CTL_DROPLIST_NOTIFY_CLOSE, 0, 0);
+            if (note->notifyId == FRAME_NOTIFY_CREATED ||
+                note->notifyId == FRAME_NOTIFY_DESTROYING) {
+                FrameContentInvalidate(hdr->frameId);
+                FrameInvalidateLayout(hdr->frameId);
+            }
+            break;
+        }
+        case FRAME_MSG_LAYOUT:
+            CtlDropListPlace(hdr->frameId, prop);
+            break;
         case FRAME_MSG_TEXT_DECODED:
             CtlDropListOnDecoded(hdr->frameId, prop,
                                  static_cast<const FrameMsgTextDecoded*>(payload));
@@ -292,6 +358,10 @@ uint32_t CtlDropListAddLiteralItem(FrameId frameId, const char16_t* text, uint32
 
 uint32_t CtlDropListClose(FrameId frameId) {
     return FrameMsgSend(frameId, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
+}
+
+uint32_t CtlDropListOpen(FrameId frameId) {
+    return FrameMsgSend(frameId, CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
 }
 
 uint32_t CtlDropListGetCount(FrameId frameId) {

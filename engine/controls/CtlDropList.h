@@ -23,6 +23,7 @@ enum : uint32_t {
     CTL_DROPLIST_MSG_GET_SELECTION = 76,   // payload: i32* out
     CTL_DROPLIST_MSG_GET_ITEM_TEXT = 77,   // CtlDropListText*
     CTL_DROPLIST_MSG_GET_ITEM_DATA = 78,   // CtlDropListData*
+    CTL_DROPLIST_MSG_OPEN = 79,
     CTL_DROPLIST_MSG_SET_SELECTION = 81,   // i32 in the payload word, -1 = the last item
     CTL_DROPLIST_MSG_SET_SORT = 82,        // FCtlDropListSort in the payload word
     CTL_DROPLIST_MSG_SET_ITEM_DATA = 83,   // const CtlDropListData*, index -1 = the last item
@@ -60,6 +61,7 @@ uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t CtlDropListAddItem(FrameId frameId, const char16_t* text, uint32_t data);
 uint32_t CtlDropListAddLiteralItem(FrameId frameId, const char16_t* text, uint32_t data);
 uint32_t CtlDropListClose(FrameId frameId);
+uint32_t CtlDropListOpen(FrameId frameId);
 uint32_t CtlDropListGetCount(FrameId frameId);
 int32_t CtlDropListGetSelection(FrameId frameId);
 // Copies the display text, cut to maxChars with its terminator; empty while not decoded.

@@ -154,3 +154,41 @@ TEST_F(CtlDropListTest, InsetsLeaveRoomForTheSquare) {
     EXPECT_FLOAT_EQ(insets.x1, 16);
     EXPECT_FLOAT_EQ(insets.y1, 0);
 }
+
+// The list opens under the control, or above it where below has no room; a press on the control
+// opens and closes it and leaves the selection alone.
+TEST_F(CtlDropListTest, OpensBelowOrAboveAndPressToggles) {
+    CFrameFakeDecoder::SetImmediate(true);
+    const FrameId low = DropList(u"a\0b\0");
+    const FrameId high = DropList(u"a\0b\0");
+    const Vector2 highPos = {0, 200};
+    const Vector2 size = {100, 20};
+    FrameSetRect(high, &highPos, &size);
+    FrameLayoutUpdate();
+    TakeNotes();
+
+    CtlDropListOpen(high);
+    FrameLayoutUpdate();
+    ASSERT_TRUE(CtlDropListIsOpen(high));
+    const RectF under = FrameGetFrameRect(FrameGetChild(high, CTL_LIST));
+    EXPECT_FLOAT_EQ(under.y1, FrameGetFrameRect(high).y0);
+    EXPECT_GT(under.y1, under.y0);
+    CtlDropListClose(high);
+    EXPECT_FALSE(CtlDropListIsOpen(high));
+    EXPECT_THAT(TakeNotes(), ElementsAre(CtlNote{CTL_DROPLIST_NOTIFY_CLOSE, 0, 0}));
+
+    CtlDropListOpen(low);
+    FrameLayoutUpdate();
+    ASSERT_TRUE(CtlDropListIsOpen(low));
+    const RectF over = FrameGetFrameRect(FrameGetChild(low, CTL_LIST));
+    EXPECT_FLOAT_EQ(over.y0, FrameGetFrameRect(low).y1);
+    EXPECT_GT(over.y1, over.y0);
+
+    Mouse(low, FRAME_MSG_MOUSE_DOWN, 0, 1, 1);
+    EXPECT_FALSE(CtlDropListIsOpen(low));
+    Mouse(low, FRAME_MSG_MOUSE_DOWN, 0, 1, 1);
+    EXPECT_TRUE(CtlDropListIsOpen(low));
+    EXPECT_THAT(TakeNotes(), ElementsAre(CtlNote{CTL_DROPLIST_NOTIFY_CLOSE, 0, 0},
+                                         CtlNote{CTL_DROPLIST_NOTIFY_OPEN, 0, 0}));
+    EXPECT_EQ(CtlDropListGetSelection(low), 0);
+}
