@@ -1,0 +1,398 @@
+// engine/controls/CtlDropList.cpp: the drop-down list's items, their decoding, sorting and the
+// selection.
+#include "engine/controls/CtlDropList.h"
+
+#include <vector>
+
+#include "base/rtl/Assert.h"
+#include "engine/controls/CtlInt.h"
+#include "engine/controls/CtlList.h"
+#include "engine/frame/FrameText.h"
+
+namespace {
+constexpr uint32_t CTL_DROPLIST_NO_OFFSET = 0xFFFFFFFFu;
+
+struct CCtlDropListItem {
+    uint32_t request = 0;
+    uint32_t offset = CTL_DROPLIST_NO_OFFSET;   // where the display text begins in text
+    uint32_t data = 0;
+    std::vector<char16_t> text;   // the source text, then the display text, each terminated
+    uint32_t coded = 0;
+
+    bool Decoded() const { return offset != CTL_DROPLIST_NO_OFFSET; }
+    const char16_t* Display() const { return Decoded() ? text.data() + offset : u""; }
+};
+
+struct CCtlDropList {
+    std::vector<CCtlDropListItem> items;
+    int32_t selection = -1;
+    float dropHeight = 2000.0f;
+    FCtlDropListSort sortFunc = nullptr;
+};
+
+// Shared by every drop list, so that a late answer can never name another list's newer item.
+uint32_t s_nextRequest = 0;
+}   // namespace
+
+static CCtlDropList* CtlDropListGet(const FrameMsgHdr* hdr) {
+    auto* ptr = static_cast<CCtlDropList*>(CtlInstanceGet(hdr));
+    ASSERT_TEXT(ptr, "ptr");
+    return ptr;
+}
+
+static void CtlDropListDecode(FrameId frameId, CCtlDropListItem* item) {
+    item->request = ++s_nextRequest;
+    item->offset = CTL_DROPLIST_NO_OFFSET;
+    // The decoder may answer within the call and grow the text: it reads its own copy.
+    const std::vector<char16_t> source = item->text;
+    FrameDecodeText(frameId, source.data(), item->request);
+}
+
+static void CtlDropListAppend(FrameId frameId, CCtlDropList* prop, const char16_t* text,
+                              uint32_t data, uint32_t coded) {
+    ASSERT_TEXT(text, "text");
+    CCtlDropListItem item;
+    for (const char16_t* p = text; *p; ++p)
+        item.text.push_back(*p);
+    item.text.push_back(0);
+    item.data = data;
+    item.coded = coded;
+    prop->items.push_back(std::move(item));
+    CtlDropListDecode(frameId, &prop->items.back());
+}
+
+static bool CtlDropListAfter(const CCtlDropList* prop, const CCtlDropListItem& a,
+                             const CCtlDropListItem& b) {
+    // An item still waiting for its text keeps its place among the others.
+    if (!a.Decoded() || !b.Decoded())
+        return false;
+    return prop->sortFunc(a.Display(), a.data, b.Display(), b.data) != 0;
+}
+
+// The selection follows the item it named, so that a text arriving late never changes which item
+// the user sees chosen.
+static void CtlDropListSort(CCtlDropList* prop) {
+    ASSERT_TEXT(prop->sortFunc, "prop->sortFunc");
+    const bool selected = prop->selection >= 0;
+    const uint32_t selectedRequest = selected ? prop->items[size_t(prop->selection)].request : 0;
+    std::vector<CCtlDropListItem>& items = prop->items;
+    // Insertion sort: the order test need not be a strict ordering (items without text compare
+    // with nothing), which a library sort may not survive.
+    for (size_t i = 1; i < items.size(); ++i) {
+        for (size_t j = i; j > 0 && CtlDropListAfter(prop, items[j - 1], items[j]); --j)
+            std::swap(items[j - 1], items[j]);
+    }
+    if (selected) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].request == selectedRequest)
+                prop->selection = int32_t(i);
+        }
+    }
+}
+
+static void CtlDropListInvalidate(FrameId frameId) {
+    FrameContentInvalidate(frameId);
+    FrameInvalidateSize(frameId);
+}
+
+static void CtlDropListOnDecoded(FrameId frameId, CCtlDropList* prop,
+                                 const FrameMsgTextDecoded* decoded) {
+    for (CCtlDropListItem& item : prop->items) {
+        if (item.request != decoded->param)
+            continue;
+        // A second answer for the same request would stack two display texts.
+        if (item.Decoded())
+            return;
+        item.offset = uint32_t(item.text.size());
+        for (const char16_t* p = decoded->text; p && *p; ++p)
+            item.text.push_back(*p);
+        item.text.push_back(0);
+        if (prop->sortFunc)
+            CtlDropListSort(prop);
+        CtlDropListInvalidate(frameId);
+        return;
+    }
+}
+
+static void CtlDropListOnFontSet(FrameId frameId, CCtlDropList* prop) {
+    for (CCtlDropListItem& item : prop->items) {
+        if (!item.coded || !item.Decoded())
+            continue;
+        item.text.resize(item.offset);
+        CtlDropListDecode(frameId, &item);
+    }
+}
+
+static void CtlDropListDoClose(FrameId frameId) {
+    const FrameId list = FrameGetChild(frameId, CTL_LIST);
+    if (list)
+        FrameDestroy(list);
+}
+
+// Under the control, or above it when below would leave the screen.
+static void CtlDropListPlace(FrameId frameId, const CCtlDropList* prop) {
+    const FrameId list = FrameGetChild(frameId, CTL_LIST);
+    if (!list)
+        return;
+    Vector2 controlSize = {};
+    FrameGetPosSize(frameId, nullptr, &controlSize, nullptr, nullptr);
+    const Vector2 max = {controlSize.x, prop->dropHeight};
+    Vector2 size = FrameGetIdealSize(list, &max);
+    size.x = controlSize.x;
+    Vector2 pos = {0.0f, -size.y};
+    const Vector2 root = FrameConvertPoint(frameId, &pos, 0);
+    if (root.y < 0)
+        pos.y = controlSize.y;
+    FrameSetRect(list, &pos, &size);
+}
+
+static void CtlDropListDoOpen(FrameId frameId, CCtlDropList* prop) {
+    if (FrameGetChild(frameId, CTL_LIST))
+        return;
+    const CtlListCreate create = {1, nullptr, nullptr};
+    const FrameId list = FrameCreate(frameId, 0x128, CTL_LIST, CtlListProc,
+                                     const_cast<CtlListCreate*>(&create), nullptr);
+    for (const CCtlDropListItem& item : prop->items) {
+        CtlListItem row = {};
+        row.fieldMask = CtlListItem::FIELD_FORMAT | CtlListItem::FIELD_TEXT;
+        row.format = (item.coded ? 0u : 1u) |
+                     (FrameTestStyles(frameId, CTL_DROPLIST_STYLE_ROW_FLAG) ? 2u : 0u);
+        row.text = item.text.data();
+        FrameMsgSend(list, CTL_LIST_MSG_INSERT, &row, nullptr);
+    }
+    if (prop->selection >= 0)
+        FrameMsgSend(list, CTL_LIST_MSG_SELECT, FrameMsgWord(uintptr_t(prop->selection)), nullptr);
+    CtlDropListPlace(frameId, prop);
+}
+
+static bool CtlDropListCtlMsg(const FrameMsgHdr* hdr, CCtlDropList* prop, void* payload) {
+    const FrameId frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case CTL_DROPLIST_MSG_ADD_ITEM:
+        case CTL_DROPLIST_MSG_ADD_LITERAL_ITEM: {
+            ASSERT_TEXT(payload, "msg");
+            const auto* msg = static_cast<const CtlDropListAdd*>(payload);
+            CtlDropListAppend(frameId, prop, msg->text, msg->data,
+                              hdr->msgId == CTL_DROPLIST_MSG_ADD_ITEM ? 1 : 0);
+            return true;
+        }
+        case CTL_DROPLIST_MSG_CLEAR:
+            CtlDropListDoClose(frameId);
+            prop->items.clear();
+            prop->selection = -1;
+            CtlDropListInvalidate(frameId);
+            return true;
+        case CTL_DROPLIST_MSG_CLOSE:
+            CtlDropListDoClose(frameId);
+            return true;
+        case CTL_DROPLIST_MSG_OPEN:
+            CtlDropListDoOpen(frameId, prop);
+            return true;
+        case CTL_DROPLIST_MSG_GET_COUNT:
+            ASSERT_TEXT(payload, "count");
+            *static_cast<uint32_t*>(payload) = uint32_t(prop->items.size());
+            return true;
+        case CTL_DROPLIST_MSG_GET_SELECTION:
+            ASSERT_TEXT(payload, "selection");
+            *static_cast<int32_t*>(payload) = prop->selection;
+            return true;
+        case CTL_DROPLIST_MSG_GET_ITEM_TEXT: {
+            ASSERT_TEXT(payload, "msg");
+            const auto* msg = static_cast<const CtlDropListText*>(payload);
+            ASSERT_TEXT(msg->index < prop->items.size(), "msg->index < prop->items.Count()");
+            if (!msg->maxChars)
+                return true;
+            ASSERT_TEXT(msg->buffer, "msg->buffer");
+            const char16_t* text = prop->items[msg->index].Display();
+            uint32_t i = 0;
+            for (; i + 1 < msg->maxChars && text[i]; ++i)
+                msg->buffer[i] = text[i];
+            msg->buffer[i] = 0;
+            return true;
+        }
+        case CTL_DROPLIST_MSG_GET_ITEM_DATA: {
+            ASSERT_TEXT(payload, "msg");
+            auto* msg = static_cast<CtlDropListData*>(payload);
+            ASSERT_TEXT(msg->index < prop->items.size(), "msg->index < prop->items.Count()");
+            msg->data = prop->items[msg->index].data;
+            return true;
+        }
+        case CTL_DROPLIST_MSG_SET_SELECTION: {
+            uint32_t selection = FrameMsgValue(payload);
+            ASSERT_TEXT(selection == uint32_t(-1) || selection < prop->items.size(),
+                        "selection == (unsigned)-1 || selection < prop->items.Count()");
+            if (selection == uint32_t(-1))
+                selection = uint32_t(prop->items.size()) - 1;
+            if (int32_t(selection) != prop->selection) {
+                prop->selection = int32_t(selection);
+                FrameContentInvalidate(frameId);
+            }
+            return true;
+        }
+        case CTL_DROPLIST_MSG_SET_SORT: {
+            const auto sortFunc = reinterpret_cast<FCtlDropListSort>(payload);
+            prop->sortFunc = sortFunc;
+            if (sortFunc) {
+                CtlDropListSort(prop);
+                FrameContentInvalidate(frameId);
+            }
+            return true;
+        }
+        case CTL_DROPLIST_MSG_SET_ITEM_DATA: {
+            ASSERT_TEXT(payload, "msg");
+            const auto* msg = static_cast<const CtlDropListData*>(payload);
+            ASSERT_TEXT(msg->index == uint32_t(-1) || msg->index < prop->items.size(),
+                        "msg.index == (unsigned)-1 || msg.index < prop->items.Count()");
+            ASSERT_TEXT(!prop->items.empty(), "index < m_count");
+            const size_t index = msg->index == uint32_t(-1) ? prop->items.size() - 1 : msg->index;
+            prop->items[index].data = msg->data;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_QUERY:
+            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
+            return FrameMsgCallBase(hdr, payload, out);
+        case FRAME_MSG_PROC_FIRST_USE:
+        case FRAME_MSG_PROC_RELEASE:
+            return FrameMsgCallBase(hdr, payload, out);
+        case FRAME_MSG_CREATE: {
+            ASSERT_TEXT(!*hdr->param, "!*hdr.param");
+            auto* prop = new CCtlDropList();
+            *hdr->param = prop;
+            const auto* texts =
+                payload ? static_cast<const char16_t*>(*static_cast<void**>(payload)) : nullptr;
+            // Create-time items are coded, like those added by message 70, with data 0.
+            for (const char16_t* p = texts; p && *p;) {
+                CtlDropListAppend(hdr->frameId, prop, p, 0, 1);
+                while (*p)
+                    ++p;
+                ++p;
+            }
+            prop->selection = prop->items.empty() ? -1 : 0;
+            FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
+            return FrameMsgCallBase(hdr, payload, out);
+        }
+        case FRAME_MSG_DESTROY:
+            delete CtlDropListGet(hdr);
+            *hdr->param = nullptr;
+            return FrameMsgCallBase(hdr, payload, out);
+        default:
+            break;
+    }
+    CCtlDropList* prop = CtlDropListGet(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILD: {
+            const auto* params = static_cast<const FrameContentBuildParams*>(payload);
+            if (params->kind != 0)
+                break;
+            // The button square on the right, lit while the list is open, and the field.
+            const RectF& r = params->rect;
+            const float h = r.y1 - r.y0;
+            const uint32_t square = CtlDropListIsOpen(hdr->frameId) ? 0xff8080ffu : 0xff404040u;
+            CtlContentAddSolid(hdr->frameId, {r.x1 - h, r.y0, r.x1, r.y1}, square, params->layer,
+                               nullptr);
+            CtlContentAddSolid(hdr->frameId, {r.x0, r.y0, r.x1 - h, r.y1}, 0xff202020u,
+                               params->layer, nullptr);
+            return 0;
+        }
+        case FRAME_MSG_INSETS:
+            if (out)
+                *static_cast<RectF*>(out) = {0.0f, 0.0f, 16.0f, 0.0f};
+            return 0;
+        case FRAME_MSG_MOUSE_DOWN:
+            if (static_cast<const FrameMouseMsg*>(payload)->button == 0) {
+                if (CtlDropListIsOpen(hdr->frameId)) {
+                    CtlDropListDoClose(hdr->frameId);
+                } else {
+                    CtlDropListDoOpen(hdr->frameId, prop);
+                    FrameMsgNotify(hdr->frameId, CTL_DROPLIST_NOTIFY_OPEN, 0, 0);
+                }
+            }
+            break;
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const auto* note = static_cast<const FrameNotify*>(payload);
+            if (note->childCode != CTL_LIST)
+                break;
+            if (note->notifyId == FRAME_NOTIFY_DESTROYING)
+                FrameMsgNotify(hdr->frameId, CTL_DROPLIST_NOTIFY_CLOSE, 0, 0);
+            if (note->notifyId == FRAME_NOTIFY_CREATED ||
+                note->notifyId == FRAME_NOTIFY_DESTROYING) {
+                FrameContentInvalidate(hdr->frameId);
+                FrameInvalidateLayout(hdr->frameId);
+            }
+            break;
+        }
+        case FRAME_MSG_LAYOUT:
+            CtlDropListPlace(hdr->frameId, prop);
+            break;
+        case FRAME_MSG_TEXT_DECODED:
+            CtlDropListOnDecoded(hdr->frameId, prop,
+                                 static_cast<const FrameMsgTextDecoded*>(payload));
+            break;
+        case FRAME_MSG_FONT_SET:
+            CtlDropListOnFontSet(hdr->frameId, prop);
+            break;
+        default:
+            if (hdr->msgId >= FRAME_MSG_EX && CtlDropListCtlMsg(hdr, prop, payload))
+                return 0;
+            break;
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+
+uint32_t CtlDropListAddItem(FrameId frameId, const char16_t* text, uint32_t data) {
+    CtlDropListAdd msg = {text, data};
+    return FrameMsgSend(frameId, CTL_DROPLIST_MSG_ADD_ITEM, &msg, nullptr);
+}
+
+uint32_t CtlDropListAddLiteralItem(FrameId frameId, const char16_t* text, uint32_t data) {
+    CtlDropListAdd msg = {text, data};
+    return FrameMsgSend(frameId, CTL_DROPLIST_MSG_ADD_LITERAL_ITEM, &msg, nullptr);
+}
+
+uint32_t CtlDropListClose(FrameId frameId) {
+    return FrameMsgSend(frameId, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
+}
+
+uint32_t CtlDropListOpen(FrameId frameId) {
+    return FrameMsgSend(frameId, CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
+}
+
+uint32_t CtlDropListGetCount(FrameId frameId) {
+    uint32_t count = 0;
+    FrameMsgSend(frameId, CTL_DROPLIST_MSG_GET_COUNT, &count, nullptr);
+    return count;
+}
+
+int32_t CtlDropListGetSelection(FrameId frameId) {
+    int32_t selection = -1;
+    FrameMsgSend(frameId, CTL_DROPLIST_MSG_GET_SELECTION, &selection, nullptr);
+    return selection;
+}
+
+void CtlDropListGetItemText(FrameId frameId, uint32_t index, char16_t* buffer, uint32_t maxChars) {
+    CtlDropListText msg = {index, maxChars, buffer};
+    FrameMsgSend(frameId, CTL_DROPLIST_MSG_GET_ITEM_TEXT, &msg, nullptr);
+}
+
+uint32_t CtlDropListGetItemData(FrameId frameId, uint32_t index) {
+    CtlDropListData msg = {index, 0};
+    FrameMsgSend(frameId, CTL_DROPLIST_MSG_GET_ITEM_DATA, &msg, nullptr);
+    return msg.data;
+}
+
+void CtlDropListSetItemData(FrameId frameId, int32_t index, uint32_t data) {
+    CtlDropListData msg = {uint32_t(index), data};
+    FrameMsgSend(frameId, CTL_DROPLIST_MSG_SET_ITEM_DATA, &msg, nullptr);
+}
+
+bool CtlDropListIsOpen(FrameId frameId) {
+    ASSERT_TEXT(frameId, "frameId");
+    return FrameGetChild(frameId, CTL_LIST) != 0;
+}
