@@ -5,6 +5,7 @@
 // registered is the one remembered in m_hotKey, so that it is dropped exactly as it was taken
 // even when the label has changed since.
 #include "engine/controls/CtlBtn.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
 
@@ -54,13 +55,11 @@ static_assert(sizeof(CCtlBtnBox) == 3 * sizeof(float));
 }   // namespace
 
 static CCtlBtn* CtlBtnGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CCtlBtn*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CCtlBtn>(hdr);
 }
 
 static bool CtlBtnHasLabel(const CCtlBtn& btn) {
-    return !btn.m_label.IsPending() && btn.m_label.Display()[0] != u'\0';
+    return btn.m_label.HasText();
 }
 
 static bool CtlBtnHasBox(uint32_t styles) {

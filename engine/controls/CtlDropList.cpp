@@ -1,6 +1,7 @@
 // engine/controls/CtlDropList.cpp: the drop-down list's items, their decoding, sorting and the
 // selection.
 #include "engine/controls/CtlDropList.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <vector>
 
@@ -35,9 +36,7 @@ uint32_t s_nextRequest = 0;
 }   // namespace
 
 static CCtlDropList* CtlDropListGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CCtlDropList*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CCtlDropList>(hdr);
 }
 
 static void CtlDropListDecode(FrameId frameId, CCtlDropListItem* item) {
@@ -262,9 +261,7 @@ uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_PROC_RELEASE:
             return FrameMsgCallBase(hdr, payload, out);
         case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-            auto* prop = new CCtlDropList();
-            *hdr->param = prop;
+            auto* prop = CtlInstanceStore(hdr, new CCtlDropList());
             const auto* texts =
                 payload ? static_cast<const char16_t*>(*static_cast<void**>(payload)) : nullptr;
             // Create-time items are coded, like those added by message 70, with data 0.

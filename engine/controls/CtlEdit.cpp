@@ -3,6 +3,7 @@
 // it by the style and holds it to the length limit, so typing, pasting, new text and
 // compositions all end in a text the style allows.
 #include "engine/controls/CtlEdit.h"
+#include "engine/controls/CtlInstance.h"
 #include "engine/controls/CtlInt.h"
 
 #include <algorithm>
@@ -105,9 +106,7 @@ class CtlEditMultiLine : public CtlEditLine {};
 static thread_local FrameId s_imeFrame = 0;
 
 static CtlEditLine* CtlEditGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CtlEditLine*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CtlEditLine>(hdr);
 }
 
 static uint32_t CtlEditStyles(const CtlEditLine* edit) {

@@ -2,6 +2,7 @@
 // child of the edit whose page is a single-selection frame list of selectable texts; it exists only
 // while it is open, so every open starts from the candidates as they are then.
 #include "engine/controls/CtlEditAutoComplete.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
 #include <memory>
@@ -57,9 +58,7 @@ struct CtlEditAutoComplete {
 }   // namespace
 
 static CtlEditAutoComplete* CtlEditAutoCompleteGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CtlEditAutoComplete*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CtlEditAutoComplete>(hdr);
 }
 
 static std::u16string CtlEditAutoCompleteText(FrameId frameId) {

@@ -1,6 +1,8 @@
 // engine/controls/CtlImageList.cpp: the image-list control. It is the bottom of its class chain:
 // what it does not answer reaches no other class.
 #include "engine/controls/CtlImageList.h"
+#include "engine/controls/CtlInt.h"
+#include "engine/controls/CtlInstance.h"
 
 #include "base/rtl/Assert.h"
 #include "engine/controls/CtlImg.h"
@@ -17,9 +19,7 @@ struct CCtlImageList {
 }   // namespace
 
 static CCtlImageList* CtlImageListGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CCtlImageList*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CCtlImageList>(hdr);
 }
 
 static void CtlImageListSet(CCtlImageList* obj, const CtlImageListImage* image) {
@@ -70,14 +70,9 @@ uint32_t CtlImageListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         }
         case FRAME_MSG_MOUSE_DOWN:
-            FrameMsgNotify(frameId, CTL_IMG_NOTIFY_PRESS, reinterpret_cast<uintptr_t>(payload), 0);
-            return 0;
         case FRAME_MSG_MOUSE_OVER:
-            FrameMsgNotify(frameId, CTL_IMG_NOTIFY_HOVER, FrameMsgValue(payload), 0);
-            return 0;
         case FRAME_MSG_DRAG_END:
-            FrameMsgNotify(frameId, CTL_IMG_NOTIFY_DRAG_END, reinterpret_cast<uintptr_t>(payload),
-                           0);
+            CtlImgNotifyInput(frameId, hdr->msgId, payload);
             return 0;
         case CTL_IMAGELIST_MSG_GET_IMAGE: {
             ASSERT_TEXT(out, "image");

@@ -4,6 +4,8 @@
 // Each drawing records the image rectangle: where the whole image lies in frame coordinates, so
 // beyond the frame where the fill styles crop it. Messages 70 and 71 convert through it.
 #include "engine/controls/CtlImg.h"
+#include "engine/controls/CtlInt.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <vector>
 
@@ -35,9 +37,7 @@ struct CCtlImgPlacement {
 }   // namespace
 
 static CCtlImg* CtlImgGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CCtlImg*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CCtlImg>(hdr);
 }
 
 static void CtlImgSet(FrameId frameId, CCtlImg* img, const CtlImgImage* image) {
@@ -123,6 +123,15 @@ static void CtlImgIdealSize(const CCtlImg& img, const FrameMsgIdealSize* query) 
     *query->size = size;
 }
 
+void CtlImgNotifyInput(FrameId frameId, uint32_t msgId, void* payload) {
+    if (msgId == FRAME_MSG_MOUSE_OVER)
+        FrameMsgNotify(frameId, CTL_IMG_NOTIFY_HOVER, FrameMsgValue(payload), 0);
+    else
+        FrameMsgNotify(
+            frameId, msgId == FRAME_MSG_MOUSE_DOWN ? CTL_IMG_NOTIFY_PRESS : CTL_IMG_NOTIFY_DRAG_END,
+            reinterpret_cast<uintptr_t>(payload), 0);
+}
+
 uint32_t CtlImgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
@@ -151,14 +160,9 @@ uint32_t CtlImgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             CtlImgIdealSize(*CtlImgGet(hdr), static_cast<const FrameMsgIdealSize*>(payload));
             break;
         case FRAME_MSG_MOUSE_DOWN:
-            FrameMsgNotify(frameId, CTL_IMG_NOTIFY_PRESS, reinterpret_cast<uintptr_t>(payload), 0);
-            return 0;
         case FRAME_MSG_MOUSE_OVER:
-            FrameMsgNotify(frameId, CTL_IMG_NOTIFY_HOVER, FrameMsgValue(payload), 0);
-            return 0;
         case FRAME_MSG_DRAG_END:
-            FrameMsgNotify(frameId, CTL_IMG_NOTIFY_DRAG_END, reinterpret_cast<uintptr_t>(payload),
-                           0);
+            CtlImgNotifyInput(frameId, hdr->msgId, payload);
             return 0;
         case CTL_IMG_MSG_IMAGE_TO_FRAME: {
             const auto* point = static_cast<const CtlImgPoint*>(payload);

@@ -46,6 +46,15 @@ T* CtlInstanceStore(const FrameMsgHdr* hdr, T* ptr) {
     return ptr;
 }
 
+// The state object of a control whose proc keeps it in its instance slot (CtlInstanceStore).
+template <typename T>
+T* CtlInstanceState(const FrameMsgHdr* hdr) {
+    ASSERT_TEXT(hdr->param, "hdr.param");
+    auto* ptr = static_cast<T*>(*hdr->param);
+    ASSERT_TEXT(ptr, "ptr");
+    return ptr;
+}
+
 // The frame messages that go to CCtlInstance::FrameMsg.
 bool CtlInstanceIsFrameMsg(uint32_t msgId);
 

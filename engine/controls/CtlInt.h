@@ -25,6 +25,8 @@ public:
     bool OnFontSet(FrameId frameId, uint32_t param);
 
     bool IsLiteral() const { return m_display == 0; }
+    // Decoded (or literal) and not empty.
+    bool HasText() const { return m_display >= 0 && m_chars[size_t(m_display)] != u'\0'; }
     bool IsPending() const { return m_display < 0; }
     // The display text; empty while decoding is pending.
     const char16_t* Display() const;
@@ -49,3 +51,6 @@ void CtlContentAddSolid(FrameId frameId, const RectF& rect, uint32_t color, uint
 // The same drawn white and tinted through the model's colour, which a skin may change later.
 void CtlContentAddTinted(FrameId frameId, const RectF& rect, uint32_t color, uint32_t layer,
                          HGrModel* out);
+
+// The image controls tell their parent of a press (34), a hover change (35) and a drag end (36).
+void CtlImgNotifyInput(FrameId frameId, uint32_t msgId, void* payload);

@@ -349,6 +349,21 @@ Vector2 CLayout::MeasureNode(uint32_t* index, Vector2 maxDims, uint32_t consumeM
     return result;
 }
 
+// One axis of a frame node's size for the margins placement: exact when fixed, a floor when a
+// minimum, else a cap that leaves room for the margins. 0 asks nothing.
+static void CtlLayoutInput(float dim, float margins, bool exact, bool minimum, uint32_t exactBit,
+                           uint32_t minBit, uint32_t maxBit, uint32_t* mask, float* value) {
+    if (dim == 0.0f)
+        return;
+    if (exact || minimum) {
+        *mask |= exact ? exactBit : minBit;
+        *value = dim;
+    } else {
+        *mask |= maxBit;
+        *value = std::max(dim - margins, 0.0f);
+    }
+}
+
 void CLayout::ArrangeNode(uint32_t* index, RectF* rect, uint32_t consumeMask) {
     const SizeNode* node = m_nodes[*index];
     ASSERT_TEXT(node, "node");
@@ -404,30 +419,12 @@ void CLayout::ArrangeNode(uint32_t* index, RectF* rect, uint32_t consumeMask) {
             const Vector2& dims = node->m_dims;
             bool fixed = node->m_dimsFlags & SizeNode::DIMS_FLAG_FIXED;
             bool minimum = node->m_dimsFlags & SizeNode::DIMS_FLAG_MIN;
-            if (dims.x != 0.0f) {
-                if (fixed && !(flags & FILL_H)) {
-                    params.inputMask |= P::INPUT_WIDTH;
-                    params.inputW = dims.x;
-                } else if (minimum) {
-                    params.inputMask |= P::INPUT_WIDTH_MIN;
-                    params.inputW = dims.x;
-                } else {
-                    params.inputMask |= P::INPUT_WIDTH_MAX;
-                    params.inputW = std::max(dims.x - marginsW, 0.0f);
-                }
-            }
-            if (dims.y != 0.0f) {
-                if (fixed && !(flags & FILL_V)) {
-                    params.inputMask |= P::INPUT_HEIGHT;
-                    params.inputH = dims.y;
-                } else if (minimum) {
-                    params.inputMask |= P::INPUT_HEIGHT_MIN;
-                    params.inputH = dims.y;
-                } else {
-                    params.inputMask |= P::INPUT_HEIGHT_MAX;
-                    params.inputH = std::max(dims.y - marginsH, 0.0f);
-                }
-            }
+            CtlLayoutInput(dims.x, marginsW, fixed && !(flags & FILL_H), minimum, P::INPUT_WIDTH,
+                           P::INPUT_WIDTH_MIN, P::INPUT_WIDTH_MAX, &params.inputMask,
+                           &params.inputW);
+            CtlLayoutInput(dims.y, marginsH, fixed && !(flags & FILL_V), minimum, P::INPUT_HEIGHT,
+                           P::INPUT_HEIGHT_MIN, P::INPUT_HEIGHT_MAX, &params.inputMask,
+                           &params.inputH);
             FrameMarginsPlace(child, flags, &local, &params);
             break;
         }

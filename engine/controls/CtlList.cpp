@@ -2,6 +2,7 @@
 // notifies and the list sets its position back. Geometry follows the last layout pass: row heights
 // come from measuring the items within their column's share of the content width.
 #include "engine/controls/CtlList.h"
+#include "engine/controls/CtlInstance.h"
 #include "engine/controls/CtlInt.h"
 
 #include <algorithm>
@@ -83,9 +84,7 @@ struct CCtlList {
 }   // namespace
 
 static CCtlList* CtlListGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CCtlList*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CCtlList>(hdr);
 }
 
 static uint32_t CtlListHeader(const CCtlList* list) {

@@ -5,6 +5,7 @@
 // frame's user data (0 for none: index 0 is always the frame's own bottom class), so that a later
 // page can put a new class in its place.
 #include "engine/controls/CtlPage.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
 #include <limits>
@@ -26,9 +27,7 @@ constexpr float CTL_PAGE_UNLIMITED = std::numeric_limits<float>::infinity();
 }   // namespace
 
 static CtlPage* CtlPageGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CtlPage*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CtlPage>(hdr);
 }
 
 // The children in child order; copied first because procs may create or destroy frames while

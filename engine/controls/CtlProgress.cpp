@@ -36,9 +36,7 @@ struct CCtlProgress {
 }   // namespace
 
 static CCtlProgress* CtlProgressGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CCtlProgress*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CCtlProgress>(hdr);
 }
 
 static void CtlProgressRedraw(FrameId frameId, uint32_t bits) {

@@ -205,9 +205,7 @@ void CtlScrollBar::Step() {
 // Messages
 
 static CtlScrollBar* CtlScrollGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CtlScrollBar*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CtlScrollBar>(hdr);
 }
 
 static void CtlScrollContentUpdate(CtlScrollBar* bar, const FrameContentLayersParams* params) {

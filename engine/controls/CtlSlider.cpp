@@ -103,9 +103,7 @@ bool CCtlSlider::StepToTarget() {
 }
 
 static CCtlSlider* CtlSliderGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CCtlSlider*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CCtlSlider>(hdr);
 }
 
 static CtlSliderMetrics CtlSliderAskMetrics(FrameId frameId) {

@@ -1,5 +1,6 @@
 // engine/controls/CtlText.cpp: the static text control.
 #include "engine/controls/CtlText.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <string>
 
@@ -61,13 +62,11 @@ private:
 }   // namespace
 
 static CCtlText* CtlTextGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CCtlText*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CCtlText>(hdr);
 }
 
 static bool CtlTextHasDisplay(const CCtlText& text) {
-    return !text.m_text.IsPending() && text.m_text.Display()[0] != u'\0';
+    return text.m_text.HasText();
 }
 
 static uint32_t CtlTextFlags(uint32_t styles) {

@@ -40,9 +40,7 @@ struct CCtlTextBtn {
 }   // namespace
 
 static CCtlTextBtn* CtlTextBtnGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CCtlTextBtn*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CCtlTextBtn>(hdr);
 }
 
 static bool CtlTextBtnIsKey(const void* payload) {

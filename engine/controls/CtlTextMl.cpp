@@ -2,6 +2,7 @@
 // decoded markup, the run and image callbacks of drawing, measuring and layout, the anchor
 // children and the messages.
 #include "engine/controls/CtlTextMl.h"
+#include "engine/controls/CtlInstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,9 +58,7 @@ thread_local CtlTextMlData* s_markupData;
 }   // namespace
 
 static CtlTextMlData* CtlTextMlGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CtlTextMlData*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CtlTextMlData>(hdr);
 }
 
 // The control whose layout pass is running: the run callbacks that keep state reach it here.

@@ -32,9 +32,7 @@ struct CCtlTextSel {
 }   // namespace
 
 static CCtlTextSel* CtlTextSelGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CCtlTextSel*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CCtlTextSel>(hdr);
 }
 
 static void CtlTextSelRedraw(FrameId frameId, uint32_t layers) {

@@ -32,9 +32,7 @@ struct CCtlView {
 }   // namespace
 
 static CCtlView* CtlViewGet(const FrameMsgHdr* hdr) {
-    auto* ptr = static_cast<CCtlView*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
-    return ptr;
+    return CtlInstanceState<CCtlView>(hdr);
 }
 
 static FrameId CtlViewPageOf(FrameId viewId) {
