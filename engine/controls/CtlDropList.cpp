@@ -1,17 +1,32 @@
 // engine/controls/CtlDropList.cpp: the drop-down list's items, their decoding, sorting and the
-// selection.
+// selection; the open list (a multi-column list child, CTL_LIST) with its placement, and the mouse,
+// keys and type-ahead that pick from it.
+//
+// Transitions of the open list:
+// - closed -> open: CtlDropListDoOpen (message 79, a press on the control, Down or Right).
+// - open -> closed: CtlDropListDoClose (message 73, 72, a press on the control, Escape, Enter,
+//   focus lost, hidden, a row picked); the list's own destruction (an ephemeral popup goes on a
+//   press elsewhere) reaches the control as notification 3, which tells the parent (7).
 #include "engine/controls/CtlDropList.h"
 #include "engine/controls/CtlInstance.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Str.h"
+#include "engine/event/Event.h"
 #include "engine/controls/CtlInt.h"
 #include "engine/controls/CtlList.h"
 #include "engine/frame/FrameText.h"
 
 namespace {
 constexpr uint32_t CTL_DROPLIST_NO_OFFSET = 0xFFFFFFFFu;
+constexpr uint32_t CTL_DROPLIST_TYPE_AHEAD = 32;   // characters the type-ahead buffer holds
+constexpr uint32_t CTL_DROPLIST_TIMER_TYPE_AHEAD = 0;
+constexpr float CTL_DROPLIST_TYPE_AHEAD_SECONDS = 1.0f;
+constexpr uint32_t CTL_DROPLIST_LIST_STYLES = 0x128;   // an ephemeral popup that sizes with us
+constexpr uint32_t KEY_PAD_ENTER = 105;
 
 struct CCtlDropListItem {
     uint32_t request = 0;
@@ -26,6 +41,8 @@ struct CCtlDropListItem {
 
 struct CCtlDropList {
     std::vector<CCtlDropListItem> items;
+    char16_t typeAhead[CTL_DROPLIST_TYPE_AHEAD] = {};
+    uint32_t typeAheadLength = 0;
     int32_t selection = -1;
     float dropHeight = 2000.0f;
     FCtlDropListSort sortFunc = nullptr;
@@ -124,8 +141,17 @@ static void CtlDropListOnFontSet(FrameId frameId, CCtlDropList* prop) {
 
 static void CtlDropListDoClose(FrameId frameId) {
     const FrameId list = FrameGetChild(frameId, CTL_LIST);
-    if (list)
-        FrameDestroy(list);
+    if (!list)
+        return;
+    if (FrameTestStyles(frameId, CTL_DROPLIST_STYLE_KEYBOARD))
+        FrameKeyUnregisterCapture(frameId);
+    FrameDestroy(list);
+}
+
+static CtlDropListPlacement CtlDropListQueryPlacement(FrameId frameId) {
+    CtlDropListPlacement placement = {};
+    FrameMsgSend(frameId, CTL_DROPLIST_MSG_PLACEMENT, nullptr, &placement);
+    return placement;
 }
 
 // Under the control, or above it when below would leave the screen.
@@ -133,35 +159,192 @@ static void CtlDropListPlace(FrameId frameId, const CCtlDropList* prop) {
     const FrameId list = FrameGetChild(frameId, CTL_LIST);
     if (!list)
         return;
+    const CtlDropListPlacement placement = CtlDropListQueryPlacement(frameId);
     Vector2 controlSize = {};
     FrameGetPosSize(frameId, nullptr, &controlSize, nullptr, nullptr);
     const Vector2 max = {controlSize.x, prop->dropHeight};
     Vector2 size = FrameGetIdealSize(list, &max);
-    size.x = controlSize.x;
-    Vector2 pos = {0.0f, -size.y};
+    size.x = controlSize.x - placement.leftInset + placement.extraWidth;
+    Vector2 pos = {placement.leftInset, placement.belowOffset - size.y};
     const Vector2 root = FrameConvertPoint(frameId, &pos, 0);
     if (root.y < 0)
-        pos.y = controlSize.y;
+        pos.y = controlSize.y + placement.aboveOffset;
     FrameSetRect(list, &pos, &size);
 }
 
 static void CtlDropListDoOpen(FrameId frameId, CCtlDropList* prop) {
     if (FrameGetChild(frameId, CTL_LIST))
         return;
+    const CtlDropListPlacement placement = CtlDropListQueryPlacement(frameId);
     const CtlListCreate create = {1, nullptr, nullptr};
-    const FrameId list = FrameCreate(frameId, 0x128, CTL_LIST, CtlListProc,
+    const FrameId list = FrameCreate(frameId, CTL_DROPLIST_LIST_STYLES, CTL_LIST,
+                                     placement.proc ? placement.proc : CtlDropListDefListProc,
                                      const_cast<CtlListCreate*>(&create), nullptr);
-    for (const CCtlDropListItem& item : prop->items) {
+    FramePushClass(list, CtlDropListHoverProc, 0);
+    const uint32_t rowFlag = FrameTestStyles(frameId, CTL_DROPLIST_STYLE_ROW_FLAG)
+                                 ? uint32_t(CtlListItem::FORMAT_TEXT_FLAG)
+                                 : 0u;
+    // The list's format bit 0 makes a row unselectable, so literal items do not set it: every
+    // row must stay pickable. The text goes to a row already in the list: a decoder that answers
+    // within the call (every string cached) answers the list before an inserted row is stored.
+    for (uint32_t i = 0; i < prop->items.size(); ++i) {
         CtlListItem row = {};
-        row.fieldMask = CtlListItem::FIELD_FORMAT | CtlListItem::FIELD_TEXT;
-        row.format = (item.coded ? 0u : 1u) |
-                     (FrameTestStyles(frameId, CTL_DROPLIST_STYLE_ROW_FLAG) ? 2u : 0u);
-        row.text = item.text.data();
+        row.fieldMask = CtlListItem::FIELD_FORMAT;
+        row.format = rowFlag;
         FrameMsgSend(list, CTL_LIST_MSG_INSERT, &row, nullptr);
+        row.fieldMask = CtlListItem::FIELD_FORMAT | CtlListItem::FIELD_TEXT;
+        row.index = int32_t(i);
+        row.text = prop->items[i].text.data();
+        FrameMsgSend(list, CTL_LIST_MSG_SET_ITEM, &row, nullptr);
     }
     if (prop->selection >= 0)
         FrameMsgSend(list, CTL_LIST_MSG_SELECT, FrameMsgWord(uintptr_t(prop->selection)), nullptr);
     CtlDropListPlace(frameId, prop);
+    if (FrameTestStyles(frameId, CTL_DROPLIST_STYLE_KEYBOARD)) {
+        FrameKeyRegisterCapture(frameId, FRAME_KEY_PRECEDENCE);
+        FrameKeySetFocus(frameId);
+    }
+}
+
+// A choice of the user's: shown, highlighted in an open list and told to the parent. The parent
+// may destroy the control while it hears of it.
+static void CtlDropListChoose(FrameId frameId, CCtlDropList* prop, int32_t index) {
+    if (index == prop->selection)
+        return;
+    prop->selection = index;
+    FrameContentInvalidate(frameId);
+    if (const FrameId list = FrameGetChild(frameId, CTL_LIST))
+        FrameMsgSend(list, CTL_LIST_MSG_SELECT, FrameMsgWord(uintptr_t(index)), nullptr);
+    FrameMsgNotify(frameId, CTL_DROPLIST_NOTIFY_SELECT, uintptr_t(intptr_t(index)), 0);
+}
+
+// A row of the open list picked: it becomes the selection and the list closes.
+static void CtlDropListPick(FrameId frameId, CCtlDropList* prop, int32_t row) {
+    if (row >= 0 && size_t(row) < prop->items.size())
+        CtlDropListChoose(frameId, prop, row);
+    if (FrameIsValid(frameId))
+        CtlDropListDoClose(frameId);
+}
+
+// The open list's row under a point of the control, -1 for none.
+static int32_t CtlDropListRowAt(FrameId frameId, float x, float y) {
+    const FrameId list = FrameGetChild(frameId, CTL_LIST);
+    if (!list)
+        return -1;
+    const Vector2 point = {x, y};
+    const Vector2 inList = FrameConvertPoint(frameId, &point, list);
+    CtlListHit hit = {inList.x, inList.y, -1, -1};
+    FrameMsgSend(list, CTL_LIST_MSG_HIT_TEST, &hit, nullptr);
+    return hit.row;
+}
+
+static void CtlDropListTypeAhead(FrameId frameId, CCtlDropList* prop, char16_t ch) {
+    if (prop->typeAheadLength < CTL_DROPLIST_TYPE_AHEAD)
+        prop->typeAhead[prop->typeAheadLength++] = ch;
+    // One timer at a time: an older one would empty the buffer under a quick typist.
+    FrameKillTimer(frameId, CTL_DROPLIST_TIMER_TYPE_AHEAD);
+    FrameSetTimer(frameId, CTL_DROPLIST_TIMER_TYPE_AHEAD, CTL_DROPLIST_TYPE_AHEAD_SECONDS);
+    for (uint32_t i = 0; i < prop->items.size(); ++i) {
+        char16_t text[CTL_DROPLIST_TYPE_AHEAD + 1];
+        CtlDropListGetItemText(frameId, i, text, CTL_DROPLIST_TYPE_AHEAD + 1);
+        if (!StrCmpI(text, prop->typeAhead, prop->typeAheadLength)) {
+            CtlDropListChoose(frameId, prop, int32_t(i));
+            return;
+        }
+    }
+}
+
+// Only keys that stand for a character take part in type-ahead: a modifier, Tab or a function
+// key would spoil the buffer, and Tab must still move the focus.
+static char16_t CtlDropListKeyChar(uint32_t token) {
+    if (token == KEY_SPACE)
+        return u' ';
+    if ((token >= KEY_0 && token <= KEY_0 + 9) || (token >= KEY_A && token < KEY_A + 26))
+        return char16_t(token);
+    return 0;
+}
+
+static void CtlDropListKey(FrameId frameId, CCtlDropList* prop, uint32_t token,
+                           uint32_t* consumed) {
+    ASSERT_TEXT(consumed, "consumed");
+    *consumed = 1;
+    const bool open = CtlDropListIsOpen(frameId);
+    const int32_t count = int32_t(prop->items.size());
+    switch (token) {
+        case KEY_ESCAPE:
+            if (open)
+                CtlDropListDoClose(frameId);
+            else
+                *consumed = 0;
+            return;
+        case KEY_ENTER:
+        case KEY_PAD_ENTER:
+            if (!open) {
+                *consumed = 0;
+                return;
+            }
+            // The row the pointer highlighted counts as picked; keys already chose theirs.
+            CtlDropListPick(frameId, prop,
+                            int32_t(CtlMsgSendQuery(FrameGetChild(frameId, CTL_LIST),
+                                                    CTL_LIST_MSG_GET_SELECTION)));
+            return;
+        case KEY_DOWN:
+        case KEY_RIGHT:
+            if (!open) {
+                CtlDropListDoOpen(frameId, prop);
+                FrameMsgNotify(frameId, CTL_DROPLIST_NOTIFY_OPEN, 0, 0);
+            } else if (count) {
+                CtlDropListChoose(frameId, prop, std::min(prop->selection + 1, count - 1));
+            }
+            return;
+        case KEY_LEFT:
+        case KEY_UP:
+            if (!open)
+                *consumed = 0;
+            else if (count)
+                CtlDropListChoose(
+                    frameId, prop,
+                    prop->selection < 0 ? count - 1 : std::max(prop->selection - 1, 0));
+            return;
+        default:
+            break;
+    }
+    const char16_t ch = CtlDropListKeyChar(token);
+    if (ch && open && FrameTestStyles(frameId, CTL_DROPLIST_STYLE_KEYBOARD))
+        CtlDropListTypeAhead(frameId, prop, ch);
+    else
+        *consumed = 0;
+}
+
+static void CtlDropListIdealSize(FrameId frameId, const CCtlDropList* prop,
+                                 const FrameMsgIdealSize* query) {
+    const float height = FrameGetFontHeight(frameId);
+    Vector2 size = {height, height};
+    const RectF rect = {0.0f, 0.0f, query->availW, query->availH};
+    for (const CCtlDropListItem& item : prop->items) {
+        if (!item.Decoded())
+            continue;
+        const Vector2 text =
+            FrameTextMeasure(frameId, item.Display(), uint32_t(-1), rect, FRAME_TEXT_SINGLE_LINE,
+                             FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+        size.x = std::max(size.x, text.x);
+    }
+    *query->size = size;
+}
+
+static void CtlDropListContentUpdate(FrameId frameId, const CCtlDropList* prop,
+                                     const FrameContentLayersParams* params) {
+    if (prop->selection < 0 || !prop->items[size_t(prop->selection)].Decoded())
+        return;
+    FrameContentTextDesc desc = {prop->items[size_t(prop->selection)].Display(),
+                                 uint32_t(-1),
+                                 {0.0f, 0.0f, params->clientSize.x, params->clientSize.y},
+                                 FRAME_TEXT_CENTER_V | FRAME_TEXT_SINGLE_LINE,
+                                 0,
+                                 0,
+                                 nullptr,
+                                 nullptr};
+    FrameMsgSend(frameId, CTL_DROPLIST_MSG_DRAW_TEXT, &desc, nullptr);
 }
 
 static bool CtlDropListCtlMsg(const FrameMsgHdr* hdr, CCtlDropList* prop, void* payload) {
@@ -186,6 +369,17 @@ static bool CtlDropListCtlMsg(const FrameMsgHdr* hdr, CCtlDropList* prop, void* 
             return true;
         case CTL_DROPLIST_MSG_OPEN:
             CtlDropListDoOpen(frameId, prop);
+            return true;
+        case CTL_DROPLIST_MSG_PLACEMENT:
+            return true;   // the engine's own list: plain, flush with the control
+        case CTL_DROPLIST_MSG_SET_DROP_HEIGHT:
+            ASSERT_TEXT(payload, "height");
+            prop->dropHeight = *static_cast<const float*>(payload);
+            if (CtlDropListIsOpen(frameId))
+                FrameInvalidateLayout(frameId);
+            return true;
+        case CTL_DROPLIST_MSG_DRAW_TEXT:
+            FrameContentAddTextDesc(frameId, static_cast<const FrameContentTextDesc*>(payload));
             return true;
         case CTL_DROPLIST_MSG_GET_COUNT:
             ASSERT_TEXT(payload, "count");
@@ -302,6 +496,26 @@ uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             if (out)
                 *static_cast<RectF*>(out) = {0.0f, 0.0f, 16.0f, 0.0f};
             return 0;
+        case FRAME_MSG_CONTENT_REBUILD:
+            CtlDropListContentUpdate(hdr->frameId, prop,
+                                     static_cast<const FrameContentLayersParams*>(payload));
+            break;
+        case FRAME_MSG_KEY_DOWN: {
+            uint32_t consumed = 0;
+            CtlDropListKey(hdr->frameId, prop, static_cast<const FrameMsgKey*>(payload)->token,
+                           &consumed);
+            if (consumed)
+                return 0;
+            break;
+        }
+        case FRAME_MSG_FOCUS:
+            if (!FrameMsgValue(payload))
+                CtlDropListDoClose(hdr->frameId);
+            break;
+        case FRAME_MSG_SHOW:
+            if (!FrameMsgValue(payload))
+                CtlDropListDoClose(hdr->frameId);
+            break;
         case FRAME_MSG_MOUSE_DOWN:
             if (static_cast<const FrameMouseMsg*>(payload)->button == 0) {
                 if (CtlDropListIsOpen(hdr->frameId)) {
@@ -309,24 +523,70 @@ uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 } else {
                     CtlDropListDoOpen(hdr->frameId, prop);
                     FrameMsgNotify(hdr->frameId, CTL_DROPLIST_NOTIFY_OPEN, 0, 0);
+                    if (!FrameIsValid(hdr->frameId))
+                        return 0;
                 }
             }
             break;
+        case FRAME_MSG_MOUSE_MOVE: {
+            // A press on the control dragged into the list highlights the row it is over.
+            const auto* mouse = static_cast<const FrameMouseMsg*>(payload);
+            if (mouse->buttonState & FRAME_MOUSE_LEFT) {
+                const int32_t row = CtlDropListRowAt(hdr->frameId, mouse->x, mouse->y);
+                if (row >= 0)
+                    FrameMsgSend(FrameGetChild(hdr->frameId, CTL_LIST), CTL_LIST_MSG_SELECT,
+                                 FrameMsgWord(uintptr_t(row)), nullptr);
+            }
+            break;
+        }
+        case FRAME_MSG_MOUSE_UP: {
+            const auto* mouse = static_cast<const FrameMouseMsg*>(payload);
+            if (mouse->button != 0)
+                break;
+            const int32_t row = CtlDropListRowAt(hdr->frameId, mouse->x, mouse->y);
+            if (row >= 0) {
+                CtlDropListPick(hdr->frameId, prop, row);
+                if (!FrameIsValid(hdr->frameId))
+                    return 0;
+            }
+            break;
+        }
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* note = static_cast<const FrameNotify*>(payload);
             if (note->childCode != CTL_LIST)
                 break;
             if (note->notifyId == FRAME_NOTIFY_DESTROYING)
                 FrameMsgNotify(hdr->frameId, CTL_DROPLIST_NOTIFY_CLOSE, 0, 0);
+            if (!FrameIsValid(hdr->frameId))
+                return 0;
             if (note->notifyId == FRAME_NOTIFY_CREATED ||
                 note->notifyId == FRAME_NOTIFY_DESTROYING) {
                 FrameContentInvalidate(hdr->frameId);
                 FrameInvalidateLayout(hdr->frameId);
             }
+            if (note->notifyId == CTL_LIST_NOTIFY_ACTIVATE ||
+                note->notifyId == CTL_LIST_NOTIFY_CONTEXT) {
+                const auto* activate = reinterpret_cast<const CtlListNotifyActivate*>(note->p1);
+                ASSERT_TEXT(activate, "activate");
+                CtlDropListPick(hdr->frameId, prop, activate->row);
+                if (!FrameIsValid(hdr->frameId))
+                    return 0;
+            }
             break;
         }
         case FRAME_MSG_LAYOUT:
             CtlDropListPlace(hdr->frameId, prop);
+            break;
+        case FRAME_MSG_IDEAL_SIZE:
+            CtlDropListIdealSize(hdr->frameId, prop,
+                                 static_cast<const FrameMsgIdealSize*>(payload));
+            return 0;
+        case FRAME_MSG_TEXT_STYLE:
+            CtlDropListInvalidate(hdr->frameId);
+            break;
+        case FRAME_MSG_TIMER:
+            if (static_cast<const FrameMsgTimer*>(payload)->code == CTL_DROPLIST_TIMER_TYPE_AHEAD)
+                prop->typeAheadLength = 0;
             break;
         case FRAME_MSG_TEXT_DECODED:
             CtlDropListOnDecoded(hdr->frameId, prop,
@@ -339,6 +599,38 @@ uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             if (hdr->msgId >= FRAME_MSG_EX && CtlDropListCtlMsg(hdr, prop, payload))
                 return 0;
             break;
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+
+uint32_t CtlDropListDefListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_QUERY:
+            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlListProc;
+            return 0;
+        case FRAME_MSG_CONTENT_BUILD: {
+            const auto* params = static_cast<const FrameContentBuildParams*>(payload);
+            if (params->kind != 0)
+                break;
+            CtlContentAddSolid(hdr->frameId, params->rect, 0xff000000u, params->layer, params->out);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+
+uint32_t CtlDropListHoverProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_MOUSE_MOVE) {
+        const auto* mouse = static_cast<const FrameMouseMsg*>(payload);
+        if (!mouse->buttonState) {
+            CtlListHit hit = {mouse->x, mouse->y, -1, -1};
+            FrameMsgSend(hdr->frameId, CTL_LIST_MSG_HIT_TEST, &hit, nullptr);
+            if (hit.row >= 0)
+                FrameMsgSend(hdr->frameId, CTL_LIST_MSG_SELECT, FrameMsgWord(uintptr_t(hit.row)),
+                             nullptr);
+        }
     }
     return FrameMsgCallBase(hdr, payload, out);
 }

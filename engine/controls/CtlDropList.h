@@ -20,13 +20,16 @@ enum : uint32_t {
     CTL_DROPLIST_MSG_CLEAR = 72,
     CTL_DROPLIST_MSG_CLOSE = 73,
     CTL_DROPLIST_MSG_GET_COUNT = 74,       // payload: u32* out
+    CTL_DROPLIST_MSG_PLACEMENT = 75,       // out CtlDropListPlacement, zero-filled; sent to itself
     CTL_DROPLIST_MSG_GET_SELECTION = 76,   // payload: i32* out
     CTL_DROPLIST_MSG_GET_ITEM_TEXT = 77,   // CtlDropListText*
     CTL_DROPLIST_MSG_GET_ITEM_DATA = 78,   // CtlDropListData*
     CTL_DROPLIST_MSG_OPEN = 79,
-    CTL_DROPLIST_MSG_SET_SELECTION = 81,   // i32 in the payload word, -1 = the last item
-    CTL_DROPLIST_MSG_SET_SORT = 82,        // FCtlDropListSort in the payload word
-    CTL_DROPLIST_MSG_SET_ITEM_DATA = 83,   // const CtlDropListData*, index -1 = the last item
+    CTL_DROPLIST_MSG_SET_DROP_HEIGHT = 80,   // payload: const float*, the open list's most height
+    CTL_DROPLIST_MSG_SET_SELECTION = 81,     // i32 in the payload word, -1 = the last item
+    CTL_DROPLIST_MSG_SET_SORT = 82,          // FCtlDropListSort in the payload word
+    CTL_DROPLIST_MSG_SET_ITEM_DATA = 83,     // const CtlDropListData*, index -1 = the last item
+    CTL_DROPLIST_MSG_DRAW_TEXT = 84,   // FrameContentTextDesc*, sent to itself; drawn in layer 6
 };
 
 // Notifications to the parent.
@@ -52,11 +55,27 @@ struct CtlDropListData {
     uint32_t data;
 };
 
+// Where the open list goes and which proc makes it, asked of the control's own class chain each
+// time the list opens or is laid out: a deriving class answers to fit its art. A zero proc is
+// CtlDropListDefListProc; the list stands leftInset in from the control's left edge, extraWidth
+// wider than what is left of the control, and belowOffset up (below) or aboveOffset up (above).
+struct CtlDropListPlacement {
+    FFrameProc proc;
+    float leftInset;
+    float extraWidth;
+    float belowOffset;
+    float aboveOffset;
+};
+
 // Non-zero when item A belongs after item B; the texts are the display texts.
 using FCtlDropListSort = uint32_t (*)(const char16_t* textA, uint32_t dataA, const char16_t* textB,
                                       uint32_t dataB);
 
 uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The open list's default class: the multi-column list on a black background.
+uint32_t CtlDropListDefListProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Pushed on every open list: the row under a pointer with no button held is highlighted.
+uint32_t CtlDropListHoverProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 uint32_t CtlDropListAddItem(FrameId frameId, const char16_t* text, uint32_t data);
 uint32_t CtlDropListAddLiteralItem(FrameId frameId, const char16_t* text, uint32_t data);
