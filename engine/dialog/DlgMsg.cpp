@@ -4,12 +4,18 @@
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Handle.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlImg.h"
 #include "engine/controls/CtlTextMl.h"
 #include "engine/controls/CtlView.h"
+#include "engine/event/Event.h"
 
 namespace {
+
+// The icons of every message box, from DlgMsgSetImageList to the event context's quit. Only the
+// interface's event context touches it.
+HFrameImageList s_imageList = nullptr;
 
 // Every dialog button: minimum width 4.5 x height, no box, and size changes lay the dialog out.
 constexpr uint32_t BTN_STYLES = 0x200000 | CTL_BTN_STYLE_NO_BOX | 0x300;
@@ -76,6 +82,20 @@ void DlgMsgCreate(FrameId frameId, uint32_t styles, const char16_t* text) {
                     nullptr);
     if (text)
         CtlTextMlSetCodedText(DlgMsgPage(frameId), text);
+    const FrameId icon = FrameGetChild(frameId, DLG_MSG_CHILD_ICON);
+    if (icon && s_imageList) {
+        const uint32_t index = (styles & DLG_MSG_STYLE_ICON_2)   ? 2
+                               : (styles & DLG_MSG_STYLE_ICON_0) ? 0
+                                                                 : 1;
+        Vector2 texDims = {};
+        Vector2 texPos = {};
+        const HGrMaterial material = FrameImgListGetImage(s_imageList, index, &texDims, &texPos);
+        const Vector2 dims = FrameImgListGetImgDims(s_imageList);
+        CtlImgImage image = {material, texDims.x, texDims.y, texPos.x, texPos.y, dims.x, dims.y};
+        FrameMsgSend(icon, CTL_IMG_MSG_SET_IMAGE, &image, nullptr);
+        if (material)
+            HandleRelease(material);   // the icon keeps its own reference
+    }
 }
 
 void DlgMsgCreated(FrameId frameId) {
@@ -238,7 +258,25 @@ void DlgMsgSetLabel(FrameId frameId, uint32_t code, const void* payload) {
     FrameContentInvalidate(frameId);
 }
 
+void DlgMsgOnQuit(const EvtHandlerHdr*, const void*) {
+    if (s_imageList) {
+        HandleRelease(s_imageList);
+        s_imageList = nullptr;
+    }
+}
+
 }   // namespace
+
+void DlgMsgSetImageList(HFrameImageList imageList) {
+    ASSERT_TEXT(imageList, "imageList");
+    // Duplicated before the old one goes, in case they are the same list.
+    const HFrameImageList previous = s_imageList;
+    s_imageList = HandleDuplicate(imageList);
+    if (previous)
+        HandleRelease(previous);
+    EventUnregisterHandler(EVENT_QUIT, DlgMsgOnQuit);
+    EventRegisterHandler(EVENT_QUIT, DlgMsgOnQuit, 0);
+}
 
 uint32_t DlgMsgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     const FrameId frameId = hdr->frameId;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/controls/Ctl.h"
+#include "engine/frame/FrameImgList.h"
 
 // Styles: the button set, the check box, the icon and the width.
 constexpr uint32_t DLG_MSG_STYLE_BTN_2 = 0x1000;
@@ -63,3 +64,8 @@ struct DlgMsgProcs {
 
 // Create parameter: a coded text or null.
 uint32_t DlgMsgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// The icons of every message box made from now on: image 0, 1 or 2 by the icon style. The boxes
+// share one list; a duplicate of the handle is kept until the next call or until the event context
+// quits. Call on the interface's event context.
+void DlgMsgSetImageList(HFrameImageList imageList);
