@@ -141,11 +141,8 @@ static void CtlDropListOnFontSet(FrameId frameId, CCtlDropList* prop) {
 
 static void CtlDropListDoClose(FrameId frameId) {
     const FrameId list = FrameGetChild(frameId, CTL_LIST);
-    if (!list)
-        return;
-    if (FrameTestStyles(frameId, CTL_DROPLIST_STYLE_KEYBOARD))
-        FrameKeyUnregisterCapture(frameId);
-    FrameDestroy(list);
+    if (list)
+        FrameDestroy(list);
 }
 
 static CtlDropListPlacement CtlDropListQueryPlacement(FrameId frameId) {
@@ -555,8 +552,13 @@ uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             const auto* note = static_cast<const FrameNotify*>(payload);
             if (note->childCode != CTL_LIST)
                 break;
-            if (note->notifyId == FRAME_NOTIFY_DESTROYING)
+            if (note->notifyId == FRAME_NOTIFY_DESTROYING) {
+                // Here rather than where the control closes it: the frame system also takes an
+                // ephemeral list away on a press elsewhere, and the keys must come free then too.
+                if (FrameTestStyles(hdr->frameId, CTL_DROPLIST_STYLE_KEYBOARD))
+                    FrameKeyUnregisterCapture(hdr->frameId);
                 FrameMsgNotify(hdr->frameId, CTL_DROPLIST_NOTIFY_CLOSE, 0, 0);
+            }
             if (!FrameIsValid(hdr->frameId))
                 return 0;
             if (note->notifyId == FRAME_NOTIFY_CREATED ||

@@ -583,3 +583,22 @@ TEST_F(CtlDropListOpenTest, DrawsTheSelectedTextThroughItsClassChain) {
     EXPECT_EQ(s_drawn.size(), 3u);
     EXPECT_TRUE(Layer(drop, 6).empty());
 }
+
+// A press elsewhere takes the open list away: the parent hears of it and the keys come free.
+TEST_F(CtlDropListOpenTest, APressElsewhereClosesTheListAndFreesTheKeys) {
+    const FrameId drop = Placed(u"a\0b\0", CTL_DROPLIST_STYLE_KEYBOARD | CTL_STYLE_TAB_STOP);
+    const FrameId other = Window(m_parent, PROC_B, {200, 0}, {100, 50});
+    Update();
+    Click({50, 210});
+    ASSERT_TRUE(CtlDropListIsOpen(drop));
+    Click({250, 25});
+    EXPECT_FALSE(CtlDropListIsOpen(drop));
+    EXPECT_THAT(TakeNotes(), ElementsAre(OPENED, CLOSED));
+
+    FrameKeySetFocus(other);
+    TakeMessages(other);
+    KeyDown('X');
+    Type(u'x');
+    KeyUp('X');
+    EXPECT_THAT(TakeMessages(other), testing::Contains(FRAME_MSG_CHAR));
+}
