@@ -15,9 +15,9 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Str.h"
-#include "engine/event/Event.h"
 #include "engine/controls/CtlInt.h"
 #include "engine/controls/CtlList.h"
+#include "engine/event/Event.h"
 #include "engine/frame/FrameText.h"
 
 namespace {

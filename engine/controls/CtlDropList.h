@@ -25,10 +25,12 @@ enum : uint32_t {
     CTL_DROPLIST_MSG_GET_ITEM_TEXT = 77,   // CtlDropListText*
     CTL_DROPLIST_MSG_GET_ITEM_DATA = 78,   // CtlDropListData*
     CTL_DROPLIST_MSG_OPEN = 79,
-    CTL_DROPLIST_MSG_SET_DROP_HEIGHT = 80,   // payload: const float*, the open list's most height
-    CTL_DROPLIST_MSG_SET_SELECTION = 81,     // i32 in the payload word, -1 = the last item
-    CTL_DROPLIST_MSG_SET_SORT = 82,          // FCtlDropListSort in the payload word
-    CTL_DROPLIST_MSG_SET_ITEM_DATA = 83,     // const CtlDropListData*, index -1 = the last item
+    // payload: const float*, the most height the open list takes; through CtlMsgSetPtr80 pass
+    // the height's bits (std::bit_cast<uint32_t>).
+    CTL_DROPLIST_MSG_SET_DROP_HEIGHT = 80,
+    CTL_DROPLIST_MSG_SET_SELECTION = 81,   // i32 in the payload word, -1 = the last item
+    CTL_DROPLIST_MSG_SET_SORT = 82,        // FCtlDropListSort in the payload word
+    CTL_DROPLIST_MSG_SET_ITEM_DATA = 83,   // const CtlDropListData*, index -1 = the last item
     CTL_DROPLIST_MSG_DRAW_TEXT = 84,   // FrameContentTextDesc*, sent to itself; drawn in layer 6
 };
 
