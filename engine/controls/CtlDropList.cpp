@@ -182,17 +182,13 @@ static void CtlDropListDoOpen(FrameId frameId, CCtlDropList* prop) {
                                  ? uint32_t(CtlListItem::FORMAT_TEXT_FLAG)
                                  : 0u;
     // The list's format bit 0 makes a row unselectable, so literal items do not set it: every
-    // row must stay pickable. The text goes to a row already in the list: a decoder that answers
-    // within the call (every string cached) answers the list before an inserted row is stored.
-    for (uint32_t i = 0; i < prop->items.size(); ++i) {
+    // row must stay pickable.
+    for (const auto& item : prop->items) {
         CtlListItem row = {};
-        row.fieldMask = CtlListItem::FIELD_FORMAT;
-        row.format = rowFlag;
-        FrameMsgSend(list, CTL_LIST_MSG_INSERT, &row, nullptr);
         row.fieldMask = CtlListItem::FIELD_FORMAT | CtlListItem::FIELD_TEXT;
-        row.index = int32_t(i);
-        row.text = prop->items[i].text.data();
-        FrameMsgSend(list, CTL_LIST_MSG_SET_ITEM, &row, nullptr);
+        row.format = rowFlag;
+        row.text = item.text.data();
+        FrameMsgSend(list, CTL_LIST_MSG_INSERT, &row, nullptr);
     }
     if (prop->selection >= 0)
         FrameMsgSend(list, CTL_LIST_MSG_SELECT, FrameMsgWord(uintptr_t(prop->selection)), nullptr);

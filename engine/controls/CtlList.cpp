@@ -351,8 +351,8 @@ static void CtlListSetText(CtlListStoredItem* item, const char16_t* text) {
     item->text.push_back(u'\0');
 }
 
-static std::unique_ptr<CtlListStoredItem> CtlListMakeItem(CCtlList* list,
-                                                          const CtlListItem& record) {
+// The text's decode starts once the row is stored: a decode answered at once must find it.
+static std::unique_ptr<CtlListStoredItem> CtlListMakeItem(const CtlListItem& record) {
     const uint32_t mask = record.fieldMask;
     if (mask & CtlListItem::FIELD_IMAGES)
         ASSERT_TEXT(!record.imageCount || record.images, "!imageCount || images");
@@ -374,10 +374,8 @@ static std::unique_ptr<CtlListStoredItem> CtlListMakeItem(CCtlList* list,
         item->color = record.color;
         item->fontFlags = record.fontFlags;
     }
-    if ((mask & CtlListItem::FIELD_TEXT) && record.text) {
+    if ((mask & CtlListItem::FIELD_TEXT) && record.text)
         CtlListSetText(item.get(), record.text);
-        CtlListDecode(list, item.get());
-    }
     return item;
 }
 
@@ -396,9 +394,13 @@ static void CtlListInsert(CCtlList* list, const CtlListItem* records) {
         CtlListItem record = records[column];
         record.index = int32_t(insert);
         record.column = column;
-        row.push_back(CtlListMakeItem(list, record));
+        row.push_back(CtlListMakeItem(record));
     }
     list->m_rowArray.insert(list->m_rowArray.begin() + insert, std::move(row));
+    for (auto& item : list->m_rowArray[insert]) {
+        if (item->HasText())
+            CtlListDecode(list, item.get());
+    }
     list->hover = {-1, -1};
     if (list->m_selection >= int32_t(insert))
         ++list->m_selection;

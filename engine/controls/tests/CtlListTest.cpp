@@ -314,6 +314,18 @@ TEST_F(CtlListTest, TextsArriveLaterAndOnlyThenAreFound) {
     EXPECT_EQ(FetchText(list, 0), u"Shown");
 }
 
+// Every string cached: the decode answers within the insert, before the row is stored.
+TEST_F(CtlListTest, ATextDecodedAtOnceReachesItsNewRow) {
+    CFrameFakeDecoder::Map(u"$coded", u"Shown");
+    CFrameFakeDecoder::SetImmediate(true);
+    FrameId list = List();
+    AddText(list, u"$coded");
+    AddText(list, u"$coded");
+    CFrameFakeDecoder::SetImmediate(false);
+    EXPECT_EQ(FetchText(list, 0), u"Shown");
+    EXPECT_EQ(FetchText(list, 1), u"Shown");
+}
+
 TEST_F(CtlListTest, ARemovedItemNeverReceivesItsText) {
     FrameId list = List();
     AddText(list, u"gone");
