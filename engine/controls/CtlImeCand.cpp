@@ -50,7 +50,8 @@ static const CtlImeCandSide s_sides[] = {
 };
 
 void CtlImeRequest(uint32_t request, uint32_t value) {
-    if (GrDeviceGetCurrentId() == 0)
+    // Without a current device the id reads DDI_INVALID_ID, not 0: ask for the device itself.
+    if (!GrDeviceIsCreated())
         return;
     (void)GrDeviceWindowCommand(nullptr, request, 0, value);
 }

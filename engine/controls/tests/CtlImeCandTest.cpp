@@ -16,6 +16,7 @@
 #include "engine/controls/CtlTextSelectable.h"
 #include "engine/controls/tests/CtlTextBtnTestSupport.h"
 #include "engine/controls/tests/support/CtlFakeIme.h"
+#include "engine/gr/GrDevice.h"
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -309,6 +310,47 @@ TEST_F(CtlImeCandTest, ColumnStacksItemsFromTheTop) {
     }
     // A column is at least 60 wide.
     EXPECT_GE(IdealSize(cand, 1000, 1000).x, 60 + (scroll.x1 - scroll.x0));
+}
+
+namespace {
+// A deriving class that widens the counter's gap and counts its scroll bars.
+uint32_t s_scrollsMade = 0;
+uint32_t CountingScrollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_QUERY)
+        static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlScrollProc;
+    if (hdr->msgId == FRAME_MSG_CREATED)
+        ++s_scrollsMade;
+    return FrameMsgCallBase(hdr, payload, out);
+}
+uint32_t RestyledCandProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_QUERY)
+        static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlImeCandProc;
+    if (hdr->msgId == CTL_IMECAND_MSG_METRICS) {
+        auto* metrics = static_cast<CtlImeCandMetrics*>(out);
+        metrics->counterGap = 20;
+        metrics->scrollProc = CountingScrollProc;
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+}   // namespace
+
+TEST_F(CtlImeCandTest, DerivingClassRestylesThroughTheMetrics) {
+    s_scrollsMade = 0;
+    const FrameId cand = Control(RestyledCandProc, 0, nullptr, {400, 20});
+    EXPECT_EQ(s_scrollsMade, 1u);
+    Set(cand, Page(25, 0, 3, 1));
+    Update();
+    const RectF counter = FrameGetFrameRect(Child(cand, CTL_IMECAND_CHILD_COUNTER));
+    EXPECT_FLOAT_EQ(FrameGetFrameRect(Child(cand, CTL_IMECAND_CHILD_NEXT)).x1, counter.x0 - 20);
+}
+
+TEST(CtlImeRequest, NothingIsSentWithoutADevice) {
+    GrFakeDdiInstall();
+    ASSERT_FALSE(GrDeviceIsCreated());
+    CCtlFakeIme ime;
+    CtlImeRequest(CTL_IME_REQUEST_SELECT, 3);
+    EXPECT_THAT(ime.TakeRequests(), IsEmpty());
+    GrFakeDdiRemove();
 }
 
 namespace {
