@@ -189,22 +189,29 @@ TEST_F(CtlImeCandTest, ColumnShowsTheScrollBarOverTheList) {
     EXPECT_FLOAT_EQ(Number(Child(cand, CHILD_CANDIDATE_FIRST)).width, 24);
 }
 
-TEST_F(CtlImeCandTest, ClickingACandidateSelectsItAndClosesTheList) {
+TEST_F(CtlImeCandTest, ClicksSelectCandidatesAndTurnPages) {
     const FrameId cand = Cand();
-    Set(cand, Page(40, 20, 9, 20));
+    auto centre = [&](uint32_t code) {
+        const RectF rect = FrameGetFrameRect(Child(cand, code));
+        return Vector2{(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2};
+    };
+    // Without a selection the candidates only show.
+    Set(cand, Page(40, 20, 9));
+    Update();
     m_ime->TakeRequests();
-    Notify(cand, CHILD_CANDIDATE_FIRST + 3, CTL_TEXTSEL_NOTIFY_ACTIVATE);   // the fourth
+    Click(centre(CHILD_CANDIDATE_FIRST + 3));
+    EXPECT_THAT(m_ime->TakeRequests(), IsEmpty());
+
+    // With one, the fourth candidate of the page at 20 is candidate 23.
+    Set(cand, Page(40, 20, 9, 20));
+    Update();
+    Click(centre(CHILD_CANDIDATE_FIRST + 3));
     EXPECT_THAT(m_ime->TakeRequests(),
                 ElementsAre(CtlFakeImeRequest{3, 0, 23}, CtlFakeImeRequest{2, 0, 0}));
-    Notify(cand, CHILD_CANDIDATE_FIRST, CTL_TEXTSEL_NOTIFY_SELECT);   // a press asks nothing
-    EXPECT_THAT(m_ime->TakeRequests(), IsEmpty());
-}
 
-TEST_F(CtlImeCandTest, PageButtonsSendPagingKeys) {
-    const FrameId cand = Cand();
-    Set(cand, Page(40, 9, 9, 10));
-    Notify(cand, CTL_IMECAND_CHILD_NEXT, 6);
-    Notify(cand, CTL_IMECAND_CHILD_PREV, 6);
+    // The page buttons send a key down of Page Down and Page Up, and ask nothing else.
+    Click(centre(CTL_IMECAND_CHILD_NEXT));
+    Click(centre(CTL_IMECAND_CHILD_PREV));
     Notify(cand, CTL_IMECAND_CHILD_NEXT, 7);   // not a click
     EXPECT_THAT(m_ime->TakePageKeys(), ElementsAre(26u, 27u));
     EXPECT_THAT(m_ime->TakeRequests(), IsEmpty());
