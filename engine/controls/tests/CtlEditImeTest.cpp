@@ -33,7 +33,8 @@ public:
     static inline FrameId s_edit = 0;
     static inline uint32_t s_styles = 0;
     static inline std::function<void()> s_run;
-    static inline std::vector<uint32_t> s_builds;   // content kinds the edit built
+    static inline std::vector<uint32_t> s_builds;         // content kinds the edit built
+    static inline FFrameProc s_candidateProc = nullptr;   // the spy's own, when set
 
     void SetUp() override {
         EventContextTest::SetUp();
@@ -41,6 +42,7 @@ public:
         m_ime = std::make_unique<CCtlFakeIme>();
         s_run = nullptr;
         s_builds.clear();
+        s_candidateProc = nullptr;
         s_onCreate = [] {
             s_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
             ASSERT_TRUE(s_device);
@@ -70,6 +72,14 @@ public:
             static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlEditProc;
         if (hdr->msgId == FRAME_MSG_CONTENT_BUILD)
             s_builds.push_back(static_cast<const FrameContentBuildParams*>(payload)->kind);
+        if (hdr->msgId == CTL_EDIT_MSG_CHILD_PROCS && s_candidateProc)
+            static_cast<CtlEditChildProcs*>(out)->candidateProc = s_candidateProc;
+        return FrameMsgCallBase(hdr, payload, out);
+    }
+
+    static uint32_t OwnCandidates(const FrameMsgHdr* hdr, void* payload, void* out) {
+        if (hdr->msgId == FRAME_MSG_CLASS_QUERY)
+            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlImeCandProc;
         return FrameMsgCallBase(hdr, payload, out);
     }
 
@@ -177,6 +187,21 @@ TEST_F(CtlEditImeTest, CandidateWindowFollowsTheInputMethodsList) {
 
     m_ime->CloseCandidates();
     EXPECT_EQ(Child(1), 0u);
+}
+
+TEST_F(CtlEditImeTest, DerivingEditChoosesTheCandidateWindowsClass) {
+    Start(CTL_EDIT_STYLE_ENABLE_IME);
+    s_candidateProc = OwnCandidates;
+    m_ime->OpenCandidates(Page(0, 1));
+    const FrameId cand = Child(1);
+    ASSERT_TRUE(cand);
+    bool own = false, base = false;
+    OnContext([&] {
+        own = FrameHasClass(cand, OwnCandidates);
+        base = FrameHasClass(cand, CtlImeCandProc);
+    });
+    EXPECT_TRUE(own);
+    EXPECT_TRUE(base);
 }
 
 TEST_F(CtlEditImeTest, ReadingWindowFollowsTheReadingString) {
