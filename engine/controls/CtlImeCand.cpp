@@ -7,6 +7,7 @@
 #include "engine/controls/CtlInt.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -102,8 +103,10 @@ static void CtlImeCandSet(CtlImeCand* cand, const FrameMsgImeCandidates* list) {
     const CtlImeCandMetrics metrics = CtlImeCandGetMetrics(frameId);
     const uint32_t vertical = w[CTL_IMECAND_WORD_VERTICAL];
     const float numberWidth = vertical ? metrics.columnNumberWidth : metrics.rowNumberWidth;
-    // An input method may offer longer pages than the window has items for: it shows ten.
-    const uint32_t pageSize = std::min(w[CTL_IMECAND_WORD_PAGE_SIZE], CTL_IMECAND_MAX_PAGE);
+    // An input method may offer longer pages than the window has items for: it shows ten, while
+    // its own page size still counts the pages.
+    const uint32_t imePageSize = w[CTL_IMECAND_WORD_PAGE_SIZE];
+    const uint32_t pageSize = std::min(imePageSize, CTL_IMECAND_MAX_PAGE);
     const uint32_t curPageSize = std::min(w[CTL_IMECAND_WORD_CUR_PAGE_SIZE], CTL_IMECAND_MAX_PAGE);
     const uint32_t count = w[CTL_IMECAND_WORD_COUNT];
     const uint32_t pageStart = w[CTL_IMECAND_WORD_PAGE_START];
@@ -142,10 +145,13 @@ static void CtlImeCandSet(CtlImeCand* cand, const FrameMsgImeCandidates* list) {
     }
     if (bar) {
         // An empty list still gives the bar a range of one position.
-        CtlScrollRange range = {0, std::max(int32_t(count) - 1, 0)};
+        const auto position = [](uint32_t value) {
+            return int32_t(std::min<uint32_t>(value, INT32_MAX));
+        };
+        CtlScrollRange range = {0, std::max(position(count) - 1, 0)};
         CtlMsgSet79(scroll, &range);
-        CtlMsgSet77(scroll, pageSize);
-        CtlMsgSet78(scroll, int32_t(pageStart));
+        CtlMsgSet77(scroll, imePageSize);
+        CtlMsgSet78(scroll, position(pageStart));
     }
 
     const FrameId counter = FrameGetChild(frameId, CTL_IMECAND_CHILD_COUNTER);
@@ -155,7 +161,7 @@ static void CtlImeCandSet(CtlImeCand* cand, const FrameMsgImeCandidates* list) {
         if (selected) {
             snprintf(text8, sizeof(text8), "%u/%u", selection + 1, count);
         } else {
-            const uint32_t perPage = std::max(pageSize, 1u);   // a page of 0 is one page
+            const uint32_t perPage = std::max(imePageSize, 1u);   // no division by an empty page
             snprintf(text8, sizeof(text8), "%u/%u", pageStart / perPage + 1,
                      uint32_t((uint64_t(count) + perPage - 1) / perPage));
         }

@@ -244,12 +244,20 @@ TEST_F(CtlImeCandTest, ScrollingSelectsThePageStartTheBarAllows) {
 TEST_F(CtlImeCandTest, LongPagesAndShortRecordsAreHeldToWhatTheWindowAndRecordHold) {
     const FrameId cand = Cand();
     // A page longer than the window's ten items shows ten.
-    CtlFakeImeCandidates list = Page(40, 0, 12);
-    list.curPageSize = 12;
+    CtlFakeImeCandidates list = Page(21, 0, 12);
     list.strings.resize(12, u"x");
     Set(cand, list);
     EXPECT_EQ(Items(cand).size(), 10u);
-    EXPECT_EQ(Counter(cand), u"1/4");   // pages of ten
+    EXPECT_EQ(Counter(cand), u"1/2");   // the input method's pages of twelve
+
+    // Empty lists and pages: nothing shows, nothing divides by zero, the bar keeps one position.
+    Set(cand, Page(0, 0, 0));
+    EXPECT_THAT(Items(cand), IsEmpty());
+    EXPECT_EQ(Counter(cand), u"1/0");
+    Set(cand, Page(0, 0, 0, 0, 1));
+    CtlScrollRange range = {-1, -1};
+    CtlScrollGetRange(Child(cand, CTL_IMECAND_CHILD_SCROLL), &range);
+    EXPECT_EQ(range.max, 0);
 
     // A record whose bytes end inside its second string: the string ends with the record and
     // the third has no text.
