@@ -17,6 +17,9 @@
 #include "base/rtl/Array.h"
 #include "base/rtl/Assert.h"
 #include "base/rtl/Handle.h"
+#include "engine/controls/CtlImeCand.h"
+#include "engine/controls/CtlImeReading.h"
+#include "engine/controls/CtlScroll.h"
 #include "engine/controls/CtlText.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameText.h"
@@ -30,6 +33,8 @@ static constexpr uint32_t CTL_EDIT_FILTER_STYLES =
 static constexpr uint32_t CTL_EDIT_DEFAULT_MAX_CHARS = 0xFFFF;
 static constexpr uint32_t CTL_EDIT_INSET = 4;
 static constexpr uint32_t CTL_EDIT_KEY_PAD_ENTER = 105;
+static constexpr uint32_t CTL_EDIT_CHILD_CANDIDATES = 1;
+static constexpr uint32_t CTL_EDIT_CHILD_READING = 2;
 static constexpr uint32_t CTL_EDIT_CHILD_CAPS_WARNING = 3;
 static constexpr uint32_t CTL_EDIT_CHILD_STYLES = 0x120;
 static constexpr float CTL_EDIT_CAPS_FADE_SECONDS = 0.15f;
@@ -301,6 +306,52 @@ static void CtlEditPlaceCapsWarning(const CtlEditLine* edit) {
     const Vector2 pos = {client.x1 - client.x0 - CTL_EDIT_CAPS_RIGHT - size.x,
                          client.y1 - client.y0 - size.y};
     FrameSetRect(warning, &pos, &size);
+}
+
+// The input method's windows stand side by side under the caret's line, reading window first,
+// each kept inside the edit.
+static void CtlEditPlaceImeWindows(const CtlEditLine* edit) {
+    const RectF client = FrameGetClientRect(edit->frameId);
+    const float innerWidth = client.x1 - client.x0;
+    float x = edit->m_caretX;
+    for (uint32_t code : {CTL_EDIT_CHILD_READING, CTL_EDIT_CHILD_CANDIDATES}) {
+        const FrameId child = FrameGetChild(edit->frameId, code);
+        if (!child)
+            continue;
+        const Vector2 size = FrameGetIdealSizeUnbounded(child);
+        x = std::max(0.0f, std::min(x, innerWidth - size.x));
+        const Vector2 pos = {x, edit->m_caretY - size.y};
+        FrameSetRect(child, &pos, &size);
+        x += size.x;
+    }
+}
+
+// Messages 22, 24 and 27: the window is made on the input method's first record and fed every
+// record.
+static void CtlEditFeedImeWindow(CtlEditLine* edit, uint32_t code, void* record) {
+    const FrameId frameId = edit->frameId;
+    FrameId child = FrameGetChild(frameId, code);
+    if (!child) {
+        CtlEditChildProcs procs = {CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
+        FrameMsgSend(frameId, CTL_EDIT_MSG_CHILD_PROCS, nullptr, &procs);
+        if (!FrameIsValid(frameId))
+            return;
+        child =
+            FrameCreate(frameId, CTL_EDIT_CHILD_STYLES, code,
+                        code == CTL_EDIT_CHILD_CANDIDATES ? procs.candidateProc : procs.readingProc,
+                        nullptr, nullptr);
+    }
+    const uint32_t set = code == CTL_EDIT_CHILD_CANDIDATES
+                             ? uint32_t(CTL_IMECAND_MSG_SET_CANDIDATES)
+                             : uint32_t(CTL_IMEREADING_MSG_SET);
+    FrameMsgSend(child, set, record, nullptr);
+    if (FrameIsValid(frameId))
+        CtlEditPlaceImeWindows(edit);
+}
+
+static void CtlEditDestroyImeWindow(const CtlEditLine* edit, uint32_t code) {
+    if (const FrameId child = FrameGetChild(edit->frameId, code))
+        FrameDestroy(child);
 }
 
 static bool CtlEditCopy(CtlEditLine* edit) {
@@ -696,6 +747,7 @@ static void CtlEditDrawLine(CtlEditLine* edit, const FrameContentLayersParams* p
         CtlEditBuild(frameId, CTL_EDIT_KIND_IME, {0, y0, side, y0 + side}, CTL_EDIT_LAYER_IME);
         edit->m_caretX = cursorX;
         edit->m_caretY = (height - fontHeight) / 2;
+        CtlEditPlaceImeWindows(edit);
     }
     // Character kinds in runs, then the composition's clauses.
     for (uint32_t i = 0; i < std::min<size_t>(edit->m_charKinds.size(), length);) {
@@ -1023,6 +1075,23 @@ uint32_t CtlEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                            float(CTL_EDIT_INSET)};
             return 0;
         }
+        case FRAME_MSG_IME_CAND_CHANGED:
+        case FRAME_MSG_IME_CAND_OPENED:
+            CtlEditFeedImeWindow(edit, CTL_EDIT_CHILD_CANDIDATES, payload);
+            if (!FrameIsValid(frameId))
+                return 0;
+            break;
+        case FRAME_MSG_IME_CAND_CLOSED:
+            CtlEditDestroyImeWindow(edit, CTL_EDIT_CHILD_CANDIDATES);
+            break;
+        case FRAME_MSG_IME_READING:
+            CtlEditFeedImeWindow(edit, CTL_EDIT_CHILD_READING, payload);
+            if (!FrameIsValid(frameId))
+                return 0;
+            break;
+        case FRAME_MSG_IME_READING_CLOSED:
+            CtlEditDestroyImeWindow(edit, CTL_EDIT_CHILD_READING);
+            break;
         case FRAME_MSG_IME_STATUS: {
             const auto* words = static_cast<const uint32_t*>(payload);
             if (words[0] != edit->m_imeState || words[1] != edit->m_imeMode) {
@@ -1057,6 +1126,7 @@ uint32_t CtlEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         case FRAME_MSG_LAYOUT:
             CtlEditPlaceCapsWarning(edit);
+            CtlEditPlaceImeWindows(edit);
             break;
         case FRAME_MSG_TEXT_STYLE:
             CtlEditRedraw(edit);

@@ -2,6 +2,13 @@
 // translated, and the message loop is the thread's own.
 #include "base/os/win32/ime/Ime.h"
 
+// Set only by tests, on the thread that owns the client's windows.
+static const ImeTestObserver* s_observer = nullptr;
+
+void ImeTestSetObserver(const ImeTestObserver* observer) {
+    s_observer = observer;
+}
+
 uint32_t ImeFilterMessage(OsInputMsg* record) {
     (void)record;
     return 0;
@@ -33,19 +40,16 @@ void ImeOnSetFocus() {}
 void ImeOnKillFocus() {}
 
 void ImeSetText(const char16_t* text, uint32_t count) {
-    (void)text;
-    (void)count;
+    if (s_observer && s_observer->setText)
+        s_observer->setText(s_observer->context, text, count);
 }
 
 void ImeSetArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    (void)x0;
-    (void)y0;
-    (void)x1;
-    (void)y1;
+    if (s_observer && s_observer->setArea)
+        s_observer->setArea(s_observer->context, x0, y0, x1, y1);
 }
 
 void ImeSetSelection(uint32_t caret, uint32_t start, uint32_t end) {
-    (void)caret;
-    (void)start;
-    (void)end;
+    if (s_observer && s_observer->setSelection)
+        s_observer->setSelection(s_observer->context, caret, start, end);
 }

@@ -26,3 +26,13 @@ void ImeOnKillFocus();
 void ImeSetText(const char16_t* text, uint32_t count);
 void ImeSetArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void ImeSetSelection(uint32_t caret, uint32_t start, uint32_t end);
+
+// Test hook: what the edit controls hand the module (which this build drops) also goes to the
+// observer's functions. Null removes it; the observer must outlive its installation.
+struct ImeTestObserver {
+    void* context;
+    void (*setText)(void* context, const char16_t* text, uint32_t count);
+    void (*setArea)(void* context, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void (*setSelection)(void* context, uint32_t caret, uint32_t start, uint32_t end);
+};
+void ImeTestSetObserver(const ImeTestObserver* observer);
