@@ -43,6 +43,7 @@ enum : uint32_t {
     CTL_EDIT_MSG_SET_TEXT = 78,         // wide string, not null
     CTL_EDIT_MSG_DRAW_TEXT = 79,        // FrameMsgText, sent to itself
     CTL_EDIT_MSG_CAPS_WARNING = 80,     // out: CtlEditCapsWarning, zero-filled
+    CTL_EDIT_MSG_CHILD_PROCS = 81,      // out: CtlEditChildProcs, prefilled with the defaults
 };
 
 struct CtlEditSelection {
@@ -58,6 +59,13 @@ struct CtlEditCharKinds {
 struct CtlEditCapsWarning {
     const char16_t* codedText;
     FFrameProc classProc;
+};
+
+// The classes of the edit's child windows; a deriving class may replace them (null: none).
+struct CtlEditChildProcs {
+    FFrameProc candidateProc;
+    FFrameProc readingProc;
+    FFrameProc scrollProc;
 };
 
 uint32_t CtlEditProc(const FrameMsgHdr* hdr, void* payload, void* out);
