@@ -16,8 +16,14 @@ using testing::ElementsAre;
 
 namespace {
 struct CMultiDrawn {
+    struct Build {
+        uint32_t kind;
+        RectF rect;
+        uint32_t layer;
+    };
     std::vector<std::u16string> texts;
     std::vector<RectF> carets;
+    std::vector<Build> builds;
 };
 CMultiDrawn* s_multiDrawn = nullptr;
 
@@ -33,6 +39,7 @@ uint32_t MultiSkinProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         const auto* params = static_cast<const FrameContentBuildParams*>(payload);
         if (params->kind == 1)
             s_multiDrawn->carets.push_back(params->rect);
+        s_multiDrawn->builds.push_back({params->kind, params->rect, params->layer});
     }
     if (s_multiDrawn && hdr->msgId == CTL_EDIT_MSG_DRAW_TEXT) {
         const auto* req = static_cast<const FrameMsgText*>(payload);
@@ -99,6 +106,13 @@ protected:
             return {-100, -100};
         const RectF& caret = m_drawn.carets[0];
         return {(caret.x0 + caret.x1) / 2, caret.y1};
+    }
+    std::vector<CMultiDrawn::Build> Builds(uint32_t kind) const {
+        std::vector<CMultiDrawn::Build> found;
+        for (const CMultiDrawn::Build& build : m_drawn.builds)
+            if (build.kind == kind)
+                found.push_back(build);
+        return found;
     }
     static FrameId Bar(FrameId edit) { return FrameGetChild(edit, 0); }
     static void Wheel(FrameId edit, int32_t amount) {
@@ -336,4 +350,66 @@ TEST_F(CtlEditMultiLineTest, NewTextStartsAtTheTop) {
     Update();
     EXPECT_EQ(TopLine(), u"l0");
     EXPECT_EQ(Marked(edit).substr(0, 3), u"|l0");
+}
+
+TEST_F(CtlEditMultiLineTest, SelectionAndHighlightsDrawOnEveryShownLineTheyTouch) {
+    FrameId edit = Multi(u"abc\nde\nf");
+    CtlEditSetSelection(edit, 1, 5);                        // "bc\nd"
+    const uint32_t kinds[] = {0, 0, 0, 0, 0, 1, 1, 1, 1};   // "e\nf" and past the text
+    CtlEditCharKinds charKinds = {9, kinds};
+    FrameMsgSend(edit, CTL_EDIT_MSG_SET_CHAR_KINDS, &charKinds, nullptr);
+    Update();
+    const auto selection = Builds(13);
+    ASSERT_EQ(selection.size(), 2u);
+    ExpectRectF(selection[0].rect, {Width(edit, u"a"), 38, Width(edit, u"abc"), 48});
+    ExpectRectF(selection[1].rect, {0, 26, Width(edit, u"d"), 36});
+    EXPECT_EQ(selection[0].layer, 8u);
+    const auto highlights = Builds(3);
+    ASSERT_EQ(highlights.size(), 2u);
+    ExpectRectF(highlights[0].rect, {Width(edit, u"d"), 25, Width(edit, u"de"), 37});
+    ExpectRectF(highlights[1].rect, {0, 13, Width(edit, u"f"), 25});
+    EXPECT_THAT(Builds(1), testing::IsEmpty());   // no caret while something is selected
+}
+
+TEST_F(CtlEditMultiLineTest, DraggingSelectsAcrossLines) {
+    FrameId edit = Multi(u"abc\nde\nf");
+    const float a = Width(edit, u"a");
+    FrameMouseMsg press = {0, 0, a, 43, 1, 1, 0};
+    Send(edit, FRAME_MSG_MOUSE_DOWN, &press);
+    FrameMouseMsg move = {0, 0, a, 31, 1, 1, 0};
+    Send(edit, FRAME_MSG_MOUSE_MOVE, &move);
+    Type(edit, u"x");
+    EXPECT_EQ(Text(edit), u"axe\nf");
+}
+
+TEST_F(CtlEditMultiLineTest, InputMethodModeMakesRoomForItsIndicator) {
+    FrameId edit = Multi(u"ab\ncd", CTL_EDIT_STYLE_ENABLE_IME);
+    uint32_t status[2] = {1, 1};
+    Send(edit, FRAME_MSG_IME_STATUS, status);
+    Press(edit, KEY_END, MODIFIER_CTRL);
+    const float room = 1.2f * FrameGetFontHeight(edit);
+    const auto indicator = Builds(12);
+    ASSERT_EQ(indicator.size(), 1u);
+    ExpectRectF(indicator[0].rect, {0, 32, 16, 48});
+    EXPECT_EQ(indicator[0].layer, 9u);
+    // The text and the caret move right by the room.
+    const auto [x, top] = Caret();
+    EXPECT_FLOAT_EQ(x, room + Width(edit, u"cd"));
+    EXPECT_FLOAT_EQ(top, 36);
+}
+
+TEST_F(CtlEditMultiLineTest, EmptyFocusedEditShowsItsHintSelected) {
+    CFrameFakeDecoder::Map(u"\x8104", u"Notes");
+    FrameId edit = Multi(u"");
+    CtlMsgSet76(edit, u"\x8104");
+    CFrameFakeDecoder::Deliver();
+    FrameKeySetFocus(edit);
+    Update();
+    EXPECT_THAT(m_drawn.texts, ElementsAre(u"Notes"));
+    const auto selection = Builds(13);
+    ASSERT_EQ(selection.size(), 1u);
+    ExpectRectF(selection[0].rect, {0, 38, Width(edit, u"Notes"), 48});
+    // Typing replaces the hint.
+    Type(edit, u"ab");
+    EXPECT_THAT(m_drawn.texts, ElementsAre(u"ab"));
 }
