@@ -1,7 +1,9 @@
 // engine/controls/CtlEdit.cpp: the edit control's text, styles, keys and input-method
 // compositions. Every change of the text runs through one place (CtlEditApplyStyle) that filters
 // it by the style and holds it to the length limit, so typing, pasting, new text and
-// compositions all end in a text the style allows.
+// compositions all end in a text the style allows. The multi-line edit lays its whole text out
+// at every draw and keys, wheel and scroll bar choose which whole lines show: they set the range
+// of characters to show, and the next layout takes the line holding its first one as the top.
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlInstance.h"
 #include "engine/controls/CtlInt.h"
@@ -620,6 +622,9 @@ static void CtlEditEndIme(CtlEditLine* edit, bool notify) {
         edit->m_candidatesShown = 0;
         edit->m_clauses.clear();
         CtlEditImeRequest(CTL_EDIT_IME_CANCEL);
+        // The composition's selected characters stood outside the limit; what it leaves behind
+        // is held to the style and the limit like any other text.
+        CtlEditApplyStyle(edit, true, false);
     }
     if (const FrameId candidates = FrameGetChild(edit->frameId, CTL_EDIT_CHILD_CANDIDATES)) {
         FrameDestroy(candidates);

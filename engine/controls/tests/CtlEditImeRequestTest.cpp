@@ -193,3 +193,26 @@ TEST_F(CtlEditImeRequestTest, NoRequestIsSentWithoutACurrentDevice) {
     // The edit went through its states all the same.
     EXPECT_EQ(EvtOsGetImeMode(), 0u);
 }
+
+TEST_F(CtlEditImeRequestTest, ACancelledCompositionLeavesATextWithinTheLimit) {
+    FrameId edit = Edit();
+    CtlMsgSet74(edit, 3);
+    FrameKeySetFocus(edit);
+    ImeStatus(edit, 3, 1);
+    // The selected characters of a composition do not count against the limit while it lasts.
+    FrameMsgImeComposition comp = {};
+    comp.words[0] = 0;
+    comp.words[1] = 2;
+    comp.words[3] = 1;
+    comp.string = u"abcd";
+    comp.length = 4;
+    Send(edit, FRAME_MSG_IME_COMP_STRING, &comp);
+    ASSERT_EQ(Text(edit), u"abcd");
+    FrameKeySetFocus(m_parent);
+    EXPECT_EQ(Text(edit), u"ab");
+    // Typing into it again finds no room and does not fail.
+    FrameKeySetFocus(edit);
+    FrameMsgChar msg = {u'x', 0, 0, 0};
+    Send(edit, FRAME_MSG_CHAR, &msg);
+    EXPECT_EQ(Text(edit), u"x");
+}
