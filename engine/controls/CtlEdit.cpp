@@ -21,8 +21,8 @@
 #include "base/rtl/Handle.h"
 #include "engine/controls/CtlText.h"
 #include "engine/event/Event.h"
-#include "engine/frame/FrameText.h"
 #include "engine/controls/CtlScroll.h"
+#include "engine/frame/FrameText.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrShape.h"
 
@@ -1370,12 +1370,12 @@ void CtlEditMultiLine::KeyDown(const FrameMsgKey* key) {
             if (ctrl) {
                 m_cursorIndex = end;
                 bringIntoView = true;
+            } else if (m_cursorLine.max <= end && m_cursorLine.max > m_cursorLine.min) {
+                // Before the character that breaks the line (a line feed, the space of a
+                // wrapped line): after it starts the next line, and End would walk down.
+                m_cursorIndex = m_cursorLine.max - 1;
             } else {
-                // Before the line feed that ends the line: after it is the next line.
-                uint32_t at = std::min(m_cursorLine.max, end);
-                if (at > m_cursorLine.min && m_text[at - 1] == u'\n')
-                    --at;
-                m_cursorIndex = at;
+                m_cursorIndex = end;
             }
             break;
         case KEY_HOME:

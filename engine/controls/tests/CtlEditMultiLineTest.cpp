@@ -413,3 +413,19 @@ TEST_F(CtlEditMultiLineTest, EmptyFocusedEditShowsItsHintSelected) {
     Type(edit, u"ab");
     EXPECT_THAT(m_drawn.texts, ElementsAre(u"ab"));
 }
+
+TEST_F(CtlEditMultiLineTest, EndStaysOnAWrappedLine) {
+    FrameId edit = Multi(u"aa aa aa aa aa aa aa aa aa aa aa aa");
+    Press(edit, KEY_END, MODIFIER_CTRL);
+    ASSERT_LT(Caret().second, 48.0f);   // the text wraps
+    Press(edit, KEY_HOME, MODIFIER_CTRL);
+    Press(edit, KEY_END);
+    const auto [x, top] = Caret();
+    EXPECT_FLOAT_EQ(top, 48);
+    EXPECT_GT(x, Width(edit, u"aa"));
+    Press(edit, KEY_END);
+    EXPECT_EQ(Caret(), std::make_pair(x, top));
+    Type(edit, u"|");
+    const std::u16string text = Text(edit);
+    EXPECT_EQ(text.substr(text.find(u'|') - 2, 4), u"aa| ");
+}
