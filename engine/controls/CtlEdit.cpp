@@ -1135,7 +1135,7 @@ void CtlEditMultiLine::Layout() {
         }
         // A page down makes the last shown line the top one.
         if (g < m) {
-            const uint32_t top = std::max(t + 1, g - 1);
+            const uint32_t top = std::min(std::max(t + 1, g ? g - 1 : 0), m - 1);
             m_pageDownChars = {Start(top), Start(ShownEnd(top, height))};
         } else {
             m_pageDownChars = m_displayedChars;

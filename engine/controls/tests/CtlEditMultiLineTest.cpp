@@ -62,9 +62,8 @@ protected:
         s_multiDrawn = nullptr;
         CtlSmallTest::TearDown();
     }
-    FrameId Multi(const char16_t* text, uint32_t styles = 0) {
-        FrameId edit =
-            Control(MultiSkinProc, CTL_EDIT_STYLE_MULTILINE | styles, nullptr, {100, 56});
+    FrameId Multi(const char16_t* text, uint32_t styles = 0, Vector2 size = {100, 56}) {
+        FrameId edit = Control(MultiSkinProc, CTL_EDIT_STYLE_MULTILINE | styles, nullptr, size);
         CtlEditSetText(edit, text);
         Update();
         return edit;
@@ -428,4 +427,23 @@ TEST_F(CtlEditMultiLineTest, EndStaysOnAWrappedLine) {
     Type(edit, u"|");
     const std::u16string text = Text(edit);
     EXPECT_EQ(text.substr(text.find(u'|') - 2, 4), u"aa| ");
+}
+
+// Too low for one line, with no room beside the bar, or too narrow for a character: the keys and
+// the wheel still keep to the text.
+TEST_F(CtlEditMultiLineTest, AnEditTooSmallForItsTextKeepsWorking) {
+    for (const Vector2 size : {Vector2{100, 12}, Vector2{20, 56}, Vector2{26, 56}}) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        FrameId edit = Multi(TEN_LINES, 0, size);
+        for (uint32_t token :
+             {KEY_PAGE_DOWN, KEY_DOWN, KEY_PAGE_DOWN, KEY_END, KEY_UP, KEY_PAGE_UP, KEY_HOME}) {
+            Press(edit, token);
+            Press(edit, token, MODIFIER_CTRL);
+            Wheel(edit, -120);
+            Wheel(edit, 120);
+        }
+        Type(edit, u"x");
+        EXPECT_EQ(Text(edit).size(), 30u);
+        FrameDestroy(edit);
+    }
 }
