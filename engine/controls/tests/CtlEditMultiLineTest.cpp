@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/os/win32/OsClipboard.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlScroll.h"
 #include "engine/controls/tests/CtlTextBtnTestSupport.h"
 #include "engine/event/Event.h"
+#include "platform/win32/Win32Clipboard.h"
 
 using testing::ElementsAre;
 
@@ -56,10 +58,12 @@ class CtlEditMultiLineTest : public CtlSmallTest {
 protected:
     void SetUp() override {
         CtlSmallTest::SetUp();
+        Win32ClipboardReset();
         s_multiDrawn = &m_drawn;
     }
     void TearDown() override {
         s_multiDrawn = nullptr;
+        Win32ClipboardReset();
         CtlSmallTest::TearDown();
     }
     FrameId Multi(const char16_t* text, uint32_t styles = 0, Vector2 size = {100, 56}) {
@@ -204,6 +208,15 @@ TEST_F(CtlEditMultiLineTest, CtrlHomeAndCtrlEndBringTheirLineIntoView) {
     Press(edit, KEY_HOME, MODIFIER_CTRL);
     EXPECT_EQ(TopLine(), u"l0");
     EXPECT_EQ(Marked(edit).substr(0, 3), u"|l0");
+}
+
+TEST_F(CtlEditMultiLineTest, ACursorFarOutOfViewShowsItsLineWithLinesAboveAndBelow) {
+    FrameId edit = Multi(TEN_LINES);
+    // The paste leaves the cursor on line 6, two lines below the view: lines 5 to 7 show it.
+    OsClipboardSetText(u"a\nb\nc\nd\ne\nf\n");
+    Press(edit, u'V', MODIFIER_CTRL);
+    EXPECT_THAT(m_drawn.texts, ElementsAre(u"f\nl0\nl1\nl2\n"));
+    EXPECT_EQ(Marked(edit).substr(10, 4), u"f\n|l");
 }
 
 TEST_F(CtlEditMultiLineTest, PageUpKeepsTheOldTopLineInViewAndPutsTheCursorIntoTheNewTopLine) {
