@@ -1,7 +1,7 @@
-// engine/controls/CtlEdit.h: the edit control: a text entry field holding one wide text with a
-// cursor and a selection, filtering what is typed or pasted by its style, limiting the length,
-// masking passwords, copying and pasting through the clipboard and taking input-method
-// compositions into its text. Call on the frame system's thread.
+// engine/controls/CtlEdit.h: the edit control: a text entry field, one line or several with a
+// scroll bar, holding one wide text with a cursor and a selection, filtering what is typed or
+// pasted by its style, limiting the length, masking passwords, copying and pasting through the
+// clipboard and taking input-method compositions into its text. Call on the frame system's thread.
 #pragma once
 #include <cstdint>
 
