@@ -743,8 +743,7 @@ static void CtlEditSetComposition(CtlEditLine* edit, const FrameMsgImeCompositio
     edit->m_composing = comp->words[3];
     edit->m_candidatesShown = comp->words[4];
     edit->m_clauses.clear();
-    const uint32_t clauseCount =
-        comp->attributes ? comp->attributeBytes / uint32_t(sizeof(CtlEditClause)) : 0;
+    const uint32_t clauseCount = comp->attributes ? comp->attributeCount : 0;
     for (uint32_t i = 0; i < clauseCount; ++i) {
         CtlEditClause clause;
         memcpy(&clause, comp->attributes + i * sizeof(CtlEditClause), sizeof(clause));

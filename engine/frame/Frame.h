@@ -321,8 +321,8 @@ struct FrameMsgImeComposition {
     uint32_t words[5];
     const char16_t* string;
     uint32_t length;             // characters
-    const uint8_t* attributes;   // null without any
-    uint32_t attributeBytes;
+    const uint8_t* attributes;   // runs of three words {start, end, attribute}; null without any
+    uint32_t attributeCount;     // runs
 };
 // 0 when refused (hidden frame) or already focused; the focus the old focus's message 31 chose
 // when it chose one (also when clearing); else message 31's answer.

@@ -461,18 +461,20 @@ static void FrameKeyOnImeComposition(const EvtHandlerHdr* hdr, const void* paylo
     if (hdr->bytes < HEADER_BYTES)
         return;
     memcpy(words, payload, sizeof(words));
-    uint32_t stringBytes = words[6], attributeBytes = words[5];
-    // The string and attribute lengths travel in the event: both must lie inside it.
+    constexpr uint32_t RUN_BYTES = 12;
+    uint32_t runCount = words[5], stringBytes = words[6], runBytes = words[7];
+    // The string and run lengths travel in the event: both must lie inside it, and the runs
+    // counted inside their bytes.
     if (stringBytes % sizeof(char16_t) || stringBytes > hdr->bytes - HEADER_BYTES ||
-        attributeBytes > hdr->bytes - HEADER_BYTES - stringBytes)
+        runBytes > hdr->bytes - HEADER_BYTES - stringBytes || runCount > runBytes / RUN_BYTES)
         return;
     const uint8_t* bytes = static_cast<const uint8_t*>(payload);
     FrameMsgImeComposition msg = {};
     memcpy(msg.words, words, sizeof(msg.words));
     msg.string = reinterpret_cast<const char16_t*>(bytes + HEADER_BYTES);
     msg.length = stringBytes / sizeof(char16_t);
-    msg.attributes = attributeBytes ? bytes + HEADER_BYTES + stringBytes : nullptr;
-    msg.attributeBytes = attributeBytes;
+    msg.attributes = runCount ? bytes + HEADER_BYTES + stringBytes : nullptr;
+    msg.attributeCount = runCount;
     FrameKeyToFocus(FRAME_MSG_IME_COMP_STRING, &msg);
 }
 

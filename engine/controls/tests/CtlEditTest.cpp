@@ -579,7 +579,7 @@ TEST_F(CtlEditDisplayTest, CharacterKindsDrawInRunsAndClausesInsideTheirCharacte
     comp.string = u"ab";
     comp.length = 2;
     comp.attributes = reinterpret_cast<const uint8_t*>(clause);
-    comp.attributeBytes = sizeof(clause);
+    comp.attributeCount = 1;
     Send(edit, FRAME_MSG_IME_COMP_STRING, &comp);
     Update();
     ASSERT_EQ(Builds(6).size(), 1u);

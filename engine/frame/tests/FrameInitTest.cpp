@@ -142,7 +142,9 @@ TEST_F(FrameInitTest, QueuedKeyEventsReachTheFocusedFrame) {
     comp[6] = 4;   // two characters
     memcpy(&comp[9], u"ok", 4);
     ASSERT_TRUE(EventTestQueue(context, EVENT_IME_COMP_STRING, comp, 36 + 4));
-    comp[5] = 64;   // attribute bytes past the end
+    comp[5] = 1;   // a run the run bytes do not hold
+    ASSERT_TRUE(EventTestQueue(context, EVENT_IME_COMP_STRING, comp, 36 + 4));
+    comp[7] = 12;   // run bytes past the end
     ASSERT_TRUE(EventTestQueue(context, EVENT_IME_COMP_STRING, comp, 36 + 4));
     Step();
     // Input is dispatched between the step's tick and its render.

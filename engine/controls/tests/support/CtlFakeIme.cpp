@@ -98,13 +98,12 @@ std::vector<uint8_t> CCtlFakeIme::ReadingBlock(uint32_t horizontal, uint32_t sel
     return block;
 }
 
-// Word 5 carries the clause bytes, which is how the frame system and the edit read it.
 std::vector<uint8_t> CCtlFakeIme::CompositionBlock(const CtlFakeImeComposition& comp) {
     const uint32_t clauseBytes = uint32_t(comp.clauses.size() * sizeof(CtlFakeImeClause));
     const uint32_t textBytes = uint32_t(comp.text.size() + 1) * 2;
     std::vector<uint8_t> block;
     for (uint32_t word : {comp.cursor, comp.selection, 0u, comp.composing, comp.candidatesShown,
-                          clauseBytes, textBytes, clauseBytes})
+                          uint32_t(comp.clauses.size()), textBytes, clauseBytes})
         CtlFakeImePut(&block, word);
     CtlFakeImePutText(&block, comp.text);
     for (const CtlFakeImeClause& clause : comp.clauses) {
