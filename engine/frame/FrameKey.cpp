@@ -420,6 +420,8 @@ static void FrameKeyOnImeCandidates(const EvtHandlerHdr* hdr, const void* payloa
     if (hdr->bytes < sizeof(msg.header))
         return;
     memcpy(msg.header, payload, sizeof(msg.header));
+    // Word 7 counts the string bytes after the header: never more than the event carries.
+    msg.header[7] = std::min<uint32_t>(msg.header[7], hdr->bytes - sizeof(msg.header));
     msg.list = static_cast<const uint8_t*>(payload) + sizeof(msg.header);
     FrameKeyToFocus(
         hdr->id == EVENT_IME_CAND_CHANGED ? FRAME_MSG_IME_CAND_CHANGED : FRAME_MSG_IME_CAND_OPENED,
@@ -439,6 +441,8 @@ static void FrameKeyOnImeReading(const EvtHandlerHdr* hdr, const void* payload) 
         FrameKeyToFocus(FRAME_MSG_IME_READING_CLOSED, nullptr);
         return;
     }
+    // Word 3 counts the string bytes after the words: never more than the event carries.
+    msg.words[3] = std::min<uint32_t>(msg.words[3], hdr->bytes - sizeof(msg.words));
     msg.string = static_cast<const uint8_t*>(payload) + sizeof(msg.words);
     FrameKeyToFocus(FRAME_MSG_IME_READING, &msg);
 }

@@ -115,8 +115,14 @@ uint32_t InputProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         const auto* comp = static_cast<const FrameMsgImeComposition*>(payload);
         line += " " + std::string(comp->string, comp->string + comp->length);
     }
+    if (hdr->msgId == FRAME_MSG_IME_CAND_OPENED)
+        line +=
+            " b" + std::to_string(static_cast<const FrameMsgImeCandidates*>(payload)->header[7]);
+    if (hdr->msgId == FRAME_MSG_IME_READING)
+        line += " b" + std::to_string(static_cast<const FrameMsgImeReading*>(payload)->words[3]);
     if (hdr->msgId == FRAME_MSG_KEY_DOWN || hdr->msgId == FRAME_MSG_KEY_UP ||
-        hdr->msgId == FRAME_MSG_CHAR || hdr->msgId == FRAME_MSG_IME_COMP_STRING)
+        hdr->msgId == FRAME_MSG_CHAR || hdr->msgId == FRAME_MSG_IME_COMP_STRING ||
+        hdr->msgId == FRAME_MSG_IME_CAND_OPENED || hdr->msgId == FRAME_MSG_IME_READING)
         FrameInitTest::s_heard.push_back(line);
     return FrameDefProc(hdr, payload, out);
 }
@@ -146,7 +152,14 @@ TEST_F(FrameInitTest, QueuedKeyEventsReachTheFocusedFrame) {
     ASSERT_TRUE(EventTestQueue(context, EVENT_IME_COMP_STRING, comp, 36 + 4));
     comp[7] = 12;   // run bytes past the end
     ASSERT_TRUE(EventTestQueue(context, EVENT_IME_COMP_STRING, comp, 36 + 4));
+    // Candidate and reading strings claiming more bytes than the event carries are cut to it.
+    uint32_t list[8 + 2] = {};
+    list[7] = 400;
+    ASSERT_TRUE(EventTestQueue(context, EVENT_IME_CAND_OPENED, list, sizeof(list)));
+    uint32_t reading[4 + 1] = {0, 1, 0, 400};
+    ASSERT_TRUE(EventTestQueue(context, EVENT_IME_READING, reading, sizeof(reading)));
     Step();
     // Input is dispatched between the step's tick and its render.
-    EXPECT_THAT(s_heard, ElementsAre("61", "30 k72", "3 c104", "32 k72", "29 ok", "60"));
+    EXPECT_THAT(s_heard,
+                ElementsAre("61", "30 k72", "3 c104", "32 k72", "29 ok", "24 b8", "27 b4", "60"));
 }
