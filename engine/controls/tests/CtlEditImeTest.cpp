@@ -280,3 +280,26 @@ TEST_F(CtlEditImeTest, CompositionReplacesTheTextUnlessReadOnlyOrOff) {
     compose(u"xy\xD55C\xAE00");
     EXPECT_EQ(Text(), u"xy\xD55C\xAE00");
 }
+
+TEST_F(CtlEditImeTest, TheCompositionAreaIsTheCaretInWindowPixels) {
+    Start(CTL_EDIT_STYLE_ENABLE_IME, u"abc");
+    m_ime->Status(1, 1);
+    Step();
+    Step();
+    ASSERT_FALSE(m_ime->m_areas.empty());
+    RectF edit = {};
+    float unit = 0, screenH = 0;
+    OnContext([&] {
+        edit = FrameGetFrameRect(s_edit);
+        unit = FrameGetUnitsPerPixel();
+        screenH = FrameGetScreenSize().y;
+    });
+    const CtlFakeImeArea area = m_ime->m_areas.back();
+    // One pixel wide at the caret, inside the field, y measured down from the window's top.
+    EXPECT_EQ(area.x1, area.x0 + 1);
+    EXPECT_GT(area.x0, edit.x0 / unit);
+    EXPECT_LT(area.x0, edit.x1 / unit);
+    EXPECT_LT(area.y0, area.y1);
+    EXPECT_GE(area.y0, (screenH - edit.y1) / unit - 1);
+    EXPECT_LE(area.y1, (screenH - edit.y0) / unit + 1);
+}
