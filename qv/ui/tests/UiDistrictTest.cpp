@@ -124,12 +124,13 @@ TEST_F(UiDistrictTest, AnswerStaysFreshFor31SecondsThenIsAskedAgain) {
     EXPECT_EQ(Count(MAP_A, 0), 40u);
     EXPECT_EQ(Count(MAP_A, 10), 50u);
 
-    Step(30900);
-    Request(MAP_A);   // 30.9 s after the answer: still fresh
+    // Each call into the context takes a step of 16 ms, so the steps below leave room for them.
+    Step(30000);
+    Request(MAP_A);   // 30 s after the answer: still fresh
     EXPECT_EQ(State(MAP_A), DISTRICT_COUNTS_FRESH);
     EXPECT_EQ(Requests(101).size(), 2u);   // MAP_A once, probe 100
 
-    Step(200);
+    Step(1000);
     EXPECT_EQ(State(MAP_A), DISTRICT_COUNTS_STALE);
     Request(MAP_A);
     EXPECT_EQ(State(MAP_A), DISTRICT_COUNTS_STALE);   // until the answer
@@ -171,10 +172,10 @@ TEST_F(UiDistrictTest, ExpireDropsUnansweredAndOldRecordsResetDropsAll) {
     Call([] { DistrictCountsExpire(); });
     EXPECT_EQ(State(MAP_A), DISTRICT_COUNTS_FRESH);
     EXPECT_EQ(State(MAP_B), DISTRICT_COUNTS_NONE);   // never answered
-    Step(300900);
+    Step(300000);
     Call([] { DistrictCountsExpire(); });
     EXPECT_EQ(State(MAP_A), DISTRICT_COUNTS_STALE);
-    Step(200);
+    Step(1000);
     Call([] { DistrictCountsExpire(); });
     EXPECT_EQ(State(MAP_A), DISTRICT_COUNTS_NONE);
 
