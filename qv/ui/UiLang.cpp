@@ -37,8 +37,8 @@ constexpr uint32_t UI_STATE_LOGIN = 1;
 constexpr uint32_t UI_STATE_LOGIN_AGAIN = 10;
 constexpr uint32_t UI_STATE_STORE = 6;
 
-// Installs and accounts of these territories read only simplified Chinese.
-bool UiLanguageIsChineseRegion(int32_t territory) {
+// Installs and accounts of these territories keep to simplified Chinese (and English districts).
+bool UiLanguageIsOwnTerritory(int32_t territory) {
     return territory == 5 || territory == 6;
 }
 
@@ -111,7 +111,7 @@ uint32_t UiLanguageValidate(uint32_t language, uint32_t use, uint32_t* reason) {
     const uint32_t state = UiGetState();
     if (state == UI_STATE_LOGIN || state == UI_STATE_LOGIN_AGAIN) {
         // Before an account is known only the installed copy decides, and it says nothing why.
-        if (!UiLanguageIsChineseRegion(InstallGetTerritory()))
+        if (!UiLanguageIsOwnTerritory(InstallGetTerritory()))
             return UiLanguageAllow(reason);
         if (language == LANG_CHINESE_SIMPLIFIED ||
             (use == UI_LANGUAGE_USE_SECOND && language == LANG_ENGLISH))
@@ -123,7 +123,7 @@ uint32_t UiLanguageValidate(uint32_t language, uint32_t use, uint32_t* reason) {
     if (state == UI_STATE_STORE &&
         (language > LANG_RUSSIAN || language == LANG_CHINESE_TRADITIONAL))
         return UiLanguageRefuse(reason, UI_LANGUAGE_REFUSED_STORE);
-    if (UiLanguageIsChineseRegion(int32_t(GcGetAccountTerritory()))) {
+    if (UiLanguageIsOwnTerritory(int32_t(GcGetAccountTerritory()))) {
         if (language == LANG_CHINESE_SIMPLIFIED ||
             (use == UI_LANGUAGE_USE_SECOND && language == LANG_ENGLISH))
             return UiLanguageAllow(reason);

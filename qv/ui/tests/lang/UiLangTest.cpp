@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/os/win32/install/tests/InstallStub.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr uint32_t STATE_LOGIN = 1;
+constexpr uint32_t STATE_LOGIN_AGAIN = 10;
 constexpr uint32_t STATE_STORE = 6;
 constexpr uint32_t STATE_GAME = 8;
 
@@ -91,17 +93,20 @@ private:
 
 }   // namespace
 
-TEST_F(UiLangTest, InstalledChineseRegionAtLoginLeavesOnlySimplifiedChinese) {
-    UiPendingStubSetState(STATE_LOGIN);
-    InstallStubSetTerritory(5);
+TEST_F(UiLangTest, InstalledTerritoryFiveAtLoginLeavesOnlyLanguageSeven) {
     SetAccountTerritory(2);   // not known at login: the installed copy alone decides
-    // The text use refuses every id but 7 on the territory's rule, silently (reason 0); 7 is
-    // still no text language of ours.
-    std::vector<uint32_t> reasons;
-    EXPECT_EQ(Allowed(UI_LANGUAGE_USE_TEXT, &reasons), std::vector<uint32_t>{});
-    for (uint32_t language = 0; language < 18; ++language)
-        EXPECT_EQ(reasons[language], language == 7 ? 2u : 0u) << language;
-    EXPECT_EQ(Allowed(UI_LANGUAGE_USE_SECOND), (std::vector<uint32_t>{0, 7}));
+    for (auto [state, territory] : {std::pair{STATE_LOGIN, 5}, {STATE_LOGIN_AGAIN, 6}}) {
+        SCOPED_TRACE(testing::Message() << "state " << state << " territory " << territory);
+        UiPendingStubSetState(state);
+        InstallStubSetTerritory(territory);
+        // The text use refuses every id but 7 on the territory's rule, silently (reason 0); 7
+        // is still no text language of ours.
+        std::vector<uint32_t> reasons;
+        EXPECT_EQ(Allowed(UI_LANGUAGE_USE_TEXT, &reasons), std::vector<uint32_t>{});
+        for (uint32_t language = 0; language < 18; ++language)
+            EXPECT_EQ(reasons[language], language == 7 ? 2u : 0u) << language;
+        EXPECT_EQ(Allowed(UI_LANGUAGE_USE_SECOND), (std::vector<uint32_t>{0, 7}));
+    }
 
     // Any other installed territory, or none, allows every id the use knows.
     for (int32_t territory : {0, 2, -1}) {
@@ -127,7 +132,7 @@ TEST_F(UiLangTest, StoreAndAccountTerritoryRefuseWithTheirReasons) {
              Case{STATE_STORE, 2, false, 6, 0, 3},   // the store shows no traditional Chinese
              Case{STATE_STORE, 2, false, 11, 0, 3}, Case{STATE_STORE, 2, false, 10, 0, 0},
              Case{STATE_GAME, 2, false, 6, 0, 0},   // elsewhere the same account may use it
-             Case{STATE_GAME, 2, false, 7, 1, 1},   // simplified Chinese is for its region
+             Case{STATE_GAME, 2, false, 7, 1, 1},   // 7 is for territories 5 and 6 only
              Case{STATE_GAME, 2, false, 7, 0, 2},   // and never a text language
              Case{STATE_GAME, 5, false, 7, 1, 0}, Case{STATE_GAME, 6, false, 0, 1, 0},
              Case{STATE_GAME, 5, false, 0, 0, 4}, Case{STATE_GAME, 6, false, 3, 1, 4},
