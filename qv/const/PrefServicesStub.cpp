@@ -1,5 +1,5 @@
-// Stand-ins for the language rules, the default key bindings and the character's preference
-// message until the character client exists. The language rules are the real ones; the key table
+// Stand-ins for the text-support rule, the default key bindings and the character's preference
+// message until the character client exists. The text-support rule is the real one; the key table
 // is a placeholder pattern; the message is recorded with its bytes.
 #include "qv/const/CharCliPref.h"
 #include "qv/const/ConstKey.h"
@@ -8,20 +8,8 @@
 
 #include <mutex>
 
-#include "base/os/win32/OsSystemInfo.h"
 #include "base/rtl/Assert.h"
 #include "platform/stub/Stub.h"
-
-uint32_t LangIsValid(uint32_t language) {
-    return language < 6 || language == 7 ? 1 : 0;
-}
-
-uint32_t LangGetDefault(uint32_t language) {
-    if (LangIsValid(language))
-        return language;
-    uint32_t user = OsGetUserLanguage();
-    return LangIsValid(user) ? user : 0;
-}
 
 uint32_t LangIsSupported(uint32_t language) {
     return language != 7 ? 1 : 0;

@@ -1,0 +1,42 @@
+// Stand-ins until the UI start-up, the frame system's language change and the account constants
+// land; the account feature texts are already the real table.
+#include "qv/ui/UiLangPendingStub.h"
+
+#include "base/rtl/Assert.h"
+#include "platform/stub/Stub.h"
+
+static uint32_t s_uiState;   // main event context thread, as the real state
+
+uint32_t UiGetState() {
+    return s_uiState;
+}
+
+void UiPendingStubSetState(uint32_t state) {
+    s_uiState = state;
+}
+
+void FrameSetLanguage(uint32_t language, uint32_t flags) {
+    StubRecordf("FrameSetLanguage", "%u, %u", language, flags);
+}
+
+uint32_t ConstAccountGetFeatureTextId(uint32_t feature) {
+    ASSERT_TEXT(feature < 132, "feature < ACCOUNT_FEATURES");
+    switch (feature) {
+        case 1:
+            return 2073;
+        case 2:
+        case 44:
+            return 2074;
+        case 3:
+        case 45:
+            return 2075;
+        case 4:
+            return 2077;
+        case 5:
+            return 2076;
+        case 36:
+            return 78987;
+        default:
+            return 100298;
+    }
+}
