@@ -167,10 +167,9 @@ const char16_t* CtChatLogNext(uint32_t* index, uint32_t* commType, uint64_t* rea
 }
 
 uint32_t CtChatChannelGetPref(uint32_t commType) {
-    static const uint32_t s_prefs[COMM_TYPES] = {
-        4,          PREF_FLAGS, PREF_FLAGS, 8, PREF_FLAGS, PREF_FLAGS, 6,          PREF_FLAGS,
-        PREF_FLAGS, 7,          PREF_FLAGS, 9, 10,         PREF_FLAGS, PREF_FLAGS,
-    };
+    constexpr uint32_t NONE = PREF_FLAGS;
+    static const uint32_t s_prefs[COMM_TYPES] = {4,    9, NONE, 8, NONE, NONE, 6,   NONE,
+                                                 NONE, 7, NONE, 9, 10,   NONE, NONE};
     return commType < COMM_TYPES ? s_prefs[commType] : PREF_FLAGS;
 }
 

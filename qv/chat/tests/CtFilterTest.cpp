@@ -36,10 +36,14 @@ protected:
         ASSERT_EQ(ProfileSave(profile, path.c_str()), 1);
         HandleRelease(profile);
     }
-    static std::u16string UserFile() { return UserData() + u"\\ChatFilter.ini"; }
+    static std::u16string UserFile() { return UserData(u"ChatFilter.ini"); }
+    // The filter's own reads and the profile's write finish on the file manager's workers; a
+    // file object still open would be found again with the time it was opened at.
     static void WriteUserFile(const Phrases& phrases) {
         std::filesystem::create_directories(UserDataPosix());
+        ASSERT_TRUE(ExeFileTestClosed(UserFile()));
         WriteFilterFile(UserFile(), phrases);
+        ASSERT_TRUE(ExeFileTestClosed(UserFile()));
     }
     // Moves the file's last-write time by seconds from now.
     static void StampUserFile(int seconds) {
@@ -120,6 +124,7 @@ TEST_F(ChatFilterTest, FileIsLookedAtOnceASecondAndReloadedOnlyWhenNewer) {
     TimeAdvanceMs(5000);
     EXPECT_EQ(Filter(u"ham and eggs"), u"ham and ----");
 
+    ASSERT_TRUE(ExeFileTestClosed(UserFile()));
     std::filesystem::remove(UserDataPosix("ChatFilter.ini"));
     TimeAdvanceMs(5000);   // lists read earlier stay when the file is gone
     EXPECT_EQ(Filter(u"ham and eggs"), u"ham and ----");

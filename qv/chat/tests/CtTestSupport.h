@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/os/win32/install/Install.h"
+#include "base/rtl/Path.h"
+#include "base/rtl/exe/tests/ExeFileTestUtil.h"
 #include "base/rtl/Prop.h"
 #include "base/rtl/Time.h"
 #include "base/testing/Testing.h"
@@ -19,6 +21,8 @@
 #include "platform/stub/Stub.h"
 #include "qv/chat/Ct.h"
 #include "qv/chat/CtInt.h"
+#include "qv/item/Cli.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
@@ -35,6 +39,8 @@ protected:
         m_home = home ? home : "";
         m_hadHome = home != nullptr;
         setenv("HOME", m_scratch.Folder().c_str(), 1);
+        CharCliRegisterProps();
+        MissionCliRegisterProps();
         FrameTest::SetUp();
         TimeSetContextTime(TIME_REALTIME_2001, 1000);
         TimeUseContextClock();
@@ -44,6 +50,8 @@ protected:
         ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
         PrefTestReset();
         PrefInitialize();
+        // The shipped phrase list lives in the data archive, which these tests do not open.
+        PrefSetChatFilterLevel(0);
         GcAuthMsgInitialize();
         CtFilterTestReset();
         (void)StubTakeCalls();
@@ -58,6 +66,7 @@ protected:
         ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
         PropSet(PROP_SLOT_EVENT, nullptr);
         EvtDispatchDestroy(&m_event->handlers);
+        EvtTimerDestroy(&m_event->timers);   // the preferences' save timers
         delete m_event;
         TimeUseSystemClock();
         FrameTest::TearDown();
@@ -71,6 +80,11 @@ protected:
     static std::u16string UserData() {
         char16_t path[CT_PATH_CHARS];
         InstallGetUserDataPath(path, CT_PATH_CHARS);
+        return path;
+    }
+    static std::u16string UserData(const char16_t* name) {
+        char16_t path[CT_PATH_CHARS];
+        PathJoin(path, UserData().c_str(), name, CT_PATH_CHARS);
         return path;
     }
     static std::filesystem::path UserDataPosix(const char* name = nullptr) {
