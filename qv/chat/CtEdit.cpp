@@ -229,7 +229,7 @@ static void CtChatEditBuildNameSet() {
             CtChatEditAppendName(&set, member->displayName);
     }
     bool differ = set.Count() != state.nameSet.Count() ||
-                  memcmp(set.Ptr(), state.nameSet.Ptr(), set.Bytes()) != 0;
+                  (set.Count() && memcmp(set.Ptr(), state.nameSet.Ptr(), set.Bytes()) != 0);
     state.nameSet = std::move(set);
     // Before the UI has built its frame tree nobody listens.
     if (differ && PropGet(PROP_SLOT_FRAME)) {
@@ -284,4 +284,5 @@ void CtChatEditOnLogReset() {
 void CtChatEditTestReset() {
     CtEditState().active = 0;
     CtChatEditClear();
+    CtEditState().nameSet.SetCount(0);
 }

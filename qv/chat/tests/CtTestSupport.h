@@ -58,8 +58,8 @@ protected:
     }
 
     void TearDown() override {
+        CtChatEditTestReset();   // inactive first, so the reset broadcasts nothing
         CtChatTestReset();
-        CtChatEditTestReset();
         CtFilterTestReset();
         GcAuthMsgShutdown();
         PrefTestReset();
