@@ -105,6 +105,14 @@ TEST_F(ChatFilterTest, WholeWordsEndAtTheListedCharactersOnly) {
     std::u16string text = u"a cat";
     EXPECT_EQ(CtFilterApplyList(text.data(), list, 0), 1u);
     EXPECT_EQ(text[0], 0);
+
+    // An empty phrase would match every text; it matches none.
+    TArray<char16_t> empty;
+    empty.Append(u"a\0wcat", 6);
+    empty.Add(0);
+    text = u"catalogue";
+    EXPECT_EQ(CtFilterApplyList(text.data(), empty, 0), 0u);
+    EXPECT_EQ(std::u16string(text.c_str()), u"catalogue");
 }
 
 TEST_F(ChatFilterTest, FileIsLookedAtOnceASecondAndReloadedOnlyWhenNewer) {

@@ -14,10 +14,46 @@
 #include "base/rtl/Handle.h"
 #include "base/rtl/Str.h"
 #include "engine/text/Text.h"
+#include "engine/text/TextFile.h"
+#include "engine/text/TextInt.h"
 #include "qv/chat/tests/CtTestSupport.h"
 #include "qv/net/cli/GcTransResult.h"
 
 namespace {
+
+// String file 0 of language 0 in memory: string 2 is a line break and string 8 shows its text
+// parameter, which is all a dump needs to decode.
+std::vector<uint8_t> s_stringFile;
+
+HFile StringFileOpen(const char16_t*) {
+    return reinterpret_cast<HFile>(&s_stringFile);
+}
+int StringFileIsReady(HFile) {
+    return 1;
+}
+void* StringFileLock(HFile, uint32_t* bytes) {
+    *bytes = uint32_t(s_stringFile.size());
+    return s_stringFile.data();
+}
+void StringFileUnlock(HFile, const void*) {}
+void StringFileClose(HFile) {}
+const TextFileOps s_stringFileOps = {StringFileOpen, StringFileIsReady, StringFileLock,
+                                     StringFileUnlock, StringFileClose};
+void StringFileDownload(uint32_t) {}
+
+void BuildStringFile() {
+    s_stringFile.clear();
+    for (uint32_t index = 0; index < TEXT_STRINGS_PER_FILE; ++index) {
+        std::u16string text = index == 2 ? u"\n" : index == 8 ? u"%str1%" : u"";
+        uint32_t bytes = 6 + 2 * uint32_t(text.size());
+        const uint8_t header[6] = {uint8_t(bytes), uint8_t(bytes >> 8), 0, 0, 16, 0};
+        s_stringFile.insert(s_stringFile.end(), header, header + 6);
+        for (char16_t ch : text) {
+            s_stringFile.push_back(uint8_t(ch));
+            s_stringFile.push_back(uint8_t(ch >> 8));
+        }
+    }
+}
 
 class ChatLogTest : public ChatTest {
 protected:
@@ -286,6 +322,40 @@ TEST_F(ChatLogTest, DumpIsLittleEndianUtf16WithCrLfAndAClosingNul) {
 
     CtChatDumpWrite(u"second");
     EXPECT_EQ(DumpNumbers().size(), 2u);
+}
+
+TEST_F(ChatLogTest, DumpDecodesTheShownChannelsIntoOneFile) {
+    BuildStringFile();
+    TextTestResetContext();
+    const TextFileOps* previous = TextTestSetFileOps(&s_stringFileOps);
+    TextSetDownloadFunc(StringFileDownload, TEXT_STRINGS_PER_FILE);
+    char16_t stringFile[3];
+    BuildArchiveFilePath(0x7000, stringFile);
+    const char16_t* files[] = {stringFile};
+    TextSetLanguageFiles(0, 1, files);
+
+    CtChatLogStart();
+    CtChatLogDump();   // nothing kept, nothing written
+    EXPECT_FALSE(std::filesystem::exists(UserDataPosix("ChatDumps")));
+    CtChatLogAdd(TextEncodeParams(8, 7, u"one", 0), 0);
+    CtChatLogAdd(TextEncodeParams(8, 7, u"hidden", 0), 11);
+    CtChatLogAdd(TextEncodeParams(8, 7, u"two", 0), 14);
+    PrefSetFlag(9, 1);   // hides channels 1 and 11
+    CtChatLogDump();
+
+    std::u16string path = UserData(u"ChatDumps") + u"\\qv001.txt";
+    ASSERT_TRUE(ExeFileTestClosed(path));
+    std::ifstream file(UserDataPosix("ChatDumps") / "qv001.txt", std::ios::binary);
+    std::vector<uint8_t> got((std::istreambuf_iterator<char>(file)), {});
+    std::vector<uint8_t> want;
+    for (char ch : std::string("one\r\n\r\ntwo\r\n\r\n") + '\0') {
+        want.push_back(uint8_t(ch));
+        want.push_back(0);
+    }
+    EXPECT_EQ(got, want);
+
+    TextTestSetFileOps(previous);
+    TextTestResetContext();
 }
 
 TEST_F(ChatLogTest, FullDumpFolderIsReportedAndMissingFolderIsSilent) {
