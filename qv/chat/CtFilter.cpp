@@ -3,8 +3,9 @@
 // file 10. A phrase list holds entries {mode, phrase characters, 0} and ends with a lone 0; mode
 // 'w' matches whole words only, 'a' anywhere.
 //
-// 1. The user file is looked at no more than once a second, however many lines are filtered,
-//    and parsed again only when its last-write time advanced past the one it was read at.
+// 1. The user file is looked at no more than once a second, however many lines are filtered
+//    and whether or not it exists, and parsed again only when its last-write time advanced past
+//    the one it was read at.
 // 2. A user file that no longer opens keeps the lists read from it earlier.
 // 3. The shipped lists are read once, when the archive file first opens.
 #include "qv/chat/Ct.h"
@@ -27,6 +28,7 @@ struct CFilterState {
     TArray<char16_t> userCensor;
     TArray<char16_t> userSuppress;
     uint32_t userLoaded = 0;
+    uint32_t looked = 0;   // the file was looked at once, found or not
     uint32_t lastCheck = 0;
     uint64_t fileStamp = 0;
     TArray<char16_t> shippedCensor;
@@ -135,9 +137,12 @@ uint32_t CtFilterLoadFile(const char16_t* path, TArray<char16_t>* censor,
 }
 
 static void CtFilterCheckUserFile(CFilterState& state) {
+    // Without a file the lists are never loaded; looking again at every line would open the
+    // missing file once per line, so the once-a-second rule holds from the first look.
     uint32_t now = TimeGetMs();
-    if (state.userLoaded && now - state.lastCheck <= CT_FILTER_CHECK_MS)
+    if (state.looked && now - state.lastCheck <= CT_FILTER_CHECK_MS)
         return;
+    state.looked = 1;
     state.lastCheck = now;
     char16_t folder[CT_PATH_CHARS];
     InstallGetUserDataPath(folder, CT_PATH_CHARS);
@@ -197,6 +202,7 @@ void CtFilterTestReset() {
     state.userCensor.SetCount(0);
     state.userSuppress.SetCount(0);
     state.userLoaded = 0;
+    state.looked = 0;
     state.lastCheck = 0;
     state.fileStamp = 0;
     state.shippedCensor.SetCount(0);

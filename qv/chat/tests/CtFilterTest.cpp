@@ -116,7 +116,11 @@ TEST_F(ChatFilterTest, WholeWordsEndAtTheListedCharactersOnly) {
 }
 
 TEST_F(ChatFilterTest, FileIsLookedAtOnceASecondAndReloadedOnlyWhenNewer) {
+    EXPECT_EQ(Filter(u"spam eggs"), u"spam eggs");   // no file yet
     WriteUserFile({{u"spam", u"Censor"}});
+    TimeAdvanceMs(999);   // a missing file is not looked for at every line either
+    EXPECT_EQ(Filter(u"spam eggs"), u"spam eggs");
+    TimeAdvanceMs(1);
     StampUserFile(-100);
     EXPECT_EQ(Filter(u"spam eggs"), u"---- eggs");
 
@@ -180,6 +184,7 @@ TEST_F(ChatFilterTest, ShippedPhrasesApplyAboveLevelZeroAndAreReadOnce) {
 
     // The player's own suppress list goes first, and a suppressed text skips the shipped ones.
     WriteUserFile({{u"gamma", u"Suppress"}});
+    TimeAdvanceMs(1000);
     EXPECT_EQ(Filter(u"beta gamma", 1), u"");
 
     PropContextSet(nullptr);
