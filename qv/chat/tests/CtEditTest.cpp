@@ -137,4 +137,32 @@ TEST_F(ChatEditTest, CandidateChangesAreBroadcastAndEqualRebuildsAreNot) {
     EXPECT_EQ(NameSet(), Candidates({u"Ann", u"Bob"}));
 }
 
+TEST_F(ChatEditTest, FriendEventsRebuildTheCandidates) {
+    CtChatEditActivate();
+    (void)StubTakeCalls();
+    struct Case {
+        uint32_t code;
+        size_t rebuilds;
+    };
+    for (const Case& c : {Case{u'&', 1}, Case{u',', 1}, Case{u'-', 0}}) {
+        EventAppHeader app = {c.code, 0, 0};
+        EvtHandlerHdr hdr = {};
+        hdr.id = EVENT_APP;
+        hdr.bytes = sizeof app;
+        CtChatEditOnAuthEvent(&hdr, &app);
+        EXPECT_EQ(TakeCalls("GuildCliGetMyMemberName").size(), c.rebuilds) << c.code;
+    }
+}
+
+TEST(ChatDeathTest, BrokenCallsEndTheProcess) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(CtChatLogResume(), "s_log");
+    EXPECT_DEATH(CtChatEditAddSent(u""), "length");
+    EXPECT_DEATH((void)CtChatChannelIsHidden(COMM_TYPES), "commType < COMM_TYPES");
+    EXPECT_DEATH(CtChatLogAdd(nullptr, 0), "text");
+    TArray<char16_t> unended;
+    char16_t text[] = u"text";
+    EXPECT_DEATH((void)CtFilterApplyList(text, unended, 1), "matches.Count\\(\\) != 0");
+}
+
 }   // namespace
