@@ -29,3 +29,6 @@ void SndStart(uint32_t seed);
 // Whether the program has the keyboard focus.
 void SndSetFocus(uint32_t focus);
 void SndShutdown();
+// Starts a sound from a file (an archive pseudo path or a path) with SND_PLAY_* flags; its handle,
+// or 0 when it did not start.
+uint32_t SndPlay(const char16_t* path, uint32_t flags);

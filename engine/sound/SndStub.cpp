@@ -30,3 +30,8 @@ void SndSetFocus(uint32_t focus) {
 void SndShutdown() {
     StubRecord("SndShutdown");
 }
+
+uint32_t SndPlay(const char16_t* path, uint32_t flags) {
+    StubRecordf("SndPlay", "%s, %#x", StubText(path).c_str(), flags);
+    return 0;
+}

@@ -1,0 +1,9 @@
+// qv/comm/CommCli.h: the comm client: showing coded texts in the chat channels and the texts of
+// chat result codes. Main event context thread.
+#pragma once
+#include <cstdint>
+
+// Shows a coded text in comm type commType (0 to 14).
+void CommCliDisplayText(uint32_t commType, const char16_t* codedText);
+// The string id of a chat result code, 0 for a code without one.
+uint32_t CommCliCodeText(uint32_t code);
