@@ -13,6 +13,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "base/services/Url.h"
+#include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
 #include "engine/text/TextFile.h"
 #include "qv/const/Const.h"
@@ -44,11 +45,9 @@ bool UiLanguageIsOwnTerritory(int32_t territory) {
 
 // Frame-system language-change flags: 1 leaves the frame system's own language as it is, 2 tells
 // the frames that the change is temporary.
-constexpr uint32_t FRAME_LANGUAGE_KEEP = 1;
-constexpr uint32_t FRAME_LANGUAGE_TEMPORARY = 2;
 uint32_t UiLanguageOverrideFlags(uint32_t language) {
-    return language == LANG_ENGLISH ? FRAME_LANGUAGE_TEMPORARY | FRAME_LANGUAGE_KEEP
-                                    : FRAME_LANGUAGE_TEMPORARY;
+    return language == LANG_ENGLISH ? FRAME_FONT_SET_FLAG | FRAME_FONT_SET_KEEP
+                                    : FRAME_FONT_SET_FLAG;
 }
 
 struct UiLanguageState {
@@ -84,7 +83,7 @@ void UiLanguageApplyOverride(uint32_t use, uint32_t language) {
     s_uiLanguage.overrideLanguage[use] = int32_t(language);
     if (use == UI_LANGUAGE_USE_TEXT) {
         TextSetLanguage(language);
-        FrameSetLanguage(language, UiLanguageOverrideFlags(language));
+        FrameSetFontSet(language, UiLanguageOverrideFlags(language));
     }
 }
 
@@ -157,7 +156,7 @@ void UiLanguageSet(uint32_t language, uint32_t use) {
     GcSetLanguage(language);
     UrlSetLanguage(int32_t(language));
     MissionCliSetTextLanguage(language);
-    FrameSetLanguage(language, 0);
+    FrameSetFontSet(language, 0);
 }
 
 int32_t UiLanguageGetEffective(uint32_t use) {
@@ -226,7 +225,7 @@ void UiLanguageRestore() {
         s_uiLanguage.overrideLanguage[use] = UI_LANGUAGE_NONE;
         if (use == UI_LANGUAGE_USE_TEXT) {
             TextSetLanguage(uint32_t(chosen));
-            FrameSetLanguage(uint32_t(chosen), FRAME_LANGUAGE_TEMPORARY);
+            FrameSetFontSet(uint32_t(chosen), FRAME_FONT_SET_FLAG);
         }
     }
 }

@@ -15,10 +15,6 @@ void UiPendingStubSetState(uint32_t state) {
     s_uiState = state;
 }
 
-void FrameSetLanguage(uint32_t language, uint32_t flags) {
-    StubRecordf("FrameSetLanguage", "%u, %u", language, flags);
-}
-
 uint32_t ConstAccountGetFeatureTextId(uint32_t feature) {
     ASSERT_TEXT(feature < 132, "feature < ACCOUNT_FEATURES");
     switch (feature) {

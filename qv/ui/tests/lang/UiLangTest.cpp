@@ -46,6 +46,9 @@ protected:
         UiLanguageTestReset();
         UiPendingStubSetState(STATE_GAME);
         SetAccountTerritory(0);
+        s_fontSets.clear();
+        m_listener = FrameCreate(FRAME_ID_ROOT, 0, 0, FontSetListener, nullptr, nullptr);
+        FrameMsgRegister(m_listener, FRAME_MSG_FONT_SET);
         StubTakeCalls();
     }
     void TearDown() override {
@@ -60,6 +63,19 @@ protected:
             unsetenv("LC_ALL");
         FrameTest::TearDown();
     }
+
+    // What the frames heard of the language: "FrameSetFontSet(language, flag)" per message 64.
+    static uint32_t FontSetListener(const FrameMsgHdr* hdr, void* payload, void* out) {
+        if (hdr->msgId == FRAME_MSG_FONT_SET) {
+            const auto* msg = static_cast<const FrameMsgFontSet*>(payload);
+            s_fontSets.push_back("FrameSetFontSet(" + std::to_string(msg->fontSet) + ", " +
+                                 std::to_string(msg->flag) + ")");
+        }
+        return FrameDefProc(hdr, payload, out);
+    }
+    static std::vector<std::string> TakeFontSets() { return std::exchange(s_fontSets, {}); }
+    static inline std::vector<std::string> s_fontSets;
+    FrameId m_listener = 0;
 
     void SetAccountTerritory(uint32_t territory) { m_account.SetTerritory(territory); }
     static void SetGameMaster(bool on) {
@@ -180,22 +196,22 @@ TEST_F(UiLangTest, ChoosingTheTextLanguageReachesEveryPartOnce) {
         EXPECT_EQ(TextGetLanguage(), language);
         EXPECT_EQ(GcAuthGetLanguage(), language);
         EXPECT_EQ(UrlGetLanguage(), int32_t(language));
-        EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"FrameSetLanguage(" +
-                                                            std::to_string(language) + ", 0)"});
+        EXPECT_EQ(TakeFontSets(),
+                  std::vector<std::string>{"FrameSetFontSet(" + std::to_string(language) + ", 0)"});
     }
     UiLanguageSet(3, UI_LANGUAGE_USE_TEXT);   // unchanged: nothing to tell
-    EXPECT_TRUE(StubTakeCalls().empty());
+    EXPECT_TRUE(TakeFontSets().empty());
 
     EXPECT_EQ(UiLanguageSelect(5, UI_LANGUAGE_USE_SECOND), 1u);
     EXPECT_EQ(PrefGetValue(11), 5u);
     EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_SECOND), 5);
     EXPECT_EQ(TextGetLanguage(), 3u);   // the second language is no text language
-    EXPECT_TRUE(StubTakeCalls().empty());
+    EXPECT_TRUE(TakeFontSets().empty());
 }
 
 TEST_F(UiLangTest, ToggleKeyShowsEnglishAndItsReleaseTheChosenLanguage) {
     ASSERT_EQ(UiLanguageSelect(2, UI_LANGUAGE_USE_TEXT), 1u);
-    StubTakeCalls();
+    TakeFontSets();
     UiLanguageToggleDefault();
     EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT), 0);
     EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_TEXT), 2);
@@ -204,27 +220,27 @@ TEST_F(UiLangTest, ToggleKeyShowsEnglishAndItsReleaseTheChosenLanguage) {
     UiLanguageRestore();
     EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT), 2);
     EXPECT_EQ(TextGetLanguage(), 2u);
-    EXPECT_EQ(StubTakeCalls(),
-              (std::vector<std::string>{"FrameSetLanguage(0, 3)", "FrameSetLanguage(2, 2)"}));
+    EXPECT_EQ(TakeFontSets(),
+              (std::vector<std::string>{"FrameSetFontSet(0, 1)", "FrameSetFontSet(2, 1)"}));
     UiLanguageRestore();   // no override: nothing
-    EXPECT_TRUE(StubTakeCalls().empty());
+    EXPECT_TRUE(TakeFontSets().empty());
 
     // With English chosen the key shows the display default, the system's language.
     setenv("LC_ALL", "de_DE.UTF-8", 1);
     ASSERT_EQ(UiLanguageSelect(0, UI_LANGUAGE_USE_TEXT), 1u);
-    StubTakeCalls();
+    TakeFontSets();
     UiLanguageToggleDefault();
     EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT), 3);
     EXPECT_EQ(TextGetLanguage(), 3u);
     UiLanguageRestore();
-    EXPECT_EQ(StubTakeCalls(),
-              (std::vector<std::string>{"FrameSetLanguage(3, 2)", "FrameSetLanguage(0, 2)"}));
+    EXPECT_EQ(TakeFontSets(),
+              (std::vector<std::string>{"FrameSetFontSet(3, 1)", "FrameSetFontSet(0, 1)"}));
 }
 
 TEST_F(UiLangTest, OverrideTakesTheAlternateWhenThePrimaryIsInEffect) {
     ASSERT_EQ(UiLanguageSelect(3, UI_LANGUAGE_USE_TEXT), 1u);
     ASSERT_EQ(UiLanguageSelect(3, UI_LANGUAGE_USE_SECOND), 1u);
-    StubTakeCalls();
+    TakeFontSets();
     EXPECT_EQ(UiLanguageSetOverride(3, 4, UI_LANGUAGE_USE_TEXT), 1u);
     EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT), 4);
     EXPECT_EQ(UiLanguageSetOverride(4, 4, UI_LANGUAGE_USE_TEXT), 0u);   // already in effect
@@ -233,7 +249,7 @@ TEST_F(UiLangTest, OverrideTakesTheAlternateWhenThePrimaryIsInEffect) {
     EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_SECOND), 3);
     EXPECT_EQ(UiLanguageSetOverride(2, 2, UI_LANGUAGE_USE_SECOND), 1u);
     EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_SECOND), 2);
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"FrameSetLanguage(4, 2)"});
+    EXPECT_EQ(TakeFontSets(), std::vector<std::string>{"FrameSetFontSet(4, 1)"});
     // Choosing again drops the use's override.
     UiLanguageSet(5, UI_LANGUAGE_USE_SECOND);
     EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_SECOND), 5);
