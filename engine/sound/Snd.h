@@ -29,3 +29,17 @@ void SndStart(uint32_t seed);
 // Whether the program has the keyboard focus.
 void SndSetFocus(uint32_t focus);
 void SndShutdown();
+
+// Volumes 0..1 (the master volume is clamped there) per sound type 0..4; the quality preset
+// 0..4; the four device options as the preferences keep them.
+void SndSetVolume(uint32_t type, float volume);
+void SndSetMasterVolume(float volume);
+void SndSetQualityPreset(uint32_t preset);
+void SndSetOptimizeStereo(uint32_t flag);
+void SndSetHardware3d(uint32_t flag);
+void SndSetEax(uint32_t flag);
+void SndSetGlobalFocus(uint32_t flag);
+// The window the sound device belongs to (0: none).
+void SndSetWindow(uintptr_t window);
+// Once a frame.
+void SndUpdate();
