@@ -54,10 +54,13 @@ enum : uint32_t {
 
 // UI broadcasts of the shell (payloads in the comments).
 enum : uint32_t {
-    UI_MSG_AGENT_INIT_REPORTING = 0x10000013,   // none
-    UI_MSG_MARKER_FOCUS = 0x1000006f,           // {marker, marker record}
-    UI_MSG_CHAT_START = 0x10000050,             // {u32 a, u32 b}
-    UI_MSG_LEAVE_GAME = 0x1000009b,             // UiMsgLeaveGame
+    UI_MSG_MARKER_FOCUS = 0x1000006f,       // {marker, marker record}
+    UI_MSG_CHAT_START = 0x10000050,         // {u32 a, u32 b}
+    UI_MSG_CHAT_TEXT = 0x1000007e,          // UiMsgChatText
+    UI_MSG_CHAT_LINE = 0x1000007f,          // UiMsgChatLine
+    UI_MSG_CHAT_NAMED_LINE = 0x10000080,    // UiMsgChatNamedLine
+    UI_MSG_CHAT_PLAYER_LINE = 0x10000081,   // UiMsgChatPlayerLine
+    UI_MSG_LEAVE_GAME = 0x1000009b,         // UiMsgLeaveGame
     UI_MSG_RATING_TIMER_ON = 0x10000142,
     UI_MSG_RATING_TIMER_OFF = 0x10000143,
     UI_MSG_GET_STATE = 0x10000170,            // out u32
@@ -66,6 +69,30 @@ enum : uint32_t {
     UI_MSG_URL_OPENED = 0x1000017d,           // narrow URL
     UI_MSG_CHAPTER_ACCESS = 0x1000017e,       // u32 value
     UI_MSG_GET_CHAPTER_ACCESS = 0x10000180,   // out u32
+};
+
+// Chat texts as the comm client shows them; the texts are coded unless called wide.
+struct UiMsgChatText {
+    uint32_t channel;
+    const char16_t* text;
+};
+struct UiMsgChatLine {
+    uint32_t channel;
+    const char16_t* line;
+    const char16_t* speaker;
+    uint32_t agent;
+    uint32_t reserved;
+};
+struct UiMsgChatNamedLine {
+    uint32_t channel;
+    const char16_t* line;
+    const char16_t* name;     // wide
+    const char16_t* suffix;   // wide, may be empty
+};
+struct UiMsgChatPlayerLine {
+    uint32_t channel;
+    const char16_t* line;
+    uint32_t playerId;
 };
 
 // keepLogin 1: back to character selection once the game connection ends; 0: log out.

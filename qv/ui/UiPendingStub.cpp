@@ -52,6 +52,18 @@ uint32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return FrameDefProc(hdr, payload, out);
 }
 
+const char16_t* ConstTimeFormatElapsed(uint32_t seconds) {
+    return TextEncodeParams(1635, 1, seconds, 0);
+}
+
+void CtChatLogStart() {
+    StubRecord("CtChatLogStart");
+}
+
+void CtChatLogAdd(const char16_t* text, uint32_t commType) {
+    StubRecordf("CtChatLogAdd", "%u", commType);
+}
+
 void CtChatLogResume() {
     StubRecord("CtChatLogResume");
 }

@@ -9,6 +9,7 @@
 #include "base/os/win32/OsWindow.h"
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
+#include "base/rtl/Time.h"
 #include "base/services/Url.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/event/Event.h"
@@ -17,6 +18,8 @@
 #include "engine/sound/Snd.h"
 #include "engine/text/Text.h"
 #include "qv/agentview/Av.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/comm/CommCli.h"
 #include "qv/download/Download.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcSrv.h"
@@ -46,7 +49,33 @@ enum : uint32_t {
     UI_ROOT_STRING_URL_DONT_ASK = 68605,
     UI_ROOT_STRING_URL_WIKI = 69099,
     UI_ROOT_STRING_CHAPTER_ACCESS = 87737,
+    UI_ROOT_STRING_CHAT_LINE = 1643,
+    UI_ROOT_STRING_CHAT_LINE_OBSERVED = 1644,
+    UI_ROOT_STRING_NAME_SUFFIX = 2067,
+    UI_ROOT_STRING_PLAY_TIME = 31476,
+    UI_ROOT_STRING_PLAY_TIME_LONG = 31477,
 };
+
+enum : uint32_t {
+    UI_ROOT_TIMER_RATING = 0,
+    UI_ROOT_TIMER_PLAY_TIME = 1,
+};
+
+// Text parameter codes: literal texts from 7, nested coded texts from 10.
+enum : uint32_t {
+    UI_ROOT_PARAM_LITERAL_1 = 7,
+    UI_ROOT_PARAM_LITERAL_2 = 8,
+    UI_ROOT_PARAM_CODED_1 = 10,
+    UI_ROOT_PARAM_CODED_2 = 11,
+};
+
+constexpr uint32_t UI_ROOT_COMM_OBSERVER = 11;
+constexpr uint32_t UI_ROOT_COMM_NOTICE = 2;
+constexpr float UI_ROOT_PLAY_TIME_SECONDS = 300.0f;
+constexpr uint32_t UI_ROOT_PLAY_NOTICE_MINUTES = 60;
+constexpr uint32_t UI_ROOT_PLAY_LONG_MINUTES = 120;
+static const uint32_t s_chatMsgs[] = {UI_MSG_CHAT_TEXT, UI_MSG_CHAT_LINE, UI_MSG_CHAT_NAMED_LINE,
+                                      UI_MSG_CHAT_PLAYER_LINE};
 
 constexpr uint32_t UI_ROOT_URL_DIALOG_STYLES = 0x2b000;
 constexpr uint32_t UI_ROOT_CHAPTER_DIALOG_STYLES = 0x89000;
@@ -224,6 +253,79 @@ static void UiRootOnFrame(float seconds) {
     SndUpdate();
 }
 
+static void UiRootOnChatStart(FrameId root, const uint32_t words[2]) {
+    CommCliFreeLines();
+    FrameKillTimer(root, UI_ROOT_TIMER_PLAY_TIME);
+    if (!words[0] && !words[1])
+        return;
+    CtChatLogStart();
+    for (uint32_t msg : s_chatMsgs)
+        FrameMsgRegister(root, msg);
+    FrameSetTimer(root, UI_ROOT_TIMER_PLAY_TIME, UI_ROOT_PLAY_TIME_SECONDS);
+}
+
+static void UiRootOnChat(uint32_t msgId, const void* payload) {
+    switch (msgId) {
+        case UI_MSG_CHAT_TEXT: {
+            const auto* chat = static_cast<const UiMsgChatText*>(payload);
+            CtChatLogAdd(chat->text, chat->channel);
+            break;
+        }
+        case UI_MSG_CHAT_LINE: {
+            const auto* chat = static_cast<const UiMsgChatLine*>(payload);
+            CtChatLogAdd(TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_CODED_1,
+                                          chat->speaker, UI_ROOT_PARAM_CODED_2, chat->line, 0),
+                         chat->channel);
+            break;
+        }
+        case UI_MSG_CHAT_NAMED_LINE: {
+            const auto* chat = static_cast<const UiMsgChatNamedLine*>(payload);
+            const char16_t* line;
+            if (chat->suffix && chat->suffix[0]) {
+                const char16_t* name =
+                    TextEncodeParams(UI_ROOT_STRING_NAME_SUFFIX, UI_ROOT_PARAM_LITERAL_1,
+                                     chat->name, UI_ROOT_PARAM_LITERAL_2, chat->suffix, 0);
+                line = TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_CODED_1, name,
+                                        UI_ROOT_PARAM_CODED_2, chat->line, 0);
+            } else {
+                line = TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_LITERAL_1,
+                                        chat->name, UI_ROOT_PARAM_CODED_2, chat->line, 0);
+            }
+            CtChatLogAdd(line, chat->channel);
+            break;
+        }
+        case UI_MSG_CHAT_PLAYER_LINE: {
+            const auto* chat = static_cast<const UiMsgChatPlayerLine*>(payload);
+            uint32_t stringId = chat->channel == UI_ROOT_COMM_OBSERVER && MissionCliIsObserver()
+                                    ? UI_ROOT_STRING_CHAT_LINE_OBSERVED
+                                    : UI_ROOT_STRING_CHAT_LINE;
+            CtChatLogAdd(TextEncodeParams(stringId, UI_ROOT_PARAM_CODED_1,
+                                          CharCliPlayerGetName(chat->playerId),
+                                          UI_ROOT_PARAM_CODED_2, chat->line, 0),
+                         chat->channel);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// At most one notice an hour; after two hours of play it turns into the longer one.
+static void UiRootOnPlayTime(FrameId root) {
+    FrameSetTimer(root, UI_ROOT_TIMER_PLAY_TIME, UI_ROOT_PLAY_TIME_SECONDS);
+    UiContext* context = UiContextGet();
+    uint32_t now = TimeGetMinutes();
+    if (now - context->lastPlayNotice < UI_ROOT_PLAY_NOTICE_MINUTES)
+        return;
+    context->lastPlayNotice = now;
+    uint32_t elapsed = now - context->playStart;
+    uint32_t stringId = elapsed > UI_ROOT_PLAY_LONG_MINUTES ? UI_ROOT_STRING_PLAY_TIME_LONG
+                                                            : UI_ROOT_STRING_PLAY_TIME;
+    CommCliDisplayText(
+        UI_ROOT_COMM_NOTICE,
+        TextEncodeParams(stringId, UI_ROOT_PARAM_CODED_1, ConstTimeFormatElapsed(elapsed * 60), 0));
+}
+
 static FrameId UiRootCreateDialog(FrameId root, uint32_t childCode, uint32_t styles,
                                   const char16_t* text) {
     if (FrameId old = FrameGetChild(root, childCode))
@@ -346,8 +448,19 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             UiRootOnFrame(static_cast<const FrameMsgRenderBegin*>(payload)->dt);
             return 0;
         case FRAME_MSG_TIMER:
-            if (static_cast<const FrameMsgTimer*>(payload)->code == 0)
-                FrameSetTimer(root, 0, 3600.0f);
+            if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_PLAY_TIME)
+                UiRootOnPlayTime(root);
+            else if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_RATING)
+                FrameSetTimer(root, UI_ROOT_TIMER_RATING, 3600.0f);
+            return 0;
+        case UI_MSG_CHAT_START:
+            UiRootOnChatStart(root, static_cast<const uint32_t*>(payload));
+            return 0;
+        case UI_MSG_CHAT_TEXT:
+        case UI_MSG_CHAT_LINE:
+        case UI_MSG_CHAT_NAMED_LINE:
+        case UI_MSG_CHAT_PLAYER_LINE:
+            UiRootOnChat(hdr->msgId, payload);
             return 0;
         case UI_MSG_AGENT_INIT_REPORTING:
         case UI_MSG_MARKER_FOCUS:
@@ -361,11 +474,11 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             UiRootReceivePregame(root, true);
             return 0;
         case UI_MSG_RATING_TIMER_ON:
-            FrameKillTimer(root, 0);
-            FrameSetTimer(root, 0, UI_ROOT_RATING_TIMER_SECONDS);
+            FrameKillTimer(root, UI_ROOT_TIMER_RATING);
+            FrameSetTimer(root, UI_ROOT_TIMER_RATING, UI_ROOT_RATING_TIMER_SECONDS);
             return 0;
         case UI_MSG_RATING_TIMER_OFF:
-            FrameKillTimer(root, 0);
+            FrameKillTimer(root, UI_ROOT_TIMER_RATING);
             return 0;
         case UI_MSG_URL_OPEN:
             UiRootOnUrl(root, static_cast<const char*>(payload));

@@ -9,6 +9,9 @@
 #include "base/services/Url.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/frame/tests/FrameTestSupport.h"
+#include "base/rtl/Time.h"
+#include "engine/text/Text.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/tests/UiShellFixture.h"
 
@@ -234,4 +237,53 @@ TEST_F(UiRootTest, ChapterAccessIsStoredAndItsDialogLeavesTheGame) {
     EXPECT_EQ(access, 1u);
     // Leaving goes through the root's own handler of the broadcast.
     EXPECT_EQ(StubTakeCalls().front(), "CtChatLogPause");
+}
+
+TEST_F(UiRootTest, ChatStartsWithALoginAndTheLogKeepsTheDisplayedTexts) {
+    InContext inContext;
+    const char16_t* coded = TextEncode(24);
+    UiMsgChatText text = {3, coded};
+    FrameMsgBroadcast(UI_MSG_CHAT_TEXT, &text, nullptr);   // not heard before the start
+    uint32_t none[2] = {0, 0};
+    FrameMsgBroadcast(UI_MSG_CHAT_START, none, nullptr);
+    FrameMsgBroadcast(UI_MSG_CHAT_TEXT, &text, nullptr);
+    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"CommCliFreeLines"});
+
+    uint32_t started[2] = {0, 1};
+    FrameMsgBroadcast(UI_MSG_CHAT_START, started, nullptr);
+    FrameMsgBroadcast(UI_MSG_CHAT_TEXT, &text, nullptr);
+    UiMsgChatLine line = {4, coded, coded, 7, 0};
+    FrameMsgBroadcast(UI_MSG_CHAT_LINE, &line, nullptr);
+    UiMsgChatNamedLine named = {5, coded, u"Name", u"(2)"};
+    FrameMsgBroadcast(UI_MSG_CHAT_NAMED_LINE, &named, nullptr);
+    named.suffix = u"";
+    FrameMsgBroadcast(UI_MSG_CHAT_NAMED_LINE, &named, nullptr);
+    EXPECT_EQ(StubTakeCalls(),
+              (std::vector<std::string>{"CommCliFreeLines", "CtChatLogStart", "CtChatLogAdd(3)",
+                                        "CtChatLogAdd(4)", "CtChatLogAdd(5)", "CtChatLogAdd(5)"}));
+}
+
+TEST_F(UiRootTest, PlayTimeNoticeComesAtMostOnceAnHour) {
+    InContext inContext;
+    UiContext* context = UiContextGet();
+    uint32_t now = TimeGetMinutes();
+    struct Case {
+        const char* name;
+        uint32_t sinceNotice;
+        bool shown;
+    };
+    for (const Case& c : {Case{"59 minutes", 59, false}, Case{"an hour", 60, true},
+                          Case{"three hours", 180, true}}) {
+        SCOPED_TRACE(c.name);
+        context->playStart = now - 200;
+        context->lastPlayNotice = now - c.sinceNotice;
+        FrameMsgTimer timer = {1, 300.0f};
+        UiFrameInput::Send(s_root, FRAME_MSG_TIMER, &timer);
+        std::vector<std::string> calls = StubTakeCalls();
+        EXPECT_EQ(calls.size(), c.shown ? 1u : 0u);
+        if (c.shown) {
+            EXPECT_EQ(calls[0], "CommCliDisplayText(2, text)");
+            EXPECT_GE(context->lastPlayNotice, now);
+        }
+    }
 }
