@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Handle.h"
+
 // Output device choice, read when the sound starts.
 enum : uint32_t {
     SND_OUTPUT_DEFAULT = 0,
@@ -43,3 +45,6 @@ void SndSetGlobalFocus(uint32_t flag);
 void SndSetWindow(uintptr_t window);
 // Once a frame.
 void SndUpdate();
+
+// Starts a sound (a file path or archive pseudo path); its handle (HandleRelease), or null.
+HHandle SndPlay(const char16_t* path, uint32_t flags);

@@ -65,3 +65,8 @@ void SndSetWindow(uintptr_t window) {
 
 // Not recorded: it runs every frame.
 void SndUpdate() {}
+
+HHandle SndPlay(const char16_t* path, uint32_t flags) {
+    StubRecordf("SndPlay", "%s, 0x%x", path ? "path" : "null", flags);
+    return nullptr;
+}

@@ -11,6 +11,9 @@
 #include "base/rtl/Time.h"
 #include "base/services/Url.h"
 #include "engine/frame/Frame.h"
+#include "engine/sound/Snd.h"
+#include "qv/const/ConstSkill.h"
+#include "qv/mission/MissionCli.h"
 
 constexpr uint32_t UI_URL_CHARS = 256;
 constexpr uint32_t UI_TEXT_NONE = 100298;
@@ -33,6 +36,16 @@ const UiStartupSettings* UiGetStartupSettings() {
 
 void UiSetStartupSettings(const UiStartupSettings& settings) {
     s_settings = settings;
+}
+
+void UiPlaySound(const char16_t* fileName, const void* loud) {
+    HHandle sound = SndPlay(fileName, loud ? 0x2062 : 0x2042);
+    HandleReleaseSafe(sound);   // the sound plays on without the handle
+}
+
+uint32_t UiSkillGetIconFile(uint32_t skill) {
+    const ConstSkillData* row = ConstSkillGetData(skill);
+    return MissionCliUseAlternateVisuals() && row->altIcon ? row->altIcon : row->icon;
 }
 
 uint32_t UiTerritoryGetTextId(int32_t territory) {

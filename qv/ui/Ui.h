@@ -108,6 +108,11 @@ const UiStartupSettings* UiGetStartupSettings();
 // For UiInitialize: replaces the copy.
 void UiSetStartupSettings(const UiStartupSettings& settings);
 
+// Plays an interface sound (an archive file name); loud non-null plays it louder.
+void UiPlaySound(const char16_t* fileName, const void* loud);
+// The skill's icon file, or its alternative icon where the account's territory shows those.
+uint32_t UiSkillGetIconFile(uint32_t skill);
+
 // The string id of a territory's name; 100298 (no text) for an unknown one.
 uint32_t UiTerritoryGetTextId(int32_t territory);
 

@@ -12,6 +12,8 @@
 #include "base/rtl/Time.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/const/ConstSkill.h"
+#include "qv/net/cli/GcAuthMsg.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/tests/UiShellFixture.h"
 
@@ -286,4 +288,22 @@ TEST_F(UiRootTest, PlayTimeNoticeComesAtMostOnceAnHour) {
             EXPECT_GE(context->lastPlayNotice, now);
         }
     }
+}
+
+TEST_F(UiRootTest, SkillIconsTakeTheAlternativeOnlyInTheAlternateTerritories) {
+    InContext inContext;
+    uint32_t skill = CONST_SKILLS;
+    for (uint32_t index = 0; index < CONST_SKILLS && skill == CONST_SKILLS; ++index) {
+        if (ConstSkillGetData(index)->altIcon)
+            skill = index;
+    }
+    ASSERT_LT(skill, uint32_t(CONST_SKILLS));
+    const ConstSkillData* row = ConstSkillGetData(skill);
+    GcAuthMsgInitialize();   // the account the network layer keeps
+    for (int32_t territory : {0, 4, 5, 6}) {
+        SCOPED_TRACE(territory);
+        GcAuthGetAccount().accountTerritory = territory;
+        EXPECT_EQ(UiSkillGetIconFile(skill), territory >= 5 ? row->altIcon : row->icon);
+    }
+    GcAuthMsgShutdown();
 }

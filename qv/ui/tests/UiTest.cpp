@@ -8,6 +8,7 @@
 #include "base/rtl/Time.h"
 #include "base/services/Url.h"
 #include "engine/frame/tests/FrameTestSupport.h"
+#include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
 
 TEST(UiTerritory, NamesEachTerritoryAndNoTextOtherwise) {
@@ -120,4 +121,13 @@ TEST(UiContextTest, CarriesTheGameContextAndRestartsTheClockForANewAccount) {
     EXPECT_DEATH(UiContextGet(), "s_context");
     EXPECT_EQ(s_gameCalls, (std::vector<std::string>{"create", "update", "destroy"}));
     UiContextSetHooks(nullptr);
+}
+
+TEST(UiSound, LoudSoundsTakeTheirOwnFlags) {
+    StubTakeCalls();
+    UiPlaySound(u"\x1234\x0101", nullptr);
+    const uint32_t loud = 1;
+    UiPlaySound(u"\x1234\x0101", &loud);
+    EXPECT_EQ(StubTakeCalls(),
+              (std::vector<std::string>{"SndPlay(path, 0x2042)", "SndPlay(path, 0x2062)"}));
 }
