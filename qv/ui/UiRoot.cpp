@@ -8,6 +8,7 @@
 #include "base/os/win32/OsBasePath.h"
 #include "base/os/win32/OsWindow.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Time.h"
 #include "base/services/Url.h"
@@ -82,6 +83,7 @@ constexpr uint32_t UI_ROOT_CHAPTER_DIALOG_STYLES = 0x89000;
 constexpr uint32_t UI_ROOT_MSG_QUEUE_FLUSH_MS = 16;
 constexpr float UI_ROOT_RATING_TIMER_SECONDS = 1.0f;
 static const char s_appName[] = "Quelvane";
+constexpr uint32_t UI_ROOT_APP_FLAG_FILE_ID = 4;   // its presence is the window layer's flag
 
 // The root frame's state; the frame system runs it on one thread only.
 static uint32_t s_count;
@@ -136,7 +138,7 @@ void UiRootOpenUrl(const char* url) {
 static void UiRootCreate(FrameId root) {
     ASSERT_TEXT(!s_count++, "!s_count++");
     EventRegisterHandler(EVENT_WINDOW_MOVED, UiRootOnWindowMoved, 0);
-    OsSetAppName(s_appName, 0);
+    OsSetAppName(s_appName, FileIdExists(nullptr, UI_ROOT_APP_FLAG_FILE_ID, 0) > 0 ? 1 : 0);
 
     for (uint32_t cursor = 0; cursor < std::size(s_cursors); ++cursor) {
         char16_t art[3];

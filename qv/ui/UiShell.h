@@ -12,7 +12,7 @@
 // (device = the open device, which the UI keeps until UiDestroy); 0 when the UI cannot run: the
 // player was told and the quit is posted.
 [[nodiscard]] uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings);
-// Creates the root frame "Root" and applies form "SCREEN" to it.
+// Creates the root frame "Root", placed on the screen by form "SCREEN".
 void UiCreateRoot();
 // Takes the frame system and the UI context down and closes the device.
 void UiDestroy();

@@ -335,9 +335,11 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
     return 1;
 }
 
+// The screen form places "Root" against the screen: the frame system binds a form's entries to
+// the children of the frame it is applied to.
 void UiCreateRoot() {
-    FrameId root = FrameCreate(0, 0, 0, UiRootProc, nullptr, u"Root");
-    FrameApplyForm(root, u"SCREEN");
+    FrameCreate(0, 0, 0, UiRootProc, nullptr, u"Root");
+    FrameApplyForm(0, u"SCREEN");
 }
 
 void UiDestroy() {
