@@ -30,3 +30,9 @@ float MapPathDistance(const PathPoint& a, const PathPoint& b, float limit, uint3
 // Nonzero when the current map accepts the position.
 uint32_t MapTestPoint(const PathPoint& point);
 RectF MapGetRect();
+
+// The map preferences (1 reflections, 2 terrain quality, 3 no level of detail); MapApplyPrefs
+// hands them to the terrain.
+void MapSetPref(uint32_t pref, uint32_t value);
+uint32_t MapGetPref(uint32_t pref);
+void MapApplyPrefs();

@@ -94,3 +94,19 @@ void MapDoubleSetTestPoint(uint32_t accepted) {
 void MapDoubleSetRect(const RectF& rect) {
     MapDouble().rect = rect;
 }
+
+static uint32_t s_mapPrefs[4];   // main context thread only
+
+void MapSetPref(uint32_t pref, uint32_t value) {
+    StubRecordf("MapSetPref", "%u, %u", pref, value);
+    if (pref < std::size(s_mapPrefs))
+        s_mapPrefs[pref] = value;
+}
+
+uint32_t MapGetPref(uint32_t pref) {
+    return pref < std::size(s_mapPrefs) ? s_mapPrefs[pref] : 0;
+}
+
+void MapApplyPrefs() {
+    StubRecord("MapApplyPrefs");
+}

@@ -9,3 +9,11 @@ void ModelForceHighLod(uint32_t flag);
 void ModelSetKeepCaches(uint32_t flag);
 // Releases every model and the texture caches.
 void ModelShutdown();
+
+void ModelImpostorsInitialize();
+void ModelImpostorsShutdown();
+// The model effects from an archive file and an optional second file (null: none).
+void ModelEffectsLoadFiles(uint32_t fileId, const char16_t* fileName);
+// Post-processing of the rendered scene.
+void PostProcEnable();
+void PostProcDisable();

@@ -18,3 +18,23 @@ void ModelSetKeepCaches(uint32_t flag) {
 void ModelShutdown() {
     StubRecord("ModelShutdown");
 }
+
+void ModelImpostorsInitialize() {
+    StubRecord("ModelImpostorsInitialize");
+}
+
+void ModelImpostorsShutdown() {
+    StubRecord("ModelImpostorsShutdown");
+}
+
+void ModelEffectsLoadFiles(uint32_t fileId, const char16_t* fileName) {
+    StubRecordf("ModelEffectsLoadFiles", "%u, %s", fileId, fileName ? "file" : "null");
+}
+
+void PostProcEnable() {
+    StubRecord("PostProcEnable");
+}
+
+void PostProcDisable() {
+    StubRecord("PostProcDisable");
+}

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Handle.h"
+
 // Output device choice, read when the sound starts.
 enum : uint32_t {
     SND_OUTPUT_DEFAULT = 0,
@@ -29,6 +31,20 @@ void SndStart(uint32_t seed);
 // Whether the program has the keyboard focus.
 void SndSetFocus(uint32_t focus);
 void SndShutdown();
-// Starts a sound from a file (an archive pseudo path or a path) with SND_PLAY_* flags; its handle,
-// or 0 when it did not start.
-uint32_t SndPlay(const char16_t* path, uint32_t flags);
+
+// Volumes 0..1 (the master volume is clamped there) per sound type 0..4; the quality preset
+// 0..4; the four device options as the preferences keep them.
+void SndSetVolume(uint32_t type, float volume);
+void SndSetMasterVolume(float volume);
+void SndSetQualityPreset(uint32_t preset);
+void SndSetOptimizeStereo(uint32_t flag);
+void SndSetHardware3d(uint32_t flag);
+void SndSetEax(uint32_t flag);
+void SndSetGlobalFocus(uint32_t flag);
+// The window the sound device belongs to (0: none).
+void SndSetWindow(uintptr_t window);
+// Once a frame.
+void SndUpdate();
+
+// Starts a sound (a file path or archive pseudo path); its handle (HandleRelease), or null.
+HHandle SndPlay(const char16_t* path, uint32_t flags);

@@ -31,7 +31,42 @@ void SndShutdown() {
     StubRecord("SndShutdown");
 }
 
-uint32_t SndPlay(const char16_t* path, uint32_t flags) {
-    StubRecordf("SndPlay", "%s, %#x", StubText(path).c_str(), flags);
-    return 0;
+void SndSetVolume(uint32_t type, float volume) {
+    StubRecordf("SndSetVolume", "%u, %g", type, double(volume));
+}
+
+void SndSetMasterVolume(float volume) {
+    StubRecordf("SndSetMasterVolume", "%g", double(volume));
+}
+
+void SndSetQualityPreset(uint32_t preset) {
+    StubRecordf("SndSetQualityPreset", "%u", preset);
+}
+
+void SndSetOptimizeStereo(uint32_t flag) {
+    StubRecordf("SndSetOptimizeStereo", "%u", flag);
+}
+
+void SndSetHardware3d(uint32_t flag) {
+    StubRecordf("SndSetHardware3d", "%u", flag);
+}
+
+void SndSetEax(uint32_t flag) {
+    StubRecordf("SndSetEax", "%u", flag);
+}
+
+void SndSetGlobalFocus(uint32_t flag) {
+    StubRecordf("SndSetGlobalFocus", "%u", flag);
+}
+
+void SndSetWindow(uintptr_t window) {
+    StubRecordf("SndSetWindow", "%s", window ? "window" : "0");
+}
+
+// Not recorded: it runs every frame.
+void SndUpdate() {}
+
+HHandle SndPlay(const char16_t* path, uint32_t flags) {
+    StubRecordf("SndPlay", "%s, 0x%x", StubText(path).c_str(), flags);
+    return nullptr;
 }

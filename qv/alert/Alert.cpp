@@ -34,6 +34,11 @@ uint32_t AlertGetUserLanguage() {
 }
 
 static FAlertIdleHook s_idleHook;
+static FAlertScript s_script;
+
+void AlertSetScript(FAlertScript script) {
+    s_script = script;
+}
 
 void AlertSetIdleHook(FAlertIdleHook hook) {
     s_idleHook = hook;
@@ -123,6 +128,10 @@ static AlertCtl* AlertMakeLink(const AlertRect& rect, uint32_t urlId) {
 }
 
 void AlertShow(const char* text, uint32_t urlId) {
+    if (s_script) {
+        s_script(text, nullptr, urlId);
+        return;
+    }
     CAlertBox box(urlId, false);
     AlertWindowAddControls(
         &box, new AlertCtlFrame({0, 0, 600, 200}, ALERT_FACE),
@@ -134,6 +143,8 @@ void AlertShow(const char* text, uint32_t urlId) {
 }
 
 uint32_t AlertAskYesNo(const char* firstText, const char* secondText, uint32_t urlId) {
+    if (s_script)
+        return s_script(firstText, secondText, urlId) ? 1 : 0;
     CAlertBox box(urlId, true);
     AlertWindowAddControls(
         &box, new AlertCtlFrame({0, 0, 600, 200}, ALERT_FACE),

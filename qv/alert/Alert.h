@@ -37,6 +37,12 @@ class AlertWindow;
 using FAlertIdleHook = void (*)(AlertWindow* window, uint32_t idleCount);
 void AlertSetIdleHook(FAlertIdleHook hook);
 
+// Answers the boxes in place of the player, without a window: called with the box's texts (the
+// second null for the one-button box) and its page; its answer is the question's (ignored for
+// the one-button box). Null (the default): the boxes open their windows. For tests.
+using FAlertScript = uint32_t (*)(const char* firstText, const char* secondText, uint32_t urlId);
+void AlertSetScript(FAlertScript script);
+
 // The one-button box with the message and a link to the web page urlId.
 void AlertShow(const char* text, uint32_t urlId);
 // 1 when "Yes" was chosen; 0 for "No" or when the window was closed.

@@ -184,8 +184,10 @@ void CtChatLogPause() {
         s_log->showing = 0;
 }
 
+// The game screens can come up without a login having started the log: nothing waits then.
 void CtChatLogResume() {
-    ASSERT_TEXT(s_log, "s_log");
+    if (!s_log)
+        return;
     s_log->showing = 1;
     // Showing a whisper may not queue another (showing is set), so the queue is only read here.
     TArray<CQueuedWhisper*> queue(std::move(s_log->queue));

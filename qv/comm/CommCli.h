@@ -1,5 +1,5 @@
-// qv/comm/CommCli.h: the comm client: showing coded texts in the chat channels and the texts of
-// chat result codes. Main event context thread.
+// qv/comm/CommCli.h: the comm client: showing coded texts in the chat channels, the texts of
+// chat result codes and the lines kept for relaying. Main event context thread.
 #pragma once
 #include <cstdint>
 
@@ -7,3 +7,5 @@
 void CommCliDisplayText(uint32_t commType, const char16_t* codedText);
 // The string id of a chat result code, 0 for a code without one.
 uint32_t CommCliCodeText(uint32_t code);
+// Frees the lines kept for relaying (the chat's start and the UI's shut-down).
+void CommCliFreeLines();

@@ -24,3 +24,7 @@ uint32_t CommCliCodeText(uint32_t code) {
     }
     return 0;
 }
+
+void CommCliFreeLines() {
+    StubRecord("CommCliFreeLines");
+}

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 struct EvtHandlerHdr;
-struct MainLoginInfo;
+struct UiStartupSettings;
+using MainLoginInfo = UiStartupSettings;
 
 // Starts the program, waits for the shut-down event, shuts down. Returns 0, or 1 when the
 // start-up ended without completing and without handing over to another program (its failure

@@ -29,7 +29,7 @@
 #include "qv/net/cli/GcSrv.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
-#include "qv/ui/Ui.h"
+#include "qv/ui/UiShell.h"
 
 // Number of coded-text string ids whose secure bits the text context takes.
 constexpr uint32_t MAIN_TEXT_STRING_COUNT = 100298;
@@ -40,6 +40,9 @@ constexpr uint32_t MAIN_SOUND_MIX_FILE_ID = 175192;
 constexpr int32_t MAIN_TERRITORY_MAX = 6;
 
 static uint32_t s_focus;   // 1 while the program's window has the keyboard focus
+
+static const MainUi s_ui = {UiInitialize, UiCreateRoot, UiDestroy, UiSetFrameRateLimit};
+static const MainUi* s_mainUi = &s_ui;   // set by tests before the context exists
 
 uint32_t HashBytes(const void* data, size_t count) {
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -64,7 +67,7 @@ static void MainSeedRandom() {
 static void MainApplyFocus(uint32_t focus) {
     s_focus = focus;
     SndSetFocus(focus);
-    UiApplyFrameRateLimit(focus ? 0 : MAIN_FRAME_RATE_LIMIT);
+    s_mainUi->setFrameRateLimit(focus ? 0 : MAIN_FRAME_RATE_LIMIT);
 }
 
 static void MainSetFocus(uint32_t active) {
@@ -75,7 +78,7 @@ static void MainSetFocus(uint32_t active) {
 }
 
 static void MainOnTick(const EvtHandlerHdr* hdr, const void* payload) {
-    UiApplyFrameRateLimit(s_focus == 1 ? 0 : MAIN_FRAME_RATE_LIMIT);
+    s_mainUi->setFrameRateLimit(s_focus == 1 ? 0 : MAIN_FRAME_RATE_LIMIT);
 }
 
 static void MainOnActivateApp(const EvtHandlerHdr* hdr, const void* payload) {
@@ -101,7 +104,7 @@ static void MainOnFocusLost(const EvtHandlerHdr* hdr, const void* payload) {
 // The local preferences are saved first, while the UI that edits them still exists.
 static void MainOnShutdownEvent(const EvtHandlerHdr* hdr, const void* payload) {
     PrefFlushLocal();
-    UiShutdown();
+    s_mainUi->destroy();
     AgentShutdown(1);
     GcShutdown();
     CpsReleaseAll();
@@ -167,7 +170,8 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
     }
 
     // A failed UI start was already shown to the player; the context stays up until closed.
-    if (!UiInitialize(&MainGetState().logQueue, login))
+    HGrDevice device = nullptr;
+    if (!s_mainUi->initialize(&device, login))
         return;
     PrefApplyKeys();   // the frame tree the UI built remaps keys as the stored table says
 
@@ -179,7 +183,7 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
     SndLoadCategoryProfile(categoryPath);
     SndLoadMixProfile(mixPath);
     SndStart(0);
-    UiStart();
+    s_mainUi->createRoot();
 
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
         ModelForceHighLod(1);
@@ -196,6 +200,10 @@ bool MainNetStart(uint32_t port) {
 
 void MainSetNetStartForTest(bool (*start)(uint32_t port)) {
     s_netStart = start ? start : GcInitialize;
+}
+
+void MainSetUiForTest(const MainUi* ui) {
+    s_mainUi = ui ? ui : &s_ui;
 }
 
 void MainResetState() {

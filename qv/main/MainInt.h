@@ -3,6 +3,8 @@
 #include <cstdint>
 
 struct LogQueueReader;
+struct UiStartupSettings;
+struct HandleRecord;
 
 // Entry-thread state of the start-up; see Main.cpp.
 struct MainState {
@@ -31,3 +33,12 @@ void MainSetNetStartForTest(bool (*start)(uint32_t port));
 
 // Clears every flag of the module (also the main context's focus flag), for the next test.
 void MainResetState();
+
+// The UI calls of the main context. Tests replace them (null: the real ones again).
+struct MainUi {
+    uint32_t (*initialize)(HandleRecord** device, const UiStartupSettings* settings);
+    void (*createRoot)();
+    void (*destroy)();
+    void (*setFrameRateLimit)(uint32_t requested);
+};
+void MainSetUiForTest(const MainUi* ui);

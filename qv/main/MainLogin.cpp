@@ -13,25 +13,25 @@ void MainCliGetLoginInfo(MainLoginInfo* info) {
     ASSERT(info);
     *info = {};
     info->flags = 0;   // its two bits come from parameters that no switch sets
-    info->soundEax = PrefGetFlag(PREF_FLAG_SOUND_EAX);
-    info->soundOptimizeStereo = PrefGetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO);
+    info->soundFlagA = PrefGetFlag(PREF_FLAG_SOUND_EAX);
+    info->soundFlagB = PrefGetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO);
 
     const char16_t* email = ParamGetString(PARAM_STRING_EMAIL);
     ASSERT(email);
     if (!email[0])
         email = PrefGetString(PREF_STRING_EMAIL);
     ASSERT(email);
-    StrCopy(info->account, email, MAIN_ACCOUNT_CHARS);
+    StrCopy(info->email, email, MAIN_ACCOUNT_CHARS);
 
     // All three are asked for: each query reads the key's state at this moment.
     uint32_t alt = OsInputIsKeyDown(OS_KEY_ALT);
     uint32_t ctrl = OsInputIsKeyDown(OS_KEY_CTRL);
     uint32_t shift = OsInputIsKeyDown(OS_KEY_SHIFT);
-    info->modifierKeysHeld = (alt && ctrl && shift) ? 1 : 0;
+    info->safeDisplay = (alt && ctrl && shift) ? 1 : 0;
 
     info->postProcess = PrefGetFlag(PREF_FLAG_POST_PROCESS);
-    info->soundGlobalFocus = PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS);
-    info->soundHardware3d = PrefGetFlag(PREF_FLAG_SOUND_HARDWARE_3D);
+    info->soundFlagC = PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS);
+    info->soundFlagD = PrefGetFlag(PREF_FLAG_SOUND_HARDWARE_3D);
 
     const char16_t* password = ParamGetString(PARAM_STRING_PASSWORD);
     ASSERT(password);
@@ -44,16 +44,16 @@ void MainCliGetLoginInfo(MainLoginInfo* info) {
     ASSERT(securityCharacterName);
     StrCopy(info->character, securityCharacterName, MAIN_CHARACTER_CHARS);
 
-    info->reflections = PrefGetEnumValue(PREF_ENUM_REFLECTIONS);
-    info->shadowQuality = PrefGetEnumValue(PREF_ENUM_SHADOW_QUALITY);
-    info->terrainQuality = PrefGetEnumValue(PREF_ENUM_TERRAIN_QUALITY);
-    info->textureLod = PrefGetValue(PREF_VALUE_TEXTURE_LOD);
-    info->noLod = PrefGetFlag(PREF_FLAG_NO_LOD);
-    info->volMaster = PrefGetValue(PREF_VALUE_VOL_MASTER);
-    info->volMusic = PrefGetValue(PREF_VALUE_VOL_MUSIC);
-    info->volBackground = PrefGetValue(PREF_VALUE_VOL_BACKGROUND);
-    info->volDialog = PrefGetValue(PREF_VALUE_VOL_DIALOG);
-    info->volEffect = PrefGetValue(PREF_VALUE_VOL_EFFECT);
-    info->volUi = PrefGetValue(PREF_VALUE_VOL_UI);
+    info->mapPref1 = PrefGetEnumValue(PREF_ENUM_REFLECTIONS);
+    info->shadowPref = PrefGetEnumValue(PREF_ENUM_SHADOW_QUALITY);
+    info->mapPref2 = PrefGetEnumValue(PREF_ENUM_TERRAIN_QUALITY);
+    info->deviceMetric13 = PrefGetValue(PREF_VALUE_TEXTURE_LOD);
+    info->mapPref3 = PrefGetFlag(PREF_FLAG_NO_LOD);
+    info->masterVolume = PrefGetValue(PREF_VALUE_VOL_MASTER);
+    info->volume3 = PrefGetValue(PREF_VALUE_VOL_MUSIC);
+    info->volume0 = PrefGetValue(PREF_VALUE_VOL_BACKGROUND);
+    info->volume4 = PrefGetValue(PREF_VALUE_VOL_DIALOG);
+    info->volume1 = PrefGetValue(PREF_VALUE_VOL_EFFECT);
+    info->volume2 = PrefGetValue(PREF_VALUE_VOL_UI);
     info->soundQuality = PrefGetValue(PREF_VALUE_SOUND_QUALITY);
 }

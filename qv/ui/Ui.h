@@ -1,16 +1,151 @@
-// qv/ui/Ui.h: the UI layer's start and shut-down. Main context thread.
+// qv/ui/Ui.h: the UI shell's services that every screen calls: the start-up settings, the UI
+// state, URLs, territory names, edge placement and the UI context. Main event context thread
+// only. Starting and stopping the UI is qv/ui/UiShell.h's.
 #pragma once
 #include <cstdint>
 
-struct LogQueueReader;
-struct MainLoginInfo;
+enum : uint32_t {
+    UI_EMAIL_CHARS = 256,
+    UI_PASSWORD_CHARS = 256,
+    UI_CHARACTER_CHARS = 20,
+};
 
-// Starts the UI layer, the render device and the frame system. logQueue is the address of the
-// start-up's log queue reader, read for as long as the UI runs; login is copied. 0 = failed (the
-// failure is already reported to the player).
-[[nodiscard]] int UiInitialize(LogQueueReader** logQueue, const MainLoginInfo* login);
-// Creates the root frame and applies the screen form.
-void UiStart();
-void UiShutdown();
-// Frame-rate limit = request (0 counts as 400) capped by the "fps" switch or the preference.
-void UiApplyFrameRateLimit(uint32_t request);
+// What the start-up read from the switches and the preferences for the UI; copied whole by
+// UiInitialize. Volumes are percent.
+struct UiStartupSettings {
+    uint32_t flags;
+    uint32_t soundFlagA;   // "SoundEax"
+    uint32_t soundFlagB;   // "SoundOptimizeStereo"
+    char16_t email[UI_EMAIL_CHARS];
+    uint32_t safeDisplay;   // 1 when Alt, Ctrl and Shift were all held: open in 800 x 600
+    uint32_t postProcess;
+    uint32_t soundFlagC;   // "SoundGlobalFocus"
+    uint32_t soundFlagD;   // "SoundHardware3d"
+    char16_t password[UI_PASSWORD_CHARS];
+    char16_t character[UI_CHARACTER_CHARS];
+    uint32_t mapPref1;   // "Reflections"
+    uint32_t shadowPref;
+    uint32_t mapPref2;         // "TerrainQuality"
+    uint32_t deviceMetric13;   // "TextureLod"
+    uint32_t mapPref3;         // "NoLod"
+    uint32_t masterVolume;
+    uint32_t volume3;
+    uint32_t volume0;
+    uint32_t volume4;
+    uint32_t volume1;
+    uint32_t volume2;
+    uint32_t soundQuality;
+};
+
+// UI states (UiGetState).
+enum : uint32_t {
+    UI_STATE_ACCOUNT_EDIT = 0,
+    UI_STATE_PREGAME_LOGIN = 1,
+    UI_STATE_PREGAME_CHAR_SELECT = 2,
+    UI_STATE_PREGAME_CHAR_CREATE_PREPARE = 3,
+    UI_STATE_CHAR_CREATE = 4,
+    UI_STATE_PREGAME = 5,
+    UI_STATE_STORE = 6,
+    UI_STATE_LOADING = 7,
+    UI_STATE_GAME = 8,
+    UI_STATE_GAME_FLAGGED = 9,
+    UI_STATE_NONE = 10,
+};
+
+// UI broadcasts of the shell (payloads in the comments).
+enum : uint32_t {
+    UI_MSG_MARKER_FOCUS = 0x1000006f,       // {marker, marker record}
+    UI_MSG_CHAT_START = 0x10000050,         // {u32 a, u32 b}
+    UI_MSG_CHAT_TEXT = 0x1000007e,          // UiMsgChatText
+    UI_MSG_CHAT_LINE = 0x1000007f,          // UiMsgChatLine
+    UI_MSG_CHAT_NAMED_LINE = 0x10000080,    // UiMsgChatNamedLine
+    UI_MSG_CHAT_PLAYER_LINE = 0x10000081,   // UiMsgChatPlayerLine
+    UI_MSG_LEAVE_GAME = 0x1000009b,         // UiMsgLeaveGame
+    UI_MSG_RATING_TIMER_ON = 0x10000142,
+    UI_MSG_RATING_TIMER_OFF = 0x10000143,
+    UI_MSG_GET_STATE = 0x10000170,            // out u32
+    UI_MSG_URL_OPEN = 0x1000017b,             // narrow URL
+    UI_MSG_URL_DECLINED = 0x1000017c,         // narrow URL
+    UI_MSG_URL_OPENED = 0x1000017d,           // narrow URL
+    UI_MSG_CHAPTER_ACCESS = 0x1000017e,       // u32 value
+    UI_MSG_GET_CHAPTER_ACCESS = 0x10000180,   // out u32
+};
+
+// Chat texts as the comm client shows them; the texts are coded unless called wide.
+struct UiMsgChatText {
+    uint32_t channel;
+    const char16_t* text;
+};
+struct UiMsgChatLine {
+    uint32_t channel;
+    const char16_t* line;
+    const char16_t* speaker;
+    uint32_t agent;
+    uint32_t reserved;
+};
+struct UiMsgChatNamedLine {
+    uint32_t channel;
+    const char16_t* line;
+    const char16_t* name;     // wide
+    const char16_t* suffix;   // wide, may be empty
+};
+struct UiMsgChatPlayerLine {
+    uint32_t channel;
+    const char16_t* line;
+    uint32_t playerId;
+};
+
+// keepLogin 1: back to character selection once the game connection ends; 0: log out.
+struct UiMsgLeaveGame {
+    uint32_t leave;
+    uint32_t keepLogin;
+};
+
+// 10 (UI_STATE_NONE) when no frame answers.
+uint32_t UiGetState();
+// The copy UiInitialize took; zero before it.
+const UiStartupSettings* UiGetStartupSettings();
+// For UiInitialize: replaces the copy.
+void UiSetStartupSettings(const UiStartupSettings& settings);
+
+// Plays an interface sound (an archive file name); loud non-null plays it louder.
+void UiPlaySound(const char16_t* fileName, const void* loud);
+// The skill's icon file, or its alternative icon where the account's territory shows those.
+uint32_t UiSkillGetIconFile(uint32_t skill);
+
+// The string id of a territory's name; 100298 (no text) for an unknown one.
+uint32_t UiTerritoryGetTextId(int32_t territory);
+
+// URL requests go to the root frame as a broadcast, which may ask the player first.
+void UiOpenUrl(uint32_t urlId);
+void UiOpenUrlA(const char* url);
+void UiOpenUrlW(const char16_t* url);
+// 1 when the URL points into the reference wiki.
+uint32_t UiIsWikiUrl(const char* url);
+
+// Placement flags (FrameSetRectAnchored) that keep a frame at the parent edges nearest to it:
+// 2 left or 8 right, 4 top or 16 bottom, and no flag on an axis where its centre is nearer the
+// parent's centre (unless keepEdges).
+uint32_t UiEdgeFlagsNearest(const float pos[2], const float size[2], const float parentSize[2],
+                            uint32_t keepEdges);
+
+// The mapping of a value preference, which the game view fills; both outputs start at zero.
+void UiPrefGetMapping(uint32_t pref, const int32_t** mapping, uint32_t* size);
+
+// The UI context: the account it belongs to and the play-time clock. The game-UI context lives
+// and dies with it; the layer above hands in its create and destroy calls (null: none).
+struct UiContextHooks {
+    void (*gameCreate)();
+    void (*gameDestroy)();
+    void (*gameUpdate)();   // the account changed
+};
+void UiContextSetHooks(const UiContextHooks* hooks);
+void UiContextCreate();
+void UiContextDestroy();   // nothing without a context
+struct UiContext {
+    uint32_t accountKey[4];
+    uint32_t playStart;        // whole minutes (TimeGetMinutes)
+    uint32_t lastPlayNotice;   // minutes
+};
+UiContext* UiContextGet();
+void UiContextSetAccount(const uint32_t key[4]);

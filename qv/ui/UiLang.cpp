@@ -23,6 +23,7 @@
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/pref/Pref.h"
+#include "qv/ui/Ui.h"
 #include "qv/ui/UiLangPendingStub.h"
 
 namespace {
@@ -32,11 +33,6 @@ constexpr int32_t UI_LANGUAGE_NONE = -1;
 
 constexpr uint32_t PREF_VALUE_LANGUAGE = 10;         // "Language"
 constexpr uint32_t PREF_VALUE_LANGUAGE_AUDIO = 11;   // "LanguageAudio"
-
-// UI states in which only the installed territory decides (login and its reconnection).
-constexpr uint32_t UI_STATE_LOGIN = 1;
-constexpr uint32_t UI_STATE_LOGIN_AGAIN = 10;
-constexpr uint32_t UI_STATE_STORE = 6;
 
 // Installs and accounts of these territories keep to simplified Chinese (and English districts).
 bool UiLanguageIsOwnTerritory(int32_t territory) {
@@ -108,7 +104,8 @@ uint32_t UiLanguageValidate(uint32_t language, uint32_t use, uint32_t* reason) {
         return UiLanguageRefuse(reason, UI_LANGUAGE_REFUSED_UNKNOWN);
 
     const uint32_t state = UiGetState();
-    if (state == UI_STATE_LOGIN || state == UI_STATE_LOGIN_AGAIN) {
+    // At login, and with no screen up yet, only the installed territory decides.
+    if (state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_NONE) {
         // Before an account is known only the installed copy decides, and it says nothing why.
         if (!UiLanguageIsOwnTerritory(InstallGetTerritory()))
             return UiLanguageAllow(reason);

@@ -1,19 +1,8 @@
-// Stand-ins until the UI start-up, the frame system's language change and the account constants
-// land; the account feature texts are already the real table.
+// Stand-in until the account constants land; the account feature texts are already the real
+// table.
 #include "qv/ui/UiLangPendingStub.h"
 
 #include "base/rtl/Assert.h"
-#include "platform/stub/Stub.h"
-
-static uint32_t s_uiState;   // main event context thread, as the real state
-
-uint32_t UiGetState() {
-    return s_uiState;
-}
-
-void UiPendingStubSetState(uint32_t state) {
-    s_uiState = state;
-}
 
 uint32_t ConstAccountGetFeatureTextId(uint32_t feature) {
     ASSERT_TEXT(feature < 132, "feature < ACCOUNT_FEATURES");

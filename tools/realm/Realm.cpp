@@ -53,8 +53,12 @@ std::vector<uint32_t> RealmBaseIds() {
 
 std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest) {
     switch (manifest) {
-        case 0:
-            return {0x3001, 0x3002, 0x3003};
+        case 0: {
+            std::vector<uint32_t> ids = {0x3001, 0x3002, 0x3003};
+            std::vector<uint32_t> shell = RealmUiShellBaseIds();
+            ids.insert(ids.end(), shell.begin(), shell.end());
+            return ids;
+        }
         case 1:
             return {0x3004};
         case 2:
@@ -148,10 +152,16 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
         dep.push_back(0);
         im.server.AddFile(RealmFileId(baseId), RealmContent(baseId));
     }
-    // The rest of the client's manifests: small files without dependencies.
     std::set<uint32_t> known;
     for (const auto& [baseId, needs] : RealmTable())
         known.insert(baseId);
+    // The client reads these by their archive file ids: each is stored under its base id.
+    for (uint32_t baseId : RealmUiShellBaseIds()) {
+        known.insert(baseId);
+        dep.insert(dep.end(), {baseId, baseId, 0});
+        im.server.AddFile(baseId, RealmUiShellContent(baseId));
+    }
+    // The rest of the client's manifests: small files without dependencies.
     for (uint32_t manifest = 0; manifest < CONST_MANIFESTS; ++manifest) {
         uint32_t count = 0;
         const uint32_t* ids = ConstManifestGetFiles(manifest, &count);

@@ -55,6 +55,11 @@ std::vector<uint32_t> RealmStringFileIds();
 // Empty for an id that is no string file.
 std::vector<uint8_t> RealmStringContent(uint32_t fileId);
 
+// The UI shell's files (forms, the shipped chat phrase list, cursor art), listed in the start-up
+// manifest; empty content for another id.
+std::vector<uint32_t> RealmUiShellBaseIds();
+std::vector<uint8_t> RealmUiShellContent(uint32_t baseId);
+
 // Creates an empty data archive at this Linux path unless one is there; false when it cannot.
 bool RealmMakeArchive(const std::string& path);
 

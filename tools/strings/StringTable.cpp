@@ -109,6 +109,12 @@ const CSourceRow s_source[] = {
     {ENGLISH, 2579, "Region 4"},
     {ENGLISH, 2580, "Region 1"},
     {ENGLISH, 2581, "Region 3"},
+    {ENGLISH, 24, "Cancel"},
+    {ENGLISH, 68604, "This link opens a web page in your browser. Continue?"},
+    {ENGLISH, 68605, "Do not ask again"},
+    {ENGLISH, 69099, "The page belongs to the community wiki."},
+    {ENGLISH, 87737,
+     "Your account now has access to a new chapter. Return to character selection?"},
 
     {2, STRING_ID_OK, "OK"},
     {2, STRING_ID_CANCEL, "Annuler"},

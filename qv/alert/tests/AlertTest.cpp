@@ -271,3 +271,26 @@ TEST(AlertBoxHeadless, TakesTheDefaultButtonOnce) {
     AlertShow("Something failed.", URL_ID_WIKI);
     EXPECT_EQ(Win32WindowCount(), windows);
 }
+
+// A script answers in place of the player: no window opens, the question takes its answer and
+// the one-button box only reports what it showed.
+TEST(AlertBoxScript, AnswersWithoutAWindow) {
+    static std::vector<std::string> s_shown;
+    static uint32_t s_answer;
+    s_shown.clear();
+    AlertSetScript([](const char* first, const char* second, uint32_t urlId) {
+        s_shown.push_back(std::string(first) + "|" + (second ? second : "-") + "|" +
+                          std::to_string(urlId));
+        return s_answer;
+    });
+    uint32_t windows = Win32WindowCount();
+    for (uint32_t answer : {0u, 1u, 7u}) {
+        s_answer = answer;
+        EXPECT_EQ(AlertAskYesNo("Go on?", "Sure?", 2), answer ? 1u : 0u);
+    }
+    AlertShow("Failed.", 6);
+    AlertSetScript(nullptr);
+    EXPECT_EQ(Win32WindowCount(), windows);
+    EXPECT_EQ(s_shown, (std::vector<std::string>{"Go on?|Sure?|2", "Go on?|Sure?|2",
+                                                 "Go on?|Sure?|2", "Failed.|-|6"}));
+}

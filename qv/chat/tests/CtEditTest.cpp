@@ -156,7 +156,6 @@ TEST_F(ChatEditTest, FriendEventsRebuildTheCandidates) {
 
 TEST(ChatDeathTest, BrokenCallsEndTheProcess) {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_DEATH(CtChatLogResume(), "s_log");
     EXPECT_DEATH(CtChatEditAddSent(u""), "length");
     EXPECT_DEATH((void)CtChatChannelIsHidden(COMM_TYPES), "commType < COMM_TYPES");
     EXPECT_DEATH(CtChatLogAdd(nullptr, 0), "text");

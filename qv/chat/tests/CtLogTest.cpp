@@ -396,3 +396,12 @@ TEST_F(ChatLogTest, PlainNamesStopBeforeTheFirstBracketedWord) {
 }
 
 }   // namespace
+
+// The game screens may come up before a login started the log: nothing waits, nothing ends.
+TEST(ChatLogWithoutLog, ResumeAndPauseDoNothing) {
+    CtChatLogPause();
+    CtChatLogResume();
+    uint32_t index = 0, type = 0;
+    uint64_t time = 0;
+    EXPECT_EQ(CtChatLogNext(&index, &type, &time), nullptr);
+}

@@ -23,7 +23,6 @@
 #include "qv/main/MainLoginInfo.h"
 #include "qv/param/Param.h"
 #include "qv/pref/PrefInt.h"
-#include "qv/ui/UiStub.h"
 
 using Calls = std::vector<std::string>;
 
@@ -45,6 +44,31 @@ inline void MainTestSetNetStartResult(bool result) {
 }
 
 inline uint32_t g_mainFrameRateLimit = 0;
+
+// The UI as the main context sees it: recorded, its start answering what a test set. With no
+// window to close, a run ends as soon as the root frame exists unless the test keeps it open.
+inline uint32_t g_mainUiInitializeResult = 1;
+inline bool g_mainUiStayOpen = false;
+inline const MainUi g_mainTestUi = {
+    [](HandleRecord** device, const UiStartupSettings* settings) {
+        StubRecord("UiInitialize");
+        *device = nullptr;
+        return g_mainUiInitializeResult;
+    },
+    [] {
+        StubRecord("UiCreateRoot");
+        if (!g_mainUiStayOpen)
+            EventQuit();
+    },
+    [] { StubRecord("UiDestroy"); },
+    [](uint32_t requested) { StubRecordf("UiSetFrameRateLimit", "%u", requested); },
+};
+inline void MainTestSetUiInitializeResult(uint32_t result) {
+    g_mainUiInitializeResult = result;
+}
+inline void MainTestSetUiStayOpen(bool stayOpen) {
+    g_mainUiStayOpen = stayOpen;
+}
 
 // One step of the live context, if any. A frame-rate limit the context sets is noted and lifted,
 // so that every call runs exactly one step without waiting for the frame period.
@@ -78,12 +102,13 @@ protected:
         DownloadStubSetStartResult(1);
         DownloadStubSetSplashChoice(DN_SPLASH_CONTINUE);
         MainTestSetNetStartResult(true);
-        UiStubSetInitializeResult(1);
+        MainSetUiForTest(&g_mainTestUi);
+        MainTestSetUiInitializeResult(1);
         Win32KeyboardReset();
         setenv("LC_ALL", "en_US.UTF-8", 1);   // the user's language: English
         PrefInitialize();   // defaults (no archive: no local profile); start-up's call is then a
                             // no-op
-        UiStubSetStayOpen(false);
+        MainTestSetUiStayOpen(false);
         EventTestSetManualSchedule(true);
         EventTestSetQuitProc(MainTestQuit);
         EventTestSetPlayback(false);
@@ -100,7 +125,7 @@ protected:
         }
         EventTestSetPlayback(false);
         EventTestReset();
-        UiStubSetStayOpen(false);
+        MainTestSetUiStayOpen(false);
     }
 };
 

@@ -9,7 +9,7 @@
 #include "qv/pref/Pref.h"
 
 // The main context's creation handler, its end (event 6) and the shut-down signal. The stand-in
-// UI ends the run once started (UiStart).
+// UI ends the run once started (UiCreateRoot).
 static Calls MainContextCalls() {
     return {
         "ConstTextGetSecurityBits",
@@ -19,14 +19,14 @@ static Calls MainContextCalls() {
         "DownloadStart(1, 0, 0, 0, 0)",
         "CpsDataInit",
         "GcInitialize(6112)",
-        "UiInitialize(logQueue, login)",
+        "UiInitialize",
         // Archive files 175191 and 175192 as pseudo paths.
         "SndLoadCategoryProfile(\\uaf56\\u0102)",
         "SndLoadMixProfile(\\uaf57\\u0102)",
         "SndStart(0)",
-        "UiStart",
+        "UiCreateRoot",
         "DownloadCloseDialog",
-        "UiShutdown",
+        "UiDestroy",
         "AgentShutdown(1)",
         "CpsReleaseAll",
         "ModelShutdown",
@@ -173,7 +173,7 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
 // Each early end quits (or, for the UI, stays up) and skips everything after it; the shut-down
 // event still runs the whole shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
-    const Calls shutdown = {"UiShutdown",    "AgentShutdown(1)", "CpsReleaseAll",
+    const Calls shutdown = {"UiDestroy",     "AgentShutdown(1)", "CpsReleaseAll",
                             "ModelShutdown", "SndShutdown",      "ExeSignalShutdown"};
     struct Case {
         const char* name;
@@ -185,12 +185,12 @@ TEST_F(MainTest, ContextStopsAtFirstFailure) {
     for (const Case& c : {
              Case{"downloader", 0, 1, 1, {"DownloadStart(1, 0, 0, 0, 0)"}},
              Case{"portal", 1, 0, 1, {"GcInitialize(6112)"}},
-             Case{"ui", 1, 1, 0, {"UiInitialize(logQueue, login)"}},
+             Case{"ui", 1, 1, 0, {"UiInitialize"}},
          }) {
         SCOPED_TRACE(c.name);
         DownloadStubSetStartResult(c.download);
         MainTestSetNetStartResult(c.portal != 0);
-        UiStubSetInitializeResult(c.ui);
+        MainTestSetUiInitializeResult(c.ui);
         MainGetState().exitCode = 0;
         Calls calls = RunMainContext();
         Calls want = c.tail;
@@ -203,16 +203,17 @@ TEST_F(MainTest, ContextStopsAtFirstFailure) {
 }
 
 TEST_F(MainTest, UiFailureLeavesContextRunning) {
-    UiStubSetInitializeResult(0);
+    MainTestSetUiInitializeResult(0);
     MainLoginInfo login = {};
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
     for (int i = 0; i < 3; ++i)
         MainStep();
     EXPECT_EQ(EventTestGetContextCount(), 1u);   // still open
-    EXPECT_EQ(StubOnly(StubTakeCalls(), {"ExeSignalShutdown", "SndStart", "UiStart"}), Calls{});
+    EXPECT_EQ(StubOnly(StubTakeCalls(), {"ExeSignalShutdown", "SndStart", "UiCreateRoot"}),
+              Calls{});
 }
 
-// A replayed run: the creation handler sees playback; the stand-in UI's quit is ignored and the
+// A replayed run: the creation handler sees playback; the test UI's quit is ignored and the
 // context ends once its recording is exhausted.
 TEST_F(MainTest, PlaybackAndLodfullDisableImpostors) {
     EventTestSetPlayback(true);
@@ -220,8 +221,8 @@ TEST_F(MainTest, PlaybackAndLodfullDisableImpostors) {
     MainLoginInfo login = {};
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
     MainRunContext();
-    Calls calls = StubOnly(StubTakeCalls(), {"Model", "UiStart", "DownloadCloseDialog"});
-    Calls want = {"ModelSetKeepCaches(1)", "ModelDisableImpostors(1)", "UiStart",
+    Calls calls = StubOnly(StubTakeCalls(), {"Model", "UiCreateRoot", "DownloadCloseDialog"});
+    Calls want = {"ModelSetKeepCaches(1)", "ModelDisableImpostors(1)", "UiCreateRoot",
                   "ModelForceHighLod(1)",  "ModelDisableImpostors(1)", "DownloadCloseDialog",
                   "ModelShutdown"};
     EXPECT_EQ(calls, want);
@@ -264,14 +265,14 @@ TEST_F(MainTest, FocusEventsMoveFocusOnlyOnChange) {
         }
     } guard;
     ASSERT_TRUE(guard.device);
-    UiStubSetStayOpen(true);
+    MainTestSetUiStayOpen(true);
     MainLoginInfo login = {};
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
     MainStep();
     ASSERT_EQ(EventTestGetContextCount(), 1u);
     StubTakeCalls();
     const uint32_t on = 1, off = 0, other = 5;
-    const std::string focused = "UiApplyFrameRateLimit(0)", unfocused = "UiApplyFrameRateLimit(60)";
+    const std::string focused = "UiSetFrameRateLimit(0)", unfocused = "UiSetFrameRateLimit(60)";
     struct Step {
         const char* name;
         uint32_t id;
@@ -317,24 +318,24 @@ TEST_F(MainTest, LoginInfoTakesSwitchesThenPreferences) {
     MainLoginInfo info;
     memset(&info, 0xcd, sizeof(info));
     MainCliGetLoginInfo(&info);
-    EXPECT_EQ(std::u16string(info.account), u"pref@example.org");
+    EXPECT_EQ(std::u16string(info.email), u"pref@example.org");
     EXPECT_EQ(std::u16string(info.character), u"Pref Name");
     EXPECT_EQ(std::u16string(info.password), u"");
     EXPECT_EQ(info.flags, 0u);
-    EXPECT_EQ(info.soundEax, 1u);
-    EXPECT_EQ(info.noLod, 1u);
+    EXPECT_EQ(info.soundFlagA, 1u);
+    EXPECT_EQ(info.mapPref3, 1u);
     EXPECT_EQ(info.postProcess, 0u);
-    EXPECT_EQ(info.shadowQuality, 2u);
-    EXPECT_EQ(info.volMaster, 77u);
+    EXPECT_EQ(info.shadowPref, 2u);
+    EXPECT_EQ(info.masterVolume, 77u);
     EXPECT_EQ(info.soundQuality, 3u);
-    EXPECT_EQ(info.modifierKeysHeld, 0u);
+    EXPECT_EQ(info.safeDisplay, 0u);
 
     // Switches win; the character name is cut to its 19 characters.
     ParamSetString(PARAM_STRING_EMAIL, u"switch@example.org");
     ParamSetString(PARAM_STRING_PASSWORD, u"secret");
     ParamSetString(PARAM_STRING_CHARACTER, u"A Name Of Thirty Characters Ok");
     MainCliGetLoginInfo(&info);
-    EXPECT_EQ(std::u16string(info.account), u"switch@example.org");
+    EXPECT_EQ(std::u16string(info.email), u"switch@example.org");
     EXPECT_EQ(std::u16string(info.password), u"secret");
     EXPECT_EQ(std::u16string(info.character), u"A Name Of Thirty Ch");
 }
@@ -351,7 +352,7 @@ TEST_F(MainTest, LoginInfoModifierKeysNeedAllThree) {
         Win32KeyboardSetAsyncKey(VK_SHIFT, (c.keys & 4) != 0);
         MainLoginInfo info;
         MainCliGetLoginInfo(&info);
-        EXPECT_EQ(info.modifierKeysHeld, c.want);
+        EXPECT_EQ(info.safeDisplay, c.want);
     }
 }
 

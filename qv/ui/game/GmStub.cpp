@@ -6,3 +6,23 @@
 void GmCamConstruct() {
     StubRecord("GmCamConstruct");
 }
+
+void GmContextCreate() {
+    StubRecord("GmContextCreate");
+}
+
+void GmContextDestroy() {
+    StubRecord("GmContextDestroy");
+}
+
+void GmContextUpdate() {
+    StubRecord("GmContextUpdate");
+}
+
+void GmCamSetFov(float fov) {
+    StubRecordf("GmCamSetFov", "%g", double(fov));
+}
+
+void GmCamSetRotationSpeed(float speed) {
+    StubRecordf("GmCamSetRotationSpeed", "%g", double(speed));
+}

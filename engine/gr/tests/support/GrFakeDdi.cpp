@@ -23,6 +23,9 @@ struct CGrFakeDdi {
     std::vector<GrFakeDdiDisplayMode> m_modes;
     uintptr_t m_window = 0;
     uint32_t m_startMode = GR_MODES;
+    std::map<uint32_t, uint32_t> m_metrics;           // reported when a device enters a mode
+    std::map<uint32_t, uint32_t> m_metricsReported;   // device -> the mode they went to last
+    FGrFakeDdiValidate m_validate;
     FGrFakeDdiHook m_hook;
     DdiCallbacks m_callbacks = {};
     std::vector<uint32_t> m_textureFormats;
@@ -75,6 +78,7 @@ static uint32_t GrFakeHandle(uint32_t device, uint32_t opcode, const uint8_t* re
         case DDI_CMD_CREATE_DEVICE: {
             auto create = GrFakeRead<DdiCmdCreateDevice>(record);
             fake.m_callbacks = *create.callbacks;
+            fake.m_metricsReported.erase(device);
             return DDI_OK;
         }
         case DDI_CMD_ADAPTER_INFO: {
@@ -134,6 +138,15 @@ static uint32_t GrFakeHandle(uint32_t device, uint32_t opcode, const uint8_t* re
             uint32_t mode;
             if (fake.m_startMode < GR_MODES && !fake.m_callbacks.DdiCbGetMode(device, &mode))
                 fake.m_callbacks.DdiCbSetMode(device, fake.m_startMode, 0);
+            if (fake.m_validate && !fake.m_validate(device))
+                return DDI_MODE_FAILED;
+            auto reported = fake.m_metricsReported.find(device);
+            if (fake.m_callbacks.DdiCbGetMode(device, &mode) &&
+                (reported == fake.m_metricsReported.end() || reported->second != mode)) {
+                fake.m_metricsReported[device] = mode;
+                for (const auto& [metric, value] : fake.m_metrics)
+                    fake.m_callbacks.DdiCbSetMetric(device, mode, metric, value, 0);
+            }
             return DDI_OK;
         }
         default:
@@ -261,6 +274,9 @@ void GrFakeDdiInstall() {
     fake.m_modes.clear();
     fake.m_window = 0;
     fake.m_startMode = GR_MODES;
+    fake.m_metrics.clear();
+    fake.m_metricsReported.clear();
+    fake.m_validate = nullptr;
     fake.m_hook = nullptr;
     fake.m_textureFormats = s_defaultTextureFormats;
     fake.m_textures.clear();
@@ -330,6 +346,14 @@ void GrFakeDdiSetWindow(uintptr_t window) {
 
 void GrFakeDdiSetStartMode(uint32_t mode) {
     GrFake().m_startMode = mode;
+}
+
+void GrFakeDdiSetMetric(uint32_t metric, uint32_t value) {
+    GrFake().m_metrics[metric] = value;
+}
+
+void GrFakeDdiSetValidate(FGrFakeDdiValidate validate) {
+    GrFake().m_validate = std::move(validate);
 }
 
 void GrFakeDdiSetRecordHook(FGrFakeDdiHook hook) {

@@ -41,6 +41,14 @@ void GrFakeDdiSetWindow(uintptr_t window);
 // When DDI_CMD_VALIDATE finds the device without a mode, the fake selects this one through the
 // callback table without marking state dirty, as the back end does. GR_MODES (the default): none.
 void GrFakeDdiSetStartMode(uint32_t mode);
+// Metrics the adapter reports (device and vendor ids, capabilities, refresh...): a successful
+// validation that finds the device in another mode than before sets them in that mode, as the
+// back end does when it selects a mode.
+void GrFakeDdiSetMetric(uint32_t metric, uint32_t value);
+// Decides whether DDI_CMD_VALIDATE succeeds (false: DDI_MODE_FAILED); it may read the device's
+// mode and metrics through the callback table. Null (the default): every validation succeeds.
+using FGrFakeDdiValidate = std::function<bool(uint32_t device)>;
+void GrFakeDdiSetValidate(FGrFakeDdiValidate validate);
 // Runs after the fake's own handling of each record; it may call back or append records.
 void GrFakeDdiSetRecordHook(FGrFakeDdiHook hook);
 // The table of the last DDI_CMD_CREATE_DEVICE.

@@ -19,6 +19,7 @@
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/tests/PrefAccountTestUtil.h"
+#include "qv/ui/Ui.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/UiLangPendingStub.h"
 
@@ -44,16 +45,17 @@ protected:
         PropSet(PROP_SLOT_MISSION, m_mission);
         InstallStubReset();
         UiLanguageTestReset();
-        UiPendingStubSetState(STATE_GAME);
+        SetUiState(STATE_GAME);
         SetAccountTerritory(0);
         s_fontSets.clear();
         m_listener = FrameCreate(FRAME_ID_ROOT, 0, 0, FontSetListener, nullptr, nullptr);
         FrameMsgRegister(m_listener, FRAME_MSG_FONT_SET);
+        FrameMsgRegister(m_listener, UI_MSG_GET_STATE);
         StubTakeCalls();
     }
     void TearDown() override {
         UiLanguageTestReset();
-        UiPendingStubSetState(0);
+        SetUiState(0);
         PropSet(PROP_SLOT_MISSION, m_previousMission);
         MissionCliContextDestroy(m_mission);
         m_account.StopStore();
@@ -65,7 +67,10 @@ protected:
     }
 
     // What the frames heard of the language: "FrameSetFontSet(language, flag)" per message 64.
+    // It also answers the interface state, as the Game frame does.
     static uint32_t FontSetListener(const FrameMsgHdr* hdr, void* payload, void* out) {
+        if (hdr->msgId == UI_MSG_GET_STATE)
+            *static_cast<uint32_t*>(out) = s_uiState;
         if (hdr->msgId == FRAME_MSG_FONT_SET) {
             const auto* msg = static_cast<const FrameMsgFontSet*>(payload);
             s_fontSets.push_back("FrameSetFontSet(" + std::to_string(msg->fontSet) + ", " +
@@ -75,6 +80,8 @@ protected:
     }
     static std::vector<std::string> TakeFontSets() { return std::exchange(s_fontSets, {}); }
     static inline std::vector<std::string> s_fontSets;
+    static inline uint32_t s_uiState = 0;
+    static void SetUiState(uint32_t state) { s_uiState = state; }
     FrameId m_listener = 0;
 
     void SetAccountTerritory(uint32_t territory) { m_account.SetTerritory(territory); }
@@ -113,7 +120,7 @@ TEST_F(UiLangTest, InstalledTerritoryFiveAtLoginLeavesOnlyLanguageSeven) {
     SetAccountTerritory(2);   // not known at login: the installed copy alone decides
     for (auto [state, territory] : {std::pair{STATE_LOGIN, 5}, {STATE_LOGIN_AGAIN, 6}}) {
         SCOPED_TRACE(testing::Message() << "state " << state << " territory " << territory);
-        UiPendingStubSetState(state);
+        SetUiState(state);
         InstallStubSetTerritory(territory);
         // The text use refuses every id but 7 on the territory's rule, silently (reason 0); 7
         // is still no text language of ours.
@@ -162,7 +169,7 @@ TEST_F(UiLangTest, StoreAndAccountTerritoryRefuseWithTheirReasons) {
         SCOPED_TRACE(testing::Message()
                      << "state " << c.state << " territory " << c.accountTerritory << " gm "
                      << c.gameMaster << " language " << c.language << " use " << c.use);
-        UiPendingStubSetState(c.state);
+        SetUiState(c.state);
         SetAccountTerritory(c.accountTerritory);
         SetGameMaster(c.gameMaster);
         uint32_t reason = 99;

@@ -1,0 +1,499 @@
+// The root frame "Root": the parent of every other frame, and the owner of what belongs to the
+// program's window: the window buttons, the Game frame, the global keys, opening URLs, the
+// per-frame housekeeping of the lower systems and the window-mode preferences. One per run, on
+// the main event context's thread.
+#include <cstdlib>
+#include <cstring>
+
+#include "base/os/win32/OsBasePath.h"
+#include "base/os/win32/OsWindow.h"
+#include "base/rtl/Assert.h"
+#include "base/rtl/File.h"
+#include "base/rtl/FileId.h"
+#include "base/rtl/Time.h"
+#include "base/services/Url.h"
+#include "engine/dialog/DlgMsg.h"
+#include "engine/event/Event.h"
+#include "engine/frame/FrameForm.h"
+#include "engine/frame/FrameText.h"
+#include "engine/sound/Snd.h"
+#include "engine/text/Text.h"
+#include "qv/agentview/Av.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/comm/CommCli.h"
+#include "qv/download/Download.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/net/cli/GcSrv.h"
+#include "qv/pref/Pref.h"
+#include "qv/ui/UiInt.h"
+#include "qv/ui/UiPendingStub.h"
+#include "qv/chat/Ct.h"
+#include "qv/ui/UiShell.h"
+
+// Keys the root registers: tokens of the key bindings and raw keys of the frame system's table.
+enum : uint32_t {
+    UI_ROOT_KEY_TOGGLE_UI = 72,
+    UI_ROOT_KEY_DEBUG = 41,
+};
+
+enum : uint32_t {
+    UI_ROOT_NOTIFY_DESTROYING = 3,
+    UI_ROOT_NOTIFY_PRESSED = 6,
+    UI_ROOT_NOTIFY_SLOT_2 = 7,
+    UI_ROOT_NOTIFY_SLOT_5 = 10,
+};
+
+enum : uint32_t {
+    UI_ROOT_STRING_OK = 23,
+    UI_ROOT_STRING_CANCEL = 24,
+    UI_ROOT_STRING_URL_SEPARATOR = 7,
+    UI_ROOT_STRING_URL_WARNING = 68604,
+    UI_ROOT_STRING_URL_DONT_ASK = 68605,
+    UI_ROOT_STRING_URL_WIKI = 69099,
+    UI_ROOT_STRING_CHAPTER_ACCESS = 87737,
+    UI_ROOT_STRING_CHAT_LINE = 1643,
+    UI_ROOT_STRING_CHAT_LINE_OBSERVED = 1644,
+    UI_ROOT_STRING_NAME_SUFFIX = 2067,
+    UI_ROOT_STRING_PLAY_TIME = 31476,
+    UI_ROOT_STRING_PLAY_TIME_LONG = 31477,
+};
+
+enum : uint32_t {
+    UI_ROOT_TIMER_RATING = 0,
+    UI_ROOT_TIMER_PLAY_TIME = 1,
+};
+
+// Text parameter codes: literal texts from 7, nested coded texts from 10.
+enum : uint32_t {
+    UI_ROOT_PARAM_LITERAL_1 = 7,
+    UI_ROOT_PARAM_LITERAL_2 = 8,
+    UI_ROOT_PARAM_CODED_1 = 10,
+    UI_ROOT_PARAM_CODED_2 = 11,
+};
+
+constexpr uint32_t UI_ROOT_COMM_OBSERVER = 11;
+constexpr uint32_t UI_ROOT_COMM_NOTICE = 2;
+constexpr float UI_ROOT_PLAY_TIME_SECONDS = 300.0f;
+constexpr uint32_t UI_ROOT_PLAY_NOTICE_MINUTES = 60;
+constexpr uint32_t UI_ROOT_PLAY_LONG_MINUTES = 120;
+static const uint32_t s_chatMsgs[] = {UI_MSG_CHAT_TEXT, UI_MSG_CHAT_LINE, UI_MSG_CHAT_NAMED_LINE,
+                                      UI_MSG_CHAT_PLAYER_LINE};
+
+constexpr uint32_t UI_ROOT_URL_DIALOG_STYLES = 0x2b000;
+constexpr uint32_t UI_ROOT_CHAPTER_DIALOG_STYLES = 0x89000;
+constexpr uint32_t UI_ROOT_MSG_QUEUE_FLUSH_MS = 16;
+constexpr float UI_ROOT_RATING_TIMER_SECONDS = 1.0f;
+static const char s_appName[] = "Quelvane";
+constexpr uint32_t UI_ROOT_APP_FLAG_FILE_ID = 4;   // its presence is the window layer's flag
+
+// The root frame's state; the frame system runs it on one thread only.
+static uint32_t s_count;
+static uint32_t s_debug;           // the renderer's debug mode, toggled by raw key 41
+static uint32_t s_uiHidden;        // toggled by raw key 72
+static uint32_t s_chapterAccess;   // set by 0x1000017e and by accepting its dialog
+
+// The cursors: art file and hot spot.
+struct UiRootCursor {
+    uint32_t fileId;
+    int32_t hotX, hotY;
+};
+static const UiRootCursor s_cursors[] = {
+    {8957, 0, 0},     {134682, 8, 0},   {134688, 16, 16},
+    {134690, 16, 16}, {134692, 16, 16}, {134694, 16, 16},
+};
+
+// Broadcasts of the game's life that the root follows only while no game screen is up.
+static const uint32_t s_pregameMsgs[] = {FRAME_MSG_RENDER_BEGIN, UI_MSG_AGENT_INIT_REPORTING,
+                                         UI_MSG_MARKER_FOCUS};
+
+static void UiRootReceivePregame(FrameId root, bool receive) {
+    for (uint32_t msg : s_pregameMsgs) {
+        if (receive)
+            FrameMsgRegister(root, msg);
+        else
+            FrameMsgUnregister(root, msg);
+    }
+}
+
+static void UiRootOnWindowMoved(const EvtHandlerHdr* hdr, const void* payload) {
+    if (GrDeviceGetMode(nullptr) != GR_MODE_WINDOWED)
+        return;
+    PrefSetValue(UI_PREF_VALUE_WINDOW_POS_X,
+                 GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X));
+    PrefSetValue(UI_PREF_VALUE_WINDOW_POS_Y,
+                 GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y));
+}
+
+static void UiRootMinimizeDevice() {
+    OsWindowMinimize(OsHwnd(GrDeviceGetWindow(nullptr)));
+}
+
+void UiRootOpenUrl(const char* url) {
+    // A full-screen window would cover the browser.
+    if (GrDeviceIsCreated() && GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN)
+        UiRootMinimizeDevice();
+    UrlOpenA(url);
+    FrameMsgBroadcast(UI_MSG_URL_OPENED, const_cast<char*>(url), nullptr);
+}
+
+static void UiRootCreate(FrameId root) {
+    ASSERT_TEXT(!s_count++, "!s_count++");
+    EventRegisterHandler(EVENT_WINDOW_MOVED, UiRootOnWindowMoved, 0);
+    OsSetAppName(s_appName, FileIdExists(nullptr, UI_ROOT_APP_FLAG_FILE_ID, 0) > 0 ? 1 : 0);
+
+    for (uint32_t cursor = 0; cursor < std::size(s_cursors); ++cursor) {
+        char16_t art[3];
+        BuildArchiveFilePath(s_cursors[cursor].fileId, art);
+        FrameSetSysCursorArt(cursor, art, s_cursors[cursor].hotX, s_cursors[cursor].hotY);
+    }
+
+    // FIXME: the screenshot and language commands (tokens 174 and 187) wait for the frame
+    // system's key table to take command codes, which it limits to the 117 key codes for now.
+    FrameKeyRegister(root, UI_ROOT_KEY_TOGGLE_UI, 0x29);
+    FrameKeyRegister(root, UI_ROOT_KEY_DEBUG, 0x21);
+
+    UiRootReceivePregame(root, true);
+    for (uint32_t msg : {UI_MSG_CHAT_START, UI_MSG_LEAVE_GAME, UI_MSG_RATING_TIMER_ON,
+                         UI_MSG_RATING_TIMER_OFF, UI_MSG_CHAPTER_ACCESS, UI_MSG_GET_CHAPTER_ACCESS})
+        FrameMsgRegister(root, msg);
+
+    FrameCreate(root, 0x20000, UI_ROOT_CHILD_BTN_EXIT, UiWindowButtonProc, nullptr, u"BtnExit");
+    FrameCreate(root, 0x1020000, UI_ROOT_CHILD_BTN_RESTORE, UiWindowButtonProc, nullptr,
+                u"BtnRestore");
+    FrameCreate(root, 0x820000, UI_ROOT_CHILD_BTN_MIN, UiWindowButtonProc, nullptr, u"BtnMin");
+    FrameId game = FrameCreate(root, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, u"Game");
+    FrameSetDepth(game, -1);
+
+    FrameApplyForm(root, u"UiRoot");
+    FrameMsgRegister(root, UI_MSG_URL_OPEN);
+    FrameMsgRegister(root, FRAME_MSG_SCREEN_SIZE);
+}
+
+static void UiRootDestroy() {
+    CtChatLogReset();
+    EventUnregisterHandler(EVENT_WINDOW_MOVED, UiRootOnWindowMoved);
+    ASSERT_TEXT(!--s_count, "!--s_count");
+    s_debug = 0;
+    s_uiHidden = 0;
+    s_chapterAccess = 0;
+}
+
+static void UiRootShowUi(uint32_t show) {
+    FrameShowUi(show);
+    if (show)
+        AvOverlaysShow();
+    else
+        AvOverlaysHide();
+}
+
+static void UiRootOnKeyDown(const FrameMsgKey& key) {
+    if (key.token == UI_ROOT_KEY_DEBUG && key.modifiers == MODIFIER_SHIFT) {
+        s_debug = !s_debug;
+        GrDeviceSetDebugMode(nullptr, s_debug);
+    } else if (key.token == UI_ROOT_KEY_TOGGLE_UI &&
+               key.modifiers == (MODIFIER_CTRL | MODIFIER_SHIFT)) {
+        s_uiHidden = !s_uiHidden;
+        UiRootShowUi(!s_uiHidden);
+    }
+}
+
+static void UiRootOnWindowButton(uint32_t childCode) {
+    switch (childCode) {
+        case UI_ROOT_CHILD_BTN_EXIT:
+            EventQuit();
+            break;
+        case UI_ROOT_CHILD_BTN_RESTORE:
+            if (GrDeviceGetMode(nullptr) == GR_MODE_WINDOWED)
+                GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_FRAME_STYLE, 0);
+            else
+                GrDeviceSetMode(nullptr, GR_MODE_WINDOWED);
+            break;
+        case UI_ROOT_CHILD_BTN_MIN:
+            UiRootMinimizeDevice();
+            break;
+        default:
+            break;
+    }
+}
+
+// The window buttons show over a full-screen or borderless window, where the system's own are
+// missing; the size goes to the preferences of the mode it belongs to.
+static void UiRootOnModeChanged(FrameId root) {
+    uint32_t mode = GrDeviceGetMode(nullptr);
+    if (mode >= GR_MODES)
+        return;
+    uint32_t state = GrDeviceGetMetric(nullptr, GR_METRIC_FRAME_STYLE);
+    uint32_t show = (mode == GR_MODE_FULLSCREEN || state) ? 1 : 0;
+    for (uint32_t code :
+         {UI_ROOT_CHILD_BTN_EXIT, UI_ROOT_CHILD_BTN_RESTORE, UI_ROOT_CHILD_BTN_MIN}) {
+        if (FrameId button = FrameGetChild(root, code))
+            FrameShow(button, show);
+    }
+    PrefSetFlag(UI_PREF_FLAG_WINDOWED, mode == GR_MODE_WINDOWED ? 1 : 0);
+    PrefSetValue(UI_PREF_VALUE_SCREEN_BORDERLESS, state);
+    uint32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
+    uint32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
+    bool fullScreen = mode == GR_MODE_FULLSCREEN;
+    PrefSetValue(fullScreen ? UI_PREF_VALUE_SCREEN_SIZE_X : UI_PREF_VALUE_WINDOW_SIZE_X, width);
+    PrefSetValue(fullScreen ? UI_PREF_VALUE_SCREEN_SIZE_Y : UI_PREF_VALUE_WINDOW_SIZE_Y, height);
+}
+
+// Small screens keep the smallest interface size whatever the preference says.
+static void UiRootOnScreenSize() {
+    int32_t wanted = -1;
+    if (GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH) > 800 &&
+        GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT) > 600)
+        wanted = int32_t(PrefGetEnumValue(UI_PREF_ENUM_UI_SCALE));
+    if (wanted != FrameGetScale())
+        FrameSetScale(wanted);
+}
+
+static void UiRootOnFrame(float seconds) {
+    DownloadFlush();
+    TextUpdate(uint32_t(seconds * 1000.0f + 0.5f));
+    TextRecycleBuffers();
+    GcSetMsgQueueFlushMs(UI_ROOT_MSG_QUEUE_FLUSH_MS);
+    SndUpdate();
+}
+
+static void UiRootOnChatStart(FrameId root, const uint32_t words[2]) {
+    CommCliFreeLines();
+    FrameKillTimer(root, UI_ROOT_TIMER_PLAY_TIME);
+    if (!words[0] && !words[1])
+        return;
+    CtChatLogStart();
+    for (uint32_t msg : s_chatMsgs)
+        FrameMsgRegister(root, msg);
+    FrameSetTimer(root, UI_ROOT_TIMER_PLAY_TIME, UI_ROOT_PLAY_TIME_SECONDS);
+}
+
+static void UiRootOnChat(uint32_t msgId, const void* payload) {
+    switch (msgId) {
+        case UI_MSG_CHAT_TEXT: {
+            const auto* chat = static_cast<const UiMsgChatText*>(payload);
+            CtChatLogAdd(chat->text, chat->channel);
+            break;
+        }
+        case UI_MSG_CHAT_LINE: {
+            const auto* chat = static_cast<const UiMsgChatLine*>(payload);
+            CtChatLogAdd(TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_CODED_1,
+                                          chat->speaker, UI_ROOT_PARAM_CODED_2, chat->line, 0),
+                         chat->channel);
+            break;
+        }
+        case UI_MSG_CHAT_NAMED_LINE: {
+            const auto* chat = static_cast<const UiMsgChatNamedLine*>(payload);
+            const char16_t* line;
+            if (chat->suffix && chat->suffix[0]) {
+                const char16_t* name =
+                    TextEncodeParams(UI_ROOT_STRING_NAME_SUFFIX, UI_ROOT_PARAM_LITERAL_1,
+                                     chat->name, UI_ROOT_PARAM_LITERAL_2, chat->suffix, 0);
+                line = TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_CODED_1, name,
+                                        UI_ROOT_PARAM_CODED_2, chat->line, 0);
+            } else {
+                line = TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_LITERAL_1,
+                                        chat->name, UI_ROOT_PARAM_CODED_2, chat->line, 0);
+            }
+            CtChatLogAdd(line, chat->channel);
+            break;
+        }
+        case UI_MSG_CHAT_PLAYER_LINE: {
+            const auto* chat = static_cast<const UiMsgChatPlayerLine*>(payload);
+            uint32_t stringId = chat->channel == UI_ROOT_COMM_OBSERVER && MissionCliIsObserver()
+                                    ? UI_ROOT_STRING_CHAT_LINE_OBSERVED
+                                    : UI_ROOT_STRING_CHAT_LINE;
+            CtChatLogAdd(TextEncodeParams(stringId, UI_ROOT_PARAM_CODED_1,
+                                          CharCliPlayerGetName(chat->playerId),
+                                          UI_ROOT_PARAM_CODED_2, chat->line, 0),
+                         chat->channel);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// At most one notice an hour; after two hours of play it turns into the longer one.
+static void UiRootOnPlayTime(FrameId root) {
+    FrameSetTimer(root, UI_ROOT_TIMER_PLAY_TIME, UI_ROOT_PLAY_TIME_SECONDS);
+    UiContext* context = UiContextGet();
+    uint32_t now = TimeGetMinutes();
+    if (now - context->lastPlayNotice < UI_ROOT_PLAY_NOTICE_MINUTES)
+        return;
+    context->lastPlayNotice = now;
+    uint32_t elapsed = now - context->playStart;
+    uint32_t stringId = elapsed > UI_ROOT_PLAY_LONG_MINUTES ? UI_ROOT_STRING_PLAY_TIME_LONG
+                                                            : UI_ROOT_STRING_PLAY_TIME;
+    CommCliDisplayText(
+        UI_ROOT_COMM_NOTICE,
+        TextEncodeParams(stringId, UI_ROOT_PARAM_CODED_1, ConstTimeFormatElapsed(elapsed * 60), 0));
+}
+
+static FrameId UiRootCreateDialog(FrameId root, uint32_t childCode, uint32_t styles,
+                                  const char16_t* text) {
+    if (FrameId old = FrameGetChild(root, childCode))
+        FrameDestroy(old);
+    FrameId dialog = FrameCreate(root, styles, childCode, DlgMsgProc, nullptr, nullptr);
+    FrameMsgSend(dialog, DLG_MSG_MSG_SET_TEXT, const_cast<char16_t*>(text), nullptr);
+    FrameMsgSend(dialog, DLG_MSG_MSG_SET_BTN_5,
+                 const_cast<char16_t*>(TextEncode(UI_ROOT_STRING_OK)), nullptr);
+    FrameMsgSend(dialog, DLG_MSG_MSG_SET_BTN_2,
+                 const_cast<char16_t*>(TextEncode(UI_ROOT_STRING_CANCEL)), nullptr);
+    return dialog;
+}
+
+static void UiRootOnUrl(FrameId root, const char* url) {
+    ASSERT_TEXT(url, "url");
+    ASSERT_TEXT(url[0], "url[0]");
+    bool wiki = UiIsWikiUrl(url) != 0;
+    if (!PrefGetFlag(wiki ? UI_PREF_FLAG_WARN_URL_WIKI : UI_PREF_FLAG_WARN_URL)) {
+        UiRootOpenUrl(url);
+        return;
+    }
+    const char16_t* text = TextEncode(UI_ROOT_STRING_URL_WARNING);
+    if (wiki) {
+        text = TextConcat(text, UI_ROOT_STRING_URL_SEPARATOR);
+        text = TextConcat(text, UI_ROOT_STRING_URL_WIKI);
+    }
+    FrameId dialog =
+        UiRootCreateDialog(root, UI_ROOT_CHILD_URL_DIALOG, UI_ROOT_URL_DIALOG_STYLES, text);
+    FrameMsgSend(dialog, DLG_MSG_MSG_SET_CHECKED, FrameMsgWord(0), nullptr);
+    FrameMsgSend(dialog, DLG_MSG_MSG_SET_CHECK_TEXT,
+                 const_cast<char16_t*>(TextEncode(UI_ROOT_STRING_URL_DONT_ASK)), nullptr);
+    FrameSetUserData(dialog, uintptr_t(strdup(url)));
+}
+
+static void UiRootOnUrlDialog(const FrameNotify& notify) {
+    auto* url = reinterpret_cast<char*>(FrameGetUserData(notify.childId));
+    bool ours = notify.notifyId == UI_ROOT_NOTIFY_SLOT_5 ||
+                notify.notifyId == UI_ROOT_NOTIFY_SLOT_2 ||
+                notify.notifyId == UI_ROOT_NOTIFY_DESTROYING;
+    ASSERT_TEXT(!ours || url, "url");
+    switch (notify.notifyId) {
+        case UI_ROOT_NOTIFY_SLOT_5: {
+            uint32_t checked = 0;
+            FrameMsgSend(notify.childId, DLG_MSG_MSG_GET_CHECKED, nullptr, &checked);
+            if (checked)
+                PrefSetFlag(UiIsWikiUrl(url) ? UI_PREF_FLAG_WARN_URL_WIKI : UI_PREF_FLAG_WARN_URL,
+                            0);
+            UiRootOpenUrl(url);
+            break;
+        }
+        case UI_ROOT_NOTIFY_SLOT_2:
+            FrameMsgBroadcast(UI_MSG_URL_DECLINED, url, nullptr);
+            break;
+        case UI_ROOT_NOTIFY_DESTROYING:
+            free(url);
+            FrameSetUserData(notify.childId, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+static void UiRootOnChapterAccess(FrameId root, uint32_t value) {
+    s_chapterAccess = value;
+    if (value)
+        UiRootCreateDialog(root, UI_ROOT_CHILD_CHAPTER_DIALOG, UI_ROOT_CHAPTER_DIALOG_STYLES,
+                           TextEncode(UI_ROOT_STRING_CHAPTER_ACCESS));
+}
+
+static void UiRootOnChapterDialog(const FrameNotify& notify) {
+    if (notify.notifyId != UI_ROOT_NOTIFY_SLOT_5)
+        return;
+    s_chapterAccess = 1;
+    MissionCliResetChapterAccess();
+    UiMsgLeaveGame leave = {1, 1};
+    FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
+}
+
+static void UiRootOnChild(const FrameNotify& notify) {
+    switch (notify.childCode) {
+        case UI_ROOT_CHILD_BTN_EXIT:
+        case UI_ROOT_CHILD_BTN_RESTORE:
+        case UI_ROOT_CHILD_BTN_MIN:
+            if (notify.notifyId == UI_ROOT_NOTIFY_PRESSED)
+                UiRootOnWindowButton(notify.childCode);
+            break;
+        case UI_ROOT_CHILD_URL_DIALOG:
+            UiRootOnUrlDialog(notify);
+            break;
+        case UI_ROOT_CHILD_CHAPTER_DIALOG:
+            UiRootOnChapterDialog(notify);
+            break;
+        default:
+            break;
+    }
+}
+
+uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    FrameId root = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            UiRootCreate(root);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            UiRootDestroy();
+            break;
+        case FRAME_MSG_KEY_DOWN:
+            UiRootOnKeyDown(*static_cast<const FrameMsgKey*>(payload));
+            return 1;
+        case FRAME_MSG_CHILD_NOTIFY:
+            UiRootOnChild(*static_cast<const FrameNotify*>(payload));
+            return 0;
+        case FRAME_MSG_LAYOUT:
+            UiRootOnModeChanged(root);
+            break;
+        case FRAME_MSG_SCREEN_SIZE:
+            UiRootOnScreenSize();
+            return 0;
+        case FRAME_MSG_RENDER_BEGIN:
+            UiRootOnFrame(static_cast<const FrameMsgRenderBegin*>(payload)->dt);
+            return 0;
+        case FRAME_MSG_TIMER:
+            if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_PLAY_TIME)
+                UiRootOnPlayTime(root);
+            else if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_RATING)
+                FrameSetTimer(root, UI_ROOT_TIMER_RATING, 3600.0f);
+            return 0;
+        case UI_MSG_CHAT_START:
+            UiRootOnChatStart(root, static_cast<const uint32_t*>(payload));
+            return 0;
+        case UI_MSG_CHAT_TEXT:
+        case UI_MSG_CHAT_LINE:
+        case UI_MSG_CHAT_NAMED_LINE:
+        case UI_MSG_CHAT_PLAYER_LINE:
+            UiRootOnChat(hdr->msgId, payload);
+            return 0;
+        case UI_MSG_AGENT_INIT_REPORTING:
+        case UI_MSG_MARKER_FOCUS:
+            // The game screens are up: whispers that waited are shown now.
+            UiRootReceivePregame(root, false);
+            CtChatLogResume();
+            return 0;
+        case UI_MSG_LEAVE_GAME:
+            CtChatLogPause();
+            MissionCliDisconnect();
+            UiRootReceivePregame(root, true);
+            return 0;
+        case UI_MSG_RATING_TIMER_ON:
+            FrameKillTimer(root, UI_ROOT_TIMER_RATING);
+            FrameSetTimer(root, UI_ROOT_TIMER_RATING, UI_ROOT_RATING_TIMER_SECONDS);
+            return 0;
+        case UI_MSG_RATING_TIMER_OFF:
+            FrameKillTimer(root, UI_ROOT_TIMER_RATING);
+            return 0;
+        case UI_MSG_URL_OPEN:
+            UiRootOnUrl(root, static_cast<const char*>(payload));
+            return 0;
+        case UI_MSG_CHAPTER_ACCESS:
+            UiRootOnChapterAccess(root, FrameMsgValue(payload));
+            return 0;
+        case UI_MSG_GET_CHAPTER_ACCESS:
+            *static_cast<uint32_t*>(out) = s_chapterAccess;
+            return 0;
+        default:
+            break;
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}

@@ -1,0 +1,38 @@
+// qv/ui/UiShell.h: starting and stopping the UI, the frame-rate limit and the root frame. Main
+// event context thread only: UiInitialize from its create handler, UiCreateRoot once the sound
+// device is chosen, UiDestroy from its shut-down handler.
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/Frame.h"
+#include "engine/gr/GrDevice.h"
+#include "qv/ui/Ui.h"
+
+// Opens the device, sets the languages, fonts, forms and the start-up options. 1 on success
+// (device = the open device, which the UI keeps until UiDestroy); 0 when the UI cannot run: the
+// player was told and the quit is posted.
+[[nodiscard]] uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings);
+// Creates the root frame "Root", placed on the screen by form "SCREEN".
+void UiCreateRoot();
+// Takes the frame system and the UI context down and closes the device.
+void UiDestroy();
+// requested 0 asks for no limit of its own (400 fps).
+void UiSetFrameRateLimit(uint32_t requested);
+
+// The root frame's procedure.
+uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Hands the URL to the browser (minimising a full-screen window first) and tells the frames.
+void UiRootOpenUrl(const char* url);
+
+// Children of the root frame.
+enum : uint32_t {
+    UI_ROOT_CHILD_OPTIONS = 0,
+    UI_ROOT_CHILD_QUIT = 1,
+    UI_ROOT_CHILD_GAME = 2,
+    UI_ROOT_CHILD_BTN_EXIT = 3,
+    UI_ROOT_CHILD_BTN_RESTORE = 4,
+    UI_ROOT_CHILD_BTN_MIN = 5,
+    UI_ROOT_CHILD_RATING = 6,
+    UI_ROOT_CHILD_URL_DIALOG = 8,
+    UI_ROOT_CHILD_CHAPTER_DIALOG = 9,
+};

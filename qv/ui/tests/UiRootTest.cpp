@@ -1,0 +1,353 @@
+// The root frame in a started UI: its children, the URL requests with their confirmation, the
+// window-mode preferences, the interface toggle and the game's life broadcasts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/services/Url.h"
+#include "engine/dialog/DlgMsg.h"
+#include "engine/frame/tests/FrameTestSupport.h"
+#include "base/rtl/Time.h"
+#include "engine/text/Text.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/const/ConstSkill.h"
+#include "qv/net/cli/GcAuthMsg.h"
+#include "qv/chat/Ct.h"
+#include "qv/ui/UiInt.h"
+#include "qv/ui/tests/UiShellFixture.h"
+
+namespace {
+
+// The frame system's own delivery of messages below 70 and of input.
+struct UiFrameInput : FrameTest {
+    using FrameTest::KeyPress;
+    using FrameTest::Send;
+};
+
+// A whisper as the authentication client's chat event brings it.
+static void Whisper(const std::u16string& name, const std::u16string& text) {
+    std::u16string fields = name;
+    fields.resize(CT_NAME_CHARS, 0);
+    fields += text;
+    fields.push_back(0);
+    const uint32_t word = 0;
+    const EventAppHeader app = {u'-', 0, uint32_t(sizeof word + 2 * fields.size())};
+    std::vector<uint8_t> payload(sizeof app + app.bytes);
+    memcpy(payload.data(), &app, sizeof app);
+    memcpy(payload.data() + sizeof app, &word, sizeof word);
+    memcpy(payload.data() + sizeof app + sizeof word, fields.data(), 2 * fields.size());
+    EvtHandlerHdr hdr = {};
+    hdr.id = EVENT_APP;
+    hdr.bytes = uint32_t(payload.size());
+    CtChatOnAuthEvent(&hdr, payload.data());
+}
+
+// Whether one of the recorded calls is of the named function.
+static bool Shows(const std::vector<std::string>& calls, const std::string& name) {
+    for (const std::string& call : calls) {
+        if (call.rfind(name + "(", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+class UiRootTest : public UiShellTest {
+public:
+    static inline std::vector<std::string> s_opened;   // the browser's
+    static inline std::vector<std::string> s_heard;    // URL broadcasts: "opened ..."
+    static inline FrameId s_root = 0;
+
+    void SetUp() override {
+        UiShellTest::SetUp();
+        s_opened.clear();
+        s_heard.clear();
+        UrlSetShellOpen([](const char16_t* address) -> intptr_t {
+            std::string narrow;
+            for (const char16_t* c = address; *c; ++c)
+                narrow.push_back(char(*c));
+            s_opened.push_back(narrow);
+            return 33;
+        });
+        ASSERT_EQ(Start([] {
+                      UiCreateRoot();
+                      s_root = FrameGetChild(0, 0);
+                      FrameId listener = FrameCreate(0, 0, 99, Listener, nullptr, nullptr);
+                      FrameMsgRegister(listener, UI_MSG_URL_OPENED);
+                      FrameMsgRegister(listener, UI_MSG_URL_DECLINED);
+                  }),
+                  1u);
+        StubTakeCalls();
+    }
+
+    void TearDown() override {
+        UiShellTest::TearDown();
+        UrlSetShellOpen(nullptr);
+    }
+
+    static uint32_t Listener(const FrameMsgHdr* hdr, void* payload, void* out) {
+        if (hdr->msgId == UI_MSG_URL_OPENED)
+            s_heard.push_back(std::string("opened ") + static_cast<const char*>(payload));
+        if (hdr->msgId == UI_MSG_URL_DECLINED)
+            s_heard.push_back(std::string("declined ") + static_cast<const char*>(payload));
+        return FrameDefProc(hdr, payload, out);
+    }
+
+    static void RequestUrl(const char* url) { UiOpenUrlA(url); }
+};
+
+}   // namespace
+
+TEST_F(UiRootTest, CreatesTheWindowButtonsAndTheGameFrame) {
+    InContext inContext;
+    ASSERT_TRUE(FrameIsValid(s_root));
+    EXPECT_TRUE(FrameHasClass(s_root, UiRootProc));
+    for (uint32_t code : {UI_ROOT_CHILD_GAME, UI_ROOT_CHILD_BTN_EXIT, UI_ROOT_CHILD_BTN_RESTORE,
+                          UI_ROOT_CHILD_BTN_MIN})
+        EXPECT_TRUE(FrameGetChild(s_root, code)) << code;
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(s_root, UI_ROOT_CHILD_GAME), UiGameProc));
+    EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_NONE));   // the stand-in Game frame answers nothing
+}
+
+TEST_F(UiRootTest, UrlsOpenAtOnceOrAfterConfirmation) {
+    InContext inContext;
+    const char* generic = "https://www.quelvane.example/news";
+    const char* wiki = "https://wiki.quelvane.example/Main";
+    struct Case {
+        const char* name;
+        const char* url;
+        uint32_t warnGeneric, warnWiki;
+        bool asks;
+    };
+    for (const Case& c : {
+             Case{"no warnings", generic, 0, 0, false},
+             Case{"generic warning", generic, 1, 0, true},
+             Case{"generic warning, wiki url", wiki, 1, 0, false},
+             Case{"wiki warning", wiki, 0, 1, true},
+             Case{"wiki warning, generic url", generic, 0, 1, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        PrefSetFlag(UI_PREF_FLAG_WARN_URL, c.warnGeneric);
+        PrefSetFlag(UI_PREF_FLAG_WARN_URL_WIKI, c.warnWiki);
+        s_opened.clear();
+        s_heard.clear();
+        RequestUrl(c.url);
+        FrameId dialog = FrameGetChild(s_root, UI_ROOT_CHILD_URL_DIALOG);
+        EXPECT_EQ(dialog != 0, c.asks);
+        if (c.asks) {
+            EXPECT_TRUE(s_opened.empty());
+            FrameDestroy(dialog);   // frees its copy of the address
+        } else {
+            EXPECT_EQ(s_opened, std::vector<std::string>{c.url});
+            EXPECT_EQ(s_heard, std::vector<std::string>{std::string("opened ") + c.url});
+        }
+    }
+}
+
+TEST_F(UiRootTest, ConfirmingWithTheBoxTickedStopsAskingAndDecliningTellsTheFrames) {
+    InContext inContext;
+    const char* url = "https://www.quelvane.example/support";
+    PrefSetFlag(UI_PREF_FLAG_WARN_URL, 1);
+
+    RequestUrl(url);
+    FrameId dialog = FrameGetChild(s_root, UI_ROOT_CHILD_URL_DIALOG);
+    ASSERT_TRUE(dialog);
+    FrameMsgNotify(dialog, DLG_MSG_NOTIFY_BTN_2, 0, 0);
+    EXPECT_TRUE(s_opened.empty());
+    EXPECT_EQ(s_heard, std::vector<std::string>{std::string("declined ") + url});
+    FrameDestroy(dialog);
+
+    // A new request replaces an open dialog.
+    RequestUrl("https://www.quelvane.example/first");
+    RequestUrl(url);
+    dialog = FrameGetChild(s_root, UI_ROOT_CHILD_URL_DIALOG);
+    ASSERT_TRUE(dialog);
+    FrameMsgSend(dialog, DLG_MSG_MSG_SET_CHECKED, FrameMsgWord(1), nullptr);
+    s_heard.clear();
+    FrameMsgNotify(dialog, DLG_MSG_NOTIFY_BTN_5, 0, 0);
+    EXPECT_EQ(s_opened, std::vector<std::string>{url});
+    EXPECT_EQ(PrefGetFlag(UI_PREF_FLAG_WARN_URL), 0u);
+    FrameDestroy(dialog);
+
+    s_opened.clear();
+    RequestUrl(url);   // the next one opens at once
+    EXPECT_EQ(FrameGetChild(s_root, UI_ROOT_CHILD_URL_DIALOG), 0u);
+    EXPECT_EQ(s_opened, std::vector<std::string>{url});
+}
+
+TEST_F(UiRootTest, EmptyUrlIsAnAssertion) {
+    InContext inContext;
+    EXPECT_DEATH(UiOpenUrlA(""), "url\\[0\\]");
+}
+
+TEST_F(UiRootTest, WindowModeGoesToThePreferencesOfItsMode) {
+    InContext inContext;
+    struct Case {
+        const char* name;
+        uint32_t mode, frameStyle;
+        uint32_t wantWindowed;
+        uint32_t widthPref, heightPref;
+        bool buttonsShown;
+    };
+    for (const Case& c : {
+             Case{"window", GR_MODE_WINDOWED, 0, 1, UI_PREF_VALUE_WINDOW_SIZE_X,
+                  UI_PREF_VALUE_WINDOW_SIZE_Y, false},
+             Case{"borderless window", GR_MODE_WINDOWED, 2, 1, UI_PREF_VALUE_WINDOW_SIZE_X,
+                  UI_PREF_VALUE_WINDOW_SIZE_Y, true},
+             Case{"full screen", GR_MODE_FULLSCREEN, 0, 0, UI_PREF_VALUE_SCREEN_SIZE_X,
+                  UI_PREF_VALUE_SCREEN_SIZE_Y, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        GrDeviceSetModeMetric(s_device, c.mode, GR_METRIC_WIDTH, 1024);
+        GrDeviceSetModeMetric(s_device, c.mode, GR_METRIC_HEIGHT, 768);
+        GrDeviceSetModeMetric(s_device, c.mode, GR_METRIC_FRAME_STYLE, c.frameStyle);
+        GrDeviceSetMode(s_device, c.mode);
+        ASSERT_EQ(GrDeviceValidate(s_device), 1u);
+        PrefSetValue(c.widthPref, 0);
+        PrefSetValue(c.heightPref, 0);
+        FrameMsgLayout layout = {1024, 768, {0, 0, 1024, 768}, {0, 0, 1024, 768}};
+        UiFrameInput::Send(s_root, FRAME_MSG_LAYOUT, &layout);
+        EXPECT_EQ(PrefGetFlag(UI_PREF_FLAG_WINDOWED), c.wantWindowed);
+        EXPECT_EQ(PrefGetValue(UI_PREF_VALUE_SCREEN_BORDERLESS), c.frameStyle);
+        EXPECT_EQ(PrefGetValue(c.widthPref), 1024u);
+        EXPECT_EQ(PrefGetValue(c.heightPref), 768u);
+        EXPECT_EQ(FrameIsShown(FrameGetChild(s_root, UI_ROOT_CHILD_BTN_EXIT)), c.buttonsShown);
+    }
+}
+
+TEST_F(UiRootTest, KeysToggleTheInterfaceAndTheDebugModeOnlyWithTheirModifiers) {
+    InContext inContext;
+    const uint32_t shift = 4, ctrlShift = 6;
+    UiFrameInput::KeyPress(41, ctrlShift);
+    EXPECT_EQ(GrDeviceGetDebugMode(s_device), 0u);
+    UiFrameInput::KeyPress(41, shift);
+    EXPECT_EQ(GrDeviceGetDebugMode(s_device), 1u);
+    UiFrameInput::KeyPress(41, shift);
+    EXPECT_EQ(GrDeviceGetDebugMode(s_device), 0u);
+
+    UiFrameInput::KeyPress(72, shift);
+    EXPECT_TRUE(FrameIsUiShown());
+    UiFrameInput::KeyPress(72, ctrlShift);
+    EXPECT_FALSE(FrameIsUiShown());
+    UiFrameInput::KeyPress(72, ctrlShift);
+    EXPECT_TRUE(FrameIsUiShown());
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"AvOverlaysHide", "AvOverlaysShow"}));
+}
+
+// Whispers wait while the game screens are down and show once they are up.
+TEST_F(UiRootTest, GameScreensResumeTheChatLogUntilTheGameIsLeft) {
+    InContext inContext;
+    GcAuthMsgInitialize();   // whispers pass the ignore list of the network layer's account
+    // Before any login there is no log: the report changes nothing and ends nothing.
+    FrameMsgBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+    uint32_t started[2] = {0, 1};
+    FrameMsgBroadcast(UI_MSG_CHAT_START, started, nullptr);
+    UiMsgLeaveGame leave = {1, 1};
+    FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
+    StubTakeCalls();
+    Whisper(u"Ann", u"hi");
+    EXPECT_FALSE(Shows(StubTakeCalls(), "CommCliDisplayText"));   // waits
+    FrameMsgBroadcast(UI_MSG_MARKER_FOCUS, nullptr, nullptr);
+    EXPECT_TRUE(Shows(StubTakeCalls(), "CommCliDisplayText"));
+    // Heard once: after it the root stops listening until the game is left again.
+    FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
+    FrameMsgBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+    StubTakeCalls();
+    Whisper(u"Bob", u"again");
+    EXPECT_TRUE(Shows(StubTakeCalls(), "CommCliDisplayText"));
+    GcAuthMsgShutdown();
+}
+
+TEST_F(UiRootTest, ChapterAccessIsStoredAndItsDialogLeavesTheGame) {
+    InContext inContext;
+    uint32_t access = 7;
+    FrameMsgBroadcast(UI_MSG_GET_CHAPTER_ACCESS, nullptr, &access);
+    EXPECT_EQ(access, 0u);
+    FrameMsgBroadcast(UI_MSG_CHAPTER_ACCESS, FrameMsgWord(0), nullptr);
+    EXPECT_EQ(FrameGetChild(s_root, UI_ROOT_CHILD_CHAPTER_DIALOG), 0u);
+    FrameMsgBroadcast(UI_MSG_CHAPTER_ACCESS, FrameMsgWord(2), nullptr);
+    FrameId dialog = FrameGetChild(s_root, UI_ROOT_CHILD_CHAPTER_DIALOG);
+    ASSERT_TRUE(dialog);
+    FrameMsgBroadcast(UI_MSG_GET_CHAPTER_ACCESS, nullptr, &access);
+    EXPECT_EQ(access, 2u);
+    StubTakeCalls();
+    FrameMsgNotify(dialog, DLG_MSG_NOTIFY_BTN_5, 0, 0);
+    FrameMsgBroadcast(UI_MSG_GET_CHAPTER_ACCESS, nullptr, &access);
+    EXPECT_EQ(access, 1u);
+    // Leaving goes through the root's own handler of the broadcast.
+}
+
+TEST_F(UiRootTest, ChatStartsWithALoginAndTheLogKeepsTheDisplayedTexts) {
+    InContext inContext;
+    auto kept = [] {
+        std::vector<uint32_t> types;
+        uint32_t index = 0, type = 0;
+        uint64_t time = 0;
+        while (CtChatLogNext(&index, &type, &time))
+            types.push_back(type);
+        return types;
+    };
+    const char16_t* coded = TextEncode(24);
+    UiMsgChatText text = {3, coded};
+    FrameMsgBroadcast(UI_MSG_CHAT_TEXT, &text, nullptr);   // not heard before the start
+    uint32_t none[2] = {0, 0};
+    FrameMsgBroadcast(UI_MSG_CHAT_START, none, nullptr);
+    FrameMsgBroadcast(UI_MSG_CHAT_TEXT, &text, nullptr);
+    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"CommCliFreeLines"});
+    EXPECT_TRUE(kept().empty());
+
+    uint32_t started[2] = {0, 1};
+    FrameMsgBroadcast(UI_MSG_CHAT_START, started, nullptr);
+    FrameMsgBroadcast(UI_MSG_CHAT_TEXT, &text, nullptr);
+    UiMsgChatLine line = {4, coded, coded, 7, 0};
+    FrameMsgBroadcast(UI_MSG_CHAT_LINE, &line, nullptr);
+    UiMsgChatNamedLine named = {5, coded, u"Name", u"(2)"};
+    FrameMsgBroadcast(UI_MSG_CHAT_NAMED_LINE, &named, nullptr);
+    named.suffix = u"";
+    FrameMsgBroadcast(UI_MSG_CHAT_NAMED_LINE, &named, nullptr);
+    EXPECT_EQ(kept(), (std::vector<uint32_t>{3, 4, 5, 5}));
+}
+
+TEST_F(UiRootTest, PlayTimeNoticeComesAtMostOnceAnHour) {
+    InContext inContext;
+    UiContext* context = UiContextGet();
+    uint32_t now = TimeGetMinutes();
+    struct Case {
+        const char* name;
+        uint32_t sinceNotice;
+        bool shown;
+    };
+    for (const Case& c : {Case{"59 minutes", 59, false}, Case{"an hour", 60, true},
+                          Case{"three hours", 180, true}}) {
+        SCOPED_TRACE(c.name);
+        context->playStart = now - 200;
+        context->lastPlayNotice = now - c.sinceNotice;
+        FrameMsgTimer timer = {1, 300.0f};
+        UiFrameInput::Send(s_root, FRAME_MSG_TIMER, &timer);
+        std::vector<std::string> calls = StubTakeCalls();
+        EXPECT_EQ(calls.size(), c.shown ? 1u : 0u);
+        if (c.shown) {
+            EXPECT_EQ(calls[0].rfind("CommCliDisplayText(2, ", 0), 0u) << calls[0];
+            EXPECT_GE(context->lastPlayNotice, now);
+        }
+    }
+}
+
+TEST_F(UiRootTest, SkillIconsTakeTheAlternativeOnlyInTheAlternateTerritories) {
+    InContext inContext;
+    uint32_t skill = CONST_SKILLS;
+    for (uint32_t index = 0; index < CONST_SKILLS && skill == CONST_SKILLS; ++index) {
+        if (ConstSkillGetData(index)->altIcon)
+            skill = index;
+    }
+    ASSERT_LT(skill, uint32_t(CONST_SKILLS));
+    const ConstSkillData* row = ConstSkillGetData(skill);
+    GcAuthMsgInitialize();   // the account the network layer keeps
+    for (int32_t territory : {0, 4, 5, 6}) {
+        SCOPED_TRACE(territory);
+        GcAuthGetAccount().accountTerritory = territory;
+        EXPECT_EQ(UiSkillGetIconFile(skill), territory >= 5 ? row->altIcon : row->icon);
+    }
+    GcAuthMsgShutdown();
+}
