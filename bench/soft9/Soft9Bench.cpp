@@ -7,6 +7,7 @@
 // Frames per second come out as items per second. Run a Release build.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -198,8 +199,14 @@ public:
         Win32DestroyWindow(m_window);
     }
 
+    // Seconds spent in the draw calls and in Present (which draws what they queued) since the
+    // scene was made.
+    double DrawSeconds() const { return m_drawSeconds; }
+    double PresentSeconds() const { return m_presentSeconds; }
+
     void DrawUi() {
         const CScenes& scenes = Scenes();
+        m_start = std::chrono::steady_clock::now();
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
         m_device->BeginScene();
         m_device->SetVertexShader(nullptr);
@@ -217,11 +224,12 @@ public:
         for (uint32_t q = 0; q < UI_QUADS; ++q)
             m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &scenes.ui[q * 6], sizeof(UiVertex));
         m_device->EndScene();
-        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+        Presented();
     }
 
     void DrawWorld() {
         const CScenes& scenes = Scenes();
+        m_start = std::chrono::steady_clock::now();
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
         m_device->BeginScene();
         m_device->SetVertexDeclaration(m_declaration);
@@ -249,10 +257,20 @@ public:
                                            0, triangles);
         }
         m_device->EndScene();
-        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+        Presented();
     }
 
 private:
+    void Presented() {
+        auto drawn = std::chrono::steady_clock::now();
+        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+        auto presented = std::chrono::steady_clock::now();
+        m_drawSeconds += std::chrono::duration<double>(drawn - m_start).count();
+        m_presentSeconds += std::chrono::duration<double>(presented - drawn).count();
+    }
+
+    std::chrono::steady_clock::time_point m_start;
+    double m_drawSeconds = 0.0, m_presentSeconds = 0.0;
     Win32Hwnd m_window = nullptr;
     IDirect3D9* m_d3d = nullptr;
     IDirect3DDevice9* m_device = nullptr;
@@ -263,12 +281,21 @@ private:
     IDirect3DVertexShader9* m_shader = nullptr;
 };
 
+// Milliseconds a frame spends in the draw calls (the serial front end and what it hands the
+// workers) and in Present (the tiles drawn, the frame shown).
+void ReportSplit(benchmark::State& state, const CSoft9Scene& scene) {
+    double frames = (double)std::max<benchmark::IterationCount>(state.iterations(), 1);
+    state.counters["draw_ms"] = scene.DrawSeconds() * 1000.0 / frames;
+    state.counters["present_ms"] = scene.PresentSeconds() * 1000.0 / frames;
+}
+
 void Soft9Ui(benchmark::State& state) {
     Soft9SetThreadCount((uint32_t)state.range(0));
     CSoft9Scene scene;
     for (auto _ : state)
         scene.DrawUi();
     state.SetItemsProcessed(state.iterations());   // frames
+    ReportSplit(state, scene);
     Soft9SetThreadCount(0);
 }
 BENCHMARK(Soft9Ui)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -279,6 +306,7 @@ void Soft9World(benchmark::State& state) {
     for (auto _ : state)
         scene.DrawWorld();
     state.SetItemsProcessed(state.iterations());
+    ReportSplit(state, scene);
     Soft9SetThreadCount(0);
 }
 BENCHMARK(Soft9World)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

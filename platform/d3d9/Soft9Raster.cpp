@@ -39,6 +39,8 @@
 
 #include "platform/d3d9/Soft9Int.h"
 
+static uint32_t Soft9ElementBytes(uint32_t type);
+
 namespace {
 
 constexpr uint32_t SOFT9_TILE = 64;
@@ -323,6 +325,78 @@ struct CElement {
     uint32_t offset, type;
 };
 
+// The elements of stream 0 by usage | index << 8.
+struct CInputLayout {
+    struct Item {
+        uint16_t key;
+        CElement element;
+    };
+    std::vector<Item> items;
+    uint32_t end = 0;   // bytes a vertex spans
+    bool pretransformed = false;
+    const CElement* Find(uint16_t key) const {
+        for (const Item& item : items)
+            if (item.key == key)
+                return &item.element;
+        return nullptr;
+    }
+    void Add(uint8_t usage, uint8_t index, uint32_t offset, uint32_t type) {
+        items.push_back({(uint16_t)(usage | index << 8), {offset, type}});
+        end = std::max(end, offset + Soft9ElementBytes(type));
+    }
+};
+
+constexpr uint8_t SOFT9_USAGE_POSITIONT = 9;
+
+// What a queued draw's copy of the state is made from, as the last draw had it.
+struct CDrawKey {
+    CSoft9Surface* target;
+    CSoft9Surface* depth;
+    bool lineType, wide;
+    D3DVIEWPORT9 viewport;
+    IDirect3DPixelShader9* pixelShader;
+    const Soft9Program* pixelProgram;
+    IDirect3DBaseTexture9* textures[SOFT9_STAGES];
+    uint32_t lods[SOFT9_STAGES];
+    uint32_t renderStates[SOFT9_RENDER_STATES];
+    std::array<float, 4> psConstants[SOFT9_PS_CONSTANTS];
+    uint32_t samplerStates[SOFT9_STAGES][SOFT9_SAMPLER_STATES];
+    uint32_t stageStates[SOFT9_STAGES][SOFT9_STAGE_STATES];
+
+    bool Matches(const Soft9DrawInput& input, const CSoft9Surface* t, const CSoft9Surface* d,
+                 bool lines, bool vectors) const {
+        if (t != target || d != depth || lines != lineType || vectors != wide ||
+            input.pixelShader != pixelShader || input.pixelProgram != pixelProgram ||
+            memcmp(&input.viewport, &viewport, sizeof(viewport)) ||
+            memcmp(input.textures, textures, sizeof(textures)))
+            return false;
+        for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+            if (textures[s] && textures[s]->GetLOD() != lods[s])
+                return false;
+        return !memcmp(input.renderStates, renderStates, sizeof(renderStates)) &&
+               !memcmp(input.samplerStates, samplerStates, sizeof(samplerStates)) &&
+               !memcmp(input.stageStates, stageStates, sizeof(stageStates)) &&
+               !memcmp(input.psConstants, psConstants, sizeof(psConstants));
+    }
+    void Remember(const Soft9DrawInput& input, CSoft9Surface* t, CSoft9Surface* d, bool lines,
+                  bool vectors) {
+        target = t;
+        depth = d;
+        lineType = lines;
+        wide = vectors;
+        viewport = input.viewport;
+        pixelShader = input.pixelShader;
+        pixelProgram = input.pixelProgram;
+        memcpy(textures, input.textures, sizeof(textures));
+        for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+            lods[s] = textures[s] ? textures[s]->GetLOD() : 0;
+        memcpy(renderStates, input.renderStates, sizeof(renderStates));
+        memcpy(samplerStates, input.samplerStates, sizeof(samplerStates));
+        memcpy(stageStates, input.stageStates, sizeof(stageStates));
+        memcpy(psConstants, input.psConstants, sizeof(psConstants));
+    }
+};
+
 }   // namespace
 
 class CSoft9Raster {
@@ -340,10 +414,13 @@ private:
     }
     void EmitTriangle(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b, uint32_t c);
     void EmitLine(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b);
+    uint32_t QueueDraw(const Soft9DrawInput& input, CSoft9Surface* target, CSoft9Surface* depth,
+                       bool lineType);
     void Merge(uint32_t runs);
     void DrawTile(uint32_t tile);
 
     std::vector<CDraw> m_draws;
+    CDrawKey m_last = {};   // of the last of m_draws
     std::vector<CPrim> m_prims;
     std::vector<float> m_verts;
     std::vector<std::vector<uint32_t>> m_bins;
@@ -354,6 +431,7 @@ private:
     uint32_t m_cascadeStates[SOFT9_STAGES][SOFT9_STAGE_STATES] = {};
     bool m_cascadeTextured[SOFT9_STAGES] = {};
     // Scratch of the front end, kept between draws.
+    CInputLayout m_layout;
     std::vector<float> m_clip;
     std::vector<uint32_t> m_screen;
     std::vector<uint32_t> m_codes;
@@ -513,35 +591,11 @@ static void Soft9ReadElement(const uint8_t* at, uint32_t type, float* out) {
     }
 }
 
-namespace {
-
-// The elements of stream 0 by usage | index << 8.
-struct CInputLayout {
-    struct Item {
-        uint16_t key;
-        CElement element;
-    };
-    std::vector<Item> items;
-    uint32_t end = 0;   // bytes a vertex spans
-    bool pretransformed = false;
-    const CElement* Find(uint16_t key) const {
-        for (const Item& item : items)
-            if (item.key == key)
-                return &item.element;
-        return nullptr;
-    }
-    void Add(uint8_t usage, uint8_t index, uint32_t offset, uint32_t type) {
-        items.push_back({(uint16_t)(usage | index << 8), {offset, type}});
-        end = std::max(end, offset + Soft9ElementBytes(type));
-    }
-};
-
-constexpr uint8_t SOFT9_USAGE_POSITIONT = 9;
-
-}   // namespace
-
-static CInputLayout Soft9Layout(const Soft9DrawInput& input) {
-    CInputLayout layout;
+// Fills layout (kept between draws, so its list is not allocated again for each).
+static void Soft9Layout(const Soft9DrawInput& input, CInputLayout& layout) {
+    layout.items.clear();
+    layout.end = 0;
+    layout.pretransformed = false;
     if (input.elements) {
         for (uint32_t i = 0; i < input.elementCount; ++i) {
             const D3DVERTEXELEMENT9& e = input.elements[i];
@@ -550,7 +604,7 @@ static CInputLayout Soft9Layout(const Soft9DrawInput& input) {
             if (e.Stream == 0 && e.Usage == SOFT9_USAGE_POSITIONT)
                 layout.pretransformed = true;
         }
-        return layout;
+        return;
     }
     uint32_t fvf = input.fvf, offset = 0;
     uint32_t position = fvf & D3DFVF_POSITION_MASK;
@@ -591,7 +645,6 @@ static CInputLayout Soft9Layout(const Soft9DrawInput& input) {
         layout.Add(D3DDECLUSAGE_TEXCOORD, (uint8_t)t, offset, D3DDECLTYPE_FLOAT2);
         offset += 8;
     }
-    return layout;
 }
 
 static bool Soft9Compare(uint32_t func, uint32_t value, uint32_t reference) {
@@ -622,6 +675,7 @@ static float Soft9StateFloat(uint32_t bits) {
 }
 
 static void Soft9ChooseShade(CDraw& draw);
+static bool Soft9WideVectors();
 
 HRESULT Soft9RasterDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
                         const Soft9DrawCall& call) {
@@ -803,49 +857,14 @@ static void Soft9ClipPolygon(const CPolygon& in, const float* plane, uint32_t fl
     }
 }
 
-HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& call) {
-    uint32_t count = Soft9VertexCount(call.type, call.primitiveCount);
-    if (!count || !input.target || !input.vertices || !input.stride)
-        return D3DERR_INVALIDCALL;
-    // The vertex numbers in drawing order, checked against the buffers.
-    m_order.resize(count);
-    if (call.indexed) {
-        if (!input.indices || call.first > input.indexCount ||
-            count > input.indexCount - call.first)
-            return D3DERR_INVALIDCALL;
-        for (uint32_t i = 0; i < count; ++i) {
-            int64_t vertex = (int64_t)call.baseVertex + input.indices[call.first + i];
-            if (vertex < 0 || vertex > UINT32_MAX)
-                return D3DERR_INVALIDCALL;
-            m_order[i] = (uint32_t)vertex;
-        }
-    } else {
-        if ((uint64_t)call.first + count > UINT32_MAX)
-            return D3DERR_INVALIDCALL;
-        for (uint32_t i = 0; i < count; ++i)
-            m_order[i] = call.first + i;
-    }
-    uint32_t lowest = *std::min_element(m_order.begin(), m_order.end());
-    uint32_t highest = *std::max_element(m_order.begin(), m_order.end());
-    CInputLayout layout = Soft9Layout(input);
-    if ((uint64_t)highest * input.stride + layout.end > input.vertexBytes)
-        return D3DERR_INVALIDCALL;
-
-    CSoft9Surface* target = input.target;
+// The draw's copy of the state, queued; a draw whose state matches the last queued one's shares
+// its copy, so a run of small draws in one state (the UI's quads) pays for it once.
+uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* target,
+                                 CSoft9Surface* depth, bool lineType) {
     const uint32_t* rs = input.renderStates;
-    bool depthUsed = input.depth && (rs[D3DRS_ZENABLE] || rs[D3DRS_STENCILENABLE]);
-    CSoft9Surface* depth = depthUsed ? input.depth : nullptr;
-    if (target != m_binTarget || depth != m_binDepth || m_draws.size() >= SOFT9_QUEUE_DRAWS ||
-        m_prims.size() >= SOFT9_QUEUE_PRIMS)
-        Flush();
-    if (target != m_binTarget) {
-        m_binTarget = target;
-        m_tilesX = (target->m_width + SOFT9_TILE - 1) / SOFT9_TILE;
-        m_tilesY = (target->m_height + SOFT9_TILE - 1) / SOFT9_TILE;
-        m_bins.assign((size_t)m_tilesX * m_tilesY, {});
-    }
-    m_binDepth = depth;
-
+    bool wide = Soft9WideVectors();
+    if (!m_draws.empty() && m_last.Matches(input, target, depth, lineType, wide))
+        return (uint32_t)m_draws.size() - 1;
     // The draw's copy of the state.
     CDraw draw = {};
     draw.target = target;
@@ -859,7 +878,6 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         draw.clipX1 = std::min(draw.clipX1, (int32_t)depth->m_width - 1);
         draw.clipY1 = std::min(draw.clipY1, (int32_t)depth->m_height - 1);
     }
-    bool lineType = call.type == D3DPT_LINELIST || call.type == D3DPT_LINESTRIP;
     draw.lines =
         lineType || rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME || rs[D3DRS_FILLMODE] == D3DFILL_POINT;
     draw.depthTest = depth && rs[D3DRS_ZENABLE];
@@ -967,8 +985,59 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         depth->AddRef();
     if (draw.pixelShader)
         draw.pixelShader->AddRef();
-    uint32_t drawIndex = (uint32_t)m_draws.size();
+    m_last.Remember(input, target, depth, lineType, wide);
     m_draws.push_back(std::move(draw));
+    return (uint32_t)m_draws.size() - 1;
+}
+
+HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& call) {
+    uint32_t count = Soft9VertexCount(call.type, call.primitiveCount);
+    if (!count || !input.target || !input.vertices || !input.stride)
+        return D3DERR_INVALIDCALL;
+    // The vertex numbers in drawing order, checked against the buffers.
+    m_order.resize(count);
+    if (call.indexed) {
+        if (!input.indices || call.first > input.indexCount ||
+            count > input.indexCount - call.first)
+            return D3DERR_INVALIDCALL;
+        for (uint32_t i = 0; i < count; ++i) {
+            int64_t vertex = (int64_t)call.baseVertex + input.indices[call.first + i];
+            if (vertex < 0 || vertex > UINT32_MAX)
+                return D3DERR_INVALIDCALL;
+            m_order[i] = (uint32_t)vertex;
+        }
+    } else {
+        if ((uint64_t)call.first + count > UINT32_MAX)
+            return D3DERR_INVALIDCALL;
+        for (uint32_t i = 0; i < count; ++i)
+            m_order[i] = call.first + i;
+    }
+    uint32_t lowest = *std::min_element(m_order.begin(), m_order.end());
+    uint32_t highest = *std::max_element(m_order.begin(), m_order.end());
+    CInputLayout& layout = m_layout;
+    Soft9Layout(input, layout);
+    if ((uint64_t)highest * input.stride + layout.end > input.vertexBytes)
+        return D3DERR_INVALIDCALL;
+
+    CSoft9Surface* target = input.target;
+    const uint32_t* rs = input.renderStates;
+    bool depthUsed = input.depth && (rs[D3DRS_ZENABLE] || rs[D3DRS_STENCILENABLE]);
+    CSoft9Surface* depth = depthUsed ? input.depth : nullptr;
+    if (target != m_binTarget || depth != m_binDepth || m_draws.size() >= SOFT9_QUEUE_DRAWS ||
+        m_prims.size() >= SOFT9_QUEUE_PRIMS)
+        Flush();
+    if (target != m_binTarget) {
+        m_binTarget = target;
+        m_tilesX = (target->m_width + SOFT9_TILE - 1) / SOFT9_TILE;
+        m_tilesY = (target->m_height + SOFT9_TILE - 1) / SOFT9_TILE;
+        m_bins.assign((size_t)m_tilesX * m_tilesY, {});
+    }
+    m_binDepth = depth;
+
+    bool lineType = call.type == D3DPT_LINELIST || call.type == D3DPT_LINESTRIP;
+    const D3DVIEWPORT9& vp = input.viewport;
+    uint32_t drawIndex = QueueDraw(input, target, depth, lineType);
+    const CAttrLayout& attrs = m_draws[drawIndex].layout;
 
     // Vertices lowest..highest: clip space (x, y, z, w, attributes) in m_clip, or screen
     // vertices straight away when pre-transformed.

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -675,6 +676,74 @@ TEST_F(Soft9Draw, PixelShaderProgramOverTheDrawnPixels) {
     t0->Release();
     t1->Release();
     shader->Release();
+}
+
+// Draws queued one after another in one state share the queue's copy of it: each change of
+// state between two queued draws must still reach the second, as when a read-back between them
+// has drawn the first.
+TEST_F(Soft9Draw, DrawsQueuedBackToBackKeepTheirOwnState) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    for (uint32_t level = 0; level < 2; ++level) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < 2u >> level; ++y)
+            for (uint32_t x = 0; x < 2u >> level; ++x) {
+                uint32_t argb = level ? 0x80FF8040 : 0xC0204080 + (x + 2 * y) * 0x101010;
+                memcpy((uint8_t*)locked.pBits + y * locked.Pitch + x * 4, &argb, 4);
+            }
+        texture->UnlockRect(level);
+    }
+    IDirect3DTexture9* other = Texture(1, 1, {0xFF00FF00});
+    const D3DVIEWPORT9 narrow = {0, 0, 40, 64, 0.0f, 1.0f};
+    const std::function<void()> changes[] = {
+        [&] { texture->SetLOD(1); },
+        [&] { m_device->SetTexture(0, other); },
+        [&] { m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE); },
+        [&] { m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW); },
+        [&] { m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP); },
+        [&] { m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT); },
+        [&] { m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2); },
+        [&] { m_device->SetViewport(&narrow); },
+        [&] { Soft9SetWideVectors(false); },
+    };
+    auto frame = [&](const std::function<void()>& change, bool readBetween) {
+        texture->SetLOD(0);
+        m_device->SetTexture(0, texture);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        Quad(4, 4, 60, 60, 0xFFC0C0C0, 0.5f, -0.5f, -0.5f, 1.5f, 1.5f);
+        if (readBetween)
+            Frame();
+        change();
+        Quad(8, 8, 56, 56, 0xC08080FF, 0.5f, -0.75f, 0.0f, 1.25f, 1.0f);
+        std::vector<uint8_t> pixels = Frame();
+        const D3DVIEWPORT9 whole = {0, 0, 64, 64, 0.0f, 1.0f};
+        m_device->SetViewport(&whole);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        Soft9SetWideVectors(true);
+        return pixels;
+    };
+    std::vector<uint8_t> unchanged = frame([] {}, false);
+    EXPECT_TRUE(unchanged == frame([] {}, true));
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<uint8_t> queued = frame(changes[i], false);
+        EXPECT_TRUE(queued == frame(changes[i], true));
+        // The wider vectors give the same pixels; every other change shows.
+        EXPECT_EQ(queued == unchanged, i + 1 == std::size(changes));
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+    other->Release();
 }
 
 TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
