@@ -203,6 +203,20 @@ public:
     // scene was made.
     double DrawSeconds() const { return m_drawSeconds; }
     double PresentSeconds() const { return m_presentSeconds; }
+    // A hash of the back buffer's colour (FNV-1a, 48 bits), so that the runs of two builds show
+    // whether they draw the same pixels.
+    double FrameHash() const {
+        IDirect3DSurface9* back = nullptr;
+        m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        Soft9SurfaceView view = Soft9ViewSurface(back);
+        uint64_t hash = 14695981039346656037ull;
+        for (uint32_t y = 0; y < view.height; ++y)
+            for (uint32_t x = 0; x < view.width * 4; ++x)
+                if (x % 4 != 3)   // the X byte is not drawn
+                    hash = (hash ^ view.bits[(size_t)y * view.pitch + x]) * 1099511628211ull;
+        back->Release();
+        return (double)(hash >> 16);
+    }
 
     void DrawUi() {
         const CScenes& scenes = Scenes();
@@ -282,11 +296,12 @@ private:
 };
 
 // Milliseconds a frame spends in the draw calls (the serial front end and what it hands the
-// workers) and in Present (the tiles drawn, the frame shown).
+// workers) and in Present (the tiles drawn, the frame shown), and the last frame's hash.
 void ReportSplit(benchmark::State& state, const CSoft9Scene& scene) {
     double frames = (double)std::max<benchmark::IterationCount>(state.iterations(), 1);
     state.counters["draw_ms"] = scene.DrawSeconds() * 1000.0 / frames;
     state.counters["present_ms"] = scene.PresentSeconds() * 1000.0 / frames;
+    state.counters["frame_hash"] = scene.FrameHash();
 }
 
 void Soft9Ui(benchmark::State& state) {

@@ -53,7 +53,10 @@ constexpr float SOFT9_SCREEN_LIMIT = 1048576.0f;
 constexpr size_t SOFT9_QUEUE_PRIMS = 1 << 20;
 constexpr size_t SOFT9_QUEUE_DRAWS = 8192;
 constexpr uint32_t SOFT9_MAX_PRIMITIVES = 1 << 22;
-constexpr uint32_t SOFT9_VERTEX_BLOCK = 512;   // vertices a worker shades at a time
+// Vertices a worker shades at a time, and primitives a run of the front end handles: at most
+// these, and fewer when that gives every thread two of a large draw's.
+constexpr uint32_t SOFT9_VERTEX_BLOCK = 512, SOFT9_LEAST_BLOCK = 64;
+constexpr uint32_t SOFT9_FRONT_RUN = 2048, SOFT9_LEAST_RUN = 256;
 
 // The worker threads, shared by every device of the process. Run hands out job indices; the
 // calling thread works too. Run returns once every job is done, without waiting for workers
@@ -195,6 +198,35 @@ CSoft9Pool& Soft9Pool() {
     return pool;
 }
 
+// The size of the parts items are cut into for the pool: a multiple of the lanes, within
+// least..most.
+uint32_t Soft9PartSize(uint32_t items, uint32_t least, uint32_t most) {
+    uint32_t parts = 2 * Soft9Pool().Threads();
+    uint32_t size = (items + parts - 1) / parts;
+    size = (size + SOFT9_LANES - 1) & ~(SOFT9_LANES - 1);
+    return std::clamp(size, least, most);
+}
+
+// Floats a resize leaves unset: the vertex lists grow by whole draws that are written next.
+template <class T>
+struct CUnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = CUnsetAllocator<U>;
+    };
+    CUnsetAllocator() = default;
+    template <class U>
+    CUnsetAllocator(const CUnsetAllocator<U>&) {}
+    template <class U, class... TArgs>
+    void construct(U* at, TArgs&&... args) {
+        if constexpr (sizeof...(TArgs) == 0)
+            ::new ((void*)at) U;
+        else
+            ::new ((void*)at) U(std::forward<TArgs>(args)...);
+    }
+};
+using CFloats = std::vector<float, CUnsetAllocator<float>>;
+
 // Where the pixel stage finds each attribute in a vertex (after x, y, z, rhw); -1: not carried.
 struct CAttrLayout {
     uint32_t count = 0;
@@ -267,8 +299,8 @@ struct CPrim {
 // still sees the primitives in submission order. A vertex reference with SOFT9_LOCAL set lies
 // in the run's own vertices (made by clipping), else in the raster's.
 constexpr uint32_t SOFT9_LOCAL = 0x80000000u;
-constexpr uint32_t SOFT9_FRONT_RUN = 2048;   // primitives a run handles
-struct CFrontRun {
+// Aligned to a cache line of its own: the threads grow neighbouring runs at once.
+struct alignas(64) CFrontRun {
     std::vector<float> verts;
     std::vector<CPrim> prims;
     std::vector<std::array<int32_t, 4>> bounds;   // pixels x0, y0, x1, y1 within the clip
@@ -422,7 +454,7 @@ private:
     std::vector<CDraw> m_draws;
     CDrawKey m_last = {};   // of the last of m_draws
     std::vector<CPrim> m_prims;
-    std::vector<float> m_verts;
+    CFloats m_verts;
     std::vector<std::vector<uint32_t>> m_bins;
     uint32_t m_tilesX = 0, m_tilesY = 0;
     CSoft9Surface* m_binTarget = nullptr;
@@ -432,10 +464,9 @@ private:
     bool m_cascadeTextured[SOFT9_STAGES] = {};
     // Scratch of the front end, kept between draws.
     CInputLayout m_layout;
-    std::vector<float> m_clip;
+    CFloats m_clip;
     std::vector<uint32_t> m_screen;
     std::vector<uint32_t> m_codes;
-    std::vector<uint32_t> m_order;
     std::vector<std::array<float, 4>> m_merged;
     std::vector<CFrontRun> m_runs;
     std::vector<uint32_t> m_runFirst;
@@ -798,13 +829,19 @@ void CSoft9Raster::Merge(uint32_t runs) {
                     m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(firstNew + (uint32_t)k);
         }
     } else if (runs > 1) {
-        Soft9Pool().Run(m_tilesX * m_tilesY, [&](uint32_t tile) {
-            std::vector<uint32_t>& bin = m_bins[tile];
-            for (uint32_t r = 0; r < runs; ++r) {
-                std::vector<uint32_t>& local = m_runs[r].tiles[tile];
-                for (uint32_t k : local)
-                    bin.push_back(first[r] + k);
-                local.clear();
+        // A job takes a group of neighbouring tiles: one a job would have the threads claim
+        // jobs and write the lists of neighbouring tiles in the same cache lines all the time.
+        constexpr uint32_t group = 8;
+        uint32_t tiles = m_tilesX * m_tilesY;
+        Soft9Pool().Run((tiles + group - 1) / group, [&](uint32_t job) {
+            for (uint32_t tile = job * group; tile < std::min(tiles, (job + 1) * group); ++tile) {
+                std::vector<uint32_t>& bin = m_bins[tile];
+                for (uint32_t r = 0; r < runs; ++r) {
+                    std::vector<uint32_t>& local = m_runs[r].tiles[tile];
+                    for (uint32_t k : local)
+                        bin.push_back(first[r] + k);
+                    local.clear();
+                }
             }
         });
     }
@@ -990,30 +1027,62 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
     return (uint32_t)m_draws.size() - 1;
 }
 
+// The least and the greatest of count indices.
+static void Soft9IndexRange(const uint16_t* indices, size_t count, uint32_t* least,
+                            uint32_t* greatest) {
+    uint32_t low = 0xFFFF, high = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (count >= 8) {
+        // Unsigned 16-bit minimum and maximum from saturating subtraction.
+        __m128i lows = _mm_set1_epi16(-1), highs = _mm_setzero_si128();
+        for (; i + 8 <= count; i += 8) {
+            __m128i v = _mm_loadu_si128((const __m128i*)(indices + i));
+            lows = _mm_sub_epi16(lows, _mm_subs_epu16(lows, v));
+            highs = _mm_add_epi16(_mm_subs_epu16(v, highs), highs);
+        }
+        alignas(16) uint16_t lanes[2][8];
+        _mm_store_si128((__m128i*)lanes[0], lows);
+        _mm_store_si128((__m128i*)lanes[1], highs);
+        for (uint32_t l = 0; l < 8; ++l) {
+            low = std::min(low, (uint32_t)lanes[0][l]);
+            high = std::max(high, (uint32_t)lanes[1][l]);
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        low = std::min(low, (uint32_t)indices[i]);
+        high = std::max(high, (uint32_t)indices[i]);
+    }
+    *least = low;
+    *greatest = high;
+}
+
 HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& call) {
     uint32_t count = Soft9VertexCount(call.type, call.primitiveCount);
     if (!count || !input.target || !input.vertices || !input.stride)
         return D3DERR_INVALIDCALL;
-    // The vertex numbers in drawing order, checked against the buffers.
-    m_order.resize(count);
+    // The range of vertex numbers the call reads, checked against the buffers.
+    uint32_t lowest, highest;
+    const uint16_t* indices = nullptr;
     if (call.indexed) {
         if (!input.indices || call.first > input.indexCount ||
             count > input.indexCount - call.first)
             return D3DERR_INVALIDCALL;
-        for (uint32_t i = 0; i < count; ++i) {
-            int64_t vertex = (int64_t)call.baseVertex + input.indices[call.first + i];
-            if (vertex < 0 || vertex > UINT32_MAX)
-                return D3DERR_INVALIDCALL;
-            m_order[i] = (uint32_t)vertex;
-        }
+        indices = input.indices + call.first;
+        Soft9IndexRange(indices, count, &lowest, &highest);
+        int64_t least = (int64_t)call.baseVertex + lowest;
+        int64_t greatest = (int64_t)call.baseVertex + highest;
+        if (least < 0 || greatest > UINT32_MAX)
+            return D3DERR_INVALIDCALL;
+        lowest = (uint32_t)least;
+        highest = (uint32_t)greatest;
     } else {
         if ((uint64_t)call.first + count > UINT32_MAX)
             return D3DERR_INVALIDCALL;
-        for (uint32_t i = 0; i < count; ++i)
-            m_order[i] = call.first + i;
+        lowest = call.first;
+        highest = call.first + count - 1;
     }
-    uint32_t lowest = *std::min_element(m_order.begin(), m_order.end());
-    uint32_t highest = *std::max_element(m_order.begin(), m_order.end());
     CInputLayout& layout = m_layout;
     Soft9Layout(input, layout);
     if ((uint64_t)highest * input.stride + layout.end > input.vertexBytes)
@@ -1093,13 +1162,14 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
     // Every vertex's outcode, and its screen position when it is inside every plane, worked out
     // once for the primitives that share it, block by block as the vertices are shaded.
     uint32_t screenBase = (uint32_t)m_verts.size();
+    uint32_t blockSize = Soft9PartSize(vertexCount, SOFT9_LEAST_BLOCK, SOFT9_VERTEX_BLOCK);
     if (!pretransformed) {
         m_codes.resize(vertexCount);
         m_verts.resize(screenBase + (size_t)vertexCount * floats);
     }
     auto projectBlock = [&](uint32_t block) {
-        uint32_t first = block * SOFT9_VERTEX_BLOCK;
-        uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
+        uint32_t first = block * blockSize;
+        uint32_t end = std::min(first + blockSize, vertexCount);
         for (uint32_t i = first; i < end; ++i) {
             const float* clip = &m_clip[(size_t)i * floats];
             m_codes[i] = outcode(clip);
@@ -1167,8 +1237,8 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             coords[set] = element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set);
         // Vertices are independent: blocks of them run on the workers.
         auto shadeBlock = [&](uint32_t block) {
-            uint32_t first = block * SOFT9_VERTEX_BLOCK;
-            uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
+            uint32_t first = block * blockSize;
+            uint32_t end = std::min(first + blockSize, vertexCount);
             // Registers no element feeds hold (0, 0, 0, 1) throughout; the others are filled
             // for each group of lanes.
             Soft9Lanes in[16];
@@ -1183,26 +1253,42 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                     for (uint32_t r = 0; r < 16; ++r) {
                         if (!registers[r])
                             continue;
+                        uint32_t type = registers[r]->type;
+                        uint32_t bytes = Soft9ElementBytes(type);
+                        // Floats are copied straight into the lanes; the rest convert.
+                        bool direct = type <= D3DDECLTYPE_FLOAT4;
                         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
                             float value[4] = {0, 0, 0, 1};
-                            if (l < lanes)
-                                fetch(lowest + first + l, registers[r], value);
+                            if (l < lanes) {
+                                const uint8_t* at = input.vertices +
+                                                    (size_t)(lowest + first + l) * input.stride +
+                                                    registers[r]->offset;
+                                if (direct)
+                                    memcpy(value, at, bytes);
+                                else
+                                    Soft9ReadElement(at, type, value);
+                            }
                             for (uint32_t c = 0; c < 4; ++c)
                                 in[r].c[c][l] = value[c];
                         }
                     }
                     Soft9RunVertexCode(*program, in, constants, input.vsConstantCount, &out);
+                    // The outputs the pixel stage reads, as store() places them.
                     for (uint32_t l = 0; l < lanes; ++l) {
                         float* v = &m_clip[(size_t)(first + l) * floats];
-                        float color[4], spec[4], tex[8][4];
                         for (uint32_t c = 0; c < 4; ++c) {
                             v[c] = out.position.c[c][l];
-                            color[c] = out.diffuse.c[c][l];
-                            spec[c] = out.specular.c[c][l];
-                            for (uint32_t set = 0; set < 8; ++set)
-                                tex[set][c] = out.texcoord[set].c[c][l];
+                            v[4 + attrs.diffuse + c] = out.diffuse.c[c][l];
                         }
-                        store(v, color, spec, out.fog[l], tex);
+                        if (attrs.specular >= 0)
+                            for (uint32_t c = 0; c < 4; ++c)
+                                v[4 + attrs.specular + c] = out.specular.c[c][l];
+                        if (attrs.fog >= 0)
+                            v[4 + attrs.fog] = out.fog[l];
+                        for (uint32_t set = 0; set < 8; ++set)
+                            if (attrs.tex[set] >= 0)
+                                for (uint32_t c = 0; c < 4; ++c)
+                                    v[4 + attrs.tex[set] + c] = out.texcoord[set].c[c][l];
                     }
                 } else {
                     // No vertex shader: positions are taken as clip space, colours and coordinates
@@ -1230,7 +1316,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             shadeBlock(block);
             projectBlock(block);
         };
-        uint32_t blocks = (vertexCount + SOFT9_VERTEX_BLOCK - 1) / SOFT9_VERTEX_BLOCK;
+        uint32_t blocks = (vertexCount + blockSize - 1) / blockSize;
         if (blocks > 1)
             Soft9Pool().Run(blocks, shadeAndProject);
         else
@@ -1328,7 +1414,9 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         uint32_t from = project(run, a);
         EmitLine(run, drawIndex, from, project(run, b));
     };
-    auto local = [&](uint32_t i) { return m_order[i] - lowest; };
+    // The i-th vertex of the call, counted from the lowest.
+    int64_t shift = (int64_t)call.baseVertex - lowest;
+    auto local = [&](uint32_t i) { return indices ? (uint32_t)(indices[i] + shift) : i; };
     // Primitive p of the call, whatever its type.
     auto primitive = [&](CFrontRun& run, uint32_t p) {
         switch (call.type) {
@@ -1353,12 +1441,13 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         }
     };
     uint32_t primitives = call.primitiveCount;
-    uint32_t runs = (primitives + SOFT9_FRONT_RUN - 1) / SOFT9_FRONT_RUN;
+    uint32_t runSize = Soft9PartSize(primitives, SOFT9_LEAST_RUN, SOFT9_FRONT_RUN);
+    uint32_t runs = (primitives + runSize - 1) / runSize;
     if (m_runs.size() < runs)
         m_runs.resize(runs);
     auto frontRun = [&](uint32_t r) {
-        uint32_t end = std::min(primitives, (r + 1) * SOFT9_FRONT_RUN);
-        for (uint32_t p = r * SOFT9_FRONT_RUN; p < end; ++p)
+        uint32_t end = std::min(primitives, (r + 1) * runSize);
+        for (uint32_t p = r * runSize; p < end; ++p)
             primitive(m_runs[r], p);
         if (runs > 1)
             m_runs[r].Bin(m_tilesX, m_tilesX * m_tilesY);
