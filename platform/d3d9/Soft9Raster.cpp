@@ -449,6 +449,10 @@ private:
     uint32_t QueueDraw(const Soft9DrawInput& input, CSoft9Surface* target, CSoft9Surface* depth,
                        bool lineType);
     void Merge(uint32_t runs);
+    void ResolveBins(uint32_t job);
+    void ResolveTile(uint32_t tile);
+    uint32_t MergeJobs() const;
+    void ResolveAll();
     void DrawTile(uint32_t tile);
 
     std::vector<CDraw> m_draws;
@@ -470,6 +474,9 @@ private:
     std::vector<std::array<float, 4>> m_merged;
     std::vector<CFrontRun> m_runs;
     std::vector<uint32_t> m_runFirst;
+    // The runs of the last draw whose tile lists wait to join the bins (0: none); the next pass
+    // of the drawing threads (the next draw's vertices, or the tiles) joins them first.
+    uint32_t m_mergeRuns = 0;
 };
 
 // Every raster alive, for the flushes of surface locks; guarded by its mutex.
@@ -532,6 +539,9 @@ void CSoft9Raster::Flush() {
         return;
     if (!m_prims.empty())
         Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
+    else
+        ResolveAll();   // empty lists; their runs are reused
+    m_mergeRuns = 0;
     for (CDraw& draw : m_draws) {
         if (!m_prims.empty())
             ++draw.target->m_version;
@@ -801,8 +811,42 @@ void CSoft9Raster::EmitLine(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint
               std::max(v0[1], v1[1]) + 1.0f);
 }
 
+// Appends the pending runs' primitives in the tiles job * SOFT9_MERGE_GROUP onwards to the bins.
+// A job takes a group of neighbouring tiles: one a job would have the threads claim jobs and
+// write the lists of neighbouring tiles in the same cache lines all the time.
+constexpr uint32_t SOFT9_MERGE_GROUP = 8;
+
+void CSoft9Raster::ResolveBins(uint32_t job) {
+    uint32_t tiles = m_tilesX * m_tilesY;
+    for (uint32_t tile = job * SOFT9_MERGE_GROUP;
+         tile < std::min(tiles, (job + 1) * SOFT9_MERGE_GROUP); ++tile)
+        ResolveTile(tile);
+}
+
+void CSoft9Raster::ResolveTile(uint32_t tile) {
+    std::vector<uint32_t>& bin = m_bins[tile];
+    for (uint32_t r = 0; r < m_mergeRuns; ++r) {
+        std::vector<uint32_t>& local = m_runs[r].tiles[tile];
+        for (uint32_t k : local)
+            bin.push_back(m_runFirst[r] + k);
+        local.clear();
+    }
+}
+
+uint32_t CSoft9Raster::MergeJobs() const {
+    return m_mergeRuns ? (m_tilesX * m_tilesY + SOFT9_MERGE_GROUP - 1) / SOFT9_MERGE_GROUP : 0;
+}
+
+// Joins the pending runs' lists to the bins now.
+void CSoft9Raster::ResolveAll() {
+    if (!m_mergeRuns)
+        return;
+    Soft9Pool().Run(MergeJobs(), [this](uint32_t job) { ResolveBins(job); });
+    m_mergeRuns = 0;
+}
+
 // Moves the runs' vertices and primitives into the queue, in run order, and bins them: one run
-// here, several by tiles on the workers, each tile taking the runs' lists in run order.
+// here, several by tiles on the workers later, each tile taking the runs' lists in run order.
 void CSoft9Raster::Merge(uint32_t runs) {
     std::vector<uint32_t>& first = m_runFirst;   // each run's first primitive in the queue
     first.resize(runs);
@@ -829,21 +873,8 @@ void CSoft9Raster::Merge(uint32_t runs) {
                     m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(firstNew + (uint32_t)k);
         }
     } else if (runs > 1) {
-        // A job takes a group of neighbouring tiles: one a job would have the threads claim
-        // jobs and write the lists of neighbouring tiles in the same cache lines all the time.
-        constexpr uint32_t group = 8;
-        uint32_t tiles = m_tilesX * m_tilesY;
-        Soft9Pool().Run((tiles + group - 1) / group, [&](uint32_t job) {
-            for (uint32_t tile = job * group; tile < std::min(tiles, (job + 1) * group); ++tile) {
-                std::vector<uint32_t>& bin = m_bins[tile];
-                for (uint32_t r = 0; r < runs; ++r) {
-                    std::vector<uint32_t>& local = m_runs[r].tiles[tile];
-                    for (uint32_t k : local)
-                        bin.push_back(first[r] + k);
-                    local.clear();
-                }
-            }
-        });
+        // The runs' lists join the bins in the next drawing threads' pass (ResolveBins).
+        m_mergeRuns = runs;
     }
     for (uint32_t r = 0; r < runs; ++r) {
         m_runs[r].verts.clear();
@@ -1187,6 +1218,8 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         const CElement* coords[8];
         for (uint32_t set = 0; set < 8; ++set)
             coords[set] = element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set);
+        uint32_t base = (uint32_t)m_verts.size();
+        m_verts.resize(base + (size_t)vertexCount * floats);
         for (uint32_t i = 0; i < vertexCount; ++i) {
             uint32_t vertex = lowest + i;
             float pos[4], color[4] = {1, 1, 1, 1}, spec[4] = {0, 0, 0, 1}, tex[8][4];
@@ -1196,10 +1229,10 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             for (uint32_t set = 0; set < 8; ++set) {
                 tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
                 tex[set][3] = 1.0f;
-                fetch(vertex, coords[set], tex[set]);
+                if (attrs.tex[set] >= 0)   // the sets the pixel stage does not read are not kept
+                    fetch(vertex, coords[set], tex[set]);
             }
-            uint32_t at = (uint32_t)m_verts.size();
-            m_verts.resize(at + floats);
+            uint32_t at = base + i * floats;
             float* out = &m_verts[at];
             float rhw = pos[3];
             out[0] = pos[0];
@@ -1317,10 +1350,19 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             projectBlock(block);
         };
         uint32_t blocks = (vertexCount + blockSize - 1) / blockSize;
-        if (blocks > 1)
-            Soft9Pool().Run(blocks, shadeAndProject);
-        else
+        if (blocks > 1) {
+            // The last draw's bins join in the same pass.
+            uint32_t merges = MergeJobs();
+            Soft9Pool().Run(merges + blocks, [&](uint32_t job) {
+                if (job < merges)
+                    ResolveBins(job);
+                else
+                    shadeAndProject(job - merges);
+            });
+            m_mergeRuns = 0;
+        } else {
             shadeAndProject(0);
+        }
     }
 
     // Clockwise on the screen (y down) is the front face.
@@ -1452,6 +1494,8 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         if (runs > 1)
             m_runs[r].Bin(m_tilesX, m_tilesX * m_tilesY);
     };
+    // The runs are about to be reused: what is left of the last draw's joins first.
+    ResolveAll();
     if (runs > 1)
         Soft9Pool().Run(runs, frontRun);
     else if (runs)
@@ -2102,15 +2146,24 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Soft9Address8(__m2
                             _mm256_set1_epi32(size - 1));
 }
 
-// The unit texels at eight lanes' texel numbers, one channel a register: lanes k and k + 4 are
+// The addresses of eight lanes' unit texels (numbers below 2^27) into out (32-byte aligned).
+__attribute__((target("avx2"), always_inline)) inline void Soft9TexelAddresses8(const float* texels,
+                                                                                __m256i number,
+                                                                                const float** out) {
+    const __m256i base = _mm256_set1_epi64x((int64_t)(uintptr_t)texels);
+    __m256i low = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(number));
+    __m256i high = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(number, 1));
+    _mm256_store_si256((__m256i*)out, _mm256_add_epi64(base, _mm256_slli_epi64(low, 4)));
+    _mm256_store_si256((__m256i*)(out + 4), _mm256_add_epi64(base, _mm256_slli_epi64(high, 4)));
+}
+
+// The unit texels at eight lanes' addresses, one channel a register: lanes k and k + 4 are
 // loaded together and the four pairs transposed.
-__attribute__((target("avx2"), always_inline)) inline void Soft9Channels8(const float* texels,
-                                                                          const int32_t* number,
+__attribute__((target("avx2"), always_inline)) inline void Soft9Channels8(const float* const* at,
                                                                           __m256* channel) {
     __m256 t[4];
     for (uint32_t k = 0; k < 4; ++k)
-        t[k] =
-            _mm256_loadu2_m128(texels + (size_t)number[k + 4] * 4, texels + (size_t)number[k] * 4);
+        t[k] = _mm256_loadu2_m128(at[k + 4], at[k]);
     __m256 rg0 = _mm256_unpacklo_ps(t[0], t[1]), ba0 = _mm256_unpackhi_ps(t[0], t[1]);
     __m256 rg1 = _mm256_unpacklo_ps(t[2], t[3]), ba1 = _mm256_unpackhi_ps(t[2], t[3]);
     channel[0] = _mm256_shuffle_ps(rg0, rg1, _MM_SHUFFLE(1, 0, 1, 0));
@@ -2162,21 +2215,22 @@ __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixe
     __m256i row1 =
         _mm256_mullo_epi32(Soft9Address8(_mm256_add_epi32(top, next), height, draw.fastAddressV),
                            _mm256_set1_epi32(width));
-    alignas(32) int32_t corner[4][8];
-    _mm256_store_si256((__m256i*)corner[0], _mm256_add_epi32(row0, x0));
-    _mm256_store_si256((__m256i*)corner[1], _mm256_add_epi32(row0, x1));
-    _mm256_store_si256((__m256i*)corner[2], _mm256_add_epi32(row1, x0));
-    _mm256_store_si256((__m256i*)corner[3], _mm256_add_epi32(row1, x1));
+    // The corners' addresses, worked out as vectors: texel numbers widened and scaled to bytes.
+    alignas(32) const float* corner[4][8];
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row0, x0), corner[0]);
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row0, x1), corner[1]);
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row1, x0), corner[2]);
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row1, x1), corner[3]);
     // Every lane is read: the addressing keeps even the lanes off the triangle on the texture.
     __m256 texel[4];
     if (!linear) {
-        Soft9Channels8(texels, corner[0], texel);
+        Soft9Channels8(corner[0], texel);
     } else {
         __m256 t00[4], t10[4], t01[4], t11[4];
-        Soft9Channels8(texels, corner[0], t00);
-        Soft9Channels8(texels, corner[1], t10);
-        Soft9Channels8(texels, corner[2], t01);
-        Soft9Channels8(texels, corner[3], t11);
+        Soft9Channels8(corner[0], t00);
+        Soft9Channels8(corner[1], t10);
+        Soft9Channels8(corner[2], t01);
+        Soft9Channels8(corner[3], t11);
         for (uint32_t c = 0; c < 4; ++c) {
             __m256 upper = _mm256_add_ps(t00[c], _mm256_mul_ps(_mm256_sub_ps(t10[c], t00[c]), ax));
             __m256 lower = _mm256_add_ps(t01[c], _mm256_mul_ps(_mm256_sub_ps(t11[c], t01[c]), ax));
@@ -2864,10 +2918,20 @@ __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTr
     CPlane8 depth = Soft9Plane8(tri.plane[0], px.z), rhw = Soft9Plane8(tri.plane[1], nullptr);
     CPlane8 attrs[SOFT9_MAX_ATTRS];
     uint32_t count = 0;
-    for (uint32_t a = 0; a < draw.layout.count; ++a)
-        if (draw.interpolated & (1ull << a))
-            attrs[count++] = Soft9Plane8(tri.plane[2 + a], px.attr[a]);
     bool unitW = tri.plane[1][0] == 1.0f && tri.plane[1][1] == 0.0f && tri.plane[1][2] == 0.0f;
+    for (uint32_t a = 0; a < draw.layout.count; ++a) {
+        if (!(draw.interpolated & (1ull << a)))
+            continue;
+        const float* plane = tri.plane[2 + a];
+        // With w at 1, a flat plane (a colour the same at every corner) gives its value at every
+        // pixel: value + 0 * dx + 0 * dy is value for any finite value but -0. It is stored once.
+        if (unitW && plane[1] == 0.0f && plane[2] == 0.0f && std::isfinite(plane[0]) &&
+            !(plane[0] == 0.0f && std::signbit(plane[0]))) {
+            _mm256_storeu_ps(px.attr[a], _mm256_set1_ps(plane[0]));
+            continue;
+        }
+        attrs[count++] = Soft9Plane8(plane, px.attr[a]);
+    }
     __m256 originX = _mm256_set1_ps(tri.x0), originY = _mm256_set1_ps(tri.y0);
     const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     // Each lane's offset from the span's first pixel, per edge, four lanes a register.
@@ -3308,6 +3372,8 @@ static void Soft9DrawLine(const CDraw& draw, const float* a, const float* b, int
 }
 
 void CSoft9Raster::DrawTile(uint32_t tile) {
+    if (m_mergeRuns)
+        ResolveTile(tile);
     const std::vector<uint32_t>& bin = m_bins[tile];
     if (bin.empty())
         return;

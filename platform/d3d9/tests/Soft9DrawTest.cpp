@@ -873,6 +873,14 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         for (uint32_t i = 0; i < 3 * 150; ++i)
             v.push_back({x(random), y(random), depths[random() % 5], 1.0f, (uint32_t)random(),
                          uv(random), uv(random)});
+        // Triangles of one colour, whose colour plane is flat, black among them.
+        for (uint32_t i = 0; i < 3 * 30; ++i) {
+            uint32_t color = i / 3 % 4 ? (uint32_t)random() : 0u;
+            if (i % 3)
+                color = v.back().diffuse;
+            v.push_back(
+                {x(random), y(random), depths[random() % 5], 1.0f, color, uv(random), uv(random)});
+        }
         for (uint32_t first = 0; first < v.size(); first += 15)
             m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 5, &v[first], sizeof(Vertex));
         Soft9SurfaceView view = Soft9ViewSurface(surface);
