@@ -3403,8 +3403,23 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
         depth.x1 = std::min(tileX1, (int32_t)m_binDepth->m_width - 1);
         depth.y1 = std::min(tileY1, (int32_t)m_binDepth->m_height - 1);
     }
-    for (uint32_t index : bin) {
-        const CPrim& prim = m_prims[index];
+    size_t count = bin.size();
+    uint32_t vertexBytes = m_draws.empty() ? 0 : m_draws.back().stride * 4;
+    for (size_t i = 0; i < count; ++i) {
+#if defined(__SSE2__)
+        // The primitives of a bin lie scattered through the queue's lists: ask for the record
+        // of the primitive eight ahead and the vertices of the one three ahead, so the set-up does
+        // not wait for them.
+        if (i + 8 < count)
+            _mm_prefetch((const char*)&m_prims[bin[i + 8]], _MM_HINT_T0);
+        if (i + 3 < count)
+            for (uint32_t ref : m_prims[bin[i + 3]].vertex) {
+                const char* at = (const char*)(m_verts.data() + ref);
+                _mm_prefetch(at, _MM_HINT_T0);
+                _mm_prefetch(at + vertexBytes - 1, _MM_HINT_T0);
+            }
+#endif
+        const CPrim& prim = m_prims[bin[i]];
         const CDraw& draw = m_draws[prim.draw];
         const float* v[3] = {&m_verts[prim.vertex[0]], &m_verts[prim.vertex[1]],
                              &m_verts[prim.vertex[2]]};
