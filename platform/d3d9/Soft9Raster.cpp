@@ -2910,9 +2910,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Soft9At8(const CPla
 // The fast path's spans of a triangle over the box x0..x1, y0..y1, all eight lanes of a span
 // at once: the coverage, depth and its 32-bit test, and the attributes, with the operations of
 // Soft9DrawTriangle, CWidePlanes and Soft9FastDepth32 in their order.
+// pair: null, or a triangle with tri's planes whose pixels are drawn in the same spans.
 __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTriangle& tri,
-                                                    int32_t x0, int32_t y0, int32_t x1,
-                                                    int32_t y1) {
+                                                    const CTriangle* pair, int32_t x0, int32_t y0,
+                                                    int32_t x1, int32_t y1) {
     CPixels px;
     px.row = true;
     CPlane8 depth = Soft9Plane8(tri.plane[0], px.z), rhw = Soft9Plane8(tri.plane[1], nullptr);
@@ -2934,10 +2935,13 @@ __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTr
     }
     __m256 originX = _mm256_set1_ps(tri.x0), originY = _mm256_set1_ps(tri.y0);
     const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    // Each lane's offset from the span's first pixel, per edge, four lanes a register.
-    __m256i offset[3][2], step[3];
-    for (uint32_t e = 0; e < 3; ++e) {
-        int64_t s = tri.a[e] * SOFT9_SUBPIXEL;
+    // Each lane's offset from the span's first pixel, per edge (the pair's after tri's), four
+    // lanes a register.
+    const CTriangle* tris[2] = {&tri, pair};
+    uint32_t edges = pair ? 6 : 3;
+    __m256i offset[6][2], step[6];
+    for (uint32_t e = 0; e < edges; ++e) {
+        int64_t s = tris[e / 3]->a[e % 3] * SOFT9_SUBPIXEL;
         offset[e][0] = _mm256_set_epi64x(3 * s, 2 * s, s, 0);
         offset[e][1] = _mm256_set_epi64x(7 * s, 6 * s, 5 * s, 4 * s);
         step[e] = _mm256_set1_epi64x(8 * s);
@@ -2946,11 +2950,14 @@ __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTr
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     for (int32_t y = y0; y <= y1; ++y) {
         int32_t first = x0 & ~7;
-        __m256i edge[3];
+        __m256i edge[6];
         int64_t fx = (int64_t)first * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
-        for (uint32_t e = 0; e < 3; ++e)
-            edge[e] = _mm256_set1_epi64x(tri.a[e] * (fx - tri.originX[e]) +
-                                         tri.b[e] * (fy - tri.originY[e]) - tri.bias[e]);
+        for (uint32_t e = 0; e < edges; ++e) {
+            const CTriangle& t = *tris[e / 3];
+            uint32_t k = e % 3;
+            edge[e] = _mm256_set1_epi64x(t.a[k] * (fx - t.originX[k]) +
+                                         t.b[k] * (fy - t.originY[k]) - t.bias[k]);
+        }
         __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_set1_epi32(y)), originY);
         __m256i rowY = _mm256_set1_epi32(y);
         for (int32_t start = first; start <= x1; start += (int32_t)SOFT9_LANES) {
@@ -2959,16 +2966,25 @@ __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTr
                 mask &= 0xFFu << (x0 - start);
             if (x1 - start < (int32_t)SOFT9_LANES - 1)
                 mask &= 0xFFu >> (SOFT9_LANES - 1 - (uint32_t)(x1 - start));
+            // A lane is outside a triangle when any of its edge functions is negative, and drawn
+            // when it is inside tri or the pair (never both: they share an edge).
             uint32_t outside = 0;
             for (uint32_t q = 0; q < 2; ++q) {
                 __m256i any =
                     _mm256_or_si256(_mm256_or_si256(_mm256_add_epi64(edge[0], offset[0][q]),
                                                     _mm256_add_epi64(edge[1], offset[1][q])),
                                     _mm256_add_epi64(edge[2], offset[2][q]));
+                if (pair) {
+                    __m256i other =
+                        _mm256_or_si256(_mm256_or_si256(_mm256_add_epi64(edge[3], offset[3][q]),
+                                                        _mm256_add_epi64(edge[4], offset[4][q])),
+                                        _mm256_add_epi64(edge[5], offset[5][q]));
+                    any = _mm256_and_si256(any, other);
+                }
                 outside |= (uint32_t)_mm256_movemask_pd(_mm256_castsi256_pd(any)) << (4 * q);
             }
             mask &= ~outside;
-            for (uint32_t e = 0; e < 3; ++e)
+            for (uint32_t e = 0; e < edges; ++e)
                 edge[e] = _mm256_add_epi64(edge[e], step[e]);
             if (!mask)
                 continue;
@@ -3222,7 +3238,7 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
     Soft9SetupAttributes(draw, v, &tri);
 #if defined(SOFT9_AVX2)
     if (draw.wide && !draw.gradients) {
-        Soft9SpansWide(draw, tri, x0, y0, x1, y1);
+        Soft9SpansWide(draw, tri, nullptr, x0, y0, x1, y1);
         return;
     }
 #endif
@@ -3306,6 +3322,48 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
         }
     }
 }
+
+#if defined(SOFT9_AVX2)
+// Two triangles of a draw without depth that share an edge, running it in opposite directions
+// (both are kept clockwise, so they lie either side of it), and that have the same planes (the
+// halves of a quad whose attributes are affine over it) cover pixels apart from each other,
+// which take the same values from either: they are drawn in one pass over their spans. false:
+// they are no such pair, and nothing was drawn.
+static bool Soft9DrawPair(const CDraw& draw, const float* const* v, const float* const* w,
+                          int32_t tileX0, int32_t tileY0, int32_t tileX1, int32_t tileY1) {
+    // The planes are set up from the first vertex.
+    if (memcmp(v[0], w[0], 2 * sizeof(float)))
+        return false;
+    CTriangle a, b;
+    if (!Soft9SetupTriangle(draw, v, &a) || !Soft9SetupTriangle(draw, w, &b))
+        return false;
+    bool shared = false;
+    for (uint32_t e = 0; e < 3; ++e)
+        for (uint32_t f = 0; f < 3; ++f) {
+            uint32_t e1 = (e + 1) % 3, f1 = (f + 1) % 3;
+            shared |= a.originX[e] == b.originX[f1] && a.originY[e] == b.originY[f1] &&
+                      a.originX[e1] == b.originX[f] && a.originY[e1] == b.originY[f];
+        }
+    if (!shared)
+        return false;
+    Soft9SetupAttributes(draw, v, &a);
+    Soft9SetupAttributes(draw, w, &b);
+    bool same = !memcmp(&a.x0, &b.x0, sizeof(float)) && !memcmp(&a.y0, &b.y0, sizeof(float)) &&
+                !memcmp(a.plane, b.plane, 2 * sizeof(a.plane[0]));
+    for (uint32_t at = 0; at < draw.layout.count && same; ++at)
+        if (draw.interpolated & (1ull << at))
+            same = !memcmp(a.plane[2 + at], b.plane[2 + at], sizeof(a.plane[0]));
+    if (!same)
+        return false;
+    int32_t x0 = std::max(std::min(a.minX, b.minX), tileX0);
+    int32_t x1 = std::min(std::max(a.maxX, b.maxX), tileX1);
+    int32_t y0 = std::max(std::min(a.minY, b.minY), tileY0);
+    int32_t y1 = std::min(std::max(a.maxY, b.maxY), tileY1);
+    if (x0 <= x1 && y0 <= y1)
+        Soft9SpansWide(draw, a, &b, x0, y0, x1, y1);
+    return true;
+}
+#endif
 
 // A line steps along its major axis, one pixel per pixel centre in [start, end): the last
 // pixel is left to the next segment of a strip.
@@ -3423,6 +3481,19 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
         const CDraw& draw = m_draws[prim.draw];
         const float* v[3] = {&m_verts[prim.vertex[0]], &m_verts[prim.vertex[1]],
                              &m_verts[prim.vertex[2]]};
+#if defined(SOFT9_AVX2)
+        // The two halves of a quad, one after the other, are drawn together.
+        if (!draw.lines && draw.wide && !draw.gradients && !draw.depth && i + 1 < count &&
+            m_prims[bin[i + 1]].draw == prim.draw) {
+            const CPrim& next = m_prims[bin[i + 1]];
+            const float* w[3] = {&m_verts[next.vertex[0]], &m_verts[next.vertex[1]],
+                                 &m_verts[next.vertex[2]]};
+            if (Soft9DrawPair(draw, v, w, tileX0, tileY0, tileX1, tileY1)) {
+                ++i;
+                continue;
+            }
+        }
+#endif
         if (draw.lines)
             Soft9DrawLine(draw, v[0], v[1], tileX0, tileY0, tileX1, tileY1);
         else

@@ -794,7 +794,8 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
 // function with and without writes on both depth formats, blending on and off, both filters and
 // the address modes, with coordinates well outside the texture and depths that tie; small
 // textures, ones too large to be kept as floats and ones whose sizes are not powers of two; with
-// and without 256-bit vectors.
+// and without 256-bit vectors; triangles of one colour, and quads whose halves are drawn in one
+// pass.
 TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
     struct Case {
         uint32_t depthFormat, zEnable, zFunc, zWrite, blend, filter, address;
@@ -883,6 +884,29 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         }
         for (uint32_t first = 0; first < v.size(); first += 15)
             m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 5, &v[first], sizeof(Vertex));
+        // Quads as two triangles sharing the diagonal: coordinates affine over them or not,
+        // colours at the corners alike or not, and a triangle drawn twice.
+        std::vector<Vertex> quads;
+        for (uint32_t q = 0; q < 24; ++q) {
+            float x0 = x(random), y0 = y(random);
+            float x1 = x0 + 3 + (float)(random() % 40) * 0.75f;
+            float y1 = y0 + 3 + (float)(random() % 30) * 0.5f;
+            float u0 = uv(random), v0 = uv(random), u1 = uv(random), v1 = uv(random);
+            uint32_t color = (uint32_t)random();
+            Vertex corner[4] = {{x0, y0, 0.5f, 1, color, u0, v0},
+                                {x1, y0, 0.5f, 1, color, u1, v0},
+                                {x1, y1, 0.5f, 1, color, u1, v1},
+                                {x0, y1, 0.5f, 1, color, u0, q % 4 == 1 ? v0 : v1}};
+            if (q % 4 == 3)
+                corner[2].diffuse = (uint32_t)random();
+            for (uint32_t k : {0, 1, 2, 0, 2, 3})
+                quads.push_back(corner[k]);
+            if (q % 5 == 2)
+                for (uint32_t k : {0, 1, 2, 0, 1, 2})
+                    quads.push_back(corner[k]);
+        }
+        m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (uint32_t)quads.size() / 3, quads.data(),
+                                  sizeof(Vertex));
         Soft9SurfaceView view = Soft9ViewSurface(surface);
         std::vector<uint8_t> pixels(view.bits, view.bits + (size_t)view.pitch * view.height);
         m_device->SetTexture(0, nullptr);
