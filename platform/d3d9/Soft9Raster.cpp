@@ -17,6 +17,10 @@
 //   6. The fast paths and their 128- and 256-bit forms do the general path's float operations
 //      in its order (no fused multiply-add), skipping only work whose result is not used, so
 //      every path gives the same pixels.
+//   7. The front end of a draw with several runs waits for the next pass of the threads (the
+//      next draw's vertices, or the flush), and draws before that draw's are queued: the queue
+//      keeps the order of submission. It reads only what the draw kept (its scratch set, its
+//      indices), never the caller's buffers, which may change before then.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -326,6 +330,34 @@ struct alignas(64) CFrontRun {
     }
 };
 
+// Clip-space planes a draw's primitives are clipped against.
+struct CClipPlanes {
+    uint32_t count = 0;
+    float plane[13][4];
+};
+
+// A draw's front end lists: its vertices in clip space, their outcodes and screen vertices
+// (UINT32_MAX: outside a plane), its indices kept while its front end waits, and its runs with
+// their first primitives in the queue.
+struct CScratch {
+    CFloats clip;
+    std::vector<uint32_t> codes, screen;
+    std::vector<uint16_t> indices;
+    std::vector<CFrontRun> runs;
+    std::vector<uint32_t> runFirst;
+};
+
+// What the front end of a draw reads once its vertices are in its scratch set.
+struct CFrontJob {
+    uint32_t drawIndex, type, primitives, runSize, runs, floats, attrCount, cullMode;
+    bool lineType, pretransformed;
+    D3DVIEWPORT9 viewport;
+    CClipPlanes planes;
+    int64_t shift;             // added to an index: the vertex counted from the lowest
+    const uint16_t* indices;   // the call's, or null
+    uint32_t set;
+};
+
 // The lanes of up to 8 pixels on their way through the pixel stage.
 struct CPixels {
     uint32_t mask;
@@ -448,7 +480,9 @@ private:
     void EmitLine(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b);
     uint32_t QueueDraw(const Soft9DrawInput& input, CSoft9Surface* target, CSoft9Surface* depth,
                        bool lineType);
-    void Merge(uint32_t runs);
+    void FrontRun(const CFrontJob& job, uint32_t r);
+    void CompletePending();
+    void Merge(const CFrontJob& job);
     void ResolveBins(uint32_t job);
     void ResolveTile(uint32_t tile);
     uint32_t MergeJobs() const;
@@ -466,17 +500,18 @@ private:
     std::shared_ptr<const Soft9Cascade> m_cascade;   // the last one built, reused while equal
     uint32_t m_cascadeStates[SOFT9_STAGES][SOFT9_STAGE_STATES] = {};
     bool m_cascadeTextured[SOFT9_STAGES] = {};
-    // Scratch of the front end, kept between draws.
+    // Scratch of the front end, kept between draws; two sets, one for the draw whose front
+    // end waits and one for the draw after it.
     CInputLayout m_layout;
-    CFloats m_clip;
-    std::vector<uint32_t> m_screen;
-    std::vector<uint32_t> m_codes;
     std::vector<std::array<float, 4>> m_merged;
-    std::vector<CFrontRun> m_runs;
-    std::vector<uint32_t> m_runFirst;
-    // The runs of the last draw whose tile lists wait to join the bins (0: none); the next pass
-    // of the drawing threads (the next draw's vertices, or the tiles) joins them first.
-    uint32_t m_mergeRuns = 0;
+    CScratch m_sets[2];
+    uint32_t m_nextSet = 0;
+    // The draw whose front end waits for the next pass of the drawing threads.
+    CFrontJob m_pending = {};
+    bool m_hasPending = false;
+    // The runs of a draw whose tile lists wait to join the bins (0: none), in set m_mergeSet;
+    // the next pass of the drawing threads (the next draw's, or the tiles') joins them first.
+    uint32_t m_mergeRuns = 0, m_mergeSet = 0;
 };
 
 // Every raster alive, for the flushes of surface locks; guarded by its mutex.
@@ -537,6 +572,7 @@ uint32_t Soft9ThreadCount() {
 void CSoft9Raster::Flush() {
     if (m_draws.empty())
         return;
+    CompletePending();
     if (!m_prims.empty())
         Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
     else
@@ -825,10 +861,11 @@ void CSoft9Raster::ResolveBins(uint32_t job) {
 
 void CSoft9Raster::ResolveTile(uint32_t tile) {
     std::vector<uint32_t>& bin = m_bins[tile];
+    CScratch& scratch = m_sets[m_mergeSet];
     for (uint32_t r = 0; r < m_mergeRuns; ++r) {
-        std::vector<uint32_t>& local = m_runs[r].tiles[tile];
+        std::vector<uint32_t>& local = scratch.runs[r].tiles[tile];
         for (uint32_t k : local)
-            bin.push_back(m_runFirst[r] + k);
+            bin.push_back(scratch.runFirst[r] + k);
         local.clear();
     }
 }
@@ -847,12 +884,15 @@ void CSoft9Raster::ResolveAll() {
 
 // Moves the runs' vertices and primitives into the queue, in run order, and bins them: one run
 // here, several by tiles on the workers later, each tile taking the runs' lists in run order.
-void CSoft9Raster::Merge(uint32_t runs) {
-    std::vector<uint32_t>& first = m_runFirst;   // each run's first primitive in the queue
+void CSoft9Raster::Merge(const CFrontJob& job) {
+    uint32_t runs = job.runs;
+    std::vector<CFrontRun>& list = m_sets[job.set].runs;
+    std::vector<uint32_t>& first =
+        m_sets[job.set].runFirst;   // each run's first primitive in the queue
     first.resize(runs);
     uint32_t firstNew = (uint32_t)m_prims.size();
     for (uint32_t r = 0; r < runs; ++r) {
-        CFrontRun& run = m_runs[r];
+        CFrontRun& run = list[r];
         uint32_t base = (uint32_t)m_verts.size();
         m_verts.insert(m_verts.end(), run.verts.begin(), run.verts.end());
         first[r] = (uint32_t)m_prims.size();
@@ -864,7 +904,7 @@ void CSoft9Raster::Merge(uint32_t runs) {
         }
     }
     if (runs == 1) {
-        const std::vector<std::array<int32_t, 4>>& bounds = m_runs[0].bounds;
+        const std::vector<std::array<int32_t, 4>>& bounds = list[0].bounds;
         const int32_t tile = (int32_t)SOFT9_TILE;
         for (size_t k = 0; k < bounds.size(); ++k) {
             const std::array<int32_t, 4>& box = bounds[k];
@@ -875,11 +915,12 @@ void CSoft9Raster::Merge(uint32_t runs) {
     } else if (runs > 1) {
         // The runs' lists join the bins in the next drawing threads' pass (ResolveBins).
         m_mergeRuns = runs;
+        m_mergeSet = job.set;
     }
     for (uint32_t r = 0; r < runs; ++r) {
-        m_runs[r].verts.clear();
-        m_runs[r].prims.clear();
-        m_runs[r].bounds.clear();
+        list[r].verts.clear();
+        list[r].prims.clear();
+        list[r].bounds.clear();
     }
 }
 
@@ -889,11 +930,6 @@ namespace {
 struct CPolygon {
     uint32_t count = 0;
     float v[16][4 + SOFT9_MAX_ATTRS];
-};
-
-struct CClipPlanes {
-    uint32_t count = 0;
-    float plane[13][4];
 };
 
 }   // namespace
@@ -1089,6 +1125,155 @@ static void Soft9IndexRange(const uint16_t* indices, size_t count, uint32_t* lea
     *greatest = high;
 }
 
+// Run r of a draw's primitives: clipped, culled, bounded and, when the draw has several runs,
+// binned by tiles within the run.
+void CSoft9Raster::FrontRun(const CFrontJob& job, uint32_t r) {
+    CScratch& scratch = m_sets[job.set];
+    const float* clipSpace = scratch.clip.data();
+    const uint32_t* codes = scratch.codes.data();
+    const uint32_t* screen = scratch.screen.data();
+    uint32_t floats = job.floats;
+    auto emitTriangle = [&](CFrontRun& run, uint32_t a, uint32_t b, uint32_t c) {
+        if (!job.lineType && job.cullMode != D3DCULL_NONE) {
+            const float* v[3] = {Vertex(run, a), Vertex(run, b), Vertex(run, c)};
+            double area = ((double)v[1][0] - v[0][0]) * ((double)v[2][1] - v[0][1]) -
+                          ((double)v[2][0] - v[0][0]) * ((double)v[1][1] - v[0][1]);
+            bool front = area > 0.0;
+            if ((job.cullMode == D3DCULL_CCW && !front) || (job.cullMode == D3DCULL_CW && front))
+                return;
+        }
+        EmitTriangle(run, job.drawIndex, a, b, c);
+    };
+    auto project = [&](CFrontRun& run, const float* clip) {
+        uint32_t ref = run.Add(floats);
+        Soft9Project(clip, job.viewport, job.attrCount, &run.verts[ref & ~SOFT9_LOCAL]);
+        return ref;
+    };
+    auto triangle = [&](CFrontRun& run, uint32_t i0, uint32_t i1, uint32_t i2) {
+        if (job.pretransformed) {
+            emitTriangle(run, screen[i0], screen[i1], screen[i2]);
+            return;
+        }
+        const float* v[3] = {&clipSpace[(size_t)i0 * floats], &clipSpace[(size_t)i1 * floats],
+                             &clipSpace[(size_t)i2 * floats]};
+        uint32_t c0 = codes[i0], c1 = codes[i1], c2 = codes[i2];
+        if (c0 & c1 & c2)
+            return;
+        if (!(c0 | c1 | c2)) {
+            emitTriangle(run, screen[i0], screen[i1], screen[i2]);
+            return;
+        }
+        CPolygon polygons[2];
+        CPolygon* in = &polygons[0];
+        CPolygon* out = &polygons[1];
+        in->count = 3;
+        for (uint32_t k = 0; k < 3; ++k)
+            memcpy(in->v[k], v[k], floats * sizeof(float));
+        for (uint32_t p = 0; p < job.planes.count && in->count >= 3; ++p) {
+            if (!((c0 | c1 | c2) & (1u << p)))
+                continue;
+            float plane[4];
+            memcpy(plane, job.planes.plane[p], sizeof(plane));
+            if (p == 6)
+                plane[3] = -1.0e-30f;
+            Soft9ClipPolygon(*in, plane, floats, out);
+            std::swap(in, out);
+        }
+        if (in->count < 3)
+            return;
+        uint32_t fan[16];
+        for (uint32_t k = 0; k < in->count; ++k)
+            fan[k] = project(run, in->v[k]);
+        for (uint32_t k = 1; k + 1 < in->count; ++k)
+            emitTriangle(run, fan[0], fan[k], fan[k + 1]);
+    };
+    auto line = [&](CFrontRun& run, uint32_t i0, uint32_t i1) {
+        if (job.pretransformed) {
+            EmitLine(run, job.drawIndex, screen[i0], screen[i1]);
+            return;
+        }
+        float a[4 + SOFT9_MAX_ATTRS], b[4 + SOFT9_MAX_ATTRS];
+        memcpy(a, &clipSpace[(size_t)i0 * floats], floats * sizeof(float));
+        memcpy(b, &clipSpace[(size_t)i1 * floats], floats * sizeof(float));
+        uint32_t ca = codes[i0], cb = codes[i1];
+        if (ca & cb)
+            return;
+        if (!(ca | cb)) {
+            EmitLine(run, job.drawIndex, screen[i0], screen[i1]);
+            return;
+        }
+        for (uint32_t p = 0; p < job.planes.count; ++p) {
+            float plane[4];
+            memcpy(plane, job.planes.plane[p], sizeof(plane));
+            if (p == 6)
+                plane[3] = -1.0e-30f;
+            float da = Soft9Distance(plane, a), db = Soft9Distance(plane, b);
+            if (da < 0.0f && db < 0.0f)
+                return;
+            if (da >= 0.0f && db >= 0.0f)
+                continue;
+            float* inside = da >= 0.0f ? a : b;
+            float* outside = da >= 0.0f ? b : a;
+            float di = std::max(da, db), dout = std::min(da, db);
+            float t = di / (di - dout);
+            for (uint32_t k = 0; k < floats; ++k)
+                outside[k] = inside[k] + (outside[k] - inside[k]) * t;
+        }
+        uint32_t from = project(run, a);
+        EmitLine(run, job.drawIndex, from, project(run, b));
+    };
+    // The i-th vertex of the call, counted from the lowest.
+    auto local = [&](uint32_t i) {
+        return job.indices ? (uint32_t)(job.indices[i] + job.shift) : i;
+    };
+    // Primitive p of the call, whatever its type.
+    auto primitive = [&](CFrontRun& run, uint32_t p) {
+        switch (job.type) {
+            case D3DPT_LINELIST:
+                line(run, local(2 * p), local(2 * p + 1));
+                break;
+            case D3DPT_LINESTRIP:
+                line(run, local(p), local(p + 1));
+                break;
+            case D3DPT_TRIANGLELIST:
+                triangle(run, local(3 * p), local(3 * p + 1), local(3 * p + 2));
+                break;
+            case D3DPT_TRIANGLESTRIP:
+                if (p & 1)
+                    triangle(run, local(p + 1), local(p), local(p + 2));
+                else
+                    triangle(run, local(p), local(p + 1), local(p + 2));
+                break;
+            default:   // fan
+                triangle(run, local(0), local(p + 1), local(p + 2));
+                break;
+        }
+    };
+    CFrontRun& run = scratch.runs[r];
+    uint32_t end = std::min(job.primitives, (r + 1) * job.runSize);
+    for (uint32_t p = r * job.runSize; p < end; ++p)
+        primitive(run, p);
+    if (job.runs > 1)
+        run.Bin(m_tilesX, m_tilesX * m_tilesY);
+}
+
+// Draws the front end of the draw waiting for it (with the last draw's bins joining) and
+// queues its primitives.
+void CSoft9Raster::CompletePending() {
+    if (!m_hasPending)
+        return;
+    uint32_t merges = MergeJobs(), fronts = m_pending.runs;
+    Soft9Pool().Run(merges + fronts, [&](uint32_t job) {
+        if (job < merges)
+            ResolveBins(job);
+        else
+            FrontRun(m_pending, job - merges);
+    });
+    m_mergeRuns = 0;
+    m_hasPending = false;
+    Merge(m_pending);
+}
+
 HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& call) {
     uint32_t count = Soft9VertexCount(call.type, call.primitiveCount);
     if (!count || !input.target || !input.vertices || !input.stride)
@@ -1138,12 +1323,16 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
     const D3DVIEWPORT9& vp = input.viewport;
     uint32_t drawIndex = QueueDraw(input, target, depth, lineType);
     const CAttrLayout& attrs = m_draws[drawIndex].layout;
+    // The scratch lists of this draw: the other set than the draw waiting for its front end's.
+    uint32_t set = m_nextSet;
+    m_nextSet ^= 1;
+    CScratch& scratch = m_sets[set];
 
-    // Vertices lowest..highest: clip space (x, y, z, w, attributes) in m_clip, or screen
+    // Vertices lowest..highest: clip space (x, y, z, w, attributes) in the clip list, or screen
     // vertices straight away when pre-transformed.
     uint32_t vertexCount = highest - lowest + 1;
     uint32_t floats = 4 + attrs.count;
-    m_screen.assign(vertexCount, UINT32_MAX);
+    scratch.screen.assign(vertexCount, UINT32_MAX);
     auto element = [&](uint8_t usage, uint8_t index) {
         return layout.Find((uint16_t)(usage | index << 8));
     };
@@ -1165,9 +1354,26 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                 memcpy(out + 4 + attrs.tex[set], tex[set], 16);
     };
     bool pretransformed = layout.pretransformed && !input.vertexProgram;
+    CFrontJob job;
+    job.drawIndex = drawIndex;
+    job.type = call.type;
+    job.primitives = call.primitiveCount;
+    job.runSize = Soft9PartSize(job.primitives, SOFT9_LEAST_RUN, SOFT9_FRONT_RUN);
+    job.runs = (job.primitives + job.runSize - 1) / job.runSize;
+    job.floats = floats;
+    job.attrCount = attrs.count;
+    job.lineType = lineType;
+    job.pretransformed = pretransformed;
+    job.viewport = vp;
+    job.shift = (int64_t)call.baseVertex - lowest;
+    job.indices = indices;
+    job.set = set;
+    if (scratch.runs.size() < job.runs)
+        scratch.runs.resize(job.runs);
     // The clip planes: the depth range, a guard band far outside the viewport that keeps
     // screen coordinates small, w > 0, and the enabled user planes.
-    CClipPlanes planes;
+    CClipPlanes& planes = job.planes;
+    bool deferred = false;
     if (!pretransformed) {
         float guard = 65536.0f / (float)std::max({vp.Width, vp.Height, 1u});
         const float fixed[7][4] = {{0, 0, 1, 0},     {0, 0, -1, 1},     {-1, 0, 0, guard},
@@ -1195,18 +1401,18 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
     uint32_t screenBase = (uint32_t)m_verts.size();
     uint32_t blockSize = Soft9PartSize(vertexCount, SOFT9_LEAST_BLOCK, SOFT9_VERTEX_BLOCK);
     if (!pretransformed) {
-        m_codes.resize(vertexCount);
+        scratch.codes.resize(vertexCount);
         m_verts.resize(screenBase + (size_t)vertexCount * floats);
     }
     auto projectBlock = [&](uint32_t block) {
         uint32_t first = block * blockSize;
         uint32_t end = std::min(first + blockSize, vertexCount);
         for (uint32_t i = first; i < end; ++i) {
-            const float* clip = &m_clip[(size_t)i * floats];
-            m_codes[i] = outcode(clip);
-            if (!m_codes[i]) {
-                m_screen[i] = screenBase + i * floats;
-                Soft9Project(clip, vp, attrs.count, &m_verts[m_screen[i]]);
+            const float* clip = &scratch.clip[(size_t)i * floats];
+            scratch.codes[i] = outcode(clip);
+            if (!scratch.codes[i]) {
+                scratch.screen[i] = screenBase + i * floats;
+                Soft9Project(clip, vp, attrs.count, &m_verts[scratch.screen[i]]);
             }
         }
     };
@@ -1242,10 +1448,10 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             store(out, color, spec, specular ? spec[3] : 1.0f, tex);
             for (uint32_t a = 0; a < attrs.count; ++a)
                 out[4 + a] *= rhw;
-            m_screen[i] = at;
+            scratch.screen[i] = at;
         }
     } else {
-        m_clip.resize((size_t)vertexCount * floats);
+        scratch.clip.resize((size_t)vertexCount * floats);
         const std::array<float, 4>* constants = input.vsConstants;
         const Soft9Program* program = input.vertexProgram;
         if (program && !program->literals.empty()) {
@@ -1308,7 +1514,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                     Soft9RunVertexCode(*program, in, constants, input.vsConstantCount, &out);
                     // The outputs the pixel stage reads, as store() places them.
                     for (uint32_t l = 0; l < lanes; ++l) {
-                        float* v = &m_clip[(size_t)(first + l) * floats];
+                        float* v = &scratch.clip[(size_t)(first + l) * floats];
                         for (uint32_t c = 0; c < 4; ++c) {
                             v[c] = out.position.c[c][l];
                             v[4 + attrs.diffuse + c] = out.diffuse.c[c][l];
@@ -1328,7 +1534,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                     // pass through (the identity transforms, lighting off).
                     for (uint32_t l = 0; l < lanes; ++l) {
                         uint32_t vertex = lowest + first + l;
-                        float* v = &m_clip[(size_t)(first + l) * floats];
+                        float* v = &scratch.clip[(size_t)(first + l) * floats];
                         float pos[4] = {0, 0, 0, 1}, color[4] = {1, 1, 1, 1},
                               spec[4] = {0, 0, 0, 0}, tex[8][4];
                         fetch(vertex, position, pos);
@@ -1351,156 +1557,51 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         };
         uint32_t blocks = (vertexCount + blockSize - 1) / blockSize;
         if (blocks > 1) {
-            // The last draw's bins join in the same pass.
-            uint32_t merges = MergeJobs();
-            Soft9Pool().Run(merges + blocks, [&](uint32_t job) {
-                if (job < merges)
-                    ResolveBins(job);
+            // One pass of the drawing threads joins the bins of the draw before last, draws
+            // the front end of the last one and shades this one's vertices: the passes of a
+            // series of large draws overlap, so the threads wait for each other half as often.
+            uint32_t merges = MergeJobs(), fronts = m_hasPending ? m_pending.runs : 0;
+            Soft9Pool().Run(merges + fronts + blocks, [&](uint32_t part) {
+                if (part < merges)
+                    ResolveBins(part);
+                else if (part < merges + fronts)
+                    FrontRun(m_pending, part - merges);
                 else
-                    shadeAndProject(job - merges);
+                    shadeAndProject(part - merges - fronts);
             });
             m_mergeRuns = 0;
+            if (m_hasPending) {
+                m_hasPending = false;
+                Merge(m_pending);
+            }
+            // This draw's own front end waits for the next pass when it has several runs; its
+            // indices are kept, as the buffer may change before then.
+            deferred = job.runs > 1;
+            if (deferred && indices) {
+                scratch.indices.assign(indices, indices + count);
+                job.indices = scratch.indices.data();
+            }
         } else {
             shadeAndProject(0);
         }
     }
 
-    // Clockwise on the screen (y down) is the front face.
-    uint32_t cullMode = rs[D3DRS_CULLMODE];
-    auto emitTriangle = [&](CFrontRun& run, uint32_t a, uint32_t b, uint32_t c) {
-        if (!lineType && cullMode != D3DCULL_NONE) {
-            const float* v[3] = {Vertex(run, a), Vertex(run, b), Vertex(run, c)};
-            double area = ((double)v[1][0] - v[0][0]) * ((double)v[2][1] - v[0][1]) -
-                          ((double)v[2][0] - v[0][0]) * ((double)v[1][1] - v[0][1]);
-            bool front = area > 0.0;
-            if ((cullMode == D3DCULL_CCW && !front) || (cullMode == D3DCULL_CW && front))
-                return;
-        }
-        EmitTriangle(run, drawIndex, a, b, c);
-    };
-    auto project = [&](CFrontRun& run, const float* clip) {
-        uint32_t ref = run.Add(floats);
-        Soft9Project(clip, vp, attrs.count, &run.verts[ref & ~SOFT9_LOCAL]);
-        return ref;
-    };
-    auto triangle = [&](CFrontRun& run, uint32_t i0, uint32_t i1, uint32_t i2) {
-        if (pretransformed) {
-            emitTriangle(run, m_screen[i0], m_screen[i1], m_screen[i2]);
-            return;
-        }
-        const float* v[3] = {&m_clip[(size_t)i0 * floats], &m_clip[(size_t)i1 * floats],
-                             &m_clip[(size_t)i2 * floats]};
-        uint32_t c0 = m_codes[i0], c1 = m_codes[i1], c2 = m_codes[i2];
-        if (c0 & c1 & c2)
-            return;
-        if (!(c0 | c1 | c2)) {
-            emitTriangle(run, m_screen[i0], m_screen[i1], m_screen[i2]);
-            return;
-        }
-        CPolygon polygons[2];
-        CPolygon* in = &polygons[0];
-        CPolygon* out = &polygons[1];
-        in->count = 3;
-        for (uint32_t k = 0; k < 3; ++k)
-            memcpy(in->v[k], v[k], floats * sizeof(float));
-        for (uint32_t p = 0; p < planes.count && in->count >= 3; ++p) {
-            if (!((c0 | c1 | c2) & (1u << p)))
-                continue;
-            float plane[4];
-            memcpy(plane, planes.plane[p], sizeof(plane));
-            if (p == 6)
-                plane[3] = -1.0e-30f;
-            Soft9ClipPolygon(*in, plane, floats, out);
-            std::swap(in, out);
-        }
-        if (in->count < 3)
-            return;
-        uint32_t fan[16];
-        for (uint32_t k = 0; k < in->count; ++k)
-            fan[k] = project(run, in->v[k]);
-        for (uint32_t k = 1; k + 1 < in->count; ++k)
-            emitTriangle(run, fan[0], fan[k], fan[k + 1]);
-    };
-    auto line = [&](CFrontRun& run, uint32_t i0, uint32_t i1) {
-        if (pretransformed) {
-            EmitLine(run, drawIndex, m_screen[i0], m_screen[i1]);
-            return;
-        }
-        float a[4 + SOFT9_MAX_ATTRS], b[4 + SOFT9_MAX_ATTRS];
-        memcpy(a, &m_clip[(size_t)i0 * floats], floats * sizeof(float));
-        memcpy(b, &m_clip[(size_t)i1 * floats], floats * sizeof(float));
-        uint32_t ca = m_codes[i0], cb = m_codes[i1];
-        if (ca & cb)
-            return;
-        if (!(ca | cb)) {
-            EmitLine(run, drawIndex, m_screen[i0], m_screen[i1]);
-            return;
-        }
-        for (uint32_t p = 0; p < planes.count; ++p) {
-            float plane[4];
-            memcpy(plane, planes.plane[p], sizeof(plane));
-            if (p == 6)
-                plane[3] = -1.0e-30f;
-            float da = Soft9Distance(plane, a), db = Soft9Distance(plane, b);
-            if (da < 0.0f && db < 0.0f)
-                return;
-            if (da >= 0.0f && db >= 0.0f)
-                continue;
-            float* inside = da >= 0.0f ? a : b;
-            float* outside = da >= 0.0f ? b : a;
-            float di = std::max(da, db), dout = std::min(da, db);
-            float t = di / (di - dout);
-            for (uint32_t k = 0; k < floats; ++k)
-                outside[k] = inside[k] + (outside[k] - inside[k]) * t;
-        }
-        uint32_t from = project(run, a);
-        EmitLine(run, drawIndex, from, project(run, b));
-    };
-    // The i-th vertex of the call, counted from the lowest.
-    int64_t shift = (int64_t)call.baseVertex - lowest;
-    auto local = [&](uint32_t i) { return indices ? (uint32_t)(indices[i] + shift) : i; };
-    // Primitive p of the call, whatever its type.
-    auto primitive = [&](CFrontRun& run, uint32_t p) {
-        switch (call.type) {
-            case D3DPT_LINELIST:
-                line(run, local(2 * p), local(2 * p + 1));
-                break;
-            case D3DPT_LINESTRIP:
-                line(run, local(p), local(p + 1));
-                break;
-            case D3DPT_TRIANGLELIST:
-                triangle(run, local(3 * p), local(3 * p + 1), local(3 * p + 2));
-                break;
-            case D3DPT_TRIANGLESTRIP:
-                if (p & 1)
-                    triangle(run, local(p + 1), local(p), local(p + 2));
-                else
-                    triangle(run, local(p), local(p + 1), local(p + 2));
-                break;
-            default:   // fan
-                triangle(run, local(0), local(p + 1), local(p + 2));
-                break;
-        }
-    };
-    uint32_t primitives = call.primitiveCount;
-    uint32_t runSize = Soft9PartSize(primitives, SOFT9_LEAST_RUN, SOFT9_FRONT_RUN);
-    uint32_t runs = (primitives + runSize - 1) / runSize;
-    if (m_runs.size() < runs)
-        m_runs.resize(runs);
-    auto frontRun = [&](uint32_t r) {
-        uint32_t end = std::min(primitives, (r + 1) * runSize);
-        for (uint32_t p = r * runSize; p < end; ++p)
-            primitive(m_runs[r], p);
-        if (runs > 1)
-            m_runs[r].Bin(m_tilesX, m_tilesX * m_tilesY);
-    };
-    // The runs are about to be reused: what is left of the last draw's joins first.
+    // The front end: clockwise on the screen (y down) is the front face.
+    job.cullMode = rs[D3DRS_CULLMODE];
+    if (deferred) {
+        m_pending = job;
+        m_hasPending = true;
+        return D3D_OK;
+    }
+    // A draw of one pass: the one waiting goes first, then the last bins join, since the runs
+    // are about to be reused.
+    CompletePending();
     ResolveAll();
-    if (runs > 1)
-        Soft9Pool().Run(runs, frontRun);
-    else if (runs)
-        frontRun(0);
-    Merge(runs);
+    if (job.runs > 1)
+        Soft9Pool().Run(job.runs, [&](uint32_t r) { FrontRun(job, r); });
+    else if (job.runs)
+        FrontRun(job, 0);
+    Merge(job);
     return D3D_OK;
 }
 

@@ -562,6 +562,67 @@ TEST_F(Soft9World, ALargeDrawGivesThePixelsOfTheSamePrimitivesInSmallDraws) {
     m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
 }
 
+// A large draw's primitives are set up while the next draw's vertices are shaded: the indices it
+// read must be those of its call, though the buffer is written before anything reads the frame.
+TEST_F(Soft9World, AWaitingDrawKeepsTheIndicesOfItsCall) {
+    constexpr uint32_t EDGE = 24;   // a grid of 2 * 24 * 24 triangles over the target
+    std::vector<WorldVertex> grid;
+    for (uint32_t j = 0; j <= EDGE; ++j)
+        for (uint32_t i = 0; i <= EDGE; ++i)
+            grid.push_back({(float)i / EDGE * 2 - 1, (float)j / EDGE * 2 - 1, 0.5f,
+                            0xFF000000 | (i * 10) << 16 | (j * 10) << 8 | 0x40});
+    std::vector<uint16_t> list;
+    for (uint32_t j = 0; j < EDGE; ++j)
+        for (uint32_t i = 0; i < EDGE; ++i) {
+            uint16_t a = (uint16_t)(j * (EDGE + 1) + i), c = (uint16_t)(a + EDGE + 1);
+            for (uint16_t k : {a, (uint16_t)(a + 1), (uint16_t)(c + 1), a, (uint16_t)(c + 1), c})
+                list.push_back(k);
+        }
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    uint32_t bytes = (uint32_t)(grid.size() * sizeof(WorldVertex));
+    ASSERT_EQ(m_device->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_DEFAULT, &vertices, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_device->CreateIndexBuffer((uint32_t)list.size() * 2, 0, D3DFMT_INDEX16,
+                                          D3DPOOL_DEFAULT, &indices, nullptr),
+              D3D_OK);
+    void* data;
+    vertices->Lock(0, 0, &data, 0);
+    memcpy(data, grid.data(), bytes);
+    vertices->Unlock();
+    m_device->SetStreamSource(0, vertices, 0, sizeof(WorldVertex));
+    m_device->SetIndices(indices);
+    auto frame = [&](bool readBetween) {
+        indices->Lock(0, 0, &data, 0);
+        memcpy(data, list.data(), list.size() * 2);
+        indices->Unlock();
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, (uint32_t)grid.size(), 0,
+                                                 (uint32_t)list.size() / 3),
+                  D3D_OK);
+        if (readBetween)
+            Frame();
+        // Every triangle of the second draw collapses to the first vertex.
+        indices->Lock(0, 0, &data, 0);
+        memset(data, 0, list.size() * 2);
+        indices->Unlock();
+        EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, (uint32_t)grid.size(), 0,
+                                                 (uint32_t)list.size() / 3),
+                  D3D_OK);
+        return Frame();
+    };
+    for (uint32_t threads : {1u, 4u}) {
+        Soft9SetThreadCount(threads);
+        std::vector<uint8_t> waited = frame(false);
+        EXPECT_TRUE(waited == frame(true)) << threads;
+        EXPECT_NE(Pixel(32, 32), 0xFF000000u) << threads;
+    }
+    m_device->SetIndices(nullptr);
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    indices->Release();
+    vertices->Release();
+}
+
 TEST_F(Soft9Draw, LinesAndStripsDrawEachPixelOnce) {
     m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     struct LineVertex {
