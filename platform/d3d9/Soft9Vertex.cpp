@@ -52,14 +52,16 @@ static const Soft9Lanes* Soft9ReadSource(const Soft9Operand& src, uint32_t rowOf
             from = &inputs[src.index + rowOffset];
             break;
         case SOFT9_FILE_CONST:
-            if (!src.relative) {   // one register for every lane
+            if (!src.relative) {   // one register for every lane: swizzled once, then spread
                 uint32_t index = src.index + rowOffset;
+                float sign = src.modifier == 1 ? -1.0f : 1.0f;
                 for (uint32_t c = 0; c < 4; ++c) {
-                    float value = index < constantCount ? constants[index][c] : 0.0f;
+                    uint32_t from = src.swizzle[c];
+                    float value = sign * (index < constantCount ? constants[index][from] : 0.0f);
                     for (Lane l = 0; l < SOFT9_LANES; ++l)
-                        raw.c[c][l] = value;
+                        out->c[c][l] = value;
                 }
-                break;
+                return out;
             }
             for (Lane l = 0; l < SOFT9_LANES; ++l) {
                 int64_t index = (int64_t)src.index + rowOffset + regs.address[l];
