@@ -61,6 +61,7 @@ constexpr uint32_t SOFT9_MAX_PRIMITIVES = 1 << 22;
 // these, and fewer when that gives every thread two of a large draw's.
 constexpr uint32_t SOFT9_VERTEX_BLOCK = 512, SOFT9_LEAST_BLOCK = 64;
 constexpr uint32_t SOFT9_FRONT_RUN = 2048, SOFT9_LEAST_RUN = 256;
+constexpr uint32_t SOFT9_INDEX_COPY = 16384;   // indices a worker copies at a time
 
 // The worker threads, shared by every device of the process. Run hands out job indices; the
 // calling thread works too. Run returns once every job is done, without waiting for workers
@@ -342,7 +343,7 @@ struct CClipPlanes {
 struct CScratch {
     CFloats clip;
     std::vector<uint32_t> codes, screen;
-    std::vector<uint16_t> indices;
+    std::vector<uint16_t, CUnsetAllocator<uint16_t>> indices;
     std::vector<CFrontRun> runs;
     std::vector<uint32_t> runFirst;
 };
@@ -1557,29 +1558,36 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         };
         uint32_t blocks = (vertexCount + blockSize - 1) / blockSize;
         if (blocks > 1) {
+            // This draw's own front end waits for the next pass when it has several runs; its
+            // indices are kept, as the buffer may change before then: copied in this pass.
+            deferred = job.runs > 1;
+            uint32_t copies = 0;
+            if (deferred && indices) {
+                scratch.indices.resize(count);
+                job.indices = scratch.indices.data();
+                copies = (count + SOFT9_INDEX_COPY - 1) / SOFT9_INDEX_COPY;
+            }
             // One pass of the drawing threads joins the bins of the draw before last, draws
             // the front end of the last one and shades this one's vertices: the passes of a
             // series of large draws overlap, so the threads wait for each other half as often.
             uint32_t merges = MergeJobs(), fronts = m_hasPending ? m_pending.runs : 0;
-            Soft9Pool().Run(merges + fronts + blocks, [&](uint32_t part) {
-                if (part < merges)
+            Soft9Pool().Run(merges + fronts + copies + blocks, [&](uint32_t part) {
+                if (part < merges) {
                     ResolveBins(part);
-                else if (part < merges + fronts)
+                } else if (part < merges + fronts) {
                     FrontRun(m_pending, part - merges);
-                else
-                    shadeAndProject(part - merges - fronts);
+                } else if (part < merges + fronts + copies) {
+                    size_t first = (size_t)(part - merges - fronts) * SOFT9_INDEX_COPY;
+                    size_t end = std::min<size_t>(first + SOFT9_INDEX_COPY, count);
+                    memcpy(&scratch.indices[first], indices + first, (end - first) * 2);
+                } else {
+                    shadeAndProject(part - merges - fronts - copies);
+                }
             });
             m_mergeRuns = 0;
             if (m_hasPending) {
                 m_hasPending = false;
                 Merge(m_pending);
-            }
-            // This draw's own front end waits for the next pass when it has several runs; its
-            // indices are kept, as the buffer may change before then.
-            deferred = job.runs > 1;
-            if (deferred && indices) {
-                scratch.indices.assign(indices, indices + count);
-                job.indices = scratch.indices.data();
             }
         } else {
             shadeAndProject(0);
