@@ -4,9 +4,11 @@
 //   UI: 2,000 alpha-blended textured quads drawn one call each, overdraw 3, no depth.
 //   World: 200,000 lit (a vs_1_1 diffuse light), textured, depth-tested triangles in 20 indexed
 //   draws of 10,000, a grid each, at depths that hide part of one another.
-// Frames per second come out as items per second. Run a Release build.
+// Frames per second come out as items per second, with the time a frame spends in the draw
+// calls and in Present, and a hash of the last frame. Run a Release build.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
