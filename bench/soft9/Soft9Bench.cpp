@@ -4,9 +4,12 @@
 //   UI: 2,000 alpha-blended textured quads drawn one call each, overdraw 3, no depth.
 //   World: 200,000 lit (a vs_1_1 diffuse light), textured, depth-tested triangles in 20 indexed
 //   draws of 10,000, a grid each, at depths that hide part of one another.
-// Frames per second come out as items per second. Run a Release build.
+// Frames per second come out as items per second, with the time a frame spends in the draw
+// calls and in Present, and a hash of the last frame. Run a Release build.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -198,8 +201,28 @@ public:
         Win32DestroyWindow(m_window);
     }
 
+    // Seconds spent in the draw calls and in Present (which draws what they queued) since the
+    // scene was made.
+    double DrawSeconds() const { return m_drawSeconds; }
+    double PresentSeconds() const { return m_presentSeconds; }
+    // A hash of the back buffer's colour (FNV-1a, 48 bits), so that the runs of two builds show
+    // whether they draw the same pixels.
+    double FrameHash() const {
+        IDirect3DSurface9* back = nullptr;
+        m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        Soft9SurfaceView view = Soft9ViewSurface(back);
+        uint64_t hash = 14695981039346656037ull;
+        for (uint32_t y = 0; y < view.height; ++y)
+            for (uint32_t x = 0; x < view.width * 4; ++x)
+                if (x % 4 != 3)   // the X byte is not drawn
+                    hash = (hash ^ view.bits[(size_t)y * view.pitch + x]) * 1099511628211ull;
+        back->Release();
+        return (double)(hash >> 16);
+    }
+
     void DrawUi() {
         const CScenes& scenes = Scenes();
+        m_start = std::chrono::steady_clock::now();
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
         m_device->BeginScene();
         m_device->SetVertexShader(nullptr);
@@ -217,11 +240,12 @@ public:
         for (uint32_t q = 0; q < UI_QUADS; ++q)
             m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &scenes.ui[q * 6], sizeof(UiVertex));
         m_device->EndScene();
-        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+        Presented();
     }
 
     void DrawWorld() {
         const CScenes& scenes = Scenes();
+        m_start = std::chrono::steady_clock::now();
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
         m_device->BeginScene();
         m_device->SetVertexDeclaration(m_declaration);
@@ -249,10 +273,20 @@ public:
                                            0, triangles);
         }
         m_device->EndScene();
-        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+        Presented();
     }
 
 private:
+    void Presented() {
+        auto drawn = std::chrono::steady_clock::now();
+        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+        auto presented = std::chrono::steady_clock::now();
+        m_drawSeconds += std::chrono::duration<double>(drawn - m_start).count();
+        m_presentSeconds += std::chrono::duration<double>(presented - drawn).count();
+    }
+
+    std::chrono::steady_clock::time_point m_start;
+    double m_drawSeconds = 0.0, m_presentSeconds = 0.0;
     Win32Hwnd m_window = nullptr;
     IDirect3D9* m_d3d = nullptr;
     IDirect3DDevice9* m_device = nullptr;
@@ -263,12 +297,22 @@ private:
     IDirect3DVertexShader9* m_shader = nullptr;
 };
 
+// Milliseconds a frame spends in the draw calls (the serial front end and what it hands the
+// workers) and in Present (the tiles drawn, the frame shown), and the last frame's hash.
+void ReportSplit(benchmark::State& state, const CSoft9Scene& scene) {
+    double frames = (double)std::max<benchmark::IterationCount>(state.iterations(), 1);
+    state.counters["draw_ms"] = scene.DrawSeconds() * 1000.0 / frames;
+    state.counters["present_ms"] = scene.PresentSeconds() * 1000.0 / frames;
+    state.counters["frame_hash"] = scene.FrameHash();
+}
+
 void Soft9Ui(benchmark::State& state) {
     Soft9SetThreadCount((uint32_t)state.range(0));
     CSoft9Scene scene;
     for (auto _ : state)
         scene.DrawUi();
     state.SetItemsProcessed(state.iterations());   // frames
+    ReportSplit(state, scene);
     Soft9SetThreadCount(0);
 }
 BENCHMARK(Soft9Ui)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -279,6 +323,7 @@ void Soft9World(benchmark::State& state) {
     for (auto _ : state)
         scene.DrawWorld();
     state.SetItemsProcessed(state.iterations());
+    ReportSplit(state, scene);
     Soft9SetThreadCount(0);
 }
 BENCHMARK(Soft9World)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

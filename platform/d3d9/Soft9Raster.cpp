@@ -17,6 +17,10 @@
 //   6. The fast paths and their 128- and 256-bit forms do the general path's float operations
 //      in its order (no fused multiply-add), skipping only work whose result is not used, so
 //      every path gives the same pixels.
+//   7. The front end of a draw with several runs waits for the next pass of the threads (the
+//      next draw's vertices, or the flush), and draws before that draw's are queued: the queue
+//      keeps the order of submission. It reads only what the draw kept (its scratch set, its
+//      indices), never the caller's buffers, which may change before then.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -39,6 +43,8 @@
 
 #include "platform/d3d9/Soft9Int.h"
 
+static uint32_t Soft9ElementBytes(uint32_t type);
+
 namespace {
 
 constexpr uint32_t SOFT9_TILE = 64;
@@ -51,7 +57,11 @@ constexpr float SOFT9_SCREEN_LIMIT = 1048576.0f;
 constexpr size_t SOFT9_QUEUE_PRIMS = 1 << 20;
 constexpr size_t SOFT9_QUEUE_DRAWS = 8192;
 constexpr uint32_t SOFT9_MAX_PRIMITIVES = 1 << 22;
-constexpr uint32_t SOFT9_VERTEX_BLOCK = 512;   // vertices a worker shades at a time
+// Vertices a worker shades at a time, and primitives a run of the front end handles: at most
+// these, and fewer when that gives every thread two of a large draw's.
+constexpr uint32_t SOFT9_VERTEX_BLOCK = 512, SOFT9_LEAST_BLOCK = 64;
+constexpr uint32_t SOFT9_FRONT_RUN = 2048, SOFT9_LEAST_RUN = 256;
+constexpr uint32_t SOFT9_INDEX_COPY = 16384;   // indices a worker copies at a time
 
 // The worker threads, shared by every device of the process. Run hands out job indices; the
 // calling thread works too. Run returns once every job is done, without waiting for workers
@@ -193,6 +203,35 @@ CSoft9Pool& Soft9Pool() {
     return pool;
 }
 
+// The size of the parts items are cut into for the pool: a multiple of the lanes, within
+// least..most.
+uint32_t Soft9PartSize(uint32_t items, uint32_t least, uint32_t most) {
+    uint32_t parts = 2 * Soft9Pool().Threads();
+    uint32_t size = (items + parts - 1) / parts;
+    size = (size + SOFT9_LANES - 1) & ~(SOFT9_LANES - 1);
+    return std::clamp(size, least, most);
+}
+
+// Floats a resize leaves unset: the vertex lists grow by whole draws that are written next.
+template <class T>
+struct CUnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = CUnsetAllocator<U>;
+    };
+    CUnsetAllocator() = default;
+    template <class U>
+    CUnsetAllocator(const CUnsetAllocator<U>&) {}
+    template <class U, class... TArgs>
+    void construct(U* at, TArgs&&... args) {
+        if constexpr (sizeof...(TArgs) == 0)
+            ::new ((void*)at) U;
+        else
+            ::new ((void*)at) U(std::forward<TArgs>(args)...);
+    }
+};
+using CFloats = std::vector<float, CUnsetAllocator<float>>;
+
 // Where the pixel stage finds each attribute in a vertex (after x, y, z, rhw); -1: not carried.
 struct CAttrLayout {
     uint32_t count = 0;
@@ -265,8 +304,8 @@ struct CPrim {
 // still sees the primitives in submission order. A vertex reference with SOFT9_LOCAL set lies
 // in the run's own vertices (made by clipping), else in the raster's.
 constexpr uint32_t SOFT9_LOCAL = 0x80000000u;
-constexpr uint32_t SOFT9_FRONT_RUN = 2048;   // primitives a run handles
-struct CFrontRun {
+// Aligned to a cache line of its own: the threads grow neighbouring runs at once.
+struct alignas(64) CFrontRun {
     std::vector<float> verts;
     std::vector<CPrim> prims;
     std::vector<std::array<int32_t, 4>> bounds;   // pixels x0, y0, x1, y1 within the clip
@@ -290,6 +329,34 @@ struct CFrontRun {
         verts.resize(at + floats);
         return at | SOFT9_LOCAL;
     }
+};
+
+// Clip-space planes a draw's primitives are clipped against.
+struct CClipPlanes {
+    uint32_t count = 0;
+    float plane[13][4];
+};
+
+// A draw's front end lists: its vertices in clip space, their outcodes and screen vertices
+// (UINT32_MAX: outside a plane), its indices kept while its front end waits, and its runs with
+// their first primitives in the queue.
+struct CScratch {
+    CFloats clip;
+    std::vector<uint32_t> codes, screen;
+    std::vector<uint16_t, CUnsetAllocator<uint16_t>> indices;
+    std::vector<CFrontRun> runs;
+    std::vector<uint32_t> runFirst;
+};
+
+// What the front end of a draw reads once its vertices are in its scratch set.
+struct CFrontJob {
+    uint32_t drawIndex, type, primitives, runSize, runs, floats, attrCount, cullMode;
+    bool lineType, pretransformed;
+    D3DVIEWPORT9 viewport;
+    CClipPlanes planes;
+    int64_t shift;             // added to an index: the vertex counted from the lowest
+    const uint16_t* indices;   // the call's, or null
+    uint32_t set;
 };
 
 // The lanes of up to 8 pixels on their way through the pixel stage.
@@ -323,6 +390,78 @@ struct CElement {
     uint32_t offset, type;
 };
 
+// The elements of stream 0 by usage | index << 8.
+struct CInputLayout {
+    struct Item {
+        uint16_t key;
+        CElement element;
+    };
+    std::vector<Item> items;
+    uint32_t end = 0;   // bytes a vertex spans
+    bool pretransformed = false;
+    const CElement* Find(uint16_t key) const {
+        for (const Item& item : items)
+            if (item.key == key)
+                return &item.element;
+        return nullptr;
+    }
+    void Add(uint8_t usage, uint8_t index, uint32_t offset, uint32_t type) {
+        items.push_back({(uint16_t)(usage | index << 8), {offset, type}});
+        end = std::max(end, offset + Soft9ElementBytes(type));
+    }
+};
+
+constexpr uint8_t SOFT9_USAGE_POSITIONT = 9;
+
+// What a queued draw's copy of the state is made from, as the last draw had it.
+struct CDrawKey {
+    CSoft9Surface* target;
+    CSoft9Surface* depth;
+    bool lineType, wide;
+    D3DVIEWPORT9 viewport;
+    IDirect3DPixelShader9* pixelShader;
+    const Soft9Program* pixelProgram;
+    IDirect3DBaseTexture9* textures[SOFT9_STAGES];
+    uint32_t lods[SOFT9_STAGES];
+    uint32_t renderStates[SOFT9_RENDER_STATES];
+    std::array<float, 4> psConstants[SOFT9_PS_CONSTANTS];
+    uint32_t samplerStates[SOFT9_STAGES][SOFT9_SAMPLER_STATES];
+    uint32_t stageStates[SOFT9_STAGES][SOFT9_STAGE_STATES];
+
+    bool Matches(const Soft9DrawInput& input, const CSoft9Surface* t, const CSoft9Surface* d,
+                 bool lines, bool vectors) const {
+        if (t != target || d != depth || lines != lineType || vectors != wide ||
+            input.pixelShader != pixelShader || input.pixelProgram != pixelProgram ||
+            memcmp(&input.viewport, &viewport, sizeof(viewport)) ||
+            memcmp(input.textures, textures, sizeof(textures)))
+            return false;
+        for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+            if (textures[s] && textures[s]->GetLOD() != lods[s])
+                return false;
+        return !memcmp(input.renderStates, renderStates, sizeof(renderStates)) &&
+               !memcmp(input.samplerStates, samplerStates, sizeof(samplerStates)) &&
+               !memcmp(input.stageStates, stageStates, sizeof(stageStates)) &&
+               !memcmp(input.psConstants, psConstants, sizeof(psConstants));
+    }
+    void Remember(const Soft9DrawInput& input, CSoft9Surface* t, CSoft9Surface* d, bool lines,
+                  bool vectors) {
+        target = t;
+        depth = d;
+        lineType = lines;
+        wide = vectors;
+        viewport = input.viewport;
+        pixelShader = input.pixelShader;
+        pixelProgram = input.pixelProgram;
+        memcpy(textures, input.textures, sizeof(textures));
+        for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+            lods[s] = textures[s] ? textures[s]->GetLOD() : 0;
+        memcpy(renderStates, input.renderStates, sizeof(renderStates));
+        memcpy(samplerStates, input.samplerStates, sizeof(samplerStates));
+        memcpy(stageStates, input.stageStates, sizeof(stageStates));
+        memcpy(psConstants, input.psConstants, sizeof(psConstants));
+    }
+};
+
 }   // namespace
 
 class CSoft9Raster {
@@ -340,12 +479,21 @@ private:
     }
     void EmitTriangle(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b, uint32_t c);
     void EmitLine(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint32_t b);
-    void Merge(uint32_t runs);
+    uint32_t QueueDraw(const Soft9DrawInput& input, CSoft9Surface* target, CSoft9Surface* depth,
+                       bool lineType);
+    void FrontRun(const CFrontJob& job, uint32_t r);
+    void CompletePending();
+    void Merge(const CFrontJob& job);
+    void ResolveBins(uint32_t job);
+    void ResolveTile(uint32_t tile);
+    uint32_t MergeJobs() const;
+    void ResolveAll();
     void DrawTile(uint32_t tile);
 
     std::vector<CDraw> m_draws;
+    CDrawKey m_last = {};   // of the last of m_draws
     std::vector<CPrim> m_prims;
-    std::vector<float> m_verts;
+    CFloats m_verts;
     std::vector<std::vector<uint32_t>> m_bins;
     uint32_t m_tilesX = 0, m_tilesY = 0;
     CSoft9Surface* m_binTarget = nullptr;
@@ -353,14 +501,18 @@ private:
     std::shared_ptr<const Soft9Cascade> m_cascade;   // the last one built, reused while equal
     uint32_t m_cascadeStates[SOFT9_STAGES][SOFT9_STAGE_STATES] = {};
     bool m_cascadeTextured[SOFT9_STAGES] = {};
-    // Scratch of the front end, kept between draws.
-    std::vector<float> m_clip;
-    std::vector<uint32_t> m_screen;
-    std::vector<uint32_t> m_codes;
-    std::vector<uint32_t> m_order;
+    // Scratch of the front end, kept between draws; two sets, one for the draw whose front
+    // end waits and one for the draw after it.
+    CInputLayout m_layout;
     std::vector<std::array<float, 4>> m_merged;
-    std::vector<CFrontRun> m_runs;
-    std::vector<uint32_t> m_runFirst;
+    CScratch m_sets[2];
+    uint32_t m_nextSet = 0;
+    // The draw whose front end waits for the next pass of the drawing threads.
+    CFrontJob m_pending = {};
+    bool m_hasPending = false;
+    // The runs of a draw whose tile lists wait to join the bins (0: none), in set m_mergeSet;
+    // the next pass of the drawing threads (the next draw's, or the tiles') joins them first.
+    uint32_t m_mergeRuns = 0, m_mergeSet = 0;
 };
 
 // Every raster alive, for the flushes of surface locks; guarded by its mutex.
@@ -421,8 +573,12 @@ uint32_t Soft9ThreadCount() {
 void CSoft9Raster::Flush() {
     if (m_draws.empty())
         return;
+    CompletePending();
     if (!m_prims.empty())
         Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
+    else
+        ResolveAll();   // empty lists; their runs are reused
+    m_mergeRuns = 0;
     for (CDraw& draw : m_draws) {
         if (!m_prims.empty())
             ++draw.target->m_version;
@@ -513,35 +669,11 @@ static void Soft9ReadElement(const uint8_t* at, uint32_t type, float* out) {
     }
 }
 
-namespace {
-
-// The elements of stream 0 by usage | index << 8.
-struct CInputLayout {
-    struct Item {
-        uint16_t key;
-        CElement element;
-    };
-    std::vector<Item> items;
-    uint32_t end = 0;   // bytes a vertex spans
-    bool pretransformed = false;
-    const CElement* Find(uint16_t key) const {
-        for (const Item& item : items)
-            if (item.key == key)
-                return &item.element;
-        return nullptr;
-    }
-    void Add(uint8_t usage, uint8_t index, uint32_t offset, uint32_t type) {
-        items.push_back({(uint16_t)(usage | index << 8), {offset, type}});
-        end = std::max(end, offset + Soft9ElementBytes(type));
-    }
-};
-
-constexpr uint8_t SOFT9_USAGE_POSITIONT = 9;
-
-}   // namespace
-
-static CInputLayout Soft9Layout(const Soft9DrawInput& input) {
-    CInputLayout layout;
+// Fills layout (kept between draws, so its list is not allocated again for each).
+static void Soft9Layout(const Soft9DrawInput& input, CInputLayout& layout) {
+    layout.items.clear();
+    layout.end = 0;
+    layout.pretransformed = false;
     if (input.elements) {
         for (uint32_t i = 0; i < input.elementCount; ++i) {
             const D3DVERTEXELEMENT9& e = input.elements[i];
@@ -550,7 +682,7 @@ static CInputLayout Soft9Layout(const Soft9DrawInput& input) {
             if (e.Stream == 0 && e.Usage == SOFT9_USAGE_POSITIONT)
                 layout.pretransformed = true;
         }
-        return layout;
+        return;
     }
     uint32_t fvf = input.fvf, offset = 0;
     uint32_t position = fvf & D3DFVF_POSITION_MASK;
@@ -591,7 +723,6 @@ static CInputLayout Soft9Layout(const Soft9DrawInput& input) {
         layout.Add(D3DDECLUSAGE_TEXCOORD, (uint8_t)t, offset, D3DDECLTYPE_FLOAT2);
         offset += 8;
     }
-    return layout;
 }
 
 static bool Soft9Compare(uint32_t func, uint32_t value, uint32_t reference) {
@@ -622,6 +753,7 @@ static float Soft9StateFloat(uint32_t bits) {
 }
 
 static void Soft9ChooseShade(CDraw& draw);
+static bool Soft9WideVectors();
 
 HRESULT Soft9RasterDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
                         const Soft9DrawCall& call) {
@@ -716,14 +848,52 @@ void CSoft9Raster::EmitLine(CFrontRun& run, uint32_t drawIndex, uint32_t a, uint
               std::max(v0[1], v1[1]) + 1.0f);
 }
 
+// Appends the pending runs' primitives in the tiles job * SOFT9_MERGE_GROUP onwards to the bins.
+// A job takes a group of neighbouring tiles: one a job would have the threads claim jobs and
+// write the lists of neighbouring tiles in the same cache lines all the time.
+constexpr uint32_t SOFT9_MERGE_GROUP = 8;
+
+void CSoft9Raster::ResolveBins(uint32_t job) {
+    uint32_t tiles = m_tilesX * m_tilesY;
+    for (uint32_t tile = job * SOFT9_MERGE_GROUP;
+         tile < std::min(tiles, (job + 1) * SOFT9_MERGE_GROUP); ++tile)
+        ResolveTile(tile);
+}
+
+void CSoft9Raster::ResolveTile(uint32_t tile) {
+    std::vector<uint32_t>& bin = m_bins[tile];
+    CScratch& scratch = m_sets[m_mergeSet];
+    for (uint32_t r = 0; r < m_mergeRuns; ++r) {
+        std::vector<uint32_t>& local = scratch.runs[r].tiles[tile];
+        for (uint32_t k : local)
+            bin.push_back(scratch.runFirst[r] + k);
+        local.clear();
+    }
+}
+
+uint32_t CSoft9Raster::MergeJobs() const {
+    return m_mergeRuns ? (m_tilesX * m_tilesY + SOFT9_MERGE_GROUP - 1) / SOFT9_MERGE_GROUP : 0;
+}
+
+// Joins the pending runs' lists to the bins now.
+void CSoft9Raster::ResolveAll() {
+    if (!m_mergeRuns)
+        return;
+    Soft9Pool().Run(MergeJobs(), [this](uint32_t job) { ResolveBins(job); });
+    m_mergeRuns = 0;
+}
+
 // Moves the runs' vertices and primitives into the queue, in run order, and bins them: one run
-// here, several by tiles on the workers, each tile taking the runs' lists in run order.
-void CSoft9Raster::Merge(uint32_t runs) {
-    std::vector<uint32_t>& first = m_runFirst;   // each run's first primitive in the queue
+// here, several by tiles on the workers later, each tile taking the runs' lists in run order.
+void CSoft9Raster::Merge(const CFrontJob& job) {
+    uint32_t runs = job.runs;
+    std::vector<CFrontRun>& list = m_sets[job.set].runs;
+    std::vector<uint32_t>& first =
+        m_sets[job.set].runFirst;   // each run's first primitive in the queue
     first.resize(runs);
     uint32_t firstNew = (uint32_t)m_prims.size();
     for (uint32_t r = 0; r < runs; ++r) {
-        CFrontRun& run = m_runs[r];
+        CFrontRun& run = list[r];
         uint32_t base = (uint32_t)m_verts.size();
         m_verts.insert(m_verts.end(), run.verts.begin(), run.verts.end());
         first[r] = (uint32_t)m_prims.size();
@@ -735,7 +905,7 @@ void CSoft9Raster::Merge(uint32_t runs) {
         }
     }
     if (runs == 1) {
-        const std::vector<std::array<int32_t, 4>>& bounds = m_runs[0].bounds;
+        const std::vector<std::array<int32_t, 4>>& bounds = list[0].bounds;
         const int32_t tile = (int32_t)SOFT9_TILE;
         for (size_t k = 0; k < bounds.size(); ++k) {
             const std::array<int32_t, 4>& box = bounds[k];
@@ -744,20 +914,14 @@ void CSoft9Raster::Merge(uint32_t runs) {
                     m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(firstNew + (uint32_t)k);
         }
     } else if (runs > 1) {
-        Soft9Pool().Run(m_tilesX * m_tilesY, [&](uint32_t tile) {
-            std::vector<uint32_t>& bin = m_bins[tile];
-            for (uint32_t r = 0; r < runs; ++r) {
-                std::vector<uint32_t>& local = m_runs[r].tiles[tile];
-                for (uint32_t k : local)
-                    bin.push_back(first[r] + k);
-                local.clear();
-            }
-        });
+        // The runs' lists join the bins in the next drawing threads' pass (ResolveBins).
+        m_mergeRuns = runs;
+        m_mergeSet = job.set;
     }
     for (uint32_t r = 0; r < runs; ++r) {
-        m_runs[r].verts.clear();
-        m_runs[r].prims.clear();
-        m_runs[r].bounds.clear();
+        list[r].verts.clear();
+        list[r].prims.clear();
+        list[r].bounds.clear();
     }
 }
 
@@ -767,11 +931,6 @@ namespace {
 struct CPolygon {
     uint32_t count = 0;
     float v[16][4 + SOFT9_MAX_ATTRS];
-};
-
-struct CClipPlanes {
-    uint32_t count = 0;
-    float plane[13][4];
 };
 
 }   // namespace
@@ -803,49 +962,14 @@ static void Soft9ClipPolygon(const CPolygon& in, const float* plane, uint32_t fl
     }
 }
 
-HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& call) {
-    uint32_t count = Soft9VertexCount(call.type, call.primitiveCount);
-    if (!count || !input.target || !input.vertices || !input.stride)
-        return D3DERR_INVALIDCALL;
-    // The vertex numbers in drawing order, checked against the buffers.
-    m_order.resize(count);
-    if (call.indexed) {
-        if (!input.indices || call.first > input.indexCount ||
-            count > input.indexCount - call.first)
-            return D3DERR_INVALIDCALL;
-        for (uint32_t i = 0; i < count; ++i) {
-            int64_t vertex = (int64_t)call.baseVertex + input.indices[call.first + i];
-            if (vertex < 0 || vertex > UINT32_MAX)
-                return D3DERR_INVALIDCALL;
-            m_order[i] = (uint32_t)vertex;
-        }
-    } else {
-        if ((uint64_t)call.first + count > UINT32_MAX)
-            return D3DERR_INVALIDCALL;
-        for (uint32_t i = 0; i < count; ++i)
-            m_order[i] = call.first + i;
-    }
-    uint32_t lowest = *std::min_element(m_order.begin(), m_order.end());
-    uint32_t highest = *std::max_element(m_order.begin(), m_order.end());
-    CInputLayout layout = Soft9Layout(input);
-    if ((uint64_t)highest * input.stride + layout.end > input.vertexBytes)
-        return D3DERR_INVALIDCALL;
-
-    CSoft9Surface* target = input.target;
+// The draw's copy of the state, queued; a draw whose state matches the last queued one's shares
+// its copy, so a run of small draws in one state (the UI's quads) pays for it once.
+uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* target,
+                                 CSoft9Surface* depth, bool lineType) {
     const uint32_t* rs = input.renderStates;
-    bool depthUsed = input.depth && (rs[D3DRS_ZENABLE] || rs[D3DRS_STENCILENABLE]);
-    CSoft9Surface* depth = depthUsed ? input.depth : nullptr;
-    if (target != m_binTarget || depth != m_binDepth || m_draws.size() >= SOFT9_QUEUE_DRAWS ||
-        m_prims.size() >= SOFT9_QUEUE_PRIMS)
-        Flush();
-    if (target != m_binTarget) {
-        m_binTarget = target;
-        m_tilesX = (target->m_width + SOFT9_TILE - 1) / SOFT9_TILE;
-        m_tilesY = (target->m_height + SOFT9_TILE - 1) / SOFT9_TILE;
-        m_bins.assign((size_t)m_tilesX * m_tilesY, {});
-    }
-    m_binDepth = depth;
-
+    bool wide = Soft9WideVectors();
+    if (!m_draws.empty() && m_last.Matches(input, target, depth, lineType, wide))
+        return (uint32_t)m_draws.size() - 1;
     // The draw's copy of the state.
     CDraw draw = {};
     draw.target = target;
@@ -859,7 +983,6 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         draw.clipX1 = std::min(draw.clipX1, (int32_t)depth->m_width - 1);
         draw.clipY1 = std::min(draw.clipY1, (int32_t)depth->m_height - 1);
     }
-    bool lineType = call.type == D3DPT_LINELIST || call.type == D3DPT_LINESTRIP;
     draw.lines =
         lineType || rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME || rs[D3DRS_FILLMODE] == D3DFILL_POINT;
     draw.depthTest = depth && rs[D3DRS_ZENABLE];
@@ -967,14 +1090,250 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         depth->AddRef();
     if (draw.pixelShader)
         draw.pixelShader->AddRef();
-    uint32_t drawIndex = (uint32_t)m_draws.size();
+    m_last.Remember(input, target, depth, lineType, wide);
     m_draws.push_back(std::move(draw));
+    return (uint32_t)m_draws.size() - 1;
+}
 
-    // Vertices lowest..highest: clip space (x, y, z, w, attributes) in m_clip, or screen
+// The least and the greatest of count indices.
+static void Soft9IndexRange(const uint16_t* indices, size_t count, uint32_t* least,
+                            uint32_t* greatest) {
+    uint32_t low = 0xFFFF, high = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (count >= 8) {
+        // Unsigned 16-bit minimum and maximum from saturating subtraction.
+        __m128i lows = _mm_set1_epi16(-1), highs = _mm_setzero_si128();
+        for (; i + 8 <= count; i += 8) {
+            __m128i v = _mm_loadu_si128((const __m128i*)(indices + i));
+            lows = _mm_sub_epi16(lows, _mm_subs_epu16(lows, v));
+            highs = _mm_add_epi16(_mm_subs_epu16(v, highs), highs);
+        }
+        alignas(16) uint16_t lanes[2][8];
+        _mm_store_si128((__m128i*)lanes[0], lows);
+        _mm_store_si128((__m128i*)lanes[1], highs);
+        for (uint32_t l = 0; l < 8; ++l) {
+            low = std::min(low, (uint32_t)lanes[0][l]);
+            high = std::max(high, (uint32_t)lanes[1][l]);
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        low = std::min(low, (uint32_t)indices[i]);
+        high = std::max(high, (uint32_t)indices[i]);
+    }
+    *least = low;
+    *greatest = high;
+}
+
+// Run r of a draw's primitives: clipped, culled, bounded and, when the draw has several runs,
+// binned by tiles within the run.
+void CSoft9Raster::FrontRun(const CFrontJob& job, uint32_t r) {
+    CScratch& scratch = m_sets[job.set];
+    const float* clipSpace = scratch.clip.data();
+    const uint32_t* codes = scratch.codes.data();
+    const uint32_t* screen = scratch.screen.data();
+    uint32_t floats = job.floats;
+    auto emitTriangle = [&](CFrontRun& run, uint32_t a, uint32_t b, uint32_t c) {
+        if (!job.lineType && job.cullMode != D3DCULL_NONE) {
+            const float* v[3] = {Vertex(run, a), Vertex(run, b), Vertex(run, c)};
+            double area = ((double)v[1][0] - v[0][0]) * ((double)v[2][1] - v[0][1]) -
+                          ((double)v[2][0] - v[0][0]) * ((double)v[1][1] - v[0][1]);
+            bool front = area > 0.0;
+            if ((job.cullMode == D3DCULL_CCW && !front) || (job.cullMode == D3DCULL_CW && front))
+                return;
+        }
+        EmitTriangle(run, job.drawIndex, a, b, c);
+    };
+    auto project = [&](CFrontRun& run, const float* clip) {
+        uint32_t ref = run.Add(floats);
+        Soft9Project(clip, job.viewport, job.attrCount, &run.verts[ref & ~SOFT9_LOCAL]);
+        return ref;
+    };
+    auto triangle = [&](CFrontRun& run, uint32_t i0, uint32_t i1, uint32_t i2) {
+        if (job.pretransformed) {
+            emitTriangle(run, screen[i0], screen[i1], screen[i2]);
+            return;
+        }
+        const float* v[3] = {&clipSpace[(size_t)i0 * floats], &clipSpace[(size_t)i1 * floats],
+                             &clipSpace[(size_t)i2 * floats]};
+        uint32_t c0 = codes[i0], c1 = codes[i1], c2 = codes[i2];
+        if (c0 & c1 & c2)
+            return;
+        if (!(c0 | c1 | c2)) {
+            emitTriangle(run, screen[i0], screen[i1], screen[i2]);
+            return;
+        }
+        CPolygon polygons[2];
+        CPolygon* in = &polygons[0];
+        CPolygon* out = &polygons[1];
+        in->count = 3;
+        for (uint32_t k = 0; k < 3; ++k)
+            memcpy(in->v[k], v[k], floats * sizeof(float));
+        for (uint32_t p = 0; p < job.planes.count && in->count >= 3; ++p) {
+            if (!((c0 | c1 | c2) & (1u << p)))
+                continue;
+            float plane[4];
+            memcpy(plane, job.planes.plane[p], sizeof(plane));
+            if (p == 6)
+                plane[3] = -1.0e-30f;
+            Soft9ClipPolygon(*in, plane, floats, out);
+            std::swap(in, out);
+        }
+        if (in->count < 3)
+            return;
+        uint32_t fan[16];
+        for (uint32_t k = 0; k < in->count; ++k)
+            fan[k] = project(run, in->v[k]);
+        for (uint32_t k = 1; k + 1 < in->count; ++k)
+            emitTriangle(run, fan[0], fan[k], fan[k + 1]);
+    };
+    auto line = [&](CFrontRun& run, uint32_t i0, uint32_t i1) {
+        if (job.pretransformed) {
+            EmitLine(run, job.drawIndex, screen[i0], screen[i1]);
+            return;
+        }
+        float a[4 + SOFT9_MAX_ATTRS], b[4 + SOFT9_MAX_ATTRS];
+        memcpy(a, &clipSpace[(size_t)i0 * floats], floats * sizeof(float));
+        memcpy(b, &clipSpace[(size_t)i1 * floats], floats * sizeof(float));
+        uint32_t ca = codes[i0], cb = codes[i1];
+        if (ca & cb)
+            return;
+        if (!(ca | cb)) {
+            EmitLine(run, job.drawIndex, screen[i0], screen[i1]);
+            return;
+        }
+        for (uint32_t p = 0; p < job.planes.count; ++p) {
+            float plane[4];
+            memcpy(plane, job.planes.plane[p], sizeof(plane));
+            if (p == 6)
+                plane[3] = -1.0e-30f;
+            float da = Soft9Distance(plane, a), db = Soft9Distance(plane, b);
+            if (da < 0.0f && db < 0.0f)
+                return;
+            if (da >= 0.0f && db >= 0.0f)
+                continue;
+            float* inside = da >= 0.0f ? a : b;
+            float* outside = da >= 0.0f ? b : a;
+            float di = std::max(da, db), dout = std::min(da, db);
+            float t = di / (di - dout);
+            for (uint32_t k = 0; k < floats; ++k)
+                outside[k] = inside[k] + (outside[k] - inside[k]) * t;
+        }
+        uint32_t from = project(run, a);
+        EmitLine(run, job.drawIndex, from, project(run, b));
+    };
+    // The i-th vertex of the call, counted from the lowest.
+    auto local = [&](uint32_t i) {
+        return job.indices ? (uint32_t)(job.indices[i] + job.shift) : i;
+    };
+    // Primitive p of the call, whatever its type.
+    auto primitive = [&](CFrontRun& run, uint32_t p) {
+        switch (job.type) {
+            case D3DPT_LINELIST:
+                line(run, local(2 * p), local(2 * p + 1));
+                break;
+            case D3DPT_LINESTRIP:
+                line(run, local(p), local(p + 1));
+                break;
+            case D3DPT_TRIANGLELIST:
+                triangle(run, local(3 * p), local(3 * p + 1), local(3 * p + 2));
+                break;
+            case D3DPT_TRIANGLESTRIP:
+                if (p & 1)
+                    triangle(run, local(p + 1), local(p), local(p + 2));
+                else
+                    triangle(run, local(p), local(p + 1), local(p + 2));
+                break;
+            default:   // fan
+                triangle(run, local(0), local(p + 1), local(p + 2));
+                break;
+        }
+    };
+    CFrontRun& run = scratch.runs[r];
+    uint32_t end = std::min(job.primitives, (r + 1) * job.runSize);
+    for (uint32_t p = r * job.runSize; p < end; ++p)
+        primitive(run, p);
+    if (job.runs > 1)
+        run.Bin(m_tilesX, m_tilesX * m_tilesY);
+}
+
+// Draws the front end of the draw waiting for it (with the last draw's bins joining) and
+// queues its primitives.
+void CSoft9Raster::CompletePending() {
+    if (!m_hasPending)
+        return;
+    uint32_t merges = MergeJobs(), fronts = m_pending.runs;
+    Soft9Pool().Run(merges + fronts, [&](uint32_t job) {
+        if (job < merges)
+            ResolveBins(job);
+        else
+            FrontRun(m_pending, job - merges);
+    });
+    m_mergeRuns = 0;
+    m_hasPending = false;
+    Merge(m_pending);
+}
+
+HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& call) {
+    uint32_t count = Soft9VertexCount(call.type, call.primitiveCount);
+    if (!count || !input.target || !input.vertices || !input.stride)
+        return D3DERR_INVALIDCALL;
+    // The range of vertex numbers the call reads, checked against the buffers.
+    uint32_t lowest, highest;
+    const uint16_t* indices = nullptr;
+    if (call.indexed) {
+        if (!input.indices || call.first > input.indexCount ||
+            count > input.indexCount - call.first)
+            return D3DERR_INVALIDCALL;
+        indices = input.indices + call.first;
+        Soft9IndexRange(indices, count, &lowest, &highest);
+        int64_t least = (int64_t)call.baseVertex + lowest;
+        int64_t greatest = (int64_t)call.baseVertex + highest;
+        if (least < 0 || greatest > UINT32_MAX)
+            return D3DERR_INVALIDCALL;
+        lowest = (uint32_t)least;
+        highest = (uint32_t)greatest;
+    } else {
+        if ((uint64_t)call.first + count > UINT32_MAX)
+            return D3DERR_INVALIDCALL;
+        lowest = call.first;
+        highest = call.first + count - 1;
+    }
+    CInputLayout& layout = m_layout;
+    Soft9Layout(input, layout);
+    if ((uint64_t)highest * input.stride + layout.end > input.vertexBytes)
+        return D3DERR_INVALIDCALL;
+
+    CSoft9Surface* target = input.target;
+    const uint32_t* rs = input.renderStates;
+    bool depthUsed = input.depth && (rs[D3DRS_ZENABLE] || rs[D3DRS_STENCILENABLE]);
+    CSoft9Surface* depth = depthUsed ? input.depth : nullptr;
+    if (target != m_binTarget || depth != m_binDepth || m_draws.size() >= SOFT9_QUEUE_DRAWS ||
+        m_prims.size() >= SOFT9_QUEUE_PRIMS)
+        Flush();
+    if (target != m_binTarget) {
+        m_binTarget = target;
+        m_tilesX = (target->m_width + SOFT9_TILE - 1) / SOFT9_TILE;
+        m_tilesY = (target->m_height + SOFT9_TILE - 1) / SOFT9_TILE;
+        m_bins.assign((size_t)m_tilesX * m_tilesY, {});
+    }
+    m_binDepth = depth;
+
+    bool lineType = call.type == D3DPT_LINELIST || call.type == D3DPT_LINESTRIP;
+    const D3DVIEWPORT9& vp = input.viewport;
+    uint32_t drawIndex = QueueDraw(input, target, depth, lineType);
+    const CAttrLayout& attrs = m_draws[drawIndex].layout;
+    // The scratch lists of this draw: the other set than the draw waiting for its front end's.
+    uint32_t set = m_nextSet;
+    m_nextSet ^= 1;
+    CScratch& scratch = m_sets[set];
+
+    // Vertices lowest..highest: clip space (x, y, z, w, attributes) in the clip list, or screen
     // vertices straight away when pre-transformed.
     uint32_t vertexCount = highest - lowest + 1;
     uint32_t floats = 4 + attrs.count;
-    m_screen.assign(vertexCount, UINT32_MAX);
+    scratch.screen.assign(vertexCount, UINT32_MAX);
     auto element = [&](uint8_t usage, uint8_t index) {
         return layout.Find((uint16_t)(usage | index << 8));
     };
@@ -996,9 +1355,26 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                 memcpy(out + 4 + attrs.tex[set], tex[set], 16);
     };
     bool pretransformed = layout.pretransformed && !input.vertexProgram;
+    CFrontJob job;
+    job.drawIndex = drawIndex;
+    job.type = call.type;
+    job.primitives = call.primitiveCount;
+    job.runSize = Soft9PartSize(job.primitives, SOFT9_LEAST_RUN, SOFT9_FRONT_RUN);
+    job.runs = (job.primitives + job.runSize - 1) / job.runSize;
+    job.floats = floats;
+    job.attrCount = attrs.count;
+    job.lineType = lineType;
+    job.pretransformed = pretransformed;
+    job.viewport = vp;
+    job.shift = (int64_t)call.baseVertex - lowest;
+    job.indices = indices;
+    job.set = set;
+    if (scratch.runs.size() < job.runs)
+        scratch.runs.resize(job.runs);
     // The clip planes: the depth range, a guard band far outside the viewport that keeps
     // screen coordinates small, w > 0, and the enabled user planes.
-    CClipPlanes planes;
+    CClipPlanes& planes = job.planes;
+    bool deferred = false;
     if (!pretransformed) {
         float guard = 65536.0f / (float)std::max({vp.Width, vp.Height, 1u});
         const float fixed[7][4] = {{0, 0, 1, 0},     {0, 0, -1, 1},     {-1, 0, 0, guard},
@@ -1024,19 +1400,20 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
     // Every vertex's outcode, and its screen position when it is inside every plane, worked out
     // once for the primitives that share it, block by block as the vertices are shaded.
     uint32_t screenBase = (uint32_t)m_verts.size();
+    uint32_t blockSize = Soft9PartSize(vertexCount, SOFT9_LEAST_BLOCK, SOFT9_VERTEX_BLOCK);
     if (!pretransformed) {
-        m_codes.resize(vertexCount);
+        scratch.codes.resize(vertexCount);
         m_verts.resize(screenBase + (size_t)vertexCount * floats);
     }
     auto projectBlock = [&](uint32_t block) {
-        uint32_t first = block * SOFT9_VERTEX_BLOCK;
-        uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
+        uint32_t first = block * blockSize;
+        uint32_t end = std::min(first + blockSize, vertexCount);
         for (uint32_t i = first; i < end; ++i) {
-            const float* clip = &m_clip[(size_t)i * floats];
-            m_codes[i] = outcode(clip);
-            if (!m_codes[i]) {
-                m_screen[i] = screenBase + i * floats;
-                Soft9Project(clip, vp, attrs.count, &m_verts[m_screen[i]]);
+            const float* clip = &scratch.clip[(size_t)i * floats];
+            scratch.codes[i] = outcode(clip);
+            if (!scratch.codes[i]) {
+                scratch.screen[i] = screenBase + i * floats;
+                Soft9Project(clip, vp, attrs.count, &m_verts[scratch.screen[i]]);
             }
         }
     };
@@ -1048,6 +1425,8 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         const CElement* coords[8];
         for (uint32_t set = 0; set < 8; ++set)
             coords[set] = element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set);
+        uint32_t base = (uint32_t)m_verts.size();
+        m_verts.resize(base + (size_t)vertexCount * floats);
         for (uint32_t i = 0; i < vertexCount; ++i) {
             uint32_t vertex = lowest + i;
             float pos[4], color[4] = {1, 1, 1, 1}, spec[4] = {0, 0, 0, 1}, tex[8][4];
@@ -1057,10 +1436,10 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             for (uint32_t set = 0; set < 8; ++set) {
                 tex[set][0] = tex[set][1] = tex[set][2] = 0.0f;
                 tex[set][3] = 1.0f;
-                fetch(vertex, coords[set], tex[set]);
+                if (attrs.tex[set] >= 0)   // the sets the pixel stage does not read are not kept
+                    fetch(vertex, coords[set], tex[set]);
             }
-            uint32_t at = (uint32_t)m_verts.size();
-            m_verts.resize(at + floats);
+            uint32_t at = base + i * floats;
             float* out = &m_verts[at];
             float rhw = pos[3];
             out[0] = pos[0];
@@ -1070,10 +1449,10 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             store(out, color, spec, specular ? spec[3] : 1.0f, tex);
             for (uint32_t a = 0; a < attrs.count; ++a)
                 out[4 + a] *= rhw;
-            m_screen[i] = at;
+            scratch.screen[i] = at;
         }
     } else {
-        m_clip.resize((size_t)vertexCount * floats);
+        scratch.clip.resize((size_t)vertexCount * floats);
         const std::array<float, 4>* constants = input.vsConstants;
         const Soft9Program* program = input.vertexProgram;
         if (program && !program->literals.empty()) {
@@ -1098,8 +1477,8 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             coords[set] = element(D3DDECLUSAGE_TEXCOORD, (uint8_t)set);
         // Vertices are independent: blocks of them run on the workers.
         auto shadeBlock = [&](uint32_t block) {
-            uint32_t first = block * SOFT9_VERTEX_BLOCK;
-            uint32_t end = std::min(first + SOFT9_VERTEX_BLOCK, vertexCount);
+            uint32_t first = block * blockSize;
+            uint32_t end = std::min(first + blockSize, vertexCount);
             // Registers no element feeds hold (0, 0, 0, 1) throughout; the others are filled
             // for each group of lanes.
             Soft9Lanes in[16];
@@ -1114,33 +1493,49 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
                     for (uint32_t r = 0; r < 16; ++r) {
                         if (!registers[r])
                             continue;
+                        uint32_t type = registers[r]->type;
+                        uint32_t bytes = Soft9ElementBytes(type);
+                        // Floats are copied straight into the lanes; the rest convert.
+                        bool direct = type <= D3DDECLTYPE_FLOAT4;
                         for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
                             float value[4] = {0, 0, 0, 1};
-                            if (l < lanes)
-                                fetch(lowest + first + l, registers[r], value);
+                            if (l < lanes) {
+                                const uint8_t* at = input.vertices +
+                                                    (size_t)(lowest + first + l) * input.stride +
+                                                    registers[r]->offset;
+                                if (direct)
+                                    memcpy(value, at, bytes);
+                                else
+                                    Soft9ReadElement(at, type, value);
+                            }
                             for (uint32_t c = 0; c < 4; ++c)
                                 in[r].c[c][l] = value[c];
                         }
                     }
                     Soft9RunVertexCode(*program, in, constants, input.vsConstantCount, &out);
+                    // The outputs the pixel stage reads, as store() places them.
                     for (uint32_t l = 0; l < lanes; ++l) {
-                        float* v = &m_clip[(size_t)(first + l) * floats];
-                        float color[4], spec[4], tex[8][4];
+                        float* v = &scratch.clip[(size_t)(first + l) * floats];
                         for (uint32_t c = 0; c < 4; ++c) {
                             v[c] = out.position.c[c][l];
-                            color[c] = out.diffuse.c[c][l];
-                            spec[c] = out.specular.c[c][l];
-                            for (uint32_t set = 0; set < 8; ++set)
-                                tex[set][c] = out.texcoord[set].c[c][l];
+                            v[4 + attrs.diffuse + c] = out.diffuse.c[c][l];
                         }
-                        store(v, color, spec, out.fog[l], tex);
+                        if (attrs.specular >= 0)
+                            for (uint32_t c = 0; c < 4; ++c)
+                                v[4 + attrs.specular + c] = out.specular.c[c][l];
+                        if (attrs.fog >= 0)
+                            v[4 + attrs.fog] = out.fog[l];
+                        for (uint32_t set = 0; set < 8; ++set)
+                            if (attrs.tex[set] >= 0)
+                                for (uint32_t c = 0; c < 4; ++c)
+                                    v[4 + attrs.tex[set] + c] = out.texcoord[set].c[c][l];
                     }
                 } else {
                     // No vertex shader: positions are taken as clip space, colours and coordinates
                     // pass through (the identity transforms, lighting off).
                     for (uint32_t l = 0; l < lanes; ++l) {
                         uint32_t vertex = lowest + first + l;
-                        float* v = &m_clip[(size_t)(first + l) * floats];
+                        float* v = &scratch.clip[(size_t)(first + l) * floats];
                         float pos[4] = {0, 0, 0, 1}, color[4] = {1, 1, 1, 1},
                               spec[4] = {0, 0, 0, 0}, tex[8][4];
                         fetch(vertex, position, pos);
@@ -1161,144 +1556,60 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
             shadeBlock(block);
             projectBlock(block);
         };
-        uint32_t blocks = (vertexCount + SOFT9_VERTEX_BLOCK - 1) / SOFT9_VERTEX_BLOCK;
-        if (blocks > 1)
-            Soft9Pool().Run(blocks, shadeAndProject);
-        else
+        uint32_t blocks = (vertexCount + blockSize - 1) / blockSize;
+        if (blocks > 1) {
+            // This draw's own front end waits for the next pass when it has several runs; its
+            // indices are kept, as the buffer may change before then: copied in this pass.
+            deferred = job.runs > 1;
+            uint32_t copies = 0;
+            if (deferred && indices) {
+                scratch.indices.resize(count);
+                job.indices = scratch.indices.data();
+                copies = (count + SOFT9_INDEX_COPY - 1) / SOFT9_INDEX_COPY;
+            }
+            // One pass of the drawing threads joins the bins of the draw before last, draws
+            // the front end of the last one and shades this one's vertices: the passes of a
+            // series of large draws overlap, so the threads wait for each other half as often.
+            uint32_t merges = MergeJobs(), fronts = m_hasPending ? m_pending.runs : 0;
+            Soft9Pool().Run(merges + fronts + copies + blocks, [&](uint32_t part) {
+                if (part < merges) {
+                    ResolveBins(part);
+                } else if (part < merges + fronts) {
+                    FrontRun(m_pending, part - merges);
+                } else if (part < merges + fronts + copies) {
+                    size_t first = (size_t)(part - merges - fronts) * SOFT9_INDEX_COPY;
+                    size_t end = std::min<size_t>(first + SOFT9_INDEX_COPY, count);
+                    memcpy(&scratch.indices[first], indices + first, (end - first) * 2);
+                } else {
+                    shadeAndProject(part - merges - fronts - copies);
+                }
+            });
+            m_mergeRuns = 0;
+            if (m_hasPending) {
+                m_hasPending = false;
+                Merge(m_pending);
+            }
+        } else {
             shadeAndProject(0);
+        }
     }
 
-    // Clockwise on the screen (y down) is the front face.
-    uint32_t cullMode = rs[D3DRS_CULLMODE];
-    auto emitTriangle = [&](CFrontRun& run, uint32_t a, uint32_t b, uint32_t c) {
-        if (!lineType && cullMode != D3DCULL_NONE) {
-            const float* v[3] = {Vertex(run, a), Vertex(run, b), Vertex(run, c)};
-            double area = ((double)v[1][0] - v[0][0]) * ((double)v[2][1] - v[0][1]) -
-                          ((double)v[2][0] - v[0][0]) * ((double)v[1][1] - v[0][1]);
-            bool front = area > 0.0;
-            if ((cullMode == D3DCULL_CCW && !front) || (cullMode == D3DCULL_CW && front))
-                return;
-        }
-        EmitTriangle(run, drawIndex, a, b, c);
-    };
-    auto project = [&](CFrontRun& run, const float* clip) {
-        uint32_t ref = run.Add(floats);
-        Soft9Project(clip, vp, attrs.count, &run.verts[ref & ~SOFT9_LOCAL]);
-        return ref;
-    };
-    auto triangle = [&](CFrontRun& run, uint32_t i0, uint32_t i1, uint32_t i2) {
-        if (pretransformed) {
-            emitTriangle(run, m_screen[i0], m_screen[i1], m_screen[i2]);
-            return;
-        }
-        const float* v[3] = {&m_clip[(size_t)i0 * floats], &m_clip[(size_t)i1 * floats],
-                             &m_clip[(size_t)i2 * floats]};
-        uint32_t c0 = m_codes[i0], c1 = m_codes[i1], c2 = m_codes[i2];
-        if (c0 & c1 & c2)
-            return;
-        if (!(c0 | c1 | c2)) {
-            emitTriangle(run, m_screen[i0], m_screen[i1], m_screen[i2]);
-            return;
-        }
-        CPolygon polygons[2];
-        CPolygon* in = &polygons[0];
-        CPolygon* out = &polygons[1];
-        in->count = 3;
-        for (uint32_t k = 0; k < 3; ++k)
-            memcpy(in->v[k], v[k], floats * sizeof(float));
-        for (uint32_t p = 0; p < planes.count && in->count >= 3; ++p) {
-            if (!((c0 | c1 | c2) & (1u << p)))
-                continue;
-            float plane[4];
-            memcpy(plane, planes.plane[p], sizeof(plane));
-            if (p == 6)
-                plane[3] = -1.0e-30f;
-            Soft9ClipPolygon(*in, plane, floats, out);
-            std::swap(in, out);
-        }
-        if (in->count < 3)
-            return;
-        uint32_t fan[16];
-        for (uint32_t k = 0; k < in->count; ++k)
-            fan[k] = project(run, in->v[k]);
-        for (uint32_t k = 1; k + 1 < in->count; ++k)
-            emitTriangle(run, fan[0], fan[k], fan[k + 1]);
-    };
-    auto line = [&](CFrontRun& run, uint32_t i0, uint32_t i1) {
-        if (pretransformed) {
-            EmitLine(run, drawIndex, m_screen[i0], m_screen[i1]);
-            return;
-        }
-        float a[4 + SOFT9_MAX_ATTRS], b[4 + SOFT9_MAX_ATTRS];
-        memcpy(a, &m_clip[(size_t)i0 * floats], floats * sizeof(float));
-        memcpy(b, &m_clip[(size_t)i1 * floats], floats * sizeof(float));
-        uint32_t ca = m_codes[i0], cb = m_codes[i1];
-        if (ca & cb)
-            return;
-        if (!(ca | cb)) {
-            EmitLine(run, drawIndex, m_screen[i0], m_screen[i1]);
-            return;
-        }
-        for (uint32_t p = 0; p < planes.count; ++p) {
-            float plane[4];
-            memcpy(plane, planes.plane[p], sizeof(plane));
-            if (p == 6)
-                plane[3] = -1.0e-30f;
-            float da = Soft9Distance(plane, a), db = Soft9Distance(plane, b);
-            if (da < 0.0f && db < 0.0f)
-                return;
-            if (da >= 0.0f && db >= 0.0f)
-                continue;
-            float* inside = da >= 0.0f ? a : b;
-            float* outside = da >= 0.0f ? b : a;
-            float di = std::max(da, db), dout = std::min(da, db);
-            float t = di / (di - dout);
-            for (uint32_t k = 0; k < floats; ++k)
-                outside[k] = inside[k] + (outside[k] - inside[k]) * t;
-        }
-        uint32_t from = project(run, a);
-        EmitLine(run, drawIndex, from, project(run, b));
-    };
-    auto local = [&](uint32_t i) { return m_order[i] - lowest; };
-    // Primitive p of the call, whatever its type.
-    auto primitive = [&](CFrontRun& run, uint32_t p) {
-        switch (call.type) {
-            case D3DPT_LINELIST:
-                line(run, local(2 * p), local(2 * p + 1));
-                break;
-            case D3DPT_LINESTRIP:
-                line(run, local(p), local(p + 1));
-                break;
-            case D3DPT_TRIANGLELIST:
-                triangle(run, local(3 * p), local(3 * p + 1), local(3 * p + 2));
-                break;
-            case D3DPT_TRIANGLESTRIP:
-                if (p & 1)
-                    triangle(run, local(p + 1), local(p), local(p + 2));
-                else
-                    triangle(run, local(p), local(p + 1), local(p + 2));
-                break;
-            default:   // fan
-                triangle(run, local(0), local(p + 1), local(p + 2));
-                break;
-        }
-    };
-    uint32_t primitives = call.primitiveCount;
-    uint32_t runs = (primitives + SOFT9_FRONT_RUN - 1) / SOFT9_FRONT_RUN;
-    if (m_runs.size() < runs)
-        m_runs.resize(runs);
-    auto frontRun = [&](uint32_t r) {
-        uint32_t end = std::min(primitives, (r + 1) * SOFT9_FRONT_RUN);
-        for (uint32_t p = r * SOFT9_FRONT_RUN; p < end; ++p)
-            primitive(m_runs[r], p);
-        if (runs > 1)
-            m_runs[r].Bin(m_tilesX, m_tilesX * m_tilesY);
-    };
-    if (runs > 1)
-        Soft9Pool().Run(runs, frontRun);
-    else if (runs)
-        frontRun(0);
-    Merge(runs);
+    // The front end: clockwise on the screen (y down) is the front face.
+    job.cullMode = rs[D3DRS_CULLMODE];
+    if (deferred) {
+        m_pending = job;
+        m_hasPending = true;
+        return D3D_OK;
+    }
+    // A draw of one pass: the one waiting goes first, then the last bins join, since the runs
+    // are about to be reused.
+    CompletePending();
+    ResolveAll();
+    if (job.runs > 1)
+        Soft9Pool().Run(job.runs, [&](uint32_t r) { FrontRun(job, r); });
+    else if (job.runs)
+        FrontRun(job, 0);
+    Merge(job);
     return D3D_OK;
 }
 
@@ -1944,15 +2255,24 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Soft9Address8(__m2
                             _mm256_set1_epi32(size - 1));
 }
 
-// The unit texels at eight lanes' texel numbers, one channel a register: lanes k and k + 4 are
+// The addresses of eight lanes' unit texels (numbers below 2^27) into out (32-byte aligned).
+__attribute__((target("avx2"), always_inline)) inline void Soft9TexelAddresses8(const float* texels,
+                                                                                __m256i number,
+                                                                                const float** out) {
+    const __m256i base = _mm256_set1_epi64x((int64_t)(uintptr_t)texels);
+    __m256i low = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(number));
+    __m256i high = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(number, 1));
+    _mm256_store_si256((__m256i*)out, _mm256_add_epi64(base, _mm256_slli_epi64(low, 4)));
+    _mm256_store_si256((__m256i*)(out + 4), _mm256_add_epi64(base, _mm256_slli_epi64(high, 4)));
+}
+
+// The unit texels at eight lanes' addresses, one channel a register: lanes k and k + 4 are
 // loaded together and the four pairs transposed.
-__attribute__((target("avx2"), always_inline)) inline void Soft9Channels8(const float* texels,
-                                                                          const int32_t* number,
+__attribute__((target("avx2"), always_inline)) inline void Soft9Channels8(const float* const* at,
                                                                           __m256* channel) {
     __m256 t[4];
     for (uint32_t k = 0; k < 4; ++k)
-        t[k] =
-            _mm256_loadu2_m128(texels + (size_t)number[k + 4] * 4, texels + (size_t)number[k] * 4);
+        t[k] = _mm256_loadu2_m128(at[k + 4], at[k]);
     __m256 rg0 = _mm256_unpacklo_ps(t[0], t[1]), ba0 = _mm256_unpackhi_ps(t[0], t[1]);
     __m256 rg1 = _mm256_unpacklo_ps(t[2], t[3]), ba1 = _mm256_unpackhi_ps(t[2], t[3]);
     channel[0] = _mm256_shuffle_ps(rg0, rg1, _MM_SHUFFLE(1, 0, 1, 0));
@@ -2004,21 +2324,22 @@ __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixe
     __m256i row1 =
         _mm256_mullo_epi32(Soft9Address8(_mm256_add_epi32(top, next), height, draw.fastAddressV),
                            _mm256_set1_epi32(width));
-    alignas(32) int32_t corner[4][8];
-    _mm256_store_si256((__m256i*)corner[0], _mm256_add_epi32(row0, x0));
-    _mm256_store_si256((__m256i*)corner[1], _mm256_add_epi32(row0, x1));
-    _mm256_store_si256((__m256i*)corner[2], _mm256_add_epi32(row1, x0));
-    _mm256_store_si256((__m256i*)corner[3], _mm256_add_epi32(row1, x1));
+    // The corners' addresses, worked out as vectors: texel numbers widened and scaled to bytes.
+    alignas(32) const float* corner[4][8];
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row0, x0), corner[0]);
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row0, x1), corner[1]);
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row1, x0), corner[2]);
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row1, x1), corner[3]);
     // Every lane is read: the addressing keeps even the lanes off the triangle on the texture.
     __m256 texel[4];
     if (!linear) {
-        Soft9Channels8(texels, corner[0], texel);
+        Soft9Channels8(corner[0], texel);
     } else {
         __m256 t00[4], t10[4], t01[4], t11[4];
-        Soft9Channels8(texels, corner[0], t00);
-        Soft9Channels8(texels, corner[1], t10);
-        Soft9Channels8(texels, corner[2], t01);
-        Soft9Channels8(texels, corner[3], t11);
+        Soft9Channels8(corner[0], t00);
+        Soft9Channels8(corner[1], t10);
+        Soft9Channels8(corner[2], t01);
+        Soft9Channels8(corner[3], t11);
         for (uint32_t c = 0; c < 4; ++c) {
             __m256 upper = _mm256_add_ps(t00[c], _mm256_mul_ps(_mm256_sub_ps(t10[c], t00[c]), ax));
             __m256 lower = _mm256_add_ps(t01[c], _mm256_mul_ps(_mm256_sub_ps(t11[c], t01[c]), ax));
@@ -2698,24 +3019,38 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Soft9At8(const CPla
 // The fast path's spans of a triangle over the box x0..x1, y0..y1, all eight lanes of a span
 // at once: the coverage, depth and its 32-bit test, and the attributes, with the operations of
 // Soft9DrawTriangle, CWidePlanes and Soft9FastDepth32 in their order.
+// pair: null, or a triangle with tri's planes whose pixels are drawn in the same spans.
 __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTriangle& tri,
-                                                    int32_t x0, int32_t y0, int32_t x1,
-                                                    int32_t y1) {
+                                                    const CTriangle* pair, int32_t x0, int32_t y0,
+                                                    int32_t x1, int32_t y1) {
     CPixels px;
     px.row = true;
     CPlane8 depth = Soft9Plane8(tri.plane[0], px.z), rhw = Soft9Plane8(tri.plane[1], nullptr);
     CPlane8 attrs[SOFT9_MAX_ATTRS];
     uint32_t count = 0;
-    for (uint32_t a = 0; a < draw.layout.count; ++a)
-        if (draw.interpolated & (1ull << a))
-            attrs[count++] = Soft9Plane8(tri.plane[2 + a], px.attr[a]);
     bool unitW = tri.plane[1][0] == 1.0f && tri.plane[1][1] == 0.0f && tri.plane[1][2] == 0.0f;
+    for (uint32_t a = 0; a < draw.layout.count; ++a) {
+        if (!(draw.interpolated & (1ull << a)))
+            continue;
+        const float* plane = tri.plane[2 + a];
+        // With w at 1, a flat plane (a colour the same at every corner) gives its value at every
+        // pixel: value + 0 * dx + 0 * dy is value for any finite value but -0. It is stored once.
+        if (unitW && plane[1] == 0.0f && plane[2] == 0.0f && std::isfinite(plane[0]) &&
+            !(plane[0] == 0.0f && std::signbit(plane[0]))) {
+            _mm256_storeu_ps(px.attr[a], _mm256_set1_ps(plane[0]));
+            continue;
+        }
+        attrs[count++] = Soft9Plane8(plane, px.attr[a]);
+    }
     __m256 originX = _mm256_set1_ps(tri.x0), originY = _mm256_set1_ps(tri.y0);
     const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    // Each lane's offset from the span's first pixel, per edge, four lanes a register.
-    __m256i offset[3][2], step[3];
-    for (uint32_t e = 0; e < 3; ++e) {
-        int64_t s = tri.a[e] * SOFT9_SUBPIXEL;
+    // Each lane's offset from the span's first pixel, per edge (the pair's after tri's), four
+    // lanes a register.
+    const CTriangle* tris[2] = {&tri, pair};
+    uint32_t edges = pair ? 6 : 3;
+    __m256i offset[6][2], step[6];
+    for (uint32_t e = 0; e < edges; ++e) {
+        int64_t s = tris[e / 3]->a[e % 3] * SOFT9_SUBPIXEL;
         offset[e][0] = _mm256_set_epi64x(3 * s, 2 * s, s, 0);
         offset[e][1] = _mm256_set_epi64x(7 * s, 6 * s, 5 * s, 4 * s);
         step[e] = _mm256_set1_epi64x(8 * s);
@@ -2724,11 +3059,14 @@ __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTr
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     for (int32_t y = y0; y <= y1; ++y) {
         int32_t first = x0 & ~7;
-        __m256i edge[3];
+        __m256i edge[6];
         int64_t fx = (int64_t)first * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
-        for (uint32_t e = 0; e < 3; ++e)
-            edge[e] = _mm256_set1_epi64x(tri.a[e] * (fx - tri.originX[e]) +
-                                         tri.b[e] * (fy - tri.originY[e]) - tri.bias[e]);
+        for (uint32_t e = 0; e < edges; ++e) {
+            const CTriangle& t = *tris[e / 3];
+            uint32_t k = e % 3;
+            edge[e] = _mm256_set1_epi64x(t.a[k] * (fx - t.originX[k]) +
+                                         t.b[k] * (fy - t.originY[k]) - t.bias[k]);
+        }
         __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_set1_epi32(y)), originY);
         __m256i rowY = _mm256_set1_epi32(y);
         for (int32_t start = first; start <= x1; start += (int32_t)SOFT9_LANES) {
@@ -2737,16 +3075,25 @@ __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTr
                 mask &= 0xFFu << (x0 - start);
             if (x1 - start < (int32_t)SOFT9_LANES - 1)
                 mask &= 0xFFu >> (SOFT9_LANES - 1 - (uint32_t)(x1 - start));
+            // A lane is outside a triangle when any of its edge functions is negative, and drawn
+            // when it is inside tri or the pair (never both: they share an edge).
             uint32_t outside = 0;
             for (uint32_t q = 0; q < 2; ++q) {
                 __m256i any =
                     _mm256_or_si256(_mm256_or_si256(_mm256_add_epi64(edge[0], offset[0][q]),
                                                     _mm256_add_epi64(edge[1], offset[1][q])),
                                     _mm256_add_epi64(edge[2], offset[2][q]));
+                if (pair) {
+                    __m256i other =
+                        _mm256_or_si256(_mm256_or_si256(_mm256_add_epi64(edge[3], offset[3][q]),
+                                                        _mm256_add_epi64(edge[4], offset[4][q])),
+                                        _mm256_add_epi64(edge[5], offset[5][q]));
+                    any = _mm256_and_si256(any, other);
+                }
                 outside |= (uint32_t)_mm256_movemask_pd(_mm256_castsi256_pd(any)) << (4 * q);
             }
             mask &= ~outside;
-            for (uint32_t e = 0; e < 3; ++e)
+            for (uint32_t e = 0; e < edges; ++e)
                 edge[e] = _mm256_add_epi64(edge[e], step[e]);
             if (!mask)
                 continue;
@@ -3000,7 +3347,7 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
     Soft9SetupAttributes(draw, v, &tri);
 #if defined(SOFT9_AVX2)
     if (draw.wide && !draw.gradients) {
-        Soft9SpansWide(draw, tri, x0, y0, x1, y1);
+        Soft9SpansWide(draw, tri, nullptr, x0, y0, x1, y1);
         return;
     }
 #endif
@@ -3085,6 +3432,48 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
     }
 }
 
+#if defined(SOFT9_AVX2)
+// Two triangles of a draw without depth that share an edge, running it in opposite directions
+// (both are kept clockwise, so they lie either side of it), and that have the same planes (the
+// halves of a quad whose attributes are affine over it) cover pixels apart from each other,
+// which take the same values from either: they are drawn in one pass over their spans. false:
+// they are no such pair, and nothing was drawn.
+static bool Soft9DrawPair(const CDraw& draw, const float* const* v, const float* const* w,
+                          int32_t tileX0, int32_t tileY0, int32_t tileX1, int32_t tileY1) {
+    // The planes are set up from the first vertex.
+    if (memcmp(v[0], w[0], 2 * sizeof(float)))
+        return false;
+    CTriangle a, b;
+    if (!Soft9SetupTriangle(draw, v, &a) || !Soft9SetupTriangle(draw, w, &b))
+        return false;
+    bool shared = false;
+    for (uint32_t e = 0; e < 3; ++e)
+        for (uint32_t f = 0; f < 3; ++f) {
+            uint32_t e1 = (e + 1) % 3, f1 = (f + 1) % 3;
+            shared |= a.originX[e] == b.originX[f1] && a.originY[e] == b.originY[f1] &&
+                      a.originX[e1] == b.originX[f] && a.originY[e1] == b.originY[f];
+        }
+    if (!shared)
+        return false;
+    Soft9SetupAttributes(draw, v, &a);
+    Soft9SetupAttributes(draw, w, &b);
+    bool same = !memcmp(&a.x0, &b.x0, sizeof(float)) && !memcmp(&a.y0, &b.y0, sizeof(float)) &&
+                !memcmp(a.plane, b.plane, 2 * sizeof(a.plane[0]));
+    for (uint32_t at = 0; at < draw.layout.count && same; ++at)
+        if (draw.interpolated & (1ull << at))
+            same = !memcmp(a.plane[2 + at], b.plane[2 + at], sizeof(a.plane[0]));
+    if (!same)
+        return false;
+    int32_t x0 = std::max(std::min(a.minX, b.minX), tileX0);
+    int32_t x1 = std::min(std::max(a.maxX, b.maxX), tileX1);
+    int32_t y0 = std::max(std::min(a.minY, b.minY), tileY0);
+    int32_t y1 = std::min(std::max(a.maxY, b.maxY), tileY1);
+    if (x0 <= x1 && y0 <= y1)
+        Soft9SpansWide(draw, a, &b, x0, y0, x1, y1);
+    return true;
+}
+#endif
+
 // A line steps along its major axis, one pixel per pixel centre in [start, end): the last
 // pixel is left to the next segment of a strip.
 static void Soft9DrawLine(const CDraw& draw, const float* a, const float* b, int32_t tileX0,
@@ -3150,6 +3539,8 @@ static void Soft9DrawLine(const CDraw& draw, const float* a, const float* b, int
 }
 
 void CSoft9Raster::DrawTile(uint32_t tile) {
+    if (m_mergeRuns)
+        ResolveTile(tile);
     const std::vector<uint32_t>& bin = m_bins[tile];
     if (bin.empty())
         return;
@@ -3179,11 +3570,39 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
         depth.x1 = std::min(tileX1, (int32_t)m_binDepth->m_width - 1);
         depth.y1 = std::min(tileY1, (int32_t)m_binDepth->m_height - 1);
     }
-    for (uint32_t index : bin) {
-        const CPrim& prim = m_prims[index];
+    size_t count = bin.size();
+    uint32_t vertexBytes = m_draws.empty() ? 0 : m_draws.back().stride * 4;
+    for (size_t i = 0; i < count; ++i) {
+#if defined(__SSE2__)
+        // The primitives of a bin lie scattered through the queue's lists: ask for the record
+        // of the primitive eight ahead and the vertices of the one three ahead, so the set-up does
+        // not wait for them.
+        if (i + 8 < count)
+            _mm_prefetch((const char*)&m_prims[bin[i + 8]], _MM_HINT_T0);
+        if (i + 3 < count)
+            for (uint32_t ref : m_prims[bin[i + 3]].vertex) {
+                const char* at = (const char*)(m_verts.data() + ref);
+                _mm_prefetch(at, _MM_HINT_T0);
+                _mm_prefetch(at + vertexBytes - 1, _MM_HINT_T0);
+            }
+#endif
+        const CPrim& prim = m_prims[bin[i]];
         const CDraw& draw = m_draws[prim.draw];
         const float* v[3] = {&m_verts[prim.vertex[0]], &m_verts[prim.vertex[1]],
                              &m_verts[prim.vertex[2]]};
+#if defined(SOFT9_AVX2)
+        // The two halves of a quad, one after the other, are drawn together.
+        if (!draw.lines && draw.wide && !draw.gradients && !draw.depth && i + 1 < count &&
+            m_prims[bin[i + 1]].draw == prim.draw) {
+            const CPrim& next = m_prims[bin[i + 1]];
+            const float* w[3] = {&m_verts[next.vertex[0]], &m_verts[next.vertex[1]],
+                                 &m_verts[next.vertex[2]]};
+            if (Soft9DrawPair(draw, v, w, tileX0, tileY0, tileX1, tileY1)) {
+                ++i;
+                continue;
+            }
+        }
+#endif
         if (draw.lines)
             Soft9DrawLine(draw, v[0], v[1], tileX0, tileY0, tileX1, tileY1);
         else

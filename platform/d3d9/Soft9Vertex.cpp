@@ -37,21 +37,34 @@ static void Soft9Fill(Soft9Lanes* lanes, float x, float y, float z, float w) {
 
 // Reads a source operand for every lane, with its swizzle and negation; rowOffset selects the
 // following constant rows of the matrix instructions.
-static void Soft9ReadSource(const Soft9Operand& src, uint32_t rowOffset, const Soft9Lanes* inputs,
-                            const CVertexRegisters& regs, const std::array<float, 4>* constants,
-                            uint32_t constantCount, Soft9Lanes* out) {
+// A register read as it stands is not copied: the register itself comes back.
+static const Soft9Lanes* Soft9ReadSource(const Soft9Operand& src, uint32_t rowOffset,
+                                         const Soft9Lanes* inputs, const CVertexRegisters& regs,
+                                         const std::array<float, 4>* constants,
+                                         uint32_t constantCount, Soft9Lanes* out) {
     Soft9Lanes raw;
+    const Soft9Lanes* from = &raw;
     switch (src.file) {
         case SOFT9_FILE_TEMP:
-            raw = regs.temp[src.index + rowOffset];
+            from = &regs.temp[src.index + rowOffset];
             break;
         case SOFT9_FILE_INPUT:
-            raw = inputs[src.index + rowOffset];
+            from = &inputs[src.index + rowOffset];
             break;
         case SOFT9_FILE_CONST:
+            if (!src.relative) {   // one register for every lane: swizzled once, then spread
+                uint32_t index = src.index + rowOffset;
+                float sign = src.modifier == 1 ? -1.0f : 1.0f;
+                for (uint32_t c = 0; c < 4; ++c) {
+                    uint32_t from = src.swizzle[c];
+                    float value = sign * (index < constantCount ? constants[index][from] : 0.0f);
+                    for (Lane l = 0; l < SOFT9_LANES; ++l)
+                        out->c[c][l] = value;
+                }
+                return out;
+            }
             for (Lane l = 0; l < SOFT9_LANES; ++l) {
-                int64_t index =
-                    (int64_t)src.index + rowOffset + (src.relative ? regs.address[l] : 0);
+                int64_t index = (int64_t)src.index + rowOffset + regs.address[l];
                 bool inside = index >= 0 && index < (int64_t)constantCount;
                 for (uint32_t c = 0; c < 4; ++c)
                     raw.c[c][l] = inside ? constants[index][c] : 0.0f;
@@ -60,10 +73,15 @@ static void Soft9ReadSource(const Soft9Operand& src, uint32_t rowOffset, const S
         default:
             Soft9Fill(&raw, 0, 0, 0, 0);
     }
-    float sign = src.modifier == 1 ? -1.0f : 1.0f;
+    bool negate = src.modifier == 1;
+    if (from != &raw && !negate && src.swizzle[0] == 0 && src.swizzle[1] == 1 &&
+        src.swizzle[2] == 2 && src.swizzle[3] == 3)
+        return from;
+    float sign = negate ? -1.0f : 1.0f;
     for (uint32_t c = 0; c < 4; ++c)
         for (Lane l = 0; l < SOFT9_LANES; ++l)
-            out->c[c][l] = sign * raw.c[src.swizzle[c]][l];
+            out->c[c][l] = sign * from->c[src.swizzle[c]][l];
+    return out;
 }
 
 static Soft9Lanes* Soft9Dest(const Soft9Operand& dest, CVertexRegisters& regs) {
@@ -81,11 +99,32 @@ static Soft9Lanes* Soft9Dest(const Soft9Operand& dest, CVertexRegisters& regs) {
     }
 }
 
-static float Soft9Dot(const Soft9Lanes& a, const Soft9Lanes& b, Lane l, uint32_t count) {
-    float sum = a.c[0][l] * b.c[0][l];
+// The dot products of the lanes' first count components, summed from the first.
+static void Soft9Dot(const Soft9Lanes& a, const Soft9Lanes& b, uint32_t count, float* out) {
+    for (Lane l = 0; l < SOFT9_LANES; ++l)
+        out[l] = a.c[0][l] * b.c[0][l];
     for (uint32_t c = 1; c < count; ++c)
-        sum += a.c[c][l] * b.c[c][l];
-    return sum;
+        for (Lane l = 0; l < SOFT9_LANES; ++l)
+            out[l] += a.c[c][l] * b.c[c][l];
+}
+
+// result = op(a, b, c) component by component, lane by lane.
+template <class F>
+static void Soft9Each(const Soft9Lanes& a, const Soft9Lanes& b, const Soft9Lanes& c,
+                      Soft9Lanes* result, F op) {
+    for (uint32_t k = 0; k < 4; ++k)
+        for (Lane l = 0; l < SOFT9_LANES; ++l)
+            result->c[k][l] = op(a.c[k][l], b.c[k][l], c.c[k][l]);
+}
+
+// Every component of each lane set to value(lane).
+template <class F>
+static void Soft9Splat(Soft9Lanes* result, F value) {
+    float lanes[SOFT9_LANES];
+    for (Lane l = 0; l < SOFT9_LANES; ++l)
+        lanes[l] = value(l);
+    for (uint32_t k = 0; k < 4; ++k)
+        memcpy(result->c[k], lanes, sizeof(lanes));
 }
 
 void Soft9RunVertexProgram(const Soft9Program& program, const Soft9Lanes* inputs,
@@ -111,13 +150,22 @@ void Soft9RunVertexCode(const Soft9Program& program, const Soft9Lanes* inputs,
     Soft9Fill(&regs.color[0], 1, 1, 1, 1);
     for (Soft9Lanes& tex : regs.tex)
         Soft9Fill(&tex, 0, 0, 0, 1);
-    Soft9Lanes a, b, c, result;
+    Soft9Lanes readA, readB, readC, result, zero;
+    Soft9Fill(&zero, 0, 0, 0, 0);
+    // What the sources read: a register itself, or a copy swizzled, negated or filled.
+    const Soft9Lanes* pa = &readA;
+    const Soft9Lanes* pb = &readB;
+    const Soft9Lanes* pc = &readC;
+    memset(&readA, 0, sizeof(readA));
+    memset(&readC, 0, sizeof(readC));
     constexpr float infinity = std::numeric_limits<float>::infinity();
     for (const Soft9Instruction& ins : program.code) {
         if (ins.sourceCount > 0)
-            Soft9ReadSource(ins.source[0], 0, inputs, regs, constants, constantCount, &a);
+            pa = Soft9ReadSource(ins.source[0], 0, inputs, regs, constants, constantCount, &readA);
         if (ins.sourceCount > 2)
-            Soft9ReadSource(ins.source[2], 0, inputs, regs, constants, constantCount, &c);
+            pc = Soft9ReadSource(ins.source[2], 0, inputs, regs, constants, constantCount, &readC);
+        const Soft9Lanes& a = *pa;
+        const Soft9Lanes& c = *pc;
         if (ins.dest.file == SOFT9_FILE_ADDR) {
             for (Lane l = 0; l < SOFT9_LANES; ++l)
                 regs.address[l] = (int32_t)std::floor(a.c[0][l]);
@@ -128,65 +176,73 @@ void Soft9RunVertexCode(const Soft9Program& program, const Soft9Lanes* inputs,
             uint32_t width = ins.opcode == 23 ? 3 : 4;
             Soft9Fill(&result, 0, 0, 0, 0);
             for (uint32_t row = 0; row < rows; ++row) {
-                Soft9ReadSource(ins.source[1], row, inputs, regs, constants, constantCount, &b);
-                for (Lane l = 0; l < SOFT9_LANES; ++l)
-                    result.c[row][l] = Soft9Dot(a, b, l, width);
+                pb = Soft9ReadSource(ins.source[1], row, inputs, regs, constants, constantCount,
+                                     &readB);
+                Soft9Dot(a, *pb, width, result.c[row]);
             }
         } else {
-            if (ins.sourceCount > 1)
-                Soft9ReadSource(ins.source[1], 0, inputs, regs, constants, constantCount, &b);
-            for (uint32_t k = 0; k < 4; ++k)
-                for (Lane l = 0; l < SOFT9_LANES; ++l) {
-                    float x = a.c[k][l], y = ins.sourceCount > 1 ? b.c[k][l] : 0.0f, r = 0.0f;
-                    switch (ins.opcode) {
-                        case 1:
-                            r = x;
-                            break;
-                        case 2:
-                            r = x + y;
-                            break;
-                        case 3:
-                            r = x - y;
-                            break;
-                        case 4:
-                            r = x * y + c.c[k][l];
-                            break;
-                        case 5:
-                            r = x * y;
-                            break;
-                        case 6: {
-                            float w = a.c[3][l];
-                            r = w == 0.0f ? infinity : 1.0f / w;
-                            break;
-                        }
-                        case 7: {
-                            float w = std::fabs(a.c[3][l]);
-                            r = w == 0.0f ? infinity : 1.0f / std::sqrt(w);
-                            break;
-                        }
-                        case 8:
-                            r = Soft9Dot(a, b, l, 3);
-                            break;
-                        case 9:
-                            r = Soft9Dot(a, b, l, 4);
-                            break;
-                        case 10:
-                            r = std::min(x, y);
-                            break;
-                        case 11:
-                            r = std::max(x, y);
-                            break;
-                        case 12:
-                            r = x < y ? 1.0f : 0.0f;
-                            break;
-                        case 13:
-                            r = x >= y ? 1.0f : 0.0f;
-                            break;
-                        default:   // nop
-                            break;
-                    }
-                    result.c[k][l] = r;
+            // A missing second source reads 0.
+            pb = ins.sourceCount > 1 ? Soft9ReadSource(ins.source[1], 0, inputs, regs, constants,
+                                                       constantCount, &readB)
+                                     : &zero;
+            const Soft9Lanes& b = *pb;
+            // One loop an operation, so each vectorises.
+            switch (ins.opcode) {
+                case 1:
+                    result = a;
+                    break;
+                case 2:
+                    Soft9Each(a, b, c, &result, [](float x, float y, float) { return x + y; });
+                    break;
+                case 3:
+                    Soft9Each(a, b, c, &result, [](float x, float y, float) { return x - y; });
+                    break;
+                case 4:
+                    Soft9Each(a, b, c, &result,
+                              [](float x, float y, float z) { return x * y + z; });
+                    break;
+                case 5:
+                    Soft9Each(a, b, c, &result, [](float x, float y, float) { return x * y; });
+                    break;
+                case 6:
+                    Soft9Splat(&result, [&](Lane l) {
+                        float w = a.c[3][l];
+                        return w == 0.0f ? infinity : 1.0f / w;
+                    });
+                    break;
+                case 7:
+                    Soft9Splat(&result, [&](Lane l) {
+                        float w = std::fabs(a.c[3][l]);
+                        return w == 0.0f ? infinity : 1.0f / std::sqrt(w);
+                    });
+                    break;
+                case 8:
+                case 9: {
+                    float dot[SOFT9_LANES];
+                    Soft9Dot(a, b, ins.opcode == 8 ? 3 : 4, dot);
+                    Soft9Splat(&result, [&](Lane l) { return dot[l]; });
+                    break;
                 }
+                case 10:
+                    Soft9Each(a, b, c, &result,
+                              [](float x, float y, float) { return std::min(x, y); });
+                    break;
+                case 11:
+                    Soft9Each(a, b, c, &result,
+                              [](float x, float y, float) { return std::max(x, y); });
+                    break;
+                case 12:
+                    Soft9Each(a, b, c, &result,
+                              [](float x, float y, float) { return x < y ? 1.0f : 0.0f; });
+                    break;
+                case 13:
+                    Soft9Each(a, b, c, &result,
+                              [](float x, float y, float) { return x >= y ? 1.0f : 0.0f; });
+                    break;
+                default:   // nop
+                    Soft9Fill(&result, 0, 0, 0, 0);
+                    break;
+            }
             if (ins.opcode == 0)
                 continue;
         }

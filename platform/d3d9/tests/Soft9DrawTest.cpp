@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -561,6 +562,67 @@ TEST_F(Soft9World, ALargeDrawGivesThePixelsOfTheSamePrimitivesInSmallDraws) {
     m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
 }
 
+// A large draw's primitives are set up while the next draw's vertices are shaded: the indices it
+// read must be those of its call, though the buffer is written before anything reads the frame.
+TEST_F(Soft9World, AWaitingDrawKeepsTheIndicesOfItsCall) {
+    constexpr uint32_t EDGE = 24;   // a grid of 2 * 24 * 24 triangles over the target
+    std::vector<WorldVertex> grid;
+    for (uint32_t j = 0; j <= EDGE; ++j)
+        for (uint32_t i = 0; i <= EDGE; ++i)
+            grid.push_back({(float)i / EDGE * 2 - 1, (float)j / EDGE * 2 - 1, 0.5f,
+                            0xFF000000 | (i * 10) << 16 | (j * 10) << 8 | 0x40});
+    std::vector<uint16_t> list;
+    for (uint32_t j = 0; j < EDGE; ++j)
+        for (uint32_t i = 0; i < EDGE; ++i) {
+            uint16_t a = (uint16_t)(j * (EDGE + 1) + i), c = (uint16_t)(a + EDGE + 1);
+            for (uint16_t k : {a, (uint16_t)(a + 1), (uint16_t)(c + 1), a, (uint16_t)(c + 1), c})
+                list.push_back(k);
+        }
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    uint32_t bytes = (uint32_t)(grid.size() * sizeof(WorldVertex));
+    ASSERT_EQ(m_device->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_DEFAULT, &vertices, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_device->CreateIndexBuffer((uint32_t)list.size() * 2, 0, D3DFMT_INDEX16,
+                                          D3DPOOL_DEFAULT, &indices, nullptr),
+              D3D_OK);
+    void* data;
+    vertices->Lock(0, 0, &data, 0);
+    memcpy(data, grid.data(), bytes);
+    vertices->Unlock();
+    m_device->SetStreamSource(0, vertices, 0, sizeof(WorldVertex));
+    m_device->SetIndices(indices);
+    auto frame = [&](bool readBetween) {
+        indices->Lock(0, 0, &data, 0);
+        memcpy(data, list.data(), list.size() * 2);
+        indices->Unlock();
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, (uint32_t)grid.size(), 0,
+                                                 (uint32_t)list.size() / 3),
+                  D3D_OK);
+        if (readBetween)
+            Frame();
+        // Every triangle of the second draw collapses to the first vertex.
+        indices->Lock(0, 0, &data, 0);
+        memset(data, 0, list.size() * 2);
+        indices->Unlock();
+        EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, (uint32_t)grid.size(), 0,
+                                                 (uint32_t)list.size() / 3),
+                  D3D_OK);
+        return Frame();
+    };
+    for (uint32_t threads : {1u, 4u}) {
+        Soft9SetThreadCount(threads);
+        std::vector<uint8_t> waited = frame(false);
+        EXPECT_TRUE(waited == frame(true)) << threads;
+        EXPECT_NE(Pixel(32, 32), 0xFF000000u) << threads;
+    }
+    m_device->SetIndices(nullptr);
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    indices->Release();
+    vertices->Release();
+}
+
 TEST_F(Soft9Draw, LinesAndStripsDrawEachPixelOnce) {
     m_device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     struct LineVertex {
@@ -677,6 +739,74 @@ TEST_F(Soft9Draw, PixelShaderProgramOverTheDrawnPixels) {
     shader->Release();
 }
 
+// Draws queued one after another in one state share the queue's copy of it: each change of
+// state between two queued draws must still reach the second, as when a read-back between them
+// has drawn the first.
+TEST_F(Soft9Draw, DrawsQueuedBackToBackKeepTheirOwnState) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(2, 2, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    for (uint32_t level = 0; level < 2; ++level) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < 2u >> level; ++y)
+            for (uint32_t x = 0; x < 2u >> level; ++x) {
+                uint32_t argb = level ? 0x80FF8040 : 0xC0204080 + (x + 2 * y) * 0x101010;
+                memcpy((uint8_t*)locked.pBits + y * locked.Pitch + x * 4, &argb, 4);
+            }
+        texture->UnlockRect(level);
+    }
+    IDirect3DTexture9* other = Texture(1, 1, {0xFF00FF00});
+    const D3DVIEWPORT9 narrow = {0, 0, 40, 64, 0.0f, 1.0f};
+    const std::function<void()> changes[] = {
+        [&] { texture->SetLOD(1); },
+        [&] { m_device->SetTexture(0, other); },
+        [&] { m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE); },
+        [&] { m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW); },
+        [&] { m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP); },
+        [&] { m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT); },
+        [&] { m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2); },
+        [&] { m_device->SetViewport(&narrow); },
+        [&] { Soft9SetWideVectors(false); },
+    };
+    auto frame = [&](const std::function<void()>& change, bool readBetween) {
+        texture->SetLOD(0);
+        m_device->SetTexture(0, texture);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        Quad(4, 4, 60, 60, 0xFFC0C0C0, 0.5f, -0.5f, -0.5f, 1.5f, 1.5f);
+        if (readBetween)
+            Frame();
+        change();
+        Quad(8, 8, 56, 56, 0xC08080FF, 0.5f, -0.75f, 0.0f, 1.25f, 1.0f);
+        std::vector<uint8_t> pixels = Frame();
+        const D3DVIEWPORT9 whole = {0, 0, 64, 64, 0.0f, 1.0f};
+        m_device->SetViewport(&whole);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        Soft9SetWideVectors(true);
+        return pixels;
+    };
+    std::vector<uint8_t> unchanged = frame([] {}, false);
+    EXPECT_TRUE(unchanged == frame([] {}, true));
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<uint8_t> queued = frame(changes[i], false);
+        EXPECT_TRUE(queued == frame(changes[i], true));
+        // The wider vectors give the same pixels; every other change shows.
+        EXPECT_EQ(queued == unchanged, i + 1 == std::size(changes));
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+    other->Release();
+}
+
 TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
     auto frame = [&](uint32_t threads, bool general) {
         Soft9SetThreadCount(threads);
@@ -725,7 +855,8 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
 // function with and without writes on both depth formats, blending on and off, both filters and
 // the address modes, with coordinates well outside the texture and depths that tie; small
 // textures, ones too large to be kept as floats and ones whose sizes are not powers of two; with
-// and without 256-bit vectors.
+// and without 256-bit vectors; triangles of one colour, and quads whose halves are drawn in one
+// pass.
 TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
     struct Case {
         uint32_t depthFormat, zEnable, zFunc, zWrite, blend, filter, address;
@@ -804,8 +935,39 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         for (uint32_t i = 0; i < 3 * 150; ++i)
             v.push_back({x(random), y(random), depths[random() % 5], 1.0f, (uint32_t)random(),
                          uv(random), uv(random)});
+        // Triangles of one colour, whose colour plane is flat, black among them.
+        for (uint32_t i = 0; i < 3 * 30; ++i) {
+            uint32_t color = i / 3 % 4 ? (uint32_t)random() : 0u;
+            if (i % 3)
+                color = v.back().diffuse;
+            v.push_back(
+                {x(random), y(random), depths[random() % 5], 1.0f, color, uv(random), uv(random)});
+        }
         for (uint32_t first = 0; first < v.size(); first += 15)
             m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 5, &v[first], sizeof(Vertex));
+        // Quads as two triangles sharing the diagonal: coordinates affine over them or not,
+        // colours at the corners alike or not, and a triangle drawn twice.
+        std::vector<Vertex> quads;
+        for (uint32_t q = 0; q < 24; ++q) {
+            float x0 = x(random), y0 = y(random);
+            float x1 = x0 + 3 + (float)(random() % 40) * 0.75f;
+            float y1 = y0 + 3 + (float)(random() % 30) * 0.5f;
+            float u0 = uv(random), v0 = uv(random), u1 = uv(random), v1 = uv(random);
+            uint32_t color = (uint32_t)random();
+            Vertex corner[4] = {{x0, y0, 0.5f, 1, color, u0, v0},
+                                {x1, y0, 0.5f, 1, color, u1, v0},
+                                {x1, y1, 0.5f, 1, color, u1, v1},
+                                {x0, y1, 0.5f, 1, color, u0, q % 4 == 1 ? v0 : v1}};
+            if (q % 4 == 3)
+                corner[2].diffuse = (uint32_t)random();
+            for (uint32_t k : {0, 1, 2, 0, 2, 3})
+                quads.push_back(corner[k]);
+            if (q % 5 == 2)
+                for (uint32_t k : {0, 1, 2, 0, 1, 2})
+                    quads.push_back(corner[k]);
+        }
+        m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (uint32_t)quads.size() / 3, quads.data(),
+                                  sizeof(Vertex));
         Soft9SurfaceView view = Soft9ViewSurface(surface);
         std::vector<uint8_t> pixels(view.bits, view.bits + (size_t)view.pitch * view.height);
         m_device->SetTexture(0, nullptr);
