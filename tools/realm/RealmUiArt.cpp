@@ -45,6 +45,7 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {171022, 64, 64},
         {171023, 64, 64},
         {171024, 64, 64},
+        {171025, 32, 16},
     };
     return s_files;
 }

@@ -39,6 +39,7 @@ enum : uint32_t {
 enum : uint32_t {
     UI_DLG_MSG_SET_TINT = 0x7fffffff,   // payload ARGB word; 0 removes the tint
     UI_DLGMSG_MSG_GET_PROCS = 70,       // the message box's question for its children's skins
+    UI_BULLET_MSG_SET_LIT = 74,         // payload word: 1 the first bullet, 0 the second
 };
 
 // UI broadcasts.
@@ -98,6 +99,7 @@ enum : uint32_t {
     UI_ART_FRAME_BORDER_2 = 171022,
     UI_ART_FRAME_BORDER_4 = 171023,
     UI_ART_FRAME_BORDER_10 = 171024,
+    UI_ART_BULLETS = 171025,   // 32 by 16: two bullets
 };
 
 uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
@@ -106,3 +108,9 @@ uint32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlTextPaddedProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlFrameArtProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlScrollProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlViewProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlListProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlSliderProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlSelectableTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* payload, void* out);

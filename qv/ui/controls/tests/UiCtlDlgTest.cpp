@@ -164,6 +164,7 @@ TEST_F(UiCtlDlgTest, DrawsTitleBandBodyCloseButtonAndTint) {
     Update();
     EXPECT_EQ(Layer(dlg, 1).size(), 2u);   // title band and body
     EXPECT_EQ(Layer(dlg, 2).size(), 1u);   // close button
+    EXPECT_FALSE(Layer(dlg, 3).empty());   // title
     EXPECT_TRUE(Layer(dlg, 0).empty());    // no tint yet
     CtlMsgSendValue(dlg, UI_DLG_MSG_SET_TINT, 0x80102030u);
     Update();
