@@ -40,6 +40,13 @@ enum : uint32_t {
     UI_DLG_MSG_SET_TINT = 0x7fffffff,   // payload ARGB word; 0 removes the tint
     UI_DLGMSG_MSG_GET_PROCS = 70,       // the message box's question for its children's skins
     UI_BULLET_MSG_SET_LIT = 74,         // payload word: 1 the first bullet, 0 the second
+    UI_DROPLIST_MSG_GET_POPUP = 75,     // out UiDropListPopup
+};
+
+// The list a skinned drop list drops: its class and the offsets of its rectangle.
+struct UiDropListPopup {
+    FFrameProc proc;
+    float x0, x1, y0, y1;
 };
 
 // UI broadcasts.
@@ -93,13 +100,22 @@ enum : uint32_t {
     UI_ART_CHECK_PRESSED = 171016,
     UI_ART_CHECK_DISABLED = 171017,
     UI_ART_BTN_HIGHLIGHT = 171018,   // 32 by 32, added while the mouse is over a button
-    UI_ART_CHECK_IMAGES = 171019,    // 96 by 16: six check images
+    UI_ART_CHECK_IMAGES = 171019,    // 128 by 16: six check images
     UI_ART_TEXT = 171020,            // 512 by 32
     UI_ART_FRAME = 171021,           // frame art and its borders
     UI_ART_FRAME_BORDER_2 = 171022,
     UI_ART_FRAME_BORDER_4 = 171023,
     UI_ART_FRAME_BORDER_10 = 171024,
     UI_ART_BULLETS = 171025,   // 32 by 16: two bullets
+    UI_ART_TAB = 171026,       // 64 by 32
+    UI_ART_TAB_SELECTED = 171027,
+    UI_ART_DROPLIST = 171028,   // 64 by 32: closed, open, disabled
+    UI_ART_DROPLIST_OPEN = 171029,
+    UI_ART_DROPLIST_DISABLED = 171030,
+    UI_ART_DROPLIST_ARROW = 171031,   // 16 by 16
+    UI_ART_DROPLIST_POPUP = 171032,   // 32 by 32
+    UI_ART_TIP = 171033,              // 128 by 128: 32-unit cells
+    UI_ART_TIP_TINTED = 171034,
 };
 
 uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
@@ -114,3 +130,12 @@ uint32_t UiCtlListProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlSliderProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlSelectableTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlPageProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlTabProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlPageBodyProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Class flag 1: a close button; message UI_DLG_MSG_SET_TINT sets the tint.
+uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -61,7 +61,7 @@ static void UiBtnBuild(const FrameMsgHdr* hdr, FrameContentBuildParams* params) 
     }
     if (!(hdr->styles & UI_BTN_STYLE_ART))
         return;
-    UiSkinArtFrame(frameId, &params->rect, UiBtnBackgroundArt(hdr, checked, pushed), 48, 48,
+    UiSkinArtFrame(frameId, &params->rect, UiBtnBackgroundArt(hdr, checked, pushed), 64, 64,
                    UI_SKIN_TEX_OP, UI_SKIN_TEX_ARGS, params->layer, params->out);
     if (FrameIsMouseOver(frameId))
         UiSkinArtFrame(frameId, &params->rect, UI_ART_BTN_HIGHLIGHT, 32, 32,
@@ -88,7 +88,7 @@ uint32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         case FRAME_MSG_PROC_FIRST_USE: {
             ASSERT_TEXT(!s_btnCheckImageList, "!s_btnCheckImageList");
-            const uint32_t imgDims[2] = {16, 16}, artDims[2] = {96, 16};
+            const uint32_t imgDims[2] = {16, 16}, artDims[2] = {128, 16};
             s_btnCheckImageList =
                 FrameImgListCreate(17, UI_SKIN_TEX_OP, UI_SKIN_TEX_ARGS, imgDims, artDims,
                                    UiArtPath(UI_ART_CHECK_IMAGES).path, 6);
