@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
+
+#include "base/rtl/FileId.h"
 
 #include "engine/controls/CtlBtn.h"
 #include "engine/dialog/DlgMsg.h"
@@ -207,6 +210,77 @@ TEST_F(UiCtlDlgTest, ButtonInsetsSinkWhilePressedOrChecked) {
     float box[3] = {};
     FrameMsgSend(push, CTL_BTN_MSG_BOX_METRICS, nullptr, box);
     EXPECT_THAT(box, ElementsAre(18, 18, 4));
+}
+
+}   // namespace
+
+namespace {
+
+// The archive ids of the art the frame system's art cache holds, then the cache emptied.
+std::set<uint32_t> TakeArt() {
+    std::set<uint32_t> ids;
+    for (const auto& [hash, slot] : FrameCtx().m_cache.m_art)
+        for (const CFrameArtEntry& entry : slot)
+            ids.insert(ExtractArchiveFileId(entry.m_name.c_str(), nullptr));
+    FrameContentFlushArt();
+    return ids;
+}
+
+TEST_F(UiCtlDlgTest, ButtonArtFollowsKindStateAndHover) {
+    struct Case {
+        const char* name;
+        uint32_t classFlags, styles;
+        bool checked, pressed, disabled;
+        uint32_t art;
+    };
+    constexpr uint32_t ART = UI_BTN_STYLE_ART, TOGGLE = CTL_BTN_STYLE_TOGGLE;
+    const Case cases[] = {
+        {"push", 0, ART, false, false, false, UI_ART_BTN},
+        {"push pressed", 0, ART, false, true, false, UI_ART_BTN_PRESSED},
+        {"default", 0, ART | CTL_BTN_STYLE_DEFAULT, false, false, false, UI_ART_BTN_DEFAULT},
+        {"default pressed", 0, ART | CTL_BTN_STYLE_DEFAULT, false, true, false,
+         UI_ART_BTN_DEFAULT_PRESSED},
+        {"push disabled", 0, ART, false, false, true, UI_ART_BTN_DISABLED},
+        {"check", UI_BTN_CHECK_BOX, ART | TOGGLE, false, false, false, UI_ART_CHECK},
+        {"check checked", UI_BTN_CHECK_BOX, ART | TOGGLE, true, false, false, UI_ART_CHECK_PRESSED},
+        {"check disabled", UI_BTN_CHECK_BOX, ART | TOGGLE, true, false, true,
+         UI_ART_CHECK_DISABLED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameId button = FrameCreate(m_parent, c.styles, 0, CtlBtnProc, nullptr, nullptr);
+        FramePushClass(button, UiCtlBtnProc, c.classFlags);
+        const Vector2 pos = {10, 10}, size = {100, 30};
+        FrameSetRect(button, &pos, &size);
+        Update();
+        TakeArt();
+        if (c.checked)
+            CtlMsgSet71(button, 1);
+        if (c.disabled)
+            FrameEnable(button, 0);
+        if (c.pressed)
+            MouseDown({50, 20});
+        FrameContentInvalidate(button);
+        Update();
+        std::set<uint32_t> art = TakeArt();
+        // The pointer rests on a pressed button: its highlight comes with it.
+        std::set<uint32_t> want = {c.art};
+        if (c.pressed)
+            want.insert(UI_ART_BTN_HIGHLIGHT);
+        EXPECT_EQ(art, want);
+        if (c.pressed)
+            MouseUp({50, 20});
+        FrameDestroy(button);
+    }
+}
+
+TEST_F(UiCtlDlgTest, ButtonWithoutTheArtStyleDrawsNoBackground) {
+    FrameId button = FrameCreate(m_parent, 0, 0, UiCtlBtnProc, nullptr, nullptr);
+    const Vector2 pos = {10, 10}, size = {100, 30};
+    FrameSetRect(button, &pos, &size);
+    Update();
+    EXPECT_TRUE(Layer(button, 0).empty());
+    EXPECT_TRUE(TakeArt().empty());
 }
 
 }   // namespace
