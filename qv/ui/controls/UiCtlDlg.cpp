@@ -60,11 +60,14 @@ static bool UiDlgInside(const RectF& rect, float x, float y) {
 }
 
 // The cancel key closes a dialog with a close button unless the class or the player turned it off.
-static void UiDlgUpdateCancelKey(const FrameMsgHdr* hdr) {
+static bool UiDlgCancelKeyCloses(const FrameMsgHdr* hdr) {
     const uint32_t flags = UiDlgFlags(hdr);
-    const bool wanted = (flags & UI_DLG_CLOSE_BUTTON) && !(flags & UI_DLG_NO_CANCEL_KEY) &&
-                        !PrefGetFlag(UI_PREF_FLAG_CANCEL_KEY_OFF);
-    if (wanted)
+    return (flags & UI_DLG_CLOSE_BUTTON) && !(flags & UI_DLG_NO_CANCEL_KEY) &&
+           !PrefGetFlag(UI_PREF_FLAG_CANCEL_KEY_OFF);
+}
+
+static void UiDlgUpdateCancelKey(const FrameMsgHdr* hdr) {
+    if (UiDlgCancelKeyCloses(hdr))
         FrameKeyRegister(hdr->frameId, UI_DLG_CANCEL_KEY, 0);
     else
         FrameKeyUnregister(hdr->frameId, UI_DLG_CANCEL_KEY, 0);
@@ -222,7 +225,9 @@ uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         }
         case FRAME_MSG_KEY_DOWN:
-            if (static_cast<const FrameMsgKey*>(payload)->token == UI_DLG_CANCEL_KEY) {
+            // The key also reaches a focused dialog that did not register it.
+            if (static_cast<const FrameMsgKey*>(payload)->token == UI_DLG_CANCEL_KEY &&
+                UiDlgCancelKeyCloses(hdr)) {
                 FrameClose(hdr->frameId);
                 return 1;
             }

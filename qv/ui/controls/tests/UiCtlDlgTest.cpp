@@ -129,6 +129,12 @@ TEST_F(UiCtlDlgTest, CancelKeyClosesUnlessTheClassOrThePreferenceSaysNo) {
         FrameId dlg = Dialog(c.flags);
         KeyPress(UI_DLG_CANCEL_KEY);
         EXPECT_EQ(FrameIsValid(dlg), !c.closes);
+        // Delivered to the dialog directly, as to a focused one, the key obeys the same rule.
+        if (FrameIsValid(dlg)) {
+            FrameMsgKey key = {UI_DLG_CANCEL_KEY, 0, 0};
+            Send(dlg, FRAME_MSG_KEY_DOWN, &key);
+            EXPECT_TRUE(FrameIsValid(dlg));
+        }
         if (FrameIsValid(dlg))
             FrameDestroy(dlg);
     }
