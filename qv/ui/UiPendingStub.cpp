@@ -5,10 +5,6 @@
 #include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
 
-uint32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return FrameDefProc(hdr, payload, out);
-}
-
 const char16_t* ConstTimeFormatElapsed(uint32_t seconds) {
     return TextEncodeParams(1635, 1, seconds, 0);
 }

@@ -1,13 +1,8 @@
 // qv/ui/UiPendingStub.h: calls of the shell's neighbours that are not built yet (elapsed-time
-// texts, the window buttons' art). Their stand-ins in UiPendingStub.cpp go when the real ones
-// land; the names and arguments are theirs.
+// texts). Their stand-ins in UiPendingStub.cpp go when the real ones land; the names and
+// arguments are theirs.
 #pragma once
 #include <cstdint>
 
-struct FrameMsgHdr;
-
 // A coded text naming an elapsed time.
 const char16_t* ConstTimeFormatElapsed(uint32_t seconds);
-
-// Frame proc of "BtnExit", "BtnRestore" and "BtnMin".
-uint32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -27,6 +27,7 @@
 #include "qv/pref/Pref.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiPendingStub.h"
+#include "qv/ui/controls/UiArt.h"
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiShell.h"
 

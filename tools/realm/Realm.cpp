@@ -25,6 +25,7 @@
 #include "qv/const/Const.h"
 #include "qv/download/DnManifest.h"
 #include "tools/atex/AtexTool.h"
+#include "tools/realm/RealmUiArt.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
             im.server.AddFile(RealmFileId(ids[i]), std::vector<uint8_t>(text.begin(), text.end()));
         }
     }
+    RealmAddUiArt(im.server, dep, known);
     im.server.AddFile(REALM_DEP_FILE_ID, RealmWords(dep));
     for (uint32_t fileId : RealmFontFileIds())
         im.server.AddFile(fileId, RealmFontContent(fileId));

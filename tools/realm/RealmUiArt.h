@@ -1,0 +1,23 @@
+// tools/realm/RealmUiArt.h: placeholder art for the UI's product controls: one "ATEX" texture per
+// art file the controls draw, at the art's own size, each a file of the dependency table like
+// the manifests' files. Not part of the client.
+#pragma once
+#include <cstdint>
+#include <set>
+#include <vector>
+
+class CFcTestServer;
+
+struct RealmUiArtFile {
+    uint32_t baseId;
+    uint32_t width;
+    uint32_t height;
+};
+
+// Every art file of the product controls, with its size in texels.
+const std::vector<RealmUiArtFile>& RealmUiArtFiles();
+// The texture of one art file (empty for an id that is no art file).
+std::vector<uint8_t> RealmUiArtContent(uint32_t baseId);
+// Serves the art and lists it in the dependency table (entries {file id, base id, 0}); base ids
+// in known are left alone and the new ones added to it.
+void RealmAddUiArt(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
