@@ -48,6 +48,15 @@ void BoxFinish(FrameId box, uint32_t notifyId) {
         FrameDestroy(box);
 }
 
+// The box became the front popup: the dialog inside takes the front (the box hears that it lost
+// it, which needs nothing).
+void BoxActivated(FrameId box, const void* payload) {
+    if (FrameMsgValue(payload) == 0)
+        return;
+    if (const FrameId inner = FrameGetChild(box, INNER_CHILD))
+        FrameActivate(inner);
+}
+
 const char16_t* CreateText(void* payload) {
     return static_cast<const char16_t*>(*static_cast<void**>(payload));
 }
@@ -88,8 +97,7 @@ uint32_t UiMsgBoxProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         }
         case FRAME_MSG_POPUP_ACTIVATE:
-            if (const FrameId inner = FrameGetChild(box, INNER_CHILD))
-                FrameActivate(inner);
+            BoxActivated(box, payload);
             break;
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* notify = static_cast<const FrameNotify*>(payload);
@@ -120,8 +128,7 @@ uint32_t UiErrorConfirmProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         }
         case FRAME_MSG_POPUP_ACTIVATE:
-            if (const FrameId inner = FrameGetChild(box, INNER_CHILD))
-                FrameActivate(inner);
+            BoxActivated(box, payload);
             break;
         case FRAME_MSG_CHILD_NOTIFY: {
             const auto* notify = static_cast<const FrameNotify*>(payload);

@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "base/os/win32/exe/ExeAddr.h"
+#include "base/rtl/File.h"
+#include "base/rtl/Product.h"
+#include "base/rtl/Time.h"
+#include "base/testing/Testing.h"
 #include "engine/text/Text.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcTransResult.h"
+#include "qv/mission/MissionCliInt.h"
 #include "qv/ui/dialog/UiError.h"
 
 namespace {
@@ -38,12 +43,21 @@ Words WithAddress(const char16_t* text, const char16_t* shown) {
                                     TextEncodeParams(8, P_STR, shown, 0), 0));
 }
 
+// Texts of code 7 look for the resume record in the data archive: each test has a scratch one.
 class UiErrorTextTest : public testing::Test {
 protected:
-    void SetUp() override { GcAuthMsgInitialize(); }
+    void SetUp() override {
+        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                                    nullptr, nullptr);
+        ASSERT_NE(m_archive, nullptr);
+        FileSetDefaultArchive(m_archive);
+        GcAuthMsgInitialize();
+    }
     void TearDown() override {
         GcAuthMsgShutdown();
         TextRecycleBuffers();
+        if (m_archive)
+            HandleRelease(m_archive);   // no longer the default either
     }
     static Words Result(uint32_t kind, const void* record, uint32_t* code = nullptr) {
         uint32_t shown = 0;
@@ -52,6 +66,9 @@ protected:
             *code = shown;
         return words;
     }
+
+    CTestScratch m_dir;
+    HArchive m_archive = nullptr;
 };
 
 TEST_F(UiErrorTextTest, EveryCodeHasAText) {
@@ -206,6 +223,42 @@ TEST_F(UiErrorTextTest, LoginDiagnosticNumbersFollowTheTextBeforeTheAddress) {
     EXPECT_EQ(Result(14, &login), WithAddress(text, u"10.0.0.2:7"));
     login.portalStatus[0] = 0;   // the first number decides
     EXPECT_EQ(Result(14, &login), WithAddress(TextEncode(1280), u"10.0.0.2:7"));
+}
+
+// Code 7 also names the server the resume record would return to, when it is another one.
+TEST_F(UiErrorTextTest, LostConnectionAlsoNamesTheResumeServer) {
+    auto writeResume = [](const ExeAddr& target) {
+        MissionResumeRecord record = {};
+        record.target = target;
+        uint8_t bytes[MISSION_RESUME_BYTES];
+        MissionResumeEncode(record, ProductGetBuildId(), TimeGetMinutes(), bytes);
+        HFile file = FileOpenId(MISSION_RESUME_FILE_ID, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(FileWrite(file, bytes, sizeof bytes));
+        HandleRelease(file);
+    };
+
+    GcMapServerResult map = {};
+    map.error = 7;
+    map.gameAddress = Addr(1, 1);
+    const char16_t* lost = TextEncode(1257);
+    // No resume record yet: the one address.
+    EXPECT_EQ(Result(29, &map), WithAddress(lost, u"10.0.0.1:1"));
+
+    writeResume(Addr(2, 2));
+    EXPECT_EQ(Result(29, &map),
+              ToWords(TextEncodeParams(38864, P_CODED, lost, P_CODED + 1,
+                                       TextEncodeParams(8, P_STR, u"10.0.0.1:1", 0), P_CODED + 2,
+                                       TextEncodeParams(8, P_STR, u"10.0.0.2:2", 0), 0)));
+    // Without an address of its own the resume server is the only one.
+    map.gameAddress = {};
+    EXPECT_EQ(Result(29, &map), WithAddress(lost, u"10.0.0.2:2"));
+    // The same server is named once.
+    map.gameAddress = Addr(2, 2);
+    EXPECT_EQ(Result(29, &map), WithAddress(lost, u"10.0.0.2:2"));
+    // Other codes leave it out.
+    map.error = 5;
+    EXPECT_EQ(Result(29, &map), WithAddress(TextEncode(1258), u"10.0.0.2:2"));
 }
 
 TEST(UiErrorTextDeathTest, AResultNeedsItsCodeOut) {
