@@ -10,6 +10,7 @@
 #include "base/rtl/Str.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/text/Text.h"
+#include "qv/ui/account/Act.h"
 #include "qv/ui/dialog/UiDialogPendingStub.h"
 
 namespace {
@@ -38,7 +39,7 @@ static_assert(INNER_MSG_STYLES == 0x188000 && INNER_CONFIRM_STYLES == 0x49000);
 // The help page of each link value of the message text (1..9).
 constexpr uint32_t s_helpUrls[] = {17, 8, 37, 13, 14, 16, 18, 11, 12};
 
-// Set once at start-up by the account screens.
+// Set once at start-up by the account screens; until then the stand-in's.
 FFrameProc s_reauthDialogProc = nullptr;
 
 // Tells the caller and goes, unless the caller already destroyed the box.
@@ -153,10 +154,9 @@ uint32_t UiErrorReauthProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     const FrameId box = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            // Registered by the account screens before any screen can show an error.
-            ASSERT_TEXT(s_reauthDialogProc, "s_reauthDialogProc");
-            const FrameId inner = FrameCreate(box, INNER_REAUTH_STYLES, INNER_CHILD,
-                                              s_reauthDialogProc, nullptr, u"ActDlgAuth");
+            const FFrameProc dialogProc = s_reauthDialogProc ? s_reauthDialogProc : ActDlgAuthProc;
+            const FrameId inner = FrameCreate(box, INNER_REAUTH_STYLES, INNER_CHILD, dialogProc,
+                                              nullptr, u"ActDlgAuth");
             FramePushClass(inner, UiCtlDlgProc, 0);
             break;
         }

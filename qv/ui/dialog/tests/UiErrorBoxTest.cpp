@@ -13,6 +13,7 @@
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
+#include "qv/ui/account/Act.h"
 #include "qv/ui/dialog/UiDialogPendingStub.h"
 #include "qv/ui/dialog/UiError.h"
 
@@ -244,6 +245,14 @@ TEST_F(UiErrorBoxTest, ReauthenticationAnswersAreTurnedRound) {
         }
     }
     EXPECT_EQ(s_reauthCreated, 4u);
+}
+
+TEST_F(UiErrorBoxTest, WithoutARegisteredDialogTheAccountScreensOneOpens) {
+    UiErrorSetReauthDialogProc(nullptr);
+    const FrameId box = UiErrorReauthBoxCreate(m_parent, BOX_CODE);
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(box, 0), ActDlgAuthProc));
+    EXPECT_THAT(StubTakeCalls(), ElementsAre("ActDlgAuthProc"));
+    EXPECT_EQ(s_reauthCreated, 0u);
 }
 
 TEST_F(UiErrorBoxTest, ResultBoxShowsTheResultCode) {
