@@ -9,6 +9,7 @@
 #include "base/rtl/File.h"
 #include "base/testing/Testing.h"
 #include "engine/dialog/DlgMsg.h"
+#include "engine/frame/FrameInt.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/text/Text.h"
@@ -206,6 +207,23 @@ TEST_F(UiErrorBoxTest, ButtonsTellTheParentAndTheBoxGoes) {
             EXPECT_FALSE(FrameIsValid(box));
         }
     }
+}
+
+// Brought to the front again, the message box hands the front to its dialog.
+TEST_F(UiErrorBoxTest, ActivatingTheMessageBoxBringsItsDialogToTheFront) {
+    auto front = [] {
+        std::vector<Frame*> popups;   // back to front
+        FrameRelCollectPopups(&popups);
+        return popups.empty() ? 0u : popups.back()->m_id;
+    };
+    const FrameId box = UiMsgBoxCreate(m_parent, BOX_CODE, TextEncode(5), 0, 0);
+    const FrameId inner = FrameGetChild(box, 0);
+    EXPECT_EQ(front(), inner);
+    const FrameId other = Window(FRAME_ID_ROOT, PROC_P, {0, 0}, {100, 100}, FRAME_STYLE_POPUP);
+    FrameActivate(other);
+    EXPECT_EQ(front(), other);
+    FrameActivate(box);
+    EXPECT_EQ(front(), inner);
 }
 
 TEST_F(UiErrorBoxTest, LinksInTheTextOpenTheirHelpPages) {
