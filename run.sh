@@ -16,15 +16,19 @@ mkdir -p "$client" "$home"
 [ -f "$client/Qv.exe" ] || cp build/release/bin/Qv.exe "$client/Qv.exe"
 
 # The realm serves the freshly built program as the current one, so a newcomer installs it.
-build/release/bin/realm --hosts "$client/hosts.ini" --program "$root/build/release/bin/Qv.exe" &
+build/release/bin/realm --hosts "$client/hosts.ini" --program "$root/build/release/bin/Qv.exe" \
+    --auth-port 6113 --game-port 6114 &
 realm=$!
 trap 'kill "$realm" 2>/dev/null || true; wait "$realm" 2>/dev/null || true' EXIT
 sleep 0.5
 kill -0 "$realm" 2>/dev/null || { echo "run.sh: the realm did not start" >&2; exit 1; }
 
+read -r account password < <(build/release/bin/realm --account)
+echo "run.sh: log in as $account with the password $password"
+
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home"
 status=0
-"$client/Qv.exe" "$@" || status=$?
+"$client/Qv.exe" -authsrv 127.0.0.1:6113 "$@" || status=$?
 # An install or an update goes on in programs the first one started: keep the realm up for them.
 while pgrep -f "^$client/Qv\." >/dev/null; do
     sleep 0.5

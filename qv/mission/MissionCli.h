@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/os/win32/exe/ExeAddr.h"
+#include "base/rtl/Array.h"
 #include "qv/const/Const.h"   // MISSIONS: map ids 0 .. 876; 877 means no map
 
 enum : uint32_t {
@@ -143,3 +144,37 @@ void MissionCliSetSecondLanguage(uint32_t language);
 // Event 35 (the network layer's results) of the active event context.
 void MissionCliRegisterEvents();
 void MissionCliUnregisterEvents();
+
+// ---- Character summary record ----
+// The screens before the game keep a small appearance summary per character and exchange it as a
+// packed, versioned record of at most CHAR_SUMMARY_MAX_BYTES. These convert between that record
+// and the native one; any thread, no state.
+constexpr uint32_t CHAR_SUMMARY_VERSION = 6;
+constexpr uint32_t CHAR_SUMMARY_COMPONENTS = 5;
+constexpr uint32_t CHAR_SUMMARY_MAX_BYTES = 64;
+constexpr uint32_t CHAR_SUMMARY_HEADER_BYTES = 37;   // a version-6 record without components
+constexpr uint32_t CHAR_SUMMARY_COMPONENT_BYTES = 5;
+
+struct CharSummaryData {
+    uint32_t word0;            // packed appearance
+    uint32_t nibble1;          // 0 .. 15: chapter
+    uint32_t words[4];         // location id
+    uint32_t componentCount;   // 0 .. CHAR_SUMMARY_COMPONENTS
+    uint32_t compositeId[CHAR_SUMMARY_COMPONENTS];
+    uint32_t color[CHAR_SUMMARY_COMPONENTS];
+    uint32_t extra[CHAR_SUMMARY_COMPONENTS];   // 0 .. 255: item flags
+    uint32_t bits5;                            // 0 .. 31: level
+    uint32_t word16;                           // 0 .. 65535: map id
+    uint32_t word32;                           // tag
+    uint32_t flagA;                            // 0 or 1: PvP character
+    uint32_t nibble4;                          // 0 .. 15: secondary profession
+    uint32_t flagB;                            // 0 or 1: stats flag (records from version 4 on)
+};
+static_assert(sizeof(CharSummaryData) == 28 * 4, "28 words");
+
+// Appends the version-6 record of 37 + 5 x componentCount bytes to out.
+void MissionCliCharSummaryPack(const CharSummaryData& data, TArray<uint8_t>* out);
+// Reads a record of version 3 to 6 (older ones converted first). outOfDate, when given, becomes 1
+// for a record converted from version 3 and 0 otherwise. False for a record it cannot read.
+[[nodiscard]] bool MissionCliCharSummaryUnpack(uint32_t bytes, const uint8_t* data,
+                                               CharSummaryData* out, uint32_t* outOfDate = nullptr);

@@ -32,9 +32,9 @@ namespace {
 // {base id, the base ids it needs}: the manifests' files share two dependencies.
 const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& RealmTable() {
     static const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> s_table = {
-        {0x3010, {}}, {0x3011, {}},       {0x3001, {0x3010}}, {0x3002, {0x3010, 0x3011}},
-        {0x3003, {}}, {0x3020, {}},       {0x3004, {0x3020}}, {0x3005, {}},
-        {0x3030, {}}, {0x3031, {0x3030}},
+        {0x3010, {}}, {0x3011, {}},       {0x3001, {0x3010}},         {0x3002, {0x3010, 0x3011}},
+        {0x3003, {}}, {0x3020, {}},       {0x3004, {0x3020}},         {0x3005, {}},
+        {0x3030, {}}, {0x3031, {0x3030}}, {REALM_PORTAL_BASE_ID, {}},
     };
     return s_table;
 }
@@ -49,13 +49,13 @@ std::vector<uint8_t> RealmWords(const std::vector<uint32_t>& words) {
 }   // namespace
 
 std::vector<uint32_t> RealmBaseIds() {
-    return {0x3001, 0x3002, 0x3003, 0x3010, 0x3011};
+    return {0x3001, 0x3002, 0x3003, 0x3010, 0x3011, REALM_PORTAL_BASE_ID};
 }
 
 std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest) {
     switch (manifest) {
         case 0: {
-            std::vector<uint32_t> ids = {0x3001, 0x3002, 0x3003};
+            std::vector<uint32_t> ids = {0x3001, 0x3002, 0x3003, REALM_PORTAL_BASE_ID};
             std::vector<uint32_t> shell = RealmUiShellBaseIds();
             ids.insert(ids.end(), shell.begin(), shell.end());
             return ids;
@@ -91,7 +91,20 @@ static std::vector<uint8_t> RealmTexture(uint32_t baseId) {
     return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
 }
 
+std::vector<uint8_t> RealmPortalImage() {
+    std::vector<uint8_t> image;
+    if (FILE* file = fopen(REALM_PORTAL_PATH, "rb")) {
+        uint8_t buffer[65536];
+        for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+            image.insert(image.end(), buffer, buffer + got);
+        fclose(file);
+    }
+    return image;
+}
+
 std::vector<uint8_t> RealmContent(uint32_t baseId) {
+    if (baseId == REALM_PORTAL_BASE_ID)
+        return RealmPortalImage();
     for (uint32_t texture : RealmTextureBaseIds())
         if (baseId == texture)
             return RealmTexture(baseId);

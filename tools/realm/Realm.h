@@ -29,6 +29,11 @@ std::vector<uint32_t> RealmTextureBaseIds();
 uint32_t RealmFileId(uint32_t baseId);
 std::vector<uint8_t> RealmContent(uint32_t baseId);
 constexpr uint32_t REALM_DEP_FILE_ID = 0x11001;
+// The portal login library the client loads from its archive, served among the start-up files:
+// the test library whose default script knows the realm's account (RealmAccounts.h). Its image
+// is read from the build tree; empty when it cannot be read.
+constexpr uint32_t REALM_PORTAL_BASE_ID = 376457;
+std::vector<uint8_t> RealmPortalImage();
 
 // The UI fonts the realm serves, one row per face, weight and cell height: the file id of each
 // of the 13 character ranges (0: none) and the cell its glyphs fill. The rows and ids never

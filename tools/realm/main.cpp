@@ -1,8 +1,9 @@
 // The development realm: serves the project's own content on loopback until it is stopped.
 //   realm [--port N (0: a free one)] [--hosts FILE] [--program FILE] [--program-id N]
 //   [--update-once]
-//         [--archive FILE]
+//         [--archive FILE] [--auth-port N] [--game-port N]
 //   realm --font-table      prints the rows of the UI font table it serves, and ends
+//   realm --account         prints the account's name and password, and ends
 // --hosts writes the host table that points the client's server names here; --archive creates
 // an empty data archive (a client folder that holds one counts as an installed copy).
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmAccounts.h"
 
 static std::atomic<bool> s_stop{false};
 
@@ -32,8 +34,17 @@ static int RealmPrintFontTable() {
     return 0;
 }
 
+static std::string RealmNarrow(const char16_t* text) {
+    std::string out;
+    for (; *text; ++text)
+        out += char(*text);
+    return out;
+}
+
 int main(int argc, char** argv) {
     RealmOptions options;
+    uint16_t authPort = REALM_AUTH_PORT;
+    uint16_t gamePort = REALM_GAME_PORT;
     std::string hosts;
     std::string archive;
     for (int i = 1; i < argc; ++i) {
@@ -51,9 +62,17 @@ int main(int argc, char** argv) {
             archive = argv[++i];
         else if (arg == "--update-once")
             options.updateOnce = true;
+        else if (arg == "--auth-port" && more)
+            authPort = uint16_t(strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--game-port" && more)
+            gamePort = uint16_t(strtoul(argv[++i], nullptr, 10));
         else if (arg == "--font-table")
             return RealmPrintFontTable();
-        else {
+        else if (arg == "--account") {
+            printf("%s %s\n", RealmNarrow(REALM_ACCOUNT_NAME).c_str(),
+                   RealmNarrow(REALM_ACCOUNT_PASSWORD).c_str());
+            return 0;
+        } else {
             fprintf(stderr, "realm: unknown argument %s\n", arg.c_str());
             return 2;
         }
@@ -77,9 +96,19 @@ int main(int argc, char** argv) {
         fprintf(stderr, "realm: port %u is taken\n", unsigned(options.port));
         return 1;
     }
+    RealmAccountsRegisterChannels();
+    CRealmAccounts accounts;
+    if (!accounts.Start(authPort, gamePort)) {
+        fprintf(stderr, "realm: port %u or %u is taken\n", unsigned(authPort), unsigned(gamePort));
+        return 1;
+    }
     signal(SIGINT, RealmOnSignal);
     signal(SIGTERM, RealmOnSignal);
     fprintf(stderr, "realm: file server on 127.0.0.1:%u\n", unsigned(realm.Port()));
+    fprintf(stderr, "realm: authentication server on 127.0.0.1:%u, game server on 127.0.0.1:%u\n",
+            unsigned(accounts.AuthPort()), unsigned(accounts.GamePort()));
+    fprintf(stderr, "realm: account %s, password %s\n", RealmNarrow(REALM_ACCOUNT_NAME).c_str(),
+            RealmNarrow(REALM_ACCOUNT_PASSWORD).c_str());
     realm.Run(s_stop);
     fprintf(stderr, "realm: %u connections, stopped\n", realm.Connections());
     return 0;

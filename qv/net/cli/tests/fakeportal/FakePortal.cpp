@@ -1,9 +1,12 @@
-// The fake portal library: answers from the script, logs every call.
+// The fake portal library: answers from the script (the realm's account until a test sets one),
+// logs every call.
 #include "qv/net/cli/tests/fakeportal/FakePortal.h"
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "qv/net/cli/win32/GcPortalLib.h"
 
@@ -11,7 +14,18 @@
 
 namespace {
 
-FakePortalScript s_script = {};
+FakePortalScript DefaultScript() {
+    FakePortalScript script = {};
+    script.accountCount = 1;
+    std::char_traits<char16_t>::copy(script.accountNames[0], FAKE_PORTAL_GAME_ACCOUNT,
+                                     std::size(FAKE_PORTAL_GAME_ACCOUNT));
+    memcpy(script.token, FAKE_PORTAL_TOKEN, sizeof(script.token));
+    memcpy(script.userId, FAKE_PORTAL_USER_ID, sizeof(script.userId));
+    return script;
+}
+
+FakePortalScript s_script = DefaultScript();
+bool s_realmAccount = true;   // no test has set a script: only the realm's account passes
 FPortalNotify s_handler = nullptr;
 std::string s_log;
 PortalNotifyRecord s_record = {};
@@ -23,6 +37,21 @@ std::string Narrow(const char16_t* text) {
     for (; *text; ++text)
         out += char(*text < 0x80 ? *text : '?');
     return out;
+}
+
+char16_t Lower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+bool SameName(const char16_t* a, const char16_t* b) {
+    for (; *a && *b; ++a, ++b)
+        if (Lower(*a) != Lower(*b))
+            return false;
+    return *a == *b;
+}
+
+bool SameText(const char16_t* a, const char16_t* b) {
+    return std::u16string_view(a) == std::u16string_view(b);
 }
 
 void Log(const std::string& line) {
@@ -88,6 +117,12 @@ FAKE_EXPORT void PortalRegisterNotify(FPortalNotify handler, uintptr_t user) {
 FAKE_EXPORT void PortalLogin(const char16_t* accountName, const char16_t* password,
                              const char16_t* languageTag) {
     Log("Login(" + Narrow(accountName) + "," + Narrow(password) + "," + Narrow(languageTag) + ")");
+    if (s_realmAccount &&
+        !(accountName && password && SameName(accountName, FAKE_PORTAL_ACCOUNT_NAME) &&
+          SameText(password, FAKE_PORTAL_PASSWORD))) {
+        Notify(PORTAL_NOTIFY_LOGIN, FAKE_PORTAL_STATUS_REFUSED, nullptr);
+        return;
+    }
     if (s_script.secondStepValue)
         Notify(PORTAL_NOTIFY_SECOND_STEP, 0, nullptr);
     else
@@ -127,6 +162,7 @@ FAKE_EXPORT void FakePortalControl(uint32_t op, uint32_t code, void* arg) {
     switch (op) {
         case 0:
             s_script = *static_cast<const FakePortalScript*>(arg);
+            s_realmAccount = false;
             s_log.clear();
             break;
         case 1:

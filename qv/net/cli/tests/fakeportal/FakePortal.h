@@ -22,6 +22,18 @@ struct FakePortalScript {
     int secondaryAuthResult;
 };
 
+// Until a test sets a script the library plays the development realm's one account: a login with
+// this name (letters in any case) and password passes, with one game account, the token and the
+// user id below; any other login is refused with FAKE_PORTAL_STATUS_REFUSED.
+inline constexpr char16_t FAKE_PORTAL_ACCOUNT_NAME[] = u"traveller@lantern.moss";
+inline constexpr char16_t FAKE_PORTAL_PASSWORD[] = u"quiet-harbour-17";
+inline constexpr char16_t FAKE_PORTAL_GAME_ACCOUNT[] = u"Lantern Moss";
+inline constexpr uint8_t FAKE_PORTAL_TOKEN[16] = {0x51, 0x76, 0x52, 0x65, 0x61, 0x6c, 0x6d, 0x54,
+                                                  0x6f, 0x6b, 0x65, 0x6e, 0x00, 0x00, 0x00, 0x01};
+inline constexpr uint8_t FAKE_PORTAL_USER_ID[16] = {0x51, 0x76, 0x52, 0x65, 0x61, 0x6c, 0x6d, 0x55,
+                                                    0x73, 0x65, 0x72, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr int16_t FAKE_PORTAL_STATUS_REFUSED = 3;
+
 // Exported as "FakePortalControl": op 0 sets the script (arg = const FakePortalScript*) and
 // clears the log; op 1 copies the log (lines ending in '\n') into arg (FAKE_PORTAL_LOG_CHARS
 // bytes); op 2 sends notification `code` with the record at arg to the registered handler.

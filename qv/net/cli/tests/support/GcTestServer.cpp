@@ -314,14 +314,19 @@ CGcTestServer::~CGcTestServer() {
         MsgChannelDecRef(m_channel);
 }
 
-bool CGcTestServer::Start() {
+bool CGcTestServer::Start(uint16_t port) {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     if (m_listener < 0)
         return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(IPV4_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(port);
+    if (port) {
+        // A fixed port is taken again at once after a restart, not after the old one's wait.
+        int on = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    }
     socklen_t addrBytes = sizeof(addr);
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
         ::listen(m_listener, 16) != 0 ||

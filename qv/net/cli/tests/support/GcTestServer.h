@@ -37,6 +37,10 @@ struct GcTestMessage {
     uint32_t connIndex = 0;
 };
 
+// The client's tables of the authentication and game channels, for a process that runs the
+// servers without the client's network layer (the development realm). Start-up only.
+void GcTestRegisterChannels();
+
 // The private half of the key-exchange record that MsgGetKeyExchangeParams returns.
 const uint32_t* GcTestServerPrivateKey(uint32_t* words);
 
@@ -107,8 +111,8 @@ public:
     // Closes every connection and joins the threads.
     virtual ~CGcTestServer();
 
-    // Listens on 127.0.0.1 at a free port; false when that failed.
-    [[nodiscard]] bool Start();
+    // Listens on 127.0.0.1 at port (0: a free one); false when that failed.
+    [[nodiscard]] bool Start(uint16_t port = 0);
     uint16_t Port() const { return m_port; }
     static constexpr uint32_t IPV4_LOOPBACK = 0x7f000001;
 

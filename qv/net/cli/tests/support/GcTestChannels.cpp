@@ -1,0 +1,39 @@
+// qv/net/cli/tests/support/GcTestChannels.cpp: the client's channel tables without the client.
+// The servers only pack and unpack by the definitions; what the client would do with a message it
+// receives never runs here, so every receive entry gets a handler that ignores it.
+#include <vector>
+
+#include "net/msg/MsgChannel.h"
+#include "qv/net/cli/GcAuthCmd.h"
+#include "qv/net/cli/GcConn.h"
+#include "qv/net/cli/GcGame.h"
+#include "qv/net/cli/tests/support/GcTestServer.h"
+
+namespace {
+
+using FGcTestGetDef = const uint32_t* (*)(uint32_t id, uint32_t* count);
+
+int GcTestIgnore(const void*, void*) {
+    return 1;
+}
+
+void GcTestRegisterChannel(uint32_t protocolId, FGcTestGetDef getCmd, FGcTestGetDef getMsg) {
+    std::vector<MsgSendEntry> sends;
+    std::vector<MsgRecvEntry> recvs;
+    for (uint32_t id = 0; id <= MSG_ID_MAX; ++id) {
+        uint32_t count = 0;
+        if (const uint32_t* cmds = getCmd(id, &count))
+            sends.push_back({cmds, count});
+        if (const uint32_t* cmds = getMsg(id, &count))
+            recvs.push_back({cmds, count, GcTestIgnore});
+    }
+    MsgChannelRegister(protocolId, 0, sends.data(), uint32_t(sends.size()), recvs.data(),
+                       uint32_t(recvs.size()));
+}
+
+}   // namespace
+
+void GcTestRegisterChannels() {
+    GcTestRegisterChannel(GC_PROTOCOL_AUTH, GcAuthGetCmdDef, GcAuthGetMsgDef);
+    GcTestRegisterChannel(GC_PROTOCOL_GAME, GcGameGetCmdDef, GcGameGetMsgDef);
+}

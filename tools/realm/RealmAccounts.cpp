@@ -1,0 +1,129 @@
+// The realm's account servers: the test servers with the realm's account as their script.
+#include "tools/realm/RealmAccounts.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/rtl/Array.h"
+#include "qv/const/CharData.h"
+#include "qv/const/Const.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/net/cli/tests/support/GcTestAuthServer.h"
+#include "qv/net/cli/tests/support/GcTestGameServer.h"
+#include "qv/net/cli/tests/support/GcTestServer.h"
+
+namespace {
+
+constexpr uint32_t REALM_CHALLENGE = 0x5eed;
+constexpr uint32_t REALM_CHAPTER = 1;
+constexpr uint32_t REALM_TAG = 0x6E657762;   // the tag of a character no game has set yet
+
+// The first map of the chapter that keeps a character's place (no 0x400 flag).
+uint32_t RealmFirstMap() {
+    for (uint32_t map = 1; map < MISSIONS; ++map) {
+        const ConstMissionClientData* row = ConstMissionGetClientData(map);
+        if (row->chapter == REALM_CHAPTER && !(row->flags & 0x400))
+            return map;
+    }
+    return 0;
+}
+
+std::vector<uint8_t> RealmPack(const CharSummaryData& data) {
+    TArray<uint8_t> packed;
+    MissionCliCharSummaryPack(data, &packed);
+    return std::vector<uint8_t>(packed.begin(), packed.end());
+}
+
+CharSummaryData RealmSummary(uint32_t profession, uint32_t sex, uint32_t level) {
+    CharSummaryData data = {};
+    data.word0 = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, profession) |
+                 CharDataAppearancePack(CHAR_APPEARANCE_SEX, sex) |
+                 CharDataAppearancePack(CHAR_APPEARANCE_FACE, 2) |
+                 CharDataAppearancePack(CHAR_APPEARANCE_HAIR_STYLE, 3) |
+                 CharDataAppearancePack(CHAR_APPEARANCE_HAIR_COLOR, 1) |
+                 CharDataAppearancePack(CHAR_APPEARANCE_SKIN_COLOR, 4) |
+                 CharDataAppearancePack(CHAR_APPEARANCE_HEIGHT, 8);
+    data.nibble1 = REALM_CHAPTER;
+    data.bits5 = level;
+    data.word32 = REALM_TAG;
+    data.flagB = 1;
+    return data;
+}
+
+void RealmCharacterId(uint8_t id[16], uint8_t index) {
+    static const char s_stem[] = "QvRealmChar";
+    memset(id, 0, 16);
+    memcpy(id, s_stem, sizeof(s_stem) - 1);
+    id[15] = index;
+}
+
+}   // namespace
+
+std::vector<uint8_t> RealmRoleSummary() {
+    const uint32_t profession = 2;
+    CharSummaryData data = RealmSummary(profession, 1, 12);
+    data.word16 = RealmFirstMap();
+    data.nibble4 = 5;
+    // The starting outfit of the profession, one item of each type, each with its own dye.
+    for (uint32_t type = 0; type < ITEM_STARTER_TYPES && data.componentCount < 5; ++type) {
+        uint32_t item = ConstItemGetStarterItem(REALM_CHAPTER, profession, type, nullptr);
+        if (!item || item > 0xFFFF)
+            continue;
+        data.compositeId[data.componentCount] = item;
+        data.color[data.componentCount] = 2 + type;
+        ++data.componentCount;
+    }
+    return RealmPack(data);
+}
+
+std::vector<uint8_t> RealmPvpSummary() {
+    CharSummaryData data = RealmSummary(6, 0, 20);
+    data.flagA = 1;
+    data.nibble1 = 0;   // a PvP character belongs to no chapter
+    return RealmPack(data);
+}
+
+void RealmAccountsRegisterChannels() {
+    GcTestRegisterChannels();
+}
+
+struct CRealmAccounts::Impl {
+    CGcTestAuthServer auth;
+    CGcTestGameServer game;
+};
+
+CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {}
+
+CRealmAccounts::~CRealmAccounts() {
+    delete m_impl;
+}
+
+bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
+    Impl& im = *m_impl;
+    if (!im.game.Start(gamePort))
+        return false;
+    GcTestLoginScript login;
+    login.territory = REALM_TERRITORY;
+    login.value = uint8_t(REALM_EULA_VERSION);
+    static const char s_account[] = "QvRealmAccount";
+    memcpy(login.accountId, s_account, sizeof(s_account) - 1);
+    login.characters.resize(2);
+    login.characters[0].name = REALM_ROLE_CHARACTER;
+    RealmCharacterId(login.characters[0].id, 1);
+    login.characters[0].summary = RealmRoleSummary();
+    login.characters[1].name = REALM_PVP_CHARACTER;
+    RealmCharacterId(login.characters[1].id, 2);
+    login.characters[1].summary = RealmPvpSummary();
+    im.auth.SetLogin(login);
+    im.auth.SetHello(REALM_CHALLENGE, REALM_TERRITORY);
+    im.auth.SetMapServer(GcTestLoopback(im.game.Port()));
+    return im.auth.Start(authPort);
+}
+
+uint16_t CRealmAccounts::AuthPort() const {
+    return m_impl->auth.Port();
+}
+
+uint16_t CRealmAccounts::GamePort() const {
+    return m_impl->game.Port();
+}

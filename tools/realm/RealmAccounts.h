@@ -1,0 +1,44 @@
+// tools/realm/RealmAccounts.h: the realm's account servers: the loopback authentication server
+// and game server of the client's tests, scripted with the realm's one account. The account's
+// password is checked by the portal library the realm serves (its default script); the
+// authentication server then lists the account's two characters, and a request to play names the
+// realm's game server. The servers answer on threads of their own from Start until destruction.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "qv/net/cli/tests/fakeportal/FakePortal.h"
+
+inline constexpr const char16_t* REALM_ACCOUNT_NAME = FAKE_PORTAL_ACCOUNT_NAME;
+inline constexpr const char16_t* REALM_ACCOUNT_PASSWORD = FAKE_PORTAL_PASSWORD;
+inline constexpr char16_t REALM_ROLE_CHARACTER[] = u"Aster Vale";
+inline constexpr char16_t REALM_PVP_CHARACTER[] = u"Brindle Ash";
+constexpr uint32_t REALM_TERRITORY = 0;       // the server's and the account's
+constexpr uint32_t REALM_EULA_VERSION = 17;   // the licence agreement the account accepted
+constexpr uint16_t REALM_AUTH_PORT = 6113;    // beside the file server's 6112
+constexpr uint16_t REALM_GAME_PORT = 6114;
+
+// The characters' summaries, packed as the client stores them: the role-playing character stands
+// on a map of the first chapter in its starting outfit; the PvP character has no map.
+std::vector<uint8_t> RealmRoleSummary();
+std::vector<uint8_t> RealmPvpSummary();
+
+// Registers the client's channel tables; once per process, before Start, and only in a process
+// without the client's network layer (the realm program).
+void RealmAccountsRegisterChannels();
+
+class CRealmAccounts {
+public:
+    CRealmAccounts();
+    ~CRealmAccounts();
+    CRealmAccounts(const CRealmAccounts&) = delete;
+    CRealmAccounts& operator=(const CRealmAccounts&) = delete;
+    // Listens on 127.0.0.1 (port 0: a free one); false when a port is taken.
+    [[nodiscard]] bool Start(uint16_t authPort, uint16_t gamePort);
+    uint16_t AuthPort() const;
+    uint16_t GamePort() const;
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};

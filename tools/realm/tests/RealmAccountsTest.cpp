@@ -1,0 +1,154 @@
+// The realm's account through the client's network layer: the portal library the realm serves
+// checks the password, the authentication server lists both characters with summaries the
+// client can read, and a request to play names the realm's game server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "net/msg/MsgChannel.h"
+#include "qv/const/Const.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/net/cli/GcGame.h"
+#include "qv/net/cli/GcApi.h"
+#include "qv/net/cli/tests/GcPortalTestUtil.h"
+#include "tools/realm/Realm.h"
+#include "tools/realm/RealmAccounts.h"
+
+namespace {
+
+class RealmAccountsTest : public GcPortalTest {
+protected:
+    void SetUp() override {
+        GcPortalTest::SetUp();
+        ASSERT_TRUE(m_realm.Start(0, 0));
+    }
+
+    // The client's layer against the realm's authentication server, with the portal library
+    // that the realm serves stored where the realm's start-up download puts it.
+    void StartRealmClient() {
+        const std::vector<uint8_t> portal = RealmContent(REALM_PORTAL_BASE_ID);
+        ASSERT_FALSE(portal.empty());
+        WriteImage(portal);
+        StartClient(nullptr, m_realm.AuthPort());
+        ASSERT_TRUE(WaitAuthCurrent());
+        Call([] {
+            bool needsElevation = false;
+            ASSERT_TRUE(GcPortalLoad(nullptr, &needsElevation));
+        });
+    }
+
+    static GcLoginResult LogIn(const char16_t* account, const char16_t* password) {
+        s_events.clear();
+        Call([=] { GcLogin(account, password, nullptr, nullptr); });
+        EXPECT_TRUE(WaitEvent(GC_CODE_LOGIN));
+        std::vector<GcTestEvent> events = Events(GC_CODE_LOGIN);
+        return events.empty() ? GcLoginResult{} : events[0].As<GcLoginResult>();
+    }
+
+    CRealmAccounts m_realm;
+};
+
+TEST_F(RealmAccountsTest, WrongPasswordIsRefusedAndTheAccountSeesBothCharacters) {
+    StartRealmClient();
+    for (const char16_t* password : {u"", u"quiet-harbour-18", u"QUIET-HARBOUR-17"}) {
+        SCOPED_TRACE(
+            std::string(password, password + std::char_traits<char16_t>::length(password)));
+        EXPECT_EQ(LogIn(REALM_ACCOUNT_NAME, password).error, uint32_t(FAKE_PORTAL_STATUS_REFUSED));
+    }
+    Call([] {
+        GcCharacterEntry entry;
+        EXPECT_EQ(GcGetCharacter(0, &entry), 0);
+    });
+
+    // The account name's letters may come in any case.
+    const GcLoginResult result = LogIn(u"Traveller@Lantern.Moss", REALM_ACCOUNT_PASSWORD);
+    ASSERT_EQ(result.error, 0u);
+    EXPECT_EQ(result.territory, REALM_TERRITORY);
+    EXPECT_EQ(result.value, REALM_EULA_VERSION);
+    ASSERT_TRUE(WaitEvent(GC_CODE_CHARACTER_STATE));
+
+    Call([] {
+        EXPECT_EQ(GcGetAccountTerritory(), REALM_TERRITORY);
+        GcCharacterEntry role, pvp, none;
+        ASSERT_EQ(GcGetCharacter(0, &role), 1);
+        ASSERT_EQ(GcGetCharacter(1, &pvp), 1);
+        EXPECT_EQ(GcGetCharacter(2, &none), 0);
+        EXPECT_EQ(std::u16string(role.name), REALM_ROLE_CHARACTER);
+        EXPECT_EQ(std::u16string(pvp.name), REALM_PVP_CHARACTER);
+        EXPECT_NE(memcmp(role.characterId, pvp.characterId, GC_ID_BYTES), 0);
+
+        // Both summaries arrive as the realm packed them and read back as the current version.
+        CharSummaryData summary;
+        uint32_t outOfDate = 1;
+        ASSERT_TRUE(
+            MissionCliCharSummaryUnpack(role.summaryBytes, role.summary, &summary, &outOfDate));
+        EXPECT_EQ(outOfDate, 0u);
+        EXPECT_EQ(std::vector<uint8_t>(role.summary, role.summary + role.summaryBytes),
+                  RealmRoleSummary());
+        EXPECT_EQ(role.summaryBytes, CHAR_SUMMARY_HEADER_BYTES + 5 * summary.componentCount);
+        EXPECT_GT(summary.word16, 0u);   // a map
+        EXPECT_LT(summary.word16, uint32_t(MISSIONS));
+        EXPECT_GT(summary.componentCount, 0u);   // worn items
+        EXPECT_EQ(summary.flagA, 0u);
+        ASSERT_TRUE(MissionCliCharSummaryUnpack(pvp.summaryBytes, pvp.summary, &summary));
+        EXPECT_EQ(summary.flagA, 1u);
+        EXPECT_EQ(summary.word16, 0u);
+    });
+
+    // Playing is accepted: the map server the realm names is its game server.
+    s_events.clear();
+    Call([] { GcRequestDefaultMapServer(); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_MAP_SERVER));
+    const GcMapServerResult map = Events(GC_CODE_MAP_SERVER)[0].As<GcMapServerResult>();
+    EXPECT_EQ(map.error, 0u);
+    EXPECT_EQ(ExeAddrGetPort(&map.gameAddress), m_realm.GamePort());
+}
+
+// The realm program has no client layer: it registers the client's tables itself. Released at
+// the end, so that the client of the test above may register them again.
+TEST(RealmAccountsChannels, MirrorTheClientsTablesWithoutTheClient) {
+    RealmAccountsRegisterChannels();
+    struct Case {
+        uint32_t protocol;
+        uint32_t cmd, msg;
+        const uint32_t* (*getCmd)(uint32_t, uint32_t*);
+        const uint32_t* (*getMsg)(uint32_t, uint32_t*);
+    };
+    for (const Case& c : {Case{GC_PROTOCOL_AUTH, GC_AUTH_CMD_LOGIN, GC_AUTH_MSG_CHARACTER,
+                               GcAuthGetCmdDef, GcAuthGetMsgDef},
+                          Case{GC_PROTOCOL_GAME, GC_GAME_CMD_FRAME_TIME, GC_GAME_MSG_PING,
+                               GcGameGetCmdDef, GcGameGetMsgDef}}) {
+        SCOPED_TRACE(c.protocol);
+        MsgChannel* channel = MsgChannelAcquire(c.protocol, 0, nullptr);
+        ASSERT_NE(channel, nullptr);
+        uint32_t count = 0;
+        const uint32_t* cmd = c.getCmd(c.cmd, &count);
+        ASSERT_NE(cmd, nullptr);
+        EXPECT_EQ(MsgChannelGetSendMsg(channel, c.cmd)->cmds, cmd);
+        EXPECT_EQ(MsgChannelGetSendMsg(channel, c.cmd)->count, count);
+        const uint32_t* msg = c.getMsg(c.msg, &count);
+        ASSERT_NE(msg, nullptr);
+        EXPECT_EQ(MsgChannelGetRecvMsg(channel, c.msg)->cmds, msg);
+        EXPECT_EQ(MsgChannelGetRecvMsg(channel, c.msg)->count, count);
+        MsgChannelDecRef(channel);
+        MsgChannelRelease(c.protocol, 0);
+    }
+}
+
+// The client fetches the portal library with its first start-up files.
+TEST(RealmAccountsPortal, LibraryIsAStartUpFileOfTheRealm) {
+    uint32_t count = 0;
+    const uint32_t* ids = ConstManifestGetFiles(0, &count);
+    EXPECT_NE(std::find(ids, ids + count, REALM_PORTAL_BASE_ID), ids + count);
+    const std::vector<uint32_t> base = RealmBaseIds();
+    EXPECT_NE(std::find(base.begin(), base.end(), REALM_PORTAL_BASE_ID), base.end());
+    std::ifstream in(QV_FAKE_PORTAL_PATH, std::ios::binary);
+    EXPECT_EQ(RealmContent(REALM_PORTAL_BASE_ID),
+              std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+}
+
+}   // namespace
