@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameImgList.h"
 
 // Class flags of UiCtlDlgProc (the flags it is pushed with).
 enum : uint32_t {
@@ -117,6 +118,9 @@ enum : uint32_t {
     UI_ART_TIP = 171033,              // 128 by 128: 32-unit cells
     UI_ART_TIP_TINTED = 171034,
 };
+
+// The close button's images (normal, hover, pressed) of dialogs and tips; the caller releases it.
+HFrameImageList UiCtlCloseImgListCreate();
 
 uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlDlgMsgProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -175,13 +175,16 @@ static void UiDlgHitTest(uint32_t flags, const FrameMsgHitTest* test) {
         *test->result = UI_DLG_HIT_TITLE;
 }
 
+HFrameImageList UiCtlCloseImgListCreate() {
+    const uint32_t imgDims[2] = {16, 16}, artDims[2] = {64, 16};
+    return FrameImgListCreate(17, 7, 18, imgDims, artDims, UiArtPath(UI_ART_DLG_CLOSE).path, 3);
+}
+
 uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
         case FRAME_MSG_PROC_FIRST_USE: {
             ASSERT_TEXT(!s_imgList, "!s_imgList");
-            const uint32_t imgDims[2] = {16, 16}, artDims[2] = {64, 16};
-            s_imgList = FrameImgListCreate(17, 7, 18, imgDims, artDims,
-                                           UiArtPath(UI_ART_DLG_CLOSE).path, 3);
+            s_imgList = UiCtlCloseImgListCreate();
             break;
         }
         case FRAME_MSG_PROC_RELEASE:

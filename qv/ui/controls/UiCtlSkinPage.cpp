@@ -187,9 +187,7 @@ uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
         case FRAME_MSG_PROC_FIRST_USE: {
             ASSERT_TEXT(!s_closeImgList, "!s_closeImgList");
-            const uint32_t imgDims[2] = {16, 16}, artDims[2] = {64, 16};
-            s_closeImgList = FrameImgListCreate(17, 7, 18, imgDims, artDims,
-                                                UiArtPath(UI_ART_DLG_CLOSE).path, 3);
+            s_closeImgList = UiCtlCloseImgListCreate();
             break;
         }
         case FRAME_MSG_PROC_RELEASE:

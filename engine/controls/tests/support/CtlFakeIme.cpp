@@ -12,14 +12,19 @@
 static CCtlFakeIme* s_fake = nullptr;
 static ImeTestObserver s_observer;
 
+// Appends by resize and copy: GCC 12 at -O3 misreads a range insert into an empty vector.
+static void CtlFakeImeAppend(std::vector<uint8_t>* block, const void* bytes, size_t count) {
+    const size_t at = block->size();
+    block->resize(at + count);
+    memcpy(block->data() + at, bytes, count);
+}
+
 static void CtlFakeImePut(std::vector<uint8_t>* block, uint32_t word) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&word);
-    block->insert(block->end(), bytes, bytes + 4);
+    CtlFakeImeAppend(block, &word, sizeof word);
 }
 
 static void CtlFakeImePutText(std::vector<uint8_t>* block, const std::u16string& text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.c_str());
-    block->insert(block->end(), bytes, bytes + (text.size() + 1) * 2);
+    CtlFakeImeAppend(block, text.c_str(), (text.size() + 1) * 2);
 }
 
 static void CtlFakeImeSetWord(std::vector<uint8_t>* block, uint32_t index, uint32_t word) {

@@ -7,14 +7,12 @@
 
 #include "engine/controls/CtlEdit.h"
 #include "engine/dialog/DlgMsg.h"
-#include "engine/frame/tests/FrameDrawTestSupport.h"
-#include "engine/frame/tests/FrameFakeDecoder.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
 #include "engine/text/Text.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/controls/DlgWait.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/tests/UiCtlTestFixture.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -33,16 +31,11 @@ std::u16string Coded(const char16_t* coded) {
     return std::u16string(coded, TextCodedWords(coded));
 }
 
-class DlgWaitTest : public FrameDrawTest {
+class DlgWaitTest : public UiCtlTest {
 protected:
     void SetUp() override {
-        GrFakeFilesInstall();
-        FrameDrawTest::SetUp();
-        UseBuiltInFont();
-        CFrameFakeDecoder::Install();
-        CFrameFakeDecoder::SetImmediate(true);
+        UiCtlTest::SetUp();
         PrefInitialize();
-        m_parent = Window(FRAME_ID_ROOT, PROC_A, {0, 0}, {800, 600});
         On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->notifyId >= FRAME_NOTIFY_EX)
@@ -51,9 +44,7 @@ protected:
         });
     }
     void TearDown() override {
-        FrameDrawTest::TearDown();
-        CFrameFakeDecoder::Remove();
-        GrFakeFilesRemove();
+        UiCtlTest::TearDown();
         TextRecycleBuffers();
     }
     std::vector<Note> TakeNotes() {
@@ -62,7 +53,6 @@ protected:
         return notes;
     }
 
-    FrameId m_parent = 0;
     std::vector<Note> m_notes;
 };
 

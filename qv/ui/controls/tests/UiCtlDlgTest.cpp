@@ -10,33 +10,21 @@
 
 #include "engine/controls/CtlBtn.h"
 #include "engine/dialog/DlgMsg.h"
-#include "engine/frame/tests/FrameDrawTestSupport.h"
-#include "engine/frame/tests/FrameFakeDecoder.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/tests/UiCtlTestFixture.h"
 
 using testing::ElementsAre;
 
 namespace {
 
-class UiCtlDlgTest : public FrameDrawTest {
+class UiCtlDlgTest : public UiCtlTest {
 protected:
     void SetUp() override {
-        GrFakeFilesInstall();
-        FrameDrawTest::SetUp();
-        UseBuiltInFont();
-        CFrameFakeDecoder::Install();
-        CFrameFakeDecoder::SetImmediate(true);
+        UiCtlTest::SetUp();
         PrefInitialize();
         IPrefSetFlag(UI_PREF_FLAG_CANCEL_KEY_OFF, 0, 0);
-        m_parent = Window(FRAME_ID_ROOT, PROC_A, {0, 0}, {800, 600});
-    }
-    void TearDown() override {
-        FrameDrawTest::TearDown();
-        CFrameFakeDecoder::Remove();
-        GrFakeFilesRemove();
     }
     // A 300 by 200 dialog frame pushed with `flags` on a plain frame.
     FrameId Dialog(uint32_t flags) {
@@ -51,8 +39,6 @@ protected:
         Send(dlg, FRAME_MSG_FRAME_HIT, &test);
         return result;
     }
-
-    FrameId m_parent = 0;
 };
 
 TEST_F(UiCtlDlgTest, InsetsFollowBorderTitleAndCloseButton) {

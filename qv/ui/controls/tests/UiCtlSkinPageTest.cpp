@@ -7,35 +7,23 @@
 
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlPage.h"
-#include "engine/frame/tests/FrameDrawTestSupport.h"
-#include "engine/frame/tests/FrameFakeDecoder.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/tests/UiCtlTestFixture.h"
 
 using testing::ElementsAre;
 
 namespace {
 
-class UiCtlSkinPageTest : public FrameDrawTest {
+class UiCtlSkinPageTest : public UiCtlTest {
 protected:
     void SetUp() override {
-        GrFakeFilesInstall();
-        FrameDrawTest::SetUp();
-        UseBuiltInFont();
-        CFrameFakeDecoder::Install();
-        CFrameFakeDecoder::SetImmediate(true);
-        m_parent = Window(FRAME_ID_ROOT, PROC_A, {0, 0}, {800, 600});
+        UiCtlTest::SetUp();
         On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->notifyId >= FRAME_NOTIFY_EX)
                 m_notes.push_back(notify->notifyId);
             return 0u;
         });
-    }
-    void TearDown() override {
-        FrameDrawTest::TearDown();
-        CFrameFakeDecoder::Remove();
-        GrFakeFilesRemove();
     }
     FrameId Control(FFrameProc proc, uint32_t styles = 0) {
         FrameId id = FrameCreate(m_parent, styles, 0, proc, nullptr, nullptr);
@@ -45,7 +33,6 @@ protected:
         return id;
     }
 
-    FrameId m_parent = 0;
     std::vector<uint32_t> m_notes;
 };
 

@@ -9,30 +9,15 @@
 #include "engine/controls/CtlSlider.h"
 #include "engine/controls/CtlTextSelectable.h"
 #include "engine/controls/CtlView.h"
-#include "engine/frame/tests/FrameDrawTestSupport.h"
-#include "engine/frame/tests/FrameFakeDecoder.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/tests/UiCtlTestFixture.h"
 
 using testing::ElementsAre;
 
 namespace {
 
-class UiCtlSkinTest : public FrameDrawTest {
+class UiCtlSkinTest : public UiCtlTest {
 protected:
-    void SetUp() override {
-        GrFakeFilesInstall();
-        FrameDrawTest::SetUp();
-        UseBuiltInFont();
-        CFrameFakeDecoder::Install();
-        CFrameFakeDecoder::SetImmediate(true);
-        m_parent = Window(FRAME_ID_ROOT, PROC_A, {0, 0}, {800, 600});
-    }
-    void TearDown() override {
-        FrameDrawTest::TearDown();
-        CFrameFakeDecoder::Remove();
-        GrFakeFilesRemove();
-    }
     FrameId Control(FFrameProc proc, uint32_t styles = 0, void* createParam = nullptr) {
         FrameId id = FrameCreate(m_parent, styles, 0, proc, createParam, nullptr);
         const Vector2 pos = {10, 10}, size = {200, 40};
@@ -47,8 +32,6 @@ protected:
             colors.push_back(Model(model)->Submodel(0).color);
         return colors;
     }
-
-    FrameId m_parent = 0;
 };
 
 TEST_F(UiCtlSkinTest, SkinsAnswerTheirControlsMetrics) {
