@@ -28,6 +28,7 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/Const.h"
 #include "qv/item/Cli.h"
+#include "qv/lang/LangApi.h"
 #include "qv/main/Main.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/ui/game/Gm.h"
@@ -81,6 +82,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"TrnTablesBuild3", TrnTablesBuild3},
     {"ConstStoreBuildCategories", ConstStoreBuildCategories},
     {"ConstAttribBuildIndex", ConstAttribBuildIndex},
+    {"LangEnumBuild", LangEnumBuild},
     // The game channel's character tables, before any game connection can hold the channel.
     {"CharCliRegisterMessages", CharCliRegisterMessages},
     // Before the first property context: the event system creates it in WinMain.

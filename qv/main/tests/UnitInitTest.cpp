@@ -39,6 +39,7 @@ const std::vector<std::string> kUnitInitOrder = {
     "TrnTablesBuild3",
     "UnitInit(ConstStoreBuildCategories)",
     "UnitInit(ConstAttribBuildIndex)",
+    "UnitInit(LangEnumBuild)",
     "UnitInit(CharCliRegisterMessages)",
     "UnitInit(CharCliRegisterProps)",
     "UnitInit(AcctCliRegisterProps)",
