@@ -25,7 +25,6 @@
 #include "engine/controls/CtlText.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameText.h"
-#include "engine/gr/GrDevice.h"
 #include "engine/gr/GrShape.h"
 
 static constexpr uint32_t CTL_EDIT_CASE_STYLES =
@@ -62,14 +61,6 @@ static constexpr uint32_t CTL_EDIT_TEXT_WRAPPED = 0;
 static constexpr float CTL_EDIT_LAYOUT_DEPTH = 4000000.0f;
 static constexpr uint32_t CTL_EDIT_BAR_ANCHOR = 0xA00;
 static constexpr uint32_t CTL_EDIT_MOUSE_WHEEL = 0x20;
-// Input-method requests carried by the render device to the thread that owns the game window.
-enum : uint32_t {
-    CTL_EDIT_IME_OFF = 0,
-    CTL_EDIT_IME_ON = 1,
-    CTL_EDIT_IME_CLOSE_CANDIDATES = 2,
-    CTL_EDIT_IME_CANCEL = 5,
-    CTL_EDIT_IME_COMPLETE = 6,
-};
 enum : uint32_t {
     CTL_EDIT_KIND_BACKGROUND = 0,
     CTL_EDIT_KIND_CARET = 1,
@@ -278,17 +269,11 @@ static bool CtlEditOwnsIme(const CtlEditLine* edit) {
     return s_imeFrame == edit->frameId && FrameTestStyles(edit->frameId, CTL_EDIT_STYLE_ENABLE_IME);
 }
 
-// Without a device there is no window to carry the request to.
-static void CtlEditImeRequest(uint32_t request) {
-    if (GrDeviceIsCreated())
-        (void)GrDeviceWindowCommand(nullptr, request, 0, 0);
-}
-
 // Typing, pasting, a click, new text or a read-only change first ends an open composition, so
 // that what the player composed is kept.
 static void CtlEditCompleteComposition(const CtlEditLine* edit) {
     if (edit->m_composing && CtlEditOwnsIme(edit))
-        CtlEditImeRequest(CTL_EDIT_IME_COMPLETE);
+        CtlImeRequest(CTL_IME_REQUEST_COMPLETE, 0);
 }
 
 // The caret's rectangle in window pixels (y down), where the input method may put its own windows.
@@ -675,19 +660,19 @@ static void CtlEditEndIme(CtlEditLine* edit, bool notify) {
         edit->m_composing = 0;
         edit->m_candidatesShown = 0;
         edit->m_clauses.clear();
-        CtlEditImeRequest(CTL_EDIT_IME_CANCEL);
+        CtlImeRequest(CTL_IME_REQUEST_CANCEL, 0);
         // The composition's selected characters stood outside the limit; what it leaves behind
         // is held to the style and the limit like any other text.
         CtlEditApplyStyle(edit, true, false);
     }
     if (const FrameId candidates = FrameGetChild(edit->frameId, CTL_EDIT_CHILD_CANDIDATES)) {
         FrameDestroy(candidates);
-        CtlEditImeRequest(CTL_EDIT_IME_CLOSE_CANDIDATES);
+        CtlImeRequest(CTL_IME_REQUEST_CLOSE_CANDIDATES, 0);
     }
     if (const FrameId reading = FrameGetChild(edit->frameId, CTL_EDIT_CHILD_READING))
         FrameDestroy(reading);
     edit->m_imeActive = 0;
-    CtlEditImeRequest(CTL_EDIT_IME_OFF);
+    CtlImeRequest(CTL_IME_REQUEST_OFF, 0);
     EvtOsSetImeState(edit->m_imeState, 0);
     edit->m_imeMode = 0;
     CtlEditRedraw(edit);
@@ -711,7 +696,7 @@ static void CtlEditFocus(CtlEditLine* edit, bool gained) {
             return;
         if (!edit->m_imeActive) {
             edit->m_imeActive = 1;
-            CtlEditImeRequest(CTL_EDIT_IME_ON);
+            CtlImeRequest(CTL_IME_REQUEST_ON, 0);
             EvtOsSetImeState(edit->m_imeState, 5);
         }
         CtlEditImeSetText(edit);

@@ -35,11 +35,15 @@ enum : uint32_t {
     CTL_IMECAND_MSG_METRICS = 71,          // out CtlImeCandMetrics*, prefilled with the defaults
 };
 
-// Input-method requests of the candidate window.
+// Input-method requests, carried by the render device to the thread that owns the game window.
 enum : uint32_t {
+    CTL_IME_REQUEST_OFF = 0,
+    CTL_IME_REQUEST_ON = 1,
     CTL_IME_REQUEST_CLOSE_CANDIDATES = 2,
     CTL_IME_REQUEST_SELECT = 3,
     CTL_IME_REQUEST_SELECT_PAGE = 4,
+    CTL_IME_REQUEST_CANCEL = 5,
+    CTL_IME_REQUEST_COMPLETE = 6,
 };
 
 // How a deriving class restyles the window: the procs its children are made from (read once,

@@ -21,3 +21,6 @@ uint32_t ConstCharGetProfessionAbbrevTextId(uint32_t profession);
 // The values of the current week of the two rotations.
 uint32_t ConstCharGetWeeklyA();
 uint32_t ConstCharGetWeeklyB();
+
+// The text id naming an account feature (feature < 132); 100298 (no text) for the others.
+uint32_t ConstAccountGetFeatureTextId(uint32_t feature);

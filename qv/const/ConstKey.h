@@ -1,4 +1,4 @@
-// qv/const/ConstKey.h: the constant default key-binding table. Any thread.
+// qv/const/ConstKey.h: the constant default key-binding table and the keys' names. Any thread.
 #pragma once
 #include <cstdint>
 
@@ -8,3 +8,6 @@ enum : uint32_t {
 
 // CONST_KEY_BINDINGS entries, constant.
 const uint32_t* ConstKeyGetDefaultBindings();
+
+// A coded text naming the key with this code.
+const char16_t* ConstKeyGetNameText(uint32_t code);

@@ -19,7 +19,7 @@
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcTransResult.h"
-#include "qv/ui/UiLangPendingStub.h"
+#include "qv/const/ConstChar.h"
 
 namespace DistrictCounts {
 

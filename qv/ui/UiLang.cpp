@@ -24,7 +24,6 @@
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/Ui.h"
-#include "qv/ui/UiLangPendingStub.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "qv/net/cli/GcSrv.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/UiInt.h"
-#include "qv/ui/UiPendingStub.h"
+#include "qv/const/ConstTime.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiShell.h"

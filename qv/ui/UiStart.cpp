@@ -26,7 +26,6 @@
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/UiInt.h"
-#include "qv/ui/UiPendingStub.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/game/Gm.h"
 

@@ -14,9 +14,6 @@
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 
-// The key and command names of the constant tables; see ConstKeyPendingStub.cpp.
-const char16_t* ConstKeyGetNameText(uint32_t code);
-
 // Timeout dialog
 
 class CDlgTimeout : public UiCtlInstance {

@@ -8,6 +8,7 @@
 #include "engine/controls/CtlEdit.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/text/Text.h"
+#include "qv/const/ConstKey.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/controls/DlgWait.h"
@@ -16,8 +17,6 @@
 
 using testing::ElementsAre;
 using testing::IsEmpty;
-
-const char16_t* ConstKeyGetNameText(uint32_t code);
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "qv/pref/tests/PrefAccountTestUtil.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiLang.h"
-#include "qv/ui/UiLangPendingStub.h"
 
 namespace {
 
