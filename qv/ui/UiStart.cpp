@@ -27,6 +27,8 @@
 #include "qv/pref/Pref.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiLang.h"
+#include "qv/ui/account/Act.h"
+#include "qv/ui/dialog/UiError.h"
 #include "qv/ui/game/Gm.h"
 
 enum : uint32_t {
@@ -247,6 +249,7 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
     ASSERT(device && settings);
     *device = nullptr;
     UiContextSetHooks(&s_gameHooks);
+    UiErrorSetReauthDialogProc(ActDlgAuthProc);
     UiContextCreate();
     UiSetStartupSettings(*settings);
 

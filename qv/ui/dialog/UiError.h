@@ -61,6 +61,6 @@ uint32_t UiErrorConfirmProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiErrorReauthProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // The account screens' re-authentication dialog ("ActDlgAuth"): it lives above this module, so the
-// screens hand its procedure down at start-up (null: the account screens' stand-in). It notifies 6
+// screens hand its procedure down at start-up (null: an empty dialog). It notifies 6
 // when logged in again, 7 when cancelled.
 void UiErrorSetReauthDialogProc(FFrameProc proc);

@@ -8,9 +8,9 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Str.h"
+#include "engine/controls/Ctl.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/text/Text.h"
-#include "qv/ui/account/Act.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiCtl.h"
 
@@ -155,7 +155,7 @@ uint32_t UiErrorReauthProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     const FrameId box = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            const FFrameProc dialogProc = s_reauthDialogProc ? s_reauthDialogProc : ActDlgAuthProc;
+            const FFrameProc dialogProc = s_reauthDialogProc ? s_reauthDialogProc : CtlDefDlgProc;
             const FrameId inner = FrameCreate(box, INNER_REAUTH_STYLES, INNER_CHILD, dialogProc,
                                               nullptr, u"ActDlgAuth");
             FramePushClass(inner, UiCtlDlgProc, 0);

@@ -283,8 +283,8 @@ TEST_F(UiErrorBoxTest, ReauthenticationAnswersAreTurnedRound) {
     EXPECT_EQ(s_reauthCreated, 4u);
 }
 
-TEST_F(UiErrorBoxTest, WithoutARegisteredDialogTheAccountScreensOneOpens) {
-    UiErrorSetReauthDialogProc(nullptr);
+TEST_F(UiErrorBoxTest, TheAccountScreensDialogOpensOnceRegistered) {
+    UiErrorSetReauthDialogProc(ActDlgAuthProc);
     const FrameId box = UiErrorReauthBoxCreate(m_parent, BOX_CODE);
     EXPECT_TRUE(FrameHasClass(FrameGetChild(box, 0), ActDlgAuthProc));
     EXPECT_THAT(StubTakeCalls(), ElementsAre("ActDlgAuthProc"));
