@@ -1,6 +1,9 @@
 // Stand-in for the model module: records its calls until the real one exists.
 #include "engine/model/Model.h"
 
+#include <cstdio>
+#include <string>
+
 #include "platform/stub/Stub.h"
 
 void ModelDisableImpostors(uint32_t flag) {
@@ -38,3 +41,160 @@ void PostProcEnable() {
 void PostProcDisable() {
     StubRecord("PostProcDisable");
 }
+
+namespace {
+
+// A stand-in model: a handle that holds nothing, so holders can duplicate and release it.
+class CStubModel : public CRefObject {};
+constexpr uint32_t STUB_MODEL_KEY = HandleKey("mdl");
+
+std::string VectorText(const Vector3& v) {
+    char text[64];
+    snprintf(text, sizeof(text), "%g,%g,%g", double(v.x), double(v.y), double(v.z));
+    return text;
+}
+
+}   // namespace
+
+HModel ModelCreate(const char16_t* path, const Vector3& position, uint32_t flags,
+                   uint32_t options) {
+    StubRecordf("ModelCreate", "%s,%s,%u,%u", StubText(path).c_str(), VectorText(position).c_str(),
+                flags, options);
+    return HandleCreate(new CStubModel, "model", STUB_MODEL_KEY);
+}
+
+uint32_t ModelIsReady(HModel model) {
+    return model ? 1 : 0;
+}
+
+uint32_t ModelGetLinkPoint(HModel) {
+    return 0;
+}
+
+void ModelLink(HModel, HModel, uint32_t linkPoint) {
+    StubRecordf("ModelLink", "%u", linkPoint);
+}
+
+void ModelUnlink(HModel, HModel, uint32_t linkPoint) {
+    StubRecordf("ModelUnlink", "%u", linkPoint);
+}
+
+void ModelDevKeyF4() {
+    StubRecord("ModelDevKeyF4");
+}
+
+void ModelFrameStep(float) {}
+
+void ModelGetLinkPointPositions(HModel, uint32_t, TArray<Vector3>*, TArray<Vector3>*) {}
+
+void ModelSeqFind(HModel, uint32_t, uint32_t* count, uint32_t* firstIndex) {
+    *count = 0;
+    *firstIndex = 0;
+}
+
+void ModelSeqQuery(HModel, uint32_t, uint32_t* animationId, float* duration, float* speed) {
+    if (animationId)
+        *animationId = 0;
+    if (duration)
+        *duration = 1.0f;
+    if (speed)
+        *speed = 1.0f;
+}
+
+void ModelSeqPlay(HModel, uint32_t animationId, uint32_t flags) {
+    StubRecordf("ModelSeqPlay", "%08x,%u", animationId, flags);
+}
+
+void ModelSeqPlayIndex(HModel, uint32_t index, uint32_t flags) {
+    StubRecordf("ModelSeqPlayIndex", "%u,%u", index, flags);
+}
+
+void ModelSetBlitTexture(HModel, uint32_t slot, HGrTexture) {
+    StubRecordf("ModelSetBlitTexture", "%u", slot);
+}
+
+void ModelSetMaterialMode(uint32_t mode) {
+    StubRecordf("ModelSetMaterialMode", "%u", mode);
+}
+
+void ModelSetPosition(HModel, const Vector3& position, const Vector3& forward) {
+    StubRecordf("ModelSetPosition", "%s,%s", VectorText(position).c_str(),
+                VectorText(forward).c_str());
+}
+
+void ModelSetOpacity(HModel, uint32_t opacity) {
+    StubRecordf("ModelSetOpacity", "%u", opacity);
+}
+
+float ModelGetScale(HModel) {
+    return 1.0f;
+}
+
+void ModelSetScale(HModel, float scale) {
+    StubRecordf("ModelSetScale", "%g", double(scale));
+}
+
+void ModelAddEffect(HModel, uint32_t effectId) {
+    StubRecordf("ModelAddEffect", "%u", effectId);
+}
+
+void ModelRemoveEffect(HModel, uint32_t effectId) {
+    StubRecordf("ModelRemoveEffect", "%u", effectId);
+}
+
+void ModelSetWind(float x, float y, float z) {
+    StubRecordf("ModelSetWind", "%s", VectorText({x, y, z}).c_str());
+}
+
+void ModelUpdate(HModel, float, const float*, TArray<HGrModel>*) {}
+
+void ModelViewPush() {}
+
+void ModelViewPop() {}
+
+void ModelViewSet(const Vector3& eye, const Vector3& direction) {
+    StubRecordf("ModelViewSet", "%s,%s", VectorText(eye).c_str(), VectorText(direction).c_str());
+}
+
+void PostProcFadeIn(float rate) {
+    StubRecordf("PostProcFadeIn", "%g", double(rate));
+}
+
+void PostProcFadeOut(float rate) {
+    StubRecordf("PostProcFadeOut", "%g", double(rate));
+}
+
+HGrTexture PostProcGetRenderTarget(uint32_t) {
+    return nullptr;
+}
+
+uint32_t PostProcGetSetting() {
+    return 0;
+}
+
+void PostProcRender(const HGrModel*, uint32_t count, const HGrModel*, uint32_t secondCount,
+                    uint32_t flags, uint32_t clearColor) {
+    StubRecordf("PostProcRender", "%u,%u,%u,%08x", count, secondCount, flags, clearColor);
+}
+
+void PostProcReset() {
+    StubRecord("PostProcReset");
+}
+
+void PostProcSetBloom(float amount, uint32_t addSmooth) {
+    StubRecordf("PostProcSetBloom", "%g,%u", double(amount), addSmooth);
+}
+
+void PostProcSetEffectA(float a0, float a1) {
+    StubRecordf("PostProcSetEffectA", "%g,%g", double(a0), double(a1));
+}
+
+void PostProcSetEffectB(float b0, float b1, float b2) {
+    StubRecordf("PostProcSetEffectB", "%g,%g,%g", double(b0), double(b1), double(b2));
+}
+
+void PostProcSetEffectColor(float c, float strength, uint32_t rgb) {
+    StubRecordf("PostProcSetEffectColor", "%g,%g,%06x", double(c), double(strength), rgb);
+}
+
+void PostProcUpdate(float) {}

@@ -1,7 +1,44 @@
-// qv/composite/Cps.h: the composite data's start and release. Main context thread.
+// qv/composite/Cps.h: appearance composition, which turns a packed appearance and worn items into
+// a model. Main context thread.
 #pragma once
+#include <cstdint>
+
+#include "base/rtl/Array.h"
+#include "engine/model/Model.h"
+
+using HComposite = HHandle;
+using HCompositePlayer = HComposite;
 
 // Initialises the composite data; called before the game client layer starts.
 void CpsDataInit();
 // Releases the composite cache, the controlled player's composite and the held handles.
 void CpsReleaseAll();
+
+// A non-player figure from a model file and an optional second file (0: none): its model and
+// scale go to the out parameters.
+HComposite CpsCreate(uint32_t modelFileId, uint32_t secondFileId, const Vector3& position,
+                     HModel* model, float* scale);
+// A player composite (kind 3) from a packed appearance at a position, with its model.
+HCompositePlayer CpsPlayerCreate(uint32_t kind, uint32_t appearance, const Vector3& position,
+                                 HModel* model);
+// Applies a packed appearance; nonzero when done in place. scale, when given, gets the
+// composite's scale for that appearance.
+uint32_t CpsUpdateAppearance(HComposite composite, uint32_t appearance, float* scale);
+// Makes a composite the controlled player's (null: none); returns the previous one.
+HComposite CpsSetControlledPlayer(HComposite composite);
+// Puts an item on (a nonzero flags byte sets item flag 0x20000000) or clears the 8 equipment
+// slots.
+void CpsSetItem(HComposite composite, uint32_t compositeId, uint32_t dye, uint32_t flags);
+void CpsClearItems(HComposite composite);
+// Face (kinds 10, 11) or hair style (kinds 12, 13) model counts of a race and profession.
+uint32_t CpsGetAppearanceChoices(uint32_t kind, uint32_t race, uint32_t profession);
+// The component files of those item composites that are not yet in the archive.
+void CpsGetManifestFiles(const uint32_t* compositeIds, uint32_t count, TArray<uint32_t>* fileIds);
+// The composite's type; 20 for id 0 or an id past the data.
+uint32_t CpsGetType(uint32_t compositeId);
+// 1 when the id names an item composite (type 14 or above).
+uint32_t CpsIdIsItem(uint32_t compositeId);
+// The portrait texture of a model file.
+HGrTexture CpsLoadUiTexture(uint32_t modelFileId);
+// Finishes the loading steps of pending composites.
+void CpsProcessPending(float seconds);

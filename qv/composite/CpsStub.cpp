@@ -1,7 +1,27 @@
-// Stand-in for appearance composition: records its calls until the real one exists.
+// Stand-in for appearance composition: records its calls until the real one exists. Its
+// composites and models are empty handles, so holders can keep and release them.
 #include "qv/composite/Cps.h"
 
 #include "platform/stub/Stub.h"
+
+namespace {
+
+class CStubComposite : public CRefObject {};
+constexpr uint32_t STUB_COMPOSITE_KEY = HandleKey("cps");
+// Item composites of the stand-in's data: ids 1 .. 999 are items, higher ids and 0 are not.
+constexpr uint32_t STUB_COMPOSITE_COUNT = 1000;
+constexpr uint32_t STUB_COMPOSITE_ITEM_TYPE = 14;
+constexpr uint32_t STUB_COMPOSITE_NONE_TYPE = 20;
+
+HComposite s_controlled;   // main context thread only; not a reference
+
+HComposite NewComposite(const Vector3& position, HModel* model) {
+    if (model)
+        *model = ModelCreate(u"composite", position, 0, 0);
+    return HandleCreate(new CStubComposite, "composite", STUB_COMPOSITE_KEY);
+}
+
+}   // namespace
 
 void CpsDataInit() {
     StubRecord("CpsDataInit");
@@ -10,3 +30,63 @@ void CpsDataInit() {
 void CpsReleaseAll() {
     StubRecord("CpsReleaseAll");
 }
+
+HComposite CpsCreate(uint32_t modelFileId, uint32_t secondFileId, const Vector3& position,
+                     HModel* model, float* scale) {
+    StubRecordf("CpsCreate", "%u,%u", modelFileId, secondFileId);
+    if (scale)
+        *scale = 1.0f;
+    return NewComposite(position, model);
+}
+
+HCompositePlayer CpsPlayerCreate(uint32_t kind, uint32_t appearance, const Vector3& position,
+                                 HModel* model) {
+    StubRecordf("CpsPlayerCreate", "%u,%08x", kind, appearance);
+    return NewComposite(position, model);
+}
+
+uint32_t CpsUpdateAppearance(HComposite, uint32_t appearance, float* scale) {
+    StubRecordf("CpsUpdateAppearance", "%08x", appearance);
+    if (scale)
+        *scale = 1.0f;
+    return 0;
+}
+
+HComposite CpsSetControlledPlayer(HComposite composite) {
+    HComposite previous = s_controlled;
+    s_controlled = composite;
+    return previous;
+}
+
+void CpsSetItem(HComposite, uint32_t compositeId, uint32_t dye, uint32_t flags) {
+    StubRecordf("CpsSetItem", "%u,%u,%u", compositeId, dye, flags);
+}
+
+void CpsClearItems(HComposite) {
+    StubRecord("CpsClearItems");
+}
+
+uint32_t CpsGetAppearanceChoices(uint32_t, uint32_t, uint32_t) {
+    return 1;
+}
+
+void CpsGetManifestFiles(const uint32_t*, uint32_t, TArray<uint32_t>*) {}
+
+uint32_t CpsGetType(uint32_t compositeId) {
+    return compositeId && compositeId < STUB_COMPOSITE_COUNT ? STUB_COMPOSITE_ITEM_TYPE
+                                                             : STUB_COMPOSITE_NONE_TYPE;
+}
+
+uint32_t CpsIdIsItem(uint32_t compositeId) {
+    return CpsGetType(compositeId) >= STUB_COMPOSITE_ITEM_TYPE &&
+                   CpsGetType(compositeId) != STUB_COMPOSITE_NONE_TYPE
+               ? 1
+               : 0;
+}
+
+HGrTexture CpsLoadUiTexture(uint32_t modelFileId) {
+    StubRecordf("CpsLoadUiTexture", "%u", modelFileId);
+    return nullptr;
+}
+
+void CpsProcessPending(float) {}
