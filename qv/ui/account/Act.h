@@ -1,5 +1,4 @@
-// qv/ui/account/Act.h: the login screen and the account dialogs. For now a stand-in: only the
-// re-authentication dialog that the error boxes open. Main event context thread.
+// qv/ui/account/Act.h: the login screen and the account dialogs. Main event context thread.
 #pragma once
 #include <cstdint>
 
@@ -8,3 +7,8 @@
 // The re-authentication dialog ("ActDlgAuth"): logs in again; notifies its parent 6 when logged
 // in, 7 when cancelled.
 uint32_t ActDlgAuthProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// The login screen ("ActFrLogin"), child 0 of the pregame frame.
+uint32_t ActFrLoginProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The login dialog (`DLG_LOGIN`, form "ActDlgLogin").
+uint32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* payload, void* out);
