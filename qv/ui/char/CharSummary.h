@@ -50,3 +50,8 @@ public:
     uint32_t secondary;
     uint32_t statsFlag;
 };
+
+// Where CharSummary::Update reads a map's mission-table flags; null restores the table. For tests
+// that need a map the shipped table does not have.
+using FCharSummaryMapFlags = uint32_t (*)(uint32_t mapId);
+void CharSummarySetMapFlagsReader(FCharSummaryMapFlags reader);
