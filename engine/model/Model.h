@@ -66,6 +66,10 @@ void ModelSetWind(float x, float y, float z);
 // Advances the model by seconds (under parent, a 4x4 transform of 16 floats, or null) and appends
 // the drawable parts to draw (each a new handle the caller releases), when draw is given.
 void ModelUpdate(HModel model, float seconds, const float* parent, TArray<HGrModel>* draw);
+// The extent of drawable parts around a point: the largest horizontal distance from it and the
+// lowest and highest heights.
+void GrModelsMeasureExtent(const HGrModel* models, uint32_t count, const Vector3& center,
+                           float* horizontal, float* lowest, float* highest);
 // The top model view used for level of detail and sorting, bracketed by push and pop.
 void ModelViewPush();
 void ModelViewPop();

@@ -87,7 +87,8 @@ void ModelFrameStep(float) {}
 
 void ModelGetLinkPointPositions(HModel, uint32_t, TArray<Vector3>*, TArray<Vector3>*) {}
 
-void ModelSeqFind(HModel, uint32_t, uint32_t* count, uint32_t* firstIndex) {
+void ModelSeqFind(HModel, uint32_t animationId, uint32_t* count, uint32_t* firstIndex) {
+    StubRecordf("ModelSeqFind", "%08x", animationId);
     *count = 0;
     *firstIndex = 0;
 }
@@ -146,7 +147,17 @@ void ModelSetWind(float x, float y, float z) {
     StubRecordf("ModelSetWind", "%s", VectorText({x, y, z}).c_str());
 }
 
-void ModelUpdate(HModel, float, const float*, TArray<HGrModel>*) {}
+void ModelUpdate(HModel, float seconds, const float*, TArray<HGrModel>*) {
+    StubRecordf("ModelUpdate", "%g", double(seconds));
+}
+
+void GrModelsMeasureExtent(const HGrModel*, uint32_t count, const Vector3&, float* horizontal,
+                           float* lowest, float* highest) {
+    StubRecordf("GrModelsMeasureExtent", "%u", count);
+    *horizontal = 0;
+    *lowest = 0;
+    *highest = 0;
+}
 
 void ModelViewPush() {}
 

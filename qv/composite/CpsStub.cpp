@@ -6,7 +6,10 @@
 
 namespace {
 
-class CStubComposite : public CRefObject {};
+class CStubComposite : public CRefObject {
+public:
+    uint32_t appearance = 0;
+};
 constexpr uint32_t STUB_COMPOSITE_KEY = HandleKey("cps");
 // Item composites of the stand-in's data: ids 1 .. 999 are items, higher ids and 0 are not.
 constexpr uint32_t STUB_COMPOSITE_COUNT = 1000;
@@ -15,10 +18,15 @@ constexpr uint32_t STUB_COMPOSITE_NONE_TYPE = 20;
 
 HComposite s_controlled;   // main context thread only; not a reference
 
-HComposite NewComposite(const Vector3& position, HModel* model) {
+// Appearance bits that a composite changes in place: the body size (slot 5, bits 1 to 4).
+constexpr uint32_t STUB_IN_PLACE_BITS = 0x1E;
+
+HComposite NewComposite(const Vector3& position, HModel* model, uint32_t appearance = 0) {
     if (model)
         *model = ModelCreate(u"composite", position, 0, 0);
-    return HandleCreate(new CStubComposite, "composite", STUB_COMPOSITE_KEY);
+    auto* composite = new CStubComposite;
+    composite->appearance = appearance;
+    return HandleCreate(composite, "composite", STUB_COMPOSITE_KEY);
 }
 
 }   // namespace
@@ -42,14 +50,19 @@ HComposite CpsCreate(uint32_t modelFileId, uint32_t secondFileId, const Vector3&
 HCompositePlayer CpsPlayerCreate(uint32_t kind, uint32_t appearance, const Vector3& position,
                                  HModel* model) {
     StubRecordf("CpsPlayerCreate", "%u,%08x", kind, appearance);
-    return NewComposite(position, model);
+    return NewComposite(position, model, appearance);
 }
 
-uint32_t CpsUpdateAppearance(HComposite, uint32_t appearance, float* scale) {
+// Done in place when only the body size changes, as the real composition does.
+uint32_t CpsUpdateAppearance(HComposite composite, uint32_t appearance, float* scale) {
     StubRecordf("CpsUpdateAppearance", "%08x", appearance);
     if (scale)
         *scale = 1.0f;
-    return 0;
+    auto* object = static_cast<CStubComposite*>(HandleGet(composite, STUB_COMPOSITE_KEY));
+    if (!object || (object->appearance ^ appearance) & ~STUB_IN_PLACE_BITS)
+        return 0;
+    object->appearance = appearance;
+    return 1;
 }
 
 HComposite CpsSetControlledPlayer(HComposite composite) {

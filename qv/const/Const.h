@@ -361,6 +361,8 @@ uint32_t ConstItemGetColorNameTextId(uint32_t color);
 uint32_t ConstItemGetDescriptionTextId(uint32_t description);
 const ConstItemElement* ConstItemGetElement(uint32_t element);
 const ConstItemFormula* ConstItemGetFormula(uint32_t formula);
+// The dye at a position of the character creation colours; 0 past the end.
+uint32_t ConstItemGetCreateColor(uint32_t position);
 // Chapters 1 to MISSION_CHAPTER_COUNT. The second column's value goes to second when given.
 uint32_t ConstItemGetStarterItem(uint32_t chapter, uint32_t profession, uint32_t type,
                                  uint32_t* second);

@@ -299,6 +299,11 @@ const ConstItemFormula* ConstItemGetFormula(uint32_t formula) {
     return &s_itemFormula[formula];
 }
 
+uint32_t ConstItemGetCreateColor(uint32_t position) {
+    static const uint32_t s_createColors[] = {9, 2, 3, 4, 5, 6, 7, 8};
+    return position < std::size(s_createColors) ? s_createColors[position] : 0;
+}
+
 uint32_t ConstItemGetStarterItem(uint32_t chapter, uint32_t profession, uint32_t type,
                                  uint32_t* second) {
     ASSERT_TEXT(chapter, "chapter");

@@ -1,0 +1,185 @@
+#include "qv/ui/char/CharModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/stub/Stub.h"
+#include "qv/const/CharData.h"
+#include "qv/const/Const.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+constexpr uint32_t PROFESSION_1 = 1u << 20;   // appearance slot 3
+
+class CharModelTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_model = new CharSelectModel;
+        m_model->AddRef();
+        StubTakeCalls();
+    }
+
+    void TearDown() override {
+        if (m_model)
+            m_model->Release();
+        CpsSetControlledPlayer(nullptr);
+        StubTakeCalls();
+    }
+
+    static bool Has(const Calls& calls, const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+
+    static Calls Starting(const Calls& calls, const std::string& prefix) {
+        Calls out;
+        for (const std::string& call : calls) {
+            if (call.rfind(prefix, 0) == 0)
+                out.push_back(call);
+        }
+        return out;
+    }
+
+    CharSelectModel* m_model = nullptr;
+};
+
+TEST_F(CharModelTest, LastReleaseDestroysTheModelAndClearsTheControlledComposite) {
+    m_model->SetAppearance(PROFESSION_1);
+    m_model->AddRef();
+    EXPECT_EQ(m_model->MakeActive(), nullptr);
+    EXPECT_EQ(CharSelectModelGetActive(), m_model);
+    const HComposite composite = m_model->m_composite;
+
+    m_model->Release();   // another holder is left
+    EXPECT_EQ(CharSelectModelGetActive(), m_model);
+    EXPECT_EQ(CpsSetControlledPlayer(composite), composite);
+
+    m_model->Release();
+    m_model = nullptr;
+    EXPECT_EQ(CharSelectModelGetActive(), nullptr);
+    EXPECT_EQ(CpsSetControlledPlayer(nullptr), nullptr);
+}
+
+TEST_F(CharModelTest, ReleasingWithoutAReferenceIsAFault) {
+    EXPECT_DEATH(
+        {
+            CharSelectModel* unheld = new CharSelectModel;
+            unheld->Release();
+        },
+        "prevCount");
+}
+
+TEST_F(CharModelTest, BodySizeChangeKeepsCompositeAndModel) {
+    const uint32_t look = PROFESSION_1 | CharDataAppearancePack(CHAR_APPEARANCE_HEIGHT, 3);
+    EXPECT_EQ(m_model->SetAppearance(look), 0u);
+    EXPECT_EQ(Starting(StubTakeCalls(), "CpsPlayerCreate"), Calls{"CpsPlayerCreate(3,00100006)"});
+    const HModel model = m_model->m_model;
+    ASSERT_NE(model, nullptr);
+    m_model->MakeActive();
+
+    // Only the body size: done in place, no new composite, the animation keeps running.
+    const uint32_t taller = PROFESSION_1 | CharDataAppearancePack(CHAR_APPEARANCE_HEIGHT, 7);
+    EXPECT_NE(m_model->SetAppearance(taller), 0u);
+    Calls calls = StubTakeCalls();
+    EXPECT_EQ(Starting(calls, "CpsPlayerCreate"), Calls{});
+    EXPECT_EQ(Starting(calls, "ModelSeqPlayIndex"), Calls{});
+    EXPECT_EQ(m_model->m_model, model);
+    EXPECT_EQ(m_model->appearance, taller);
+
+    // Another profession: a new composite, which the active model hands to the controlled player,
+    // and the idle animation blends in on a model posed at once.
+    m_model->SetAppearance(2u << 20);
+    calls = StubTakeCalls();
+    EXPECT_EQ(Starting(calls, "CpsPlayerCreate"), Calls{"CpsPlayerCreate(3,00200000)"});
+    EXPECT_TRUE(Has(calls, "ModelSeqPlayIndex(0,2)"));
+    EXPECT_TRUE(Has(calls, "ModelUpdate(0)"));
+    EXPECT_EQ(CpsSetControlledPlayer(m_model->m_composite), m_model->m_composite);
+}
+
+TEST_F(CharModelTest, EmptyAnimationSetFallsBackToTheFirstIdleId) {
+    m_model->SetAppearance(PROFESSION_1);
+    const uint32_t idle[] = {0x11111111, 0x22222222};
+    m_model->SetSequenceSet(1, 2, idle);
+    StubTakeCalls();
+    for (uint32_t set : {0u, 2u}) {
+        SCOPED_TRACE(set);
+        m_model->PlaySequence(set, 0);
+        // The stand-in model has no sequences for any id: sequence 0 plays.
+        EXPECT_EQ(StubTakeCalls(), (Calls{"ModelSeqFind(11111111)", "ModelSeqPlayIndex(0,0)"}));
+        EXPECT_EQ(m_model->sequence, 0u);
+        EXPECT_EQ(m_model->time, 0.0f);
+        EXPECT_EQ(m_model->duration, 1.0f);
+    }
+    m_model->PlaySequence(5, 1);
+    EXPECT_EQ(StubTakeCalls(), (Calls{"ModelSeqFind(d0eb63a4)", "ModelSeqPlayIndex(0,1)"}));
+}
+
+TEST_F(CharModelTest, TransparentModelKeepsTimeButDoesNotAnimate) {
+    m_model->Update(1.0f, nullptr);   // no model yet: nothing moves
+    EXPECT_EQ(m_model->time, 0.0f);
+    m_model->SetAppearance(PROFESSION_1);
+    StubTakeCalls();
+
+    m_model->opacityTarget = 0;
+    m_model->Update(0.5f, nullptr);   // the fade reaches 0 within this step
+    EXPECT_EQ(StubTakeCalls(), Calls{"ModelSetOpacity(0)"});
+    m_model->Update(0.25f, nullptr);
+    EXPECT_EQ(StubTakeCalls(), Calls{});
+    EXPECT_EQ(m_model->time, 0.75f);
+
+    m_model->opacityTarget = 1;
+    m_model->Update(0.125f, nullptr);
+    EXPECT_EQ(StubTakeCalls(), (Calls{"ModelSetOpacity(128)", "ModelUpdate(0.125)"}));
+    EXPECT_EQ(m_model->opacity, 0.5f);
+
+    // A random start phase replaces one step's advance, below half the sequence.
+    m_model->RandomizePhase();
+    m_model->Update(0.125f, nullptr);
+    const Calls updates = Starting(StubTakeCalls(), "ModelUpdate(");
+    ASSERT_EQ(updates.size(), 1u);
+    const double advance = std::stod(updates[0].substr(12));
+    EXPECT_LT(advance, 0.5);
+    EXPECT_EQ(m_model->flags & 1, 0u);
+}
+
+TEST_F(CharModelTest, StarterOutfitUsesACreationColour) {
+    m_model->SetAppearance(PROFESSION_1);
+    StubTakeCalls();
+    struct Case {
+        uint32_t colour;
+        bool keeps;
+    };
+    for (const Case& c : {Case{5, true}, Case{9, true}, Case{1, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.colour);
+        m_model->DressStarter(1, c.colour);
+        const Calls calls = StubTakeCalls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls[0], "CpsClearItems");
+        std::vector<unsigned> wantIds;
+        for (uint32_t type = 0; type < 4; ++type) {
+            if (uint32_t item = ConstItemGetStarterItem(1, 1, type, nullptr))
+                wantIds.push_back(item);
+        }
+        ASSERT_FALSE(wantIds.empty());
+        ASSERT_EQ(calls.size(), wantIds.size() + 1);
+        for (size_t i = 1; i < calls.size(); ++i) {
+            unsigned id = 0, dye = 0, flags = 0;
+            ASSERT_EQ(sscanf(calls[i].c_str(), "CpsSetItem(%u,%u,%u)", &id, &dye, &flags), 3);
+            EXPECT_EQ(id, wantIds[i - 1]);
+            if (c.keeps)
+                EXPECT_EQ(dye, c.colour);
+            else
+                EXPECT_TRUE(dye >= 2 && dye <= 9) << dye;
+        }
+    }
+    // A PvP character's chapter 0 has no starter outfit.
+    m_model->DressStarter(0, 5);
+    EXPECT_EQ(StubTakeCalls(), Calls{"CpsClearItems"});
+}
+
+}   // namespace
