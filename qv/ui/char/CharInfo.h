@@ -22,7 +22,3 @@ enum : uint32_t {
 
 // The class the character select pushes on the panel: the panel's background art.
 uint32_t CharSelectInfoArtProc(const FrameMsgHdr* hdr, void* payload, void* out);
-
-// Whether summary bytes are usable for display and sorting: they decode and are not of an
-// out-of-date version.
-bool CharSummaryIsValid(uint32_t bytes, const uint8_t* data);

@@ -29,6 +29,12 @@ FCharSummaryMapFlags s_mapFlags = CharSummaryTableMapFlags;   // main context th
 
 }   // namespace
 
+bool CharSummaryDecodeValid(CharSummary* summary, uint32_t bytes, const uint8_t* data) {
+    ASSERT(summary);
+    uint32_t outOfDate = 0;
+    return summary->Decode(bytes, data, &outOfDate) && !outOfDate;
+}
+
 void CharSummarySetMapFlagsReader(FCharSummaryMapFlags reader) {
     s_mapFlags = reader ? reader : CharSummaryTableMapFlags;
 }

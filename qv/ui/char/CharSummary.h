@@ -51,6 +51,10 @@ public:
     uint32_t statsFlag;
 };
 
+// Decodes summary bytes into summary; true when they are usable for display and sorting: they
+// decode and are not of an out-of-date version.
+bool CharSummaryDecodeValid(CharSummary* summary, uint32_t bytes, const uint8_t* data);
+
 // Where CharSummary::Update reads a map's mission-table flags; null restores the table. For tests
 // that need a map the shipped table does not have.
 using FCharSummaryMapFlags = uint32_t (*)(uint32_t mapId);
