@@ -5,7 +5,7 @@
 
 #include "engine/frame/Frame.h"
 
-// No creation parameter. Message 70 with a pointer to the offer flags of the store offer reply
+// No creation parameter. Message 70 with the offer flags of the store offer reply as its value
 // (result kind 193). Notifies its parent 6 when pressed (open the store page).
 uint32_t CharSelectOfferProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
