@@ -55,6 +55,8 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {171032, 32, 32},
         {171033, 128, 128},
         {171034, 128, 128},
+        // Character select: the info panel's background.
+        {296984, 128, 128},
     };
     return s_files;
 }
