@@ -119,8 +119,12 @@ TEST_F(CharInfoTest, UnusableSummaryShowsOnlyTheNameAndTheNotice) {
     v3[0] = 3;
     Bytes sixItems = Encoded(Sample());
     sixItems[32] = 6;
-    Bytes cutShort = Encoded(Sample());
-    cutShort.resize(36);
+    CharSummary five = Sample();
+    for (uint32_t i = 0; i < 5; ++i)
+        five.items.Add({100 + i, 1, 0});
+    Bytes cutShort = Encoded(five);
+    ASSERT_EQ(cutShort.size(), 62u);
+    cutShort.resize(61);
     List(u"Old", v3);
     List(u"Six", sixItems);
     List(u"Cut", cutShort);
@@ -142,6 +146,10 @@ TEST_F(CharInfoTest, UnusableSummaryShowsOnlyTheNameAndTheNotice) {
         EXPECT_EQ(Ask<uint32_t>(panel, CHAR_INFO_MSG_GET_VALID), 0u);
         FrameDestroy(panel);
     }
+    // A panel made without a name shows the notice too.
+    const FrameId panel = Panel(nullptr);
+    EXPECT_TRUE(Shown(panel, 5));
+    EXPECT_EQ(Line(panel, 3), Coded(TextEncodeParams(8, 7u, u"", 0u)));
 }
 
 TEST_F(CharInfoTest, PvpCharacterSpecialPlaceAndMapsPastTheTable) {

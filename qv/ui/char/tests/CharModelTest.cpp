@@ -117,6 +117,10 @@ TEST_F(CharModelTest, EmptyAnimationSetFallsBackToTheFirstIdleId) {
     }
     m_model->PlaySequence(5, 1);
     EXPECT_EQ(StubTakeCalls(), (Calls{"ModelSeqFind(d0eb63a4)", "ModelSeqPlayIndex(0,1)"}));
+    // With the idle set emptied as well, the idle animation still plays.
+    m_model->SetSequenceSet(1, 0, nullptr);
+    m_model->PlaySequence(0, 0);
+    EXPECT_EQ(StubTakeCalls(), (Calls{"ModelSeqFind(8985fc38)", "ModelSeqPlayIndex(0,0)"}));
 }
 
 TEST_F(CharModelTest, TransparentModelKeepsTimeButDoesNotAnimate) {

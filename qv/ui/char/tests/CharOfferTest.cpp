@@ -10,6 +10,7 @@
 #include "engine/text/Text.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthMsg.h"
+#include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 
 namespace {
@@ -155,6 +156,30 @@ TEST_F(CharOfferTest, CreationTextsFollowTheOffer) {
         const FrameId panel = Panel();
         EXPECT_EQ(Line(panel, 1), Text(c.title));
         EXPECT_EQ(Line(panel, 2), c.subtitle);
+        FrameDestroy(panel);
+    }
+}
+
+TEST_F(CharOfferTest, DrawsThePictureOnlyOnceTheFlagsArrive) {
+    SetProducts({{91, 2}});   // offer 61 from the products
+    struct Case {
+        uint32_t flags;
+        uint32_t fileId;
+    };
+    for (const Case& c :
+         {Case{0, 350610}, Case{0x800, 369091}, Case{0x4, 347724}, Case{0x10000, 369573}}) {
+        SCOPED_TRACE(c.fileId);
+        const FrameId panel = Panel();
+        const Vector2 pos = {0, 0}, size = {244, 256};
+        FrameSetRect(panel, &pos, &size);
+        Update();
+        EXPECT_TRUE(Layer(panel, 1).empty());
+        const std::u16string path = UiArtPath(c.fileId).path;
+        const uint32_t opened = GrFakeFilesOpenCount(path);
+        CtlMsgSet70(panel, c.flags);
+        Update();
+        EXPECT_EQ(Layer(panel, 1).size(), 1u);
+        EXPECT_GT(GrFakeFilesOpenCount(path), opened);
         FrameDestroy(panel);
     }
 }
