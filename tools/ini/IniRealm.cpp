@@ -33,6 +33,17 @@ const std::vector<CIniForm>& IniForms() {
              {u"BtnRestore", 754, 2, 21, 21, u"RT"},
              {u"BtnExit", 777, 2, 21, 21, u"RT"},
          }},
+        // The reconnect dialog.
+        {u"DlgReconnect",
+         400,
+         170,
+         {
+             {u"ImgIcon", 16, 16, 64, 64, u"LT"},
+             {u"TxtMessage", 96, 16, 288, 90, u"LRT"},
+             {u"TxtTimer", 96, 110, 288, 16, u"LRB"},
+             {u"BtnYes", 104, 134, 90, 24, u"B"},
+             {u"BtnNo", 206, 134, 90, 24, u"B"},
+         }},
     };
     return s_forms;
 }
