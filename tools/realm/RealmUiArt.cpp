@@ -55,6 +55,11 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {171032, 32, 32},
         {171033, 128, 128},
         {171034, 128, 128},
+        // The card carousel's shadow and border; the PvP/PvM page's two cards.
+        {164307, 64, 64},
+        {164397, 128, 32},
+        {164471, 256, 256},
+        {164473, 256, 256},
     };
     return s_files;
 }
