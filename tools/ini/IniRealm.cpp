@@ -44,6 +44,15 @@ const std::vector<CIniForm>& IniForms() {
              {u"BtnYes", 104, 134, 90, 24, u"B"},
              {u"BtnNo", 206, 134, 90, 24, u"B"},
          }},
+        // The PvP/PvM choice page; its card carousel fills the page.
+        {u"CharCreate-PvpPvm",
+         800,
+         600,
+         {
+             {u"Title", 200, 72, 400, 32, u"T"},
+             {u"Back", 24, 552, 120, 28, u"LB"},
+             {u"Next", 656, 552, 120, 28, u"RB"},
+         }},
     };
     return s_forms;
 }
