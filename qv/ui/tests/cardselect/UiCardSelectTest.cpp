@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/tests/support/GrFakeDdi.h"
+#include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiCardSelect.h"
@@ -198,6 +201,38 @@ TEST_F(UiCardSelectTest, ClicksPickTheCardUnderTheMouse) {
     TakeNotices();
     Click({400, 300});
     EXPECT_EQ(TakeNotices(), (std::vector<CNotice>{{UI_CARDSELECT_NOTIFY_DISABLED, 0, 0}}));
+}
+
+TEST_F(UiCardSelectTest, DrawsOnlyFadedInCardsWithTheBorderOnTheSelectedOne) {
+    Create(3, 4);
+    auto draw = [this] {
+        GrFakeDdiTakeDrawn();
+        FrameCacheDrawParams params = {0.016f, {0, 0, 1, 1}};
+        Send(m_carousel, FRAME_MSG_CACHE_VIEWPORT, &params);
+        GrDeviceFlush(m_device);
+        return GrFakeDdiTakeDrawn().size();
+    };
+    EXPECT_EQ(draw(), 0u);   // nothing has faded in yet
+    TickSeconds(0.125f, 3);
+    EXPECT_EQ(draw(), 2u);   // the first card: picture and shadow
+    TickSeconds(0.125f, 10);
+    EXPECT_EQ(draw(), 6u);
+    Key(30);
+    TickSeconds(0.125f);
+    EXPECT_EQ(draw(), 8u);   // and the selected card's two border rings
+
+    // Texts arrive decoded and add their lines; a vertical one too.
+    CFrameFakeDecoder::Map(TextEncode(380), u"Across");
+    CFrameFakeDecoder::Map(TextEncode(382), u"Up");
+    UiCardSelectMsgSetText across = {0, 0, 0, TextEncode(380)};
+    UiCardSelectMsgSetText up = {2, UI_CARDSELECT_TEXT_VERTICAL, 0, TextEncode(382)};
+    FrameMsgSend(m_carousel, UI_CARDSELECT_MSG_SET_TEXT, &across, nullptr);
+    FrameMsgSend(m_carousel, UI_CARDSELECT_MSG_SET_TEXT, &up, nullptr);
+    TickSeconds(0.125f);
+    EXPECT_EQ(draw(), 10u);
+    FrameMsgSend(m_carousel, UI_CARDSELECT_MSG_CLEAR, nullptr, nullptr);
+    TickSeconds(0.125f);
+    EXPECT_EQ(draw(), 0u);
 }
 
 TEST_F(UiCardSelectTest, NeedsAtLeastTwoPositions) {
