@@ -31,6 +31,7 @@
 #include "engine/gr/img/GrImage.h"
 #include "engine/text/Text.h"
 #include "qv/ui/Ui.h"
+#include "qv/ui/UiLang.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 
@@ -84,6 +85,8 @@ struct UiCardSelectCard {
     int32_t decodedStart = -1;
     TArray<HGrModel> textModels;
     Vector3 textOrigin = {};
+    // A vertical text stacked character by character: how far down each character model goes.
+    std::vector<float> stackOffsets;
     GrMatrix world = {};
 };
 
@@ -325,6 +328,7 @@ private:
     void Draw();
     void OnSize(float width, float height);
     void LayoutText(uint32_t index);
+    void LayoutStackedText(UiCardSelectCard* card, const char16_t* text, uint32_t color);
     void RemoveAll();
 
     UiCardSelectParams m_params = {};
@@ -415,6 +419,18 @@ void CUiCardSelect::PlaceCard(UiCardSelectCard* card) const {
     GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
 
     GrTransformScale(GR_TRANSFORM_WORLD, m_textScale);
+    if (!card->stackOffsets.empty()) {
+        for (uint32_t k = 0; k < card->textModels.Count(); ++k) {
+            const Vector3& origin = card->textOrigin;
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformTranslate(GR_TRANSFORM_WORLD,
+                                 {origin.x, origin.y - card->stackOffsets[k], origin.z});
+            GrModelSetTransform(card->textModels[k], 0);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        }
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        return;
+    }
     if (card->flags & CARD_TEXT_VERTICAL)
         GrTransformRotate(GR_TRANSFORM_WORLD, -UI_CARDSELECT_PI / 2, {0, 0, 1});
     GrTransformTranslate(GR_TRANSFORM_WORLD, card->textOrigin);
@@ -647,11 +663,17 @@ void CUiCardSelect::LayoutText(uint32_t index) {
     for (HGrModel model : card.textModels)
         HandleRelease(model);
     card.textModels.SetCountLower(0);
+    card.stackOffsets.clear();
     const uint32_t color = card.flags & CARD_ENABLED ? 0xFFFFFFFFu : 0xFFA0A0A0u;
     const bool vertical = (card.flags & CARD_TEXT_VERTICAL) != 0;
     const RectF rect = vertical ? RectF{0, 0, m_pixelSize.y, m_pixelSize.x}
                                 : RectF{0, 0, m_pixelSize.x, m_pixelSize.y};
     const char16_t* text = card.text.c_str() + card.decodedStart;
+    if (vertical && UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT) ==
+                        int32_t(UI_CARDSELECT_TEXT_LANGUAGE_STACKED)) {
+        LayoutStackedText(&card, text, color);
+        return;
+    }
     RectF bounds = {};
     FrameTextParams params = {FrameTextParams::FLAG_BOUNDS, &bounds, nullptr, nullptr, nullptr};
     FrameTextDraw(ThisFrame(), text, uint32_t(card.text.size()) - uint32_t(card.decodedStart), rect,
@@ -663,6 +685,28 @@ void CUiCardSelect::LayoutText(uint32_t index) {
     else
         card.textOrigin = {-(bounds.x0 + bounds.x1) / 2,
                            -bounds.y0 - UI_CARDSELECT_TEXT_BASE * m_pixelSize.y, 0.0f};
+}
+
+// Upright characters one under another, each its own text model; the last one sits where a
+// horizontal text's line would.
+void CUiCardSelect::LayoutStackedText(UiCardSelectCard* card, const char16_t* text,
+                                      uint32_t color) {
+    const RectF rect = {0, 0, m_pixelSize.x, m_pixelSize.y};
+    float total = 0.0f;
+    RectF bounds = {};
+    for (const char16_t* ch = text; *ch; ++ch) {
+        const uint32_t before = card->textModels.Count();
+        bounds = {};
+        FrameTextParams params = {FrameTextParams::FLAG_BOUNDS, &bounds, nullptr, nullptr, nullptr};
+        FrameTextDraw(ThisFrame(), ch, 1, rect, UI_CARDSELECT_TEXT_FLAGS, FRAME_TEXT_STYLE_DEFAULT,
+                      0, color, &params, &card->textModels);
+        const float height = bounds.y1 - bounds.y0;
+        total += height;
+        for (uint32_t k = before; k < card->textModels.Count(); ++k)
+            card->stackOffsets.push_back(total);
+    }
+    card->textOrigin = {-(bounds.x0 + bounds.x1) / 2,
+                        total - bounds.y0 - UI_CARDSELECT_TEXT_BASE * m_pixelSize.y, 0.0f};
 }
 
 void CUiCardSelect::RemoveAll() {
