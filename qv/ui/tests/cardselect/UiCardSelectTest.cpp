@@ -203,6 +203,34 @@ TEST_F(UiCardSelectTest, ClicksPickTheCardUnderTheMouse) {
     EXPECT_EQ(TakeNotices(), (std::vector<CNotice>{{UI_CARDSELECT_NOTIFY_DISABLED, 0, 0}}));
 }
 
+TEST_F(UiCardSelectTest, OnlyAChosenCardGrowsToItsLargestSize) {
+    // A click at x = 515 lands on the card's rim only while it has its chosen size (1.2 times;
+    // 1.1 while highlighted, where the rim ends near x = 510).
+    Create(1, 4);
+    const Vector2 middle = {400, 300}, rim = {515, 300};
+    FrameMsgSend(m_carousel, UI_CARDSELECT_MSG_SELECT, FrameMsgWord(0), nullptr);
+    TickSeconds(0.1f, 40);
+    Click(rim);
+    EXPECT_EQ(TakeNotices(), (std::vector<CNotice>{{UI_CARDSELECT_NOTIFY_HIGHLIGHT, 0, 0}}));
+
+    MouseDown(middle, 0, 0, true);   // a double click reports the card but does not choose it
+    MouseUp(middle);
+    EXPECT_EQ(TakeNotices(), (std::vector<CNotice>{{UI_CARDSELECT_NOTIFY_SELECT, 1, 0}}));
+    TickSeconds(0.1f, 40);
+    Click(rim);
+    TickSeconds(0.1f);
+    std::vector<CNotice> notices = TakeNotices();
+    EXPECT_TRUE(std::none_of(notices.begin(), notices.end(), [](const CNotice& n) {
+        return n.id == UI_CARDSELECT_NOTIFY_SELECT;
+    }));
+
+    Click(middle);   // a single click chooses it
+    TickSeconds(0.1f, 40);
+    TakeNotices();
+    Click(rim);
+    EXPECT_EQ(TakeNotices(), (std::vector<CNotice>{{UI_CARDSELECT_NOTIFY_SELECT, 0, 0}}));
+}
+
 TEST_F(UiCardSelectTest, DrawsOnlyFadedInCardsWithTheBorderOnTheSelectedOne) {
     Create(3, 4);
     auto draw = [this] {
