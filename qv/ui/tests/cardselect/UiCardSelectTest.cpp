@@ -220,9 +220,8 @@ TEST_F(UiCardSelectTest, OnlyAChosenCardGrowsToItsLargestSize) {
     Click(rim);
     TickSeconds(0.1f);
     std::vector<CNotice> notices = TakeNotices();
-    EXPECT_TRUE(std::none_of(notices.begin(), notices.end(), [](const CNotice& n) {
-        return n.id == UI_CARDSELECT_NOTIFY_SELECT;
-    }));
+    EXPECT_TRUE(std::none_of(notices.begin(), notices.end(),
+                             [](const CNotice& n) { return n.id == UI_CARDSELECT_NOTIFY_SELECT; }));
 
     Click(middle);   // a single click chooses it
     TickSeconds(0.1f, 40);
