@@ -33,6 +33,26 @@ const std::vector<CIniForm>& IniForms() {
              {u"BtnRestore", 754, 2, 21, 21, u"RT"},
              {u"BtnExit", 777, 2, 21, 21, u"RT"},
          }},
+        // The reconnect dialog.
+        {u"DlgReconnect",
+         400,
+         170,
+         {
+             {u"ImgIcon", 16, 16, 64, 64, u"LT"},
+             {u"TxtMessage", 96, 16, 288, 90, u"LRT"},
+             {u"TxtTimer", 96, 110, 288, 16, u"LRB"},
+             {u"BtnYes", 104, 134, 90, 24, u"B"},
+             {u"BtnNo", 206, 134, 90, 24, u"B"},
+         }},
+        // The PvP/PvM choice page; its card carousel fills the page.
+        {u"CharCreate-PvpPvm",
+         800,
+         600,
+         {
+             {u"Title", 200, 72, 400, 32, u"T"},
+             {u"Back", 24, 552, 120, 28, u"LB"},
+             {u"Next", 656, 552, 120, 28, u"RB"},
+         }},
     };
     return s_forms;
 }

@@ -57,6 +57,11 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {171034, 128, 128},
         // Character select: the info panel's background.
         {296984, 128, 128},
+        // The card carousel's shadow and border; the PvP/PvM page's two cards.
+        {164307, 64, 64},
+        {164397, 128, 32},
+        {164471, 256, 256},
+        {164473, 256, 256},
     };
     return s_files;
 }

@@ -203,6 +203,18 @@ const CSourceRow s_source[] = {
     {ENGLISH, 69099, "The page belongs to the community wiki."},
     {ENGLISH, 87737,
      "Your account now has access to a new chapter. Return to character selection?"},
+    // The reconnect dialog, its countdown and the PvP/PvM choice page.
+    {ENGLISH, 25, "Yes"},
+    {ENGLISH, 26, "No"},
+    {ENGLISH, 27, "Back"},
+    {ENGLISH, 28, "Next"},
+    {ENGLISH, 379, "Choose the kind of character to create"},
+    {ENGLISH, 380, "Role-playing character"},
+    {ENGLISH, 382, "PvP character"},
+    {ENGLISH, 1130, "%str1%:%str2%"},
+    {ENGLISH, 47342, "Your character is still in a game. Return to it?"},
+    {ENGLISH, 47343, "The connection was lost. Return to your game?"},
+    {ENGLISH, 47344, "You have a game in progress. Return to it?"},
 
     {2, STRING_ID_OK, "OK"},
     {2, STRING_ID_CANCEL, "Annuler"},
