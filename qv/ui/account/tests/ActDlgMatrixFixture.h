@@ -106,7 +106,7 @@ protected:
                 return 0u;
             ActNote note = {notify->childCode, notify->notifyId, {}};
             if (notify->notifyId == m_textNote && notify->p1)
-                note.text = reinterpret_cast<const char16_t*>(notify->p1);
+                note.text = reinterpret_cast<const char16_t*>(notify->p1 + m_textOffset);
             m_notes.push_back(note);
             return 0u;
         });
@@ -158,6 +158,7 @@ protected:
         return notes;
     }
 
-    uint32_t m_textNote = 0;   // the notification whose p1 is a text
+    uint32_t m_textNote = 0;      // the notification whose p1 is (or holds) a text
+    uintptr_t m_textOffset = 0;   // where in what p1 points at the text starts
     std::vector<ActNote> m_notes;
 };
