@@ -149,6 +149,39 @@ enum : uint32_t {
     ACT_CHANGE_EMAIL_TEXT_UNCHANGED = 317,
 };
 
+// ---- Licence agreement ----
+// Create parameter: the territory's row of the licence-agreement table (ConstEulaGetData).
+constexpr uint32_t ACT_TERRITORIES = 7;
+enum : uint32_t {
+    ACT_EULA_CHILD_TITLE = 0,
+    ACT_EULA_CHILD_TEXT = 1,   // a view whose page lists the agreement's lines
+    ACT_EULA_CHILD_ACCEPT = 2,
+    ACT_EULA_CHILD_DECLINE = 3,
+    ACT_EULA_NOTIFY_ACCEPT = 6,   // p1: the agreement's version
+    ACT_EULA_NOTIFY_DECLINE = 7,
+};
+
+// ---- Message of the day ----
+constexpr uint32_t ACT_MOTD_FILE_ID = 10;   // the announcement file of the archive
+constexpr uint32_t ACT_MOTD_NO_TEXT = 100298;
+enum : uint32_t {
+    ACT_MOTD_CHILD_TITLE = 0,
+    ACT_MOTD_CHILD_LIST = 1,   // a view whose page is the list of entries (code = position)
+    ACT_MOTD_ITEM_CHILD_EXPAND = 0,
+    ACT_MOTD_ITEM_CHILD_HEADER = 1,
+    ACT_MOTD_ITEM_CHILD_BODY = 2,
+    ACT_MOTD_ITEM_MSG_GET_ENTRY = 70,   // out const ActMotdEntry**
+};
+// One announcement; a text id of ACT_MOTD_NO_TEXT means the literal text is shown.
+struct ActMotdEntry {
+    const char16_t* header;
+    const char16_t* body;
+    uint32_t headerTextId;
+    uint32_t bodyTextId;
+    uint32_t expanded;
+};
+uint32_t ActMotdItemProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
 // ---- The client as the dialogs see it ----
 // Every request and getter of the client and the character client that these dialogs use, in one
 // table so that tests can answer for the client. A null field uses the client's own function.

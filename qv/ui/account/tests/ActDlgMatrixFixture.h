@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/File.h"
+#include "base/testing/Testing.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlText.h"
@@ -21,11 +23,12 @@ struct ActNote {
     uint32_t childCode;
     uint32_t notifyId;
     std::u16string text;   // what p1 points at, for the notifications the test names
+    uintptr_t value = 0;   // p1 itself, for the notification the test names
     bool operator==(const ActNote&) const = default;
 };
 inline std::ostream& operator<<(std::ostream& os, const ActNote& note) {
     return os << "{" << note.childCode << ", " << note.notifyId << ", "
-              << std::string(note.text.begin(), note.text.end()) << "}";
+              << std::string(note.text.begin(), note.text.end()) << ", " << note.value << "}";
 }
 
 // What the dialogs asked of the client, one line each.
@@ -107,6 +110,8 @@ protected:
             ActNote note = {notify->childCode, notify->notifyId, {}};
             if (notify->notifyId == m_textNote && notify->p1)
                 note.text = reinterpret_cast<const char16_t*>(notify->p1 + m_textOffset);
+            if (notify->notifyId == m_valueNote)
+                note.value = notify->p1;
             m_notes.push_back(note);
             return 0u;
         });
@@ -160,5 +165,34 @@ protected:
 
     uint32_t m_textNote = 0;      // the notification whose p1 is (or holds) a text
     uintptr_t m_textOffset = 0;   // where in what p1 points at the text starts
+    uint32_t m_valueNote = 0;     // the notification whose p1 is a value
     std::vector<ActNote> m_notes;
+};
+
+// With a scratch data archive as the default one, for the dialogs that read archive files.
+class ActDlgArchiveTest : public ActDlgTest {
+protected:
+    void SetUp() override {
+        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                                    nullptr, nullptr);
+        ASSERT_NE(m_archive, nullptr);
+        FileSetDefaultArchive(m_archive);
+        ActDlgTest::SetUp();
+    }
+    void TearDown() override {
+        ActDlgTest::TearDown();
+        if (m_archive)
+            HandleRelease(m_archive);
+    }
+    // A UTF-16 text file as the tools write them: the byte-order mark, then the text.
+    static void WriteText(uint32_t fileId, const std::u16string& text) {
+        const std::u16string file = u"\xFEFF" + text;
+        HFile handle = FileOpenIdEx(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_TRUE(FileWrite(handle, file.data(), uint32_t(file.size() * sizeof(char16_t))));
+        HandleRelease(handle);
+    }
+
+    CTestScratch m_dir;
+    HArchive m_archive = nullptr;
 };
