@@ -239,10 +239,9 @@ public:
     void OnChildNotify(const FrameNotify* notify) override {
         switch (notify->childCode) {
             case ACT_MOTD_ITEM_CHILD_EXPAND:
+                // Its own check notifications follow from the state shown, not from the player.
                 if (notify->notifyId == FRAME_NOTIFY_CLICKED ||
-                    notify->notifyId == CTL_BTN_NOTIFY_CLICKED ||
-                    notify->notifyId == CTL_BTN_NOTIFY_CHECKED ||
-                    notify->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+                    notify->notifyId == CTL_BTN_NOTIFY_CLICKED)
                     Toggle();
                 break;
             case ACT_MOTD_ITEM_CHILD_HEADER:
