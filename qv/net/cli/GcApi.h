@@ -68,6 +68,15 @@ void GcSetTerritory(int32_t territory);
 int32_t GcQueryAuthStatus();
 void GcSendLoginChoice(uint8_t choice);
 void GcSendText(const char16_t* text);
+// The game accounts of the portal account as the portal library listed them last: count slots of
+// GC_GAME_ACCOUNT_NAME_CHARS characters, each terminated; valid until the next list or unload.
+constexpr uint32_t GC_GAME_ACCOUNT_NAME_CHARS = 64;
+constexpr uint32_t GC_GAME_ACCOUNTS_MAX = 64;
+struct GcGameAccountList {
+    uint32_t count;
+    const char16_t* names;
+};
+void GcGetGameAccountList(GcGameAccountList* out);
 
 // ---- Account ----
 void GcChangeEmail(const char16_t* newEmail, const char16_t* password);

@@ -2,9 +2,11 @@
 // initialisation port, and every way a portal login ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/rtl/Product.h"
 #include "qv/net/cli/GcApi.h"
@@ -187,4 +189,39 @@ TEST_F(GcPortalTest, SecondStepAndAccountChoicesReachTheLibrary) {
     EXPECT_EQ(secondary, 77);
     const std::string log = FakeLog();
     EXPECT_NE(log.find("GetGameAccountList\nSecondaryAuth(3,4)\nCancelLogin\n"), std::string::npos);
+}
+
+// The choice among several game accounts reads the names the library listed last; a slot the
+// library filled to its end is still read as a terminated name.
+TEST_F(GcPortalTest, ListedGameAccountsAreKeptForTheChoice) {
+    StartPortalClient();
+    FakePortalScript script = OneAccountScript();
+    script.accountCount = 3;
+    const std::u16string second = u"Game Two";
+    second.copy(script.accountNames[1], second.size());
+    std::fill(std::begin(script.accountNames[2]), std::end(script.accountNames[2]), u'x');
+    SetScript(script);
+    auto names = [] {
+        std::vector<std::u16string> names;
+        Call([&] {
+            GcGameAccountList list = {};
+            GcGetGameAccountList(&list);
+            for (uint32_t i = 0; i < list.count; ++i)
+                names.emplace_back(list.names + i * GC_GAME_ACCOUNT_NAME_CHARS);
+        });
+        return names;
+    };
+    EXPECT_TRUE(names().empty());
+    s_events.clear();
+    Call([] { GcLogin(u"a@b.c", u"password1", nullptr, nullptr); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_LOGIN));
+    EXPECT_EQ(Events(GC_CODE_LOGIN)[0].As<GcLoginResult>().error, 245u);
+    EXPECT_EQ(names(), (std::vector<std::u16string>{u"Game One", u"Game Two",
+                                                    std::u16string(63, u'x')}));
+
+    SetScript(OneAccountScript());
+    s_events.clear();
+    Call([] { GcLogin(u"a@b.c", u"password1", nullptr, nullptr); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_LOGIN));
+    EXPECT_EQ(names(), std::vector<std::u16string>{u"Game One"});
 }

@@ -6,6 +6,7 @@
 // notification is one code 14 failure result, so the login screen always hears back once.
 #include "qv/net/cli/win32/GcPortal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Product.h"
 #include "base/rtl/Str.h"
+#include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcApiInt.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcAuthMsg.h"
@@ -72,6 +74,8 @@ struct CGcPortalState {
     CGcPortalFuncs funcs = {};
     GcPortalLoginRequest request = {};
     char16_t testFolder[MAX_PATH] = {};   // replaces the program's folder in tests
+    // The last list of game accounts, copied: the library keeps its own only until it notifies.
+    std::vector<char16_t> gameAccounts;
 };
 
 }   // namespace
@@ -284,6 +288,7 @@ void GcPortalUnload() {
     st.ready = false;
     st.tempCopy = false;
     st.funcs = {};
+    st.gameAccounts.clear();
     st.path[0] = 0;
 }
 
@@ -356,6 +361,28 @@ int GcPortalSecondaryAuth(uintptr_t a, uintptr_t b) {
     return st.funcs.loginSecondaryAuth(a, b);
 }
 
+// The names come from another library: each slot is terminated here, and a count beyond what any
+// portal account holds is cut.
+static_assert(GC_GAME_ACCOUNT_NAME_CHARS == PORTAL_ACCOUNT_NAME_CHARS);
+
+static void GcPortalKeepAccounts(uint32_t count, const char16_t* names) {
+    std::vector<char16_t>& kept = Portal().gameAccounts;
+    kept.clear();
+    if (!names)
+        return;
+    count = std::min(count, GC_GAME_ACCOUNTS_MAX);
+    kept.assign(names, names + size_t(count) * PORTAL_ACCOUNT_NAME_CHARS);
+    for (uint32_t i = 0; i < count; ++i)
+        kept[(i + 1) * PORTAL_ACCOUNT_NAME_CHARS - 1] = 0;
+}
+
+void GcGetGameAccountList(GcGameAccountList* out) {
+    ASSERT(out);
+    const std::vector<char16_t>& kept = Portal().gameAccounts;
+    out->count = uint32_t(kept.size() / PORTAL_ACCOUNT_NAME_CHARS);
+    out->names = kept.empty() ? nullptr : kept.data();
+}
+
 static const char* GcPortalNotifyName(uint32_t code) {
     static const char* const s_named[] = {
         "PORTAL_NOTIFY_AUTH_ASSOCIATE_DEVICE",
@@ -415,6 +442,7 @@ void GcPortalNotify(uint32_t code, uintptr_t, const PortalNotifyRecord* record) 
             return;
         case PORTAL_NOTIFY_GAME_ACCOUNTS: {
             const uint32_t count = record->words[1];
+            GcPortalKeepAccounts(count, record->accountNames);
             if (count == 0 || !record->accountNames) {
                 LogMsg(2, "No Qv1 account associated with this portal account");
                 GcLoginResult result = {};
