@@ -200,8 +200,10 @@ uint32_t ActCtlLoginEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             // The typed text and the displayed suffix, cut to the caller's buffer.
             const uint32_t maxChars = FrameMsgValue(payload);
             ASSERT(out && maxChars);
+            // Nothing typed is no name, whatever suffix the territory shows.
             std::u16string account = ActEditTyped(hdr->frameId);
-            if (FrameId label = FrameGetChild(hdr->frameId, ACT_EDIT_CHILD_SUFFIX)) {
+            const FrameId label = FrameGetChild(hdr->frameId, ACT_EDIT_CHILD_SUFFIX);
+            if (!account.empty() && label) {
                 if (const char16_t* suffix = ActCtlLoginSuffix(int32_t(FrameGetUserData(label))))
                     account += suffix;
             }

@@ -378,6 +378,8 @@ uint32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_SHOW:
             // A running login keeps the password it was sent with.
             if (!FrameGetChild(dialog, ACT_DLG_CHILD_WAIT)) {
+                // After the base class, which gives the focus to the first field.
+                const uint32_t result = FrameMsgCallBase(hdr, payload, out);
                 if (FrameMsgValue(payload)) {
                     FrameMsgSend(ActDlgLoginControl(dialog), ACT_LOGIN_MSG_FOCUS, nullptr, nullptr);
                     ActDlgLoginUpdateButton(dialog);
@@ -385,6 +387,7 @@ uint32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                     FrameMsgSend(ActDlgLoginControl(dialog), ACT_LOGIN_MSG_CLEAR_PASSWORD, nullptr,
                                  nullptr);
                 }
+                return result;
             }
             break;
         case FRAME_MSG_CHILD_NOTIFY:
