@@ -421,6 +421,13 @@ static void ActFrLoginOnDialogNotify(FrameId frame, LoginScreenState& state, uin
                 if (notify->p1)
                     StrCopy(name, reinterpret_cast<const char16_t*>(notify->p1),
                             PORTAL_ACCOUNT_NAME_CHARS);
+                // Only a portal login offers the choice; without the library there is nothing
+                // to continue, and the login request is cancelled instead.
+                if (!GcPortalIsLoaded()) {
+                    FrameDestroy(notify->childId);
+                    ActFrLoginCancelLogin(frame);
+                    break;
+                }
                 GcPortalSelectAccount(name);
                 FrameDestroy(notify->childId);
                 ActFrLoginShowLogin(frame);

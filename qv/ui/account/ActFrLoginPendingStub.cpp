@@ -25,7 +25,16 @@ uint32_t ActDlgEulaProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 uint32_t ActMotdProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return ActPendingDialog("ActMotdProc", hdr, payload, out);
 }
+// Records the three challenge cells it was given.
 uint32_t ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        const auto* cells = static_cast<const uint32_t*>(*static_cast<void**>(payload));
+        if (cells)
+            StubRecordf("ActDlgMatrixCardProc", "%u,%u,%u", cells[0], cells[1], cells[2]);
+        else
+            StubRecord("ActDlgMatrixCardProc");
+        return FrameMsgCallBase(hdr, payload, out);
+    }
     return ActPendingDialog("ActDlgMatrixCardProc", hdr, payload, out);
 }
 uint32_t ActDlgSecondaryAuthProc(const FrameMsgHdr* hdr, void* payload, void* out) {
