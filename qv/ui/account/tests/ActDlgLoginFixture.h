@@ -13,12 +13,14 @@
 #include "base/os/win32/install/tests/InstallStub.h"
 #include "base/rtl/File.h"
 #include "base/rtl/Handle.h"
+#include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/param/Param.h"
@@ -49,6 +51,9 @@ protected:
         PrefInitialize();
         UiLanguageTestReset();
         GcAuthMsgInitialize();
+        // The re-authentication dialog asks the mission client for the local player.
+        MissionCliRegisterProps();
+        m_propFlags = PROP_CREATE_INTERACTIVE;
         FrameDrawTest::SetUp();
         UseBuiltInFont();
         CFrameFakeDecoder::Install();
