@@ -55,6 +55,11 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {171032, 32, 32},
         {171033, 128, 128},
         {171034, 128, 128},
+        // The login screen: its backgrounds by language and the rating notice's border.
+        {260101, 512, 128},
+        {260102, 512, 256},
+        {260103, 512, 256},
+        {260104, 64, 64},
     };
     return s_files;
 }
