@@ -394,7 +394,9 @@ uint32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             ActDlgLoginOnNotify(dialog, static_cast<const FrameNotify*>(payload));
             break;
         case FRAME_MSG_FONT_SET:
-            ActDlgLoginSelectTerritory(dialog, int32_t(FrameMsgValue(payload)));
+            // The font set follows the text language: its index is the new language.
+            ActDlgLoginSelectTerritory(
+                dialog, int32_t(static_cast<const FrameMsgFontSet*>(payload)->fontSet));
             break;
         case FRAME_MSG_APP_EVENT:
             ActDlgLoginOnAppEvent(dialog, ActDlgLoginGet(hdr),

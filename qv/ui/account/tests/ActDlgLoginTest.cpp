@@ -335,3 +335,49 @@ TEST_F(ActDlgLoginTest, SecondaryCodeRequestGoesToTheScreenWithItsKind) {
     EXPECT_EQ(notes[0].id, uint32_t(ACT_DLG_LOGIN_NOTIFY_SECONDARY_AUTH));
     EXPECT_EQ(notes[0].p1, 4u);
 }
+
+TEST_F(ActDlgLoginTest, ResultsShorterThanTheirRecordAreIgnored) {
+    Open();
+    Fill(ACCOUNT, u"secret");
+    LogIn(u"secret");
+    const uint32_t word = 0;
+    PostResult(GC_CODE_LOGIN, &word, sizeof word);
+    PostResult(GC_CODE_EMAIL_STATUS, nullptr, 0);
+    PostResult(205, nullptr, 0);
+    EXPECT_NE(FrameGetChild(m_dialog, CHILD_WAIT), 0u);
+    EXPECT_EQ(FrameGetChild(m_dialog, CHILD_BOX), 0u);
+    EXPECT_TRUE(TakeNotes().empty());
+}
+
+TEST_F(ActDlgLoginTest, TerritoryChoiceIsOfferedForLanguageSevenOrAnInstalledTerritory) {
+    struct Case {
+        int32_t installed;
+        uint32_t language;
+        bool offered;
+        const char16_t* account;   // "name" with the suffix the choice selects
+    };
+    const Case cases[] = {
+        {-1, 0, false, u"name"},
+        {5, 0, true, u"name"},
+        {6, 0, true, u"name"},
+        {-1, 7, true, nullptr},   // territory 5 is chosen for language 7
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.installed << " " << c.language);
+        InstallStubSetTerritory(c.installed);
+        Open();
+        FrameMsgFontSet fontSet = {c.language, 0};
+        Broadcast(FRAME_MSG_FONT_SET, &fontSet);
+        EXPECT_EQ(FrameIsShown(FrameGetChild(m_dialog, 4)), c.offered);
+        EXPECT_EQ(FrameIsShown(FrameGetChild(m_dialog, 5)), c.offered);
+        CtlEditSetText(AccountEdit(), u"name");
+        const std::u16string want =
+            c.account ? c.account : u"name" + std::u16string(ActCtlLoginSuffix(5));
+        EXPECT_EQ(std::u16string(Credentials().account), want);
+
+        // Choosing the first item gives back what language and server select.
+        FrameMsgNotify(FrameGetChild(m_dialog, 4), 6, 0, 0);
+        EXPECT_EQ(std::u16string(Credentials().account), u"name");
+        FrameDestroy(m_dialog);
+    }
+}
