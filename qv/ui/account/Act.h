@@ -12,6 +12,8 @@ uint32_t ActDlgAuthProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // The login screen ("ActFrLogin"), child 0 of the pregame frame.
 uint32_t ActFrLoginProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The bottom bar art of the account screens ("BottomBar"): a 256 by 64 strip across the frame.
+uint32_t ActFrLoginBottomBarProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // The login dialog (`DLG_LOGIN`, form "ActDlgLogin").
 uint32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* payload, void* out);
 

@@ -480,8 +480,6 @@ static void ActFrLoginOnNotify(FrameId frame, LoginScreenState& state, const Fra
 
 // ---- Creation and drawing ----
 
-static uint32_t ActFrLoginBottomBarProc(const FrameMsgHdr* hdr, void* payload, void* out);
-
 static void ActFrLoginCreate(FrameId frame, LoginScreenState& state, void* createParam) {
     const FrameId hideUi =
         FrameCreate(frame, 0, ACT_FR_CHILD_HIDE_UI, UiCtlHideUiProc, nullptr, u"HideUi");
@@ -531,7 +529,7 @@ static void ActFrLoginDrawBackground(FrameId frame, const FrameContentLayersPara
 }
 
 // The bottom bar art: a 256 by 64 strip across the frame's bottom, in the layer asked for.
-static uint32_t ActFrLoginBottomBarProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+uint32_t ActFrLoginBottomBarProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CONTENT_REBUILD) {
         const auto* params = static_cast<const FrameContentLayersParams*>(payload);
         for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer) {

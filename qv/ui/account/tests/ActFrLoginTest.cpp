@@ -3,11 +3,15 @@
 // running login, and the age-rating notice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/rtl/FileId.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/ui/controls/UiArt.h"
 #include "qv/ui/account/tests/ActDlgLoginFixture.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/dialog/UiError.h"
@@ -86,6 +90,38 @@ public:   // the cases' steps call these
         };
     }
 
+    // The archive ids of the art the frame system's art cache holds, then the cache emptied.
+    static std::set<uint32_t> TakeArt() {
+        std::set<uint32_t> ids;
+        for (const auto& [hash, slot] : FrameCtx().m_cache.m_art)
+            for (const CFrameArtEntry& entry : slot)
+                ids.insert(ExtractArchiveFileId(entry.m_name.c_str(), nullptr));
+        FrameContentFlushArt();
+        return ids;
+    }
+    // Bounds of a model's vertices {x, y, z, u, v}.
+    RectF Bounds(HGrModel model) {
+        m_kept.push_back(HandleDuplicate(model));
+        const GrFakeGeoset* geoset =
+            GrFakeDdiPullGeoset(GrDeviceGetCurrentId(), Model(model)->Submodel(0).geosetId);
+        RectF bounds = {1e9f, 1e9f, -1e9f, -1e9f};
+        if (!geoset)
+            return bounds;
+        for (uint32_t i = 0; i < geoset->vertexCount; ++i) {
+            float v[5];
+            memcpy(v, geoset->vertices.data() + i * sizeof v, sizeof v);
+            bounds = {std::min(bounds.x0, v[0]), std::min(bounds.y0, v[1]),
+                      std::max(bounds.x1, v[0]), std::max(bounds.y1, v[1])};
+        }
+        return bounds;
+    }
+    void TearDown() override {
+        for (HGrModel model : m_kept)
+            HandleRelease(model);
+        ActLoginTest::TearDown();
+    }
+
+    std::vector<HGrModel> m_kept;
     FrameId m_screen = 0;
     GcLoginResult m_done = {};
     int32_t m_territory = -99;
@@ -380,4 +416,34 @@ TEST_F(ActFrLoginTest, SubmittedPasswordLogsInWithTheTypedAccount) {
     ActFrLoginSubmitPassword(m_screen, u"quiet");
     EXPECT_NE(FrameGetChild(login, 11), 0u);   // the network-wait dialog
     EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"FriendCliReset"});
+}
+
+TEST_F(ActFrLoginTest, BackgroundArtFollowsTheTextLanguageAndTheBarSpansTheBottom) {
+    struct Case {
+        uint32_t language;
+        uint32_t art;
+        RectF bounds;   // in the screen's coordinates, bottom up
+    };
+    const Case cases[] = {
+        {0, 260101, {144, 454, 656, 582}},
+        {6, 260102, {144, 344, 656, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        UiLanguageSet(c.language, UI_LANGUAGE_USE_TEXT);
+        ASSERT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT), int32_t(c.language));
+        Open();
+        // Without the realm's form file the bar is placed here.
+        const Vector2 barPos = {0, 536}, barSize = {800, 64};
+        FrameSetRect(FrameGetChild(m_screen, CHILD_BOTTOM_BAR), &barPos, &barSize);
+        Update();
+        const std::vector<HGrModel> background = Layer(m_screen, 5);
+        ASSERT_EQ(background.size(), 1u);
+        ExpectRectF(Bounds(background[0]), c.bounds);
+        const std::set<uint32_t> art = TakeArt();
+        EXPECT_TRUE(art.count(c.art));
+        EXPECT_TRUE(art.count(UI_ART_LOGO));   // the bottom bar
+        FrameDestroy(m_screen);
+        Update();
+    }
 }
