@@ -62,6 +62,11 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {164397, 128, 32},
         {164471, 256, 256},
         {164473, 256, 256},
+        // The login screen: its backgrounds by language and the rating notice's border.
+        {260101, 512, 128},
+        {260102, 512, 256},
+        {260103, 512, 256},
+        {260104, 64, 64},
     };
     return s_files;
 }

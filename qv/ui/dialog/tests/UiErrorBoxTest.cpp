@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/rtl/File.h"
+#include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/frame/FrameInt.h"
@@ -14,7 +15,12 @@
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
+#include "qv/mission/MissionCliInt.h"
+#include "qv/net/cli/GcAuthMsg.h"
+#include "qv/pref/Pref.h"
+#include "qv/pref/PrefInt.h"
 #include "qv/ui/account/Act.h"
+#include "qv/ui/account/ActCtlLogin.h"
 #include "base/services/Url.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiCtl.h"
@@ -284,11 +290,23 @@ TEST_F(UiErrorBoxTest, ReauthenticationAnswersAreTurnedRound) {
 }
 
 TEST_F(UiErrorBoxTest, TheAccountScreensDialogOpensOnceRegistered) {
+    // The dialog fills its form from the network layer's account, the mission client and the
+    // preferences.
+    GcAuthMsgInitialize();
+    PrefTestReset();
+    PrefInitialize();
+    PropSet(PROP_SLOT_MISSION, MissionCliContextCreate());
     UiErrorSetReauthDialogProc(ActDlgAuthProc);
     const FrameId box = UiErrorReauthBoxCreate(m_parent, BOX_CODE);
-    EXPECT_TRUE(FrameHasClass(FrameGetChild(box, 0), ActDlgAuthProc));
-    EXPECT_THAT(StubTakeCalls(), ElementsAre("ActDlgAuthProc"));
+    const FrameId dialog = FrameGetChild(box, 0);
+    EXPECT_TRUE(FrameHasClass(dialog, ActDlgAuthProc));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(dialog, 1), ActCtlLoginProc));   // its login control
     EXPECT_EQ(s_reauthCreated, 0u);
+    FrameDestroy(box);
+    MissionCliContextDestroy(PropGet(PROP_SLOT_MISSION));
+    PropSet(PROP_SLOT_MISSION, nullptr);
+    PrefTestReset();
+    GcAuthMsgShutdown();
 }
 
 TEST_F(UiErrorBoxTest, ResultBoxShowsTheResultCode) {
