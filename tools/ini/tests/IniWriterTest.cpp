@@ -92,7 +92,12 @@ TEST(IniWriter, RefusesWhatTheReaderWouldChange) {
 
 TEST(IniRealmFiles, FormsAndPhraseListReadAsTheClientReadsThem) {
     CReadBack forms(IniFormsFile());
-    EXPECT_EQ(forms.Sections(), (std::vector<std::u16string>{u"SCREEN", u"UiRoot"}));
+    // The screens append their forms after these two.
+    const std::vector<std::u16string> sections = forms.Sections();
+    ASSERT_GE(sections.size(), 2u);
+    EXPECT_EQ(std::vector<std::u16string>(sections.begin(), sections.begin() + 2),
+              (std::vector<std::u16string>{u"SCREEN", u"UiRoot"}));
+    EXPECT_EQ(forms.Get(u"UiCharSelect", u"Selector", 4), u"LRB");
     EXPECT_EQ(forms.Get(u"SCREEN", u"Root", 4), u"SLRTB");
     EXPECT_EQ(forms.Get(u"UiRoot", u"DefSize", 0), u"800");
     EXPECT_EQ(forms.Get(u"UiRoot", u"Game", 2), u"800");
