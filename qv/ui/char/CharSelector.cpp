@@ -19,6 +19,11 @@ constexpr uint32_t CAROUSEL_CHILD = 0;
 constexpr uint32_t CAROUSEL_STYLES = 0x80;
 constexpr uint32_t REGION_UNKNOWN = 7;
 constexpr uint32_t REGIONS = 27;
+constexpr uint32_t BAND_ART = 200570;
+constexpr uint32_t BAND_LAYER = 1;
+constexpr float BAND_CAP = 502;
+constexpr float BAND_EDGE_U = 0.98046875f;
+constexpr float BAND_HEIGHT = 256;
 
 // Card pictures by region.
 constexpr uint32_t s_regionPicture[REGIONS] = {
@@ -89,6 +94,48 @@ public:
         if (m_emptyMaterial)
             HandleRelease(m_emptyMaterial);
         m_emptyMaterial = nullptr;
+    }
+
+    // The band under the cards: the picture's left part, its last column stretched across the
+    // middle, and the left part mirrored at the right.
+    void OnBuildLayers(const FrameContentLayersParams* params) override {
+        if (!(params->layers & (1u << BAND_LAYER)))
+            return;
+        const float w = params->clientSize.x;
+        float cap = BAND_CAP;
+        float cut = BAND_EDGE_U;
+        if (w - BAND_CAP < BAND_CAP) {
+            cap = w / 2;
+            cut = cap / BAND_CAP;
+        }
+        char16_t art[3];
+        BuildArchiveFilePath(BAND_ART, art);
+        const HGrMaterial material = FrameArtMaterial(art, 7, 0x192);
+        if (!material)
+            return;
+        const float v0 = 1.0f / 512;
+        const float v1 = 511.0f / 512;
+        struct Quad {
+            RectF rect;
+            float u0, u1;
+        };
+        const Quad quads[3] = {
+            {{0, 0, cap, BAND_HEIGHT}, 1.0f / 1024, cut},
+            {{cap, 0, w - cap, BAND_HEIGHT}, cut, cut},
+            {{w - cap, 0, w, BAND_HEIGHT}, cut, 0},
+        };
+        HGrModel models[3] = {};
+        uint32_t count = 0;
+        for (const Quad& quad : quads) {
+            const Vector2 texA = {quad.u0, v0};
+            const Vector2 texB = {quad.u1, v1};
+            if (HGrModel model = FrameModelQuad(&quad.rect, &texA, &texB, material))
+                models[count++] = model;
+        }
+        FrameContentAddModels(ThisFrame(), count, models, BAND_LAYER);
+        for (uint32_t i = 0; i < count; ++i)
+            HandleRelease(models[i]);
+        HandleRelease(material);
     }
 
     void OnShow(uint32_t shown) override {
