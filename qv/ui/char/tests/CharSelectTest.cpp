@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/CtlBtn.h"
+#include "engine/controls/CtlDropList.h"
+#include "qv/ui/controls/UiCtl.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcTrans.h"
 #include "qv/ui/char/CharDlg.h"
@@ -93,6 +95,77 @@ TEST_F(CharSelectTest, TheCurrentCharacterIsSelectedAndPlaysWithoutARequest) {
     EXPECT_EQ(GcTransactionGetCount(), 0u);
     EXPECT_FALSE(Child(CHAR_SELECT_PLAY_WAIT));
     EXPECT_TRUE(FrameIsEnabled(m_frame));
+}
+
+TEST_F(CharSelectTest, ThePlayRecordCarriesTheChosenStatus) {
+    AddCharacter(u"Ann Able");
+    SetCurrent(u"Ann Able");
+    Create();
+    const uint32_t statuses[] = {1, 3, 2, 0};
+    for (int32_t item = 0; item < 4; ++item) {
+        FrameMsgSend(Child(CHAR_SELECT_STATUS), CTL_DROPLIST_MSG_SET_SELECTION, FrameMsgWord(item),
+                     nullptr);
+        TakeNotes();
+        Click(CHAR_SELECT_PLAY);
+        const std::vector<CharSelNote> plays = NotesWith(CHAR_SELECT_NOTIFY_PLAY);
+        ASSERT_EQ(plays.size(), 1u);
+        EXPECT_EQ(PlayRecordOf(plays[0]).statusOverride, statuses[item]);
+    }
+}
+
+TEST_F(CharSelectTest, TheButtonsFollowTheSelectionAndTheFramesState) {
+    AddCharacter(u"Ann Able");
+    Create();
+    TakeNotes();
+    struct Case {
+        const char16_t* selection;
+        uint32_t enabled;
+    };
+    for (const Case& c : {Case{u"Ann Able", 1}, Case{nullptr, 1}, Case{u"Ann Able", 0}}) {
+        FrameEnable(m_frame, c.enabled);
+        FrameMsgSend(m_frame, CHAR_SELECT_MSG_SELECT, const_cast<char16_t*>(c.selection), nullptr);
+        const bool s = c.selection != nullptr;
+        const bool e = c.enabled != 0;
+        EXPECT_EQ(FrameIsShown(Child(CHAR_SELECT_PLAY)), s);
+        EXPECT_EQ(FrameIsShown(Child(CHAR_SELECT_PLAY_NO_CHAR)), !s);
+        EXPECT_EQ(FrameIsEnabled(Child(CHAR_SELECT_PLAY)), e && s);
+        EXPECT_EQ(FrameIsEnabled(Child(CHAR_SELECT_DELETE)), e && s);
+        EXPECT_EQ(FrameIsEnabled(Child(CHAR_SELECT_STATUS)), e && s);
+        EXPECT_EQ(FrameIsEnabled(Child(CHAR_SELECT_CREATE)), e);   // one of two slots is free
+        EXPECT_EQ(FrameIsEnabled(Child(CHAR_SELECT_LOGOUT)), e);
+        EXPECT_EQ(FrameIsEnabled(Child(CHAR_SELECT_EDIT_ACCOUNT)), e);
+    }
+    // Selecting by message tells the parent nothing.
+    EXPECT_TRUE(NotesWith(CHAR_SELECT_NOTIFY_SELECTION).empty());
+}
+
+TEST_F(CharSelectTest, TheSortChoiceIsStoredAndRebuildsTheCards) {
+    AddCharacter(u"Ann Able");
+    Create();
+    TakeNotes();
+    StubTakeCalls();
+    FrameMsgNotify(Child(CHAR_SELECT_SORT), 6, 2, 0);
+    EXPECT_EQ(PrefGetEnumValue(PREF_ENUM_CHAR_SORT_ORDER), 2u);
+    const std::vector<std::string> calls = StubTakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "CharSelectOrderList(2 2)"), calls.end());
+    EXPECT_EQ(NotesWith(CHAR_SELECT_NOTIFY_REBUILD).size(), 1u);
+}
+
+TEST_F(CharSelectTest, TheDeleteDialogHoldsTheFrameWhileItIsOpen) {
+    AddCharacter(u"Ann Able");
+    SetCurrent(u"Ann Able");
+    Create();
+    Click(CHAR_SELECT_DELETE);
+    const FrameId dialog = Child(CHAR_SELECT_DELETE_DLG);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrameHasClass(dialog, CharDeleteDlgProc));
+    EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc));
+    EXPECT_FALSE(FrameIsEnabled(m_frame));
+    EXPECT_FALSE(FrameIsEnabled(Child(CHAR_SELECT_PLAY)));
+    FrameMsgSend(FrameGetChild(dialog, CHAR_DELETE_CANCEL), CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_FALSE(Child(CHAR_SELECT_DELETE_DLG));
+    EXPECT_TRUE(FrameIsEnabled(m_frame));
+    EXPECT_TRUE(FrameIsEnabled(Child(CHAR_SELECT_PLAY)));
 }
 
 TEST_F(CharSelectTest, PlayCodesStopPlayBeforeAnyRequest) {
