@@ -141,6 +141,16 @@ TEST_F(CharSelectorTest, ChosenCardsReportTheirNameActivationAndIndex) {
                                      std::pair<std::u16string, uint32_t>{u"(empty)", 11}));
 }
 
+TEST_F(CharSelectorTest, TheBandUnderTheCardsIsThreeQuadsInLayerOne) {
+    for (float width : {1200.0f, 800.0f}) {
+        const Vector2 pos = {0, 0};
+        const Vector2 size = {width, 300};
+        FrameSetRect(m_selector, &pos, &size);
+        Update();
+        EXPECT_EQ(Layer(m_selector, 1).size(), 3u) << width;
+    }
+}
+
 TEST_F(CharSelectorTest, AChoiceBeyondTheCardsIsAFault) {
     const FrameId carousel = FrameGetChild(m_selector, 0);
     EXPECT_DEATH(FrameMsgNotify(carousel, UI_CARDSELECT_NOTIFY_SELECT, 0, 3),
