@@ -369,9 +369,9 @@ private:
     }
 
     void AddCard(const GcCharacterEntry* entry, CharSelectModel* model) {
+        CharSelectCardAdded card = {entry, model};
         FrameMsgNotify(ThisFrame(), CHAR_SELECT_NOTIFY_CARD_ADDED,
-                       reinterpret_cast<uintptr_t>(entry), reinterpret_cast<uintptr_t>(model));
-        CharSelectorCard card = {entry, model};
+                       reinterpret_cast<uintptr_t>(&card), 0);
         if (const FrameId selector = Child(CHAR_SELECT_SELECTOR))
             FrameMsgSend(selector, CHAR_SELECTOR_MSG_ADD_CARD, &card, nullptr);
     }

@@ -8,6 +8,7 @@
 uint32_t UiCharSelectProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 #include "qv/net/cli/GcTransResult.h"
+#include "qv/ui/char/CharSelector.h"
 
 // Children.
 enum : uint32_t {
@@ -45,7 +46,7 @@ enum : uint32_t {
 // Notifications to the parent.
 enum : uint32_t {
     CHAR_SELECT_NOTIFY_EDIT_ACCOUNT = 6,
-    CHAR_SELECT_NOTIFY_CARD_ADDED = 7,   // p1 list entry, p2 CharSelectModel*; both 0: empty slot
+    CHAR_SELECT_NOTIFY_CARD_ADDED = 7,   // p1 const CharSelectCardAdded*
     CHAR_SELECT_NOTIFY_CREATE = 8,       // p1 slot index
     CHAR_SELECT_NOTIFY_REBUILD = 9,
     CHAR_SELECT_NOTIFY_DELETED = 10,   // p1 name
@@ -60,6 +61,10 @@ enum : uint32_t {
     UI_MSG_ACCOUNT_DATA_CHANGED = 0x10000006,
     UI_MSG_CHAR_SELECT_OFFER = 0x1000017F,   // out u32[3] {0, offer flags, 0}
 };
+
+// A card added for a slot: a character's list entry with its model, or both null for an empty
+// slot. The model lives on only through the references its receivers take.
+using CharSelectCardAdded = CharSelectorCard;
 
 // What entering the game with a character takes.
 struct CharSelectPlayRecord {

@@ -23,7 +23,8 @@ protected:
     void SetUp() override {
         CharSelTest::SetUp();
         m_nameIds = {CHAR_SELECT_NOTIFY_DELETED, CHAR_SELECT_NOTIFY_SELECTION};
-        m_recordBytes = {{CHAR_SELECT_NOTIFY_PLAY, sizeof(CharSelectPlayRecord)},
+        m_recordBytes = {{CHAR_SELECT_NOTIFY_CARD_ADDED, sizeof(CharSelectCardAdded)},
+                         {CHAR_SELECT_NOTIFY_PLAY, sizeof(CharSelectPlayRecord)},
                          {CHAR_SELECT_NOTIFY_RENAMED, sizeof(CharDlgNames)}};
     }
 
@@ -37,6 +38,11 @@ protected:
     void Choose(uint32_t index, uint32_t activate) {
         const FrameId carousel = FrameGetChild(Child(CHAR_SELECT_SELECTOR), 0);
         FrameMsgNotify(carousel, UI_CARDSELECT_NOTIFY_SELECT, activate, index);
+    }
+    static CharSelectCardAdded CardOf(const CharSelNote& note) {
+        CharSelectCardAdded card = {};
+        memcpy(&card, note.data.data(), sizeof card);
+        return card;
     }
     static CharSelectPlayRecord PlayRecordOf(const CharSelNote& note) {
         CharSelectPlayRecord record = {};
@@ -64,8 +70,8 @@ TEST_F(CharSelectTest, AnAccountWithoutCharactersStartsCreationInSlotZero) {
     EXPECT_THAT(ids, ElementsAre(CHAR_SELECT_NOTIFY_REBUILD, CHAR_SELECT_NOTIFY_CARD_ADDED,
                                  CHAR_SELECT_NOTIFY_CARD_ADDED, CHAR_SELECT_NOTIFY_SELECTION,
                                  CHAR_SELECT_NOTIFY_CREATE));
-    EXPECT_EQ(notes[1].p1, 0u);
-    EXPECT_EQ(notes[1].p2, 0u);
+    EXPECT_EQ(CardOf(notes[1]).entry, nullptr);
+    EXPECT_EQ(CardOf(notes[1]).model, nullptr);
     EXPECT_EQ(notes[3].p1, 0u);
     EXPECT_EQ(notes.back().p1, 0u);
     EXPECT_TRUE(FrameIsShown(Child(CHAR_SELECT_CREATE_NO_CHAR)));
@@ -78,7 +84,19 @@ TEST_F(CharSelectTest, TheCurrentCharacterIsSelectedAndPlaysWithoutARequest) {
     AddCharacter(u"Ann Able").summaryBytes = 8;
     SetCurrent(u"Ann Able");
     Create();
-    const std::vector<CharSelNote> selections = NotesWith(CHAR_SELECT_NOTIFY_SELECTION);
+    // The cards come in name order, each character with a model of its own.
+    std::vector<std::u16string> cards;
+    std::vector<CharSelNote> selections;
+    for (const CharSelNote& note : TakeNotes()) {
+        if (note.id == CHAR_SELECT_NOTIFY_CARD_ADDED) {
+            const CharSelectCardAdded card = CardOf(note);
+            EXPECT_EQ(card.entry != nullptr, card.model != nullptr);
+            cards.push_back(card.entry ? u"character" : u"empty");
+        } else if (note.id == CHAR_SELECT_NOTIFY_SELECTION) {
+            selections.push_back(note);
+        }
+    }
+    EXPECT_THAT(cards, ElementsAre(u"character", u"character"));
     ASSERT_EQ(selections.size(), 1u);
     EXPECT_EQ(selections[0].name, u"Ann Able");
     EXPECT_TRUE(FrameIsShown(Child(CHAR_SELECT_PLAY)));
@@ -268,7 +286,7 @@ TEST_F(CharSelectTest, RenameCreditsShowTheRenameButtonAndRefreshesAddEmptySlots
     const std::vector<CharSelNote> notes = TakeNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].id, CHAR_SELECT_NOTIFY_CARD_ADDED);
-    EXPECT_EQ(notes[0].p1, 0u);
+    EXPECT_EQ(CardOf(notes[0]).entry, nullptr);
     // The same count again adds nothing; spent credits hide the button again.
     Account().renameCount = 1;
     Reply(m_frame, 26, nullptr, 0);
