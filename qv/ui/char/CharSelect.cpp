@@ -568,7 +568,9 @@ private:
 
     void RemoveName(const char16_t* name) {
         const FrameId frame = ThisFrame();
-        ASSERT_TEXT(m_charCount, "m_charCount");
+        // Only a stray reply names a character when none is listed; the count must not wrap.
+        if (!m_charCount)
+            return;
         FrameMsgNotify(frame, CHAR_SELECT_NOTIFY_DELETED, reinterpret_cast<uintptr_t>(name), 0);
         if (!FrameIsValid(frame))
             return;

@@ -251,6 +251,20 @@ TEST_F(CharSelectTest, DeletingTheLastCharacterStartsCreationInSlotZero) {
     EXPECT_FALSE(FrameIsEnabled(Child(CHAR_SELECT_DELETE)));
 }
 
+TEST_F(CharSelectTest, AStrayDeleteReplyWithoutCharactersChangesNothing) {
+    Create();
+    TakeNotes();
+    const GcNameResult reply = {0, u"Ann Able"};
+    Reply(m_frame, GC_CODE_DELETE_CHARACTER, &reply, sizeof reply);
+    EXPECT_TRUE(TakeNotes().empty());
+}
+
+TEST_F(CharSelectTest, PlayWithoutASelectionIsAFault) {
+    AddCharacter(u"Ann Able");
+    Create();
+    EXPECT_DEATH(FrameMsgSend(m_frame, CHAR_SELECT_MSG_PLAY, nullptr, nullptr), "m_selectedChar");
+}
+
 TEST_F(CharSelectTest, DeleteRepliesThatFailOrLackTheNameRemoveNothing) {
     AddCharacter(u"Ann Able");
     Create();
