@@ -104,6 +104,27 @@ const std::vector<CIniForm>& IniForms() {
              {u"BtnLogin", 40, 196, 110, 28, u"LB"},
              {u"BtnCancel", 170, 196, 110, 28, u"RB"},
          }},
+        // Character select: the cards across the bottom, the info panel at the left, the buttons
+        // at the right and the bottom.
+        {u"UiCharSelect",
+         800,
+         600,
+         {
+             {u"Selector", 0, 300, 800, 300, u"LRB"},
+             {u"Info", 16, 80, 256, 140, u"LT"},
+             {u"Sort", 560, 72, 224, 24, u"RT"},
+             {u"SlotCount", 560, 100, 224, 20, u"RT"},
+             {u"StatusOverride", 560, 124, 224, 24, u"RT"},
+             {u"Purchase", 16, 232, 256, 96, u"LT"},
+             {u"Play", 640, 556, 144, 32, u"RB"},
+             {u"PlayNoChar", 640, 556, 144, 32, u"RB"},
+             {u"CharCreate", 488, 556, 144, 32, u"RB"},
+             {u"CharCreateNoChar", 488, 556, 144, 32, u"RB"},
+             {u"CharDelete", 336, 556, 144, 32, u"RB"},
+             {u"CharRename", 184, 556, 144, 32, u"RB"},
+             {u"EditAcct", 16, 556, 144, 32, u"LB"},
+             {u"Logout", 16, 16, 144, 32, u"LT"},
+         }},
     };
     return s_forms;
 }

@@ -1,6 +1,7 @@
 // qv/ui/game/Gm.h: the game view's calls from the start-up and the UI shell. GmCamConstruct on
 // the entry thread before the entry point, the rest on the main event context thread.
 #pragma once
+#include <cstdint>
 
 // Constructs the game camera with its defaults.
 void GmCamConstruct();
@@ -13,3 +14,9 @@ void GmContextUpdate();
 // Camera: field of view (the preference's value) and rotation speed (1 = the default).
 void GmCamSetFov(float fov);
 void GmCamSetRotationSpeed(float speed);
+
+// Child notifications of a name-confirmation dialog (edit 1, confirm button 2, cancel button 3):
+// the edit's changes enable button 2 exactly when the normalised text equals name; button 2
+// notifies the parent 6 with the name, button 3 notifies 7, and either destroys the dialog.
+struct FrameNotify;
+void GmConfirmNameNotify(uint32_t dialog, const FrameNotify* notify, const char16_t* name);

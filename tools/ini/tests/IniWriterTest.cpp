@@ -99,6 +99,7 @@ TEST(IniRealmFiles, FormsAndPhraseListReadAsTheClientReadsThem) {
               (std::vector<std::u16string>{u"SCREEN", u"UiRoot"}));
     EXPECT_EQ(forms.Get(u"DlgReconnect", u"BtnYes", 4), u"B");
     EXPECT_EQ(forms.Get(u"ActCtlLogin", u"EditPassword", 1), u"70");
+    EXPECT_EQ(forms.Get(u"UiCharSelect", u"Selector", 4), u"LRB");
     EXPECT_EQ(forms.Get(u"SCREEN", u"Root", 4), u"SLRTB");
     EXPECT_EQ(forms.Get(u"UiRoot", u"DefSize", 0), u"800");
     EXPECT_EQ(forms.Get(u"UiRoot", u"Game", 2), u"800");

@@ -1,0 +1,261 @@
+#include "qv/ui/char/CharSelector.h"
+
+#include "base/rtl/Array.h"
+#include "base/rtl/Assert.h"
+#include "base/rtl/FileId.h"
+#include "base/rtl/Str.h"
+#include "engine/gr/GrMaterial.h"
+#include "engine/gr/GrShape.h"
+#include "engine/gr/GrTexture.h"
+#include "qv/const/Const.h"
+#include "qv/ui/char/CharModel.h"
+#include "qv/ui/char/CharSelectPending.h"
+#include "qv/ui/char/CharSummary.h"
+#include "qv/ui/controls/UiCtlInstance.h"
+
+namespace {
+
+constexpr uint32_t CAROUSEL_CHILD = 0;
+constexpr uint32_t CAROUSEL_STYLES = 0x80;
+constexpr uint32_t REGION_UNKNOWN = 7;
+constexpr uint32_t REGIONS = 27;
+constexpr uint32_t BAND_ART = 200570;
+constexpr uint32_t BAND_LAYER = 1;
+constexpr float BAND_CAP = 502;
+constexpr float BAND_EDGE_U = 0.98046875f;
+constexpr float BAND_HEIGHT = 256;
+
+// Card pictures by region.
+constexpr uint32_t s_regionPicture[REGIONS] = {
+    164400, 164406, 164414, 164418, 164410, 164402, 164422, 164404, 164420,
+    164408, 164416, 164412, 256676, 256674, 256670, 256672, 256678, 283980,
+    283986, 283982, 283984, 293931, 256674, 283984, 164412, 164400, 164400,
+};
+
+// One layer of a picture file with the card's texture settings.
+HGrMaterial CardMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t materialFlags,
+                         uint32_t sortOrder) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    const HGrTexture texture = GrTextureCreateFromFile(path, textureFlags);
+    const uint32_t texOp = 0;
+    const uint32_t layerFlags = 0x180;
+    const HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr,
+                                                  nullptr, materialFlags, sortOrder);
+    if (texture)
+        HandleRelease(texture);
+    return material;
+}
+
+class CharSelectCard {
+public:
+    CharSelectCard(const GcCharacterEntry& entry, CharSelectModel* model) : m_entry(entry) {
+        m_model = model;
+        if (m_model)
+            m_model->AddRef();
+        const HGrMaterial material = CardMaterial(CharSelectorRegionPicture(entry), 0, 0x1C0, 1);
+        const RectF rect = {-1, -1, 1, 1};
+        m_background = material ? GrModelCreateQuad(&rect, 0, GR_QUAD_UV_UNIT, material) : nullptr;
+        if (material)
+            HandleRelease(material);
+    }
+    ~CharSelectCard() {
+        if (m_model)
+            m_model->Release();
+        if (m_background)
+            HandleRelease(m_background);
+    }
+    CharSelectCard(const CharSelectCard&) = delete;
+    CharSelectCard& operator=(const CharSelectCard&) = delete;
+
+    const char16_t* Name() const { return m_entry.name; }
+    void Rename(const char16_t* name) { StrCopy(m_entry.name, name, GC_NAME_CHARS); }
+
+private:
+    GcCharacterEntry m_entry;
+    CharSelectModel* m_model = nullptr;
+    HGrModel m_background = nullptr;
+};
+
+class CharSelector : public UiCtlInstance {
+public:
+    void OnCreate(void* createParam) override {
+        (void)createParam;
+        // Live portraits need render targets; until they draw, every card wears its picture.
+        m_emptyMaterial = CardMaterial(CHAR_SELECTOR_EMPTY_PICTURE, 0x20, 0x180, 0);
+        UiCardSelectParams params = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, CHAR_SELECTOR_PORTRAITS};
+        FrameCreate(ThisFrame(), CAROUSEL_STYLES, CAROUSEL_CHILD, UiCardSelectProc, &params,
+                    nullptr);
+        FrameMsgRegister(ThisFrame(), FRAME_MSG_RENDER_UPDATE);
+    }
+
+    void OnDestroy() override {
+        DestroyCards();
+        if (m_emptyMaterial)
+            HandleRelease(m_emptyMaterial);
+        m_emptyMaterial = nullptr;
+    }
+
+    // The band under the cards: the picture's left part, its last column stretched across the
+    // middle, and the left part mirrored at the right.
+    void OnBuildLayers(const FrameContentLayersParams* params) override {
+        if (!(params->layers & (1u << BAND_LAYER)))
+            return;
+        const float w = params->clientSize.x;
+        float cap = BAND_CAP;
+        float cut = BAND_EDGE_U;
+        if (w - BAND_CAP < BAND_CAP) {
+            cap = w / 2;
+            cut = cap / BAND_CAP;
+        }
+        char16_t art[3];
+        BuildArchiveFilePath(BAND_ART, art);
+        const HGrMaterial material = FrameArtMaterial(art, 7, 0x192);
+        if (!material)
+            return;
+        const float v0 = 1.0f / 512;
+        const float v1 = 511.0f / 512;
+        struct Quad {
+            RectF rect;
+            float u0, u1;
+        };
+        const Quad quads[3] = {
+            {{0, 0, cap, BAND_HEIGHT}, 1.0f / 1024, cut},
+            {{cap, 0, w - cap, BAND_HEIGHT}, cut, cut},
+            {{w - cap, 0, w, BAND_HEIGHT}, cut, 0},
+        };
+        HGrModel models[3] = {};
+        uint32_t count = 0;
+        for (const Quad& quad : quads) {
+            const Vector2 texA = {quad.u0, v0};
+            const Vector2 texB = {quad.u1, v1};
+            if (HGrModel model = FrameModelQuad(&quad.rect, &texA, &texB, material))
+                models[count++] = model;
+        }
+        FrameContentAddModels(ThisFrame(), count, models, BAND_LAYER);
+        for (uint32_t i = 0; i < count; ++i)
+            HandleRelease(models[i]);
+        HandleRelease(material);
+    }
+
+    void OnShow(uint32_t shown) override {
+        if (shown)
+            FrameMsgSend(Carousel(), UI_CARDSELECT_MSG_RESTART_FADE, nullptr, nullptr);
+    }
+
+    void OnChildNotify(const FrameNotify* notify) override {
+        if (notify->childCode != CAROUSEL_CHILD || notify->notifyId != UI_CARDSELECT_NOTIFY_SELECT)
+            return;
+        const uint32_t index = uint32_t(notify->p2);
+        ASSERT_TEXT(index < m_cards.Count(), "index < m_cards.Count()");
+        const CharSelectCard* card = m_cards[index];
+        CharSelectorChoice choice = {card ? card->Name() : nullptr, uint32_t(notify->p1),
+                                     int32_t(index)};
+        FrameMsgNotify(ThisFrame(), CHAR_SELECTOR_NOTIFY_CHOICE,
+                       reinterpret_cast<uintptr_t>(&choice), 0);
+    }
+
+    uint32_t OnMessage(uint32_t msgId, void* payload, void* out) {
+        switch (msgId) {
+            case CHAR_SELECTOR_MSG_ADD_CARD: {
+                const auto* add = static_cast<const CharSelectorCard*>(payload);
+                ASSERT_TEXT(add, "add");
+                m_cards.Add(add->entry ? new CharSelectCard(*add->entry, add->model) : nullptr);
+                UiCardSelectMsgAddCard card = {1, m_emptyMaterial, {0, 0, 1, 1}};
+                FrameMsgSend(Carousel(), UI_CARDSELECT_MSG_ADD_CARD, &card, nullptr);
+                return 0;
+            }
+            case CHAR_SELECTOR_MSG_CLEAR:
+                FrameMsgSend(Carousel(), UI_CARDSELECT_MSG_CLEAR, nullptr, nullptr);
+                DestroyCards();
+                return 0;
+            case CHAR_SELECTOR_MSG_SELECT: {
+                const auto* name = static_cast<const char16_t*>(payload);
+                if (!name) {
+                    FrameMsgSend(Carousel(), UI_CARDSELECT_MSG_SELECT, FrameMsgWord(uint32_t(-1)),
+                                 nullptr);
+                    return 0;
+                }
+                const int32_t index = Find(name);
+                if (index >= 0)
+                    FrameMsgSend(Carousel(), UI_CARDSELECT_MSG_SELECT,
+                                 FrameMsgWord(uint32_t(index)), nullptr);
+                return 0;
+            }
+            case CHAR_SELECTOR_MSG_GET_SELECTED: {
+                ASSERT_TEXT(out, "out");
+                int32_t selected = -1;
+                FrameMsgSend(Carousel(), UI_CARDSELECT_MSG_GET_SELECTED, nullptr, &selected);
+                *static_cast<int32_t*>(out) = selected;
+                return 0;
+            }
+            case CHAR_SELECTOR_MSG_REMOVE: {
+                const int32_t index = Find(static_cast<const char16_t*>(payload));
+                if (index < 0)
+                    return 0;
+                delete m_cards[uint32_t(index)];
+                m_cards[uint32_t(index)] = nullptr;
+                UiCardSelectMsgSetMaterial material = {uint32_t(index), m_emptyMaterial};
+                FrameMsgSend(Carousel(), UI_CARDSELECT_MSG_SET_MATERIAL, &material, nullptr);
+                return 0;
+            }
+            case CHAR_SELECTOR_MSG_RENAME: {
+                const auto* rename = static_cast<const CharSelectorRename*>(payload);
+                ASSERT_TEXT(rename, "rename");
+                char16_t oldName[GC_NAME_CHARS];
+                StrCopy(oldName, rename->oldName, GC_NAME_CHARS);
+                const int32_t index = Find(oldName);
+                if (index >= 0)
+                    m_cards[uint32_t(index)]->Rename(rename->newName);
+                return 0;
+            }
+            default:
+                return 0;
+        }
+    }
+
+private:
+    FrameId Carousel() const { return FrameGetChild(ThisFrame(), CAROUSEL_CHILD); }
+
+    // The first card of that name; names come from records of GC_NAME_CHARS characters, which
+    // need not hold a terminator.
+    int32_t Find(const char16_t* name) const {
+        if (!name)
+            return -1;
+        for (uint32_t i = 0; i < m_cards.Count(); ++i) {
+            if (m_cards[i] && !StrCmp(m_cards[i]->Name(), name, GC_NAME_CHARS))
+                return int32_t(i);
+        }
+        return -1;
+    }
+
+    void DestroyCards() {
+        for (CharSelectCard* card : m_cards)
+            delete card;
+        m_cards.SetCount(0);
+    }
+
+    TArray<CharSelectCard*> m_cards;
+    HGrMaterial m_emptyMaterial = nullptr;
+};
+
+}   // namespace
+
+uint32_t CharSelectorRegionPicture(const GcCharacterEntry& entry) {
+    CharSummary summary;
+    uint32_t region = REGION_UNKNOWN;
+    // The byte count comes from the server: one beyond the record's buffer is unreadable.
+    if (entry.summaryBytes <= GC_SUMMARY_MAX && summary.Decode(entry.summaryBytes, entry.summary) &&
+        summary.mapId < MISSIONS) {
+        const ConstMissionClientData* row = ConstMissionGetClientData(summary.mapId);
+        if (row && row->loadingPicture < REGIONS)
+            region = row->loadingPicture;
+    }
+    return s_regionPicture[region];
+}
+
+uint32_t CharSelectorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId >= CHAR_SELECTOR_MSG_ADD_CARD && hdr->msgId <= CHAR_SELECTOR_MSG_RENAME)
+        return UiCtlInstanceGet<CharSelector>(hdr)->OnMessage(hdr->msgId, payload, out);
+    return UiCtlInstanceClassProc<CharSelector>(hdr, payload, out);
+}
