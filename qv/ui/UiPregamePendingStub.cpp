@@ -3,6 +3,7 @@
 // model and the character summary. They record their calls and do the least their callers need;
 // the real ones replace them.
 #include "platform/stub/Stub.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/ui/UiPregamePending.h"
 #include "qv/ui/account/Act.h"
 #include "qv/ui/char/CharModel.h"
@@ -135,8 +136,7 @@ CharSelectModel* CharSelectModelGetActive() {
     return s_active;
 }
 
-// The summary stand-in reads only the appearance word of any record it takes; the real codec
-// replaces it.
+// The summary stand-in is the record codec and no more; the real class replaces it.
 void CharSummary::Init() {
     appearance = 0;
     chapter = 0;
@@ -152,11 +152,20 @@ void CharSummary::Init() {
 
 bool CharSummary::Decode(uint32_t bytes, const uint8_t* data, uint32_t* outOfDate) {
     Init();
-    if (outOfDate)
-        *outOfDate = 0;
-    if (bytes < 8 || bytes > NET_CHARACTER_SUMMARY_MAX || !data)
+    CharSummaryData record = {};
+    if (!MissionCliCharSummaryUnpack(bytes, data, &record, outOfDate))
         return false;
-    memcpy(&appearance, data + 4, sizeof appearance);
+    appearance = record.word0;
+    chapter = record.nibble1;
+    memcpy(location, record.words, sizeof location);
+    for (uint32_t i = 0; i < record.componentCount && i < CHAR_SUMMARY_COMPONENTS; ++i)
+        items.Add({record.compositeId[i], record.color[i], record.extra[i]});
+    level = record.bits5;
+    mapId = record.word16;
+    tag = record.word32;
+    isPvp = record.flagA;
+    secondary = record.nibble4;
+    statsFlag = record.flagB;
     return true;
 }
 
