@@ -9,6 +9,7 @@
 
 #include "base/rtl/File.h"
 #include "base/testing/Testing.h"
+#include "engine/event/EventInt.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "platform/stub/Stub.h"
 #include "qv/composite/CpsStub.h"
@@ -27,13 +28,20 @@ protected:
         ASSERT_NE(m_archive, nullptr);
         FileSetDefaultArchive(m_archive);
         FrameDrawTest::SetUp();
+        // Logging out resets the chat log and the network layer, which keep event handlers.
+        m_event = new EventContext;
+        PropSet(PROP_SLOT_EVENT, m_event);
         DownloadSetEnabled(0);
         GcAuthMsgInitialize();
         StubTakeCalls();
     }
 
     void TearDown() override {
-        FrameDrawTest::TearDown();   // destroys the pregame frame with the others
+        PropSet(PROP_SLOT_EVENT, nullptr);   // the frames' end needs no event context
+        FrameDrawTest::TearDown();           // destroys the pregame frame with the others
+        EvtDispatchDestroy(&m_event->handlers);
+        EvtTimerDestroy(&m_event->timers);
+        delete m_event;
         GcAuthMsgShutdown();
         DownloadSetEnabled(1);
         CpsStubSetManifestFiles(nullptr, 0);
@@ -148,4 +156,5 @@ protected:
 private:
     CTestScratch m_dir;
     HArchive m_archive = nullptr;
+    EventContext* m_event = nullptr;
 };
