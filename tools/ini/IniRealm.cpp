@@ -33,6 +33,8 @@ const std::vector<CIniForm>& IniForms() {
              {u"BtnRestore", 754, 2, 21, 21, u"RT"},
              {u"BtnExit", 777, 2, 21, 21, u"RT"},
          }},
+        // The pregame frame: its sub-screens fill it; the download status icon sits in a corner.
+        {u"UiPregame", 800, 600, {{u"DnStat", 778, 578, 16, 16, u"RB"}}},
     };
     return s_forms;
 }

@@ -92,10 +92,11 @@ TEST(IniWriter, RefusesWhatTheReaderWouldChange) {
 
 TEST(IniRealmFiles, FormsAndPhraseListReadAsTheClientReadsThem) {
     CReadBack forms(IniFormsFile());
-    EXPECT_EQ(forms.Sections(), (std::vector<std::u16string>{u"SCREEN", u"UiRoot"}));
+    EXPECT_EQ(forms.Sections(), (std::vector<std::u16string>{u"SCREEN", u"UiRoot", u"UiPregame"}));
     EXPECT_EQ(forms.Get(u"SCREEN", u"Root", 4), u"SLRTB");
     EXPECT_EQ(forms.Get(u"UiRoot", u"DefSize", 0), u"800");
     EXPECT_EQ(forms.Get(u"UiRoot", u"Game", 2), u"800");
+    EXPECT_EQ(forms.Get(u"UiPregame", u"DnStat", 4), u"RB");
 
     CReadBack phrases(IniPhraseListFile());
     EXPECT_EQ(phrases.Sections(), std::vector<std::u16string>{u"ChatFilter"});
