@@ -123,6 +123,9 @@ TEST_F(UiPregameFrameTest, LeavingTheGameFromThePvpPageEndsAtTheLoginWithNoSlots
     EXPECT_EQ(Scene().mode, uint32_t(PREGAME_MODE_LOGIN));
     EXPECT_EQ(Scene().m_charCreation, PREGAME_NO_SLOT);
     EXPECT_EQ(Heard(), std::vector<uint32_t>{UI_MSG_RATING_TIMER_OFF});
+    // The slot chosen for creation went with the slots.
+    Class(UI_PREGAME_MSG_BEGIN_CREATION);
+    EXPECT_EQ(Scene().m_charCreation, PREGAME_NO_SLOT);
     model->Release();
 }
 
