@@ -242,6 +242,30 @@ std::string Played(uint32_t fileId, uint32_t flags) {
     return text;
 }
 
+TEST_F(UiPregameSceneTest, ClearingTheSlotsReleasesTheModelsAndTheWaitingDressing) {
+    Create(false);
+    const uint32_t file = 777002;
+    CpsStubSetManifestFiles(&file, 1);
+    GcCharacterEntry entry = Entry(u"Vale", 0x00100000, {5});
+    CharSelectModel* first = AddSlot(&entry);
+    CharSelectModel* second = AddSlot(&entry);
+    first->AddRef();
+    second->AddRef();
+    ASSERT_NE(Scene().m_listDeferred.Head(), nullptr);
+    Notify(1, 9);
+    EXPECT_EQ(Scene().m_charSlots.Count(), 0u);
+    EXPECT_EQ(Scene().m_listDeferred.Head(), nullptr);
+    EXPECT_EQ(first->m_refCount, 1);
+    EXPECT_EQ(second->m_refCount, 1);
+    first->Release();
+    second->Release();
+    // No dressing timer is left to find an empty list.
+    WriteArchiveFile(file);
+    for (int step = 0; step < 20; ++step)
+        Step(100);
+    EXPECT_THAT(Calls("CpsSetItem"), IsEmpty());
+}
+
 TEST_F(UiPregameSceneTest, SecondSoundStartsOnceItsFileArrives) {
     Create(true);
     EXPECT_THAT(Calls("SndPlay"), ElementsAre(Played(96693, 0x41)));

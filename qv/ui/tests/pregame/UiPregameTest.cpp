@@ -250,6 +250,10 @@ TEST_F(UiPregameFrameTest, CreationModelTakesAFreeSlotAndIsDroppedWhenCreationEn
     EXPECT_EQ(extent[1], 0.0f);
     Class(UI_PREGAME_MSG_SHOW_CREATION, 1);
     EXPECT_EQ(Scene().shownSlot, 1u);
+    StubTakeCalls();
+    Class(UI_PREGAME_MSG_SET_APPEARANCE, 0x00300012);
+    EXPECT_EQ(Scene().m_charSlots[1].model->appearance, 0x00300012u);
+    EXPECT_EQ(Calls("ModelSetScale").size(), 1u);   // the pedestal follows the body size
 
     // Back on the page: the creation model goes, the page returns.
     Class(UI_PREGAME_MSG_CREATION_ENDED);
