@@ -11,6 +11,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Str.h"
+#include "engine/frame/FrameForm.h"
 #include "qv/chat/Ct.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/Ui.h"
@@ -18,8 +19,6 @@
 #include "qv/ui/UiPregameScene.h"
 #include "qv/ui/account/Act.h"
 #include "qv/ui/char/CharSelect.h"
-
-#include "engine/frame/FrameForm.h"
 
 namespace {
 
@@ -38,27 +37,30 @@ enum : uint32_t {
 
 // Notifications of the children.
 enum : uint32_t {
-    PREGAME_NOTIFY_DONE = 6,
-    PREGAME_NOTIFY_CANCEL = 7,
-    PREGAME_NOTIFY_8 = 8,
-    PREGAME_SELECT_ADD_SLOT = 7,
-    PREGAME_SELECT_CREATE = 8,
+    PREGAME_LOGIN_DONE = 6,          // p1: the login result
+    PREGAME_LOGIN_NEW_ACCOUNT = 7,   // p1: the territory
+    PREGAME_LOGIN_RESET_PASSWORD = 8,
+    PREGAME_SELECT_EDIT_ACCOUNT = 6,
+    PREGAME_SELECT_ADD_SLOT = 7,   // p1: UiPregameSlotAdd*
+    PREGAME_SELECT_CREATE = 8,     // p1: the slot index
     PREGAME_SELECT_CLEAR_SLOTS = 9,
-    PREGAME_SELECT_REMOVE_SLOT = 10,
+    PREGAME_SELECT_REMOVE_SLOT = 10,   // p1: the name
     PREGAME_SELECT_LOGOUT = 11,
-    PREGAME_SELECT_RENAME = 13,
-    PREGAME_SELECT_FORWARD = 14,
-    PREGAME_SELECT_SHOW_SLOT = 15,
+    PREGAME_SELECT_RENAME = 13,      // p1: old and new name, 20 characters each
+    PREGAME_SELECT_PLAY = 14,        // p1: the play record
+    PREGAME_SELECT_SHOW_SLOT = 15,   // p1: the name
+    PREGAME_PVP_BACK = 6,
+    PREGAME_PVP_CHOSEN = 7,   // p1: the card
 };
 
 // Notifications the pregame frame sends the Game frame.
 enum : uint32_t {
-    PREGAME_OUT_LOGIN_CANCEL = 6,
-    PREGAME_OUT_SELECT_DONE = 7,
-    PREGAME_OUT_LOGIN_8 = 9,
+    PREGAME_OUT_NEW_ACCOUNT = 6,
+    PREGAME_OUT_EDIT_ACCOUNT = 7,
+    PREGAME_OUT_RESET_PASSWORD = 9,
     PREGAME_OUT_LOGGED_IN = 11,
-    PREGAME_OUT_SELECT_14 = 12,
-    PREGAME_OUT_CREATE_CHOSEN = 14,
+    PREGAME_OUT_PLAY = 12,
+    PREGAME_OUT_PVP_CHOICE = 14,
 };
 
 constexpr uint32_t PREGAME_SELECT_MSG_GET_SELECTED = 70;
@@ -184,8 +186,8 @@ void PregameRename(UiPregameScene* scene, const char16_t* names) {
 
 void PregameOnSelectNotify(UiPregameScene* scene, const FrameNotify& notify) {
     switch (notify.notifyId) {
-        case PREGAME_NOTIFY_DONE:
-            Forward(scene, PREGAME_OUT_SELECT_DONE, 0);
+        case PREGAME_SELECT_EDIT_ACCOUNT:
+            Forward(scene, PREGAME_OUT_EDIT_ACCOUNT, 0);
             break;
         case PREGAME_SELECT_ADD_SLOT: {
             const auto* add = reinterpret_cast<const UiPregameSlotAdd*>(notify.p1);
@@ -214,8 +216,8 @@ void PregameOnSelectNotify(UiPregameScene* scene, const FrameNotify& notify) {
         case PREGAME_SELECT_RENAME:
             PregameRename(scene, reinterpret_cast<const char16_t*>(notify.p1));
             break;
-        case PREGAME_SELECT_FORWARD:
-            Forward(scene, PREGAME_OUT_SELECT_14, notify.p1);
+        case PREGAME_SELECT_PLAY:
+            Forward(scene, PREGAME_OUT_PLAY, notify.p1);
             break;
         case PREGAME_SELECT_SHOW_SLOT:
             PregameSceneShowSlot(
@@ -230,21 +232,21 @@ void PregameOnSelectNotify(UiPregameScene* scene, const FrameNotify& notify) {
 void PregameOnNotify(UiPregameScene* scene, const FrameNotify& notify) {
     switch (notify.childCode) {
         case PREGAME_CHILD_LOGIN:
-            if (notify.notifyId == PREGAME_NOTIFY_DONE)
+            if (notify.notifyId == PREGAME_LOGIN_DONE)
                 Forward(scene, PREGAME_OUT_LOGGED_IN, notify.p1);
-            else if (notify.notifyId == PREGAME_NOTIFY_CANCEL)
-                Forward(scene, PREGAME_OUT_LOGIN_CANCEL, notify.p1);
-            else if (notify.notifyId == PREGAME_NOTIFY_8)
-                Forward(scene, PREGAME_OUT_LOGIN_8, 0);
+            else if (notify.notifyId == PREGAME_LOGIN_NEW_ACCOUNT)
+                Forward(scene, PREGAME_OUT_NEW_ACCOUNT, notify.p1);
+            else if (notify.notifyId == PREGAME_LOGIN_RESET_PASSWORD)
+                Forward(scene, PREGAME_OUT_RESET_PASSWORD, 0);
             break;
         case PREGAME_CHILD_SELECT:
             PregameOnSelectNotify(scene, notify);
             break;
         case PREGAME_CHILD_PVP:
-            if (notify.notifyId == PREGAME_NOTIFY_DONE)
+            if (notify.notifyId == PREGAME_PVP_BACK)
                 PregameBackToCharSelect(scene);
-            else if (notify.notifyId == PREGAME_NOTIFY_CANCEL)
-                Forward(scene, PREGAME_OUT_CREATE_CHOSEN, notify.p1);
+            else if (notify.notifyId == PREGAME_PVP_CHOSEN)
+                Forward(scene, PREGAME_OUT_PVP_CHOICE, notify.p1);
             break;
         default:
             break;

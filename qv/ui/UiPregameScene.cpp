@@ -54,6 +54,12 @@ constexpr uint32_t PREGAME_STARTER_COLOR = 14;
 constexpr uint32_t PREGAME_BLIT_SLOT = 5;
 constexpr uint32_t PREGAME_POSTPROC_TARGET = 3;
 
+// The pregame frame's children the scene reaches, and character select's message that names the
+// shown character.
+constexpr uint32_t PREGAME_CHILD_SELECT = 1;
+constexpr uint32_t PREGAME_CHILD_PVP = 2;
+constexpr uint32_t PREGAME_SELECT_MSG_SHOWN_NAME = 72;
+
 constexpr uint32_t PREGAME_SOUND_AMBIENT = 96693;
 constexpr uint32_t PREGAME_SOUND_MUSIC = 134812;   // may arrive later: timer 2 waits for it
 
@@ -686,7 +692,7 @@ void PregameScenePlaceHeldModel(UiPregameScene* scene, const CharSelectModel* ch
 void PregameSceneBeginCreation(UiPregameScene* scene) {
     if (scene->m_createSlot == PREGAME_NO_SLOT)
         return;
-    for (uint32_t code : {2u, 1u}) {
+    for (uint32_t code : {PREGAME_CHILD_PVP, PREGAME_CHILD_SELECT}) {
         if (FrameId child = FrameGetChild(scene->frameId, code)) {
             FrameEnable(child, 0);
             FrameShow(child, 0);
