@@ -48,3 +48,7 @@ void SndUpdate();
 
 // Starts a sound (a file path or archive pseudo path); its handle (HandleRelease), or null.
 HHandle SndPlay(const char16_t* path, uint32_t flags);
+// Stops every sound and the music, fading out over fadeMs milliseconds.
+void SndStopAll(uint32_t fadeMs);
+// The listener of 3D sounds: its position and unit looking direction.
+void SndSetListener(const float position[3], const float direction[3]);

@@ -70,3 +70,10 @@ HHandle SndPlay(const char16_t* path, uint32_t flags) {
     StubRecordf("SndPlay", "%s, 0x%x", StubText(path).c_str(), flags);
     return nullptr;
 }
+
+void SndStopAll(uint32_t fadeMs) {
+    StubRecordf("SndStopAll", "%u", fadeMs);
+}
+
+// Not recorded: it runs every frame.
+void SndSetListener(const float*, const float*) {}

@@ -3,6 +3,10 @@
 #include "qv/composite/Cps.h"
 
 #include "platform/stub/Stub.h"
+#include "qv/composite/CpsStub.h"
+
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -16,7 +20,9 @@ constexpr uint32_t STUB_COMPOSITE_COUNT = 1000;
 constexpr uint32_t STUB_COMPOSITE_ITEM_TYPE = 14;
 constexpr uint32_t STUB_COMPOSITE_NONE_TYPE = 20;
 
-HComposite s_controlled;   // main context thread only; not a reference
+HComposite s_controlled;                 // main context thread only; not a reference
+std::map<uint32_t, uint32_t> s_types;    // the tests' types, over the data's
+std::vector<uint32_t> s_manifestFiles;   // listed by every manifest query
 
 // Appearance bits that a composite changes in place: the body size (slot 5, bits 1 to 4).
 constexpr uint32_t STUB_IN_PLACE_BITS = 0x1E;
@@ -83,9 +89,14 @@ uint32_t CpsGetAppearanceChoices(uint32_t, uint32_t, uint32_t) {
     return 1;
 }
 
-void CpsGetManifestFiles(const uint32_t*, uint32_t, TArray<uint32_t>*) {}
+void CpsGetManifestFiles(const uint32_t*, uint32_t count, TArray<uint32_t>* fileIds) {
+    if (count)
+        fileIds->Append(s_manifestFiles.data(), uint32_t(s_manifestFiles.size()));
+}
 
 uint32_t CpsGetType(uint32_t compositeId) {
+    if (auto found = s_types.find(compositeId); found != s_types.end())
+        return found->second;
     return compositeId && compositeId < STUB_COMPOSITE_COUNT ? STUB_COMPOSITE_ITEM_TYPE
                                                              : STUB_COMPOSITE_NONE_TYPE;
 }
@@ -103,3 +114,14 @@ HGrTexture CpsLoadUiTexture(uint32_t modelFileId) {
 }
 
 void CpsProcessPending(float) {}
+
+void CpsStubSetType(uint32_t compositeId, uint32_t type) {
+    if (type == STUB_COMPOSITE_ITEM_TYPE)
+        s_types.erase(compositeId);
+    else
+        s_types[compositeId] = type;
+}
+
+void CpsStubSetManifestFiles(const uint32_t* fileIds, uint32_t count) {
+    s_manifestFiles.assign(fileIds, fileIds + count);
+}

@@ -6,3 +6,46 @@
 #include "engine/frame/Frame.h"
 
 uint32_t UiPregameProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// Class messages of the pregame frame (FrameMsgSend). A u32 payload travels in the payload
+// pointer itself (FrameMsgWord); out values are written through the out pointer.
+enum : uint32_t {
+    UI_PREGAME_MSG_CREATION_ENDED = 70,
+    UI_PREGAME_MSG_BEGIN_CREATION = 71,
+    UI_PREGAME_MSG_GET_HEIGHT = 72,            // out f32
+    UI_PREGAME_MSG_GET_CREATION_EXTENT = 73,   // out f32[2]
+    UI_PREGAME_MSG_SET_APPEARANCE = 74,        // u32 packed appearance
+    UI_PREGAME_MSG_SET_ITEM_SLOT = 75,         // UiPregameMsgItemSlot*
+    UI_PREGAME_MSG_SHOW_CREATION = 76,         // u32 show
+    UI_PREGAME_MSG_GET_CREATION_SLOT = 77,     // out u32
+    UI_PREGAME_MSG_GET_STATE = 78,             // out u32
+    UI_PREGAME_MSG_SUBMIT_PASSWORD = 79,       // UiPregameMsgPassword*
+    UI_PREGAME_MSG_LOGGED_IN = 80,
+    UI_PREGAME_MSG_SET_MODE = 81,      // u32 camera mode
+    UI_PREGAME_MSG_SHOW_SCREEN = 83,   // u32 show
+};
+
+struct UiPregameMsgItemSlot {
+    uint32_t item;   // 0: none
+    uint32_t slot;
+};
+
+struct UiPregameMsgPassword {
+    const void* login;
+    const char16_t* password;
+    const char16_t* second;
+};
+
+// Parameter of character select's notification 7: a character to stand in the scene. Either may
+// be null for a slot without a character.
+struct GcCharacterEntry;
+class CharSelectModel;
+struct UiPregameSlotAdd {
+    const GcCharacterEntry* entry;
+    CharSelectModel* model;
+};
+
+// The sub-state of the live pregame frame: UI_STATE_PREGAME_CHAR_CREATE_PREPARE while the PvP/PvM
+// page lives, UI_STATE_PREGAME_CHAR_SELECT while character select does, UI_STATE_PREGAME_LOGIN
+// while the login screen does, else UI_STATE_PREGAME.
+uint32_t PregameGetState();

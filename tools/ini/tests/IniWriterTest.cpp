@@ -100,9 +100,11 @@ TEST(IniRealmFiles, FormsAndPhraseListReadAsTheClientReadsThem) {
     EXPECT_EQ(forms.Get(u"DlgReconnect", u"BtnYes", 4), u"B");
     EXPECT_EQ(forms.Get(u"ActCtlLogin", u"EditPassword", 1), u"70");
     EXPECT_EQ(forms.Get(u"UiCharSelect", u"Selector", 4), u"LRB");
+    EXPECT_EQ(forms.Sections(), (std::vector<std::u16string>{u"SCREEN", u"UiRoot", u"UiPregame"}));
     EXPECT_EQ(forms.Get(u"SCREEN", u"Root", 4), u"SLRTB");
     EXPECT_EQ(forms.Get(u"UiRoot", u"DefSize", 0), u"800");
     EXPECT_EQ(forms.Get(u"UiRoot", u"Game", 2), u"800");
+    EXPECT_EQ(forms.Get(u"UiPregame", u"DnStat", 4), u"RB");
 
     CReadBack phrases(IniPhraseListFile());
     EXPECT_EQ(phrases.Sections(), std::vector<std::u16string>{u"ChatFilter"});
