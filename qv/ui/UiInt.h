@@ -37,6 +37,6 @@ enum : uint32_t {
     UI_PREF_VALUE_SCREEN_BORDERLESS = 38,
 };
 
-// The Game frame's procedure; a stand-in until the real Game frame exists.
+// The Game frame's procedure (qv/ui/UiGame.h has the rest).
 struct FrameMsgHdr;
 uint32_t UiGameProc(const FrameMsgHdr* hdr, void* payload, void* out);

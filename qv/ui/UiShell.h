@@ -21,6 +21,10 @@ void UiSetFrameRateLimit(uint32_t requested);
 
 // The root frame's procedure.
 uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Without a display a run ends once the interface has drawn for a while; false keeps it running
+// (an in-process screenshot).
+void UiGameSetHeadlessQuit(bool quit);
+
 // Hands the URL to the browser (minimising a full-screen window first) and tells the frames.
 void UiRootOpenUrl(const char* url);
 

@@ -1,6 +1,7 @@
 // qv/ui/game/Gm.h: the game view's calls from the start-up and the UI shell. GmCamConstruct on
 // the entry thread before the entry point, the rest on the main event context thread.
 #pragma once
+#include <cstdint>
 
 // Constructs the game camera with its defaults.
 void GmCamConstruct();
@@ -13,3 +14,17 @@ void GmContextUpdate();
 // Camera: field of view (the preference's value) and rotation speed (1 = the default).
 void GmCamSetFov(float fov);
 void GmCamSetRotationSpeed(float speed);
+
+// The game view, the Game frame's child 6: its create parameter is the mission-connect flags
+// (FrameMsgWord).
+struct FrameMsgHdr;
+uint32_t GmView(const FrameMsgHdr* hdr, void* payload, void* out);
+// The skill image icon cache: a reference while the Game frame lives, file ids to load ahead,
+// a trim to the most recent 100 when the game view goes.
+void GmSkillIconCacheAcquire();
+void GmSkillIconCachePreload(uint32_t count, const uint32_t* fileIds);
+void GmSkillIconCacheTrim();
+void GmSkillIconCacheRelease();
+// The view while a map loads: target on the ground point, eye behind it along the yaw.
+struct Vector3;
+void GmCameraGetOrbitPose(const float ground[2], float yaw, Vector3* eye, Vector3* target);

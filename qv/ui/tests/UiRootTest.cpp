@@ -107,7 +107,9 @@ TEST_F(UiRootTest, CreatesTheWindowButtonsAndTheGameFrame) {
                           UI_ROOT_CHILD_BTN_MIN})
         EXPECT_TRUE(FrameGetChild(s_root, code)) << code;
     EXPECT_TRUE(FrameHasClass(FrameGetChild(s_root, UI_ROOT_CHILD_GAME), UiGameProc));
-    EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_NONE));   // the stand-in Game frame answers nothing
+    // The Game frame starts on the pregame frame, which answers for its own screens.
+    EXPECT_TRUE(FrameGetChild(FrameGetChild(s_root, UI_ROOT_CHILD_GAME), 5));
+    EXPECT_NE(UiGetState(), uint32_t(UI_STATE_NONE));
 }
 
 TEST_F(UiRootTest, UrlsOpenAtOnceOrAfterConfirmation) {
