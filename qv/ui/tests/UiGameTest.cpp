@@ -15,6 +15,7 @@
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/GcTransResult.h"
+#include "platform/win32/Win32Window.h"
 #include "qv/param/Param.h"
 #include "qv/ui/char/CharSummary.h"
 #include "qv/ui/UiGame.h"
@@ -415,4 +416,113 @@ TEST_F(UiGameTest, GameEndShowsTheReconnectOfferOrReturnsToThePregame) {
         EXPECT_EQ(Child(UI_GAME_CHILD_PREGAME) != 0, !c.reconnect);
         EXPECT_EQ(Child(UI_GAME_CHILD_CLOSED_BOX) != 0, c.box);
     }
+}
+
+TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenGoes) {
+    InContext inContext;
+    uint32_t loaded = 7;
+    MissionMapLoad load = {u"map", 120, MISSION_MAP_OUTPOST, 10.0f, 20.0f, 0.5f, 1, &loaded};
+    StubTakeCalls();
+    FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
+    EXPECT_EQ(loaded, 1u);
+    std::vector<std::string> calls;
+    for (const std::string& call : StubTakeCalls()) {
+        if (call.rfind("MapUpdate", 0) != 0)   // its vectors follow the camera's stand-in
+            calls.push_back(call);
+    }
+    const std::vector<std::string> want = {
+        "SndStopAll(500)",
+        "MapCreate(map)",
+        "MapSetId(120)",
+        "SndSetMusicMap(120)",
+        "SndSetMusicVars(1 0)",
+        "AgSetWorldRect",
+        "AvResetViews",
+        "GmCameraGetOrbitPose(10 20 0.5)",
+        "ModelForceBasicMaterials(1)",
+        "MapRenderWaterReflection(0)",
+    };
+    ASSERT_GE(calls.size(), want.size() + 3);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
+    EXPECT_TRUE(Called({calls[want.size()]}, "ModelViewSet"));
+    EXPECT_EQ(calls[want.size() + 1], "MapCollectFrameModels(0)");
+    EXPECT_EQ(calls[want.size() + 2], "ModelForceBasicMaterials(0)");
+
+    // A map that cannot be created stops the warm-up and says so.
+    UiGamePendingGetAnswers().map = 0;
+    load.map = MISSION_MAP_GAME;
+    FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
+    EXPECT_EQ(loaded, 0u);
+    EXPECT_FALSE(Called(StubTakeCalls(), "MapSetId"));
+}
+
+TEST_F(UiGameTest, OutpostRemembersItsDistrictUnlessItHasNone) {
+    InContext inContext;
+    auto mapOfType = [](uint32_t type) {
+        for (uint32_t map = 1; map < MISSIONS; ++map) {
+            const ConstMissionClientData* data = ConstMissionGetClientData(map);
+            if (data && data->type == type)
+                return map;
+        }
+        return uint32_t(MISSIONS);
+    };
+    struct Case {
+        const char* name;
+        uint32_t mapType;
+        int32_t territory;
+        uint32_t language;
+        std::vector<uint32_t> want;   // preferences 3 to 6
+    };
+    const uint32_t unset = 99;
+    for (const Case& c : {
+             Case{"an outpost", 1, 2, 4, {4, 2, 4, 2}},
+             Case{"international", 1, -2, 5, {5, uint32_t(-2), unset, unset}},
+             Case{"a guild hall", 4, 2, 4, {unset, unset, unset, unset}},
+             Case{"no districts", 19, 2, 4, {unset, unset, unset, unset}},
+             Case{"a language the game does not know", 1, 2, 40, {unset, unset, unset, unset}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const uint32_t map = mapOfType(c.mapType);
+        if (map == MISSIONS)
+            continue;   // the tables hold no such map
+        for (uint32_t pref = 3; pref <= 6; ++pref)
+            PrefSetValue(pref, unset);
+        MissionCliCtx().map = MISSION_MAP_OUTPOST;
+        MissionCliCtx().mapId = map;
+        MissionCliCtx().districtLanguage = c.language;
+        GcAuthGetAccount().requestTerritory = c.territory;
+        FrameDestroyChildren(s_game);
+        FrameMsgBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+        ASSERT_TRUE(FrameGetChild(s_game, CONTROL_GAME_VIEW));
+        std::vector<uint32_t> got;
+        for (uint32_t pref = 3; pref <= 6; ++pref)
+            got.push_back(PrefGetValue(pref));
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+TEST_F(UiGameTest, SkillFilesGoToTheIconCache) {
+    const uint32_t files[] = {41, 42};
+    UiMsgSkillFiles message = {2, files};
+    StubTakeCalls();
+    Broadcast(UI_MSG_GAME_SKILL_FILES, &message);
+    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"GmSkillIconCachePreload(2 41)"});
+}
+
+TEST_F(UiGameTest, HeadlessRunEndsOnceTheInterfaceHasBeenDrawnUnlessTurnedOff) {
+    if (!Win32WindowIsHeadless())
+        GTEST_SKIP() << "a display is attached";
+    for (uint32_t i = 0; i < 40; ++i)
+        Step();
+    EXPECT_EQ(EventTestGetContextCount(), 1u);
+    UiGameSetHeadlessQuit(true);
+    {
+        InContext inContext;   // a new Game frame counts from its creation
+        FrameId root = FrameGetChild(0, 0);
+        FrameDestroy(FrameGetChild(root, UI_ROOT_CHILD_GAME));
+        FrameCreate(root, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, u"Game");
+    }
+    for (uint32_t i = 0; i < 40 && EventTestGetContextCount(); ++i)
+        Step();
+    EXPECT_EQ(EventTestGetContextCount(), 0u);
 }
