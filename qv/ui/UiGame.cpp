@@ -104,10 +104,6 @@ enum : uint32_t {
 
 // Preferences and parameters.
 enum : uint32_t {
-    UI_GAME_PREF_VALUE_DISTRICT_LAST_LANGUAGE = 3,   // "DistrictLastVisitedLanguage"
-    UI_GAME_PREF_VALUE_DISTRICT_LAST_TERRITORY = 4,
-    UI_GAME_PREF_VALUE_DISTRICT_LANGUAGE = 5,
-    UI_GAME_PREF_VALUE_DISTRICT_TERRITORY = 6,
     UI_GAME_PREF_FLAG_CONCISE_OFFER = 37,
     UI_GAME_PARAM_VALUE_MAP = 54,
 };
@@ -115,7 +111,6 @@ enum : uint32_t {
 constexpr uint32_t UI_GAME_TUTORIAL_MAP = 549;
 constexpr uint32_t UI_GAME_MAP_NO_SCREEN = 855;
 constexpr uint32_t UI_GAME_MAP_TYPE_GUILD_HALL = 4;
-constexpr uint32_t UI_GAME_MAP_TYPE_NO_DISTRICT = 19;
 constexpr uint32_t UI_GAME_MAP_KIND_REPLACED = 21;
 constexpr uint32_t UI_GAME_HALL_GUILD_LEVEL = 40;
 constexpr uint32_t UI_GAME_GUILD_FLAG_NO_HALL = 4;
@@ -267,10 +262,7 @@ static void UiGameOpenWait(FrameId game, uint32_t code) {
 
 static void UiGameOpenReconnect(FrameId game, uint32_t code, uint32_t countdown,
                                 uint32_t stringId) {
-    struct {
-        uint32_t flag;
-        const char16_t* text;
-    } param = {countdown, TextEncode(stringId)};
+    UiReconnectParams param = {countdown, TextEncode(stringId)};
     UiGameDestroyChild(game, code);
     FrameCreate(game, UI_GAME_POPUP_STYLES, code, UiReconnectProc, &param, nullptr);
 }
@@ -406,7 +398,7 @@ static void UiGameRememberDistrict() {
     if (MissionCliGetMap() != MISSION_MAP_OUTPOST)
         return;
     const uint32_t type = MissionCliGetMapType();
-    if (type == UI_GAME_MAP_TYPE_GUILD_HALL || type == UI_GAME_MAP_TYPE_NO_DISTRICT)
+    if (type == UI_GAME_MAP_TYPE_GUILD_HALL || type == UI_MAP_KIND_INTERNATIONAL_ONLY)
         return;
     const uint32_t language = MissionCliGetDistrictLanguage();
     const int32_t territory = GcGetTerritory();
@@ -418,11 +410,11 @@ static void UiGameRememberDistrict() {
                language, territory);
         return;
     }
-    PrefSetValue(UI_GAME_PREF_VALUE_DISTRICT_LAST_LANGUAGE, language);
-    PrefSetValue(UI_GAME_PREF_VALUE_DISTRICT_LAST_TERRITORY, uint32_t(territory));
+    PrefSetValue(UI_PREF_VALUE_DISTRICT_LAST_LANGUAGE, language);
+    PrefSetValue(UI_PREF_VALUE_DISTRICT_LAST_TERRITORY, uint32_t(territory));
     if (territory != UI_GAME_TERRITORY_INTERNATIONAL) {
-        PrefSetValue(UI_GAME_PREF_VALUE_DISTRICT_LANGUAGE, language);
-        PrefSetValue(UI_GAME_PREF_VALUE_DISTRICT_TERRITORY, uint32_t(territory));
+        PrefSetValue(UI_PREF_VALUE_DISTRICT_LANGUAGE, language);
+        PrefSetValue(UI_PREF_VALUE_DISTRICT_TERRITORY, uint32_t(territory));
     }
 }
 

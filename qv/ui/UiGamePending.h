@@ -15,6 +15,12 @@ struct UiGamePlayRecord {
     uint32_t status;   // the friend status in play
 };
 
+// ---- The reconnect dialog's create parameter ----
+struct UiReconnectParams {
+    uint32_t countdown;     // non-zero: "Yes" waits for a countdown
+    const char16_t* text;   // coded
+};
+
 // ---- The friends table ----
 void FriendStart();
 void FriendStop();
@@ -82,8 +88,11 @@ void UiDownloadIndicatorAllow(uint32_t allow);
 // ---- Network client and preferences ----
 // The account's data blob; null and 0 bytes when there is none.
 const void* GcGetAccountData(uint32_t* bytes);
+// Territories 0 to 4 share districts, 5 and 6 keep their own; the international ones (-2) take
+// everyone but 5 and 6.
 bool TerritoryCanJoin(int32_t accountTerritory, int32_t territory);
-void UiGetPreferredDistrict(uint32_t mission, int32_t* territory, int32_t* language);
+// Territory 2 keeps languages 0, 2, 3, 4, 5, 9 and 10; everything else goes to language 0.
+int32_t TerritoryGetDistrictLanguage(int32_t territory, int32_t language);
 
 // ---- Crash report ----
 void ErrReportSetAccountName(const char* name);
@@ -101,9 +110,6 @@ struct UiGamePendingAnswers {
     uint32_t hallGuildId = 0;
     bool hallGuildFlag4 = false;
     uint32_t hallLocation[4] = {};
-    bool canJoin = false;
-    int32_t preferredTerritory = -3;
-    int32_t preferredLanguage = -1;
     uintptr_t map = 1;   // what MapCreate returns
 };
 UiGamePendingAnswers& UiGamePendingGetAnswers();

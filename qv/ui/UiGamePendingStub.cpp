@@ -53,13 +53,8 @@ uint32_t UiPregameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 uint32_t UiReconnectProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE && payload) {
-        // {u32 countdown flag, coded text}
-        struct Param {
-            uint32_t flag;
-            const char16_t* text;
-        };
-        const auto* param = *static_cast<const Param* const*>(payload);
-        StubRecordf("UiReconnectProc", "create %u %s", param ? param->flag : 0u,
+        const auto* param = *static_cast<const UiReconnectParams* const*>(payload);
+        StubRecordf("UiReconnectProc", "create %u %s", param ? param->countdown : 0u,
                     param && param->text ? StubText(param->text).c_str() : "null");
         return 0;
     }
@@ -267,13 +262,26 @@ const void* GcGetAccountData(uint32_t* bytes) {
     *bytes = 0;
     return nullptr;
 }
-bool TerritoryCanJoin(int32_t, int32_t) {
-    return s_answers.canJoin;
+static int32_t UiGamePendingTerritoryGroup(int32_t territory) {
+    return territory >= 0 && territory <= 4 ? 0 : territory;
 }
-void UiGetPreferredDistrict(uint32_t mission, int32_t* territory, int32_t* language) {
-    StubRecordf("UiGetPreferredDistrict", "%u", mission);
-    *territory = s_answers.preferredTerritory;
-    *language = s_answers.preferredLanguage;
+
+bool TerritoryCanJoin(int32_t accountTerritory, int32_t territory) {
+    if (territory == -2)
+        return accountTerritory != 5 && accountTerritory != 6;
+    return accountTerritory >= 0 && accountTerritory < 7 && territory >= 0 && territory < 7 &&
+           UiGamePendingTerritoryGroup(accountTerritory) == UiGamePendingTerritoryGroup(territory);
+}
+
+int32_t TerritoryGetDistrictLanguage(int32_t territory, int32_t language) {
+    static const int32_t s_kept[] = {0, 2, 3, 4, 5, 9, 10};
+    if (territory == 2) {
+        for (int32_t kept : s_kept) {
+            if (kept == language)
+                return language;
+        }
+    }
+    return 0;
 }
 
 void ErrReportSetAccountName(const char* name) {

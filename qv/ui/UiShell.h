@@ -21,6 +21,9 @@ void UiSetFrameRateLimit(uint32_t requested);
 
 // The root frame's procedure.
 uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The district a character returns to on mission (not MISSIONS): territory and language.
+void UiGetPreferredDistrict(uint32_t mission, int32_t* territory, int32_t* language);
+
 // Without a display a run ends once the interface has drawn for a while; false keeps it running
 // (an in-process screenshot).
 void UiGameSetHeadlessQuit(bool quit);

@@ -203,6 +203,15 @@ const CSourceRow s_source[] = {
     {ENGLISH, 69099, "The page belongs to the community wiki."},
     {ENGLISH, 87737,
      "Your account now has access to a new chapter. Return to character selection?"},
+    // Game frame: its dialogs, the reconnect offers and the refused language.
+    {ENGLISH, 23, "OK"},
+    {ENGLISH, 25, "Yes"},
+    {ENGLISH, 26, "No"},
+    {ENGLISH, 1382, "That language cannot be used with this account. The default one is used."},
+    {ENGLISH, 47342, "The connection to the game was lost. Return to where you were?"},
+    {ENGLISH, 47343, "You are still in a game. Return to it?"},
+    {ENGLISH, 47344, "Your character is still in a game. Return to it?"},
+    {ENGLISH, 47358, "The game could not be resumed."},
 
     {2, STRING_ID_OK, "OK"},
     {2, STRING_ID_CANCEL, "Annuler"},

@@ -254,29 +254,30 @@ TEST_F(UiGameTest, EnteringTheWorldChoosesTheTarget) {
         const uint32_t* location;
         uint32_t summaryMap;   // MISSIONS: no summary
         const uint32_t* summaryLocation;
-        bool canJoin;
+        int32_t accountTerritory;
         UiGameTarget want;
     };
     const UiGameTarget toMap = {{0, 0, 0, 0}, 0, -1, 120, -3, UI_GAME_TARGET_MAP};
     const UiGameTarget toZero = {{0, 0, 0, 0}, 0, -1, 0, -3, UI_GAME_TARGET_MAP};
     const UiGameTarget toHall = {{7, 0, 0, 9}, 0, -1, MISSIONS, -3, UI_GAME_TARGET_LOCATION};
     const UiGameTarget toDistrict = {{0, 0, 0, 0}, 0, 3, 120, 2, UI_GAME_TARGET_MAP};
-    UiGamePendingGetAnswers().preferredTerritory = 2;
-    UiGamePendingGetAnswers().preferredLanguage = 3;
+    // The last district visited: territory 2, language 3.
+    PrefSetValue(UI_PREF_VALUE_DISTRICT_LAST_TERRITORY, 2);
+    PrefSetValue(UI_PREF_VALUE_DISTRICT_LAST_LANGUAGE, 3);
     std::vector<Case> cases = {
-        {"a map", 120, nullptr, MISSIONS, nullptr, false, toMap},
-        {"a location", MISSIONS, hall, 120, nullptr, true, toHall},
-        {"the summary's guild hall over its district", MISSIONS, nullptr, 120, hall, true, toHall},
-        {"the summary's district", MISSIONS, nullptr, 120, nullptr, true, toDistrict},
-        {"the summary's map", MISSIONS, nullptr, 120, nullptr, false, toMap},
-        {"nothing", MISSIONS, nullptr, MISSIONS, nullptr, false, toZero},
+        {"a map", 120, nullptr, MISSIONS, nullptr, 0, toMap},
+        {"a location", MISSIONS, hall, 120, nullptr, 0, toHall},
+        {"the summary's guild hall over its district", MISSIONS, nullptr, 120, hall, 0, toHall},
+        {"the summary's district", MISSIONS, nullptr, 120, nullptr, 0, toDistrict},
+        {"the summary's map, its district closed to the account", MISSIONS, nullptr, 120, nullptr,
+         5, toMap},
+        {"nothing", MISSIONS, nullptr, MISSIONS, nullptr, 0, toZero},
     };
     if (replacedMap != MISSIONS)
-        cases.push_back(
-            {"a map of kind 21", replacedMap, nullptr, MISSIONS, nullptr, false, toZero});
+        cases.push_back({"a map of kind 21", replacedMap, nullptr, MISSIONS, nullptr, 0, toZero});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UiGamePendingGetAnswers().canJoin = c.canJoin;
+        GcAuthGetAccount().accountTerritory = c.accountTerritory;
         TArray<uint8_t> bytes;
         if (c.summaryMap != MISSIONS)
             summary(c.summaryMap, c.summaryLocation, &bytes);
@@ -525,4 +526,45 @@ TEST_F(UiGameTest, HeadlessRunEndsOnceTheInterfaceHasBeenDrawnUnlessTurnedOff) {
     for (uint32_t i = 0; i < 40 && EventTestGetContextCount(); ++i)
         Step();
     EXPECT_EQ(EventTestGetContextCount(), 0u);
+}
+
+TEST_F(UiGameTest, PreferredDistrictKeepsTheLastLanguageOnlyWhereTheTerritoryHasIt) {
+    InContext inContext;
+    uint32_t internationalOnly = MISSIONS;
+    for (uint32_t map = 1; map < MISSIONS && internationalOnly == MISSIONS; ++map) {
+        const ConstMissionClientData* data = ConstMissionGetClientData(map);
+        if (data && data->type == UI_MAP_KIND_INTERNATIONAL_ONLY)
+            internationalOnly = map;
+    }
+    struct Case {
+        const char* name;
+        uint32_t mission;
+        uint32_t lastTerritory, lastLanguage;
+        int32_t requestTerritory, accountTerritory;
+        uint32_t missionLanguage;
+        int32_t territory, language;
+    };
+    std::vector<Case> cases = {
+        {"the last district", 120, 2, 3, 0, 0, 9, 2, 3},
+        {"a language the territory lacks", 120, 2, 7, 0, 0, 9, 2, 9},
+        {"no last territory: the request's", 120, 99, 3, 2, 0, 4, 2, 3},
+        {"no request either: the account's", 120, 99, 3, 99, 3, 4, 3, 0},
+        {"international", 120, uint32_t(-2), 3, 0, 0, 4, -2, 0},
+    };
+    if (internationalOnly != MISSIONS) {
+        cases.push_back({"international only", internationalOnly, 2, 3, 0, 0, 9, -2, 0});
+        cases.push_back({"international only, closed", internationalOnly, 2, 3, 0, 5, 9, 2, 3});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrefSetValue(UI_PREF_VALUE_DISTRICT_LAST_TERRITORY, c.lastTerritory);
+        PrefSetValue(UI_PREF_VALUE_DISTRICT_LAST_LANGUAGE, c.lastLanguage);
+        GcAuthGetAccount().requestTerritory = c.requestTerritory;
+        GcAuthGetAccount().accountTerritory = c.accountTerritory;
+        MissionCliCtx().districtLanguage = c.missionLanguage;
+        int32_t territory = 99, language = 99;
+        UiGetPreferredDistrict(c.mission, &territory, &language);
+        EXPECT_EQ(territory, c.territory);
+        EXPECT_EQ(language, c.language);
+    }
 }
