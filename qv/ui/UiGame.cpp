@@ -838,7 +838,6 @@ static void UiGameOnChild(FrameId game, const FrameNotify& notify) {
             break;
         case UI_GAME_CHILD_STORE:
             if (id == 6) {
-                UiGameSetDownloadMode(game, UI_GAME_DOWNLOAD_PREGAME);
                 UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW, FrameMsgWord(1));
                 UiGameSendToPregame(game, UI_PREGAME_MSG_STORE_CLOSED, nullptr);
             }

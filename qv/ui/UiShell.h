@@ -28,6 +28,8 @@ void UiGetPreferredDistrict(uint32_t mission, int32_t* territory, int32_t* langu
 // (an in-process screenshot).
 void UiGameSetHeadlessQuit(bool quit);
 
+// The rating notice, the root's child 6.
+uint32_t UiRatingNoticeProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Hands the URL to the browser (minimising a full-screen window first) and tells the frames.
 void UiRootOpenUrl(const char* url);
 

@@ -55,6 +55,8 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {171032, 32, 32},
         {171033, 128, 128},
         {171034, 128, 128},
+        // The root frame's rating notice.
+        {106033, 256, 128},
     };
     return s_files;
 }
