@@ -9,6 +9,8 @@
 // Counted switches: each call with 1 adds one request.
 void ModelDisableImpostors(uint32_t flag);
 void ModelForceHighLod(uint32_t flag);
+// Non-zero: every model draws with its basic materials (a map warm-up), 0: as before.
+void ModelForceBasicMaterials(uint32_t flag);
 // With 1 the shared caches stay when the last model is released.
 void ModelSetKeepCaches(uint32_t flag);
 // Releases every model and the texture caches.

@@ -14,6 +14,10 @@ void ModelForceHighLod(uint32_t flag) {
     StubRecordf("ModelForceHighLod", "%u", flag);
 }
 
+void ModelForceBasicMaterials(uint32_t flag) {
+    StubRecordf("ModelForceBasicMaterials", "%u", flag);
+}
+
 void ModelSetKeepCaches(uint32_t flag) {
     StubRecordf("ModelSetKeepCaches", "%u", flag);
 }

@@ -20,6 +20,10 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
+    UI_PREF_VALUE_DISTRICT_LAST_LANGUAGE = 3,   // "DistrictLastVisitedLanguage"
+    UI_PREF_VALUE_DISTRICT_LAST_TERRITORY = 4,
+    UI_PREF_VALUE_DISTRICT_LANGUAGE = 5,
+    UI_PREF_VALUE_DISTRICT_TERRITORY = 6,
     UI_PREF_VALUE_FULLSCREEN_GAMMA = 8,
     UI_PREF_VALUE_LANGUAGE = 10,
     UI_PREF_VALUE_LANGUAGE_AUDIO = 11,
@@ -37,6 +41,12 @@ enum : uint32_t {
     UI_PREF_VALUE_SCREEN_BORDERLESS = 38,
 };
 
-// The Game frame's procedure; a stand-in until the real Game frame exists.
+// Territories and district languages as the districts count them.
+constexpr int32_t UI_LAST_TERRITORY = 6;
+constexpr int32_t UI_TERRITORY_INTERNATIONAL = -2;
+constexpr int32_t UI_DISTRICT_LANGUAGES = 11;
+constexpr uint32_t UI_MAP_KIND_INTERNATIONAL_ONLY = 19;
+
+// The Game frame's procedure (qv/ui/UiGame.h has the rest).
 struct FrameMsgHdr;
 uint32_t UiGameProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -23,6 +23,7 @@
 #include "qv/comm/CommCli.h"
 #include "qv/download/Download.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcSrv.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/UiInt.h"
@@ -84,6 +85,15 @@ constexpr uint32_t UI_ROOT_URL_DIALOG_STYLES = 0x2b000;
 constexpr uint32_t UI_ROOT_CHAPTER_DIALOG_STYLES = 0x89000;
 constexpr uint32_t UI_ROOT_MSG_QUEUE_FLUSH_MS = 16;
 constexpr float UI_ROOT_RATING_TIMER_SECONDS = 1.0f;
+constexpr float UI_ROOT_RATING_REPEAT_SECONDS = 3600.0f;
+constexpr float UI_ROOT_RATING_SHOWN_SECONDS = 3.5f;
+constexpr float UI_ROOT_RATING_FADE_SECONDS = 0.25f;
+constexpr uint32_t UI_ROOT_RATING_STYLES = 0x20;
+constexpr uint32_t UI_ROOT_RATING_ART = 106033;
+constexpr uint32_t UI_ROOT_RATING_LAYER = 7;
+constexpr int32_t UI_ROOT_RATING_TERRITORY = 1;
+constexpr uint32_t UI_ROOT_FADE_IN = 4;
+constexpr uint32_t UI_ROOT_FADE_OUT = 1;
 static const char s_appName[] = "Quelvane";
 constexpr uint32_t UI_ROOT_APP_FLAG_FILE_ID = 4;   // its presence is the window layer's flag
 
@@ -408,6 +418,44 @@ static void UiRootOnChapterDialog(const FrameNotify& notify) {
     FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
 }
 
+// The rating notice: a picture that shows for a few seconds, then fades out and goes.
+uint32_t UiRatingNoticeProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    const FrameId frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            FrameMouseSetFlags(frameId, 0, uint32_t(-1));
+            FrameSetTimer(frameId, 0, UI_ROOT_RATING_SHOWN_SECONDS);
+            FrameContentInvalidateLayers(frameId, 1u << UI_ROOT_RATING_LAYER);
+            return 0;
+        case FRAME_MSG_CONTENT_REBUILD: {
+            const auto* params = static_cast<const FrameContentLayersParams*>(payload);
+            if (params->layers & (1u << UI_ROOT_RATING_LAYER)) {
+                const uint32_t dims[2] = {256, 128}, pos[2] = {0, 0};
+                FrameContentAddArt(frameId, &params->clientRect, UiArtPath(UI_ROOT_RATING_ART).path,
+                                   dims, pos, dims, 7, 18, UI_ROOT_RATING_LAYER, nullptr);
+            }
+            return 0;
+        }
+        case FRAME_MSG_TIMER:
+            FrameFade(frameId, 1.0f, 0.0f, UI_ROOT_RATING_FADE_SECONDS, UI_ROOT_FADE_OUT);
+            return 0;
+        default:
+            return FrameDefProc(hdr, payload, out);
+    }
+}
+
+static void UiRootOnRatingTimer(FrameId root) {
+    FrameSetTimer(root, UI_ROOT_TIMER_RATING, UI_ROOT_RATING_REPEAT_SECONDS);
+    if (int32_t(GcGetAccountTerritory()) != UI_ROOT_RATING_TERRITORY ||
+        !PrefGetFlag(UI_PREF_FLAG_RATING_NOTICE) || FrameGetChild(root, UI_ROOT_CHILD_RATING))
+        return;
+    FrameId notice = FrameCreate(root, UI_ROOT_RATING_STYLES, UI_ROOT_CHILD_RATING,
+                                 UiRatingNoticeProc, nullptr, u"RatingKorea");
+    FrameSetDepth(notice, 1);
+    FrameFade(notice, 0.0f, 1.0f, UI_ROOT_RATING_FADE_SECONDS, UI_ROOT_FADE_IN);
+    FrameApplyForm(root, u"UiRoot");
+}
+
 static void UiRootOnChild(const FrameNotify& notify) {
     switch (notify.childCode) {
         case UI_ROOT_CHILD_BTN_EXIT:
@@ -455,7 +503,7 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_PLAY_TIME)
                 UiRootOnPlayTime(root);
             else if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_RATING)
-                FrameSetTimer(root, UI_ROOT_TIMER_RATING, 3600.0f);
+                UiRootOnRatingTimer(root);
             return 0;
         case UI_MSG_CHAT_START:
             UiRootOnChatStart(root, static_cast<const uint32_t*>(payload));

@@ -21,6 +21,15 @@ void UiSetFrameRateLimit(uint32_t requested);
 
 // The root frame's procedure.
 uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The district a character returns to on mission (not MISSIONS): territory and language.
+void UiGetPreferredDistrict(uint32_t mission, int32_t* territory, int32_t* language);
+
+// Without a display a run ends once the interface has drawn for a while; false keeps it running
+// (an in-process screenshot).
+void UiGameSetHeadlessQuit(bool quit);
+
+// The rating notice, the root's child 6.
+uint32_t UiRatingNoticeProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Hands the URL to the browser (minimising a full-screen window first) and tells the frames.
 void UiRootOpenUrl(const char* url);
 

@@ -23,8 +23,11 @@
 #include "qv/const/Const.h"
 #include "qv/const/ConstKey.h"
 #include "qv/const/ConstTxtEmb.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/net/cli/GcApi.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
+#include "qv/ui/UiGamePending.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/account/Act.h"
@@ -399,4 +402,34 @@ void UiSetFrameRateLimit(uint32_t requested) {
     if (device && rate >= refresh && GrDeviceGetMetric(nullptr, GR_METRIC_VSYNC))
         rate = 0;
     EventSetFrameRateLimit(rate);
+}
+
+// The district a character goes back to: the last one visited while its language still suits the
+// territory, else the mission client's. Maps that only have international districts use those
+// whenever the account may.
+void UiGetPreferredDistrict(uint32_t mission, int32_t* preferredTerritory,
+                            int32_t* preferredLanguage) {
+    ASSERT_TEXT(MISSIONS != mission, "MISSIONS != mission");
+    ASSERT_TEXT(preferredTerritory, "preferredTerritory");
+    ASSERT_TEXT(preferredLanguage, "preferredLanguage");
+    int32_t territory = int32_t(PrefGetValue(UI_PREF_VALUE_DISTRICT_LAST_TERRITORY));
+    if (territory > UI_LAST_TERRITORY)
+        territory = GcGetTerritory();
+    if (territory > UI_LAST_TERRITORY)
+        territory = int32_t(GcGetAccountTerritory());
+    const int32_t last = int32_t(PrefGetValue(UI_PREF_VALUE_DISTRICT_LAST_LANGUAGE));
+    int32_t language;
+    if (last < UI_DISTRICT_LANGUAGES && last == TerritoryGetDistrictLanguage(territory, last))
+        language = last;
+    else
+        language =
+            TerritoryGetDistrictLanguage(territory, int32_t(MissionCliGetDistrictLanguage()));
+    const ConstMissionClientData* data = ConstMissionGetClientData(mission);
+    if (data && data->type == UI_MAP_KIND_INTERNATIONAL_ONLY &&
+        TerritoryCanJoin(int32_t(GcGetAccountTerritory()), UI_TERRITORY_INTERNATIONAL)) {
+        territory = UI_TERRITORY_INTERNATIONAL;
+        language = TerritoryGetDistrictLanguage(UI_TERRITORY_INTERNATIONAL, language);
+    }
+    *preferredTerritory = territory;
+    *preferredLanguage = language;
 }

@@ -32,6 +32,7 @@ const std::vector<CIniForm>& IniForms() {
              {u"BtnMin", 731, 2, 21, 21, u"RT"},
              {u"BtnRestore", 754, 2, 21, 21, u"RT"},
              {u"BtnExit", 777, 2, 21, 21, u"RT"},
+             {u"RatingKorea", 272, 236, 256, 128, u""},   // the rating notice
          }},
         // The reconnect dialog.
         {u"DlgReconnect",

@@ -94,6 +94,8 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {283984, 256, 256},
         {283986, 256, 256},
         {293931, 256, 256},
+        // The root frame's rating notice.
+        {106033, 256, 128},
     };
     return s_files;
 }

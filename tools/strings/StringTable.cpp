@@ -212,9 +212,6 @@ const CSourceRow s_source[] = {
     {ENGLISH, 380, "Role-playing character"},
     {ENGLISH, 382, "PvP character"},
     {ENGLISH, 1130, "%str1%:%str2%"},
-    {ENGLISH, 47342, "Your character is still in a game. Return to it?"},
-    {ENGLISH, 47343, "The connection was lost. Return to your game?"},
-    {ENGLISH, 47344, "You have a game in progress. Return to it?"},
 
     // The login screen and its dialogs.
     {ENGLISH, 171, "Account name"},
@@ -269,6 +266,13 @@ const CSourceRow s_source[] = {
     {ENGLISH, 87735, "The name does not match."},
     {ENGLISH, 87736, "The name matches."},
     {ENGLISH, 87755, "Spend one rename credit on this name?"},
+    // Game frame: its dialogs, the reconnect offers and the refused language.
+    {ENGLISH, 23, "OK"},
+    {ENGLISH, 1382, "That language cannot be used with this account. The default one is used."},
+    {ENGLISH, 47342, "The connection to the game was lost. Return to where you were?"},
+    {ENGLISH, 47343, "You are still in a game. Return to it?"},
+    {ENGLISH, 47344, "Your character is still in a game. Return to it?"},
+    {ENGLISH, 47358, "The game could not be resumed."},
 
     {2, STRING_ID_OK, "OK"},
     {2, STRING_ID_CANCEL, "Annuler"},

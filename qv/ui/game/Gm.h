@@ -20,3 +20,16 @@ void GmCamSetRotationSpeed(float speed);
 // notifies the parent 6 with the name, button 3 notifies 7, and either destroys the dialog.
 struct FrameNotify;
 void GmConfirmNameNotify(uint32_t dialog, const FrameNotify* notify, const char16_t* name);
+// The game view, the Game frame's child 6: its create parameter is the mission-connect flags
+// (FrameMsgWord).
+struct FrameMsgHdr;
+uint32_t GmView(const FrameMsgHdr* hdr, void* payload, void* out);
+// The skill image icon cache: a reference while the Game frame lives, file ids to load ahead,
+// a trim to the most recent 100 when the game view goes.
+void GmSkillIconCacheAcquire();
+void GmSkillIconCachePreload(uint32_t count, const uint32_t* fileIds);
+void GmSkillIconCacheTrim();
+void GmSkillIconCacheRelease();
+// The view while a map loads: target on the ground point, eye behind it along the yaw.
+struct Vector3;
+void GmCameraGetOrbitPose(const float ground[2], float yaw, Vector3* eye, Vector3* target);

@@ -107,7 +107,9 @@ TEST_F(UiRootTest, CreatesTheWindowButtonsAndTheGameFrame) {
                           UI_ROOT_CHILD_BTN_MIN})
         EXPECT_TRUE(FrameGetChild(s_root, code)) << code;
     EXPECT_TRUE(FrameHasClass(FrameGetChild(s_root, UI_ROOT_CHILD_GAME), UiGameProc));
-    EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_NONE));   // the stand-in Game frame answers nothing
+    // The Game frame starts on the pregame frame, which answers for its own screens.
+    EXPECT_TRUE(FrameGetChild(FrameGetChild(s_root, UI_ROOT_CHILD_GAME), 5));
+    EXPECT_NE(UiGetState(), uint32_t(UI_STATE_NONE));
 }
 
 TEST_F(UiRootTest, UrlsOpenAtOnceOrAfterConfirmation) {
@@ -332,6 +334,36 @@ TEST_F(UiRootTest, PlayTimeNoticeComesAtMostOnceAnHour) {
             EXPECT_GE(context->lastPlayNotice, now);
         }
     }
+}
+
+TEST_F(UiRootTest, RatingNoticeShowsOnlyInItsTerritoryWhileThePreferenceAsks) {
+    InContext inContext;
+    GcAuthMsgInitialize();   // the account's territory
+    struct Case {
+        const char* name;
+        int32_t territory;
+        uint32_t flag;
+        bool shown;
+    };
+    for (const Case& c : {Case{"its territory", 1, 1, true}, Case{"turned off", 1, 0, false},
+                          Case{"another territory", 2, 1, false}}) {
+        SCOPED_TRACE(c.name);
+        if (FrameId old = FrameGetChild(s_root, UI_ROOT_CHILD_RATING))
+            FrameDestroy(old);
+        GcAuthGetAccount().accountTerritory = c.territory;
+        PrefSetFlag(UI_PREF_FLAG_RATING_NOTICE, c.flag);
+        FrameMsgTimer timer = {0, 1.0f};
+        UiFrameInput::Send(s_root, FRAME_MSG_TIMER, &timer);
+        const FrameId notice = FrameGetChild(s_root, UI_ROOT_CHILD_RATING);
+        EXPECT_EQ(notice != 0, c.shown);
+        if (notice) {
+            EXPECT_TRUE(FrameHasClass(notice, UiRatingNoticeProc));
+            // A second hour finds it still up and leaves it.
+            UiFrameInput::Send(s_root, FRAME_MSG_TIMER, &timer);
+            EXPECT_EQ(FrameGetChild(s_root, UI_ROOT_CHILD_RATING), notice);
+        }
+    }
+    GcAuthMsgShutdown();
 }
 
 TEST_F(UiRootTest, SkillIconsTakeTheAlternativeOnlyInTheAlternateTerritories) {

@@ -1,0 +1,113 @@
+// qv/ui/UiGame.h: the Game frame, the root frame's child 2 and the switch between the screens:
+// loading, pregame, account pages, character creation, the store and the game view. It also
+// turns travel requests into party commands or mission-client enter requests. Main event context
+// thread only; one Game frame per run.
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/Frame.h"
+
+// Children of the Game frame.
+enum : uint32_t {
+    UI_GAME_CHILD_LOADING = 0,
+    UI_GAME_CHILD_ACCOUNT_CREATE = 1,
+    UI_GAME_CHILD_ACCOUNT_EDIT = 2,
+    UI_GAME_CHILD_CHAR_CREATE = 3,
+    UI_GAME_CHILD_STORE = 4,
+    UI_GAME_CHILD_PREGAME = 5,
+    CONTROL_GAME_VIEW = 6,
+    UI_GAME_CHILD_CONCISE_OFFER = 7,
+    UI_GAME_CHILD_ENTER_WAIT = 8,
+    UI_GAME_CHILD_RECONNECT = 9,
+    UI_GAME_CHILD_RECONNECT_LOGIN = 10,
+    UI_GAME_CHILD_NOTICE = 11,
+    UI_GAME_CHILD_QUESTION = 12,
+    UI_GAME_CHILD_TRAVEL_WAIT = 13,
+    UI_GAME_CHILD_MSGBOX = 14,
+    UI_GAME_CHILD_CREATE_WAIT_A = 15,
+    UI_GAME_CHILD_CREATE_WAIT_B = 16,
+    UI_GAME_CHILD_CLOSED_BOX = 17,
+};
+
+// UI broadcasts the Game frame receives or sends besides the shell's (payloads in the comments).
+enum : uint32_t {
+    UI_MSG_LOADING_DONE = 0x10000075,        // none
+    UI_MSG_GAME_DISCONNECT = 0x1000008d,     // none
+    UI_MSG_GAME_SKILL_FILES = 0x10000111,    // UiMsgSkillFiles
+    UI_MSG_GAME_QUESTION = 0x1000013c,       // UiMsgGameQuestion
+    UI_MSG_GAME_LEAVE_QUERY = 0x10000167,    // out u32: non-zero keeps the default away
+    UI_MSG_GAME_CLOSE_QUERY = 0x10000168,    // out u32: non-zero keeps the default away
+    UI_MSG_GAME_ENTER_FAILED = 0x10000171,   // none
+    UI_MSG_GAME_PLAY_DEFAULT = 0x1000016f,   // none
+    UI_MSG_TRAVEL_TUTORIAL = 0x10000176,     // none
+    UI_MSG_TRAVEL_LOCATION = 0x10000177,     // u32[4] location
+    UI_MSG_TRAVEL_RETURN = 0x10000178,       // none
+    UI_MSG_TRAVEL_DEFAULT = 0x10000179,      // none
+    UI_MSG_TRAVEL_DISTRICT = 0x1000017a,     // UiMsgTravelDistrict
+};
+
+struct UiMsgSkillFiles {
+    uint32_t count;
+    const uint32_t* fileIds;
+};
+struct UiMsgGameQuestion {
+    uint32_t value;
+    const char16_t* text;   // coded; null: no dialog
+};
+struct UiMsgTravelDistrict {
+    uint32_t map;
+    int32_t territory;
+    int32_t language;
+    uint32_t district;
+};
+
+enum : uint32_t {
+    UI_GAME_TARGET_LOCATION = 0,
+    UI_GAME_TARGET_MAP = 1,
+    UI_GAME_TARGET_DEFAULT = 2,
+    UI_GAME_TARGET_NONE = 3,
+};
+constexpr int32_t UI_GAME_TERRITORY_KEEP = -3;
+constexpr int32_t UI_GAME_TERRITORY_INTERNATIONAL = -2;
+
+// A travel destination.
+struct UiGameTarget {
+    uint32_t location[4];   // a guild hall; zero when the target is not a location
+    uint32_t district;      // 0: any
+    int32_t language;       // -1: any
+    uint32_t map;           // MISSIONS: none
+    int32_t territory;      // -3 keep the current one, -2 international
+    uint32_t kind;          // UI_GAME_TARGET_*
+};
+void UiGameTargetNone(UiGameTarget* target);
+void UiGameTargetMap(UiGameTarget* target, uint32_t map);
+void UiGameTargetDistrict(UiGameTarget* target, uint32_t map, uint32_t district, int32_t language,
+                          int32_t territory);
+void UiGameTargetLocation(UiGameTarget* target, const uint32_t location[4]);
+bool UiGameTargetIsNoLocation(const UiGameTarget& target);
+
+// The Game frame's state bits (UiGameGetFlags, for tests and the screens that ask).
+enum : uint32_t {
+    UI_GAME_FLAG_ENTERING = 0x1,       // a play or creation request is under way
+    UI_GAME_FLAG_PVP_CREATE = 0x2,     // the creation that follows makes a PvP character
+    UI_GAME_FLAG_LOGOUT_AFTER = 0x4,   // the game ends with a logout
+    UI_GAME_FLAG_LEAVING = 0x8,        // the player asked to leave the game
+};
+uint32_t UiGameGetFlags();
+// Tests put the frame in a state that a request under way would bring.
+void UiGameSetFlags(uint32_t flags);
+
+// Screen switches and the road into and out of the world; the frame is the Game frame.
+void UiGameShowPregame(FrameId game);
+void UiGameBackToPregame(FrameId game);
+void UiGameLogoutToPregame(FrameId game);
+void UiGameOpenAccountCreate(FrameId game, uint32_t styles, const void* param);
+void UiGameOpenAccountEdit(FrameId game, uint32_t styles);
+void UiGameTravel(FrameId game, const UiGameTarget& target, uint32_t flag);
+void UiGameEnterWorld(FrameId game, uint32_t map, const uint32_t location[4], uint32_t status,
+                      uint32_t summaryBytes, const uint8_t* summary);
+void UiGameEnterGameView(FrameId game);
+void UiGameOnDisconnect(FrameId game, uint32_t reason);
+void UiGameLeave();
+void UiGameUploadSummary(uint32_t map, uint32_t value);
+const UiGameTarget& UiGameGetTarget();

@@ -1,0 +1,570 @@
+// The Game frame in a started UI: the state it answers, what the connect results and the end of
+// a game lead to, where entering the world travels, and the reports it does not trust.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/rtl/Log.h"
+#include "engine/event/Event.h"
+#include "engine/event/EventTest.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/const/Const.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/mission/MissionCliInt.h"
+#include "qv/net/cli/GcAuthMsg.h"
+#include "qv/net/cli/GcTransResult.h"
+#include "platform/win32/Win32Window.h"
+#include "qv/param/Param.h"
+#include "qv/ui/char/CharSummary.h"
+#include "qv/ui/UiGame.h"
+#include "qv/ui/UiGamePending.h"
+#include "qv/ui/UiInt.h"
+#include "qv/ui/tests/UiShellFixture.h"
+
+namespace {
+
+// Whether one of the recorded calls starts with the text.
+bool Called(const std::vector<std::string>& calls, const std::string& start) {
+    for (const std::string& call : calls) {
+        if (call.rfind(start, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A screen that asks the UI state while it is being destroyed.
+uint32_t s_stateWhileDying;
+uint32_t AskingProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_DESTROY)
+        s_stateWhileDying = UiGetState();
+    return FrameDefProc(hdr, payload, out);
+}
+
+class UiGameTest : public UiShellTest {
+public:
+    static inline FrameId s_game = 0;
+    static inline LogQueueReader* s_log = nullptr;
+
+    void SetUp() override {
+        UiShellTest::SetUp();
+        UiGamePendingReset();
+        UiGameSetHeadlessQuit(false);
+        s_log = LogQueueCreate(0);
+        GcAuthMsgInitialize();    // logging out reaches the network layer's account
+        CharCliRegisterProps();   // the summary reads the controlled character
+        ASSERT_EQ(Start([] {
+                      UiCreateRoot();
+                      s_game = FrameGetChild(FrameGetChild(0, 0), UI_ROOT_CHILD_GAME);
+                  }),
+                  1u);
+        StubTakeCalls();
+    }
+
+    void TearDown() override {
+        LogQueueDestroy(s_log);
+        UiShellTest::TearDown();
+        GcAuthMsgShutdown();
+        UiGameSetHeadlessQuit(true);
+        UiGamePendingReset();
+    }
+
+    // An application event as the network client posts it: {code, source, bytes} + the result
+    // record, handled on the context's next step.
+    template <class T>
+    static void PostResult(uint32_t code, const T& record) {
+        ASSERT_TRUE(EventPost(EventTestGetContext(), 0, code, &record, sizeof record));
+        Step();
+    }
+
+    static void Broadcast(uint32_t msg, void* payload = nullptr, void* out = nullptr) {
+        InContext inContext;
+        FrameMsgBroadcast(msg, payload, out);
+    }
+
+    static void Notify(uint32_t childCode, uint32_t notifyId, uintptr_t p1 = 0) {
+        InContext inContext;
+        FrameMsgNotify(FrameGetChild(s_game, childCode), notifyId, p1, 0);
+    }
+
+    static FrameId Child(uint32_t code) {
+        InContext inContext;
+        return FrameGetChild(s_game, code);
+    }
+
+    // A resume record for the character, as a dropped game leaves it.
+    static void WriteResumeRecord(uint8_t first) {
+        InContext inContext;
+        const uint8_t guid[MISSION_GUID_BYTES] = {first};
+        MissionCliSetCharacterGuid(guid);
+        MissionCliCtx().enterTarget.outpostFlag = 1;   // an outpost is worth coming back to
+        MissionCliWriteResumeRecord();
+        ASSERT_TRUE(MissionCliHasResumeRecord(guid));
+    }
+};
+
+}   // namespace
+
+TEST_F(UiGameTest, StartsOnThePregameAndAnswersTheStateByChildOrder) {
+    InContext inContext;
+    ASSERT_TRUE(FrameIsValid(s_game));
+    EXPECT_TRUE(FrameGetChild(s_game, UI_GAME_CHILD_PREGAME));
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> children;   // besides the pregame
+        bool leaving;
+        uint32_t state;
+    };
+    UiGamePendingSetPregameState(UI_STATE_PREGAME_CHAR_SELECT);
+    for (const Case& c : {
+             Case{"pregame", {}, false, UI_STATE_PREGAME_CHAR_SELECT},
+             Case{"account edit", {UI_GAME_CHILD_ACCOUNT_EDIT}, false, UI_STATE_ACCOUNT_EDIT},
+             Case{"loading",
+                  {UI_GAME_CHILD_ACCOUNT_EDIT, UI_GAME_CHILD_LOADING},
+                  false,
+                  UI_STATE_LOADING},
+             Case{"game view", {UI_GAME_CHILD_LOADING, CONTROL_GAME_VIEW}, false, UI_STATE_GAME},
+             Case{"leaving the game", {CONTROL_GAME_VIEW}, true, UI_STATE_GAME_FLAGGED},
+             Case{"store", {CONTROL_GAME_VIEW, UI_GAME_CHILD_STORE}, false, UI_STATE_STORE},
+             Case{"creation",
+                  {UI_GAME_CHILD_STORE, UI_GAME_CHILD_CHAR_CREATE},
+                  false,
+                  UI_STATE_CHAR_CREATE},
+         }) {
+        SCOPED_TRACE(c.name);
+        if (c.leaving) {
+            UiMsgLeaveGame leave = {1, 1};
+            FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
+        }
+        for (uint32_t code : c.children)
+            FrameCreate(s_game, 0, code, AskingProc, nullptr, nullptr);
+        EXPECT_EQ(UiGetState(), c.state);
+        for (uint32_t code : c.children)
+            FrameDestroy(FrameGetChild(s_game, code));
+    }
+
+    // A screen being destroyed no longer counts.
+    UiGamePendingSetPregameState(UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+    FrameCreate(s_game, 0, UI_GAME_CHILD_CHAR_CREATE, AskingProc, nullptr, nullptr);
+    EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_CHAR_CREATE));
+    FrameDestroy(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE));
+    EXPECT_EQ(s_stateWhileDying, uint32_t(UI_STATE_PREGAME_CHAR_CREATE_PREPARE));
+
+    FrameDestroyChildren(s_game);
+    EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_NONE));
+}
+
+TEST_F(UiGameTest, ConnectResultsLeadToReconnectLogoutAccountEditOrAnErrorBox) {
+    struct Case {
+        const char* name;
+        uint32_t code;
+        bool resume;
+        bool entering;
+        uint32_t child;   // the child it opens; UI_GAME_CHILD_PREGAME: a new pregame
+        const char* call;
+    };
+    for (const Case& c : {
+             Case{"dropped, resume record", 5, true, false, UI_GAME_CHILD_RECONNECT,
+                  "UiReconnectProc(create 1 "},
+             Case{"full, resume record", 187, true, false, UI_GAME_CHILD_RECONNECT,
+                  "UiReconnectProc(create 1 "},
+             Case{"dropped, no record", 5, false, false, UI_GAME_CHILD_CREATE_WAIT_B, nullptr},
+             Case{"logged out", 1, false, false, UI_GAME_CHILD_PREGAME, "UiPregameProc(create"},
+             Case{"account needs a fix", 106, false, false, UI_GAME_CHILD_ACCOUNT_EDIT,
+                  "UiAccountEditProc(create"},
+             Case{"account needs a fix too", 116, false, false, UI_GAME_CHILD_MSGBOX,
+                  "UiAccountEditProc(create"},
+             Case{"any other", 33, false, false, UI_GAME_CHILD_CREATE_WAIT_B, nullptr},
+         }) {
+        SCOPED_TRACE(c.name);
+        {
+            InContext inContext;
+            UiGameShowPregame(s_game);
+            MissionCliDeleteResumeRecord();
+        }
+        if (c.resume)
+            WriteResumeRecord(0x42);
+        const FrameId pregame = Child(UI_GAME_CHILD_PREGAME);
+        StubTakeCalls();
+        GcConnectGameResult result = {};
+        result.error = c.code;
+        PostResult(GC_CODE_CONNECT_GAME, result);
+        const std::vector<std::string> calls = StubTakeCalls();
+        if (c.child == UI_GAME_CHILD_PREGAME) {
+            EXPECT_NE(Child(UI_GAME_CHILD_PREGAME), pregame);
+        } else {
+            EXPECT_TRUE(Child(c.child));
+        }
+        if (c.call) {
+            EXPECT_TRUE(Called(calls, c.call)) << testing::PrintToString(calls);
+        }
+    }
+}
+
+TEST_F(UiGameTest, LogoutResultKeepsThePregameWhileAnEntryIsUnderWay) {
+    const FrameId pregame = Child(UI_GAME_CHILD_PREGAME);
+    {
+        // As the pregame's play request for a PvP character leaves it.
+        InContext inContext;
+        FrameCreate(s_game, 0, UI_GAME_CHILD_ENTER_WAIT, FrameDefProc, nullptr, nullptr);
+        UiGameSetFlags(UI_GAME_FLAG_ENTERING | UI_GAME_FLAG_PVP_CREATE);
+    }
+    GcConnectGameResult result = {};
+    result.error = 1;
+    PostResult(GC_CODE_CONNECT_GAME, result);
+    EXPECT_EQ(Child(UI_GAME_CHILD_PREGAME), pregame);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_ENTER_WAIT));
+}
+
+TEST_F(UiGameTest, EnterResultBoxCarriesTheServerAddressAndFlagWord) {
+    GcMapServerResult reply = {};
+    reply.error = 19;
+    reply.d = 1;
+    PostResult(GC_CODE_MAP_SERVER, reply);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_CREATE_WAIT_B));
+    // Retrying from the box enters again behind a network wait.
+    StubTakeCalls();
+    Notify(UI_GAME_CHILD_CREATE_WAIT_B, 7);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
+}
+
+TEST_F(UiGameTest, EnteringTheWorldChoosesTheTarget) {
+    InContext inContext;
+    UiGamePendingGetAnswers().connected = true;   // the party travels
+    uint32_t replacedMap = MISSIONS;
+    for (uint32_t map = 1; map < MISSIONS && replacedMap == MISSIONS; ++map) {
+        const ConstMissionClientData* data = ConstMissionGetClientData(map);
+        if (data && data->type == 21)
+            replacedMap = map;
+    }
+    const uint32_t hall[4] = {7, 0, 0, 9};
+
+    // A summary of the character: its map and, for a guild hall, the hall.
+    auto summary = [](uint32_t map, const uint32_t* location, TArray<uint8_t>* out) {
+        CharSummaryData data = {};
+        data.word16 = map;
+        if (location)
+            memcpy(data.words, location, sizeof data.words);
+        MissionCliCharSummaryPack(data, out);
+    };
+    struct Case {
+        const char* name;
+        uint32_t map;
+        const uint32_t* location;
+        uint32_t summaryMap;   // MISSIONS: no summary
+        const uint32_t* summaryLocation;
+        int32_t accountTerritory;
+        UiGameTarget want;
+    };
+    const UiGameTarget toMap = {{0, 0, 0, 0}, 0, -1, 120, -3, UI_GAME_TARGET_MAP};
+    const UiGameTarget toZero = {{0, 0, 0, 0}, 0, -1, 0, -3, UI_GAME_TARGET_MAP};
+    const UiGameTarget toHall = {{7, 0, 0, 9}, 0, -1, MISSIONS, -3, UI_GAME_TARGET_LOCATION};
+    const UiGameTarget toDistrict = {{0, 0, 0, 0}, 0, 3, 120, 2, UI_GAME_TARGET_MAP};
+    // The last district visited: territory 2, language 3.
+    PrefSetValue(UI_PREF_VALUE_DISTRICT_LAST_TERRITORY, 2);
+    PrefSetValue(UI_PREF_VALUE_DISTRICT_LAST_LANGUAGE, 3);
+    std::vector<Case> cases = {
+        {"a map", 120, nullptr, MISSIONS, nullptr, 0, toMap},
+        {"a location", MISSIONS, hall, 120, nullptr, 0, toHall},
+        {"the summary's guild hall over its district", MISSIONS, nullptr, 120, hall, 0, toHall},
+        {"the summary's district", MISSIONS, nullptr, 120, nullptr, 0, toDistrict},
+        {"the summary's map, its district closed to the account", MISSIONS, nullptr, 120, nullptr,
+         5, toMap},
+        {"nothing", MISSIONS, nullptr, MISSIONS, nullptr, 0, toZero},
+    };
+    if (replacedMap != MISSIONS)
+        cases.push_back({"a map of kind 21", replacedMap, nullptr, MISSIONS, nullptr, 0, toZero});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GcAuthGetAccount().accountTerritory = c.accountTerritory;
+        TArray<uint8_t> bytes;
+        if (c.summaryMap != MISSIONS)
+            summary(c.summaryMap, c.summaryLocation, &bytes);
+        UiGameEnterWorld(s_game, c.map, c.location, 4, bytes.Count(),
+                         bytes.Count() ? bytes.Ptr() : nullptr);
+        const UiGameTarget& got = UiGameGetTarget();
+        EXPECT_EQ(got.kind, c.want.kind);
+        EXPECT_EQ(got.map, c.want.map);
+        EXPECT_EQ(got.territory, c.want.territory);
+        EXPECT_EQ(got.language, c.want.language);
+        EXPECT_EQ(memcmp(got.location, c.want.location, sizeof got.location), 0);
+    }
+}
+
+TEST_F(UiGameTest, TravelInAGameGoesThroughTheParty) {
+    UiGamePendingGetAnswers().connected = true;
+    struct Case {
+        const char* name;
+        uint32_t msg;
+        std::vector<uint32_t> payload;
+        const char* call;
+    };
+    for (const Case& c : {
+             Case{"tutorial", UI_MSG_TRAVEL_TUTORIAL, {}, "PartyCliTravelToMap(549 -3 0 -1 1)"},
+             Case{"location",
+                  UI_MSG_TRAVEL_LOCATION,
+                  {1, 2, 3, 4},
+                  "PartyCliTravelToLocation(1 2 3 4 1)"},
+             Case{"default", UI_MSG_TRAVEL_DEFAULT, {}, "PartyCliTravelKind2(1)"},
+             Case{"district",
+                  UI_MSG_TRAVEL_DISTRICT,
+                  {80, uint32_t(-2), 4, 2},
+                  "PartyCliTravelToMap(80 -2 2 4 1)"},
+         }) {
+        SCOPED_TRACE(c.name);
+        StubTakeCalls();
+        std::vector<uint32_t> payload = c.payload;
+        Broadcast(c.msg, payload.empty() ? nullptr : payload.data());
+        EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{c.call});
+        EXPECT_FALSE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
+    }
+    // Without a map of its own the player has nowhere to return to.
+    Broadcast(UI_MSG_TRAVEL_RETURN);
+    EXPECT_TRUE(StubTakeCalls().empty());
+}
+
+TEST_F(UiGameTest, AgentReportWithoutALoadingScreenIsLoggedAndTheGameViewStillComes) {
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+    ASSERT_TRUE(Child(CONTROL_GAME_VIEW));
+    EXPECT_FALSE(Child(UI_GAME_CHILD_PREGAME));
+    bool logged = false;
+    uint32_t severity;
+    while (const char16_t* line = LogQueueRead(s_log, &severity))
+        logged |=
+            std::u16string(line).find(u"while there was no load screen") != std::u16string::npos;
+    EXPECT_TRUE(logged);
+    // The marker focus that follows finds the view up and leaves it.
+    const FrameId view = Child(CONTROL_GAME_VIEW);
+    Broadcast(UI_MSG_MARKER_FOCUS);
+    EXPECT_EQ(Child(CONTROL_GAME_VIEW), view);
+}
+
+TEST_F(UiGameTest, LoadingScreenHearsWhenTheAgentsReportIn) {
+    MissionEnterBegin begin = {120, 0, 1};
+    Broadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_LOADING));
+    {
+        InContext inContext;
+        EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_LOADING));
+    }
+    std::vector<std::string> calls = StubTakeCalls();
+    EXPECT_TRUE(Called(calls, "LdFrameProc(create 120 0 1)")) << testing::PrintToString(calls);
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+    calls = StubTakeCalls();
+    EXPECT_TRUE(Called(calls, "LdFrameProc(done)")) << testing::PrintToString(calls);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_LOADING));
+    EXPECT_TRUE(Child(CONTROL_GAME_VIEW));
+}
+
+TEST_F(UiGameTest, SummaryUploadRefusesALookItCannotDescribe) {
+    InContext inContext;
+    struct Case {
+        const char* name;
+        uint32_t appearance;
+        uint32_t count;
+        uint32_t compositeId;
+        bool compared;
+    };
+    // The sound look equals the stored summary, so it is compared and nothing is sent.
+    for (const Case& c : {
+             Case{"profession 11", 11u << 20, 1, 5, false},
+             Case{"a component that is no item", 3u << 20, 1, 0, false},
+             Case{"more components than the record holds", 3u << 20, 9, 5, false},
+             Case{"a sound look", 0, 0, 5, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        UiGamePendingAnswers& answers = UiGamePendingGetAnswers();
+        answers.hasSummary = true;
+        answers.summary = {};
+        answers.summary.appearance = c.appearance;
+        answers.summary.count = c.count;
+        for (uint32_t& id : answers.summary.compositeIds)
+            id = c.compositeId;
+        StubTakeCalls();
+        UiGameUploadSummary(0, CHAR_SUMMARY_DEFAULT_TAG);
+        EXPECT_EQ(Called(StubTakeCalls(), "CharSummary::Update"), c.compared);
+    }
+}
+
+TEST_F(UiGameTest, GameEndShowsTheReconnectOfferOrReturnsToThePregame) {
+    struct Case {
+        const char* name;
+        uint32_t reason;
+        bool resume;
+        bool reconnect;
+        bool box;
+    };
+    for (const Case& c : {
+             Case{"dropped with a record", 7, true, true, false},
+             Case{"dropped without one", 7, false, false, true},
+             Case{"closed by the player", 0, false, false, false},
+             Case{"closed by the server", 40, false, false, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        {
+            InContext inContext;
+            UiGameShowPregame(s_game);
+            MissionCliDeleteResumeRecord();
+        }
+        if (c.resume)
+            WriteResumeRecord(0x17);
+        Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+        uint32_t reason = c.reason;
+        Broadcast(UI_MSG_MISSION_GAME_CLOSED, &reason);
+        EXPECT_FALSE(Child(CONTROL_GAME_VIEW));
+        EXPECT_EQ(Child(UI_GAME_CHILD_RECONNECT) != 0, c.reconnect);
+        EXPECT_EQ(Child(UI_GAME_CHILD_PREGAME) != 0, !c.reconnect);
+        EXPECT_EQ(Child(UI_GAME_CHILD_CLOSED_BOX) != 0, c.box);
+    }
+}
+
+TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenGoes) {
+    InContext inContext;
+    uint32_t loaded = 7;
+    MissionMapLoad load = {u"map", 120, MISSION_MAP_OUTPOST, 10.0f, 20.0f, 0.5f, 1, &loaded};
+    StubTakeCalls();
+    FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
+    EXPECT_EQ(loaded, 1u);
+    std::vector<std::string> calls;
+    for (const std::string& call : StubTakeCalls()) {
+        if (call.rfind("MapUpdate", 0) != 0)   // its vectors follow the camera's stand-in
+            calls.push_back(call);
+    }
+    const std::vector<std::string> want = {
+        "SndStopAll(500)",
+        "MapCreate(map)",
+        "MapSetId(120)",
+        "SndSetMusicMap(120)",
+        "SndSetMusicVars(1 0)",
+        "AgSetWorldRect",
+        "AvResetViews",
+        "GmCameraGetOrbitPose(10 20 0.5)",
+        "ModelForceBasicMaterials(1)",
+        "MapRenderWaterReflection(0)",
+    };
+    ASSERT_GE(calls.size(), want.size() + 3);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
+    EXPECT_TRUE(Called({calls[want.size()]}, "ModelViewSet"));
+    EXPECT_EQ(calls[want.size() + 1], "MapCollectFrameModels(0)");
+    EXPECT_EQ(calls[want.size() + 2], "ModelForceBasicMaterials(0)");
+
+    // A map that cannot be created stops the warm-up and says so.
+    UiGamePendingGetAnswers().map = 0;
+    load.map = MISSION_MAP_GAME;
+    FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
+    EXPECT_EQ(loaded, 0u);
+    EXPECT_FALSE(Called(StubTakeCalls(), "MapSetId"));
+}
+
+TEST_F(UiGameTest, OutpostRemembersItsDistrictUnlessItHasNone) {
+    InContext inContext;
+    auto mapOfType = [](uint32_t type) {
+        for (uint32_t map = 1; map < MISSIONS; ++map) {
+            const ConstMissionClientData* data = ConstMissionGetClientData(map);
+            if (data && data->type == type)
+                return map;
+        }
+        return uint32_t(MISSIONS);
+    };
+    struct Case {
+        const char* name;
+        uint32_t mapType;
+        int32_t territory;
+        uint32_t language;
+        std::vector<uint32_t> want;   // preferences 3 to 6
+    };
+    const uint32_t unset = 99;
+    for (const Case& c : {
+             Case{"an outpost", 1, 2, 4, {4, 2, 4, 2}},
+             Case{"international", 1, -2, 5, {5, uint32_t(-2), unset, unset}},
+             Case{"a guild hall", 4, 2, 4, {unset, unset, unset, unset}},
+             Case{"no districts", 19, 2, 4, {unset, unset, unset, unset}},
+             Case{"a language the game does not know", 1, 2, 40, {unset, unset, unset, unset}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const uint32_t map = mapOfType(c.mapType);
+        if (map == MISSIONS)
+            continue;   // the tables hold no such map
+        for (uint32_t pref = 3; pref <= 6; ++pref)
+            PrefSetValue(pref, unset);
+        MissionCliCtx().map = MISSION_MAP_OUTPOST;
+        MissionCliCtx().mapId = map;
+        MissionCliCtx().districtLanguage = c.language;
+        GcAuthGetAccount().requestTerritory = c.territory;
+        FrameDestroyChildren(s_game);
+        FrameMsgBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+        ASSERT_TRUE(FrameGetChild(s_game, CONTROL_GAME_VIEW));
+        std::vector<uint32_t> got;
+        for (uint32_t pref = 3; pref <= 6; ++pref)
+            got.push_back(PrefGetValue(pref));
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+TEST_F(UiGameTest, SkillFilesGoToTheIconCache) {
+    const uint32_t files[] = {41, 42};
+    UiMsgSkillFiles message = {2, files};
+    StubTakeCalls();
+    Broadcast(UI_MSG_GAME_SKILL_FILES, &message);
+    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"GmSkillIconCachePreload(2 41)"});
+}
+
+TEST_F(UiGameTest, HeadlessRunEndsOnceTheInterfaceHasBeenDrawnUnlessTurnedOff) {
+    if (!Win32WindowIsHeadless())
+        GTEST_SKIP() << "a display is attached";
+    for (uint32_t i = 0; i < 40; ++i)
+        Step();
+    EXPECT_EQ(EventTestGetContextCount(), 1u);
+    UiGameSetHeadlessQuit(true);
+    {
+        InContext inContext;   // a new Game frame counts from its creation
+        FrameId root = FrameGetChild(0, 0);
+        FrameDestroy(FrameGetChild(root, UI_ROOT_CHILD_GAME));
+        FrameCreate(root, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, u"Game");
+    }
+    for (uint32_t i = 0; i < 40 && EventTestGetContextCount(); ++i)
+        Step();
+    EXPECT_EQ(EventTestGetContextCount(), 0u);
+}
+
+TEST_F(UiGameTest, PreferredDistrictKeepsTheLastLanguageOnlyWhereTheTerritoryHasIt) {
+    InContext inContext;
+    uint32_t internationalOnly = MISSIONS;
+    for (uint32_t map = 1; map < MISSIONS && internationalOnly == MISSIONS; ++map) {
+        const ConstMissionClientData* data = ConstMissionGetClientData(map);
+        if (data && data->type == UI_MAP_KIND_INTERNATIONAL_ONLY)
+            internationalOnly = map;
+    }
+    struct Case {
+        const char* name;
+        uint32_t mission;
+        uint32_t lastTerritory, lastLanguage;
+        int32_t requestTerritory, accountTerritory;
+        uint32_t missionLanguage;
+        int32_t territory, language;
+    };
+    std::vector<Case> cases = {
+        {"the last district", 120, 2, 3, 0, 0, 9, 2, 3},
+        {"a language the territory lacks", 120, 2, 7, 0, 0, 9, 2, 9},
+        {"no last territory: the request's", 120, 99, 3, 2, 0, 4, 2, 3},
+        {"no request either: the account's", 120, 99, 3, 99, 3, 4, 3, 0},
+        {"international", 120, uint32_t(-2), 3, 0, 0, 4, -2, 0},
+    };
+    if (internationalOnly != MISSIONS) {
+        cases.push_back({"international only", internationalOnly, 2, 3, 0, 0, 9, -2, 0});
+        cases.push_back({"international only, closed", internationalOnly, 2, 3, 0, 5, 9, 2, 3});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrefSetValue(UI_PREF_VALUE_DISTRICT_LAST_TERRITORY, c.lastTerritory);
+        PrefSetValue(UI_PREF_VALUE_DISTRICT_LAST_LANGUAGE, c.lastLanguage);
+        GcAuthGetAccount().requestTerritory = c.requestTerritory;
+        GcAuthGetAccount().accountTerritory = c.accountTerritory;
+        MissionCliCtx().districtLanguage = c.missionLanguage;
+        int32_t territory = 99, language = 99;
+        UiGetPreferredDistrict(c.mission, &territory, &language);
+        EXPECT_EQ(territory, c.territory);
+        EXPECT_EQ(language, c.language);
+    }
+}
