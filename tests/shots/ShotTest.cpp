@@ -68,7 +68,9 @@ std::string Narrow(const char16_t* text) {
 // notes the state and reads the frame back.
 struct ShotSeen {
     uint32_t state = UI_STATE_NONE;
-    uint32_t frames = 0;    // frames rendered
+    uint32_t frames = 0;   // frames rendered
+    uint32_t width = 0;    // of the device's mode
+    uint32_t height = 0;
     bool capture = false;   // read every frame back
     ShotImage screen;       // the last frame read back
 };
@@ -96,6 +98,8 @@ ShotImage ShotCapture() {
 void ShotOnRender(const EvtHandlerHdr* hdr, const void* payload) {
     ++s_seen.frames;
     s_seen.state = UiGetState();
+    s_seen.width = GrDeviceGetMetric(EventGrGetDevice(), GR_METRIC_WIDTH);
+    s_seen.height = GrDeviceGetMetric(EventGrGetDevice(), GR_METRIC_HEIGHT);
     if (s_seen.capture)
         s_seen.screen = ShotCapture();
 }
@@ -324,6 +328,9 @@ std::string StateText(EWait wait, uint32_t state) {
 // QV_UPDATE_GOLDEN=1. On a mismatch the screen and the difference are written beside the
 // scratch folder, and the failure names them.
 void ExpectGolden(const char* name, const ShotImage& screen, const std::string& shown) {
+    // The capture reads 1024 x 768 whatever the device shows: a smaller screen would be padded.
+    EXPECT_EQ(s_seen.width, SHOT_WIDTH);
+    EXPECT_EQ(s_seen.height, SHOT_HEIGHT);
     ASSERT_EQ(screen.width, SHOT_WIDTH) << "no frame could be read back; " << shown;
     const std::string golden = std::string(QV_SHOT_GOLDEN_DIR) + "/" + name + ".png";
     const char* update = getenv("QV_UPDATE_GOLDEN");
