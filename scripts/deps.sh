@@ -13,6 +13,7 @@ packages=(
     libsdl2-dev         # windows, input, clipboard and sound output
     libfreetype-dev fonts-dejavu-core fonts-droid-fallback   # text of the native windows
     libjpeg62-turbo-dev # the JPEG encoder of the imaging library stand-in
+    libpng-dev          # tests: the screenshots' golden images
     openssl             # tests: an independent check of the text-pair encryption
     clang-format        # CI: the formatting check
     clang libclang-rt-14-dev   # the fuzz targets (scripts/fuzz.sh)

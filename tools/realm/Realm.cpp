@@ -52,12 +52,23 @@ std::vector<uint32_t> RealmBaseIds() {
     return {0x3001, 0x3002, 0x3003, 0x3010, 0x3011, REALM_PORTAL_BASE_ID};
 }
 
+// The UI reads a font range from the archive, by its base id, when it first draws a character
+// of it, and a range it cannot read stays empty for the run: the font files are start-up files.
+static std::vector<uint32_t> RealmFontBaseIds() {
+    std::vector<uint32_t> ids;
+    for (uint32_t fileId : RealmFontFileIds())
+        ids.push_back(fileId - RealmFileId(0));
+    return ids;
+}
+
 std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest) {
     switch (manifest) {
         case 0: {
             std::vector<uint32_t> ids = {0x3001, 0x3002, 0x3003, REALM_PORTAL_BASE_ID};
             std::vector<uint32_t> shell = RealmUiShellBaseIds();
             ids.insert(ids.end(), shell.begin(), shell.end());
+            std::vector<uint32_t> fonts = RealmFontBaseIds();
+            ids.insert(ids.end(), fonts.begin(), fonts.end());
             return ids;
         }
         case 1:
@@ -174,6 +185,10 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
         known.insert(baseId);
         dep.insert(dep.end(), {baseId, baseId, 0});
         im.server.AddFile(baseId, RealmUiShellContent(baseId));
+    }
+    for (uint32_t baseId : RealmFontBaseIds()) {
+        known.insert(baseId);
+        dep.insert(dep.end(), {RealmFileId(baseId), baseId, 0});
     }
     // The rest of the client's manifests: small files without dependencies.
     for (uint32_t manifest = 0; manifest < CONST_MANIFESTS; ++manifest) {

@@ -74,6 +74,14 @@ TEST(Win32Path, ModuleFileNameIsTheRunningProgram) {
     EXPECT_EQ(std::u16string(cut), text.substr(0, 4));
     int dummy = 0;
     EXPECT_EQ(Win32GetModuleFileName(&dummy, path, WIN32_MAX_PATH), 0u);
+
+    // A test that runs the program inside its own process gives it a path in a scratch folder.
+    Win32SetModuleFileNameForTest("/tmp/shot/Qv.exe");
+    EXPECT_EQ(Win32GetModuleFileName(nullptr, path, WIN32_MAX_PATH), 18u);
+    EXPECT_EQ(std::u16string(path), u"Z:\\tmp\\shot\\Qv.exe");
+    Win32SetModuleFileNameForTest(nullptr);
+    EXPECT_EQ(Win32GetModuleFileName(nullptr, path, WIN32_MAX_PATH), length);
+    EXPECT_EQ(std::u16string(path), text);
 }
 
 TEST(Win32Fs, FoldersFilesAndTheirErrors) {
