@@ -20,3 +20,10 @@ struct FriendRecord {
 const FriendRecord* FriendFindByCharacter(const char16_t* characterName);
 // The next used record at or after *id (then advanced past it), null at the end.
 const FriendRecord* FriendNext(uint32_t* id);
+
+// The friend client's start and stop with a game session, the player's own status, and the reset
+// when an account logs in (stand-ins until the friend client is built).
+void FriendStart();
+void FriendStop();
+void FriendSetPlayerStatus(uint32_t status);
+void FriendCliReset();

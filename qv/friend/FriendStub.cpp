@@ -12,3 +12,19 @@ const FriendRecord* FriendNext(uint32_t* id) {
     StubRecordf("FriendNext", "%u", *id);
     return nullptr;
 }
+
+void FriendStart() {
+    StubRecord("FriendStart");
+}
+
+void FriendStop() {
+    StubRecord("FriendStop");
+}
+
+void FriendSetPlayerStatus(uint32_t status) {
+    StubRecordf("FriendSetPlayerStatus", "%u", status);
+}
+
+void FriendCliReset() {
+    StubRecord("FriendCliReset");
+}

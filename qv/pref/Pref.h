@@ -26,6 +26,7 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
+    PREF_ENUM_CHAR_SORT_ORDER = 0,   // "CharSortOrder"
     PREF_ENUM_REFLECTIONS = 2,       // "Reflections"
     PREF_ENUM_SHADOW_QUALITY = 4,    // "ShadowQuality"
     PREF_ENUM_TERRAIN_QUALITY = 5,   // "TerrainQuality"

@@ -25,6 +25,8 @@
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/download/Download.h"
+#include "qv/friend/Friend.h"
+#include "engine/sound/Snd.h"
 #include "qv/lang/LangApi.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionResetStubs.h"
@@ -34,7 +36,8 @@
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/UiDistrict.h"
-#include "qv/ui/UiGamePending.h"
+#include "qv/ui/UiGameStub.h"
+#include "qv/ui/char/CharSelect.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/UiPregame.h"
@@ -58,16 +61,8 @@ constexpr uint32_t UI_GAME_NOTICE_STYLES = 0x288000;
 constexpr uint32_t UI_GAME_QUESTION_STYLES = 0x294000;
 constexpr uint32_t UI_GAME_CHILDREN = 18;
 
-// Frame messages of the pregame frame.
-enum : uint32_t {
-    UI_PREGAME_MSG_RESUME = 70,
-    UI_PREGAME_MSG_PREPARE_CREATE = 71,
-    UI_PREGAME_MSG_GET_STATE = 78,
-    UI_PREGAME_MSG_AUTO_LOGIN = 79,
-    UI_PREGAME_MSG_LOGGED_IN = 80,
-    UI_PREGAME_MSG_STORE_CLOSED = 82,
-    UI_PREGAME_MSG_SHOW = 83,
-};
+// The pregame frame's message after the store closes (it has no use for it yet).
+constexpr uint32_t UI_PREGAME_MSG_STORE_CLOSED = 82;
 
 // Texts.
 enum : uint32_t {
@@ -278,8 +273,8 @@ void UiGameShowPregame(FrameId game) {
                                   const_cast<char16_t*>(pending), nullptr);
     const UiStartupSettings* settings = UiGetStartupSettings();
     if (pending && pending[0] && settings->password[0] && settings->character[0]) {
-        const char16_t* login[3] = {pending, settings->password, settings->character};
-        FrameMsgSend(pregame, UI_PREGAME_MSG_AUTO_LOGIN, login, nullptr);
+        UiPregameMsgPassword login = {pending, settings->password, settings->character};
+        FrameMsgSend(pregame, UI_PREGAME_MSG_SUBMIT_PASSWORD, &login, nullptr);
     }
     FrameMsgBroadcast(UI_MSG_RATING_TIMER_OFF, nullptr, nullptr);
 }
@@ -308,14 +303,14 @@ void UiGameOpenAccountCreate(FrameId game, uint32_t styles, const void* param) {
         UiOpenUrl(UI_GAME_URL_ACCOUNT_CREATE);
         return;
     }
-    UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW, FrameMsgWord(0));
+    UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW_SCREEN, FrameMsgWord(0));
     UiGameDestroyChild(game, UI_GAME_CHILD_ACCOUNT_CREATE);
     FrameCreate(game, styles, UI_GAME_CHILD_ACCOUNT_CREATE, UiAccountCreateProc,
                 const_cast<void*>(param), nullptr);
 }
 
 void UiGameOpenAccountEdit(FrameId game, uint32_t styles) {
-    UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW, FrameMsgWord(0));
+    UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW_SCREEN, FrameMsgWord(0));
     UiGameDestroyChild(game, UI_GAME_CHILD_ACCOUNT_EDIT);
     FrameCreate(game, styles, UI_GAME_CHILD_ACCOUNT_EDIT, UiAccountEditProc, nullptr, nullptr);
 }
@@ -326,7 +321,7 @@ static void UiGameOpenCharCreate(FrameId game) {
         return;
     DownloadCancelAll();
     UiGameSetDownloadMode(game, UI_GAME_DOWNLOAD_SUSPENDED);
-    UiGameSendToPregame(game, UI_PREGAME_MSG_PREPARE_CREATE, nullptr);
+    UiGameSendToPregame(game, UI_PREGAME_MSG_BEGIN_CREATION, nullptr);
     ASSERT_TEXT(!FrameGetChild(game, UI_GAME_CHILD_CHAR_CREATE), "!createFrame");
     ASSERT_TEXT(UiGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE,
                 "UiGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE");
@@ -353,7 +348,7 @@ static void UiGameStartLoading(FrameId game, const MissionEnterBegin& begin) {
 static void UiGameOpenStore(FrameId game, const UiStoreParam* param) {
     DownloadCancelAll();
     UiGameSetDownloadMode(game, UI_GAME_DOWNLOAD_SUSPENDED);
-    UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW, FrameMsgWord(0));
+    UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW_SCREEN, FrameMsgWord(0));
     UiStoreParam copy = param ? *param : UiStoreParam{};
     UiGameDestroyChild(game, UI_GAME_CHILD_STORE);
     FrameCreate(game, UI_GAME_STORE_STYLES, UI_GAME_CHILD_STORE, UiStoreProc, &copy, nullptr);
@@ -592,7 +587,7 @@ void UiGameOnDisconnect(FrameId game, uint32_t reason) {
         FrameDestroy(create);
         FrameId pregame = FrameGetChild(game, UI_GAME_CHILD_PREGAME);
         ASSERT_TEXT(pregame, "pregameFrame");
-        FrameMsgSend(pregame, UI_PREGAME_MSG_RESUME, nullptr, nullptr);
+        FrameMsgSend(pregame, UI_PREGAME_MSG_CREATION_ENDED, nullptr, nullptr);
         UiGameSetDownloadMode(game, UI_GAME_DOWNLOAD_PREGAME);
     } else if (reason == UI_GAME_DISCONNECT_DROPPED &&
                MissionCliHasResumeRecord(MissionCliGetCharacterGuid())) {
@@ -755,7 +750,7 @@ static void UiGameOnPregameNotify(FrameId game, const FrameNotify& notify) {
             break;
         case 12: {
             // The play record: {character id, name, summary bytes, summary, status}.
-            const auto* play = reinterpret_cast<const UiGamePlayRecord*>(notify.p1);
+            const auto* play = reinterpret_cast<const CharSelectPlayRecord*>(notify.p1);
             if (!play)
                 break;
             MissionCliSetCharacterGuid(play->characterId);
@@ -765,7 +760,7 @@ static void UiGameOnPregameNotify(FrameId game, const FrameNotify& notify) {
             MissionCliSetCharacterName(name);
             const uint32_t bytes =
                 play->summaryBytes < GC_SUMMARY_MAX ? play->summaryBytes : GC_SUMMARY_MAX;
-            UiGameEnterWorld(game, MISSIONS, nullptr, play->status, bytes, play->summary);
+            UiGameEnterWorld(game, MISSIONS, nullptr, play->statusOverride, bytes, play->summary);
             break;
         }
         case 13:
@@ -825,11 +820,11 @@ static void UiGameOnChild(FrameId game, const FrameNotify& notify) {
     switch (notify.childCode) {
         case UI_GAME_CHILD_ACCOUNT_CREATE:
             if (id == 6)
-                UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW, FrameMsgWord(1));
+                UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW_SCREEN, FrameMsgWord(1));
             break;
         case UI_GAME_CHILD_ACCOUNT_EDIT:
             if (id == 6)
-                UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW, FrameMsgWord(1));
+                UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW_SCREEN, FrameMsgWord(1));
             else if (id == 7)
                 UiOpenUrl(UI_GAME_URL_ACCOUNT_SITE);
             break;
@@ -838,7 +833,7 @@ static void UiGameOnChild(FrameId game, const FrameNotify& notify) {
             break;
         case UI_GAME_CHILD_STORE:
             if (id == 6) {
-                UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW, FrameMsgWord(1));
+                UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW_SCREEN, FrameMsgWord(1));
                 UiGameSendToPregame(game, UI_PREGAME_MSG_STORE_CLOSED, nullptr);
             }
             break;

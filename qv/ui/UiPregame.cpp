@@ -15,10 +15,21 @@
 #include "qv/chat/Ct.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/Ui.h"
-#include "qv/ui/UiPregamePending.h"
+#include "qv/ui/UiPvpPvm.h"
+#include "qv/ui/account/Act.h"
+#include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/UiPregameScene.h"
 #include "qv/ui/account/Act.h"
 #include "qv/ui/char/CharSelect.h"
+
+// The sub-screens' procedures; tests of this frame alone put their own in.
+constexpr UiPregameChildProcs s_defaultChildProcs = {ActFrLoginProc, UiCharSelectProc,
+                                                     UiPvpPvmPageProc};
+UiPregameChildProcs s_childProcs = s_defaultChildProcs;   // main event context thread only
+
+void UiPregameSetChildProcsForTest(const UiPregameChildProcs* procs) {
+    s_childProcs = procs ? *procs : s_defaultChildProcs;
+}
 
 namespace {
 
@@ -104,7 +115,7 @@ void CameraToLogin(UiPregameScene* scene) {
 void PregameEnterCharSelect(UiPregameScene* scene) {
     FrameMsgBroadcast(UI_MSG_RATING_TIMER_ON, nullptr, nullptr);
     RegisterSelectKeys(scene);
-    FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_SELECT, UiCharSelectProc,
+    FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_SELECT, s_childProcs.select,
                 nullptr, u"UiCharSelect");
     PregameSceneSetMode(scene, PREGAME_MODE_CHAR_SELECT);
 }
@@ -136,7 +147,7 @@ void PregameBeginCharCreate(UiPregameScene* scene, uint32_t slot) {
     scene->m_createSlot = slot;
     if (select)
         FrameShow(select, 0);
-    FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_PVP, UiPvpPvmPageProc,
+    FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_PVP, s_childProcs.pvp,
                 nullptr, u"CharCreate-PvpPvm");
     CameraToLogin(scene);
     scene->shownSlot = PREGAME_NO_SLOT;
@@ -165,7 +176,7 @@ void PregameLogout(UiPregameScene* scene, uint32_t flag) {
     // A login screen still fading out would otherwise share the child code with the new one.
     DestroyChild(scene, PREGAME_CHILD_LOGIN);
     FrameCreate(scene->frameId, flag ? PREGAME_STYLE_LOGIN_HIDDEN : PREGAME_STYLE_SUBSCREEN,
-                PREGAME_CHILD_LOGIN, ActFrLoginProc, nullptr, u"ActFrLogin");
+                PREGAME_CHILD_LOGIN, s_childProcs.login, nullptr, u"ActFrLogin");
     CameraToLogin(scene);
     FrameMsgBroadcast(UI_MSG_RATING_TIMER_OFF, nullptr, nullptr);
 }
@@ -422,8 +433,8 @@ uint32_t PregameGetState() {
 
 void PregameCreateChildren(UiPregameScene* scene, void* createParam) {
     if (createParam)
-        FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_LOGIN, ActFrLoginProc,
-                    createParam, u"ActFrLogin");
+        FrameCreate(scene->frameId, PREGAME_STYLE_SUBSCREEN, PREGAME_CHILD_LOGIN,
+                    s_childProcs.login, createParam, u"ActFrLogin");
     else
         PregameEnterCharSelect(scene);   // still logged in: back from the game
     FrameId status =

@@ -4,8 +4,18 @@
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
+#include "qv/ui/char/CharSelector.h"
 
 uint32_t UiPregameProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// The procedures of the login screen (child 0), character select (1) and the PvP/PvM page (2);
+// a test of the frame alone may put its own in (null: the real ones again).
+struct UiPregameChildProcs {
+    FFrameProc login;
+    FFrameProc select;
+    FFrameProc pvp;
+};
+void UiPregameSetChildProcsForTest(const UiPregameChildProcs* procs);
 
 // Class messages of the pregame frame (FrameMsgSend). A u32 payload travels in the payload
 // pointer itself (FrameMsgWord); out values are written through the out pointer.
@@ -40,10 +50,7 @@ struct UiPregameMsgPassword {
 // be null for a slot without a character.
 struct GcCharacterEntry;
 class CharSelectModel;
-struct UiPregameSlotAdd {
-    const GcCharacterEntry* entry;
-    CharSelectModel* model;
-};
+using UiPregameSlotAdd = CharSelectorCard;
 
 // The sub-state of the live pregame frame: UI_STATE_PREGAME_CHAR_CREATE_PREPARE while the PvP/PvM
 // page lives, UI_STATE_PREGAME_CHAR_SELECT while character select does, UI_STATE_PREGAME_LOGIN

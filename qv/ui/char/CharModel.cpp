@@ -12,7 +12,7 @@
 #include "base/rtl/Rand.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
-#include "qv/ui/char/CharInfoPending.h"
+#include "qv/ui/controls/UiCtl.h"
 
 namespace {
 

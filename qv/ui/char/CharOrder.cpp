@@ -154,7 +154,7 @@ void CharSelectSaveOrder(const TArray<CharSelectSlot>& list) {
     PrefSetString(PREF_STRING_SLOT_ORDER, text.data());
 }
 
-void CharSelectSortProc(uint32_t sortOrder, TArray<CharSelectSlot>* list) {
+void CharSelectOrderList(uint32_t sortOrder, TArray<CharSelectSlot>* list) {
     ASSERT(list);
     switch (sortOrder) {
         case CHAR_SORT_BY_NAME:

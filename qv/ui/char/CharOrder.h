@@ -27,7 +27,7 @@ void CharSelectBuildList(TArray<CharSelectSlot>* list, uint32_t* charCount, uint
 uint32_t CharSelectGetSlotCount();
 // Puts a built list into the display order of a sort order (any other value sorts by slot; the
 // order by slot may repair and save "SlotOrder").
-void CharSelectSortProc(uint32_t sortOrder, TArray<CharSelectSlot>* list);
+void CharSelectOrderList(uint32_t sortOrder, TArray<CharSelectSlot>* list);
 // Gives the records of a list in name order their saved slot positions; false when the saved
 // order had a fault (the list is repaired all the same).
 [[nodiscard]] bool CharSelectApplySavedOrder(TArray<CharSelectSlot>* list);

@@ -15,7 +15,11 @@
 #include "qv/ui/Ui.h"
 #include "qv/ui/char/CharDlg.h"
 #include "qv/ui/char/CharModel.h"
-#include "qv/ui/char/CharSelectPending.h"
+#include "qv/ui/UiCardSelect.h"
+#include "qv/ui/char/CharInfo.h"
+#include "qv/ui/char/CharOffer.h"
+#include "qv/ui/char/CharOrder.h"
+#include "qv/ui/char/CharSelectSort.h"
 #include "qv/ui/char/CharSelector.h"
 #include "qv/ui/controls/DlgWait.h"
 #include "qv/ui/controls/UiCtl.h"
@@ -104,8 +108,7 @@ public:
             FrameMsgSend(status, CTL_DROPLIST_MSG_ADD_ITEM, &add, nullptr);
         }
         FrameMsgSend(status, CTL_DROPLIST_MSG_SET_SELECTION, FrameMsgWord(0), nullptr);
-        if (GcGetAccountTerritory() <= 3)
-            GcRequestPurchaseInfo();
+        CharSelectOfferRequest();
         const FrameId selector =
             FrameCreate(frame, 0, CHAR_SELECT_SELECTOR, CharSelectorProc, nullptr, u"Selector");
         FrameSetDepth(selector, -1);
@@ -338,7 +341,7 @@ private:
         const FrameId info = FrameCreate(frame, 0, CHAR_SELECT_INFO, CharSelectInfoProc,
                                          const_cast<char16_t*>(name), u"Info");
         FrameApplyForm(frame, FORM);
-        FramePushClass(info, CharSelectInfoBackProc, 0);
+        FramePushClass(info, CharSelectInfoArtProc, 0);
         FrameSetDepth(info, 1);
         FrameFade(info, 0, 1, FADE_SECONDS, 4);
     }
@@ -394,13 +397,13 @@ private:
         if (const FrameId selector = Child(CHAR_SELECT_SELECTOR))
             FrameMsgSend(selector, CHAR_SELECTOR_MSG_CLEAR, nullptr, nullptr);
         for (const CharSelectSlot& slot : list) {
-            if (!slot.entry.name[0]) {
+            if (!slot.characterInfo.name[0]) {
                 AddCard(nullptr, nullptr);
                 continue;
             }
             auto* model = new CharSelectModel();
             model->AddRef();
-            AddCard(&slot.entry, model);
+            AddCard(&slot.characterInfo, model);
             model->Release();
         }
         if (Selected()) {

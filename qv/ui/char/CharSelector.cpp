@@ -9,7 +9,10 @@
 #include "engine/gr/GrTexture.h"
 #include "qv/const/Const.h"
 #include "qv/ui/char/CharModel.h"
-#include "qv/ui/char/CharSelectPending.h"
+#include "qv/ui/UiCardSelect.h"
+#include "qv/ui/char/CharInfo.h"
+#include "qv/ui/char/CharOffer.h"
+#include "qv/ui/char/CharOrder.h"
 #include "qv/ui/char/CharSummary.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 

@@ -155,3 +155,16 @@ enum : uint32_t {
 // Class flag 1: a close button; message UI_DLG_MSG_SET_TINT sets the tint.
 uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// Later product controls, stand-ins until they are built: the hide-UI toggle (a toggle button),
+// the focus fade, the URL link (create parameter the URL id), the link art, and the download
+// status line "DnStat".
+uint32_t UiCtlHideUiProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlFocusFadeProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlUrlProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlLinkArtProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t DnStatProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Character preview helper: applies all item slots of a composite's model, the given slot last.
+using HComposite = HHandle;
+using HModel = HHandle;
+void UiCharModelSetItem(HComposite composite, HModel model, uint32_t* itemSlots, uint32_t slot);

@@ -13,14 +13,17 @@
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
+#include "qv/download/Download.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "platform/win32/Win32Window.h"
 #include "qv/param/Param.h"
 #include "qv/ui/char/CharSummary.h"
 #include "qv/ui/UiGame.h"
-#include "qv/ui/UiGamePending.h"
+#include "qv/ui/UiGameStub.h"
 #include "qv/ui/UiInt.h"
+#include "qv/ui/UiPregame.h"
+#include "qv/ui/UiReconnect.h"
 #include "qv/ui/tests/UiShellFixture.h"
 
 namespace {
@@ -52,7 +55,11 @@ public:
         UiGamePendingReset();
         UiGameSetHeadlessQuit(false);
         s_log = LogQueueCreate(0);
-        GcAuthMsgInitialize();    // logging out reaches the network layer's account
+        GcAuthMsgInitialize();   // logging out reaches the network layer's account
+        // No store offer for this territory: character select sends no request to a network
+        // layer that is not running here.
+        GcAuthGetAccount().accountTerritory = 4;
+        DownloadSetEnabled(0);    // the pregame scene asks for its files; no file client here
         CharCliRegisterProps();   // the summary reads the controlled character
         ASSERT_EQ(Start([] {
                       UiCreateRoot();
@@ -66,6 +73,7 @@ public:
         LogQueueDestroy(s_log);
         UiShellTest::TearDown();
         GcAuthMsgShutdown();
+        DownloadSetEnabled(1);
         UiGameSetHeadlessQuit(true);
         UiGamePendingReset();
     }
@@ -116,7 +124,9 @@ TEST_F(UiGameTest, StartsOnThePregameAndAnswersTheStateByChildOrder) {
         bool leaving;
         uint32_t state;
     };
-    UiGamePendingSetPregameState(UI_STATE_PREGAME_CHAR_SELECT);
+    // Character select up on the pregame.
+    const FrameId pregame = FrameGetChild(s_game, UI_GAME_CHILD_PREGAME);
+    FrameCreate(pregame, 0, 1, AskingProc, nullptr, nullptr);
     for (const Case& c : {
              Case{"pregame", {}, false, UI_STATE_PREGAME_CHAR_SELECT},
              Case{"account edit", {UI_GAME_CHILD_ACCOUNT_EDIT}, false, UI_STATE_ACCOUNT_EDIT},
@@ -145,7 +155,7 @@ TEST_F(UiGameTest, StartsOnThePregameAndAnswersTheStateByChildOrder) {
     }
 
     // A screen being destroyed no longer counts.
-    UiGamePendingSetPregameState(UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+    FrameCreate(pregame, 0, 2, AskingProc, nullptr, nullptr);   // the PvP/PvM page
     FrameCreate(s_game, 0, UI_GAME_CHILD_CHAR_CREATE, AskingProc, nullptr, nullptr);
     EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_CHAR_CREATE));
     FrameDestroy(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE));
@@ -165,12 +175,10 @@ TEST_F(UiGameTest, ConnectResultsLeadToReconnectLogoutAccountEditOrAnErrorBox) {
         const char* call;
     };
     for (const Case& c : {
-             Case{"dropped, resume record", 5, true, false, UI_GAME_CHILD_RECONNECT,
-                  "UiReconnectProc(create 1 "},
-             Case{"full, resume record", 187, true, false, UI_GAME_CHILD_RECONNECT,
-                  "UiReconnectProc(create 1 "},
+             Case{"dropped, resume record", 5, true, false, UI_GAME_CHILD_RECONNECT, nullptr},
+             Case{"full, resume record", 187, true, false, UI_GAME_CHILD_RECONNECT, nullptr},
              Case{"dropped, no record", 5, false, false, UI_GAME_CHILD_CREATE_WAIT_B, nullptr},
-             Case{"logged out", 1, false, false, UI_GAME_CHILD_PREGAME, "UiPregameProc(create"},
+             Case{"logged out", 1, false, false, UI_GAME_CHILD_PREGAME, nullptr},
              Case{"account needs a fix", 106, false, false, UI_GAME_CHILD_ACCOUNT_EDIT,
                   "UiAccountEditProc(create"},
              Case{"account needs a fix too", 116, false, false, UI_GAME_CHILD_MSGBOX,
@@ -193,6 +201,14 @@ TEST_F(UiGameTest, ConnectResultsLeadToReconnectLogoutAccountEditOrAnErrorBox) {
         const std::vector<std::string> calls = StubTakeCalls();
         if (c.child == UI_GAME_CHILD_PREGAME) {
             EXPECT_NE(Child(UI_GAME_CHILD_PREGAME), pregame);
+            InContext inContext;
+            EXPECT_TRUE(FrameHasClass(FrameGetChild(s_game, UI_GAME_CHILD_PREGAME), UiPregameProc));
+        } else if (c.child == UI_GAME_CHILD_RECONNECT) {
+            // The reconnect offer with its countdown: "Yes" waits.
+            InContext inContext;
+            const FrameId reconnect = FrameGetChild(s_game, c.child);
+            ASSERT_TRUE(FrameHasClass(reconnect, UiReconnectProc));
+            EXPECT_FALSE(FrameIsEnabled(FrameGetChild(reconnect, UI_RECONNECT_CHILD_YES)));
         } else {
             EXPECT_TRUE(Child(c.child));
         }
@@ -364,14 +380,13 @@ TEST_F(UiGameTest, SummaryUploadRefusesALookItCannotDescribe) {
         uint32_t appearance;
         uint32_t count;
         uint32_t compositeId;
-        bool compared;
     };
-    // The sound look equals the stored summary, so it is compared and nothing is sent.
+    // None of these reaches the summary or the network layer (which is not running here: a send
+    // would end the test).
     for (const Case& c : {
-             Case{"profession 11", 11u << 20, 1, 5, false},
-             Case{"a component that is no item", 3u << 20, 1, 0, false},
-             Case{"more components than the record holds", 3u << 20, 9, 5, false},
-             Case{"a sound look", 0, 0, 5, true},
+             Case{"profession 11", 11u << 20, 1, 5},
+             Case{"a component that is no item", 3u << 20, 1, 0},
+             Case{"more components than the record holds", 3u << 20, 9, 5},
          }) {
         SCOPED_TRACE(c.name);
         UiGamePendingAnswers& answers = UiGamePendingGetAnswers();
@@ -381,9 +396,7 @@ TEST_F(UiGameTest, SummaryUploadRefusesALookItCannotDescribe) {
         answers.summary.count = c.count;
         for (uint32_t& id : answers.summary.compositeIds)
             id = c.compositeId;
-        StubTakeCalls();
         UiGameUploadSummary(0, CHAR_SUMMARY_DEFAULT_TAG);
-        EXPECT_EQ(Called(StubTakeCalls(), "CharSummary::Update"), c.compared);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/ConstSkill.h"
+#include "qv/download/Download.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiInt.h"
@@ -61,6 +62,11 @@ public:
 
     void SetUp() override {
         UiShellTest::SetUp();
+        GcAuthMsgInitialize();   // the Game frame's screens read the network layer's account
+        // No store offer for this territory: character select sends no request to a network
+        // layer that is not running here.
+        GcAuthGetAccount().accountTerritory = 4;
+        DownloadSetEnabled(0);   // the pregame scene asks for its files; no file client here
         s_opened.clear();
         s_heard.clear();
         UrlSetShellOpen([](const char16_t* address) -> intptr_t {
@@ -83,6 +89,8 @@ public:
 
     void TearDown() override {
         UiShellTest::TearDown();
+        GcAuthMsgShutdown();
+        DownloadSetEnabled(1);
         UrlSetShellOpen(nullptr);
     }
 
@@ -240,7 +248,6 @@ TEST_F(UiRootTest, KeysToggleTheInterfaceAndTheDebugModeOnlyWithTheirModifiers) 
 // Whispers wait while the game screens are down and show once they are up.
 TEST_F(UiRootTest, GameScreensResumeTheChatLogUntilTheGameIsLeft) {
     InContext inContext;
-    GcAuthMsgInitialize();   // whispers pass the ignore list of the network layer's account
     // Before any login there is no log: the report changes nothing and ends nothing.
     FrameMsgBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
     uint32_t started[2] = {0, 1};
@@ -258,7 +265,6 @@ TEST_F(UiRootTest, GameScreensResumeTheChatLogUntilTheGameIsLeft) {
     StubTakeCalls();
     Whisper(u"Bob", u"again");
     EXPECT_TRUE(Shows(StubTakeCalls(), "CommCliDisplayText"));
-    GcAuthMsgShutdown();
 }
 
 TEST_F(UiRootTest, ChapterAccessIsStoredAndItsDialogLeavesTheGame) {
@@ -338,7 +344,6 @@ TEST_F(UiRootTest, PlayTimeNoticeComesAtMostOnceAnHour) {
 
 TEST_F(UiRootTest, RatingNoticeShowsOnlyInItsTerritoryWhileThePreferenceAsks) {
     InContext inContext;
-    GcAuthMsgInitialize();   // the account's territory
     struct Case {
         const char* name;
         int32_t territory;
@@ -363,7 +368,6 @@ TEST_F(UiRootTest, RatingNoticeShowsOnlyInItsTerritoryWhileThePreferenceAsks) {
             EXPECT_EQ(FrameGetChild(s_root, UI_ROOT_CHILD_RATING), notice);
         }
     }
-    GcAuthMsgShutdown();
 }
 
 TEST_F(UiRootTest, SkillIconsTakeTheAlternativeOnlyInTheAlternateTerritories) {
@@ -375,11 +379,9 @@ TEST_F(UiRootTest, SkillIconsTakeTheAlternativeOnlyInTheAlternateTerritories) {
     }
     ASSERT_LT(skill, uint32_t(CONST_SKILLS));
     const ConstSkillData* row = ConstSkillGetData(skill);
-    GcAuthMsgInitialize();   // the account the network layer keeps
     for (int32_t territory : {0, 4, 5, 6}) {
         SCOPED_TRACE(territory);
         GcAuthGetAccount().accountTerritory = territory;
         EXPECT_EQ(UiSkillGetIconFile(skill), territory >= 5 ? row->altIcon : row->icon);
     }
-    GcAuthMsgShutdown();
 }

@@ -11,6 +11,7 @@
 
 #include "base/rtl/FileId.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/ui/account/ActDlg.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/account/tests/ActDlgLoginFixture.h"
 #include "qv/ui/controls/UiCtl.h"
@@ -225,7 +226,7 @@ TEST_F(ActFrLoginTest, GridCardGetsTheChallengeAndItsAcceptedAnswerFinishes) {
     memcpy(result.extra, cells, sizeof cells);
     LoggedIn(result);
     ASSERT_NE(Dialog(DLG_MATRIX_CARD), 0u);
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"ActDlgMatrixCardProc(0,80,40)"});
+    EXPECT_TRUE(FrameHasClass(Dialog(DLG_MATRIX_CARD), ActDlgMatrixCardProc));
     EXPECT_FALSE(LoginShown());
 
     // Sending the answer needs the client's connection (the loopback test sends one); its
@@ -322,12 +323,14 @@ TEST_F(ActFrLoginTest, SecondaryCodeDialogGetsItsKindAndMayBeAskedForAgain) {
     Open();
     StubTakeCalls();
     Notify(DLG_LOGIN, ACT_DLG_LOGIN_NOTIFY_SECONDARY_AUTH, 4);
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"ActDlgSecondaryAuthProc(4)"});
+    const FrameId first = Dialog(DLG_SECONDARY_AUTH);
+    EXPECT_TRUE(FrameHasClass(first, ActDlgSecondaryAuthProc));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(m_screen, CHILD_MOTD)));
 
     // The server asking twice replaces the dialog instead of opening a second one.
     Notify(DLG_LOGIN, ACT_DLG_LOGIN_NOTIFY_SECONDARY_AUTH, 1);
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"ActDlgSecondaryAuthProc(1)"});
+    EXPECT_NE(Dialog(DLG_SECONDARY_AUTH), first);
+    EXPECT_FALSE(FrameIsValid(first));
 
     // A message of the day made while the code is asked for starts hidden.
     FrameDestroy(FrameGetChild(m_screen, CHILD_MOTD));

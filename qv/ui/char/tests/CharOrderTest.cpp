@@ -87,7 +87,7 @@ protected:
     static std::vector<std::string> Order(uint32_t sortOrder) {
         TArray<CharSelectSlot> list;
         CharSelectBuildList(&list, nullptr, nullptr);
-        CharSelectSortProc(sortOrder, &list);
+        CharSelectOrderList(sortOrder, &list);
         std::vector<std::string> cards;
         for (const CharSelectSlot& slot : list) {
             std::string name;

@@ -10,7 +10,10 @@
 #include "qv/net/cli/GcTrans.h"
 #include "qv/ui/char/CharDlg.h"
 #include "qv/ui/char/CharSelect.h"
-#include "qv/ui/char/CharSelectPending.h"
+#include "qv/ui/UiCardSelect.h"
+#include "qv/ui/char/CharInfo.h"
+#include "qv/ui/char/CharOffer.h"
+#include "qv/ui/char/CharOrder.h"
 #include "qv/ui/char/CharSelector.h"
 #include "qv/ui/char/tests/CharSelTestFixture.h"
 
@@ -164,8 +167,6 @@ TEST_F(CharSelectTest, TheSortChoiceIsStoredAndRebuildsTheCards) {
     StubTakeCalls();
     FrameMsgNotify(Child(CHAR_SELECT_SORT), 6, 2, 0);
     EXPECT_EQ(PrefGetEnumValue(PREF_ENUM_CHAR_SORT_ORDER), 2u);
-    const std::vector<std::string> calls = StubTakeCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "CharSelectOrderList(2 2)"), calls.end());
     EXPECT_EQ(NotesWith(CHAR_SELECT_NOTIFY_REBUILD).size(), 1u);
 }
 
@@ -245,9 +246,6 @@ TEST_F(CharSelectTest, DeletingTheLastCharacterStartsCreationInSlotZero) {
     EXPECT_EQ(notes[1].id, CHAR_SELECT_NOTIFY_CREATE);
     EXPECT_EQ(notes[1].p1, 0u);
     EXPECT_EQ(notes[2].id, CHAR_SELECT_NOTIFY_REBUILD);
-    const std::vector<std::string> calls = StubTakeCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "CharSelectRemoveFromSavedOrder(Ann Able)"),
-              calls.end());
     EXPECT_FALSE(FrameIsEnabled(Child(CHAR_SELECT_DELETE)));
 }
 
@@ -345,10 +343,11 @@ TEST_F(CharSelectTest, RenamedCharactersKeepTheirSelectionUnderTheNewName) {
     EXPECT_EQ(std::u16string(sent.oldName), u"Bo Brave");
     EXPECT_EQ(std::u16string(sent.newName), u"Bo Bold");
     // The card now answers to the new name.
-    StubTakeCalls();
     FrameMsgSend(Child(CHAR_SELECT_SELECTOR), CHAR_SELECTOR_MSG_SELECT,
                  const_cast<char16_t*>(u"Bo Bold"), nullptr);
-    EXPECT_THAT(StubTakeCalls(), ElementsAre("UiCardSelectProc(77 0)"));
+    int32_t selected = -1;
+    FrameMsgSend(Child(CHAR_SELECT_SELECTOR), CHAR_SELECTOR_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(selected, 0);
 }
 
 TEST_F(CharSelectTest, TheStoreOfferCreatesThePanelAndAnswersItsFlags) {

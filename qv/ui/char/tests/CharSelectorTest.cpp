@@ -6,7 +6,10 @@
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/ui/char/CharModel.h"
-#include "qv/ui/char/CharSelectPending.h"
+#include "qv/ui/UiCardSelect.h"
+#include "qv/ui/char/CharInfo.h"
+#include "qv/ui/char/CharOffer.h"
+#include "qv/ui/char/CharOrder.h"
 #include "qv/ui/char/CharSelector.h"
 #include "qv/ui/char/tests/CharSelTestFixture.h"
 
@@ -100,20 +103,23 @@ TEST_F(CharSelectorTest, NamesSelectTheirCardsAndUnknownNamesChangeNothing) {
 
 TEST_F(CharSelectorTest, ARemovedCardKeepsItsPlaceWithTheEmptyPicture) {
     FrameMsgSend(m_selector, CHAR_SELECTOR_MSG_REMOVE, const_cast<char16_t*>(u"Ann"), nullptr);
-    EXPECT_THAT(StubTakeCalls(), ElementsAre("UiCardSelectProc(78 0)"));
     // Gone for selection, while the card after it stays where it was.
     Select(u"Ann");
     EXPECT_EQ(Selected(), -1);
     Select(u"Bo");
     EXPECT_EQ(Selected(), 2);
-    StubTakeCalls();
+    // A second removal of the same name changes nothing.
     FrameMsgSend(m_selector, CHAR_SELECTOR_MSG_REMOVE, const_cast<char16_t*>(u"Ann"), nullptr);
-    EXPECT_THAT(StubTakeCalls(), IsEmpty());
+    Select(u"Bo");
+    EXPECT_EQ(Selected(), 2);
 }
 
 TEST_F(CharSelectorTest, ClearingDropsEveryCardAndItsModelReferences) {
+    Select(u"Bo");
     FrameMsgSend(m_selector, CHAR_SELECTOR_MSG_CLEAR, nullptr, nullptr);
-    EXPECT_THAT(StubTakeCalls(), ElementsAre("UiCardSelectProc(71)", "~CharSelectModel"));
+    EXPECT_EQ(Selected(), -1);
+    Select(u"Bo");
+    EXPECT_EQ(Selected(), -1);   // no card answers to a name any more
 }
 
 TEST_F(CharSelectorTest, RenamedCardsAnswerToTheNewName) {

@@ -7,18 +7,44 @@
 #include <string>
 #include <vector>
 
+#include "base/os/win32/install/tests/InstallStub.h"
 #include "base/rtl/File.h"
 #include "base/testing/Testing.h"
 #include "engine/event/EventInt.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/gr/tests/support/GrFakeFiles.h"
 #include "platform/stub/Stub.h"
 #include "qv/composite/CpsStub.h"
 #include "qv/download/Download.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcAuthMsg.h"
+#include "qv/pref/Pref.h"
+#include "qv/param/Param.h"
+#include "qv/param/ParamInt.h"
+#include "qv/pref/PrefInt.h"
+#include "qv/ui/UiLang.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiPregame.h"
 #include "qv/ui/UiPregameScene.h"
+
+// Empty sub-screens that record their creation under the real procedure's name, so the frame is
+// tested alone.
+inline uint32_t UiPregameTestScreen(const char* name, const FrameMsgHdr* hdr, void* payload,
+                                    void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecord(name);
+    return FrameDefProc(hdr, payload, out);
+}
+inline uint32_t UiPregameTestLogin(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiPregameTestScreen("ActFrLoginProc", hdr, payload, out);
+}
+inline uint32_t UiPregameTestSelect(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiPregameTestScreen("UiCharSelectProc", hdr, payload, out);
+}
+inline uint32_t UiPregameTestPvp(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiPregameTestScreen("UiPvpPvmPageProc", hdr, payload, out);
+}
 
 class UiPregameTest : public FrameDrawTest {
 protected:
@@ -27,22 +53,40 @@ protected:
                                     nullptr, nullptr);
         ASSERT_NE(m_archive, nullptr);
         FileSetDefaultArchive(m_archive);
+        // The login screen reads the installation, the parameters and the preferences.
+        InstallStubReset();
+        ParamReset();
+        ParamParseText(u"");
+        GrFakeFilesInstall();   // art files by archive id, all missing: placeholders draw
+        m_propFlags = PROP_CREATE_INTERACTIVE;   // the character models draw random numbers
         FrameDrawTest::SetUp();
+        CFrameFakeDecoder::Install();   // the login screen's texts
         // Logging out resets the chat log and the network layer, which keep event handlers.
         m_event = new EventContext;
         PropSet(PROP_SLOT_EVENT, m_event);
         DownloadSetEnabled(0);
+        PrefTestReset();
+        PrefInitialize();
+        UiLanguageTestReset();
         GcAuthMsgInitialize();
+        GcAuthGetAccount().accountTerritory = 4;   // no store offer: no request to send
+        static const UiPregameChildProcs s_procs = {UiPregameTestLogin, UiPregameTestSelect,
+                                                    UiPregameTestPvp};
+        UiPregameSetChildProcsForTest(&s_procs);
         StubTakeCalls();
     }
 
     void TearDown() override {
+        UiPregameSetChildProcsForTest(nullptr);
         PropSet(PROP_SLOT_EVENT, nullptr);   // the frames' end needs no event context
         FrameDrawTest::TearDown();           // destroys the pregame frame with the others
+        CFrameFakeDecoder::Remove();
+        GrFakeFilesRemove();
         EvtDispatchDestroy(&m_event->handlers);
         EvtTimerDestroy(&m_event->timers);
         delete m_event;
         GcAuthMsgShutdown();
+        PrefTestReset();
         DownloadSetEnabled(1);
         CpsStubSetManifestFiles(nullptr, 0);
         StubTakeCalls();

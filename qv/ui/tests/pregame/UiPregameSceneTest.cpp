@@ -169,8 +169,7 @@ TEST_F(UiPregameSceneTest, StatsOnlyItemsWaitForTheDeferredDressing) {
     const uint32_t file = 777001;
     CpsStubSetManifestFiles(&file, 1);
     AddSlot(&entry);
-    EXPECT_THAT(Calls("CharSelectModel::DressStarter"),
-                ElementsAre("CharSelectModel::DressStarter(1,14)"));
+    EXPECT_THAT(Calls("CpsClearItems"), ElementsAre("CpsClearItems"));   // the starter outfit
     ASSERT_NE(Scene().m_listDeferred.Head(), nullptr);
     Timer(PREGAME_TIMER_DEFERRED);
     EXPECT_THAT(Calls("CpsSetItem"), IsEmpty());
@@ -252,6 +251,7 @@ TEST_F(UiPregameSceneTest, ClearingTheSlotsReleasesTheModelsAndTheWaitingDressin
     first->AddRef();
     second->AddRef();
     ASSERT_NE(Scene().m_listDeferred.Head(), nullptr);
+    StubTakeCalls();   // the starter outfits
     Notify(1, 9);
     EXPECT_EQ(Scene().m_charSlots.Count(), 0u);
     EXPECT_EQ(Scene().m_listDeferred.Head(), nullptr);

@@ -1,30 +1,10 @@
-// qv/ui/UiGamePending.h: what the Game frame calls in modules that do not offer it yet. Each one
-// has a recording stand-in in UiGamePendingStub.cpp until its owner lands it. Main event context
+// qv/ui/UiGameStub.h: what the Game frame calls in modules that do not offer it yet. Each one
+// has a recording stand-in in UiGameStub.cpp until its module offers it. Main event context
 // thread.
 #pragma once
 #include <cstdint>
 
 #include "base/rtl/Math.h"
-
-// ---- Character select's play record (the pregame's notification 12) ----
-struct UiGamePlayRecord {
-    uint8_t characterId[16];
-    char16_t name[20];
-    uint32_t summaryBytes;   // at most 64
-    uint8_t summary[64];
-    uint32_t status;   // the friend status in play
-};
-
-// ---- The reconnect dialog's create parameter ----
-struct UiReconnectParams {
-    uint32_t countdown;     // non-zero: "Yes" waits for a countdown
-    const char16_t* text;   // coded
-};
-
-// ---- The friends table ----
-void FriendStart();
-void FriendStop();
-void FriendSetPlayerStatus(uint32_t status);
 
 // ---- Party travel ----
 void PartyCliTravelToMap(uint32_t map, int32_t territory, uint32_t district, int32_t language,
@@ -74,7 +54,6 @@ void MapRenderWaterReflection(float seconds);
 uint32_t MapCollectFrameModels(float seconds);
 
 // ---- Sound ----
-void SndStopAll(uint32_t fadeMs);
 void SndSetMusicMap(uint32_t mapId);
 void SndSetMusicVars(uint32_t mode, uint32_t theme);
 
@@ -98,8 +77,6 @@ int32_t TerritoryGetDistrictLanguage(int32_t territory, int32_t language);
 void ErrReportSetAccountName(const char* name);
 
 // ---- Test control of the stand-ins ----
-// What the pending pregame stand-in answers to the state query (frame message 78).
-void UiGamePendingSetPregameState(uint32_t state);
 // The stand-ins' answers.
 struct UiGamePendingAnswers {
     bool connected = false;
