@@ -126,7 +126,6 @@ const std::vector<CIniForm>& IniForms() {
              {u"EditAcct", 16, 556, 144, 32, u"LB"},
              {u"Logout", 16, 16, 144, 32, u"LT"},
          }},
-         }},
         // The pregame frame: its sub-screens fill it; the download status icon sits in a corner.
         {u"UiPregame", 800, 600, {{u"DnStat", 778, 578, 16, 16, u"RB"}}},
     };
