@@ -486,7 +486,8 @@ void CUiCardSelect::Tick(float seconds) {
         m_scroll.value = m_scroll.target = -limit;
     }
 
-    for (uint32_t i = 0; i < n && FrameIsValid(frameId); ++i) {
+    // The owner may close the carousel in answer to a highlight notification.
+    for (uint32_t i = 0; i < n && FrameIsValid(frameId) && !FrameIsDestroying(frameId); ++i) {
         UiCardSelectCard& card = *m_cards[i];
         const float t = CardParam(i);
         if (t < 0.0f || t > 1.0f) {
@@ -537,8 +538,9 @@ void CUiCardSelect::Tick(float seconds) {
         if (highlighted == ((card.flags & CARD_HIGHLIGHTED) != 0))
             continue;
         card.flags ^= CARD_HIGHLIGHTED;
+        const bool sound = m_fadePhase != 1;   // read first: the answer may free this control
         FrameMsgNotify(frameId, UI_CARDSELECT_NOTIFY_HIGHLIGHT, hovered ? 1 : 0, i);
-        if (m_fadePhase != 1)
+        if (sound)
             UiCardSelectSound(UI_CARDSELECT_SOUND_HOVER);
     }
 }

@@ -262,6 +262,27 @@ TEST_F(UiCardSelectTest, DrawsOnlyFadedInCardsWithTheBorderOnTheSelectedOne) {
     EXPECT_EQ(draw(), 0u);
 }
 
+TEST_F(UiCardSelectTest, OwnerMayCloseTheCarouselInAnswerToANotification) {
+    // A selection by key (7) and a silent selection seen by the next tick (6).
+    for (uint32_t notifyId : {UI_CARDSELECT_NOTIFY_SELECT, UI_CARDSELECT_NOTIFY_HIGHLIGHT}) {
+        SCOPED_TRACE(notifyId);
+        Create(3, 4);
+        On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [notifyId](const FrameMsgHdr*, void* payload, void*) {
+            const auto* notify = static_cast<const FrameNotify*>(payload);
+            if (notify->notifyId == notifyId)
+                FrameDestroy(notify->childId);
+            return 0u;
+        });
+        if (notifyId == UI_CARDSELECT_NOTIFY_SELECT) {
+            Key(30);
+        } else {
+            FrameMsgSend(m_carousel, UI_CARDSELECT_MSG_SELECT, FrameMsgWord(0), nullptr);
+            TickSeconds(0.125f, 3);
+        }
+        EXPECT_FALSE(FrameIsValid(m_carousel));
+    }
+}
+
 TEST_F(UiCardSelectTest, NeedsAtLeastTwoPositions) {
     EXPECT_DEATH(Create(0, 1), "m_params.visibleCards >= 2");
 }

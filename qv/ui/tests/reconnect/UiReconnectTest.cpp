@@ -123,6 +123,23 @@ TEST_F(UiReconnectTest, OneLongTickEndsTheCountdownAtOnce) {
     EXPECT_EQ(TakeNotifications(m_parent), std::vector<uint32_t>{UI_RECONNECT_NOTIFY_YES});
 }
 
+TEST_F(UiReconnectTest, ParentClosesTheDialogWhenItHandlesTheAnswer) {
+    On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [](const FrameMsgHdr*, void* payload, void*) {
+        const auto* notify = static_cast<const FrameNotify*>(payload);
+        if (notify->notifyId == UI_RECONNECT_NOTIFY_YES ||
+            notify->notifyId == UI_RECONNECT_NOTIFY_NO)
+            FrameDestroy(notify->childId);
+        return 0u;
+    });
+    for (uint32_t button : {UI_RECONNECT_CHILD_YES, UI_RECONNECT_CHILD_NO}) {
+        Open(1);
+        TickSeconds(3.0f);
+        Press(button);
+        EXPECT_FALSE(FrameIsValid(m_dialog)) << button;
+        TickSeconds(1.0f);
+    }
+}
+
 TEST_F(UiReconnectTest, RefusesToOpenWithoutParameters) {
     EXPECT_DEATH(FrameCreate(m_parent, FRAME_STYLE_POPUP, 9, UiReconnectProc, nullptr, nullptr),
                  "msg.createParam");
