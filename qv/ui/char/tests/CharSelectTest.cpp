@@ -284,6 +284,8 @@ TEST_F(CharSelectTest, RenameCreditsShowTheRenameButtonAndRefreshesAddEmptySlots
     SetCurrent(u"Ann Able");
     Create();
     const FrameId rename = Child(CHAR_SELECT_RENAME);
+    EXPECT_EQ(CodedTextOf(Child(CHAR_SELECT_SLOT_COUNT)),
+              Coded(TextEncodeParams(41843, 1, 2, 2, 1, 0)));
     EXPECT_FALSE(FrameIsEnabled(rename));
     EXPECT_EQ(FrameGetOpacity(rename), 0.0f);
     TakeNotes();
@@ -294,6 +296,8 @@ TEST_F(CharSelectTest, RenameCreditsShowTheRenameButtonAndRefreshesAddEmptySlots
     Reply(m_frame, 20, &none, sizeof none);
     EXPECT_TRUE(FrameIsEnabled(rename));
     EXPECT_EQ(FrameGetOpacity(rename), 1.0f);
+    EXPECT_EQ(CodedTextOf(Child(CHAR_SELECT_SLOT_COUNT)),
+              Coded(TextEncodeParams(41843, 1, 3, 2, 1, 0)));
     // Exactly one empty card, and the others stay.
     const std::vector<CharSelNote> notes = TakeNotes();
     ASSERT_EQ(notes.size(), 1u);
