@@ -204,7 +204,6 @@ const CSourceRow s_source[] = {
     {ENGLISH, 87737,
      "Your account now has access to a new chapter. Return to character selection?"},
     // Game frame: its dialogs, the reconnect offers and the refused language.
-    {ENGLISH, 23, "OK"},
     {ENGLISH, 25, "Yes"},
     {ENGLISH, 26, "No"},
     {ENGLISH, 1382, "That language cannot be used with this account. The default one is used."},
