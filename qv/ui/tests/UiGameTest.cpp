@@ -19,11 +19,13 @@
 #include "platform/win32/Win32Window.h"
 #include "qv/param/Param.h"
 #include "qv/ui/char/CharSummary.h"
+#include "qv/ui/store/UiStore.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/UiGameStub.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiPregame.h"
 #include "qv/ui/UiReconnect.h"
+#include "qv/ui/tests/UiGameTestSupport.h"
 #include "qv/ui/tests/UiShellFixture.h"
 
 namespace {
@@ -78,11 +80,10 @@ public:
         UiGamePendingReset();
     }
 
-    // An application event as the network client posts it: {code, source, bytes} + the result
-    // record, handled on the context's next step.
+    // A result as the network client posts it, handled at once.
     template <class T>
     static void PostResult(uint32_t code, const T& record) {
-        ASSERT_TRUE(EventPost(EventTestGetContext(), 0, code, &record, sizeof record));
+        UiGamePostResult(code, record);
         Step();
     }
 
@@ -580,4 +581,61 @@ TEST_F(UiGameTest, PreferredDistrictKeepsTheLastLanguageOnlyWhereTheTerritoryHas
         EXPECT_EQ(territory, c.territory);
         EXPECT_EQ(language, c.language);
     }
+}
+
+TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStore) {
+    struct Case {
+        const char* name;
+        uint32_t notify;
+        uint32_t child;
+        const char* call;
+    };
+    UiStoreParam store = {1, 2, 3};
+    for (const Case& c : {
+             Case{"create an account", 6, UI_GAME_CHILD_ACCOUNT_CREATE,
+                  "UiAccountCreateProc(create param)"},
+             Case{"edit the account", 7, UI_GAME_CHILD_ACCOUNT_EDIT,
+                  "UiAccountEditProc(create null)"},
+             Case{"a second account", 8, UI_GAME_CHILD_ACCOUNT_CREATE,
+                  "UiAccountCreateProc(create null)"},
+             Case{"reset the password", 9, UI_GAME_CHILD_ACCOUNT_EDIT,
+                  "UiAccountEditProc(create null)"},
+             Case{"the store", 10, UI_GAME_CHILD_STORE, "UiStoreProc(create 1 2 3)"},
+         }) {
+        SCOPED_TRACE(c.name);
+        {
+            InContext inContext;
+            UiGameShowPregame(s_game);
+        }
+        StubTakeCalls();
+        Notify(UI_GAME_CHILD_PREGAME, c.notify, reinterpret_cast<uintptr_t>(&store));
+        const std::vector<std::string> calls = StubTakeCalls();
+        EXPECT_TRUE(Child(c.child));
+        EXPECT_TRUE(Called(calls, c.call)) << testing::PrintToString(calls);
+        // The pregame hides its screen while the page is up and shows it again when it closes.
+        EXPECT_TRUE(Called(calls, "UiPregameProc(83)")) << testing::PrintToString(calls);
+        Notify(c.child, 6);
+        EXPECT_TRUE(Called(StubTakeCalls(), "UiPregameProc(83)"));
+    }
+}
+
+TEST_F(UiGameTest, CharacterCreationOpensOnlyWhileItsRequestIsUnderWay) {
+    InContext inContext;
+    UiGamePendingSetPregameState(UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+    FrameMsgBroadcast(UI_MSG_MISSION_SERVER_392, nullptr, nullptr);
+    EXPECT_FALSE(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE));
+
+    UiGameSetFlags(UI_GAME_FLAG_ENTERING | UI_GAME_FLAG_PVP_CREATE);
+    FrameCreate(s_game, 0, UI_GAME_CHILD_ENTER_WAIT, FrameDefProc, nullptr, nullptr);
+    StubTakeCalls();
+    FrameMsgBroadcast(UI_MSG_MISSION_SERVER_392, nullptr, nullptr);
+    const std::vector<std::string> calls = StubTakeCalls();
+    EXPECT_TRUE(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE));
+    EXPECT_FALSE(FrameGetChild(s_game, UI_GAME_CHILD_ENTER_WAIT));
+    EXPECT_TRUE(Called(calls, "UiPregameProc(71)")) << testing::PrintToString(calls);
+    EXPECT_TRUE(Called(calls, "UiCharCreateProc(create 1)")) << testing::PrintToString(calls);
+
+    // Cancelled: the entry is over, and the pregame hears that the game is left.
+    FrameMsgNotify(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE), 7, 0, 0);
+    EXPECT_EQ(UiGameGetFlags() & UI_GAME_FLAG_ENTERING, 0u);
 }
