@@ -141,13 +141,15 @@ public:
         if (!m_started)
             return;
         m_started = false;
-        if (Running()) {
-            EventQuit();
-            for (int i = 0; i < 100 && Running(); ++i)
-                Step();
+        if (m_clientStarted) {
+            if (Running()) {
+                EventQuit();
+                for (int i = 0; i < 100 && Running(); ++i)
+                    Step();
+            }
+            EXPECT_FALSE(Running());
+            MainShutdown();
         }
-        EXPECT_FALSE(Running());
-        MainShutdown();
         Win32SetModuleFileNameForTest(nullptr);
         Win32LookupSetHostFile(nullptr);
         m_realmStop = true;
@@ -288,6 +290,7 @@ private:
         EventTestSetQuitProc([] {});
         MainSetUiForTest(&s_shotUi);
         MainStartup();
+        m_clientStarted = true;
         m_clockBase = ExeTimeGetMs();
         if (!Running())
             return "the start-up ended before the main context (exit code " +
@@ -302,6 +305,7 @@ private:
     }
 
     bool m_started = false;
+    bool m_clientStarted = false;   // the start-up ran: the shut-down must run too
     std::string m_startError;
     fs::path m_dir;
     std::unique_ptr<CRealm> m_realm;

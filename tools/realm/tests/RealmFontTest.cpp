@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/gr/fnt/FontGlyph.h"
+#include "qv/const/Const.h"
 #include "tools/fontgen/FontGen.h"
 #include "tools/realm/Realm.h"
 
@@ -57,4 +58,26 @@ TEST(RealmFonts, FilesIndexEveryCharacterOfTheirRange) {
         EXPECT_TRUE(FontHashFind(&hash, chars.termChar - 1));
     }
     EXPECT_TRUE(RealmFontContent(0x15000 - 1).empty());
+}
+
+// The UI reads each range by the base id its font table names, once, when it first draws a
+// character of it: every such file is a start-up file, served under the file id of its base id.
+TEST(RealmFonts, EveryFileTheUiNamesComesWithTheStartUpFiles) {
+    uint32_t count = 0;
+    const uint32_t* manifest = ConstManifestGetFiles(0, &count);
+    const std::set<uint32_t> startup(manifest, manifest + count);
+    const std::vector<uint32_t> served = RealmFontFileIds();
+    const std::set<uint32_t> files(served.begin(), served.end());
+    uint32_t named = 0;
+    for (uint32_t font = 0; font < CONST_FONTS; ++font) {
+        for (uint32_t baseId : ConstFontGetData(font)->fileIds) {
+            if (!baseId)
+                continue;
+            SCOPED_TRACE(baseId);
+            ++named;
+            EXPECT_TRUE(startup.count(baseId));
+            EXPECT_TRUE(files.count(RealmFileId(baseId)));
+        }
+    }
+    EXPECT_GT(named, 0u);
 }
