@@ -264,12 +264,19 @@ static void UiGameOpenReconnect(FrameId game, uint32_t code, uint32_t countdown,
 
 // ---- Screens ----
 
+// The pregame frame's procedure; tests of the Game frame alone put their own in.
+static FFrameProc s_pregameProc = UiPregameProc;   // main event context thread only
+
+void UiGameSetPregameProcForTest(FFrameProc proc) {
+    s_pregameProc = proc ? proc : UiPregameProc;
+}
+
 void UiGameShowPregame(FrameId game) {
     s_flags = 0;
     UiGameSetDownloadMode(game, UI_GAME_DOWNLOAD_PREGAME);
     FrameDestroyChildren(game);
     const char16_t* pending = MissionCliGetPendingText();
-    FrameId pregame = FrameCreate(game, UI_GAME_SCREEN_STYLES, UI_GAME_CHILD_PREGAME, UiPregameProc,
+    FrameId pregame = FrameCreate(game, UI_GAME_SCREEN_STYLES, UI_GAME_CHILD_PREGAME, s_pregameProc,
                                   const_cast<char16_t*>(pending), nullptr);
     const UiStartupSettings* settings = UiGetStartupSettings();
     if (pending && pending[0] && settings->password[0] && settings->character[0]) {
@@ -285,7 +292,7 @@ void UiGameBackToPregame(FrameId game) {
     s_flags = 0;
     UiGameSetDownloadMode(game, UI_GAME_DOWNLOAD_PREGAME);
     FrameDestroyChildren(game);
-    FrameCreate(game, UI_GAME_SCREEN_STYLES, UI_GAME_CHILD_PREGAME, UiPregameProc, nullptr,
+    FrameCreate(game, UI_GAME_SCREEN_STYLES, UI_GAME_CHILD_PREGAME, s_pregameProc, nullptr,
                 nullptr);
 }
 

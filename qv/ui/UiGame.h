@@ -111,3 +111,6 @@ void UiGameOnDisconnect(FrameId game, uint32_t reason);
 void UiGameLeave();
 void UiGameUploadSummary(uint32_t map, uint32_t value);
 const UiGameTarget& UiGameGetTarget();
+
+// The procedure of child 5 (null: the pregame frame); for tests of the Game frame alone.
+void UiGameSetPregameProcForTest(FFrameProc proc);

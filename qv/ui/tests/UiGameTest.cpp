@@ -30,6 +30,25 @@
 
 namespace {
 
+// The pregame frame stands in as an empty frame that records its messages and answers the state
+// query with what the test sets, so the Game frame is tested alone.
+uint32_t s_pregameState = UI_STATE_PREGAME;
+void UiGamePendingSetPregameState(uint32_t state) {
+    s_pregameState = state;
+}
+uint32_t TestPregameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        const void* param = payload ? *static_cast<void* const*>(payload) : nullptr;
+        StubRecordf("UiPregameProc", "create %s", param ? "param" : "null");
+    } else if (hdr->msgId >= 70 && hdr->msgId < 0x10000000) {
+        StubRecordf("UiPregameProc", "%u", hdr->msgId);
+        if (hdr->msgId == UI_PREGAME_MSG_GET_STATE)
+            *static_cast<uint32_t*>(out) = s_pregameState;
+        return 0;
+    }
+    return FrameDefProc(hdr, payload, out);
+}
+
 // Whether one of the recorded calls starts with the text.
 bool Called(const std::vector<std::string>& calls, const std::string& start) {
     for (const std::string& call : calls) {
@@ -55,6 +74,8 @@ public:
     void SetUp() override {
         UiShellTest::SetUp();
         UiGamePendingReset();
+        s_pregameState = UI_STATE_PREGAME;
+        UiGameSetPregameProcForTest(TestPregameProc);
         UiGameSetHeadlessQuit(false);
         s_log = LogQueueCreate(0);
         GcAuthMsgInitialize();   // logging out reaches the network layer's account
@@ -77,6 +98,7 @@ public:
         GcAuthMsgShutdown();
         DownloadSetEnabled(1);
         UiGameSetHeadlessQuit(true);
+        UiGameSetPregameProcForTest(nullptr);
         UiGamePendingReset();
     }
 
@@ -125,9 +147,7 @@ TEST_F(UiGameTest, StartsOnThePregameAndAnswersTheStateByChildOrder) {
         bool leaving;
         uint32_t state;
     };
-    // Character select up on the pregame.
-    const FrameId pregame = FrameGetChild(s_game, UI_GAME_CHILD_PREGAME);
-    FrameCreate(pregame, 0, 1, AskingProc, nullptr, nullptr);
+    UiGamePendingSetPregameState(UI_STATE_PREGAME_CHAR_SELECT);
     for (const Case& c : {
              Case{"pregame", {}, false, UI_STATE_PREGAME_CHAR_SELECT},
              Case{"account edit", {UI_GAME_CHILD_ACCOUNT_EDIT}, false, UI_STATE_ACCOUNT_EDIT},
@@ -156,7 +176,7 @@ TEST_F(UiGameTest, StartsOnThePregameAndAnswersTheStateByChildOrder) {
     }
 
     // A screen being destroyed no longer counts.
-    FrameCreate(pregame, 0, 2, AskingProc, nullptr, nullptr);   // the PvP/PvM page
+    UiGamePendingSetPregameState(UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
     FrameCreate(s_game, 0, UI_GAME_CHILD_CHAR_CREATE, AskingProc, nullptr, nullptr);
     EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_CHAR_CREATE));
     FrameDestroy(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE));
@@ -202,8 +222,7 @@ TEST_F(UiGameTest, ConnectResultsLeadToReconnectLogoutAccountEditOrAnErrorBox) {
         const std::vector<std::string> calls = StubTakeCalls();
         if (c.child == UI_GAME_CHILD_PREGAME) {
             EXPECT_NE(Child(UI_GAME_CHILD_PREGAME), pregame);
-            InContext inContext;
-            EXPECT_TRUE(FrameHasClass(FrameGetChild(s_game, UI_GAME_CHILD_PREGAME), UiPregameProc));
+            EXPECT_TRUE(Called(calls, "UiPregameProc(create"));
         } else if (c.child == UI_GAME_CHILD_RECONNECT) {
             // The reconnect offer with its countdown: "Yes" waits.
             InContext inContext;
