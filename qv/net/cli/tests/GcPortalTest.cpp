@@ -216,8 +216,8 @@ TEST_F(GcPortalTest, ListedGameAccountsAreKeptForTheChoice) {
     Call([] { GcLogin(u"a@b.c", u"password1", nullptr, nullptr); });
     ASSERT_TRUE(WaitEvent(GC_CODE_LOGIN));
     EXPECT_EQ(Events(GC_CODE_LOGIN)[0].As<GcLoginResult>().error, 245u);
-    EXPECT_EQ(names(), (std::vector<std::u16string>{u"Game One", u"Game Two",
-                                                    std::u16string(63, u'x')}));
+    EXPECT_EQ(names(),
+              (std::vector<std::u16string>{u"Game One", u"Game Two", std::u16string(63, u'x')}));
 
     SetScript(OneAccountScript());
     s_events.clear();
