@@ -55,6 +55,10 @@ TEST_F(ActDlgValidationTest, ShowsTheAddressAndEachLinkDoesItsPart) {
     EXPECT_THAT(ActClientLog::Take(), IsEmpty());
 }
 
+TEST_F(ActDlgValidationTest, OnlyAnUndeliveredMailOpensIt) {
+    EXPECT_DEATH(OpenValidation(1), "login.emailStatus == NET_MAIL_VALIDATION_REJECTED");
+}
+
 TEST_F(ActDlgValidationTest, ResentMailWaitsDisabledAndEachResultEndsTheWait) {
     struct Case {
         uint32_t error;
