@@ -1,4 +1,5 @@
-// The INI files the development realm serves: the UI's forms and the shipped chat phrase list.
+// The INI files the development realm serves: the UI's forms and the shipped chat phrase list
+// with the message of the day's announcements.
 // Screens add their forms to s_forms as they come.
 #include <string>
 
@@ -128,6 +129,40 @@ const std::vector<CIniForm>& IniForms() {
          }},
         // The pregame frame: its sub-screens fill it; the download status icon sits in a corner.
         {u"UiPregame", 800, 600, {{u"DnStat", 778, 578, 16, 16, u"RB"}}},
+        // The dialogs after a login and the message of the day. The grid card and the account
+        // choice lay out their unnamed children themselves: their forms give the size.
+        {u"MatrixCard", 520, 440, {}},
+        {u"ChooseAccount", 360, 320, {}},
+        {u"ActDlgEula",
+         600,
+         500,
+         {
+             {u"TxtTitle", 10, 10, 580, 30, u"LRT"},
+             {u"TxtEula", 10, 50, 580, 390, u"LRTB"},
+             {u"BtnAccept", 330, 455, 120, 30, u"RB"},
+             {u"BtnDecline", 460, 455, 120, 30, u"RB"},
+         }},
+        {u"Motd",
+         380,
+         400,
+         {
+             {u"Announce", 16, 16, 348, 24, u"LRT"},
+             {u"List", 16, 48, 348, 336, u"LRTB"},
+         }},
+        {u"ActCtlChangeEmail",
+         440,
+         300,
+         {
+             {u"TxtTitle", 10, 10, 420, 40, u"LRT"},
+             {u"TxtEmail1", 10, 64, 160, 24, u"LT"},
+             {u"EditEmail1", 180, 64, 250, 24, u"LRT"},
+             {u"TxtEmail2", 10, 100, 160, 24, u"LT"},
+             {u"EditEmail2", 180, 100, 250, 24, u"LRT"},
+             {u"TxtPass", 10, 136, 160, 24, u"LT"},
+             {u"EditPass", 180, 136, 250, 24, u"LRT"},
+             {u"BtnSubmit", 190, 255, 115, 30, u"RB"},
+             {u"BtnCancel", 315, 255, 115, 30, u"RB"},
+         }},
     };
     return s_forms;
 }
@@ -143,6 +178,24 @@ const CIniPhrase s_phrases[] = {
     {u"cheap gold", u"Suppress", u""},
     {u"darn", u"Censor", u"Word"},
     {u"blasted", u"Censor", u""},
+};
+
+// The message of the day's announcements, one section each: {section, exact, partial, header,
+// text}; the flags are the announcement file's tokens.
+struct CIniAnnouncement {
+    const char16_t* section;
+    const char16_t* exact;
+    const char16_t* partial;
+    const char16_t* header;
+    const char16_t* text;
+};
+const CIniAnnouncement s_announcements[] = {
+    {u"Welcome", u"", u"", u"Welcome to Lantern Moss",
+     u"The development realm is open. Its news appears here."},
+    {u"RealmHours", u"LangEnglish LocAmerica", u"", u"Realm hours",
+     u"The realm restarts every day at 09:00 UTC and is back within minutes."},
+    {u"EuropeOrKorea", u"", u"LocEurope LocKorea", u"Other regions",
+     u"Players outside America share the same realm for now."},
 };
 
 }   // namespace
@@ -172,6 +225,16 @@ std::vector<uint8_t> IniPhraseListFile() {
         if (phrase.option[0])
             values.push_back(phrase.option);
         bool added = file.Add(u"ChatFilter", phrase.phrase, values);
+        ASSERT(added);
+    }
+    for (const CIniAnnouncement& announcement : s_announcements) {
+        bool added = true;
+        if (announcement.exact[0])
+            added = file.Add(announcement.section, u"exact", {announcement.exact}) && added;
+        if (announcement.partial[0])
+            added = file.Add(announcement.section, u"partial", {announcement.partial}) && added;
+        added = file.Add(announcement.section, u"header", {announcement.header}) && added;
+        added = file.Add(announcement.section, u"text", {announcement.text}) && added;
         ASSERT(added);
     }
     return file.Bytes();

@@ -32,5 +32,6 @@ private:
 // The files the development realm serves from INI sources.
 // Form file 96337: the forms of the UI shell, from one table.
 std::vector<uint8_t> IniFormsFile();
-// Archive file 10: the shipped phrase list of the chat filter (section "ChatFilter").
+// Archive file 10: the shipped phrase list of the chat filter (section "ChatFilter") and the
+// message of the day's announcements (every other section).
 std::vector<uint8_t> IniPhraseListFile();

@@ -1,6 +1,7 @@
 // The writer's files read back through the client's own profile reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,22 +93,28 @@ TEST(IniWriter, RefusesWhatTheReaderWouldChange) {
 
 TEST(IniRealmFiles, FormsAndPhraseListReadAsTheClientReadsThem) {
     CReadBack forms(IniFormsFile());
-    // The screens' forms follow the shell's two, in the table's order.
     const std::vector<std::u16string> sections = forms.Sections();
     ASSERT_GE(sections.size(), 2u);
-    EXPECT_EQ(std::vector<std::u16string>(sections.begin(), sections.begin() + 2),
-              (std::vector<std::u16string>{u"SCREEN", u"UiRoot"}));
+    EXPECT_EQ(sections[0], u"SCREEN");
+    EXPECT_EQ(sections[1], u"UiRoot");
+    for (const char16_t* form :
+         {u"MatrixCard", u"ChooseAccount", u"ActDlgEula", u"Motd", u"ActCtlChangeEmail"})
+        EXPECT_NE(std::find(sections.begin(), sections.end(), form), sections.end());
+    EXPECT_EQ(forms.Get(u"ActDlgEula", u"BtnAccept", 4), u"RB");
+    EXPECT_EQ(forms.Get(u"MatrixCard", u"DefSize", 0), u"520");
     EXPECT_EQ(forms.Get(u"DlgReconnect", u"BtnYes", 4), u"B");
     EXPECT_EQ(forms.Get(u"ActCtlLogin", u"EditPassword", 1), u"70");
     EXPECT_EQ(forms.Get(u"UiCharSelect", u"Selector", 4), u"LRB");
-    EXPECT_EQ(forms.Sections(), (std::vector<std::u16string>{u"SCREEN", u"UiRoot", u"UiPregame"}));
     EXPECT_EQ(forms.Get(u"SCREEN", u"Root", 4), u"SLRTB");
     EXPECT_EQ(forms.Get(u"UiRoot", u"DefSize", 0), u"800");
     EXPECT_EQ(forms.Get(u"UiRoot", u"Game", 2), u"800");
     EXPECT_EQ(forms.Get(u"UiPregame", u"DnStat", 4), u"RB");
 
     CReadBack phrases(IniPhraseListFile());
-    EXPECT_EQ(phrases.Sections(), std::vector<std::u16string>{u"ChatFilter"});
+    EXPECT_EQ(phrases.Sections(), (std::vector<std::u16string>{u"ChatFilter", u"Welcome",
+                                                               u"RealmHours", u"EuropeOrKorea"}));
+    EXPECT_EQ(phrases.Get(u"RealmHours", u"exact", 0), u"LangEnglish LocAmerica");
+    EXPECT_EQ(phrases.Get(u"Welcome", u"header", 0), u"Welcome to Lantern Moss");
     EXPECT_EQ(phrases.Get(u"ChatFilter", u"darn", 0), u"Censor");
     EXPECT_EQ(phrases.Get(u"ChatFilter", u"darn", 1), u"Word");
     EXPECT_EQ(phrases.Get(u"ChatFilter", u"gold for sale", 0), u"Suppress");

@@ -55,6 +55,10 @@ TEST_F(ActDlgValidationTest, ShowsTheAddressAndEachLinkDoesItsPart) {
     EXPECT_THAT(ActClientLog::Take(), IsEmpty());
 }
 
+TEST_F(ActDlgValidationTest, OnlyAnUndeliveredMailOpensIt) {
+    EXPECT_DEATH(OpenValidation(1), "login.emailStatus == NET_MAIL_VALIDATION_REJECTED");
+}
+
 TEST_F(ActDlgValidationTest, ResentMailWaitsDisabledAndEachResultEndsTheWait) {
     struct Case {
         uint32_t error;
@@ -154,16 +158,24 @@ TEST_F(ActDlgChangeEmailTest, RefusedAddressesNeverReachTheServer) {
     struct Case {
         const char16_t* first;
         const char16_t* second;
+        std::u16string shown;
     };
-    for (const Case& c :
-         {Case{u"no-at-sign.test", u"no-at-sign.test"}, Case{u"name@nodot", u"name@nodot"},
-          Case{u"old@example.test", u"old@example.test"},
-          Case{u"new@example.test", u"New@example.test"}}) {
+    const Case cases[] = {
+        {u"no-at-sign.test", u"no-at-sign.test",
+         TextEncodeParams(ACT_CHANGE_EMAIL_TEXT_MALFORMED, TEXT_PARAM_STR_FIRST, u"no-at-sign.test",
+                          0)},
+        {u"name@nodot", u"name@nodot",
+         TextEncodeParams(ACT_CHANGE_EMAIL_TEXT_MALFORMED, TEXT_PARAM_STR_FIRST, u"name@nodot", 0)},
+        {u"old@example.test", u"old@example.test", TextEncode(ACT_CHANGE_EMAIL_TEXT_UNCHANGED)},
+        {u"new@example.test", u"New@example.test", TextEncode(ACT_CHANGE_EMAIL_TEXT_MISMATCH)},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first, c.first + StrLen(c.first)));
         Fill(c.first, c.second, u"secret");
         Press(Child(ACT_CHANGE_EMAIL_CHILD_SUBMIT));
         const FrameId box = Child(ACT_CHANGE_EMAIL_CHILD_BOX);
         ASSERT_TRUE(box);
+        EXPECT_THAT(TextsUnder(box), testing::Contains(c.shown));
         EXPECT_THAT(ActClientLog::Take(), IsEmpty());
         FrameMsgNotify(box, 6, 0, 0);   // closing the box asks for the password again
         EXPECT_EQ(Child(ACT_CHANGE_EMAIL_CHILD_BOX), 0u);

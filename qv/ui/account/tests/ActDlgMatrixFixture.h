@@ -13,6 +13,7 @@
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlText.h"
+#include "engine/controls/CtlTextMl.h"
 #include "engine/text/Text.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/account/ActDlg.h"
@@ -156,6 +157,29 @@ protected:
         TArray<char16_t> decoded;
         CtlTextGetDecodedText(text, &decoded);
         return decoded.Count() ? std::u16string(decoded.Ptr()) : std::u16string();
+    }
+    // The coded texts of every text and markup text under the frame (texts decode to their coded
+    // form here).
+    static void CollectTexts(FrameId frame, std::vector<std::u16string>* texts) {
+        std::u16string text;
+        if (FrameHasClass(frame, CtlTextMlProc)) {
+            TArray<char16_t> coded;
+            CtlTextMlGetCodedText(frame, &coded);
+            if (coded.Count())
+                text = coded.Ptr();
+        } else if (FrameHasClass(frame, CtlTextProc)) {
+            text = ShownText(frame);
+        }
+        if (!text.empty())
+            texts->push_back(text);
+        for (FrameId child = FrameGetRelative(frame, FRAME_REL_CHILD_FIRST, 0); child;
+             child = FrameGetRelative(frame, FRAME_REL_CHILD_NEXT, child))
+            CollectTexts(child, texts);
+    }
+    static std::vector<std::u16string> TextsUnder(FrameId frame) {
+        std::vector<std::u16string> texts;
+        CollectTexts(frame, &texts);
+        return texts;
     }
     std::vector<ActNote> TakeNotes() {
         std::vector<ActNote> notes;
