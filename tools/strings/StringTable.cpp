@@ -267,7 +267,6 @@ const CSourceRow s_source[] = {
     {ENGLISH, 87736, "The name matches."},
     {ENGLISH, 87755, "Spend one rename credit on this name?"},
     // Game frame: its dialogs, the reconnect offers and the refused language.
-    {ENGLISH, 23, "OK"},
     {ENGLISH, 1382, "That language cannot be used with this account. The default one is used."},
     {ENGLISH, 47342, "The connection to the game was lost. Return to where you were?"},
     {ENGLISH, 47343, "You are still in a game. Return to it?"},
