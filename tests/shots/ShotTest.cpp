@@ -36,10 +36,6 @@
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"
 
-// The Game frame's switch for the end of a headless run after its first frames. Until the Game
-// frame that has it is linked, nothing defines it and the run's own end is taken as the limit.
-void UiGameSetHeadlessQuit(bool quit) __attribute__((weak));
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -283,8 +279,7 @@ private:
         const char* argv[] = {programArg.c_str(), "-authsrv", authArg.c_str(), nullptr};
         UnitInitialize(3, argv);
 
-        if (UiGameSetHeadlessQuit)
-            UiGameSetHeadlessQuit(false);
+        UiGameSetHeadlessQuit(false);   // the test decides when the run ends
         // The test thread runs the context; the end of the last context signals nothing.
         EventTestSetManualSchedule(true);
         EventTestSetQuitProc([] {});
@@ -384,19 +379,14 @@ protected:
     CShotClient& Client() { return CShotClient::Get(); }
 };
 
-// The first screen a player sees: the login screen. While the Game frame in this build still
-// ends a headless run after its first frames, the run's own end stands in for the state and
-// the test notes it.
+// The first screen a player sees: the login screen.
 TEST_F(ShotTest, Login) {
     EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
-    if (wait == EWait::REACHED)
-        Client().Settle();
     const std::string shown =
         StateText(wait, UI_STATE_PREGAME_LOGIN) + " at frame " + std::to_string(Client().Frame());
+    ASSERT_EQ(wait, EWait::REACHED) << shown << "; the UI shows state " << Client().State();
+    Client().Settle();
     ExpectGolden("login", Client().Screen(), shown);
-    EXPECT_NE(wait, EWait::TIMED_OUT) << shown << "; the UI shows state " << Client().State();
-    if (wait == EWait::ENDED)
-        printf("[ shot ] note: %s\n", shown.c_str());
 }
 
 // Character select after a login with the realm's account, typed as a player would.

@@ -22,6 +22,7 @@
 #include "qv/net/cli/GcTrans.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/ui/account/ActDlg.h"
+#include "qv/ui/account/ActDlgInt.h"
 #include "qv/ui/controls/DlgWait.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
@@ -66,7 +67,7 @@ void ActDestroyChild(FrameId parent, uint32_t code) {
 
 // Validation problem
 
-class CActDlgValidationError : public UiCtlInstance {
+class CActDlgValidationError : public CActLayoutDlg {
 public:
     void OnCreate(void* createParam) override {
         const auto* login = static_cast<const ActDlgLoginNotify*>(createParam);
@@ -114,18 +115,6 @@ public:
         m_layout.End();
     }
     void OnDestroy() override { FrameMsgUnregister(ThisFrame(), FRAME_MSG_APP_EVENT); }
-
-    void OnResize(FrameMsgLayout* layout) override {
-        RectF rect = layout->margins;
-        m_layout.Arrange(&rect);
-    }
-    void OnGetContentSize(const FrameMsgIdealSize* query) override {
-        const Vector2 max = {query->availW, query->availH};
-        Vector2 size;
-        m_layout.Measure(&size, &max);
-        if (size.x != 0 || size.y != 0)
-            *query->size = size;
-    }
 
     void OnChildNotify(const FrameNotify* notify) override {
         const FrameId self = ThisFrame();
@@ -190,8 +179,6 @@ private:
         FrameMsgRegister(self, FRAME_MSG_APP_EVENT);
         ActDlgGetClient().requestEmailValidation();
     }
-
-    Ui::CLayout m_layout;
 };
 
 // Change of address
@@ -354,17 +341,9 @@ private:
 }   // namespace
 
 uint32_t ActDlgValidationErrorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
-        static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefDlgProc;
-        static_cast<FrameMsgClassQuery*>(payload)->baseCreateParam = nullptr;
-    }
-    return UiCtlInstanceClassProc<CActDlgValidationError>(hdr, payload, out);
+    return ActDlgClassProc<CActDlgValidationError>(hdr, payload, out);
 }
 
 uint32_t ActDlgChangeEmailProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
-        static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefDlgProc;
-        static_cast<FrameMsgClassQuery*>(payload)->baseCreateParam = nullptr;
-    }
-    return UiCtlInstanceClassProc<CActDlgChangeEmail>(hdr, payload, out);
+    return ActDlgClassProc<CActDlgChangeEmail>(hdr, payload, out);
 }

@@ -18,6 +18,7 @@
 #include "engine/gr/GrShape.h"
 #include "engine/text/Text.h"
 #include "qv/ui/account/ActDlg.h"
+#include "qv/ui/account/ActDlgInt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
 
@@ -176,7 +177,7 @@ void ActMatrixGridBuild(FrameId grid, const ActMatrixChallenge& challenge) {
 
 // Dialog
 
-class CActDlgMatrixCard : public UiCtlInstance {
+class CActDlgMatrixCard : public CActLayoutDlg {
 public:
     void OnCreate(void* createParam) override {
         const auto* challenge = static_cast<const ActMatrixChallenge*>(createParam);
@@ -228,18 +229,6 @@ public:
             default:
                 break;
         }
-    }
-
-    void OnResize(FrameMsgLayout* layout) override {
-        RectF rect = layout->margins;
-        m_layout.Arrange(&rect);
-    }
-    void OnGetContentSize(const FrameMsgIdealSize* query) override {
-        const Vector2 max = {query->availW, query->availH};
-        Vector2 size;
-        m_layout.Measure(&size, &max);
-        if (size.x != 0 || size.y != 0)
-            *query->size = size;
     }
 
 private:
@@ -304,7 +293,6 @@ private:
     }
 
     ActMatrixChallenge m_challenge = {};
-    Ui::CLayout m_layout;
 };
 
 }   // namespace

@@ -19,6 +19,7 @@
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/account/ActDlg.h"
+#include "qv/ui/account/ActDlgInt.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"
@@ -71,24 +72,6 @@ void ActLayoutColumn(Ui::CLayout* layout, FrameId frame, const uint32_t* codes, 
     layout->End();
     layout->End();
 }
-
-class CActLayoutDlg : public UiCtlInstance {
-public:
-    void OnResize(FrameMsgLayout* layout) override {
-        RectF rect = layout->margins;
-        m_layout.Arrange(&rect);
-    }
-    void OnGetContentSize(const FrameMsgIdealSize* query) override {
-        const Vector2 max = {query->availW, query->availH};
-        Vector2 size;
-        m_layout.Measure(&size, &max);
-        if (size.x != 0 || size.y != 0)
-            *query->size = size;
-    }
-
-protected:
-    Ui::CLayout m_layout;
-};
 
 // Secondary code
 
@@ -359,17 +342,9 @@ private:
 }   // namespace
 
 uint32_t ActDlgSecondaryAuthProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
-        static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefDlgProc;
-        static_cast<FrameMsgClassQuery*>(payload)->baseCreateParam = nullptr;
-    }
-    return UiCtlInstanceClassProc<CActDlgSecondaryAuth>(hdr, payload, out);
+    return ActDlgClassProc<CActDlgSecondaryAuth>(hdr, payload, out);
 }
 
 uint32_t ActDlgChooseAccountProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
-        static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefDlgProc;
-        static_cast<FrameMsgClassQuery*>(payload)->baseCreateParam = nullptr;
-    }
-    return UiCtlInstanceClassProc<CActDlgChooseAccount>(hdr, payload, out);
+    return ActDlgClassProc<CActDlgChooseAccount>(hdr, payload, out);
 }
