@@ -140,8 +140,11 @@ public:
         if (m_clientStarted) {
             if (Running()) {
                 EventQuit();
-                for (int i = 0; i < 100 && Running(); ++i)
+                // The network layer closes its connections on threads of its own: give it time.
+                for (int i = 0; i < 1000 && Running(); ++i) {
                     Step();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
             }
             EXPECT_FALSE(Running());
             MainShutdown();
