@@ -25,6 +25,7 @@
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
 #include "engine/gr/GrDevice.h"
+#include "net/filecli/FileCli.h"
 #include "platform/win32/Win32Fs.h"
 #include "platform/win32/Win32Lookup.h"
 #include "qv/main/Main.h"
@@ -48,6 +49,8 @@ constexpr uint32_t SHOT_TOLERANCE = 4;
 constexpr double SHOT_MIN_SHARE = 0.999;
 // Frames shown after the awaited state before the screenshot: fades and slides come to rest.
 constexpr uint32_t SHOT_SETTLE_FRAMES = 90;
+constexpr uint32_t SHOT_SETTLE_QUIET_STEPS = 25;
+constexpr auto SHOT_SETTLE_LIMIT = std::chrono::seconds(60);
 // Real time a state may take to come (the realm's downloads and answers run in real time).
 constexpr auto SHOT_STATE_LIMIT = std::chrono::seconds(240);
 constexpr uint32_t SHOT_RANDOM_SEED = 0x5107;
@@ -199,7 +202,21 @@ public:
         return result;
     }
 
+    // Lets the screen's texts and art arrive (every file request finished for a while, at most
+    // SHOT_SETTLE_LIMIT of real time: they come on the file client's threads), then steps the
+    // fixed settling frames.
     void Settle() {
+        const auto limit = std::chrono::steady_clock::now() + SHOT_SETTLE_LIMIT;
+        uint32_t quiet = 0;
+        while (Running() && quiet < SHOT_SETTLE_QUIET_STEPS &&
+               std::chrono::steady_clock::now() < limit) {
+            Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            FileCliProgress progress = {};
+            FileCliGetProgress(&progress);
+            const bool done = !progress.counting && progress.bloatIndex == progress.totalFileCount;
+            quiet = done ? quiet + 1 : 0;
+        }
         for (uint32_t i = 0; i < SHOT_SETTLE_FRAMES && Running(); ++i)
             Step();
     }
