@@ -51,6 +51,7 @@ constexpr double SHOT_MIN_SHARE = 0.999;
 constexpr uint32_t SHOT_SETTLE_FRAMES = 90;
 constexpr uint32_t SHOT_SETTLE_QUIET_STEPS = 25;
 constexpr auto SHOT_SETTLE_LIMIT = std::chrono::seconds(60);
+constexpr auto SHOT_QUIT_LIMIT = std::chrono::seconds(180);
 // Real time a state may take to come (the realm's downloads and answers run in real time).
 constexpr auto SHOT_STATE_LIMIT = std::chrono::seconds(240);
 constexpr uint32_t SHOT_RANDOM_SEED = 0x5107;
@@ -143,8 +144,10 @@ public:
         if (m_clientStarted) {
             if (Running()) {
                 EventQuit();
-                // The network layer closes its connections on threads of its own: give it time.
-                for (int i = 0; i < 1000 && Running(); ++i) {
+                // The network layer closes its connections on threads of its own: give it time,
+                // plenty of it on a loaded machine.
+                const auto limit = std::chrono::steady_clock::now() + SHOT_QUIT_LIMIT;
+                while (Running() && std::chrono::steady_clock::now() < limit) {
                     Step();
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
