@@ -7,6 +7,7 @@
 #include "qv/ui/UiGame.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "base/os/win32/install/Install.h"
 #include "base/rtl/Assert.h"
@@ -239,7 +240,7 @@ static void UiGameOnTick(FrameId game) {
         return;
     DownloadSetMode(s_downloadMode);
     if (s_downloadMode == UI_GAME_DOWNLOAD_PREGAME)
-        DownloadStartPregameWork();
+        DownloadRequestManifests();
     FrameMsgUnregister(game, FRAME_MSG_TICK);
 }
 
@@ -921,18 +922,27 @@ static void UiGameOnChild(FrameId game, const FrameNotify& notify) {
 
 // ---- Dialog classes of children 11 and 12 ----
 
-static uint32_t UiGameNoticeProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+// A message box class: its styles, its buttons {message, text id} and the create parameter's
+// coded text; the dialog skin goes on top.
+struct UiGameBoxButton {
+    uint32_t msgId;
+    uint32_t textId;
+};
+
+template <uint32_t STYLES, const UiGameBoxButton* BUTTONS, size_t COUNT>
+static uint32_t UiGameBoxProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_QUERY: {
             auto* query = static_cast<FrameMsgClassQuery*>(payload);
-            *query->styles |= UI_GAME_NOTICE_STYLES;
+            *query->styles |= STYLES;
             query->baseProc = UiCtlDlgMsgProc;
             break;
         }
         case FRAME_MSG_CREATE: {
             const FrameId frameId = hdr->frameId;
-            FrameMsgSend(frameId, DLG_MSG_MSG_SET_BTN_5,
-                         const_cast<char16_t*>(TextEncode(UI_GAME_STRING_OK)), nullptr);
+            for (size_t i = 0; i < COUNT; ++i)
+                FrameMsgSend(frameId, BUTTONS[i].msgId,
+                             const_cast<char16_t*>(TextEncode(BUTTONS[i].textId)), nullptr);
             FrameMsgSend(frameId, DLG_MSG_MSG_SET_TEXT, *static_cast<void**>(payload), nullptr);
             FramePushClass(frameId, UiCtlDlgProc, 0);
             return 0;
@@ -943,29 +953,13 @@ static uint32_t UiGameNoticeProc(const FrameMsgHdr* hdr, void* payload, void* ou
     return FrameMsgCallBase(hdr, payload, out);
 }
 
-static uint32_t UiGameQuestionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY: {
-            auto* query = static_cast<FrameMsgClassQuery*>(payload);
-            *query->styles |= UI_GAME_QUESTION_STYLES;
-            query->baseProc = UiCtlDlgMsgProc;
-            break;
-        }
-        case FRAME_MSG_CREATE: {
-            const FrameId frameId = hdr->frameId;
-            FrameMsgSend(frameId, DLG_MSG_MSG_SET_BTN_4,
-                         const_cast<char16_t*>(TextEncode(UI_GAME_STRING_NO)), nullptr);
-            FrameMsgSend(frameId, DLG_MSG_MSG_SET_BTN_6,
-                         const_cast<char16_t*>(TextEncode(UI_GAME_STRING_YES)), nullptr);
-            FrameMsgSend(frameId, DLG_MSG_MSG_SET_TEXT, *static_cast<void**>(payload), nullptr);
-            FramePushClass(frameId, UiCtlDlgProc, 0);
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameMsgCallBase(hdr, payload, out);
-}
+static constexpr UiGameBoxButton s_noticeButtons[] = {{DLG_MSG_MSG_SET_BTN_5, UI_GAME_STRING_OK}};
+static constexpr UiGameBoxButton s_questionButtons[] = {
+    {DLG_MSG_MSG_SET_BTN_4, UI_GAME_STRING_NO}, {DLG_MSG_MSG_SET_BTN_6, UI_GAME_STRING_YES}};
+static constexpr FFrameProc UiGameNoticeProc =
+    UiGameBoxProc<UI_GAME_NOTICE_STYLES, s_noticeButtons, std::size(s_noticeButtons)>;
+static constexpr FFrameProc UiGameQuestionProc =
+    UiGameBoxProc<UI_GAME_QUESTION_STYLES, s_questionButtons, std::size(s_questionButtons)>;
 
 // ---- The procedure ----
 

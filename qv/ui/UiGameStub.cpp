@@ -113,9 +113,6 @@ void GrFontFlushCaches() {
     StubRecord("GrFontFlushCaches");
 }
 
-void DownloadStartPregameWork() {
-    StubRecord("DownloadStartPregameWork");
-}
 void UiDownloadIndicatorAllow(uint32_t allow) {
     StubRecordf("UiDownloadIndicatorAllow", "%u", allow);
 }

@@ -61,7 +61,6 @@ void SndSetMusicVars(uint32_t mode, uint32_t theme);
 void GrFontFlushCaches();
 
 // ---- Downloads and the download indicator ----
-void DownloadStartPregameWork();
 void UiDownloadIndicatorAllow(uint32_t allow);
 
 // ---- Network client and preferences ----
