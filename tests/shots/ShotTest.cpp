@@ -205,7 +205,7 @@ public:
         return result;
     }
 
-    // Lets the screen's texts and art arrive (every file request finished for a while, at most
+    // Lets the screen's texts and art arrive (every requested file arrived for a while, at most
     // SHOT_SETTLE_LIMIT of real time: they come on the file client's threads), then steps the
     // fixed settling frames.
     void Settle() {
@@ -217,7 +217,9 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             FileCliProgress progress = {};
             FileCliGetProgress(&progress);
-            const bool done = !progress.counting && progress.bloatIndex == progress.totalFileCount;
+            // Before the game the manifests' files are only saved, not finished: arrival counts.
+            const bool done =
+                !progress.counting && progress.downloadIndex == progress.totalFileCount;
             quiet = done ? quiet + 1 : 0;
         }
         for (uint32_t i = 0; i < SHOT_SETTLE_FRAMES && Running(); ++i)

@@ -21,7 +21,8 @@ constexpr uint32_t AURAS = 44;
 constexpr uint32_t ITEM_CODE_END = 0xC0000000;
 
 // The base id of the first generated manifest file; the realm serves them as small files.
-constexpr uint32_t GEN_MANIFEST_BASE = 0x40000;
+// Above every id the realm gives its own files (base ids and base id + 0x10000 alike).
+constexpr uint32_t GEN_MANIFEST_BASE = 0x200000;
 constexpr uint32_t GEN_MANIFEST_COUNTS[3] = {4711, 3659, 109};
 
 // xorshift32: the same numbers on every machine.

@@ -26,6 +26,7 @@
 #include "qv/download/DnManifest.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/RealmUiArt.h"
+#include "tools/strings/StringGen.h"
 
 namespace {
 
@@ -69,6 +70,13 @@ std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest) {
             ids.insert(ids.end(), shell.begin(), shell.end());
             std::vector<uint32_t> fonts = RealmFontBaseIds();
             ids.insert(ids.end(), fonts.begin(), fonts.end());
+            // The screens before the game draw at once: their art and the texts of the language
+            // the client starts in come with the start-up files, not behind the manifests'
+            // thousands of files that the pregame asks for next.
+            for (const RealmUiArtFile& art : RealmUiArtFiles())
+                ids.push_back(art.baseId);
+            for (uint32_t file = 0; file < STRING_GEN_FILES; ++file)
+                ids.push_back(RealmStringFileId(REALM_STARTUP_LANGUAGE, file));
             return ids;
         }
         case 1:
@@ -190,6 +198,12 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
         known.insert(baseId);
         dep.insert(dep.end(), {RealmFileId(baseId), baseId, 0});
     }
+    // A string file is asked for by its file id, which is its own base id.
+    for (uint32_t fileId : RealmStringFileIds()) {
+        known.insert(fileId);
+        dep.insert(dep.end(), {fileId, fileId, 0});
+    }
+    RealmAddUiArt(im.server, dep, known);
     // The rest of the client's manifests: small files without dependencies.
     for (uint32_t manifest = 0; manifest < CONST_MANIFESTS; ++manifest) {
         uint32_t count = 0;
@@ -202,7 +216,6 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
             im.server.AddFile(RealmFileId(ids[i]), std::vector<uint8_t>(text.begin(), text.end()));
         }
     }
-    RealmAddUiArt(im.server, dep, known);
     im.server.AddFile(REALM_DEP_FILE_ID, RealmWords(dep));
     for (uint32_t fileId : RealmFontFileIds())
         im.server.AddFile(fileId, RealmFontContent(fileId));

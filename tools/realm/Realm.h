@@ -54,6 +54,8 @@ std::vector<uint8_t> RealmFontContent(uint32_t fileId);
 // The string files of the realm's languages (0 to 10 and 17, 99 files each): the project's texts,
 // English where a language has none of its own. Each file is made on its first need and kept.
 std::vector<uint32_t> RealmStringLanguages();
+// The language whose string files come with the start-up files (English).
+constexpr uint32_t REALM_STARTUP_LANGUAGE = 0;
 // The archive file id of one string file: 0x6000 + language * 0x80 + file (0 to 98).
 uint32_t RealmStringFileId(uint32_t language, uint32_t file);
 std::vector<uint32_t> RealmStringFileIds();

@@ -1,5 +1,7 @@
 #include "tools/realm/RealmUiArt.h"
 
+#include <algorithm>
+
 #include "base/rtl/Assert.h"
 #include "net/filecli/tests/FcTestServer.h"
 #include "tools/atex/AtexTool.h"
@@ -100,13 +102,45 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
     return s_files;
 }
 
+// Frames drawn around something else: only their edge is opaque.
+static bool RealmUiArtIsOutline(uint32_t baseId) {
+    return (baseId >= 122679 && baseId <= 122683) || baseId == 164437;
+}
+
+std::vector<uint32_t> RealmUiArtPixels(const RealmUiArtFile& art) {
+    // A quiet slate panel with a lighter edge, a little lighter towards the top and tinted a
+    // little by the id, so that neighbouring pieces of a screen can be told apart.
+    const uint32_t w = art.width, h = art.height;
+    const uint32_t edge = std::min(w, h) >= 64 ? 2 : 1;
+    const uint32_t tint = art.baseId % 3;
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const bool border = x < edge || y < edge || x >= w - edge || y >= h - edge;
+            uint32_t a, r, g, b;
+            if (border) {
+                a = 255, r = 150, g = 160, b = 176;
+            } else if (RealmUiArtIsOutline(art.baseId)) {
+                a = r = g = b = 0;
+            } else {
+                const uint32_t lift = 16 * (h - 1 - y) / std::max(1u, h - 1);
+                a = 224;
+                r = 40 + lift + (tint == 0 ? 8 : 0);
+                g = 48 + lift + (tint == 1 ? 8 : 0);
+                b = 60 + lift + (tint == 2 ? 8 : 0);
+            }
+            pixels[size_t(y) * w + x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    return pixels;
+}
+
 std::vector<uint8_t> RealmUiArtContent(uint32_t baseId) {
     for (const RealmUiArtFile& art : RealmUiArtFiles()) {
         if (art.baseId != baseId)
             continue;
-        // Art with a see-through border, as the UI's art has, in the block format for it.
         const Coord2u dims = {art.width, art.height};
-        std::vector<uint32_t> pixels = AtexToolPattern(dims, baseId, true);
+        std::vector<uint32_t> pixels = RealmUiArtPixels(art);
         TArray<uint8_t> file;
         bool made = AtexToolEncode(pixels.data(), dims, GR_FORMAT_DXT5, 1, ATEX_MAGIC, &file);
         ASSERT(made);

@@ -27,7 +27,7 @@ const CSourceRow s_source[] = {
     {ENGLISH, 5, "Close"},
     {ENGLISH, 6, "Back"},
     {ENGLISH, 7, "Next"},
-    {ENGLISH, 8, "Accept"},
+    {ENGLISH, 8, "%str1%"},
     {ENGLISH, 9, "Decline"},
     {ENGLISH, 10, "Log In"},
     {ENGLISH, 11, "E-mail"},

@@ -24,6 +24,8 @@
 #include "base/rtl/exe/ExeFile.h"
 #include "engine/gr/img/GrImage.h"
 #include "net/filecli/FileCli.h"
+#include "tools/realm/RealmUiArt.h"
+#include "tools/strings/StringGen.h"
 
 namespace fs = std::filesystem;
 
@@ -221,7 +223,9 @@ protected:
     }
 
     // The stored content of a base id's file (empty when missing).
-    std::vector<uint8_t> StoredContent(uint32_t baseId) {
+    std::vector<uint8_t> StoredContent(uint32_t baseId) { return StoredFile(RealmFileId(baseId)); }
+
+    std::vector<uint8_t> StoredFile(uint32_t fileId) {
         uint32_t error = 0;
         ExeArchive* archive =
             ExeArchiveOpen(WinPath(m_dir / "Qv.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
@@ -229,7 +233,6 @@ protected:
         if (!archive)
             return content;
         uint32_t opened = 0;
-        uint32_t fileId = RealmFileId(baseId);
         if (ExeArchiveStreamOpen(archive, fileId, 0, FILE_OPEN_READ, &opened)) {
             uint32_t bytes = 0;
             auto* data = static_cast<uint8_t*>(ExeArchiveStreamLock(archive, fileId, 0, &bytes));
@@ -325,6 +328,28 @@ TEST_F(RealmRun, NewcomerInstallsThenFetchesTheManifestWithItsDependencies) {
         std::vector<uint8_t> served = RealmContent(baseId);
         ASSERT_GE(stored.size(), served.size());
         EXPECT_TRUE(std::equal(served.begin(), served.end(), stored.begin()));
+    }
+}
+
+// The screens before the game draw from the start: a newcomer's first start stores their art and
+// the texts of the start-up language along with the other start-up files.
+TEST_F(RealmRun, NewcomerHasTheUiArtAndTheStartUpTextsBeforeTheFirstScreen) {
+    InstallNewcomer();
+    for (const RealmUiArtFile& art : RealmUiArtFiles()) {
+        SCOPED_TRACE(art.baseId);
+        std::vector<uint8_t> stored = StoredContent(art.baseId);
+        uint32_t format = 0, levels = 0;
+        Coord2u dims = {};
+        ASSERT_EQ(GrImageRead(uint32_t(stored.size()), stored.data(), nullptr, nullptr, &format,
+                              &dims, &levels),
+                  1);
+        EXPECT_EQ(dims.x, art.width);
+        EXPECT_EQ(dims.y, art.height);
+    }
+    for (uint32_t file = 0; file < STRING_GEN_FILES; ++file) {
+        const uint32_t fileId = RealmStringFileId(REALM_STARTUP_LANGUAGE, file);
+        SCOPED_TRACE(fileId);
+        EXPECT_EQ(StoredFile(fileId), RealmStringContent(fileId));
     }
 }
 
