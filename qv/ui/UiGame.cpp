@@ -753,9 +753,12 @@ static void UiGameOnPregameNotify(FrameId game, const FrameNotify& notify) {
         case 10:
             UiGameOpenStore(game, reinterpret_cast<const UiStoreParam*>(notify.p1));
             break;
-        case 11:
-            UiGameOnLogin(game, reinterpret_cast<const GcLoginResult*>(notify.p1));
+        case 11: {
+            // The login screen hands over a pointer to its pointer to the login record.
+            const auto* record = reinterpret_cast<const GcLoginResult* const*>(notify.p1);
+            UiGameOnLogin(game, record ? *record : nullptr);
             break;
+        }
         case 12: {
             // The play record: {character id, name, summary bytes, summary, status}.
             const auto* play = reinterpret_cast<const CharSelectPlayRecord*>(notify.p1);

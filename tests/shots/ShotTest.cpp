@@ -240,11 +240,26 @@ public:
         return s_seen.screen;
     }
 
-    // Input as the window would queue it, handled in the next step.
+    // Input as the window would queue it, handled in the next step: each character comes
+    // between the press and the release of its key, since the frame system hands a character
+    // only to the frame that holds the key which made it.
     void Type(const char16_t* text) {
         for (; *text; ++text) {
-            uint32_t payload[3] = {uint32_t(*text), 0, 0};
-            Queue(EVENT_CHAR, payload, sizeof(payload));
+            const char16_t c = *text;
+            uint32_t key = KEY_OTHER, modifiers = 0;
+            if (c >= u'a' && c <= u'z') {
+                key = KEY_A + (c - u'a');
+            } else if (c >= u'A' && c <= u'Z') {
+                key = KEY_A + (c - u'A');
+                modifiers = MODIFIER_SHIFT;
+            } else if (c >= u'0' && c <= u'9') {
+                key = KEY_0 + (c - u'0');
+            }
+            const uint32_t press[3] = {key, 0, modifiers};
+            const uint32_t typed[3] = {uint32_t(c), 0, modifiers};
+            Queue(EVENT_KEY_DOWN, press, sizeof(press));
+            Queue(EVENT_CHAR, typed, sizeof(typed));
+            Queue(EVENT_KEY_UP, press, sizeof(press));
         }
     }
     void Press(uint32_t key) {
@@ -415,7 +430,7 @@ TEST_F(ShotTest, Login) {
 }
 
 // Character select after a login with the realm's account, typed as a player would.
-TEST_F(ShotTest, DISABLED_CharacterSelect) {
+TEST_F(ShotTest, CharacterSelect) {
     ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
         << "the UI shows state " << Client().State();
     Client().Type(REALM_ACCOUNT_NAME);

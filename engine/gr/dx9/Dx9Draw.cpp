@@ -194,8 +194,11 @@ void DxDrawTransforms(DxContext* context, DxDrawState* state, const DdiCmdDrawIt
         ASSERT_TEXT(groupMatrices, "groupMatrices");
         groupMatrices(item.modelId, item.submodel, &groupCount, &rows);
         ASSERT_TEXT(rows && groupCount, "groupCount");
-        if (state->constantMap[GR_CONST_BONES] != DX_NO_REGISTER)
-            DxVertexConstantSetRange(context, state->constantMap[GR_CONST_BONES], rows);
+        if (uint32_t bones = state->constantMap[GR_CONST_BONES]; bones != DX_NO_REGISTER) {
+            // The shader declares room for its most groups; a model sends the groups it has.
+            const uint32_t count = std::min(bones >> 16, 3 * groupCount);
+            DxVertexConstantSetRange(context, (bones & 0xffff) | count << 16, rows);
+        }
         for (uint32_t row = 0; row < 4; ++row)
             for (uint32_t column = 0; column < 3; ++column)
                 world[row * 4 + column] = rows[column * 4 + row];

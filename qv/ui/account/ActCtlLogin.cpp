@@ -270,9 +270,9 @@ static void ActPageCreate(FrameId page, uint32_t styles, const ActLoginDefaults*
         CtlEditSetText(account, defaults->account);
 
     if (!(styles & ACT_LOGIN_STYLE_NO_REMEMBER)) {
-        const FrameId remember = FrameCreate(
-            page, ACT_PAGE_CHECK_STYLES | CTL_STYLE_TAB_STOP, ACT_PAGE_CHILD_REMEMBER, UiCtlBtnProc,
-            const_cast<char16_t*>(TextEncode(ACT_TEXT_REMEMBER)), u"BtnRemember");
+        const FrameId remember =
+            FrameCreate(page, ACT_PAGE_CHECK_STYLES, ACT_PAGE_CHILD_REMEMBER, UiCtlBtnProc,
+                        const_cast<char16_t*>(TextEncode(ACT_TEXT_REMEMBER)), u"BtnRemember");
         CtlMsgSet71(remember, PrefGetFlag(ACT_PREF_FLAG_REMEMBER) ? 1u : 0u);
     }
 

@@ -40,6 +40,13 @@ uint32_t TestPregameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE) {
         const void* param = payload ? *static_cast<void* const*>(payload) : nullptr;
         StubRecordf("UiPregameProc", "create %s", param ? "param" : "null");
+    } else if (hdr->msgId == UI_PREGAME_MSG_LOGGED_IN) {
+        const auto* login = static_cast<const GcLoginResult*>(payload);
+        std::string name;
+        for (const char16_t* c = login->accountName; *c; ++c)
+            name += char(*c);
+        StubRecordf("UiPregameProc", "%u %s", hdr->msgId, name.c_str());
+        return 0;
     } else if (hdr->msgId >= 70 && hdr->msgId < 0x10000000) {
         StubRecordf("UiPregameProc", "%u", hdr->msgId);
         if (hdr->msgId == UI_PREGAME_MSG_GET_STATE)
@@ -600,6 +607,20 @@ TEST_F(UiGameTest, PreferredDistrictKeepsTheLastLanguageOnlyWhereTheTerritoryHas
         EXPECT_EQ(territory, c.territory);
         EXPECT_EQ(language, c.language);
     }
+}
+
+// The login screen's hand-over, as the pregame passes it on: a pointer to the screen's pointer to
+// its login record.
+TEST_F(UiGameTest, LoginHandOverReachesThePregameWithTheRecord) {
+    GcLoginResult login = {};
+    const char16_t name[] = u"traveller@lantern.moss";
+    memcpy(login.accountName, name, sizeof name);
+    const GcLoginResult* record = &login;
+    StubTakeCalls();
+    Notify(UI_GAME_CHILD_PREGAME, 11, reinterpret_cast<uintptr_t>(&record));
+    const std::vector<std::string> calls = StubTakeCalls();
+    EXPECT_TRUE(Called(calls, "UiPregameProc(80 traveller@lantern.moss)"))
+        << testing::PrintToString(calls);
 }
 
 TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStore) {

@@ -77,6 +77,22 @@ TEST_F(DrawConstants, NodeMatricesAreReadOncePerNode) {
     EXPECT_EQ(uploads, 3u);
 }
 
+// A shader with room for twenty groups drawing a model of one gets that one group's registers.
+TEST_F(DrawConstants, BonesUploadTheModelsGroupsOnly) {
+    CreateDevice();
+    FakeCore().groupRows = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7};
+    IDx9::DxDrawState state = EmptyState();
+    state.constantMap[53] = 60 | 60 << 16;   // grBones at c60, twenty groups
+    float junk[4] = {9, 9, 9, 9};
+    DxVertexConstantSet(Context(), 63, junk);
+    DdiCmdDrawItem item = {};
+    item.nodeId = 4;
+    DxDrawTransforms(Context(), &state, item, false);
+    EXPECT_EQ(VertexRegisters(Device(), 60, 3),
+              (std::vector<float>{1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7}));
+    EXPECT_EQ(VertexRegisters(Device(), 63, 1), (std::vector<float>{9, 9, 9, 9}));
+}
+
 TEST_F(DrawConstants, OmniLightCarriesRangeInBothConstants) {
     CreateDevice();
     IDx9::DxLight& light = Context()->lights[3];

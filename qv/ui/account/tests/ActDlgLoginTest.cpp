@@ -165,6 +165,22 @@ TEST_F(ActDlgLoginTest, FormIsCompleteWithANameAndAPasswordOrABackslashName) {
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(m_dialog, CHILD_BTN_LOGIN)));
 }
 
+// Tab goes from one field to the other, both ways: the page moves the focus and the dialog's own
+// walk from the field lands on the same edit, as no other control of the page is a tab stop.
+TEST_F(ActDlgLoginTest, TabMovesBetweenTheTwoFields) {
+    Open();
+    FrameKeySetFocus(AccountEdit());
+    FrameMsgKey tab = {KEY_TAB, 0, 0};
+    Send(AccountEdit(), FRAME_MSG_KEY_DOWN, &tab);
+    EXPECT_EQ(FrameKeyGetFocus(), PasswordEdit());
+    FrameMsgKey back = {KEY_TAB, 0, MODIFIER_SHIFT};
+    Send(PasswordEdit(), FRAME_MSG_KEY_DOWN, &back);
+    EXPECT_EQ(FrameKeyGetFocus(), AccountEdit());
+    Send(AccountEdit(), FRAME_MSG_KEY_DOWN, &tab);
+    Send(PasswordEdit(), FRAME_MSG_KEY_DOWN, &tab);
+    EXPECT_EQ(FrameKeyGetFocus(), AccountEdit());
+}
+
 TEST_F(ActDlgLoginTest, MalformedAddressIsShownAndNeverSent) {
     Open();
     for (const char16_t* account : {u"traveller", u"traveller@", u"@lantern.moss"}) {
