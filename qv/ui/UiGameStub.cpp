@@ -113,6 +113,13 @@ void GrFontFlushCaches() {
     StubRecord("GrFontFlushCaches");
 }
 
+void UiScreenshotBegin(uint32_t withInterface) {
+    StubRecordf("UiScreenshotBegin", "%u", withInterface);
+}
+void UiScreenshotTake() {
+    StubRecord("UiScreenshotTake");
+}
+
 void UiDownloadIndicatorAllow(uint32_t allow) {
     StubRecordf("UiDownloadIndicatorAllow", "%u", allow);
 }

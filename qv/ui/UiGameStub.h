@@ -1,6 +1,6 @@
-// qv/ui/UiGameStub.h: what the Game frame calls in modules that do not offer it yet. Each one
-// has a recording stand-in in UiGameStub.cpp until its module offers it. Main event context
-// thread.
+// qv/ui/UiGameStub.h: what the Game frame and the root frame call in modules that do not offer it
+// yet. Each one has a recording stand-in in UiGameStub.cpp until its module offers it. Main event
+// context thread.
 #pragma once
 #include <cstdint>
 
@@ -59,6 +59,10 @@ void SndSetMusicVars(uint32_t mode, uint32_t theme);
 
 // ---- Renderer ----
 void GrFontFlushCaches();
+
+// ---- Screenshots: the root frame's key prepares one, the next drawn frame takes it ----
+void UiScreenshotBegin(uint32_t withInterface);
+void UiScreenshotTake();
 
 // ---- Downloads and the download indicator ----
 void UiDownloadIndicatorAllow(uint32_t allow);

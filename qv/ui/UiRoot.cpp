@@ -26,17 +26,26 @@
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcSrv.h"
 #include "qv/pref/Pref.h"
+#include "qv/ui/UiGameStub.h"
 #include "qv/ui/UiInt.h"
+#include "qv/ui/UiLang.h"
 #include "qv/const/ConstTime.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiShell.h"
 
-// Keys the root registers: tokens of the key bindings and raw keys of the frame system's table.
+// Keys the root registers: command tokens, which the key bindings' remap table leads keys to, and
+// raw keys of the frame system's table.
 enum : uint32_t {
+    UI_ROOT_KEY_SCREENSHOT = 174,
+    UI_ROOT_KEY_LANGUAGE = 187,
     UI_ROOT_KEY_TOGGLE_UI = 72,
     UI_ROOT_KEY_DEBUG = 41,
 };
+// The commands win over the focus whatever the modifiers; the raw keys want their own.
+constexpr uint32_t UI_ROOT_KEY_FLAGS_COMMAND = FRAME_KEY_PRECEDENCE | FRAME_KEY_ANY_MODIFIERS;
+constexpr uint32_t UI_ROOT_KEY_FLAGS_TOGGLE_UI = 0x29;
+constexpr uint32_t UI_ROOT_KEY_FLAGS_DEBUG = 0x21;
 
 enum : uint32_t {
     UI_ROOT_NOTIFY_DESTROYING = 3,
@@ -158,10 +167,10 @@ static void UiRootCreate(FrameId root) {
         FrameSetSysCursorArt(cursor, art, s_cursors[cursor].hotX, s_cursors[cursor].hotY);
     }
 
-    // FIXME: the screenshot and language commands (tokens 174 and 187) wait for the frame
-    // system's key table to take command codes, which it limits to the 117 key codes for now.
-    FrameKeyRegister(root, UI_ROOT_KEY_TOGGLE_UI, 0x29);
-    FrameKeyRegister(root, UI_ROOT_KEY_DEBUG, 0x21);
+    FrameKeyRegister(root, UI_ROOT_KEY_SCREENSHOT, UI_ROOT_KEY_FLAGS_COMMAND);
+    FrameKeyRegister(root, UI_ROOT_KEY_LANGUAGE, UI_ROOT_KEY_FLAGS_COMMAND);
+    FrameKeyRegister(root, UI_ROOT_KEY_TOGGLE_UI, UI_ROOT_KEY_FLAGS_TOGGLE_UI);
+    FrameKeyRegister(root, UI_ROOT_KEY_DEBUG, UI_ROOT_KEY_FLAGS_DEBUG);
 
     UiRootReceivePregame(root, true);
     for (uint32_t msg : {UI_MSG_CHAT_START, UI_MSG_LEAVE_GAME, UI_MSG_RATING_TIMER_ON,
@@ -197,8 +206,15 @@ static void UiRootShowUi(uint32_t show) {
         AvOverlaysHide();
 }
 
-static void UiRootOnKeyDown(const FrameMsgKey& key) {
-    if (key.token == UI_ROOT_KEY_DEBUG && key.modifiers == MODIFIER_SHIFT) {
+static void UiRootOnKeyDown(FrameId root, const FrameMsgKey& key) {
+    if (key.token == UI_ROOT_KEY_SCREENSHOT) {
+        // Shift leaves the interface out of the picture. The shot is taken once that frame has
+        // been drawn (message 68), which the root hears only while a shot waits.
+        UiScreenshotBegin((key.modifiers & MODIFIER_SHIFT) ? 0 : 1);
+        FrameMsgRegister(root, FRAME_MSG_RENDER_END);
+    } else if (key.token == UI_ROOT_KEY_LANGUAGE) {
+        UiLanguageToggleDefault();
+    } else if (key.token == UI_ROOT_KEY_DEBUG && key.modifiers == MODIFIER_SHIFT) {
         s_debug = !s_debug;
         GrDeviceSetDebugMode(nullptr, s_debug);
     } else if (key.token == UI_ROOT_KEY_TOGGLE_UI &&
@@ -485,8 +501,17 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             UiRootDestroy();
             break;
         case FRAME_MSG_KEY_DOWN:
-            UiRootOnKeyDown(*static_cast<const FrameMsgKey*>(payload));
+            UiRootOnKeyDown(root, *static_cast<const FrameMsgKey*>(payload));
             return 1;
+        case FRAME_MSG_KEY_UP:
+            // The language lasts as long as its key is held.
+            if (static_cast<const FrameMsgKey*>(payload)->token == UI_ROOT_KEY_LANGUAGE)
+                UiLanguageRestore();
+            return 1;
+        case FRAME_MSG_RENDER_END:
+            FrameMsgUnregister(root, FRAME_MSG_RENDER_END);
+            UiScreenshotTake();
+            return 0;
         case FRAME_MSG_CHILD_NOTIFY:
             UiRootOnChild(*static_cast<const FrameNotify*>(payload));
             return 0;

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/services/Url.h"
@@ -17,13 +20,17 @@
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiInt.h"
+#include "qv/ui/UiLang.h"
 #include "qv/ui/tests/UiShellFixture.h"
 
 namespace {
 
 // The frame system's own delivery of messages below 70 and of input.
 struct UiFrameInput : FrameTest {
+    using FrameTest::Broadcast;
+    using FrameTest::KeyDown;
     using FrameTest::KeyPress;
+    using FrameTest::KeyUp;
     using FrameTest::Send;
 };
 
@@ -243,6 +250,59 @@ TEST_F(UiRootTest, KeysToggleTheInterfaceAndTheDebugModeOnlyWithTheirModifiers) 
     UiFrameInput::KeyPress(72, ctrlShift);
     EXPECT_TRUE(FrameIsUiShown());
     EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"AvOverlaysHide", "AvOverlaysShow"}));
+}
+
+// The command keys reach the root through the key bindings' remap table, over a focused frame and
+// whatever the modifiers.
+static void BindKeys(std::initializer_list<std::pair<uint32_t, uint32_t>> bindings) {
+    uint32_t table[KEYS];
+    FrameKeyGetRemapTable(KEYS, table);
+    for (const auto& [key, command] : bindings)
+        table[key] = command;
+    FrameKeySetRemapTable(KEYS, table);
+}
+
+// What the frame system tells the frames that asked once a frame has been drawn.
+static void FrameDrawn() {
+    UiFrameInput::Broadcast(FRAME_MSG_RENDER_END, nullptr);
+}
+
+TEST_F(UiRootTest, ScreenshotKeyTakesTheShotOnceTheNextFrameIsDrawn) {
+    InContext inContext;
+    BindKeys({{'P', 174}});
+    FrameKeySetFocus(FrameCreate(s_root, 0, 50, FrameDefProc, nullptr, nullptr));
+    const uint32_t shift = 4, ctrl = 2;
+    struct Case {
+        uint32_t modifiers;
+        const char* begin;
+    };
+    for (const Case& c : {Case{0, "UiScreenshotBegin(1)"}, Case{ctrl, "UiScreenshotBegin(1)"},
+                          Case{shift, "UiScreenshotBegin(0)"}}) {
+        SCOPED_TRACE(c.modifiers);
+        StubTakeCalls();
+        UiFrameInput::KeyPress('P', c.modifiers);
+        EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{c.begin}));
+        FrameDrawn();
+        FrameDrawn();   // the root stops listening once the shot is taken
+        EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"UiScreenshotTake"}));
+    }
+    // A second press before the frame is drawn still leads to one shot.
+    UiFrameInput::KeyPress('P');
+    UiFrameInput::KeyPress('P');
+    FrameDrawn();
+    const std::vector<std::string> calls = StubTakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "UiScreenshotTake"), 1);
+}
+
+TEST_F(UiRootTest, LanguageKeySwitchesTheTextLanguageWhileItIsHeld) {
+    InContext inContext;
+    ASSERT_EQ(UiLanguageSelect(2, UI_LANGUAGE_USE_TEXT), 1u);
+    BindKeys({{'L', 187}});
+    UiFrameInput::KeyDown('L', 4);
+    EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT), 0);
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_TEXT), 2);
+    UiFrameInput::KeyUp('L', 4);
+    EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT), 2);
 }
 
 // Whispers wait while the game screens are down and show once they are up.
