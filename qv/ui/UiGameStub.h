@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/rtl/Math.h"
+#include "engine/frame/Frame.h"
 
 // ---- Party travel ----
 void PartyCliTravelToMap(uint32_t map, int32_t territory, uint32_t district, int32_t language,
@@ -59,6 +60,9 @@ void SndSetMusicVars(uint32_t mode, uint32_t theme);
 
 // ---- Renderer ----
 void GrFontFlushCaches();
+
+// ---- The options window, the root's child 0 ----
+uint32_t UiOptionsProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // ---- Screenshots: the root frame's key prepares one, the next drawn frame takes it ----
 void UiScreenshotBegin(uint32_t withInterface);

@@ -31,6 +31,8 @@
 #include "qv/ui/UiLang.h"
 #include "qv/const/ConstTime.h"
 #include "qv/ui/controls/UiArt.h"
+#include "qv/ui/controls/UiCtl.h"
+#include "qv/const/ConstKey.h"
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiShell.h"
 
@@ -47,16 +49,41 @@ constexpr uint32_t UI_ROOT_KEY_FLAGS_COMMAND = FRAME_KEY_PRECEDENCE | FRAME_KEY_
 constexpr uint32_t UI_ROOT_KEY_FLAGS_TOGGLE_UI = 0x29;
 constexpr uint32_t UI_ROOT_KEY_FLAGS_DEBUG = 0x21;
 
+// The options and quit keys: command tokens, any modifiers.
+enum : uint32_t {
+    UI_ROOT_KEY_QUIT = 135,
+    UI_ROOT_KEY_OPTIONS = 141,
+    UI_ROOT_KEY_OPTIONS_IN_GAME = 193,
+};
+static const uint32_t s_optionsKeys[] = {UI_ROOT_KEY_OPTIONS_IN_GAME, UI_ROOT_KEY_OPTIONS,
+                                         UI_ROOT_KEY_QUIT};
+static const uint32_t s_optionsMsgs[] = {UI_MSG_MISSION_ENTER_BEGIN, UI_MSG_OPEN_QUIT_DIALOG,
+                                         UI_MSG_OPEN_OPTIONS};
+constexpr uint32_t UI_ROOT_QUIT_STYLES = 0x354000;
+constexpr uint32_t UI_ROOT_QUIT_STYLES_GAME = 0x1000;   // the third button: back to the characters
+constexpr uint32_t UI_ROOT_OPTIONS_STYLES = 0x20;
+constexpr uint32_t UI_ROOT_OPTIONS_STYLES_OUTSIDE_GAME = 0x1000;
+constexpr uint32_t UI_ROOT_OPTIONS_STYLES_CUSTOMIZE = 0x2000;
+constexpr uint32_t UI_ROOT_OPTIONS_DLG_FLAGS =
+    UI_DLG_CLOSE_BUTTON | UI_DLG_GRIP_8 | UI_DLG_GRIP_10 | UI_DLG_TITLE_BAND;
+
 enum : uint32_t {
     UI_ROOT_NOTIFY_DESTROYING = 3,
     UI_ROOT_NOTIFY_PRESSED = 6,
     UI_ROOT_NOTIFY_SLOT_2 = 7,
+    UI_ROOT_NOTIFY_SLOT_4 = 9,
     UI_ROOT_NOTIFY_SLOT_5 = 10,
+    UI_ROOT_NOTIFY_SLOT_6 = 11,
 };
 
 enum : uint32_t {
     UI_ROOT_STRING_OK = 23,
     UI_ROOT_STRING_CANCEL = 24,
+    UI_ROOT_STRING_QUIT = 25,
+    UI_ROOT_STRING_QUIT_CANCEL = 26,
+    UI_ROOT_STRING_QUIT_QUESTION = 1145,
+    UI_ROOT_STRING_CHARACTER_SELECT = 58772,
+    UI_ROOT_STRING_OPTIONS_TITLE = 1345,
     UI_ROOT_STRING_URL_SEPARATOR = 7,
     UI_ROOT_STRING_URL_WARNING = 68604,
     UI_ROOT_STRING_URL_DONT_ASK = 68605,
@@ -184,6 +211,7 @@ static void UiRootCreate(FrameId root) {
     FrameId game = FrameCreate(root, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, u"Game");
     FrameSetDepth(game, -1);
 
+    FramePushClass(root, UiOptionsKeysProc, 0);
     FrameApplyForm(root, u"UiRoot");
     FrameMsgRegister(root, UI_MSG_URL_OPEN);
     FrameMsgRegister(root, FRAME_MSG_SCREEN_SIZE);
@@ -489,6 +517,134 @@ static void UiRootOnChild(const FrameNotify& notify) {
         default:
             break;
     }
+}
+
+// ---- The options and quit keys ----
+
+// The quit dialog asks whether to quit the program or, in the game, to go back to the characters.
+static void UiOptionsKeysOpenQuit(FrameId root) {
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_ACCOUNT_EDIT || state == UI_STATE_PREGAME_LOGIN ||
+        state == UI_STATE_LOADING || state == UI_STATE_GAME_FLAGGED)
+        return;
+    const bool game = state == UI_STATE_GAME;
+    if (FrameId old = FrameGetChild(root, UI_ROOT_CHILD_QUIT))
+        FrameDestroy(old);
+    FrameId dialog = FrameCreate(root, UI_ROOT_QUIT_STYLES | (game ? UI_ROOT_QUIT_STYLES_GAME : 0),
+                                 UI_ROOT_CHILD_QUIT, UiCtlDlgMsgProc, nullptr, nullptr);
+    auto set = [dialog](uint32_t msg, uint32_t stringId) {
+        FrameMsgSend(dialog, msg, const_cast<char16_t*>(TextEncode(stringId)), nullptr);
+    };
+    set(DLG_MSG_MSG_SET_TEXT, UI_ROOT_STRING_QUIT_QUESTION);
+    set(DLG_MSG_MSG_SET_BTN_6, UI_ROOT_STRING_QUIT);
+    if (game) {
+        set(DLG_MSG_MSG_SET_BTN_4, UI_ROOT_STRING_CHARACTER_SELECT);
+        set(DLG_MSG_MSG_SET_BTN_2, UI_ROOT_STRING_QUIT_CANCEL);
+    } else {
+        set(DLG_MSG_MSG_SET_BTN_4, UI_ROOT_STRING_QUIT_CANCEL);
+    }
+    FramePushClass(dialog, UiCtlDlgProc, 0);
+}
+
+// The options window toggles; its key for the game opens it only there.
+static void UiOptionsKeysToggleOptions(FrameId root, bool inGameKey) {
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_LOADING || state == UI_STATE_NONE)
+        return;
+    uint32_t styles = UI_ROOT_OPTIONS_STYLES;
+    if (state == UI_STATE_GAME) {
+        if (inGameKey)
+            styles |= UI_ROOT_OPTIONS_STYLES_CUSTOMIZE;
+    } else {
+        if (inGameKey)
+            return;
+        styles |= UI_ROOT_OPTIONS_STYLES_OUTSIDE_GAME;
+    }
+    if (FrameId open = FrameGetChild(root, UI_ROOT_CHILD_OPTIONS)) {
+        FrameDestroy(open);
+        return;
+    }
+    FrameId options =
+        FrameCreate(root, styles, UI_ROOT_CHILD_OPTIONS, UiOptionsProc, nullptr, u"Options");
+    FramePushClass(options, UiCtlDlgProc, UI_ROOT_OPTIONS_DLG_FLAGS);
+    FrameSetTitle(options, TextEncode(UI_ROOT_STRING_OPTIONS_TITLE));
+    uint32_t index = 0, osKey = 0;
+    if (FrameKeyEnumOsKeys(UI_ROOT_KEY_OPTIONS, &index, &osKey))
+        FrameSetHotkeyText(options, ConstKeyGetNameText(osKey));
+    FrameApplyForm(root, u"UiOptions");
+}
+
+static void UiOptionsKeysOnQuitDialog(FrameId root, const FrameNotify& notify) {
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_LOADING ||
+        state == UI_STATE_GAME_FLAGGED)
+        return;
+    const bool characters = notify.notifyId == UI_ROOT_NOTIFY_SLOT_4 && state == UI_STATE_GAME;
+    if (notify.notifyId == UI_ROOT_NOTIFY_SLOT_2 ||
+        (notify.notifyId == UI_ROOT_NOTIFY_SLOT_4 && !characters)) {
+        FrameDestroy(notify.childId);
+        return;
+    }
+    if (notify.notifyId != UI_ROOT_NOTIFY_SLOT_6 && !characters)
+        return;
+    FrameDestroy(notify.childId);
+    UiMsgLeaveGame leave = {1, characters ? 1u : 0u};
+    FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
+    if (characters)
+        MissionCliResetChapterAccess();
+    if (FrameId options = FrameGetChild(root, UI_ROOT_CHILD_OPTIONS))
+        FrameDestroy(options);
+}
+
+uint32_t UiOptionsKeysProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    const FrameId root = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            for (uint32_t key : s_optionsKeys)
+                FrameKeyRegister(root, key, FRAME_KEY_ANY_MODIFIERS);
+            for (uint32_t msg : s_optionsMsgs)
+                FrameMsgRegister(root, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            for (uint32_t key : s_optionsKeys)
+                FrameKeyUnregister(root, key, FRAME_KEY_ANY_MODIFIERS);
+            for (uint32_t msg : s_optionsMsgs)
+                FrameMsgUnregister(root, msg);
+            break;
+        case FRAME_MSG_KEY_DOWN: {
+            const uint32_t token = static_cast<const FrameMsgKey*>(payload)->token;
+            if (token == UI_ROOT_KEY_QUIT)
+                UiOptionsKeysOpenQuit(root);
+            else if (token == UI_ROOT_KEY_OPTIONS || token == UI_ROOT_KEY_OPTIONS_IN_GAME)
+                UiOptionsKeysToggleOptions(root, token == UI_ROOT_KEY_OPTIONS_IN_GAME);
+            else
+                break;
+            return 1;
+        }
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const auto& notify = *static_cast<const FrameNotify*>(payload);
+            if (notify.childCode != UI_ROOT_CHILD_QUIT)
+                break;
+            UiOptionsKeysOnQuitDialog(root, notify);
+            return 0;
+        }
+        case UI_MSG_OPEN_QUIT_DIALOG:
+            UiOptionsKeysOpenQuit(root);
+            return 0;
+        case UI_MSG_OPEN_OPTIONS:
+            UiOptionsKeysToggleOptions(root, false);
+            return 0;
+        case UI_MSG_MISSION_ENTER_BEGIN:
+            // A map starts loading: neither window outlives the screen they were opened on.
+            for (uint32_t code : {UI_ROOT_CHILD_QUIT, UI_ROOT_CHILD_OPTIONS}) {
+                if (FrameId child = FrameGetChild(root, code))
+                    FrameDestroy(child);
+            }
+            return 0;
+        default:
+            break;
+    }
+    return FrameMsgCallBase(hdr, payload, out);
 }
 
 uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {

@@ -17,10 +17,12 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/download/Download.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiLang.h"
+#include "qv/ui/UiShell.h"
 #include "qv/ui/tests/UiShellFixture.h"
 
 namespace {
@@ -66,6 +68,7 @@ public:
     static inline std::vector<std::string> s_opened;   // the browser's
     static inline std::vector<std::string> s_heard;    // URL broadcasts: "opened ..."
     static inline FrameId s_root = 0;
+    static inline uint32_t s_state = UI_STATE_NONE;   // the UI state the test plays, or none
 
     void SetUp() override {
         UiShellTest::SetUp();
@@ -76,6 +79,7 @@ public:
         DownloadSetEnabled(0);   // the pregame scene asks for its files; no file client here
         s_opened.clear();
         s_heard.clear();
+        s_state = UI_STATE_NONE;
         UrlSetShellOpen([](const char16_t* address) -> intptr_t {
             std::string narrow;
             for (const char16_t* c = address; *c; ++c)
@@ -89,6 +93,8 @@ public:
                       FrameId listener = FrameCreate(0, 0, 99, Listener, nullptr, nullptr);
                       FrameMsgRegister(listener, UI_MSG_URL_OPENED);
                       FrameMsgRegister(listener, UI_MSG_URL_DECLINED);
+                      FrameMsgRegister(listener, UI_MSG_LEAVE_GAME);
+                      FrameMsgRegister(listener, UI_MSG_GET_STATE);
                   }),
                   1u);
         StubTakeCalls();
@@ -106,6 +112,14 @@ public:
             s_heard.push_back(std::string("opened ") + static_cast<const char*>(payload));
         if (hdr->msgId == UI_MSG_URL_DECLINED)
             s_heard.push_back(std::string("declined ") + static_cast<const char*>(payload));
+        if (hdr->msgId == UI_MSG_LEAVE_GAME) {
+            const auto* leave = static_cast<const UiMsgLeaveGame*>(payload);
+            s_heard.push_back("leave " + std::to_string(leave->leave) + " " +
+                              std::to_string(leave->keepLogin));
+        }
+        // Registered after the Game frame, so its answer is the one that stands.
+        if (hdr->msgId == UI_MSG_GET_STATE && s_state != UI_STATE_NONE)
+            *static_cast<uint32_t*>(out) = s_state;
         return FrameDefProc(hdr, payload, out);
     }
 
@@ -303,6 +317,83 @@ TEST_F(UiRootTest, LanguageKeySwitchesTheTextLanguageWhileItIsHeld) {
     EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_TEXT), 2);
     UiFrameInput::KeyUp('L', 4);
     EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT), 2);
+}
+
+TEST_F(UiRootTest, OptionsKeysOpenTheWindowOnlyWhereItsStateAllowsAndToggleIt) {
+    InContext inContext;
+    // On function keys, as the default bindings have them: those reach registrations over a
+    // focused edit box.
+    constexpr uint32_t O = KEY_F1 + 10, G = KEY_F1 + 8;
+    BindKeys({{O, 141}, {G, 193}});
+    struct Case {
+        uint32_t state;
+        uint32_t key;
+        const char* created;   // null: no window
+    };
+    for (const Case& c :
+         {Case{UI_STATE_GAME, O, "UiOptionsProc(create 20)"},
+          Case{UI_STATE_GAME, G, "UiOptionsProc(create 2020)"},
+          Case{UI_STATE_PREGAME_CHAR_SELECT, O, "UiOptionsProc(create 1020)"},
+          Case{UI_STATE_PREGAME_CHAR_SELECT, G, nullptr}, Case{UI_STATE_LOADING, O, nullptr}}) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " key " << c.key);
+        s_state = c.state;
+        StubTakeCalls();
+        UiFrameInput::KeyPress(c.key, 2);
+        EXPECT_EQ(StubTakeCalls(),
+                  c.created ? std::vector<std::string>{c.created} : std::vector<std::string>{});
+        FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
+        EXPECT_EQ(options != 0, c.created != nullptr);
+        if (!options)
+            continue;
+        EXPECT_TRUE(FrameGetTitle(options));
+        UiFrameInput::KeyPress(c.key);   // the same key closes it
+        EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
+    }
+    // A map that starts loading closes it.
+    s_state = UI_STATE_GAME;
+    FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+    ASSERT_TRUE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
+    MissionEnterBegin begin = {};
+    FrameMsgBroadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin, nullptr);
+    EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
+}
+
+TEST_F(UiRootTest, QuitDialogLeavesTheGameOrGoesBackToTheCharactersByItsButton) {
+    InContext inContext;
+    constexpr uint32_t Q = KEY_F1 + 11;
+    BindKeys({{Q, 135}});
+    struct Case {
+        uint32_t state;
+        uint32_t notifyId;   // the button pressed: 7 slot 2, 9 slot 4, 11 slot 6
+        bool opens;
+        const char* heard;   // the leave broadcast, or null
+        bool optionsStay;
+    };
+    for (const Case& c : {Case{UI_STATE_PREGAME_LOGIN, 11, false, nullptr, true},
+                          Case{UI_STATE_LOADING, 11, false, nullptr, true},
+                          Case{UI_STATE_PREGAME_CHAR_SELECT, 9, true, nullptr, true},
+                          Case{UI_STATE_PREGAME_CHAR_SELECT, 11, true, "leave 1 0", false},
+                          Case{UI_STATE_GAME, 7, true, nullptr, true},
+                          Case{UI_STATE_GAME, 9, true, "leave 1 1", false},
+                          Case{UI_STATE_GAME, 11, true, "leave 1 0", false}}) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " button " << c.notifyId);
+        s_state = c.state;
+        if (!FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS))
+            FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+        UiFrameInput::KeyPress(Q);
+        FrameId dialog = FrameGetChild(s_root, UI_ROOT_CHILD_QUIT);
+        ASSERT_EQ(dialog != 0, c.opens);
+        if (!dialog)
+            continue;
+        // In the game a third button leads back to the characters.
+        EXPECT_EQ(FrameTestStyles(dialog, 0x1000) != 0, c.state == UI_STATE_GAME);
+        s_heard.clear();
+        FrameMsgNotify(dialog, c.notifyId, 0, 0);
+        EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_QUIT));
+        EXPECT_EQ(s_heard,
+                  c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{});
+        EXPECT_EQ(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS) != 0, c.optionsStay);
+    }
 }
 
 // Whispers wait while the game screens are down and show once they are up.
