@@ -10,20 +10,24 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Time.h"
 #include "base/services/Url.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/frame/FrameText.h"
+#include "engine/gr/GrPerf.h"
 #include "engine/sound/Snd.h"
 #include "engine/text/Text.h"
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/comm/CommCli.h"
 #include "qv/download/Download.h"
+#include "net/msg/MsgQueue.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcSrv.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/UiGameStub.h"
@@ -99,6 +103,7 @@ enum : uint32_t {
 enum : uint32_t {
     UI_ROOT_TIMER_RATING = 0,
     UI_ROOT_TIMER_PLAY_TIME = 1,
+    UI_ROOT_TIMER_NET_GRAPH = 2,
 };
 
 // Text parameter codes: literal texts from 7, nested coded texts from 10.
@@ -109,6 +114,8 @@ enum : uint32_t {
     UI_ROOT_PARAM_CODED_2 = 11,
 };
 
+constexpr float UI_ROOT_NET_GRAPH_SECONDS = 1.0f;
+constexpr uint32_t UI_ROOT_ACCOUNT_TYPE_CPU_GRAPH = 1;
 constexpr uint32_t UI_ROOT_COMM_OBSERVER = 11;
 constexpr uint32_t UI_ROOT_COMM_NOTICE = 2;
 constexpr float UI_ROOT_PLAY_TIME_SECONDS = 300.0f;
@@ -135,7 +142,12 @@ constexpr uint32_t UI_ROOT_APP_FLAG_FILE_ID = 4;   // its presence is the window
 
 // The root frame's state; the frame system runs it on one thread only.
 static uint32_t s_count;
-static uint32_t s_debug;           // the renderer's debug mode, toggled by raw key 41
+static uint32_t s_debug;   // the renderer's debug mode, toggled by raw key 41
+// The network graphs: made when the debug mode first turns on and kept until the root goes.
+// Only the traffic graph is certain; the others depend on the account and may fail to be made.
+static HGrPerfGraph s_netGraph;
+static HGrPerfGraph s_pingGraph;
+static HGrPerfGraph s_cpuGraph;
 static uint32_t s_uiHidden;        // toggled by raw key 72
 static uint32_t s_chapterAccess;   // set by 0x1000017e and by accepting its dialog
 
@@ -217,8 +229,20 @@ static void UiRootCreate(FrameId root) {
     FrameMsgRegister(root, FRAME_MSG_SCREEN_SIZE);
 }
 
-static void UiRootDestroy() {
+static void UiRootNetGraphRelease(FrameId root) {
+    if (!s_netGraph)
+        return;
+    for (HGrPerfGraph* graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph}) {
+        if (*graph)
+            HandleRelease(*graph);
+        *graph = nullptr;
+    }
+    FrameKillTimer(root, UI_ROOT_TIMER_NET_GRAPH);
+}
+
+static void UiRootDestroy(FrameId root) {
     CtChatLogReset();
+    UiRootNetGraphRelease(root);
     EventUnregisterHandler(EVENT_WINDOW_MOVED, UiRootOnWindowMoved);
     ASSERT_TEXT(!--s_count, "!--s_count");
     s_debug = 0;
@@ -234,6 +258,51 @@ static void UiRootShowUi(uint32_t show) {
         AvOverlaysHide();
 }
 
+static void UiRootNetGraphUpdate() {
+    ASSERT_TEXT(s_netGraph, "s_netGraph");
+    const float traffic[2] = {float(MsgPerfGetRate(0)), float(MsgPerfGetRate(1))};
+    GrPerfGraphUpdate(s_netGraph, traffic);
+    if (s_pingGraph) {
+        uint32_t latest = 0, average = 0;
+        GcGetPing(&latest, &average);
+        const float ping[2] = {float(latest), float(average)};
+        GrPerfGraphUpdate(s_pingGraph, ping);
+    }
+    if (s_cpuGraph) {
+        float cpu = 0.0f;
+        GcGetServerCpu(&cpu);
+        cpu *= 100.0f;
+        GrPerfGraphUpdate(s_cpuGraph, &cpu);
+    }
+}
+
+static void UiRootOnNetGraphTimer(FrameId root) {
+    UiRootNetGraphUpdate();
+    FrameSetTimer(root, UI_ROOT_TIMER_NET_GRAPH, UI_ROOT_NET_GRAPH_SECONDS);
+}
+
+static void UiRootNetGraphCreate(FrameId root) {
+    static const char16_t* const s_trafficSeries[] = {u"Bytes in", u"Bytes out"};
+    static const uint32_t s_trafficColors[] = {0xffcdcd00, 0xff00cdcd};
+    s_netGraph = GrPerfGraphCreate(u"Network Traffic", 2, s_trafficSeries, s_trafficColors,
+                                   {0.0f, 2000.0f}, 0, nullptr);
+    if (!s_netGraph)
+        return;
+    if (MissionCliIsGameMaster()) {
+        static const char16_t* const s_pingSeries[] = {u"Current", u"Average"};
+        static const uint32_t s_pingColors[] = {0xff00cdcd, 0xffffff00};
+        s_pingGraph = GrPerfGraphCreate(u"Ping (ms)", 2, s_pingSeries, s_pingColors,
+                                        {0.0f, 1000.0f}, 0, nullptr);
+    }
+    if (GcGetAccountType() == UI_ROOT_ACCOUNT_TYPE_CPU_GRAPH) {
+        static const char16_t* const s_cpuSeries[] = {u"Last CPU"};
+        static const uint32_t s_cpuColors[] = {0xffcdcd00};
+        s_cpuGraph = GrPerfGraphCreate(u"Srv Context Cpu", 1, s_cpuSeries, s_cpuColors,
+                                       {0.0f, 100.0f}, 0, nullptr);
+    }
+    UiRootOnNetGraphTimer(root);
+}
+
 static void UiRootOnKeyDown(FrameId root, const FrameMsgKey& key) {
     if (key.token == UI_ROOT_KEY_SCREENSHOT) {
         // Shift leaves the interface out of the picture. The shot is taken once that frame has
@@ -245,6 +314,8 @@ static void UiRootOnKeyDown(FrameId root, const FrameMsgKey& key) {
     } else if (key.token == UI_ROOT_KEY_DEBUG && key.modifiers == MODIFIER_SHIFT) {
         s_debug = !s_debug;
         GrDeviceSetDebugMode(nullptr, s_debug);
+        if (s_debug && !s_netGraph)
+            UiRootNetGraphCreate(root);
     } else if (key.token == UI_ROOT_KEY_TOGGLE_UI &&
                key.modifiers == (MODIFIER_CTRL | MODIFIER_SHIFT)) {
         s_uiHidden = !s_uiHidden;
@@ -654,7 +725,7 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             UiRootCreate(root);
             return 0;
         case FRAME_MSG_DESTROY:
-            UiRootDestroy();
+            UiRootDestroy(root);
             break;
         case FRAME_MSG_KEY_DOWN:
             UiRootOnKeyDown(root, *static_cast<const FrameMsgKey*>(payload));
@@ -685,6 +756,8 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 UiRootOnPlayTime(root);
             else if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_RATING)
                 UiRootOnRatingTimer(root);
+            else if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_NET_GRAPH)
+                UiRootOnNetGraphTimer(root);
             return 0;
         case UI_MSG_CHAT_START:
             UiRootOnChatStart(root, static_cast<const uint32_t*>(payload));

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/rtl/Handle.h"
 #include "base/services/Url.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/frame/tests/FrameTestSupport.h"
@@ -18,6 +19,7 @@
 #include "qv/const/ConstSkill.h"
 #include "qv/download/Download.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiInt.h"
@@ -394,6 +396,25 @@ TEST_F(UiRootTest, QuitDialogLeavesTheGameOrGoesBackToTheCharactersByItsButton) 
                   c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{});
         EXPECT_EQ(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS) != 0, c.optionsStay);
     }
+}
+
+TEST_F(UiRootTest, DebugKeyMakesTheNetworkGraphsOnceAndKeepsThemUpdating) {
+    InContext inContext;
+    MissionCliCtx().playerFlags |= MISSION_PLAYER_GAME_MASTER;   // adds the ping graph
+    GcAuthGetAccount().accountType = 1;                          // adds the server CPU graph
+    const uint32_t shift = 4;
+    const uint32_t handles = HandleGetAllocCount();
+    UiFrameInput::KeyPress(41, shift);
+    EXPECT_EQ(GrDeviceGetDebugMode(s_device), 1u);
+    EXPECT_EQ(HandleGetAllocCount(), handles + 3);
+    // Off and on again: the debug mode follows the key, the graphs stay as they are.
+    UiFrameInput::KeyPress(41, shift);
+    EXPECT_EQ(GrDeviceGetDebugMode(s_device), 0u);
+    UiFrameInput::KeyPress(41, shift);
+    EXPECT_EQ(HandleGetAllocCount(), handles + 3);
+    FrameMsgTimer timer = {2, 1.0f};
+    UiFrameInput::Send(s_root, FRAME_MSG_TIMER, &timer);   // updates all three, asserts nothing
+    MissionCliCtx().playerFlags &= ~MISSION_PLAYER_GAME_MASTER;
 }
 
 // Whispers wait while the game screens are down and show once they are up.
