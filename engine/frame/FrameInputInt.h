@@ -40,8 +40,10 @@ struct CFrameKeyState {
     // went).
     std::vector<Frame*> m_modalStack;
     std::vector<Frame*> m_focusStack;
-    // By key token: the registrations in registration order.
-    TList<CFrameKeyNode> m_keyTable[KEYS];
+    // By key token: the registrations in registration order. Any token, not only the KEYS that
+    // the keyboard delivers: key commands (128 and up) are reached through the remap table. An
+    // entry is made on the first registration and kept; its list never moves in the map.
+    std::unordered_map<uint32_t, TList<CFrameKeyNode>> m_keyTable;
     TList<CFrameKeyNode> m_captureList{LIST_LINK_OFFSET(CFrameKeyNode, m_listLink)};
     // By key token, while the key is down: the frames its press went to.
     bool m_held[KEYS] = {};

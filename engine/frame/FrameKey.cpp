@@ -20,7 +20,6 @@ static constexpr uint32_t FRAME_KEY_REQUIRED =
 CFrameKeyState::CFrameKeyState() {
     for (uint32_t key = 0; key < KEYS; ++key) {
         m_remapTable[key] = key;
-        m_keyTable[key].SetLinkOffset(LIST_LINK_OFFSET(CFrameKeyNode, m_listLink));
         m_heldKeys[key].SetLinkOffset(LIST_LINK_OFFSET(CFrameKeyNode, m_listLink));
     }
 }
@@ -100,9 +99,12 @@ static uint32_t FrameKeyRequiredModifiers(uint32_t token, uint32_t flags) {
 // rule. No frame is told anything, so the walk keeps the list as it is.
 static CFrameKeyNode* FrameKeyFindRegistration(uint32_t token, uint32_t modifiers,
                                                uint32_t pressedKey) {
-    if (token >= KEYS)
-        return nullptr;   // a remap table from the preferences may hold anything
-    TList<CFrameKeyNode>& list = FrameKeyCtx().m_keyTable[token];
+    // A remap table from the preferences may name any token: only registered ones have an entry.
+    auto& table = FrameKeyCtx().m_keyTable;
+    auto entry = table.find(token);
+    if (entry == table.end())
+        return nullptr;
+    TList<CFrameKeyNode>& list = entry->second;
     CFrameKeyNode* best = nullptr;
     for (CFrameKeyNode* node = list.Head(); node; node = list.Next(node)) {
         if (!(node->m_flags & FRAME_KEY_ANY_MODIFIERS) &&
@@ -179,9 +181,12 @@ void FrameKeyTakeFocus(Frame* frame) {
 
 void FrameKeyRegister(FrameId frameId, uint32_t key, uint32_t flags) {
     ASSERT_TEXT(frameId, "frameId");
-    ASSERT(key < KEYS);
+    ASSERT(key != FRAME_KEY_CAPTURE);   // the capture nodes' own mark
     Frame* frame = FrameGet(frameId);
-    TList<CFrameKeyNode>& list = FrameKeyCtx().m_keyTable[key];
+    TList<CFrameKeyNode>& list =
+        FrameKeyCtx()
+            .m_keyTable.try_emplace(key, LIST_LINK_OFFSET(CFrameKeyNode, m_listLink))
+            .first->second;
     for (CFrameKeyNode* node = list.Head(); node;) {
         CFrameKeyNode* next = list.Next(node);
         if (node->m_frame == frame) {

@@ -353,9 +353,17 @@ static void UiGameStartLoading(FrameId game, const MissionEnterBegin& begin) {
     UiGameSetDownloadMode(game, UI_GAME_DOWNLOAD_LOADING);
 }
 
+// The pregame's scene stops drawing while the store covers it and starts again when the store
+// closes: a suspended frame gets no 3D draw message from the frame cache.
+static void UiGameSuspendPregame(FrameId game, uint32_t run) {
+    if (FrameId pregame = FrameGetChild(game, UI_GAME_CHILD_PREGAME))
+        FrameSetDrawNotify(pregame, run);
+}
+
 static void UiGameOpenStore(FrameId game, const UiStoreParam* param) {
     DownloadCancelAll();
     UiGameSetDownloadMode(game, UI_GAME_DOWNLOAD_SUSPENDED);
+    UiGameSuspendPregame(game, 0);
     UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW_SCREEN, FrameMsgWord(0));
     UiStoreParam copy = param ? *param : UiStoreParam{};
     UiGameDestroyChild(game, UI_GAME_CHILD_STORE);
@@ -844,6 +852,7 @@ static void UiGameOnChild(FrameId game, const FrameNotify& notify) {
             break;
         case UI_GAME_CHILD_STORE:
             if (id == 6) {
+                UiGameSuspendPregame(game, 1);
                 UiGameSendToPregame(game, UI_PREGAME_MSG_SHOW_SCREEN, FrameMsgWord(1));
                 UiGameSendToPregame(game, UI_PREGAME_MSG_STORE_CLOSED, nullptr);
             }

@@ -113,6 +113,19 @@ void GrFontFlushCaches() {
     StubRecord("GrFontFlushCaches");
 }
 
+uint32_t UiOptionsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecordf("UiOptionsProc", "create %x", FrameTestStyles(hdr->frameId, ~0u));
+    return FrameDefProc(hdr, payload, out);
+}
+
+void UiScreenshotBegin(uint32_t withInterface) {
+    StubRecordf("UiScreenshotBegin", "%u", withInterface);
+}
+void UiScreenshotTake() {
+    StubRecord("UiScreenshotTake");
+}
+
 void UiDownloadIndicatorAllow(uint32_t allow) {
     StubRecordf("UiDownloadIndicatorAllow", "%u", allow);
 }

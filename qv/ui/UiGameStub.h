@@ -1,10 +1,11 @@
-// qv/ui/UiGameStub.h: what the Game frame calls in modules that do not offer it yet. Each one
-// has a recording stand-in in UiGameStub.cpp until its module offers it. Main event context
-// thread.
+// qv/ui/UiGameStub.h: what the Game frame and the root frame call in modules that do not offer it
+// yet. Each one has a recording stand-in in UiGameStub.cpp until its module offers it. Main event
+// context thread.
 #pragma once
 #include <cstdint>
 
 #include "base/rtl/Math.h"
+#include "engine/frame/Frame.h"
 
 // ---- Party travel ----
 void PartyCliTravelToMap(uint32_t map, int32_t territory, uint32_t district, int32_t language,
@@ -59,6 +60,13 @@ void SndSetMusicVars(uint32_t mode, uint32_t theme);
 
 // ---- Renderer ----
 void GrFontFlushCaches();
+
+// ---- The options window, the root's child 0 ----
+uint32_t UiOptionsProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+// ---- Screenshots: the root frame's key prepares one, the next drawn frame takes it ----
+void UiScreenshotBegin(uint32_t withInterface);
+void UiScreenshotTake();
 
 // ---- Downloads and the download indicator ----
 void UiDownloadIndicatorAllow(uint32_t allow);

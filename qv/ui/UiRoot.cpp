@@ -10,44 +10,84 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Time.h"
 #include "base/services/Url.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/frame/FrameText.h"
+#include "engine/gr/GrPerf.h"
 #include "engine/sound/Snd.h"
 #include "engine/text/Text.h"
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/comm/CommCli.h"
 #include "qv/download/Download.h"
+#include "net/msg/MsgQueue.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcSrv.h"
 #include "qv/pref/Pref.h"
+#include "qv/ui/UiGameStub.h"
 #include "qv/ui/UiInt.h"
+#include "qv/ui/UiLang.h"
 #include "qv/const/ConstTime.h"
 #include "qv/ui/controls/UiArt.h"
+#include "qv/ui/controls/UiCtl.h"
+#include "qv/const/ConstKey.h"
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiShell.h"
 
-// Keys the root registers: tokens of the key bindings and raw keys of the frame system's table.
+// Keys the root registers: command tokens, which the key bindings' remap table leads keys to, and
+// raw keys of the frame system's table.
 enum : uint32_t {
+    UI_ROOT_KEY_SCREENSHOT = 174,
+    UI_ROOT_KEY_LANGUAGE = 187,
     UI_ROOT_KEY_TOGGLE_UI = 72,
     UI_ROOT_KEY_DEBUG = 41,
 };
+// The commands win over the focus whatever the modifiers; the raw keys want their own.
+constexpr uint32_t UI_ROOT_KEY_FLAGS_COMMAND = FRAME_KEY_PRECEDENCE | FRAME_KEY_ANY_MODIFIERS;
+constexpr uint32_t UI_ROOT_KEY_FLAGS_TOGGLE_UI = 0x29;
+constexpr uint32_t UI_ROOT_KEY_FLAGS_DEBUG = 0x21;
+
+// The options and quit keys: command tokens, any modifiers.
+enum : uint32_t {
+    UI_ROOT_KEY_QUIT = 135,
+    UI_ROOT_KEY_OPTIONS = 141,
+    UI_ROOT_KEY_OPTIONS_IN_GAME = 193,
+};
+static const uint32_t s_optionsKeys[] = {UI_ROOT_KEY_OPTIONS_IN_GAME, UI_ROOT_KEY_OPTIONS,
+                                         UI_ROOT_KEY_QUIT};
+static const uint32_t s_optionsMsgs[] = {UI_MSG_MISSION_ENTER_BEGIN, UI_MSG_OPEN_QUIT_DIALOG,
+                                         UI_MSG_OPEN_OPTIONS};
+constexpr uint32_t UI_ROOT_QUIT_STYLES = 0x354000;
+constexpr uint32_t UI_ROOT_QUIT_STYLES_GAME = 0x1000;   // the third button: back to the characters
+constexpr uint32_t UI_ROOT_OPTIONS_STYLES = 0x20;
+constexpr uint32_t UI_ROOT_OPTIONS_STYLES_OUTSIDE_GAME = 0x1000;
+constexpr uint32_t UI_ROOT_OPTIONS_STYLES_CUSTOMIZE = 0x2000;
+constexpr uint32_t UI_ROOT_OPTIONS_DLG_FLAGS =
+    UI_DLG_CLOSE_BUTTON | UI_DLG_GRIP_8 | UI_DLG_GRIP_10 | UI_DLG_TITLE_BAND;
 
 enum : uint32_t {
     UI_ROOT_NOTIFY_DESTROYING = 3,
     UI_ROOT_NOTIFY_PRESSED = 6,
     UI_ROOT_NOTIFY_SLOT_2 = 7,
+    UI_ROOT_NOTIFY_SLOT_4 = 9,
     UI_ROOT_NOTIFY_SLOT_5 = 10,
+    UI_ROOT_NOTIFY_SLOT_6 = 11,
 };
 
 enum : uint32_t {
     UI_ROOT_STRING_OK = 23,
     UI_ROOT_STRING_CANCEL = 24,
+    UI_ROOT_STRING_QUIT = 25,
+    UI_ROOT_STRING_QUIT_CANCEL = 26,
+    UI_ROOT_STRING_QUIT_QUESTION = 1145,
+    UI_ROOT_STRING_CHARACTER_SELECT = 58772,
+    UI_ROOT_STRING_OPTIONS_TITLE = 1345,
     UI_ROOT_STRING_URL_SEPARATOR = 7,
     UI_ROOT_STRING_URL_WARNING = 68604,
     UI_ROOT_STRING_URL_DONT_ASK = 68605,
@@ -63,6 +103,7 @@ enum : uint32_t {
 enum : uint32_t {
     UI_ROOT_TIMER_RATING = 0,
     UI_ROOT_TIMER_PLAY_TIME = 1,
+    UI_ROOT_TIMER_NET_GRAPH = 2,
 };
 
 // Text parameter codes: literal texts from 7, nested coded texts from 10.
@@ -73,6 +114,8 @@ enum : uint32_t {
     UI_ROOT_PARAM_CODED_2 = 11,
 };
 
+constexpr float UI_ROOT_NET_GRAPH_SECONDS = 1.0f;
+constexpr uint32_t UI_ROOT_ACCOUNT_TYPE_CPU_GRAPH = 1;
 constexpr uint32_t UI_ROOT_COMM_OBSERVER = 11;
 constexpr uint32_t UI_ROOT_COMM_NOTICE = 2;
 constexpr float UI_ROOT_PLAY_TIME_SECONDS = 300.0f;
@@ -99,7 +142,12 @@ constexpr uint32_t UI_ROOT_APP_FLAG_FILE_ID = 4;   // its presence is the window
 
 // The root frame's state; the frame system runs it on one thread only.
 static uint32_t s_count;
-static uint32_t s_debug;           // the renderer's debug mode, toggled by raw key 41
+static uint32_t s_debug;   // the renderer's debug mode, toggled by raw key 41
+// The network graphs: made when the debug mode first turns on and kept until the root goes.
+// Only the traffic graph is certain; the others depend on the account and may fail to be made.
+static HGrPerfGraph s_netGraph;
+static HGrPerfGraph s_pingGraph;
+static HGrPerfGraph s_cpuGraph;
 static uint32_t s_uiHidden;        // toggled by raw key 72
 static uint32_t s_chapterAccess;   // set by 0x1000017e and by accepting its dialog
 
@@ -158,10 +206,10 @@ static void UiRootCreate(FrameId root) {
         FrameSetSysCursorArt(cursor, art, s_cursors[cursor].hotX, s_cursors[cursor].hotY);
     }
 
-    // FIXME: the screenshot and language commands (tokens 174 and 187) wait for the frame
-    // system's key table to take command codes, which it limits to the 117 key codes for now.
-    FrameKeyRegister(root, UI_ROOT_KEY_TOGGLE_UI, 0x29);
-    FrameKeyRegister(root, UI_ROOT_KEY_DEBUG, 0x21);
+    FrameKeyRegister(root, UI_ROOT_KEY_SCREENSHOT, UI_ROOT_KEY_FLAGS_COMMAND);
+    FrameKeyRegister(root, UI_ROOT_KEY_LANGUAGE, UI_ROOT_KEY_FLAGS_COMMAND);
+    FrameKeyRegister(root, UI_ROOT_KEY_TOGGLE_UI, UI_ROOT_KEY_FLAGS_TOGGLE_UI);
+    FrameKeyRegister(root, UI_ROOT_KEY_DEBUG, UI_ROOT_KEY_FLAGS_DEBUG);
 
     UiRootReceivePregame(root, true);
     for (uint32_t msg : {UI_MSG_CHAT_START, UI_MSG_LEAVE_GAME, UI_MSG_RATING_TIMER_ON,
@@ -175,13 +223,26 @@ static void UiRootCreate(FrameId root) {
     FrameId game = FrameCreate(root, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, u"Game");
     FrameSetDepth(game, -1);
 
+    FramePushClass(root, UiOptionsKeysProc, 0);
     FrameApplyForm(root, u"UiRoot");
     FrameMsgRegister(root, UI_MSG_URL_OPEN);
     FrameMsgRegister(root, FRAME_MSG_SCREEN_SIZE);
 }
 
-static void UiRootDestroy() {
+static void UiRootNetGraphRelease(FrameId root) {
+    if (!s_netGraph)
+        return;
+    for (HGrPerfGraph* graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph}) {
+        if (*graph)
+            HandleRelease(*graph);
+        *graph = nullptr;
+    }
+    FrameKillTimer(root, UI_ROOT_TIMER_NET_GRAPH);
+}
+
+static void UiRootDestroy(FrameId root) {
     CtChatLogReset();
+    UiRootNetGraphRelease(root);
     EventUnregisterHandler(EVENT_WINDOW_MOVED, UiRootOnWindowMoved);
     ASSERT_TEXT(!--s_count, "!--s_count");
     s_debug = 0;
@@ -197,10 +258,64 @@ static void UiRootShowUi(uint32_t show) {
         AvOverlaysHide();
 }
 
-static void UiRootOnKeyDown(const FrameMsgKey& key) {
-    if (key.token == UI_ROOT_KEY_DEBUG && key.modifiers == MODIFIER_SHIFT) {
+static void UiRootNetGraphUpdate() {
+    ASSERT_TEXT(s_netGraph, "s_netGraph");
+    const float traffic[2] = {float(MsgPerfGetRate(0)), float(MsgPerfGetRate(1))};
+    GrPerfGraphUpdate(s_netGraph, traffic);
+    if (s_pingGraph) {
+        uint32_t latest = 0, average = 0;
+        GcGetPing(&latest, &average);
+        const float ping[2] = {float(latest), float(average)};
+        GrPerfGraphUpdate(s_pingGraph, ping);
+    }
+    if (s_cpuGraph) {
+        float cpu = 0.0f;
+        GcGetServerCpu(&cpu);
+        cpu *= 100.0f;
+        GrPerfGraphUpdate(s_cpuGraph, &cpu);
+    }
+}
+
+static void UiRootOnNetGraphTimer(FrameId root) {
+    UiRootNetGraphUpdate();
+    FrameSetTimer(root, UI_ROOT_TIMER_NET_GRAPH, UI_ROOT_NET_GRAPH_SECONDS);
+}
+
+static void UiRootNetGraphCreate(FrameId root) {
+    static const char16_t* const s_trafficSeries[] = {u"Bytes in", u"Bytes out"};
+    static const uint32_t s_trafficColors[] = {0xffcdcd00, 0xff00cdcd};
+    s_netGraph = GrPerfGraphCreate(u"Network Traffic", 2, s_trafficSeries, s_trafficColors,
+                                   {0.0f, 2000.0f}, 0, nullptr);
+    if (!s_netGraph)
+        return;
+    if (MissionCliIsGameMaster()) {
+        static const char16_t* const s_pingSeries[] = {u"Current", u"Average"};
+        static const uint32_t s_pingColors[] = {0xff00cdcd, 0xffffff00};
+        s_pingGraph = GrPerfGraphCreate(u"Ping (ms)", 2, s_pingSeries, s_pingColors,
+                                        {0.0f, 1000.0f}, 0, nullptr);
+    }
+    if (GcGetAccountType() == UI_ROOT_ACCOUNT_TYPE_CPU_GRAPH) {
+        static const char16_t* const s_cpuSeries[] = {u"Last CPU"};
+        static const uint32_t s_cpuColors[] = {0xffcdcd00};
+        s_cpuGraph = GrPerfGraphCreate(u"Srv Context Cpu", 1, s_cpuSeries, s_cpuColors,
+                                       {0.0f, 100.0f}, 0, nullptr);
+    }
+    UiRootOnNetGraphTimer(root);
+}
+
+static void UiRootOnKeyDown(FrameId root, const FrameMsgKey& key) {
+    if (key.token == UI_ROOT_KEY_SCREENSHOT) {
+        // Shift leaves the interface out of the picture. The shot is taken once that frame has
+        // been drawn (message 68), which the root hears only while a shot waits.
+        UiScreenshotBegin((key.modifiers & MODIFIER_SHIFT) ? 0 : 1);
+        FrameMsgRegister(root, FRAME_MSG_RENDER_END);
+    } else if (key.token == UI_ROOT_KEY_LANGUAGE) {
+        UiLanguageToggleDefault();
+    } else if (key.token == UI_ROOT_KEY_DEBUG && key.modifiers == MODIFIER_SHIFT) {
         s_debug = !s_debug;
         GrDeviceSetDebugMode(nullptr, s_debug);
+        if (s_debug && !s_netGraph)
+            UiRootNetGraphCreate(root);
     } else if (key.token == UI_ROOT_KEY_TOGGLE_UI &&
                key.modifiers == (MODIFIER_CTRL | MODIFIER_SHIFT)) {
         s_uiHidden = !s_uiHidden;
@@ -475,6 +590,134 @@ static void UiRootOnChild(const FrameNotify& notify) {
     }
 }
 
+// ---- The options and quit keys ----
+
+// The quit dialog asks whether to quit the program or, in the game, to go back to the characters.
+static void UiOptionsKeysOpenQuit(FrameId root) {
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_ACCOUNT_EDIT || state == UI_STATE_PREGAME_LOGIN ||
+        state == UI_STATE_LOADING || state == UI_STATE_GAME_FLAGGED)
+        return;
+    const bool game = state == UI_STATE_GAME;
+    if (FrameId old = FrameGetChild(root, UI_ROOT_CHILD_QUIT))
+        FrameDestroy(old);
+    FrameId dialog = FrameCreate(root, UI_ROOT_QUIT_STYLES | (game ? UI_ROOT_QUIT_STYLES_GAME : 0),
+                                 UI_ROOT_CHILD_QUIT, UiCtlDlgMsgProc, nullptr, nullptr);
+    auto set = [dialog](uint32_t msg, uint32_t stringId) {
+        FrameMsgSend(dialog, msg, const_cast<char16_t*>(TextEncode(stringId)), nullptr);
+    };
+    set(DLG_MSG_MSG_SET_TEXT, UI_ROOT_STRING_QUIT_QUESTION);
+    set(DLG_MSG_MSG_SET_BTN_6, UI_ROOT_STRING_QUIT);
+    if (game) {
+        set(DLG_MSG_MSG_SET_BTN_4, UI_ROOT_STRING_CHARACTER_SELECT);
+        set(DLG_MSG_MSG_SET_BTN_2, UI_ROOT_STRING_QUIT_CANCEL);
+    } else {
+        set(DLG_MSG_MSG_SET_BTN_4, UI_ROOT_STRING_QUIT_CANCEL);
+    }
+    FramePushClass(dialog, UiCtlDlgProc, 0);
+}
+
+// The options window toggles; its key for the game opens it only there.
+static void UiOptionsKeysToggleOptions(FrameId root, bool inGameKey) {
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_LOADING || state == UI_STATE_NONE)
+        return;
+    uint32_t styles = UI_ROOT_OPTIONS_STYLES;
+    if (state == UI_STATE_GAME) {
+        if (inGameKey)
+            styles |= UI_ROOT_OPTIONS_STYLES_CUSTOMIZE;
+    } else {
+        if (inGameKey)
+            return;
+        styles |= UI_ROOT_OPTIONS_STYLES_OUTSIDE_GAME;
+    }
+    if (FrameId open = FrameGetChild(root, UI_ROOT_CHILD_OPTIONS)) {
+        FrameDestroy(open);
+        return;
+    }
+    FrameId options =
+        FrameCreate(root, styles, UI_ROOT_CHILD_OPTIONS, UiOptionsProc, nullptr, u"Options");
+    FramePushClass(options, UiCtlDlgProc, UI_ROOT_OPTIONS_DLG_FLAGS);
+    FrameSetTitle(options, TextEncode(UI_ROOT_STRING_OPTIONS_TITLE));
+    uint32_t index = 0, osKey = 0;
+    if (FrameKeyEnumOsKeys(UI_ROOT_KEY_OPTIONS, &index, &osKey))
+        FrameSetHotkeyText(options, ConstKeyGetNameText(osKey));
+    FrameApplyForm(root, u"UiOptions");
+}
+
+static void UiOptionsKeysOnQuitDialog(FrameId root, const FrameNotify& notify) {
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_LOADING ||
+        state == UI_STATE_GAME_FLAGGED)
+        return;
+    const bool characters = notify.notifyId == UI_ROOT_NOTIFY_SLOT_4 && state == UI_STATE_GAME;
+    if (notify.notifyId == UI_ROOT_NOTIFY_SLOT_2 ||
+        (notify.notifyId == UI_ROOT_NOTIFY_SLOT_4 && !characters)) {
+        FrameDestroy(notify.childId);
+        return;
+    }
+    if (notify.notifyId != UI_ROOT_NOTIFY_SLOT_6 && !characters)
+        return;
+    FrameDestroy(notify.childId);
+    UiMsgLeaveGame leave = {1, characters ? 1u : 0u};
+    FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
+    if (characters)
+        MissionCliResetChapterAccess();
+    if (FrameId options = FrameGetChild(root, UI_ROOT_CHILD_OPTIONS))
+        FrameDestroy(options);
+}
+
+uint32_t UiOptionsKeysProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    const FrameId root = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            for (uint32_t key : s_optionsKeys)
+                FrameKeyRegister(root, key, FRAME_KEY_ANY_MODIFIERS);
+            for (uint32_t msg : s_optionsMsgs)
+                FrameMsgRegister(root, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            for (uint32_t key : s_optionsKeys)
+                FrameKeyUnregister(root, key, FRAME_KEY_ANY_MODIFIERS);
+            for (uint32_t msg : s_optionsMsgs)
+                FrameMsgUnregister(root, msg);
+            break;
+        case FRAME_MSG_KEY_DOWN: {
+            const uint32_t token = static_cast<const FrameMsgKey*>(payload)->token;
+            if (token == UI_ROOT_KEY_QUIT)
+                UiOptionsKeysOpenQuit(root);
+            else if (token == UI_ROOT_KEY_OPTIONS || token == UI_ROOT_KEY_OPTIONS_IN_GAME)
+                UiOptionsKeysToggleOptions(root, token == UI_ROOT_KEY_OPTIONS_IN_GAME);
+            else
+                break;
+            return 1;
+        }
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const auto& notify = *static_cast<const FrameNotify*>(payload);
+            if (notify.childCode != UI_ROOT_CHILD_QUIT)
+                break;
+            UiOptionsKeysOnQuitDialog(root, notify);
+            return 0;
+        }
+        case UI_MSG_OPEN_QUIT_DIALOG:
+            UiOptionsKeysOpenQuit(root);
+            return 0;
+        case UI_MSG_OPEN_OPTIONS:
+            UiOptionsKeysToggleOptions(root, false);
+            return 0;
+        case UI_MSG_MISSION_ENTER_BEGIN:
+            // A map starts loading: neither window outlives the screen they were opened on.
+            for (uint32_t code : {UI_ROOT_CHILD_QUIT, UI_ROOT_CHILD_OPTIONS}) {
+                if (FrameId child = FrameGetChild(root, code))
+                    FrameDestroy(child);
+            }
+            return 0;
+        default:
+            break;
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+
 uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     FrameId root = hdr->frameId;
     switch (hdr->msgId) {
@@ -482,11 +725,20 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             UiRootCreate(root);
             return 0;
         case FRAME_MSG_DESTROY:
-            UiRootDestroy();
+            UiRootDestroy(root);
             break;
         case FRAME_MSG_KEY_DOWN:
-            UiRootOnKeyDown(*static_cast<const FrameMsgKey*>(payload));
+            UiRootOnKeyDown(root, *static_cast<const FrameMsgKey*>(payload));
             return 1;
+        case FRAME_MSG_KEY_UP:
+            // The language lasts as long as its key is held.
+            if (static_cast<const FrameMsgKey*>(payload)->token == UI_ROOT_KEY_LANGUAGE)
+                UiLanguageRestore();
+            return 1;
+        case FRAME_MSG_RENDER_END:
+            FrameMsgUnregister(root, FRAME_MSG_RENDER_END);
+            UiScreenshotTake();
+            return 0;
         case FRAME_MSG_CHILD_NOTIFY:
             UiRootOnChild(*static_cast<const FrameNotify*>(payload));
             return 0;
@@ -504,6 +756,8 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 UiRootOnPlayTime(root);
             else if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_RATING)
                 UiRootOnRatingTimer(root);
+            else if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_NET_GRAPH)
+                UiRootOnNetGraphTimer(root);
             return 0;
         case UI_MSG_CHAT_START:
             UiRootOnChatStart(root, static_cast<const uint32_t*>(payload));

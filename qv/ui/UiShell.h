@@ -21,6 +21,9 @@ void UiSetFrameRateLimit(uint32_t requested);
 
 // The root frame's procedure.
 uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The root's class for the options and quit keys: it opens the options window (a toggle) and the
+// quit dialog, and acts on the dialog's answer.
+uint32_t UiOptionsKeysProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // The district a character returns to on mission (not MISSIONS): territory and language.
 void UiGetPreferredDistrict(uint32_t mission, int32_t* territory, int32_t* language);
 
@@ -32,6 +35,12 @@ void UiGameSetHeadlessQuit(bool quit);
 uint32_t UiRatingNoticeProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Hands the URL to the browser (minimising a full-screen window first) and tells the frames.
 void UiRootOpenUrl(const char* url);
+
+// What the root's options and quit class hears besides its keys (no payload).
+enum : uint32_t {
+    UI_MSG_OPEN_QUIT_DIALOG = 0x1000016c,
+    UI_MSG_OPEN_OPTIONS = 0x1000016d,
+};
 
 // Children of the root frame.
 enum : uint32_t {

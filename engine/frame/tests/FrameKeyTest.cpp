@@ -130,6 +130,45 @@ TEST_F(FrameKeyTest, RemappedKeyTriggersTheOtherTokenUpToItsRelease) {
     EXPECT_THAT(keys, ElementsAre(uint32_t('E'), uint32_t('Q')));
 }
 
+TEST_F(FrameKeyTest, KeyCommandTokensAboveTheKeysTakeRegistrations) {
+    constexpr uint32_t SHOT = 174, LANGUAGE = 187;   // key commands, only reached by remapping
+    FrameId focus = Make(0, PROC_A);
+    FrameKeySetFocus(focus);
+    FrameId hot = Make(0, PROC_B);
+    FrameKeyRegister(hot, SHOT, FRAME_KEY_PRECEDENCE | FRAME_KEY_ANY_MODIFIERS);
+    FrameKeyRegister(hot, LANGUAGE, FRAME_KEY_PRECEDENCE | FRAME_KEY_ANY_MODIFIERS);
+    uint32_t table[KEYS];
+    FrameKeyGetRemapTable(KEYS, table);
+    table['P'] = SHOT;
+    table['L'] = LANGUAGE;
+    FrameKeySetRemapTable(KEYS, table);
+    TakeLog();
+
+    // The press goes to the command's holder over the focus, and the release follows it with the
+    // same command token although the focus moved in between.
+    FrameKeyDown('P', 0, MODIFIER_SHIFT);
+    FrameKeySetFocus(0);
+    FrameKeyUp('P', 0, MODIFIER_SHIFT);
+    EXPECT_THAT(Keys(), ElementsAre("B 30 f3 k174 r0", "A 31 f2 v0", "B 32 f3 k174 r0"));
+
+    // Unregistering one command leaves the other; the key falls back to its own token.
+    FrameKeySetFocus(focus);
+    FrameKeyUnregister(hot, SHOT, FRAME_KEY_PRECEDENCE | FRAME_KEY_ANY_MODIFIERS);
+    TakeLog();
+    Press('P');
+    Press('L');
+    EXPECT_THAT(Keys(), ElementsAre("A 30 f2 k80 r0", "A 32 f2 k80 r0", "B 30 f3 k187 r0",
+                                    "B 32 f3 k187 r0"));
+
+    // A command registered by a frame that goes is gone with it; a second frame takes its place.
+    FrameDestroy(hot);
+    FrameId next = Make(0, PROC_C);
+    FrameKeyRegister(next, LANGUAGE, FRAME_KEY_PRECEDENCE);
+    TakeLog();
+    Press('L');
+    EXPECT_THAT(Keys(), ElementsAre("C 30 f4 k187 r0", "C 32 f4 k187 r0"));
+}
+
 TEST_F(FrameKeyTest, RepeatsReachTheFocusButOnlyRepeatingRegistrations) {
     struct Case {
         bool focus;

@@ -9,6 +9,7 @@
 #include "base/rtl/Log.h"
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
+#include "engine/frame/FrameInt.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
@@ -49,6 +50,10 @@ uint32_t TestPregameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         return 0;
     } else if (hdr->msgId >= 70 && hdr->msgId < 0x10000000) {
         StubRecordf("UiPregameProc", "%u", hdr->msgId);
+        // Whether the frame cache still asks the scene to draw when the screen is hidden or shown.
+        if (hdr->msgId == UI_PREGAME_MSG_SHOW_SCREEN)
+            StubRecordf("UiPregameDraws", "%u",
+                        FrameGet(hdr->frameId)->m_state & FRAME_STATE_NO_DRAW_NOTIFY ? 0 : 1);
         if (hdr->msgId == UI_PREGAME_MSG_GET_STATE)
             *static_cast<uint32_t*>(out) = s_pregameState;
         return 0;
@@ -629,18 +634,20 @@ TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStore) {
         uint32_t notify;
         uint32_t child;
         const char* call;
+        const char* drawsWhileUp;   // the scene under the page: only the store stops it
     };
     UiStoreParam store = {1, 2, 3};
     for (const Case& c : {
              Case{"create an account", 6, UI_GAME_CHILD_ACCOUNT_CREATE,
-                  "UiAccountCreateProc(create param)"},
+                  "UiAccountCreateProc(create param)", "UiPregameDraws(1)"},
              Case{"edit the account", 7, UI_GAME_CHILD_ACCOUNT_EDIT,
-                  "UiAccountEditProc(create null)"},
+                  "UiAccountEditProc(create null)", "UiPregameDraws(1)"},
              Case{"a second account", 8, UI_GAME_CHILD_ACCOUNT_CREATE,
-                  "UiAccountCreateProc(create null)"},
+                  "UiAccountCreateProc(create null)", "UiPregameDraws(1)"},
              Case{"reset the password", 9, UI_GAME_CHILD_ACCOUNT_EDIT,
-                  "UiAccountEditProc(create null)"},
-             Case{"the store", 10, UI_GAME_CHILD_STORE, "UiStoreProc(create 1 2 3)"},
+                  "UiAccountEditProc(create null)", "UiPregameDraws(1)"},
+             Case{"the store", 10, UI_GAME_CHILD_STORE, "UiStoreProc(create 1 2 3)",
+                  "UiPregameDraws(0)"},
          }) {
         SCOPED_TRACE(c.name);
         {
@@ -654,8 +661,12 @@ TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStore) {
         EXPECT_TRUE(Called(calls, c.call)) << testing::PrintToString(calls);
         // The pregame hides its screen while the page is up and shows it again when it closes.
         EXPECT_TRUE(Called(calls, "UiPregameProc(83)")) << testing::PrintToString(calls);
+        EXPECT_TRUE(Called(calls, c.drawsWhileUp)) << testing::PrintToString(calls);
         Notify(c.child, 6);
-        EXPECT_TRUE(Called(StubTakeCalls(), "UiPregameProc(83)"));
+        const std::vector<std::string> closing = StubTakeCalls();
+        EXPECT_TRUE(Called(closing, "UiPregameProc(83)"));
+        // The scene draws again before the screen comes back.
+        EXPECT_TRUE(Called(closing, "UiPregameDraws(1)")) << testing::PrintToString(closing);
     }
 }
 

@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/rtl/Handle.h"
 #include "base/services/Url.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/frame/tests/FrameTestSupport.h"
@@ -14,16 +18,23 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/download/Download.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/chat/Ct.h"
 #include "qv/ui/UiInt.h"
+#include "qv/ui/UiLang.h"
+#include "qv/ui/UiShell.h"
 #include "qv/ui/tests/UiShellFixture.h"
 
 namespace {
 
 // The frame system's own delivery of messages below 70 and of input.
 struct UiFrameInput : FrameTest {
+    using FrameTest::Broadcast;
+    using FrameTest::KeyDown;
     using FrameTest::KeyPress;
+    using FrameTest::KeyUp;
     using FrameTest::Send;
 };
 
@@ -59,6 +70,7 @@ public:
     static inline std::vector<std::string> s_opened;   // the browser's
     static inline std::vector<std::string> s_heard;    // URL broadcasts: "opened ..."
     static inline FrameId s_root = 0;
+    static inline uint32_t s_state = UI_STATE_NONE;   // the UI state the test plays, or none
 
     void SetUp() override {
         UiShellTest::SetUp();
@@ -69,6 +81,7 @@ public:
         DownloadSetEnabled(0);   // the pregame scene asks for its files; no file client here
         s_opened.clear();
         s_heard.clear();
+        s_state = UI_STATE_NONE;
         UrlSetShellOpen([](const char16_t* address) -> intptr_t {
             std::string narrow;
             for (const char16_t* c = address; *c; ++c)
@@ -82,6 +95,8 @@ public:
                       FrameId listener = FrameCreate(0, 0, 99, Listener, nullptr, nullptr);
                       FrameMsgRegister(listener, UI_MSG_URL_OPENED);
                       FrameMsgRegister(listener, UI_MSG_URL_DECLINED);
+                      FrameMsgRegister(listener, UI_MSG_LEAVE_GAME);
+                      FrameMsgRegister(listener, UI_MSG_GET_STATE);
                   }),
                   1u);
         StubTakeCalls();
@@ -99,6 +114,14 @@ public:
             s_heard.push_back(std::string("opened ") + static_cast<const char*>(payload));
         if (hdr->msgId == UI_MSG_URL_DECLINED)
             s_heard.push_back(std::string("declined ") + static_cast<const char*>(payload));
+        if (hdr->msgId == UI_MSG_LEAVE_GAME) {
+            const auto* leave = static_cast<const UiMsgLeaveGame*>(payload);
+            s_heard.push_back("leave " + std::to_string(leave->leave) + " " +
+                              std::to_string(leave->keepLogin));
+        }
+        // Registered after the Game frame, so its answer is the one that stands.
+        if (hdr->msgId == UI_MSG_GET_STATE && s_state != UI_STATE_NONE)
+            *static_cast<uint32_t*>(out) = s_state;
         return FrameDefProc(hdr, payload, out);
     }
 
@@ -243,6 +266,155 @@ TEST_F(UiRootTest, KeysToggleTheInterfaceAndTheDebugModeOnlyWithTheirModifiers) 
     UiFrameInput::KeyPress(72, ctrlShift);
     EXPECT_TRUE(FrameIsUiShown());
     EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"AvOverlaysHide", "AvOverlaysShow"}));
+}
+
+// The command keys reach the root through the key bindings' remap table, over a focused frame and
+// whatever the modifiers.
+static void BindKeys(std::initializer_list<std::pair<uint32_t, uint32_t>> bindings) {
+    uint32_t table[KEYS];
+    FrameKeyGetRemapTable(KEYS, table);
+    for (const auto& [key, command] : bindings)
+        table[key] = command;
+    FrameKeySetRemapTable(KEYS, table);
+}
+
+// What the frame system tells the frames that asked once a frame has been drawn.
+static void FrameDrawn() {
+    UiFrameInput::Broadcast(FRAME_MSG_RENDER_END, nullptr);
+}
+
+TEST_F(UiRootTest, ScreenshotKeyTakesTheShotOnceTheNextFrameIsDrawn) {
+    InContext inContext;
+    BindKeys({{'P', 174}});
+    FrameKeySetFocus(FrameCreate(s_root, 0, 50, FrameDefProc, nullptr, nullptr));
+    const uint32_t shift = 4, ctrl = 2;
+    struct Case {
+        uint32_t modifiers;
+        const char* begin;
+    };
+    for (const Case& c : {Case{0, "UiScreenshotBegin(1)"}, Case{ctrl, "UiScreenshotBegin(1)"},
+                          Case{shift, "UiScreenshotBegin(0)"}}) {
+        SCOPED_TRACE(c.modifiers);
+        StubTakeCalls();
+        UiFrameInput::KeyPress('P', c.modifiers);
+        EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{c.begin}));
+        FrameDrawn();
+        FrameDrawn();   // the root stops listening once the shot is taken
+        EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"UiScreenshotTake"}));
+    }
+    // A second press before the frame is drawn still leads to one shot.
+    UiFrameInput::KeyPress('P');
+    UiFrameInput::KeyPress('P');
+    FrameDrawn();
+    const std::vector<std::string> calls = StubTakeCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "UiScreenshotTake"), 1);
+}
+
+TEST_F(UiRootTest, LanguageKeySwitchesTheTextLanguageWhileItIsHeld) {
+    InContext inContext;
+    ASSERT_EQ(UiLanguageSelect(2, UI_LANGUAGE_USE_TEXT), 1u);
+    BindKeys({{'L', 187}});
+    UiFrameInput::KeyDown('L', 4);
+    EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT), 0);
+    EXPECT_EQ(UiLanguageGetChosen(UI_LANGUAGE_USE_TEXT), 2);
+    UiFrameInput::KeyUp('L', 4);
+    EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_USE_TEXT), 2);
+}
+
+TEST_F(UiRootTest, OptionsKeysOpenTheWindowOnlyWhereItsStateAllowsAndToggleIt) {
+    InContext inContext;
+    // On function keys, as the default bindings have them: those reach registrations over a
+    // focused edit box.
+    constexpr uint32_t O = KEY_F1 + 10, G = KEY_F1 + 8;
+    BindKeys({{O, 141}, {G, 193}});
+    struct Case {
+        uint32_t state;
+        uint32_t key;
+        const char* created;   // null: no window
+    };
+    for (const Case& c :
+         {Case{UI_STATE_GAME, O, "UiOptionsProc(create 20)"},
+          Case{UI_STATE_GAME, G, "UiOptionsProc(create 2020)"},
+          Case{UI_STATE_PREGAME_CHAR_SELECT, O, "UiOptionsProc(create 1020)"},
+          Case{UI_STATE_PREGAME_CHAR_SELECT, G, nullptr}, Case{UI_STATE_LOADING, O, nullptr}}) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " key " << c.key);
+        s_state = c.state;
+        StubTakeCalls();
+        UiFrameInput::KeyPress(c.key, 2);
+        EXPECT_EQ(StubTakeCalls(),
+                  c.created ? std::vector<std::string>{c.created} : std::vector<std::string>{});
+        FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
+        EXPECT_EQ(options != 0, c.created != nullptr);
+        if (!options)
+            continue;
+        EXPECT_TRUE(FrameGetTitle(options));
+        UiFrameInput::KeyPress(c.key);   // the same key closes it
+        EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
+    }
+    // A map that starts loading closes it.
+    s_state = UI_STATE_GAME;
+    FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+    ASSERT_TRUE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
+    MissionEnterBegin begin = {};
+    FrameMsgBroadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin, nullptr);
+    EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
+}
+
+TEST_F(UiRootTest, QuitDialogLeavesTheGameOrGoesBackToTheCharactersByItsButton) {
+    InContext inContext;
+    constexpr uint32_t Q = KEY_F1 + 11;
+    BindKeys({{Q, 135}});
+    struct Case {
+        uint32_t state;
+        uint32_t notifyId;   // the button pressed: 7 slot 2, 9 slot 4, 11 slot 6
+        bool opens;
+        const char* heard;   // the leave broadcast, or null
+        bool optionsStay;
+    };
+    for (const Case& c : {Case{UI_STATE_PREGAME_LOGIN, 11, false, nullptr, true},
+                          Case{UI_STATE_LOADING, 11, false, nullptr, true},
+                          Case{UI_STATE_PREGAME_CHAR_SELECT, 9, true, nullptr, true},
+                          Case{UI_STATE_PREGAME_CHAR_SELECT, 11, true, "leave 1 0", false},
+                          Case{UI_STATE_GAME, 7, true, nullptr, true},
+                          Case{UI_STATE_GAME, 9, true, "leave 1 1", false},
+                          Case{UI_STATE_GAME, 11, true, "leave 1 0", false}}) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " button " << c.notifyId);
+        s_state = c.state;
+        if (!FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS))
+            FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+        UiFrameInput::KeyPress(Q);
+        FrameId dialog = FrameGetChild(s_root, UI_ROOT_CHILD_QUIT);
+        ASSERT_EQ(dialog != 0, c.opens);
+        if (!dialog)
+            continue;
+        // In the game a third button leads back to the characters.
+        EXPECT_EQ(FrameTestStyles(dialog, 0x1000) != 0, c.state == UI_STATE_GAME);
+        s_heard.clear();
+        FrameMsgNotify(dialog, c.notifyId, 0, 0);
+        EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_QUIT));
+        EXPECT_EQ(s_heard,
+                  c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{});
+        EXPECT_EQ(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS) != 0, c.optionsStay);
+    }
+}
+
+TEST_F(UiRootTest, DebugKeyMakesTheNetworkGraphsOnceAndKeepsThemUpdating) {
+    InContext inContext;
+    MissionCliCtx().playerFlags |= MISSION_PLAYER_GAME_MASTER;   // adds the ping graph
+    GcAuthGetAccount().accountType = 1;                          // adds the server CPU graph
+    const uint32_t shift = 4;
+    const uint32_t handles = HandleGetAllocCount();
+    UiFrameInput::KeyPress(41, shift);
+    EXPECT_EQ(GrDeviceGetDebugMode(s_device), 1u);
+    EXPECT_EQ(HandleGetAllocCount(), handles + 3);
+    // Off and on again: the debug mode follows the key, the graphs stay as they are.
+    UiFrameInput::KeyPress(41, shift);
+    EXPECT_EQ(GrDeviceGetDebugMode(s_device), 0u);
+    UiFrameInput::KeyPress(41, shift);
+    EXPECT_EQ(HandleGetAllocCount(), handles + 3);
+    FrameMsgTimer timer = {2, 1.0f};
+    UiFrameInput::Send(s_root, FRAME_MSG_TIMER, &timer);   // updates all three, asserts nothing
+    MissionCliCtx().playerFlags &= ~MISSION_PLAYER_GAME_MASTER;
 }
 
 // Whispers wait while the game screens are down and show once they are up.
