@@ -237,8 +237,8 @@ protected:
     }
 
     // The selector with a card per name (null: an empty slot), every card visible; m_targets
-    // holds the textures its creation switched to.
-    void MakeSelector(std::initializer_list<const char16_t*> names) {
+    // holds the textures its creation switched to. The characters' model gives `part` to draw.
+    void MakeSelector(std::initializer_list<const char16_t*> names, HGrModel part = nullptr) {
         s_pictures.clear();
         s_visible.clear();
         GrFakeDdiTakeCalls();
@@ -251,6 +251,8 @@ protected:
         FramePushClass(FrameGetChild(m_selector, 0), WatchCarouselProc, 0);
         auto* model = new CharSelectModel();
         model->AddRef();
+        if (part)
+            model->models.Add(HandleDuplicate(part));
         m_entries.reserve(names.size());
         for (const char16_t* name : names) {
             if (name)
@@ -315,6 +317,24 @@ TEST_F(CharSelectorPortraitTest, VisibleCharacterCardsTakeThePortraitTexturesInT
     FrameShow(m_selector, 0);
     Portraits();
     EXPECT_TRUE(TakeTargetEvents().empty());
+}
+
+TEST_F(CharSelectorPortraitTest, APortraitDrawsTheModelsPartsThroughItsCameraOverThePicture) {
+    SetCaps(GR_CAPS_RENDER_TARGETS);
+    // A floor under the point the camera aims at when the model has no head.
+    const RectF rect = {-100, -100, 100, 100};
+    HGrModel part = GrModelCreateQuad(&rect, -60, GR_QUAD_UV_UNIT, m_material);
+    ASSERT_TRUE(part);
+    MakeSelector({u"Ann"}, part);
+    HandleRelease(part);
+    GrFakeDdiTakeDrawn();
+    Portraits();
+    const std::vector<GrFakeDrawnItem> drawn = GrFakeDdiTakeDrawn();
+    ASSERT_EQ(drawn.size(), 2u);
+    // The picture is placed on the portrait by itself (an identity view), the character through
+    // the portrait's camera.
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_NE(drawn[0].view == identity, drawn[1].view == identity);
 }
 
 TEST_F(CharSelectorPortraitTest, WithoutRenderTargetsEveryCardKeepsTheEmptyPicture) {
