@@ -43,6 +43,11 @@ enum : uint32_t {
     GR_DIRTY_ALL = 0xFFF7FFFF,   // a new device and every mode change
 };
 
+// Capability bits of GR_METRIC_CAPS that callers test.
+enum : uint32_t {
+    GR_CAPS_RENDER_TARGETS = 0x80000,   // textures can be drawn into (GrDeviceSetRenderTarget)
+};
+
 // ---- Creation and identity ----
 // Probes once per process: the first interface whose adapter 0 answers without the reference
 // rasteriser flag, else GR_INTERFACE_DX9.
@@ -103,6 +108,12 @@ void GrDeviceSetDebugMode(HGrDevice device, uint32_t debugMode);
 uint32_t GrDeviceGetDebugMode(HGrDevice device);
 
 // ---- Drawing and frames ----
+// Draws into a render-target texture from now on, or into the screen again when texture is null;
+// a texture may go without the depth buffer, the screen never does. Switching to a texture
+// executes what was queued for the previous target and opens a sub-frame, so it is refused
+// inside one; going back to the screen ends the sub-frame. The device holds the texture while it
+// draws into it.
+void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer);
 // flags GR_CLEAR_*; colour ARGB. Opens the frame.
 void GrDeviceClear(HGrDevice device, uint32_t flags, uint32_t color);
 // Ends the frame: queues the end record, executes, and runs every unit's per-frame step.

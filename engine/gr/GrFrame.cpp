@@ -2,8 +2,9 @@
 //
 // Transitions:
 //   outside a frame -> in frame and sub-frame: the first drawing operation (OpenForDrawing,
-//     from GrDeviceClear, GrDeviceFlush, GrDeviceEndFrame);
-//   sub-frame -> no sub-frame: EndSubFrame (GrDeviceFlush, GrDeviceEndFrame);
+//     from GrDeviceClear, GrDeviceFlush, GrDeviceEndFrame, GrDeviceSetRenderTarget);
+//   sub-frame -> no sub-frame: EndSubFrame (GrDeviceFlush, GrDeviceEndFrame, GrDeviceCaptureFrame
+//     and GrDeviceSetRenderTarget back to the screen);
 //   in frame -> outside a frame: GrDeviceEndFrame, after its end record has been executed.
 // Models drawn in a sub-frame stay locked until it ends, because queued records refer to them.
 #include <algorithm>
@@ -83,6 +84,32 @@ uint32_t GrDeviceFlush(HGrDevice device) {
     uint32_t result = ptr->ExecuteQueues();
     ptr->EndSubFrame();
     return result;
+}
+
+void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer) {
+    ASSERT_TEXT(texture || useDepthBuffer, "texture || useDepthBuffer");
+    CGrDevice* ptr = IGrDeviceResolve(device);
+    ASSERT_TEXT(ptr, "ptr");
+    // Records queued before the switch belong to the old target: a texture is only taken between
+    // sub-frames, so none of them can still be waiting for it.
+    if (texture && !ASSERT_CHECK_TEXT(!ptr->InSubFrame(), "!ptr->InSubFrame()"))
+        return;
+    (void)ptr->ApplyPendingState();
+    (void)ptr->ExecuteQueues();
+    CIGrTexture* object = texture ? IGrTextureFromHandle(texture) : nullptr;
+    // The back end draws into the texture's surface until the next switch: keep it alive.
+    if (object)
+        object->AddRef();
+    if (ptr->m_renderTarget)
+        ptr->m_renderTarget->DecRef();
+    ptr->m_renderTarget = object;
+    DdiCmdSetRenderTarget record = {};
+    record.textureId = object ? IGrTextureGetId(object) : DDI_INVALID_ID;
+    record.useDepth = useDepthBuffer;
+    ptr->AppendRecord(GR_QUEUE_MAIN, DDI_CMD_SET_RENDER_TARGET, record);
+    ptr->OpenForDrawing();
+    if (!object)
+        ptr->EndSubFrame();
 }
 
 // The copy procedure of the frame capture: converts the overlapping rectangle row by row (the

@@ -1,5 +1,6 @@
 #include "engine/gr/GrDevice.h"
 
+#include "engine/gr/GrId.h"
 #include "engine/gr/GrPerf.h"
 #include "engine/gr/tests/GrTestFixture.h"
 
@@ -370,4 +371,78 @@ TEST_F(GrTest, SetCursorSendsTheTextureAndHotspotAtOnce) {
     EXPECT_EQ(sent[0].hotX, 3);
     EXPECT_EQ(sent[0].hotY, 7);
     EXPECT_EQ(sent[1].textureId, DDI_INVALID_ID);
+}
+
+// The texture id of the first switch to a render target among the executions.
+static uint32_t IdOfFirstTarget(const std::vector<GrFakeDdiCall>& calls) {
+    for (const GrFakeDdiCall& call : calls) {
+        size_t offset = 0;
+        for (uint32_t opcode : GrFakeOpcodes(call.bytes)) {
+            if (opcode == DDI_CMD_SET_RENDER_TARGET)
+                return GrReadRecord<DdiCmdSetRenderTarget>(call.bytes, offset).textureId;
+            offset += GrReadRecord<DdiCmdHeader>(call.bytes, offset).size;
+        }
+    }
+    return DDI_INVALID_ID;
+}
+
+// Records queued before a switch go to the old target: the switch to a texture executes them
+// first, and the switch back to the screen ends the sub-frame the texture's drawing opened.
+TEST_F(GrTest, RenderTargetSwitchesKeepEachTargetsRecordsApart) {
+    HGrDevice device = CreateCleanDevice();
+    HGrTexture texture = GrTextureCreateRenderTarget({128, 128}, false);
+    ASSERT_TRUE(texture);
+    GrDeviceSetRenderTarget(device, texture, 0);
+    HandleRelease(texture);   // the device draws into it until the next switch
+    GrDeviceClear(device, GR_CLEAR_COLOR, 0xFF00FF00);
+    (void)GrDeviceExecuteQueues(device);
+    std::vector<GrFakeDdiCall> calls = GrFakeDdiTakeCalls();
+    // The device holds the texture while it draws into it, and only then.
+    const uint32_t textureId = IdOfFirstTarget(calls);
+    EXPECT_TRUE(GrIdManagerIsValid(DDI_ID_TEXTURE, textureId));
+    GrDeviceSetRenderTarget(device, nullptr, 1);
+    EXPECT_FALSE(GrIdManagerIsValid(DDI_ID_TEXTURE, textureId));
+    for (GrFakeDdiCall& call : GrFakeDdiTakeCalls())
+        calls.push_back(call);
+
+    std::vector<Opcodes> executions;
+    std::vector<DdiCmdSetRenderTarget> targets;
+    for (const GrFakeDdiCall& call : calls) {
+        Opcodes kept;
+        size_t offset = 0;
+        for (uint32_t opcode : GrFakeOpcodes(call.bytes)) {
+            if (opcode == DDI_CMD_SET_RENDER_TARGET)
+                targets.push_back(GrReadRecord<DdiCmdSetRenderTarget>(call.bytes, offset));
+            if (opcode == DDI_CMD_SET_RENDER_TARGET || opcode == DDI_CMD_CLEAR)
+                kept.push_back(opcode);
+            offset += GrReadRecord<DdiCmdHeader>(call.bytes, offset).size;
+        }
+        if (!kept.empty())
+            executions.push_back(kept);
+    }
+    EXPECT_EQ(executions, (std::vector<Opcodes>{{DDI_CMD_SET_RENDER_TARGET, DDI_CMD_CLEAR},
+                                                {DDI_CMD_SET_RENDER_TARGET}}));
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].textureId, textureId);
+    EXPECT_EQ(targets[0].useDepth, 0u);
+    EXPECT_EQ(targets[1].textureId, DDI_INVALID_ID);
+    EXPECT_EQ(targets[1].useDepth, 1u);
+    // Back on the screen no sub-frame is open: immediate operations run again.
+    EXPECT_EQ(GrDeviceValidate(device), 1u);
+}
+
+TEST_F(GrTest, RenderTargetSwitchesThatCannotWorkAreFaults) {
+    HGrDevice device = CreateCleanDevice();
+    HGrTexture texture = GrTextureCreateRenderTarget({64, 64}, true);
+    EXPECT_DEATH(GrDeviceSetRenderTarget(device, nullptr, 0), "texture \\|\\| useDepthBuffer");
+    // Inside a sub-frame the records queued so far would land in the texture.
+    GrDeviceClear(device, GR_CLEAR_COLOR, 0);
+    GrFakeDdiTakeCalls();
+    ErrAssertSetRecordMode(true);
+    GrDeviceSetRenderTarget(device, texture, 1);
+    EXPECT_STREQ(ErrAssertLastRecorded(), "!ptr->InSubFrame()");
+    EXPECT_TRUE(GrFakeDdiTakeCalls().empty());
+    ErrAssertSetRecordMode(false);
+    GrDeviceFlush(device);
+    HandleRelease(texture);
 }

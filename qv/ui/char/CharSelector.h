@@ -1,7 +1,8 @@
 // qv/ui/char/CharSelector.h: the character selector ("Selector"), which shows one card per
-// character slot of the character select in the card carousel it holds as child 0, with a picture
-// of the region where the character was last, and reports the player's choice. Main event
-// context thread.
+// character slot of the character select in the card carousel it holds as child 0, and reports the
+// player's choice. On a device that can draw into textures each visible character card shows a
+// live portrait: the character's model in front of a picture of the region where it was last.
+// Main event context thread.
 #pragma once
 #include <cstdint>
 

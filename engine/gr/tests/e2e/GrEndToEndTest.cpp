@@ -18,6 +18,7 @@
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrRender.h"
+#include "engine/gr/GrShape.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/GrFvf.h"
@@ -238,6 +239,45 @@ TEST_F(GrEndToEndTest, ACaptureConvertsTheFrameAndZeroesWhatItCannotRead) {
     EXPECT_EQ(guarded[kSize * kSize - 1], 0);
     EXPECT_EQ(guarded[kSize * kSize], 0xBEEF);
     GrDeviceEndFrame(m_device);
+}
+
+TEST_F(GrEndToEndTest, AModelDrawnIntoARenderTargetShowsOnAQuadTexturedWithIt) {
+    ASSERT_TRUE(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & GR_CAPS_RENDER_TARGETS);
+    constexpr uint32_t kTarget = 128;
+    HGrTexture target = Keep(GrTextureCreateRenderTarget({kTarget, kTarget}, false));
+    ASSERT_TRUE(target);
+
+    // Into the target: blue, with a red quad in its middle.
+    const uint32_t red = 0xFFFF0000;
+    HGrModel inner = Model(Quad(), Keep(GrMaterialCreateSolidEx(&red, 0, 0)));
+    GrDeviceSetRenderTarget(m_device, target, 1);
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF0000FF);
+    GrDeviceRenderModels(m_device, 1, &inner, 0);
+    GrDeviceSetRenderTarget(m_device, nullptr, 1);
+
+    // On the screen the textured quad nearly fills the frame under a narrow field of view.
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 0.4f, 1000, 1, GR_PERSPECTIVE_VERTICAL);
+    const uint32_t op = GR_TEXOP_LOAD;
+    const uint32_t flags = 0;
+    HGrMaterial shown = Keep(GrMaterialCreate(1, &target, &op, &flags, nullptr, nullptr, 0, 0));
+    std::vector<uint32_t> pixels = Render(Model(Quad(), shown));
+    EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), {255, 0, 0}, 1));
+    EXPECT_TRUE(Near(At(pixels, kSize / 2 - 20, kSize / 2), {0, 0, 255}, 1));
+    EXPECT_TRUE(Near(At(pixels, 0, 0), ToRgb(kClear), 0));
+}
+
+TEST_F(GrEndToEndTest, ADeviceThatCannotDrawIntoTexturesSaysSo) {
+    HandleRelease(m_device);
+    m_device = nullptr;
+    Soft9Config config = Soft9DefaultConfig();
+    config.adapters[0].renderTargetFormats.clear();
+    Soft9Configure(config);
+    m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(m_device);
+    GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+    ASSERT_EQ(GrDeviceValidate(m_device), 1u);
+    EXPECT_FALSE(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & GR_CAPS_RENDER_TARGETS);
 }
 
 TEST_F(GrEndToEndTest, ALineOfTextInTheBuiltInFontMatchesItsGoldenImage) {
