@@ -32,6 +32,26 @@ struct CFrameKeyPart {
     TList<CFrameKeyNode> m_registerList{LIST_LINK_OFFSET(CFrameKeyNode, m_frameLink)};
 };
 
+// The key entries by token. Any token, not only the KEYS that the keyboard delivers: key commands
+// (128 and up) are reached through the remap table. An entry is made on the first registration
+// and kept; its list never moves.
+class CFrameKeyTable {
+public:
+    // Gets or creates the entry.
+    TList<CFrameKeyNode>& operator[](uint32_t key) {
+        return m_entries.try_emplace(key, LIST_LINK_OFFSET(CFrameKeyNode, m_listLink))
+            .first->second;
+    }
+    // Null when nothing ever registered the token.
+    TList<CFrameKeyNode>* Find(uint32_t key) {
+        auto entry = m_entries.find(key);
+        return entry == m_entries.end() ? nullptr : &entry->second;
+    }
+
+private:
+    std::unordered_map<uint32_t, TList<CFrameKeyNode>> m_entries;
+};
+
 struct CFrameKeyState {
     Frame* m_focus = nullptr;
     uint32_t m_inputMode = 0;
@@ -40,10 +60,8 @@ struct CFrameKeyState {
     // went).
     std::vector<Frame*> m_modalStack;
     std::vector<Frame*> m_focusStack;
-    // By key token: the registrations in registration order. Any token, not only the KEYS that
-    // the keyboard delivers: key commands (128 and up) are reached through the remap table. An
-    // entry is made on the first registration and kept; its list never moves in the map.
-    std::unordered_map<uint32_t, TList<CFrameKeyNode>> m_keyTable;
+    // By key token: the registrations in registration order.
+    CFrameKeyTable m_keyTable;
     TList<CFrameKeyNode> m_captureList{LIST_LINK_OFFSET(CFrameKeyNode, m_listLink)};
     // By key token, while the key is down: the frames its press went to.
     bool m_held[KEYS] = {};

@@ -100,11 +100,10 @@ static uint32_t FrameKeyRequiredModifiers(uint32_t token, uint32_t flags) {
 static CFrameKeyNode* FrameKeyFindRegistration(uint32_t token, uint32_t modifiers,
                                                uint32_t pressedKey) {
     // A remap table from the preferences may name any token: only registered ones have an entry.
-    auto& table = FrameKeyCtx().m_keyTable;
-    auto entry = table.find(token);
-    if (entry == table.end())
+    TList<CFrameKeyNode>* entry = FrameKeyCtx().m_keyTable.Find(token);
+    if (!entry)
         return nullptr;
-    TList<CFrameKeyNode>& list = entry->second;
+    TList<CFrameKeyNode>& list = *entry;
     CFrameKeyNode* best = nullptr;
     for (CFrameKeyNode* node = list.Head(); node; node = list.Next(node)) {
         if (!(node->m_flags & FRAME_KEY_ANY_MODIFIERS) &&
@@ -183,10 +182,7 @@ void FrameKeyRegister(FrameId frameId, uint32_t key, uint32_t flags) {
     ASSERT_TEXT(frameId, "frameId");
     ASSERT(key != FRAME_KEY_CAPTURE);   // the capture nodes' own mark
     Frame* frame = FrameGet(frameId);
-    TList<CFrameKeyNode>& list =
-        FrameKeyCtx()
-            .m_keyTable.try_emplace(key, LIST_LINK_OFFSET(CFrameKeyNode, m_listLink))
-            .first->second;
+    TList<CFrameKeyNode>& list = FrameKeyCtx().m_keyTable[key];
     for (CFrameKeyNode* node = list.Head(); node;) {
         CFrameKeyNode* next = list.Next(node);
         if (node->m_frame == frame) {
