@@ -194,14 +194,17 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
         dep.insert(dep.end(), {baseId, baseId, 0});
         im.server.AddFile(baseId, RealmUiShellContent(baseId));
     }
-    for (uint32_t baseId : RealmFontBaseIds()) {
+    for (uint32_t fileId : RealmFontFileIds()) {
+        const uint32_t baseId = fileId - RealmFileId(0);
         known.insert(baseId);
-        dep.insert(dep.end(), {RealmFileId(baseId), baseId, 0});
+        dep.insert(dep.end(), {fileId, baseId, 0});
+        im.server.AddFile(fileId, RealmFontContent(fileId));
     }
     // A string file is asked for by its file id, which is its own base id.
     for (uint32_t fileId : RealmStringFileIds()) {
         known.insert(fileId);
         dep.insert(dep.end(), {fileId, fileId, 0});
+        im.server.AddFile(fileId, RealmStringContent(fileId));
     }
     RealmAddUiArt(im.server, dep, known);
     // The rest of the client's manifests: small files without dependencies.
@@ -217,10 +220,6 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
         }
     }
     im.server.AddFile(REALM_DEP_FILE_ID, RealmWords(dep));
-    for (uint32_t fileId : RealmFontFileIds())
-        im.server.AddFile(fileId, RealmFontContent(fileId));
-    for (uint32_t fileId : RealmStringFileIds())
-        im.server.AddFile(fileId, RealmStringContent(fileId));
     if (!options.programImage.empty()) {
         FILE* file = fopen(options.programImage.c_str(), "rb");
         std::vector<uint8_t> image;

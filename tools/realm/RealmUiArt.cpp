@@ -107,7 +107,8 @@ static bool RealmUiArtIsOutline(uint32_t baseId) {
     return (baseId >= 122679 && baseId <= 122683) || baseId == 164437;
 }
 
-std::vector<uint32_t> RealmUiArtPixels(const RealmUiArtFile& art) {
+// The placeholder picture of an art file, ARGB by rows.
+static std::vector<uint32_t> RealmUiArtPixels(const RealmUiArtFile& art) {
     // A quiet slate panel with a lighter edge, a little lighter towards the top and tinted a
     // little by the id, so that neighbouring pieces of a screen can be told apart.
     const uint32_t w = art.width, h = art.height;

@@ -16,8 +16,6 @@ struct RealmUiArtFile {
 
 // Every art file of the product controls, with its size in texels.
 const std::vector<RealmUiArtFile>& RealmUiArtFiles();
-// The placeholder picture of an art file, ARGB by rows.
-std::vector<uint32_t> RealmUiArtPixels(const RealmUiArtFile& art);
 // The texture of one art file (empty for an id that is no art file).
 std::vector<uint8_t> RealmUiArtContent(uint32_t baseId);
 // Serves the art and lists it in the dependency table (entries {file id, base id, 0}); base ids

@@ -43,6 +43,14 @@ std::vector<CFrameFakeDecoder::Pending>& CFrameFakeDecoder::PendingDecodes() {
     return FakeDecodes().pending;
 }
 
+std::vector<std::u16string> CFrameFakeDecoder::TakeTexts() {
+    std::vector<std::u16string> texts;
+    for (const Pending& decode : PendingDecodes())
+        texts.push_back(decode.text);
+    PendingDecodes().clear();
+    return texts;
+}
+
 void CFrameFakeDecoder::SetImmediate(bool immediate) {
     FakeDecodes().immediate = immediate;
 }

@@ -20,6 +20,8 @@ public:
     static void Remove();
 
     static std::vector<Pending>& PendingDecodes();
+    // The texts of the pending decodes, oldest first; they are dropped undelivered.
+    static std::vector<std::u16string> TakeTexts();
     // Texts arrive within FrameDecodeText from now on.
     static void SetImmediate(bool immediate);
     // What `coded` decodes to from now on (itself without an entry).

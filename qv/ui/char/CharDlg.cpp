@@ -13,7 +13,6 @@
 #include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameText.h"
 #include "engine/text/Text.h"
-#include "net/services/GmName.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/controls/DlgWait.h"
 #include "qv/ui/controls/UiCtl.h"
@@ -161,14 +160,8 @@ void ReadNormalisedName(FrameId edit, char16_t* name, uint32_t chars) {
     name[0] = 0;
     if (!edit)
         return;
-    uint32_t length = 0;
-    FrameMsgSend(edit, CTL_EDIT_MSG_GET_LENGTH, nullptr, &length);
     TArray<char16_t> typed;
-    typed.SetCount(length + 1);
-    typed[0] = 0;
-    FrameMsgSend(edit, CTL_EDIT_MSG_GET_TEXT, FrameMsgWord(length + 1), typed.begin());
-    typed[length] = 0;
-    GmNameNormalize(typed.begin());
+    GmConfirmNameRead(edit, &typed);
     StrCopy(name, typed.begin(), chars);
 }
 

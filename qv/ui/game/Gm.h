@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
+
 // Constructs the game camera with its defaults.
 void GmCamConstruct();
 
@@ -20,6 +22,8 @@ void GmCamSetRotationSpeed(float speed);
 // notifies the parent 6 with the name, button 3 notifies 7, and either destroys the dialog.
 struct FrameNotify;
 void GmConfirmNameNotify(uint32_t dialog, const FrameNotify* notify, const char16_t* name);
+// The edit's whole text, normalised as a name, terminated.
+void GmConfirmNameRead(uint32_t edit, TArray<char16_t>* typed);
 // The game view, the Game frame's child 6: its create parameter is the mission-connect flags
 // (FrameMsgWord).
 struct FrameMsgHdr;

@@ -19,20 +19,23 @@ constexpr uint32_t CONFIRM_BUTTON_CLICKED = 6;
 
 }   // namespace
 
+void GmConfirmNameRead(FrameId edit, TArray<char16_t>* typed) {
+    uint32_t length = 0;
+    FrameMsgSend(edit, CTL_EDIT_MSG_GET_LENGTH, nullptr, &length);
+    typed->SetCount(length + 1);
+    (*typed)[0] = 0;
+    FrameMsgSend(edit, CTL_EDIT_MSG_GET_TEXT, FrameMsgWord(length + 1), typed->begin());
+    (*typed)[length] = 0;
+    GmNameNormalize(typed->begin());
+}
+
 void GmConfirmNameNotify(FrameId dialog, const FrameNotify* notify, const char16_t* name) {
     switch (notify->childCode) {
         case CONFIRM_EDIT: {
             if (notify->notifyId != CTL_EDIT_NOTIFY_CHANGED)
                 return;
-            const FrameId edit = notify->childId;
-            uint32_t length = 0;
-            FrameMsgSend(edit, CTL_EDIT_MSG_GET_LENGTH, nullptr, &length);
             TArray<char16_t> typed;
-            typed.SetCount(length + 1);
-            typed[0] = 0;
-            FrameMsgSend(edit, CTL_EDIT_MSG_GET_TEXT, FrameMsgWord(length + 1), typed.begin());
-            typed[length] = 0;
-            GmNameNormalize(typed.begin());
+            GmConfirmNameRead(notify->childId, &typed);
             const bool same = !StrCmp(typed.begin(), name);
             FrameEnable(FrameGetChild(dialog, CONFIRM_OK), same);
             return;

@@ -85,13 +85,7 @@ protected:
     }
 
     // The coded texts asked for since the last take.
-    static std::vector<std::u16string> TakeTexts() {
-        std::vector<std::u16string> texts;
-        for (const CFrameFakeDecoder::Pending& decode : CFrameFakeDecoder::PendingDecodes())
-            texts.push_back(decode.text);
-        CFrameFakeDecoder::PendingDecodes().clear();
-        return texts;
-    }
+    static std::vector<std::u16string> TakeTexts() { return CFrameFakeDecoder::TakeTexts(); }
     static bool Shown(const std::vector<std::u16string>& texts, const std::u16string& text) {
         for (const std::u16string& shown : texts) {
             if (shown == text)

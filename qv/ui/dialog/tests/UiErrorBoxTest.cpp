@@ -85,13 +85,7 @@ protected:
     }
 
     // The coded texts the box's controls asked to show.
-    static std::vector<std::u16string> TakeTexts() {
-        std::vector<std::u16string> texts;
-        for (const CFrameFakeDecoder::Pending& decode : CFrameFakeDecoder::PendingDecodes())
-            texts.push_back(decode.text);
-        CFrameFakeDecoder::PendingDecodes().clear();
-        return texts;
-    }
+    static std::vector<std::u16string> TakeTexts() { return CFrameFakeDecoder::TakeTexts(); }
     static void Press(uint32_t key) {
         FrameLayoutUpdate();
         FrameKeyDown(key, 0, 0);
