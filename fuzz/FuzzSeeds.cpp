@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcGame.h"
 #include "tools/amat/AmatWriter.h"
+#include "tools/ini/IniWriter.h"
 #include "tools/strings/StringGen.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -526,6 +528,86 @@ static void SeedFont() {
     }
 }
 
+// ---- The text fix-up pass, the markup language and UI form files ----
+
+// {u8 language index, u8 flags, u32 number, u16 template characters, template, text, 0xFFFF,
+// segment}: the project's texts with markers or placeholders, in the languages with rules.
+static void SeedFixup() {
+    const uint32_t languages[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17};   // as the target's
+    const std::pair<const char16_t*, const char16_t*> fills[] = {
+        {u"apple", u" [an] owl[s]"}, {u"Hund", u" 1[sep]000[plur]"}, {u"\uCC45", u""}};
+    uint32_t index = 0;
+    for (uint32_t slot = 0; slot < std::size(languages); ++slot) {
+        uint32_t taken = 0;
+        for (const StringGenText& text : StringGenLanguageTexts(languages[slot])) {
+            if (text.key || text.text.find_first_of(u"[%") == std::u16string::npos)
+                continue;
+            if (taken++ == 4)
+                break;
+            const auto& [fill, segment] = fills[taken % std::size(fills)];
+            Bytes seed = {uint8_t(slot), uint8_t(taken & 3)};
+            SeedPut32(seed, taken == 2 ? 1234567 : taken);
+            SeedPut16(seed, uint32_t(text.text.size()));
+            for (const std::u16string& part :
+                 {text.text, std::u16string(fill) + u'\uFFFF' + segment}) {
+                Bytes utf16 = SeedUtf16(part);
+                seed.insert(seed.end(), utf16.begin(), utf16.end());
+            }
+            SeedWrite("fixup", "text" + std::to_string(index++), seed);
+        }
+    }
+}
+
+// {u8 width / 2, u8 styles, text}: the project's texts with markup, and every tag and parameter.
+static void SeedMarkup() {
+    std::vector<std::u16string> texts = {
+        u"<b>Bold</b> <u>under</u> <s>struck</s> <c=#FF8000>orange</c> <c=@Quest>quest</c>",
+        u"<font=$Title>Title</font><br>line<brx>line and a half<p>paragraph <font=1>one</font>",
+        u"<a=3 color=#00FF00 hoverColor=0xFF0000FF text=target>a link that runs over more than "
+        u"one line of the control</a> and <a>one without an id</a>",
+        u"<indent>in<li>one</li><li size=(6,6)>two</li></indent> out",
+        u"<img=1 size=(16,16) halign=right consumeV=1 textFlow=0>beside <img=0 size=(8,8) "
+        u"artSize=(16,16) viewPos=(4,4) viewSize=(8,8) halign=center>under",
+        u"<a=1><img=0 size=(12,12) halign=left>anchored</a> <img fileId=100 size=(4,4)>",
+        u"<quote=5><b>x</b> <quote>the rest <b>is text",
+        u"<c=1,234>separated</c> <unknown tag> <b size=(1)> <img size=(1,2,3)> <c=#12>",
+    };
+    for (const StringGenText& text : StringGenLanguageTexts(0))
+        if (!text.key && text.text.find(u'<') != std::u16string::npos)
+            texts.push_back(text.text);
+    uint32_t index = 0;
+    for (const std::u16string& text : texts) {
+        Bytes seed = {uint8_t(60 + 40 * (index % 3)), uint8_t(index % 8)};
+        Bytes utf16 = SeedUtf16(text);
+        seed.insert(seed.end(), utf16.begin(), utf16.end());
+        SeedWrite("markup", "text" + std::to_string(index++), seed);
+    }
+}
+
+// The realm's form file, and forms of every anchoring written by the same writer.
+static void SeedForm() {
+    SeedWrite("form", "realm", IniFormsFile());
+    CIniWriter file;
+    bool added = file.Add(u"Dialog", u"DefSize", {u"400", u"300"});
+    const std::vector<std::vector<std::u16string>> controls = {
+        {u"Ok", u"10", u"10", u"80", u"20", u"BR"},
+        {u"List", u"5", u"5", u"100", u"100", u"LTRB"},
+        {u"Tip", u"0", u"0", u"50", u"50", u"S"},
+        {u"Middle", u"-4", u"3", u"30", u"30", u""},
+        {u"Title", u"0", u"0", u"0", u"0", u"LT"},
+        {u"Sized", u"1", u"2", u"3", u"4", u"LT", u"8", u"9"},
+    };
+    for (const auto& control : controls)
+        added = file.Add(u"Dialog", control[0], {control.begin() + 1, control.end()}) && added;
+    added = file.Add(u"NoSize", u"Right", {u"0", u"0", u"10", u"10", u"R"}) && added;
+    added = file.Add(u"Wide", u"DefSize", {u"70000", u"10"}) && added;
+    added = file.Add(u"Range", u"Far", {u"-40000", u"0", u"70000", u"1", u"T"}) && added;
+    ASSERT(added);
+    SeedWrite("form", "anchors", file.Bytes());
+}
+
+// ---- end of the fix-up, markup and form block ----
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -548,5 +630,8 @@ int main(int argc, char** argv) {
     SeedMaterial();
     SeedArchive();
     SeedFont();
+    SeedFixup();
+    SeedMarkup();
+    SeedForm();
     return 0;
 }
