@@ -73,7 +73,9 @@ TextDecodeRequest* TextDecode(const char16_t* codedString, FTextDecodeResult res
                               uintptr_t param);
 // Every live request of this pair is forgotten; one still waiting for strings finishes silently.
 void TextDecodeCancel(FTextDecodeResult resultFunc, uintptr_t param);
-// True when untrusted text starts with a string id and is well formed; never asserts.
+// True when untrusted text starts with a string id and is well formed, its coded strings nested
+// no deeper than TEXT_NESTING_MAX; never asserts.
+constexpr uint32_t TEXT_NESTING_MAX = 64;
 bool TextValidateCoded(const char16_t* codedString);
 
 // Languages (LANGUAGES, 18, is the fix-up table's count): 0 English, 1 Korean, 2 French,

@@ -36,9 +36,6 @@ inline bool TextIsParamNumeric(char16_t word) {
            (word >= WORD_VALUE_BASE + 13 && word <= WORD_VALUE_BASE + 15);
 }
 
-// The deepest nesting of coded strings that a check of untrusted text accepts.
-constexpr uint32_t TEXT_NESTING_MAX = 64;
-
 // Spans of the fix-up pass.
 enum : uint32_t {
     SPAN_TYPE_FIXUP = 0,       // '[' to the next ']'
