@@ -293,9 +293,15 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
 }
 
 // ---- Workers ----
-static void CharCliPlayerSetNames(CharCliPlayer& player, const char16_t* name) {
-    player.plainName = name;
-    player.codedName = TextEncodeParams(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_STR_FIRST, name, 0);
+// The server's name becomes a literal parameter: what a literal cannot hold is dropped here, on
+// receipt, and the plain name keeps the same letters as the coded one.
+static void CharCliPlayerSetNames(CharCliPlayer& player, const char16_t* name,
+                                  const char* operation) {
+    std::u16string& plain = player.plainName;
+    plain = name;
+    plain.resize(plain.size() - TextCleanLiteral(plain.data(), operation));
+    player.codedName =
+        TextEncodeParams(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_STR_FIRST, plain.c_str(), 0);
 }
 
 void CharCliOnPlayerName(uint32_t playerId, const char16_t* name) {
@@ -304,7 +310,7 @@ void CharCliOnPlayerName(uint32_t playerId, const char16_t* name) {
         return;
     player->agent = 0;
     std::fill(std::begin(player->data), std::end(player->data), 0u);
-    CharCliPlayerSetNames(*player, name);
+    CharCliPlayerSetNames(*player, name, "CharCliOnPlayerName");
 }
 
 void CharCliOnPlayerSet(uint32_t playerId, uint32_t agent, uint32_t appearance, uint32_t a,
@@ -320,7 +326,7 @@ void CharCliOnPlayerSet(uint32_t playerId, uint32_t agent, uint32_t appearance, 
     player->agent = agent;
     const uint32_t data[CHAR_CLASS_DATA_WORDS] = {0, 0, 0, appearance, flags | 0x8, slot3, a, 0};
     std::copy(std::begin(data), std::end(data), player->data);
-    CharCliPlayerSetNames(*player, name);
+    CharCliPlayerSetNames(*player, name, "CharCliOnPlayerSet");
     if (agent)
         AvCharSetLook(agent, slot3, a);
 }

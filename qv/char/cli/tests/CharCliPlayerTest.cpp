@@ -311,6 +311,28 @@ TEST_F(CharCliTest, BadServerDataIsLoggedAndDropped) {
     EXPECT_EQ(CharCliAgentGetProp(40, 0), 0u);
 }
 
+// A player's name becomes a literal parameter, which holds no character below 10: the client
+// drops them on receipt (one log line a name) instead of handing them to the encoder.
+TEST_F(CharCliTest, PlayerNamesLoseControlCharactersOnReceipt) {
+    const std::u16string name(
+        u"\x01"
+        u"A\x09n\x05n",
+        6);
+    CWire wire;
+    wire.U16(CHAR_MSG_PLAYER_NAME).U32(3).Text(name);
+    wire.U16(CHAR_MSG_PLAYER_SET).U32(4).U32(0).U32(0).U8(0).U32(0).U32(0).Text(name);
+    ASSERT_TRUE(Feed(CharCliWire{wire.bytes}));
+    for (uint32_t playerId : {3u, 4u}) {
+        EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(playerId)), u"Ann");
+        EXPECT_EQ(std::u16string(CharCliPlayerGetName(playerId)),
+                  TextEncodeParams(2729, TEXT_PARAM_STR_FIRST, u"Ann", 0));
+    }
+    const auto logs = Logs();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].rfind(u"CharCliOnPlayerName: ", 0), 0u);
+    EXPECT_EQ(logs[1].rfind(u"CharCliOnPlayerSet: ", 0), 0u);
+}
+
 TEST_F(CharCliTest, AllegianceByTeamTokenAndMonsterFlags) {
     Receive({CHAR_MSG_TEAM_TOKEN, 0x100});
     struct Case {
