@@ -304,6 +304,15 @@ static void CharCliPlayerSetNames(CharCliPlayer& player, const char16_t* name,
         TextEncodeParams(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_STR_FIRST, plain.c_str(), 0);
 }
 
+// Monster and agent names come as coded strings, which the windows nest in texts of their own:
+// one that does not validate would end the program there, so it is dropped (no name) here.
+static const char16_t* CharCliCodedName(const char16_t* name, const char* operation) {
+    if (!name[0] || TextValidateCoded(name))
+        return name;
+    LogMsg(2, "%s: name is no coded string", operation);
+    return u"";
+}
+
 void CharCliOnPlayerName(uint32_t playerId, const char16_t* name) {
     CharCliPlayer* player = CharCliPlayerGrow(playerId, "CharCliOnPlayerName");
     if (!player)
@@ -374,7 +383,7 @@ void CharCliOnMonsterClass(uint32_t index, const uint32_t words[CHAR_CLASS_DATA_
     if (!entry)
         return;
     std::copy(words, words + CHAR_CLASS_DATA_WORDS, entry->data);
-    entry->name = name;
+    entry->name = CharCliCodedName(name, "CharCliOnMonsterClass");
     entry->composite.clear();
 }
 
@@ -392,6 +401,7 @@ void CharCliOnAgentName(uint32_t agent, const char16_t* name) {
     CharCliAgentInfo* info = CharCliAgentInfoGrow(agent, "CharCliOnAgentName");
     if (!info)
         return;
+    name = CharCliCodedName(name, "CharCliOnAgentName");
     const bool changed = info->name.empty() || info->name != name;
     info->name = name;
     if (changed && CharCliDisplayFind(agent)) {
