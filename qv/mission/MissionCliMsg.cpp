@@ -82,8 +82,9 @@ static void MissionBroadcast(uint32_t msgId, void* payload = nullptr) {
     FrameMsgBroadcast(msgId, payload, nullptr);
 }
 
+// Any server time is taken: the offset wraps, and the real time plus it is the server's again.
 static int64_t MissionServerTimeOffset(int64_t serverTime) {
-    return serverTime - int64_t(TimeGetRealTime());
+    return int64_t(uint64_t(serverTime) - TimeGetRealTime());
 }
 
 // ---- Stubs ----

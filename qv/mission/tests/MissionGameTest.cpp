@@ -426,6 +426,13 @@ TEST_F(MissionGameTest, MapMessagesLoadTheMapAndReportTheOutcome) {
         const int64_t offset = MissionCliCtx().serverTimeOffset;
         EXPECT_NEAR(double(offset), 1e12, 1e9);   // less the context time the test ran
     });
+
+    // Any server time comes back as the server sent it, the offset wrapping as it must.
+    const uint64_t farTime = 0x8000000000000000;
+    s_mapLoadResult = 1;
+    CGcTestRecord(403).U32(5000).Zeros(16).U32(6).Bytes(&farTime, 8).SendOn(*m_game.Conn(0));
+    ASSERT_TRUE(WaitGameMessages(MISSION_CMD_MAP_LOADED, 2));
+    Call([&] { EXPECT_LT(MissionCliGetServerTime() - farTime, 100000000u); });   // 10 s
 }
 
 TEST_F(MissionGameTest, CommandsReachTheServerFieldByField) {
