@@ -603,6 +603,8 @@ static void SeedMissionCli() {
                      [](uint32_t id) { return id == 399 || id == 419; });
 }
 
+// ---- end of the character and mission clients' block ----
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
