@@ -1,7 +1,8 @@
 // fuzz_seeds <folder>: writes the starting corpus of every fuzz target into <folder>/<target>/,
 // each input made by the program's own writers (the compressor, the chunk writer, the profile
 // saver, the message packer and cipher, the loopback file server, the archive engine, the
-// preference record builder, the picture encoder, the material block writer).
+// preference record builder, the picture encoder, the material block writer, the character
+// summary packer).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,10 +26,14 @@
 #include "net/filecli/FcSrv.h"
 #include "net/filecli/tests/FcTestServer.h"
 #include "net/msg/Msg.h"
+#include "net/msg/MsgChannel.h"
 #include "net/msg/MsgConn.h"
 #include "engine/text/Text.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/download/DnCtl.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcAuthCmd.h"
+#include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
 #include "tools/amat/AmatWriter.h"
 #include "tools/ini/IniWriter.h"
@@ -607,6 +612,79 @@ static void SeedForm() {
 }
 
 // ---- end of the fix-up, markup and form block ----
+// ---- The character and mission clients ----
+
+// The character summary as the character list carries it, at each component count.
+static void SeedCharSummary() {
+    for (uint32_t count = 0; count <= CHAR_SUMMARY_COMPONENTS; ++count) {
+        CharSummaryData summary = {};
+        summary.word0 = 0x00700005;
+        summary.nibble1 = 3;
+        for (uint32_t i = 0; i < 4; ++i)
+            summary.words[i] = 11 * (i + 1);
+        summary.componentCount = count;
+        for (uint32_t i = 0; i < count; ++i) {
+            summary.compositeId[i] = 100 + i;
+            summary.color[i] = 200 + i;
+            summary.extra[i] = 0x10 + i;
+        }
+        summary.bits5 = 20;
+        summary.word16 = 0x1234;
+        summary.word32 = 0x6E657762;
+        summary.flagA = count & 1;
+        summary.nibble4 = 7;
+        summary.flagB = 1;
+        TArray<uint8_t> packed;
+        MissionCliCharSummaryPack(summary, &packed);
+        SeedWrite("charsummary", "components" + std::to_string(count),
+                  Bytes(packed.Ptr(), packed.Ptr() + packed.Count()));
+    }
+}
+
+// Every receive definition that the registration adds to the game channel, by id.
+static std::vector<std::pair<uint32_t, std::vector<uint32_t>>> SeedGameDefs(
+    void (*registerProc)()) {
+    registerProc();
+    uint32_t maxRecvBytes = 0;
+    MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, &maxRecvBytes);
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> defs;
+    for (uint32_t id = 0; id <= MSG_ID_MAX; ++id) {
+        const MsgRecvEntry* entry = MsgChannelGetRecvMsg(channel, id);
+        if (entry && entry->cmds)
+            defs.push_back({id, std::vector<uint32_t>(entry->cmds, entry->cmds + entry->count)});
+    }
+    MsgChannelDecRef(channel);
+    MsgChannelRelease(GC_PROTOCOL_GAME, 0);
+    return defs;
+}
+
+// One seed per message, each after the target's own header, and one with all of them.
+static void SeedGameMessages(const char* target, void (*registerProc)(), const Bytes& header,
+                             bool (*skip)(uint32_t id)) {
+    Bytes all = header;
+    for (const auto& [id, cmds] : SeedGameDefs(registerProc)) {
+        if (skip && skip(id))
+            continue;
+        Bytes wire = SeedServerMessage(cmds.data(), uint32_t(cmds.size()));
+        Bytes one = header;
+        one.insert(one.end(), wire.begin(), wire.end());
+        SeedWrite(target, "msg" + std::to_string(id), one);
+        all.insert(all.end(), wire.begin(), wire.end());
+    }
+    SeedWrite(target, "all", all);
+}
+
+static void SeedCharCli() {
+    // Local player 7 in pieces of 7 bytes; agent 1 is that player, agent 2 a monster of class 3.
+    SeedGameMessages("charcli", CharCliRegisterMessages, {7, 6, 7, 0x83, 0, 0}, nullptr);
+}
+
+static void SeedMissionCli() {
+    SeedGameMessages("missioncli", MissionCliRegisterMessages, {6},
+                     [](uint32_t id) { return id == 399 || id == 419; });
+}
+
+// ---- end of the character and mission clients' block ----
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -633,5 +711,8 @@ int main(int argc, char** argv) {
     SeedFixup();
     SeedMarkup();
     SeedForm();
+    SeedCharSummary();
+    SeedCharCli();
+    SeedMissionCli();
     return 0;
 }
