@@ -190,6 +190,10 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
         ModelDisableImpostors(1);
     }
     DownloadCloseDialog();
+    // The download window's tracking period ends with the window. It had the archive commit only
+    // when told; left so, every later change (a preference's delayed write among them) would
+    // reach the archive's table only at the shut-down, and a killed client would lose it.
+    DownloadTrackEnd();
 }
 
 static bool (*s_netStart)(uint32_t port) = GcInitialize;
