@@ -169,10 +169,15 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
         return;
     }
 
-    // A failed UI start was already shown to the player; the context stays up until closed.
+    // A failed UI start (no device, or the player declined the unsupported video card) was
+    // already shown to the player, and the UI posted the quit. The download window belongs to
+    // this thread: it closes here, as the shut-down on the entry thread cannot close it.
     HGrDevice device = nullptr;
-    if (!s_mainUi->initialize(&device, login))
+    if (!s_mainUi->initialize(&device, login)) {
+        MainGetState().exitCode = 1;
+        DownloadCloseDialog();
         return;
+    }
     PrefApplyKeys();   // the frame tree the UI built remaps keys as the stored table says
 
     MainChooseSoundOutput();

@@ -177,8 +177,9 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
     }
 }
 
-// Each early end quits (or, for the UI, stays up) and skips everything after it; the shut-down
-// event still runs the whole shut-down.
+// Each early end fails the run and skips everything after it (the UI posts its own quit; a
+// failed UI start closes the download window first); the shut-down event still runs the whole
+// shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
     const Calls shutdown = {"UiDestroy",     "AgentShutdown(1)", "CpsReleaseAll",
                             "ModelShutdown", "SndShutdown",      "ExeSignalShutdown"};
@@ -192,7 +193,7 @@ TEST_F(MainTest, ContextStopsAtFirstFailure) {
     for (const Case& c : {
              Case{"downloader", 0, 1, 1, {"DownloadStart(1, 0, 0, 0, 0)"}},
              Case{"portal", 1, 0, 1, {"GcInitialize(6112)"}},
-             Case{"ui", 1, 1, 0, {"UiInitialize"}},
+             Case{"ui", 1, 1, 0, {"UiInitialize", "DownloadCloseDialog"}},
          }) {
         SCOPED_TRACE(c.name);
         DownloadStubSetStartResult(c.download);
@@ -204,18 +205,18 @@ TEST_F(MainTest, ContextStopsAtFirstFailure) {
         want.insert(want.end(), shutdown.begin(), shutdown.end());
         ASSERT_GE(calls.size(), want.size());
         EXPECT_EQ(Calls(calls.end() - want.size(), calls.end()), want);
-        // A failed start fails the run; the UI's failure was shown and the context stays up.
-        EXPECT_EQ(MainGetState().exitCode, c.ui ? 1 : 0);
+        EXPECT_EQ(MainGetState().exitCode, 1);
     }
 }
 
-TEST_F(MainTest, UiFailureLeavesContextRunning) {
+// The quit after a failed UI start is the UI's: the main context does not post one of its own.
+TEST_F(MainTest, UiFailureLeavesTheQuitToTheUi) {
     MainTestSetUiInitializeResult(0);
     MainLoginInfo login = {};
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
     for (int i = 0; i < 3; ++i)
         MainStep();
-    EXPECT_EQ(EventTestGetContextCount(), 1u);   // still open
+    EXPECT_EQ(EventTestGetContextCount(), 1u);   // the stand-in UI posted none
     EXPECT_EQ(StubOnly(StubTakeCalls(), {"ExeSignalShutdown", "SndStart", "UiCreateRoot"}),
               Calls{});
 }
