@@ -1671,8 +1671,9 @@ static uint32_t Soft9StencilOp(uint32_t op, uint32_t value, uint32_t reference) 
     }
 }
 
+// A value that is no number (a shader's 0 x infinity) writes 0.
 static uint32_t Soft9Unorm8(float value) {
-    return (uint32_t)(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return (uint32_t)((value > 0.0f ? std::min(value, 1.0f) : 0.0f) * 255.0f + 0.5f);
 }
 
 // The pixel stage over the lanes of pixels: depth and stencil, shading, alpha test, fog,
