@@ -2,7 +2,8 @@
 // each input made by the program's own writers (the compressor, the chunk writer, the profile
 // saver, the message packer and cipher, the loopback file server, the archive engine, the
 // preference record builder, the picture encoder, the material block writer, the character
-// summary packer).
+// summary packer, the image writers, the vertex shader generator and the back end's shader chunk
+// writer).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +18,10 @@
 #include "base/rtl/Mem.h"
 #include "base/services/Chunk.h"
 #include "base/services/Profile.h"
+#include "engine/gr/dx9/Dx9Int.h"
+#include "engine/gr/dx9/tests/Dx9ChunkWriter.h"
 #include "engine/gr/fnt/FontDefaultData.h"
+#include "engine/gr/img/GrImage.h"
 #include "fuzz/FuzzArcDisk.h"
 #include "fuzz/FuzzFcShared.h"
 #include "fuzz/FuzzPrefStore.h"
@@ -451,7 +455,7 @@ static void SeedImage() {
         Bytes coded(image.bytes);
         uint32_t codedBytes = 0;
         CmpCompress(coded.data(), &codedBytes, image.blocks, image.bytes, nullptr, 0, 0);
-        Bytes seed;
+        Bytes seed = {0};
         SeedPut16(seed, image.width);
         SeedPut16(seed, image.height);
         seed.insert(seed.end(), coded.begin(), coded.begin() + codedBytes);
@@ -686,6 +690,176 @@ static void SeedMissionCli() {
 
 // ---- end of the character and mission clients' block ----
 
+// Shader streams: vs_1_1 programs of the vertex shader generator and ps_1_x programs of every
+// instruction and modifier the device runs, for the device's validation, and the same as the
+// records of precompiled shader chunks.
+static std::vector<std::vector<uint32_t>> SeedVertexShaders() {
+    struct Key {
+        uint32_t lighting, fvf;
+        std::vector<uint32_t> texGen;
+        uint32_t bones;
+    };
+    const Key keys[] = {
+        {0x00, D3DFVF_XYZ, {0x2C}, 0},
+        {0x80, D3DFVF_XYZ | 0x200, {0, 0xFFFFFFFF, 1}, 0},
+        {0x1BF, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE, {}, 0},
+        {0x180, D3DFVF_XYZ, {}, 0},
+        {0x80, D3DFVF_XYZB1, {}, 3},
+        {0x137, D3DFVF_XYZB1 | D3DFVF_TANGENT_FRAME | 0x100, std::vector<uint32_t>(5, 0x8000), 10},
+    };
+    std::vector<std::vector<uint32_t>> streams;
+    for (const Key& key : keys) {
+        std::vector<uint32_t> tokens, constants;
+        Dx9VertexShaderGenerate(&tokens, &constants, key.lighting, key.fvf,
+                                uint32_t(key.texGen.size()), key.texGen.data(), key.bones);
+        ASSERT(!tokens.empty());
+        streams.push_back(tokens);
+    }
+    return streams;
+}
+
+static std::vector<std::vector<uint32_t>> SeedPixelShaders() {
+    constexpr uint32_t R = 0, V = 1, C = 2, T = 3;
+    auto dst = [](uint32_t type, uint32_t reg, uint32_t mask = 0xF) {
+        return 0x80000000 | type << 28 | mask << 16 | reg;
+    };
+    auto src = [](uint32_t type, uint32_t reg, uint32_t swizzle = 0xE4, uint32_t modifier = 0) {
+        return 0x80000000 | type << 28 | modifier << 24 | swizzle << 16 | reg;
+    };
+    const uint32_t sat = 1u << 20, x2 = 1u << 24, coissue = 0x40000000;
+    return {
+        // tex t0, t1; mad r0, t0, v0, c0; lrp r1, v1.a, t0, t1; dp3_x2 r1.a, t0_bx2, t1_bx2;
+        // cnd r0.rgb, r0.a, r1, 1 - t1; mul_sat r0.rgb, r0, c1 + mad r0.a, r1.a, c0, r0.r
+        {D3DPS_VERSION_1_1,
+         81,
+         dst(C, 0),
+         0x3E800000,
+         0x3E800000,
+         0x3E800000,
+         0x3E800000,
+         66,
+         dst(T, 0),
+         66,
+         dst(T, 1),
+         4,
+         dst(R, 0),
+         src(T, 0),
+         src(V, 0),
+         src(C, 0),
+         18,
+         dst(R, 1),
+         src(V, 1, 0xFF),
+         src(T, 0),
+         src(T, 1),
+         8,
+         dst(R, 1, 8) | x2,
+         src(T, 0, 0xE4, 4),
+         src(T, 1, 0xE4, 4),
+         80,
+         dst(R, 0, 7),
+         src(R, 0, 0xFF),
+         src(R, 1),
+         src(T, 1, 0xE4, 6),
+         5,
+         dst(R, 0, 7) | sat,
+         src(R, 0),
+         src(C, 1),
+         4 | coissue,
+         dst(R, 0, 8),
+         src(R, 1, 0xFF),
+         src(C, 0),
+         src(R, 0, 0x00),
+         0xFFFF},
+        // texcoord t0; texkill t1; tex t2; sub r0, t0, t2_bias; add_d2 r1, -v0, c7
+        {0xFFFF0103, 64, dst(T, 0), 65, dst(T, 1), 66, dst(T, 2), 3, dst(R, 0), src(T, 0),
+         src(T, 2, 0xE4, 2), 2, dst(R, 1) | 0xF000000u, src(V, 0, 0xE4, 1), src(C, 7), 0xFFFF},
+        // a comment, then mov r0, v0
+        {0xFFFF0102, 0x0002FFFE, 0x12345678, 0x9ABCDEF0, 1, dst(R, 0), src(V, 0), 0xFFFF},
+    };
+}
+
+static Bytes SeedWords(uint8_t prefix, const std::vector<uint32_t>& words) {
+    Bytes out = {prefix};
+    for (uint32_t word : words)
+        SeedPut32(out, word);
+    return out;
+}
+
+static void SeedShaders() {
+    std::vector<std::vector<uint32_t>> vertex = SeedVertexShaders(), pixel = SeedPixelShaders();
+    for (size_t i = 0; i < vertex.size(); ++i)
+        SeedWrite("soft9shader", "vertex" + std::to_string(i), SeedWords(0, vertex[i]));
+    for (size_t i = 0; i < pixel.size(); ++i)
+        SeedWrite("soft9shader", "pixel" + std::to_string(i), SeedWords(1, pixel[i]));
+
+    // Chunks of one technique whose passes pair the pixel programs with a vertex program or the
+    // generated one, with sampler blocks and render-state lists.
+    CChunk chunk;
+    chunk.samplers = {
+        {0, {}},
+        {1, {1u << D3DSAMP_ADDRESSU | 1u << D3DSAMP_MINFILTER, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR}}};
+    for (const std::vector<uint32_t>& tokens : pixel)
+        chunk.shaders.push_back({tokens, {{"grModelColor", 1 | 1u << 16}}});
+    chunk.shaders.push_back({vertex[0], {}});
+    chunk.shaders.push_back({vertex[2], {{"grMatrix", 0 | 4u << 16}}});
+    CChunkTechnique technique;
+    for (uint32_t p = 0; p < pixel.size(); ++p) {
+        CChunkPass pass;
+        pass.pixelShader = p;
+        pass.vertexShader = p % 2 ? uint32_t(pixel.size()) : 0xFFFFFFFF;
+        pass.samplers = {0, 1};
+        pass.renderStates = {1u << D3DRS_ALPHABLENDENABLE, 0, 1};
+        pass.sources = {0, 0x101};
+        pass.transforms = {0xFFFFFFFF, 0};
+        technique.passes.push_back(pass);
+    }
+    chunk.techniques = {technique};
+    SeedWrite("shaderchunk", "passes", ChunkWrite(chunk));
+    chunk.techniques[0].name = "low";
+    chunk.techniques[0].passes.resize(1);
+    SeedWrite("shaderchunk", "one-pass", ChunkWrite(chunk));
+}
+
+// Image files of every kind the image library writes.
+static void SeedImageFiles() {
+    struct Kind {
+        const char16_t* name;
+        uint32_t format, levels;
+    };
+    const Kind kinds[] = {
+        {u"bmp", GR_FORMAT_XRGB_8888, 1}, {u"bmp", GR_FORMAT_RGB_555, 1},
+        {u"rle", GR_FORMAT_P_8, 1},       {u"pcx", GR_FORMAT_RGB_888, 1},
+        {u"dcx", GR_FORMAT_P_8, 3},       {u"dds", GR_FORMAT_DXT5, 3},
+        {u"dds", GR_FORMAT_ARGB_4444, 2}, {u"tga", GR_FORMAT_ARGB_8888, 1},
+        {u"psd", GR_FORMAT_RGB_888, 1},   {u"atex", GR_FORMAT_DXT1, 3},
+        {u"attx", GR_FORMAT_DXT3, 2},
+    };
+    const Coord2u dims = {8, 4};
+    uint32_t index = 0;
+    for (const Kind& kind : kinds) {
+        uint32_t* palette = nullptr;
+        uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, kind.levels, nullptr);
+        for (uint32_t level = 0; level < kind.levels; ++level) {
+            uint32_t bytes = ImgCalcFormatLevelSize(GR_FORMAT_ARGB_8888, dims, level);
+            for (uint32_t i = 0; i < bytes; ++i)
+                argb[level][i] = uint8_t(i * 37 + level * 11 + (i % 4 == 3 ? 0x80 : 0));
+        }
+        uint8_t** bits = GrImageAlloc(kind.format, dims, kind.levels, &palette);
+        if (palette)
+            for (uint32_t i = 0; i < 256; ++i)
+                palette[i] = 0xFF000000u | i * 0x010305u;
+        GrImageBlt(bits, palette, kind.format, argb, nullptr, GR_FORMAT_ARGB_8888, dims,
+                   kind.levels, 0);
+        TArray<uint8_t> file;
+        ASSERT(GrImageWrite(&file, kind.name, bits, palette, kind.format, dims, kind.levels));
+        Bytes seed = {1};
+        seed.insert(seed.end(), file.Ptr(), file.Ptr() + file.Count());
+        SeedWrite("image", "file" + std::to_string(index++), seed);
+        GrImageFree(bits);
+        GrImageFree(argb);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -714,5 +888,7 @@ int main(int argc, char** argv) {
     SeedCharSummary();
     SeedCharCli();
     SeedMissionCli();
+    SeedShaders();
+    SeedImageFiles();
     return 0;
 }
