@@ -40,11 +40,17 @@ realm_wait_ready() {
     done
 }
 
-# client_runs FOLDER: whether a program started from the folder runs ("Qv.exe", "Qv.tmp"...).
+# client_runs FOLDER: whether a program started from the folder runs ("Qv.exe", "Qv.tmp"...): a
+# process whose first argument names it.
 client_runs() {
-    local pattern
-    pattern=$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')
-    pgrep -f "^$pattern/Qv\." >/dev/null
+    local cmdline program
+    for cmdline in /proc/[0-9]*/cmdline; do
+        IFS= read -r -d '' program <"$cmdline" 2>/dev/null || continue
+        case $program in
+            "$1"/Qv.*) return 0 ;;
+        esac
+    done
+    return 1
 }
 
 # client_wait_gone FOLDER: returns once no program of the folder has run for over a second. An
