@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# check-graph.sh <build dir>: the targets' link graph has no cycle, so every target links only to
-# targets below it. Prints the graph ("target: what it links") with -v.
+# check-graph.sh <build dir> [-v]: the targets' link graph has no cycle, so every target links only
+# to targets below it, and only the targets allowed below link the Direct3D 9 back end (dx9) and
+# the software device (platform_d3d9): everything else reaches them through the renderer core, or
+# not at all. Prints the graph ("target: what it links") with -v.
 set -euo pipefail
 build=$1
 verbose=${2:-}
+
+# target linked: the only targets that may link it directly.
+allowed_links=(
+    "dx9: gr dx9_tests"
+    "platform_d3d9: dx9 platform_d3d9_tests soft9_bench"
+)
+
 dot=$(mktemp -d)
 trap 'rm -rf "$dot"' EXIT
 cmake --graphviz="$dot/qv.dot" "$build" >/dev/null
@@ -18,8 +27,25 @@ if [ "$verbose" = -v ]; then
     awk '{ links[$1] = links[$1] " " $2 } END { for (t in links) print t ":" links[t] }' \
         <<<"$edges" | sort
 fi
+status=0
 if ! tsort <<<"$edges" >/dev/null 2>"$dot/loops"; then
     echo "check-graph: the target graph has a cycle:" >&2
     grep -v '^tsort: -: input contains a loop:' "$dot/loops" | sed 's/^tsort: /  /' >&2
-    exit 1
+    status=1
 fi
+for rule in "${allowed_links[@]}"; do
+    linked=${rule%%:*}
+    read -ra allowed <<<"${rule#*:}"
+    while read -r from to; do
+        [ "$to" = "$linked" ] || continue
+        ok=0
+        for a in "${allowed[@]}"; do
+            [ "$from" = "$a" ] && ok=1
+        done
+        if [ $ok = 0 ]; then
+            echo "check-graph: $from links $linked, which only ${allowed[*]} may link" >&2
+            status=1
+        fi
+    done <<<"$edges"
+done
+exit $status

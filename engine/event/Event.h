@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/gr/GrDevice.h"
+#include "base/rtl/Handle.h"
 
 // Engine event ids. Payloads are u32 words unless stated; positions are fractions of the window
 // with y upward.
@@ -101,6 +101,8 @@ struct EventTimerPayload {
 using FEventHandler = void (*)(const EvtHandlerHdr* hdr, const void* payload);
 using FEventShutdownHook = void (*)();
 using FEventDeviceReleaseHook = void (*)();
+// The renderer's validation of its device: non-zero when the device is usable.
+using FEventDeviceValidate = uint32_t (*)(HHandle device);
 
 // Input: mouse buttons, modifier bits and key tokens.
 constexpr uint32_t BUTTONS = 5;   // 0 left, 1 middle, 2 right, 3 and 4 extra
@@ -200,12 +202,13 @@ void EvtOsSetImeState(uint32_t state, uint32_t mode);
 void EventLockCursor(uint32_t button);
 
 // ---- Render device ----
-// Gives the event layer its reference to the render device, once, and validates it (a device
-// that does not validate ends the program). The reference is released when the interactive
-// context closes.
-void EvtGrSetDevice(HGrDevice device);
+// Gives the event layer its reference to the render device, once, and validates it with the
+// renderer's `validate` (a device that does not validate ends the program). The event layer
+// stands below the renderer: it holds the device as a plain handle, and the reference is released
+// when the interactive context closes.
+void EvtGrSetDevice(HHandle device, FEventDeviceValidate validate);
 // The device given, null before and after.
-HGrDevice EventGrGetDevice();
+HHandle EventGrGetDevice();
 // The single device hook: called once, then cleared, when the interactive context closes. A later
 // registration replaces an earlier one.
 void EvtSetDeviceReleaseHook(FEventDeviceReleaseHook hook);

@@ -15,7 +15,6 @@
 #include "base/rtl/Time.h"
 #include "engine/event/EventInt.h"
 #include "engine/event/EventTest.h"
-#include "engine/gr/GrDevice.h"
 
 constexpr uint32_t EVT_MAX_TICK_MS = 600000;
 constexpr int64_t EVT_SPIN_US = 250;
@@ -391,23 +390,24 @@ void EventLockCursor(uint32_t button) {
 }
 
 // The event layer's reference to the render device; set and released on the context's thread.
-static std::atomic<HGrDevice> s_grDevice{nullptr};
+static std::atomic<HHandle> s_grDevice{nullptr};
 
 static void EvtGrReleaseDevice() {
-    HGrDevice device = s_grDevice.exchange(nullptr);
+    HHandle device = s_grDevice.exchange(nullptr);
     ASSERT_TEXT(device, "s_grDevice");
     HandleRelease(device);
 }
 
-void EvtGrSetDevice(HGrDevice device) {
+void EvtGrSetDevice(HHandle device, FEventDeviceValidate validate) {
     ASSERT_TEXT(device, "device");
+    ASSERT(validate);
     ASSERT_TEXT(!s_grDevice.load(), "!s_grDevice");
     s_grDevice.store(HandleDuplicate(device));
     EvtSetDeviceReleaseHook(EvtGrReleaseDevice);
-    ASSERT_TEXT(GrDeviceValidate(device), "Failed to validate Gr device");
+    ASSERT_TEXT(validate(device), "Failed to validate Gr device");
 }
 
-HGrDevice EventGrGetDevice() {
+HHandle EventGrGetDevice() {
     return s_grDevice.load();
 }
 

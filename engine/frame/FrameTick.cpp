@@ -255,7 +255,7 @@ void FrameInitialize(HGrDevice device) {
     // Only a renderer that has a device can validate it; a tree started without one (a caller
     // that never draws) leaves the event layer without a device reference.
     if (GrDeviceIsCreated())
-        EvtGrSetDevice(device);
+        EvtGrSetDevice(device, GrDeviceValidate);
     EventRegisterHandler(EVENT_TICK, FrameOnTick, 0);
     EventRegisterHandler(EVENT_RENDER, FrameOnRender, 0);
     EventRegisterHandler(EVENT_CURSOR_LOCK, FrameOnCursorLock, 0);

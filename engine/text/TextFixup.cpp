@@ -8,7 +8,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Str.h"
-#include "engine/gr/GrFixup.h"
+#include "engine/text/TextFixupTable.h"
 #include "engine/text/TextInt.h"
 
 namespace {

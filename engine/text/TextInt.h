@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/rtl/File.h"
-#include "engine/gr/GrFixup.h"
+#include "engine/text/TextFixupTable.h"
 #include "engine/text/Text.h"
 
 // A scratch buffer of the pool: its words live until the thread's next TextRecycleBuffers.

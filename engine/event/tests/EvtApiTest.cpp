@@ -3,7 +3,29 @@
 
 #include "base/os/win32/exe/Exe.h"
 #include "engine/event/tests/EventFixture.h"
-#include "engine/gr/tests/support/GrFakeDdi.h"
+
+// The render device as the event layer holds it: a plain handle whose object tells when its last
+// reference goes, and the renderer's validation, answered by the test.
+namespace {
+struct CFakeDevice : CRefObject {
+    static inline uint32_t s_alive = 0;
+    static inline uint32_t s_validations = 0;
+    static inline uint32_t s_valid = 1;
+    CFakeDevice() { ++s_alive; }
+    ~CFakeDevice() override { --s_alive; }
+
+    static HHandle Create() {
+        s_validations = 0;
+        s_valid = 1;
+        return HandleCreate(new CFakeDevice, "CFakeDevice", HandleKey("fdev"));
+    }
+    static uint32_t Validate(HHandle device) {
+        EXPECT_TRUE(HandleGet(device, HandleKey("fdev")));
+        ++s_validations;
+        return s_valid;
+    }
+};
+}   // namespace
 
 static void LogEvent(const EvtHandlerHdr* hdr, const void* payload) {
     std::string line = "event " + std::to_string(hdr->id) + " flags " + std::to_string(hdr->flags);
@@ -266,49 +288,40 @@ TEST_F(EventContextTest, MisuseIsAnAssertion) {
     EXPECT_EXIT(EventContextCreate(LogEvent, 65520, s_big.data(), nullptr),
                 testing::ExitedWithCode(1), "createBytes");
     // The render device is given once, and it must validate.
-    GrFakeDdiInstall();
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    ASSERT_TRUE(device);
+    HHandle device = CFakeDevice::Create();
     EXPECT_EXIT(
         {
-            EvtGrSetDevice(device);
+            EvtGrSetDevice(device, CFakeDevice::Validate);
             if (EventGrGetDevice())
-                EvtGrSetDevice(device);
+                EvtGrSetDevice(device, CFakeDevice::Validate);
         },
         testing::ExitedWithCode(1), "!s_grDevice");
-    GrFakeDdiFailOpcode(DDI_CMD_VALIDATE, DDI_FAILED);
-    EXPECT_EXIT(EvtGrSetDevice(device), testing::ExitedWithCode(1), "Failed to validate Gr device");
+    CFakeDevice::s_valid = 0;
+    EXPECT_EXIT(EvtGrSetDevice(device, CFakeDevice::Validate), testing::ExitedWithCode(1),
+                "Failed to validate Gr device");
     HandleRelease(device);
-    GrFakeDdiRemove();
 }
 
 // The event layer validates the device once and holds its own reference until the interactive
 // context closes; then the device's last reference goes and the back end is told.
 TEST_F(EventContextTest, DeviceIsHeldUntilTheInteractiveContextCloses) {
-    GrFakeDdiInstall();
     s_onCreate = [] {
-        HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-        ASSERT_TRUE(device);
-        EvtGrSetDevice(device);
+        HHandle device = CFakeDevice::Create();
+        EvtGrSetDevice(device, CFakeDevice::Validate);
         HandleRelease(device);
     };
     Create();
     Step();
     ASSERT_TRUE(EventGrGetDevice());
-    EXPECT_TRUE(GrDeviceIsCreated());
-    std::vector<GrFakeDdiCall> calls = GrFakeDdiTakeCalls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(GrFakeOpcodes(calls[1].bytes), std::vector<uint32_t>{DDI_CMD_VALIDATE});
+    EXPECT_EQ(CFakeDevice::s_alive, 1u);
+    EXPECT_EQ(CFakeDevice::s_validations, 1u);
 
     EventQuit();
     for (uint32_t i = 0; i < 10 && EventTestGetContextCount(); ++i)
         Step();
     EXPECT_FALSE(EventGrGetDevice());
-    EXPECT_FALSE(GrDeviceIsCreated());
-    calls = GrFakeDdiTakeCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(GrFakeOpcodes(calls[0].bytes), std::vector<uint32_t>{DDI_CMD_DESTROY_DEVICE});
-    GrFakeDdiRemove();
+    EXPECT_EQ(CFakeDevice::s_alive, 0u);
+    EXPECT_EQ(CFakeDevice::s_validations, 1u);
 }
 
 // A processor exception in an interactive context's step: the crash report tells where the game

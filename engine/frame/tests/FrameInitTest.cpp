@@ -72,6 +72,19 @@ TEST_F(FrameInitTest, TheContextsEventsDriveTheFrameLoopOnceTheWindowHasASize) {
     EXPECT_THAT(s_heard, ElementsAre("61", "69", "60", "67", "68 888x666"));
 }
 
+// The frame layer hands the event layer the device with the renderer's own validation: a device
+// the back end refuses ends the program.
+TEST_F(FrameInitTest, ADeviceThatDoesNotValidateEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GrFakeDdiFailOpcode(DDI_CMD_VALIDATE, DDI_FAILED);
+    EXPECT_EXIT(
+        {
+            Create();
+            Step();
+        },
+        testing::ExitedWithCode(1), "Failed to validate Gr device");
+}
+
 TEST_F(FrameInitTest, HandlersAreRegisteredForTheLoopInputAndWindowEvents) {
     Create();
     Step();

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/Str.h"
-#include "engine/gr/GrFixup.h"
+#include "engine/text/TextFixupTable.h"
 #include "engine/text/TextFile.h"
 #include "engine/text/TextInt.h"
 

@@ -1,4 +1,4 @@
-#include "engine/gr/GrFixup.h"
+#include "engine/text/TextFixupTable.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ static int Row(const FixupData* data) {
     return data ? int(data - s_first) : -1;
 }
 
-TEST(GrFixup, LookupByHashLanguageAndPosition) {
+TEST(TextFixupTable, LookupByHashLanguageAndPosition) {
     struct Case {
         uint32_t fixup, language, position;
         int row;   // -1: none
@@ -43,7 +43,7 @@ TEST(GrFixup, LookupByHashLanguageAndPosition) {
 }
 
 // Every row whose word is known holds StrHashI of it.
-TEST(GrFixup, KnownWordsHashToTheirRows) {
+TEST(TextFixupTable, KnownWordsHashToTheirRows) {
     struct Word {
         const char16_t* word;
         int row;

@@ -1,5 +1,5 @@
 // The text fix-up table, sorted by fixup (unsigned); rows of one fixup are tried in table order.
-#include "engine/gr/GrFixup.h"
+#include "engine/text/TextFixupTable.h"
 
 #include <iterator>
 

@@ -1,6 +1,7 @@
-// engine/gr/GrFixup.h: the constant table of text fix-ups. A bracketed word in a text ("[sep]",
-// "[plur]") is identified by StrHashI of the word, the text's language and the word's position;
-// the row found tells the coded-text code the fix-up's type and whose rules apply. Any thread.
+// engine/text/TextFixupTable.h: the constant table of text fix-ups. A bracketed word in a text
+// ("[sep]", "[plur]") is identified by StrHashI of the word, the text's language and the word's
+// position; the row found tells the coded-text code the fix-up's type and whose rules apply. Any
+// thread.
 #pragma once
 #include <cstdint>
 

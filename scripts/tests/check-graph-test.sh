@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# check-graph-test.sh: check-graph.sh against small projects with a planted link each. Every case
+# configures a project of interface libraries ("a:b c" is a linking b and c) in a scratch folder,
+# runs the check and compares its exit code and message with what the case expects.
+set -uo pipefail
+check=$(cd "$(dirname "$0")/.." && pwd)/check-graph.sh
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# The layers as they stand: the device, the back end, the renderer core and a caller above it.
+clean="platform_d3d9: dx9:platform_d3d9 gr:dx9 frame:gr dx9_tests:dx9 platform_d3d9_tests:platform_d3d9"
+
+passed=0
+failed=0
+# expect <name> <exit code> <message or ""> <targets...>
+expect() {
+    local name=$1 code=$2 message=$3
+    shift 3
+    local dir=$scratch/$name
+    mkdir -p "$dir"
+    {
+        echo "cmake_minimum_required(VERSION 3.25)"
+        echo "project($name LANGUAGES NONE)"
+        for target in "$@"; do
+            echo "add_library(${target%%:*} INTERFACE)"
+        done
+        for target in "$@"; do
+            local links=${target#*:}
+            [ -n "$links" ] && echo "target_link_libraries(${target%%:*} INTERFACE ${links//,/ })"
+        done
+    } >"$dir/CMakeLists.txt"
+    if ! cmake -S "$dir" -B "$dir/build" -G Ninja >/dev/null; then
+        echo "FAILED $name: the project does not configure"
+        failed=$((failed + 1))
+        return
+    fi
+    local out got
+    out=$("$check" "$dir/build" 2>&1)
+    got=$?
+    if [ "$got" != "$code" ] || { [ -n "$message" ] && ! grep -qF -- "$message" <<<"$out"; } ||
+        { [ -z "$message" ] && [ -n "$out" ]; }; then
+        echo "FAILED $name: exit $got (expected $code), output:"
+        sed 's/^/    /' <<<"$out"
+        failed=$((failed + 1))
+    else
+        echo "ok $name"
+        passed=$((passed + 1))
+    fi
+}
+
+# shellcheck disable=SC2086  # the layers split into one argument per target
+expect layers_pass 0 "" $clean
+# shellcheck disable=SC2086
+expect text_links_the_device 1 "check-graph: text links platform_d3d9, which only dx9 platform_d3d9_tests soft9_bench may link" \
+    $clean text:platform_d3d9
+# shellcheck disable=SC2086
+expect ui_links_the_back_end 1 "check-graph: ui links dx9, which only gr dx9_tests may link" \
+    $clean ui:frame,dx9
+# A cycle through the renderer: gr links frame, which links gr.
+expect renderer_cycle 1 "the target graph has a cycle" platform_d3d9: dx9:platform_d3d9 \
+    gr:dx9,frame frame:gr
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
