@@ -7,6 +7,7 @@
 
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/GrModelInt.h"
+#include "engine/gr/GrPerf.h"
 #include "engine/gr/GrRender.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTrans.h"
@@ -54,6 +55,9 @@ struct CBenchScene {
         GrTestSetExecute(GR_INTERFACE_DX9, BenchExecute);
         IGrModelSetMaterialOps(&s_benchMaterials);
         m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        // The transform stacks outlive a scene: a perspective multiplied onto the previous
+        // scene's would leave every model outside the view from the fourth scene on.
+        GrTestResetTransforms();
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_VERTICAL);
         // Two groups: one of a single transform, one blending two.
         std::vector<uint32_t> words;
@@ -110,9 +114,23 @@ struct CBenchScene {
     std::vector<HGrModel> m_models;
 };
 
+// Submodels one frame queues for drawing: a scene that queues none would time culling only.
+bool BenchQueuesSubmodels(benchmark::State& state, const CBenchScene& scene) {
+    uint32_t before = GrPerfGetCounter(GR_COUNTER_SUBMODELS_QUEUED, GR_PERIOD_CURRENT);
+    GrDeviceRenderModels(scene.m_device, uint32_t(scene.m_models.size()), scene.m_models.data(), 0);
+    GrDeviceFlush(scene.m_device);
+    uint32_t queued = GrPerfGetCounter(GR_COUNTER_SUBMODELS_QUEUED, GR_PERIOD_CURRENT) - before;
+    state.counters["queued"] = double(queued);
+    if (!queued)
+        state.SkipWithError("the scene queues nothing to draw");
+    return queued != 0;
+}
+
 void BM_RenderModels(benchmark::State& state) {
     CBenchScene scene(uint32_t(state.range(0)));
     const uint32_t count = uint32_t(scene.m_models.size());
+    if (!BenchQueuesSubmodels(state, scene))
+        return;
     for (auto _ : state) {
         GrDeviceRenderModels(scene.m_device, count, scene.m_models.data(), 0);
         GrDeviceFlush(scene.m_device);
@@ -125,6 +143,8 @@ BENCHMARK(BM_RenderModels)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)
 void BM_RenderModelsMoving(benchmark::State& state) {
     CBenchScene scene(uint32_t(state.range(0)));
     const uint32_t count = uint32_t(scene.m_models.size());
+    if (!BenchQueuesSubmodels(state, scene))
+        return;
     for (auto _ : state) {
         for (HGrModel model : scene.m_models)
             GrModelSetTransform(model, 1);

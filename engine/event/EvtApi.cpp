@@ -17,6 +17,8 @@
 #include "engine/event/EventTest.h"
 
 constexpr uint32_t EVT_MAX_TICK_MS = 600000;
+// The last quarter millisecond of a frame period is yielded away rather than slept: a sleep may
+// overrun by about that much.
 constexpr int64_t EVT_SPIN_US = 250;
 
 namespace {
@@ -605,6 +607,7 @@ uint32_t EventSchedule(uint32_t now, uint32_t worker) {
     std::unique_lock<std::mutex> lock(s.lock);
     uint32_t result = EXE_INFINITE;
     bool interactive = false;
+    int64_t restUntilUs = 0;   // a frame-limited owner sleeps until then (steady clock)
     for (;;) {
         EventContext* ctx = EvtSchedulerFront(s);
         if (!ctx)
@@ -624,16 +627,21 @@ uint32_t EventSchedule(uint32_t now, uint32_t worker) {
             result = int32_t(ctx->wake - now) > 0 ? ctx->wake - now : 0;
             if (interactive && !frameUs)
                 result = 0;
+            if (interactive && frameUs && (ctx->flags & EVT_CONTEXT_INTERACTIVE))
+                restUntilUs = ctx->lastRunUs + int64_t(frameUs) - EVT_SPIN_US;
             break;
         }
         if (interactive && frameUs) {
             int64_t remaining = int64_t(frameUs) - (EvtNowUs() - ctx->lastRunUs);
             if (remaining > EVT_SPIN_US) {
                 result = 1;
+                restUntilUs = ctx->lastRunUs + int64_t(frameUs) - EVT_SPIN_US;
                 break;
             }
-            while (remaining > 0)
+            while (remaining > 0) {
+                std::this_thread::yield();
                 remaining = int64_t(frameUs) - (EvtNowUs() - ctx->lastRunUs);
+            }
             ctx->lastRunUs = EvtNowUs();
         }
         EvtSchedulerRemove(s, ctx);
@@ -654,7 +662,16 @@ uint32_t EventSchedule(uint32_t now, uint32_t worker) {
     lock.unlock();
     PropContextSet(nullptr);
     if (interactive && result) {
-        ExeSleep(result == 1 ? 0 : 1);
+        // The owner sleeps through what is left of its frame period but the last quarter
+        // millisecond: waiting in short steps (yields, 1 ms sleeps) would keep a core busy for as
+        // long as a frame takes to draw, since the wake time counts from the frame's start.
+        int64_t rest = restUntilUs - EvtNowUs();
+        if (rest > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(rest));
+        else if (result == 1)
+            std::this_thread::yield();
+        else
+            ExeSleep(1);
         result = 0;
     }
     return result;

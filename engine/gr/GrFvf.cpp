@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "base/rtl/Assert.h"
 
@@ -52,6 +53,7 @@ struct CFvfFixed {
     static constexpr uint32_t Source() { return SOURCE; }
     static constexpr uint32_t Transform() { return TRANSFORM; }
     static constexpr bool WHOLE_GROUP = true;
+    static constexpr bool FIXED = true;
 };
 struct CFvfRuntime {
     uint32_t m_dest, m_source, m_transform;
@@ -59,6 +61,7 @@ struct CFvfRuntime {
     uint32_t Source() const { return m_source; }
     uint32_t Transform() const { return m_transform; }
     static constexpr bool WHOLE_GROUP = false;
+    static constexpr bool FIXED = false;
 };
 
 }   // namespace
@@ -72,12 +75,62 @@ static void GrFvfTransformVector(float* out, const float* in, const GrMatrix& m)
         out[r] = m.m[r][0] * in[0] + m.m[r][1] * in[1] + m.m[r][2] * in[2];
 }
 
-// One vertex. The vectors of the source are read first: the tangent frame is packed from them
-// after their transformation.
+// One component of one vertex (bit: its bit of the formats, a constant for the fast paths);
+// moves dest and source past it. The vectors of the source are kept as they are read: the
+// tangent frame, which comes after them, is packed from them after their transformation.
+template <typename F, typename Bit>
+static inline void GrFvfConvertComponent(uint8_t*& dest, const uint8_t*& source,
+                                         const GrMatrix* matrix, float (&vectors)[3][3], const F& f,
+                                         Bit bit) {
+    const uint32_t destFvf = f.Dest(), sourceFvf = f.Source();
+    const uint32_t mask = 1u << bit;
+    const uint32_t bytes = s_componentBytes[bit];
+    const bool inDest = destFvf & mask, inSource = sourceFvf & mask;
+    if (inSource && inDest) {
+        if (matrix && bit == 0) {
+            float in[3], out[3];
+            memcpy(in, source, 12);
+            GrFvfTransformPoint(out, in, *matrix);
+            memcpy(dest, out, 12);
+        } else if (matrix && (mask & (GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT))) {
+            float in[3], out[3];
+            memcpy(in, source, 12);
+            GrFvfTransformVector(out, in, *matrix);
+            memcpy(dest, out, 12);
+        } else {
+            memcpy(dest, source, bytes);
+        }
+    } else if (inDest) {
+        if (mask == GR_FVF_TANGENT_FRAME &&
+            (sourceFvf & (GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT)) ==
+                (GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT)) {
+            uint32_t packed[3];
+            for (int i = 0; i < 3; ++i)
+                packed[i] = GrFvfPackVector({vectors[i][0], vectors[i][1], vectors[i][2]});
+            memcpy(dest, packed, 12);
+        } else {
+            memset(dest, 0, bytes);
+        }
+    }
+    if (inSource && (mask & (GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT))) {
+        int slot = mask == GR_FVF_NORMAL ? 0 : mask == GR_FVF_TANGENT ? 1 : 2;
+        float in[3];
+        memcpy(in, source, 12);
+        if (matrix)
+            GrFvfTransformVector(vectors[slot], in, *matrix);
+        else
+            memcpy(vectors[slot], in, 12);
+    }
+    if (inSource)
+        source += bytes;
+    if (inDest)
+        dest += bytes;
+}
+
 template <typename F>
 static inline void GrFvfConvertVertex(uint8_t* dest, const uint8_t* source,
                                       const GrMatrix* matrices, const F& f) {
-    const uint32_t destFvf = f.Dest(), sourceFvf = f.Source();
+    const uint32_t sourceFvf = f.Source();
     const GrMatrix* matrix = nullptr;
     if (f.Transform()) {
         uint32_t group = 0;
@@ -89,49 +142,19 @@ static inline void GrFvfConvertVertex(uint8_t* dest, const uint8_t* source,
         matrix = &matrices[group];
     }
     float vectors[3][3] = {};   // normal, tangent, bitangent of the source, transformed
-    for (uint32_t bit = 0; bit < 16; ++bit) {
-        uint32_t mask = 1u << bit;
-        uint32_t bytes = s_componentBytes[bit];
-        bool inDest = destFvf & mask, inSource = sourceFvf & mask;
-        if (inSource && inDest) {
-            if (matrix && bit == 0) {
-                float in[3], out[3];
-                memcpy(in, source, 12);
-                GrFvfTransformPoint(out, in, *matrix);
-                memcpy(dest, out, 12);
-            } else if (matrix && (mask & (GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT))) {
-                float in[3], out[3];
-                memcpy(in, source, 12);
-                GrFvfTransformVector(out, in, *matrix);
-                memcpy(dest, out, 12);
-            } else {
-                memcpy(dest, source, bytes);
-            }
-        } else if (inDest) {
-            if (mask == GR_FVF_TANGENT_FRAME &&
-                (sourceFvf & (GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT)) ==
-                    (GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT)) {
-                uint32_t packed[3];
-                for (int i = 0; i < 3; ++i)
-                    packed[i] = GrFvfPackVector({vectors[i][0], vectors[i][1], vectors[i][2]});
-                memcpy(dest, packed, 12);
-            } else {
-                memset(dest, 0, bytes);
-            }
+    if constexpr (F::FIXED) {
+        // A copy of the component code per bit: a loop over the bits is not unrolled by the
+        // compiler, and its tests and variable-sized copies then cost as much as the generic
+        // path's.
+        [&]<uint32_t... BIT>(std::integer_sequence<uint32_t, BIT...>) {
+            (GrFvfConvertComponent(dest, source, matrix, vectors, f,
+                                   std::integral_constant<uint32_t, BIT>{}),
+             ...);
         }
-        if (inSource && (mask & (GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT))) {
-            int slot = mask == GR_FVF_NORMAL ? 0 : mask == GR_FVF_TANGENT ? 1 : 2;
-            float in[3];
-            memcpy(in, source, 12);
-            if (matrix)
-                GrFvfTransformVector(vectors[slot], in, *matrix);
-            else
-                memcpy(vectors[slot], in, 12);
-        }
-        if (inSource)
-            source += bytes;
-        if (inDest)
-            dest += bytes;
+        (std::make_integer_sequence<uint32_t, 16>{});
+    } else {
+        for (uint32_t bit = 0; bit < 16; ++bit)
+            GrFvfConvertComponent(dest, source, matrix, vectors, f, bit);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -177,13 +178,23 @@ TEST_F(EventContextTest, InteractiveContextStaysOnItsFirstWorker) {
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"event 1 flags 2 ms 32"}));
 }
 
-TEST_F(EventContextTest, FrameRateLimitDelaysTheNextStep) {
+// With a limit the owner thread sleeps through the rest of the frame period inside one call,
+// which gets 0; the next call runs the frame, a whole period after the last one began.
+TEST_F(EventContextTest, FrameRateLimitSleepsThroughTheRestOfThePeriod) {
     s_onCreate = [] { EventRegisterHandler(EVENT_TICK, LogEvent, 0); };
-    EventSetFrameRateLimit(1);   // one frame a second: the next step is far off
+    EventSetFrameRateLimit(50);   // 20 ms a frame
     Create();
-    Step();
-    EXPECT_EQ(Step(), 0u);   // not due: the owner thread pauses itself and gets 0
+    auto start = std::chrono::steady_clock::now();
+    Step(20);
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"create 20"}));
+    uint32_t calls = 0;
+    while (s_log.empty() && calls < 1000) {
+        EXPECT_EQ(Step(20), 0u);
+        ++calls;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    EXPECT_LE(calls, 2u);   // not a loop of calls that yield until the period is over
+    EXPECT_EQ(s_log.size(), 1u);
     EventSetFrameRateLimit(0);
     EXPECT_EQ(EventTestGetFrameRateLimit(), 0u);
 }
