@@ -300,6 +300,325 @@ bool Soft9WideVectors();
 void Soft9FastDepth32(const CDraw& draw, CPixels& px);
 #endif
 
+#if defined(__SSE2__)
+#define SOFT9_INLINE __attribute__((always_inline)) inline
+
+// Whether four lanes are one run of a row that lies wholly on the surface, so they load and
+// store as one: a run of a triangle's span stays in its tile, and its pixels past the mask are
+// written back unchanged by the thread that owns the tile.
+inline bool Soft9RowInside(const CPixels& px, uint32_t half, const CSoft9Surface* surface) {
+    return px.row && px.x[half] >= 0 && px.x[half] + 4 <= (int32_t)surface->m_width;
+}
+
+// The target's pixels under four lanes: over a row run one load from `at[0]`, else each masked
+// lane's own address in `at` (and its colour when it blends). `old` (16-byte aligned) gets the
+// four colours as the vector returned holds them.
+template <bool TBlend>
+inline __m128i Soft9GatherTarget(const CPixels& px, uint32_t half, uint32_t mask,
+                                 CSoft9Surface* target, uint8_t** at, bool row, uint32_t* old) {
+    if (row) {
+        at[0] =
+            target->m_bits.data() + (size_t)px.y[half] * target->m_pitch + (size_t)px.x[half] * 4;
+        __m128i olds = _mm_loadu_si128((const __m128i*)at[0]);
+        _mm_store_si128((__m128i*)old, olds);
+        return olds;
+    }
+    for (uint32_t l = 0; l < 4; ++l) {
+        old[l] = 0;
+        if (mask & (1u << l)) {
+            at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
+                    (size_t)px.x[half + l] * 4;
+            if (TBlend)
+                memcpy(&old[l], at[l], 4);
+        }
+    }
+    return _mm_load_si128((const __m128i*)old);
+}
+
+// The interpolated diffuse colour of four lanes, as (r, g, b, a) per lane.
+inline void Soft9DiffuseByLane(const CDraw& draw, const CPixels& px, uint32_t half,
+                               __m128 diffuse[4]) {
+    for (uint32_t c = 0; c < 4; ++c)
+        diffuse[c] = _mm_loadu_ps(px.attr[draw.layout.diffuse + c] + half);
+    _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+}
+
+// Writes the masked lanes of next: over a row run, the others keep old.
+inline void Soft9WriteLanes(uint8_t* const* at, bool row, uint32_t mask, __m128i old,
+                            __m128i next) {
+    if (row) {
+        __m128i lanes = _mm_set_epi32(mask & 8 ? -1 : 0, mask & 4 ? -1 : 0, mask & 2 ? -1 : 0,
+                                      mask & 1 ? -1 : 0);
+        __m128i merged = _mm_or_si128(_mm_and_si128(lanes, next), _mm_andnot_si128(lanes, old));
+        _mm_storeu_si128((__m128i*)at[0], merged);
+        return;
+    }
+    alignas(16) uint32_t written[4];
+    _mm_store_si128((__m128i*)written, next);
+    for (uint32_t l = 0; l < 4; ++l)
+        if (mask & (1u << l))
+            memcpy(at[l], &written[l], 4);
+}
+
+// The texel numbers of four lanes' corners 00, 10, 01, 11 on the fast path's level, from the
+// texels left of and above them.
+inline void Soft9CornersScalar(const CDraw& draw, __m128i left, __m128i top, int32_t (*corner)[4]) {
+    int32_t width = (int32_t)draw.fastLevel.width, height = (int32_t)draw.fastLevel.height;
+    alignas(16) int32_t lefts[4], tops[4];
+    _mm_store_si128((__m128i*)lefts, left);
+    _mm_store_si128((__m128i*)tops, top);
+    for (uint32_t l = 0; l < 4; ++l) {
+        int32_t a = Soft9Address(lefts[l], width, draw.fastAddressU);
+        int32_t b = Soft9Address(lefts[l] + 1, width, draw.fastAddressU);
+        int32_t c = Soft9Address(tops[l], height, draw.fastAddressV) * width;
+        int32_t d = Soft9Address(tops[l] + 1, height, draw.fastAddressV) * width;
+        corner[0][l] = c + a;
+        corner[1][l] = c + b;
+        corner[2][l] = d + a;
+        corner[3][l] = d + b;
+    }
+}
+
+// Four lanes of floats (F) or 32-bit integers (I) in 128-bit registers (SSE2): the operations
+// the lane-width templates of Soft9RasterLanes.h are written in. The pixel operations hold one
+// pixel's r, g, b and a in a register.
+struct CLanes4 {
+    static constexpr uint32_t LANES = 4;
+    using F = __m128;
+    using I = __m128i;
+    static SOFT9_INLINE F Set(float v) { return _mm_set1_ps(v); }
+    static SOFT9_INLINE F Zero() { return _mm_setzero_ps(); }
+    static SOFT9_INLINE F Load(const float* at) { return _mm_loadu_ps(at); }
+    static SOFT9_INLINE void Store(float* at, F v) { _mm_storeu_ps(at, v); }
+    static SOFT9_INLINE F Add(F a, F b) { return _mm_add_ps(a, b); }
+    static SOFT9_INLINE F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static SOFT9_INLINE F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static SOFT9_INLINE F Div(F a, F b) { return _mm_div_ps(a, b); }
+    static SOFT9_INLINE F Min(F a, F b) { return _mm_min_ps(a, b); }
+    static SOFT9_INLINE F Max(F a, F b) { return _mm_max_ps(a, b); }
+    static SOFT9_INLINE F And(F a, F b) { return _mm_and_ps(a, b); }
+    static SOFT9_INLINE F Greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
+    static SOFT9_INLINE F NotEqual(F a, F b) { return _mm_cmpneq_ps(a, b); }
+    static SOFT9_INLINE F Ordered(F a, F b) { return _mm_cmpord_ps(a, b); }
+    static SOFT9_INLINE F Float(I v) { return _mm_cvtepi32_ps(v); }
+    static SOFT9_INLINE I Truncate(F v) { return _mm_cvttps_epi32(v); }
+    static SOFT9_INLINE F AsF(I v) { return _mm_castsi128_ps(v); }
+    static SOFT9_INLINE I AsI(F v) { return _mm_castps_si128(v); }
+    static SOFT9_INLINE I SetI(int32_t v) { return _mm_set1_epi32(v); }
+    static SOFT9_INLINE I ZeroI() { return _mm_setzero_si128(); }
+    static SOFT9_INLINE I LoadI(const void* at) { return _mm_loadu_si128((const __m128i*)at); }
+    static SOFT9_INLINE void StoreI(void* at, I v) { _mm_storeu_si128((__m128i*)at, v); }
+    static SOFT9_INLINE I AndI(I a, I b) { return _mm_and_si128(a, b); }
+    static SOFT9_INLINE I OrI(I a, I b) { return _mm_or_si128(a, b); }
+    static SOFT9_INLINE I XorI(I a, I b) { return _mm_xor_si128(a, b); }
+    static SOFT9_INLINE I AddI(I a, I b) { return _mm_add_epi32(a, b); }
+    static SOFT9_INLINE I Left(I v, int bits) { return _mm_slli_epi32(v, bits); }
+    static SOFT9_INLINE I Right(I v, int bits) { return _mm_srli_epi32(v, bits); }
+    static SOFT9_INLINE I GreaterI(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+    static SOFT9_INLINE I EqualI(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+    static SOFT9_INLINE uint32_t Signs(I v) {
+        return (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(v));
+    }
+    // The lanes of a bit mask, as all ones or zero.
+    static SOFT9_INLINE I Lanes(uint32_t mask) {
+        return _mm_set_epi32(mask & 8 ? -1 : 0, mask & 4 ? -1 : 0, mask & 2 ? -1 : 0,
+                             mask & 1 ? -1 : 0);
+    }
+    // a where the lanes are set, b elsewhere.
+    static SOFT9_INLINE I Select(I lanes, I a, I b) {
+        return _mm_or_si128(_mm_and_si128(lanes, a), _mm_andnot_si128(lanes, b));
+    }
+    // Half as many lanes of 64-bit integers.
+    static SOFT9_INLINE I Set64(int64_t v) { return _mm_set1_epi64x(v); }
+    static SOFT9_INLINE I Add64(I a, I b) { return _mm_add_epi64(a, b); }
+    // first * step, (first + 1) * step...
+    static SOFT9_INLINE I Ramp64(int64_t step, int64_t first) {
+        return _mm_set_epi64x((first + 1) * step, first * step);
+    }
+    static SOFT9_INLINE uint32_t Signs64(I v) {
+        return (uint32_t)_mm_movemask_pd(_mm_castsi128_pd(v));
+    }
+
+    // The pixels' texels at their addresses.
+    static SOFT9_INLINE F LoadPixels(const float* const* at) { return _mm_loadu_ps(at[0]); }
+    // Each pixel's value on its four channels.
+    static SOFT9_INLINE F PerPixel(const float* value) { return _mm_set1_ps(value[0]); }
+    static SOFT9_INLINE F Pixels(const __m128* pixel) { return pixel[0]; }
+    // r, g and b from rgb, alpha from alpha.
+    static SOFT9_INLINE F AlphaFrom(F rgb, F alpha) {
+        const F lane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+        return _mm_or_ps(_mm_and_ps(lane, alpha), _mm_andnot_ps(lane, rgb));
+    }
+    static SOFT9_INLINE F SplatAlpha(F v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
+    // The pixels' bytes b, g, r, a as (r, g, b, a).
+    static SOFT9_INLINE I PixelBytes(const uint32_t* argb) {
+        __m128i bytes = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128((int32_t)argb[0]), _mm_setzero_si128()),
+            _mm_setzero_si128());
+        return _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+    }
+    // The pixels' channels (r, g, b, a) as colours in b, g, r, a order, in the first lanes.
+    static SOFT9_INLINE __m128i PackPixels(I channels) {
+        channels = _mm_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
+        __m128i packed = _mm_packs_epi32(channels, channels);
+        return _mm_packus_epi16(packed, packed);
+    }
+    // Four lanes' colours from the registers PackPixels gave.
+    static SOFT9_INLINE __m128i JoinPixels(const __m128i* packed) {
+        return _mm_set_epi32(_mm_cvtsi128_si32(packed[3]), _mm_cvtsi128_si32(packed[2]),
+                             _mm_cvtsi128_si32(packed[1]), _mm_cvtsi128_si32(packed[0]));
+    }
+    static SOFT9_INLINE void Corners(const CDraw& draw, __m128i left, __m128i top,
+                                     int32_t (*corner)[4]) {
+        Soft9CornersScalar(draw, left, top, corner);
+    }
+};
+#endif
+
+#if defined(SOFT9_AVX2)
+// The code between these is built for processors with AVX2 (and run only on them).
+#if defined(__clang__)
+#define SOFT9_AVX2_BEGIN \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define SOFT9_AVX2_END _Pragma("clang attribute pop")
+#else
+#define SOFT9_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define SOFT9_AVX2_END _Pragma("GCC pop_options")
+#endif
+
+SOFT9_AVX2_BEGIN
+// CLanes4's operations on eight lanes in 256-bit registers.
+struct CLanes8 {
+    static constexpr uint32_t LANES = 8;
+    using F = __m256;
+    using I = __m256i;
+    static SOFT9_INLINE F Set(float v) { return _mm256_set1_ps(v); }
+    static SOFT9_INLINE F Zero() { return _mm256_setzero_ps(); }
+    static SOFT9_INLINE F Load(const float* at) { return _mm256_loadu_ps(at); }
+    static SOFT9_INLINE void Store(float* at, F v) { _mm256_storeu_ps(at, v); }
+    static SOFT9_INLINE F Add(F a, F b) { return _mm256_add_ps(a, b); }
+    static SOFT9_INLINE F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    static SOFT9_INLINE F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    static SOFT9_INLINE F Div(F a, F b) { return _mm256_div_ps(a, b); }
+    static SOFT9_INLINE F Min(F a, F b) { return _mm256_min_ps(a, b); }
+    static SOFT9_INLINE F Max(F a, F b) { return _mm256_max_ps(a, b); }
+    static SOFT9_INLINE F And(F a, F b) { return _mm256_and_ps(a, b); }
+    static SOFT9_INLINE F Greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+    static SOFT9_INLINE F NotEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
+    static SOFT9_INLINE F Ordered(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_ORD_Q); }
+    static SOFT9_INLINE F Float(I v) { return _mm256_cvtepi32_ps(v); }
+    static SOFT9_INLINE I Truncate(F v) { return _mm256_cvttps_epi32(v); }
+    static SOFT9_INLINE F AsF(I v) { return _mm256_castsi256_ps(v); }
+    static SOFT9_INLINE I AsI(F v) { return _mm256_castps_si256(v); }
+    static SOFT9_INLINE I SetI(int32_t v) { return _mm256_set1_epi32(v); }
+    static SOFT9_INLINE I ZeroI() { return _mm256_setzero_si256(); }
+    static SOFT9_INLINE I LoadI(const void* at) { return _mm256_loadu_si256((const __m256i*)at); }
+    static SOFT9_INLINE void StoreI(void* at, I v) { _mm256_storeu_si256((__m256i*)at, v); }
+    static SOFT9_INLINE I AndI(I a, I b) { return _mm256_and_si256(a, b); }
+    static SOFT9_INLINE I OrI(I a, I b) { return _mm256_or_si256(a, b); }
+    static SOFT9_INLINE I XorI(I a, I b) { return _mm256_xor_si256(a, b); }
+    static SOFT9_INLINE I AddI(I a, I b) { return _mm256_add_epi32(a, b); }
+    static SOFT9_INLINE I Left(I v, int bits) { return _mm256_slli_epi32(v, bits); }
+    static SOFT9_INLINE I Right(I v, int bits) { return _mm256_srli_epi32(v, bits); }
+    static SOFT9_INLINE I GreaterI(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+    static SOFT9_INLINE I EqualI(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+    static SOFT9_INLINE uint32_t Signs(I v) {
+        return (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(v));
+    }
+    static SOFT9_INLINE I Lanes(uint32_t mask) {
+        return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((int32_t)mask),
+                                                   _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1)),
+                                  _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1));
+    }
+    static SOFT9_INLINE I Select(I lanes, I a, I b) { return _mm256_blendv_epi8(b, a, lanes); }
+    static SOFT9_INLINE I Set64(int64_t v) { return _mm256_set1_epi64x(v); }
+    static SOFT9_INLINE I Add64(I a, I b) { return _mm256_add_epi64(a, b); }
+    static SOFT9_INLINE I Ramp64(int64_t step, int64_t first) {
+        return _mm256_set_epi64x((first + 3) * step, (first + 2) * step, (first + 1) * step,
+                                 first * step);
+    }
+    static SOFT9_INLINE uint32_t Signs64(I v) {
+        return (uint32_t)_mm256_movemask_pd(_mm256_castsi256_pd(v));
+    }
+
+    // Two pixels, one in each half.
+    static SOFT9_INLINE F LoadPixels(const float* const* at) {
+        return _mm256_loadu2_m128(at[1], at[0]);
+    }
+    static SOFT9_INLINE F PerPixel(const float* value) {
+        return _mm256_set_m128(_mm_set1_ps(value[1]), _mm_set1_ps(value[0]));
+    }
+    static SOFT9_INLINE F Pixels(const __m128* pixel) {
+        return _mm256_set_m128(pixel[1], pixel[0]);
+    }
+    static SOFT9_INLINE F AlphaFrom(F rgb, F alpha) { return _mm256_blend_ps(rgb, alpha, 0x88); }
+    static SOFT9_INLINE F SplatAlpha(F v) { return _mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 3)); }
+    static SOFT9_INLINE I PixelBytes(const uint32_t* argb) {
+        __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)argb));
+        return _mm256_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
+    }
+    static SOFT9_INLINE __m128i PackPixels(I channels) {
+        channels = _mm256_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
+        __m256i packed = _mm256_packs_epi32(channels, channels);
+        packed = _mm256_packus_epi16(packed, packed);
+        packed = _mm256_permutevar8x32_epi32(packed, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
+        return _mm256_castsi256_si128(packed);
+    }
+    static SOFT9_INLINE __m128i JoinPixels(const __m128i* packed) {
+        return _mm_unpacklo_epi64(packed[0], packed[1]);
+    }
+    // Soft9Address of four lanes; false when the mode is left to the scalar code (a mirror, or
+    // a wrap of a size that is not a power of two).
+    static SOFT9_INLINE bool Address4(__m128i i, int32_t size, uint32_t mode, __m128i* out) {
+        if (mode == D3DTADDRESS_WRAP) {
+            if (size & (size - 1))
+                return false;
+            *out = _mm_and_si128(i, _mm_set1_epi32(size - 1));
+            return true;
+        }
+        if (mode == D3DTADDRESS_MIRROR)
+            return false;
+        *out = _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(size - 1));
+        return true;
+    }
+    // Soft9CornersScalar, in vectors where the addressing has a vector form.
+    static SOFT9_INLINE void Corners(const CDraw& draw, __m128i left, __m128i top,
+                                     int32_t (*corner)[4]) {
+        int32_t width = (int32_t)draw.fastLevel.width, height = (int32_t)draw.fastLevel.height;
+        __m128i x0, x1, y0, y1;
+        __m128i next = _mm_set1_epi32(1);
+        if (!Address4(left, width, draw.fastAddressU, &x0) ||
+            !Address4(_mm_add_epi32(left, next), width, draw.fastAddressU, &x1) ||
+            !Address4(top, height, draw.fastAddressV, &y0) ||
+            !Address4(_mm_add_epi32(top, next), height, draw.fastAddressV, &y1)) {
+            Soft9CornersScalar(draw, left, top, corner);
+            return;
+        }
+        __m128i row0 = _mm_mullo_epi32(y0, _mm_set1_epi32(width));
+        __m128i row1 = _mm_mullo_epi32(y1, _mm_set1_epi32(width));
+        _mm_store_si128((__m128i*)corner[0], _mm_add_epi32(row0, x0));
+        _mm_store_si128((__m128i*)corner[1], _mm_add_epi32(row0, x1));
+        _mm_store_si128((__m128i*)corner[2], _mm_add_epi32(row1, x0));
+        _mm_store_si128((__m128i*)corner[3], _mm_add_epi32(row1, x1));
+    }
+};
+SOFT9_AVX2_END
+#endif
+
+// The fast path's stages over the lane width, once for each width.
+#if defined(__SSE2__)
+namespace ISoft9Lanes4 {
+#include "platform/d3d9/Soft9RasterLanes.h"   // IWYU pragma: keep
+}   // namespace ISoft9Lanes4
+#endif
+#if defined(SOFT9_AVX2)
+SOFT9_AVX2_BEGIN
+namespace ISoft9Lanes8 {
+#include "platform/d3d9/Soft9RasterLanes.h"   // IWYU pragma: keep
+}   // namespace ISoft9Lanes8
+SOFT9_AVX2_END
+#endif
+
 }   // namespace ISoft9Raster
 
 class CSoft9Raster {

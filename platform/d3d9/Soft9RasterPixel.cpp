@@ -295,113 +295,14 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
 }
 
 #if defined(__SSE2__)
-namespace {
-
-// Four lanes at a time in SSE2, with the scalar path's operations in its order (no fused
-// multiply-add, divisions where it reads its byte table), so every pixel comes out the same.
-
-// std::clamp(v, 0, 1), a NaN kept as NaN.
-inline __m128 Soft9ClampUnit(__m128 v) {
-    return _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), v));
-}
-
-// The byte table's values: i / 255, correctly rounded like the table.
-inline __m128 Soft9UnormChannel(__m128i argb, int shift) {
-    __m128i byte =
-        _mm_and_si128(_mm_srl_epi32(argb, _mm_cvtsi32_si128(shift)), _mm_set1_epi32(0xFF));
-    return _mm_div_ps(_mm_cvtepi32_ps(byte), _mm_set1_ps(255.0f));
-}
-
-// Soft9Unorm8 of four lanes; a NaN gives 0 as the scalar conversion's low bits do.
-inline __m128i Soft9Unorm8Lanes(__m128 v) {
-    __m128 scaled =
-        _mm_add_ps(_mm_mul_ps(Soft9ClampUnit(v), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
-    return _mm_and_si128(_mm_cvttps_epi32(scaled), _mm_set1_epi32(0xFF));
-}
-
-// Soft9Floor of four lanes within +-1e8.
-inline __m128 Soft9FloorLanes(__m128 x) {
-    __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
-    return _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, x), _mm_set1_ps(1.0f)));
-}
-
-inline __m128i Soft9FiniteLanes(__m128 x) {
-    __m128i magnitude = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7FFFFFFF));
-    return _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
-}
-
-// Whether four lanes are one run of a row that lies wholly on the surface, so they load and
-// store as one: a run of a triangle's span stays in its tile, and its pixels past the mask are
-// written back unchanged by the thread that owns the tile.
-inline bool Soft9RowInside(const CPixels& px, uint32_t half, const CSoft9Surface* surface) {
-    return px.row && px.x[half] >= 0 && px.x[half] + 4 <= (int32_t)surface->m_width;
-}
-
-// The target's pixels under four lanes: over a row run one load from `at[0]`, else each masked
-// lane's own address in `at` (and its colour when it blends). `old` (16-byte aligned) gets the
-// four colours as the vector returned holds them.
-template <bool TBlend>
-inline __m128i Soft9GatherTarget(const CPixels& px, uint32_t half, uint32_t mask,
-                                 CSoft9Surface* target, uint8_t** at, bool row, uint32_t* old) {
-    if (row) {
-        at[0] =
-            target->m_bits.data() + (size_t)px.y[half] * target->m_pitch + (size_t)px.x[half] * 4;
-        __m128i olds = _mm_loadu_si128((const __m128i*)at[0]);
-        _mm_store_si128((__m128i*)old, olds);
-        return olds;
-    }
-    for (uint32_t l = 0; l < 4; ++l) {
-        old[l] = 0;
-        if (mask & (1u << l)) {
-            at[l] = target->m_bits.data() + (size_t)px.y[half + l] * target->m_pitch +
-                    (size_t)px.x[half + l] * 4;
-            if (TBlend)
-                memcpy(&old[l], at[l], 4);
-        }
-    }
-    return _mm_load_si128((const __m128i*)old);
-}
-
-// The interpolated diffuse colour of four lanes, as (r, g, b, a) per lane.
-inline void Soft9DiffuseByLane(const CDraw& draw, const CPixels& px, uint32_t half,
-                               __m128 diffuse[4]) {
-    for (uint32_t c = 0; c < 4; ++c)
-        diffuse[c] = _mm_loadu_ps(px.attr[draw.layout.diffuse + c] + half);
-    _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
-}
-
-// Writes the masked lanes of next: over a row run, the others keep old.
-inline void Soft9WriteLanes(uint8_t* const* at, bool row, uint32_t mask, __m128i old,
-                            __m128i next) {
-    if (row) {
-        __m128i lanes = _mm_set_epi32(mask & 8 ? -1 : 0, mask & 4 ? -1 : 0, mask & 2 ? -1 : 0,
-                                      mask & 1 ? -1 : 0);
-        __m128i merged = _mm_or_si128(_mm_and_si128(lanes, next), _mm_andnot_si128(lanes, old));
-        _mm_storeu_si128((__m128i*)at[0], merged);
-        return;
-    }
-    alignas(16) uint32_t written[4];
-    _mm_store_si128((__m128i*)written, next);
-    for (uint32_t l = 0; l < 4; ++l)
-        if (mask & (1u << l))
-            memcpy(at[l], &written[l], 4);
-}
-
-}   // namespace
-
 // The fast path's test and write of a 32-bit depth buffer (24 bits of depth over 8 of
-// stencil), four lanes at a time; the depths are below 2^24, so signed comparisons hold.
+// stencil), four lanes at a time.
 void ISoft9Raster::Soft9FastDepth32(const CDraw& draw, CPixels& px) {
     CSoft9Surface* depth = draw.depth;
     for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
         uint32_t mask = (px.mask >> half) & 0xF;
         if (!mask)
             continue;
-        __m128 z = _mm_add_ps(_mm_loadu_ps(px.z + half), _mm_set1_ps(draw.depthBias));
-        z = Soft9ClampUnit(z);
-        __m128 scaled = _mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(16777215.0f)), _mm_set1_ps(0.5f));
-        // A NaN depth quantises to 0, as the scalar conversion's low bits do.
-        __m128i zq = _mm_and_si128(_mm_cvttps_epi32(scaled), _mm_castps_si128(_mm_cmpord_ps(z, z)));
         uint8_t* at[4] = {};
         __m128i old;
         bool row = Soft9RowInside(px, half, depth);
@@ -419,76 +320,19 @@ void ISoft9Raster::Soft9FastDepth32(const CDraw& draw, CPixels& px) {
                 }
             old = _mm_load_si128((const __m128i*)stored);
         }
-        __m128i reference = _mm_srli_epi32(old, 8);
-        __m128i pass;
-        switch (draw.depthFunc) {
-            case D3DCMP_NEVER:
-                pass = _mm_setzero_si128();
-                break;
-            case D3DCMP_LESS:
-                pass = _mm_cmplt_epi32(zq, reference);
-                break;
-            case D3DCMP_EQUAL:
-                pass = _mm_cmpeq_epi32(zq, reference);
-                break;
-            case D3DCMP_LESSEQUAL:
-                pass = _mm_xor_si128(_mm_cmpgt_epi32(zq, reference), _mm_set1_epi32(-1));
-                break;
-            case D3DCMP_GREATER:
-                pass = _mm_cmpgt_epi32(zq, reference);
-                break;
-            case D3DCMP_NOTEQUAL:
-                pass = _mm_xor_si128(_mm_cmpeq_epi32(zq, reference), _mm_set1_epi32(-1));
-                break;
-            case D3DCMP_GREATEREQUAL:
-                pass = _mm_xor_si128(_mm_cmplt_epi32(zq, reference), _mm_set1_epi32(-1));
-                break;
-            default:
-                pass = _mm_set1_epi32(-1);
-                break;
-        }
-        mask &= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(pass));
+        __m128i next;
+        mask &= ISoft9Lanes4::Soft9DepthLanes<CLanes4>(draw, _mm_loadu_ps(px.z + half), old, &next);
         px.mask = (px.mask & ~(0xFu << half)) | mask << half;
         if (!draw.depthWrite || !mask)
             continue;
-        __m128i next =
-            _mm_or_si128(_mm_slli_epi32(zq, 8), _mm_and_si128(old, _mm_set1_epi32(0xFF)));
         Soft9WriteLanes(at, row, mask, old, next);
     }
 }
 
 namespace {
 
-// Where four lanes sample the fast path's level: the texel left of and above each (the one it
-// falls in when point filtering) and the fractions towards the next, from the coordinates as
-// Soft9Filter takes them (non-finite ones at 0, far ones held within +-1e8).
-struct CTexelPosition {
-    __m128 ax, ay;
-    __m128i left, top;
-};
-
-__attribute__((always_inline)) inline CTexelPosition Soft9TexelPosition(const CDraw& draw,
-                                                                        const CPixels& px,
-                                                                        uint32_t half) {
-    __m128 x = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords] + half),
-                          _mm_set1_ps((float)draw.fastLevel.width));
-    __m128 y = _mm_mul_ps(_mm_loadu_ps(px.attr[draw.fastCoords + 1] + half),
-                          _mm_set1_ps((float)draw.fastLevel.height));
-    __m128 finite = _mm_castsi128_ps(_mm_and_si128(Soft9FiniteLanes(x), Soft9FiniteLanes(y)));
-    x = _mm_and_ps(x, finite);
-    y = _mm_and_ps(y, finite);
-    __m128 low = _mm_set1_ps(-1.0e8f), high = _mm_set1_ps(1.0e8f);
-    x = _mm_min_ps(_mm_max_ps(x, low), high);
-    y = _mm_min_ps(_mm_max_ps(y, low), high);
-    if (draw.fastFilter == D3DTEXF_LINEAR) {
-        x = _mm_sub_ps(x, _mm_set1_ps(0.5f));
-        y = _mm_sub_ps(y, _mm_set1_ps(0.5f));
-    }
-    __m128 fx = Soft9FloorLanes(x), fy = Soft9FloorLanes(y);
-    return {_mm_sub_ps(x, fx), _mm_sub_ps(y, fy), _mm_cvttps_epi32(fx), _mm_cvttps_epi32(fy)};
-}
-
-// The fast path's texel, modulate, blend and write of the lanes.
+// The fast path's texel, modulate, blend and write of the lanes from the level's 32-bit texels,
+// four lanes at a time, one channel a register.
 template <bool TBlend>
 void Soft9FastColor(const CDraw& draw, CPixels& px) {
     const Soft9TexLevel& level = draw.fastLevel;
@@ -502,8 +346,8 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
         uint32_t mask = (px.mask >> half) & 0xF;
         if (!mask)
             continue;
-        CTexelPosition position = Soft9TexelPosition(draw, px, half);
-        __m128 ax = position.ax, ay = position.ay;
+        ISoft9Lanes4::CTexelPosition<CLanes4> position = ISoft9Lanes4::Soft9TexelPosition<CLanes4>(
+            draw, px.attr[draw.fastCoords] + half, px.attr[draw.fastCoords + 1] + half);
         alignas(16) int32_t left[4], top[4];
         _mm_store_si128((__m128i*)left, position.left);
         _mm_store_si128((__m128i*)top, position.top);
@@ -517,7 +361,8 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
             }
             __m128i texels = _mm_load_si128((const __m128i*)argb);
             for (uint32_t c = 0; c < 4; ++c)
-                texel[c] = Soft9UnormChannel(texels, c == 3 ? 24 : 16 - 8 * (int)c);
+                texel[c] =
+                    ISoft9Lanes4::Soft9UnormChannel<CLanes4>(texels, c == 3 ? 24 : 16 - 8 * (int)c);
         } else {
             uint32_t corner[4][4];
             for (uint32_t l = 0; l < 4; ++l) {
@@ -539,155 +384,24 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
             __m128i c01 = gather(corner[2]), c11 = gather(corner[3]);
             for (uint32_t c = 0; c < 4; ++c) {
                 int shift = c == 3 ? 24 : 16 - 8 * (int)c;
-                __m128 t00 = Soft9UnormChannel(c00, shift), t10 = Soft9UnormChannel(c10, shift);
-                __m128 t01 = Soft9UnormChannel(c01, shift), t11 = Soft9UnormChannel(c11, shift);
-                __m128 upper = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), ax));
-                __m128 lower = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), ax));
-                texel[c] = _mm_add_ps(upper, _mm_mul_ps(_mm_sub_ps(lower, upper), ay));
+                texel[c] = ISoft9Lanes4::Soft9Bilinear<CLanes4>(
+                    ISoft9Lanes4::Soft9UnormChannel<CLanes4>(c00, shift),
+                    ISoft9Lanes4::Soft9UnormChannel<CLanes4>(c10, shift),
+                    ISoft9Lanes4::Soft9UnormChannel<CLanes4>(c01, shift),
+                    ISoft9Lanes4::Soft9UnormChannel<CLanes4>(c11, shift), position.ax, position.ay);
             }
         }
-        __m128 src[4];
-        for (uint32_t c = 0; c < 3; ++c)
-            src[c] = Soft9ClampUnit(
-                _mm_mul_ps(texel[c], _mm_loadu_ps(px.attr[draw.layout.diffuse + c] + half)));
-        __m128 diffuseAlpha = _mm_loadu_ps(px.attr[draw.layout.diffuse + 3] + half);
-        src[3] = Soft9ClampUnit(draw.fastAlpha == 0   ? _mm_mul_ps(texel[3], diffuseAlpha)
-                                : draw.fastAlpha == 1 ? texel[3]
-                                                      : diffuseAlpha);
         uint8_t* at[4] = {};
         bool row = Soft9RowInside(px, half, target);
         alignas(16) uint32_t old[4];
         __m128i olds = Soft9GatherTarget<TBlend>(px, half, mask, target, at, row, old);
-        __m128 out[4];
-        if (TBlend) {
-            __m128 dest[4] = {Soft9UnormChannel(olds, 16), Soft9UnormChannel(olds, 8),
-                              Soft9UnormChannel(olds, 0),
-                              opaque ? _mm_set1_ps(1.0f) : Soft9UnormChannel(olds, 24)};
-            __m128 inverse = _mm_sub_ps(_mm_set1_ps(1.0f), src[3]);
-            for (uint32_t c = 0; c < 4; ++c)
-                out[c] = _mm_add_ps(_mm_mul_ps(src[c], src[3]), _mm_mul_ps(dest[c], inverse));
-        } else {
-            for (uint32_t c = 0; c < 4; ++c)
-                out[c] = src[c];
-        }
-        __m128i alpha = opaque ? _mm_set1_epi32(0xFF) : Soft9Unorm8Lanes(out[3]);
-        __m128i argb = _mm_or_si128(
-            _mm_or_si128(_mm_slli_epi32(alpha, 24), _mm_slli_epi32(Soft9Unorm8Lanes(out[0]), 16)),
-            _mm_or_si128(_mm_slli_epi32(Soft9Unorm8Lanes(out[1]), 8), Soft9Unorm8Lanes(out[2])));
+        __m128i argb = ISoft9Lanes4::Soft9ModulateChannels<CLanes4, TBlend>(draw, px, half, texel,
+                                                                            olds, opaque);
         Soft9WriteLanes(at, row, mask, olds, argb);
     }
 }
 
-// Soft9FastColor over texels kept as unit floats: each pixel runs with its four channels in one
-// register, so a texel is a load rather than four conversions, and its corners, filter,
-// modulate and blend are the same operations in the same order on the same values.
-template <bool TBlend>
-void Soft9FastColorUnit(const CDraw& draw, CPixels& px) {
-    const Soft9TexLevel& level = draw.fastLevel;
-    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
-    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
-    const float* texels = draw.fastUnit;
-    CSoft9Surface* target = draw.target;
-    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
-    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
-    // Selects the alpha lane from the first operand, r, g and b from the second.
-    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
-        uint32_t mask = (px.mask >> half) & 0xF;
-        if (!mask)
-            continue;
-        CTexelPosition position = Soft9TexelPosition(draw, px, half);
-        alignas(16) float ax[4], ay[4];
-        _mm_store_ps(ax, position.ax);
-        _mm_store_ps(ay, position.ay);
-        alignas(16) int32_t left[4], top[4];
-        _mm_store_si128((__m128i*)left, position.left);
-        _mm_store_si128((__m128i*)top, position.top);
-        // The diffuse colour of each lane as (r, g, b, a).
-        __m128 diffuse[4];
-        Soft9DiffuseByLane(draw, px, half, diffuse);
-        uint8_t* at[4] = {};
-        bool row = Soft9RowInside(px, half, target);
-        alignas(16) uint32_t old[4] = {};
-        __m128i olds = Soft9GatherTarget<TBlend>(px, half, mask, target, at, row, old);
-        uint32_t argb[4] = {};
-        for (uint32_t l = 0; l < 4; ++l) {
-            if (!(mask & (1u << l)))
-                continue;
-            __m128 texel;
-            if (!linear) {
-                int32_t tx = Soft9Address(left[l], width, draw.fastAddressU);
-                int32_t ty = Soft9Address(top[l], height, draw.fastAddressV);
-                texel = _mm_loadu_ps(texels + ((size_t)ty * level.width + (size_t)tx) * 4);
-            } else {
-                size_t x0 = (size_t)Soft9Address(left[l], width, draw.fastAddressU);
-                size_t x1 = (size_t)Soft9Address(left[l] + 1, width, draw.fastAddressU);
-                size_t row0 = (size_t)Soft9Address(top[l], height, draw.fastAddressV) * level.width;
-                size_t row1 =
-                    (size_t)Soft9Address(top[l] + 1, height, draw.fastAddressV) * level.width;
-                __m128 t00 = _mm_loadu_ps(texels + (row0 + x0) * 4);
-                __m128 t10 = _mm_loadu_ps(texels + (row0 + x1) * 4);
-                __m128 t01 = _mm_loadu_ps(texels + (row1 + x0) * 4);
-                __m128 t11 = _mm_loadu_ps(texels + (row1 + x1) * 4);
-                __m128 fracX = _mm_set1_ps(ax[l]), fracY = _mm_set1_ps(ay[l]);
-                __m128 upper = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), fracX));
-                __m128 lower = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), fracX));
-                texel = _mm_add_ps(upper, _mm_mul_ps(_mm_sub_ps(lower, upper), fracY));
-            }
-            __m128 src = _mm_mul_ps(texel, diffuse[l]);
-            if (draw.fastAlpha == 1)
-                src = _mm_or_ps(_mm_and_ps(alphaLane, texel), _mm_andnot_ps(alphaLane, src));
-            else if (draw.fastAlpha == 2)
-                src = _mm_or_ps(_mm_and_ps(alphaLane, diffuse[l]), _mm_andnot_ps(alphaLane, src));
-            src = Soft9ClampUnit(src);
-            __m128 out = src;
-            if (TBlend) {
-                // The old pixel's bytes b, g, r, a as (r, g, b, a).
-                __m128i bytes = _mm_unpacklo_epi16(
-                    _mm_unpacklo_epi8(_mm_cvtsi32_si128((int32_t)old[l]), _mm_setzero_si128()),
-                    _mm_setzero_si128());
-                bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
-                __m128 dest = _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
-                if (opaque)
-                    dest = _mm_or_ps(_mm_and_ps(alphaLane, one), _mm_andnot_ps(alphaLane, dest));
-                __m128 alpha = _mm_shuffle_ps(src, src, _MM_SHUFFLE(3, 3, 3, 3));
-                out = _mm_add_ps(_mm_mul_ps(src, alpha), _mm_mul_ps(dest, _mm_sub_ps(one, alpha)));
-            }
-            // Soft9Unorm8 of the channels, back in b, g, r, a order.
-            __m128 scaled =
-                _mm_add_ps(_mm_mul_ps(_mm_max_ps(zero, _mm_min_ps(one, out)), _mm_set1_ps(255.0f)),
-                           _mm_set1_ps(0.5f));
-            __m128i channels = _mm_and_si128(_mm_cvttps_epi32(scaled), _mm_set1_epi32(0xFF));
-            channels = _mm_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
-            __m128i packed = _mm_packs_epi32(channels, channels);
-            uint32_t value = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(packed, packed));
-            argb[l] = opaque ? value | 0xFF000000u : value;
-        }
-        // Built in registers: four narrow stores read back as one wide load would stall.
-        Soft9WriteLanes(
-            at, row, mask, olds,
-            _mm_set_epi32((int32_t)argb[3], (int32_t)argb[2], (int32_t)argb[1], (int32_t)argb[0]));
-    }
-}
-
 #if defined(SOFT9_AVX2)
-// Soft9Address of four lanes; false when the mode is left to the scalar code (a mirror, or a
-// wrap of a size that is not a power of two).
-__attribute__((target("avx2"), always_inline)) inline bool Soft9Address4(__m128i i, int32_t size,
-                                                                         uint32_t mode,
-                                                                         __m128i* out) {
-    if (mode == D3DTADDRESS_WRAP) {
-        if (size & (size - 1))
-            return false;
-        *out = _mm_and_si128(i, _mm_set1_epi32(size - 1));
-        return true;
-    }
-    if (mode == D3DTADDRESS_MIRROR)
-        return false;
-    *out = _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(size - 1));
-    return true;
-}
-
 // Soft9Address of eight lanes for a wrap of a power of two or a clamp.
 __attribute__((target("avx2"), always_inline)) inline __m256i Soft9Address8(__m256i i, int32_t size,
                                                                             uint32_t mode) {
@@ -723,8 +437,8 @@ __attribute__((target("avx2"), always_inline)) inline void Soft9Channels8(const 
     channel[3] = _mm256_shuffle_ps(ba0, ba1, _MM_SHUFFLE(3, 2, 3, 2));
 }
 
-// Soft9FastColorUnit over a whole span of eight pixels of a row on the target, for textures
-// whose addressing has a vector form: all eight at once, one channel a register.
+// The fast path over a whole span of eight pixels of a row on the target, for texels kept as
+// unit floats whose addressing has a vector form: all eight at once, one channel a register.
 template <bool TBlend>
 __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixels& px) {
     const Soft9TexLevel& level = draw.fastLevel;
@@ -732,32 +446,9 @@ __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixe
     const float* texels = draw.fastUnit;
     CSoft9Surface* target = draw.target;
     bool opaque = target->m_format == D3DFMT_X8R8G8B8;
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    __m256 x =
-        _mm256_mul_ps(_mm256_loadu_ps(px.attr[draw.fastCoords]), _mm256_set1_ps((float)width));
-    __m256 y =
-        _mm256_mul_ps(_mm256_loadu_ps(px.attr[draw.fastCoords + 1]), _mm256_set1_ps((float)height));
-    const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF),
-                  infinity = _mm256_set1_epi32(0x7F800000);
-    __m256i finite = _mm256_and_si256(
-        _mm256_cmpgt_epi32(infinity, _mm256_and_si256(_mm256_castps_si256(x), magnitude)),
-        _mm256_cmpgt_epi32(infinity, _mm256_and_si256(_mm256_castps_si256(y), magnitude)));
-    x = _mm256_and_ps(x, _mm256_castsi256_ps(finite));
-    y = _mm256_and_ps(y, _mm256_castsi256_ps(finite));
-    __m256 low = _mm256_set1_ps(-1.0e8f), high = _mm256_set1_ps(1.0e8f);
-    x = _mm256_min_ps(_mm256_max_ps(x, low), high);
-    y = _mm256_min_ps(_mm256_max_ps(y, low), high);
-    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
-    if (linear) {
-        x = _mm256_sub_ps(x, _mm256_set1_ps(0.5f));
-        y = _mm256_sub_ps(y, _mm256_set1_ps(0.5f));
-    }
-    __m256 tx = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x));
-    __m256 ty = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(y));
-    __m256 fx = _mm256_sub_ps(tx, _mm256_and_ps(_mm256_cmp_ps(tx, x, _CMP_GT_OS), one));
-    __m256 fy = _mm256_sub_ps(ty, _mm256_and_ps(_mm256_cmp_ps(ty, y, _CMP_GT_OS), one));
-    __m256 ax = _mm256_sub_ps(x, fx), ay = _mm256_sub_ps(y, fy);
-    __m256i left = _mm256_cvttps_epi32(fx), top = _mm256_cvttps_epi32(fy);
+    ISoft9Lanes8::CTexelPosition<CLanes8> position = ISoft9Lanes8::Soft9TexelPosition<CLanes8>(
+        draw, px.attr[draw.fastCoords], px.attr[draw.fastCoords + 1]);
+    __m256i left = position.left, top = position.top;
     __m256i next = _mm256_set1_epi32(1);
     __m256i x0 = Soft9Address8(left, width, draw.fastAddressU);
     __m256i x1 = Soft9Address8(_mm256_add_epi32(left, next), width, draw.fastAddressU);
@@ -774,7 +465,7 @@ __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixe
     Soft9TexelAddresses8(texels, _mm256_add_epi32(row1, x1), corner[3]);
     // Every lane is read: the addressing keeps even the lanes off the triangle on the texture.
     __m256 texel[4];
-    if (!linear) {
+    if (draw.fastFilter != D3DTEXF_LINEAR) {
         Soft9Channels8(corner[0], texel);
     } else {
         __m256 t00[4], t10[4], t01[4], t11[4];
@@ -782,168 +473,27 @@ __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixe
         Soft9Channels8(corner[1], t10);
         Soft9Channels8(corner[2], t01);
         Soft9Channels8(corner[3], t11);
-        for (uint32_t c = 0; c < 4; ++c) {
-            __m256 upper = _mm256_add_ps(t00[c], _mm256_mul_ps(_mm256_sub_ps(t10[c], t00[c]), ax));
-            __m256 lower = _mm256_add_ps(t01[c], _mm256_mul_ps(_mm256_sub_ps(t11[c], t01[c]), ax));
-            texel[c] = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), ay));
-        }
-    }
-    __m256 src[4];
-    for (uint32_t c = 0; c < 4; ++c) {
-        __m256 diffuse = _mm256_loadu_ps(px.attr[draw.layout.diffuse + c]);
-        src[c] = c < 3 || draw.fastAlpha == 0 ? _mm256_mul_ps(texel[c], diffuse)
-                 : draw.fastAlpha == 1        ? texel[3]
-                                              : diffuse;
-        src[c] = _mm256_max_ps(zero, _mm256_min_ps(one, src[c]));
+        for (uint32_t c = 0; c < 4; ++c)
+            texel[c] = ISoft9Lanes8::Soft9Bilinear<CLanes8>(t00[c], t10[c], t01[c], t11[c],
+                                                            position.ax, position.ay);
     }
     uint8_t* at = target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4;
     __m256i old = _mm256_loadu_si256((const __m256i*)at);
-    __m256i argb = opaque ? _mm256_set1_epi32((int32_t)0xFF000000u) : _mm256_setzero_si256();
-    __m256 inverse = _mm256_sub_ps(one, src[3]);
-    // The X of X8R8G8B8 is written as opaque: its channel is not worked out.
-    for (uint32_t c = 0; c < (opaque ? 3u : 4u); ++c) {
-        int shift = c == 3 ? 24 : 16 - 8 * (int)c;
-        __m256 out = src[c];
-        if (TBlend) {
-            __m256i bytes =
-                _mm256_and_si256(_mm256_srli_epi32(old, shift), _mm256_set1_epi32(0xFF));
-            __m256 dest = _mm256_div_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(255.0f));
-            out = _mm256_add_ps(_mm256_mul_ps(src[c], src[3]), _mm256_mul_ps(dest, inverse));
-        }
-        __m256 scaled = _mm256_add_ps(
-            _mm256_mul_ps(_mm256_max_ps(zero, _mm256_min_ps(one, out)), _mm256_set1_ps(255.0f)),
-            _mm256_set1_ps(0.5f));
-        __m256i byte = _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_set1_epi32(0xFF));
-        argb = _mm256_or_si256(argb, _mm256_slli_epi32(byte, shift));
-    }
-    uint32_t mask = px.mask;
-    __m256i lanes = _mm256_and_si256(_mm256_set1_epi32((int32_t)mask),
-                                     _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1));
-    __m256i keep = _mm256_cmpeq_epi32(lanes, _mm256_setzero_si256());
-    _mm256_storeu_si256((__m256i*)at, _mm256_blendv_epi8(argb, old, keep));
+    __m256i argb =
+        ISoft9Lanes8::Soft9ModulateChannels<CLanes8, TBlend>(draw, px, 0, texel, old, opaque);
+    _mm256_storeu_si256((__m256i*)at, CLanes8::Select(CLanes8::Lanes(px.mask), argb, old));
 }
 
-// Soft9FastColorUnit two pixels at a time, one in each half of a 256-bit register.
+// The 256-bit fast path over unit texels: the span at once when most of its pixels are drawn,
+// else two pixels a register (cheaper for a run with few of them, the edge of a small triangle).
 template <bool TBlend>
 __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, CPixels& px) {
-    const Soft9TexLevel& level = draw.fastLevel;
-    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
-    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
-    const float* texels = draw.fastUnit;
-    CSoft9Surface* target = draw.target;
-    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
-    // The span works on all eight pixels; a run with few of them drawn (the edge of a small
-    // triangle) is cheaper a pair at a time.
-    if (draw.fastSpan && px.row && px.x[0] >= 0 && px.x[0] + 8 <= (int32_t)target->m_width &&
+    if (draw.fastSpan && px.row && px.x[0] >= 0 && px.x[0] + 8 <= (int32_t)draw.target->m_width &&
         __builtin_popcount(px.mask) > 4) {
         Soft9FastColorSpan<TBlend>(draw, px);
         return;
     }
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
-        uint32_t mask = (px.mask >> half) & 0xF;
-        if (!mask)
-            continue;
-        CTexelPosition position = Soft9TexelPosition(draw, px, half);
-        alignas(16) float ax[4], ay[4];
-        _mm_store_ps(ax, position.ax);
-        _mm_store_ps(ay, position.ay);
-        // The texel numbers of each lane's four corners: 00, 10, 01, 11 (point filtering reads
-        // the first).
-        alignas(16) int32_t corner[4][4];
-        __m128i left = position.left, top = position.top;
-        __m128i x0, x1, y0, y1;
-        __m128i next = _mm_set1_epi32(1);
-        if (Soft9Address4(left, width, draw.fastAddressU, &x0) &&
-            Soft9Address4(_mm_add_epi32(left, next), width, draw.fastAddressU, &x1) &&
-            Soft9Address4(top, height, draw.fastAddressV, &y0) &&
-            Soft9Address4(_mm_add_epi32(top, next), height, draw.fastAddressV, &y1)) {
-            __m128i row0 = _mm_mullo_epi32(y0, _mm_set1_epi32(width));
-            __m128i row1 = _mm_mullo_epi32(y1, _mm_set1_epi32(width));
-            _mm_store_si128((__m128i*)corner[0], _mm_add_epi32(row0, x0));
-            _mm_store_si128((__m128i*)corner[1], _mm_add_epi32(row0, x1));
-            _mm_store_si128((__m128i*)corner[2], _mm_add_epi32(row1, x0));
-            _mm_store_si128((__m128i*)corner[3], _mm_add_epi32(row1, x1));
-        } else {
-            alignas(16) int32_t lefts[4], tops[4];
-            _mm_store_si128((__m128i*)lefts, left);
-            _mm_store_si128((__m128i*)tops, top);
-            for (uint32_t l = 0; l < 4; ++l) {
-                int32_t a = Soft9Address(lefts[l], width, draw.fastAddressU);
-                int32_t b = Soft9Address(lefts[l] + 1, width, draw.fastAddressU);
-                int32_t c = Soft9Address(tops[l], height, draw.fastAddressV) * width;
-                int32_t d = Soft9Address(tops[l] + 1, height, draw.fastAddressV) * width;
-                corner[0][l] = c + a;
-                corner[1][l] = c + b;
-                corner[2][l] = d + a;
-                corner[3][l] = d + b;
-            }
-        }
-        __m128 diffuse[4];
-        Soft9DiffuseByLane(draw, px, half, diffuse);
-        uint8_t* at[4] = {};
-        bool row = Soft9RowInside(px, half, target);
-        alignas(16) uint32_t old[4] = {};
-        __m128i olds = Soft9GatherTarget<TBlend>(px, half, mask, target, at, row, old);
-        // Each pair's two pixels, kept in registers: narrow stores read back as one wide load
-        // would stall.
-        __m128i pairs[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
-        for (uint32_t l = 0; l < 4; l += 2) {
-            if (!((mask >> l) & 3))
-                continue;
-            // Both lanes of the pair are sampled: a lane of a drawn run of four has coordinates
-            // too, and addressing keeps them on the texture.
-            __m256 texel;
-            auto texel4 = [&](uint32_t k, uint32_t lane) {
-                return texels + (size_t)corner[k][lane] * 4;
-            };
-            if (!linear) {
-                texel = _mm256_loadu2_m128(texel4(0, l + 1), texel4(0, l));
-            } else {
-                __m256 t00 = _mm256_loadu2_m128(texel4(0, l + 1), texel4(0, l));
-                __m256 t10 = _mm256_loadu2_m128(texel4(1, l + 1), texel4(1, l));
-                __m256 t01 = _mm256_loadu2_m128(texel4(2, l + 1), texel4(2, l));
-                __m256 t11 = _mm256_loadu2_m128(texel4(3, l + 1), texel4(3, l));
-                __m256 fracX = _mm256_set_m128(_mm_set1_ps(ax[l + 1]), _mm_set1_ps(ax[l]));
-                __m256 fracY = _mm256_set_m128(_mm_set1_ps(ay[l + 1]), _mm_set1_ps(ay[l]));
-                __m256 upper = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t10, t00), fracX));
-                __m256 lower = _mm256_add_ps(t01, _mm256_mul_ps(_mm256_sub_ps(t11, t01), fracX));
-                texel = _mm256_add_ps(upper, _mm256_mul_ps(_mm256_sub_ps(lower, upper), fracY));
-            }
-            __m256 color = _mm256_set_m128(diffuse[l + 1], diffuse[l]);
-            __m256 src = _mm256_mul_ps(texel, color);
-            if (draw.fastAlpha == 1)
-                src = _mm256_blend_ps(src, texel, 0x88);
-            else if (draw.fastAlpha == 2)
-                src = _mm256_blend_ps(src, color, 0x88);
-            src = _mm256_max_ps(zero, _mm256_min_ps(one, src));
-            __m256 out = src;
-            if (TBlend) {
-                __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)&old[l]));
-                bytes = _mm256_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2));
-                __m256 dest = _mm256_div_ps(_mm256_cvtepi32_ps(bytes), _mm256_set1_ps(255.0f));
-                if (opaque)
-                    dest = _mm256_blend_ps(dest, one, 0x88);
-                __m256 alpha = _mm256_permute_ps(src, _MM_SHUFFLE(3, 3, 3, 3));
-                out = _mm256_add_ps(_mm256_mul_ps(src, alpha),
-                                    _mm256_mul_ps(dest, _mm256_sub_ps(one, alpha)));
-            }
-            __m256 scaled = _mm256_add_ps(
-                _mm256_mul_ps(_mm256_max_ps(zero, _mm256_min_ps(one, out)), _mm256_set1_ps(255.0f)),
-                _mm256_set1_ps(0.5f));
-            __m256i channels =
-                _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_set1_epi32(0xFF));
-            channels = _mm256_shuffle_epi32(channels, _MM_SHUFFLE(3, 0, 1, 2));
-            __m256i packed = _mm256_packs_epi32(channels, channels);
-            packed = _mm256_packus_epi16(packed, packed);
-            packed = _mm256_permutevar8x32_epi32(packed, _mm256_set_epi32(0, 0, 0, 0, 0, 0, 4, 0));
-            pairs[l / 2] = _mm256_castsi256_si128(packed);
-        }
-        __m128i argb = _mm_unpacklo_epi64(pairs[0], pairs[1]);
-        if (opaque)
-            argb = _mm_or_si128(argb, _mm_set1_epi32((int32_t)0xFF000000u));
-        Soft9WriteLanes(at, row, mask, olds, argb);
-    }
+    ISoft9Lanes8::Soft9FastColorPixels<CLanes8, TBlend>(draw, px);
 }
 #endif
 
@@ -1005,7 +555,7 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
     else
 #endif
         if (draw.fastUnit)
-        Soft9FastColorUnit<TBlend>(draw, px);
+        ISoft9Lanes4::Soft9FastColorPixels<CLanes4, TBlend>(draw, px);
     else
         Soft9FastColor<TBlend>(draw, px);
 #else

@@ -133,39 +133,51 @@ static void Soft9Interpolate(const CDraw& draw, const CTriangle& tri, CPixels& p
     }
 }
 
+// The lanes of the span from start within the box x0..x1: from x0 in the first span to x1 in
+// the last.
+static uint32_t Soft9SpanMask(int32_t start, int32_t x0, int32_t x1) {
+    uint32_t mask = 0xFFu;
+    if (start < x0)
+        mask &= 0xFFu << (x0 - start);
+    if (x1 - start < (int32_t)SOFT9_LANES - 1)
+        mask &= 0xFFu >> (SOFT9_LANES - 1 - (uint32_t)(x1 - start));
+    return mask;
+}
+
+// Edge e's function at the pixel (fx, fy) in fixed point: negative outside.
+static int64_t Soft9EdgeAt(const CTriangle& tri, uint32_t e, int64_t fx, int64_t fy) {
+    return tri.a[e] * (fx - tri.originX[e]) + tri.b[e] * (fy - tri.originY[e]) - tri.bias[e];
+}
+
+// Whether 1/w is 1 over the whole triangle (pre-transformed pixels, an affine projection): w is
+// exactly 1 there, and multiplying by it changes no bit, so both are left out.
+static bool Soft9UnitW(const CTriangle& tri) {
+    return tri.plane[1][0] == 1.0f && tri.plane[1][1] == 0.0f && tri.plane[1][2] == 0.0f;
+}
+
 #if defined(__SSE2__)
 namespace {
 
 // A triangle's planes broadcast once for all its spans, with where each goes; the pixels get
 // the same operations as Soft9Interpolate's.
 struct CWidePlanes {
-    struct CPlane {
-        __m128 value, dx, dy;
-        float* out;
-    };
+    using CPlane = ISoft9Lanes4::CLanePlane<CLanes4>;
     __m128 x0 = {}, y0 = {};
     CPlane depth = {}, rhw = {};
     CPlane attrs[SOFT9_MAX_ATTRS];
     uint32_t count = 0;
-    // 1/w is 1 over the whole triangle (pre-transformed pixels, an affine projection): w is
-    // exactly 1 and multiplying by it changes no bit, so both are left out.
     bool unitW = false;
 
-    static CPlane Wide(const float* plane, float* out) {
-        return {_mm_set1_ps(plane[0]), _mm_set1_ps(plane[1]), _mm_set1_ps(plane[2]), out};
-    }
     void Setup(const CDraw& draw, const CTriangle& tri, CPixels& px) {
         x0 = _mm_set1_ps(tri.x0);
         y0 = _mm_set1_ps(tri.y0);
-        depth = Wide(tri.plane[0], px.z);
-        rhw = Wide(tri.plane[1], nullptr);
-        unitW = tri.plane[1][0] == 1.0f && tri.plane[1][1] == 0.0f && tri.plane[1][2] == 0.0f;
+        depth = ISoft9Lanes4::Soft9LanePlane<CLanes4>(tri.plane[0], px.z);
+        rhw = ISoft9Lanes4::Soft9LanePlane<CLanes4>(tri.plane[1], nullptr);
+        unitW = Soft9UnitW(tri);
         for (uint32_t a = 0; a < draw.layout.count; ++a)
             if (draw.interpolated & (1ull << a))
-                attrs[count++] = Wide(tri.plane[2 + a], px.attr[a]);
-    }
-    static __m128 At(const CPlane& p, __m128 dx, __m128 dy) {
-        return _mm_add_ps(_mm_add_ps(p.value, _mm_mul_ps(p.dx, dx)), _mm_mul_ps(p.dy, dy));
+                attrs[count++] =
+                    ISoft9Lanes4::Soft9LanePlane<CLanes4>(tri.plane[2 + a], px.attr[a]);
     }
     void Offsets(const CPixels& px, uint32_t half, __m128* dx, __m128* dy) const {
         __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)(px.x + half)));
@@ -177,7 +189,7 @@ struct CWidePlanes {
         for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
             __m128 dx, dy;
             Offsets(px, half, &dx, &dy);
-            _mm_storeu_ps(px.z + half, At(depth, dx, dy));
+            _mm_storeu_ps(px.z + half, ISoft9Lanes4::Soft9PlaneAt<CLanes4>(depth, dx, dy));
         }
     }
     // The attributes of the lanes still drawn, four at a time; the others are left unset, as
@@ -188,16 +200,7 @@ struct CWidePlanes {
                 continue;
             __m128 dx, dy;
             Offsets(px, half, &dx, &dy);
-            if (unitW) {
-                for (uint32_t a = 0; a < count; ++a)
-                    _mm_storeu_ps(attrs[a].out + half, At(attrs[a], dx, dy));
-                continue;
-            }
-            __m128 r = At(rhw, dx, dy);
-            __m128 w =
-                _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), r), _mm_cmpneq_ps(r, _mm_setzero_ps()));
-            for (uint32_t a = 0; a < count; ++a)
-                _mm_storeu_ps(attrs[a].out + half, _mm_mul_ps(At(attrs[a], dx, dy), w));
+            ISoft9Lanes4::Soft9LaneAttributes<CLanes4>(attrs, count, rhw, unitW, dx, dy, half);
         }
     }
 };
@@ -208,23 +211,6 @@ struct CWidePlanes {
 #if defined(SOFT9_AVX2)
 namespace {
 
-// A plane of a triangle broadcast to eight lanes, and its value at offsets from the first
-// vertex.
-struct CPlane8 {
-    __m256 value, dx, dy;
-    float* out;
-};
-
-__attribute__((target("avx2"), always_inline)) inline CPlane8 Soft9Plane8(const float* plane,
-                                                                          float* out) {
-    return {_mm256_set1_ps(plane[0]), _mm256_set1_ps(plane[1]), _mm256_set1_ps(plane[2]), out};
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256 Soft9At8(const CPlane8& p, __m256 dx,
-                                                                      __m256 dy) {
-    return _mm256_add_ps(_mm256_add_ps(p.value, _mm256_mul_ps(p.dx, dx)), _mm256_mul_ps(p.dy, dy));
-}
-
 // The fast path's spans of a triangle over the box x0..x1, y0..y1, all eight lanes of a span
 // at once: the coverage, depth and its 32-bit test, and the attributes, with the operations of
 // Soft9DrawTriangle, CWidePlanes and Soft9FastDepth32 in their order.
@@ -232,12 +218,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256 Soft9At8(const CPla
 __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTriangle& tri,
                                                     const CTriangle* pair, int32_t x0, int32_t y0,
                                                     int32_t x1, int32_t y1) {
+    using CPlane = ISoft9Lanes8::CLanePlane<CLanes8>;
     CPixels px;
     px.row = true;
-    CPlane8 depth = Soft9Plane8(tri.plane[0], px.z), rhw = Soft9Plane8(tri.plane[1], nullptr);
-    CPlane8 attrs[SOFT9_MAX_ATTRS];
+    CPlane depth = ISoft9Lanes8::Soft9LanePlane<CLanes8>(tri.plane[0], px.z);
+    CPlane rhw = ISoft9Lanes8::Soft9LanePlane<CLanes8>(tri.plane[1], nullptr);
+    CPlane attrs[SOFT9_MAX_ATTRS];
     uint32_t count = 0;
-    bool unitW = tri.plane[1][0] == 1.0f && tri.plane[1][1] == 0.0f && tri.plane[1][2] == 0.0f;
+    bool unitW = Soft9UnitW(tri);
     for (uint32_t a = 0; a < draw.layout.count; ++a) {
         if (!(draw.interpolated & (1ull << a)))
             continue;
@@ -249,61 +237,36 @@ __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTr
             _mm256_storeu_ps(px.attr[a], _mm256_set1_ps(plane[0]));
             continue;
         }
-        attrs[count++] = Soft9Plane8(plane, px.attr[a]);
+        attrs[count++] = ISoft9Lanes8::Soft9LanePlane<CLanes8>(plane, px.attr[a]);
     }
     __m256 originX = _mm256_set1_ps(tri.x0), originY = _mm256_set1_ps(tri.y0);
     const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    // Each lane's offset from the span's first pixel, per edge (the pair's after tri's), four
-    // lanes a register.
+    // The edges of tri, then the pair's.
     const CTriangle* tris[2] = {&tri, pair};
     uint32_t edges = pair ? 6 : 3;
-    __m256i offset[6][2], step[6];
-    for (uint32_t e = 0; e < edges; ++e) {
-        int64_t s = tris[e / 3]->a[e % 3] * SOFT9_SUBPIXEL;
-        offset[e][0] = _mm256_set_epi64x(3 * s, 2 * s, s, 0);
-        offset[e][1] = _mm256_set_epi64x(7 * s, 6 * s, 5 * s, 4 * s);
-        step[e] = _mm256_set1_epi64x(8 * s);
-    }
+    ISoft9Lanes8::CEdgeLanes<CLanes8> edgeLanes[2];
+    int64_t step[6];
+    for (uint32_t e = 0; e < edges; ++e)
+        step[e] = tris[e / 3]->a[e % 3] * SOFT9_SUBPIXEL;
+    for (uint32_t t = 0; t < edges / 3; ++t)
+        edgeLanes[t] = ISoft9Lanes8::Soft9EdgeLanes<CLanes8>(tris[t]->a);
     CSoft9Surface* depthSurface = draw.depth;
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     for (int32_t y = y0; y <= y1; ++y) {
         int32_t first = x0 & ~7;
-        __m256i edge[6];
+        int64_t edge[6];
         int64_t fx = (int64_t)first * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
-        for (uint32_t e = 0; e < edges; ++e) {
-            const CTriangle& t = *tris[e / 3];
-            uint32_t k = e % 3;
-            edge[e] = _mm256_set1_epi64x(t.a[k] * (fx - t.originX[k]) +
-                                         t.b[k] * (fy - t.originY[k]) - t.bias[k]);
-        }
+        for (uint32_t e = 0; e < edges; ++e)
+            edge[e] = Soft9EdgeAt(*tris[e / 3], e % 3, fx, fy);
         __m256 dy = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_set1_epi32(y)), originY);
         __m256i rowY = _mm256_set1_epi32(y);
         for (int32_t start = first; start <= x1; start += (int32_t)SOFT9_LANES) {
-            uint32_t mask = 0xFFu;
-            if (start < x0)
-                mask &= 0xFFu << (x0 - start);
-            if (x1 - start < (int32_t)SOFT9_LANES - 1)
-                mask &= 0xFFu >> (SOFT9_LANES - 1 - (uint32_t)(x1 - start));
-            // A lane is outside a triangle when any of its edge functions is negative, and drawn
-            // when it is inside tri or the pair (never both: they share an edge).
-            uint32_t outside = 0;
-            for (uint32_t q = 0; q < 2; ++q) {
-                __m256i any =
-                    _mm256_or_si256(_mm256_or_si256(_mm256_add_epi64(edge[0], offset[0][q]),
-                                                    _mm256_add_epi64(edge[1], offset[1][q])),
-                                    _mm256_add_epi64(edge[2], offset[2][q]));
-                if (pair) {
-                    __m256i other =
-                        _mm256_or_si256(_mm256_or_si256(_mm256_add_epi64(edge[3], offset[3][q]),
-                                                        _mm256_add_epi64(edge[4], offset[4][q])),
-                                        _mm256_add_epi64(edge[5], offset[5][q]));
-                    any = _mm256_and_si256(any, other);
-                }
-                outside |= (uint32_t)_mm256_movemask_pd(_mm256_castsi256_pd(any)) << (4 * q);
-            }
-            mask &= ~outside;
+            // A lane is drawn when it is inside tri or the pair (never both: they share an edge).
+            uint32_t outside = ISoft9Lanes8::Soft9OutsideLanes<CLanes8>(edgeLanes[0], edge);
+            if (pair)
+                outside &= ISoft9Lanes8::Soft9OutsideLanes<CLanes8>(edgeLanes[1], edge + 3);
+            uint32_t mask = Soft9SpanMask(start, x0, x1) & ~outside;
             for (uint32_t e = 0; e < edges; ++e)
-                edge[e] = _mm256_add_epi64(edge[e], step[e]);
+                edge[e] += step[e] * (int64_t)SOFT9_LANES;
             if (!mask)
                 continue;
             __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(start), lanes);
@@ -311,76 +274,25 @@ __attribute__((target("avx2"))) void Soft9SpansWide(const CDraw& draw, const CTr
             _mm256_storeu_si256((__m256i*)px.y, rowY);
             px.mask = mask;
             __m256 dx = _mm256_sub_ps(_mm256_cvtepi32_ps(xs), originX);
-            __m256 z = Soft9At8(depth, dx, dy);
+            __m256 z = ISoft9Lanes8::Soft9PlaneAt<CLanes8>(depth, dx, dy);
             _mm256_storeu_ps(px.z, z);
             if (draw.spanDepth32) {
                 if (start < 0 || start + 8 > (int32_t)depthSurface->m_width) {
                     Soft9FastDepth32(draw, px);
                 } else {
-                    __m256 biased = _mm256_add_ps(z, _mm256_set1_ps(draw.depthBias));
-                    biased = _mm256_max_ps(zero, _mm256_min_ps(one, biased));
-                    __m256 scaled = _mm256_add_ps(
-                        _mm256_mul_ps(biased, _mm256_set1_ps(16777215.0f)), _mm256_set1_ps(0.5f));
-                    __m256i zq = _mm256_and_si256(
-                        _mm256_cvttps_epi32(scaled),
-                        _mm256_castps_si256(_mm256_cmp_ps(biased, biased, _CMP_ORD_Q)));
                     uint8_t* row = depthSurface->m_bits.data() + (size_t)y * depthSurface->m_pitch +
                                    (size_t)start * 4;
-                    __m256i old = _mm256_loadu_si256((const __m256i*)row);
-                    __m256i reference = _mm256_srli_epi32(old, 8);
-                    __m256i all = _mm256_set1_epi32(-1), pass;
-                    switch (draw.depthFunc) {
-                        case D3DCMP_NEVER:
-                            pass = _mm256_setzero_si256();
-                            break;
-                        case D3DCMP_LESS:
-                            pass = _mm256_cmpgt_epi32(reference, zq);
-                            break;
-                        case D3DCMP_EQUAL:
-                            pass = _mm256_cmpeq_epi32(zq, reference);
-                            break;
-                        case D3DCMP_LESSEQUAL:
-                            pass = _mm256_xor_si256(_mm256_cmpgt_epi32(zq, reference), all);
-                            break;
-                        case D3DCMP_GREATER:
-                            pass = _mm256_cmpgt_epi32(zq, reference);
-                            break;
-                        case D3DCMP_NOTEQUAL:
-                            pass = _mm256_xor_si256(_mm256_cmpeq_epi32(zq, reference), all);
-                            break;
-                        case D3DCMP_GREATEREQUAL:
-                            pass = _mm256_xor_si256(_mm256_cmpgt_epi32(reference, zq), all);
-                            break;
-                        default:
-                            pass = all;
-                            break;
-                    }
-                    mask &= (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(pass));
+                    __m256i old = _mm256_loadu_si256((const __m256i*)row), next;
+                    mask &= ISoft9Lanes8::Soft9DepthLanes<CLanes8>(draw, z, old, &next);
                     px.mask = mask;
-                    if (draw.depthWrite && mask) {
-                        __m256i next =
-                            _mm256_or_si256(_mm256_slli_epi32(zq, 8),
-                                            _mm256_and_si256(old, _mm256_set1_epi32(0xFF)));
-                        __m256i bits = _mm256_set1_epi32((int32_t)mask);
-                        __m256i keep = _mm256_cmpeq_epi32(
-                            _mm256_and_si256(bits, _mm256_sllv_epi32(_mm256_set1_epi32(1), lanes)),
-                            _mm256_setzero_si256());
-                        _mm256_storeu_si256((__m256i*)row, _mm256_blendv_epi8(next, old, keep));
-                    }
+                    if (draw.depthWrite && mask)
+                        _mm256_storeu_si256((__m256i*)row,
+                                            CLanes8::Select(CLanes8::Lanes(mask), next, old));
                 }
                 if (!px.mask)
                     continue;
             }
-            if (unitW) {
-                for (uint32_t a = 0; a < count; ++a)
-                    _mm256_storeu_ps(attrs[a].out, Soft9At8(attrs[a], dx, dy));
-            } else {
-                __m256 r = Soft9At8(rhw, dx, dy);
-                __m256 w =
-                    _mm256_and_ps(_mm256_div_ps(one, r), _mm256_cmp_ps(r, zero, _CMP_NEQ_UQ));
-                for (uint32_t a = 0; a < count; ++a)
-                    _mm256_storeu_ps(attrs[a].out, _mm256_mul_ps(Soft9At8(attrs[a], dx, dy), w));
-            }
+            ISoft9Lanes8::Soft9LaneAttributes<CLanes8>(attrs, count, rhw, unitW, dx, dy, 0);
             draw.spanShade(draw, px);
         }
     }
@@ -571,39 +483,18 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
     for (uint32_t e = 0; e < 3; ++e)
         step[e] = tri.a[e] * SOFT9_SUBPIXEL;
 #if defined(__SSE2__)
-    // Each pair of lanes' offsets from the span's first pixel, per edge.
-    __m128i offset[3][SOFT9_LANES / 2];
-    for (uint32_t e = 0; e < 3; ++e)
-        for (uint32_t p = 0; p < SOFT9_LANES / 2; ++p)
-            offset[e][p] =
-                _mm_set_epi64x((int64_t)(2 * p + 1) * step[e], (int64_t)(2 * p) * step[e]);
+    ISoft9Lanes4::CEdgeLanes<CLanes4> edgeLanes = ISoft9Lanes4::Soft9EdgeLanes<CLanes4>(tri.a);
 #endif
     for (int32_t y = y0; y <= y1; ++y) {
         int32_t first = x0 & ~7;
         int64_t edge[3];
         int64_t fx = (int64_t)first * SOFT9_SUBPIXEL, fy = (int64_t)y * SOFT9_SUBPIXEL;
         for (uint32_t e = 0; e < 3; ++e)
-            edge[e] =
-                tri.a[e] * (fx - tri.originX[e]) + tri.b[e] * (fy - tri.originY[e]) - tri.bias[e];
+            edge[e] = Soft9EdgeAt(tri, e, fx, fy);
         for (int32_t start = first; start <= x1; start += (int32_t)SOFT9_LANES) {
-            // The lanes within the box: from x0 in the first span to x1 in the last.
-            uint32_t mask = 0xFFu;
-            if (start < x0)
-                mask &= 0xFFu << (x0 - start);
-            if (x1 - start < (int32_t)SOFT9_LANES - 1)
-                mask &= 0xFFu >> (SOFT9_LANES - 1 - (uint32_t)(x1 - start));
+            uint32_t mask = Soft9SpanMask(start, x0, x1);
 #if defined(__SSE2__)
-            // A lane is outside when any edge function is negative: the sign of their OR.
-            __m128i base[3] = {_mm_set1_epi64x(edge[0]), _mm_set1_epi64x(edge[1]),
-                               _mm_set1_epi64x(edge[2])};
-            uint32_t outside = 0;
-            for (uint32_t p = 0; p < SOFT9_LANES / 2; ++p) {
-                __m128i any = _mm_or_si128(_mm_or_si128(_mm_add_epi64(base[0], offset[0][p]),
-                                                        _mm_add_epi64(base[1], offset[1][p])),
-                                           _mm_add_epi64(base[2], offset[2][p]));
-                outside |= (uint32_t)_mm_movemask_pd(_mm_castsi128_pd(any)) << (2 * p);
-            }
-            mask &= ~outside;
+            mask &= ~ISoft9Lanes4::Soft9OutsideLanes<CLanes4>(edgeLanes, edge);
 #else
             for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
                 int64_t lane = (int64_t)l;
