@@ -538,14 +538,7 @@ void CSoft9Raster::Merge(const CFrontJob& job) {
         }
     }
     if (runs == 1) {
-        const std::vector<std::array<int32_t, 4>>& bounds = list[0].bounds;
-        const int32_t tile = (int32_t)SOFT9_TILE;
-        for (size_t k = 0; k < bounds.size(); ++k) {
-            const std::array<int32_t, 4>& box = bounds[k];
-            for (int32_t ty = box[1] / tile; ty <= box[3] / tile; ++ty)
-                for (int32_t tx = box[0] / tile; tx <= box[2] / tile; ++tx)
-                    m_bins[(size_t)ty * m_tilesX + (size_t)tx].push_back(firstNew + (uint32_t)k);
-        }
+        list[0].BinInto(m_bins.data(), m_tilesX, firstNew);
     } else if (runs > 1) {
         // The runs' lists join the bins in the next drawing threads' pass (ResolveBins).
         m_mergeRuns = runs;

@@ -152,12 +152,17 @@ struct alignas(64) CFrontRun {
     void Bin(uint32_t tilesX, uint32_t tileCount) {
         if (tiles.size() != tileCount)
             tiles.assign(tileCount, {});
+        BinInto(tiles.data(), tilesX, 0);
+    }
+
+    // Appends each primitive, numbered from first, to the lists of the tiles its box meets.
+    void BinInto(std::vector<uint32_t>* lists, uint32_t tilesX, uint32_t first) const {
         const int32_t tile = (int32_t)SOFT9_TILE;
         for (size_t k = 0; k < bounds.size(); ++k) {
             const std::array<int32_t, 4>& box = bounds[k];
             for (int32_t ty = box[1] / tile; ty <= box[3] / tile; ++ty)
                 for (int32_t tx = box[0] / tile; tx <= box[2] / tile; ++tx)
-                    tiles[(size_t)ty * tilesX + (size_t)tx].push_back((uint32_t)k);
+                    lists[(size_t)ty * tilesX + (size_t)tx].push_back(first + (uint32_t)k);
         }
     }
 
@@ -608,13 +613,13 @@ SOFT9_AVX2_END
 // The fast path's stages over the lane width, once for each width.
 #if defined(__SSE2__)
 namespace ISoft9Lanes4 {
-#include "platform/d3d9/Soft9RasterLanes.h"   // IWYU pragma: keep
+#include "platform/d3d9/Soft9RasterLanes.h"
 }   // namespace ISoft9Lanes4
 #endif
 #if defined(SOFT9_AVX2)
 SOFT9_AVX2_BEGIN
 namespace ISoft9Lanes8 {
-#include "platform/d3d9/Soft9RasterLanes.h"   // IWYU pragma: keep
+#include "platform/d3d9/Soft9RasterLanes.h"
 }   // namespace ISoft9Lanes8
 SOFT9_AVX2_END
 #endif
