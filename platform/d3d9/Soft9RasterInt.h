@@ -1,7 +1,8 @@
 // platform/d3d9/Soft9RasterInt.h: what the units of the software device's drawing share: the
-// queue's records (draws, primitives, the front end's runs), the lanes of pixels and the raster
-// that owns them. Only Soft9Raster.cpp (the front end), Soft9RasterTile.cpp (the tile rasteriser)
-// and Soft9RasterPixel.cpp (the pixel stages) include it.
+// queue's records (draws, primitives, the front end's runs), the lanes of pixels, the raster
+// that owns them, and the 128- and 256-bit registers the fast path's stages of
+// Soft9RasterLanes.h are written over. Only Soft9Raster.cpp (the front end), Soft9RasterTile.cpp
+// (the tile rasteriser) and Soft9RasterPixel.cpp (the pixel stages) include it.
 //
 // Invariants:
 //   1. A tile is drawn by one thread, its primitives in submission order; everything a pixel's
@@ -15,9 +16,10 @@
 //      is a top or a left edge, so triangles sharing an edge draw its pixels once.
 //   5. The runs of a draw's primitives are merged in run order, so the bins hold them in
 //      submission order whatever thread handled each run.
-//   6. The fast paths and their 128- and 256-bit forms do the general path's float operations
-//      in its order (no fused multiply-add), skipping only work whose result is not used, so
-//      every path gives the same pixels.
+//   6. The fast paths and their 128- and 256-bit forms (written once over the lane width where
+//      they share their steps) do the general path's float operations in its order (no fused
+//      multiply-add), skipping only work whose result is not used, so every path gives the same
+//      pixels.
 //   7. The front end of a draw with several runs waits for the next pass of the threads (the
 //      next draw's vertices, or the flush), and draws before that draw's are queued: the queue
 //      keeps the order of submission. It reads only what the draw kept (its scratch set, its
