@@ -11,25 +11,33 @@
 #include "engine/gr/dx9/Ddi.h"
 #include "platform/d3d9/Soft9.h"
 
-// Compatibility flags (`compatFlags`) named where several units read them.
+// Compatibility flags (`compatFlags`), as the adapter table sets them and the units read them.
 constexpr uint32_t COMPAT_NO_CLIP_PLANES = 0x1;
 constexpr uint32_t COMPAT_NO_SETCURSOR_DEFAULT = 0x2;
 constexpr uint32_t COMPAT_RT16_NEEDS_BB16 = 0x4;
 constexpr uint32_t COMPAT_NO_HAZE = 0x8;
 constexpr uint32_t COMPAT_NO_ANISOTROPY = 0x10;
+// Set by the table for some adapters but read by no unit: kept so the word (which the crash
+// report prints) stays as the table gives it.
+constexpr uint32_t COMPAT_UNREAD_20 = 0x20;
 constexpr uint32_t COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING = 0x40;
+constexpr uint32_t COMPAT_UNREAD_80 = 0x80;
 constexpr uint32_t COMPAT_NO_LOCK_FLAGS = 0x100;
 constexpr uint32_t COMPAT_NO_MULTISAMPLE = 0x200;
+constexpr uint32_t COMPAT_NO_BUMP_MAP = 0x400;
+constexpr uint32_t COMPAT_NO_PIXEL_SHADERS = 0x800;
 constexpr uint32_t COMPAT_NO_RENDER_TARGETS = 0x1000;
 constexpr uint32_t COMPAT_NO_RESET = 0x2000;
 constexpr uint32_t COMPAT_WINDOWED_D16 = 0x4000;
 constexpr uint32_t COMPAT_NO_32BIT_TEXTURES = 0x8000;
+constexpr uint32_t COMPAT_NO_VERTEX_SHADERS = 0x10000;
 constexpr uint32_t COMPAT_SOFTWARE_SKINNING = 0x20000;
 constexpr uint32_t COMPAT_FORCE_FULLSCREEN = 0x40000;
 constexpr uint32_t COMPAT_CLEAR_BACKBUFFER = 0x80000;
 constexpr uint32_t COMPAT_NO_DXT1_FLAGGED = 0x200000;
 constexpr uint32_t COMPAT_NO_VENDOR_FLAG = 0x400000;
 constexpr uint32_t COMPAT_RT_DEPTH_ALWAYS = 0x800000;
+constexpr uint32_t COMPAT_UNREAD_1000000 = 0x1000000;
 constexpr uint32_t COMPAT_EMULATE_VERTEX_SHADERS = 0x4000000;
 constexpr uint32_t COMPAT_VIDMEM_16MB = 0x8000000;
 constexpr uint32_t COMPAT_VIDMEM_64MB = 0x10000000;

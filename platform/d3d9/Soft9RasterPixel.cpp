@@ -1,0 +1,790 @@
+// The software device's pixel stages: the general one (depth and stencil, the pixel shader or
+// the texture-stage cascade, alpha test, fog, blending, the colour write mask) and the fast
+// paths for textured modulate in their scalar, 128- and 256-bit forms, and the choice between
+// them made once for a draw's state.
+#include "platform/d3d9/Soft9RasterInt.h"
+
+using namespace ISoft9Raster;
+
+namespace {
+
+// The cascade's view of the draw's samplers.
+class CDrawSampler final : public ISoft9Sampler {
+public:
+    CDrawSampler(const CDraw& draw, const CPixels& pixels, const Soft9Lanes* coords)
+        : m_draw(draw), m_pixels(pixels), m_coords(coords) {}
+    void Sample(uint32_t stage, const float* u, const float* v, Soft9Lanes* out) override {
+        uint32_t set = m_draw.samplerSet[stage];
+        Soft9SampleLanes(m_draw.samplers[stage], u, v, m_coords[set].c[2], m_pixels.grad[set],
+                         m_pixels.mask, out);
+    }
+
+private:
+    const CDraw& m_draw;
+    const CPixels& m_pixels;
+    const Soft9Lanes* m_coords;
+};
+
+}   // namespace
+
+static bool Soft9Compare(uint32_t func, uint32_t value, uint32_t reference) {
+    switch (func) {
+        case D3DCMP_NEVER:
+            return false;
+        case D3DCMP_LESS:
+            return value < reference;
+        case D3DCMP_EQUAL:
+            return value == reference;
+        case D3DCMP_LESSEQUAL:
+            return value <= reference;
+        case D3DCMP_GREATER:
+            return value > reference;
+        case D3DCMP_NOTEQUAL:
+            return value != reference;
+        case D3DCMP_GREATEREQUAL:
+            return value >= reference;
+        default:
+            return true;
+    }
+}
+
+static float Soft9BlendFactor(uint32_t factor, uint32_t channel, const float* src,
+                              const float* dest) {
+    switch (factor) {
+        case D3DBLEND_ZERO:
+            return 0.0f;
+        case D3DBLEND_ONE:
+            return 1.0f;
+        case D3DBLEND_SRCCOLOR:
+            return src[channel];
+        case D3DBLEND_INVSRCCOLOR:
+            return 1.0f - src[channel];
+        case D3DBLEND_SRCALPHA:
+            return src[3];
+        case D3DBLEND_INVSRCALPHA:
+            return 1.0f - src[3];
+        case D3DBLEND_DESTALPHA:
+            return dest[3];
+        case D3DBLEND_INVDESTALPHA:
+            return 1.0f - dest[3];
+        case D3DBLEND_DESTCOLOR:
+            return dest[channel];
+        case D3DBLEND_INVDESTCOLOR:
+            return 1.0f - dest[channel];
+        case D3DBLEND_SRCALPHASAT:
+            return channel == 3 ? 1.0f : std::min(src[3], 1.0f - dest[3]);
+        default:
+            return 1.0f;
+    }
+}
+
+static uint32_t Soft9StencilOp(uint32_t op, uint32_t value, uint32_t reference) {
+    switch (op) {
+        case D3DSTENCILOP_ZERO:
+            return 0;
+        case D3DSTENCILOP_REPLACE:
+            return reference;
+        case D3DSTENCILOP_INCRSAT:
+            return std::min(value + 1, 255u);
+        case D3DSTENCILOP_DECRSAT:
+            return value ? value - 1 : 0;
+        case D3DSTENCILOP_INVERT:
+            return ~value & 0xFF;
+        case D3DSTENCILOP_INCR:
+            return (value + 1) & 0xFF;
+        case D3DSTENCILOP_DECR:
+            return (value - 1) & 0xFF;
+        default:
+            return value;
+    }
+}
+
+// A value that is no number (a shader's 0 x infinity) writes 0.
+static uint32_t Soft9Unorm8(float value) {
+    return (uint32_t)((value > 0.0f ? std::min(value, 1.0f) : 0.0f) * 255.0f + 0.5f);
+}
+
+// The pixel stage over the lanes of pixels: depth and stencil, shading, alpha test, fog,
+// blending and the colour write mask.
+static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
+    CSoft9Surface* depth = draw.depth;
+    uint32_t stored[SOFT9_LANES] = {}, zq[SOFT9_LANES] = {};
+    bool d16 = depth && depth->m_format == D3DFMT_D16;
+    if (depth) {
+        float scale = d16 ? 65535.0f : 16777215.0f;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            if (!(px.mask & (1u << l)))
+                continue;
+            float z = std::clamp(px.z[l] + draw.depthBias, 0.0f, 1.0f);
+            zq[l] = (uint32_t)(z * scale + 0.5f);
+            const uint8_t* at = depth->m_bits.data() + (size_t)px.y[l] * depth->m_pitch;
+            if (d16) {
+                uint16_t value;
+                memcpy(&value, at + (size_t)px.x[l] * 2, 2);
+                stored[l] = value;
+            } else {
+                memcpy(&stored[l], at + (size_t)px.x[l] * 4, 4);
+            }
+        }
+    }
+    auto storedDepth = [&](uint32_t l) { return d16 ? stored[l] : stored[l] >> 8; };
+    // Without stencil a failed depth test has no effect: such pixels are not shaded.
+    if (draw.depthTest && !draw.stencil) {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            if ((px.mask & (1u << l)) && !Soft9Compare(draw.depthFunc, zq[l], storedDepth(l)))
+                px.mask &= ~(1u << l);
+        if (!px.mask)
+            return;
+    }
+
+    // Shading.
+    Soft9Lanes color, diffuse;
+    for (uint32_t c = 0; c < 4; ++c)
+        memcpy(diffuse.c[c], px.attr[draw.layout.diffuse + c], sizeof(diffuse.c[c]));
+    Soft9Lanes coords[8];
+    for (uint32_t set = 0; set < 8; ++set) {
+        int32_t at = draw.layout.tex[set];
+        if (at < 0)
+            continue;
+        for (uint32_t c = 0; c < 4; ++c)
+            memcpy(coords[set].c[c], px.attr[at + c], sizeof(coords[set].c[c]));
+    }
+    if (draw.pixelProgram) {
+        Soft9Lanes colors[2], texels[4];
+        colors[0] = diffuse;
+        for (uint32_t c = 0; c < 4; ++c)
+            memcpy(colors[1].c[c], px.attr[draw.layout.specular + c], sizeof(colors[1].c[c]));
+        for (uint32_t t = 0; t < 4; ++t) {
+            if (!(draw.texMask & (1u << t)))
+                continue;
+            const Soft9Lanes& set = coords[t];
+            float u[SOFT9_LANES], v[SOFT9_LANES];
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                float w = draw.projected[t] && set.c[3][l] != 0.0f ? set.c[3][l] : 1.0f;
+                u[l] = set.c[0][l] / w;
+                v[l] = set.c[1][l] / w;
+            }
+            Soft9SampleLanes(draw.samplers[t], u, v, set.c[2], px.grad[t], px.mask, &texels[t]);
+        }
+        // Only the sets a texture instruction names are read, and those the layout holds.
+        px.mask &= ~Soft9RunPixelProgram(*draw.pixelProgram, colors, coords, texels,
+                                         draw.psConstants, &color);
+        if (!px.mask)
+            return;
+    } else {
+        CDrawSampler sampler(draw, px, coords);
+        Soft9RunCascade(*draw.cascade, diffuse, coords, draw.textureFactor, sampler, &color);
+    }
+
+    if (draw.alphaTest)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            if ((px.mask & (1u << l)) &&
+                !Soft9Compare(draw.alphaFunc, Soft9Unorm8(color.c[3][l]), draw.alphaRef))
+                px.mask &= ~(1u << l);
+
+    // Stencil and depth, after the alpha test.
+    if (depth && (draw.stencil || draw.depthWrite)) {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            if (!(px.mask & (1u << l)))
+                continue;
+            uint32_t value = stored[l];
+            bool pass = true;
+            if (draw.stencil) {
+                uint32_t stencil = value & 0xFF;
+                uint32_t op;
+                if (!Soft9Compare(draw.stencilFunc, draw.stencilRef & draw.stencilMask,
+                                  stencil & draw.stencilMask)) {
+                    op = draw.stencilFail;
+                    pass = false;
+                } else if (draw.depthTest && !Soft9Compare(draw.depthFunc, zq[l], storedDepth(l))) {
+                    op = draw.stencilDepthFail;
+                    pass = false;
+                } else {
+                    op = draw.stencilPass;
+                }
+                uint32_t next = Soft9StencilOp(op, stencil, draw.stencilRef);
+                value = (value & ~draw.stencilWriteMask) | (next & draw.stencilWriteMask);
+            }
+            if (pass && draw.depthWrite)
+                value = d16 ? zq[l] : (zq[l] << 8 | (value & 0xFF));
+            uint8_t* at = depth->m_bits.data() + (size_t)px.y[l] * depth->m_pitch;
+            if (d16) {
+                uint16_t narrow = (uint16_t)value;
+                memcpy(at + (size_t)px.x[l] * 2, &narrow, 2);
+            } else {
+                memcpy(at + (size_t)px.x[l] * 4, &value, 4);
+            }
+            if (!pass)
+                px.mask &= ~(1u << l);
+        }
+    }
+    if (!px.mask || !draw.writeMask)
+        return;
+
+    if (draw.fog) {
+        const float* fog = px.attr[draw.layout.fog];
+        for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                float f = std::clamp(fog[l], 0.0f, 1.0f);
+                color.c[c][l] = f * color.c[c][l] + (1.0f - f) * draw.fogColor[c];
+            }
+    }
+
+    CSoft9Surface* target = draw.target;
+    uint32_t format = target->m_format;
+    uint32_t bytes = Soft9FormatBytes(format);
+    bool argb32 = format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        if (!(px.mask & (1u << l)))
+            continue;
+        uint8_t* at =
+            target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * bytes;
+        float src[4] = {
+            std::clamp(color.c[0][l], 0.0f, 1.0f), std::clamp(color.c[1][l], 0.0f, 1.0f),
+            std::clamp(color.c[2][l], 0.0f, 1.0f), std::clamp(color.c[3][l], 0.0f, 1.0f)};
+        uint32_t old = 0;
+        if (draw.blend || draw.writeMask != 0xF) {
+            if (argb32)
+                memcpy(&old, at, 4);
+            else
+                old = Soft9UnpackColor(format, at);
+        }
+        float out[4];
+        if (draw.blend) {
+            float dest[4] = {s_soft9Unorm8[(old >> 16) & 0xFF], s_soft9Unorm8[(old >> 8) & 0xFF],
+                             s_soft9Unorm8[old & 0xFF],
+                             format == D3DFMT_X8R8G8B8 ? 1.0f : s_soft9Unorm8[old >> 24]};
+            for (uint32_t c = 0; c < 4; ++c) {
+                float s = src[c] * Soft9BlendFactor(draw.srcBlend, c, src, dest);
+                float d = dest[c] * Soft9BlendFactor(draw.destBlend, c, src, dest);
+                switch (draw.blendOp) {
+                    case D3DBLENDOP_SUBTRACT:
+                        out[c] = s - d;
+                        break;
+                    case D3DBLENDOP_REVSUBTRACT:
+                        out[c] = d - s;
+                        break;
+                    case D3DBLENDOP_MIN:
+                        out[c] = std::min(src[c], dest[c]);
+                        break;
+                    case D3DBLENDOP_MAX:
+                        out[c] = std::max(src[c], dest[c]);
+                        break;
+                    default:
+                        out[c] = s + d;
+                        break;
+                }
+            }
+        } else {
+            memcpy(out, src, sizeof(out));
+        }
+        // The X of X8R8G8B8 is written as opaque.
+        uint32_t argb = (format == D3DFMT_X8R8G8B8 ? 0xFFu : Soft9Unorm8(out[3])) << 24 |
+                        Soft9Unorm8(out[0]) << 16 | Soft9Unorm8(out[1]) << 8 | Soft9Unorm8(out[2]);
+        if (draw.writeMask != 0xF) {
+            uint32_t keep =
+                (draw.writeMask & 1 ? 0 : 0x00FF0000u) | (draw.writeMask & 2 ? 0 : 0x0000FF00u) |
+                (draw.writeMask & 4 ? 0 : 0x000000FFu) | (draw.writeMask & 8 ? 0 : 0xFF000000u);
+            argb = (argb & ~keep) | (old & keep);
+        }
+        if (argb32)
+            memcpy(at, &argb, 4);
+        else
+            Soft9PackColor(format, argb, at);
+    }
+}
+
+#if defined(__SSE2__)
+// The fast path's test and write of a 32-bit depth buffer (24 bits of depth over 8 of
+// stencil), four lanes at a time.
+void ISoft9Raster::Soft9FastDepth32(const CDraw& draw, CPixels& px) {
+    CSoft9Surface* depth = draw.depth;
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        uint32_t mask = (px.mask >> half) & 0xF;
+        if (!mask)
+            continue;
+        uint8_t* at[4] = {};
+        __m128i old;
+        bool row = Soft9RowInside(px, half, depth);
+        if (row) {
+            at[0] =
+                depth->m_bits.data() + (size_t)px.y[half] * depth->m_pitch + (size_t)px.x[half] * 4;
+            old = _mm_loadu_si128((const __m128i*)at[0]);
+        } else {
+            alignas(16) uint32_t stored[4] = {};
+            for (uint32_t l = 0; l < 4; ++l)
+                if (mask & (1u << l)) {
+                    at[l] = depth->m_bits.data() + (size_t)px.y[half + l] * depth->m_pitch +
+                            (size_t)px.x[half + l] * 4;
+                    memcpy(&stored[l], at[l], 4);
+                }
+            old = _mm_load_si128((const __m128i*)stored);
+        }
+        __m128i next;
+        mask &= ISoft9Lanes4::Soft9DepthLanes<CLanes4>(draw, _mm_loadu_ps(px.z + half), old, &next);
+        px.mask = (px.mask & ~(0xFu << half)) | mask << half;
+        if (!draw.depthWrite || !mask)
+            continue;
+        Soft9WriteLanes(at, row, mask, old, next);
+    }
+}
+
+namespace {
+
+// The fast path's texel, modulate, blend and write of the lanes from the level's 32-bit texels,
+// four lanes at a time, one channel a register.
+template <bool TBlend>
+void Soft9FastColor(const CDraw& draw, CPixels& px) {
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    const uint32_t* bits = level.argb;
+    uint32_t alphaOr = level.alphaOr;
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    for (uint32_t half = 0; half < SOFT9_LANES; half += 4) {
+        uint32_t mask = (px.mask >> half) & 0xF;
+        if (!mask)
+            continue;
+        ISoft9Lanes4::CTexelPosition<CLanes4> position = ISoft9Lanes4::Soft9TexelPosition<CLanes4>(
+            draw, px.attr[draw.fastCoords] + half, px.attr[draw.fastCoords + 1] + half);
+        alignas(16) int32_t left[4], top[4];
+        _mm_store_si128((__m128i*)left, position.left);
+        _mm_store_si128((__m128i*)top, position.top);
+        __m128 texel[4];
+        if (!linear) {
+            alignas(16) uint32_t argb[4];
+            for (uint32_t l = 0; l < 4; ++l) {
+                int32_t tx = Soft9Address(left[l], width, draw.fastAddressU);
+                int32_t ty = Soft9Address(top[l], height, draw.fastAddressV);
+                argb[l] = bits[(size_t)ty * level.width + (size_t)tx] | alphaOr;
+            }
+            __m128i texels = _mm_load_si128((const __m128i*)argb);
+            for (uint32_t c = 0; c < 4; ++c)
+                texel[c] =
+                    ISoft9Lanes4::Soft9UnormChannel<CLanes4>(texels, c == 3 ? 24 : 16 - 8 * (int)c);
+        } else {
+            uint32_t corner[4][4];
+            for (uint32_t l = 0; l < 4; ++l) {
+                int32_t x0 = Soft9Address(left[l], width, draw.fastAddressU);
+                int32_t x1 = Soft9Address(left[l] + 1, width, draw.fastAddressU);
+                size_t row0 = (size_t)Soft9Address(top[l], height, draw.fastAddressV) * level.width;
+                size_t row1 =
+                    (size_t)Soft9Address(top[l] + 1, height, draw.fastAddressV) * level.width;
+                corner[0][l] = bits[row0 + (size_t)x0] | alphaOr;
+                corner[1][l] = bits[row0 + (size_t)x1] | alphaOr;
+                corner[2][l] = bits[row1 + (size_t)x0] | alphaOr;
+                corner[3][l] = bits[row1 + (size_t)x1] | alphaOr;
+            }
+            // Built in registers: four narrow stores read back as one wide load would stall.
+            auto gather = [](const uint32_t* c) {
+                return _mm_set_epi32((int32_t)c[3], (int32_t)c[2], (int32_t)c[1], (int32_t)c[0]);
+            };
+            __m128i c00 = gather(corner[0]), c10 = gather(corner[1]);
+            __m128i c01 = gather(corner[2]), c11 = gather(corner[3]);
+            for (uint32_t c = 0; c < 4; ++c) {
+                int shift = c == 3 ? 24 : 16 - 8 * (int)c;
+                texel[c] = ISoft9Lanes4::Soft9Bilinear<CLanes4>(
+                    ISoft9Lanes4::Soft9UnormChannel<CLanes4>(c00, shift),
+                    ISoft9Lanes4::Soft9UnormChannel<CLanes4>(c10, shift),
+                    ISoft9Lanes4::Soft9UnormChannel<CLanes4>(c01, shift),
+                    ISoft9Lanes4::Soft9UnormChannel<CLanes4>(c11, shift), position.ax, position.ay);
+            }
+        }
+        uint8_t* at[4] = {};
+        bool row = Soft9RowInside(px, half, target);
+        alignas(16) uint32_t old[4];
+        __m128i olds = Soft9GatherTarget<TBlend>(px, half, mask, target, at, row, old);
+        __m128i argb = ISoft9Lanes4::Soft9ModulateChannels<CLanes4, TBlend>(draw, px, half, texel,
+                                                                            olds, opaque);
+        Soft9WriteLanes(at, row, mask, olds, argb);
+    }
+}
+
+#if defined(SOFT9_AVX2)
+// Soft9Address of eight lanes for a wrap of a power of two or a clamp.
+__attribute__((target("avx2"), always_inline)) inline __m256i Soft9Address8(__m256i i, int32_t size,
+                                                                            uint32_t mode) {
+    if (mode == D3DTADDRESS_WRAP)
+        return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
+    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()),
+                            _mm256_set1_epi32(size - 1));
+}
+
+// The addresses of eight lanes' unit texels (numbers below 2^27) into out (32-byte aligned).
+__attribute__((target("avx2"), always_inline)) inline void Soft9TexelAddresses8(const float* texels,
+                                                                                __m256i number,
+                                                                                const float** out) {
+    const __m256i base = _mm256_set1_epi64x((int64_t)(uintptr_t)texels);
+    __m256i low = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(number));
+    __m256i high = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(number, 1));
+    _mm256_store_si256((__m256i*)out, _mm256_add_epi64(base, _mm256_slli_epi64(low, 4)));
+    _mm256_store_si256((__m256i*)(out + 4), _mm256_add_epi64(base, _mm256_slli_epi64(high, 4)));
+}
+
+// The unit texels at eight lanes' addresses, one channel a register: lanes k and k + 4 are
+// loaded together and the four pairs transposed.
+__attribute__((target("avx2"), always_inline)) inline void Soft9Channels8(const float* const* at,
+                                                                          __m256* channel) {
+    __m256 t[4];
+    for (uint32_t k = 0; k < 4; ++k)
+        t[k] = _mm256_loadu2_m128(at[k + 4], at[k]);
+    __m256 rg0 = _mm256_unpacklo_ps(t[0], t[1]), ba0 = _mm256_unpackhi_ps(t[0], t[1]);
+    __m256 rg1 = _mm256_unpacklo_ps(t[2], t[3]), ba1 = _mm256_unpackhi_ps(t[2], t[3]);
+    channel[0] = _mm256_shuffle_ps(rg0, rg1, _MM_SHUFFLE(1, 0, 1, 0));
+    channel[1] = _mm256_shuffle_ps(rg0, rg1, _MM_SHUFFLE(3, 2, 3, 2));
+    channel[2] = _mm256_shuffle_ps(ba0, ba1, _MM_SHUFFLE(1, 0, 1, 0));
+    channel[3] = _mm256_shuffle_ps(ba0, ba1, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// The fast path over a whole span of eight pixels of a row on the target, for texels kept as
+// unit floats whose addressing has a vector form: all eight at once, one channel a register.
+template <bool TBlend>
+__attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixels& px) {
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    const float* texels = draw.fastUnit;
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    ISoft9Lanes8::CTexelPosition<CLanes8> position = ISoft9Lanes8::Soft9TexelPosition<CLanes8>(
+        draw, px.attr[draw.fastCoords], px.attr[draw.fastCoords + 1]);
+    __m256i left = position.left, top = position.top;
+    __m256i next = _mm256_set1_epi32(1);
+    __m256i x0 = Soft9Address8(left, width, draw.fastAddressU);
+    __m256i x1 = Soft9Address8(_mm256_add_epi32(left, next), width, draw.fastAddressU);
+    __m256i row0 =
+        _mm256_mullo_epi32(Soft9Address8(top, height, draw.fastAddressV), _mm256_set1_epi32(width));
+    __m256i row1 =
+        _mm256_mullo_epi32(Soft9Address8(_mm256_add_epi32(top, next), height, draw.fastAddressV),
+                           _mm256_set1_epi32(width));
+    // The corners' addresses, worked out as vectors: texel numbers widened and scaled to bytes.
+    alignas(32) const float* corner[4][8];
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row0, x0), corner[0]);
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row0, x1), corner[1]);
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row1, x0), corner[2]);
+    Soft9TexelAddresses8(texels, _mm256_add_epi32(row1, x1), corner[3]);
+    // Every lane is read: the addressing keeps even the lanes off the triangle on the texture.
+    __m256 texel[4];
+    if (draw.fastFilter != D3DTEXF_LINEAR) {
+        Soft9Channels8(corner[0], texel);
+    } else {
+        __m256 t00[4], t10[4], t01[4], t11[4];
+        Soft9Channels8(corner[0], t00);
+        Soft9Channels8(corner[1], t10);
+        Soft9Channels8(corner[2], t01);
+        Soft9Channels8(corner[3], t11);
+        for (uint32_t c = 0; c < 4; ++c)
+            texel[c] = ISoft9Lanes8::Soft9Bilinear<CLanes8>(t00[c], t10[c], t01[c], t11[c],
+                                                            position.ax, position.ay);
+    }
+    uint8_t* at = target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4;
+    __m256i old = _mm256_loadu_si256((const __m256i*)at);
+    __m256i argb =
+        ISoft9Lanes8::Soft9ModulateChannels<CLanes8, TBlend>(draw, px, 0, texel, old, opaque);
+    _mm256_storeu_si256((__m256i*)at, CLanes8::Select(CLanes8::Lanes(px.mask), argb, old));
+}
+
+// The 256-bit fast path over unit texels: the span at once when most of its pixels are drawn,
+// else two pixels a register (cheaper for a run with few of them, the edge of a small triangle).
+template <bool TBlend>
+__attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, CPixels& px) {
+    if (draw.fastSpan && px.row && px.x[0] >= 0 && px.x[0] + 8 <= (int32_t)draw.target->m_width &&
+        __builtin_popcount(px.mask) > 4) {
+        Soft9FastColorSpan<TBlend>(draw, px);
+        return;
+    }
+    ISoft9Lanes8::Soft9FastColorPixels<CLanes8, TBlend>(draw, px);
+}
+#endif
+
+}   // namespace
+#endif
+
+// The fast path: one modulate stage of a 32-bit texture level with one filter, depth with any
+// function, alpha blending off or SRCALPHA / INVSRCALPHA, a 32-bit target. The arithmetic is
+// the general path's, step for step, so the two give the same pixels.
+template <bool TDepth, bool TBlend>
+static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
+    CSoft9Surface* depth = draw.depth;
+    bool d16 = TDepth && depth->m_format == D3DFMT_D16;
+#if defined(__SSE2__)
+    if (TDepth && !d16) {
+        Soft9FastDepth32(draw, px);
+        if (!px.mask)
+            return;
+    } else if (TDepth) {
+#else
+    if (TDepth) {
+#endif
+        float scale = d16 ? 65535.0f : 16777215.0f;
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            if (!(px.mask & (1u << l)))
+                continue;
+            float z = std::clamp(px.z[l] + draw.depthBias, 0.0f, 1.0f);
+            uint32_t zq = (uint32_t)(z * scale + 0.5f);
+            uint8_t* at = depth->m_bits.data() + (size_t)px.y[l] * depth->m_pitch;
+            uint32_t value;
+            if (d16) {
+                uint16_t narrow;
+                memcpy(&narrow, at + (size_t)px.x[l] * 2, 2);
+                value = narrow;
+            } else {
+                memcpy(&value, at + (size_t)px.x[l] * 4, 4);
+            }
+            if (!Soft9Compare(draw.depthFunc, zq, d16 ? value : value >> 8)) {
+                px.mask &= ~(1u << l);
+                continue;
+            }
+            if (!draw.depthWrite)
+                continue;
+            if (d16) {
+                uint16_t narrow = (uint16_t)zq;
+                memcpy(at + (size_t)px.x[l] * 2, &narrow, 2);
+            } else {
+                value = zq << 8 | (value & 0xFF);
+                memcpy(at + (size_t)px.x[l] * 4, &value, 4);
+            }
+        }
+        if (!px.mask)
+            return;
+    }
+#if defined(__SSE2__)
+#if defined(SOFT9_AVX2)
+    if (draw.fastUnit && draw.wide)
+        Soft9FastColorUnitWide<TBlend>(draw, px);
+    else
+#endif
+        if (draw.fastUnit)
+        ISoft9Lanes4::Soft9FastColorPixels<CLanes4, TBlend>(draw, px);
+    else
+        Soft9FastColor<TBlend>(draw, px);
+#else
+    // The texels, lane by lane: coordinates, addresses, then the four corners' channels.
+    const Soft9TexLevel& level = draw.fastLevel;
+    int32_t width = (int32_t)level.width, height = (int32_t)level.height;
+    const float* u = px.attr[draw.fastCoords];
+    const float* v = px.attr[draw.fastCoords + 1];
+    float texel[4][SOFT9_LANES];
+    bool linear = draw.fastFilter == D3DTEXF_LINEAR;
+    float ax[SOFT9_LANES], ay[SOFT9_LANES];
+    int32_t left[SOFT9_LANES], top[SOFT9_LANES];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        float x = u[l] * (float)width, y = v[l] * (float)height;
+        if (!std::isfinite(x) || !std::isfinite(y))
+            x = y = 0.0f;
+        x = std::clamp(x, -1.0e8f, 1.0e8f);
+        y = std::clamp(y, -1.0e8f, 1.0e8f);
+        if (linear) {
+            x -= 0.5f;
+            y -= 0.5f;
+        }
+        float fx = Soft9Floor(x), fy = Soft9Floor(y);
+        ax[l] = x - fx;
+        ay[l] = y - fy;
+        left[l] = (int32_t)fx;
+        top[l] = (int32_t)fy;
+    }
+    const uint32_t* bits = level.argb;
+    uint32_t alphaOr = level.alphaOr;
+    if (!linear) {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            int32_t x = Soft9Address(left[l], width, draw.fastAddressU);
+            int32_t y = Soft9Address(top[l], height, draw.fastAddressV);
+            uint32_t argb = bits[(size_t)y * level.width + (size_t)x] | alphaOr;
+            texel[0][l] = s_soft9Unorm8[(argb >> 16) & 0xFF];
+            texel[1][l] = s_soft9Unorm8[(argb >> 8) & 0xFF];
+            texel[2][l] = s_soft9Unorm8[argb & 0xFF];
+            texel[3][l] = s_soft9Unorm8[argb >> 24];
+        }
+    } else {
+        uint32_t corner[4][SOFT9_LANES];
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            int32_t x0 = Soft9Address(left[l], width, draw.fastAddressU);
+            int32_t x1 = Soft9Address(left[l] + 1, width, draw.fastAddressU);
+            size_t row0 = (size_t)Soft9Address(top[l], height, draw.fastAddressV) * level.width;
+            size_t row1 = (size_t)Soft9Address(top[l] + 1, height, draw.fastAddressV) * level.width;
+            corner[0][l] = bits[row0 + (size_t)x0] | alphaOr;
+            corner[1][l] = bits[row0 + (size_t)x1] | alphaOr;
+            corner[2][l] = bits[row1 + (size_t)x0] | alphaOr;
+            corner[3][l] = bits[row1 + (size_t)x1] | alphaOr;
+        }
+        for (uint32_t c = 0; c < 4; ++c) {
+            uint32_t shift = c == 3 ? 24 : 16 - 8 * c;
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                float t00 = s_soft9Unorm8[(corner[0][l] >> shift) & 0xFF];
+                float t10 = s_soft9Unorm8[(corner[1][l] >> shift) & 0xFF];
+                float t01 = s_soft9Unorm8[(corner[2][l] >> shift) & 0xFF];
+                float t11 = s_soft9Unorm8[(corner[3][l] >> shift) & 0xFF];
+                float upper = t00 + (t10 - t00) * ax[l];
+                float lower = t01 + (t11 - t01) * ax[l];
+                texel[c][l] = upper + (lower - upper) * ay[l];
+            }
+        }
+    }
+    float src[4][SOFT9_LANES];
+    for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+            src[c][l] = std::clamp(texel[c][l] * px.attr[draw.layout.diffuse + c][l], 0.0f, 1.0f);
+    const float* diffuseAlpha = px.attr[draw.layout.diffuse + 3];
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        float alpha = draw.fastAlpha == 0   ? texel[3][l] * diffuseAlpha[l]
+                      : draw.fastAlpha == 1 ? texel[3][l]
+                                            : diffuseAlpha[l];
+        src[3][l] = std::clamp(alpha, 0.0f, 1.0f);
+    }
+    CSoft9Surface* target = draw.target;
+    bool opaque = target->m_format == D3DFMT_X8R8G8B8;
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+        if (!(px.mask & (1u << l)))
+            continue;
+        uint8_t* at =
+            target->m_bits.data() + (size_t)px.y[l] * target->m_pitch + (size_t)px.x[l] * 4;
+        float out[4];
+        if (TBlend) {
+            uint32_t old;
+            memcpy(&old, at, 4);
+            float dest[4] = {s_soft9Unorm8[(old >> 16) & 0xFF], s_soft9Unorm8[(old >> 8) & 0xFF],
+                             s_soft9Unorm8[old & 0xFF], opaque ? 1.0f : s_soft9Unorm8[old >> 24]};
+            for (uint32_t c = 0; c < 4; ++c) {
+                float s = src[c][l] * src[3][l];
+                float d = dest[c] * (1.0f - src[3][l]);
+                out[c] = s + d;
+            }
+        } else {
+            for (uint32_t c = 0; c < 4; ++c)
+                out[c] = src[c][l];
+        }
+        uint32_t argb = (opaque ? 0xFFu : Soft9Unorm8(out[3])) << 24 | Soft9Unorm8(out[0]) << 16 |
+                        Soft9Unorm8(out[1]) << 8 | Soft9Unorm8(out[2]);
+        memcpy(at, &argb, 4);
+    }
+#endif
+}
+
+// Texels of a level the fast path takes as unit floats: four times the bytes (1 MB at most a
+// level, kept while the texture lives), so only small levels are expanded; larger ones
+// convert their texels as they are read.
+constexpr size_t SOFT9_UNIT_TEXELS = 256 * 256;
+
+// The unit floats of a 2-D texture's level, brought up to date; null when the level is too
+// large or is a render target (whose bits queued draws may still change).
+static const float* Soft9UnitTexels(IDirect3DBaseTexture9* texture, uint32_t level,
+                                    const Soft9TexLevel& texels) {
+    auto* flat = dynamic_cast<CSoft9Texture*>(texture);
+    if (!flat || level >= flat->m_surfaces.size())
+        return nullptr;
+    CSoft9Surface& surface = *flat->m_surfaces[level];
+    size_t count = (size_t)texels.width * texels.height;
+    if (count > SOFT9_UNIT_TEXELS || (surface.m_usage & D3DUSAGE_RENDERTARGET) ||
+        surface.m_width != texels.width || surface.m_height != texels.height)
+        return nullptr;
+    if (surface.m_unitVersion != surface.m_version) {
+        surface.m_unitRgba.resize(count * 4);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t argb = texels.argb[i] | texels.alphaOr;
+            float* out = &surface.m_unitRgba[i * 4];
+            out[0] = s_soft9Unorm8[(argb >> 16) & 0xFF];
+            out[1] = s_soft9Unorm8[(argb >> 8) & 0xFF];
+            out[2] = s_soft9Unorm8[argb & 0xFF];
+            out[3] = s_soft9Unorm8[argb >> 24];
+        }
+        surface.m_unitVersion = surface.m_version;
+    }
+    return surface.m_unitRgba.data();
+}
+
+// Whether the AVX2 stages run: the processor has them and tests have not switched them off.
+static std::atomic<bool> s_soft9WideVectors{true};
+
+void Soft9SetWideVectors(bool on) {
+    s_soft9WideVectors = on;
+}
+
+bool ISoft9Raster::Soft9WideVectors() {
+#if defined(SOFT9_AVX2)
+    static const bool s_supported = __builtin_cpu_supports("avx2");
+    return s_supported && s_soft9WideVectors;
+#else
+    return false;
+#endif
+}
+
+// Picks the pixel stage of a draw whose state is complete.
+void ISoft9Raster::Soft9ChooseShade(CDraw& draw) {
+    draw.wide = Soft9WideVectors();
+    draw.shade = Soft9ShadeGeneral;
+    draw.gradients = true;
+    draw.interpolated = ~0ull;
+    if (draw.pixelProgram || !draw.cascade || draw.cascade->stages.size() != 1 || draw.fog ||
+        draw.alphaTest || draw.stencil || draw.writeMask != 0xF ||
+        (draw.target->m_format != D3DFMT_A8R8G8B8 && draw.target->m_format != D3DFMT_X8R8G8B8))
+        return;
+    bool blend = draw.blend;
+    if (blend && (draw.srcBlend != D3DBLEND_SRCALPHA || draw.destBlend != D3DBLEND_INVSRCALPHA ||
+                  draw.blendOp != D3DBLENDOP_ADD))
+        return;
+    const Soft9CascadeStage& stage = draw.cascade->stages[0];
+    auto diffuse = [](uint32_t arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
+    auto modulate = [&](uint32_t op, const uint32_t* args) {
+        return op == D3DTOP_MODULATE && ((args[0] == D3DTA_TEXTURE && diffuse(args[1])) ||
+                                         (diffuse(args[0]) && args[1] == D3DTA_TEXTURE));
+    };
+    if (!modulate(stage.colorOp, stage.colorArg) || stage.projected)
+        return;
+    if (modulate(stage.alphaOp, stage.alphaArg))
+        draw.fastAlpha = 0;
+    else if (stage.alphaOp == D3DTOP_SELECTARG1 && stage.alphaArg[0] == D3DTA_TEXTURE)
+        draw.fastAlpha = 1;
+    else if (stage.alphaOp == D3DTOP_SELECTARG1 && diffuse(stage.alphaArg[0]))
+        draw.fastAlpha = 2;
+    else
+        return;
+    const Soft9SamplerSetup& sampler = draw.samplers[0];
+    const Soft9TexView* view = sampler.view;
+    if (!view || sampler.cube || view->faces != 1 || sampler.magFilter != sampler.minFilter ||
+        (sampler.magFilter != D3DTEXF_POINT && sampler.magFilter != D3DTEXF_LINEAR))
+        return;
+    uint32_t first = std::min(sampler.firstLevel, view->levelCount - 1);
+    if (sampler.mipFilter != D3DTEXF_NONE && first != view->levelCount - 1)
+        return;
+    draw.fastLevel = view->levels[first];
+    if (!draw.fastLevel.argb)
+        return;
+#if defined(__SSE2__)
+    draw.fastUnit = Soft9UnitTexels(draw.textures[0], first, draw.fastLevel);
+#endif
+
+    auto vectorAddress = [](uint32_t mode, uint32_t size) {
+        return mode == D3DTADDRESS_WRAP ? !(size & (size - 1)) : mode != D3DTADDRESS_MIRROR;
+    };
+    draw.fastSpan = draw.wide && draw.fastUnit &&
+                    vectorAddress(sampler.addressU, draw.fastLevel.width) &&
+                    vectorAddress(sampler.addressV, draw.fastLevel.height);
+    draw.fastFilter = sampler.magFilter;
+    draw.fastAddressU = sampler.addressU;
+    draw.fastAddressV = sampler.addressV;
+    draw.fastCoords = draw.layout.tex[stage.texcoord];
+    draw.gradients = false;
+    draw.interpolated = 0xFull << draw.layout.diffuse | 3ull << draw.fastCoords;
+    if (draw.depth && draw.depthTest)
+        draw.shade = blend ? Soft9ShadeFast<true, true> : Soft9ShadeFast<true, false>;
+    else if (!draw.depthWrite)
+        draw.shade = blend ? Soft9ShadeFast<false, true> : Soft9ShadeFast<false, false>;
+    else {
+        draw.gradients = true;
+        draw.interpolated = ~0ull;
+        return;
+    }
+    draw.spanShade = draw.shade;
+#if defined(__SSE2__)
+    if (draw.depth && draw.depthTest && draw.depth->m_format != D3DFMT_D16) {
+        draw.spanDepth32 = true;
+        draw.spanShade = blend ? Soft9ShadeFast<false, true> : Soft9ShadeFast<false, false>;
+    }
+#endif
+#if defined(SOFT9_AVX2)
+    // With no depth left to test there, the span stage is the 256-bit colour stage itself.
+    if (draw.wide && draw.fastUnit && (draw.spanDepth32 || !(draw.depth && draw.depthTest)))
+        draw.spanShade = blend ? Soft9FastColorUnitWide<true> : Soft9FastColorUnitWide<false>;
+#endif
+}
