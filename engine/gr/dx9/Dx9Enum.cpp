@@ -136,9 +136,9 @@ static void DxAdapterAdd(IDirect3D9* d3d, uint32_t ordinal, uint32_t deviceType)
     }
     if (ps < 0x101)
         devCaps &= ~DEVCAPS_VS_11;
-    if (adapter.compatFlags & 0x800)
+    if (adapter.compatFlags & COMPAT_NO_PIXEL_SHADERS)
         devCaps &= ~DEVCAPS_PS_11;
-    if (adapter.compatFlags & 0x10000)
+    if (adapter.compatFlags & COMPAT_NO_VERTEX_SHADERS)
         devCaps &= ~DEVCAPS_VS_11;
     if (devCaps & DEVCAPS_VS_11) {
         devCaps |= DEVCAPS_VS_PAIR;

@@ -235,7 +235,7 @@ bool CDxStageShader::CompileStage(uint32_t stage, const DdiStageDef& def, bool* 
     DxContext* context = m_context;
     ASSERT(def.colorOp < GR_TEXOPS && (def.alphaOp < GR_TEXOPS));
     bool bump = def.colorOp == STAGE_OP_BUMP || def.alphaOp == STAGE_OP_BUMP;
-    if (bump && (context->adapter.compatFlags & 0x400))
+    if (bump && (context->adapter.compatFlags & COMPAT_NO_BUMP_MAP))
         return false;
     const IStageOp& colorOp = s_stageOps[def.colorOp];
     if (colorOp.d3d == D3DTOP_DISABLE)
