@@ -15,13 +15,13 @@ home="$root/build/realm/home"
 mkdir -p "$client" "$home"
 [ -f "$client/Qv.exe" ] || cp build/release/bin/Qv.exe "$client/Qv.exe"
 
-# The realm serves the freshly built program as the current one, so a newcomer installs it.
-build/release/bin/realm --hosts "$client/hosts.ini" --program "$root/build/release/bin/Qv.exe" \
-    --auth-port 6113 --game-port 6114 &
-realm=$!
-trap 'kill "$realm" 2>/dev/null || true; wait "$realm" 2>/dev/null || true' EXIT
-sleep 0.5
-kill -0 "$realm" 2>/dev/null || { echo "run.sh: the realm did not start" >&2; exit 1; }
+# The realm serves the freshly built program as the current one, so a newcomer installs it. The
+# client starts once the realm serves: a connection it refuses costs the client a long wait.
+. tools/realm/session.sh
+realm_start "$root/build/realm/realm.log" build/release/bin/realm --hosts "$client/hosts.ini" \
+    --program "$root/build/release/bin/Qv.exe" --auth-port 6113 --game-port 6114
+trap realm_stop EXIT
+realm_wait_ready "$root/build/realm/realm.log" 120
 
 read -r account password < <(build/release/bin/realm --account)
 echo "run.sh: log in as $account with the password $password"
@@ -30,7 +30,6 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home"
 status=0
 "$client/Qv.exe" -authsrv 127.0.0.1:6113 "$@" || status=$?
 # An install or an update goes on in programs the first one started: keep the realm up for them.
-while pgrep -f "^$client/Qv\." >/dev/null; do
-    sleep 0.5
-done
+client_wait_gone "$client"
+echo "run.sh: no program of $client runs any more: the realm stops" >&2
 exit "$status"

@@ -1,12 +1,15 @@
 // fuzz_seeds <folder>: writes the starting corpus of every fuzz target into <folder>/<target>/,
 // each input made by the program's own writers (the compressor, the chunk writer, the profile
 // saver, the message packer and cipher, the loopback file server, the archive engine, the
-// preference record builder, the picture encoder, the material block writer).
+// preference record builder, the picture encoder, the material block writer, the character
+// summary packer, the image writers, the vertex shader generator and the back end's shader chunk
+// writer).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,10 @@
 #include "base/rtl/Mem.h"
 #include "base/services/Chunk.h"
 #include "base/services/Profile.h"
+#include "engine/gr/dx9/Dx9Int.h"
+#include "engine/gr/dx9/tests/Dx9ChunkWriter.h"
 #include "engine/gr/fnt/FontDefaultData.h"
+#include "engine/gr/img/GrImage.h"
 #include "fuzz/FuzzArcDisk.h"
 #include "fuzz/FuzzFcShared.h"
 #include "fuzz/FuzzPrefStore.h"
@@ -24,12 +30,17 @@
 #include "net/filecli/FcSrv.h"
 #include "net/filecli/tests/FcTestServer.h"
 #include "net/msg/Msg.h"
+#include "net/msg/MsgChannel.h"
 #include "net/msg/MsgConn.h"
 #include "engine/text/Text.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/download/DnCtl.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcAuthCmd.h"
+#include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
 #include "tools/amat/AmatWriter.h"
+#include "tools/ini/IniWriter.h"
 #include "tools/strings/StringGen.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -444,7 +455,7 @@ static void SeedImage() {
         Bytes coded(image.bytes);
         uint32_t codedBytes = 0;
         CmpCompress(coded.data(), &codedBytes, image.blocks, image.bytes, nullptr, 0, 0);
-        Bytes seed;
+        Bytes seed = {0};
         SeedPut16(seed, image.width);
         SeedPut16(seed, image.height);
         seed.insert(seed.end(), coded.begin(), coded.begin() + codedBytes);
@@ -526,6 +537,329 @@ static void SeedFont() {
     }
 }
 
+// ---- The text fix-up pass, the markup language and UI form files ----
+
+// {u8 language index, u8 flags, u32 number, u16 template characters, template, text, 0xFFFF,
+// segment}: the project's texts with markers or placeholders, in the languages with rules.
+static void SeedFixup() {
+    const uint32_t languages[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17};   // as the target's
+    const std::pair<const char16_t*, const char16_t*> fills[] = {
+        {u"apple", u" [an] owl[s]"}, {u"Hund", u" 1[sep]000[plur]"}, {u"\uCC45", u""}};
+    uint32_t index = 0;
+    for (uint32_t slot = 0; slot < std::size(languages); ++slot) {
+        uint32_t taken = 0;
+        for (const StringGenText& text : StringGenLanguageTexts(languages[slot])) {
+            if (text.key || text.text.find_first_of(u"[%") == std::u16string::npos)
+                continue;
+            if (taken++ == 4)
+                break;
+            const auto& [fill, segment] = fills[taken % std::size(fills)];
+            Bytes seed = {uint8_t(slot), uint8_t(taken & 3)};
+            SeedPut32(seed, taken == 2 ? 1234567 : taken);
+            SeedPut16(seed, uint32_t(text.text.size()));
+            for (const std::u16string& part :
+                 {text.text, std::u16string(fill) + u'\uFFFF' + segment}) {
+                Bytes utf16 = SeedUtf16(part);
+                seed.insert(seed.end(), utf16.begin(), utf16.end());
+            }
+            SeedWrite("fixup", "text" + std::to_string(index++), seed);
+        }
+    }
+}
+
+// {u8 width / 2, u8 styles, text}: the project's texts with markup, and every tag and parameter.
+static void SeedMarkup() {
+    std::vector<std::u16string> texts = {
+        u"<b>Bold</b> <u>under</u> <s>struck</s> <c=#FF8000>orange</c> <c=@Quest>quest</c>",
+        u"<font=$Title>Title</font><br>line<brx>line and a half<p>paragraph <font=1>one</font>",
+        u"<a=3 color=#00FF00 hoverColor=0xFF0000FF text=target>a link that runs over more than "
+        u"one line of the control</a> and <a>one without an id</a>",
+        u"<indent>in<li>one</li><li size=(6,6)>two</li></indent> out",
+        u"<img=1 size=(16,16) halign=right consumeV=1 textFlow=0>beside <img=0 size=(8,8) "
+        u"artSize=(16,16) viewPos=(4,4) viewSize=(8,8) halign=center>under",
+        u"<a=1><img=0 size=(12,12) halign=left>anchored</a> <img fileId=100 size=(4,4)>",
+        u"<quote=5><b>x</b> <quote>the rest <b>is text",
+        u"<c=1,234>separated</c> <unknown tag> <b size=(1)> <img size=(1,2,3)> <c=#12>",
+    };
+    for (const StringGenText& text : StringGenLanguageTexts(0))
+        if (!text.key && text.text.find(u'<') != std::u16string::npos)
+            texts.push_back(text.text);
+    uint32_t index = 0;
+    for (const std::u16string& text : texts) {
+        Bytes seed = {uint8_t(60 + 40 * (index % 3)), uint8_t(index % 8)};
+        Bytes utf16 = SeedUtf16(text);
+        seed.insert(seed.end(), utf16.begin(), utf16.end());
+        SeedWrite("markup", "text" + std::to_string(index++), seed);
+    }
+}
+
+// The realm's form file, and forms of every anchoring written by the same writer.
+static void SeedForm() {
+    SeedWrite("form", "realm", IniFormsFile());
+    CIniWriter file;
+    bool added = file.Add(u"Dialog", u"DefSize", {u"400", u"300"});
+    const std::vector<std::vector<std::u16string>> controls = {
+        {u"Ok", u"10", u"10", u"80", u"20", u"BR"},
+        {u"List", u"5", u"5", u"100", u"100", u"LTRB"},
+        {u"Tip", u"0", u"0", u"50", u"50", u"S"},
+        {u"Middle", u"-4", u"3", u"30", u"30", u""},
+        {u"Title", u"0", u"0", u"0", u"0", u"LT"},
+        {u"Sized", u"1", u"2", u"3", u"4", u"LT", u"8", u"9"},
+    };
+    for (const auto& control : controls)
+        added = file.Add(u"Dialog", control[0], {control.begin() + 1, control.end()}) && added;
+    added = file.Add(u"NoSize", u"Right", {u"0", u"0", u"10", u"10", u"R"}) && added;
+    added = file.Add(u"Wide", u"DefSize", {u"70000", u"10"}) && added;
+    added = file.Add(u"Range", u"Far", {u"-40000", u"0", u"70000", u"1", u"T"}) && added;
+    ASSERT(added);
+    SeedWrite("form", "anchors", file.Bytes());
+}
+
+// ---- end of the fix-up, markup and form block ----
+// ---- The character and mission clients ----
+
+// The character summary as the character list carries it, at each component count.
+static void SeedCharSummary() {
+    for (uint32_t count = 0; count <= CHAR_SUMMARY_COMPONENTS; ++count) {
+        CharSummaryData summary = {};
+        summary.word0 = 0x00700005;
+        summary.nibble1 = 3;
+        for (uint32_t i = 0; i < 4; ++i)
+            summary.words[i] = 11 * (i + 1);
+        summary.componentCount = count;
+        for (uint32_t i = 0; i < count; ++i) {
+            summary.compositeId[i] = 100 + i;
+            summary.color[i] = 200 + i;
+            summary.extra[i] = 0x10 + i;
+        }
+        summary.bits5 = 20;
+        summary.word16 = 0x1234;
+        summary.word32 = 0x6E657762;
+        summary.flagA = count & 1;
+        summary.nibble4 = 7;
+        summary.flagB = 1;
+        TArray<uint8_t> packed;
+        MissionCliCharSummaryPack(summary, &packed);
+        SeedWrite("charsummary", "components" + std::to_string(count),
+                  Bytes(packed.Ptr(), packed.Ptr() + packed.Count()));
+    }
+}
+
+// Every receive definition that the registration adds to the game channel, by id.
+static std::vector<std::pair<uint32_t, std::vector<uint32_t>>> SeedGameDefs(
+    void (*registerProc)()) {
+    registerProc();
+    uint32_t maxRecvBytes = 0;
+    MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, &maxRecvBytes);
+    std::vector<std::pair<uint32_t, std::vector<uint32_t>>> defs;
+    for (uint32_t id = 0; id <= MSG_ID_MAX; ++id) {
+        const MsgRecvEntry* entry = MsgChannelGetRecvMsg(channel, id);
+        if (entry && entry->cmds)
+            defs.push_back({id, std::vector<uint32_t>(entry->cmds, entry->cmds + entry->count)});
+    }
+    MsgChannelDecRef(channel);
+    MsgChannelRelease(GC_PROTOCOL_GAME, 0);
+    return defs;
+}
+
+// One seed per message, each after the target's own header, and one with all of them.
+static void SeedGameMessages(const char* target, void (*registerProc)(), const Bytes& header,
+                             bool (*skip)(uint32_t id)) {
+    Bytes all = header;
+    for (const auto& [id, cmds] : SeedGameDefs(registerProc)) {
+        if (skip && skip(id))
+            continue;
+        Bytes wire = SeedServerMessage(cmds.data(), uint32_t(cmds.size()));
+        Bytes one = header;
+        one.insert(one.end(), wire.begin(), wire.end());
+        SeedWrite(target, "msg" + std::to_string(id), one);
+        all.insert(all.end(), wire.begin(), wire.end());
+    }
+    SeedWrite(target, "all", all);
+}
+
+static void SeedCharCli() {
+    // Local player 7 in pieces of 7 bytes; agent 1 is that player, agent 2 a monster of class 3.
+    SeedGameMessages("charcli", CharCliRegisterMessages, {7, 6, 7, 0x83, 0, 0}, nullptr);
+}
+
+static void SeedMissionCli() {
+    SeedGameMessages("missioncli", MissionCliRegisterMessages, {6},
+                     [](uint32_t id) { return id == 399 || id == 419; });
+}
+
+// ---- end of the character and mission clients' block ----
+
+// Shader streams: vs_1_1 programs of the vertex shader generator and ps_1_x programs of every
+// instruction and modifier the device runs, for the device's validation, and the same as the
+// records of precompiled shader chunks.
+static std::vector<std::vector<uint32_t>> SeedVertexShaders() {
+    struct Key {
+        uint32_t lighting, fvf;
+        std::vector<uint32_t> texGen;
+        uint32_t bones;
+    };
+    const Key keys[] = {
+        {0x00, D3DFVF_XYZ, {0x2C}, 0},
+        {0x80, D3DFVF_XYZ | 0x200, {0, 0xFFFFFFFF, 1}, 0},
+        {0x1BF, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE, {}, 0},
+        {0x180, D3DFVF_XYZ, {}, 0},
+        {0x80, D3DFVF_XYZB1, {}, 3},
+        {0x137, D3DFVF_XYZB1 | D3DFVF_TANGENT_FRAME | 0x100, std::vector<uint32_t>(5, 0x8000), 10},
+    };
+    std::vector<std::vector<uint32_t>> streams;
+    for (const Key& key : keys) {
+        std::vector<uint32_t> tokens, constants;
+        Dx9VertexShaderGenerate(&tokens, &constants, key.lighting, key.fvf,
+                                uint32_t(key.texGen.size()), key.texGen.data(), key.bones);
+        ASSERT(!tokens.empty());
+        streams.push_back(tokens);
+    }
+    return streams;
+}
+
+static std::vector<std::vector<uint32_t>> SeedPixelShaders() {
+    constexpr uint32_t R = 0, V = 1, C = 2, T = 3;
+    auto dst = [](uint32_t type, uint32_t reg, uint32_t mask = 0xF) {
+        return 0x80000000 | type << 28 | mask << 16 | reg;
+    };
+    auto src = [](uint32_t type, uint32_t reg, uint32_t swizzle = 0xE4, uint32_t modifier = 0) {
+        return 0x80000000 | type << 28 | modifier << 24 | swizzle << 16 | reg;
+    };
+    const uint32_t sat = 1u << 20, x2 = 1u << 24, coissue = 0x40000000;
+    return {
+        // tex t0, t1; mad r0, t0, v0, c0; lrp r1, v1.a, t0, t1; dp3_x2 r1.a, t0_bx2, t1_bx2;
+        // cnd r0.rgb, r0.a, r1, 1 - t1; mul_sat r0.rgb, r0, c1 + mad r0.a, r1.a, c0, r0.r
+        {D3DPS_VERSION_1_1,
+         81,
+         dst(C, 0),
+         0x3E800000,
+         0x3E800000,
+         0x3E800000,
+         0x3E800000,
+         66,
+         dst(T, 0),
+         66,
+         dst(T, 1),
+         4,
+         dst(R, 0),
+         src(T, 0),
+         src(V, 0),
+         src(C, 0),
+         18,
+         dst(R, 1),
+         src(V, 1, 0xFF),
+         src(T, 0),
+         src(T, 1),
+         8,
+         dst(R, 1, 8) | x2,
+         src(T, 0, 0xE4, 4),
+         src(T, 1, 0xE4, 4),
+         80,
+         dst(R, 0, 7),
+         src(R, 0, 0xFF),
+         src(R, 1),
+         src(T, 1, 0xE4, 6),
+         5,
+         dst(R, 0, 7) | sat,
+         src(R, 0),
+         src(C, 1),
+         4 | coissue,
+         dst(R, 0, 8),
+         src(R, 1, 0xFF),
+         src(C, 0),
+         src(R, 0, 0x00),
+         0xFFFF},
+        // texcoord t0; texkill t1; tex t2; sub r0, t0, t2_bias; add_d2 r1, -v0, c7
+        {0xFFFF0103, 64, dst(T, 0), 65, dst(T, 1), 66, dst(T, 2), 3, dst(R, 0), src(T, 0),
+         src(T, 2, 0xE4, 2), 2, dst(R, 1) | 0xF000000u, src(V, 0, 0xE4, 1), src(C, 7), 0xFFFF},
+        // a comment, then mov r0, v0
+        {0xFFFF0102, 0x0002FFFE, 0x12345678, 0x9ABCDEF0, 1, dst(R, 0), src(V, 0), 0xFFFF},
+    };
+}
+
+static Bytes SeedWords(uint8_t prefix, const std::vector<uint32_t>& words) {
+    Bytes out = {prefix};
+    for (uint32_t word : words)
+        SeedPut32(out, word);
+    return out;
+}
+
+static void SeedShaders() {
+    std::vector<std::vector<uint32_t>> vertex = SeedVertexShaders(), pixel = SeedPixelShaders();
+    for (size_t i = 0; i < vertex.size(); ++i)
+        SeedWrite("soft9shader", "vertex" + std::to_string(i), SeedWords(0, vertex[i]));
+    for (size_t i = 0; i < pixel.size(); ++i)
+        SeedWrite("soft9shader", "pixel" + std::to_string(i), SeedWords(1, pixel[i]));
+
+    // Chunks of one technique whose passes pair the pixel programs with a vertex program or the
+    // generated one, with sampler blocks and render-state lists.
+    CChunk chunk;
+    chunk.samplers = {
+        {0, {}},
+        {1, {1u << D3DSAMP_ADDRESSU | 1u << D3DSAMP_MINFILTER, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR}}};
+    for (const std::vector<uint32_t>& tokens : pixel)
+        chunk.shaders.push_back({tokens, {{"grModelColor", 1 | 1u << 16}}});
+    chunk.shaders.push_back({vertex[0], {}});
+    chunk.shaders.push_back({vertex[2], {{"grMatrix", 0 | 4u << 16}}});
+    CChunkTechnique technique;
+    for (uint32_t p = 0; p < pixel.size(); ++p) {
+        CChunkPass pass;
+        pass.pixelShader = p;
+        pass.vertexShader = p % 2 ? uint32_t(pixel.size()) : 0xFFFFFFFF;
+        pass.samplers = {0, 1};
+        pass.renderStates = {1u << D3DRS_ALPHABLENDENABLE, 0, 1};
+        pass.sources = {0, 0x101};
+        pass.transforms = {0xFFFFFFFF, 0};
+        technique.passes.push_back(pass);
+    }
+    chunk.techniques = {technique};
+    SeedWrite("shaderchunk", "passes", ChunkWrite(chunk));
+    chunk.techniques[0].name = "low";
+    chunk.techniques[0].passes.resize(1);
+    SeedWrite("shaderchunk", "one-pass", ChunkWrite(chunk));
+}
+
+// Image files of every kind the image library writes.
+static void SeedImageFiles() {
+    struct Kind {
+        const char16_t* name;
+        uint32_t format, levels;
+    };
+    const Kind kinds[] = {
+        {u"bmp", GR_FORMAT_XRGB_8888, 1}, {u"bmp", GR_FORMAT_RGB_555, 1},
+        {u"rle", GR_FORMAT_P_8, 1},       {u"pcx", GR_FORMAT_RGB_888, 1},
+        {u"dcx", GR_FORMAT_P_8, 3},       {u"dds", GR_FORMAT_DXT5, 3},
+        {u"dds", GR_FORMAT_ARGB_4444, 2}, {u"tga", GR_FORMAT_ARGB_8888, 1},
+        {u"psd", GR_FORMAT_RGB_888, 1},   {u"atex", GR_FORMAT_DXT1, 3},
+        {u"attx", GR_FORMAT_DXT3, 2},
+    };
+    const Coord2u dims = {8, 4};
+    uint32_t index = 0;
+    for (const Kind& kind : kinds) {
+        uint32_t* palette = nullptr;
+        uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, kind.levels, nullptr);
+        for (uint32_t level = 0; level < kind.levels; ++level) {
+            uint32_t bytes = ImgCalcFormatLevelSize(GR_FORMAT_ARGB_8888, dims, level);
+            for (uint32_t i = 0; i < bytes; ++i)
+                argb[level][i] = uint8_t(i * 37 + level * 11 + (i % 4 == 3 ? 0x80 : 0));
+        }
+        uint8_t** bits = GrImageAlloc(kind.format, dims, kind.levels, &palette);
+        if (palette)
+            for (uint32_t i = 0; i < 256; ++i)
+                palette[i] = 0xFF000000u | i * 0x010305u;
+        GrImageBlt(bits, palette, kind.format, argb, nullptr, GR_FORMAT_ARGB_8888, dims,
+                   kind.levels, 0);
+        TArray<uint8_t> file;
+        ASSERT(GrImageWrite(&file, kind.name, bits, palette, kind.format, dims, kind.levels));
+        Bytes seed = {1};
+        seed.insert(seed.end(), file.Ptr(), file.Ptr() + file.Count());
+        SeedWrite("image", "file" + std::to_string(index++), seed);
+        GrImageFree(bits);
+        GrImageFree(argb);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -548,5 +882,13 @@ int main(int argc, char** argv) {
     SeedMaterial();
     SeedArchive();
     SeedFont();
+    SeedFixup();
+    SeedMarkup();
+    SeedForm();
+    SeedCharSummary();
+    SeedCharCli();
+    SeedMissionCli();
+    SeedShaders();
+    SeedImageFiles();
     return 0;
 }

@@ -1120,10 +1120,15 @@ void CtlEditMultiLine::Layout() {
             FrameMsgSend(bar, CTL_SCROLL_MSG_SET_POS, FrameMsgWord(0), nullptr);
         }
     } else {
-        // T: the highest top line from which the last line still shows whole.
+        // T, the last possible top line: going up from the line before the last, a line passes
+        // while its top lies less than the height above the last line's top; T is the line
+        // after the last one that passed.
         uint32_t last = m - 1;
-        while (last > 0 && m_lines[last - 1].y1 - m_lines[m - 1].y0 <= height)
-            --last;
+        uint32_t passed = m - 1;
+        while (passed > 0 && m_lines[passed - 1].y1 - m_lines[m - 1].y1 < height)
+            --passed;
+        if (passed < m - 1)
+            last = passed + 1;
         if (m_requestedTopLine >= 0) {
             t = std::min(uint32_t(m_requestedTopLine), m);
             m_requestedTopLine = -1;

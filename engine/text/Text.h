@@ -46,6 +46,10 @@ const char16_t* TextAppendCoded(TextBuffer* buffer, const char16_t* codedString)
 const char16_t* TextConcat(const char16_t* existing, uint32_t stringId);
 const char16_t* TextConcatParams(const char16_t* existing, uint32_t stringId, ...);
 const char16_t* TextConcatCoded(const char16_t* existing, const char16_t* codedString);
+// Text from outside (a server) that will become a literal parameter: drops in place the
+// characters below STRING_CHAR_FIRST, which a literal cannot hold (the encoder asserts on them),
+// and logs once (severity 2, naming the operation) when it dropped any. Returns how many.
+uint32_t TextCleanLiteral(char16_t* text, const char* operation);
 // Every scratch buffer of the thread becomes free again; at most 16 keep their storage.
 void TextRecycleBuffers();
 
@@ -73,7 +77,9 @@ TextDecodeRequest* TextDecode(const char16_t* codedString, FTextDecodeResult res
                               uintptr_t param);
 // Every live request of this pair is forgotten; one still waiting for strings finishes silently.
 void TextDecodeCancel(FTextDecodeResult resultFunc, uintptr_t param);
-// True when untrusted text starts with a string id and is well formed; never asserts.
+// True when untrusted text starts with a string id and is well formed, its coded strings nested
+// no deeper than TEXT_NESTING_MAX; never asserts.
+constexpr uint32_t TEXT_NESTING_MAX = 64;
 bool TextValidateCoded(const char16_t* codedString);
 
 // Languages (LANGUAGES, 18, is the fix-up table's count): 0 English, 1 Korean, 2 French,

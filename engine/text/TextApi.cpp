@@ -1,6 +1,7 @@
 // The text context of each thread, its pool of scratch buffers, and the encoding operations
 // that every other subsystem calls.
 #include "base/rtl/Assert.h"
+#include "base/rtl/Log.h"
 #include "base/rtl/Prop.h"
 #include "engine/text/TextInt.h"
 
@@ -188,4 +189,19 @@ const char16_t* TextConcatCoded(const char16_t* existing, const char16_t* codedS
     TextBuffer* buffer = TextScratchCopy(existing);
     CEncoder(buffer).AppendCoded(codedString);
     return buffer->Ptr();
+}
+
+uint32_t TextCleanLiteral(char16_t* text, const char* operation) {
+    ASSERT(text);
+    char16_t* kept = text;
+    const char16_t* at = text;
+    for (; *at; ++at) {
+        if (*at >= STRING_CHAR_FIRST)
+            *kept++ = *at;
+    }
+    *kept = 0;
+    const uint32_t dropped = uint32_t(at - kept);
+    if (dropped)
+        LogMsg(2, "%s: %u control characters dropped from a text", operation, dropped);
+    return dropped;
 }

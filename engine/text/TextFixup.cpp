@@ -3,6 +3,7 @@
 // template expansion resolve into articles, endings and particles that agree with their
 // neighbours. The text is cut into spans first, so every rule can look both ways.
 #include <cstring>
+#include <string>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
@@ -143,6 +144,11 @@ bool IsWordChar(char16_t ch) {
            ch >= 0xC0;
 }
 
+// The words that end and start literal segments: no characters of the text.
+bool IsControlWord(char16_t ch) {
+    return ch == TERM_INTERMEDIATE || ch == CONCAT_LITERAL;
+}
+
 bool IsItalianVowel(char16_t ch) {
     switch (ch) {
         case u'a':
@@ -215,15 +221,14 @@ private:
                 continue;
             }
             if (ch == u'[') {
+                // A marker runs to the next ']', or to the end of the text when none follows.
                 uint32_t close = i + 1;
                 while (close < length && m_src[close] != u']')
                     ++close;
-                if (close < length) {
-                    m_spans.push_back({i, close, SPAN_TYPE_FIXUP, nullptr});
-                    i = close + 1;
-                    continue;
-                }
-                // A bracket that never closes is plain text.
+                uint32_t last = close < length ? close : length - 1;
+                m_spans.push_back({i, last, SPAN_TYPE_FIXUP, nullptr});
+                i = last + 1;
+                continue;
             }
             if (inMarkup || ch == u'<') {
                 // A marker inside the markup still stands on its own; the markup goes on after it.
@@ -249,15 +254,15 @@ private:
                                                            : FIXUP_POSITION_WORD_START;
                 continue;
             }
-            const char16_t* name = m_src + span.start + 1;
-            uint32_t chars = span.last - span.start - 1;
-            if (chars >= 2 && name[chars - 1] == QUOTE) {
-                uint32_t first = 0;
-                while (name[first] != QUOTE)
-                    ++first;
-                chars = first + 1;
-            }
-            uint32_t hash = StrHashI(name, chars);
+            // The name leaves out the control words between literal segments, as the copy does.
+            m_name.clear();
+            for (uint32_t i = span.start + 1; i < BodyEnd(span); ++i)
+                if (!IsControlWord(m_src[i]))
+                    m_name += m_src[i];
+            uint32_t chars = uint32_t(m_name.size());
+            if (chars >= 2 && m_name.back() == QUOTE)
+                chars = uint32_t(m_name.find(QUOTE)) + 1;
+            uint32_t hash = StrHashI(m_name.c_str(), chars);
             const FixupData* data = FixupDataFind(hash, m_language, position);
             if (!data && m_language)
                 data = FixupDataFind(hash, 0, position);
@@ -266,11 +271,13 @@ private:
                 continue;
             }
             char16_t shown[16] = {};
-            for (uint32_t i = 0; i < 15 && span.start + i <= span.last; ++i)
-                shown[i] = m_src[span.start + i];
-            LogMsg(2, "Invalid text fixup %S hash %u language %u position %u", shown, hash,
-                   m_language, position);
-            LogMsg(2, "in text string \"%S\"", m_src);
+            uint32_t count = 0;
+            for (uint32_t i = span.start; count < 15 && i <= span.last; ++i)
+                if (!IsControlWord(m_src[i]))
+                    shown[count++] = m_src[i];
+            LogMsgW(2, u"Invalid text fixup %s hash %u language %u position %u", shown, hash,
+                    m_language, position);
+            LogMsgW(2, u"in text string \"%s\"", m_src);
             span.spanType = SPAN_TYPE_SEPARATOR;
             position = FIXUP_POSITION_WORD_START;
         }
@@ -281,12 +288,18 @@ private:
     void Copy(uint32_t start, uint32_t last) {
         for (uint32_t i = start; i <= last; ++i) {
             char16_t ch = m_src[i];
-            if (ch == TERM_INTERMEDIATE || ch == CONCAT_LITERAL)
-                continue;
             if (ch == u'\\') {
                 if (i + 1 > last)
                     break;
                 ch = m_src[++i];
+                // A text that ends in a backslash escapes the word that ends its segment. It is
+                // written as it stands, and the finished text fails its check and shows nothing.
+                if (IsControlWord(ch)) {
+                    m_dest->Add(ch);
+                    continue;
+                }
+            } else if (IsControlWord(ch)) {
+                continue;
             }
             ASSERT_TEXT(ch >= STRING_CHAR_FIRST, "ch >= STRING_CHAR_FIRST");
             m_dest->Add(ch);
@@ -458,12 +471,21 @@ private:
         return 3;
     }
 
+    // The end of a marker's name and text, past its last character: the ']', or the end of the
+    // text for a marker that never closes.
+    uint32_t BodyEnd(const TextSpan& span) const {
+        return span.last > span.start && m_src[span.last] == u']' ? span.last : span.last + 1;
+    }
+
     // The replacement text of a quoted marker: after its first quote, up to its last.
     void WriteQuoted(const TextSpan& span) {
+        uint32_t end = BodyEnd(span);
         uint32_t first = span.start + 1;
-        while (first < span.last && m_src[first] != QUOTE)
+        while (first < end && m_src[first] != QUOTE)
             ++first;
-        uint32_t closing = span.last - 1;
+        uint32_t closing = end - 1;
+        while (closing > first && m_src[closing] != QUOTE)
+            --closing;
         if (first < closing)
             Copy(first + 1, closing - 1);
     }
@@ -573,7 +595,7 @@ private:
         WriteName(m_spans[index]);
     }
 
-    void WriteName(const TextSpan& span) { Copy(span.start + 1, span.last - 1); }
+    void WriteName(const TextSpan& span) { Copy(span.start + 1, BodyEnd(span) - 1); }
 
     void ResolveArticle(uint32_t index) {
         const FixupData& data = *m_spans[index].fixupData;
@@ -752,6 +774,7 @@ private:
     }
 
     std::vector<TextSpan>& m_spans;
+    std::u16string m_name;   // the marker being matched
     const char16_t* m_src;
     uint32_t m_language;
     uint32_t m_gender;

@@ -36,6 +36,7 @@ public:
     CWalk(const CWalk&) = delete;
     CWalk& operator=(const CWalk&) = delete;
 
+    bool Asserting() const { return m_asserting; }
     void SetSubstitution(uint32_t stringId, const char16_t* templ) {
         m_context->parserDebugStringId = stringId;
         m_context->parserDebugTemplate = templ;
@@ -139,13 +140,15 @@ const char16_t* ReadReference(const CWalk& walk, const char16_t* data, const cha
     return data;
 }
 
-const char16_t* ValidateString(const CWalk& walk, const char16_t* data, const char16_t* term);
+const char16_t* ValidateString(const CWalk& walk, const char16_t* data, const char16_t* term,
+                               uint32_t depth = 0);
 
-// One parameter, data at its word.
-const char16_t* ValidateParam(const CWalk& walk, const char16_t* data, const char16_t* term) {
+// One parameter, data at its word; depth is that of the string it belongs to.
+const char16_t* ValidateParam(const CWalk& walk, const char16_t* data, const char16_t* term,
+                              uint32_t depth = 0) {
     char16_t word = *data;
     if (TextIsParamSegment(word))
-        return ValidateString(walk, data + 1, term);
+        return ValidateString(walk, data + 1, term, depth + 1);
     WALK_CHECK(walk, TextIsParam(word), "IsParam(data)");
     WALK_CHECK(walk, !TextIsParamSegment(word), "!IsParamSegment(data)");
     if (TextIsParamLiteral(word))
@@ -155,7 +158,13 @@ const char16_t* ValidateParam(const CWalk& walk, const char16_t* data, const cha
 }
 
 // Segments up to TERM_FINAL (which must be the last word) or TERM_INTERMEDIATE (which must not).
-const char16_t* ValidateString(const CWalk& walk, const char16_t* data, const char16_t* term) {
+// depth counts the nested parameters around the string.
+const char16_t* ValidateString(const CWalk& walk, const char16_t* data, const char16_t* term,
+                               uint32_t depth) {
+    // Every walk recurses once per nesting level: untrusted text nested deeper is refused before
+    // it reaches one. The client's own strings, checked in asserting mode, nest a few levels.
+    if (!walk.Asserting() && depth > TEXT_NESTING_MAX)
+        return nullptr;
     for (;;) {
         WALK_CHECK(walk, data < term, "data < term");
         char16_t word = *data;
@@ -182,7 +191,7 @@ const char16_t* ValidateString(const CWalk& walk, const char16_t* data, const ch
             WALK_CHECK(walk, data < term, "data < term");
             if (*data <= CONCAT_LITERAL)
                 break;
-            data = ValidateParam(walk, data, term);
+            data = ValidateParam(walk, data, term, depth);
             if (!data)
                 return nullptr;
         }

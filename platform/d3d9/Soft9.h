@@ -648,10 +648,12 @@ struct Soft9VertexResult {
 void Soft9ProcessVertices(IDirect3DDevice9* device, IDirect3DVertexShader9* shader, uint32_t count,
                           const float (*inputs)[16][4], Soft9VertexResult* out);
 
-// Runs a pixel shader with the device's constants on up to 8 pixels, given their colours v0, v1
-// and the texels tex t0-t3 would sample; r0 comes back per pixel.
-void Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
-                      const float (*colors)[2][4], const float (*texels)[4][4], float (*out)[4]);
+// Runs a pixel shader with the device's constants on up to 8 pixels, given their colours v0, v1,
+// the texels tex t0-t3 would sample and the coordinate sets 0-3 texcoord and texkill read (null:
+// all 0); r0 comes back per pixel, and the pixels a texkill discarded as the result, a bit each.
+uint32_t Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
+                          const float (*colors)[2][4], const float (*texels)[4][4], float (*out)[4],
+                          const float (*texcoords)[4][4] = nullptr);
 
 // Runs the device's texture-stage cascade on up to 8 pixels, given their diffuse colour and
 // texture coordinates; sample(stage, u, v, rgba) stands for the textures.

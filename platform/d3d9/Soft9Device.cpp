@@ -1352,23 +1352,28 @@ void Soft9ProcessVertices(IDirect3DDevice9* device, IDirect3DVertexShader9* shad
     }
 }
 
-void Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
-                      const float (*colors)[2][4], const float (*texels)[4][4], float (*out)[4]) {
+uint32_t Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
+                          const float (*colors)[2][4], const float (*texels)[4][4], float (*out)[4],
+                          const float (*texcoords)[4][4]) {
     auto* self = static_cast<CSoft9Device*>(device);
     const Soft9Program& program = static_cast<CSoft9PixelShader*>(shader)->m_program;
     count = std::min(count, SOFT9_LANES);
-    Soft9Lanes colorLanes[2] = {}, texelLanes[4] = {}, result;
+    Soft9Lanes colorLanes[2] = {}, texelLanes[4] = {}, coordLanes[4] = {}, result;
     for (uint32_t p = 0; p < count; ++p)
         for (uint32_t c = 0; c < 4; ++c) {
             for (uint32_t reg = 0; reg < 2; ++reg)
                 colorLanes[reg].c[c][p] = colors[p][reg][c];
-            for (uint32_t reg = 0; reg < 4; ++reg)
+            for (uint32_t reg = 0; reg < 4; ++reg) {
                 texelLanes[reg].c[c][p] = texels[p][reg][c];
+                coordLanes[reg].c[c][p] = texcoords ? texcoords[p][reg][c] : 0.0f;
+            }
         }
-    Soft9RunPixelProgram(program, colorLanes, texelLanes, self->m_psConstants, &result);
+    uint32_t killed = Soft9RunPixelProgram(program, colorLanes, coordLanes, texelLanes,
+                                           self->m_psConstants, &result);
     for (uint32_t p = 0; p < count; ++p)
         for (uint32_t c = 0; c < 4; ++c)
             out[p][c] = result.c[c][p];
+    return killed & ((1u << count) - 1);
 }
 
 namespace {

@@ -263,11 +263,13 @@ void Soft9RunVertexCode(const Soft9Program& program, const Soft9Lanes* inputs,
                         const std::array<float, 4>* constants, uint32_t constantCount,
                         Soft9VertexOutputs* out);
 
-// Pixel shading: a decoded ps_1_x program run over SOFT9_LANES pixels. colors: v0, v1; texels:
-// what tex t0-t3 sample; the result r0 comes back clamped to [0, 1].
-void Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
-                          const Soft9Lanes* texels, const std::array<float, 4>* constants,
-                          Soft9Lanes* out);
+// Pixel shading: a decoded ps_1_x program run over SOFT9_LANES pixels. colors: v0, v1;
+// texcoords: coordinate sets 0-3 as interpolated (texcoord and texkill read them); texels: what
+// tex t0-t3 sample; the result r0 comes back clamped to [0, 1]. Returns the lanes a texkill
+// discarded, a bit each.
+uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
+                              const Soft9Lanes* texcoords, const Soft9Lanes* texels,
+                              const std::array<float, 4>* constants, Soft9Lanes* out);
 
 // The fixed-function texture-stage cascade, decoded once from the stage states into the stages
 // that run (up to the first disabled colour operation).

@@ -6,6 +6,9 @@
 //   2. A co-issued instruction reads its sources before the instruction it pairs with writes.
 //   3. Source modifiers: negate, _bias (x - 0.5), _bx2 (2x - 1), invert (1 - x); dp3 results
 //      are replicated; cnd picks by its first source > 0.5.
+//   4. texcoord and texkill read the coordinate set itself, as interpolated (never divided by
+//      w): texcoord gives (x, y, z) clamped to [0, 1] with alpha 1 (a NaN reads 0); texkill
+//      discards the lanes where x, y or z is negative.
 #include <cstring>
 
 #include "platform/d3d9/Soft9Int.h"
@@ -44,9 +47,9 @@ static float Soft9Modify(float x, uint8_t modifier) {
     }
 }
 
-void Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
-                          const Soft9Lanes* texels, const std::array<float, 4>* constants,
-                          Soft9Lanes* out) {
+uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
+                              const Soft9Lanes* texcoords, const Soft9Lanes* texels,
+                              const std::array<float, 4>* constants, Soft9Lanes* out) {
     std::array<float, 4> file[SOFT9_PS_CONSTANTS];
     memcpy(file, constants, sizeof(file));
     for (const auto& literal : program.literals)
@@ -57,6 +60,7 @@ void Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
     // An instruction and its co-issued partner: at most two writes wait at once.
     CPendingWrite pending[2];
     uint32_t pendingCount = 0;
+    uint32_t killed = 0;
     auto flush = [&] {
         for (uint32_t i = 0; i < pendingCount; ++i)
             for (uint32_t k = 0; k < 4; ++k)
@@ -72,8 +76,25 @@ void Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
             regs.tex[ins.dest.index] = texels[ins.dest.index];
             continue;
         }
-        if (ins.opcode == 64 || ins.opcode == 65 || ins.opcode == 0)
-            continue;   // texcoord and texkill are not run; nop
+        if (ins.opcode == 64) {   // texcoord tN
+            const Soft9Lanes& set = texcoords[ins.dest.index];
+            Soft9Lanes& dest = regs.tex[ins.dest.index];
+            for (uint32_t k = 0; k < 3; ++k)
+                for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                    dest.c[k][l] = std::fmin(std::fmax(set.c[k][l], 0.0f), 1.0f);
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                dest.c[3][l] = 1.0f;
+            continue;
+        }
+        if (ins.opcode == 65) {   // texkill tN
+            const Soft9Lanes& set = texcoords[ins.dest.index];
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                if (set.c[0][l] < 0.0f || set.c[1][l] < 0.0f || set.c[2][l] < 0.0f)
+                    killed |= 1u << l;
+            continue;
+        }
+        if (ins.opcode == 0)
+            continue;   // nop
         Soft9Lanes src[3];
         for (uint32_t s = 0; s < ins.sourceCount; ++s) {
             const Soft9Operand& op = ins.source[s];
@@ -151,4 +172,5 @@ void Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
     for (uint32_t k = 0; k < 4; ++k)
         for (uint32_t l = 0; l < SOFT9_LANES; ++l)
             out->c[k][l] = std::clamp(regs.temp[0].c[k][l], 0.0f, 1.0f);
+    return killed;
 }

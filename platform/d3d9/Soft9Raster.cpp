@@ -291,7 +291,8 @@ struct CDraw {
     IDirect3DBaseTexture9* textures[SOFT9_STAGES];
     uint32_t samplerSet[SOFT9_STAGES];   // the coordinate set each sampler reads
     bool projected[SOFT9_STAGES];
-    uint32_t texMask;   // ps: the tN a tex instruction samples
+    uint32_t texMask;     // ps: the tN a tex instruction samples
+    uint32_t coordMask;   // ps: the coordinate sets tex, texcoord and texkill read
 };
 
 struct CPrim {
@@ -1034,10 +1035,14 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
             (input.stageStates[s][D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0;
     }
     if (draw.pixelProgram) {
-        for (const Soft9Instruction& ins : draw.pixelProgram->code)
-            if (ins.opcode == 66 && ins.dest.index < 4)
+        for (const Soft9Instruction& ins : draw.pixelProgram->code) {
+            if (ins.opcode < 64 || ins.opcode > 66 || ins.dest.index >= 4)
+                continue;
+            draw.coordMask |= 1u << ins.dest.index;
+            if (ins.opcode == 66)
                 draw.texMask |= 1u << ins.dest.index;
-        usedSets = draw.texMask;
+        }
+        usedSets = draw.coordMask;
     } else {
         bool textured[SOFT9_STAGES];
         for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
@@ -1666,8 +1671,9 @@ static uint32_t Soft9StencilOp(uint32_t op, uint32_t value, uint32_t reference) 
     }
 }
 
+// A value that is no number (a shader's 0 x infinity) writes 0.
 static uint32_t Soft9Unorm8(float value) {
-    return (uint32_t)(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return (uint32_t)((value > 0.0f ? std::min(value, 1.0f) : 0.0f) * 255.0f + 0.5f);
 }
 
 // The pixel stage over the lanes of pixels: depth and stencil, shading, alpha test, fog,
@@ -1732,7 +1738,11 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
             }
             Soft9SampleLanes(draw.samplers[t], u, v, set.c[2], px.grad[t], px.mask, &texels[t]);
         }
-        Soft9RunPixelProgram(*draw.pixelProgram, colors, texels, draw.psConstants, &color);
+        // Only the sets a texture instruction names are read, and those the layout holds.
+        px.mask &= ~Soft9RunPixelProgram(*draw.pixelProgram, colors, coords, texels,
+                                         draw.psConstants, &color);
+        if (!px.mask)
+            return;
     } else {
         CDrawSampler sampler(draw, px, coords);
         Soft9RunCascade(*draw.cascade, diffuse, coords, draw.textureFactor, sampler, &color);

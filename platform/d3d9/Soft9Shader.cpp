@@ -210,21 +210,26 @@ bool Soft9DecodeVertexShader(const uint32_t* tokens, uint32_t maxConstants, Soft
         // One constant register per instruction; reading the same one twice is allowed.
         int32_t constant = -1;
         bool constantRelative = false;
+        // A matrix instruction reads its rows from its second source on: every row must exist.
+        uint32_t rows = ins.opcode == SOFT9_OP_M4X4                                  ? 4
+                        : ins.opcode == SOFT9_OP_M4X3 || ins.opcode == SOFT9_OP_M3X3 ? 3
+                                                                                     : 1;
         for (uint32_t s = 0; s < ins.sourceCount; ++s) {
             const Soft9Operand& src = ins.source[s];
             if (src.modifier > 1 || (src.relative && src.file != SOFT9_FILE_CONST))
                 return false;
+            uint32_t last = src.index + (s == 1 ? rows - 1 : 0);
             switch (src.file) {
                 case SOFT9_FILE_TEMP:
-                    if (src.index >= SOFT9_VS_TEMPS)
+                    if (last >= SOFT9_VS_TEMPS)
                         return false;
                     break;
                 case SOFT9_FILE_INPUT:
-                    if (src.index >= 16)
+                    if (last >= 16)
                         return false;
                     break;
                 case SOFT9_FILE_CONST:
-                    if (src.index >= maxConstants)
+                    if ((src.relative ? src.index : last) >= maxConstants)
                         return false;
                     if (constant >= 0 &&
                         (constant != src.index || constantRelative != src.relative))

@@ -167,8 +167,12 @@ void Soft9RunVertexCode(const Soft9Program& program, const Soft9Lanes* inputs,
         const Soft9Lanes& a = *pa;
         const Soft9Lanes& c = *pc;
         if (ins.dest.file == SOFT9_FILE_ADDR) {
-            for (Lane l = 0; l < SOFT9_LANES; ++l)
-                regs.address[l] = (int32_t)std::floor(a.c[0][l]);
+            // A value that is no number, or far outside every constant file, addresses
+            // nothing: its relative reads give (0, 0, 0, 0).
+            for (Lane l = 0; l < SOFT9_LANES; ++l) {
+                float row = std::floor(a.c[0][l]);
+                regs.address[l] = row >= -65536.0f && row <= 65536.0f ? (int32_t)row : -(1 << 30);
+            }
             continue;
         }
         uint32_t rows = ins.opcode == 20 ? 4 : (ins.opcode == 21 || ins.opcode == 23) ? 3 : 0;

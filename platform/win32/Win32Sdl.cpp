@@ -323,8 +323,10 @@ static void Win32SdlKey(const SDL_KeyboardEvent& key) {
     if (!vk)
         return;
     bool down = key.state == SDL_PRESSED;
-    bool alt = (SDL_GetModState() & KMOD_ALT) != 0 || vk == VK_MENU;
-    bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
+    // The modifiers as they were at this key, not after every event the pump read at once: a
+    // quick Alt+F4 comes in one batch with the Alt release last.
+    bool alt = (key.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
+    bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
     // Alt without Ctrl, and F10, make the system key messages.
     bool sys = (alt && !ctrl) || vk == 0x79;
     uint32_t lParam = 1 | (scan & 0xFF) << 16;

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "base/os/win32/OsStr.h"
 #include "base/os/win32/OsSystemInfo.h"
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "base/services/Url.h"
 #include "qv/alert/AlertWindow.h"
 #include "qv/const/ConstTxtEmb.h"
+#include "platform/win32/Win32Fs.h"
 #include "platform/win32/Win32MsgBox.h"
 
 static const AlertServices* s_services;   // set once at start-up, before any window exists
@@ -22,6 +24,13 @@ const char* AlertGetText(uint32_t textEmb) {
     if (s_services && s_services->getText)
         return s_services->getText(textEmb);
     return ConstTxtEmbGetString(textEmb);
+}
+
+// A text of the box (in the code page the box draws) as standard error takes it: UTF-8.
+static std::string AlertUtf8(const char* text) {
+    std::u16string wide(OsAnsiToWide(nullptr, text, 0) + 1, u'\0');
+    OsAnsiToWide(wide.data(), text, unsigned(wide.size()));
+    return Win32ToUtf8(wide.c_str());
 }
 
 uint32_t AlertGetCodePage() {
@@ -102,7 +111,8 @@ public:
     void Run(const char* text) {
         if (Win32WindowIsHeadless() && !s_idleHook) {
             LogMsg(1, "%s", text);
-            Win32WriteErrorLine(AlertGetText(ALERT_TEXT_TITLE), text);
+            Win32WriteErrorLine(AlertUtf8(AlertGetText(ALERT_TEXT_TITLE)).c_str(),
+                                AlertUtf8(text).c_str());
             m_answer = 1;
             m_done = 1;
             return;

@@ -6,6 +6,8 @@
 // 2. While `showing` is 0 received whispers wait in arrival order; resuming shows them all.
 // 3. Whisperer records stay in the order of their last whisper (oldest first), so those older
 //    than three minutes are always at the front and expire from there.
+// 4. Names and texts of the events become literal parameters, which hold no character below 10:
+//    each handler cleans its texts (TextCleanLiteral) before anything reads them.
 #include "qv/chat/Ct.h"
 
 #include <cstring>
@@ -285,6 +287,8 @@ static void CtChatOnWhisper(const uint8_t* data, uint32_t bytes) {
     text.SetCount(textChars + 1);
     memcpy(text.Ptr(), data + fixedBytes, textChars * 2);
     text[textChars] = 0;
+    (void)TextCleanLiteral(name, "CtChatOnWhisper");
+    (void)TextCleanLiteral(text.Ptr(), "CtChatOnWhisper");
 
     uint32_t level = PrefGetChatFilterLevel();
     char16_t filteredName[CT_NAME_CHARS];
@@ -312,6 +316,8 @@ static void CtChatOnResult(const uint8_t* data, uint32_t bytes) {
     memcpy(&notice, data, sizeof notice);
     notice.text1[std::size(notice.text1) - 1] = 0;
     notice.text2[std::size(notice.text2) - 1] = 0;
+    (void)TextCleanLiteral(notice.text1, "CtChatOnResult");
+    (void)TextCleanLiteral(notice.text2, "CtChatOnResult");
     uint32_t code = notice.a;
     uint32_t textId = CommCliCodeText(code);
     if (!textId)
@@ -339,6 +345,7 @@ static void CtChatOnAccount(const uint8_t* data, uint32_t bytes) {
     if (!GcFindMessage(key, &record))
         return;
     record.name1[GC_NAME_CHARS - 1] = 0;
+    (void)TextCleanLiteral(record.name1, "CtChatOnAccount");
     CtChatShow(COMM_TYPE_NOTICE, TextEncodeParams(1891, 7, record.name1, 0));
 }
 
@@ -355,6 +362,7 @@ static void CtChatOnCode(const uint8_t* data, uint32_t bytes) {
     text.SetCount(textChars + 1);
     memcpy(text.Ptr(), data + 4, textChars * 2);
     text[textChars] = 0;
+    (void)TextCleanLiteral(text.Ptr(), "CtChatOnCode");
     CtChatShow(COMM_TYPE_NOTICE, TextEncodeParams(textId, 7, text.Ptr(), 0));
 }
 

@@ -169,10 +169,15 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
         return;
     }
 
-    // A failed UI start was already shown to the player; the context stays up until closed.
+    // A failed UI start (no device, or the player declined the unsupported video card) was
+    // already shown to the player, and the UI posted the quit. The download window belongs to
+    // this thread: it closes here, as the shut-down on the entry thread cannot close it.
     HGrDevice device = nullptr;
-    if (!s_mainUi->initialize(&device, login))
+    if (!s_mainUi->initialize(&device, login)) {
+        MainGetState().exitCode = 1;
+        DownloadCloseDialog();
         return;
+    }
     PrefApplyKeys();   // the frame tree the UI built remaps keys as the stored table says
 
     MainChooseSoundOutput();
@@ -190,6 +195,10 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
         ModelDisableImpostors(1);
     }
     DownloadCloseDialog();
+    // The download window's tracking period ends with the window. It had the archive commit only
+    // when told; left so, every later change (a preference's delayed write among them) would
+    // reach the archive's table only at the shut-down, and a killed client would lose it.
+    DownloadTrackEnd();
 }
 
 static bool (*s_netStart)(uint32_t port) = GcInitialize;

@@ -25,6 +25,7 @@
 #include "base/rtl/Prop.h"
 #include "engine/map/Map.h"
 #include "engine/map/terrain/Trn.h"
+#include "platform/win32/Win32Signal.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/Const.h"
 #include "qv/item/Cli.h"
@@ -120,6 +121,9 @@ bool UnitInitIsDone() {
 
 int UnitInitRunProgram(int argc, const char* const* argv) {
     UnitInitialize(argc, argv);
+    // SIGTERM and SIGINT end the run through the quit path, as closing the window does, so the
+    // shut-down writes what is pending.
+    Win32SignalInstallQuit();
     const int result = WinMain(nullptr, nullptr, nullptr, 1);
     PropShutdownDefault();
     return result;

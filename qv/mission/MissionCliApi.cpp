@@ -265,7 +265,7 @@ bool MissionCliGetChatMapRule() {
 }
 
 uint64_t MissionCliGetServerTime() {
-    return uint64_t(int64_t(TimeGetRealTime()) + MissionCliCtx().serverTimeOffset);
+    return TimeGetRealTime() + uint64_t(MissionCliCtx().serverTimeOffset);
 }
 
 const uint8_t* MissionCliGetCharacterGuid() {

@@ -14,6 +14,7 @@
 #include "engine/frame/Frame.h"
 #include "net/msg/MsgChannel.h"
 #include "net/msg/MsgConn.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/mission/MissionResetStubs.h"
 #include "qv/net/cli/GcApi.h"
@@ -81,8 +82,9 @@ static void MissionBroadcast(uint32_t msgId, void* payload = nullptr) {
     FrameMsgBroadcast(msgId, payload, nullptr);
 }
 
+// Any server time is taken: the offset wraps, and the real time plus it is the server's again.
 static int64_t MissionServerTimeOffset(int64_t serverTime) {
-    return serverTime - int64_t(TimeGetRealTime());
+    return int64_t(uint64_t(serverTime) - TimeGetRealTime());
 }
 
 // ---- Stubs ----
@@ -251,13 +253,19 @@ static int MissionOnMapFile(const void* record, void*) {
 
 // The map fields that s2c 407 and 418 share, at offset 4 of both; false when refused.
 static bool MissionSetMap(const CMissionRecord& msg, const char* operation) {
+    const uint32_t playerId = msg.U32(4);
+    // The character client takes a player id with class bits for a broken caller and asserts.
+    if (playerId & CHAR_CLASS_BASE_MASK) {
+        LogMsg(2, "%s: player id 0x%x refused", operation, playerId);
+        return false;
+    }
     const uint32_t mapId = msg.U32(8);
     if (mapId >= MISSIONS) {
         LogMsg(2, "%s: map %u out of range", operation, mapId);
         return false;
     }
     MissionCliContext& ctx = MissionCliCtx();
-    ctx.playerId = msg.U32(4);
+    ctx.playerId = playerId;
     ctx.mapId = mapId;
     ctx.map = msg.U32(12);
     ctx.district = msg.U32(16);

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Log.h"
 #include "base/rtl/Math.h"
 #include "base/services/Bits.h"
 #include "base/services/Version.h"
@@ -427,6 +428,10 @@ uint32_t PrefDataWrite(uint32_t location, const PrefStoreOps& store) {
     return true;
 }
 
+static bool IPrefKeyCodeKnown(uint32_t code) {
+    return code < CONST_KEY_BINDINGS || (code >= CONST_KEY_FIRST && code < CONST_KEY_TERM);
+}
+
 [[nodiscard]] static bool IPrefReadKeys(uint32_t location, bool wide, CPrefCursor* cursor,
                                         const PrefStoreOps& store) {
     uint32_t count;
@@ -444,6 +449,7 @@ uint32_t PrefDataWrite(uint32_t location, const PrefStoreOps& store) {
     uint32_t keys[KEYS];
     memcpy(keys, store.getKeys(), sizeof(keys));
     uint32_t read = 0;
+    uint32_t refused = 0;
     for (; read < count; ++read) {
         uint32_t index, value;
         if (wide) {
@@ -461,8 +467,16 @@ uint32_t PrefDataWrite(uint32_t location, const PrefStoreOps& store) {
         }
         if (index >= KEYS)
             break;
+        // A code the key-name tables do not hold would end the program once a window names the
+        // key: the key keeps its binding.
+        if (!IPrefKeyCodeKnown(value)) {
+            ++refused;
+            continue;
+        }
         keys[index] = value;
     }
+    if (refused)
+        LogMsg(2, "PrefDataRead: %u key codes refused", refused);
     if (location == PREF_LOCATION_ACCT)
         store.setKeys(KEYS, keys);
     return read == count;

@@ -1,8 +1,10 @@
 // The texture-file maker behind the atex tool.
 #include "tools/atex/AtexTool.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "base/rtl/Math.h"
 #include "base/rtl/Mem.h"
 #include "engine/gr/img/GrImage.h"
 
@@ -25,7 +27,9 @@ bool AtexToolEncode(const uint32_t* argb, Coord2u dims, uint32_t format, uint32_
     if (format >= GR_FORMATS || !(ImgFmtClassify(format) & IMG_FMT_COMPRESSED) || !dims.x ||
         !dims.y || dims.x >= 65536 || dims.y >= 65536)
         return false;
-    uint32_t full = GrImageCalcLevelCount(dims);
+    // The reader takes levels while either dimension shifted by the count is not zero, one
+    // fewer than the image library's chain for sizes rounded up: a record past those is dead.
+    uint32_t full = MathHighBitPos(std::max(dims.x, dims.y)) + 1;
     if (!levels || levels > full)
         levels = full;
     uint8_t** bits = GrImageAlloc(format, dims, levels, nullptr);

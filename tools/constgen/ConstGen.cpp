@@ -85,6 +85,13 @@ std::string ListU(const std::vector<uint32_t>& values) {
     return List(text);
 }
 
+// A byte as an octal escape: a hex escape would take in a digit or letter that follows.
+std::string Octal(uint8_t byte) {
+    char text[8];
+    snprintf(text, sizeof(text), "\\%03o", unsigned(byte));
+    return text;
+}
+
 std::string Quote(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
@@ -92,8 +99,10 @@ std::string Quote(const std::string& text) {
             out += "\\n";
         else if (c == '"' || c == '\\')
             out += std::string("\\") + c;
-        else
+        else if (uint8_t(c) < 0x80)
             out += c;
+        else
+            out += Octal(uint8_t(c));
     }
     return out + "\"";
 }
@@ -206,10 +215,12 @@ const char* const s_textEmbEnglish[72] = {
     "No",
     "OK",
     "Do you want to continue?",
-    "Quelvane does not support your video card.\n\nClick the URL below to open a web page with "
-    "more information.",
-    "Quelvane has encountered an unrecoverable error in the graphics driver.\n\nClick the URL "
-    "below to open a web page with more information.",
+    // In the alert box's code page: "\x92" is the typographic apostrophe.
+    "Quelvane has detected that your System\x92s Video Card is an unsupported hardware device. "
+    "Please be certain that your Video Card meets the minimum system requirements to play "
+    "Quelvane as intended.",
+    "Quelvane has encountered an unrecoverable graphics driver error and must terminate.\n\n"
+    "Clicking on the URL below will open a web page with more information.",
     "Unable to initialize 3D output. Please verify that you have installed DirectX 8 and an "
     "updated video driver.\n\nClick the URL below to open a web page with more information.",
     "Unable to revert to previous video settings. Please verify that you have installed DirectX "

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -110,15 +111,20 @@ static std::vector<uint8_t> RealmTexture(uint32_t baseId) {
     return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
 }
 
-std::vector<uint8_t> RealmPortalImage() {
-    std::vector<uint8_t> image;
-    if (FILE* file = fopen(REALM_PORTAL_PATH, "rb")) {
+// A whole file's bytes; empty when it cannot be read.
+static std::vector<uint8_t> RealmReadFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* file = fopen(path.c_str(), "rb")) {
         uint8_t buffer[65536];
         for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
-            image.insert(image.end(), buffer, buffer + got);
+            bytes.insert(bytes.end(), buffer, buffer + got);
         fclose(file);
     }
-    return image;
+    return bytes;
+}
+
+std::vector<uint8_t> RealmPortalImage() {
+    return RealmReadFile(REALM_PORTAL_PATH);
 }
 
 std::vector<uint8_t> RealmContent(uint32_t baseId) {
@@ -131,6 +137,27 @@ std::vector<uint8_t> RealmContent(uint32_t baseId) {
     for (uint32_t line = 0; text.size() < 6000 + (baseId & 0xFF) * 97; ++line)
         text += "realm file " + std::to_string(baseId) + " line " + std::to_string(line) + "\n";
     return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::vector<uint8_t> RealmReadProgram(const std::string& path, std::string* error) {
+    std::vector<uint8_t> image;
+    std::error_code sizeError;
+    const uintmax_t bytes = std::filesystem::file_size(path, sizeError);
+    if (sizeError) {
+        *error = "cannot read the program image " + path;
+        return image;
+    }
+    if (bytes == 0 || bytes > FCMSG_MAX_FILE_BYTES) {
+        *error = "the program image " + path + " has " + std::to_string(bytes) +
+                 " bytes; a file server sends 1 to " + std::to_string(FCMSG_MAX_FILE_BYTES);
+        return image;
+    }
+    image = RealmReadFile(path);
+    if (image.size() != bytes) {
+        *error = "cannot read the program image " + path;
+        image.clear();
+    }
+    return image;
 }
 
 bool RealmMakeArchive(const std::string& path) {
@@ -169,6 +196,7 @@ struct CRealm::Impl {
     std::map<FcTestConn*, int> sockets;
     uint32_t announced = 0;
     uint32_t ownProgramId = 0;
+    std::string error;
 };
 
 CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
@@ -221,15 +249,9 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
     }
     im.server.AddFile(REALM_DEP_FILE_ID, RealmWords(dep));
     if (!options.programImage.empty()) {
-        FILE* file = fopen(options.programImage.c_str(), "rb");
-        std::vector<uint8_t> image;
-        if (file) {
-            uint8_t buffer[65536];
-            for (size_t got; (got = fread(buffer, 1, sizeof(buffer), file)) > 0;)
-                image.insert(image.end(), buffer, buffer + got);
-            fclose(file);
-        }
-        im.server.AddFile(im.announced, std::move(image));
+        std::vector<uint8_t> image = RealmReadProgram(options.programImage, &im.error);
+        if (!image.empty())
+            im.server.AddFile(im.announced, std::move(image));
     }
     im.server.SetHello(REALM_DEP_FILE_ID, im.announced);
     im.server.m_output = [this](FcTestConn* conn, const uint8_t* data, uint32_t bytes) {
@@ -256,6 +278,10 @@ CRealm::~CRealm() {
     if (m_impl->listenFd >= 0)
         close(m_impl->listenFd);
     delete m_impl;
+}
+
+const std::string& CRealm::Error() const {
+    return m_impl->error;
 }
 
 bool CRealm::Listen() {

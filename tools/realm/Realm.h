@@ -67,6 +67,11 @@ std::vector<uint8_t> RealmStringContent(uint32_t fileId);
 std::vector<uint32_t> RealmUiShellBaseIds();
 std::vector<uint8_t> RealmUiShellContent(uint32_t baseId);
 
+// The program image at this Linux path, as the realm serves it: empty, with the reason in *error,
+// when it cannot be read, is empty or is larger than a file server's file may be (a client would
+// refuse it and wait for it for ever).
+std::vector<uint8_t> RealmReadProgram(const std::string& path, std::string* error);
+
 // Creates an empty data archive at this Linux path unless one is there; false when it cannot.
 bool RealmMakeArchive(const std::string& path);
 
@@ -77,6 +82,8 @@ class CRealm {
 public:
     explicit CRealm(const RealmOptions& options);
     ~CRealm();
+    // Why the realm cannot serve what its options name (the program image); empty when it can.
+    const std::string& Error() const;
     // Listens on 127.0.0.1; false when the port is taken.
     bool Listen();
     // The port listened on (the one the system chose for port 0); 0 before Listen.

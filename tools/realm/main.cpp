@@ -5,7 +5,9 @@
 //   realm --font-table      prints the rows of the UI font table it serves, and ends
 //   realm --account         prints the account's name and password, and ends
 // --hosts writes the host table that points the client's server names here; --archive creates
-// an empty data archive (a client folder that holds one counts as an installed copy).
+// an empty data archive (a client folder that holds one counts as an installed copy). Once every
+// server listens the realm writes the line "realm: ready"; a program image it cannot serve ends
+// it at once, with exit code 1.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -92,6 +94,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     CRealm realm(options);
+    if (!realm.Error().empty()) {
+        fprintf(stderr, "realm: %s\n", realm.Error().c_str());
+        return 1;
+    }
     if (!realm.Listen()) {
         fprintf(stderr, "realm: port %u is taken\n", unsigned(options.port));
         return 1;
@@ -109,6 +115,8 @@ int main(int argc, char** argv) {
             unsigned(accounts.AuthPort()), unsigned(accounts.GamePort()));
     fprintf(stderr, "realm: account %s, password %s\n", RealmNarrow(REALM_ACCOUNT_NAME).c_str(),
             RealmNarrow(REALM_ACCOUNT_PASSWORD).c_str());
+    // Every server listens: a client started from now on is served.
+    fprintf(stderr, "realm: ready\n");
     realm.Run(s_stop);
     fprintf(stderr, "realm: %u connections, stopped\n", realm.Connections());
     return 0;

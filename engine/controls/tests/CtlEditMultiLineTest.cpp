@@ -51,7 +51,9 @@ uint32_t MultiSkinProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 // Ten lines "l0" to "l9" in a client 48 units high: with the 10-unit font and 2-unit gaps, four
-// lines show at once, and the last possible top line is 6.
+// lines show at once. The last possible top line T is the line after the last one, going up from
+// line 8, whose top lies less than 48 above the top of line 9: line 6 lies 36 above, line 5 48,
+// so T is 7, although from line 6 the last line shows whole too.
 const char16_t* const TEN_LINES = u"l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9";
 
 class CtlEditMultiLineTest : public CtlSmallTest {
@@ -169,7 +171,7 @@ TEST_F(CtlEditMultiLineTest, LongTextScrollsByLinesUpToTheLastPossibleTopLine) {
     const FrameId bar = Bar(edit);
     CtlScrollRange range = {};
     CtlScrollGetRange(bar, &range);
-    EXPECT_EQ(range.max, 6);
+    EXPECT_EQ(range.max, 7);
     EXPECT_EQ(CtlMsgQuery72(bar), 1u);
 
     struct Step {
@@ -183,19 +185,21 @@ TEST_F(CtlEditMultiLineTest, LongTextScrollsByLinesUpToTheLastPossibleTopLine) {
         {"bar step back", [&] { BarNotify(edit, CTL_SCROLL_NOTIFY_STEP_BACK); }, u"l0"},
         {"bar step back at the top", [&] { BarNotify(edit, CTL_SCROLL_NOTIFY_STEP_BACK); }, u"l0"},
         {"bar position", [&] { BarNotify(edit, CTL_SCROLL_NOTIFY_POSITION, 5); }, u"l5"},
-        {"bar position past T", [&] { BarNotify(edit, CTL_SCROLL_NOTIFY_POSITION, 9); }, u"l6"},
-        {"wheel down at T", [&] { Wheel(edit, -120); }, u"l6"},
-        {"bar page back", [&] { BarNotify(edit, CTL_SCROLL_NOTIFY_PAGE_BACK); }, u"l3"},
-        {"bar page forward", [&] { BarNotify(edit, CTL_SCROLL_NOTIFY_PAGE_FORWARD); }, u"l6"},
+        {"wheel down to the last line", [&] { Wheel(edit, -120); }, u"l6"},
+        {"wheel down with the last line shown", [&] { Wheel(edit, -120); }, u"l6"},
+        {"bar position past T", [&] { BarNotify(edit, CTL_SCROLL_NOTIFY_POSITION, 9); }, u"l7"},
+        {"wheel down at T", [&] { Wheel(edit, -120); }, u"l7"},
+        {"bar page back", [&] { BarNotify(edit, CTL_SCROLL_NOTIFY_PAGE_BACK); }, u"l4"},
+        {"bar page forward", [&] { BarNotify(edit, CTL_SCROLL_NOTIFY_PAGE_FORWARD); }, u"l7"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
         EXPECT_EQ(TopLine(), step.top);
     }
-    // At T the last line shows whole.
-    EXPECT_THAT(m_drawn.texts, ElementsAre(u"l6\nl7\nl8\nl9"));
-    EXPECT_EQ(CtlMsgGet73(bar), 6u);
+    // At T the last line shows whole, with room below it.
+    EXPECT_THAT(m_drawn.texts, ElementsAre(u"l7\nl8\nl9"));
+    EXPECT_EQ(CtlMsgGet73(bar), 7u);
     EXPECT_DEATH(BarNotify(edit, CTL_SCROLL_NOTIFY_POSITION, uintptr_t(-1)),
                  "0<=\\(int\\)msg.notifyData");
 }
@@ -203,7 +207,7 @@ TEST_F(CtlEditMultiLineTest, LongTextScrollsByLinesUpToTheLastPossibleTopLine) {
 TEST_F(CtlEditMultiLineTest, CtrlHomeAndCtrlEndBringTheirLineIntoView) {
     FrameId edit = Multi(TEN_LINES);
     Press(edit, KEY_END, MODIFIER_CTRL);
-    EXPECT_EQ(TopLine(), u"l6");
+    EXPECT_EQ(TopLine(), u"l7");
     EXPECT_EQ(Marked(edit).substr(26), u"\nl9|");
     Press(edit, KEY_HOME, MODIFIER_CTRL);
     EXPECT_EQ(TopLine(), u"l0");
@@ -222,11 +226,14 @@ TEST_F(CtlEditMultiLineTest, ACursorFarOutOfViewShowsItsLineWithLinesAboveAndBel
 TEST_F(CtlEditMultiLineTest, PageUpKeepsTheOldTopLineInViewAndPutsTheCursorIntoTheNewTopLine) {
     FrameId edit = Multi(TEN_LINES);
     Press(edit, KEY_END, MODIFIER_CTRL);
-    ASSERT_EQ(TopLine(), u"l6");
-    // From line 3 the lines down to line 6 fit; from line 2 they would not.
+    ASSERT_EQ(TopLine(), u"l7");
+    // From line 4 the lines down to line 7 fit; from line 3 they would not.
     Press(edit, KEY_PAGE_UP);
-    EXPECT_THAT(m_drawn.texts, ElementsAre(u"l3\nl4\nl5\nl6\n"));
-    EXPECT_EQ(Marked(edit).substr(9, 4), u"l|3\n");
+    EXPECT_THAT(m_drawn.texts, ElementsAre(u"l4\nl5\nl6\nl7\n"));
+    EXPECT_EQ(Marked(edit).substr(12, 4), u"l|4\n");
+    Press(edit, KEY_PAGE_UP);
+    EXPECT_EQ(TopLine(), u"l1");
+    EXPECT_EQ(Marked(edit).substr(3, 4), u"l|1\n");
     Press(edit, KEY_PAGE_UP);
     EXPECT_EQ(TopLine(), u"l0");
     EXPECT_EQ(Marked(edit).substr(0, 4), u"l|0\n");
@@ -285,15 +292,17 @@ TEST_F(CtlEditMultiLineTest, UpAndDownKeepTheColumnAndStayOnTheLastLine) {
 TEST_F(CtlEditMultiLineTest, DeletingTheLastLinesMovesTheViewBackToTheLastPossibleTopLine) {
     FrameId edit = Multi(TEN_LINES);
     Press(edit, KEY_END, MODIFIER_CTRL);
-    ASSERT_EQ(TopLine(), u"l6");
-    // "\nl7\nl8\nl9" goes: seven lines are left, and T is now line 3.
+    ASSERT_EQ(TopLine(), u"l7");
+    // "\nl7\nl8\nl9" goes: seven lines are left, and T is now line 4. The top line found from
+    // the old view's first character lies past the text; the view starts with T's first
+    // character, not with that one.
     CtlEditSetSelection(edit, 29, 20);
     Press(edit, KEY_BACKSPACE);
     EXPECT_EQ(Text(edit), u"l0\nl1\nl2\nl3\nl4\nl5\nl6");
-    EXPECT_THAT(m_drawn.texts, ElementsAre(u"l3\nl4\nl5\nl6"));
+    EXPECT_THAT(m_drawn.texts, ElementsAre(u"l4\nl5\nl6"));
     CtlScrollRange range = {};
     CtlScrollGetRange(Bar(edit), &range);
-    EXPECT_EQ(range.max, 3);
+    EXPECT_EQ(range.max, 4);
 }
 
 TEST_F(CtlEditMultiLineTest, TheViewFollowsTheCursorByOneLineWhenItStepsPastTheBottom) {
@@ -357,7 +366,7 @@ TEST_F(CtlEditMultiLineTest, PressesFindTheLineAndTheNearestBoundary) {
 TEST_F(CtlEditMultiLineTest, NewTextStartsAtTheTop) {
     FrameId edit = Multi(TEN_LINES);
     Press(edit, KEY_END, MODIFIER_CTRL);
-    ASSERT_EQ(TopLine(), u"l6");
+    ASSERT_EQ(TopLine(), u"l7");
     CtlEditSetText(edit, TEN_LINES);
     Update();
     EXPECT_EQ(TopLine(), u"l0");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/event/EventInt.h"
 #include "platform/stub/Stub.h"
 #include "platform/win32/Win32Keyboard.h"
+#include "platform/win32/Win32Signal.h"
 #include "platform/win32/Win32Window.h"
 
 namespace {
@@ -305,4 +307,16 @@ TEST_F(EvtOsTest, QuitRequestIsReportedAndCapsLockIsAsked) {
     Win32KeyboardSetToggle(VK_CAPITAL, true);
     EXPECT_EQ(EvtOsIsKeyToggled(KEY_CAPS_LOCK), 1u);
     EXPECT_EQ(EvtOsIsKeyToggled(KEY_A), 0u);
+}
+
+// SIGTERM or SIGINT ends the run as closing the window does: the pump reports the quit once.
+TEST_F(EvtOsTest, TerminationSignalIsTheWindowsQuit) {
+    Win32SignalInstallQuit();
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ASSERT_EQ(raise(signal), 0);
+        EXPECT_TRUE(EvtOsPump(&queue));
+        EXPECT_FALSE(EvtOsPump(&queue));
+    }
+    Win32SignalRemoveQuit();
 }

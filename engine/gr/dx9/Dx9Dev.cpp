@@ -7,6 +7,7 @@
 #include "base/os/win32/exe/Exe.h"
 #include "base/os/win32/exe/ExeTime.h"
 #include "base/os/win32/exe/errdump/Err.h"
+#include "base/os/win32/ime/Ime.h"
 #include "base/rtl/Assert.h"
 #include "engine/gr/dx9/Dx9Int.h"
 #include "platform/win32/Win32Display.h"
@@ -238,6 +239,7 @@ bool DxDeviceCreate(DxContext* context) {
     uint32_t version = Win32GetVersion();
     bool oldWindows = (version & 0x80000000) || (version & 0xFF) <= 5;
     uint32_t dialogBox = oldWindows ? DxGetMetric(context, GR_METRIC_DIALOG_BOX, 0, &defined) : 0;
+    ImeSetFullScreen(fullScreen ? 1 : 0);
 
     D3DPRESENT_PARAMETERS params = {};
     params.BackBufferWidth =
@@ -347,7 +349,6 @@ uint32_t DxCmdEndFrame(DxContext* context, const DdiCmdEndFrame& cmd) {
     if (!context->devWindow)
         return DDI_OK;
     DxEndScene(context);
-    DxPerfDisplayFrame(context);
     const D3DDISPLAYMODE& mode = context->deviceMode;
     uint32_t frameMemory = (uint32_t)std::min<uint64_t>(
         (uint64_t)mode.Width * mode.Height * (DxIs32BitDisplay(mode.Format) ? 4 : 2) +
@@ -359,6 +360,7 @@ uint32_t DxCmdEndFrame(DxContext* context, const DdiCmdEndFrame& cmd) {
     callbacks.DdiCbPerfAdd(DDI_COUNTER_FRAME_MEMORY, frameMemory + context->textureBytesTouched);
     DxReleaseRef(context->backBuffer);
     DxReleaseRef(context->bbDepth);
+    DxPerfDisplayFrame(context);
     if (!cmd.noPresent) {
         HRESULT result = context->device->Present(nullptr, nullptr, nullptr, nullptr);
         if (result == D3DERR_DEVICELOST)

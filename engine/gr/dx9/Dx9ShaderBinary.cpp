@@ -285,6 +285,8 @@ private:
                      const uint32_t* transforms, uint32_t transformCount);
     void BuildSamplerLists(const CChunkView& chunk, int64_t indices, uint32_t samplerCount,
                            int64_t samplerTable, IBinaryPass* entry);
+    // Gives back the passes' shader-cache references and forgets the passes.
+    void ReleasePasses();
 
     const uint8_t* m_data = nullptr;
     uint32_t m_technique = (uint32_t)-1;
@@ -342,6 +344,18 @@ CDxBinaryShader::CDxBinaryShader(DxContext* context, uint32_t shaderId)
             m_technique = chosen;
             BuildPasses(chunk, chunk.Target(table + 4 * chosen), programFlags, transforms,
                         transformCount);
+        }
+    }
+    // A vertex shader of the data that the device refuses would leave its passes' draws with
+    // none: the program takes the fixed-function fallback instead.
+    for (const IBinaryPass& entry : m_passes) {
+        const std::vector<uint32_t>* bindings = nullptr;
+        if (entry.vertexShaderId != -1 &&
+            !ShaderCacheGetVertexShader(context->shaderCache, &bindings, entry.vertexShaderId, 0, 0,
+                                        0, nullptr, 0)) {
+            LogMsg(2, "Invalid shader data for %u.", shaderId);
+            ReleasePasses();
+            break;
         }
     }
     if (!m_passes.empty()) {
@@ -463,11 +477,16 @@ void CDxBinaryShader::BuildSamplerLists(const CChunkView& chunk, int64_t indices
 }
 
 CDxBinaryShader::~CDxBinaryShader() {
+    ReleasePasses();
+}
+
+void CDxBinaryShader::ReleasePasses() {
     for (IBinaryPass& entry : m_passes) {
         ShaderCacheRelease(m_context->shaderCache, entry.pixelShaderId);
         if (entry.vertexShaderId != -1)
             ShaderCacheRelease(m_context->shaderCache, (uint32_t)entry.vertexShaderId);
     }
+    m_passes.clear();
 }
 
 uint32_t CDxBinaryShader::ApplyPass(uint32_t pass, DxPassDesc* out) {

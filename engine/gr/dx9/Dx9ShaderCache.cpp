@@ -347,7 +347,10 @@ IDirect3DVertexShader9* ShaderCacheGetVertexShader(CDxShaderCache* cache,
         IShaderRecordView view = ShaderRecordView(data->record.data());
         std::vector<uint32_t> tokens(view.header.tokenCount);
         memcpy(tokens.data(), view.tokens, 4 * tokens.size());
-        DX9_CHECK(cache->m_device->CreateVertexShader(tokens.data(), &variant->shader));
+        // The stream comes from data: one the device refuses leaves the variant without a
+        // shader, and the precompiled program that brought it falls back (Dx9ShaderBinary.cpp).
+        if (FAILED(cache->m_device->CreateVertexShader(tokens.data(), &variant->shader)))
+            variant->shader = nullptr;
         return variant->shader;
     }
     uint32_t lowered = keyWord;

@@ -493,11 +493,16 @@ void AtexReadLevel(const uint8_t* record, uint32_t recordBytes, uint8_t* blocks,
         uint64_t words = (bits.Taken() + 31) / 32;
         raw = words * 4 <= uint64_t(end - data) ? data + words * 4 : end;
     }
-    // Raw words; past the record's end they read as zero.
+    // Raw words; past the record's end they read as zero (a small record may claim a large
+    // level: the zeros are written whole, not byte by byte).
+    size_t rawLeft = size_t(end - raw);
     auto copyRaw = [&](uint8_t* dest, uint32_t bytes) {
-        for (uint32_t k = 0; k < bytes; ++k)
-            dest[k] = raw + k < end ? raw[k] : 0;
-        raw += bytes;
+        size_t inside = std::min<size_t>(bytes, rawLeft);
+        if (inside)
+            MemCopy(dest, raw, inside);
+        MemZero(dest + inside, bytes - inside);
+        raw += inside;
+        rawLeft -= inside;
     };
     if (shape.first)
         for (uint32_t i = 0; i < blockCount; ++i)

@@ -155,19 +155,20 @@ bool BmpWrite(const uint8_t* const* bits, const uint32_t* palette, uint32_t form
     uint32_t header = 54 + (masks ? 12 : 0) + (paletted ? 1024 : 0);
     uint64_t rowBytes = BmpRowBytes(dims.x, bitsPerPixel);
     uint64_t pixelBytes = rowBytes * dims.y;
-    // The pixels follow the header at once: readers that insist on that take our files too.
-    uint32_t dataOffset = header;
-    if (dataOffset + pixelBytes > MAX_ALLOC)
+    // Uncompressed rows start on a 4-byte boundary after a zero gap; run-length data follows the
+    // header at once.
+    uint32_t alignedHeader = (header + 3) & ~3u;
+    if (alignedHeader + pixelBytes > MAX_ALLOC)
         return false;
 
     std::vector<uint8_t> rle;
     bool compressed = false;
     if (tryRle && paletted) {
         rle = BmpEncodeRle(bits[0], dims);
-        compressed = rle.size() < pixelBytes;
+        compressed = header + rle.size() < alignedHeader + pixelBytes;
     }
-    uint32_t fileBytes =
-        compressed ? header + uint32_t(rle.size()) : dataOffset + uint32_t(pixelBytes);
+    uint32_t dataOffset = compressed ? header : alignedHeader;
+    uint32_t fileBytes = dataOffset + uint32_t(compressed ? rle.size() : pixelBytes);
     output->SetCount(fileBytes);
     uint8_t* out = output->Ptr();
     MemZero(out, fileBytes);
@@ -239,8 +240,6 @@ bool ImgBmpIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u*
             fileFormat = GR_FORMAT_P_8;
         } else {
             fileFormat = ImgFmtFromMasks(masks, 0);
-            if (fileFormat == GR_FORMAT_XRGB_8888 && head.bitsPerPixel == 24)
-                fileFormat = GR_FORMAT_RGB_888;
             if (fileFormat == GR_FORMATS || ImgFmtBitCount(fileFormat) > head.bitsPerPixel)
                 return false;
         }

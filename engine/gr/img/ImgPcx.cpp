@@ -167,9 +167,10 @@ bool DcxPages(const uint8_t* p, uint32_t bytes, uint32_t* offsets, uint32_t* end
     }
     if (!n || offsets[0] < 4 + 4 * n)
         return false;
+    // Offsets rise, so only the last page can start past the end of the file.
     for (uint32_t i = 0; i < n; ++i) {
         ends[i] = i + 1 < n ? offsets[i + 1] : bytes;
-        if (ends[i] > bytes)
+        if (offsets[i] > ends[i] || ends[i] > bytes)
             return false;
     }
     *count = n;

@@ -1,5 +1,6 @@
 // Image scaling: cubic convolution over ARGB 8888 with wrapping edges and alpha-weighted
 // colour. The weights of every destination column and row are computed once per call.
+#include <cmath>
 #include <vector>
 
 #include "base/rtl/Assert.h"
@@ -27,8 +28,13 @@ std::vector<ScaleTap> ImgScaleTaps(uint32_t destSize, uint32_t sourceSize, float
     std::vector<ScaleTap> taps(destSize);
     float b12 = 0.5f + sharpness / 8, b03 = -sharpness / 8;
     if (halving) {
-        ASSERT_TEXT(b12 == B2(0.5f, sharpness), "b12 == B2(0.5f, sharpness)");
-        ASSERT_TEXT(b03 == B3(0.5f, sharpness), "b03 == B3(0.5f, sharpness)");
+        // The closed forms and the kernel round differently in single precision: they agree to
+        // a few units in the last place, not bit for bit, for most sharpness values.
+        float tolerance = 1e-6f * (1 + std::fabs(sharpness));
+        ASSERT_TEXT(std::fabs(b12 - B2(0.5f, sharpness)) <= tolerance,
+                    "b12 == B2(0.5f, sharpness)");
+        ASSERT_TEXT(std::fabs(b03 - B3(0.5f, sharpness)) <= tolerance,
+                    "b03 == B3(0.5f, sharpness)");
     }
     for (uint32_t d = 0; d < destSize; ++d) {
         ScaleTap& tap = taps[d];

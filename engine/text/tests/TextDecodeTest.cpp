@@ -387,6 +387,68 @@ TEST_F(TextDecodeTest, DamagedTemplateEndsItsRequestWithEmptyText) {
     EXPECT_NE(lines.back().find(u"0073 0001 0074 "), std::u16string::npos);
 }
 
+TEST_F(TextDecodeTest, ATextEndingInABackslashDeliversEmptyTextInEveryLanguage) {
+    // Server text as it comes: a literal segment and a literal parameter whose text ends in an
+    // unescaped backslash, and a string file's template that does.
+    std::u16string segment;
+    PushValue(&segment, 2);
+    segment += {CONCAT_LITERAL, u'C', u':', u'\\', TERM_INTERMEDIATE, TERM_FINAL};
+    std::u16string parameter;
+    PushValue(&parameter, 3);
+    parameter += {char16_t(WORD_VALUE_BASE + 7), u'C', u':', u'\\', TERM_INTERMEDIATE, TERM_FINAL};
+    const std::pair<const char*, const char16_t*> coded[] = {
+        {"template", TextEncode(1)},
+        {"literal segment", segment.c_str()},
+        {"literal parameter", parameter.c_str()},
+    };
+    for (uint32_t language : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 17u}) {
+        const std::u16string path = FilePath(FileId(language, 0));
+        const char16_t* table[] = {path.c_str()};
+        if (language != 0 && language != 3)   // the fixture's languages have theirs
+            TextSetLanguageFiles(language, 1, table);
+        Put(language, 0,
+            {{1, Utf16(u"Saved to C:\\")},
+             {2, Utf16(u"Saved to")},
+             {3, Utf16(u"Saved to %str1%")}});
+        TextSetLanguage(language);
+        for (const auto& [what, words] : coded) {
+            SCOPED_TRACE(testing::Message() << "language " << language << ", " << what);
+            ASSERT_TRUE(TextValidateCoded(words));
+            m_results.clear();
+            CTestLogLines log;
+            TextDecode(words, Record, 1);
+            EXPECT_EQ(Texts(), std::vector<std::u16string>{u""});
+            // The dump ends with the colon and the word the backslash escaped.
+            std::vector<std::u16string> lines = log.Take();
+            ASSERT_GE(lines.size(), 3u);
+            EXPECT_NE(lines[lines.size() - 3].find(u"Invalid string:"), std::u16string::npos);
+            EXPECT_NE(lines.back().find(u"003a 0001 "), std::u16string::npos);
+        }
+    }
+}
+
+// A string nested `depth` levels deep: string 5 with its nested parameter 1 holding the next.
+std::u16string Nested(uint32_t depth) {
+    std::u16string words;
+    for (uint32_t level = 0; level < depth; ++level)
+        words += {char16_t(WORD_VALUE_BASE + 5), char16_t(WORD_VALUE_BASE + 10)};
+    words += char16_t(WORD_VALUE_BASE + 5);
+    words.append(depth, TERM_INTERMEDIATE);
+    words += TERM_FINAL;
+    return words;
+}
+
+TEST_F(TextDecodeTest, StringsNestedTooDeeplyAreRefusedAndTheDeepestAcceptedOneDecodes) {
+    EXPECT_FALSE(TextValidateCoded(Nested(100000).c_str()));
+    EXPECT_FALSE(TextValidateCoded(Nested(TEXT_NESTING_MAX + 1).c_str()));
+    const std::u16string deepest = Nested(TEXT_NESTING_MAX);
+    ASSERT_TRUE(TextValidateCoded(deepest.c_str()));
+    Put(0, 0, {{5, Utf16(u"(%str1%)")}});
+    TextDecode(deepest.c_str(), Record, 1);
+    EXPECT_EQ(Texts(), std::vector<std::u16string>{std::u16string(TEXT_NESTING_MAX + 1, u'(') +
+                                                   std::u16string(TEXT_NESTING_MAX + 1, u')')});
+}
+
 TEST_F(TextDecodeTest, ServerReferencesTheClientCannotHoldDecodeAsIdZero) {
     Put(0, 0, {{0, Utf16(u"?")}, {1, Utf16(u"<%str1%>")}});
     struct Case {

@@ -70,6 +70,37 @@ TEST_F(TextEncodeTest, SecuredIdIsEncodedAsIdZeroWithOneLogLine) {
     EXPECT_NE(lines[0].find(u"Encoding encrypted string (35)"), std::u16string::npos);
 }
 
+// Server text goes through the cleaning before it becomes a literal: what is left always encodes.
+TEST_F(TextEncodeTest, CleanedLiteralDropsControlCharactersWithOneLogLine) {
+    struct Case {
+        std::u16string text;
+        std::u16string want;
+    };
+    const Case cases[] = {
+        {u"Ann", u"Ann"},
+        {std::u16string(u"A\x01n\x09n\x05", 6), u"Ann"},
+        {u"\nline\x0B", u"\nline\x0B"},   // 10 and up are text characters
+        {std::u16string(u"\x02\x03", 2), u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.want.size());
+        LogQueueReader* log = LogQueueCreate(0);
+        std::u16string text = c.text;
+        const uint32_t dropped = TextCleanLiteral(text.data(), "Op");
+        text.resize(text.size() - dropped);
+        EXPECT_EQ(text, c.want);
+        EXPECT_EQ(dropped, c.text.size() - c.want.size());
+        std::vector<std::u16string> lines = TestLogTake(log);
+        LogQueueDestroy(log);
+        EXPECT_EQ(lines.size(), dropped ? 1u : 0u);
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].rfind(u"Op: ", 0), 0u);
+        }
+        Words words = ToWords(TextEncodeParams(8, 7, text.c_str(), 0));
+        EXPECT_EQ(words.size(), 4 + c.want.size());
+    }
+}
+
 TEST_F(TextEncodeTest, AppendStartsBareAndConcatOntoEmptyStartsWithConcatCoded) {
     TextBuffer buffer;
     TextAppend(&buffer, 7);

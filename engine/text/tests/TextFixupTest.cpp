@@ -63,6 +63,10 @@ TEST(TextFixUp, MarkersAgreeWithTheirNeighbours) {
         {4, u"2[plur] uovo[a]", u"2 uova"},
         {5, u"2[plur] flor[es]", u"2 flores"},
         {0, u"he[f:\"she\"] says", u"he says"},
+        // A marker the text ends in runs to its end.
+        {0, u"a[b", u"a"},
+        {0, u"2[plur] item[s", u"2 items"},
+        {0, u"2[plur] mouse[\"mice\"", u"2 mice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.language << " " << Narrow(c.text));
@@ -88,12 +92,26 @@ TEST(TextFixUp, KoreanParticlesFollowTheLastSyllable) {
 }
 
 TEST(TextFixUp, UnknownMarkerIsLoggedAndShownAsWritten) {
-    CTestLogLines log;
-    EXPECT_EQ(FixUp(u"a [zzz] b", 0), u"a [zzz] b");
-    std::vector<std::u16string> lines = log.Take();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines[lines.size() - 2].find(u"Invalid text fixup [zzz] hash"), std::u16string::npos);
-    EXPECT_NE(lines.back().find(u"in text string"), std::u16string::npos);
+    struct Case {
+        std::u16string text;
+        std::u16string marker;   // as the log shows it
+    };
+    const Case cases[] = {
+        {u"a [zzz] b", u"[zzz]"},
+        {u"a [\uD55C\uAE00] b", u"[\uD55C\uAE00]"},   // whole, not narrowed
+        {u"a [zzz", u"[zzz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        CTestLogLines log;
+        EXPECT_EQ(FixUp(c.text, 1), c.text);
+        std::vector<std::u16string> lines = log.Take();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_NE(lines[lines.size() - 2].find(u"Invalid text fixup " + c.marker + u" hash"),
+                  std::u16string::npos);
+        EXPECT_NE(lines.back().find(u"in text string"), std::u16string::npos);
+        EXPECT_NE(lines.back().find(c.text), std::u16string::npos);
+    }
 }
 
 }   // namespace

@@ -739,6 +739,87 @@ TEST_F(Soft9Draw, PixelShaderProgramOverTheDrawnPixels) {
     shader->Release();
 }
 
+// texcoord gives the pixel stage the coordinate set itself, clamped, with alpha 1; texkill drops
+// the pixels whose coordinate has a negative x, y or z before anything is written, depth
+// included. The same on one thread as on eight.
+TEST_F(Soft9Draw, TexcoordAndTexkillReadTheCoordinateSet) {
+    struct CoordVertex {   // pre-transformed, diffuse, a three-component coordinate set
+        float x, y, z, rhw;
+        uint32_t diffuse;
+        float u, v, w;
+    };
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, 9, 0},   // POSITIONT
+        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 20, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END};
+    // texcoord t0; mov r0, t0 (ps_1_1) and texkill t0; mov r0, v0 (ps_1_3).
+    const std::vector<uint32_t> copyTokens = {D3DPS_VERSION_1_1, 64,          Dst(TEX, 0), 1,
+                                              Dst(R, 0),         Src(TEX, 0), 0xFFFF};
+    const std::vector<uint32_t> killTokens = {0xFFFF0103, 65,        Dst(TEX, 0), 1,
+                                              Dst(R, 0),  Src(V, 0), 0xFFFF};
+    // A quad whose corners carry the coordinates (u0 left, u1 right; v and w alike).
+    auto quad = [&](float x0, float y0, float x1, float y1, float z, uint32_t diffuse, float u0,
+                    float u1, float v, float w) {
+        CoordVertex c[4] = {{x0, y0, z, 1, diffuse, u0, v, w},
+                            {x1, y0, z, 1, diffuse, u1, v, w},
+                            {x1, y1, z, 1, diffuse, u1, v, w},
+                            {x0, y1, z, 1, diffuse, u0, v, w}};
+        CoordVertex v6[6] = {c[0], c[1], c[2], c[0], c[2], c[3]};
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v6, sizeof(CoordVertex)),
+                  D3D_OK);
+    };
+    auto frame = [&](uint32_t threads) {
+        Soft9SetThreadCount(threads);
+        Close();
+        Open(64, 64, D3DFMT_D24S8);
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        IDirect3DPixelShader9 *copy = nullptr, *kill = nullptr;
+        EXPECT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+        EXPECT_EQ(m_device->CreatePixelShader(copyTokens.data(), &copy), D3D_OK);
+        EXPECT_EQ(m_device->CreatePixelShader(killTokens.data(), &kill), D3D_OK);
+        m_device->SetRenderState(D3DRS_ZENABLE, 1);
+        m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        m_device->SetVertexDeclaration(declaration);
+        m_device->SetPixelShader(copy);
+        quad(0, 0, 8, 8, 0.5f, 0, 0.25f, 0.25f, 0.5f, 0.75f);
+        quad(8, 0, 16, 8, 0.5f, 0, -0.5f, -0.5f, 1.5f, 0.0f);
+        m_device->SetPixelShader(kill);
+        const float coords[5][3] = {{0.5f, 0.5f, 0.5f},
+                                    {-0.01f, 0.5f, 0.5f},
+                                    {0.5f, -0.01f, 0.5f},
+                                    {0.5f, 0.5f, -0.01f},
+                                    {0.0f, 0.0f, 0.0f}};
+        for (uint32_t i = 0; i < 5; ++i)
+            quad(8.0f * (float)i, 16, 8.0f * (float)i + 8, 24, 0.25f, 0xFF112233, coords[i][0],
+                 coords[i][0], coords[i][1], coords[i][2]);
+        // u from -1.0625 at x = 0 to 0.9375 at x = 16: negative at the centres 0 to 8.
+        quad(0, 32, 16, 40, 0.25f, 0xFF112233, -1.0625f, 0.9375f, 0.5f, 0.5f);
+        // Behind what the kill pass drew: it shows only where that pass wrote no depth.
+        m_device->SetPixelShader(nullptr);
+        m_device->SetVertexDeclaration(nullptr);
+        m_device->SetFVF(FVF_UI);
+        Quad(0, 16, 40, 24, 0xFF0000FF, 0.5f);
+        Quad(0, 32, 16, 40, 0xFF0000FF, 0.5f);
+        std::vector<uint8_t> pixels = Frame();
+        declaration->Release();
+        copy->Release();
+        kill->Release();
+        return pixels;
+    };
+    std::vector<uint8_t> eight = frame(8);
+    EXPECT_TRUE(frame(1) == eight);
+    EXPECT_EQ(Pixel(3, 3), 0xFF4080BFu);
+    EXPECT_EQ(Pixel(11, 3), 0xFF00FF00u);
+    const uint32_t kept[5] = {0xFF112233, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF112233};
+    for (uint32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Pixel(8 * i + 4, 20), kept[i]);
+    }
+    for (uint32_t x = 0; x < 16; ++x)
+        EXPECT_EQ(Pixel(x, 36), x <= 8 ? 0xFF0000FFu : 0xFF112233u) << x;
+}
+
 // Draws queued one after another in one state share the queue's copy of it: each change of
 // state between two queued draws must still reach the second, as when a read-back between them
 // has drawn the first.

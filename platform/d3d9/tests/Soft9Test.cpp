@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -289,6 +290,14 @@ TEST_F(Soft9Device, VertexShadersAreRefusedPastTheModelsLimits) {
              Case{"output read", {1, Dst(R, 0), Src(ATTR, 0)}, false},
              Case{"unknown opcode", {99, Dst(R, 0), Src(V, 0)}, false},
              Case{"operand missing", {2, Dst(R, 0), Src(V, 0)}, false},
+             // A matrix's rows follow its second source: the last must exist too.
+             Case{"m4x4 rows r8-r11", {20, Dst(R, 0), Src(V, 0), Src(R, 8)}, true},
+             Case{"m4x4 rows past r11", {20, Dst(R, 0), Src(V, 0), Src(R, 9)}, false},
+             Case{"m3x3 rows v13-v15", {23, Dst(R, 0), Src(V, 0), Src(V, 13)}, true},
+             Case{"m3x3 rows past v15", {23, Dst(R, 0), Src(V, 0), Src(V, 14)}, false},
+             Case{"m4x3 rows c253-c255", {21, Dst(R, 0), Src(V, 0), Src(C, 253)}, true},
+             Case{"m4x3 rows past c255", {21, Dst(R, 0), Src(V, 0), Src(C, 254)}, false},
+             Case{"relative matrix rows", {20, Dst(R, 0), Src(V, 0), Src(C, 253, true)}, true},
              Case{"125 slots", matrices127, true},
              Case{"129 slots", matrices131, false},
          }) {
@@ -391,23 +400,31 @@ TEST_F(Soft9Device, VertexProgramSemanticsOverLanes) {
         m_device->SetVertexShaderConstantF(53 + 3 * bone, row, 1);
     }
     // Blend indices 0, 42, 43 and 66 address their bones (43 and up only with floor); 255 lies
-    // past the constants and reads 0.
-    const uint32_t bones[] = {0, 42, 43, 66, 255};
-    float inputs[5][16][4] = {};
-    for (uint32_t v = 0; v < 5; ++v) {
+    // past the constants and reads 0, and so does an address that is no number or infinite.
+    const uint32_t bones[] = {0, 42, 43, 66, 255, 255, 255, 255};
+    const float blend[8] = {0,
+                            42 / 255.0f,
+                            43 / 255.0f,
+                            66 / 255.0f,
+                            1.0f,
+                            std::nanf(""),
+                            std::numeric_limits<float>::infinity(),
+                            -1e30f};
+    float inputs[8][16][4] = {};
+    for (uint32_t v = 0; v < 8; ++v) {
         inputs[v][0][0] = (float)v;
         inputs[v][0][3] = 1.0f;
-        inputs[v][1][2] = (float)bones[v] / 255.0f;
+        inputs[v][1][2] = blend[v];
         inputs[v][2][1] = -4.0f;
         inputs[v][3][0] = 2.0f;
         inputs[v][3][1] = -1.0f;
         inputs[v][3][2] = 0.5f;
         inputs[v][3][3] = 1.0f;
     }
-    Soft9VertexResult out[5];
-    Soft9ProcessVertices(m_device, shader, 5, inputs, out);
-    for (uint32_t v = 0; v < 5; ++v) {
-        SCOPED_TRACE(bones[v]);
+    Soft9VertexResult out[8];
+    Soft9ProcessVertices(m_device, shader, 8, inputs, out);
+    for (uint32_t v = 0; v < 8; ++v) {
+        SCOPED_TRACE(blend[v]);
         EXPECT_EQ(out[v].texcoord[0][0], bones[v] < 67 ? (float)bones[v] : 0.0f);
         EXPECT_EQ(out[v].texcoord[1][0], std::numeric_limits<float>::infinity());
         EXPECT_EQ(out[v].texcoord[1][1], 0.5f);

@@ -262,13 +262,17 @@ TEST(AlertCtl, SetFlagsReplacesOnlyTheMaskedBits) {
 
 }   // namespace
 
-// Without a display and without anybody answering it, the box takes its default button once.
+// Without a display and without anybody answering it, the box takes its default button once and
+// writes its text, from the box's code page into UTF-8, on standard error.
 TEST(AlertBoxHeadless, TakesTheDefaultButtonOnce) {
     Win32WindowSetHeadless(true);
     AlertSetIdleHook(nullptr);
     uint32_t windows = Win32WindowCount();
     EXPECT_EQ(AlertAskYesNo("Go on?", "There is no way back.", URL_ID_WIKI), 1u);
-    AlertShow("Something failed.", URL_ID_WIKI);
+    testing::internal::CaptureStderr();
+    AlertShow("The card\x92s driver failed.", URL_ID_WIKI);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("The card\u2019s driver failed.\n"),
+              std::string::npos);
     EXPECT_EQ(Win32WindowCount(), windows);
 }
 

@@ -293,9 +293,24 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
 }
 
 // ---- Workers ----
-static void CharCliPlayerSetNames(CharCliPlayer& player, const char16_t* name) {
-    player.plainName = name;
-    player.codedName = TextEncodeParams(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_STR_FIRST, name, 0);
+// The server's name becomes a literal parameter: what a literal cannot hold is dropped here, on
+// receipt, and the plain name keeps the same letters as the coded one.
+static void CharCliPlayerSetNames(CharCliPlayer& player, const char16_t* name,
+                                  const char* operation) {
+    std::u16string& plain = player.plainName;
+    plain = name;
+    plain.resize(plain.size() - TextCleanLiteral(plain.data(), operation));
+    player.codedName =
+        TextEncodeParams(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_STR_FIRST, plain.c_str(), 0);
+}
+
+// Monster and agent names come as coded strings, which the windows nest in texts of their own:
+// one that does not validate would end the program there, so it is dropped (no name) here.
+static const char16_t* CharCliCodedName(const char16_t* name, const char* operation) {
+    if (!name[0] || TextValidateCoded(name))
+        return name;
+    LogMsg(2, "%s: name is no coded string", operation);
+    return u"";
 }
 
 void CharCliOnPlayerName(uint32_t playerId, const char16_t* name) {
@@ -304,7 +319,7 @@ void CharCliOnPlayerName(uint32_t playerId, const char16_t* name) {
         return;
     player->agent = 0;
     std::fill(std::begin(player->data), std::end(player->data), 0u);
-    CharCliPlayerSetNames(*player, name);
+    CharCliPlayerSetNames(*player, name, "CharCliOnPlayerName");
 }
 
 void CharCliOnPlayerSet(uint32_t playerId, uint32_t agent, uint32_t appearance, uint32_t a,
@@ -320,7 +335,7 @@ void CharCliOnPlayerSet(uint32_t playerId, uint32_t agent, uint32_t appearance, 
     player->agent = agent;
     const uint32_t data[CHAR_CLASS_DATA_WORDS] = {0, 0, 0, appearance, flags | 0x8, slot3, a, 0};
     std::copy(std::begin(data), std::end(data), player->data);
-    CharCliPlayerSetNames(*player, name);
+    CharCliPlayerSetNames(*player, name, "CharCliOnPlayerSet");
     if (agent)
         AvCharSetLook(agent, slot3, a);
 }
@@ -368,7 +383,7 @@ void CharCliOnMonsterClass(uint32_t index, const uint32_t words[CHAR_CLASS_DATA_
     if (!entry)
         return;
     std::copy(words, words + CHAR_CLASS_DATA_WORDS, entry->data);
-    entry->name = name;
+    entry->name = CharCliCodedName(name, "CharCliOnMonsterClass");
     entry->composite.clear();
 }
 
@@ -386,6 +401,7 @@ void CharCliOnAgentName(uint32_t agent, const char16_t* name) {
     CharCliAgentInfo* info = CharCliAgentInfoGrow(agent, "CharCliOnAgentName");
     if (!info)
         return;
+    name = CharCliCodedName(name, "CharCliOnAgentName");
     const bool changed = info->name.empty() || info->name != name;
     info->name = name;
     if (changed && CharCliDisplayFind(agent)) {

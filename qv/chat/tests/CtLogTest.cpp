@@ -12,6 +12,7 @@
 #include "base/services/Profile.h"
 #include "engine/event/EventTest.h"
 #include "base/rtl/Handle.h"
+#include "base/rtl/Log.h"
 #include "base/rtl/Str.h"
 #include "engine/text/Text.h"
 #include "engine/text/TextFile.h"
@@ -252,6 +253,55 @@ TEST_F(ChatLogTest, NoticesShowTheirTextsInTheirChannels) {
                                Shown(10, TextEncode(1926)),
                                Shown(10, TextEncodeParams(1890, 7, u"Bob", 0)),
                            }));
+}
+
+// Every name and text of the events becomes a literal parameter: characters below 10 are dropped
+// on receipt, with a log line, so that the encoder never meets them.
+TEST_F(ChatLogTest, ControlCharactersInServerTextsAreDroppedOnReceipt) {
+    CtChatLogStart();
+    CtChatLogResume();
+    LogQueueReader* log = LogQueueCreate(0);
+    const std::u16string dirty(
+        u"\x01"
+        u"B\x09o\x05"
+        u"b",
+        6);
+    Whisper(dirty, dirty);
+    std::vector<uint8_t> result;
+    PutWord(&result, 118);
+    PutWord(&result, 5);
+    PutText(&result, dirty, 512);
+    PutText(&result, dirty, 512);
+    Post(u'.', result);
+    std::vector<uint8_t> code;
+    PutWord(&code, 0);
+    PutText(&code, dirty, dirty.size() + 1);
+    Post(u'1', code);
+    EXPECT_EQ(TakeShown(), (std::vector<std::string>{
+                               Sound(),
+                               Shown(14, TextEncodeParams(1645, 7, u"Bob", 8, u"Bob", 0)),
+                               Shown(10, TextEncodeParams(1917, 7, u"Bob", 0)),
+                               Shown(10, TextEncodeParams(1646, 1, 5, 7, u"Bob", 8, u"Bob", 0)),
+                               Shown(10, TextEncodeParams(1890, 7, u"Bob", 0)),
+                           }));
+
+    // A stored account message is read back when its notice arrives.
+    GcMessageRecord record = {};
+    memcpy(record.name1, dirty.data(), dirty.size() * 2);
+    record.id[0] = 9;
+    GcAuthGetAccount().messages.push_back(record);
+    Post(u'0', std::vector<uint8_t>(record.id, record.id + GC_ID_BYTES));
+    EXPECT_EQ(TakeShown(), (std::vector<std::string>{
+                               Shown(10, TextEncodeParams(1891, 7, u"Bob", 0)),
+                           }));
+    const std::vector<std::u16string> lines = TestLogTake(log);
+    LogQueueDestroy(log);
+    std::vector<std::u16string> operations;
+    for (const std::u16string& line : lines)
+        operations.push_back(line.substr(0, line.find(u':')));
+    EXPECT_EQ(operations, (std::vector<std::u16string>{u"CtChatOnWhisper", u"CtChatOnWhisper",
+                                                       u"CtChatOnResult", u"CtChatOnResult",
+                                                       u"CtChatOnCode", u"CtChatOnAccount"}));
 }
 
 TEST_F(ChatLogTest, HandlersAreRegisteredWhileTheLogLives) {

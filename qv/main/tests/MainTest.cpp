@@ -1,11 +1,18 @@
 #include "qv/main/tests/MainFixture.h"
 
+#include <csignal>
 #include <cstring>
 
+#include "base/os/win32/OsBasePath.h"
+#include "base/os/win32/OsPath.h"
+#include "base/rtl/File.h"
 #include "base/rtl/Hash.h"
+#include "base/rtl/exe/ExeFile.h"
 #include "base/services/Url.h"
+#include "base/testing/Testing.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
+#include "qv/download/DnTrack.h"
 #include "qv/pref/Pref.h"
 
 // The main context's creation handler, its end (event 6) and the shut-down signal. The stand-in
@@ -170,8 +177,9 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
     }
 }
 
-// Each early end quits (or, for the UI, stays up) and skips everything after it; the shut-down
-// event still runs the whole shut-down.
+// Each early end fails the run and skips everything after it (the UI posts its own quit; a
+// failed UI start closes the download window first); the shut-down event still runs the whole
+// shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
     const Calls shutdown = {"UiDestroy",     "AgentShutdown(1)", "CpsReleaseAll",
                             "ModelShutdown", "SndShutdown",      "ExeSignalShutdown"};
@@ -185,7 +193,7 @@ TEST_F(MainTest, ContextStopsAtFirstFailure) {
     for (const Case& c : {
              Case{"downloader", 0, 1, 1, {"DownloadStart(1, 0, 0, 0, 0)"}},
              Case{"portal", 1, 0, 1, {"GcInitialize(6112)"}},
-             Case{"ui", 1, 1, 0, {"UiInitialize"}},
+             Case{"ui", 1, 1, 0, {"UiInitialize", "DownloadCloseDialog"}},
          }) {
         SCOPED_TRACE(c.name);
         DownloadStubSetStartResult(c.download);
@@ -197,20 +205,93 @@ TEST_F(MainTest, ContextStopsAtFirstFailure) {
         want.insert(want.end(), shutdown.begin(), shutdown.end());
         ASSERT_GE(calls.size(), want.size());
         EXPECT_EQ(Calls(calls.end() - want.size(), calls.end()), want);
-        // A failed start fails the run; the UI's failure was shown and the context stays up.
-        EXPECT_EQ(MainGetState().exitCode, c.ui ? 1 : 0);
+        EXPECT_EQ(MainGetState().exitCode, 1);
     }
 }
 
-TEST_F(MainTest, UiFailureLeavesContextRunning) {
+// The quit after a failed UI start is the UI's: the main context does not post one of its own.
+TEST_F(MainTest, UiFailureLeavesTheQuitToTheUi) {
     MainTestSetUiInitializeResult(0);
     MainLoginInfo login = {};
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
     for (int i = 0; i < 3; ++i)
         MainStep();
-    EXPECT_EQ(EventTestGetContextCount(), 1u);   // still open
+    EXPECT_EQ(EventTestGetContextCount(), 1u);   // the stand-in UI posted none
     EXPECT_EQ(StubOnly(StubTakeCalls(), {"ExeSignalShutdown", "SndStart", "UiCreateRoot"}),
               Calls{});
+}
+
+constexpr uint32_t MAIN_TEST_PREF_REMEMBER_NAME = 45;   // "EmailAddress", a local flag
+
+// The client of a player who unticks "Remember account name" on the login screen and is killed
+// a while later (SIGKILL: no shut-down at all): the start-up ran under the download window's
+// tracking period, and the setting's delayed write went out. Runs in a child of the test.
+static void MainChangeSettingThenDie(const char16_t* archivePath) {
+    HArchive archive =
+        FileOpenArchive(archivePath, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_NE(archive, nullptr);
+    FileSetDefaultArchive(archive);
+    PrefTestReset();
+    PrefSetArchiveOpen(1);
+    PrefInitialize();
+    // The downloader's table: its archive flush is the default archive's commit switch.
+    static const DnTrackProcs s_procs = {
+        [] { return true; },
+        [](uint32_t perChange) { FileArchiveFlush(nullptr, perChange != 0); },
+        [] { return 1; },
+        [](FileCliProgress* progress) {
+            *progress = {};
+            return FILECLI_STATE_COMPLETE;
+        },
+    };
+    DnTrackSetProcs(&s_procs);
+    DnTrackReset(false, false);   // as the download window does when it opens
+    static const MainUi s_ui = {
+        [](HandleRecord** device, const UiStartupSettings*) {
+            *device = nullptr;
+            return 1u;
+        },
+        [] { PrefSetFlag(MAIN_TEST_PREF_REMEMBER_NAME, 0); },   // the player's click
+        [] {},
+        [](uint32_t) {},
+    };
+    MainSetUiForTest(&s_ui);
+    MainLoginInfo login = {};
+    EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
+    MainStep();
+    ASSERT_NE(PrefTestGetDirtyFlags(), 0u);
+    // The delayed write is due 3 s after the click: the context's clock runs ahead of real time.
+    uint32_t ahead = 0;
+    for (int i = 0; i < 100 && PrefTestGetDirtyFlags(); ++i) {
+        EventSchedule(ExeTimeGetMs() + ahead, 1);
+        EventSetFrameRateLimit(0);
+        ahead += 250;
+    }
+    ASSERT_EQ(PrefTestGetDirtyFlags(), 0u);
+    (void)TestWaitUntil(
+        [&] { return ExeArchiveIsIdle(static_cast<ExeArchive*>(FileGetConn(archive))); });
+    raise(SIGKILL);
+}
+
+TEST_F(MainTest, SettingWrittenAfterStartupSurvivesAKill) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");   // the child's archive needs its own workers
+    char16_t base[260];
+    char16_t path[260];
+    OsGetBasePath(260, base);
+    OsPathMake(path, 260, nullptr, base, u"KilledRun", u"dat");
+    (void)FileDelete(path, nullptr);
+    EXPECT_EXIT(MainChangeSettingThenDie(path), testing::KilledBySignal(SIGKILL), "");
+
+    HArchive archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_NE(archive, nullptr);
+    FileSetDefaultArchive(archive);
+    PrefTestReset();
+    PrefSetArchiveOpen(1);
+    PrefInitialize();
+    EXPECT_EQ(PrefGetFlag(MAIN_TEST_PREF_REMEMBER_NAME), 0u);   // its default is 1
+    PrefTestReset();
+    HandleRelease(archive);
+    (void)FileDelete(path, nullptr);
 }
 
 // A replayed run: the creation handler sees playback; the test UI's quit is ignored and the

@@ -426,6 +426,13 @@ TEST_F(MissionGameTest, MapMessagesLoadTheMapAndReportTheOutcome) {
         const int64_t offset = MissionCliCtx().serverTimeOffset;
         EXPECT_NEAR(double(offset), 1e12, 1e9);   // less the context time the test ran
     });
+
+    // Any server time comes back as the server sent it, the offset wrapping as it must.
+    const uint64_t farTime = 0x8000000000000000;
+    s_mapLoadResult = 1;
+    CGcTestRecord(403).U32(5000).Zeros(16).U32(6).Bytes(&farTime, 8).SendOn(*m_game.Conn(0));
+    ASSERT_TRUE(WaitGameMessages(MISSION_CMD_MAP_LOADED, 2));
+    Call([&] { EXPECT_LT(MissionCliGetServerTime() - farTime, 100000000u); });   // 10 s
 }
 
 TEST_F(MissionGameTest, CommandsReachTheServerFieldByField) {
@@ -480,6 +487,19 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
         .Text(u"Aster", 20)
         .Zeros(8)
         .SendOn(*m_game.Conn(0));
+    // A player id with class bits, which the character client would assert on.
+    CGcTestRecord(418)
+        .U32(0x20000002)
+        .U32(MAP_ID)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(5000)   // map file
+        .Zeros(20)
+        .Text(u"Aster", 20)
+        .Zeros(8)
+        .SendOn(*m_game.Conn(0));
     // A district change comes after them: every message before it has been handled.
     CGcTestRecord(430).U32(6).SendOn(*m_game.Conn(0));
     ASSERT_TRUE(WaitHeard(UI_MSG_MISSION_DISTRICT));
@@ -494,7 +514,7 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
          {u"MissionCliOnGameEvent: connect while connected",
           u"OnErrorRedirect: map 900 out of range", u"MissionOnMapState: map 900 out of range",
           u"RedirectMission: 5 00000014", u"MissionOnMapFile: no map file",
-          u"MissionOnMapLoad: no map file"}) {
+          u"MissionOnMapLoad: no map file", u"MissionOnMapLoad: player id 0x20000002 refused"}) {
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::u16string& line) {
             return line.find(text) != std::u16string::npos;
         })) << StubText(text);
@@ -504,6 +524,8 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
     EXPECT_EQ(m_auth.Messages(GC_AUTH_CMD_MAP_SERVER).size(), 1u);   // no redirect went out
     Call([] {
         EXPECT_EQ(MissionCliGetMapId(), MISSIONS);
+        EXPECT_EQ(MissionCliGetPlayerId(), 0u);
+        EXPECT_EQ(CharCliAgentGetControlled(), 0u);
         EXPECT_EQ(MissionCliGetDistrict(), 6u);
         EXPECT_TRUE(MissionCliCtx().playerFlags & PLAYER_FLAG_CONNECTED);
         // Masks stay unset until read, then come from the login's access bits (none here).

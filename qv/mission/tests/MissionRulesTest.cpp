@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "base/rtl/Crc32.h"
+#include "base/rtl/Log.h"
 #include "base/rtl/Prop.h"
+#include "base/testing/Testing.h"
+#include "net/msg/MsgChannel.h"
+#include "qv/net/cli/GcConn.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliInt.h"
@@ -224,6 +228,34 @@ TEST_F(MissionContextTest, WithoutAMapTheMapGettersAnswerNone) {
     EXPECT_EQ(MissionCliGetMapType(), 0u);
     EXPECT_FALSE(MissionCliIsSealedDeckMap());
     EXPECT_FALSE(MissionCliIsEnterPending());
+}
+
+// The player id of the map state goes to the character client, which asserts on class bits: the
+// message is refused on receipt, with a log line.
+TEST_F(MissionContextTest, MapStateWithClassBitsInThePlayerIdIsRefused) {
+    MissionCliRegisterProps();   // the character client asks this module for the player
+    MissionCliRegisterMessages();
+    uint32_t maxBytes = 0;
+    MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, &maxBytes);
+    ASSERT_TRUE(channel);
+    const MsgRecvEntry* entry = MsgChannelGetRecvMsg(channel, 407);
+    ASSERT_TRUE(entry);
+    LogQueueReader* log = LogQueueCreate(0);
+    std::vector<uint32_t> record(maxBytes / 4 + 1);
+    for (uint32_t playerId : {0x30000001u, 0x80000000u, 9u}) {
+        const uint32_t fields[] = {407, playerId, 12, MISSION_MAP_OUTPOST, 3, 2, 0};
+        memcpy(record.data(), fields, sizeof fields);
+        EXPECT_EQ(entry->dispatch(record.data(), nullptr), 1);
+        EXPECT_EQ(CharCliAgentGetControlled(), 0u);
+    }
+    EXPECT_EQ(MissionCliGetPlayerId(), 9u);
+    EXPECT_EQ(MissionCliGetMapId(), 12u);
+    EXPECT_EQ(TestLogTake(log),
+              (std::vector<std::u16string>{u"MissionOnMapState: player id 0x30000001 refused",
+                                           u"MissionOnMapState: player id 0x80000000 refused"}));
+    LogQueueDestroy(log);
+    MsgChannelDecRef(channel);
+    MsgChannelRelease(GC_PROTOCOL_GAME, 0);
 }
 
 TEST(MissionResultText, KindOwnTeamAndObservingChooseTextAndColour) {

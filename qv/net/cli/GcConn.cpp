@@ -6,7 +6,8 @@
 //      procedures run inside it, except the lookup's final live-count decrement.
 //   2. A record holds one reference for the socket thread from creation until its connect
 //      finally fails or its connection ends, and one for the client context from
-//      GC_NOTICE_CONNECTED until the server object's close step calls GcConnRelease.
+//      GC_NOTICE_CONNECTED until the server object's close step calls GcConnRelease, or until
+//      GcConnWaitIdle when the context never read the notice.
 //   3. The live count is the number of records plus running lookups; GcConnWaitIdle waits for 0.
 #include "qv/net/cli/GcConn.h"
 
@@ -37,6 +38,7 @@ struct GcConnRecord {
     uint32_t retriesLeft = 0;
     ExeAddr address{};
     std::vector<uint8_t> firstBytes;
+    bool contextRef = false;   // the client context's reference is held (s_lock)
 };
 
 constexpr uint32_t GC_AUTH_HELLO = 0x000C0400;
@@ -259,6 +261,10 @@ void GcConnCloseKind(uint32_t protocol) {
 }
 
 void GcConnRelease(GcConnRecord* record) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(s_lock);
+        record->contextRef = false;
+    }
     GcConnDropRef(record);
 }
 
@@ -306,6 +312,7 @@ static int GcConnNotify(ExeSocket* socket, uint32_t code, void* data, uintptr_t*
             if (!posted)
                 return 0;
             record->refCount.fetch_add(1);
+            record->contextRef = true;
             return 1;
         }
         case EXE_SOCKET_DISCONNECTED: {
@@ -390,6 +397,21 @@ void GcConnShutdown() {
 
 void GcConnWaitIdle() {
     ASSERT(!s_conn.context);
+    {
+        // The server objects have released what they took. A reference still held for the
+        // context belongs to a notice the context never read (it quit first, or it replays):
+        // nobody will release it, so it goes now.
+        std::lock_guard<std::recursive_mutex> guard(s_lock);
+        std::vector<GcConnRecord*> unread;
+        for (auto& entry : s_conn.records) {
+            if (entry.second->contextRef) {
+                entry.second->contextRef = false;
+                unread.push_back(entry.second);
+            }
+        }
+        for (GcConnRecord* record : unread)
+            GcConnDropRef(record);
+    }
     while (s_conn.live.load())
         ExeSleep(10);
     // The next run starts from a clean choice.
@@ -397,4 +419,12 @@ void GcConnWaitIdle() {
     s_conn.pendingAuth.store(nullptr);
     s_conn.lookups.store(0);
     s_conn.dns = 1;
+}
+
+uint32_t GcConnTestCountPosted() {
+    std::lock_guard<std::recursive_mutex> guard(s_lock);
+    uint32_t count = 0;
+    for (auto& entry : s_conn.records)
+        count += entry.second->contextRef ? 1 : 0;
+    return count;
 }

@@ -75,8 +75,11 @@ const ExeAddr* GcLoadPreferredAuthServer();
 void GcSavePreferredAuthServer(const ExeAddr* address);
 // Cancels every connect and lookup of the module and stops its notices.
 void GcConnShutdown();
-// After GcConnShutdown: waits until every record and lookup is gone.
+// After GcConnShutdown: waits until every record and lookup is gone. A connection whose notice
+// the client context never read is released here.
 void GcConnWaitIdle();
+// Test control: connections whose connected notice was posted and not yet released.
+uint32_t GcConnTestCountPosted();
 
 // Error codes of the authentication connection.
 enum : int32_t {

@@ -145,7 +145,7 @@ TEST_F(PrefDataTest, AccountRecordRoundTripsEveryAccountPreference) {
                           3000, 1200, 1000, -2000};
     s_store.windows[51] = {PREF_WINDOW_SHOWN, 1, 2, 3, 4};
     s_store.keys[0] = 7;
-    s_store.keys[116] = 0xFFFF;
+    s_store.keys[116] = CONST_KEY_TERM - 1;
     CFakeStore want = s_store;
 
     Bytes record = Build(PREF_LOCATION_ACCT);
@@ -153,7 +153,7 @@ TEST_F(PrefDataTest, AccountRecordRoundTripsEveryAccountPreference) {
     EXPECT_EQ(record[0] | record[1] << 8, 8);
     EXPECT_LE(record.size(), size_t(PREF_DATA_ACCT_MAX));
     Bytes keys = Payload(record, 'K');
-    EXPECT_EQ(keys, (Bytes{2, 0, 0, 0, 7, 0, 116, 0, 0xFF, 0xFF}));   // only the changed entries
+    EXPECT_EQ(keys, (Bytes{2, 0, 0, 0, 7, 0, 116, 0, 0x29, 0x01}));   // only the changed entries
 
     s_store.Reset();
     ASSERT_EQ(Read(PREF_LOCATION_ACCT, record), 1);

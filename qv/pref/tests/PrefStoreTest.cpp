@@ -273,6 +273,42 @@ TEST_F(PrefStoreTest, AccountRecordRoundTrip) {
     EXPECT_EQ(PrefGetFlag(0), 0u);
 }
 
+// The record's key codes reach every window that names a key: a code that the key-name tables do
+// not hold is refused and the key keeps its binding, the codes beside it still count.
+TEST_F(PrefStoreTest, KeyCodesTheNameTablesDoNotHoldAreRefused) {
+    const uint32_t* defaults = ConstKeyGetDefaultBindings();
+    struct Pair {
+        uint16_t key, code;
+        uint32_t want;
+    };
+    const Pair pairs[] = {
+        {0, 117, defaults[0]},
+        {1, 127, defaults[1]},
+        {2, 298, defaults[2]},
+        {3, 0xFFFF, defaults[3]},
+        {4, 297, 297},
+        {5, 128, 128},
+        {6, 'Q', 'Q'},
+        {7, 116, 116},
+        {8, 0, 0},
+    };
+    std::vector<uint8_t> record = {8, 0, 'K', 2 + 4 * std::size(pairs), 0, std::size(pairs), 0};
+    for (const Pair& pair : pairs) {
+        for (uint32_t word : {uint32_t(pair.key), uint32_t(pair.code)}) {
+            record.push_back(uint8_t(word));
+            record.push_back(uint8_t(word >> 8));
+        }
+    }
+    PrefSetAccountData(uint32_t(record.size()), record.data());
+    const uint32_t* keys = PrefGetKeys();
+    for (const Pair& pair : pairs)
+        EXPECT_EQ(keys[pair.key], pair.want) << pair.key;
+    // FIXME: the default table is a placeholder until the key tables are built, so only the
+    // record's codes are checked against the tables' ranges; every key is named all the same.
+    for (uint32_t key = 0; key < KEYS; ++key)
+        EXPECT_TRUE(ConstKeyGetNameText(keys[key])[0]) << key;
+}
+
 TEST_F(PrefStoreTest, ChatFilterLevel) {
     struct Case {
         uint32_t level;

@@ -174,6 +174,9 @@ void ActMotdReadFile(uint32_t mask, std::vector<CActMotdText>* texts) {
         texts->push_back({ProfileGetString(profile, section, u"header", u"", 0),
                           ProfileGetString(profile, section, u"text", u"", 0), ACT_MOTD_NO_TEXT,
                           ACT_MOTD_NO_TEXT});
+        // The file comes from the file server and its texts become literal parameters.
+        for (std::u16string* text : {&texts->back().header, &texts->back().body})
+            text->resize(text->size() - TextCleanLiteral(text->data(), "ActMotdReadFile"));
     }
     HandleRelease(sections);
     HandleRelease(profile);

@@ -69,6 +69,8 @@ struct CRecordText {
         ASSERT(chars <= RECORD_TEXT_CHARS);
         memcpy(text, static_cast<const uint8_t*>(record) + offset, chars * sizeof(char16_t));
         text[chars] = 0;
+        // The server's text becomes a literal parameter.
+        (void)TextCleanLiteral(text, "UiErrorGetResultText");
     }
 };
 

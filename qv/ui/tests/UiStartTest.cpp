@@ -139,8 +139,11 @@ TEST_F(UiStartTest, UnsupportedAdaptersWarnOnceOrAtEveryStart) {
             ASSERT_EQ(s_boxes.size(), warns ? 1u : 0u);
             if (warns) {
                 EXPECT_TRUE(s_boxes[0].question);
-                EXPECT_THAT(s_boxes[0].text,
-                            testing::HasSubstr("does not support your video card"));
+                // In the alert box's code page, with its typographic apostrophe.
+                EXPECT_EQ(s_boxes[0].text,
+                          "Quelvane has detected that your System\x92s Video Card is an "
+                          "unsupported hardware device. Please be certain that your Video Card "
+                          "meets the minimum system requirements to play Quelvane as intended.");
             }
             End();
         }

@@ -1,6 +1,8 @@
 // The texture-file maker: any readable image or a pattern, in any block format and level count.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/gr/img/GrImage.h"
 #include "tools/atex/AtexTool.h"
 
@@ -26,6 +28,36 @@ TEST(AtexTool, WritesEveryBlockFormatWithTheLevelsAsked) {
     EXPECT_FALSE(AtexToolEncode(pattern.data(), {32, 16}, GR_FORMAT_RGB_565, 1, ATEX_MAGIC, &file));
     EXPECT_EQ(AtexToolFormatByName("DXTL"), uint32_t(GR_FORMAT_DXTL));
     EXPECT_EQ(AtexToolFormatByName("DXT"), uint32_t(GR_FORMATS));
+}
+
+// Every level record written is one the reader counts: floor(log2) + 1 of the larger size, also
+// where the image library's own chain rounds up (6 and 48 wide) or the request asks for more.
+TEST(AtexTool, WritesNoLevelTheReaderDoesNotCount) {
+    struct Case {
+        Coord2u dims;
+        uint32_t asked, want;
+    };
+    for (const Case& c : {Case{{6, 6}, 0, 3}, Case{{6, 6}, 4, 3}, Case{{48, 16}, 0, 6},
+                          Case{{5, 3}, 0, 3}, Case{{32, 16}, 0, 6}, Case{{1, 1}, 0, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.dims.x << " x " << c.dims.y << " asked " << c.asked);
+        std::vector<uint32_t> pattern = AtexToolPattern(c.dims, 2, false);
+        TArray<uint8_t> file;
+        ASSERT_TRUE(
+            AtexToolEncode(pattern.data(), c.dims, GR_FORMAT_DXT1, c.asked, ATEX_MAGIC, &file));
+        uint32_t records = 0;
+        for (uint32_t at = 12; at + 4 <= file.Count(); ++records) {
+            uint32_t bytes;
+            memcpy(&bytes, file.Ptr() + at, 4);
+            ASSERT_GE(bytes, 9u);
+            at += bytes;
+        }
+        EXPECT_EQ(records, c.want);
+        uint32_t format, levels;
+        Coord2u dims;
+        ASSERT_EQ(GrImageRead(file.Count(), file.Ptr(), nullptr, nullptr, &format, &dims, &levels),
+                  1);
+        EXPECT_EQ(levels, c.want);
+    }
 }
 
 TEST(AtexTool, ConvertsAnyImageTheLibraryReads) {

@@ -2,6 +2,7 @@
 // data archive the moment the text cache asks for it, and the cache then reads and delivers it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "base/testing/Testing.h"
 #include "engine/text/TextFile.h"
 #include "engine/text/TextInt.h"
+#include "qv/net/cli/GcConn.h"
+#include "qv/net/cli/GcTransResult.h"
+#include "qv/net/cli/tests/fakeportal/FakePortal.h"
+#include "qv/ui/dialog/UiError.h"
 #include "tools/realm/Realm.h"
 #include "tools/strings/StringGen.h"
 
@@ -121,6 +126,125 @@ TEST_F(RealmStringTest, KeyedStringReadsUnderTheServersKeyOnly) {
     words += {char16_t(WORD_VALUE_BASE + 7), u'o', u'w', u'l', TERM_INTERMEDIATE, TERM_FINAL};
     ASSERT_TRUE(TextValidateCoded(words.c_str()));
     EXPECT_EQ(Decode(words.c_str(), 0), u"The secret word is owl.");
+}
+
+// The boxes the client shows for the failures whose meaning is fixed say that meaning, and a
+// login that the realm's portal refuses says why.
+TEST_F(RealmStringTest, ErrorBoxesSayWhatTheirCodesMean) {
+    struct Case {
+        uint32_t code;
+        const char16_t* says;
+    };
+    for (const Case& c : {
+             Case{GC_ERROR_NO_AUTH_SERVER, u"The authentication server could not be reached."},
+             Case{GC_ERROR_NO_AUTH_ADDRESS, u"The authentication server could not be found."},
+             Case{5, u"The game server could not be reached."},
+             Case{7, u"The connection to the game server was lost."},
+             Case{3, u"A network error occurred."},
+         }) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Decode(UiErrorGetCodeText(c.code), 0), c.says);
+    }
+    GcLoginResult refused = {};
+    refused.error = uint32_t(FAKE_PORTAL_STATUS_REFUSED);
+    uint32_t shownCode = 0;
+    EXPECT_EQ(Decode(UiErrorGetResultText(GC_CODE_LOGIN, &refused, &shownCode), 0),
+              u"The e-mail or the password is not correct.");
+    EXPECT_EQ(shownCode, 18u);
+}
+
+// What the built screens put at an id: the label of a button, check box or link, a box's message,
+// or the blank between two texts of one box.
+enum class EScreenText { LABEL, MESSAGE, BLANK };
+
+struct CScreenText {
+    uint32_t id;
+    EScreenText kind;
+};
+
+constexpr CScreenText s_screenTexts[] = {
+    // Buttons of the boxes and dialogs.
+    {23, EScreenText::LABEL},       // OK
+    {24, EScreenText::LABEL},       // Cancel
+    {25, EScreenText::LABEL},       // Yes
+    {26, EScreenText::LABEL},       // No
+    {27, EScreenText::LABEL},       // back (kind of character)
+    {28, EScreenText::LABEL},       // next
+    {31, EScreenText::LABEL},       // send (grid card)
+    {33, EScreenText::LABEL},       // submit (e-mail address)
+    {83, EScreenText::LABEL},       // accept (licence)
+    {84, EScreenText::LABEL},       // decline
+    {173, EScreenText::LABEL},      // log in / OK
+    {174, EScreenText::LABEL},      // create an account
+    {177, EScreenText::LABEL},      // forgotten password
+    {344, EScreenText::LABEL},      // log in again
+    {345, EScreenText::LABEL},      // cancel it
+    {444, EScreenText::LABEL},      // rename: cancel
+    {445, EScreenText::LABEL},      // rename: OK
+    {447, EScreenText::LABEL},      // character select's buttons
+    {448, EScreenText::LABEL},      //
+    {449, EScreenText::LABEL},      //
+    {450, EScreenText::LABEL},      //
+    {451, EScreenText::LABEL},      //
+    {1345, EScreenText::LABEL},     // options
+    {58772, EScreenText::LABEL},    // quit dialog: to character select
+    {61655, EScreenText::LABEL},    // grid card: clear
+    {68605, EScreenText::LABEL},    // link warning: do not ask again
+    {82770, EScreenText::LABEL},    // network test
+    {87533, EScreenText::LABEL},    // rename
+    {100277, EScreenText::LABEL},   // remember this computer
+    // Messages of the boxes and dialogs.
+    {342, EScreenText::MESSAGE},     // a slow request
+    {446, EScreenText::MESSAGE},     // a name to change
+    {469, EScreenText::MESSAGE},     // delete a character
+    {1145, EScreenText::MESSAGE},    // quit
+    {1260, EScreenText::MESSAGE},    // account notice
+    {1382, EScreenText::MESSAGE},    // language refused
+    {47342, EScreenText::MESSAGE},   // reconnect offers
+    {47343, EScreenText::MESSAGE},   //
+    {47344, EScreenText::MESSAGE},   //
+    {47358, EScreenText::MESSAGE},   // resume failed
+    {68604, EScreenText::MESSAGE},   // link warning
+    {69099, EScreenText::MESSAGE},   // its wiki note
+    {87530, EScreenText::MESSAGE},   // paid rename
+    {87737, EScreenText::MESSAGE},   // chapter access
+    {87755, EScreenText::MESSAGE},   // rename credit
+    {7, EScreenText::BLANK},         // between the link warning and its wiki note
+};
+
+// The realm's English table has a text of the right kind at every id the screens name: a label is
+// short, on one line, without parameters and no sentence; a message is one or more sentences
+// (or a prompt ending in a colon).
+TEST(RealmStrings, ScreensButtonAndBoxTextsAreOfTheirKind) {
+    std::map<uint32_t, std::u16string> english;
+    for (const StringGenText& text : StringGenLanguageTexts(0))
+        english[text.id] = text.text;
+    for (const CScreenText& use : s_screenTexts) {
+        SCOPED_TRACE(use.id);
+        const std::u16string& text = english[use.id];
+        if (text.empty()) {
+            ADD_FAILURE() << "no text";
+            continue;
+        }
+        switch (use.kind) {
+            case EScreenText::LABEL:
+                EXPECT_LE(text.size(), 32u);
+                EXPECT_EQ(text.find_first_of(u"%\n"), std::u16string::npos);
+                EXPECT_NE(text.back(), u'.');
+                break;
+            case EScreenText::MESSAGE:
+                EXPECT_NE(std::u16string(u".?!:").find(text.back()), std::u16string::npos);
+                break;
+            case EScreenText::BLANK:
+                EXPECT_EQ(text.find_first_not_of(u" \n"), std::u16string::npos);
+                break;
+        }
+    }
+    // The boxes' own buttons say what they do.
+    EXPECT_EQ(english[23], u"OK");
+    EXPECT_EQ(english[24], u"Cancel");
+    EXPECT_EQ(english[25], u"Yes");
+    EXPECT_EQ(english[26], u"No");
 }
 
 TEST(RealmStrings, EveryLanguageHasNinetyNineFilesUnderStableIds) {

@@ -21,9 +21,11 @@
 #include <thread>
 
 #include "base/rtl/File.h"
+#include "base/rtl/Product.h"
 #include "base/rtl/exe/ExeFile.h"
 #include "engine/gr/img/GrImage.h"
 #include "net/filecli/FileCli.h"
+#include "platform/win32/Win32Reg.h"
 #include "tools/realm/RealmUiArt.h"
 #include "tools/strings/StringGen.h"
 
@@ -83,11 +85,12 @@ protected:
     // A newcomer's first start: the program in a folder of its own, nothing recorded. Without a
     // display nobody can choose a folder, so the proposed one (the program's) stands: the
     // program installs itself there from the served image, restarts as the installed copy and
-    // fetches the start-up manifest.
+    // fetches the start-up manifest. The image is this build's program: only the tests of
+    // installing and updating serve one.
     void InstallNewcomer() {
         RealmOptions options;
         options.programImage = (m_dir / "Qv.exe").string();
-        StartRealm(options);
+        ASSERT_NO_FATAL_FAILURE(StartRealm(options));
         EXPECT_EQ(RunClient(""), 0u);
         WaitForChain();
         StopRealm();
@@ -95,6 +98,26 @@ protected:
         EXPECT_EQ(Stored(RealmBaseIds()), RealmBaseIds());
         EXPECT_TRUE(fs::exists(m_dir / "Qv.tmp"));   // emptied by the installed copy's start
         EXPECT_EQ(fs::file_size(m_dir / "Qv.tmp"), 0u);
+    }
+
+    // An installed copy for the tests that are not about installing, made without a program
+    // image: this folder's program recorded as the installation, as a per-user install records
+    // it (the user's registry value "Path"), beside an empty data archive.
+    void RecordInstallation() {
+        const std::string store = (m_dir / ".config" / "Quelvane").string();
+        Win32RegSetStoreFolder(store.c_str());
+        const std::u16string key = std::u16string(u"Software\\Tolmarch\\") + ProductGetName();
+        const std::u16string program = WinPath(m_dir / "Qv.exe");
+        Win32HKey handle = nullptr;
+        EXPECT_EQ(Win32RegCreateKeyEx(WIN32_HKEY_CURRENT_USER, key.c_str(), WIN32_KEY_ALL_ACCESS,
+                                      &handle, nullptr),
+                  WIN32_REG_OK);
+        EXPECT_EQ(Win32RegSetValueEx(handle, u"Path", WIN32_REG_SZ, program.c_str(),
+                                     uint32_t((program.size() + 1) * sizeof(char16_t))),
+                  WIN32_REG_OK);
+        Win32RegCloseKey(handle);
+        Win32RegSetStoreFolder(nullptr);
+        ASSERT_TRUE(RealmMakeArchive((m_dir / "Qv.dat").string()));
     }
 
     // The programs that a run started (a temporary copy, the installed program) end by themselves.
@@ -108,6 +131,8 @@ protected:
     void StartRealm(RealmOptions options) {
         options.port = 0;
         m_realm = std::make_unique<CRealm>(options);
+        // A program image it cannot serve would leave the client waiting for it.
+        ASSERT_EQ(m_realm->Error(), "");
         ASSERT_TRUE(m_realm->Listen());
         m_port = m_realm->Port();
         m_stop = false;
@@ -311,7 +336,7 @@ protected:
 };
 
 TEST_F(RealmRun, NewcomerInstallsThenFetchesTheManifestWithItsDependencies) {
-    InstallNewcomer();
+    ASSERT_NO_FATAL_FAILURE(InstallNewcomer());
     EXPECT_TRUE(Stored(RealmExtraBaseIds()).empty());
     // The served one-level textures are stored with their full mip chains, the served bytes
     // leading.
@@ -331,10 +356,14 @@ TEST_F(RealmRun, NewcomerInstallsThenFetchesTheManifestWithItsDependencies) {
     }
 }
 
-// The screens before the game draw from the start: a newcomer's first start stores their art and
-// the texts of the start-up language along with the other start-up files.
-TEST_F(RealmRun, NewcomerHasTheUiArtAndTheStartUpTextsBeforeTheFirstScreen) {
-    InstallNewcomer();
+// The screens before the game draw from the start: the first start stores their art and the
+// texts of the start-up language along with the other start-up files.
+TEST_F(RealmRun, FirstStartHasTheUiArtAndTheStartUpTextsBeforeTheFirstScreen) {
+    ASSERT_NO_FATAL_FAILURE(RecordInstallation());
+    ASSERT_NO_FATAL_FAILURE(StartRealm(RealmOptions{}));
+    EXPECT_EQ(RunClient(""), 0u);
+    StopRealm();
+    EXPECT_EQ(Stored(RealmBaseIds()), RealmBaseIds());
     for (const RealmUiArtFile& art : RealmUiArtFiles()) {
         SCOPED_TRACE(art.baseId);
         std::vector<uint8_t> stored = StoredContent(art.baseId);
@@ -354,8 +383,8 @@ TEST_F(RealmRun, NewcomerHasTheUiArtAndTheStartUpTextsBeforeTheFirstScreen) {
 }
 
 TEST_F(RealmRun, ImageSwitchFetchesEveryFileOfTheTable) {
-    InstallNewcomer();
-    StartRealm(RealmOptions{});
+    ASSERT_NO_FATAL_FAILURE(RecordInstallation());
+    ASSERT_NO_FATAL_FAILURE(StartRealm(RealmOptions{}));
     EXPECT_EQ(RunClient("-image"), 0u);
     StopRealm();
     EXPECT_EQ(Stored(RealmBaseIds()), RealmBaseIds());
@@ -363,7 +392,7 @@ TEST_F(RealmRun, ImageSwitchFetchesEveryFileOfTheTable) {
 }
 
 TEST_F(RealmRun, NewProgramReplacesTheOldThroughItsTemporaryCopy) {
-    InstallNewcomer();
+    ASSERT_NO_FATAL_FAILURE(RecordInstallation());
     // The "new" program is a copy of this one with a mark at its end, so that the replaced file
     // can be told from the old.
     fs::copy_file(m_dir / "Qv.exe", m_dir / "new.bin");
@@ -372,7 +401,7 @@ TEST_F(RealmRun, NewProgramReplacesTheOldThroughItsTemporaryCopy) {
     options.programImage = (m_dir / "new.bin").string();
     options.programFileId = 0x20002;
     options.updateOnce = true;
-    StartRealm(options);
+    ASSERT_NO_FATAL_FAILURE(StartRealm(options));
     EXPECT_EQ(RunClient("-windowed"), 0u);   // ends once the temporary copy is started
     WaitForChain();
     EXPECT_EQ(m_realm->ProgramsSent(), 1u);
@@ -384,7 +413,7 @@ TEST_F(RealmRun, NewProgramReplacesTheOldThroughItsTemporaryCopy) {
 // The servers' new program is already stored but no longer passes its check: it is fetched
 // again (the realm sends it once) and the update goes on, instead of "Unable To Install".
 TEST_F(RealmRun, DamagedStoredProgramImageIsFetchedAgainForTheUpdate) {
-    InstallNewcomer();
+    ASSERT_NO_FATAL_FAILURE(RecordInstallation());
     fs::copy_file(m_dir / "Qv.exe", m_dir / "new.bin");
     std::ofstream(m_dir / "new.bin", std::ios::app | std::ios::binary) << "NEWPROGRAM";
     std::ifstream in(m_dir / "new.bin", std::ios::binary);
@@ -394,7 +423,7 @@ TEST_F(RealmRun, DamagedStoredProgramImageIsFetchedAgainForTheUpdate) {
     options.programImage = (m_dir / "new.bin").string();
     options.programFileId = 0x20002;
     options.updateOnce = true;
-    StartRealm(options);
+    ASSERT_NO_FATAL_FAILURE(StartRealm(options));
     EXPECT_EQ(RunClient("-windowed"), 0u);
     WaitForChain();
     EXPECT_EQ(m_realm->ProgramsSent(), 1u);
@@ -443,8 +472,9 @@ TEST_F(RealmRun, StartUpFailuresEndWithANonZeroExitAndNameTheFailure) {
                 vars.push_back("QV_DISK_FREE=1000000");
                 break;
         }
-        if (c.mishap != NO_HOST_TABLE && c.mishap != NO_SERVER)
-            StartRealm(RealmOptions{});
+        if (c.mishap != NO_HOST_TABLE && c.mishap != NO_SERVER) {
+            ASSERT_NO_FATAL_FAILURE(StartRealm(RealmOptions{}));
+        }
         CRunResult run = Run({}, vars);
         StopRealm();
         EXPECT_NE(run.code, 0);
@@ -458,10 +488,10 @@ TEST_F(RealmRun, StartUpFailuresEndWithANonZeroExitAndNameTheFailure) {
 // A copy started outside the recorded installation, and -uninstall: the choice window takes its
 // default once and the run ends.
 TEST_F(RealmRun, InstalledCopyChoiceTakesItsDefaultWithoutADisplay) {
-    InstallNewcomer();
+    ASSERT_NO_FATAL_FAILURE(RecordInstallation());
     fs::create_directories(m_dir / "elsewhere");
     fs::copy_file(m_dir / "Qv.exe", m_dir / "elsewhere" / "Qv.exe");
-    StartRealm(RealmOptions{});
+    ASSERT_NO_FATAL_FAILURE(StartRealm(RealmOptions{}));
     CRunResult run = Run({}, {}, m_dir / "elsewhere" / "Qv.exe");   // starts the installed copy
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.err.find("Run Quelvane from its current location"), std::string::npos) << run.err;
@@ -477,12 +507,12 @@ TEST_F(RealmRun, InstalledCopyChoiceTakesItsDefaultWithoutADisplay) {
 
 // A start-up file whose stored bytes no longer pass their check is fetched again.
 TEST_F(RealmRun, DamagedStartUpFileIsFetchedAgain) {
-    InstallNewcomer();
+    ASSERT_NO_FATAL_FAILURE(RecordInstallation());
     const uint32_t baseId = RealmBaseIds()[0];
     const std::string mark = "DAMAGE-MARK:";
     StoreDamaged(RealmFileId(baseId), 0, mark + std::string(4000, 'x'), mark,
                  std::streamoff(mark.size() + 100));
-    StartRealm(RealmOptions{});
+    ASSERT_NO_FATAL_FAILURE(StartRealm(RealmOptions{}));
     EXPECT_EQ(RunClient(""), 0u);
     StopRealm();
     WaitForChain();

@@ -4,6 +4,8 @@
 
 // Set only by tests, on the thread that owns the client's windows.
 static const ImeTestObserver* s_observer = nullptr;
+// Set by the device on the same thread.
+static uint32_t s_fullScreen = 0;
 
 void ImeTestSetObserver(const ImeTestObserver* observer) {
     s_observer = observer;
@@ -52,4 +54,12 @@ void ImeSetArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 void ImeSetSelection(uint32_t caret, uint32_t start, uint32_t end) {
     if (s_observer && s_observer->setSelection)
         s_observer->setSelection(s_observer->context, caret, start, end);
+}
+
+void ImeSetFullScreen(uint32_t fullScreen) {
+    s_fullScreen = fullScreen ? 1 : 0;
+}
+
+uint32_t ImeTestFullScreen() {
+    return s_fullScreen;
 }

@@ -26,6 +26,9 @@ void ImeOnKillFocus();
 void ImeSetText(const char16_t* text, uint32_t count);
 void ImeSetArea(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 void ImeSetSelection(uint32_t caret, uint32_t start, uint32_t end);
+// The device tells the module whether it is full screen, before it is created or reset; with
+// no editor behind it the module only keeps the flag.
+void ImeSetFullScreen(uint32_t fullScreen);
 
 // Test hook: what the edit controls hand the module (which this build drops) also goes to the
 // observer's functions. Null removes it; the observer must outlive its installation.
@@ -36,3 +39,5 @@ struct ImeTestObserver {
     void (*setSelection)(void* context, uint32_t caret, uint32_t start, uint32_t end);
 };
 void ImeTestSetObserver(const ImeTestObserver* observer);
+// The flag the device last passed to ImeSetFullScreen (0 before any call).
+uint32_t ImeTestFullScreen();

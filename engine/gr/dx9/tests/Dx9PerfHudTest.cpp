@@ -79,6 +79,8 @@ TEST_F(PerfDisplay, LayoutOnA1024By768BackBuffer) {
     ASSERT_EQ(Sample(3, {10, 20}), DDI_OK);
     EXPECT_EQ(FakeCore().present.back(), (std::pair<uint32_t, uint32_t>{DDI_ID_PERF_GRAPH, 3}));
     std::vector<CUpDraw> draws = DrawFrame();
+    // The frame's counters are added before the display is drawn.
+    EXPECT_EQ(FakeCore().upDrawsAtPerfAdd, 0u);
     // Frame lines, two series, then the labels, titles, series names and toggle names.
     ASSERT_EQ(draws.size(), 7u);
     const CUpDraw& frame = draws[0];

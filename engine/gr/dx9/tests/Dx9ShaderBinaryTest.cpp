@@ -99,6 +99,24 @@ TEST_F(ShaderBinary, UnknownLevelLetterIsLoggedAndChosen) {
     LogQueueDestroy(log);
 }
 
+// A vertex shader the chunk may carry but the device refuses (expp, which the software device
+// does not run) is no reason to end the program: the program falls back as without a technique.
+TEST_F(ShaderBinary, AVertexShaderTheDeviceRefusesFallsBack) {
+    LogQueueReader* log = LogQueueCreate(0);
+    for (uint32_t opcode : {1u, 14u}) {
+        SCOPED_TRACE(opcode);
+        uint32_t id = 40 + opcode;
+        CChunk chunk = PixelOnly({Technique("high", 5)});
+        chunk.shaders.push_back({{0xFFFE0101, opcode, 0xC00F0000, 0x90E40000, 0xFFFF}, {}});
+        chunk.techniques[0].passes[0].vertexShader = 1;
+        Install(id, chunk);
+        EXPECT_EQ(ChosenWord(id), opcode == 1 ? 5u : 0xFFFFFFFFu);
+        EXPECT_EQ(Validate(id), opcode == 1 ? DDI_OK : DDI_FAILED);
+        EXPECT_EQ(Logged(log, "Invalid shader data for " + std::to_string(id) + "."), opcode == 14);
+    }
+    LogQueueDestroy(log);
+}
+
 TEST_F(ShaderBinary, ProgramFlagsOverrideThePassCullMode) {
     struct Case {
         uint32_t programFlags, passFlags, cull;

@@ -137,6 +137,7 @@ static uint32_t FakeModelIdentity(uint32_t id) {
 }
 static void FakePerfAdd(uint32_t counter, uint32_t amount) {
     s_core.perf[counter] += amount;
+    s_core.upDrawsAtPerfAdd = Soft9LogCount("DrawPrimitiveUP");
 }
 static uint32_t FakeIdQuery(uint32_t) {
     return 0;

@@ -69,6 +69,7 @@ struct CFakeCore {
     uint32_t geosetReads = 0;
     uint32_t blits = 0, rectBlits = 0, transferred = 0;
     std::map<uint32_t, uint32_t> perf;
+    uint32_t upDrawsAtPerfAdd = 0;   // DrawPrimitiveUP calls logged when a counter was last added
     std::map<uint32_t, CFakeProgram> programs;
     // Node transforms (identity until set), group matrix rows, device constants, trace texts.
     float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -1,6 +1,7 @@
 // The device window: placement, mode switches, window messages, gamma and the cursor.
 #include <cmath>
 
+#include "base/os/win32/ime/Ime.h"
 #include "engine/gr/dx9/tests/Dx9TestCore.h"
 
 using DxWindow = CDx9Test;
@@ -54,7 +55,14 @@ TEST_F(DxWindow, CursorAlphaBelow128IsTransparent) {
 
 TEST_F(DxWindow, AltEnterSwitchesBetweenWindowAndFullScreen) {
     CreateDevice();
+    // The input-method service hears of full screen before the device is reset into it.
+    std::vector<std::pair<uint32_t, uint32_t>> resets;   // {windowed, input method's flag}
+    Soft9SetDeviceFilter([&](uint32_t, const D3DPRESENT_PARAMETERS& params) {
+        resets.push_back({params.Windowed, ImeTestFullScreen()});
+        return false;
+    });
     EXPECT_EQ(Send(Context(), WM_SYSCOMMAND, SC_KEYMENU, '\r'), 0);
+    EXPECT_EQ(ImeTestFullScreen(), 1u);
     EXPECT_EQ(Context()->devMode, GR_MODE_FULLSCREEN);
     EXPECT_EQ(FakeCore().mode, GR_MODE_FULLSCREEN);
     D3DPRESENT_PARAMETERS params = Soft9DeviceParams(Device());
@@ -68,6 +76,8 @@ TEST_F(DxWindow, AltEnterSwitchesBetweenWindowAndFullScreen) {
     EXPECT_EQ(Context()->devMode, GR_MODE_WINDOWED);
     EXPECT_TRUE(Soft9DeviceParams(Device()).Windowed);
     EXPECT_FALSE(Win32WindowIsTopmost(Context()->devWindow));
+    EXPECT_EQ(ImeTestFullScreen(), 0u);
+    EXPECT_EQ(resets, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {1, 0}}));
 }
 
 TEST_F(DxWindow, AltEnterInHiddenModeOnlySuppressesTheMenu) {

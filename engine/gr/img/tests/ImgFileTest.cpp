@@ -293,11 +293,57 @@ TEST(ImgBmp, RoundTripsEveryAcceptedFormat) {
     EXPECT_EQ(GrImageWrite(&out, u"a.bmp", argb.bits, nullptr, argb.format, argb.dims, 1), 0);
 }
 
+// Uncompressed rows start at the header rounded up to 4 bytes, the gap zero; run-length data
+// follows the header at once.
+TEST(ImgBmp, PixelDataStartsOnAFourByteBoundaryAfterAZeroGap) {
+    struct Case {
+        uint32_t format, header, offset;
+    };
+    for (const Case& c : {Case{GR_FORMAT_XRGB_8888, 66, 68}, Case{GR_FORMAT_RGB_565, 66, 68},
+                          Case{GR_FORMAT_RGB_888, 54, 56}, Case{GR_FORMAT_RGB_555, 54, 56},
+                          Case{GR_FORMAT_P_8, 1078, 1080}}) {
+        SCOPED_TRACE(c.format);
+        TestImage image(c.format, {3, 2}, 1, 7);
+        if (c.format == GR_FORMAT_RGB_555)
+            for (uint32_t i = 0; i < 6; ++i)
+                image.bits[0][2 * i + 1] &= 0x7f;
+        std::vector<uint8_t> file = Write(u"x.bmp", image);
+        EXPECT_EQ(ImgLoad32(file.data() + 10), c.offset);
+        EXPECT_EQ(ImgLoad32(file.data() + 34), file.size() - c.offset);
+        for (uint32_t at = c.header; at < c.offset; ++at)
+            EXPECT_EQ(file[at], 0) << at;
+        ExpectReadsBack(file, image);
+    }
+    TestImage runs(GR_FORMAT_P_8, {64, 2}, 1, 5);
+    for (uint32_t i = 0; i < 128; ++i)
+        runs.bits[0][i] = 3;
+    std::vector<uint8_t> file = Write(u"r.rle", runs);
+    EXPECT_EQ(ImgLoad32(file.data() + 30), 1u);
+    EXPECT_EQ(ImgLoad32(file.data() + 10), 1078u);
+}
+
+// Channel masks name a format of their own: 8:8:8 masks are 32-bit XRGB, which a 24-bit file
+// cannot hold.
+TEST(ImgBmp, RefusesMasksWiderThanTheStoredPixels) {
+    TestImage image(GR_FORMAT_XRGB_8888, {2, 2}, 1, 3);
+    std::vector<uint8_t> file = Write(u"x.bmp", image);
+    uint32_t format, levels;
+    Coord2u dims;
+    ASSERT_EQ(
+        GrImageRead(uint32_t(file.size()), file.data(), nullptr, nullptr, &format, &dims, &levels),
+        1);
+    EXPECT_EQ(format, uint32_t(GR_FORMAT_XRGB_8888));
+    ImgStore16(file.data() + 28, 24);   // two 3-byte pixels pad to the same 8-byte rows
+    EXPECT_EQ(
+        GrImageRead(uint32_t(file.size()), file.data(), nullptr, nullptr, &format, &dims, &levels),
+        0);
+}
+
 TEST(ImgBmp, RunLengthCodingOnlyWhenItPays) {
     TestImage noise(GR_FORMAT_P_8, {16, 16}, 1, 5);
     std::vector<uint8_t> file = Write(u"n.rle", noise);
     EXPECT_EQ(ImgLoad32(file.data() + 30), 0u);
-    EXPECT_EQ(ImgLoad32(file.data() + 10), 1078u);
+    EXPECT_EQ(ImgLoad32(file.data() + 10), 1080u);
 
     TestImage runs(GR_FORMAT_P_8, {64, 4}, 1, 5);
     for (uint32_t i = 0; i < 256; ++i)
@@ -573,6 +619,22 @@ TEST(ImgDcx, PagesFollowTheChainAndItsTable) {
     uint32_t format, levels;
     Coord2u dims;
     EXPECT_FALSE(ImgDcxIdentify(bad.data(), uint32_t(bad.size()), &format, &dims, &levels));
+    // A page that starts past the end of the file (or at it) is refused, not read: the only
+    // page of a file, and the last of two.
+    TestImage one(GR_FORMAT_L_8, {2, 2}, 1, 5), two(GR_FORMAT_L_8, {2, 2}, 2, 5);
+    for (uint32_t beyond : {0u, 1u, 0x10000u, 0x80000000u}) {
+        SCOPED_TRACE(beyond);
+        std::vector<uint8_t> past = Write(u"b.dcx", one);
+        ImgStore32(past.data() + 4, uint32_t(past.size()) + beyond);
+        EXPECT_EQ(GrImageRead(uint32_t(past.size()), past.data(), nullptr, nullptr, &format, &dims,
+                              &levels),
+                  0);
+        past = Write(u"b.dcx", two);
+        ImgStore32(past.data() + 8, uint32_t(past.size()) + beyond);
+        EXPECT_EQ(GrImageRead(uint32_t(past.size()), past.data(), nullptr, nullptr, &format, &dims,
+                              &levels),
+                  0);
+    }
 
     // 1024 pages of 1 x 1: no terminating offset, and only page 0's chain (one level) is read.
     uint8_t pixel = 3;

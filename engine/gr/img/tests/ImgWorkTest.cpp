@@ -43,6 +43,22 @@ TEST(ImgScale, HalvingWrapsAndWeighsByAlpha) {
         EXPECT_EQ(v >> 24, 0u);
 }
 
+// The halving path's constant weights hold for every sharpness, not only those whose closed
+// forms round like the kernel: a flat opaque image halves to itself.
+TEST(ImgScale, HalvingTakesEverySharpnessFromZeroToTwo) {
+    std::vector<uint32_t> flat(16, 0xff4080c0), out(4);
+    ErrAssertSetRecordMode(true);
+    for (uint32_t step = 0; step <= 200; ++step) {
+        float sharpness = float(step) / 100.0f;
+        SCOPED_TRACE(sharpness);
+        ImgScale(out.data(), {2, 2}, flat.data(), {4, 4}, sharpness);
+        for (uint32_t v : out)
+            EXPECT_EQ(v, 0xff4080c0u);
+    }
+    EXPECT_EQ(ErrAssertRecordedCount(), 0u);
+    ErrAssertSetRecordMode(false);
+}
+
 TEST(ImgScale, ZeroSharpnessNeverOvershoots) {
     const uint32_t source[4] = {0xff101010, 0xfff0f0f0, 0xff101010, 0xfff0f0f0};
     std::vector<uint32_t> out(7);

@@ -62,7 +62,8 @@ TEST_F(CharCliTest, WireMessagesReachTheirWorkers) {
         .U32(0x1000)
         .U8(0)
         .U8(15);
-    wire.Text(u"Wolf");
+    const std::u16string wolf = TextEncode(1234);
+    wire.Text(wolf);
     wire.U16(CHAR_MSG_MONSTER_COMPOSITE).U32(2).U16(2).U32(0xA).U32(0xB);
     wire.U16(CHAR_MSG_GROUP_JOIN).U16(7).U16(3);
     wire.U16(CHAR_MSG_GROUP_SET).U16(3).U8(4);
@@ -72,7 +73,7 @@ TEST_F(CharCliTest, WireMessagesReachTheirWorkers) {
     EXPECT_TRUE(std::equal(want, want + CHAR_CLASS_DATA_WORDS, CharCliPlayerGetInfo(7)));
     EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(7)), u"Ann");
     Create(20, CHAR_CLASS_MONSTER_BASE + 2, 0);
-    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), u"Wolf");
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), wolf);
     EXPECT_EQ(CharCliAgentGetLevel(20), 15u);
     EXPECT_EQ(CharCliAgentGetLookWord(20), 0x64000000u);
     EXPECT_TRUE(CharCliCharacterFind(20)->m_flags & CharCliCharacter::FLAG_NO_TURN);
@@ -151,23 +152,24 @@ TEST_F(CharCliTest, MessageInitReportingEmptiesListsAndResetsSync) {
 
 TEST_F(CharCliTest, NameRulesInOrder) {
     const std::u16string unknown = TextEncode(3);
+    const std::u16string wolf = TextEncode(1234), rex = TextEncodeParams(40000, 1, 2u, 0);
     s_playerId = 7;
-    Receive(WithText({CHAR_MSG_MONSTER_CLASS, 4, 0, 0, 0, 0, 0, 0, 0}, u"Wolf", 8));
+    Receive(WithText({CHAR_MSG_MONSTER_CLASS, 4, 0, 0, 0, 0, 0, 0, 0}, wolf.c_str(), 8));
     Receive(WithText({CHAR_MSG_PLAYER_NAME, 9}, u"Bob", 32));
     Create(20, CHAR_CLASS_MONSTER_BASE + 4, 0);
     Create(21, CHAR_CLASS_PLAYER_BASE + 9, 0);
     Create(22, CHAR_CLASS_MONSTER_BASE + 4, 0);
     s_heroes[22] = 3;
-    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), u"Wolf");
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), wolf);
     EXPECT_EQ(std::u16string(CharCliAgentGetName(21)), CharCliPlayerGetName(9));
     EXPECT_EQ(std::u16string(CharCliAgentGetName(22)), TextEncode(50003));
     EXPECT_EQ(std::u16string(CharCliAgentGetName(99)), unknown);
 
     // A name from the server comes before the hero's and the class's; a lone terminator is none.
-    Receive(WithText({CHAR_MSG_AGENT_NAME, 22}, u"Rex", 32));
-    EXPECT_EQ(std::u16string(CharCliAgentGetName(22)), u"Rex");
+    Receive(WithText({CHAR_MSG_AGENT_NAME, 22}, rex.c_str(), 32));
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(22)), rex);
     Receive(WithText({CHAR_MSG_AGENT_NAME, 20}, u"", 32));
-    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), u"Wolf");
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), wolf);
 
     // The controlled character's own cached name comes first of all.
     Receive(WithText({CHAR_MSG_PLAYER_SET, 7, 21, 0, 0, 0, 0}, u"Bob", 32));
@@ -197,7 +199,7 @@ TEST_F(CharCliTest, PlayerWhoLeftKeepsNamesAndLosesAgent) {
 }
 
 TEST_F(CharCliTest, AgentGoneBroadcastsOnlyForTheAgentSet) {
-    Receive(WithText({CHAR_MSG_AGENT_NAME, 30}, u"X", 32));
+    Receive(WithText({CHAR_MSG_AGENT_NAME, 30}, TextEncode(5), 32));
     Receive({CHAR_MSG_AGENT_GONE, 30});
     EXPECT_TRUE(BroadcastIds().empty());
     EXPECT_TRUE(CharCliCtx().agentInfo[30].name.empty());
@@ -311,6 +313,47 @@ TEST_F(CharCliTest, BadServerDataIsLoggedAndDropped) {
     EXPECT_EQ(CharCliAgentGetProp(40, 0), 0u);
 }
 
+// A player's name becomes a literal parameter, which holds no character below 10: the client
+// drops them on receipt (one log line a name) instead of handing them to the encoder.
+TEST_F(CharCliTest, PlayerNamesLoseControlCharactersOnReceipt) {
+    const std::u16string name(
+        u"\x01"
+        u"A\x09n\x05n",
+        6);
+    CWire wire;
+    wire.U16(CHAR_MSG_PLAYER_NAME).U32(3).Text(name);
+    wire.U16(CHAR_MSG_PLAYER_SET).U32(4).U32(0).U32(0).U8(0).U32(0).U32(0).Text(name);
+    ASSERT_TRUE(Feed(CharCliWire{wire.bytes}));
+    for (uint32_t playerId : {3u, 4u}) {
+        EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(playerId)), u"Ann");
+        EXPECT_EQ(std::u16string(CharCliPlayerGetName(playerId)),
+                  TextEncodeParams(2729, TEXT_PARAM_STR_FIRST, u"Ann", 0));
+    }
+    const auto logs = Logs();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0].rfind(u"CharCliOnPlayerName: ", 0), 0u);
+    EXPECT_EQ(logs[1].rfind(u"CharCliOnPlayerSet: ", 0), 0u);
+}
+
+// Monster and agent names are coded strings that the windows nest in their own texts: one that
+// does not validate is dropped on receipt (logged), and the name rules fall back past it.
+TEST_F(CharCliTest, NamesThatAreNoCodedStringsAreDropped) {
+    const std::u16string wolf = TextEncode(1234);
+    Receive(WithText({CHAR_MSG_MONSTER_CLASS, 4, 0, 0, 0, 0, 0, 0, 0}, u"N", 8));
+    Create(20, CHAR_CLASS_MONSTER_BASE + 4, 0);
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), u"");
+    Receive(WithText({CHAR_MSG_MONSTER_CLASS, 4, 0, 0, 0, 0, 0, 0, 0}, wolf.c_str(), 8));
+    const char16_t unterminated[] = {0x0105, 0x0107, u'x', 0};   // a literal without its end
+    Receive(WithText({CHAR_MSG_AGENT_NAME, 20}, unterminated, 32));
+    const std::u16string name = CharCliAgentGetName(20);
+    EXPECT_EQ(name, wolf);
+    EXPECT_TRUE(TextEncodeParams(2502, TEXT_PARAM_CODED_FIRST, name.c_str(), 0)[0]);
+    const auto logs = Logs();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(logs[0], u"CharCliOnMonsterClass: name is no coded string");
+    EXPECT_EQ(logs[1], u"CharCliOnAgentName: name is no coded string");
+}
+
 TEST_F(CharCliTest, AllegianceByTeamTokenAndMonsterFlags) {
     Receive({CHAR_MSG_TEAM_TOKEN, 0x100});
     struct Case {
@@ -327,7 +370,7 @@ TEST_F(CharCliTest, AllegianceByTeamTokenAndMonsterFlags) {
                           Case{0x100, CHAR_CLASS_MONSTER_BASE + 1, 0x100, 5},
                           Case{0x100, CHAR_CLASS_MONSTER_BASE + 1, 0, 4}}) {
         SCOPED_TRACE(agent);
-        Receive(WithText({CHAR_MSG_MONSTER_CLASS, 1, 0, 0, 0, 0, c.flags, 0, 0}, u"M", 8));
+        Receive(WithText({CHAR_MSG_MONSTER_CLASS, 1, 0, 0, 0, 0, c.flags, 0, 0}, TextEncode(6), 8));
         Create(agent, c.classId, c.team);
         EXPECT_EQ(CharCliAgentGetAllegiance(agent), c.want);
         ++agent;

@@ -2,12 +2,16 @@
 // commands, the preferred server and the failed connect.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "base/rtl/Crc32.h"
 #include "base/rtl/Product.h"
 #include "base/rtl/Time.h"
 #include "base/services/DnsName.h"
+#include "base/testing/Testing.h"
 #include "qv/net/cli/GcAuthCmd.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcTransResult.h"
@@ -103,6 +107,42 @@ TEST_F(GcClientTest, KeepAliveRepeatsEveryTwoMinutes) {
     Step(1000);
     Step(16);
     EXPECT_TRUE(RunUntil([&] { return m_auth.Messages(GC_AUTH_CMD_KEEP_ALIVE).size() == 2; }));
+}
+
+// The program quits while the context's creation step is still busy (the start-up's modal
+// question) and the authentication connection comes up meanwhile: the context ends without
+// reading the connection's notice. The shut-down in its quit handler must still return.
+TEST_F(GcClientTest, ShutdownReturnsWhenTheContextNeverReadTheConnectNotice) {
+    static std::u16string s_address;
+    static uint16_t s_gamePort;
+    s_address = u"127.0.0.1:";
+    for (char c : std::to_string(m_auth.Port()))
+        s_address += char16_t(c);
+    s_gamePort = m_game.Port();
+    EventContextCreate(
+        [](const EvtHandlerHdr*, const void*) {
+            EventRegisterHandler(
+                EVENT_QUIT, [](const EvtHandlerHdr*, const void*) { GcShutdown(); }, 0);
+            GcSetAuthServer(s_address.c_str());
+            ASSERT_TRUE(GcInitialize(s_gamePort));
+            ASSERT_TRUE(TestWaitUntil([] { return GcConnTestCountPosted() == 1; }));
+            EventQuit();
+        },
+        0, nullptr, nullptr);
+    Step();
+    std::atomic<bool> ended{false};
+    std::thread quitting([&] {
+        for (uint32_t i = 0; i < 4 && EventTestGetContextCount(); ++i)
+            Step();
+        ended = true;
+    });
+    if (!TestWaitUntil([&] { return ended.load(); })) {
+        ADD_FAILURE() << "the shut-down waits for a connection nobody will release";
+        quitting.detach();
+        std::abort();   // the stuck step cannot be undone
+    }
+    quitting.join();
+    EXPECT_EQ(EventTestGetContextCount(), 0u);
 }
 
 TEST_F(GcClientTest, UnreachableServerEndsRequestWithNoServerError) {

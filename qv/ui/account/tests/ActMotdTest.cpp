@@ -142,6 +142,19 @@ TEST_F(ActMotdTest, SectionsFollowTerritoryAndLanguageAndUnknownTokensDropTheirS
     TextSetLanguage(0);
 }
 
+// The file's texts become literal parameters: characters below 10, tabs among them, are dropped.
+TEST_F(ActMotdTest, ControlCharactersOfTheFileAreDropped) {
+    WriteText(ACT_MOTD_FILE_ID,
+              u"[Tabbed]\r\nheader=For\tall\x01\r\ntext=Bo\x02"
+              u"dy\r\n");
+    ActClientLog::territory = 0;
+    OpenMotd();
+    EXPECT_THAT(Announcements(), ElementsAre(u"Forall"));
+    const std::vector<ActMotdEntry> entries = Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(std::u16string(entries[0].body), u"Body");
+}
+
 TEST_F(ActMotdTest, MissingFileLeavesTheDatedAndRotatingEntries) {
     SetClock(RealTimeOf(2026, 180, 12));   // 30 June: the summer window
     OpenMotd();

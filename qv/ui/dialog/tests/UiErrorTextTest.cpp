@@ -191,6 +191,15 @@ TEST_F(UiErrorTextTest, ARecordTextWithoutTerminatorEndsWithItsField) {
     EXPECT_EQ(Result(37, &rename), ToWords(TextEncodeParams(1273, P_STR, full.c_str(), 0)));
 }
 
+// The record's text becomes a literal parameter: characters below 10 are dropped, not encoded.
+TEST_F(UiErrorTextTest, ARecordTextLosesItsControlCharacters) {
+    GcRenameResult rename = {};
+    rename.error = 29;
+    const char16_t name[] = {1, u'N', 9, u'a', 5, u'm', u'e', 0};
+    memcpy(rename.newName, name, sizeof name);
+    EXPECT_EQ(Result(203, &rename), ToWords(TextEncodeParams(1274, P_STR, u"Name", 0)));
+}
+
 TEST_F(UiErrorTextTest, TerritoryTextsNameTheAddressOnce) {
     GcLoginResult login = {};
     login.error = 8;

@@ -47,9 +47,20 @@ TEST(ImgBmpStb, IndependentReaderSeesTheSamePixels) {
         GrImageFree(back);
         GrImageFree(bits);
 
+        // That reader wants the pixels of a file without a palette right after the header: it
+        // gets ours with the zero gap taken out.
+        std::vector<uint8_t> bytes(file.Ptr(), file.Ptr() + file.Count());
+        uint32_t offset = ImgLoad32(bytes.data() + 10);
+        uint32_t headerEnd = 14 + 40 + (ImgLoad32(bytes.data() + 30) == 3 ? 12 : 0);
+        if (c.format != GR_FORMAT_P_8) {
+            ASSERT_EQ(offset, (headerEnd + 3) & ~3u);
+            bytes.erase(bytes.begin() + headerEnd, bytes.begin() + offset);
+            ImgStore32(bytes.data() + 2, uint32_t(bytes.size()));
+            ImgStore32(bytes.data() + 10, headerEnd);
+        }
         int width, height, channels;
         uint8_t* theirs =
-            stbi_load_from_memory(file.Ptr(), int(file.Count()), &width, &height, &channels, 3);
+            stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 3);
         ASSERT_TRUE(theirs) << stbi_failure_reason();
         ASSERT_EQ(width, int(dims.x));
         ASSERT_EQ(height, int(dims.y));

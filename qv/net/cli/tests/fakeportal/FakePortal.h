@@ -32,7 +32,8 @@ inline constexpr uint8_t FAKE_PORTAL_TOKEN[16] = {0x51, 0x76, 0x52, 0x65, 0x61, 
                                                   0x6f, 0x6b, 0x65, 0x6e, 0x00, 0x00, 0x00, 0x01};
 inline constexpr uint8_t FAKE_PORTAL_USER_ID[16] = {0x51, 0x76, 0x52, 0x65, 0x61, 0x6c, 0x6d, 0x55,
                                                     0x73, 0x65, 0x72, 0x00, 0x00, 0x00, 0x00, 0x01};
-constexpr int16_t FAKE_PORTAL_STATUS_REFUSED = 3;
+// The code of a login whose e-mail or password is not correct.
+constexpr int16_t FAKE_PORTAL_STATUS_REFUSED = 18;
 
 // Exported as "FakePortalControl": op 0 sets the script (arg = const FakePortalScript*) and
 // clears the log; op 1 copies the log (lines ending in '\n') into arg (FAKE_PORTAL_LOG_CHARS
