@@ -39,6 +39,13 @@ function(qv_test_code_options target)
     endif()
 endfunction()
 
+# Tests that look at their own machine code (where a thread stands, how a deep recursion faults)
+# keep the code under test's optimisation.
+function(qv_test_sources_optimised)
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                                PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # One GoogleTest executable per target, registered with CTest test by test. The program's test
 # main (qv_testing) sends crash reports to a temporary folder; PLAIN_MAIN is for the platform
 # stand-ins, which stand below the program.
