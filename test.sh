@@ -2,23 +2,31 @@
 # Installs what is missing, checks the formatting, builds the test configuration
 # (AddressSanitizer and UndefinedBehaviorSanitizer) and the Release configuration with warnings
 # as errors, checks the target graph and the client's link, and runs every test through CTest in
-# both (arguments go to the test configuration's ctest).
+# both (arguments go to the test configuration's ctest). Each phase prints its wall and processor
+# time as it ends ("phase NAME: ..."), and the whole run a summary line.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh
-scripts/check-format.sh
-scripts/configure.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BENCH=ON \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build build/test
-# Optimised builds warn about things the test build does not, and fail where it does not.
-scripts/configure.sh build/test-release -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON -DQV_BENCH=OFF \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build build/test-release
-scripts/check-graph.sh build/test
-scripts/check-test-doubles.sh build/test-release
+source scripts/phase.sh
+
+phase install scripts/deps.sh
+phase format scripts/check-format.sh
+# The sanitizers' build: the code under test at -O1 with line tables, which keeps its tests
+# quick and its reports readable; the tests' own sources at -O0 (see cmake/Qv.cmake).
+phase configure-test scripts/configure.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+    -DQV_SANITIZE=ON -DQV_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+phase build-test cmake --build build/test
+# Optimised builds warn about things the test build does not, and fail where it does not. The
+# benchmarks are built here, where their figures mean something.
+phase configure-release scripts/configure.sh build/test-release -DCMAKE_BUILD_TYPE=Release \
+    -DQV_TESTS=ON -DQV_BENCH=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+phase build-release cmake --build build/test-release
+phase check-graph scripts/check-graph.sh build/test
+phase check-test-doubles scripts/check-test-doubles.sh build/test-release
 # The fuzz targets, when clang is there: each replays its seeds and fuzzes for a few seconds.
 if command -v clang++ >/dev/null 2>&1; then
-    scripts/fuzz.sh --ci
+    phase fuzz scripts/fuzz.sh --ci
 fi
-(cd build/test && ctest --output-on-failure -j "$(nproc)" "$@")
-(cd build/test-release && ctest --output-on-failure -j "$(nproc)")
+phase tests-test ctest --test-dir build/test --output-on-failure -j "$(nproc)" "$@"
+phase tests-release ctest --test-dir build/test-release --output-on-failure -j "$(nproc)"
+phase_summary

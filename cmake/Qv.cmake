@@ -15,6 +15,37 @@ function(qv_string_concat_warnings target)
     endif()
 endfunction()
 
+# A test's own code needs no optimising: the code under test is built as its configuration says,
+# and the test sources (GoogleTest's macros expand to a great deal of code) build several times
+# faster at QV_TEST_CODE_OPTIONS. Every test executable shares one precompiled GoogleTest header.
+set(QV_TEST_CODE_OPTIONS_DEFAULT -O1)
+if(QV_SANITIZE)
+    set(QV_TEST_CODE_OPTIONS_DEFAULT -O0)
+endif()
+set(QV_TEST_CODE_OPTIONS "${QV_TEST_CODE_OPTIONS_DEFAULT}" CACHE STRING
+    "Compile options of the tests' own sources (after the configuration's)")
+
+function(qv_test_code_options target)
+    target_compile_options(${target} PRIVATE ${QV_TEST_CODE_OPTIONS})
+    if(QV_PCH)
+        if(NOT TARGET qv_test_pch)
+            add_library(qv_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/QvTestPch.cpp)
+            target_link_libraries(qv_test_pch PRIVATE GTest::gtest GTest::gmock)
+            target_compile_options(qv_test_pch PRIVATE ${QV_TEST_CODE_OPTIONS})
+            qv_string_concat_warnings(qv_test_pch)
+            target_precompile_headers(qv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+        endif()
+        target_precompile_headers(${target} REUSE_FROM qv_test_pch)
+    endif()
+endfunction()
+
+# Tests that look at their own machine code (where a thread stands, how a deep recursion faults)
+# keep the code under test's optimisation.
+function(qv_test_sources_optimised)
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                                PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # One GoogleTest executable per target, registered with CTest test by test. The program's test
 # main (qv_testing) sends crash reports to a temporary folder; PLAIN_MAIN is for the platform
 # stand-ins, which stand below the program.
@@ -31,6 +62,7 @@ function(qv_add_tests name)
     endif()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main})
     qv_string_concat_warnings(${name})
+    qv_test_code_options(${name})
     set(labels)
     if(T_LABELS)
         set(labels LABELS "${T_LABELS}")

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ ccache pkg-config
+    lld                 # the faster linker (the build takes it when it is there)
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev          # benchmarks only: the reference codec and CRC
     libdeflate-dev      # benchmarks only: the fast reference codec and CRC

@@ -19,8 +19,11 @@ if [ $# -eq 2 ] && ! [[ "$2" =~ ^[1-9][0-9]*$ ]]; then
     exit 2
 fi
 
+# -O1 with line tables: libFuzzer's usual level, about half the build of -O2 with full debug info.
 scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF
+    -DCMAKE_CXX_COMPILER=clang++ -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
 read -r -a targets < <(tr ';' ' ' < "$build/fuzz-targets.txt")
 if [ "$1" = --list ]; then
     echo "${targets[*]}"

@@ -99,7 +99,7 @@ TEST_F(ActDlgAuthTest, EachResultClosesRetriesOrShowsItsBox) {
         for (uint32_t code :
              {uint32_t(CHILD_BOX_ACCOUNT), uint32_t(CHILD_BOX_REPLACED), uint32_t(CHILD_BOX)})
             EXPECT_EQ(FrameGetChild(m_dialog, code) != 0, code == c.boxCode) << code;
-        const std::vector<ActNote> notes = TakeNotes();
+        const std::vector<ActLoginNote> notes = TakeNotes();
         EXPECT_EQ(notes.size(), c.note ? 1u : 0u);
         if (c.note && !notes.empty()) {
             EXPECT_EQ(notes[0].id, c.note);
@@ -123,7 +123,7 @@ TEST_F(ActDlgAuthTest, EachResultClosesRetriesOrShowsItsBox) {
 TEST_F(ActDlgAuthTest, CancelAndTheWaitDialogsCancel) {
     Open();
     FrameMsgNotify(FrameGetChild(m_dialog, CHILD_BTN_CANCEL), FRAME_NOTIFY_EX, 0, 0);
-    std::vector<ActNote> notes = TakeNotes();
+    std::vector<ActLoginNote> notes = TakeNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].id, 7u);
 

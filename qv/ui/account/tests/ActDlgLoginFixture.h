@@ -32,7 +32,9 @@
 #include "qv/ui/account/Act.h"
 #include "qv/ui/account/ActCtlLogin.h"
 
-struct ActNote {
+// Named apart from the grid-card fixture's note: both fixtures build into one test program,
+// where two records of one name would share their inline members.
+struct ActLoginNote {
     uint32_t childCode;
     uint32_t id;
     uintptr_t p1;
@@ -94,8 +96,8 @@ protected:
         return false;
     }
 
-    std::vector<ActNote> TakeNotes() {
-        std::vector<ActNote> notes;
+    std::vector<ActLoginNote> TakeNotes() {
+        std::vector<ActLoginNote> notes;
         notes.swap(m_notes);
         return notes;
     }
@@ -119,6 +121,6 @@ protected:
     CTestScratch m_dir;
     HArchive m_archive = nullptr;
     FrameId m_parent = 0;
-    std::vector<ActNote> m_notes;
+    std::vector<ActLoginNote> m_notes;
     std::function<void(const FrameNotify&)> m_onNote;
 };

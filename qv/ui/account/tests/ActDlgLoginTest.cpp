@@ -293,7 +293,7 @@ TEST_F(ActDlgLoginTest, SuccessTellsTheScreenAndKeepsTheNamesOnlyWhenRemembered)
         PostLogin(result);
         m_onNote = nullptr;
 
-        const std::vector<ActNote> notes = TakeNotes();
+        const std::vector<ActLoginNote> notes = TakeNotes();
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0].childCode, uint32_t(LOGIN_CODE));
         EXPECT_EQ(notified, ACCOUNT);
@@ -346,7 +346,7 @@ TEST_F(ActDlgLoginTest, SecondaryCodeRequestGoesToTheScreenWithItsKind) {
     Fill(ACCOUNT, u"secret");
     LogIn(u"secret");
     PostWord(205, 4);
-    const std::vector<ActNote> notes = TakeNotes();
+    const std::vector<ActLoginNote> notes = TakeNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].id, uint32_t(ACT_DLG_LOGIN_NOTIFY_SECONDARY_AUTH));
     EXPECT_EQ(notes[0].p1, 4u);

@@ -76,7 +76,7 @@ public:   // the cases' steps call these
     // The screen's notifications to its parent; the result of 6 is read while it is sent.
     std::vector<uint32_t> TakeScreenNotes() {
         std::vector<uint32_t> ids;
-        for (const ActNote& note : TakeNotes()) {
+        for (const ActLoginNote& note : TakeNotes()) {
             if (note.childCode == 0)
                 ids.push_back(note.id);
         }

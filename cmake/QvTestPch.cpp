@@ -1,0 +1,1 @@
+// The precompiled GoogleTest header of the test executables is built with this unit.
