@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Str.h"
@@ -68,10 +69,6 @@ const GrMaterialFileOps* GrTestSetMaterialFileOps(const GrMaterialFileOps* ops) 
     return previous;
 }
 
-static uint32_t GrRead32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // ---- Blocks and chunks ----
 
 const uint8_t* GrMaterialBlockFindChunk(const uint8_t* block, uint32_t bytes, uint32_t tag,
@@ -81,10 +78,10 @@ const uint8_t* GrMaterialBlockFindChunk(const uint8_t* block, uint32_t bytes, ui
     uint64_t pos = 8;
     // A chunk whose size runs past the block ends the walk: nothing past it can be trusted.
     while (bytes - pos >= 8) {
-        uint32_t size = GrRead32(block + pos + 4);
+        uint32_t size = BytesGetLe32(block + pos + 4);
         if (size > bytes - pos - 8)
             return nullptr;
-        if (GrRead32(block + pos) == tag) {
+        if (BytesGetLe32(block + pos) == tag) {
             if (dataBytes)
                 *dataBytes = size;
             return block + pos;
@@ -197,10 +194,10 @@ bool IGrShaderBinaryReadHeader(CIGrShaderBlock* shader, GrMaterialHeader* out) {
     out->textureCount = chunk[9];
     out->texTransformRange = texTransformRange;
     out->sortOrder = GrMaterialSortFromCode(chunk[11]);
-    out->shaderFlags = GrShaderFlagsFromHeader(uint32_t(chunk[12]) | uint32_t(chunk[13]) << 8);
-    out->textureTypeMask = uint32_t(chunk[14]) | uint32_t(chunk[15]) << 8;
+    out->shaderFlags = GrShaderFlagsFromHeader(BytesGetLe16(chunk + 12));
+    out->textureTypeMask = BytesGetLe16(chunk + 14);
     for (uint32_t usage = 0; usage < 4; ++usage) {
-        out->textureMask[usage] = GrRead32(chunk + 16 + 4 * usage);
+        out->textureMask[usage] = BytesGetLe32(chunk + 16 + 4 * usage);
         shader->Source()->m_textureMask[usage] = out->textureMask[usage];
     }
     return true;
@@ -270,7 +267,7 @@ uint32_t IGrMaterialFileLoad(CIGrMaterialFile* file, uint32_t wait) {
         reason = "No or insufficient data";
     else if (memcmp(data, "AMAT", 4))
         reason = "Incorrect signature";
-    else if (GrRead32(data + 4) != 4)
+    else if (BytesGetLe32(data + 4) != 4)
         reason = "Incorrect version";
     if (reason) {
         FileDisplayName display;

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Math.h"
 #include "base/services/Bits.h"
@@ -61,7 +62,7 @@ public:
     [[nodiscard]] bool Read16(uint16_t* out) {
         if (Left() < 2)
             return false;
-        *out = uint16_t(m_pos[0] | m_pos[1] << 8);
+        *out = BytesGetLe16(m_pos);
         m_pos += 2;
         return true;
     }
@@ -499,7 +500,7 @@ static bool IPrefKeyCodeKnown(uint32_t code) {
         uint32_t chars = count - 1u;
         static_assert(PREF_DATA_STRING_MAX_COUNT <= PREF_STRING_CHARS, "a count always fits");
         for (uint32_t i = 0; i < chars; ++i)
-            text[i] = char16_t(units[i * 2] | units[i * 2 + 1] << 8);
+            text[i] = char16_t(BytesGetLe16(units + i * 2));
         text[chars] = 0;
         store.setString(pref, text);
     }
@@ -557,7 +558,7 @@ static bool IPrefKeyCodeKnown(uint32_t code) {
 // version's record to out, or returns 0 for anything it cannot read.
 
 static uint16_t IPrefVersionOf(const uint8_t* data) {
-    return uint16_t(data[0] | data[1] << 8);
+    return BytesGetLe16(data);
 }
 
 // Opens a converter: reads the record's version word (the caller chose the converter by it) and
