@@ -35,15 +35,6 @@ struct CIGrMaterialFile {
     TLink m_pendingLink;
 };
 
-static HFile IGrMaterialFileOpen(const char16_t* path) {
-    return FileOpen(path, FILE_OPEN_READ, nullptr);
-}
-static void IGrMaterialFileClose(HFile file) {
-    HandleRelease(file);
-}
-static const GrMaterialFileOps s_fileOps = {IGrMaterialFileOpen, FileIsReady, FileLock, FileUnlock,
-                                            IGrMaterialFileClose};
-
 namespace {
 
 // The file table and the pending list live for the whole process.
@@ -53,7 +44,6 @@ struct CGrMaterialFiles {
     TList<CIGrMaterialFile> m_pending{LIST_LINK_OFFSET(CIGrMaterialFile, m_pendingLink)};
     THashTable<CIGrMaterialSource, CIGrMaterialSource> m_blocks{
         HASH_LINK_OFFSET(CIGrMaterialSource, m_hashLink), 64};
-    const GrMaterialFileOps* m_ops = &s_fileOps;
 };
 
 }   // namespace
@@ -61,12 +51,6 @@ struct CGrMaterialFiles {
 static CGrMaterialFiles& IGrMaterialFiles() {
     static CGrMaterialFiles* s_files = new CGrMaterialFiles;
     return *s_files;
-}
-
-const GrMaterialFileOps* GrTestSetMaterialFileOps(const GrMaterialFileOps* ops) {
-    const GrMaterialFileOps* previous = IGrMaterialFiles().m_ops;
-    IGrMaterialFiles().m_ops = ops ? ops : &s_fileOps;
-    return previous;
 }
 
 // ---- Blocks and chunks ----
@@ -207,7 +191,7 @@ bool IGrShaderBinaryReadHeader(CIGrShaderBlock* shader, GrMaterialHeader* out) {
 
 CIGrMaterialFile::~CIGrMaterialFile() {
     if (m_file)
-        IGrMaterialFiles().m_ops->close(m_file);
+        HandleRelease(m_file);
     MemFree(m_name);
 }
 
@@ -243,7 +227,7 @@ uint32_t IGrMaterialFileLoad(CIGrMaterialFile* file, uint32_t wait) {
     if (!file->m_pendingLink.IsLinked())
         return 1;
     if (!file->m_file) {
-        file->m_file = files.m_ops->open(file->m_name);
+        file->m_file = FileOpen(file->m_name, FILE_OPEN_READ, nullptr);
         if (!file->m_file) {
             file->m_pendingLink.Unlink();
             if (ExtractArchiveFileId(file->m_name, nullptr))
@@ -256,11 +240,11 @@ uint32_t IGrMaterialFileLoad(CIGrMaterialFile* file, uint32_t wait) {
         file->m_pendingLink.Unlink();
         files.m_pending.LinkTail(file);
     }
-    if (!wait && !files.m_ops->isReady(file->m_file))
+    if (!wait && !FileIsReady(file->m_file))
         return 1;
 
     uint32_t bytes = 0;
-    void* content = files.m_ops->lock(file->m_file, &bytes);
+    void* content = FileLock(file->m_file, &bytes);
     const auto* data = static_cast<const uint8_t*>(content);
     const char* reason = nullptr;
     if (!data || bytes < 8)
@@ -282,8 +266,8 @@ uint32_t IGrMaterialFileLoad(CIGrMaterialFile* file, uint32_t wait) {
             source->m_data->DecRef();
         source->m_data = block;
     }
-    files.m_ops->unlock(file->m_file, content);
-    files.m_ops->close(file->m_file);
+    FileUnlock(file->m_file, content);
+    HandleRelease(file->m_file);
     file->m_file = nullptr;
     file->m_pendingLink.Unlink();
     return 1;
