@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "engine/text/TextFile.h"
 #include "engine/text/TextInt.h"
@@ -22,20 +23,20 @@ constexpr uint32_t FUZZ_FIXUP_LANGUAGES[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1
 
 std::vector<uint8_t> s_file;
 
-HFile FuzzFixupOpen(const char16_t*) {
-    return reinterpret_cast<HFile>(&s_file);
+void* FuzzFixupOpen(const char16_t*) {
+    return &s_file;
 }
-int FuzzFixupIsReady(HFile) {
+int FuzzFixupIsReady(void*) {
     return 1;
 }
-void* FuzzFixupLock(HFile, uint32_t* bytes) {
+void* FuzzFixupLock(void*, uint32_t* bytes) {
     *bytes = uint32_t(s_file.size());
     return s_file.data();
 }
-void FuzzFixupUnlock(HFile, const void*) {}
-void FuzzFixupClose(HFile) {}
-const TextFileOps s_ops = {FuzzFixupOpen, FuzzFixupIsReady, FuzzFixupLock, FuzzFixupUnlock,
-                           FuzzFixupClose};
+void FuzzFixupUnlock(void*) {}
+void FuzzFixupClose(void*) {}
+const FileDoubleOps s_ops = {FuzzFixupOpen, FuzzFixupIsReady, FuzzFixupLock, FuzzFixupUnlock,
+                             FuzzFixupClose};
 
 void FuzzFixupDownload(uint32_t) {}
 
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_file = StringGenFile(0, {{FUZZ_FIXUP_ID, templ}});
 
     TextTestResetContext();
-    TextTestSetFileOps(&s_ops);
+    FileSetDouble(&s_ops);
     TextSetDownloadFunc(FuzzFixupDownload, TEXT_STRINGS_PER_FILE);
     char16_t path[3];
     BuildArchiveFilePath(0x6000 + language, path);

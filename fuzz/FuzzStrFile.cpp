@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "engine/text/TextFile.h"
 #include "engine/text/TextInt.h"
@@ -14,19 +15,19 @@ namespace {
 
 std::vector<uint8_t> s_file;
 
-HFile FuzzStrOpen(const char16_t*) {
-    return reinterpret_cast<HFile>(&s_file);
+void* FuzzStrOpen(const char16_t*) {
+    return &s_file;
 }
-int FuzzStrIsReady(HFile) {
+int FuzzStrIsReady(void*) {
     return 1;
 }
-void* FuzzStrLock(HFile, uint32_t* bytes) {
+void* FuzzStrLock(void*, uint32_t* bytes) {
     *bytes = uint32_t(s_file.size());
     return s_file.data();
 }
-void FuzzStrUnlock(HFile, const void*) {}
-void FuzzStrClose(HFile) {}
-const TextFileOps s_ops = {FuzzStrOpen, FuzzStrIsReady, FuzzStrLock, FuzzStrUnlock, FuzzStrClose};
+void FuzzStrUnlock(void*) {}
+void FuzzStrClose(void*) {}
+const FileDoubleOps s_ops = {FuzzStrOpen, FuzzStrIsReady, FuzzStrLock, FuzzStrUnlock, FuzzStrClose};
 
 void FuzzStrDownload(uint32_t) {}
 void FuzzStrResult(uintptr_t, const char16_t* text) {
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     TextTestResetContext();
-    TextTestSetFileOps(&s_ops);
+    FileSetDouble(&s_ops);
     TextSetDownloadFunc(FuzzStrDownload, TEXT_STRINGS_PER_FILE);
     char16_t path[3];
     BuildArchiveFilePath(0x6000, path);

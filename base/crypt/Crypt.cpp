@@ -4,6 +4,7 @@
 
 #include "base/crypt/Sha.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 
 namespace {
 
@@ -119,8 +120,7 @@ void CptKeyFold(uint32_t algorithm, uint32_t /*unused*/, uint32_t bytes, const v
     // breaks every enciphered string.
     uint32_t w[5];
     for (unsigned k = 0; k < 5; ++k)
-        w[k] = uint32_t(folded[4 * k]) | uint32_t(folded[4 * k + 1]) << 8 |
-               uint32_t(folded[4 * k + 2]) << 16 | uint32_t(folded[4 * k + 3]) << 24;
+        w[k] = BytesGetLe32(folded + 4 * k);
     static const uint32_t kMix[5] = {0x3c6ef372, 0x9e3779b9, 0x7f4a7c15, 0xa54ff53a, 0x510e527f};
     for (unsigned round = 0; round < 5; ++round) {
         uint32_t t = Rol(w[0], 5) + ((w[1] & w[2]) ^ (~w[1] & w[3])) + w[4] + kMix[round];
@@ -132,12 +132,8 @@ void CptKeyFold(uint32_t algorithm, uint32_t /*unused*/, uint32_t bytes, const v
     }
     out->SetCount(CRYPT_KEY_FOLD_BYTES);
     uint8_t* dst = out->Ptr();
-    for (unsigned k = 0; k < 5; ++k) {
-        dst[4 * k] = uint8_t(w[k]);
-        dst[4 * k + 1] = uint8_t(w[k] >> 8);
-        dst[4 * k + 2] = uint8_t(w[k] >> 16);
-        dst[4 * k + 3] = uint8_t(w[k] >> 24);
-    }
+    for (unsigned k = 0; k < 5; ++k)
+        BytesPutLe32(dst + 4 * k, w[k]);
 }
 
 void CptRc4Stream(uint8_t S[256], uint32_t* i, uint32_t* j, void* dst, const void* src,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 
 namespace {
 
@@ -14,38 +15,16 @@ inline uint32_t Ror(uint32_t v, unsigned n) {
     return (v >> n) | (v << (32 - n));
 }
 
-inline uint32_t LoadBe(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-inline uint32_t LoadLe(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline void StoreLe(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-inline void StoreBe(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
 void ShaTransform(uint8_t digest[SHA1_DIGEST_BYTES], const uint8_t block[64]) {
     uint32_t w[80];
     for (unsigned t = 0; t < 16; ++t)
-        w[t] = LoadBe(block + 4 * t);
+        w[t] = BytesGetBe32(block + 4 * t);
     for (unsigned t = 16; t < 80; ++t)
         w[t] = Rol(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t h[5];
     for (unsigned k = 0; k < 5; ++k)
-        h[k] = LoadLe(digest + 4 * k);
+        h[k] = BytesGetLe32(digest + 4 * k);
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
     for (unsigned t = 0; t < 80; ++t) {
         uint32_t f, k;
@@ -69,11 +48,11 @@ void ShaTransform(uint8_t digest[SHA1_DIGEST_BYTES], const uint8_t block[64]) {
         b = a;
         a = temp;
     }
-    StoreLe(digest + 0, h[0] + a);
-    StoreLe(digest + 4, h[1] + b);
-    StoreLe(digest + 8, h[2] + c);
-    StoreLe(digest + 12, h[3] + d);
-    StoreLe(digest + 16, h[4] + e);
+    BytesPutLe32(digest + 0, h[0] + a);
+    BytesPutLe32(digest + 4, h[1] + b);
+    BytesPutLe32(digest + 8, h[2] + c);
+    BytesPutLe32(digest + 12, h[3] + d);
+    BytesPutLe32(digest + 16, h[4] + e);
 }
 
 // Adds a byte count to a 64-bit bit counter kept as two words; returns the
@@ -120,8 +99,8 @@ void Pad(uint8_t block[64], uint32_t lo, uint32_t hi, Compress compress) {
         used = 0;
     }
     memset(block + used, 0, 56 - used);
-    StoreBe(block + 56, hi);
-    StoreBe(block + 60, lo);
+    BytesPutBe32(block + 56, hi);
+    BytesPutBe32(block + 60, lo);
     compress(block);
 }
 
@@ -139,7 +118,7 @@ const uint32_t kSha256K[64] = {
 void Sha256Transform(uint32_t state[8], const uint8_t block[64]) {
     uint32_t w[64];
     for (unsigned t = 0; t < 16; ++t)
-        w[t] = LoadBe(block + 4 * t);
+        w[t] = BytesGetBe32(block + 4 * t);
     for (unsigned t = 16; t < 64; ++t) {
         uint32_t s0 = Ror(w[t - 15], 7) ^ Ror(w[t - 15], 18) ^ (w[t - 15] >> 3);
         uint32_t s1 = Ror(w[t - 2], 17) ^ Ror(w[t - 2], 19) ^ (w[t - 2] >> 10);
@@ -177,11 +156,11 @@ void CptShaInit(shsInfo* info, uint8_t digest[SHA1_DIGEST_BYTES]) {
     ASSERT(digest);
     info->countLo = 0;
     info->countHi = 0;
-    StoreLe(digest + 0, 0x67452301);
-    StoreLe(digest + 4, 0xefcdab89);
-    StoreLe(digest + 8, 0x98badcfe);
-    StoreLe(digest + 12, 0x10325476);
-    StoreLe(digest + 16, 0xc3d2e1f0);
+    BytesPutLe32(digest + 0, 0x67452301);
+    BytesPutLe32(digest + 4, 0xefcdab89);
+    BytesPutLe32(digest + 8, 0x98badcfe);
+    BytesPutLe32(digest + 12, 0x10325476);
+    BytesPutLe32(digest + 16, 0xc3d2e1f0);
 }
 
 void CptShaUpdate(shsInfo* shsInfo, uint8_t digest[SHA1_DIGEST_BYTES], const void* buffer,
@@ -230,5 +209,5 @@ void CptSha256Final(Sha256Info* info, uint8_t digest[SHA256_DIGEST_BYTES]) {
     Pad(info->block, info->countLo, info->countHi,
         [state](const uint8_t* block) { Sha256Transform(state, block); });
     for (unsigned k = 0; k < 8; ++k)
-        StoreBe(digest + 4 * k, state[k]);
+        BytesPutBe32(digest + 4 * k, state[k]);
 }

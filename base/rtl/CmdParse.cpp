@@ -7,6 +7,7 @@
 #include "base/os/win32/OsStr.h"
 #include "base/rtl/Array.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Mem.h"
 #include "base/rtl/Str.h"
 #include "platform/win32/Win32ReadFile.h"
@@ -252,8 +253,8 @@ static void CmdDecodeFile(const std::vector<uint8_t>& bytes, TArray<char16_t>* t
     bool big = size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
     if (little || big) {
         for (size_t offset = 2; offset + 1 < size; offset += 2) {   // an odd last byte is dropped
-            char16_t ch = little ? char16_t(bytes[offset] | (bytes[offset + 1] << 8))
-                                 : char16_t((bytes[offset] << 8) | bytes[offset + 1]);
+            const uint8_t* unit = bytes.data() + offset;
+            char16_t ch = char16_t(little ? BytesGetLe16(unit) : BytesGetBe16(unit));
             text->Add(ch);
         }
     } else {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -43,9 +44,7 @@ static_assert(s_crcTables[0][1] == 0x77073096u && s_crcTables[0][255] == 0x2D02E
 static uint32_t CrcUpdateTables(uint32_t value, const uint8_t* next, size_t bytes) {
     const auto& t = s_crcTables;
     for (; bytes >= 8; bytes -= 8, next += 8) {
-        // Byte by byte, so the result does not depend on the host's byte order.
-        uint32_t low = value ^ (uint32_t(next[0]) | uint32_t(next[1]) << 8 |
-                                uint32_t(next[2]) << 16 | uint32_t(next[3]) << 24);
+        uint32_t low = value ^ BytesGetLe32(next);
         value = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
                 t[4][low >> 24] ^ t[3][next[4]] ^ t[2][next[5]] ^ t[1][next[6]] ^ t[0][next[7]];
     }

@@ -60,3 +60,18 @@ void FileArchiveFlush(HArchive archive, bool on);
 void FileSetDefaultArchive(HArchive archive);
 // The fatal paths call this just before the process ends: no leak report is written.
 void FileNoteAbnormalExit();
+
+// A double for tests (base/testing keeps the one they use). While one is set, every FileOpen for
+// reading alone asks it instead of the archive and the disk; its files are file objects like the
+// others, which FileIsReady, FileLock, FileUnlock and HandleRelease pass on to it. The file is the
+// double's own pointer; open returns null for a path it does not have. FileLockText is not for
+// them.
+struct FileDoubleOps {
+    void* (*open)(const char16_t* path);
+    int (*isReady)(void* file);
+    void* (*lock)(void* file, uint32_t* bytes);
+    void (*unlock)(void* file);
+    void (*close)(void* file);
+};
+// Returns the double set before; null puts back the archive and the disk.
+const FileDoubleOps* FileSetDouble(const FileDoubleOps* ops);

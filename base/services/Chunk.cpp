@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Hash.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Mem.h"
@@ -22,14 +23,9 @@ constexpr uint8_t RIFF_SIGNATURE[4] = {'f', 'f', 't', 'm'};
 constexpr uint32_t CHUNK_FLAG_WRITE_LOCK = 1;
 constexpr uint32_t RIFF_WRITE_STEP = 256;
 
-uint32_t RiffReadU32(const uint8_t* ptr) {
-    return uint32_t(ptr[0]) | uint32_t(ptr[1]) << 8 | uint32_t(ptr[2]) << 16 |
-           uint32_t(ptr[3]) << 24;
-}
-
 void RiffAppendU32(TArray<uint8_t>* output, uint32_t value) {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                              uint8_t(value >> 24)};
+    uint8_t bytes[4];
+    BytesPutLe32(bytes, value);
     output->Append(bytes, 4);
 }
 
@@ -131,8 +127,8 @@ HRiff RiffOpen(uint32_t flags, uint32_t dataBytes, const void* data) {
     const uint8_t* ptr = riff->m_image + RIFF_HEADER_BYTES;
     uint32_t remain = dataBytes - RIFF_HEADER_BYTES;
     while (remain >= RIFF_CHUNK_HEADER_BYTES) {
-        uint32_t id = RiffReadU32(ptr);
-        uint32_t bytes = RiffReadU32(ptr + 4);
+        uint32_t id = BytesGetLe32(ptr);
+        uint32_t bytes = BytesGetLe32(ptr + 4);
         // A truncated last chunk, or a size beyond the image, ends the walk; compared without
         // adding to the untrusted size so that no sum can wrap.
         if (bytes > remain - RIFF_CHUNK_HEADER_BYTES)

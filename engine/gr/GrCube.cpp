@@ -60,7 +60,7 @@ static void IGrTextureCubeFileRemoveFromTable(CIGrTextureCubeFile* file) {
 
 CIGrTextureCubeFile::~CIGrTextureCubeFile() {
     if (m_openFile)
-        IGrTextureFileOps().close(m_openFile);
+        HandleRelease(m_openFile);
     IGrTextureCubeFileRemoveFromTable(this);
     m_pendingLink.Unlink();
     MemFree(m_name);
@@ -187,12 +187,11 @@ void CIGrTextureCubeData::GetDeviceInfo(Coord2u* dims, uint32_t* levels, uint32_
 // The load step: 1 done or still pending, 0 when the file is missing for good.
 static uint32_t IGrTextureCubeFileLoad(CIGrTextureCubeFile* file, bool wait, uint32_t* bytesRead) {
     CIGrTextureCubeLoader& loader = IGrCubeLoader();
-    const GrTextureFileOps& ops = IGrTextureFileOps();
     if (!file->m_pendingLink.IsLinked())
         return 1;
     CIGrTextureCubeData* data = file->m_data;
     if (!file->m_openFile) {
-        file->m_openFile = ops.open(file->m_name);
+        file->m_openFile = FileOpen(file->m_name, FILE_OPEN_READ, nullptr);
         if (!file->m_openFile) {
             // The archive may still be fetching it: tried again later, silently.
             if (ExtractArchiveFileId(file->m_name, nullptr))
@@ -204,10 +203,10 @@ static uint32_t IGrTextureCubeFileLoad(CIGrTextureCubeFile* file, bool wait, uin
         file->m_pendingLink.Unlink();
         loader.m_pending.LinkTail(file);
     }
-    if (!wait && !ops.isReady(file->m_openFile))
+    if (!wait && !FileIsReady(file->m_openFile))
         return 1;
     uint32_t bytes = 0;
-    void* content = ops.lock(file->m_openFile, &bytes);
+    void* content = FileLock(file->m_openFile, &bytes);
     *bytesRead += bytes;
     uint8_t*** faces = nullptr;
     uint32_t format = GR_FORMATS;
@@ -215,8 +214,8 @@ static uint32_t IGrTextureCubeFileLoad(CIGrTextureCubeFile* file, bool wait, uin
     uint32_t levels = 0;
     int result = content ? GrImageReadCube(bytes, content, &faces, &format, &dims, &levels) : 0;
     ASSERT_TEXT(result == (faces != nullptr), "result == (bits != NULL)");
-    ops.unlock(file->m_openFile, content);
-    ops.close(file->m_openFile);
+    FileUnlock(file->m_openFile, content);
+    HandleRelease(file->m_openFile);
     file->m_openFile = nullptr;
     file->m_pendingLink.Unlink();
     const char16_t* warning = nullptr;

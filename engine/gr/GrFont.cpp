@@ -72,19 +72,9 @@ public:
 struct CIGrFontState {
     std::vector<CIGrFont*> m_fonts;
     uint32_t m_clock = 0;
-    const GrTextureFileOps* m_ops = nullptr;
 };
 
 }   // namespace
-
-static HFile IGrFontFileOpen(const char16_t* path) {
-    return FileOpen(path, FILE_OPEN_READ, nullptr);
-}
-static void IGrFontFileClose(HFile file) {
-    HandleRelease(file);
-}
-static const GrTextureFileOps s_fontFileOps = {IGrFontFileOpen, FileIsReady, FileLock, FileUnlock,
-                                               IGrFontFileClose};
 
 static CIGrFontState& IGrFonts() {
     static CIGrFontState* s_state = new CIGrFontState;   // lives as long as the process
@@ -93,12 +83,6 @@ static CIGrFontState& IGrFonts() {
 
 void GrTestSetFontClock(uint32_t ms) {
     IGrFonts().m_clock = ms;
-}
-
-const GrTextureFileOps* GrTestSetFontFileOps(const GrTextureFileOps* ops) {
-    const GrTextureFileOps* previous = IGrFonts().m_ops;
-    IGrFonts().m_ops = ops;
-    return previous ? previous : &s_fontFileOps;
 }
 
 CIGrFont::~CIGrFont() {
@@ -208,24 +192,23 @@ static void IGrFontLoadRange(CIGrFont* font, uint32_t index) {
     CIGrFontState& state = IGrFonts();
     GrFontRange& range = font->m_ranges[index];
     if (range.m_state == FONT_RANGE_FILE || range.m_state == FONT_RANGE_PURGED) {
-        const GrTextureFileOps* ops = state.m_ops ? state.m_ops : &s_fontFileOps;
-        HFile file = ops->open(range.m_fileName.c_str());
+        HFile file = FileOpen(range.m_fileName.c_str(), FILE_OPEN_READ, nullptr);
         const void* content = nullptr;
         uint32_t bytes = 0;
         if (file)
-            content = ops->lock(file, &bytes);
+            content = FileLock(file, &bytes);
         if (!content) {
             LogMsg(2, "Failed to load font range 0x%x - 0x%x", range.m_firstChar, range.m_termChar);
             range.m_state = FONT_RANGE_FAILED;
         } else {
             range.m_data.assign(static_cast<const uint8_t*>(content),
                                 static_cast<const uint8_t*>(content) + bytes);
-            ops->unlock(file, content);
+            FileUnlock(file, content);
             range.m_state = FONT_RANGE_LOADED;
             IGrFontIndexRange(font, index);
         }
         if (file)
-            ops->close(file);
+            HandleRelease(file);
     }
     range.m_lastUse = state.m_clock;
 }

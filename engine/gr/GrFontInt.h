@@ -54,5 +54,3 @@ uint32_t IGrFontPagesGetSheetCount();
 
 // The font clock, in ms; normally stamped at every end of frame.
 void GrTestSetFontClock(uint32_t ms);
-// Font files through ops (null: the file objects); returns the previous table.
-const GrTextureFileOps* GrTestSetFontFileOps(const GrTextureFileOps* ops);

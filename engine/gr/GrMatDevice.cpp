@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
 #include "engine/gr/GrMatInt.h"
@@ -262,16 +263,12 @@ struct GrStageChunk {
 
 }   // namespace
 
-static uint32_t GrRead32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // False when the chunk is short, an array runs outside it, or it has no layers or more than the
 // planner takes.
 static bool GrStageChunkRead(const uint8_t* chunk, uint32_t dataBytes, GrStageChunk* out) {
     if (dataBytes < 24)
         return false;
-    uint32_t count = GrRead32(chunk + 8);
+    uint32_t count = BytesGetLe32(chunk + 8);
     if (count == 0 || count > GR_MATERIAL_MAX_LAYERS)
         return false;
     out->layerCount = count;
@@ -281,11 +278,11 @@ static bool GrStageChunkRead(const uint8_t* chunk, uint32_t dataBytes, GrStageCh
                                             &out->texture};
     for (uint32_t array = 0; array < 5; ++array) {
         uint64_t field = 12 + 4 * array;
-        uint64_t at = field + GrRead32(chunk + field);
+        uint64_t at = field + BytesGetLe32(chunk + field);
         if (at + uint64_t(count) * 4 > end)
             return false;
         for (uint32_t layer = 0; layer < count; ++layer) {
-            uint32_t value = GrRead32(chunk + at + 4 * layer);
+            uint32_t value = BytesGetLe32(chunk + at + 4 * layer);
             if (words[array])
                 words[array]->push_back(value);
             else

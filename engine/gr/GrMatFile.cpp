@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Str.h"
@@ -34,15 +35,6 @@ struct CIGrMaterialFile {
     TLink m_pendingLink;
 };
 
-static HFile IGrMaterialFileOpen(const char16_t* path) {
-    return FileOpen(path, FILE_OPEN_READ, nullptr);
-}
-static void IGrMaterialFileClose(HFile file) {
-    HandleRelease(file);
-}
-static const GrMaterialFileOps s_fileOps = {IGrMaterialFileOpen, FileIsReady, FileLock, FileUnlock,
-                                            IGrMaterialFileClose};
-
 namespace {
 
 // The file table and the pending list live for the whole process.
@@ -52,7 +44,6 @@ struct CGrMaterialFiles {
     TList<CIGrMaterialFile> m_pending{LIST_LINK_OFFSET(CIGrMaterialFile, m_pendingLink)};
     THashTable<CIGrMaterialSource, CIGrMaterialSource> m_blocks{
         HASH_LINK_OFFSET(CIGrMaterialSource, m_hashLink), 64};
-    const GrMaterialFileOps* m_ops = &s_fileOps;
 };
 
 }   // namespace
@@ -60,16 +51,6 @@ struct CGrMaterialFiles {
 static CGrMaterialFiles& IGrMaterialFiles() {
     static CGrMaterialFiles* s_files = new CGrMaterialFiles;
     return *s_files;
-}
-
-const GrMaterialFileOps* GrTestSetMaterialFileOps(const GrMaterialFileOps* ops) {
-    const GrMaterialFileOps* previous = IGrMaterialFiles().m_ops;
-    IGrMaterialFiles().m_ops = ops ? ops : &s_fileOps;
-    return previous;
-}
-
-static uint32_t GrRead32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // ---- Blocks and chunks ----
@@ -81,10 +62,10 @@ const uint8_t* GrMaterialBlockFindChunk(const uint8_t* block, uint32_t bytes, ui
     uint64_t pos = 8;
     // A chunk whose size runs past the block ends the walk: nothing past it can be trusted.
     while (bytes - pos >= 8) {
-        uint32_t size = GrRead32(block + pos + 4);
+        uint32_t size = BytesGetLe32(block + pos + 4);
         if (size > bytes - pos - 8)
             return nullptr;
-        if (GrRead32(block + pos) == tag) {
+        if (BytesGetLe32(block + pos) == tag) {
             if (dataBytes)
                 *dataBytes = size;
             return block + pos;
@@ -197,10 +178,10 @@ bool IGrShaderBinaryReadHeader(CIGrShaderBlock* shader, GrMaterialHeader* out) {
     out->textureCount = chunk[9];
     out->texTransformRange = texTransformRange;
     out->sortOrder = GrMaterialSortFromCode(chunk[11]);
-    out->shaderFlags = GrShaderFlagsFromHeader(uint32_t(chunk[12]) | uint32_t(chunk[13]) << 8);
-    out->textureTypeMask = uint32_t(chunk[14]) | uint32_t(chunk[15]) << 8;
+    out->shaderFlags = GrShaderFlagsFromHeader(BytesGetLe16(chunk + 12));
+    out->textureTypeMask = BytesGetLe16(chunk + 14);
     for (uint32_t usage = 0; usage < 4; ++usage) {
-        out->textureMask[usage] = GrRead32(chunk + 16 + 4 * usage);
+        out->textureMask[usage] = BytesGetLe32(chunk + 16 + 4 * usage);
         shader->Source()->m_textureMask[usage] = out->textureMask[usage];
     }
     return true;
@@ -210,7 +191,7 @@ bool IGrShaderBinaryReadHeader(CIGrShaderBlock* shader, GrMaterialHeader* out) {
 
 CIGrMaterialFile::~CIGrMaterialFile() {
     if (m_file)
-        IGrMaterialFiles().m_ops->close(m_file);
+        HandleRelease(m_file);
     MemFree(m_name);
 }
 
@@ -246,7 +227,7 @@ uint32_t IGrMaterialFileLoad(CIGrMaterialFile* file, uint32_t wait) {
     if (!file->m_pendingLink.IsLinked())
         return 1;
     if (!file->m_file) {
-        file->m_file = files.m_ops->open(file->m_name);
+        file->m_file = FileOpen(file->m_name, FILE_OPEN_READ, nullptr);
         if (!file->m_file) {
             file->m_pendingLink.Unlink();
             if (ExtractArchiveFileId(file->m_name, nullptr))
@@ -259,18 +240,18 @@ uint32_t IGrMaterialFileLoad(CIGrMaterialFile* file, uint32_t wait) {
         file->m_pendingLink.Unlink();
         files.m_pending.LinkTail(file);
     }
-    if (!wait && !files.m_ops->isReady(file->m_file))
+    if (!wait && !FileIsReady(file->m_file))
         return 1;
 
     uint32_t bytes = 0;
-    void* content = files.m_ops->lock(file->m_file, &bytes);
+    void* content = FileLock(file->m_file, &bytes);
     const auto* data = static_cast<const uint8_t*>(content);
     const char* reason = nullptr;
     if (!data || bytes < 8)
         reason = "No or insufficient data";
     else if (memcmp(data, "AMAT", 4))
         reason = "Incorrect signature";
-    else if (GrRead32(data + 4) != 4)
+    else if (BytesGetLe32(data + 4) != 4)
         reason = "Incorrect version";
     if (reason) {
         FileDisplayName display;
@@ -285,8 +266,8 @@ uint32_t IGrMaterialFileLoad(CIGrMaterialFile* file, uint32_t wait) {
             source->m_data->DecRef();
         source->m_data = block;
     }
-    files.m_ops->unlock(file->m_file, content);
-    files.m_ops->close(file->m_file);
+    FileUnlock(file->m_file, content);
+    HandleRelease(file->m_file);
     file->m_file = nullptr;
     file->m_pendingLink.Unlink();
     return 1;

@@ -254,16 +254,6 @@ void GrProgramGetData(uint32_t programId, uint32_t* size, const void** code,
                       uint32_t* constantCount, const char* const** constantNames);
 
 // ---- Tests ----
-// File access of material files, replaceable by tests.
-struct GrMaterialFileOps {
-    HFile (*open)(const char16_t* path);
-    int (*isReady)(HFile file);
-    void* (*lock)(HFile file, uint32_t* bytes);
-    void (*unlock)(HFile file, const void* data);
-    void (*close)(HFile file);
-};
-// Returns the previous table; null puts back the file objects.
-const GrMaterialFileOps* GrTestSetMaterialFileOps(const GrMaterialFileOps* ops);
 // Live material objects and definitions (leak checks).
 uint32_t GrTestMaterialCount();
 uint32_t GrTestShaderCount();

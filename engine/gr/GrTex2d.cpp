@@ -20,21 +20,11 @@ constexpr uint32_t GR_TEXTURE_BYTES_PER_FRAME = 65536;
 
 static uint8_t s_placeholderBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-static HFile IGrTextureFileOpen(const char16_t* path) {
-    return FileOpen(path, FILE_OPEN_READ, nullptr);
-}
-static void IGrTextureFileClose(HFile file) {
-    HandleRelease(file);
-}
-static const GrTextureFileOps s_fileOps = {IGrTextureFileOpen, FileIsReady, FileLock, FileUnlock,
-                                           IGrTextureFileClose};
-
 namespace {
 
 // The loader's state: file records by name, the pending loads oldest first, the data with
 // queued modifications, and the modification budget.
 struct CIGrTextureLoader {
-    const GrTextureFileOps* m_ops = &s_fileOps;
     std::vector<CIGrTextureFile*> m_names;   // FIXME: a hash table once many files load at once
     TList<CIGrTextureFile> m_pending{LIST_LINK_OFFSET(CIGrTextureFile, m_pendingLink)};
     TList<CIGrTexture2dData> m_modList{LIST_LINK_OFFSET(CIGrTexture2dData, m_modLink)};
@@ -66,14 +56,6 @@ void GrTextureThrottleModifications(bool limited) {
 void IGrTextureResetBudget() {
     IGrLoader().m_budget = 0;
 }
-const GrTextureFileOps* GrTestSetTextureFileOps(const GrTextureFileOps* ops) {
-    const GrTextureFileOps* previous = IGrLoader().m_ops;
-    IGrLoader().m_ops = ops ? ops : &s_fileOps;
-    return previous;
-}
-const GrTextureFileOps& IGrTextureFileOps() {
-    return *IGrLoader().m_ops;
-}
 uint32_t GrTestTextureCount() {
     return IGrLoader().m_count;
 }
@@ -82,7 +64,7 @@ uint32_t GrTestTextureCount() {
 
 CIGrTextureFile::~CIGrTextureFile() {
     if (m_openFile)
-        IGrLoader().m_ops->close(m_openFile);
+        HandleRelease(m_openFile);
     IGrTextureFileRemoveFromTable(this);
     m_pendingLink.Unlink();
     MemFree(m_name);
@@ -375,7 +357,7 @@ uint32_t IGrTextureFileLoad(CIGrTextureFile* file, bool wait, uint32_t* bytesRea
         return 1;
     CIGrTexture2dData* data = file->m_data;
     if (!file->m_openFile) {
-        file->m_openFile = loader.m_ops->open(file->m_name);
+        file->m_openFile = FileOpen(file->m_name, FILE_OPEN_READ, nullptr);
         if (!file->m_openFile) {
             // The archive may still be fetching it: tried again later, silently.
             if (ExtractArchiveFileId(file->m_name, nullptr))
@@ -387,10 +369,10 @@ uint32_t IGrTextureFileLoad(CIGrTextureFile* file, bool wait, uint32_t* bytesRea
         file->m_pendingLink.Unlink();
         loader.m_pending.LinkTail(file);
     }
-    if (!wait && !loader.m_ops->isReady(file->m_openFile))
+    if (!wait && !FileIsReady(file->m_openFile))
         return 1;
     uint32_t bytes = 0;
-    void* content = loader.m_ops->lock(file->m_openFile, &bytes);
+    void* content = FileLock(file->m_openFile, &bytes);
     *bytesRead += bytes;
     uint8_t** bits = nullptr;
     uint32_t format = GR_FORMATS;
@@ -398,8 +380,8 @@ uint32_t IGrTextureFileLoad(CIGrTextureFile* file, bool wait, uint32_t* bytesRea
     uint32_t levels = 0;
     int result = content ? GrImageRead(bytes, content, &bits, nullptr, &format, &dims, &levels) : 0;
     ASSERT_TEXT(result == (bits != nullptr), "result == (bits != NULL)");
-    loader.m_ops->unlock(file->m_openFile, content);
-    loader.m_ops->close(file->m_openFile);
+    FileUnlock(file->m_openFile, content);
+    HandleRelease(file->m_openFile);
     file->m_openFile = nullptr;
     file->m_pendingLink.Unlink();
     const char16_t* warning = nullptr;

@@ -207,17 +207,6 @@ uint32_t DdiTextureGetFormat(uint32_t id, uint32_t index, uint32_t* format, uint
 uint32_t DdiTextureGetType(uint32_t id);
 uint32_t DdiTextureIsValid(uint32_t id);
 
-// ---- File access, replaceable by tests ----
-struct GrTextureFileOps {
-    HFile (*open)(const char16_t* path);
-    int (*isReady)(HFile file);
-    void* (*lock)(HFile file, uint32_t* bytes);
-    void (*unlock)(HFile file, const void* data);
-    void (*close)(HFile file);
-};
-// Returns the previous table; null puts back the file objects.
-const GrTextureFileOps* GrTestSetTextureFileOps(const GrTextureFileOps* ops);
-// The table in use, shared by 2D and cube file textures.
-const GrTextureFileOps& IGrTextureFileOps();
+// ---- Tests ----
 // Live 2D texture data objects.
 uint32_t GrTestTextureCount();

@@ -23,21 +23,6 @@ static constexpr uint32_t TEXT_POLL_FAST_MS = 32;
 static constexpr uint32_t TEXT_POLL_FAST_UNTIL_MS = 256;
 static constexpr uint32_t TEXT_POLL_SLOW_MS = 128;
 
-static HFile TextFileOpen(const char16_t* path) {
-    return FileOpen(path, FILE_OPEN_READ, nullptr);
-}
-
-static void TextFileClose(HFile file) {
-    HandleRelease(file);
-}
-
-static const TextFileOps s_textFileOps = {TextFileOpen, FileIsReady, FileLock, FileUnlock,
-                                          TextFileClose};
-
-static const TextFileOps& TextFiles(const TextCache& cache) {
-    return cache.m_fileOps ? *cache.m_fileOps : s_textFileOps;
-}
-
 static uint64_t TextStringKey(uint32_t language, uint32_t stringId) {
     return uint64_t(language) << 32 | stringId;
 }
@@ -154,7 +139,6 @@ static void TextCachePoll(TextCache& cache, TextFileRecord* record, uint32_t ela
         (was > TEXT_POLL_FAST_UNTIL_MS && now / TEXT_POLL_SLOW_MS != was / TEXT_POLL_SLOW_MS);
     if (!due)
         return;
-    const TextFileOps& files = TextFiles(cache);
     if (!record->downloadRequested) {
         if (uint32_t fileId = ExtractArchiveFileId(record->path.c_str(), nullptr)) {
             record->downloadRequested = true;
@@ -163,17 +147,17 @@ static void TextCachePoll(TextCache& cache, TextFileRecord* record, uint32_t ela
         }
     }
     if (!record->file) {
-        record->file = files.open(record->path.c_str());
+        record->file = FileOpen(record->path.c_str(), FILE_OPEN_READ, nullptr);
         if (!record->file)
             return;
     }
-    if (!files.isReady(record->file))
+    if (!FileIsReady(record->file))
         return;
     uint32_t bytes = 0;
-    void* data = files.lock(record->file, &bytes);
+    void* data = FileLock(record->file, &bytes);
     bool valid = TextCacheReadFile(cache, record, static_cast<const uint8_t*>(data), bytes);
-    files.unlock(record->file, data);
-    files.close(record->file);
+    FileUnlock(record->file, data);
+    HandleRelease(record->file);
     record->file = nullptr;
     record->waited = 0;
     cache.m_loading.erase(record->loadingLink);
@@ -213,11 +197,10 @@ void TextCacheUpdate(TextContext* context, uint32_t elapsedMs) {
 
 void TextCacheDestroy(TextContext* context) {
     TextCache& cache = context->cache;
-    const TextFileOps& files = TextFiles(cache);
     for (auto& records : cache.m_fileArray)
         for (auto& record : records)
             if (record->file)
-                files.close(record->file);
+                HandleRelease(record->file);
 }
 
 void TextSetDownloadFunc(FTextDownload downloadFunc, uint32_t stringsPerFile) {
@@ -244,13 +227,6 @@ void TextSetLanguageFiles(uint32_t language, uint32_t count, const char16_t* con
 
 void TextUpdate(uint32_t elapsedMs) {
     TextCacheUpdate(TextContextGet(), elapsedMs);
-}
-
-const TextFileOps* TextTestSetFileOps(const TextFileOps* ops) {
-    TextCache& cache = TextContextGet()->cache;
-    const TextFileOps* previous = cache.m_fileOps;
-    cache.m_fileOps = ops;
-    return previous;
 }
 
 uint32_t TextTestCachedStrings() {

@@ -2,6 +2,7 @@
 // and the unpacking of one entry into the template the parser expands.
 #include "base/crypt/Crypt.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "engine/text/TextFile.h"
 
 const char16_t g_textEntryChars[TEXT_ENTRY_CODE_FIRST_BASED] = {
@@ -12,8 +13,8 @@ const char16_t g_textEntryChars[TEXT_ENTRY_CODE_FIRST_BASED] = {
 
 static StringHeader TextEntryHeader(const uint8_t* entry) {
     StringHeader header;
-    header.bytes = uint16_t(entry[0] | entry[1] << 8);
-    header.base = uint16_t(entry[2] | entry[3] << 8);
+    header.bytes = BytesGetLe16(entry);
+    header.base = BytesGetLe16(entry + 2);
     header.bits = entry[4];
     header.reserved = entry[5];
     return header;
@@ -57,7 +58,7 @@ void TextEntryDecode(const uint8_t* entry, uint64_t key, TArray<uint8_t>* scratc
     text->SetCountLower(0);
     if (header.base == 0 && header.bits == 16 && dataBytes % 2 == 0) {
         for (uint32_t i = 0; i < dataBytes; i += 2) {
-            char16_t ch = char16_t(bytes[i] | bytes[i + 1] << 8);
+            char16_t ch = char16_t(BytesGetLe16(bytes + i));
             if (!ch)
                 break;
             text->Add(ch);

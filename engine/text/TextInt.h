@@ -50,15 +50,6 @@ struct TextSpan {
     const FixupData* fixupData;   // the matched row of a fix-up span
 };
 
-// How the cache reaches its files: the file objects, or a test's double.
-struct TextFileOps {
-    HFile (*open)(const char16_t* path);
-    int (*isReady)(HFile file);
-    void* (*lock)(HFile file, uint32_t* bytes);
-    void (*unlock)(HFile file, const void* data);
-    void (*close)(HFile file);
-};
-
 // A decode in progress. Owned by the context and reused; it waits while m_pendingCount > 0.
 struct TextDecodeRequest {
     FTextDecodeResult resultFunc = nullptr;   // null once cancelled
@@ -107,7 +98,6 @@ struct TextCache {
     std::list<TextFileRecord*> m_loading;
     uint32_t m_stringsPerFile = 0;
     uint32_t m_clock = 0;   // ms summed from TextUpdate
-    const TextFileOps* m_fileOps = nullptr;
 };
 
 struct TextContext {
@@ -154,8 +144,6 @@ void TextCacheDestroy(TextContext* context);
 // The cache's answer to a request waiting for stringId (TextDecode.cpp).
 void TextDecodeAnswer(TextContext* context, TextDecodeRequest* request, uint32_t stringId,
                       const uint8_t* entry);
-// Tests hand the cache their own files (null: the file objects again); returns the previous.
-const TextFileOps* TextTestSetFileOps(const TextFileOps* ops);
 // A fresh context for the calling thread: every request, string and file registration is gone.
 void TextTestResetContext();
 // Strings in the cache now.

@@ -16,6 +16,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/BTree.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Hash.h"
 #include "base/rtl/Log.h"
 
@@ -64,8 +65,7 @@ struct FcDepWorkSet {
 };
 
 static uint32_t FcDepWord(const uint8_t* data, uint32_t index) {
-    const uint8_t* p = data + size_t(index) * 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return BytesGetLe32(data + size_t(index) * 4);
 }
 
 // Walks an image; visit(fileId, baseId, first dependency word, count) for each good record.

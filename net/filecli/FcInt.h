@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Bytes.h"
 #include "net/filecli/FcSrv.h"
 
 class ExeArchive;
@@ -43,20 +44,18 @@ struct FcMsgHeader {
 };
 
 inline uint32_t FcGetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return BytesGetLe32(p);
 }
 inline void FcPutU32(uint8_t* p, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(value >> (8 * i));
+    BytesPutLe32(p, value);
 }
 inline FcMsgHeader FcMsgReadHeader(const uint8_t* p) {
-    return FcMsgHeader{p[0], p[1], uint16_t(p[2] | p[3] << 8)};
+    return FcMsgHeader{p[0], p[1], BytesGetLe16(p + 2)};
 }
 inline void FcMsgWriteHeader(uint8_t* p, uint8_t sequence, uint8_t type, uint32_t bytes) {
     p[0] = sequence;
     p[1] = type;
-    p[2] = uint8_t(bytes);
-    p[3] = uint8_t(bytes >> 8);
+    BytesPutLe16(p + 2, bytes);
 }
 
 // Builders return the bytes written; out must have room for the message.

@@ -11,6 +11,7 @@
 #include "base/crypt/Crypt.h"
 #include "base/os/win32/exe/Exe.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Str.h"
 
 namespace {
@@ -30,8 +31,7 @@ static CGmEntropyPool& GmPool() {
 }
 
 static uint32_t GmPoolWord(const uint8_t* pool, unsigned index) {
-    return uint32_t(pool[index * 4]) | uint32_t(pool[index * 4 + 1]) << 8 |
-           uint32_t(pool[index * 4 + 2]) << 16 | uint32_t(pool[index * 4 + 3]) << 24;
+    return BytesGetLe32(pool + index * 4);
 }
 
 static void GmPoolXorWord(uint8_t* pool, unsigned index, uint32_t value) {

@@ -20,6 +20,7 @@
 #include "base/crypt/BigNum.h"
 #include "base/os/win32/exe/Exe.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Mem.h"
 #include "base/rtl/Prop.h"
 #include "base/rtl/Rand.h"
@@ -260,8 +261,7 @@ static bool MsgConnHandshake(MsgConn* conn, void* param) {
         case MSGCONN_HS_REFUSE: {
             if (bytes < MSGCONN_REFUSE_MSG_MIN_BYTES)
                 return false;
-            uint32_t code = uint32_t(message[2]) | uint32_t(message[3]) << 8 |
-                            uint32_t(message[4]) << 16 | uint32_t(message[5]) << 24;
+            uint32_t code = BytesGetLe32(message + 2);
             if (conn->statusProc)
                 conn->statusProc(param, code);
             return false;

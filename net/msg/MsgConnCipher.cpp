@@ -7,6 +7,7 @@
 
 #include "base/crypt/Crypt.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 
 static uint32_t MsgRotl(uint32_t value, uint32_t bits) {
     return (value << bits) | (value >> (32 - bits));
@@ -43,12 +44,10 @@ void MsgCipherInit(MsgCipher* cipher, const void* key, uint32_t bytes) {
         std::memcpy(block, key, bytes);
     uint32_t words[MSG_CIPHER_MIX_WORDS];
     for (uint32_t w = 0; w < MSG_CIPHER_MIX_WORDS; ++w)
-        words[w] = uint32_t(block[4 * w]) | uint32_t(block[4 * w + 1]) << 8 |
-                   uint32_t(block[4 * w + 2]) << 16 | uint32_t(block[4 * w + 3]) << 24;
+        words[w] = BytesGetLe32(block + 4 * w);
     MsgCipherMix(words);
     for (uint32_t w = 0; w < MSG_CIPHER_MIX_WORDS; ++w)
-        for (uint32_t b = 0; b < 4; ++b)
-            block[4 * w + b] = uint8_t(words[w] >> (8 * b));
+        BytesPutLe32(block + 4 * w, words[w]);
 
     for (uint32_t k = 0; k < 256; ++k)
         cipher->S[k] = uint8_t(k);

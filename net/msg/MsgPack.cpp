@@ -14,6 +14,7 @@
 
 #include "base/os/win32/exe/Exe.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 
 static_assert(std::endian::native == std::endian::little, "records and wire share byte order");
 
@@ -447,7 +448,7 @@ bool CMsgUnpacker::BeginField() {
 bool CMsgUnpacker::Step() {
     switch (m_state) {
         case ST_ID: {
-            uint32_t id = m_scratch[0] | uint32_t(m_scratch[1]) << 8;
+            uint32_t id = BytesGetLe16(m_scratch);
             // Only the client sets bit 15; a server message carrying it is not one we know.
             if (id & MSG_ID_CLIENT_FLAG)
                 return false;
@@ -471,7 +472,7 @@ bool CMsgUnpacker::Step() {
             return BeginField();
         case ST_VAR_COUNT: {
             uint32_t cmd = m_cmds[m_cmd];
-            uint32_t n = m_scratch[0] | uint32_t(m_scratch[1]) << 8;
+            uint32_t n = BytesGetLe16(m_scratch);
             uint32_t shift = MSG_FIELD_INDEX_GET(cmd);
             if (n > MSG_FIELD_COUNT_GET(cmd))
                 return false;
@@ -488,7 +489,7 @@ bool CMsgUnpacker::Step() {
         }
         case ST_STR_LEN: {
             uint32_t slotChars = MSG_FIELD_COUNT_GET(m_cmds[m_cmd]);
-            uint32_t n = m_scratch[0] | uint32_t(m_scratch[1]) << 8;
+            uint32_t n = BytesGetLe16(m_scratch);
             if (n >= slotChars || !Read(m_write, slotChars * 2, ST_STR_BODY))
                 return false;
             // Terminate now: the body read fills only the characters before it.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 
 namespace {
 
@@ -249,8 +250,8 @@ static uint32_t DnMix(uint32_t a, uint32_t b, uint32_t weightA, uint32_t weightB
 }
 
 void DnDxt1DecodeBlock(const uint8_t block[8], uint32_t texels[16]) {
-    uint16_t raw0 = uint16_t(block[0] | (block[1] << 8));
-    uint16_t raw1 = uint16_t(block[2] | (block[3] << 8));
+    uint16_t raw0 = BytesGetLe16(block);
+    uint16_t raw1 = BytesGetLe16(block + 2);
     uint32_t colours[4];
     colours[0] = DnExpand565(raw0);
     colours[1] = DnExpand565(raw1);

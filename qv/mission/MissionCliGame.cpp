@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Crc32.h"
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
@@ -378,28 +379,19 @@ void MissionCliLoadMap(uint32_t mapFileId, float x, float y, uint32_t facingByte
 }
 
 // ---- The resume record ----
-static void MissionPut32(uint8_t* out, uint32_t value) {
-    for (uint32_t i = 0; i < 4; ++i)
-        out[i] = uint8_t(value >> (8 * i));
-}
-
-static uint32_t MissionGet32(const uint8_t* in) {
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-}
-
 void MissionResumeEncode(const MissionResumeRecord& record, uint32_t build, uint32_t minutes,
                          uint8_t out[MISSION_RESUME_BYTES]) {
     out[0] = MISSION_RESUME_VERSION;
-    MissionPut32(out + 1, build);
-    MissionPut32(out + 5, record.gameType);
-    MissionPut32(out + 9, record.mapId);
-    MissionPut32(out + 13, record.outpostFlag);
+    BytesPutLe32(out + 1, build);
+    BytesPutLe32(out + 5, record.gameType);
+    BytesPutLe32(out + 9, record.mapId);
+    BytesPutLe32(out + 13, record.outpostFlag);
     memcpy(out + 17, &record.target, sizeof record.target);
-    MissionPut32(out + 41, record.value);
-    MissionPut32(out + 45, record.extra);
+    BytesPutLe32(out + 41, record.value);
+    BytesPutLe32(out + 45, record.extra);
     memcpy(out + 49, record.guid, MISSION_GUID_BYTES);
-    MissionPut32(out + 65, minutes);
-    MissionPut32(out + 69, CrcCompute(0, out, 69));
+    BytesPutLe32(out + 65, minutes);
+    BytesPutLe32(out + 69, CrcCompute(0, out, 69));
 }
 
 bool MissionResumeDecode(const uint8_t* data, uint32_t bytes, uint32_t build, uint32_t nowMinutes,
@@ -408,17 +400,17 @@ bool MissionResumeDecode(const uint8_t* data, uint32_t bytes, uint32_t build, ui
     *out = MissionResumeRecord{};
     if (!data || bytes != MISSION_RESUME_BYTES || data[0] != MISSION_RESUME_VERSION)
         return false;
-    if (MissionGet32(data + 1) != build || MissionGet32(data + 69) != CrcCompute(0, data, 69))
+    if (BytesGetLe32(data + 1) != build || BytesGetLe32(data + 69) != CrcCompute(0, data, 69))
         return false;
     // Unsigned: a record from the future wraps far past ten minutes.
-    if (nowMinutes - MissionGet32(data + 65) > MISSION_RESUME_MAX_AGE_MINUTES)
+    if (nowMinutes - BytesGetLe32(data + 65) > MISSION_RESUME_MAX_AGE_MINUTES)
         return false;
-    out->gameType = MissionGet32(data + 5);
-    out->mapId = MissionGet32(data + 9);
-    out->outpostFlag = MissionGet32(data + 13);
+    out->gameType = BytesGetLe32(data + 5);
+    out->mapId = BytesGetLe32(data + 9);
+    out->outpostFlag = BytesGetLe32(data + 13);
     memcpy(&out->target, data + 17, sizeof out->target);
-    out->value = MissionGet32(data + 41);
-    out->extra = MissionGet32(data + 45);
+    out->value = BytesGetLe32(data + 41);
+    out->extra = BytesGetLe32(data + 45);
     memcpy(out->guid, data + 49, MISSION_GUID_BYTES);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "qv/mission/MissionCli.h"
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/services/Version.h"
 
 namespace {
@@ -28,14 +29,6 @@ constexpr uint32_t BIT_FLAG_B = 1u << 14;
 constexpr uint32_t BITS_UP_TO_13 = (1u << 14) - 1;
 constexpr uint32_t BITS_UP_TO_14 = (1u << 15) - 1;
 
-uint32_t GetU16(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8;
-}
-
-uint32_t GetU32(const uint8_t* at) {
-    return GetU16(at) | GetU16(at + 2) << 16;
-}
-
 void PutU16(TArray<uint8_t>* out, uint32_t value) {
     out->Add(uint8_t(value));
     out->Add(uint8_t(value >> 8));
@@ -49,7 +42,7 @@ void PutU32(TArray<uint8_t>* out, uint32_t value) {
 // Versions 4 and 5 share the layout of version 6 with 4-byte components. A record whose count
 // or length does not hold its components is refused here, before anything is copied from it.
 bool MissionSummaryCheckOld(uint32_t bytes, const uint8_t* data, uint32_t version) {
-    if (bytes < OFS_COMPONENTS || GetU16(data + OFS_VERSION) != version)
+    if (bytes < OFS_COMPONENTS || BytesGetLe16(data + OFS_VERSION) != version)
         return false;
     uint32_t count = data[OFS_COUNT];
     return count <= CHAR_SUMMARY_COMPONENTS &&
@@ -68,12 +61,12 @@ void MissionSummaryCopyHeader(const uint8_t* data, uint32_t version, uint32_t bi
 
 int MissionSummaryConvert3(uint32_t bytes, const uint8_t* data, void*, TArray<uint8_t>* out) {
     // The shortest version-3 record still has 37 bytes, whatever its count.
-    if (bytes < OFS_COMPONENTS || GetU16(data + OFS_VERSION) != 3)
+    if (bytes < OFS_COMPONENTS || BytesGetLe16(data + OFS_VERSION) != 3)
         return 0;
     uint32_t count = data[V3_OFS_COUNT];
     if (count > CHAR_SUMMARY_COMPONENTS || bytes < V3_OFS_COMPONENTS + OLD_COMPONENT_BYTES * count)
         return 0;
-    uint32_t word0 = GetU32(data + OFS_WORD0);
+    uint32_t word0 = BytesGetLe32(data + OFS_WORD0);
     uint32_t profession = (word0 >> 20) & 0xF;
     uint32_t chapter = profession == 7 || profession == 8 ? 2 : 1;
     PutU16(out, 4);
@@ -90,7 +83,7 @@ int MissionSummaryConvert4(uint32_t bytes, const uint8_t* data, void*, TArray<ui
     if (!MissionSummaryCheckOld(bytes, data, 4))
         return 0;
     // Version 4 had no stats flag: every such character counts as having its statistics.
-    uint32_t bits = (GetU32(data + OFS_BITS) & BITS_UP_TO_13) | BIT_FLAG_B;
+    uint32_t bits = (BytesGetLe32(data + OFS_BITS) & BITS_UP_TO_13) | BIT_FLAG_B;
     MissionSummaryCopyHeader(data, 5, bits, out);
     out->Append(data + OFS_COMPONENTS, OLD_COMPONENT_BYTES * data[OFS_COUNT]);
     return 1;
@@ -99,7 +92,7 @@ int MissionSummaryConvert4(uint32_t bytes, const uint8_t* data, void*, TArray<ui
 int MissionSummaryConvert5(uint32_t bytes, const uint8_t* data, void*, TArray<uint8_t>* out) {
     if (!MissionSummaryCheckOld(bytes, data, 5))
         return 0;
-    MissionSummaryCopyHeader(data, 6, GetU32(data + OFS_BITS) & BITS_UP_TO_14, out);
+    MissionSummaryCopyHeader(data, 6, BytesGetLe32(data + OFS_BITS) & BITS_UP_TO_14, out);
     for (uint32_t i = 0; i < data[OFS_COUNT]; ++i) {
         out->Append(data + OFS_COMPONENTS + OLD_COMPONENT_BYTES * i, OLD_COMPONENT_BYTES);
         out->Add(0);
@@ -147,7 +140,7 @@ bool MissionCliCharSummaryUnpack(uint32_t bytes, const uint8_t* data, CharSummar
     // No version was ever longer; a longer record is not one of ours.
     if (bytes < 2 || bytes > CHAR_SUMMARY_MAX_BYTES)
         return false;
-    uint32_t version = GetU16(data + OFS_VERSION);
+    uint32_t version = BytesGetLe16(data + OFS_VERSION);
     if (version > CHAR_SUMMARY_VERSION)
         return false;
     TArray<uint8_t> converted;
@@ -164,12 +157,12 @@ bool MissionCliCharSummaryUnpack(uint32_t bytes, const uint8_t* data, CharSummar
     if (bytes < CHAR_SUMMARY_HEADER_BYTES)
         return false;
     *out = {};
-    out->word16 = GetU16(data + OFS_WORD16);
-    out->word32 = GetU32(data + OFS_WORD32);
-    out->word0 = GetU32(data + OFS_WORD0);
+    out->word16 = BytesGetLe16(data + OFS_WORD16);
+    out->word32 = BytesGetLe32(data + OFS_WORD32);
+    out->word0 = BytesGetLe32(data + OFS_WORD0);
     for (uint32_t i = 0; i < 4; ++i)
-        out->words[i] = GetU32(data + OFS_WORDS + 4 * i);
-    uint32_t bits = GetU32(data + OFS_BITS);
+        out->words[i] = BytesGetLe32(data + OFS_WORDS + 4 * i);
+    uint32_t bits = BytesGetLe32(data + OFS_BITS);
     out->nibble1 = bits & 0xF;
     out->bits5 = (bits >> 4) & 0x1F;
     out->flagA = (bits >> 9) & 1;
@@ -181,8 +174,8 @@ bool MissionCliCharSummaryUnpack(uint32_t bytes, const uint8_t* data, CharSummar
         return false;
     for (uint32_t i = 0; i < out->componentCount; ++i) {
         const uint8_t* component = data + OFS_COMPONENTS + CHAR_SUMMARY_COMPONENT_BYTES * i;
-        out->compositeId[i] = GetU16(component);
-        out->color[i] = GetU16(component + 2);
+        out->compositeId[i] = BytesGetLe16(component);
+        out->color[i] = BytesGetLe16(component + 2);
         out->extra[i] = component[4];
     }
     return true;

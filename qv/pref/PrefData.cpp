@@ -4,10 +4,12 @@
 // versions. Older versions are brought up to date by one converter per step first.
 #include "qv/pref/PrefData.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Math.h"
 #include "base/services/Bits.h"
@@ -61,7 +63,7 @@ public:
     [[nodiscard]] bool Read16(uint16_t* out) {
         if (Left() < 2)
             return false;
-        *out = uint16_t(m_pos[0] | m_pos[1] << 8);
+        *out = BytesGetLe16(m_pos);
         m_pos += 2;
         return true;
     }
@@ -243,8 +245,7 @@ static uint32_t IPrefBlockBegin(TArray<uint8_t>* out, uint8_t tag) {
 static void IPrefBlockEnd(TArray<uint8_t>* out, uint32_t lengthAt) {
     uint32_t payload = out->Count() - lengthAt - 2;
     ASSERT(payload <= 0xFFFF);
-    (*out)[lengthAt] = uint8_t(payload);
-    (*out)[lengthAt + 1] = uint8_t(payload >> 8);
+    BytesPutLe16(out->Ptr() + lengthAt, payload);
 }
 
 static void IPrefWriteFlags(uint32_t location, const PrefStoreOps& store, TArray<uint8_t>* out) {
@@ -499,7 +500,7 @@ static bool IPrefKeyCodeKnown(uint32_t code) {
         uint32_t chars = count - 1u;
         static_assert(PREF_DATA_STRING_MAX_COUNT <= PREF_STRING_CHARS, "a count always fits");
         for (uint32_t i = 0; i < chars; ++i)
-            text[i] = char16_t(units[i * 2] | units[i * 2 + 1] << 8);
+            text[i] = char16_t(BytesGetLe16(units + i * 2));
         text[chars] = 0;
         store.setString(pref, text);
     }
@@ -557,7 +558,7 @@ static bool IPrefKeyCodeKnown(uint32_t code) {
 // version's record to out, or returns 0 for anything it cannot read.
 
 static uint16_t IPrefVersionOf(const uint8_t* data) {
-    return uint16_t(data[0] | data[1] << 8);
+    return BytesGetLe16(data);
 }
 
 // Opens a converter: reads the record's version word (the caller chose the converter by it) and
@@ -572,59 +573,94 @@ static uint16_t IPrefVersionOf(const uint8_t* data) {
     return true;
 }
 
-// Copies a short key-binding block (a count, then count byte pairs) whose tag was just read.
-[[nodiscard]] static bool IPrefCopyKeysShort(CPrefCursor* cursor, TArray<uint8_t>* out) {
-    uint8_t count;
-    const uint8_t* pairs;
-    if (!cursor->Read8(&count) || !cursor->ReadBytes(count * 2u, &pairs))
+// The steps between records whose blocks have no lengths (account 1 -> 2 -> 3, character
+// 3 -> 4 -> 5) differ only in how they rewrite the flag block and in what they keep of the rest:
+// a row each, one converter for all.
+struct IPrefTagStep {
+    uint32_t location;
+    uint32_t version;   // the one the step reads
+    // A flag word (flagSets false) becomes the sets present = presentFixed | (word & presentKept)
+    // and value = (word & valueKept) | (~word & valueInverted); the two sets (flagSets true) are
+    // copied after setsPrefix.
+    bool flagSets;
+    uint16_t presentFixed, presentKept, valueKept, valueInverted;
+    uint8_t setsPrefixBytes;
+    uint8_t setsPrefix[3];
+    bool keepKeys;      // short key bindings pass on; otherwise they are read and dropped
+    bool dropWindows;   // a window list is read and dropped; otherwise the record is refused
+};
+
+static const IPrefTagStep s_tagSteps[] = {
+    // Account 1 -> 2: flag word to present/value sets (keys 3 to 6, key 6 inverted).
+    {PREF_LOCATION_ACCT, 1, false, 0x0078, 0, 0x0038, 0x0040, 0, {}, true, false},
+    // Account 2 -> 3: the flag sets get their byte count.
+    {PREF_LOCATION_ACCT, 2, true, 0, 0, 0, 0, 1, {2}, true, false},
+    // Character 3 -> 4: the flag word is both the present and the value set.
+    {PREF_LOCATION_CHAR, 3, false, 0, 0xFFFF, 0xFFFF, 0, 0, {}, true, false},
+    // Character 4 -> 5: flags get the block form (length 5, byte count 2); key bindings and
+    // windows are dropped.
+    {PREF_LOCATION_CHAR, 4, true, 0, 0, 0, 0, 3, {5, 0, 2}, false, true},
+};
+
+[[nodiscard]] static bool IPrefConvertTagFlags(const IPrefTagStep& step, CPrefCursor* cursor,
+                                               TArray<uint8_t>* out) {
+    IPrefPut8(out, PREF_TAG_FLAGS);
+    if (step.flagSets) {
+        const uint8_t* sets;
+        if (!cursor->ReadBytes(4, &sets))
+            return false;
+        IPrefPutBytes(out, step.setsPrefix, step.setsPrefixBytes);
+        IPrefPutBytes(out, sets, 4);
+        return true;
+    }
+    uint16_t word;
+    if (!cursor->Read16(&word))
         return false;
-    IPrefPut8(out, PREF_TAG_KEYS_SHORT);
-    IPrefPut8(out, count);
-    IPrefPutBytes(out, pairs, count * 2u);
+    IPrefPut16(out, step.presentFixed | (word & step.presentKept));
+    IPrefPut16(out, uint32_t((word & step.valueKept) | (~word & step.valueInverted)));
     return true;
 }
 
-// Account 1 -> 2: flag word to present/value sets (keys 3 to 6, key 6 inverted).
-static int IPrefConvertAcct1(uint32_t bytes, const uint8_t* data, void*, TArray<uint8_t>* out) {
+// The context is the location being read; the record's version picks the step's row.
+static int IPrefConvertTagged(uint32_t bytes, const uint8_t* data, void* context,
+                              TArray<uint8_t>* out) {
+    const uint32_t location = *static_cast<const uint32_t*>(context);
+    if (bytes < 2)
+        return 0;
+    const uint32_t version = IPrefVersionOf(data);
+    const IPrefTagStep* step =
+        std::find_if(std::begin(s_tagSteps), std::end(s_tagSteps), [&](const IPrefTagStep& row) {
+            return row.location == location && row.version == version;
+        });
+    ASSERT(step != std::end(s_tagSteps));   // the converter tables name it only for these rows
     CPrefCursor cursor(data, bytes);
-    if (!IPrefConvertBegin(&cursor, 1, out))
+    if (!IPrefConvertBegin(&cursor, uint16_t(version), out))
         return 0;
     uint8_t tag;
     while (cursor.Read8(&tag)) {
         if (tag == PREF_TAG_FLAGS) {
-            uint16_t word;
-            if (!cursor.Read16(&word))
+            if (!IPrefConvertTagFlags(*step, &cursor, out))
                 return 0;
-            IPrefPut8(out, tag);
-            IPrefPut16(out, 0x0078);
-            IPrefPut16(out, uint32_t((word & 0x38) | (~word & 0x40)));
         } else if (tag == PREF_TAG_KEYS_SHORT) {
-            if (!IPrefCopyKeysShort(&cursor, out))
+            uint8_t count;
+            const uint8_t* pairs;
+            if (!cursor.Read8(&count) || !cursor.ReadBytes(count * 2u, &pairs))
                 return 0;
-        } else {
-            return 0;
-        }
-    }
-    return 1;
-}
-
-// Account 2 -> 3: the flag sets get their byte count.
-static int IPrefConvertAcct2(uint32_t bytes, const uint8_t* data, void*, TArray<uint8_t>* out) {
-    CPrefCursor cursor(data, bytes);
-    if (!IPrefConvertBegin(&cursor, 2, out))
-        return 0;
-    uint8_t tag;
-    while (cursor.Read8(&tag)) {
-        if (tag == PREF_TAG_FLAGS) {
-            const uint8_t* sets;
-            if (!cursor.ReadBytes(4, &sets))
+            if (step->keepKeys) {
+                IPrefPut8(out, PREF_TAG_KEYS_SHORT);
+                IPrefPut8(out, count);
+                IPrefPutBytes(out, pairs, count * 2u);
+            }
+        } else if (tag == PREF_TAG_WINDOWS && step->dropWindows) {
+            uint8_t count;
+            if (!cursor.Read8(&count))
                 return 0;
-            IPrefPut8(out, tag);
-            IPrefPut8(out, 2);
-            IPrefPutBytes(out, sets, 4);
-        } else if (tag == PREF_TAG_KEYS_SHORT) {
-            if (!IPrefCopyKeysShort(&cursor, out))
-                return 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                uint8_t entry;
+                PrefWindow ignored;
+                if (!cursor.Read8(&entry) || !IPrefReadCompactWindow(&cursor, &ignored))
+                    return 0;
+            }
         } else {
             return 0;
         }
@@ -708,71 +744,10 @@ static int IPrefConvertChar2(uint32_t bytes, const uint8_t* data, void*, TArray<
     return 1;
 }
 
-// Character 3 -> 4: the flag word is both the present and the value set.
-static int IPrefConvertChar3(uint32_t bytes, const uint8_t* data, void*, TArray<uint8_t>* out) {
-    CPrefCursor cursor(data, bytes);
-    if (!IPrefConvertBegin(&cursor, 3, out))
-        return 0;
-    uint8_t tag;
-    while (cursor.Read8(&tag)) {
-        if (tag == PREF_TAG_FLAGS) {
-            uint16_t word;
-            if (!cursor.Read16(&word))
-                return 0;
-            IPrefPut8(out, tag);
-            IPrefPut16(out, word);
-            IPrefPut16(out, word);
-        } else if (tag == PREF_TAG_KEYS_SHORT) {
-            if (!IPrefCopyKeysShort(&cursor, out))
-                return 0;
-        } else {
-            return 0;
-        }
-    }
-    return 1;
-}
-
-// Character 4 -> 5: flags get the block form; key bindings and windows are dropped.
-static int IPrefConvertChar4(uint32_t bytes, const uint8_t* data, void*, TArray<uint8_t>* out) {
-    CPrefCursor cursor(data, bytes);
-    if (!IPrefConvertBegin(&cursor, 4, out))
-        return 0;
-    uint8_t tag;
-    while (cursor.Read8(&tag)) {
-        if (tag == PREF_TAG_FLAGS) {
-            const uint8_t* sets;
-            if (!cursor.ReadBytes(4, &sets))
-                return 0;
-            IPrefPut8(out, tag);
-            IPrefPut16(out, 5);
-            IPrefPut8(out, 2);
-            IPrefPutBytes(out, sets, 4);
-        } else if (tag == PREF_TAG_KEYS_SHORT) {
-            uint8_t count;
-            const uint8_t* pairs;
-            if (!cursor.Read8(&count) || !cursor.ReadBytes(count * 2u, &pairs))
-                return 0;
-        } else if (tag == PREF_TAG_WINDOWS) {
-            uint8_t count;
-            if (!cursor.Read8(&count))
-                return 0;
-            for (uint32_t i = 0; i < count; ++i) {
-                uint8_t entry;
-                PrefWindow ignored;
-                if (!cursor.Read8(&entry) || !IPrefReadCompactWindow(&cursor, &ignored))
-                    return 0;
-            }
-        } else {
-            return 0;
-        }
-    }
-    return 1;
-}
-
 static const FDataConvert s_acctConverters[PREF_DATA_ACCT_VERSION] = {
     nullptr,   // version 0 records are dropped
-    IPrefConvertAcct1,
-    IPrefConvertAcct2,
+    IPrefConvertTagged,
+    IPrefConvertTagged,
     IPrefConvertAcct3,
     IPrefConvertAcctBump,
     IPrefConvertAcctBump,
@@ -781,36 +756,18 @@ static const FDataConvert s_acctConverters[PREF_DATA_ACCT_VERSION] = {
 };
 
 static const FDataConvert s_charConverters[PREF_DATA_CHAR_VERSION] = {
-    nullptr,           nullptr,   // versions 0 and 1 records are dropped
-    IPrefConvertChar2, IPrefConvertChar3, IPrefConvertChar4,
+    nullptr,   // versions 0 and 1 records are dropped
+    nullptr, IPrefConvertChar2, IPrefConvertTagged, IPrefConvertTagged,
 };
 
 // Windows whose stored placement an older account record got wrong: back to their defaults.
 static void IPrefResetWindowsOfVersion(uint32_t version, const PrefStoreOps& store) {
-    static const uint32_t s_v4[] = {18, 56};
-    static const uint32_t s_v5[] = {7};
-    static const uint32_t s_v6[] = {73};
-    static const uint32_t s_v7[] = {55};
-    const uint32_t* first = nullptr;
-    const uint32_t* term = nullptr;
-    switch (version) {
-        case 4:
-            first = std::begin(s_v4), term = std::end(s_v4);
-            break;
-        case 5:
-            first = std::begin(s_v5), term = std::end(s_v5);
-            break;
-        case 6:
-            first = std::begin(s_v6), term = std::end(s_v6);
-            break;
-        case 7:
-            first = std::begin(s_v7), term = std::end(s_v7);
-            break;
-        default:
-            return;
-    }
-    for (const uint32_t* pref = first; pref < term; ++pref)
-        store.resetWindow(*pref);
+    static const struct {
+        uint32_t version, pref;
+    } s_resets[] = {{4, 18}, {4, 56}, {5, 7}, {6, 73}, {7, 55}};
+    for (const auto& reset : s_resets)
+        if (reset.version == version)
+            store.resetWindow(reset.pref);
 }
 
 // The loop over the blocks; true when it reached the end of the record.
@@ -878,8 +835,8 @@ int PrefDataRead(uint32_t location, uint32_t bytes, const void* data, const Pref
         return 0;   // written by a newer program
     TArray<uint8_t> converted(256);
     if (version < current) {
-        if (DataConvertVersions(bytes, record, version, current, converters, nullptr, &converted) !=
-            current) {
+        if (DataConvertVersions(bytes, record, version, current, converters, &location,
+                                &converted) != current) {
             return 0;
         }
         ASSERT(converted.Count() >= 2 && IPrefVersionOf(converted.Ptr()) == current);

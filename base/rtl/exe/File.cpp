@@ -24,6 +24,8 @@ public:
 
     ExeArchive* m_archive = nullptr;
     ExeDiskFile* m_standalone = nullptr;
+    const FileDoubleOps* m_double = nullptr;   // a test double's file, m_doubleFile
+    void* m_doubleFile = nullptr;
     CFileObject* m_archiveOwner = nullptr;   // an entry's archive object, referenced
     uint32_t m_fileId = 0;
     uint8_t stream = 0;
@@ -34,11 +36,14 @@ public:
 
 // The process-wide default archive; holds no reference (the object clears it when destroyed).
 std::atomic<CFileObject*> s_defaultArchive{nullptr};
+std::atomic<const FileDoubleOps*> s_double{nullptr};
 }   // namespace
 
 CFileObject::~CFileObject() {
     FILE_ASSERT_TEXT(!m_lockCount.load(), "!m_lockCount");
-    if (m_archive && m_fileId) {
+    if (m_double) {
+        m_double->close(m_doubleFile);
+    } else if (m_archive && m_fileId) {
         ExeArchiveStreamClose(m_archive, m_fileId, stream, &opened);
         m_archiveOwner->DecRef();
     } else if (m_archive) {
@@ -57,8 +62,9 @@ CFileObject::~CFileObject() {
 static CFileObject* FileGetObject(HHandle handle) {
     auto* object = static_cast<CFileObject*>(HandleGet(handle, FILE_HANDLE_KEY));
     FILE_ASSERT_TEXT(object, "filePtr");
-    FILE_ASSERT_TEXT((object->m_archive != nullptr) != (object->m_standalone != nullptr),
-                     "(m_archive != NULL) != (m_standalone != NULL)");
+    FILE_ASSERT_TEXT(
+        object->m_double || (object->m_archive != nullptr) != (object->m_standalone != nullptr),
+        "(m_archive != NULL) != (m_standalone != NULL)");
     return object;
 }
 
@@ -99,8 +105,24 @@ static HFile FileOpenEntry(CFileObject* source, uint32_t fileId, uint8_t stream,
     return HandleCreate(object, "HFile", FILE_HANDLE_KEY);
 }
 
+static HFile FileOpenDouble(const FileDoubleOps* ops, const char16_t* path, uint32_t* error) {
+    void* file = ops->open(path);
+    if (!file) {
+        FileSetError(error, EXE_ERROR_NOT_FOUND);
+        return nullptr;
+    }
+    auto* object = new CFileObject;
+    object->m_double = ops;
+    object->m_doubleFile = file;
+    object->m_flags = FILE_OPEN_READ;
+    FileSetError(error, EXE_ERROR_NONE);
+    return HandleCreate(object, "HFile", FILE_HANDLE_KEY);
+}
+
 HFile FileOpen(const char16_t* path, uint32_t flags, uint32_t* error) {
     FILE_ASSERT_TEXT(path, "path");
+    if (const FileDoubleOps* ops = s_double.load(); ops && flags == FILE_OPEN_READ)
+        return FileOpenDouble(ops, path, error);
     uint8_t stream = 0;
     if (uint32_t fileId = ExtractArchiveFileId(path, &stream))
         return FileOpenEntry(FileGetArchive(nullptr), fileId, stream, flags, error);
@@ -152,6 +174,8 @@ HArchive FileOpenArchive(const char16_t* path, uint32_t flags, uint32_t* error,
 int FileIsReady(HFile file) {
     CFileObject* object = FileGetObject(file);
     FILE_ASSERT_TEXT(object->m_flags & FILE_OPEN_READ, "m_flags & FILE_OPEN_READ");
+    if (object->m_double)
+        return object->m_double->isReady(object->m_doubleFile);
     if (object->m_standalone)
         return ExeDiskFileIsReady(object->m_standalone);
     FILE_ASSERT_TEXT(object->m_fileId, "m_fileId");
@@ -163,7 +187,9 @@ void* FileLock(HFile file, uint32_t* bytes) {
     FILE_ASSERT_TEXT(bytes, "bytes");
     FILE_ASSERT_TEXT(object->m_flags & FILE_OPEN_READ, "m_flags & FILE_OPEN_READ");
     void* data;
-    if (object->m_standalone) {
+    if (object->m_double) {
+        data = object->m_double->lock(object->m_doubleFile, bytes);
+    } else if (object->m_standalone) {
         data = ExeDiskFileLock(object->m_standalone, bytes);
     } else {
         FILE_ASSERT_TEXT(object->m_fileId, "m_fileId");
@@ -174,6 +200,8 @@ void* FileLock(HFile file, uint32_t* bytes) {
 }
 
 const char16_t* FileLockText(HFile file, uint32_t* bytes) {
+    // The conversion takes over the file manager's buffer, which a double's file does not have.
+    FILE_ASSERT_TEXT(!FileGetObject(file)->m_double, "!m_double");
     uint32_t dataBytes = 0;
     void* data = FileLock(file, &dataBytes);
     return ExeDataToWideText(data, dataBytes, bytes);
@@ -183,7 +211,10 @@ void FileUnlock(HFile file, const void* data) {
     CFileObject* object = FileGetObject(file);
     FILE_ASSERT_TEXT(object->m_flags & FILE_OPEN_READ, "m_flags & FILE_OPEN_READ");
     FILE_ASSERT_TEXT(object->m_lockCount.load(), "m_lockCount");
-    ExeDataUnlock(data);
+    if (object->m_double)
+        object->m_double->unlock(object->m_doubleFile);
+    else
+        ExeDataUnlock(data);
     --object->m_lockCount;
 }
 
@@ -203,6 +234,8 @@ bool FileWrite(HFile file, const void* data, uint32_t bytes) {
 
 uint64_t FileGetTime(HHandle fileOrArchive) {
     CFileObject* object = FileGetObject(fileOrArchive);
+    if (object->m_double)
+        return 0;   // a double's files have no time
     return object->m_standalone ? ExeDiskFileGetTime(object->m_standalone)
                                 : ExeArchiveGetTime(object->m_archive);
 }
@@ -274,6 +307,10 @@ void FileSetDefaultArchive(HArchive archive) {
     FILE_ASSERT_TEXT(object->m_archive && !object->m_fileId, "m_archive");
     FILE_ASSERT_TEXT(PropIsDefault(), "PropIsDefault()");
     s_defaultArchive.store(object);
+}
+
+const FileDoubleOps* FileSetDouble(const FileDoubleOps* ops) {
+    return s_double.exchange(ops);
 }
 
 void FileNoteAbnormalExit() {

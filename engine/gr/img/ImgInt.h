@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/rtl/Bytes.h"
 #include "engine/gr/img/Img.h"
 
 // Runs the table checks and fills every registry; cheap after the first call. Any thread.
@@ -131,20 +132,16 @@ inline uint32_t Img888To565(uint32_t argb) {
            EQ_DN(5, 8, argb & 0xff);
 }
 inline uint32_t ImgLoad32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return BytesGetLe32(p);
 }
 inline uint32_t ImgLoad16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+    return BytesGetLe16(p);
 }
 inline void ImgStore32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
+    BytesPutLe32(p, v);
 }
 inline void ImgStore16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
+    BytesPutLe16(p, v);
 }
 
 // DXT block helpers shared by the blitters, filters and files.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Mem.h"
 #include "engine/gr/img/Img.h"
 #include "engine/gr/img/ImgInt.h"
@@ -26,23 +27,6 @@ constexpr uint32_t TGA_TYPE_TRUE = 2;
 constexpr uint32_t TGA_TYPE_GREY = 3;
 constexpr uint32_t TGA_TYPE_RLE = 8;
 
-uint32_t PsdLoad16(const uint8_t* p) {
-    return uint32_t(p[0]) << 8 | p[1];
-}
-uint32_t PsdLoad32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-void PsdStore16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
-void PsdStore32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
 // Byte of the pixel that channel c fills (red, green, blue, alpha in a pixel stored B, G, R, A).
 uint32_t PsdChannelByte(uint32_t channel, uint32_t bytesPerPixel) {
     static const uint32_t s_bytes[PSD_MAX_CHANNELS] = {2, 1, 0, 3};
@@ -59,12 +43,12 @@ struct PsdLayout {
 // Every section inside the data, and the image data (raw planes or the row table and every
 // counted row) as well.
 bool PsdParse(const uint8_t* p, uint32_t bytes, PsdLayout* layout) {
-    if (bytes < PSD_HEADER || PsdLoad32(p) != 0x38425053 || PsdLoad16(p + 4) != 1 ||
-        PsdLoad16(p + 22) != 8)
+    if (bytes < PSD_HEADER || BytesGetBe32(p) != 0x38425053 || BytesGetBe16(p + 4) != 1 ||
+        BytesGetBe16(p + 22) != 8)
         return false;
-    layout->channels = PsdLoad16(p + 12);
-    layout->dims = {PsdLoad32(p + 18), PsdLoad32(p + 14)};
-    layout->mode = PsdLoad16(p + 24);
+    layout->channels = BytesGetBe16(p + 12);
+    layout->dims = {BytesGetBe32(p + 18), BytesGetBe32(p + 14)};
+    layout->mode = BytesGetBe16(p + 24);
     if (!layout->channels || !layout->dims.x || !layout->dims.y ||
         layout->dims.x > IMG_MAX_FILE_DIM || layout->dims.y > IMG_MAX_FILE_DIM)
         return false;
@@ -76,7 +60,7 @@ bool PsdParse(const uint8_t* p, uint32_t bytes, PsdLayout* layout) {
     auto section = [&](uint32_t* start, uint32_t* length) {
         if (bytes - offset < 4)
             return false;
-        uint32_t n = PsdLoad32(p + offset);
+        uint32_t n = BytesGetBe32(p + offset);
         offset += 4;
         if (bytes - offset < n)
             return false;
@@ -90,7 +74,7 @@ bool PsdParse(const uint8_t* p, uint32_t bytes, PsdLayout* layout) {
         (layout->mode == PSD_MODE_INDEXED && layout->colorModeLength != 0x300) ||
         !section(&start, &length) || !section(&start, &length) || bytes - offset < 2)
         return false;
-    layout->compression = PsdLoad16(p + offset);
+    layout->compression = BytesGetBe16(p + offset);
     layout->dataOffset = uint32_t(offset + 2);
     uint64_t rest = bytes - layout->dataOffset;
     uint32_t read = std::min(layout->channels, PSD_MAX_CHANNELS);
@@ -103,7 +87,7 @@ bool PsdParse(const uint8_t* p, uint32_t bytes, PsdLayout* layout) {
         return false;
     uint64_t counted = 0;
     for (uint64_t row = 0; row < rows; ++row)
-        counted += PsdLoad16(p + layout->dataOffset + 2 * row);
+        counted += BytesGetBe16(p + layout->dataOffset + 2 * row);
     return counted <= rest - rows * 2;
 }
 
@@ -334,7 +318,7 @@ uint32_t ImgPsdRead(const void* data, uint32_t bytes, uint32_t format, Coord2u d
     for (uint32_t c = 0; c < channels; ++c) {
         uint8_t* dest = out + PsdChannelByte(c, bytesPerPixel);
         for (uint32_t y = 0; y < dims.y; ++y) {
-            uint32_t count = PsdLoad16(table + 2 * (size_t(c) * dims.y + y));
+            uint32_t count = BytesGetBe16(table + 2 * (size_t(c) * dims.y + y));
             PsdUnpackRow(row, count, dest + size_t(y) * dims.x * bytesPerPixel, dims.x,
                          bytesPerPixel);
             row += count;
@@ -358,16 +342,16 @@ bool ImgWritePsd(const uint8_t* const* bits, const uint32_t* palette, uint32_t f
     output->SetCount(uint32_t(size));
     uint8_t* out = output->Ptr();
     MemZero(out, size_t(size));
-    PsdStore32(out, 0x38425053);   // "8BPS"
-    PsdStore16(out + 4, 1);
-    PsdStore16(out + 12, bytesPerPixel);
-    PsdStore32(out + 14, dims.y);
-    PsdStore32(out + 18, dims.x);
-    PsdStore16(out + 22, 8);
-    PsdStore16(out + 24, format == GR_FORMAT_L_8   ? PSD_MODE_GREY
-                         : format == GR_FORMAT_P_8 ? PSD_MODE_INDEXED
-                                                   : PSD_MODE_RGB);
-    PsdStore32(out + 26, mapBytes);
+    BytesPutBe32(out, 0x38425053);   // "8BPS"
+    BytesPutBe16(out + 4, 1);
+    BytesPutBe16(out + 12, bytesPerPixel);
+    BytesPutBe32(out + 14, dims.y);
+    BytesPutBe32(out + 18, dims.x);
+    BytesPutBe16(out + 22, 8);
+    BytesPutBe16(out + 24, format == GR_FORMAT_L_8   ? PSD_MODE_GREY
+                           : format == GR_FORMAT_P_8 ? PSD_MODE_INDEXED
+                                                     : PSD_MODE_RGB);
+    BytesPutBe32(out + 26, mapBytes);
     for (uint32_t i = 0; i < mapBytes / 3; ++i) {
         out[30 + i] = uint8_t(palette[i] >> 16);
         out[30 + 256 + i] = uint8_t(palette[i] >> 8);

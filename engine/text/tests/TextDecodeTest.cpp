@@ -9,6 +9,7 @@
 #include "base/crypt/Crypt.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
+#include "base/testing/TestFiles.h"
 #include "base/testing/Testing.h"
 #include "engine/text/TextFile.h"
 #include "engine/text/TextInt.h"
@@ -17,33 +18,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The string files of the tests: in memory by pseudo path, opened while present.
-struct CFakeTextFiles {
-    std::map<std::u16string, Bytes> files;
-    std::map<std::u16string, uint32_t> opens;
-    std::vector<uint32_t> downloads;
-};
-CFakeTextFiles* s_fake = nullptr;
-
-HFile FakeOpen(const char16_t* path) {
-    ++s_fake->opens[path];
-    auto found = s_fake->files.find(path);
-    return found == s_fake->files.end() ? nullptr : reinterpret_cast<HFile>(&found->second);
-}
-int FakeIsReady(HFile) {
-    return 1;
-}
-void* FakeLock(HFile file, uint32_t* bytes) {
-    Bytes* content = reinterpret_cast<Bytes*>(file);
-    *bytes = uint32_t(content->size());
-    return content->data();
-}
-void FakeUnlock(HFile, const void*) {}
-void FakeClose(HFile) {}
-const TextFileOps s_fakeOps = {FakeOpen, FakeIsReady, FakeLock, FakeUnlock, FakeClose};
+// The string files of the tests are in the file double by pseudo path, opened while present;
+// the downloads the cache asks for are recorded.
+std::vector<uint32_t>* s_downloads = nullptr;
 
 void FakeDownload(uint32_t fileId) {
-    s_fake->downloads.push_back(fileId);
+    s_downloads->push_back(fileId);
 }
 
 std::u16string FilePath(uint32_t fileId) {
@@ -137,10 +117,10 @@ void Record(uintptr_t param, const char16_t* text) {
 class TextDecodeTest : public testing::Test {
 protected:
     void SetUp() override {
-        s_fake = &m_fake;
+        s_downloads = &m_downloads;
         s_results = &m_results;
         TextTestResetContext();
-        TextTestSetFileOps(&s_fakeOps);
+        TestFilesInstall();
         TextSetDownloadFunc(FakeDownload, TEXT_STRINGS_PER_FILE);
         for (uint32_t language : {0u, 3u}) {
             std::vector<std::u16string> paths;
@@ -155,14 +135,15 @@ protected:
     void TearDown() override {
         TextTestResetContext();
         TextRecycleBuffers();
-        s_fake = nullptr;
+        TestFilesRemove();
+        s_downloads = nullptr;
         s_results = nullptr;
     }
     void Put(uint32_t language, uint32_t file, const std::map<uint32_t, Bytes>& entries) {
-        m_fake.files[FilePath(FileId(language, file))] = File(entries);
+        TestFilesAdd(FilePath(FileId(language, file)), File(entries));
     }
     uint32_t Opens(uint32_t language, uint32_t file) {
-        return m_fake.opens[FilePath(FileId(language, file))];
+        return TestFilesOpenCount(FilePath(FileId(language, file)));
     }
     std::vector<std::u16string> Texts() const {
         std::vector<std::u16string> texts;
@@ -171,7 +152,7 @@ protected:
         return texts;
     }
 
-    CFakeTextFiles m_fake;
+    std::vector<uint32_t> m_downloads;
     std::vector<CResult> m_results;
 };
 
@@ -179,7 +160,7 @@ TEST_F(TextDecodeTest, CachedStringIsDeliveredInsideTextDecode) {
     Put(0, 1, {{1234 - 1024, Utf16(u"Level %num1%")}});
     TextDecode(TextEncodeParams(1234, 1, 5u, 0), Record, 1);
     ASSERT_EQ(Texts(), std::vector<std::u16string>{u"Level 5"});
-    EXPECT_EQ(m_fake.downloads, std::vector<uint32_t>{FileId(0, 1)});
+    EXPECT_EQ(m_downloads, std::vector<uint32_t>{FileId(0, 1)});
     TextDecode(TextEncodeParams(1234, 1, 1234567u, 0), Record, 2);   // from the cache now
     ASSERT_EQ(m_results.size(), 2u);
     EXPECT_EQ(m_results[1].text, u"Level 1,234,567");
@@ -207,14 +188,14 @@ TEST_F(TextDecodeTest, MissingFileIsAskedForOnceAndPolledSlowerAfterAWhile) {
     std::vector<uint32_t> want = {0,   1,   32,  64,  96,  128, 160, 192,
                                   224, 256, 384, 512, 640, 768, 896, 1024};
     EXPECT_EQ(polledAt, want);
-    EXPECT_EQ(m_fake.downloads, std::vector<uint32_t>{FileId(0, 0)});
+    EXPECT_EQ(m_downloads, std::vector<uint32_t>{FileId(0, 0)});
     EXPECT_TRUE(m_results.empty());
 
     Put(0, 0, {{5, Utf16(u"Here")}});
     for (uint32_t ms = 0; ms < 128 && m_results.empty(); ++ms)
         TextUpdate(1);
     EXPECT_EQ(Texts(), std::vector<std::u16string>{u"Here"});
-    EXPECT_EQ(m_fake.downloads.size(), 1u);
+    EXPECT_EQ(m_downloads.size(), 1u);
 }
 
 TEST_F(TextDecodeTest, KeyedEntryReadsOnlyUnderItsKey) {

@@ -10,6 +10,7 @@
 
 #include "base/rtl/FileId.h"
 #include "base/services/Profile.h"
+#include "base/testing/TestFiles.h"
 #include "engine/event/EventTest.h"
 #include "base/rtl/Handle.h"
 #include "base/rtl/Log.h"
@@ -26,20 +27,6 @@ namespace {
 // parameter, which is all a dump needs to decode.
 std::vector<uint8_t> s_stringFile;
 
-HFile StringFileOpen(const char16_t*) {
-    return reinterpret_cast<HFile>(&s_stringFile);
-}
-int StringFileIsReady(HFile) {
-    return 1;
-}
-void* StringFileLock(HFile, uint32_t* bytes) {
-    *bytes = uint32_t(s_stringFile.size());
-    return s_stringFile.data();
-}
-void StringFileUnlock(HFile, const void*) {}
-void StringFileClose(HFile) {}
-const TextFileOps s_stringFileOps = {StringFileOpen, StringFileIsReady, StringFileLock,
-                                     StringFileUnlock, StringFileClose};
 void StringFileDownload(uint32_t) {}
 
 void BuildStringFile() {
@@ -377,10 +364,11 @@ TEST_F(ChatLogTest, DumpIsLittleEndianUtf16WithCrLfAndAClosingNul) {
 TEST_F(ChatLogTest, DumpDecodesTheShownChannelsIntoOneFile) {
     BuildStringFile();
     TextTestResetContext();
-    const TextFileOps* previous = TextTestSetFileOps(&s_stringFileOps);
+    TestFilesInstall();
     TextSetDownloadFunc(StringFileDownload, TEXT_STRINGS_PER_FILE);
     char16_t stringFile[3];
     BuildArchiveFilePath(0x7000, stringFile);
+    TestFilesAdd(stringFile, s_stringFile);
     const char16_t* files[] = {stringFile};
     TextSetLanguageFiles(0, 1, files);
 
@@ -404,7 +392,7 @@ TEST_F(ChatLogTest, DumpDecodesTheShownChannelsIntoOneFile) {
     }
     EXPECT_EQ(got, want);
 
-    TextTestSetFileOps(previous);
+    TestFilesRemove();
     TextTestResetContext();
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/compress/Cmp.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Crc32.h"
 #include "base/rtl/File.h"
 #include "base/rtl/Str.h"
@@ -347,8 +348,8 @@ static int GcOnAccountContent(const void* record, void*) {
     result->value = msg.value;
     result->pairCount = bytes / 4;
     for (uint32_t i = 0; i < result->pairCount && i < 8; ++i) {
-        result->pairs[i][0] = uint32_t(msg.data[i * 4] | msg.data[i * 4 + 1] << 8);
-        result->pairs[i][1] = uint32_t(msg.data[i * 4 + 2] | msg.data[i * 4 + 3] << 8);
+        result->pairs[i][0] = BytesGetLe16(msg.data + i * 4);
+        result->pairs[i][1] = BytesGetLe16(msg.data + i * 4 + 2);
     }
     trans->m_state = GC_TRANS_DONE;
     return 1;

@@ -4,6 +4,7 @@
 
 #include "base/rtl/exe/ExeFile.h"
 #include "base/rtl/exe/tests/ExeFileTestUtil.h"
+#include "base/testing/TestFiles.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -140,6 +141,53 @@ TEST_F(FileTest, EntriesOutliveTheirArchiveHandle) {
     HandleRelease(file);
 }
 
+// The double of base/testing, set for one scope.
+struct CTestFilesSet {
+    CTestFilesSet() { TestFilesInstall(); }
+    ~CTestFilesSet() { TestFilesRemove(); }
+};
+
+TEST_F(FileTest, ADoubleAnswersTheReadOpensWhileSet) {
+    m_dir.Write("plain.bin", Bytes{9});
+    const std::u16string plainPath = m_dir.Path("plain.bin"), entryPath = PseudoPath(0x10);
+    {
+        CTestFilesSet set;
+        TestFilesAdd(u"held.bin", {1, 2, 3}, 2);
+        uint32_t error = 99;
+        HFile file = FileOpen(u"held.bin", FILE_OPEN_READ, &error);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(error, 0u);
+        EXPECT_EQ(FileIsReady(file), 0);
+        EXPECT_EQ(FileIsReady(file), 0);
+        EXPECT_EQ(FileIsReady(file), 1);
+        EXPECT_EQ(LockAll(file), (Bytes{1, 2, 3}));
+        EXPECT_EQ(FileGetTime(file), 0u);
+        EXPECT_EQ(TestFilesOpenNow(), 1u);
+        HandleRelease(file);
+        EXPECT_EQ(TestFilesOpenNow(), 0u);
+        // What the double lacks is missing, on disk and in the archive alike...
+        for (const std::u16string& path : {plainPath, entryPath}) {
+            EXPECT_EQ(FileOpen(path.c_str(), FILE_OPEN_READ, &error), nullptr);
+            EXPECT_EQ(error, uint32_t(EXE_ERROR_NOT_FOUND));
+            EXPECT_EQ(TestFilesOpenCount(path), 1u);
+        }
+        // ...while an open for writing still reaches them.
+        HFile writer = FileOpen(entryPath.c_str(), FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(writer, nullptr);
+        const uint8_t byte = 7;
+        EXPECT_TRUE(FileWrite(writer, &byte, 1));
+        HandleRelease(writer);
+        EXPECT_EQ(TestFilesOpenCount(entryPath), 1u);
+    }
+    for (const auto& [path, want] :
+         {std::pair{plainPath, Bytes{9}}, std::pair{entryPath, Bytes{7}}}) {
+        HFile file = FileOpen(path.c_str(), FILE_OPEN_READ, nullptr);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(LockAll(file), want);
+        HandleRelease(file);
+    }
+}
+
 using FileDeathTest = FileTest;
 
 TEST_F(FileDeathTest, MisuseIsAnInvariantViolation) {
@@ -162,6 +210,25 @@ TEST_F(FileDeathTest, MisuseIsAnInvariantViolation) {
         },
         "");
     EXPECT_DEATH((void)FileOpenArchive(u"\u0100\u0100", FILE_OPEN_READ, nullptr, nullptr), "");
+    EXPECT_DEATH(
+        {
+            CTestFilesSet set;
+            TestFilesAdd(u"held.bin", {1});
+            HFile file = FileOpen(u"held.bin", FILE_OPEN_READ, nullptr);
+            uint32_t bytes;
+            (void)FileLock(file, &bytes);
+            HandleRelease(file);   // a locked buffer is still out
+        },
+        "");
+    EXPECT_DEATH(
+        {
+            CTestFilesSet set;
+            TestFilesAdd(u"held.txt", {'a'});
+            HFile file = FileOpen(u"held.txt", FILE_OPEN_READ, nullptr);
+            uint32_t bytes;
+            (void)FileLockText(file, &bytes);
+        },
+        "!m_double");
 }
 
 TEST(FileNoArchiveDeathTest, PseudoPathsNeedADefaultArchive) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/TestFiles.h"
 #include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameInt.h"
 #include "engine/frame/FrameText.h"
@@ -24,22 +25,7 @@
 namespace {
 
 // English string file 0, held in memory: the text system opens it by its pseudo path.
-std::vector<uint8_t> s_stringFile;
 const char16_t kStringPath[] = u"strings-0";
-HFile StringOpen(const char16_t* path) {
-    return std::u16string(path) == kStringPath ? reinterpret_cast<HFile>(&s_stringFile) : nullptr;
-}
-int StringIsReady(HFile) {
-    return 1;
-}
-void* StringLock(HFile file, uint32_t* bytes) {
-    auto* content = reinterpret_cast<std::vector<uint8_t>*>(file);
-    *bytes = uint32_t(content->size());
-    return content->data();
-}
-void StringUnlock(HFile, const void*) {}
-void StringClose(HFile) {}
-const TextFileOps s_stringOps = {StringOpen, StringIsReady, StringLock, StringUnlock, StringClose};
 
 // A screen of one frame unit per pixel; only its top-left corner is compared.
 constexpr uint32_t kScreenW = 1024, kScreenH = 768;
@@ -66,7 +52,7 @@ protected:
 
     void TearDown() override {
         TextTestResetContext();
-        TextTestSetFileOps(nullptr);
+        TestFilesRemove();
         if (m_device)
             GrDeviceFlush(m_device);
         FrameTest::TearDown();   // the frames release their models
@@ -144,9 +130,9 @@ TEST_F(FrameEndToEndTest, TextOverAnImageListImageMatchesItsGoldenImage) {
 
     // The line is string 5 of the English files, decoded for the frame before it first draws.
     constexpr uint32_t kStringId = 5;
-    s_stringFile = StringGenFile(0, {{kStringId, u"Quelvane gjy!"}});
     TextTestResetContext();
-    TextTestSetFileOps(&s_stringOps);
+    TestFilesInstall();
+    TestFilesAdd(kStringPath, StringGenFile(0, {{kStringId, u"Quelvane gjy!"}}));
     TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);   // the file is already there
     const char16_t* const files[] = {kStringPath};
     TextSetLanguageFiles(0, 1, files);

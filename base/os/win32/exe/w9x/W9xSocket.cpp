@@ -23,6 +23,7 @@
 
 #include "base/os/win32/exe/ExeInt.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "platform/win32/Win32Error.h"
 #include "platform/win32/Win32Event.h"
 #include "platform/win32/Win32Socket.h"
@@ -323,7 +324,7 @@ static void W9xConnectCompletion(ExeSocket* object) {
     uint8_t peer[WIN32_SOCKADDR_BYTES];
     if (!Win32SocketGetPeer(object->m_os, peer)) {
         // Field by field: the system's layout is not ours to cast.
-        record.peer.family = uint16_t(peer[0] | peer[1] << 8);
+        record.peer.family = BytesGetLe16(peer);
         memcpy(&record.peer.port, peer + 2, 2);
         memcpy(&record.peer.address, peer + 4, 4);
     } else if (Win32GetLastError() == WIN32_WSAENOTCONN && !error) {
