@@ -617,6 +617,16 @@ void Soft9SetDeviceFilter(std::function<bool(uint32_t behaviour, const D3DPRESEN
 void Soft9SetVertexShaderFilter(std::function<bool(const uint32_t* tokens)>);
 // Discarded buffers and surfaces are filled with a pattern, to catch reads of discarded data.
 void Soft9SetScrambleDiscard(bool on);
+// What Present paces itself by: a steady clock in nanoseconds, a sleep until a time of that
+// clock, and whether a window is shown on a display. An empty function keeps the system's own
+// (the steady clock, a thread sleep, Win32WindowHasDisplay); tests set them to see the waits
+// without spending real time.
+struct Soft9PresentPacing {
+    std::function<uint64_t()> now;
+    std::function<void(uint64_t)> sleepUntil;
+    std::function<bool(Win32Hwnd)> shown;
+};
+void Soft9SetPresentPacing(Soft9PresentPacing pacing);
 
 struct Soft9Call {
     std::string method;

@@ -95,6 +95,9 @@ public:
 
     HRESULT MakeSwapChain(D3DPRESENT_PARAMETERS* params);
     void DropSwapChain();
+    // The mode the display runs in for this device, as GetDisplayMode reports it.
+    D3DDISPLAYMODE DisplayMode() const;
+    void WaitForRefresh(Win32Hwnd window);
 
     HRESULT TestCooperativeLevel() override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
@@ -541,6 +544,7 @@ HRESULT CSoft9Device::Present(const Win32Rect* source, const Win32Rect* dest, Wi
                 }
             }
         });
+        WaitForRefresh(shown);
         Win32PresentDib(shown, m_dib);
     }
     if (result == D3D_OK)
@@ -552,14 +556,44 @@ HRESULT CSoft9Device::GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode) {
     HRESULT result = Soft9Injected("GetDisplayMode");
     if (result == D3D_OK && (swapChain || !mode))
         result = D3DERR_INVALIDCALL;
-    if (result == D3D_OK) {
-        if (m_params.Windowed)
-            *mode = m_adapter.desktop;
-        else
-            *mode = {m_params.BackBufferWidth, m_params.BackBufferHeight,
-                     m_params.FullScreen_RefreshRateInHz, m_params.BackBufferFormat};
-    }
+    if (result == D3D_OK)
+        *mode = DisplayMode();
     return Soft9Note("GetDisplayMode", result, "%u", swapChain);
+}
+
+D3DDISPLAYMODE CSoft9Device::DisplayMode() const {
+    if (m_params.Windowed)
+        return m_adapter.desktop;
+    return {m_params.BackBufferWidth, m_params.BackBufferHeight,
+            m_params.FullScreen_RefreshRateInHz, m_params.BackBufferFormat};
+}
+
+// The first refresh after now (nanoseconds) at hz refreshes a second. Refreshes fall on whole
+// multiples of the period since the clock's start, worked out in integers so that they never
+// drift; hz is at most SOFT9_MAX_REFRESH, which keeps every product within 64 bits.
+constexpr uint32_t SOFT9_MAX_REFRESH = 1000;
+static uint64_t Soft9NextRefresh(uint64_t now, uint32_t hz) {
+    constexpr uint64_t second = 1000000000;
+    uint64_t next = now / second * hz + now % second * hz / second + 1;
+    return next / hz * second + (next % hz * second + hz - 1) / hz;
+}
+
+// A display takes a new frame only at its next refresh, and a swap chain synchronised with it
+// holds the presenting thread until then; the client leaves its frame rate to that wait when
+// vertical sync is on. A late frame waits for the next refresh, not for a whole period. Without
+// a display nothing is shown, so nothing waits: headless runs step their frames themselves.
+void CSoft9Device::WaitForRefresh(Win32Hwnd window) {
+    uint32_t interval = m_params.PresentationInterval;
+    if (interval != D3DPRESENT_INTERVAL_DEFAULT && interval != D3DPRESENT_INTERVAL_ONE)
+        return;
+    uint32_t hz = DisplayMode().RefreshRate;
+    if (!hz || hz > SOFT9_MAX_REFRESH)   // the adapter's default rate: the desktop's
+        hz = m_adapter.desktop.RefreshRate;
+    if (!hz || hz > SOFT9_MAX_REFRESH)
+        return;
+    Soft9PresentPacing pacing = Soft9CurrentPacing();
+    if (pacing.shown(window))
+        pacing.sleepUntil(Soft9NextRefresh(pacing.now(), hz));
 }
 
 HRESULT CSoft9Device::SetDialogBoxMode(int32_t enable) {

@@ -1,10 +1,13 @@
 // The software device's process-wide test state: the configuration, the call log, injected
-// results and the device filter, all under one lock (tests may set them from any thread).
+// results, the device filter and the pacing of Present, all under one lock (tests may set them
+// from any thread).
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/d3d9/Soft9Int.h"
 
@@ -20,6 +23,7 @@ struct ISoft9Hooks {
     std::function<bool(uint32_t, const D3DPRESENT_PARAMETERS&)> filter;
     std::function<bool(const uint32_t*)> vertexShaderFilter;
     bool scramble = false;
+    Soft9PresentPacing pacing;
     bool logOn = false;
     std::vector<Soft9Call> log;
     std::atomic<int32_t> liveObjects{0};
@@ -87,6 +91,7 @@ void Soft9Configure(const Soft9Config& config) {
     hooks.filter = nullptr;
     hooks.vertexShaderFilter = nullptr;
     hooks.scramble = false;
+    hooks.pacing = {};
     hooks.log.clear();
 }
 
@@ -159,6 +164,36 @@ bool Soft9ScrambleDiscard() {
     ISoft9Hooks& hooks = Soft9Hooks();
     std::lock_guard<std::mutex> hold(hooks.lock);
     return hooks.scramble;
+}
+
+void Soft9SetPresentPacing(Soft9PresentPacing pacing) {
+    ISoft9Hooks& hooks = Soft9Hooks();
+    std::lock_guard<std::mutex> hold(hooks.lock);
+    hooks.pacing = std::move(pacing);
+}
+
+Soft9PresentPacing Soft9CurrentPacing() {
+    Soft9PresentPacing pacing;
+    {
+        ISoft9Hooks& hooks = Soft9Hooks();
+        std::lock_guard<std::mutex> hold(hooks.lock);
+        pacing = hooks.pacing;
+    }
+    using Clock = std::chrono::steady_clock;
+    if (!pacing.now)
+        pacing.now = [] {
+            return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       Clock::now().time_since_epoch())
+                .count();
+        };
+    if (!pacing.sleepUntil)
+        pacing.sleepUntil = [](uint64_t ns) {
+            std::this_thread::sleep_until(Clock::time_point(
+                std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns))));
+        };
+    if (!pacing.shown)
+        pacing.shown = Win32WindowHasDisplay;
+    return pacing;
 }
 
 void Soft9LogEnable(bool on) {

@@ -20,6 +20,8 @@ HRESULT Soft9Injected(const char* method);
 HRESULT Soft9Note(const char* method, HRESULT result, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 bool Soft9ScrambleDiscard();
+// Present's pacing with the system's own functions in place of the empty ones.
+Soft9PresentPacing Soft9CurrentPacing();
 bool Soft9DeviceAllowed(uint32_t behaviour, const D3DPRESENT_PARAMETERS& params);
 bool Soft9VertexShaderAllowed(const uint32_t* tokens);
 void Soft9CountObject(int32_t delta);

@@ -525,6 +525,13 @@ bool Win32PresentDib(Win32Hwnd window, const Win32Dib* dib) {
     return true;
 }
 
+bool Win32WindowHasDisplay(Win32Hwnd window) {
+    IWin32Windows& table = Win32Windows();
+    std::lock_guard<std::mutex> hold(table.lock);
+    CWin32Window* found = Win32Find(table, window);
+    return found && found->display;
+}
+
 bool Win32GetClientRect(Win32Hwnd window, Win32Rect* rect) {
     IWin32Windows& table = Win32Windows();
     std::lock_guard<std::mutex> hold(table.lock);

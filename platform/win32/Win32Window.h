@@ -124,6 +124,8 @@ void Win32DeleteDib(Win32Dib* dib);
 uint8_t* Win32DibGetBits(Win32Dib* dib);
 // Copies the surface's top-left part into the window's own pixels and shows them.
 bool Win32PresentDib(Win32Hwnd window, const Win32Dib* dib);
+// Whether the window is shown on a display (false headless and for an unknown window).
+bool Win32WindowHasDisplay(Win32Hwnd window);
 
 // Geometry in screen pixels; the client area starts at the window's position.
 bool Win32GetClientRect(Win32Hwnd window, Win32Rect* rect);   // {0, 0, width, height}

@@ -220,6 +220,77 @@ TEST_F(Soft9Device, HooksInjectLogAndPresent) {
     EXPECT_EQ(memcmp(&ramp, &back, sizeof(ramp)), 0);
 }
 
+// Present into a shown window waits for the display's next refresh (the default adapter's
+// desktop runs at 60 Hz), on a clock the test drives: sleeping moves it to the time slept until.
+TEST_F(Soft9Device, PresentWaitsForTheDisplaysNextRefresh) {
+    constexpr uint64_t S = 1000000000;
+    uint64_t now = 0;
+    std::vector<uint64_t> sleeps;
+    bool shown = true;
+    Soft9SetPresentPacing({[&] { return now; },
+                           [&](uint64_t until) {
+                               sleeps.push_back(until);
+                               now = until;
+                           },
+                           [&](Win32Hwnd window) { return shown && window == m_window; }});
+    struct Case {
+        const char* what;
+        uint32_t interval;
+        uint32_t fullScreenHz;   // 0: windowed
+        bool shown;
+        uint64_t at, until;   // until 0: no wait
+    };
+    for (const Case& c : {
+             Case{"early in a period", D3DPRESENT_INTERVAL_ONE, 0, true, S + 5000000, S + 16666667},
+             Case{"a late frame waits for the next refresh only", D3DPRESENT_INTERVAL_ONE, 0, true,
+                  S + 20000000, S + 33333334},
+             Case{"on a refresh: the one after it", D3DPRESENT_INTERVAL_DEFAULT, 0, true, S,
+                  S + 16666667},
+             Case{"full screen at its own rate", D3DPRESENT_INTERVAL_ONE, 75, true, S + 1,
+                  S + 13333334},
+             Case{"immediate never waits", D3DPRESENT_INTERVAL_IMMEDIATE, 0, true, S + 1, 0},
+             Case{"immediate in full screen", D3DPRESENT_INTERVAL_IMMEDIATE, 75, true, S + 1, 0},
+             Case{"no display never waits", D3DPRESENT_INTERVAL_ONE, 0, false, S + 1, 0},
+         }) {
+        SCOPED_TRACE(c.what);
+        D3DPRESENT_PARAMETERS params = m_params;
+        params.PresentationInterval = c.interval;
+        params.Windowed = c.fullScreenHz == 0;
+        params.FullScreen_RefreshRateInHz = c.fullScreenHz;
+        ASSERT_EQ(m_device->Reset(&params), D3D_OK);
+        shown = c.shown;
+        now = c.at;
+        sleeps.clear();
+        EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(sleeps, c.until ? std::vector<uint64_t>{c.until} : std::vector<uint64_t>{});
+    }
+
+    // A lost device's Present returns at once.
+    ASSERT_EQ(m_device->Reset(&m_params), D3D_OK);
+    shown = true;
+    sleeps.clear();
+    Soft9Inject("Present", D3DERR_DEVICELOST);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_TRUE(sleeps.empty());
+    ASSERT_EQ(m_device->Reset(&m_params), D3D_OK);
+
+    // Frames that take a little time each come out at exactly the refresh rate: 60 presents from
+    // a refresh end on the refresh one second later, the period's fraction never drifting.
+    now = S;
+    for (int frame = 0; frame < 60; ++frame) {
+        now += 3000000;
+        ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    EXPECT_EQ(now, 2 * S);
+
+    // Without the test's pacing the window stand-in's own answer counts: headless, no wait.
+    Soft9SetPresentPacing(
+        {[&] { return now; }, [&](uint64_t until) { sleeps.push_back(until); }, nullptr});
+    sleeps.clear();
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_TRUE(sleeps.empty());
+}
+
 TEST_F(Soft9Device, ConfiguredAdaptersAndVideoMemorySources) {
     Soft9Config config;
     Soft9Adapter adapter = Soft9DefaultAdapter();

@@ -230,6 +230,7 @@ TEST_F(Win32WindowTest, PresentedSurfaceIsWhatTheWindowShows) {
     pixel[2] = 0x11;                                     // red
     EXPECT_EQ(Win32WindowReadPixel(window, 7, 5), 0u);   // nothing shown yet
     ASSERT_TRUE(Win32PresentDib(window, dib));
+    EXPECT_FALSE(Win32WindowHasDisplay(window));   // kept, but shown nowhere
     EXPECT_EQ(Win32WindowReadPixel(window, 7, 5), 0x112233u);
     EXPECT_EQ(Win32WindowReadPixel(window, 64, 0), 0u);
     Win32DeleteDib(dib);
