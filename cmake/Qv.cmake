@@ -7,12 +7,14 @@ endmacro()
 
 # qv_add_tests(<name> [PLAIN_MAIN] SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l ...]
 #              [PROPERTIES key value ...])
-# GCC 12 reports overlapping copies (at -O3) and copies past a short string's buffer (at -O1)
-# inside the standard library's string concatenation ("f" + std::to_string(id)) that cannot
-# happen; tests and generators build text that way.
+# GCC 12 reports overlapping copies (at -O3) and copies past a short string's buffer (at -O1:
+# out of bounds, or overflowing the destination) inside the standard library's string
+# concatenation ("f" + std::to_string(id)) that cannot happen; tests and generators build text
+# that way.
 function(qv_string_concat_warnings target)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-        target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds)
+        target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds
+                                                 -Wno-stringop-overflow)
     endif()
 endfunction()
 
