@@ -149,6 +149,10 @@ TEST_F(ExeFileTest, TasksRunInOrderAndNotifyWithTheirIdsOnWorkers) {
     for (const CNotified& seen : s_notified) {
         EXPECT_EQ(idToParam.at(seen.taskId), seen.param);
         EXPECT_EQ(seen.result, EXE_ERROR_NONE);
+        // An endless wait runs its own task when no worker has taken it yet and nothing before it
+        // is pending for the file: on a busy machine the barrier may run on this thread.
+        if (seen.param == 3000 && seen.threadId == self)
+            continue;
         EXPECT_NE(seen.threadId, self);
         EXPECT_NE(std::find(workers.begin(), workers.end(), seen.threadId), workers.end());
         if (seen.code == EXE_OP_READ) {
