@@ -917,7 +917,9 @@ static bool CtlEditBuildContent(const FrameMsgHdr* hdr, const CtlEditLine* edit,
     } else {
         return false;
     }
-    CtlContentAddTinted(hdr->frameId, rect, color, params->layer, params->out);
+    // A material of the colour itself: a tint on a white material is lost wherever the
+    // material's stage takes the texture alone, and the field would stay white.
+    CtlContentAddSolid(hdr->frameId, rect, color, params->layer, params->out);
     return true;
 }
 

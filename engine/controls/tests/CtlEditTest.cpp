@@ -604,3 +604,29 @@ TEST_F(CtlEditDisplayTest, FontSetChangeDecodesTheHintAgain) {
     Update();
     EXPECT_THAT(m_drawn.texts, IsEmpty());
 }
+
+// Each piece is a rectangle of one solid colour: what the edit draws there is that colour
+// whatever the material does with a model's tint (a white piece would hide the typed text).
+TEST_F(CtlEditDisplayTest, BackgroundAndCaretAreSolidRectanglesOfTheirColours) {
+    // Both edits at once (see ExpectSolid).
+    const FrameId idle = Skinned();
+    const FrameId focused = Skinned();
+    CtlEditSetText(idle, u"abc");
+    CtlEditSetText(focused, u"abc");
+    FrameKeySetFocus(focused);
+    CtlEditSetSelection(focused, 3, 3);   // focus selects everything; the caret needs none
+    Update();
+    ASSERT_EQ(Builds(1).size(), 1u);
+    struct Case {
+        FrameId edit;
+        uint32_t layer;   // the background is the frame's own piece, in layer 0
+        uint32_t colour;
+    };
+    for (const Case& c : {Case{idle, 0, 0xFF464646}, Case{focused, 0, 0xFF555555},
+                          Case{focused, Builds(1)[0].layer, 0xFFF0F0F0}}) {
+        SCOPED_TRACE(testing::Message() << "layer " << c.layer << " colour " << c.colour);
+        const std::vector<HGrModel>& layer = Layer(c.edit, c.layer);
+        ASSERT_EQ(layer.size(), 1u);
+        ExpectSolid(layer[0], c.colour);
+    }
+}
