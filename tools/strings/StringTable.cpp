@@ -68,6 +68,8 @@ const CSourceRow s_source[] = {
     {ENGLISH, 75, "World Map"},
     {ENGLISH, 76, "%str1% joined the party."},
     {ENGLISH, 77, "%str1% left the party."},
+    // What a screen that is not built yet says in place of itself.
+    {ENGLISH, 91000, "This screen is not available yet."},
     // Error and message boxes: the texts of result codes, durations and addresses.
     {ENGLISH, 1240, "%str1% (Code %str2%)"},
     {ENGLISH, 1241, "%str1% Server: %str2%"},
