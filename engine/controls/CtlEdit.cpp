@@ -1564,8 +1564,8 @@ static bool CtlEditCtlMsg(const FrameMsgHdr* hdr, CtlEditLine* edit, void* paylo
             const auto* req = static_cast<const FrameMsgText*>(payload);
             const RectF rect = {req->x0, req->y0, req->x1, req->y1};
             FrameContentAddText(hdr->frameId, req->text, req->charCount, &rect, req->flags,
-                                FRAME_TEXT_STYLE_DEFAULT, uint32_t(req->style), req->color,
-                                req->params, req->models, CTL_EDIT_LAYER_TEXT);
+                                req->style, req->fontFlags, req->color, req->params, req->models,
+                                CTL_EDIT_LAYER_TEXT);
             return true;
         }
         default:

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -629,4 +631,28 @@ TEST_F(CtlEditDisplayTest, BackgroundAndCaretAreSolidRectanglesOfTheirColours) {
         ASSERT_EQ(layer.size(), 1u);
         ExpectSolid(layer[0], c.colour);
     }
+}
+
+// The text request's style word names the text style and its effects word the font flags: the
+// typed text is drawn plain, as wide as it measures, with no effect widening it.
+TEST_F(CtlEditDisplayTest, TypedTextIsDrawnPlainAtItsMeasuredWidth) {
+    const FrameId edit = Skinned();
+    CtlEditSetText(edit, u"abc");
+    Update();
+    const std::vector<HGrModel>& text = Layer(edit, 6);
+    ASSERT_EQ(text.size(), 1u);
+    const GrFakeGeoset* geoset =
+        GrFakeDdiPullGeoset(GrDeviceGetCurrentId(), Model(text[0])->Submodel(0).geosetId);
+    ASSERT_TRUE(geoset && geoset->vertexCount);
+    // Vertices are {x, y, z, u, v}.
+    std::vector<float> xs;
+    for (uint32_t i = 0; i < geoset->vertexCount; ++i) {
+        float x;
+        memcpy(&x, geoset->vertices.data() + i * 5 * sizeof(float), sizeof x);
+        xs.push_back(x);
+    }
+    const float width =
+        *std::max_element(xs.begin(), xs.end()) - *std::min_element(xs.begin(), xs.end());
+    // The quad runs at most a pixel past the advances; bold would add one per character.
+    EXPECT_NEAR(width, Width(edit, u"abc"), FrameGetUnitsPerPixel());
 }
