@@ -405,6 +405,27 @@ TEST_F(UiGameTest, LoadingScreenHearsWhenTheAgentsReportIn) {
     EXPECT_TRUE(Child(CONTROL_GAME_VIEW));
 }
 
+// The game is not built yet: the loading screen says so, and reading that leaves the game for
+// character select, still logged in.
+TEST_F(UiGameTest, LoadingScreenSaysTheGameIsNotAvailableAndLeavesForCharacterSelect) {
+    MissionEnterBegin begin = {120, 0, 1};
+    Broadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin);
+    const FrameId loading = Child(UI_GAME_CHILD_LOADING);
+    ASSERT_TRUE(loading);
+    {
+        InContext inContext;
+        ReadNotAvailableBox(loading, 9);
+    }
+    EXPECT_EQ(UiGameGetFlags() & UI_GAME_FLAG_LOGOUT_AFTER, 0u);
+    StubTakeCalls();
+    uint32_t reason = 0;
+    Broadcast(UI_MSG_MISSION_GAME_CLOSED, &reason);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_LOADING));
+    EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
+    // Without a parameter the pregame opens at character select.
+    EXPECT_TRUE(Called(StubTakeCalls(), "UiPregameProc(create null)"));
+}
+
 TEST_F(UiGameTest, SummaryUploadRefusesALookItCannotDescribe) {
     InContext inContext;
     struct Case {
