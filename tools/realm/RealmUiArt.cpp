@@ -112,7 +112,8 @@ static bool RealmUiArtIsOutline(uint32_t baseId) {
 enum : uint32_t {
     REALM_ART_WINDOW_BUTTONS = 143762,   // 21 x 21: exit, restore, minimise; normal and lit
     REALM_ART_DIALOG_CLOSE = 171008,     // 16 x 16: normal, lit, pressed
-    REALM_ART_CHECK_IMAGES = 171019,     // 16 x 16: see RealmUiArtCheckImage
+    REALM_ART_CHECK_IMAGES = 171019,     // 16 x 16: see RealmUiArtCheckImages
+    REALM_ART_DROPLIST_ARROW = 171031,   // 16 x 16: the arrow of a closed drop list
 };
 
 constexpr uint32_t REALM_ART_GLYPH = 0xFFE6EBF0;
@@ -215,6 +216,12 @@ static void RealmUiArtDialogClose(CRealmArtCanvas& canvas) {
     }
 }
 
+// A drop list's arrow: a triangle pointing down, on nothing.
+static void RealmUiArtDropArrow(CRealmArtCanvas& canvas) {
+    for (int32_t row = 0; row < 6; ++row)
+        canvas.Fill(2 + row, 5 + row, 14 - row, 6 + row, REALM_ART_GLYPH);
+}
+
 // A quiet slate panel with a lighter edge, a little lighter towards the top and tinted a little by
 // the id, so that neighbouring pieces of a screen can be told apart.
 static std::vector<uint32_t> RealmUiArtPanel(const RealmUiArtFile& art) {
@@ -258,6 +265,9 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         } else if (baseId == REALM_ART_DIALOG_CLOSE) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtDialogClose(canvas);
+        } else if (baseId == REALM_ART_DROPLIST_ARROW) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtDropArrow(canvas);
         }
         return pixels;
     }

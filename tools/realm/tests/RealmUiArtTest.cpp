@@ -1,5 +1,5 @@
 // The realm's placeholder art of the small controls: each image shows what its control is, a
-// window button its glyph and a check box whether it is checked.
+// window button its glyph, a drop list its arrow and a check box whether it is checked.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t WINDOW_BUTTONS = 143762;   // 128 x 32: six 21 x 21 images
 constexpr uint32_t DIALOG_CLOSE = 171008;     // 64 x 16: three 16 x 16 images
 constexpr uint32_t CHECK_IMAGES = 171019;     // 128 x 16: six 16 x 16 images
+constexpr uint32_t DROPLIST_ARROW = 171031;   // 16 x 16
 
 // A light, opaque pixel: glyph ink on the dark button faces.
 bool Light(uint32_t argb) {
@@ -66,6 +67,15 @@ TEST_F(RealmUiArtTest, DialogCloseButtonShowsACrossInEachState) {
     Load(DIALOG_CLOSE, 64);
     for (uint32_t image = 0; image < 3; ++image)
         EXPECT_TRUE(Light(At(image, 16, 7, 7))) << image;
+}
+
+TEST_F(RealmUiArtTest, DropListArrowPointsDown) {
+    Load(DROPLIST_ARROW, 16);
+    // Wide at the top, a point at the bottom, nothing around it.
+    EXPECT_TRUE(Light(At(0, 16, 3, 5)) && Light(At(0, 16, 12, 5)));
+    EXPECT_TRUE(Light(At(0, 16, 7, 10)));
+    EXPECT_FALSE(Light(At(0, 16, 3, 10)));
+    EXPECT_EQ(At(0, 16, 0, 0), 0u);
 }
 
 TEST_F(RealmUiArtTest, CheckBoxesShowATickExactlyWhenChecked) {
