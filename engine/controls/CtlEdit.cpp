@@ -917,7 +917,9 @@ static bool CtlEditBuildContent(const FrameMsgHdr* hdr, const CtlEditLine* edit,
     } else {
         return false;
     }
-    CtlContentAddTinted(hdr->frameId, rect, color, params->layer, params->out);
+    // A material of the colour itself: a tint on a white material is lost wherever the
+    // material's stage takes the texture alone, and the field would stay white.
+    CtlContentAddSolid(hdr->frameId, rect, color, params->layer, params->out);
     return true;
 }
 
@@ -1567,8 +1569,8 @@ static bool CtlEditCtlMsg(const FrameMsgHdr* hdr, CtlEditLine* edit, void* paylo
             const auto* req = static_cast<const FrameMsgText*>(payload);
             const RectF rect = {req->x0, req->y0, req->x1, req->y1};
             FrameContentAddText(hdr->frameId, req->text, req->charCount, &rect, req->flags,
-                                FRAME_TEXT_STYLE_DEFAULT, uint32_t(req->style), req->color,
-                                req->params, req->models, CTL_EDIT_LAYER_TEXT);
+                                req->style, req->fontFlags, req->color, req->params, req->models,
+                                CTL_EDIT_LAYER_TEXT);
             return true;
         }
         default:

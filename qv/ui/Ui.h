@@ -61,6 +61,9 @@ enum : uint32_t {
     UI_MSG_CHAT_NAMED_LINE = 0x10000080,    // UiMsgChatNamedLine
     UI_MSG_CHAT_PLAYER_LINE = 0x10000081,   // UiMsgChatPlayerLine
     UI_MSG_LEAVE_GAME = 0x1000009b,         // UiMsgLeaveGame
+    // Asked before the game is left: out u32, non-zero keeps the default away (the character
+    // creation answers whether the player cancelled it).
+    UI_MSG_GAME_LEAVE_QUERY = 0x10000167,
     UI_MSG_RATING_TIMER_ON = 0x10000142,
     UI_MSG_RATING_TIMER_OFF = 0x10000143,
     UI_MSG_GET_STATE = 0x10000170,            // out u32

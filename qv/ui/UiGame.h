@@ -35,7 +35,6 @@ enum : uint32_t {
     UI_MSG_GAME_DISCONNECT = 0x1000008d,     // none
     UI_MSG_GAME_SKILL_FILES = 0x10000111,    // UiMsgSkillFiles
     UI_MSG_GAME_QUESTION = 0x1000013c,       // UiMsgGameQuestion
-    UI_MSG_GAME_LEAVE_QUERY = 0x10000167,    // out u32: non-zero keeps the default away
     UI_MSG_GAME_CLOSE_QUERY = 0x10000168,    // out u32: non-zero keeps the default away
     UI_MSG_GAME_ENTER_FAILED = 0x10000171,   // none
     UI_MSG_GAME_PLAY_DEFAULT = 0x1000016f,   // none

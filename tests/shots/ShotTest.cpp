@@ -55,6 +55,9 @@ constexpr auto SHOT_QUIT_LIMIT = std::chrono::seconds(180);
 // Real time a state may take to come (the realm's downloads and answers run in real time).
 constexpr auto SHOT_STATE_LIMIT = std::chrono::seconds(240);
 constexpr uint32_t SHOT_RANDOM_SEED = 0x5107;
+// Where character select shows the second card, in pixels from the top left.
+constexpr float SHOT_SECOND_CARD_X = 580;
+constexpr float SHOT_SECOND_CARD_Y = 620;
 
 std::string Narrow(const char16_t* text) {
     std::string out;
@@ -262,6 +265,20 @@ public:
             Queue(EVENT_KEY_UP, press, sizeof(press));
         }
     }
+    // A left click at a pixel of the 1024 x 768 screen, counted from the top left.
+    void Click(float px, float py) {
+        const EventMouse move = {
+            BUTTONS, 0, (px + 0.5f) / SHOT_WIDTH, 1.0f - (py + 0.5f) / SHOT_HEIGHT, 0, 0};
+        Queue(EVENT_MOUSE_MOVE, &move, sizeof(move));
+        EventMouse down = move;
+        down.button = 0;
+        down.buttons = 1;
+        Queue(EVENT_MOUSE_DOWN, &down, sizeof(down));
+        EventMouse up = move;
+        up.button = 0;
+        up.buttons = 0;
+        Queue(EVENT_MOUSE_UP, &up, sizeof(up));
+    }
     void Press(uint32_t key) {
         uint32_t payload[3] = {key, 0, 0};
         Queue(EVENT_KEY_DOWN, payload, sizeof(payload));
@@ -429,13 +446,17 @@ TEST_F(ShotTest, Login) {
     ExpectGolden("login", Client().Screen(), shown);
 }
 
-// Character select after a login with the realm's account, typed as a player would.
+// Character select after a login with the realm's account, typed as a player would: first the
+// login form with what was typed in it, then the screen after the login.
 TEST_F(ShotTest, CharacterSelect) {
     ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
         << "the UI shows state " << Client().State();
     Client().Type(REALM_ACCOUNT_NAME);
     Client().Press(KEY_TAB);
     Client().Type(REALM_ACCOUNT_PASSWORD);
+    Client().Settle();
+    ExpectGolden("login-typed", Client().Screen(),
+                 "UI state 1 at frame " + std::to_string(Client().Frame()));
     Client().Press(KEY_ENTER);
     EWait wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_SELECT);
     ASSERT_EQ(wait, EWait::REACHED)
@@ -443,6 +464,16 @@ TEST_F(ShotTest, CharacterSelect) {
         << Client().State() << " after " << Narrow(REALM_ACCOUNT_NAME) << " logged in";
     Client().Settle();
     ExpectGolden("charselect", Client().Screen(),
+                 "UI state 2 at frame " + std::to_string(Client().Frame()));
+}
+
+// The second character's card chosen with the mouse: the info panel names the character.
+TEST_F(ShotTest, CharacterChosen) {
+    ASSERT_EQ(Client().State(), uint32_t(UI_STATE_PREGAME_CHAR_SELECT))
+        << "character select did not come before";
+    Client().Click(SHOT_SECOND_CARD_X, SHOT_SECOND_CARD_Y);
+    Client().Settle();
+    ExpectGolden("charselect-chosen", Client().Screen(),
                  "UI state 2 at frame " + std::to_string(Client().Frame()));
 }
 

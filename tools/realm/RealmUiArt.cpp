@@ -1,6 +1,7 @@
 #include "tools/realm/RealmUiArt.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/rtl/Assert.h"
 #include "net/filecli/tests/FcTestServer.h"
@@ -107,10 +108,123 @@ static bool RealmUiArtIsOutline(uint32_t baseId) {
     return (baseId >= 122679 && baseId <= 122683) || baseId == 164437;
 }
 
-// The placeholder picture of an art file, ARGB by rows.
-static std::vector<uint32_t> RealmUiArtPixels(const RealmUiArtFile& art) {
-    // A quiet slate panel with a lighter edge, a little lighter towards the top and tinted a
-    // little by the id, so that neighbouring pieces of a screen can be told apart.
+// Art files that are strips of small images, each a control's face with a glyph on it.
+enum : uint32_t {
+    REALM_ART_WINDOW_BUTTONS = 143762,   // 21 x 21: exit, restore, minimise; normal and lit
+    REALM_ART_DIALOG_CLOSE = 171008,     // 16 x 16: normal, lit, pressed
+    REALM_ART_CHECK_IMAGES = 171019,     // 16 x 16: see RealmUiArtCheckImages
+    REALM_ART_DROPLIST_ARROW = 171031,   // 16 x 16: the arrow of a closed drop list
+};
+
+constexpr uint32_t REALM_ART_GLYPH = 0xFFE6EBF0;
+constexpr uint32_t REALM_ART_GLYPH_DIM = 0xFF8C919A;
+
+// ARGB pixels of a w x h picture, by rows from the top.
+class CRealmArtCanvas {
+public:
+    CRealmArtCanvas(uint32_t w, uint32_t h, std::vector<uint32_t>& pixels)
+        : m_w(w), m_h(h), m_pixels(pixels) {}
+    void Put(int32_t x, int32_t y, uint32_t argb) {
+        if (x >= 0 && y >= 0 && uint32_t(x) < m_w && uint32_t(y) < m_h)
+            m_pixels[size_t(y) * m_w + uint32_t(x)] = argb;
+    }
+    void Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t argb) {
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                Put(x, y, argb);
+    }
+    void Frame(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t argb) {
+        Fill(x0, y0, x1, y0 + 1, argb);
+        Fill(x0, y1 - 1, x1, y1, argb);
+        Fill(x0, y0, x0 + 1, y1, argb);
+        Fill(x1 - 1, y0, x1, y1, argb);
+    }
+    // A line two pixels thick.
+    void Line(int32_t xa, int32_t ya, int32_t xb, int32_t yb, uint32_t argb) {
+        const int32_t steps = std::max(std::abs(xb - xa), std::abs(yb - ya));
+        for (int32_t i = 0; i <= steps; ++i) {
+            const int32_t x = xa + (steps ? (xb - xa) * i / steps : 0);
+            const int32_t y = ya + (steps ? (yb - ya) * i / steps : 0);
+            Fill(x, y, x + 2, y + 2, argb);
+        }
+    }
+
+private:
+    uint32_t m_w, m_h;
+    std::vector<uint32_t>& m_pixels;
+};
+
+// A button face of size x size at (x0, 0): a slate square with a light edge, lighter when lit.
+static void RealmUiArtButtonFace(CRealmArtCanvas& canvas, int32_t x0, int32_t size, bool lit) {
+    const uint32_t face = lit ? 0xFF4A5A72 : 0xFF2E3848;
+    canvas.Fill(x0, 0, x0 + size, size, face);
+    canvas.Frame(x0, 0, x0 + size, size, 0xFF96A0B0);
+}
+
+static void RealmUiArtCross(CRealmArtCanvas& canvas, int32_t x0, int32_t size, uint32_t argb) {
+    const int32_t a = size / 4, b = size - size / 4 - 2;
+    canvas.Line(x0 + a, a, x0 + b, b, argb);
+    canvas.Line(x0 + b, a, x0 + a, b, argb);
+}
+
+// The root frame's window buttons: a cross to exit, a window to restore, a bar to minimise.
+static void RealmUiArtWindowButtons(CRealmArtCanvas& canvas) {
+    constexpr int32_t size = 21;
+    for (int32_t image = 0; image < 6; ++image) {
+        const int32_t x0 = image * size;
+        RealmUiArtButtonFace(canvas, x0, size, image % 2 == 1);
+        switch (image / 2) {
+            case 0:
+                RealmUiArtCross(canvas, x0, size, REALM_ART_GLYPH);
+                break;
+            case 1:
+                canvas.Frame(x0 + 5, 5, x0 + 16, 16, REALM_ART_GLYPH);
+                canvas.Fill(x0 + 5, 5, x0 + 16, 7, REALM_ART_GLYPH);   // the title band
+                break;
+            default:
+                canvas.Fill(x0 + 5, 13, x0 + 16, 16, REALM_ART_GLYPH);
+                break;
+        }
+    }
+}
+
+// The check box images: 0 clear, 1 clear and pressed, 2 checked, 3 checked and pressed,
+// 4 checked and disabled, 5 clear and disabled. A box with a tick when checked.
+static void RealmUiArtCheckImages(CRealmArtCanvas& canvas) {
+    constexpr int32_t size = 16;
+    for (int32_t image = 0; image < 6; ++image) {
+        const int32_t x0 = image * size;
+        const bool disabled = image >= 4;
+        const bool checked = image == 2 || image == 3 || image == 4;
+        const bool pressed = image == 1 || image == 3;
+        const uint32_t ink = disabled ? REALM_ART_GLYPH_DIM : REALM_ART_GLYPH;
+        canvas.Fill(x0 + 1, 1, x0 + size - 1, size - 1, pressed ? 0xFF3A465A : 0xFF1C222C);
+        canvas.Frame(x0 + 1, 1, x0 + size - 1, size - 1, ink);
+        if (checked) {
+            canvas.Line(x0 + 3, 7, x0 + 6, 10, ink);
+            canvas.Line(x0 + 6, 10, x0 + 11, 4, ink);
+        }
+    }
+}
+
+static void RealmUiArtDialogClose(CRealmArtCanvas& canvas) {
+    constexpr int32_t size = 16;
+    for (int32_t image = 0; image < 3; ++image) {
+        const int32_t x0 = image * size;
+        RealmUiArtButtonFace(canvas, x0, size, image != 0);
+        RealmUiArtCross(canvas, x0, size, REALM_ART_GLYPH);
+    }
+}
+
+// A drop list's arrow: a triangle pointing down, on nothing.
+static void RealmUiArtDropArrow(CRealmArtCanvas& canvas) {
+    for (int32_t row = 0; row < 6; ++row)
+        canvas.Fill(2 + row, 5 + row, 14 - row, 6 + row, REALM_ART_GLYPH);
+}
+
+// A quiet slate panel with a lighter edge, a little lighter towards the top and tinted a little by
+// the id, so that neighbouring pieces of a screen can be told apart.
+static std::vector<uint32_t> RealmUiArtPanel(const RealmUiArtFile& art) {
     const uint32_t w = art.width, h = art.height;
     const uint32_t edge = std::min(w, h) >= 64 ? 2 : 1;
     const uint32_t tint = art.baseId % 3;
@@ -136,12 +250,36 @@ static std::vector<uint32_t> RealmUiArtPixels(const RealmUiArtFile& art) {
     return pixels;
 }
 
+std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
+    for (const RealmUiArtFile& art : RealmUiArtFiles()) {
+        if (art.baseId != baseId)
+            continue;
+        std::vector<uint32_t> pixels = RealmUiArtPanel(art);
+        CRealmArtCanvas canvas(art.width, art.height, pixels);
+        if (baseId == REALM_ART_WINDOW_BUTTONS) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtWindowButtons(canvas);
+        } else if (baseId == REALM_ART_CHECK_IMAGES) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtCheckImages(canvas);
+        } else if (baseId == REALM_ART_DIALOG_CLOSE) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtDialogClose(canvas);
+        } else if (baseId == REALM_ART_DROPLIST_ARROW) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtDropArrow(canvas);
+        }
+        return pixels;
+    }
+    return {};
+}
+
 std::vector<uint8_t> RealmUiArtContent(uint32_t baseId) {
     for (const RealmUiArtFile& art : RealmUiArtFiles()) {
         if (art.baseId != baseId)
             continue;
         const Coord2u dims = {art.width, art.height};
-        std::vector<uint32_t> pixels = RealmUiArtPixels(art);
+        std::vector<uint32_t> pixels = RealmUiArtPixels(baseId);
         TArray<uint8_t> file;
         bool made = AtexToolEncode(pixels.data(), dims, GR_FORMAT_DXT5, 1, ATEX_MAGIC, &file);
         ASSERT(made);

@@ -16,6 +16,9 @@ struct RealmUiArtFile {
 
 // Every art file of the product controls, with its size in texels.
 const std::vector<RealmUiArtFile>& RealmUiArtFiles();
+// The placeholder picture of one art file, ARGB by rows from the top (empty for an id that is no
+// art file): a quiet panel, or for the image strips of small controls their faces with glyphs.
+std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId);
 // The texture of one art file (empty for an id that is no art file).
 std::vector<uint8_t> RealmUiArtContent(uint32_t baseId);
 // Serves the art and lists it in the dependency table (entries {file id, base id, 0}); base ids

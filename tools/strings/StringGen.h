@@ -60,4 +60,9 @@ enum : uint32_t {
     STRING_ID_SECRET = 1500,    // keyed: only the servers can name it
     STRING_ID_FAR = 50000,      // a text far from the first file
 };
+// What screens append to a line about a character of either sex: the speaker tags alone.
+enum : uint32_t {
+    STRING_ID_MARKER_FEMININE = 10,
+    STRING_ID_MARKER_NOT_FEMININE = 11,
+};
 constexpr uint64_t STRING_GEN_SECRET_KEY = 0x5155454C56414E45ull;

@@ -29,8 +29,8 @@ const CSourceRow s_source[] = {
     {ENGLISH, 7, " "},   // between two texts of one box
     {ENGLISH, 8, "%str1%"},
     {ENGLISH, 9, "Decline"},
-    {ENGLISH, 10, "Log In"},
-    {ENGLISH, 11, "E-mail"},
+    {ENGLISH, STRING_ID_MARKER_FEMININE, "{she}"},
+    {ENGLISH, STRING_ID_MARKER_NOT_FEMININE, "{notshe}"},
     {ENGLISH, 12, "Password"},
     {ENGLISH, 13, "Remember e-mail"},
     {ENGLISH, 14, "Create Account"},
@@ -58,7 +58,7 @@ const CSourceRow s_source[] = {
     {ENGLISH, 55, "Master Volume"},
     {ENGLISH, 56, "Resolution"},
     {ENGLISH, 57, "Apply"},
-    {ENGLISH, 60, "Loading..."},
+    {ENGLISH, 60, "Visit the store"},
     {ENGLISH, 61, "Downloading %num1% file[s]..."},
     {ENGLISH, 70, "Party"},
     {ENGLISH, 71, "Guild"},
@@ -68,6 +68,8 @@ const CSourceRow s_source[] = {
     {ENGLISH, 75, "World Map"},
     {ENGLISH, 76, "%str1% joined the party."},
     {ENGLISH, 77, "%str1% left the party."},
+    // What a screen that is not built yet says in place of itself.
+    {ENGLISH, 91000, "This screen is not available yet."},
     // Error and message boxes: the texts of result codes, durations and addresses.
     {ENGLISH, 1240, "%str1% (Code %str2%)"},
     {ENGLISH, 1241, "%str1% Server: %str2%"},

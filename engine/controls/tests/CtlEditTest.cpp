@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -603,4 +605,54 @@ TEST_F(CtlEditDisplayTest, FontSetChangeDecodesTheHintAgain) {
     CtlMsgSet76(edit, static_cast<const char16_t*>(nullptr));
     Update();
     EXPECT_THAT(m_drawn.texts, IsEmpty());
+}
+
+// Each piece is a rectangle of one solid colour: what the edit draws there is that colour
+// whatever the material does with a model's tint (a white piece would hide the typed text).
+TEST_F(CtlEditDisplayTest, BackgroundAndCaretAreSolidRectanglesOfTheirColours) {
+    // Both edits at once (see ExpectSolid).
+    const FrameId idle = Skinned();
+    const FrameId focused = Skinned();
+    CtlEditSetText(idle, u"abc");
+    CtlEditSetText(focused, u"abc");
+    FrameKeySetFocus(focused);
+    CtlEditSetSelection(focused, 3, 3);   // focus selects everything; the caret needs none
+    Update();
+    ASSERT_EQ(Builds(1).size(), 1u);
+    struct Case {
+        FrameId edit;
+        uint32_t layer;   // the background is the frame's own piece, in layer 0
+        uint32_t colour;
+    };
+    for (const Case& c : {Case{idle, 0, 0xFF464646}, Case{focused, 0, 0xFF555555},
+                          Case{focused, Builds(1)[0].layer, 0xFFF0F0F0}}) {
+        SCOPED_TRACE(testing::Message() << "layer " << c.layer << " colour " << c.colour);
+        const std::vector<HGrModel>& layer = Layer(c.edit, c.layer);
+        ASSERT_EQ(layer.size(), 1u);
+        ExpectSolid(layer[0], c.colour);
+    }
+}
+
+// The text request's style word names the text style and its effects word the font flags: the
+// typed text is drawn plain, as wide as it measures, with no effect widening it.
+TEST_F(CtlEditDisplayTest, TypedTextIsDrawnPlainAtItsMeasuredWidth) {
+    const FrameId edit = Skinned();
+    CtlEditSetText(edit, u"abc");
+    Update();
+    const std::vector<HGrModel>& text = Layer(edit, 6);
+    ASSERT_EQ(text.size(), 1u);
+    const GrFakeGeoset* geoset =
+        GrFakeDdiPullGeoset(GrDeviceGetCurrentId(), Model(text[0])->Submodel(0).geosetId);
+    ASSERT_TRUE(geoset && geoset->vertexCount);
+    // Vertices are {x, y, z, u, v}.
+    std::vector<float> xs;
+    for (uint32_t i = 0; i < geoset->vertexCount; ++i) {
+        float x;
+        memcpy(&x, geoset->vertices.data() + i * 5 * sizeof(float), sizeof x);
+        xs.push_back(x);
+    }
+    const float width =
+        *std::max_element(xs.begin(), xs.end()) - *std::min_element(xs.begin(), xs.end());
+    // The quad runs at most a pixel past the advances; bold would add one per character.
+    EXPECT_NEAR(width, Width(edit, u"abc"), FrameGetUnitsPerPixel());
 }

@@ -5,12 +5,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "engine/controls/Ctl.h"
 #include "engine/frame/FrameText.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/gr/GrMatInt.h"
 
 inline void ExpectVector2(const Vector2& got, const Vector2& want) {
     EXPECT_FLOAT_EQ(got.x, want.x);
@@ -58,6 +60,20 @@ protected:
         const Vector2 pos = {0, 0};
         FrameSetRect(id, &pos, &size);
         return id;
+    }
+
+    // The model is a solid rectangle of the colour: its texture's one block is the colour's.
+    // Compare models alive together: the recording device keeps what it pulled by texture id.
+    static void ExpectSolid(HGrModel model, uint32_t argb) {
+        CIGrMaterial* material = Model(model)->Submodel(0).material;
+        ASSERT_TRUE(material && material->m_collage);
+        const GrFakeTexture* texture =
+            GrFakeDdiPullTexture(GrDeviceGetCurrentId(), material->m_collage->m_textureIds[0]);
+        ASSERT_TRUE(texture);
+        uint32_t block[4] = {};
+        GrTextureSolidBlock(argb, block);
+        ASSERT_GE(texture->bits[0].size(), 8u);
+        EXPECT_EQ(memcmp(texture->bits[0].data(), block, 8), 0);
     }
 
     std::vector<CtlNote> TakeNotes() {

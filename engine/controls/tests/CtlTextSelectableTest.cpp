@@ -3,10 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
-#include "engine/gr/GrMatInt.h"
 #include "engine/controls/CtlTextSelectable.h"
 #include "engine/controls/tests/CtlTextBtnTestSupport.h"
 
@@ -294,15 +292,6 @@ TEST_F(CtlTextSelectableTest, TheBackgroundShowsSelectionAndHoverOfASelectableEn
             continue;
         }
         ASSERT_EQ(back.size(), 1u);
-        // The solid texture's one block is the colour's.
-        CIGrMaterial* material = Model(back[0])->Submodel(0).material;
-        ASSERT_TRUE(material && material->m_collage);
-        const GrFakeTexture* texture =
-            GrFakeDdiPullTexture(GrDeviceGetCurrentId(), material->m_collage->m_textureIds[0]);
-        ASSERT_TRUE(texture);
-        uint32_t block[4] = {};
-        GrTextureSolidBlock(cases[i].want, block);
-        ASSERT_GE(texture->bits[0].size(), 8u);
-        EXPECT_EQ(memcmp(texture->bits[0].data(), block, 8), 0);
+        ExpectSolid(back[0], cases[i].want);
     }
 }

@@ -25,6 +25,7 @@
 #include "engine/controls/CtlTextBtn.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/frame/FrameText.h"
+#include "engine/sound/Snd.h"
 #include "engine/text/Text.h"
 #include "net/gamelib/Diag.h"
 #include "net/services/GmName.h"
@@ -77,6 +78,7 @@ constexpr uint32_t ACT_RESULT_SECONDARY_AUTH = 205;
 constexpr uint32_t ACT_REQUEST_LOGIN = 1;
 constexpr uint32_t ACT_URL_FORGOT = 11;
 constexpr uint32_t ACT_URL_SUPPORT_ROW = 13;
+constexpr uint32_t ACT_DLG_NET_DIAG_SOUND_FADE_MS = 100;
 constexpr uint32_t ACT_BTN_LOGIN_STYLES = 0x224002;
 constexpr int32_t ACT_BTN_LOGIN_TEXT_STYLE = 1;
 constexpr uint32_t ACT_LINK_COLOR = 0xffffeab8;
@@ -302,6 +304,8 @@ static void ActDlgLoginOnAppEvent(FrameId dialog, ActDlgLoginState& state,
 }
 
 static void ActDlgLoginRunNetDiag() {
+    // The diagnostic measures the network: nothing of the program's own may stream meanwhile.
+    SndStopAll(ACT_DLG_NET_DIAG_SOUND_FADE_MS);
     char16_t folder[MAX_PATH] = {};
     InstallGetUserDataPath(folder, MAX_PATH);
     OsCreateDirectory(folder);

@@ -194,6 +194,9 @@ public:
             FrameCreate(self, CTL_EDIT_STYLE_PASSWORD | FRAME_STYLE_SIZE_LAYOUTS_PARENT,
                         ACT_MATRIX_CHILD_EDIT, UiCtlEditProc, nullptr, nullptr);
         CtlMsgSet74(edit, ACT_MATRIX_ANSWER_CHARS + 1);
+        // Only the scrambled keypad enters the answer: typed keys would give the cells' values
+        // away to whatever watches the keyboard. The edit keeps the focus for Enter.
+        CtlMsgSet75(edit, 1);
         FrameCreate(self, FRAME_STYLE_SIZE_LAYOUTS_PARENT, ACT_MATRIX_CHILD_HINT, UiCtlTextProc,
                     const_cast<char16_t*>(TextEncode(ACT_MATRIX_TEXT_HINT)), nullptr);
         m_challenge = *challenge;   // the grid reads it while it is made
@@ -225,6 +228,9 @@ public:
                     AppendDigit(uint32_t(notify->p1));
                 else if (notify->notifyId == 7)
                     SetAnswer(u"");
+                // The pressed button took the focus: Enter sends from the answer again.
+                if (FrameIsValid(Edit()))
+                    FrameKeySetFocus(Edit());
                 break;
             default:
                 break;

@@ -42,6 +42,12 @@ FrameId UiErrorBoxCreateForCode(FrameId parent, uint32_t childCode, uint32_t cod
 FrameId UiErrorBoxCreateWithText(FrameId parent, uint32_t childCode, uint32_t code,
                                  const char16_t* text);
 FrameId UiErrorReauthBoxCreate(FrameId parent, uint32_t childCode);
+// A screen that is not built yet says so in a one-button message box; the box notifies
+// UI_ERRORBOX_NOTIFY_CLOSED when the player has read it.
+constexpr uint32_t UI_STRING_NOT_AVAILABLE = 91000;
+FrameId UiNotAvailableBoxCreate(FrameId parent, uint32_t childCode);
+// Whether a message of the parent is the notification of that box being read.
+bool UiNotAvailableBoxRead(const FrameMsgHdr* hdr, const void* payload, uint32_t childCode);
 
 // The text of a result; *errorCode receives the code the box should show (the record's code, or
 // code x 10000 + sub-code for the store's results).

@@ -239,3 +239,14 @@ FrameId UiErrorBoxCreateWithText(FrameId parent, uint32_t childCode, uint32_t co
 FrameId UiErrorReauthBoxCreate(FrameId parent, uint32_t childCode) {
     return CreateBox(parent, REAUTH_BOX_STYLES, childCode, UiErrorReauthProc, nullptr);
 }
+
+FrameId UiNotAvailableBoxCreate(FrameId parent, uint32_t childCode) {
+    return UiMsgBoxCreate(parent, childCode, TextEncode(UI_STRING_NOT_AVAILABLE), 1, 1);
+}
+
+bool UiNotAvailableBoxRead(const FrameMsgHdr* hdr, const void* payload, uint32_t childCode) {
+    if (hdr->msgId != FRAME_MSG_CHILD_NOTIFY)
+        return false;
+    const auto* notify = static_cast<const FrameNotify*>(payload);
+    return notify->childCode == childCode && notify->notifyId == UI_ERRORBOX_NOTIFY_CLOSED;
+}

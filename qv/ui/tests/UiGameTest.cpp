@@ -405,6 +405,27 @@ TEST_F(UiGameTest, LoadingScreenHearsWhenTheAgentsReportIn) {
     EXPECT_TRUE(Child(CONTROL_GAME_VIEW));
 }
 
+// The game is not built yet: the loading screen says so, and reading that leaves the game for
+// character select, still logged in.
+TEST_F(UiGameTest, LoadingScreenSaysTheGameIsNotAvailableAndLeavesForCharacterSelect) {
+    MissionEnterBegin begin = {120, 0, 1};
+    Broadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin);
+    const FrameId loading = Child(UI_GAME_CHILD_LOADING);
+    ASSERT_TRUE(loading);
+    {
+        InContext inContext;
+        ReadNotAvailableBox(loading, 9);
+    }
+    EXPECT_EQ(UiGameGetFlags() & UI_GAME_FLAG_LOGOUT_AFTER, 0u);
+    StubTakeCalls();
+    uint32_t reason = 0;
+    Broadcast(UI_MSG_MISSION_GAME_CLOSED, &reason);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_LOADING));
+    EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
+    // Without a parameter the pregame opens at character select.
+    EXPECT_TRUE(Called(StubTakeCalls(), "UiPregameProc(create null)"));
+}
+
 TEST_F(UiGameTest, SummaryUploadRefusesALookItCannotDescribe) {
     InContext inContext;
     struct Case {
@@ -628,26 +649,28 @@ TEST_F(UiGameTest, LoginHandOverReachesThePregameWithTheRecord) {
         << testing::PrintToString(calls);
 }
 
-TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStore) {
+// The pages are not built yet: each says so in a box and closes once the box is read.
+TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStoreAndTheyComeBack) {
     struct Case {
         const char* name;
         uint32_t notify;
         uint32_t child;
         const char* call;
         const char* drawsWhileUp;   // the scene under the page: only the store stops it
+        uint32_t box;               // the page's child that says it is not available
     };
     UiStoreParam store = {1, 2, 3};
     for (const Case& c : {
              Case{"create an account", 6, UI_GAME_CHILD_ACCOUNT_CREATE,
-                  "UiAccountCreateProc(create param)", "UiPregameDraws(1)"},
+                  "UiAccountCreateProc(create param)", "UiPregameDraws(1)", 18},
              Case{"edit the account", 7, UI_GAME_CHILD_ACCOUNT_EDIT,
-                  "UiAccountEditProc(create null)", "UiPregameDraws(1)"},
+                  "UiAccountEditProc(create null)", "UiPregameDraws(1)", 18},
              Case{"a second account", 8, UI_GAME_CHILD_ACCOUNT_CREATE,
-                  "UiAccountCreateProc(create null)", "UiPregameDraws(1)"},
+                  "UiAccountCreateProc(create null)", "UiPregameDraws(1)", 18},
              Case{"reset the password", 9, UI_GAME_CHILD_ACCOUNT_EDIT,
-                  "UiAccountEditProc(create null)", "UiPregameDraws(1)"},
+                  "UiAccountEditProc(create null)", "UiPregameDraws(1)", 18},
              Case{"the store", 10, UI_GAME_CHILD_STORE, "UiStoreProc(create 1 2 3)",
-                  "UiPregameDraws(0)"},
+                  "UiPregameDraws(0)", 1},
          }) {
         SCOPED_TRACE(c.name);
         {
@@ -657,16 +680,24 @@ TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStore) {
         StubTakeCalls();
         Notify(UI_GAME_CHILD_PREGAME, c.notify, reinterpret_cast<uintptr_t>(&store));
         const std::vector<std::string> calls = StubTakeCalls();
-        EXPECT_TRUE(Child(c.child));
+        const FrameId page = Child(c.child);
+        ASSERT_TRUE(page);
         EXPECT_TRUE(Called(calls, c.call)) << testing::PrintToString(calls);
         // The pregame hides its screen while the page is up and shows it again when it closes.
         EXPECT_TRUE(Called(calls, "UiPregameProc(83)")) << testing::PrintToString(calls);
         EXPECT_TRUE(Called(calls, c.drawsWhileUp)) << testing::PrintToString(calls);
-        Notify(c.child, 6);
+        {
+            InContext inContext;
+            ReadNotAvailableBox(page, c.box);
+        }
         const std::vector<std::string> closing = StubTakeCalls();
-        EXPECT_TRUE(Called(closing, "UiPregameProc(83)"));
+        EXPECT_TRUE(Called(closing, "UiPregameProc(83)")) << testing::PrintToString(closing);
         // The scene draws again before the screen comes back.
         EXPECT_TRUE(Called(closing, "UiPregameDraws(1)")) << testing::PrintToString(closing);
+        // The store goes at once; the account pages fade out first, as the built ones will.
+        if (c.child == UI_GAME_CHILD_STORE) {
+            EXPECT_FALSE(Child(c.child));
+        }
     }
 }
 
@@ -686,7 +717,12 @@ TEST_F(UiGameTest, CharacterCreationOpensOnlyWhileItsRequestIsUnderWay) {
     EXPECT_TRUE(Called(calls, "UiPregameProc(71)")) << testing::PrintToString(calls);
     EXPECT_TRUE(Called(calls, "UiCharCreateProc(create 1)")) << testing::PrintToString(calls);
 
-    // Cancelled: the entry is over, and the pregame hears that the game is left.
-    FrameMsgNotify(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE), 7, 0, 0);
+    // Creation is not built yet: it says so, and reading that cancels. The entry is over, the
+    // game is left, and once it has closed the pregame takes the player back to the page.
+    ReadNotAvailableBox(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE), 17);
     EXPECT_EQ(UiGameGetFlags() & UI_GAME_FLAG_ENTERING, 0u);
+    uint32_t reason = 0;
+    FrameMsgBroadcast(UI_MSG_MISSION_GAME_CLOSED, &reason, nullptr);
+    EXPECT_FALSE(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE));
+    EXPECT_TRUE(Called(StubTakeCalls(), "UiPregameProc(70)"));
 }

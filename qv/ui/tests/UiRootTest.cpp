@@ -11,6 +11,7 @@
 
 #include "base/rtl/Handle.h"
 #include "base/services/Url.h"
+#include "engine/controls/CtlText.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "base/rtl/Time.h"
@@ -25,6 +26,7 @@
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/UiShell.h"
+#include "qv/ui/dialog/UiError.h"
 #include "qv/ui/tests/UiShellFixture.h"
 
 namespace {
@@ -357,6 +359,27 @@ TEST_F(UiRootTest, OptionsKeysOpenTheWindowOnlyWhereItsStateAllowsAndToggleIt) {
     ASSERT_TRUE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
     MissionEnterBegin begin = {};
     FrameMsgBroadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin, nullptr);
+    EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
+}
+
+// The options window is not built yet: it says so, in a window large enough to read it, and its
+// close button closes it.
+TEST_F(UiRootTest, OptionsWindowSaysItIsNotAvailableAndCloses) {
+    InContext inContext;
+    s_state = UI_STATE_PREGAME_LOGIN;
+    FrameMsgBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
+    const FrameId options = FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS);
+    ASSERT_TRUE(options);
+    const FrameId text = FrameGetChild(options, 0);
+    ASSERT_TRUE(text);
+    TArray<char16_t> coded;
+    FrameMsgSend(text, CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+    EXPECT_EQ(std::u16string(coded.Ptr()), std::u16string(TextEncode(UI_STRING_NOT_AVAILABLE)));
+    FrameLayoutUpdate();
+    Vector2 size = {};
+    FrameGetPosSize(options, nullptr, &size, nullptr, nullptr);
+    EXPECT_GT(size.x, 200);
+    FrameClose(options);
     EXPECT_FALSE(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS));
 }
 

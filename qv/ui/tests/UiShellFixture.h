@@ -12,6 +12,7 @@
 #include "base/rtl/Handle.h"
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
+#include "engine/dialog/DlgMsg.h"
 #include "engine/event/tests/EventFixture.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/text/Text.h"
@@ -22,6 +23,16 @@
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/UiShell.h"
+
+// Reads the box that a screen not built yet shows in place of itself, as the player presses its
+// button (inside the context).
+inline void ReadNotAvailableBox(FrameId screen, uint32_t boxCode) {
+    const FrameId box = FrameGetChild(screen, boxCode);
+    ASSERT_TRUE(box) << "no box " << boxCode;
+    const FrameId dialog = FrameGetChild(box, 0);
+    ASSERT_TRUE(dialog);
+    FrameMsgNotify(dialog, DLG_MSG_NOTIFY_BTN_5, 0, 0);
+}
 
 // A box the UI showed: its first text, whether it asked, and its page.
 struct UiShownBox {

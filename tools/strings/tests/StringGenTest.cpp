@@ -108,4 +108,25 @@ TEST(StringGen, SpeakerTagsAreFoundByTheirHashesAndDriveTheFeminineForm) {
     }
 }
 
+// Texts 10 and 11 are what screens append to a line about a character of either sex: the tag
+// alone, which shows nothing.
+TEST(StringGen, SexMarkersAreTheSpeakerTagsAlone) {
+    std::u16string markers[2];
+    for (const StringGenText& text : StringGenLanguageTexts(0)) {
+        if (text.id == STRING_ID_MARKER_FEMININE)
+            markers[0] = text.text;
+        else if (text.id == STRING_ID_MARKER_NOT_FEMININE)
+            markers[1] = text.text;
+    }
+    EXPECT_EQ(markers[0], u"[" + StringGenSpeakerFeminine() + u"]");
+    EXPECT_EQ(markers[1], u"[" + StringGenSpeakerNotFeminine() + u"]");
+    for (const std::u16string& marker : markers) {
+        std::u16string source =
+            std::u16string(1, CONCAT_LITERAL) + marker + char16_t(TERM_INTERMEDIATE);
+        TextBuffer dest;
+        TextFixUp(&dest, source.c_str(), 0, 0);
+        EXPECT_EQ(std::u16string(dest.Ptr()), u"");
+    }
+}
+
 }   // namespace

@@ -17,6 +17,7 @@ enum : uint32_t {
     LOGIN_CODE = 11,   // the dialog's code on the login screen
     CHILD_CONTROL = 1,
     CHILD_BTN_LOGIN = 2,
+    CHILD_BTN_NET_DIAG = 9,
     CHILD_BOX_REPLACED = 10,
     CHILD_WAIT = 11,
     CHILD_BOX = 12,
@@ -339,6 +340,18 @@ TEST_F(ActDlgLoginTest, HidingClearsThePasswordButNotWhileALoginRuns) {
     EXPECT_FALSE(FrameIsEnabled(wait));
     PostLogin(Result(1));
     EXPECT_EQ(FrameGetChild(m_dialog, CHILD_WAIT), 0u);
+}
+
+// The diagnostic measures the network: the sounds stop first, then it runs with its log in the
+// user data folder.
+TEST_F(ActDlgLoginTest, NetworkDiagnosticStopsTheSoundsBeforeItRuns) {
+    Open();
+    StubTakeCalls();
+    FrameMsgNotify(FrameGetChild(m_dialog, CHILD_BTN_NET_DIAG), 6, 0, 0);
+    const std::vector<std::string> calls = StubTakeCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "SndStopAll(100)");
+    EXPECT_EQ(calls.back().rfind("DiagRun(", 0), 0u) << testing::PrintToString(calls);
 }
 
 TEST_F(ActDlgLoginTest, SecondaryCodeRequestGoesToTheScreenWithItsKind) {

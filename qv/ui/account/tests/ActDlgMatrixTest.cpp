@@ -155,16 +155,23 @@ TEST_F(ActDlgMatrixTest, KeypadBuildsTheAnswerAndOkSendsItOnce) {
     EXPECT_THAT(TakeNotes(), ElementsAre(ActNote{1, ACT_MATRIX_NOTIFY_CANCEL, u""}));
 }
 
-TEST_F(ActDlgMatrixTest, TypedAnswerIsKeptToThirtyTwoCharactersAndEnablesOk) {
+// Only the keypad enters the answer: typed characters are refused. Enter in the answer sends it,
+// and after a keypad press the answer has the focus again for that.
+TEST_F(ActDlgMatrixTest, TypingEntersNothingAndEnterSendsTheKeypadAnswer) {
     m_textNote = ACT_MATRIX_NOTIFY_ANSWER;
     OpenCard({{3, 4, 5}});
     const FrameId edit = Child(ACT_MATRIX_CHILD_EDIT);
-    TypeText(edit, u"1234567890123456789012345678901234567890");
-    EXPECT_EQ(EditText(edit).size(), ACT_MATRIX_ANSWER_CHARS);
-    EXPECT_TRUE(OkEnabled());
-    // The keypad adds nothing to a full answer.
-    Press(Key(1));
-    EXPECT_EQ(EditText(edit).size(), ACT_MATRIX_ANSWER_CHARS);
+    TypeText(edit, u"1234");
+    EXPECT_EQ(EditText(edit), u"");
+    EXPECT_FALSE(OkEnabled());
+    Press(Key(7));
+    Press(Key(2));
+    EXPECT_EQ(EditText(edit), u"72");
+    EXPECT_EQ(FrameKeyGetFocus(), edit);
+    FrameMsgKey enter = {KEY_ENTER, 0, 0};
+    Send(edit, FRAME_MSG_KEY_DOWN, &enter);
+    EXPECT_THAT(TakeNotes(), ElementsAre(ActNote{1, ACT_MATRIX_NOTIFY_ANSWER, u"72"}));
+    EXPECT_EQ(EditText(edit), u"");
 }
 
 }   // namespace

@@ -1,0 +1,99 @@
+// The realm's placeholder art of the small controls: each image shows what its control is, a
+// window button its glyph, a drop list its arrow and a check box whether it is checked.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/realm/RealmUiArt.h"
+
+namespace {
+
+constexpr uint32_t WINDOW_BUTTONS = 143762;   // 128 x 32: six 21 x 21 images
+constexpr uint32_t DIALOG_CLOSE = 171008;     // 64 x 16: three 16 x 16 images
+constexpr uint32_t CHECK_IMAGES = 171019;     // 128 x 16: six 16 x 16 images
+constexpr uint32_t DROPLIST_ARROW = 171031;   // 16 x 16
+
+// A light, opaque pixel: glyph ink on the dark button faces.
+bool Light(uint32_t argb) {
+    const uint32_t a = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    return a == 255 && r >= 128 && g >= 128 && b >= 128;
+}
+
+class RealmUiArtTest : public testing::Test {
+protected:
+    void Load(uint32_t baseId, uint32_t width) {
+        m_pixels = RealmUiArtPixels(baseId);
+        m_width = width;
+        ASSERT_FALSE(m_pixels.empty());
+    }
+    // Pixel (x, y) of image `image` of images `size` wide, from the image's top left.
+    uint32_t At(uint32_t image, uint32_t size, uint32_t x, uint32_t y) const {
+        return m_pixels[size_t(y) * m_width + image * size + x];
+    }
+    // Light pixels strictly inside an image's one-pixel edge.
+    uint32_t Ink(uint32_t image, uint32_t size, uint32_t inset) const {
+        uint32_t count = 0;
+        for (uint32_t y = inset; y < size - inset; ++y)
+            for (uint32_t x = inset; x < size - inset; ++x)
+                count += Light(At(image, size, x, y));
+        return count;
+    }
+
+    std::vector<uint32_t> m_pixels;
+    uint32_t m_width = 0;
+};
+
+TEST_F(RealmUiArtTest, WindowButtonsShowACrossAWindowAndABar) {
+    Load(WINDOW_BUTTONS, 128);
+    for (uint32_t lit = 0; lit < 2; ++lit) {
+        SCOPED_TRACE(lit ? "lit" : "normal");
+        // Exit: the cross runs through the middle.
+        EXPECT_TRUE(Light(At(0 + lit, 21, 10, 10)));
+        EXPECT_TRUE(Light(At(0 + lit, 21, 6, 6)));
+        // Restore: a window with a title band and an empty middle.
+        EXPECT_TRUE(Light(At(2 + lit, 21, 10, 5)));
+        EXPECT_TRUE(Light(At(2 + lit, 21, 5, 12)));
+        EXPECT_FALSE(Light(At(2 + lit, 21, 10, 11)));
+        // Minimise: a bar along the bottom only.
+        EXPECT_TRUE(Light(At(4 + lit, 21, 10, 14)));
+        EXPECT_FALSE(Light(At(4 + lit, 21, 10, 8)));
+    }
+    // A lit button's face is lighter than the normal one's.
+    EXPECT_GT(At(1, 21, 3, 18) & 0xFF, At(0, 21, 3, 18) & 0xFF);
+}
+
+TEST_F(RealmUiArtTest, DialogCloseButtonShowsACrossInEachState) {
+    Load(DIALOG_CLOSE, 64);
+    for (uint32_t image = 0; image < 3; ++image)
+        EXPECT_TRUE(Light(At(image, 16, 7, 7))) << image;
+}
+
+TEST_F(RealmUiArtTest, DropListArrowPointsDown) {
+    Load(DROPLIST_ARROW, 16);
+    // Wide at the top, a point at the bottom, nothing around it.
+    EXPECT_TRUE(Light(At(0, 16, 3, 5)) && Light(At(0, 16, 12, 5)));
+    EXPECT_TRUE(Light(At(0, 16, 7, 10)));
+    EXPECT_FALSE(Light(At(0, 16, 3, 10)));
+    EXPECT_EQ(At(0, 16, 0, 0), 0u);
+}
+
+TEST_F(RealmUiArtTest, CheckBoxesShowATickExactlyWhenChecked) {
+    Load(CHECK_IMAGES, 128);
+    struct Case {
+        uint32_t image;
+        bool checked;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, false}, Case{2, true}, Case{3, true},
+                          Case{4, true}, Case{5, false}}) {
+        SCOPED_TRACE(c.image);
+        // Every image has its box; inside it only a tick is drawn.
+        EXPECT_NE(At(c.image, 16, 1, 8), 0u);
+        EXPECT_EQ(Ink(c.image, 16, 2) > 8, c.checked);
+        EXPECT_EQ(At(c.image, 16, 6, 10) != At(c.image, 16, 8, 13), c.checked);
+    }
+    // A disabled tick is dimmer than an enabled one.
+    EXPECT_LT(At(4, 16, 6, 10) & 0xFF, At(2, 16, 6, 10) & 0xFF);
+}
+
+}   // namespace
