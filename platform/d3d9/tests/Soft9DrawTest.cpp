@@ -301,6 +301,101 @@ TEST_F(Soft9Draw, EveryFormatSamplesAsFloatAndMipsFollowTheScale) {
     target->Release();
 }
 
+// The level choice against the logarithm of the longer gradient's length, taken as it stands,
+// over gradients dense around every step of the level (lengths of 2^(k/2) and a few floats
+// either side, the 1:1 gradients of screen-aligned art included), gradients that are no number
+// or overflow, biases that move the steps off the powers of two, and every mip filter with
+// different and equal filters either side of level 0, from the top level and from a later one.
+TEST(Soft9Level, TheChoiceIsTheLogarithmsOverADenseTableOfGradients) {
+    auto reference = [](const Soft9SamplerSetup& sampler, uint32_t levelCount, uint32_t width,
+                        uint32_t height, const float* g) {
+        uint32_t last = levelCount - 1, first = std::min(sampler.firstLevel, last);
+        float dx = std::hypot(g[0] * (float)width, g[1] * (float)height);
+        float dy = std::hypot(g[2] * (float)width, g[3] * (float)height);
+        float rho = std::max(dx, dy);
+        float lod = rho > 0.0f ? std::log2(rho) + sampler.lodBias : -1.0e9f;
+        if (!std::isfinite(lod))
+            lod = lod > 0 ? 1.0e9f : -1.0e9f;
+        uint32_t filter = lod > 0.0f ? sampler.minFilter : sampler.magFilter;
+        if (filter == D3DTEXF_ANISOTROPIC)
+            filter = D3DTEXF_LINEAR;
+        Soft9LevelChoice choice = {filter, first, first, 0.0f};
+        if (sampler.mipFilter == D3DTEXF_NONE || lod <= 0.0f)
+            return choice;
+        if (sampler.mipFilter == D3DTEXF_POINT) {
+            float nearest = std::floor(std::min(lod, 64.0f) + 0.5f);
+            choice.level0 = choice.level1 = std::clamp((uint32_t)nearest, first, last);
+            return choice;
+        }
+        float capped = std::min(lod, 64.0f);
+        float whole = std::floor(capped);
+        choice.level0 = std::clamp((uint32_t)whole, first, last);
+        choice.level1 = std::clamp((uint32_t)whole + 1, first, last);
+        choice.part = capped - whole;
+        return choice;
+    };
+    std::vector<std::array<float, 4>> gradients;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f), share(0.0f, 1.0f);
+    for (int32_t k = -8; k <= 30; ++k) {
+        float length = std::exp2((float)k / 2);
+        for (int32_t step = -3; step <= 3; ++step) {
+            float at = length;
+            for (int32_t s = 0; s < std::abs(step); ++s)
+                at = std::nextafter(at, step < 0 ? 0.0f : INFINITY);
+            // Along an axis, exactly the length; in other directions, the rounding's.
+            gradients.push_back({at / 64, 0, 0, at / 32});
+            gradients.push_back({0, at / 32, at / 64 * share(random), 0});
+            float turn = angle(random);
+            gradients.push_back({at * std::cos(turn) / 64, at * std::sin(turn) / 32,
+                                 -at * share(random) / 64, at * share(random) / 32});
+        }
+    }
+    for (float one : {1.0f / 64, 1.0f / 32})
+        gradients.push_back({one, one, -one, one});
+    for (float odd : {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1.0e30f, 3.0e38f, 1.0e-40f})
+        for (uint32_t c = 0; c < 4; ++c) {
+            std::array<float, 4> g = {1.0f / 64, 0.0f, 0.0f, 1.0f / 32};
+            g[c] = odd;
+            gradients.push_back(g);
+            gradients.push_back({odd, odd, odd, odd});
+        }
+    const uint32_t filters[][2] = {{D3DTEXF_LINEAR, D3DTEXF_POINT},
+                                   {D3DTEXF_POINT, D3DTEXF_LINEAR},
+                                   {D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR},
+                                   {D3DTEXF_LINEAR, D3DTEXF_LINEAR}};
+    uint32_t compared = 0;
+    for (float bias : {0.0f, -0.5f, 0.25f, 1.0f, -3.0f, 0.3f, 1.0e9f, INFINITY, NAN})
+        for (uint32_t mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
+            for (const uint32_t* filter : filters)
+                for (uint32_t levels : {1u, 7u, 40u})
+                    for (uint32_t firstLevel : {0u, 2u}) {
+                        Soft9SamplerSetup sampler;
+                        sampler.minFilter = filter[0];
+                        sampler.magFilter = filter[1];
+                        sampler.mipFilter = mip;
+                        sampler.lodBias = bias;
+                        sampler.firstLevel = firstLevel;
+                        for (const std::array<float, 4>& g : gradients) {
+                            Soft9LevelChoice want = reference(sampler, levels, 64, 32, g.data());
+                            Soft9LevelChoice got =
+                                Soft9ChooseLevel(sampler, levels, 64, 32, g.data());
+                            bool blends = want.level1 != want.level0 && want.part > 0.0f;
+                            bool same =
+                                got.filter == want.filter && got.level0 == want.level0 &&
+                                (got.level1 != got.level0 && got.part > 0.0f) == blends &&
+                                (!blends || (got.level1 == want.level1 && got.part == want.part));
+                            ++compared;
+                            if (!same)
+                                ADD_FAILURE() << "bias " << bias << " mip " << mip << " filters "
+                                              << filter[0] << "/" << filter[1] << " levels "
+                                              << levels << " from " << firstLevel << " gradient "
+                                              << g[0] << " " << g[1] << " " << g[2] << " " << g[3];
+                        }
+                    }
+    EXPECT_GT(compared, 100000u);
+}
+
 TEST_F(Soft9Draw, DepthTestAndBiasOnBothDepthFormats) {
     for (uint32_t format : {D3DFMT_D24S8, D3DFMT_D16}) {
         SCOPED_TRACE(format);
