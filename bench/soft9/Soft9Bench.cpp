@@ -42,7 +42,8 @@ struct WorldVertex {   // position, normal, texture coordinates
 
 // The scenes' geometry, the same for both devices.
 struct CScenes {
-    std::vector<UiVertex> ui;   // 6 vertices a quad
+    std::vector<UiVertex> ui;    // 6 vertices a quad
+    std::vector<UiVertex> art;   // the same quads showing the texture one texel a pixel
     std::vector<WorldVertex> world;
     std::vector<uint16_t> indices;
     std::vector<uint32_t> texels;   // TEXTURE_EDGE squared, ARGB, alpha varying
@@ -55,12 +56,19 @@ struct CScenes {
             float x0 = std::floor(x(random)) - 0.5f, y0 = std::floor(y(random)) - 0.5f;
             float x1 = x0 + 34, y1 = y0 + 34;
             uint32_t color = 0xC0000000 | (random() & 0xFFFFFF);
-            UiVertex v[4] = {{x0, y0, 0, 1, color, 0, 0},
-                             {x1, y0, 0, 1, color, 1, 0},
-                             {x1, y1, 0, 1, color, 1, 1},
-                             {x0, y1, 0, 1, color, 0, 1}};
-            for (uint32_t k : {0, 1, 2, 0, 2, 3})
-                ui.push_back(v[k]);
+            // The quad over texture coordinates u0, v0 to u1, v1, as two triangles.
+            auto quad = [&](std::vector<UiVertex>& out, float u0, float v0, float u1, float v1) {
+                const UiVertex corner[4] = {{x0, y0, 0, 1, color, u0, v0},
+                                            {x1, y0, 0, 1, color, u1, v0},
+                                            {x1, y1, 0, 1, color, u1, v1},
+                                            {x0, y1, 0, 1, color, u0, v1}};
+                for (uint32_t k : {0, 1, 2, 0, 2, 3})
+                    out.push_back(corner[k]);
+            };
+            quad(ui, 0, 0, 1, 1);
+            float u0 = (float)(q * 37 % (TEXTURE_EDGE - 34)) / TEXTURE_EDGE;
+            float v0 = (float)(q * 53 % (TEXTURE_EDGE - 34)) / TEXTURE_EDGE;
+            quad(art, u0, v0, u0 + 34.0f / TEXTURE_EDGE, v0 + 34.0f / TEXTURE_EDGE);
         }
         // A gently waved grid in -1..1, normals from the wave.
         for (uint32_t j = 0; j <= WORLD_GRID; ++j)
@@ -142,6 +150,16 @@ public:
             memcpy((uint8_t*)locked.pBits + y * locked.Pitch, &scenes.texels[y * TEXTURE_EDGE],
                    TEXTURE_EDGE * 4);
         m_texture->UnlockRect(0);
+        // The art's texture: the same texels with three levels.
+        m_device->CreateTexture(TEXTURE_EDGE, TEXTURE_EDGE, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                &m_art, nullptr);
+        for (uint32_t level = 0; level < 3; ++level) {
+            m_art->LockRect(level, &locked, nullptr, 0);
+            for (uint32_t y = 0; y < TEXTURE_EDGE >> level; ++y)
+                memcpy((uint8_t*)locked.pBits + y * locked.Pitch, &scenes.texels[y * TEXTURE_EDGE],
+                       (TEXTURE_EDGE >> level) * 4);
+            m_art->UnlockRect(level);
+        }
         uint32_t bytes = (uint32_t)(scenes.world.size() * sizeof(WorldVertex));
         m_device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &m_vertices,
                                      nullptr);
@@ -196,6 +214,7 @@ public:
         m_indices->Release();
         m_vertices->Release();
         m_texture->Release();
+        m_art->Release();
         m_device->Release();
         m_d3d->Release();
         Win32DestroyWindow(m_window);
@@ -220,7 +239,9 @@ public:
         return (double)(hash >> 16);
     }
 
-    void DrawUi() {
+    // art: the quads as a login screen draws its art: a mipmapped texture one texel a pixel, its
+    // colour as it is, its alpha times the texture factor's, alpha tested.
+    void DrawUi(bool art = false) {
         const CScenes& scenes = Scenes();
         m_start = std::chrono::steady_clock::now();
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
@@ -237,8 +258,19 @@ public:
         m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
         m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        if (art) {
+            m_device->SetTexture(0, m_art);
+            m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+            m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+            m_device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xE0FFFFFF);
+            m_device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+            m_device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+            m_device->SetRenderState(D3DRS_ALPHAREF, 1);
+        }
+        const std::vector<UiVertex>& quads = art ? scenes.art : scenes.ui;
         for (uint32_t q = 0; q < UI_QUADS; ++q)
-            m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &scenes.ui[q * 6], sizeof(UiVertex));
+            m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &quads[q * 6], sizeof(UiVertex));
         m_device->EndScene();
         Presented();
     }
@@ -291,6 +323,7 @@ private:
     IDirect3D9* m_d3d = nullptr;
     IDirect3DDevice9* m_device = nullptr;
     IDirect3DTexture9* m_texture = nullptr;
+    IDirect3DTexture9* m_art = nullptr;
     IDirect3DVertexBuffer9* m_vertices = nullptr;
     IDirect3DIndexBuffer9* m_indices = nullptr;
     IDirect3DVertexDeclaration9* m_declaration = nullptr;
@@ -316,6 +349,18 @@ void Soft9Ui(benchmark::State& state) {
     Soft9SetThreadCount(0);
 }
 BENCHMARK(Soft9Ui)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The UI scene in the states of a login screen's art.
+void Soft9UiArt(benchmark::State& state) {
+    Soft9SetThreadCount((uint32_t)state.range(0));
+    CSoft9Scene scene;
+    for (auto _ : state)
+        scene.DrawUi(true);
+    state.SetItemsProcessed(state.iterations());   // frames
+    ReportSplit(state, scene);
+    Soft9SetThreadCount(0);
+}
+BENCHMARK(Soft9UiArt)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Soft9World(benchmark::State& state) {
     Soft9SetThreadCount((uint32_t)state.range(0));

@@ -314,6 +314,15 @@ struct Soft9SamplerSetup {
 void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const float* v,
                       const float* w, const float (*gradients)[SOFT9_LANES], uint32_t mask,
                       Soft9Lanes* out);
+// The filter and levels one pixel samples with: level0 blended towards level1 by part.
+struct Soft9LevelChoice {
+    uint32_t filter, level0, level1;
+    float part;
+};
+// The choice from a pixel's gradients (du/dx, dv/dx, du/dy, dv/dy) for a texture of levelCount
+// levels whose level 0 is width x height.
+Soft9LevelChoice Soft9ChooseLevel(const Soft9SamplerSetup& sampler, uint32_t levelCount,
+                                  uint32_t width, uint32_t height, const float* gradient);
 // Bytes as unsigned normalised floats.
 inline constexpr std::array<float, 256> s_soft9Unorm8 = [] {
     std::array<float, 256> table = {};

@@ -92,6 +92,17 @@ struct CDraw {
     uint64_t interpolated;   // the attributes the pixel stage reads, a bit each
     uint8_t fastAlpha;       // fast path: 0 texel x diffuse, 1 texel, 2 diffuse
     int32_t fastCoords;      // fast path: where u, v lie in the attributes
+    // Fast path: where each channel's multiplier of the texel lies in the attributes, the
+    // diffuse colour's or a slot past the vertex's attributes that holds a constant (the
+    // texture factor's channel, or 1 for a texel taken as it is), one bit each in fastConstants.
+    int32_t fastColor[4];
+    uint8_t fastConstants;
+    float fastConstant[4];
+    // Fast path of a texture with mips: fastLevel is its most detailed level, which a triangle
+    // whose coordinates are affine over it may show at every pixel; the others are drawn by
+    // general, the same draw on the general path.
+    bool fastMips;
+    std::shared_ptr<const CDraw> general;
     Soft9TexLevel fastLevel;
     const float* fastUnit;   // fastLevel's texels as unit floats, or null
     bool wide;               // the AVX2 versions of the fast path's stages run
@@ -346,8 +357,16 @@ inline __m128i Soft9GatherTarget(const CPixels& px, uint32_t half, uint32_t mask
 inline void Soft9DiffuseByLane(const CDraw& draw, const CPixels& px, uint32_t half,
                                __m128 diffuse[4]) {
     for (uint32_t c = 0; c < 4; ++c)
-        diffuse[c] = _mm_loadu_ps(px.attr[draw.layout.diffuse + c] + half);
+        diffuse[c] = _mm_loadu_ps(px.attr[draw.fastColor[c]] + half);
     _MM_TRANSPOSE4_PS(diffuse[0], diffuse[1], diffuse[2], diffuse[3]);
+}
+
+// Fills the fast path's constant multipliers into their slots of the lanes.
+inline void Soft9FastConstants(const CDraw& draw, CPixels& px) {
+    for (uint32_t c = 0; c < 4; ++c)
+        if (draw.fastConstants & (1u << c))
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+                px.attr[draw.fastColor[c]][l] = draw.fastConstant[c];
 }
 
 // Writes the masked lanes of next: over a row run, the others keep old.

@@ -75,6 +75,38 @@ SOFT9_INLINE CTexelPosition<V> Soft9TexelPosition(const CDraw& draw, const float
     return {V::Sub(x, fx), V::Sub(y, fy), V::Truncate(fx), V::Truncate(fy)};
 }
 
+// The lanes where value passes the comparison func with reference, all bits set.
+template <class V>
+SOFT9_INLINE typename V::I Soft9CompareLanes(uint32_t func, typename V::I value,
+                                             typename V::I reference) {
+    typename V::I all = V::SetI(-1);
+    switch (func) {
+        case D3DCMP_NEVER:
+            return V::ZeroI();
+        case D3DCMP_LESS:
+            return V::GreaterI(reference, value);
+        case D3DCMP_EQUAL:
+            return V::EqualI(value, reference);
+        case D3DCMP_LESSEQUAL:
+            return V::XorI(V::GreaterI(value, reference), all);
+        case D3DCMP_GREATER:
+            return V::GreaterI(value, reference);
+        case D3DCMP_NOTEQUAL:
+            return V::XorI(V::EqualI(value, reference), all);
+        case D3DCMP_GREATEREQUAL:
+            return V::XorI(V::GreaterI(reference, value), all);
+        default:
+            return all;
+    }
+}
+
+// The lanes whose alpha, quantised to a byte as it would be written, passes the draw's alpha
+// test, a bit each.
+template <class V>
+SOFT9_INLINE uint32_t Soft9AlphaLanes(const CDraw& draw, typename V::I alpha) {
+    return V::Signs(Soft9CompareLanes<V>(draw.alphaFunc, alpha, V::SetI((int32_t)draw.alphaRef)));
+}
+
 // The fast path's modulate, blend and conversion of the lanes, one channel a register: texel
 // holds the filtered texel's r, g, b and a, the diffuse colour is read at `at` of its lanes, and
 // old holds the target's pixels. The X of X8R8G8B8 is written as opaque: its channel is not
@@ -82,15 +114,17 @@ SOFT9_INLINE CTexelPosition<V> Soft9TexelPosition(const CDraw& draw, const float
 template <class V, bool TBlend>
 SOFT9_INLINE typename V::I Soft9ModulateChannels(const CDraw& draw, const CPixels& px, uint32_t at,
                                                  const typename V::F* texel, typename V::I old,
-                                                 bool opaque) {
+                                                 bool opaque, uint32_t* pass) {
     typename V::F src[4];
     for (uint32_t c = 0; c < 4; ++c) {
-        typename V::F diffuse = V::Load(px.attr[draw.layout.diffuse + c] + at);
+        typename V::F diffuse = V::Load(px.attr[draw.fastColor[c]] + at);
         src[c] = c < 3 || draw.fastAlpha == 0 ? V::Mul(texel[c], diffuse)
                  : draw.fastAlpha == 1        ? texel[3]
                                               : diffuse;
         src[c] = Soft9ClampUnit<V>(src[c]);
     }
+    if (draw.alphaTest)
+        *pass &= Soft9AlphaLanes<V>(draw, Soft9Unorm8Lanes<V>(src[3]));
     typename V::I argb = V::SetI(opaque ? (int32_t)0xFF000000u : 0);
     typename V::F inverse = V::Sub(V::Set(1.0f), src[3]);
     for (uint32_t c = 0; c < (opaque ? 3u : 4u); ++c) {
@@ -113,33 +147,7 @@ SOFT9_INLINE uint32_t Soft9DepthLanes(const CDraw& draw, typename V::F z, typena
     typename V::F scaled = V::Add(V::Mul(z, V::Set(16777215.0f)), V::Set(0.5f));
     // A NaN depth quantises to 0, as the scalar conversion's low bits do.
     typename V::I zq = V::AndI(V::Truncate(scaled), V::AsI(V::Ordered(z, z)));
-    typename V::I reference = V::Right(old, 8), all = V::SetI(-1), pass;
-    switch (draw.depthFunc) {
-        case D3DCMP_NEVER:
-            pass = V::ZeroI();
-            break;
-        case D3DCMP_LESS:
-            pass = V::GreaterI(reference, zq);
-            break;
-        case D3DCMP_EQUAL:
-            pass = V::EqualI(zq, reference);
-            break;
-        case D3DCMP_LESSEQUAL:
-            pass = V::XorI(V::GreaterI(zq, reference), all);
-            break;
-        case D3DCMP_GREATER:
-            pass = V::GreaterI(zq, reference);
-            break;
-        case D3DCMP_NOTEQUAL:
-            pass = V::XorI(V::EqualI(zq, reference), all);
-            break;
-        case D3DCMP_GREATEREQUAL:
-            pass = V::XorI(V::GreaterI(reference, zq), all);
-            break;
-        default:
-            pass = all;
-            break;
-    }
+    typename V::I pass = Soft9CompareLanes<V>(draw.depthFunc, zq, V::Right(old, 8));
     *next = V::OrI(V::Left(zq, 8), V::AndI(old, V::SetI(0xFF)));
     return V::Signs(pass);
 }
@@ -246,7 +254,7 @@ void Soft9FastColorPixels(const CDraw& draw, CPixels& px) {
         __m128i olds = Soft9GatherTarget<TBlend>(px, half, mask, target, at, row, old);
         // Each register's pixels, kept in registers: narrow stores read back as one wide load
         // would stall.
-        __m128i packed[4 / PIXELS] = {};
+        __m128i packed[4 / PIXELS] = {}, tested[4 / PIXELS] = {};
         for (uint32_t l = 0; l < 4; l += PIXELS) {
             if (!((mask >> l) & ((1u << PIXELS) - 1)))
                 continue;
@@ -271,6 +279,8 @@ void Soft9FastColorPixels(const CDraw& draw, CPixels& px) {
             else if (draw.fastAlpha == 2)
                 src = V::AlphaFrom(src, color);
             src = Soft9ClampUnit<V>(src);
+            if (draw.alphaTest)
+                tested[l / PIXELS] = V::PackPixels(Soft9Unorm8Lanes<V>(src));
             typename V::F out = src;
             if (TBlend) {
                 typename V::F dest = V::Div(V::Float(V::PixelBytes(old + l)), V::Set(255.0f));
@@ -284,6 +294,8 @@ void Soft9FastColorPixels(const CDraw& draw, CPixels& px) {
         __m128i argb = V::JoinPixels(packed);
         if (opaque)
             argb = _mm_or_si128(argb, _mm_set1_epi32((int32_t)0xFF000000u));
+        if (draw.alphaTest)
+            mask &= Soft9AlphaLanes<CLanes4>(draw, _mm_srli_epi32(V::JoinPixels(tested), 24));
         Soft9WriteLanes(at, row, mask, olds, argb);
     }
 }

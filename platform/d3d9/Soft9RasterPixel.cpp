@@ -396,7 +396,7 @@ void Soft9FastColor(const CDraw& draw, CPixels& px) {
         alignas(16) uint32_t old[4];
         __m128i olds = Soft9GatherTarget<TBlend>(px, half, mask, target, at, row, old);
         __m128i argb = ISoft9Lanes4::Soft9ModulateChannels<CLanes4, TBlend>(draw, px, half, texel,
-                                                                            olds, opaque);
+                                                                            olds, opaque, &mask);
         Soft9WriteLanes(at, row, mask, olds, argb);
     }
 }
@@ -479,15 +479,18 @@ __attribute__((target("avx2"))) void Soft9FastColorSpan(const CDraw& draw, CPixe
     }
     uint8_t* at = target->m_bits.data() + (size_t)px.y[0] * target->m_pitch + (size_t)px.x[0] * 4;
     __m256i old = _mm256_loadu_si256((const __m256i*)at);
-    __m256i argb =
-        ISoft9Lanes8::Soft9ModulateChannels<CLanes8, TBlend>(draw, px, 0, texel, old, opaque);
-    _mm256_storeu_si256((__m256i*)at, CLanes8::Select(CLanes8::Lanes(px.mask), argb, old));
+    uint32_t mask = px.mask;
+    __m256i argb = ISoft9Lanes8::Soft9ModulateChannels<CLanes8, TBlend>(draw, px, 0, texel, old,
+                                                                        opaque, &mask);
+    _mm256_storeu_si256((__m256i*)at, CLanes8::Select(CLanes8::Lanes(mask), argb, old));
 }
 
 // The 256-bit fast path over unit texels: the span at once when most of its pixels are drawn,
 // else two pixels a register (cheaper for a run with few of them, the edge of a small triangle).
 template <bool TBlend>
 __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, CPixels& px) {
+    if (draw.fastConstants)
+        Soft9FastConstants(draw, px);
     if (draw.fastSpan && px.row && px.x[0] >= 0 && px.x[0] + 8 <= (int32_t)draw.target->m_width &&
         __builtin_popcount(px.mask) > 4) {
         Soft9FastColorSpan<TBlend>(draw, px);
@@ -500,8 +503,9 @@ __attribute__((target("avx2"))) void Soft9FastColorUnitWide(const CDraw& draw, C
 }   // namespace
 #endif
 
-// The fast path: one modulate stage of a 32-bit texture level with one filter, depth with any
-// function, alpha blending off or SRCALPHA / INVSRCALPHA, a 32-bit target. The arithmetic is
+// The fast path: one stage of a 32-bit texture level with one filter, the texel times the
+// diffuse colour, the texture factor or 1, depth with any function, the alpha test without a
+// depth write, alpha blending off or SRCALPHA / INVSRCALPHA, a 32-bit target. The arithmetic is
 // the general path's, step for step, so the two give the same pixels.
 template <bool TDepth, bool TBlend>
 static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
@@ -548,6 +552,8 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
         if (!px.mask)
             return;
     }
+    if (draw.fastConstants)
+        Soft9FastConstants(draw, px);
 #if defined(__SSE2__)
 #if defined(SOFT9_AVX2)
     if (draw.fastUnit && draw.wide)
@@ -624,8 +630,8 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
     float src[4][SOFT9_LANES];
     for (uint32_t c = 0; c < 3; ++c)
         for (uint32_t l = 0; l < SOFT9_LANES; ++l)
-            src[c][l] = std::clamp(texel[c][l] * px.attr[draw.layout.diffuse + c][l], 0.0f, 1.0f);
-    const float* diffuseAlpha = px.attr[draw.layout.diffuse + 3];
+            src[c][l] = std::clamp(texel[c][l] * px.attr[draw.fastColor[c]][l], 0.0f, 1.0f);
+    const float* diffuseAlpha = px.attr[draw.fastColor[3]];
     for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
         float alpha = draw.fastAlpha == 0   ? texel[3][l] * diffuseAlpha[l]
                       : draw.fastAlpha == 1 ? texel[3][l]
@@ -715,8 +721,16 @@ void ISoft9Raster::Soft9ChooseShade(CDraw& draw) {
     draw.shade = Soft9ShadeGeneral;
     draw.gradients = true;
     draw.interpolated = ~0ull;
+    draw.fastMips = false;
+    draw.general.reset();
+    // The alpha test comes before the depth write: with a write it stays general.
+    bool alphaTest = draw.alphaTest;
+#if !defined(__SSE2__)
+    if (alphaTest)
+        return;
+#endif
     if (draw.pixelProgram || !draw.cascade || draw.cascade->stages.size() != 1 || draw.fog ||
-        draw.alphaTest || draw.stencil || draw.writeMask != 0xF ||
+        (alphaTest && draw.depthWrite) || draw.stencil || draw.writeMask != 0xF ||
         (draw.target->m_format != D3DFMT_A8R8G8B8 && draw.target->m_format != D3DFMT_X8R8G8B8))
         return;
     bool blend = draw.blend;
@@ -724,29 +738,62 @@ void ISoft9Raster::Soft9ChooseShade(CDraw& draw) {
                   draw.blendOp != D3DBLENDOP_ADD))
         return;
     const Soft9CascadeStage& stage = draw.cascade->stages[0];
-    auto diffuse = [](uint32_t arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; };
-    auto modulate = [&](uint32_t op, const uint32_t* args) {
-        return op == D3DTOP_MODULATE && ((args[0] == D3DTA_TEXTURE && diffuse(args[1])) ||
-                                         (diffuse(args[0]) && args[1] == D3DTA_TEXTURE));
+    // The texel's multiplier: the diffuse colour (what the first stage's current colour is), the
+    // texture factor, or 1 for the texel as it is.
+    enum EMultiplier { kNone, kDiffuse, kFactor, kOne };
+    auto multiplier = [](uint32_t arg) {
+        return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT ? kDiffuse
+               : arg == D3DTA_TFACTOR                       ? kFactor
+                                                            : kNone;
     };
-    if (!modulate(stage.colorOp, stage.colorArg) || stage.projected)
+    // What multiplies the texel in a stage's operation, kNone where it is no such product.
+    auto modulated = [&](uint32_t op, const uint32_t* args) {
+        if (op == D3DTOP_SELECTARG1 && args[0] == D3DTA_TEXTURE)
+            return kOne;
+        if (op != D3DTOP_MODULATE)
+            return kNone;
+        return args[0] == D3DTA_TEXTURE   ? multiplier(args[1])
+               : args[1] == D3DTA_TEXTURE ? multiplier(args[0])
+                                          : kNone;
+    };
+    EMultiplier color = modulated(stage.colorOp, stage.colorArg), alpha;
+    if (color == kNone || stage.projected)
         return;
-    if (modulate(stage.alphaOp, stage.alphaArg))
-        draw.fastAlpha = 0;
-    else if (stage.alphaOp == D3DTOP_SELECTARG1 && stage.alphaArg[0] == D3DTA_TEXTURE)
-        draw.fastAlpha = 1;
-    else if (stage.alphaOp == D3DTOP_SELECTARG1 && diffuse(stage.alphaArg[0]))
+    if ((alpha = modulated(stage.alphaOp, stage.alphaArg)) != kNone) {
+        draw.fastAlpha = alpha == kOne ? 1 : 0;
+    } else if (stage.alphaOp == D3DTOP_SELECTARG1 &&
+               (alpha = multiplier(stage.alphaArg[0])) != kNone) {
         draw.fastAlpha = 2;
-    else
+    } else {
         return;
+    }
+    // Constants lie in the slots past the vertex's attributes.
+    if (draw.layout.count + 4 > SOFT9_MAX_ATTRS)
+        return;
+    draw.fastConstants = 0;
+    uint64_t colorAttributes = 0;
+    for (uint32_t c = 0; c < 4; ++c) {
+        EMultiplier source = c < 3 ? color : alpha;
+        if (source == kDiffuse) {
+            if (draw.layout.diffuse < 0)
+                return;
+            draw.fastColor[c] = draw.layout.diffuse + (int32_t)c;
+            colorAttributes |= 1ull << draw.fastColor[c];
+            continue;
+        }
+        draw.fastColor[c] = (int32_t)(draw.layout.count + c);
+        draw.fastConstants |= (uint8_t)(1u << c);
+        uint32_t shift = c == 3 ? 24 : 16 - 8 * c;
+        draw.fastConstant[c] =
+            source == kOne ? 1.0f : s_soft9Unorm8[(draw.textureFactor >> shift) & 0xFF];
+    }
     const Soft9SamplerSetup& sampler = draw.samplers[0];
     const Soft9TexView* view = sampler.view;
     if (!view || sampler.cube || view->faces != 1 || sampler.magFilter != sampler.minFilter ||
         (sampler.magFilter != D3DTEXF_POINT && sampler.magFilter != D3DTEXF_LINEAR))
         return;
     uint32_t first = std::min(sampler.firstLevel, view->levelCount - 1);
-    if (sampler.mipFilter != D3DTEXF_NONE && first != view->levelCount - 1)
-        return;
+    bool mips = sampler.mipFilter != D3DTEXF_NONE && first != view->levelCount - 1;
     draw.fastLevel = view->levels[first];
     if (!draw.fastLevel.argb)
         return;
@@ -765,7 +812,7 @@ void ISoft9Raster::Soft9ChooseShade(CDraw& draw) {
     draw.fastAddressV = sampler.addressV;
     draw.fastCoords = draw.layout.tex[stage.texcoord];
     draw.gradients = false;
-    draw.interpolated = 0xFull << draw.layout.diffuse | 3ull << draw.fastCoords;
+    draw.interpolated = colorAttributes | 3ull << draw.fastCoords;
     if (draw.depth && draw.depthTest)
         draw.shade = blend ? Soft9ShadeFast<true, true> : Soft9ShadeFast<true, false>;
     else if (!draw.depthWrite)
@@ -774,6 +821,14 @@ void ISoft9Raster::Soft9ChooseShade(CDraw& draw) {
         draw.gradients = true;
         draw.interpolated = ~0ull;
         return;
+    }
+    if (mips) {
+        auto general = std::make_shared<CDraw>(draw);
+        general->shade = Soft9ShadeGeneral;
+        general->gradients = true;
+        general->interpolated = ~0ull;
+        draw.general = std::move(general);
+        draw.fastMips = true;
     }
     draw.spanShade = draw.shade;
 #if defined(__SSE2__)

@@ -456,6 +456,28 @@ static bool Soft9Hidden(const CDraw& draw, const CTriangle& tri, int32_t x0, int
     return true;
 }
 
+// Whether a triangle of a draw whose fast path reads a texture's most detailed level samples
+// that level at every pixel. Its coordinates must be affine over it: every pixel's gradients are
+// then the planes' slopes (a pixel whose coordinates are no number has none, and takes the most
+// detailed level too), and planes and origin kept well inside the floats keep the coordinates
+// finite.
+static bool Soft9FastLevelHolds(const CDraw& draw, const CTriangle& tri) {
+    if (!Soft9UnitW(tri) || !(std::fabs(tri.x0) < 1.0e15f) || !(std::fabs(tri.y0) < 1.0e15f))
+        return false;
+    const float* u = tri.plane[2 + draw.fastCoords];
+    const float* v = tri.plane[3 + draw.fastCoords];
+    for (uint32_t k = 0; k < 3; ++k)
+        if (!(std::fabs(u[k]) < 1.0e15f) || !(std::fabs(v[k]) < 1.0e15f))
+            return false;
+    const Soft9SamplerSetup& sampler = draw.samplers[0];
+    const float gradient[4] = {u[1], v[1], u[2], v[2]};
+    Soft9LevelChoice choice =
+        Soft9ChooseLevel(sampler, sampler.view->levelCount, sampler.view->levels[0].width,
+                         sampler.view->levels[0].height, gradient);
+    uint32_t first = std::min(sampler.firstLevel, sampler.view->levelCount - 1);
+    return choice.level0 == first && !(choice.level1 != choice.level0 && choice.part > 0.0f);
+}
+
 static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t tileX0,
                               int32_t tileY0, int32_t tileX1, int32_t tileY1, CTileDepth* tile) {
     CTriangle tri;
@@ -466,6 +488,10 @@ static void Soft9DrawTriangle(const CDraw& draw, const float* const* v, int32_t 
     if (x0 > x1 || y0 > y1 || (draw.hiddenTest && Soft9Hidden(draw, tri, x0, y0, x1, y1, tile)))
         return;
     Soft9SetupAttributes(draw, v, &tri);
+    if (draw.fastMips && !Soft9FastLevelHolds(draw, tri)) {
+        Soft9DrawTriangle(*draw.general, v, tileX0, tileY0, tileX1, tileY1, tile);
+        return;
+    }
 #if defined(SOFT9_AVX2)
     if (draw.wide && !draw.gradients) {
         Soft9SpansWide(draw, tri, nullptr, x0, y0, x1, y1);
@@ -562,7 +588,7 @@ static bool Soft9DrawPair(const CDraw& draw, const float* const* v, const float*
     for (uint32_t at = 0; at < draw.layout.count && same; ++at)
         if (draw.interpolated & (1ull << at))
             same = !memcmp(a.plane[2 + at], b.plane[2 + at], sizeof(a.plane[0]));
-    if (!same)
+    if (!same || (draw.fastMips && !Soft9FastLevelHolds(draw, a)))
         return false;
     int32_t x0 = std::max(std::min(a.minX, b.minX), tileX0);
     int32_t x1 = std::min(std::max(a.maxX, b.maxX), tileX1);
@@ -704,7 +730,8 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
         }
 #endif
         if (draw.lines)
-            Soft9DrawLine(draw, v[0], v[1], tileX0, tileY0, tileX1, tileY1);
+            Soft9DrawLine(draw.fastMips ? *draw.general : draw, v[0], v[1], tileX0, tileY0, tileX1,
+                          tileY1);
         else
             Soft9DrawTriangle(draw, v, tileX0, tileY0, tileX1, tileY1, &depth);
         if (draw.depthWrite) {

@@ -12,6 +12,7 @@
 //   5. Cube maps pick the face by the major axis and clamp within it.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/d3d9/Soft9Int.h"
 
@@ -249,6 +250,161 @@ static uint32_t Soft9CubeFace(float x, float y, float z, float* u, float* v) {
     return face;
 }
 
+namespace {
+
+// The level of detail as a gradient length rho (in level-0 texels) gives it: log2(rho) plus the
+// bias, with the lengths that give no number or overflow pinned far below or above.
+float Soft9LodOf(float rho, float bias) {
+    float lod = rho > 0.0f ? std::log2(rho) + bias : -1.0e9f;
+    if (!std::isfinite(lod))
+        lod = lod > 0 ? 1.0e9f : -1.0e9f;
+    return lod;
+}
+
+uint32_t Soft9NearestOf(float lod) {
+    return lod > 0.0f ? (uint32_t)std::floor(std::min(lod, 64.0f) + 0.5f) : 0;
+}
+
+// The shortest positive finite length for which reached holds, which then holds for every
+// longer one; infinity when none. A bisection over the floats' bit patterns, which order the
+// positive floats as their values.
+template <class TReached>
+float Soft9Shortest(TReached reached) {
+    auto length = [](uint32_t bits) {
+        float value;
+        memcpy(&value, &bits, sizeof(value));
+        return value;
+    };
+    uint32_t low = 1, high = 0x7F7FFFFF;
+    if (!reached(length(high)))
+        return INFINITY;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        if (reached(length(middle)))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return length(low);
+}
+
+// Where the level choice steps, as gradient lengths, for one bias: from the shortest length on
+// whose level is above 0 the minification filter applies, and from nearest[k] on the nearest
+// level is k or more. Found from the logarithm itself, so comparing a pixel's length with them
+// gives exactly the logarithm's choice without taking one a pixel.
+constexpr uint32_t SOFT9_LOD_STEPS = 32;
+struct CLodSteps {
+    uint32_t biasBits = 0;
+    float minify = INFINITY;
+    float nearest[SOFT9_LOD_STEPS] = {};   // [k] for k of 1 on
+};
+
+// The steps of a bias; each drawing thread keeps those of the last few biases it met.
+const CLodSteps& Soft9StepsOf(float bias) {
+    constexpr uint32_t kKept = 4;
+    thread_local CLodSteps s_kept[kKept];
+    thread_local uint32_t s_filled = 0, s_next = 0;
+    uint32_t bits;
+    memcpy(&bits, &bias, sizeof(bits));
+    for (uint32_t i = 0; i < s_filled; ++i)
+        if (s_kept[i].biasBits == bits)
+            return s_kept[i];
+    CLodSteps& steps = s_kept[s_next];
+    s_next = (s_next + 1) % kKept;
+    s_filled = std::min(s_filled + 1, kKept);
+    steps.biasBits = bits;
+    steps.minify = Soft9Shortest([&](float rho) { return Soft9LodOf(rho, bias) > 0.0f; });
+    for (uint32_t k = 1; k < SOFT9_LOD_STEPS; ++k)
+        steps.nearest[k] =
+            Soft9Shortest([&](float rho) { return Soft9NearestOf(Soft9LodOf(rho, bias)) >= k; });
+    return steps;
+}
+
+uint32_t Soft9PlainFilter(uint32_t filter) {
+    return filter == D3DTEXF_ANISOTROPIC ? D3DTEXF_LINEAR : filter;
+}
+
+// The level choice of one sampler over a run of pixels. The length is the longer gradient's,
+// each as the square root of the squared length in double, which the square root of a float's
+// pair of squares is exactly. Where the level cannot matter (one level, or no mips, with the
+// same filter either way) no length is taken; where only its steps matter it is compared with
+// them; a trilinear blend takes the logarithm, once for a run of pixels of the same length.
+class CLevelRule {
+public:
+    CLevelRule(const Soft9SamplerSetup& sampler, uint32_t levelCount, uint32_t width,
+               uint32_t height)
+        : m_sampler(sampler), m_width((float)width), m_height((float)height) {
+        m_last = levelCount - 1;
+        m_first = std::min(sampler.firstLevel, m_last);
+        m_minFilter = Soft9PlainFilter(sampler.minFilter);
+        m_magFilter = Soft9PlainFilter(sampler.magFilter);
+        bool mips = sampler.mipFilter != D3DTEXF_NONE && m_first != m_last;
+        m_constant = !mips && m_minFilter == m_magFilter;
+        m_blend = mips && sampler.mipFilter != D3DTEXF_POINT;
+        if (!m_constant && !m_blend && m_last < SOFT9_LOD_STEPS)
+            m_steps = &Soft9StepsOf(sampler.lodBias);
+    }
+
+    Soft9LevelChoice Choose(float dudx, float dvdx, float dudy, float dvdy) {
+        if (m_constant)
+            return {m_minFilter, m_first, m_first, 0.0f};
+        float a = dudx * m_width, b = dvdx * m_height;
+        float c = dudy * m_width, d = dvdy * m_height;
+        double x = (double)a * a + (double)b * b, y = (double)c * c + (double)d * d;
+        float rho = (float)std::sqrt(std::max(x, y));
+        if (!(rho <= std::numeric_limits<float>::max())) {
+            // No number, or one past the floats: the pair's own lengths, taken as they are.
+            rho = std::max(std::hypot(a, b), std::hypot(c, d));
+            return ByLod(Soft9LodOf(rho, m_sampler.lodBias));
+        }
+        if (!m_steps) {
+            if (rho != m_lastRho) {
+                m_lastRho = rho;
+                m_lastLod = Soft9LodOf(rho, m_sampler.lodBias);
+            }
+            return ByLod(m_lastLod);
+        }
+        if (rho < m_steps->minify)
+            return {m_magFilter, m_first, m_first, 0.0f};
+        uint32_t level = m_first;
+        if (m_sampler.mipFilter == D3DTEXF_POINT)
+            while (level < m_last && rho >= m_steps->nearest[level + 1])
+                ++level;
+        return {m_minFilter, level, level, 0.0f};
+    }
+
+private:
+    // The choice from the level of detail itself.
+    Soft9LevelChoice ByLod(float lod) const {
+        uint32_t filter = lod > 0.0f ? m_minFilter : m_magFilter;
+        if (m_sampler.mipFilter == D3DTEXF_NONE || lod <= 0.0f)
+            return {filter, m_first, m_first, 0.0f};
+        if (m_sampler.mipFilter == D3DTEXF_POINT) {
+            uint32_t level = std::clamp(Soft9NearestOf(lod), m_first, m_last);
+            return {filter, level, level, 0.0f};
+        }
+        float capped = std::min(lod, 64.0f);
+        float whole = std::floor(capped);
+        return {filter, std::clamp((uint32_t)whole, m_first, m_last),
+                std::clamp((uint32_t)whole + 1, m_first, m_last), capped - whole};
+    }
+
+    const Soft9SamplerSetup& m_sampler;
+    float m_width, m_height;
+    uint32_t m_first, m_last, m_minFilter, m_magFilter;
+    bool m_constant, m_blend;
+    const CLodSteps* m_steps = nullptr;
+    float m_lastRho = -1.0f, m_lastLod = 0.0f;
+};
+
+}   // namespace
+
+Soft9LevelChoice Soft9ChooseLevel(const Soft9SamplerSetup& sampler, uint32_t levelCount,
+                                  uint32_t width, uint32_t height, const float* gradient) {
+    CLevelRule rule(sampler, levelCount, width, height);
+    return rule.Choose(gradient[0], gradient[1], gradient[2], gradient[3]);
+}
+
 void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const float* v,
                       const float* w, const float (*gradients)[SOFT9_LANES], uint32_t mask,
                       Soft9Lanes* out) {
@@ -259,9 +415,8 @@ void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const fl
                 out->c[c][l] = c == 3 ? 1.0f : 0.0f;
         return;
     }
-    uint32_t last = view->levelCount - 1;
-    uint32_t first = std::min(sampler.firstLevel, last);
     const Soft9TexLevel& top = view->levels[0];
+    CLevelRule rule(sampler, view->levelCount, top.width, top.height);
     for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
         float rgba[4] = {0, 0, 0, 1};
         if (!(mask & (1u << l))) {
@@ -276,37 +431,15 @@ void Soft9SampleLanes(const Soft9SamplerSetup& sampler, const float* u, const fl
             face = Soft9CubeFace(u[l], v[l], w ? w[l] : 0.0f, &su, &sv);
         uint32_t addressU = cube ? D3DTADDRESS_CLAMP : sampler.addressU;
         uint32_t addressV = cube ? D3DTADDRESS_CLAMP : sampler.addressV;
-        float dx =
-            std::hypot(gradients[0][l] * (float)top.width, gradients[1][l] * (float)top.height);
-        float dy =
-            std::hypot(gradients[2][l] * (float)top.width, gradients[3][l] * (float)top.height);
-        float rho = std::max(dx, dy);
-        float lod = rho > 0.0f ? std::log2(rho) + sampler.lodBias : -1.0e9f;
-        if (!std::isfinite(lod))
-            lod = lod > 0 ? 1.0e9f : -1.0e9f;
-        uint32_t filter = lod > 0.0f ? sampler.minFilter : sampler.magFilter;
-        if (filter == D3DTEXF_ANISOTROPIC)
-            filter = D3DTEXF_LINEAR;
+        Soft9LevelChoice choice =
+            rule.Choose(gradients[0][l], gradients[1][l], gradients[2][l], gradients[3][l]);
         const Soft9TexLevel* levels = &view->levels[(size_t)face * view->levelCount];
-        if (sampler.mipFilter == D3DTEXF_NONE || lod <= 0.0f) {
-            Soft9Filter(levels[first], filter, su, sv, addressU, addressV, rgba);
-        } else if (sampler.mipFilter == D3DTEXF_POINT) {
-            float nearest = std::floor(std::min(lod, 64.0f) + 0.5f);
-            uint32_t level = std::clamp((uint32_t)nearest, first, last);
-            Soft9Filter(levels[level], filter, su, sv, addressU, addressV, rgba);
-        } else {
-            float capped = std::min(lod, 64.0f);
-            float whole = std::floor(capped);
-            float part = capped - whole;
-            uint32_t level0 = std::clamp((uint32_t)whole, first, last);
-            uint32_t level1 = std::clamp((uint32_t)whole + 1, first, last);
-            Soft9Filter(levels[level0], filter, su, sv, addressU, addressV, rgba);
-            if (level1 != level0 && part > 0.0f) {
-                float next[4];
-                Soft9Filter(levels[level1], filter, su, sv, addressU, addressV, next);
-                for (uint32_t c = 0; c < 4; ++c)
-                    rgba[c] += (next[c] - rgba[c]) * part;
-            }
+        Soft9Filter(levels[choice.level0], choice.filter, su, sv, addressU, addressV, rgba);
+        if (choice.level1 != choice.level0 && choice.part > 0.0f) {
+            float next[4];
+            Soft9Filter(levels[choice.level1], choice.filter, su, sv, addressU, addressV, next);
+            for (uint32_t c = 0; c < 4; ++c)
+                rgba[c] += (next[c] - rgba[c]) * choice.part;
         }
         for (uint32_t c = 0; c < 4; ++c)
             out->c[c][l] = rgba[c];

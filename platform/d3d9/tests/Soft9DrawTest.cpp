@@ -97,16 +97,24 @@ protected:
                        {x1, y1, z, 1, color, u1, v1}, {x0, y1, z, 1, color, u0, v1}};
         ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(Vertex)), D3D_OK);
     }
-    IDirect3DTexture9* Texture(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
+    // Levels after the first hold the first's texels from its top left corner with their colour
+    // inverted, so that each level shows.
+    IDirect3DTexture9* Texture(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb,
+                               uint32_t levels = 1) {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(m_device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                          &texture, nullptr),
+        EXPECT_EQ(m_device->CreateTexture(width, height, levels, 0, D3DFMT_A8R8G8B8,
+                                          D3DPOOL_MANAGED, &texture, nullptr),
                   D3D_OK);
-        D3DLOCKED_RECT locked;
-        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-        for (uint32_t y = 0; y < height; ++y)
-            memcpy((uint8_t*)locked.pBits + y * locked.Pitch, &argb[y * width], width * 4);
-        texture->UnlockRect(0);
+        for (uint32_t level = 0; level < levels; ++level) {
+            D3DLOCKED_RECT locked;
+            EXPECT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+            for (uint32_t y = 0; y < std::max(1u, height >> level); ++y)
+                for (uint32_t x = 0; x < std::max(1u, width >> level); ++x) {
+                    uint32_t texel = argb[y * width + x] ^ (level ? 0x00FFFFFFu : 0u);
+                    memcpy((uint8_t*)locked.pBits + y * locked.Pitch + x * 4, &texel, 4);
+                }
+            texture->UnlockRect(level);
+        }
         return texture;
     }
     uint32_t Count(uint32_t value) {
@@ -299,6 +307,101 @@ TEST_F(Soft9Draw, EveryFormatSamplesAsFloatAndMipsFollowTheScale) {
     m_device->SetRenderTarget(0, m_back);
     surface->Release();
     target->Release();
+}
+
+// The level choice against the logarithm of the longer gradient's length, taken as it stands,
+// over gradients dense around every step of the level (lengths of 2^(k/2) and a few floats
+// either side, the 1:1 gradients of screen-aligned art included), gradients that are no number
+// or overflow, biases that move the steps off the powers of two, and every mip filter with
+// different and equal filters either side of level 0, from the top level and from a later one.
+TEST(Soft9Level, TheChoiceIsTheLogarithmsOverADenseTableOfGradients) {
+    auto reference = [](const Soft9SamplerSetup& sampler, uint32_t levelCount, uint32_t width,
+                        uint32_t height, const float* g) {
+        uint32_t last = levelCount - 1, first = std::min(sampler.firstLevel, last);
+        float dx = std::hypot(g[0] * (float)width, g[1] * (float)height);
+        float dy = std::hypot(g[2] * (float)width, g[3] * (float)height);
+        float rho = std::max(dx, dy);
+        float lod = rho > 0.0f ? std::log2(rho) + sampler.lodBias : -1.0e9f;
+        if (!std::isfinite(lod))
+            lod = lod > 0 ? 1.0e9f : -1.0e9f;
+        uint32_t filter = lod > 0.0f ? sampler.minFilter : sampler.magFilter;
+        if (filter == D3DTEXF_ANISOTROPIC)
+            filter = D3DTEXF_LINEAR;
+        Soft9LevelChoice choice = {filter, first, first, 0.0f};
+        if (sampler.mipFilter == D3DTEXF_NONE || lod <= 0.0f)
+            return choice;
+        if (sampler.mipFilter == D3DTEXF_POINT) {
+            float nearest = std::floor(std::min(lod, 64.0f) + 0.5f);
+            choice.level0 = choice.level1 = std::clamp((uint32_t)nearest, first, last);
+            return choice;
+        }
+        float capped = std::min(lod, 64.0f);
+        float whole = std::floor(capped);
+        choice.level0 = std::clamp((uint32_t)whole, first, last);
+        choice.level1 = std::clamp((uint32_t)whole + 1, first, last);
+        choice.part = capped - whole;
+        return choice;
+    };
+    std::vector<std::array<float, 4>> gradients;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f), share(0.0f, 1.0f);
+    for (int32_t k = -8; k <= 30; ++k) {
+        float length = std::exp2((float)k / 2);
+        for (int32_t step = -3; step <= 3; ++step) {
+            float at = length;
+            for (int32_t s = 0; s < std::abs(step); ++s)
+                at = std::nextafter(at, step < 0 ? 0.0f : INFINITY);
+            // Along an axis, exactly the length; in other directions, the rounding's.
+            gradients.push_back({at / 64, 0, 0, at / 32});
+            gradients.push_back({0, at / 32, at / 64 * share(random), 0});
+            float turn = angle(random);
+            gradients.push_back({at * std::cos(turn) / 64, at * std::sin(turn) / 32,
+                                 -at * share(random) / 64, at * share(random) / 32});
+        }
+    }
+    for (float one : {1.0f / 64, 1.0f / 32})
+        gradients.push_back({one, one, -one, one});
+    for (float odd : {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1.0e30f, 3.0e38f, 1.0e-40f})
+        for (uint32_t c = 0; c < 4; ++c) {
+            std::array<float, 4> g = {1.0f / 64, 0.0f, 0.0f, 1.0f / 32};
+            g[c] = odd;
+            gradients.push_back(g);
+            gradients.push_back({odd, odd, odd, odd});
+        }
+    const uint32_t filters[][2] = {{D3DTEXF_LINEAR, D3DTEXF_POINT},
+                                   {D3DTEXF_POINT, D3DTEXF_LINEAR},
+                                   {D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR},
+                                   {D3DTEXF_LINEAR, D3DTEXF_LINEAR}};
+    uint32_t compared = 0;
+    for (float bias : {0.0f, -0.5f, 0.25f, 1.0f, -3.0f, 0.3f, 1.0e9f, INFINITY, NAN})
+        for (uint32_t mip : {D3DTEXF_NONE, D3DTEXF_POINT, D3DTEXF_LINEAR})
+            for (const uint32_t* filter : filters)
+                for (uint32_t levels : {1u, 7u, 40u})
+                    for (uint32_t firstLevel : {0u, 2u}) {
+                        Soft9SamplerSetup sampler;
+                        sampler.minFilter = filter[0];
+                        sampler.magFilter = filter[1];
+                        sampler.mipFilter = mip;
+                        sampler.lodBias = bias;
+                        sampler.firstLevel = firstLevel;
+                        for (const std::array<float, 4>& g : gradients) {
+                            Soft9LevelChoice want = reference(sampler, levels, 64, 32, g.data());
+                            Soft9LevelChoice got =
+                                Soft9ChooseLevel(sampler, levels, 64, 32, g.data());
+                            bool blends = want.level1 != want.level0 && want.part > 0.0f;
+                            bool same =
+                                got.filter == want.filter && got.level0 == want.level0 &&
+                                (got.level1 != got.level0 && got.part > 0.0f) == blends &&
+                                (!blends || (got.level1 == want.level1 && got.part == want.part));
+                            ++compared;
+                            if (!same)
+                                ADD_FAILURE() << "bias " << bias << " mip " << mip << " filters "
+                                              << filter[0] << "/" << filter[1] << " levels "
+                                              << levels << " from " << firstLevel << " gradient "
+                                              << g[0] << " " << g[1] << " " << g[2] << " " << g[3];
+                        }
+                    }
+    EXPECT_GT(compared, 100000u);
 }
 
 TEST_F(Soft9Draw, DepthTestAndBiasOnBothDepthFormats) {
@@ -937,7 +1040,8 @@ TEST_F(Soft9Draw, TheSameFrameWithAnyThreadCountOnAnyPath) {
 // the address modes, with coordinates well outside the texture and depths that tie; small
 // textures, ones too large to be kept as floats and ones whose sizes are not powers of two; with
 // and without 256-bit vectors; triangles of one colour, and quads whose halves are drawn in one
-// pass.
+// pass; the alpha test with every function, and texels multiplied by the texture factor or taken
+// as they are, on one thread and on eight.
 TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
     struct Case {
         uint32_t depthFormat, zEnable, zFunc, zWrite, blend, filter, address;
@@ -945,7 +1049,17 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         uint32_t texture = 0;   // 4x2 texels; 1: 1024x512; 2: 5x3
         // The alpha stage; the device's defaults select the texel's alpha.
         uint32_t alphaOp = D3DTOP_SELECTARG1, alphaArg = D3DTA_TEXTURE;
+        uint32_t alphaArg2 = D3DTA_CURRENT;
+        uint32_t alphaFunc = D3DCMP_ALWAYS, alphaRef = 0;   // the alpha test, on where not always
+        // The colour stage's operation and second argument (the first is the texture).
+        uint32_t colorOp = D3DTOP_MODULATE, colorArg = D3DTA_DIFFUSE;
+        uint32_t threads = 4;
+        uint32_t mip = D3DTEXF_NONE;   // with a mip filter the texture has 3 levels
     };
+    const uint32_t factor = D3DTA_TFACTOR, tex = D3DTA_TEXTURE, modulate = D3DTOP_MODULATE;
+    const uint32_t select = D3DTOP_SELECTARG1, point = D3DTEXF_POINT, linear = D3DTEXF_LINEAR;
+    const uint32_t wrap = D3DTADDRESS_WRAP, clamp = D3DTADDRESS_CLAMP;
+    const uint32_t mirror = D3DTADDRESS_MIRROR;
     const Case cases[] = {
         {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 0, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
         {D3DFMT_D24S8, 1, D3DCMP_LESS, 1, 1, D3DTEXF_POINT, D3DTADDRESS_CLAMP, true},
@@ -967,9 +1081,44 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
          D3DTOP_MODULATE, D3DTA_TEXTURE},
         {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, D3DTEXF_POINT, D3DTADDRESS_CLAMP, true, 0,
          D3DTOP_SELECTARG1, D3DTA_DIFFUSE},
+        // The login screen's art: the texel's colour, its alpha times the factor's, alpha tested.
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, linear, clamp, false, 0, modulate, tex, factor,
+         D3DCMP_GREATEREQUAL, 1, select, factor, 1},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, linear, clamp, true, 0, modulate, tex, factor,
+         D3DCMP_GREATEREQUAL, 1, select, factor, 8},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, linear, wrap, false, 1, modulate, tex, factor,
+         D3DCMP_GREATEREQUAL, 0x40, select, factor, 8},
+        // Its fonts: the texel times the factor in every channel.
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, point, clamp, true, 2, modulate, tex, factor,
+         D3DCMP_GREATER, 0x20, modulate, factor, 1},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, linear, wrap, false, 0, modulate, factor, tex,
+         D3DCMP_NOTEQUAL, 0, modulate, factor, 8},
+        // Every function, with and without depth (tested, not written) and blending.
+        {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 0, 0, point, wrap, true, 0, select, tex, factor,
+         D3DCMP_LESS, 0x80, modulate, D3DTA_DIFFUSE, 1},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 0, point, clamp, false, 0, select, tex, factor,
+         D3DCMP_EQUAL, 0xFF, select, factor, 8},
+        {D3DFMT_D16, 1, D3DCMP_GREATER, 0, 1, linear, wrap, false, 0, modulate, tex, D3DTA_DIFFUSE,
+         D3DCMP_LESSEQUAL, 0xC0, select, factor, 8},
+        {D3DFMT_D24S8, 1, D3DCMP_LESS, 0, 1, linear, clamp, true, 1, modulate, D3DTA_DIFFUSE, tex,
+         D3DCMP_GREATER, 0x7F, modulate, D3DTA_DIFFUSE, 1},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, point, wrap, false, 0, select, tex, factor,
+         D3DCMP_NEVER, 0, select, factor, 1},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 0, linear, wrap, true, 2, select, factor, tex,
+         D3DCMP_GREATEREQUAL, 0x9A, modulate, factor, 8},
+        // Mips: triangles whose coordinates are affine and magnify, or minify less than to the
+        // next level, show the top one on the fast path; the others are drawn on the general.
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, linear, clamp, false, 3, modulate, tex, factor,
+         D3DCMP_GREATEREQUAL, 1, select, factor, 1, D3DTEXF_POINT},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, linear, wrap, true, 3, modulate, tex, factor,
+         D3DCMP_GREATEREQUAL, 1, select, factor, 8, D3DTEXF_POINT},
+        {D3DFMT_D24S8, 1, D3DCMP_LESSEQUAL, 1, 0, point, wrap, false, 3, select, tex, factor,
+         D3DCMP_ALWAYS, 0, modulate, D3DTA_DIFFUSE, 8, D3DTEXF_LINEAR},
+        {D3DFMT_D24S8, 0, D3DCMP_ALWAYS, 0, 1, point, mirror, true, 3, select, tex, factor,
+         D3DCMP_ALWAYS, 0, modulate, D3DTA_DIFFUSE, 1, D3DTEXF_LINEAR},
     };
     auto frame = [&](const Case& c, bool general) {
-        Soft9SetThreadCount(4);
+        Soft9SetThreadCount(c.threads);
         Close();
         Open(94, 64, c.depthFormat);   // a right edge that splits a run of four
         // Depths in the middle, so that every function passes somewhere.
@@ -988,14 +1137,15 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
                                         0xFF0000FF, 0xC0808080, 0xFF123456, 0x20FEDCBA};
         uint32_t width = 4, height = 2;
         if (c.texture) {
-            width = c.texture == 1 ? 1024 : 5;
-            height = c.texture == 1 ? 512 : 3;
+            width = c.texture == 1 ? 1024 : c.texture == 2 ? 5 : 64;
+            height = c.texture == 1 ? 512 : c.texture == 2 ? 3 : 32;
             texels.resize(width * height);
             for (uint32_t i = 0; i < width * height; ++i)
                 texels[i] = (i % width * 0x9E3779B1u) ^ (i / width * 0x85EBCA77u);
         }
-        IDirect3DTexture9* texture = Texture(width, height, texels);
+        IDirect3DTexture9* texture = Texture(width, height, texels, c.mip == D3DTEXF_NONE ? 1 : 3);
         m_device->SetTexture(0, texture);
+        m_device->SetSamplerState(0, D3DSAMP_MIPFILTER, c.mip);
         m_device->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
         m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
         m_device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.address);
@@ -1009,6 +1159,13 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         m_device->SetRenderState(D3DRS_FOGENABLE, general);
         m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
         m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.alphaArg);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, c.alphaArg2);
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, c.colorArg);
+        m_device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xB3C86E21);
+        m_device->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaFunc != D3DCMP_ALWAYS);
+        m_device->SetRenderState(D3DRS_ALPHAFUNC, c.alphaFunc);
+        m_device->SetRenderState(D3DRS_ALPHAREF, c.alphaRef);
         std::mt19937 random(11);
         std::uniform_real_distribution<float> x(-10, 104), y(-10, 74), uv(-2.5f, 3.5f);
         const float depths[] = {0.25f, 0.5f, 0.5f, 0.75f, 0.3f};
@@ -1049,6 +1206,30 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         }
         m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (uint32_t)quads.size() / 3, quads.data(),
                                   sizeof(Vertex));
+        if (c.mip != D3DTEXF_NONE) {
+            // Quads scaled from half to twice the texels a pixel, about the steps of the level,
+            // and triangles in perspective.
+            std::vector<Vertex> scaled;
+            for (float scale : {0.5f, 1.0f, 1.2f, 1.45f, 1.6f, 2.0f, 0.75f, 1.0f}) {
+                float x0 = x(random), y0 = y(random), u0 = uv(random), v0 = uv(random);
+                float x1 = x0 + 10 + (float)(random() % 30), y1 = y0 + 8 + (float)(random() % 20);
+                float u1 = u0 + (x1 - x0) * scale / (float)width;
+                float v1 = v0 + (y1 - y0) * scale / (float)height;
+                uint32_t color = (uint32_t)random();
+                Vertex corner[4] = {{x0, y0, 0.5f, 1, color, u0, v0},
+                                    {x1, y0, 0.5f, 1, color, u1, v0},
+                                    {x1, y1, 0.5f, 1, color, u1, v1},
+                                    {x0, y1, 0.5f, 1, color, u0, v1}};
+                for (uint32_t k : {0, 1, 2, 0, 2, 3})
+                    scaled.push_back(corner[k]);
+            }
+            std::uniform_real_distribution<float> rhw(0.5f, 2.0f);
+            for (uint32_t i = 0; i < 3 * 20; ++i)
+                scaled.push_back({x(random), y(random), 0.5f, rhw(random), (uint32_t)random(),
+                                  uv(random) * 0.1f, uv(random) * 0.1f});
+            m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, (uint32_t)scaled.size() / 3,
+                                      scaled.data(), sizeof(Vertex));
+        }
         Soft9SurfaceView view = Soft9ViewSurface(surface);
         std::vector<uint8_t> pixels(view.bits, view.bits + (size_t)view.pitch * view.height);
         m_device->SetTexture(0, nullptr);
@@ -1065,7 +1246,10 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
                      << "depth " << c.depthFormat << " on " << c.zEnable << " func " << c.zFunc
                      << " write " << c.zWrite << " blend " << c.blend << " filter " << c.filter
                      << " address " << c.address << " alpha target " << c.alphaTarget << " texture "
-                     << c.texture << " alpha " << c.alphaOp << "/" << c.alphaArg);
+                     << c.texture << " alpha " << c.alphaOp << "/" << c.alphaArg << "/"
+                     << c.alphaArg2 << " test " << c.alphaFunc << "/" << c.alphaRef << " colour "
+                     << c.colorOp << "/" << c.colorArg << " threads " << c.threads << " mip "
+                     << c.mip);
         std::vector<uint8_t> fast = frame(c, false);
         EXPECT_TRUE(fast == frame(c, true));
         // The 128-bit code where the 256-bit code would run.
@@ -1075,7 +1259,7 @@ TEST_F(Soft9Draw, FastPathsGiveTheGeneralPathsPixelsInEveryState) {
         uint32_t drawn = 0;
         for (size_t i = 0; i < fast.size(); i += 4)
             drawn += (fast[i] | fast[i + 1] | fast[i + 2]) != 0;
-        EXPECT_EQ(drawn > 94u * 64u / 8, c.zFunc != D3DCMP_NEVER);
+        EXPECT_EQ(drawn > 94u * 64u / 8, c.zFunc != D3DCMP_NEVER && c.alphaFunc != D3DCMP_NEVER);
     }
 }
 
