@@ -468,9 +468,20 @@ TEST_F(ShotTest, CharacterSelect) {
 }
 
 // The second character's card chosen with the mouse: the info panel names the character.
+// Each test may run in a program of its own: this one logs in when no test before it did.
 TEST_F(ShotTest, CharacterChosen) {
-    ASSERT_EQ(Client().State(), uint32_t(UI_STATE_PREGAME_CHAR_SELECT))
-        << "character select did not come before";
+    if (Client().State() != UI_STATE_PREGAME_CHAR_SELECT) {
+        ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
+            << "the UI shows state " << Client().State();
+        Client().Type(REALM_ACCOUNT_NAME);
+        Client().Press(KEY_TAB);
+        Client().Type(REALM_ACCOUNT_PASSWORD);
+        Client().Press(KEY_ENTER);
+        EWait wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_SELECT);
+        ASSERT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_CHAR_SELECT)
+                                        << "; the UI shows state " << Client().State();
+        Client().Settle();
+    }
     Client().Click(SHOT_SECOND_CARD_X, SHOT_SECOND_CARD_Y);
     Client().Settle();
     ExpectGolden("charselect-chosen", Client().Screen(),

@@ -313,7 +313,9 @@ std::string CheckDeadlockLog(const std::string& log) {
         if (text[0] == '*' && log.compare(at, 2, "\r\n") == 0)
             return "empty " + text;   // each section has lines
     }
-    if (log.find("EndedThread") != std::string::npos || log.find("Watchdog") != std::string::npos)
+    // Blocks by their headers: a stack dump may hold the bytes of a name by chance.
+    if (log.find("*--> EndedThread") != std::string::npos ||
+        log.find("*--> Watchdog") != std::string::npos)
         return "an ended thread or the watchdog was listed";
     uint64_t start = uint64_t(uintptr_t(&BlockInKnownFunction));
     for (size_t pc = log.find("Pc:", block); pc != std::string::npos;
