@@ -179,8 +179,8 @@ int32_t AgentMoveTo(uint32_t agent, const AgentPoint& target, float moveSpeed, u
                     uint32_t param) {
     ASSERT_TEXT(!(std::isinf(target.x) && std::isinf(target.y)),
                 "targetPoint.position != AGENT_INVALID_POSITION");
-    ASSERT_TEXT(moveSpeed >= AGENT_MIN_MOVE_SPEED, "moveSpeed >= AGENT_MIN_MOVE_SPEED");
-    ASSERT_TEXT(moveSpeed <= AGENT_MAX_MOVE_SPEED, "moveSpeed <= AGENT_MAX_MOVE_SPEED");
+    ASSERT(moveSpeed >= AGENT_MIN_MOVE_SPEED);
+    ASSERT(moveSpeed <= AGENT_MAX_MOVE_SPEED);
     CAgentEntry& entry = AgEntry(agent);
     StubRecordf("AgentMoveTo", "%u,%.2f,%.2f,%d,%.3f,%u,%u", agent, double(target.x),
                 double(target.y), target.plane, double(moveSpeed), facing, param);
@@ -192,7 +192,7 @@ int32_t AgentMoveTo(uint32_t agent, const AgentPoint& target, float moveSpeed, u
 }
 
 void AgentSetFacing(uint32_t agent, const float direction[2], uint32_t facing) {
-    ASSERT_TEXT(!(facing & ~AGENT_FACING_MASK), "!(facing & ~AGENT_FACING_MASK)");
+    ASSERT(!(facing & ~AGENT_FACING_MASK));
     CAgentEntry& entry = AgEntry(agent);
     StubRecordf("AgentSetFacing", "%u,%.3f,%.3f,%u", agent, double(direction[0]),
                 double(direction[1]), facing);
@@ -204,7 +204,7 @@ void AgentRotateTo(uint32_t agent, float targetAngle, float rotationRate, uint32
     const bool infinity = std::isinf(targetAngle);
     ASSERT_TEXT(infinity || (targetAngle >= -3.14159265f), "infinity || (targetAngle >= -PI)");
     ASSERT_TEXT(infinity || (targetAngle <= 3.14159265f), "infinity || (targetAngle <= PI)");
-    ASSERT_TEXT(rotationRate > 0, "rotationRate > 0");
+    ASSERT(rotationRate > 0);
     (void)AgEntry(agent);
     StubRecordf("AgentRotateTo", "%u,%.3f,%.3f,%u", agent, double(targetAngle),
                 double(rotationRate), param);

@@ -500,13 +500,13 @@ uint32_t CtlBtnProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 void CtlBtnSetCodedText(FrameId frameId, const char16_t* codedText) {
-    ASSERT_TEXT(frameId, "frameId");
-    ASSERT_TEXT(codedText, "codedText");
+    ASSERT(frameId);
+    ASSERT(codedText);
     CtlMsgSet76(frameId, codedText);
 }
 
 void CtlBtnSetText(FrameId frameId, const char16_t* text) {
-    ASSERT_TEXT(frameId, "frameId");
-    ASSERT_TEXT(text, "text");
+    ASSERT(frameId);
+    ASSERT(text);
     CtlMsgSet78(frameId, text);
 }

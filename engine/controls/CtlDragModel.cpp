@@ -16,7 +16,7 @@ struct CCtlDragModel {
 
 static CCtlDragModel* CtlDragModelGet(const FrameMsgHdr* hdr) {
     auto* prop = static_cast<CCtlDragModel*>(hdr->param ? *hdr->param : nullptr);
-    ASSERT_TEXT(prop, "prop");
+    ASSERT(prop);
     return prop;
 }
 

@@ -7,7 +7,7 @@
 
 static void CtlContentAddMaterial(FrameId frameId, const RectF& rect, HGrMaterial material,
                                   uint32_t layer, HGrModel* out) {
-    ASSERT_TEXT(material, "material");
+    ASSERT(material);
     const Vector2 texDims = {1, 1}, texPos = {0, 0};
     FrameContentAddMaterial(frameId, &rect, material, &texDims, &texPos, layer, out);
     HandleRelease(material);   // the model holds its own reference

@@ -66,7 +66,7 @@ static void CtlDropListDecode(FrameId frameId, CCtlDropListItem* item) {
 
 static void CtlDropListAppend(FrameId frameId, CCtlDropList* prop, const char16_t* text,
                               uint32_t data, uint32_t coded) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     CCtlDropListItem item;
     for (const char16_t* p = text; *p; ++p)
         item.text.push_back(*p);
@@ -88,7 +88,7 @@ static bool CtlDropListAfter(const CCtlDropList* prop, const CCtlDropListItem& a
 // The selection follows the item it named, so that a text arriving late never changes which item
 // the user sees chosen.
 static void CtlDropListSort(CCtlDropList* prop) {
-    ASSERT_TEXT(prop->sortFunc, "prop->sortFunc");
+    ASSERT(prop->sortFunc);
     const bool selected = prop->selection >= 0;
     const uint32_t selectedRequest = selected ? prop->items[size_t(prop->selection)].request : 0;
     std::vector<CCtlDropListItem>& items = prop->items;
@@ -259,7 +259,7 @@ static char16_t CtlDropListKeyChar(uint32_t token) {
 
 static void CtlDropListKey(FrameId frameId, CCtlDropList* prop, uint32_t token,
                            uint32_t* consumed) {
-    ASSERT_TEXT(consumed, "consumed");
+    ASSERT(consumed);
     *consumed = 1;
     const bool open = CtlDropListIsOpen(frameId);
     const int32_t count = int32_t(prop->items.size());
@@ -388,7 +388,7 @@ static bool CtlDropListCtlMsg(const FrameMsgHdr* hdr, CCtlDropList* prop, void* 
             ASSERT_TEXT(msg->index < prop->items.size(), "msg->index < prop->items.Count()");
             if (!msg->maxChars)
                 return true;
-            ASSERT_TEXT(msg->buffer, "msg->buffer");
+            ASSERT(msg->buffer);
             const char16_t* text = prop->items[msg->index].Display();
             uint32_t i = 0;
             for (; i + 1 < msg->maxChars && text[i]; ++i)
@@ -565,7 +565,7 @@ uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             if (note->notifyId == CTL_LIST_NOTIFY_ACTIVATE ||
                 note->notifyId == CTL_LIST_NOTIFY_CONTEXT) {
                 const auto* activate = reinterpret_cast<const CtlListNotifyActivate*>(note->p1);
-                ASSERT_TEXT(activate, "activate");
+                ASSERT(activate);
                 CtlDropListPick(hdr->frameId, prop, activate->row);
                 if (!FrameIsValid(hdr->frameId))
                     return 0;
@@ -680,6 +680,6 @@ void CtlDropListSetItemData(FrameId frameId, int32_t index, uint32_t data) {
 }
 
 bool CtlDropListIsOpen(FrameId frameId) {
-    ASSERT_TEXT(frameId, "frameId");
+    ASSERT(frameId);
     return FrameGetChild(frameId, CTL_LIST) != 0;
 }

@@ -1009,7 +1009,7 @@ static void CtlEditSetHint(CtlEditLine* edit, const char16_t* coded) {
 }
 
 static void CtlEditTextSet(CtlEditLine* edit, const char16_t* text, bool atEnd) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     CtlEditCompleteComposition(edit);
     edit->m_text = text;
     // Placed before the style runs, so the filter keeps the cursor on its character and the
@@ -1534,7 +1534,7 @@ static bool CtlEditCtlMsg(const FrameMsgHdr* hdr, CtlEditLine* edit, void* paylo
         }
         case CTL_EDIT_MSG_SET_MAX_CHARS: {
             const uint32_t charCount = FrameMsgValue(payload);
-            ASSERT_TEXT(charCount >= 1, "charCount >= 1");
+            ASSERT(charCount >= 1);
             edit->m_maxCharCount = charCount;
             if (edit->Count() > charCount) {
                 CtlEditApplyStyle(edit, true, false);
@@ -1775,6 +1775,6 @@ void CtlEditSetSelection(FrameId frameId, uint32_t cursorIndex, uint32_t selecti
 }
 
 void CtlEditSetText(FrameId frameId, const char16_t* text) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     FrameMsgSend(frameId, CTL_EDIT_MSG_SET_TEXT, const_cast<char16_t*>(text), nullptr);
 }

@@ -246,7 +246,7 @@ static void CtlEditAutoCompleteListNotify(CtlEditAutoComplete* ac, const FrameNo
     if (notify->childCode != CHILD_CANDIDATE_LIST || notify->notifyId != CTL_FRAMELIST_NOTIFY_ITEM)
         return;
     const auto* item = reinterpret_cast<const FrameNotify*>(notify->p1);
-    ASSERT_TEXT(item, "item");
+    ASSERT(item);
     const FrameId editId = ac->m_frameId;
     if (item->notifyId == CTL_TEXTSEL_NOTIFY_ACTIVATE) {
         std::u16string text = CtlEditAutoCompleteItemText(item->childId);
@@ -330,7 +330,7 @@ uint32_t CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, void* payload, void* ou
             CtlEditAutoCompletePlace(hdr->frameId);
             break;
         case CTL_EDITAC_MSG_SET_STRINGS:
-            ASSERT_TEXT(payload, "payload");
+            ASSERT(payload);
             CtlEditAutoCompleteSetStringsInt(
                 CtlEditAutoCompleteGet(hdr),
                 static_cast<const CtlEditAutoCompleteStrings*>(payload));

@@ -59,7 +59,7 @@ struct MsgSelection {
 template <typename T>
 T* StateGet(const FrameMsgHdr* hdr) {
     T* ptr = static_cast<T*>(CtlInstanceGet(hdr));
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     return ptr;
 }
 
@@ -311,7 +311,7 @@ void Measure(const FrameMsgHdr* hdr, CtlFrameList* list, FrameMsgIdealSize* quer
 
 void ItemRect(FrameId listId, uint32_t code, RectF* itemRect) {
     FrameId itemId = ItemGet(listId, code);
-    ASSERT_TEXT(itemRect, "itemRect");
+    ASSERT(itemRect);
     // The frame rectangle is already in root coordinates.
     *itemRect = FrameGetFrameRect(itemId);
 }
@@ -586,7 +586,7 @@ FrameId CtlFrameListGetItemFrameId(FrameId frameId, uint32_t code) {
 }
 
 void CtlFrameListGetItemRect(FrameId frameId, uint32_t code, RectF* itemRect) {
-    ASSERT_TEXT(itemRect, "itemRect");
+    ASSERT(itemRect);
     *itemRect = {};
     FrameMsgSend(frameId, 76, FrameMsgWord(code), itemRect);
 }
@@ -610,7 +610,7 @@ void CtlFrameListShowItem(FrameId frameId, uint32_t code, uint32_t show) {
 }
 
 uint32_t CtlFrameListGetSelection(FrameId frameId, uint32_t* selectedCode) {
-    ASSERT_TEXT(selectedCode, "selectedCode");
+    ASSERT(selectedCode);
     MsgSelection selection = {};
     FrameMsgSend(frameId, 87, nullptr, &selection);
     *selectedCode = selection.code;

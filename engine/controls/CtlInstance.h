@@ -51,7 +51,7 @@ template <typename T>
 T* CtlInstanceState(const FrameMsgHdr* hdr) {
     ASSERT_TEXT(hdr->param, "hdr.param");
     auto* ptr = static_cast<T*>(*hdr->param);
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     return ptr;
 }
 

@@ -69,7 +69,7 @@ CLayout::SizeNode::SizeNode(uint32_t nodeType, uint32_t code, uint32_t marginFla
       m_nodeType(nodeType) {}
 
 CLayout::SizeNode* CLayout::SizeNode::SetDims(const Vector2* dims, uint32_t dimsType) {
-    ASSERT_TEXT(dims, "dims");
+    ASSERT(dims);
     Vector2 value = *dims;
     uint8_t kind = 0;
     switch (dimsType) {
@@ -95,7 +95,7 @@ CLayout::SizeNode* CLayout::SizeNode::SetDims(const Vector2* dims, uint32_t dims
 }
 
 CLayout::SizeNode* CLayout::SizeNode::SetMargins(const RectF* rect) {
-    ASSERT_TEXT(rect, "rect");
+    ASSERT(rect);
     m_margins = *rect;
     return this;
 }
@@ -181,7 +181,7 @@ CLayout::SizeNode* CLayout::BeginRow(uint32_t hPlace, uint32_t vPlace, uint32_t 
 
 CLayout::SizeNode* CLayout::AddFrameSized(uint32_t childCode, uint32_t marginFlags,
                                           const Vector2* dims, uint32_t dimsType) {
-    ASSERT_TEXT(m_nodes.Count() != 0, "m_nodes.Count() != 0");
+    ASSERT(m_nodes.Count() != 0);
     CtlLayoutValidateMarginFlags(marginFlags);
     return Append(CODE_FRAME, childCode, marginFlags)->SetDims(dims, dimsType);
 }
@@ -194,7 +194,7 @@ CLayout::SizeNode* CLayout::AddFrame(uint32_t childCode, uint32_t hPlace, uint32
 
 uint32_t CLayout::AddSpace(float amount, uint32_t hPlace, uint32_t vPlace) {
     uint32_t marginFlags = MakeMarginFlags(hPlace, vPlace, 1);
-    ASSERT_TEXT(marginFlags, "marginFlags");
+    ASSERT(marginFlags);
     if (marginFlags & (LEFT | RIGHT))
         marginFlags |= FRAME_MARGINS_CONSUME_X;
     if (marginFlags & (BOTTOM | TOP))
@@ -206,7 +206,7 @@ uint32_t CLayout::AddSpace(float amount, uint32_t hPlace, uint32_t vPlace) {
 }
 
 void CLayout::End() {
-    ASSERT_TEXT(m_nodes.Count(), "m_nodes.Count()");
+    ASSERT(m_nodes.Count());
     m_nodes.Add(nullptr);
 }
 
@@ -232,13 +232,13 @@ FrameId CLayout::PresentFrame(const SizeNode* node) const {
 }
 
 void CLayout::CheckWalkEnd(uint32_t index) const {
-    ASSERT_TEXT(index == m_nodes.Count() - 1, "index == m_nodes.Count() - 1");
+    ASSERT(index == m_nodes.Count() - 1);
     ASSERT_TEXT(m_nodes.Top() == nullptr, "*m_nodes.Top() == NULL");
 }
 
 Vector2 CLayout::MeasureNode(uint32_t* index, Vector2 maxDims, uint32_t consumeMask) {
     const SizeNode* node = m_nodes[*index];
-    ASSERT_TEXT(node, "node");
+    ASSERT(node);
     const RectF& margins = node->m_margins;
     float marginsW = margins.x0 + margins.x1;
     float marginsH = margins.y0 + margins.y1;
@@ -274,7 +274,7 @@ Vector2 CLayout::MeasureNode(uint32_t* index, Vector2 maxDims, uint32_t consumeM
                 result = FrameGetIdealSize(child, &localMax);
             break;
         case CODE_SPACE: {
-            ASSERT_TEXT(!skipQuery, "!skipQuery");
+            ASSERT(!skipQuery);
             uint32_t flags = FilterEdges(node->m_marginFlags & ~(CONSUME_BITS & ~consumeMask));
             float amount = std::bit_cast<float>(node->m_code);
             if (flags & (LEFT | RIGHT))
@@ -366,7 +366,7 @@ static void CtlLayoutInput(float dim, float margins, bool exact, bool minimum, u
 
 void CLayout::ArrangeNode(uint32_t* index, RectF* rect, uint32_t consumeMask) {
     const SizeNode* node = m_nodes[*index];
-    ASSERT_TEXT(node, "node");
+    ASSERT(node);
     ASSERT_TEXT(MathRectIsValid(*rect), "MathRectIsValid(rect)");
     RectF local = *rect;
     Vector2 avail = {local.x1 - local.x0, local.y1 - local.y0};
@@ -516,21 +516,21 @@ void CLayout::ArrangeNode(uint32_t* index, RectF* rect, uint32_t consumeMask) {
 void CLayout::Arrange(RectF* rect) {
     if (!m_nodes.Count())
         return;
-    ASSERT_TEXT(m_frameId, "m_frameId");
-    ASSERT_TEXT(rect, "rect");
+    ASSERT(m_frameId);
+    ASSERT(rect);
     uint32_t index = 0;
     ArrangeNode(&index, rect, FRAME_MARGINS_CONSUME_Y);
     CheckWalkEnd(index);
 }
 
 Vector2* CLayout::Measure(Vector2* out, const Vector2* maxDims) {
-    ASSERT_TEXT(out, "out");
+    ASSERT(out);
     if (!m_nodes.Count()) {
         *out = {0.0f, 0.0f};
         return out;
     }
-    ASSERT_TEXT(m_frameId, "m_frameId");
-    ASSERT_TEXT(maxDims, "maxDims");
+    ASSERT(m_frameId);
+    ASSERT(maxDims);
     Vector2 max = *maxDims;
     if (max.x == 0.0f)
         max.x = DIMS_UNBOUNDED;

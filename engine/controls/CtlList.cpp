@@ -496,8 +496,8 @@ static void CtlListMoveRow(CCtlList* list, const CtlListMove& msg) {
     ASSERT_TEXT(IsItem(list, msg.srcIndex), "IsItem(msg.srcIndex)");
     ASSERT_TEXT(IsItem(list, msg.dstIndex), "IsItem(msg.dstIndex)");
     if (CtlListHeader(list)) {
-        ASSERT_TEXT(msg.srcIndex != CTL_LIST_INDEX_HEADER, "msg.srcIndex != CTL_LIST_INDEX_HEADER");
-        ASSERT_TEXT(msg.dstIndex != CTL_LIST_INDEX_HEADER, "msg.dstIndex != CTL_LIST_INDEX_HEADER");
+        ASSERT(msg.srcIndex != CTL_LIST_INDEX_HEADER);
+        ASSERT(msg.dstIndex != CTL_LIST_INDEX_HEADER);
     }
     if (msg.srcIndex == msg.dstIndex)
         return;
@@ -686,8 +686,7 @@ static void CtlListCreateState(const FrameMsgHdr* hdr, const CtlListCreate* crea
     FrameId m_frame = hdr->frameId;
     const bool header = FrameTestStyles(m_frame, CTL_LIST_STYLE_HEADER);
     if (header)
-        ASSERT_TEXT(!FrameTestStyles(m_frame, CTL_LIST_STYLE_ORIGIN_BOTTOM),
-                    "!FrameTestStyles(m_frame, CTL_LIST_STYLE_ORIGIN_BOTTOM)");
+        ASSERT(!FrameTestStyles(m_frame, CTL_LIST_STYLE_ORIGIN_BOTTOM));
     list->ownerDraw = FrameTestStyles(m_frame, CTL_LIST_STYLE_OWNER_DRAW);
     FrameMouseSetFlags(m_frame, 0x24, 0);
     FrameMsgRegister(m_frame, FRAME_MSG_FONT_SET);
@@ -699,12 +698,12 @@ static void CtlListCreateState(const FrameMsgHdr* hdr, const CtlListCreate* crea
         uint32_t(-1));
     ASSERT_TEXT(!list->m_widths.size(), "!m_widths.Count()");
     if (create) {
-        ASSERT_TEXT(create->columns, "create->columns");
+        ASSERT(create->columns);
         float remainingWidth = 1.0f;
         for (uint32_t c = 0; c + 1 < create->columns; ++c) {
             float colWidth = create->widths[c];
-            ASSERT_TEXT(colWidth > -FLT_EPSILON, "colWidth > -FLT_EPSILON");
-            ASSERT_TEXT(colWidth <= remainingWidth, "colWidth <= remainingWidth");
+            ASSERT(colWidth > -FLT_EPSILON);
+            ASSERT(colWidth <= remainingWidth);
             list->m_widths.push_back(colWidth);
             remainingWidth -= colWidth;
         }
@@ -713,8 +712,8 @@ static void CtlListCreateState(const FrameMsgHdr* hdr, const CtlListCreate* crea
         list->m_widths.push_back(1.0f);
     }
     if (header) {
-        ASSERT_TEXT(create, "create");
-        ASSERT_TEXT(create->headerItems, "create->headerItems");
+        ASSERT(create);
+        ASSERT(create->headerItems);
         std::vector<CtlListItem> items(create->headerItems,
                                        create->headerItems + list->m_widths.size());
         for (CtlListItem& item : items) {

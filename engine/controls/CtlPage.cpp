@@ -75,7 +75,7 @@ static void CtlPageReplaceClass(FrameId frameId, FFrameProc proc) {
 }
 
 static void CtlPageSelect(CtlPage* page, uint32_t code, bool notify) {
-    ASSERT_TEXT(!IsBtnCode(code), "!IsBtnCode(code)");
+    ASSERT(!IsBtnCode(code));
     if (int32_t(code) == page->m_currentPage)
         return;
     const FrameId frameId = page->m_frameId;
@@ -107,7 +107,7 @@ static void CtlPageSelect(CtlPage* page, uint32_t code, bool notify) {
 }
 
 static FrameId CtlPageAdd(CtlPage* page, const CtlPageItem* item) {
-    ASSERT_TEXT(item, "item");
+    ASSERT(item);
     ASSERT_TEXT(!IsBtnCode(item->code), "!IsBtnCode(item.code)");
     const FrameId frameId = page->m_frameId;
     const bool first = FrameGetRelative(frameId, FRAME_REL_CHILD_FIRST, 0) == 0;
@@ -336,7 +336,7 @@ uint32_t CtlPageProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         case CTL_PAGE_MSG_METRICS: {
             auto* metrics = static_cast<CtlPageMetrics*>(out);
-            ASSERT_TEXT(metrics, "metrics");
+            ASSERT(metrics);
             *metrics = {nullptr, nullptr, 0.0f, 1.0f, 0.0f, 20.0f, 0.0f};
             return 0;
         }

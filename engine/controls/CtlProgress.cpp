@@ -297,8 +297,8 @@ bool CtlProgressRectIsVertical(const RectF& rect) {
 }
 
 void CtlProgressRotateRect(RectF* rect) {
-    ASSERT_TEXT(rect, "rect");
-    ASSERT_TEXT(CtlProgressRectIsVertical(*rect), "CtlProgressRectIsVertical(*rect)");
+    ASSERT(rect);
+    ASSERT(CtlProgressRectIsVertical(*rect));
     *rect = {rect->y0, -rect->x1, rect->y1, -rect->x0};
 }
 

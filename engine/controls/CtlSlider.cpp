@@ -233,7 +233,7 @@ static uint32_t CtlSliderCtlMsg(CCtlSlider* slider, uint32_t msgId, void* payloa
             return 1;
         case CTL_SLIDER_MSG_METRICS: {
             auto* metrics = static_cast<CtlSliderMetrics*>(out);
-            ASSERT_TEXT(metrics, "metrics");
+            ASSERT(metrics);
             if (!metrics->trackThickness)
                 metrics->trackThickness = CTL_SLIDER_METRICS.trackThickness;
             if (!metrics->knobHeight)

@@ -222,18 +222,18 @@ uint32_t CtlTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 void CtlTextGetDecodedText(FrameId frameId, TArray<char16_t>* decodedText) {
-    ASSERT_TEXT(decodedText, "decodedText");
+    ASSERT(decodedText);
     decodedText->SetCount(0);
     decodedText->Add(u'\0');
     FrameMsgSend(frameId, CTLTEXT_MSG_GET_DECODED_TEXT, nullptr, decodedText);
 }
 
 void CtlTextSetCodedText(FrameId frameId, const char16_t* codedText) {
-    ASSERT_TEXT(codedText, "codedText");
+    ASSERT(codedText);
     CtlMsgSet76(frameId, codedText);
 }
 
 void CtlTextSetText(FrameId frameId, const char16_t* text) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     CtlMsgSet77(frameId, text);
 }

@@ -270,16 +270,16 @@ uint32_t CtlTextBtnProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 uint32_t CtlTextBtnGetText(FrameId frameId, char16_t* text, uint32_t maxChars) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     return CtlMsgSendPtr(frameId, CTL_TEXTBTN_MSG_GET_TEXT, text, maxChars);
 }
 
 uint32_t CtlTextBtnSetCodedText(FrameId frameId, const char16_t* codedText) {
-    ASSERT_TEXT(codedText, "codedText");
+    ASSERT(codedText);
     return CtlMsgSendValue(frameId, CTL_TEXTBTN_MSG_SET_CODED_TEXT, codedText);
 }
 
 uint32_t CtlTextBtnSetText(FrameId frameId, const char16_t* text, uint32_t maxChars) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     return CtlMsgSendPtr(frameId, CTL_TEXTBTN_MSG_SET_TEXT, text, maxChars);
 }

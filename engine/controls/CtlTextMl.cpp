@@ -84,13 +84,13 @@ static float CtlTextMlStyleHeight(const CtlTextMlStyle& style, float fontHeight)
 
 static HGrMaterial CtlTextMlCreateMaterial(const char16_t* filename, uint32_t layerArg) {
     HGrTexture texture = GrTextureCreateFromFile(filename, CTLTEXTML_TEXTURE_FLAGS);
-    ASSERT_TEXT(texture, "texture");
+    ASSERT(texture);
     const uint32_t texOp = CTLTEXTML_TEXOP;
     const uint32_t layerFlags = layerArg;
     HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
                                             CTLTEXTML_MATERIAL_FLAGS, 0);
     HandleRelease(texture);
-    ASSERT_TEXT(material, "material");
+    ASSERT(material);
     return material;
 }
 
@@ -804,17 +804,17 @@ uint32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 // ---- Senders ----
 
 void CtlTextMlSetCodedText(FrameId frameId, const char16_t* codedText) {
-    ASSERT_TEXT(codedText, "codedText");
+    ASSERT(codedText);
     FrameMsgSend(frameId, CTLTEXTML_MSG_SET_CODED_TEXT, const_cast<char16_t*>(codedText), nullptr);
 }
 
 void CtlTextMlGetDecodedText(FrameId frameId, TArray<char16_t>* decodedText) {
-    ASSERT_TEXT(decodedText, "decodedText");
+    ASSERT(decodedText);
     FrameMsgSend(frameId, CTLTEXTML_MSG_GET_DECODED_TEXT, nullptr, decodedText);
 }
 
 void CtlTextMlGetCodedText(FrameId frameId, TArray<char16_t>* codedText) {
-    ASSERT_TEXT(codedText, "codedText");
+    ASSERT(codedText);
     FrameMsgSend(frameId, CTLTEXTML_MSG_GET_CODED_TEXT, nullptr, codedText);
 }
 

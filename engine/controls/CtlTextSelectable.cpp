@@ -296,7 +296,7 @@ uint32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, void* payload, void* out)
 }
 
 void CtlTextSelectableGetText(FrameId frameId, TArray<char16_t>* unencodedText) {
-    ASSERT_TEXT(unencodedText, "unencodedText");
+    ASSERT(unencodedText);
     unencodedText->SetCount(0);
     unencodedText->Add(u'\0');
     FrameMsgSend(frameId, CTL_TEXTSEL_MSG_GET_TEXT, nullptr, unencodedText);
@@ -319,8 +319,8 @@ static bool CtlStrIsDigit(char16_t ch) {
 }
 
 int32_t CtlStrCmpNatural(const char16_t* str1, const char16_t* str2) {
-    ASSERT_TEXT(str1, "str1");
-    ASSERT_TEXT(str2, "str2");
+    ASSERT(str1);
+    ASSERT(str2);
     uint32_t n1 = 0, n2 = 0;
     for (;;) {
         while (CtlStrIsDigit(*str1) && CtlStrIsDigit(*str2)) {

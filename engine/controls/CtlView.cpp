@@ -338,7 +338,7 @@ static uint32_t CtlViewCtlMsg(CCtlView* view, uint32_t msgId, void* payload, voi
             return 1;
         case CTL_VIEW_MSG_SHOW_HEADER: {
             FrameId headerId = FrameGetChild(frameId, CTL_VIEW_CHILD_HEADER);
-            ASSERT_TEXT(headerId, "headerId");
+            ASSERT(headerId);
             FrameShow(headerId, FrameMsgValue(payload));
             FrameInvalidateLayout(frameId);
             return 1;

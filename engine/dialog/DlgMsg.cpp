@@ -268,7 +268,7 @@ void DlgMsgOnQuit(const EvtHandlerHdr*, const void*) {
 }   // namespace
 
 void DlgMsgSetImageList(HFrameImageList imageList) {
-    ASSERT_TEXT(imageList, "imageList");
+    ASSERT(imageList);
     // Duplicated before the old one goes, in case they are the same list.
     const HFrameImageList previous = s_imageList;
     s_imageList = HandleDuplicate(imageList);
@@ -308,8 +308,7 @@ uint32_t DlgMsgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         }
         case DLG_MSG_MSG_GET_CHECKED:
-            ASSERT_TEXT(FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK),
-                        "FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK)");
+            ASSERT(FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK));
             ASSERT_TEXT(out, "isChecked");
             *static_cast<uint32_t*>(out) = CtlMsgGet72(FrameGetChild(frameId, DLG_MSG_CHILD_CHECK));
             break;
@@ -321,8 +320,7 @@ uint32_t DlgMsgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             DlgMsgSetLabel(frameId, DLG_MSG_CHILD_BTN_2, payload);
             break;
         case DLG_MSG_MSG_SET_CHECKED:
-            ASSERT_TEXT(FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK),
-                        "FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK)");
+            ASSERT(FrameTestStyles(frameId, DLG_MSG_STYLE_BTN_CHECK));
             CtlMsgSet71(FrameGetChild(frameId, DLG_MSG_CHILD_CHECK), FrameMsgValue(payload));
             break;
         case DLG_MSG_MSG_SET_CHECK_TEXT:

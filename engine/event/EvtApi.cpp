@@ -401,7 +401,7 @@ static void EvtGrReleaseDevice() {
 }
 
 void EvtGrSetDevice(HHandle device, FEventDeviceValidate validate) {
-    ASSERT_TEXT(device, "device");
+    ASSERT(device);
     ASSERT(validate);
     ASSERT_TEXT(!s_grDevice.load(), "!s_grDevice");
     s_grDevice.store(HandleDuplicate(device));

@@ -164,7 +164,7 @@ int32_t FrameCacheGetDrawLevel(Frame* frame) {
 }
 
 Frame* const* FrameCacheGetDrawList(uint32_t* count) {
-    ASSERT_TEXT(count, "count");
+    ASSERT(count);
     CFrameCacheState& cache = FrameCache();
     if (cache.m_drawList.empty())
         FrameCacheBuildOrder();

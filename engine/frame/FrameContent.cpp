@@ -159,8 +159,8 @@ static void FrameContentApplyOpacity(Frame* frame, float opacity) {
 
 void FrameSetOpacity(FrameId frameId, float opacity) {
     ASSERT(frameId);
-    ASSERT_TEXT(opacity >= 0, "opacity >= 0");
-    ASSERT_TEXT(opacity <= 1, "opacity <= 1");
+    ASSERT(opacity >= 0);
+    ASSERT(opacity <= 1);
     Frame* frame = FrameGet(frameId);
     FrameContentPart& part = frame->m_content;
     if (part.m_opacity == opacity)
@@ -183,11 +183,11 @@ float FrameGetOpacity(FrameId frameId) {
 
 void FrameContentStartFade(Frame* frame, float sourceOpacity, float targetOpacity, float seconds,
                            uint32_t flags) {
-    ASSERT_TEXT(seconds >= 0.0f, "seconds >= 0.0f");
-    ASSERT_TEXT(sourceOpacity >= 0.0f, "sourceOpacity >= 0.0f");
-    ASSERT_TEXT(sourceOpacity <= 1.0f, "sourceOpacity <= 1.0f");
-    ASSERT_TEXT(targetOpacity >= 0.0f, "targetOpacity >= 0.0f");
-    ASSERT_TEXT(targetOpacity <= 1.0f, "targetOpacity <= 1.0f");
+    ASSERT(seconds >= 0.0f);
+    ASSERT(sourceOpacity >= 0.0f);
+    ASSERT(sourceOpacity <= 1.0f);
+    ASSERT(targetOpacity >= 0.0f);
+    ASSERT(targetOpacity <= 1.0f);
     FrameContentPart& part = frame->m_content;
     if (flags & FRAME_FADE_FROM_SOURCE)
         part.m_opacity = sourceOpacity;   // shown from the next update on
@@ -207,11 +207,11 @@ void FrameContentStartFade(Frame* frame, float sourceOpacity, float targetOpacit
 void FrameFade(FrameId frameId, float sourceOpacity, float targetOpacity, float seconds,
                uint32_t flags) {
     ASSERT(frameId);
-    ASSERT_TEXT(sourceOpacity >= 0, "sourceOpacity >= 0");
-    ASSERT_TEXT(sourceOpacity <= 1, "sourceOpacity <= 1");
-    ASSERT_TEXT(targetOpacity >= 0, "targetOpacity >= 0");
-    ASSERT_TEXT(targetOpacity <= 1, "targetOpacity <= 1");
-    ASSERT_TEXT(seconds >= 0, "seconds >= 0");
+    ASSERT(sourceOpacity >= 0);
+    ASSERT(sourceOpacity <= 1);
+    ASSERT(targetOpacity >= 0);
+    ASSERT(targetOpacity <= 1);
+    ASSERT(seconds >= 0);
     FrameContentStartFade(FrameGet(frameId), sourceOpacity, targetOpacity, seconds, flags);
 }
 
@@ -219,7 +219,7 @@ void FrameFade(FrameId frameId, float sourceOpacity, float targetOpacity, float 
 
 void FrameContentAddInt(Frame* frame, uint32_t layer, HGrModel model, HGrModel* out) {
     ASSERT_TEXT(model, "models");
-    ASSERT_TEXT(layer < FRAME_CONTENT_LAYERS, "layer < FRAME_CONTENT_LAYERS");
+    ASSERT(layer < FRAME_CONTENT_LAYERS);
     CFrameContentState& content = FrameContent();
     ASSERT_TEXT(content.m_layerInvalid & 1u << layer, "s_layerInvalid & 1 << layer");
     std::vector<std::vector<HGrModel>>& layers = frame->m_content.m_layers;
@@ -243,7 +243,7 @@ void FrameContentAddInt(Frame* frame, uint32_t layer, HGrModel model, HGrModel* 
 
 static Frame* FrameContentTarget(FrameId frameId, uint32_t layer) {
     ASSERT(frameId);
-    ASSERT_TEXT(layer < FRAME_CONTENT_LAYERS, "layer < FRAME_CONTENT_LAYERS");
+    ASSERT(layer < FRAME_CONTENT_LAYERS);
     return FrameGet(frameId);
 }
 
@@ -262,12 +262,12 @@ void FrameContentAddImage(FrameId frameId, const RectF* rect, HFrameImageList im
     Frame* frame = FrameContentTarget(frameId, layer);
     Vector2 texDims, texPos;
     HGrMaterial material = FrameImgListGetImage(imgList, image, &texDims, &texPos);
-    ASSERT_TEXT(material, "material");
+    ASSERT(material);
     RectF snapped = FramePixelSnapRect(*rect);
     Vector2 texB = {texPos.x + texDims.x, texPos.y + texDims.y};
     HGrModel model = FrameModelQuad(&snapped, &texPos, &texB, material);
     HandleRelease(material);   // the model holds its own reference
-    ASSERT_TEXT(model, "model");
+    ASSERT(model);
     FrameContentAddInt(frame, layer, model, out);
 }
 
@@ -275,7 +275,7 @@ void FrameContentAddText(FrameId frameId, const char16_t* text, uint32_t count, 
                          uint32_t flags, int32_t style, uint32_t fontFlags, uint32_t color,
                          FrameTextParams* params, TArray<HGrModel>* models, uint32_t layer) {
     Frame* frame = FrameContentTarget(frameId, layer);
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     RectF snapped = FramePixelSnapRect(*rect);
     TArray<HGrModel> local;
     TArray<HGrModel>* list = models ? models : &local;
@@ -300,7 +300,7 @@ static bool FrameContentIsPow2(uint32_t value) {
 }
 
 static void FrameContentCheckArt(const char16_t* artFilename, const uint32_t artDims[2]) {
-    ASSERT_TEXT(artFilename, "artFilename");
+    ASSERT(artFilename);
     ASSERT_TEXT(FrameContentIsPow2(artDims[0]), "MathIsPow2(artDims.x)");
     ASSERT_TEXT(FrameContentIsPow2(artDims[1]), "MathIsPow2(artDims.y)");
     ASSERT_TEXT(artDims[0] >= artDims[1], "artDims.x >= artDims.y");
@@ -348,7 +348,7 @@ void FrameContentAddArtGrid(FrameId frameId, const RectF* rect, const RectF* sli
 void FrameContentAddArtFrame(FrameId frameId, const RectF* rect, const char16_t* artFilename,
                              const uint32_t artDims[2], uint32_t texOp, uint32_t texArgs,
                              uint32_t layer, HGrModel* out) {
-    ASSERT_TEXT(artDims, "artDims");
+    ASSERT(artDims);
     float w = float(artDims[0]) / 3, h = float(artDims[1]) / 3;
     RectF slices = {w, h, w, h};
     FrameContentAddArtGrid(frameId, rect, &slices, artFilename, artDims, texOp, texArgs, layer,
@@ -366,7 +366,7 @@ void FrameContentAddOutline(FrameId frameId, const RectF* rect, uint32_t color, 
 void FrameContentAddModels(FrameId frameId, uint32_t modelCount, const HGrModel* models,
                            uint32_t layer) {
     Frame* frame = FrameContentTarget(frameId, layer);
-    ASSERT_TEXT(!modelCount || models, "!modelCount || models");
+    ASSERT(!modelCount || models);
     for (uint32_t i = 0; i < modelCount; ++i) {
         ASSERT_TEXT(models[i], "models");
         FrameContentAddInt(frame, layer, HandleDuplicate(models[i]), nullptr);
@@ -392,12 +392,12 @@ uint32_t FrameContentDefBuild(FrameId frameId, const FrameContentBuildParams* pa
     HGrMaterial material =
         GrMaterialCreate(1, &texture, &op, &args, nullptr, nullptr, FRAME_MATERIAL_FLAGS, 0);
     HandleRelease(texture);
-    ASSERT_TEXT(material, "material");
+    ASSERT(material);
     RectF rect = FramePixelSnapRect(params->rect);
     const Vector2 texA = {0, 0}, texB = {1, 1};
     HGrModel model = FrameModelQuad(&rect, &texA, &texB, material);
     HandleRelease(material);
-    ASSERT_TEXT(model, "model");
+    ASSERT(model);
     FrameContentAddInt(frame, params->layer, model, params->out);
     return 0;
 }

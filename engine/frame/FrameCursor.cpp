@@ -266,8 +266,8 @@ static CFrameCursorArt* FrameCursorOwnArt(Frame* frame, bool fromSysArt, bool* c
 }
 
 void FrameSetSysCursorArt(uint32_t cursor, const char16_t* filename, int32_t hotX, int32_t hotY) {
-    ASSERT_TEXT(cursor < FRAME_CURSORS, "cursor < FRAME_CURSORS");
-    ASSERT_TEXT(filename, "filename");
+    ASSERT(cursor < FRAME_CURSORS);
+    ASSERT(filename);
     FrameCursorSysInit();
     FrameCursorArtSet(&FrameCursorCtx().s_sysArt[cursor], FrameCursorLoad(filename), hotX, hotY);
 }
@@ -285,7 +285,7 @@ void FrameSetSysCursor(FrameId frameId, uint32_t cursor) {
 }
 
 void FrameSetCursor(FrameId frameId, const char16_t* filename, int32_t hotX, int32_t hotY) {
-    ASSERT_TEXT(filename, "filename");
+    ASSERT(filename);
     FrameCursorSysInit();
     Frame* frame = FrameGet(frameId);
     bool created;
@@ -305,14 +305,14 @@ static void FrameCursorReplacePicture(FrameId frameId, HGrTexture texture) {
 }
 
 void FrameSetCursorFile(FrameId frameId, const char16_t* filename) {
-    ASSERT_TEXT(frameId, "frameId");
-    ASSERT_TEXT(filename, "filename");
+    ASSERT(frameId);
+    ASSERT(filename);
     FrameCursorReplacePicture(frameId, FrameCursorLoad(filename));
 }
 
 void FrameSetCursorTexture(FrameId frameId, HGrTexture texture) {
-    ASSERT_TEXT(frameId, "frameId");
-    ASSERT_TEXT(texture, "texture");
+    ASSERT(frameId);
+    ASSERT(texture);
     FrameCursorReplacePicture(frameId, texture);
 }
 
@@ -336,7 +336,7 @@ void FrameClearCursor(FrameId frameId) {
 }
 
 void FrameSetSysCursorIndex(uint32_t cursor) {
-    ASSERT_TEXT(cursor < FRAME_CURSORS, "cursor < FRAME_CURSORS");
+    ASSERT(cursor < FRAME_CURSORS);
     FrameCursorCtx().s_curSysCursor = cursor;
     if (!FrameCursorCtx().m_inUse)
         FrameCursorActivate(nullptr);

@@ -212,7 +212,7 @@ const FrameTextStyle& FrameTextStyleGet(int32_t style) {
 }
 
 int32_t FrameTextStyleFindByTag(const char16_t* textMlFontTag) {
-    ASSERT_TEXT(textMlFontTag, "textMlFontTag");
+    ASSERT(textMlFontTag);
     const CFrameTextState& text = FrameText();
     for (size_t style = 0; style < text.m_styles.size(); ++style) {
         const FrameTextStyle& entry = text.m_styles[style];

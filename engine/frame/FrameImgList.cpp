@@ -53,9 +53,9 @@ struct FrameImgPos {
 }   // namespace
 
 static CFrameImageList* FrameImgListFromHandle(HFrameImageList imgList) {
-    ASSERT_TEXT(imgList, "imgList");
+    ASSERT(imgList);
     auto* ptr = static_cast<CFrameImageList*>(HandleGet(imgList, FRAME_IMGLIST_KEY));
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     return ptr;
 }
 
@@ -161,7 +161,7 @@ void FrameImgListAddLayer(HFrameImageList imgList, uint32_t format, uint32_t tex
                           uint32_t texArgs) {
     CFrameImageList* list = FrameImgListFromHandle(imgList);
     uint32_t layer = list->m_layerCount;
-    ASSERT_TEXT(layer < LAYERS, "layer < LAYERS");
+    ASSERT(layer < LAYERS);
     list->m_layerFormat[layer] = format;
     list->m_layerTexOp[layer] = texOp;
     list->m_layerTexArgs[layer] = texArgs | FRAME_IMGLIST_TEXARG_ALWAYS;
@@ -193,8 +193,8 @@ HGrMaterial FrameImgListGetImage(HFrameImageList imgList, uint32_t index, Vector
                                  Vector2* texPos) {
     CFrameImageList* list = FrameImgListFromHandle(imgList);
     FrameImgListCheckIndex(*list, index);
-    ASSERT_TEXT(texDims, "texDims");
-    ASSERT_TEXT(texPos, "texPos");
+    ASSERT(texDims);
+    ASSERT(texPos);
     FrameImgPos pos = FrameImgListPos(*list, index);
     float pageW = float(list->m_pageDims.x);
     float pageH = float(list->m_pageDims.y);
@@ -235,8 +235,8 @@ HGrTexture FrameImgListGetImageTexture(HFrameImageList imgList, uint32_t index, 
                                        Vector2* imgPos) {
     CFrameImageList* list = FrameImgListFromHandle(imgList);
     FrameImgListCheckIndex(*list, index);
-    ASSERT_TEXT(imgDims, "imgDims");
-    ASSERT_TEXT(imgPos, "imgPos");
+    ASSERT(imgDims);
+    ASSERT(imgPos);
     Coord2u dims = {FrameImgListRoundUp(list->m_imgDims.x), FrameImgListRoundUp(list->m_imgDims.y)};
     HGrTexture result =
         GrTextureCreateBlank(GR_FORMAT_ARGB_8888, dims, 0, FRAME_IMGLIST_TEXTURE_FLAGS);
@@ -262,8 +262,8 @@ HGrTexture FrameImgListGetImageTexture(HFrameImageList imgList, uint32_t index, 
 
 void FrameImgListCopyImage(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList,
                            uint32_t srcIndex, uint32_t flags) {
-    ASSERT_TEXT(dstList, "dstList");
-    ASSERT_TEXT(srcList, "srcList");
+    ASSERT(dstList);
+    ASSERT(srcList);
     CFrameImageList* dst = FrameImgListFromHandle(dstList);
     CFrameImageList* src = FrameImgListFromHandle(srcList);
     FrameImgListCheckIndex(*dst, dstIndex);

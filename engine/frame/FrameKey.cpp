@@ -179,7 +179,7 @@ void FrameKeyTakeFocus(Frame* frame) {
 // Registration
 
 void FrameKeyRegister(FrameId frameId, uint32_t key, uint32_t flags) {
-    ASSERT_TEXT(frameId, "frameId");
+    ASSERT(frameId);
     ASSERT(key != FRAME_KEY_CAPTURE);   // the capture nodes' own mark
     Frame* frame = FrameGet(frameId);
     TList<CFrameKeyNode>& list = FrameKeyCtx().m_keyTable[key];
@@ -258,8 +258,8 @@ void FrameKeySetRemapTable(uint32_t count, const uint32_t* table) {
 }
 
 uint32_t FrameKeyEnumOsKeys(uint32_t token, uint32_t* enumIndex, uint32_t* osKey) {
-    ASSERT_TEXT(enumIndex, "enumIndex");
-    ASSERT_TEXT(osKey, "osKey");
+    ASSERT(enumIndex);
+    ASSERT(osKey);
     const uint32_t* table = FrameKeyCtx().m_remapTable;
     for (uint32_t index = *enumIndex; index < KEYS; ++index) {
         if (table[index] == token) {

@@ -36,7 +36,7 @@ static HGrModel FrameModelBuild(FrameVertex* vertices, uint32_t vertexCount, uin
     ASSERT_TEXT(geoset, "model");
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     HandleRelease(geoset);
-    ASSERT_TEXT(model, "model");
+    ASSERT(model);
     GrModelSetOwnerId(model, FRAME_MODEL_OWNER);
     GrModelSetRenderGroup(model, FRAME_MODEL_GROUP);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -69,7 +69,7 @@ static HGrTexture FrameArtTexture(const char16_t* artFilename) {
             return entry.m_texture;
     }
     HGrTexture texture = GrTextureCreateFromFile(artFilename, FRAME_ART_TEXTURE_FLAGS);
-    ASSERT_TEXT(texture, "texture");
+    ASSERT(texture);
     slot.push_back({artFilename, texture});
     return texture;
 }
@@ -80,7 +80,7 @@ HGrMaterial FrameArtMaterial(const char16_t* artFilename, uint32_t texOp, uint32
     uint32_t args = (texArgs & 0x100000) ? texArgs : texArgs | 0x12;
     HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &args, nullptr, nullptr,
                                             FRAME_MATERIAL_FLAGS, texOp < 13 ? 0 : 12);
-    ASSERT_TEXT(material, "material");
+    ASSERT(material);
     return material;
 }
 
@@ -182,12 +182,12 @@ HGrModel FrameModelOutline(const RectF* rect, const uint32_t* color, uint32_t pa
                                     FRAME_OUTLINE_TEXTURE_FLAGS};
     HGrTexture texture = GrTextureCreate(params);
     GrImageFree(bits);   // the texture keeps its own copy
-    ASSERT_TEXT(texture, "texture");
+    ASSERT(texture);
     uint32_t op = 7, args = 0x400312;
     HGrMaterial material =
         GrMaterialCreate(1, &texture, &op, &args, nullptr, nullptr, FRAME_MATERIAL_FLAGS, 0);
     HandleRelease(texture);
-    ASSERT_TEXT(material, "material");
+    ASSERT(material);
     float w = std::fabs(rect->x1 - rect->x0) / FRAME_OUTLINE_DIM;
     float h = std::fabs(rect->y1 - rect->y0) / FRAME_OUTLINE_DIM;
     FrameVertex vertices[8] = {

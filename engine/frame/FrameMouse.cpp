@@ -188,7 +188,7 @@ static bool FrameMouseDragEndTest(const EventMouse& evt) {
 
 void FrameMouseDragStart(FrameId sourceFrameId, uint32_t button, uint32_t flags, uint32_t type,
                          const void* data, uint32_t bytes) {
-    ASSERT_TEXT(sourceFrameId, "sourceFrameId");
+    ASSERT(sourceFrameId);
     Frame* source = FrameGet(sourceFrameId);
     FrameMouseDragStop(0);
     CFrameMouseState& mouse = FrameMouseCtx();
@@ -489,7 +489,7 @@ void FrameMouseRegisterHandlers() {
 // API
 
 void FrameMouseSetFlags(FrameId frameId, uint32_t set, uint32_t clear) {
-    ASSERT_TEXT(frameId, "frameId");
+    ASSERT(frameId);
     uint32_t& flags = FrameGet(frameId)->m_mouse.m_flags;
     flags = set | (flags & ~clear);
 }

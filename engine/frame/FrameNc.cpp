@@ -209,8 +209,8 @@ void FrameNcLeave(Frame* frame) {
 }
 
 void FrameNcGetElements(FrameId frameId, uint32_t* clickElement, uint32_t* trackElement) {
-    ASSERT_TEXT(clickElement, "clickElement");
-    ASSERT_TEXT(trackElement, "trackElement");
+    ASSERT(clickElement);
+    ASSERT(trackElement);
     CFrameContext& ctx = FrameCtx();
     bool focus = ctx.m_mouse.m_nonclientFocus == FrameGet(frameId);
     *clickElement = focus ? ctx.m_nc.m_click : 0;
@@ -255,7 +255,7 @@ static void FrameNcDecode(FrameId frameId, const std::u16string& array, uint32_t
 }
 
 static void FrameNcSetText(FrameId frameId, const char16_t* text, uint32_t param) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     Frame* frame = FrameGet(frameId);
     uintptr_t key = FrameNcKey(frame);
     auto at = FrameNcLowerBound(key);
@@ -272,14 +272,14 @@ static void FrameNcSetText(FrameId frameId, const char16_t* text, uint32_t param
 }
 
 void FrameSetTitle(FrameId frameId, const char16_t* encodedTitle) {
-    ASSERT_TEXT(frameId, "frameId");
-    ASSERT_TEXT(encodedTitle, "encodedTitle");
+    ASSERT(frameId);
+    ASSERT(encodedTitle);
     FrameNcSetText(frameId, encodedTitle, FRAME_NC_DECODE_TITLE);
 }
 
 void FrameSetHotkeyText(FrameId frameId, const char16_t* encodedHotkey) {
-    ASSERT_TEXT(frameId, "frameId");
-    ASSERT_TEXT(encodedHotkey, "encodedHotkey");
+    ASSERT(frameId);
+    ASSERT(encodedHotkey);
     FrameNcSetText(frameId, encodedHotkey, FRAME_NC_DECODE_HOTKEY);
 }
 

@@ -73,7 +73,7 @@ void FrameTextOnState(Frame*, uint32_t, uint32_t) {}
 uint32_t FrameMsgSendText(FrameId frameId, uint32_t msgId, const char16_t* text, uint32_t charCount,
                           const RectF& rect, uint32_t flags, int32_t style, uint32_t fontFlags,
                           uint32_t color, FrameTextParams* params, TArray<HGrModel>* models) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     FrameMsgText msg = {text,  charCount, rect.x0,   rect.y0, rect.x1, rect.y1,
                         flags, style,     fontFlags, color,   params,  models};
     return FrameMsgSend(frameId, msgId, &msg, nullptr);

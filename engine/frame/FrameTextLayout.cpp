@@ -137,8 +137,8 @@ static FrameTextBreak FrameTextBreakLine(const FrameTextFont& font, const char16
 void FrameTextDraw(FrameId frameId, const char16_t* text, uint32_t count, const RectF& rect,
                    uint32_t flags, int32_t style, uint32_t fontFlags, uint32_t color,
                    FrameTextParams* params, TArray<HGrModel>* models) {
-    ASSERT_TEXT(text, "text");
-    ASSERT_TEXT(params || models, "params || models");
+    ASSERT(text);
+    ASSERT(params || models);
     if (style == FRAME_TEXT_STYLE_DEFAULT)
         style = FrameGet(frameId)->m_textStyle;
     const FrameTextStyle& entry = FrameTextStyleGet(style);
@@ -187,12 +187,12 @@ void FrameTextDraw(FrameId frameId, const char16_t* text, uint32_t count, const 
         params->lines->Reserve(uint32_t(lines.size()));
     }
     if (paramFlags & FrameTextParams::FLAG_CHARS) {
-        ASSERT_TEXT(params->chars, "params->chars");
+        ASSERT(params->chars);
         *params->chars = uint32_t(next - text);
     }
     RectF* bounds = nullptr;
     if (paramFlags & FrameTextParams::FLAG_BOUNDS) {
-        ASSERT_TEXT(params->bounds, "params->bounds");
+        ASSERT(params->bounds);
         bounds = params->bounds;
         *bounds = {box.x1, box.y1, box.x0, box.y0};
     }

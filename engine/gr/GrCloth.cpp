@@ -484,7 +484,7 @@ void CIGrCloth::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
     ASSERT(vertexCount == GetVertexCount());
     if (!s_clothEnabled)
         return;
-    ASSERT_TEXT(vertexFvf == m_fvf, "vertexFvf == m_fvf");
+    ASSERT(vertexFvf == m_fvf);
     ASSERT_TEXT(indexCount == m_ib[m_lodLevel].size(), "indexCount == m_ib[m_lodLevel].Count()");
     const ClothPointSet& set = m_cps[m_lodLevel];
     const uint32_t verts = set.m_count;
@@ -557,7 +557,7 @@ HGrCloth GrClothCreate(uint32_t texCount, uint32_t vertexCount, const void* vert
                        const uint32_t* vertexGroups, uint32_t groupCount,
                        const uint32_t* groupTransformCounts, uint32_t transformCount,
                        const uint32_t* transformIndices, uint32_t flags) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     // Cloth records come from model files: counts that do not fit together are refused here
     // rather than read or drawn out of bounds later.
     if (texCount < 1 || texCount > CLOTH_MAX_TEX_COUNT) {

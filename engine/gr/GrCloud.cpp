@@ -325,7 +325,7 @@ void CIGrCloud::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
                                const GrMatrix* view, uint32_t* outFlag, uint32_t flags) {
     const bool quads = (m_flags & GR_CLOUD_QUAD_GEOMETRY) != 0;
     const uint32_t count = uint32_t(m_particleArray.size());
-    ASSERT_TEXT(vertexFvf == CloudVertex::Fvf, "vertexFvf == CloudVertex::Fvf");
+    ASSERT(vertexFvf == CloudVertex::Fvf);
     ASSERT_TEXT(vertexCount == (quads ? 4 * count : 3 * count),
                 "vertexCount == ((m_flags & GR_CLOUD_QUAD_GEOMETRY) ? 4 * "
                 "m_particleArray.Count() : 3 * m_particleArray.Count())");
@@ -439,7 +439,7 @@ HGrCloud GrCloudCreate(uint32_t transform, float scale, const float* force,
     cloud->m_flags = (flags & GR_CLOUD_FLAT) ? flags | GR_CLOUD_QUAD_GEOMETRY : flags;
     cloud->m_colorTable.assign(1, 0xFFFFFFFF);
     cloud->m_scale = scale;
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     return HandleCreate(cloud, "HGrCloud", GR_GEOMETRY_KEY);
 }
 
@@ -487,7 +487,7 @@ void GrCloudSetEmitterTransform(HGrCloud cloud, uint32_t emitter) {
 void GrCloudSetEmitterModel(HGrCloud cloud, uint32_t emitter, HGrModel model,
                             uint32_t submodelCount, const uint32_t* submodels) {
     CIGrCloud* ptr = IGrCloud(cloud);
-    ASSERT_TEXT(emitter != (unsigned)-1, "emitter != (unsigned)-1");
+    ASSERT(emitter != (unsigned)-1);
     ASSERT_TEXT(submodelCount && submodels, "submodelCount && submodel");
     if (emitter >= ptr->m_emitters.size())
         return;
@@ -546,9 +546,9 @@ void GrCloudSetFlipbook(HGrCloud cloud, uint32_t cellsX, uint32_t cellsY, uint32
 void GrCloudSetColorRamp(HGrCloud cloud, uint32_t rampKeyCount, const float* rampTime,
                          const uint32_t* rampColor) {
     CIGrCloud* ptr = IGrCloud(cloud);
-    ASSERT_TEXT(rampKeyCount, "rampKeyCount");
-    ASSERT_TEXT(rampTime, "rampTime");
-    ASSERT_TEXT(rampColor, "rampColor");
+    ASSERT(rampKeyCount);
+    ASSERT(rampTime);
+    ASSERT(rampColor);
     if (rampKeyCount < 2 && ptr->m_scaleTable.empty()) {
         ptr->m_colorTable.assign(1, rampColor[0]);
         ptr->m_tableRate = 0.0f;
@@ -566,9 +566,9 @@ void GrCloudSetColorRamp(HGrCloud cloud, uint32_t rampKeyCount, const float* ram
 void GrCloudSetScaleRamp(HGrCloud cloud, uint32_t rampKeyCount, const float* rampTime,
                          const float* rampScale) {
     CIGrCloud* ptr = IGrCloud(cloud);
-    ASSERT_TEXT(rampKeyCount, "rampKeyCount");
-    ASSERT_TEXT(rampTime, "rampTime");
-    ASSERT_TEXT(rampScale, "rampScale");
+    ASSERT(rampKeyCount);
+    ASSERT(rampTime);
+    ASSERT(rampScale);
     if (rampKeyCount < 2) {
         ptr->m_scaleTable.clear();
         ptr->m_scale = rampScale[0];

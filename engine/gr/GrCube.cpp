@@ -102,7 +102,7 @@ void CIGrTextureCubeData::FreeBits() {
 
 CIGrTextureData* CIGrTextureCubeData::Clone(uint32_t flags) {
     (void)flags;
-    ASSERT_TEXT(0, "0");   // cube textures are never modified, so never copied
+    ASSERT(0);   // cube textures are never modified, so never copied
     return nullptr;
 }
 
@@ -116,7 +116,7 @@ uint32_t CIGrTextureCubeData::LevelCountFor(Coord2u dims, uint32_t levelsWanted)
 
 bool CIGrTextureCubeData::SetBits(uint8_t*** faces, uint32_t format, Coord2u dims,
                                   uint32_t levelsProvided, uint32_t levelsWanted, bool transfer) {
-    ASSERT_TEXT(!m_bits, "!m_bits");
+    ASSERT(!m_bits);
     uint32_t levels = LevelCountFor(dims, levelsWanted);
     bool adopt = transfer && faces && !IsRenderTarget() && levelsProvided >= levels &&
                  ImgMemValidateCube(faces, format, dims, levels);
@@ -151,7 +151,7 @@ void CIGrTextureCubeData::InstallPlaceholder(const char16_t* warning, const char
     FileDisplayNameInit(&display, name);
     LogMsgW(2, warning, display.text);
     m_valid = 0;
-    ASSERT_TEXT(!m_bits, "!m_bits");
+    ASSERT(!m_bits);
     uint8_t* level[1] = {s_placeholderBlock};
     uint8_t** faces[GR_CUBE_FACES] = {level, level, level, level, level, level};
     bool adopted = SetBits(faces, GR_FORMAT_DXT1, {4, 4}, 1, LevelCountFor({4, 4}, 0), false);
@@ -238,7 +238,7 @@ static uint32_t IGrTextureCubeFileLoad(CIGrTextureCubeFile* file, bool wait, uin
 // ---- Creation ----
 
 static HGrTextureCube IGrTextureCubeMakeHandle(CIGrTexture* texture) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     return HandleCreate(texture, "HGrTextureCube", GR_TEXTURE_KEY);
 }
 
@@ -260,11 +260,9 @@ HGrTextureCube GrTextureCubeCreate(const GrTextureCubeCreateParams& params) {
 
 HGrTextureCube GrTextureCubeCreateFromFile(const char16_t* name, uint32_t flags) {
     ASSERT_TEXT(name, "filename");
-    ASSERT_TEXT(!(flags & GR_TEXTURE_CURSOR), "!(flags & GR_TEXTURE_CURSOR)");
-    ASSERT_TEXT(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP),
-                "!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP)");
-    ASSERT_TEXT(!(flags & GR_TEXTURE_ENABLE_MODIFICATION),
-                "!(flags & GR_TEXTURE_ENABLE_MODIFICATION)");
+    ASSERT(!(flags & GR_TEXTURE_CURSOR));
+    ASSERT(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP));
+    ASSERT(!(flags & GR_TEXTURE_ENABLE_MODIFICATION));
     CIGrTextureCubeLoader& loader = IGrCubeLoader();
     uint32_t mipKey = (flags & GR_TEXTURE_NO_MIP_LEVELS) ? 0 : 1;
     CIGrTextureCubeFile* file = IGrTextureCubeFileFind(name, mipKey);
@@ -313,7 +311,7 @@ void IGrTextureCubeEndFrame() {
         // Only a file that was never opened can go missing, and such a file is an archive file
         // still on its way: the step cannot fail here.
         uint32_t result = IGrTextureCubeFileLoad(file, false, &bytes);
-        ASSERT_TEXT(result, "result");
+        ASSERT(result);
         if (bytes >= GR_CUBE_BYTES_PER_FRAME)
             break;
     }

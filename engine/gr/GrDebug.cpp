@@ -125,7 +125,7 @@ void GrDeviceSetDebugMode(HGrDevice device, uint32_t debugMode) {
     if (!ASSERT_CHECK_TEXT(debugMode < GR_DEBUGS, "debugMode < GR_DEBUGS"))
         return;
     CGrDevice* ptr = IGrDeviceResolve(device);
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     if (ptr->m_debug) {
         ptr->m_debug->DecRef();
         ptr->m_debug = nullptr;

@@ -175,7 +175,7 @@ static uint32_t GrDeviceResolveInterface(uint32_t interfaceId) {
 // The device for an operation; a null handle needs a current device.
 static CGrDevice* GrDeviceGet(HGrDevice device) {
     CGrDevice* ptr = IGrDeviceResolve(device);
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     return ptr;
 }
 
@@ -251,7 +251,7 @@ void* CGrDevice::Append(uint32_t queue, uint32_t bytes) {
 }
 
 uint32_t CGrDevice::ExecuteQueues() {
-    ASSERT_TEXT(m_queueFlushing == GR_QUEUES, "m_queueFlushing == GR_QUEUES");
+    ASSERT(m_queueFlushing == GR_QUEUES);
     if (GrIdUsedCount(m_id))
         GrIdQueueUsed(m_id);
     IGrTextureFlushDirtyRects();
@@ -330,7 +330,7 @@ uint32_t GrDeviceProbeInterface() {
 }
 
 HGrDevice GrDeviceCreate(uint32_t interfaceId, uint32_t adapter, HGrDevice templateDevice) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     interfaceId = GrDeviceResolveInterface(interfaceId);
     (void)GrDeviceExecuteFor(interfaceId);
     CGrDevice* source = templateDevice ? GrDeviceGet(templateDevice) : nullptr;
@@ -407,7 +407,7 @@ uint32_t GrDeviceGetMode(HGrDevice device) {
 }
 
 void GrDeviceSetMode(HGrDevice device, uint32_t mode) {
-    ASSERT_TEXT(mode < GR_MODES, "mode < GR_MODES");
+    ASSERT(mode < GR_MODES);
     GrDeviceGet(device)->SetMode(mode, true);
 }
 
@@ -427,8 +427,8 @@ uint32_t GrDeviceGetMetric(HGrDevice device, uint32_t metric) {
 }
 
 void GrDeviceSetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric, uint32_t value) {
-    ASSERT_TEXT(metric != GR_METRIC_TEXTURE_MAX_CX, "metric != GR_METRIC_TEXTURE_MAX_CX");
-    ASSERT_TEXT(metric != GR_METRIC_TEXTURE_MAX_CY, "metric != GR_METRIC_TEXTURE_MAX_CY");
+    ASSERT(metric != GR_METRIC_TEXTURE_MAX_CX);
+    ASSERT(metric != GR_METRIC_TEXTURE_MAX_CY);
     GrDeviceGet(device)->SetMetric(mode, metric, value, true);
 }
 
@@ -440,7 +440,7 @@ uint32_t GrDeviceValidate(HGrDevice device) {
 }
 
 void GrDeviceSetTitle(HGrDevice device, const char16_t* title) {
-    ASSERT_TEXT(title, "title");
+    ASSERT(title);
     CGrDevice* ptr = GrDeviceGet(device);
     unsigned chars = StrLen(title) * 4 + 1;   // the ANSI code page takes up to 4 bytes a character
     auto* ansi = static_cast<char*>(MEMALLOC(chars, 0));
@@ -513,12 +513,12 @@ void GrDevicePopFogState(HGrDevice device) {
 }
 
 void GrDeviceSetViewport(HGrDevice device, const RectF& viewport) {
-    ASSERT_TEXT(viewport.x0 >= 0, "viewport.x0 >= 0");
-    ASSERT_TEXT(viewport.y0 >= 0, "viewport.y0 >= 0");
-    ASSERT_TEXT(viewport.x1 >= viewport.x0, "viewport.x1 >= viewport.x0");
-    ASSERT_TEXT(viewport.y1 >= viewport.y0, "viewport.y1 >= viewport.y0");
-    ASSERT_TEXT(viewport.x1 <= 1, "viewport.x1 <= 1");
-    ASSERT_TEXT(viewport.y1 <= 1, "viewport.y1 <= 1");
+    ASSERT(viewport.x0 >= 0);
+    ASSERT(viewport.y0 >= 0);
+    ASSERT(viewport.x1 >= viewport.x0);
+    ASSERT(viewport.y1 >= viewport.y0);
+    ASSERT(viewport.x1 <= 1);
+    ASSERT(viewport.y1 <= 1);
     CGrDevice* ptr = GrDeviceGet(device);
     DdiCmdViewport record = {};
     record.x0 = viewport.x0;

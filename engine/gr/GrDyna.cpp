@@ -27,7 +27,7 @@ CIGrGeometry::CIGrGeometry(uint32_t groupCount, const uint32_t* groupTransformCo
     if (groupTransformCount) {
         for (uint32_t group = 0; group < m_groupCount; ++group) {
             m_groupTransformCount[group] = groupTransformCount[group];
-            ASSERT_TEXT(m_groupTransformCount[group], "m_groupTransformCount[group]");
+            ASSERT(m_groupTransformCount[group]);
         }
     }
     m_transformIndices.assign(indexCount > m_groupCount ? indexCount : m_groupCount, 0);
@@ -107,7 +107,7 @@ void CIGrDynaset::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t 
     // The back end asks for the stored format; another one is reported and converted.
     (void)ASSERT_CHECK_TEXT(vertexFvf == m_vertexFvf, "vertexFvf == m_vertexFvf");
     ASSERT_TEXT(indexCount == m_index.size(), "indexCount == m_index.Count()");
-    ASSERT_TEXT(vertexCount == m_vertexCount, "vertexCount == m_vertexCount");
+    ASSERT(vertexCount == m_vertexCount);
     *outFlag = 0;
     if (vertexFvf == m_vertexFvf) {
         memcpy(vertices, m_vertices.data(), size_t(vertexCount) * m_vertexSize);
@@ -125,7 +125,7 @@ static CIGrDynaset* IGrDynaset(HGrDynaset dynaset) {
 }
 
 HGrDynaset GrDynasetCreate(uint32_t vertexFvf, uint32_t transformIndex) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     return HandleCreate(new CIGrDynaset(vertexFvf, transformIndex), "HGrDynaset", GR_GEOMETRY_KEY);
 }
 

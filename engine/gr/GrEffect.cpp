@@ -18,7 +18,7 @@ uint32_t GrRand() {
 }
 
 GrRangeSpan GrRangeStore(const GrRange& range) {
-    ASSERT_TEXT(range.min <= range.max, "range.min <= range.max");
+    ASSERT(range.min <= range.max);
     return {range.min, range.max - range.min};
 }
 

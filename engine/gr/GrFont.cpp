@@ -99,7 +99,7 @@ static CIGrFont* IGrFontGet(HGrFont font) {
 // ---- Creation and ranges ----
 
 static HGrFont IGrFontNew(uint32_t calcAll, Coord2u metrics) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     auto* font = new CIGrFont;
     font->m_metrics = metrics;
     if (calcAll) {
@@ -156,7 +156,7 @@ static void IGrFontIndexRange(CIGrFont* font, uint32_t index) {
 void GrFontAddRangeFile(HGrFont font, uint32_t firstChar, uint32_t termChar,
                         const char16_t* fileName) {
     CIGrFont* fontPtr = IGrFontGet(font);
-    ASSERT_TEXT(fontPtr, "fontPtr");
+    ASSERT(fontPtr);
     GrFontRange range;
     range.m_state = FONT_RANGE_FILE;
     range.m_fileName = fileName ? fileName : u"";
@@ -169,7 +169,7 @@ void GrFontAddRangeFile(HGrFont font, uint32_t firstChar, uint32_t termChar,
 
 void GrFontAddRangeData(HGrFont font, uint32_t firstChar, const void* data, uint32_t bytes) {
     CIGrFont* fontPtr = IGrFontGet(font);
-    ASSERT_TEXT(fontPtr, "fontPtr");
+    ASSERT(fontPtr);
     GrFontRange range;
     range.m_state = FONT_RANGE_DATA;
     range.m_firstChar = firstChar;
@@ -314,7 +314,7 @@ static void IGrFontRecompute(CIGrFont* font) {
 
 uint32_t IGrFontGetLevels(HGrFont font) {
     CIGrFont* fontPtr = IGrFontGet(font);
-    ASSERT_TEXT(fontPtr, "fontPtr");
+    ASSERT(fontPtr);
     if (fontPtr->m_dirty)
         IGrFontRecompute(fontPtr);
     return uint32_t(fontPtr->m_blackLevel) | uint32_t(fontPtr->m_solidLevel) << 8 |
@@ -410,7 +410,7 @@ static Coord2u IGrFontLayoutPtr(CIGrFont* font, const char16_t* text, const char
 Coord2u IGrFontLayout(HGrFont font, const char16_t* text, const char16_t* end, uint32_t limit,
                       uint32_t flags, uint32_t* outChars) {
     CIGrFont* fontPtr = IGrFontGet(font);
-    ASSERT_TEXT(fontPtr, "fontPtr");
+    ASSERT(fontPtr);
     return IGrFontLayoutPtr(fontPtr, text, end, limit, flags, outChars);
 }
 
@@ -440,7 +440,7 @@ uint32_t IGrFontRenderBand(HGrFont font, FontBands* bands, uint32_t i, Coord2u* 
                            const char16_t* end, const char16_t** textPos, uint32_t* penX,
                            uint32_t flags, int32_t* minTop, int32_t* maxBottom) {
     CIGrFont* fontPtr = IGrFontGet(font);
-    ASSERT_TEXT(fontPtr, "fontPtr");
+    ASSERT(fontPtr);
     Coord2u dims;
     FontRect rect;
     int32_t nextClipLeft;

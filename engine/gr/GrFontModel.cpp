@@ -77,7 +77,7 @@ static CIGrTexture* IGrFontPagesAlloc(Coord2u area, uint8_t* bits, Coord2u dims,
 HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t length, float height,
                           const Vector3& position, const RectF& clip, const uint32_t* color,
                           uint32_t flags) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     if (!ASSERT_CHECK_TEXT(font && HandleGet(font, GR_FONT_KEY), "fontPtr") ||
         !ASSERT_CHECK_TEXT(text, "text") || !ASSERT_CHECK_TEXT(height > 0.0f, "height > 0"))
         return nullptr;

@@ -79,7 +79,7 @@ void CGrDevice::EndSubFrame() {
 
 uint32_t GrDeviceFlush(HGrDevice device) {
     CGrDevice* ptr = IGrDeviceResolve(device);
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     ptr->OpenForDrawing();
     uint32_t result = ptr->ExecuteQueues();
     ptr->EndSubFrame();
@@ -87,9 +87,9 @@ uint32_t GrDeviceFlush(HGrDevice device) {
 }
 
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer) {
-    ASSERT_TEXT(texture || useDepthBuffer, "texture || useDepthBuffer");
+    ASSERT(texture || useDepthBuffer);
     CGrDevice* ptr = IGrDeviceResolve(device);
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     // Records queued before the switch belong to the old target: a texture is only taken between
     // sub-frames, so none of them can still be waiting for it.
     if (texture && !ASSERT_CHECK_TEXT(!ptr->InSubFrame(), "!ptr->InSubFrame()"))
@@ -137,9 +137,9 @@ static void GrFrameCopy(void* destBits, uint32_t destFormat, uint32_t destWidth,
 
 uint32_t GrDeviceCaptureFrame(HGrDevice device, uint32_t format, Coord2u dims, void* bits) {
     CGrDevice* ptr = IGrDeviceResolve(device);
-    ASSERT_TEXT(ptr, "ptr");
-    ASSERT_TEXT(bits, "bits");
-    ASSERT_TEXT(format < GR_FORMATS, "format < GR_FORMATS");
+    ASSERT(ptr);
+    ASSERT(bits);
+    ASSERT(format < GR_FORMATS);
     ASSERT_TEXT(!(ImgFmtClassify(format) & IMG_FMT_COMPRESSED), "!(flags & IMG_FMT_COMPRESSED)");
     if (ptr->InSubFrame())
         ptr->EndSubFrame();
@@ -175,7 +175,7 @@ static void GrFrameMeasure(CGrDevice* ptr) {
 
 void GrDeviceEndFrame(HGrDevice device) {
     CGrDevice* ptr = IGrDeviceResolve(device);
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     ptr->OpenForDrawing();
     ASSERT_TEXT(ptr->InFrame(), "InFrame()");
     if (ptr->m_frameGraph)

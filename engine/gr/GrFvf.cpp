@@ -260,7 +260,7 @@ void ConvertFvf(void* dest, uint32_t destStart, uint32_t destFvf, const void* so
     }
     if ((sourceFvf & GR_FVF_GROUP) && !(destFvf & GR_FVF_GROUP))
         transform = 1;
-    ASSERT_TEXT(!transform || !(destFvf & GR_FVF_GROUP), "!transform || !(destFvf & GR_FVF_GROUP)");
+    ASSERT(!transform || !(destFvf & GR_FVF_GROUP));
     if (const CFvfFastPath* path = GrFvfFind(destFvf, sourceFvf, transform)) {
         path->routine(out, out + size_t(count) * destSize, static_cast<const uint8_t*>(source),
                       count, matrices);

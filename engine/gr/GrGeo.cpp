@@ -53,9 +53,8 @@ static CIGrGeosetData* IGrGeosetBuild(uint32_t vertexCount, uint32_t vertexFvf, 
                                       const uint32_t* groupTransformCount,
                                       uint32_t transformIndexCount,
                                       const uint32_t* transformIndices, uint32_t flags) {
-    ASSERT_TEXT((groupCount <= 1) || (vertexFvf & GR_FVF_GROUP),
-                "(groupCount <= 1) || (vertexFvf & GR_FVF_GROUP)");
-    ASSERT_TEXT(vertexFvf & GR_FVF_POSITION, "vertexFvf & GR_FVF_POSITION");
+    ASSERT((groupCount <= 1) || (vertexFvf & GR_FVF_GROUP));
+    ASSERT(vertexFvf & GR_FVF_POSITION);
     auto* data = new CIGrGeosetData;
     data->m_vertexFvf = vertexFvf;
     data->m_vertexSize = GrFvfVertexSize(vertexFvf);
@@ -80,7 +79,7 @@ static CIGrGeosetData* IGrGeosetBuild(uint32_t vertexCount, uint32_t vertexFvf, 
             ++data->m_groupVertexCounts[group];
         }
     } else {
-        ASSERT_TEXT(groupCount == 1, "groupCount == 1");
+        ASSERT(groupCount == 1);
         data->m_groupVertexCounts[0] = vertexCount;
     }
     IGrGeosetSetTables(data, groupCount, groupTransformCount, transformIndexCount,
@@ -116,7 +115,7 @@ static CIGrGeoset* IGrGeosetWrap(CIGrGeosetData* data) {
 
 CIGrGeoset* GrGeosetNew(uint32_t vertexCount, uint32_t vertexFvf, void* vertices,
                         uint32_t indexCount, uint16_t* indices, uint32_t flags) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     return IGrGeosetWrap(IGrGeosetBuild(vertexCount, vertexFvf, vertices, indexCount, indices, 1,
                                         nullptr, 0, nullptr, flags));
 }
@@ -131,7 +130,7 @@ HGrGeoset GrGeosetCreateGroups(uint32_t vertexCount, uint32_t vertexFvf, void* v
                                uint32_t indexCount, uint16_t* indices, uint32_t groupCount,
                                const uint32_t* groupTransformCount, uint32_t transformIndexCount,
                                const uint32_t* transformIndices, uint32_t flags) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     return IGrGeosetMakeHandle(IGrGeosetWrap(
         IGrGeosetBuild(vertexCount, vertexFvf, vertices, indexCount, indices, groupCount,
                        groupTransformCount, transformIndexCount, transformIndices, flags)));
@@ -227,7 +226,7 @@ static void IGrGeosetWriteTexCoords(HGrGeoset geoset, void* vertices, uint32_t v
     if (texCoord < GR_FVF_TEXCOORD_COUNT(data.m_vertexFvf))
         return;
     uint32_t texCount = GR_FVF_TEXCOORD_COUNT(vertexFvf);
-    ASSERT_TEXT(texCoord < texCount, "texCoord < texCount");
+    ASSERT(texCoord < texCount);
     auto* first = static_cast<uint8_t*>(vertices);
     uint8_t* destTerm = first + size_t(data.m_vertexCount) * stride;
     float value[2] = {0.0f, 0.0f};
@@ -246,7 +245,7 @@ static void IGrGeosetWriteTexCoords(HGrGeoset geoset, void* vertices, uint32_t v
     }
     uint32_t offset = GrFvfVertexSize(vertexFvf & 0xFF) + texCoord * 8;
     for (uint8_t* curr = first; curr != destTerm; curr += stride) {
-        ASSERT_TEXT(curr < destTerm, "curr < destTerm");
+        ASSERT(curr < destTerm);
         memcpy(curr + offset, value, 8);
     }
 }

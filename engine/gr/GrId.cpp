@@ -25,7 +25,7 @@ public:
     CGrIdManager() { m_refArray.Add(nullptr); }
 
     uint32_t Add(CGrIdObject* object) {
-        ASSERT_TEXT(object, "object");
+        ASSERT(object);
         std::lock_guard<CCritSect> guard(m_lock);
         if (m_free.Count()) {
             uint32_t id = m_free.Pop();
@@ -37,16 +37,16 @@ public:
 
     void Remove(uint32_t index) {
         std::lock_guard<CCritSect> guard(m_lock);
-        ASSERT_TEXT(index < m_refArray.Count(), "index < m_refArray.Count()");
-        ASSERT_TEXT(m_refArray[index], "m_refArray[index]");
+        ASSERT(index < m_refArray.Count());
+        ASSERT(m_refArray[index]);
         m_refArray[index] = nullptr;
         m_free.Add(index);
     }
 
     CGrIdObject* Get(uint32_t index) {
         std::lock_guard<CCritSect> guard(m_lock);
-        ASSERT_TEXT(index < m_refArray.Count(), "index < m_refArray.Count()");
-        ASSERT_TEXT(!index || m_refArray[index], "!index || m_refArray[index]");
+        ASSERT(index < m_refArray.Count());
+        ASSERT(!index || m_refArray[index]);
         return m_refArray[index];
     }
 
@@ -77,7 +77,7 @@ struct CGrIdTables {
 }   // namespace
 
 static CGrIdManager& GrIdManager(uint32_t type) {
-    ASSERT_TEXT(type < DDI_IDS, "type < DDI_IDS");
+    ASSERT(type < DDI_IDS);
     static CGrIdManager* s_managers = new CGrIdManager[DDI_IDS];   // never freed: used until exit
     return s_managers[type];
 }
@@ -124,19 +124,18 @@ static bool GrIdBitTest(const TArray<uint32_t>& bits, uint32_t bit) {
 }
 
 void CGrIdObject::Assign(uint32_t type) {
-    ASSERT_TEXT(type < DDI_IDS, "type < DDI_IDS");
-    ASSERT_TEXT(m_id == DDI_INVALID_ID, "m_id == DDI_INVALID_ID");
-    ASSERT_TEXT(m_type == DDI_IDS, "m_type == DDI_IDS");
+    ASSERT(type < DDI_IDS);
+    ASSERT(m_id == DDI_INVALID_ID);
+    ASSERT(m_type == DDI_IDS);
     m_id = GrIdManager(type).Add(this);
     m_type = type;
 }
 
 void CGrIdObject::ReleaseId() {
-    ASSERT_TEXT((m_id != DDI_INVALID_ID) == (m_type < DDI_IDS),
-                "(m_id != DDI_INVALID_ID) == (m_type < DDI_IDS)");
+    ASSERT((m_id != DDI_INVALID_ID) == (m_type < DDI_IDS));
     if (m_id == DDI_INVALID_ID)
         return;
-    ASSERT_TEXT(m_type < DDI_IDS, "m_type < DDI_IDS");
+    ASSERT(m_type < DDI_IDS);
     GrIdObjectDestroyed(m_type, m_id);
     GrIdManager(m_type).Remove(m_id);
     m_id = DDI_INVALID_ID;
@@ -163,28 +162,28 @@ CGrIdObject* GrIdResolve(uint32_t type, uint32_t id) {
     CGrIdObject* ptr = GrIdManager(type).IsValid(id) ? GrIdManager(type).Get(id) : nullptr;
     if (!ptr)
         LogMsg(2, "Dereferenced id object of type %u is null.\n", type);
-    ASSERT_TEXT(ptr, "ptr");
-    ASSERT_TEXT(ptr->m_type == type, "ptr->m_type == type");
+    ASSERT(ptr);
+    ASSERT(ptr->m_type == type);
     return ptr;
 }
 
 CGrIdObject* GrIdResolveHandle(HHandle handle, uint32_t accessKey, uint32_t type) {
     auto* ptr = static_cast<CGrIdObject*>(HandleGet(handle, accessKey));
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     if (ptr->m_type != type)
         LogMsg(2, "Unexpected type on id object.  Expected %u, got %u.\n", type, ptr->m_type);
-    ASSERT_TEXT(ptr->m_type == type, "ptr->m_type == type");
+    ASSERT(ptr->m_type == type);
     return ptr;
 }
 
 void GrIdMarkHeld(uint32_t deviceId, uint32_t type, uint32_t id) {
-    ASSERT_TEXT(type < DDI_IDS, "type < DDI_IDS");
+    ASSERT(type < DDI_IDS);
     GrIdBitSet(&GrIdDeviceEntry(deviceId).m_held[type], id);
     GrIdTables().m_typeHeld[type] = true;
 }
 
 void GrIdObjectDestroyed(uint32_t type, uint32_t id) {
-    ASSERT_TEXT(type < DDI_IDS, "type < DDI_IDS");
+    ASSERT(type < DDI_IDS);
     CGrIdTables& tables = GrIdTables();
     if (!tables.m_typeHeld[type])
         return;
@@ -217,7 +216,7 @@ void GrIdTextureChanged(uint32_t id, const uint32_t rect[4]) {
 
 uint32_t GrIdMarkUsed(uint32_t deviceId, uint32_t count, const uint32_t* ids, uint32_t mask,
                       int32_t depth) {
-    ASSERT_TEXT(depth >= 0, "depth >= 0");
+    ASSERT(depth >= 0);
     CGrIdDeviceEntry& entry = GrIdDeviceEntry(deviceId);
     for (uint32_t i = 0; i < count; ++i) {
         if (ids[i] == DDI_INVALID_ID)

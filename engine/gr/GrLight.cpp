@@ -185,7 +185,7 @@ static CIGrLightZone* IGrLightZoneNew(uint32_t flags) {
 
 static HGrLight GrLightNew(CIGrLightZone* zone, uint32_t type, const uint8_t color[3],
                            float intensity) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     auto* light = new CIGrLight;
     light->m_zone = zone;
     zone->AddRef();
@@ -229,13 +229,13 @@ HGrLight GrLightCreateInZone(HGrLightZone zone, uint32_t type, const uint8_t col
 }
 
 HGrLightZone GrLightZoneCreate(uint32_t flags) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     return HandleCreate(IGrLightZoneNew(flags), "HGrLightZone", GR_LIGHT_ZONE_KEY);
 }
 
 static CIGrLight* IGrLight(HGrLight light) {
     auto* ptr = static_cast<CIGrLight*>(HandleGet(light, GR_LIGHT_KEY));
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     return ptr;
 }
 
@@ -407,8 +407,7 @@ static uint32_t GrLightZoneSelect(CIGrLightZone* zone, uint32_t deviceId, const 
     uint32_t count = 0;
     for (CIGrLight* light = zone->m_lights.Head(); light; light = zone->m_lights.Next(light)) {
         if (zone->m_partition)
-            ASSERT_TEXT(!light->IsOmni() || light->GetFarDist() == UNATTENUATING_NEAR_DIST,
-                        "!light->IsOmni() || light->GetFarDist() == UNATTENUATING_NEAR_DIST");
+            ASSERT(!light->IsOmni() || light->GetFarDist() == UNATTENUATING_NEAR_DIST);
         if (!GrLightZoneTake(light, deviceId, bound, allowOmni, mask, usedMask, &count))
             return 0;
     }

@@ -251,13 +251,13 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertices, uint32_
     }
     ASSERT_TEXT(pv == static_cast<CloudVertex*>(vertices) + vertexCount,
                 "pv == (Vertex *)vertices + vertexCount");
-    ASSERT_TEXT(pi == indices + indexCount, "pi == indices + indexCount");
+    ASSERT(pi == indices + indexCount);
 }
 
 HGrLightning GrLightningCreate(uint32_t transform, const GrRange* lifetime, float flickerRate,
                                uint32_t numSegments, float scrollSpeed, float textureLength,
                                float halfWidth, float amplitude, uint32_t flags) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     auto* lightning = new CIGrLightning(transform);
     LightningParams& params = lightning->m_params;
     params.lifetimeMin = lifetime->min;
@@ -371,7 +371,7 @@ uint32_t GrLightningUpdate(HGrLightning lightning, float dt, uint32_t sourceMask
         Vector3 lo = bolts[0].start, hi = bolts[0].start;
         for (const LightningBolt& bolt : bolts) {
             for (const Vector3& position : {bolt.start, bolt.end}) {
-                ASSERT_TEXT(position.x != (float)HUGE_VAL, "position.x != (float)HUGE_VAL");
+                ASSERT(position.x != (float)HUGE_VAL);
                 lo = {std::fmin(lo.x, position.x), std::fmin(lo.y, position.y),
                       std::fmin(lo.z, position.z)};
                 hi = {std::fmax(hi.x, position.x), std::fmax(hi.y, position.y),

@@ -427,7 +427,7 @@ uint32_t GrShaderGetPass(uint32_t definitionId, uint32_t pass, uint32_t* stageCo
 const void* GrShaderFindChunk(uint32_t definitionId, uint32_t tag, uint32_t* definitionFlags,
                               uint32_t* texTransformCount, const uint32_t** texTransformIndices) {
     CIGrShader* shader = GrShaderResolve(definitionId);
-    ASSERT_TEXT(shader->IsBinary(), "shader->IsBinary()");
+    ASSERT(shader->IsBinary());
     auto* block = static_cast<CIGrShaderBlock*>(shader);
     *definitionFlags = block->m_flags;
     *texTransformCount = uint32_t(block->m_texTransform.size());

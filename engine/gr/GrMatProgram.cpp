@@ -89,7 +89,7 @@ HGrMaterialProgram GrMaterialProgramCreate(uint32_t kind, uint32_t size, const v
                                            uint32_t constantCount, const char* constants[]) {
     if (!ASSERT_CHECK(size) || !ASSERT_CHECK(data) || !ASSERT_CHECK(!constantCount || constants))
         return nullptr;
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     CGrProgramTables& tables = IGrProgramTables();
 
     CIGrConstantList* list = nullptr;

@@ -327,7 +327,7 @@ static CIGrMaterial* IGrMaterialShare(CIGrCollage* collage, CIGrShader* shader, 
 // Sort order and flags of a layer, pass or program material from its registered definition.
 static CIGrMaterial* IGrMaterialFinish(CIGrCollage* collage, CIGrShader* shader, uint32_t flags,
                                        uint32_t sortOrder) {
-    ASSERT_TEXT(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
+    ASSERT(sortOrder < GR_SORTS);
     bool translucent = (shader->m_flags & GR_SHADER_TRANSLUCENT) != 0;
     if (sortOrder == GR_SORT_DEFAULT) {
         sortOrder = (flags & 0x100000)   ? 12
@@ -350,7 +350,7 @@ static CIGrMaterial* IGrMaterialFinish(CIGrCollage* collage, CIGrShader* shader,
 }
 
 static HGrMaterial IGrMaterialMakeHandle(CIGrMaterial* material) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     return HandleCreate(material, "HGrMaterial", GR_MATERIAL_KEY);
 }
 

@@ -314,7 +314,7 @@ void GrBoundFromPoints(GrBound* bound, uint32_t count, const float* points, uint
 }
 
 void GrBoundFromSpheres(GrBound* bound, uint32_t count, const float (*spheres)[4]) {
-    ASSERT_TEXT(count, "count");
+    ASSERT(count);
     Vector3 min = {spheres[0][0] - spheres[0][3], spheres[0][1] - spheres[0][3],
                    spheres[0][2] - spheres[0][3]};
     Vector3 max = {spheres[0][0] + spheres[0][3], spheres[0][1] + spheres[0][3],

@@ -209,7 +209,7 @@ static CIGrModel* GrModelNew(uint32_t count) {
 }
 
 static HGrModel GrModelPublish(CIGrModel* model) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     return HandleCreate(model, "HGrModel", GR_MODEL_KEY);
 }
 
@@ -290,7 +290,7 @@ static bool GrModelTransformIsBad(const GrMatrix& m, float lengthSq[3]) {
 void GrModelSetTransform(HGrModel handle, uint32_t index) {
     CIGrModel* model = IGrModelFromHandle(handle);
     GrMatrix m = *GrTransformGet(GR_TRANSFORM_WORLD);
-    ASSERT_TEXT(!(m.flags & GR_MATRIX_SHEAR), "!(m.flags & GR_MATRIX_SHEAR)");
+    ASSERT(!(m.flags & GR_MATRIX_SHEAR));
     float lengthSq[3];
     if (GrModelTransformIsBad(m, lengthSq)) {
         CIGrModelState& state = IGrModels();
@@ -375,7 +375,7 @@ void GrModelArraySetLightZone(uint32_t count, const HGrModel* models, HGrLightZo
     CIGrLightZone* zonePtr = nullptr;
     if (zone) {
         zonePtr = IGrLightZoneFromHandle(zone);
-        ASSERT_TEXT(zonePtr, "zonePtr");
+        ASSERT(zonePtr);
     }
     GrModelArraySetZone(count, models, zonePtr);
 }
@@ -385,7 +385,7 @@ void GrModelArraySetDefaultLightZone(uint32_t count, const HGrModel* models) {
 }
 
 void GrModelSetRenderGroup(HGrModel handle, uint32_t group) {
-    ASSERT_TEXT(group < 32, "group < 32");
+    ASSERT(group < 32);
     IGrModelFromHandle(handle)->m_renderGroup = group;
 }
 
@@ -466,7 +466,7 @@ void GrModelSetGeometry(HGrModel handle, uint32_t index, HGrGeometry geometry) {
 
 void GrModelSetGeosets(HGrModel handle, uint32_t count, const HGrGeometry* geometries) {
     CIGrModel* model = GrModelUnlocked(handle);
-    ASSERT_TEXT(count, "count");
+    ASSERT(count);
     ASSERT_TEXT(geometries, "geoset");
     ASSERT_TEXT(count <= model->m_submodelCount, "count <= m_submodel.Count()");
     for (uint32_t k = 0; k < count; ++k)

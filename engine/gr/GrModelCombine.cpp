@@ -53,7 +53,7 @@ void GrCombinerBuild(CIGrModel* model) {
         model->m_ranges[k + 1] = model->m_ranges[k] + tables.groupCount;
     }
     const uint32_t combinedTransformRange = model->m_ranges[submodels];
-    ASSERT_TEXT(combinedTransformRange, "combinedTransformRange");
+    ASSERT(combinedTransformRange);
 
     // 2. Each world transform goes to the group with the fewest transforms that holds it (the
     // last of equals).
@@ -105,10 +105,8 @@ void GrCombinerBuild(CIGrModel* model) {
     // 4. The combined transforms start as zero.
     model->m_combined.SetCount(next);
     memset(model->m_combined.Ptr(), 0, model->m_combined.Bytes());
-    ASSERT_TEXT(combinedTransformRange >= directPlacements,
-                "combinedTransformRange >= directPlacements");
-    ASSERT_TEXT(totalTransformCount >= combinedTransformRange,
-                "totalTransformCount >= combinedTransformRange");
+    ASSERT(combinedTransformRange >= directPlacements);
+    ASSERT(totalTransformCount >= combinedTransformRange);
 
     // 5. The program, by transform count.
     const uint32_t instructionCount =
@@ -135,7 +133,7 @@ void GrCombinerBuild(CIGrModel* model) {
         ASSERT(instruction < instructionCount);
         program[instruction++] = GR_COMBINE_END;
     }
-    ASSERT_TEXT(instruction == instructionCount, "instruction == instructionCount");
+    ASSERT(instruction == instructionCount);
 
     // 6. Bounds in geometry space; dynamic geometry is read again on every run.
     model->m_combinedBound.SetCount(combinedTransformRange);

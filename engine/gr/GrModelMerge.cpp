@@ -26,11 +26,11 @@ HGrModel GrModelCreateMerged(uint32_t count, const HGrGeoset* geosets, HGrMateri
                              const float (*zWorldTransform)[4], const float (*xTextureTransform)[3],
                              const float (*yTextureTransform)[3], uint32_t texCoordOps) {
     ASSERT_TEXT(geosets, "geoset");
-    ASSERT_TEXT(xWorldTransform, "xWorldTransform");
-    ASSERT_TEXT(yWorldTransform, "yWorldTransform");
-    ASSERT_TEXT(zWorldTransform, "zWorldTransform");
-    ASSERT_TEXT(xTextureTransform, "xTextureTransform");
-    ASSERT_TEXT(yTextureTransform, "yTextureTransform");
+    ASSERT(xWorldTransform);
+    ASSERT(yWorldTransform);
+    ASSERT(zWorldTransform);
+    ASSERT(xTextureTransform);
+    ASSERT(yTextureTransform);
     const GrModelMaterialOps& materials = IGrModelMaterialOps();
     CIGrMaterial* materialPtr = materials.fromHandle(material);
     ASSERT_TEXT(materialPtr, "result");
@@ -78,8 +78,8 @@ HGrModel GrModelCreateMerged(uint32_t count, const HGrGeoset* geosets, HGrMateri
                                   mode == 1 ? uv : nullptr, t);
         }
     }
-    ASSERT_TEXT(vertexOffset == vertexCount, "vertexOffset == vertexCount");
-    ASSERT_TEXT(indexOffset == indexCount, "indexOffset == indexCount");
+    ASSERT(vertexOffset == vertexCount);
+    ASSERT(indexOffset == indexCount);
 
     HGrGeoset merged = GrGeosetCreate(vertexCount, fvf, vertices, indexCount, indices,
                                       GR_GEOSET_ADOPT_INDICES | GR_GEOSET_ADOPT_VERTICES);

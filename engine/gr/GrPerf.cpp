@@ -190,7 +190,7 @@ HGrPerfGraph GrPerfGraphCreate(const char16_t* title, uint32_t seriesCount,
                                const char16_t* const* seriesName, const uint32_t* seriesColor,
                                const GrPerfRange& range, uint32_t toggleCount,
                                const char16_t* const* toggleName) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     CGrPerfGraph* graph = GrPerfGraphBuild(title, seriesCount, seriesName, seriesColor, range,
                                            toggleCount, toggleName);
     return graph ? HandleCreate(graph, "HGrPerfGraph", GR_PERF_GRAPH_KEY) : nullptr;

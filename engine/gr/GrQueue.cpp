@@ -256,7 +256,7 @@ static void GrQueueWriteBatches(CIGrRenderQueue& queue, CGrDevice* device) {
         device->AppendRecord(GR_QUEUE_MAIN, DDI_CMD_DRAW_BATCH, header);
         const size_t batchStart = stream.Count() - sizeof(DdiCmdDrawBatch);
         const size_t batchBytesOffset = batchStart + sizeof(DdiCmdDrawBatch) - sizeof(uint32_t);
-        ASSERT_TEXT(batchBytesOffset, "batchBytesOffset");
+        ASSERT(batchBytesOffset);
 
         uint32_t previousDefinition = DDI_INVALID_ID;
         uint32_t previousCollage = DDI_INVALID_ID;
@@ -307,7 +307,7 @@ static void GrQueueWriteBatches(CIGrRenderQueue& queue, CGrDevice* device) {
 void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models,
                           uint32_t flags) {
     CGrDevice* ptr = IGrDeviceResolve(device);
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     ASSERT(models || !count);
     ptr->OpenForDrawing();
     IGrPerfAdd(GR_COUNTER_RENDER_CALLS, 1);

@@ -53,7 +53,7 @@ CIGrRectangleSheet::Node* CIGrRectangleSheet::NewNode(Node* parent, const ImgRec
 }
 
 void CIGrRectangleSheet::ReleaseNode(Node* node) {
-    ASSERT_TEXT(node->guardValue == Node::GUARD_VALUE, "node->guardValue == Node::GUARD_VALUE");
+    ASSERT(node->guardValue == Node::GUARD_VALUE);
     node->guardValue = 0;   // a second free of the same node is caught by the guard
     m_pool.Free(node, sizeof(Node));
 }
@@ -62,9 +62,9 @@ void CIGrRectangleSheet::ReleaseNode(Node* node) {
 // height is searched there first, so a row is filled before a new one is cut.
 CIGrRectangleSheet::Node* CIGrRectangleSheet::FindRect(uint32_t w, uint32_t h, Node* node,
                                                        bool probe) {
-    ASSERT_TEXT(node, "node");
+    ASSERT(node);
     if (node->child[0]) {
-        ASSERT_TEXT(node->child[1], "node->child[1]");
+        ASSERT(node->child[1]);
         uint32_t first = h == RectHeight(node->child[0]->rect) ? 0 : 1;
         if (Node* found = FindRect(w, h, node->child[first], probe))
             return found;
@@ -116,8 +116,8 @@ bool CIGrRectangleSheet::CanFit(uint32_t w, uint32_t h) {
 }
 
 void CIGrRectangleSheet::FreeNode(Node* node) {
-    ASSERT_TEXT(node->guardValue == Node::GUARD_VALUE, "node->guardValue == Node::GUARD_VALUE");
-    ASSERT_TEXT(!node->child[0] && !node->child[1], "!node->child[0] && !node->child[1]");
+    ASSERT(node->guardValue == Node::GUARD_VALUE);
+    ASSERT(!node->child[0] && !node->child[1]);
     if (node->used) {
         m_freeTexels += RectWidth(node->rect) * RectHeight(node->rect);
         ASSERT_TEXT(m_freeTexels <= m_totalTexels, "m_freeTexels <= rootWidth * rootHeight");
@@ -245,8 +245,7 @@ static void IGrTextureSheetCopy(CIGrTexture* sheetTexture, const CIGrRectangleSh
 CIGrTexture* IGrTextureSheetAlloc(CIGrTextureSheet* sheet, Coord2u dataDims, uint8_t* const* bits,
                                   uint32_t format, Coord2u dims, uint32_t levels,
                                   ImgRect* outRect) {
-    ASSERT_TEXT(dataDims.x <= dims.x && dataDims.y <= dims.y,
-                "dataDims.x <= dims.x && dataDims.y <= dims.y");
+    ASSERT(dataDims.x <= dims.x && dataDims.y <= dims.y);
     ASSERT_TEXT(!(sheet->m_flags & GR_TEXTURE_NO_MIP_LEVELS) || levels == 1,
                 "!mipLevels || levels == 1");
     CIGrRectangleSheet::Node* node = nullptr;
@@ -262,12 +261,12 @@ CIGrTexture* IGrTextureSheetAlloc(CIGrTextureSheet* sheet, Coord2u dataDims, uin
 
 CIGrTextureSheet* IGrTextureSheetFromHandle(HGrTextureSheet sheet) {
     auto* ptr = static_cast<CIGrTextureSheet*>(HandleGet(sheet, GR_TEXTURE_SHEET_KEY));
-    ASSERT_TEXT(ptr, "ptr");
+    ASSERT(ptr);
     return ptr;
 }
 
 HGrTextureSheet GrTextureSheetCreate(Coord2u dims) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     CIGrTextureSheet* sheet =
         IGrTextureSheetCreate(dims, GR_FORMAT_ARGB_8888, GR_TEXTURE_SHEET_TARGET_FLAGS);
     return HandleCreate(sheet, "HGrTextureSheet", GR_TEXTURE_SHEET_KEY);

@@ -182,7 +182,7 @@ void CIGrStreak::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t v
                                 const GrMatrix* view, uint32_t* outFlag, uint32_t flags) {
     (void)transforms;
     (void)view;
-    ASSERT_TEXT(vertexCount == m_totalSegments * 2, "vertexCount == m_totalSegments * 2");
+    ASSERT(vertexCount == m_totalSegments * 2);
     ASSERT_TEXT(vertexFvf == CloudVertex::Fvf, "vertexFvf == Vertex::Fvf");
     ASSERT(indexCount == GetIndexCount());
     *outFlag = 0;
@@ -218,8 +218,8 @@ void CIGrStreak::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t v
             *pi++ = uint16_t(v + 1);
         }
     }
-    ASSERT_TEXT(pv == pvTerm, "pv == pvTerm");
-    ASSERT_TEXT(pi == piTerm, "pi == piTerm");
+    ASSERT(pv == pvTerm);
+    ASSERT(pi == piTerm);
 }
 
 static CIGrStreak* IGrStreak(HGrStreak streak) {
@@ -227,7 +227,7 @@ static CIGrStreak* IGrStreak(HGrStreak streak) {
 }
 
 HGrStreak GrStreakCreate(uint32_t transform) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     return HandleCreate(new CIGrStreak(transform), "HGrStreak", GR_GEOMETRY_KEY);
 }
 

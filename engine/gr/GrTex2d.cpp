@@ -139,7 +139,7 @@ static bool IGrTextureCursorRefused(uint32_t flags, Coord2u dims) {
 
 bool CIGrTexture2dData::SetBits(uint8_t** bits, uint32_t format, Coord2u dims,
                                 uint32_t levelsProvided, uint32_t levelsWanted, bool transfer) {
-    ASSERT_TEXT(!m_bits, "!m_bits");
+    ASSERT(!m_bits);
     if (IGrTextureCursorRefused(m_flags, dims))
         return true;
     uint32_t levels = LevelCountFor(dims, levelsWanted);
@@ -185,12 +185,11 @@ uint32_t CIGrTexture2dData::GetFormat() {
 }
 
 void CIGrTexture2dData::ReleaseBits() {
-    ASSERT_TEXT(!m_modHead, "!m_modHead");
-    ASSERT_TEXT(m_flags & DDI_TEXTURE_TRANSFER_DEVICE, "m_flags & DDI_TEXTURE_TRANSFER_DEVICE");
-    ASSERT_TEXT(!(m_flags & GR_TEXTURE_BLIT_SOURCE), "!(m_flags & GR_TEXTURE_BLIT_SOURCE)");
-    ASSERT_TEXT(!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION),
-                "!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION)");
-    ASSERT_TEXT(m_file, "m_file");
+    ASSERT(!m_modHead);
+    ASSERT(m_flags & DDI_TEXTURE_TRANSFER_DEVICE);
+    ASSERT(!(m_flags & GR_TEXTURE_BLIT_SOURCE));
+    ASSERT(!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION));
+    ASSERT(m_file);
     FreeBits();
 }
 
@@ -200,7 +199,7 @@ void CIGrTexture2dData::ReloadIfReleased() {
 }
 
 void CIGrTexture2dData::Reload(bool wait) {
-    ASSERT_TEXT(m_file, "m_file");
+    ASSERT(m_file);
     m_ready = 0;
     m_file->m_pendingLink.Unlink();
     IGrLoader().m_pending.LinkTail(m_file);
@@ -255,11 +254,9 @@ bool CIGrTexture2dData::TryMakeExclusive() {
 // ---- Creation ----
 
 static void IGrTextureCheckCreate(uint32_t format, Coord2u dims) {
-    ASSERT_TEXT(format < GR_FORMATS, "format < GR_FORMATS");
-    ASSERT_TEXT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED),
-                "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
-    ASSERT_TEXT(!CIGrTexture2dData::CheckDimsError(dims),
-                "!CIGrTexture2dData::CheckDimsError(dims)");
+    ASSERT(format < GR_FORMATS);
+    ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
+    ASSERT(!CIGrTexture2dData::CheckDimsError(dims));
 }
 
 CIGrTexture* IGrTextureCreate(const GrTextureCreateParams& params) {
@@ -291,8 +288,7 @@ static CIGrTexture2dData* IGrTextureCreateEmpty(uint32_t format, Coord2u dims, u
 
 HGrTexture GrTextureCreateBlank(uint32_t format, Coord2u dims, uint32_t levels, uint32_t flags) {
     IGrTextureCheckCreate(format, dims);
-    ASSERT_TEXT(!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS),
-                "!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS)");
+    ASSERT(!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS));
     CIGrTexture2dData* data =
         IGrTextureCreateEmpty(format, dims, levels, flags | GR_TEXTURE_ENABLE_MODIFICATION);
     HGrTexture texture = IGrTextureMakeHandle(IGrTextureWrap(data, false));
@@ -321,8 +317,7 @@ static CIGrTexture2dData* IGrTexture2d(HGrTexture texture) {
 
 void GrTextureResizeRenderTarget(HGrTexture texture, Coord2u dims, uint32_t format) {
     CIGrTexture2dData* data = IGrTexture2d(texture);
-    ASSERT_TEXT(data->GetFlags() & DDI_TEXTURE_RENDER_TARGET,
-                "data->GetFlags() & DDI_TEXTURE_RENDER_TARGET");
+    ASSERT(data->GetFlags() & DDI_TEXTURE_RENDER_TARGET);
     data->m_dims = dims;
     data->m_format = format;
     data->MarkRecreate();
@@ -407,8 +402,7 @@ uint32_t IGrTextureFileLoad(CIGrTextureFile* file, bool wait, uint32_t* bytesRea
 
 HGrTexture GrTextureCreateFromFile(const char16_t* name, uint32_t flags) {
     ASSERT_TEXT(name, "filename");
-    ASSERT_TEXT(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP),
-                "!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP)");
+    ASSERT(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP));
     CIGrTextureLoader& loader = IGrLoader();
     uint32_t mipKey = (flags & GR_TEXTURE_NO_MIP_LEVELS) ? 0 : 1;
     CIGrTextureFile* file = IGrTextureFileFind(name, mipKey);

@@ -164,9 +164,9 @@ void CIGrTexture2dData::ProcessBlt(CIGrTexture2dData& source, const CIGrTextureM
     IGrTextureCheckModifiable(*this);
     if (!m_valid)
         return;
-    ASSERT_TEXT(m_ready, "m_ready");
-    ASSERT_TEXT(source.m_bits, "source.m_bits");
-    ASSERT_TEXT(source.m_ready, "source.m_ready");
+    ASSERT(m_ready);
+    ASSERT(source.m_bits);
+    ASSERT(source.m_ready);
     if (!source.m_valid)
         return;
     const auto& b = mod.m_args.blt;
@@ -244,8 +244,7 @@ void CIGrTexture2dData::ProcessCopy(CIGrTexture2dData& source) {
 }
 
 CIGrTextureData* CIGrTexture2dData::Clone(uint32_t flags) {
-    ASSERT_TEXT(!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE),
-                "!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE)");
+    ASSERT(!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE));
     auto* copy = new CIGrTexture2dData(flags);
     copy->m_valid = m_valid;
     if (m_modHead || !m_ready) {
@@ -351,10 +350,10 @@ static void IGrTextureQueue(CIGrTexture2dData* target, CIGrTexture2dData* source
         target->ApplyMod(&mod);
         return;
     }
-    ASSERT_TEXT(!target->IsRenderTarget(), "!target->IsRenderTarget()");
+    ASSERT(!target->IsRenderTarget());
     if (mod.m_modType == GR_TEXMOD_BLT) {
-        ASSERT_TEXT(target != source, "target != source");
-        ASSERT_TEXT(!source || !source->IsRenderTarget(), "!source || !source->IsRenderTarget()");
+        ASSERT(target != source);
+        ASSERT(!source || !source->IsRenderTarget());
     }
     auto* record = new CIGrTextureMod(mod);
     record->m_linkTarget = {target, nullptr, nullptr};
@@ -380,13 +379,11 @@ void GrTextureAdjustColor(HGrTexture texture, float brightness, float contrast, 
 void GrTextureBlt(HGrTexture dest, Coord2u destPoint, HGrTexture source, const ImgRect& sourceRect,
                   uint32_t levelOffset, uint32_t flags) {
     CIGrTexture* destPtr = IGrTextureFromHandle(dest);
-    ASSERT_TEXT(destPtr, "destPtr");
+    ASSERT(destPtr);
     CIGrTexture* sourcePtr = IGrTextureFromHandle(source);
-    ASSERT_TEXT(sourcePtr, "sourcePtr");
-    ASSERT_TEXT(IGrTextureGetType(destPtr) == DDI_TEXTURE_2D,
-                "IGrTextureGetType(destPtr) == DDI_TEXTURE_2D");
-    ASSERT_TEXT(IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D,
-                "IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D");
+    ASSERT(sourcePtr);
+    ASSERT(IGrTextureGetType(destPtr) == DDI_TEXTURE_2D);
+    ASSERT(IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D);
     IGrTextureMakeExclusive(destPtr);
     auto* target = static_cast<CIGrTexture2dData*>(destPtr->m_data);
     ASSERT_TEXT(target->GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION,

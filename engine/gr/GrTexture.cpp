@@ -35,11 +35,11 @@ CIGrTexture::~CIGrTexture() {
 
 void CIGrTextureData::AddOwner(CIGrTexture* texture, bool readOnly) {
     if (!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION))
-        ASSERT_TEXT(!m_ownerCount, "!m_ownerCount");
+        ASSERT(!m_ownerCount);
     AddRef();
     ++m_ownerCount;
     if (readOnly) {
-        ASSERT_TEXT(!m_readOnlyTexture, "!m_readOnlyTexture");
+        ASSERT(!m_readOnlyTexture);
         m_readOnlyTexture = texture;
     }
 }
@@ -47,7 +47,7 @@ void CIGrTextureData::AddOwner(CIGrTexture* texture, bool readOnly) {
 void CIGrTextureData::RemoveOwner(CIGrTexture* texture) {
     if (m_readOnlyTexture == texture)
         m_readOnlyTexture = nullptr;
-    ASSERT_TEXT(m_ownerCount, "m_ownerCount");
+    ASSERT(m_ownerCount);
     --m_ownerCount;
     DecRef();
 }
@@ -99,7 +99,7 @@ CIGrTexture* IGrTextureFromHandle(HGrTexture texture) {
 }
 
 HGrTexture IGrTextureMakeHandle(CIGrTexture* texture) {
-    ASSERT_TEXT(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT(PropIsInteractive());
     return HandleCreate(texture, "HGrTexture", GR_TEXTURE_KEY);
 }
 

@@ -64,11 +64,11 @@ struct CIGrTransformStack {
     }
     void Push() {
         ++m_pushIndex;
-        ASSERT_TEXT(m_pushIndex != PUSH_COUNT, "m_pushIndex != PUSH_COUNT");
+        ASSERT(m_pushIndex != PUSH_COUNT);
         m_pushStack[m_pushIndex] = m_matrixIndex;
     }
     void Pop(uint32_t popCount) {
-        ASSERT_TEXT(popCount, "popCount");
+        ASSERT(popCount);
         ASSERT_TEXT(m_pushIndex >= int32_t(popCount), "m_pushIndex >= popCount");
         m_pushIndex -= int32_t(popCount);
         m_matrixIndex = m_pushStack[m_pushIndex + 1];
@@ -121,7 +121,7 @@ static CGrTransforms& GrTransforms() {
 }
 
 static CIGrTransformStack& GrStack(uint32_t transform) {
-    ASSERT_TEXT(transform < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
+    ASSERT(transform < GR_TRANSFORMS);
     return GrTransforms().m_stacks[transform];
 }
 
@@ -130,7 +130,7 @@ static CIGrTransformStack& GrInverseStack() {
 }
 
 static void GrCheckNotView(uint32_t transform) {
-    ASSERT_TEXT(transform != GR_TRANSFORM_VIEW, "transform != GR_TRANSFORM_VIEW");
+    ASSERT(transform != GR_TRANSFORM_VIEW);
 }
 
 // The camera changed: the view state is dropped and rebuilt when next asked for.
@@ -657,7 +657,7 @@ CIGrViewState* GrViewStateGetCurrent() {
     CGrTransforms& t = GrTransforms();
     if (t.m_current)
         return t.m_current;
-    ASSERT_TEXT(IGrDeviceGetCount(), "IGrDeviceGetCount()");
+    ASSERT(IGrDeviceGetCount());
     CIGrViewState* view = t.m_spareList.Head();
     if (view) {
         t.m_spareList.Unlink(view);   // a spare keeps its one reference
@@ -862,7 +862,7 @@ static uint32_t GrGridCollectLines(const Plane* planes, const Vector3* corners, 
             known |= lines[i].a == a && lines[i].b == b && lines[i].c == c;
         if (known)
             continue;
-        ASSERT_TEXT(*lineCount < MAX_LINE_COUNT, "*lineCount < MAX_LINE_COUNT");
+        ASSERT(*lineCount < MAX_LINE_COUNT);
         lines[count++] = {a, b, c};
     }
     return count;
@@ -874,7 +874,7 @@ void GrCullProjectToGrid(const float gridStep[2], const int32_t horzLineRange[2]
     ASSERT_TEXT(gridStep[1] > 0, "gridStep.y > 0");
     ASSERT_TEXT(horzLineData || (horzLineRange[0] == horzLineRange[1]),
                 "horzLineData || (horzLineRange.min == horzLineRange.max)");
-    ASSERT_TEXT(horzLineData || overallBounds, "horzLineData || overallBounds");
+    ASSERT(horzLineData || overallBounds);
     const Plane* planes;
     const Vector3* corners;
     GrViewStateGetVolume(GrViewStateGetCurrent(), &planes, &corners);

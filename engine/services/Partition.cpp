@@ -32,8 +32,7 @@ PartitionEntry& Partition::EntryOf(void* object) const {
 
 void Partition::Create(const RectF& bounds, uint32_t chunkTilesXy) {
     ASSERT_TEXT(chunkTilesXy && !(chunkTilesXy & (chunkTilesXy - 1)), "MathIsPow2(chunkTilesXy)");
-    ASSERT_TEXT(chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY,
-                "chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY");
+    ASSERT(chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY);
     ASSERT_TEXT(chunkTilesXy < (1u << (MAP_VIS_TILES_PER_BIT_XY_LOG2 + MAP_VIS_MIP_LEVELS)),
                 "chunkTilesXy < (1 << (MAP_VIS_TILES_PER_BIT_XY_LOG2 + MAP_VIS_MIP_LEVELS))");
     float size = float(chunkTilesXy) * PARTITION_TILE_SIZE;
@@ -107,7 +106,7 @@ void Partition::RemoveTags(void* object, const PartitionRange& keep) {
 }
 
 uint32_t Partition::Insert(void* object, const RectF& rect) {
-    ASSERT_TEXT(m_created, "m_created");
+    ASSERT(m_created);
     PartitionRange range = GetCellRange(rect);
     uint32_t packed = PartitionPack(range);
     if (!packed) {
@@ -129,7 +128,7 @@ uint32_t Partition::InsertRadius(void* object, const float point[2], float radiu
 }
 
 void Partition::Remove(void* object) {
-    ASSERT_TEXT(m_created, "m_created");
+    ASSERT(m_created);
     RemoveTags(object, {});
     PartitionEntry& entry = EntryOf(object);
     entry.range = 0;
@@ -144,7 +143,7 @@ void Partition::Clear() {
 }
 
 void Partition::CollectCells(const PartitionRange& range) {
-    ASSERT_TEXT(m_created, "m_created");
+    ASSERT(m_created);
     uint32_t x0 = std::max(range.x0, m_cellRange.x0), y0 = std::max(range.y0, m_cellRange.y0);
     uint32_t x1 = std::min(range.x1, m_cellRange.x1), y1 = std::min(range.y1, m_cellRange.y1);
     m_result.SetCount(0);

@@ -89,7 +89,7 @@ void TextSetSecurityBits(uint32_t stringCount, const uint32_t* bits) {
 }
 
 uint32_t TextCodedWords(const char16_t* codedString) {
-    ASSERT_TEXT(codedString, "codedString");
+    ASSERT(codedString);
     // TERM_FINAL is the only zero word of a coded string.
     uint32_t words = 0;
     while (codedString[words])

@@ -211,7 +211,7 @@ void TextSetDownloadFunc(FTextDownload downloadFunc, uint32_t stringsPerFile) {
 
 void TextSetLanguageFiles(uint32_t language, uint32_t count, const char16_t* const* fileTable) {
     TextCache& cache = TextContextGet()->cache;
-    ASSERT_TEXT(language < LANGUAGES, "language < LANGUAGES");
+    ASSERT(language < LANGUAGES);
     ASSERT_TEXT(cache.m_fileArray[language].empty(), "!m_fileArray[language].Count()");
     ASSERT_TEXT(cache.m_stringsPerFile, "m_stringsPerFile");
     ASSERT(fileTable || !count);

@@ -69,7 +69,7 @@ static void TextDecodeFinishStep(TextContext* context, TextDecodeRequest* reques
     TextBuffer* dest = &request->m_buffer[request->current];
     dest->SetCountLower(0);
     TextFixUp(dest, source->Ptr(), request->language, request->gender);
-    ASSERT_TEXT(dest->Count(), "dest->Count()");
+    ASSERT(dest->Count());
     ASSERT_TEXT(!dest->Top(), "!*dest->Top()");
     uint32_t chars = dest->Count() - 1;
     bool invalid = request->invalid;
@@ -133,10 +133,9 @@ void TextDecodeAnswer(TextContext* context, TextDecodeRequest* request, uint32_t
 TextDecodeRequest* TextDecode(const char16_t* codedString, FTextDecodeResult resultFunc,
                               uintptr_t param) {
     TextContext* context = TextContextGet();
-    ASSERT_TEXT(codedString, "codedString");
-    ASSERT_TEXT(resultFunc, "resultFunc");
-    ASSERT_TEXT((codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE,
-                "(codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
+    ASSERT(codedString);
+    ASSERT(resultFunc);
+    ASSERT((codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE);
     TextDecodeRequest* request;
     if (context->m_freeRequests.size()) {
         request = context->m_freeRequests.back();
@@ -173,7 +172,7 @@ TextDecodeRequest* TextDecode(const char16_t* codedString, FTextDecodeResult res
     buffer = &request->m_buffer[request->current];
 
     CParser::CollectLeafIds(buffer->Ptr(), buffer->Term(), &context->decodeIdArray);
-    ASSERT_TEXT(context->decodeIdArray.Count(), "context->decodeIdArray.Count()");
+    ASSERT(context->decodeIdArray.Count());
     TextRequestAsk(context, request);
     TextCacheUpdate(context, 0);
     TextDecodeFinishStep(context, request);

@@ -40,7 +40,7 @@ const char16_t* CEncoder::CopyValue(const char16_t* data) {
 }
 
 static void TextValidateInput(const char16_t* codedString) {
-    ASSERT_TEXT(codedString, "codedString");
+    ASSERT(codedString);
     const char16_t* term = codedString + TextCodedWords(codedString);
     ASSERT_TEXT(CParser::Validate(codedString, term, true) == term,
                 "CParser::Validate(buffer->Ptr(), buffer->Term(), true ) == buffer->Term()");
@@ -100,7 +100,7 @@ void CEncoder::EncodeSegment(uint32_t stringId, va_list* pairs) {
 
 void CEncoder::AppendCoded(const char16_t* codedString) {
     TextValidateInput(codedString);
-    ASSERT_TEXT(codedString[0], "codedString[0]");
+    ASSERT(codedString[0]);
     Begin();
     m_buffer->Append(codedString, TextCodedWords(codedString) - 1);
     Finish();

@@ -301,7 +301,7 @@ private:
             } else if (IsControlWord(ch)) {
                 continue;
             }
-            ASSERT_TEXT(ch >= STRING_CHAR_FIRST, "ch >= STRING_CHAR_FIRST");
+            ASSERT(ch >= STRING_CHAR_FIRST);
             m_dest->Add(ch);
         }
     }

@@ -634,7 +634,7 @@ struct CResolveVisitor {
 
 const char16_t* TextResolveParams(const char16_t* codedString, uint32_t firstCode,
                                   uint32_t lastCode, FTextResolveParam callback) {
-    ASSERT_TEXT(codedString, "codedString");
+    ASSERT(codedString);
     ASSERT(callback);
     ASSERT(firstCode <= lastCode);
     TextBuffer* buffer = TextScratchTake(TextContextGet());

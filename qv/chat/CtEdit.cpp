@@ -65,13 +65,13 @@ void CtChatEditDeactivate() {
 // ---- Fragments ----
 
 uint32_t CtChatEditSetMessageFragment(const char16_t* text, uint32_t hadFocus) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     CtEditState().message.Set(text, hadFocus);
     return hadFocus;
 }
 
 uint32_t CtChatEditSetWhisperFragment(const char16_t* text, uint32_t hadFocus) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     CtEditState().whisperName.Set(text, hadFocus);
     return hadFocus;
 }
@@ -84,15 +84,15 @@ static void CtChatEditCopyFragment(const CFragment& fragment, TArray<char16_t>* 
 }
 
 void CtChatEditGetMessageFragment(TArray<char16_t>* text, uint32_t* hadFocus) {
-    ASSERT_TEXT(text, "text");
-    ASSERT_TEXT(hadFocus, "hadFocus");
+    ASSERT(text);
+    ASSERT(hadFocus);
     ASSERT_TEXT(CtEditState().message.text.Count(), "s_fragmentMessage.Count()");
     CtChatEditCopyFragment(CtEditState().message, text, hadFocus);
 }
 
 void CtChatEditGetWhisperFragment(TArray<char16_t>* text, uint32_t* hadFocus) {
-    ASSERT_TEXT(text, "text");
-    ASSERT_TEXT(hadFocus, "hadFocus");
+    ASSERT(text);
+    ASSERT(hadFocus);
     ASSERT_TEXT(CtEditState().whisperName.text.Count(), "s_fragmentWhisperName.Count()");
     CtChatEditCopyFragment(CtEditState().whisperName, text, hadFocus);
 }
@@ -208,7 +208,7 @@ static void CtChatEditBuildNameSet() {
     uint32_t players = PartyCliGetPlayerCount(0);
     for (uint32_t index = 0; index < players; ++index) {
         const PartyPlayer* member = PartyCliGetPlayer(0, index);
-        ASSERT_TEXT(member, "member");
+        ASSERT(member);
         if (!(member->flags & 0x1) || member->playerId == self)
             continue;
         const char16_t* plain = CharCliPlayerGetPlainName(member->playerId);
@@ -243,7 +243,7 @@ void CtChatEditRefreshNames() {
 }
 
 void CtChatEditGetNameSet(TArray<char16_t>* packedEncodedTextSet) {
-    ASSERT_TEXT(packedEncodedTextSet, "packedEncodedTextSet");
+    ASSERT(packedEncodedTextSet);
     packedEncodedTextSet->SetCount(0);
     packedEncodedTextSet->Append(CtEditState().nameSet);
 }

@@ -178,7 +178,7 @@ static void CtFilterLoadShipped(CFilterState& state) {
 }
 
 uint32_t CtFilterText(char16_t* text, uint32_t level) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     CFilterState& state = CtFilterState();
     ConstFilterChat(text, level);
     CtFilterCheckUserFile(state);

@@ -134,7 +134,7 @@ void CtChatLogReset() {
 }
 
 void CtChatLogAdd(const char16_t* text, uint32_t commType) {
-    ASSERT_TEXT(text, "text");
+    ASSERT(text);
     if (!s_log || commType == COMM_TYPE_FRIEND_NOTICE)
         return;
     auto* line = new CLogLine;
@@ -147,7 +147,7 @@ void CtChatLogAdd(const char16_t* text, uint32_t commType) {
 }
 
 const char16_t* CtChatLogNext(uint32_t* index, uint32_t* commType, uint64_t* realTime) {
-    ASSERT_TEXT(index, "index");
+    ASSERT(index);
     ASSERT_TEXT(commType, "type");
     if (s_log) {
         for (uint32_t position = *index; position < CT_CHAT_LOG_LINES; ++position) {
@@ -176,7 +176,7 @@ uint32_t CtChatChannelGetPref(uint32_t commType) {
 }
 
 uint32_t CtChatChannelIsHidden(uint32_t commType) {
-    ASSERT_TEXT(commType < COMM_TYPES, "commType < COMM_TYPES");
+    ASSERT(commType < COMM_TYPES);
     uint32_t pref = CtChatChannelGetPref(commType);
     return pref == PREF_FLAGS ? 0 : PrefGetFlag(pref);
 }
@@ -200,9 +200,9 @@ void CtChatLogResume() {
 }
 
 void CtCopyPlainName(char16_t* dest, const char16_t* source, uint32_t destCharCount) {
-    ASSERT_TEXT(dest, "dest");
-    ASSERT_TEXT(source, "source");
-    ASSERT_TEXT(destCharCount, "destCharCount");
+    ASSERT(dest);
+    ASSERT(source);
+    ASSERT(destCharCount);
     // The name ends before the whitespace that precedes a word beginning with '(' or '['.
     uint32_t end = 0;
     for (uint32_t at = 0; source[at]; ++at) {

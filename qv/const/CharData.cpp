@@ -31,7 +31,7 @@ constexpr uint32_t CHAR_SKILL_LINEAR_FROM = 182600;   // the requirement of skil
 const CharAppearanceSlot& CharDataAppearanceSlot(uint32_t slot) {
     ASSERT_TEXT(slot < std::size(s_appearanceSlot), "slot < arrsize(s_appearanceSlot)");
     const CharAppearanceSlot& data = s_appearanceSlot[slot];
-    ASSERT_TEXT(data.slot == slot, "data.slot == slot");
+    ASSERT(data.slot == slot);
     return data;
 }
 
@@ -76,10 +76,8 @@ void CharDataExperienceGetSkillBounds(uint32_t experience, uint32_t* low, uint32
         else if (experience >= CharDataExperienceGetSkillRequirement(skills + 1))
             ++skills;
     }
-    ASSERT_TEXT(experience >= CharDataExperienceGetSkillRequirement(skills),
-                "experience >= CharDataExperienceGetSkillRequirement(skills)");
-    ASSERT_TEXT(experience < CharDataExperienceGetSkillRequirement(skills + 1),
-                "experience < CharDataExperienceGetSkillRequirement(skills + 1)");
+    ASSERT(experience >= CharDataExperienceGetSkillRequirement(skills));
+    ASSERT(experience < CharDataExperienceGetSkillRequirement(skills + 1));
     *low = uint32_t(CharDataExperienceGetSkillRequirement(skills));
     *high =
         uint32_t(std::min<uint64_t>(CharDataExperienceGetSkillRequirement(skills + 1), 0xFFFFFFFF));

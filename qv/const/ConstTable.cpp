@@ -34,23 +34,23 @@ const ConstTextStyleData* ConstTextStyleGetData(uint32_t index) {
 }
 
 uint32_t ConstChapterGetTextId0(uint32_t chapter) {
-    ASSERT_TEXT(chapter < CHAPTERS, "chapter < CHAPTERS");
+    ASSERT(chapter < CHAPTERS);
     return s_chapterText[chapter][0];
 }
 
 uint32_t ConstChapterGetTextId1(uint32_t chapter) {
-    ASSERT_TEXT(chapter < CHAPTERS, "chapter < CHAPTERS");
+    ASSERT(chapter < CHAPTERS);
     return s_chapterText[chapter][1];
 }
 
 uint32_t ConstChapterGetTextId2(uint32_t chapter) {
-    ASSERT_TEXT(chapter < CHAPTERS, "chapter < CHAPTERS");
+    ASSERT(chapter < CHAPTERS);
     return s_chapterText[chapter][2];
 }
 
 const ConstEulaData* ConstEulaGetData(uint32_t index) {
     ASSERT_TEXT(index < std::size(s_eula), "index < arrsize(s_eula)");
-    ASSERT_TEXT(s_eula[index].territory == index, "s_eula[index].territory == index");
+    ASSERT(s_eula[index].territory == index);
     return &s_eula[index];
 }
 
@@ -76,37 +76,37 @@ const uint32_t* ConstMissionGetWorldMissions(uint32_t world, uint32_t* count) {
 }
 
 const ConstWorldData* ConstWorldGetData(uint32_t world) {
-    ASSERT_TEXT(world < WORLDS, "world < WORLDS");
+    ASSERT(world < WORLDS);
     return &s_worldData[world];
 }
 
 // Kind 0 chunk images, 1 parchment, 2 satellite.
 static const uint32_t* ConstWorldMapGetFile(uint32_t world, uint32_t kind, ConstWorldChunk chunk) {
-    ASSERT_TEXT(world < WORLDS, "world < WORLDS");
+    ASSERT(world < WORLDS);
     if (world >= CONST_WORLD_MAP_WORLDS)
         return nullptr;
     const ConstWorldData& worldData = s_worldData[world];
     uint32_t cx = 0;
     switch (kind) {
         case 0:
-            ASSERT_TEXT(chunk.x < worldData.chunkCX, "chunk.x < worldData.chunkCX");
-            ASSERT_TEXT(chunk.y < worldData.chunkCY, "chunk.y < worldData.chunkCY");
+            ASSERT(chunk.x < worldData.chunkCX);
+            ASSERT(chunk.y < worldData.chunkCY);
             cx = worldData.chunkCX;
             break;
         case 1:
-            ASSERT_TEXT(chunk.x < worldData.parchmentCX, "chunk.x < worldData.parchmentCX");
-            ASSERT_TEXT(chunk.y < worldData.parchmentCY, "chunk.y < worldData.parchmentCY");
+            ASSERT(chunk.x < worldData.parchmentCX);
+            ASSERT(chunk.y < worldData.parchmentCY);
             cx = worldData.parchmentCX;
             break;
         default:
-            ASSERT_TEXT(chunk.x < worldData.satelliteCX, "chunk.x < worldData.satelliteCX");
-            ASSERT_TEXT(chunk.y < worldData.satelliteCY, "chunk.y < worldData.satelliteCY");
+            ASSERT(chunk.x < worldData.satelliteCX);
+            ASSERT(chunk.y < worldData.satelliteCY);
             cx = worldData.satelliteCX;
             break;
     }
     const ConstIdList& files = s_worldMapFiles[world][kind];
     uint32_t offset = chunk.y * cx + chunk.x;
-    ASSERT_TEXT(offset < files.count, "offset < files.count");
+    ASSERT(offset < files.count);
     return &files.ids[offset];
 }
 
@@ -227,7 +227,7 @@ void ConstStoreBuildCategories() {
 }
 
 const ConstStoreCategory* ConstStoreGetCategory(uint32_t category) {
-    ASSERT_TEXT(category < s_categories, "category < s_categories");
+    ASSERT(category < s_categories);
     return &s_storeCategory[category];
 }
 
@@ -254,48 +254,48 @@ uint32_t ConstStoreGetRegion(uint32_t territory, uint32_t language) {
 // ---- items ----
 
 const ConstItemPvp* ConstItemPvpGetItem(uint32_t index) {
-    ASSERT_TEXT(index < ITEM_PVP_ITEM_COUNT, "index < ITEM_PVP_ITEM_COUNT");
+    ASSERT(index < ITEM_PVP_ITEM_COUNT);
     return &s_itemPvp[index];
 }
 
 const ConstItemPvpUnlock* ConstItemPvpGetUnlock(uint32_t unlockIndex) {
-    ASSERT_TEXT(unlockIndex < ITEM_PVP_UNLOCK_COUNT, "unlockIndex < ITEM_PVP_UNLOCK_COUNT");
+    ASSERT(unlockIndex < ITEM_PVP_UNLOCK_COUNT);
     return &s_itemPvpUnlock[unlockIndex];
 }
 
 uint32_t ConstItemGetAttributeTextId(uint32_t attribute) {
-    ASSERT_TEXT(attribute < ITEM_ATTRIBUTES, "attribute < ITEM_ATTRIBUTES");
+    ASSERT(attribute < ITEM_ATTRIBUTES);
     return s_itemAttribute[attribute];
 }
 
 const ConstItemBook* ConstItemGetBook(uint32_t book) {
-    ASSERT_TEXT(book < ITEM_BOOKS, "book < ITEM_BOOKS");
+    ASSERT(book < ITEM_BOOKS);
     return &s_itemBook[book];
 }
 
 const ConstItemColorMaterial* ConstItemGetColorMaterial(uint32_t material, uint32_t color) {
-    ASSERT_TEXT(color < ITEM_COLORS, "color < ITEM_COLORS");
-    ASSERT_TEXT(material < ITEM_MATERIALS, "material < ITEM_MATERIALS");
+    ASSERT(color < ITEM_COLORS);
+    ASSERT(material < ITEM_MATERIALS);
     return &s_itemColorMaterial[material][color];
 }
 
 uint32_t ConstItemGetColorNameTextId(uint32_t color) {
-    ASSERT_TEXT(color < ITEM_COLORS, "color < ITEM_COLORS");
+    ASSERT(color < ITEM_COLORS);
     return s_itemColorName[color];
 }
 
 uint32_t ConstItemGetDescriptionTextId(uint32_t description) {
-    ASSERT_TEXT(description < ITEM_DESCRIPTIONS, "description < ITEM_DESCRIPTIONS");
+    ASSERT(description < ITEM_DESCRIPTIONS);
     return s_itemDescription[description];
 }
 
 const ConstItemElement* ConstItemGetElement(uint32_t element) {
-    ASSERT_TEXT(element < ITEM_ELEMENTS, "element < ITEM_ELEMENTS");
+    ASSERT(element < ITEM_ELEMENTS);
     return &s_itemElement[element];
 }
 
 const ConstItemFormula* ConstItemGetFormula(uint32_t formula) {
-    ASSERT_TEXT(formula < ITEM_FORMULAS, "formula < ITEM_FORMULAS");
+    ASSERT(formula < ITEM_FORMULAS);
     return &s_itemFormula[formula];
 }
 
@@ -306,10 +306,10 @@ uint32_t ConstItemGetCreateColor(uint32_t position) {
 
 uint32_t ConstItemGetStarterItem(uint32_t chapter, uint32_t profession, uint32_t type,
                                  uint32_t* second) {
-    ASSERT_TEXT(chapter, "chapter");
-    ASSERT_TEXT(chapter <= MISSION_CHAPTER_COUNT, "chapter <= MISSION_CHAPTER_COUNT");
-    ASSERT_TEXT(profession < CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS");
-    ASSERT_TEXT(type < ITEM_STARTER_TYPES, "type < ITEM_STARTER_TYPES");
+    ASSERT(chapter);
+    ASSERT(chapter <= MISSION_CHAPTER_COUNT);
+    ASSERT(profession < CHAR_PROFESSIONS);
+    ASSERT(type < ITEM_STARTER_TYPES);
     uint32_t index =
         chapter * ITEM_STARTER_TYPES * CHAR_PROFESSIONS + type * CHAR_PROFESSIONS + profession;
     if (second)
@@ -421,15 +421,15 @@ const ConstCreditsData* ConstCreditsNext(uint32_t category, uint32_t* cursor) {
 // ---- costumes ----
 
 const ConstCostumeBody* ConstCostumeGetBodyItem(uint32_t set) {
-    ASSERT_TEXT(set - 1 < COSTUME_BODY_COUNT, "set - 1 < COSTUME_BODY_COUNT");
+    ASSERT(set - 1 < COSTUME_BODY_COUNT);
     return &s_costumeBody[set - 1];
 }
 
 // Each set keeps its own eleven professions' four slots: no profession reads into the next set.
 uint32_t ConstCostumeGetBodySlotItem(uint32_t set, uint32_t slot, uint32_t profession) {
-    ASSERT_TEXT(set - 1 < COSTUME_BODY_COUNT, "set - 1 < COSTUME_BODY_COUNT");
+    ASSERT(set - 1 < COSTUME_BODY_COUNT);
     ASSERT_TEXT(slot < COSTUME_BODY_SLOTS, "slot < 4");
-    ASSERT_TEXT(profession < CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS");
+    ASSERT(profession < CHAR_PROFESSIONS);
     return s_costumeBody[set - 1].items[profession][slot];
 }
 
@@ -443,13 +443,13 @@ uint32_t ConstCostumeFindBodySet(uint32_t item, uint32_t profession) {
 }
 
 const ConstCostumeHat* ConstCostumeGetHatItem(uint32_t set) {
-    ASSERT_TEXT(set - 1 < COSTUME_HAT_COUNT, "set - 1 < COSTUME_HAT_COUNT");
+    ASSERT(set - 1 < COSTUME_HAT_COUNT);
     return &s_costumeHat[set - 1];
 }
 
 uint32_t ConstCostumeGetHatProfessionItem(uint32_t set, uint32_t profession) {
-    ASSERT_TEXT(set - 1 < COSTUME_HAT_COUNT, "set - 1 < COSTUME_HAT_COUNT");
-    ASSERT_TEXT(profession < COSTUME_HAT_PROFESSIONS, "profession < COSTUME_HAT_PROFESSIONS");
+    ASSERT(set - 1 < COSTUME_HAT_COUNT);
+    ASSERT(profession < COSTUME_HAT_PROFESSIONS);
     return s_costumeHat[set - 1].items[profession];
 }
 

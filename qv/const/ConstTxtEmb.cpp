@@ -59,7 +59,7 @@ uint32_t ConstTxtEmbGetColumn(uint32_t codePageId, uint32_t language) {
 }
 
 const char* ConstTxtEmbGetString(uint32_t textEmb) {
-    ASSERT_TEXT(textEmb < TEXTEMBS, "textEmb < TEXTEMBS");
+    ASSERT(textEmb < TEXTEMBS);
     StubRecordf("ConstTxtEmbGetString", "%u", textEmb);
     const ConstEmbeddedText& row = s_embeddedText[textEmb];
     return row.texts[ConstTxtEmbGetColumn(OsGetCodePageId(), OsGetUserLanguage())];

@@ -71,30 +71,30 @@ uint32_t UiTerritoryGetTextId(int32_t territory) {
 }
 
 void UiOpenUrl(uint32_t urlId) {
-    ASSERT_TEXT(urlId != URL_ID_NONE, "urlId != URL_ID_NONE");
+    ASSERT(urlId != URL_ID_NONE);
     ASSERT_TEXT(urlId < URL_ID_COUNT, "urlId < URL_IDS");
     char url[UI_URL_CHARS];
     UrlGet(urlId, UI_URL_CHARS, url);
-    ASSERT_TEXT(url[0], "url[0]");
+    ASSERT(url[0]);
     FrameMsgBroadcast(UI_MSG_URL_OPEN, url, nullptr);
 }
 
 void UiOpenUrlA(const char* url) {
-    ASSERT_TEXT(url, "url");
-    ASSERT_TEXT(url[0], "url[0]");
+    ASSERT(url);
+    ASSERT(url[0]);
     // The receivers copy what they keep, so a const address may travel as the payload.
     FrameMsgBroadcast(UI_MSG_URL_OPEN, const_cast<char*>(url), nullptr);
 }
 
 void UiOpenUrlW(const char16_t* url) {
-    ASSERT_TEXT(url, "url");
+    ASSERT(url);
     std::string narrow(StrUtf8Bytes(url), '\0');
     StrToUtf8(narrow.data(), url, unsigned(narrow.size()));
     UiOpenUrlA(narrow.c_str());
 }
 
 uint32_t UiIsWikiUrl(const char* url) {
-    ASSERT_TEXT(url, "url");
+    ASSERT(url);
     return strstr(url, s_wikiHost) ? 1 : 0;
 }
 
@@ -122,7 +122,7 @@ void UiContextSetHooks(const UiContextHooks* hooks) {
 }
 
 void UiContextCreate() {
-    ASSERT_TEXT(!s_context, "!s_context");
+    ASSERT(!s_context);
     s_context = new UiContext{};
     uint32_t now = TimeGetMinutes();
     s_context->playStart = now;
@@ -141,7 +141,7 @@ void UiContextDestroy() {
 }
 
 UiContext* UiContextGet() {
-    ASSERT_TEXT(s_context, "s_context");
+    ASSERT(s_context);
     return s_context;
 }
 

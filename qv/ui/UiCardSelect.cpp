@@ -102,10 +102,10 @@ HGrModel UiCardSelectQuadModel(const CQuadVertex (&vertices)[4], HGrMaterial mat
     memcpy(copy, vertices, sizeof(copy));
     uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     HGrGeoset geoset = GrGeosetCreate(4, UI_CARDSELECT_FVF_QUAD, copy, 6, indices, 0);
-    ASSERT_TEXT(geoset, "geoset");
+    ASSERT(geoset);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     HandleRelease(geoset);
-    ASSERT_TEXT(model, "model");
+    ASSERT(model);
     return model;
 }
 
@@ -123,7 +123,7 @@ HGrGeoset UiCardSelectBuildBorder(const RectF& r, float z, float width, float vO
     }
     uint16_t indices[24] = {0, 1, 6, 0, 6, 5, 6, 1, 2, 6, 2, 7, 8, 7, 2, 8, 2, 3, 4, 9, 8, 4, 8, 3};
     HGrGeoset geoset = GrGeosetCreate(10, UI_CARDSELECT_FVF_QUAD, vertices, 24, indices, 0);
-    ASSERT_TEXT(geoset, "geoset");
+    ASSERT(geoset);
     return geoset;
 }
 
@@ -142,7 +142,7 @@ HGrModel UiCardSelectBorderModel(const RectF& rect) {
         ASSERT_TEXT(materials[k], "material");
     }
     HGrModel model = GrModelCreate(2, rings, materials, nullptr, nullptr);
-    ASSERT_TEXT(model, "model");
+    ASSERT(model);
     for (uint32_t k = 0; k < 2; ++k) {
         HandleRelease(rings[k]);
         HandleRelease(materials[k]);
@@ -169,7 +169,7 @@ HGrTexture UiCardSelectShadowTexture() {
     GrTextureCreateParams params = {bits, GR_FORMAT_ARGB_8888, dims, 1, 0};
     HGrTexture texture = GrTextureCreate(params);
     GrImageFree(bits);   // the texture keeps its own copy
-    ASSERT_TEXT(texture, "texture");
+    ASSERT(texture);
     return texture;
 }
 
@@ -199,16 +199,16 @@ HGrModel UiCardSelectShadowCreate() {
     const uint32_t transforms[4] = {0, 1, 2, 3};
     HGrGeoset geoset = GrGeosetCreateGroups(16, UI_CARDSELECT_FVF_SHADOW, vertices, count, indices,
                                             4, nullptr, 4, transforms, 0);
-    ASSERT_TEXT(geoset, "geoset");
+    ASSERT(geoset);
     HGrTexture textures[2] = {UiCardSelectShadowTexture(),
                               GrTextureCreateFromFile(UiArtPath(UI_CARDSELECT_ART_SHADOW).path, 0)};
     const uint32_t ops[2] = {GR_TEXOP_LOAD, 3};
     const uint32_t layerFlags[2] = {0x300, 0x300};
     HGrMaterial material = GrMaterialCreate(textures[1] ? 2 : 1, textures, ops, layerFlags, nullptr,
                                             nullptr, 0x180, 0xE);
-    ASSERT_TEXT(material, "material");
+    ASSERT(material);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-    ASSERT_TEXT(model, "model");
+    ASSERT(model);
     HandleRelease(geoset);
     HandleRelease(material);
     for (HGrTexture texture : textures)
@@ -254,9 +254,9 @@ public:
     ~CUiCardSelect() override { RemoveAll(); }
 
     void OnCreate(void* createParam) override {
-        ASSERT_TEXT(createParam, "createParam");
+        ASSERT(createParam);
         m_params = *static_cast<const UiCardSelectParams*>(createParam);
-        ASSERT_TEXT(m_params.visibleCards >= 2, "m_params.visibleCards >= 2");
+        ASSERT(m_params.visibleCards >= 2);
         const float w = m_params.cardWidth, h = m_params.cardHeight;
         m_cardRect = {-w / 2 * UI_CARDSELECT_RECT_SCALE, -h / 2 * UI_CARDSELECT_RECT_SCALE,
                       w / 2 * UI_CARDSELECT_RECT_SCALE, h / 2 * UI_CARDSELECT_RECT_SCALE};
@@ -804,11 +804,11 @@ float UiCardSelectCardParam(uint32_t index, uint32_t count, uint32_t visibleCard
 
 void UiCardSelectEvalPath(uint32_t count, const Vector3* points, float t, Vector3* position,
                           Vector3* tangent) {
-    ASSERT_TEXT(t >= 0.0f && t <= 1.0f, "t >= 0.0f && t <= 1.0f");
+    ASSERT(t >= 0.0f && t <= 1.0f);
     const float b = t * float(count - 1);
     const uint32_t i0 = uint32_t(std::floor(b)), i1 = uint32_t(std::ceil(b));
-    ASSERT_TEXT(i0 < count, "i0 < count");
-    ASSERT_TEXT(i1 < count, "i1 < count");
+    ASSERT(i0 < count);
+    ASSERT(i1 < count);
     const Vector3& p0 = points[i0 > 0 ? i0 - 1 : 0];
     const Vector3& p1 = points[i0];
     const Vector3& p2 = points[i1];

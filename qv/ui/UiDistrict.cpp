@@ -134,7 +134,7 @@ void DistrictCountsRequest(uint32_t mission, int32_t territory) {
 
 uint32_t DistrictCountsGet(uint32_t mission, int32_t territory, uint32_t language) {
     const QueryRecord* queryRecord = Find(mission, territory);
-    ASSERT_TEXT(queryRecord, "queryRecord");
+    ASSERT(queryRecord);
     ASSERT_TEXT(language < std::size(queryRecord->districtCounts),
                 "language < marrsize(DistrictCounts::QueryRecord, districtCounts)");
     return queryRecord->districtCounts[language];
@@ -153,7 +153,7 @@ static constexpr UiAccountFeatureKind s_accountFeatureKinds[] = {
 static_assert(std::size(s_accountFeatureKinds) == UI_ACCOUNT_FEATURE_KINDS);
 
 static const UiAccountFeatureKind& UiAccountFeatureGetKind(uint32_t kind) {
-    ASSERT_TEXT(kind < UI_ACCOUNT_FEATURE_KINDS, "kind < UI_ACCOUNT_FEATURE_KINDS");
+    ASSERT(kind < UI_ACCOUNT_FEATURE_KINDS);
     return s_accountFeatureKinds[kind];
 }
 

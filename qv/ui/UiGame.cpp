@@ -235,7 +235,7 @@ static void UiGameSetDownloadMode(FrameId game, uint32_t mode) {
 }
 
 static void UiGameOnTick(FrameId game) {
-    ASSERT_TEXT(s_downloadModeFrameCount < 2, "s_downloadModeFrameCount < 2");
+    ASSERT(s_downloadModeFrameCount < 2);
     if (++s_downloadModeFrameCount < 2)
         return;
     DownloadSetMode(s_downloadMode);
@@ -331,8 +331,7 @@ static void UiGameOpenCharCreate(FrameId game) {
     UiGameSetDownloadMode(game, UI_GAME_DOWNLOAD_SUSPENDED);
     UiGameSendToPregame(game, UI_PREGAME_MSG_BEGIN_CREATION, nullptr);
     ASSERT_TEXT(!FrameGetChild(game, UI_GAME_CHILD_CHAR_CREATE), "!createFrame");
-    ASSERT_TEXT(UiGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE,
-                "UiGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE");
+    ASSERT(UiGetState() == UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
     UiCharCreateParam param = {(s_flags & UI_GAME_FLAG_PVP_CREATE) ? 1u : 0u,
                                FrameGetChild(game, UI_GAME_CHILD_PREGAME)};
     FrameId create = FrameCreate(game, UI_GAME_SCREEN_STYLES, UI_GAME_CHILD_CHAR_CREATE,
@@ -987,7 +986,7 @@ static uint32_t UiGameGetStateOf(FrameId game, void* out) {
         {UI_GAME_CHILD_ACCOUNT_EDIT, UI_STATE_ACCOUNT_EDIT},
     };
     auto* state = static_cast<uint32_t*>(out);
-    ASSERT_TEXT(state, "state");
+    ASSERT(state);
     for (const auto& entry : s_states) {
         FrameId child = FrameGetChild(game, entry.code);
         if (!child || FrameIsDestroying(child))
@@ -1011,7 +1010,7 @@ static void UiGameCreate(FrameId game) {
     MissionCliRegisterEvents();
     // The district counts answer over the same connection's life as the mission client's.
     DistrictCountsCreate();
-    ASSERT_TEXT(!MapIsCreated(), "!MapIsCreated()");
+    ASSERT(!MapIsCreated());
     for (uint32_t msg : s_uiMsgs)
         FrameMsgRegister(game, msg);
     FrameMsgRegister(game, FRAME_MSG_RENDER_BEGIN);
@@ -1171,12 +1170,12 @@ uint32_t UiGameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     const FrameId game = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            ASSERT_TEXT(!s_instance++, "!s_instance++");
+            ASSERT(!s_instance++);
             UiGameCreate(game);
             return 0;
         case FRAME_MSG_DESTROY:
             UiGameDestroy();
-            ASSERT_TEXT(!--s_instance, "!--s_instance");
+            ASSERT(!--s_instance);
             break;
         case FRAME_MSG_CHILD_NOTIFY:
             UiGameOnChild(game, *static_cast<const FrameNotify*>(payload));

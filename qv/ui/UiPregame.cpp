@@ -451,7 +451,7 @@ uint32_t UiPregameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             *static_cast<FrameMsgClassQuery*>(payload)->styles |= PREGAME_STYLE_3D;
             return 0;
         case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!s_scene, "!s_scene");
+            ASSERT(!s_scene);
             s_scene = new UiPregameScene;
             *hdr->param = s_scene;
             PregameSceneCreate(s_scene, hdr->frameId, *static_cast<void**>(payload));

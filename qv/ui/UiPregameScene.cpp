@@ -563,7 +563,7 @@ void PregameSceneAddSlot(UiPregameScene* scene, const GcCharacterEntry* entry,
 
 void PregameSceneApplySummary(UiPregameScene* scene, uint32_t index, const CharSummary& summary) {
     CharSelectModel* model = scene->m_charSlots[index].model;
-    ASSERT_TEXT(model, "model");
+    ASSERT(model);
     if (PregameSceneItemFilesPresent(summary, 1)) {
         WearItems(model, summary, true);
         return;
@@ -633,7 +633,7 @@ void PregameSceneOnTimer(UiPregameScene* scene, uint32_t code) {
             UiPregameDeferred* next = scene->m_listDeferred.Next(entry);
             if (PregameSceneItemFilesPresent(entry->summary, 0)) {
                 CharSelectModel* model = scene->m_charSlots[entry->slot].model;
-                ASSERT_TEXT(model, "model");
+                ASSERT(model);
                 model->ClearItems();
                 WearItems(model, entry->summary, false);
                 delete entry;
@@ -676,7 +676,7 @@ uint32_t PregameSceneFindSlot(const UiPregameScene* scene, const char16_t* name)
 }
 
 void PregameScenePlaceHeldModel(UiPregameScene* scene, const CharSelectModel* charModel) {
-    ASSERT_TEXT(charModel, "charModel");
+    ASSERT(charModel);
     TArray<Vector3> positions;
     TArray<Vector3> vectors;
     charModel->GetLinkPointPositions(PREGAME_LINK_HAND, &positions, &vectors);

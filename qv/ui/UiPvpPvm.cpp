@@ -36,12 +36,12 @@ static_assert(std::size(s_cards) == PVP_PVM_CARD_PVP + 1, "one row per card");
 HGrMaterial UiPvpPvmMakeCardMaterial(uint32_t art) {
     HGrTexture texture =
         GrTextureCreateFromFile(UiArtPath(art).path, GR_TEXTURE_ENABLE_MODIFICATION);
-    ASSERT_TEXT(texture, "texture");
+    ASSERT(texture);
     const uint32_t op = GR_TEXOP_LOAD, layerFlags = 0x180;
     HGrMaterial material =
         GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 0x100, 0);
     HandleRelease(texture);   // the material holds its own reference
-    ASSERT_TEXT(material, "material");
+    ASSERT(material);
     return material;
 }
 

@@ -124,7 +124,7 @@ uint32_t UiReconnectProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             *static_cast<FrameMsgClassQuery*>(payload)->styles |= FRAME_STYLE_MODAL;
             return FrameMsgCallBase(hdr, payload, out);
         case FRAME_MSG_PROC_FIRST_USE: {
-            ASSERT_TEXT(!s_imageList, "!s_imageList");
+            ASSERT(!s_imageList);
             const uint32_t imgDims[2] = {64, 64}, artDims[2] = {256, 64};
             s_imageList = FrameImgListCreate(17, 7, 18, imgDims, artDims,
                                              UiArtPath(UI_RECONNECT_ART_ICONS).path, 3);
@@ -146,7 +146,7 @@ uint32_t UiReconnectProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     }
 
     auto* dialog = static_cast<UiReconnectDialog*>(*hdr->param);
-    ASSERT_TEXT(dialog, "dialog");
+    ASSERT(dialog);
     switch (hdr->msgId) {
         case FRAME_MSG_DESTROY: {
             delete dialog;

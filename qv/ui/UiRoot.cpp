@@ -196,7 +196,7 @@ void UiRootOpenUrl(const char* url) {
 }
 
 static void UiRootCreate(FrameId root) {
-    ASSERT_TEXT(!s_count++, "!s_count++");
+    ASSERT(!s_count++);
     EventRegisterHandler(EVENT_WINDOW_MOVED, UiRootOnWindowMoved, 0);
     OsSetAppName(s_appName, FileIdExists(nullptr, UI_ROOT_APP_FLAG_FILE_ID, 0) > 0 ? 1 : 0);
 
@@ -244,7 +244,7 @@ static void UiRootDestroy(FrameId root) {
     CtChatLogReset();
     UiRootNetGraphRelease(root);
     EventUnregisterHandler(EVENT_WINDOW_MOVED, UiRootOnWindowMoved);
-    ASSERT_TEXT(!--s_count, "!--s_count");
+    ASSERT(!--s_count);
     s_debug = 0;
     s_uiHidden = 0;
     s_chapterAccess = 0;
@@ -259,7 +259,7 @@ static void UiRootShowUi(uint32_t show) {
 }
 
 static void UiRootNetGraphUpdate() {
-    ASSERT_TEXT(s_netGraph, "s_netGraph");
+    ASSERT(s_netGraph);
     const float traffic[2] = {float(MsgPerfGetRate(0)), float(MsgPerfGetRate(1))};
     GrPerfGraphUpdate(s_netGraph, traffic);
     if (s_pingGraph) {
@@ -469,8 +469,8 @@ static FrameId UiRootCreateDialog(FrameId root, uint32_t childCode, uint32_t sty
 }
 
 static void UiRootOnUrl(FrameId root, const char* url) {
-    ASSERT_TEXT(url, "url");
-    ASSERT_TEXT(url[0], "url[0]");
+    ASSERT(url);
+    ASSERT(url[0]);
     bool wiki = UiIsWikiUrl(url) != 0;
     if (!PrefGetFlag(wiki ? UI_PREF_FLAG_WARN_URL_WIKI : UI_PREF_FLAG_WARN_URL)) {
         UiRootOpenUrl(url);

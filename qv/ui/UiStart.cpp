@@ -409,9 +409,9 @@ void UiSetFrameRateLimit(uint32_t requested) {
 // whenever the account may.
 void UiGetPreferredDistrict(uint32_t mission, int32_t* preferredTerritory,
                             int32_t* preferredLanguage) {
-    ASSERT_TEXT(MISSIONS != mission, "MISSIONS != mission");
-    ASSERT_TEXT(preferredTerritory, "preferredTerritory");
-    ASSERT_TEXT(preferredLanguage, "preferredLanguage");
+    ASSERT(MISSIONS != mission);
+    ASSERT(preferredTerritory);
+    ASSERT(preferredLanguage);
     int32_t territory = int32_t(PrefGetValue(UI_PREF_VALUE_DISTRICT_LAST_TERRITORY));
     if (territory > UI_LAST_TERRITORY)
         territory = GcGetTerritory();

@@ -126,7 +126,7 @@ static DxBuffer* DxBufferCreate(DxContext* context, uint32_t kind, uint32_t byte
 }
 
 static void DxAllocFree(DxBufferAllocator& allocator, DxBufferAlloc* alloc) {
-    ASSERT_TEXT(alloc->guardValue == BUFFER_GUARD_VALUE, "alloc->guardValue == BUFFER_GUARD_VALUE");
+    ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
     if (alloc->buffer)
         DxErase(alloc->buffer->allocations, alloc);
     alloc->buffer = nullptr;
@@ -225,8 +225,8 @@ void DxBufferUnlock(DxBufferAlloc* alloc) {
 }
 
 void DxBufferRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count) {
-    ASSERT_TEXT((alloc->offset % alloc->stride) == 0, "(alloc->offset % alloc->stride) == 0");
-    ASSERT_TEXT((alloc->used % alloc->stride) == 0, "(alloc->used % alloc->stride) == 0");
+    ASSERT((alloc->offset % alloc->stride) == 0);
+    ASSERT((alloc->used % alloc->stride) == 0);
     *first = alloc->offset / alloc->stride;
     *count = alloc->used / alloc->stride;
 }
@@ -266,7 +266,7 @@ void DxBufferUnbind(DxContext* context) {
 }
 
 void DxBufferRelease(DxContext* context, DxBufferAlloc* alloc) {
-    ASSERT_TEXT(alloc->guardValue == BUFFER_GUARD_VALUE, "alloc->guardValue == BUFFER_GUARD_VALUE");
+    ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
     if (alloc->onFrameList)
         return;
     alloc->onFrameList = true;
@@ -280,8 +280,7 @@ void DxBufferEndFrame(DxContext* context) {
     std::vector<DxBufferAlloc*> ending;
     ending.swap(allocator.frameList);
     for (DxBufferAlloc* alloc : ending) {
-        ASSERT_TEXT(alloc->guardValue == BUFFER_GUARD_VALUE,
-                    "alloc->guardValue == BUFFER_GUARD_VALUE");
+        ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
         if (DxBuffer* buffer = alloc->buffer) {
             if (alloc->size != buffer->size)
                 buffer->live -= alloc->size;
@@ -324,7 +323,7 @@ void DxBufferDestroyAll(DxContext* context) {
     context->geosetVb.clear();
     if (!context->bufferAllocator)
         return;
-    ASSERT_TEXT(!context->drawInBatch, "!context->drawInBatch");
+    ASSERT(!context->drawInBatch);
     DxBufferAllocator* allocator = context->bufferAllocator;
     if (context->device) {
         context->device->SetStreamSource(0, nullptr, 0, 0);
@@ -406,9 +405,8 @@ bool DxGeosetBuild(DxContext* context, uint32_t transformFlags, const DdiCmdDraw
     uint32_t sortFlags = item.itemFlags & 0xE0000;
     if (vb.vertex) {
         DxBufferAlloc* vbAlloc = vb.vertex;
-        ASSERT_TEXT(vbAlloc->guardValue == BUFFER_GUARD_VALUE,
-                    "vbAlloc->guardValue == BUFFER_GUARD_VALUE");
-        ASSERT_TEXT(vbAlloc->fvf != 0, "vbAlloc->fvf != 0");
+        ASSERT(vbAlloc->guardValue == BUFFER_GUARD_VALUE);
+        ASSERT(vbAlloc->fvf != 0);
         if (vbAlloc->buffer) {
             out->vertices = vbAlloc;
             out->fvf = vb.fvf;
@@ -421,9 +419,8 @@ bool DxGeosetBuild(DxContext* context, uint32_t transformFlags, const DdiCmdDraw
     }
     if (ib.index) {
         DxBufferAlloc* ibAlloc = ib.index;
-        ASSERT_TEXT(ibAlloc->guardValue == BUFFER_GUARD_VALUE,
-                    "ibAlloc->guardValue == BUFFER_GUARD_VALUE");
-        ASSERT_TEXT(ibAlloc->fvf == 0, "ibAlloc->fvf == 0");
+        ASSERT(ibAlloc->guardValue == BUFFER_GUARD_VALUE);
+        ASSERT(ibAlloc->fvf == 0);
         if (ibAlloc->buffer && !sortFlags) {
             out->indices = ibAlloc;
             out->indexCount = ib.count;
@@ -464,11 +461,11 @@ bool DxGeosetBuild(DxContext* context, uint32_t transformFlags, const DdiCmdDraw
             }
             const void* matrices = nullptr;
             if ((sourceFvf & GR_FVF_GROUP) && !(destFvf & GR_FVF_GROUP)) {
-                ASSERT_TEXT(dynamicVertices, "dynamicVertices");
+                ASSERT(dynamicVertices);
                 callbacks.DdiCbSubmodelMatrices(item.modelId, item.submodel, &matrices);
             }
             uint32_t fvf = DxFvfFromGr(destFvf);
-            ASSERT_TEXT(fvf, "fvf");
+            ASSERT(fvf);
             uint32_t count = dynamicVertices ? vertexCountUsed : vertexCount;
             DxBufferAlloc* alloc = DxBufferAllocate(context, DX_BUFFER_VERTEX,
                                                     DxGrFvfStride(destFvf), count, dynamicVertices);
@@ -543,7 +540,7 @@ bool DxDynasetBuild(DxContext* context, const DdiCmdDrawItem& item, DxBuiltGeome
     uint32_t grFvf = callbacks.DdiCbDynasetFormat(id);
     uint32_t vertexCount = callbacks.DdiCbDynasetVertexCount(id);
     uint32_t fvf = DxFvfFromGr(grFvf);
-    ASSERT_TEXT(fvf, "fvf");
+    ASSERT(fvf);
     DxBufferAlloc* vertices =
         DxBufferAllocate(context, DX_BUFFER_VERTEX, DxGrFvfStride(grFvf), vertexCount, true);
     void* vertexData = vertices ? DxBufferLock(context, vertices) : nullptr;

@@ -245,7 +245,7 @@ uint32_t DdiExecute(uint32_t device, uint32_t bytes, const void* commands) {
     std::thread::id threadId = std::this_thread::get_id();
     if (s_threadId == std::thread::id())
         s_threadId = threadId;
-    ASSERT_TEXT(s_threadId == threadId, "s_threadId == threadId");
+    ASSERT(s_threadId == threadId);
     if (device >= s_contexts.size())
         s_contexts.resize(device + 1, nullptr);
     uint32_t precision = OsFpuSetPrecision(OS_FPU_PRECISION_24);

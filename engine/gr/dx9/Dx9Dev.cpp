@@ -106,9 +106,9 @@ void DxContextDestroy(DxContext* context) {
     DxDrawStateFree(context);
     if (context->devWindow) {
         Win32DestroyWindow(context->devWindow);
-        ASSERT_TEXT(!context->devWindow, "!context->devWindow");
+        ASSERT(!context->devWindow);
     } else {
-        ASSERT_TEXT(context->devMode == GR_MODE_HIDDEN, "context->devMode == GR_MODE_HIDDEN");
+        ASSERT(context->devMode == GR_MODE_HIDDEN);
     }
     DxWindowSetUpdating(false);
     if (context->holdsD3d)

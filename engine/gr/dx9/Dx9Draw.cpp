@@ -153,7 +153,7 @@ void DxDrawTransforms(DxContext* context, DxDrawState* state, const DdiCmdDrawIt
         bool planes = context->clipPlanes > 0;
         if (planes && (context->adapter.compatFlags & COMPAT_NO_CLIP_PLANES)) {
             // The device has no user planes: the one plane becomes the projection's near plane.
-            ASSERT_TEXT(context->clipPlanes == 1, "context->clipPlanes == 1");
+            ASSERT(context->clipPlanes == 1);
             float viewProj[16], toClip[16], clip[4];
             DxMatrixMultiply(viewProj, view, projection);
             DxMatrixInverse(toClip, viewProj);
@@ -191,7 +191,7 @@ void DxDrawTransforms(DxContext* context, DxDrawState* state, const DdiCmdDrawIt
         const float* rows = nullptr;
         uint32_t groupCount = 0;
         FDdiGroupMatrices groupMatrices = DxGroupMatrices();
-        ASSERT_TEXT(groupMatrices, "groupMatrices");
+        ASSERT(groupMatrices);
         groupMatrices(item.modelId, item.submodel, &groupCount, &rows);
         ASSERT_TEXT(rows && groupCount, "groupCount");
         if (uint32_t bones = state->constantMap[GR_CONST_BONES]; bones != DX_NO_REGISTER) {

@@ -201,7 +201,7 @@ void DxReportCaps(DxContext* context) {
 
 uint32_t DxCmdDisableCaps(DxContext* context, const DdiCmdDisableCaps& cmd) {
     constexpr uint32_t allowDisable = DEVCAPS_VS_PAIR | DEVCAPS_VS_11 | DEVCAPS_PS_11;
-    ASSERT_TEXT(cmd.disabledDevCaps & allowDisable, "cmd.disabledDevCaps & allowDisable");
+    ASSERT(cmd.disabledDevCaps & allowDisable);
     uint32_t bits = cmd.disabledDevCaps;
     if (bits & DEVCAPS_VS_11)
         bits |= DEVCAPS_VS_PAIR;

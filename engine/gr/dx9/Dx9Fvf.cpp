@@ -42,7 +42,7 @@ uint32_t DxFvfFromGr(uint32_t grFvf) {
                 currFlag = &entry;
                 break;
             }
-        ASSERT_TEXT(currFlag, "currFlag");
+        ASSERT(currFlag);
         fvf |= currFlag->d3d;
         left &= ~currFlag->gr;
     }

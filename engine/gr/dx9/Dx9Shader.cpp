@@ -78,21 +78,21 @@ uint32_t ShaderRenderStateDefault(uint32_t state) {
     uint32_t result = ShaderRenderStateLookup(state);
     if (result == NODEF)
         LogMsg(2, "index %u", state);
-    ASSERT_TEXT(result != NODEF, "result != NODEF");
+    ASSERT(result != NODEF);
     return result;
 }
 
 uint32_t ShaderSamplerStateDefault(uint32_t state) {
     ASSERT_TEXT(state < SHADER_SAMPLER_STATE_COUNT, "index < SHADER_SAMPLER_STATE_COUNT");
     uint32_t result = ShaderSamplerStateLookup(state);
-    ASSERT_TEXT(result != NODEF, "result != NODEF");
+    ASSERT(result != NODEF);
     return result;
 }
 
 uint32_t ShaderStageStateDefault(uint32_t stage, uint32_t state) {
     ASSERT_TEXT(state < SHADER_TSS_COUNT, "index < SHADER_TSS_COUNT");
     uint32_t result = ShaderStageStateLookup(stage, state);
-    ASSERT_TEXT(result != NODEF, "result != NODEF");
+    ASSERT(result != NODEF);
     return result;
 }
 
@@ -133,7 +133,7 @@ void ShaderSetRenderState(DxContext* context, uint32_t state, uint32_t value) {
 }
 
 void ShaderApplyRenderStates(DxContext* context, uint32_t count, const uint32_t* list) {
-    ASSERT_TEXT(count >= 2, "count >= 2");
+    ASSERT(count >= 2);
     ASSERT_TEXT(count == ShaderListLength(list, 2), "count == 2 + bits");
     IDirect3DDevice9* device = context->device;
     for (uint32_t w = 0; w < 2; ++w)
@@ -161,7 +161,7 @@ static void ShaderApplyStageList(uint32_t stage, uint32_t count, const uint32_t*
                                  uint32_t* mask, uint32_t* values,
                                  uint32_t (*stateDefault)(uint32_t stage, uint32_t state),
                                  TSet set) {
-    ASSERT_TEXT(count >= 1, "count >= 1");
+    ASSERT(count >= 1);
     ASSERT_TEXT(count == ShaderListLength(list, 1), "count == 1 + bits");
     for (uint32_t bits = *mask & ~list[0]; bits; bits &= bits - 1) {
         uint32_t state = (uint32_t)std::countr_zero(bits);
@@ -270,8 +270,7 @@ CDxShader::CDxShader(DxContext* context, uint32_t shaderId)
 }
 
 CDxShader::~CDxShader() {
-    ASSERT_TEXT(m_context->shaderArray[m_shaderId] == this,
-                "m_context->shaderArray[m_shaderId] == this");
+    ASSERT(m_context->shaderArray[m_shaderId] == this);
     m_context->shaderArray[m_shaderId] = nullptr;
     auto& list = m_context->shaderList;
     list.erase(std::find(list.begin(), list.end(), this));
@@ -292,7 +291,7 @@ CDxShader* ShaderGet(DxContext* context, uint32_t shaderId) {
     if (!context->shaderArray[shaderId])
         ShaderStageCreate(context, shaderId);
     CDxShader* shader = context->shaderArray[shaderId];
-    ASSERT_TEXT(shader, "shader");
+    ASSERT(shader);
     return shader;
 }
 
@@ -312,7 +311,7 @@ void ShaderPrepareDraw(DxContext* context, uint32_t shaderId, uint32_t itemFlags
                        uint32_t* constantMap) {
     ASSERT_TEXT(shaderId < context->shaderArray.size(), "shaderId < context->shaderArray.Count()");
     CDxShader* shader = context->shaderArray[shaderId];
-    ASSERT_TEXT(shader, "shader");
+    ASSERT(shader);
     DxVertexShaderKey key = {};
     shader->GetVertexShaderKey(pass, &key);
     uint32_t word = key.stateWord;
@@ -325,7 +324,7 @@ void ShaderPrepareDraw(DxContext* context, uint32_t shaderId, uint32_t itemFlags
     IDirect3DVertexShader9* vertexShader = ShaderCacheGetVertexShader(
         context->shaderCache, &bindings, key.vertexShaderId, keyWord, vertexFormat,
         key.generatorCount, key.generators, context->boneLimit);
-    ASSERT_TEXT(vertexShader, "vertexShader");
+    ASSERT(vertexShader);
     if (vertexShader != context->curVertexShader) {
         context->curVertexShader = vertexShader;
         DX9_CHECK(context->device->SetVertexShader(vertexShader));

@@ -492,8 +492,8 @@ void CDxBinaryShader::ReleasePasses() {
 uint32_t CDxBinaryShader::ApplyPass(uint32_t pass, DxPassDesc* out) {
     if (pass >= m_passes.size())
         return 0;
-    ASSERT_TEXT(m_data, "m_data");
-    ASSERT_TEXT(m_technique != (unsigned)-1, "m_technique != (unsigned)-1");
+    ASSERT(m_data);
+    ASSERT(m_technique != (unsigned)-1);
     DxContext* context = m_context;
     const IBinaryPass& entry = m_passes[pass];
     uint32_t samplerCount = entry.samplerLists[0];
@@ -547,7 +547,7 @@ uint32_t CDxBinaryShader::ApplyPass(uint32_t pass, DxPassDesc* out) {
 
 void CDxBinaryShader::GetVertexShaderKey(uint32_t pass, DxVertexShaderKey* out) {
     ASSERT_TEXT(pass < m_passes.size(), "passIndex < m_passes.Count()");
-    ASSERT_TEXT(m_technique != (unsigned)-1, "m_technique != (unsigned)-1");
+    ASSERT(m_technique != (unsigned)-1);
     const IBinaryPass& entry = m_passes[pass];
     out->vertexShaderId = entry.vertexShaderId;
     out->stateWord = entry.stateWord;

@@ -256,7 +256,7 @@ void ShaderCacheRelease(CDxShaderCache* cache, uint32_t id) {
         entry->variants.clear();
     }
     uint32_t prevCount = entry->refCount.fetch_sub(1);
-    ASSERT_TEXT(prevCount, "prevCount");
+    ASSERT(prevCount);
     if (prevCount == 1) {
         auto& table = entry->isPixelShader ? cache->m_pixelShaders : cache->m_vertexShaders;
         auto [first, last] = table.equal_range(entry->hash);
@@ -339,7 +339,7 @@ IDirect3DVertexShader9* ShaderCacheGetVertexShader(CDxShaderCache* cache,
         CShaderEntry* data = (uint32_t)vertexShaderId < cache->m_shaderData.size()
                                  ? cache->m_shaderData[vertexShaderId]
                                  : nullptr;
-        ASSERT_TEXT(data, "data");
+        ASSERT(data);
         ASSERT_TEXT(!data->isPixelShader, "!vsData->isPixelShader");
         ASSERT_TEXT(data->id == (uint32_t)vertexShaderId, "data->id == vertexShaderId");
         data->variants.push_back(variant);

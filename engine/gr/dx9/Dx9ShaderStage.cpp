@@ -101,7 +101,7 @@ CDxStageShader::CDxStageShader(DxContext* context, uint32_t shaderId)
     uint32_t textureStages = context->adapter.textureStages;
     for (uint32_t pass = 0; !m_passCount; ++pass) {
         ASSERT(pass < SHADER_MAX_PASSES);
-        ASSERT_TEXT(!m_stateOffset[pass], "!m_stateOffset[pass]");
+        ASSERT(!m_stateOffset[pass]);
         m_stageCount[pass] = std::min(textureStages + 1, SHADER_MAX_STAGES);
         m_stateOffset[pass] = (uint32_t)m_data.size();
         uint32_t isLast = 0;

@@ -43,11 +43,11 @@ uint32_t DxCmdClear(DxContext* context, const DdiCmdClear& cmd) {
                             (context->adapter.compatFlags & COMPAT_CLEAR_BACKBUFFER)))
         flags |= D3DCLEAR_TARGET;
     if (cmd.flags & 2) {
-        ASSERT_TEXT(!context->depthDisabled, "!context->depthDisabled");
+        ASSERT(!context->depthDisabled);
         flags |= D3DCLEAR_ZBUFFER;
     }
     if ((cmd.flags & 4) && context->depthHasStencil) {
-        ASSERT_TEXT(!context->depthDisabled, "!context->depthDisabled");
+        ASSERT(!context->depthDisabled);
         flags |= D3DCLEAR_STENCIL;
     }
     if (flags)
@@ -100,8 +100,7 @@ uint32_t DxCmdCopyBackBuffer(DxContext* context, const DdiCmdCopyBackBuffer& cmd
     if (uint32_t need = DxNeedDevice(context))
         return need;
     DxEndScene(context);
-    ASSERT_TEXT(context->devRenderTarget == DDI_INVALID_ID,
-                "context->devRenderTarget == DDI_INVALID_ID");
+    ASSERT(context->devRenderTarget == DDI_INVALID_ID);
     DxCacheBackBuffer(context);
     uint32_t format = DDI_FORMAT_NONE;
     DdiSize size = {};

@@ -94,8 +94,7 @@ public:
 using IDx9::CDxTexture;
 
 CDxTexture::~CDxTexture() {
-    ASSERT_TEXT(this == m_context->texArray[m_textureId],
-                "this == m_context->texArray[m_textureId]");
+    ASSERT(this == m_context->texArray[m_textureId]);
     m_context->texArray[m_textureId] = nullptr;
     if (m_lod > m_context->texBias)
         --m_context->texAboveBias;
@@ -243,7 +242,7 @@ static CDxTexture* DxTextureCreate(DxContext* context, uint32_t textureId) {
     const DdiCallbacks& callbacks = DxCallbacks();
     if (textureId >= context->texArray.size())
         context->texArray.resize((size_t)textureId + 1, nullptr);
-    ASSERT_TEXT(!context->texArray[textureId], "!context->texArray[textureId]");
+    ASSERT(!context->texArray[textureId]);
     auto* texture = new CDxTexture(context, textureId);
     texture->m_lastUsed = context->frame;
     texture->m_type = callbacks.DdiCbTextureType(textureId);
@@ -377,8 +376,7 @@ uint32_t DxTexturesTouch(DxContext* context, const uint8_t* record, uint32_t siz
 void DxTextureDestroy(DxContext* context, uint32_t textureId) {
     if (textureId >= context->texArray.size() || !context->texArray[textureId])
         return;
-    ASSERT_TEXT(textureId != IDxDeviceGetRenderTarget(context),
-                "textureId != IDxDeviceGetRenderTarget(context)");
+    ASSERT(textureId != IDxDeviceGetRenderTarget(context));
     for (uint32_t sampler = 0; sampler < context->texBoundCount; ++sampler)
         if (context->texBound[sampler] == textureId) {
             context->texBound[sampler] = DDI_INVALID_ID;
@@ -445,7 +443,7 @@ uint32_t DxTextureUpdate(DxContext* context, const DdiCmdTextureDirty& cmd) {
 
 void DxTexturesBind(DxContext* context, uint32_t samplerCount, const uint32_t* textureIds,
                     float priority) {
-    ASSERT_TEXT(samplerCount <= SHADER_MAX_STAGES, "samplerCount <= SHADER_MAX_STAGES");
+    ASSERT(samplerCount <= SHADER_MAX_STAGES);
     while (context->texBoundCount < samplerCount)
         context->texBound[context->texBoundCount++] = DDI_INVALID_ID;
     for (uint32_t sampler = context->texBoundCount; sampler-- > 0;) {
@@ -502,7 +500,7 @@ uint32_t DxTextureGetSurface(DxContext* context, uint32_t textureId, bool readBa
         return DDI_OUT_OF_VIDEO_MEMORY;
     IDirect3DSurface9* textureSurface = nullptr;
     static_cast<IDirect3DTexture9*>(texture->m_texture)->GetSurfaceLevel(0, &textureSurface);
-    ASSERT_TEXT(textureSurface, "textureSurface");
+    ASSERT(textureSurface);
     *format = texture->m_format;
     *size = {texture->m_width, texture->m_height};
     if (!readBack || !renderTarget) {
@@ -519,7 +517,7 @@ uint32_t DxTextureGetSurface(DxContext* context, uint32_t textureId, bool readBa
     }
     IDirect3DSurface9* stagingSurface = nullptr;
     texture->m_bufferStaging->GetSurfaceLevel(0, &stagingSurface);
-    ASSERT_TEXT(stagingSurface, "stagingSurface");
+    ASSERT(stagingSurface);
     HRESULT result = context->device->GetRenderTargetData(textureSurface, stagingSurface);
     textureSurface->Release();
     uint32_t answer = DDI_OK;

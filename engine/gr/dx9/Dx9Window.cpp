@@ -207,8 +207,8 @@ void DxWindowMove(DxContext* context) {
     auto width = (int32_t)DxGetMetric(context, GR_METRIC_WIDTH, 0, nullptr);
     auto height = (int32_t)DxGetMetric(context, GR_METRIC_HEIGHT, 0, nullptr);
     if (context->devMode == GR_MODE_FULLSCREEN) {
-        ASSERT_TEXT(!x, "!x");
-        ASSERT_TEXT(!y, "!y");
+        ASSERT(!x);
+        ASSERT(!y);
         Win32SendMessage(context->devWindow, WM_SIZE, SIZE_MAXIMIZED,
                          (intptr_t)((uint32_t)(uint16_t)width | (uint32_t)(uint16_t)height << 16));
         return;
@@ -261,7 +261,7 @@ bool DxModeChange(DxContext* context, uint32_t flags) {
     context->pendingFlags = 0;
     if (context->device)
         DxEndScene(context);
-    ASSERT_TEXT(!s_updating, "!s_updating");
+    ASSERT(!s_updating);
     s_updating = true;
     const DdiCallbacks& callbacks = DxCallbacks();
     if (context->devMode != GR_MODE_HIDDEN)
@@ -285,14 +285,14 @@ bool DxModeChange(DxContext* context, uint32_t flags) {
     }
     bool minimised = Win32IsIconic(context->devWindow);
     if ((flags & 0x2b8d) && !minimised) {
-        ASSERT_TEXT(context->devWindow, "context->devWindow");
+        ASSERT(context->devWindow);
         ASSERT_TEXT(Win32IsWindow(context->devWindow), "IsWindow(context->devWindow)");
         DxApplyStyle(context);
         DxWindowPlace(context, flags);
         bool created = DxDeviceCreate(context);
         DxBackBufferMetrics(context);
         if (!created) {
-            ASSERT_TEXT(context->devLost, "context->devLost");
+            ASSERT(context->devLost);
             s_updating = false;
             return false;
         }
@@ -535,7 +535,7 @@ bool DxWindowCreate(DxContext* context) {
 uint32_t DxCmdDestroyWindow(DxContext* context) {
     if (context->devWindow)
         Win32DestroyWindow(context->devWindow);
-    ASSERT_TEXT(!context->devWindow, "!context->devWindow");
+    ASSERT(!context->devWindow);
     return DDI_OK;
 }
 

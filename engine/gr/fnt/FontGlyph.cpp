@@ -42,7 +42,7 @@ void FontRle::ReadSpan() {
 uint32_t FontRle::Next() {
     if (!m_remaining)
         return 0;
-    ASSERT_TEXT(m_spanCount, "m_spanCount");
+    ASSERT(m_spanCount);
     uint32_t coverage = m_coverage;
     --m_remaining;
     if (!--m_spanCount && m_remaining)
@@ -51,8 +51,8 @@ uint32_t FontRle::Next() {
 }
 
 void FontRle::NextSpan(uint32_t* coverage, uint32_t* count) {
-    ASSERT_TEXT(m_spanCount, "m_spanCount");
-    ASSERT_TEXT(m_remaining >= m_spanCount, "m_remaining >= m_spanCount");
+    ASSERT(m_spanCount);
+    ASSERT(m_remaining >= m_spanCount);
     *coverage = m_coverage;
     *count = m_spanCount;
     m_remaining -= m_spanCount;
@@ -66,7 +66,7 @@ void FontRle::SkipTexels(uint32_t count) {
         count = m_remaining;
     ASSERT_TEXT(count <= m_remaining, "advance <= m_remaining");
     while (count) {
-        ASSERT_TEXT(m_spanCount, "m_spanCount");
+        ASSERT(m_spanCount);
         uint32_t take = std::min(count, m_spanCount);
         count -= take;
         m_remaining -= take;
@@ -92,7 +92,7 @@ uint32_t FontGlyphInit(FontGlyph* record, const uint8_t* data, uint32_t dataByte
 }
 
 void FontHashAdd(FontGlyphHash* hash, uint32_t ch, const FontGlyph& record) {
-    ASSERT_TEXT(ch, "ch");
+    ASSERT(ch);
     if (hash->records.empty() && hash->mask != 0xFFFFFFFF)
         hash->records.resize(size_t(hash->mask) + 1, FontGlyph{});
     uint32_t home = ch & hash->mask;
@@ -177,7 +177,7 @@ void FontHistogram(const uint8_t* data, const uint8_t* end, uint32_t counts[256]
 }
 
 uint32_t FontHistogramMode(const uint32_t counts[256], uint32_t first, uint32_t last) {
-    ASSERT_TEXT(first <= last, "first <= last");
+    ASSERT(first <= last);
     uint32_t best = first;
     for (uint32_t value = first + 1; value <= last; ++value)
         if (counts[value] > counts[best])
@@ -187,7 +187,7 @@ uint32_t FontHistogramMode(const uint32_t counts[256], uint32_t first, uint32_t 
 
 uint32_t FontHistogramPercent(const uint32_t counts[256], uint32_t first, uint32_t last,
                               uint32_t percent) {
-    ASSERT_TEXT(first <= last, "first <= last");
+    ASSERT(first <= last);
     uint64_t total = 0;
     for (uint32_t value = first; value <= last; ++value)
         total += counts[value];

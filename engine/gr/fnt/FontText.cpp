@@ -409,14 +409,14 @@ void FontConvert(uint8_t* const* destLevels, Coord2u destPos, uint32_t destWidth
                  const uint8_t* const* coverageLevels, Coord2u bandDims, uint32_t levels,
                  uint32_t effects, const uint32_t* ramp, uint32_t bytesPerPixel) {
     static const CFontConverters s_converters;
-    ASSERT_TEXT(destWidth >= bandDims.x, "destWidth >= bandDims.x");
+    ASSERT(destWidth >= bandDims.x);
     uint32_t wanted = effects & FONT_EFFECT_MASK;
     const FontConverter* conv = s_converters.Find(wanted, bytesPerPixel);
     if (!conv) {
         LogMsg(2, "FontConvert(): No converter available for effects 0x%x", wanted);
         conv = s_converters.Find(0, bytesPerPixel);
     }
-    ASSERT_TEXT(conv, "conv");
+    ASSERT(conv);
     for (uint32_t level = 0; level < levels; ++level) {
         uint32_t pitch = std::max(1u, destWidth >> level);
         uint8_t* dest =
@@ -449,7 +449,7 @@ void FontGeoBuild(float height, const Vector3& position, const RectF& clip, Coor
         uint32_t page;
         Coord2u pos;
         FontBandsGetBandPos(bands, i, &page, &pos);
-        ASSERT_TEXT(page >= lastPage, "page >= lastPage");
+        ASSERT(page >= lastPage);
         ASSERT(page < pages);
         if (page != lastPage)
             onPage = 0;

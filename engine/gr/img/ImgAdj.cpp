@@ -262,14 +262,12 @@ void ImgColorMatrixHueSaturation(float hue, float saturation, float lightness,
 
 void ImgAdjustColor(uint8_t* const* bits, uint32_t format, Coord2u dims, uint32_t levels,
                     const ImgColorMatrix* matrix) {
-    ASSERT_TEXT(ImgFmtClassify(format) & (IMG_FMT_COLOR | IMG_FMT_LUMINANCE),
-                "ImgFmtClassify(format) & (IMG_FMT_COLOR | IMG_FMT_LUMINANCE)");
-    ASSERT_TEXT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED),
-                "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
-    ASSERT_TEXT(levels, "levels");
-    ASSERT_TEXT(matrix, "matrix");
+    ASSERT(ImgFmtClassify(format) & (IMG_FMT_COLOR | IMG_FMT_LUMINANCE));
+    ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
+    ASSERT(levels);
+    ASSERT(matrix);
     const ImgAdjuster* adj = ImgAdjFindAdjuster(format);
-    ASSERT_TEXT(adj, "adj");
+    ASSERT(adj);
     int32_t fixed[12];
     for (uint32_t r = 0; r < 3; ++r)
         for (uint32_t c = 0; c < 4; ++c)

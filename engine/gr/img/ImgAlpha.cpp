@@ -102,7 +102,7 @@ uint32_t ImgSampleAlpha(const uint8_t* bits, uint32_t format, Coord2u dims, Vect
 void ImgUnpackAlpha(uint8_t* const* bits, uint32_t format, Coord2u dims, uint32_t levels,
                     uint32_t selector) {
     const ImgAlphaUnpacker* unpack = ImgUnpackFindUnpacker(format, selector);
-    ASSERT_TEXT(unpack, "unpack");
+    ASSERT(unpack);
     for (uint32_t level = 0; level < levels; ++level) {
         unpack->Unpack(bits[level], dims);
         dims = {std::max(1u, dims.x >> 1), std::max(1u, dims.y >> 1)};

@@ -569,7 +569,7 @@ bool ImgAtexIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u
 
 uint32_t ImgAtexRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
                      uint32_t levels, uint8_t* const* bits, uint32_t* palette) {
-    ASSERT_TEXT(!palette, "!palette");
+    ASSERT(!palette);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint32_t offset = HEAD_BYTES;
     for (uint32_t level = 0; level < levels; ++level) {

@@ -81,9 +81,9 @@ void ImgBltRegenerateRect(uint8_t* const* destBits, uint32_t destFormat, Coord2u
                           const ImgRect& rect, uint32_t level) {
     ASSERT_TEXT(IsPow2(destDims.x), "MathIsPow2(destDims.x)");
     ASSERT_TEXT(IsPow2(destDims.y), "MathIsPow2(destDims.y)");
-    ASSERT_TEXT(rect.x1 > rect.x0, "rect.x1 > rect.x0");
-    ASSERT_TEXT(rect.y1 > rect.y0, "rect.y1 > rect.y0");
-    ASSERT_TEXT(level, "level");
+    ASSERT(rect.x1 > rect.x0);
+    ASSERT(rect.y1 > rect.y0);
+    ASSERT(level);
     uint8_t* parent = destBits[level - 1] + 2 * (size_t(rect.y0) * destPitches[level - 1] +
                                                  size_t(rect.x0) * bytesPerBlock);
     uint8_t* child =
@@ -163,8 +163,8 @@ void ImgBltFindPasses(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFl
     }
     *passOne = ImgBltFindBlitter(GR_FORMAT_ARGB_8888, sourceFormat, 0);
     *passTwo = ImgBltFindBlitter(destFormat, GR_FORMAT_ARGB_8888, bltFlags);
-    ASSERT_TEXT(*passOne, "*passOne");
-    ASSERT_TEXT(*passTwo, "*passTwo");
+    ASSERT(*passOne);
+    ASSERT(*passTwo);
 }
 
 void ImgBltCalcPitches(uint32_t format, uint32_t width, uint32_t levels, uint32_t* pitches) {
@@ -185,7 +185,7 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t dest
             const uint32_t* sourcePalette, uint32_t sourceFormat, const uint32_t* sourcePitches,
             Coord2u dims, uint32_t levels, uint32_t bltFlags, uint32_t* passes) {
     ImgBltCheckPalettes(destFormat, &destPalette, sourceFormat, &sourcePalette);
-    ASSERT_TEXT(levels < MAX_LEVEL_COUNT, "levels < MAX_LEVEL_COUNT");
+    ASSERT(levels < MAX_LEVEL_COUNT);
 
     uint32_t destPitchTable[MAX_LEVEL_COUNT];
     uint32_t sourcePitchTable[MAX_LEVEL_COUNT];
@@ -208,8 +208,8 @@ void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t dest
 
     for (uint32_t level = 0; level < levels; ++level) {
         Coord2u levelDims = {std::max(1u, dims.x >> level), std::max(1u, dims.y >> level)};
-        ASSERT_TEXT(destBits[level], "destBits[level]");
-        ASSERT_TEXT(sourceBits[level], "sourceBits[level]");
+        ASSERT(destBits[level]);
+        ASSERT(sourceBits[level]);
         ImgBltRunPasses(pair, destBits[level], destPalette, inverse, destPitches[level],
                         sourceBits[level], sourcePalette, sourcePitches[level], levelDims);
     }
@@ -233,21 +233,16 @@ void ImgBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t 
     ASSERT_TEXT(IsPow2(destDims.y), "MathIsPow2(destDims.y)");
     ASSERT_TEXT(IsPow2(sourceDims.x), "MathIsPow2(sourceDims.x)");
     ASSERT_TEXT(IsPow2(sourceDims.y), "MathIsPow2(sourceDims.y)");
-    ASSERT_TEXT(destPos.x <= destDims.x, "destPos.x <= destDims.x");
-    ASSERT_TEXT(destPos.y <= destDims.y, "destPos.y <= destDims.y");
-    ASSERT_TEXT(sourceRect.x0 <= sourceDims.x, "sourceRect.x0 <= sourceDims.x");
-    ASSERT_TEXT(sourceRect.y0 <= sourceDims.y, "sourceRect.y0 <= sourceDims.y");
-    ASSERT_TEXT(sourceRect.x1 >= sourceRect.x0, "sourceRect.x1 >= sourceRect.x0");
-    ASSERT_TEXT(sourceRect.y1 >= sourceRect.y0, "sourceRect.y1 >= sourceRect.y0");
-    ASSERT_TEXT(
-        !(bltFlags & GR_BLT_PRESERVE_DEST_RGB) || !(bltFlags & GR_BLT_PRESERVE_DEST_ALPHA),
-        "!(bltFlags & GR_BLT_PRESERVE_DEST_RGB) || !(bltFlags & GR_BLT_PRESERVE_DEST_ALPHA)");
-    ASSERT_TEXT(
-        !(bltFlags & GR_BLT_PRESERVE_DEST_RGB) || (ImgFmtClassify(destFormat) & IMG_FMT_COLOR),
-        "!(bltFlags & GR_BLT_PRESERVE_DEST_RGB) || (ImgFmtClassify(destFormat) & IMG_FMT_COLOR)");
-    ASSERT_TEXT(
-        !(bltFlags & GR_BLT_PRESERVE_DEST_ALPHA) || (ImgFmtClassify(destFormat) & IMG_FMT_ALPHA),
-        "!(bltFlags & GR_BLT_PRESERVE_DEST_ALPHA) || (ImgFmtClassify(destFormat) & IMG_FMT_ALPHA)");
+    ASSERT(destPos.x <= destDims.x);
+    ASSERT(destPos.y <= destDims.y);
+    ASSERT(sourceRect.x0 <= sourceDims.x);
+    ASSERT(sourceRect.y0 <= sourceDims.y);
+    ASSERT(sourceRect.x1 >= sourceRect.x0);
+    ASSERT(sourceRect.y1 >= sourceRect.y0);
+    ASSERT(!(bltFlags & GR_BLT_PRESERVE_DEST_RGB) || !(bltFlags & GR_BLT_PRESERVE_DEST_ALPHA));
+    ASSERT(!(bltFlags & GR_BLT_PRESERVE_DEST_RGB) || (ImgFmtClassify(destFormat) & IMG_FMT_COLOR));
+    ASSERT(!(bltFlags & GR_BLT_PRESERVE_DEST_ALPHA) ||
+           (ImgFmtClassify(destFormat) & IMG_FMT_ALPHA));
 
     Coord2u destBlock, sourceBlock;
     ImgFmtBlockSize(&destBlock, destFormat);
@@ -258,24 +253,24 @@ void ImgBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t 
     uint32_t sourceBlockMaskX = sourceBlock.x - 1, sourceBlockMaskY = sourceBlock.y - 1;
     uint32_t destBytesPerBlock = (ImgFmtBitCount(destFormat) << (dsx + dsy)) / 8;
     uint32_t sourceBytesPerBlock = (ImgFmtBitCount(sourceFormat) << (ssx + ssy)) / 8;
-    ASSERT_TEXT(!(destDims.x & destBlockMaskX), "!(destDims.x & destBlockMaskX)");
-    ASSERT_TEXT(!(destDims.y & destBlockMaskY), "!(destDims.y & destBlockMaskY)");
-    ASSERT_TEXT(!(sourceDims.x & sourceBlockMaskX), "!(sourceDims.x & sourceBlockMaskX)");
-    ASSERT_TEXT(!(sourceDims.y & sourceBlockMaskY), "!(sourceDims.y & sourceBlockMaskY)");
+    ASSERT(!(destDims.x & destBlockMaskX));
+    ASSERT(!(destDims.y & destBlockMaskY));
+    ASSERT(!(sourceDims.x & sourceBlockMaskX));
+    ASSERT(!(sourceDims.y & sourceBlockMaskY));
 
     uint32_t w = std::min(sourceRect.x1 - sourceRect.x0, destDims.x - destPos.x);
     uint32_t h = std::min(sourceRect.y1 - sourceRect.y0, destDims.y - destPos.y);
     ImgRect destRect = {destPos.x, destPos.y, destPos.x + w, destPos.y + h};
-    ASSERT_TEXT(levels, "levels");
-    ASSERT_TEXT(!(destRect.x0 & destBlockMaskX), "!(destRect.x0 & destBlockMaskX)");
-    ASSERT_TEXT(!(destRect.y0 & destBlockMaskY), "!(destRect.y0 & destBlockMaskY)");
-    ASSERT_TEXT(!(destRect.x1 & destBlockMaskX), "!(destRect.x1 & destBlockMaskX)");
-    ASSERT_TEXT(!(destRect.y1 & destBlockMaskY), "!(destRect.y1 & destBlockMaskY)");
-    ASSERT_TEXT(!(sourceRect.x0 & sourceBlockMaskX), "!(sourceRect.x0 & sourceBlockMaskX)");
-    ASSERT_TEXT(!(sourceRect.y0 & sourceBlockMaskY), "!(sourceRect.y0 & sourceBlockMaskY)");
-    ASSERT_TEXT(!(sourceRect.x1 & sourceBlockMaskX), "!(sourceRect.x1 & sourceBlockMaskX)");
-    ASSERT_TEXT(!(sourceRect.y1 & sourceBlockMaskY), "!(sourceRect.y1 & sourceBlockMaskY)");
-    ASSERT_TEXT(levels < MAX_LEVEL_COUNT, "levels < MAX_LEVEL_COUNT");
+    ASSERT(levels);
+    ASSERT(!(destRect.x0 & destBlockMaskX));
+    ASSERT(!(destRect.y0 & destBlockMaskY));
+    ASSERT(!(destRect.x1 & destBlockMaskX));
+    ASSERT(!(destRect.y1 & destBlockMaskY));
+    ASSERT(!(sourceRect.x0 & sourceBlockMaskX));
+    ASSERT(!(sourceRect.y0 & sourceBlockMaskY));
+    ASSERT(!(sourceRect.x1 & sourceBlockMaskX));
+    ASSERT(!(sourceRect.y1 & sourceBlockMaskY));
+    ASSERT(levels < MAX_LEVEL_COUNT);
 
     PassPair pair = {};
     ImgBltFindPasses(destFormat, sourceFormat, bltFlags, destPalette == sourcePalette, &pair.one,
@@ -320,11 +315,11 @@ void ImgBltRect(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t 
         else if (dsy < ssy)
             sy += (((rsv * y0.den) << (ssy - dsy)) - rdy * v0.den) / (v0.den * y0.den);
         if (sx >= ix1 || sy >= iy1) {
-            ASSERT_TEXT(level, "level");
+            ASSERT(level);
             break;
         }
-        ASSERT_TEXT(destBits[level], "destBits[level]");
-        ASSERT_TEXT(sourceBits[level], "sourceBits[level]");
+        ASSERT(destBits[level]);
+        ASSERT(sourceBits[level]);
         uint8_t* dest =
             destBits[level] + size_t(sx) * destBytesPerBlock + size_t(sy) * destPitches[level];
         const uint8_t* source = sourceBits[level] + size_t(sv) * sourcePitches[level] +

@@ -146,16 +146,14 @@ constinit const uint32_t g_alphaExpandTable[16] = {
 void ImgCheckBlendTables() {
     for (uint32_t alpha = 0; alpha < 8; ++alpha)
         for (uint32_t value = 0; value < 256; ++value) {
-            ASSERT_TEXT(g_alphaBlendTable[alpha][value] == (value * alpha + 0x8) / 0xf,
-                        "g_alphaBlendTable[alpha][value] == (value * alpha + 0x8) / 0xf");
+            ASSERT(g_alphaBlendTable[alpha][value] == (value * alpha + 0x8) / 0xf);
             ASSERT_TEXT(
                 g_alphaBlendTable[0xf - alpha][value] == value - g_alphaBlendTable[alpha][value],
                 "g_alphaBlendTable[0xf - alpha][value] == value - "
                 "g_alphaBlendTable[alpha][value]");
         }
     for (uint32_t alpha = 0; alpha < 16; ++alpha)
-        ASSERT_TEXT(g_alphaExpandTable[alpha] == 0x11000000 * alpha,
-                    "g_alphaExpandTable[alpha] == 0x11000000 * alpha");
+        ASSERT(g_alphaExpandTable[alpha] == 0x11000000 * alpha);
 }
 
 void ImgRegisterPixelBlitters() {

@@ -272,7 +272,7 @@ bool ImgBmpIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u*
 
 uint32_t ImgBmpRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
                     uint32_t levels, uint8_t* const* bits, uint32_t* palette) {
-    ASSERT_TEXT(levels == 1, "levels == 1");
+    ASSERT(levels == 1);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     BmpHead head;
     BmpReadHead(p, bytes, &head);
@@ -288,8 +288,8 @@ uint32_t ImgBmpRead(const void* data, uint32_t bytes, uint32_t format, Coord2u d
     uint32_t sourceBpp = head.bitsPerPixel / 8;
     uint32_t destBpp = ImgFmtBitCount(format) / 8;
     if (head.compression == BI_RLE8 && head.infoSize >= BMP_INFO_HEADER) {
-        ASSERT_TEXT(sourceBpp == 1, "sourceBpp == 1");
-        ASSERT_TEXT(destBpp == 1, "destBpp == 1");
+        ASSERT(sourceBpp == 1);
+        ASSERT(destBpp == 1);
         BmpDecodeRle(p, bytes, head.dataOffset, bits[0], dims);
         return 0;
     }

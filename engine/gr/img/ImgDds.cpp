@@ -117,7 +117,7 @@ bool ImgDdsIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u*
 
 uint32_t ImgDdsRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
                     uint32_t levels, uint8_t* const* bits, uint32_t* palette) {
-    ASSERT_TEXT(!palette, "!palette");
+    ASSERT(!palette);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     uint64_t offset = DdsDataStart(p);
     for (uint32_t level = 0; level < levels; ++level) {

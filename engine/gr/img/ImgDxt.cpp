@@ -496,7 +496,7 @@ void DxtEncodeSolidColor(uint32_t* half, uint32_t color, bool dxt1) {
 }
 
 void DxtEncodeSolidAlpha(uint32_t* half, uint32_t alpha) {
-    ASSERT_TEXT(alpha <= 0xff, "alpha <= 0xff");
+    ASSERT(alpha <= 0xff);
     half[0] = alpha | (alpha << 8);
     half[1] = 0;
 }

@@ -60,8 +60,8 @@ void FlipHalves(uint32_t kind, FlipHalf* halves, uint32_t* count) {
 // Moves the fields of the pixels inside w x h: (x, y) to its mirrored place; the fields of
 // pixels outside the region keep theirs.
 void FlipInBlock(uint8_t* block, uint32_t kind, Coord2u dims, bool flipX, bool flipY) {
-    ASSERT_TEXT(dims.x, "dims.x");
-    ASSERT_TEXT(dims.y, "dims.y");
+    ASSERT(dims.x);
+    ASSERT(dims.y);
     FlipHalf halves[2];
     uint32_t count;
     FlipHalves(kind, halves, &count);
@@ -128,9 +128,9 @@ public:
     using ImgFlipper::ImgFlipper;
     void Flip(uint8_t* bits, Coord2u dims, uint32_t pitch) const override {
         if (flipX)
-            ASSERT_TEXT(!(dims.x % DXT_BLOCK_CX), "!(dims.x % DXT_BLOCK_CX)");
+            ASSERT(!(dims.x % DXT_BLOCK_CX));
         if (flipY)
-            ASSERT_TEXT(!(dims.y % DXT_BLOCK_CY), "!(dims.y % DXT_BLOCK_CY)");
+            ASSERT(!(dims.y % DXT_BLOCK_CY));
         uint32_t blockBytes = kind == 0 || kind == 3 ? 8 : 16;
         uint32_t columns = (dims.x + DXT_BLOCK_CX - 1) / DXT_BLOCK_CX;
         uint32_t rows = (dims.y + DXT_BLOCK_CY - 1) / DXT_BLOCK_CY;
@@ -214,7 +214,7 @@ void ImgFlip(uint8_t* const* bits, uint32_t format, uint32_t width, uint32_t hei
     bool compressed = ImgFmtClassify(format) & IMG_FMT_COMPRESSED;
     uint32_t kind = compressed ? ImgFlipKind(format) : bitCount;
     const ImgFlipper* fullFlip = ImgFlipFindFlipper(kind, flipX, flipY);
-    ASSERT_TEXT(fullFlip, "fullFlip");
+    ASSERT(fullFlip);
     Coord2u dims = {width, height};
     auto halve = [&] { dims = {std::max(1u, dims.x / 2), std::max(1u, dims.y / 2)}; };
     uint32_t level = 0;
@@ -230,7 +230,7 @@ void ImgFlip(uint8_t* const* bits, uint32_t format, uint32_t width, uint32_t hei
     if (level == levels)
         return;
     const ImgFlipper* bufferedFlip = ImgFlipFindFlipper(32, flipX, flipY);
-    ASSERT_TEXT(bufferedFlip, "bufferedFlip");
+    ASSERT(bufferedFlip);
     uint8_t* scratch =
         static_cast<uint8_t*>(MEMALLOC(size_t(dims.x) * dims.y * 4, 0));   // the largest level left
     for (; level < levels; ++level, halve()) {

@@ -105,17 +105,17 @@ void ImgCheckPrecTable() {
 }
 
 uint32_t ImgFmtClassify(uint32_t format) {
-    ASSERT_TEXT(format < GR_FORMATS, "format < GR_FORMATS");
+    ASSERT(format < GR_FORMATS);
     return s_formats[format].flags;
 }
 
 uint32_t ImgFmtBitCount(uint32_t format) {
-    ASSERT_TEXT(format < GR_FORMATS, "format < GR_FORMATS");
+    ASSERT(format < GR_FORMATS);
     return s_formats[format].bitCount;
 }
 
 uint32_t ImgFmtAlphaBits(uint32_t format) {
-    ASSERT_TEXT(format < GR_FORMATS, "format < GR_FORMATS");
+    ASSERT(format < GR_FORMATS);
     return s_formats[format].alphaBits;
 }
 
@@ -126,12 +126,12 @@ Coord2u* ImgFmtBlockSize(Coord2u* out, uint32_t format) {
 }
 
 const char16_t* ImgFmtName(uint32_t format) {
-    ASSERT_TEXT(format < GR_FORMATS, "format < GR_FORMATS");
+    ASSERT(format < GR_FORMATS);
     return s_formats[format].name;
 }
 
 ImgMasks* ImgFmtGetMasks(ImgMasks* out, uint32_t format) {
-    ASSERT_TEXT(format < GR_FORMATS, "format < GR_FORMATS");
+    ASSERT(format < GR_FORMATS);
     if (format == GR_FORMAT_AL_8) {
         *out = {0, 0, 0xff, 0xff};
         return out;
@@ -167,8 +167,8 @@ uint32_t ImgFmtFromMasks(const ImgMasks& masks, uint32_t luminance) {
 }
 
 uint32_t ImgFmtConvertColor(uint32_t destFormat, uint32_t sourceFormat, uint32_t color) {
-    ASSERT_TEXT(destFormat < GR_FORMATS, "destFormat < GR_FORMATS");
-    ASSERT_TEXT(sourceFormat < GR_FORMATS, "sourceFormat < GR_FORMATS");
+    ASSERT(destFormat < GR_FORMATS);
+    ASSERT(sourceFormat < GR_FORMATS);
     constexpr uint32_t packed = IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE;
     ASSERT_TEXT(s_formats[destFormat].flags & packed,
                 "s_flags[destFormat] & (IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE)");

@@ -17,7 +17,7 @@ inline bool IsPow2(uint32_t v) {
 }
 
 uint32_t ImgRoundUp(uint32_t value, uint32_t multiple) {
-    ASSERT_TEXT(multiple, "multiple");
+    ASSERT(multiple);
     ASSERT_TEXT(IsPow2(multiple), "MathIsPow2(multiple)");
     return uint32_t((uint64_t(value) + multiple - 1) & ~uint64_t(multiple - 1));
 }
@@ -87,7 +87,7 @@ uint64_t ImgCalcImageSize(uint32_t bitCount, Coord2u blockSize, Coord2u dims, ui
 void ImgMemCalcLayout(uint32_t bitCount, Coord2u blockSize, Coord2u dims, uint32_t levels,
                       uint32_t levelSlots, bool palette, size_t* tableBytes, size_t* paletteBytes,
                       size_t* levelBytes) {
-    ASSERT_TEXT(levelSlots > levels, "levelSlots > levels");
+    ASSERT(levelSlots > levels);
     *tableBytes = size_t(levelSlots) * sizeof(uint8_t*);
     *paletteBytes = palette ? PALETTE_BYTES : 0;
     size_t start = *tableBytes + *paletteBytes;
@@ -141,7 +141,7 @@ uint8_t*** ImgMemAllocCubeBits(uint32_t bitCount, Coord2u blockSize, Coord2u dim
     size_t tableBytes, paletteBytes, levelBytes;
     ImgMemCalcLayout(bitCount, blockSize, dims, count, slots, false, &tableBytes, &paletteBytes,
                      &levelBytes);
-    ASSERT_TEXT(!paletteBytes, "!paletteBytes");
+    ASSERT(!paletteBytes);
     size_t faceBytes = ImgCubeFaceBytes(tableBytes, levelBytes);
     auto faces = static_cast<uint8_t***>(MEMALLOC(6 * (faceBytes + sizeof(uint8_t*)), 0));
     uint8_t* base = reinterpret_cast<uint8_t*>(faces) + 6 * sizeof(uint8_t*);
@@ -153,8 +153,7 @@ uint8_t*** ImgMemAllocCubeBits(uint32_t bitCount, Coord2u blockSize, Coord2u dim
 }
 
 uint8_t*** ImgMemAllocCube(uint32_t format, Coord2u dims, uint32_t levels) {
-    ASSERT_TEXT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED),
-                "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
+    ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
     Coord2u block;
     ImgFmtBlockSize(&block, format);
     return ImgMemAllocCubeBits(ImgFmtBitCount(format), block, dims, levels);
@@ -167,7 +166,7 @@ uint8_t** ImgMemResizeBits(uint8_t** block, uint32_t bitCount, Coord2u blockSize
     uint32_t prevLevels = 0;
     while (block[prevLevels])
         ++prevLevels;
-    ASSERT_TEXT(prevLevels, "prevLevels");
+    ASSERT(prevLevels);
     if (count == prevLevels)
         return block;
 
@@ -198,8 +197,7 @@ uint8_t** ImgMemResizeBits(uint8_t** block, uint32_t bitCount, Coord2u blockSize
 }
 
 uint8_t** ImgMemResize(uint8_t** block, uint32_t format, Coord2u dims, uint32_t levels) {
-    ASSERT_TEXT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED),
-                "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
+    ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
     Coord2u blockSize;
     ImgFmtBlockSize(&blockSize, format);
     return ImgMemResizeBits(block, ImgFmtBitCount(format), blockSize, dims, levels);

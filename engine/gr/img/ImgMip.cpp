@@ -328,20 +328,17 @@ void ImgRegisterMipFilters() {
 
 void ImgMipBuild(uint8_t* const* bits, uint32_t format, Coord2u dims, const uint32_t* pitches,
                  uint32_t levelsProvided, uint32_t levelsRequested) {
-    ASSERT_TEXT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED),
-                "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
-    ASSERT_TEXT(levelsProvided, "levelsProvided");
-    ASSERT_TEXT(levelsProvided <= levelsRequested, "levelsProvided <= levelsRequested");
+    ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
+    ASSERT(levelsProvided);
+    ASSERT(levelsProvided <= levelsRequested);
     const ImgMipFilter* shrink = ImgMipFindFilter(format);
-    ASSERT_TEXT(shrink, "shrink");
+    ASSERT(shrink);
     uint32_t shift = levelsProvided - 1;
     Coord2u prevDims = {std::max(1u, shift < 32 ? dims.x >> shift : 0),
                         std::max(1u, shift < 32 ? dims.y >> shift : 0)};
     for (uint32_t level = levelsProvided; level < levelsRequested; ++level) {
-        ASSERT_TEXT((prevDims.x == 1) || !(prevDims.x & 1),
-                    "(prevDims.x == 1) || !(prevDims.x & 1)");
-        ASSERT_TEXT((prevDims.y == 1) || !(prevDims.y & 1),
-                    "(prevDims.y == 1) || !(prevDims.y & 1)");
+        ASSERT((prevDims.x == 1) || !(prevDims.x & 1));
+        ASSERT((prevDims.y == 1) || !(prevDims.y & 1));
         Coord2u nextDims = {std::max(1u, prevDims.x >> 1), std::max(1u, prevDims.y >> 1)};
         uint32_t destPitch = pitches ? pitches[level] : 0;
         uint32_t sourcePitch = pitches ? pitches[level - 1] : 0;
@@ -351,7 +348,7 @@ void ImgMipBuild(uint8_t* const* bits, uint32_t format, Coord2u dims, const uint
             else
                 shrink->ShrinkX(bits[level], destPitch, nextDims, bits[level - 1], sourcePitch);
         } else {
-            ASSERT_TEXT(prevDims.y > nextDims.y, "prevDims.y > nextDims.y");
+            ASSERT(prevDims.y > nextDims.y);
             shrink->ShrinkY(bits[level], destPitch, nextDims, bits[level - 1], sourcePitch);
         }
         prevDims = nextDims;

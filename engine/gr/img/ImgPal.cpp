@@ -122,6 +122,6 @@ uint8_t* ImgPalCreateInverse(const uint32_t* palette) {
 }
 
 void ImgPalDestroyInverse(uint8_t* inverse) {
-    ASSERT_TEXT(inverse, "inverse");
+    ASSERT(inverse);
     MemFree(inverse);
 }

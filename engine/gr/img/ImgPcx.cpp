@@ -189,7 +189,7 @@ bool ImgPcxIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u*
 
 uint32_t ImgPcxRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
                     uint32_t levels, uint8_t* const* bits, uint32_t* palette) {
-    ASSERT_TEXT(levels == 1, "levels == 1");
+    ASSERT(levels == 1);
     (void)dims;
     PcxDecode(static_cast<const uint8_t*>(data), bytes, format, bits[0], palette);
     return 0;

@@ -285,7 +285,7 @@ bool ImgPsdIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u*
 
 uint32_t ImgPsdRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
                     uint32_t levels, uint8_t* const* bits, uint32_t* palette) {
-    ASSERT_TEXT(levels == 1, "levels == 1");
+    ASSERT(levels == 1);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     PsdLayout layout;
     bool parsed = PsdParse(p, bytes, &layout);
@@ -379,7 +379,7 @@ bool ImgTgaIdentify(const void* data, uint32_t bytes, uint32_t* format, Coord2u*
 
 uint32_t ImgTgaRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
                     uint32_t levels, uint8_t* const* bits, uint32_t* palette) {
-    ASSERT_TEXT(levels == 1, "levels == 1");
+    ASSERT(levels == 1);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     TgaLayout t;
     bool parsed = TgaParse(p, bytes, &t);

@@ -247,7 +247,7 @@ uint32_t CharCliAgentGetControlled() {
     const uint32_t playerId = CharCliOuter().MissionCliGetPlayerId();
     if (!playerId)
         return 0;
-    ASSERT_TEXT(!(playerId & CHAR_CLASS_BASE_MASK), "!(playerId & CHAR_CLASS_BASE_MASK)");
+    ASSERT(!(playerId & CHAR_CLASS_BASE_MASK));
     const CharCliPlayer* player = CharCliPlayerGrow(playerId, "CharCliAgentGetControlled");
     return player ? player->agent : 0;
 }

@@ -23,7 +23,7 @@ static const uint32_t s_slotToProp[CHAR_EQUIP_SLOTS] = {0, 1, 2, 5, 3, 6, 4, 7, 
 static constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
 
 static void CharCliAssertPlayerId(uint32_t playerId) {
-    ASSERT_TEXT(!(playerId & CHAR_CLASS_BASE_MASK), "!(playerId & CHAR_CLASS_BASE_MASK)");
+    ASSERT(!(playerId & CHAR_CLASS_BASE_MASK));
 }
 
 static const CharCliPlayer* CharCliPlayerPeek(uint32_t playerId) {

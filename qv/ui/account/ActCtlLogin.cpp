@@ -96,7 +96,7 @@ struct ActAccountEdit {
 
 static ActAccountEdit& ActEditGet(const FrameMsgHdr* hdr) {
     auto* edit = static_cast<ActAccountEdit*>(*hdr->param);
-    ASSERT_TEXT(edit, "edit");
+    ASSERT(edit);
     return *edit;
 }
 
@@ -331,7 +331,7 @@ static uint32_t ActPageOnMessage(const FrameMsgHdr* hdr, void* payload, void* ou
     switch (hdr->msgId) {
         case ACT_LOGIN_MSG_GET_CREDENTIALS: {
             auto* credentials = static_cast<ActLoginCredentials*>(out);
-            ASSERT_TEXT(credentials, "credentials");
+            ASSERT(credentials);
             memset(credentials, 0, sizeof *credentials);
             StrCopy(credentials->account, ActPageAccount(page).c_str(), ACT_LOGIN_ACCOUNT_CHARS);
             CtlEditGetText(password, credentials->password, ACT_LOGIN_PASSWORD_CHARS);
@@ -396,7 +396,7 @@ uint32_t ActCtlLoginPageProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 static FrameId ActCtlCurrentPage(FrameId frameId) {
     const FrameId pages = FrameGetChild(frameId, ACT_CTL_CHILD_PAGES);
-    ASSERT_TEXT(pages, "pages");
+    ASSERT(pages);
     uint32_t code = uint32_t(-1);
     FrameMsgSend(pages, CTL_PAGE_MSG_GET_CURRENT, nullptr, &code);
     FrameId page = 0;

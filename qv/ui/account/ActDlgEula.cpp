@@ -34,7 +34,7 @@ class CActEulaLine : public UiCtlInstance {
 public:
     void OnCreate(void* createParam) override {
         const auto* line = static_cast<const FrameTextLine*>(createParam);
-        ASSERT_TEXT(line, "line");
+        ASSERT(line);
         m_lineData = *line;
         ASSERT_TEXT(m_lineData.start, "m_lineData.text");
     }
@@ -151,8 +151,8 @@ private:
     FrameId Child(uint32_t code) const { return FrameGetChild(ThisFrame(), code); }
 
     void Load() {
-        ASSERT_TEXT(!m_file, "!m_file");
-        ASSERT_TEXT(!m_text, "!m_text");
+        ASSERT(!m_file);
+        ASSERT(!m_text);
         uint32_t language = TextGetLanguage();
         if (language >= CONST_EULA_LANGUAGES)
             language = 0;

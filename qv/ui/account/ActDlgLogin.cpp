@@ -105,7 +105,7 @@ struct ActDlgLoginState {
 
 static ActDlgLoginState& ActDlgLoginGet(const FrameMsgHdr* hdr) {
     auto* state = static_cast<ActDlgLoginState*>(*hdr->param);
-    ASSERT_TEXT(state, "state");
+    ASSERT(state);
     return *state;
 }
 

@@ -181,7 +181,7 @@ class CActDlgMatrixCard : public CActLayoutDlg {
 public:
     void OnCreate(void* createParam) override {
         const auto* challenge = static_cast<const ActMatrixChallenge*>(createParam);
-        ASSERT_TEXT(challenge, "challenge");
+        ASSERT(challenge);
         const FrameId self = ThisFrame();
         const FrameId intro =
             FrameCreate(self, FRAME_STYLE_SIZE_LAYOUTS_PARENT, ACT_MATRIX_CHILD_TEXT, UiCtlTextProc,
@@ -333,7 +333,7 @@ uint32_t ActDlgMatrixGridProc(const FrameMsgHdr* hdr, void* payload, void* out) 
         static_cast<FrameMsgClassQuery*>(payload)->baseCreateParam = nullptr;
     } else if (hdr->msgId == FRAME_MSG_CREATE) {
         const auto* challenge = *static_cast<const ActMatrixChallenge* const*>(payload);
-        ASSERT_TEXT(challenge, "challenge");
+        ASSERT(challenge);
         ActMatrixGridBuild(hdr->frameId, *challenge);
         return 0;
     }

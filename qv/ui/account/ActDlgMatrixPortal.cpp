@@ -184,7 +184,7 @@ class CActChooseItem : public UiCtlInstance {
 public:
     void OnCreate(void* createParam) override {
         const auto* name = static_cast<const char16_t*>(createParam);
-        ASSERT_TEXT(name, "name");
+        ASSERT(name);
         const FrameId self = ThisFrame();
         FrameSetUserData(self, reinterpret_cast<uintptr_t>(name));
         const FrameId highlight = FrameCreate(self, FRAME_STYLE_FILL_PARENT | FRAME_STYLE_HIDDEN, 0,
@@ -322,11 +322,11 @@ private:
     void UpdateOk() { FrameEnable(FrameGetChild(ThisFrame(), ACT_CHOOSE_CHILD_OK), CanChoose()); }
 
     void Choose() {
-        ASSERT_TEXT(!(m_flags & FLAG_TRANSACTION_ISSUED), "!(m_flags & FLAG_TRANSACTION_ISSUED)");
+        ASSERT(!(m_flags & FLAG_TRANSACTION_ISSUED));
         const FrameId selected = SelectedItem();
-        ASSERT_TEXT(selected, "selected");
+        ASSERT(selected);
         const char16_t* nameFrame = ActChooseItemName(selected);
-        ASSERT_TEXT(nameFrame, "nameFrame");
+        ASSERT(nameFrame);
         m_chosen = nameFrame;
         m_flags |= FLAG_TRANSACTION_ISSUED;
         UpdateOk();

@@ -150,7 +150,7 @@ static int32_t ActFrLoginTerritory(const LoginScreenState& state) {
 FrameId ActFrLoginOpenDialog(FrameId frame, uint32_t dialog, uint32_t styles, void* createParam) {
     ASSERT(dialog < DIALOGS);
     const uint32_t code = dialog + ACT_FR_LOGIN_DIALOG_BASE;
-    ASSERT_TEXT(!FrameGetChild(frame, code), "!FrameGetChild(frame, code)");
+    ASSERT(!FrameGetChild(frame, code));
     const ActFrDialogRow& row = s_dialogs[dialog];
     const FrameId id = FrameCreate(frame, styles, code, row.proc, createParam, row.name);
     FramePushClass(id, UiCtlDlgProc, row.classFlags);

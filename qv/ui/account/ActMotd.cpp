@@ -398,7 +398,7 @@ uint32_t ActMotdItemProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             static_cast<FrameMsgClassQuery*>(payload)->baseCreateParam = nullptr;
             break;
         case ACT_MOTD_ITEM_MSG_GET_ENTRY:
-            ASSERT_TEXT(out, "out");
+            ASSERT(out);
             *static_cast<const ActMotdEntry**>(out) = &UiCtlInstanceGet<CActMotdItem>(hdr)->m_entry;
             return 0;
         default:

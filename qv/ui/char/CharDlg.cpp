@@ -235,7 +235,7 @@ protected:
 
     void Begin(void* createParam) {
         const auto* name = static_cast<const char16_t*>(createParam);
-        ASSERT_TEXT(name, "name");
+        ASSERT(name);
         StrCopy(m_names.oldName, name, GC_NAME_CHARS);
         FrameMsgRegister(ThisFrame(), FRAME_MSG_APP_EVENT);
     }
@@ -463,7 +463,7 @@ uint32_t CharDeleteDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
         case FRAME_MSG_CREATE: {
             const auto* name = static_cast<const char16_t*>(*static_cast<void**>(payload));
-            ASSERT_TEXT(name, "name");
+            ASSERT(name);
             const uint32_t chars = StrLen(name) + 1;
             auto* copy = new char16_t[chars];
             StrCopy(copy, name, chars);

@@ -83,7 +83,7 @@ void CharSelectModel::AddRef() {
 
 void CharSelectModel::Release() {
     const int32_t prevCount = m_refCount.fetch_sub(1);
-    ASSERT_TEXT(prevCount, "prevCount");
+    ASSERT(prevCount);
     if (prevCount == 1)
         delete this;
 }

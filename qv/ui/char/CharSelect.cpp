@@ -266,7 +266,7 @@ public:
     uint32_t OnMessage(uint32_t msgId, void* payload, void* out) {
         switch (msgId) {
             case CHAR_SELECT_MSG_GET_SLOT:
-                ASSERT_TEXT(out, "out");
+                ASSERT(out);
                 *static_cast<uint32_t*>(out) = m_selectedSlot;
                 return 0;
             case CHAR_SELECT_MSG_PLAY:
@@ -280,7 +280,7 @@ public:
                 RefreshSlots();
                 return 0;
             case UI_MSG_CHAR_SELECT_OFFER: {
-                ASSERT_TEXT(out, "out");
+                ASSERT(out);
                 auto* answer = static_cast<uint32_t*>(out);
                 answer[0] = 0;
                 answer[1] = m_offerFlags;

@@ -274,7 +274,7 @@ public:
         if (notify->childCode != CAROUSEL_CHILD || notify->notifyId != UI_CARDSELECT_NOTIFY_SELECT)
             return;
         const uint32_t index = uint32_t(notify->p2);
-        ASSERT_TEXT(index < m_cards.Count(), "index < m_cards.Count()");
+        ASSERT(index < m_cards.Count());
         const CharSelectCard* card = m_cards[index];
         CharSelectorChoice choice = {card ? card->Name() : nullptr, uint32_t(notify->p1),
                                      int32_t(index)};
@@ -286,7 +286,7 @@ public:
         switch (msgId) {
             case CHAR_SELECTOR_MSG_ADD_CARD: {
                 const auto* add = static_cast<const CharSelectorCard*>(payload);
-                ASSERT_TEXT(add, "add");
+                ASSERT(add);
                 m_cards.Add(add->entry ? new CharSelectCard(*add->entry, add->model) : nullptr);
                 UiCardSelectMsgAddCard card = {1, m_emptyMaterial, {0, 0, 1, 1}};
                 FrameMsgSend(Carousel(), UI_CARDSELECT_MSG_ADD_CARD, &card, nullptr);
@@ -310,7 +310,7 @@ public:
                 return 0;
             }
             case CHAR_SELECTOR_MSG_GET_SELECTED: {
-                ASSERT_TEXT(out, "out");
+                ASSERT(out);
                 int32_t selected = -1;
                 FrameMsgSend(Carousel(), UI_CARDSELECT_MSG_GET_SELECTED, nullptr, &selected);
                 *static_cast<int32_t*>(out) = selected;
@@ -328,7 +328,7 @@ public:
             }
             case CHAR_SELECTOR_MSG_RENAME: {
                 const auto* rename = static_cast<const CharSelectorRename*>(payload);
-                ASSERT_TEXT(rename, "rename");
+                ASSERT(rename);
                 char16_t oldName[GC_NAME_CHARS];
                 StrCopy(oldName, rename->oldName, GC_NAME_CHARS);
                 const int32_t index = Find(oldName);

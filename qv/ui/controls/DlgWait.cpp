@@ -20,7 +20,7 @@ class CDlgTimeout : public UiCtlInstance {
 public:
     void OnCreate(void* createParam) override {
         const auto* text = static_cast<const char16_t*>(createParam);
-        ASSERT_TEXT(text, "text");
+        ASSERT(text);
         m_text.assign(text, TextCodedWords(text));
         FramePushClass(ThisFrame(), UiCtlDlgProc, 0);
     }

@@ -44,12 +44,12 @@ void UiArtDrawLogo(FrameId frameId, const RectF* rect, uint32_t layer) {
 
 HGrModel UiArtBuildBanner(const Vector2* size) {
     HGrTexture texture = GrTextureCreateFromFile(UiArtPath(UI_ART_BANNER).path, 32);
-    ASSERT_TEXT(texture, "texture");
+    ASSERT(texture);
     const uint32_t op = UI_ART_TEX_OP, args = UI_ART_TEX_ARGS;
     HGrMaterial material =
         GrMaterialCreate(1, &texture, &op, &args, nullptr, nullptr, UI_ART_MATERIAL_FLAGS, 0);
     HandleRelease(texture);
-    ASSERT_TEXT(material, "material");
+    ASSERT(material);
 
     // The caps keep the art's scale (384 units show three quarters of the 512-texel cap) until
     // the frame is too narrow for both, then each takes half.
@@ -79,11 +79,11 @@ HGrModel UiArtBuildBanner(const Vector2* size) {
     uint16_t indices[18] = {0, 2, 3, 0, 3, 1, 2, 4, 5, 2, 5, 3, 4, 6, 7, 4, 7, 5};
     HGrGeoset geoset =
         GrGeosetCreate(8, UI_ART_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, 18, indices, 0);
-    ASSERT_TEXT(geoset, "geoset");
+    ASSERT(geoset);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     HandleRelease(geoset);
     HandleRelease(material);
-    ASSERT_TEXT(model, "model");
+    ASSERT(model);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrModelSetTransform(model, 0);
     return model;
@@ -110,7 +110,7 @@ HGrGeoset UiArtBuildQuad(const Vector2* size, uint32_t layers, const Vector2* sp
     uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
     HGrGeoset geoset =
         GrGeosetCreate(4, UI_ART_FVF_POSITION | GR_FVF_TEXCOORDS(layers), vertices, 6, indices, 0);
-    ASSERT_TEXT(geoset, "geoset");
+    ASSERT(geoset);
     return geoset;
 }
 

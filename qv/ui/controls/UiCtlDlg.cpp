@@ -115,7 +115,7 @@ static void UiDlgDrawArt(const FrameMsgHdr* hdr, uint32_t flags,
         const RectF inner = {body.x0 + 10, body.y0 + 14, body.x1 - 10, body.y1};
         const uint32_t white = 0xffffffff;
         HGrMaterial material = GrMaterialCreateSolid(&white);
-        ASSERT_TEXT(material, "material");
+        ASSERT(material);
         const Vector2 texDims = {1, 1}, texPos = {0, 0};
         HGrModel model = nullptr;
         FrameContentAddMaterial(frameId, &inner, material, &texDims, &texPos, UI_DLG_LAYER_TINT,
@@ -183,7 +183,7 @@ HFrameImageList UiCtlCloseImgListCreate() {
 uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
         case FRAME_MSG_PROC_FIRST_USE: {
-            ASSERT_TEXT(!s_imgList, "!s_imgList");
+            ASSERT(!s_imgList);
             s_imgList = UiCtlCloseImgListCreate();
             break;
         }

@@ -87,7 +87,7 @@ uint32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlBtnProc;
             break;
         case FRAME_MSG_PROC_FIRST_USE: {
-            ASSERT_TEXT(!s_btnCheckImageList, "!s_btnCheckImageList");
+            ASSERT(!s_btnCheckImageList);
             const uint32_t imgDims[2] = {16, 16}, artDims[2] = {128, 16};
             s_btnCheckImageList =
                 FrameImgListCreate(17, UI_SKIN_TEX_OP, UI_SKIN_TEX_ARGS, imgDims, artDims,

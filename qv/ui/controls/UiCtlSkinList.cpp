@@ -143,7 +143,7 @@ uint32_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             UiSkinSetBase(payload, CtlImageListProc);
             break;
         case FRAME_MSG_PROC_FIRST_USE: {
-            ASSERT_TEXT(!s_bulletImageList, "!s_bulletImageList");
+            ASSERT(!s_bulletImageList);
             const uint32_t imgDims[2] = {16, 16}, artDims[2] = {32, 16};
             s_bulletImageList =
                 FrameImgListCreate(17, 7, 18, imgDims, artDims, UiArtPath(UI_ART_BULLETS).path, 2);

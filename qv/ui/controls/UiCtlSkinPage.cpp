@@ -186,7 +186,7 @@ static RectF UiTipCloseRect(const RectF& frame) {
 uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
         case FRAME_MSG_PROC_FIRST_USE: {
-            ASSERT_TEXT(!s_closeImgList, "!s_closeImgList");
+            ASSERT(!s_closeImgList);
             s_closeImgList = UiCtlCloseImgListCreate();
             break;
         }
@@ -231,7 +231,7 @@ uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 const RectF inner = {frame.x0 + 2, frame.y0 + 2, frame.x1 - 2, frame.y1 - 2};
                 const uint32_t white = 0xffffffff;
                 HGrMaterial material = GrMaterialCreateSolid(&white);
-                ASSERT_TEXT(material, "material");
+                ASSERT(material);
                 const Vector2 texDims = {1, 1}, texPos = {0, 0};
                 HGrModel model = nullptr;
                 FrameContentAddMaterial(hdr->frameId, &inner, material, &texDims, &texPos,
@@ -277,7 +277,7 @@ uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_CREATE: {
             FrameId button =
                 FrameCreate(frameId, FRAME_STYLE_FILL_PARENT, 0, UiCtlBtnProc, nullptr, nullptr);
-            ASSERT_TEXT(button, "button");
+            ASSERT(button);
             return 0;
         }
         case FRAME_MSG_INSETS: {

@@ -43,7 +43,7 @@ uint32_t UiNameCreatorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         }
         case UI_NAMECREATOR_MSG_IS_VALID: {
-            ASSERT_TEXT(out, "out");
+            ASSERT(out);
             char16_t name[TYPED_CHARS];
             *static_cast<uint32_t*>(out) = UiNameCreatorRead(hdr->frameId, name);
             return 0;

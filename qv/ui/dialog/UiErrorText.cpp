@@ -402,7 +402,7 @@ const char16_t* UiErrorAppendAddress(const char16_t* text, uint32_t code, const 
 }
 
 const char16_t* UiErrorGetResultText(uint32_t kind, const void* record, uint32_t* errorCode) {
-    ASSERT_TEXT(errorCode, "errorCode");
+    ASSERT(errorCode);
     ASSERT(record);
     const uint32_t code = ReadU32(record, 0);
     *errorCode = code;

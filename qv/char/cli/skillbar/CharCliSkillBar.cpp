@@ -268,8 +268,8 @@ uint32_t CharCliSkillInvEnum(CharCliSkills* skills, uint32_t* cursor, uint32_t* 
         bit += std::countr_zero(word);
         *skill = bit;
         *copies = CharCliSkillInvGetCopies(skills, bit);
-        ASSERT_TEXT(*skill, "*skill");
-        ASSERT_TEXT(*copies, "*copies");
+        ASSERT(*skill);
+        ASSERT(*copies);
         *cursor = bit + 1;
         return 1;
     }
