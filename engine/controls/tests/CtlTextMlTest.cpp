@@ -10,7 +10,7 @@
 #include "engine/controls/CtlTextBtn.h"
 #include "engine/controls/CtlTextMl.h"
 #include "engine/controls/tests/CtlTextBtnTestSupport.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
+#include "base/testing/TestFiles.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -483,8 +483,8 @@ TEST_F(CtlTextMlTest, TextOutsideAnchorsIsDrawnByTheControlAndAnchorTextByItsBut
 }
 
 TEST_F(CtlTextMlTest, ImagesGivenWithTheTextBecomeChildrenAnchoredOrNotAndGoWithTheNextText) {
-    GrFakeFilesInstall();
-    GrFakeFilesAdd(u"pic.bmp", std::vector<uint8_t>(64));
+    TestFilesInstall();
+    TestFilesAdd(u"pic.bmp", std::vector<uint8_t>(64));
     const char16_t* files[] = {u"pic.bmp"};
     const char16_t* text = u"<img=0 size=(16,16)>Text <a=2><img=0 size=(8,8)></a>";
     CtlTextMlSetCodedMsg msg = {text, 1, files};
@@ -510,5 +510,5 @@ TEST_F(CtlTextMlTest, ImagesGivenWithTheTextBecomeChildrenAnchoredOrNotAndGoWith
     EXPECT_THAT(Children(ctl, CTLTEXTML_CHILD_ANCHOR_IMAGE), IsEmpty());
     EXPECT_THAT(Diagnostics(), Contains(HasSubstr("but only 0 image filenames")));
     FrameDestroy(ctl);
-    GrFakeFilesRemove();
+    TestFilesRemove();
 }

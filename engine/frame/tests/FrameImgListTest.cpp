@@ -11,7 +11,7 @@
 #include "engine/gr/img/GrImage.h"
 #include "engine/gr/img/Img.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
+#include "base/testing/TestFiles.h"
 
 namespace {
 
@@ -19,13 +19,13 @@ class FrameImgListTest : public testing::Test {
 protected:
     void SetUp() override {
         GrFakeDdiInstall();
-        GrFakeFilesInstall();
+        TestFilesInstall();
     }
     void TearDown() override {
         for (HHandle handle : m_handles)
             HandleRelease(handle);
         ErrAssertSetRecordMode(false);
-        GrFakeFilesRemove();
+        TestFilesRemove();
         GrFakeDdiRemove();
     }
     HHandle Keep(HHandle handle) {

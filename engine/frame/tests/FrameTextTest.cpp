@@ -10,7 +10,7 @@
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
+#include "base/testing/TestFiles.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ class FrameTextTest : public FrameTest {
 protected:
     void SetUp() override {
         GrFakeDdiInstall();
-        GrFakeFilesInstall();
+        TestFilesInstall();
         FrameTest::SetUp();
         FrameRectSetScreen(1000, 800, 1);
         CFrameFakeDecoder::Install();
@@ -30,7 +30,7 @@ protected:
         FrameTest::TearDown();
         CFrameFakeDecoder::Remove();
         ErrAssertSetRecordMode(false);
-        GrFakeFilesRemove();
+        TestFilesRemove();
         GrFakeDdiRemove();
     }
     // Font data without files: the built-in font standing for `height` pixels.

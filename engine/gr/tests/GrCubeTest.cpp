@@ -9,7 +9,7 @@
 #include "engine/gr/GrCubeInt.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/gr/tests/GrTestFixture.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
+#include "base/testing/TestFiles.h"
 
 namespace {
 
@@ -38,14 +38,14 @@ class GrCubeTest : public GrTest {
 protected:
     void SetUp() override {
         GrTest::SetUp();
-        GrFakeFilesInstall();
+        TestFilesInstall();
         m_log = LogQueueCreate(0);
     }
     void TearDown() override {
         for (HGrTextureCube cube : m_cubes)
             HandleRelease(cube);
         LogQueueDestroy(m_log);
-        GrFakeFilesRemove();
+        TestFilesRemove();
         EXPECT_EQ(GrTestTextureCubeCount(), 0u);
         GrTest::TearDown();
     }
@@ -114,7 +114,7 @@ TEST_F(GrCubeTest, TransferredFacesAreAdoptedOnlyWhenTheyHoldEveryLevel) {
 }
 
 TEST_F(GrCubeTest, RequestsForOneFileShareOneTextureAndAddTheirFlags) {
-    GrFakeFilesAdd(u"sky.dds", CubeFile({8, 8}, s_colors));
+    TestFilesAdd(u"sky.dds", CubeFile({8, 8}, s_colors));
     HGrTextureCube first = Keep(GrTextureCubeCreateFromFile(u"sky.dds", 0));
     HGrTextureCube second = Keep(GrTextureCubeCreateFromFile(u"SKY.dds", 0x8));
     HGrTextureCube flat = Keep(GrTextureCubeCreateFromFile(u"sky.dds", GR_TEXTURE_NO_MIP_LEVELS));
@@ -123,7 +123,7 @@ TEST_F(GrCubeTest, RequestsForOneFileShareOneTextureAndAddTheirFlags) {
     EXPECT_NE(&Data(first), &Data(flat));   // another mip setting is another texture
     EXPECT_EQ(GrTestTextureCubeCount(), 2u);
     EXPECT_TRUE(Data(first).m_flags & 0x8);
-    EXPECT_EQ(GrFakeFilesOpenCount(u"sky.dds"), 2u);
+    EXPECT_EQ(TestFilesOpenCount(u"sky.dds"), 2u);
     EXPECT_EQ(Pull(first, 5, 0), s_colors[5]);
     Coord2u dims;
     uint32_t levels, flags;
@@ -149,7 +149,7 @@ TEST_F(GrCubeTest, RefusedFilesShowTheTransparentPlaceholder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + 4));
         if (!c.content.empty())
-            GrFakeFilesAdd(c.name, c.content);
+            TestFilesAdd(c.name, c.content);
         HGrTextureCube cube = Keep(GrTextureCubeCreateFromFile(c.name, 0));
         EXPECT_EQ(TakeLog(), std::vector<std::u16string>{c.warning});
         CIGrTextureCubeData& data = Data(cube);
@@ -163,7 +163,7 @@ TEST_F(GrCubeTest, RefusedFilesShowTheTransparentPlaceholder) {
 }
 
 TEST_F(GrCubeTest, APendingCubeHandsTheBackEndThePlaceholderAtEveryLevel) {
-    GrFakeFilesAdd(u"slow.dds", CubeFile({16, 16}, s_colors), 1000);
+    TestFilesAdd(u"slow.dds", CubeFile({16, 16}, s_colors), 1000);
     HGrTextureCube cube = Keep(GrTextureCubeCreateFromFile(u"slow.dds", 0));
     CIGrTextureCubeData& data = Data(cube);
     ASSERT_FALSE(data.m_bits);
@@ -187,13 +187,13 @@ TEST_F(GrCubeTest, AMissingArchiveFileIsRetriedEveryTenFramesWithoutAWarning) {
     char16_t name[3];
     BuildArchiveFilePath(0xABC, name);
     HGrTextureCube cube = Keep(GrTextureCubeCreateFromFile(name, 0));
-    EXPECT_EQ(GrFakeFilesOpenCount(name), 1u);
+    EXPECT_EQ(TestFilesOpenCount(name), 1u);
     for (uint32_t frame = 0; frame < 9; ++frame)
         IGrTextureCubeEndFrame();
-    EXPECT_EQ(GrFakeFilesOpenCount(name), 1u);
-    GrFakeFilesAdd(name, CubeFile({8, 8}, s_colors));
+    EXPECT_EQ(TestFilesOpenCount(name), 1u);
+    TestFilesAdd(name, CubeFile({8, 8}, s_colors));
     IGrTextureCubeEndFrame();
-    EXPECT_EQ(GrFakeFilesOpenCount(name), 2u);
+    EXPECT_EQ(TestFilesOpenCount(name), 2u);
     EXPECT_TRUE(TakeLog().empty());
     EXPECT_EQ(Pull(cube, 1, 0), s_colors[1]);
 }

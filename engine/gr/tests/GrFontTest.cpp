@@ -12,7 +12,7 @@
 #include "engine/gr/GrModelInt.h"
 #include "engine/gr/fnt/FontGlyph.h"
 #include "engine/gr/tests/GrTestFixture.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
+#include "base/testing/TestFiles.h"
 
 namespace {
 
@@ -292,7 +292,7 @@ class GrFontTest : public GrTest {
 protected:
     void SetUp() override {
         GrTest::SetUp();
-        GrFakeFilesInstall();
+        TestFilesInstall();
         GrTestSetFontClock(1000);
         m_log = LogQueueCreate(0);
         m_font = GrFontCreate(0, {CELL_CX, CELL_CY});
@@ -302,7 +302,7 @@ protected:
     void TearDown() override {
         HandleRelease(m_font);
         LogQueueDestroy(m_log);
-        GrFakeFilesRemove();
+        TestFilesRemove();
         GrTest::TearDown();
     }
     std::vector<std::u16string> TakeLog() { return TestLogTake(m_log); }
@@ -397,7 +397,7 @@ TEST_F(GrFontTest, MissingRangeFileWarnsOnceAndIsNeverRetried) {
     TakeLog();
     EXPECT_EQ(Width(u"\u4e00"), Width(u" "));
     EXPECT_EQ(Width(u"\u4e01\u4e02"), 2 * Width(u" "));
-    EXPECT_EQ(GrFakeFilesOpenCount(u"font4e00.fnt"), 1u);
+    EXPECT_EQ(TestFilesOpenCount(u"font4e00.fnt"), 1u);
     std::vector<std::u16string> log = TakeLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find(u"Failed to load font range 0x4e00 - 0x4e10"), std::u16string::npos);
@@ -405,20 +405,20 @@ TEST_F(GrFontTest, MissingRangeFileWarnsOnceAndIsNeverRetried) {
 
 // Cyrillic lays out as boxes: a glyph is as wide as its box.
 TEST_F(GrFontTest, FileRangeLoadsOnFirstUseAndAgainAfterPurge) {
-    GrFakeFilesAdd(u"font400.fnt", TestRange(0x400, 0x410));
+    TestFilesAdd(u"font400.fnt", TestRange(0x400, 0x410));
     GrFontAddRangeFile(m_font, 0x400, 0x410, u"font400.fnt");
-    EXPECT_EQ(GrFakeFilesOpenCount(u"font400.fnt"), 0u);
+    EXPECT_EQ(TestFilesOpenCount(u"font400.fnt"), 0u);
     EXPECT_EQ(Width(u"\u0400"), 3 + 0x400 % 3);
     EXPECT_EQ(Width(u"\u0401"), 3 + 0x401 % 3);
-    EXPECT_EQ(GrFakeFilesOpenCount(u"font400.fnt"), 1u);
+    EXPECT_EQ(TestFilesOpenCount(u"font400.fnt"), 1u);
     GrTestSetFontClock(1000 + 300000);
     GrFontPurgeRanges();
     EXPECT_EQ(Width(u"\u0401"), 3 + 0x401 % 3);   // not unused for long enough
-    EXPECT_EQ(GrFakeFilesOpenCount(u"font400.fnt"), 1u);
+    EXPECT_EQ(TestFilesOpenCount(u"font400.fnt"), 1u);
     GrTestSetFontClock(1000 + 300000 + 300001);
     GrFontPurgeRanges();
     EXPECT_EQ(Width(u"\u0402"), 3 + 0x402 % 3);
-    EXPECT_EQ(GrFakeFilesOpenCount(u"font400.fnt"), 2u);
+    EXPECT_EQ(TestFilesOpenCount(u"font400.fnt"), 2u);
 }
 
 TEST_F(GrFontTest, DamagedFileKeepsTheGlyphsBeforeTheDamageAndWarnsOnce) {
@@ -426,7 +426,7 @@ TEST_F(GrFontTest, DamagedFileKeepsTheGlyphsBeforeTheDamageAndWarnsOnce) {
     data.insert(data.end(), {0x00, 0x50});   // an unknown glyph type for 0x404
     std::vector<uint8_t> rest = TestRange(0x405, 0x408);
     data.insert(data.end(), rest.begin(), rest.end());
-    GrFakeFilesAdd(u"bad.fnt", data);
+    TestFilesAdd(u"bad.fnt", data);
     GrFontAddRangeFile(m_font, 0x400, 0x408, u"bad.fnt");
     TakeLog();
     EXPECT_EQ(Width(u"\u0403"), 3 + 0x403 % 3);

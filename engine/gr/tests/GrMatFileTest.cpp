@@ -310,7 +310,7 @@ TEST_F(GrMatFileTest, BadFilesAreRefusedWithTheirReason) {
          "Failed to load material from 'sig.amat': Incorrect signature"},
     };
     for (const Case& c : cases) {
-        GrFakeFilesAdd(c.path, c.content);
+        TestFilesAdd(c.path, c.content);
         TakeLog();
         HGrMaterial material = FromFile(c.path, 1);
         EXPECT_EQ(Valid(material), 0u);
@@ -319,41 +319,41 @@ TEST_F(GrMatFileTest, BadFilesAreRefusedWithTheirReason) {
     HGrMaterial missing = FromFile(u"gone.amat", 1);
     EXPECT_TRUE(Logged("Material 'gone.amat' file not found"));
     EXPECT_EQ(Valid(missing), 0u);
-    EXPECT_EQ(GrFakeFilesOpenNow(), 0u);
+    EXPECT_EQ(TestFilesOpenNow(), 0u);
 }
 
 TEST_F(GrMatFileTest, TwoMaterialsOfOnePathShareTheFileRecord) {
-    GrFakeFilesAdd(u"rock.amat", AmatWrite(Block(1)), 3);
+    TestFilesAdd(u"rock.amat", AmatWrite(Block(1)), 3);
     HGrMaterial a = FromFile(u"rock.amat", 1);
     HGrMaterial b = FromFile(u"rock.amat", 1);
-    EXPECT_EQ(GrFakeFilesOpenCount(u"rock.amat"), 1u);
+    EXPECT_EQ(TestFilesOpenCount(u"rock.amat"), 1u);
     EXPECT_EQ(Info(a).shaderId, Info(b).shaderId);   // one source, one definition
     EXPECT_EQ(Valid(a), 1u);
     EXPECT_EQ(Valid(b), 1u);
-    EXPECT_EQ(GrFakeFilesOpenCount(u"rock.amat"), 1u);
+    EXPECT_EQ(TestFilesOpenCount(u"rock.amat"), 1u);
 }
 
 TEST_F(GrMatFileTest, ReadinessNeverWaitsForTheFile) {
-    GrFakeFilesAdd(u"wait.amat", AmatWrite(Block(1)), 5);
+    TestFilesAdd(u"wait.amat", AmatWrite(Block(1)), 5);
     std::vector<HGrTexture> textures = Textures(1);
     HGrMaterial waits = Keep(GrMaterialCreateFromFile(u"wait.amat", 1, textures.data(), 0, nullptr,
                                                       GR_MATERIAL_WAIT_TEXTURES));
     HGrMaterial plain = FromFile(u"wait.amat", 1);
     EXPECT_EQ(GrMaterialIsReady(waits), 0u);
     EXPECT_EQ(GrMaterialIsReady(plain), 1u);
-    EXPECT_EQ(GrFakeFilesOpenNow(), 1u);   // still waiting for its data
-    EXPECT_EQ(Valid(waits), 1u);           // a query that prepares waits for it
+    EXPECT_EQ(TestFilesOpenNow(), 1u);   // still waiting for its data
+    EXPECT_EQ(Valid(waits), 1u);         // a query that prepares waits for it
     EXPECT_EQ(GrMaterialIsReady(waits), 1u);
 }
 
 TEST_F(GrMatFileTest, AFileIsReadAtTheEndOfTheFrameItBecameReadyIn) {
-    GrFakeFilesAdd(u"late.amat", AmatWrite(Block(1)), 2);
+    TestFilesAdd(u"late.amat", AmatWrite(Block(1)), 2);
     HGrMaterial material = FromFile(u"late.amat", 1);
-    EXPECT_EQ(GrFakeFilesOpenNow(), 1u);
+    EXPECT_EQ(TestFilesOpenNow(), 1u);
     GrMaterialProcessPendingLoads();
-    EXPECT_EQ(GrFakeFilesOpenNow(), 1u);
+    EXPECT_EQ(TestFilesOpenNow(), 1u);
     GrMaterialProcessPendingLoads();
-    EXPECT_EQ(GrFakeFilesOpenNow(), 0u);   // read and closed
+    EXPECT_EQ(TestFilesOpenNow(), 0u);   // read and closed
     EXPECT_EQ(Valid(material), 1u);
     EXPECT_EQ(Info(material).sortOrder, 2u);
 }

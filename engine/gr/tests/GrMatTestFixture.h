@@ -9,13 +9,13 @@
 #include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/tests/GrTestFixture.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
+#include "base/testing/TestFiles.h"
 
 class GrMatTest : public GrTest {
 protected:
     void SetUp() override {
         GrTest::SetUp();
-        GrFakeFilesInstall();
+        TestFilesInstall();
         m_device = CreateDevice();
         m_deviceId = DeviceId(m_device);
         m_log = LogQueueCreate(0);
@@ -24,7 +24,7 @@ protected:
         for (HHandle handle : m_handles)
             HandleRelease(handle);
         LogQueueDestroy(m_log);
-        GrFakeFilesRemove();
+        TestFilesRemove();
         EXPECT_EQ(GrTestMaterialCount(), 0u);
         EXPECT_EQ(GrTestShaderCount(), 0u);
         GrTest::TearDown();

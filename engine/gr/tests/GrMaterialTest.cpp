@@ -207,7 +207,7 @@ TEST_F(GrMaterialTest, BrokenLayerFlagsAndOpsAreRefused) {
 }
 
 TEST_F(GrMaterialTest, WaitingForTexturesKeepsAMaterialUnreadyWhileOneLoads) {
-    GrFakeFilesAdd(u"slow.bmp", std::vector<uint8_t>(64), 5);
+    TestFilesAdd(u"slow.bmp", std::vector<uint8_t>(64), 5);
     HGrTexture slow = Keep(GrTextureCreateFromFile(u"slow.bmp", 0));
     const uint32_t op = 0;
     HGrMaterial waits = Keep(

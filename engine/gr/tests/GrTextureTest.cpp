@@ -10,7 +10,7 @@
 #include "engine/gr/GrTexInt.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/gr/tests/GrTestFixture.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
+#include "base/testing/TestFiles.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ class GrTextureTest : public GrTest {
 protected:
     void SetUp() override {
         GrTest::SetUp();
-        GrFakeFilesInstall();
+        TestFilesInstall();
         IGrTextureResetBudget();
         GrTextureThrottleModifications(true);
         m_log = LogQueueCreate(0);
@@ -75,7 +75,7 @@ protected:
         for (HGrTexture texture : m_textures)
             HandleRelease(texture);
         LogQueueDestroy(m_log);
-        GrFakeFilesRemove();
+        TestFilesRemove();
         EXPECT_EQ(GrTestTextureCount(), 0u);
         GrTest::TearDown();
     }
@@ -167,8 +167,8 @@ TEST_F(GrTextureTest, FormatFallbacksFollowWhatEachFormatCanHold) {
 }
 
 TEST_F(GrTextureTest, FileTexturesShareByNameAndMipSettingButNotAcrossCase) {
-    GrFakeFilesAdd(u"Z:\\art\\stone.bmp", BmpFile({8, 8}));
-    GrFakeFilesAdd(u"Z:\\ART\\STONE.BMP", BmpFile({8, 8}));
+    TestFilesAdd(u"Z:\\art\\stone.bmp", BmpFile({8, 8}));
+    TestFilesAdd(u"Z:\\ART\\STONE.BMP", BmpFile({8, 8}));
     uint32_t first = GrTextureGetId(Keep(GrTextureCreateFromFile(u"Z:\\art\\stone.bmp", 0)));
     EXPECT_EQ(GrTextureGetId(Keep(GrTextureCreateFromFile(u"Z:\\art\\stone.bmp", 0))), first);
     EXPECT_NE(GrTextureGetId(
@@ -176,11 +176,11 @@ TEST_F(GrTextureTest, FileTexturesShareByNameAndMipSettingButNotAcrossCase) {
               first);
     EXPECT_NE(GrTextureGetId(Keep(GrTextureCreateFromFile(u"Z:\\ART\\STONE.BMP", 0))), first);
     EXPECT_EQ(GrTestTextureCount(), 3u);
-    EXPECT_EQ(GrFakeFilesOpenCount(u"Z:\\art\\stone.bmp"), 2u);
+    EXPECT_EQ(TestFilesOpenCount(u"Z:\\art\\stone.bmp"), 2u);
 }
 
 TEST_F(GrTextureTest, AnUnreadyFileIsTriedAgainAfterTenFrames) {
-    GrFakeFilesAdd(u"a.bmp", BmpFile({16, 16}), 1);
+    TestFilesAdd(u"a.bmp", BmpFile({16, 16}), 1);
     HGrTexture texture = Keep(GrTextureCreateFromFile(u"a.bmp", 0));
     EXPECT_FALSE(IGrTextureIsReady(IGrTextureFromHandle(texture)));
     EndFrames(9);
@@ -188,7 +188,7 @@ TEST_F(GrTextureTest, AnUnreadyFileIsTriedAgainAfterTenFrames) {
     EndFrames(1);
     EXPECT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(texture)));
     EXPECT_EQ(Texel(texture, 3, 3) & 0xFFFFFF, 0x204080u);
-    EXPECT_EQ(GrFakeFilesOpenNow(), 0u);
+    EXPECT_EQ(TestFilesOpenNow(), 0u);
 }
 
 TEST_F(GrTextureTest, AFramePassStopsAfterTheFileThatReaches64Kilobytes) {
@@ -196,7 +196,7 @@ TEST_F(GrTextureTest, AFramePassStopsAfterTheFileThatReaches64Kilobytes) {
     const char16_t* names[] = {u"1.bmp", u"2.bmp", u"3.bmp"};
     std::vector<HGrTexture> textures;
     for (const char16_t* name : names) {
-        GrFakeFilesAdd(name, BmpFile({128, 96}), 1);
+        TestFilesAdd(name, BmpFile({128, 96}), 1);
         textures.push_back(Keep(GrTextureCreateFromFile(name, 0)));
     }
     EndFrames(10);
@@ -214,8 +214,8 @@ TEST_F(GrTextureTest, AMissingPathWarnsOnceAndAMissingArchiveIdIsRetriedSilently
     HGrTexture fetching = Keep(GrTextureCreateFromFile(archivePath, 0));
     EndFrames(20);
     EXPECT_EQ(TakeLog(), std::vector<std::u16string>{u"Texture 'gone.bmp' file not found"});
-    EXPECT_EQ(GrFakeFilesOpenCount(u"gone.bmp"), 1u);
-    EXPECT_EQ(GrFakeFilesOpenCount(archivePath), 3u);   // at creation and every ten frames
+    EXPECT_EQ(TestFilesOpenCount(u"gone.bmp"), 1u);
+    EXPECT_EQ(TestFilesOpenCount(archivePath), 3u);   // at creation and every ten frames
 
     ExpectPlaceholder(missing);
     uint32_t format, levels;
@@ -224,7 +224,7 @@ TEST_F(GrTextureTest, AMissingPathWarnsOnceAndAMissingArchiveIdIsRetriedSilently
     EXPECT_FALSE(GrTextureGetInfo(fetching, &format, &dims, &levels, &bits));
 
     // Once the archive has the file, the next retry decodes it.
-    GrFakeFilesAdd(archivePath, BmpFile({4, 4}));
+    TestFilesAdd(archivePath, BmpFile({4, 4}));
     EndFrames(10);
     EXPECT_EQ(Texel(fetching, 0, 0) & 0xFFFFFF, 0x204080u);
     EXPECT_TRUE(TakeLog().empty());
@@ -242,7 +242,7 @@ TEST_F(GrTextureTest, BadImageFilesBecomeThePlaceholderWithTheirWarning) {
         {u"junk.bmp", std::vector<uint8_t>(100, 0x5A), u"Texture 'junk.bmp' format unrecognized"},
     };
     for (const Case& c : cases) {
-        GrFakeFilesAdd(c.name, c.content);
+        TestFilesAdd(c.name, c.content);
         HGrTexture texture = Keep(GrTextureCreateFromFile(c.name, 0));
         EndFrames(10);
         EXPECT_EQ(TakeLog(), std::vector<std::u16string>{c.warning});
@@ -413,7 +413,7 @@ TEST_F(GrTextureTest, RemovingTheTopLevelStopsAtTheBlockSize) {
 }
 
 TEST_F(GrTextureTest, ModifyingATextureStillLoadingWaitsForItsBits) {
-    GrFakeFilesAdd(u"late.bmp", BmpFile({8, 8}, 0xFF808080), 1);
+    TestFilesAdd(u"late.bmp", BmpFile({8, 8}, 0xFF808080), 1);
     HGrTexture texture = Keep(GrTextureCreateFromFile(u"late.bmp", GR_TEXTURE_ENABLE_MODIFICATION));
     GrTextureAdjustColor(texture, 0.5f, 1.0f, 0.0f, 1.0f, 1.0f);
     EXPECT_FALSE(IGrTextureIsReady(IGrTextureFromHandle(texture)));

@@ -18,7 +18,7 @@
 #include "engine/controls/CtlEdit.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
+#include "base/testing/TestFiles.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
 #include "qv/mission/MissionCli.h"
@@ -57,7 +57,7 @@ protected:
         // The re-authentication dialog asks the mission client for the local player.
         MissionCliRegisterProps();
         m_propFlags = PROP_CREATE_INTERACTIVE;
-        GrFakeFilesInstall();   // art files by archive id, all missing: placeholders draw
+        TestFilesInstall();   // art files by archive id, all missing: placeholders draw
         FrameDrawTest::SetUp();
         UseBuiltInFont();
         CFrameFakeDecoder::Install();
@@ -76,7 +76,7 @@ protected:
     void TearDown() override {
         m_onNote = nullptr;
         FrameDrawTest::TearDown();
-        GrFakeFilesRemove();
+        TestFilesRemove();
         CFrameFakeDecoder::Remove();
         GcAuthMsgShutdown();
         TextRecycleBuffers();

@@ -39,7 +39,7 @@ protected:
         ActDlgArchiveTest::SetUp();
         // The announcements are a profile read by path from the archive, which the file double
         // would answer in its place; the art the dialog asks for is not in the archive either.
-        GrFakeFilesRemove();
+        TestFilesRemove();
         TimeUseContextClock();
         // 10 January: no yearly window is open. The clock is set once and only moves on.
         TimeSetContextTime(RealTimeOf(2026, 9, 12), 0);

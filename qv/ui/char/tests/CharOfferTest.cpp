@@ -175,11 +175,11 @@ TEST_F(CharOfferTest, DrawsThePictureOnlyOnceTheFlagsArrive) {
         Update();
         EXPECT_TRUE(Layer(panel, 1).empty());
         const std::u16string path = UiArtPath(c.fileId).path;
-        const uint32_t opened = GrFakeFilesOpenCount(path);
+        const uint32_t opened = TestFilesOpenCount(path);
         CtlMsgSet70(panel, c.flags);
         Update();
         EXPECT_EQ(Layer(panel, 1).size(), 1u);
-        EXPECT_GT(GrFakeFilesOpenCount(path), opened);
+        EXPECT_GT(TestFilesOpenCount(path), opened);
         FrameDestroy(panel);
     }
 }

@@ -11,7 +11,7 @@
 #include "base/rtl/FileId.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
+#include "base/testing/TestFiles.h"
 #include "qv/ui/controls/UiArt.h"
 
 using testing::ElementsAre;
@@ -25,14 +25,14 @@ struct Vertex {
 class UiArtTest : public FrameDrawTest {
 protected:
     void SetUp() override {
-        GrFakeFilesInstall();   // art files by archive id, all missing: placeholders draw
+        TestFilesInstall();   // art files by archive id, all missing: placeholders draw
         FrameDrawTest::SetUp();
     }
     void TearDown() override {
         for (HGrModel model : m_kept)
             HandleRelease(model);
         FrameDrawTest::TearDown();
-        GrFakeFilesRemove();
+        TestFilesRemove();
     }
     // The device keeps its copy of a geoset by id: every model looked at stays alive, so that
     // a rebuilt layer's geoset gets an id of its own.

@@ -4,12 +4,12 @@
 #pragma once
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
+#include "base/testing/TestFiles.h"
 
 class UiCtlTest : public FrameDrawTest {
 protected:
     void SetUp() override {
-        GrFakeFilesInstall();
+        TestFilesInstall();
         FrameDrawTest::SetUp();
         UseBuiltInFont();
         CFrameFakeDecoder::Install();
@@ -19,7 +19,7 @@ protected:
     void TearDown() override {
         FrameDrawTest::TearDown();
         CFrameFakeDecoder::Remove();
-        GrFakeFilesRemove();
+        TestFilesRemove();
     }
 
     FrameId m_parent = 0;

@@ -13,7 +13,7 @@
 #include "engine/event/EventInt.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
-#include "engine/gr/tests/support/GrFakeFiles.h"
+#include "base/testing/TestFiles.h"
 #include "platform/stub/Stub.h"
 #include "qv/composite/CpsStub.h"
 #include "qv/download/Download.h"
@@ -57,7 +57,7 @@ protected:
         InstallStubReset();
         ParamReset();
         ParamParseText(u"");
-        GrFakeFilesInstall();   // art files by archive id, all missing: placeholders draw
+        TestFilesInstall();   // art files by archive id, all missing: placeholders draw
         m_propFlags = PROP_CREATE_INTERACTIVE;   // the character models draw random numbers
         FrameDrawTest::SetUp();
         CFrameFakeDecoder::Install();   // the login screen's texts
@@ -81,7 +81,7 @@ protected:
         PropSet(PROP_SLOT_EVENT, nullptr);   // the frames' end needs no event context
         FrameDrawTest::TearDown();           // destroys the pregame frame with the others
         CFrameFakeDecoder::Remove();
-        GrFakeFilesRemove();
+        TestFilesRemove();
         EvtDispatchDestroy(&m_event->handlers);
         EvtTimerDestroy(&m_event->timers);
         delete m_event;
