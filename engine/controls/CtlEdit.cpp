@@ -983,37 +983,25 @@ static void CtlEditCheckStyles(uint32_t styles) {
     }
 }
 
+void CtlEditLine::ClassQuery(FrameMsgClassQuery* query) {
+    CtlEditCheckStyles(*query->styles);
+    *query->styles |= CTL_STYLE_TAB_STOP;
+}
+
+CtlEditLine* CtlEditLine::New(const FrameMsgHdr* hdr) {
+    if (hdr->styles & CTL_EDIT_STYLE_MULTILINE)
+        return new CtlEditMultiLine();
+    return new CtlEditLine();
+}
+
+void CtlEditLine::Destroy() {
+    if (s_imeFrame == frameId)
+        s_imeFrame = 0;
+}
+
 uint32_t CtlEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY: {
-            auto* query = static_cast<FrameMsgClassQuery*>(payload);
-            CtlEditCheckStyles(*query->styles);
-            query->baseProc = CtlDefProc;
-            *query->styles |= CTL_STYLE_TAB_STOP;
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        case FRAME_MSG_PROC_FIRST_USE:
-        case FRAME_MSG_PROC_RELEASE:
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!obj");
-            CtlEditLine* edit = (hdr->styles & CTL_EDIT_STYLE_MULTILINE) ? new CtlEditMultiLine()
-                                                                         : new CtlEditLine();
-            *hdr->param = edit;
-            edit->frameId = hdr->frameId;
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        case FRAME_MSG_DESTROY: {
-            CtlEditLine* edit = CtlEditGet(hdr);
-            if (s_imeFrame == hdr->frameId)
-                s_imeFrame = 0;
-            delete edit;
-            *hdr->param = nullptr;
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        default:
-            break;
-    }
+    if (const auto answer = CtlClassProc<CtlEditLine>(hdr, payload, out))
+        return *answer;
     CtlEditLine* edit = CtlEditGet(hdr);
     const FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {

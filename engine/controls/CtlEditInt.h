@@ -37,6 +37,16 @@ struct CtlEditClause {
 
 class CtlEditLine {
 public:
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    static constexpr const char* kSlotCheck = "!obj";
+    // Checks the styles and makes the edit a tab stop.
+    static void ClassQuery(FrameMsgClassQuery* query);
+    // A CtlEditMultiLine under CTL_EDIT_STYLE_MULTILINE, else a CtlEditLine.
+    static CtlEditLine* New(const FrameMsgHdr* hdr);
+    void Create(const FrameMsgHdr* hdr) { frameId = hdr->frameId; }
+    // The input method forgets an edit that goes while it has it.
+    void Destroy();
+
     virtual ~CtlEditLine() = default;
     // The cursor goes to the point (client coordinates).
     virtual void HitTest(float x, float y);
