@@ -101,8 +101,7 @@ bool CtlClassMsg(const FrameMsgHdr* hdr, void* payload) {
 //   "!*hdr.param"), makes the object (with T's static New(const FrameMsgHdr*) when T has one, for
 //   a class whose styles choose a derived object), stores it, then calls its
 //   Create(const FrameMsgHdr*, void* createParam) or Create(const FrameMsgHdr*) if it has one;
-// - 11: calls its Destroy(const FrameMsgHdr*) or Destroy() if it has one, frees it and empties
-//   the slot.
+// - 11: calls its Destroy() if it has one, frees the object and empties the slot.
 template <typename T>
 std::optional<uint32_t> CtlClassProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (CtlClassMsg<T>(hdr, payload))
@@ -127,9 +126,7 @@ std::optional<uint32_t> CtlClassProc(const FrameMsgHdr* hdr, void* payload, void
         }
         case FRAME_MSG_DESTROY: {
             T* ptr = CtlInstanceState<T>(hdr);
-            if constexpr (requires { ptr->Destroy(hdr); })
-                ptr->Destroy(hdr);
-            else if constexpr (requires { ptr->Destroy(); })
+            if constexpr (requires { ptr->Destroy(); })
                 ptr->Destroy();
             delete ptr;
             *hdr->param = nullptr;
