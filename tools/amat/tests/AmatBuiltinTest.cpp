@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/rtl/Handle.h"
+#include "base/testing/TestGolden.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/GrMaterial.h"
@@ -17,7 +19,7 @@
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/img/Img.h"
-#include "engine/gr/tests/e2e/support/GrGolden.h"
+#include "engine/gr/tests/e2e/support/GrScene.h"
 #include "tools/amat/AmatBuiltin.h"
 #include "tools/amat/AmatShader.h"
 #include "tools/amat/AmatWriter.h"
@@ -44,9 +46,9 @@ std::vector<uint8_t> Bytes(const AmatBuiltinData& data) {
     return std::vector<uint8_t>(data.bytes, data.bytes + data.size);
 }
 
-class AmatBuiltinOnDevice : public CGrGoldenTest {
+class AmatBuiltinOnDevice : public CGrSceneTest {
 protected:
-    AmatBuiltinOnDevice() : CGrGoldenTest({kSize, kSize}) {}
+    AmatBuiltinOnDevice() : CGrSceneTest({kSize, kSize}) {}
 
     // A block of two textures whose one pass runs pixel shader tokens.
     static std::vector<uint8_t> PixelShaderBlock(std::vector<uint32_t> tokens) {
@@ -68,8 +70,8 @@ protected:
 
     // A quad 2 units wide centred at (x, y, 5) with a vertex colour, drawn with material.
     HGrModel Quad(float x, float y, uint32_t diffuse, HGrMaterial material) {
-        HGrGeoset geoset = Keep(GrGoldenQuad({x - 1, y - 1, x + 1, y + 1}, 5, diffuse));
-        return Keep(GrGoldenModel(geoset, material));
+        HGrGeoset geoset = Keep(GrSceneQuad({x - 1, y - 1, x + 1, y + 1}, 5, diffuse));
+        return Keep(GrSceneModel(geoset, material));
     }
 };
 
@@ -128,9 +130,9 @@ TEST_F(AmatBuiltinOnDevice, EachMaterialAddsTheGlowByTheBaseTexturesAlpha) {
     const uint32_t base[4] = {0x40C86400, 0xFFC86400, 0xC0C86400, 0x80C86400};
     const uint32_t blue[4] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
     const uint32_t grey[4] = {0xFF404040, 0xFF404040, 0xFF404040, 0xFF404040};
-    const HGrTexture textures[3] = {Keep(GrGoldenBlockTexture(base)),
-                                    Keep(GrGoldenBlockTexture(blue)),
-                                    Keep(GrGoldenBlockTexture(grey))};
+    const HGrTexture textures[3] = {Keep(GrSceneBlockTexture(base)),
+                                    Keep(GrSceneBlockTexture(blue)),
+                                    Keep(GrSceneBlockTexture(grey))};
     const HGrTexture glowTextures[2] = {textures[1], textures[0]};
     std::vector<HGrMaterial> materials;
     for (uint32_t i = 0; i < AMAT_MODEL_MATERIALS; ++i) {
@@ -183,6 +185,6 @@ TEST_F(AmatBuiltinOnDevice, EachMaterialAddsTheGlowByTheBaseTexturesAlpha) {
             EXPECT_TRUE(Near(pixels[y * kSize + x], Over(colour, kClear), 4));
         }
     }
-    EXPECT_TRUE(GrGoldenMatches(pixels, {kSize, kSize}, AMAT_GOLDEN_DIR, AMAT_OUTPUT_DIR,
-                                "model-materials.bmp"));
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), kSize, kSize),
+                                  std::filesystem::path(AMAT_GOLDEN_DIR) / "model-materials.png"));
 }

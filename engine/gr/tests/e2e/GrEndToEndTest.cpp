@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Array.h"
+#include "base/testing/TestGolden.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrFont.h"
 #include "engine/gr/GrGeo.h"
@@ -24,7 +26,7 @@
 #include "engine/gr/GrFvf.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/gr/img/Img.h"
-#include "engine/gr/tests/e2e/support/GrGolden.h"
+#include "engine/gr/tests/e2e/support/GrScene.h"
 #include "platform/d3d9/Soft9.h"
 
 namespace {
@@ -50,20 +52,21 @@ testing::AssertionResult Near(uint32_t argb, Rgb want, int tolerance) {
 
 testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pixels, Coord2u dims,
                                        const char* name) {
-    return GrGoldenMatches(pixels, dims, GR_E2E_GOLDEN_DIR, GR_E2E_OUTPUT_DIR, name);
+    return TestGoldenMatches(TestImageFromXrgb(pixels.data(), dims.x, dims.y),
+                             std::filesystem::path(GR_E2E_GOLDEN_DIR) / name);
 }
 
-class GrEndToEndTest : public CGrGoldenTest {
+class GrEndToEndTest : public CGrSceneTest {
 protected:
-    GrEndToEndTest() : CGrGoldenTest({kSize, kSize}) {}
+    GrEndToEndTest() : CGrSceneTest({kSize, kSize}) {}
 
-    HGrTexture Texture(const uint32_t blocks[4]) { return Keep(GrGoldenBlockTexture(blocks)); }
+    HGrTexture Texture(const uint32_t blocks[4]) { return Keep(GrSceneBlockTexture(blocks)); }
 
     // A quad from (-2, -2) to (2, 2) at z = 10; with a vertex colour when `diffuse` is non-zero.
-    HGrGeoset Quad(uint32_t diffuse = 0) { return Keep(GrGoldenQuad({-2, -2, 2, 2}, 10, diffuse)); }
+    HGrGeoset Quad(uint32_t diffuse = 0) { return Keep(GrSceneQuad({-2, -2, 2, 2}, 10, diffuse)); }
 
     HGrModel Model(HGrGeoset geoset, HGrMaterial material) {
-        return Keep(GrGoldenModel(geoset, material));
+        return Keep(GrSceneModel(geoset, material));
     }
 
     // Clears, draws the model and captures the frame (kSize x kSize, ARGB).
@@ -233,7 +236,7 @@ TEST_F(GrEndToEndTest, ALineOfTextInTheBuiltInFontMatchesItsGoldenImage) {
     std::vector<uint32_t> pixels(dims.x * dims.y, 0xDEADDEAD);
     ASSERT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_XRGB_8888, dims, pixels.data()), 1u);
     GrDeviceEndFrame(m_device);
-    EXPECT_TRUE(MatchesGolden(pixels, dims, "text-line.bmp"));
+    EXPECT_TRUE(MatchesGolden(pixels, dims, "text-line.png"));
 }
 
 }   // namespace
