@@ -120,6 +120,13 @@ TEST(AmatBuiltin, TheFilesBesideTheLibraryHoldItsBytes) {
               (std::vector<uint8_t>{0xFF, 0xFF, 0, 0}));
     EXPECT_STREQ(g_amatModelGlowConstants[0], "grConstColor");
     EXPECT_STREQ(g_amatModelGlowConstants[AMAT_MODEL_GLOW_CONSTANTS - 1], "grHalf");
+    // As the model library makes it: a pixel program with its named constants.
+    HGrMaterialProgram program =
+        GrMaterialProgramCreate(0, g_amatModelGlowProgram.size, g_amatModelGlowProgram.bytes,
+                                AMAT_MODEL_GLOW_CONSTANTS, g_amatModelGlowConstants);
+    EXPECT_TRUE(program);
+    if (program)
+        HandleRelease(program);
 }
 
 // Six quads, the materials A, B, C over D, E and the glow program, in a frame that is compared
