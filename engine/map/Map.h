@@ -1,10 +1,13 @@
-// engine/map/Map.h: the map module: its start-up tables, and the path queries that the
-// character client's local movement asks. Start-up tables: entry thread, before the entry
-// point; queries: main context thread. The queries are a stand-in for now
-// (engine/map/MapDouble.h scripts their answers).
+// engine/map/Map.h: the map module: the current map of an event context (opened from the data
+// archive, or a default map), the bloat of downloaded maps, the map-wide switches, its start-up
+// tables, and the path queries that the character client's local movement asks. Start-up
+// tables: entry thread, before the entry point; MapBloatDownloaded: any one thread at a time;
+// the rest: the thread of the event context whose map it is. The path queries are a stand-in
+// for now (engine/map/MapDouble.h scripts their answers).
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
 #include "base/rtl/Math.h"
 
 // Sizes the visibility bit grids of every level and fills the pair-reduction table.
@@ -29,10 +32,53 @@ void MapFindPath(const PathPoint& from, const PathPoint& to, float maxDistance, 
 float MapPathDistance(const PathPoint& a, const PathPoint& b, float limit, uint32_t straight);
 // Nonzero when the current map accepts the position.
 uint32_t MapTestPoint(const PathPoint& point);
-RectF MapGetRect();
 
-// The map preferences (1 reflections, 2 terrain quality, 3 no level of detail); MapApplyPrefs
-// hands them to the terrain.
+// Reports a load's progress: (always 0, the caller's data word, 0..1).
+using FMapProgressCallback = void (*)(uint32_t zero, uintptr_t data, float value);
+
+// Makes the map named by an archive pseudo path, an ordinary path or "(null)" (the default map)
+// the current one, replacing any map before it once the new one is complete. A map that does not
+// load is bloated once more from its downloaded stream, and failing that the default map of
+// 6144 x 6144 units is made: opening never fails.
+bool MapOpen(const char16_t* fileName, uint32_t option, FMapProgressCallback callback,
+             uintptr_t data);
+void MapClose();
+bool MapIsCreated();
+void MapSetId(uint32_t mapId);
+uint32_t MapGetId();
+// The downloader's call once a map file (stream 0, Stripped) has arrived: writes its Bloated form
+// to stream 1 of the same archive file. Nonzero on success. Does not touch the current map.
+int MapBloatDownloaded(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* output,
+                       FMapProgressCallback callback, uintptr_t callbackData);
+
+// The map rectangle {x0, y0, x1, y1} in world units; all zero without a map.
+RectF MapGetRect();
+// The camera the loading screen shows the map from, and the mission start points (type < 3).
+void MapGetPreviewCamera(Vector3* eye, Vector3* target);
+uint32_t MapGetStartPointCount(uint32_t type);
+struct MapStartPoint {
+    float x, y;
+    float angle;   // radians
+    uint32_t value;
+};
+// Null when index is not below the count.
+const MapStartPoint* MapGetStartPoint(uint32_t type, uint32_t index);
+
+enum : uint32_t {
+    MAP_PREF_SHOW_VISIBILITY = 0,
+    MAP_PREF_REFLECTIONS = 1,   // 0..3
+    MAP_PREF_TEX_QUALITY = 2,   // 0..4
+    MAP_PREF_HIGH_DETAIL = 3,
+    MAP_PREF_REFLECTIONS_TERM = 4,
+    MAP_PREF_TEX_QUALITY_TERM = 5,
+};
+// Process-wide preferences; MapApplyTerrainPrefs hands the texture quality to the current map's
+// terrain. MAP_PREF_HIGH_DETAIL switches a bundle of detail settings on a change of its value.
 void MapSetPref(uint32_t pref, uint32_t value);
 uint32_t MapGetPref(uint32_t pref);
-void MapApplyPrefs();
+void MapApplyTerrainPrefs();
+// The terrain's work budget level, 0..2.
+void MapSetTerrainBudget(uint32_t level);
+// The cinematic player's brackets: no prop or see-through fading, only the blend mixer plays.
+void MapCinematicBegin();
+void MapCinematicEnd();

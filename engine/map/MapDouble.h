@@ -6,10 +6,8 @@
 #include "engine/map/Map.h"
 
 // Every trace, and every path search, answers these points (at most 9) until the next call;
-// count 0 answers that nothing is walkable. Resets to no points, every point accepted, and the
-// rectangle {0, 0, 0, 0}.
+// count 0 answers that nothing is walkable. Resets to no points and every point accepted.
 void MapDoubleReset();
 void MapDoubleSetTrace(const PathPoint* points, uint32_t count);
 void MapDoubleSetFindPath(const PathPoint* points, uint32_t count);
 void MapDoubleSetTestPoint(uint32_t accepted);
-void MapDoubleSetRect(const RectF& rect);

@@ -1,7 +1,9 @@
-// Stand-in for the map module: records its start-up calls, and answers the path queries with the
-// points a test scripted (engine/map/MapDouble.h). Path distances are straight lines on one
-// plane; points on different planes are never joined.
+// Stand-in for the parts of the map module still to come: records its start-up calls, answers
+// the path queries with the points a test scripted (engine/map/MapDouble.h), and keeps water,
+// static lights and visibility data as empty members that accept any body. Path distances are
+// straight lines on one plane; points on different planes are never joined.
 #include "engine/map/Map.h"
+#include "engine/map/MapLayers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +22,6 @@ struct CMapDouble {
     PathPoint path[MAP_DOUBLE_POINTS] = {};
     uint32_t pathCount = 0;
     uint32_t testPoint = 1;
-    RectF rect = {};
 };
 
 CMapDouble& MapDouble() {
@@ -67,10 +68,6 @@ uint32_t MapTestPoint(const PathPoint& point) {
     return MapDouble().testPoint;
 }
 
-RectF MapGetRect() {
-    return MapDouble().rect;
-}
-
 void MapDoubleReset() {
     MapDouble() = CMapDouble{};
 }
@@ -91,22 +88,52 @@ void MapDoubleSetTestPoint(uint32_t accepted) {
     MapDouble().testPoint = accepted;
 }
 
-void MapDoubleSetRect(const RectF& rect) {
-    MapDouble().rect = rect;
+struct Water {
+    uint32_t unused = 0;
+};
+
+struct MapLight {
+    uint32_t unused = 0;
+};
+
+Water* WaterCreate() {
+    StubRecord("WaterCreate");
+    return new Water;
 }
 
-static uint32_t s_mapPrefs[4];   // main context thread only
-
-void MapSetPref(uint32_t pref, uint32_t value) {
-    StubRecordf("MapSetPref", "%u, %u", pref, value);
-    if (pref < std::size(s_mapPrefs))
-        s_mapPrefs[pref] = value;
+Water* WaterLoad(uint32_t bytes, const void* body, const char16_t* names) {
+    StubRecordf("WaterLoad", "%u", bytes);
+    return new Water;
 }
 
-uint32_t MapGetPref(uint32_t pref) {
-    return pref < std::size(s_mapPrefs) ? s_mapPrefs[pref] : 0;
+void WaterDestroy(Water* water) {
+    ASSERT(water);
+    StubRecord("WaterDestroy");
+    delete water;
 }
 
-void MapApplyPrefs() {
-    StubRecord("MapApplyPrefs");
+MapLight* MapLightCreate() {
+    StubRecord("MapLightCreate");
+    return new MapLight;
+}
+
+MapLight* MapLightLoad(uint32_t bytes, const void* body) {
+    StubRecordf("MapLightLoad", "%u", bytes);
+    return new MapLight;
+}
+
+void MapLightDestroy(MapLight* light) {
+    ASSERT(light);
+    StubRecord("MapLightDestroy");
+    delete light;
+}
+
+// No visibility data is kept yet: the map goes on without them.
+MapVisData* MapVisDataLoad(uint32_t bytes, const void* body) {
+    StubRecordf("MapVisDataLoad", "%u", bytes);
+    return nullptr;
+}
+
+void MapVisDataFree(MapVisData* visData) {
+    ASSERT(!visData);
 }
