@@ -178,10 +178,9 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     std::vector<std::string> calls = StubTakeCalls();
     std::vector<std::string> want = {
         "PostProcEnable",
-        "MapSetPref(1, 2)",
-        "MapSetPref(2, 3)",
-        "MapSetPref(3, 1)",
-        "MapApplyPrefs",
+        "TrnSetPref(1, 2)",
+        "TrnSetPref(2, 3)",
+        "EnvSetFogScale(1.55)",   // high detail on
         "AvSetPref(0, 4)",
         "SndSetMasterVolume(0.5)",
         "SndSetVolume(3, 0.3)",
