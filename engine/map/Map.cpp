@@ -3,6 +3,8 @@
 // and the map-wide switches: preferences, cinematic mode and the terrain budget.
 #include "engine/map/Map.h"
 
+#include <algorithm>
+
 #include "base/rtl/Assert.h"
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
@@ -286,6 +288,61 @@ void MapSetTerrainBudget(uint32_t level) {
     Map* map = MapGetCurrent();
     if (map && map->terrain)
         TrnSetBudget(map->terrain, level);
+}
+
+static uint32_t MapPow2AtLeast(uint32_t value) {
+    uint32_t pow2 = 1;
+    while (pow2 < value)
+        pow2 <<= 1;
+    return pow2;
+}
+
+MapDims MapCoverageImageDims(MapDims maskDims) {
+    uint32_t side = MapPow2AtLeast(std::max(maskDims.x, maskDims.y));
+    return {side, side};
+}
+
+// The source cells under destination pixel i of n, as 1/256ths of a cell: [*start, *end).
+static void MapCoverageSpan(uint32_t i, uint32_t dstSide, uint32_t srcSide, uint32_t* start,
+                            uint32_t* end) {
+    *start = uint32_t(uint64_t(i) * srcSide * 256 / dstSide);
+    *end = uint32_t(uint64_t(i + 1) * srcSide * 256 / dstSide);
+}
+
+void MapScaleCoverage(uint16_t* dst, MapDims dstDims, const uint8_t* src, MapDims srcDims) {
+    ASSERT_TEXT(dstDims.x >= srcDims.x && dstDims.y >= srcDims.y,
+                "dstDims.x >= srcDims.x && dstDims.y >= srcDims.y");
+    ASSERT_TEXT(MapPow2AtLeast(dstDims.x) == dstDims.x && MapPow2AtLeast(dstDims.y) == dstDims.y,
+                "MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y)");
+    constexpr uint16_t RED = 0x7800;   // red 15 of 31
+    if (dstDims.x == srcDims.x && dstDims.y == srcDims.y) {
+        for (uint32_t i = 0; i < dstDims.x * dstDims.y; ++i)
+            dst[i] = src[i] ? RED : 0;
+        return;
+    }
+    for (uint32_t y = 0; y < dstDims.y; ++y) {
+        uint32_t y0, y1;
+        MapCoverageSpan(y, dstDims.y, srcDims.y, &y0, &y1);
+        for (uint32_t x = 0; x < dstDims.x; ++x) {
+            uint32_t x0, x1;
+            MapCoverageSpan(x, dstDims.x, srcDims.x, &x0, &x1);
+            // At most 2 x 2 cells: the destination is at least as fine as the source.
+            uint64_t sum = 0;
+            uint64_t area = 0;
+            for (uint32_t cy = y0 >> 8; cy <= (y1 - 1) >> 8 && cy < srcDims.y; ++cy) {
+                uint32_t wy = std::min(y1, (cy + 1) * 256) - std::max(y0, cy * 256);
+                for (uint32_t cx = x0 >> 8; cx <= (x1 - 1) >> 8 && cx < srcDims.x; ++cx) {
+                    uint32_t wx = std::min(x1, (cx + 1) * 256) - std::max(x0, cx * 256);
+                    uint64_t weight = uint64_t(wx) * wy;
+                    area += weight;
+                    if (src[cy * srcDims.x + cx])
+                        sum += weight * 255;
+                }
+            }
+            uint32_t mean = area ? uint32_t((sum + area / 2) / area) : 0;
+            dst[y * dstDims.x + x] = uint16_t(((mean * 15 + 128) >> 8) << 11);
+        }
+    }
 }
 
 void MapCinematicBegin() {

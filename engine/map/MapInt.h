@@ -130,6 +130,15 @@ bool MapRebloatFile(uint32_t fileId, uint32_t mapType, uint32_t bytes, const voi
 // Logging is silenced while the event context plays a recording back.
 bool MapIsPlayback();
 
+// The path coverage display: the image of a coverage mask (one byte per cell, non-zero covered)
+// is square, each side the larger mask side rounded up to a power of two; RGB 565, covered cells
+// red. Each pixel of a larger image is the area-weighted mean of the cells under it.
+struct MapDims {
+    uint32_t x, y;
+};
+MapDims MapCoverageImageDims(MapDims maskDims);
+void MapScaleCoverage(uint16_t* dst, MapDims dstDims, const uint8_t* src, MapDims srcDims);
+
 // Header, Map Parameters and Mission.
 bool MapHeaderLoad(uint32_t bytes, const void* body);
 void MapParamsCreate(MapParams* params, const Vector2& size);

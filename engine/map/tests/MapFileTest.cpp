@@ -400,3 +400,30 @@ TEST_F(MapFileTest, ARepeatedChunkIdIsOneChunk) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST(MapCoverage, ScalesAMaskOntoASquarePowerOfTwoImage) {
+    MapDims dims = MapCoverageImageDims({300, 200});
+    EXPECT_EQ(dims.x, 512u);
+    EXPECT_EQ(dims.y, 512u);
+    // Same size: covered cells red, others black.
+    const uint8_t same[4] = {0, 1, 9, 0};
+    uint16_t image[4];
+    MapScaleCoverage(image, {2, 2}, same, {2, 2});
+    EXPECT_EQ(std::vector<uint16_t>(image, image + 4),
+              (std::vector<uint16_t>{0, 0x7800, 0x7800, 0}));
+    // A 3 x 1 mask on 4 x 4: pixel 1 covers a quarter of cell 0 and half of cell 1.
+    const uint8_t row[3] = {255, 0, 255};
+    uint16_t wide[16];
+    MapScaleCoverage(wide, {4, 4}, row, {3, 1});
+    EXPECT_EQ(wide[0], 0x7800);                                   // all of cell 0
+    EXPECT_EQ(wide[1], uint16_t(((85 * 15 + 128) >> 8) << 11));   // 1/3 covered: mean 85
+    EXPECT_EQ(wide[2], wide[1]);
+    EXPECT_EQ(wide[3], 0x7800);
+    EXPECT_EQ(wide[12], wide[0]);   // one row of cells fills every row
+    EXPECT_DEATH(MapScaleCoverage(wide, {2, 2}, row, {3, 1}), "dstDims.x >= srcDims.x");
+    EXPECT_DEATH(MapScaleCoverage(wide, {3, 4}, row, {3, 1}), "MathIsPow2");
+}
+
+}   // namespace
