@@ -1,7 +1,8 @@
 // The cache of model file data, the loader and the collision stream readers.
 // Life of a record:
 // 1. MdlLoad creates it empty, adds it to the cache and parses it once; a parse that fails
-//    frees its data and leaves it cached, invalid.
+//    frees its data and leaves it cached, invalid. Until a holder retains it, it waits in
+//    s_unused like a released record, so that no record is left without a way out.
 // 2. MdlRetain counts a holder in and takes it out of s_unused; MdlRelease counts one out and, at
 //    zero, deletes it at once or appends it to s_unused with an expiry 1000 ms ahead.
 // 3. MdlPurgeExpired deletes the expired head of s_unused; MdlDeleteUnused all of it.
@@ -122,52 +123,6 @@ uint32_t MdlReadSkeletonChunk(HRiff riff, ModelSkeleton* skeleton) {
             return MdlReadSkeleton(static_cast<ModelSkeleton*>(record), data, end);
         },
         skeleton);
-}
-
-// Reads the skeleton's name lists, its chunk and its lineage; 0 or the code to report.
-uint32_t MdlReadSkeletonChunks(HRiff riff, ModelSkeleton* skeleton) {
-    MdlReadNameList(riff, MDL_CHUNK_SOUND_NAMES, &skeleton->m_soundNames);
-    MdlReadNameList(riff, MDL_CHUNK_LINEAGE, &skeleton->m_lineageNames);
-    MdlReadNameList(riff, MDL_CHUNK_SECOND_NAMES, &skeleton->m_secondNames);
-    skeleton->m_lineage.SetCount(skeleton->m_lineageNames.count);
-    for (ModelSkeleton*& slot : skeleton->m_lineage)
-        slot = nullptr;
-    if (uint32_t code = MdlReadSkeletonChunk(riff, skeleton)) {
-        MdlReportFailure(skeleton->m_name, code);
-        skeleton->FreeData();
-        return code;
-    }
-    for (uint32_t i = 0; i < skeleton->m_lineageNames.count; ++i) {
-        const char16_t* name = skeleton->m_lineageNames.names[i];
-        char16_t joined[MAX_PATH_CHARS];
-        if (!ExtractArchiveFileId(name, nullptr)) {
-            // Names inside a loose file are relative to its folder; another kind of name is
-            // refused like any other damage.
-            if (!OsPathIsRelative(name) || ExtractArchiveFileId(skeleton->m_name, nullptr) ||
-                StrLen(skeleton->m_name) >= MAX_PATH_CHARS) {
-                MdlReportFailure(skeleton->m_name, MDL_LOAD_SPARE_BYTES);
-                skeleton->FreeData();
-                return MDL_LOAD_SPARE_BYTES;
-            }
-            PathRemoveFileName(joined, skeleton->m_name, MAX_PATH_CHARS);
-            PathJoin(joined, joined, name, MAX_PATH_CHARS);
-            name = joined;
-        }
-        ModelSkeleton* ancestor = nullptr;
-        MdlLoad(name, nullptr, &ancestor, nullptr);
-        if (!ancestor->IsValid()) {
-            MdlReportFailure(skeleton->m_name, MDL_LOAD_LINEAGE_INVALID);
-            if (!ancestor->m_instanceCount && ancestor != skeleton)
-                MdlDelete(ancestor);
-            skeleton->FreeData();
-            return MDL_LOAD_SPARE_BYTES;
-        }
-        // A skeleton that names itself uses its own record without holding itself.
-        if (ancestor != skeleton)
-            MdlRetain(ancestor);
-        skeleton->m_lineage[i] = ancestor;
-    }
-    return MDL_LOAD_OK;
 }
 
 uint32_t MdlReadGeometryChunks(HRiff riff, ModelGeometry* geometry) {
@@ -347,6 +302,54 @@ bool MdlIsLoaded(uint32_t kind, const char16_t* fileName) {
     return MdlFindLoaded(kind, fileName) != nullptr;
 }
 
+uint32_t MdlReadSkeletonChunks(HRiff riff, ModelSkeleton* skeleton) {
+    MdlReadNameList(riff, MDL_CHUNK_SOUND_NAMES, &skeleton->m_soundNames);
+    MdlReadNameList(riff, MDL_CHUNK_LINEAGE, &skeleton->m_lineageNames);
+    MdlReadNameList(riff, MDL_CHUNK_SECOND_NAMES, &skeleton->m_secondNames);
+    skeleton->m_lineage.SetCount(skeleton->m_lineageNames.count);
+    for (ModelSkeleton*& slot : skeleton->m_lineage)
+        slot = nullptr;
+    if (uint32_t code = MdlReadSkeletonChunk(riff, skeleton)) {
+        MdlReportFailure(skeleton->m_name, code);
+        skeleton->FreeData();
+        return code;
+    }
+    for (uint32_t i = 0; i < skeleton->m_lineageNames.count; ++i) {
+        const char16_t* name = skeleton->m_lineageNames.names[i];
+        char16_t joined[MAX_PATH_CHARS];
+        if (!ExtractArchiveFileId(name, nullptr)) {
+            // Names inside a loose file are relative to its folder; another kind of name is
+            // refused like any other damage.
+            if (!OsPathIsRelative(name) || ExtractArchiveFileId(skeleton->m_name, nullptr) ||
+                StrLen(skeleton->m_name) >= MAX_PATH_CHARS) {
+                MdlReportFailure(skeleton->m_name, MDL_LOAD_SPARE_BYTES);
+                skeleton->FreeData();
+                return MDL_LOAD_SPARE_BYTES;
+            }
+            PathRemoveFileName(joined, skeleton->m_name, MAX_PATH_CHARS);
+            PathJoin(joined, joined, name, MAX_PATH_CHARS);
+            name = joined;
+        }
+        ModelSkeleton* ancestor = nullptr;
+        MdlLoad(name, nullptr, &ancestor, nullptr);
+        if (!ancestor->IsValid()) {
+            MdlReportFailure(skeleton->m_name, MDL_LOAD_LINEAGE_INVALID);
+            if (!ancestor->m_instanceCount && ancestor != skeleton)
+                MdlDelete(ancestor);
+            skeleton->FreeData();
+            return MDL_LOAD_SPARE_BYTES;
+        }
+        // A skeleton that names itself uses its own record without holding itself.
+        if (ancestor != skeleton)
+            MdlRetain(ancestor);
+        skeleton->m_lineage[i] = ancestor;
+    }
+    return MDL_LOAD_OK;
+}
+
+static void MdlLoadOpened(const char16_t* fileName, HFile file, ModelGeometry* geometry,
+                          ModelSkeleton* skeleton, HFile* fileOut);
+
 void MdlLoad(const char16_t* fileName, ModelGeometry** geometryOut, ModelSkeleton** skeletonOut,
              HFile* fileOut) {
     ASSERT_TEXT(fileName, "fileName");
@@ -362,14 +365,25 @@ void MdlLoad(const char16_t* fileName, ModelGeometry** geometryOut, ModelSkeleto
     if (!newGeometry && !newSkeleton)
         return;
 
-    HFile file = MdlOpenExpandedFile(fileName, 0);
-    if (!file)
-        return;
-    // Hold the records while the lineage loads: its files may release what they find.
-    if (geometry)
+    // New records are held while they load (a lineage's loads may drop what they find) and
+    // then wait in s_unused like any other record that nobody has retained.
+    if (newGeometry)
         MdlRetain(geometry);
-    if (skeleton)
+    if (newSkeleton)
         MdlRetain(skeleton);
+    if (HFile file = MdlOpenExpandedFile(fileName, 0))
+        MdlLoadOpened(fileName, file, newGeometry ? geometry : nullptr,
+                      newSkeleton ? skeleton : nullptr, fileOut);
+    if (newGeometry)
+        MdlRelease(geometry, false);
+    if (newSkeleton)
+        MdlRelease(skeleton, false);
+}
+
+static void MdlLoadOpened(const char16_t* fileName, HFile file, ModelGeometry* geometry,
+                          ModelSkeleton* skeleton, HFile* fileOut) {
+    bool newGeometry = geometry != nullptr;
+    bool newSkeleton = skeleton != nullptr;
     uint32_t bytes = 0;
     void* data = FileLock(file, &bytes);
     uint8_t type = RiffGetType(bytes, data);
@@ -415,11 +429,6 @@ void MdlLoad(const char16_t* fileName, ModelGeometry** geometryOut, ModelSkeleto
         *fileOut = file;
     else
         HandleRelease(file);
-    // Back to no holder: a record nobody retains waits in s_unused like any other.
-    if (geometry)
-        MdlRelease(geometry, false);
-    if (skeleton)
-        MdlRelease(skeleton, false);
 }
 
 void MdlRetain(ModelFileData* record) {

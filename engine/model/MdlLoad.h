@@ -343,6 +343,10 @@ public:
 // An absent or damaged list reads as count 0.
 using HRiff = HHandle;
 void MdlReadNameList(HRiff riff, uint32_t chunkId, MdlNameList* out);
+// The skeleton's name lists, its chunk and the skeletons of its lineage (loaded through the
+// cache); 0, or the code of the section that failed (reported), or 4 for a lineage skeleton
+// without sequences (reported as 2).
+[[nodiscard]] uint32_t MdlReadSkeletonChunks(HRiff riff, ModelSkeleton* skeleton);
 // The geometry's view of geoset i.
 MdlGeoset MdlGetGeoset(const ModelGeometry* geometry, uint32_t index);
 
@@ -358,7 +362,9 @@ HFile MdlOpenExpandedFile(const char16_t* fileName, uint32_t openFlags);
 constexpr uint32_t MDL_OPEN_QUIET = 2;   // do not expand, fail without a message
 HFile ModelOpenCollisionFile(const char16_t* fileName, uint32_t* error);
 
-// The cache.
+// The cache. MdlLoad returns the cached records of a file (a null out pointer: that kind is not
+// wanted), loading those it has not cached yet, and takes no reference: what nobody retains
+// expires like a released record. The open stream-2 file goes to *file when it is given.
 void MdlLoad(const char16_t* fileName, ModelGeometry** geometry, ModelSkeleton** skeleton,
              HFile* file);
 ModelFileData* MdlFindLoaded(uint32_t kind, const char16_t* fileName);
