@@ -318,17 +318,20 @@ uint32_t MdlReadSkeletonChunks(HRiff riff, ModelSkeleton* skeleton) {
         const char16_t* name = skeleton->m_lineageNames.names[i];
         char16_t joined[MAX_PATH_CHARS];
         if (!ExtractArchiveFileId(name, nullptr)) {
-            // Names inside a loose file are relative to its folder; another kind of name is
-            // refused like any other damage.
-            if (!OsPathIsRelative(name) || ExtractArchiveFileId(skeleton->m_name, nullptr) ||
-                StrLen(skeleton->m_name) >= MAX_PATH_CHARS) {
-                MdlReportFailure(skeleton->m_name, MDL_LOAD_SPARE_BYTES);
+            // Names inside a loose file are relative to its folder; an absolute name, or one
+            // that does not fit a path, is refused like any other damage.
+            char16_t folder[MAX_PATH_CHARS] = {};
+            if (StrLen(skeleton->m_name) < MAX_PATH_CHARS)
+                PathRemoveFileName(folder, skeleton->m_name, MAX_PATH_CHARS);
+            if (!OsPathIsRelative(name) || StrLen(folder) + StrLen(name) + 2 > MAX_PATH_CHARS) {
+                MdlReportFailure(skeleton->m_name, MDL_LOAD_LINEAGE);
                 skeleton->FreeData();
-                return MDL_LOAD_SPARE_BYTES;
+                return MDL_LOAD_LINEAGE;
             }
-            PathRemoveFileName(joined, skeleton->m_name, MAX_PATH_CHARS);
-            PathJoin(joined, joined, name, MAX_PATH_CHARS);
-            name = joined;
+            if (folder[0]) {
+                PathJoin(joined, folder, name, MAX_PATH_CHARS);
+                name = joined;
+            }
         }
         ModelSkeleton* ancestor = nullptr;
         MdlLoad(name, nullptr, &ancestor, nullptr);
@@ -337,7 +340,7 @@ uint32_t MdlReadSkeletonChunks(HRiff riff, ModelSkeleton* skeleton) {
             if (!ancestor->m_instanceCount && ancestor != skeleton)
                 MdlDelete(ancestor);
             skeleton->FreeData();
-            return MDL_LOAD_SPARE_BYTES;
+            return MDL_LOAD_LINEAGE;
         }
         // A skeleton that names itself uses its own record without holding itself.
         if (ancestor != skeleton)

@@ -40,7 +40,8 @@ enum : uint32_t {
     MDL_LOAD_OK = 0,
     MDL_LOAD_LINEAGE_INVALID = 2,   // reported for a lineage file without sequences
     MDL_LOAD_SHORT = 3,
-    MDL_LOAD_SPARE_BYTES = 4,   // geometry: bytes after the last section; lineage: a bad ancestor
+    MDL_LOAD_SPARE_BYTES = 4,   // geometry: bytes after the last section
+    MDL_LOAD_LINEAGE = 4,       // skeleton: a lineage skeleton that cannot be used
     MDL_LOAD_VERSION = 6,
     MDL_LOAD_SEQUENCES = 8,
     MDL_LOAD_LINK_POINTS = 9,

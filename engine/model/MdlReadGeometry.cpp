@@ -25,6 +25,7 @@ constexpr uint32_t CLOTH_HEADER_BYTES = 46;
 constexpr uint32_t LIGHTNING_BYTES = 48;
 constexpr uint32_t LIGHTNING_SOURCE_BYTES = 24;
 constexpr uint32_t LIGHTNING_TARGET_BYTES = 16;
+constexpr uint32_t MAX_LIGHTNING_TARGETS = 32;
 constexpr uint32_t GEOSET_HEADER_BYTES = 36;
 constexpr uint32_t STREAK_BYTES = 16;
 constexpr uint32_t STREAK_EMITTER_BYTES = 84;
@@ -93,6 +94,31 @@ void RaiseNodeRefs(ModelGeometry* geometry, uint32_t slot) {
     } else {
         geometry->m_nodeRefCount = std::max(geometry->m_nodeRefCount, slot + 1);
     }
+}
+
+// A {min, max} range the renderer takes: min not above max (NaN refused).
+bool RangeOk(const uint8_t* p) {
+    return MdlGetF32(p) <= MdlGetF32(p + 4);
+}
+
+bool Positive(const uint8_t* p) {
+    return MdlGetF32(p) > 0.0f;
+}
+
+// The values the renderer's cloud and emitter creation would refuse by assertion.
+bool CloudOk(const uint8_t* cloud) {
+    const uint8_t* flipbook = cloud + 60;
+    bool flipbookOk =
+        BytesGetLe32(flipbook) || (!BytesGetLe32(flipbook + 4) && !BytesGetLe32(flipbook + 8) &&
+                                   !BytesGetLe32(flipbook + 12) && !BytesGetLe32(flipbook + 16));
+    return MdlGetF32(cloud + 16) >= 0.0f && Positive(cloud + 52) && RangeOk(cloud + 52) &&
+           flipbookOk;
+}
+
+bool EmitterOk(const uint8_t* emitter) {
+    return Positive(emitter + 24) && Positive(emitter + 72) && RangeOk(emitter + 28) &&
+           RangeOk(emitter + 48) && RangeOk(emitter + 56) && RangeOk(emitter + 64) &&
+           RangeOk(emitter + 72);
 }
 
 uint32_t MaterialCount(const ModelGeometry* geometry) {
@@ -361,7 +387,12 @@ uint32_t ReadCloths(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
                                    ClothRecordTail, &geometry->m_cloths))
         return MDL_LOAD_CLOTHS;
     for (uint32_t i = 0; i < geometry->m_cloths.count; ++i) {
-        if (BytesGetLe32(geometry->m_cloths.records[i] + 8) >= MaterialCount(geometry))
+        const uint8_t* cloth = geometry->m_cloths.records[i];
+        uint32_t rigidness = cloth[17];
+        uint32_t softLocks = BytesGetLe16(cloth + 34);
+        uint32_t simulated = uint32_t(BytesGetLe16(cloth + 20)) - BytesGetLe32(cloth + 26);
+        if (BytesGetLe32(cloth + 8) >= MaterialCount(geometry) || !rigidness || rigidness > 31 ||
+            (softLocks && (cloth[12] & 0x40) && softLocks != simulated))
             return MDL_LOAD_CLOTHS;
     }
     return MDL_LOAD_OK;
@@ -384,7 +415,19 @@ uint32_t ReadLightnings(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGe
     if (!cursor->Take(targets * LIGHTNING_TARGET_BYTES))
         return MDL_LOAD_LIGHTNINGS;
     for (uint32_t i = 0; i < h.lightningCount; ++i) {
-        if (BytesGetLe32(records + i * LIGHTNING_BYTES + 4) >= MaterialCount(geometry))
+        const uint8_t* lightning = records + i * LIGHTNING_BYTES;
+        if (BytesGetLe32(lightning + 4) >= MaterialCount(geometry) ||
+            BytesGetLe32(lightning + 44) > MAX_LIGHTNING_TARGETS)
+            return MDL_LOAD_LIGHTNINGS;
+    }
+    const uint8_t* sourceData = records + size_t(h.lightningCount) * LIGHTNING_BYTES;
+    for (uint64_t i = 0; i < sources; ++i) {
+        if (!RangeOk(sourceData + i * LIGHTNING_SOURCE_BYTES + 12))
+            return MDL_LOAD_LIGHTNINGS;
+    }
+    const uint8_t* targetData = sourceData + sources * LIGHTNING_SOURCE_BYTES;
+    for (uint64_t i = 0; i < targets; ++i) {
+        if (!RangeOk(targetData + i * LIGHTNING_TARGET_BYTES + 8))
             return MDL_LOAD_LIGHTNINGS;
     }
     uint64_t bytes = uint64_t(cursor->Pos() - records);
@@ -516,6 +559,13 @@ uint32_t ReadStreaks(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeome
             return MDL_LOAD_STREAKS;
         RaiseNodeRefs(geometry, BytesGetLe32(streak + 8));
     }
+    const uint8_t* emitters = block + size_t(h.streakCount) * STREAK_BYTES;
+    for (uint32_t i = 0; i < h.streakEmitterCount; ++i) {
+        const uint8_t* emitter = emitters + i * STREAK_EMITTER_BYTES;
+        if (BytesGetLe32(emitter + 4) >= h.streakCount || !Positive(emitter + 68) ||
+            !Positive(emitter + 72))
+            return MDL_LOAD_STREAKS;
+    }
     geometry->m_streakRecordCount = h.streakCount;
     geometry->m_streakCount = h.streakEmitterCount;
     geometry->m_streakBlock.SetCount(uint32_t(bytes));
@@ -535,7 +585,9 @@ uint32_t ReadVisibilityLists(ModelGeometry* geometry, CMdlCursor* cursor,
         const uint8_t* list = geometry->m_visLists.records[i];
         uint32_t n = BytesGetLe32(list);
         for (uint32_t e = 0; e < n; ++e) {
-            if (BytesGetLe32(list + 4 + 8 * e) > 5)
+            uint32_t kind = BytesGetLe32(list + 4 + 8 * e);
+            uint32_t index = BytesGetLe32(list + 8 + 8 * e);
+            if (kind > 5 || (kind == 0 && index >= geometry->m_geosets.count))
                 return MDL_LOAD_VISIBILITY_LISTS;
         }
     }
@@ -582,9 +634,14 @@ uint32_t ReadClouds(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
     if (emitterIndex != h.emitterCount || obstacles > h.obstacleCount)
         return MDL_LOAD_CLOUDS;
 
-    // Check every material before marking any.
+    // Check every record before marking any material.
     for (uint32_t c = 0; c < h.cloudCount; ++c) {
-        if (BytesGetLe32(clouds + c * CLOUD_BYTES + 8) >= MaterialCount(geometry))
+        const uint8_t* cloud = clouds + c * CLOUD_BYTES;
+        if (BytesGetLe32(cloud + 8) >= MaterialCount(geometry) || !CloudOk(cloud))
+            return MDL_LOAD_CLOUDS;
+    }
+    for (uint32_t e = 0; e < h.emitterCount; ++e) {
+        if (!EmitterOk(emitters + e * EMITTER_BYTES))
             return MDL_LOAD_CLOUDS;
     }
     for (uint32_t c = 0; c < h.cloudCount; ++c) {

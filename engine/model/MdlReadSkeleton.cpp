@@ -93,6 +93,8 @@ uint32_t ReadLinkPoints(ModelSkeleton* skeleton, CMdlCursor* cursor, const MdlSk
     skeleton->m_actionPoints.SetCount(h.linkPointCount);
     for (uint32_t i = 0; i < h.linkPointCount; ++i) {
         const uint8_t* p = points + i * LINK_POINT_BYTES;
+        if (BytesGetLe32(p + 16) >= h.nodeCount)
+            return MDL_LOAD_LINK_POINTS;
         skeleton->m_actionPoints[i] = {BytesGetLe32(p), MdlGetVector3(p + 4), BytesGetLe32(p + 16),
                                        BytesGetLe32(p + 20)};
     }
@@ -186,9 +188,19 @@ uint32_t ReadSequences(ModelSkeleton* skeleton, CMdlCursor* cursor, const MdlSke
 
 uint32_t ReadDeformerSets(ModelSkeleton* skeleton, CMdlCursor* cursor, const MdlSkeletonHeader& h) {
     auto tail = [](const uint8_t* p) -> uint64_t { return 4 * uint64_t(BytesGetLe32(p + 12)); };
-    return MdlTakeRecords(cursor, h.deformerSetCount, 16, tail, &skeleton->m_deformerSets)
-               ? MDL_LOAD_OK
-               : MDL_LOAD_DEFORMER_SETS;
+    if (!MdlTakeRecords(cursor, h.deformerSetCount, 16, tail, &skeleton->m_deformerSets))
+        return MDL_LOAD_DEFORMER_SETS;
+    // Node numbers count from 1.
+    for (uint32_t i = 0; i < skeleton->m_deformerSets.count; ++i) {
+        const uint8_t* set = skeleton->m_deformerSets.records[i];
+        uint32_t n = BytesGetLe32(set + 12);
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t node = BytesGetLe32(set + 16 + 4 * k);
+            if (!node || node > h.nodeCount)
+                return MDL_LOAD_DEFORMER_SETS;
+        }
+    }
+    return MDL_LOAD_OK;
 }
 
 uint32_t ReadSounds(ModelSkeleton* skeleton, CMdlCursor* cursor, const MdlSkeletonHeader& h) {

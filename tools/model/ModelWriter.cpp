@@ -391,8 +391,15 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
         out.U32(uint32_t(s.slot));
         out.U32(s.kept2);
     }
-    for (const std::vector<uint8_t>& emitter : g.streakEmitters)
-        out.Bytes(emitter.data(), emitter.size());
+    for (const MdwStreakEmitter& e : g.streakEmitters) {
+        out.U32(e.mode);
+        out.U32(e.streak);
+        out.Zeros(60);
+        out.F32(e.lifeTime);
+        out.F32(e.period);
+        out.F32(e.value);
+        out.U32(e.colorTableId);
+    }
     for (const auto& list : g.visLists) {
         out.U32(U32(list.size()));
         for (const auto& entry : list) {

@@ -122,6 +122,12 @@ struct MdwStreak {
     uint32_t kept2 = 0;
 };
 
+struct MdwStreakEmitter {
+    uint32_t mode = 0, streak = 0;
+    float lifeTime = 1.0f, period = 0.1f, value = 1.0f;
+    uint32_t colorTableId = 0;
+};
+
 struct MdwLightning {
     uint32_t flags = 0, materialIndex = 0;
     uint32_t sourceCount = 1, targetCount = 1;
@@ -153,7 +159,7 @@ struct MdwGeometry {
     std::vector<MdwCollisionLayer> collisionLayers;
     std::vector<MdwCollisionLayer> extraEntries;   // the expansion's flag-0x400 section
     std::vector<MdwStreak> streaks;
-    std::vector<std::vector<uint8_t>> streakEmitters;                   // 84 bytes each
+    std::vector<MdwStreakEmitter> streakEmitters;
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> visLists;   // {kind, index}
     std::vector<MdwCloud> clouds;
 };

@@ -170,7 +170,7 @@ TEST_F(MdlCacheTest, ALineageWithoutSequencesFailsItsHeirWith2Then4) {
     std::u16string heirPath = m_dir.Path("heir.mdl");
     ModelSkeleton skeleton(heirPath.c_str());
     CTestLogLines log;
-    EXPECT_EQ(MdlReadSkeletonChunks(riff, &skeleton), MDL_LOAD_SPARE_BYTES);
+    EXPECT_EQ(MdlReadSkeletonChunks(riff, &skeleton), MDL_LOAD_LINEAGE);
     HandleRelease(riff);
     EXPECT_TRUE(Logged(log.Take(), u"Model: load failed on '" + heirPath + u"' (2)"));
     EXPECT_FALSE(skeleton.IsValid());
@@ -317,4 +317,25 @@ TEST_F(MdlCacheTest, SmallOrFlatModelsLoseTheImpostor) {
         MdlLoad(IdPath(fileId).c_str(), &geometry, &skeleton, nullptr);
         EXPECT_EQ((skeleton->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR) != 0, c.impostor);
     }
+}
+
+TEST_F(MdlCacheTest, LineageNamesAreArchivePathsOrRelativeToTheirFile) {
+    MdwModel ancestor = Humanlike();
+    ancestor.skeleton.sequences[0].id = 9;
+    Put(0x5201, MDL_STREAM_EXPANDED, MdwWriteExpanded(ancestor));
+    MdwModel heir = Humanlike();
+    heir.lineage = {IdPath(0x5201)};
+    Put(0x5200, MDL_STREAM_EXPANDED, MdwWriteExpanded(heir));
+    ModelSkeleton* skeleton = nullptr;
+    MdlLoad(IdPath(0x5200).c_str(), nullptr, &skeleton, nullptr);
+    ASSERT_TRUE(skeleton->IsValid());
+    EXPECT_EQ(skeleton->m_lineage[0]->m_sequences[0].id, 9u);
+
+    // An absolute name inside a file is refused like other damage.
+    heir.lineage = {m_dir.Path("anc.mdl")};
+    Loose("anc.mdl", ancestor);
+    CTestLogLines log;
+    MdlLoad(Loose("abs.mdl", heir).c_str(), nullptr, &skeleton, nullptr);
+    EXPECT_TRUE(Logged(log.Take(), u"Model: load failed on '" + m_dir.Path("abs.mdl") + u"' (4)"));
+    EXPECT_FALSE(skeleton->IsValid());
 }

@@ -59,7 +59,7 @@ TEST_F(MdlReadTest, ReadsAGeometryWithEverySection) {
     g.lightAnims.push_back(anim);
     g.collisionLayers.push_back({{0, 1, 2}, {0, 0, 0, 10, 0, 0, 0, 10, 0}});
     g.streaks.push_back({0, 0, 2, 0});
-    g.streakEmitters.push_back(std::vector<uint8_t>(84, 0));
+    g.streakEmitters.resize(1);
     g.visLists.push_back({{0, 0}, {5, 1}});
     MdwCloud cloud;
     cloud.slot = -1;
@@ -191,12 +191,47 @@ TEST_F(MdlReadTest, DamagedSectionsFailWithTheirCodes) {
          MDL_LOAD_LIGHTS},
         {"streaks without emitters", [](MdwGeometry& g) { g.streaks.resize(1); }, MDL_LOAD_STREAKS},
         {"cloud material that does not exist",
-         [](MdwGeometry& g) {
-             g.clouds.resize(1);
-             g.clouds[0].emitters.resize(1);
-             g.clouds[0].materialIndex = 1;
-         },
+         [](MdwGeometry& g) { g.clouds[0].materialIndex = 1; }, MDL_LOAD_CLOUDS},
+        {"negative cloud scale", [](MdwGeometry& g) { g.clouds[0].scale = -1; }, MDL_LOAD_CLOUDS},
+        {"flipbook fields without cells", [](MdwGeometry& g) { g.clouds[0].flipbook[3] = 4; },
          MDL_LOAD_CLOUDS},
+        {"particle lifetime of 0", [](MdwGeometry& g) { g.clouds[0].lifetime[0] = 0; },
+         MDL_LOAD_CLOUDS},
+        {"particle lifetime min above max", [](MdwGeometry& g) { g.clouds[0].lifetime[0] = 3; },
+         MDL_LOAD_CLOUDS},
+        {"emitter period of 0", [](MdwGeometry& g) { g.clouds[0].emitters[0].period = 0; },
+         MDL_LOAD_CLOUDS},
+        {"particle mass of NaN", [](MdwGeometry& g) { g.clouds[0].emitters[0].mass[0] = NAN; },
+         MDL_LOAD_CLOUDS},
+        {"emitter range min above max",
+         [](MdwGeometry& g) { g.clouds[0].emitters[0].ranges[1][0] = 2; }, MDL_LOAD_CLOUDS},
+        {"cloth rigidness 0", [](MdwGeometry& g) { g.cloths[0].rigidness = 0; }, MDL_LOAD_CLOTHS},
+        {"cloth rigidness 32", [](MdwGeometry& g) { g.cloths[0].rigidness = 32; }, MDL_LOAD_CLOTHS},
+        {"streak emitter of a streak that does not exist",
+         [](MdwGeometry& g) {
+             g.streaks.resize(1);
+             g.streakEmitters.resize(1);
+             g.streakEmitters[0].streak = 1;
+         },
+         MDL_LOAD_STREAKS},
+        {"streak emitter living 0 s",
+         [](MdwGeometry& g) {
+             g.streaks.resize(1);
+             g.streakEmitters.resize(1);
+             g.streakEmitters[0].lifeTime = 0;
+         },
+         MDL_LOAD_STREAKS},
+        {"lightning with 33 targets",
+         [](MdwGeometry& g) {
+             g.lightnings.resize(1);
+             g.lightnings[0].targetCount = 33;
+         },
+         MDL_LOAD_LIGHTNINGS},
+        {"visibility of a geoset that does not exist",
+         [](MdwGeometry& g) {
+             g.visLists.push_back({{0, 1}});
+         },
+         MDL_LOAD_VISIBILITY_LISTS},
         {"lightning section without lightnings or sources",
          [](MdwGeometry& g) {
              g.lightnings.resize(1);
@@ -207,6 +242,10 @@ TEST_F(MdlReadTest, DamagedSectionsFailWithTheirCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MdwGeometry g = Triangle();
+        g.clouds.resize(1);
+        g.clouds[0].emitters.resize(1);
+        g.cloths.push_back({0, 1, 8, {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0}, {0, 1, 2}, 1});
+        ASSERT_EQ(Read(g), MDL_LOAD_OK);
         c.damage(g);
         EXPECT_EQ(Read(g), c.code);
     }
@@ -403,6 +442,21 @@ TEST_F(MdlReadTest, DamagedSkeletonSectionsFailWithTheirCodes) {
          [](MdwSkeleton& s) { s.sequences[0].skeletonIndex = 1; }, MDL_LOAD_SEQUENCES},
         {"sound event without its name", [](MdwSkeleton& s) { s.soundEvents.resize(1); },
          MDL_LOAD_SOUND_EVENTS},
+        {"link point on a node that does not exist",
+         [](MdwSkeleton& s) {
+             s.linkPoints.push_back({1, {0, 0, 0}, 1, 0});
+         },
+         MDL_LOAD_LINK_POINTS},
+        {"deformer set naming node 0",
+         [](MdwSkeleton& s) {
+             s.deformerSets.push_back({{0, 0, 0}, {0}});
+         },
+         MDL_LOAD_DEFORMER_SETS},
+        {"deformer set naming node 2 of 1",
+         [](MdwSkeleton& s) {
+             s.deformerSets.push_back({{0, 0, 0}, {2}});
+         },
+         MDL_LOAD_DEFORMER_SETS},
         {"sound file event without its name", [](MdwSkeleton& s) { s.soundFileEvents.resize(1); },
          MDL_LOAD_SOUND_EVENTS},
     };
@@ -418,7 +472,7 @@ TEST_F(MdlReadTest, DamagedSkeletonSectionsFailWithTheirCodes) {
     full.linkPoints.resize(1);
     full.visTracks.push_back({1, 1, {0, 5}});
     full.seqEvents = {{0, 1}};
-    full.deformerSets.push_back({{0, 0, 0}, {1, 2}});
+    full.deformerSets.push_back({{0, 0, 0}, {1}});
     full.texAnims.resize(1);
     full.scaleTables.push_back({1, {0}, {0, 0, 0x80, 0x3f}});
     full.byteTables.push_back({1, {0}, {7}});
@@ -446,7 +500,7 @@ TEST_F(MdlReadTest, TruncatedGeometriesNeverReadPastTheEnd) {
     g.lightnings.resize(1);
     g.collisionLayers.push_back({{0, 1, 2}, {0, 0, 0, 10, 0, 0, 0, 10, 0}});
     g.streaks.resize(1);
-    g.streakEmitters.push_back(std::vector<uint8_t>(84));
+    g.streakEmitters.resize(1);
     g.visLists.push_back({{0, 0}});
     g.clouds.resize(1);
     g.clouds[0].emitters.resize(1);
