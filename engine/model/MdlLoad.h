@@ -151,8 +151,9 @@ struct MdlLinkPoint {
     uint32_t visibility;
 };
 
-// Node tracks point at {u16 P, u16 R, u16 S} followed by P 16-byte position keys, R 20-byte
-// rotation keys and S 16-byte scale keys, in the file's layout.
+// Node tracks point at {u16 P, u16 R, u16 S}, then the position track (P i32 times, P vectors),
+// the rotation track (R times, R quaternions x, y, z, w) and the scale track (S times, S
+// vectors), in the file's layout.
 struct MdlNode {
     Vector3 pivot;
     uint32_t flags;
@@ -173,7 +174,7 @@ struct MdlSequence {
     const MdlSeqEvent* firstEvent;
 };
 
-// Key blocks point at {u16 P, u16 S} followed by P + S 16-byte keys.
+// Key blocks point at {u16 P, u16 S}, then the position and the scale track (times, vectors).
 struct MdlTexAnim {
     Vector3 baseOffset;
     uint32_t flags, id;

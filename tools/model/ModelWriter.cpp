@@ -270,11 +270,12 @@ void WriteCollisionLayer(CMdwOut& out, const MdwCollisionLayer& layer) {
     out.F32s(layer.positions.data(), layer.positions.size());
 }
 
+// A track: the key times, then the values.
 void WriteKeys(CMdwOut& out, const std::vector<MdwPositionKey>& keys) {
-    for (const MdwPositionKey& key : keys) {
+    for (const MdwPositionKey& key : keys)
         out.U32(uint32_t(key.time));
+    for (const MdwPositionKey& key : keys)
         out.F32s(key.value, 3);
-    }
 }
 
 void WriteTables(CMdwOut& out, const std::vector<MdwTable>& tables) {
@@ -462,10 +463,10 @@ std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
         out.U16(U32(n.rotations.size()));
         out.U16(U32(n.scales.size()));
         WriteKeys(out, n.positions);
-        for (const MdwRotationKey& key : n.rotations) {
+        for (const MdwRotationKey& key : n.rotations)
             out.U32(uint32_t(key.time));
+        for (const MdwRotationKey& key : n.rotations)
             out.F32s(key.value, 4);
-        }
         WriteKeys(out, n.scales);
     }
     for (const MdwVisTrack& t : s.visTracks) {

@@ -174,8 +174,8 @@ struct MdwLinkPoint {
     uint32_t node = 0;
     uint32_t visibility = 0;
 };
-// Keys in the file's layout: position {i32 time, 3 x f32}, rotation {i32 time, 4 x f32},
-// scale {i32 time, 3 x f32}.
+// Keys of a track, written as the track's times (i32 ticks) followed by its values: positions
+// and scales 3 x f32, rotations x, y, z, w.
 struct MdwPositionKey {
     int32_t time;
     float value[3];
