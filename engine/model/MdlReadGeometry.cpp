@@ -296,7 +296,7 @@ uint32_t ReadBinaryMaterials(ModelGeometry* geometry, CMdlCursor* cursor,
         constant.tableId = BytesGetLe32(constIds + 4 * c);
         constant.tableIndex = 0;
         constant.name = name;
-        constant.shaderConstantId = GrMaterialConstantGet(name);
+        constant.shaderConstantId = 0;   // registered once the whole chunk has been read
         name += strlen(name) + 1;
     }
 
@@ -787,6 +787,9 @@ uint32_t MdlReadGeometry(ModelGeometry* geometry, const uint8_t* data, const uin
     }
     if (cursor.Left())
         return MDL_LOAD_SPARE_BYTES;
+    // The renderer keeps registered names for good: only a geometry that loads adds any.
+    for (MdlBinaryConst& constant : geometry->m_binaryMtls.consts)
+        constant.shaderConstantId = GrMaterialConstantGet(constant.name);
     if (geometry->m_cloudCount || geometry->m_cloths.count || geometry->m_lightningCount)
         geometry->m_geometryFlags |= MODEL_GEOMETRY_FLAG_EFFECTS;
     if (h.classFlags & 0x1000)

@@ -5,6 +5,7 @@
 #include "base/rtl/Bytes.h"
 #include "base/rtl/File.h"
 #include "base/testing/TestFiles.h"
+#include "engine/gr/GrMaterial.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlLoad.h"
 #include "tools/model/ModelWriter.h"
@@ -272,6 +273,7 @@ TEST_F(MdlReadTest, BinaryMaterialsNeedTheirCountsToAddUp) {
     const auto& mtls = m_geometry->m_binaryMtls;
     EXPECT_EQ(mtls.mtls[0].stageFlags & 1, 1u);
     EXPECT_STREQ(mtls.consts[0].name, "testConstantA");
+    EXPECT_STREQ(GrMaterialConstantGetName(mtls.consts[0].shaderConstantId), "testConstantA");
     EXPECT_EQ(mtls.consts[0].tableId, 0x1234u);
     EXPECT_EQ(m_geometry->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM,
               MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM);

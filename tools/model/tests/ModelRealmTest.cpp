@@ -127,3 +127,39 @@ TEST_F(ModelRealmTest, PregameFilesAndTheEffectPropReadClean) {
     EXPECT_EQ(g.m_geometryFlags & (MODEL_GEOMETRY_FLAG_ROOT_BOUND | MODEL_GEOMETRY_FLAG_EFFECTS),
               MODEL_GEOMETRY_FLAG_ROOT_BOUND | MODEL_GEOMETRY_FLAG_EFFECTS);
 }
+
+// Bytes of the realm's models changed at random, a few at a time: every read ends in a code,
+// inside the chunk (the sanitizers watch the reads).
+TEST_F(ModelRealmTest, DamagedRealmChunksAreRefusedOrReadInsideTheChunk) {
+    MdwModel prop = ModelRealmEffectProp(u"glow");
+    MdwModel humanoid = ModelRealmHumanoid(4, 1, u"skin");
+    const std::vector<uint8_t> chunks[] = {
+        MdwWriteGeometry(prop.geometry), MdwWriteSkeleton(prop.skeleton),
+        MdwWriteGeometry(humanoid.geometry), MdwWriteSkeleton(humanoid.skeleton)};
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    uint32_t refused = 0;
+    for (uint32_t round = 0; round < 4000; ++round) {
+        uint32_t which = round % 4;
+        std::vector<uint8_t> chunk = chunks[which];
+        for (uint32_t n = 1 + next() % 3; n; --n) {
+            uint32_t at = next() % uint32_t(chunk.size());
+            // Mostly small changes of counts and sizes, sometimes any byte.
+            chunk[at] = next() % 4 ? uint8_t(chunk[at] + 1 + next() % 3) : uint8_t(next());
+        }
+        chunk.resize(chunk.size() - (next() % 8 == 0 ? next() % chunk.size() : 0));
+        uint32_t code;
+        if (which % 2 == 0) {
+            ModelGeometry geometry(u"g");
+            code = MdlReadGeometry(&geometry, chunk.data(), chunk.data() + chunk.size());
+        } else {
+            ModelSkeleton skeleton(u"s");
+            code = MdlReadSkeleton(&skeleton, chunk.data(), chunk.data() + chunk.size());
+        }
+        refused += code != MDL_LOAD_OK;
+    }
+    EXPECT_GT(refused, 1000u);
+}
