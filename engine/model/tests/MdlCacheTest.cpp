@@ -263,19 +263,42 @@ TEST_F(MdlCacheTest, AReleasedRecordLingers1000MsAndIsNotReloadedMeanwhile) {
     TimeAdvanceMs(1000);
     MdlPurgeExpired();
     ASSERT_EQ(MdlFindLoaded(1, path.c_str()), geometry);
-    // Taken back within its time: out of s_unused, the same record.
+    // Taken back within its time: out of s_unused, the same record, not read again (its file
+    // has gone meanwhile).
+    EXPECT_EQ(FileDeleteId(m_archive, 0x5005), 1);
     MdlRetain(geometry);
     EXPECT_EQ(MdlGetUnusedCount(), 0u);
     ModelGeometry* same = nullptr;
     MdlLoad(path.c_str(), &same, nullptr, nullptr);
     EXPECT_EQ(same, geometry);
+    EXPECT_EQ(same->m_geosets.count, 1u);
     MdlRelease(geometry, false);
-    TimeAdvanceMs(1001);
+    TimeAdvanceMs(1000);
+    MdlPurgeExpired();
+    EXPECT_TRUE(MdlIsLoaded(1, path.c_str()));
+    TimeAdvanceMs(1);
     MdlPurgeExpired();
     EXPECT_FALSE(MdlIsLoaded(1, path.c_str()));
-    // Loaded again after the purge.
+    // After the purge the file is looked for again.
     MdlLoad(path.c_str(), &geometry, nullptr, nullptr);
-    EXPECT_EQ(geometry->m_geosets.count, 1u);
+    EXPECT_FALSE(geometry->HasParts());
+}
+
+TEST_F(MdlCacheTest, TheShutDownFlushDeletesEveryUnusedRecord) {
+    Put(0x5006, MDL_STREAM_EXPANDED, MdwWriteExpanded(Humanlike()));
+    ModelGeometry* geometry = nullptr;
+    ModelSkeleton* skeleton = nullptr;
+    MdlLoad(IdPath(0x5006).c_str(), &geometry, &skeleton, nullptr);
+    MdlRetain(skeleton);
+    EXPECT_EQ(MdlGetUnusedCount(), 1u);
+    StubTakeCalls();
+    ModelFlushUnused();
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"ModelPreloadFlush", "MdlTexShutdown"}));
+    EXPECT_EQ(MdlGetUnusedCount(), 0u);
+    EXPECT_FALSE(MdlIsLoaded(1, IdPath(0x5006).c_str()));
+    EXPECT_EQ(MdlFindLoaded(0, IdPath(0x5006).c_str()), skeleton);
+    MdlRelease(skeleton, true);
+    EXPECT_FALSE(MdlIsLoaded(0, IdPath(0x5006).c_str()));
 }
 
 TEST_F(MdlCacheTest, ANewRecordOfAnotherContainerTypeIsInvalid) {
