@@ -10,6 +10,7 @@
 #include "base/rtl/FileId.h"
 #include "base/rtl/Str.h"
 #include "base/services/Chunk.h"
+#include "engine/map/pathengine/Pe.h"
 #include "engine/map/tests/MapTestSupport.h"
 
 namespace {
@@ -73,6 +74,7 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
                   "SightCreate", "MapSoundCreate", "OccludersCreate", "PeCreate",
                   "ModelSetMaterialMode(1)"}));
     EXPECT_EQ(map->mission.starts[0].Count(), 0u);
+    EXPECT_FALSE(PeIsLoaded(map->pathEngine));   // no outside path-finding library yet
     MapDestroy(map);
     EXPECT_EQ(
         MapTestCalls({"PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
