@@ -253,12 +253,16 @@ const int s_benchOpenChild = [] {
 }();
 
 // Each iteration starts this program again to open the archive (see s_benchOpenChild): a fresh
-// process, whose heap has not yet grown the pages the open touches.
+// process, whose heap has not yet grown the pages the open touches. Argument 0 writes the archive
+// in one commit, so its files lie in offset order; 1 leaves automatic commits on, as the client
+// writes, so that each commit's new tables land between files and later files fill the space
+// the old tables held.
 void BM_ArchiveOpenFresh(benchmark::State& state) {
     CBenchDir dir;
     {
         ExeArchive* archive = BenchOpen(dir.Path("open.dat"));
-        ExeArchiveSetAutoCommit(archive, false);
+        const bool autoCommit = state.range(0) != 0;
+        ExeArchiveSetAutoCommit(archive, autoCommit);
         Bytes data = BenchNoise(100, 7);
         for (uint32_t i = 0; i < OPEN_FILES; ++i)
             BenchWrite(archive, i + 1, data);
@@ -307,4 +311,4 @@ BENCHMARK(BM_ArchiveBulkWrite)->UseRealTime();
 BENCHMARK(BM_ArchivePosixBulkWrite)->UseRealTime();
 BENCHMARK(BM_ArchiveRead)->Arg(1000)->Arg(1 << 20)->UseRealTime();
 BENCHMARK(BM_ArchivePosixRead)->Arg(1000)->Arg(1 << 20)->UseRealTime();
-BENCHMARK(BM_ArchiveOpenFresh)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_ArchiveOpenFresh)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10);
