@@ -526,34 +526,37 @@ void CCmpEncoder::WriteBlock() {
     ASSERT(groups < BLOCK_GROUPS_MAX);
     m_writer.Write(groups, 4);
 
+    // A copy that nothing else can reach, so that its state stays in registers for the loop.
+    CCmpBitWriter writer = m_writer;
     const uint16_t* dists = m_dists;
     const int32_t* deltas = m_deltas;
     for (uint32_t i = 0; i < m_tokenCount; ++i) {
         uint32_t token = m_tokens[i];
         if (token < TOKEN_WINDOW) {
-            m_writer.Write(litLen[token]);
+            writer.Write(litLen[token]);
         } else if (token < TOKEN_DELTA) {
             uint32_t index = token - TOKEN_WINDOW;
             uint32_t code = s_codeLength[index];
-            m_writer.Write(litLen[MATCH_BASE_WINDOW + code]);
-            m_writer.Write(index - s_baseLength[code], s_extraBitsLength[code]);
+            writer.Write(litLen[MATCH_BASE_WINDOW + code]);
+            writer.Write(index - s_baseLength[code], s_extraBitsLength[code]);
             uint32_t d = *dists++;
             uint32_t distCode = CmpDistanceCode(d);
-            m_writer.Write(dist[distCode]);
-            m_writer.Write(d - s_baseDistance[distCode], s_extraBitsDistance[distCode]);
+            writer.Write(dist[distCode]);
+            writer.Write(d - s_baseDistance[distCode], s_extraBitsDistance[distCode]);
         } else {
             uint32_t index = token - TOKEN_DELTA;
             uint32_t code = s_codeLength[index];
-            m_writer.Write(litLen[MATCH_BASE_DELTA + code]);
-            m_writer.Write(index - s_baseLength[code], s_extraBitsLength[code]);
+            writer.Write(litLen[MATCH_BASE_DELTA + code]);
+            writer.Write(index - s_baseLength[code], s_extraBitsLength[code]);
             int32_t value = *deltas++;
             uint32_t deltaCode = CmpDeltaCode(value);
             uint32_t magnitude = value > 0 ? uint32_t(value) : uint32_t(-int64_t(value));
-            m_writer.Write(delta[deltaCode]);
-            m_writer.Write(magnitude - s_baseDistance[deltaCode >> 1],
-                           s_extraBitsDistanceDelta[deltaCode]);
+            writer.Write(delta[deltaCode]);
+            writer.Write(magnitude - s_baseDistance[deltaCode >> 1],
+                         s_extraBitsDistanceDelta[deltaCode]);
         }
     }
+    m_writer = writer;
 
     m_tokenCount = m_distCount = m_deltaCount = m_checkpoint = 0;
     std::fill(std::begin(m_litLenFreq), std::end(m_litLenFreq), 0);

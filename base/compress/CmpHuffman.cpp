@@ -209,8 +209,10 @@ uint32_t CmpHuffBuildAndWrite(CCmpBitWriter& writer, const uint32_t* freq, uint3
     uint8_t lengths[MAX_TABLE_SYMBOLS] = {};
     if (used >= 2) {
         // Most frequent first, ties by symbol: the order in which the shortest lengths go out.
-        std::stable_sort(byFreq, byFreq + used,
-                         [freq](uint16_t a, uint16_t b) { return freq[a] > freq[b]; });
+        // (A total order, so an unstable sort gives it without a stable sort's buffer.)
+        std::sort(byFreq, byFreq + used, [freq](uint16_t a, uint16_t b) {
+            return freq[a] > freq[b] || (freq[a] == freq[b] && a < b);
+        });
         uint32_t groupCount[MAX_POSSIBLE_BITS + 1] = {};
         CmpHuffDepths(freq, byFreq, used, groupCount);
         CmpHuffLimit(groupCount);
