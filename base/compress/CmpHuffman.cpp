@@ -70,9 +70,20 @@ void CCmpDecodeTable::BuildSingle(uint32_t symbol) {
 
 bool CCmpDecodeTable::Build(const uint8_t* lengths, uint32_t symbols) {
     ASSERT(symbols <= MAX_TABLE_SYMBOLS);
-    uint32_t count[MAX_CODE_BITS + 1] = {};
-    for (uint32_t s = 0; s < symbols; ++s)
-        ++count[lengths[s]];
+    // Four counters per length, so that runs of equal lengths do not wait on one another.
+    uint32_t counts[4][MAX_CODE_BITS + 1] = {};
+    uint32_t s = 0;
+    for (; s + 4 <= symbols; s += 4) {
+        ++counts[0][lengths[s]];
+        ++counts[1][lengths[s + 1]];
+        ++counts[2][lengths[s + 2]];
+        ++counts[3][lengths[s + 3]];
+    }
+    for (; s < symbols; ++s)
+        ++counts[0][lengths[s]];
+    uint32_t count[MAX_CODE_BITS + 1];
+    for (uint32_t bits = 0; bits <= MAX_CODE_BITS; ++bits)
+        count[bits] = counts[0][bits] + counts[1][bits] + counts[2][bits] + counts[3][bits];
     count[0] = 0;
     uint32_t next[MAX_CODE_BITS + 1];
     if (!CmpFirstCodes(count, next))
@@ -92,19 +103,31 @@ bool CCmpDecodeTable::Build(const uint8_t* lengths, uint32_t symbols) {
         m_long[m_longCount++] = {lowest << (32 - bits), m_longSymbolCount - 1, bits};
     }
 
-    std::fill(std::begin(m_slots), std::end(m_slots), (SYMBOL_INVALID << 8) | SLOT_LONG);
-    for (uint32_t s = 0; s < symbols; ++s) {
-        uint32_t bits = lengths[s];
+    // Codes fill the code space from its top down, shortest first: the short codes cover the
+    // slots from `shortFloor` up, and only the slots below it (long codes' prefixes, and code
+    // space the table leaves free) take the long-code mark. Each slot is written once.
+    uint32_t shortFloor = 1u << PRIMARY_BITS;
+    for (uint32_t bits = 1; bits <= PRIMARY_BITS; ++bits)
+        shortFloor -= count[bits] << (PRIMARY_BITS - bits);
+    std::fill(m_slots, m_slots + shortFloor, (SYMBOL_INVALID << 8) | SLOT_LONG);
+    for (uint32_t symbol = 0; symbol < symbols; ++symbol) {
+        uint32_t bits = lengths[symbol];
         if (!bits)
             continue;
         uint32_t code = next[bits]--;
         if (bits > PRIMARY_BITS) {
-            m_longSymbols[groupStart[bits]++] = uint16_t(s);
+            m_longSymbols[groupStart[bits]++] = uint16_t(symbol);
             continue;
         }
-        uint32_t first = code << (PRIMARY_BITS - bits);
+        uint32_t* slot = m_slots + (code << (PRIMARY_BITS - bits));
+        uint32_t value = (symbol << 8) | bits;
         uint32_t span = 1u << (PRIMARY_BITS - bits);
-        std::fill(m_slots + first, m_slots + first + span, (s << 8) | bits);
+        if (span <= 2) {
+            slot[0] = value;
+            slot[span - 1] = value;
+        } else {
+            std::fill(slot, slot + span, value);
+        }
     }
     return true;
 }
