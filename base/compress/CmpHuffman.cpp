@@ -61,14 +61,16 @@ const CCmpDecodeTable& CmpPairTable() {
     return *s_table;
 }
 
-void CCmpDecodeTable::BuildSingle(uint32_t symbol) {
+template <uint32_t BITS>
+void CCmpDecodeTableBits<BITS>::BuildSingle(uint32_t symbol) {
     ASSERT(symbol < MAX_TABLE_SYMBOLS);
     std::fill(std::begin(m_slots), std::end(m_slots), symbol << 8);
     m_longCount = 0;
     m_longSymbolCount = 0;
 }
 
-bool CCmpDecodeTable::Build(const uint8_t* lengths, uint32_t symbols) {
+template <uint32_t BITS>
+bool CCmpDecodeTableBits<BITS>::Build(const uint8_t* lengths, uint32_t symbols) {
     ASSERT(symbols <= MAX_TABLE_SYMBOLS);
     // Four counters per length, so that runs of equal lengths do not wait on one another.
     uint32_t counts[4][MAX_CODE_BITS + 1] = {};
@@ -94,7 +96,7 @@ bool CCmpDecodeTable::Build(const uint8_t* lengths, uint32_t symbols) {
     uint32_t groupStart[MAX_CODE_BITS + 1] = {};
     m_longCount = 0;
     m_longSymbolCount = 0;
-    for (uint32_t bits = PRIMARY_BITS + 1; bits <= MAX_CODE_BITS; ++bits) {
+    for (uint32_t bits = BITS + 1; bits <= MAX_CODE_BITS; ++bits) {
         if (!count[bits])
             continue;
         groupStart[bits] = m_longSymbolCount;
@@ -106,22 +108,22 @@ bool CCmpDecodeTable::Build(const uint8_t* lengths, uint32_t symbols) {
     // Codes fill the code space from its top down, shortest first: the short codes cover the
     // slots from `shortFloor` up, and only the slots below it (long codes' prefixes, and code
     // space the table leaves free) take the long-code mark. Each slot is written once.
-    uint32_t shortFloor = 1u << PRIMARY_BITS;
-    for (uint32_t bits = 1; bits <= PRIMARY_BITS; ++bits)
-        shortFloor -= count[bits] << (PRIMARY_BITS - bits);
+    uint32_t shortFloor = 1u << BITS;
+    for (uint32_t bits = 1; bits <= BITS; ++bits)
+        shortFloor -= count[bits] << (BITS - bits);
     std::fill(m_slots, m_slots + shortFloor, (SYMBOL_INVALID << 8) | SLOT_LONG);
     for (uint32_t symbol = 0; symbol < symbols; ++symbol) {
         uint32_t bits = lengths[symbol];
         if (!bits)
             continue;
         uint32_t code = next[bits]--;
-        if (bits > PRIMARY_BITS) {
+        if (bits > BITS) {
             m_longSymbols[groupStart[bits]++] = uint16_t(symbol);
             continue;
         }
-        uint32_t* slot = m_slots + (code << (PRIMARY_BITS - bits));
+        uint32_t* slot = m_slots + (code << (BITS - bits));
         uint32_t value = (symbol << 8) | bits;
-        uint32_t span = 1u << (PRIMARY_BITS - bits);
+        uint32_t span = 1u << (BITS - bits);
         if (span <= 2) {
             slot[0] = value;
             slot[span - 1] = value;
@@ -132,7 +134,8 @@ bool CCmpDecodeTable::Build(const uint8_t* lengths, uint32_t symbols) {
     return true;
 }
 
-uint32_t CCmpDecodeTable::DecodeLong(uint32_t peek) const {
+template <uint32_t BITS>
+uint32_t CCmpDecodeTableBits<BITS>::DecodeLong(uint32_t peek) const {
     // Lengths rise and their code ranges fall; the first range whose floor the bits reach holds
     // them. Bits below every range lie in code space that the table leaves free.
     for (uint32_t i = 0; i < m_longCount; ++i) {
@@ -146,6 +149,9 @@ uint32_t CCmpDecodeTable::DecodeLong(uint32_t peek) const {
     }
     return SYMBOL_INVALID << 8;
 }
+
+template class CCmpDecodeTableBits<PRIMARY_BITS>;
+template class CCmpDecodeTableBits<PRIMARY_BITS_DIST>;
 
 // Huffman tree over the used symbols, built in one node list: leaves join in increasing
 // frequency, and a parent joins when its two children, the oldest nodes not yet combined, weigh
