@@ -133,9 +133,11 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
                 if (DELTA)
                     ++oldPos;
                 // One refill leaves at least 33 bits: a literal of a short code may follow
-                // without another.
+                // without another, unless the first code took so many that the second is not all
+                // there (a slot read partly from missing bits counts only if its code fits in the
+                // bits that are there; the long-code mark never does).
                 uint32_t slot = tables.litLen.PrimarySlot(in);
-                if (slot >= (LITERALS << 8) || (slot & 0xff) == SLOT_LONG || budget == 1 ||
+                if (slot >= (LITERALS << 8) || (slot & 0xff) > in.Bits() || budget == 1 ||
                     out == end)
                     continue;
                 in.Skip(slot & 0xff);
