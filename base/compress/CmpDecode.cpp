@@ -145,6 +145,16 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
                 if (DELTA)
                     ++oldPos;
                 --budget;
+                // And a third, when two short codes left enough bits for it.
+                slot = tables.litLen.PrimarySlot(in);
+                if (slot >= (LITERALS << 8) || (slot & 0xff) > in.Bits() || budget == 1 ||
+                    out == end)
+                    continue;
+                in.Skip(slot & 0xff);
+                *out++ = uint8_t(slot >> 8);
+                if (DELTA)
+                    ++oldPos;
+                --budget;
                 continue;
             }
             uint32_t code = symbol - MATCH_BASE_WINDOW;
