@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -257,6 +258,15 @@ const int s_benchOpenChild = [] {
     _exit(sent == sizeof(seconds) ? 0 : 1);
 }();
 
+// Until no open of the program holds the file: it locks the files it opens for writing.
+void BenchWaitClosed(const std::string& posix) {
+    int fd = open(posix.c_str(), O_RDONLY);
+    ASSERT(fd >= 0);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    close(fd);
+}
+
 // Each iteration starts this program again to open the archive (see s_benchOpenChild): a fresh
 // process, whose heap has not yet grown the pages the open touches. Argument 0 writes the archive
 // in one commit, so its files lie in offset order; 1 leaves automatic commits on, as the client
@@ -275,6 +285,9 @@ void BM_ArchiveOpenFresh(benchmark::State& state) {
         BenchWaitDurable(archive);
         ExeArchiveRelease(archive);
     }
+    // The release closes the file on a worker, after the call returns; a child that came first
+    // would find it locked and open nothing.
+    BenchWaitClosed(dir.Posix("open.dat"));
     std::string variable = "QV_BENCH_OPEN_ARCHIVE=" + dir.Posix("open.dat");
     char* childEnv[] = {variable.data(), nullptr};
     char self[] = "/proc/self/exe";

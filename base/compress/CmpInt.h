@@ -166,8 +166,6 @@ struct CmpLongCode {
 template <uint32_t BITS>
 class CCmpDecodeTableBits {
 public:
-    static constexpr uint32_t PRIMARY = BITS;
-
     // lengths: N entries of 0 to 31, 0 = no code. False when the code space overflows.
     [[nodiscard]] bool Build(const uint8_t* lengths, uint32_t symbols);
     // One symbol with the empty code: decoding reads no bits.
