@@ -87,6 +87,16 @@ void ExeArchive::OrderAdd(uint32_t taskId) {
     m_order.Add(COrdered{taskId, 0, 0, 0});
 }
 
+bool ExeArchive::OrderBarrier() {
+    bool pending = false;
+    for (const COrdered& entry : m_order)
+        pending = pending || !entry.done;
+    if (!pending)
+        return false;
+    m_order.Add(COrdered{0, 1, EXE_OP_BARRIER, 0});   // no task has id 0
+    return true;
+}
+
 void ExeArchive::OrderDone(uint32_t taskId, uint32_t code, uint32_t result) {
     uint32_t i = 0;
     while (i < m_order.Count() && m_order[i].taskId != taskId)
@@ -136,6 +146,8 @@ static void ExeArchiveCbFlush(void* user) {
 static void ExeArchiveCbBarrier(void* user) {
     auto* archive = static_cast<ExeArchive*>(user);
     archive->IoBegin();
+    if (archive->OrderBarrier())
+        return;
     archive->OrderAdd(
         ExeFileBarrier(archive->m_conn, EXE_IO_NOTIFY, uintptr_t(static_cast<ExeConn*>(archive))));
 }

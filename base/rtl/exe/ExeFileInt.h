@@ -158,6 +158,11 @@ public:
     // may arrive out of order from two workers).
     void OrderAdd(uint32_t taskId);
     void OrderDone(uint32_t taskId, uint32_t code, uint32_t result);
+    // A barrier behind a request still in flight: the executive runs one file's requests in
+    // order, so the barrier is passed as soon as every request before it is done, and completes
+    // in order right behind them instead of as a task of its own that another worker would have
+    // to wake for. False, with nothing added, when nothing is in flight.
+    bool OrderBarrier();
     // No write, flush or barrier of this archive is in flight.
     bool NothingOrdered() const { return !m_order.Count(); }
 
