@@ -6,7 +6,7 @@
 
 #include "base/rtl/Prop.h"
 #include "engine/agent/AgentDouble.h"
-#include "engine/map/MapDouble.h"
+#include "engine/map/tests/MapDouble.h"
 #include "engine/text/Text.h"
 #include "fuzz/FuzzGameChannel.h"
 #include "fuzz/FuzzUtil.h"

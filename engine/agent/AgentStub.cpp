@@ -12,7 +12,6 @@
 
 #include "base/rtl/Assert.h"
 #include "engine/agent/AgentDouble.h"
-#include "engine/agent/Av.h"
 #include "platform/stub/Stub.h"
 
 struct CAgentTimerAccess {
@@ -326,47 +325,10 @@ bool AgentDoubleNextDue(uint32_t* dueMs) {
     return next != nullptr;
 }
 
-// ---- Agent views ----
-void AvCharCreateMonster(uint32_t agent, uint32_t classId) {
-    StubRecordf("AvCharCreateMonster", "%u,0x%x", agent, classId);
+void AgSetWorldRect(const RectF&) {
+    StubRecord("AgSetWorldRect");
 }
 
-void AvCharCreatePlayer(uint32_t agent, uint32_t classId, uint32_t playerId) {
-    StubRecordf("AvCharCreatePlayer", "%u,0x%x,%u", agent, classId, playerId);
-}
-
-void AvDestroy(uint32_t agent) {
-    StubRecordf("AvDestroy", "%u", agent);
-}
-
-void AvCharDataReset(uint32_t agent) {
-    StubRecordf("AvCharDataReset", "%u", agent);
-}
-
-void AvSetFocus(uint32_t agent) {
-    StubRecordf("AvSetFocus", "%u", agent);
-}
-
-void AvSetAllegiance(uint32_t agent, uint32_t category) {
-    StubRecordf("AvSetAllegiance", "%u,%u", agent, category);
-}
-
-uint32_t AvModeTest() {
-    return 0;
-}
-
-void AvCharSetLook(uint32_t agent, uint32_t appearance, uint32_t value) {
-    StubRecordf("AvCharSetLook", "%u,%u,%u", agent, appearance, value);
-}
-
-void AvCharSetClass(uint32_t agent, uint32_t classId) {
-    StubRecordf("AvCharSetClass", "%u,0x%x", agent, classId);
-}
-
-void AvCharSetProp(uint32_t agent, uint32_t prop, uint32_t itemId) {
-    StubRecordf("AvCharSetProp", "%u,%u,%u", agent, prop, itemId);
-}
-
-void AvCharClearProp(uint32_t agent, uint32_t prop) {
-    StubRecordf("AvCharClearProp", "%u,%u", agent, prop);
+void AgSetPathDesync() {
+    StubRecord("AgSetPathDesync");
 }

@@ -27,7 +27,6 @@
 #include "qv/net/cli/GcApi.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
-#include "qv/ui/UiGameStub.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/account/Act.h"

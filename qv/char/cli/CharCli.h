@@ -120,3 +120,9 @@ const uint32_t* CharCliAgentPairGetValue(uint32_t agent);
 // The relation class of a character agent to the local player (1, 2, 4, 5, 6 friendly; 3
 // hostile).
 uint32_t CharCliAgentGetAllegiance(uint32_t agent);
+
+// ---- Not offered yet: stand-ins (CharCliStub.cpp) ----
+// The character value kept from message 123; 0 for now.
+uint32_t CharCliGetValue123();
+// A visibility flag bit of the controlled character; 0 for now.
+uint32_t CharCliTestVisibility(uint32_t bit);

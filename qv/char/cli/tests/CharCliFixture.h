@@ -12,7 +12,7 @@
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
 #include "engine/agent/AgentDouble.h"
-#include "engine/map/MapDouble.h"
+#include "engine/map/tests/MapDouble.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
 #include "platform/stub/Stub.h"
