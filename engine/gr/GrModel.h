@@ -79,6 +79,10 @@ void GrModelSetSubmodelConstant(HGrModel model, uint32_t index, uint32_t key,
 uint32_t GrModelIntersectRay(HGrModel model, const Vector3* origin, const Vector3* direction,
                              float slope, float* inOutDistance, uint32_t flags);
 uint32_t GrModelGetSubmodelCount(HGrModel model);
+// The extent of drawable parts around a point: the largest horizontal distance from it and the
+// lowest and highest heights. A stand-in for now (GrStub.cpp): it records the call and answers 0.
+void GrModelsMeasureExtent(const HGrModel* models, uint32_t count, const Vector3& center,
+                           float* horizontal, float* lowest, float* highest);
 
 // The frame layer's caches: a cached model may not be closed.
 void GrModelArrayCache(uint32_t count, const HGrModel* models);

@@ -10,7 +10,7 @@
 #include "base/rtl/Str.h"
 #include "base/rtl/Time.h"
 #include "qv/char/cli/CharCliInt.h"
-#include "qv/const/Lang.h"
+#include "qv/lang/LangApi.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/pref/Pref.h"

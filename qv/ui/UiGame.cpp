@@ -39,6 +39,7 @@
 #include "base/os/win32/exe/errdump/Err.h"
 #include "engine/agent/Agent.h"
 #include "engine/gr/GrFont.h"
+#include "net/gamelib/GmLogin.h"
 #include "qv/agentview/Av.h"
 #include "qv/guild/cli/GuildCli.h"
 #include "qv/party/cli/PartyCli.h"

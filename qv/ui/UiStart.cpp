@@ -24,6 +24,7 @@
 #include "qv/const/ConstKey.h"
 #include "qv/const/ConstTxtEmb.h"
 #include "qv/mission/MissionCli.h"
+#include "net/gamelib/GmLogin.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"

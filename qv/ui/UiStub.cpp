@@ -1,5 +1,5 @@
-// Stand-ins for the UI shell's parts not built yet: the options window, screenshots and the
-// download indicator. Each records its calls (platform/stub/Stub.h).
+// Stand-ins for the UI shell's parts not built yet: the options window and screenshots. Each
+// records its calls (platform/stub/Stub.h).
 #include "qv/ui/UiShell.h"
 
 #include "engine/controls/CtlText.h"
@@ -37,8 +37,4 @@ void UiScreenshotBegin(uint32_t withInterface) {
 }
 void UiScreenshotTake() {
     StubRecord("UiScreenshotTake");
-}
-
-void UiDownloadIndicatorAllow(uint32_t allow) {
-    StubRecordf("UiDownloadIndicatorAllow", "%u", allow);
 }

@@ -128,11 +128,5 @@ void GcRequestMapServer(int32_t a, uint32_t b, uint32_t c, int32_t territory,
                         const uint8_t extraId[GC_ID_BYTES], uint32_t d);
 void GcRequestDefaultMapServer();
 
-// ---- Not offered yet: stand-ins (GcStub.cpp) ----
-// The account's data blob; null and 0 bytes when there is none.
+// The account's data blob; null and 0 bytes when there is none. A stand-in for now (GcStub.cpp).
 const void* GcGetAccountData(uint32_t* bytes);
-// Territories 0 to 4 share districts, 5 and 6 keep their own; the international ones (-2) take
-// everyone but 5 and 6.
-bool TerritoryCanJoin(int32_t accountTerritory, int32_t territory);
-// Territory 2 keeps languages 0, 2, 3, 4, 5, 9 and 10; everything else goes to language 0.
-int32_t TerritoryGetDistrictLanguage(int32_t territory, int32_t language);

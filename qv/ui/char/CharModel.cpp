@@ -10,6 +10,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Rand.h"
+#include "engine/gr/GrModel.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/ui/controls/UiCtl.h"
