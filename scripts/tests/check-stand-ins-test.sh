@@ -7,9 +7,9 @@ set -uo pipefail
 check=$(cd "$(dirname "$0")/.." && pwd)/check-stand-ins.sh
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=scripts/tests/expect.sh
+source "$(dirname "$0")/expect.sh"
 
-passed=0
-failed=0
 # expect <name> <exit code> <message or ""> [<file> <text>]...: the clean tree plus the files.
 expect() {
     local name=$1 code=$2 message=$3
@@ -47,18 +47,7 @@ SRC
         printf '%s\n' "$2" >"$dir/$1"
         shift 2
     done
-    local out got
-    out=$("$check" "$dir" 2>&1)
-    got=$?
-    if [ "$got" != "$code" ] || { [ -n "$message" ] && ! grep -qF -- "$message" <<<"$out"; } ||
-        { [ -z "$message" ] && [ -n "$out" ]; }; then
-        echo "FAILED $name: exit $got (expected $code), output:"
-        sed 's/^/    /' <<<"$out"
-        failed=$((failed + 1))
-    else
-        echo "ok $name"
-        passed=$((passed + 1))
-    fi
+    expect_run "$name" "$code" "$message" "$check" "$dir"
 }
 
 # Callers that only call, a test double beside the owner that declares what it scripts, and
@@ -89,5 +78,4 @@ expect defined_twice 1 \
     "check-stand-ins: PartyCliReset is defined twice: qv/party/cli/PartyCli.cpp:1 and qv/party/cli/PartyCliStub.cpp:11" \
     qv/party/cli/PartyCli.cpp "$(printf '%s\n' 'void PartyCliReset() {' '}')"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+expect_summary
