@@ -11,7 +11,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
-#include "engine/agent/AgentDouble.h"
+#include "engine/agent/tests/AgentDouble.h"
 #include "engine/map/tests/MapDouble.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
