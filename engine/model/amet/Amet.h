@@ -44,11 +44,15 @@ struct AmetEffect {
     const AmetLayer* layers;
 };
 
+// An AMET_TEX_TABLE index was checked against the table's textures when it loaded; an
+// AMET_TEX_SOURCE index is one of the model file's texture references, for its user to check.
 struct AmetTexRef {
     uint32_t type;   // AMET_TEX_TABLE or AMET_TEX_SOURCE
     uint32_t index;
 };
 
+// An animated constant's value is relative to the model material's first animated constant, for
+// its user to check against the model file.
 struct AmetConstant {
     const char* name;
     uint32_t type;   // AMET_CONST_NAMED or AMET_CONST_ANIMATED

@@ -82,7 +82,6 @@ public:
         m_budget -= elements;
         return true;
     }
-    uint32_t Length() const { return m_length; }
 
 private:
     const uint8_t* m_bytes;
