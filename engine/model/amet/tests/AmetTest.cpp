@@ -133,6 +133,7 @@ TEST_F(AmetTest, TheHeaderIsAcceptedOnlyWhenLongerThanTwelveBytesAndItsSizeBelow
     };
     std::vector<Case> cases = {{"as written", good, true}};
     cases.push_back({"twelve bytes", std::vector<uint8_t>(good.begin(), good.begin() + 12), false});
+    BytesPutLe32(cases.back().bytes.data() + 8, 0);   // only the length is wrong
     cases.push_back({"size one below the length", good, true});
     BytesPutLe32(cases.back().bytes.data() + 8, uint32_t(good.size() - 1));
     cases.push_back({"size equal to the length", good, false});
