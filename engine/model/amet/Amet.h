@@ -71,6 +71,11 @@ struct AmetReplacement {
     const AmetConstant* constants;
 };
 
+// Texture op codes and layer flags as model files and effect tables number them, in the
+// renderer's numbering: ops from 13 on become 0, contradicting flag pairs cancel.
+uint32_t AmetConvertTextureOp(uint32_t fileOp);
+uint32_t AmetConvertTextureFlags(uint32_t fileFlags);
+
 // Frees both tables, then loads the first from the archive file (0: none) and the second from
 // path (null: none).
 void MdlTexLoadEffectTables(uint32_t archiveFileId, const char16_t* path);

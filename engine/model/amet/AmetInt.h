@@ -39,7 +39,3 @@ constexpr uint64_t AMET_MAX_ELEMENTS = 1u << 20;
 // layer's texture type, index or coordinate source, a replacement's texture or constant, a
 // texture or source id of 0.
 [[nodiscard]] bool AmetParse(const uint8_t* bytes, uint32_t length, CAmetParsed* out);
-
-// File op codes and layer flags as model files number them, in the renderer's numbering.
-uint32_t AmetConvertTextureOp(uint32_t fileOp);
-uint32_t AmetConvertTextureFlags(uint32_t fileFlags);
