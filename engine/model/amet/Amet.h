@@ -17,7 +17,7 @@ enum : uint32_t {
     AMET_TABLES = 2,
 };
 
-// Texture types of appended layers and of replacement textures.
+// Texture types of appended layers and replacement textures, and types of replacement constants.
 enum : uint32_t {
     AMET_TEX_COLOR = 0,        // the table's colour texture at the index
     AMET_TEX_TABLE = 1,        // the table's texture at the index
