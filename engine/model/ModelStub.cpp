@@ -1,5 +1,7 @@
 // Stand-in for the model module: records its calls until the real one exists.
 #include "engine/model/Model.h"
+#include "engine/model/MdlLoad.h"
+#include "base/services/Chunk.h"
 
 #include <cstdio>
 #include <string>
@@ -36,14 +38,6 @@ void ModelImpostorsShutdown() {
 
 void ModelEffectsLoadFiles(uint32_t fileId, const char16_t* fileName) {
     StubRecordf("ModelEffectsLoadFiles", "%u, %s", fileId, fileName ? "file" : "null");
-}
-
-void PostProcEnable() {
-    StubRecord("PostProcEnable");
-}
-
-void PostProcDisable() {
-    StubRecord("PostProcDisable");
 }
 
 namespace {
@@ -155,14 +149,6 @@ void ModelUpdate(HModel, float seconds, const float*, TArray<HGrModel>*) {
     StubRecordf("ModelUpdate", "%g", double(seconds));
 }
 
-void GrModelsMeasureExtent(const HGrModel*, uint32_t count, const Vector3&, float* horizontal,
-                           float* lowest, float* highest) {
-    StubRecordf("GrModelsMeasureExtent", "%u", count);
-    *horizontal = 0;
-    *lowest = 0;
-    *highest = 0;
-}
-
 void ModelViewPush() {}
 
 void ModelViewPop() {}
@@ -171,45 +157,26 @@ void ModelViewSet(const Vector3& eye, const Vector3& direction) {
     StubRecordf("ModelViewSet", "%s,%s", VectorText(eye).c_str(), VectorText(direction).c_str());
 }
 
-void PostProcFadeIn(float rate) {
-    StubRecordf("PostProcFadeIn", "%g", double(rate));
+// The expansion's least form: a stream-0 file that already holds expanded chunks is copied
+// into the expanded and the collision stream.
+void MdlBloatFile(uint32_t fileId, uint32_t bytes, const void* data) {
+    StubRecordf("MdlBloatFile", "%u", fileId);
+    uint8_t type = RiffGetType(bytes, data);
+    if (type != 2 && type != 5)
+        return;
+    for (uint8_t stream : {MDL_STREAM_EXPANDED, MDL_STREAM_COLLISION}) {
+        HFile file = FileOpenIdEx(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
+        if (!file)
+            continue;
+        (void)FileWrite(file, data, bytes);
+        HandleRelease(file);
+    }
 }
 
-void PostProcFadeOut(float rate) {
-    StubRecordf("PostProcFadeOut", "%g", double(rate));
+void ModelPreloadFlush() {
+    StubRecord("ModelPreloadFlush");
 }
 
-HGrTexture PostProcGetRenderTarget(uint32_t) {
-    return nullptr;
+void MdlTexShutdown() {
+    StubRecord("MdlTexShutdown");
 }
-
-uint32_t PostProcGetSetting() {
-    return 0;
-}
-
-void PostProcRender(const HGrModel*, uint32_t count, const HGrModel*, uint32_t secondCount,
-                    uint32_t flags, uint32_t clearColor) {
-    StubRecordf("PostProcRender", "%u,%u,%u,%08x", count, secondCount, flags, clearColor);
-}
-
-void PostProcReset() {
-    StubRecord("PostProcReset");
-}
-
-void PostProcSetBloom(float amount, uint32_t addSmooth) {
-    StubRecordf("PostProcSetBloom", "%g,%u", double(amount), addSmooth);
-}
-
-void PostProcSetEffectA(float a0, float a1) {
-    StubRecordf("PostProcSetEffectA", "%g,%g", double(a0), double(a1));
-}
-
-void PostProcSetEffectB(float b0, float b1, float b2) {
-    StubRecordf("PostProcSetEffectB", "%g,%g,%g", double(b0), double(b1), double(b2));
-}
-
-void PostProcSetEffectColor(float c, float strength, uint32_t rgb) {
-    StubRecordf("PostProcSetEffectColor", "%g,%g,%06x", double(c), double(strength), rgb);
-}
-
-void PostProcUpdate(float) {}
