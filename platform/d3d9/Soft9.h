@@ -681,6 +681,14 @@ uint32_t Soft9ThreadCount();
 // code to the same results.
 void Soft9SetWideVectors(bool on);
 
+// Whether a tile of a render target whose queued draws, with their states and the contents of
+// the textures they read, hash as they did when the tile was last drawn, over pixels that hash as
+// they did then, takes the pixels it got then instead of being drawn again (on by default). Off,
+// every tile is drawn: tests compare the two, and benchmarks time the drawing.
+void Soft9SetTileMemo(bool on);
+// Tiles drawn since the process started (a tile that took its kept pixels is not drawn).
+uint64_t Soft9DrawnTiles();
+
 // Bytes of a pixel (0 for block formats and unknown ones) and of a row of width pixels (block
 // formats: a row of 4x4 blocks).
 uint32_t Soft9FormatBytes(uint32_t format);

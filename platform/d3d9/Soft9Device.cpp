@@ -207,6 +207,9 @@ public:
     std::vector<std::array<float, 4>> m_vsConstants;
     std::array<float, 4> m_psConstants[SOFT9_PS_CONSTANTS] = {};
     Win32Dib* m_dib = nullptr;
+    // The back buffer and its count of writes the window's pixels were converted from (0: none):
+    // a frame that changed nothing need not be converted again.
+    uint64_t m_dibFrom = 0, m_dibVersion = 0;
     CSoft9Raster* m_raster = Soft9RasterCreate();
 };
 
@@ -469,6 +472,7 @@ void CSoft9Device::DropSwapChain() {
     if (m_dib)
         Win32DeleteDib(m_dib);
     m_dib = nullptr;
+    m_dibFrom = 0;
 }
 
 HRESULT CSoft9Device::TestCooperativeLevel() {
@@ -525,8 +529,12 @@ HRESULT CSoft9Device::Present(const Win32Rect* source, const Win32Rect* dest, Wi
         uint32_t bytes = Soft9FormatBytes(m_backBuffer->m_format);
         bool argb32 =
             m_backBuffer->m_format == D3DFMT_A8R8G8B8 || m_backBuffer->m_format == D3DFMT_X8R8G8B8;
+        bool converted =
+            m_dibFrom == m_backBuffer->m_uid && m_dibVersion == m_backBuffer->m_version;
+        m_dibFrom = m_backBuffer->m_uid;
+        m_dibVersion = m_backBuffer->m_version;
         // Rows are independent: bands of them convert on the drawing threads.
-        Soft9RunJobs((height + SOFT9_BAND - 1) / SOFT9_BAND, [&](uint32_t band) {
+        Soft9RunJobs(converted ? 0 : (height + SOFT9_BAND - 1) / SOFT9_BAND, [&](uint32_t band) {
             for (uint32_t y = band * SOFT9_BAND; y < std::min(height, (band + 1) * SOFT9_BAND);
                  ++y) {
                 const uint8_t* row =
@@ -604,6 +612,7 @@ HRESULT CSoft9Device::SetDialogBoxMode(int32_t enable) {
 void CSoft9Device::SetGammaRamp(uint32_t swapChain, uint32_t flags, const D3DGAMMARAMP* ramp) {
     if (ramp)
         m_gamma = *ramp;
+    m_dibFrom = 0;
     Soft9Note("SetGammaRamp", D3D_OK, "flags %u", flags);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
@@ -31,9 +32,18 @@ Soft9Config Soft9CurrentConfig();
 constexpr uint32_t SOFT9_MAX_EDGE = 16384;
 constexpr uint64_t SOFT9_MAX_BYTES = 256ull << 20;
 
+// A number no other object of the process had or will have: what a signature names an object
+// by, since a freed object's address comes back for the next one.
+inline uint64_t Soft9NewUid() {
+    static std::atomic<uint64_t> s_next{1};
+    return s_next++;
+}
+
 template <class TInterface>
 class TSoft9Object : public TInterface {
 public:
+    const uint64_t m_uid = Soft9NewUid();
+
     uint32_t AddRef() override { return ++m_refs; }
     uint32_t Release() override {
         uint32_t left = --m_refs;
@@ -52,6 +62,46 @@ uint32_t Soft9Rows(uint32_t format, uint32_t height);
 // ARGB to and from a colour format's pixel (unknown formats read 0 and write nothing).
 void Soft9PackColor(uint32_t format, uint32_t argb, uint8_t* pixel);
 uint32_t Soft9UnpackColor(uint32_t format, const uint8_t* pixel);
+
+// A 64-bit hash of words and bytes (the rounds of a well-known fast hash, four lanes over long
+// runs): the signatures that let a tile whose drawing would repeat itself keep its pixels.
+class CSoft9Hash {
+public:
+    void Add(uint64_t v) { m_h = Round(m_h, v); }
+    void Bytes(const void* at, size_t bytes);
+    // Never 0, which stands for "not known".
+    uint64_t Value() const {
+        uint64_t h = m_h;
+        h ^= h >> 33;
+        h *= 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 29;
+        h *= 0x165667B19E3779F9ull;
+        h ^= h >> 32;
+        return h ? h : 1;
+    }
+
+    static uint64_t Round(uint64_t h, uint64_t v) {
+        h += v * 0xC2B2AE3D27D4EB4Full;
+        h = h << 31 | h >> 33;
+        return h * 0x9E3779B185EBCA87ull;
+    }
+
+private:
+    uint64_t m_h = 0x27D4EB2F165667C5ull;
+};
+
+// What drawing keeps of a render target, tile by tile (Soft9Raster.cpp): a tile whose queued
+// draws hash as they did when it was last drawn, over pixels that hash as they did then, gets
+// the pixels it got then without being drawn. The hashes of pixels as they are now hold while
+// `version` equals the surface's m_version; 0 is a hash not known.
+struct Soft9TileMemo {
+    uint64_t version = ~0ull;
+    std::vector<uint64_t> now;      // each tile's pixels now
+    std::vector<uint64_t> drawn;    // the tile's last drawing: its pixels before and its draws
+    std::vector<uint64_t> result;   // its pixels after, which `kept` holds
+    std::vector<uint8_t> changed;   // whether the drawing under way changed the tile's pixels
+    std::vector<uint8_t> kept;      // laid out as the surface's bits
+};
 
 class CSoft9Texture;
 
@@ -90,6 +140,8 @@ public:
     // for the drawing fast path; valid while m_unitVersion equals m_version.
     std::vector<float> m_unitRgba;
     uint64_t m_unitVersion = ~0ull;
+    // Made at the first drawing into the surface that may keep its tiles.
+    std::unique_ptr<Soft9TileMemo> m_memo;
 };
 
 // A texture as the pixel stage samples it: every face and level, decoded, face-major. Rebuilt
@@ -303,6 +355,9 @@ void Soft9RunCascade(const Soft9Cascade& cascade, const Soft9Lanes& diffuse,
 // sampled through it with the sampler's states. u, v (and w for cube maps) are per lane;
 // gradients hold du/dx, dv/dx, du/dy, dv/dy per lane in texture units, for the level choice.
 const Soft9TexView* Soft9TextureView(IDirect3DBaseTexture9* texture);
+// Adds what the texels of a texture are to a hash: the texture, its level of detail and each
+// surface with its count of writes.
+void Soft9HashTexture(IDirect3DBaseTexture9* texture, CSoft9Hash& hash);
 struct Soft9SamplerSetup {
     const Soft9TexView* view = nullptr;
     bool cube = false;

@@ -233,18 +233,153 @@ uint32_t Soft9ThreadCount() {
     return Soft9Pool().Threads();
 }
 
+static std::atomic<bool> s_soft9TileMemo{true};
+static std::atomic<uint64_t> s_soft9DrawnTiles{0};
+
+uint64_t Soft9DrawnTiles() {
+    return s_soft9DrawnTiles;
+}
+
+void ISoft9Raster::Soft9CountDrawnTile() {
+    s_soft9DrawnTiles.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Soft9SetTileMemo(bool on) {
+    Soft9RasterFlushAll();
+    s_soft9TileMemo = on;
+}
+
+void CSoft9Hash::Bytes(const void* at, size_t bytes) {
+    const uint8_t* p = static_cast<const uint8_t*>(at);
+    uint64_t word[4];
+    if (bytes >= 32) {
+        // Four lanes, so that the multiplications of neighbouring words overlap.
+        uint64_t lane[4] = {m_h, m_h ^ 1, m_h ^ 2, m_h ^ 3};
+        for (; bytes >= 32; bytes -= 32, p += 32) {
+            memcpy(word, p, 32);
+            for (uint32_t k = 0; k < 4; ++k)
+                lane[k] = Round(lane[k], word[k]);
+        }
+        for (uint64_t value : lane)
+            Add(value);
+    }
+    for (; bytes >= 8; bytes -= 8, p += 8) {
+        memcpy(word, p, 8);
+        Add(word[0]);
+    }
+    if (bytes) {
+        word[0] = bytes;
+        memcpy(word, p, bytes);
+        Add(word[0] ^ bytes << 56);
+    }
+}
+
+// Calls row(offset, bytes) for each row of the tile's pixels in the surface's bits.
+template <class F>
+static void Soft9TileRows(const CSoft9Surface& surface, uint32_t tile, uint32_t tilesX, F row) {
+    uint32_t bytes = Soft9FormatBytes(surface.m_format);
+    uint32_t x0 = tile % tilesX * SOFT9_TILE, y0 = tile / tilesX * SOFT9_TILE;
+    uint32_t width = std::min(SOFT9_TILE, surface.m_width - x0) * bytes;
+    for (uint32_t y = y0; y < std::min(y0 + SOFT9_TILE, surface.m_height); ++y)
+        row((size_t)y * surface.m_pitch + (size_t)x0 * bytes, width);
+}
+
+static uint64_t Soft9HashTile(const CSoft9Surface& surface, uint32_t tile, uint32_t tilesX) {
+    CSoft9Hash hash;
+    Soft9TileRows(surface, tile, tilesX, [&](size_t at, uint32_t bytes) {
+        hash.Bytes(surface.m_bits.data() + at, bytes);
+    });
+    return hash.Value();
+}
+
+// The target's memo when this drawing may keep its tiles: a colour target without depth or
+// stencil (a drawing that writes depth would have to keep that too).
+Soft9TileMemo* CSoft9Raster::BeginMemo() {
+    CSoft9Surface* target = m_binTarget;
+    if (!s_soft9TileMemo || m_binDepth || !Soft9FormatBytes(target->m_format))
+        return nullptr;
+    if (!target->m_memo)
+        target->m_memo = std::make_unique<Soft9TileMemo>();
+    Soft9TileMemo& memo = *target->m_memo;
+    size_t tiles = (size_t)m_tilesX * m_tilesY;
+    if (memo.now.size() != tiles) {
+        memo.now.assign(tiles, 0);
+        memo.drawn.assign(tiles, 0);
+        memo.result.assign(tiles, 0);
+        memo.changed.assign(tiles, 0);
+        memo.kept.assign(target->m_bits.size(), 0);
+    }
+    if (memo.version != target->m_version)   // written since by something else
+        std::fill(memo.now.begin(), memo.now.end(), 0);
+    std::fill(memo.changed.begin(), memo.changed.end(), 0);
+    return &memo;
+}
+
+// Whether the tile's drawing repeats its last one, whose pixels it then has; key gets the
+// drawing's hash either way.
+bool CSoft9Raster::RecallTile(uint32_t tile, uint64_t* key) {
+    Soft9TileMemo& memo = *m_memo;
+    CSoft9Surface& target = *m_binTarget;
+    uint64_t& now = memo.now[tile];
+    if (!now)
+        now = Soft9HashTile(target, tile, m_tilesX);
+    CSoft9Hash hash;
+    hash.Add(now);
+    for (uint32_t k : m_bins[tile]) {
+        const CPrim& prim = m_prims[k];
+        const CDraw& draw = m_draws[prim.draw];
+        hash.Add(draw.signature);
+        for (uint32_t ref : prim.vertex)
+            hash.Bytes(&m_verts[ref], (size_t)draw.stride * 4);
+    }
+    *key = hash.Value();
+    if (memo.drawn[tile] != *key)
+        return false;
+    if (now != memo.result[tile]) {
+        Soft9TileRows(target, tile, m_tilesX, [&](size_t at, uint32_t bytes) {
+            memcpy(target.m_bits.data() + at, memo.kept.data() + at, bytes);
+        });
+        now = memo.result[tile];
+        memo.changed[tile] = 1;
+    }
+    return true;
+}
+
+// Remembers the tile's drawing just done and the pixels it gave.
+void CSoft9Raster::KeepTile(uint32_t tile, uint64_t key) {
+    Soft9TileMemo& memo = *m_memo;
+    const CSoft9Surface& target = *m_binTarget;
+    uint64_t after = Soft9HashTile(target, tile, m_tilesX);
+    memo.changed[tile] = after != memo.now[tile];
+    memo.now[tile] = after;
+    memo.drawn[tile] = key;
+    memo.result[tile] = after;
+    Soft9TileRows(target, tile, m_tilesX, [&](size_t at, uint32_t bytes) {
+        memcpy(memo.kept.data() + at, target.m_bits.data() + at, bytes);
+    });
+}
+
 void CSoft9Raster::Flush() {
     if (m_draws.empty())
         return;
     CompletePending();
-    if (!m_prims.empty())
+    bool changed = !m_prims.empty();
+    if (!m_prims.empty()) {
+        m_memo = BeginMemo();
         Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
-    else
+        if (m_memo)
+            changed = std::find(m_memo->changed.begin(), m_memo->changed.end(), 1) !=
+                      m_memo->changed.end();
+    } else {
         ResolveAll();   // empty lists; their runs are reused
+    }
     m_mergeRuns = 0;
+    if (changed)
+        ++m_binTarget->m_version;
+    if (m_memo)
+        m_memo->version = m_binTarget->m_version;
+    m_memo = nullptr;
     for (CDraw& draw : m_draws) {
-        if (!m_prims.empty())
-            ++draw.target->m_version;
         if (draw.depth)
             ++draw.depth->m_version;
         draw.target->Release();
@@ -715,6 +850,25 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
         sampler.firstLevel = texture->GetLOD();
     }
     Soft9ChooseShade(draw);
+    CSoft9Hash hash;
+    hash.Add(target->m_uid);
+    hash.Add(depth ? depth->m_uid : 0);
+    hash.Add(lineType);
+    // Neither changes a pixel, but tests compare the pixels of each with the others'.
+    hash.Add(wide);
+    hash.Add(Soft9ThreadCount());
+    hash.Bytes(&vp, sizeof(vp));
+    hash.Bytes(rs, sizeof(uint32_t) * SOFT9_RENDER_STATES);
+    hash.Bytes(input.samplerStates, sizeof(input.samplerStates[0]) * SOFT9_STAGES);
+    hash.Bytes(input.stageStates, sizeof(input.stageStates[0]) * SOFT9_STAGES);
+    hash.Bytes(input.psConstants, sizeof(input.psConstants[0]) * SOFT9_PS_CONSTANTS);
+    hash.Add(input.pixelShader ? static_cast<CSoft9PixelShader*>(input.pixelShader)->m_uid : 0);
+    for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+        if (input.textures[s])
+            Soft9HashTexture(input.textures[s], hash);
+        else
+            hash.Add(0);
+    draw.signature = hash.Value();
     target->AddRef();
     if (depth)
         depth->AddRef();
