@@ -9,19 +9,26 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <random>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
+#include "platform/d3d9/Soft9Capture.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
+
+#include <zlib.h>
 
 namespace {
 
@@ -120,9 +127,10 @@ constexpr uint32_t Src(uint32_t type, uint32_t reg, uint32_t swizzle = 0xE4) {
     return 0x80000000 | type << 28 | swizzle << 16 | reg;
 }
 
-class CSoft9Scene {
+// A 1024x768 device on a headless window.
+class CSoft9Window {
 public:
-    CSoft9Scene() {
+    CSoft9Window() {
         Win32WindowSetHeadless(true);
         Soft9Configure(Soft9DefaultConfig());
         Win32RegisterClass(u"Soft9Bench", [](Win32Hwnd w, uint32_t m, uintptr_t wp, intptr_t lp) {
@@ -141,6 +149,55 @@ public:
         params.AutoDepthStencilFormat = D3DFMT_D24S8;
         m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                             &params, &m_device);
+    }
+    ~CSoft9Window() {
+        m_device->Release();
+        m_d3d->Release();
+        Win32DestroyWindow(m_window);
+    }
+    IDirect3DDevice9* Device() const { return m_device; }
+
+    // Seconds spent in the draw calls and in Present (which draws what they queued) since the
+    // window was made.
+    double DrawSeconds() const { return m_drawSeconds; }
+    double PresentSeconds() const { return m_presentSeconds; }
+    // A hash of the back buffer's colour (FNV-1a, 48 bits), so that the runs of two builds show
+    // whether they draw the same pixels.
+    double FrameHash() const {
+        IDirect3DSurface9* back = nullptr;
+        m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        Soft9SurfaceView view = Soft9ViewSurface(back);
+        uint64_t hash = 14695981039346656037ull;
+        for (uint32_t y = 0; y < view.height; ++y)
+            for (uint32_t x = 0; x < view.width * 4; ++x)
+                if (x % 4 != 3)   // the X byte is not drawn
+                    hash = (hash ^ view.bits[(size_t)y * view.pitch + x]) * 1099511628211ull;
+        back->Release();
+        return (double)(hash >> 16);
+    }
+
+protected:
+    void Started() { m_start = std::chrono::steady_clock::now(); }
+    void Presented() {
+        auto drawn = std::chrono::steady_clock::now();
+        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+        auto presented = std::chrono::steady_clock::now();
+        m_drawSeconds += std::chrono::duration<double>(drawn - m_start).count();
+        m_presentSeconds += std::chrono::duration<double>(presented - drawn).count();
+    }
+
+    IDirect3DDevice9* m_device = nullptr;
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+    double m_drawSeconds = 0.0, m_presentSeconds = 0.0;
+    Win32Hwnd m_window = nullptr;
+    IDirect3D9* m_d3d = nullptr;
+};
+
+class CSoft9Scene : public CSoft9Window {
+public:
+    CSoft9Scene() {
         const CScenes& scenes = Scenes();
         m_device->CreateTexture(TEXTURE_EDGE, TEXTURE_EDGE, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                 &m_texture, nullptr);
@@ -215,35 +272,13 @@ public:
         m_vertices->Release();
         m_texture->Release();
         m_art->Release();
-        m_device->Release();
-        m_d3d->Release();
-        Win32DestroyWindow(m_window);
-    }
-
-    // Seconds spent in the draw calls and in Present (which draws what they queued) since the
-    // scene was made.
-    double DrawSeconds() const { return m_drawSeconds; }
-    double PresentSeconds() const { return m_presentSeconds; }
-    // A hash of the back buffer's colour (FNV-1a, 48 bits), so that the runs of two builds show
-    // whether they draw the same pixels.
-    double FrameHash() const {
-        IDirect3DSurface9* back = nullptr;
-        m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        Soft9SurfaceView view = Soft9ViewSurface(back);
-        uint64_t hash = 14695981039346656037ull;
-        for (uint32_t y = 0; y < view.height; ++y)
-            for (uint32_t x = 0; x < view.width * 4; ++x)
-                if (x % 4 != 3)   // the X byte is not drawn
-                    hash = (hash ^ view.bits[(size_t)y * view.pitch + x]) * 1099511628211ull;
-        back->Release();
-        return (double)(hash >> 16);
     }
 
     // art: the quads as a login screen draws its art: a mipmapped texture one texel a pixel, its
     // colour as it is, its alpha times the texture factor's, alpha tested.
     void DrawUi(bool art = false) {
         const CScenes& scenes = Scenes();
-        m_start = std::chrono::steady_clock::now();
+        Started();
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
         m_device->BeginScene();
         m_device->SetVertexShader(nullptr);
@@ -277,7 +312,7 @@ public:
 
     void DrawWorld() {
         const CScenes& scenes = Scenes();
-        m_start = std::chrono::steady_clock::now();
+        Started();
         m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
         m_device->BeginScene();
         m_device->SetVertexDeclaration(m_declaration);
@@ -309,19 +344,6 @@ public:
     }
 
 private:
-    void Presented() {
-        auto drawn = std::chrono::steady_clock::now();
-        m_device->Present(nullptr, nullptr, nullptr, nullptr);
-        auto presented = std::chrono::steady_clock::now();
-        m_drawSeconds += std::chrono::duration<double>(drawn - m_start).count();
-        m_presentSeconds += std::chrono::duration<double>(presented - drawn).count();
-    }
-
-    std::chrono::steady_clock::time_point m_start;
-    double m_drawSeconds = 0.0, m_presentSeconds = 0.0;
-    Win32Hwnd m_window = nullptr;
-    IDirect3D9* m_d3d = nullptr;
-    IDirect3DDevice9* m_device = nullptr;
     IDirect3DTexture9* m_texture = nullptr;
     IDirect3DTexture9* m_art = nullptr;
     IDirect3DVertexBuffer9* m_vertices = nullptr;
@@ -330,54 +352,491 @@ private:
     IDirect3DVertexShader9* m_shader = nullptr;
 };
 
+// Frames recorded from the client through the device's frame files (QV_SOFT9_CAPTURE, see
+// platform/d3d9/Soft9Capture.h): the login screen and character select, as the screenshot test
+// brings them up at 1024x768, kept gzipped beside this file.
+std::vector<uint32_t> ReadFrameFile(const char* name) {
+    std::string path = std::string(QV_SOFT9_FRAMES) + "/" + name + ".s9f.gz";
+    std::vector<uint32_t> words;
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file)
+        return words;
+    uint32_t block[4096];
+    int bytes;
+    while ((bytes = gzread(file, block, sizeof(block))) > 0)
+        words.insert(words.end(), block, block + bytes / 4);
+    gzclose(file);
+    if (words.size() < 7 || words[0] != SOFT9_CAPTURE_MAGIC || words[1] != SOFT9_CAPTURE_VERSION ||
+        words[2] != WIDTH || words[3] != HEIGHT)
+        words.clear();
+    return words;
+}
+
+// Where the words of a state lie, for the calls that set them.
+constexpr uint32_t WordOf(size_t offset) {
+    return (uint32_t)(offset / 4);
+}
+constexpr uint32_t SAMPLER_WORDS = WordOf(offsetof(Soft9CaptureState, samplerStates));
+constexpr uint32_t STAGE_WORDS = WordOf(offsetof(Soft9CaptureState, stageStates));
+constexpr uint32_t VIEWPORT_WORDS = WordOf(offsetof(Soft9CaptureState, viewport));
+constexpr uint32_t PS_CONSTANT_WORDS = WordOf(offsetof(Soft9CaptureState, psConstants));
+constexpr uint32_t CLIP_WORDS = WordOf(offsetof(Soft9CaptureState, clipPlanes));
+constexpr uint32_t TEXTURE_WORDS = WordOf(offsetof(Soft9CaptureState, textures));
+constexpr uint32_t VS_WORD = WordOf(offsetof(Soft9CaptureState, vertexShader));
+constexpr uint32_t PS_WORD = WordOf(offsetof(Soft9CaptureState, pixelShader));
+constexpr uint32_t FVF_WORD = WordOf(offsetof(Soft9CaptureState, fvf));
+constexpr uint32_t DECLARATION_WORD = WordOf(offsetof(Soft9CaptureState, declaration));
+constexpr uint32_t DEPTH_WORD = WordOf(offsetof(Soft9CaptureState, depth));
+
+// A recorded frame replayed through the device's interface: its textures, shaders and
+// declarations made once, its vertices and indices in one buffer each, and each replay setting
+// the states that differ from the device's, clearing and drawing as the client did.
+class CSoft9Frame : public CSoft9Window {
+public:
+    // What a draw of the frame did, for the peer: its state and where its vertices lie.
+    struct CDrawRecord {
+        Soft9CaptureState state;
+        std::vector<float> constants;
+        uint32_t type, primitives, stride;
+        std::vector<uint8_t> vertices;
+        std::vector<uint16_t> indices;   // empty when not indexed
+    };
+    struct CTextureRecord {
+        uint32_t format, width, height, faces;
+        std::vector<std::vector<uint8_t>> levels;   // face-major
+    };
+
+    explicit CSoft9Frame(const char* name) : m_words(ReadFrameFile(name)) {
+        m_device->GetDepthStencilSurface(&m_depth);
+        if (m_words.empty() || !Load())
+            return;
+        Draw(true);
+        IDirect3DSurface9* back = nullptr;
+        m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        m_matches = Soft9HashSurface(back) == ((uint64_t)m_words[6] << 32 | m_words[5]);
+        back->Release();
+        m_ready = true;
+    }
+    ~CSoft9Frame() {
+        ReleaseAll(m_textures);
+        ReleaseAll(m_vertexShaders);
+        ReleaseAll(m_pixelShaders);
+        ReleaseAll(m_declarations);
+        ReleaseAll(std::vector<ISoft9Unknown*>{m_vertices, m_indices, m_depth, m_start});
+    }
+    bool Ready() const { return m_ready; }
+    // Whether the replay left the pixels the client's frame left.
+    bool Matches() const { return m_matches; }
+    const std::vector<CDrawRecord>& Draws() const { return m_draws; }
+    const std::vector<CTextureRecord>& Textures() const { return m_textureRecords; }
+
+    // restore: from the pixels the client's frame started from (else from the last replay's).
+    void Draw(bool restore = false) {
+        Started();
+        if (restore && m_start) {
+            IDirect3DSurface9* back = nullptr;
+            m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+            m_device->StretchRect(m_start, nullptr, back, nullptr, D3DTEXF_NONE);
+            back->Release();
+        }
+        m_state = {};
+        std::fill(m_constants.begin(), m_constants.end(), 0);
+        m_device->BeginScene();
+        for (const COp& op : m_ops) {
+            const uint32_t* w = &m_words[op.at];
+            switch (op.kind) {
+                case SOFT9_CAPTURE_STATE:
+                    for (uint32_t i = 0; i < w[0]; ++i)
+                        reinterpret_cast<uint32_t*>(&m_state)[w[1 + 2 * i]] = w[2 + 2 * i];
+                    Apply();
+                    break;
+                case SOFT9_CAPTURE_CONSTANTS:
+                    for (uint32_t i = 0; i < w[0]; ++i)
+                        memcpy(&m_constants[w[1 + 2 * i]], &w[2 + 2 * i], 4);
+                    ApplyConstants();
+                    break;
+                case SOFT9_CAPTURE_CLEAR: {
+                    D3DVIEWPORT9 viewport;
+                    memcpy(&viewport, &w[4], sizeof(viewport));
+                    m_device->SetViewport(&viewport);
+                    float z;
+                    memcpy(&z, &w[2], 4);
+                    m_device->Clear(0, nullptr, w[0], w[1], z, w[3]);
+                    memcpy(&viewport, m_set.viewport, sizeof(viewport));
+                    m_device->SetViewport(&viewport);
+                    break;
+                }
+                case SOFT9_CAPTURE_DRAW:
+                    m_device->SetStreamSource(0, m_vertices, 0, w[3]);
+                    m_device->SetIndices(m_indices);
+                    if (w[2])
+                        m_device->DrawIndexedPrimitive(w[0], (int32_t)op.firstVertex, 0, w[4],
+                                                       op.firstIndex, w[1]);
+                    else
+                        m_device->DrawPrimitive(w[0], op.firstVertex, w[1]);
+                    break;
+            }
+        }
+        m_device->EndScene();
+        Presented();
+    }
+
+private:
+    struct COp {
+        uint32_t kind;
+        size_t at;   // the record's first word past its kind
+        uint32_t firstVertex = 0, firstIndex = 0;
+    };
+
+    static uint32_t Padded(uint32_t bytes) { return (bytes + 3) / 4; }
+
+    // Makes what the records name and lists the rest; false for a file that does not parse.
+    bool Load() {
+        std::vector<uint8_t> vertices;
+        std::vector<uint16_t> indices;
+        Soft9CaptureState state = {};
+        std::vector<float> constants(1024, 0.0f);
+        const size_t end = m_words.size();
+        auto has = [&](size_t at, size_t words) { return at <= end && words <= end - at; };
+        for (size_t at = 7; at < end;) {
+            uint32_t kind = m_words[at++];
+            const uint32_t* w = &m_words[at];
+            if (kind == SOFT9_CAPTURE_TEXTURE) {
+                // id, faces, format, width, height, levels, level of detail
+                if (!has(at, 7) || !w[0] || w[0] > 4096 || (w[1] != 1 && w[1] != 6) || !w[5] ||
+                    w[5] > 16)
+                    return false;
+                IDirect3DTexture9* flat = nullptr;
+                IDirect3DCubeTexture9* cube = nullptr;
+                if (w[1] == 1 ? m_device->CreateTexture(w[3], w[4], w[5], 0, w[2], D3DPOOL_MANAGED,
+                                                        &flat, nullptr) != D3D_OK
+                              : m_device->CreateCubeTexture(w[3], w[5], 0, w[2], D3DPOOL_MANAGED,
+                                                            &cube, nullptr) != D3D_OK)
+                    return false;
+                IDirect3DBaseTexture9* made = flat ? (IDirect3DBaseTexture9*)flat : cube;
+                made->SetLOD(w[6]);
+                Keep(m_textures, w[0], made);
+                CTextureRecord record = {w[2], w[3], w[4], w[1], {}};
+                size_t next = at + 7;
+                for (uint32_t face = 0; face < w[1]; ++face)
+                    for (uint32_t level = 0; level < w[5]; ++level) {
+                        if (!has(next, 1))
+                            return false;
+                        uint32_t bytes = m_words[next];
+                        uint32_t rowBytes = Soft9RowBytes(w[2], std::max(1u, w[3] >> level));
+                        uint32_t rows = bytes / std::max(rowBytes, 1u);
+                        if (!has(next + 1, Padded(bytes)) || !rowBytes || rows * rowBytes != bytes)
+                            return false;
+                        const uint8_t* bits = reinterpret_cast<const uint8_t*>(&m_words[next + 1]);
+                        D3DLOCKED_RECT locked;
+                        if (flat)
+                            flat->LockRect(level, &locked, nullptr, 0);
+                        else
+                            cube->LockRect(face, level, &locked, nullptr, 0);
+                        for (uint32_t y = 0; y < rows; ++y)
+                            memcpy((uint8_t*)locked.pBits + (size_t)y * locked.Pitch,
+                                   bits + (size_t)y * rowBytes, rowBytes);
+                        if (flat)
+                            flat->UnlockRect(level);
+                        else
+                            cube->UnlockRect(face, level);
+                        record.levels.emplace_back(bits, bits + bytes);
+                        next += 1 + Padded(bytes);
+                    }
+                Keep(m_textureRecords, w[0], std::move(record));
+                at = next;
+            } else if (kind == SOFT9_CAPTURE_SHADER) {
+                if (!has(at, 3) || !w[0] || w[0] > 4096 || !has(at + 3, w[2]))
+                    return false;
+                std::vector<uint32_t> tokens(w + 3, w + 3 + w[2]);
+                tokens.push_back(0xFFFF);   // a stream cut short still ends
+                if (w[1] == 0) {
+                    IDirect3DVertexShader9* shader = nullptr;
+                    m_device->CreateVertexShader(tokens.data(), &shader);
+                    Keep(m_vertexShaders, w[0], shader);
+                } else {
+                    IDirect3DPixelShader9* shader = nullptr;
+                    m_device->CreatePixelShader(tokens.data(), &shader);
+                    Keep(m_pixelShaders, w[0], shader);
+                }
+                at += 3 + w[2];
+            } else if (kind == SOFT9_CAPTURE_DECLARATION) {
+                if (!has(at, 2) || !w[0] || w[0] > 4096 || w[1] > 64 || !has(at + 2, 2 * w[1]))
+                    return false;
+                std::vector<D3DVERTEXELEMENT9> elements(w[1] + 1, D3DDECL_END);
+                memcpy(elements.data(), w + 2, w[1] * sizeof(D3DVERTEXELEMENT9));
+                IDirect3DVertexDeclaration9* declaration = nullptr;
+                m_device->CreateVertexDeclaration(elements.data(), &declaration);
+                Keep(m_declarations, w[0], declaration);
+                at += 2 + 2 * w[1];
+            } else if (kind == SOFT9_CAPTURE_PIXELS) {
+                uint32_t rowBytes = Soft9RowBytes(m_words[4], WIDTH);
+                if (m_start || !has(at, 1) || w[0] != rowBytes * HEIGHT ||
+                    !has(at + 1, Padded(w[0])) ||
+                    m_device->CreateOffscreenPlainSurface(
+                        WIDTH, HEIGHT, m_words[4], D3DPOOL_SYSTEMMEM, &m_start, nullptr) != D3D_OK)
+                    return false;
+                D3DLOCKED_RECT locked;
+                m_start->LockRect(&locked, nullptr, 0);
+                for (uint32_t y = 0; y < HEIGHT; ++y)
+                    memcpy((uint8_t*)locked.pBits + (size_t)y * locked.Pitch,
+                           reinterpret_cast<const uint8_t*>(w + 1) + (size_t)y * rowBytes,
+                           rowBytes);
+                m_start->UnlockRect();
+                at += 1 + Padded(w[0]);
+            } else if (kind == SOFT9_CAPTURE_CLEAR) {
+                if (!has(at, 10))
+                    return false;
+                m_ops.push_back({kind, at});
+                at += 10;
+            } else if (kind == SOFT9_CAPTURE_STATE || kind == SOFT9_CAPTURE_CONSTANTS) {
+                uint32_t limit = kind == SOFT9_CAPTURE_STATE ? SOFT9_CAPTURE_STATE_WORDS
+                                                             : (uint32_t)constants.size();
+                if (!has(at, 1) || !has(at + 1, 2 * (size_t)w[0]))
+                    return false;
+                for (uint32_t i = 0; i < w[0]; ++i) {
+                    if (w[1 + 2 * i] >= limit)
+                        return false;
+                    uint32_t* words = kind == SOFT9_CAPTURE_STATE
+                                          ? reinterpret_cast<uint32_t*>(&state)
+                                          : reinterpret_cast<uint32_t*>(constants.data());
+                    words[w[1 + 2 * i]] = w[2 + 2 * i];
+                }
+                m_ops.push_back({kind, at});
+                at += 1 + 2 * w[0];
+            } else if (kind == SOFT9_CAPTURE_DRAW) {
+                if (!has(at, 6) || !w[3] || w[3] > 1024 || w[4] > 0x10000)
+                    return false;
+                uint32_t bytes = w[3] * w[4];
+                if (!has(at + 6, Padded(bytes) + Padded(w[5] * 2)))
+                    return false;
+                COp op = {kind, at};
+                op.firstVertex = (uint32_t)((vertices.size() + w[3] - 1) / w[3]);
+                op.firstIndex = (uint32_t)indices.size();
+                const uint8_t* data = reinterpret_cast<const uint8_t*>(w + 6);
+                vertices.resize((size_t)op.firstVertex * w[3]);
+                vertices.insert(vertices.end(), data, data + bytes);
+                const uint16_t* index = reinterpret_cast<const uint16_t*>(w + 6 + Padded(bytes));
+                indices.insert(indices.end(), index, index + w[5]);
+                m_ops.push_back(op);
+                m_draws.push_back({state, constants, w[0], w[1], w[3],
+                                   std::vector<uint8_t>(data, data + bytes),
+                                   std::vector<uint16_t>(index, index + w[5])});
+                at += 6 + Padded(bytes) + Padded(w[5] * 2);
+            } else {
+                return false;
+            }
+        }
+        m_constants.assign(constants.size(), 0.0f);
+        m_device->CreateVertexBuffer((uint32_t)std::max<size_t>(vertices.size(), 4),
+                                     D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &m_vertices, nullptr);
+        m_device->CreateIndexBuffer((uint32_t)std::max<size_t>(indices.size() * 2, 4),
+                                    D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &m_indices,
+                                    nullptr);
+        void* data;
+        m_vertices->Lock(0, 0, &data, 0);
+        memcpy(data, vertices.data(), vertices.size());
+        m_vertices->Unlock();
+        m_indices->Lock(0, 0, &data, 0);
+        memcpy(data, indices.data(), indices.size() * 2);
+        m_indices->Unlock();
+        return !m_draws.empty();
+    }
+
+    template <class T>
+    static void ReleaseAll(const std::vector<T*>& list) {
+        for (T* item : list)
+            if (item)
+                item->Release();
+    }
+    template <class T>
+    static void Keep(std::vector<T>& list, uint32_t id, T item) {
+        if (list.size() <= id)
+            list.resize(id + 1);
+        list[id] = std::move(item);
+    }
+    template <class T>
+    static T* Named(const std::vector<T*>& list, uint32_t id) {
+        return id < list.size() ? list[id] : nullptr;
+    }
+
+    // Sets the words of m_state the device does not hold yet.
+    void Apply() {
+        const uint32_t* want = reinterpret_cast<const uint32_t*>(&m_state);
+        uint32_t* have = reinterpret_cast<uint32_t*>(&m_set);
+        bool viewport = false, format = false;
+        uint32_t psConstants = 0, planes = 0;
+        for (uint32_t i = 0; i < SOFT9_CAPTURE_STATE_WORDS; ++i) {
+            if (m_known && want[i] == have[i])
+                continue;
+            have[i] = want[i];
+            uint32_t v = want[i];
+            if (i < SAMPLER_WORDS)
+                m_device->SetRenderState(i, v);
+            else if (i < STAGE_WORDS)
+                m_device->SetSamplerState((i - SAMPLER_WORDS) / SOFT9_SAMPLER_STATES,
+                                          (i - SAMPLER_WORDS) % SOFT9_SAMPLER_STATES, v);
+            else if (i < VIEWPORT_WORDS)
+                m_device->SetTextureStageState((i - STAGE_WORDS) / SOFT9_STAGE_STATES,
+                                               (i - STAGE_WORDS) % SOFT9_STAGE_STATES, v);
+            else if (i < PS_CONSTANT_WORDS)
+                viewport = true;
+            else if (i < CLIP_WORDS)
+                psConstants |= 1u << (i - PS_CONSTANT_WORDS) / 4;
+            else if (i < TEXTURE_WORDS)
+                planes |= 1u << (i - CLIP_WORDS) / 4;
+            else if (i < VS_WORD)
+                m_device->SetTexture(i - TEXTURE_WORDS, Named(m_textures, v));
+            else if (i == VS_WORD)
+                m_device->SetVertexShader(Named(m_vertexShaders, v));
+            else if (i == PS_WORD)
+                m_device->SetPixelShader(Named(m_pixelShaders, v));
+            else if (i == FVF_WORD || i == DECLARATION_WORD)
+                format = true;
+            else if (i == DEPTH_WORD)
+                m_device->SetDepthStencilSurface(v ? m_depth : nullptr);
+        }
+        m_known = true;
+        if (viewport) {
+            D3DVIEWPORT9 set;
+            memcpy(&set, m_state.viewport, sizeof(set));
+            m_device->SetViewport(&set);
+        }
+        for (uint32_t r = 0; r < SOFT9_PS_CONSTANTS; ++r)
+            if (psConstants & (1u << r))
+                m_device->SetPixelShaderConstantF(
+                    r, reinterpret_cast<const float*>(m_state.psConstants[r]), 1);
+        for (uint32_t p = 0; p < 6; ++p)
+            if (planes & (1u << p))
+                m_device->SetClipPlane(p, reinterpret_cast<const float*>(m_state.clipPlanes[p]));
+        if (format && m_state.declaration)
+            m_device->SetVertexDeclaration(Named(m_declarations, m_state.declaration));
+        else if (format)
+            m_device->SetFVF(m_state.fvf);
+    }
+    void ApplyConstants() {
+        if (m_setConstants.size() != m_constants.size())
+            m_setConstants.assign(m_constants.size(), std::nanf(""));
+        for (uint32_t r = 0; r < m_constants.size() / 4; ++r)
+            if (memcmp(&m_constants[r * 4], &m_setConstants[r * 4], 16)) {
+                memcpy(&m_setConstants[r * 4], &m_constants[r * 4], 16);
+                m_device->SetVertexShaderConstantF(r, &m_constants[r * 4], 1);
+            }
+    }
+
+    std::vector<uint32_t> m_words;
+    std::vector<COp> m_ops;
+    std::vector<CDrawRecord> m_draws;
+    std::vector<CTextureRecord> m_textureRecords;
+    std::vector<IDirect3DBaseTexture9*> m_textures;
+    std::vector<IDirect3DVertexShader9*> m_vertexShaders;
+    std::vector<IDirect3DPixelShader9*> m_pixelShaders;
+    std::vector<IDirect3DVertexDeclaration9*> m_declarations;
+    IDirect3DVertexBuffer9* m_vertices = nullptr;
+    IDirect3DIndexBuffer9* m_indices = nullptr;
+    IDirect3DSurface9* m_depth = nullptr;
+    IDirect3DSurface9* m_start = nullptr;         // the pixels the frame started from
+    Soft9CaptureState m_state = {}, m_set = {};   // the frame's, and what the device holds
+    bool m_known = false;                         // whether m_set is known
+    std::vector<float> m_constants, m_setConstants;
+    bool m_ready = false, m_matches = false;
+};
+
+// Processor seconds of the whole process (every thread) since it started.
+double ProcessSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+// The processor time of the whole process a frame since start (seconds of ProcessSeconds).
+void ReportProcessor(benchmark::State& state, double start) {
+    double frames = (double)std::max<benchmark::IterationCount>(state.iterations(), 1);
+    state.counters["cpu_ms"] = (ProcessSeconds() - start) * 1000.0 / frames;
+    state.SetItemsProcessed(state.iterations());   // frames
+}
+
 // Milliseconds a frame spends in the draw calls (the serial front end and what it hands the
 // workers) and in Present (the tiles drawn, the frame shown), and the last frame's hash.
-void ReportSplit(benchmark::State& state, const CSoft9Scene& scene) {
+void ReportSplit(benchmark::State& state, const CSoft9Window& scene, double start) {
+    ReportProcessor(state, start);
     double frames = (double)std::max<benchmark::IterationCount>(state.iterations(), 1);
     state.counters["draw_ms"] = scene.DrawSeconds() * 1000.0 / frames;
     state.counters["present_ms"] = scene.PresentSeconds() * 1000.0 / frames;
     state.counters["frame_hash"] = scene.FrameHash();
 }
 
-void Soft9Ui(benchmark::State& state) {
+// The scenes are drawn in full: the tiles' memo would draw a repeated frame's tiles once.
+template <class TDraw>
+void Soft9Scene(benchmark::State& state, TDraw draw) {
     Soft9SetThreadCount((uint32_t)state.range(0));
-    CSoft9Scene scene;
-    for (auto _ : state)
-        scene.DrawUi();
-    state.SetItemsProcessed(state.iterations());   // frames
-    ReportSplit(state, scene);
+    Soft9SetTileMemo(false);
+    {
+        CSoft9Scene scene;
+        double start = ProcessSeconds();
+        for (auto _ : state)
+            draw(scene);
+        ReportSplit(state, scene, start);
+    }
+    Soft9SetTileMemo(true);
     Soft9SetThreadCount(0);
+}
+
+void Soft9Ui(benchmark::State& state) {
+    Soft9Scene(state, [](CSoft9Scene& scene) { scene.DrawUi(); });
 }
 BENCHMARK(Soft9Ui)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The UI scene in the states of a login screen's art.
 void Soft9UiArt(benchmark::State& state) {
-    Soft9SetThreadCount((uint32_t)state.range(0));
-    CSoft9Scene scene;
-    for (auto _ : state)
-        scene.DrawUi(true);
-    state.SetItemsProcessed(state.iterations());   // frames
-    ReportSplit(state, scene);
-    Soft9SetThreadCount(0);
+    Soft9Scene(state, [](CSoft9Scene& scene) { scene.DrawUi(true); });
 }
 BENCHMARK(Soft9UiArt)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Soft9World(benchmark::State& state) {
-    Soft9SetThreadCount((uint32_t)state.range(0));
-    CSoft9Scene scene;
-    for (auto _ : state)
-        scene.DrawWorld();
-    state.SetItemsProcessed(state.iterations());
-    ReportSplit(state, scene);
-    Soft9SetThreadCount(0);
+    Soft9Scene(state, [](CSoft9Scene& scene) { scene.DrawWorld(); });
 }
 BENCHMARK(Soft9World)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A recorded frame, replayed as the client drew it: arguments the thread count and whether the
+// tiles' memo is on (as in the client: a still screen is then drawn once); matches is 1 when
+// the replay left the client's pixels.
+void Soft9Frame(benchmark::State& state, const char* name) {
+    Soft9SetThreadCount((uint32_t)state.range(0));
+    Soft9SetTileMemo(state.range(1) != 0);
+    {
+        CSoft9Frame frame(name);
+        if (!frame.Ready()) {
+            state.SkipWithError("the frame file is missing or does not parse");
+        } else {
+            double start = ProcessSeconds();
+            for (auto _ : state)
+                frame.Draw();
+            ReportSplit(state, frame, start);
+            state.counters["matches"] = frame.Matches();
+        }
+    }
+    Soft9SetTileMemo(true);
+    Soft9SetThreadCount(0);
+}
+BENCHMARK_CAPTURE(Soft9Frame, login, "login")
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Soft9Frame, select, "select")
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The peer: OpenGL ES 2 on Mesa's software rasteriser, drawing into a 1024x768 framebuffer
 // object with a 24-bit depth buffer; glFinish ends a frame.
-class CMesaScene {
+class CMesaContext {
 public:
-    CMesaScene() {
+    CMesaContext() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         auto getDisplay =
             (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
@@ -410,6 +869,56 @@ public:
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             return;
         glViewport(0, 0, WIDTH, HEIGHT);
+        m_ready = true;
+    }
+    ~CMesaContext() {
+        if (m_context) {
+            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroyContext(m_display, m_context);
+        }
+        if (m_display)
+            eglTerminate(m_display);
+    }
+    bool Ready() const { return m_ready; }
+
+protected:
+    static GLuint Shader(GLenum type, const char* source) {
+        GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        GLint ok = 0;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        return ok ? shader : 0;
+    }
+    // A program whose attributes 0, 1 and 2 are named by names.
+    static GLuint Program(const char* vertex, const char* fragment,
+                          std::array<const char*, 3> names) {
+        GLuint vs = Shader(GL_VERTEX_SHADER, vertex), fs = Shader(GL_FRAGMENT_SHADER, fragment);
+        if (!vs || !fs)
+            return 0;
+        GLuint program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        for (GLuint a = 0; a < 3; ++a)
+            glBindAttribLocation(program, a, names[a]);
+        glLinkProgram(program);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        return ok ? program : 0;
+    }
+
+private:
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    GLuint m_framebuffer = 0;
+    bool m_ready = false;
+};
+
+class CMesaScene : public CMesaContext {
+public:
+    CMesaScene() {
+        if (!CMesaContext::Ready())
+            return;
         const CScenes& scenes = Scenes();
         glGenTextures(1, &m_texture);
         glBindTexture(GL_TEXTURE_2D, m_texture);
@@ -436,7 +945,8 @@ public:
             "vt; void main() { vc = c; vt = t; gl_Position = vec4(p.x / 512.0 - 1.0, 1.0 - p.y "
             "/ 384.0, 0.0, 1.0); }",
             "precision mediump float; uniform sampler2D s; varying vec4 vc; varying vec2 vt; "
-            "void main() { gl_FragColor = texture2D(s, vt) * vc; }");
+            "void main() { gl_FragColor = texture2D(s, vt) * vc; }",
+            {"p", "c", "t"});
         m_world = Program(
             "attribute vec3 p; attribute vec3 n; attribute vec2 t; uniform mat4 m; uniform vec3 "
             "l; uniform vec4 a; varying vec4 vc; varying vec2 vt; void main() { vc = "
@@ -444,16 +954,9 @@ public:
             "l)), a); vt = t; gl_Position = m * vec4(p, 1.0); }",
             "precision mediump float; uniform sampler2D s; varying vec4 vc; varying vec2 vt; "
             "void main() { vec4 x = texture2D(s, vt); gl_FragColor = vec4(x.rgb * vc.rgb, x.a); "
-            "}");
+            "}",
+            {"p", "n", "t"});
         m_ready = m_ui && m_world;
-    }
-    ~CMesaScene() {
-        if (m_context) {
-            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            eglDestroyContext(m_display, m_context);
-        }
-        if (m_display)
-            eglTerminate(m_display);
     }
     bool Ready() const { return m_ready; }
 
@@ -513,33 +1016,7 @@ public:
     }
 
 private:
-    static GLuint Shader(GLenum type, const char* source) {
-        GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        GLint ok = 0;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        return ok ? shader : 0;
-    }
-    static GLuint Program(const char* vertex, const char* fragment) {
-        GLuint vs = Shader(GL_VERTEX_SHADER, vertex), fs = Shader(GL_FRAGMENT_SHADER, fragment);
-        if (!vs || !fs)
-            return 0;
-        GLuint program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glBindAttribLocation(program, 0, "p");
-        glBindAttribLocation(program, 1, vertex[0] && strstr(vertex, "vec3 n") ? "n" : "c");
-        glBindAttribLocation(program, 2, "t");
-        glLinkProgram(program);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        return ok ? program : 0;
-    }
-
-    EGLDisplay m_display = EGL_NO_DISPLAY;
-    EGLContext m_context = EGL_NO_CONTEXT;
-    GLuint m_framebuffer = 0, m_texture = 0, m_vertices = 0, m_indices = 0, m_ui = 0, m_world = 0;
+    GLuint m_texture = 0, m_vertices = 0, m_indices = 0, m_ui = 0, m_world = 0;
     bool m_ready = false;
 };
 
@@ -549,9 +1026,10 @@ void MesaUi(benchmark::State& state) {
         state.SkipWithError("no EGL surfaceless display with OpenGL ES 2");
         return;
     }
+    double start = ProcessSeconds();
     for (auto _ : state)
         scene.DrawUi();
-    state.SetItemsProcessed(state.iterations());
+    ReportProcessor(state, start);
 }
 BENCHMARK(MesaUi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -561,9 +1039,10 @@ void MesaWorld(benchmark::State& state) {
         state.SkipWithError("no EGL surfaceless display with OpenGL ES 2");
         return;
     }
+    double start = ProcessSeconds();
     for (auto _ : state)
         scene.DrawWorld();
-    state.SetItemsProcessed(state.iterations());
+    ReportProcessor(state, start);
 }
 BENCHMARK(MesaWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -637,6 +637,11 @@ void Soft9LogEnable(bool on);
 std::vector<Soft9Call> Soft9LogTake();        // the calls since the last take, oldest first
 uint32_t Soft9LogCount(const char* method);   // calls of the method since the last take
 
+// A 64-bit hash of the surface's rows (its pixels, not the padding past them): what a frame
+// file (Soft9Capture.h) holds of the frame it left, so that a replay shows whether it drew the
+// same pixels.
+uint64_t Soft9HashSurface(IDirect3DSurface9* surface);
+
 // Direct read access: the surface's bytes, format, size and row pitch.
 struct Soft9SurfaceView {
     const uint8_t* bits;

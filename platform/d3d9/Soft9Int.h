@@ -11,9 +11,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
+#include "platform/d3d9/Soft9Capture.h"
 
 // The injected result of the method's next call, or D3D_OK when none is queued.
 HRESULT Soft9Injected(const char* method);
@@ -292,6 +294,7 @@ public:
     TSoft9Shader() { Soft9CountObject(1); }
     ~TSoft9Shader() override { Soft9CountObject(-1); }
     Soft9Program m_program;
+    std::vector<uint32_t> m_tokens;   // as created, for the frame files
 };
 using CSoft9VertexShader = TSoft9Shader<IDirect3DVertexShader9>;
 using CSoft9PixelShader = TSoft9Shader<IDirect3DPixelShader9>;
@@ -509,5 +512,41 @@ struct Soft9DrawCall {
 };
 // Processes the vertices and queues the primitives; D3DERR_INVALIDCALL when the call reads
 // outside its buffers or names an unknown primitive type.
+// Vertices of a primitive list; 0 for an unknown type or a count past what one call may draw
+// (the product would wrap).
+uint32_t Soft9VertexCount(uint32_t type, uint32_t primitives);
 HRESULT Soft9RasterDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
                         const Soft9DrawCall& call);
+
+// Records a device's frames into the files of Soft9Capture.h (Soft9Capture.cpp).
+class CSoft9Recorder {
+public:
+    explicit CSoft9Recorder(std::string path) : m_path(std::move(path)) {}
+    // A draw into the back buffer, with the device's vertex shader and its constants.
+    void Draw(const Soft9DrawInput& input, const Soft9DrawCall& call,
+              const CSoft9VertexShader* vertexShader, const std::array<float, 4>* vsConstants,
+              uint32_t vsConstantCount);
+    void Clear(const CSoft9Surface& backBuffer, uint32_t flags, uint32_t color, float z,
+               uint32_t stencil, const D3DVIEWPORT9& viewport);
+    void Present();
+    // Writes the frame the back buffer holds.
+    void Write(const CSoft9Surface& backBuffer);
+
+private:
+    void Start(const CSoft9Surface& backBuffer);
+    uint32_t TextureId(IDirect3DBaseTexture9* texture);
+    template <class TShader>
+    uint32_t ShaderId(const TShader* shader, uint32_t kind);
+    void StartFrame();
+
+    std::string m_path;
+    uint32_t m_written = 0;
+    std::vector<uint32_t> m_frame, m_last;   // the frame under way and the one before
+    bool m_drawn = false, m_lastDrawn = false;
+    Soft9CaptureState m_state = {};
+    std::vector<uint32_t> m_constants;
+    // What the frame's records name by id: textures by their contents' hash, shaders by
+    // object, declarations by their elements.
+    std::vector<std::pair<uint64_t, uint32_t>> m_ids;
+    uint32_t m_nextId = 1;
+};

@@ -400,9 +400,7 @@ void CSoft9Raster::Flush() {
 
 // The front end.
 
-// Vertices of a primitive list; 0 for an unknown type or a count past what one call may draw
-// (the product would wrap).
-static uint32_t Soft9VertexCount(uint32_t type, uint32_t primitives) {
+uint32_t Soft9VertexCount(uint32_t type, uint32_t primitives) {
     if (primitives > SOFT9_MAX_PRIMITIVES)
         return 0;
     switch (type) {

@@ -3,15 +3,19 @@
 // cascade and ps_1_1 programs, and the same pixels whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
+#include "platform/d3d9/Soft9Capture.h"
 #include "platform/d3d9/Soft9Int.h"
 
 namespace {
@@ -1486,6 +1490,70 @@ TEST_F(Soft9Draw, KeptTilesGiveTheFullDrawsPixels) {
         EXPECT_EQ(kept.drawn[13], 0u);
         EXPECT_EQ(kept.drawn[14], 1u);
     }
+}
+
+// A device asked to write frames writes, at a read-back of the back buffer, the frame before
+// it: the pixels it started from, its clear, the texture and states its draw read and the
+// draw, and the hash of the pixels it left.
+TEST_F(Soft9Draw, AReadBackWritesTheFrameFile) {
+    std::string path = testing::TempDir() + "soft9-frame-" + std::to_string(getpid());
+    setenv("QV_SOFT9_CAPTURE", path.c_str(), 1);
+    Close();
+    Open(64, 64, D3DFMT_D24S8);
+    unsetenv("QV_SOFT9_CAPTURE");
+    IDirect3DTexture9* texture = Texture(2, 2, {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+    m_device->SetTexture(0, texture);
+    Quad(4, 4, 40, 30, 0xFFFFFFFF);
+    m_device->EndScene();
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                    &copy, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_device->GetRenderTargetData(m_back, copy), D3D_OK);
+    m_device->BeginScene();
+    copy->Release();
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+
+    std::string name = path + "-1.s9f";
+    FILE* file = fopen(name.c_str(), "rb");
+    ASSERT_TRUE(file);
+    std::vector<uint32_t> words;
+    uint32_t word;
+    while (fread(&word, 4, 1, file) == 1)
+        words.push_back(word);
+    fclose(file);
+    remove(name.c_str());
+    ASSERT_GE(words.size(), 9u);
+    EXPECT_EQ(words[0], SOFT9_CAPTURE_MAGIC);
+    EXPECT_EQ(words[2], 64u);
+    EXPECT_EQ(words[4], (uint32_t)D3DFMT_X8R8G8B8);
+    EXPECT_EQ((uint64_t)words[6] << 32 | words[5], Soft9HashSurface(m_back));
+    // The pixels the frame started from: a new back buffer's.
+    EXPECT_EQ(words[7], (uint32_t)SOFT9_CAPTURE_PIXELS);
+    ASSERT_EQ(words[8], 64u * 64 * 4);
+    EXPECT_EQ(words[9], 0u);
+    size_t at = 9 + 64 * 64;
+    ASSERT_LT(at + 20, words.size());
+    EXPECT_EQ(words[at], (uint32_t)SOFT9_CAPTURE_CLEAR);
+    EXPECT_EQ(words[at + 2], 0xFF000000u);
+    at += 11;
+    EXPECT_EQ(words[at], (uint32_t)SOFT9_CAPTURE_TEXTURE);
+    EXPECT_EQ(words[at + 4], 2u);   // after id, faces and format: the width
+    EXPECT_EQ(words[at + 9], 0xFF102030u);
+    std::vector<uint32_t> kinds;
+    for (at += 8 + 1 + 4; at < words.size();) {
+        kinds.push_back(words[at]);
+        if (words[at] == SOFT9_CAPTURE_STATE)
+            at += 2 + 2 * words[at + 1];
+        else if (words[at] == SOFT9_CAPTURE_DRAW)
+            at += 7 + words[at + 4] * words[at + 5] / 4;
+        else
+            break;
+    }
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{SOFT9_CAPTURE_STATE, SOFT9_CAPTURE_DRAW}));
+    EXPECT_EQ(at, words.size());
 }
 
 TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {
