@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <random>
 #include <ctime>
 #include <string>
@@ -399,7 +400,8 @@ public:
         std::vector<float> constants;
         uint32_t type, primitives, stride;
         std::vector<uint8_t> vertices;
-        std::vector<uint16_t> indices;   // empty when not indexed
+        std::vector<uint16_t> indices;                  // empty when not indexed
+        std::vector<std::array<uint32_t, 10>> clears;   // the CLEAR records just before
     };
     struct CTextureRecord {
         uint32_t format, width, height, faces;
@@ -481,7 +483,133 @@ public:
         Presented();
     }
 
+    // The draw's vertices as its vertex shader gives them, or its pre-transformed ones with
+    // their position in clip space; false for a draw whose vertices are not expressed so (the
+    // fixed-function transform, or element types other than floats and colours).
+    bool Transform(const CDrawRecord& draw, std::vector<Soft9VertexResult>& out) {
+        std::vector<std::pair<uint32_t, std::pair<uint32_t, uint32_t>>> elements;   // key, at
+        if (!Elements(draw.state, elements))
+            return false;
+        const std::array<uint32_t, 16>* inputs = draw.state.vertexShader < m_vsInputs.size()
+                                                     ? &m_vsInputs[draw.state.vertexShader]
+                                                     : nullptr;
+        IDirect3DVertexShader9* shader = Named(m_vertexShaders, draw.state.vertexShader);
+        bool pretransformed = !shader && (draw.state.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+        if (!pretransformed && (!shader || !inputs))
+            return false;
+        if (shader)
+            m_device->SetVertexShaderConstantF(0, draw.constants.data(),
+                                               (uint32_t)draw.constants.size() / 4);
+        uint32_t count = (uint32_t)(draw.vertices.size() / draw.stride);
+        out.resize(count);
+        for (uint32_t first = 0; first < count; first += 8) {
+            float in[8][16][4] = {};
+            std::array<float, 4> read[8][40];   // by element
+            uint32_t lanes = std::min(8u, count - first);
+            for (uint32_t l = 0; l < lanes; ++l)
+                for (size_t e = 0; e < elements.size() && e < 40; ++e) {
+                    const uint8_t* at = &draw.vertices[(size_t)(first + l) * draw.stride +
+                                                       elements[e].second.first];
+                    read[l][e] = {0, 0, 0, 1};
+                    if (elements[e].second.second == D3DDECLTYPE_D3DCOLOR) {
+                        const float bgra[4] = {at[2] / 255.0f, at[1] / 255.0f, at[0] / 255.0f,
+                                               at[3] / 255.0f};
+                        std::copy(bgra, bgra + 4, read[l][e].begin());
+                    } else {
+                        memcpy(read[l][e].data(), at, 4 * (elements[e].second.second + 1));
+                    }
+                    for (uint32_t r = 0; inputs && r < 16; ++r)
+                        if ((*inputs)[r] == elements[e].first)
+                            memcpy(in[l][r], read[l][e].data(), 16);
+                }
+            if (shader) {
+                Soft9ProcessVertices(m_device, shader, lanes, in, &out[first]);
+                continue;
+            }
+            for (uint32_t l = 0; l < lanes; ++l) {
+                Soft9VertexResult& v = out[first + l];
+                v = {};
+                std::fill(v.diffuse, v.diffuse + 4, 1.0f);
+                for (size_t e = 0; e < elements.size() && e < 40; ++e) {
+                    uint32_t key = elements[e].first;
+                    const float* value = read[l][e].data();
+                    if (key == SOFT9_USAGE_POSITIONT) {
+                        float w = value[3] != 0.0f ? 1.0f / value[3] : 1.0f;
+                        v.position[0] = (value[0] / WIDTH * 2 - 1) * w;
+                        v.position[1] = (1 - value[1] / HEIGHT * 2) * w;
+                        v.position[2] = value[2] * w;
+                        v.position[3] = w;
+                    } else if (key == D3DDECLUSAGE_COLOR) {
+                        std::copy(value, value + 4, v.diffuse);
+                    } else if ((key & 0xFF) == D3DDECLUSAGE_TEXCOORD && key >> 8 < 8) {
+                        std::copy(value, value + 4, v.texcoord[key >> 8]);
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
 private:
+    static constexpr uint32_t SOFT9_USAGE_POSITIONT = 9, USAGE_BLENDWEIGHT = 1;
+
+    // The elements of the draw's vertices: usage | index << 8, with offset and declaration type.
+    bool Elements(const Soft9CaptureState& state,
+                  std::vector<std::pair<uint32_t, std::pair<uint32_t, uint32_t>>>& out) const {
+        out.clear();
+        if (state.declaration) {
+            if (state.declaration >= m_elements.size())
+                return false;
+            for (const D3DVERTEXELEMENT9& e : m_elements[state.declaration]) {
+                if (e.Stream != 0)
+                    continue;
+                if (e.Type > D3DDECLTYPE_D3DCOLOR)
+                    return false;
+                out.push_back(
+                    {(uint32_t)e.Usage | (uint32_t)e.UsageIndex << 8, {e.Offset, e.Type}});
+            }
+            return true;
+        }
+        uint32_t fvf = state.fvf, at = 0;
+        switch (fvf & D3DFVF_POSITION_MASK) {
+            case D3DFVF_XYZ:
+                out.push_back({D3DDECLUSAGE_POSITION, {0, D3DDECLTYPE_FLOAT3}});
+                at = 12;
+                break;
+            case D3DFVF_XYZRHW:
+                out.push_back({SOFT9_USAGE_POSITIONT, {0, D3DDECLTYPE_FLOAT4}});
+                at = 16;
+                break;
+            case D3DFVF_XYZB1:
+                out.push_back({D3DDECLUSAGE_POSITION, {0, D3DDECLTYPE_FLOAT3}});
+                if (fvf & D3DFVF_LASTBETA_D3DCOLOR)
+                    out.push_back({D3DDECLUSAGE_BLENDINDICES, {12, D3DDECLTYPE_D3DCOLOR}});
+                else
+                    out.push_back({USAGE_BLENDWEIGHT, {12, D3DDECLTYPE_FLOAT1}});
+                at = 16;
+                break;
+            default:
+                return false;
+        }
+        if (fvf & D3DFVF_NORMAL) {
+            out.push_back({D3DDECLUSAGE_NORMAL, {at, D3DDECLTYPE_FLOAT3}});
+            at += 12;
+        }
+        for (uint32_t bit : {D3DFVF_DIFFUSE, D3DFVF_SPECULAR})
+            if (fvf & bit) {
+                out.push_back({(uint32_t)D3DDECLUSAGE_COLOR | (bit == D3DFVF_SPECULAR) << 8,
+                               {at, D3DDECLTYPE_D3DCOLOR}});
+                at += 4;
+            }
+        for (uint32_t t = 0; t < ((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT); ++t) {
+            uint32_t size = (fvf >> (16 + 2 * t)) & 3;   // 0: two floats, 1: three, 2: four, 3: one
+            uint32_t floats = size == 0 ? 2 : size == 3 ? 1 : size + 2;
+            out.push_back({(uint32_t)D3DDECLUSAGE_TEXCOORD | t << 8, {at, floats - 1}});
+            at += 4 * floats;
+        }
+        return true;
+    }
+
     struct COp {
         uint32_t kind;
         size_t at;   // the record's first word past its kind
@@ -494,6 +622,7 @@ private:
     bool Load() {
         std::vector<uint8_t> vertices;
         std::vector<uint16_t> indices;
+        std::vector<std::array<uint32_t, 10>> clears;
         Soft9CaptureState state = {};
         std::vector<float> constants(1024, 0.0f);
         const size_t end = m_words.size();
@@ -554,6 +683,15 @@ private:
                     IDirect3DVertexShader9* shader = nullptr;
                     m_device->CreateVertexShader(tokens.data(), &shader);
                     Keep(m_vertexShaders, w[0], shader);
+                    // The registers the dcl instructions (which lead a vs_1_1 program) bind, by
+                    // usage | index << 8.
+                    std::array<uint32_t, 16> inputs;
+                    inputs.fill(UINT32_MAX);
+                    for (size_t t = 1; t + 2 < tokens.size() && (tokens[t] & 0xFFFF) == 0x1F;
+                         t += 3)
+                        inputs[tokens[t + 2] & 15] =
+                            (tokens[t + 1] & 0x1F) | ((tokens[t + 1] >> 16) & 0xF) << 8;
+                    Keep(m_vsInputs, w[0], inputs);
                 } else {
                     IDirect3DPixelShader9* shader = nullptr;
                     m_device->CreatePixelShader(tokens.data(), &shader);
@@ -567,6 +705,8 @@ private:
                 memcpy(elements.data(), w + 2, w[1] * sizeof(D3DVERTEXELEMENT9));
                 IDirect3DVertexDeclaration9* declaration = nullptr;
                 m_device->CreateVertexDeclaration(elements.data(), &declaration);
+                Keep(m_elements, w[0],
+                     std::vector<D3DVERTEXELEMENT9>(elements.begin(), elements.end() - 1));
                 Keep(m_declarations, w[0], declaration);
                 at += 2 + 2 * w[1];
             } else if (kind == SOFT9_CAPTURE_PIXELS) {
@@ -587,6 +727,9 @@ private:
             } else if (kind == SOFT9_CAPTURE_CLEAR) {
                 if (!has(at, 10))
                     return false;
+                std::array<uint32_t, 10> clear;
+                std::copy(w, w + 10, clear.begin());
+                clears.push_back(clear);
                 m_ops.push_back({kind, at});
                 at += 10;
             } else if (kind == SOFT9_CAPTURE_STATE || kind == SOFT9_CAPTURE_CONSTANTS) {
@@ -621,7 +764,8 @@ private:
                 m_ops.push_back(op);
                 m_draws.push_back({state, constants, w[0], w[1], w[3],
                                    std::vector<uint8_t>(data, data + bytes),
-                                   std::vector<uint16_t>(index, index + w[5])});
+                                   std::vector<uint16_t>(index, index + w[5]), clears});
+                clears.clear();
                 at += 6 + Padded(bytes) + Padded(w[5] * 2);
             } else {
                 return false;
@@ -730,8 +874,10 @@ private:
     std::vector<CTextureRecord> m_textureRecords;
     std::vector<IDirect3DBaseTexture9*> m_textures;
     std::vector<IDirect3DVertexShader9*> m_vertexShaders;
+    std::vector<std::array<uint32_t, 16>> m_vsInputs;
     std::vector<IDirect3DPixelShader9*> m_pixelShaders;
     std::vector<IDirect3DVertexDeclaration9*> m_declarations;
+    std::vector<std::vector<D3DVERTEXELEMENT9>> m_elements;
     IDirect3DVertexBuffer9* m_vertices = nullptr;
     IDirect3DIndexBuffer9* m_indices = nullptr;
     IDirect3DSurface9* m_depth = nullptr;
@@ -890,16 +1036,16 @@ protected:
         glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
         return ok ? shader : 0;
     }
-    // A program whose attributes 0, 1 and 2 are named by names.
+    // A program whose attributes 0, 1... are named by names.
     static GLuint Program(const char* vertex, const char* fragment,
-                          std::array<const char*, 3> names) {
+                          const std::vector<const char*>& names) {
         GLuint vs = Shader(GL_VERTEX_SHADER, vertex), fs = Shader(GL_FRAGMENT_SHADER, fragment);
         if (!vs || !fs)
             return 0;
         GLuint program = glCreateProgram();
         glAttachShader(program, vs);
         glAttachShader(program, fs);
-        for (GLuint a = 0; a < 3; ++a)
+        for (GLuint a = 0; a < names.size(); ++a)
             glBindAttribLocation(program, a, names[a]);
         glLinkProgram(program);
         GLint ok = 0;
@@ -1020,6 +1166,374 @@ private:
     bool m_ready = false;
 };
 
+// A recorded frame on the peer: each draw that OpenGL ES 2 expresses (vertices from a vs_1_1
+// program or pre-transformed, one or two texture stages of the operations below, the alpha test,
+// blending and depth, 2-D textures of the formats below, the block formats compressed when the
+// driver takes them), with the vertices the device's program gives, one call a draw as the
+// client made them; culling is left off.
+class CMesaFrame : public CMesaContext {
+public:
+    explicit CMesaFrame(CSoft9Frame& frame) {
+        if (!CMesaContext::Ready() || !frame.Ready())
+            return;
+        const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+        m_s3tc = extensions && strstr(extensions, "GL_EXT_texture_compression_s3tc");
+        for (const CSoft9Frame::CTextureRecord& record : frame.Textures())
+            m_textures.push_back(Upload(record));
+        std::vector<float> vertices;
+        std::vector<Soft9VertexResult> results;
+        for (const CSoft9Frame::CDrawRecord& record : frame.Draws()) {
+            CDraw draw;
+            draw.clears = record.clears;
+            draw.state = &record.state;
+            draw.first = (GLint)(vertices.size() / 16);
+            draw.program = Fragment(record.state, draw.textures);
+            for (uint32_t t = 0; t < 2; ++t) {
+                uint32_t id = record.state.textures[t];
+                draw.single[t] =
+                    id < frame.Textures().size() && frame.Textures()[id].levels.size() == 1;
+            }
+            if (draw.program && frame.Transform(record, results)) {
+                std::vector<uint32_t> order;
+                if (!record.indices.empty())
+                    order.assign(record.indices.begin(), record.indices.end());
+                else
+                    for (uint32_t v = 0; v < results.size(); ++v)
+                        order.push_back(v);
+                for (uint32_t at : List(record.type, order)) {
+                    if (at >= results.size())
+                        continue;
+                    const Soft9VertexResult& v = results[at];
+                    vertices.insert(vertices.end(), v.position, v.position + 4);
+                    vertices.insert(vertices.end(), v.diffuse, v.diffuse + 4);
+                    vertices.insert(vertices.end(), v.texcoord[0], v.texcoord[0] + 4);
+                    vertices.insert(vertices.end(), v.texcoord[1], v.texcoord[1] + 4);
+                }
+                draw.count = (GLsizei)(vertices.size() / 16 - (size_t)draw.first);
+                ++m_expressed;
+            } else {
+                draw.program = 0;
+            }
+            m_draws.push_back(draw);
+        }
+        glGenBuffers(1, &m_buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
+        glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices.size() * 4), vertices.data(),
+                     GL_STATIC_DRAW);
+        for (GLuint a = 0; a < 4; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, 64, (void*)(uintptr_t)(a * 16));
+        }
+        m_ready = true;
+    }
+    bool Ready() const { return m_ready; }
+    // The share of the frame's draws drawn.
+    double Expressed() const {
+        return m_draws.empty() ? 0.0 : (double)m_expressed / m_draws.size();
+    }
+
+    void Draw() {
+        for (const CDraw& draw : m_draws) {
+            for (const std::array<uint32_t, 10>& clear : draw.clears) {
+                glEnable(GL_SCISSOR_TEST);
+                glScissor((GLint)clear[4], (GLint)(HEIGHT - clear[5] - clear[7]), (GLsizei)clear[6],
+                          (GLsizei)clear[7]);
+                GLbitfield mask = 0;
+                if (clear[0] & D3DCLEAR_TARGET) {
+                    uint32_t c = clear[1];
+                    glClearColor((float)(c >> 16 & 0xFF) / 255, (float)(c >> 8 & 0xFF) / 255,
+                                 (float)(c & 0xFF) / 255, (float)(c >> 24) / 255);
+                    mask |= GL_COLOR_BUFFER_BIT;
+                }
+                if (clear[0] & D3DCLEAR_ZBUFFER) {
+                    float z;
+                    memcpy(&z, &clear[2], 4);
+                    glClearDepthf(z);
+                    glDepthMask(GL_TRUE);
+                    mask |= GL_DEPTH_BUFFER_BIT;
+                }
+                glClear(mask);
+                glDisable(GL_SCISSOR_TEST);
+            }
+            if (!draw.program || !draw.count)
+                continue;
+            const Soft9CaptureState& st = *draw.state;
+            const uint32_t* rs = st.renderStates;
+            glUseProgram(draw.program);
+            if (st.fvf & D3DFVF_POSITION_MASK && !st.vertexShader)   // pre-transformed
+                glViewport(0, 0, WIDTH, HEIGHT);
+            else
+                glViewport((GLint)st.viewport[0], (GLint)(HEIGHT - st.viewport[1] - st.viewport[3]),
+                           (GLsizei)st.viewport[2], (GLsizei)st.viewport[3]);
+            float depthRange[2];
+            memcpy(depthRange, &st.viewport[4], sizeof(depthRange));
+            glDepthRangef(depthRange[0], depthRange[1]);
+            if (rs[D3DRS_ALPHABLENDENABLE]) {
+                glEnable(GL_BLEND);
+                glBlendFunc(Blend(rs[D3DRS_SRCBLEND]), Blend(rs[D3DRS_DESTBLEND]));
+            } else {
+                glDisable(GL_BLEND);
+            }
+            if (rs[D3DRS_ZENABLE] && st.depth) {
+                glEnable(GL_DEPTH_TEST);
+                glDepthFunc(GL_NEVER - 1 + rs[D3DRS_ZFUNC]);   // the same order from NEVER
+                glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+            } else {
+                glDisable(GL_DEPTH_TEST);
+            }
+            uint32_t mask = rs[D3DRS_COLORWRITEENABLE];
+            glColorMask(mask & 1, mask & 2, mask & 4, mask & 8);
+            uint32_t f = rs[D3DRS_TEXTUREFACTOR];
+            glUniform4f(glGetUniformLocation(draw.program, "f"), (float)(f >> 16 & 0xFF) / 255,
+                        (float)(f >> 8 & 0xFF) / 255, (float)(f & 0xFF) / 255,
+                        (float)(f >> 24) / 255);
+            for (uint32_t s = 0; s < 2; ++s) {
+                glActiveTexture(GL_TEXTURE0 + s);
+                glBindTexture(GL_TEXTURE_2D, draw.textures[s]);
+                if (!draw.textures[s])
+                    continue;
+                const uint32_t* ss = st.samplerStates[s];
+                bool linear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+                // A texture of one level would be incomplete with a mip filter.
+                GLint min = ss[D3DSAMP_MIPFILTER] == D3DTEXF_NONE || draw.single[s]
+                                ? (linear ? GL_LINEAR : GL_NEAREST)
+                            : ss[D3DSAMP_MIPFILTER] == D3DTEXF_POINT
+                                ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
+                                : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                                ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, Address(ss[D3DSAMP_ADDRESSU]));
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, Address(ss[D3DSAMP_ADDRESSV]));
+                glUniform1i(glGetUniformLocation(draw.program, s ? "s1" : "s0"), (GLint)s);
+            }
+            glDrawArrays(GL_TRIANGLES, draw.first, draw.count);
+        }
+        glFinish();
+    }
+
+private:
+    struct CDraw {
+        std::vector<std::array<uint32_t, 10>> clears;
+        const Soft9CaptureState* state = nullptr;
+        GLuint program = 0;   // 0: not expressed
+        GLuint textures[2] = {};
+        bool single[2] = {};   // the texture has one level
+        GLint first = 0;
+        GLsizei count = 0;
+    };
+
+    static GLenum Blend(uint32_t factor) {
+        switch (factor) {
+            case D3DBLEND_ZERO:
+                return GL_ZERO;
+            case D3DBLEND_SRCCOLOR:
+                return GL_SRC_COLOR;
+            case D3DBLEND_INVSRCCOLOR:
+                return GL_ONE_MINUS_SRC_COLOR;
+            case D3DBLEND_SRCALPHA:
+                return GL_SRC_ALPHA;
+            case D3DBLEND_INVSRCALPHA:
+                return GL_ONE_MINUS_SRC_ALPHA;
+            case D3DBLEND_DESTALPHA:
+                return GL_DST_ALPHA;
+            case D3DBLEND_INVDESTALPHA:
+                return GL_ONE_MINUS_DST_ALPHA;
+            case D3DBLEND_DESTCOLOR:
+                return GL_DST_COLOR;
+            case D3DBLEND_INVDESTCOLOR:
+                return GL_ONE_MINUS_DST_COLOR;
+            default:
+                return GL_ONE;
+        }
+    }
+    static GLint Address(uint32_t mode) {
+        return mode == D3DTADDRESS_CLAMP    ? GL_CLAMP_TO_EDGE
+               : mode == D3DTADDRESS_MIRROR ? GL_MIRRORED_REPEAT
+                                            : GL_REPEAT;
+    }
+    // The vertices of the primitive list as a triangle list.
+    static std::vector<uint32_t> List(uint32_t type, const std::vector<uint32_t>& at) {
+        std::vector<uint32_t> out;
+        for (size_t i = 0; i + 2 < at.size(); i += type == D3DPT_TRIANGLELIST ? 3 : 1) {
+            if (type == D3DPT_TRIANGLELIST)
+                out.insert(out.end(), {at[i], at[i + 1], at[i + 2]});
+            else if (type == D3DPT_TRIANGLESTRIP)
+                out.insert(out.end(), {at[i], at[i + 1 + (i & 1)], at[i + 2 - (i & 1)]});
+            else if (type == D3DPT_TRIANGLEFAN)
+                out.insert(out.end(), {at[0], at[i + 1], at[i + 2]});
+        }
+        return out;
+    }
+
+    // The texture as OpenGL takes it: 32-bit colours and 16-bit ones reordered, block formats
+    // as they are; 0 when it has none of those formats.
+    GLuint Upload(const CSoft9Frame::CTextureRecord& record) {
+        GLenum compressed = 0;
+        switch (record.format) {
+            case D3DFMT_DXT1:
+                compressed = 0x83F1;   // COMPRESSED_RGBA_S3TC_DXT1
+                break;
+            case D3DFMT_DXT2:
+            case D3DFMT_DXT3:
+                compressed = 0x83F2;
+                break;
+            case D3DFMT_DXT4:
+            case D3DFMT_DXT5:
+                compressed = 0x83F3;
+                break;
+            case D3DFMT_A8R8G8B8:
+            case D3DFMT_X8R8G8B8:
+            case D3DFMT_A4R4G4B4:
+            case D3DFMT_R5G6B5:
+                break;
+            default:
+                return 0;
+        }
+        if (record.faces != 1 || (compressed && !m_s3tc))
+            return 0;
+        GLuint texture;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        for (size_t level = 0; level < record.levels.size(); ++level) {
+            GLsizei w = (GLsizei)std::max(1u, record.width >> level);
+            GLsizei h = (GLsizei)std::max(1u, record.height >> level);
+            const std::vector<uint8_t>& bits = record.levels[level];
+            if (compressed) {
+                glCompressedTexImage2D(GL_TEXTURE_2D, (GLint)level, compressed, w, h, 0,
+                                       (GLsizei)bits.size(), bits.data());
+            } else if (record.format == D3DFMT_A8R8G8B8 || record.format == D3DFMT_X8R8G8B8) {
+                std::vector<uint8_t> rgba(bits.size());
+                for (size_t i = 0; i + 3 < bits.size(); i += 4) {
+                    rgba[i] = bits[i + 2];
+                    rgba[i + 1] = bits[i + 1];
+                    rgba[i + 2] = bits[i];
+                    rgba[i + 3] = record.format == D3DFMT_A8R8G8B8 ? bits[i + 3] : 0xFF;
+                }
+                glTexImage2D(GL_TEXTURE_2D, (GLint)level, GL_RGBA, w, h, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, rgba.data());
+            } else {
+                std::vector<uint16_t> texels(bits.size() / 2);
+                memcpy(texels.data(), bits.data(), texels.size() * 2);
+                if (record.format == D3DFMT_A4R4G4B4)   // ARGB nibbles to RGBA
+                    for (uint16_t& t : texels)
+                        t = (uint16_t)(t << 4 | t >> 12);
+                bool alpha = record.format == D3DFMT_A4R4G4B4;
+                glTexImage2D(GL_TEXTURE_2D, (GLint)level, alpha ? GL_RGBA : GL_RGB, w, h, 0,
+                             alpha ? GL_RGBA : GL_RGB,
+                             alpha ? GL_UNSIGNED_SHORT_4_4_4_4 : GL_UNSIGNED_SHORT_5_6_5,
+                             texels.data());
+            }
+        }
+        return texture;
+    }
+
+    // The program of the draw's texture stages and alpha test, made once for each text; 0 when
+    // the state has what it does not express. textures gets the stages' textures.
+    GLuint Fragment(const Soft9CaptureState& st, GLuint* textures) {
+        const uint32_t* rs = st.renderStates;
+        if (st.pixelShader || rs[D3DRS_FOGENABLE] || rs[D3DRS_STENCILENABLE] ||
+            (rs[D3DRS_BLENDOP] != 0 && rs[D3DRS_BLENDOP] != 1))
+            return 0;
+        std::string text =
+            "precision mediump float; varying vec4 vc, vt0, vt1; uniform sampler2D s0, s1; "
+            "uniform vec4 f; void main() { vec4 cur = vc; vec4 t; vec3 rc; float ra;\n";
+        auto arg = [&](uint32_t a, std::string& out) {
+            const char* names[] = {"vc", "cur", "t", "f"};
+            if ((a & 0xF) > 3 || (a & ~0x3Fu))
+                return false;
+            out = names[a & 0xF];
+            if (a & 0x10)
+                out = "(vec4(1.0) - " + out + ")";
+            if (a & 0x20)
+                out += ".aaaa";
+            return true;
+        };
+        auto op = [&](uint32_t o, const std::string& x, const std::string& y, std::string& out) {
+            switch (o) {
+                case D3DTOP_SELECTARG1:
+                    out = x;
+                    return true;
+                case D3DTOP_SELECTARG2:
+                    out = y;
+                    return true;
+                case D3DTOP_MODULATE:
+                    out = x + " * " + y;
+                    return true;
+                case D3DTOP_MODULATE2X:
+                    out = x + " * " + y + " * 2.0";
+                    return true;
+                case 6:   // MODULATE4X
+                    out = x + " * " + y + " * 4.0";
+                    return true;
+                case D3DTOP_ADD:
+                    out = x + " + " + y;
+                    return true;
+                default:
+                    return false;
+            }
+        };
+        for (uint32_t s = 0; s < SOFT9_STAGES; ++s) {
+            const uint32_t* ts = st.stageStates[s];
+            if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                break;
+            uint32_t set = ts[D3DTSS_TEXCOORDINDEX];
+            if (s > 1 || set > 1)
+                return 0;
+            uint32_t id = st.textures[s];
+            GLuint texture = id < m_textures.size() ? m_textures[id] : 0;
+            if (id && !texture)
+                return 0;
+            textures[s] = texture;
+            // A stage without a texture passes its input on where it would read one.
+            text += texture ? "t = texture2D(s" + std::to_string(s) + ", vt" + std::to_string(set) +
+                                  ".xy);\n"
+                            : "t = cur;\n";
+            std::string a1, a2, c, a;
+            if (!arg(ts[D3DTSS_COLORARG1], a1) || !arg(ts[D3DTSS_COLORARG2], a2) ||
+                !op(ts[D3DTSS_COLOROP], a1 + ".rgb", a2 + ".rgb", c))
+                return 0;
+            text += "rc = " + c + ";\n";
+            if (ts[D3DTSS_ALPHAOP] == D3DTOP_DISABLE) {
+                text += "ra = cur.a;\n";
+            } else {
+                if (!arg(ts[D3DTSS_ALPHAARG1], a1) || !arg(ts[D3DTSS_ALPHAARG2], a2) ||
+                    !op(ts[D3DTSS_ALPHAOP], a1 + ".a", a2 + ".a", a))
+                    return 0;
+                text += "ra = " + a + ";\n";
+            }
+            text += "cur = clamp(vec4(rc, ra), 0.0, 1.0);\n";
+        }
+        if (rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS) {
+            const char* compare[] = {"false", "a < r",  "a == r", "a <= r",
+                                     "a > r", "a != r", "a >= r"};
+            uint32_t func = rs[D3DRS_ALPHAFUNC];
+            if (func < D3DCMP_NEVER || func > D3DCMP_GREATEREQUAL)
+                return 0;
+            text += "float a = floor(cur.a * 255.0 + 0.5), r = " +
+                    std::to_string(rs[D3DRS_ALPHAREF] & 0xFF) + ".0; if (!(" +
+                    compare[func - D3DCMP_NEVER] + ")) discard;\n";
+        }
+        text += "gl_FragColor = cur; }";
+        auto known = m_programs.find(text);
+        if (known != m_programs.end())
+            return known->second;
+        GLuint program = Program(
+            "attribute vec4 p, c, t0, t1; varying vec4 vc, vt0, vt1; void main() { vc = c; "
+            "vt0 = t0; vt1 = t1; gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w); }",
+            text.c_str(), {"p", "c", "t0", "t1"});
+        m_programs[text] = program;
+        return program;
+    }
+
+    std::vector<GLuint> m_textures;   // by the frame's ids
+    std::vector<CDraw> m_draws;
+    std::map<std::string, GLuint> m_programs;
+    GLuint m_buffer = 0;
+    uint32_t m_expressed = 0;
+    bool m_s3tc = false, m_ready = false;
+};
+
 void MesaUi(benchmark::State& state) {
     CMesaScene scene;
     if (!scene.Ready()) {
@@ -1045,5 +1559,25 @@ void MesaWorld(benchmark::State& state) {
     ReportProcessor(state, start);
 }
 BENCHMARK(MesaWorld)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A recorded frame on the peer; expressed is the share of its draws the peer draws.
+void MesaFrame(benchmark::State& state, const char* name) {
+    Soft9SetThreadCount(1);
+    CSoft9Frame frame(name);
+    CMesaFrame scene(frame);
+    if (!scene.Ready()) {
+        state.SkipWithError("no EGL surfaceless display with OpenGL ES 2, or no frame file");
+        return;
+    }
+    scene.Draw();   // the programs are compiled at their first draw
+    double start = ProcessSeconds();
+    for (auto _ : state)
+        scene.Draw();
+    ReportProcessor(state, start);
+    state.counters["expressed"] = scene.Expressed();
+    Soft9SetThreadCount(0);
+}
+BENCHMARK_CAPTURE(MesaFrame, login, "login")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(MesaFrame, select, "select")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }   // namespace
