@@ -687,9 +687,10 @@ uint32_t Soft9ThreadCount();
 void Soft9SetWideVectors(bool on);
 
 // Whether a tile of a render target whose queued draws, with their states and the contents of
-// the textures they read, hash as they did when the tile was last drawn, over pixels that hash as
-// they did then, takes the pixels it got then instead of being drawn again (on by default). Off,
-// every tile is drawn: tests compare the two, and benchmarks time the drawing.
+// the textures they read, hash as they did when the tile was last drawn, over pixels and depth
+// that hash as they did then, takes the pixels and depth it got then instead of being drawn
+// again (on by default). Off, every tile is drawn: tests compare the two, and benchmarks time
+// the drawing.
 void Soft9SetTileMemo(bool on);
 // Tiles drawn since the process started (a tile that took its kept pixels is not drawn).
 uint64_t Soft9DrawnTiles();

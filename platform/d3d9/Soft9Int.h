@@ -92,17 +92,21 @@ private:
     uint64_t m_h = 0x27D4EB2F165667C5ull;
 };
 
-// What drawing keeps of a render target, tile by tile (Soft9Raster.cpp): a tile whose queued
-// draws hash as they did when it was last drawn, over pixels that hash as they did then, gets
-// the pixels it got then without being drawn. The hashes of pixels as they are now hold while
-// `version` equals the surface's m_version; 0 is a hash not known.
+// What drawing keeps of a render target or depth surface, tile by tile (Soft9Raster.cpp): a
+// tile whose queued draws hash as they did when it was last drawn, over pixels (and depth) that
+// hash as they did then, gets the pixels it got then without being drawn. The hashes of pixels as
+// they are now hold while `version` equals the surface's m_version; 0 is a hash not known.
 struct Soft9TileMemo {
+    // Drawings kept a tile: a frame that draws a tile twice (before and after a clear of depth,
+    // say) finds both.
+    static constexpr uint32_t WAYS = 2;
     uint64_t version = ~0ull;
     std::vector<uint64_t> now;      // each tile's pixels now
-    std::vector<uint64_t> drawn;    // the tile's last drawing: its pixels before and its draws
-    std::vector<uint64_t> result;   // its pixels after, which `kept` holds
     std::vector<uint8_t> changed;   // whether the drawing under way changed the tile's pixels
-    std::vector<uint8_t> kept;      // laid out as the surface's bits
+    // By tile * WAYS + way: a drawing's hash (its pixels before and its draws), the hash of the
+    // pixels it left, which kept[way] holds, and the flush that last used it.
+    std::vector<uint64_t> drawn, result, used;
+    std::vector<uint8_t> kept[WAYS];   // laid out as the surface's bits
 };
 
 class CSoft9Texture;

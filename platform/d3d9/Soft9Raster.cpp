@@ -279,6 +279,8 @@ template <class F>
 static void Soft9TileRows(const CSoft9Surface& surface, uint32_t tile, uint32_t tilesX, F row) {
     uint32_t bytes = Soft9FormatBytes(surface.m_format);
     uint32_t x0 = tile % tilesX * SOFT9_TILE, y0 = tile / tilesX * SOFT9_TILE;
+    if (x0 >= surface.m_width)   // a depth surface smaller than the target
+        return;
     uint32_t width = std::min(SOFT9_TILE, surface.m_width - x0) * bytes;
     for (uint32_t y = y0; y < std::min(y0 + SOFT9_TILE, surface.m_height); ++y)
         row((size_t)y * surface.m_pitch + (size_t)x0 * bytes, width);
@@ -292,96 +294,139 @@ static uint64_t Soft9HashTile(const CSoft9Surface& surface, uint32_t tile, uint3
     return hash.Value();
 }
 
-// The target's memo when this drawing may keep its tiles: a colour target without depth or
-// stencil (a drawing that writes depth would have to keep that too).
-Soft9TileMemo* CSoft9Raster::BeginMemo() {
-    CSoft9Surface* target = m_binTarget;
-    if (!s_soft9TileMemo || m_binDepth || !Soft9FormatBytes(target->m_format))
-        return nullptr;
-    if (!target->m_memo)
-        target->m_memo = std::make_unique<Soft9TileMemo>();
-    Soft9TileMemo& memo = *target->m_memo;
-    size_t tiles = (size_t)m_tilesX * m_tilesY;
+// The surface's memo, made or reset for tiles of this drawing's grid; the hashes of its pixels
+// as they are now hold only when nothing else wrote it since.
+static Soft9TileMemo* Soft9BeginMemo(CSoft9Surface* surface, size_t tiles) {
+    if (!surface->m_memo)
+        surface->m_memo = std::make_unique<Soft9TileMemo>();
+    Soft9TileMemo& memo = *surface->m_memo;
     if (memo.now.size() != tiles) {
         memo.now.assign(tiles, 0);
-        memo.drawn.assign(tiles, 0);
-        memo.result.assign(tiles, 0);
         memo.changed.assign(tiles, 0);
-        memo.kept.assign(target->m_bits.size(), 0);
+        memo.drawn.assign(tiles * Soft9TileMemo::WAYS, 0);
+        memo.result.assign(tiles * Soft9TileMemo::WAYS, 0);
+        memo.used.assign(tiles * Soft9TileMemo::WAYS, 0);
+        for (std::vector<uint8_t>& kept : memo.kept)
+            kept.assign(surface->m_bits.size(), 0);
     }
-    if (memo.version != target->m_version)   // written since by something else
+    if (memo.version != surface->m_version)
         std::fill(memo.now.begin(), memo.now.end(), 0);
     std::fill(memo.changed.begin(), memo.changed.end(), 0);
     return &memo;
 }
 
+// Whether this drawing may keep its tiles: the memos of the surfaces it writes, the target and
+// the depth surface when it has one.
+bool CSoft9Raster::BeginMemo() {
+    m_memos[0] = m_memos[1] = nullptr;
+    if (!s_soft9TileMemo || !Soft9FormatBytes(m_binTarget->m_format) ||
+        (m_binDepth && !Soft9FormatBytes(m_binDepth->m_format)))
+        return false;
+    size_t tiles = (size_t)m_tilesX * m_tilesY;
+    m_memos[0] = Soft9BeginMemo(m_binTarget, tiles);
+    if (m_binDepth)
+        m_memos[1] = Soft9BeginMemo(m_binDepth, tiles);
+    return true;
+}
+
 // Whether the tile's drawing repeats its last one, whose pixels it then has; key gets the
 // drawing's hash either way.
 bool CSoft9Raster::RecallTile(uint32_t tile, uint64_t* key) {
-    Soft9TileMemo& memo = *m_memo;
-    CSoft9Surface& target = *m_binTarget;
-    uint64_t& now = memo.now[tile];
-    if (!now)
-        now = Soft9HashTile(target, tile, m_tilesX);
+    CSoft9Surface* surfaces[2] = {m_binTarget, m_binDepth};
     CSoft9Hash hash;
-    hash.Add(now);
-    for (uint32_t k : m_bins[tile]) {
-        const CPrim& prim = m_prims[k];
+    for (uint32_t k = 0; k < 2; ++k)
+        if (m_memos[k]) {
+            uint64_t& now = m_memos[k]->now[tile];
+            if (!now)
+                now = Soft9HashTile(*surfaces[k], tile, m_tilesX);
+            hash.Add(now);
+        }
+    for (uint32_t i : m_bins[tile]) {
+        const CPrim& prim = m_prims[i];
         const CDraw& draw = m_draws[prim.draw];
         hash.Add(draw.signature);
         for (uint32_t ref : prim.vertex)
             hash.Bytes(&m_verts[ref], (size_t)draw.stride * 4);
     }
     *key = hash.Value();
-    if (memo.drawn[tile] != *key)
+    uint32_t way = 0;
+    auto hit = [&](uint32_t w) {
+        for (Soft9TileMemo* memo : m_memos)
+            if (memo && memo->drawn[tile * Soft9TileMemo::WAYS + w] != *key)
+                return false;
+        return true;
+    };
+    while (way < Soft9TileMemo::WAYS && !hit(way))
+        ++way;
+    if (way == Soft9TileMemo::WAYS)
         return false;
-    if (now != memo.result[tile]) {
-        Soft9TileRows(target, tile, m_tilesX, [&](size_t at, uint32_t bytes) {
-            memcpy(target.m_bits.data() + at, memo.kept.data() + at, bytes);
+    size_t entry = tile * Soft9TileMemo::WAYS + way;
+    m_memos[0]->used[entry] = m_flushes;
+    for (uint32_t k = 0; k < 2; ++k) {
+        Soft9TileMemo* memo = m_memos[k];
+        if (!memo || memo->now[tile] == memo->result[entry])
+            continue;
+        CSoft9Surface& surface = *surfaces[k];
+        Soft9TileRows(surface, tile, m_tilesX, [&](size_t at, uint32_t bytes) {
+            memcpy(surface.m_bits.data() + at, memo->kept[way].data() + at, bytes);
         });
-        now = memo.result[tile];
-        memo.changed[tile] = 1;
+        memo->now[tile] = memo->result[entry];
+        memo->changed[tile] = 1;
     }
     return true;
 }
 
-// Remembers the tile's drawing just done and the pixels it gave.
+// Remembers the tile's drawing just done and the pixels it gave, in place of the drawing of
+// the tile used least recently.
 void CSoft9Raster::KeepTile(uint32_t tile, uint64_t key) {
-    Soft9TileMemo& memo = *m_memo;
-    const CSoft9Surface& target = *m_binTarget;
-    uint64_t after = Soft9HashTile(target, tile, m_tilesX);
-    memo.changed[tile] = after != memo.now[tile];
-    memo.now[tile] = after;
-    memo.drawn[tile] = key;
-    memo.result[tile] = after;
-    Soft9TileRows(target, tile, m_tilesX, [&](size_t at, uint32_t bytes) {
-        memcpy(memo.kept.data() + at, target.m_bits.data() + at, bytes);
-    });
+    const CSoft9Surface* surfaces[2] = {m_binTarget, m_binDepth};
+    const uint64_t* used = &m_memos[0]->used[tile * Soft9TileMemo::WAYS];
+    uint32_t way = (uint32_t)(std::min_element(used, used + Soft9TileMemo::WAYS) - used);
+    size_t entry = tile * Soft9TileMemo::WAYS + way;
+    m_memos[0]->used[entry] = m_flushes;
+    for (uint32_t k = 0; k < 2; ++k) {
+        Soft9TileMemo* memo = m_memos[k];
+        if (!memo)
+            continue;
+        const CSoft9Surface& surface = *surfaces[k];
+        uint64_t after = Soft9HashTile(surface, tile, m_tilesX);
+        memo->changed[tile] = after != memo->now[tile];
+        memo->now[tile] = after;
+        memo->drawn[entry] = key;
+        memo->result[entry] = after;
+        Soft9TileRows(surface, tile, m_tilesX, [&](size_t at, uint32_t bytes) {
+            memcpy(memo->kept[way].data() + at, surface.m_bits.data() + at, bytes);
+        });
+    }
 }
 
 void CSoft9Raster::Flush() {
     if (m_draws.empty())
         return;
     CompletePending();
-    bool changed = !m_prims.empty();
+    // Whether the target's and the depth surface's pixels changed.
+    bool changed[2] = {!m_prims.empty(), m_binDepth != nullptr};
     if (!m_prims.empty()) {
+        ++m_flushes;
         m_memo = BeginMemo();
         Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
-        if (m_memo)
-            changed = std::find(m_memo->changed.begin(), m_memo->changed.end(), 1) !=
-                      m_memo->changed.end();
+        for (uint32_t k = 0; k < 2 && m_memo; ++k)
+            changed[k] = m_memos[k] &&
+                         std::find(m_memos[k]->changed.begin(), m_memos[k]->changed.end(), 1) !=
+                             m_memos[k]->changed.end();
     } else {
         ResolveAll();   // empty lists; their runs are reused
     }
     m_mergeRuns = 0;
-    if (changed)
-        ++m_binTarget->m_version;
-    if (m_memo)
-        m_memo->version = m_binTarget->m_version;
-    m_memo = nullptr;
+    CSoft9Surface* surfaces[2] = {m_binTarget, m_binDepth};
+    for (uint32_t k = 0; k < 2; ++k) {
+        if (changed[k])
+            ++surfaces[k]->m_version;
+        if (m_memo && m_memos[k])
+            m_memos[k]->version = surfaces[k]->m_version;
+    }
+    m_memo = false;
     for (CDraw& draw : m_draws) {
-        if (draw.depth)
-            ++draw.depth->m_version;
         draw.target->Release();
         if (draw.depth)
             draw.depth->Release();

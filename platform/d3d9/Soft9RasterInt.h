@@ -680,7 +680,7 @@ private:
     uint32_t MergeJobs() const;
     void ResolveAll();
     void DrawTile(uint32_t tile);
-    Soft9TileMemo* BeginMemo();
+    bool BeginMemo();
     bool RecallTile(uint32_t tile, uint64_t* key);
     void KeepTile(uint32_t tile, uint64_t key);
 
@@ -692,7 +692,11 @@ private:
     uint32_t m_tilesX = 0, m_tilesY = 0;
     CSoft9Surface* m_binTarget = nullptr;
     CSoft9Surface* m_binDepth = nullptr;
-    Soft9TileMemo* m_memo = nullptr;   // the target's, while a drawing may keep its tiles
+    // While a drawing may keep its tiles: the memos of the target and of the depth surface
+    // (null without one).
+    bool m_memo = false;
+    Soft9TileMemo* m_memos[2] = {};
+    uint64_t m_flushes = 0;   // drawings of tiles so far, which stamp the memos' use
     std::shared_ptr<const Soft9Cascade> m_cascade;   // the last one built, reused while equal
     uint32_t m_cascadeStates[SOFT9_STAGES][SOFT9_STAGE_STATES] = {};
     bool m_cascadeTextured[SOFT9_STAGES] = {};

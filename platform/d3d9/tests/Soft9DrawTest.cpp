@@ -1336,8 +1336,9 @@ TEST_F(Soft9Draw, SkippingHiddenTrianglesChangesNoPixel) {
 // Frames drawn with the tiles kept against the same frames drawn in full, on one thread and on
 // eight: a frame repeated, a texel changed, a state changed, a vertex moved, frames blended onto
 // the last one with no clear, a render-target texture drawn and then sampled, another clear
-// colour, a clear of part of the viewport, a read-back of a repeated frame and a pixel copied
-// under a repeated drawing. A repeated frame draws no tile.
+// colour, a clear of part of the viewport, a read-back of a repeated frame, a pixel copied
+// under a repeated drawing, and a depth-tested frame repeated and then drawn over. A repeated frame
+// draws no tile.
 TEST_F(Soft9Draw, KeptTilesGiveTheFullDrawsPixels) {
     struct Run {
         std::vector<std::vector<uint8_t>> frames;
@@ -1459,6 +1460,24 @@ TEST_F(Soft9Draw, KeptTilesGiveTheFullDrawsPixels) {
             m_device->BeginScene();
             still();
         });
+        // Depth: the kept tiles give the depth the draws left too, and a frame that draws its
+        // tiles twice finds both drawings.
+        auto deep = [&] {
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
+            m_device->SetRenderState(D3DRS_ZENABLE, 1);
+            m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+            scene(false);
+            // A clear of depth alone between two drawings of the same tiles, as character
+            // select makes one.
+            m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.65f, 0);
+            m_device->SetTexture(0, nullptr);
+            Quad(30, 20, 170, 130, 0x80FFFF00, 0.7f);
+            Quad(60, 50, 140, 100, 0x80FF00FF, 0.6f);
+        };
+        frame(deep);
+        frame(deep);
+        frame([&] { Quad(10, 10, 190, 140, 0xC000FFFF, 0.6f); });
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
         m_device->SetTexture(0, nullptr);
         texture->Release();
         rtSurface->Release();
@@ -1467,12 +1486,12 @@ TEST_F(Soft9Draw, KeptTilesGiveTheFullDrawsPixels) {
         Soft9SetTileMemo(true);
         return out;
     };
-    const std::set<size_t> repeated = {1, 8, 12, 13, 14};   // the frame before's pixels
+    const std::set<size_t> repeated = {1, 8, 12, 13, 14, 16};   // the frame before's pixels
     for (uint32_t threads : {1u, 8u}) {
         SCOPED_TRACE(testing::Message() << "threads " << threads);
         Run full = run(false, threads), kept = run(true, threads);
-        ASSERT_EQ(full.frames.size(), 15u);
-        ASSERT_EQ(kept.frames.size(), 15u);
+        ASSERT_EQ(full.frames.size(), 18u);
+        ASSERT_EQ(kept.frames.size(), 18u);
         for (size_t f = 0; f < full.frames.size(); ++f) {
             SCOPED_TRACE(testing::Message() << "frame " << f);
             EXPECT_TRUE(full.frames[f] == kept.frames[f]);
@@ -1489,6 +1508,7 @@ TEST_F(Soft9Draw, KeptTilesGiveTheFullDrawsPixels) {
         EXPECT_GT(kept.drawn[12], 0u);
         EXPECT_EQ(kept.drawn[13], 0u);
         EXPECT_EQ(kept.drawn[14], 1u);
+        EXPECT_EQ(kept.drawn[16], 0u);
     }
 }
 
