@@ -2,8 +2,8 @@
 // each input made by the program's own writers (the compressor, the chunk writer, the profile
 // saver, the message packer and cipher, the loopback file server, the archive engine, the
 // preference record builder, the picture encoder, the material block writer, the character
-// summary packer, the image writers, the vertex shader generator and the back end's shader chunk
-// writer).
+// summary packer, the image writers, the vertex shader generator, the back end's shader chunk
+// writer and the model writer).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +19,7 @@
 #include "base/services/Chunk.h"
 #include "base/services/Profile.h"
 #include "engine/gr/dx9/Dx9Int.h"
-#include "engine/gr/dx9/tests/Dx9ChunkWriter.h"
+#include "tools/amat/AmatShader.h"
 #include "engine/gr/fnt/FontDefaultData.h"
 #include "engine/gr/img/GrImage.h"
 #include "fuzz/FuzzArcDisk.h"
@@ -41,6 +41,7 @@
 #include "qv/net/cli/GcGame.h"
 #include "tools/amat/AmatWriter.h"
 #include "tools/ini/IniWriter.h"
+#include "tools/model/ModelRealm.h"
 #include "tools/strings/StringGen.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -794,7 +795,7 @@ static void SeedShaders() {
 
     // Chunks of one technique whose passes pair the pixel programs with a vertex program or the
     // generated one, with sampler blocks and render-state lists.
-    CChunk chunk;
+    AmatShaderChunk chunk;
     chunk.samplers = {
         {0, {}},
         {1, {1u << D3DSAMP_ADDRESSU | 1u << D3DSAMP_MINFILTER, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR}}};
@@ -802,9 +803,9 @@ static void SeedShaders() {
         chunk.shaders.push_back({tokens, {{"grModelColor", 1 | 1u << 16}}});
     chunk.shaders.push_back({vertex[0], {}});
     chunk.shaders.push_back({vertex[2], {{"grMatrix", 0 | 4u << 16}}});
-    CChunkTechnique technique;
+    AmatTechnique technique;
     for (uint32_t p = 0; p < pixel.size(); ++p) {
-        CChunkPass pass;
+        AmatPass pass;
         pass.pixelShader = p;
         pass.vertexShader = p % 2 ? uint32_t(pixel.size()) : 0xFFFFFFFF;
         pass.samplers = {0, 1};
@@ -814,10 +815,10 @@ static void SeedShaders() {
         technique.passes.push_back(pass);
     }
     chunk.techniques = {technique};
-    SeedWrite("shaderchunk", "passes", ChunkWrite(chunk));
+    SeedWrite("shaderchunk", "passes", AmatWriteShaderChunk(chunk));
     chunk.techniques[0].name = "low";
     chunk.techniques[0].passes.resize(1);
-    SeedWrite("shaderchunk", "one-pass", ChunkWrite(chunk));
+    SeedWrite("shaderchunk", "one-pass", AmatWriteShaderChunk(chunk));
 }
 
 // Image files of every kind the image library writes.
@@ -860,6 +861,26 @@ static void SeedImageFiles() {
     }
 }
 
+static void SeedModelFile() {
+    SeedWrite("modelfile", "humanoid", MdwWriteCombined(ModelRealmHumanoid(2, 1, u"skin")));
+    SeedWrite("modelfile", "effects", MdwWriteCombined(ModelRealmEffectProp(u"glow")));
+    SeedWrite("modelfile", "ground", MdwWriteCombined(ModelRealmPregameModel(301007)));
+    SeedWrite("modelfile", "slot", MdwWriteCombined(ModelRealmPregameModel(229360)));
+    // A lineage of its own name, binary materials, hulls and path points.
+    MdwModel model = ModelRealmPregameModel(301016);
+    model.lineage = {u"model.mdl"};
+    MdwBinaryMtl binary;
+    binary.texRefs.push_back({0x11, 0, 0});
+    binary.constants.push_back({2, 7, "seedConstant"});
+    binary.transforms.push_back({1, 0});
+    model.geometry.binaryMtls.push_back(binary);
+    model.geometry.visLists.push_back({{0, 0}, {3, 0}});
+    model.geometry.collisionLayers.push_back({{0, 1, 2}, {0, 0, 0, 9, 0, 0, 0, 9, 0}});
+    model.collision.hulls.push_back({1, {0, 0, 1, 0, 1, 0, 0, 4}});
+    model.collision.pathPoints.push_back({2, 1, {1, 2, 3}});
+    SeedWrite("modelfile", "lineage", MdwWriteCombined(model));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -890,5 +911,6 @@ int main(int argc, char** argv) {
     SeedMissionCli();
     SeedShaders();
     SeedImageFiles();
+    SeedModelFile();
     return 0;
 }
