@@ -4,8 +4,13 @@
 //   UI: 2,000 alpha-blended textured quads drawn one call each, overdraw 3, no depth.
 //   World: 200,000 lit (a vs_1_1 diffuse light), textured, depth-tested triangles in 20 indexed
 //   draws of 10,000, a grid each, at depths that hide part of one another.
-// Frames per second come out as items per second, with the time a frame spends in the draw
-// calls and in Present, and a hash of the last frame. Run a Release build.
+//   Recorded: the login screen and character select as the client drew them (frames/), replayed
+//   call by call; on the peer, the draws OpenGL ES 2 expresses.
+// Frames per second come out as items per second, with the processor time of the whole process
+// a frame (cpu_ms, every thread), the time a frame spends in the draw calls and in Present, and
+// a hash of the last frame. The device draws every tile of every frame here (its tiles' memo,
+// which lets a repeated frame rest, is off) except in the recorded frames' runs whose second
+// argument is 1. Run a Release build.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
