@@ -89,6 +89,16 @@ bool MapRebloatFromStripped(uint32_t fileId, uint32_t mapType) {
     return rebloated;
 }
 
+// A context that ends with its map still open frees it.
+void MapSlotDestroy(void* object) {
+    MapDestroy(static_cast<Map*>(object));
+}
+
+const bool s_mapSlotRegistered = [] {
+    PropRegisterDestroyProc(PROP_SLOT_MAP, MapSlotDestroy);
+    return true;
+}();
+
 }   // namespace
 
 bool MapIsPlayback() {

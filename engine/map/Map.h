@@ -2,8 +2,9 @@
 // archive, or a default map), the bloat of downloaded maps, the map-wide switches, its start-up
 // tables, and the path queries that the character client's local movement asks. Start-up
 // tables: entry thread, before the entry point; MapBloatDownloaded: any one thread at a time;
-// the rest: the thread of the event context whose map it is. The path queries are a stand-in
-// for now (engine/map/MapDouble.h scripts their answers).
+// the rest: the thread of the event context whose map it is. The frame update, the path queries
+// and the mission client's map messages are a stand-in for now (MapStub.cpp): they record their
+// calls and find nothing walkable.
 #pragma once
 #include <cstdint>
 
@@ -82,3 +83,29 @@ void MapSetTerrainBudget(uint32_t level);
 // The cinematic player's brackets: no prop or see-through fading, only the blend mixer plays.
 void MapCinematicBegin();
 void MapCinematicEnd();
+
+// ---- The map the Game frame shows (main context thread) ----
+// Returns the view direction.
+Vector3 MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const Vector3& up);
+void MapRenderWaterReflection(float seconds);
+// The number of map models collected for this frame.
+uint32_t MapCollectFrameModels(float seconds);
+
+// ---- What the mission client's map messages ask (main context thread) ----
+// True while the map's path data matches the server's.
+bool MapIsPathDataInSync();
+void MapFadeEnvironment(uint32_t tag, uint32_t value, float seconds);
+// Starts the fireworks of the current environment once (six archive file pseudo paths, mode 0
+// or 1); MapStopFireworks stops them.
+void MapStartFireworks(const char16_t* const paths[6], uint32_t mode);
+void MapStopFireworks();
+
+// Tests: a test double's answers in the stand-in's place (engine/map/tests/MapDouble.h). Null:
+// the stand-in's own, which are no points and every point accepted.
+struct MapOverride {
+    // The points that every trace and every path search answer (the first maxCount of them).
+    const PathPoint* (*tracePoints)(uint32_t* count);
+    const PathPoint* (*pathPoints)(uint32_t* count);
+    uint32_t (*testPoint)(const PathPoint& point);
+};
+void MapSetOverride(const MapOverride* override);

@@ -17,9 +17,10 @@
 #include "engine/event/Event.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/map/Map.h"
-#include "net/gamelib/Diag.h"
+#include "net/diaglib/Diag.h"
 #include "qv/net/cli/GcConn.h"
 #include "platform/win32/Win32Timer.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/const/ConstTxtEmb.h"
 #include "qv/download/DnBloat.h"
 #include "qv/download/Download.h"
@@ -122,6 +123,7 @@ void MainStartup() {
         return;
     }
 
+    PrefSetCharacterDataSender(CharCliSetPrefData);
     PrefInitialize();
     MainLoginInfo login;
     MainCliGetLoginInfo(&login);

@@ -30,14 +30,19 @@
 #include "engine/sound/Snd.h"
 #include "qv/lang/LangApi.h"
 #include "qv/mission/MissionCli.h"
-#include "qv/mission/MissionResetStubs.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/UiDistrict.h"
-#include "qv/ui/UiGameStub.h"
+#include "base/os/win32/exe/errdump/Err.h"
+#include "engine/agent/Agent.h"
+#include "engine/gr/GrFont.h"
+#include "net/gamelib/GmLogin.h"
+#include "qv/agentview/Av.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/party/cli/PartyCli.h"
 #include "qv/ui/char/CharSelect.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiLang.h"
@@ -376,10 +381,11 @@ static void UiGameWarmUpMap(FrameId game, const MissionMapLoad& load) {
     DownloadSetMode(UI_GAME_DOWNLOAD_MAP);
     SndStopAll(UI_GAME_SOUND_FADE_MS);
 
-    uintptr_t map = MapCreate(load.path);
+    // A map that does not load becomes the default map: the warm-up goes on either way.
+    bool opened = MapOpen(load.path, 0, nullptr, 0);
     if (load.result)
-        *load.result = map ? 1 : 0;
-    if (!map)
+        *load.result = opened ? 1 : 0;
+    if (!opened)
         return;
 
     s_missionConnectFlags = load.connectFlags;
@@ -582,7 +588,7 @@ void UiGameLeave() {
     CpsSetControlledPlayer(nullptr);
     if (MapIsCreated()) {
         AvResetViews();
-        MapDestroy();
+        MapClose();
     }
     GrFontFlushCaches();
 }

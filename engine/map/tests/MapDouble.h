@@ -1,5 +1,5 @@
-// engine/map/MapDouble.h: scripts the answers of the map stand-in's path queries. Main context
-// thread.
+// engine/map/tests/MapDouble.h: scripts the answers of the map stand-in's path queries and map
+// creation for tests. Each control puts the double in the stand-in's place. Main context thread.
 #pragma once
 #include <cstdint>
 
