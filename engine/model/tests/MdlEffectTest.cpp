@@ -13,6 +13,7 @@
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/tests/GrEffectTestSupport.h"
 #include "engine/gr/tests/GrTestFixture.h"
+#include "tools/model/ModelRealm.h"
 #include "tools/model/ModelWriter.h"
 
 namespace {
@@ -545,4 +546,25 @@ TEST_F(MdlEffectTest, StreakEmittersKeepTheirColourTablePositions) {
     MdlReleaseEffectObjects(&m_objects);
     EXPECT_EQ(m_objects.streaks.Count(), 0u);
     EXPECT_EQ(m_objects.streakStates.Count(), 0u);
+}
+
+TEST_F(MdlEffectTest, TheRealmsEffectPropBuildsEveryObjectOnTheRenderer) {
+    MdlEffectSetRenderer(nullptr);
+    MdwModel prop = ModelRealmEffectProp(u"post.tga");
+    // Without its name list the reader would refuse the textured materials.
+    for (MdwLayeredMtl& mtl : prop.geometry.layeredMtls)
+        mtl = ColoredMaterial();
+    Read(prop.geometry, prop.skeleton);
+    CreateCleanDevice();
+    uint32_t warnings = GrCountWarnings([&] { Build(); });
+    EXPECT_EQ(warnings, 0u);
+    ASSERT_EQ(m_objects.clouds.Count(), 1u);
+    EXPECT_NE(m_objects.clouds[0].cloud, nullptr);
+    ASSERT_EQ(m_objects.cloths.Count(), 1u);
+    EXPECT_NE(m_objects.cloths[0], nullptr);
+    ASSERT_EQ(m_objects.lightnings.Count(), 1u);
+    EXPECT_NE(m_objects.lightnings[0], nullptr);
+    ASSERT_EQ(m_objects.streaks.Count(), 1u);
+    EXPECT_NE(m_objects.streaks[0], nullptr);
+    EXPECT_EQ(m_objects.streakStates.Count(), 1u);
 }
