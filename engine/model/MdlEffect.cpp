@@ -220,9 +220,14 @@ HGrCloth BuildCloth(const uint8_t* record, uint32_t caps) {
         gr.clothAddCollider(cloth, BytesGetLe32(shape + 4), BytesGetLe32(shape), &point.x, &axis.x,
                             MdlGetF32(shape + 32));
     }
-    // The reader refused soft locks that do not cover every simulated vertex.
-    if (c.softLockCount && (c.flags & 0x40))
-        gr.clothSetSoftLock(cloth, c.softLockCount, c.softLocks.data());
+    // The reader refused soft locks that do not cover every simulated vertex. A soft-locked cloth
+    // whose file gave no weights still needs one per simulated vertex to be drawn; weight 0 draws
+    // the simulation, as the slots no soft-lock record names.
+    if (c.flags & 0x40) {
+        if (!c.softLockCount)
+            c.softLocks.assign(c.vertexCount - c.lockCount, 0.0f);
+        gr.clothSetSoftLock(cloth, uint32_t(c.softLocks.size()), c.softLocks.data());
+    }
     return cloth;
 }
 

@@ -568,3 +568,20 @@ TEST_F(MdlEffectTest, TheRealmsEffectPropBuildsEveryObjectOnTheRenderer) {
     EXPECT_NE(m_objects.streaks[0], nullptr);
     EXPECT_EQ(m_objects.streakStates.Count(), 1u);
 }
+
+TEST_F(MdlEffectTest, ASoftLockedClothWithoutWeightsDrawsItsSimulation) {
+    MdwGeometry g;
+    g.layeredMtls = {ColoredMaterial()};
+    MdwCloth cloth = SingleLevel(SquareCloth());
+    cloth.flags = 0x40 | 0x02;   // groups for every vertex, but no soft-lock records
+    cloth.softLocks.clear();
+    g.cloths.push_back(cloth);
+    Read(g);
+    Build();
+    EXPECT_EQ(s_calls.back(), "soft locks 0,0,0");
+    ASSERT_NE(m_objects.cloths[0], nullptr);
+    const GrMatrix identity = GrTestTranslation(0, 0, 0);
+    const GrMatrix transforms[2] = {identity, identity};
+    GrEffectDraw draw = GrDrawEffect(GrEffectGeometry(m_objects.cloths[0]), transforms, identity);
+    EXPECT_EQ(draw.vertexCount, 4u);
+}
