@@ -16,9 +16,6 @@ void ModelForceHighLod(uint32_t flag) {
     StubRecordf("ModelForceHighLod", "%u", flag);
 }
 
-void ModelForceBasicMaterials(uint32_t flag) {
-    StubRecordf("ModelForceBasicMaterials", "%u", flag);
-}
 
 void ModelSetKeepCaches(uint32_t flag) {
     StubRecordf("ModelSetKeepCaches", "%u", flag);
@@ -120,9 +117,6 @@ void ModelSetBlitTexture(HModel, uint32_t slot, HGrTexture) {
     StubRecordf("ModelSetBlitTexture", "%u", slot);
 }
 
-void ModelSetMaterialMode(uint32_t mode) {
-    StubRecordf("ModelSetMaterialMode", "%u", mode);
-}
 
 void ModelSetPosition(HModel, const Vector3& position, const Vector3& forward) {
     StubRecordf("ModelSetPosition", "%s,%s", VectorText(position).c_str(),
@@ -236,6 +230,3 @@ void ModelPreloadFlush() {
     StubRecord("ModelPreloadFlush");
 }
 
-void MdlTexShutdown() {
-    StubRecord("MdlTexShutdown");
-}

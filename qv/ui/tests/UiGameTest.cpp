@@ -10,6 +10,7 @@
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
 #include "engine/frame/FrameInt.h"
+#include "engine/model/MdlTex.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
@@ -506,14 +507,13 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
         "AgSetWorldRect",
         "AvResetViews",
         "GmCameraGetOrbitPose(10 20 0.5)",
-        "ModelForceBasicMaterials(1)",
         "MapRenderWaterReflection(0)",
     };
-    ASSERT_GE(calls.size(), want.size() + 3);
+    ASSERT_GE(calls.size(), want.size() + 2);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
     EXPECT_TRUE(Called({calls[want.size()]}, "ModelViewSet"));
     EXPECT_EQ(calls[want.size() + 1], "MapCollectFrameModels(0)");
-    EXPECT_EQ(calls[want.size() + 2], "ModelForceBasicMaterials(0)");
+    EXPECT_FALSE(ModelBasicMaterialsForced());   // forced for the warm-up's render only
 
     // A map that cannot be created stops the warm-up and says so.
     UiGamePendingGetAnswers().map = 0;

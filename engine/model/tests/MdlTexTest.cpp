@@ -1,0 +1,442 @@
+// Model textures, material composition and material sets, on the recording back end with model
+// files and textures in a scratch folder and effect tables written by the table writer.
+#include <string>
+#include <vector>
+
+#include "base/rtl/Bytes.h"
+#include "base/testing/Testing.h"
+#include "engine/gr/GrMatInt.h"
+#include "engine/gr/GrTexInt.h"
+#include "engine/gr/img/GrImage.h"
+#include "engine/gr/tests/GrTestFixture.h"
+#include "engine/model/MdlTex.h"
+#include "engine/model/Model.h"
+#include "engine/model/amet/Amet.h"
+#include "tools/amet/AmetWriter.h"
+#include "tools/model/ModelWriter.h"
+
+namespace {
+
+constexpr uint32_t CAPS_PS11 = 0x8000;
+constexpr uint32_t CAPS_PROGRAM = 0x200;
+
+// A layer of a file texture (file op 6: modulate) without a blit slot.
+MdwLayer FileLayer(uint8_t pathWord, uint8_t op = 6) {
+    MdwLayer layer;
+    layer.flags = 0x1;
+    layer.op = op;
+    layer.pathWord = pathWord;
+    layer.slot = 0;
+    return layer;
+}
+
+// One triangle drawn with the given layered materials over the named textures.
+MdwModel WithMaterials(std::vector<MdwLayeredMtl> mtls, std::vector<std::u16string> textures) {
+    MdwModel m;
+    m.hasSkeleton = false;
+    m.geometry.slotColumnFlag = 1;
+    m.geometry.layeredMtls = std::move(mtls);
+    m.textureNames = std::move(textures);
+    MdwGeoset geoset;
+    geoset.positions = {0, 0, 0, 10, 0, 0, 0, 0, -70};
+    geoset.indices[0] = {0, 1, 2};
+    m.geometry.geosets.push_back(geoset);
+    return m;
+}
+
+std::vector<std::u16string> Names(uint32_t count) {
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < count; ++i)
+        names.push_back(u"t" + std::u16string(1, char16_t(u'a' + i)) + u".dds");
+    return names;
+}
+
+CIGrMaterial* Object(HGrMaterial material) {
+    return IGrMaterialFromHandle(material);
+}
+uint32_t LayerCount(HGrMaterial material) {
+    return Object(material)->m_collage->Count();
+}
+
+class MdlTexTest : public GrTest {
+protected:
+    void SetUp() override {
+        GrTest::SetUp();
+        unsetenv("ArtRoot");
+        GrFakeDdiSetStartMode(GR_MODE_WINDOWED);
+        m_device = CreateCleanDevice();
+        SetCaps(0);
+        MdlTexInitialize();
+    }
+    void TearDown() override {
+        for (HHandle handle : m_handles)
+            HandleRelease(handle);
+        ModelMtlSetFlush();
+        MdlDeleteUnused();
+        MdlTexShutdown();
+        EXPECT_EQ(GrTestMaterialCount(), 0u);
+        GrTest::TearDown();
+    }
+
+    void SetCaps(uint32_t caps) {
+        GrFakeDdiCallbacks().DdiCbSetMetric(DeviceId(m_device), GR_MODE_WINDOWED, GR_METRIC_CAPS,
+                                            caps, 0);
+        ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), caps);
+    }
+    HHandle Keep(HHandle handle) {
+        if (handle)
+            m_handles.push_back(handle);
+        return handle;
+    }
+    ModelGeometry* Load(const char* name, const MdwModel& model) {
+        m_dir.Write(name, MdwWriteExpanded(model));
+        ModelGeometry* geometry = nullptr;
+        MdlLoad(m_dir.Path(name).c_str(), &geometry, nullptr, nullptr);
+        EXPECT_TRUE(geometry && geometry->HasParts());
+        return geometry;
+    }
+    // Loads the table as the first (archive models') table.
+    void LoadTable(const AmetTableDesc& desc) {
+        m_dir.Write("fx.amet", AmetWrite(desc));
+        ASSERT_TRUE(ModelEffectsInitialize(AmetGetTable(AMET_TABLE_ARCHIVE),
+                                           m_dir.Path("fx.amet").c_str()));
+    }
+    // Writes a DXT image whose every block has the colour endpoints c0, c1.
+    void WriteDxt(const char* name, uint32_t format, Coord2u dims, uint16_t c0, uint16_t c1) {
+        uint32_t levels = GrImageCalcLevelCount(dims);
+        uint8_t** bits = GrImageAlloc(format, dims, levels, nullptr);
+        uint32_t blockBytes = format == GR_FORMAT_DXT1 ? 8 : 16;
+        uint32_t colorAt = format == GR_FORMAT_DXT1 ? 0 : 8;
+        for (uint32_t level = 0; level < levels; ++level) {
+            uint32_t bytes = ImgCalcFormatLevelSize(format, dims, level);
+            memset(bits[level], 0x55, bytes);
+            for (uint32_t b = 0; b < bytes / blockBytes; ++b) {
+                BytesPutLe16(bits[level] + b * blockBytes + colorAt, c0);
+                BytesPutLe16(bits[level] + b * blockBytes + colorAt + 2, c1);
+            }
+        }
+        ASSERT_TRUE(GrImageWriteFile(m_dir.Path(name).c_str(), bits, nullptr, format, dims,
+                                     levels));
+        GrImageFree(bits);
+    }
+
+    HGrDevice m_device = nullptr;
+    CTestScratch m_dir;
+    std::vector<HHandle> m_handles;
+};
+
+// The colour endpoints of every block of a level of a DXT texture.
+std::vector<std::pair<uint16_t, uint16_t>> Endpoints(HGrTexture texture, uint32_t level) {
+    uint32_t format = 0, levels = 0;
+    Coord2u dims = {};
+    uint8_t* const* bits = nullptr;
+    EXPECT_TRUE(GrTextureGetInfo(texture, &format, &dims, &levels, &bits));
+    std::vector<std::pair<uint16_t, uint16_t>> out;
+    if (!bits || level >= levels)
+        return out;
+    uint32_t blockBytes = format == GR_FORMAT_DXT1 ? 8 : 16;
+    uint32_t colorAt = format == GR_FORMAT_DXT1 ? 0 : 8;
+    uint32_t bytes = ImgCalcFormatLevelSize(format, dims, level);
+    for (uint32_t b = 0; b < bytes / blockBytes; ++b) {
+        const uint8_t* p = bits[level] + b * blockBytes + colorAt;
+        out.emplace_back(BytesGetLe16(p), BytesGetLe16(p + 2));
+    }
+    return out;
+}
+
+uint32_t Levels(HGrTexture texture) {
+    uint32_t format = 0, levels = 0;
+    Coord2u dims = {};
+    uint8_t* const* bits = nullptr;
+    EXPECT_TRUE(GrTextureGetInfo(texture, &format, &dims, &levels, &bits));
+    return levels;
+}
+
+}   // namespace
+
+TEST_F(MdlTexTest, ViewTexturesTintTheirLevelsFromOneOnWhileTheLevelsHoldWholeBlocks) {
+    using Tint = std::pair<uint16_t, uint16_t>;
+    const Tint red = {0xf800, 0xf000}, green = {0x07e0, 0x07d0}, blue = {0x001f, 0x001e};
+    const Tint asRead = {0x1234, 0x0100};
+    struct Case {
+        const char* name;
+        uint32_t format;
+        Coord2u dims;
+        uint32_t levels;
+        std::vector<Tint> tints;   // per level
+    };
+    const Case cases[] = {
+        {"a.dds", GR_FORMAT_DXT1, {8, 8}, 4, {asRead, red, asRead, asRead}},
+        {"b.dds",
+         GR_FORMAT_DXT5,
+         {256, 64},
+         7,
+         {asRead, red, green, blue, blue, blue, asRead}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteDxt(c.name, c.format, c.dims, asRead.first, asRead.second);
+        HGrTexture texture = Keep(MdlTexLoadViewTexture(m_dir.Path("m.mdl").c_str(),
+                                                        std::u16string(c.name, c.name + 5).c_str()));
+        ASSERT_EQ(Levels(texture), c.levels);
+        for (uint32_t level = 0; level < c.levels; ++level) {
+            for (const Tint& endpoints : Endpoints(texture, level))
+                EXPECT_EQ(endpoints, c.tints[level]) << "level " << level;
+        }
+    }
+
+    // A three-colour DXT1 block keeps its mode: the tint goes in the other way round.
+    WriteDxt("c.dds", GR_FORMAT_DXT1, {8, 8}, 0x0100, 0x1234);
+    HGrTexture threeColour = Keep(MdlTexLoadViewTexture(m_dir.Path("m.mdl").c_str(), u"c.dds"));
+    EXPECT_EQ(Endpoints(threeColour, 1), (std::vector<Tint>{{0xf000, 0xf800}}));
+}
+
+TEST_F(MdlTexTest, ViewTexturesThatCannotBeTintedAreWhite) {
+    uint32_t white = GrTextureGetId(MdlTexGetSharedTexture(MDLTEX_TEX_WHITE));
+    WriteDxt("odd.dds", GR_FORMAT_DXT1, {100, 64}, 1, 2);
+    uint8_t** bits = GrImageAlloc(GR_FORMAT_ARGB_8888, {8, 8}, 1, nullptr);
+    memset(bits[0], 0x80, 8 * 8 * 4);
+    ASSERT_TRUE(GrImageWriteFile(m_dir.Path("plain.tga").c_str(), bits, nullptr,
+                                 GR_FORMAT_ARGB_8888, {8, 8}, 1));
+    GrImageFree(bits);
+    struct Case {
+        const char16_t* name;
+        const char16_t* line;   // null: none
+    };
+    const Case cases[] = {
+        {u"odd.dds", u"MdlTex: Invalid texture dimensions for '"},
+        {u"missing.dds", u"MdlTex: can't load texture '"},
+        {u"plain.tga", nullptr},
+        {u"", nullptr},
+    };
+    for (const Case& c : cases) {
+        CTestLogLines log;
+        HGrTexture texture = Keep(MdlTexLoadViewTexture(m_dir.Path("m.mdl").c_str(), c.name));
+        EXPECT_EQ(GrTextureGetId(texture), white);
+        std::vector<std::u16string> lines = log.Take();
+        std::string text;
+        for (const std::u16string& line : lines)
+            text += std::string(line.begin(), line.end()) + "\n";
+        if (c.line) {
+            ASSERT_EQ(lines.size(), 1u) << text;
+            EXPECT_NE(lines[0].find(c.line), std::u16string::npos) << text;
+        } else {
+            EXPECT_TRUE(lines.empty()) << text;
+        }
+    }
+}
+
+TEST_F(MdlTexTest, TexturesLoadOnceAndFillOnlyTheEmptyBlitSlots) {
+    MdwLayeredMtl mtl;
+    MdwLayer slot = FileLayer(0, 0);
+    slot.slot = 1 | 0x20;   // blit slot 0, with a second texture from the next name
+    mtl.layers = {slot, FileLayer(2), FileLayer(3)};
+    mtl.layers[2].slot = 2;   // blit slot 1, already set on the model
+    ModelGeometry* geometry = Load("m.mdl", WithMaterials({mtl}, Names(4)));
+    MdlRetain(geometry);
+    HGrTexture own = Keep(MdlTexCreatePlaceholderTexture(0));
+    HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {nullptr, own};
+    MdlTexLoadTextures(geometry, 0, blits, 0);
+    ASSERT_TRUE(geometry->m_slotTexs[0] && geometry->m_slotTexs2[0]);
+    ASSERT_TRUE(blits[0]);
+    EXPECT_NE(blits[0], geometry->m_slotTexs[0]);   // a handle of the model's own
+    EXPECT_EQ(GrTextureGetId(blits[0]), GrTextureGetId(geometry->m_slotTexs[0]));
+    EXPECT_EQ(blits[1], own);
+    EXPECT_FALSE(geometry->m_slotTexs[1]);
+    ASSERT_EQ(geometry->m_baseTexs.Count(), 4u);
+    EXPECT_TRUE(geometry->m_baseTexs[2]);
+    EXPECT_FALSE(geometry->m_baseTexs[0] || geometry->m_baseTexs[3]);
+
+    // Again: nothing new is loaded and the filled slot stays as it is.
+    HGrTexture first = blits[0], base = geometry->m_baseTexs[2];
+    MdlTexLoadTextures(geometry, 0, blits, 0);
+    EXPECT_EQ(blits[0], first);
+    EXPECT_EQ(geometry->m_baseTexs[2], base);
+    Keep(blits[0]);
+    MdlRelease(geometry, true);
+
+    // A model with flag bit 0 never loads the file's slot textures: its slots stay empty.
+    ModelGeometry* other = Load("n.mdl", WithMaterials({mtl}, Names(4)));
+    HGrTexture empty[MODEL_NUM_TEX_BLITIDS] = {};
+    MdlTexLoadTextures(other, 0, empty, 1);
+    EXPECT_FALSE(empty[0] || other->m_slotTexs[0]);
+    // Its slot layer, whose texture was never loaded, draws with the default texture.
+    uint32_t setFlags = 0;
+    HGrMaterial material = Keep(MdlTexComposeLayered(other, other->m_layeredMtls[0], 0, 0, nullptr,
+                                                     empty, 0, 0, &setFlags));
+    EXPECT_EQ(IGrTextureGetId(Object(material)->m_collage->m_texture[0]),
+              GrTextureGetId(MdlTexGetSharedTexture(MDLTEX_TEX_DEFAULT)));
+}
+
+TEST_F(MdlTexTest, EffectLayersFillALayeredMaterialUpToSixteen) {
+    AmetTableDesc table;
+    table.colors = {0xff0000ff, 0xff00ff00, 0xffff0000, 0xff00ffff, 0xffffff00};
+    AmetEffectDesc effect;
+    effect.key = 5;
+    for (uint32_t i = 0; i < 5; ++i)
+        effect.layers.push_back({6, 0, i, 0, 0});
+    table.effects = {effect};
+    LoadTable(table);
+
+    MdwLayeredMtl big;
+    for (uint8_t i = 0; i < 14; ++i)
+        big.layers.push_back(FileLayer(i, i ? 6 : 0));
+    MdwLayeredMtl sort11 = big;
+    sort11.layers.resize(2);
+    sort11.shader = 8;   // sort group 11
+    MdwLayeredMtl firstOp3 = sort11;
+    firstOp3.shader = 0;
+    firstOp3.layers[0].op = 1;   // renderer op 3
+    ModelGeometry* geometry = Load("m.mdl", WithMaterials({big, sort11, firstOp3}, Names(14)));
+    HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
+    MdlTexLoadTextures(geometry, 0, blits, 0);
+
+    struct Case {
+        uint32_t mtl;
+        uint32_t layers;
+    };
+    const Case cases[] = {{0, 16}, {1, 2}, {2, 2}};
+    for (const Case& c : cases) {
+        uint32_t setFlags = 0;
+        const MdlLayeredMtl& mtl = geometry->m_layeredMtls[c.mtl];
+        HGrMaterial material = Keep(MdlTexComposeLayered(geometry, mtl, mtl.firstLayer, 5,
+                                                         AmetGetTable(AMET_TABLE_ARCHIVE), blits,
+                                                         0, 0, &setFlags));
+        ASSERT_TRUE(material);
+        EXPECT_EQ(LayerCount(material), c.layers) << "material " << c.mtl;
+    }
+
+    // A key the table lacks draws the default material and says so.
+    CTestLogLines log;
+    uint32_t setFlags = 0;
+    HGrMaterial missing = Keep(MdlTexComposeLayered(geometry, geometry->m_layeredMtls[0], 0, 6,
+                                                    AmetGetTable(AMET_TABLE_ARCHIVE), blits, 0, 0,
+                                                    &setFlags));
+    EXPECT_EQ(Object(missing), Object(MdlTexGetSharedMaterial(MDLTEX_MTL_DEFAULT)));
+    std::vector<std::u16string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(u"no effect found for 0x6"), std::u16string::npos);
+}
+
+TEST_F(MdlTexTest, ShaderMaterialsFollowTheDeviceCapabilities) {
+    MdwLayeredMtl glow;
+    glow.pixelShader = 1;
+    glow.layers = {FileLayer(0, 0), FileLayer(1, 4)};
+    ModelGeometry* geometry = Load("m.mdl", WithMaterials({glow}, Names(2)));
+    HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
+    MdlTexLoadTextures(geometry, 0, blits, 0);
+    struct Case {
+        uint32_t caps;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {CAPS_PS11 | CAPS_PROGRAM, CIGrShader::KIND_PROGRAMS},
+        {CAPS_PS11, CIGrShader::KIND_BLOCK},   // a built-in material: bit 0x200 stays clear
+        {0, CIGrShader::KIND_PASSES},
+    };
+    for (const Case& c : cases) {
+        SetCaps(c.caps);
+        uint32_t setFlags = 0;
+        HGrMaterial material =
+            Keep(MdlTexComposeLayered(geometry, geometry->m_layeredMtls[0], 0, 0, nullptr, blits,
+                                      0, 0, &setFlags));
+        ASSERT_TRUE(material) << c.caps;
+        EXPECT_EQ(Object(material)->m_shader->m_kind, c.kind) << c.caps;
+    }
+}
+
+TEST_F(MdlTexTest, EffectIdsStayLargestFirstAndMakeTheKey) {
+    uint8_t ids[4] = {};
+    for (uint32_t id : {7u, 3u, 9u})
+        EXPECT_TRUE(MdlTexInsertEffectId(ids, id));
+    EXPECT_EQ(MdlTexEffectKey(ids), 0x00030709u);
+    EXPECT_FALSE(MdlTexInsertEffectId(ids, 7));
+    EXPECT_TRUE(MdlTexInsertEffectId(ids, 1));
+    EXPECT_FALSE(MdlTexInsertEffectId(ids, 0x00));   // no room below the smallest
+    EXPECT_EQ(MdlTexEffectKey(ids), 0x01030709u);
+    EXPECT_TRUE(MdlTexInsertEffectId(ids, 200));   // drops the smallest
+    EXPECT_EQ(MdlTexEffectKey(ids), 0x030709c8u);
+    EXPECT_FALSE(MdlTexRemoveEffectId(ids, 4));
+    EXPECT_TRUE(MdlTexRemoveEffectId(ids, 200));
+    EXPECT_EQ(MdlTexEffectKey(ids), 0x00030709u);
+    EXPECT_TRUE(MdlTexRemoveEffectId(ids, 9));
+    EXPECT_EQ(MdlTexEffectKey(ids), 0x00000307u);
+}
+
+TEST_F(MdlTexTest, SetsAreSharedPerKeyAndFreedAMillionTicksAfterTheirLastRelease) {
+    MdwLayeredMtl mtl;
+    mtl.layers = {FileLayer(0, 0)};
+    ModelGeometry* geometry = Load("m.mdl", WithMaterials({mtl}, Names(1)));
+    MdlRetain(geometry);
+    HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
+    MdlTexLoadTextures(geometry, 0, blits, 0);
+    ModelMtlSet* a = nullptr;
+    ModelMtlSet* b = nullptr;
+    uint32_t flagsA = 0, flagsB = 0;
+    ModelMtlSetAcquire(geometry, 0, blits, 0, &a, &flagsA);
+    ModelMtlSetAcquire(geometry, 0, blits, 0, &b, &flagsB);
+    ASSERT_EQ(a, b);
+    EXPECT_EQ(a->refCount, 2u);
+    EXPECT_EQ(a->requestFlags, 2u);
+    EXPECT_EQ(a->mtlCount, 1u);
+
+    // Another request flag is another key.
+    ModelMtlSet* c = nullptr;
+    uint32_t flagsC = 0x40;
+    ModelMtlSetAcquire(geometry, 0, blits, 0, &c, &flagsC);
+    EXPECT_NE(c, a);
+    EXPECT_EQ(c->requestFlags, 0x1002u);
+
+    // Taken back while it waits, a set leaves the purge list.
+    ModelMtlSetRelease(geometry, b);
+    b = nullptr;
+    ModelMtlSetRelease(geometry, a);
+    a = nullptr;
+    EXPECT_EQ(MdlMtlSetPurgeCount(), 1u);
+    ModelMtlSetAcquire(geometry, 0, blits, 0, &b, &flagsB);
+    EXPECT_EQ(MdlMtlSetPurgeCount(), 0u);
+
+    // Released at clock 100, it lives until the clock reaches 100 + 1,000,000.
+    ModelMtlSetPurge(100);
+    ModelMtlSetRelease(geometry, b);
+    ModelMtlSetPurge(MDL_MTLSET_LINGER - 1);
+    EXPECT_EQ(MdlMtlSetPurgeCount(), 1u);
+    ModelMtlSetPurge(1);
+    EXPECT_EQ(MdlMtlSetPurgeCount(), 0u);
+
+    // A mode change frees what nobody holds; the same mode again frees nothing.
+    ModelMtlSetRelease(geometry, c);
+    ModelSetMaterialMode(0);
+    EXPECT_EQ(MdlMtlSetPurgeCount(), 1u);
+    ModelSetMaterialMode(1);
+    EXPECT_EQ(MdlMtlSetPurgeCount(), 0u);
+    ModelSetMaterialMode(0);
+    MdlRelease(geometry, true);
+}
+
+TEST_F(MdlTexTest, ViewAndForcedSetsTakeTheirOwnMaterials) {
+    WriteDxt("ta.dds", GR_FORMAT_DXT1, {8, 8}, 0x1234, 0x0100);
+    MdwLayeredMtl mtl;
+    mtl.layers = {FileLayer(0, 0)};
+    ModelGeometry* geometry = Load("m.mdl", WithMaterials({mtl}, Names(1)));
+    HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
+    MdlTexLoadTextures(geometry, 0, blits, 0);
+    ModelMtlSet* set = nullptr;
+    uint32_t flags = 0;
+    ModelMtlSetAcquire(geometry, MDL_MTLSET_FLAT_VIEW, blits, 0, &set, &flags);
+    EXPECT_EQ(Object(set->mtls[0]), Object(MdlTexGetSharedMaterial(MDLTEX_MTL_FLAT)));
+    ModelMtlSetAcquire(geometry, MDL_MTLSET_BASIC_VIEW, blits, 0, &set, &flags);
+    ASSERT_EQ(geometry->m_viewTexs.Count(), 1u);
+    EXPECT_EQ(IGrTextureGetId(Object(set->mtls[0])->m_collage->m_texture[0]),
+              GrTextureGetId(geometry->m_viewTexs[0]));
+    ModelMtlSetAcquire(geometry, MDL_MTLSET_TRANSLUCENT, blits, 0, &set, &flags);
+    EXPECT_EQ(flags, uint32_t(MDL_MTLSET_FLAG_COLOR3));
+    EXPECT_EQ(set->requestFlags, 2u);
+    // Forced basic materials drop request flag 2 from new sets.
+    ModelForceBasicMaterials(1);
+    ModelMtlSetAcquire(geometry, 0, blits, 0, &set, &flags);
+    EXPECT_EQ(set->requestFlags, 0u);
+    EXPECT_EQ(flags, 0u);
+    ModelForceBasicMaterials(0);
+    ModelMtlSetRelease(geometry, set);
+}
