@@ -53,9 +53,9 @@ HGrMaterial NewDefaultMaterial() {
     return HandleDuplicate(MdlTexGetSharedMaterial(MDLTEX_MTL_DEFAULT));
 }
 
-// A material the device cannot draw is no material.
+// A material the device cannot draw is no material; without a device there is nobody to ask.
 HGrMaterial Validated(HGrMaterial material) {
-    if (material && !GrDeviceValidateMaterial(nullptr, material)) {
+    if (material && GrDeviceIsCreated() && !GrDeviceValidateMaterial(nullptr, material)) {
         HandleRelease(material);
         return nullptr;
     }

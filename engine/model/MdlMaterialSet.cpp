@@ -8,7 +8,8 @@
 #include "engine/model/Model.h"
 #include "engine/model/amet/Amet.h"
 
-static_assert(LIST_LINK_OFFSET(ModelMtlSet, fileLink) == 0, "the geometry's set list links the start");
+static_assert(LIST_LINK_OFFSET(ModelMtlSet, fileLink) == 0,
+              "the geometry's set list links the start");
 
 namespace {
 
@@ -88,7 +89,7 @@ ModelMtlSet* BuildSet(ModelGeometry* fileData, uint32_t kind, const HGrTexture* 
     set->mtls = new HGrMaterial[count]{};
     set->firstConst = new uint32_t[count]{};
     set->endConst = new uint32_t[count]{};
-    set->effects = new const AmetReplacement*[count]{};
+    set->effects = new const AmetReplacement* [count] {};
     set->refCount = 1;
 
     if (kind == MDL_MTLSET_FLAT_VIEW) {
@@ -113,15 +114,13 @@ ModelMtlSet* BuildSet(ModelGeometry* fileData, uint32_t kind, const HGrTexture* 
             material = MdlTexComposeBasicLayered(fileData, first, mtl);
         else if (kind == MDL_MTLSET_TRANSLUCENT)
             material = MdlTexComposeTranslucentLayered(fileData, first, mtl, blitTextures,
-                                                       texAnimCount, requestFlags,
-                                                       &set->setFlags);
+                                                       texAnimCount, requestFlags, &set->setFlags);
         else if (kind == MDL_MTLSET_MARKER)
-            material =
-                MdlTexComposeMarkerLayered(fileData, first, blitTextures, mtl, requestFlags);
+            material = MdlTexComposeMarkerLayered(fileData, first, blitTextures, mtl, requestFlags);
         else
-            material = MdlTexComposeLayered(fileData, mtl, first, kind, set->effectTable,
-                                            blitTextures, texAnimCount, requestFlags,
-                                            &set->setFlags);
+            material =
+                MdlTexComposeLayered(fileData, mtl, first, kind, set->effectTable, blitTextures,
+                                     texAnimCount, requestFlags, &set->setFlags);
         ASSERT_TEXT(material, "newMtls->mtls[i]");
         set->mtls[i] = material;
     }
@@ -186,8 +185,8 @@ uint32_t MdlMtlSetRequestFlags(uint32_t modelFlags) {
 }
 
 void ModelMtlSetAcquire(ModelGeometry* fileData, uint32_t kind,
-                        const HGrTexture blitTextures[MODEL_NUM_TEX_BLITIDS],
-                        uint32_t texAnimCount, ModelMtlSet** modelSet, uint32_t* modelFlags) {
+                        const HGrTexture blitTextures[MODEL_NUM_TEX_BLITIDS], uint32_t texAnimCount,
+                        ModelMtlSet** modelSet, uint32_t* modelFlags) {
     ASSERT_TEXT(blitTextures, "blitTexs");
     if (!MdlTexIsInitialized())
         MdlTexInitialize();

@@ -91,9 +91,8 @@ HGrMaterial MdlTexComposeLayered(const ModelGeometry* fileData, const MdlLayered
                                  uint32_t requestFlags, uint32_t* setFlags);
 HGrMaterial MdlTexComposeTranslucentLayered(const ModelGeometry* fileData, uint32_t firstLayer,
                                             const MdlLayeredMtl& mtl,
-                                            const HGrTexture* blitTextures,
-                                            uint32_t texAnimCount, uint32_t requestFlags,
-                                            uint32_t* setFlags);
+                                            const HGrTexture* blitTextures, uint32_t texAnimCount,
+                                            uint32_t requestFlags, uint32_t* setFlags);
 HGrMaterial MdlTexComposeMarkerLayered(const ModelGeometry* fileData, uint32_t firstLayer,
                                        const HGrTexture* blitTextures, const MdlLayeredMtl& mtl,
                                        uint32_t requestFlags);
@@ -145,8 +144,8 @@ uint32_t MdlMtlSetRequestFlags(uint32_t modelFlags);
 // Finds or builds the set of the key and makes it the model's (*modelSet), releasing the one it
 // had; the set flags move between *modelFlags and the sets.
 void ModelMtlSetAcquire(ModelGeometry* fileData, uint32_t kind,
-                        const HGrTexture blitTextures[MODEL_NUM_TEX_BLITIDS],
-                        uint32_t texAnimCount, ModelMtlSet** modelSet, uint32_t* modelFlags);
+                        const HGrTexture blitTextures[MODEL_NUM_TEX_BLITIDS], uint32_t texAnimCount,
+                        ModelMtlSet** modelSet, uint32_t* modelFlags);
 void ModelMtlSetRelease(ModelGeometry* fileData, ModelMtlSet* set);
 void ModelMtlSetPurge(int32_t ticks);
 void ModelMtlSetFlush();

@@ -16,7 +16,6 @@ void ModelForceHighLod(uint32_t flag) {
     StubRecordf("ModelForceHighLod", "%u", flag);
 }
 
-
 void ModelSetKeepCaches(uint32_t flag) {
     StubRecordf("ModelSetKeepCaches", "%u", flag);
 }
@@ -116,7 +115,6 @@ void ModelSeqPlayIndex(HModel, uint32_t index, uint32_t flags) {
 void ModelSetBlitTexture(HModel, uint32_t slot, HGrTexture) {
     StubRecordf("ModelSetBlitTexture", "%u", slot);
 }
-
 
 void ModelSetPosition(HModel, const Vector3& position, const Vector3& forward) {
     StubRecordf("ModelSetPosition", "%s,%s", VectorText(position).c_str(),
@@ -229,4 +227,3 @@ void MdlBloatFile(uint32_t fileId, uint32_t bytes, const void* data) {
 void ModelPreloadFlush() {
     StubRecord("ModelPreloadFlush");
 }
-

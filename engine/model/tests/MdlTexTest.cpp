@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/rtl/Bytes.h"
+#include "base/rtl/FileId.h"
 #include "base/testing/Testing.h"
 #include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrTexInt.h"
@@ -63,6 +64,11 @@ protected:
     void SetUp() override {
         GrTest::SetUp();
         unsetenv("ArtRoot");
+        // Archive pseudo paths (materials of file ids) read from an archive of the test's own.
+        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                                    nullptr, nullptr);
+        ASSERT_NE(m_archive, nullptr);
+        FileSetDefaultArchive(m_archive);
         GrFakeDdiSetStartMode(GR_MODE_WINDOWED);
         m_device = CreateCleanDevice();
         SetCaps(0);
@@ -76,6 +82,7 @@ protected:
         MdlTexShutdown();
         EXPECT_EQ(GrTestMaterialCount(), 0u);
         GrTest::TearDown();
+        HandleRelease(m_archive);
     }
 
     void SetCaps(uint32_t caps) {
@@ -95,11 +102,11 @@ protected:
         EXPECT_TRUE(geometry && geometry->HasParts());
         return geometry;
     }
-    // Loads the table as the first (archive models') table.
+    // Loads the table as the loose files' table, which the scratch folder's models use.
     void LoadTable(const AmetTableDesc& desc) {
         m_dir.Write("fx.amet", AmetWrite(desc));
-        ASSERT_TRUE(ModelEffectsInitialize(AmetGetTable(AMET_TABLE_ARCHIVE),
-                                           m_dir.Path("fx.amet").c_str()));
+        ASSERT_TRUE(
+            ModelEffectsInitialize(AmetGetTable(AMET_TABLE_LOOSE), m_dir.Path("fx.amet").c_str()));
     }
     // Writes a DXT image whose every block has the colour endpoints c0, c1.
     void WriteDxt(const char* name, uint32_t format, Coord2u dims, uint16_t c0, uint16_t c1) {
@@ -115,13 +122,14 @@ protected:
                 BytesPutLe16(bits[level] + b * blockBytes + colorAt + 2, c1);
             }
         }
-        ASSERT_TRUE(GrImageWriteFile(m_dir.Path(name).c_str(), bits, nullptr, format, dims,
-                                     levels));
+        ASSERT_TRUE(
+            GrImageWriteFile(m_dir.Path(name).c_str(), bits, nullptr, format, dims, levels));
         GrImageFree(bits);
     }
 
-    HGrDevice m_device = nullptr;
     CTestScratch m_dir;
+    HArchive m_archive = nullptr;
+    HGrDevice m_device = nullptr;
     std::vector<HHandle> m_handles;
 };
 
@@ -167,17 +175,13 @@ TEST_F(MdlTexTest, ViewTexturesTintTheirLevelsFromOneOnWhileTheLevelsHoldWholeBl
     };
     const Case cases[] = {
         {"a.dds", GR_FORMAT_DXT1, {8, 8}, 4, {asRead, red, asRead, asRead}},
-        {"b.dds",
-         GR_FORMAT_DXT5,
-         {256, 64},
-         7,
-         {asRead, red, green, blue, blue, blue, asRead}},
+        {"b.dds", GR_FORMAT_DXT5, {256, 64}, 7, {asRead, red, green, blue, blue, blue, asRead}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteDxt(c.name, c.format, c.dims, asRead.first, asRead.second);
-        HGrTexture texture = Keep(MdlTexLoadViewTexture(m_dir.Path("m.mdl").c_str(),
-                                                        std::u16string(c.name, c.name + 5).c_str()));
+        HGrTexture texture = Keep(MdlTexLoadViewTexture(
+            m_dir.Path("m.mdl").c_str(), std::u16string(c.name, c.name + 5).c_str()));
         ASSERT_EQ(Levels(texture), c.levels);
         for (uint32_t level = 0; level < c.levels; ++level) {
             for (const Tint& endpoints : Endpoints(texture, level))
@@ -299,9 +303,9 @@ TEST_F(MdlTexTest, EffectLayersFillALayeredMaterialUpToSixteen) {
     for (const Case& c : cases) {
         uint32_t setFlags = 0;
         const MdlLayeredMtl& mtl = geometry->m_layeredMtls[c.mtl];
-        HGrMaterial material = Keep(MdlTexComposeLayered(geometry, mtl, mtl.firstLayer, 5,
-                                                         AmetGetTable(AMET_TABLE_ARCHIVE), blits,
-                                                         0, 0, &setFlags));
+        HGrMaterial material =
+            Keep(MdlTexComposeLayered(geometry, mtl, mtl.firstLayer, 5,
+                                      AmetGetTable(AMET_TABLE_LOOSE), blits, 0, 0, &setFlags));
         ASSERT_TRUE(material);
         EXPECT_EQ(LayerCount(material), c.layers) << "material " << c.mtl;
     }
@@ -309,9 +313,9 @@ TEST_F(MdlTexTest, EffectLayersFillALayeredMaterialUpToSixteen) {
     // A key the table lacks draws the default material and says so.
     CTestLogLines log;
     uint32_t setFlags = 0;
-    HGrMaterial missing = Keep(MdlTexComposeLayered(geometry, geometry->m_layeredMtls[0], 0, 6,
-                                                    AmetGetTable(AMET_TABLE_ARCHIVE), blits, 0, 0,
-                                                    &setFlags));
+    HGrMaterial missing =
+        Keep(MdlTexComposeLayered(geometry, geometry->m_layeredMtls[0], 0, 6,
+                                  AmetGetTable(AMET_TABLE_LOOSE), blits, 0, 0, &setFlags));
     EXPECT_EQ(Object(missing), Object(MdlTexGetSharedMaterial(MDLTEX_MTL_DEFAULT)));
     std::vector<std::u16string> lines = log.Take();
     ASSERT_EQ(lines.size(), 1u);
@@ -337,9 +341,8 @@ TEST_F(MdlTexTest, ShaderMaterialsFollowTheDeviceCapabilities) {
     for (const Case& c : cases) {
         SetCaps(c.caps);
         uint32_t setFlags = 0;
-        HGrMaterial material =
-            Keep(MdlTexComposeLayered(geometry, geometry->m_layeredMtls[0], 0, 0, nullptr, blits,
-                                      0, 0, &setFlags));
+        HGrMaterial material = Keep(MdlTexComposeLayered(geometry, geometry->m_layeredMtls[0], 0, 0,
+                                                         nullptr, blits, 0, 0, &setFlags));
         ASSERT_TRUE(material) << c.caps;
         EXPECT_EQ(Object(material)->m_shader->m_kind, c.kind) << c.caps;
     }
@@ -439,4 +442,144 @@ TEST_F(MdlTexTest, ViewAndForcedSetsTakeTheirOwnMaterials) {
     EXPECT_EQ(flags, 0u);
     ModelForceBasicMaterials(0);
     ModelMtlSetRelease(geometry, set);
+}
+
+TEST_F(MdlTexTest, BinaryMaterialsTakeTheReplacementOfTheirKeyWithItsAnimatedConstants) {
+    AmetTableDesc table;
+    table.sourceIds = {1000};
+    table.textureIds = {3000};
+    table.constantNames = {"mdlGlowColor"};
+    table.constantValues = {{1, 2, 3, 4}};
+    AmetReplacementDesc glow;
+    glow.materialId = 1001;
+    glow.textures = {{1, 0}, {2, 0}};
+    glow.constants = {{0, 4, 1}, {0, 4, 7}, {0, 3, 0}};   // the second is past the material's
+    AmetEffectDesc translucent, none, tinted;
+    translucent.key = 1;
+    translucent.replacements = {glow};
+    none.key = 3;
+    none.replacements = {AmetReplacementDesc()};
+    tinted.key = 9;
+    tinted.flags = 1;
+    tinted.replacements = {glow};
+    table.effects = {translucent, none, tinted};
+    LoadTable(table);
+
+    MdwModel model = WithMaterials({}, {u"ta.dds"});
+    MdwBinaryMtl binary;
+    binary.texRefs.resize(1);
+    binary.constants.resize(3);
+    model.geometry.binaryMtls = {binary};
+    model.geometry.geosets[0].materialIndex = 0;
+    char16_t source[3];
+    BuildArchiveFilePath(1000, source);
+    model.materialNames = {source};
+    ModelGeometry* geometry = Load("m.mdl", model);
+    MdlRetain(geometry);
+    HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
+    MdlTexLoadTextures(geometry, 0, blits, 0);
+    HGrMaterial fallback = MdlTexGetSharedMaterial(MDLTEX_MTL_DEFAULT);
+
+    struct Case {
+        uint32_t kind;
+        bool replaced;
+        std::vector<uint32_t> animated;
+        uint32_t setFlags;
+        const char16_t* line;
+    };
+    const Case cases[] = {
+        {9, true, {1, 0}, MDL_MTLSET_FLAG_TINT, nullptr},
+        {1, true, {1}, MDL_MTLSET_FLAG_COLOR3, nullptr},   // past the range: skipped
+        {3, false, {0, 1, 2}, 0, u"lacks effect entry for for 0x3"},
+        {5, false, {0, 1, 2}, 0, u"no effect found for 0x5"},
+        {0, false, {0, 1, 2}, 0, nullptr},   // the material's own file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CTestLogLines log;
+        ModelMtlSet* set = nullptr;
+        uint32_t flags = 0;
+        ModelMtlSetAcquire(geometry, c.kind, blits, 0, &set, &flags);
+        ASSERT_EQ(set->mtlCount, 1u);
+        EXPECT_EQ(set->effects[0] != nullptr, c.replaced);
+        EXPECT_EQ(Object(set->mtls[0]) == Object(fallback), c.kind == 3 || c.kind == 5);
+        EXPECT_EQ(std::vector<uint32_t>(set->animConsts.begin(), set->animConsts.end()),
+                  c.animated);
+        EXPECT_EQ(set->firstConst[0], 0u);
+        EXPECT_EQ(set->endConst[0], uint32_t(c.animated.size()));
+        EXPECT_EQ(flags, c.setFlags);
+        bool logged = false;
+        for (const std::u16string& line : log.Take())
+            logged = logged || (c.line && line.find(c.line) != std::u16string::npos);
+        EXPECT_EQ(logged, c.line != nullptr);
+        ModelMtlSetRelease(geometry, set);
+    }
+    MdlRelease(geometry, true);
+}
+
+TEST_F(MdlTexTest, TranslucentGlowLayersSwapIntoOnePassAndTheSecondModeModulatesTwice) {
+    MdwLayeredMtl mtl;
+    mtl.layers = {FileLayer(0, 0), FileLayer(1, 3)};   // renderer ops 0 and 5
+    mtl.layers[1].flags = 0xa;                         // 0x22 at run time
+    ModelGeometry* geometry = Load("m.mdl", WithMaterials({mtl}, Names(2)));
+    HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
+    MdlTexLoadTextures(geometry, 0, blits, 0);
+    const MdlLayeredMtl& layered = geometry->m_layeredMtls[0];
+    ASSERT_EQ(geometry->m_layers[1].flags, 0x22u);
+    uint32_t deviceId = DeviceId(m_device);
+    auto pull = [&](HGrMaterial material) {
+        uint32_t definition = 0, collage = 0;
+        IGrMaterialGetDrawInfo(Object(material), &definition, nullptr, &collage, nullptr, nullptr);
+        return GrFakeDdiPullMaterial(deviceId, definition, collage, 8);
+    };
+    uint32_t base0 = GrTextureGetId(geometry->m_baseTexs[0]);
+    uint32_t base1 = GrTextureGetId(geometry->m_baseTexs[1]);
+
+    uint32_t setFlags = 0;
+    HGrMaterial translucent =
+        Keep(MdlTexComposeTranslucentLayered(geometry, 0, layered, blits, 0, 0, &setFlags));
+    GrFakeMaterial pulled = pull(translucent);
+    EXPECT_EQ(pulled.textureIds, (std::vector<uint32_t>{base1, base0}));
+    ASSERT_EQ(pulled.passes.size(), 1u);
+    ASSERT_EQ(pulled.passes[0].size(), 3u);   // two stages and the terminator
+    EXPECT_EQ(pulled.passes[0][0].colorOp, 13u);
+    EXPECT_EQ(pulled.passes[0][0].layer, 0);
+    EXPECT_EQ(pulled.passes[0][1].colorOp, 19u);
+    EXPECT_EQ(pulled.passes[0][1].layer, 1);
+    EXPECT_EQ(Object(translucent)->m_sortOrder, 11u);
+
+    // The second material mode makes 0x22 layers modulate twice and halves the item's colour.
+    ModelSetMaterialMode(1);
+    HGrMaterial second =
+        Keep(MdlTexComposeLayered(geometry, layered, 0, 0, nullptr, blits, 0, 0, &setFlags));
+    EXPECT_TRUE(Object(second)->m_flags & GR_MATERIAL_HALF_COLOR);
+    bool doubled = false;
+    GrFakeMaterial secondPulled = pull(second);
+    ASSERT_FALSE(secondPulled.passes.empty());
+    for (const DdiStageDef& stage : secondPulled.passes[0])
+        doubled = doubled || (stage.layer == 1 && (stage.texFlags & 0x26) == 0x24);
+    EXPECT_TRUE(doubled);
+    ModelSetMaterialMode(0);
+}
+
+TEST_F(MdlTexTest, TheTextureChoiceTakesTheDefaultOutOfRangeThenTheBlitSlotThenTheBase) {
+    HGrTexture base = Keep(MdlTexCreatePlaceholderTexture(0));
+    HGrTexture blit = Keep(MdlTexCreatePlaceholderTexture(0));
+    HGrTexture fallback = MdlTexGetSharedTexture(MDLTEX_TEX_DEFAULT);
+    const HGrTexture bases[2] = {base, nullptr};
+    const HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {blit};
+    struct Case {
+        uint32_t pathWord, slot;
+        HGrTexture want;
+    };
+    const Case cases[] = {
+        {2, 0, fallback},                     // out of range, even with a blit texture
+        {0, 0 | 0x20, blit},                  // the model's slot texture
+        {0x80, MODEL_TEX_SLOT_NONE, base},    // a cube bit does not change the name
+        {0, 1, base},                         // an empty slot
+        {1, MODEL_TEX_SLOT_NONE, fallback},   // a base texture never loaded
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MdlTexResolveTexRef(c.pathWord, c.slot, bases, 2, blits), c.want)
+            << c.pathWord << " " << c.slot;
 }
