@@ -583,3 +583,44 @@ TEST_F(MdlTexTest, TheTextureChoiceTakesTheDefaultOutOfRangeThenTheBlitSlotThenT
         EXPECT_EQ(MdlTexResolveTexRef(c.pathWord, c.slot, bases, 2, blits), c.want)
             << c.pathWord << " " << c.slot;
 }
+
+TEST_F(MdlTexTest, WithoutPixelShadersGlowMaterialsFallBackToPassesOfTheLayersAfterTheFirst) {
+    MdwLayeredMtl three;
+    three.pixelShader = 2;
+    three.layers = {FileLayer(0, 0), FileLayer(1, 6), FileLayer(2, 4)};   // ops 0, 13, 7
+    MdwLayeredMtl four = three;
+    four.layers.push_back(FileLayer(3, 1));   // op 3, drawn as 4
+    ModelGeometry* geometry = Load("m.mdl", WithMaterials({three, four}, Names(4)));
+    HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
+    MdlTexLoadTextures(geometry, 0, blits, 0);
+    uint32_t deviceId = DeviceId(m_device);
+    struct Stage {
+        uint32_t colorOp, alphaOp;
+    };
+    struct Case {
+        uint32_t mtl;
+        std::vector<std::vector<Stage>> passes;   // the terminator's colour op is the blend
+    };
+    const Case cases[] = {
+        {0, {{{13, 14}, {7, 24}}, {{0, 21}, {16, 14}, {7, 24}}}},
+        {1, {{{13, 14}, {7, 24}}, {{0, 21}, {16, 14}, {7, 24}}, {{0, 16}, {16, 14}, {4, 24}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mtl);
+        const MdlLayeredMtl& mtl = geometry->m_layeredMtls[c.mtl];
+        uint32_t setFlags = 0;
+        HGrMaterial material = Keep(MdlTexComposeLayered(geometry, mtl, mtl.firstLayer, 0, nullptr,
+                                                         blits, 0, 0, &setFlags));
+        uint32_t definition = 0, collage = 0;
+        IGrMaterialGetDrawInfo(Object(material), &definition, nullptr, &collage, nullptr, nullptr);
+        GrFakeMaterial pulled = GrFakeDdiPullMaterial(deviceId, definition, collage, 8);
+        ASSERT_EQ(pulled.passes.size(), c.passes.size());
+        for (size_t p = 0; p < c.passes.size(); ++p) {
+            ASSERT_EQ(pulled.passes[p].size(), c.passes[p].size()) << "pass " << p;
+            for (size_t s = 0; s < c.passes[p].size(); ++s) {
+                EXPECT_EQ(pulled.passes[p][s].colorOp, c.passes[p][s].colorOp) << p << "." << s;
+                EXPECT_EQ(pulled.passes[p][s].alphaOp, c.passes[p][s].alphaOp) << p << "." << s;
+            }
+        }
+    }
+}
