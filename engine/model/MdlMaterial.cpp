@@ -1,6 +1,7 @@
 // The composition of one model file material into one renderer material: layered materials
 // with the layers an effect appends, their translucent, marker and basic forms with the shader
 // variants and fixed-function fallbacks, and binary materials with their effect replacements.
+#include "base/os/win32/OsPath.h"
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
@@ -9,9 +10,6 @@
 #include "engine/model/MdlTex.h"
 #include "engine/model/amet/Amet.h"
 #include "tools/amat/AmatBuiltin.h"
-
-#include "base/os/win32/OsFs.h"
-#include "base/os/win32/OsPath.h"
 
 namespace {
 

@@ -71,10 +71,10 @@ bool MdlTexBuildPath(const char16_t* modelFile, const char16_t* name, char16_t* 
                      uint32_t destChars);
 
 // ---- Material composition ----
-// The material mode selects shader variants (0 base, else the second variant); materials from
-// files get flag 0x4000 while it is 0.
-void ModelSetMaterialMode(uint32_t mode);
+// The material mode (ModelSetMaterialMode) selects shader variants (0 base, else the second
+// variant); materials from files get flag 0x4000 while it is 0.
 uint32_t ModelGetMaterialMode();
+// Whether ModelForceBasicMaterials holds requests.
 bool ModelBasicMaterialsForced();
 
 uint32_t MdlTexTranslucentSort(uint32_t sort, uint32_t firstOp);
