@@ -74,7 +74,7 @@ void AddAnimatedConstants(const ModelGeometry* fileData, ModelMtlSet* set, uint3
 
 ModelMtlSet* BuildSet(ModelGeometry* fileData, uint32_t kind, const HGrTexture* blitTextures,
                       uint32_t texAnimCount, uint32_t requestFlags) {
-    auto* set = new ModelMtlSet{};
+    auto* set = new ModelMtlSet();   // value-initialised: every plain field 0
     set->kind = kind;
     for (uint32_t i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i)
         set->blitTextures[i] = blitTextures[i];
