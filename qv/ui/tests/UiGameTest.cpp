@@ -24,8 +24,8 @@
 #include "qv/ui/UiGame.h"
 #include "qv/ui/UiGameStub.h"
 #include "qv/ui/UiInt.h"
-#include "qv/ui/UiPregame.h"
-#include "qv/ui/UiReconnect.h"
+#include "qv/ui/pregame/UiPregame.h"
+#include "qv/ui/pregame/UiReconnect.h"
 #include "qv/ui/tests/UiGameTestSupport.h"
 #include "qv/ui/tests/UiShellFixture.h"
 

@@ -1,7 +1,7 @@
-// qv/ui/UiPregameScene.h: the 3D backdrop of the login screen, character select and character
-// creation: scene models, lights, the orbiting camera, the account's characters on the anchor
-// and the two sounds. The pregame frame owns the one scene record and feeds it its messages. Main
-// event context thread only.
+// qv/ui/pregame/UiPregameScene.h: the 3D backdrop of the login screen, character select and
+// character creation: scene models, lights, the orbiting camera, the account's characters on the
+// anchor and the two sounds. The pregame frame owns the one scene record and feeds it its messages.
+// Main event context thread only.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-// qv/ui/UiPregame.h: the pregame frame, child 5 of the Game frame: the 3D scene with the login
-// screen, character select or the PvP/PvM page over it. Main event context thread.
+// qv/ui/pregame/UiPregame.h: the pregame frame, child 5 of the Game frame: the 3D scene with the
+// login screen, character select or the PvP/PvM page over it. Main event context thread.
 #pragma once
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 //  - PvP/PvM page -> character select: its notification 6 or creation ended,
 //  PregameBackToCharSelect
 //  - any -> login: character select's notification 11 or a leave-game broadcast, PregameLogout
-#include "qv/ui/UiPregame.h"
+#include "qv/ui/pregame/UiPregame.h"
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Str.h"
@@ -15,10 +15,10 @@
 #include "qv/chat/Ct.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/Ui.h"
-#include "qv/ui/UiPvpPvm.h"
+#include "qv/ui/pregame/UiPvpPvm.h"
 #include "qv/ui/account/Act.h"
 #include "qv/ui/controls/UiCtl.h"
-#include "qv/ui/UiPregameScene.h"
+#include "qv/ui/pregame/UiPregameScene.h"
 #include "qv/ui/account/Act.h"
 #include "qv/ui/char/CharSelect.h"
 
