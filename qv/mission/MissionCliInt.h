@@ -212,7 +212,7 @@ void MissionCliShowResultText(uint32_t kind, uint32_t teamToken);
 // ---- Messages (MissionCliMsg.cpp) ----
 enum : uint32_t {
     MISSION_CMD_PVP_LANGUAGES = 135,
-    MISSION_CMD_ACK_392 = 136,
+    MISSION_CMD_CREATION_READY_ACK = 136,
     MISSION_CMD_SELECT_CHARACTER = 137,
     MISSION_CMD_MAP_LOAD_FAILED = 138,
     MISSION_CMD_MAP_LOADED = 142,

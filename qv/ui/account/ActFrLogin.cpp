@@ -127,7 +127,7 @@ struct LoginScreenState {
     int32_t serverTerritory;
     int32_t localeTerritory;
     GcLoginResult result;
-    const GcLoginResult* resultRef;   // what notification 6 points to
+    const GcLoginResult* resultRef;   // what ACT_FR_LOGIN_NOTIFY_DONE points to
     uint32_t emailStatus;
     ActLoginSuccess success;   // the validation dialog's creation record
     uint32_t matrixCells[ACT_FR_MATRIX_CELLS];

@@ -1,9 +1,10 @@
 // qv/ui/dialog/UiError.h: the error and message boxes every screen shows: server results and
 // error codes turned into coded text (with the server address and a numbered code for support),
 // and the modal boxes that show it as children of the caller's frame. A box tells its parent how
-// it was closed (notification 6 or 7) and then destroys itself. Main event context thread; the
-// returned texts are scratch strings of the thread's text context (valid until the next
-// TextRecycleBuffers). The module keeps no state besides the re-authentication dialog's procedure.
+// it was closed (UI_ERRORBOX_NOTIFY_CLOSED or UI_ERRORBOX_NOTIFY_AGAIN) and then destroys itself.
+// Main event context thread; the returned texts are scratch strings of the thread's text context
+// (valid until the next TextRecycleBuffers). The module keeps no state besides the
+// re-authentication dialog's procedure.
 #pragma once
 #include <cstdint>
 
