@@ -23,7 +23,7 @@ enum : uint32_t {
 
 // playerFlags besides PLAYER_FLAG_CONNECTED
 enum : uint32_t {
-    MISSION_PLAYER_FLAG_1 = 0x1,
+    MISSION_PLAYER_SERVER_FLAG = 0x1,   // the first flag of the player-flags message; no getter
     MISSION_PLAYER_DEVELOPER = 0x4,
     MISSION_PLAYER_GAME_MASTER = 0x8,
     MISSION_PLAYER_OBSERVER = 0x10,

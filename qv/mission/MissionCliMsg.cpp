@@ -92,9 +92,9 @@ static int MissionOnPlayerFlags(const void* record, void*) {
     const uint32_t flags = CMissionRecord(record).U32(4);
     MissionCliContext& ctx = MissionCliCtx();
     ctx.playerFlags &=
-        ~(MISSION_PLAYER_FLAG_1 | MISSION_PLAYER_DEVELOPER | MISSION_PLAYER_GAME_MASTER);
+        ~(MISSION_PLAYER_SERVER_FLAG | MISSION_PLAYER_DEVELOPER | MISSION_PLAYER_GAME_MASTER);
     if (flags & 1)
-        ctx.playerFlags |= MISSION_PLAYER_FLAG_1;
+        ctx.playerFlags |= MISSION_PLAYER_SERVER_FLAG;
     if (flags & 2)
         ctx.playerFlags |= MISSION_PLAYER_DEVELOPER;
     if (flags & 4)

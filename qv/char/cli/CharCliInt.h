@@ -103,8 +103,10 @@ struct CharCliCharacter : public AgentTimer {
         FLAG_HALTED = 0x1,
         FLAG_CONTROLLED = 0x2,
         FLAG_AUTO_FACE = 0x4,
-        FLAG_MONSTER_10 = 0x8,
-        FLAG_MONSTER_20 = 0x10,
+        // From the monster class's flags 0x10 and 0x20, which make a same-team monster an ally;
+        // the first also keeps its agent's record in an outpost.
+        FLAG_ALLY_KEPT = 0x8,
+        FLAG_ALLY = 0x10,
         FLAG_NO_TURN = 0x20,
         FLAG_DISPLAYED = 0x40,
     };
