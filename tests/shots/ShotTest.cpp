@@ -21,6 +21,7 @@
 #include "base/os/win32/exe/ExeTime.h"
 #include "base/rtl/Product.h"
 #include "base/rtl/Rand.h"
+#include "base/testing/TestGolden.h"
 #include "base/testing/Testing.h"
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
@@ -33,7 +34,6 @@
 #include "qv/main/UnitInit.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiShell.h"
-#include "tests/shots/ShotPng.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"
 
@@ -44,9 +44,6 @@ namespace {
 constexpr uint32_t SHOT_WIDTH = 1024;
 constexpr uint32_t SHOT_HEIGHT = 768;
 constexpr uint32_t SHOT_FRAME_RATE = 60;
-// Every channel within this of the golden on this share of the pixels.
-constexpr uint32_t SHOT_TOLERANCE = 4;
-constexpr double SHOT_MIN_SHARE = 0.999;
 // Frames shown after the awaited state before the screenshot: fades and slides come to rest.
 constexpr uint32_t SHOT_SETTLE_FRAMES = 90;
 constexpr uint32_t SHOT_SETTLE_QUIET_STEPS = 25;
@@ -75,27 +72,17 @@ struct ShotSeen {
     uint32_t width = 0;    // of the device's mode
     uint32_t height = 0;
     bool capture = false;   // read every frame back
-    ShotImage screen;       // the last frame read back
+    TestImage screen;       // the last frame read back
 };
 ShotSeen s_seen;
 
-ShotImage ShotCapture() {
+TestImage ShotCapture() {
     std::vector<uint32_t> argb(size_t(SHOT_WIDTH) * SHOT_HEIGHT, 0);
-    ShotImage image;
     HGrDevice device = EventGrGetDevice();
     if (!device ||
         !GrDeviceCaptureFrame(device, GR_FORMAT_ARGB_8888, {SHOT_WIDTH, SHOT_HEIGHT}, argb.data()))
-        return image;
-    image.width = SHOT_WIDTH;
-    image.height = SHOT_HEIGHT;
-    image.rgba.resize(argb.size() * 4);
-    for (size_t i = 0; i < argb.size(); ++i) {
-        image.rgba[i * 4 + 0] = uint8_t(argb[i] >> 16);
-        image.rgba[i * 4 + 1] = uint8_t(argb[i] >> 8);
-        image.rgba[i * 4 + 2] = uint8_t(argb[i]);
-        image.rgba[i * 4 + 3] = 255;   // the frame is opaque whatever its alpha holds
-    }
-    return image;
+        return {};
+    return TestImageFromXrgb(argb.data(), SHOT_WIDTH, SHOT_HEIGHT);
 }
 
 void ShotOnRender(const EvtHandlerHdr* hdr, const void* payload) {
@@ -234,7 +221,7 @@ public:
 
     // The frame on screen now: a new frame read back while the client runs, else the last one it
     // showed.
-    ShotImage Screen() {
+    TestImage Screen() {
         if (Running()) {
             s_seen.capture = true;
             Step();
@@ -380,43 +367,15 @@ std::string StateText(EWait wait, uint32_t state) {
     return "UI state " + std::to_string(state) + " never came";
 }
 
-// Compares the screen with the golden <name>.png, or rewrites the golden under
-// QV_UPDATE_GOLDEN=1. On a mismatch the screen and the difference are written beside the
-// scratch folder, and the failure names them.
-void ExpectGolden(const char* name, const ShotImage& screen, const std::string& shown) {
+// Compares the screen with the golden <name>.png (QV_UPDATE_GOLDEN=1 rewrites it instead).
+void ExpectGolden(const char* name, const TestImage& screen, const std::string& shown) {
     // The capture reads 1024 x 768 whatever the device shows: a smaller screen would be padded.
     EXPECT_EQ(s_seen.width, SHOT_WIDTH);
     EXPECT_EQ(s_seen.height, SHOT_HEIGHT);
     ASSERT_EQ(screen.width, SHOT_WIDTH) << "no frame could be read back; " << shown;
-    const std::string golden = std::string(QV_SHOT_GOLDEN_DIR) + "/" + name + ".png";
-    const char* update = getenv("QV_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(ShotPngWrite(golden, screen)) << golden;
-        printf("[ shot ] rewrote %s (%s)\n", golden.c_str(), shown.c_str());
-        return;
-    }
-    ShotImage want;
-    std::string error;
-    bool read = ShotPngRead(golden, &want, &error);
-    ShotImage diff;
-    ShotDifference difference = ShotCompare(want, screen, SHOT_TOLERANCE, &diff);
-    if (read && ShotMatches(difference, SHOT_MIN_SHARE))
-        return;
-    const fs::path beside = CShotClient::Get().Folder().string() + "." + name;
-    const std::string actualPath = beside.string() + ".actual.png";
-    const std::string diffPath = beside.string() + ".diff.png";
-    ShotPngWrite(actualPath, screen);
-    if (read && difference.sameSize)
-        ShotPngWrite(diffPath, diff);
-    ADD_FAILURE() << "the screen (" << shown << ") differs from " << golden << ": "
-                  << (read ? std::to_string(difference.differing) + " of " +
-                                 std::to_string(difference.pixels) + " pixels beyond " +
-                                 std::to_string(SHOT_TOLERANCE) + ", largest difference " +
-                                 std::to_string(difference.largest)
-                           : "the golden could not be read: " + error)
-                  << "\n  actual: " << actualPath
-                  << (read && difference.sameSize ? "\n  difference: " + diffPath : "");
-    printf("[ shot ] actual %s\n", actualPath.c_str());
+    EXPECT_TRUE(
+        TestGoldenMatches(screen, fs::path(QV_SHOT_GOLDEN_DIR) / (std::string(name) + ".png")))
+        << "the screen shows " << shown;
 }
 
 // The client ends once every test has run.

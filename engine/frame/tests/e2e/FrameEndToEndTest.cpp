@@ -4,17 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/testing/TestFiles.h"
+#include "base/testing/TestGolden.h"
 #include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameInt.h"
 #include "engine/frame/FrameText.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/img/GrImage.h"
-#include "engine/gr/tests/e2e/support/GrGolden.h"
 #include "engine/text/Text.h"
 #include "engine/text/TextFile.h"
 #include "engine/text/TextInt.h"
@@ -170,8 +171,9 @@ TEST_F(FrameEndToEndTest, TextOverAnImageListImageMatchesItsGoldenImage) {
 
     std::vector<uint32_t> pixels = Render(frame);
     EXPECT_FLOAT_EQ(FrameGetUnitsPerPixel(), 1.0f);
-    EXPECT_TRUE(GrGoldenMatches(pixels, kCapture, FRAME_E2E_GOLDEN_DIR, FRAME_E2E_OUTPUT_DIR,
-                                "text-over-image.bmp"));
+    EXPECT_TRUE(
+        TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCapture.x, kCapture.y),
+                          std::filesystem::path(FRAME_E2E_GOLDEN_DIR) / "text-over-image.png"));
 }
 
 }   // namespace

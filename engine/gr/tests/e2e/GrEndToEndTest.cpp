@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Array.h"
+#include "base/testing/TestGolden.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrFont.h"
 #include "engine/gr/GrGeo.h"
@@ -24,7 +26,6 @@
 #include "engine/gr/GrFvf.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/gr/img/Img.h"
-#include "engine/gr/tests/e2e/support/GrGolden.h"
 #include "platform/d3d9/Soft9.h"
 #include "platform/win32/Win32Window.h"
 
@@ -51,7 +52,8 @@ testing::AssertionResult Near(uint32_t argb, Rgb want, int tolerance) {
 
 testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pixels, Coord2u dims,
                                        const char* name) {
-    return GrGoldenMatches(pixels, dims, GR_E2E_GOLDEN_DIR, GR_E2E_OUTPUT_DIR, name);
+    return TestGoldenMatches(TestImageFromXrgb(pixels.data(), dims.x, dims.y),
+                             std::filesystem::path(GR_E2E_GOLDEN_DIR) / name);
 }
 
 class GrEndToEndTest : public testing::Test {
@@ -307,7 +309,7 @@ TEST_F(GrEndToEndTest, ALineOfTextInTheBuiltInFontMatchesItsGoldenImage) {
     std::vector<uint32_t> pixels(dims.x * dims.y, 0xDEADDEAD);
     ASSERT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_XRGB_8888, dims, pixels.data()), 1u);
     GrDeviceEndFrame(m_device);
-    EXPECT_TRUE(MatchesGolden(pixels, dims, "text-line.bmp"));
+    EXPECT_TRUE(MatchesGolden(pixels, dims, "text-line.png"));
 }
 
 }   // namespace
