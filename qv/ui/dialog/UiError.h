@@ -68,6 +68,9 @@ uint32_t UiErrorConfirmProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiErrorReauthProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // The account screens' re-authentication dialog ("ActDlgAuth"): it lives above this module, so the
-// screens hand its procedure down at start-up (null: an empty dialog). It notifies 6
-// when logged in again, 7 when cancelled.
+// screens hand its procedure down at start-up (null: an empty dialog). It notifies the box:
+enum : uint32_t {
+    UI_REAUTH_NOTIFY_DONE = 6,   // logged in again
+    UI_REAUTH_NOTIFY_CANCELLED = 7,
+};
 void UiErrorSetReauthDialogProc(FFrameProc proc);

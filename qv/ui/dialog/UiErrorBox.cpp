@@ -166,9 +166,11 @@ uint32_t UiErrorReauthProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             if (notify->childCode != INNER_CHILD)
                 break;
             // Logged in again: the caller may try again; cancelled: the caller gives up.
-            if (notify->notifyId == 6 || notify->notifyId == 7) {
-                BoxFinish(box, notify->notifyId == 6 ? UI_ERRORBOX_NOTIFY_AGAIN
-                                                     : UI_ERRORBOX_NOTIFY_CLOSED);
+            if (notify->notifyId == UI_REAUTH_NOTIFY_DONE ||
+                notify->notifyId == UI_REAUTH_NOTIFY_CANCELLED) {
+                BoxFinish(box, notify->notifyId == UI_REAUTH_NOTIFY_DONE
+                                   ? UI_ERRORBOX_NOTIFY_AGAIN
+                                   : UI_ERRORBOX_NOTIFY_CLOSED);
                 return 0;
             }
             break;
