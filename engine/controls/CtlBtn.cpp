@@ -36,6 +36,10 @@ constexpr int32_t CTL_BTN_LABEL_STYLE = 2;
 constexpr uint32_t CTL_BTN_HOTKEY_FLAGS[] = {0, FRAME_KEY_PRECEDENCE | FRAME_KEY_ALT};
 
 struct CCtlBtn {
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+    void Destroy();
+
     uint32_t m_flags = 0;
     CCtlCodedText m_label;
     HFrameImageList m_imageList = nullptr;
@@ -291,12 +295,10 @@ static void CtlBtnIdealSize(const FrameMsgHdr* hdr, const CCtlBtn& btn,
 
 // Lifecycle
 
-static void CtlBtnCreate(const FrameMsgHdr* hdr, const char16_t* coded) {
+void CCtlBtn::Create(const FrameMsgHdr* hdr, void* createParam) {
     FrameId frameId = hdr->frameId;
-    auto* btn = new CCtlBtn;
-    *hdr->param = btn;
-    if (coded)
-        btn->m_label.SetCoded(frameId, coded, 0);
+    if (const auto* coded = static_cast<const char16_t*>(createParam))
+        m_label.SetCoded(frameId, coded, 0);
     FrameMsgRegister(frameId, FRAME_MSG_FONT_SET);
     uint32_t styles = hdr->styles;
     if (styles & CTL_BTN_STYLE_ENTER) {
@@ -312,12 +314,9 @@ static void CtlBtnCreate(const FrameMsgHdr* hdr, const char16_t* coded) {
         FrameKeyRegister(frameId, KEY_ESCAPE, FRAME_KEY_PRECEDENCE);
 }
 
-static void CtlBtnDestroy(const FrameMsgHdr* hdr) {
-    CCtlBtn* btn = CtlBtnGet(hdr);
-    if (btn->m_imageList)
-        HandleRelease(btn->m_imageList);
-    delete btn;
-    *hdr->param = nullptr;
+void CCtlBtn::Destroy() {
+    if (m_imageList)
+        HandleRelease(m_imageList);
 }
 
 static void CtlBtnSetImageList(FrameId frameId, CCtlBtn* btn, HFrameImageList imageList) {
@@ -387,17 +386,10 @@ static bool CtlBtnCtlMsg(const FrameMsgHdr* hdr, CCtlBtn* btn, void* payload, vo
 }
 
 uint32_t CtlBtnProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CCtlBtn>(hdr, payload, out))
+        return *answer;
     FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            break;
-        case FRAME_MSG_CREATE:
-            CtlBtnCreate(hdr, payload ? *static_cast<const char16_t**>(payload) : nullptr);
-            break;
-        case FRAME_MSG_DESTROY:
-            CtlBtnDestroy(hdr);
-            break;
         case FRAME_MSG_CONTENT_BUILD:
             if (static_cast<const FrameContentBuildParams*>(payload)->kind == 0) {
                 CtlBtnDrawLook(hdr, *CtlBtnGet(hdr),

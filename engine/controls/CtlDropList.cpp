@@ -40,6 +40,9 @@ struct CCtlDropListItem {
 };
 
 struct CCtlDropList {
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+
     std::vector<CCtlDropListItem> items;
     char16_t typeAhead[CTL_DROPLIST_TYPE_AHEAD] = {};
     uint32_t typeAheadLength = 0;
@@ -439,36 +442,21 @@ static bool CtlDropListCtlMsg(const FrameMsgHdr* hdr, CCtlDropList* prop, void* 
     }
 }
 
-uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_PROC_FIRST_USE:
-        case FRAME_MSG_PROC_RELEASE:
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_CREATE: {
-            auto* prop = CtlInstanceStore(hdr, new CCtlDropList());
-            const auto* texts =
-                payload ? static_cast<const char16_t*>(*static_cast<void**>(payload)) : nullptr;
-            // Create-time items are coded, like those added by message 70, with data 0.
-            for (const char16_t* p = texts; p && *p;) {
-                CtlDropListAppend(hdr->frameId, prop, p, 0, 1);
-                while (*p)
-                    ++p;
-                ++p;
-            }
-            prop->selection = prop->items.empty() ? -1 : 0;
-            FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        case FRAME_MSG_DESTROY:
-            delete CtlDropListGet(hdr);
-            *hdr->param = nullptr;
-            return FrameMsgCallBase(hdr, payload, out);
-        default:
-            break;
+void CCtlDropList::Create(const FrameMsgHdr* hdr, void* createParam) {
+    // Create-time items are coded, like those added by message 70, with data 0.
+    for (const auto* p = static_cast<const char16_t*>(createParam); p && *p;) {
+        CtlDropListAppend(hdr->frameId, this, p, 0, 1);
+        while (*p)
+            ++p;
+        ++p;
     }
+    selection = items.empty() ? -1 : 0;
+    FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
+}
+
+uint32_t CtlDropListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CCtlDropList>(hdr, payload, out))
+        return *answer;
     CCtlDropList* prop = CtlDropListGet(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILD: {

@@ -1,10 +1,10 @@
-// engine/controls/CtlEdit.cpp: the edit control's text, styles, keys and input-method
-// compositions. Every change of the text runs through one place (CtlEditApplyStyle) that filters
-// it by the style and holds it to the length limit, so typing, pasting, new text and
-// compositions all end in a text the style allows. The multi-line edit lays its whole text out
-// at every draw and keys, wheel and scroll bar choose which whole lines show: they set the range
-// of characters to show, and the next layout takes the line holding its first one as the top.
+// engine/controls/CtlEdit.cpp: the edit control and its single-line field: the text, styles,
+// keys and input-method compositions every edit shares, the procedure, and the one-line field's
+// drawing and hit test (the multi-line edit is in CtlEditMultiLine.cpp). Every change of the text
+// runs through one place (CtlEditApplyStyle) that filters it by the style and holds it to the
+// length limit, so typing, pasting, new text and compositions all end in a text the style allows.
 #include "engine/controls/CtlEdit.h"
+#include "engine/controls/CtlEditInt.h"
 #include "engine/controls/CtlInstance.h"
 #include "engine/controls/CtlInt.h"
 
@@ -32,10 +32,7 @@ static constexpr uint32_t CTL_EDIT_CASE_STYLES =
 static constexpr uint32_t CTL_EDIT_FILTER_STYLES =
     CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_NO_NEWLINE |
     CTL_EDIT_STYLE_NO_WHITESPACE | CTL_EDIT_STYLE_NUMERIC;
-static constexpr uint32_t CTL_EDIT_DEFAULT_MAX_CHARS = 0xFFFF;
 static constexpr uint32_t CTL_EDIT_INSET = 4;
-static constexpr uint32_t CTL_EDIT_KEY_PAD_ENTER = 105;
-static constexpr uint32_t CTL_EDIT_CHILD_SCROLL = 0;
 static constexpr uint32_t CTL_EDIT_CHILD_CANDIDATES = 1;
 static constexpr uint32_t CTL_EDIT_CHILD_READING = 2;
 static constexpr uint32_t CTL_EDIT_CHILD_CAPS_WARNING = 3;
@@ -44,153 +41,10 @@ static constexpr float CTL_EDIT_CAPS_FADE_SECONDS = 0.15f;
 static constexpr uint32_t CTL_EDIT_FADE_DESTROY = 0x1;
 static constexpr float CTL_EDIT_CAPS_WIDTH = 200.0f;
 static constexpr float CTL_EDIT_CAPS_RIGHT = 16.0f;
-
 static constexpr float CTL_EDIT_SCROLL_STEP = 80.0f;
-static constexpr float CTL_EDIT_IME_ROOM_HEIGHTS = 1.2f;
 static constexpr float CTL_EDIT_DRAG_START = 1.1920929e-7f;   // squared distance
-static constexpr uint32_t CTL_EDIT_TEXT_ONE_LINE = 0x10;
 static constexpr uint32_t CTL_EDIT_TEXT_CENTRED_LINE = 0x14;
-static constexpr uint32_t CTL_EDIT_LAYER_RANGES = 4;
 static constexpr uint32_t CTL_EDIT_LAYER_TEXT = 6;
-static constexpr uint32_t CTL_EDIT_LAYER_BLINK = 7;
-static constexpr uint32_t CTL_EDIT_LAYER_STEADY = 8;
-static constexpr uint32_t CTL_EDIT_LAYER_IME = 9;
-static constexpr uint32_t CTL_EDIT_TEXT_WRAPPED = 0;
-// Lines are laid out downwards from 0 in a rectangle this deep: deep enough for the longest text,
-// shallow enough that the layout takes its height as a line limit.
-static constexpr float CTL_EDIT_LAYOUT_DEPTH = 4000000.0f;
-static constexpr uint32_t CTL_EDIT_BAR_ANCHOR = 0xA00;
-static constexpr uint32_t CTL_EDIT_MOUSE_WHEEL = 0x20;
-enum : uint32_t {
-    CTL_EDIT_KIND_BACKGROUND = 0,
-    CTL_EDIT_KIND_CARET = 1,
-    CTL_EDIT_KIND_UNUSED = 2,
-    CTL_EDIT_KIND_CHAR_BASE = 2,     // character kind k draws as kind k + 2
-    CTL_EDIT_KIND_CLAUSE_BASE = 5,   // clause kind c draws as kind c + 5
-    CTL_EDIT_KIND_IME = 12,
-    CTL_EDIT_KIND_SELECTION = 13,
-};
-
-namespace {
-struct CtlEditClause {
-    uint32_t min;
-    uint32_t max;
-    uint32_t kind;
-};
-
-class CtlEditLine {
-public:
-    virtual ~CtlEditLine() = default;
-    // The cursor goes to the point (client coordinates).
-    virtual void HitTest(float x, float y);
-    virtual void SetText(const char16_t* text);
-    virtual void Draw(const FrameContentLayersParams* params);
-    virtual void Created();
-    virtual void KeyDown(const FrameMsgKey* key);
-    virtual void MousePress(const FrameMouseMsg* mouse);
-    virtual void MouseWheel(int32_t amount) { (void)amount; }
-    virtual void ChildNotify(const FrameNotify* note) { (void)note; }
-
-    FrameId frameId = 0;
-    uint32_t m_cursorIndex = 0;
-    uint32_t m_selectionIndex = 0;
-    std::vector<CtlEditClause> m_clauses;
-    uint32_t m_composing = 0;
-    uint8_t m_imeActive = 0;
-    uint32_t m_candidatesShown = 0;
-    uint32_t m_imeMode = 0;
-    uint32_t m_imeState = 0;
-    float m_caretX = 0;
-    float m_caretY = 0;
-    float m_scrollX = 0;
-    uint32_t m_maxCharCount = CTL_EDIT_DEFAULT_MAX_CHARS;
-    uint32_t m_readOnly = 0;
-    // The text without its terminator; its element count is Length() + 1.
-    std::u16string m_text;
-    std::u16string m_hint;   // the coded hint, empty without one
-    std::u16string m_hintDisplay;
-    int32_t m_hintDecoded = -1;
-    std::vector<uint32_t> m_charKinds;
-    float m_pressX = 0;
-    float m_pressY = 0;
-    // The text changed under the cursor: a multi-line edit brings the cursor into view at its
-    // next layout.
-    uint32_t m_followCursor = 0;
-
-    uint32_t Length() const { return uint32_t(m_text.size()); }
-    uint32_t Count() const { return Length() + 1; }
-    uint32_t SelMin() const { return std::min(m_cursorIndex, m_selectionIndex); }
-    uint32_t SelMax() const { return std::max(m_cursorIndex, m_selectionIndex); }
-    uint32_t SelLength() const { return SelMax() - SelMin(); }
-    char16_t At(uint32_t index) const { return index < Length() ? m_text[index] : 0; }
-};
-
-// Characters [min, max) of the text.
-struct CtlEditRange {
-    uint32_t min = 0;
-    uint32_t max = 0;
-    bool operator==(const CtlEditRange&) const = default;
-    bool Holds(uint32_t index) const { return index >= min && index < max; }
-};
-
-// One laid-out line: where it starts in the display text, its drawn characters and its top and
-// bottom in the layout (y up, the first line's top at 0).
-struct CtlEditLayoutLine {
-    uint32_t start;
-    uint32_t shown;
-    float y0, y1;
-};
-
-class CtlEditMultiLine : public CtlEditLine {
-public:
-    void HitTest(float x, float y) override;
-    void SetText(const char16_t* text) override;
-    void Draw(const FrameContentLayersParams* params) override;
-    void Created() override;
-    void KeyDown(const FrameMsgKey* key) override;
-    void MouseWheel(int32_t amount) override;
-    void ChildNotify(const FrameNotify* note) override;
-
-    CtlEditRange m_displayedChars;
-    CtlEditRange m_lineUpChars;
-    CtlEditRange m_lineDownChars;
-    CtlEditRange m_pageUpChars;
-    CtlEditRange m_pageDownChars;
-    CtlEditRange m_cursorViewChars;
-    CtlEditRange m_cursorLine;
-    CtlEditRange m_lineAbove;
-    CtlEditRange m_lineBelow;
-    int32_t m_requestedTopLine = -1;
-    float m_preferredX = 0;
-    uint32_t m_updatePreferredX = 0;
-    RectF m_textRect = {};
-
-private:
-    // Breaks the display text into lines in m_textRect and works out the view and the ranges.
-    void Layout();
-    // S(k): where line k starts; past the last line, one past the text's end, so that a cursor
-    // at the end belongs to the last line.
-    uint32_t Start(uint32_t k) const;
-    // A range's min one character into line k (not past a line of one character), so that the
-    // next layout takes line k as its top.
-    uint32_t Into(uint32_t k) const;
-    // g: the first line not shown below top line t.
-    uint32_t ShownEnd(uint32_t t, float height) const;
-    // Shows a range; true when the view changed.
-    bool Show(const CtlEditRange& range);
-    void DrawRange(uint32_t min, uint32_t max, uint32_t kind, float inset) const;
-    float Width(uint32_t start, uint32_t end) const;
-
-    std::u16string m_display;
-    std::vector<CtlEditLayoutLine> m_lines;
-    uint32_t m_top = 0;   // t
-    uint32_t m_end = 0;   // g
-    float m_shiftY = 0;   // moves the layout so that the top line's top is the rectangle's top
-    float m_caretLineX = 0;
-    float m_caretTop = 0;
-    float m_caretBottom = 0;
-};
-}   // namespace
 
 // The edit that has the focus and so owns the input method.
 static thread_local FrameId s_imeFrame = 0;
@@ -260,7 +114,7 @@ char16_t CtlEditFilterChar(uint32_t styles, char16_t c, char16_t prev, char16_t 
     return 0;
 }
 
-static void CtlEditRedraw(const CtlEditLine* edit) {
+void CtlEditRedraw(const CtlEditLine* edit) {
     FrameContentInvalidate(edit->frameId);
     FrameInvalidateSize(edit->frameId);
 }
@@ -277,7 +131,7 @@ static void CtlEditCompleteComposition(const CtlEditLine* edit) {
 }
 
 // The caret's rectangle in window pixels (y down), where the input method may put its own windows.
-static void CtlEditImeSetArea(const CtlEditLine* edit) {
+void CtlEditImeSetArea(const CtlEditLine* edit) {
     if (!CtlEditOwnsIme(edit))
         return;
     const RectF client = FrameGetClientRect(edit->frameId);
@@ -291,7 +145,7 @@ static void CtlEditImeSetArea(const CtlEditLine* edit) {
                       int32_t(std::lround((screenH - bottom) / unit)));
 }
 
-static void CtlEditImeSetSelection(const CtlEditLine* edit) {
+void CtlEditImeSetSelection(const CtlEditLine* edit) {
     if (CtlEditOwnsIme(edit))
         OsInputImeSetSelection(edit->m_cursorIndex, edit->m_cursorIndex, edit->m_selectionIndex);
 }
@@ -418,13 +272,13 @@ static void CtlEditPlaceCapsWarning(const CtlEditLine* edit) {
 // The input method's windows stand side by side under the caret's line, reading window first,
 // each kept inside the edit.
 // The child classes, asked of the edit's class chain with the defaults filled in.
-static CtlEditChildProcs CtlEditQueryChildProcs(FrameId frameId) {
+CtlEditChildProcs CtlEditQueryChildProcs(FrameId frameId) {
     CtlEditChildProcs procs = {CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
     FrameMsgSend(frameId, CTL_EDIT_MSG_CHILD_PROCS, nullptr, &procs);
     return procs;
 }
 
-static void CtlEditPlaceImeWindows(const CtlEditLine* edit) {
+void CtlEditPlaceImeWindows(const CtlEditLine* edit) {
     const RectF client = FrameGetClientRect(edit->frameId);
     const float innerWidth = client.x1 - client.x0;
     float x = edit->m_caretX;
@@ -500,7 +354,7 @@ static bool CtlEditPaste(CtlEditLine* edit) {
     return true;
 }
 
-static void CtlEditTypeChar(CtlEditLine* edit, char16_t ch) {
+void CtlEditTypeChar(CtlEditLine* edit, char16_t ch) {
     if (edit->m_readOnly)
         return;
     CtlEditShowCapsWarning(edit, false);
@@ -536,7 +390,7 @@ static uint32_t CtlEditWordRight(const CtlEditLine* edit, uint32_t index) {
     return index;
 }
 
-static void CtlEditKeyDown(CtlEditLine* edit, const FrameMsgKey* key) {
+void CtlEditKeyDown(CtlEditLine* edit, const FrameMsgKey* key) {
     const uint32_t mods = key->modifiers;
     if (mods & MODIFIER_ALT)
         return;
@@ -741,11 +595,11 @@ static void CtlEditSetComposition(CtlEditLine* edit, const FrameMsgImeCompositio
     FrameMsgNotify(edit->frameId, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
 }
 
-static bool CtlEditShowsHint(const CtlEditLine* edit) {
+bool CtlEditShowsHint(const CtlEditLine* edit) {
     return edit->m_text.empty() && !edit->m_composing && edit->m_hintDecoded >= 0;
 }
 
-static std::u16string CtlEditDisplayText(const CtlEditLine* edit) {
+std::u16string CtlEditDisplayText(const CtlEditLine* edit) {
     if (CtlEditShowsHint(edit))
         return edit->m_hintDisplay;
     if (FrameTestStyles(edit->frameId, CTL_EDIT_STYLE_PASSWORD))
@@ -753,18 +607,7 @@ static std::u16string CtlEditDisplayText(const CtlEditLine* edit) {
     return edit->m_text;
 }
 
-namespace {
-struct CtlEditFocusView {
-    uint32_t primary;
-    uint32_t secondary;
-    uint32_t cursor;      // drawn
-    uint32_t selection;   // drawn
-    bool blink;           // the selection blinks
-    bool caret;
-};
-}   // namespace
-
-static CtlEditFocusView CtlEditVisualFocus(const CtlEditLine* edit, uint32_t displayLength) {
+CtlEditFocusView CtlEditVisualFocus(const CtlEditLine* edit, uint32_t displayLength) {
     CtlEditFocusView view = {edit->m_cursorIndex,
                              edit->m_cursorIndex,
                              edit->m_cursorIndex,
@@ -807,7 +650,7 @@ static float CtlEditPrefixWidth(FrameId frameId, const std::u16string& text, uin
         .x;
 }
 
-static void CtlEditBuild(FrameId frameId, uint32_t kind, RectF rect, uint32_t layer) {
+void CtlEditBuild(FrameId frameId, uint32_t kind, RectF rect, uint32_t layer) {
     FrameContentBuild(frameId, kind, 0, &rect, layer, nullptr);
 }
 
@@ -1008,7 +851,7 @@ static void CtlEditSetHint(CtlEditLine* edit, const char16_t* coded) {
     FrameDecodeText(edit->frameId, request.c_str(), 0);
 }
 
-static void CtlEditTextSet(CtlEditLine* edit, const char16_t* text, bool atEnd) {
+void CtlEditTextSet(CtlEditLine* edit, const char16_t* text, bool atEnd) {
     ASSERT(text);
     CtlEditCompleteComposition(edit);
     edit->m_text = text;
@@ -1039,456 +882,6 @@ void CtlEditLine::Created() {
 
 void CtlEditLine::KeyDown(const FrameMsgKey* key) {
     CtlEditKeyDown(this, key);
-}
-
-uint32_t CtlEditMultiLine::Start(uint32_t k) const {
-    return k < m_lines.size() ? m_lines[k].start : uint32_t(m_display.size()) + 1;
-}
-
-uint32_t CtlEditMultiLine::Into(uint32_t k) const {
-    return Start(k) + (Start(k + 1) - Start(k) > 1 ? 1 : 0);
-}
-
-uint32_t CtlEditMultiLine::ShownEnd(uint32_t t, float height) const {
-    uint32_t g = t;
-    while (g < m_lines.size() && m_lines[t].y1 - m_lines[g].y0 <= height)
-        ++g;
-    return g;
-}
-
-bool CtlEditMultiLine::Show(const CtlEditRange& range) {
-    if (range == m_displayedChars)
-        return false;
-    m_displayedChars = range;
-    return true;
-}
-
-// The width of characters [start, end) of the display text on one line; a line feed that ends
-// them takes no room.
-float CtlEditMultiLine::Width(uint32_t start, uint32_t end) const {
-    end = std::min<uint32_t>(end, uint32_t(m_display.size()));
-    if (end > start && m_display[end - 1] == u'\n')
-        --end;
-    if (end <= start)
-        return 0;
-    const RectF rect = {0, 0, 1e9f, 1e9f};
-    return FrameTextMeasure(frameId, m_display.c_str() + start, end - start, rect,
-                            CTL_EDIT_TEXT_ONE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
-        .x;
-}
-
-void CtlEditMultiLine::Layout() {
-    m_display = CtlEditDisplayText(this);
-    const uint32_t n = uint32_t(m_display.size());
-    const float fontHeight = FrameGetFontHeight(frameId);
-    const float width = m_textRect.x1 - m_textRect.x0;
-    const float height = m_textRect.y1 - m_textRect.y0;
-    m_lines.clear();
-    if (n && width > 0) {
-        TArray<FrameTextLine> records;
-        FrameTextParams params = {FrameTextParams::FLAG_LINES, nullptr, nullptr, &records, nullptr};
-        FrameTextDraw(frameId, m_display.c_str(), n, {0, -CTL_EDIT_LAYOUT_DEPTH, width, 0},
-                      CTL_EDIT_TEXT_WRAPPED, FRAME_TEXT_STYLE_DEFAULT, 0, 0, &params, nullptr);
-        uint32_t start = 0;
-        for (const FrameTextLine& record : records) {
-            // A character wider than the rectangle is never consumed; what follows it is left
-            // off rather than laid out as endless empty lines.
-            if (!record.consumed)
-                break;
-            m_lines.push_back({start, record.shown, record.y0, record.y1});
-            start += record.consumed;
-        }
-        // A text that ends in a line feed ends with an empty line, where the cursor goes after
-        // Enter at the end.
-        if (start == n && m_display[n - 1] == u'\n' && !m_lines.empty()) {
-            const CtlEditLayoutLine& last = m_lines.back();
-            const float pitch = fontHeight + 2 * FrameGetUnitsPerPixel();
-            m_lines.push_back({n, 0, last.y0 - pitch, last.y1 - pitch});
-        }
-    }
-    const uint32_t m = uint32_t(m_lines.size());
-    const FrameId bar = FrameGetChild(frameId, CTL_EDIT_CHILD_SCROLL);
-    const float laidOut = m ? m_lines[0].y1 - m_lines[m - 1].y0 : 0;
-    uint32_t t = 0, g = m;
-    if (laidOut <= height) {
-        const CtlEditRange all = {0, n + 1};
-        m_displayedChars = m_lineUpChars = m_lineDownChars = m_pageUpChars = m_pageDownChars =
-            m_cursorViewChars = all;
-        m_requestedTopLine = -1;
-        if (bar) {
-            CtlScrollRange range = {0, int32_t(m ? m - 1 : 0)};
-            FrameMsgSend(bar, CTL_SCROLL_MSG_SET_PAGE, FrameMsgWord(m), nullptr);
-            FrameMsgSend(bar, CTL_SCROLL_MSG_SET_RANGE, &range, nullptr);
-            FrameMsgSend(bar, CTL_SCROLL_MSG_SET_POS, FrameMsgWord(0), nullptr);
-        }
-    } else {
-        // T, the last possible top line: going up from the line before the last, a line passes
-        // while its top lies less than the height above the last line's top; T is the line
-        // after the last one that passed.
-        uint32_t last = m - 1;
-        uint32_t passed = m - 1;
-        while (passed > 0 && m_lines[passed - 1].y1 - m_lines[m - 1].y1 < height)
-            --passed;
-        if (passed < m - 1)
-            last = passed + 1;
-        if (m_requestedTopLine >= 0) {
-            t = std::min(uint32_t(m_requestedTopLine), m);
-            m_requestedTopLine = -1;
-        } else {
-            t = 0;
-            while (t < m && Start(t + 1) <= m_displayedChars.min)
-                ++t;
-        }
-        t = std::min(t, last);
-        g = ShownEnd(t, height);
-        if (m_followCursor) {
-            uint32_t cursorLine = 0;
-            while (cursorLine + 1 < m && Start(cursorLine + 1) <= m_cursorIndex)
-                ++cursorLine;
-            if (cursorLine < t || cursorLine >= g) {
-                if (cursorLine == g)
-                    t = t + 1;
-                else if (cursorLine + 1 == t)
-                    t = t - 1;
-                else {
-                    uint32_t k = 1;
-                    while (k <= cursorLine && cursorLine + k < m &&
-                           m_lines[cursorLine - k].y1 - m_lines[cursorLine + k].y0 <= height)
-                        ++k;
-                    t = cursorLine - (k - 1);
-                }
-                t = std::min(t, last);
-                g = ShownEnd(t, height);
-            }
-        }
-        m_displayedChars = {Start(t), Start(g)};
-        if (bar) {
-            CtlScrollRange range = {0, int32_t(last)};
-            FrameMsgSend(bar, CTL_SCROLL_MSG_SET_PAGE, FrameMsgWord(1), nullptr);
-            FrameMsgSend(bar, CTL_SCROLL_MSG_SET_RANGE, &range, nullptr);
-            FrameMsgSend(bar, CTL_SCROLL_MSG_SET_POS, FrameMsgWord(t), nullptr);
-        }
-        m_lineUpChars = t > 0 ? CtlEditRange{Into(t - 1), Start(g - 1)} : m_displayedChars;
-        m_lineDownChars = g < m ? CtlEditRange{Into(t + 1), Start(g + 1)} : m_displayedChars;
-        // A page up keeps the old top line in view, at the bottom.
-        if (t > 0) {
-            uint32_t top = t - 1;
-            while (top > 0 && m_lines[top - 1].y1 - m_lines[t].y0 <= height)
-                --top;
-            m_pageUpChars = {Into(top), Start(t)};
-        } else {
-            m_pageUpChars = m_displayedChars;
-        }
-        // A page down makes the last shown line the top one.
-        if (g < m) {
-            const uint32_t top = std::min(std::max(t + 1, g ? g - 1 : 0), m - 1);
-            m_pageDownChars = {Start(top), Start(ShownEnd(top, height))};
-        } else {
-            m_pageDownChars = m_displayedChars;
-        }
-        if (m) {
-            uint32_t line = 0;
-            while (line + 1 < m && Start(line + 1) <= m_cursorIndex)
-                ++line;
-            CtlEditRange view = {Start(line), Start(line + 1)};
-            for (uint32_t k = 1;
-                 k <= line && line + k < m && m_lines[line - k].y1 - m_lines[line + k].y0 <= height;
-                 ++k)
-                view = {Start(line - k), Start(line + k + 1)};
-            m_cursorViewChars = view;
-        }
-    }
-    m_followCursor = 0;
-    m_top = t;
-    m_end = g;
-    if (g > t) {
-        uint32_t line = g - 1;
-        for (uint32_t k = t; k < g; ++k) {
-            if (Start(k) <= m_cursorIndex && m_cursorIndex < Start(k + 1)) {
-                line = k;
-                break;
-            }
-        }
-        m_cursorLine = {Start(line), Start(line + 1)};
-        m_lineAbove = line > 0 ? CtlEditRange{Start(line - 1), Start(line) - 1} : m_cursorLine;
-        m_lineBelow = line + 1 < m ? CtlEditRange{Start(line + 1), Start(line + 2)} : m_cursorLine;
-        m_shiftY = m_textRect.y1 - m_lines[t].y1;
-        m_caretLineX = m_cursorIndex > Start(line)
-                           ? Width(Start(line), std::min(m_cursorIndex, Start(line + 1)))
-                           : 0;
-        m_caretTop = m_lines[line].y1 + m_shiftY;
-        m_caretBottom = m_lines[line].y0 + m_shiftY;
-    } else {
-        m_caretLineX = 0;
-        m_caretTop = m_textRect.y1;
-        m_caretBottom = m_textRect.y1 - fontHeight;
-    }
-    if (m_updatePreferredX) {
-        m_preferredX = m_caretLineX;
-        m_updatePreferredX = 0;
-    }
-}
-
-// Kind rectangles of characters [min, max) on every shown line they touch.
-void CtlEditMultiLine::DrawRange(uint32_t min, uint32_t max, uint32_t kind, float inset) const {
-    for (uint32_t k = m_top; k < m_end; ++k) {
-        const uint32_t a = std::max(min, Start(k)), b = std::min(max, Start(k + 1));
-        if (a >= b)
-            continue;
-        const float x0 = m_textRect.x0 + Width(Start(k), a) + inset;
-        const float x1 = m_textRect.x0 + Width(Start(k), b) - inset;
-        CtlEditBuild(frameId, kind,
-                     {x0, m_lines[k].y0 + m_shiftY - 1, x1, m_lines[k].y1 + m_shiftY + 1},
-                     CTL_EDIT_LAYER_RANGES);
-    }
-}
-
-void CtlEditMultiLine::Draw(const FrameContentLayersParams* params) {
-    const float width = params->clientSize.x, height = params->clientSize.y;
-    const float fontHeight = FrameGetFontHeight(frameId);
-    const float room = m_imeMode ? CTL_EDIT_IME_ROOM_HEIGHTS * fontHeight : 0;
-    m_textRect = {std::min(room, width), 0, width, height};
-    const FrameId bar = FrameGetChild(frameId, CTL_EDIT_CHILD_SCROLL);
-    if (bar && FrameIsShown(bar)) {
-        const float barWidth = FrameGetIdealSizeUnbounded(bar).x + fontHeight / 4;
-        m_textRect.x1 = std::max(m_textRect.x0, m_textRect.x1 - barWidth);
-    }
-    Layout();
-    const uint32_t n = uint32_t(m_display.size());
-    const CtlEditFocusView view = CtlEditVisualFocus(this, n);
-    const uint32_t first = std::min(m_displayedChars.min, n);
-    const uint32_t last = std::min(m_displayedChars.max, n);
-    if (last > first)
-        FrameMsgSendText(frameId, CTL_EDIT_MSG_DRAW_TEXT, m_display.c_str() + first, last - first,
-                         m_textRect, CTL_EDIT_TEXT_WRAPPED, FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr,
-                         nullptr);
-    if (!FrameIsValid(frameId))
-        return;
-    const uint32_t selMin = std::min(view.cursor, view.selection);
-    const uint32_t selMax = std::max(view.cursor, view.selection);
-    for (uint32_t k = m_top; selMin < selMax && k < m_end; ++k) {
-        const uint32_t a = std::max(selMin, Start(k)), b = std::min(selMax, Start(k + 1));
-        if (a >= b)
-            continue;
-        CtlEditBuild(frameId, CTL_EDIT_KIND_SELECTION,
-                     {m_textRect.x0 + Width(Start(k), a), m_lines[k].y0 + m_shiftY,
-                      m_textRect.x0 + Width(Start(k), b), m_lines[k].y1 + m_shiftY},
-                     view.blink ? CTL_EDIT_LAYER_BLINK : CTL_EDIT_LAYER_STEADY);
-    }
-    const bool cursorShown = m_displayedChars.Holds(m_cursorIndex);
-    if (view.caret && cursorShown) {
-        const float x = m_textRect.x0 + m_caretLineX;
-        CtlEditBuild(frameId, CTL_EDIT_KIND_CARET, {x - 1, m_caretBottom, x + 1, m_caretTop},
-                     CTL_EDIT_LAYER_BLINK);
-    }
-    if (m_imeMode) {
-        const float side = std::max(16 * FrameGetUnitsPerPixel(), fontHeight);
-        CtlEditBuild(frameId, CTL_EDIT_KIND_IME, {0, height - side, side, height},
-                     CTL_EDIT_LAYER_IME);
-        m_caretX = m_textRect.x0 + m_caretLineX;
-        m_caretY = cursorShown ? m_textRect.y0 + m_caretTop - fontHeight : m_textRect.y0;
-        CtlEditPlaceImeWindows(this);
-        CtlEditImeSetArea(this);
-    }
-    const uint32_t kindCount = uint32_t(std::min<size_t>(m_charKinds.size(), n));
-    for (uint32_t i = 0; i < kindCount;) {
-        const uint32_t kind = m_charKinds[i];
-        uint32_t end = i + 1;
-        while (end < kindCount && m_charKinds[end] == kind)
-            ++end;
-        if (kind)
-            DrawRange(i, end, kind + CTL_EDIT_KIND_CHAR_BASE, 0);
-        i = end;
-    }
-    for (const CtlEditClause& clause : m_clauses)
-        DrawRange(clause.min, clause.max, clause.kind + CTL_EDIT_KIND_CLAUSE_BASE, 1);
-}
-
-void CtlEditMultiLine::Created() {
-    const CtlEditChildProcs procs = CtlEditQueryChildProcs(frameId);
-    const FrameId bar =
-        FrameCreate(frameId, 0, CTL_EDIT_CHILD_SCROLL,
-                    procs.scrollProc ? procs.scrollProc : CtlScrollProc, nullptr, nullptr);
-    if (FrameTestStyles(frameId, CTL_EDIT_STYLE_NO_SCROLLBAR))
-        FrameShow(bar, false);
-    FrameLayoutAddAnchor(bar, 0, CTL_EDIT_BAR_ANCHOR, ANCHOR_SIBLING_PREV);
-    FrameMouseSetFlags(frameId, CTL_EDIT_MOUSE_WHEEL, 0);
-    const Vector2 zero = {0, 0};
-    FrameSetViewOffset(frameId, &zero);
-}
-
-void CtlEditMultiLine::SetText(const char16_t* text) {
-    CtlEditTextSet(this, text, false);
-    m_displayedChars = {};
-    m_requestedTopLine = -1;
-    m_preferredX = 0;
-}
-
-void CtlEditMultiLine::HitTest(float x, float y) {
-    m_updatePreferredX = 1;
-    if (CtlEditShowsHint(this) || m_end <= m_top) {
-        m_cursorIndex = 0;
-        return;
-    }
-    uint32_t line = m_end - 1;
-    for (uint32_t k = m_top; k < m_end; ++k) {
-        if (m_lines[k].y0 + m_shiftY < y) {
-            line = k;
-            break;
-        }
-    }
-    const uint32_t start = Start(line);
-    const uint32_t shown = m_lines[line].shown;
-    const float at = x - m_textRect.x0;
-    m_cursorIndex = start + shown;
-    if (at <= 0) {
-        m_cursorIndex = start;
-        return;
-    }
-    float left = 0;
-    for (uint32_t i = 0; i < shown; ++i) {
-        const float right = Width(start, start + i + 1);
-        if (at < right) {
-            m_cursorIndex = start + (right - at < at - left ? i + 1 : i);
-            break;
-        }
-        left = right;
-    }
-    m_cursorIndex = std::min(m_cursorIndex, Length());
-}
-
-void CtlEditMultiLine::MouseWheel(int32_t amount) {
-    if (amount && Show(amount < 0 ? m_lineDownChars : m_lineUpChars))
-        CtlEditRedraw(this);
-}
-
-void CtlEditMultiLine::ChildNotify(const FrameNotify* note) {
-    if (note->childCode != CTL_EDIT_CHILD_SCROLL ||
-        note->childId != FrameGetChild(frameId, CTL_EDIT_CHILD_SCROLL))
-        return;
-    bool changed = false;
-    switch (note->notifyId) {
-        case CTL_SCROLL_NOTIFY_STEP_FORWARD:
-            changed = Show(m_lineDownChars);
-            break;
-        case CTL_SCROLL_NOTIFY_STEP_BACK:
-            changed = Show(m_lineUpChars);
-            break;
-        case CTL_SCROLL_NOTIFY_PAGE_FORWARD:
-            changed = Show(m_pageDownChars);
-            break;
-        case CTL_SCROLL_NOTIFY_PAGE_BACK:
-            changed = Show(m_pageUpChars);
-            break;
-        case CTL_SCROLL_NOTIFY_POSITION:
-            ASSERT_TEXT(0 <= int32_t(note->p1), "0<=(int)msg.notifyData");
-            m_requestedTopLine = int32_t(note->p1);
-            changed = true;
-            break;
-        default:
-            break;
-    }
-    if (changed)
-        CtlEditRedraw(this);
-}
-
-void CtlEditMultiLine::KeyDown(const FrameMsgKey* key) {
-    const bool ctrl = key->modifiers & MODIFIER_CTRL;
-    const bool shift = key->modifiers & MODIFIER_SHIFT;
-    // The ranges answer for the text as it is now, not as it was last drawn.
-    Layout();
-    const uint32_t before = m_cursorIndex;
-    const uint32_t end = Length();
-    bool bringIntoView = false;
-    switch (key->token) {
-        case KEY_ENTER:
-        case CTL_EDIT_KEY_PAD_ENTER:
-            CtlEditTypeChar(this, u'\n');
-            if (!FrameIsValid(frameId))
-                return;
-            FrameMsgNotify(frameId, CTL_EDIT_NOTIFY_ENTER, 0, 0);
-            if (!FrameIsValid(frameId))
-                return;
-            CtlEditRedraw(this);
-            return;
-        case KEY_END:
-            m_preferredX = m_textRect.x1 - m_textRect.x0;
-            if (ctrl) {
-                m_cursorIndex = end;
-                bringIntoView = true;
-            } else if (m_cursorLine.max <= end && m_cursorLine.max > m_cursorLine.min) {
-                // Before the character that breaks the line (a line feed, the space of a
-                // wrapped line): after it starts the next line, and End would walk down.
-                m_cursorIndex = m_cursorLine.max - 1;
-            } else {
-                m_cursorIndex = end;
-            }
-            break;
-        case KEY_HOME:
-            m_preferredX = 0;
-            m_cursorIndex = ctrl ? 0 : std::min(m_cursorLine.min, end);
-            bringIntoView = ctrl;
-            break;
-        case KEY_PAGE_DOWN:
-            // On the last page there is nothing further down: the cursor goes to the end
-            // rather than back up to the top line.
-            if (m_pageDownChars == m_displayedChars) {
-                m_cursorIndex = end;
-            } else {
-                Show(m_pageDownChars);
-                m_cursorIndex = std::min(m_pageDownChars.min, end);
-            }
-            break;
-        case KEY_PAGE_UP:
-            if (m_cursorIndex) {
-                Show(m_pageUpChars);
-                m_cursorIndex = std::min(m_pageUpChars.min, end);
-            }
-            break;
-        case KEY_DOWN:
-        case KEY_UP: {
-            const bool down = key->token == KEY_DOWN;
-            if (!down && m_cursorIndex == 0 && m_cursorLine.min > 0) {
-                bringIntoView = true;
-                break;
-            }
-            const CtlEditRange line = down ? m_lineBelow : m_lineAbove;
-            // Never past the line's last character: after it starts the next line (the last
-            // line's end is the text's end). A line above comes without it already.
-            uint32_t lineEnd = line.max;
-            if ((down || line == m_cursorLine) && line.max > line.min)
-                --lineEnd;
-            lineEnd = std::max(line.min, std::min(lineEnd, end));
-            uint32_t fit = 0;
-            if (lineEnd > line.min && m_preferredX > 0) {
-                const RectF rect = {0, 0, m_preferredX, 1e9f};
-                FrameTextParams params = {FrameTextParams::FLAG_CHARS, nullptr, &fit, nullptr,
-                                          nullptr};
-                FrameTextMeasure(frameId, m_display.c_str() + line.min, lineEnd - line.min, rect,
-                                 CTL_EDIT_TEXT_ONE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, &params);
-            }
-            m_cursorIndex = std::min(line.min + std::min(fit, lineEnd - line.min), end);
-            bringIntoView = true;
-            break;
-        }
-        default: {
-            const std::u16string text = m_text;
-            CtlEditKeyDown(this, key);
-            if (!FrameIsValid(frameId))
-                return;
-            if (m_cursorIndex != before || m_text != text) {
-                m_followCursor = 1;
-                m_updatePreferredX = 1;
-            }
-            return;
-        }
-    }
-    if (!shift)
-        m_selectionIndex = m_cursorIndex;
-    if (bringIntoView && !m_displayedChars.Holds(m_cursorIndex))
-        m_followCursor = 1;
-    CtlEditRedraw(this);
-    CtlEditImeSetSelection(this);
 }
 
 // Control messages; true when handled.
@@ -1590,37 +983,25 @@ static void CtlEditCheckStyles(uint32_t styles) {
     }
 }
 
+void CtlEditLine::ClassQuery(FrameMsgClassQuery* query) {
+    CtlEditCheckStyles(*query->styles);
+    *query->styles |= CTL_STYLE_TAB_STOP;
+}
+
+CtlEditLine* CtlEditLine::New(const FrameMsgHdr* hdr) {
+    if (hdr->styles & CTL_EDIT_STYLE_MULTILINE)
+        return new CtlEditMultiLine();
+    return new CtlEditLine();
+}
+
+void CtlEditLine::Destroy() {
+    if (s_imeFrame == frameId)
+        s_imeFrame = 0;
+}
+
 uint32_t CtlEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY: {
-            auto* query = static_cast<FrameMsgClassQuery*>(payload);
-            CtlEditCheckStyles(*query->styles);
-            query->baseProc = CtlDefProc;
-            *query->styles |= CTL_STYLE_TAB_STOP;
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        case FRAME_MSG_PROC_FIRST_USE:
-        case FRAME_MSG_PROC_RELEASE:
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!obj");
-            CtlEditLine* edit = (hdr->styles & CTL_EDIT_STYLE_MULTILINE) ? new CtlEditMultiLine()
-                                                                         : new CtlEditLine();
-            *hdr->param = edit;
-            edit->frameId = hdr->frameId;
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        case FRAME_MSG_DESTROY: {
-            CtlEditLine* edit = CtlEditGet(hdr);
-            if (s_imeFrame == hdr->frameId)
-                s_imeFrame = 0;
-            delete edit;
-            *hdr->param = nullptr;
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        default:
-            break;
-    }
+    if (const auto answer = CtlClassProc<CtlEditLine>(hdr, payload, out))
+        return *answer;
     CtlEditLine* edit = CtlEditGet(hdr);
     const FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {

@@ -39,6 +39,9 @@ struct CtlEditAutoCompleteItem {
 };
 
 struct CtlEditAutoComplete {
+    static constexpr FFrameProc kBaseProc = CtlEditProc;
+    void Create(const FrameMsgHdr* hdr) { m_frameId = hdr->frameId; }
+
     FrameId m_frameId = 0;
     std::u16string m_typedText;
     uint32_t m_nextCode = 0;
@@ -288,21 +291,9 @@ static void CtlEditAutoCompletePlace(FrameId editId) {
 }
 
 uint32_t CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CtlEditAutoComplete>(hdr, payload, out))
+        return *answer;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlEditProc;
-            return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!*hdr.param");
-            auto* ac = new CtlEditAutoComplete;
-            ac->m_frameId = hdr->frameId;
-            *hdr->param = ac;
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            delete CtlEditAutoCompleteGet(hdr);
-            *hdr->param = nullptr;
-            return 0;
         case FRAME_MSG_KEY_DOWN: {
             const uint32_t token = static_cast<const FrameMsgKey*>(payload)->token;
             if (token == KEY_DOWN || token == KEY_UP) {

@@ -13,6 +13,8 @@ constexpr uint32_t ITEM_STYLES = FRAME_STYLE_SIZE_LAYOUTS_PARENT | FRAME_STYLE_S
 constexpr uint32_t ITEMS_RESERVE = 50;
 
 struct CtlFrameList {
+    void Create(const FrameMsgHdr* hdr) { m_frame = hdr->frameId; }
+
     FrameId m_frame = 0;
     FCtlFrameListLayout m_layoutHandler = nullptr;
     FCtlFrameListMeasure m_measureHandler = nullptr;
@@ -20,6 +22,9 @@ struct CtlFrameList {
 };
 
 struct CtlFrameListSelect {
+    static constexpr FFrameProc kBaseProc = CtlFrameListProc;
+    void Create(const FrameMsgHdr* hdr) { m_frame = hdr->frameId; }
+
     FrameId m_frame = 0;
     uint32_t m_hasSelection = 0;
     uint32_t m_selectedCode = 0;
@@ -61,18 +66,6 @@ T* StateGet(const FrameMsgHdr* hdr) {
     T* ptr = static_cast<T*>(CtlInstanceGet(hdr));
     ASSERT(ptr);
     return ptr;
-}
-
-template <typename T>
-void StateCreate(const FrameMsgHdr* hdr) {
-    T* ptr = CtlInstanceStore(hdr, new T());
-    ptr->m_frame = hdr->frameId;
-}
-
-template <typename T>
-void StateDestroy(const FrameMsgHdr* hdr) {
-    delete static_cast<T*>(*hdr->param);
-    *hdr->param = nullptr;
 }
 
 FrameId ItemGet(FrameId listId, uint32_t code) {
@@ -386,13 +379,9 @@ void ItemDestroying(const FrameMsgHdr* hdr, CtlFrameListSelect* sel, uint32_t co
 }   // namespace
 
 uint32_t CtlFrameListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CtlFrameList>(hdr, payload, out))
+        return *answer;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            StateCreate<CtlFrameList>(hdr);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            StateDestroy<CtlFrameList>(hdr);
-            return 0;
         case FRAME_MSG_CHILD_NOTIFY:
             return ChildNotify(hdr->frameId, static_cast<const FrameNotify*>(payload));
         case FRAME_MSG_LAYOUT:
@@ -484,16 +473,9 @@ uint32_t CtlFrameListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 uint32_t CtlFrameListSelectProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CtlFrameListSelect>(hdr, payload, out))
+        return *answer;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlFrameListProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            StateCreate<CtlFrameListSelect>(hdr);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            StateDestroy<CtlFrameListSelect>(hdr);
-            return 0;
         case FRAME_MSG_CHILD_NOTIFY: {
             const FrameNotify* notify = static_cast<const FrameNotify*>(payload);
             if (notify->notifyId == CTL_FRAMELIST_ITEM_NOTIFY_SELECT) {

@@ -12,6 +12,10 @@ constexpr uint32_t CTL_IMAGELIST_LAYER = 5;
 constexpr uint32_t CTL_IMAGELIST_MOUSE_ALL = 0x3f;
 
 struct CCtlImageList {
+    static constexpr const char* kSlotCheck = "!obj";
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+    void Destroy();
+
     FrameId m_frameId = 0;
     HFrameImageList m_imageList = nullptr;   // our own reference
     uint32_t m_index = CTL_IMAGELIST_NO_IMAGE;
@@ -32,28 +36,23 @@ static void CtlImageListSet(CCtlImageList* obj, const CtlImageListImage* image) 
     FrameContentInvalidateLayers(obj->m_frameId, 1u << CTL_IMAGELIST_LAYER);
 }
 
+void CCtlImageList::Create(const FrameMsgHdr* hdr, void* createParam) {
+    m_frameId = hdr->frameId;
+    FrameMouseSetFlags(m_frameId, 0, CTL_IMAGELIST_MOUSE_ALL);
+    if (const auto* image = static_cast<const CtlImageListImage*>(createParam))
+        CtlImageListSet(this, image);
+}
+
+void CCtlImageList::Destroy() {
+    if (m_imageList)
+        HandleRelease(m_imageList);
+}
+
 uint32_t CtlImageListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CCtlImageList>(hdr, payload, out))
+        return *answer;
     FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!obj");
-            auto* obj = new CCtlImageList;
-            obj->m_frameId = frameId;
-            *hdr->param = obj;
-            FrameMouseSetFlags(frameId, 0, CTL_IMAGELIST_MOUSE_ALL);
-            if (const auto* image =
-                    payload ? *static_cast<const CtlImageListImage* const*>(payload) : nullptr)
-                CtlImageListSet(obj, image);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            CCtlImageList* obj = CtlImageListGet(hdr);
-            if (obj->m_imageList)
-                HandleRelease(obj->m_imageList);
-            delete obj;
-            *hdr->param = nullptr;
-            break;
-        }
         case FRAME_MSG_CONTENT_REBUILD: {
             const auto* params = static_cast<const FrameContentLayersParams*>(payload);
             const CCtlImageList* obj = CtlImageListGet(hdr);

@@ -22,6 +22,9 @@ static constexpr float CTL_IMEREADING_SHORT_PAD = 6;
 
 namespace {
 struct CtlImeReading {
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    void Create(const FrameMsgHdr* hdr) { m_frameId = hdr->frameId; }
+
     FrameId m_frameId = 0;
     uint32_t m_horizontal = 0;
     uint32_t m_count = 0;
@@ -121,23 +124,8 @@ static Vector2 CtlImeReadingIdealSize(const CtlImeReading* reading) {
 
 uint32_t CtlImeReadingProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     const FrameId frameId = hdr->frameId;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_PROC_FIRST_USE:
-        case FRAME_MSG_PROC_RELEASE:
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_CREATE:
-            CtlInstanceStore(hdr, new CtlImeReading())->m_frameId = frameId;
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_DESTROY:
-            delete CtlInstanceState<CtlImeReading>(hdr);
-            *hdr->param = nullptr;
-            return FrameMsgCallBase(hdr, payload, out);
-        default:
-            break;
-    }
+    if (const auto answer = CtlClassProc<CtlImeReading>(hdr, payload, out))
+        return *answer;
     CtlImeReading* reading = CtlInstanceState<CtlImeReading>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILD: {

@@ -19,6 +19,9 @@ constexpr uint32_t CTL_IMG_PLACEMENT =
     CTL_IMG_STYLE_FILL | CTL_IMG_STYLE_FILL_TOP_LEFT | CTL_IMG_STYLE_FIT;
 
 struct CCtlImg {
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+    void Destroy();
+
     float m_naturalW = 0.0f, m_naturalH = 0.0f;
     RectF m_imageRect = {};
     HGrMaterial m_material = nullptr;   // our own reference
@@ -132,27 +135,23 @@ void CtlImgNotifyInput(FrameId frameId, uint32_t msgId, void* payload) {
             reinterpret_cast<uintptr_t>(payload), 0);
 }
 
+void CCtlImg::Create(const FrameMsgHdr* hdr, void* createParam) {
+    m_transforms.reserve(4);
+    FrameMouseSetFlags(hdr->frameId, 0, CTL_IMG_MOUSE_ALL);
+    if (const auto* image = static_cast<const CtlImgImage*>(createParam))
+        CtlImgSet(hdr->frameId, this, image);
+}
+
+void CCtlImg::Destroy() {
+    if (m_material)
+        HandleRelease(m_material);
+}
+
 uint32_t CtlImgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CCtlImg>(hdr, payload, out))
+        return *answer;
     FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            auto* img = new CCtlImg;
-            img->m_transforms.reserve(4);
-            *hdr->param = img;
-            FrameMouseSetFlags(frameId, 0, CTL_IMG_MOUSE_ALL);
-            if (const auto* image =
-                    payload ? *static_cast<const CtlImgImage* const*>(payload) : nullptr)
-                CtlImgSet(frameId, img, image);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            CCtlImg* img = CtlImgGet(hdr);
-            if (img->m_material)
-                HandleRelease(img->m_material);
-            delete img;
-            *hdr->param = nullptr;
-            break;
-        }
         case FRAME_MSG_CONTENT_REBUILD:
             CtlImgDraw(hdr, CtlImgGet(hdr), static_cast<const FrameContentLayersParams*>(payload));
             break;

@@ -1,8 +1,10 @@
-// engine/controls/CtlInstance.h: a frame procedure made from a class. The frame's class instance
-// slot holds one object of the class from message 9 to message 11, and the procedure routes each
-// message to it. Call on the frame system's thread.
+// engine/controls/CtlInstance.h: frame procedures made from a class. The frame's class instance
+// slot holds one object of the class from message 9 to message 11: CtlInstanceProc routes each
+// message to it, CtlClassProc answers the class's own messages for a control procedure that
+// handles the rest itself. Call on the frame system's thread.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "base/rtl/Assert.h"
 #include "engine/controls/Ctl.h"
@@ -64,24 +66,84 @@ T* CtlInstanceGet(const FrameMsgHdr* hdr) {
     return static_cast<T*>(static_cast<CCtlInstance*>(CtlInstanceGet(hdr)));
 }
 
-// The procedure of class T (derived from CCtlInstance). Messages 4, 5 and 6 carry no instance slot
-// and go to T's static ClassQuery(FrameMsgClassQuery*), ClassFirstUse() and ClassRelease() when T
-// has them.
+// Messages 4, 5 and 6, which carry no instance slot and belong to class T: the class query names
+// T::kBaseProc as the base class and goes to T's static ClassQuery(FrameMsgClassQuery*) for the
+// rest; 5 and 6 go to T's static ClassFirstUse() and ClassRelease(). Each only when T has it.
+// True when the message was one of the three.
 template <typename T>
-uint32_t CtlInstanceProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+bool CtlClassMsg(const FrameMsgHdr* hdr, void* payload) {
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            if constexpr (requires(FrameMsgClassQuery * query) { T::ClassQuery(query); })
-                T::ClassQuery(static_cast<FrameMsgClassQuery*>(payload));
-            return FrameMsgCallBase(hdr, payload, out);
+        case FRAME_MSG_CLASS_QUERY: {
+            auto* query = static_cast<FrameMsgClassQuery*>(payload);
+            if constexpr (requires { T::kBaseProc; })
+                query->baseProc = T::kBaseProc;
+            if constexpr (requires { T::ClassQuery(query); })
+                T::ClassQuery(query);
+            return true;
+        }
         case FRAME_MSG_PROC_FIRST_USE:
             if constexpr (requires { T::ClassFirstUse(); })
                 T::ClassFirstUse();
-            return FrameMsgCallBase(hdr, payload, out);
+            return true;
         case FRAME_MSG_PROC_RELEASE:
             if constexpr (requires { T::ClassRelease(); })
                 T::ClassRelease();
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The class messages of a control procedure that keeps its state in a T in its instance slot and
+// handles every other message itself: CtlClassMsg's three, and the object's making (9) and freeing
+// (11). Gives the procedure's answer for those five messages, and nothing for the others.
+// - 9: asserts that the slot is empty (the text is T::kSlotCheck when T has one, else
+//   "!*hdr.param"), makes the object (with T's static New(const FrameMsgHdr*) when T has one, for
+//   a class whose styles choose a derived object), stores it, then calls its
+//   Create(const FrameMsgHdr*, void* createParam) or Create(const FrameMsgHdr*) if it has one;
+// - 11: calls its Destroy() if it has one, frees the object and empties the slot.
+template <typename T>
+std::optional<uint32_t> CtlClassProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (CtlClassMsg<T>(hdr, payload))
+        return FrameMsgCallBase(hdr, payload, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            if constexpr (requires { T::kSlotCheck; })
+                ASSERT_TEXT(!*hdr->param, T::kSlotCheck);
+            else
+                ASSERT_TEXT(!*hdr->param, "!*hdr.param");
+            T* ptr = nullptr;
+            if constexpr (requires { T::New(hdr); })
+                ptr = T::New(hdr);
+            else
+                ptr = new T();
+            *hdr->param = ptr;
+            if constexpr (requires { ptr->Create(hdr, payload); })
+                ptr->Create(hdr, payload ? *static_cast<void**>(payload) : nullptr);
+            else if constexpr (requires { ptr->Create(hdr); })
+                ptr->Create(hdr);
             return FrameMsgCallBase(hdr, payload, out);
+        }
+        case FRAME_MSG_DESTROY: {
+            T* ptr = CtlInstanceState<T>(hdr);
+            if constexpr (requires { ptr->Destroy(); })
+                ptr->Destroy();
+            delete ptr;
+            *hdr->param = nullptr;
+            return FrameMsgCallBase(hdr, payload, out);
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+// The procedure of class T (derived from CCtlInstance). Messages 4, 5 and 6 go to T as in
+// CtlClassMsg.
+template <typename T>
+uint32_t CtlInstanceProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (CtlClassMsg<T>(hdr, payload))
+        return FrameMsgCallBase(hdr, payload, out);
+    switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             T* ptr = new T();
             CtlInstanceStore<CCtlInstance>(hdr, ptr);

@@ -66,6 +66,12 @@ struct CtlListStoredItem {
 using CtlListRow = std::vector<std::unique_ptr<CtlListStoredItem>>;
 
 struct CCtlList {
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    static constexpr const char* kSlotCheck = "!obj";
+    // The create parameter is a CtlListCreate, or null for one column without a header.
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+    void Destroy();
+
     FrameId m_frame = 0;
     Vector2 clientSize = {-1, -1};
     Vector2 m_dims = {0, 0};
@@ -678,10 +684,8 @@ static void CtlListFontSet(CCtlList* list) {
 
 // Creation and layout
 
-static void CtlListCreateState(const FrameMsgHdr* hdr, const CtlListCreate* create) {
-    ASSERT_TEXT(!*hdr->param, "!obj");
-    auto* list = new CCtlList();
-    *hdr->param = list;
+static void CtlListCreateState(const FrameMsgHdr* hdr, CCtlList* list,
+                               const CtlListCreate* create) {
     list->m_frame = hdr->frameId;
     FrameId m_frame = hdr->frameId;
     const bool header = FrameTestStyles(m_frame, CTL_LIST_STYLE_HEADER);
@@ -1038,12 +1042,15 @@ static void CtlListActivateRow(CCtlList* list, uint32_t notifyId, const CtlListA
     CtlListNotify(list, notifyId, reinterpret_cast<uintptr_t>(&notify));
 }
 
-static void CtlListDestroy(CCtlList* list) {
-    if (list->imageList)
-        HandleRelease(list->imageList);
-    while (!list->m_rowArray.empty())
-        CtlListDeleteRow(list, uint32_t(list->m_rowArray.size()) - 1);
-    delete list;
+void CCtlList::Create(const FrameMsgHdr* hdr, void* createParam) {
+    CtlListCreateState(hdr, this, static_cast<const CtlListCreate*>(createParam));
+}
+
+void CCtlList::Destroy() {
+    if (imageList)
+        HandleRelease(imageList);
+    while (!m_rowArray.empty())
+        CtlListDeleteRow(this, uint32_t(m_rowArray.size()) - 1);
 }
 
 static uint32_t CtlListCtlMsg(CCtlList* list, uint32_t msgId, void* payload, void* out) {
@@ -1144,14 +1151,9 @@ static uint32_t CtlListCtlMsg(CCtlList* list, uint32_t msgId, void* payload, voi
 }
 
 uint32_t CtlListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CCtlList>(hdr, payload, out))
+        return *answer;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CtlListCreateState(hdr, static_cast<const CtlListCreate*>(
-                                        payload ? *static_cast<void**>(payload) : nullptr));
-            break;
         case FRAME_MSG_CREATED: {
             CCtlList* list = CtlListGet(hdr);
             CtlListMetrics metrics = CtlListGetMetrics(list);
@@ -1159,10 +1161,6 @@ uint32_t CtlListProc(const FrameMsgHdr* hdr, void* payload, void* out) {
                 FramePushClass(CtlListBar(list), metrics.scrollProc, 0);
             break;
         }
-        case FRAME_MSG_DESTROY:
-            CtlListDestroy(CtlListGet(hdr));
-            *hdr->param = nullptr;
-            break;
         case FRAME_MSG_CONTENT_REBUILD:
             CtlListContentUpdate(CtlListGet(hdr),
                                  static_cast<const FrameContentLayersParams*>(payload));

@@ -16,6 +16,10 @@
 
 namespace {
 struct CtlPage {
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    static constexpr const char* kSlotCheck = "!obj";
+    void Create(const FrameMsgHdr* hdr) { m_frameId = hdr->frameId; }
+
     FrameId m_frameId = 0;
     int32_t m_currentPage = -1;
 };
@@ -267,19 +271,10 @@ static void CtlPageChildNotify(CtlPage* page, const FrameNotify* notify) {
 }
 
 uint32_t CtlPageProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CtlPage>(hdr, payload, out))
+        return *answer;
     const FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            break;
-        case FRAME_MSG_CREATE:
-            ASSERT_TEXT(!*hdr->param, "!obj");
-            *hdr->param = new CtlPage{frameId, -1};
-            break;
-        case FRAME_MSG_DESTROY:
-            delete CtlPageGet(hdr);
-            *hdr->param = nullptr;
-            break;
         case FRAME_MSG_CHILD_NOTIFY:
             CtlPageChildNotify(CtlPageGet(hdr), static_cast<const FrameNotify*>(payload));
             break;

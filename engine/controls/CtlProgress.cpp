@@ -25,6 +25,9 @@ static constexpr uint32_t CTL_PROGRESS_BUILD_BAR = 1;   // content build kind of
 
 namespace {
 struct CCtlProgress {
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    void Create(const FrameMsgHdr* hdr);
+
     FrameId m_frameId = 0;
     uint32_t m_current = 0;
     uint32_t m_maximum = 100;
@@ -233,28 +236,15 @@ static bool CtlProgressCtlMsg(const FrameMsgHdr* hdr, CCtlProgress* progress, vo
     }
 }
 
+void CCtlProgress::Create(const FrameMsgHdr* hdr) {
+    m_frameId = hdr->frameId;
+    FrameMouseSetFlags(hdr->frameId, 0, 0xFFFFFFFFu);
+    FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
+}
+
 uint32_t CtlProgressProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_PROC_FIRST_USE:
-        case FRAME_MSG_PROC_RELEASE:
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_CREATE: {
-            auto* progress = CtlInstanceStore(hdr, new CCtlProgress());
-            progress->m_frameId = hdr->frameId;
-            FrameMouseSetFlags(hdr->frameId, 0, 0xFFFFFFFFu);
-            FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        case FRAME_MSG_DESTROY:
-            delete CtlProgressGet(hdr);
-            *hdr->param = nullptr;
-            return FrameMsgCallBase(hdr, payload, out);
-        default:
-            break;
-    }
+    if (const auto answer = CtlClassProc<CCtlProgress>(hdr, payload, out))
+        return *answer;
     CCtlProgress* progress = CtlProgressGet(hdr);
     FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {

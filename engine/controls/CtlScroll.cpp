@@ -47,6 +47,11 @@ struct CCtlScrollGeometry {
 
 class CtlScrollBar {
 public:
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    // A CtlScrollBarHorz under CTL_SCROLL_STYLE_HORIZONTAL, else a CtlScrollBar.
+    static CtlScrollBar* New(const FrameMsgHdr* hdr);
+    void Create(const FrameMsgHdr* hdr) { m_frame = hdr->frameId; }
+
     virtual ~CtlScrollBar() = default;
 
     virtual RectF EndArrowRect(float endInner) const { return {0, 0, m_size.x, endInner}; }
@@ -378,22 +383,16 @@ static uint32_t CtlScrollCtlMsg(CtlScrollBar* bar, uint32_t msgId, void* payload
     }
 }
 
+CtlScrollBar* CtlScrollBar::New(const FrameMsgHdr* hdr) {
+    if (hdr->styles & CTL_SCROLL_STYLE_HORIZONTAL)
+        return new CtlScrollBarHorz();
+    return new CtlScrollBar();
+}
+
 uint32_t CtlScrollProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CtlScrollBar>(hdr, payload, out))
+        return *answer;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            return 0;
-        case FRAME_MSG_CREATE: {
-            CtlScrollBar* bar = CtlInstanceStore<CtlScrollBar>(
-                hdr, (hdr->styles & CTL_SCROLL_STYLE_HORIZONTAL) ? new CtlScrollBarHorz()
-                                                                 : new CtlScrollBar());
-            bar->m_frame = hdr->frameId;
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        case FRAME_MSG_DESTROY:
-            delete CtlScrollGet(hdr);
-            *hdr->param = nullptr;
-            return FrameMsgCallBase(hdr, payload, out);
         case FRAME_MSG_CONTENT_BUILD: {
             const auto* params = static_cast<const FrameContentBuildParams*>(payload);
             // Answered here: the base would add its own background over the part.

@@ -26,6 +26,10 @@ static constexpr uint32_t CTL_SLIDER_FLAG_DRAGGING = 0x1;
 
 namespace {
 struct CCtlSlider {
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+    void Destroy();
+
     uint32_t flags = 0;
     float grab = 0;   // from the knob's centre to the press, along the axis
     FrameId m_frame = 0;
@@ -247,27 +251,21 @@ static uint32_t CtlSliderCtlMsg(CCtlSlider* slider, uint32_t msgId, void* payloa
     }
 }
 
+void CCtlSlider::Create(const FrameMsgHdr* hdr, void* createParam) {
+    m_frame = hdr->frameId;
+    if (const auto* range = static_cast<const CtlSliderRange*>(createParam))
+        CtlSliderSetRange(this, range);
+}
+
+void CCtlSlider::Destroy() {
+    if (knob)
+        HandleRelease(knob);
+}
+
 uint32_t CtlSliderProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CCtlSlider>(hdr, payload, out))
+        return *answer;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            return 0;
-        case FRAME_MSG_CREATE: {
-            auto* slider = CtlInstanceStore(hdr, new CCtlSlider());
-            slider->m_frame = hdr->frameId;
-            if (const auto* range =
-                    static_cast<const CtlSliderRange*>(*static_cast<void**>(payload)))
-                CtlSliderSetRange(slider, range);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            CCtlSlider* slider = CtlSliderGet(hdr);
-            if (slider->knob)
-                HandleRelease(slider->knob);
-            delete slider;
-            *hdr->param = nullptr;
-            break;
-        }
         case FRAME_MSG_CONTENT_BUILD: {
             const auto* params = static_cast<const FrameContentBuildParams*>(payload);
             if (params->kind == CTL_SLIDER_KIND_TRACK || params->kind == CTL_SLIDER_KIND_KNOB) {

@@ -16,6 +16,11 @@ constexpr uint32_t CTLTEXT_MOUSE_ALL = 0x3f;
 
 class CCtlText {
 public:
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    // A CCtlTextModel under CTLTEXT_STYLE_MODEL, else a CCtlText.
+    static CCtlText* New(const FrameMsgHdr* hdr);
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+
     virtual ~CCtlText() = default;
     // Lays the display text out into the text layer.
     virtual void Draw(FrameId frameId, const RectF& rect, uint32_t flags) {
@@ -95,12 +100,14 @@ static void CtlTextChanged(FrameId frameId) {
     FrameInvalidateSize(frameId);
 }
 
-static void CtlTextCreate(const FrameMsgHdr* hdr, const char16_t* coded) {
+CCtlText* CCtlText::New(const FrameMsgHdr* hdr) {
+    return (hdr->styles & CTLTEXT_STYLE_MODEL) ? new CCtlTextModel : new CCtlText;
+}
+
+void CCtlText::Create(const FrameMsgHdr* hdr, void* createParam) {
     FrameId frameId = hdr->frameId;
-    CCtlText* text = (hdr->styles & CTLTEXT_STYLE_MODEL) ? new CCtlTextModel : new CCtlText;
-    *hdr->param = text;
-    if (coded)
-        text->m_text.SetCoded(frameId, coded, 0);
+    if (const auto* coded = static_cast<const char16_t*>(createParam))
+        m_text.SetCoded(frameId, coded, 0);
     FrameMouseSetFlags(frameId, 0, CTLTEXT_MOUSE_ALL);
     FrameMsgRegister(frameId, FRAME_MSG_FONT_SET);
 }
@@ -159,18 +166,10 @@ static void CtlTextCtlMsg(const FrameMsgHdr* hdr, CCtlText* text, void* payload,
 }
 
 uint32_t CtlTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CCtlText>(hdr, payload, out))
+        return *answer;
     FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            break;
-        case FRAME_MSG_CREATE:
-            CtlTextCreate(hdr, payload ? *static_cast<const char16_t**>(payload) : nullptr);
-            break;
-        case FRAME_MSG_DESTROY:
-            delete CtlTextGet(hdr);
-            *hdr->param = nullptr;
-            break;
         case FRAME_MSG_CONTENT_REBUILD: {
             const auto* params = static_cast<const FrameContentLayersParams*>(payload);
             CCtlText* text = CtlTextGet(hdr);

@@ -31,6 +31,10 @@ struct CCtlTextBtn {
     // model colour.
     uint32_t m_modelColor = 0xFFFFFFFF;
 
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+    void Destroy() { ReleaseModels(); }
+
     void ReleaseModels() {
         for (HGrModel model : m_models)
             HandleRelease(model);
@@ -174,33 +178,17 @@ static void CtlTextBtnCtlMsg(const FrameMsgHdr* hdr, CCtlTextBtn* btn, void* pay
     }
 }
 
+void CCtlTextBtn::Create(const FrameMsgHdr* hdr, void* createParam) {
+    FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
+    // The pointing hand: a text button reads as a link.
+    FrameSetSysCursor(hdr->frameId, 1);
+    if (const auto* coded = static_cast<const char16_t*>(createParam))
+        m_text.SetCoded(hdr->frameId, coded, 0);
+}
+
 uint32_t CtlTextBtnProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_PROC_FIRST_USE:
-        case FRAME_MSG_PROC_RELEASE:
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_CREATE: {
-            auto* btn = CtlInstanceStore(hdr, new CCtlTextBtn());
-            FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
-            // The pointing hand: a text button reads as a link.
-            FrameSetSysCursor(hdr->frameId, 1);
-            if (auto* coded = payload ? *static_cast<const char16_t**>(payload) : nullptr)
-                btn->m_text.SetCoded(hdr->frameId, coded, 0);
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        case FRAME_MSG_DESTROY: {
-            CCtlTextBtn* btn = CtlTextBtnGet(hdr);
-            btn->ReleaseModels();
-            delete btn;
-            *hdr->param = nullptr;
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        default:
-            break;
-    }
+    if (const auto answer = CtlClassProc<CCtlTextBtn>(hdr, payload, out))
+        return *answer;
     CCtlTextBtn* btn = CtlTextBtnGet(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_REBUILD:

@@ -42,6 +42,9 @@ struct CtlTextMlBullet {
 };
 
 struct CtlTextMlData {
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+    void Destroy();
+
     TArray<char16_t> text{128};
     int32_t decodedStart = -1;
     uint32_t filterDecoded = 0;
@@ -633,26 +636,21 @@ static uint32_t CtlTextMlPtrValue(const void* payload) {
     return *static_cast<const uint32_t*>(payload);
 }
 
-static void CtlTextMlCreate(const FrameMsgHdr* hdr, const char16_t* coded) {
-    auto* data = new CtlTextMlData;
-    *hdr->param = data;
-    data->frameId = hdr->frameId;
-    data->baseStyle.linkColor = 0xFF64BEEB;
-    data->baseStyle.linkStyle = 256;
-    data->baseStyle.linkHoverColor = 0xFF78D2FF;
-    data->baseStyle.textStyle = -1;
-    if (coded)
-        CtlTextMlSetText(data, coded);
+void CtlTextMlData::Create(const FrameMsgHdr* hdr, void* createParam) {
+    frameId = hdr->frameId;
+    baseStyle.linkColor = 0xFF64BEEB;
+    baseStyle.linkStyle = 256;
+    baseStyle.linkHoverColor = 0xFF78D2FF;
+    baseStyle.textStyle = -1;
+    if (const auto* coded = static_cast<const char16_t*>(createParam))
+        CtlTextMlSetText(this, coded);
     FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
 }
 
-static void CtlTextMlDestroy(const FrameMsgHdr* hdr) {
-    CtlTextMlData* data = CtlTextMlGet(hdr);
-    CtlTextMlFreeAnchorParams(data);
-    CtlTextMlFreeAnchorTexts(data);
-    CtlTextMlReleaseImages(data);
-    delete data;
-    *hdr->param = nullptr;
+void CtlTextMlData::Destroy() {
+    CtlTextMlFreeAnchorParams(this);
+    CtlTextMlFreeAnchorTexts(this);
+    CtlTextMlReleaseImages(this);
 }
 
 static void CtlTextMlCtlMsg(const FrameMsgHdr* hdr, CtlTextMlData* data, void* payload, void* out) {
@@ -719,14 +717,10 @@ static void CtlTextMlCtlMsg(const FrameMsgHdr* hdr, CtlTextMlData* data, void* p
 }
 
 uint32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CtlTextMlData>(hdr, payload, out))
+        return *answer;
     const FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CtlTextMlCreate(hdr, payload ? *static_cast<const char16_t**>(payload) : nullptr);
-            break;
-        case FRAME_MSG_DESTROY:
-            CtlTextMlDestroy(hdr);
-            break;
         case FRAME_MSG_CONTENT_REBUILD: {
             const auto* params = static_cast<const FrameContentLayersParams*>(payload);
             CtlTextMlData* data = CtlTextMlGet(hdr);

@@ -21,6 +21,9 @@ static constexpr uint32_t CTL_TEXTSEL_LAYERS_LOOK = 0x41;
 
 namespace {
 struct CCtlTextSel {
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+
     FrameId m_frameId = 0;
     uint32_t m_selected = 0;
     uint32_t m_selectable = 1;
@@ -200,31 +203,18 @@ static void CtlTextSelCtlMsg(const FrameMsgHdr* hdr, CCtlTextSel* sel, void* pay
     }
 }
 
+void CCtlTextSel::Create(const FrameMsgHdr* hdr, void* createParam) {
+    m_frameId = hdr->frameId;
+    if (hdr->styles & CTL_TEXTSEL_STYLE_SINGLE_LINE)
+        m_textFlags = FRAME_TEXT_SINGLE_LINE;
+    FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
+    if (const auto* coded = static_cast<const char16_t*>(createParam))
+        m_text.SetCoded(hdr->frameId, coded, 0);
+}
+
 uint32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_PROC_FIRST_USE:
-        case FRAME_MSG_PROC_RELEASE:
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_CREATE: {
-            auto* sel = CtlInstanceStore(hdr, new CCtlTextSel());
-            sel->m_frameId = hdr->frameId;
-            if (hdr->styles & CTL_TEXTSEL_STYLE_SINGLE_LINE)
-                sel->m_textFlags = FRAME_TEXT_SINGLE_LINE;
-            FrameMsgRegister(hdr->frameId, FRAME_MSG_FONT_SET);
-            if (auto* coded = payload ? *static_cast<const char16_t**>(payload) : nullptr)
-                sel->m_text.SetCoded(hdr->frameId, coded, 0);
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        case FRAME_MSG_DESTROY:
-            delete CtlTextSelGet(hdr);
-            *hdr->param = nullptr;
-            return FrameMsgCallBase(hdr, payload, out);
-        default:
-            break;
-    }
+    if (const auto answer = CtlClassProc<CCtlTextSel>(hdr, payload, out))
+        return *answer;
     CCtlTextSel* sel = CtlTextSelGet(hdr);
     FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {

@@ -22,6 +22,10 @@ static constexpr float CTL_VIEW_FIT_TOLERANCE = 0.1f;
 
 namespace {
 struct CCtlView {
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    // The create parameter is the page's CtlViewChildDesc, or null.
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+
     int32_t step = CTL_VIEW_DEFAULT_STEP;
     FrameId m_frame = 0;
     uint32_t barsShown = 1;
@@ -261,10 +265,8 @@ static FrameId CtlViewCreateChild(FrameId parentId, uint32_t code, const CtlView
                        desc->createParam, nullptr);
 }
 
-static void CtlViewCreate(const FrameMsgHdr* hdr, const CtlViewChildDesc* pageDesc) {
-    auto* view = CtlInstanceStore(hdr, new CCtlView());
-    view->m_frame = hdr->frameId;
-    FrameId m_frame = hdr->frameId;
+void CCtlView::Create(const FrameMsgHdr* hdr, void* createParam) {
+    m_frame = hdr->frameId;
     ASSERT_TEXT(!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_LEFT) &&
                   FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT)),
                 "!(FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_LEFT) && "
@@ -275,7 +277,7 @@ static void CtlViewCreate(const FrameMsgHdr* hdr, const CtlViewChildDesc* pageDe
                 "FrameTestStyles(m_frame, CTL_VIEW_STYLE_SCROLL_ON_TOP))");
     FrameId viewport = FrameCreate(m_frame, CTL_VIEW_CHILD_STYLES, CTL_VIEW_CHILD_VIEWPORT,
                                    CtlViewportProc, nullptr, nullptr);
-    if (pageDesc)
+    if (const auto* pageDesc = static_cast<const CtlViewChildDesc*>(createParam))
         CtlViewCreateChild(viewport, 0, pageDesc);
 }
 
@@ -352,17 +354,9 @@ static uint32_t CtlViewCtlMsg(CCtlView* view, uint32_t msgId, void* payload, voi
 }
 
 uint32_t CtlViewProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CCtlView>(hdr, payload, out))
+        return *answer;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CtlViewCreate(hdr, static_cast<const CtlViewChildDesc*>(*static_cast<void**>(payload)));
-            break;
-        case FRAME_MSG_DESTROY:
-            delete CtlViewGet(hdr);
-            *hdr->param = nullptr;
-            break;
         case FRAME_MSG_MOUSE_WHEEL: {
             CCtlView* view = CtlViewGet(hdr);
             FrameId bar = FrameGetChild(hdr->frameId, CTL_VIEW_CHILD_SCROLL_V);

@@ -1,13 +1,22 @@
 // The control framework: Tab navigation inside dialogs, dialogs handing out the focus, enabling a
-// dialog's children, the instance template, the message wrappers and coded text in controls.
+// dialog's children, the instance template and the class procedure, the message wrappers and
+// coded text in controls.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/rtl/Assert.h"
 #include "engine/controls/Ctl.h"
+#include "engine/controls/CtlBtn.h"
+#include "engine/controls/CtlDropList.h"
+#include "engine/controls/CtlEdit.h"
+#include "engine/controls/CtlImageList.h"
 #include "engine/controls/CtlInstance.h"
 #include "engine/controls/CtlInt.h"
+#include "engine/controls/CtlList.h"
+#include "engine/controls/CtlPage.h"
+#include "engine/controls/CtlScroll.h"
+#include "engine/controls/CtlText.h"
 #include "engine/event/Event.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/frame/tests/FrameTestSupport.h"
@@ -197,6 +206,76 @@ TEST_F(CtlDefTest, TheInstanceTemplateOwnsOneObjectFromCreateToDestroy) {
     EXPECT_NE(CCounted::s_log.find("C72 "), std::string::npos);
     FrameDestroy(frame);
     EXPECT_EQ(CCounted::s_live, 0);
+}
+
+namespace {
+// A class whose styles choose its object, which sees its create parameter and tidies up before
+// it is freed.
+struct CProbe {
+    static constexpr FFrameProc kBaseProc = CtlDefProc;
+    static inline std::string s_log;
+    static inline int s_live = 0;
+
+    static CProbe* New(const FrameMsgHdr* hdr) {
+        auto* probe = new CProbe();
+        probe->m_styles = hdr->styles;
+        return probe;
+    }
+    CProbe() { ++s_live; }
+    ~CProbe() {
+        --s_live;
+        s_log += "free ";
+    }
+    void Create(const FrameMsgHdr*, void* createParam) {
+        m_param = uint32_t(reinterpret_cast<uintptr_t>(createParam));
+    }
+    void Destroy() { s_log += "destroy "; }
+
+    uint32_t m_styles = 0;
+    uint32_t m_param = 0;
+};
+
+uint32_t CtlProbeProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CProbe>(hdr, payload, out))
+        return *answer;
+    if (hdr->msgId == FRAME_MSG_EX + 1)
+        *static_cast<uint32_t*>(out) = CtlInstanceState<CProbe>(hdr)->m_param;
+    if (hdr->msgId == FRAME_MSG_EX + 2)
+        *static_cast<uint32_t*>(out) = CtlInstanceState<CProbe>(hdr)->m_styles;
+    return FrameMsgCallBase(hdr, payload, out);
+}
+}   // namespace
+
+TEST_F(CtlDefTest, TheClassProcedureOwnsOneObjectFromCreateToDestroy) {
+    CProbe::s_log.clear();
+    const uint32_t styles = CTL_STYLE_TAB_STOP | 0x4000;
+    FrameId frame = FrameCreate(FRAME_ID_ROOT, styles, 0, CtlProbeProc,
+                                reinterpret_cast<void*>(uintptr_t(42)), nullptr);
+    EXPECT_EQ(CProbe::s_live, 1);
+    EXPECT_TRUE(FrameHasClass(frame, CtlDefProc));   // the class query named the base
+    EXPECT_EQ(CtlMsgGet71(frame), 42u);              // the object saw its create parameter
+    EXPECT_EQ(CtlMsgGet72(frame), styles);           // and New saw the styles
+    FrameDestroy(frame);
+    EXPECT_EQ(CProbe::s_live, 0);
+    EXPECT_EQ(CProbe::s_log, "destroy free ");
+}
+
+TEST_F(CtlDefTest, ASecondCreateOnAFilledSlotFailsWithTheControlsOwnText) {
+    struct Case {
+        FFrameProc proc;
+        const char* text;
+    };
+    const Case cases[] = {
+        {CtlEditProc, "!obj"},      {CtlListProc, "!obj"},        {CtlPageProc, "!obj"},
+        {CtlImageListProc, "!obj"}, {CtlBtnProc, "!\\*hdr"},      {CtlTextProc, "!\\*hdr"},
+        {CtlScrollProc, "!\\*hdr"}, {CtlDropListProc, "!\\*hdr"}, {CtlProbeProc, "!\\*hdr"},
+    };
+    for (const Case& c : cases) {
+        int filled = 0;
+        void* slot = &filled;
+        const FrameMsgHdr hdr = {1, FRAME_MSG_CREATE, &slot, 0, 0, 0};
+        EXPECT_DEATH(c.proc(&hdr, nullptr, nullptr), c.text);
+    }
 }
 
 TEST_F(CtlDefTest, GetWrappersReadZeroFromAControlThatWritesNothing) {
