@@ -11,8 +11,12 @@
 
 struct UiStoreParam;
 
-// The Game frame's state, from its creation to its destruction.
+// The Game frame's state, in the instance slot of its class from its creation to its destruction
+// (CtlClassProc).
 struct UiGameFrame {
+    void Create(const FrameMsgHdr* hdr);
+    void Destroy();
+
     FrameId frame = 0;
     uint32_t flags = 0;   // UI_GAME_FLAG_*
     // Copied from the map being loaded: bit 0 clear means that a loading screen waits to be told

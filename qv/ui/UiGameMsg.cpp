@@ -263,23 +263,21 @@ static void UiGameOnUiMsg(UiGameFrame& g, uint32_t msgId, void* payload, void* o
     }
 }
 
+void UiGameFrame::Create(const FrameMsgHdr* hdr) {
+    ASSERT(!s_instance++);
+    frame = hdr->frameId;
+    UiGameCreate(*this);
+}
+
+void UiGameFrame::Destroy() {
+    UiGameDestroy(*this);
+    ASSERT(!--s_instance);
+}
+
 uint32_t UiGameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<UiGameFrame>(hdr, payload, out))
+        return *answer;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT(!s_instance++);
-            UiGameFrame* g = CtlInstanceStore(hdr, new UiGameFrame());
-            g->frame = hdr->frameId;
-            UiGameCreate(*g);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY: {
-            UiGameFrame* g = CtlInstanceState<UiGameFrame>(hdr);
-            UiGameDestroy(*g);
-            delete g;
-            *hdr->param = nullptr;
-            ASSERT(!--s_instance);
-            break;
-        }
         case UI_GAME_MSG_FRAME:
             *static_cast<UiGameFrame**>(out) = CtlInstanceState<UiGameFrame>(hdr);
             return 0;

@@ -137,8 +137,12 @@ constexpr uint32_t UI_ROOT_APP_FLAG_FILE_ID = 4;   // its presence is the window
 // One root frame per run; the frame system runs it on one thread only.
 static uint32_t s_count;
 
-// The root frame's state, in its instance slot from creation to destruction.
+// The root frame's state, in its instance slot from creation to destruction (CtlClassProc).
 struct UiRootState {
+    void Create(const FrameMsgHdr* hdr);
+    void Destroy();
+
+    FrameId frame = 0;
     uint32_t debug = 0;   // the renderer's debug mode, toggled by UI_ROOT_KEY_DEBUG
     // The network graphs: made when the debug mode first turns on and kept until the root goes.
     // Only the traffic graph is certain; the others depend on the account and may fail to be
@@ -194,10 +198,8 @@ void UiRootOpenUrl(const char* url) {
     FrameMsgBroadcast(UI_MSG_URL_OPENED, const_cast<char*>(url), nullptr);
 }
 
-static void UiRootCreate(const FrameMsgHdr* hdr) {
-    const FrameId root = hdr->frameId;
+static void UiRootCreate(FrameId root) {
     ASSERT(!s_count++);
-    CtlInstanceStore(hdr, new UiRootState());
     EventRegisterHandler(EVENT_WINDOW_MOVED, UiRootOnWindowMoved, 0);
     OsSetAppName(s_appName, FileIdExists(nullptr, UI_ROOT_APP_FLAG_FILE_ID, 0) > 0 ? 1 : 0);
 
@@ -241,14 +243,20 @@ static void UiRootNetGraphRelease(FrameId root, UiRootState* state) {
     FrameKillTimer(root, UI_ROOT_TIMER_NET_GRAPH);
 }
 
-static void UiRootDestroy(const FrameMsgHdr* hdr) {
-    UiRootState* state = CtlInstanceState<UiRootState>(hdr);
+static void UiRootDestroy(UiRootState* state) {
     CtChatLogReset();
-    UiRootNetGraphRelease(hdr->frameId, state);
+    UiRootNetGraphRelease(state->frame, state);
     EventUnregisterHandler(EVENT_WINDOW_MOVED, UiRootOnWindowMoved);
     ASSERT(!--s_count);
-    delete state;
-    *hdr->param = nullptr;
+}
+
+void UiRootState::Create(const FrameMsgHdr* hdr) {
+    frame = hdr->frameId;
+    UiRootCreate(frame);
+}
+
+void UiRootState::Destroy() {
+    UiRootDestroy(this);
 }
 
 static void UiRootShowUi(uint32_t show) {
@@ -720,14 +728,10 @@ uint32_t UiOptionsKeysProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<UiRootState>(hdr, payload, out))
+        return *answer;
     FrameId root = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            UiRootCreate(hdr);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            UiRootDestroy(hdr);
-            break;
         case FRAME_MSG_KEY_DOWN:
             UiRootOnKeyDown(root, CtlInstanceState<UiRootState>(hdr),
                             *static_cast<const FrameMsgKey*>(payload));
