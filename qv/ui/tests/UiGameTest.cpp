@@ -20,6 +20,7 @@
 #include "platform/win32/Win32Window.h"
 #include "qv/param/Param.h"
 #include "qv/ui/char/CharSummary.h"
+#include "qv/ui/dialog/UiError.h"
 #include "qv/ui/store/UiStore.h"
 #include "qv/ui/UiGame.h"
 #include "qv/ui/UiGameInt.h"
@@ -283,7 +284,7 @@ TEST_F(UiGameTest, EnterResultBoxCarriesTheServerAddressAndFlagWord) {
     ASSERT_TRUE(Child(UI_GAME_CHILD_ENTER_ERROR));
     // Retrying from the box enters again behind a network wait.
     StubTakeCalls();
-    Notify(UI_GAME_CHILD_ENTER_ERROR, 7);
+    Notify(UI_GAME_CHILD_ENTER_ERROR, UI_ERRORBOX_NOTIFY_AGAIN);
     EXPECT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
 }
 
@@ -656,7 +657,8 @@ TEST_F(UiGameTest, LoginHandOverReachesThePregameWithTheRecord) {
     memcpy(login.accountName, name, sizeof name);
     const GcLoginResult* record = &login;
     StubTakeCalls();
-    Notify(UI_GAME_CHILD_PREGAME, 11, reinterpret_cast<uintptr_t>(&record));
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGGED_IN,
+           reinterpret_cast<uintptr_t>(&record));
     const std::vector<std::string> calls = StubTakeCalls();
     EXPECT_TRUE(Called(calls, "UiPregameProc(80 traveller@lantern.moss)"))
         << testing::PrintToString(calls);
@@ -674,16 +676,18 @@ TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStoreAndTheyComeBack)
     };
     UiStoreParam store = {1, 2, 3};
     for (const Case& c : {
-             Case{"create an account", 6, UI_GAME_CHILD_ACCOUNT_CREATE,
+             Case{"create an account", UI_PREGAME_NOTIFY_NEW_ACCOUNT, UI_GAME_CHILD_ACCOUNT_CREATE,
                   "UiAccountCreateProc(create param)", "UiPregameDraws(1)", 18},
-             Case{"edit the account", 7, UI_GAME_CHILD_ACCOUNT_EDIT,
+             Case{"edit the account", UI_PREGAME_NOTIFY_EDIT_ACCOUNT, UI_GAME_CHILD_ACCOUNT_EDIT,
                   "UiAccountEditProc(create null)", "UiPregameDraws(1)", 18},
-             Case{"a second account", 8, UI_GAME_CHILD_ACCOUNT_CREATE,
-                  "UiAccountCreateProc(create null)", "UiPregameDraws(1)", 18},
-             Case{"reset the password", 9, UI_GAME_CHILD_ACCOUNT_EDIT,
-                  "UiAccountEditProc(create null)", "UiPregameDraws(1)", 18},
-             Case{"the store", 10, UI_GAME_CHILD_STORE, "UiStoreProc(create 1 2 3)",
-                  "UiPregameDraws(0)", 1},
+             Case{"a second account", UI_PREGAME_NOTIFY_SECOND_ACCOUNT,
+                  UI_GAME_CHILD_ACCOUNT_CREATE, "UiAccountCreateProc(create null)",
+                  "UiPregameDraws(1)", 18},
+             Case{"reset the password", UI_PREGAME_NOTIFY_RESET_PASSWORD,
+                  UI_GAME_CHILD_ACCOUNT_EDIT, "UiAccountEditProc(create null)", "UiPregameDraws(1)",
+                  18},
+             Case{"the store", UI_PREGAME_NOTIFY_OPEN_STORE, UI_GAME_CHILD_STORE,
+                  "UiStoreProc(create 1 2 3)", "UiPregameDraws(0)", 1},
          }) {
         SCOPED_TRACE(c.name);
         {
