@@ -19,7 +19,7 @@
 #include "base/services/Chunk.h"
 #include "base/services/Profile.h"
 #include "engine/gr/dx9/Dx9Int.h"
-#include "engine/gr/dx9/tests/Dx9ChunkWriter.h"
+#include "tools/amat/AmatShader.h"
 #include "engine/gr/fnt/FontDefaultData.h"
 #include "engine/gr/img/GrImage.h"
 #include "fuzz/FuzzArcDisk.h"
@@ -794,7 +794,7 @@ static void SeedShaders() {
 
     // Chunks of one technique whose passes pair the pixel programs with a vertex program or the
     // generated one, with sampler blocks and render-state lists.
-    CChunk chunk;
+    AmatShaderChunk chunk;
     chunk.samplers = {
         {0, {}},
         {1, {1u << D3DSAMP_ADDRESSU | 1u << D3DSAMP_MINFILTER, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR}}};
@@ -802,9 +802,9 @@ static void SeedShaders() {
         chunk.shaders.push_back({tokens, {{"grModelColor", 1 | 1u << 16}}});
     chunk.shaders.push_back({vertex[0], {}});
     chunk.shaders.push_back({vertex[2], {{"grMatrix", 0 | 4u << 16}}});
-    CChunkTechnique technique;
+    AmatTechnique technique;
     for (uint32_t p = 0; p < pixel.size(); ++p) {
-        CChunkPass pass;
+        AmatPass pass;
         pass.pixelShader = p;
         pass.vertexShader = p % 2 ? uint32_t(pixel.size()) : 0xFFFFFFFF;
         pass.samplers = {0, 1};
@@ -814,10 +814,10 @@ static void SeedShaders() {
         technique.passes.push_back(pass);
     }
     chunk.techniques = {technique};
-    SeedWrite("shaderchunk", "passes", ChunkWrite(chunk));
+    SeedWrite("shaderchunk", "passes", AmatWriteShaderChunk(chunk));
     chunk.techniques[0].name = "low";
     chunk.techniques[0].passes.resize(1);
-    SeedWrite("shaderchunk", "one-pass", ChunkWrite(chunk));
+    SeedWrite("shaderchunk", "one-pass", AmatWriteShaderChunk(chunk));
 }
 
 // Image files of every kind the image library writes.

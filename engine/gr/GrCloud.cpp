@@ -619,6 +619,10 @@ uint32_t GrCloudUpdate(HGrCloud cloud, float dt, const float* wind, uint32_t cou
     return ptr->m_particleArray.empty() ? 0 : 1;
 }
 
+float GrCloudGetActivity(HGrCloud cloud) {
+    return float(IGrCloud(cloud)->m_particleArray.size());
+}
+
 float GrCloudClearEmitters(HGrCloud cloud) {
     CIGrCloud* ptr = IGrCloud(cloud);
     for (CloudEmitter& emitter : ptr->m_emitters) {

@@ -61,5 +61,7 @@ void GrCloudSetScaleRamp(HGrCloud cloud, uint32_t rampKeyCount, const float* ram
 // cloud has particles.
 uint32_t GrCloudUpdate(HGrCloud cloud, float dt, const float* wind, uint32_t count,
                        const uint32_t* active);
+// How busy the cloud is: the number of live particles (0 when empty).
+float GrCloudGetActivity(HGrCloud cloud);
 // Removes the emitters; the particles live on for at most the returned seconds.
 float GrCloudClearEmitters(HGrCloud cloud);

@@ -633,6 +633,35 @@ uint32_t GrDeviceGetResetCount(HGrDevice device) {
     return GrDeviceGet(device)->m_resetCount;
 }
 
+uint32_t GrDeviceValidateMaterial(HGrDevice device, HHandle material) {
+    CGrDevice* ptr = IGrDeviceResolve(device);
+    ASSERT_TEXT(ptr, "devicePtr");
+    CIGrMaterial* object = material ? IGrMaterialFromHandle(material) : nullptr;
+    ASSERT_TEXT(object, "materialPtr");
+    if (!ASSERT_CHECK_TEXT(!ptr->InSubFrame(), "!devicePtr->InSubFrame()"))
+        return 0;
+    if (!IGrMaterialIsValid(object))
+        return 0;
+    uint32_t definitionId = DDI_INVALID_ID;
+    IGrMaterialGetDrawInfo(object, &definitionId, nullptr, nullptr, nullptr, nullptr);
+    DdiCmdValidateProgram record = {};
+    record.programId = definitionId;
+    ptr->AppendRecord(GR_QUEUE_MAIN, DDI_CMD_VALIDATE_PROGRAM, record);
+    return ptr->ExecuteQueues();
+}
+
+void GrDevicePrepareTextures(HGrDevice device, uint32_t count, const HGrTexture* textures) {
+    CGrDevice* ptr = GrDeviceGet(device);
+    TArray<uint32_t> ids(16);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (textures[i])
+            ids.Add(IGrTextureGetId(IGrTextureFromHandle(textures[i])));
+    }
+    // Every id, whatever the count: the mask selects only below 32.
+    GrIdMarkUsed(ptr->m_id, ids.Count(), ids.Ptr(), ~0u, 0);
+    (void)ptr->ExecuteQueues();
+}
+
 bool GrDeviceGetAdapterInfo(uint32_t interfaceId, uint32_t adapter, uint32_t textCapacity,
                             char16_t* text, uint32_t* flags, uint32_t* value) {
     if (text && textCapacity)

@@ -136,6 +136,11 @@ uint32_t GrDeviceWindowCommand(HGrDevice device, uint32_t operation, uint32_t ar
 uint32_t GrDeviceReset(HGrDevice device);
 // Callers keep the count and rebuild their render targets when it changed.
 uint32_t GrDeviceGetResetCount(HGrDevice device);
+// Non-zero when the device can draw the material's passes (the back end builds them now).
+uint32_t GrDeviceValidateMaterial(HGrDevice device, HHandle material);
+// The textures' device objects exist when it returns, before the next frame draws with them.
+// Null entries are skipped.
+void GrDevicePrepareTextures(HGrDevice device, uint32_t count, const HGrTexture* textures);
 // Direct queries of the back end (no device needed); outputs are zeroed first.
 bool GrDeviceGetAdapterInfo(uint32_t interfaceId, uint32_t adapter, uint32_t textCapacity,
                             char16_t* text, uint32_t* flags, uint32_t* value);

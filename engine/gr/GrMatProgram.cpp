@@ -86,7 +86,7 @@ bool CIGrMaterialProgram::operator==(const CIGrMaterialProgram& other) const {
 }
 
 HGrMaterialProgram GrMaterialProgramCreate(uint32_t kind, uint32_t size, const void* data,
-                                           uint32_t constantCount, const char* constants[]) {
+                                           uint32_t constantCount, const char* const constants[]) {
     if (!ASSERT_CHECK(size) || !ASSERT_CHECK(data) || !ASSERT_CHECK(!constantCount || constants))
         return nullptr;
     ASSERT(PropIsInteractive());

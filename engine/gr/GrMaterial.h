@@ -149,7 +149,7 @@ void GrMaterialProcessPendingLoads();
 // ---- Programs and named shader constants ----
 // kind 0: pixel program, otherwise vertex program. The code is copied and shared by content.
 HGrMaterialProgram GrMaterialProgramCreate(uint32_t kind, uint32_t size, const void* data,
-                                           uint32_t constantCount, const char* constants[]);
+                                           uint32_t constantCount, const char* const constants[]);
 // A process-wide id per constant name; a known name keeps its id and the smaller count.
 uint32_t GrMaterialConstantRegister(const char* name, uint32_t registers);
 uint32_t GrMaterialConstantGet(const char* name);

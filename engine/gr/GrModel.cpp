@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
@@ -491,6 +492,27 @@ void GrModelSetSubmodelConstant(HGrModel handle, uint32_t index, uint32_t key,
 }
 
 // ---- Queries ----
+
+void GrModelsMeasureExtent(uint32_t count, const HGrModel* models, const Vector3* centre,
+                           float* outRadius, float outZ[2]) {
+    *outRadius = 0.0f;
+    outZ[0] = std::numeric_limits<float>::infinity();
+    outZ[1] = -std::numeric_limits<float>::infinity();
+    for (uint32_t m = 0; m < count; ++m) {
+        CIGrModel* model = IGrModelFromHandle(models[m]);
+        model->Prepare();
+        for (const Vector4& sphere : model->m_combinedTransformedBound) {
+            if (sphere.w == 0.0f)
+                continue;   // a group without geometry
+            float dx = sphere.x - centre->x, dy = sphere.y - centre->y;
+            float distance = dx * dx + dy * dy;
+            MathFastSqrt(&distance);
+            *outRadius = std::max(*outRadius, distance + sphere.w);
+            outZ[0] = std::min(outZ[0], sphere.z - sphere.w);
+            outZ[1] = std::max(outZ[1], sphere.z + sphere.w);
+        }
+    }
+}
 
 uint32_t GrModelIntersectRay(HGrModel handle, const Vector3* origin, const Vector3* direction,
                              float slope, float* inOutDistance, uint32_t flags) {

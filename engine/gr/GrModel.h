@@ -79,6 +79,11 @@ void GrModelSetSubmodelConstant(HGrModel model, uint32_t index, uint32_t key,
 uint32_t GrModelIntersectRay(HGrModel model, const Vector3* origin, const Vector3* direction,
                              float slope, float* inOutDistance, uint32_t flags);
 uint32_t GrModelGetSubmodelCount(HGrModel model);
+// How far the models' bounding spheres reach around centre: *outRadius the largest horizontal
+// distance plus radius (from 0), outZ the lowest and highest heights (from +inf and -inf, so no
+// sphere leaves them crossed).
+void GrModelsMeasureExtent(uint32_t count, const HGrModel* models, const Vector3* centre,
+                           float* outRadius, float outZ[2]);
 
 // The frame layer's caches: a cached model may not be closed.
 void GrModelArrayCache(uint32_t count, const HGrModel* models);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/rtl/Handle.h"
+#include "base/rtl/Math.h"
 
 // Output device choice, read when the sound starts.
 enum : uint32_t {
@@ -46,8 +47,19 @@ void SndSetWindow(uintptr_t window);
 // Once a frame.
 void SndUpdate();
 
+using HSound = HHandle;   // released with HandleRelease
+
 // Starts a sound (a file path or archive pseudo path); its handle (HandleRelease), or null.
 HHandle SndPlay(const char16_t* path, uint32_t flags);
+// Bits the caller may not pass to SndPlay3d: the sound system sets its 3D and position flags
+// itself.
+constexpr uint32_t SND_PLAY3D_NOT_ALLOWED = 0xf0000380;
+// A positioned sound; a range scale of 0 keeps the sound's own range.
+HSound SndPlay3d(const char16_t* path, uint32_t flags, const Vector3* position, float rangeScale);
+// Moves a playing sound; false once the handle no longer has a sound.
+bool SndSetSoundPosition(HSound sound, const Vector3* position);
+// A local variable of the script a playing scripted sound runs.
+void SndScriptSetVar(HSound sound, uint32_t key, int32_t value);
 // Stops every sound and the music, fading out over fadeMs milliseconds.
 void SndStopAll(uint32_t fadeMs);
 // The listener of 3D sounds: its position and unit looking direction.

@@ -1,6 +1,7 @@
 // Stand-in for the sound module: records its calls until the real one exists.
 #include "engine/sound/Snd.h"
 
+#include "base/rtl/Assert.h"
 #include "platform/stub/Stub.h"
 
 void SndSetOutputMode(uint32_t mode) {
@@ -69,6 +70,24 @@ void SndUpdate() {}
 HHandle SndPlay(const char16_t* path, uint32_t flags) {
     StubRecordf("SndPlay", "%s, 0x%x", StubText(path).c_str(), flags);
     return nullptr;
+}
+
+HSound SndPlay3d(const char16_t* path, uint32_t flags, const Vector3* position, float rangeScale) {
+    ASSERT_TEXT(!(flags & SND_PLAY3D_NOT_ALLOWED), "! (flags & NOT_ALLOWED)");
+    StubRecordf("SndPlay3d", "%s, 0x%x, (%g, %g, %g), %g", StubText(path).c_str(), flags,
+                double(position->x), double(position->y), double(position->z), double(rangeScale));
+    return nullptr;
+}
+
+// No sound plays here, so no handle has one to move.
+bool SndSetSoundPosition(HSound sound, const Vector3* position) {
+    StubRecordf("SndSetSoundPosition", "%s, (%g, %g, %g)", sound ? "sound" : "0",
+                double(position->x), double(position->y), double(position->z));
+    return false;
+}
+
+void SndScriptSetVar(HSound sound, uint32_t key, int32_t value) {
+    StubRecordf("SndScriptSetVar", "%s, %#x, %d", sound ? "sound" : "0", key, value);
 }
 
 void SndStopAll(uint32_t fadeMs) {

@@ -68,6 +68,7 @@ TEST_F(GrCloudTest, AnUpdateLongerThanThePeriodEmitsAlongThePathPreAged) {
         EXPECT_EQ(GrCloudUpdate(cloud, 0.0f, s_zero3, 1, s_active), 0u);
         MoveEmitter(cloud, 3.5f, 0, 0);
         EXPECT_EQ(GrCloudUpdate(cloud, 0.35f, s_zero3, 1, s_active), 1u);
+        EXPECT_EQ(GrCloudGetActivity(cloud), 4.0f);   // the live particles
 
         GrEffectDraw draw = Draw(cloud);
         EXPECT_EQ(draw.outFlag, 1u);
@@ -207,6 +208,7 @@ TEST_F(GrCloudTest, BoundsFollowTheParticlesAndResetWithoutThem) {
         EXPECT_EQ(GrCloudUpdate(cloud, 1.0f, s_zero3, 1, inactive), 0u);
         EXPECT_EQ(geometry->m_bound.m_sphereRadius, 0.0f);
         EXPECT_EQ(geometry->m_bound.m_center.x, 0.0f);
+        EXPECT_EQ(GrCloudGetActivity(cloud), 0.0f);
         HandleRelease(cloud);
     });
 }

@@ -1,6 +1,7 @@
 // Models and the transform combiner: the combine program's layout, the blends a back end pulls,
 // bad transforms, geometry replacement, colours, ray tests and the locks of queued models.
 #include <cmath>
+#include <limits>
 
 #include "engine/gr/GrEffectInt.h"
 #include "engine/gr/GrFvf.h"
@@ -222,6 +223,30 @@ TEST_F(GrModelTest, RayTestsSkipTranslucentDefinitionsWhenAsked) {
     const Vector3 away = {50, 50, 0};
     EXPECT_FALSE(GrModelIntersectRay(model, &away, &dir, 0, &distance, 0));
     EXPECT_NEAR(distance, 20, 0.01f);
+}
+
+TEST_F(GrModelTest, ExtentReachesOverEveryGroupSphereOfEveryModel) {
+    // Each group is a triangle whose sphere has centre (g + 0.25, 0.25, 10) and radius 0.354;
+    // the fast square roots are good to about 0.4 %.
+    HGrModel first = Model({Geoset({{0}, {1}})}, Material(2));
+    HGrModel second = Model({Geoset({{0}})}, Material(2));
+    SetTranslation(first, 1, 0, 0, -4);   // the second group's sphere moves down to z 6
+    SetTranslation(second, 0, -3, 0, 5);
+    const HGrModel models[2] = {first, second};
+    const Vector3 centre = {0.25f, 0.25f, 100};
+    float radius = -1, z[2] = {};
+    GrModelsMeasureExtent(2, models, &centre, &radius, z);
+    EXPECT_NEAR(radius, 3.0f + 0.354f, 0.02f);   // the moved second model reaches furthest
+    EXPECT_NEAR(z[0], 6 - 0.354f, 0.01f);
+    EXPECT_NEAR(z[1], 15 + 0.354f, 0.01f);
+    GrModelsMeasureExtent(1, models, &centre, &radius, z);
+    EXPECT_NEAR(radius, 1.0f + 0.354f, 0.01f);
+    EXPECT_NEAR(z[1], 10 + 0.354f, 0.01f);
+    // Nothing measured: crossed heights.
+    GrModelsMeasureExtent(0, models, &centre, &radius, z);
+    EXPECT_EQ(radius, 0.0f);
+    EXPECT_EQ(z[0], std::numeric_limits<float>::infinity());
+    EXPECT_EQ(z[1], -std::numeric_limits<float>::infinity());
 }
 
 TEST_F(GrModelTest, CloneSharesGeometryAndCopiesTransformsButNotOwnerOrCache) {

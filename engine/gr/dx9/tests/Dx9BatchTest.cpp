@@ -3,7 +3,7 @@
 // through the software device's call log.
 #include <sstream>
 
-#include "engine/gr/dx9/tests/Dx9ChunkWriter.h"
+#include "tools/amat/AmatShader.h"
 #include "engine/gr/dx9/tests/Dx9TestCore.h"
 
 namespace {
@@ -352,15 +352,15 @@ TEST_F(DrawBatch, DriverInternalErrorStopsTheBatchAndAsksForAReset) {
 }
 
 TEST_F(DrawBatch, PrecompiledVertexShaderIsOneVariantForEveryVertexFormat) {
-    CChunk chunk;
-    chunk.shaders = {{s_chunkPixelTokens, {}},
-                     {s_chunkVertexTokens, {{"grModelColor", 0 | 1 << 16}}}};
-    CChunkTechnique technique;
-    CChunkPass pass;
+    AmatShaderChunk chunk;
+    chunk.shaders = {{FakeAssemble("ps_1_1\nmov r0, v0"), {}},
+                     {FakeAssemble("vs_1_1\nmov oPos, v0"), {{"grModelColor", 0 | 1 << 16}}}};
+    AmatTechnique technique;
+    AmatPass pass;
     pass.vertexShader = 1;
     technique.passes = {pass};
     chunk.techniques = {technique};
-    FakeCore().binaries[3] = ChunkWrite(chunk);
+    FakeCore().binaries[3] = AmatWriteShaderChunk(chunk);
     MakeGeoset(10, 3);
     MakeGeoset(11, 4, GR_FVF_POSITION | GR_FVF_NORMAL);
     CBatch batch;

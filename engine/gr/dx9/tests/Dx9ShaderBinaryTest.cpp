@@ -3,25 +3,25 @@
 #include <functional>
 
 #include "base/rtl/Log.h"
-#include "engine/gr/dx9/tests/Dx9ChunkWriter.h"
+#include "tools/amat/AmatShader.h"
 #include "engine/gr/dx9/tests/Dx9TestCore.h"
 
 namespace {
 
 // One pass per technique; its key state word tells the techniques apart.
-CChunkTechnique Technique(const std::string& name, uint32_t stateWord, uint16_t minPixel = 0x0101) {
-    CChunkTechnique technique;
+AmatTechnique Technique(const std::string& name, uint32_t stateWord, uint16_t minPixel = 0x0101) {
+    AmatTechnique technique;
     technique.name = name;
     technique.minPixel = minPixel;
-    CChunkPass pass;
+    AmatPass pass;
     pass.stateWord = stateWord;
     technique.passes = {pass};
     return technique;
 }
 
-CChunk PixelOnly(std::vector<CChunkTechnique> techniques) {
-    CChunk chunk;
-    chunk.shaders = {{s_chunkPixelTokens, {}}};
+AmatShaderChunk PixelOnly(std::vector<AmatTechnique> techniques) {
+    AmatShaderChunk chunk;
+    chunk.shaders = {{FakeAssemble("ps_1_1\nmov r0, v0"), {}}};
     chunk.techniques = std::move(techniques);
     return chunk;
 }
@@ -48,8 +48,8 @@ protected:
         CreateDevice();
     }
     // Installs the chunk as program id's data; the program has no fixed-function passes.
-    static void Install(uint32_t id, const CChunk& chunk) {
-        FakeCore().binaries[id] = ChunkWrite(chunk);
+    static void Install(uint32_t id, const AmatShaderChunk& chunk) {
+        FakeCore().binaries[id] = AmatWriteShaderChunk(chunk);
     }
     static uint32_t Validate(uint32_t id) {
         return CDdiStream().Add(DdiCmdValidateProgram{{}, id}, DDI_CMD_VALIDATE_PROGRAM).Run();
@@ -68,7 +68,7 @@ protected:
 TEST_F(ShaderBinary, TechniqueFollowsQualityAndDeviceVersions) {
     struct Case {
         uint32_t quality;
-        std::vector<CChunkTechnique> techniques;
+        std::vector<AmatTechnique> techniques;
         uint32_t word;
     };
     const Case cases[] = {
@@ -106,7 +106,7 @@ TEST_F(ShaderBinary, AVertexShaderTheDeviceRefusesFallsBack) {
     for (uint32_t opcode : {1u, 14u}) {
         SCOPED_TRACE(opcode);
         uint32_t id = 40 + opcode;
-        CChunk chunk = PixelOnly({Technique("high", 5)});
+        AmatShaderChunk chunk = PixelOnly({Technique("high", 5)});
         chunk.shaders.push_back({{0xFFFE0101, opcode, 0xC00F0000, 0x90E40000, 0xFFFF}, {}});
         chunk.techniques[0].passes[0].vertexShader = 1;
         Install(id, chunk);
@@ -125,7 +125,7 @@ TEST_F(ShaderBinary, ProgramFlagsOverrideThePassCullMode) {
     for (const Case& c : {Case{0, 0, 1}, Case{0, 0x1, 3}, Case{0, 0x2, 2}, Case{0x10, 0x1, 1},
                           Case{0x4, 0x2, 3}, Case{0x8, 0x1, 2}}) {
         SCOPED_TRACE(testing::Message() << c.programFlags << " " << c.passFlags);
-        CChunk chunk = PixelOnly({Technique("high", 0)});
+        AmatShaderChunk chunk = PixelOnly({Technique("high", 0)});
         chunk.techniques[0].passes[0].flags = c.passFlags;
         FakeCore().programFlags = c.programFlags;
         Install(id, chunk);
@@ -142,7 +142,7 @@ TEST_F(ShaderBinary, ProgramFlagsOverrideThePassCullMode) {
 TEST_F(ShaderBinary, AnisotropicFilteringUpgradesOnlyListsThatAllowIt) {
     FakeCore().Set(GR_MODE_WINDOWED, GR_METRIC_FILTERING, 1);
     FakeCore().Set(GR_MODE_WINDOWED, GR_METRIC_CAPS, DEVCAPS_ANISO_4 | DEVCAPS_ANISO_8);
-    CChunk chunk = PixelOnly({Technique("high", 0)});
+    AmatShaderChunk chunk = PixelOnly({Technique("high", 0)});
     chunk.samplers = {
         {0, {1u << D3DSAMP_ADDRESSU, 3}},                // upgraded
         {1, {1u << D3DSAMP_MINFILTER, D3DTEXF_POINT}},   // point: kept
@@ -177,67 +177,69 @@ TEST_F(ShaderBinary, AnisotropicFilteringUpgradesOnlyListsThatAllowIt) {
 TEST_F(ShaderBinary, ChunksThatDoNotHoldTogetherAreRefused) {
     struct Case {
         const char* what;
-        std::function<void(CChunk*)> change;
+        std::function<void(AmatShaderChunk*)> change;
         std::function<void(std::vector<uint8_t>*)> damage;
     };
-    auto noChange = [](CChunk*) {};
+    auto noChange = [](AmatShaderChunk*) {};
     auto noDamage = [](std::vector<uint8_t>*) {};
     const Case cases[] = {
         {"valid", noChange, noDamage},
         {"constant of no registers",
-         [](CChunk* c) {
+         [](AmatShaderChunk* c) {
              c->shaders[0].constants = {{"grTime", 3}};
          },
          noDamage},
         {"comment running past the stream",
-         [](CChunk* c) {
+         [](AmatShaderChunk* c) {
              c->shaders[0].tokens = {0xFFFF0101, 0x7FFFFFFE, 0xFFFF};
          },
          noDamage},
         {"unknown opcode",
-         [](CChunk* c) {
+         [](AmatShaderChunk* c) {
              c->shaders[0].tokens = {0xFFFF0101, 0x77, 0xFFFF};
          },
          noDamage},
         {"register index past the file",
-         [](CChunk* c) {
+         [](AmatShaderChunk* c) {
              c->shaders[0].tokens = {0xFFFF0101, 1, 0x800F0000, 0xA0E40008, 0xFFFF};
          },
          noDamage},
         {"unknown register file",
-         [](CChunk* c) {
+         [](AmatShaderChunk* c) {
              c->shaders[0].tokens = {0xFFFF0101, 1, 0x800F0000, 0xF0E40000, 0xFFFF};
          },
          noDamage},
         {"operands past the end token",
-         [](CChunk* c) {
+         [](AmatShaderChunk* c) {
              c->shaders[0].tokens = {0xFFFF0101, 4, 0x800F0000, 0xFFFF};
          },
          noDamage},
         {"pixel shader index past the table",
-         [](CChunk* c) { c->techniques[0].passes[0].pixelShader = 1; }, noDamage},
+         [](AmatShaderChunk* c) { c->techniques[0].passes[0].pixelShader = 1; }, noDamage},
         {"vertex shader in the pixel shader's place",
-         [](CChunk* c) { c->shaders[0].tokens = s_chunkVertexTokens; }, noDamage},
-        {"wrong pass tag", [](CChunk* c) { c->techniques[0].passes[0].tag = 0x1234; }, noDamage},
+         [](AmatShaderChunk* c) { c->shaders[0].tokens = FakeAssemble("vs_1_1\nmov oPos, v0"); },
+         noDamage},
+        {"wrong pass tag", [](AmatShaderChunk* c) { c->techniques[0].passes[0].tag = 0x1234; },
+         noDamage},
         {"eight stages",
-         [](CChunk* c) {
+         [](AmatShaderChunk* c) {
              c->techniques[0].passes[0].sources.assign(8, 0);
              c->techniques[0].passes[0].transforms.assign(8, 0xFFFFFFFF);
          },
          noDamage},
         {"render state without a default",
-         [](CChunk* c) {
+         [](AmatShaderChunk* c) {
              c->techniques[0].passes[0].renderStates = {1u << D3DRS_ZWRITEENABLE, 0, 0};
          },
          noDamage},
         {"list shorter than its mask",
-         [](CChunk* c) {
+         [](AmatShaderChunk* c) {
              c->samplers = {{0, {0x6, 3}}};
              c->techniques[0].passes[0].samplers = {0};
          },
          noDamage},
         {"sampler block index past the table",
-         [](CChunk* c) { c->techniques[0].passes[0].samplers = {0}; }, noDamage},
+         [](AmatShaderChunk* c) { c->techniques[0].passes[0].samplers = {0}; }, noDamage},
         {"size past the data", noChange, [](std::vector<uint8_t>* bytes) { (*bytes)[4] += 4; }},
         {"technique table outside", noChange,
          [](std::vector<uint8_t>* bytes) { (*bytes)[28] = 0xF0; }},
@@ -245,9 +247,9 @@ TEST_F(ShaderBinary, ChunksThatDoNotHoldTogetherAreRefused) {
     uint32_t id = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CChunk chunk = PixelOnly({Technique("high", 0)});
+        AmatShaderChunk chunk = PixelOnly({Technique("high", 0)});
         c.change(&chunk);
-        std::vector<uint8_t> bytes = ChunkWrite(chunk);
+        std::vector<uint8_t> bytes = AmatWriteShaderChunk(chunk);
         c.damage(&bytes);
         bool valid = std::string(c.what) == "valid";
         // The checker sees the data as far as the chunk's stated end, and no further.

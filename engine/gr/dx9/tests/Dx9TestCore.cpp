@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "tools/amat/AmatAsm.h"
+
 static CFakeCore s_core;
 
 CFakeCore& FakeCore() {
@@ -378,4 +380,11 @@ uint32_t CDx9Test::ReadFrame(uint32_t width, uint32_t height, std::vector<uint32
         .Add(DdiCmdReadFrame{{}, TestCopyFrame, 0, width, height, pixels->data()},
              DDI_CMD_READ_FRAME)
         .Run();
+}
+
+std::vector<uint32_t> FakeAssemble(const char* source) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    EXPECT_TRUE(AmatAssemble(source, &tokens, &error)) << error;
+    return tokens;
 }

@@ -107,6 +107,9 @@ DdiStageDef FakeStage(uint32_t argFlags, uint32_t colorOp, uint32_t alphaOp, uin
                       int32_t layer = 0, int32_t texArray = 0, int32_t texTransform = -1);
 DdiStageDef FakeFinal(uint32_t blendMode, uint32_t texFlags = 0);
 const DdiCallbacks* FakeCallbacks();
+// The tokens of 1.x shader text (tools/amat's assembler); text that does not assemble fails the
+// test and gives no tokens.
+std::vector<uint32_t> FakeAssemble(const char* source);
 // A vertex shader generator for the shader cache that writes the smallest vs_1_1 stream and
 // counts its calls.
 void FakeVsGenerate(std::vector<uint32_t>* tokens, std::vector<uint32_t>* bindings,

@@ -26,8 +26,8 @@
 #include "engine/gr/GrFvf.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/gr/img/Img.h"
+#include "engine/gr/tests/e2e/support/GrScene.h"
 #include "platform/d3d9/Soft9.h"
-#include "platform/win32/Win32Window.h"
 
 namespace {
 
@@ -56,87 +56,17 @@ testing::AssertionResult MatchesGolden(const std::vector<uint32_t>& pixels, Coor
                              std::filesystem::path(GR_E2E_GOLDEN_DIR) / name);
 }
 
-class GrEndToEndTest : public testing::Test {
+class GrEndToEndTest : public CGrSceneTest {
 protected:
-    void SetUp() override {
-        Win32WindowSetHeadless(true);
-        Soft9Configure(Soft9DefaultConfig());
-        Soft9LogEnable(false);
-        GrTestResetPerf();
-        GrTestResetTransforms();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-        ASSERT_TRUE(m_device);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, kSize);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, kSize);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_EQ(GrDeviceValidate(m_device), 1u);
-        // The camera sits at the origin looking along +z.
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_VERTICAL);
-    }
+    GrEndToEndTest() : CGrSceneTest({kSize, kSize}) {}
 
-    void TearDown() override {
-        if (m_device)
-            GrDeviceFlush(m_device);
-        for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it)
-            HandleRelease(*it);
-        if (m_device)
-            HandleRelease(m_device);
-        Soft9Configure(Soft9DefaultConfig());
-    }
+    HGrTexture Texture(const uint32_t blocks[4]) { return Keep(GrSceneBlockTexture(blocks)); }
 
-    HHandle Keep(HHandle handle) {
-        EXPECT_TRUE(handle);
-        m_handles.push_back(handle);
-        return handle;
-    }
-
-    // A 4 x 4 ARGB texture of one level made of 2 x 2 blocks: blocks[by * 2 + bx].
-    HGrTexture Texture(const uint32_t blocks[4]) {
-        uint8_t** bits = GrImageAlloc(GR_FORMAT_ARGB_8888, {4, 4}, 1, nullptr);
-        auto* texels = reinterpret_cast<uint32_t*>(bits[0]);
-        for (uint32_t y = 0; y < 4; ++y)
-            for (uint32_t x = 0; x < 4; ++x)
-                texels[y * 4 + x] = blocks[y / 2 * 2 + x / 2];
-        HGrTexture texture =
-            GrTextureCreate({bits, GR_FORMAT_ARGB_8888, {4, 4}, 1, GR_TEXTURE_NO_MIP_LEVELS});
-        GrImageFree(bits);
-        return Keep(texture);
-    }
-
-    // A quad from (-2, -2) to (2, 2) at z = 10, facing the camera, normal towards it, v = 0 at
-    // the top; with a vertex colour when `diffuse` is non-zero.
-    HGrGeoset Quad(uint32_t diffuse = 0) {
-        struct Corner {
-            float x, y, u, v;
-        };
-        // Wound clockwise on screen, the front face.
-        const Corner corners[4] = {{-2, -2, 0, 1}, {-2, 2, 0, 0}, {2, 2, 1, 0}, {2, -2, 1, 1}};
-        uint32_t fvf = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1);
-        if (diffuse)
-            fvf |= GR_FVF_DIFFUSE;
-        std::vector<uint32_t> words;
-        auto put = [&words](float f) {
-            uint32_t w;
-            memcpy(&w, &f, 4);
-            words.push_back(w);
-        };
-        for (const Corner& c : corners) {
-            put(c.x), put(c.y), put(10);
-            put(0), put(0), put(-1);
-            if (diffuse)
-                words.push_back(diffuse);
-            put(c.u), put(c.v);
-        }
-        uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        return Keep(GrGeosetCreate(4, fvf, words.data(), 6, indices, 0));
-    }
+    // A quad from (-2, -2) to (2, 2) at z = 10; with a vertex colour when `diffuse` is non-zero.
+    HGrGeoset Quad(uint32_t diffuse = 0) { return Keep(GrSceneQuad({-2, -2, 2, 2}, 10, diffuse)); }
 
     HGrModel Model(HGrGeoset geoset, HGrMaterial material) {
-        HGrModel model = Keep(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
-        GrModelSetViewState(model);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrModelSetTransform(model, 0);   // world slots start as zero
-        return model;
+        return Keep(GrSceneModel(geoset, material));
     }
 
     // Clears, draws the model and captures the frame (kSize x kSize, ARGB).
@@ -154,9 +84,6 @@ protected:
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) {
         return pixels[y * kSize + x];
     }
-
-    HGrDevice m_device = nullptr;
-    std::vector<HHandle> m_handles;
 };
 
 TEST_F(GrEndToEndTest, AWhiteTextureLitHeadOnTakesTheLightColour) {

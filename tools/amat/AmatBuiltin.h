@@ -1,0 +1,36 @@
+// tools/amat/AmatBuiltin.h: the built-in material data of models, made by the amat program at
+// build time (target amatbuiltin): five material blocks ("AMAT": a "GRMT" header and one "DX9S"
+// technique "high" of one ps_1_1 pass over a generated vertex shader) and the glow program (a
+// ps_1_1 token stream). Constant data; any thread.
+#pragma once
+#include <cstdint>
+
+struct AmatBuiltinData {
+    const uint8_t* bytes;
+    uint32_t size;
+};
+
+// The model materials by layer count and kind; the shader of each, with t0 the base texture
+// (opacity in the lower half of its alpha, glow strength in the upper half), t1 the glow texture
+// and v0 the vertex colour:
+//   A  2 layers, opaque: t0 v0 + t1 saturate(2 (t0.a - 0.5)), alpha 1
+//   B  as A with the base doubled: 2 t0 v0 + ...
+//   C  as A with alpha saturate(2 t0.a) grModelColor.a, blended over the frame
+//   D  as C with the base doubled
+//   E  3 layers: as D, the colour then times 2 t2
+// C, D and E read the named constant "grModelColor" (register c0).
+enum : uint32_t {
+    AMAT_MODEL_A,
+    AMAT_MODEL_B,
+    AMAT_MODEL_C,
+    AMAT_MODEL_D,
+    AMAT_MODEL_E,
+    AMAT_MODEL_MATERIALS,
+};
+extern const AmatBuiltinData g_amatModelMaterials[AMAT_MODEL_MATERIALS];
+
+// The glow program (program kind 0): colour t1 v0 + t0 saturate(2 (t1.a - 0.5)), alpha
+// saturate(2 t1.a) grConstColor.a. Its constants in register order from c0: the names below.
+constexpr uint32_t AMAT_MODEL_GLOW_CONSTANTS = 12;
+extern const AmatBuiltinData g_amatModelGlowProgram;
+extern const char* const g_amatModelGlowConstants[AMAT_MODEL_GLOW_CONSTANTS];

@@ -1,0 +1,156 @@
+// amat OUTDIR: writes the built-in material data of models into OUTDIR: each block and the glow
+// program as a file of its own (model-a.amat ... model-e.amat, model-glow.pso), and
+// AmatBuiltin.cpp, which holds them all for the program (tools/amat/AmatBuiltin.h). Exits 1 with
+// a message when a shader does not assemble or a file cannot be written.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/amat/AmatAsm.h"
+#include "tools/amat/AmatShader.h"
+#include "tools/amat/AmatWriter.h"
+
+namespace {
+
+struct CBuiltinMaterial {
+    const char* file;
+    uint32_t textures;
+    bool doubled;   // the base texture times twice the vertex colour
+    bool blended;   // alpha from the base and grModelColor, blended over the frame
+};
+
+// The pixel shader of a material, or of the glow program (base and glow textures swapped):
+// colour = base v0 (x2 when doubled) + glow saturate(2 (base.a - 0.5)), co-issued with the
+// glow strength into r1.a; alpha 1, or saturate(2 base.a) c0.a when blended; a third texture
+// then doubles into the colour.
+std::string PixelShader(const char* base, const char* glow, bool doubled, bool blended,
+                        bool third) {
+    std::string text = "ps_1_1\n";
+    if (!blended)
+        text += "def c0, 1.0, 1.0, 1.0, 1.0\n";
+    text += "tex t0\ntex t1\n";
+    if (third)
+        text += "tex t2\n";
+    text += std::string(doubled ? "mul_x2" : "mul") + " r0.rgb, " + base + ", v0\n";
+    text += std::string("+mov_sat r1.a, ") + base + "_bx2\n";
+    text += std::string("mad r0.rgb, ") + glow + ", r1.a, r0\n";
+    if (blended)
+        text += std::string("+mov_x2_sat r0.a, ") + base + "\nmul r0.a, r0, c0\n";
+    else
+        text += "+mov r0.a, c0\n";
+    if (third)
+        text += "mul_x2 r0.rgb, r0, t2\n";
+    return text;
+}
+
+const char* const s_glowConstants[] = {
+    "grConstColor", "mdlGlowExtrude", "grCamera",     "mdlGlowAnim",  "mdlGlowColor", "grZhot",
+    "grViewProjT0", "grViewProjT1",   "grViewProjT2", "grViewProjT3", "grOne",        "grHalf"};
+
+bool Assemble(const std::string& source, const char* what, std::vector<uint32_t>* tokens) {
+    std::string error;
+    if (AmatAssemble(source, tokens, &error))
+        return true;
+    fprintf(stderr, "amat: %s: %s\n", what, error.c_str());
+    return false;
+}
+
+bool Material(const CBuiltinMaterial& m, std::vector<uint8_t>* out) {
+    AmatShaderChunk chunk;
+    chunk.shaders.resize(1);
+    if (!Assemble(PixelShader("t0", "t1", m.doubled, m.blended, m.textures == 3), m.file,
+                  &chunk.shaders[0].tokens))
+        return false;
+    AmatPass pass;
+    for (uint32_t layer = 0; layer < m.textures; ++layer) {
+        chunk.samplers.push_back({layer, {}});
+        pass.samplers.push_back(layer);
+        pass.sources.push_back(0);   // every layer on the first coordinate set
+        pass.transforms.push_back(0xFFFFFFFF);
+    }
+    pass.stateWord = 1;   // the shader reads the vertex colour
+    if (m.blended) {
+        chunk.shaders[0].constants = {{"grModelColor", 0 | 1u << 16}};
+        // Source alpha over the frame.
+        if (!AmatRenderStates({{19, 5}, {20, 6}, {27, 1}}, &pass.renderStates))
+            return false;
+    }
+    chunk.techniques.resize(1);
+    chunk.techniques[0].passes = {pass};
+    AmatBlock block;
+    uint32_t mask = (1u << m.textures) - 1;
+    // Sort code 1 is the opaque group, 8 the blended one; header flags: 0x2 lit, 0x80 blended.
+    block.header = {
+        1, uint8_t(m.textures),     0, uint8_t(m.blended ? 8 : 1), uint16_t(m.blended ? 0x82 : 0x2),
+        0, {mask, mask, mask, mask}};
+    block.hasStages = false;
+    block.shaderData = AmatShaderChunkData(chunk);
+    *out = AmatWrite(block);
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = fopen(path.c_str(), "wb");
+    bool ok = file && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file && fclose(file))
+        ok = false;
+    if (!ok)
+        fprintf(stderr, "amat: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+void Array(std::string* source, const std::string& name, const std::vector<uint8_t>& bytes) {
+    *source += "static const uint8_t " + name + "[" + std::to_string(bytes.size()) + "] = {";
+    for (size_t i = 0; i < bytes.size(); ++i)
+        *source += (i % 16 ? " " : "\n    ") + std::to_string(bytes[i]) + ",";
+    *source += "\n};\n\n";
+}
+
+}   // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: amat OUTDIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const CBuiltinMaterial materials[] = {
+        {"model-a.amat", 2, false, false}, {"model-b.amat", 2, true, false},
+        {"model-c.amat", 2, false, true},  {"model-d.amat", 2, true, true},
+        {"model-e.amat", 3, true, true},
+    };
+    std::string source =
+        "// Written by tools/amat (amat) at build time: the built-in material data of models.\n"
+        "#include \"tools/amat/AmatBuiltin.h\"\n\n";
+    std::string table = "const AmatBuiltinData g_amatModelMaterials[AMAT_MODEL_MATERIALS] = {\n";
+    for (size_t i = 0; i < std::size(materials); ++i) {
+        std::vector<uint8_t> bytes;
+        if (!Material(materials[i], &bytes) || !WriteFile(dir + "/" + materials[i].file, bytes))
+            return 1;
+        std::string name = "s_material" + std::string(1, char('A' + i));
+        Array(&source, name, bytes);
+        table += "    {" + name + ", " + std::to_string(bytes.size()) + "},\n";
+    }
+    source += table + "};\n\n";
+    std::vector<uint32_t> tokens;
+    if (!Assemble(PixelShader("t1", "t0", false, true, false), "model-glow.pso", &tokens))
+        return 1;
+    std::vector<uint8_t> glow;
+    for (uint32_t token : tokens) {
+        for (int shift = 0; shift < 32; shift += 8)
+            glow.push_back(uint8_t(token >> shift));
+    }
+    if (!WriteFile(dir + "/model-glow.pso", glow))
+        return 1;
+    Array(&source, "s_glow", glow);
+    source += "const AmatBuiltinData g_amatModelGlowProgram = {s_glow, " +
+              std::to_string(glow.size()) + "};\n\n";
+    source += "const char* const g_amatModelGlowConstants[AMAT_MODEL_GLOW_CONSTANTS] = {\n";
+    for (const char* name : s_glowConstants)
+        source += "    \"" + std::string(name) + "\",\n";
+    source += "};\n";
+    return WriteFile(dir + "/AmatBuiltin.cpp", std::vector<uint8_t>(source.begin(), source.end()))
+               ? 0
+               : 1;
+}
