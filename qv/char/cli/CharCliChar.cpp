@@ -539,7 +539,7 @@ void CharCliCharacterSetValue(CharCliCharacter* character, uint32_t kind, uint32
             }
             break;
         case 13:
-            character->m_value13 = value;
+            character->m_hiddenParts = value;
             break;
         default:
             break;

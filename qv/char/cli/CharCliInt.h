@@ -126,7 +126,7 @@ struct CharCliCharacter : public AgentTimer {
     uint32_t m_agent;
     uint32_t m_class;
     uint32_t m_secondClass = 0;
-    uint32_t m_value13 = 0;
+    uint32_t m_hiddenParts = 0;   // value kind 13: bit i hides composite word i (mod 32)
     uint32_t m_itemId[CHAR_EQUIP_SLOTS] = {};
     uint32_t m_weaponType = 46;
     float m_moveDir[2] = {0, 0};
