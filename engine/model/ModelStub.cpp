@@ -32,10 +32,6 @@ void ModelImpostorsShutdown() {
     StubRecord("ModelImpostorsShutdown");
 }
 
-void ModelEffectsLoadFiles(uint32_t fileId, const char16_t* fileName) {
-    StubRecordf("ModelEffectsLoadFiles", "%u, %s", fileId, fileName ? "file" : "null");
-}
-
 namespace {
 
 // A stand-in model: a handle that holds nothing, so holders can duplicate and release it.
