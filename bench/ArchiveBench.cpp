@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,10 +72,14 @@ Bytes BenchNoise(size_t bytes, uint32_t seed) {
     return data;
 }
 
-// Until every commit step has reached the disk.
+// Until every commit step has reached the disk. The archive tells no event, so this polls; the
+// timer slack goes down to the least, so that a poll wakes when asked and not up to 50 us late,
+// which would count against the archive alone.
 void BenchWaitDurable(ExeArchive* archive) {
+    static const int s_slack = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    (void)s_slack;
     while (!ExeArchiveIsIdle(archive))
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        std::this_thread::sleep_for(std::chrono::microseconds(10));
 }
 
 ExeArchive* BenchOpen(const std::u16string& path) {
@@ -252,13 +258,26 @@ const int s_benchOpenChild = [] {
     _exit(sent == sizeof(seconds) ? 0 : 1);
 }();
 
+// Until no open of the program holds the file: it locks the files it opens for writing.
+void BenchWaitClosed(const std::string& posix) {
+    int fd = open(posix.c_str(), O_RDONLY);
+    ASSERT(fd >= 0);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    close(fd);
+}
+
 // Each iteration starts this program again to open the archive (see s_benchOpenChild): a fresh
-// process, whose heap has not yet grown the pages the open touches.
+// process, whose heap has not yet grown the pages the open touches. Argument 0 writes the archive
+// in one commit, so its files lie in offset order; 1 leaves automatic commits on, as the client
+// writes, so that each commit's new tables land between files and later files fill the space
+// the old tables held.
 void BM_ArchiveOpenFresh(benchmark::State& state) {
     CBenchDir dir;
     {
         ExeArchive* archive = BenchOpen(dir.Path("open.dat"));
-        ExeArchiveSetAutoCommit(archive, false);
+        const bool autoCommit = state.range(0) != 0;
+        ExeArchiveSetAutoCommit(archive, autoCommit);
         Bytes data = BenchNoise(100, 7);
         for (uint32_t i = 0; i < OPEN_FILES; ++i)
             BenchWrite(archive, i + 1, data);
@@ -266,6 +285,9 @@ void BM_ArchiveOpenFresh(benchmark::State& state) {
         BenchWaitDurable(archive);
         ExeArchiveRelease(archive);
     }
+    // The release closes the file on a worker, after the call returns; a child that came first
+    // would find it locked and open nothing.
+    BenchWaitClosed(dir.Posix("open.dat"));
     std::string variable = "QV_BENCH_OPEN_ARCHIVE=" + dir.Posix("open.dat");
     char* childEnv[] = {variable.data(), nullptr};
     char self[] = "/proc/self/exe";
@@ -307,4 +329,4 @@ BENCHMARK(BM_ArchiveBulkWrite)->UseRealTime();
 BENCHMARK(BM_ArchivePosixBulkWrite)->UseRealTime();
 BENCHMARK(BM_ArchiveRead)->Arg(1000)->Arg(1 << 20)->UseRealTime();
 BENCHMARK(BM_ArchivePosixRead)->Arg(1000)->Arg(1 << 20)->UseRealTime();
-BENCHMARK(BM_ArchiveOpenFresh)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_ArchiveOpenFresh)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10);

@@ -10,7 +10,8 @@ using namespace ICmp;
 
 constexpr uint32_t CMP_LOG_SEVERITY_CORRUPT = 2;
 
-bool ICmp::CmpReadTable(CCmpBitReader& reader, uint32_t alphabet, CCmpDecodeTable& table) {
+template <typename TABLE>
+bool ICmp::CmpReadTable(CCmpBitReader& reader, uint32_t alphabet, TABLE& table) {
     reader.Refill();
     uint32_t symbols = reader.Read(16);
     if (symbols > alphabet)
@@ -46,6 +47,9 @@ bool ICmp::CmpReadTable(CCmpBitReader& reader, uint32_t alphabet, CCmpDecodeTabl
         return false;
     return !reader.PassedEnd();
 }
+
+template bool ICmp::CmpReadTable(CCmpBitReader&, uint32_t, CCmpDecodeTable&);
+template bool ICmp::CmpReadTable(CCmpBitReader&, uint32_t, CCmpDistTable&);
 
 // Copies a match from `back` bytes behind out; a short distance repeats the last bytes, so the
 // copy runs forward. Where the slack before the end allows the overshoot, whole words go at a
@@ -89,7 +93,7 @@ static inline void CmpCopyMatch(uint8_t* out, const uint8_t* end, size_t back, u
 namespace {
 struct CmpTables {
     CCmpDecodeTable litLen;
-    CCmpDecodeTable dist;
+    CCmpDistTable dist;
     CCmpDecodeTable delta;
 };
 }   // namespace
@@ -129,9 +133,21 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
                 if (DELTA)
                     ++oldPos;
                 // One refill leaves at least 33 bits: a literal of a short code may follow
-                // without another.
+                // without another, unless the first code took so many that the second is not all
+                // there (a slot read partly from missing bits counts only if its code fits in the
+                // bits that are there; the long-code mark never does).
                 uint32_t slot = tables.litLen.PrimarySlot(in);
-                if (slot >= (LITERALS << 8) || (slot & 0xff) == SLOT_LONG || budget == 1 ||
+                if (slot >= (LITERALS << 8) || (slot & 0xff) > in.Bits() || budget == 1 ||
+                    out == end)
+                    continue;
+                in.Skip(slot & 0xff);
+                *out++ = uint8_t(slot >> 8);
+                if (DELTA)
+                    ++oldPos;
+                --budget;
+                // And a third, when two short codes left enough bits for it.
+                slot = tables.litLen.PrimarySlot(in);
+                if (slot >= (LITERALS << 8) || (slot & 0xff) > in.Bits() || budget == 1 ||
                     out == end)
                     continue;
                 in.Skip(slot & 0xff);
@@ -160,7 +176,7 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
             if (!isDelta) {
                 uint32_t slot = tables.dist.PrimarySlot(in);
                 uint32_t distCode;
-                if ((slot & 0xff) != SLOT_LONG && in.Bits() >= PRIMARY_BITS) {
+                if ((slot & 0xff) != SLOT_LONG && in.Bits() >= PRIMARY_BITS_DIST) {
                     in.Skip(slot & 0xff);
                     distCode = slot >> 8;
                 } else {

@@ -17,6 +17,7 @@
 #include "engine/frame/FrameText.h"
 #include "engine/map/Map.h"
 #include "engine/model/Model.h"
+#include "engine/model/amet/Amet.h"
 #include "engine/sound/Snd.h"
 #include "qv/agentview/Av.h"
 #include "qv/alert/Alert.h"
@@ -24,10 +25,10 @@
 #include "qv/const/ConstKey.h"
 #include "qv/const/ConstTxtEmb.h"
 #include "qv/mission/MissionCli.h"
+#include "net/gamelib/GmLogin.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
-#include "qv/ui/UiGameStub.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/account/Act.h"
@@ -331,7 +332,7 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
     GrDeviceSetModeMetric(opened, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL,
                           settings->deviceMetric13);
     ModelImpostorsInitialize();
-    ModelEffectsLoadFiles(UI_EFFECTS_FILE_ID, nullptr);
+    MdlTexLoadEffectTables(UI_EFFECTS_FILE_ID, nullptr);
 
     UiRegisterFonts();
 

@@ -6,7 +6,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
-#include "engine/agent/Av.h"
+#include "qv/agentview/Av.h"
 #include "engine/text/Text.h"
 #include "qv/const/CharData.h"
 #include "qv/char/cli/CharCliInt.h"
@@ -213,7 +213,7 @@ uint32_t CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t* iterator, u
         return 0;
     const std::vector<uint32_t>& words = classes[index].composite;
     for (uint32_t i = *iterator; i < words.size(); ++i) {
-        if (character->m_value13 & (1u << (i % 32)))
+        if (character->m_hiddenParts & (1u << (i % 32)))
             continue;
         *word = words[i];
         *iterator = i + 1;

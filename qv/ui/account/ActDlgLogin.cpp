@@ -3,7 +3,7 @@
 // success notification or an error box. Main event context thread.
 //
 // Transitions (all in this file):
-//   idle -> sending:   ActDlgLoginSend (dialog disabled, wait dialog 11, message 66 registered)
+//   idle -> sending:   ActDlgLoginSend (dialog disabled, wait dialog 11, FRAME_MSG_APP_EVENT on)
 //   idle -> refused:   ActDlgLoginSend when the address is malformed (message box 12)
 //   sending -> idle:   ActDlgLoginOnResult with error 1 or 3039 (enabled again)
 //   sending -> shown:  ActDlgLoginOnResult with another error (error box 12, still disabled)
@@ -27,7 +27,7 @@
 #include "engine/frame/FrameText.h"
 #include "engine/sound/Snd.h"
 #include "engine/text/Text.h"
-#include "net/gamelib/Diag.h"
+#include "net/diaglib/Diag.h"
 #include "net/services/GmName.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcTransResult.h"
