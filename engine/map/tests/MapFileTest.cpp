@@ -11,6 +11,8 @@
 #include "base/rtl/Str.h"
 #include "base/services/Chunk.h"
 #include "engine/map/pathengine/Pe.h"
+#include "engine/model/MdlTex.h"
+#include "engine/model/Model.h"
 #include "engine/map/tests/MapTestSupport.h"
 
 namespace {
@@ -61,31 +63,30 @@ TEST_F(MapFileTest, EveryKindHasItsRow) {
 TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
-    std::vector<std::string> creates =
-        MapTestCalls({"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate",
-                      "TerrainCreateFlat", "WaterCreate", "PathCreate", "EnvCreate",
-                      "LocationsCreate", "MapLightCreate", "ShoreCreate", "SightCreate",
-                      "MapSoundCreate", "OccludersCreate", "PeCreate", "ModelSetMaterialMode"});
+    std::vector<std::string> creates = MapTestCalls(
+        {"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate", "TerrainCreateFlat",
+         "WaterCreate", "PathCreate", "EnvCreate", "LocationsCreate", "MapLightCreate",
+         "ShoreCreate", "SightCreate", "MapSoundCreate", "OccludersCreate", "PeCreate"});
     EXPECT_EQ(creates,
               (std::vector<std::string>{
                   "PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate", "CubeMapCreate",
                   "TerrainCreateFlat(-3072, -3072, 3072, 3072, 0x3000020)", "WaterCreate",
                   "PathCreate(1)", "EnvCreate", "LocationsCreate", "MapLightCreate", "ShoreCreate",
-                  "SightCreate", "MapSoundCreate", "OccludersCreate", "PeCreate",
-                  "ModelSetMaterialMode(1)"}));
+                  "SightCreate", "MapSoundCreate", "OccludersCreate", "PeCreate"}));
+    EXPECT_EQ(ModelGetMaterialMode(), 1u);   // format level 3
     EXPECT_EQ(map->mission.starts[0].Count(), 0u);
     EXPECT_FALSE(PeIsLoaded(map->pathEngine));   // no outside path-finding library yet
     MapDestroy(map);
-    EXPECT_EQ(
-        MapTestCalls({"PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
-                      "ShoreDestroy", "MapLightDestroy", "LocationsDestroy", "EnvDestroy",
-                      "PathDestroy", "WaterDestroy", "TerrainDestroy", "CubeMapDestroy",
-                      "CollisionDestroy", "ZonesDestroy", "PropsDestroy", "ModelSetMaterialMode"}),
-        (std::vector<std::string>{"ModelSetMaterialMode(0)", "PeDestroy", "OccludersDestroy",
-                                  "MapSoundDestroy", "SightDestroy", "ShoreDestroy",
-                                  "MapLightDestroy", "LocationsDestroy", "EnvDestroy",
-                                  "PathDestroy", "WaterDestroy", "TerrainDestroy", "CubeMapDestroy",
-                                  "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
+                            "ShoreDestroy", "MapLightDestroy", "LocationsDestroy", "EnvDestroy",
+                            "PathDestroy", "WaterDestroy", "TerrainDestroy", "CubeMapDestroy",
+                            "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
+              (std::vector<std::string>{"PeDestroy", "OccludersDestroy", "MapSoundDestroy",
+                                        "SightDestroy", "ShoreDestroy", "MapLightDestroy",
+                                        "LocationsDestroy", "EnvDestroy", "PathDestroy",
+                                        "WaterDestroy", "TerrainDestroy", "CubeMapDestroy",
+                                        "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 
 TEST_F(MapFileTest, TheHeaderMustBeThereInTheCurrentVersion) {
@@ -128,10 +129,10 @@ TEST_F(MapFileTest, MapParametersFrameTheMap) {
     written.formatLevel = 0;
     written.words[0] = 0x1234;
     std::vector<uint8_t> body = ParamsBody(written);
-    StubTakeCalls();
+    ModelSetMaterialMode(1);
     ASSERT_TRUE(MapParamsLoad(&params, u"\x100\x101", uint32_t(body.size()), body.data()));
     EXPECT_EQ(params.flags, 0x1000000u);   // level 0 reads as 1
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"ModelSetMaterialMode(0)"}));
+    EXPECT_EQ(ModelGetMaterialMode(), 0u);
     MapParams other;
     ASSERT_TRUE(MapParamsLoad(&other, u"\x102\x101", uint32_t(body.size()), body.data()));
     EXPECT_NE(params.words[0], other.words[0]);   // the words belong to one name

@@ -3,7 +3,7 @@
 // success notification or an error box. Main event context thread.
 //
 // Transitions (all in this file):
-//   idle -> sending:   ActDlgLoginSend (dialog disabled, wait dialog 11, message 66 registered)
+//   idle -> sending:   ActDlgLoginSend (dialog disabled, wait dialog 11, FRAME_MSG_APP_EVENT on)
 //   idle -> refused:   ActDlgLoginSend when the address is malformed (message box 12)
 //   sending -> idle:   ActDlgLoginOnResult with error 1 or 3039 (enabled again)
 //   sending -> shown:  ActDlgLoginOnResult with another error (error box 12, still disabled)

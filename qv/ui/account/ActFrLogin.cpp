@@ -19,6 +19,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Str.h"
 #include "engine/controls/Ctl.h"
+#include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlImg.h"
 #include "engine/controls/CtlText.h"
 #include "engine/frame/FrameForm.h"
@@ -127,7 +128,7 @@ struct LoginScreenState {
     int32_t serverTerritory;
     int32_t localeTerritory;
     GcLoginResult result;
-    const GcLoginResult* resultRef;   // what notification 6 points to
+    const GcLoginResult* resultRef;   // what ACT_FR_LOGIN_NOTIFY_DONE points to
     uint32_t emailStatus;
     ActLoginSuccess success;   // the validation dialog's creation record
     uint32_t matrixCells[ACT_FR_MATRIX_CELLS];
@@ -457,8 +458,10 @@ static void ActFrLoginOnNotify(FrameId frame, LoginScreenState& state, const Fra
     }
     switch (code) {
         case ACT_FR_CHILD_HIDE_UI:
-            if (notify->notifyId == 7 || notify->notifyId == 8)
-                PrefSetFlag(ACT_FR_PREF_FLAG_HIDE_UI, notify->notifyId == 7 ? 1 : 0);
+            if (notify->notifyId == CTL_BTN_NOTIFY_CHECKED ||
+                notify->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+                PrefSetFlag(ACT_FR_PREF_FLAG_HIDE_UI,
+                            notify->notifyId == CTL_BTN_NOTIFY_CHECKED ? 1 : 0);
             break;
         case ACT_FR_CHILD_OPTIONS:
             if (notify->notifyId == FRAME_NOTIFY_EX)

@@ -1,7 +1,7 @@
 // The reconnect dialog asks whether to return to the game session the account still has; the
 // Game frame acts on the answer. A countdown keeps "Yes" disabled for its first seconds, so a
 // player who was just dropped does not rush back into the same failure.
-#include "qv/ui/UiReconnect.h"
+#include "qv/ui/pregame/UiReconnect.h"
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Handle.h"
