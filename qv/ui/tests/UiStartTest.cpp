@@ -179,16 +179,12 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     EXPECT_EQ(UiGetStartupSettings()->masterVolume, 50u);
     std::vector<std::string> calls = StubTakeCalls();
     std::vector<std::string> want = {
-        "PostProcEnable",
-        "TrnSetPref(1, 2)",
+        "PostProcEnable",       "TrnSetPref(1, 2)",
         "TrnSetPref(2, 3)",
         "EnvSetFogScale(1.55)",   // high detail on
-        "AvSetPref(0, 4)",
-        "SndSetMasterVolume(0.5)",
-        "SndSetVolume(3, 0.3)",
-        "SndSetQualityPreset(2)",
-        "SndSetEax(1)",
-        "ModelImpostorsInitialize",
+        "AvSetPref(0, 4)",      "SndSetMasterVolume(0.5)",
+        "SndSetVolume(3, 0.3)", "SndSetQualityPreset(2)",
+        "SndSetEax(1)",         "ModelImpostorsInitialize",
     };
     std::vector<std::string> kept;
     for (const std::string& call : calls) {
