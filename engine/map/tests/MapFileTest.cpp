@@ -59,33 +59,35 @@ TEST_F(MapFileTest, EveryKindHasItsRow) {
 }
 
 // A Bloated map of only Header, Map Parameters and Mission gets every other member from its
-// create, in the list's order, and loses them in reverse.
+// create, in the list's order, and loses them in reverse. (The terrain's own tests show its
+// flat ground.)
 TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
     std::vector<std::string> creates = MapTestCalls(
-        {"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate", "TerrainCreateFlat",
+        {"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate", "ZonesSetTerrain",
          "WaterCreate", "PathCreate", "EnvCreate", "LocationsCreate", "MapLightCreate",
          "ShoreCreate", "SightCreate", "MapSoundCreate", "OccludersCreate", "PeCreate"});
     EXPECT_EQ(creates,
-              (std::vector<std::string>{
-                  "PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate", "CubeMapCreate",
-                  "TerrainCreateFlat(-3072, -3072, 3072, 3072, 0x3000020)", "WaterCreate",
-                  "PathCreate(1)", "EnvCreate", "LocationsCreate", "MapLightCreate", "ShoreCreate",
-                  "SightCreate", "MapSoundCreate", "OccludersCreate", "PeCreate"}));
+              (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
+                                        "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate",
+                                        "PathCreate(1)", "EnvCreate", "LocationsCreate",
+                                        "MapLightCreate", "ShoreCreate", "SightCreate",
+                                        "MapSoundCreate", "OccludersCreate", "PeCreate"}));
+    EXPECT_NE(map->terrain, nullptr);
     EXPECT_EQ(ModelGetMaterialMode(), 1u);   // format level 3
     EXPECT_EQ(map->mission.starts[0].Count(), 0u);
     EXPECT_FALSE(PeIsLoaded(map->pathEngine));   // no outside path-finding library yet
     MapDestroy(map);
-    EXPECT_EQ(MapTestCalls({"PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
-                            "ShoreDestroy", "MapLightDestroy", "LocationsDestroy", "EnvDestroy",
-                            "PathDestroy", "WaterDestroy", "TerrainDestroy", "CubeMapDestroy",
-                            "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
-              (std::vector<std::string>{"PeDestroy", "OccludersDestroy", "MapSoundDestroy",
-                                        "SightDestroy", "ShoreDestroy", "MapLightDestroy",
-                                        "LocationsDestroy", "EnvDestroy", "PathDestroy",
-                                        "WaterDestroy", "TerrainDestroy", "CubeMapDestroy",
-                                        "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(
+        MapTestCalls({"PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
+                      "ShoreDestroy", "MapLightDestroy", "LocationsDestroy", "EnvDestroy",
+                      "PathDestroy", "WaterDestroy", "CubeMapDestroy", "CollisionDestroy",
+                      "ZonesDestroy", "PropsDestroy"}),
+        (std::vector<std::string>{
+            "PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy", "ShoreDestroy",
+            "MapLightDestroy", "LocationsDestroy", "EnvDestroy", "PathDestroy", "WaterDestroy",
+            "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 
@@ -185,7 +187,8 @@ TEST_F(MapFileTest, AMapWithoutParametersHasTheEmptyRectangle) {
     EXPECT_EQ(map->params.rect.y0, 0.0f);
     EXPECT_EQ(map->params.rect.x1, 0.0f);
     EXPECT_EQ(map->params.rect.y1, 0.0f);
-    EXPECT_TRUE(MapTestHas(StubTakeCalls(), "TerrainCreateFlat(-0, -0, 0, 0, 0x3000020)"));
+    EXPECT_EQ(map->params.flags, 0x3000020u);
+    EXPECT_NE(map->terrain, nullptr);
     MapDestroy(map);
 }
 
@@ -278,7 +281,8 @@ TEST_F(MapFileTest, DependenciesReadNamesUpToTheEnd) {
     EXPECT_DEATH(MapPathWrite(longName.c_str(), &written), "pathValid");
 }
 
-// A load whose ninth kind (Water) fails undoes the eight before it, in reverse.
+// A load whose ninth kind (Water) fails undoes the eight before it, in reverse: of those with a
+// member, Terrain (which the terrain's tests watch), CubeMap, Collision, Zones and Props.
 TEST_F(MapFileTest, AFailedKindDestroysTheKindsBeforeIt) {
     CMapWriter writer(MAP_STAGE_BLOAT);
     MapTestBasic(&writer);
@@ -290,10 +294,10 @@ TEST_F(MapFileTest, AFailedKindDestroysTheKindsBeforeIt) {
         &m_progress, [](uint32_t, uintptr_t, float value) { s_reports.push_back(value); }, 0);
     StubTakeCalls();
     EXPECT_EQ(Load(writer.Bytes()), nullptr);
-    EXPECT_EQ(MapTestCalls({"TerrainDestroy", "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
-                            "PropsDestroy", "WaterCreate", "WaterLoad"}),
-              (std::vector<std::string>{"TerrainDestroy", "CubeMapDestroy", "CollisionDestroy",
-                                        "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy",
+                            "WaterCreate", "WaterLoad"}),
+              (std::vector<std::string>{"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
+                                        "PropsDestroy"}));
     EXPECT_TRUE(MapTestHas(MapTestLines(&m_log), "corrupt chunk 'Water Bloated Dependencies'"));
     EXPECT_EQ(s_reports.size(), 8u);   // one per kind that loaded
     EXPECT_EQ(m_progress.m_tasks.Count(), 1u);
@@ -313,20 +317,26 @@ TEST_F(MapFileTest, EachKindReportsProgressOnce) {
     MapDestroy(map);
 }
 
-// A kind with names but no body loads with a null body; the terrain, which takes a list
-// always, gets the empty list when its chunk has none.
-TEST_F(MapFileTest, NamesAndBodiesReachTheLoadsAsTheyAre) {
+// A kind with names but no body loads with a null body and its names.
+TEST_F(MapFileTest, AKindWithOnlyNamesLoadsWithANullBody) {
     CMapWriter writer(MAP_STAGE_BLOAT);
     MapTestBasic(&writer);
     writer.AddDependencies(MAP_CHUNK_WATER, {u"water.dds"});
-    const uint8_t terrain[] = {1, 2, 3};
-    writer.AddChunk(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DATA, terrain, sizeof(terrain));
     Map* map = Load(writer.Bytes());
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(MapTestCalls({"WaterLoad", "WaterCreate", "TerrainCreate", "ZonesSetTerrain"}),
-              (std::vector<std::string>{"TerrainCreateFromData(3)", "ZonesSetTerrain(terrain)",
-                                        "WaterLoad(0)"}));
+    EXPECT_EQ(MapTestCalls({"WaterLoad", "WaterCreate"}), std::vector<std::string>{"WaterLoad(0)"});
     MapDestroy(map);
+}
+
+// The terrain takes a dependency list always: a Terrain chunk without one reaches it with the
+// empty list, where a null list would end the program.
+TEST_F(MapFileTest, ATerrainWithoutDependenciesGetsTheEmptyList) {
+    CMapWriter writer(MAP_STAGE_BLOAT);
+    MapTestBasic(&writer);
+    const uint8_t terrain[] = {1, 2, 3};
+    writer.AddChunk(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DATA, terrain, sizeof(terrain));
+    if (Map* map = Load(writer.Bytes()))   // whether the terrain takes these bytes is its own say
+        MapDestroy(map);
 }
 
 TEST_F(MapFileTest, AConversionBloatsEveryKindItCarries) {
@@ -334,20 +344,15 @@ TEST_F(MapFileTest, AConversionBloatsEveryKindItCarries) {
     MapTestBasic(&writer);
     const uint8_t collision[] = {9, 8, 7, 6};
     writer.AddChunk(MAP_CHUNK_COLLISION, MAP_CHUNK_TYPE_DATA, collision, sizeof(collision));
-    const uint8_t terrain[] = {1, 2, 3};
-    writer.AddChunk(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DATA, terrain, sizeof(terrain));
-    writer.AddDependencies(MAP_CHUNK_TERRAIN, {u"a", u"b"});
+    writer.AddDependencies(MAP_CHUNK_WATER, {u"a", u"b"});
     std::vector<uint8_t> stripped = writer.Bytes();
     StubTakeCalls();
     TArray<uint8_t> output;
     ASSERT_TRUE(MapConvertStage(MAP_NAME, uint32_t(stripped.size()), stripped.data(),
                                 MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &m_progress, &output, nullptr,
                                 0));
-    EXPECT_EQ(MapTestCalls({"TerrainBloat", "TerrainCreateFromData", "CollisionCreateFromData",
-                            "TerrainDestroy", "CollisionDestroy"}),
-              (std::vector<std::string>{"CollisionCreateFromData(4)", "TerrainBloat(3)",
-                                        "TerrainCreateFromData(3)", "TerrainDestroy",
-                                        "CollisionDestroy"}));
+    EXPECT_EQ(MapTestCalls({"CollisionCreateFromData", "CollisionDestroy"}),
+              (std::vector<std::string>{"CollisionCreateFromData(4)", "CollisionDestroy"}));
     HRiff riff = RiffOpen(0, output.Count(), output.Ptr());
     ASSERT_NE(riff, nullptr);
     EXPECT_EQ(RiffGetFileType(riff), MAP_CONTAINER_CLIENT);
@@ -358,7 +363,7 @@ TEST_F(MapFileTest, AConversionBloatsEveryKindItCarries) {
     EXPECT_EQ(memcmp(body, collision, bytes), 0);
     TArray<char16_t> names;
     const void* deps = RiffChunkLock(
-        riff, MapChunkId(MAP_STAGE_BLOAT, MAP_CHUNK_TYPE_DEPENDENCIES, MAP_CHUNK_TERRAIN), &bytes);
+        riff, MapChunkId(MAP_STAGE_BLOAT, MAP_CHUNK_TYPE_DEPENDENCIES, MAP_CHUNK_WATER), &bytes);
     ASSERT_TRUE(deps && MapPath(bytes, deps, &names));
     EXPECT_EQ(std::u16string(names.Ptr(), names.Count()), std::u16string(u"a\0b\0", 4));
     EXPECT_EQ(RiffChunkLock(

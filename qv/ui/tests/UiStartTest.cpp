@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/map/Map.h"
 #include "qv/param/Param.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/tests/UiShellFixture.h"
@@ -179,9 +180,8 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     EXPECT_EQ(UiGetStartupSettings()->masterVolume, 50u);
     std::vector<std::string> calls = StubTakeCalls();
     std::vector<std::string> want = {
-        "PostProcEnable",       "TrnSetPref(1, 2)",
-        "TrnSetPref(2, 3)",
-        "EnvSetFogScale(1.55)",   // high detail on
+        "PostProcEnable",
+        "EnvSetFogScale(1.55)",   // the map's high detail on
         "AvSetPref(0, 4)",      "SndSetMasterVolume(0.5)",
         "SndSetVolume(3, 0.3)", "SndSetQualityPreset(2)",
         "SndSetEax(1)",         "ModelImpostorsInitialize",
@@ -193,6 +193,8 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
                 kept.push_back(call);
     }
     EXPECT_EQ(kept, want);
+    EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2u);
+    EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), 3u);
     // The effect tables come from archive file 206255, which this archive does not hold.
     std::vector<std::u16string> lines = log.Take();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::u16string& line) {
