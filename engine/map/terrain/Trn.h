@@ -38,3 +38,24 @@ void TrnSetBudget(Terrain* terrain, uint32_t budget);
 void TrnSuspend(Terrain* terrain, uint32_t flag);
 void TrnSetRadiusFactor(uint32_t factor);
 void TrnSetLodScale(Terrain* terrain, float scale);
+// The active radius in chunks from a view distance in world units (at least 3).
+void TrnSetViewRadius(Terrain* terrain, float distance);
+
+// Intensities of a whole terrain: heights of dims.x x dims.y samples in block-major order, light
+// direction (cos elevation, 0, sin elevation); appends dims.x x dims.y bytes, block-major.
+void TrnComputeIntensity(uint32_t dimsX, uint32_t dimsY, const Vector3& lightDir,
+                         const void* heights, TArray<uint8_t>* out);
+// Recomputes the intensity grid over the vertices [x0, x1) x [y0, y1).
+void TrnUpdateIntensityRect(Terrain* terrain, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+
+// The map's data as its other layers read it. Dims in cells; vertices are dims + 1 each way.
+void TrnGetDims(const Terrain* terrain, uint32_t* dimsX, uint32_t* dimsY);
+float TrnMapGetHeight(const Terrain* terrain, uint32_t x, uint32_t y);
+uint8_t TrnMapGetTile(const Terrain* terrain, uint32_t x, uint32_t y);
+uint8_t TrnMapGetIntensity(const Terrain* terrain, uint32_t x, uint32_t y);
+// The tile value of the vertex's tile id; an id past the tile table reads tile 0's value.
+uint32_t TrnMapGetTileValue(const Terrain* terrain, uint32_t x, uint32_t y);
+const uint32_t* TrnMapGetTileTable(const Terrain* terrain, uint32_t* count);
+// dims.x x dims.y heights, row by row, without the extra vertex row and column.
+void TrnMapCopyHeights(const Terrain* terrain, uint32_t* dimsX, uint32_t* dimsY,
+                       TArray<float>* out);
