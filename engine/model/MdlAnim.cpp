@@ -348,8 +348,9 @@ bool ModelMaterialsReady(ModelInstance* model) {
     const ModelMtlSet* set = model->m_iOpaqueMtls;
     if (!set)
         return true;
-    for (uint32_t i = 0; i < model->m_geom->m_geosets.count; ++i) {
-        uint32_t index = MdlGetGeoset(model->m_geom, i).materialIndex;
+    TArray<uint32_t> indices;
+    IModelSubmodelMaterials(model, &indices);
+    for (uint32_t index : indices) {
         if (index < set->mtlCount && set->mtls[index] && !GrMaterialIsReady(set->mtls[index]))
             return false;
     }

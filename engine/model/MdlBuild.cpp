@@ -113,6 +113,16 @@ void MakeGeosets(ModelGeometry* geom) {
     }
 }
 
+// What a submodel shows when the renderer refused its object: nothing, but it keeps the numbering
+// that material and effect animation rely on.
+HGrGeoset EmptyStandIn(HGrGeoset* standIn) {
+    if (!*standIn) {
+        const float corner[3] = {0, 0, 0};
+        *standIn = GrGeosetCreateBox(corner, corner);
+    }
+    return *standIn;
+}
+
 void MakePlaceholder(ModelInstance* model) {
     model->m_flags &= ~MODEL_STATE_BUILT;
     const uint32_t white = 0xFFFFFFFFu;
@@ -217,6 +227,7 @@ ModelInstance::~ModelInstance() {
         }
         delete point.children;
     }
+    MdlReleaseEffectObjects(&m_effects);
     HandleReleaseSafe(m_grModel);
     HandleReleaseSafe(m_grEffectModel);
     MdlRelease(m_geom, false);
@@ -225,6 +236,20 @@ ModelInstance::~ModelInstance() {
         MdlDeleteUnused();
         MdlTexShutdown();
     }
+}
+
+void IModelSubmodelMaterials(const ModelInstance* model, TArray<uint32_t>* indices) {
+    const ModelGeometry* geom = model->m_geom;
+    for (uint32_t i = 0; i < geom->m_geosets.count; ++i)
+        indices->Add(MdlGetGeoset(geom, i).materialIndex);
+    for (uint32_t i = 0; i < model->m_effects.clouds.Count(); ++i)
+        indices->Add(BytesGetLe32(geom->m_clouds + 88 * i + 8));
+    for (uint32_t i = 0; i < model->m_effects.cloths.Count(); ++i)
+        indices->Add(BytesGetLe32(geom->m_cloths.records[i] + 8));
+    for (uint32_t i = 0; i < model->m_effects.lightnings.Count(); ++i)
+        indices->Add(BytesGetLe32(geom->m_lightnings + 48 * i + 4));
+    for (uint32_t i = 0; i < model->m_effects.streaks.Count(); ++i)
+        indices->Add(BytesGetLe32(geom->m_streaks + 16 * i + 4));
 }
 
 uint32_t ModelGetLiveCount() {
@@ -267,22 +292,40 @@ void IModelBuild(ModelInstance* model) {
     ModelMtlSetAcquire(geom, MDL_MTLSET_TRANSLUCENT, model->m_blitTextures, skel->m_texAnimCount,
                        &model->m_iTranslucentMtls, &model->m_flags);
 
-    uint32_t count = geom->m_geosets.count;
+    MdlBuildEffectObjects(geom, skel, &model->m_effects);
     TArray<HGrGeometry> components;
-    TArray<HGrMaterial> materials;
-    TArray<uint32_t> colors;
-    const ModelMtlSet* set = model->m_iOpaqueMtls;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < geom->m_geosets.count; ++i)
         components.Add(geom->m_grGeosets[i * 3]);
-        uint32_t index = MdlGetGeoset(geom, i).materialIndex;
+    for (const MdlCloudSlot& slot : model->m_effects.clouds)
+        components.Add(slot.cloud);
+    for (HGrCloth cloth : model->m_effects.cloths)
+        components.Add(cloth);
+    for (HGrLightning lightning : model->m_effects.lightnings)
+        components.Add(lightning);
+    for (HGrStreak streak : model->m_effects.streaks)
+        components.Add(streak);
+    TArray<uint32_t> indices;
+    IModelSubmodelMaterials(model, &indices);
+    ASSERT_TEXT(indices.Count() == components.Count(), "grCompMtls.Count() == components.Count()");
+
+    const ModelMtlSet* set = model->m_iOpaqueMtls;
+    TArray<HGrMaterial> materials;
+    TArray<uint32_t> colors, visible;
+    HGrGeoset standIn = nullptr;
+    for (uint32_t i = 0; i < components.Count(); ++i) {
         // The reader keeps material indices in range; a set that could not make one draws the
         // stand-in material rather than nothing.
+        uint32_t index = indices[i];
         HGrMaterial material = index < set->mtlCount ? set->mtls[index] : nullptr;
         materials.Add(material ? material : MdlTexGetSharedMaterial(MDLTEX_MTL_DEFAULT));
         colors.Add(ComponentColor(model));
+        visible.Add(components[i] ? 1 : 0);
+        if (!components[i])
+            components[i] = EmptyStandIn(&standIn);
     }
-    model->m_grModel =
-        GrModelCreate(count, components.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
+    model->m_grModel = GrModelCreate(components.Count(), components.Ptr(), materials.Ptr(),
+                                     visible.Ptr(), colors.Ptr());
+    HandleReleaseSafe(standIn);
     if (!model->m_grModel) {
         MakePlaceholder(model);
         return;

@@ -7,6 +7,7 @@
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 #include "engine/gr/GrLight.h"
+#include "engine/model/MdlEffect.h"
 #include "engine/model/MdlLoad.h"
 #include "engine/model/MdlTex.h"
 #include "engine/model/Model.h"
@@ -101,6 +102,7 @@ struct ModelInstance : CRefObject {
     int32_t m_attachmentCount = 0;
     MdlPlayState m_mainPlay{};
     MdlPlayState m_secondPlay{};
+    MdlEffectObjects m_effects;   // clouds, cloths, lightnings, streaks
     TArray<HGrLight> m_lights;
     ModelMtlSet* m_iOpaqueMtls = nullptr;
     ModelMtlSet* m_iTranslucentMtls = nullptr;
@@ -122,6 +124,9 @@ struct ModelInstance : CRefObject {
 
 // The model of a handle; asserts "iModel" and answers null when the handle yields none.
 ModelInstance* IModelFromHandle(HModel model);
+// The material index of each submodel, in submodel order: geosets, clouds, cloths, lightnings,
+// streaks.
+void IModelSubmodelMaterials(const ModelInstance* model, TArray<uint32_t>* indices);
 // Builds the renderer objects of a constructed model (once).
 void IModelBuild(ModelInstance* model);
 uint32_t ModelGetLiveCount();

@@ -12,6 +12,7 @@
 #include "engine/gr/GrModelInt.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlModel.h"
+#include "tools/model/ModelRealm.h"
 #include "tools/model/ModelWriter.h"
 
 namespace {
@@ -149,6 +150,30 @@ TEST_F(MdlModelTest, ModelsOfOneFileShareItsRecordsUntilTheLastGoes) {
     HandleRelease(c);
     EXPECT_EQ(ModelGetLiveCount(), 0u);
     EXPECT_EQ(MdlGetUnusedCount(), 0u);
+}
+
+TEST_F(MdlModelTest, EffectObjectsFollowTheGeosetsWithTheirOwnMaterials) {
+    MdwModel prop = ModelRealmEffectProp(u"post.tga");
+    HModel model = Keep(ModelCreate(Loose("prop.mdl", prop).c_str(), {0, 0, 0}, 0, nullptr));
+    ASSERT_EQ(ModelIsReady(model), 1u);
+    ModelInstance* m = Model(model);
+    const uint32_t geosets = m->m_geom->m_geosets.count;
+    CIGrModel* gr = IGrModelFromHandle(m->m_grModel);
+    // Geosets, then a cloud, a cloth, a lightning and a streak; one light.
+    ASSERT_EQ(gr->SubmodelCount(), geosets + 4);
+    EXPECT_EQ(gr->Submodel(geosets).dynamic,
+              static_cast<CIGrGeometry*>(HandleGet(m->m_effects.clouds[0].cloud, GR_GEOMETRY_KEY)));
+    EXPECT_EQ(m->m_lights.Count(), 1u);
+    TArray<uint32_t> indices;
+    IModelSubmodelMaterials(m, &indices);
+    ASSERT_EQ(indices.Count(), gr->SubmodelCount());
+    for (uint32_t i = 0; i < indices.Count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(gr->Submodel(i).material,
+                  IGrMaterialFromHandle(m->m_iOpaqueMtls->mtls[indices[i]]));
+        EXPECT_EQ(gr->Submodel(i).visible, 1u);
+    }
+    EXPECT_TRUE(m->m_flags & MODEL_STATE_DYNAMIC);
 }
 
 TEST_F(MdlModelTest, BothReservedTextureTransformsFollowTheAnimations) {
