@@ -157,14 +157,8 @@ void SetTextureTransforms(ModelInstance* model) {
         GrModelSetTextureTransform(model->m_grModel, index++);
         GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
     }
-    if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM) {
-        GrTransformPush(GR_TRANSFORM_TEXTURE0);
-        GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
-        GrTransformTranslate(GR_TRANSFORM_TEXTURE0, {0.5f, 0.5f, 0});
-        GrTransformScale(GR_TRANSFORM_TEXTURE0, {0.5f, -0.5f, 1.0f});
-        GrModelSetTextureTransform(model->m_grModel, index);
-        GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
-    }
+    if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)
+        IModelStoreProjectionTransform(model, index);
     if (flags & MODEL_GEOMETRY_FLAG_ROOT_BOUND) {
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -236,6 +230,15 @@ ModelInstance::~ModelInstance() {
         MdlDeleteUnused();
         MdlTexShutdown();
     }
+}
+
+void IModelStoreProjectionTransform(ModelInstance* model, uint32_t index) {
+    GrTransformPush(GR_TRANSFORM_TEXTURE0);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE0, {0.5f, 0.5f, 0});
+    GrTransformScale(GR_TRANSFORM_TEXTURE0, {0.5f, -0.5f, 1.0f});
+    GrModelSetTextureTransform(model->m_grModel, index);
+    GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
 }
 
 void IModelSubmodelMaterials(const ModelInstance* model, TArray<uint32_t>* indices) {

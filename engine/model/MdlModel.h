@@ -127,6 +127,8 @@ ModelInstance* IModelFromHandle(HModel model);
 // The material index of each submodel, in submodel order: geosets, clouds, cloths, lightnings,
 // streaks.
 void IModelSubmodelMaterials(const ModelInstance* model, TArray<uint32_t>* indices);
+// The screen projection (translate by a half, scale (0.5, -0.5, 1)) as texture matrix index.
+void IModelStoreProjectionTransform(ModelInstance* model, uint32_t index);
 // Builds the renderer objects of a constructed model (once).
 void IModelBuild(ModelInstance* model);
 uint32_t ModelGetLiveCount();
@@ -146,6 +148,18 @@ void ModelBuildRows(const Vector3& position, const Vector3& forward, const Vecto
 // Whether every submodel's material of the opaque set is ready to draw (always, while basic
 // materials are forced).
 bool ModelMaterialsReady(ModelInstance* model);
+// The geoset and cloth submodels take the opaque set's materials, or the translucent set's while
+// the model is partly transparent and does not keep its base colour.
+void IModelApplyOpacityMaterials(ModelInstance* model);
+// Per-model material operations; effect and colour changes only act on built models.
+void MdlTexAddEffect(ModelInstance* model, uint32_t id);   // id <= 255
+void MdlTexRemoveEffect(ModelInstance* model, uint32_t id);
+void MdlTexSetBlitTexture(ModelInstance* model, uint32_t slot, HGrTexture texture);    // slot < 6
+void MdlTexSetEffectColor(ModelInstance* model, uint32_t slot, const float rgba[4]);   // slot <= 3
+// Effect colour 0 on the geoset and cloth submodels.
+void MdlTexApplyTint(ModelInstance* model);
+// The effect table's named constants of the set's materials on their submodels.
+void MdlTexApplyEffectConstants(ModelInstance* model, ModelMtlSet* set);
 
 // Model views: the top entry of the view stack.
 struct ModelView {

@@ -64,20 +64,8 @@ void ModelSeqPlayIndex(HModel, uint32_t index, uint32_t flags) {
     StubRecordf("ModelSeqPlayIndex", "%u,%u", index, flags);
 }
 
-void ModelSetBlitTexture(HModel, uint32_t slot, HGrTexture) {
-    StubRecordf("ModelSetBlitTexture", "%u", slot);
-}
-
 void ModelSetOpacity(HModel, uint32_t opacity) {
     StubRecordf("ModelSetOpacity", "%u", opacity);
-}
-
-void ModelAddEffect(HModel, uint32_t effectId) {
-    StubRecordf("ModelAddEffect", "%u", effectId);
-}
-
-void ModelRemoveEffect(HModel, uint32_t effectId) {
-    StubRecordf("ModelRemoveEffect", "%u", effectId);
 }
 
 // The expansion's least form: a stream-0 file that already holds expanded chunks is copied

@@ -10,6 +10,8 @@
 #include "engine/gr/GrGeoInt.h"
 #include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrModelInt.h"
+#include "engine/gr/GrShape.h"
+#include "engine/gr/GrTexInt.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlModel.h"
 #include "tools/model/ModelRealm.h"
@@ -325,4 +327,80 @@ TEST_F(MdlModelTest, NinthViewPushAndPoppingTheLastViewFail) {
     for (int i = 0; i < 8; ++i)
         ModelViewPop();
     EXPECT_DEATH(ModelViewPop(), "s_modelView.Count");
+}
+
+TEST_F(MdlModelTest, EffectIdsKeepTheLargestFourAndSwapTheModelsSet) {
+    HModel model = Keep(ModelCreate(Loose("fx.mdl", Triangle()).c_str(), {0, 0, 0}, 0, nullptr));
+    ModelInstance* m = Model(model);
+    ModelMtlSet* plain = m->m_iOpaqueMtls;
+    for (uint32_t id : {7u, 3u, 9u, 7u})
+        ModelAddEffect(model, id);
+    EXPECT_EQ(MdlTexEffectKey(m->m_effectKey), 0x00030709u);
+    EXPECT_EQ(m->m_iOpaqueMtls->kind, 0x00030709u);
+    EXPECT_NE(m->m_iOpaqueMtls, plain);
+    // The renderer model draws the new set's material.
+    EXPECT_EQ(IGrModelFromHandle(m->m_grModel)->Submodel(0).material,
+              IGrMaterialFromHandle(m->m_iOpaqueMtls->mtls[0]));
+    ModelRemoveEffect(model, 5);
+    EXPECT_EQ(MdlTexEffectKey(m->m_effectKey), 0x00030709u);
+    ModelRemoveEffect(model, 9);
+    EXPECT_EQ(MdlTexEffectKey(m->m_effectKey), 0x00000307u);
+    EXPECT_EQ(m->m_iOpaqueMtls->kind, 0x00000307u);
+
+    // A placeholder takes no effects.
+    HModel capsule = Keep(ModelCreate(m_dir.Path("none.mdl").c_str(), {0, 0, 0}, 0, nullptr));
+    ModelAddEffect(capsule, 4);
+    EXPECT_EQ(MdlTexEffectKey(Model(capsule)->m_effectKey), 0u);
+    EXPECT_DEATH(ModelAddEffect(model, 256), "id<=255");
+}
+
+TEST_F(MdlModelTest, BlitTextureRebuildsBothSetsForTheNewTextures) {
+    HModel model = Keep(ModelCreate(Loose("blit.mdl", Triangle()).c_str(), {0, 0, 0}, 0, nullptr));
+    ModelInstance* m = Model(model);
+    const uint32_t red = 0xFFFF0000u;
+    HGrTexture texture = GrTextureCreateSolid(&red);
+    ModelSetBlitTexture(model, 2, texture);
+    EXPECT_EQ(IGrTextureFromHandle(m->m_blitTextures[2]), IGrTextureFromHandle(texture));
+    ASSERT_NE(m->m_iOpaqueMtls, nullptr);
+    ASSERT_NE(m->m_iTranslucentMtls, nullptr);
+    EXPECT_EQ(m->m_iOpaqueMtls->blitTextures[2], m->m_blitTextures[2]);
+    EXPECT_EQ(m->m_iTranslucentMtls->kind, MDL_MTLSET_TRANSLUCENT);
+    HandleRelease(texture);
+    ModelSetBlitTexture(model, 2, nullptr);
+    EXPECT_EQ(m->m_blitTextures[2], nullptr);
+    EXPECT_DEATH(ModelSetBlitTexture(model, 6, nullptr), "blitTexId<MODEL_NUM_TEX_BLITIDS");
+}
+
+TEST_F(MdlModelTest, TintColoursGeosetsAndClothsButNotClouds) {
+    HModel model = Keep(ModelCreate(Loose("tint.mdl", ModelRealmEffectProp(u"post.tga")).c_str(),
+                                    {0, 0, 0}, 0, nullptr));
+    ModelInstance* m = Model(model);
+    ASSERT_EQ(ModelIsReady(model), 1u);
+    CIGrModel* gr = IGrModelFromHandle(m->m_grModel);
+    const uint32_t geosets = m->m_geom->m_geosets.count;
+    const uint32_t cloud = gr->Submodel(geosets).color;
+    const float tint[4] = {1.0f, 0.5f, 0.0f, 0.25f};
+    MdlTexSetEffectColor(m, 0, tint);
+    MdlTexApplyTint(m);
+    EXPECT_EQ(gr->Submodel(0).color, 0xFFFF7F00u);
+    EXPECT_EQ(gr->Submodel(geosets).color, cloud);
+    EXPECT_EQ(gr->Submodel(geosets + 1).color, 0xFFFF7F00u);   // the cloth
+    // Slot 3 marks the base colour for the colour animation.
+    MdlTexSetEffectColor(m, 3, tint);
+    EXPECT_TRUE(m->m_flags & MODEL_STATE_BASE_COLOR_CHANGED);
+    EXPECT_DEATH(MdlTexSetEffectColor(m, 4, tint), "No valid case");
+}
+
+TEST_F(MdlModelTest, MaterialsAreReadyWhileBasicMaterialsAreForced) {
+    HModel model = Keep(ModelCreate(Loose("basic.mdl", Triangle()).c_str(), {0, 0, 0}, 0, nullptr));
+    ModelInstance* m = Model(model);
+    CIGrMaterial* material = IGrMaterialFromHandle(m->m_iOpaqueMtls->mtls[0]);
+    uint32_t valid = material->m_valid;
+    material->m_valid = 0;
+    EXPECT_FALSE(ModelMaterialsReady(m));
+    ModelForceBasicMaterials(1);
+    EXPECT_TRUE(ModelMaterialsReady(m));
+    ModelForceBasicMaterials(0);
+    material->m_valid = valid;
+    EXPECT_TRUE(ModelMaterialsReady(m));
 }
