@@ -14,6 +14,7 @@
 #include "engine/gr/GrTexInt.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlModel.h"
+#include "platform/stub/Stub.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/model/ModelWriter.h"
 
@@ -403,4 +404,39 @@ TEST_F(MdlModelTest, MaterialsAreReadyWhileBasicMaterialsAreForced) {
     ModelForceBasicMaterials(0);
     material->m_valid = valid;
     EXPECT_TRUE(ModelMaterialsReady(m));
+}
+
+TEST_F(MdlModelTest, SoundsPastTheLastSequencePlayForTheModelsLife) {
+    MdwModel m = Triangle();
+    m.soundNames = {u"step.wav", u"rain.wav"};
+    MdwSoundEvent step;   // of sequence 0: played by the sequence, not here
+    step.name = 0;
+    MdwSoundEvent rain;
+    rain.sequence = 1;
+    rain.name = 1;
+    rain.range = 500.0f;
+    rain.position[0] = 1;
+    rain.position[1] = 2;
+    rain.position[2] = 3;
+    m.skeleton.soundEvents = {step, rain};
+    std::u16string path = Loose("rainy.mdl", m);
+    StubTakeCalls();
+    HModel model = Keep(ModelCreate(path.c_str(), {100, 0, 0}, 0, nullptr));
+    std::vector<std::string> played;
+    for (const std::string& call : StubTakeCalls()) {
+        if (call.rfind("SndPlay3d(", 0) == 0)
+            played.push_back(call);
+    }
+    ASSERT_EQ(played.size(), 1u);
+    // Beside the model file, at the offset through the model's placement.
+    EXPECT_NE(
+        played[0].find(StubText(m_dir.Path("rain.wav").c_str()) + ", 0x811, (101, 2, 3), 500)"),
+        std::string::npos)
+        << played[0];
+    EXPECT_EQ(Model(model)->m_ambientSounds.Count(), 1u);
+    EXPECT_TRUE(Model(model)->m_flags & MODEL_STATE_SOUNDS_FOLLOW);
+
+    Keep(ModelCreate(path.c_str(), {0, 0, 0}, MODEL_CREATE_NO_AMBIENT_SOUNDS, nullptr));
+    for (const std::string& call : StubTakeCalls())
+        EXPECT_NE(call.rfind("SndPlay3d(", 0), 0u) << call;
 }
