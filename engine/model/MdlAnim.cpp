@@ -2,6 +2,7 @@
 // placement, the wait for materials with its fade-in, and the renderer models a frame draws;
 // and the stack of model views that updates measure from.
 #include <cmath>
+#include <cstdint>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
@@ -226,7 +227,13 @@ Vector3 ModelGetWind() {
 }
 
 int32_t ModelSecondsToTicks(float seconds) {
-    return int32_t(seconds * 100000.0);
+    double ticks = double(seconds) * 100000.0;
+    // A step beyond what a tick count holds (or not a number) is held at the nearest end.
+    if (!(ticks > -2147483648.0))
+        return ticks != ticks ? 0 : INT32_MIN;
+    if (ticks >= 2147483647.0)
+        return INT32_MAX;
+    return int32_t(ticks);
 }
 
 void ModelBuildRows(const Vector3& p, const Vector3& f, const Vector3& u, float scale,
