@@ -48,10 +48,37 @@ static uint32_t CharCliStubHeroNameText(uint32_t hero) {
     return 0;
 }
 
+static uint32_t CharCliStubGetMapId() {
+    return 877;   // no map
+}
+
+static uint32_t CharCliStubNone() {
+    return 0;
+}
+
+static uint32_t CharCliStubFindMember(uint32_t, uint32_t) {
+    return 0;
+}
+
+static uint32_t CharCliStubItemGetQuantity(uint32_t) {
+    return 0;
+}
+
 static const CharCliOuterProcs s_outerStubs = {
-    CharCliStubGetPlayerId,     CharCliStubGetMap,         CharCliStubTeamGetPartyId,
-    CharCliStubSetTeamAgent,    CharCliStubClearTeamAgent, CharCliStubItemGetType,
-    CharCliStubHeroFindByAgent, CharCliStubHeroNameText,
+    CharCliStubGetPlayerId,
+    CharCliStubGetMap,
+    CharCliStubTeamGetPartyId,
+    CharCliStubSetTeamAgent,
+    CharCliStubClearTeamAgent,
+    CharCliStubItemGetType,
+    CharCliStubHeroFindByAgent,
+    CharCliStubHeroNameText,
+    CharCliStubGetMapId,
+    CharCliStubNone,
+    CharCliStubNone,
+    CharCliStubFindMember,
+    CharCliStubFindMember,
+    CharCliStubItemGetQuantity,
 };
 // Set at start-up by the layer above (or by a test), before the first message arrives.
 static const CharCliOuterProcs* s_outer = &s_outerStubs;

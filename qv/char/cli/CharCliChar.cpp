@@ -33,10 +33,7 @@ static bool CharPointValid(const AgentPoint& point) {
 }
 
 static PathPoint CharToPath(const AgentPoint& point) {
-    PathPoint out;
-    static_assert(sizeof out == sizeof point, "the path map and the agents share the point");
-    memcpy(&out, &point, sizeof out);
-    return out;
+    return CharCliToPath(point);
 }
 
 static AgentPoint CharFromPath(const PathPoint& point) {

@@ -3,11 +3,14 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/rtl/List.h"
 #include "engine/agent/Agent.h"
+#include "engine/map/Map.h"
+#include "net/msg/MsgChannel.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/skillbar/CharCliSkillBar.h"
 
@@ -28,6 +31,16 @@ struct CharCliOuterProcs {
     // hero's name.
     uint32_t (*CharCliHeroFindByAgent)(uint32_t agent);
     uint32_t (*ConstHeroGetNameText)(uint32_t hero);
+    // The map id (MISSIONS when none) and the chapter masks the account may use.
+    uint32_t (*MissionCliGetMapId)();
+    uint32_t (*MissionCliGetChapterAccess)();
+    uint32_t (*MissionCliGetChapterAccessPvp)();
+    // 1 when the player (or, for a character that is no player, the agent) is a member of the
+    // party, else 0.
+    uint32_t (*PartyCliFindMemberByPlayer)(uint32_t party, uint32_t playerId);
+    uint32_t (*PartyCliFindMemberByAgent)(uint32_t party, uint32_t agent);
+    // The whole stack quantity of an item, 0 for an item the item client does not know.
+    uint32_t (*ItemCliGetQuantity)(uint32_t itemId);
 };
 void CharCliSetOuterProcs(const CharCliOuterProcs* procs);   // null: the stand-ins again
 const CharCliOuterProcs& CharCliOuter();
@@ -210,3 +223,27 @@ CharCliAgentPools* CharCliPoolsGrow(uint32_t agent, const char* operation);
 const CharCliDisplay* CharCliDisplayFind(uint32_t agent);
 void CharCliAgentLeave(uint32_t agent);
 void CharCliResetSyncPos();
+
+// The path map and the agents share the point layout.
+inline PathPoint CharCliToPath(const AgentPoint& point) {
+    static_assert(sizeof(PathPoint) == sizeof(AgentPoint));
+    PathPoint out;
+    memcpy(&out, &point, sizeof out);
+    return out;
+}
+
+// 0 when the controlled character exists and lives (and *out is it), else the refusal the
+// senders return: 1 without one, the bitwise complement of (status >> 4) when it is dead.
+uint32_t CharCliControlledAlive(CharCliCharacter** out);
+// The byte count of a client-to-server record of the registered table; asserts the id is one.
+uint32_t CharCliCmdGetBytes(uint32_t msgId);
+const MsgSendEntry* CharCliCmdTable(uint32_t* count);
+// The records of movement (60, 69, 70: {x, y, plane}), steering (59) and skill use (37, 68).
+void CharCliSendMoveRecord(uint32_t msgId, const AgentPoint& point);
+void CharCliSendSteerRecord(const AgentPoint& point, const float scaled[2], uint32_t moveType);
+void CharCliSendSkillRecord(uint32_t msgId, uint32_t skill, uint32_t copy, uint32_t target,
+                            uint32_t value);
+// The steering class (1 to 8) of the forward (a) and sideways (b) inputs.
+uint32_t CharCliMoveType(int32_t a, int32_t b);
+// Turns the character towards the agent (named as its speaker or target).
+void CharCliFaceAgent(CharCliCharacter* character, uint32_t agent);

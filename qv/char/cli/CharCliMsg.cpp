@@ -61,15 +61,6 @@ static const uint32_t s_msg241[] = {241, U32};
 static const uint32_t s_msg243[] = {243, U16, U32};
 static const uint32_t s_msg247[] = {247, U32};
 
-// ---- Client to server ----
-static const uint32_t s_cmd26[] = {26, U32, U32, U32, U32};
-static const uint32_t s_cmd27[] = {27, U32, U32, U32};
-static const uint32_t s_cmd62[] = {62, U32, U32};
-static const uint32_t s_cmd90[] = {90, U32, U32, U32, U32};
-static const uint32_t s_cmd91[] = {91, U32, U32S(8)};
-static const uint32_t s_cmd92[] = {92, U32, U32, U32, U32, U32};
-static const uint32_t s_cmd93[] = {93, U32, U32, U32, U32};
-
 #undef U8
 #undef U16
 #undef U32
@@ -266,8 +257,6 @@ static int CharCliOnMsg221(const void* record, void*) {
     return 1;
 }
 
-#define E(name) \
-    { name, uint32_t(std::size(name)) }
 #define R(name, stub) \
     { name, uint32_t(std::size(name)), stub }
 #define S(name, record, handler) R(name, (CharCliOnSkillMsg<record, handler>))
@@ -308,13 +297,11 @@ static const MsgRecvEntry s_msgs[] = {
     R(s_msg243, CharCliOnMsg243), R(s_msg247, CharCliOnMsg247),
 };
 
-static const MsgSendEntry s_cmds[] = {E(s_cmd26), E(s_cmd27), E(s_cmd62), E(s_cmd90),
-                                      E(s_cmd91), E(s_cmd92), E(s_cmd93)};
-#undef E
 #undef R
 
 void CharCliRegisterMessages() {
-    MsgChannelRegister(0, 0, s_cmds, uint32_t(std::size(s_cmds)), s_msgs,
-                       uint32_t(std::size(s_msgs)));
+    uint32_t cmdCount;
+    const MsgSendEntry* cmds = CharCliCmdTable(&cmdCount);
+    MsgChannelRegister(0, 0, cmds, cmdCount, s_msgs, uint32_t(std::size(s_msgs)));
     MsgChannelRegister(0, 0, nullptr, 0, s_skillMsgs, uint32_t(std::size(s_skillMsgs)));
 }
