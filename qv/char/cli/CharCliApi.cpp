@@ -189,6 +189,7 @@ CharCliContext::CharCliContext() {
 CharCliContext::~CharCliContext() {
     // Character objects belong to their agents; those that outlive the context only leave it.
     characters.UnlinkAll();
+    CharCliStopSounds(*this);
     CharCliSkillsDestroy(skills);
     delete acctNameData;
 }
@@ -235,6 +236,10 @@ void CharCliReset() {
     context.agentInfo.clear();
     context.monsterClasses.clear();
     context.players.clear();
+    std::fill(std::begin(context.pendingArgs), std::end(context.pendingArgs), 0);
+    context.pendingKind10 = 0;
+    context.lastAgent64 = 0;
+    CharCliStopSounds(context);
     CharCliSkillsReset(context.skills);
 }
 

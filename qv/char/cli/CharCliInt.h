@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/Handle.h"
 #include "base/rtl/List.h"
 #include "engine/agent/Agent.h"
 #include "engine/map/Map.h"
 #include "net/msg/MsgChannel.h"
+#include "qv/char/charpool/CharPool.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/skillbar/CharCliSkillBar.h"
 
@@ -99,10 +101,6 @@ struct CharCliDisplay {
     uint32_t agent, teamToken, classId;
 };
 
-struct CharPool {
-    float value = 1.0f, range = 1.0f, rate = 0.0f;
-    uint32_t time = 0;
-};
 struct CharCliAgentPools {
     CharPool pool[3];
     uint32_t status = 0;
@@ -206,6 +204,11 @@ struct CharCliContext {
     std::vector<CharCliMonsterClass> monsterClasses;
     std::vector<CharCliPlayer> players;
     CharCliSkills* skills = nullptr;   // the skill bars and the skill inventory
+    // Arguments of kinds 23 to 27 and 10 waiting for the effect value that uses them.
+    uint32_t pendingArgs[5] = {};
+    uint32_t pendingKind10 = 0;
+    uint32_t lastAgent64 = 0;
+    std::vector<HHandle> sounds;   // positioned sounds, stopped on reset
 };
 
 CharCliContext& CharCliCtx();
@@ -223,6 +226,14 @@ CharCliAgentPools* CharCliPoolsGrow(uint32_t agent, const char* operation);
 const CharCliDisplay* CharCliDisplayFind(uint32_t agent);
 void CharCliAgentLeave(uint32_t agent);
 void CharCliResetSyncPos();
+// Agent values (158, 159: integers; 161, 162: floats) and the status of an agent (239, 240).
+void CharCliOnAgentValue(uint32_t kind, uint32_t agent, uint32_t source, uint32_t value);
+void CharCliOnAgentFloat(uint32_t kind, uint32_t agent, uint32_t source, float value);
+void CharCliOnAgentStatus(uint32_t agent, uint32_t status, uint32_t which);
+void CharCliOnPoolRun(uint32_t agent, float a, float b);
+void CharCliOnSound3d(float x, float y, uint32_t plane, uint32_t fileId);
+void CharCliOnCharSound(uint32_t agent, uint32_t fileId);
+void CharCliStopSounds(CharCliContext& context);
 
 // The path map and the agents share the point layout.
 inline PathPoint CharCliToPath(const AgentPoint& point) {

@@ -15,6 +15,7 @@
 #define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
 #define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
 #define U32S(n) MSG_FIELD(MSG_FIELD_VAR_COUNT, 2, n), MSG_FIELD(MSG_FIELD_VAR_BYTES, 0, 0)
+#define POS MSG_FIELD(MSG_FIELD_WORD2, 0, 1)
 
 // ---- Server to client ----
 static const uint32_t s_msg61[] = {61, U32};
@@ -33,6 +34,13 @@ static const uint32_t s_msg109[] = {109, U32, U32, U32, U32, U32, U32, U32, U32,
 static const uint32_t s_msg110[] = {110, U32, U32, U32};
 static const uint32_t s_msg146[] = {146, U32, U32};
 static const uint32_t s_msg154[] = {154, U32, TEXT(32)};
+static const uint32_t s_msg156[] = {156, U32, U32, U32};
+static const uint32_t s_msg158[] = {158, U32, U32, U32};
+static const uint32_t s_msg159[] = {159, U32, U32, U32, U32};
+static const uint32_t s_msg161[] = {161, U32, U32, U32};
+static const uint32_t s_msg162[] = {162, U32, U32, U32, U32};
+static const uint32_t s_msg167[] = {167, POS, U16, U32};
+static const uint32_t s_msg168[] = {168, U32, U32};
 static const uint32_t s_msg169[] = {169, U32, U32, U32};
 static const uint32_t s_msg170[] = {170};
 static const uint32_t s_msg173[] = {173, U32, U32};
@@ -59,6 +67,8 @@ static const uint32_t s_msg230[] = {230, U32, U16, U32};
 static const uint32_t s_msg231[] = {231, U32, U16, U32, U32, U32};
 static const uint32_t s_msg241[] = {241, U32};
 static const uint32_t s_msg243[] = {243, U16, U32};
+static const uint32_t s_msg239[] = {239, U32, U32};
+static const uint32_t s_msg240[] = {240, U32, U32};
 static const uint32_t s_msg247[] = {247, U32};
 
 #undef U8
@@ -66,6 +76,7 @@ static const uint32_t s_msg247[] = {247, U32};
 #undef U32
 #undef TEXT
 #undef U32S
+#undef POS
 
 // The words of a record without texts.
 template <uint32_t N>
@@ -177,6 +188,75 @@ static int CharCliOnMsg154(const void* record, void*) {
     };
     const auto& msg = *static_cast<const Msg*>(record);
     CharCliOnAgentName(msg.agent, msg.name);
+    return 1;
+}
+
+static float CharCliFloat(uint32_t word) {
+    float value;
+    memcpy(&value, &word, sizeof value);
+    return value;
+}
+
+static int CharCliOnMsg156(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    CharCliOnPoolRun(w[1], CharCliFloat(w[2]), CharCliFloat(w[3]));
+    return 1;
+}
+
+static int CharCliOnMsg158(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    CharCliOnAgentValue(w[1], w[2], 0, w[3]);
+    return 1;
+}
+
+static int CharCliOnMsg159(const void* record, void*) {
+    uint32_t w[5];
+    CharCliWords(record, w);
+    CharCliOnAgentValue(w[1], w[2], w[3], w[4]);
+    return 1;
+}
+
+static int CharCliOnMsg161(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    CharCliOnAgentFloat(w[1], w[2], 0, CharCliFloat(w[3]));
+    return 1;
+}
+
+static int CharCliOnMsg162(const void* record, void*) {
+    uint32_t w[5];
+    CharCliWords(record, w);
+    CharCliOnAgentFloat(w[1], w[2], w[3], CharCliFloat(w[4]));
+    return 1;
+}
+
+static int CharCliOnMsg167(const void* record, void*) {
+    uint32_t w[5];
+    CharCliWords(record, w);
+    CharCliOnSound3d(CharCliFloat(w[1]), CharCliFloat(w[2]), w[3], w[4]);
+    return 1;
+}
+
+static int CharCliOnMsg168(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOnCharSound(w[1], w[2]);
+    return 1;
+}
+
+static int CharCliOnMsg239(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOnAgentStatus(w[1], w[2], 1);
+    return 1;
+}
+
+static int CharCliOnMsg240(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOnAgentStatus(w[1], w[2], 2);
     return 1;
 }
 
@@ -292,6 +372,9 @@ static const MsgRecvEntry s_msgs[] = {
     R(s_msg87, CharCliOnMsg87),   R(s_msg88, CharCliOnMsg88),   R(s_msg89, CharCliOnMsg89),
     R(s_msg90, CharCliOnMsg90),   R(s_msg108, CharCliOnMsg108), R(s_msg109, CharCliOnMsg109),
     R(s_msg110, CharCliOnMsg110), R(s_msg146, CharCliOnMsg146), R(s_msg154, CharCliOnMsg154),
+    R(s_msg156, CharCliOnMsg156), R(s_msg158, CharCliOnMsg158), R(s_msg159, CharCliOnMsg159),
+    R(s_msg161, CharCliOnMsg161), R(s_msg162, CharCliOnMsg162), R(s_msg167, CharCliOnMsg167),
+    R(s_msg168, CharCliOnMsg168), R(s_msg239, CharCliOnMsg239), R(s_msg240, CharCliOnMsg240),
     R(s_msg169, CharCliOnMsg169), R(s_msg170, CharCliOnMsg170), R(s_msg173, CharCliOnMsg173),
     R(s_msg175, CharCliOnMsg175), R(s_msg176, CharCliOnMsg176), R(s_msg241, CharCliOnMsg241),
     R(s_msg243, CharCliOnMsg243), R(s_msg247, CharCliOnMsg247),

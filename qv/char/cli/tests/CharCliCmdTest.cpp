@@ -7,11 +7,7 @@
 
 namespace {
 
-uint32_t W(float value) {
-    uint32_t word;
-    memcpy(&word, &value, 4);
-    return word;
-}
+constexpr auto W = CharCliBits;
 
 class CharCliCmdTest : public CharCliTest {
 protected:

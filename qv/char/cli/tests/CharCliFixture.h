@@ -25,6 +25,13 @@ struct CharCliBroadcastSeen {
     std::vector<uint32_t> words;   // the first words of a pointer payload, copied at once
 };
 
+// The bits of a float field.
+inline uint32_t CharCliBits(float value) {
+    uint32_t word;
+    memcpy(&word, &value, 4);
+    return word;
+}
+
 // Bytes of server messages as they come off the connection, little-endian.
 struct CharCliWire {
     std::vector<uint8_t> bytes;
