@@ -271,7 +271,11 @@ CharCliMonsterClass* CharCliMonsterClassGrow(uint32_t index, const char* operati
 }
 
 CharCliAgentPools* CharCliPoolsGrow(uint32_t agent, const char* operation) {
-    return CharCliGrow(CharCliCtx().pools, agent, CHAR_AGENT_ID_LIMIT, operation, "agent");
+    if (agent >= CHAR_AGENT_ID_LIMIT) {
+        LogMsg(2, "%s: agent %u refused", operation, agent);
+        return nullptr;
+    }
+    return &CharCliCtx().pools[agent];
 }
 
 // ---- The controlled character ----

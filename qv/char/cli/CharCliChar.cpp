@@ -119,8 +119,9 @@ CharCliCharacter::CharCliCharacter(uint32_t agent, uint32_t classId)
     : m_agent(agent), m_class(classId) {
     CharResetPath(this);
     CharCliContext& context = CharCliCtx();
-    if (agent < context.pools.size())
-        m_status = context.pools[agent].status;
+    const auto pools = context.pools.find(agent);
+    if (pools != context.pools.end())
+        m_status = pools->second.status;
     context.characters.LinkTail(this);
 }
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/rtl/Handle.h"
@@ -189,7 +191,9 @@ struct CharCliContext {
     ~CharCliContext();
 
     CharCliAccountData* acctNameData = nullptr;
-    std::vector<CharCliAgentPools> pools;
+    // By agent id: records come for agents the client may never see, and a far id must not
+    // make room for every id below it.
+    std::unordered_map<uint32_t, CharCliAgentPools> pools;
     std::vector<CharCliDisplay> displays;   // sorted by agent
     TList<CharCliCharacter> characters;
     std::vector<std::pair<uint32_t, std::u16string>> notices;
@@ -236,6 +240,10 @@ void CharCliOnPoolRun(uint32_t agent, float a, float b);
 void CharCliOnSound3d(float x, float y, uint32_t plane, uint32_t fileId);
 void CharCliOnCharSound(uint32_t agent, uint32_t fileId);
 void CharCliStopSounds(CharCliContext& context);
+// A server message that the agent's view acts on (53, 71, 160, 163, 166): 163 and 166 go to the
+// gadget view for a gadget agent.
+void CharCliOnViewRecord(uint32_t msgId, uint32_t agent, std::initializer_list<double> args);
+void CharCliOnAppearanceRefresh(uint32_t agent);
 
 // The path map and the agents share the point layout.
 inline PathPoint CharCliToPath(const AgentPoint& point) {

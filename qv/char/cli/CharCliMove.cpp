@@ -8,7 +8,6 @@
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/const/ConstSkill.h"
 
-static constexpr uint32_t CHAR_MSG_STEER = 59;
 static constexpr uint32_t CHAR_MSG_GO_TO = 60;
 static constexpr uint32_t CHAR_MSG_SYNC = 69;
 static constexpr uint32_t CHAR_MSG_MOVE_TO = 70;

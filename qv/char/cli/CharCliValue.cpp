@@ -318,6 +318,23 @@ static bool CharArchivePath(uint32_t fileId, char16_t path[3], const char* opera
     return true;
 }
 
+void CharCliOnViewRecord(uint32_t msgId, uint32_t agent, std::initializer_list<double> args) {
+    uint32_t agentDef = 0;
+    uintptr_t owner;
+    (void)AgentGetDefInfo(agent, &agentDef, &owner);
+    const bool gadget = (msgId == 163 || msgId == 166) && agentDef != QV_AGENTDEF_CHAR;
+    const std::string handler = (gadget ? "gadget" : "") + std::to_string(msgId);
+    AvCharHandler(handler.c_str(), agent, args);
+}
+
+void CharCliOnAppearanceRefresh(uint32_t agent) {
+    if (!agent)
+        return;
+    AvCharHandler("appearance", agent, {});
+    if (agent == CharCliAgentGetControlled())
+        CharCliBroadcastValue(UI_MSG_CHAR_APPEARANCE, agent);
+}
+
 void CharCliOnSound3d(float x, float y, uint32_t plane, uint32_t fileId) {
     char16_t path[3];
     if (!CharArchivePath(fileId, path, "CharCliPlaySound3d"))

@@ -153,4 +153,29 @@ TEST_F(CharCliValueTest, PositionedSoundsPlayAtTheGroundAndSelectionValuesRoute)
     EXPECT_EQ(s_broadcasts.back().id, 0x10000025u);
 }
 
+TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
+    const float facing[2] = {1, 0};
+    AgentDefRegister(2, [](uint32_t, uint32_t, uint32_t, AgentNotifyFunc* notify, uintptr_t*,
+                           float[3], uint32_t[3]) { *notify = [](const AgentNotifyRecord*) {}; });
+    AgentDoubleCreate(30, 2, 0, 0, AgentPoint{0, 0, 0, 0}, facing);   // a gadget
+    m_agents.push_back(30);
+    (void)StubTakeCalls();
+    Receive({160, W(1.5f), W(2), 3, 5, 4, 6, 7});
+    Receive({163, 5, W(1), W(2), 3, W(0.5f), 8, 9, 1});
+    Receive({166, 30, 8, 9});
+    Receive({53, 5, W(0.25f), W(2)});
+    Receive({71, 5, 200});
+    Receive({189, 0});
+    Receive({189, 5});
+    EXPECT_EQ(Handlers(),
+              (std::vector<std::string>{"160, 5, 1.5, 2, 3, 4, 6, 7", "163, 5, 1, 2, 3, 0.5, 8, 9",
+                                        "gadget166, 30, 8, 9", "53, 5, 0.25, 2", "71, 5, 200",
+                                        "appearance, 5"}));
+    ASSERT_FALSE(s_broadcasts.empty());
+    EXPECT_EQ(s_broadcasts.back().id, UI_MSG_CHAR_APPEARANCE);
+    EXPECT_EQ(s_broadcasts.back().payload, 5u);
+    Receive({165, 5, 3, 20});
+    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"AvCharSetLook(5,3,20)"});
+}
+
 }   // namespace
