@@ -178,4 +178,18 @@ TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
     EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"AvCharSetLook(5,3,20)"});
 }
 
+TEST_F(CharCliValueTest, ResetStopsEveryPositionedSoundAndReleasesIt) {
+    struct CSound : CRefObject {};
+    auto* sound = new CSound;
+    sound->AddRef();
+    CharCliCtx().sounds = {HandleCreate(sound, "sound", 0), HandleCreate(sound, "sound", 0)};
+    ASSERT_EQ(sound->GetRefCount(), 3);
+    (void)StubTakeCalls();
+    CharCliReset();
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"SndStop(500)", "SndStop(500)"}));
+    EXPECT_EQ(sound->GetRefCount(), 1);
+    EXPECT_TRUE(CharCliCtx().sounds.empty());
+    sound->DecRef();
+}
+
 }   // namespace
