@@ -33,6 +33,8 @@ void MapFindPath(const PathPoint& from, const PathPoint& to, float maxDistance, 
 float MapPathDistance(const PathPoint& a, const PathPoint& b, float limit, uint32_t straight);
 // Nonzero when the current map accepts the position.
 uint32_t MapTestPoint(const PathPoint& point);
+// The ground height at the point, searched from fromHeight.
+float MapGetAltitude(const PathPoint& point, float fromHeight);
 
 // Reports a load's progress: (always 0, the caller's data word, 0..1).
 using FMapProgressCallback = void (*)(uint32_t zero, uintptr_t data, float value);

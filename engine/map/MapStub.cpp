@@ -56,6 +56,11 @@ uint32_t MapTestPoint(const PathPoint& point) {
     return s_override ? s_override->testPoint(point) : 1;
 }
 
+// No ground is known yet: it is level at 0.
+float MapGetAltitude(const PathPoint&, float) {
+    return 0.0f;
+}
+
 void MapSetOverride(const MapOverride* override) {
     s_override = override;
 }

@@ -1,9 +1,11 @@
-// Path answers that a test scripts, answered in place of the map stand-in's.
+// Path answers that a test scripts, answered in place of the map stand-in's, and the rectangle
+// of the current map.
 #include "engine/map/tests/MapDouble.h"
 
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
+#include "engine/map/MapInt.h"
 
 namespace {
 
@@ -47,6 +49,8 @@ CMapDouble& MapDoubleInstalled() {
 
 void MapDoubleReset() {
     MapDoubleInstalled() = CMapDouble{};
+    if (MapIsCreated())
+        MapClose();
 }
 
 void MapDoubleSetTrace(const PathPoint* points, uint32_t count) {
@@ -63,4 +67,10 @@ void MapDoubleSetFindPath(const PathPoint* points, uint32_t count) {
 
 void MapDoubleSetTestPoint(uint32_t accepted) {
     MapDoubleInstalled().testPoint = accepted;
+}
+
+void MapDoubleSetRect(const RectF& rect) {
+    if (!MapIsCreated())
+        (void)MapOpen(u"(null)", 0, nullptr, 0);
+    MapGetCurrent()->params.rect = rect;
 }

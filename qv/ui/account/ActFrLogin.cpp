@@ -21,6 +21,7 @@
 #include "engine/controls/Ctl.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlImg.h"
+#include "engine/controls/CtlInstance.h"
 #include "engine/controls/CtlText.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/frame/FrameText.h"
@@ -124,7 +125,13 @@ static const ActFrBackground s_backgrounds[] = {
     {ACT_FR_ART_BACKGROUND_TALL, 512, 256, 26},
 };
 
+// In the login screen frame's instance slot from its creation to its destruction (CtlClassProc).
 struct LoginScreenState {
+    static constexpr FFrameProc kBaseProc = CtlDefDlgProc;
+    static constexpr const char* kSlotCheck = "!obj";
+    // The create parameter goes on to the login dialog.
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+
     int32_t serverTerritory;
     int32_t localeTerritory;
     GcLoginResult result;
@@ -568,29 +575,18 @@ static void ActFrLoginOnAppEvent(FrameId frame, LoginScreenState& state,
     }
 }
 
+void LoginScreenState::Create(const FrameMsgHdr* hdr, void* createParam) {
+    ActFrLoginCreate(hdr->frameId, *this, createParam);
+}
+
 uint32_t ActFrLoginProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<LoginScreenState>(hdr, payload, out))
+        return *answer;
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefDlgProc;
-            break;
         case FRAME_MSG_CONTENT_REBUILD:
             ActFrLoginDrawBackground(frame, static_cast<const FrameContentLayersParams*>(payload));
             break;
-        case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!obj");
-            auto* state = new LoginScreenState{};
-            *hdr->param = state;
-            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            ActFrLoginCreate(frame, *state, *static_cast<void**>(payload));
-            return result;
-        }
-        case FRAME_MSG_DESTROY: {
-            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            delete static_cast<LoginScreenState*>(*hdr->param);
-            *hdr->param = nullptr;
-            return result;
-        }
         case FRAME_MSG_CHILD_NOTIFY:
             ActFrLoginOnNotify(frame, *static_cast<LoginScreenState*>(*hdr->param),
                                static_cast<const FrameNotify*>(payload));
