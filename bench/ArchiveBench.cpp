@@ -323,8 +323,11 @@ void BM_ArchiveOpenFresh(benchmark::State& state) {
 
 }   // namespace
 
-BENCHMARK(BM_ArchiveCommitSmall)->Arg(1000)->UseRealTime();
-BENCHMARK(BM_ArchivePosixTwoFsyncs)->Arg(1000)->UseRealTime();
+// Each commit rewrites the archive's tables, which grow by a record with every file: a fixed
+// count of commits keeps what one commit costs the same from run to run, whatever the machine's
+// speed lets a timed run reach.
+BENCHMARK(BM_ArchiveCommitSmall)->Arg(1000)->UseRealTime()->Iterations(2000);
+BENCHMARK(BM_ArchivePosixTwoFsyncs)->Arg(1000)->UseRealTime()->Iterations(2000);
 BENCHMARK(BM_ArchiveBulkWrite)->UseRealTime();
 BENCHMARK(BM_ArchivePosixBulkWrite)->UseRealTime();
 BENCHMARK(BM_ArchiveRead)->Arg(1000)->Arg(1 << 20)->UseRealTime();
