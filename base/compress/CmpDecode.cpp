@@ -16,7 +16,7 @@ namespace {
 // length code, extra bits, distance code and distance bits mostly come from one refill where a
 // word at a time guarantees only 33 bits. Past the last whole word it supplies zero bits, and a
 // stream whose decoding consumed any of them was cut short.
-class CCmpWideReader {
+class CCmpWideReader : public CmpBitRack {
 public:
     CCmpWideReader(const uint8_t* data, size_t bytes) : m_data(data), m_words(bytes / 4) { Fill(); }
     // At least 33 bits ready afterwards, as CCmpBitReader::Refill.
@@ -24,19 +24,7 @@ public:
         if (m_bits <= 32)
             Fill();
     }
-    uint32_t Peek32() const { return uint32_t(m_rack >> 32); }
-    void Skip(uint32_t bits) {
-        m_rack <<= bits;
-        m_bits -= bits;
-    }
-    // Up to 31 bits, which must be ready.
-    uint32_t Read(uint32_t bits) {
-        uint32_t value = uint32_t((m_rack >> 1) >> (63 - bits));
-        Skip(bits);
-        return value;
-    }
     bool PassedEnd() const { return m_pos - m_bits > uint64_t(m_words) * 32; }
-    uint32_t Bits() const { return m_bits; }
 
 private:
     uint32_t Word(size_t index) const {
@@ -66,9 +54,7 @@ private:
     }
 
     const uint8_t* m_data;
-    size_t m_words;        // whole words of the stream
-    uint64_t m_rack = 0;   // the next m_bits bits of the stream, top-aligned
-    uint32_t m_bits = 0;
+    size_t m_words;       // whole words of the stream
     uint64_t m_pos = 0;   // stream bit of the first bit not in the rack
 };
 }   // namespace
