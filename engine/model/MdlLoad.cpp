@@ -222,6 +222,7 @@ void ModelGeometry::FreeData() {
     m_binaryMtls.consts.Release();
     m_binaryMtls.texTransforms.Release();
     m_binaryMtls.names.Release();
+    MdlTexFreeFileData(this);
 }
 
 bool ModelGeometry::HasParts() const {

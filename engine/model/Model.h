@@ -20,8 +20,6 @@ void ModelShutdown();
 
 void ModelImpostorsInitialize();
 void ModelImpostorsShutdown();
-// The model effects from an archive file and an optional second file (null: none).
-void ModelEffectsLoadFiles(uint32_t fileId, const char16_t* fileName);
 
 // --- Models, animation sequences and model views (stand-in until the model module exists) ---
 using HModel = HHandle;

@@ -16,10 +16,6 @@ void ModelForceHighLod(uint32_t flag) {
     StubRecordf("ModelForceHighLod", "%u", flag);
 }
 
-void ModelForceBasicMaterials(uint32_t flag) {
-    StubRecordf("ModelForceBasicMaterials", "%u", flag);
-}
-
 void ModelSetKeepCaches(uint32_t flag) {
     StubRecordf("ModelSetKeepCaches", "%u", flag);
 }
@@ -34,10 +30,6 @@ void ModelImpostorsInitialize() {
 
 void ModelImpostorsShutdown() {
     StubRecord("ModelImpostorsShutdown");
-}
-
-void ModelEffectsLoadFiles(uint32_t fileId, const char16_t* fileName) {
-    StubRecordf("ModelEffectsLoadFiles", "%u, %s", fileId, fileName ? "file" : "null");
 }
 
 namespace {
@@ -112,10 +104,6 @@ void ModelSetBlitTexture(HModel, uint32_t slot, HGrTexture) {
     StubRecordf("ModelSetBlitTexture", "%u", slot);
 }
 
-void ModelSetMaterialMode(uint32_t mode) {
-    StubRecordf("ModelSetMaterialMode", "%u", mode);
-}
-
 void ModelSetPosition(HModel, const Vector3& position, const Vector3& forward) {
     StubRecordf("ModelSetPosition", "%s,%s", VectorText(position).c_str(),
                 VectorText(forward).c_str());
@@ -175,8 +163,4 @@ void MdlBloatFile(uint32_t fileId, uint32_t bytes, const void* data) {
 
 void ModelPreloadFlush() {
     StubRecord("ModelPreloadFlush");
-}
-
-void MdlTexShutdown() {
-    StubRecord("MdlTexShutdown");
 }

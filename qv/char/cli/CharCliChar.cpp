@@ -176,9 +176,9 @@ static void CharOnCreate(CharCliCharacter* character) {
         AvCharCreateMonster(character->m_agent, character->m_class);
         const uint32_t flags = CharCliClassGetData(character->m_class)[4];
         if (flags & 0x10)
-            character->m_flags |= CharCliCharacter::FLAG_MONSTER_10;
+            character->m_flags |= CharCliCharacter::FLAG_ALLY_KEPT;
         if (flags & 0x20)
-            character->m_flags |= CharCliCharacter::FLAG_MONSTER_20;
+            character->m_flags |= CharCliCharacter::FLAG_ALLY;
         if (flags & 0x1000)
             character->m_flags |= CharCliCharacter::FLAG_NO_TURN;
         if (CharCliOuter().MissionCliGetMap() == 1 && CharCliDisplayFind(character->m_agent))
@@ -198,7 +198,7 @@ static void CharOnDestroy(CharCliCharacter* character) {
     }
     const uint32_t base = character->m_class & CHAR_CLASS_BASE_MASK;
     if (base == CHAR_CLASS_MONSTER_BASE && agent < context.agentInfo.size()) {
-        const bool keptInOutpost = (character->m_flags & CharCliCharacter::FLAG_MONSTER_10) &&
+        const bool keptInOutpost = (character->m_flags & CharCliCharacter::FLAG_ALLY_KEPT) &&
                                    CharCliOuter().MissionCliGetMap() == 0;
         if (!keptInOutpost && !CharCliDisplayFind(agent))
             context.agentInfo[agent] = CharCliAgentInfo{};
@@ -539,7 +539,7 @@ void CharCliCharacterSetValue(CharCliCharacter* character, uint32_t kind, uint32
             }
             break;
         case 13:
-            character->m_value13 = value;
+            character->m_hiddenParts = value;
             break;
         default:
             break;

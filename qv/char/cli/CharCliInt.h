@@ -103,8 +103,10 @@ struct CharCliCharacter : public AgentTimer {
         FLAG_HALTED = 0x1,
         FLAG_CONTROLLED = 0x2,
         FLAG_AUTO_FACE = 0x4,
-        FLAG_MONSTER_10 = 0x8,
-        FLAG_MONSTER_20 = 0x10,
+        // From the monster class's flags 0x10 and 0x20, which make a same-team monster an ally;
+        // the first also keeps its agent's record in an outpost.
+        FLAG_ALLY_KEPT = 0x8,
+        FLAG_ALLY = 0x10,
         FLAG_NO_TURN = 0x20,
         FLAG_DISPLAYED = 0x40,
     };
@@ -124,7 +126,7 @@ struct CharCliCharacter : public AgentTimer {
     uint32_t m_agent;
     uint32_t m_class;
     uint32_t m_secondClass = 0;
-    uint32_t m_value13 = 0;
+    uint32_t m_hiddenParts = 0;   // value kind 13: bit i hides composite word i (mod 32)
     uint32_t m_itemId[CHAR_EQUIP_SLOTS] = {};
     uint32_t m_weaponType = 46;
     float m_moveDir[2] = {0, 0};

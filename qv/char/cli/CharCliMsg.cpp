@@ -82,7 +82,7 @@ static void CharCliWords(const void* record, uint32_t (&words)[N]) {
     memcpy(words, record, sizeof words);
 }
 
-static int CharCliOnMsg61(const void* record, void*) {
+static int CharCliRecvAgentLeave(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     if (w[1] < CHAR_AGENT_ID_LIMIT)
@@ -92,7 +92,7 @@ static int CharCliOnMsg61(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg85(const void* record, void*) {
+static int CharCliRecvMonsterClass(const void* record, void*) {
     struct Msg {
         uint32_t id, index, w[5], w5, w7;
         char16_t name[8];
@@ -104,7 +104,7 @@ static int CharCliOnMsg85(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg86(const void* record, void*) {
+static int CharCliRecvMonsterComposite(const void* record, void*) {
     struct Msg {
         uint32_t id, index, count, words[MONSTER_COMPOSITE_MAX_DWORDS];
     };
@@ -113,7 +113,7 @@ static int CharCliOnMsg86(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg87(const void* record, void*) {
+static int CharCliRecvPlayerName(const void* record, void*) {
     struct Msg {
         uint32_t id, playerId;
         char16_t name[32];
@@ -123,7 +123,7 @@ static int CharCliOnMsg87(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg88(const void* record, void*) {
+static int CharCliRecvPlayerSet(const void* record, void*) {
     struct Msg {
         uint32_t id, playerId, agent, appearance, a, flags, ignored;
         char16_t name[32];
@@ -133,21 +133,21 @@ static int CharCliOnMsg88(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg89(const void* record, void*) {
+static int CharCliRecvPlayerLeft(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     CharCliOnPlayerLeft(w[1]);
     return 1;
 }
 
-static int CharCliOnMsg90(const void* record, void*) {
+static int CharCliRecvClientFlags(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     CharCliCtx().clientFlags = w[1];
     return 1;
 }
 
-static int CharCliOnMsg108(const void* record, void*) {
+static int CharCliRecvEquipHands(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
     CharCliOnEquip(w[1], 0, w[2]);
@@ -155,7 +155,7 @@ static int CharCliOnMsg108(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg109(const void* record, void*) {
+static int CharCliRecvEquipAll(const void* record, void*) {
     uint32_t w[2 + CHAR_EQUIP_SLOTS];
     CharCliWords(record, w);
     for (uint32_t slot = 0; slot < CHAR_EQUIP_SLOTS; ++slot)
@@ -163,7 +163,7 @@ static int CharCliOnMsg109(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg110(const void* record, void*) {
+static int CharCliRecvEquipSlot(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
     if (CharCliServerCheck(w[2] < CHAR_EQUIP_SLOTS, "CharCliOnEquip",
@@ -172,14 +172,14 @@ static int CharCliOnMsg110(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg146(const void* record, void*) {
+static int CharCliRecvAgentPair(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliOnAgentPair(w[1], w[2]);
     return 1;
 }
 
-static int CharCliOnMsg154(const void* record, void*) {
+static int CharCliRecvAgentName(const void* record, void*) {
     struct Msg {
         uint32_t id, agent;
         char16_t name[32];
@@ -189,14 +189,14 @@ static int CharCliOnMsg154(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg169(const void* record, void*) {
+static int CharCliRecvDisplay(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
     CharCliOnDisplay(w[1], w[2], w[3]);
     return 1;
 }
 
-static int CharCliOnMsg170(const void*, void*) {
+static int CharCliRecvInitReporting(const void*, void*) {
     CharCliContext& context = CharCliCtx();
     context.notices.clear();
     context.missionIds.clear();
@@ -205,42 +205,42 @@ static int CharCliOnMsg170(const void*, void*) {
     return 1;
 }
 
-static int CharCliOnMsg173(const void* record, void*) {
+static int CharCliRecvSecondClass(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliOnSecondClass(w[1], w[2]);
     return 1;
 }
 
-static int CharCliOnMsg175(const void* record, void*) {
+static int CharCliRecvGroupSet(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliGroupSet(w[1], w[2]);
     return 1;
 }
 
-static int CharCliOnMsg176(const void* record, void*) {
+static int CharCliRecvGroupJoin(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliOnGroupJoin(w[1], w[2]);
     return 1;
 }
 
-static int CharCliOnMsg241(const void* record, void*) {
+static int CharCliRecvTeamToken(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     CharCliCtx().playerTeamToken = w[1];
     return 1;
 }
 
-static int CharCliOnMsg243(const void* record, void*) {
+static int CharCliRecvPlayerTitle(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliOnPlayerTitle(w[1], w[2]);
     return 1;
 }
 
-static int CharCliOnMsg247(const void* record, void*) {
+static int CharCliRecvAgentForget(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     CharCliOnAgentForget(w[1]);
@@ -258,7 +258,7 @@ static int CharCliOnSkillMsg(const void* record, void*) {
 }
 
 // 221 carries the skill alone; the handler shares its record with 219 and 220.
-static int CharCliOnMsg221(const void* record, void*) {
+static int CharCliRecvSkillRemoved(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     const CharCliMsgSkillCopies msg = {w[0], w[1], 0};
@@ -287,7 +287,7 @@ static const MsgRecvEntry s_skillMsgs[] = {
     S(s_msg218, CharCliMsgSkillWords, CharCliSkillsOnKnownBits),
     S(s_msg219, CharCliMsgSkillCopies, CharCliSkillsOnAddCopies),
     S(s_msg220, CharCliMsgSkillCopies, CharCliSkillsOnSetCopies),
-    R(s_msg221, CharCliOnMsg221),
+    R(s_msg221, CharCliRecvSkillRemoved),
     S(s_msg225, CharCliMsgAgentSkill, CharCliSkillsOnPendingRelease),
     S(s_msg226, CharCliMsgAgentSkill, CharCliSkillsOnPendingRelease),
     S(s_msg227, CharCliMsgAgentSkill, CharCliSkillsOnPendingAdd),
@@ -299,13 +299,16 @@ static const MsgRecvEntry s_skillMsgs[] = {
 #undef S
 
 static const MsgRecvEntry s_msgs[] = {
-    R(s_msg61, CharCliOnMsg61),   R(s_msg85, CharCliOnMsg85),   R(s_msg86, CharCliOnMsg86),
-    R(s_msg87, CharCliOnMsg87),   R(s_msg88, CharCliOnMsg88),   R(s_msg89, CharCliOnMsg89),
-    R(s_msg90, CharCliOnMsg90),   R(s_msg108, CharCliOnMsg108), R(s_msg109, CharCliOnMsg109),
-    R(s_msg110, CharCliOnMsg110), R(s_msg146, CharCliOnMsg146), R(s_msg154, CharCliOnMsg154),
-    R(s_msg169, CharCliOnMsg169), R(s_msg170, CharCliOnMsg170), R(s_msg173, CharCliOnMsg173),
-    R(s_msg175, CharCliOnMsg175), R(s_msg176, CharCliOnMsg176), R(s_msg241, CharCliOnMsg241),
-    R(s_msg243, CharCliOnMsg243), R(s_msg247, CharCliOnMsg247),
+    R(s_msg61, CharCliRecvAgentLeave),       R(s_msg85, CharCliRecvMonsterClass),
+    R(s_msg86, CharCliRecvMonsterComposite), R(s_msg87, CharCliRecvPlayerName),
+    R(s_msg88, CharCliRecvPlayerSet),        R(s_msg89, CharCliRecvPlayerLeft),
+    R(s_msg90, CharCliRecvClientFlags),      R(s_msg108, CharCliRecvEquipHands),
+    R(s_msg109, CharCliRecvEquipAll),        R(s_msg110, CharCliRecvEquipSlot),
+    R(s_msg146, CharCliRecvAgentPair),       R(s_msg154, CharCliRecvAgentName),
+    R(s_msg169, CharCliRecvDisplay),         R(s_msg170, CharCliRecvInitReporting),
+    R(s_msg173, CharCliRecvSecondClass),     R(s_msg175, CharCliRecvGroupSet),
+    R(s_msg176, CharCliRecvGroupJoin),       R(s_msg241, CharCliRecvTeamToken),
+    R(s_msg243, CharCliRecvPlayerTitle),     R(s_msg247, CharCliRecvAgentForget),
 };
 
 static const MsgSendEntry s_cmds[] = {E(s_cmd26), E(s_cmd27), E(s_cmd62), E(s_cmd90),

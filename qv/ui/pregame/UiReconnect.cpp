@@ -1,13 +1,14 @@
 // The reconnect dialog asks whether to return to the game session the account still has; the
 // Game frame acts on the answer. A countdown keeps "Yes" disabled for its first seconds, so a
 // player who was just dropped does not rush back into the same failure.
-#include "qv/ui/UiReconnect.h"
+#include "qv/ui/pregame/UiReconnect.h"
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 #include "base/rtl/Str.h"
 #include "engine/controls/CtlImageList.h"
+#include "engine/controls/CtlInstance.h"
 #include "engine/controls/CtlLayout.h"
 #include "engine/controls/CtlText.h"
 #include "engine/controls/CtlTextMl.h"
@@ -52,24 +53,44 @@ static constexpr uint32_t UI_RECONNECT_STYLE_YES = 0x224000;
 static constexpr uint32_t UI_RECONNECT_STYLE_NO = 0x222000;
 static constexpr uint32_t UI_RECONNECT_ICON = 1;
 
+// In the dialog's instance slot from its creation to its destruction (CtlClassProc).
 struct UiReconnectDialog {
-    FrameId frameId;
+    static void ClassQuery(FrameMsgClassQuery* query) { *query->styles |= FRAME_STYLE_MODAL; }
+    static void ClassFirstUse();
+    static void ClassRelease();
+    // The create parameter is the dialog's UiReconnectParams.
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+
+    FrameId frameId = 0;
     Ui::CLayout layout;   // empty: the form places the children
-    UiSecondsTimer timer;
+    UiSecondsTimer timer = 0.0f;
 };
 
 static HFrameImageList s_imageList;
+
+void UiReconnectDialog::ClassFirstUse() {
+    ASSERT(!s_imageList);
+    const uint32_t imgDims[2] = {64, 64}, artDims[2] = {256, 64};
+    s_imageList =
+        FrameImgListCreate(17, 7, 18, imgDims, artDims, UiArtPath(UI_RECONNECT_ART_ICONS).path, 3);
+}
+
+void UiReconnectDialog::ClassRelease() {
+    if (s_imageList)
+        HandleRelease(s_imageList);
+    s_imageList = nullptr;
+}
 
 static FrameId UiReconnectChild(FrameId frameId, uint32_t code, uint32_t styles, FFrameProc proc,
                                 const void* createParam, const char16_t* name) {
     return FrameCreate(frameId, styles, code, proc, const_cast<void*>(createParam), name);
 }
 
-static void UiReconnectCreate(const FrameMsgHdr* hdr, const UiReconnectParams* params) {
-    const FrameId frameId = hdr->frameId;
-    auto* dialog = new UiReconnectDialog{frameId, {}, 0.0f};
-    dialog->layout.SetFrame(frameId);
-    *hdr->param = dialog;
+void UiReconnectDialog::Create(const FrameMsgHdr* hdr, void* createParam) {
+    ASSERT_TEXT(createParam, "msg.createParam");
+    const auto* params = static_cast<const UiReconnectParams*>(createParam);
+    frameId = hdr->frameId;
+    layout.SetFrame(frameId);
     FramePushClass(frameId, UiCtlDlgProc, 0);
 
     const FrameId yes =
@@ -84,10 +105,10 @@ static void UiReconnectCreate(const FrameMsgHdr* hdr, const UiReconnectParams* p
     UiReconnectChild(frameId, UI_RECONNECT_CHILD_ICON, 0, CtlImageListProc, &icon, u"ImgIcon");
 
     if (params->countdown) {
-        UiTimerSetSeconds(&dialog->timer, -UI_RECONNECT_COUNTDOWN);
+        UiTimerSetSeconds(&timer, -UI_RECONNECT_COUNTDOWN);
         FrameEnable(yes, 0);
         UiReconnectChild(frameId, UI_RECONNECT_CHILD_TIMER, UI_RECONNECT_STYLE_TIMER, CtlTextProc,
-                         UiTimerFormatMinSec(&dialog->timer), u"TxtTimer");
+                         UiTimerFormatMinSec(&timer), u"TxtTimer");
         FrameMsgRegister(frameId, FRAME_MSG_TICK);
     }
     FrameApplyForm(frameId, u"DlgReconnect");
@@ -119,40 +140,11 @@ static void UiReconnectOnNotify(const FrameNotify* notify) {
 }
 
 uint32_t UiReconnectProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            *static_cast<FrameMsgClassQuery*>(payload)->styles |= FRAME_STYLE_MODAL;
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_PROC_FIRST_USE: {
-            ASSERT(!s_imageList);
-            const uint32_t imgDims[2] = {64, 64}, artDims[2] = {256, 64};
-            s_imageList = FrameImgListCreate(17, 7, 18, imgDims, artDims,
-                                             UiArtPath(UI_RECONNECT_ART_ICONS).path, 3);
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        case FRAME_MSG_PROC_RELEASE:
-            if (s_imageList)
-                HandleRelease(s_imageList);
-            s_imageList = nullptr;
-            return FrameMsgCallBase(hdr, payload, out);
-        case FRAME_MSG_CREATE: {
-            auto* const* createParam = static_cast<void* const*>(payload);
-            ASSERT_TEXT(createParam && *createParam, "msg.createParam");
-            UiReconnectCreate(hdr, static_cast<const UiReconnectParams*>(*createParam));
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        default:
-            break;
-    }
-
+    if (const auto answer = CtlClassProc<UiReconnectDialog>(hdr, payload, out))
+        return *answer;
     auto* dialog = static_cast<UiReconnectDialog*>(*hdr->param);
     ASSERT(dialog);
     switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY: {
-            delete dialog;
-            *hdr->param = nullptr;
-            break;
-        }
         case FRAME_MSG_CHILD_NOTIFY:
             UiReconnectOnNotify(static_cast<const FrameNotify*>(payload));
             break;

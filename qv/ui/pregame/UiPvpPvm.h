@@ -1,5 +1,5 @@
-// qv/ui/UiPvpPvm.h: the PvP/PvM choice page ("CharCreate-PvpPvm"), child 2 of the pregame frame:
-// two cards, role-playing or PvP-only character, with "Back" and "Next". Main event context
+// qv/ui/pregame/UiPvpPvm.h: the PvP/PvM choice page ("CharCreate-PvpPvm"), child 2 of the pregame
+// frame: two cards, role-playing or PvP-only character, with "Back" and "Next". Main event context
 // thread; the pregame frame creates and destroys it.
 #pragma once
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "base/rtl/Array.h"
 #include "engine/controls/CtlText.h"
 #include "engine/text/Text.h"
-#include "qv/ui/UiReconnect.h"
+#include "qv/ui/pregame/UiReconnect.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
-// qv/ui/UiPregameScene.h: the 3D backdrop of the login screen, character select and character
-// creation: scene models, lights, the orbiting camera, the account's characters on the anchor
-// and the two sounds. The pregame frame owns the one scene record and feeds it its messages. Main
-// event context thread only.
+// qv/ui/pregame/UiPregameScene.h: the 3D backdrop of the login screen, character select and
+// character creation: scene models, lights, the orbiting camera, the account's characters on the
+// anchor and the two sounds. The pregame frame owns the one scene record and feeds it its messages.
+// Main event context thread only.
 #pragma once
 #include <cstdint>
 
@@ -102,12 +102,14 @@ struct UiPregameScene {
 // The pregame frame's scene while the frame exists, else null.
 UiPregameScene* PregameSceneGet();
 
-// Frame messages 9 and 11 of the pregame frame. Creation also makes the frame's children.
+// FRAME_MSG_CREATE and FRAME_MSG_DESTROY of the pregame frame. Creation also makes the frame's
+// children.
 void PregameSceneCreate(UiPregameScene* scene, FrameId frameId, void* createParam);
 void PregameSceneDestroy(UiPregameScene* scene);
-// Frame message 67.
+// FRAME_MSG_RENDER_UPDATE.
 void PregameSceneTick(UiPregameScene* scene, float seconds);
-// Frame message 49: wind, camera pose, sound listener, device flush and the scene's drawing.
+// FRAME_MSG_CACHE_VIEWPORT: wind, camera pose, sound listener, device flush and the scene's
+// drawing.
 void PregameSceneOnDraw(UiPregameScene* scene, float seconds);
 void PregameSceneUpdateWind(UiPregameScene* scene, float seconds);
 void PregameSceneDraw(UiPregameScene* scene, float seconds);
@@ -120,9 +122,9 @@ void PregameSceneSetMode(UiPregameScene* scene, uint32_t mode);
 // The capability bits of a mode: 1 pitch, 2 yaw, 4 zoom.
 uint32_t PregameSceneModeCaps(uint32_t mode);
 void PregameSceneZoom(UiPregameScene* scene, float delta);
-// Mouse drag with held buttons (frame message 43).
+// Mouse drag with held buttons (FRAME_MSG_MOUSE_MOVE_LOCKED).
 void PregameSceneOnMouseMove(UiPregameScene* scene, float dx, float dy, uint32_t buttonState);
-// Frame message 55.
+// FRAME_MSG_TIMER.
 void PregameSceneOnTimer(UiPregameScene* scene, uint32_t code);
 
 // Character slots.

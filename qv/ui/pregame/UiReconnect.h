@@ -1,4 +1,4 @@
-// qv/ui/UiReconnect.h: the reconnect dialog ("DlgReconnect"), children 9 and 10 of the Game
+// qv/ui/pregame/UiReconnect.h: the reconnect dialog ("DlgReconnect"), children 9 and 10 of the Game
 // frame, and the seconds timer of countdowns. Main event context thread.
 #pragma once
 #include <cstdint>

@@ -8,7 +8,7 @@
 //  3. A character whose item files are missing wears its starter outfit and waits in the
 //     deferred list; timer 1 runs only while that list is not empty.
 //  4. Every handle in the render lists is the list's own: emptying a list releases them.
-#include "qv/ui/UiPregameScene.h"
+#include "qv/ui/pregame/UiPregameScene.h"
 
 #include <cmath>
 

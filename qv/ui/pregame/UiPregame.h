@@ -1,5 +1,5 @@
-// qv/ui/UiPregame.h: the pregame frame, child 5 of the Game frame: the 3D scene with the login
-// screen, character select or the PvP/PvM page over it. Main event context thread.
+// qv/ui/pregame/UiPregame.h: the pregame frame, child 5 of the Game frame: the 3D scene with the
+// login screen, character select or the PvP/PvM page over it. Main event context thread.
 #pragma once
 #include <cstdint>
 
@@ -31,8 +31,23 @@ enum : uint32_t {
     UI_PREGAME_MSG_GET_STATE = 78,             // out u32
     UI_PREGAME_MSG_SUBMIT_PASSWORD = 79,       // UiPregameMsgPassword*
     UI_PREGAME_MSG_LOGGED_IN = 80,
-    UI_PREGAME_MSG_SET_MODE = 81,      // u32 camera mode
-    UI_PREGAME_MSG_SHOW_SCREEN = 83,   // u32 show
+    UI_PREGAME_MSG_SET_MODE = 81,       // u32 camera mode
+    UI_PREGAME_MSG_STORE_CLOSED = 82,   // no use for it yet
+    UI_PREGAME_MSG_SHOW_SCREEN = 83,    // u32 show
+};
+
+// Notifications to the Game frame. The pregame frame passes on six of them from its sub-screens;
+// the account and store requests of 8, 10 and 13 are for screens not built yet.
+enum : uint32_t {
+    UI_PREGAME_NOTIFY_NEW_ACCOUNT = 6,   // p1: the login screen's const int32_t* territory
+    UI_PREGAME_NOTIFY_EDIT_ACCOUNT = 7,
+    UI_PREGAME_NOTIFY_SECOND_ACCOUNT = 8,
+    UI_PREGAME_NOTIFY_RESET_PASSWORD = 9,
+    UI_PREGAME_NOTIFY_OPEN_STORE = 10,     // p1: const UiStoreParam*
+    UI_PREGAME_NOTIFY_LOGGED_IN = 11,      // p1: const GcLoginResult* const*
+    UI_PREGAME_NOTIFY_PLAY = 12,           // p1: const CharSelectPlayRecord*
+    UI_PREGAME_NOTIFY_ACCOUNT_NAME = 13,   // p1: const char16_t* name
+    UI_PREGAME_NOTIFY_CREATE = 14,         // p1: the PvP/PvM page's card, non-zero for PvP
 };
 
 struct UiPregameMsgItemSlot {
@@ -46,7 +61,7 @@ struct UiPregameMsgPassword {
     const char16_t* second;
 };
 
-// Parameter of character select's notification 7: a character to stand in the scene. Either may
+// Parameter of CHAR_SELECT_NOTIFY_CARD_ADDED: a character to stand in the scene. Either may
 // be null for a slot without a character.
 struct GcCharacterEntry;
 class CharSelectModel;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "qv/ui/tests/pregame/UiPregameFixture.h"
+#include "qv/ui/pregame/tests/UiPregameFixture.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;

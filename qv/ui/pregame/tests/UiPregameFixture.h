@@ -1,4 +1,4 @@
-// qv/ui/tests/pregame/UiPregameFixture.h: a pregame frame on the recording renderer, with a
+// qv/ui/pregame/tests/UiPregameFixture.h: a pregame frame on the recording renderer, with a
 // scratch archive, downloads off and the network layer's account, and the messages the frame
 // system and the Game frame would send it.
 #pragma once
@@ -25,8 +25,8 @@
 #include "qv/pref/PrefInt.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/Ui.h"
-#include "qv/ui/UiPregame.h"
-#include "qv/ui/UiPregameScene.h"
+#include "qv/ui/pregame/UiPregame.h"
+#include "qv/ui/pregame/UiPregameScene.h"
 
 // Empty sub-screens that record their creation under the real procedure's name, so the frame is
 // tested alone.

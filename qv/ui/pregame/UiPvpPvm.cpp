@@ -1,6 +1,6 @@
 // The PvP/PvM choice page. It only asks: the pregame frame passes the chosen card on to the Game
 // frame, which starts a normal creation for card 0 and a PvP creation for any other card.
-#include "qv/ui/UiPvpPvm.h"
+#include "qv/ui/pregame/UiPvpPvm.h"
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Handle.h"
@@ -10,7 +10,7 @@
 #include "engine/gr/GrTexture.h"
 #include "engine/text/Text.h"
 #include "qv/ui/Ui.h"
-#include "qv/ui/UiCardSelect.h"
+#include "qv/ui/pregame/UiCardSelect.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiCtlInstance.h"

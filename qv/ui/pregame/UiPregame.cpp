@@ -2,12 +2,12 @@
 // character select or the PvP/PvM page over it. One at a time, on the main event context thread.
 // Transitions:
 //  - creation -> login (a create parameter) or character select (none): PregameSceneCreate
-//  - login -> character select: class message 80, PregameEnterCharSelect
-//  - character select -> PvP/PvM page: notification 8, PregameBeginCharCreate
-//  - PvP/PvM page -> character select: its notification 6 or creation ended,
+//  - login -> character select: UI_PREGAME_MSG_LOGGED_IN, PregameEnterCharSelect
+//  - character select -> PvP/PvM page: CHAR_SELECT_NOTIFY_CREATE, PregameBeginCharCreate
+//  - PvP/PvM page -> character select: PVP_PVM_NOTIFY_BACK or creation ended,
 //  PregameBackToCharSelect
-//  - any -> login: character select's notification 11 or a leave-game broadcast, PregameLogout
-#include "qv/ui/UiPregame.h"
+//  - any -> login: CHAR_SELECT_NOTIFY_LOGOUT or a leave-game broadcast, PregameLogout
+#include "qv/ui/pregame/UiPregame.h"
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Str.h"
@@ -15,10 +15,9 @@
 #include "qv/chat/Ct.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/Ui.h"
-#include "qv/ui/UiPvpPvm.h"
-#include "qv/ui/account/Act.h"
+#include "qv/ui/pregame/UiPvpPvm.h"
 #include "qv/ui/controls/UiCtl.h"
-#include "qv/ui/UiPregameScene.h"
+#include "qv/ui/pregame/UiPregameScene.h"
 #include "qv/ui/account/Act.h"
 #include "qv/ui/char/CharSelect.h"
 
@@ -46,36 +45,6 @@ enum : uint32_t {
     PREGAME_STYLE_LOGIN_HIDDEN = 0x81,
 };
 
-// Notifications of the children.
-enum : uint32_t {
-    PREGAME_LOGIN_DONE = 6,          // p1: the login result
-    PREGAME_LOGIN_NEW_ACCOUNT = 7,   // p1: the territory
-    PREGAME_LOGIN_RESET_PASSWORD = 8,
-    PREGAME_SELECT_EDIT_ACCOUNT = 6,
-    PREGAME_SELECT_ADD_SLOT = 7,   // p1: UiPregameSlotAdd*
-    PREGAME_SELECT_CREATE = 8,     // p1: the slot index
-    PREGAME_SELECT_CLEAR_SLOTS = 9,
-    PREGAME_SELECT_REMOVE_SLOT = 10,   // p1: the name
-    PREGAME_SELECT_LOGOUT = 11,
-    PREGAME_SELECT_RENAME = 13,      // p1: old and new name, 20 characters each
-    PREGAME_SELECT_PLAY = 14,        // p1: the play record
-    PREGAME_SELECT_SHOW_SLOT = 15,   // p1: the name
-    PREGAME_PVP_BACK = 6,
-    PREGAME_PVP_CHOSEN = 7,   // p1: the card
-};
-
-// Notifications the pregame frame sends the Game frame.
-enum : uint32_t {
-    PREGAME_OUT_NEW_ACCOUNT = 6,
-    PREGAME_OUT_EDIT_ACCOUNT = 7,
-    PREGAME_OUT_RESET_PASSWORD = 9,
-    PREGAME_OUT_LOGGED_IN = 11,
-    PREGAME_OUT_PLAY = 12,
-    PREGAME_OUT_PVP_CHOICE = 14,
-};
-
-constexpr uint32_t PREGAME_SELECT_MSG_GET_SELECTED = 70;
-constexpr uint32_t UI_MSG_PREGAME_LEAVE = 0x10000171;
 constexpr float PREGAME_FOV_WIDE = 1.308997f;
 constexpr float PREGAME_LOGIN_FADE_SECONDS = 0.25f;
 constexpr int32_t PREGAME_WHEEL_NOTCH = 120;
@@ -127,7 +96,7 @@ void PregameBackToCharSelect(UiPregameScene* scene) {
     if (!select)
         return;
     uint32_t selected = PREGAME_NO_SLOT;
-    FrameMsgSend(select, PREGAME_SELECT_MSG_GET_SELECTED, nullptr, &selected);
+    FrameMsgSend(select, CHAR_SELECT_MSG_GET_SLOT, nullptr, &selected);
     // Character select's answer is only trusted as far as the slots go.
     if (selected >= scene->m_charSlots.Count())
         selected = PREGAME_NO_SLOT;
@@ -197,21 +166,21 @@ void PregameRename(UiPregameScene* scene, const char16_t* names) {
 
 void PregameOnSelectNotify(UiPregameScene* scene, const FrameNotify& notify) {
     switch (notify.notifyId) {
-        case PREGAME_SELECT_EDIT_ACCOUNT:
-            Forward(scene, PREGAME_OUT_EDIT_ACCOUNT, 0);
+        case CHAR_SELECT_NOTIFY_EDIT_ACCOUNT:
+            Forward(scene, UI_PREGAME_NOTIFY_EDIT_ACCOUNT, 0);
             break;
-        case PREGAME_SELECT_ADD_SLOT: {
+        case CHAR_SELECT_NOTIFY_CARD_ADDED: {
             const auto* add = reinterpret_cast<const UiPregameSlotAdd*>(notify.p1);
             PregameSceneAddSlot(scene, add ? add->entry : nullptr, add ? add->model : nullptr);
             break;
         }
-        case PREGAME_SELECT_CREATE:
+        case CHAR_SELECT_NOTIFY_CREATE:
             PregameBeginCharCreate(scene, uint32_t(notify.p1));
             break;
-        case PREGAME_SELECT_CLEAR_SLOTS:
+        case CHAR_SELECT_NOTIFY_REBUILD:
             PregameClearSlots(scene);
             break;
-        case PREGAME_SELECT_REMOVE_SLOT: {
+        case CHAR_SELECT_NOTIFY_DELETED: {
             uint32_t index =
                 PregameSceneFindSlot(scene, reinterpret_cast<const char16_t*>(notify.p1));
             if (index == PREGAME_NO_SLOT)
@@ -221,16 +190,16 @@ void PregameOnSelectNotify(UiPregameScene* scene, const FrameNotify& notify) {
                 scene->shownSlot = PREGAME_NO_SLOT;
             break;
         }
-        case PREGAME_SELECT_LOGOUT:
+        case CHAR_SELECT_NOTIFY_LOGOUT:
             PregameLogout(scene, 0);
             break;
-        case PREGAME_SELECT_RENAME:
+        case CHAR_SELECT_NOTIFY_RENAMED:
             PregameRename(scene, reinterpret_cast<const char16_t*>(notify.p1));
             break;
-        case PREGAME_SELECT_PLAY:
-            Forward(scene, PREGAME_OUT_PLAY, notify.p1);
+        case CHAR_SELECT_NOTIFY_PLAY:
+            Forward(scene, UI_PREGAME_NOTIFY_PLAY, notify.p1);
             break;
-        case PREGAME_SELECT_SHOW_SLOT:
+        case CHAR_SELECT_NOTIFY_SELECTION:
             PregameSceneShowSlot(
                 scene, PregameSceneFindSlot(scene, reinterpret_cast<const char16_t*>(notify.p1)),
                 0);
@@ -243,21 +212,21 @@ void PregameOnSelectNotify(UiPregameScene* scene, const FrameNotify& notify) {
 void PregameOnNotify(UiPregameScene* scene, const FrameNotify& notify) {
     switch (notify.childCode) {
         case PREGAME_CHILD_LOGIN:
-            if (notify.notifyId == PREGAME_LOGIN_DONE)
-                Forward(scene, PREGAME_OUT_LOGGED_IN, notify.p1);
-            else if (notify.notifyId == PREGAME_LOGIN_NEW_ACCOUNT)
-                Forward(scene, PREGAME_OUT_NEW_ACCOUNT, notify.p1);
-            else if (notify.notifyId == PREGAME_LOGIN_RESET_PASSWORD)
-                Forward(scene, PREGAME_OUT_RESET_PASSWORD, 0);
+            if (notify.notifyId == ACT_FR_LOGIN_NOTIFY_DONE)
+                Forward(scene, UI_PREGAME_NOTIFY_LOGGED_IN, notify.p1);
+            else if (notify.notifyId == ACT_FR_LOGIN_NOTIFY_CREATE)
+                Forward(scene, UI_PREGAME_NOTIFY_NEW_ACCOUNT, notify.p1);
+            else if (notify.notifyId == ACT_FR_LOGIN_NOTIFY_PASS_ON)
+                Forward(scene, UI_PREGAME_NOTIFY_RESET_PASSWORD, 0);
             break;
         case PREGAME_CHILD_SELECT:
             PregameOnSelectNotify(scene, notify);
             break;
         case PREGAME_CHILD_PVP:
-            if (notify.notifyId == PREGAME_PVP_BACK)
+            if (notify.notifyId == PVP_PVM_NOTIFY_BACK)
                 PregameBackToCharSelect(scene);
-            else if (notify.notifyId == PREGAME_PVP_CHOSEN)
-                Forward(scene, PREGAME_OUT_PVP_CHOICE, notify.p1);
+            else if (notify.notifyId == PVP_PVM_NOTIFY_CHOSEN)
+                Forward(scene, UI_PREGAME_NOTIFY_CREATE, notify.p1);
             break;
         default:
             break;
@@ -441,7 +410,7 @@ void PregameCreateChildren(UiPregameScene* scene, void* createParam) {
         FrameCreate(scene->frameId, 0, PREGAME_CHILD_DNSTAT, DnStatProc, nullptr, u"DnStat");
     FrameSetDepth(status, 1);
     FrameApplyForm(scene->frameId, u"UiPregame");
-    FrameMsgRegister(scene->frameId, UI_MSG_PREGAME_LEAVE);
+    FrameMsgRegister(scene->frameId, UI_MSG_GAME_ENTER_FAILED);
     FrameMsgRegister(scene->frameId, UI_MSG_LEAVE_GAME);
 }
 
@@ -514,7 +483,7 @@ uint32_t UiPregameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case UI_MSG_LEAVE_GAME:
             PregameOnLeaveGame(scene, static_cast<const UiMsgLeaveGame*>(payload));
             return 0;
-        case UI_MSG_PREGAME_LEAVE: {
+        case UI_MSG_GAME_ENTER_FAILED: {
             UiMsgLeaveGame leave = {0, 0};
             FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
             return 0;

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "qv/ui/tests/pregame/UiPregameFixture.h"
+#include "qv/ui/pregame/tests/UiPregameFixture.h"
 
 using testing::ElementsAre;
 using testing::IsEmpty;
