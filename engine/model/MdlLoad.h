@@ -290,6 +290,11 @@ public:
     HGrTexture m_slotTexs2[6] = {};
     TArray<HGrTexture> m_viewTexs;   // per texture name, made for the basic textures view
     TList<ModelMtlSet> m_lMtls{0};   // linked by their first member
+
+    // Made by the first model built from the file and shared by the later ones: the renderer
+    // geosets (three levels per geoset, one after the other) and the binding to the skeleton.
+    TArray<HGrGeoset> m_grGeosets;
+    bool m_skeletonBound = false;
 };
 
 class ModelSkeleton : public ModelFileData {

@@ -24,7 +24,7 @@ constexpr uint32_t STUB_IN_PLACE_BITS = 0x1E;
 
 HComposite NewComposite(const Vector3& position, HModel* model, uint32_t appearance = 0) {
     if (model)
-        *model = ModelCreate(u"composite", position, 0, 0);
+        *model = ModelCreate(u"composite", position, 0, nullptr);
     auto* composite = new CStubComposite;
     composite->appearance = appearance;
     return HandleCreate(composite, "composite", STUB_COMPOSITE_KEY);

@@ -33,10 +33,7 @@ static bool CharPointValid(const AgentPoint& point) {
 }
 
 static PathPoint CharToPath(const AgentPoint& point) {
-    PathPoint out;
-    static_assert(sizeof out == sizeof point, "the path map and the agents share the point");
-    memcpy(&out, &point, sizeof out);
-    return out;
+    return CharCliToPath(point);
 }
 
 static AgentPoint CharFromPath(const PathPoint& point) {
@@ -122,8 +119,9 @@ CharCliCharacter::CharCliCharacter(uint32_t agent, uint32_t classId)
     : m_agent(agent), m_class(classId) {
     CharResetPath(this);
     CharCliContext& context = CharCliCtx();
-    if (agent < context.pools.size())
-        m_status = context.pools[agent].status;
+    const auto pools = context.pools.find(agent);
+    if (pools != context.pools.end())
+        m_status = pools->second.status;
     context.characters.LinkTail(this);
 }
 

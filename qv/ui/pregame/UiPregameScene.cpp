@@ -176,7 +176,7 @@ void WearItems(CharSelectModel* model, const CharSummary& summary, bool filterSt
 HModel CreateSceneModel(uint32_t fileId, uint32_t flags) {
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
-    return ModelCreate(path, {0, 0, 0}, flags, 0);
+    return ModelCreate(path, {0, 0, 0}, flags, nullptr);
 }
 
 void PlayFile(uint32_t fileId, uint32_t flags) {
@@ -236,7 +236,7 @@ void PregameSceneCreate(UiPregameScene* scene, FrameId frameId, void* createPara
     PostProcSetBloom(0.5f, 1);
 
     // The ground model's link point marks where the characters stand and which way they face.
-    ModelUpdate(scene->models[PREGAME_MODEL_GROUND], 0, nullptr, &scene->listA);
+    ModelUpdate(scene->models[PREGAME_MODEL_GROUND], 0, &scene->listA, 0);
     EmptyList(&scene->listA);
     TArray<Vector3> positions;
     TArray<Vector3> vectors;
@@ -497,20 +497,20 @@ void PregameSceneDraw(UiPregameScene* scene, float seconds) {
 
     TArray<HGrModel>& listA = scene->listA;
     TArray<HGrModel>& listB = scene->listB;
-    ModelUpdate(scene->models[PREGAME_MODEL_GROUND], seconds, nullptr, &listA);
+    ModelUpdate(scene->models[PREGAME_MODEL_GROUND], seconds, &listA, 0);
     if (scene->postProcTexture)
-        ModelUpdate(scene->models[PREGAME_MODEL_POSTPROC], seconds, nullptr, &listB);
-    ModelUpdate(scene->models[PREGAME_MODEL_BACKDROP_A], seconds, nullptr, &listA);
-    ModelUpdate(scene->models[PREGAME_MODEL_BACKDROP_B], seconds, nullptr, &listA);
+        ModelUpdate(scene->models[PREGAME_MODEL_POSTPROC], seconds, &listB, 0);
+    ModelUpdate(scene->models[PREGAME_MODEL_BACKDROP_A], seconds, &listA, 0);
+    ModelUpdate(scene->models[PREGAME_MODEL_BACKDROP_B], seconds, &listA, 0);
     bool high = (GrDeviceGetMetric(nullptr, PREGAME_METRIC_CAPS) & PREGAME_CAPS_HIGH_DETAIL) &&
                 GrDeviceGetMetric(nullptr, PREGAME_METRIC_EFFECTS) > 1;
     ModelUpdate(scene->models[high ? PREGAME_MODEL_DETAIL_HIGH : PREGAME_MODEL_DETAIL_LOW], seconds,
-                nullptr, &listA);
+                &listA, 0);
 
     uint32_t shown = scene->shownSlot;
     if (shown < scene->m_charSlots.Count() && scene->m_charSlots[shown].model) {
-        ModelUpdate(scene->models[PREGAME_MODEL_PEDESTAL], seconds, nullptr, &listA);
-        ModelUpdate(scene->models[PREGAME_MODEL_HELD], seconds, nullptr, &listA);
+        ModelUpdate(scene->models[PREGAME_MODEL_PEDESTAL], seconds, &listA, 0);
+        ModelUpdate(scene->models[PREGAME_MODEL_HELD], seconds, &listA, 0);
         scene->m_charSlots[shown].model->GetModels(&listA);
     }
 
@@ -522,7 +522,7 @@ void PregameSceneDraw(UiPregameScene* scene, float seconds) {
     // The sky turns with the camera but never moves with it.
     uint32_t first = listA.Count();
     if (scene->models[PREGAME_MODEL_SKY])
-        ModelUpdate(scene->models[PREGAME_MODEL_SKY], seconds, nullptr, &listA);
+        ModelUpdate(scene->models[PREGAME_MODEL_SKY], seconds, &listA, 0);
     SetViewLookAt({0, 0, eye.z}, {lookAt.x - eye.x, lookAt.y - eye.y, lookAt.z});
     if (listA.Count() > first)
         GrModelArraySetViewState(listA.Count() - first, listA.Ptr() + first);

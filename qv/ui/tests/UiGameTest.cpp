@@ -11,6 +11,7 @@
 #include "engine/event/EventTest.h"
 #include "engine/frame/FrameInt.h"
 #include "engine/map/tests/MapDouble.h"
+#include "engine/model/MdlModel.h"
 #include "engine/model/MdlTex.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/composite/tests/CpsDouble.h"
@@ -517,6 +518,8 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     uint32_t loaded = 7;
     MissionMapLoad load = {u"map", 120, MISSION_MAP_OUTPOST, 10.0f, 20.0f, 0.5f, 1, &loaded};
     StubTakeCalls();
+    const Vector3 away = {1e6f, 1e6f, 1e6f};
+    ModelViewSet(away, {1, 0, 0});
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
     std::vector<std::string> calls;
@@ -535,10 +538,11 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
         "GmCameraGetOrbitPose(10 20 0.5)",
         "MapRenderWaterReflection(0)",
     };
-    ASSERT_GE(calls.size(), want.size() + 2);
+    ASSERT_GE(calls.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
-    EXPECT_TRUE(Called({calls[want.size()]}, "ModelViewSet"));
-    EXPECT_EQ(calls[want.size() + 1], "MapCollectFrameModels(0)");
+    // The models are measured from the camera's eye before the map collects them.
+    EXPECT_NE(ModelViewGetTop().eye.x, away.x);
+    EXPECT_EQ(calls[want.size()], "MapCollectFrameModels(0)");
     EXPECT_FALSE(ModelBasicMaterialsForced());   // forced for the warm-up's render only
 
     // A map that cannot be created stops the warm-up and says so.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "engine/model/MdlModel.h"
 #include "qv/ui/pregame/tests/UiPregameFixture.h"
 
 using testing::ElementsAre;
@@ -184,52 +185,35 @@ TEST_F(UiPregameSceneTest, StatsOnlyItemsWaitForTheDeferredDressing) {
     CpsDoubleSetType(19, 14);
 }
 
-// The floats of a recorded call's arguments.
-std::vector<float> Numbers(const std::string& call) {
-    std::vector<float> numbers;
-    const char* text = call.c_str() + call.find('(') + 1;
-    while (*text && *text != ')') {
-        char* end = nullptr;
-        numbers.push_back(strtof(text, &end));
-        text = *end == ',' ? end + 1 : end;
-    }
-    return numbers;
-}
-
 TEST_F(UiPregameSceneTest, DrawLooksFromTheEyeAtTheAnchorThroughPostProcessingInSteadyWind) {
     Create(true);
     StubTakeCalls();
     for (float seconds : {0.5f, 0.25f}) {
+        ModelSetWind(0, 0, 0);
+        ModelViewSet({1e6f, 1e6f, 1e6f}, {1, 0, 0});
         FrameCacheDrawParams draw = {seconds, {0, 0, 1, 1}};
         Send(m_frame, FRAME_MSG_CACHE_VIEWPORT, &draw);
         std::vector<std::string> calls = StubTakeCalls();
-        std::vector<std::string> wind, view, render;
+        std::vector<std::string> render;
         for (const std::string& call : calls) {
-            if (call.rfind("ModelSetWind(", 0) == 0)
-                wind.push_back(call);
-            else if (call.rfind("ModelViewSet(", 0) == 0)
-                view.push_back(call);
-            else if (call.rfind("PostProcRender(", 0) == 0)
+            if (call.rfind("PostProcRender(", 0) == 0)
                 render.push_back(call);
         }
-        ASSERT_EQ(wind.size(), 1u);
-        std::vector<float> w = Numbers(wind[0]);
-        ASSERT_EQ(w.size(), 3u);
-        EXPECT_NEAR(std::sqrt(w[0] * w[0] + w[1] * w[1]), 5.6f, 0.05f);
-        EXPECT_EQ(w[2], 0.0f);
+        Vector3 w = ModelGetWind();
+        EXPECT_NEAR(std::sqrt(w.x * w.x + w.y * w.y), 5.6f, 0.05f);
+        EXPECT_EQ(w.z, 0.0f);
         // At the login the eye stands 100 units behind a point 50 before and 75 above the
-        // anchor, looking straight along -y.
-        ASSERT_EQ(view.size(), 1u);
-        std::vector<float> v = Numbers(view[0]);
-        ASSERT_EQ(v.size(), 6u);
-        EXPECT_NEAR(v[0], 0, 0.01f);
-        EXPECT_LT(v[1], 50.0f);
-        EXPECT_GT(v[1], -50.0f);
-        EXPECT_NEAR(v[2], -75, 0.01f);
-        EXPECT_NEAR(v[3], 0, 5e-3f);   // a fast unit vector
-        EXPECT_NEAR(v[4], -1, 5e-3f);
-        EXPECT_NEAR(v[5], 0, 5e-3f);
-        EXPECT_THAT(render, ElementsAre("PostProcRender(0,0,1,ff111523)"));
+        // anchor, looking straight along -y (the view keeps the direction back to the eye).
+        const ModelView& view = ModelViewGetTop();
+        EXPECT_NEAR(view.eye.x, 0, 0.01f);
+        EXPECT_LT(view.eye.y, 50.0f);
+        EXPECT_GT(view.eye.y, -50.0f);
+        EXPECT_NEAR(view.eye.z, -75, 0.01f);
+        EXPECT_NEAR(view.facingRows[0][1], 0, 5e-3f);
+        EXPECT_NEAR(view.facingRows[1][1], 1, 5e-3f);
+        EXPECT_NEAR(view.facingRows[2][1], 0, 5e-3f);
+        // The ground, both backdrops, the detail and the sky (placeholders here: no files).
+        EXPECT_THAT(render, ElementsAre("PostProcRender(5,0,1,ff111523)"));
     }
 }
 

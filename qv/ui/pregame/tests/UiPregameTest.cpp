@@ -250,9 +250,12 @@ TEST_F(UiPregameFrameTest, CreationModelTakesAFreeSlotAndIsDroppedWhenCreationEn
     Class(UI_PREGAME_MSG_SHOW_CREATION, 1);
     EXPECT_EQ(Scene().shownSlot, 1u);
     StubTakeCalls();
+    ModelSetScale(Scene().models[PREGAME_MODEL_PEDESTAL], 3.0f);
     Class(UI_PREGAME_MSG_SET_APPEARANCE, 0x00300012);
     EXPECT_EQ(Scene().m_charSlots[1].model->appearance, 0x00300012u);
-    EXPECT_EQ(Calls("ModelSetScale").size(), 1u);   // the pedestal follows the body size
+    // The pedestal follows the body size.
+    EXPECT_EQ(ModelGetScale(Scene().models[PREGAME_MODEL_PEDESTAL]),
+              Scene().m_charSlots[1].model->GetScale());
 
     // Back on the page: the creation model goes, the page returns.
     Class(UI_PREGAME_MSG_CREATION_ENDED);
