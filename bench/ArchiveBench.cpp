@@ -114,22 +114,41 @@ void BM_ArchiveCommitSmall(benchmark::State& state) {
 }
 
 // The floor of a copy-on-write commit: the data, then a flush, then the header, then a flush.
-void BM_ArchivePosixTwoFsyncs(benchmark::State& state) {
+// With tables, the first flush also takes what the archive's format rewrites with every commit:
+// its file table and directory, 32 bytes for each file it holds (the commit benchmark adds one
+// file per commit), so that the gap left between the two yardsticks is the archive's own.
+void BenchTwoFsyncs(benchmark::State& state, bool tables) {
     CBenchDir dir;
     int fd = open(dir.Posix("fsync.dat").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     ASSERT(fd >= 0);
     Bytes data = BenchNoise(size_t(state.range(0)), 1);
     Bytes header(32, 0);
+    constexpr size_t TABLE_BYTES_PER_FILE = 32;
+    Bytes table =
+        BenchNoise(tables ? size_t(state.max_iterations + 8) * TABLE_BYTES_PER_FILE : 0, 2);
     off_t at = 4096;
+    size_t files = 8;   // the format's own entries
     for (auto _ : state) {
-        bool ok = pwrite(fd, data.data(), data.size(), at) == ssize_t(data.size()) && !fsync(fd) &&
+        size_t tableBytes = tables ? ++files * TABLE_BYTES_PER_FILE : 0;
+        bool ok = pwrite(fd, data.data(), data.size(), at) == ssize_t(data.size()) &&
+                  (!tableBytes || pwrite(fd, table.data(), tableBytes, at + off_t(data.size())) ==
+                                      ssize_t(tableBytes)) &&
+                  !fsync(fd) &&
                   pwrite(fd, header.data(), header.size(), 0) == ssize_t(header.size()) &&
                   !fsync(fd);
         ASSERT(ok);
-        at += off_t((data.size() + 4095) & ~size_t(4095));
+        at += off_t((data.size() + tableBytes + 4095) & ~size_t(4095));
     }
     close(fd);
     state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_ArchivePosixTwoFsyncs(benchmark::State& state) {
+    BenchTwoFsyncs(state, false);
+}
+
+void BM_ArchivePosixTwoFsyncsWithTables(benchmark::State& state) {
+    BenchTwoFsyncs(state, true);
 }
 
 // ---- Bulk writes of 1 MiB files ----
@@ -323,8 +342,12 @@ void BM_ArchiveOpenFresh(benchmark::State& state) {
 
 }   // namespace
 
-BENCHMARK(BM_ArchiveCommitSmall)->Arg(1000)->UseRealTime();
-BENCHMARK(BM_ArchivePosixTwoFsyncs)->Arg(1000)->UseRealTime();
+// Each commit rewrites the archive's tables, which grow by a record with every file: a fixed
+// count of commits keeps what one commit costs the same from run to run, whatever the machine's
+// speed lets a timed run reach.
+BENCHMARK(BM_ArchiveCommitSmall)->Arg(1000)->UseRealTime()->Iterations(2000);
+BENCHMARK(BM_ArchivePosixTwoFsyncs)->Arg(1000)->UseRealTime()->Iterations(2000);
+BENCHMARK(BM_ArchivePosixTwoFsyncsWithTables)->Arg(1000)->UseRealTime()->Iterations(2000);
 BENCHMARK(BM_ArchiveBulkWrite)->UseRealTime();
 BENCHMARK(BM_ArchivePosixBulkWrite)->UseRealTime();
 BENCHMARK(BM_ArchiveRead)->Arg(1000)->Arg(1 << 20)->UseRealTime();

@@ -173,7 +173,8 @@ public:
 
     // The reader has been refilled. Returns SYMBOL_INVALID, reading nothing, for a bit pattern
     // that no code of the table starts.
-    uint32_t Decode(CCmpBitReader& reader) const {
+    template <typename READER>
+    uint32_t Decode(READER& reader) const {
         uint32_t peek = reader.Peek32();
         uint32_t slot = m_slots[peek >> (32 - BITS)];
         uint32_t bits = slot & 0xff;
@@ -185,7 +186,8 @@ public:
 
     // The primary slot of the next bits, for a caller that decodes a second short code without a
     // refill (any BITS bits are valid after one); SLOT_LONG in its bit count otherwise.
-    uint32_t PrimarySlot(const CCmpBitReader& reader) const {
+    template <typename READER>
+    uint32_t PrimarySlot(const READER& reader) const {
         return m_slots[reader.Peek32() >> (32 - BITS)];
     }
 
@@ -207,8 +209,8 @@ const CCmpDecodeTable& CmpPairTable();   // built once
 
 // Reads one table of code-length pairs into `table`. False on corrupt data: more symbols than the
 // alphabet, a run below symbol 0, more codes than the code space holds, or bits past the end.
-template <typename TABLE>
-[[nodiscard]] bool CmpReadTable(CCmpBitReader& reader, uint32_t alphabet, TABLE& table);
+template <typename READER, typename TABLE>
+[[nodiscard]] bool CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table);
 
 // Builds the code of one table from symbol frequencies and writes the table. codes receives
 // `symbols` entries; unused symbols, and a lone used one (the empty code), get bitCount 0.
