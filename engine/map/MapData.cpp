@@ -87,6 +87,12 @@ bool MemberLoad(uint32_t stage, const char16_t* fileName, uint32_t mapType, uint
     return map->*slot != nullptr;
 }
 
+// A server map never reaches a client's conversion: its arrival is a programming error.
+bool MapClientConverts(uint32_t mapType) {
+    ASSERT_TEXT(mapType != MAP_TYPE_SERVER, "Clients cannot bloat server maps");
+    return mapType != MAP_TYPE_SERVER;
+}
+
 // Header
 bool HeaderLoad(uint32_t stage, const char16_t* fileName, uint32_t mapType, uint32_t option,
                 uint32_t bytes, const void* body, const char16_t* names, MsProgress* progress,
@@ -239,10 +245,8 @@ PathMap* ReadPath(uint32_t bytes, const void* body, const char16_t* names, uint3
 bool PathRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                   const char16_t* names, MapBloatState* state, MsProgress* progress,
                   TArray<uint8_t>* dest) {
-    if (mapType == MAP_TYPE_SERVER) {
-        ASSERT_TEXT(false, "Clients cannot bloat server maps");
+    if (!MapClientConverts(mapType))
         return false;
-    }
     if (targetStage != MAP_STAGE_BLOAT)
         return true;
     if (!state->terrain || !state->props)
@@ -286,10 +290,8 @@ Locations* ReadLocations(uint32_t bytes, const void* body, const char16_t*, uint
 bool LocationsRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                        const char16_t* names, MapBloatState* state, MsProgress* progress,
                        TArray<uint8_t>* dest) {
-    if (mapType == MAP_TYPE_SERVER) {
-        ASSERT_TEXT(false, "Clients cannot bloat server maps");
+    if (!MapClientConverts(mapType))
         return false;
-    }
     if (targetStage != MAP_STAGE_BLOAT)
         return true;
     return LocationsBloat(bytes, body, dest);
@@ -372,10 +374,8 @@ SightData* ReadSight(uint32_t bytes, const void* body, const char16_t*, uint32_t
 bool SightRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                    const char16_t* names, MapBloatState* state, MsProgress* progress,
                    TArray<uint8_t>* dest) {
-    if (mapType == MAP_TYPE_SERVER) {
-        ASSERT_TEXT(false, "Clients cannot bloat server maps");
+    if (!MapClientConverts(mapType))
         return false;
-    }
     if (targetStage != MAP_STAGE_BLOAT)
         return true;
     if (!state->props)
