@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/gr/GrTrans.h"
 #include "engine/model/tests/MdlModelFixture.h"
 
 namespace {
@@ -259,4 +260,36 @@ TEST_F(MdlModelTest, CollisionGeosetCapsAtTheLargestU16Count) {
     EXPECT_EQ(GrGeosetGetVertexCount(geoset), 65535u);
     EXPECT_EQ(GrGeosetGetIndexCount(geoset), 65535u);
     HandleRelease(geoset);
+}
+
+TEST_F(MdlModelTest, ChildrenOfAPlacingClassFollowTheParent) {
+    struct Case {
+        uint32_t classFlags;
+        Vector3 x;   // where the child's x axis points
+    };
+    // The parent stands at (100, 0, 0) facing +x: 0x40 follows its position only, 0x80 its
+    // facing as well.
+    for (const Case& c : {Case{0x40, {1, 0, 0}}, Case{0x80, {0, -1, 0}}}) {
+        SCOPED_TRACE(c.classFlags);
+        MdwModel file = Holder();
+        file.skeleton.wordC = c.classFlags;
+        HModel child =
+            Keep(ModelCreate(Loose(c.classFlags == 0x40 ? "c40.mdl" : "c80.mdl", file).c_str(),
+                             {0, 0, 0}, 0, nullptr));
+        MdwModel holder = Holder();
+        holder.geometry.lights.push_back(MdwLight{});
+        HModel p = Keep(ModelCreate(Loose("h.mdl", holder).c_str(), {0, 0, 0}, 0, nullptr));
+        ModelLink(p, HAND, child, 0);
+        ModelSetPosition(p, {100, 0, 0}, {1, 0, 0});
+        Update(p, 0.1f);
+        GrModelLoadTransform(Model(child)->m_grModel, 0);
+        Vector3 points[2] = {{0, 0, 0}, {1, 0, 0}};
+        GrTransformPoints(GR_TRANSFORM_WORLD, false, 2, points);
+        EXPECT_NEAR(points[0].x, 100.0f, 1e-4f);
+        EXPECT_NEAR(points[0].y, 0.0f, 1e-4f);
+        EXPECT_NEAR(points[1].x - points[0].x, c.x.x, 1e-4f);
+        EXPECT_NEAR(points[1].y - points[0].y, c.x.y, 1e-4f);
+        EXPECT_EQ(Model(child)->m_position.x, 100.0f);
+        ModelUnlink(p, HAND, child);
+    }
 }
