@@ -293,3 +293,36 @@ TEST_F(MdlModelTest, ChildrenOfAPlacingClassFollowTheParent) {
         ModelUnlink(p, HAND, child);
     }
 }
+
+TEST_F(MdlModelTest, ParentGoingReleasesItsChildrenAndParticleChildrenMustBeBuilt) {
+    HModel parent = ModelCreate(Loose("holder.mdl", Holder()).c_str(), {0, 0, 0}, 0, nullptr);
+    HModel child = Keep(ModelCreate(Loose("child.mdl", Triangle()).c_str(), {0, 0, 0}, 0, nullptr));
+    const int32_t refs = Model(child)->GetRefCount();
+    ModelLink(parent, BACK, child, MODEL_LINK_PARTICLE_ONLY | MODEL_LINK_OWN_UPDATE);
+    EXPECT_TRUE(Model(child)->m_flags & MODEL_STATE_PARTICLE_ONLY);
+    EXPECT_TRUE(Model(child)->m_flags & MODEL_STATE_OWN_UPDATE);
+    HandleRelease(parent);
+    EXPECT_EQ(Model(child)->GetRefCount(), refs);
+    EXPECT_FALSE(Model(child)->m_flags & MODEL_STATE_LINKED);
+
+    HModel holder = Keep(ModelCreate(Loose("h2.mdl", Holder()).c_str(), {0, 0, 0}, 0, nullptr));
+    HModel capsule = Keep(ModelCreate(m_dir.Path("absent.mdl").c_str(), {0, 0, 0}, 0, nullptr));
+    EXPECT_DEATH(ModelLink(holder, HAND, capsule, MODEL_LINK_PARTICLE_ONLY),
+                 "invalid model file cannot be linked");
+}
+
+TEST_F(MdlModelTest, BlitSlotTexturesAreHandedOutAsNewHandles) {
+    HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
+    blits[1] = GrTextureCreateBlank(GR_FORMAT_ARGB_8888, {4, 4}, 0, 0);
+    HModel model = Keep(ModelCreate(Loose("t.mdl", Triangle()).c_str(), {0, 0, 0}, 0, blits));
+    HGrTexture texture = nullptr, second = blits[1];
+    ModelGetTexture(model, 1, &texture, &second);
+    EXPECT_NE(texture, nullptr);
+    EXPECT_NE(texture, blits[1]);
+    EXPECT_EQ(second, nullptr);   // the file has no texture of its own in that slot
+    HandleReleaseSafe(texture);
+    ModelGetTexture(model, 0, &texture, nullptr);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_DEATH(ModelGetTexture(model, 6, &texture, nullptr), "blitTexId < MODEL_NUM_TEX_BLITIDS");
+    HandleRelease(blits[1]);
+}
