@@ -247,6 +247,8 @@ TEST_F(MdlModelTest, CollisionGeosetChangesOnlyWithItsTriangles) {
     dist = 50.0f;   // the floor lies beyond the caller's distance
     EXPECT_EQ(ModelCollideRay(model, {5, 5, -100}, {0, 0, 1}, 0, &dist, &layer), 0u);
     EXPECT_EQ(layer, 0u);
+    EXPECT_DEATH(ModelGetCollisionGeoset(model, {5, 5, 0}, 2, 0, &geoset, &checksum, &changed),
+                 "layer < m_collisionCount");
 }
 
 TEST_F(MdlModelTest, CollisionGeosetCapsAtTheLargestU16Count) {
