@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/File.h"
+#include "base/testing/Testing.h"
 #include "platform/stub/Stub.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
@@ -20,6 +22,11 @@ constexpr uint32_t PROFESSION_1 = 1u << 20;   // appearance slot 3
 class CharModelTest : public testing::Test {
 protected:
     void SetUp() override {
+        // An empty archive: each model is its missing file's stand-in shape.
+        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                                    nullptr, nullptr);
+        ASSERT_NE(m_archive, nullptr);
+        FileSetDefaultArchive(m_archive);
         m_model = new CharSelectModel;
         m_model->AddRef();
         StubTakeCalls();
@@ -30,6 +37,8 @@ protected:
             m_model->Release();
         CpsSetControlledPlayer(nullptr);
         StubTakeCalls();
+        if (m_archive)
+            HandleRelease(m_archive);   // no longer the default either
     }
 
     static bool Has(const Calls& calls, const std::string& call) {
@@ -45,6 +54,8 @@ protected:
         return out;
     }
 
+    CTestScratch m_dir;
+    HArchive m_archive = nullptr;
     CharSelectModel* m_model = nullptr;
 };
 
@@ -130,7 +141,7 @@ TEST_F(CharModelTest, TransparentModelKeepsTimeButDoesNotAnimate) {
 
     m_model->opacityTarget = 0;
     m_model->Update(0.5f, nullptr);   // the fade reaches 0 within this step
-    EXPECT_EQ(StubTakeCalls(), Calls{"ModelSetOpacity(0)"});
+    EXPECT_EQ(m_model->opacity, 0.0f);
     m_model->Update(0.25f, nullptr);
     EXPECT_EQ(StubTakeCalls(), Calls{});
     EXPECT_EQ(m_model->time, 0.75f);
@@ -138,7 +149,6 @@ TEST_F(CharModelTest, TransparentModelKeepsTimeButDoesNotAnimate) {
 
     m_model->opacityTarget = 1;
     m_model->Update(0.125f, nullptr);
-    EXPECT_EQ(StubTakeCalls(), Calls{"ModelSetOpacity(128)"});
     EXPECT_EQ(m_model->opacity, 0.5f);
     EXPECT_EQ(m_model->models.Count(), 1u);   // updated, and its renderer model kept to draw
 
