@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -10,6 +11,7 @@
 #include "base/testing/Testing.h"
 #include "engine/map/services/MsProgress.h"
 #include "engine/map/terrain/TrnInt.h"
+#include "tools/map/TrnNoise.h"
 #include "tools/map/TrnWriter.h"
 
 namespace {
@@ -463,4 +465,16 @@ TEST(TerrainSettingsDeathTest, BudgetLevelOutOfRange) {
     EXPECT_DEATH(TrnSetBudget(terrain, 3), "budget < MAP_TERRAIN_BUDGETS");
     EXPECT_DEATH(TrnSetPref(1, 4), "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
     TerrainDestroy(terrain);
+}
+
+TEST(TrnNoise, SameSeedSameGroundWithinItsRange) {
+    TArray<float> a, b, c;
+    TrnNoiseHeights(4, 64, 32, -1800, -100, &a);
+    TrnNoiseHeights(4, 64, 32, -1800, -100, &b);
+    TrnNoiseHeights(5, 64, 32, -1800, -100, &c);
+    ASSERT_EQ(a.Count(), 64u * 32);
+    EXPECT_EQ(memcmp(a.Ptr(), b.Ptr(), a.Bytes()), 0);
+    EXPECT_NE(memcmp(a.Ptr(), c.Ptr(), a.Bytes()), 0);
+    EXPECT_EQ(*std::min_element(a.begin(), a.end()), -1800.0f);
+    EXPECT_EQ(*std::max_element(a.begin(), a.end()), -100.0f);
 }
