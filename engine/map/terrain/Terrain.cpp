@@ -120,7 +120,7 @@ Terrain* TerrainCreateFlat(const RectF& mapRect, uint32_t createFlags) {
     uint8_t intensity = uint8_t(MathRoundToUnsigned(255 * (light < 1 ? light : 1)));
     TerrainFillGrid(&mgr.intensity, &intensity);
     TexMgrSetTextures(terrain, 0, nullptr);
-    terrain->textures.lightColour = 0;
+    TexMgrSetLightColorBgr(terrain, 0, 0, 0);
     return terrain;
 }
 

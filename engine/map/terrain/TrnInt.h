@@ -117,6 +117,21 @@ void MapMgrComputeBlockRanges(MapMgr* mgr, uint32_t bx0, uint32_t by0, uint32_t 
 // The source keeps 32 rows of 8 bytes per block, blocks in block-major order.
 [[nodiscard]] bool QuarterMapRead(QuarterMap* map, const uint8_t** cursor, const uint8_t* end);
 
+struct TrnRect {
+    uint32_t x0, y0, x1, y1;
+};
+
+struct BlockBounds {
+    float x0, y0, x1, y1, zmin, zmax;
+};
+
+// Cursors over the vertex rectangle [x0, x1) x [y0, y1) of the height (4-byte) and tile-id
+// grids, seeked to (x0, y0).
+void TrnMapIterateHeights(GridCursor* cursor, const Terrain* terrain, const TrnRect& rect);
+void TrnMapIterateTiles(GridCursor* cursor, const Terrain* terrain, const TrnRect& rect);
+// The world rectangle of a block and its height range.
+BlockBounds MapMgrGetBlockBounds(const Terrain* terrain, uint32_t x, uint32_t y);
+
 struct ChunkCoord {
     uint32_t x, y;
 };
@@ -173,10 +188,6 @@ struct TaskMgr {
     uint32_t m_stamp = 0;
     uint32_t m_activeTask = TASK_NONE;
     uint32_t m_taskCount = 0;
-};
-
-struct TrnRect {
-    uint32_t x0, y0, x1, y1;
 };
 
 struct UpdateMgr {
@@ -245,6 +256,8 @@ void TexMgrSetAmbient(Terrain* terrain, float value);
 void TexMgrSetDiffuse(Terrain* terrain, float value);
 void TexMgrSetElevation(Terrain* terrain, float angle);
 void TexMgrSetLightColor(Terrain* terrain, uint16_t color565);
+// From 8-bit channels: no channel above 0.15 of full scale, so a white light becomes a dim grey.
+void TexMgrSetLightColorBgr(Terrain* terrain, uint8_t blue, uint8_t green, uint8_t red);
 void TexMgrSetAltMaterials(Terrain* terrain, uint32_t value);
 void TexMgrSetQuality(Terrain* terrain, uint32_t value);
 void TexMgrSetShiny(Terrain* terrain, const char16_t* texture, float strength, float scale,

@@ -243,3 +243,29 @@ bool QuarterMapRead(QuarterMap* map, const uint8_t** cursor, const uint8_t* end)
     *cursor += bytes;
     return true;
 }
+
+static void TrnMapAssertRect(const Terrain* terrain, const TrnRect& rect) {
+    ASSERT_TEXT(terrain, "terrain");
+    ASSERT_TEXT(rect.x1 <= terrain->dims.x + 1, "rect.x1 <= terrain->dims.x + 1");
+    ASSERT_TEXT(rect.y1 <= terrain->dims.y + 1, "rect.y1 <= terrain->dims.y + 1");
+    ASSERT_TEXT(rect.x0 <= rect.x1, "rect.x0 <= rect.x1");
+    ASSERT_TEXT(rect.y0 <= rect.y1, "rect.y0 <= rect.y1");
+}
+
+void TrnMapIterateHeights(GridCursor* cursor, const Terrain* terrain, const TrnRect& rect) {
+    TrnMapAssertRect(terrain, rect);
+    cursor->Init(&terrain->mapMgr.heights, rect.x0, rect.y0, rect.x1, rect.y1);
+}
+
+void TrnMapIterateTiles(GridCursor* cursor, const Terrain* terrain, const TrnRect& rect) {
+    TrnMapAssertRect(terrain, rect);
+    cursor->Init(&terrain->mapMgr.tiles, rect.x0, rect.y0, rect.x1, rect.y1);
+}
+
+BlockBounds MapMgrGetBlockBounds(const Terrain* terrain, uint32_t x, uint32_t y) {
+    ASSERT(x < terrain->gridDims.x && y < terrain->gridDims.y);
+    const BlockRange& range = terrain->mapMgr.ranges[y * terrain->gridDims.x + x];
+    float left = terrain->rect.x0 + float(CHUNK_DIMS * x);
+    float top = terrain->rect.y1 - float(CHUNK_DIMS * y);
+    return {left, top - float(CHUNK_DIMS), left + float(CHUNK_DIMS), top, range.min, range.max};
+}

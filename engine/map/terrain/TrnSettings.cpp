@@ -2,6 +2,7 @@
 // update managers as far as a terrain's creation and destruction need them. The chunk streaming
 // that fills the managers comes later; until then no chunk or task exists, so the region
 // operations below have nothing to visit.
+#include <algorithm>
 #include <cmath>
 
 #include "base/rtl/Str.h"
@@ -139,6 +140,18 @@ void TexMgrSetElevation(Terrain* terrain, float angle) {
 void TexMgrSetLightColor(Terrain* terrain, uint16_t color565) {
     terrain->textures.lightColour = uint32_t(color565) | uint32_t(color565) << 16;
     TexMgrRefresh(terrain, 2);
+}
+
+void TexMgrSetLightColorBgr(Terrain* terrain, uint8_t blue, uint8_t green, uint8_t red) {
+    uint32_t channels[3] = {red, green, blue};
+    uint32_t brightest = std::max({red, green, blue});
+    float m = float(brightest) / 255.0f;
+    if (m > 0.15f)
+        for (uint32_t& c : channels)
+            c = uint32_t(MathRoundToInt(float(c) * (0.15f / m)));
+    uint32_t r5 = (channels[0] * 31 + 128) / 255, g6 = (channels[1] * 63 + 128) / 255,
+             b5 = (channels[2] * 31 + 128) / 255;
+    TexMgrSetLightColor(terrain, uint16_t(r5 << 11 | g6 << 5 | b5));
 }
 
 void TexMgrSetAltMaterials(Terrain* terrain, uint32_t value) {

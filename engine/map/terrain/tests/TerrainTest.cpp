@@ -478,3 +478,54 @@ TEST(TrnNoise, SameSeedSameGroundWithinItsRange) {
     EXPECT_EQ(*std::min_element(a.begin(), a.end()), -1800.0f);
     EXPECT_EQ(*std::max_element(a.begin(), a.end()), -100.0f);
 }
+
+TEST(TerrainMapData, CursorsBoundsIntensityRectAndLightColour) {
+    CStripped map(9);
+    map.Write();
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(Bloat(map.Rect(), map.bytes, &bloated));
+    Terrain* terrain = Import(map.Rect(), bloated);
+    ASSERT_TRUE(terrain);
+    GridCursor cursor;
+    TrnMapIterateHeights(&cursor, terrain, {63, 62, 65, 64});   // the last vertex column too
+    for (uint32_t y = 62; y < 64; ++y)
+        for (uint32_t x = 63; x < 65; ++x, cursor.Next()) {
+            float h;
+            memcpy(&h, cursor.cell, 4);
+            EXPECT_EQ(h, TrnMapGetHeight(terrain, x, y));
+        }
+    EXPECT_DEATH(TrnMapIterateHeights(&cursor, terrain, {0, 0, 66, 1}),
+                 "rect.x1 <= terrain->dims.x \\+ 1");
+
+    BlockBounds bounds = MapMgrGetBlockBounds(terrain, 1, 0);
+    EXPECT_EQ(bounds.x0, 0.0f);
+    EXPECT_EQ(bounds.y1, 3072.0f);
+    EXPECT_EQ(bounds.y0, 0.0f);
+    float low = INFINITY, high = -INFINITY;
+    for (uint32_t y = 0; y <= 32; ++y)
+        for (uint32_t x = 32; x <= 64; ++x) {
+            low = std::min(low, TrnMapGetHeight(terrain, x, y));
+            high = std::max(high, TrnMapGetHeight(terrain, x, y));
+        }
+    EXPECT_EQ(bounds.zmin, low);
+    EXPECT_EQ(bounds.zmax, high);
+
+    // Recomputing the stored intensities gives the bloat's values wherever a real neighbour
+    // exists on every side.
+    std::vector<uint8_t> before;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            before.push_back(TrnMapGetIntensity(terrain, x, y));
+    for (uint32_t i = 0; i < 64 * 64; ++i)
+        *terrain->mapMgr.intensity.Cell(i % 64, i / 64) = 0;
+    TrnUpdateIntensityRect(terrain, 0, 0, 100, 100);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            ASSERT_EQ(TrnMapGetIntensity(terrain, x, y), before[y * 64 + x]) << x << ", " << y;
+
+    TexMgrSetLightColorBgr(terrain, 255, 255, 255);   // scaled to 38 each before packing
+    uint32_t grey =
+        (38 * 31 + 128) / 255 << 11 | (38 * 63 + 128) / 255 << 5 | (38 * 31 + 128) / 255;
+    EXPECT_EQ(terrain->textures.lightColour, grey | grey << 16);
+    TerrainDestroy(terrain);
+}
