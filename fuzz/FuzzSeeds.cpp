@@ -2,8 +2,8 @@
 // each input made by the program's own writers (the compressor, the chunk writer, the profile
 // saver, the message packer and cipher, the loopback file server, the archive engine, the
 // preference record builder, the picture encoder, the material block writer, the character
-// summary packer, the image writers, the vertex shader generator and the back end's shader chunk
-// writer).
+// summary packer, the image writers, the vertex shader generator, the back end's shader chunk
+// writer and the model writer).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +41,7 @@
 #include "qv/net/cli/GcGame.h"
 #include "tools/amat/AmatWriter.h"
 #include "tools/ini/IniWriter.h"
+#include "tools/model/ModelRealm.h"
 #include "tools/strings/StringGen.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -860,6 +861,26 @@ static void SeedImageFiles() {
     }
 }
 
+static void SeedModelFile() {
+    SeedWrite("modelfile", "humanoid", MdwWriteCombined(ModelRealmHumanoid(2, 1, u"skin")));
+    SeedWrite("modelfile", "effects", MdwWriteCombined(ModelRealmEffectProp(u"glow")));
+    SeedWrite("modelfile", "ground", MdwWriteCombined(ModelRealmPregameModel(301007)));
+    SeedWrite("modelfile", "slot", MdwWriteCombined(ModelRealmPregameModel(229360)));
+    // A lineage of its own name, binary materials, hulls and path points.
+    MdwModel model = ModelRealmPregameModel(301016);
+    model.lineage = {u"model.mdl"};
+    MdwBinaryMtl binary;
+    binary.texRefs.push_back({0x11, 0, 0});
+    binary.constants.push_back({2, 7, "seedConstant"});
+    binary.transforms.push_back({1, 0});
+    model.geometry.binaryMtls.push_back(binary);
+    model.geometry.visLists.push_back({{0, 0}, {3, 0}});
+    model.geometry.collisionLayers.push_back({{0, 1, 2}, {0, 0, 0, 9, 0, 0, 0, 9, 0}});
+    model.collision.hulls.push_back({1, {0, 0, 1, 0, 1, 0, 0, 4}});
+    model.collision.pathPoints.push_back({2, 1, {1, 2, 3}});
+    SeedWrite("modelfile", "lineage", MdwWriteCombined(model));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -890,5 +911,6 @@ int main(int argc, char** argv) {
     SeedMissionCli();
     SeedShaders();
     SeedImageFiles();
+    SeedModelFile();
     return 0;
 }

@@ -1,0 +1,358 @@
+// The realm's generated models. Model space: x to the side, y forward, z down (up is -z), so a
+// character of height 72 stands on z = 0 with its head at z = -72. Geometry is stored per node:
+// each box lies in its node's own frame, and a node's pivot is its offset from its parent.
+#include "tools/model/ModelRealm.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr int32_t TICKS = 100000;   // per second
+
+// An axis-aligned box of 24 vertices (4 per face, face normals, texture 0..1 per face) in one
+// vertex group.
+void AddBox(MdwGeoset& g, const float center[3], const float half[3]) {
+    static const int s_faces[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0},
+                                      {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+    uint16_t base = uint16_t(g.positions.size() / 3);
+    for (int f = 0; f < 6; ++f) {
+        int axis = s_faces[f][0], u = s_faces[f][1], v = s_faces[f][2];
+        float sign = (f & 1) ? -1.0f : 1.0f;
+        for (int corner = 0; corner < 4; ++corner) {
+            float su = (corner == 1 || corner == 2) ? 1.0f : -1.0f;
+            float sv = corner >= 2 ? 1.0f : -1.0f;
+            float p[3], n[3] = {0, 0, 0};
+            p[axis] = center[axis] + sign * half[axis];
+            p[u] = center[u] + su * sign * half[u];
+            p[v] = center[v] + sv * half[v];
+            n[axis] = sign;
+            g.positions.insert(g.positions.end(), p, p + 3);
+            g.normals.insert(g.normals.end(), n, n + 3);
+            g.texCoords[0].push_back(0.5f + 0.5f * su);
+            g.texCoords[0].push_back(0.5f + 0.5f * sv);
+        }
+        uint16_t q = uint16_t(base + 4 * f);
+        g.indices[0].insert(g.indices[0].end(), {q, uint16_t(q + 1), uint16_t(q + 2), q,
+                                                 uint16_t(q + 2), uint16_t(q + 3)});
+    }
+}
+
+MdwGeoset NewGeoset() {
+    MdwGeoset g;
+    g.texCoords.resize(1);
+    g.groupVertexCounts.clear();
+    g.groupNodes.clear();
+    return g;
+}
+
+// Boxes in groups, one group per node that has a box.
+struct MdwBox {
+    uint32_t node;
+    float center[3];
+    float half[3];
+};
+MdwGeoset BoxGeoset(const std::vector<MdwBox>& boxes) {
+    MdwGeoset g = NewGeoset();
+    for (const MdwBox& box : boxes) {
+        AddBox(g, box.center, box.half);
+        g.groupVertexCounts.push_back(24);
+        g.groupNodes.push_back({box.node});
+    }
+    g.forceGroup = true;
+    return g;
+}
+
+MdwLayeredMtl PlainMaterial(bool textured) {
+    MdwLayeredMtl mtl;
+    MdwLayer layer;
+    // Modulated (0x1 and 0x4 of the file); no texture name without a texture.
+    layer.flags = textured ? 0x5 : 0x15;
+    mtl.layers.push_back(layer);
+    return mtl;
+}
+
+// A skeleton of one unmoving node and one sequence, with link points on that node.
+MdwSkeleton StaticSkeleton(const MdwCylinder& bounds, std::vector<MdwLinkPoint> linkPoints) {
+    MdwSkeleton s;
+    s.cylinders = {bounds};
+    s.nodes[0].flags = uint32_t(linkPoints.size()) << 8;
+    s.linkPoints = std::move(linkPoints);
+    s.sequences[0] = {0, 0, 0, TICKS, 0, 0, 0, 1.0f};
+    return s;
+}
+
+MdwModel Prop(const std::vector<MdwBox>& boxes, const MdwCylinder& bounds,
+              std::vector<MdwLinkPoint> linkPoints = {}) {
+    MdwModel m;
+    m.geometry.layeredMtls.push_back(PlainMaterial(false));
+    m.geometry.geosets.push_back(BoxGeoset(boxes));
+    m.skeleton = StaticSkeleton(bounds, std::move(linkPoints));
+    m.collision.cylinders = {bounds};
+    return m;
+}
+
+// A flat quad of size x size at height z, facing up, textured repeat times across.
+MdwGeoset Quad(float size, float z, float repeat) {
+    MdwGeoset g = NewGeoset();
+    float h = size / 2;
+    const float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    for (const auto& c : corners) {
+        g.positions.insert(g.positions.end(), {c[0], c[1], z});
+        g.normals.insert(g.normals.end(), {0, 0, -1});
+        g.texCoords[0].insert(g.texCoords[0].end(),
+                              {(c[0] / size + 0.5f) * repeat, (c[1] / size + 0.5f) * repeat});
+    }
+    g.indices[0] = {0, 2, 1, 0, 3, 2};
+    g.groupVertexCounts = {4};
+    g.groupNodes = {{0}};
+    return g;
+}
+
+// The humanoid's nodes in depth-first order, pivots relative to the parent, and the box each
+// node carries in its own frame.
+struct MdwBone {
+    int parent;
+    float pivot[3];
+    float boxCenter[3];
+    float boxHalf[3];
+};
+const MdwBone s_bones[MODEL_REALM_HUMANOID_NODES] = {
+    {-1, {0, 0, -38}, {0, 0, -1}, {6, 3.5f, 3}},            // 0 pelvis
+    {0, {0, 0, -5}, {0, 0, -3}, {5.5f, 3, 3}},              // 1 spine
+    {1, {0, 0, -8}, {0, 0, -4}, {7, 4, 4.5f}},              // 2 chest
+    {2, {0, 0, -9}, {0, 0, -1.5f}, {1.5f, 1.5f, 2}},        // 3 neck
+    {3, {0, 0, -3}, {0, 0.5f, -4}, {3.5f, 4, 4.5f}},        // 4 head
+    {2, {-4, 0, -6}, {-2.5f, 0, 0}, {2.5f, 1.5f, 1.5f}},    // 5 left clavicle
+    {5, {-5, 0, 0}, {0, 0, 5}, {1.8f, 1.8f, 5}},            // 6 left upper arm
+    {6, {0, 0, 11}, {0, 0, 5}, {1.5f, 1.5f, 5}},            // 7 left forearm
+    {7, {0, 0, 10}, {0, 0, 2}, {1.2f, 2, 2}},               // 8 left hand
+    {2, {4, 0, -6}, {2.5f, 0, 0}, {2.5f, 1.5f, 1.5f}},      // 9 right clavicle
+    {9, {5, 0, 0}, {0, 0, 5}, {1.8f, 1.8f, 5}},             // 10 right upper arm
+    {10, {0, 0, 11}, {0, 0, 5}, {1.5f, 1.5f, 5}},           // 11 right forearm
+    {11, {0, 0, 10}, {0, 0, 2}, {1.2f, 2, 2}},              // 12 right hand
+    {0, {-3.5f, 0, 1}, {0, 0, 8.5f}, {2.5f, 2.5f, 8.5f}},   // 13 left thigh
+    {13, {0, 0, 17}, {0, 0, 8.5f}, {2, 2, 8.5f}},           // 14 left calf
+    {14, {0, 0, 17}, {0, 1.5f, 1}, {2, 3.5f, 1}},           // 15 left foot
+    {15, {0, 4, 1}, {0, 1.5f, 0}, {2, 1.5f, 1}},            // 16 left toes
+    {0, {3.5f, 0, 1}, {0, 0, 8.5f}, {2.5f, 2.5f, 8.5f}},    // 17 right thigh
+    {17, {0, 0, 17}, {0, 0, 8.5f}, {2, 2, 8.5f}},           // 18 right calf
+    {18, {0, 0, 17}, {0, 1.5f, 1}, {2, 3.5f, 1}},           // 19 right foot
+    {19, {0, 4, 1}, {0, 1.5f, 0}, {2, 1.5f, 1}},            // 20 right toes
+};
+constexpr uint32_t RIGHT_HAND = 12;
+
+struct MdwClip {
+    uint32_t id;
+    int32_t start, end;
+    float swing;   // of legs and arms, radians; 0 breathes only
+    float bob;     // of the pelvis, units
+};
+
+// Rotation about x of node n at phase t (0..1) of a clip.
+float SwingAngle(uint32_t node, const MdwClip& clip, float t) {
+    float wave = std::sin(2 * PI * t);
+    switch (node) {
+        case 13:
+        case 11:
+            return clip.swing * wave;
+        case 17:
+        case 7:
+            return -clip.swing * wave;
+        case 14:
+        case 18: {
+            float knee = std::sin(2 * PI * t + (node == 14 ? 0.0f : PI));
+            return clip.swing * 0.8f * (knee > 0 ? knee : 0.0f);
+        }
+        case 2:
+            return clip.swing ? 0.0f : 0.03f * wave;   // breathing
+        default:
+            return 0.0f;
+    }
+}
+
+}   // namespace
+
+uint32_t ModelRealmWalkId() {
+    // Row 17's base id in the set of letter u (code 19).
+    return 23u * 0x365BE353u + 19u - 0x20000000u;
+}
+
+uint32_t ModelRealmRunId() {
+    // Row 24's base id in the same set.
+    return 23u * 0x365BEA51u + 19u - 0x20000000u;
+}
+
+MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16string& textureName) {
+    MdwModel m;
+    float width = sex ? 0.9f : 1.0f;
+    // Word A and B tie geometry and skeleton together; the profession keeps files apart.
+    m.skeleton.wordA = m.geometry.wordA = 0x48750000u | profession << 4 | sex;
+    m.skeleton.wordB = m.geometry.wordB = 0x56690000u | profession << 4 | sex;
+    m.textureNames = {textureName};
+
+    // The two-layer body: the skin, then the same texture again for its detail pass.
+    MdwLayeredMtl body;
+    body.pixelShader = MODEL_REALM_BODY_PIXEL_SHADER;
+    MdwLayer skin;
+    skin.flags = 0x5;
+    body.layers.push_back(skin);
+    MdwLayer detail = skin;
+    detail.op = 1;
+    body.layers.push_back(detail);
+    m.geometry.layeredMtls.push_back(body);
+
+    std::vector<MdwBox> boxes;
+    for (uint32_t n = 0; n < MODEL_REALM_HUMANOID_NODES; ++n) {
+        const MdwBone& bone = s_bones[n];
+        MdwBox box = {n,
+                      {bone.boxCenter[0] * width, bone.boxCenter[1], bone.boxCenter[2]},
+                      {bone.boxHalf[0] * width, bone.boxHalf[1] * width, bone.boxHalf[2]}};
+        boxes.push_back(box);
+    }
+    m.geometry.geosets.push_back(BoxGeoset(boxes));
+
+    MdwSkeleton& s = m.skeleton;
+    const MdwClip clips[3] = {{MODEL_REALM_IDLE, 0, 2 * TICKS, 0.0f, 0.0f},
+                              {ModelRealmWalkId(), 3 * TICKS, 4 * TICKS, 0.45f, 1.0f},
+                              {ModelRealmRunId(), 5 * TICKS, 5 * TICKS + 66000, 0.8f, 2.0f}};
+    s.cylinders = {{0, 20.0f, 72.0f, 0.0f}};
+    s.nodes.resize(MODEL_REALM_HUMANOID_NODES);
+    int depth[MODEL_REALM_HUMANOID_NODES] = {};
+    for (uint32_t n = 0; n < MODEL_REALM_HUMANOID_NODES; ++n) {
+        const MdwBone& bone = s_bones[n];
+        MdwNode& node = s.nodes[n];
+        node.pivot[0] = bone.pivot[0] * width;
+        node.pivot[1] = bone.pivot[1];
+        node.pivot[2] = bone.pivot[2];
+        depth[n] = bone.parent < 0 ? 0 : depth[bone.parent] + 1;
+        // Levels to go back before this node: 0 when the node before it is its parent.
+        uint32_t pop = n ? uint32_t(depth[n - 1] + 1 - depth[n]) : 0;
+        node.flags = pop | (n == RIGHT_HAND ? 1u << 8 : 0u);
+        for (const MdwClip& clip : clips) {
+            for (int k = 0; k <= 4; ++k) {
+                float t = k / 4.0f;
+                int32_t time = clip.start + int32_t(std::lround((clip.end - clip.start) * t));
+                float half = SwingAngle(n, clip, t) / 2;
+                node.rotations.push_back({time, {std::sin(half), 0, 0, std::cos(half)}});
+                if (n == 0) {
+                    float lift = -clip.bob * std::fabs(std::sin(2 * PI * t));
+                    node.positions.push_back({time, {0, 0, lift}});
+                }
+            }
+        }
+    }
+    s.linkPoints = {{MODEL_REALM_HELD_LINK_POINT, {0, 0, 3}, RIGHT_HAND, 0}};
+    s.sequences.clear();
+    for (const MdwClip& clip : clips)
+        s.sequences.push_back({0, clip.id, clip.start, clip.end, 0, 0, 0, 1.0f});
+
+    m.collision.cylinders = s.cylinders;
+    return m;
+}
+
+const std::vector<uint32_t>& ModelRealmPregameFileIds() {
+    static const std::vector<uint32_t> s_ids = {301007, 301072, 300852, 300851, 229360,
+                                                164377, 301069, 301016, 301026};
+    return s_ids;
+}
+
+MdwModel ModelRealmPregameModel(uint32_t fileId) {
+    MdwModel m;
+    switch (fileId) {
+        case 301007: {   // the ground, with the place where the characters stand
+            m.geometry.layeredMtls.push_back(PlainMaterial(false));
+            m.geometry.geosets.push_back(Quad(800.0f, 0.0f, 8.0f));
+            MdwCylinder bounds = {0, 400.0f, 1.0f, 0.0f};
+            m.skeleton = StaticSkeleton(bounds, {{MODEL_REALM_STAND_LINK_POINT, {0, 0, 0}, 0, 0}});
+            m.collision.cylinders = {bounds};
+            break;
+        }
+        case 301072:   // the held model: a staff
+            m = Prop({{0, {0, 0, -20}, {0.8f, 0.8f, 30}}}, {0, 2.0f, 50.0f, -10.0f});
+            break;
+        case 300852:   // the backdrop, plain
+            m = Prop({{0, {-150, 200, -60}, {20, 20, 60}}, {0, {150, 200, -60}, {20, 20, 60}}},
+                     {0, 260.0f, 120.0f, 0.0f});
+            break;
+        case 300851:   // the backdrop, with more detail
+            m = Prop({{0, {-150, 200, -60}, {20, 20, 60}},
+                      {0, {150, 200, -60}, {20, 20, 60}},
+                      {0, {0, 220, -125}, {170, 10, 5}}},
+                     {0, 260.0f, 130.0f, 0.0f});
+            break;
+        case 229360: {   // the post-processing quad: blit slot 5
+            m.geometry.slotColumnFlag = 1;
+            MdwLayeredMtl mtl = PlainMaterial(false);
+            mtl.layers[0].slot = 6;
+            m.geometry.layeredMtls.push_back(mtl);
+            m.geometry.geosets.push_back(Quad(2.0f, 0.0f, 1.0f));
+            MdwCylinder bounds = {0, 2.0f, 1.0f, 0.0f};
+            m.skeleton = StaticSkeleton(bounds, {});
+            m.collision.cylinders = {bounds};
+            break;
+        }
+        case 164377:   // the platform under the shown character
+            m = Prop({{0, {0, 0, 1}, {40, 40, 1}}}, {0, 57.0f, 0.0f, -2.0f});
+            break;
+        case 301069: {   // the sky around the camera: a box seen from inside
+            m = Prop({{0, {0, 0, 0}, {3000, 3000, 3000}}}, {0, 4243.0f, 3000.0f, -3000.0f});
+            std::vector<uint16_t>& indices = m.geometry.geosets[0].indices[0];
+            for (size_t i = 0; i + 2 < indices.size(); i += 3)
+                std::swap(indices[i + 1], indices[i + 2]);
+            break;
+        }
+        case 301016:   // rocks
+            m = Prop({{0, {-90, 60, -6}, {12, 9, 6}}, {0, {-70, 75, -4}, {6, 5, 4}}},
+                     {0, 110.0f, 12.0f, 0.0f});
+            break;
+        case 301026:
+            m = Prop({{0, {95, 40, -8}, {10, 14, 8}}}, {0, 110.0f, 16.0f, 0.0f});
+            break;
+        default:
+            m.hasGeometry = false;
+            m.hasSkeleton = false;
+            m.collision.hasClassFlags = false;
+            break;
+    }
+    return m;
+}
+
+MdwModel ModelRealmEffectProp(const std::u16string& textureName) {
+    MdwModel m = Prop({{0, {0, 0, -30}, {2, 2, 30}}}, {0, 40.0f, 70.0f, 0.0f},
+                      {{1, {0, 0, -62}, 0, 0}, {2, {0, 0, -40}, 0, 0}});
+    m.textureNames = {textureName};
+    MdwGeometry& g = m.geometry;
+    g.layeredMtls.push_back(PlainMaterial(true));
+    g.lights.push_back({0, 255, 200, 120, 1.5f, 10.0f, 200.0f, {0, 0, -62}});
+
+    MdwCloud cloud;
+    cloud.materialIndex = 1;
+    cloud.lifetime[0] = 0.5f;
+    cloud.lifetime[1] = 1.5f;
+    cloud.emitters.resize(2);
+    cloud.emitters[0].linkPoint = 0;
+    cloud.emitters[1].linkPoint = 1;
+    cloud.emitters[1].kind = 1;
+    cloud.obstacles.resize(1);
+    g.clouds.push_back(cloud);
+
+    // A banner of 3 x 2 vertices hanging from its top row.
+    MdwCloth banner;
+    banner.materialIndex = 1;
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            float x = 2.0f + 8.0f * float(column);
+            float z = -58.0f + 16.0f * float(row);
+            banner.vertices.insert(banner.vertices.end(), {x, 0, z, float(column) / 2, float(row)});
+        }
+    }
+    banner.indices = {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4};
+    banner.lockCount = 3;
+    g.cloths.push_back(banner);
+
+    g.lightnings.push_back({0, 1, 1, 1});
+    g.streaks.push_back({0, 1, -1, 0});
+    g.streakEmitters.push_back({});
+    return m;
+}

@@ -1,0 +1,34 @@
+// tools/model/ModelRealm.h: the realm's model content, generated in code: a humanoid of each
+// profession and sex, the pregame scene's files and a prop that carries every kind of effect.
+// Each model holds the expanded chunks (stream 2) and the collision chunks (stream 11); the
+// realm serves them as one chunk file (MdwWriteCombined). Not part of the client. Any thread.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/model/ModelWriter.h"
+
+// The idle of the character screens, and walk and run forward in the unarmed weapon set of
+// the agents' animation rows.
+constexpr uint32_t MODEL_REALM_IDLE = 0x8985FC38;
+uint32_t ModelRealmWalkId();
+uint32_t ModelRealmRunId();
+
+constexpr uint32_t MODEL_REALM_HUMANOID_NODES = 21;
+constexpr uint32_t MODEL_REALM_HELD_LINK_POINT = 39456;    // in the right hand
+constexpr uint32_t MODEL_REALM_STAND_LINK_POINT = 36543;   // where the pregame characters stand
+constexpr uint32_t MODEL_REALM_PROFESSIONS = 10;           // 1 .. 10
+constexpr uint32_t MODEL_REALM_BODY_PIXEL_SHADER = 1;
+
+// A character of about 72 units with a two-layer body material over textureName; sex 1 is a
+// little slighter. Sequences: idle, walk, run.
+MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16string& textureName);
+
+// The nine files of the pregame scene (the ground 301007, whose link point 36543 is where the
+// characters stand, first), and the model of each; an id of another file gives an empty model.
+const std::vector<uint32_t>& ModelRealmPregameFileIds();
+MdwModel ModelRealmPregameModel(uint32_t fileId);
+
+// A post with a particle cloud, a cloth banner, a lightning bolt, a streak and a light.
+MdwModel ModelRealmEffectProp(const std::u16string& textureName);

@@ -1,0 +1,641 @@
+// The model file writer: every field little-endian at its place in the file's records.
+#include "tools/model/ModelWriter.h"
+
+#include <cstring>
+
+#include "base/rtl/Bytes.h"
+#include "base/rtl/Handle.h"
+#include "base/services/Chunk.h"
+#include "engine/model/MdlFvf.h"
+#include "engine/model/MdlLoad.h"
+
+namespace {
+
+class CMdwOut {
+public:
+    void U8(uint32_t v) { m_bytes.push_back(uint8_t(v)); }
+    void U16(uint32_t v) {
+        uint8_t b[2];
+        BytesPutLe16(b, v);
+        m_bytes.insert(m_bytes.end(), b, b + 2);
+    }
+    void U32(uint32_t v) {
+        uint8_t b[4];
+        BytesPutLe32(b, v);
+        m_bytes.insert(m_bytes.end(), b, b + 4);
+    }
+    void F32(float v) {
+        uint32_t bits;
+        memcpy(&bits, &v, 4);
+        U32(bits);
+    }
+    void F32s(const float* v, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            F32(v[i]);
+    }
+    void Bytes(const void* data, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        m_bytes.insert(m_bytes.end(), p, p + n);
+    }
+    void Zeros(size_t n) { m_bytes.insert(m_bytes.end(), n, 0); }
+    void PutU32At(size_t at, uint32_t v) { BytesPutLe32(m_bytes.data() + at, v); }
+    size_t Size() const { return m_bytes.size(); }
+    std::vector<uint8_t> Take() { return std::move(m_bytes); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+uint32_t U32(size_t n) {
+    return uint32_t(n);
+}
+
+const std::vector<uint16_t>& LevelIndices(const MdwGeoset& g, uint32_t level) {
+    while (level && g.indices[level].empty())
+        --level;
+    return g.indices[level];
+}
+
+void WriteGeoset(CMdwOut& out, const MdwGeoset& g) {
+    uint32_t vertexCount = U32(g.positions.size() / 3);
+    uint32_t groupCount = U32(g.groupNodes.size());
+    uint32_t mdlFvf = 0, stride = 0;
+    MdlFvfBuild(!g.normals.empty(), false, false, g.forceGroup, U32(g.texCoords.size()), groupCount,
+                &mdlFvf, &stride);
+    std::vector<uint8_t> vertices(size_t(vertexCount) * stride);
+    std::vector<const float*> sets;
+    for (const std::vector<float>& set : g.texCoords)
+        sets.push_back(set.data());
+    std::vector<uint32_t> runs = g.groupVertexCounts;
+    MdlFvfInterleave(vertices.data(), MdlFvfToGrFvf(mdlFvf), stride, vertexCount,
+                     g.positions.data(), g.normals.data(), nullptr, nullptr, sets.data(),
+                     U32(runs.size()), runs.data());
+    uint32_t counts[3];
+    for (uint32_t level = 0; level < 3; ++level)
+        counts[level] = U32(LevelIndices(g, level).size());
+    std::vector<uint32_t> nodes;
+    for (const std::vector<uint32_t>& group : g.groupNodes)
+        nodes.insert(nodes.end(), group.begin(), group.end());
+    out.U32(g.materialIndex);
+    for (uint32_t count : counts)
+        out.U32(count);
+    out.U32(vertexCount);
+    out.U32(mdlFvf);
+    out.U32(groupCount);
+    out.U32(U32(nodes.size()));
+    out.U32(U32(g.seams.size()));
+    for (uint32_t level = 0; level < 3; ++level) {
+        if (level && counts[level] == counts[level - 1])
+            continue;
+        for (uint16_t index : LevelIndices(g, level))
+            out.U16(index);
+    }
+    out.Bytes(vertices.data(), vertices.size());
+    for (const std::vector<uint32_t>& group : g.groupNodes)
+        out.U32(U32(group.size()));
+    for (uint32_t node : nodes)
+        out.U32(node);
+    for (const MdwGeoset::Seam& seam : g.seams) {
+        out.U32(seam.vertex);
+        out.U32(seam.keyA);
+        out.U32(seam.keyB);
+    }
+}
+
+void WriteCloth(CMdwOut& out, const MdwCloth& c) {
+    uint32_t stride = 12 + 8 * c.texCoordCount;
+    uint32_t vertexCount = U32(c.vertices.size() * 4 / stride);
+    out.U32(1);   // one group
+    out.U32(1);   // of one transform
+    out.U32(c.materialIndex);
+    out.U8(0x02);   // no second level
+    out.F32(1.0f);
+    out.U8(c.rigidness);
+    out.U8(0);
+    out.U8(c.texCoordCount);
+    out.U16(vertexCount);
+    out.U32(U32(c.indices.size()));
+    out.U32(c.lockCount);
+    out.U32(0);   // colliders
+    out.U16(0);   // soft locks
+    out.U16(0);   // constraints of level 0
+    out.U16(0);
+    out.U16(0);
+    out.U32(0);
+    out.U32(1);   // the group table
+    out.U32(0);   // its transform
+    for (uint32_t v = 0; v < c.lockCount; ++v)
+        out.U32(0);
+    out.F32s(c.vertices.data(), c.vertices.size());
+    for (uint16_t index : c.indices)
+        out.U16(index);
+}
+
+void WriteEmitter(CMdwOut& out, const MdwEmitter& e) {
+    out.Zeros(16);
+    out.U8(e.linkPoint);
+    out.Zeros(3);
+    out.U32(e.kind);
+    out.F32(e.period);
+    out.F32s(e.range, 2);
+    out.F32s(e.vector, 3);
+    for (const float* range : e.ranges)
+        out.F32s(range, 2);
+    out.F32s(e.mass, 2);
+}
+
+void WriteCloudSection(CMdwOut& out, const MdwGeometry& g) {
+    for (const MdwCloud& c : g.clouds) {
+        out.U32(c.flags);
+        out.U32(uint32_t(c.slot));
+        out.U32(c.materialIndex);
+        out.U32(c.scaleTableId);
+        out.F32(c.scale);
+        out.U32(0);
+        out.F32(c.value);
+        out.F32s(c.vectorA, 3);
+        out.F32s(c.vectorB, 3);
+        out.F32s(c.lifetime, 2);
+        for (uint32_t word : c.flipbook)
+            out.U32(word);
+        out.F32(c.flipbookFps);
+        out.U32(U32(c.emitters.size()));
+        out.U32(U32(c.obstacles.size()));
+    }
+    for (const MdwCloud& c : g.clouds) {
+        for (const MdwEmitter& e : c.emitters)
+            WriteEmitter(out, e);
+    }
+    for (const MdwCloud& c : g.clouds) {
+        for (const MdwObstacle& o : c.obstacles)
+            out.F32s(o.plane, 4);
+    }
+    for (const MdwCloud& c : g.clouds) {
+        for (const MdwObstacle& o : c.obstacles)
+            out.F32(o.drag);
+    }
+    for (const MdwCloud& c : g.clouds) {
+        for (const MdwObstacle& o : c.obstacles)
+            out.U32(o.type);
+    }
+}
+
+void WriteLayeredMaterials(CMdwOut& out, const MdwGeometry& g) {
+    for (const MdwLayeredMtl& m : g.layeredMtls) {
+        out.U8(m.flags);
+        out.U8(m.shader);
+        out.U32(m.colorTableId);
+        out.U8(m.pixelShader);
+        out.U8(U32(m.layers.size()));
+    }
+    std::vector<const MdwLayer*> layers;
+    for (const MdwLayeredMtl& m : g.layeredMtls) {
+        for (const MdwLayer& layer : m.layers)
+            layers.push_back(&layer);
+    }
+    for (const MdwLayer* l : layers)
+        out.U16(l->flags);
+    for (const MdwLayer* l : layers)
+        out.U8(uint8_t(l->texArray));
+    for (const MdwLayer* l : layers)
+        out.U32(l->transformHash);
+    for (const MdwLayer* l : layers)
+        out.U8(l->op);
+    for (const MdwLayer* l : layers)
+        out.U8(l->pathWord);
+    if (g.slotColumnFlag) {
+        for (const MdwLayer* l : layers)
+            out.U8(l->slot);
+    }
+}
+
+void WriteBinaryMaterials(CMdwOut& out, const MdwGeometry& g) {
+    for (const MdwBinaryMtl& m : g.binaryMtls) {
+        out.U8(m.flags);
+        out.U8(m.fileIndex);
+        out.U32(m.colorTableId);
+        out.U8(U32(m.texRefs.size()));
+        out.U8(U32(m.constants.size()));
+        out.U8(U32(m.transforms.size()));
+    }
+    for (const MdwBinaryMtl& m : g.binaryMtls) {
+        for (const MdwBinaryMtl::TexRef& r : m.texRefs)
+            out.U16(r.flags);
+    }
+    for (const MdwBinaryMtl& m : g.binaryMtls) {
+        for (const MdwBinaryMtl::TexRef& r : m.texRefs)
+            out.U8(r.pathWord);
+    }
+    if (g.slotColumnFlag) {
+        for (const MdwBinaryMtl& m : g.binaryMtls) {
+            for (const MdwBinaryMtl::TexRef& r : m.texRefs)
+                out.U8(r.slot);
+        }
+    }
+    for (const MdwBinaryMtl& m : g.binaryMtls) {
+        for (const MdwBinaryMtl::Constant& c : m.constants)
+            out.U32(c.flags);
+    }
+    for (const MdwBinaryMtl& m : g.binaryMtls) {
+        for (const MdwBinaryMtl::Constant& c : m.constants)
+            out.U32(c.tableId);
+    }
+    for (const MdwBinaryMtl& m : g.binaryMtls) {
+        for (const MdwBinaryMtl::Constant& c : m.constants)
+            out.Bytes(c.name.c_str(), c.name.size() + 1);
+    }
+    for (const MdwBinaryMtl& m : g.binaryMtls) {
+        for (const MdwBinaryMtl::Transform& t : m.transforms)
+            out.U32(t.first);
+    }
+    for (const MdwBinaryMtl& m : g.binaryMtls) {
+        for (const MdwBinaryMtl::Transform& t : m.transforms)
+            out.U32(t.second);
+    }
+}
+
+template <typename T, typename F>
+size_t SumOf(const std::vector<T>& items, F count) {
+    size_t sum = 0;
+    for (const T& item : items)
+        sum += count(item);
+    return sum;
+}
+
+void WriteCollisionLayer(CMdwOut& out, const MdwCollisionLayer& layer) {
+    out.U32(U32(layer.indices.size()));
+    out.U32(U32(layer.positions.size() / 3));
+    for (uint16_t index : layer.indices)
+        out.U16(index);
+    out.F32s(layer.positions.data(), layer.positions.size());
+}
+
+// A track: the key times, then the values.
+void WriteKeys(CMdwOut& out, const std::vector<MdwPositionKey>& keys) {
+    for (const MdwPositionKey& key : keys)
+        out.U32(uint32_t(key.time));
+    for (const MdwPositionKey& key : keys)
+        out.F32s(key.value, 3);
+}
+
+void WriteTables(CMdwOut& out, const std::vector<MdwTable>& tables) {
+    for (const MdwTable& table : tables) {
+        out.U32(table.id);
+        out.U32(U32(table.times.size()));
+        for (int32_t time : table.times)
+            out.U32(uint32_t(time));
+        out.Bytes(table.values.data(), table.values.size());
+    }
+}
+
+}   // namespace
+
+std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
+    CMdwOut out;
+    uint32_t layerCount =
+        U32(SumOf(g.layeredMtls, [](const MdwLayeredMtl& m) { return m.layers.size(); }));
+    size_t cloudBytes = 0;
+    uint32_t emitters = 0, obstacles = 0;
+    for (const MdwCloud& c : g.clouds) {
+        emitters += U32(c.emitters.size());
+        obstacles += U32(c.obstacles.size());
+    }
+    if (!g.clouds.empty())
+        cloudBytes = g.clouds.size() * 88 + emitters * 80 + obstacles * 24;
+    out.U32(g.version);
+    out.U32(0);
+    out.U32((g.cloths.empty() ? 0 : 0x20) | (g.lightnings.empty() ? 0 : 0x80));
+    out.U32(g.wordA);
+    out.U32(g.wordB);
+    out.U32(0);
+    out.U8(U32(g.layeredMtls.size()));
+    out.U8(U32(g.binaryMtls.size()));
+    out.U16(U32(SumOf(g.binaryMtls, [](const MdwBinaryMtl& m) { return m.constants.size(); })));
+    out.U8(layerCount);
+    out.U8(U32(SumOf(g.binaryMtls, [](const MdwBinaryMtl& m) { return m.texRefs.size(); })));
+    out.U16(U32(SumOf(g.binaryMtls, [](const MdwBinaryMtl& m) { return m.transforms.size(); })));
+    out.U32(g.slotColumnFlag);
+    out.U32(g.classFlags);
+    out.Zeros(8);
+    out.U8(U32(g.lights.size()));
+    out.U8(U32(g.streaks.size()));
+    out.U8(U32(g.streakEmitters.size()));
+    out.U8(0);
+    out.U32(U32(cloudBytes));
+    out.U32(U32(g.clouds.size()));
+    out.U32(emitters);
+    out.U32(obstacles);
+    out.U32(U32(g.geosets.size()));
+    out.U32(U32(g.visLists.size()));
+    out.U16(U32(g.collisionLayers.size()));
+    out.U16(U32(g.extraEntries.size()));
+    out.U16(U32(g.lightAnims.size()));
+    out.U16(U32(g.lightnings.size()));
+
+    for (const MdwLight& l : g.lights) {
+        out.U8(l.kind);
+        out.U8(l.red);
+        out.U8(l.green);
+        out.U8(l.blue);
+        out.F32(l.intensity);
+        out.F32(l.nearDistance);
+        out.F32(l.farDistance);
+        out.F32s(l.vector, 3);
+    }
+    for (const MdwLightAnim& a : g.lightAnims) {
+        out.U32(a.lightId);
+        out.U32(a.kept);
+        out.U32(U32(a.colorTimes.size()));
+        for (const std::vector<float>& times : a.times)
+            out.U32(U32(times.size()));
+        out.F32s(a.colorTimes.data(), a.colorTimes.size());
+        out.Bytes(a.colors.data(), a.colors.size());
+        for (uint32_t t = 0; t < 3; ++t) {
+            out.F32s(a.times[t].data(), a.times[t].size());
+            out.F32s(a.values[t].data(), a.values[t].size());
+        }
+    }
+    WriteLayeredMaterials(out, g);
+    WriteBinaryMaterials(out, g);
+    if (!g.cloths.empty()) {
+        size_t sizeAt = out.Size();
+        out.U32(0);
+        out.U32(U32(g.cloths.size()));
+        for (const MdwCloth& c : g.cloths)
+            WriteCloth(out, c);
+        out.PutU32At(sizeAt, U32(out.Size() - sizeAt));
+    }
+    if (!g.lightnings.empty()) {
+        for (const MdwLightning& l : g.lightnings) {
+            out.U32(l.flags);
+            out.U32(l.materialIndex);
+            out.Zeros(32);
+            out.U32(l.sourceCount);
+            out.U32(l.targetCount);
+        }
+        for (const MdwLightning& l : g.lightnings)
+            out.Zeros(24 * size_t(l.sourceCount));
+        for (const MdwLightning& l : g.lightnings)
+            out.Zeros(16 * size_t(l.targetCount));
+    }
+    for (const MdwGeoset& geoset : g.geosets)
+        WriteGeoset(out, geoset);
+    for (const MdwCollisionLayer& layer : g.collisionLayers)
+        WriteCollisionLayer(out, layer);
+    for (const MdwCollisionLayer& entry : g.extraEntries) {
+        out.U32(0);
+        WriteCollisionLayer(out, entry);
+    }
+    for (const MdwStreak& s : g.streaks) {
+        out.U32(s.kept);
+        out.U32(s.materialIndex);
+        out.U32(uint32_t(s.slot));
+        out.U32(s.kept2);
+    }
+    for (const MdwStreakEmitter& e : g.streakEmitters) {
+        out.U32(e.mode);
+        out.U32(e.streak);
+        out.Zeros(60);
+        out.F32(e.lifeTime);
+        out.F32(e.period);
+        out.F32(e.value);
+        out.U32(e.colorTableId);
+    }
+    for (const auto& list : g.visLists) {
+        out.U32(U32(list.size()));
+        for (const auto& entry : list) {
+            out.U32(entry.first);
+            out.U32(entry.second);
+        }
+    }
+    WriteCloudSection(out, g);
+    return out.Take();
+}
+
+std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
+    CMdwOut out;
+    out.U32(s.version);
+    out.U32(0);
+    out.U32(s.bits);
+    out.U32(s.wordA);
+    out.U32(s.wordB);
+    out.U32(U32(s.cylinders.size()));
+    out.U32(U32(s.sequences.size()));
+    out.U32(s.wordC);
+    out.F32(s.impostorDistance);
+    out.U32(s.attachLinkPoint);
+    out.F32(s.linkScale);
+    out.U32(U32(s.nodes.size()));
+    out.U32(uint32_t(s.nodeWord));
+    out.U32(U32(s.linkPoints.size()));
+    out.U32(U32(s.visTracks.size()));
+    out.U16(U32(s.seqEvents.size()));
+    out.U16(U32(s.modelEvents.size()));
+    out.U32(U32(s.soundEvents.size()));
+    out.U32(U32(s.soundFileEvents.size()));
+    out.U32(U32(s.texAnims.size()));
+    out.U32(0);
+    out.U16(U32(s.colorTables.size()));
+    out.U16(U32(s.deformerSets.size()));
+    out.U8(U32(s.scaleTables.size()));
+    out.U8(U32(s.scalarTables.size()));
+    out.U8(U32(s.byteTables.size()));
+    out.U8(U32(s.vectorTables.size()));
+
+    for (const MdwCylinder& c : s.cylinders) {
+        out.U32(c.set);
+        out.F32(c.radius);
+        out.F32(c.top);
+        out.F32(c.bottom);
+    }
+    for (const MdwLinkPoint& p : s.linkPoints) {
+        out.U32(p.id);
+        out.F32s(p.position, 3);
+        out.U32(p.node);
+        out.U32(p.visibility);
+    }
+    for (const MdwNode& n : s.nodes) {
+        out.F32s(n.pivot, 3);
+        out.U32(n.flags);
+    }
+    for (const MdwNode& n : s.nodes) {
+        out.U16(U32(n.positions.size()));
+        out.U16(U32(n.rotations.size()));
+        out.U16(U32(n.scales.size()));
+        WriteKeys(out, n.positions);
+        for (const MdwRotationKey& key : n.rotations)
+            out.U32(uint32_t(key.time));
+        for (const MdwRotationKey& key : n.rotations)
+            out.F32s(key.value, 4);
+        WriteKeys(out, n.scales);
+    }
+    for (const MdwVisTrack& t : s.visTracks) {
+        out.U32(t.bit);
+        out.U32(U32(t.times.size()));
+        out.U32(t.initial);
+        for (int32_t time : t.times)
+            out.U32(uint32_t(time));
+    }
+    for (const auto& event : s.seqEvents)
+        out.U32(uint32_t(event.first));
+    for (const auto& event : s.seqEvents)
+        out.U8(event.second);
+    for (const MdwSequence& q : s.sequences) {
+        out.U8(q.skeletonIndex);
+        out.U32(q.id);
+        out.U32(uint32_t(q.start));
+        out.U32(uint32_t(q.end));
+        out.U8(q.firstEvent);
+        out.U8(q.endEvent);
+        out.U32(uint32_t(q.loopStart));
+        out.F32(q.speed);
+    }
+    for (const MdwDeformerSet& d : s.deformerSets) {
+        for (uint32_t word : d.words)
+            out.U32(word);
+        out.U32(U32(d.nodes.size()));
+        for (uint32_t node : d.nodes)
+            out.U32(node);
+    }
+    for (const MdwSoundEvent& e : s.soundEvents)
+        out.U32(e.sequence);
+    for (const MdwSoundEvent& e : s.soundEvents) {
+        out.U32(uint32_t(e.time));
+        out.U32(e.name);
+        out.F32(e.range);
+        for (int16_t c : e.position)
+            out.U16(uint16_t(c));
+    }
+    for (const MdwSoundFileEvent& e : s.soundFileEvents) {
+        out.U32(e.name);
+        out.U32(e.kept);
+        out.U32(e.key);
+    }
+    for (const MdwTexAnim& a : s.texAnims) {
+        out.F32s(a.baseOffset, 3);
+        out.U32(a.flags);
+        out.U32(a.id);
+    }
+    for (const MdwTexAnim& a : s.texAnims) {
+        out.U16(U32(a.positions.size()));
+        out.U16(U32(a.scales.size()));
+        WriteKeys(out, a.positions);
+        WriteKeys(out, a.scales);
+    }
+    WriteTables(out, s.colorTables);
+    WriteTables(out, s.scaleTables);
+    WriteTables(out, s.scalarTables);
+    WriteTables(out, s.byteTables);
+    WriteTables(out, s.vectorTables);
+    for (const auto& event : s.modelEvents)
+        out.U32(event.first);
+    for (const auto& event : s.modelEvents) {
+        std::vector<uint8_t> record = event.second;
+        record.resize(8);
+        out.Bytes(record.data(), 8);
+    }
+    return out.Take();
+}
+
+std::vector<uint8_t> MdwWriteNameList(const std::vector<std::u16string>& names) {
+    CMdwOut out;
+    if (names.empty())
+        return {};
+    out.U32(U32(names.size()));
+    for (const std::u16string& name : names) {
+        for (char16_t unit : name)
+            out.U16(unit);
+        out.U16(0);
+    }
+    return out.Take();
+}
+
+std::vector<uint8_t> MdwWriteFile(const MdwChunks& chunks, uint8_t type) {
+    HRiff riff = RiffCreate(type);
+    for (const auto& chunk : chunks) {
+        TArray<uint8_t>* data = RiffChunkBeginWrite(riff, chunk.first);
+        data->Append(chunk.second.data(), U32(chunk.second.size()));
+        RiffChunkEndWrite(riff, chunk.first);
+    }
+    TArray<uint8_t> image;
+    RiffWrite(riff, &image);
+    HandleRelease(riff);
+    return std::vector<uint8_t>(image.begin(), image.end());
+}
+
+MdwChunks MdwExpandedChunks(const MdwModel& m) {
+    MdwChunks chunks;
+    if (m.hasGeometry)
+        chunks.push_back({MDL_CHUNK_GEOMETRY, MdwWriteGeometry(m.geometry)});
+    if (m.hasSkeleton)
+        chunks.push_back({MDL_CHUNK_SKELETON, MdwWriteSkeleton(m.skeleton)});
+    chunks.push_back({MDL_CHUNK_TEXTURE_NAMES, MdwWriteNameList(m.textureNames)});
+    chunks.push_back({MDL_CHUNK_SOUND_NAMES, MdwWriteNameList(m.soundNames)});
+    chunks.push_back({MDL_CHUNK_LINEAGE, MdwWriteNameList(m.lineage)});
+    chunks.push_back({MDL_CHUNK_MATERIAL_NAMES, MdwWriteNameList(m.materialNames)});
+    chunks.push_back({MDL_CHUNK_SECOND_NAMES, MdwWriteNameList(m.secondNames)});
+    return chunks;
+}
+
+MdwChunks MdwCollisionChunks(const MdwCollision& c) {
+    MdwChunks chunks;
+    if (c.hasClassFlags) {
+        CMdwOut out;
+        out.U32(1);
+        out.U32(c.geometryClassFlags);
+        out.U32(c.skeletonClassFlags);
+        chunks.push_back({MDL_CHUNK_CLASS_FLAGS, out.Take()});
+    }
+    if (!c.pathPoints.empty()) {
+        CMdwOut out;
+        out.U32(2);
+        out.U32(U32(c.pathPoints.size()));
+        for (const MdwPathPoint& p : c.pathPoints) {
+            out.U8(0);
+            out.U8(p.flags);
+            out.U8(p.kind);
+            out.U8(0);
+            out.F32s(p.position, 3);
+        }
+        chunks.push_back({MDL_CHUNK_PATH_POINTS, out.Take()});
+    }
+    if (!c.cylinders.empty()) {
+        CMdwOut out;
+        out.U32(1);
+        out.U32(U32(c.cylinders.size()));
+        for (const MdwCylinder& cylinder : c.cylinders) {
+            out.U32(cylinder.set);
+            out.F32(cylinder.radius);
+            out.F32(cylinder.top);
+            out.F32(cylinder.bottom);
+        }
+        chunks.push_back({MDL_CHUNK_CYLINDERS, out.Take()});
+    }
+    if (!c.hulls.empty()) {
+        CMdwOut out;
+        out.U32(1);
+        out.U32(U32(c.hulls.size()));
+        for (const MdwHull& hull : c.hulls) {
+            out.U32(hull.kind);
+            out.U32(U32(hull.planes.size() / 4));
+            out.F32s(hull.planes.data(), hull.planes.size());
+        }
+        chunks.push_back({MDL_CHUNK_HULLS, out.Take()});
+    }
+    return chunks;
+}
+
+std::vector<uint8_t> MdwWriteExpanded(const MdwModel& model) {
+    return MdwWriteFile(MdwExpandedChunks(model));
+}
+
+std::vector<uint8_t> MdwWriteCollision(const MdwCollision& collision) {
+    return MdwWriteFile(MdwCollisionChunks(collision));
+}
+
+std::vector<uint8_t> MdwWriteCombined(const MdwModel& model) {
+    MdwChunks chunks = MdwExpandedChunks(model);
+    for (auto& chunk : MdwCollisionChunks(model.collision))
+        chunks.push_back(std::move(chunk));
+    return MdwWriteFile(chunks);
+}

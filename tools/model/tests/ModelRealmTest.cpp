@@ -1,0 +1,165 @@
+// The writer's files and the realm's models, read back through the client's model readers.
+#include <memory>
+
+#include "base/rtl/Bytes.h"
+#include "base/services/Chunk.h"
+#include "engine/gr/tests/GrTestFixture.h"
+#include "engine/model/MdlLoad.h"
+#include "tools/model/ModelRealm.h"
+
+namespace {
+
+// The records of one written model, read as the loader reads them.
+class CReadBack {
+public:
+    explicit CReadBack(const MdwModel& model) : m_image(MdwWriteCombined(model)) {
+        m_riff = RiffOpen(RIFF_CREATE_NO_COPY, uint32_t(m_image.size()), m_image.data());
+        EXPECT_NE(m_riff, nullptr);
+        MdlReadNameList(m_riff, MDL_CHUNK_TEXTURE_NAMES, &m_geometry.m_textureNames);
+        m_geometryCode = Read(MDL_CHUNK_GEOMETRY, [this](const uint8_t* p, const uint8_t* end) {
+            return MdlReadGeometry(&m_geometry, p, end);
+        });
+        m_skeletonCode = Read(MDL_CHUNK_SKELETON, [this](const uint8_t* p, const uint8_t* end) {
+            return MdlReadSkeleton(&m_skeleton, p, end);
+        });
+    }
+    ~CReadBack() { HandleRelease(m_riff); }
+
+    template <typename F>
+    uint32_t Read(uint32_t chunk, F read) {
+        uint32_t bytes = 0;
+        const auto* p = static_cast<const uint8_t*>(RiffChunkLock(m_riff, chunk, &bytes));
+        if (!p)
+            return ~0u;
+        EXPECT_EQ(BytesGetLe32(p), MDL_FILE_VERSION);
+        uint32_t code = read(p, p + bytes);
+        RiffChunkUnlock(m_riff, chunk);
+        return code;
+    }
+
+    std::vector<uint8_t> m_image;
+    HRiff m_riff = nullptr;
+    ModelGeometry m_geometry{u"g"};
+    ModelSkeleton m_skeleton{u"s"};
+    uint32_t m_geometryCode = 0, m_skeletonCode = 0;
+};
+
+}   // namespace
+
+class ModelRealmTest : public GrTest {};
+
+TEST_F(ModelRealmTest, WritesTheSameBytesForTheSameModel) {
+    EXPECT_EQ(MdwWriteCombined(ModelRealmHumanoid(3, 1, u"t")),
+              MdwWriteCombined(ModelRealmHumanoid(3, 1, u"t")));
+    EXPECT_NE(MdwWriteCombined(ModelRealmHumanoid(3, 1, u"t")),
+              MdwWriteCombined(ModelRealmHumanoid(3, 0, u"t")));
+    // Chunks without data are left out, as the container leaves them out.
+    MdwModel bare;
+    bare.hasGeometry = false;
+    bare.collision.hasClassFlags = false;
+    std::vector<uint8_t> image = MdwWriteCombined(bare);
+    HRiff riff = RiffOpen(RIFF_CREATE_NO_COPY, uint32_t(image.size()), image.data());
+    uint32_t bytes = 0;
+    EXPECT_EQ(RiffChunkLock(riff, MDL_CHUNK_TEXTURE_NAMES, &bytes), nullptr);
+    EXPECT_EQ(RiffGetFileType(riff), 2u);
+    HandleRelease(riff);
+}
+
+TEST_F(ModelRealmTest, HumanoidsReadAsAnimatedCharactersWithTheirSequences) {
+    for (uint32_t profession = 1; profession <= MODEL_REALM_PROFESSIONS; ++profession) {
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            SCOPED_TRACE(testing::Message() << profession << "/" << sex);
+            CReadBack model(ModelRealmHumanoid(profession, sex, u"skin"));
+            ASSERT_EQ(model.m_geometryCode, MDL_LOAD_OK);
+            ASSERT_EQ(model.m_skeletonCode, MDL_LOAD_OK);
+            const ModelSkeleton& s = model.m_skeleton;
+            EXPECT_EQ(s.m_nodeCount, MODEL_REALM_HUMANOID_NODES);
+            EXPECT_TRUE(s.m_skeletonFlags & MODEL_SKELETON_FLAG_ANIMATED);
+            ASSERT_EQ(s.m_seqCount, 3u);
+            EXPECT_EQ(s.m_sequences[0].id, MODEL_REALM_IDLE);
+            EXPECT_EQ(s.m_sequences[1].id, ModelRealmWalkId());
+            EXPECT_EQ(s.m_sequences[2].id, ModelRealmRunId());
+            EXPECT_EQ(s.m_actionPoints[0].id, MODEL_REALM_HELD_LINK_POINT);
+            EXPECT_EQ(s.m_bounds[0].top, 72.0f);
+            const ModelGeometry& g = model.m_geometry;
+            EXPECT_EQ(g.m_wordA, s.m_wordA);
+            EXPECT_EQ(g.m_layeredMtls[0].layerCount, 2u);
+            EXPECT_EQ(g.m_layeredMtls[0].pixelShaderId, MODEL_REALM_BODY_PIXEL_SHADER);
+            MdlGeoset geoset = MdlGetGeoset(&g, 0);
+            EXPECT_EQ(geoset.groupCount, MODEL_REALM_HUMANOID_NODES);
+            EXPECT_EQ(geoset.grFvf, 0x0107u);
+            EXPECT_EQ(g.m_nodeRefCount, MODEL_REALM_HUMANOID_NODES);
+        }
+    }
+    // The sexes differ, the professions too.
+    EXPECT_NE(ModelRealmHumanoid(1, 0, u"a").skeleton.wordA,
+              ModelRealmHumanoid(2, 0, u"a").skeleton.wordA);
+}
+
+TEST_F(ModelRealmTest, PregameFilesAndTheEffectPropReadClean) {
+    ASSERT_EQ(ModelRealmPregameFileIds().size(), 9u);
+    EXPECT_EQ(ModelRealmPregameFileIds()[0], 301007u);
+    for (uint32_t fileId : ModelRealmPregameFileIds()) {
+        SCOPED_TRACE(fileId);
+        CReadBack model(ModelRealmPregameModel(fileId));
+        EXPECT_EQ(model.m_geometryCode, MDL_LOAD_OK);
+        EXPECT_EQ(model.m_skeletonCode, MDL_LOAD_OK);
+        EXPECT_TRUE(model.m_geometry.HasParts());
+        EXPECT_TRUE(model.m_skeleton.IsValid());
+    }
+    CReadBack ground(ModelRealmPregameModel(301007));
+    ASSERT_EQ(ground.m_skeleton.m_actionPoints.Count(), 1u);
+    EXPECT_EQ(ground.m_skeleton.m_actionPoints[0].id, MODEL_REALM_STAND_LINK_POINT);
+    CReadBack post(ModelRealmPregameModel(229360));
+    EXPECT_EQ(post.m_geometry.m_layers[0].slot, 5u);
+    EXPECT_FALSE(ModelRealmPregameModel(1).hasGeometry);
+
+    CReadBack prop(ModelRealmEffectProp(u"glow"));
+    ASSERT_EQ(prop.m_geometryCode, MDL_LOAD_OK);
+    ASSERT_EQ(prop.m_skeletonCode, MDL_LOAD_OK);
+    const ModelGeometry& g = prop.m_geometry;
+    EXPECT_EQ(g.m_lightCount, 1u);
+    EXPECT_EQ(g.m_cloudCount, 1u);
+    EXPECT_EQ(g.m_emitterCount, 2u);
+    EXPECT_EQ(g.m_cloths.count, 1u);
+    EXPECT_EQ(g.m_lightningCount, 1u);
+    EXPECT_EQ(g.m_streakCount, 1u);
+    EXPECT_EQ(g.m_geometryFlags & (MODEL_GEOMETRY_FLAG_ROOT_BOUND | MODEL_GEOMETRY_FLAG_EFFECTS),
+              MODEL_GEOMETRY_FLAG_ROOT_BOUND | MODEL_GEOMETRY_FLAG_EFFECTS);
+}
+
+// Bytes of the realm's models changed at random, a few at a time: every read ends in a code,
+// inside the chunk (the sanitizers watch the reads).
+TEST_F(ModelRealmTest, DamagedRealmChunksAreRefusedOrReadInsideTheChunk) {
+    MdwModel prop = ModelRealmEffectProp(u"glow");
+    MdwModel humanoid = ModelRealmHumanoid(4, 1, u"skin");
+    const std::vector<uint8_t> chunks[] = {
+        MdwWriteGeometry(prop.geometry), MdwWriteSkeleton(prop.skeleton),
+        MdwWriteGeometry(humanoid.geometry), MdwWriteSkeleton(humanoid.skeleton)};
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    uint32_t refused = 0;
+    for (uint32_t round = 0; round < 4000; ++round) {
+        uint32_t which = round % 4;
+        std::vector<uint8_t> chunk = chunks[which];
+        for (uint32_t n = 1 + next() % 3; n; --n) {
+            uint32_t at = next() % uint32_t(chunk.size());
+            // Mostly small changes of counts and sizes, sometimes any byte.
+            chunk[at] = next() % 4 ? uint8_t(chunk[at] + 1 + next() % 3) : uint8_t(next());
+        }
+        chunk.resize(chunk.size() - (next() % 8 == 0 ? next() % chunk.size() : 0));
+        uint32_t code;
+        if (which % 2 == 0) {
+            ModelGeometry geometry(u"g");
+            code = MdlReadGeometry(&geometry, chunk.data(), chunk.data() + chunk.size());
+        } else {
+            ModelSkeleton skeleton(u"s");
+            code = MdlReadSkeleton(&skeleton, chunk.data(), chunk.data() + chunk.size());
+        }
+        refused += code != MDL_LOAD_OK;
+    }
+    EXPECT_GT(refused, 1000u);
+}
