@@ -89,6 +89,15 @@ Terrain* Import(const RectF& rect, const TArray<uint8_t>& bloated, uint32_t flag
     return terrain;
 }
 
+// Writes the map, bloats it and imports the result; null (with a failure recorded) when any
+// step fails.
+Terrain* Open(CStripped* map, uint32_t flags = 0, const char16_t* deps = u"") {
+    map->Write();
+    TArray<uint8_t> bloated;
+    EXPECT_TRUE(Bloat(map->Rect(), map->bytes, &bloated));
+    return Import(map->Rect(), bloated, flags, deps);
+}
+
 bool Logged(const std::vector<std::u16string>& lines, const char16_t* text) {
     for (const std::u16string& line : lines)
         if (line.find(text) != std::u16string::npos)
@@ -184,10 +193,7 @@ TEST(TerrainPackedList, ThreeEntriesOfFiveBitsTakeFourBytes) {
 
 TEST(TerrainChunk, StrippedMapBloatsAndImportsTheWritersData) {
     CStripped map;
-    map.Write();
-    TArray<uint8_t> bloated;
-    ASSERT_TRUE(Bloat(map.Rect(), map.bytes, &bloated));
-    Terrain* terrain = Import(map.Rect(), bloated);
+    Terrain* terrain = Open(&map);
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->dims.x, 64u);
     EXPECT_EQ(terrain->update.m_viewRadius, 8u);
@@ -315,10 +321,7 @@ TEST(TerrainChunk, EmptyTileListsAreWrittenAsOneZeroAndImported) {
     CStripped map;
     map.input.tileCount = 0;
     map.tiles[64 * 3 + 2] = 0;
-    map.Write();
-    TArray<uint8_t> bloated;
-    ASSERT_TRUE(Bloat(map.Rect(), map.bytes, &bloated));
-    Terrain* terrain = Import(map.Rect(), bloated);
+    Terrain* terrain = Open(&map);
     ASSERT_TRUE(terrain);
     uint32_t count = 9;
     TrnMapGetTileTable(terrain, &count);
@@ -332,10 +335,7 @@ TEST(TerrainChunk, EmptyTileListsAreWrittenAsOneZeroAndImported) {
 TEST(TerrainChunk, TileIdPastTheTableReadsTileZerosValue) {
     CStripped map;
     map.tiles[64 * 10 + 20] = 7;
-    map.Write();
-    TArray<uint8_t> bloated;
-    ASSERT_TRUE(Bloat(map.Rect(), map.bytes, &bloated));
-    Terrain* terrain = Import(map.Rect(), bloated);
+    Terrain* terrain = Open(&map);
     ASSERT_TRUE(terrain);
     CTestLogLines log;
     EXPECT_EQ(TrnMapGetTileValue(terrain, 20, 10), 5u);
@@ -481,10 +481,7 @@ TEST(TrnNoise, SameSeedSameGroundWithinItsRange) {
 
 TEST(TerrainMapData, CursorsBoundsIntensityRectAndLightColour) {
     CStripped map(9);
-    map.Write();
-    TArray<uint8_t> bloated;
-    ASSERT_TRUE(Bloat(map.Rect(), map.bytes, &bloated));
-    Terrain* terrain = Import(map.Rect(), bloated);
+    Terrain* terrain = Open(&map);
     ASSERT_TRUE(terrain);
     GridCursor cursor;
     TrnMapIterateHeights(&cursor, terrain, {63, 62, 65, 64});   // the last vertex column too
