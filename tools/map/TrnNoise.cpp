@@ -36,8 +36,8 @@ void TrnNoiseHeights(uint32_t seed, uint32_t dimsX, uint32_t dimsY, float highes
             float u = float(x) / float(dimsX), v = float(y) / float(dimsY);
             // Elevation 0..1 (1 the highest): a ridge along a diagonal band, a valley across it,
             // and four octaves of noise at cell scales of 64 down to 8.
-            float ridge = std::exp(-std::pow((u - 0.6f * v - 0.2f) / 0.12f, 2.0f));
-            float valley = std::exp(-std::pow((v - 0.7f) / 0.08f, 2.0f));
+            float ridge = std::exp(-std::pow((u - 0.6f * v - 0.2f) / 0.07f, 2.0f));
+            float valley = std::exp(-std::pow((v - 0.7f) / 0.06f, 2.0f));
             float noise = 0, amplitude = 0.5f, scale = 1.0f / 64;
             for (int octave = 0; octave < 4; ++octave, amplitude *= 0.5f, scale *= 2)
                 noise +=

@@ -11,6 +11,7 @@
 #include "base/testing/Testing.h"
 #include "engine/map/services/MsProgress.h"
 #include "engine/map/terrain/TrnInt.h"
+#include "tools/map/TrnGenerate.h"
 #include "tools/map/TrnNoise.h"
 #include "tools/map/TrnWriter.h"
 
@@ -524,5 +525,41 @@ TEST(TerrainMapData, CursorsBoundsIntensityRectAndLightColour) {
     uint32_t grey =
         (38 * 31 + 128) / 255 << 11 | (38 * 63 + 128) / 255 << 5 | (38 * 31 + 128) / 255;
     EXPECT_EQ(terrain->textures.lightColour, grey | grey << 16);
+    TerrainDestroy(terrain);
+}
+
+// The realm's kind of map: 8 x 8 chunks of generated ground bloat and import with the writer's
+// heights, all four tiles and some shadows.
+TEST(TrnGenerate, GeneratedGroundLoadsWithTilesAndShadows) {
+    TArray<uint8_t> stripped, again;
+    TArray<float> decoded;
+    ASSERT_TRUE(TrnWriteGenerated(38, 256, 256, &stripped, &decoded));
+    ASSERT_TRUE(TrnWriteGenerated(38, 256, 256, &again, nullptr));
+    ASSERT_EQ(stripped.Count(), again.Count());
+    EXPECT_EQ(memcmp(stripped.Ptr(), again.Ptr(), stripped.Count()), 0);
+    const RectF rect{-12288, -12288, 12288, 12288};
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(Bloat(rect, stripped, &bloated));
+    Terrain* terrain = Import(rect, bloated);
+    ASSERT_TRUE(terrain);
+    bool tileSeen[TRN_GENERATED_TILES] = {};
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            float h = TrnMapGetHeight(terrain, x, y);
+            ASSERT_EQ(h, decoded[y * 256 + x]);
+            ASSERT_TRUE(h >= -1802 && h <= -98) << h;
+            tileSeen[TrnMapGetTile(terrain, x, y)] = true;
+        }
+    for (bool seen : tileSeen)
+        EXPECT_TRUE(seen);
+    uint32_t shadowed = 0;
+    std::vector<uint8_t> image(SHADOW_IMAGE_BYTES);
+    for (uint32_t b = 0; b < 64; ++b) {
+        ASSERT_TRUE(terrain->mapMgr.shadows.DecodeBlock(b % 8, b / 8, image.data()));
+        shadowed +=
+            uint32_t(std::count_if(image.begin(), image.end(), [](uint8_t v) { return v; }));
+    }
+    EXPECT_GT(shadowed, 100u);
+    EXPECT_LT(shadowed, 64u * SHADOW_IMAGE_BYTES / 2);
     TerrainDestroy(terrain);
 }
