@@ -29,8 +29,7 @@ void TrnBitReaderInit(TrnBitReader* reader, const void* bytes, uint32_t byteCoun
     reader->lookCount = 0;
 }
 
-void TrnBitReaderSkip(TrnBitReader* reader, uint32_t bitCount) {
-    ASSERT_TEXT(bitCount < 8 * sizeof(uint32_t), "bitCount < 8 * sizeof(dword)");
+void TrnBitReaderSkipRefill(TrnBitReader* reader, uint32_t bitCount) {
     if (!bitCount)
         return;
     uint32_t real = reader->valid + reader->lookCount;

@@ -37,7 +37,20 @@ struct TrnBitReader {
 };
 
 void TrnBitReaderInit(TrnBitReader* reader, const void* bytes, uint32_t byteCount);
-void TrnBitReaderSkip(TrnBitReader* reader, uint32_t bitCount);
+// The refill of a skip that the lookahead cannot serve alone.
+void TrnBitReaderSkipRefill(TrnBitReader* reader, uint32_t bitCount);
+inline void TrnBitReaderSkip(TrnBitReader* reader, uint32_t bitCount) {
+    ASSERT_TEXT(bitCount < 8 * sizeof(uint32_t), "bitCount < 8 * sizeof(dword)");
+    // Bits in the lookahead mean a full window (valid < 32 only once the data is used up), so the
+    // window stays full and only the lookahead shrinks.
+    if (bitCount && reader->lookCount >= bitCount) {
+        reader->window = (reader->window << bitCount) | (reader->lookahead >> (32 - bitCount));
+        reader->lookahead <<= bitCount;
+        reader->lookCount -= bitCount;
+    } else {
+        TrnBitReaderSkipRefill(reader, bitCount);
+    }
+}
 // Peeks and skips a field of 1 to 31 bits.
 uint32_t TrnBitReaderRead(TrnBitReader* reader, uint32_t bitCount);
 uint64_t TrnBitReaderBitsConsumed(const TrnBitReader& reader);
