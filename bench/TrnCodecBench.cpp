@@ -28,27 +28,11 @@ const CHeights& Heights() {
         auto* data = new CHeights;
         TArray<float> wanted;
         TrnNoiseHeights(38, BENCH_CELLS, BENCH_CELLS, -1800, -100, &wanted);
-        std::vector<float> rows(size_t(BENCH_CELLS) * BENCH_CELLS);
-        for (uint32_t by = 0; by < BENCH_CELLS / CHUNK_SIZE; ++by)
-            for (uint32_t bx = 0; bx < BENCH_CELLS / CHUNK_SIZE; ++bx) {
-                int32_t coefficients[64][16];
-                for (uint32_t cell = 0; cell < 64; ++cell) {
-                    uint32_t x0 = bx * CHUNK_SIZE + cell % 8 * 4,
-                             y0 = by * CHUNK_SIZE + cell / 8 * 4;
-                    float block[16];
-                    for (uint32_t i = 0; i < 16; ++i)
-                        block[i] = wanted[(y0 + i / 4) * BENCH_CELLS + x0 + i % 4];
-                    TrnHeightCoefficients(block, coefficients[cell]);
-                    int32_t samples[16];
-                    TrnHeightTransform(coefficients[cell], samples);
-                    for (uint32_t i = 0; i < 16; ++i)
-                        rows[size_t(y0 + i / 4) * BENCH_CELLS + x0 + i % 4] = float(samples[i]);
-                }
-                if (!TrnHeightEncodeBlock(coefficients, &data->stream))
-                    abort();
-            }
-        data->heights.resize(rows.size());
-        TrnRowMajorToBlockMajor({BENCH_CELLS, BENCH_CELLS}, 4, rows.data(), data->heights.data());
+        TArray<float> rows;
+        if (!TrnWriteHeights(BENCH_CELLS, BENCH_CELLS, wanted.Ptr(), nullptr, &data->stream, &rows))
+            abort();
+        data->heights.resize(rows.Count());
+        TrnRowMajorToBlockMajor({BENCH_CELLS, BENCH_CELLS}, 4, rows.Ptr(), data->heights.data());
         uLong bytes = uLong(data->heights.size() * 4);
         data->deflated.resize(compressBound(bytes));
         data->deflatedBytes = uLongf(data->deflated.size());

@@ -183,6 +183,38 @@ void TrnWritePackedList(uint32_t count, const uint8_t* entries, TArray<uint8_t>*
     out->Append(bytes, uint32_t(writer.next - bytes));
 }
 
+bool TrnWriteHeights(uint32_t dimsX, uint32_t dimsY, const float* heights,
+                     const int32_t* coefficients, TArray<uint8_t>* out, TArray<float>* decoded) {
+    ASSERT(dimsX % CHUNK_SIZE == 0 && dimsY % CHUNK_SIZE == 0);
+    if (decoded)
+        decoded->SetCount(dimsX * dimsY);
+    for (uint32_t by = 0; by < dimsY / CHUNK_SIZE; ++by)
+        for (uint32_t bx = 0; bx < dimsX / CHUNK_SIZE; ++bx) {
+            int32_t block[64][16];
+            for (uint32_t cell = 0; cell < 64; ++cell) {
+                uint32_t x0 = bx * CHUNK_SIZE + cell % 8 * 4, y0 = by * CHUNK_SIZE + cell / 8 * 4;
+                if (coefficients) {
+                    size_t index = (size_t(by) * (dimsX / CHUNK_SIZE) + bx) * 64 + cell;
+                    memcpy(block[cell], coefficients + index * 16, sizeof(block[cell]));
+                } else {
+                    float wanted[16];
+                    for (uint32_t i = 0; i < 16; ++i)
+                        wanted[i] = heights[size_t(y0 + i / 4) * dimsX + x0 + i % 4];
+                    TrnHeightCoefficients(wanted, block[cell]);
+                }
+                if (!decoded)
+                    continue;
+                int32_t samples[16];
+                TrnHeightTransform(block[cell], samples);
+                for (uint32_t i = 0; i < 16; ++i)
+                    (*decoded)[(y0 + i / 4) * dimsX + x0 + i % 4] = float(samples[i]);
+            }
+            if (!TrnHeightEncodeBlock(block, out))
+                return false;
+        }
+    return true;
+}
+
 static void TrnWriteRecord(uint32_t tag, TArray<uint8_t>* out) {
     MsChunkWriteRecord(MAP_STAGE_STRIP, tag, 0, nullptr, out);
 }
@@ -214,27 +246,8 @@ bool TrnWriteStripped(const TrnStrippedTerrain& t, TArray<uint8_t>* out, TArray<
     out->Add(t.diffuse);
 
     TrnWriteRecord(1, out);
-    if (decoded)
-        decoded->SetCount(t.dimsX * t.dimsY);
-    for (uint32_t by = 0; by < blocksY; ++by)
-        for (uint32_t bx = 0; bx < blocksX; ++bx) {
-            int32_t coefficients[64][16];
-            for (uint32_t cell = 0; cell < 64; ++cell) {
-                float wanted[16];
-                uint32_t x0 = bx * CHUNK_SIZE + cell % 8 * 4, y0 = by * CHUNK_SIZE + cell / 8 * 4;
-                for (uint32_t i = 0; i < 16; ++i)
-                    wanted[i] = t.heights[size_t(y0 + i / 4) * t.dimsX + x0 + i % 4];
-                TrnHeightCoefficients(wanted, coefficients[cell]);
-                if (!decoded)
-                    continue;
-                int32_t samples[16];
-                TrnHeightTransform(coefficients[cell], samples);
-                for (uint32_t i = 0; i < 16; ++i)
-                    (*decoded)[(y0 + i / 4) * t.dimsX + x0 + i % 4] = float(samples[i]);
-            }
-            if (!TrnHeightEncodeBlock(coefficients, out))
-                return false;
-        }
+    if (!TrnWriteHeights(t.dimsX, t.dimsY, t.heights, t.coefficients, out, decoded))
+        return false;
 
     TrnWriteRecord(2, out);
     TrnAppendBlockMajor(t.dimsX, t.dimsY, t.tileIds, 1, out);

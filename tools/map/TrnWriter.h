@@ -12,14 +12,21 @@ void TrnHeightCoefficients(const float wanted[16], int32_t coefficients[16]);
 // Appends one coded block of 64 sub-blocks (8 rows of 8, each 16 coefficients); false when its
 // coefficients need more than the codec's 16-bit bases and widths can hold.
 [[nodiscard]] bool TrnHeightEncodeBlock(const int32_t coefficients[64][16], TArray<uint8_t>* out);
+// Appends the height stream of dims.x x dims.y heights: from the wanted heights (row by row), or
+// when `coefficients` is given from its blocks' coefficients (blocks row by row, each 64
+// sub-blocks of 16). `decoded` (when given) receives what the client decodes, row by row.
+[[nodiscard]] bool TrnWriteHeights(uint32_t dimsX, uint32_t dimsY, const float* heights,
+                                   const int32_t* coefficients, TArray<uint8_t>* out,
+                                   TArray<float>* decoded);
 // A packed byte list of entries below 128 (an empty list is the one byte 0).
 void TrnWritePackedList(uint32_t count, const uint8_t* entries, TArray<uint8_t>* out);
 
 struct TrnStrippedTerrain {
-    uint32_t dimsX = 0, dimsY = 0;        // cells, multiples of 32
-    const float* heights = nullptr;       // dims.x x dims.y wanted heights, row by row
-    const uint8_t* tileIds = nullptr;     // dims.x x dims.y, row by row; null: all 0
-    const uint8_t* tileTypes = nullptr;   // tileCount entries below 128
+    uint32_t dimsX = 0, dimsY = 0;           // cells, multiples of 32
+    const float* heights = nullptr;          // dims.x x dims.y wanted heights, row by row
+    const int32_t* coefficients = nullptr;   // or the blocks' coefficients (TrnWriteHeights)
+    const uint8_t* tileIds = nullptr;        // dims.x x dims.y, row by row; null: all 0
+    const uint8_t* tileTypes = nullptr;      // tileCount entries below 128
     const uint8_t* tileValues = nullptr;
     uint32_t tileCount = 0;
     const uint8_t* quarterMap = nullptr;   // rows of dims.x / 4 bytes; null: all 0

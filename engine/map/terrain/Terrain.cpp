@@ -188,6 +188,10 @@ bool TrnImportHeader(CImport* import) {
         !std::isfinite(viewDistance) || !std::isfinite(ambient) || !std::isfinite(diffuse))
         return false;
     import->cursor += TRN_BLOATED_HEADER_BYTES;
+    // Heights, tile ids and intensities alone take 6 bytes a sample: data too short for them are
+    // refused before the grids are allocated.
+    if (import->Left() / 6 < uint64_t(dimsX) * uint64_t(dimsY))
+        return false;
     Terrain* terrain =
         TerrainConstruct({uint32_t(dimsX), uint32_t(dimsY)}, import->createFlags, import->mapRect);
     import->terrain = terrain;

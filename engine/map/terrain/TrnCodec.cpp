@@ -254,6 +254,10 @@ bool TrnHeightDecode(TrnDims dims, const uint8_t** cursor, const uint8_t* end,
     ASSERT_TEXT(dims.y % CHUNK_SIZE == 0, "dims.y % CHUNK_SIZE == 0");
     uint32_t blocks = (dims.x / CHUNK_SIZE) * (dims.y / CHUNK_SIZE);
     constexpr uint32_t BLOCK_BYTES = CHUNK_SIZE * CHUNK_SIZE * sizeof(float);
+    // Each of a block's 1024 coefficients starts with a real bit, so a stream shorter than 128
+    // bytes a block cannot hold the grid: refused before the output grows for it.
+    if (size_t(end - *cursor) < size_t(blocks) * 128)
+        return false;
     uint8_t* dest = out->Grow(blocks * BLOCK_BYTES);
     TrnBitReader reader;
     TrnBitReaderInit(&reader, *cursor, uint32_t(end - *cursor));

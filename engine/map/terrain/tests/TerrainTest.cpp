@@ -563,3 +563,54 @@ TEST(TrnGenerate, GeneratedGroundLoadsWithTilesAndShadows) {
     EXPECT_LT(shadowed, 64u * SHADOW_IMAGE_BYTES / 2);
     TerrainDestroy(terrain);
 }
+
+// A terrain written from random coefficient blocks loads with the integer transform's results.
+TEST(TerrainChunk, RandomCoefficientBlocksLoadAsTheirTransform) {
+    std::mt19937 random(21);
+    std::vector<int32_t> coefficients(4 * 64 * 16);
+    for (size_t i = 0; i < coefficients.size(); ++i)
+        coefficients[i] = i % 16 ? int32_t(random() % 1200) - 600 : int32_t(random() % 3000) - 2000;
+    CStripped map;
+    map.input.coefficients = coefficients.data();
+    Terrain* terrain = Open(&map);
+    ASSERT_TRUE(terrain);
+    for (uint32_t block = 0; block < 4; ++block)
+        for (uint32_t cell = 0; cell < 64; ++cell) {
+            int32_t samples[16];
+            TrnHeightTransform(&coefficients[(block * 64 + cell) * 16], samples);
+            for (uint32_t i = 0; i < 16; ++i) {
+                uint32_t x = block % 2 * 32 + cell % 8 * 4 + i % 4;
+                uint32_t y = block / 2 * 32 + cell / 8 * 4 + i / 4;
+                ASSERT_EQ(TrnMapGetHeight(terrain, x, y), float(samples[i]));
+            }
+        }
+    TerrainDestroy(terrain);
+}
+
+// Damaged data never crashes or asserts: each stage refuses or accepts it.
+TEST(TerrainChunk, DamagedChunksAreRefusedOrLoaded) {
+    CStripped map(17, true);
+    map.Write();
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(Bloat(map.Rect(), map.bytes, &bloated));
+    std::mt19937 random(99);
+    for (int round = 0; round < 150; ++round) {
+        bool strip = round % 2;
+        TArray<uint8_t> bytes;
+        bytes.Append(strip ? map.bytes : bloated);
+        uint32_t hits = 1 + random() % 4;
+        for (uint32_t h = 0; h < hits; ++h)
+            bytes[random() % bytes.Count()] = uint8_t(random());
+        if (random() % 3 == 0)
+            bytes.SetCount(1 + random() % bytes.Count());
+        TArray<uint8_t> out;
+        if (strip) {
+            if (Bloat(map.Rect(), bytes, &out))
+                bytes = std::move(out);
+            else
+                continue;
+        }
+        if (Terrain* terrain = Import(map.Rect(), bytes))
+            TerrainDestroy(terrain);
+    }
+}
