@@ -190,6 +190,11 @@ struct TaskMgr {
     uint32_t m_taskCount = 0;
 };
 
+// A chunk edge whose splits must be sent to the neighbour in that direction.
+struct StitchEntry {
+    uint32_t x, y, direction;
+};
+
 struct UpdateMgr {
     uint32_t m_lastStamp = 0xFFFFFFFF;
     TrnRect m_activeRect{};
@@ -204,7 +209,7 @@ struct UpdateMgr {
     uint32_t m_progress[3] = {};
     TArray<ChunkCoord> m_installList{32};
     TArray<ChunkCoord> m_modelList{32};
-    TArray<uint32_t> m_stitchList{21 * 3};
+    TArray<StitchEntry> m_stitchList{21};
     TArray<ChunkCoord> m_triangulateList{32};
     uint32_t m_viewRadius = 8;
 };
