@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds the test configuration
 # (AddressSanitizer and UndefinedBehaviorSanitizer) and the Release configuration with warnings
-# as errors, checks the target graph and the client's link, and runs every test through CTest in
-# both (arguments go to the test configuration's ctest). Each phase prints its wall and processor
-# time as it ends ("phase NAME: ..."), and the whole run a summary line.
+# as errors, checks the target graph, the stand-ins' homes and the client's link, and runs every
+# test through CTest in both (arguments go to the test configuration's ctest). Each phase prints
+# its wall and processor time as it ends ("phase NAME: ..."), and the whole run a summary line.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/phase.sh
@@ -22,6 +22,7 @@ phase configure-release scripts/configure.sh build/test-release -DCMAKE_BUILD_TY
     -DQV_TESTS=ON -DQV_BENCH=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 phase build-release cmake --build build/test-release
 phase check-graph scripts/check-graph.sh build/test
+phase check-stand-ins scripts/check-stand-ins.sh
 phase check-test-doubles scripts/check-test-doubles.sh build/test-release
 # The fuzz targets, when clang is there: each replays its seeds and fuzzes for a few seconds.
 if command -v clang++ >/dev/null 2>&1; then

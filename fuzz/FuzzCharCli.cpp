@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "base/rtl/Prop.h"
-#include "engine/agent/AgentDouble.h"
-#include "engine/map/MapDouble.h"
+#include "engine/agent/tests/AgentDouble.h"
+#include "engine/map/tests/MapDouble.h"
 #include "engine/text/Text.h"
 #include "fuzz/FuzzGameChannel.h"
 #include "fuzz/FuzzUtil.h"

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Math.h"
+
 // Releases the agent module (flag 1: at program shut-down).
 void AgentShutdown(uint32_t flag);
 
@@ -112,3 +114,7 @@ void AgentStopRotation(uint32_t agent, uint32_t param);
 void AgentClearTrack(uint32_t agent);
 // Copies every agent's state from the server copy.
 void AgentResyncFromServer();
+// The rectangle agents may stand in: the map's, grown by 1024.
+void AgSetWorldRect(const RectF& rect);
+// The map's path data no longer matches the server's.
+void AgSetPathDesync();

@@ -7,40 +7,10 @@
 #include "engine/agent/Agent.h"
 
 #include <cmath>
-#include <map>
-#include <vector>
 
 #include "base/rtl/Assert.h"
-#include "engine/agent/AgentDouble.h"
-#include "engine/agent/Av.h"
+#include "engine/agent/AgentStubInt.h"
 #include "platform/stub/Stub.h"
-
-struct CAgentTimerAccess {
-    static uint64_t Order(const AgentTimer* timer) { return timer->m_order; }
-    static void Unlink(AgentTimer* timer) { timer->m_linked = false; }
-};
-
-namespace {
-
-struct CAgentEntry {
-    uint32_t def = 0;
-    AgentNotifyFunc notify = nullptr;
-    uintptr_t owner = 0;
-    AgentPoint position{};
-    float facing[2] = {1.0f, 0.0f};
-    float velocity[2] = {0.0f, 0.0f};
-    uint32_t teamToken = 0;
-};
-
-struct CAgentState {
-    AgentClassFactory factories[AGENT_MAX_DEF_COUNT] = {};
-    std::map<uint32_t, CAgentEntry> agents;
-    std::vector<AgentNotifyRecord> pending;
-    std::vector<AgentTimer*> timers;   // queued, unordered; the earliest is searched
-    uint32_t timeMs = 0;
-    uint64_t order = 0;
-    bool delivering = false;
-};
 
 CAgentState& AgState() {
     static CAgentState s_state;
@@ -60,7 +30,6 @@ void AgRaise(uint32_t kind, uint32_t agent, uint32_t param) {
         AgentNotifyRecord{kind, agent, entry.def, entry.owner, 0, 0, 0, param});
 }
 
-// Owners' callbacks never run inside an agent operation: what they raise waits for this loop.
 void AgFlush() {
     CAgentState& state = AgState();
     if (state.delivering)
@@ -96,8 +65,6 @@ AgentTimer* AgEarliest() {
     }
     return best;
 }
-
-}   // namespace
 
 AgentTimer::~AgentTimer() {
     AgentTimerUnschedule(this);
@@ -230,143 +197,10 @@ void AgentResyncFromServer() {
     StubRecord("AgentResyncFromServer");
 }
 
-// ---- Controls ----
-void AgentDoubleReset() {
-    CAgentState& state = AgState();
-    for (AgentTimer* timer : state.timers)
-        CAgentTimerAccess::Unlink(timer);
-    state.timers.clear();
-    state.agents.clear();
-    state.pending.clear();
-    for (AgentClassFactory& factory : state.factories)
-        factory = nullptr;
-    state.timeMs = 0;
+void AgSetWorldRect(const RectF&) {
+    StubRecord("AgSetWorldRect");
 }
 
-void AgentDoubleCreate(uint32_t agent, uint32_t agentDef, uint32_t classArg, uint32_t teamToken,
-                       const AgentPoint& position, const float facing[2]) {
-    CAgentState& state = AgState();
-    ASSERT(agentDef && agentDef < AGENT_MAX_DEF_COUNT && state.factories[agentDef]);
-    ASSERT(!state.agents.count(agent));
-    CAgentEntry entry;
-    entry.def = agentDef;
-    entry.position = position;
-    entry.facing[0] = facing[0];
-    entry.facing[1] = facing[1];
-    entry.teamToken = teamToken;
-    float radius[3] = {};
-    uint32_t masks[3] = {};
-    state.factories[agentDef](agent, classArg, 0, &entry.notify, &entry.owner, radius, masks);
-    ASSERT_TEXT(!radius[0], "context->contextType.IsServer() || !visibilityRadius[0]");
-    state.agents[agent] = entry;
-    AgRaise(AGENT_NOTIFY_CREATED, agent, 0);
-    AgFlush();
-}
-
-void AgentDoubleRemove(uint32_t agent) {
-    AgRaise(AGENT_NOTIFY_REMOVED, agent, 0);
-    AgFlush();
-}
-
-void AgentDoubleNotify(uint32_t kind, uint32_t agent, uint32_t param) {
-    AgRaise(kind, agent, param);
-    AgFlush();
-}
-
-void AgentDoubleFlush() {
-    AgFlush();
-}
-
-void AgentDoubleSetPosition(uint32_t agent, const AgentPoint& position) {
-    AgEntry(agent).position = position;
-}
-
-void AgentDoubleSetFacing(uint32_t agent, const float facing[2]) {
-    AgEntry(agent).facing[0] = facing[0];
-    AgEntry(agent).facing[1] = facing[1];
-}
-
-void AgentDoubleSetVelocity(uint32_t agent, const float velocity[2]) {
-    AgEntry(agent).velocity[0] = velocity[0];
-    AgEntry(agent).velocity[1] = velocity[1];
-}
-
-void AgentDoubleSetTeamToken(uint32_t agent, uint32_t teamToken) {
-    AgEntry(agent).teamToken = teamToken;
-}
-
-void AgentDoubleSetTime(uint32_t ms) {
-    AgState().timeMs = ms;
-}
-
-void AgentDoubleAdvance(uint32_t ms) {
-    CAgentState& state = AgState();
-    const uint32_t end = state.timeMs + ms;
-    for (;;) {
-        AgentTimer* next = AgEarliest();
-        if (!next || int32_t(next->GetTargetMs() - end) > 0)
-            break;
-        if (int32_t(next->GetTargetMs() - state.timeMs) > 0)
-            state.timeMs = next->GetTargetMs();
-        // A timer fires while still queued; it moves itself or leaves. One that does neither
-        // would fire forever at this instant, so it leaves here.
-        const uint64_t order = CAgentTimerAccess::Order(next);
-        next->Fire();
-        if (next->IsLinked() && CAgentTimerAccess::Order(next) == order)
-            AgentTimerUnschedule(next);
-        AgFlush();
-    }
-    state.timeMs = end;
-}
-
-bool AgentDoubleNextDue(uint32_t* dueMs) {
-    AgentTimer* next = AgEarliest();
-    if (next)
-        *dueMs = next->GetTargetMs();
-    return next != nullptr;
-}
-
-// ---- Agent views ----
-void AvCharCreateMonster(uint32_t agent, uint32_t classId) {
-    StubRecordf("AvCharCreateMonster", "%u,0x%x", agent, classId);
-}
-
-void AvCharCreatePlayer(uint32_t agent, uint32_t classId, uint32_t playerId) {
-    StubRecordf("AvCharCreatePlayer", "%u,0x%x,%u", agent, classId, playerId);
-}
-
-void AvDestroy(uint32_t agent) {
-    StubRecordf("AvDestroy", "%u", agent);
-}
-
-void AvCharDataReset(uint32_t agent) {
-    StubRecordf("AvCharDataReset", "%u", agent);
-}
-
-void AvSetFocus(uint32_t agent) {
-    StubRecordf("AvSetFocus", "%u", agent);
-}
-
-void AvSetAllegiance(uint32_t agent, uint32_t category) {
-    StubRecordf("AvSetAllegiance", "%u,%u", agent, category);
-}
-
-uint32_t AvModeTest() {
-    return 0;
-}
-
-void AvCharSetLook(uint32_t agent, uint32_t appearance, uint32_t value) {
-    StubRecordf("AvCharSetLook", "%u,%u,%u", agent, appearance, value);
-}
-
-void AvCharSetClass(uint32_t agent, uint32_t classId) {
-    StubRecordf("AvCharSetClass", "%u,0x%x", agent, classId);
-}
-
-void AvCharSetProp(uint32_t agent, uint32_t prop, uint32_t itemId) {
-    StubRecordf("AvCharSetProp", "%u,%u,%u", agent, prop, itemId);
-}
-
-void AvCharClearProp(uint32_t agent, uint32_t prop) {
-    StubRecordf("AvCharClearProp", "%u,%u", agent, prop);
+void AgSetPathDesync() {
+    StubRecord("AgSetPathDesync");
 }

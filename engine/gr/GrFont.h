@@ -57,3 +57,6 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t length, f
                           uint32_t flags);
 // Unloads file ranges unused for five minutes.
 void GrFontPurgeRanges();
+// Drops the fonts' cached glyph images when the text languages change. A stand-in for now
+// (GrStub.cpp).
+void GrFontFlushCaches();

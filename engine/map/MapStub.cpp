@@ -1,5 +1,5 @@
-// Stand-in for the map module: records its start-up calls, and answers the path queries with the
-// points a test scripted (engine/map/MapDouble.h). Path distances are straight lines on one
+// Stand-in for the map module: records its calls, and answers the path queries with no points
+// unless a test double answers them (MapSetOverride). Path distances are straight lines on one
 // plane; points on different planes are never joined.
 #include "engine/map/Map.h"
 
@@ -7,32 +7,19 @@
 #include <cmath>
 
 #include "base/rtl/Assert.h"
-#include "engine/map/MapDouble.h"
 #include "platform/stub/Stub.h"
 
 namespace {
 
-constexpr uint32_t MAP_DOUBLE_POINTS = 9;
+const MapOverride* s_override = nullptr;   // main context thread only
 
-struct CMapDouble {
-    PathPoint trace[MAP_DOUBLE_POINTS] = {};
-    uint32_t traceCount = 0;
-    PathPoint path[MAP_DOUBLE_POINTS] = {};
-    uint32_t pathCount = 0;
-    uint32_t testPoint = 1;
-    RectF rect = {};
-};
-
-CMapDouble& MapDouble() {
-    static CMapDouble s_double;
-    return s_double;
-}
-
-void MapAnswer(const PathPoint* script, uint32_t scriptCount, uint32_t maxCount, uint32_t* count,
+void MapAnswer(const PathPoint* (*scriptProc)(uint32_t* count), uint32_t maxCount, uint32_t* count,
                PathPoint* points) {
     ASSERT(maxCount);
     ASSERT_TEXT(count, "pathCount");
     ASSERT_TEXT(points, "pathArray");
+    uint32_t scriptCount = 0;
+    const PathPoint* script = scriptProc ? scriptProc(&scriptCount) : nullptr;
     *count = std::min(scriptCount, maxCount);
     std::copy(script, script + *count, points);
 }
@@ -47,14 +34,14 @@ void MapTracePath(const PathPoint& start, const float direction[2], uint32_t fla
                   uint32_t maxCount, uint32_t* count, PathPoint* points) {
     StubRecordf("MapTracePath", "%.2f,%.2f,%.2f,%.2f", double(start.x), double(start.y),
                 double(direction[0]), double(direction[1]));
-    MapAnswer(MapDouble().trace, MapDouble().traceCount, maxCount, count, points);
+    MapAnswer(s_override ? s_override->tracePoints : nullptr, maxCount, count, points);
 }
 
 void MapFindPath(const PathPoint& from, const PathPoint& to, float maxDistance, uint32_t maxCount,
                  uint32_t* count, PathPoint* points) {
     StubRecordf("MapFindPath", "%.2f,%.2f,%.2f,%.2f", double(from.x), double(from.y), double(to.x),
                 double(to.y));
-    MapAnswer(MapDouble().path, MapDouble().pathCount, maxCount, count, points);
+    MapAnswer(s_override ? s_override->pathPoints : nullptr, maxCount, count, points);
 }
 
 float MapPathDistance(const PathPoint& a, const PathPoint& b, float limit, uint32_t straight) {
@@ -64,35 +51,15 @@ float MapPathDistance(const PathPoint& a, const PathPoint& b, float limit, uint3
 }
 
 uint32_t MapTestPoint(const PathPoint& point) {
-    return MapDouble().testPoint;
+    return s_override ? s_override->testPoint(point) : 1;
 }
 
 RectF MapGetRect() {
-    return MapDouble().rect;
+    return s_override ? s_override->getRect() : RectF{};
 }
 
-void MapDoubleReset() {
-    MapDouble() = CMapDouble{};
-}
-
-void MapDoubleSetTrace(const PathPoint* points, uint32_t count) {
-    ASSERT(count <= MAP_DOUBLE_POINTS);
-    std::copy(points, points + count, MapDouble().trace);
-    MapDouble().traceCount = count;
-}
-
-void MapDoubleSetFindPath(const PathPoint* points, uint32_t count) {
-    ASSERT(count <= MAP_DOUBLE_POINTS);
-    std::copy(points, points + count, MapDouble().path);
-    MapDouble().pathCount = count;
-}
-
-void MapDoubleSetTestPoint(uint32_t accepted) {
-    MapDouble().testPoint = accepted;
-}
-
-void MapDoubleSetRect(const RectF& rect) {
-    MapDouble().rect = rect;
+void MapSetOverride(const MapOverride* override) {
+    s_override = override;
 }
 
 static uint32_t s_mapPrefs[4];   // main context thread only
@@ -109,4 +76,57 @@ uint32_t MapGetPref(uint32_t pref) {
 
 void MapApplyPrefs() {
     StubRecord("MapApplyPrefs");
+}
+
+uintptr_t MapCreate(const char16_t* path) {
+    StubRecordf("MapCreate", "%s", StubText(path).c_str());
+    return s_override ? s_override->create(path) : 1;
+}
+
+void MapDestroy() {
+    StubRecord("MapDestroy");
+}
+
+void MapSetId(uint32_t mapId) {
+    StubRecordf("MapSetId", "%u", mapId);
+}
+
+bool MapIsCreated() {
+    StubRecord("MapIsCreated");
+    return false;
+}
+
+Vector3 MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const Vector3& up) {
+    StubRecordf("MapUpdate", "%g (%g %g %g) (%g %g %g) (%g %g %g)", double(seconds), double(eye.x),
+                double(eye.y), double(eye.z), double(target.x), double(target.y), double(target.z),
+                double(up.x), double(up.y), double(up.z));
+    return {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+}
+
+void MapRenderWaterReflection(float seconds) {
+    StubRecordf("MapRenderWaterReflection", "%g", double(seconds));
+}
+
+uint32_t MapCollectFrameModels(float seconds) {
+    StubRecordf("MapCollectFrameModels", "%g", double(seconds));
+    return 0;
+}
+
+bool MapIsPathDataInSync() {
+    StubRecord("MapIsPathDataInSync");
+    return true;
+}
+
+void MapFadeEnvironment(uint32_t tag, uint32_t value, float seconds) {
+    StubRecordf("MapFadeEnvironment", "%u, %u, %g", tag, value, double(seconds));
+}
+
+void MapStartFireworks(const char16_t* const paths[6], uint32_t mode) {
+    StubRecordf("MapStartFireworks", "%s, %s, %s, %s, %s, %s, %u", StubText(paths[0]).c_str(),
+                StubText(paths[1]).c_str(), StubText(paths[2]).c_str(), StubText(paths[3]).c_str(),
+                StubText(paths[4]).c_str(), StubText(paths[5]).c_str(), mode);
+}
+
+void MapStopFireworks() {
+    StubRecord("MapStopFireworks");
 }

@@ -14,6 +14,7 @@
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/model/MdlFvf.h"
+#include "engine/model/amet/Amet.h"
 #include "engine/model/MdlLoadInt.h"
 
 namespace {
@@ -43,11 +44,7 @@ constexpr uint32_t MATERIAL_STAGE_CLOUD = 0x8;
 constexpr uint32_t SORT_CLOUD = 15;
 
 const uint32_t s_shaderSort[11] = {0, 1, 2, 3, 4, 5, 5, 5, 11, 11, 15};
-const uint32_t s_textureOp[13] = {0, 3, 4, 5, 7, 8, 13, 14, 1, 2, 9, 10, 6};
 const uint32_t s_textureSlot[7] = {6, 0, 1, 2, 3, 4, 5};
-const uint32_t s_textureFlags[17] = {0x1,   0x2,    0x8,    0x20,    0x200000, 0x40000,
-                                     0x800, 0x80,   0x100,  0x200,   0x400,    0x10,
-                                     0x40,  0x4000, 0x8000, 0x20000, 0x80000};
 
 struct MdlGeometryHeader {
     uint32_t sectionFlags, wordA, wordB;
@@ -695,27 +692,13 @@ uint32_t ReadClouds(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
 
 }   // namespace
 
+// Layers of model files and of the material-effect tables share one flag and op coding.
 uint32_t MdlConvertTextureFlags(uint32_t fileFlags) {
-    uint32_t flags = 0;
-    for (uint32_t bit = 0; bit < 17; ++bit) {
-        if (fileFlags & (1u << bit))
-            flags |= s_textureFlags[bit];
-    }
-    if ((flags & 0x3) == 0x3)
-        flags &= ~0x3u;
-    if ((flags & 0x28) == 0x28)
-        flags &= ~0x28u;
-    if ((flags & 0x50) == 0x50)
-        flags &= ~0x50u;
-    if (!(flags & 0x3))
-        flags &= ~0x78u;
-    if (!(flags & 0x78))
-        flags &= ~0x3u;
-    return flags;
+    return AmetConvertTextureFlags(fileFlags);
 }
 
 uint32_t MdlConvertTextureOp(uint32_t code) {
-    return code < 13 ? s_textureOp[code] : 0;
+    return AmetConvertTextureOp(code);
 }
 
 uint32_t MdlConvertTextureSlot(uint32_t code, uint32_t pathWord) {

@@ -1,10 +1,12 @@
-// engine/model/Model.h: models, animation, model views and post-processing. Main context thread.
+// engine/model/Model.h: models, animation and model views, with the post-processing of the scene
+// they draw (engine/services/PostProc.h). Main context thread.
 #pragma once
 #include <cstdint>
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
+#include "engine/services/PostProc.h"
 
 // Counted switches: each call with 1 adds one request.
 void ModelDisableImpostors(uint32_t flag);
@@ -20,9 +22,6 @@ void ModelImpostorsInitialize();
 void ModelImpostorsShutdown();
 // The model effects from an archive file and an optional second file (null: none).
 void ModelEffectsLoadFiles(uint32_t fileId, const char16_t* fileName);
-// Post-processing of the rendered scene.
-void PostProcEnable();
-void PostProcDisable();
 
 // --- Models, animation sequences and model views (stand-in until the model module exists) ---
 using HModel = HHandle;
@@ -68,26 +67,7 @@ void ModelSetWind(float x, float y, float z);
 // Advances the model by seconds (under parent, a 4x4 transform of 16 floats, or null) and appends
 // the drawable parts to draw (each a new handle the caller releases), when draw is given.
 void ModelUpdate(HModel model, float seconds, const float* parent, TArray<HGrModel>* draw);
-// The extent of drawable parts around a point: the largest horizontal distance from it and the
-// lowest and highest heights.
-void GrModelsMeasureExtent(const HGrModel* models, uint32_t count, const Vector3& center,
-                           float* horizontal, float* lowest, float* highest);
 // The top model view used for level of detail and sorting, bracketed by push and pop.
 void ModelViewPush();
 void ModelViewPop();
 void ModelViewSet(const Vector3& eye, const Vector3& direction);
-
-// --- Post-processing ---
-void PostProcFadeIn(float rate);
-void PostProcFadeOut(float rate);
-// The texture of a post-processing render target, null before it exists.
-HGrTexture PostProcGetRenderTarget(uint32_t index);
-uint32_t PostProcGetSetting();
-void PostProcRender(const HGrModel* models, uint32_t count, const HGrModel* second,
-                    uint32_t secondCount, uint32_t flags, uint32_t clearColor);
-void PostProcReset();
-void PostProcSetBloom(float amount, uint32_t addSmooth);
-void PostProcSetEffectA(float a0, float a1);
-void PostProcSetEffectB(float b0, float b1, float b2);
-void PostProcSetEffectColor(float c, float strength, uint32_t rgb);
-void PostProcUpdate(float seconds);

@@ -40,14 +40,6 @@ void ModelEffectsLoadFiles(uint32_t fileId, const char16_t* fileName) {
     StubRecordf("ModelEffectsLoadFiles", "%u, %s", fileId, fileName ? "file" : "null");
 }
 
-void PostProcEnable() {
-    StubRecord("PostProcEnable");
-}
-
-void PostProcDisable() {
-    StubRecord("PostProcDisable");
-}
-
 namespace {
 
 // A stand-in model: a handle that holds nothing, so holders can duplicate and release it.
@@ -157,14 +149,6 @@ void ModelUpdate(HModel, float seconds, const float*, TArray<HGrModel>*) {
     StubRecordf("ModelUpdate", "%g", double(seconds));
 }
 
-void GrModelsMeasureExtent(const HGrModel*, uint32_t count, const Vector3&, float* horizontal,
-                           float* lowest, float* highest) {
-    StubRecordf("GrModelsMeasureExtent", "%u", count);
-    *horizontal = 0;
-    *lowest = 0;
-    *highest = 0;
-}
-
 void ModelViewPush() {}
 
 void ModelViewPop() {}
@@ -172,49 +156,6 @@ void ModelViewPop() {}
 void ModelViewSet(const Vector3& eye, const Vector3& direction) {
     StubRecordf("ModelViewSet", "%s,%s", VectorText(eye).c_str(), VectorText(direction).c_str());
 }
-
-void PostProcFadeIn(float rate) {
-    StubRecordf("PostProcFadeIn", "%g", double(rate));
-}
-
-void PostProcFadeOut(float rate) {
-    StubRecordf("PostProcFadeOut", "%g", double(rate));
-}
-
-HGrTexture PostProcGetRenderTarget(uint32_t) {
-    return nullptr;
-}
-
-uint32_t PostProcGetSetting() {
-    return 0;
-}
-
-void PostProcRender(const HGrModel*, uint32_t count, const HGrModel*, uint32_t secondCount,
-                    uint32_t flags, uint32_t clearColor) {
-    StubRecordf("PostProcRender", "%u,%u,%u,%08x", count, secondCount, flags, clearColor);
-}
-
-void PostProcReset() {
-    StubRecord("PostProcReset");
-}
-
-void PostProcSetBloom(float amount, uint32_t addSmooth) {
-    StubRecordf("PostProcSetBloom", "%g,%u", double(amount), addSmooth);
-}
-
-void PostProcSetEffectA(float a0, float a1) {
-    StubRecordf("PostProcSetEffectA", "%g,%g", double(a0), double(a1));
-}
-
-void PostProcSetEffectB(float b0, float b1, float b2) {
-    StubRecordf("PostProcSetEffectB", "%g,%g,%g", double(b0), double(b1), double(b2));
-}
-
-void PostProcSetEffectColor(float c, float strength, uint32_t rgb) {
-    StubRecordf("PostProcSetEffectColor", "%g,%g,%06x", double(c), double(strength), rgb);
-}
-
-void PostProcUpdate(float) {}
 
 // The expansion's least form: a stream-0 file that already holds expanded chunks is copied
 // into the expanded and the collision stream.

@@ -64,3 +64,8 @@ void SndScriptSetVar(HSound sound, uint32_t key, int32_t value);
 void SndStopAll(uint32_t fadeMs);
 // The listener of 3D sounds: its position and unit looking direction.
 void SndSetListener(const float position[3], const float direction[3]);
+
+// The music of a map, and the music variables (mode and theme) that the game sets. A stand-in for
+// now (SndStub.cpp).
+void SndSetMusicMap(uint32_t mapId);
+void SndSetMusicVars(uint32_t mode, uint32_t theme);

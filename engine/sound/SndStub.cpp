@@ -96,3 +96,11 @@ void SndStopAll(uint32_t fadeMs) {
 
 // Not recorded: it runs every frame.
 void SndSetListener(const float*, const float*) {}
+
+void SndSetMusicMap(uint32_t mapId) {
+    StubRecordf("SndSetMusicMap", "%u", mapId);
+}
+
+void SndSetMusicVars(uint32_t mode, uint32_t theme) {
+    StubRecordf("SndSetMusicVars", "%u %u", mode, theme);
+}

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 // Construct-on-first-use: stand-ins may record from unit initialisers before main.
@@ -10,14 +11,30 @@ static std::mutex& StubLock() {
     return s_lock;
 }
 
-static std::vector<std::string>& StubCalls() {
-    static std::vector<std::string> s_calls;   // guarded by StubLock
-    return s_calls;
+namespace {
+struct StubCallRecord {
+    std::deque<std::string> calls;
+    uint64_t dropped = 0;
+};
+}   // namespace
+
+static StubCallRecord& StubCalls() {
+    static StubCallRecord s_record;   // guarded by StubLock
+    return s_record;
+}
+
+static void StubAppend(std::string entry) {
+    std::lock_guard<std::mutex> lock(StubLock());
+    StubCallRecord& record = StubCalls();
+    if (record.calls.size() == STUB_RECORD_CAPACITY) {
+        record.calls.pop_front();
+        ++record.dropped;
+    }
+    record.calls.push_back(std::move(entry));
 }
 
 void StubRecord(const char* call) {
-    std::lock_guard<std::mutex> lock(StubLock());
-    StubCalls().emplace_back(call);
+    StubAppend(call);
 }
 
 void StubRecordf(const char* call, const char* argsFormat, ...) {
@@ -26,16 +43,22 @@ void StubRecordf(const char* call, const char* argsFormat, ...) {
     va_start(list, argsFormat);
     vsnprintf(args, sizeof(args), argsFormat, list);
     va_end(list);
-    std::string entry = std::string(call) + "(" + args + ")";
-    std::lock_guard<std::mutex> lock(StubLock());
-    StubCalls().push_back(std::move(entry));
+    StubAppend(std::string(call) + "(" + args + ")");
 }
 
 std::vector<std::string> StubTakeCalls() {
     std::lock_guard<std::mutex> lock(StubLock());
-    std::vector<std::string> calls;
-    calls.swap(StubCalls());
+    StubCallRecord& record = StubCalls();
+    std::vector<std::string> calls(std::make_move_iterator(record.calls.begin()),
+                                   std::make_move_iterator(record.calls.end()));
+    record.calls.clear();
+    record.dropped = 0;
     return calls;
+}
+
+uint64_t StubDroppedCalls() {
+    std::lock_guard<std::mutex> lock(StubLock());
+    return StubCalls().dropped;
 }
 
 std::string StubText(const char16_t* text) {

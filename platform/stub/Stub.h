@@ -1,9 +1,15 @@
 // platform/stub/Stub.h: the call recorder that subsystem stand-ins write to. Any thread; the
 // record is one process-wide list under its own lock, so calls from the entry thread and from an
-// event context thread interleave in the order they happened.
+// event context thread interleave in the order they happened. The record is bounded: nothing takes
+// it in the running client, so it keeps only the latest STUB_RECORD_CAPACITY calls and counts the
+// older ones it drops.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+constexpr size_t STUB_RECORD_CAPACITY = 65536;
 
 // Records "call" or, with arguments, "call(args)" where args is printf-formatted.
 void StubRecord(const char* call);
@@ -12,6 +18,8 @@ void StubRecordf(const char* call, const char* argsFormat, ...)
 
 // Returns every call recorded since the last take, oldest first, and empties the record.
 std::vector<std::string> StubTakeCalls();
+// How many calls the record dropped since the last take to stay within its capacity.
+uint64_t StubDroppedCalls();
 
 // UTF-16 text as printable ASCII for a record: non-ASCII units become "\\uXXXX".
 std::string StubText(const char16_t* text);

@@ -1,10 +1,17 @@
-// qv/account/AccountCli.h: the account client's getters that the interface reads, for now a
-// stand-in that answers what a test set. Main event context thread.
+// qv/account/AccountCli.h: the account client's getters that the interface reads, its reset and
+// its start-up. Main event context thread, except AcctCliRegisterProps. A stand-in for now
+// (AccountCliStub.cpp): no feature is available.
 #pragma once
 #include <cstdint>
 
 // What is left of an account feature's amount; 0 when unknown.
 uint32_t AccountCliGetFeatureAvailable(uint32_t feature);
+// Tests: a procedure that answers AccountCliGetFeatureAvailable in the stand-in's place (null:
+// the stand-in's own answer again).
+void AccountCliSetFeatureProc(uint32_t (*proc)(uint32_t feature));
 
-// Tests: the amount AccountCliGetFeatureAvailable answers for the feature from now on.
-void AccountCliStubSetFeatureAvailable(uint32_t feature, uint32_t available);
+// The mission client's leave sequence frees the features and the staging arrays.
+void AccountCliReset();
+// Registers the create and destroy procedures of the account client's property slot
+// (PROP_SLOT_ACCOUNT). Entry thread, before the entry point.
+void AcctCliRegisterProps();

@@ -1,19 +1,23 @@
-// Stand-in for the account client's feature amounts until the account client exists: records
-// each read and answers what a test set.
+// Stand-in for the account client until it exists: records each call and knows of no feature.
 #include "qv/account/AccountCli.h"
-
-#include <map>
 
 #include "platform/stub/Stub.h"
 
-static std::map<uint32_t, uint32_t> s_featureAvailable;   // main event context thread
+static uint32_t (*s_featureProc)(uint32_t feature);   // main event context thread
 
 uint32_t AccountCliGetFeatureAvailable(uint32_t feature) {
     StubRecordf("AccountCliGetFeatureAvailable", "%u", feature);
-    auto found = s_featureAvailable.find(feature);
-    return found != s_featureAvailable.end() ? found->second : 0;
+    return s_featureProc ? s_featureProc(feature) : 0;
 }
 
-void AccountCliStubSetFeatureAvailable(uint32_t feature, uint32_t available) {
-    s_featureAvailable[feature] = available;
+void AccountCliSetFeatureProc(uint32_t (*proc)(uint32_t feature)) {
+    s_featureProc = proc;
+}
+
+void AccountCliReset() {
+    StubRecord("AccountCliReset");
+}
+
+void AcctCliRegisterProps() {
+    StubRecord("AcctCliRegisterProps");
 }

@@ -1,4 +1,6 @@
-// qv/agentview/Av.h: the agent views' calls the UI makes. Main event context thread.
+// qv/agentview/Av.h: the agent views, the visual side of the agents, as the client modules and
+// the UI call them. Main event context thread. A stand-in for now (AvStub.cpp): every call is
+// recorded (platform/stub/Stub.h).
 #pragma once
 #include <cstdint>
 
@@ -8,3 +10,30 @@ void AvOverlaysShow();
 // Agent-view preferences (0 shadows).
 void AvSetPref(uint32_t pref, uint32_t value);
 uint32_t AvGetPref(uint32_t pref);
+
+// ---- The character client's views of its agents ----
+void AvCharCreateMonster(uint32_t agent, uint32_t classId);
+void AvCharCreatePlayer(uint32_t agent, uint32_t classId, uint32_t playerId);
+void AvDestroy(uint32_t agent);
+// Resets the stored character data of an agent (a player who left).
+void AvCharDataReset(uint32_t agent);
+void AvSetFocus(uint32_t agent);
+void AvSetAllegiance(uint32_t agent, uint32_t category);
+// Bit 0 of the view manager's mode flags.
+uint32_t AvModeTest();
+// The look that a player's record gives the character view (appearance slot 3 and a value).
+void AvCharSetLook(uint32_t agent, uint32_t appearance, uint32_t value);
+// The monster class the view shows in place of the agent's own (0: its own again).
+void AvCharSetClass(uint32_t agent, uint32_t classId);
+// Shows an item in, or clears, one of the view's nine equipment props.
+void AvCharSetProp(uint32_t agent, uint32_t prop, uint32_t itemId);
+void AvCharClearProp(uint32_t agent, uint32_t prop);
+
+// ---- The Game frame and the mission client ----
+// The agent when it has a view, else 0.
+uint32_t AvValidate(uint32_t agent);
+void AvCharGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary);
+// Drops every view for a new map.
+void AvResetViews();
+// The music state that a map message sets.
+void AvSetMusicState(uint32_t value);

@@ -1,4 +1,5 @@
-// Stand-in for the agent views: records the UI's calls until the real views exist.
+// Stand-in for the agent views: records the calls of the UI and the client modules until the real
+// views exist.
 #include "qv/agentview/Av.h"
 
 #include <iterator>
@@ -23,4 +24,65 @@ void AvSetPref(uint32_t pref, uint32_t value) {
 
 uint32_t AvGetPref(uint32_t pref) {
     return pref < std::size(s_avPrefs) ? s_avPrefs[pref] : 0;
+}
+
+void AvCharCreateMonster(uint32_t agent, uint32_t classId) {
+    StubRecordf("AvCharCreateMonster", "%u,0x%x", agent, classId);
+}
+
+void AvCharCreatePlayer(uint32_t agent, uint32_t classId, uint32_t playerId) {
+    StubRecordf("AvCharCreatePlayer", "%u,0x%x,%u", agent, classId, playerId);
+}
+
+void AvDestroy(uint32_t agent) {
+    StubRecordf("AvDestroy", "%u", agent);
+}
+
+void AvCharDataReset(uint32_t agent) {
+    StubRecordf("AvCharDataReset", "%u", agent);
+}
+
+void AvSetFocus(uint32_t agent) {
+    StubRecordf("AvSetFocus", "%u", agent);
+}
+
+void AvSetAllegiance(uint32_t agent, uint32_t category) {
+    StubRecordf("AvSetAllegiance", "%u,%u", agent, category);
+}
+
+uint32_t AvModeTest() {
+    return 0;
+}
+
+void AvCharSetLook(uint32_t agent, uint32_t appearance, uint32_t value) {
+    StubRecordf("AvCharSetLook", "%u,%u,%u", agent, appearance, value);
+}
+
+void AvCharSetClass(uint32_t agent, uint32_t classId) {
+    StubRecordf("AvCharSetClass", "%u,0x%x", agent, classId);
+}
+
+void AvCharSetProp(uint32_t agent, uint32_t prop, uint32_t itemId) {
+    StubRecordf("AvCharSetProp", "%u,%u,%u", agent, prop, itemId);
+}
+
+void AvCharClearProp(uint32_t agent, uint32_t prop) {
+    StubRecordf("AvCharClearProp", "%u,%u", agent, prop);
+}
+
+uint32_t AvValidate(uint32_t) {
+    return 0;
+}
+
+void AvCharGetProfessions(uint32_t, uint32_t* primary, uint32_t* secondary) {
+    *primary = 0;
+    *secondary = 0;
+}
+
+void AvResetViews() {
+    StubRecord("AvResetViews");
+}
+
+void AvSetMusicState(uint32_t value) {
+    StubRecordf("AvSetMusicState", "%u", value);
 }

@@ -28,3 +28,7 @@ uint32_t CommCliCodeText(uint32_t code) {
 void CommCliFreeLines() {
     StubRecord("CommCliFreeLines");
 }
+
+void CommCliClear() {
+    StubRecord("CommCliClear");
+}

@@ -1,5 +1,6 @@
 // qv/composite/Cps.h: appearance composition, which turns a packed appearance and worn items into
-// a model. Main context thread.
+// a model. Main context thread. A stand-in for now (CpsStub.cpp): its composites and models are
+// empty handles.
 #pragma once
 #include <cstdint>
 
@@ -42,3 +43,27 @@ uint32_t CpsIdIsItem(uint32_t compositeId);
 HGrTexture CpsLoadUiTexture(uint32_t modelFileId);
 // Finishes the loading steps of pending composites.
 void CpsProcessPending(float seconds);
+
+// The controlled player's appearance summary.
+constexpr uint32_t CPS_SUMMARY_COMPONENTS = 5;
+struct CpsSummary {
+    uint32_t appearance;
+    uint32_t count;   // at most CPS_SUMMARY_COMPONENTS
+    uint32_t compositeIds[CPS_SUMMARY_COMPONENTS];
+    uint32_t dyes[CPS_SUMMARY_COMPONENTS];
+    uint32_t materials[CPS_SUMMARY_COMPONENTS];
+};
+// False when there is no controlled player.
+bool CpsGetSummary(CpsSummary* out);
+
+// Tests: a test double's answers in the stand-in's place (qv/composite/tests/CpsDouble.h). Null
+// (and a null member): the stand-in's own, which are the data's types, no manifest files and no
+// summary.
+struct CpsOverride {
+    // True, with the type, for a composite whose type the double sets.
+    bool (*getType)(uint32_t compositeId, uint32_t* type);
+    void (*getManifestFiles)(const uint32_t* compositeIds, uint32_t count,
+                             TArray<uint32_t>* fileIds);
+    bool (*getSummary)(CpsSummary* out);
+};
+void CpsSetOverride(const CpsOverride* override);

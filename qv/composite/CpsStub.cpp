@@ -3,10 +3,6 @@
 #include "qv/composite/Cps.h"
 
 #include "platform/stub/Stub.h"
-#include "qv/composite/CpsStub.h"
-
-#include <map>
-#include <vector>
 
 namespace {
 
@@ -20,9 +16,8 @@ constexpr uint32_t STUB_COMPOSITE_COUNT = 1000;
 constexpr uint32_t STUB_COMPOSITE_ITEM_TYPE = 14;
 constexpr uint32_t STUB_COMPOSITE_NONE_TYPE = 20;
 
-HComposite s_controlled;                 // main context thread only; not a reference
-std::map<uint32_t, uint32_t> s_types;    // the tests' types, over the data's
-std::vector<uint32_t> s_manifestFiles;   // listed by every manifest query
+HComposite s_controlled;                   // main context thread only; not a reference
+const CpsOverride* s_override = nullptr;   // main context thread only
 
 // Appearance bits that a composite changes in place: the body size (slot 5, bits 1 to 4).
 constexpr uint32_t STUB_IN_PLACE_BITS = 0x1E;
@@ -89,14 +84,15 @@ uint32_t CpsGetAppearanceChoices(uint32_t, uint32_t, uint32_t) {
     return 1;
 }
 
-void CpsGetManifestFiles(const uint32_t*, uint32_t count, TArray<uint32_t>* fileIds) {
-    if (count)
-        fileIds->Append(s_manifestFiles.data(), uint32_t(s_manifestFiles.size()));
+void CpsGetManifestFiles(const uint32_t* compositeIds, uint32_t count, TArray<uint32_t>* fileIds) {
+    if (s_override && s_override->getManifestFiles)
+        s_override->getManifestFiles(compositeIds, count, fileIds);
 }
 
 uint32_t CpsGetType(uint32_t compositeId) {
-    if (auto found = s_types.find(compositeId); found != s_types.end())
-        return found->second;
+    uint32_t type;
+    if (s_override && s_override->getType && s_override->getType(compositeId, &type))
+        return type;
     return compositeId && compositeId < STUB_COMPOSITE_COUNT ? STUB_COMPOSITE_ITEM_TYPE
                                                              : STUB_COMPOSITE_NONE_TYPE;
 }
@@ -115,13 +111,11 @@ HGrTexture CpsLoadUiTexture(uint32_t modelFileId) {
 
 void CpsProcessPending(float) {}
 
-void CpsStubSetType(uint32_t compositeId, uint32_t type) {
-    if (type == STUB_COMPOSITE_ITEM_TYPE)
-        s_types.erase(compositeId);
-    else
-        s_types[compositeId] = type;
+bool CpsGetSummary(CpsSummary* out) {
+    StubRecord("CpsGetSummary");
+    return s_override && s_override->getSummary && s_override->getSummary(out);
 }
 
-void CpsStubSetManifestFiles(const uint32_t* fileIds, uint32_t count) {
-    s_manifestFiles.assign(fileIds, fileIds + count);
+void CpsSetOverride(const CpsOverride* override) {
+    s_override = override;
 }

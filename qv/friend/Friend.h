@@ -27,3 +27,5 @@ void FriendStart();
 void FriendStop();
 void FriendSetPlayerStatus(uint32_t status);
 void FriendCliReset();
+// Constructs the friend table empty. Entry thread, before the entry point.
+void FriendTableConstruct();

@@ -28,3 +28,7 @@ void FriendSetPlayerStatus(uint32_t status) {
 void FriendCliReset() {
     StubRecord("FriendCliReset");
 }
+
+void FriendTableConstruct() {
+    StubRecord("FriendTableConstruct");
+}

@@ -84,6 +84,10 @@ uint32_t LangIsValid(uint32_t language) {
     return language < LANG_CHINESE_TRADITIONAL || language == LANG_CHINESE_SIMPLIFIED ? 1 : 0;
 }
 
+uint32_t LangIsSupported(uint32_t language) {
+    return language != LANG_CHINESE_SIMPLIFIED ? 1 : 0;
+}
+
 uint32_t LangGetDefault(uint32_t language) {
     if (LangIsValid(language))
         return language;

@@ -16,9 +16,10 @@
 #include "base/services/Url.h"
 #include "engine/event/Event.h"
 #include "engine/gr/img/GrImage.h"
-#include "net/gamelib/Diag.h"
+#include "net/diaglib/Diag.h"
 #include "qv/net/cli/GcConn.h"
 #include "platform/win32/Win32Timer.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/const/ConstTxtEmb.h"
 #include "qv/download/DnBloat.h"
 #include "qv/download/Download.h"
@@ -114,6 +115,7 @@ void MainStartup() {
         return;
     }
 
+    PrefSetCharacterDataSender(CharCliSetPrefData);
     PrefInitialize();
     MainLoginInfo login;
     MainCliGetLoginInfo(&login);

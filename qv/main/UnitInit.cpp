@@ -26,12 +26,17 @@
 #include "engine/map/Map.h"
 #include "engine/map/terrain/Trn.h"
 #include "platform/win32/Win32Signal.h"
+#include "qv/account/AccountCli.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/const/Const.h"
-#include "qv/item/Cli.h"
+#include "qv/friend/Friend.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/item/ItemCli.h"
 #include "qv/lang/LangApi.h"
 #include "qv/main/Main.h"
 #include "qv/mission/MissionCli.h"
+#include "qv/party/cli/PartyCli.h"
+#include "qv/trade/cli/TradeCli.h"
 #include "qv/ui/game/Gm.h"
 
 // Written only by the entry thread before any other thread exists.

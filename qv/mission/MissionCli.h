@@ -94,6 +94,8 @@ uint32_t MissionCliGetPlayerMapId();
 uint32_t MissionCliGetDistrict();
 uint32_t MissionCliGetDistrictLanguage();
 uint32_t MissionCliGetPlayerId();
+// The game connection is up.
+bool MissionCliIsConnected();
 bool MissionCliIsObserver();
 bool MissionCliIsDeveloper();
 bool MissionCliIsGameMaster();

@@ -10,9 +10,8 @@
 #include "base/rtl/Str.h"
 #include "base/rtl/Time.h"
 #include "qv/char/cli/CharCliInt.h"
-#include "qv/const/Lang.h"
+#include "qv/lang/LangApi.h"
 #include "qv/mission/MissionCliInt.h"
-#include "qv/mission/MissionResetStubs.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/pref/Pref.h"
 
@@ -199,6 +198,10 @@ uint32_t MissionCliGetDistrictLanguage() {
 
 uint32_t MissionCliGetPlayerId() {
     return MissionCliCtx().playerId;
+}
+
+bool MissionCliIsConnected() {
+    return (MissionCliCtx().playerFlags & PLAYER_FLAG_CONNECTED) != 0;
 }
 
 bool MissionCliIsObserver() {

@@ -88,6 +88,10 @@ void PrefSetAccountData(uint32_t bytes, const void* data);
 void PrefApplyKeys();
 // Applies the current character's record from the game server.
 void PrefSetCharacterData(uint32_t bytes, const void* data);
+// What sends the character's record to the game server (the character client's
+// CharCliSetPrefData), handed over once at start-up, before PrefInitialize: the store sits below
+// the character client. Until then the character's record is built but not sent.
+void PrefSetCharacterDataSender(void (*send)(uint32_t bytes, const void* data));
 // Saves the local preferences now when a write of them is pending (shut-down).
 void PrefFlushLocal();
 // Schedules a write of the location: 3 s (volatility 0) or 30 s (volatility 1) after its first

@@ -4,7 +4,7 @@
 
 #include "base/os/win32/OsSystemInfo.h"
 #include "base/rtl/Assert.h"
-#include "qv/const/Lang.h"
+#include "qv/lang/LangApi.h"
 
 static constexpr uint32_t ACCT = PREF_LOCATION_ACCT;
 static constexpr uint32_t CHAR = PREF_LOCATION_CHAR;

@@ -14,7 +14,6 @@
 #include "base/rtl/Math.h"
 #include "base/services/Bits.h"
 #include "base/services/Version.h"
-#include "qv/const/CharCliPref.h"
 #include "qv/const/ConstKey.h"
 #include "qv/net/cli/GcApi.h"
 
@@ -392,6 +391,12 @@ void PrefDataBuild(uint32_t location, const PrefStoreOps& store, TArray<uint8_t>
     IPrefWriteWindows(location, store, out);
 }
 
+static void (*s_charDataSender)(uint32_t bytes, const void* data);   // set before any context
+
+void PrefSetCharacterDataSender(void (*send)(uint32_t bytes, const void* data)) {
+    s_charDataSender = send;
+}
+
 uint32_t PrefDataWrite(uint32_t location, const PrefStoreOps& store) {
     TArray<uint8_t> record(256);
     PrefDataBuild(location, store, &record);
@@ -401,8 +406,8 @@ uint32_t PrefDataWrite(uint32_t location, const PrefStoreOps& store) {
     if (location == PREF_LOCATION_ACCT) {
         if (record.Count() <= PREF_DATA_ACCT_MAX)
             taken = GcSetAuthData(record.Count(), record.Ptr()) ? 1 : 0;
-    } else if (record.Count() <= PREF_DATA_CHAR_MAX) {
-        CharCliSetPrefData(record.Count(), record.Ptr());
+    } else if (record.Count() <= PREF_DATA_CHAR_MAX && s_charDataSender) {
+        s_charDataSender(record.Count(), record.Ptr());
     }
     record.Release();
     return taken;

@@ -17,7 +17,7 @@
 #include "engine/text/Text.h"
 #include "engine/text/TextFile.h"
 #include "qv/const/Const.h"
-#include "qv/const/Lang.h"
+#include "qv/lang/LangApi.h"
 #include "qv/download/Download.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcApi.h"

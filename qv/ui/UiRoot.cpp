@@ -30,7 +30,6 @@
 #include "qv/net/cli/GcGame.h"
 #include "qv/net/cli/GcSrv.h"
 #include "qv/pref/Pref.h"
-#include "qv/ui/UiGameStub.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiLang.h"
 #include "qv/const/ConstTime.h"

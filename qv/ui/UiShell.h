@@ -31,6 +31,14 @@ void UiGetPreferredDistrict(uint32_t mission, int32_t* territory, int32_t* langu
 // (an in-process screenshot).
 void UiGameSetHeadlessQuit(bool quit);
 
+// ---- Not built yet: stand-ins (UiStub.cpp) ----
+// The options window, the root's child 0: for now it says inside itself that it is not
+// available yet.
+uint32_t UiOptionsProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Screenshots: the root frame's key prepares one, the next drawn frame takes it.
+void UiScreenshotBegin(uint32_t withInterface);
+void UiScreenshotTake();
+
 // The rating notice, the root's child 6.
 uint32_t UiRatingNoticeProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Hands the URL to the browser (minimising a full-screen window first) and tells the frames.

@@ -6,12 +6,12 @@ set -uo pipefail
 check=$(cd "$(dirname "$0")/.." && pwd)/check-graph.sh
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=scripts/tests/expect.sh
+source "$(dirname "$0")/expect.sh"
 
 # The layers as they stand: the device, the back end, the renderer core and a caller above it.
 clean="platform_d3d9: dx9:platform_d3d9 gr:dx9 frame:gr dx9_tests:dx9 platform_d3d9_tests:platform_d3d9"
 
-passed=0
-failed=0
 # expect <name> <exit code> <message or ""> <targets...>
 expect() {
     local name=$1 code=$2 message=$3
@@ -30,22 +30,10 @@ expect() {
         done
     } >"$dir/CMakeLists.txt"
     if ! cmake -S "$dir" -B "$dir/build" -G Ninja >/dev/null; then
-        echo "FAILED $name: the project does not configure"
-        failed=$((failed + 1))
+        expect_failed "$name" "the project does not configure"
         return
     fi
-    local out got
-    out=$("$check" "$dir/build" 2>&1)
-    got=$?
-    if [ "$got" != "$code" ] || { [ -n "$message" ] && ! grep -qF -- "$message" <<<"$out"; } ||
-        { [ -z "$message" ] && [ -n "$out" ]; }; then
-        echo "FAILED $name: exit $got (expected $code), output:"
-        sed 's/^/    /' <<<"$out"
-        failed=$((failed + 1))
-    else
-        echo "ok $name"
-        passed=$((passed + 1))
-    fi
+    expect_run "$name" "$code" "$message" "$check" "$dir/build"
 }
 
 # shellcheck disable=SC2086  # the layers split into one argument per target
@@ -60,5 +48,4 @@ expect ui_links_the_back_end 1 "check-graph: ui links dx9, which only gr dx9_tes
 expect renderer_cycle 1 "the target graph has a cycle" platform_d3d9: dx9:platform_d3d9 \
     gr:dx9,frame frame:gr
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+expect_summary

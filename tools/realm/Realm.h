@@ -62,8 +62,9 @@ std::vector<uint32_t> RealmStringFileIds();
 // Empty for an id that is no string file.
 std::vector<uint8_t> RealmStringContent(uint32_t fileId);
 
-// The UI shell's files (forms, the shipped chat phrase list, cursor art), listed in the start-up
-// manifest; empty content for another id.
+// The UI shell's files (forms, the shipped chat phrase list, cursor art, the licence agreement,
+// the models' material-effect table), listed in the start-up manifest; empty content for another
+// id.
 std::vector<uint32_t> RealmUiShellBaseIds();
 std::vector<uint8_t> RealmUiShellContent(uint32_t baseId);
 

@@ -1,7 +1,9 @@
 // The realm's files of the UI shell: the form file, the chat filter's shipped phrase list (which
-// also holds the message of the day), placeholder cursor art and the licence agreement of the
-// realm's territory. Made on demand; the same base id always gives the same bytes.
+// also holds the message of the day), placeholder cursor art, the licence agreement of the
+// realm's territory and the models' material-effect table, which the UI's start-up loads. Made on
+// demand; the same base id always gives the same bytes.
 #include "base/rtl/Assert.h"
+#include "tools/amet/AmetWriter.h"
 #include "tools/atex/AtexTool.h"
 #include "tools/ini/IniWriter.h"
 #include "tools/realm/Realm.h"
@@ -40,7 +42,8 @@ std::vector<uint8_t> RealmEulaText() {
 }   // namespace
 
 std::vector<uint32_t> RealmUiShellBaseIds() {
-    std::vector<uint32_t> ids = {REALM_FORMS_BASE_ID, REALM_PHRASES_BASE_ID, REALM_EULA_BASE_ID};
+    std::vector<uint32_t> ids = {REALM_FORMS_BASE_ID, REALM_PHRASES_BASE_ID, REALM_EULA_BASE_ID,
+                                 AMET_REALM_FILE_ID};
     ids.insert(ids.end(), std::begin(s_realmCursorBaseIds), std::end(s_realmCursorBaseIds));
     return ids;
 }
@@ -52,6 +55,8 @@ std::vector<uint8_t> RealmUiShellContent(uint32_t baseId) {
         return IniPhraseListFile();
     if (baseId == REALM_EULA_BASE_ID)
         return RealmEulaText();
+    if (baseId == AMET_REALM_FILE_ID)
+        return AmetRealmTable();
     for (uint32_t cursor : s_realmCursorBaseIds) {
         if (baseId != cursor)
             continue;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/agent/AgentDouble.h"
+#include "engine/agent/tests/AgentDouble.h"
 #include "platform/stub/Stub.h"
 
 namespace {

@@ -117,4 +117,23 @@ TEST(GmTerritories, MatchByGroupAndOfferDistrictLanguages) {
     EXPECT_EQ(std::vector<uint32_t>(list, list + count), std::vector<uint32_t>{0});
 }
 
+// The client's join rule: the international districts take every account but those of territories
+// 5 and 6, even one whose territory is unknown; otherwise the groups must match.
+TEST(GmTerritories, JoinByGroupOrTheInternationalDistricts) {
+    struct Join {
+        int32_t account, territory;
+        bool want;
+    };
+    for (Join j : {Join{0, 4, true}, Join{4, 5, false}, Join{5, 5, true}, Join{6, 5, false},
+                   Join{7, 7, false}, Join{-1, 0, false}, Join{3, -1, false}, Join{0, -2, true},
+                   Join{5, -2, false}, Join{6, -2, false}, Join{-1, -2, true}}) {
+        SCOPED_TRACE(testing::Message() << j.account << "," << j.territory);
+        EXPECT_EQ(TerritoryCanJoin(j.account, j.territory), j.want);
+    }
+    EXPECT_EQ(TerritoryGetDistrictLanguage(2, 9), 9);
+    EXPECT_EQ(TerritoryGetDistrictLanguage(2, 1), 0);
+    EXPECT_EQ(TerritoryGetDistrictLanguage(2, -1), 0);
+    EXPECT_EQ(TerritoryGetDistrictLanguage(1, 1), 0);
+}
+
 }   // namespace

@@ -120,3 +120,15 @@ const uint32_t* CharCliAgentPairGetValue(uint32_t agent);
 // The relation class of a character agent to the local player (1, 2, 4, 5, 6 friendly; 3
 // hostile).
 uint32_t CharCliAgentGetAllegiance(uint32_t agent);
+
+// ---- Not offered yet: stand-ins (CharCliStub.cpp) ----
+enum : uint32_t {
+    CHARCLI_PREF_DATA_MAX = 256,   // the game message's room for the character's preferences
+};
+// Sends the character's preference record (at most CHARCLI_PREF_DATA_MAX bytes) when a
+// character is current; for now it records the call.
+void CharCliSetPrefData(uint32_t bytes, const void* data);
+// The character value kept from message 123; 0 for now.
+uint32_t CharCliGetValue123();
+// A visibility flag bit of the controlled character; 0 for now.
+uint32_t CharCliTestVisibility(uint32_t bit);

@@ -13,7 +13,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
-#include "engine/agent/Av.h"
+#include "qv/agentview/Av.h"
 #include "engine/map/Map.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCliInt.h"

@@ -6,7 +6,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
-#include "engine/agent/Av.h"
+#include "qv/agentview/Av.h"
 #include "engine/text/Text.h"
 #include "qv/const/CharData.h"
 #include "qv/char/cli/CharCliInt.h"

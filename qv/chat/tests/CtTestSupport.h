@@ -21,7 +21,7 @@
 #include "platform/stub/Stub.h"
 #include "qv/chat/Ct.h"
 #include "qv/chat/CtInt.h"
-#include "qv/item/Cli.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/net/cli/GcAuthMsg.h"
 #include "qv/param/Param.h"

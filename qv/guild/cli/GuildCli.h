@@ -1,5 +1,6 @@
-// qv/guild/cli/GuildCli.h: the guild client's getters of the own guild's roster. Main event
-// context thread.
+// qv/guild/cli/GuildCli.h: the guild client's getters of the own guild, its guild hall and its
+// roster, and its resets. Main event context thread, except GuildCliRegisterProps. A stand-in for
+// now (GuildCliStub.cpp): no guild.
 #pragma once
 #include <cstdint>
 
@@ -22,3 +23,22 @@ struct GuildMember {
 const char16_t* GuildCliGetMyMemberName();
 // The member at or after *slot (then advanced past it), null at the end.
 const GuildMember* GuildCliNextRosterMember(uint32_t* slot);
+
+// The own guild's level; 0 without a guild.
+uint32_t GuildCliGetGuildLevel();
+// The guild whose hall the player is in, and its 16-byte location; 0 when none.
+uint32_t GuildCliGetHallGuildId();
+void GuildCliGetHallLocation(uint32_t location[4]);
+bool GuildCliGuildHasFlag(uint32_t guildId, uint32_t flag);
+// The guild's mark value (from the guild messages), which the mission client hands to the game
+// connection it opens.
+uint32_t GuildCliGetMark();
+
+// Resets: the guild table when the game connection closes (the leave sequence), the membership
+// when it opens, and everything before an interrupted entry is resumed.
+void GuildCliResetGuilds();
+void GuildCliClearMembership();
+void GuildCliReset();
+// Registers the create and destroy procedures of the guild client's property slot
+// (PROP_SLOT_GUILD). Entry thread, before the entry point.
+void GuildCliRegisterProps();

@@ -107,6 +107,8 @@ TEST(LangRules, ValidityAndNameTexts) {
          }) {
         SCOPED_TRACE(c.language);
         EXPECT_EQ(LangIsValid(c.language), c.valid);
+        // Texts exist in every language but Simplified Chinese.
+        EXPECT_EQ(LangIsSupported(c.language), c.language != 7 ? 1u : 0u);
         EXPECT_EQ(LangGetNameTextId(c.language), c.name);
         EXPECT_EQ(LangGetNameTextId2(c.language), c.name2);
     }

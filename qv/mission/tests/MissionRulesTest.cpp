@@ -15,7 +15,13 @@
 #include "qv/mission/MissionCliInt.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliInt.h"
-#include "qv/mission/MissionResetStubs.h"
+#include "qv/account/AccountCli.h"
+#include "qv/cinematic/CineCli.h"
+#include "qv/comm/CommCli.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/item/ItemCli.h"
+#include "qv/party/cli/PartyCli.h"
+#include "qv/trade/cli/TradeCli.h"
 
 namespace {
 

@@ -127,3 +127,6 @@ void GcRequestMapServer(int32_t a, uint32_t b, uint32_t c, int32_t territory,
                         const char16_t* characterName, const uint8_t characterId[GC_ID_BYTES],
                         const uint8_t extraId[GC_ID_BYTES], uint32_t d);
 void GcRequestDefaultMapServer();
+
+// The account's data blob; null and 0 bytes when there is none. A stand-in for now (GcStub.cpp).
+const void* GcGetAccountData(uint32_t* bytes);

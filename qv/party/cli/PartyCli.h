@@ -1,5 +1,6 @@
 // qv/party/cli/PartyCli.h: the party client's getters: the parties the client knows and their
-// players. Party id 0 is the own party. Main event context thread.
+// players, its travel requests and its reset. Party id 0 is the own party. Main event context
+// thread, except PartyCliRegisterProps. A stand-in for now (PartyCliStub.cpp).
 #pragma once
 #include <cstdint>
 
@@ -14,3 +15,16 @@ uint32_t PartyCliGetPlayerCount(uint32_t party);
 const PartyPlayer* PartyCliGetPlayer(uint32_t party, uint32_t index);
 // 1 and the index when the player is in the party, else 0 and index 0; index may be null.
 uint32_t PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* index);
+
+// Travel of the party: to a map (territory, district and language of the district), to a 16-byte
+// location (such as a guild key), or of kind 2; flag is the travel flag.
+void PartyCliTravelToMap(uint32_t map, int32_t territory, uint32_t district, int32_t language,
+                         uint32_t flag);
+void PartyCliTravelToLocation(const uint32_t location[4], uint32_t flag);
+void PartyCliTravelKind2(uint32_t flag);
+
+// The mission client's leave sequence resets the party client.
+void PartyCliReset();
+// Registers the create and destroy procedures of the party client's property slot
+// (PROP_SLOT_PARTY). Entry thread, before the entry point.
+void PartyCliRegisterProps();

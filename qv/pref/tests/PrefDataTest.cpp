@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "qv/const/ConstKey.h"
-#include "qv/const/PrefServicesStub.h"
 #include "qv/pref/tests/PrefAccountTestUtil.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -195,9 +194,13 @@ TEST_F(PrefDataTest, CharacterRecordHoldsOnlyCharacterPreferences) {
     EXPECT_TRUE(SameWindow(s_store.windows[93], {PREF_WINDOW_SHOWN, 1, 2, 3, 4}));
 
     // The character's message has room for 256 bytes: what is built is handed over as it is.
-    CharCliStubTakePrefData();
+    static Bytes s_sent;
+    PrefSetCharacterDataSender([](uint32_t bytes, const void* data) {
+        s_sent.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+    });
     EXPECT_EQ(PrefDataWrite(PREF_LOCATION_CHAR, s_ops), 1u);
-    EXPECT_EQ(CharCliStubTakePrefData(), Build(PREF_LOCATION_CHAR));
+    PrefSetCharacterDataSender(nullptr);
+    EXPECT_EQ(s_sent, Build(PREF_LOCATION_CHAR));
     CPrefTestAccount account;
     account.Open();
     EXPECT_EQ(PrefDataWrite(PREF_LOCATION_ACCT, s_ops), 1u);

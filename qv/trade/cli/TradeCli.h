@@ -1,6 +1,13 @@
-// qv/trade/cli/TradeCli.h: the trade session client's getters. Main event context thread.
+// qv/trade/cli/TradeCli.h: the trade session client's getters and reset. Main event context
+// thread, except TradeCliRegisterProps. A stand-in for now (TradeCliStub.cpp).
 #pragma once
 #include <cstdint>
 
 // 1 when a trade partner is set and name equals the partner's name.
 uint32_t TradeCliIsPartnerName(const char16_t* name);
+
+// The mission client's leave sequence resets the trade session.
+void TradeCliReset();
+// Registers the create and destroy procedures of the trade client's property slot
+// (PROP_SLOT_TRADE). Entry thread, before the entry point.
+void TradeCliRegisterProps();

@@ -1,4 +1,4 @@
-// Stand-in for the trade session client: no partner, with its lookups recorded.
+// Stand-in for the trade session client: no partner, with its calls recorded.
 #include "qv/trade/cli/TradeCli.h"
 
 #include "platform/stub/Stub.h"
@@ -6,4 +6,12 @@
 uint32_t TradeCliIsPartnerName(const char16_t* name) {
     StubRecordf("TradeCliIsPartnerName", "%s", StubText(name).c_str());
     return 0;
+}
+
+void TradeCliReset() {
+    StubRecord("TradeCliReset");
+}
+
+void TradeCliRegisterProps() {
+    StubRecord("TradeCliRegisterProps");
 }

@@ -27,7 +27,7 @@
 #include "engine/frame/FrameText.h"
 #include "engine/sound/Snd.h"
 #include "engine/text/Text.h"
-#include "net/gamelib/Diag.h"
+#include "net/diaglib/Diag.h"
 #include "net/services/GmName.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcTransResult.h"

@@ -10,6 +10,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Rand.h"
+#include "engine/gr/GrModel.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/ui/controls/UiCtl.h"
@@ -287,10 +288,10 @@ void CharSelectModel::MeasureHeights(float out[2], float* current) const {
                               CharModelWithBodySize(appearance, CHAR_MODEL_LARGEST_BODY), &largest);
     (void)CpsUpdateAppearance(m_composite, appearance, nullptr);
     float horizontal = 0;
-    float lowest = 0;
-    float highest = 0;
-    GrModelsMeasureExtent(models.Ptr(), 1, position, &horizontal, &lowest, &highest);
-    const float height = highest - lowest;
+    float heights[2];
+    GrModelsMeasureExtent(1, models.Ptr(), &position, &horizontal, heights);
+    // A model without geometry leaves the heights crossed: it has no height.
+    const float height = heights[1] > heights[0] ? heights[1] - heights[0] : 0.0f;
     if (current)
         *current = height;
     const float scale = ModelGetScale(m_model);

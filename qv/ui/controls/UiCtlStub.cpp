@@ -39,6 +39,10 @@ uint32_t DnStatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return FrameDefProc(hdr, payload, out);
 }
 
+void UiDownloadIndicatorAllow(uint32_t allow) {
+    StubRecordf("UiDownloadIndicatorAllow", "%u", allow);
+}
+
 void UiCharModelSetItem(HComposite, HModel, uint32_t* itemSlots, uint32_t slot) {
     StubRecordf("UiCharModelSetItem", "%u,%u", slot, itemSlots[slot]);
 }

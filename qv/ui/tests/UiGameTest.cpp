@@ -10,7 +10,9 @@
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
 #include "engine/frame/FrameInt.h"
+#include "engine/map/tests/MapDouble.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/composite/tests/CpsDouble.h"
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
@@ -22,7 +24,6 @@
 #include "qv/ui/char/CharSummary.h"
 #include "qv/ui/store/UiStore.h"
 #include "qv/ui/UiGame.h"
-#include "qv/ui/UiGameStub.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiPregame.h"
 #include "qv/ui/UiReconnect.h"
@@ -85,7 +86,7 @@ public:
 
     void SetUp() override {
         UiShellTest::SetUp();
-        UiGamePendingReset();
+        UiGameResetDoubles();
         s_pregameState = UI_STATE_PREGAME;
         UiGameSetPregameProcForTest(TestPregameProc);
         UiGameSetHeadlessQuit(false);
@@ -111,8 +112,17 @@ public:
         DownloadSetEnabled(1);
         UiGameSetHeadlessQuit(true);
         UiGameSetPregameProcForTest(nullptr);
-        UiGamePendingReset();
+        UiGameResetDoubles();
     }
+
+    // The stand-ins' answers back to theirs: no summary, maps that can be created.
+    static void UiGameResetDoubles() {
+        CpsDoubleSetSummary(nullptr);
+        MapDoubleReset();
+    }
+
+    // The game connection is up, as the mission client tells the Game frame. Inside the context.
+    static void SetConnected() { MissionCliCtx().playerFlags |= PLAYER_FLAG_CONNECTED; }
 
     // A result as the network client posts it, handled at once.
     template <class T>
@@ -279,7 +289,7 @@ TEST_F(UiGameTest, EnterResultBoxCarriesTheServerAddressAndFlagWord) {
 
 TEST_F(UiGameTest, EnteringTheWorldChoosesTheTarget) {
     InContext inContext;
-    UiGamePendingGetAnswers().connected = true;   // the party travels
+    SetConnected();   // the party travels
     uint32_t replacedMap = MISSIONS;
     for (uint32_t map = 1; map < MISSIONS && replacedMap == MISSIONS; ++map) {
         const ConstMissionClientData* data = ConstMissionGetClientData(map);
@@ -341,7 +351,10 @@ TEST_F(UiGameTest, EnteringTheWorldChoosesTheTarget) {
 }
 
 TEST_F(UiGameTest, TravelInAGameGoesThroughTheParty) {
-    UiGamePendingGetAnswers().connected = true;
+    {
+        InContext inContext;
+        SetConnected();
+    }
     struct Case {
         const char* name;
         uint32_t msg;
@@ -442,13 +455,12 @@ TEST_F(UiGameTest, SummaryUploadRefusesALookItCannotDescribe) {
              Case{"more components than the record holds", 3u << 20, 9, 5},
          }) {
         SCOPED_TRACE(c.name);
-        UiGamePendingAnswers& answers = UiGamePendingGetAnswers();
-        answers.hasSummary = true;
-        answers.summary = {};
-        answers.summary.appearance = c.appearance;
-        answers.summary.count = c.count;
-        for (uint32_t& id : answers.summary.compositeIds)
+        CpsSummary summary = {};
+        summary.appearance = c.appearance;
+        summary.count = c.count;
+        for (uint32_t& id : summary.compositeIds)
             id = c.compositeId;
+        CpsDoubleSetSummary(&summary);
         UiGameUploadSummary(0, CHAR_SUMMARY_DEFAULT_TAG);
     }
 }
@@ -516,7 +528,7 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     EXPECT_EQ(calls[want.size() + 2], "ModelForceBasicMaterials(0)");
 
     // A map that cannot be created stops the warm-up and says so.
-    UiGamePendingGetAnswers().map = 0;
+    MapDoubleSetCreateResult(0);
     load.map = MISSION_MAP_GAME;
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 0u);

@@ -26,6 +26,7 @@
 #include "engine/gr/img/GrImage.h"
 #include "net/filecli/FileCli.h"
 #include "platform/win32/Win32Reg.h"
+#include "tools/amet/AmetWriter.h"
 #include "tools/realm/RealmUiArt.h"
 #include "tools/strings/StringGen.h"
 
@@ -358,7 +359,7 @@ TEST_F(RealmRun, NewcomerInstallsThenFetchesTheManifestWithItsDependencies) {
 
 // The screens before the game draw from the start: the first start stores their art and the
 // texts of the start-up language along with the other start-up files.
-TEST_F(RealmRun, FirstStartHasTheUiArtAndTheStartUpTextsBeforeTheFirstScreen) {
+TEST_F(RealmRun, FirstStartHasTheUiArtTheStartUpTextsAndTheEffectTableBeforeTheFirstScreen) {
     ASSERT_NO_FATAL_FAILURE(RecordInstallation());
     ASSERT_NO_FATAL_FAILURE(StartRealm(RealmOptions{}));
     EXPECT_EQ(RunClient(""), 0u);
@@ -380,6 +381,8 @@ TEST_F(RealmRun, FirstStartHasTheUiArtAndTheStartUpTextsBeforeTheFirstScreen) {
         SCOPED_TRACE(fileId);
         EXPECT_EQ(StoredFile(fileId), RealmStringContent(fileId));
     }
+    // The UI's start-up loads the models' material-effect table.
+    EXPECT_EQ(StoredFile(AMET_REALM_FILE_ID), AmetRealmTable());
 }
 
 TEST_F(RealmRun, ImageSwitchFetchesEveryFileOfTheTable) {

@@ -11,6 +11,7 @@
 #include "engine/frame/Frame.h"
 #include "platform/stub/Stub.h"
 #include "qv/account/AccountCli.h"
+#include "qv/account/tests/AccountCliDouble.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthCmd.h"
@@ -200,7 +201,7 @@ TEST(UiAccountFeature, KindsNameTheirFeaturesAndAddTheirAmounts) {
                                       {3u, 6u},
                                       {45u, 70u},
                                       {1u, 900u}})
-        AccountCliStubSetFeatureAvailable(feature, available);
+        AccountCliDoubleSetFeatureAvailable(feature, available);
     for (const Case& c : {Case{0, 2076, 1}, Case{1, 78987, 2}, Case{2, 2077, 3}, Case{3, 2074, 54},
                           Case{4, 2075, 76}}) {
         SCOPED_TRACE(c.kind);

@@ -15,7 +15,7 @@
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "base/testing/TestFiles.h"
 #include "platform/stub/Stub.h"
-#include "qv/composite/CpsStub.h"
+#include "qv/composite/tests/CpsDouble.h"
 #include "qv/download/Download.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcAuthMsg.h"
@@ -88,7 +88,7 @@ protected:
         GcAuthMsgShutdown();
         PrefTestReset();
         DownloadSetEnabled(1);
-        CpsStubSetManifestFiles(nullptr, 0);
+        CpsDoubleSetManifestFiles(nullptr, 0);
         StubTakeCalls();
         HandleRelease(m_archive);
     }

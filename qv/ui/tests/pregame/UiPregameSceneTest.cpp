@@ -156,8 +156,8 @@ TEST_F(UiPregameSceneTest, AppearanceIsTakenOnlyFromAReadableSummaryOfAKnownRace
 
 TEST_F(UiPregameSceneTest, StatsOnlyItemsWaitForTheDeferredDressing) {
     Create(false);
-    CpsStubSetType(17, 17);
-    CpsStubSetType(19, 19);
+    CpsDoubleSetType(17, 17);
+    CpsDoubleSetType(19, 19);
     GcCharacterEntry entry = Entry(u"Kest", 0x00100000, {5, 17, 19});
 
     // Files present at once: the stats-only items stay off.
@@ -167,7 +167,7 @@ TEST_F(UiPregameSceneTest, StatsOnlyItemsWaitForTheDeferredDressing) {
 
     // Files missing: the starter outfit, then every item once they arrive.
     const uint32_t file = 777001;
-    CpsStubSetManifestFiles(&file, 1);
+    CpsDoubleSetManifestFiles(&file, 1);
     AddSlot(&entry);
     EXPECT_THAT(Calls("CpsClearItems"), ElementsAre("CpsClearItems"));   // the starter outfit
     ASSERT_NE(Scene().m_listDeferred.Head(), nullptr);
@@ -180,8 +180,8 @@ TEST_F(UiPregameSceneTest, StatsOnlyItemsWaitForTheDeferredDressing) {
     EXPECT_THAT(Calls("CpsSetItem"),
                 ElementsAre("CpsSetItem(5,2,1)", "CpsSetItem(17,2,1)", "CpsSetItem(19,2,1)"));
     EXPECT_EQ(Scene().m_listDeferred.Head(), nullptr);
-    CpsStubSetType(17, 14);
-    CpsStubSetType(19, 14);
+    CpsDoubleSetType(17, 14);
+    CpsDoubleSetType(19, 14);
 }
 
 // The floats of a recorded call's arguments.
@@ -244,7 +244,7 @@ std::string Played(uint32_t fileId, uint32_t flags) {
 TEST_F(UiPregameSceneTest, ClearingTheSlotsReleasesTheModelsAndTheWaitingDressing) {
     Create(false);
     const uint32_t file = 777002;
-    CpsStubSetManifestFiles(&file, 1);
+    CpsDoubleSetManifestFiles(&file, 1);
     GcCharacterEntry entry = Entry(u"Vale", 0x00100000, {5});
     CharSelectModel* first = AddSlot(&entry);
     CharSelectModel* second = AddSlot(&entry);

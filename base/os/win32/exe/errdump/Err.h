@@ -10,6 +10,8 @@ constexpr uint32_t ERR_FATAL_TEXTS = 10;
 
 // Every later report ends with this section: "*--> title <--*" and the text. Never cleared.
 void ErrReportAddSection(const char* title, const char* text);
+// The account name that later reports name. A stand-in for now (ErrStub.cpp): it records the call.
+void ErrReportSetAccountName(const char* name);
 
 // The exception guard of the calling thread: a fatal signal on the thread calls proc(param)
 // before its report is written, so that a section it adds (ErrReportAddSection) is in that

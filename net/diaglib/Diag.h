@@ -1,4 +1,4 @@
-// net/gamelib/Diag.h: the network diagnostic of the start-up's "diag" mode. Entry thread.
+// net/diaglib/Diag.h: the network diagnostic of the start-up's "diag" mode. Entry thread.
 #pragma once
 #include <cstdint>
 

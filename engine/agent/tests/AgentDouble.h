@@ -1,7 +1,7 @@
-// engine/agent/AgentDouble.h: controls of the agent stand-in for tests and for code that runs
-// before the real module exists: agents are made, moved and removed here, the clock is set and
-// advanced, and notifications are delivered as the real module delivers them (after the
-// operation that raised them). Main context thread.
+// engine/agent/tests/AgentDouble.h: controls of the agent stand-in's world for tests, in place of
+// the server: agents are made, moved and removed here, the clock is set and advanced, and
+// notifications are delivered as the real module delivers them (after the operation that raised
+// them). Main context thread.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Stand-in for the network diagnostic: records its calls until the real one exists.
-#include "net/gamelib/Diag.h"
+#include "net/diaglib/Diag.h"
 
 #include "base/rtl/Str.h"
 #include "platform/stub/Stub.h"

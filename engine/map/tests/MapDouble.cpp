@@ -1,0 +1,84 @@
+// Path answers and map creation that a test scripts, answered in place of the map stand-in's.
+#include "engine/map/tests/MapDouble.h"
+
+#include <algorithm>
+
+#include "base/rtl/Assert.h"
+
+namespace {
+
+constexpr uint32_t MAP_DOUBLE_POINTS = 9;
+
+struct CMapDouble {
+    PathPoint trace[MAP_DOUBLE_POINTS] = {};
+    uint32_t traceCount = 0;
+    PathPoint path[MAP_DOUBLE_POINTS] = {};
+    uint32_t pathCount = 0;
+    uint32_t testPoint = 1;
+    RectF rect = {};
+    uintptr_t map = 1;
+};
+
+CMapDouble& MapDouble() {
+    static CMapDouble s_double;
+    return s_double;
+}
+
+const PathPoint* MapDoubleTracePoints(uint32_t* count) {
+    *count = MapDouble().traceCount;
+    return MapDouble().trace;
+}
+
+const PathPoint* MapDoublePathPoints(uint32_t* count) {
+    *count = MapDouble().pathCount;
+    return MapDouble().path;
+}
+
+uint32_t MapDoubleTestPoint(const PathPoint&) {
+    return MapDouble().testPoint;
+}
+
+RectF MapDoubleGetRect() {
+    return MapDouble().rect;
+}
+
+uintptr_t MapDoubleCreate(const char16_t*) {
+    return MapDouble().map;
+}
+
+CMapDouble& MapDoubleInstalled() {
+    static const MapOverride s_override = {MapDoubleTracePoints, MapDoublePathPoints,
+                                           MapDoubleTestPoint, MapDoubleGetRect, MapDoubleCreate};
+    MapSetOverride(&s_override);
+    return MapDouble();
+}
+
+}   // namespace
+
+void MapDoubleReset() {
+    MapDoubleInstalled() = CMapDouble{};
+}
+
+void MapDoubleSetTrace(const PathPoint* points, uint32_t count) {
+    ASSERT(count <= MAP_DOUBLE_POINTS);
+    std::copy(points, points + count, MapDoubleInstalled().trace);
+    MapDouble().traceCount = count;
+}
+
+void MapDoubleSetFindPath(const PathPoint* points, uint32_t count) {
+    ASSERT(count <= MAP_DOUBLE_POINTS);
+    std::copy(points, points + count, MapDoubleInstalled().path);
+    MapDouble().pathCount = count;
+}
+
+void MapDoubleSetTestPoint(uint32_t accepted) {
+    MapDoubleInstalled().testPoint = accepted;
+}
+
+void MapDoubleSetRect(const RectF& rect) {
+    MapDoubleInstalled().rect = rect;
+}
+
+void MapDoubleSetCreateResult(uintptr_t map) {
+    MapDoubleInstalled().map = map;
+}

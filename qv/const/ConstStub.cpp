@@ -1,0 +1,25 @@
+// Stand-ins of the constant tables not built yet: the key-name and time texts, the least the
+// windows need to show something, and a placeholder pattern for the default key bindings.
+#include "engine/text/Text.h"
+#include "qv/const/ConstKey.h"
+#include "qv/const/ConstTime.h"
+
+const char16_t* ConstKeyGetNameText(uint32_t code) {
+    return TextEncodeParams(8, 1, code, 0);
+}
+
+const char16_t* ConstTimeFormatElapsed(uint32_t seconds) {
+    return TextEncodeParams(1635, 1, seconds, 0);
+}
+
+const uint32_t* ConstKeyGetDefaultBindings() {
+    struct CTable {
+        uint32_t keys[CONST_KEY_BINDINGS];
+        CTable() {
+            for (uint32_t i = 0; i < CONST_KEY_BINDINGS; ++i)
+                keys[i] = 0x100 + i;
+        }
+    };
+    static const CTable s_table;
+    return s_table.keys;
+}
