@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,10 +72,14 @@ Bytes BenchNoise(size_t bytes, uint32_t seed) {
     return data;
 }
 
-// Until every commit step has reached the disk.
+// Until every commit step has reached the disk. The archive tells no event, so this polls; the
+// timer slack goes down to the least, so that a poll wakes when asked and not up to 50 us late,
+// which would count against the archive alone.
 void BenchWaitDurable(ExeArchive* archive) {
+    static const int s_slack = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    (void)s_slack;
     while (!ExeArchiveIsIdle(archive))
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
+        std::this_thread::sleep_for(std::chrono::microseconds(10));
 }
 
 ExeArchive* BenchOpen(const std::u16string& path) {
@@ -108,22 +114,41 @@ void BM_ArchiveCommitSmall(benchmark::State& state) {
 }
 
 // The floor of a copy-on-write commit: the data, then a flush, then the header, then a flush.
-void BM_ArchivePosixTwoFsyncs(benchmark::State& state) {
+// With tables, the first flush also takes what the archive's format rewrites with every commit:
+// its file table and directory, 32 bytes for each file it holds (the commit benchmark adds one
+// file per commit), so that the gap left between the two yardsticks is the archive's own.
+void BenchTwoFsyncs(benchmark::State& state, bool tables) {
     CBenchDir dir;
     int fd = open(dir.Posix("fsync.dat").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     ASSERT(fd >= 0);
     Bytes data = BenchNoise(size_t(state.range(0)), 1);
     Bytes header(32, 0);
+    constexpr size_t TABLE_BYTES_PER_FILE = 32;
+    Bytes table =
+        BenchNoise(tables ? size_t(state.max_iterations + 8) * TABLE_BYTES_PER_FILE : 0, 2);
     off_t at = 4096;
+    size_t files = 8;   // the format's own entries
     for (auto _ : state) {
-        bool ok = pwrite(fd, data.data(), data.size(), at) == ssize_t(data.size()) && !fsync(fd) &&
+        size_t tableBytes = tables ? ++files * TABLE_BYTES_PER_FILE : 0;
+        bool ok = pwrite(fd, data.data(), data.size(), at) == ssize_t(data.size()) &&
+                  (!tableBytes || pwrite(fd, table.data(), tableBytes, at + off_t(data.size())) ==
+                                      ssize_t(tableBytes)) &&
+                  !fsync(fd) &&
                   pwrite(fd, header.data(), header.size(), 0) == ssize_t(header.size()) &&
                   !fsync(fd);
         ASSERT(ok);
-        at += off_t((data.size() + 4095) & ~size_t(4095));
+        at += off_t((data.size() + tableBytes + 4095) & ~size_t(4095));
     }
     close(fd);
     state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_ArchivePosixTwoFsyncs(benchmark::State& state) {
+    BenchTwoFsyncs(state, false);
+}
+
+void BM_ArchivePosixTwoFsyncsWithTables(benchmark::State& state) {
+    BenchTwoFsyncs(state, true);
 }
 
 // ---- Bulk writes of 1 MiB files ----
@@ -252,13 +277,26 @@ const int s_benchOpenChild = [] {
     _exit(sent == sizeof(seconds) ? 0 : 1);
 }();
 
+// Until no open of the program holds the file: it locks the files it opens for writing.
+void BenchWaitClosed(const std::string& posix) {
+    int fd = open(posix.c_str(), O_RDONLY);
+    ASSERT(fd >= 0);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    close(fd);
+}
+
 // Each iteration starts this program again to open the archive (see s_benchOpenChild): a fresh
-// process, whose heap has not yet grown the pages the open touches.
+// process, whose heap has not yet grown the pages the open touches. Argument 0 writes the archive
+// in one commit, so its files lie in offset order; 1 leaves automatic commits on, as the client
+// writes, so that each commit's new tables land between files and later files fill the space
+// the old tables held.
 void BM_ArchiveOpenFresh(benchmark::State& state) {
     CBenchDir dir;
     {
         ExeArchive* archive = BenchOpen(dir.Path("open.dat"));
-        ExeArchiveSetAutoCommit(archive, false);
+        const bool autoCommit = state.range(0) != 0;
+        ExeArchiveSetAutoCommit(archive, autoCommit);
         Bytes data = BenchNoise(100, 7);
         for (uint32_t i = 0; i < OPEN_FILES; ++i)
             BenchWrite(archive, i + 1, data);
@@ -266,6 +304,9 @@ void BM_ArchiveOpenFresh(benchmark::State& state) {
         BenchWaitDurable(archive);
         ExeArchiveRelease(archive);
     }
+    // The release closes the file on a worker, after the call returns; a child that came first
+    // would find it locked and open nothing.
+    BenchWaitClosed(dir.Posix("open.dat"));
     std::string variable = "QV_BENCH_OPEN_ARCHIVE=" + dir.Posix("open.dat");
     char* childEnv[] = {variable.data(), nullptr};
     char self[] = "/proc/self/exe";
@@ -301,10 +342,14 @@ void BM_ArchiveOpenFresh(benchmark::State& state) {
 
 }   // namespace
 
-BENCHMARK(BM_ArchiveCommitSmall)->Arg(1000)->UseRealTime();
-BENCHMARK(BM_ArchivePosixTwoFsyncs)->Arg(1000)->UseRealTime();
+// Each commit rewrites the archive's tables, which grow by a record with every file: a fixed
+// count of commits keeps what one commit costs the same from run to run, whatever the machine's
+// speed lets a timed run reach.
+BENCHMARK(BM_ArchiveCommitSmall)->Arg(1000)->UseRealTime()->Iterations(2000);
+BENCHMARK(BM_ArchivePosixTwoFsyncs)->Arg(1000)->UseRealTime()->Iterations(2000);
+BENCHMARK(BM_ArchivePosixTwoFsyncsWithTables)->Arg(1000)->UseRealTime()->Iterations(2000);
 BENCHMARK(BM_ArchiveBulkWrite)->UseRealTime();
 BENCHMARK(BM_ArchivePosixBulkWrite)->UseRealTime();
 BENCHMARK(BM_ArchiveRead)->Arg(1000)->Arg(1 << 20)->UseRealTime();
 BENCHMARK(BM_ArchivePosixRead)->Arg(1000)->Arg(1 << 20)->UseRealTime();
-BENCHMARK(BM_ArchiveOpenFresh)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_ArchiveOpenFresh)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10);

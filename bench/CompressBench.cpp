@@ -295,6 +295,57 @@ void BM_CmpZlibDeflateSmall(benchmark::State& state, ECorpus corpus) {
     BenchRatio(state, piece, coded / std::max<size_t>(state.iterations(), 1));
 }
 
+// Small coded pieces expanded one after another, as reads of small archive files do; zlib keeps
+// its stream between calls (inflateReset).
+constexpr size_t SMALL_PIECES = 16;
+
+std::vector<Bytes> BenchPieces(ECorpus corpus, size_t piece) {
+    const Bytes& source = BenchCorpus(corpus);
+    std::vector<Bytes> pieces;
+    for (size_t i = 0; i < SMALL_PIECES; ++i)
+        pieces.emplace_back(source.begin() + ptrdiff_t(i * piece),
+                            source.begin() + ptrdiff_t((i + 1) * piece));
+    return pieces;
+}
+
+void BM_CmpDecompressSmall(benchmark::State& state, ECorpus corpus) {
+    const size_t piece = size_t(state.range(0));
+    std::vector<Bytes> pieces = BenchPieces(corpus, piece);
+    std::vector<Bytes> coded;
+    for (const Bytes& p : pieces)
+        coded.push_back(BenchCmpCompress(p, nullptr));
+    Bytes out(piece);
+    size_t next = 0;
+    for (auto _ : state) {
+        const Bytes& c = coded[next++ % SMALL_PIECES];
+        bool expanded =
+            CmpDecompress(out.data(), uint32_t(piece), c.data(), uint32_t(c.size()), nullptr, 0);
+        benchmark::DoNotOptimize(expanded);
+    }
+    ASSERT(out == pieces[(next - 1) % SMALL_PIECES]);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(piece));
+}
+
+void BM_CmpZlibInflateSmall(benchmark::State& state, ECorpus corpus) {
+    const size_t piece = size_t(state.range(0));
+    std::vector<Bytes> pieces = BenchPieces(corpus, piece);
+    std::vector<Bytes> coded;
+    for (const Bytes& p : pieces)
+        coded.push_back(BenchZlibDeflate(p, 6));
+    Bytes out(piece);
+    z_stream stream{};
+    int status = inflateInit2(&stream, -15);
+    ASSERT(status == Z_OK);
+    size_t next = 0;
+    for (auto _ : state) {
+        BenchZlibInflate(stream, coded[next++ % SMALL_PIECES], out);
+        benchmark::ClobberMemory();
+    }
+    inflateEnd(&stream);
+    ASSERT(out == pieces[(next - 1) % SMALL_PIECES]);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(piece));
+}
+
 void BM_CmpCrc32(benchmark::State& state) {
     const Bytes& data = BenchCorpus(ECorpus::Binary);
     for (auto _ : state)
@@ -349,6 +400,13 @@ BENCHMARK_CAPTURE(BM_CmpCompressSmall, binary, ECorpus::Binary)
 BENCHMARK_CAPTURE(BM_CmpZlibDeflateSmall, binary, ECorpus::Binary)
     ->RangeMultiplier(4)
     ->Range(1024, 65536);
+BENCHMARK_CAPTURE(BM_CmpDecompressSmall, text, ECorpus::Text)->Arg(1024)->Arg(4096)->Arg(16384);
+BENCHMARK_CAPTURE(BM_CmpZlibInflateSmall, text, ECorpus::Text)->Arg(1024)->Arg(4096)->Arg(16384);
+BENCHMARK_CAPTURE(BM_CmpDecompressSmall, binary, ECorpus::Binary)->Arg(1024)->Arg(4096)->Arg(16384);
+BENCHMARK_CAPTURE(BM_CmpZlibInflateSmall, binary, ECorpus::Binary)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(16384);
 BENCHMARK_CAPTURE(BM_CmpCompressDelta, text, ECorpus::Text);
 BENCHMARK_CAPTURE(BM_CmpDecompressDelta, text, ECorpus::Text);
 BENCHMARK(BM_CmpCrc32);

@@ -24,6 +24,12 @@ static const CharCliOuterProcs* FuzzCharOuter() {
         [](uint32_t item) { return item % 8; },
         [](uint32_t agent) { return agent == 4 ? uint32_t(3) : 0; },
         [](uint32_t hero) { return 50000 + hero; },
+        [] { return uint32_t(12); },
+        [] { return uint32_t(0xFFFFFFFF); },
+        [] { return uint32_t(0xFFFFFFFF); },
+        [](uint32_t, uint32_t) { return uint32_t(0); },
+        [](uint32_t, uint32_t) { return uint32_t(0); },
+        [](uint32_t) { return uint32_t(1); },
     };
     return &s_procs;
 }

@@ -2,11 +2,13 @@
 // file with the geometry, skeleton, name list and collision chunks). It is loaded from a loose
 // file through the cache, which reads both records (and any lineage the file names, relative to
 // its folder, or archive files of an empty scratch archive), and then read again as a collision
-// file. Every record is dropped before the next input, so each input is parsed afresh.
+// file; what loaded becomes renderer effect objects, as a model build makes them. Every record is
+// dropped before the next input, so each input is parsed afresh.
 #include <cstdint>
 #include <vector>
 
 #include "base/rtl/File.h"
+#include "engine/model/MdlEffect.h"
 #include "engine/model/MdlLoad.h"
 #include "fuzz/FuzzUtil.h"
 
@@ -26,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MdlLoad(path.c_str(), &geometry, &skeleton, nullptr);
     (void)geometry->HasParts();
     (void)skeleton->IsValid();
+    MdlEffectObjects effects;
+    MdlBuildEffectObjects(geometry, skeleton, &effects);
+    MdlReleaseEffectObjects(&effects);
     if (HFile file = FileOpen(path.c_str(), FILE_OPEN_READ, nullptr)) {
         uint32_t skeletonFlags = 0, geometryFlags = 0;
         TArray<MdlPathPoint> points;

@@ -10,10 +10,33 @@
 // Words are read and written with memcpy in the host's order, which must be the format's.
 static_assert(std::endian::native == std::endian::little);
 
+// The bits a reader of coded blocks holds ready: the next bits of the stream, top-aligned in 64.
+class CmpBitRack {
+public:
+    // The next 32 bits; valid right after a refill.
+    uint32_t Peek32() const { return uint32_t(m_rack >> 32); }
+    void Skip(uint32_t bits) {
+        m_rack <<= bits;
+        m_bits -= bits;
+    }
+    // Up to 31 bits; the caller refilled since taking more than (32 - bits).
+    uint32_t Read(uint32_t bits) {
+        uint32_t value = uint32_t((m_rack >> 1) >> (63 - bits));
+        Skip(bits);
+        return value;
+    }
+    // Bits ready without a refill (the stream's own or zero bits past its end).
+    uint32_t Bits() const { return m_bits; }
+
+protected:
+    uint64_t m_rack = 0;   // the next m_bits bits of the stream, top-aligned; zeros below them
+    uint32_t m_bits = 0;
+};
+
 // Reads a coded block: 32-bit little-endian words, each from bit 31 down. The rack keeps 32 to
 // 64 bits ready after every Refill. Past the last whole word the reader supplies zero bits and
 // counts them; a stream whose decoding consumed any of them was cut short.
-class CmpBitReader {
+class CmpBitReader : public CmpBitRack {
 public:
     CmpBitReader(const uint8_t* data, size_t bytes)
         : m_next(data), m_end(data + (bytes & ~size_t(3))) {
@@ -32,27 +55,11 @@ public:
         m_rack |= uint64_t(word) << (32 - m_bits);
         m_bits += 32;
     }
-    // The next 32 bits; valid right after Refill.
-    uint32_t Peek32() const { return uint32_t(m_rack >> 32); }
-    void Skip(uint32_t bits) {
-        m_rack <<= bits;
-        m_bits -= bits;
-    }
-    // Up to 31 bits; the caller refilled since taking more than (32 - bits).
-    uint32_t Read(uint32_t bits) {
-        uint32_t value = uint32_t((m_rack >> 1) >> (63 - bits));
-        Skip(bits);
-        return value;
-    }
     bool PassedEnd() const { return m_zeroBits > m_bits; }
-    // Bits ready without a refill (the stream's own or zero bits past its end).
-    uint32_t Bits() const { return m_bits; }
 
 private:
     const uint8_t* m_next;
-    const uint8_t* m_end;   // just past the last whole word
-    uint64_t m_rack = 0;    // the next m_bits bits of the stream, top-aligned
-    uint32_t m_bits = 0;
+    const uint8_t* m_end;      // just past the last whole word
     uint64_t m_zeroBits = 0;   // zero bits supplied past the end
 };
 

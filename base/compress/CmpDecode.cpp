@@ -10,7 +10,57 @@ using namespace ICmp;
 
 constexpr uint32_t CMP_LOG_SEVERITY_CORRUPT = 2;
 
-bool ICmp::CmpReadTable(CCmpBitReader& reader, uint32_t alphabet, CCmpDecodeTable& table) {
+namespace {
+// The decoder's own reader of the same stream as CCmpBitReader: a refill tops the rack up to a
+// full 64 bits at any bit position, from the three words that hold them, so that a match's
+// length code, extra bits, distance code and distance bits mostly come from one refill where a
+// word at a time guarantees only 33 bits. Past the last whole word it supplies zero bits, and a
+// stream whose decoding consumed any of them was cut short.
+class CCmpWideReader : public CmpBitRack {
+public:
+    CCmpWideReader(const uint8_t* data, size_t bytes) : m_data(data), m_words(bytes / 4) { Fill(); }
+    // At least 33 bits ready afterwards, as CCmpBitReader::Refill.
+    void Refill() {
+        if (m_bits <= 32)
+            Fill();
+    }
+    bool PassedEnd() const { return m_pos - m_bits > uint64_t(m_words) * 32; }
+
+private:
+    uint32_t Word(size_t index) const {
+        uint32_t word = 0;
+        if (index < m_words)
+            std::memcpy(&word, m_data + index * 4, 4);
+        return word;
+    }
+    void Fill() {
+        size_t index = size_t(m_pos >> 5);
+        uint32_t shift = uint32_t(m_pos & 31);
+        uint64_t high;
+        uint32_t low;
+        if (index + 3 <= m_words) [[likely]] {
+            uint64_t pair;
+            std::memcpy(&pair, m_data + index * 4, 8);
+            high = std::rotl(pair, 32);   // the first word's bits on top
+            std::memcpy(&low, m_data + index * 4 + 8, 4);
+        } else {
+            high = uint64_t(Word(index)) << 32 | Word(index + 1);
+            low = Word(index + 2);
+        }
+        uint64_t window = high << shift | uint64_t(low) >> (32 - shift);
+        m_rack |= window >> m_bits;
+        m_pos += 64 - m_bits;
+        m_bits = 64;
+    }
+
+    const uint8_t* m_data;
+    size_t m_words;       // whole words of the stream
+    uint64_t m_pos = 0;   // stream bit of the first bit not in the rack
+};
+}   // namespace
+
+template <typename READER, typename TABLE>
+bool ICmp::CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table) {
     reader.Refill();
     uint32_t symbols = reader.Read(16);
     if (symbols > alphabet)
@@ -46,6 +96,11 @@ bool ICmp::CmpReadTable(CCmpBitReader& reader, uint32_t alphabet, CCmpDecodeTabl
         return false;
     return !reader.PassedEnd();
 }
+
+template bool ICmp::CmpReadTable(CCmpBitReader&, uint32_t, CCmpDecodeTable&);
+template bool ICmp::CmpReadTable(CCmpBitReader&, uint32_t, CCmpDistTable&);
+template bool ICmp::CmpReadTable(CCmpWideReader&, uint32_t, CCmpDecodeTable&);
+template bool ICmp::CmpReadTable(CCmpWideReader&, uint32_t, CCmpDistTable&);
 
 // Copies a match from `back` bytes behind out; a short distance repeats the last bytes, so the
 // copy runs forward. Where the slack before the end allows the overshoot, whole words go at a
@@ -89,7 +144,7 @@ static inline void CmpCopyMatch(uint8_t* out, const uint8_t* end, size_t back, u
 namespace {
 struct CmpTables {
     CCmpDecodeTable litLen;
-    CCmpDecodeTable dist;
+    CCmpDistTable dist;
     CCmpDecodeTable delta;
 };
 }   // namespace
@@ -98,7 +153,7 @@ struct CmpTables {
 // position grows with every byte written, and a delta match close to the previous one (within the
 // minimum delta length + 256 bytes) moves it to the end of the copied range.
 template <bool DELTA>
-static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* out,
+static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* out,
                             uint32_t outBytes, const uint8_t* old, uint32_t oldBytes) {
     reader.Refill();
     const uint32_t lengthBase = reader.Read(4) + 1;
@@ -120,7 +175,7 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
             return false;
         // A copy of the reader that nothing else can reach, so that its state stays in registers
         // across the stores of the output.
-        CCmpBitReader in = reader;
+        CCmpWideReader in = reader;
         for (; budget && out < end; --budget) {
             in.Refill();
             uint32_t symbol = tables.litLen.Decode(in);
@@ -129,9 +184,21 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
                 if (DELTA)
                     ++oldPos;
                 // One refill leaves at least 33 bits: a literal of a short code may follow
-                // without another.
+                // without another, unless the first code took so many that the second is not all
+                // there (a slot read partly from missing bits counts only if its code fits in the
+                // bits that are there; the long-code mark never does).
                 uint32_t slot = tables.litLen.PrimarySlot(in);
-                if (slot >= (LITERALS << 8) || (slot & 0xff) == SLOT_LONG || budget == 1 ||
+                if (slot >= (LITERALS << 8) || (slot & 0xff) > in.Bits() || budget == 1 ||
+                    out == end)
+                    continue;
+                in.Skip(slot & 0xff);
+                *out++ = uint8_t(slot >> 8);
+                if (DELTA)
+                    ++oldPos;
+                --budget;
+                // And a third, when two short codes left enough bits for it.
+                slot = tables.litLen.PrimarySlot(in);
+                if (slot >= (LITERALS << 8) || (slot & 0xff) > in.Bits() || budget == 1 ||
                     out == end)
                     continue;
                 in.Skip(slot & 0xff);
@@ -149,10 +216,9 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
                     return false;   // above the alphabet, or no code matched
                 isDelta = true;
             }
-            // A short code leaves enough bits for the length's extra bits and the next short
-            // code: refills here happen only after long codes, so their branches predict well.
-            if (in.Bits() < 16)
-                in.Refill();
+            // One refill here leaves the whole rack: enough for the length's extra bits, a
+            // short distance code and the distance's extra bits together.
+            in.Refill();
             uint32_t length = s_baseLength[code] + in.Read(s_extraBitsLength[code]) +
                               (isDelta ? deltaLengthBase : lengthBase);
             if (length > size_t(end - out))
@@ -160,7 +226,7 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
             if (!isDelta) {
                 uint32_t slot = tables.dist.PrimarySlot(in);
                 uint32_t distCode;
-                if ((slot & 0xff) != SLOT_LONG && in.Bits() >= PRIMARY_BITS) {
+                if ((slot & 0xff) != SLOT_LONG && in.Bits() >= PRIMARY_BITS_DIST) {
                     in.Skip(slot & 0xff);
                     distCode = slot >> 8;
                 } else {
@@ -169,7 +235,8 @@ static bool CmpDecodeBlocks(CCmpBitReader& reader, CmpTables& tables, uint8_t* o
                 }
                 if (distCode >= DIST_CODES)
                     return false;
-                in.Refill();
+                if (in.Bits() < s_extraBitsDistance[distCode])
+                    in.Refill();
                 size_t distance = s_baseDistance[distCode] + in.Read(s_extraBitsDistance[distCode]);
                 if (distance >= size_t(out - start))
                     return false;
@@ -218,7 +285,7 @@ bool CmpDecompress(void* outputData, uint32_t outputBytes, const void* compresse
         return true;
     }
 
-    CCmpBitReader reader(static_cast<const uint8_t*>(compressedData), compressedBytes);
+    CCmpWideReader reader(static_cast<const uint8_t*>(compressedData), compressedBytes);
     uint32_t method = reader.Read(4);
     auto* out = static_cast<uint8_t*>(outputData);
     auto* old = static_cast<const uint8_t*>(oldSourceData);

@@ -39,9 +39,6 @@ constexpr uint16_t TOKEN_DELTA = 0x200;    // + length - 6
 inline uint32_t CmpHash3(const uint8_t* p) {
     return g_hashTable[p[0]] + g_hashTable[p[1]] + g_hashTable[p[2]];
 }
-inline uint32_t CmpHash4(const uint8_t* p) {
-    return CmpHash3(p) + g_hashTable[p[3]];
-}
 inline uint32_t CmpHash6(const uint8_t* p) {
     return CmpHash3(p) + CmpHash3(p + 3);
 }
@@ -76,14 +73,20 @@ struct CmpChainLink {
 };
 struct CmpLongChain {
     uint32_t bytes = 0;
-    uint32_t mask = 0;
+    uint32_t shift = 0;              // 64 - the bits of a hash
     uint32_t base = 0;               // see CCmpScratch
-    uint32_t* head = nullptr;        // by hash & mask: position + base
+    uint32_t* head = nullptr;        // by hash: position + base
     CmpChainLink* links = nullptr;   // by position & WINDOW_HASH_MASK
 
-    uint32_t Latest(uint32_t hash) const { return head[hash & mask] - base; }
+    // A multiplicative hash of the first `bytes` bytes (given as a little-endian integer). Unlike
+    // the 3-byte chain's, which counts towards the search limits and so is part of the output,
+    // these hashes only steer the walk: one that tells strings apart well keeps the walk short.
+    uint32_t Hash(uint64_t bytesValue) const {
+        return uint32_t((bytesValue * 0x9e3779b97f4a7c15ull) >> shift);
+    }
+    uint32_t Latest(uint32_t hash) const { return head[hash] - base; }
     void Insert(uint32_t hash, uint32_t pos, uint32_t slot, uint16_t rank) {
-        uint32_t& latest = head[hash & mask];
+        uint32_t& latest = head[hash];
         uint32_t back = pos + base - latest;
         links[slot] = {uint16_t(back <= WINDOW_BYTES ? back : CHAIN_END), rank};
         latest = pos + base;
@@ -238,10 +241,14 @@ private:
         m_chain[slot] = uint16_t(back <= WINDOW_BYTES ? back : CHAIN_END);
         m_head[hash] = pos + m_base;
         uint16_t rank = m_inserted[hash]++;
-        uint32_t hash4 = hash3 + g_hashTable[at[3]];
-        m_long[0].Insert(hash4, pos, slot, rank);
-        if (pos + 6 <= m_size)
-            m_long[1].Insert(hash4 + g_hashTable[at[4]] + g_hashTable[at[5]], pos, slot, rank);
+        uint32_t first;
+        std::memcpy(&first, at, 4);
+        m_long[0].Insert(m_long[0].Hash(first), pos, slot, rank);
+        if (pos + 6 <= m_size) {
+            uint16_t more;
+            std::memcpy(&more, at + 4, 2);
+            m_long[1].Insert(m_long[1].Hash(first | uint64_t(more) << 32), pos, slot, rank);
+        }
     }
     void InsertRange(uint32_t pos, uint32_t count) {
         for (uint32_t end = pos + count; pos < end; ++pos)
@@ -331,10 +338,10 @@ CCmpEncoder::CCmpEncoder(uint8_t* output, uint32_t capacity, const uint8_t* sour
     m_head = m_scratch.m_windowHead;
     m_chain = m_scratch.m_chain;
     // Their hashes only steer the search, so small sources get small tables.
-    uint32_t longMask = (1u << std::clamp<uint32_t>(uint32_t(std::bit_width(size)), 10, 15)) - 1;
+    uint32_t longBits = std::clamp<uint32_t>(uint32_t(std::bit_width(size)), 10, 15);
     for (uint32_t level = 0; level < 2; ++level) {
         m_long[level].bytes = level ? CMP_MIN_LENGTH + 3 : CMP_MIN_LENGTH + 1;
-        m_long[level].mask = longMask;
+        m_long[level].shift = 64 - longBits;
         m_long[level].base = m_base;
         m_long[level].head = m_scratch.m_longHead[level];
         m_long[level].links = m_scratch.m_links[level];
@@ -424,7 +431,7 @@ uint32_t CCmpEncoder::FindWindow(uint32_t pos, uint32_t useless, uint32_t* dist)
         std::memcpy(&hereMore, here + 4, 2);
     for (uint32_t level = best + 1 >= m_long[1].bytes && limit >= m_long[1].bytes;; ++level) {
         const CmpLongChain& chain = m_long[level];
-        uint32_t hashLong = level ? CmpHash6(here) : CmpHash4(here);
+        uint32_t hashLong = chain.Hash(level ? hereFirst | uint64_t(hereMore) << 32 : hereFirst);
         uint32_t q = chain.Latest(hashLong);
         if (pos - q > WINDOW_BYTES)
             return best > floor ? best : 0;
@@ -519,34 +526,37 @@ void CCmpEncoder::WriteBlock() {
     ASSERT(groups < BLOCK_GROUPS_MAX);
     m_writer.Write(groups, 4);
 
+    // A copy that nothing else can reach, so that its state stays in registers for the loop.
+    CCmpBitWriter writer = m_writer;
     const uint16_t* dists = m_dists;
     const int32_t* deltas = m_deltas;
     for (uint32_t i = 0; i < m_tokenCount; ++i) {
         uint32_t token = m_tokens[i];
         if (token < TOKEN_WINDOW) {
-            m_writer.Write(litLen[token]);
+            writer.Write(litLen[token]);
         } else if (token < TOKEN_DELTA) {
             uint32_t index = token - TOKEN_WINDOW;
             uint32_t code = s_codeLength[index];
-            m_writer.Write(litLen[MATCH_BASE_WINDOW + code]);
-            m_writer.Write(index - s_baseLength[code], s_extraBitsLength[code]);
+            writer.Write(litLen[MATCH_BASE_WINDOW + code]);
+            writer.Write(index - s_baseLength[code], s_extraBitsLength[code]);
             uint32_t d = *dists++;
             uint32_t distCode = CmpDistanceCode(d);
-            m_writer.Write(dist[distCode]);
-            m_writer.Write(d - s_baseDistance[distCode], s_extraBitsDistance[distCode]);
+            writer.Write(dist[distCode]);
+            writer.Write(d - s_baseDistance[distCode], s_extraBitsDistance[distCode]);
         } else {
             uint32_t index = token - TOKEN_DELTA;
             uint32_t code = s_codeLength[index];
-            m_writer.Write(litLen[MATCH_BASE_DELTA + code]);
-            m_writer.Write(index - s_baseLength[code], s_extraBitsLength[code]);
+            writer.Write(litLen[MATCH_BASE_DELTA + code]);
+            writer.Write(index - s_baseLength[code], s_extraBitsLength[code]);
             int32_t value = *deltas++;
             uint32_t deltaCode = CmpDeltaCode(value);
             uint32_t magnitude = value > 0 ? uint32_t(value) : uint32_t(-int64_t(value));
-            m_writer.Write(delta[deltaCode]);
-            m_writer.Write(magnitude - s_baseDistance[deltaCode >> 1],
-                           s_extraBitsDistanceDelta[deltaCode]);
+            writer.Write(delta[deltaCode]);
+            writer.Write(magnitude - s_baseDistance[deltaCode >> 1],
+                         s_extraBitsDistanceDelta[deltaCode]);
         }
     }
+    m_writer = writer;
 
     m_tokenCount = m_distCount = m_deltaCount = m_checkpoint = 0;
     std::fill(std::begin(m_litLenFreq), std::end(m_litLenFreq), 0);

@@ -61,18 +61,31 @@ const CCmpDecodeTable& CmpPairTable() {
     return *s_table;
 }
 
-void CCmpDecodeTable::BuildSingle(uint32_t symbol) {
+template <uint32_t BITS>
+void CCmpDecodeTableBits<BITS>::BuildSingle(uint32_t symbol) {
     ASSERT(symbol < MAX_TABLE_SYMBOLS);
     std::fill(std::begin(m_slots), std::end(m_slots), symbol << 8);
     m_longCount = 0;
     m_longSymbolCount = 0;
 }
 
-bool CCmpDecodeTable::Build(const uint8_t* lengths, uint32_t symbols) {
+template <uint32_t BITS>
+bool CCmpDecodeTableBits<BITS>::Build(const uint8_t* lengths, uint32_t symbols) {
     ASSERT(symbols <= MAX_TABLE_SYMBOLS);
-    uint32_t count[MAX_CODE_BITS + 1] = {};
-    for (uint32_t s = 0; s < symbols; ++s)
-        ++count[lengths[s]];
+    // Four counters per length, so that runs of equal lengths do not wait on one another.
+    uint32_t counts[4][MAX_CODE_BITS + 1] = {};
+    uint32_t s = 0;
+    for (; s + 4 <= symbols; s += 4) {
+        ++counts[0][lengths[s]];
+        ++counts[1][lengths[s + 1]];
+        ++counts[2][lengths[s + 2]];
+        ++counts[3][lengths[s + 3]];
+    }
+    for (; s < symbols; ++s)
+        ++counts[0][lengths[s]];
+    uint32_t count[MAX_CODE_BITS + 1];
+    for (uint32_t bits = 0; bits <= MAX_CODE_BITS; ++bits)
+        count[bits] = counts[0][bits] + counts[1][bits] + counts[2][bits] + counts[3][bits];
     count[0] = 0;
     uint32_t next[MAX_CODE_BITS + 1];
     if (!CmpFirstCodes(count, next))
@@ -83,7 +96,7 @@ bool CCmpDecodeTable::Build(const uint8_t* lengths, uint32_t symbols) {
     uint32_t groupStart[MAX_CODE_BITS + 1] = {};
     m_longCount = 0;
     m_longSymbolCount = 0;
-    for (uint32_t bits = PRIMARY_BITS + 1; bits <= MAX_CODE_BITS; ++bits) {
+    for (uint32_t bits = BITS + 1; bits <= MAX_CODE_BITS; ++bits) {
         if (!count[bits])
             continue;
         groupStart[bits] = m_longSymbolCount;
@@ -92,24 +105,37 @@ bool CCmpDecodeTable::Build(const uint8_t* lengths, uint32_t symbols) {
         m_long[m_longCount++] = {lowest << (32 - bits), m_longSymbolCount - 1, bits};
     }
 
-    std::fill(std::begin(m_slots), std::end(m_slots), (SYMBOL_INVALID << 8) | SLOT_LONG);
-    for (uint32_t s = 0; s < symbols; ++s) {
-        uint32_t bits = lengths[s];
+    // Codes fill the code space from its top down, shortest first: the short codes cover the
+    // slots from `shortFloor` up, and only the slots below it (long codes' prefixes, and code
+    // space the table leaves free) take the long-code mark. Each slot is written once.
+    uint32_t shortFloor = 1u << BITS;
+    for (uint32_t bits = 1; bits <= BITS; ++bits)
+        shortFloor -= count[bits] << (BITS - bits);
+    std::fill(m_slots, m_slots + shortFloor, (SYMBOL_INVALID << 8) | SLOT_LONG);
+    for (uint32_t symbol = 0; symbol < symbols; ++symbol) {
+        uint32_t bits = lengths[symbol];
         if (!bits)
             continue;
         uint32_t code = next[bits]--;
-        if (bits > PRIMARY_BITS) {
-            m_longSymbols[groupStart[bits]++] = uint16_t(s);
+        if (bits > BITS) {
+            m_longSymbols[groupStart[bits]++] = uint16_t(symbol);
             continue;
         }
-        uint32_t first = code << (PRIMARY_BITS - bits);
-        uint32_t span = 1u << (PRIMARY_BITS - bits);
-        std::fill(m_slots + first, m_slots + first + span, (s << 8) | bits);
+        uint32_t* slot = m_slots + (code << (BITS - bits));
+        uint32_t value = (symbol << 8) | bits;
+        uint32_t span = 1u << (BITS - bits);
+        if (span <= 2) {
+            slot[0] = value;
+            slot[span - 1] = value;
+        } else {
+            std::fill(slot, slot + span, value);
+        }
     }
     return true;
 }
 
-uint32_t CCmpDecodeTable::DecodeLong(uint32_t peek) const {
+template <uint32_t BITS>
+uint32_t CCmpDecodeTableBits<BITS>::DecodeLong(uint32_t peek) const {
     // Lengths rise and their code ranges fall; the first range whose floor the bits reach holds
     // them. Bits below every range lie in code space that the table leaves free.
     for (uint32_t i = 0; i < m_longCount; ++i) {
@@ -123,6 +149,9 @@ uint32_t CCmpDecodeTable::DecodeLong(uint32_t peek) const {
     }
     return SYMBOL_INVALID << 8;
 }
+
+template class CCmpDecodeTableBits<PRIMARY_BITS>;
+template class CCmpDecodeTableBits<PRIMARY_BITS_DIST>;
 
 // Huffman tree over the used symbols, built in one node list: leaves join in increasing
 // frequency, and a parent joins when its two children, the oldest nodes not yet combined, weigh
@@ -209,8 +238,10 @@ uint32_t CmpHuffBuildAndWrite(CCmpBitWriter& writer, const uint32_t* freq, uint3
     uint8_t lengths[MAX_TABLE_SYMBOLS] = {};
     if (used >= 2) {
         // Most frequent first, ties by symbol: the order in which the shortest lengths go out.
-        std::stable_sort(byFreq, byFreq + used,
-                         [freq](uint16_t a, uint16_t b) { return freq[a] > freq[b]; });
+        // (A total order, so an unstable sort gives it without a stable sort's buffer.)
+        std::sort(byFreq, byFreq + used, [freq](uint16_t a, uint16_t b) {
+            return freq[a] > freq[b] || (freq[a] == freq[b] && a < b);
+        });
         uint32_t groupCount[MAX_POSSIBLE_BITS + 1] = {};
         CmpHuffDepths(freq, byFreq, used, groupCount);
         CmpHuffLimit(groupCount);

@@ -148,9 +148,12 @@ public:
     void Write(const CmpCode& code) { Write(code.value, code.bitCount); }
 };
 
-// Decoding table of one Huffman code. Codes of up to PRIMARY_BITS bits resolve with one slot read;
-// longer ones search a list with one entry per length. Slots hold symbol << 8 | bit count.
-constexpr uint32_t PRIMARY_BITS = 11;
+// Decoding table of one Huffman code. Codes of up to BITS bits resolve with one slot read; longer
+// ones search a list with one entry per length. Slots hold symbol << 8 | bit count. The
+// literal/length table takes more primary bits than the distance table: together with the
+// window they stay within the first-level cache.
+constexpr uint32_t PRIMARY_BITS = 10;         // literal/length and the other tables
+constexpr uint32_t PRIMARY_BITS_DIST = 9;     // window distances
 constexpr uint32_t SLOT_LONG = 0xff;          // bit count of a slot that needs the long-code search
 constexpr uint32_t SYMBOL_INVALID = 0xffff;   // no code matches: above every alphabet
 
@@ -160,7 +163,8 @@ struct CmpLongCode {
     uint32_t bits;
 };
 
-class CCmpDecodeTable {
+template <uint32_t BITS>
+class CCmpDecodeTableBits {
 public:
     // lengths: N entries of 0 to 31, 0 = no code. False when the code space overflows.
     [[nodiscard]] bool Build(const uint8_t* lengths, uint32_t symbols);
@@ -169,9 +173,10 @@ public:
 
     // The reader has been refilled. Returns SYMBOL_INVALID, reading nothing, for a bit pattern
     // that no code of the table starts.
-    uint32_t Decode(CCmpBitReader& reader) const {
+    template <typename READER>
+    uint32_t Decode(READER& reader) const {
         uint32_t peek = reader.Peek32();
-        uint32_t slot = m_slots[peek >> (32 - PRIMARY_BITS)];
+        uint32_t slot = m_slots[peek >> (32 - BITS)];
         uint32_t bits = slot & 0xff;
         if (bits == SLOT_LONG) [[unlikely]]
             slot = DecodeLong(peek);
@@ -180,28 +185,32 @@ public:
     }
 
     // The primary slot of the next bits, for a caller that decodes a second short code without a
-    // refill (any PRIMARY_BITS bits are valid after one); SLOT_LONG in its bit count otherwise.
-    uint32_t PrimarySlot(const CCmpBitReader& reader) const {
-        return m_slots[reader.Peek32() >> (32 - PRIMARY_BITS)];
+    // refill (any BITS bits are valid after one); SLOT_LONG in its bit count otherwise.
+    template <typename READER>
+    uint32_t PrimarySlot(const READER& reader) const {
+        return m_slots[reader.Peek32() >> (32 - BITS)];
     }
 
 private:
-    // A slot for a code longer than PRIMARY_BITS: symbol << 8 | bit count, or SYMBOL_INVALID with
-    // no bits. Takes no reader, so that the caller's reader can stay in registers.
+    // A slot for a code longer than BITS: symbol << 8 | bit count, or SYMBOL_INVALID with no
+    // bits. Takes no reader, so that the caller's reader can stay in registers.
     uint32_t DecodeLong(uint32_t peek) const;
 
-    uint32_t m_slots[1u << PRIMARY_BITS];
+    uint32_t m_slots[1u << BITS];
     uint32_t m_longCount = 0;
     uint32_t m_longSymbolCount = 0;
-    CmpLongCode m_long[MAX_CODE_BITS - PRIMARY_BITS];
+    CmpLongCode m_long[MAX_CODE_BITS - BITS];
     uint16_t m_longSymbols[MAX_TABLE_SYMBOLS];
 };
+using CCmpDecodeTable = CCmpDecodeTableBits<PRIMARY_BITS>;
+using CCmpDistTable = CCmpDecodeTableBits<PRIMARY_BITS_DIST>;
 
 const CCmpDecodeTable& CmpPairTable();   // built once
 
 // Reads one table of code-length pairs into `table`. False on corrupt data: more symbols than the
 // alphabet, a run below symbol 0, more codes than the code space holds, or bits past the end.
-[[nodiscard]] bool CmpReadTable(CCmpBitReader& reader, uint32_t alphabet, CCmpDecodeTable& table);
+template <typename READER, typename TABLE>
+[[nodiscard]] bool CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table);
 
 // Builds the code of one table from symbol frequencies and writes the table. codes receives
 // `symbols` entries; unused symbols, and a lone used one (the empty code), get bitCount 0.

@@ -17,9 +17,9 @@ constexpr FrameId FRAME_ID_ROOT = 1;
 
 // Header of every delivery to a frame procedure.
 struct FrameMsgHdr {
-    FrameId frameId;   // the receiving frame, 0 for messages 4, 5 and 6
+    FrameId frameId;   // the receiving frame, 0 for the class messages (query, first use, release)
     uint32_t msgId;
-    void** param;          // the receiving class's instance slot (null for 4, 5 and 6)
+    void** param;          // the receiving class's instance slot (null for the class messages)
     uint32_t styles;       // the frame's styles
     uint32_t classFlags;   // the receiving class's flags
     uint32_t reserved;     // the receiving class's index in the chain (for FrameMsgCallBase)
@@ -29,7 +29,9 @@ struct FrameMsgHdr {
 // out: the message's output record or null. Shapes are fixed per message id.
 using FFrameProc = uint32_t (*)(const FrameMsgHdr* hdr, void* payload, void* out);
 
-// Small-value payloads (messages 2, 12, 31, 35, 39, 50...) travel in the payload pointer itself.
+// Small-value payloads (FRAME_MSG_POPUP_ACTIVATE, FRAME_MSG_ENABLE, FRAME_MSG_FOCUS,
+// FRAME_MSG_MOUSE_OVER, FRAME_MSG_DRAG_HOVER, FRAME_MSG_SHOW...) travel in the payload pointer
+// itself.
 inline void* FrameMsgWord(uintptr_t value) {
     return reinterpret_cast<void*>(value);
 }
@@ -156,7 +158,7 @@ enum : uint32_t {
 // Class flags: bit 31 belongs to the frame system, the others to the class.
 constexpr uint32_t CLASS_FLAG_DISPATCHABLE = 0x80000000u;
 
-// Payload of message 4. A proc names the class below it by filling the out fields.
+// Payload of FRAME_MSG_CLASS_QUERY. A proc names the class below it by filling the out fields.
 struct FrameMsgClassQuery {
     FrameId parentId;
     uint32_t* styles;        // the frame's styles word; the proc may change it
@@ -166,7 +168,8 @@ struct FrameMsgClassQuery {
     void* baseCreateParam;   // out: create param of the class below, default createParam
 };
 
-// Payload of messages 46 and 47. p1 and p2 are words: some notifications pass pointers.
+// Payload of FRAME_MSG_CHILD_NOTIFY and FRAME_MSG_NOTIFY. p1 and p2 are words: some notifications
+// pass pointers.
 struct FrameNotify {
     FrameId childId;
     uint32_t childCode;
@@ -203,7 +206,7 @@ bool FrameIsValid(FrameId frameId);
 void FrameAssertValid(FrameId frameId);
 FrameId FrameGetParent(FrameId frameId);
 
-// Timers and tooltips. A timer fires once, as message 55, at the first render at which its
+// Timers and tooltips. A timer fires once, as FRAME_MSG_TIMER, at the first render at which its
 // elapsed time reaches the delay. A tooltip is a frame the frame system creates as a popup next
 // to its owner while the mouse is over the owner.
 struct FrameMsgTimer {
@@ -222,8 +225,9 @@ void FrameSetTipPlacement(FrameId frameId, uint32_t placement, uint32_t alignmen
 void FrameClearTip(FrameId frameId);
 bool FrameHasTip(FrameId frameId);
 
-// Non-client area. Message 41 tells a frame the state of its non-client elements; elements are
-// the answers to message 21 above 1 (2 close, 4..11 corners and edges, 12 title).
+// Non-client area. FRAME_MSG_NC_STATE tells a frame the state of its non-client elements;
+// elements are the answers to FRAME_MSG_FRAME_HIT above 1 (2 close, 4..11 corners and edges, 12
+// title).
 struct FrameMsgNcState {
     uint32_t value;     // 1 when a double-click press caused it
     uint32_t changed;   // bit (1 << element) of every element whose state changed
@@ -294,13 +298,13 @@ enum : uint32_t {
     FRAME_KEY_SHIFT = 0x20,          // requires Shift
     FRAME_KEY_REGISTERED = 0x40,     // added to every key registration: F1..F12 beat the focus
 };
-// Payload of messages 30 and 32.
+// Payload of FRAME_MSG_KEY_DOWN and FRAME_MSG_KEY_UP.
 struct FrameMsgKey {
     uint32_t token;
     uint32_t repeat;
     uint32_t modifiers;
 };
-// Payload of message 3.
+// Payload of FRAME_MSG_CHAR.
 struct FrameMsgChar {
     char16_t ch;
     uint16_t zero;
@@ -308,7 +312,8 @@ struct FrameMsgChar {
     uint32_t modifiers;
 };
 static_assert(sizeof(FrameMsgChar) == 12);
-// Payloads of the input-method messages 22 and 24, 27 and 29.
+// Payloads of the input-method messages: FRAME_MSG_IME_CAND_CHANGED and FRAME_MSG_IME_CAND_OPENED,
+// FRAME_MSG_IME_READING, FRAME_MSG_IME_COMP_STRING.
 struct FrameMsgImeCandidates {
     uint32_t header[8];
     const void* list;
@@ -324,8 +329,8 @@ struct FrameMsgImeComposition {
     const uint8_t* attributes;   // runs of three words {start, end, attribute}; null without any
     uint32_t attributeCount;     // runs
 };
-// 0 when refused (hidden frame) or already focused; the focus the old focus's message 31 chose
-// when it chose one (also when clearing); else message 31's answer.
+// 0 when refused (hidden frame) or already focused; the focus the old focus's FRAME_MSG_FOCUS
+// chose when it chose one (also when clearing); else the FRAME_MSG_FOCUS answer.
 uint32_t FrameKeySetFocus(FrameId frameId);
 FrameId FrameKeyGetFocus();
 void FrameKeyRegister(FrameId frameId, uint32_t key, uint32_t flags);
@@ -350,18 +355,20 @@ enum : uint32_t {
     FRAME_MOUSE_OVER = 0x10,
     FRAME_MOUSE_WHEEL = 0x20,
 };
-// Payload of messages 34, 42, 43, 44 and 45. x, y: the cursor in the frame's client coordinates
-// (-1..1 across the client with FRAME_STYLE_CLIP); the motion in frame units for message 43.
+// Payload of the mouse messages (FRAME_MSG_MOUSE_DOWN, _MOVE, _MOVE_LOCKED, _UP and _WHEEL). x, y:
+// the cursor in the frame's client coordinates (-1..1 across the client with FRAME_STYLE_CLIP);
+// the motion in frame units for FRAME_MSG_MOUSE_MOVE_LOCKED.
 struct FrameMouseMsg {
-    uint32_t button;   // BUTTONS for a move without a button; the wheel delta for message 45
+    uint32_t button;   // BUTTONS for a move without a button; the wheel delta for the wheel
     uint32_t doubleClick;
     float x, y;
     uint32_t value;
     uint32_t buttonState;   // the receiving frame's held buttons after this event
     uint32_t modifiers;
 };
-// Payload of messages 36, 37, 38 and 40. result: the final answer for the source (36, 37); for
-// the target (38, 40) the address of a u32 it sets nonzero to accept the drop.
+// Payload of FRAME_MSG_DRAG_END, _DRAG_MOVE, _DROP and _DRAG_OVER. result: the final answer for
+// the source (end, move); for the target (drop, over) the address of a u32 it sets nonzero to
+// accept the drop.
 struct FrameDragMsg {
     float x, y;
     uint32_t type;
@@ -411,7 +418,8 @@ void FrameShowCursor(uint32_t show);
 
 // Placement, sizes and layout. Geometry is in frame units, y upward; positions are relative to
 // the bottom-left corner of the parent's client rectangle. Changes only queue the frame: the
-// layout pass once per render computes the rectangles and sends messages 48 and 51.
+// layout pass once per render computes the rectangles and sends FRAME_MSG_MOVED and
+// FRAME_MSG_LAYOUT.
 enum : uint32_t {
     FRAME_PLACE_FORM = 0x1,     // position (and a zero size) from the frame's form control entry
     FRAME_PLACE_LEFT = 0x2,     // x kept from the parent's left edge
@@ -427,26 +435,28 @@ struct FramePosition {
 };
 static_assert(sizeof(FramePosition) == 20);
 
-// Message 51 payload. margins starts equal to frameRect: a proc may consume it as its margins.
+// FRAME_MSG_LAYOUT payload. margins starts equal to frameRect: a proc may consume it as its
+// margins.
 struct FrameMsgLayout {
     float clientW;
     float clientH;
     RectF frameRect;   // relative to the client rectangle's bottom-left corner
     RectF margins;
 };
-// Message 48 payload.
+// FRAME_MSG_MOVED payload.
 struct FrameMsgMoved {
     float x, y;   // frame rectangle's bottom-left corner from the parent client's
     float w, h;
     float parentW, parentH;
 };
-// Message 52 payload: procs write the content size into *size.
+// FRAME_MSG_IDEAL_SIZE payload: procs write the content size into *size.
 struct FrameMsgIdealSize {
     float availW;
     float availH;
     Vector2* size;
 };
-// Messages 20 and 21 payload: the point relative to the rectangle's bottom-left corner.
+// FRAME_MSG_CLIENT_HIT and FRAME_MSG_FRAME_HIT payload: the point relative to the rectangle's
+// bottom-left corner.
 struct FrameMsgHitTest {
     float x, y;
     float w, h;
@@ -493,7 +503,8 @@ void FrameLayoutUpdate();
 // Clears every frame's geometry and queues the whole tree (window size or font set changed).
 void FrameLayoutInvalidateAll();
 
-// Margins placement: helpers for a proc's message 51 (placing) and 52 (measuring).
+// Margins placement: helpers for a proc's FRAME_MSG_LAYOUT (placing) and FRAME_MSG_IDEAL_SIZE
+// (measuring).
 enum : uint32_t {
     FRAME_MARGINS_BOTTOM = 0x1,
     FRAME_MARGINS_CENTER = 0x2,   // on every axis without another position bit
@@ -567,16 +578,16 @@ void FrameLayoutAddRule(FrameId frameId, uint32_t code, uint32_t flags, const Ve
 // of room, and a tenth smaller pixels on small screens.
 bool FrameIsInterfaceScaleAuto();
 enum : uint32_t {
-    FRAME_FONT_SET_KEEP = 0x1,   // only broadcast message 64 again
-    FRAME_FONT_SET_FLAG = 0x2,   // passed on in message 64
+    FRAME_FONT_SET_KEEP = 0x1,   // only broadcast FRAME_MSG_FONT_SET again
+    FRAME_FONT_SET_FLAG = 0x2,   // passed on in FRAME_MSG_FONT_SET
 };
 void FrameSetFontSet(uint32_t fontSet, uint32_t flags);
 // Payloads of the render cycle's broadcasts.
-struct FrameMsgTick {   // 61
+struct FrameMsgTick {   // FRAME_MSG_TICK
     float dt;           // smoothed seconds
     float rawDt;
 };
-struct FrameMsgRenderBegin {   // 60
+struct FrameMsgRenderBegin {   // FRAME_MSG_RENDER_BEGIN
     float dt;
     float rawDt;
     uint32_t* result;   // the render event's two result words
@@ -600,15 +611,16 @@ struct FrameMsgAppEvent {   // 66
 };
 
 // Content layers. Procs build models into a frame's layers only while the layer is rebuilt (in
-// messages 1 and 8); rectangles are relative to the client's bottom-left corner. Layers 0-3 and 9
-// are clipped by the parent's clip, 4-8 by the frame's own; layer 7 blinks with the focus.
+// FRAME_MSG_CONTENT_BUILD and FRAME_MSG_CONTENT_REBUILD); rectangles are relative to the client's
+// bottom-left corner. Layers 0-3 and 9 are clipped by the parent's clip, 4-8 by the frame's own;
+// layer 7 blinks with the focus.
 constexpr uint32_t FRAME_CONTENT_LAYERS = 10;
 enum : uint32_t {
     FRAME_FADE_DESTROY_AT_END = 0x1,
     FRAME_FADE_FOCUS_AT_END = 0x2,
     FRAME_FADE_FROM_SOURCE = 0x4,
 };
-// Message 8 payload.
+// FRAME_MSG_CONTENT_REBUILD payload.
 struct FrameContentLayersParams {
     uint32_t layers;
     Vector2 clientSize;
@@ -616,7 +628,7 @@ struct FrameContentLayersParams {
     RectF frameRect;    // relative to the client's bottom-left corner
 };
 static_assert(sizeof(FrameContentLayersParams) == 44);
-// Message 1 payload.
+// FRAME_MSG_CONTENT_BUILD payload.
 struct FrameContentBuildParams {
     uint32_t kind;
     uint32_t flags;
@@ -624,7 +636,7 @@ struct FrameContentBuildParams {
     uint32_t layer;
     HGrModel* out;
 };
-// Message 33 passes a pointer to the effective opacity (float).
+// FRAME_MSG_OPACITY passes a pointer to the effective opacity (float).
 
 // out: optional; with it the caller receives the model (and releases it) while the layer keeps its
 // own handle.
@@ -656,7 +668,7 @@ void FrameFade(FrameId frameId, float sourceOpacity, float targetOpacity, float 
                uint32_t flags);
 
 // Render cache and frame models.
-// Message 49 payload.
+// FRAME_MSG_CACHE_VIEWPORT payload.
 struct FrameCacheDrawParams {
     float elapsed;
     RectF viewport;   // fractions of the screen, y up

@@ -6,8 +6,8 @@
 //    commands too, so commands never name a frame that the current order does not know.
 // 2. The commands are empty exactly when they must be built; every model of the model buffer is
 //    held (cached) by the renderer until the commands are dropped.
-// 3. Commands name frames by id: a proc of message 49 may destroy frames, and a replay that sees
-//    the commands dropped under it stops (the next render builds them again).
+// 3. Commands name frames by id: a proc of FRAME_MSG_CACHE_VIEWPORT may destroy frames, and a
+//    replay that sees the commands dropped under it stops (the next render builds them again).
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
@@ -237,7 +237,8 @@ static void FrameCacheBuildCommands() {
                     cache.m_buckets.resize(bucket + 1);
                 size_t before = cache.m_buckets[bucket].size();
                 if (!FrameContentGather(frame, layer, &cache.m_buckets[bucket])) {
-                    skipFrame = !customPending;   // a custom frame still gets its message 49
+                    // A custom frame still gets its FRAME_MSG_CACHE_VIEWPORT.
+                    skipFrame = !customPending;
                     break;
                 }
                 if (cache.m_buckets[bucket].size() != before)

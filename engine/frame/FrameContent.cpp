@@ -3,12 +3,13 @@
 //
 // Invariants:
 // 1. Models are added only while their layer is being rebuilt (s_layerInvalid, set between the
-//    release of the invalid layers and the end of message 8).
+//    release of the invalid layers and the end of FRAME_MSG_CONTENT_REBUILD).
 // 2. A part with invalid layers is in the rebuild queue (or, within one update, in the deferred
 //    list) exactly once; an invisible frame keeps its invalid bits until it shows again.
 // 3. Whenever a model leaves a layer the render cache drops its commands first, so the cache never
 //    holds a model that is gone.
-// 4. Every delivery (messages 1, 8, 33) may destroy frames: callers look their frame up again.
+// 4. Every delivery (FRAME_MSG_CONTENT_BUILD, FRAME_MSG_CONTENT_REBUILD, FRAME_MSG_OPACITY) may
+//    destroy frames: callers look their frame up again.
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -31,7 +32,7 @@ static constexpr uint32_t FRAME_MATERIAL_FLAGS = 992;
 // A proc that keeps invalidating its own layers is rebuilt at most this often in one update.
 static constexpr uint32_t FRAME_REBUILDS_PER_UPDATE = 2;
 
-// The standard background of each layer (FrameDefProc, message 1).
+// The standard background of each layer (FrameDefProc, FRAME_MSG_CONTENT_BUILD).
 static const uint32_t s_layerColors[FRAME_CONTENT_LAYERS] = {
     0xC0202020, 0xC0303030, 0xC0404040, 0xC0505050, 0xC0606060,
     0xC0707070, 0xC0808080, 0xC0FFFFFF, 0xC0909090, 0xC0A0A0A0,

@@ -104,7 +104,8 @@ struct CFrameCacheState {
     std::vector<Frame*> m_drawList;              // empty: the draw order must be built
     std::vector<FrameCacheCommand> m_commands;   // empty: the commands must be built
     std::vector<HGrModel> m_modelBuffer;         // each held (cached) while listed here
-    std::vector<FrameId> m_frameTable;           // by id: a proc of message 49 may destroy frames
+    // By id: a proc of FRAME_MSG_CACHE_VIEWPORT may destroy frames.
+    std::vector<FrameId> m_frameTable;
     std::vector<std::vector<HGrModel>> m_buckets;
     uint32_t m_commandStamp = 0;   // grows whenever the commands are dropped
     std::unordered_map<uint32_t, std::vector<CFrameArtEntry>> m_art;   // by StrHashI of the name

@@ -156,7 +156,8 @@ struct CFrameNcEntry {
     std::u16string hotkey;
     std::u16string title;
 };
-// The decode params under which titles and hotkey texts come back; never a control's message 54.
+// The decode params under which titles and hotkey texts come back; never a control's
+// FRAME_MSG_TEXT_DECODED.
 enum : uint32_t {
     FRAME_NC_DECODE_TITLE = 0xfffffff0u,
     FRAME_NC_DECODE_HOTKEY = 0xfffffff1u,
@@ -248,8 +249,9 @@ uint32_t FrameNotifySend(Frame* child, uint32_t notifyId, uintptr_t p1, uintptr_
 // Fills createParams with each class's create param, base first, for FrameClassesCreate.
 void FrameClassesBuild(Frame* frame, FrameId parentId, FFrameProc proc, void* createParam,
                        std::vector<void*>* createParams);
-void FrameClassesCreate(Frame* frame, std::vector<void*>* createParams);   // message 9, base first
-void FrameClassesDestroy(Frame* frame);   // message 11 to each class, top first
+// FRAME_MSG_CREATE to each class, base first.
+void FrameClassesCreate(Frame* frame, std::vector<void*>* createParams);
+void FrameClassesDestroy(Frame* frame);   // FRAME_MSG_DESTROY to each class, top first
 void FrameRegsRemoveAll(Frame* frame);
 void FrameProcsRelease();
 void FrameBroadcastInt(uint32_t msgId, void* payload, void* out);
@@ -300,7 +302,8 @@ FrameId FrameCursorGetDragFrame();
 // Sets the screen in frame units and the size of one pixel, then lays out everything again. The
 // render cycle derives both from the window size; tests set them directly.
 void FrameRectSetScreen(float width, float height, float unitsPerPixel);
-// Applies a window size in pixels: the root's size in frame units, units per pixel, message 69.
+// Applies a window size in pixels: the root's size in frame units, units per pixel,
+// FRAME_MSG_SCREEN_SIZE.
 void FrameScreenApply(uint32_t width, uint32_t height);
 // The event handlers FrameInitialize registers.
 void FrameOnTick(const EvtHandlerHdr* hdr, const void* payload);
@@ -321,7 +324,7 @@ bool FrameContentGather(Frame* frame, uint32_t layer, std::vector<HGrModel>* mod
 void FrameContentStateChanged(Frame* frame, uint32_t newState, uint32_t changedBits);
 // The common step of every adding operation; out as the content operations take it.
 void FrameContentAddInt(Frame* frame, uint32_t layer, HGrModel model, HGrModel* out);
-// FrameDefProc's answer to message 1.
+// FrameDefProc's answer to FRAME_MSG_CONTENT_BUILD.
 uint32_t FrameContentDefBuild(FrameId frameId, const FrameContentBuildParams* params);
 void FrameCacheInvalidateOrder();
 void FrameCacheInvalidateCommands();
@@ -356,7 +359,7 @@ void FrameKeyTakeFocus(Frame* frame);
 void FrameInputRegisterHandlers();
 void FrameNcDecodeTitles();
 // A decoded text for the frame: true when it was a title or hotkey text, which the non-client unit
-// keeps instead of the frame hearing message 54.
+// keeps instead of the frame hearing FRAME_MSG_TEXT_DECODED.
 bool FrameNcTakeText(Frame* frame, uint32_t param, const char16_t* text);
 // The mouse tells the non-client unit about its non-client focus: a press on an element, a move
 // and a release with the element under the mouse (0 when the focus is not the hit frame), and the
@@ -378,7 +381,7 @@ Vector2 FrameRectGetPosFromTop(const Frame* frame);
 uint32_t FrameRectHitTest(Frame* frame, const Vector2* screenPoint);
 RectF FrameRectPixelOrigin(const Frame* frame);
 Vector2 FrameRectToDevice(const Frame* frame, const Vector2* point);
-RectF FrameRectGetInsets(Frame* frame);   // message 19
+RectF FrameRectGetInsets(Frame* frame);   // FRAME_MSG_INSETS
 // What an apply step of the layout pass changed, told to the content unit.
 enum : uint32_t {
     FRAME_RECT_FRAME_SIZE = 0,

@@ -122,7 +122,7 @@ static void FrameKeyNodeFree(CFrameKeyNode* node) {
     delete node;
 }
 
-// Sends message 31 to a frame that has just lost the focus.
+// Sends FRAME_MSG_FOCUS to a frame that has just lost the focus.
 static void FrameKeyTellLost(Frame* frame) {
     FrameSetState(frame, 0, FRAME_STATE_FOCUSED, 0);
     FrameSend(frame, FRAME_MSG_FOCUS, FrameMsgWord(0), nullptr);
@@ -277,7 +277,7 @@ uint32_t FrameKeyGetInputMode() {
 
 // Routing
 
-// Releases every key the frame holds: message 32 {token, 0, 0} for each, while it lives.
+// Releases every key the frame holds: FRAME_MSG_KEY_UP {token, 0, 0} for each, while it lives.
 static void FrameKeyReleaseHeld(Frame* frame) {
     FrameId id = frame->m_id;
     while (CFrameKeyNode* node = frame->m_keyboard.m_dispatchList.Head()) {

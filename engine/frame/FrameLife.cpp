@@ -3,10 +3,11 @@
 //
 // Life of a frame (the functions that perform each transition):
 //   1. FrameCreate: record set up and id taken (FrameRecordCreate), class chain built
-//      (FrameClassesBuild), sub-records created, message 9 base first (FrameClassesCreate),
-//      FRAME_STATE_CREATED, notification 2, message 10.
-//   2. FrameDestroyRec: state 0x8 and notification 3 once, children last first, tables left,
-//      message 11 top first (FrameClassesDestroy), sub-records torn down, id released, freed.
+//      (FrameClassesBuild), sub-records created, FRAME_MSG_CREATE base first (FrameClassesCreate),
+//      FRAME_STATE_CREATED, FRAME_NOTIFY_CREATED, FRAME_MSG_CREATED.
+//   2. FrameDestroyRec: state 0x8 and FRAME_NOTIFY_DESTROYING once, children last first, tables
+//      left, FRAME_MSG_DESTROY top first (FrameClassesDestroy), sub-records torn down, id
+//      released, freed.
 //   3. FrameIdsRecycle (the tick): released ids become free; so an id never comes back within the
 //      tick in which its frame died.
 // Procs may destroy any frame while they handle a message, so after every delivery the code
@@ -168,7 +169,7 @@ FrameId FrameCreate(FrameId parentId, uint32_t styles, uint32_t childCode, FFram
     FrameMouseOnCreate(frame);
     FrameRectOnCreate(frame);
     FrameRelCreate(frame);
-    // Written directly: the procs must see these bits from their first message 9 on.
+    // Written directly: the procs must see these bits from their first FRAME_MSG_CREATE on.
     if (frame->m_styles & FRAME_STYLE_HIDDEN)
         frame->m_state |= FRAME_STATE_HIDDEN;
     if (frame->m_styles & FRAME_STYLE_DISABLED)

@@ -5,7 +5,7 @@
 // Invariants:
 // 1. A button node exists from the press that a frame received to the matching release (or the
 //    frame's release when it is disabled or goes); its bit is set in the holder's m_buttonState
-//    exactly that long, so every message 34 is followed by one message 44.
+//    exactly that long, so every FRAME_MSG_MOUSE_DOWN is followed by one FRAME_MSG_MOUSE_UP.
 // 2. The focus slots (mouse focus, drop target) are cleared before the old frame is told, and a
 //    handler that sets the slot meanwhile wins.
 // 3. A frame that goes leaves no slot and no node naming it (checked by its teardown).
@@ -77,7 +77,8 @@ static uint32_t FrameMouseSend(Frame* frame, uint32_t msgId, const EventMouse& e
     return FrameSend(frame, msgId, &msg, nullptr);
 }
 
-// Moves a focus slot (mouse focus with message 35, drop target with message 39) to next.
+// Moves a focus slot (mouse focus with FRAME_MSG_MOUSE_OVER, drop target with
+// FRAME_MSG_DRAG_HOVER) to next.
 static void FrameMouseChangeFocus(Frame** slot, Frame* next, uint32_t bit, uint32_t msgId) {
     ASSERT_TEXT(slot, "currFocus");
     ASSERT_TEXT(*slot != next, "currFocus[0] != nextFocus");
@@ -375,7 +376,8 @@ void FrameMouseDown(const EventMouse& evt) {
         FrameNotifySend(live, FRAME_NOTIFY_CLICKED, uintptr_t(&msg), 0);
 }
 
-// Frees the frame's first node of `button` (any button for BUTTONS) and tells it with message 44.
+// Frees the frame's first node of `button` (any button for BUTTONS) and tells it with
+// FRAME_MSG_MOUSE_UP.
 // False when it holds no such button.
 static bool FrameMouseReleaseOne(Frame* frame, uint32_t button, const EventMouse& evt,
                                  uint32_t value) {
@@ -506,7 +508,8 @@ void FrameMouseLockCursor(uint32_t button) {
 
 // Life cycle
 
-// Gives up everything the frame holds: its buttons (message 44, value 0), the drag, the slots.
+// Gives up everything the frame holds: its buttons (FRAME_MSG_MOUSE_UP, value 0), the drag, the
+// slots.
 static void FrameMouseRelease(Frame* frame) {
     CFrameMouseState& mouse = FrameMouseCtx();
     FrameId id = frame->m_id;

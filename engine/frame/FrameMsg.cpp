@@ -3,10 +3,11 @@
 // Invariants:
 //   1. m_classes[0] is the base class and the last index the top class; a message reaches the top
 //      class that is dispatchable, lower classes only through FrameMsgCallBase.
-//   2. A class becomes dispatchable just before its message 9, so while class k creates itself,
-//      sends to its frame reach class k at most.
-//   3. Every proc in a chain has had message 5 since the last message 6; message 6 goes to each
-//      known proc once, when the last frame dies.
+//   2. A class becomes dispatchable just before its FRAME_MSG_CREATE, so while class k creates
+//      itself, sends to its frame reach class k at most.
+//   3. Every proc in a chain has had FRAME_MSG_PROC_FIRST_USE since the last
+//      FRAME_MSG_PROC_RELEASE; FRAME_MSG_PROC_RELEASE goes to each known proc once, when the last
+//      frame dies.
 //   4. Frames receive a broadcast in the order in which they registered. A broadcast walks its
 //      message's list between two markers, so a receiver may unregister or destroy any frame, and
 //      registrations made meanwhile (appended after the end marker) wait for the next broadcast.
@@ -33,7 +34,8 @@ static void FrameProcKnow(FFrameProc proc) {
 }
 
 void FrameProcsRelease() {
-    // Taken out first: a proc that creates a frame during message 6 starts a fresh table.
+    // Taken out first: a proc that creates a frame during FRAME_MSG_PROC_RELEASE starts a fresh
+    // table.
     std::vector<FFrameProc> procs;
     procs.swap(FrameCtx().m_knownProcs);
     for (size_t i = procs.size(); i-- > 0;) {

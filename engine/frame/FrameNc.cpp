@@ -1,7 +1,7 @@
 // engine/frame/FrameNc.cpp: the frames' title and hotkey texts, and the mouse on a frame's
 // non-client elements: moving it by its title, resizing it by its border and corners, closing it
-// with its close element, and message 41 when the held or hovered element changes. Main event
-// context thread.
+// with its close element, and FRAME_MSG_NC_STATE when the held or hovered element changes. Main
+// event context thread.
 //
 // Transitions: idle -> pressed (FrameNcPress) -> dragging (FrameNcMove, past 4 frame units) ->
 // released (FrameNcRelease); FrameNcLeave ends all of it when the focus moves on.

@@ -55,7 +55,7 @@ struct FrameTextParams {
     Vector2* flow;
 };
 
-// Payload of message 54; the text is valid only during the message.
+// Payload of FRAME_MSG_TEXT_DECODED; the text is valid only during the message.
 struct FrameMsgTextDecoded {
     uint32_t param;
     const char16_t* text;
@@ -94,12 +94,12 @@ int32_t FrameGetScale();
 void FrameTextStyleRegister(uint32_t style, uint32_t fontIndex, uint32_t fontFlags, uint32_t color,
                             const char16_t* markupTag);
 int32_t FrameTextStyleFindByTag(const char16_t* textMlFontTag);   // -1 for none
-void FrameSetTextStyle(FrameId frameId, int32_t style);           // message 53
+void FrameSetTextStyle(FrameId frameId, int32_t style);           // FRAME_MSG_TEXT_STYLE
 float FrameGetFontHeight(FrameId frameId);
 float FrameGetTextStyleHeight(int32_t style);
 
-// Decodes the coded string for the frame: message 54 {param, text} follows, in this call when
-// every string is at hand. A pending decode of the same frame and param is dropped.
+// Decodes the coded string for the frame: FRAME_MSG_TEXT_DECODED {param, text} follows, in this
+// call when every string is at hand. A pending decode of the same frame and param is dropped.
 void FrameDecodeText(FrameId frameId, const char16_t* codedString, uint32_t param);
 
 // Lays out count characters (a NUL ends them early) in rect and appends a text model per line to

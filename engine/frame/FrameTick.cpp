@@ -2,11 +2,11 @@
 // input-mode, application and window-size events; the smoothed frame time, the screen size in
 // frame units and the screen capture.
 //
-// One render, in this order: message 60, frame timers, (stop while the window has no size) layout
-// pass, hover, device state, message 67, content update, depth clear after a resize, cache draw,
-// cursor drawing, capture, message 68, end of the device's frame, hardware cursor. Nothing is drawn
-// twice and nothing is laid out after the content update, so every model drawn belongs to this
-// layout.
+// One render, in this order: FRAME_MSG_RENDER_BEGIN, frame timers, (stop while the window has no
+// size) layout pass, hover, device state, FRAME_MSG_RENDER_UPDATE, content update, depth clear
+// after a resize, cache draw, cursor drawing, capture, FRAME_MSG_RENDER_END, end of the device's
+// frame, hardware cursor. Nothing is drawn twice and nothing is laid out after the content update,
+// so every model drawn belongs to this layout.
 #include <algorithm>
 #include <cstdio>
 

@@ -1,11 +1,11 @@
 // engine/frame/FrameTimer.cpp: one-shot frame timers, advanced by the render cycle with the raw
-// frame time and delivered as message 55. Main event context thread.
+// frame time and delivered as FRAME_MSG_TIMER. Main event context thread.
 //
 // The pass may run any code from a timer message, so both walks park a marker and always take
 // the element after it:
 //   1. A frame that gets a timer during the pass moves to the list head, in front of the frame
 //      marker, and waits for the next render.
-//   2. A timer set from message 55 goes to the head of its frame's list, in front of the node
+//   2. A timer set from FRAME_MSG_TIMER goes to the head of its frame's list, in front of the node
 //      marker, and is first examined at the next render.
 //   3. A destroyed frame drops its nodes, the node marker among them; the unlinked marker tells
 //      the pass that the frame is gone before it reads the frame again.

@@ -30,6 +30,8 @@ float MapPathDistance(const PathPoint& a, const PathPoint& b, float limit, uint3
 // Nonzero when the current map accepts the position.
 uint32_t MapTestPoint(const PathPoint& point);
 RectF MapGetRect();
+// The ground height at the point, searched from fromHeight.
+float MapGetAltitude(const PathPoint& point, float fromHeight);
 
 // The map preferences (1 reflections, 2 terrain quality, 3 no level of detail); MapApplyPrefs
 // hands them to the terrain.

@@ -54,6 +54,11 @@ uint32_t MapTestPoint(const PathPoint& point) {
     return s_override ? s_override->testPoint(point) : 1;
 }
 
+// No map is loaded: the ground is level at 0.
+float MapGetAltitude(const PathPoint&, float) {
+    return 0.0f;
+}
+
 RectF MapGetRect() {
     return s_override ? s_override->getRect() : RectF{};
 }

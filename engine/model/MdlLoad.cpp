@@ -204,6 +204,10 @@ void ModelGeometry::FreeData() {
     m_streakBlock.Release();
     m_streaks = m_streakEmitters = nullptr;
     m_geosets.Free();
+    for (HGrGeoset geoset : m_grGeosets)
+        HandleReleaseSafe(geoset);
+    m_grGeosets.Release();
+    m_skeletonBound = false;
     for (HGrGeoset geoset : m_collisionGeosets)
         HandleRelease(geoset);
     m_collisionGeosets.Release();
@@ -222,6 +226,7 @@ void ModelGeometry::FreeData() {
     m_binaryMtls.consts.Release();
     m_binaryMtls.texTransforms.Release();
     m_binaryMtls.names.Release();
+    MdlTexFreeFileData(this);
 }
 
 bool ModelGeometry::HasParts() const {

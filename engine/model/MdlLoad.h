@@ -15,6 +15,8 @@
 #include "base/rtl/Math.h"
 
 using HGrGeoset = HHandle;
+using HGrTexture = HHandle;
+struct ModelMtlSet;
 
 // Chunk ids of the expanded streams.
 enum : uint32_t {
@@ -281,6 +283,18 @@ public:
         TArray<MdlBinaryTexTransform> texTransforms;
         TArray<char> names;
     } m_binaryMtls;
+
+    // Textures and material sets of the file (MdlTex.h), released with its data.
+    TArray<HGrTexture> m_baseTexs;   // per texture name, loaded on demand
+    HGrTexture m_slotTexs[6] = {};   // per blit slot, the file's default texture
+    HGrTexture m_slotTexs2[6] = {};
+    TArray<HGrTexture> m_viewTexs;   // per texture name, made for the basic textures view
+    TList<ModelMtlSet> m_lMtls{0};   // linked by their first member
+
+    // Made by the first model built from the file and shared by the later ones: the renderer
+    // geosets (three levels per geoset, one after the other) and the binding to the skeleton.
+    TArray<HGrGeoset> m_grGeosets;
+    bool m_skeletonBound = false;
 };
 
 class ModelSkeleton : public ModelFileData {
@@ -402,3 +416,5 @@ void MdlBloatFile(uint32_t fileId, uint32_t bytes, const void* data);
 // The preload entries and the shared model textures, dropped at shut-down.
 void ModelPreloadFlush();
 void MdlTexShutdown();
+// The geometry's textures and material sets (none may be referenced any more).
+void MdlTexFreeFileData(ModelGeometry* geometry);

@@ -37,7 +37,8 @@ constexpr uint32_t BINARY_MTL_BYTES = 9;
 constexpr uint32_t MAX_GEOSETS = 254;
 constexpr uint32_t MAX_LAYERS = 127;
 constexpr uint32_t MAX_SLOT_COLUMN_FLAG = 7;
-constexpr uint32_t PIXEL_SHADER_AMAT = 8;   // MDLEXP_PIXELSHADER_AMAT: binary materials only
+constexpr uint32_t MAX_PIXEL_SHADER = 2;   // 8 (binary materials only) and the rest are refused
+constexpr uint32_t MAX_MTL_LAYERS = 15;
 constexpr uint32_t TEXTURE_FLAG_NO_TEXTURE = 0x200000;
 constexpr uint32_t TEXTURE_FLAG_GENERATED = 0x800;
 constexpr uint32_t MATERIAL_STAGE_CLOUD = 0x8;
@@ -240,7 +241,9 @@ uint32_t ReadLayeredMaterials(ModelGeometry* geometry, CMdlCursor* cursor,
         mtl.pixelShaderId = p[6];
         mtl.layerCount = p[7];
         mtl.firstLayer = firstLayer;
-        if (mtl.pixelShaderId == PIXEL_SHADER_AMAT || mtl.layerCount > n - firstLayer)
+        // Materials compose from at most 15 layers and with shader variant 1 or 2 only.
+        if (mtl.pixelShaderId > MAX_PIXEL_SHADER || mtl.layerCount > MAX_MTL_LAYERS ||
+            mtl.layerCount > n - firstLayer)
             return MDL_LOAD_MATERIALS;
         for (uint32_t i = firstLayer; i < firstLayer + mtl.layerCount; ++i) {
             if (geometry->m_layers[i].flags & 0x60)

@@ -8,8 +8,9 @@
 #include "base/rtl/Math.h"
 #include "engine/services/PostProc.h"
 
-// Counted switches: each call with 1 adds one request.
-void ModelDisableImpostors(uint32_t flag);
+// Counted switches: each call with a non-zero flag adds one request, each with 0 takes one back.
+// ModelDisableImpostors answers the step it made (+1 or -1).
+int32_t ModelDisableImpostors(uint32_t flag);
 void ModelForceHighLod(uint32_t flag);
 // Non-zero: every model draws with its basic materials (a map warm-up), 0: as before.
 void ModelForceBasicMaterials(uint32_t flag);
@@ -20,24 +21,32 @@ void ModelShutdown();
 
 void ModelImpostorsInitialize();
 void ModelImpostorsShutdown();
-// The model effects from an archive file and an optional second file (null: none).
-void ModelEffectsLoadFiles(uint32_t fileId, const char16_t* fileName);
 
-// --- Models, animation sequences and model views (stand-in until the model module exists) ---
+// --- Models, animation sequences and model views ---
 using HModel = HHandle;
 using HGrModel = HHandle;
 using HGrTexture = HHandle;
 
-// A model from a model file or an archive pseudo path; null when the file cannot be had.
-HModel ModelCreate(const char16_t* path, const Vector3& position, uint32_t flags, uint32_t options);
-// Whether the model is built yet (its files present and loaded).
+// Creation options.
+enum : uint32_t {
+    MODEL_CREATE_NO_IMPOSTOR = 0x2,
+    MODEL_CREATE_NO_AMBIENT_SOUNDS = 0x4,
+};
+
+// A model of a model file or an archive pseudo path, placed at position; blitTextures, when
+// given, holds six textures (or nulls) that the model duplicates into its blit slots. Always a
+// handle: a file that cannot be loaded gives a placeholder capsule that is never ready.
+HModel ModelCreate(const char16_t* fileName, const Vector3& position, uint32_t options,
+                   const HGrTexture* blitTextures);
+HModel ModelCreateAt(const char16_t* fileName, const Vector3& position);
+// Whether the model was built from valid data (not the placeholder).
 uint32_t ModelIsReady(HModel model);
 // The link point id by which a model attaches to a parent.
 uint32_t ModelGetLinkPoint(HModel model);
 void ModelLink(HModel parent, HModel child, uint32_t linkPoint);
 void ModelUnlink(HModel parent, HModel child, uint32_t linkPoint);
 void ModelDevKeyF4();
-// The global per-frame step of the model system.
+// Once per frame before the models' updates: advances the model clock and runs the housekeeping.
 void ModelFrameStep(float seconds);
 // Appends the positions and second vectors of every link point with that id.
 void ModelGetLinkPointPositions(HModel model, uint32_t linkPointId, TArray<Vector3>* positions,
@@ -53,8 +62,12 @@ void ModelSeqPlayIndex(HModel model, uint32_t index, uint32_t flags);
 void ModelSetBlitTexture(HModel model, uint32_t slot, HGrTexture texture);
 // The global material mode that selects shader variants.
 void ModelSetMaterialMode(uint32_t mode);
-// Position and unit forward direction.
+// Placement: position and unit forward (and up) vectors; invalid vectors are logged.
 void ModelSetPosition(HModel model, const Vector3& position, const Vector3& forward);
+void ModelSetPositionUp(HModel model, const Vector3& position, const Vector3& forward,
+                        const Vector3& up);
+// Position only, facing the default way.
+void ModelSetPoint(HModel model, const Vector3& position);
 // Opacity 0..255.
 void ModelSetOpacity(HModel model, uint32_t opacity);
 // The model's uniform scale (1 for a null model).
@@ -64,10 +77,19 @@ void ModelAddEffect(HModel model, uint32_t effectId);
 void ModelRemoveEffect(HModel model, uint32_t effectId);
 // The global wind vector of cloth animation.
 void ModelSetWind(float x, float y, float z);
-// Advances the model by seconds (under parent, a 4x4 transform of 16 floats, or null) and appends
-// the drawable parts to draw (each a new handle the caller releases), when draw is given.
-void ModelUpdate(HModel model, float seconds, const float* parent, TArray<HGrModel>* draw);
-// The top model view used for level of detail and sorting, bracketed by push and pop.
+// Update flags.
+enum : uint32_t {
+    MODEL_UPDATE_KEEP_IMPOSTOR_OPACITY = 0x1,
+    MODEL_UPDATE_KEEP_LOD = 0x2,
+    MODEL_UPDATE_HIDE_CLOUDS = 0x4,
+    MODEL_UPDATE_NOT_SELF = 0x8,
+    MODEL_UPDATE_HIDE_GEOSETS = 0x10,
+};
+// Advances the model by seconds and, when out is given, places it and appends the renderer
+// models to draw (each a new handle the caller releases).
+void ModelUpdate(HModel model, float seconds, TArray<HGrModel>* out, uint32_t flags);
+// The top model view that updates measure from: set by screens, bracketed by push and pop (at
+// most nine views stacked). direction need not be unit length.
 void ModelViewPush();
 void ModelViewPop();
 void ModelViewSet(const Vector3& eye, const Vector3& direction);

@@ -60,6 +60,8 @@ HSound SndPlay3d(const char16_t* path, uint32_t flags, const Vector3* position, 
 bool SndSetSoundPosition(HSound sound, const Vector3* position);
 // A local variable of the script a playing scripted sound runs.
 void SndScriptSetVar(HSound sound, uint32_t key, int32_t value);
+// Stops one sound, fading it out over fadeMs milliseconds; the caller still releases the handle.
+void SndStop(HSound sound, uint32_t fadeMs);
 // Stops every sound and the music, fading out over fadeMs milliseconds.
 void SndStopAll(uint32_t fadeMs);
 // The listener of 3D sounds: its position and unit looking direction.

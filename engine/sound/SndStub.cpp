@@ -79,6 +79,11 @@ HSound SndPlay3d(const char16_t* path, uint32_t flags, const Vector3* position, 
     return nullptr;
 }
 
+void SndStop(HSound sound, uint32_t fadeMs) {
+    ASSERT_TEXT(sound, "handle");
+    StubRecordf("SndStop", "%u", fadeMs);
+}
+
 // No sound plays here, so no handle has one to move.
 bool SndSetSoundPosition(HSound sound, const Vector3* position) {
     StubRecordf("SndSetSoundPosition", "%s, (%g, %g, %g)", sound ? "sound" : "0",

@@ -637,6 +637,11 @@ void Soft9LogEnable(bool on);
 std::vector<Soft9Call> Soft9LogTake();        // the calls since the last take, oldest first
 uint32_t Soft9LogCount(const char* method);   // calls of the method since the last take
 
+// A 64-bit hash of the surface's rows (its pixels, not the padding past them): what a frame
+// file (Soft9Capture.h) holds of the frame it left, so that a replay shows whether it drew the
+// same pixels.
+uint64_t Soft9HashSurface(IDirect3DSurface9* surface);
+
 // Direct read access: the surface's bytes, format, size and row pitch.
 struct Soft9SurfaceView {
     const uint8_t* bits;
@@ -680,6 +685,15 @@ uint32_t Soft9ThreadCount();
 // default); the pixels are the same either way, so tests switch it off to hold the narrower
 // code to the same results.
 void Soft9SetWideVectors(bool on);
+
+// Whether a tile of a render target whose queued draws, with their states and the contents of
+// the textures they read, hash as they did when the tile was last drawn, over pixels and depth
+// that hash as they did then, takes the pixels and depth it got then instead of being drawn
+// again (on by default). Off, every tile is drawn: tests compare the two, and benchmarks time
+// the drawing.
+void Soft9SetTileMemo(bool on);
+// Tiles drawn since the process started (a tile that took its kept pixels is not drawn).
+uint64_t Soft9DrawnTiles();
 
 // Bytes of a pixel (0 for block formats and unknown ones) and of a row of width pixels (block
 // formats: a row of 4x4 blocks).

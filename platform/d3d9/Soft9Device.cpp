@@ -207,7 +207,11 @@ public:
     std::vector<std::array<float, 4>> m_vsConstants;
     std::array<float, 4> m_psConstants[SOFT9_PS_CONSTANTS] = {};
     Win32Dib* m_dib = nullptr;
+    // The back buffer and its count of writes the window's pixels were converted from (0: none):
+    // a frame that changed nothing need not be converted again.
+    uint64_t m_dibFrom = 0, m_dibVersion = 0;
     CSoft9Raster* m_raster = Soft9RasterCreate();
+    std::unique_ptr<CSoft9Recorder> m_recorder;   // when frames are written for the benchmarks
 };
 
 class CSoft9D3D final : public TSoft9Object<IDirect3D9> {
@@ -353,6 +357,8 @@ IDirect3D9* Soft9Create(uint32_t sdkVersion) {
 CSoft9Device::CSoft9Device(CSoft9D3D* d3d, const Soft9Adapter& adapter, uint32_t behaviour)
     : m_d3d(d3d), m_adapter(adapter), m_behaviour(behaviour) {
     m_d3d->AddRef();
+    if (const char* capture = getenv("QV_SOFT9_CAPTURE"); capture && *capture)
+        m_recorder = std::make_unique<CSoft9Recorder>(capture);
     for (uint32_t i = 0; i < 256; ++i)
         m_gamma.red[i] = m_gamma.green[i] = m_gamma.blue[i] = (uint16_t)(i * 0x101);
     m_renderStates[D3DRS_ZENABLE] = 1;
@@ -469,6 +475,7 @@ void CSoft9Device::DropSwapChain() {
     if (m_dib)
         Win32DeleteDib(m_dib);
     m_dib = nullptr;
+    m_dibFrom = 0;
 }
 
 HRESULT CSoft9Device::TestCooperativeLevel() {
@@ -525,8 +532,12 @@ HRESULT CSoft9Device::Present(const Win32Rect* source, const Win32Rect* dest, Wi
         uint32_t bytes = Soft9FormatBytes(m_backBuffer->m_format);
         bool argb32 =
             m_backBuffer->m_format == D3DFMT_A8R8G8B8 || m_backBuffer->m_format == D3DFMT_X8R8G8B8;
+        bool converted =
+            m_dibFrom == m_backBuffer->m_uid && m_dibVersion == m_backBuffer->m_version;
+        m_dibFrom = m_backBuffer->m_uid;
+        m_dibVersion = m_backBuffer->m_version;
         // Rows are independent: bands of them convert on the drawing threads.
-        Soft9RunJobs((height + SOFT9_BAND - 1) / SOFT9_BAND, [&](uint32_t band) {
+        Soft9RunJobs(converted ? 0 : (height + SOFT9_BAND - 1) / SOFT9_BAND, [&](uint32_t band) {
             for (uint32_t y = band * SOFT9_BAND; y < std::min(height, (band + 1) * SOFT9_BAND);
                  ++y) {
                 const uint8_t* row =
@@ -549,6 +560,8 @@ HRESULT CSoft9Device::Present(const Win32Rect* source, const Win32Rect* dest, Wi
     }
     if (result == D3D_OK)
         ++m_presents;
+    if (result == D3D_OK && m_recorder)
+        m_recorder->Present();
     return Soft9Note("Present", result, "%u", m_presents);
 }
 
@@ -604,6 +617,7 @@ HRESULT CSoft9Device::SetDialogBoxMode(int32_t enable) {
 void CSoft9Device::SetGammaRamp(uint32_t swapChain, uint32_t flags, const D3DGAMMARAMP* ramp) {
     if (ramp)
         m_gamma = *ramp;
+    m_dibFrom = 0;
     Soft9Note("SetGammaRamp", D3D_OK, "flags %u", flags);
 }
 
@@ -817,6 +831,8 @@ HRESULT CSoft9Device::GetRenderTargetData(IDirect3DSurface9* renderTarget,
         Soft9RasterFlushAll();
         to->m_bits = from->m_bits;
         ++to->m_version;
+        if (m_recorder && from == m_backBuffer)
+            m_recorder->Write(*from);
     }
     return Soft9Note("GetRenderTargetData", result, "%ux%u", from ? from->m_width : 0,
                      from ? from->m_height : 0);
@@ -877,6 +893,8 @@ HRESULT CSoft9Device::Clear(uint32_t count, const void* rects, uint32_t flags, u
         result = D3DERR_INVALIDCALL;
     if (result == D3D_OK) {
         Soft9RasterFlush(m_raster);
+        if (m_recorder && target == m_backBuffer)
+            m_recorder->Clear(*target, flags, color, z, stencil, m_viewport);
         if ((flags & D3DCLEAR_TARGET) && target)
             ++target->m_version;
         if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && depth)
@@ -1058,6 +1076,9 @@ HRESULT CSoft9Device::Draw(const Soft9DrawCall& call, const uint8_t* vertices, s
         input.textures = m_textures;
         input.samplerStates = m_samplerStates;
         input.stageStates = m_stageStates;
+        if (m_recorder && input.target == m_backBuffer)
+            m_recorder->Draw(input, call, static_cast<CSoft9VertexShader*>(m_vertexShader),
+                             m_vsConstants.data(), (uint32_t)m_vsConstants.size());
         result = Soft9RasterDraw(m_raster, input, call);
     }
     return result;
@@ -1277,6 +1298,8 @@ HRESULT CSoft9Device::CreateVertexShader(const uint32_t* tokens, IDirect3DVertex
         made = nullptr;
         result = D3DERR_INVALIDCALL;
     }
+    if (made)
+        made->m_tokens.assign(tokens, tokens + made->m_program.tokenCount);
     if (shader)
         *shader = made;
     return Soft9Note("CreateVertexShader", result, "%u slots", made ? made->m_program.slots : 0);
@@ -1293,6 +1316,8 @@ HRESULT CSoft9Device::CreatePixelShader(const uint32_t* tokens, IDirect3DPixelSh
         made = nullptr;
         result = D3DERR_INVALIDCALL;
     }
+    if (made)
+        made->m_tokens.assign(tokens, tokens + made->m_program.tokenCount);
     if (shader)
         *shader = made;
     return Soft9Note("CreatePixelShader", result, "%s", made ? "made" : "refused");

@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
+#include "platform/d3d9/Soft9Capture.h"
 
 // The injected result of the method's next call, or D3D_OK when none is queued.
 HRESULT Soft9Injected(const char* method);
@@ -31,9 +34,18 @@ Soft9Config Soft9CurrentConfig();
 constexpr uint32_t SOFT9_MAX_EDGE = 16384;
 constexpr uint64_t SOFT9_MAX_BYTES = 256ull << 20;
 
+// A number no other object of the process had or will have: what a signature names an object
+// by, since a freed object's address comes back for the next one.
+inline uint64_t Soft9NewUid() {
+    static std::atomic<uint64_t> s_next{1};
+    return s_next++;
+}
+
 template <class TInterface>
 class TSoft9Object : public TInterface {
 public:
+    const uint64_t m_uid = Soft9NewUid();
+
     uint32_t AddRef() override { return ++m_refs; }
     uint32_t Release() override {
         uint32_t left = --m_refs;
@@ -52,6 +64,50 @@ uint32_t Soft9Rows(uint32_t format, uint32_t height);
 // ARGB to and from a colour format's pixel (unknown formats read 0 and write nothing).
 void Soft9PackColor(uint32_t format, uint32_t argb, uint8_t* pixel);
 uint32_t Soft9UnpackColor(uint32_t format, const uint8_t* pixel);
+
+// A 64-bit hash of words and bytes (the rounds of a well-known fast hash, four lanes over long
+// runs): the signatures that let a tile whose drawing would repeat itself keep its pixels.
+class CSoft9Hash {
+public:
+    void Add(uint64_t v) { m_h = Round(m_h, v); }
+    void Bytes(const void* at, size_t bytes);
+    // Never 0, which stands for "not known".
+    uint64_t Value() const {
+        uint64_t h = m_h;
+        h ^= h >> 33;
+        h *= 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 29;
+        h *= 0x165667B19E3779F9ull;
+        h ^= h >> 32;
+        return h ? h : 1;
+    }
+
+    static uint64_t Round(uint64_t h, uint64_t v) {
+        h += v * 0xC2B2AE3D27D4EB4Full;
+        h = h << 31 | h >> 33;
+        return h * 0x9E3779B185EBCA87ull;
+    }
+
+private:
+    uint64_t m_h = 0x27D4EB2F165667C5ull;
+};
+
+// What drawing keeps of a render target or depth surface, tile by tile (Soft9Raster.cpp): a
+// tile whose queued draws hash as they did when it was last drawn, over pixels (and depth) that
+// hash as they did then, gets the pixels it got then without being drawn. The hashes of pixels as
+// they are now hold while `version` equals the surface's m_version; 0 is a hash not known.
+struct Soft9TileMemo {
+    // Drawings kept a tile: a frame that draws a tile twice (before and after a clear of depth,
+    // say) finds both.
+    static constexpr uint32_t WAYS = 2;
+    uint64_t version = ~0ull;
+    std::vector<uint64_t> now;      // each tile's pixels now
+    std::vector<uint8_t> changed;   // whether the drawing under way changed the tile's pixels
+    // By tile * WAYS + way: a drawing's hash (its pixels before and its draws), the hash of the
+    // pixels it left, which kept[way] holds, and the flush that last used it.
+    std::vector<uint64_t> drawn, result, used;
+    std::vector<uint8_t> kept[WAYS];   // laid out as the surface's bits
+};
 
 class CSoft9Texture;
 
@@ -90,6 +146,8 @@ public:
     // for the drawing fast path; valid while m_unitVersion equals m_version.
     std::vector<float> m_unitRgba;
     uint64_t m_unitVersion = ~0ull;
+    // Made at the first drawing into the surface that may keep its tiles.
+    std::unique_ptr<Soft9TileMemo> m_memo;
 };
 
 // A texture as the pixel stage samples it: every face and level, decoded, face-major. Rebuilt
@@ -240,6 +298,7 @@ public:
     TSoft9Shader() { Soft9CountObject(1); }
     ~TSoft9Shader() override { Soft9CountObject(-1); }
     Soft9Program m_program;
+    std::vector<uint32_t> m_tokens;   // as created, for the frame files
 };
 using CSoft9VertexShader = TSoft9Shader<IDirect3DVertexShader9>;
 using CSoft9PixelShader = TSoft9Shader<IDirect3DPixelShader9>;
@@ -303,6 +362,9 @@ void Soft9RunCascade(const Soft9Cascade& cascade, const Soft9Lanes& diffuse,
 // sampled through it with the sampler's states. u, v (and w for cube maps) are per lane;
 // gradients hold du/dx, dv/dx, du/dy, dv/dy per lane in texture units, for the level choice.
 const Soft9TexView* Soft9TextureView(IDirect3DBaseTexture9* texture);
+// Adds what the texels of a texture are to a hash: the texture, its level of detail and each
+// surface with its count of writes.
+void Soft9HashTexture(IDirect3DBaseTexture9* texture, CSoft9Hash& hash);
 struct Soft9SamplerSetup {
     const Soft9TexView* view = nullptr;
     bool cube = false;
@@ -454,5 +516,41 @@ struct Soft9DrawCall {
 };
 // Processes the vertices and queues the primitives; D3DERR_INVALIDCALL when the call reads
 // outside its buffers or names an unknown primitive type.
+// Vertices of a primitive list; 0 for an unknown type or a count past what one call may draw
+// (the product would wrap).
+uint32_t Soft9VertexCount(uint32_t type, uint32_t primitives);
 HRESULT Soft9RasterDraw(CSoft9Raster* raster, const Soft9DrawInput& input,
                         const Soft9DrawCall& call);
+
+// Records a device's frames into the files of Soft9Capture.h (Soft9Capture.cpp).
+class CSoft9Recorder {
+public:
+    explicit CSoft9Recorder(std::string path) : m_path(std::move(path)) {}
+    // A draw into the back buffer, with the device's vertex shader and its constants.
+    void Draw(const Soft9DrawInput& input, const Soft9DrawCall& call,
+              const CSoft9VertexShader* vertexShader, const std::array<float, 4>* vsConstants,
+              uint32_t vsConstantCount);
+    void Clear(const CSoft9Surface& backBuffer, uint32_t flags, uint32_t color, float z,
+               uint32_t stencil, const D3DVIEWPORT9& viewport);
+    void Present();
+    // Writes the frame the back buffer holds.
+    void Write(const CSoft9Surface& backBuffer);
+
+private:
+    void Start(const CSoft9Surface& backBuffer);
+    uint32_t TextureId(IDirect3DBaseTexture9* texture);
+    template <class TShader>
+    uint32_t ShaderId(const TShader* shader, uint32_t kind);
+    void StartFrame();
+
+    std::string m_path;
+    uint32_t m_written = 0;
+    std::vector<uint32_t> m_frame, m_last;   // the frame under way and the one before
+    bool m_drawn = false, m_lastDrawn = false;
+    Soft9CaptureState m_state = {};
+    std::vector<uint32_t> m_constants;
+    // What the frame's records name by id: textures by their contents' hash, shaders by
+    // object, declarations by their elements.
+    std::vector<std::pair<uint64_t, uint32_t>> m_ids;
+    uint32_t m_nextId = 1;
+};

@@ -233,20 +233,200 @@ uint32_t Soft9ThreadCount() {
     return Soft9Pool().Threads();
 }
 
+static std::atomic<bool> s_soft9TileMemo{true};
+static std::atomic<uint64_t> s_soft9DrawnTiles{0};
+
+uint64_t Soft9DrawnTiles() {
+    return s_soft9DrawnTiles;
+}
+
+void ISoft9Raster::Soft9CountDrawnTile() {
+    s_soft9DrawnTiles.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Soft9SetTileMemo(bool on) {
+    Soft9RasterFlushAll();
+    s_soft9TileMemo = on;
+}
+
+void CSoft9Hash::Bytes(const void* at, size_t bytes) {
+    const uint8_t* p = static_cast<const uint8_t*>(at);
+    uint64_t word[4];
+    if (bytes >= 32) {
+        // Four lanes, so that the multiplications of neighbouring words overlap.
+        uint64_t lane[4] = {m_h, m_h ^ 1, m_h ^ 2, m_h ^ 3};
+        for (; bytes >= 32; bytes -= 32, p += 32) {
+            memcpy(word, p, 32);
+            for (uint32_t k = 0; k < 4; ++k)
+                lane[k] = Round(lane[k], word[k]);
+        }
+        for (uint64_t value : lane)
+            Add(value);
+    }
+    for (; bytes >= 8; bytes -= 8, p += 8) {
+        memcpy(word, p, 8);
+        Add(word[0]);
+    }
+    if (bytes) {
+        word[0] = bytes;
+        memcpy(word, p, bytes);
+        Add(word[0] ^ bytes << 56);
+    }
+}
+
+// Calls row(offset, bytes) for each row of the tile's pixels in the surface's bits.
+template <class F>
+static void Soft9TileRows(const CSoft9Surface& surface, uint32_t tile, uint32_t tilesX, F row) {
+    uint32_t bytes = Soft9FormatBytes(surface.m_format);
+    uint32_t x0 = tile % tilesX * SOFT9_TILE, y0 = tile / tilesX * SOFT9_TILE;
+    if (x0 >= surface.m_width)   // a depth surface smaller than the target
+        return;
+    uint32_t width = std::min(SOFT9_TILE, surface.m_width - x0) * bytes;
+    for (uint32_t y = y0; y < std::min(y0 + SOFT9_TILE, surface.m_height); ++y)
+        row((size_t)y * surface.m_pitch + (size_t)x0 * bytes, width);
+}
+
+static uint64_t Soft9HashTile(const CSoft9Surface& surface, uint32_t tile, uint32_t tilesX) {
+    CSoft9Hash hash;
+    Soft9TileRows(surface, tile, tilesX, [&](size_t at, uint32_t bytes) {
+        hash.Bytes(surface.m_bits.data() + at, bytes);
+    });
+    return hash.Value();
+}
+
+// The surface's memo, made or reset for tiles of this drawing's grid; the hashes of its pixels
+// as they are now hold only when nothing else wrote it since.
+static Soft9TileMemo* Soft9BeginMemo(CSoft9Surface* surface, size_t tiles) {
+    if (!surface->m_memo)
+        surface->m_memo = std::make_unique<Soft9TileMemo>();
+    Soft9TileMemo& memo = *surface->m_memo;
+    if (memo.now.size() != tiles) {
+        memo.now.assign(tiles, 0);
+        memo.changed.assign(tiles, 0);
+        memo.drawn.assign(tiles * Soft9TileMemo::WAYS, 0);
+        memo.result.assign(tiles * Soft9TileMemo::WAYS, 0);
+        memo.used.assign(tiles * Soft9TileMemo::WAYS, 0);
+        for (std::vector<uint8_t>& kept : memo.kept)
+            kept.assign(surface->m_bits.size(), 0);
+    }
+    if (memo.version != surface->m_version)
+        std::fill(memo.now.begin(), memo.now.end(), 0);
+    std::fill(memo.changed.begin(), memo.changed.end(), 0);
+    return &memo;
+}
+
+// Whether this drawing may keep its tiles: the memos of the surfaces it writes, the target and
+// the depth surface when it has one.
+bool CSoft9Raster::BeginMemo() {
+    m_memos[0] = m_memos[1] = nullptr;
+    if (!s_soft9TileMemo || !Soft9FormatBytes(m_binTarget->m_format) ||
+        (m_binDepth && !Soft9FormatBytes(m_binDepth->m_format)))
+        return false;
+    size_t tiles = (size_t)m_tilesX * m_tilesY;
+    m_memos[0] = Soft9BeginMemo(m_binTarget, tiles);
+    if (m_binDepth)
+        m_memos[1] = Soft9BeginMemo(m_binDepth, tiles);
+    return true;
+}
+
+// Whether the tile's drawing repeats its last one, whose pixels it then has; key gets the
+// drawing's hash either way.
+bool CSoft9Raster::RecallTile(uint32_t tile, uint64_t* key) {
+    CSoft9Surface* surfaces[2] = {m_binTarget, m_binDepth};
+    CSoft9Hash hash;
+    for (uint32_t k = 0; k < 2; ++k)
+        if (m_memos[k]) {
+            uint64_t& now = m_memos[k]->now[tile];
+            if (!now)
+                now = Soft9HashTile(*surfaces[k], tile, m_tilesX);
+            hash.Add(now);
+        }
+    for (uint32_t i : m_bins[tile]) {
+        const CPrim& prim = m_prims[i];
+        const CDraw& draw = m_draws[prim.draw];
+        hash.Add(draw.signature);
+        for (uint32_t ref : prim.vertex)
+            hash.Bytes(&m_verts[ref], (size_t)draw.stride * 4);
+    }
+    *key = hash.Value();
+    uint32_t way = 0;
+    auto hit = [&](uint32_t w) {
+        for (Soft9TileMemo* memo : m_memos)
+            if (memo && memo->drawn[tile * Soft9TileMemo::WAYS + w] != *key)
+                return false;
+        return true;
+    };
+    while (way < Soft9TileMemo::WAYS && !hit(way))
+        ++way;
+    if (way == Soft9TileMemo::WAYS)
+        return false;
+    size_t entry = tile * Soft9TileMemo::WAYS + way;
+    m_memos[0]->used[entry] = m_flushes;
+    for (uint32_t k = 0; k < 2; ++k) {
+        Soft9TileMemo* memo = m_memos[k];
+        if (!memo || memo->now[tile] == memo->result[entry])
+            continue;
+        CSoft9Surface& surface = *surfaces[k];
+        Soft9TileRows(surface, tile, m_tilesX, [&](size_t at, uint32_t bytes) {
+            memcpy(surface.m_bits.data() + at, memo->kept[way].data() + at, bytes);
+        });
+        memo->now[tile] = memo->result[entry];
+        memo->changed[tile] = 1;
+    }
+    return true;
+}
+
+// Remembers the tile's drawing just done and the pixels it gave, in place of the drawing of
+// the tile used least recently.
+void CSoft9Raster::KeepTile(uint32_t tile, uint64_t key) {
+    const CSoft9Surface* surfaces[2] = {m_binTarget, m_binDepth};
+    const uint64_t* used = &m_memos[0]->used[tile * Soft9TileMemo::WAYS];
+    uint32_t way = (uint32_t)(std::min_element(used, used + Soft9TileMemo::WAYS) - used);
+    size_t entry = tile * Soft9TileMemo::WAYS + way;
+    m_memos[0]->used[entry] = m_flushes;
+    for (uint32_t k = 0; k < 2; ++k) {
+        Soft9TileMemo* memo = m_memos[k];
+        if (!memo)
+            continue;
+        const CSoft9Surface& surface = *surfaces[k];
+        uint64_t after = Soft9HashTile(surface, tile, m_tilesX);
+        memo->changed[tile] = after != memo->now[tile];
+        memo->now[tile] = after;
+        memo->drawn[entry] = key;
+        memo->result[entry] = after;
+        Soft9TileRows(surface, tile, m_tilesX, [&](size_t at, uint32_t bytes) {
+            memcpy(memo->kept[way].data() + at, surface.m_bits.data() + at, bytes);
+        });
+    }
+}
+
 void CSoft9Raster::Flush() {
     if (m_draws.empty())
         return;
     CompletePending();
-    if (!m_prims.empty())
+    // Whether the target's and the depth surface's pixels changed.
+    bool changed[2] = {!m_prims.empty(), m_binDepth != nullptr};
+    if (!m_prims.empty()) {
+        ++m_flushes;
+        m_memo = BeginMemo();
         Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
-    else
+        for (uint32_t k = 0; k < 2 && m_memo; ++k)
+            changed[k] = m_memos[k] &&
+                         std::find(m_memos[k]->changed.begin(), m_memos[k]->changed.end(), 1) !=
+                             m_memos[k]->changed.end();
+    } else {
         ResolveAll();   // empty lists; their runs are reused
+    }
     m_mergeRuns = 0;
+    CSoft9Surface* surfaces[2] = {m_binTarget, m_binDepth};
+    for (uint32_t k = 0; k < 2; ++k) {
+        if (changed[k])
+            ++surfaces[k]->m_version;
+        if (m_memo && m_memos[k])
+            m_memos[k]->version = surfaces[k]->m_version;
+    }
+    m_memo = false;
     for (CDraw& draw : m_draws) {
-        if (!m_prims.empty())
-            ++draw.target->m_version;
-        if (draw.depth)
-            ++draw.depth->m_version;
         draw.target->Release();
         if (draw.depth)
             draw.depth->Release();
@@ -265,9 +445,7 @@ void CSoft9Raster::Flush() {
 
 // The front end.
 
-// Vertices of a primitive list; 0 for an unknown type or a count past what one call may draw
-// (the product would wrap).
-static uint32_t Soft9VertexCount(uint32_t type, uint32_t primitives) {
+uint32_t Soft9VertexCount(uint32_t type, uint32_t primitives) {
     if (primitives > SOFT9_MAX_PRIMITIVES)
         return 0;
     switch (type) {
@@ -715,6 +893,25 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
         sampler.firstLevel = texture->GetLOD();
     }
     Soft9ChooseShade(draw);
+    CSoft9Hash hash;
+    hash.Add(target->m_uid);
+    hash.Add(depth ? depth->m_uid : 0);
+    hash.Add(lineType);
+    // Neither changes a pixel, but tests compare the pixels of each with the others'.
+    hash.Add(wide);
+    hash.Add(Soft9ThreadCount());
+    hash.Bytes(&vp, sizeof(vp));
+    hash.Bytes(rs, sizeof(uint32_t) * SOFT9_RENDER_STATES);
+    hash.Bytes(input.samplerStates, sizeof(input.samplerStates[0]) * SOFT9_STAGES);
+    hash.Bytes(input.stageStates, sizeof(input.stageStates[0]) * SOFT9_STAGES);
+    hash.Bytes(input.psConstants, sizeof(input.psConstants[0]) * SOFT9_PS_CONSTANTS);
+    hash.Add(input.pixelShader ? static_cast<CSoft9PixelShader*>(input.pixelShader)->m_uid : 0);
+    for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+        if (input.textures[s])
+            Soft9HashTexture(input.textures[s], hash);
+        else
+            hash.Add(0);
+    draw.signature = hash.Value();
     target->AddRef();
     if (depth)
         depth->AddRef();

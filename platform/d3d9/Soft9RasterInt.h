@@ -142,6 +142,10 @@ struct CDraw {
     bool projected[SOFT9_STAGES];
     uint32_t texMask;     // ps: the tN a tex instruction samples
     uint32_t coordMask;   // ps: the coordinate sets tex, texcoord and texkill read
+    // A hash of everything above the pixels depend on, from the state the draw was made of and
+    // the contents of its textures; with its primitives' vertices it stands for what the draw
+    // does to a tile.
+    uint64_t signature;
 };
 
 struct CPrim {
@@ -307,6 +311,8 @@ inline int64_t Soft9Fixed(float value) {
     double scaled = (double)value * (double)SOFT9_SUBPIXEL;
     return (int64_t)(scaled + (scaled >= 0.0 ? 0.5 : -0.5));
 }
+
+void Soft9CountDrawnTile();
 
 // Picks the pixel stage of a draw whose state is complete (Soft9RasterPixel.cpp).
 void Soft9ChooseShade(CDraw& draw);
@@ -674,6 +680,9 @@ private:
     uint32_t MergeJobs() const;
     void ResolveAll();
     void DrawTile(uint32_t tile);
+    bool BeginMemo();
+    bool RecallTile(uint32_t tile, uint64_t* key);
+    void KeepTile(uint32_t tile, uint64_t key);
 
     std::vector<ISoft9Raster::CDraw> m_draws;
     ISoft9Raster::CDrawKey m_last = {};   // of the last of m_draws
@@ -683,6 +692,11 @@ private:
     uint32_t m_tilesX = 0, m_tilesY = 0;
     CSoft9Surface* m_binTarget = nullptr;
     CSoft9Surface* m_binDepth = nullptr;
+    // While a drawing may keep its tiles: the memos of the target and of the depth surface
+    // (null without one).
+    bool m_memo = false;
+    Soft9TileMemo* m_memos[2] = {};
+    uint64_t m_flushes = 0;   // drawings of tiles so far, which stamp the memos' use
     std::shared_ptr<const Soft9Cascade> m_cascade;   // the last one built, reused while equal
     uint32_t m_cascadeStates[SOFT9_STAGES][SOFT9_STAGE_STATES] = {};
     bool m_cascadeTextured[SOFT9_STAGES] = {};

@@ -670,6 +670,10 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
     const std::vector<uint32_t>& bin = m_bins[tile];
     if (bin.empty())
         return;
+    uint64_t key = 0;
+    if (m_memo && RecallTile(tile, &key))
+        return;
+    Soft9CountDrawnTile();
     int32_t tileX0 = (int32_t)((tile % m_tilesX) * SOFT9_TILE);
     int32_t tileY0 = (int32_t)((tile / m_tilesX) * SOFT9_TILE);
     int32_t tileX1 = tileX0 + (int32_t)SOFT9_TILE - 1, tileY1 = tileY0 + (int32_t)SOFT9_TILE - 1;
@@ -743,4 +747,6 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
                 depth.valid = false;
         }
     }
+    if (m_memo)
+        KeepTile(tile, key);
 }

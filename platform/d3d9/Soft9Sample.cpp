@@ -215,6 +215,33 @@ static const Soft9TexView* Soft9UpdateView(TTexture* texture, uint32_t faces) {
     return &view;
 }
 
+template <class TTexture>
+static void Soft9HashSurfaces(const TTexture* texture, CSoft9Hash& hash) {
+    hash.Add(texture->m_uid);
+    hash.Add(texture->m_lod);
+    for (const CSoft9Surface* surface : texture->m_surfaces) {
+        // A render target whose tiles' pixels are all known by their hashes is known by its
+        // pixels: redrawn the same, it reads the same.
+        const Soft9TileMemo* memo = surface->m_memo.get();
+        if (memo && memo->version == surface->m_version &&
+            std::find(memo->now.begin(), memo->now.end(), 0) == memo->now.end()) {
+            hash.Add(memo->now.size());
+            for (uint64_t tile : memo->now)
+                hash.Add(tile);
+            continue;
+        }
+        hash.Add(surface->m_uid);
+        hash.Add(surface->m_version);
+    }
+}
+
+void Soft9HashTexture(IDirect3DBaseTexture9* texture, CSoft9Hash& hash) {
+    if (auto* flat = dynamic_cast<CSoft9Texture*>(texture))
+        Soft9HashSurfaces(flat, hash);
+    else if (auto* cube = dynamic_cast<CSoft9CubeTexture*>(texture))
+        Soft9HashSurfaces(cube, hash);
+}
+
 const Soft9TexView* Soft9TextureView(IDirect3DBaseTexture9* texture) {
     if (auto* flat = dynamic_cast<CSoft9Texture*>(texture))
         return Soft9UpdateView(flat, 1);

@@ -3,6 +3,7 @@
 // recorded (platform/stub/Stub.h).
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 // The floating overlays over agents (names, bars), hidden with the interface.
 void AvOverlaysHide();
@@ -28,6 +29,12 @@ void AvCharSetClass(uint32_t agent, uint32_t classId);
 // Shows an item in, or clears, one of the view's nine equipment props.
 void AvCharSetProp(uint32_t agent, uint32_t prop, uint32_t itemId);
 void AvCharClearProp(uint32_t agent, uint32_t prop);
+// Plays an archive file as a sound at the character.
+void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags);
+// The effect of an agent value, status or view message on the character view: the handler is the
+// value kind (or "22a" to "22d", "aura", "appearance", "status1", "status2", a message id) and
+// the arguments its values, floats as they are.
+void AvCharHandler(const char* handler, uint32_t agent, std::initializer_list<double> args);
 
 // ---- The Game frame and the mission client ----
 // The agent when it has a view, else 0.

@@ -2,7 +2,9 @@
 // views exist.
 #include "qv/agentview/Av.h"
 
+#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "platform/stub/Stub.h"
 
@@ -85,4 +87,18 @@ void AvResetViews() {
 
 void AvSetMusicState(uint32_t value) {
     StubRecordf("AvSetMusicState", "%u", value);
+}
+
+void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags) {
+    StubRecordf("AvCharPlaySound", "%u, %s, %u", agent, StubText(path).c_str(), flags);
+}
+
+void AvCharHandler(const char* handler, uint32_t agent, std::initializer_list<double> args) {
+    std::string text = std::string(handler) + ", " + std::to_string(agent);
+    for (double arg : args) {
+        char word[32];
+        snprintf(word, sizeof word, ", %.10g", arg);
+        text += word;
+    }
+    StubRecordf("AvCharHandler", "%s", text.c_str());
 }

@@ -1,6 +1,7 @@
 // qv/composite/Cps.h: appearance composition, which turns a packed appearance and worn items into
-// a model. Main context thread. A stand-in for now (CpsStub.cpp): its composites and models are
-// empty handles.
+// a model. Main context thread. A stand-in for now (CpsStub.cpp): its composites are empty
+// handles, and a player's model is the whole model file of its profession and sex
+// (ConstCharGetModelFileId).
 #pragma once
 #include <cstdint>
 

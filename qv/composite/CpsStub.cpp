@@ -2,7 +2,10 @@
 // composites and models are empty handles, so holders can keep and release them.
 #include "qv/composite/Cps.h"
 
+#include "base/rtl/FileId.h"
 #include "platform/stub/Stub.h"
+#include "qv/const/CharData.h"
+#include "qv/const/ConstChar.h"
 
 namespace {
 
@@ -22,9 +25,18 @@ const CpsOverride* s_override = nullptr;   // main context thread only
 // Appearance bits that a composite changes in place: the body size (slot 5, bits 1 to 4).
 constexpr uint32_t STUB_IN_PLACE_BITS = 0x1E;
 
+// Until appearances are composed, a player is the whole model of its profession and sex; an
+// appearance without one gets the stand-in's empty model.
 HComposite NewComposite(const Vector3& position, HModel* model, uint32_t appearance = 0) {
-    if (model)
-        *model = ModelCreate(u"composite", position, 0, 0);
+    if (model) {
+        const uint32_t fileId =
+            ConstCharGetModelFileId(CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, appearance),
+                                    CharDataAppearanceGet(CHAR_APPEARANCE_SEX, appearance));
+        char16_t path[3] = u"";
+        if (fileId)
+            BuildArchiveFilePath(fileId, path);
+        *model = ModelCreate(fileId ? path : u"composite", position, 0, nullptr);
+    }
     auto* composite = new CStubComposite;
     composite->appearance = appearance;
     return HandleCreate(composite, "composite", STUB_COMPOSITE_KEY);

@@ -31,6 +31,12 @@ uint32_t ConstCharGetWeek() {
 
 }   // namespace
 
+uint32_t ConstCharGetModelFileId(uint32_t profession, uint32_t sex) {
+    if (profession == 0 || profession >= CHAR_PROFESSIONS || sex > 1)
+        return 0;
+    return CONST_CHAR_MODEL_FIRST_FILE_ID + (profession - 1) * 2 + sex;
+}
+
 uint32_t ConstCharGetProfessionChapter(uint32_t profession) {
     ASSERT_TEXT(profession < std::size(s_profChapter), "profession < CHAR_PROFESSIONS");
     return s_profChapter[profession];

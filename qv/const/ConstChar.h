@@ -1,5 +1,6 @@
 // qv/const/ConstChar.h: hand-kept constants about characters: the chapter each profession belongs
-// to, the texts that name a profession, and the two rotations that change every week. Any
+// to, the texts that name a profession, the model file of each profession and sex, and the two
+// rotations that change every week. Any
 // thread; pure functions of their arguments or of the clock.
 #pragma once
 #include <cstdint>
@@ -17,6 +18,12 @@ uint32_t ConstCharGetProfessionChapter(uint32_t profession);
 uint32_t ConstCharGetProfessionNameTextId(uint32_t profession);
 uint32_t ConstCharGetProfessionCaptionTextId(uint32_t profession);
 uint32_t ConstCharGetProfessionAbbrevTextId(uint32_t profession);
+
+// The model file of a player of a profession (1 to 10) and sex (0 or 1) until appearances are
+// composed from their parts; the realm serves these files. 0 for any other pair: both come from
+// a server's appearance.
+constexpr uint32_t CONST_CHAR_MODEL_FIRST_FILE_ID = 0x68000;
+uint32_t ConstCharGetModelFileId(uint32_t profession, uint32_t sex);
 
 // The values of the current week of the two rotations.
 uint32_t ConstCharGetWeeklyA();

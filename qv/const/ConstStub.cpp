@@ -2,6 +2,7 @@
 // windows need to show something, and a placeholder pattern for the default key bindings.
 #include "engine/text/Text.h"
 #include "qv/const/ConstKey.h"
+#include "qv/const/ConstSkill.h"
 #include "qv/const/ConstTime.h"
 
 const char16_t* ConstKeyGetNameText(uint32_t code) {
@@ -22,4 +23,8 @@ const uint32_t* ConstKeyGetDefaultBindings() {
     };
     static const CTable s_table;
     return s_table.keys;
+}
+
+bool ConstSealedDeckIsDeckMap(uint32_t mapId) {
+    return mapId == 796 || (mapId >= 823 && mapId <= 836);
 }

@@ -2,6 +2,7 @@
 // file requests it makes once a map is loaded. Main event context thread, except
 // ItemCliRegisterProps. A stand-in for now (ItemCliStub.cpp).
 #pragma once
+#include <cstdint>
 
 // Registers the create and destroy procedures of the item client's property slot
 // (PROP_SLOT_ITEM). Entry thread, before the entry point: the property-slot procedures must be in
@@ -11,3 +12,5 @@ void ItemCliRegisterProps();
 void ItemCliResetContext();
 // The map has loaded: the item client may request its files.
 void ItemCliEnableFileRequests();
+// The whole stack quantity of an item, 0 for an item the client does not know.
+uint32_t ItemCliGetQuantity(uint32_t itemId);

@@ -15,3 +15,8 @@ void ItemCliResetContext() {
 void ItemCliEnableFileRequests() {
     StubRecord("ItemCliEnableFileRequests");
 }
+
+uint32_t ItemCliGetQuantity(uint32_t itemId) {
+    StubRecordf("ItemCliGetQuantity", "%u", itemId);
+    return 0;
+}

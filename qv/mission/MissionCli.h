@@ -29,19 +29,22 @@ enum : uint32_t {
     UI_MSG_MISSION_CHAPTERS = 0x10000006,       // no payload
     UI_MSG_MISSION_CHAT_LINE = 0x10000029,      // MissionChatLine
     UI_MSG_MISSION_PLAYER_FLAGS = 0x1000008a,   // no payload
-    UI_MSG_MISSION_SERVER_392 = 0x10000093,     // no payload
-    UI_MSG_MISSION_SERVER_390 = 0x10000094,     // MissionServerRecord
-    UI_MSG_MISSION_SERVER_393 = 0x10000095,     // {u32 value}
-    UI_MSG_MISSION_MAP_LOAD = 0x10000096,       // MissionMapLoad
-    UI_MSG_MISSION_SERVER_394 = 0x10000097,     // {u32 value}
-    UI_MSG_MISSION_SERVER_402 = 0x10000098,     // {u32 0, u32 value == 2}
-    UI_MSG_MISSION_SERVER_431 = 0x10000099,     // {u32, u32, u32}
-    UI_MSG_MISSION_TEXT = 0x100000a0,           // {const char16_t* text}
-    UI_MSG_MISSION_NOTICE = 0x100000a8,         // {const char16_t* text}
-    UI_MSG_MISSION_DISTRICT = 0x100000c3,       // the new district, by value
-    UI_MSG_MISSION_GAME_CLOSED = 0x1000010e,    // {u32 reason}
-    UI_MSG_MISSION_ENTER_BEGIN = 0x1000010f,    // MissionEnterBegin
-    UI_MSG_MISSION_ENTER_RESULT = 0x10000110,   // MissionEnterResult
+    // The server is ready for the character creation the player asked for.
+    UI_MSG_MISSION_CREATION_READY = 0x10000093,   // no payload
+    UI_MSG_MISSION_CHAR_CREATED = 0x10000094,     // MissionServerRecord: the new character
+    UI_MSG_MISSION_CHAR_REFUSED = 0x10000095,     // {u32 error code}: creation refused
+    UI_MSG_MISSION_MAP_LOAD = 0x10000096,         // MissionMapLoad
+    UI_MSG_MISSION_SKILL_WINDOW = 0x10000097,     // {u32 value}: the game view's skill window
+    // A flag of the game server whose meaning lies with the windows that receive it.
+    UI_MSG_MISSION_SERVER_FLAG = 0x10000098,   // {u32 0, u32 the server's value is 2}
+    // The character summary of the account's list is to be sent.
+    UI_MSG_MISSION_SUMMARY_UPLOAD = 0x10000099,   // {u32 map, u32, u32 value}
+    UI_MSG_MISSION_TEXT = 0x100000a0,             // {const char16_t* text}
+    UI_MSG_MISSION_NOTICE = 0x100000a8,           // {const char16_t* text}
+    UI_MSG_MISSION_DISTRICT = 0x100000c3,         // the new district, by value
+    UI_MSG_MISSION_GAME_CLOSED = 0x1000010e,      // {u32 reason}
+    UI_MSG_MISSION_ENTER_BEGIN = 0x1000010f,      // MissionEnterBegin
+    UI_MSG_MISSION_ENTER_RESULT = 0x10000110,     // MissionEnterResult
 };
 
 struct MissionChatLine {

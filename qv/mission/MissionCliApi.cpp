@@ -10,9 +10,11 @@
 #include "base/rtl/Str.h"
 #include "base/rtl/Time.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/item/ItemCli.h"
 #include "qv/lang/LangApi.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcApi.h"
+#include "qv/party/cli/PartyCli.h"
 #include "qv/pref/Pref.h"
 
 // ---- Context ----
@@ -48,6 +50,14 @@ void MissionCliRegisterProps() {
     s_charOuter = CharCliOuter();
     s_charOuter.MissionCliGetPlayerId = MissionCliGetPlayerId;
     s_charOuter.MissionCliGetMap = MissionCliGetMap;
+    s_charOuter.MissionCliGetMapId = MissionCliGetMapId;
+    s_charOuter.MissionCliGetChapterAccess = MissionCliGetChapterAccess;
+    s_charOuter.MissionCliGetChapterAccessPvp = MissionCliGetChapterAccessPvp;
+    s_charOuter.PartyCliFindMemberByPlayer = [](uint32_t party, uint32_t playerId) {
+        return PartyCliFindPlayer(party, playerId, nullptr);
+    };
+    s_charOuter.PartyCliFindMemberByAgent = PartyCliFindMemberByAgent;
+    s_charOuter.ItemCliGetQuantity = ItemCliGetQuantity;
     CharCliSetOuterProcs(&s_charOuter);
 }
 

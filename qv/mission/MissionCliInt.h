@@ -23,7 +23,7 @@ enum : uint32_t {
 
 // playerFlags besides PLAYER_FLAG_CONNECTED
 enum : uint32_t {
-    MISSION_PLAYER_FLAG_1 = 0x1,
+    MISSION_PLAYER_SERVER_FLAG = 0x1,   // the first flag of the player-flags message; no getter
     MISSION_PLAYER_DEVELOPER = 0x4,
     MISSION_PLAYER_GAME_MASTER = 0x8,
     MISSION_PLAYER_OBSERVER = 0x10,
@@ -212,7 +212,7 @@ void MissionCliShowResultText(uint32_t kind, uint32_t teamToken);
 // ---- Messages (MissionCliMsg.cpp) ----
 enum : uint32_t {
     MISSION_CMD_PVP_LANGUAGES = 135,
-    MISSION_CMD_ACK_392 = 136,
+    MISSION_CMD_CREATION_READY_ACK = 136,
     MISSION_CMD_SELECT_CHARACTER = 137,
     MISSION_CMD_MAP_LOAD_FAILED = 138,
     MISSION_CMD_MAP_LOADED = 142,

@@ -95,9 +95,9 @@ static int MissionOnPlayerFlags(const void* record, void*) {
     const uint32_t flags = CMissionRecord(record).U32(4);
     MissionCliContext& ctx = MissionCliCtx();
     ctx.playerFlags &=
-        ~(MISSION_PLAYER_FLAG_1 | MISSION_PLAYER_DEVELOPER | MISSION_PLAYER_GAME_MASTER);
+        ~(MISSION_PLAYER_SERVER_FLAG | MISSION_PLAYER_DEVELOPER | MISSION_PLAYER_GAME_MASTER);
     if (flags & 1)
-        ctx.playerFlags |= MISSION_PLAYER_FLAG_1;
+        ctx.playerFlags |= MISSION_PLAYER_SERVER_FLAG;
     if (flags & 2)
         ctx.playerFlags |= MISSION_PLAYER_DEVELOPER;
     if (flags & 4)
@@ -166,7 +166,7 @@ static int MissionOnTextValue(const void* record, void*) {
     return 1;
 }
 
-static int MissionOnServerRecord(const void* record, void*) {
+static int MissionOnCharCreated(const void* record, void*) {
     const CMissionRecord msg(record);
     MissionServerRecord payload;
     memcpy(payload.id, msg.Bytes(4), sizeof payload.id);
@@ -174,7 +174,7 @@ static int MissionOnServerRecord(const void* record, void*) {
     payload.value = msg.U32(60);
     payload.bytes = msg.U32(64);
     payload.data = msg.Bytes(68);
-    MissionBroadcast(UI_MSG_MISSION_SERVER_390, &payload);
+    MissionBroadcast(UI_MSG_MISSION_CHAR_CREATED, &payload);
     return 1;
 }
 
@@ -184,22 +184,22 @@ static int MissionOnPvpMapLoaded(const void*, void*) {
     return 1;
 }
 
-static int MissionOnServer392(const void*, void*) {
-    const uint32_t answer[] = {MISSION_CMD_ACK_392};
+static int MissionOnCreationReady(const void*, void*) {
+    const uint32_t answer[] = {MISSION_CMD_CREATION_READY_ACK};
     MissionCliSend(answer, sizeof answer);
-    MissionBroadcast(UI_MSG_MISSION_SERVER_392);
+    MissionBroadcast(UI_MSG_MISSION_CREATION_READY);
     return 1;
 }
 
-static int MissionOnServer393(const void* record, void*) {
+static int MissionOnCharRefused(const void* record, void*) {
     uint32_t value = CMissionRecord(record).U32(4);
-    MissionBroadcast(UI_MSG_MISSION_SERVER_393, &value);
+    MissionBroadcast(UI_MSG_MISSION_CHAR_REFUSED, &value);
     return 1;
 }
 
-static int MissionOnServer394(const void* record, void*) {
+static int MissionOnSkillWindow(const void* record, void*) {
     uint32_t value = CMissionRecord(record).U32(4);
-    MissionBroadcast(UI_MSG_MISSION_SERVER_394, &value);
+    MissionBroadcast(UI_MSG_MISSION_SKILL_WINDOW, &value);
     return 1;
 }
 
@@ -231,9 +231,9 @@ static int MissionOnErrorRedirect(const void* record, void*) {
     return 1;
 }
 
-static int MissionOnServer402(const void* record, void*) {
+static int MissionOnServerFlag(const void* record, void*) {
     uint32_t payload[2] = {0, CMissionRecord(record).U32(4) == 2 ? 1u : 0u};
-    MissionBroadcast(UI_MSG_MISSION_SERVER_402, payload);
+    MissionBroadcast(UI_MSG_MISSION_SERVER_FLAG, payload);
     return 1;
 }
 
@@ -371,16 +371,16 @@ static int MissionOnDistrict(const void* record, void*) {
     return 1;
 }
 
-static int MissionOnServer431(const void* record, void*) {
+static int MissionOnSummaryUpload(const void* record, void*) {
     const CMissionRecord msg(record);
     uint32_t payload[3] = {msg.U32(4), msg.U32(8), msg.U32(12)};
-    MissionBroadcast(UI_MSG_MISSION_SERVER_431, payload);
+    MissionBroadcast(UI_MSG_MISSION_SUMMARY_UPLOAD, payload);
     return 1;
 }
 
 // ---- Definitions ----
 static const uint32_t s_cmdPvpLanguages[] = {MISSION_CMD_PVP_LANGUAGES};
-static const uint32_t s_cmdAck392[] = {MISSION_CMD_ACK_392};
+static const uint32_t s_cmdCreationReadyAck[] = {MISSION_CMD_CREATION_READY_ACK};
 static const uint32_t s_cmdSelectCharacter[] = {MISSION_CMD_SELECT_CHARACTER, 0x1417, 0x805};
 static const uint32_t s_cmdMapLoadFailed[] = {MISSION_CMD_MAP_LOAD_FAILED};
 static const uint32_t s_cmdMapLoaded[] = {MISSION_CMD_MAP_LOADED, 0x1005};
@@ -424,8 +424,8 @@ static const uint32_t s_msg431[] = {431, 0x204, 0x104, 0x404};
 #define S(def, stub) \
     { def, uint32_t(std::size(def)), stub }
 static const MsgSendEntry s_missionCmds[] = {
-    C(s_cmdPvpLanguages), C(s_cmdAck392),    C(s_cmdSelectCharacter), C(s_cmdMapLoadFailed),
-    C(s_cmdMapLoaded),    C(s_cmdLanguages), C(s_cmdTextLanguage),    C(s_cmdSecondLanguage),
+    C(s_cmdPvpLanguages), C(s_cmdCreationReadyAck), C(s_cmdSelectCharacter), C(s_cmdMapLoadFailed),
+    C(s_cmdMapLoaded),    C(s_cmdLanguages),        C(s_cmdTextLanguage),    C(s_cmdSecondLanguage),
 };
 // The facets' rows (manifests, clock, feats, configuration, observing, progress bars,
 // tournaments, scores and teams) join this table with their units.
@@ -433,18 +433,18 @@ static const MsgRecvEntry s_missionMsgs[] = {
     S(s_msg365, MissionOnPlayerFlags),   S(s_msg377, MissionOnTextLine),
     S(s_msg378, MissionOnTextFlush),     S(s_msg379, MissionOnChapters),
     S(s_msg380, MissionOnCharacterName), S(s_msg389, MissionOnTextValue),
-    S(s_msg390, MissionOnServerRecord),  S(s_msg391, MissionOnPvpMapLoaded),
-    S(s_msg392, MissionOnServer392),     S(s_msg393, MissionOnServer393),
-    S(s_msg394, MissionOnServer394),     S(s_msg395, MissionOnIgnored),
+    S(s_msg390, MissionOnCharCreated),   S(s_msg391, MissionOnPvpMapLoaded),
+    S(s_msg392, MissionOnCreationReady), S(s_msg393, MissionOnCharRefused),
+    S(s_msg394, MissionOnSkillWindow),   S(s_msg395, MissionOnIgnored),
     S(s_msg396, MissionOnMapReady),      S(s_msg397, MissionOnFadeEnvironment),
     S(s_msg398, MissionOnResultText),    S(s_msg399, MissionOnErrorRedirect),
-    S(s_msg402, MissionOnServer402),     S(s_msg403, MissionOnMapFile),
+    S(s_msg402, MissionOnServerFlag),    S(s_msg403, MissionOnMapFile),
     S(s_msg407, MissionOnMapState),      S(s_msg408, MissionOnServerCpu),
     S(s_msg409, MissionOnMusic),         S(s_msg410, MissionOnNotice),
     S(s_msg418, MissionOnMapLoad),       S(s_msg419, MissionOnRedirect),
     S(s_msg424, MissionOnFireworks),     S(s_msg425, MissionOnItemFileValue),
     S(s_msg429, MissionOnTextPiece),     S(s_msg430, MissionOnDistrict),
-    S(s_msg431, MissionOnServer431),
+    S(s_msg431, MissionOnSummaryUpload),
 };
 #undef C
 #undef S

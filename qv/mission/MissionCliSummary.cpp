@@ -25,9 +25,11 @@ constexpr uint32_t V3_OFS_COUNT = 32;
 constexpr uint32_t V3_OFS_COMPONENTS = 33;
 constexpr uint32_t OLD_COMPONENT_BYTES = 4;   // versions 3 to 5: no flags byte
 
-constexpr uint32_t BIT_FLAG_B = 1u << 14;
-constexpr uint32_t BITS_UP_TO_13 = (1u << 14) - 1;
-constexpr uint32_t BITS_UP_TO_14 = (1u << 15) - 1;
+// The bit field's top field, `flagB`: the statistics flag that the character list shows. Below it
+// lie the older fields; the bits above are unused.
+constexpr uint32_t SUMMARY_BIT_STATS = 1u << 14;
+constexpr uint32_t SUMMARY_BITS_BELOW_STATS = SUMMARY_BIT_STATS - 1;
+constexpr uint32_t SUMMARY_BITS_USED = SUMMARY_BITS_BELOW_STATS | SUMMARY_BIT_STATS;
 
 void PutU16(TArray<uint8_t>* out, uint32_t value) {
     out->Add(uint8_t(value));
@@ -83,7 +85,7 @@ int MissionSummaryConvert4(uint32_t bytes, const uint8_t* data, void*, TArray<ui
     if (!MissionSummaryCheckOld(bytes, data, 4))
         return 0;
     // Version 4 had no stats flag: every such character counts as having its statistics.
-    uint32_t bits = (BytesGetLe32(data + OFS_BITS) & BITS_UP_TO_13) | BIT_FLAG_B;
+    uint32_t bits = (BytesGetLe32(data + OFS_BITS) & SUMMARY_BITS_BELOW_STATS) | SUMMARY_BIT_STATS;
     MissionSummaryCopyHeader(data, 5, bits, out);
     out->Append(data + OFS_COMPONENTS, OLD_COMPONENT_BYTES * data[OFS_COUNT]);
     return 1;
@@ -92,7 +94,7 @@ int MissionSummaryConvert4(uint32_t bytes, const uint8_t* data, void*, TArray<ui
 int MissionSummaryConvert5(uint32_t bytes, const uint8_t* data, void*, TArray<uint8_t>* out) {
     if (!MissionSummaryCheckOld(bytes, data, 5))
         return 0;
-    MissionSummaryCopyHeader(data, 6, BytesGetLe32(data + OFS_BITS) & BITS_UP_TO_14, out);
+    MissionSummaryCopyHeader(data, 6, BytesGetLe32(data + OFS_BITS) & SUMMARY_BITS_USED, out);
     for (uint32_t i = 0; i < data[OFS_COUNT]; ++i) {
         out->Append(data + OFS_COMPONENTS + OLD_COMPONENT_BYTES * i, OLD_COMPONENT_BYTES);
         out->Add(0);

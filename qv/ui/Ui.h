@@ -66,7 +66,9 @@ enum : uint32_t {
     UI_MSG_GAME_LEAVE_QUERY = 0x10000167,
     UI_MSG_RATING_TIMER_ON = 0x10000142,
     UI_MSG_RATING_TIMER_OFF = 0x10000143,
-    UI_MSG_GET_STATE = 0x10000170,            // out u32
+    UI_MSG_GET_STATE = 0x10000170,   // out u32
+    // An enter request was cancelled or failed (the Game frame tells the screens).
+    UI_MSG_GAME_ENTER_FAILED = 0x10000171,
     UI_MSG_URL_OPEN = 0x1000017b,             // narrow URL
     UI_MSG_URL_DECLINED = 0x1000017c,         // narrow URL
     UI_MSG_URL_OPENED = 0x1000017d,           // narrow URL

@@ -24,8 +24,8 @@ enum : uint32_t {
     UI_GAME_CHILD_QUESTION = 12,
     UI_GAME_CHILD_TRAVEL_WAIT = 13,
     UI_GAME_CHILD_MSGBOX = 14,
-    UI_GAME_CHILD_CREATE_WAIT_A = 15,
-    UI_GAME_CHILD_CREATE_WAIT_B = 16,
+    UI_GAME_CHILD_ACCOUNT_WAIT = 15,   // the account screens' wait or error box
+    UI_GAME_CHILD_ENTER_ERROR = 16,    // an enter request's error box; character creation's wait
     UI_GAME_CHILD_CLOSED_BOX = 17,
 };
 
@@ -36,7 +36,6 @@ enum : uint32_t {
     UI_MSG_GAME_SKILL_FILES = 0x10000111,    // UiMsgSkillFiles
     UI_MSG_GAME_QUESTION = 0x1000013c,       // UiMsgGameQuestion
     UI_MSG_GAME_CLOSE_QUERY = 0x10000168,    // out u32: non-zero keeps the default away
-    UI_MSG_GAME_ENTER_FAILED = 0x10000171,   // none
     UI_MSG_GAME_PLAY_DEFAULT = 0x1000016f,   // none
     UI_MSG_TRAVEL_TUTORIAL = 0x10000176,     // none
     UI_MSG_TRAVEL_LOCATION = 0x10000177,     // u32[4] location
@@ -92,9 +91,7 @@ enum : uint32_t {
     UI_GAME_FLAG_LOGOUT_AFTER = 0x4,   // the game ends with a logout
     UI_GAME_FLAG_LEAVING = 0x8,        // the player asked to leave the game
 };
-uint32_t UiGameGetFlags();
-// Tests put the frame in a state that a request under way would bring.
-void UiGameSetFlags(uint32_t flags);
+uint32_t UiGameGetFlags(FrameId game);
 
 // Screen switches and the road into and out of the world; the frame is the Game frame.
 void UiGameShowPregame(FrameId game);
@@ -107,9 +104,13 @@ void UiGameEnterWorld(FrameId game, uint32_t map, const uint32_t location[4], ui
                       uint32_t summaryBytes, const uint8_t* summary);
 void UiGameEnterGameView(FrameId game);
 void UiGameOnDisconnect(FrameId game, uint32_t reason);
-void UiGameLeave();
-void UiGameUploadSummary(uint32_t map, uint32_t value);
-const UiGameTarget& UiGameGetTarget();
+void UiGameLeave(FrameId game);
+void UiGameUploadSummary(FrameId game, uint32_t map, uint32_t value);
+const UiGameTarget& UiGameGetTarget(FrameId game);
 
-// The procedure of child 5 (null: the pregame frame); for tests of the Game frame alone.
-void UiGameSetPregameProcForTest(FFrameProc proc);
+// Class messages of the Game frame (FrameMsgSend).
+enum : uint32_t {
+    // Asked before child 5 is made: out FFrameProc, the pregame frame's class (UiPregameProc
+    // unless a class pushed over the Game frame, as a test's, answers its own).
+    UI_GAME_MSG_GET_PREGAME_PROC = 70,
+};

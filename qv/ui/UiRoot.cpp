@@ -13,6 +13,8 @@
 #include "base/rtl/Handle.h"
 #include "base/rtl/Time.h"
 #include "base/services/Url.h"
+#include "engine/controls/CtlBtn.h"
+#include "engine/controls/CtlInstance.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/event/Event.h"
 #include "engine/frame/FrameForm.h"
@@ -68,16 +70,7 @@ constexpr uint32_t UI_ROOT_OPTIONS_STYLES = 0x20;
 constexpr uint32_t UI_ROOT_OPTIONS_STYLES_OUTSIDE_GAME = 0x1000;
 constexpr uint32_t UI_ROOT_OPTIONS_STYLES_CUSTOMIZE = 0x2000;
 constexpr uint32_t UI_ROOT_OPTIONS_DLG_FLAGS =
-    UI_DLG_CLOSE_BUTTON | UI_DLG_GRIP_8 | UI_DLG_GRIP_10 | UI_DLG_TITLE_BAND;
-
-enum : uint32_t {
-    UI_ROOT_NOTIFY_DESTROYING = 3,
-    UI_ROOT_NOTIFY_PRESSED = 6,
-    UI_ROOT_NOTIFY_SLOT_2 = 7,
-    UI_ROOT_NOTIFY_SLOT_4 = 9,
-    UI_ROOT_NOTIFY_SLOT_5 = 10,
-    UI_ROOT_NOTIFY_SLOT_6 = 11,
-};
+    UI_DLG_CLOSE_BUTTON | UI_DLG_GRIP_WIDTH | UI_DLG_GRIP_HEIGHT | UI_DLG_TITLE_BAND;
 
 enum : uint32_t {
     UI_ROOT_STRING_OK = 23,
@@ -105,12 +98,13 @@ enum : uint32_t {
     UI_ROOT_TIMER_NET_GRAPH = 2,
 };
 
-// Text parameter codes: literal texts from 7, nested coded texts from 10.
+// Parameters of the chat line, the name with its suffix and the play-time notice.
 enum : uint32_t {
-    UI_ROOT_PARAM_LITERAL_1 = 7,
-    UI_ROOT_PARAM_LITERAL_2 = 8,
-    UI_ROOT_PARAM_CODED_1 = 10,
-    UI_ROOT_PARAM_CODED_2 = 11,
+    UI_ROOT_PARAM_NAME = TEXT_PARAM_STR_FIRST,          // the speaker or the name, literal
+    UI_ROOT_PARAM_SUFFIX = TEXT_PARAM_STR_FIRST + 1,    // literal
+    UI_ROOT_PARAM_SPEAKER = TEXT_PARAM_CODED_FIRST,     // the speaker, coded
+    UI_ROOT_PARAM_LINE = TEXT_PARAM_CODED_FIRST + 1,    // coded
+    UI_ROOT_PARAM_PLAY_TIME = TEXT_PARAM_CODED_FIRST,   // coded
 };
 
 constexpr float UI_ROOT_NET_GRAPH_SECONDS = 1.0f;
@@ -139,16 +133,25 @@ constexpr uint32_t UI_ROOT_FADE_OUT = 1;
 static const char s_appName[] = "Quelvane";
 constexpr uint32_t UI_ROOT_APP_FLAG_FILE_ID = 4;   // its presence is the window layer's flag
 
-// The root frame's state; the frame system runs it on one thread only.
+// One root frame per run; the frame system runs it on one thread only.
 static uint32_t s_count;
-static uint32_t s_debug;   // the renderer's debug mode, toggled by raw key 41
-// The network graphs: made when the debug mode first turns on and kept until the root goes.
-// Only the traffic graph is certain; the others depend on the account and may fail to be made.
-static HGrPerfGraph s_netGraph;
-static HGrPerfGraph s_pingGraph;
-static HGrPerfGraph s_cpuGraph;
-static uint32_t s_uiHidden;        // toggled by raw key 72
-static uint32_t s_chapterAccess;   // set by 0x1000017e and by accepting its dialog
+
+// The root frame's state, in its instance slot from creation to destruction (CtlClassProc).
+struct UiRootState {
+    void Create(const FrameMsgHdr* hdr);
+    void Destroy();
+
+    FrameId frame = 0;
+    uint32_t debug = 0;   // the renderer's debug mode, toggled by UI_ROOT_KEY_DEBUG
+    // The network graphs: made when the debug mode first turns on and kept until the root goes.
+    // Only the traffic graph is certain; the others depend on the account and may fail to be
+    // made.
+    HGrPerfGraph netGraph = nullptr;
+    HGrPerfGraph pingGraph = nullptr;
+    HGrPerfGraph cpuGraph = nullptr;
+    uint32_t uiHidden = 0;        // toggled by UI_ROOT_KEY_TOGGLE_UI
+    uint32_t chapterAccess = 0;   // set by UI_MSG_CHAPTER_ACCESS and by accepting its dialog
+};
 
 // The cursors: art file and hot spot.
 struct UiRootCursor {
@@ -228,10 +231,10 @@ static void UiRootCreate(FrameId root) {
     FrameMsgRegister(root, FRAME_MSG_SCREEN_SIZE);
 }
 
-static void UiRootNetGraphRelease(FrameId root) {
-    if (!s_netGraph)
+static void UiRootNetGraphRelease(FrameId root, UiRootState* state) {
+    if (!state->netGraph)
         return;
-    for (HGrPerfGraph* graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph}) {
+    for (HGrPerfGraph* graph : {&state->netGraph, &state->pingGraph, &state->cpuGraph}) {
         if (*graph)
             HandleRelease(*graph);
         *graph = nullptr;
@@ -239,14 +242,20 @@ static void UiRootNetGraphRelease(FrameId root) {
     FrameKillTimer(root, UI_ROOT_TIMER_NET_GRAPH);
 }
 
-static void UiRootDestroy(FrameId root) {
+static void UiRootDestroy(UiRootState* state) {
     CtChatLogReset();
-    UiRootNetGraphRelease(root);
+    UiRootNetGraphRelease(state->frame, state);
     EventUnregisterHandler(EVENT_WINDOW_MOVED, UiRootOnWindowMoved);
     ASSERT(!--s_count);
-    s_debug = 0;
-    s_uiHidden = 0;
-    s_chapterAccess = 0;
+}
+
+void UiRootState::Create(const FrameMsgHdr* hdr) {
+    frame = hdr->frameId;
+    UiRootCreate(frame);
+}
+
+void UiRootState::Destroy() {
+    UiRootDestroy(this);
 }
 
 static void UiRootShowUi(uint32_t show) {
@@ -257,68 +266,68 @@ static void UiRootShowUi(uint32_t show) {
         AvOverlaysHide();
 }
 
-static void UiRootNetGraphUpdate() {
-    ASSERT(s_netGraph);
+static void UiRootNetGraphUpdate(const UiRootState* state) {
+    ASSERT(state->netGraph);
     const float traffic[2] = {float(MsgPerfGetRate(0)), float(MsgPerfGetRate(1))};
-    GrPerfGraphUpdate(s_netGraph, traffic);
-    if (s_pingGraph) {
+    GrPerfGraphUpdate(state->netGraph, traffic);
+    if (state->pingGraph) {
         uint32_t latest = 0, average = 0;
         GcGetPing(&latest, &average);
         const float ping[2] = {float(latest), float(average)};
-        GrPerfGraphUpdate(s_pingGraph, ping);
+        GrPerfGraphUpdate(state->pingGraph, ping);
     }
-    if (s_cpuGraph) {
+    if (state->cpuGraph) {
         float cpu = 0.0f;
         GcGetServerCpu(&cpu);
         cpu *= 100.0f;
-        GrPerfGraphUpdate(s_cpuGraph, &cpu);
+        GrPerfGraphUpdate(state->cpuGraph, &cpu);
     }
 }
 
-static void UiRootOnNetGraphTimer(FrameId root) {
-    UiRootNetGraphUpdate();
+static void UiRootOnNetGraphTimer(FrameId root, const UiRootState* state) {
+    UiRootNetGraphUpdate(state);
     FrameSetTimer(root, UI_ROOT_TIMER_NET_GRAPH, UI_ROOT_NET_GRAPH_SECONDS);
 }
 
-static void UiRootNetGraphCreate(FrameId root) {
+static void UiRootNetGraphCreate(FrameId root, UiRootState* state) {
     static const char16_t* const s_trafficSeries[] = {u"Bytes in", u"Bytes out"};
     static const uint32_t s_trafficColors[] = {0xffcdcd00, 0xff00cdcd};
-    s_netGraph = GrPerfGraphCreate(u"Network Traffic", 2, s_trafficSeries, s_trafficColors,
-                                   {0.0f, 2000.0f}, 0, nullptr);
-    if (!s_netGraph)
+    state->netGraph = GrPerfGraphCreate(u"Network Traffic", 2, s_trafficSeries, s_trafficColors,
+                                        {0.0f, 2000.0f}, 0, nullptr);
+    if (!state->netGraph)
         return;
     if (MissionCliIsGameMaster()) {
         static const char16_t* const s_pingSeries[] = {u"Current", u"Average"};
         static const uint32_t s_pingColors[] = {0xff00cdcd, 0xffffff00};
-        s_pingGraph = GrPerfGraphCreate(u"Ping (ms)", 2, s_pingSeries, s_pingColors,
-                                        {0.0f, 1000.0f}, 0, nullptr);
+        state->pingGraph = GrPerfGraphCreate(u"Ping (ms)", 2, s_pingSeries, s_pingColors,
+                                             {0.0f, 1000.0f}, 0, nullptr);
     }
     if (GcGetAccountType() == UI_ROOT_ACCOUNT_TYPE_CPU_GRAPH) {
         static const char16_t* const s_cpuSeries[] = {u"Last CPU"};
         static const uint32_t s_cpuColors[] = {0xffcdcd00};
-        s_cpuGraph = GrPerfGraphCreate(u"Srv Context Cpu", 1, s_cpuSeries, s_cpuColors,
-                                       {0.0f, 100.0f}, 0, nullptr);
+        state->cpuGraph = GrPerfGraphCreate(u"Srv Context Cpu", 1, s_cpuSeries, s_cpuColors,
+                                            {0.0f, 100.0f}, 0, nullptr);
     }
-    UiRootOnNetGraphTimer(root);
+    UiRootOnNetGraphTimer(root, state);
 }
 
-static void UiRootOnKeyDown(FrameId root, const FrameMsgKey& key) {
+static void UiRootOnKeyDown(FrameId root, UiRootState* state, const FrameMsgKey& key) {
     if (key.token == UI_ROOT_KEY_SCREENSHOT) {
         // Shift leaves the interface out of the picture. The shot is taken once that frame has
-        // been drawn (message 68), which the root hears only while a shot waits.
+        // been drawn (FRAME_MSG_RENDER_END), which the root hears only while a shot waits.
         UiScreenshotBegin((key.modifiers & MODIFIER_SHIFT) ? 0 : 1);
         FrameMsgRegister(root, FRAME_MSG_RENDER_END);
     } else if (key.token == UI_ROOT_KEY_LANGUAGE) {
         UiLanguageToggleDefault();
     } else if (key.token == UI_ROOT_KEY_DEBUG && key.modifiers == MODIFIER_SHIFT) {
-        s_debug = !s_debug;
-        GrDeviceSetDebugMode(nullptr, s_debug);
-        if (s_debug && !s_netGraph)
-            UiRootNetGraphCreate(root);
+        state->debug = !state->debug;
+        GrDeviceSetDebugMode(nullptr, state->debug);
+        if (state->debug && !state->netGraph)
+            UiRootNetGraphCreate(root, state);
     } else if (key.token == UI_ROOT_KEY_TOGGLE_UI &&
                key.modifiers == (MODIFIER_CTRL | MODIFIER_SHIFT)) {
-        s_uiHidden = !s_uiHidden;
-        UiRootShowUi(!s_uiHidden);
+        state->uiHidden = !state->uiHidden;
+        UiRootShowUi(!state->uiHidden);
     }
 }
 
@@ -401,8 +410,8 @@ static void UiRootOnChat(uint32_t msgId, const void* payload) {
         }
         case UI_MSG_CHAT_LINE: {
             const auto* chat = static_cast<const UiMsgChatLine*>(payload);
-            CtChatLogAdd(TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_CODED_1,
-                                          chat->speaker, UI_ROOT_PARAM_CODED_2, chat->line, 0),
+            CtChatLogAdd(TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_SPEAKER,
+                                          chat->speaker, UI_ROOT_PARAM_LINE, chat->line, 0),
                          chat->channel);
             break;
         }
@@ -411,13 +420,13 @@ static void UiRootOnChat(uint32_t msgId, const void* payload) {
             const char16_t* line;
             if (chat->suffix && chat->suffix[0]) {
                 const char16_t* name =
-                    TextEncodeParams(UI_ROOT_STRING_NAME_SUFFIX, UI_ROOT_PARAM_LITERAL_1,
-                                     chat->name, UI_ROOT_PARAM_LITERAL_2, chat->suffix, 0);
-                line = TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_CODED_1, name,
-                                        UI_ROOT_PARAM_CODED_2, chat->line, 0);
+                    TextEncodeParams(UI_ROOT_STRING_NAME_SUFFIX, UI_ROOT_PARAM_NAME, chat->name,
+                                     UI_ROOT_PARAM_SUFFIX, chat->suffix, 0);
+                line = TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_SPEAKER, name,
+                                        UI_ROOT_PARAM_LINE, chat->line, 0);
             } else {
-                line = TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_LITERAL_1,
-                                        chat->name, UI_ROOT_PARAM_CODED_2, chat->line, 0);
+                line = TextEncodeParams(UI_ROOT_STRING_CHAT_LINE, UI_ROOT_PARAM_NAME, chat->name,
+                                        UI_ROOT_PARAM_LINE, chat->line, 0);
             }
             CtChatLogAdd(line, chat->channel);
             break;
@@ -427,9 +436,9 @@ static void UiRootOnChat(uint32_t msgId, const void* payload) {
             uint32_t stringId = chat->channel == UI_ROOT_COMM_OBSERVER && MissionCliIsObserver()
                                     ? UI_ROOT_STRING_CHAT_LINE_OBSERVED
                                     : UI_ROOT_STRING_CHAT_LINE;
-            CtChatLogAdd(TextEncodeParams(stringId, UI_ROOT_PARAM_CODED_1,
-                                          CharCliPlayerGetName(chat->playerId),
-                                          UI_ROOT_PARAM_CODED_2, chat->line, 0),
+            CtChatLogAdd(TextEncodeParams(stringId, UI_ROOT_PARAM_SPEAKER,
+                                          CharCliPlayerGetName(chat->playerId), UI_ROOT_PARAM_LINE,
+                                          chat->line, 0),
                          chat->channel);
             break;
         }
@@ -449,9 +458,9 @@ static void UiRootOnPlayTime(FrameId root) {
     uint32_t elapsed = now - context->playStart;
     uint32_t stringId = elapsed > UI_ROOT_PLAY_LONG_MINUTES ? UI_ROOT_STRING_PLAY_TIME_LONG
                                                             : UI_ROOT_STRING_PLAY_TIME;
-    CommCliDisplayText(
-        UI_ROOT_COMM_NOTICE,
-        TextEncodeParams(stringId, UI_ROOT_PARAM_CODED_1, ConstTimeFormatElapsed(elapsed * 60), 0));
+    CommCliDisplayText(UI_ROOT_COMM_NOTICE,
+                       TextEncodeParams(stringId, UI_ROOT_PARAM_PLAY_TIME,
+                                        ConstTimeFormatElapsed(elapsed * 60), 0));
 }
 
 static FrameId UiRootCreateDialog(FrameId root, uint32_t childCode, uint32_t styles,
@@ -490,12 +499,12 @@ static void UiRootOnUrl(FrameId root, const char* url) {
 
 static void UiRootOnUrlDialog(const FrameNotify& notify) {
     auto* url = reinterpret_cast<char*>(FrameGetUserData(notify.childId));
-    bool ours = notify.notifyId == UI_ROOT_NOTIFY_SLOT_5 ||
-                notify.notifyId == UI_ROOT_NOTIFY_SLOT_2 ||
-                notify.notifyId == UI_ROOT_NOTIFY_DESTROYING;
+    bool ours = notify.notifyId == DLG_MSG_NOTIFY_BTN_5 ||
+                notify.notifyId == DLG_MSG_NOTIFY_BTN_2 ||
+                notify.notifyId == FRAME_NOTIFY_DESTROYING;
     ASSERT_TEXT(!ours || url, "url");
     switch (notify.notifyId) {
-        case UI_ROOT_NOTIFY_SLOT_5: {
+        case DLG_MSG_NOTIFY_BTN_5: {
             uint32_t checked = 0;
             FrameMsgSend(notify.childId, DLG_MSG_MSG_GET_CHECKED, nullptr, &checked);
             if (checked)
@@ -504,10 +513,10 @@ static void UiRootOnUrlDialog(const FrameNotify& notify) {
             UiRootOpenUrl(url);
             break;
         }
-        case UI_ROOT_NOTIFY_SLOT_2:
+        case DLG_MSG_NOTIFY_BTN_2:
             FrameMsgBroadcast(UI_MSG_URL_DECLINED, url, nullptr);
             break;
-        case UI_ROOT_NOTIFY_DESTROYING:
+        case FRAME_NOTIFY_DESTROYING:
             free(url);
             FrameSetUserData(notify.childId, 0);
             break;
@@ -516,17 +525,17 @@ static void UiRootOnUrlDialog(const FrameNotify& notify) {
     }
 }
 
-static void UiRootOnChapterAccess(FrameId root, uint32_t value) {
-    s_chapterAccess = value;
+static void UiRootOnChapterAccess(FrameId root, UiRootState* state, uint32_t value) {
+    state->chapterAccess = value;
     if (value)
         UiRootCreateDialog(root, UI_ROOT_CHILD_CHAPTER_DIALOG, UI_ROOT_CHAPTER_DIALOG_STYLES,
                            TextEncode(UI_ROOT_STRING_CHAPTER_ACCESS));
 }
 
-static void UiRootOnChapterDialog(const FrameNotify& notify) {
-    if (notify.notifyId != UI_ROOT_NOTIFY_SLOT_5)
+static void UiRootOnChapterDialog(UiRootState* state, const FrameNotify& notify) {
+    if (notify.notifyId != DLG_MSG_NOTIFY_BTN_5)
         return;
-    s_chapterAccess = 1;
+    state->chapterAccess = 1;
     MissionCliResetChapterAccess();
     UiMsgLeaveGame leave = {1, 1};
     FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
@@ -570,19 +579,19 @@ static void UiRootOnRatingTimer(FrameId root) {
     FrameApplyForm(root, u"UiRoot");
 }
 
-static void UiRootOnChild(const FrameNotify& notify) {
+static void UiRootOnChild(UiRootState* state, const FrameNotify& notify) {
     switch (notify.childCode) {
         case UI_ROOT_CHILD_BTN_EXIT:
         case UI_ROOT_CHILD_BTN_RESTORE:
         case UI_ROOT_CHILD_BTN_MIN:
-            if (notify.notifyId == UI_ROOT_NOTIFY_PRESSED)
+            if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED)
                 UiRootOnWindowButton(notify.childCode);
             break;
         case UI_ROOT_CHILD_URL_DIALOG:
             UiRootOnUrlDialog(notify);
             break;
         case UI_ROOT_CHILD_CHAPTER_DIALOG:
-            UiRootOnChapterDialog(notify);
+            UiRootOnChapterDialog(state, notify);
             break;
         default:
             break;
@@ -649,13 +658,13 @@ static void UiOptionsKeysOnQuitDialog(FrameId root, const FrameNotify& notify) {
     if (state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_LOADING ||
         state == UI_STATE_GAME_FLAGGED)
         return;
-    const bool characters = notify.notifyId == UI_ROOT_NOTIFY_SLOT_4 && state == UI_STATE_GAME;
-    if (notify.notifyId == UI_ROOT_NOTIFY_SLOT_2 ||
-        (notify.notifyId == UI_ROOT_NOTIFY_SLOT_4 && !characters)) {
+    const bool characters = notify.notifyId == DLG_MSG_NOTIFY_BTN_4 && state == UI_STATE_GAME;
+    if (notify.notifyId == DLG_MSG_NOTIFY_BTN_2 ||
+        (notify.notifyId == DLG_MSG_NOTIFY_BTN_4 && !characters)) {
         FrameDestroy(notify.childId);
         return;
     }
-    if (notify.notifyId != UI_ROOT_NOTIFY_SLOT_6 && !characters)
+    if (notify.notifyId != DLG_MSG_NOTIFY_BTN_6 && !characters)
         return;
     FrameDestroy(notify.childId);
     UiMsgLeaveGame leave = {1, characters ? 1u : 0u};
@@ -718,16 +727,13 @@ uint32_t UiOptionsKeysProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<UiRootState>(hdr, payload, out))
+        return *answer;
     FrameId root = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            UiRootCreate(root);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            UiRootDestroy(root);
-            break;
         case FRAME_MSG_KEY_DOWN:
-            UiRootOnKeyDown(root, *static_cast<const FrameMsgKey*>(payload));
+            UiRootOnKeyDown(root, CtlInstanceState<UiRootState>(hdr),
+                            *static_cast<const FrameMsgKey*>(payload));
             return 1;
         case FRAME_MSG_KEY_UP:
             // The language lasts as long as its key is held.
@@ -739,7 +745,8 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             UiScreenshotTake();
             return 0;
         case FRAME_MSG_CHILD_NOTIFY:
-            UiRootOnChild(*static_cast<const FrameNotify*>(payload));
+            UiRootOnChild(CtlInstanceState<UiRootState>(hdr),
+                          *static_cast<const FrameNotify*>(payload));
             return 0;
         case FRAME_MSG_LAYOUT:
             UiRootOnModeChanged(root);
@@ -756,7 +763,7 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             else if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_RATING)
                 UiRootOnRatingTimer(root);
             else if (static_cast<const FrameMsgTimer*>(payload)->code == UI_ROOT_TIMER_NET_GRAPH)
-                UiRootOnNetGraphTimer(root);
+                UiRootOnNetGraphTimer(root, CtlInstanceState<UiRootState>(hdr));
             return 0;
         case UI_MSG_CHAT_START:
             UiRootOnChatStart(root, static_cast<const uint32_t*>(payload));
@@ -789,10 +796,10 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             UiRootOnUrl(root, static_cast<const char*>(payload));
             return 0;
         case UI_MSG_CHAPTER_ACCESS:
-            UiRootOnChapterAccess(root, FrameMsgValue(payload));
+            UiRootOnChapterAccess(root, CtlInstanceState<UiRootState>(hdr), FrameMsgValue(payload));
             return 0;
         case UI_MSG_GET_CHAPTER_ACCESS:
-            *static_cast<uint32_t*>(out) = s_chapterAccess;
+            *static_cast<uint32_t*>(out) = CtlInstanceState<UiRootState>(hdr)->chapterAccess;
             return 0;
         default:
             break;

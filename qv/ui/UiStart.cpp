@@ -17,6 +17,7 @@
 #include "engine/frame/FrameText.h"
 #include "engine/map/Map.h"
 #include "engine/model/Model.h"
+#include "engine/model/amet/Amet.h"
 #include "engine/sound/Snd.h"
 #include "qv/agentview/Av.h"
 #include "qv/alert/Alert.h"
@@ -331,7 +332,7 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
     GrDeviceSetModeMetric(opened, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL,
                           settings->deviceMetric13);
     ModelImpostorsInitialize();
-    ModelEffectsLoadFiles(UI_EFFECTS_FILE_ID, nullptr);
+    MdlTexLoadEffectTables(UI_EFFECTS_FILE_ID, nullptr);
 
     UiRegisterFonts();
 

@@ -349,9 +349,30 @@ MdwModel ModelRealmEffectProp(const std::u16string& textureName) {
     }
     banner.indices = {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4};
     banner.lockCount = 3;
+    // The expansion's distance constraints: every edge with a free end, at its rest length.
+    banner.pairs[0] = {1, 4, 0, 4, 3, 4, 0, 3, 2, 5, 1, 5, 4, 5};
+    for (size_t i = 0; i < banner.pairs[0].size(); i += 2) {
+        const float* a = &banner.vertices[5 * size_t(banner.pairs[0][i])];
+        const float* b = &banner.vertices[5 * size_t(banner.pairs[0][i + 1])];
+        banner.lengths[0].push_back(
+            std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[2] - b[2]) * (a[2] - b[2])));
+    }
     g.cloths.push_back(banner);
 
-    g.lightnings.push_back({0, 1, 1, 1});
+    // A bolt every half second, from one side of the post's top to the other.
+    MdwLightning bolt;
+    bolt.materialIndex = 1;
+    bolt.lifetime[0] = 0.2f;
+    bolt.lifetime[1] = 0.4f;
+    bolt.flickerRate = 10.0f;
+    bolt.segments = 8;
+    bolt.values[0] = 1.0f;    // scroll speed
+    bolt.values[1] = 32.0f;   // texture length
+    bolt.values[2] = 2.0f;    // half width
+    bolt.values[3] = 0.1f;    // amplitude
+    bolt.sources = {{0, 0.5f, {0, 4}, 1}};
+    bolt.targets = {{0, 0.0f, {0, 4}, 0}};
+    g.lightnings.push_back(bolt);
     g.streaks.push_back({0, 1, -1, 0});
     g.streakEmitters.push_back({});
     return m;

@@ -105,10 +105,10 @@ void WriteGeoset(CMdwOut& out, const MdwGeoset& g) {
 void WriteCloth(CMdwOut& out, const MdwCloth& c) {
     uint32_t stride = 12 + 8 * c.texCoordCount;
     uint32_t vertexCount = U32(c.vertices.size() * 4 / stride);
-    out.U32(1);   // one group
-    out.U32(1);   // of one transform
+    out.U32(U32(c.groupTable.size()));
+    out.U32(U32(c.transforms.size()));
     out.U32(c.materialIndex);
-    out.U8(0x02);   // no second level
+    out.U8(c.flags);
     out.F32(1.0f);
     out.U8(c.rigidness);
     out.U8(0);
@@ -116,18 +116,39 @@ void WriteCloth(CMdwOut& out, const MdwCloth& c) {
     out.U16(vertexCount);
     out.U32(U32(c.indices.size()));
     out.U32(c.lockCount);
-    out.U32(0);   // colliders
-    out.U16(0);   // soft locks
-    out.U16(0);   // constraints of level 0
-    out.U16(0);
-    out.U16(0);
-    out.U32(0);
-    out.U32(1);   // the group table
-    out.U32(0);   // its transform
-    for (uint32_t v = 0; v < c.lockCount; ++v)
-        out.U32(0);
+    out.U32(U32(c.colliders.size()));
+    out.U16(U32(c.softLocks.size()));
+    out.U16(U32(c.lengths[0].size()));
+    out.U16(U32(c.lengths[1].size()));
+    out.U16(c.lodVertexCount);
+    out.U32(U32(c.lodIndices.size()));
+    for (uint32_t count : c.groupTable)
+        out.U32(count);
+    for (uint32_t transform : c.transforms)
+        out.U32(transform);
+    uint32_t groups = (c.flags & 0x40) ? vertexCount : c.lockCount;
+    for (uint32_t v = 0; v < groups; ++v)
+        out.U32(v < c.vertexGroups.size() ? c.vertexGroups[v] : 0);
     out.F32s(c.vertices.data(), c.vertices.size());
     for (uint16_t index : c.indices)
+        out.U16(index);
+    for (const MdwClothCollider& collider : c.colliders) {
+        out.U32(collider.transform);
+        out.U32(collider.shape);
+        out.F32s(collider.point, 3);
+        out.F32s(collider.axis, 3);
+        out.F32(collider.radius);
+    }
+    out.F32s(c.softLocks.data(), c.softLocks.size());
+    for (uint32_t level = 0; level < 2; ++level) {
+        for (uint16_t index : c.pairs[level])
+            out.U16(index);
+        out.F32s(c.lengths[level].data(), c.lengths[level].size());
+    }
+    for (uint16_t index : c.lodIndices)
+        out.U16(index);
+    out.F32s(c.barycentric.data(), c.barycentric.size());
+    for (uint16_t index : c.transitionVertices)
         out.U16(index);
 }
 
@@ -369,14 +390,31 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
         for (const MdwLightning& l : g.lightnings) {
             out.U32(l.flags);
             out.U32(l.materialIndex);
-            out.Zeros(32);
+            out.F32s(l.lifetime, 2);
+            out.F32(l.flickerRate);
+            out.U32(l.segments);
+            out.F32s(l.values, 4);
             out.U32(l.sourceCount);
             out.U32(l.targetCount);
         }
-        for (const MdwLightning& l : g.lightnings)
-            out.Zeros(24 * size_t(l.sourceCount));
-        for (const MdwLightning& l : g.lightnings)
-            out.Zeros(16 * size_t(l.targetCount));
+        for (const MdwLightning& l : g.lightnings) {
+            for (uint32_t i = 0; i < l.sourceCount; ++i) {
+                MdwLightningEnd end = i < l.sources.size() ? l.sources[i] : MdwLightningEnd{};
+                out.U32(0);
+                out.U32(end.kind);
+                out.F32(end.period);
+                out.F32s(end.range, 2);
+                out.U32(end.targetMask);
+            }
+        }
+        for (const MdwLightning& l : g.lightnings) {
+            for (uint32_t i = 0; i < l.targetCount; ++i) {
+                MdwLightningEnd end = i < l.targets.size() ? l.targets[i] : MdwLightningEnd{};
+                out.U32(0);
+                out.U32(end.kind);
+                out.F32s(end.range, 2);
+            }
+        }
     }
     for (const MdwGeoset& geoset : g.geosets)
         WriteGeoset(out, geoset);

@@ -128,13 +128,33 @@ struct MdwStreakEmitter {
     uint32_t colorTableId = 0;
 };
 
+// A source or target of a lightning; targets have no period and no target mask.
+struct MdwLightningEnd {
+    uint32_t kind = 0;
+    float period = 0.0f;
+    float range[2] = {0, 0};
+    uint32_t targetMask = 0;
+};
+// The counts are written as given; the sources and targets fill the first records of them, the
+// rest are zeros.
 struct MdwLightning {
     uint32_t flags = 0, materialIndex = 0;
     uint32_t sourceCount = 1, targetCount = 1;
+    float lifetime[2] = {0, 0};
+    float flickerRate = 0.0f;
+    uint32_t segments = 0;
+    float values[4] = {0, 0, 0, 0};
+    std::vector<MdwLightningEnd> sources = {}, targets = {};
 };
 
-// An expanded cloth record without a second level of detail: its vertices are positions and
-// texCoordCount texture pairs; the first lockCount follow node 0.
+struct MdwClothCollider {
+    uint32_t transform = 0, shape = 0;
+    float point[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
+    float radius = 1.0f;
+};
+// An expanded cloth record: its vertices are positions and texCoordCount texture pairs; the
+// first lockCount follow node 0. Flag 0x02 (the default) leaves out the second level of detail;
+// without it the level-1 arrays follow. Vertex groups left empty are zeros.
 struct MdwCloth {
     uint32_t materialIndex = 0;
     uint8_t texCoordCount = 1;
@@ -142,6 +162,18 @@ struct MdwCloth {
     std::vector<float> vertices;
     std::vector<uint16_t> indices;
     uint16_t lockCount = 0;
+    uint8_t flags = 0x02;
+    std::vector<uint32_t> groupTable = {1};
+    std::vector<uint32_t> transforms = {0};
+    std::vector<uint32_t> vertexGroups = {};
+    std::vector<MdwClothCollider> colliders = {};
+    std::vector<float> softLocks = {};
+    std::vector<uint16_t> pairs[2] = {};   // two vertex indices per constraint
+    std::vector<float> lengths[2] = {};
+    uint16_t lodVertexCount = 0;
+    std::vector<uint16_t> lodIndices = {};
+    std::vector<float> barycentric = {};   // 3 per dropped vertex
+    std::vector<uint16_t> transitionVertices = {};
 };
 
 struct MdwGeometry {

@@ -78,10 +78,18 @@ std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest) {
                 ids.push_back(art.baseId);
             for (uint32_t file = 0; file < STRING_GEN_FILES; ++file)
                 ids.push_back(RealmStringFileId(REALM_STARTUP_LANGUAGE, file));
+            // The scene behind the login screen and the characters of character select, which
+            // follows within seconds.
+            std::vector<uint32_t> models = RealmModelStartupFileIds();
+            ids.insert(ids.end(), models.begin(), models.end());
             return ids;
         }
-        case 1:
-            return {0x3004};
+        case 1: {
+            std::vector<uint32_t> ids = {0x3004};
+            std::vector<uint32_t> models = RealmModelLaterFileIds();
+            ids.insert(ids.end(), models.begin(), models.end());
+            return ids;
+        }
         case 2:
             return {0x3005};
     }
@@ -100,8 +108,7 @@ std::vector<uint32_t> RealmTextureBaseIds() {
     return {0x3003, 0x3011};
 }
 
-// A one-level "ATEX" texture as a downloaded texture comes: the client completes its chain.
-static std::vector<uint8_t> RealmTexture(uint32_t baseId) {
+std::vector<uint8_t> RealmTexture(uint32_t baseId) {
     bool alpha = baseId & 1;
     std::vector<uint32_t> pixels = AtexToolPattern({64, 64}, baseId, alpha);
     TArray<uint8_t> file;
@@ -235,6 +242,7 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
         im.server.AddFile(fileId, RealmStringContent(fileId));
     }
     RealmAddUiArt(im.server, dep, known);
+    RealmAddModels(im.server, dep, known);
     // The rest of the client's manifests: small files without dependencies.
     for (uint32_t manifest = 0; manifest < CONST_MANIFESTS; ++manifest) {
         uint32_t count = 0;

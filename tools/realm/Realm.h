@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest);
 std::vector<uint32_t> RealmExtraBaseIds();
 // The base ids whose files are one-level "ATEX" textures (among the manifests' files).
 std::vector<uint32_t> RealmTextureBaseIds();
+// A 64 x 64 one-level "ATEX" texture as a downloaded texture comes (the client completes its
+// chain), with alpha for an odd id; the id picks the pattern.
+std::vector<uint8_t> RealmTexture(uint32_t baseId);
 // The file id the realm gives a base id, and that file's content.
 uint32_t RealmFileId(uint32_t baseId);
 std::vector<uint8_t> RealmContent(uint32_t baseId);
@@ -68,6 +72,15 @@ std::vector<uint8_t> RealmStringContent(uint32_t fileId);
 std::vector<uint32_t> RealmUiShellBaseIds();
 std::vector<uint8_t> RealmUiShellContent(uint32_t baseId);
 
+// The model files (served under their own ids, as the client names them): those the pregame
+// needs from its first screen on (the scene, the characters of every profession and sex, their
+// textures), which come with the start-up files, and the effect prop, in the first of the
+// pregame's manifests. Empty content for another id.
+std::vector<uint32_t> RealmModelStartupFileIds();
+std::vector<uint32_t> RealmModelLaterFileIds();
+constexpr uint32_t REALM_MODEL_EFFECT_PROP = 0x68200;
+std::vector<uint8_t> RealmModelContent(uint32_t fileId);
+
 // The program image at this Linux path, as the realm serves it: empty, with the reason in *error,
 // when it cannot be read, is empty or is larger than a file server's file may be (a client would
 // refuse it and wait for it for ever).
@@ -78,6 +91,11 @@ bool RealmMakeArchive(const std::string& path);
 
 // The host table that sends every file-server name to 127.0.0.1 ("name = address" lines).
 std::string RealmHostTable();
+
+class CFcTestServer;
+// Serves the model files and lists them in the dependency table (entries {id, id, 0}), adding
+// their ids to known.
+void RealmAddModels(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
 
 class CRealm {
 public:

@@ -238,6 +238,42 @@ TEST(CmpFormat, WindowMatchAtDistanceOneRepeatsTheLastByte) {
     EXPECT_EQ(result.out[77], 0xaa);   // written up to the fault, nothing of the bad match
 }
 
+// A literal's code may take up to 31 bits, and one refill guarantees only 33: after the longest
+// codes too few bits are left to decode the next literal without a refill.
+// A literal's code may take up to 31 bits and a refill guarantees only 33, so after a long code
+// the next one may not be all there: its slot, read with zeros in place of the missing bits,
+// must not be taken for it.
+TEST(CmpFormat, LiteralAfterALongCodeIsDecodedFromWholeBits) {
+    // A complete code: 'b' to 'q' and 0x85 take 5 bits ('c' is 10000: three bits and zeros find
+    // it), 0x82 to 0x9d 2 to 29 bits, 'a' and 0xf0 30 bits.
+    std::vector<uint8_t> lengths(256, 0);
+    for (uint32_t symbol = 'b'; symbol <= 'q'; ++symbol)
+        lengths[symbol] = 5;
+    for (uint32_t bits = 2; bits <= 29; ++bits)
+        lengths[0x80 + bits] = uint8_t(bits);
+    lengths['a'] = lengths[0xf0] = 30;
+    std::vector<CmpCode> codes(256);
+    ASSERT_TRUE(CmpAssignCodes(lengths.data(), 256, codes.data()));
+    ASSERT_EQ(codes['c'].value, 0x10u);
+    // 'a' followed by 'c' at every position of the reader's bits.
+    CCmpTestStream built;
+    built.Bits(CMP_HEADER_DICTIONARY, 8).Table(lengths).SingleSymbol(0).Bits(0, 4);
+    CmpBytes expected;
+    CCmpTestRandom random(1);
+    for (uint32_t n = 0; n < 2000; ++n) {
+        uint32_t r = random.Below(20);
+        uint8_t symbol = r < 1    ? 'a'
+                         : r < 3  ? 'c'
+                         : r < 12 ? uint8_t(0x82 + random.Below(2))
+                                  : uint8_t('d' + random.Below(14));
+        built.Code(codes[symbol]);
+        expected.push_back(symbol);
+    }
+    CmpTestResult result = CmpTestDecode(built.Finish(), expected.size());
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.out, expected);
+}
+
 TEST(CmpFormat, CorruptStreamsFailWithOneLogLine) {
     const auto header = [] { return CCmpTestStream().Bits(CMP_HEADER_DICTIONARY, 8); };
     const auto deltaHeader = [] { return CCmpTestStream().Bits(CMP_HEADER_DELTA, 12); };

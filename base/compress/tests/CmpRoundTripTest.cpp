@@ -293,6 +293,7 @@ TEST(CmpCompress, CorpusCodesToTheSameBytes) {
     CmpBytes oldText = CmpTestText(200000, 23);
     CmpBytes oldBinary = CmpTestBinary(120000, 22);
     CmpBytes oldRepeats = CmpTestRepeats(90000, 24);
+    CmpBytes oldProse = CmpTestProse(100000, 25);
     const Case cases[] = {
         {"text 8", CmpTestText(8, 8), {}, 8, 0xbd699ce4},
         {"text 13", CmpTestText(13, 13), {}, 13, 0xec796607},
@@ -325,6 +326,17 @@ TEST(CmpCompress, CorpusCodesToTheSameBytes) {
         {"delta repeats", CmpTestEdited(oldRepeats, 97), oldRepeats, 1788, 0xfdfc085e},
         {"delta against unrelated text", CmpTestText(150000, 96), oldText, 31592, 0x907fff14},
         {"delta with old data of 5 bytes", CmpTestText(9, 95), CmpTestText(5, 95), 9, 0x537239b8},
+        {"prose 1024", CmpTestProse(1024, 1), {}, 520, 0x2e32d75c},
+        {"prose 2048", CmpTestProse(2048, 2), {}, 916, 0x42b5f496},
+        {"prose 4096", CmpTestProse(4096, 3), {}, 1736, 0x217812c0},
+        {"prose 8192", CmpTestProse(8192, 4), {}, 3160, 0xc16b86db},
+        {"prose 16384", CmpTestProse(16384, 5), {}, 5956, 0x85c224a8},
+        {"prose 40000", CmpTestProse(40000, 6), {}, 13996, 0x19257ed0},
+        {"prose 65536", CmpTestProse(65536, 7), {}, 21664, 0xd272d9f3},
+        {"prose 1 MiB", CmpTestProse(1 << 20, 8), {}, 337852, 0x7ab693a1},
+        {"low entropy 4096", CmpTestLowEntropy(4096, 4096), {}, 1108, 0x49b637e8},
+        {"repeats 8192", CmpTestRepeats(8192, 8192), {}, 932, 0x57e3f5eb},
+        {"delta prose", CmpTestEdited(oldProse, 94), oldProse, 972, 0xd4c98d1e},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -71,3 +71,32 @@ inline CmpBytes CmpTestBinary(size_t bytes, uint64_t seed = 3) {
     data.resize(bytes);
     return data;
 }
+
+// Prose-like: a vocabulary of 3000 made-up words of one to four syllables, drawn with a skewed
+// distribution, with capitals, punctuation and line breaks. Many words share syllables, so
+// strings of 3 to 6 bytes recur with many different continuations.
+inline CmpBytes CmpTestProse(size_t bytes, uint64_t seed) {
+    static const char* const s_syllables[] = {"ka",  "lo", "ve", "th", "an",  "re", "mi",
+                                              "sto", "er", "in", "qu", "al",  "or", "es",
+                                              "dra", "nu", "pe", "is", "gar", "ton"};
+    CCmpTestRandom random(seed);
+    std::vector<std::string> words(3000);
+    for (std::string& word : words)
+        for (uint32_t n = 1 + random.Below(4); n-- > 0;)
+            word += s_syllables[random.Below(std::size(s_syllables))];
+    CmpBytes text;
+    bool capital = true;
+    while (text.size() < bytes) {
+        double u = double(random.Next() >> 11) / double(uint64_t(1) << 53);
+        std::string word = words[size_t(u * u * u * double(words.size()))];
+        if (capital)
+            word[0] = char(word[0] - 'a' + 'A');
+        text.insert(text.end(), word.begin(), word.end());
+        uint32_t gap = random.Below(40);
+        capital = gap < 3;
+        const char* sep = gap < 2 ? ". " : gap < 3 ? ".\n" : gap < 6 ? ", " : " ";
+        text.insert(text.end(), sep, sep + std::char_traits<char>::length(sep));
+    }
+    text.resize(bytes);
+    return text;
+}

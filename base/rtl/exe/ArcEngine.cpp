@@ -13,6 +13,7 @@
 #include "base/rtl/exe/ArcEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -74,6 +75,48 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
 }
 
 // ---- loading ----
+
+// Sorts entry indices by their entries' offsets, which the caller checked to lie within the
+// file and on block boundaries. Archives written with automatic commits, as the client writes
+// them, keep few of their entries in offset order (each commit's tables move, and later files
+// fill the space the old ones held), so this is most of an open: a radix sort of the block
+// numbers, each packed above its index, keeps it linear and away from the entries themselves.
+static void ArchiveSortByOffset(const MftEntry* all, uint32_t* indices, uint32_t count,
+                                uint32_t blockSize, uint64_t fileSize) {
+    const uint32_t shift = uint32_t(std::countr_zero(blockSize));
+    const uint64_t lastBlock = fileSize >> shift;
+    if (lastBlock > 0xffffffffu || count < 256) {
+        std::sort(indices, indices + count,
+                  [all](uint32_t a, uint32_t b) { return all[a].offset < all[b].offset; });
+        return;
+    }
+    TArray<uint64_t> keys;
+    TArray<uint64_t> spare;
+    keys.SetCount(count);
+    spare.SetCount(count);
+    for (uint32_t i = 0; i < count; ++i)
+        keys[i] = (all[indices[i]].offset >> shift) << 32 | indices[i];
+    constexpr uint32_t DIGIT_BITS = 11;
+    constexpr uint32_t DIGITS = 1u << DIGIT_BITS;
+    uint64_t* from = keys.Ptr();
+    uint64_t* to = spare.Ptr();
+    for (uint32_t low = 32; low < 32 + uint32_t(std::bit_width(lastBlock)); low += DIGIT_BITS) {
+        uint32_t start[DIGITS] = {};
+        for (uint32_t i = 0; i < count; ++i)
+            ++start[(from[i] >> low) & (DIGITS - 1)];
+        uint32_t sum = 0;
+        for (uint32_t& digit : start) {
+            uint32_t n = digit;
+            digit = sum;
+            sum += n;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            to[start[(from[i] >> low) & (DIGITS - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        indices[i] = uint32_t(from[i]);
+}
 
 [[nodiscard]] static bool ArchiveLoadMft(ArchiveMgr* mgr, uint64_t offset, uint64_t size,
                                          uint32_t* generation) {
@@ -190,7 +233,7 @@ static bool ArchiveHasFileEntries(const ArchiveMgr* mgr) {
     uint32_t allocated = inRun + (uint32_t(count) - others);
     std::memmove(order.Ptr() + inRun, order.Ptr() + others,
                  size_t(count - others) * sizeof(uint32_t));
-    std::sort(order.begin() + inRun, order.begin() + allocated, byOffset);
+    ArchiveSortByOffset(all, order.Ptr() + inRun, allocated - inRun, blockSize, mgr->fileSize);
     std::inplace_merge(order.begin(), order.begin() + inRun, order.begin() + allocated, byOffset);
     return ArchiveSpaceReset(mgr->space, blockSize, all, order.Ptr(), allocated, mgr->fileSize);
 }

@@ -20,6 +20,9 @@
 
 // The largest payload a buffer may hold once expanded; a trailer asking for more is corrupt.
 constexpr uint32_t EXE_MAX_EXPANDED_BYTES = 0x7FFF0000u;
+// Streams up to this size are read on the opening thread when that is safe (see
+// ExeArchiveCbReadAsync).
+constexpr uint32_t EXE_ARCHIVE_READ_AT_ONCE = 64 * 1024;
 
 // ---- Streams ----
 
@@ -84,6 +87,16 @@ void ExeArchive::OrderAdd(uint32_t taskId) {
     m_order.Add(COrdered{taskId, 0, 0, 0});
 }
 
+bool ExeArchive::OrderBarrier() {
+    bool pending = false;
+    for (const COrdered& entry : m_order)
+        pending = pending || !entry.done;
+    if (!pending)
+        return false;
+    m_order.Add(COrdered{0, 1, EXE_OP_BARRIER, 0});   // no task has id 0
+    return true;
+}
+
 void ExeArchive::OrderDone(uint32_t taskId, uint32_t code, uint32_t result) {
     uint32_t i = 0;
     while (i < m_order.Count() && m_order[i].taskId != taskId)
@@ -133,6 +146,8 @@ static void ExeArchiveCbFlush(void* user) {
 static void ExeArchiveCbBarrier(void* user) {
     auto* archive = static_cast<ExeArchive*>(user);
     archive->IoBegin();
+    if (archive->OrderBarrier())
+        return;
     archive->OrderAdd(
         ExeFileBarrier(archive->m_conn, EXE_IO_NOTIFY, uintptr_t(static_cast<ExeConn*>(archive))));
 }
@@ -143,6 +158,13 @@ static void ExeArchiveCbReadAsync(void* user, uint64_t offset, void* fileBuffer,
     EXE_ASSERT_TEXT(archive->m_activeFile && archive->m_activeFile->buffer &&
                         archive->m_activeFile->buffer->Data() == fileBuffer,
                     "archive->m_activeFile && (archive->m_activeFile->buffer == fileBuffer)");
+    // Handing a small read to a worker and waking the reader again costs many times the read
+    // itself. With no write of the archive in flight, nothing queued can change these bytes, so
+    // reading them at once sees what the queued read would.
+    if (bytes <= EXE_ARCHIVE_READ_AT_ONCE && archive->NothingOrdered()) {
+        ExeBufferReadNow(archive->m_activeFile->buffer, archive, offset, bytes);
+        return;
+    }
     ExeBufferRead(archive->m_activeFile->buffer, archive->m_activeFile, archive, offset, bytes);
 }
 

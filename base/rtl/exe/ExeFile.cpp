@@ -258,6 +258,14 @@ static void ExeBufferBeginIo(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn
     buffer->ioConn = conn;
 }
 
+// A finished read: the data counts only when the read succeeded and its CRC matches.
+static void ExeBufferCheckRead(ExeBuffer* buffer, uint32_t result) {
+    if (result ||
+        (buffer->m_crc && CrcCompute(0, buffer->Data(), buffer->m_totalBytes) != buffer->m_crc))
+        buffer->MarkCorrupt();
+    buffer->m_crc = 0;
+}
+
 void ExeBufferRead(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_t offset,
                    uint32_t bytes) {
     ASSERT(bytes == buffer->m_totalBytes);
@@ -266,6 +274,14 @@ void ExeBufferRead(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_t
     buffer->m_ioId = ExeFileRead(conn->m_conn, buffer->Data(), offset, bytes, EXE_IO_NOTIFY, 0);
     buffer->m_op = OP_READING;
     ASSERT(buffer->m_ioId);
+}
+
+void ExeBufferReadNow(ExeBuffer* buffer, ExeConn* conn, uint64_t offset, uint32_t bytes) {
+    ASSERT(bytes == buffer->m_totalBytes);
+    ASSERT(buffer->m_op == OP_READY);
+    buffer->corrupt = 0;
+    (void)ExeFileRead(conn->m_conn, buffer->Data(), offset, bytes, EXE_IO_IMMEDIATE, 0);
+    ExeBufferCheckRead(buffer, 0);
 }
 
 void ExeBufferWrite(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_t offset,
@@ -367,12 +383,8 @@ void ExeConnNotify(ExeFile*, uint32_t code, ExeIoRecord* record, uintptr_t*) {
             // The executive logged the OS error; zeros must never pass for the content.
             LogMsg(2, "Read of %u bytes at %llu failed [%u]", record->bytes,
                    (unsigned long long)record->offset, record->result);
-            buffer->MarkCorrupt();
-        } else if (buffer->m_crc &&
-                   CrcCompute(0, buffer->Data(), buffer->m_totalBytes) != buffer->m_crc) {
-            buffer->MarkCorrupt();
         }
-        buffer->m_crc = 0;
+        ExeBufferCheckRead(buffer, record->result);
     }
     // The owner keeps the connection alive until both calls are done.
     if (target)

@@ -77,6 +77,9 @@ void ExeBufferLock(ExeBuffer* buffer);
 void ExeBufferUnlock(ExeBuffer* buffer);
 void ExeBufferRead(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_t offset,
                    uint32_t bytes);
+// Reads at once on the calling thread and checks the CRC as a completed read would; the buffer
+// never enters OP_READING. Only where no write to those bytes can be queued before it.
+void ExeBufferReadNow(ExeBuffer* buffer, ExeConn* conn, uint64_t offset, uint32_t bytes);
 void ExeBufferWrite(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_t offset,
                     uint32_t bytes, ExeConn* target);
 
@@ -155,6 +158,13 @@ public:
     // may arrive out of order from two workers).
     void OrderAdd(uint32_t taskId);
     void OrderDone(uint32_t taskId, uint32_t code, uint32_t result);
+    // A barrier behind a request still in flight: the executive runs one file's requests in
+    // order, so the barrier is passed as soon as every request before it is done, and completes
+    // in order right behind them instead of as a task of its own that another worker would have
+    // to wake for. False, with nothing added, when nothing is in flight.
+    bool OrderBarrier();
+    // No write, flush or barrier of this archive is in flight.
+    bool NothingOrdered() const { return !m_order.Count(); }
 
     ExeArchiveStream* FindStream(uint32_t fileId, uint8_t stream);
     // The engine gave the entry to a new stream: a stream object still keyed by it outlived its

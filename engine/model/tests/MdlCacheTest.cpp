@@ -293,7 +293,7 @@ TEST_F(MdlCacheTest, TheShutDownFlushDeletesEveryUnusedRecord) {
     EXPECT_EQ(MdlGetUnusedCount(), 1u);
     StubTakeCalls();
     ModelFlushUnused();
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"ModelPreloadFlush", "MdlTexShutdown"}));
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"ModelPreloadFlush"}));
     EXPECT_EQ(MdlGetUnusedCount(), 0u);
     EXPECT_FALSE(MdlIsLoaded(1, IdPath(0x5006).c_str()));
     EXPECT_EQ(MdlFindLoaded(0, IdPath(0x5006).c_str()), skeleton);

@@ -163,6 +163,11 @@ TEST_F(MdlReadTest, DamagedSectionsFailWithTheirCodes) {
          [](MdwGeometry& g) { g.layeredMtls[0].layers[0].texArray = -4; }, MDL_LOAD_MATERIALS},
         {"pixel shader 8 on a layered material",
          [](MdwGeometry& g) { g.layeredMtls[0].pixelShader = 8; }, MDL_LOAD_MATERIALS},
+        {"pixel shader 3, which no material composes",
+         [](MdwGeometry& g) { g.layeredMtls[0].pixelShader = 3; }, MDL_LOAD_MATERIALS},
+        {"a layered material of 16 layers",
+         [](MdwGeometry& g) { g.layeredMtls[0].layers.resize(16, g.layeredMtls[0].layers[0]); },
+         MDL_LOAD_MATERIALS},
         {"generated coordinates with a transform",
          [](MdwGeometry& g) {
              g.layeredMtls[0].layers[0].texArray = -1;

@@ -3,15 +3,19 @@
 // cascade and ps_1_1 programs, and the same pixels whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
+#include "platform/d3d9/Soft9Capture.h"
 #include "platform/d3d9/Soft9Int.h"
 
 namespace {
@@ -1327,6 +1331,249 @@ TEST_F(Soft9Draw, SkippingHiddenTrianglesChangesNoPixel) {
             marked += skipped[i] == 0xFF && skipped[i + 1] == 0x00 && skipped[i + 2] == 0xFF;
         EXPECT_GT(marked, 0u);
     }
+}
+
+// Frames drawn with the tiles kept against the same frames drawn in full, on one thread and on
+// eight: a frame repeated, a texel changed, a state changed, a vertex moved, frames blended onto
+// the last one with no clear, a render-target texture drawn and then sampled, another clear
+// colour, a clear of part of the viewport, a read-back of a repeated frame, a pixel copied
+// under a repeated drawing, and a depth-tested frame repeated and then drawn over. A repeated frame
+// draws no tile.
+TEST_F(Soft9Draw, KeptTilesGiveTheFullDrawsPixels) {
+    struct Run {
+        std::vector<std::vector<uint8_t>> frames;
+        std::vector<uint64_t> drawn;   // tiles drawn a frame
+    };
+    auto run = [&](bool memo, uint32_t threads) {
+        Run out;
+        Soft9SetThreadCount(threads);
+        Soft9SetTileMemo(memo);
+        Close();
+        Open(200, 150, D3DFMT_D24S8);
+        std::vector<uint32_t> texels;
+        for (uint32_t i = 0; i < 16 * 16; ++i)
+            texels.push_back((0x40 + i % 0xC0) << 24 | (i * 0x9E3779B9u >> 8));
+        IDirect3DTexture9* texture = Texture(16, 16, texels);
+        IDirect3DTexture9* rt = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                          D3DPOOL_DEFAULT, &rt, nullptr),
+                  D3D_OK);
+        IDirect3DSurface9 *rtSurface = nullptr, *copy = nullptr;
+        rt->GetSurfaceLevel(0, &rtSurface);
+        EXPECT_EQ(m_device->CreateOffscreenPlainSurface(200, 150, D3DFMT_X8R8G8B8,
+                                                        D3DPOOL_SYSTEMMEM, &copy, nullptr),
+                  D3D_OK);
+        m_device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        float moved = 0;
+        auto scene = [&](bool clear) {
+            if (clear)
+                m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+            m_device->SetTexture(0, texture);
+            std::mt19937 random(3);
+            std::uniform_real_distribution<float> x(-20, 200), y(-20, 150), unit(0, 1);
+            for (uint32_t q = 0; q < 40; ++q) {
+                float x0 = x(random) + (q == 7 ? moved : 0), y0 = y(random);
+                Quad(x0, y0, x0 + 10 + 50 * unit(random), y0 + 10 + 40 * unit(random),
+                     (uint32_t)random() | 0x80000000, 0.5f, unit(random), unit(random),
+                     unit(random) * 2, unit(random) * 2);
+            }
+        };
+        auto intoTexture = [&] {
+            m_device->SetRenderTarget(0, rtSurface);
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0);
+            m_device->SetTexture(0, texture);
+            Quad(-0.5f, -0.5f, 40, 30, 0xFFFFFFFF);
+            Quad(20, 10, 63.5f, 63.5f, 0xC0FF8040);
+            m_device->SetRenderTarget(0, m_back);
+            scene(true);
+            m_device->SetTexture(0, rt);
+            Quad(90, 40, 170, 130, 0xFFFFFFFF);
+        };
+        auto frame = [&](const std::function<void()>& draw, IDirect3DSurface9* readBack = nullptr) {
+            uint64_t before = Soft9DrawnTiles();
+            draw();
+            m_device->EndScene();
+            EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            m_device->BeginScene();
+            out.drawn.push_back(Soft9DrawnTiles() - before);
+            if (!readBack) {
+                out.frames.push_back(Frame());
+                return;
+            }
+            EXPECT_EQ(m_device->GetRenderTargetData(m_back, readBack), D3D_OK);
+            Soft9SurfaceView view = Soft9ViewSurface(readBack);
+            out.frames.emplace_back(view.bits, view.bits + (size_t)view.pitch * view.height);
+        };
+        frame([&] { scene(true); });
+        frame([&] { scene(true); });
+        frame([&] {
+            D3DLOCKED_RECT locked;
+            const Win32Rect one = {5, 9, 6, 10};
+            texture->LockRect(0, &locked, &one, 0);
+            *(uint32_t*)locked.pBits ^= 0x00FF00FF;
+            texture->UnlockRect(0);
+            scene(true);
+        });
+        frame([&] {
+            m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+            scene(true);
+        });
+        frame([&] {
+            moved = 0.25f;
+            scene(true);
+        });
+        frame([&] { scene(false); });
+        frame([&] { scene(false); });
+        frame(intoTexture);
+        frame(intoTexture);
+        frame([&] {
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF806040, 1.0f, 0);
+            scene(false);
+        });
+        frame([&] {
+            const D3DVIEWPORT9 some = {10, 20, 100, 70, 0, 1}, all = {0, 0, 200, 150, 0, 1};
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040, 1.0f, 0);
+            m_device->SetViewport(&some);
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+            m_device->SetViewport(&all);
+            scene(false);
+        });
+        // An idle screen: an opaque backdrop, the rest over it, no clear.
+        auto still = [&] {
+            m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+            m_device->SetTexture(0, texture);
+            Quad(-0.5f, -0.5f, 199.5f, 149.5f, 0xFFFFFFFF, 0.5f, 0, 0, 3, 2);
+            m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+            scene(false);
+        };
+        frame(still);
+        frame(still);
+        frame(still, copy);
+        frame([&] {
+            const Win32Rect from = {0, 0, 1, 1}, to = {150, 100, 151, 101};
+            m_device->EndScene();
+            EXPECT_EQ(m_device->StretchRect(rtSurface, &from, m_back, &to, D3DTEXF_NONE), D3D_OK);
+            m_device->BeginScene();
+            still();
+        });
+        // Depth: the kept tiles give the depth the draws left too, and a frame that draws its
+        // tiles twice finds both drawings.
+        auto deep = [&] {
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
+            m_device->SetRenderState(D3DRS_ZENABLE, 1);
+            m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+            scene(false);
+            // A clear of depth alone between two drawings of the same tiles, as character
+            // select makes one.
+            m_device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.65f, 0);
+            m_device->SetTexture(0, nullptr);
+            Quad(30, 20, 170, 130, 0x80FFFF00, 0.7f);
+            Quad(60, 50, 140, 100, 0x80FF00FF, 0.6f);
+        };
+        frame(deep);
+        frame(deep);
+        frame([&] { Quad(10, 10, 190, 140, 0xC000FFFF, 0.6f); });
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->SetTexture(0, nullptr);
+        texture->Release();
+        rtSurface->Release();
+        rt->Release();
+        copy->Release();
+        Soft9SetTileMemo(true);
+        return out;
+    };
+    const std::set<size_t> repeated = {1, 8, 12, 13, 14, 16};   // the frame before's pixels
+    for (uint32_t threads : {1u, 8u}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
+        Run full = run(false, threads), kept = run(true, threads);
+        ASSERT_EQ(full.frames.size(), 18u);
+        ASSERT_EQ(kept.frames.size(), 18u);
+        for (size_t f = 0; f < full.frames.size(); ++f) {
+            SCOPED_TRACE(testing::Message() << "frame " << f);
+            EXPECT_TRUE(full.frames[f] == kept.frames[f]);
+            EXPECT_GT(full.drawn[f], 0u);
+            if (f > 0) {
+                EXPECT_EQ(full.frames[f] == full.frames[f - 1], repeated.count(f) == 1);
+            }
+        }
+        // The same draws over the same pixels, or over the same clear: nothing is drawn. The
+        // first repeat of the idle screen is drawn (its pixels before were others), and after a
+        // lock only the tile it wrote.
+        EXPECT_EQ(kept.drawn[1], 0u);
+        EXPECT_EQ(kept.drawn[8], 0u);
+        EXPECT_GT(kept.drawn[12], 0u);
+        EXPECT_EQ(kept.drawn[13], 0u);
+        EXPECT_EQ(kept.drawn[14], 1u);
+        EXPECT_EQ(kept.drawn[16], 0u);
+    }
+}
+
+// A device asked to write frames writes, at a read-back of the back buffer, the frame before
+// it: the pixels it started from, its clear, the texture and states its draw read and the
+// draw, and the hash of the pixels it left.
+TEST_F(Soft9Draw, AReadBackWritesTheFrameFile) {
+    std::string path = testing::TempDir() + "soft9-frame-" + std::to_string(getpid());
+    setenv("QV_SOFT9_CAPTURE", path.c_str(), 1);
+    Close();
+    Open(64, 64, D3DFMT_D24S8);
+    unsetenv("QV_SOFT9_CAPTURE");
+    IDirect3DTexture9* texture = Texture(2, 2, {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+    m_device->SetTexture(0, texture);
+    Quad(4, 4, 40, 30, 0xFFFFFFFF);
+    m_device->EndScene();
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                    &copy, nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_device->GetRenderTargetData(m_back, copy), D3D_OK);
+    m_device->BeginScene();
+    copy->Release();
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+
+    std::string name = path + "-1.s9f";
+    FILE* file = fopen(name.c_str(), "rb");
+    ASSERT_TRUE(file);
+    std::vector<uint32_t> words;
+    uint32_t word;
+    while (fread(&word, 4, 1, file) == 1)
+        words.push_back(word);
+    fclose(file);
+    remove(name.c_str());
+    ASSERT_GE(words.size(), 9u);
+    EXPECT_EQ(words[0], SOFT9_CAPTURE_MAGIC);
+    EXPECT_EQ(words[2], 64u);
+    EXPECT_EQ(words[4], (uint32_t)D3DFMT_X8R8G8B8);
+    EXPECT_EQ((uint64_t)words[6] << 32 | words[5], Soft9HashSurface(m_back));
+    // The pixels the frame started from: a new back buffer's.
+    EXPECT_EQ(words[7], (uint32_t)SOFT9_CAPTURE_PIXELS);
+    ASSERT_EQ(words[8], 64u * 64 * 4);
+    EXPECT_EQ(words[9], 0u);
+    size_t at = 9 + 64 * 64;
+    ASSERT_LT(at + 20, words.size());
+    EXPECT_EQ(words[at], (uint32_t)SOFT9_CAPTURE_CLEAR);
+    EXPECT_EQ(words[at + 2], 0xFF000000u);
+    at += 11;
+    EXPECT_EQ(words[at], (uint32_t)SOFT9_CAPTURE_TEXTURE);
+    EXPECT_EQ(words[at + 4], 2u);   // after id, faces and format: the width
+    EXPECT_EQ(words[at + 9], 0xFF102030u);
+    std::vector<uint32_t> kinds;
+    for (at += 8 + 1 + 4; at < words.size();) {
+        kinds.push_back(words[at]);
+        if (words[at] == SOFT9_CAPTURE_STATE)
+            at += 2 + 2 * words[at + 1];
+        else if (words[at] == SOFT9_CAPTURE_DRAW)
+            at += 7 + words[at + 4] * words[at + 5] / 4;
+        else
+            break;
+    }
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{SOFT9_CAPTURE_STATE, SOFT9_CAPTURE_DRAW}));
+    EXPECT_EQ(at, words.size());
 }
 
 TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {

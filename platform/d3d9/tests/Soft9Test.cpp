@@ -218,6 +218,17 @@ TEST_F(Soft9Device, HooksInjectLogAndPresent) {
     m_device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
     m_device->GetGammaRamp(0, &back);
     EXPECT_EQ(memcmp(&ramp, &back, sizeof(ramp)), 0);
+    // The same back buffer shows through a new ramp, and again through the old one.
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Win32WindowReadPixel(m_window, 5, 5), 0u);
+    for (uint32_t i = 0; i < 256; ++i)
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = (uint16_t)(i * 0x101);
+    m_device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Win32WindowReadPixel(m_window, 5, 5), 0x102030u);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF405060, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Win32WindowReadPixel(m_window, 5, 5), 0x405060u);
 }
 
 // Present into a shown window waits for the display's next refresh (the default adapter's

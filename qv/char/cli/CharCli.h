@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/agent/Agent.h"
+
 constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
 constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
 constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
@@ -121,13 +123,114 @@ const uint32_t* CharCliAgentPairGetValue(uint32_t agent);
 // hostile).
 uint32_t CharCliAgentGetAllegiance(uint32_t agent);
 
-// ---- Not offered yet: stand-ins (CharCliStub.cpp) ----
+// ---- Movement and skill use of the controlled character ----
+// None acts without a controlled character or on a dead one; those with a result return 0 when
+// they acted, 1 without a controlled character and ~(status >> 4) (negative) when it is dead.
+void CharCliTurn(float rotation);   // -1 to 1
+// Steers by keys or a held button: a forward, b sideways input; sends when `send` is set.
+void CharCliSteer(const float direction[2], float scale, int32_t a, int32_t b, uint32_t send);
+// Walks to a point inside the map rectangle and tells the server; points outside are ignored.
+void CharCliGoTo(const AgentPoint& point);
+// Tells the server to move the character there without moving it here.
+void CharCliSendMoveTo(const AgentPoint& point);
+// Sends the position when it moved a unit or more, or changed plane, since the last sync.
+void CharCliSyncPosition();
+uint32_t CharCliMove(const float direction[2]);
+void CharCliSetAutoFace(uint32_t flag);
+void CharCliGetMoveDirection(float out[2]);
+uint32_t CharCliIsRecentlyMoved();
+uint32_t CharCliIsHalted();
+// Uses the skill in a hotkey slot: 0 when sent, else the map kind off a game map, the refusal
+// above, 1 for an empty slot, the recharge left, or the chapter bit the account lacks.
+uint32_t CharCliUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target, uint32_t value);
+void CharCliHeroSkillToggle(uint32_t agent, uint32_t hotKey);
+void CharCliHeroUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target);
+void CharCliHeroStopSkill(uint32_t agent, uint32_t hotKey);
+// The next skill after *skill of the chapter and profession that the key lists; 0 past the last.
+uint32_t CharCliSkillEnumByKey(uint32_t chapter, uint32_t profession, uint32_t* skill,
+                               uint32_t* id);
+// Whether the target agent suits a skill's target type (0 to 19).
+uint32_t CharCliTestTarget(uint32_t targetType, uint32_t targetAgent);
+
+// ---- Commands to the server ----
+// Senders "when alive" return as above; those bound to a map kind return the current kind when
+// it is another; 0 means sent.
 enum : uint32_t {
     CHARCLI_PREF_DATA_MAX = 256,   // the game message's room for the character's preferences
 };
-// Sends the character's preference record (at most CHARCLI_PREF_DATA_MAX bytes) when a
-// character is current; for now it records the call.
+void CharCliAttribSendAll(uint32_t agent, uint32_t count, const uint32_t* attributes,
+                          const uint32_t* values);   // count <= 16
+void CharCliSetAiMode(uint32_t agent, uint32_t mode);
+void CharCliCommandTarget(uint32_t agent, uint32_t target);
+void CharCliCommandClear(uint32_t agent);
+uint32_t CharCliHeroFlagSet(uint32_t agent, const AgentPoint& point);   // game map
+uint32_t CharCliPartyFlagSet(const AgentPoint& point);                  // game map
+uint32_t CharCliHeroAdd(uint32_t hero);                                 // outpost
+uint32_t CharCliHeroRemove(uint32_t hero);                              // outpost
+void CharCliSendToggle30(uint32_t on);
+void CharCliSendAgentCall(uint32_t agent, uint32_t value);
+void CharCliSendAgentCall2(uint32_t agent, uint32_t value);
+void CharCliCallTarget(uint32_t kind, uint32_t agent);
+void CharCliSendSkillMonitor(uint32_t agent, uint32_t value);
+void CharCliSendWeaponBar(uint32_t agent, uint32_t a, uint32_t b);
+uint32_t CharCliSendCoreAction36(uint32_t agent, uint32_t value);
+uint32_t CharCliSendAction38();
+uint32_t CharCliSendAction39(uint32_t value);
+// Each point {x, y} travels as the knot (y << 16) | (x & 0xFFFF); at most 16.
+void CharCliDrawMinimap(uint32_t a, uint32_t knotCount, const int32_t (*points)[2]);
+uint32_t CharCliSendView42(uint32_t a);
+uint32_t CharCliSendView42Ex(uint32_t a, uint32_t b);
+// 0 when the controlled character held a bundle and the drop went out, else nonzero.
+uint32_t CharCliDropBundle();
+void CharCliSendView45(uint32_t value);
+void CharCliSendItem46(uint32_t value);
+void CharCliSendItem47(uint32_t a, uint32_t b);
+void CharCliSendWeaponSet(uint32_t set);
+uint32_t CharCliSendCoreAction49(uint32_t agent);
+uint32_t CharCliSendGiveItems(uint32_t a, uint32_t b, uint32_t count,
+                              const uint32_t* items);   // count <= 4
+uint32_t CharCliSendGuild51(uint32_t a, uint32_t b, uint32_t c);
+uint32_t CharCliGuildRegister(uint32_t agent, const char16_t* name, const char16_t* tag);
+uint32_t CharCliGuildTabard(uint32_t agent, const uint32_t values[7]);
+uint32_t CharCliSendCoreAction55(uint32_t agent, uint32_t value);
+uint32_t CharCliSendDialog(uint32_t answer);
+uint32_t CharCliSendSkillPlace(uint32_t value);
+uint32_t CharCliSendCoreAction61(uint32_t agent, uint32_t value);
+void CharCliSetSecondaryProfession(uint32_t agent, uint32_t profession);
+void CharCliSendView64(uint32_t agent);
+void CharCliSendView65(uint32_t value);
+void CharCliSendView66(uint32_t value);
+// The character's preference record (at most CHARCLI_PREF_DATA_MAX bytes), sent only while a
+// character is controlled; CharCliSetPrefData is the preference store's sender.
+void CharCliSendServerPrefs(uint32_t bytes, const void* data);
 void CharCliSetPrefData(uint32_t bytes, const void* data);
+uint32_t CharCliSendView71(uint32_t value);
+// Give quantities that all equal their items' whole stacks count as not given; with quantities
+// left the per-item message goes out (a missing list as quantities of 1). Counts <= 16.
+uint32_t CharCliTransact(uint32_t kind, uint32_t a, uint32_t giveCount, const uint32_t* give,
+                         const uint8_t* giveQuantities, uint32_t b, uint32_t receiveCount,
+                         const uint32_t* receive, const uint8_t* receiveQuantities);
+uint32_t CharCliTransactQuote(uint32_t value);
+uint32_t CharCliTransactRequestQuote(uint32_t kind, uint32_t flag, uint32_t a, uint32_t giveCount,
+                                     const uint32_t* give, uint32_t b, uint32_t receiveCount,
+                                     const uint32_t* receive);
+uint32_t CharCliSendAccountName(uint32_t value, const char16_t* text);
+uint32_t CharCliSendItem77(uint32_t a, uint32_t b, uint32_t c);
+uint32_t CharCliSendItem78(uint32_t agent, uint32_t a, uint32_t b, uint32_t c);
+uint32_t CharCliSendCoreAction79(uint32_t agent, uint32_t value);
+uint32_t CharCliSendView80(uint32_t agent, uint32_t value);
+uint32_t CharCliSendNpc81(uint32_t value);
+void CharCliSendHairStyle(uint32_t value);
+void CharCliSend85(uint32_t a, uint32_t b);
+void CharCliTitleSelect(uint32_t title);
+void CharCliTitleHide();
+void CharCliSkillCaptureCancel();
+void CharCliSkillCapture(uint32_t value);
+void CharCliSend94(uint32_t a, uint32_t b);
+void CharCliVote(const char16_t* name, uint32_t vote);   // vote < 6
+void CharCliSendSelection(uint32_t effectiveTarget, uint32_t manualMark);
+
+// ---- Not offered yet: stand-ins (CharCliStub.cpp) ----
 // The character value kept from message 123; 0 for now.
 uint32_t CharCliGetValue123();
 // A visibility flag bit of the controlled character; 0 for now.

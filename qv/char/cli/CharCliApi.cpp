@@ -48,10 +48,37 @@ static uint32_t CharCliStubHeroNameText(uint32_t hero) {
     return 0;
 }
 
+static uint32_t CharCliStubGetMapId() {
+    return 877;   // no map
+}
+
+static uint32_t CharCliStubNone() {
+    return 0;
+}
+
+static uint32_t CharCliStubFindMember(uint32_t, uint32_t) {
+    return 0;
+}
+
+static uint32_t CharCliStubItemGetQuantity(uint32_t) {
+    return 0;
+}
+
 static const CharCliOuterProcs s_outerStubs = {
-    CharCliStubGetPlayerId,     CharCliStubGetMap,         CharCliStubTeamGetPartyId,
-    CharCliStubSetTeamAgent,    CharCliStubClearTeamAgent, CharCliStubItemGetType,
-    CharCliStubHeroFindByAgent, CharCliStubHeroNameText,
+    CharCliStubGetPlayerId,
+    CharCliStubGetMap,
+    CharCliStubTeamGetPartyId,
+    CharCliStubSetTeamAgent,
+    CharCliStubClearTeamAgent,
+    CharCliStubItemGetType,
+    CharCliStubHeroFindByAgent,
+    CharCliStubHeroNameText,
+    CharCliStubGetMapId,
+    CharCliStubNone,
+    CharCliStubNone,
+    CharCliStubFindMember,
+    CharCliStubFindMember,
+    CharCliStubItemGetQuantity,
 };
 // Set at start-up by the layer above (or by a test), before the first message arrives.
 static const CharCliOuterProcs* s_outer = &s_outerStubs;
@@ -162,6 +189,7 @@ CharCliContext::CharCliContext() {
 CharCliContext::~CharCliContext() {
     // Character objects belong to their agents; those that outlive the context only leave it.
     characters.UnlinkAll();
+    CharCliStopSounds(*this);
     CharCliSkillsDestroy(skills);
     delete acctNameData;
 }
@@ -208,6 +236,10 @@ void CharCliReset() {
     context.agentInfo.clear();
     context.monsterClasses.clear();
     context.players.clear();
+    std::fill(std::begin(context.pendingArgs), std::end(context.pendingArgs), 0);
+    context.pendingKind10 = 0;
+    context.lastAgent64 = 0;
+    CharCliStopSounds(context);
     CharCliSkillsReset(context.skills);
 }
 
@@ -239,7 +271,11 @@ CharCliMonsterClass* CharCliMonsterClassGrow(uint32_t index, const char* operati
 }
 
 CharCliAgentPools* CharCliPoolsGrow(uint32_t agent, const char* operation) {
-    return CharCliGrow(CharCliCtx().pools, agent, CHAR_AGENT_ID_LIMIT, operation, "agent");
+    if (agent >= CHAR_AGENT_ID_LIMIT) {
+        LogMsg(2, "%s: agent %u refused", operation, agent);
+        return nullptr;
+    }
+    return &CharCliCtx().pools[agent];
 }
 
 // ---- The controlled character ----

@@ -33,10 +33,7 @@ static bool CharPointValid(const AgentPoint& point) {
 }
 
 static PathPoint CharToPath(const AgentPoint& point) {
-    PathPoint out;
-    static_assert(sizeof out == sizeof point, "the path map and the agents share the point");
-    memcpy(&out, &point, sizeof out);
-    return out;
+    return CharCliToPath(point);
 }
 
 static AgentPoint CharFromPath(const PathPoint& point) {
@@ -122,8 +119,9 @@ CharCliCharacter::CharCliCharacter(uint32_t agent, uint32_t classId)
     : m_agent(agent), m_class(classId) {
     CharResetPath(this);
     CharCliContext& context = CharCliCtx();
-    if (agent < context.pools.size())
-        m_status = context.pools[agent].status;
+    const auto pools = context.pools.find(agent);
+    if (pools != context.pools.end())
+        m_status = pools->second.status;
     context.characters.LinkTail(this);
 }
 
@@ -176,9 +174,9 @@ static void CharOnCreate(CharCliCharacter* character) {
         AvCharCreateMonster(character->m_agent, character->m_class);
         const uint32_t flags = CharCliClassGetData(character->m_class)[4];
         if (flags & 0x10)
-            character->m_flags |= CharCliCharacter::FLAG_MONSTER_10;
+            character->m_flags |= CharCliCharacter::FLAG_ALLY_KEPT;
         if (flags & 0x20)
-            character->m_flags |= CharCliCharacter::FLAG_MONSTER_20;
+            character->m_flags |= CharCliCharacter::FLAG_ALLY;
         if (flags & 0x1000)
             character->m_flags |= CharCliCharacter::FLAG_NO_TURN;
         if (CharCliOuter().MissionCliGetMap() == 1 && CharCliDisplayFind(character->m_agent))
@@ -198,7 +196,7 @@ static void CharOnDestroy(CharCliCharacter* character) {
     }
     const uint32_t base = character->m_class & CHAR_CLASS_BASE_MASK;
     if (base == CHAR_CLASS_MONSTER_BASE && agent < context.agentInfo.size()) {
-        const bool keptInOutpost = (character->m_flags & CharCliCharacter::FLAG_MONSTER_10) &&
+        const bool keptInOutpost = (character->m_flags & CharCliCharacter::FLAG_ALLY_KEPT) &&
                                    CharCliOuter().MissionCliGetMap() == 0;
         if (!keptInOutpost && !CharCliDisplayFind(agent))
             context.agentInfo[agent] = CharCliAgentInfo{};
@@ -539,7 +537,7 @@ void CharCliCharacterSetValue(CharCliCharacter* character, uint32_t kind, uint32
             }
             break;
         case 13:
-            character->m_value13 = value;
+            character->m_hiddenParts = value;
             break;
         default:
             break;

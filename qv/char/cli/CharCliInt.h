@@ -3,11 +3,18 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "base/rtl/Handle.h"
 #include "base/rtl/List.h"
 #include "engine/agent/Agent.h"
+#include "engine/map/Map.h"
+#include "net/msg/MsgChannel.h"
+#include "qv/char/charpool/CharPool.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/skillbar/CharCliSkillBar.h"
 
@@ -28,6 +35,16 @@ struct CharCliOuterProcs {
     // hero's name.
     uint32_t (*CharCliHeroFindByAgent)(uint32_t agent);
     uint32_t (*ConstHeroGetNameText)(uint32_t hero);
+    // The map id (MISSIONS when none) and the chapter masks the account may use.
+    uint32_t (*MissionCliGetMapId)();
+    uint32_t (*MissionCliGetChapterAccess)();
+    uint32_t (*MissionCliGetChapterAccessPvp)();
+    // 1 when the player (or, for a character that is no player, the agent) is a member of the
+    // party, else 0.
+    uint32_t (*PartyCliFindMemberByPlayer)(uint32_t party, uint32_t playerId);
+    uint32_t (*PartyCliFindMemberByAgent)(uint32_t party, uint32_t agent);
+    // The whole stack quantity of an item, 0 for an item the item client does not know.
+    uint32_t (*ItemCliGetQuantity)(uint32_t itemId);
 };
 void CharCliSetOuterProcs(const CharCliOuterProcs* procs);   // null: the stand-ins again
 const CharCliOuterProcs& CharCliOuter();
@@ -86,10 +103,6 @@ struct CharCliDisplay {
     uint32_t agent, teamToken, classId;
 };
 
-struct CharPool {
-    float value = 1.0f, range = 1.0f, rate = 0.0f;
-    uint32_t time = 0;
-};
 struct CharCliAgentPools {
     CharPool pool[3];
     uint32_t status = 0;
@@ -103,8 +116,10 @@ struct CharCliCharacter : public AgentTimer {
         FLAG_HALTED = 0x1,
         FLAG_CONTROLLED = 0x2,
         FLAG_AUTO_FACE = 0x4,
-        FLAG_MONSTER_10 = 0x8,
-        FLAG_MONSTER_20 = 0x10,
+        // From the monster class's flags 0x10 and 0x20, which make a same-team monster an ally;
+        // the first also keeps its agent's record in an outpost.
+        FLAG_ALLY_KEPT = 0x8,
+        FLAG_ALLY = 0x10,
         FLAG_NO_TURN = 0x20,
         FLAG_DISPLAYED = 0x40,
     };
@@ -124,7 +139,7 @@ struct CharCliCharacter : public AgentTimer {
     uint32_t m_agent;
     uint32_t m_class;
     uint32_t m_secondClass = 0;
-    uint32_t m_value13 = 0;
+    uint32_t m_hiddenParts = 0;   // value kind 13: bit i hides composite word i (mod 32)
     uint32_t m_itemId[CHAR_EQUIP_SLOTS] = {};
     uint32_t m_weaponType = 46;
     float m_moveDir[2] = {0, 0};
@@ -176,7 +191,9 @@ struct CharCliContext {
     ~CharCliContext();
 
     CharCliAccountData* acctNameData = nullptr;
-    std::vector<CharCliAgentPools> pools;
+    // By agent id: records come for agents the client may never see, and a far id must not
+    // make room for every id below it.
+    std::unordered_map<uint32_t, CharCliAgentPools> pools;
     std::vector<CharCliDisplay> displays;   // sorted by agent
     TList<CharCliCharacter> characters;
     std::vector<std::pair<uint32_t, std::u16string>> notices;
@@ -193,6 +210,11 @@ struct CharCliContext {
     std::vector<CharCliMonsterClass> monsterClasses;
     std::vector<CharCliPlayer> players;
     CharCliSkills* skills = nullptr;   // the skill bars and the skill inventory
+    // Arguments of kinds 23 to 27 and 10 waiting for the effect value that uses them.
+    uint32_t pendingArgs[5] = {};
+    uint32_t pendingKind10 = 0;
+    uint32_t lastAgent64 = 0;
+    std::vector<HHandle> sounds;   // positioned sounds, stopped on reset
 };
 
 CharCliContext& CharCliCtx();
@@ -210,3 +232,39 @@ CharCliAgentPools* CharCliPoolsGrow(uint32_t agent, const char* operation);
 const CharCliDisplay* CharCliDisplayFind(uint32_t agent);
 void CharCliAgentLeave(uint32_t agent);
 void CharCliResetSyncPos();
+// Agent values (158, 159: integers; 161, 162: floats) and the status of an agent (239, 240).
+void CharCliOnAgentValue(uint32_t kind, uint32_t agent, uint32_t source, uint32_t value);
+void CharCliOnAgentFloat(uint32_t kind, uint32_t agent, uint32_t source, float value);
+void CharCliOnAgentStatus(uint32_t agent, uint32_t status, uint32_t which);
+void CharCliOnPoolRun(uint32_t agent, float a, float b);
+void CharCliOnSound3d(float x, float y, uint32_t plane, uint32_t fileId);
+void CharCliOnCharSound(uint32_t agent, uint32_t fileId);
+void CharCliStopSounds(CharCliContext& context);
+// A server message that the agent's view acts on (53, 71, 160, 163, 166): 163 and 166 go to the
+// gadget view for a gadget agent.
+void CharCliOnViewRecord(uint32_t msgId, uint32_t agent, std::initializer_list<double> args);
+void CharCliOnAppearanceRefresh(uint32_t agent);
+
+// The path map and the agents share the point layout.
+inline PathPoint CharCliToPath(const AgentPoint& point) {
+    static_assert(sizeof(PathPoint) == sizeof(AgentPoint));
+    PathPoint out;
+    memcpy(&out, &point, sizeof out);
+    return out;
+}
+
+// 0 when the controlled character exists and lives (and *out is it), else the refusal the
+// senders return: 1 without one, the bitwise complement of (status >> 4) when it is dead.
+uint32_t CharCliControlledAlive(CharCliCharacter** out);
+// The byte count of a client-to-server record of the registered table; asserts the id is one.
+uint32_t CharCliCmdGetBytes(uint32_t msgId);
+const MsgSendEntry* CharCliCmdTable(uint32_t* count);
+// The records of movement (60, 69, 70: {x, y, plane}), steering (59) and skill use (37, 68).
+void CharCliSendMoveRecord(uint32_t msgId, const AgentPoint& point);
+void CharCliSendSteerRecord(const AgentPoint& point, const float scaled[2], uint32_t moveType);
+void CharCliSendSkillRecord(uint32_t msgId, uint32_t skill, uint32_t copy, uint32_t target,
+                            uint32_t value);
+// The steering class (1 to 8) of the forward (a) and sideways (b) inputs.
+uint32_t CharCliMoveType(int32_t a, int32_t b);
+// Turns the character towards the agent (named as its speaker or target).
+void CharCliFaceAgent(CharCliCharacter* character, uint32_t agent);

@@ -7,6 +7,7 @@
 #include "base/rtl/Log.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
+#include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/char/cli/CharCliMsg.h"
 
@@ -15,9 +16,12 @@
 #define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
 #define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
 #define U32S(n) MSG_FIELD(MSG_FIELD_VAR_COUNT, 2, n), MSG_FIELD(MSG_FIELD_VAR_BYTES, 0, 0)
+#define POS MSG_FIELD(MSG_FIELD_WORD2, 0, 1)
 
 // ---- Server to client ----
+static const uint32_t s_msg53[] = {53, U32, U32, U32};
 static const uint32_t s_msg61[] = {61, U32};
+static const uint32_t s_msg71[] = {71, U32, U8};
 static const uint32_t s_msg85[] = {85, U32, U32, U32, U32, U32, U32, U8, U8, TEXT(8)};
 static const uint32_t s_msg86[] = {86, U32, U32S(8)};
 static const uint32_t s_msg87[] = {87, U32, TEXT(32)};
@@ -33,7 +37,19 @@ static const uint32_t s_msg109[] = {109, U32, U32, U32, U32, U32, U32, U32, U32,
 static const uint32_t s_msg110[] = {110, U32, U32, U32};
 static const uint32_t s_msg146[] = {146, U32, U32};
 static const uint32_t s_msg154[] = {154, U32, TEXT(32)};
+static const uint32_t s_msg156[] = {156, U32, U32, U32};
+static const uint32_t s_msg158[] = {158, U32, U32, U32};
+static const uint32_t s_msg159[] = {159, U32, U32, U32, U32};
+static const uint32_t s_msg160[] = {160, POS, U16, U32, U16, U8, U8};
+static const uint32_t s_msg161[] = {161, U32, U32, U32};
+static const uint32_t s_msg162[] = {162, U32, U32, U32, U32};
+static const uint32_t s_msg163[] = {163, U32, POS, U16, U32, U32, U32, U8};
+static const uint32_t s_msg165[] = {165, U32, U8, U8};
+static const uint32_t s_msg166[] = {166, U32, U32, U32};
+static const uint32_t s_msg167[] = {167, POS, U16, U32};
+static const uint32_t s_msg168[] = {168, U32, U32};
 static const uint32_t s_msg169[] = {169, U32, U32, U32};
+static const uint32_t s_msg189[] = {189, U32};
 static const uint32_t s_msg170[] = {170};
 static const uint32_t s_msg173[] = {173, U32, U32};
 static const uint32_t s_msg175[] = {175, U16, U8};
@@ -59,22 +75,16 @@ static const uint32_t s_msg230[] = {230, U32, U16, U32};
 static const uint32_t s_msg231[] = {231, U32, U16, U32, U32, U32};
 static const uint32_t s_msg241[] = {241, U32};
 static const uint32_t s_msg243[] = {243, U16, U32};
+static const uint32_t s_msg239[] = {239, U32, U32};
+static const uint32_t s_msg240[] = {240, U32, U32};
 static const uint32_t s_msg247[] = {247, U32};
-
-// ---- Client to server ----
-static const uint32_t s_cmd26[] = {26, U32, U32, U32, U32};
-static const uint32_t s_cmd27[] = {27, U32, U32, U32};
-static const uint32_t s_cmd62[] = {62, U32, U32};
-static const uint32_t s_cmd90[] = {90, U32, U32, U32, U32};
-static const uint32_t s_cmd91[] = {91, U32, U32S(8)};
-static const uint32_t s_cmd92[] = {92, U32, U32, U32, U32, U32};
-static const uint32_t s_cmd93[] = {93, U32, U32, U32, U32};
 
 #undef U8
 #undef U16
 #undef U32
 #undef TEXT
 #undef U32S
+#undef POS
 
 // The words of a record without texts.
 template <uint32_t N>
@@ -82,7 +92,7 @@ static void CharCliWords(const void* record, uint32_t (&words)[N]) {
     memcpy(words, record, sizeof words);
 }
 
-static int CharCliOnMsg61(const void* record, void*) {
+static int CharCliRecvAgentLeave(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     if (w[1] < CHAR_AGENT_ID_LIMIT)
@@ -92,7 +102,7 @@ static int CharCliOnMsg61(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg85(const void* record, void*) {
+static int CharCliRecvMonsterClass(const void* record, void*) {
     struct Msg {
         uint32_t id, index, w[5], w5, w7;
         char16_t name[8];
@@ -104,7 +114,7 @@ static int CharCliOnMsg85(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg86(const void* record, void*) {
+static int CharCliRecvMonsterComposite(const void* record, void*) {
     struct Msg {
         uint32_t id, index, count, words[MONSTER_COMPOSITE_MAX_DWORDS];
     };
@@ -113,7 +123,7 @@ static int CharCliOnMsg86(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg87(const void* record, void*) {
+static int CharCliRecvPlayerName(const void* record, void*) {
     struct Msg {
         uint32_t id, playerId;
         char16_t name[32];
@@ -123,7 +133,7 @@ static int CharCliOnMsg87(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg88(const void* record, void*) {
+static int CharCliRecvPlayerSet(const void* record, void*) {
     struct Msg {
         uint32_t id, playerId, agent, appearance, a, flags, ignored;
         char16_t name[32];
@@ -133,21 +143,21 @@ static int CharCliOnMsg88(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg89(const void* record, void*) {
+static int CharCliRecvPlayerLeft(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     CharCliOnPlayerLeft(w[1]);
     return 1;
 }
 
-static int CharCliOnMsg90(const void* record, void*) {
+static int CharCliRecvClientFlags(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     CharCliCtx().clientFlags = w[1];
     return 1;
 }
 
-static int CharCliOnMsg108(const void* record, void*) {
+static int CharCliRecvEquipHands(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
     CharCliOnEquip(w[1], 0, w[2]);
@@ -155,7 +165,7 @@ static int CharCliOnMsg108(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg109(const void* record, void*) {
+static int CharCliRecvEquipAll(const void* record, void*) {
     uint32_t w[2 + CHAR_EQUIP_SLOTS];
     CharCliWords(record, w);
     for (uint32_t slot = 0; slot < CHAR_EQUIP_SLOTS; ++slot)
@@ -163,7 +173,7 @@ static int CharCliOnMsg109(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg110(const void* record, void*) {
+static int CharCliRecvEquipSlot(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
     if (CharCliServerCheck(w[2] < CHAR_EQUIP_SLOTS, "CharCliOnEquip",
@@ -172,14 +182,14 @@ static int CharCliOnMsg110(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg146(const void* record, void*) {
+static int CharCliRecvAgentPair(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliOnAgentPair(w[1], w[2]);
     return 1;
 }
 
-static int CharCliOnMsg154(const void* record, void*) {
+static int CharCliRecvAgentName(const void* record, void*) {
     struct Msg {
         uint32_t id, agent;
         char16_t name[32];
@@ -189,14 +199,137 @@ static int CharCliOnMsg154(const void* record, void*) {
     return 1;
 }
 
-static int CharCliOnMsg169(const void* record, void*) {
+static float CharCliFloat(uint32_t word) {
+    float value;
+    memcpy(&value, &word, sizeof value);
+    return value;
+}
+
+static int CharCliRecvPoolRun(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    CharCliOnPoolRun(w[1], CharCliFloat(w[2]), CharCliFloat(w[3]));
+    return 1;
+}
+
+static int CharCliRecvAgentValue(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    CharCliOnAgentValue(w[1], w[2], 0, w[3]);
+    return 1;
+}
+
+static int CharCliRecvAgentValueFrom(const void* record, void*) {
+    uint32_t w[5];
+    CharCliWords(record, w);
+    CharCliOnAgentValue(w[1], w[2], w[3], w[4]);
+    return 1;
+}
+
+static int CharCliRecvAgentFloat(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    CharCliOnAgentFloat(w[1], w[2], 0, CharCliFloat(w[3]));
+    return 1;
+}
+
+static int CharCliRecvAgentFloatFrom(const void* record, void*) {
+    uint32_t w[5];
+    CharCliWords(record, w);
+    CharCliOnAgentFloat(w[1], w[2], w[3], CharCliFloat(w[4]));
+    return 1;
+}
+
+// ---- Messages the character view acts on ----
+static int CharCliRecvViewFloats(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    CharCliOnViewRecord(53, w[1], {CharCliFloat(w[2]), CharCliFloat(w[3])});
+    return 1;
+}
+
+static int CharCliRecvViewValue(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOnViewRecord(71, w[1], {double(w[2])});
+    return 1;
+}
+
+static int CharCliRecvViewAt(const void* record, void*) {
+    uint32_t w[8];
+    CharCliWords(record, w);
+    CharCliOnViewRecord(160, w[4],
+                        {CharCliFloat(w[1]), CharCliFloat(w[2]), double(w[3]), double(w[5]),
+                         double(w[6]), double(w[7])});
+    return 1;
+}
+
+static int CharCliRecvViewPlace(const void* record, void*) {
+    uint32_t w[8];
+    CharCliWords(record, w);
+    CharCliOnViewRecord(163, w[1],
+                        {CharCliFloat(w[2]), CharCliFloat(w[3]), double(w[4]), CharCliFloat(w[5]),
+                         double(w[6]), double(w[7])});
+    return 1;
+}
+
+static int CharCliRecvViewLook(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    AvCharSetLook(w[1], w[2], w[3]);
+    return 1;
+}
+
+static int CharCliRecvViewPair(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    CharCliOnViewRecord(166, w[1], {double(w[2]), double(w[3])});
+    return 1;
+}
+
+static int CharCliRecvAppearanceRefresh(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliOnAppearanceRefresh(w[1]);
+    return 1;
+}
+
+static int CharCliRecvSound3d(const void* record, void*) {
+    uint32_t w[5];
+    CharCliWords(record, w);
+    CharCliOnSound3d(CharCliFloat(w[1]), CharCliFloat(w[2]), w[3], w[4]);
+    return 1;
+}
+
+static int CharCliRecvCharSound(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOnCharSound(w[1], w[2]);
+    return 1;
+}
+
+static int CharCliRecvStatus(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOnAgentStatus(w[1], w[2], 1);
+    return 1;
+}
+
+static int CharCliRecvStatus2(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOnAgentStatus(w[1], w[2], 2);
+    return 1;
+}
+
+static int CharCliRecvDisplay(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
     CharCliOnDisplay(w[1], w[2], w[3]);
     return 1;
 }
 
-static int CharCliOnMsg170(const void*, void*) {
+static int CharCliRecvInitReporting(const void*, void*) {
     CharCliContext& context = CharCliCtx();
     context.notices.clear();
     context.missionIds.clear();
@@ -205,42 +338,42 @@ static int CharCliOnMsg170(const void*, void*) {
     return 1;
 }
 
-static int CharCliOnMsg173(const void* record, void*) {
+static int CharCliRecvSecondClass(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliOnSecondClass(w[1], w[2]);
     return 1;
 }
 
-static int CharCliOnMsg175(const void* record, void*) {
+static int CharCliRecvGroupSet(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliGroupSet(w[1], w[2]);
     return 1;
 }
 
-static int CharCliOnMsg176(const void* record, void*) {
+static int CharCliRecvGroupJoin(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliOnGroupJoin(w[1], w[2]);
     return 1;
 }
 
-static int CharCliOnMsg241(const void* record, void*) {
+static int CharCliRecvTeamToken(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     CharCliCtx().playerTeamToken = w[1];
     return 1;
 }
 
-static int CharCliOnMsg243(const void* record, void*) {
+static int CharCliRecvPlayerTitle(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliOnPlayerTitle(w[1], w[2]);
     return 1;
 }
 
-static int CharCliOnMsg247(const void* record, void*) {
+static int CharCliRecvAgentForget(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     CharCliOnAgentForget(w[1]);
@@ -258,7 +391,7 @@ static int CharCliOnSkillMsg(const void* record, void*) {
 }
 
 // 221 carries the skill alone; the handler shares its record with 219 and 220.
-static int CharCliOnMsg221(const void* record, void*) {
+static int CharCliRecvSkillRemoved(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
     const CharCliMsgSkillCopies msg = {w[0], w[1], 0};
@@ -266,8 +399,6 @@ static int CharCliOnMsg221(const void* record, void*) {
     return 1;
 }
 
-#define E(name) \
-    { name, uint32_t(std::size(name)) }
 #define R(name, stub) \
     { name, uint32_t(std::size(name)), stub }
 #define S(name, record, handler) R(name, (CharCliOnSkillMsg<record, handler>))
@@ -287,7 +418,7 @@ static const MsgRecvEntry s_skillMsgs[] = {
     S(s_msg218, CharCliMsgSkillWords, CharCliSkillsOnKnownBits),
     S(s_msg219, CharCliMsgSkillCopies, CharCliSkillsOnAddCopies),
     S(s_msg220, CharCliMsgSkillCopies, CharCliSkillsOnSetCopies),
-    R(s_msg221, CharCliOnMsg221),
+    R(s_msg221, CharCliRecvSkillRemoved),
     S(s_msg225, CharCliMsgAgentSkill, CharCliSkillsOnPendingRelease),
     S(s_msg226, CharCliMsgAgentSkill, CharCliSkillsOnPendingRelease),
     S(s_msg227, CharCliMsgAgentSkill, CharCliSkillsOnPendingAdd),
@@ -299,22 +430,49 @@ static const MsgRecvEntry s_skillMsgs[] = {
 #undef S
 
 static const MsgRecvEntry s_msgs[] = {
-    R(s_msg61, CharCliOnMsg61),   R(s_msg85, CharCliOnMsg85),   R(s_msg86, CharCliOnMsg86),
-    R(s_msg87, CharCliOnMsg87),   R(s_msg88, CharCliOnMsg88),   R(s_msg89, CharCliOnMsg89),
-    R(s_msg90, CharCliOnMsg90),   R(s_msg108, CharCliOnMsg108), R(s_msg109, CharCliOnMsg109),
-    R(s_msg110, CharCliOnMsg110), R(s_msg146, CharCliOnMsg146), R(s_msg154, CharCliOnMsg154),
-    R(s_msg169, CharCliOnMsg169), R(s_msg170, CharCliOnMsg170), R(s_msg173, CharCliOnMsg173),
-    R(s_msg175, CharCliOnMsg175), R(s_msg176, CharCliOnMsg176), R(s_msg241, CharCliOnMsg241),
-    R(s_msg243, CharCliOnMsg243), R(s_msg247, CharCliOnMsg247),
+    R(s_msg53, CharCliRecvViewFloats),
+    R(s_msg71, CharCliRecvViewValue),
+    R(s_msg160, CharCliRecvViewAt),
+    R(s_msg163, CharCliRecvViewPlace),
+    R(s_msg165, CharCliRecvViewLook),
+    R(s_msg166, CharCliRecvViewPair),
+    R(s_msg189, CharCliRecvAppearanceRefresh),
+    R(s_msg61, CharCliRecvAgentLeave),
+    R(s_msg85, CharCliRecvMonsterClass),
+    R(s_msg86, CharCliRecvMonsterComposite),
+    R(s_msg87, CharCliRecvPlayerName),
+    R(s_msg88, CharCliRecvPlayerSet),
+    R(s_msg89, CharCliRecvPlayerLeft),
+    R(s_msg90, CharCliRecvClientFlags),
+    R(s_msg108, CharCliRecvEquipHands),
+    R(s_msg109, CharCliRecvEquipAll),
+    R(s_msg110, CharCliRecvEquipSlot),
+    R(s_msg146, CharCliRecvAgentPair),
+    R(s_msg154, CharCliRecvAgentName),
+    R(s_msg156, CharCliRecvPoolRun),
+    R(s_msg158, CharCliRecvAgentValue),
+    R(s_msg159, CharCliRecvAgentValueFrom),
+    R(s_msg161, CharCliRecvAgentFloat),
+    R(s_msg162, CharCliRecvAgentFloatFrom),
+    R(s_msg167, CharCliRecvSound3d),
+    R(s_msg168, CharCliRecvCharSound),
+    R(s_msg239, CharCliRecvStatus),
+    R(s_msg240, CharCliRecvStatus2),
+    R(s_msg169, CharCliRecvDisplay),
+    R(s_msg170, CharCliRecvInitReporting),
+    R(s_msg173, CharCliRecvSecondClass),
+    R(s_msg175, CharCliRecvGroupSet),
+    R(s_msg176, CharCliRecvGroupJoin),
+    R(s_msg241, CharCliRecvTeamToken),
+    R(s_msg243, CharCliRecvPlayerTitle),
+    R(s_msg247, CharCliRecvAgentForget),
 };
 
-static const MsgSendEntry s_cmds[] = {E(s_cmd26), E(s_cmd27), E(s_cmd62), E(s_cmd90),
-                                      E(s_cmd91), E(s_cmd92), E(s_cmd93)};
-#undef E
 #undef R
 
 void CharCliRegisterMessages() {
-    MsgChannelRegister(0, 0, s_cmds, uint32_t(std::size(s_cmds)), s_msgs,
-                       uint32_t(std::size(s_msgs)));
+    uint32_t cmdCount;
+    const MsgSendEntry* cmds = CharCliCmdTable(&cmdCount);
+    MsgChannelRegister(0, 0, cmds, cmdCount, s_msgs, uint32_t(std::size(s_msgs)));
     MsgChannelRegister(0, 0, nullptr, 0, s_skillMsgs, uint32_t(std::size(s_skillMsgs)));
 }

@@ -213,7 +213,7 @@ uint32_t CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t* iterator, u
         return 0;
     const std::vector<uint32_t>& words = classes[index].composite;
     for (uint32_t i = *iterator; i < words.size(); ++i) {
-        if (character->m_value13 & (1u << (i % 32)))
+        if (character->m_hiddenParts & (1u << (i % 32)))
             continue;
         *word = words[i];
         *iterator = i + 1;

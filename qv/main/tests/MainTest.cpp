@@ -12,6 +12,7 @@
 #include "base/testing/Testing.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
+#include "engine/model/MdlModel.h"
 #include "qv/download/DnTrack.h"
 #include "qv/pref/Pref.h"
 
@@ -300,13 +301,19 @@ TEST_F(MainTest, PlaybackAndLodfullDisableImpostors) {
     EventTestSetPlayback(true);
     ParamSetFlag(PARAM_FLAG_LODFULL, 1);
     MainLoginInfo login = {};
+    const int32_t impostorsOff = ModelGetImpostorSuppression();
+    const int32_t highDetail = ModelGetHighDetailCount();
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
     MainRunContext();
     Calls calls = StubOnly(StubTakeCalls(), {"Model", "UiCreateRoot", "DownloadCloseDialog"});
-    Calls want = {"ModelSetKeepCaches(1)", "ModelDisableImpostors(1)", "UiCreateRoot",
-                  "ModelForceHighLod(1)",  "ModelDisableImpostors(1)", "DownloadCloseDialog",
-                  "ModelShutdown"};
+    Calls want = {"ModelSetKeepCaches(1)", "UiCreateRoot", "DownloadCloseDialog", "ModelShutdown"};
     EXPECT_EQ(calls, want);
+    // Playback and the full detail switch each turn impostors off; full detail forces level 1.
+    EXPECT_EQ(ModelGetImpostorSuppression() - impostorsOff, 2);
+    EXPECT_EQ(ModelGetHighDetailCount() - highDetail, 1);
+    ModelDisableImpostors(0);
+    ModelDisableImpostors(0);
+    ModelForceHighLod(0);
 }
 
 TEST_F(MainTest, SoundSwitchesFirstMatchWins) {

@@ -15,6 +15,8 @@ uint32_t PartyCliGetPlayerCount(uint32_t party);
 const PartyPlayer* PartyCliGetPlayer(uint32_t party, uint32_t index);
 // 1 and the index when the player is in the party, else 0 and index 0; index may be null.
 uint32_t PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* index);
+// 1 when the party holds a member (a hero or henchman) that is this agent, else 0.
+uint32_t PartyCliFindMemberByAgent(uint32_t party, uint32_t agent);
 
 // Travel of the party: to a map (territory, district and language of the district), to a 16-byte
 // location (such as a guild key), or of kind 2; flag is the travel flag.

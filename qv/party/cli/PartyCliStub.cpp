@@ -20,6 +20,11 @@ uint32_t PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* index) 
     return 0;
 }
 
+uint32_t PartyCliFindMemberByAgent(uint32_t party, uint32_t agent) {
+    StubRecordf("PartyCliFindMemberByAgent", "%u, %u", party, agent);
+    return 0;
+}
+
 void PartyCliTravelToMap(uint32_t map, int32_t territory, uint32_t district, int32_t language,
                          uint32_t flag) {
     StubRecordf("PartyCliTravelToMap", "%u %d %u %d %u", map, territory, district, language, flag);

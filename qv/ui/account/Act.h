@@ -6,8 +6,8 @@
 
 struct GcLoginResult;
 
-// The re-authentication dialog ("ActDlgAuth"): logs in again; notifies its parent 6 when logged
-// in, 7 when cancelled.
+// The re-authentication dialog ("ActDlgAuth"): logs in again; notifies its parent
+// UI_REAUTH_NOTIFY_DONE when logged in, UI_REAUTH_NOTIFY_CANCELLED when cancelled.
 uint32_t ActDlgAuthProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // The login screen ("ActFrLogin"), child 0 of the pregame frame.

@@ -12,6 +12,7 @@
 #include "engine/controls/Ctl.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlEdit.h"
+#include "engine/controls/CtlInstance.h"
 #include "engine/controls/CtlPage.h"
 #include "engine/controls/CtlText.h"
 #include "engine/frame/FrameForm.h"
@@ -90,7 +91,14 @@ int32_t ActCtlLoginSuffixTerritory(const char16_t* typed, uint32_t loginTerritor
 
 // ---- The account edit ----
 
+// In the account edit's instance slot from its creation to its destruction (CtlClassProc).
 struct ActAccountEdit {
+    static constexpr FFrameProc kBaseProc = UiCtlEditProc;
+    static constexpr const char* kSlotCheck = "!obj";
+    static void ClassQuery(FrameMsgClassQuery* query) {
+        *query->styles |= CTL_EDIT_STYLE_NO_WHITESPACE;
+    }
+
     uint32_t loginTerritory = ACT_LOGIN_TERRITORY_NONE;
 };
 
@@ -164,21 +172,9 @@ static void ActEditLayout(FrameId frameId) {
 }
 
 uint32_t ActCtlLoginEditProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<ActAccountEdit>(hdr, payload, out))
+        return *answer;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = UiCtlEditProc;
-            *static_cast<FrameMsgClassQuery*>(payload)->styles |= CTL_EDIT_STYLE_NO_WHITESPACE;
-            break;
-        case FRAME_MSG_CREATE:
-            ASSERT_TEXT(!*hdr->param, "!obj");
-            *hdr->param = new ActAccountEdit;
-            break;
-        case FRAME_MSG_DESTROY: {
-            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            delete &ActEditGet(hdr);
-            *hdr->param = nullptr;
-            return result;
-        }
         case FRAME_MSG_NOTIFY: {
             // Our own change notification passes here on its way to the page.
             const auto* notify = static_cast<const FrameNotify*>(payload);

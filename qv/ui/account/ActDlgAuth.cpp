@@ -43,8 +43,6 @@ constexpr uint32_t ACT_AUTH_BTN_LOGIN_STYLES = 0x224002;
 constexpr uint32_t ACT_AUTH_BTN_CANCEL_STYLES = 0x222000;
 constexpr int32_t ACT_AUTH_TITLE_TEXT_STYLE = 1;
 constexpr uint32_t ACT_AUTH_REQUEST_LOGIN = 1;
-constexpr uint32_t ACT_AUTH_NOTIFY_DONE = 6;
-constexpr uint32_t ACT_AUTH_NOTIFY_CANCELLED = 7;
 
 enum : uint32_t {
     ACT_AUTH_ERROR_CANCELLED = 1,
@@ -119,7 +117,7 @@ static void ActAuthOnResult(FrameId dialog, const GcLoginResult& result) {
     FrameMsgUnregister(dialog, FRAME_MSG_APP_EVENT);
     switch (result.error) {
         case 0:
-            FrameMsgNotify(dialog, ACT_AUTH_NOTIFY_DONE, 0, 0);
+            FrameMsgNotify(dialog, UI_REAUTH_NOTIFY_DONE, 0, 0);
             return;
         case ACT_AUTH_ERROR_CANCELLED:
             FrameEnable(dialog, 1);
@@ -155,7 +153,7 @@ static void ActAuthOnNotify(FrameId dialog, const FrameNotify* notify) {
             break;
         case ACT_AUTH_CHILD_BTN_CANCEL:
             if (notify->notifyId == FRAME_NOTIFY_EX)
-                FrameMsgNotify(dialog, ACT_AUTH_NOTIFY_CANCELLED, 0, 0);
+                FrameMsgNotify(dialog, UI_REAUTH_NOTIFY_CANCELLED, 0, 0);
             break;
         case ACT_AUTH_CHILD_WAIT:
             if (notify->notifyId == FRAME_NOTIFY_EX + 1) {

@@ -3,7 +3,7 @@
 // success notification or an error box. Main event context thread.
 //
 // Transitions (all in this file):
-//   idle -> sending:   ActDlgLoginSend (dialog disabled, wait dialog 11, message 66 registered)
+//   idle -> sending:   ActDlgLoginSend (dialog disabled, wait dialog 11, FRAME_MSG_APP_EVENT on)
 //   idle -> refused:   ActDlgLoginSend when the address is malformed (message box 12)
 //   sending -> idle:   ActDlgLoginOnResult with error 1 or 3039 (enabled again)
 //   sending -> shown:  ActDlgLoginOnResult with another error (error box 12, still disabled)
@@ -22,6 +22,7 @@
 #include "base/rtl/Str.h"
 #include "engine/controls/Ctl.h"
 #include "engine/controls/CtlDropList.h"
+#include "engine/controls/CtlInstance.h"
 #include "engine/controls/CtlTextBtn.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/frame/FrameText.h"
@@ -99,7 +100,12 @@ static const ActTerritoryItem s_territoryItems[] = {
     {47759, 6, 2},
 };
 
+// In the login dialog's instance slot from its creation to its destruction (CtlClassProc).
 struct ActDlgLoginState {
+    static constexpr FFrameProc kBaseProc = CtlDefDlgProc;
+    static constexpr const char* kSlotCheck = "!obj";
+    void Create(const FrameMsgHdr* hdr);
+
     uint32_t emailStatus;
 };
 
@@ -361,25 +367,15 @@ static void ActDlgLoginOnNotify(FrameId dialog, const FrameNotify* notify) {
     }
 }
 
+void ActDlgLoginState::Create(const FrameMsgHdr* hdr) {
+    ActDlgLoginCreate(hdr->frameId);
+}
+
 uint32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<ActDlgLoginState>(hdr, payload, out))
+        return *answer;
     const FrameId dialog = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefDlgProc;
-            break;
-        case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!obj");
-            *hdr->param = new ActDlgLoginState{};
-            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            ActDlgLoginCreate(dialog);
-            return result;
-        }
-        case FRAME_MSG_DESTROY: {
-            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            delete &ActDlgLoginGet(hdr);
-            *hdr->param = nullptr;
-            return result;
-        }
         case FRAME_MSG_FOCUS:
         case FRAME_MSG_SHOW:
             // A running login keeps the password it was sent with.

@@ -35,6 +35,11 @@ enum : uint32_t {
     ACT_MATRIX_LAYER_COLOR = 0,
     ACT_MATRIX_LAYER_CELL = 1,
 };
+// Notifications of the keypad to the dialog.
+enum : uint32_t {
+    ACT_MATRIX_KEYPAD_NOTIFY_DIGIT = 6,   // p1: the digit
+    ACT_MATRIX_KEYPAD_NOTIFY_CLEAR = 7,
+};
 constexpr float ACT_MATRIX_KEY_SIZE = 32.0f;
 constexpr float ACT_MATRIX_GRID_SIZE = 220.0f;
 
@@ -133,9 +138,9 @@ public:
         if (notify->notifyId != CTL_BTN_NOTIFY_CLICKED)
             return;
         if (notify->childCode == ACT_MATRIX_KEYPAD_CLEAR)
-            FrameMsgNotify(ThisFrame(), 7, 0, 0);
+            FrameMsgNotify(ThisFrame(), ACT_MATRIX_KEYPAD_NOTIFY_CLEAR, 0, 0);
         else if (notify->childCode < 10)
-            FrameMsgNotify(ThisFrame(), 6, notify->childCode, 0);
+            FrameMsgNotify(ThisFrame(), ACT_MATRIX_KEYPAD_NOTIFY_DIGIT, notify->childCode, 0);
     }
 
 private:
@@ -224,9 +229,9 @@ public:
                     Send();
                 break;
             case ACT_MATRIX_CHILD_KEYPAD:
-                if (notify->notifyId == 6)
+                if (notify->notifyId == ACT_MATRIX_KEYPAD_NOTIFY_DIGIT)
                     AppendDigit(uint32_t(notify->p1));
-                else if (notify->notifyId == 7)
+                else if (notify->notifyId == ACT_MATRIX_KEYPAD_NOTIFY_CLEAR)
                     SetAnswer(u"");
                 // The pressed button took the focus: Enter sends from the answer again.
                 if (FrameIsValid(Edit()))

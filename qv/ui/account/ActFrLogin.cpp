@@ -19,7 +19,9 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Str.h"
 #include "engine/controls/Ctl.h"
+#include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlImg.h"
+#include "engine/controls/CtlInstance.h"
 #include "engine/controls/CtlText.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/frame/FrameText.h"
@@ -123,11 +125,17 @@ static const ActFrBackground s_backgrounds[] = {
     {ACT_FR_ART_BACKGROUND_TALL, 512, 256, 26},
 };
 
+// In the login screen frame's instance slot from its creation to its destruction (CtlClassProc).
 struct LoginScreenState {
+    static constexpr FFrameProc kBaseProc = CtlDefDlgProc;
+    static constexpr const char* kSlotCheck = "!obj";
+    // The create parameter goes on to the login dialog.
+    void Create(const FrameMsgHdr* hdr, void* createParam);
+
     int32_t serverTerritory;
     int32_t localeTerritory;
     GcLoginResult result;
-    const GcLoginResult* resultRef;   // what notification 6 points to
+    const GcLoginResult* resultRef;   // what ACT_FR_LOGIN_NOTIFY_DONE points to
     uint32_t emailStatus;
     ActLoginSuccess success;   // the validation dialog's creation record
     uint32_t matrixCells[ACT_FR_MATRIX_CELLS];
@@ -457,8 +465,10 @@ static void ActFrLoginOnNotify(FrameId frame, LoginScreenState& state, const Fra
     }
     switch (code) {
         case ACT_FR_CHILD_HIDE_UI:
-            if (notify->notifyId == 7 || notify->notifyId == 8)
-                PrefSetFlag(ACT_FR_PREF_FLAG_HIDE_UI, notify->notifyId == 7 ? 1 : 0);
+            if (notify->notifyId == CTL_BTN_NOTIFY_CHECKED ||
+                notify->notifyId == CTL_BTN_NOTIFY_UNCHECKED)
+                PrefSetFlag(ACT_FR_PREF_FLAG_HIDE_UI,
+                            notify->notifyId == CTL_BTN_NOTIFY_CHECKED ? 1 : 0);
             break;
         case ACT_FR_CHILD_OPTIONS:
             if (notify->notifyId == FRAME_NOTIFY_EX)
@@ -565,29 +575,18 @@ static void ActFrLoginOnAppEvent(FrameId frame, LoginScreenState& state,
     }
 }
 
+void LoginScreenState::Create(const FrameMsgHdr* hdr, void* createParam) {
+    ActFrLoginCreate(hdr->frameId, *this, createParam);
+}
+
 uint32_t ActFrLoginProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<LoginScreenState>(hdr, payload, out))
+        return *answer;
     const FrameId frame = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefDlgProc;
-            break;
         case FRAME_MSG_CONTENT_REBUILD:
             ActFrLoginDrawBackground(frame, static_cast<const FrameContentLayersParams*>(payload));
             break;
-        case FRAME_MSG_CREATE: {
-            ASSERT_TEXT(!*hdr->param, "!obj");
-            auto* state = new LoginScreenState{};
-            *hdr->param = state;
-            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            ActFrLoginCreate(frame, *state, *static_cast<void**>(payload));
-            return result;
-        }
-        case FRAME_MSG_DESTROY: {
-            const uint32_t result = FrameMsgCallBase(hdr, payload, out);
-            delete static_cast<LoginScreenState*>(*hdr->param);
-            *hdr->param = nullptr;
-            return result;
-        }
         case FRAME_MSG_CHILD_NOTIFY:
             ActFrLoginOnNotify(frame, *static_cast<LoginScreenState*>(*hdr->param),
                                static_cast<const FrameNotify*>(payload));

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr uint32_t ACT_WIZARD_STUB_BOX = 18;   // the wizard's own message box child
-constexpr uint32_t ACT_WIZARD_STUB_NOTIFY_CLOSED = 6;
 constexpr float ACT_WIZARD_STUB_FADE_SECONDS = 0.25f;
 
 void ActWizardStubRecord(const char* name, void* payload) {
@@ -33,7 +32,7 @@ uint32_t ActWizardStubScreenProc(const char* name, const FrameMsgHdr* hdr, void*
     if (UiNotAvailableBoxRead(hdr, payload, ACT_WIZARD_STUB_BOX)) {
         // Closing as the built screens close: a fade that ends in the frame's destruction.
         FrameFade(frame, 1, 0, ACT_WIZARD_STUB_FADE_SECONDS, FRAME_FADE_DESTROY_AT_END);
-        FrameMsgNotify(frame, ACT_WIZARD_STUB_NOTIFY_CLOSED, 0, 0);
+        FrameMsgNotify(frame, ACT_WIZARD_NOTIFY_CLOSED, 0, 0);
         return 0;
     }
     return FrameDefProc(hdr, payload, out);

@@ -1,6 +1,7 @@
 #include "qv/ui/char/CharDlg.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
@@ -8,6 +9,7 @@
 #include "engine/controls/Ctl.h"
 #include "engine/controls/CtlEdit.h"
 #include "engine/controls/CtlImageList.h"
+#include "engine/controls/CtlInstance.h"
 #include "engine/controls/CtlText.h"
 #include "engine/controls/CtlTextMl.h"
 #include "engine/frame/FrameImgList.h"
@@ -186,6 +188,25 @@ void CharDeleteDlgCreate(FrameId dialog, const char16_t* name) {
     CreateButton(dialog, CHAR_DELETE_CANCEL, 0x22300, TEXT_CANCEL);
     FrameKeySetFocus(edit);
 }
+
+namespace {
+
+// The delete dialog's copy of the character name, in its instance slot from its creation to its
+// destruction (CtlClassProc).
+struct CharDeleteDlg {
+    static constexpr FFrameProc kBaseProc = CtlDefDlgProc;
+    // The create parameter is the name to delete.
+    void Create(const FrameMsgHdr* hdr, void* createParam) {
+        const auto* name = static_cast<const char16_t*>(createParam);
+        ASSERT(name);
+        m_name = name;
+        CharDeleteDlgCreate(hdr->frameId, m_name.c_str());
+    }
+
+    std::u16string m_name;
+};
+
+}   // namespace
 
 // Rename dialogs
 
@@ -456,29 +477,14 @@ uint32_t CharRenameCreditsLeft() {
 }
 
 uint32_t CharDeleteDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (const auto answer = CtlClassProc<CharDeleteDlg>(hdr, payload, out))
+        return *answer;
     const FrameId dialog = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY:
-            static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlDefDlgProc;
-            break;
-        case FRAME_MSG_CREATE: {
-            const auto* name = static_cast<const char16_t*>(*static_cast<void**>(payload));
-            ASSERT(name);
-            const uint32_t chars = StrLen(name) + 1;
-            auto* copy = new char16_t[chars];
-            StrCopy(copy, name, chars);
-            *hdr->param = copy;
-            CharDeleteDlgCreate(dialog, copy);
-            break;
-        }
-        case FRAME_MSG_DESTROY:
-            delete[] static_cast<char16_t*>(*hdr->param);
-            *hdr->param = nullptr;
-            break;
         case FRAME_MSG_CHILD_NOTIFY:
-            if (*hdr->param) {
+            if (const auto* state = static_cast<const CharDeleteDlg*>(*hdr->param)) {
                 GmConfirmNameNotify(dialog, static_cast<const FrameNotify*>(payload),
-                                    static_cast<const char16_t*>(*hdr->param));
+                                    state->m_name.c_str());
                 if (!FrameIsValid(dialog))
                     return 0;
             }

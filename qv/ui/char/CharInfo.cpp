@@ -57,10 +57,10 @@ enum : uint32_t {
 enum : uint32_t {
     CHAR_INFO_TEXT_NO_PROFESSION = 3,
     CHAR_INFO_TEXT_NAME = 8,
-    // Markers that let a language inflect the line for the character's sex (1, 0); they show
-    // nothing themselves.
-    CHAR_INFO_TEXT_SEX_1 = 10,
-    CHAR_INFO_TEXT_SEX_0 = 11,
+    // Markers that let a language inflect the line for the character's sex (appearance sex 1
+    // and 0); they show nothing themselves.
+    CHAR_INFO_TEXT_MALE = 10,
+    CHAR_INFO_TEXT_FEMALE = 11,
     CHAR_INFO_TEXT_LOCATION = 455,
     CHAR_INFO_TEXT_NOT_PVP = 456,
     CHAR_INFO_TEXT_PVP = 457,
@@ -144,8 +144,8 @@ public:
                 TextEncodeParams(CHAR_INFO_TEXT_NAME, uint32_t(TEXT_PARAM_STR_FIRST),
                                  m_characterName, 0u));
         m_sexMarker = CharDataAppearanceGet(CHAR_APPEARANCE_SEX, summary.appearance)
-                          ? CHAR_INFO_TEXT_SEX_1
-                          : CHAR_INFO_TEXT_SEX_0;
+                          ? CHAR_INFO_TEXT_MALE
+                          : CHAR_INFO_TEXT_FEMALE;
 
         if (!valid) {
             for (uint32_t code : s_summaryChildren)
@@ -235,7 +235,7 @@ private:
     }
 
     char16_t m_characterName[CHAR_INFO_NAME_CHARS + 1] = {};
-    uint32_t m_sexMarker = CHAR_INFO_TEXT_SEX_0;
+    uint32_t m_sexMarker = CHAR_INFO_TEXT_FEMALE;
 };
 
 template <typename T>

@@ -109,7 +109,7 @@ uint32_t CharSelectModel::SetAppearance(uint32_t newAppearance) {
         m_model = model;
         // Blend from the old pose, and pose the new model at once so it does not show unposed.
         PlaySequence(CHAR_MODEL_IDLE_SET, 2);
-        ModelUpdate(m_model, time, nullptr, nullptr);
+        ModelUpdate(m_model, time, nullptr, 0);
     } else {
         m_model = model;
         PlaySequence(CHAR_MODEL_IDLE_SET, 0);
@@ -227,7 +227,7 @@ void CharSelectModel::Update(float seconds, TArray<HGrModel>* out) {
         flags &= ~CHAR_MODEL_FLAG_RANDOM_PHASE;
         advance = float(RandUnsigned() % CHAR_MODEL_PHASE_STEPS) * 0.01f * duration;
     }
-    ModelUpdate(m_model, advance, nullptr, &models);
+    ModelUpdate(m_model, advance, &models, 0);
     if (out) {
         for (HGrModel part : models)
             out->Add(HandleDuplicate(part));
@@ -263,7 +263,7 @@ void CharSelectModel::LinkModel(uint32_t fileId) {
     ASSERT(!m_linked);
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
-    HModel linked = ModelCreate(path, position, 0, 0);
+    HModel linked = ModelCreate(path, position, 0, nullptr);
     if (linked && m_model && ModelIsReady(linked)) {
         ModelLink(m_model, linked, ModelGetLinkPoint(linked));
         m_linked = linked;

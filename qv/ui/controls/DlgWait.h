@@ -19,18 +19,19 @@ constexpr uint32_t DLG_NET_CANCEL_PARAM_FLAG = 7;
 
 // Notifications to the parent.
 enum : uint32_t {
-    DLG_TIMEOUT_NOTIFY_EXPIRED = 9,   // the same as the message box's slot-4 button
-    DLG_KEY_CAPTURE_NOTIFY = 12,      // p1: the captured key, or 0xffffffff when cleared
+    DLG_TIMEOUT_NOTIFY_EXPIRED = 9,     // the same as the message box's slot-4 button
+    DLG_NET_CANCEL_NOTIFY_CANCEL = 7,   // the message box's slot-2 button
+    DLG_KEY_CAPTURE_NOTIFY = 12,        // p1: the captured key, or 0xffffffff when cleared
 };
 constexpr uint32_t DLG_KEY_CAPTURE_CLEARED = 0xffffffffu;
 
 // Create parameter: the message as a coded string; the dialog keeps a copy. The creator sets the
-// buttons (message box messages 76 and 78) and starts the count.
+// buttons (DLG_MSG_MSG_SET_BTN_4 and DLG_MSG_MSG_SET_BTN_6) and starts the count.
 uint32_t DlgTimeoutProc(const FrameMsgHdr* hdr, void* payload, void* out);
 void DlgTimeoutStart(FrameId dialog, uint32_t seconds);
 
 // Hidden until the request has taken DLG_NET_CANCEL_DELAY seconds; its cancel button notifies the
-// parent 7 and the parent destroys it.
+// parent DLG_NET_CANCEL_NOTIFY_CANCEL and the parent destroys it.
 uint32_t DlgNetCancelProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // An edit control that shows the name of the last key pressed in it.

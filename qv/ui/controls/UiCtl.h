@@ -14,8 +14,11 @@ enum : uint32_t {
     UI_DLG_CLOSE_BUTTON = 0x1,
     UI_DLG_NO_CANCEL_KEY = 0x2,   // the cancel key does not close it
     UI_DLG_NO_MOVED_BROADCAST = 0x4,
-    UI_DLG_GRIP_8 = 0x8,   // sizing grips; either one brings the title band
-    UI_DLG_GRIP_10 = 0x10,
+    // Sizing grips in the corner on the right below the title band, which either one brings:
+    // the width grip alone sizes by the right edge, the height grip alone by the bottom edge,
+    // both by the corner.
+    UI_DLG_GRIP_WIDTH = 0x8,
+    UI_DLG_GRIP_HEIGHT = 0x10,
     UI_DLG_THIN_BORDER = 0x20,
     UI_DLG_TITLE_BAND = 0x40,
     UI_DLG_TRANSLUCENT = 0x80,
@@ -59,12 +62,12 @@ struct UiMsgDlgMoved {
     FrameId frameId;
 };
 
-// Non-client elements the dialog frame answers to hit tests (message 21).
+// Non-client elements the dialog frame answers to hit tests (FRAME_MSG_FRAME_HIT).
 enum : uint32_t {
     UI_DLG_HIT_CLOSE = 2,
-    UI_DLG_HIT_GRIP_BOTH = 6,
-    UI_DLG_HIT_GRIP_8 = 9,
-    UI_DLG_HIT_GRIP_10 = 10,
+    UI_DLG_HIT_GRIP_BOTH = 6,   // the bottom-right corner
+    UI_DLG_HIT_GRIP_RIGHT = 9,
+    UI_DLG_HIT_GRIP_BOTTOM = 10,
     UI_DLG_HIT_TITLE = 12,
 };
 
@@ -87,9 +90,9 @@ enum : uint32_t {
     UI_ART_DLG_TITLE = 171001,
     UI_ART_DLG_BODY = 171002,          // no grips
     UI_ART_DLG_BODY_TINTED = 171003,   // grips and a tint
-    UI_ART_DLG_BODY_GRIP_8 = 171004,
-    UI_ART_DLG_BODY_GRIPS = 171005,   // grips 8 and 0x10
-    UI_ART_DLG_BODY_GRIP_10 = 171006,
+    UI_ART_DLG_BODY_GRIP_WIDTH = 171004,
+    UI_ART_DLG_BODY_GRIPS = 171005,   // both grips
+    UI_ART_DLG_BODY_GRIP_HEIGHT = 171006,
     UI_ART_DLG_WINDOW = 171007,   // without a title band
     UI_ART_DLG_CLOSE = 171008,    // 64 by 16: normal, hover, pressed
     UI_ART_BTN = 171010,          // push button: normal, pressed, default, default pressed

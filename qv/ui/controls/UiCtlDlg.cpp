@@ -25,7 +25,7 @@ static HFrameImageList s_imgList;   // the close button: normal, hover, pressed
 // The class flags as they act: a grip brings the title band with it.
 static uint32_t UiDlgFlags(const FrameMsgHdr* hdr) {
     uint32_t flags = hdr->classFlags;
-    if (flags & (UI_DLG_GRIP_8 | UI_DLG_GRIP_10))
+    if (flags & (UI_DLG_GRIP_WIDTH | UI_DLG_GRIP_HEIGHT))
         flags |= UI_DLG_TITLE_BAND;
     return flags;
 }
@@ -98,16 +98,16 @@ static void UiDlgDrawArt(const FrameMsgHdr* hdr, uint32_t flags,
         const uint32_t titleDims[2] = {128, 32}, bodyDims[2] = {128, 128};
         FrameContentAddArtFrame(frameId, &title, UiArtPath(UI_ART_DLG_TITLE).path, titleDims, texOp,
                                 texArgs, UI_DLG_LAYER_ART, nullptr);
-        const uint32_t grips = flags & (UI_DLG_GRIP_8 | UI_DLG_GRIP_10);
+        const uint32_t grips = flags & (UI_DLG_GRIP_WIDTH | UI_DLG_GRIP_HEIGHT);
         uint32_t art = UI_ART_DLG_BODY;
         if (grips && (tint >> 24))
             art = UI_ART_DLG_BODY_TINTED;
-        else if (grips == UI_DLG_GRIP_8)
-            art = UI_ART_DLG_BODY_GRIP_8;
-        else if (grips == (UI_DLG_GRIP_8 | UI_DLG_GRIP_10))
+        else if (grips == UI_DLG_GRIP_WIDTH)
+            art = UI_ART_DLG_BODY_GRIP_WIDTH;
+        else if (grips == (UI_DLG_GRIP_WIDTH | UI_DLG_GRIP_HEIGHT))
             art = UI_ART_DLG_BODY_GRIPS;
-        else if (grips == UI_DLG_GRIP_10)
-            art = UI_ART_DLG_BODY_GRIP_10;
+        else if (grips == UI_DLG_GRIP_HEIGHT)
+            art = UI_ART_DLG_BODY_GRIP_HEIGHT;
         FrameContentAddArtFrame(frameId, &body, UiArtPath(art).path, bodyDims, texOp, texArgs,
                                 UI_DLG_LAYER_ART, nullptr);
     }
@@ -162,12 +162,13 @@ static void UiDlgHitTest(uint32_t flags, const FrameMsgHitTest* test) {
         *test->result = UI_DLG_HIT_CLOSE;
         return;
     }
-    const uint32_t grips = flags & (UI_DLG_GRIP_8 | UI_DLG_GRIP_10);
+    const uint32_t grips = flags & (UI_DLG_GRIP_WIDTH | UI_DLG_GRIP_HEIGHT);
     if (grips && test->x >= test->w - 28 && test->y < 24) {
-        if (grips == UI_DLG_GRIP_10)
-            *test->result = UI_DLG_HIT_GRIP_10;
+        if (grips == UI_DLG_GRIP_HEIGHT)
+            *test->result = UI_DLG_HIT_GRIP_BOTTOM;
         else
-            *test->result = (grips & UI_DLG_GRIP_10) ? UI_DLG_HIT_GRIP_BOTH : UI_DLG_HIT_GRIP_8;
+            *test->result =
+                (grips & UI_DLG_GRIP_HEIGHT) ? UI_DLG_HIT_GRIP_BOTH : UI_DLG_HIT_GRIP_RIGHT;
         return;
     }
     if ((flags & UI_DLG_TITLE_BAND) && test->y >= test->h - UI_DLG_TITLE_HEIGHT &&

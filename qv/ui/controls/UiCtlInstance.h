@@ -1,7 +1,7 @@
 // qv/ui/controls/UiCtlInstance.h: the object behind every product control class. A class procedure
-// keeps one object in its instance slot from message 9 to message 11 and turns each frame message
-// it knows into one of 31 operations before passing the message on to the class below. Call on
-// the frame system's thread; the frame owns the object through its slot.
+// keeps one object in its instance slot from FRAME_MSG_CREATE to FRAME_MSG_DESTROY and turns each
+// frame message it knows into one of 31 operations before passing the message on to the class
+// below. Call on the frame system's thread; the frame owns the object through its slot.
 #pragma once
 #include <cstdint>
 
@@ -75,9 +75,9 @@ T* UiCtlInstanceGet(const FrameMsgHdr* hdr) {
 uint32_t UiCtlInstanceDispatch(UiCtlInstance* object, const FrameMsgHdr* hdr, void* payload,
                                void* out);
 
-// Messages 9 and 11 of a product class procedure: the object's birth and death around the
-// dispatch, which every message with a live object goes through. The class procedure handles its
-// own messages (70 and up, its broadcasts) and the class query before calling this.
+// FRAME_MSG_CREATE and FRAME_MSG_DESTROY of a product class procedure: the object's birth and death
+// around the dispatch, which every message with a live object goes through. The class procedure
+// handles its own messages (70 and up, its broadcasts) and the class query before calling this.
 template <typename T>
 uint32_t UiCtlInstanceClassProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE) {

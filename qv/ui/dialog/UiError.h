@@ -1,9 +1,10 @@
 // qv/ui/dialog/UiError.h: the error and message boxes every screen shows: server results and
 // error codes turned into coded text (with the server address and a numbered code for support),
 // and the modal boxes that show it as children of the caller's frame. A box tells its parent how
-// it was closed (notification 6 or 7) and then destroys itself. Main event context thread; the
-// returned texts are scratch strings of the thread's text context (valid until the next
-// TextRecycleBuffers). The module keeps no state besides the re-authentication dialog's procedure.
+// it was closed (UI_ERRORBOX_NOTIFY_CLOSED or UI_ERRORBOX_NOTIFY_AGAIN) and then destroys itself.
+// Main event context thread; the returned texts are scratch strings of the thread's text context
+// (valid until the next TextRecycleBuffers). The module keeps no state besides the
+// re-authentication dialog's procedure.
 #pragma once
 #include <cstdint>
 
@@ -67,6 +68,9 @@ uint32_t UiErrorConfirmProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiErrorReauthProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // The account screens' re-authentication dialog ("ActDlgAuth"): it lives above this module, so the
-// screens hand its procedure down at start-up (null: an empty dialog). It notifies 6
-// when logged in again, 7 when cancelled.
+// screens hand its procedure down at start-up (null: an empty dialog). It notifies the box:
+enum : uint32_t {
+    UI_REAUTH_NOTIFY_DONE = 6,   // logged in again
+    UI_REAUTH_NOTIFY_CANCELLED = 7,
+};
 void UiErrorSetReauthDialogProc(FFrameProc proc);

@@ -1,7 +1,7 @@
 // The box frames: a message box with help links, a confirm box and the re-authentication box.
 // Each is a plain frame under the caller's frame holding the dialog as child 0; it turns the
-// dialog's answer into notification 6 or 7 to the caller and then destroys itself, unless the
-// caller destroyed it while handling the notification.
+// dialog's answer into UI_ERRORBOX_NOTIFY_CLOSED or UI_ERRORBOX_NOTIFY_AGAIN to the caller and
+// then destroys itself, unless the caller destroyed it while handling the notification.
 #include "qv/ui/dialog/UiError.h"
 
 #include <iterator>
@@ -166,9 +166,11 @@ uint32_t UiErrorReauthProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             if (notify->childCode != INNER_CHILD)
                 break;
             // Logged in again: the caller may try again; cancelled: the caller gives up.
-            if (notify->notifyId == 6 || notify->notifyId == 7) {
-                BoxFinish(box, notify->notifyId == 6 ? UI_ERRORBOX_NOTIFY_AGAIN
-                                                     : UI_ERRORBOX_NOTIFY_CLOSED);
+            if (notify->notifyId == UI_REAUTH_NOTIFY_DONE ||
+                notify->notifyId == UI_REAUTH_NOTIFY_CANCELLED) {
+                BoxFinish(box, notify->notifyId == UI_REAUTH_NOTIFY_DONE
+                                   ? UI_ERRORBOX_NOTIFY_AGAIN
+                                   : UI_ERRORBOX_NOTIFY_CLOSED);
                 return 0;
             }
             break;

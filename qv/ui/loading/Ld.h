@@ -1,5 +1,5 @@
 // qv/ui/loading/Ld.h: the loading screen, the Game frame's child 0 while a map is entered. Frame
-// message 70 tells it that the map is ready. Main event context thread.
+// LD_MSG_DONE tells it that the map is ready. Main event context thread.
 #pragma once
 #include <cstdint>
 

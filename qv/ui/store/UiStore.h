@@ -1,5 +1,5 @@
 // qv/ui/store/UiStore.h: the in-game store, the Game frame's child 4 over the suspended pregame
-// frame. Notifies the Game frame 6 when it closes. Main event context thread.
+// frame. Main event context thread.
 #pragma once
 #include <cstdint>
 
@@ -9,5 +9,8 @@
 struct UiStoreParam {
     uint32_t a, b, c;
 };
+
+// Notification to the Game frame.
+constexpr uint32_t UI_STORE_NOTIFY_CLOSED = 6;
 
 uint32_t UiStoreProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -7,7 +7,6 @@
 
 namespace {
 constexpr uint32_t UI_STORE_STUB_BOX = 1;
-constexpr uint32_t UI_STORE_NOTIFY_CLOSED = 6;
 }   // namespace
 
 uint32_t UiStoreProc(const FrameMsgHdr* hdr, void* payload, void* out) {

@@ -11,6 +11,8 @@
 #include "engine/event/EventTest.h"
 #include "engine/frame/FrameInt.h"
 #include "engine/map/tests/MapDouble.h"
+#include "engine/model/MdlModel.h"
+#include "engine/model/MdlTex.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/composite/tests/CpsDouble.h"
 #include "qv/const/Const.h"
@@ -22,11 +24,13 @@
 #include "platform/win32/Win32Window.h"
 #include "qv/param/Param.h"
 #include "qv/ui/char/CharSummary.h"
+#include "qv/ui/dialog/UiError.h"
 #include "qv/ui/store/UiStore.h"
 #include "qv/ui/UiGame.h"
+#include "qv/ui/UiGameInt.h"
 #include "qv/ui/UiInt.h"
-#include "qv/ui/UiPregame.h"
-#include "qv/ui/UiReconnect.h"
+#include "qv/ui/pregame/UiPregame.h"
+#include "qv/ui/pregame/UiReconnect.h"
 #include "qv/ui/tests/UiGameTestSupport.h"
 #include "qv/ui/tests/UiShellFixture.h"
 
@@ -62,6 +66,15 @@ uint32_t TestPregameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return FrameDefProc(hdr, payload, out);
 }
 
+// The tests' own class over the Game frame: it gives the Game frame the test's pregame class.
+uint32_t TestGameClassProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == UI_GAME_MSG_GET_PREGAME_PROC) {
+        *static_cast<FFrameProc*>(out) = TestPregameProc;
+        return 0;
+    }
+    return FrameMsgCallBase(hdr, payload, out);
+}
+
 // Whether one of the recorded calls starts with the text.
 bool Called(const std::vector<std::string>& calls, const std::string& start) {
     for (const std::string& call : calls) {
@@ -88,7 +101,6 @@ public:
         UiShellTest::SetUp();
         UiGameResetDoubles();
         s_pregameState = UI_STATE_PREGAME;
-        UiGameSetPregameProcForTest(TestPregameProc);
         UiGameSetHeadlessQuit(false);
         s_log = LogQueueCreate(0);
         GcAuthMsgInitialize();   // logging out reaches the network layer's account
@@ -100,6 +112,8 @@ public:
         ASSERT_EQ(Start([] {
                       UiCreateRoot();
                       s_game = FrameGetChild(FrameGetChild(0, 0), UI_ROOT_CHILD_GAME);
+                      FramePushClass(s_game, TestGameClassProc, 0);
+                      UiGameShowPregame(s_game);
                   }),
                   1u);
         StubTakeCalls();
@@ -111,7 +125,6 @@ public:
         GcAuthMsgShutdown();
         DownloadSetEnabled(1);
         UiGameSetHeadlessQuit(true);
-        UiGameSetPregameProcForTest(nullptr);
         UiGameResetDoubles();
     }
 
@@ -220,13 +233,13 @@ TEST_F(UiGameTest, ConnectResultsLeadToReconnectLogoutAccountEditOrAnErrorBox) {
     for (const Case& c : {
              Case{"dropped, resume record", 5, true, false, UI_GAME_CHILD_RECONNECT, nullptr},
              Case{"full, resume record", 187, true, false, UI_GAME_CHILD_RECONNECT, nullptr},
-             Case{"dropped, no record", 5, false, false, UI_GAME_CHILD_CREATE_WAIT_B, nullptr},
+             Case{"dropped, no record", 5, false, false, UI_GAME_CHILD_ENTER_ERROR, nullptr},
              Case{"logged out", 1, false, false, UI_GAME_CHILD_PREGAME, nullptr},
              Case{"account needs a fix", 106, false, false, UI_GAME_CHILD_ACCOUNT_EDIT,
                   "UiAccountEditProc(create"},
              Case{"account needs a fix too", 116, false, false, UI_GAME_CHILD_MSGBOX,
                   "UiAccountEditProc(create"},
-             Case{"any other", 33, false, false, UI_GAME_CHILD_CREATE_WAIT_B, nullptr},
+             Case{"any other", 33, false, false, UI_GAME_CHILD_ENTER_ERROR, nullptr},
          }) {
         SCOPED_TRACE(c.name);
         {
@@ -266,7 +279,7 @@ TEST_F(UiGameTest, LogoutResultKeepsThePregameWhileAnEntryIsUnderWay) {
         // As the pregame's play request for a PvP character leaves it.
         InContext inContext;
         FrameCreate(s_game, 0, UI_GAME_CHILD_ENTER_WAIT, FrameDefProc, nullptr, nullptr);
-        UiGameSetFlags(UI_GAME_FLAG_ENTERING | UI_GAME_FLAG_PVP_CREATE);
+        UiGameFrameOf(s_game).flags = UI_GAME_FLAG_ENTERING | UI_GAME_FLAG_PVP_CREATE;
     }
     GcConnectGameResult result = {};
     result.error = 1;
@@ -280,10 +293,10 @@ TEST_F(UiGameTest, EnterResultBoxCarriesTheServerAddressAndFlagWord) {
     reply.error = 19;
     reply.d = 1;
     PostResult(GC_CODE_MAP_SERVER, reply);
-    ASSERT_TRUE(Child(UI_GAME_CHILD_CREATE_WAIT_B));
+    ASSERT_TRUE(Child(UI_GAME_CHILD_ENTER_ERROR));
     // Retrying from the box enters again behind a network wait.
     StubTakeCalls();
-    Notify(UI_GAME_CHILD_CREATE_WAIT_B, 7);
+    Notify(UI_GAME_CHILD_ENTER_ERROR, UI_ERRORBOX_NOTIFY_AGAIN);
     EXPECT_TRUE(Child(UI_GAME_CHILD_TRAVEL_WAIT));
 }
 
@@ -341,7 +354,7 @@ TEST_F(UiGameTest, EnteringTheWorldChoosesTheTarget) {
             summary(c.summaryMap, c.summaryLocation, &bytes);
         UiGameEnterWorld(s_game, c.map, c.location, 4, bytes.Count(),
                          bytes.Count() ? bytes.Ptr() : nullptr);
-        const UiGameTarget& got = UiGameGetTarget();
+        const UiGameTarget& got = UiGameGetTarget(s_game);
         EXPECT_EQ(got.kind, c.want.kind);
         EXPECT_EQ(got.map, c.want.map);
         EXPECT_EQ(got.territory, c.want.territory);
@@ -429,7 +442,10 @@ TEST_F(UiGameTest, LoadingScreenSaysTheGameIsNotAvailableAndLeavesForCharacterSe
         InContext inContext;
         ReadNotAvailableBox(loading, 9);
     }
-    EXPECT_EQ(UiGameGetFlags() & UI_GAME_FLAG_LOGOUT_AFTER, 0u);
+    {
+        InContext inContext;
+        EXPECT_EQ(UiGameGetFlags(s_game) & UI_GAME_FLAG_LOGOUT_AFTER, 0u);
+    }
     StubTakeCalls();
     uint32_t reason = 0;
     Broadcast(UI_MSG_MISSION_GAME_CLOSED, &reason);
@@ -461,7 +477,7 @@ TEST_F(UiGameTest, SummaryUploadRefusesALookItCannotDescribe) {
         for (uint32_t& id : summary.compositeIds)
             id = c.compositeId;
         CpsDoubleSetSummary(&summary);
-        UiGameUploadSummary(0, CHAR_SUMMARY_DEFAULT_TAG);
+        UiGameUploadSummary(s_game, 0, CHAR_SUMMARY_DEFAULT_TAG);
     }
 }
 
@@ -502,6 +518,8 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     uint32_t loaded = 7;
     MissionMapLoad load = {u"map", 120, MISSION_MAP_OUTPOST, 10.0f, 20.0f, 0.5f, 1, &loaded};
     StubTakeCalls();
+    const Vector3 away = {1e6f, 1e6f, 1e6f};
+    ModelViewSet(away, {1, 0, 0});
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
     std::vector<std::string> calls;
@@ -518,14 +536,14 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
         "AgSetWorldRect",
         "AvResetViews",
         "GmCameraGetOrbitPose(10 20 0.5)",
-        "ModelForceBasicMaterials(1)",
         "MapRenderWaterReflection(0)",
     };
-    ASSERT_GE(calls.size(), want.size() + 3);
+    ASSERT_GE(calls.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
-    EXPECT_TRUE(Called({calls[want.size()]}, "ModelViewSet"));
-    EXPECT_EQ(calls[want.size() + 1], "MapCollectFrameModels(0)");
-    EXPECT_EQ(calls[want.size() + 2], "ModelForceBasicMaterials(0)");
+    // The models are measured from the camera's eye before the map collects them.
+    EXPECT_NE(ModelViewGetTop().eye.x, away.x);
+    EXPECT_EQ(calls[want.size()], "MapCollectFrameModels(0)");
+    EXPECT_FALSE(ModelBasicMaterialsForced());   // forced for the warm-up's render only
 
     // A map that cannot be created stops the warm-up and says so.
     MapDoubleSetCreateResult(0);
@@ -655,7 +673,8 @@ TEST_F(UiGameTest, LoginHandOverReachesThePregameWithTheRecord) {
     memcpy(login.accountName, name, sizeof name);
     const GcLoginResult* record = &login;
     StubTakeCalls();
-    Notify(UI_GAME_CHILD_PREGAME, 11, reinterpret_cast<uintptr_t>(&record));
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGGED_IN,
+           reinterpret_cast<uintptr_t>(&record));
     const std::vector<std::string> calls = StubTakeCalls();
     EXPECT_TRUE(Called(calls, "UiPregameProc(80 traveller@lantern.moss)"))
         << testing::PrintToString(calls);
@@ -673,16 +692,18 @@ TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStoreAndTheyComeBack)
     };
     UiStoreParam store = {1, 2, 3};
     for (const Case& c : {
-             Case{"create an account", 6, UI_GAME_CHILD_ACCOUNT_CREATE,
+             Case{"create an account", UI_PREGAME_NOTIFY_NEW_ACCOUNT, UI_GAME_CHILD_ACCOUNT_CREATE,
                   "UiAccountCreateProc(create param)", "UiPregameDraws(1)", 18},
-             Case{"edit the account", 7, UI_GAME_CHILD_ACCOUNT_EDIT,
+             Case{"edit the account", UI_PREGAME_NOTIFY_EDIT_ACCOUNT, UI_GAME_CHILD_ACCOUNT_EDIT,
                   "UiAccountEditProc(create null)", "UiPregameDraws(1)", 18},
-             Case{"a second account", 8, UI_GAME_CHILD_ACCOUNT_CREATE,
-                  "UiAccountCreateProc(create null)", "UiPregameDraws(1)", 18},
-             Case{"reset the password", 9, UI_GAME_CHILD_ACCOUNT_EDIT,
-                  "UiAccountEditProc(create null)", "UiPregameDraws(1)", 18},
-             Case{"the store", 10, UI_GAME_CHILD_STORE, "UiStoreProc(create 1 2 3)",
-                  "UiPregameDraws(0)", 1},
+             Case{"a second account", UI_PREGAME_NOTIFY_SECOND_ACCOUNT,
+                  UI_GAME_CHILD_ACCOUNT_CREATE, "UiAccountCreateProc(create null)",
+                  "UiPregameDraws(1)", 18},
+             Case{"reset the password", UI_PREGAME_NOTIFY_RESET_PASSWORD,
+                  UI_GAME_CHILD_ACCOUNT_EDIT, "UiAccountEditProc(create null)", "UiPregameDraws(1)",
+                  18},
+             Case{"the store", UI_PREGAME_NOTIFY_OPEN_STORE, UI_GAME_CHILD_STORE,
+                  "UiStoreProc(create 1 2 3)", "UiPregameDraws(0)", 1},
          }) {
         SCOPED_TRACE(c.name);
         {
@@ -716,13 +737,13 @@ TEST_F(UiGameTest, PregameRequestsOpenTheAccountPagesAndTheStoreAndTheyComeBack)
 TEST_F(UiGameTest, CharacterCreationOpensOnlyWhileItsRequestIsUnderWay) {
     InContext inContext;
     UiGamePendingSetPregameState(UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
-    FrameMsgBroadcast(UI_MSG_MISSION_SERVER_392, nullptr, nullptr);
+    FrameMsgBroadcast(UI_MSG_MISSION_CREATION_READY, nullptr, nullptr);
     EXPECT_FALSE(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE));
 
-    UiGameSetFlags(UI_GAME_FLAG_ENTERING | UI_GAME_FLAG_PVP_CREATE);
+    UiGameFrameOf(s_game).flags = UI_GAME_FLAG_ENTERING | UI_GAME_FLAG_PVP_CREATE;
     FrameCreate(s_game, 0, UI_GAME_CHILD_ENTER_WAIT, FrameDefProc, nullptr, nullptr);
     StubTakeCalls();
-    FrameMsgBroadcast(UI_MSG_MISSION_SERVER_392, nullptr, nullptr);
+    FrameMsgBroadcast(UI_MSG_MISSION_CREATION_READY, nullptr, nullptr);
     const std::vector<std::string> calls = StubTakeCalls();
     EXPECT_TRUE(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE));
     EXPECT_FALSE(FrameGetChild(s_game, UI_GAME_CHILD_ENTER_WAIT));
@@ -732,7 +753,7 @@ TEST_F(UiGameTest, CharacterCreationOpensOnlyWhileItsRequestIsUnderWay) {
     // Creation is not built yet: it says so, and reading that cancels. The entry is over, the
     // game is left, and once it has closed the pregame takes the player back to the page.
     ReadNotAvailableBox(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE), 17);
-    EXPECT_EQ(UiGameGetFlags() & UI_GAME_FLAG_ENTERING, 0u);
+    EXPECT_EQ(UiGameGetFlags(s_game) & UI_GAME_FLAG_ENTERING, 0u);
     uint32_t reason = 0;
     FrameMsgBroadcast(UI_MSG_MISSION_GAME_CLOSED, &reason, nullptr);
     EXPECT_FALSE(FrameGetChild(s_game, UI_GAME_CHILD_CHAR_CREATE));

@@ -1,5 +1,6 @@
 // The UI's start inside a live event context on the recording renderer: the display mode it
 // chooses, the adapter warning, the fall-back modes and the frame-rate limit.
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -173,6 +174,7 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     s_settings.soundQuality = 2;
     s_settings.soundFlagA = 1;
     s_settings.deviceMetric13 = 2;
+    CTestLogLines log;
     ASSERT_EQ(Start(), 1u);
     EXPECT_EQ(UiGetStartupSettings()->masterVolume, 50u);
     std::vector<std::string> calls = StubTakeCalls();
@@ -188,7 +190,6 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
         "SndSetQualityPreset(2)",
         "SndSetEax(1)",
         "ModelImpostorsInitialize",
-        "ModelEffectsLoadFiles(206255, null)",
     };
     std::vector<std::string> kept;
     for (const std::string& call : calls) {
@@ -197,6 +198,11 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
                 kept.push_back(call);
     }
     EXPECT_EQ(kept, want);
+    // The effect tables come from archive file 206255, which this archive does not hold.
+    std::vector<std::u16string> lines = log.Take();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::u16string& line) {
+        return line.find(u"ModelEffectsInitialize() failed") != std::u16string::npos;
+    }));
     EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_DETAIL), 2u);
     EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL), 2u);
     End();

@@ -21,12 +21,16 @@
 #include <thread>
 
 #include "base/rtl/File.h"
+#include "base/rtl/FileId.h"
 #include "base/rtl/Product.h"
 #include "base/rtl/exe/ExeFile.h"
 #include "engine/gr/img/GrImage.h"
+#include "engine/model/MdlLoad.h"
 #include "net/filecli/FileCli.h"
 #include "platform/win32/Win32Reg.h"
+#include "qv/const/ConstChar.h"
 #include "tools/amet/AmetWriter.h"
+#include "tools/model/ModelRealm.h"
 #include "tools/realm/RealmUiArt.h"
 #include "tools/strings/StringGen.h"
 
@@ -383,6 +387,65 @@ TEST_F(RealmRun, FirstStartHasTheUiArtTheStartUpTextsAndTheEffectTableBeforeTheF
     }
     // The UI's start-up loads the models' material-effect table.
     EXPECT_EQ(StoredFile(AMET_REALM_FILE_ID), AmetRealmTable());
+}
+
+// The pregame scene shows behind the first screen and character select follows it: the first start
+// stores the scene's model files and the character model of every profession and sex, by the ids
+// the client names them by, and the model loader reads each whole.
+TEST_F(RealmRun, FirstStartHasThePregameModelsReadableByTheModelLoader) {
+    ASSERT_NO_FATAL_FAILURE(RecordInstallation());
+    ASSERT_NO_FATAL_FAILURE(StartRealm(RealmOptions{}));
+    EXPECT_EQ(RunClient(""), 0u);
+    StopRealm();
+    std::vector<uint32_t> models = ModelRealmPregameFileIds();
+    for (uint32_t profession = 1; profession < CHAR_PROFESSIONS; ++profession) {
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            models.push_back(ConstCharGetModelFileId(profession, sex));
+    }
+    const std::vector<uint32_t> startup = RealmModelStartupFileIds();
+    for (uint32_t fileId : models)
+        EXPECT_NE(std::find(startup.begin(), startup.end(), fileId), startup.end()) << fileId;
+    // Stored as served.
+    for (uint32_t fileId : models)
+        EXPECT_EQ(StoredFile(fileId), RealmModelContent(fileId)) << fileId;
+
+    // The loader writes the expanded streams of a file that has none yet.
+    HArchive archive = FileOpenArchive(WinPath(m_dir / "Qv.dat").c_str(),
+                                       FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_NE(archive, nullptr);
+    FileSetDefaultArchive(archive);
+    std::vector<uint32_t> textures;
+    for (uint32_t fileId : models) {
+        SCOPED_TRACE(fileId);
+        char16_t path[3];
+        BuildArchiveFilePath(fileId, path);
+        ModelGeometry* geometry = nullptr;
+        ModelSkeleton* skeleton = nullptr;
+        MdlLoad(path, &geometry, &skeleton, nullptr);
+        ASSERT_NE(geometry, nullptr);
+        ASSERT_NE(skeleton, nullptr);
+        EXPECT_TRUE(geometry->HasParts());
+        EXPECT_TRUE(skeleton->IsValid());
+        // The textures a model names are stored beside it.
+        for (uint32_t i = 0; i < geometry->m_textureNames.count; ++i) {
+            const uint32_t texture =
+                ExtractArchiveFileId(geometry->m_textureNames.names[i], nullptr);
+            ASSERT_NE(texture, 0u);
+            textures.push_back(texture);
+        }
+    }
+    MdlDeleteUnused();
+    HandleRelease(archive);
+    EXPECT_EQ(textures.size(), 20u);
+    for (uint32_t texture : textures) {
+        SCOPED_TRACE(texture);
+        std::vector<uint8_t> stored = StoredFile(texture);
+        uint32_t format = 0, levels = 0;
+        Coord2u dims = {};
+        EXPECT_EQ(GrImageRead(uint32_t(stored.size()), stored.data(), nullptr, nullptr, &format,
+                              &dims, &levels),
+                  1);
+    }
 }
 
 TEST_F(RealmRun, ImageSwitchFetchesEveryFileOfTheTable) {

@@ -83,10 +83,13 @@ void ExeSetLogHook(FExeLogHook hook);
 class CExeTarget {
 public:
     std::atomic<int32_t> m_refCount{1};
+    // Under the worker lock: tasks of this target taken to run whose I/O has not ended yet.
+    uint32_t m_ioRunning = 0;
 
     virtual ~CExeTarget() = default;
     // Called on a worker with workerLock held; takes the target's own lock first, then releases
-    // workerLock, so no worker lock is held while the operation touches the disk.
+    // workerLock, so no worker lock is held while the operation touches the disk. Calls
+    // W9xTargetIoDone once its own lock is released, before the notification.
     virtual void Run(void* op, std::unique_lock<std::recursive_mutex>& workerLock,
                      uint32_t taskId) = 0;
     virtual void FreeOp(void* op) = 0;
@@ -95,6 +98,9 @@ public:
 std::recursive_mutex& W9xWorkerLock();
 // Queues op on target; returns the task id (never 0).
 uint32_t W9xTaskQueue(CExeTarget* target, void* op);
+// Without the worker lock: the task's I/O has ended, so the target's next task may start while
+// this one's notification runs.
+void W9xTargetIoDone(CExeTarget* target);
 // With the worker lock held: drops one reference.
 void W9xTargetRelease(CExeTarget* target);
 

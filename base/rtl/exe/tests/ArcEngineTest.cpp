@@ -363,6 +363,53 @@ TEST(ArchiveLoad, EntriesOutOfOffsetOrderOpenWithTheirGaps) {
     EXPECT_EQ(content, expected);
 }
 
+// Thousands of files written over many commits, some deleted and their space refilled, as the
+// client writes: most entries lie out of offset order, and the open still finds every file and
+// every gap.
+TEST(ArchiveLoad, ManyEntriesOutOfOffsetOrderOpenWithTheirGaps) {
+    CArcTestDisk disk(NewArchive());
+    ASSERT_EQ(disk.Open(true), 1);
+    auto size = [](uint32_t id) { return 40 + id % 7 * 300; };
+    Content expected;
+    for (uint32_t id = 1; id <= 3000; ++id) {
+        Store(disk, id, 0, Pattern(size(id), id));
+        expected[{id, 0}] = Pattern(size(id), id);
+        if (id % 40 == 0)
+            disk.Pump();
+        if (id % 3 == 0 && id > 300) {
+            ASSERT_EQ(ArchiveDeleteFile(disk.mgr, id - 300), 1);
+            expected.erase({id - 300, 0});
+        }
+    }
+    disk.Pump();
+    uint32_t below = 0;
+    uint64_t highest = 0;
+    for (const ArchiveFileRecord& r : List(disk.mgr)) {
+        below += r.offset < highest;
+        highest = std::max(highest, r.offset);
+    }
+    ASSERT_GE(below, 500u) << "the case needs many files below earlier ones";
+    disk.Close();
+
+    ASSERT_EQ(disk.Open(true), 1);
+    const uint64_t end = disk.cache.size();
+    for (uint32_t id = 5001; id <= 5040; ++id) {
+        Store(disk, id, 0, Pattern(size(id), id));
+        expected[{id, 0}] = Pattern(size(id), id);
+    }
+    for (const ArchiveFileRecord& r : List(disk.mgr)) {
+        if (r.lowId > 5000) {
+            EXPECT_LT(r.offset, end) << "file " << r.lowId << " did not go into a gap";
+        }
+    }
+    disk.Pump();
+    disk.Close();
+    std::vector<Key> keys;
+    for (uint32_t id = 1; id <= 5040; ++id)
+        keys.push_back({id, 0});
+    EXPECT_EQ(ReadImage(disk.cache, keys), expected);
+}
+
 TEST(ArchiveCommit, FreedRangeIsNotReusedBeforeTheCommitAfterTheChange) {
     CArcTestDisk disk(NewArchive());
     ASSERT_EQ(disk.Open(true), 1);

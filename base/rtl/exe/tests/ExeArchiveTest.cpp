@@ -318,6 +318,36 @@ TEST_F(ExeArchiveTest, EntryReusedWhileTheOldStreamsWriteIsInFlight) {
     Close(archive);
 }
 
+// A small stream is read on the opening thread, ready as the open returns; but while a write of
+// the archive is in flight a read could overtake it, so then the read is queued behind it.
+TEST_F(ExeArchiveTest, SmallReadsAreDoneAtOnceUnlessAWriteIsInFlight) {
+    ExeArchive* archive = Open(FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(archive, nullptr);
+    const Bytes kept = ExeFileTestNoise(3000, 1), stored = ExeFileTestNoise(2000, 2);
+    ExeFileTestWriteStream(archive, 0x61, 0, kept, EXE_STREAM_WRITE_STORED);
+    ASSERT_TRUE(ExeFileTestArchiveQuiet(archive));
+    uint32_t opened = 0;
+    {
+        CExeLockHold hold;   // no completion can run meanwhile
+        ASSERT_EQ(ExeArchiveStreamOpen(archive, 0x61, 0, FILE_OPEN_READ, &opened), 1);
+        EXPECT_EQ(ExeArchiveStreamIsReady(archive, 0x61, 0), 1);
+        ExeArchiveStreamClose(archive, 0x61, 0, &opened);
+
+        // The stored copy keeps no stream object: a read must come from the file.
+        ASSERT_TRUE(
+            ExeArchiveStreamStore(archive, 0x62, 0, stored.data(), uint32_t(stored.size()), 0));
+        ASSERT_EQ(ExeArchiveStreamOpen(archive, 0x62, 0, FILE_OPEN_READ, &opened), 1);
+        EXPECT_EQ(ExeArchiveStreamIsReady(archive, 0x62, 0), 0);
+    }
+    uint32_t bytes = 0;
+    auto* data = static_cast<uint8_t*>(ExeArchiveStreamLock(archive, 0x62, 0, &bytes));
+    EXPECT_EQ(Bytes(data, data + bytes), stored);
+    ExeDataUnlock(data);
+    ExeArchiveStreamClose(archive, 0x62, 0, &opened);
+    EXPECT_EQ(ExeFileTestReadStream(archive, 0x61, 0), kept);
+    Close(archive);
+}
+
 using ExeArchiveDeathTest = ExeArchiveTest;
 
 TEST_F(ExeArchiveDeathTest, ReadingAStreamDeletedWhileOpenIsAnInvariantViolation) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ struct CharCliBroadcastSeen {
     uintptr_t payload;
     std::vector<uint32_t> words;   // the first words of a pointer payload, copied at once
 };
+
+// The bits of a float field.
+inline uint32_t CharCliBits(float value) {
+    uint32_t word;
+    memcpy(&word, &value, 4);
+    return word;
+}
 
 // Bytes of server messages as they come off the connection, little-endian.
 struct CharCliWire {
@@ -50,7 +58,14 @@ protected:
     static inline std::map<uint32_t, uint32_t> s_itemTypes;
     static inline std::map<uint32_t, uint32_t> s_heroes;
     static inline std::vector<std::string> s_partyCalls;
-    static inline uint32_t s_payloadWords;   // how many words of the next pointer payloads to copy
+    static inline uint32_t s_payloadWords;
+    static inline uint32_t s_mapId;
+    static inline uint32_t s_chapterAccess;
+    static inline uint32_t s_chapterAccessPvp;
+    static inline std::set<uint32_t> s_partyPlayers;
+    static inline std::set<uint32_t> s_partyAgents;
+    static inline std::map<uint32_t, uint32_t>
+        s_quantities;   // how many words of the next pointer payloads to copy
 
     static void Broadcast(uint32_t id, void* payload) {
         CharCliBroadcastSeen seen{id, reinterpret_cast<uintptr_t>(payload), {}};
@@ -80,6 +95,16 @@ protected:
             [](uint32_t item) { return s_itemTypes.count(item) ? s_itemTypes[item] : 0u; },
             [](uint32_t agent) { return s_heroes.count(agent) ? s_heroes[agent] : 0u; },
             [](uint32_t hero) { return 50000 + hero; },
+            [] { return s_mapId; },
+            [] { return s_chapterAccess; },
+            [] { return s_chapterAccessPvp; },
+            [](uint32_t party, uint32_t player) {
+                return uint32_t(party == 0 && s_partyPlayers.count(player));
+            },
+            [](uint32_t party, uint32_t agent) {
+                return uint32_t(party == 0 && s_partyAgents.count(agent));
+            },
+            [](uint32_t item) { return s_quantities.count(item) ? s_quantities[item] : 0u; },
         };
         return &procs;
     }
@@ -95,6 +120,12 @@ protected:
         s_heroes.clear();
         s_partyCalls.clear();
         s_payloadWords = 0;
+        s_mapId = 12;
+        s_chapterAccess = 0xFFFFFFFF;
+        s_chapterAccessPvp = 0xFFFFFFFF;
+        s_partyPlayers.clear();
+        s_partyAgents.clear();
+        s_quantities.clear();
         CharCliSetOuterProcs(Outer());
         CharCliSetBroadcastProc(Broadcast);
         CharCliSetSendProc(Send);

@@ -110,6 +110,16 @@ TEST(ActCtlLoginSuffix, ChoiceThenLanguageThenServerTerritoryPickTheSuffix) {
         EXPECT_EQ(ActCtlLoginSuffix(territory), nullptr);
 }
 
+TEST(ActLoginState, SecondCreationOnAFilledSlotIsABrokenInvariant) {
+    // The login screen, the login dialog and the account edit each keep one state object in their
+    // instance slot; a second one would leak the first.
+    void* state = &state;
+    FrameMsgHdr hdr = {0, FRAME_MSG_CREATE, &state, 0, 0, 0};
+    void* createParam = nullptr;
+    for (FFrameProc proc : {ActFrLoginProc, ActDlgLoginProc, ActCtlLoginEditProc})
+        EXPECT_DEATH(proc(&hdr, &createParam, nullptr), "!obj");
+}
+
 TEST_F(ActDlgLoginTest, AtSignDropsTheSuffixAndRemovingItBringsItBack) {
     Open();
     SetLoginTerritory(1);

@@ -97,7 +97,6 @@ TEST_F(CharModelTest, BodySizeChangeKeepsCompositeAndModel) {
     calls = StubTakeCalls();
     EXPECT_EQ(Starting(calls, "CpsPlayerCreate"), Calls{"CpsPlayerCreate(3,00200000)"});
     EXPECT_TRUE(Has(calls, "ModelSeqPlayIndex(0,2)"));
-    EXPECT_TRUE(Has(calls, "ModelUpdate(0)"));
     EXPECT_EQ(CpsSetControlledPlayer(m_model->m_composite), m_model->m_composite);
 }
 
@@ -135,19 +134,18 @@ TEST_F(CharModelTest, TransparentModelKeepsTimeButDoesNotAnimate) {
     m_model->Update(0.25f, nullptr);
     EXPECT_EQ(StubTakeCalls(), Calls{});
     EXPECT_EQ(m_model->time, 0.75f);
+    EXPECT_EQ(m_model->models.Count(), 0u);   // not updated: nothing to draw
 
     m_model->opacityTarget = 1;
     m_model->Update(0.125f, nullptr);
-    EXPECT_EQ(StubTakeCalls(), (Calls{"ModelSetOpacity(128)", "ModelUpdate(0.125)"}));
+    EXPECT_EQ(StubTakeCalls(), Calls{"ModelSetOpacity(128)"});
     EXPECT_EQ(m_model->opacity, 0.5f);
+    EXPECT_EQ(m_model->models.Count(), 1u);   // updated, and its renderer model kept to draw
 
-    // A random start phase replaces one step's advance, below half the sequence.
+    // A random start phase replaces one step's advance, once.
     m_model->RandomizePhase();
     m_model->Update(0.125f, nullptr);
-    const Calls updates = Starting(StubTakeCalls(), "ModelUpdate(");
-    ASSERT_EQ(updates.size(), 1u);
-    const double advance = std::stod(updates[0].substr(12));
-    EXPECT_LT(advance, 0.5);
+    EXPECT_EQ(m_model->models.Count(), 1u);
     EXPECT_EQ(m_model->flags & 1, 0u);
 }
 

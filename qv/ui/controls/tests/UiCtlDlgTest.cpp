@@ -50,7 +50,7 @@ TEST_F(UiCtlDlgTest, InsetsFollowBorderTitleAndCloseButton) {
         {0, {14, 16, 14, 10}},
         {UI_DLG_THIN_BORDER, {9, 10, 9, 3}},
         {UI_DLG_TITLE_BAND, {14, 16, 14, 30}},
-        {UI_DLG_GRIP_10, {14, 16, 14, 30}},   // a grip brings the title band
+        {UI_DLG_GRIP_HEIGHT, {14, 16, 14, 30}},   // a grip brings the title band
         {UI_DLG_CLOSE_BUTTON, {14, 16, 14, 16}},
         {UI_DLG_CLOSE_BUTTON | UI_DLG_THIN_BORDER, {9, 10, 9, 16}},
         {UI_DLG_CLOSE_BUTTON | UI_DLG_TITLE_BAND | UI_DLG_THIN_BORDER, {9, 10, 9, 23}},
@@ -82,12 +82,12 @@ TEST_F(UiCtlDlgTest, HitTestAnswersCloseGripsAndTitleBand) {
         {UI_DLG_CLOSE_BUTTON, 282, 200, 2},
         {UI_DLG_CLOSE_BUTTON, 150, 190, 0},
         // Grips in the 28 by 24 corner on the right.
-        {UI_DLG_GRIP_8 | UI_DLG_GRIP_10, 290, 5, 6},
-        {UI_DLG_GRIP_8, 273, 23, 9},
-        {UI_DLG_GRIP_10, 290, 5, 10},
-        {UI_DLG_GRIP_10, 271, 5, 0},
-        {UI_DLG_GRIP_10, 290, 25, 0},
-        {UI_DLG_GRIP_10, 150, 195, 12},
+        {UI_DLG_GRIP_WIDTH | UI_DLG_GRIP_HEIGHT, 290, 5, 6},
+        {UI_DLG_GRIP_WIDTH, 273, 23, 9},
+        {UI_DLG_GRIP_HEIGHT, 290, 5, 10},
+        {UI_DLG_GRIP_HEIGHT, 271, 5, 0},
+        {UI_DLG_GRIP_HEIGHT, 290, 25, 0},
+        {UI_DLG_GRIP_HEIGHT, 150, 195, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << c.flags << std::dec << " at "

@@ -1,7 +1,5 @@
 // qv/ui/game/charcreate/CharCreate.h: the character creation frame, the Game frame's child 3,
-// created beside the pregame frame whose scene it uses. Notifies the Game frame 6 (the play
-// request failed), 7 (cancelled) and 8 (created and accepted for play, UiCharCreated). Main event
-// context thread.
+// created beside the pregame frame whose scene it uses. Main event context thread.
 #pragma once
 #include <cstdint>
 
@@ -13,7 +11,14 @@ struct UiCharCreateParam {
     FrameId pregame;
 };
 
-// The record of notification 8.
+// Notifications to the Game frame.
+enum : uint32_t {
+    CHAR_CREATE_NOTIFY_PLAY_FAILED = 6,   // the play request failed
+    CHAR_CREATE_NOTIFY_CANCELLED = 7,
+    CHAR_CREATE_NOTIFY_CREATED = 8,   // p1: const UiCharCreated*, accepted for play
+};
+
+// The record of CHAR_CREATE_NOTIFY_CREATED.
 struct UiCharCreated {
     uint32_t summaryWords[4];   // the character id
     char16_t name[20];

@@ -9,7 +9,6 @@
 
 namespace {
 constexpr uint32_t CHAR_CREATE_STUB_BOX = 17;
-constexpr uint32_t CHAR_CREATE_NOTIFY_CANCELLED = 7;
 }   // namespace
 
 uint32_t UiCharCreateProc(const FrameMsgHdr* hdr, void* payload, void* out) {

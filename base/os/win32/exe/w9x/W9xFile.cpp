@@ -158,6 +158,7 @@ void ExeFile::Run(void* opData, std::unique_lock<std::recursive_mutex>& workerLo
         CloseHandleIfDone();
     }
     own.unlock();
+    W9xTargetIoDone(this);
     if (op->notify) {
         record.taskId = taskId;
         m_notify(this, op->code, &record, &m_userValue);

@@ -10,6 +10,11 @@
 //    to 0 (W9xWorkerProc). It keeps the role only while an idle procedure wants to run at once.
 // 4. Tasks of one target run in queue order: a worker takes the target's lock before it lets go
 //    of the worker lock, so the next worker cannot start the target's next task ahead of it.
+// 5. A worker takes no task of a target whose I/O is running (m_ioRunning): it would only block
+//    on the target's lock and have to be woken again when the lock is free, a hand-off that
+//    costs more than a small write or a flush. The worker running the I/O wakes the other one
+//    when it ends and a task of the target waits, so that the next task still runs while a
+//    notification holds the first worker up; mostly the first worker takes it itself.
 #include <algorithm>
 #include <list>
 #include <vector>
@@ -134,11 +139,29 @@ uint32_t W9xTaskQueue(CExeTarget* target, void* op) {
             s_lastTaskId = 1;
         id = task->id = s_lastTaskId;
         W9xPending().push_back(task);
-        signal = s_signalEvent;
+        // A task behind running I/O of its target is passed on when that ends (invariant 5).
+        signal = target->m_ioRunning ? nullptr : s_signalEvent;
     }
     // From here on a worker may already have run and freed the task.
-    Win32EventSet(signal);
+    if (signal)
+        Win32EventSet(signal);
     return id;
+}
+
+// Under the worker lock.
+static bool W9xAnyRunnable(const CExeTarget* of = nullptr) {
+    for (const CW9xTask* task : W9xPending()) {
+        if (of ? task->target == of : !task->target->m_ioRunning)
+            return true;
+    }
+    return false;
+}
+
+void W9xTargetIoDone(CExeTarget* target) {
+    std::lock_guard<std::recursive_mutex> guard(W9xWorkerLock());
+    ASSERT(target->m_ioRunning);
+    if (!--target->m_ioRunning && W9xAnyRunnable(target))
+        Win32EventSet(s_signalEvent);
 }
 
 void W9xTargetRelease(CExeTarget* target) {
@@ -151,11 +174,11 @@ void W9xTargetRelease(CExeTarget* target) {
 
 // Runs a task taken off the pending list; the worker lock is held on entry and released inside.
 static void W9xRunTask(std::unique_lock<std::recursive_mutex>& lock, CW9xTask* task) {
-    std::list<CW9xTask*>& pending = W9xPending();
     W9xRunning().push_back(task);
+    ++task->target->m_ioRunning;
     // Two queueing calls may have set the auto-reset signal only once between them: pass the
     // wake on, or the other worker could sleep while this one is held up by a notification.
-    if (!pending.empty())
+    if (W9xAnyRunnable())
         Win32EventSet(s_signalEvent);
     task->target->Run(task->op, lock, task->id);
     ASSERT(!lock.owns_lock());
@@ -169,16 +192,19 @@ static void W9xRunTask(std::unique_lock<std::recursive_mutex>& lock, CW9xTask* t
     delete task;
 }
 
-// Runs the first pending task, if any.
+// Runs the first pending task whose target has no I/O running, if any (invariant 5).
 static bool W9xRunOneTask() {
     std::unique_lock<std::recursive_mutex> lock(W9xWorkerLock());
     std::list<CW9xTask*>& pending = W9xPending();
-    if (pending.empty())
-        return false;
-    CW9xTask* task = pending.front();
-    pending.pop_front();
-    W9xRunTask(lock, task);
-    return true;
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        CW9xTask* task = *it;
+        if (task->target->m_ioRunning)
+            continue;
+        pending.erase(it);
+        W9xRunTask(lock, task);
+        return true;
+    }
+    return false;
 }
 
 static CW9xTask* W9xFindTask(uint32_t taskId) {

@@ -1,0 +1,171 @@
+// engine/model/MdlModel.h: the runtime model record behind an HModel, shared by its build
+// (MdlBuild.cpp) and its frame step and update (MdlAnim.cpp). Main context thread; no locks.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
+#include "base/rtl/Math.h"
+#include "engine/gr/GrLight.h"
+#include "engine/model/MdlEffect.h"
+#include "engine/model/MdlLoad.h"
+#include "engine/model/MdlTex.h"
+#include "engine/model/Model.h"
+
+constexpr uint32_t MODEL_HANDLE_KEY = HandleKey("mdl ");
+
+// State bits of a model.
+enum : uint32_t {
+    MODEL_OPTION_NO_LINK_POINTS = 0x1,
+    MODEL_OPTION_NO_IMPOSTOR = 0x2,
+    MODEL_OPTION_NO_AMBIENT_SOUNDS = 0x4,
+    MODEL_STATE_FORCE_HIGH_LOD = 0x10,
+    MODEL_STATE_ANIMATED_ONCE_WITH_LIST = 0x20,
+    MODEL_OPTION_IMPOSTOR_40 = 0x40,
+    MODEL_OPTION_TEXTURE_80 = 0x80,
+    MODEL_STATE_SECOND_MODEL = 0x400,
+    MODEL_STATE_KEEP_BASE_COLOR = 0x1000,
+    MODEL_STATE_OWN_UPDATE = 0x8000,
+    MODEL_STATE_ORIENTED = 0x20000,
+    MODEL_STATE_DYNAMIC = 0x40000,
+    MODEL_STATE_PARTICLE_ONLY = 0x80000,
+    MODEL_STATE_HIDE_GEOSETS = 0x100000,
+    MODEL_STATE_HIDDEN_LINK_ANIMATES = 0x200000,
+    MODEL_STATE_SOUNDS_FOLLOW = 0x400000,
+    MODEL_STATE_LINKED = 0x800000,
+    MODEL_STATE_BUILT = 0x1000000,
+    MODEL_STATE_ANIMATED = 0x2000000,
+    MODEL_STATE_CHANGED = 0x4000000,
+    MODEL_STATE_IMPOSTOR = 0x8000000,
+    MODEL_STATE_PARTICLES = 0x10000000,
+    MODEL_STATE_BASE_COLOR_CHANGED = 0x20000000,
+    MODEL_STATE_COLOR_TABLES = 0x40000000,
+    MODEL_STATE_BINARY_MATERIALS = 0x80000000,
+    MODEL_STATE_ANIMATE_MASK = 0xFC000000,
+};
+
+// Draw bits.
+enum : uint32_t {
+    MODEL_DRAW_LOD_MASK = 0x7,
+    MODEL_DRAW_CLOTH_LOW = 0x8,
+    MODEL_DRAW_FADE_PENDING = 0x10,
+    MODEL_DRAW_MATERIALS_READY = 0x20,
+    MODEL_DRAW_CLOUDS_HIDDEN = 0x40,
+    MODEL_DRAW_GEOSETS_HIDDEN = 0x80,
+};
+
+// A model fades in over this many ticks once its materials are ready.
+constexpr int32_t MODEL_FADE_TICKS = 40000;
+
+struct MdlPlayState {
+    uint32_t flags;
+    int32_t time;
+    const MdlSequence* sequence;
+};
+
+struct ModelInstance;
+struct MdlModelLinkPoint {
+    Vector3 position;   // +infinity until the pose places it
+    Vector3 forward;
+    uint32_t shown;
+    uint32_t linkId;
+    TArray<ModelInstance*>* children;
+};
+
+struct MdlModelSound {
+    HHandle sound;   // HSound
+    Vector3 position;
+};
+struct MdlSoundVar {
+    uint32_t key, value;
+};
+
+struct ModelInstance : CRefObject {
+    ModelInstance(ModelGeometry* geometry, ModelSkeleton* skeleton, uint32_t options,
+                  const Vector3& position);
+    ~ModelInstance() override;
+
+    ModelGeometry* m_geom;
+    ModelSkeleton* m_skel;
+    Vector3 m_position;
+    Vector3 m_forward{0, 1, 0};
+    Vector3 m_up{0, 0, -1};
+    float m_scale = 1.0f;
+    HGrModel m_grModel = nullptr;
+    HGrModel m_grEffectModel = nullptr;
+    uint32_t m_impostorId = 0;
+    float m_impostorDistance;
+    int32_t m_blendElapsed = 0;
+    float m_blendRatio = 0;
+    int32_t m_blendTotal = 0, m_rampIn = 0, m_rampOut = 0;
+    uint32_t m_fadeStart = 0;   // model clock
+    int32_t m_attachmentCount = 0;
+    MdlPlayState m_mainPlay{};
+    MdlPlayState m_secondPlay{};
+    MdlEffectObjects m_effects;   // clouds, cloths, lightnings, streaks
+    TArray<HGrLight> m_lights;
+    ModelMtlSet* m_iOpaqueMtls = nullptr;
+    ModelMtlSet* m_iTranslucentMtls = nullptr;
+    TArray<MdlModelLinkPoint> m_actionPoints;
+    HGrTexture m_blitTextures[MODEL_NUM_TEX_BLITIDS] = {};
+    uint8_t m_effectKey[4] = {};
+    uint32_t m_viewMode = 0;
+    uint32_t m_overlayKind = 0;
+    uint32_t m_visibilityMask = 0xFFFFFFFFu;
+    uint32_t m_targetOpacity = 255;
+    uint32_t m_currentOpacity = 255;
+    uint32_t m_flags;
+    uint32_t m_drawBits = 0;
+    TArray<MdlModelSound> m_sounds{16};
+    TArray<MdlSoundVar> m_soundVars{32};
+    TArray<MdlModelSound> m_ambientSounds{16};
+    float m_effectColors[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0.4f, 0.4f, 0.5f, 1}};
+};
+
+// The model of a handle; asserts "iModel" and answers null when the handle yields none.
+ModelInstance* IModelFromHandle(HModel model);
+// The material index of each submodel, in submodel order: geosets, clouds, cloths, lightnings,
+// streaks.
+void IModelSubmodelMaterials(const ModelInstance* model, TArray<uint32_t>* indices);
+// The screen projection (translate by a half, scale (0.5, -0.5, 1)) as texture matrix index.
+void IModelStoreProjectionTransform(ModelInstance* model, uint32_t index);
+// Builds the renderer objects of a constructed model (once).
+void IModelBuild(ModelInstance* model);
+uint32_t ModelGetLiveCount();
+
+// The model clock in ticks; it wraps, so compare it by signed difference.
+uint32_t ModelGetClock();
+// The counted switches and the wind, as the frame step keeps them.
+int32_t ModelGetImpostorSuppression();
+int32_t ModelGetHighDetailCount();
+Vector3 ModelGetWind();
+// Seconds to ticks, truncated toward zero.
+int32_t ModelSecondsToTicks(float seconds);
+// The three orientation rows of a placement.
+void ModelBuildRows(const Vector3& position, const Vector3& forward, const Vector3& up, float scale,
+                    float rows[3][4]);
+
+// Whether every submodel's material of the opaque set is ready to draw (always, while basic
+// materials are forced).
+bool ModelMaterialsReady(ModelInstance* model);
+// The geoset and cloth submodels take the opaque set's materials, or the translucent set's while
+// the model is partly transparent and does not keep its base colour.
+void IModelApplyOpacityMaterials(ModelInstance* model);
+// Per-model material operations; effect and colour changes only act on built models.
+void MdlTexAddEffect(ModelInstance* model, uint32_t id);   // id <= 255
+void MdlTexRemoveEffect(ModelInstance* model, uint32_t id);
+void MdlTexSetBlitTexture(ModelInstance* model, uint32_t slot, HGrTexture texture);    // slot < 6
+void MdlTexSetEffectColor(ModelInstance* model, uint32_t slot, const float rgba[4]);   // slot <= 3
+// Effect colour 0 on the geoset and cloth submodels.
+void MdlTexApplyTint(ModelInstance* model);
+// The effect table's named constants of the set's materials on their submodels.
+void MdlTexApplyEffectConstants(ModelInstance* model, ModelMtlSet* set);
+
+// Model views: the top entry of the view stack.
+struct ModelView {
+    Vector3 eye;
+    float facingRows[3][4];
+    float uprightRows[3][4];
+};
+const ModelView& ModelViewGetTop();
+uint32_t ModelViewGetCount();

@@ -1,0 +1,195 @@
+// Agent values from the server: the pools they set, what the client keeps, the effects they route
+// to the character view, the pending effect arguments, status, sounds, and what it refuses.
+#include <cmath>
+
+#include "qv/char/cli/tests/CharCliFixture.h"
+
+namespace {
+
+constexpr auto W = CharCliBits;
+
+class CharCliValueTest : public CharCliTest {
+protected:
+    void SetUp() override {
+        CharCliTest::SetUp();
+        AgentDoubleSetTime(1000);
+        MakeControlled();
+        (void)StubTakeCalls();
+    }
+    static CharPool& Pool(uint32_t i, uint32_t agent = 5) {
+        return CharCliCtx().pools[agent].pool[i];
+    }
+    void Value(uint32_t kind, uint32_t value, uint32_t source = 0, uint32_t agent = 5) {
+        if (source)
+            Receive({159, kind, agent, source, value});
+        else
+            Receive({158, kind, agent, value});
+    }
+    void Float(uint32_t kind, float value, uint32_t agent = 5) {
+        Receive({161, kind, agent, W(value)});
+    }
+    // The client's info entry of agent 5, none when nothing made it yet.
+    static CharCliAgentInfo Info() {
+        const auto& info = CharCliCtx().agentInfo;
+        return info.size() > 5 ? info[5] : CharCliAgentInfo{};
+    }
+    // The recorded character-view calls, without the call name.
+    static std::vector<std::string> Handlers() {
+        std::vector<std::string> out;
+        for (const std::string& call : StubTakeCalls())
+            if (call.rfind("AvCharHandler(", 0) == 0)
+                out.push_back(call.substr(14, call.size() - 15));
+        return out;
+    }
+};
+
+TEST_F(CharCliValueTest, PoolsRunFromTheValuesTheServerSets) {
+    Value(41, 100);   // range of pools 0 and 1
+    Float(33, 0.5f);
+    Float(43, 0.1f);   // rate: 0.1 of the range per second
+    EXPECT_EQ(CharPoolGetValue(Pool(0), 4000), 80.0f);
+    EXPECT_EQ(CharPoolGetValue(Pool(0), 7000), 100.0f);
+    Value(42, 200);
+    Float(34, 0.25f);
+    Float(16, -0.5f);   // a delta of half the range stops at 0
+    EXPECT_EQ(Pool(2).value, 0.0f);
+    Receive({156, 5, W(0.5f), W(-0.1f)});
+    EXPECT_EQ(CharPoolGetValue(Pool(1), 2000), 40.0f);
+    EXPECT_EQ(Handlers().back(), "156, 5, 0, 0.5, -0.1000000015");
+    // Dead: every pool empties and stops; a range change then leaves the value.
+    Receive({239, 5, CHAR_STATUS_DEAD});
+    EXPECT_EQ(CharCliGetControlledChar()->m_status, CHAR_STATUS_DEAD);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Pool(i).value + Pool(i).rate, 0.0f) << i;
+    Value(41, 150);
+    EXPECT_EQ(Pool(0).value, 0.0f);
+    EXPECT_EQ(Pool(0).range, 150.0f);
+    EXPECT_TRUE(Logs().empty());
+}
+
+TEST_F(CharCliValueTest, BrokenValuesAreLoggedAndDropped) {
+    Value(41, 100);
+    Float(33, 0.5f);
+    EXPECT_EQ(Handlers(), (std::vector<std::string>{"41, 5, 0, 100", "33, 5, 0, 0.5"}));
+    const struct {
+        std::vector<uint32_t> record;
+        const char16_t* log;
+    } cases[] = {
+        {{161, 33, 5, W(1.5f)}, u"CharCliAgentFloat: fraction <= 1.0f"},
+        {{161, 34, 5, W(NAN)}, u"CharCliAgentFloat: fraction <= 1.0f"},
+        {{161, 43, 5, W(NAN)}, u"CharCliAgentFloat: value is a number"},
+        {{156, 5, W(NAN), W(0)}, u"CharCliPoolRun: value is a number"},
+        {{158, 41, 5, 0}, u"CharCliAgentValue: range > 0"},
+        {{159, 14, 5, 5, 77}, u"CharCliAgentValue: sourceAgent < 5"},
+        {{158, 0, 0x1000000, 1}, u"CharCliAgentValue: agent 16777216 refused"},
+        {{167, W(1), W(2), 0, 0}, u"CharCliPlaySound3d: file id out of range"},
+        {{168, 5, 0xFFFFFFFF}, u"CharCliPlayCharSound: file id out of range"},
+    };
+    for (const auto& c : cases) {
+        Receive(c.record);
+        EXPECT_EQ(Logs(), std::vector<std::u16string>{c.log}) << c.record[0];
+    }
+    EXPECT_EQ(Pool(0).value, 50.0f);
+    EXPECT_EQ(Pool(0).rate, 0.0f);
+    EXPECT_EQ(Pool(0).range, 100.0f);
+    EXPECT_EQ(Info().equipFile[0], 0u);
+    EXPECT_TRUE(Handlers().empty());
+}
+
+TEST_F(CharCliValueTest, SynthFlagRunsOnlyThePoolsCharacterAndPendingSteps) {
+    Receive({CHAR_MSG_CLIENT_FLAGS, CHAR_CLIENT_FLAG_SYNTH});
+    Value(10, 33);
+    Value(32, 0);
+    Value(0, 77);
+    Value(14, 88, 2);
+    Value(36, 9);
+    Value(23, 4);
+    EXPECT_EQ(CharCliCtx().pendingKind10, 33u);
+    EXPECT_EQ(Pool(2).value, 1.0f);
+    EXPECT_EQ(Info().level, 0u);
+    EXPECT_EQ(Info().equipFile[2], 0u);
+    EXPECT_EQ(CharCliCtx().pendingArgs[0], 0u);
+    Float(16, 0.5f);
+    EXPECT_TRUE(Handlers().empty());
+    Receive({CHAR_MSG_CLIENT_FLAGS, 0});
+    Value(14, 88, 2);
+    Value(15, 99, 2);
+    Value(36, 9);
+    EXPECT_EQ(Info().equipFile[2], 88u);
+    EXPECT_EQ(Info().equipColor[2], 99u);
+    EXPECT_EQ(Info().level, 9u);
+    Float(17, 0.5f);   // takes the pending kind-10 value
+    EXPECT_EQ(Handlers(), (std::vector<std::string>{"appearance, 5, 88", "appearance, 5, 99",
+                                                    "36, 5, 9", "16, 5, 0, 0.5, 33, 1"}));
+    EXPECT_EQ(CharCliCtx().pendingKind10, 0u);
+}
+
+TEST_F(CharCliValueTest, EffectsTakeTheirPendingArgumentsAndClearThem) {
+    Value(22, 9);
+    Value(24, 3);
+    Value(23, 4);
+    Value(22, 9);
+    Value(22, 9);
+    Value(26, 6);
+    Value(25, 7);
+    Value(22, 9);
+    Value(22, 9);
+    Value(28, 1);
+    EXPECT_EQ(Handlers(),
+              (std::vector<std::string>{"22a, 5, 9, 0, 0", "22a, 5, 9, 3, 4", "22a, 5, 9, 0, 0",
+                                        "22c, 5, 9, 6", "22a, 5, 9, 0, 0", "22a, 5, 1, 0, 16"}));
+}
+
+TEST_F(CharCliValueTest, PositionedSoundsPlayAtTheGroundAndSelectionValuesRoute) {
+    Receive({167, W(3), W(4), 1, 2});
+    const auto calls = StubTakeCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("SndPlay3d(", 0), 0u);
+    EXPECT_NE(calls[0].find(", 0x1, (3, 4, 0), 0)"), std::string::npos) << calls[0];
+    Receive({168, 5, 2});
+    EXPECT_EQ(StubTakeCalls()[0].rfind("AvCharPlaySound(5, ", 0), 0u);
+    Value(48, 6);
+    ASSERT_FALSE(s_broadcasts.empty());
+    EXPECT_EQ(s_broadcasts.back().id, 0x10000025u);
+}
+
+TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
+    const float facing[2] = {1, 0};
+    AgentDefRegister(2, [](uint32_t, uint32_t, uint32_t, AgentNotifyFunc* notify, uintptr_t*,
+                           float[3], uint32_t[3]) { *notify = [](const AgentNotifyRecord*) {}; });
+    AgentDoubleCreate(30, 2, 0, 0, AgentPoint{0, 0, 0, 0}, facing);   // a gadget
+    m_agents.push_back(30);
+    (void)StubTakeCalls();
+    Receive({160, W(1.5f), W(2), 3, 5, 4, 6, 7});
+    Receive({163, 5, W(1), W(2), 3, W(0.5f), 8, 9, 1});
+    Receive({166, 30, 8, 9});
+    Receive({53, 5, W(0.25f), W(2)});
+    Receive({71, 5, 200});
+    Receive({189, 0});
+    Receive({189, 5});
+    EXPECT_EQ(Handlers(),
+              (std::vector<std::string>{"160, 5, 1.5, 2, 3, 4, 6, 7", "163, 5, 1, 2, 3, 0.5, 8, 9",
+                                        "gadget166, 30, 8, 9", "53, 5, 0.25, 2", "71, 5, 200",
+                                        "appearance, 5"}));
+    ASSERT_FALSE(s_broadcasts.empty());
+    EXPECT_EQ(s_broadcasts.back().id, UI_MSG_CHAR_APPEARANCE);
+    EXPECT_EQ(s_broadcasts.back().payload, 5u);
+    Receive({165, 5, 3, 20});
+    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"AvCharSetLook(5,3,20)"});
+}
+
+TEST_F(CharCliValueTest, ResetStopsEveryPositionedSoundAndReleasesIt) {
+    struct CSound : CRefObject {};
+    auto* sound = new CSound;
+    sound->AddRef();
+    CharCliCtx().sounds = {HandleCreate(sound, "sound", 0), HandleCreate(sound, "sound", 0)};
+    ASSERT_EQ(sound->GetRefCount(), 3);
+    (void)StubTakeCalls();
+    CharCliReset();
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"SndStop(500)", "SndStop(500)"}));
+    EXPECT_EQ(sound->GetRefCount(), 1);
+    EXPECT_TRUE(CharCliCtx().sounds.empty());
+    sound->DecRef();
+}
+
+}   // namespace

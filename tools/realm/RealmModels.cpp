@@ -1,0 +1,75 @@
+// The realm's model files: the pregame scene's, a character of each profession and sex with a
+// texture per profession, and the effect prop. Each model is one chunk file of expanded chunks
+// (type 2), which the client expands into its streams when it stores it; each file is served
+// under its own id, the id that names it inside the client.
+#include "base/rtl/Assert.h"
+#include "base/rtl/FileId.h"
+#include "net/filecli/tests/FcTestServer.h"
+#include "qv/const/ConstChar.h"
+#include "tools/model/ModelRealm.h"
+#include "tools/realm/Realm.h"
+
+namespace {
+
+// The textures: one per profession after the first character file's id, then the prop's.
+constexpr uint32_t REALM_MODEL_TEXTURE_BASE = CONST_CHAR_MODEL_FIRST_FILE_ID + 0x100;
+constexpr uint32_t REALM_MODEL_PROP_TEXTURE = REALM_MODEL_EFFECT_PROP + 1;
+
+uint32_t RealmProfessionTexture(uint32_t profession) {
+    return REALM_MODEL_TEXTURE_BASE + profession;
+}
+
+std::u16string RealmModelPath(uint32_t fileId) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    return path;
+}
+
+}   // namespace
+
+std::vector<uint32_t> RealmModelStartupFileIds() {
+    std::vector<uint32_t> ids = ModelRealmPregameFileIds();
+    for (uint32_t profession = 1; profession <= MODEL_REALM_PROFESSIONS; ++profession) {
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            ids.push_back(ConstCharGetModelFileId(profession, sex));
+        ids.push_back(RealmProfessionTexture(profession));
+    }
+    return ids;
+}
+
+std::vector<uint32_t> RealmModelLaterFileIds() {
+    return {REALM_MODEL_EFFECT_PROP, REALM_MODEL_PROP_TEXTURE};
+}
+
+std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
+    for (uint32_t pregame : ModelRealmPregameFileIds()) {
+        if (fileId == pregame)
+            return MdwWriteCombined(ModelRealmPregameModel(fileId));
+    }
+    for (uint32_t profession = 1; profession <= MODEL_REALM_PROFESSIONS; ++profession) {
+        if (fileId == RealmProfessionTexture(profession))
+            return RealmTexture(fileId);
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            if (fileId == ConstCharGetModelFileId(profession, sex))
+                return MdwWriteCombined(ModelRealmHumanoid(
+                    profession, sex, RealmModelPath(RealmProfessionTexture(profession))));
+        }
+    }
+    if (fileId == REALM_MODEL_EFFECT_PROP)
+        return MdwWriteCombined(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)));
+    if (fileId == REALM_MODEL_PROP_TEXTURE)
+        return RealmTexture(fileId);
+    return {};
+}
+
+void RealmAddModels(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
+    std::vector<uint32_t> ids = RealmModelStartupFileIds();
+    for (uint32_t fileId : RealmModelLaterFileIds())
+        ids.push_back(fileId);
+    for (uint32_t fileId : ids) {
+        // No other realm file has the id a model is named by.
+        ASSERT(known.insert(fileId).second && !server.m_files.count(fileId));
+        dep.insert(dep.end(), {fileId, fileId, 0});
+        server.AddFile(fileId, RealmModelContent(fileId));
+    }
+}
