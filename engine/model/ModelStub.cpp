@@ -23,24 +23,6 @@ void ModelImpostorsShutdown() {
     StubRecord("ModelImpostorsShutdown");
 }
 
-uint32_t ModelGetLinkPoint(HModel) {
-    return 0;
-}
-
-void ModelLink(HModel, HModel, uint32_t linkPoint) {
-    StubRecordf("ModelLink", "%u", linkPoint);
-}
-
-void ModelUnlink(HModel, HModel, uint32_t linkPoint) {
-    StubRecordf("ModelUnlink", "%u", linkPoint);
-}
-
-void ModelDevKeyF4() {
-    StubRecord("ModelDevKeyF4");
-}
-
-void ModelGetLinkPointPositions(HModel, uint32_t, TArray<Vector3>*, TArray<Vector3>*) {}
-
 void ModelSeqFind(HModel, uint32_t animationId, uint32_t* count, uint32_t* firstIndex) {
     StubRecordf("ModelSeqFind", "%08x", animationId);
     *count = 0;
@@ -62,10 +44,6 @@ void ModelSeqPlay(HModel, uint32_t animationId, uint32_t flags) {
 
 void ModelSeqPlayIndex(HModel, uint32_t index, uint32_t flags) {
     StubRecordf("ModelSeqPlayIndex", "%u,%u", index, flags);
-}
-
-void ModelSetOpacity(HModel, uint32_t opacity) {
-    StubRecordf("ModelSetOpacity", "%u", opacity);
 }
 
 // The expansion's least form: a stream-0 file that already holds expanded chunks is copied
