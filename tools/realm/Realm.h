@@ -85,6 +85,9 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId);
 // call and the same on every run, Stripped as file servers send maps. It is archive file 32770,
 // stored under its own base id. Its Terrain chunk names four tile textures by these file ids.
 constexpr uint32_t REALM_MAP_FILE_ID = 32770;
+// Its ground: TrnWriteGenerated of this seed over its 8 x 8 chunks of 32 x 32 cells.
+constexpr uint32_t REALM_MAP_SEED = 0x5EED0002;
+constexpr uint32_t REALM_MAP_CELLS = 256;
 const std::vector<uint8_t>& RealmMapContent();
 std::vector<uint32_t> RealmMapTileFileIds();
 

@@ -1,6 +1,8 @@
 // The realm's map: the first map of the role-playing character, served Stripped as a file server
 // sends maps, the same bytes on every run.
+#include "base/rtl/FileId.h"
 #include "tools/map/MapWriter.h"
+#include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
 
 namespace {
@@ -18,8 +20,18 @@ std::vector<uint8_t> RealmMapMake() {
     mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}, {2100, -900, -64, 2}};
     mission.starts[1] = {{600, 600, 0, 0}};
     writer.AddMission(mission);
-    // The Terrain chunk and its Dependencies (the tile textures) come with the terrain's writer;
-    // without them the map has a flat default ground.
+    TArray<uint8_t> terrain;
+    if (!TrnWriteGenerated(REALM_MAP_SEED, REALM_MAP_CELLS, REALM_MAP_CELLS, &terrain, nullptr))
+        return {};
+    writer.AddChunk(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DATA, terrain.Ptr(), terrain.Count());
+    // The tile textures, one per tile id, named by the pseudo paths the texturing serves.
+    std::vector<std::u16string> tiles;
+    for (uint32_t fileId : RealmMapTileFileIds()) {
+        char16_t path[3];
+        BuildArchiveFilePath(fileId, path);
+        tiles.emplace_back(path);
+    }
+    writer.AddDependencies(MAP_CHUNK_TERRAIN, tiles);
     return writer.Bytes();
 }
 

@@ -2,13 +2,18 @@
 // stream, then opened by its pseudo path without any failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/exe/tests/ExeFileTestUtil.h"
 #include "base/testing/Testing.h"
 #include "engine/map/Map.h"
 #include "engine/map/MapFile.h"
+#include "engine/map/MapInt.h"
+#include "engine/map/terrain/Trn.h"
 #include "qv/const/Const.h"
+#include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
 
 namespace {
@@ -37,6 +42,25 @@ TEST(RealmMap, IsTheRolePlayersFirstMapAndOpensBloated) {
         EXPECT_EQ(rect.x0, -12288.0f);
         EXPECT_EQ(rect.y1, 12288.0f);
         EXPECT_EQ(MapGetStartPointCount(0), 3u);
+        // The ground is the generated one, as the client decodes it.
+        TArray<uint8_t> body;
+        TArray<float> written;
+        ASSERT_TRUE(
+            TrnWriteGenerated(REALM_MAP_SEED, REALM_MAP_CELLS, REALM_MAP_CELLS, &body, &written));
+        ASSERT_NE(MapGetCurrent()->terrain, nullptr);
+        uint32_t dimsX = 0, dimsY = 0;
+        TArray<float> heights;
+        TrnMapCopyHeights(MapGetCurrent()->terrain, &dimsX, &dimsY, &heights);
+        EXPECT_EQ(dimsX, REALM_MAP_CELLS);
+        EXPECT_EQ(dimsY, REALM_MAP_CELLS);
+        ASSERT_EQ(heights.Count(), written.Count());
+        EXPECT_TRUE(std::equal(heights.Ptr(), heights.Ptr() + heights.Count(), written.Ptr()));
+        auto [lowest, highest] =
+            std::minmax_element(heights.Ptr(), heights.Ptr() + heights.Count());
+        EXPECT_GT(*lowest, -1900.0f);   // z grows downwards
+        EXPECT_LT(*highest, 0.0f);
+        EXPECT_LT(*lowest, -1500.0f);
+        EXPECT_GT(*highest, -400.0f);
         EXPECT_EQ(log.Take(), std::vector<std::u16string>{});
         MapClose();
     }
