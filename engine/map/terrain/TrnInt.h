@@ -8,13 +8,15 @@
 #include "base/rtl/List.h"
 #include "base/rtl/Math.h"
 #include "base/rtl/Rand.h"
+#include "engine/map/MapFile.h"
 #include "engine/map/terrain/Trn.h"
 #include "engine/map/terrain/TrnCodec.h"
 #include "engine/map/terrain/TrnShadow.h"
 
 constexpr uint32_t TERRAIN_TYPE_CLIENT = 0;
 constexpr uint32_t XY_DIST = 96;   // world units between neighbouring vertices
-constexpr uint32_t CHUNK_DIMS = CHUNK_SIZE * XY_DIST;
+// A block of the ground is one chunk of the map (CHUNK_DIMS world units on a side).
+static_assert(CHUNK_DIMS == float(CHUNK_SIZE * XY_DIST));
 constexpr uint32_t TRN_BLOCK_CELLS = CHUNK_SIZE * CHUNK_SIZE;
 constexpr uint32_t TRN_MAX_DIMS = 4096;
 

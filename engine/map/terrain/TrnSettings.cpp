@@ -10,7 +10,6 @@
 
 constexpr uint32_t MAP_PREF_REFLECTIONS_TERM = 4;
 constexpr uint32_t MAP_PREF_TEX_QUALITY_TERM = 5;
-constexpr uint32_t MAP_TERRAIN_BUDGETS = 3;
 
 namespace {
 struct TrnPrefs {
