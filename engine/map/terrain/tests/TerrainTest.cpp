@@ -11,65 +11,12 @@
 #include "base/testing/Testing.h"
 #include "engine/map/services/MsProgress.h"
 #include "engine/map/terrain/TrnInt.h"
+#include "engine/map/terrain/tests/TrnTestSupport.h"
 #include "tools/map/TrnGenerate.h"
 #include "tools/map/TrnNoise.h"
 #include "tools/map/TrnWriter.h"
 
 namespace {
-
-// A 64 x 64-cell terrain as the map writer makes it, over the map rectangle that fits it.
-struct CStripped {
-    uint32_t dimsX = 64, dimsY = 64;
-    std::vector<float> heights;
-    std::vector<uint8_t> tiles, quarter, shadowImages, shadowMasks;
-    uint8_t types[3] = {3, 17, 31}, values[3] = {0x85 & 0x7F, 30, 127};
-    TrnStrippedTerrain input;
-    TArray<uint8_t> bytes;
-    TArray<float> decoded;
-
-    explicit CStripped(uint32_t seed = 1, bool shadows = false) {
-        std::mt19937 random(seed);
-        heights.resize(dimsX * dimsY);
-        for (uint32_t y = 0; y < dimsY; ++y)
-            for (uint32_t x = 0; x < dimsX; ++x)
-                heights[y * dimsX + x] = -900.0f +
-                                         500.0f * std::sin(x * 0.2f) * std::cos(y * 0.13f) +
-                                         float(random() % 1000) / 37.0f;
-        tiles.resize(dimsX * dimsY);
-        for (uint8_t& t : tiles)
-            t = uint8_t(random() % 3);
-        quarter.resize(dimsX / 4 * dimsY);
-        for (uint8_t& q : quarter)
-            q = uint8_t(random());
-        input.dimsX = dimsX;
-        input.dimsY = dimsY;
-        input.heights = heights.data();
-        input.tileIds = tiles.data();
-        input.tileTypes = types;
-        input.tileValues = values;
-        input.tileCount = 3;
-        input.quarterMap = quarter.data();
-        if (shadows) {
-            uint32_t blocks = dimsX / 32 * dimsY / 32;
-            shadowImages.resize(blocks * SHADOW_IMAGE_BYTES);
-            shadowMasks.resize(blocks * SHADOW_MASK_BYTES);
-            for (uint8_t& b : shadowImages)
-                b = random() % 8 ? 0 : uint8_t(random());
-            for (uint8_t& b : shadowMasks)
-                b = uint8_t(random());
-            input.shadowImages = shadowImages.data();
-            input.shadowMasks = shadowMasks.data();
-        }
-    }
-    RectF Rect() const {
-        float w = float(dimsX * 96) / 2, h = float(dimsY * 96) / 2;
-        return {-w, -h, w, h};
-    }
-    void Write() {
-        bytes.SetCount(0);
-        ASSERT_TRUE(TrnWriteStripped(input, &bytes, &decoded));
-    }
-};
 
 bool Bloat(const RectF& rect, const TArray<uint8_t>& stripped, TArray<uint8_t>* bloated) {
     MsProgress progress;
@@ -566,24 +513,12 @@ TEST(TrnGenerate, GeneratedGroundLoadsWithTilesAndShadows) {
 
 // A terrain written from random coefficient blocks loads with the integer transform's results.
 TEST(TerrainChunk, RandomCoefficientBlocksLoadAsTheirTransform) {
-    std::mt19937 random(21);
-    std::vector<int32_t> coefficients(4 * 64 * 16);
-    for (size_t i = 0; i < coefficients.size(); ++i)
-        coefficients[i] = i % 16 ? int32_t(random() % 1200) - 600 : int32_t(random() % 3000) - 2000;
+    std::vector<int32_t> coefficients = TrnTestCoefficients(21, 4);
     CStripped map;
     map.input.coefficients = coefficients.data();
     Terrain* terrain = Open(&map);
     ASSERT_TRUE(terrain);
-    for (uint32_t block = 0; block < 4; ++block)
-        for (uint32_t cell = 0; cell < 64; ++cell) {
-            int32_t samples[16];
-            TrnHeightTransform(&coefficients[(block * 64 + cell) * 16], samples);
-            for (uint32_t i = 0; i < 16; ++i) {
-                uint32_t x = block % 2 * 32 + cell % 8 * 4 + i % 4;
-                uint32_t y = block / 2 * 32 + cell / 8 * 4 + i / 4;
-                ASSERT_EQ(TrnMapGetHeight(terrain, x, y), float(samples[i]));
-            }
-        }
+    TrnTestExpectTransform(terrain, coefficients, 2);
     TerrainDestroy(terrain);
 }
 
