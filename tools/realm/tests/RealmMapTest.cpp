@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
@@ -11,25 +12,74 @@
 #include "engine/map/Map.h"
 #include "engine/map/MapFile.h"
 #include "engine/map/MapInt.h"
+#include "engine/event/Event.h"
 #include "engine/map/terrain/Trn.h"
+#include "net/filecli/FcInt.h"
+#include "net/filecli/FileCli.h"
+#include "net/filecli/tests/FcTestServer.h"
+#include "qv/download/DnBloat.h"
 #include "qv/const/Const.h"
 #include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
 
 namespace {
 
-TEST(RealmMap, IsTheRolePlayersFirstMapAndOpensBloated) {
+// The current map is the realm's: its rectangle, start points and the generated ground as the
+// client decodes it.
+void ExpectRealmMap() {
+    RectF rect = MapGetRect();
+    EXPECT_EQ(rect.x0, -12288.0f);
+    EXPECT_EQ(rect.y1, 12288.0f);
+    EXPECT_EQ(MapGetStartPointCount(0), 3u);
+    TArray<uint8_t> body;
+    TArray<float> written;
+    ASSERT_TRUE(
+        TrnWriteGenerated(REALM_MAP_SEED, REALM_MAP_CELLS, REALM_MAP_CELLS, &body, &written));
+    ASSERT_NE(MapGetCurrent()->terrain, nullptr);
+    uint32_t dimsX = 0, dimsY = 0;
+    TArray<float> heights;
+    TrnMapCopyHeights(MapGetCurrent()->terrain, &dimsX, &dimsY, &heights);
+    EXPECT_EQ(dimsX, REALM_MAP_CELLS);
+    EXPECT_EQ(dimsY, REALM_MAP_CELLS);
+    ASSERT_EQ(heights.Count(), written.Count());
+    EXPECT_TRUE(std::equal(heights.Ptr(), heights.Ptr() + heights.Count(), written.Ptr()));
+    auto [lowest, highest] = std::minmax_element(heights.Ptr(), heights.Ptr() + heights.Count());
+    EXPECT_GT(*lowest, -1900.0f);   // z grows downwards
+    EXPECT_LT(*highest, 0.0f);
+    EXPECT_LT(*lowest, -1500.0f);
+    EXPECT_GT(*highest, -400.0f);
+}
+
+// A scratch data archive as the client's default archive, and the map closed at the end.
+class RealmMapTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                                    nullptr, nullptr);
+        ASSERT_NE(m_archive, nullptr);
+        FileSetDefaultArchive(m_archive);
+    }
+    void TearDown() override {
+        MapClose();
+        if (!m_archive)
+            return;
+        ASSERT_TRUE(ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(m_archive))));
+        HandleRelease(m_archive);
+        EXPECT_TRUE(ExeFileTestClosed(m_archivePath));
+    }
+    ExeArchive* Archive() const { return static_cast<ExeArchive*>(FileGetConn(m_archive)); }
+
+    CTestScratch m_dir;
+    std::u16string m_archivePath = m_dir.Path("Qv.dat");
+    HArchive m_archive = nullptr;
+};
+
+TEST_F(RealmMapTest, IsTheRolePlayersFirstMapAndOpensBloated) {
     EXPECT_EQ(ConstMissionGetClientData(2)->fileId, REALM_MAP_FILE_ID);
     const std::vector<uint8_t>& map = RealmMapContent();
     ASSERT_GT(map.size(), 5u);
     EXPECT_EQ(map[4], MAP_CONTAINER_CLIENT);
 
-    CTestScratch dir;
-    std::u16string archivePath = dir.Path("Qv.dat");
-    HArchive archive =
-        FileOpenArchive(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    ASSERT_NE(archive, nullptr);
-    FileSetDefaultArchive(archive);
     {
         CTestLogLines log;
         ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
@@ -38,35 +88,71 @@ TEST(RealmMap, IsTheRolePlayersFirstMapAndOpensBloated) {
         char16_t path[3];
         BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
         ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
-        RectF rect = MapGetRect();
-        EXPECT_EQ(rect.x0, -12288.0f);
-        EXPECT_EQ(rect.y1, 12288.0f);
-        EXPECT_EQ(MapGetStartPointCount(0), 3u);
-        // The ground is the generated one, as the client decodes it.
-        TArray<uint8_t> body;
-        TArray<float> written;
-        ASSERT_TRUE(
-            TrnWriteGenerated(REALM_MAP_SEED, REALM_MAP_CELLS, REALM_MAP_CELLS, &body, &written));
-        ASSERT_NE(MapGetCurrent()->terrain, nullptr);
-        uint32_t dimsX = 0, dimsY = 0;
-        TArray<float> heights;
-        TrnMapCopyHeights(MapGetCurrent()->terrain, &dimsX, &dimsY, &heights);
-        EXPECT_EQ(dimsX, REALM_MAP_CELLS);
-        EXPECT_EQ(dimsY, REALM_MAP_CELLS);
-        ASSERT_EQ(heights.Count(), written.Count());
-        EXPECT_TRUE(std::equal(heights.Ptr(), heights.Ptr() + heights.Count(), written.Ptr()));
-        auto [lowest, highest] =
-            std::minmax_element(heights.Ptr(), heights.Ptr() + heights.Count());
-        EXPECT_GT(*lowest, -1900.0f);   // z grows downwards
-        EXPECT_LT(*highest, 0.0f);
-        EXPECT_LT(*lowest, -1500.0f);
-        EXPECT_GT(*highest, -400.0f);
+        ExpectRealmMap();
         EXPECT_EQ(log.Take(), std::vector<std::u16string>{});
-        MapClose();
     }
-    ASSERT_TRUE(ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(archive))));
-    HandleRelease(archive);
-    EXPECT_TRUE(ExeFileTestClosed(archivePath));
+}
+
+// The download's side: the file client fetches the map from a file server that serves the realm's
+// table entry, and the download hook bloats it on the client's context as the client's main
+// program installs it.
+EventContext* const CLIENT_CONTEXT = reinterpret_cast<EventContext*>(uintptr_t(0x5000));
+FEventHandler s_quitHandler = nullptr;
+
+int BloatMap(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* output, uint32_t,
+             uint32_t) {
+    return MapBloatDownloaded(fileId, bytes, data, output, nullptr, 0);
+}
+
+TEST_F(RealmMapTest, FetchedByTheFileClientBloatedByTheHookAndOpened) {
+    CTestLogLines log;
+    {
+        CFcTestNet net;
+        CFcTestServer* server = net.AddServer(0x7F000001, FCSRV_PORT_MAIN);
+        std::vector<uint8_t> table(4 * 4, 0);   // one record: the map is its own base id
+        FcPutU32(table.data() + 4, REALM_MAP_FILE_ID);
+        FcPutU32(table.data() + 8, REALM_MAP_FILE_ID);
+        server->AddFile(REALM_DEP_FILE_ID, table);
+        server->AddFile(REALM_MAP_FILE_ID, RealmMapContent());
+        server->SetHello(REALM_DEP_FILE_ID, 0x20001);   // a hello names some program
+        net.SetLookup(0, {0x7F000001});
+        FileCliSetTransport(net.Transport());
+        static const FileCliEventProcs s_events = {
+            [] { return CLIENT_CONTEXT; }, [](EventContext*, uint32_t) {},
+            [](EventContext*, uint32_t, uint32_t, const void*, uint32_t) { return 1u; },
+            [](uint32_t, FEventHandler handler, int32_t) { s_quitHandler = handler; }};
+        FileCliSetEventProcs(&s_events);
+        static const DnBloatExpanders s_expanders = {nullptr, nullptr, BloatMap, nullptr};
+        DnBloatSetExpanders(&s_expanders);
+        FileCliSetExpandProcs(DnBloatGetFileCliProcs());
+
+        FileCliInit(Archive(), 0, true);
+        const uint32_t base = REALM_MAP_FILE_ID;
+        uint32_t task = FileCliRequest(&base, 1, 1);
+        bool stored = TestWaitUntil([&] {
+            net.Pump();
+            FileCliRunWork();
+            FileCliFlush();
+            return FileCliGetTaskState(task) == FILECLI_STATE_COMPLETE;
+        });
+        if (FEventHandler handler = std::exchange(s_quitHandler, nullptr)) {
+            uint32_t stop = 0;
+            EvtHandlerHdr hdr = {EVENT_HDR_SOURCE, EVENT_QUIT, 0, &stop, nullptr};
+            handler(&hdr, nullptr);
+        }
+        FileCliShutdown();
+        FileCliSetExpandProcs(nullptr);
+        DnBloatSetExpanders(nullptr);
+        FileCliSetEventProcs(nullptr);
+        FileCliSetTransport(nullptr);
+        ASSERT_TRUE(stored);
+    }
+    EXPECT_EQ(FileIdExists(nullptr, REALM_MAP_FILE_ID, 1), 1);   // the hook's Bloated stream
+    char16_t path[3];
+    BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
+    ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
+    ExpectRealmMap();
+    EXPECT_EQ(log.Take(), std::vector<std::u16string>{});   // nothing failed on the way
 }
 
 }   // namespace
