@@ -41,6 +41,8 @@
 #include "qv/net/cli/GcGame.h"
 #include "tools/amat/AmatWriter.h"
 #include "tools/ini/IniWriter.h"
+#include "tools/map/MapWriter.h"
+#include "tools/map/TrnGenerate.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/strings/StringGen.h"
 
@@ -881,6 +883,27 @@ static void SeedModelFile() {
     SeedWrite("modelfile", "lineage", MdwWriteCombined(model));
 }
 
+// A Stripped map of 2 x 2 chunks with a generated ground and its tile names, and the same map
+// without its ground: the file servers' form.
+static void SeedMapFile() {
+    for (bool ground : {true, false}) {
+        CMapWriter writer(MAP_STAGE_STRIP);
+        writer.AddHeader();
+        writer.AddParams(MapWriterCentred(2, 2));
+        MapWriterMission mission;
+        mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};
+        writer.AddMission(mission);
+        if (ground) {
+            TArray<uint8_t> body;
+            if (!TrnWriteGenerated(38, 64, 64, &body, nullptr))
+                continue;
+            writer.AddChunk(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+            writer.AddDependencies(MAP_CHUNK_TERRAIN, {u"a", u"b", u"c", u"d"});
+        }
+        SeedWrite("mapfile", ground ? "ground" : "flat", writer.Bytes());
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -912,5 +935,6 @@ int main(int argc, char** argv) {
     SeedShaders();
     SeedImageFiles();
     SeedModelFile();
+    SeedMapFile();
     return 0;
 }
