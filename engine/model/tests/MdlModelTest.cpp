@@ -14,26 +14,12 @@
 #include "engine/gr/GrTexInt.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlModel.h"
+#include "engine/model/tests/MdlModelFixture.h"
 #include "platform/stub/Stub.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/model/ModelWriter.h"
 
 namespace {
-
-// One triangle with one material, and skeleton bounds of the given size.
-MdwModel Triangle(float size = 100.0f) {
-    MdwModel m;
-    MdwLayeredMtl mtl;
-    mtl.layers.push_back(MdwLayer{});
-    m.geometry.layeredMtls.push_back(mtl);
-    m.textureNames = {u"skin.tex"};
-    MdwGeoset geoset;
-    geoset.positions = {0, 0, 0, 10, 0, 0, 0, 0, -70};
-    geoset.indices[0] = {0, 1, 2};
-    m.geometry.geosets.push_back(geoset);
-    m.skeleton.cylinders.push_back({0, size / 4, size, 0.0f});
-    return m;
-}
 
 // A model with parts that change every frame (a light), so that it animates on every update.
 MdwModel LitTriangle() {
@@ -41,54 +27,6 @@ MdwModel LitTriangle() {
     m.geometry.lights.push_back(MdwLight{});
     return m;
 }
-
-class MdlModelTest : public GrTest {
-protected:
-    void SetUp() override {
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        TimeSetContextTime(TIME_REALTIME_2001, 1000);
-        TimeUseContextClock();
-        GrTest::SetUp();
-        CreateCleanDevice();
-        MdlSetKeepUnused(0);
-        ModelViewSet({0, 0, 0}, {0, 1, 0});
-    }
-    void TearDown() override {
-        for (HHandle handle : m_handles)
-            HandleRelease(handle);
-        ModelMtlSetFlush();
-        MdlDeleteUnused();
-        MdlTexShutdown();
-        GrTest::TearDown();
-        TimeUseSystemClock();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-    }
-
-    std::u16string Loose(const char* name, const MdwModel& model) {
-        m_dir.Write(name, MdwWriteExpanded(model));
-        return m_dir.Path(name);
-    }
-    HModel Keep(HModel model) {
-        m_handles.push_back(model);
-        return model;
-    }
-    static ModelInstance* Model(HModel model) { return IModelFromHandle(model); }
-    // Updates with a list and answers how many renderer models it appended.
-    static uint32_t Update(HModel model, float seconds, uint32_t flags = 0) {
-        TArray<HGrModel> out;
-        ModelUpdate(model, seconds, &out, flags);
-        uint32_t count = out.Count();
-        for (HGrModel part : out)
-            HandleRelease(part);
-        return count;
-    }
-
-    CTestScratch m_dir;
-    PropContext* m_context = nullptr;
-    std::vector<HHandle> m_handles;
-};
 
 }   // namespace
 
