@@ -164,6 +164,8 @@ void FadeIn(ModelInstance* model) {
 
 uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uint32_t flags) {
     uint32_t& state = model->m_flags;
+    if (state & MODEL_STATE_SOUNDS_FOLLOW)
+        IModelMoveSounds(model);
     if (!(state & MODEL_STATE_BUILT) || !(state & (MODEL_STATE_CHANGED | MODEL_STATE_DYNAMIC))) {
         if (out) {
             StoreWorldTransform(model);

@@ -48,3 +48,11 @@ bool IModelAdvanceState(ModelInstance* model, MdlPlayState* state, int32_t ticks
 const MdlSeqEvent* ModelSeqGetEvents(HModel model, uint32_t index, uint32_t* count);
 // Drops the fallback table (tests and shut-down).
 void ModelSeqClearFallback();
+// The sounds follow the model's placement; stopped ones are dropped.
+void IModelMoveSounds(ModelInstance* model);
+// A sound event's offset (three i16) and its place in the world by the model's placement.
+Vector3 MdlSoundOffset(const uint8_t* p);
+Vector3 IModelPlaceOffset(const ModelInstance* model, const Vector3& offset);
+// Starts the sound of an 18-byte sound event body at its place and appends it to a list.
+void IModelStartSound(ModelInstance* model, const uint8_t* body, uint32_t flags,
+                      TArray<MdlModelSound>* sounds);

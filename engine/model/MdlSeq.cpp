@@ -8,7 +8,9 @@
 #include "base/rtl/Bytes.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
+#include "engine/model/MdlLoadInt.h"
 #include "engine/model/MdlPose.h"
+#include "engine/sound/Snd.h"
 
 namespace {
 
@@ -23,6 +25,10 @@ constexpr uint32_t LINK_POINT_GROUND = 36543;
 constexpr int32_t CROSS_FADE_TICKS = 20000;
 constexpr int32_t SEAM_TICKS = 10000;
 constexpr uint32_t NO_FALLBACK = 0xFFFFFFFFu;
+constexpr uint32_t STATE_SOUNDS_LOOPED = 0x8;
+constexpr uint32_t EVENT_SOUND_FLAGS = 0x801;
+constexpr uint32_t EVENT_SOUND_LOOPED = 0x2000;
+constexpr size_t SOUND_BODY_BYTES = 18;
 
 struct Fallback {
     uint32_t id, fallbackId;
@@ -129,13 +135,14 @@ void SetSequence(ModelInstance* model, const MdlSequence* sequence, uint32_t fla
 
 // Wraps a time that left a looping span back into it. A loop start at or past the end loops the
 // whole sequence.
-int64_t WrapLoop(const MdlSequence* s, int64_t time) {
+int64_t LoopStart(const MdlSequence* s) {
     int64_t loop = int64_t(s->start) + s->loopStart;
+    return loop >= s->end || loop < s->start ? s->start : loop;
+}
+
+int64_t WrapLoop(const MdlSequence* s, int64_t time) {
+    int64_t loop = LoopStart(s);
     int64_t length = int64_t(s->end) - loop;
-    if (length <= 0 || loop < s->start) {
-        loop = s->start;
-        length = int64_t(s->end) - s->start;
-    }
     if (length <= 0)
         return s->end;
     if (time > s->end)
@@ -165,28 +172,89 @@ void DisplayNameOf(const ModelInstance* model, FileDisplayName* name) {
     FileDisplayNameInit(name, model->m_skel ? model->m_skel->m_name : model->m_geom->m_name);
 }
 
+// Starts the sound events of a play state's sequence whose times (from the sequence start) lie in
+// [a, b).
+void FireSoundEvents(ModelInstance* model, const MdlPlayState& state, int64_t a, int64_t b) {
+    const ModelSkeleton* skel = model->m_skel;
+    if (a >= b || !skel->m_soundEventCount || (model->m_flags & MODEL_OPTION_NO_AMBIENT_SOUNDS))
+        return;
+    const MdlSequence* first = skel->m_sequences.Ptr();
+    if (state.sequence < first || state.sequence >= first + skel->m_seqCount)
+        return;
+    const uint32_t index = uint32_t(state.sequence - first);
+    const uint8_t* block = skel->m_soundBlock.Ptr();
+    const uint8_t* bodies = block + size_t(skel->m_soundEventCount) * 4;
+    uint32_t lo = 0, hi = skel->m_soundEventCount;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (BytesGetLe32(block + 4 * size_t(mid)) < index)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (uint32_t i = lo;
+         i < skel->m_soundEventCount && BytesGetLe32(block + 4 * size_t(i)) == index; ++i) {
+        const uint8_t* body = bodies + SOUND_BODY_BYTES * i;
+        int64_t time = int32_t(BytesGetLe32(body));
+        if (time >= b)
+            break;
+        if (time < a)
+            continue;
+        uint32_t flags = EVENT_SOUND_FLAGS;
+        if (model->m_flags & STATE_SOUNDS_LOOPED)
+            flags |= EVENT_SOUND_LOOPED;
+        IModelStartSound(model, body, flags, &model->m_sounds);
+        model->m_flags |= MODEL_STATE_SOUNDS_FOLLOW;
+    }
+}
+
+// Moves the sounds of a list to the model's placement; stopped ones are released and dropped.
+void MoveSounds(ModelInstance* model, TArray<MdlModelSound>* sounds) {
+    for (uint32_t i = 0; i < sounds->Count();) {
+        MdlModelSound& entry = (*sounds)[i];
+        const Vector3 position = IModelPlaceOffset(model, entry.position);
+        if (SndSetSoundPosition(entry.sound, &position)) {
+            ++i;
+            continue;
+        }
+        if (entry.sound)
+            HandleRelease(entry.sound);
+        sounds->DeleteUnordered(i);
+    }
+}
+
 }   // namespace
 
 bool IModelAdvanceState(ModelInstance* model, MdlPlayState* state, int32_t ticks) {
-    (void)model;
     const MdlSequence* s = state->sequence;
     if (!s)
         return false;
     if (state->flags & PLAY_HOLD)
         return s->start != s->end;
+    const int64_t start = s->start, end = s->end;
     int64_t old = state->time;
     int64_t time = old + ticks;
-    if (time >= s->start && time < s->end) {
+    if (time >= start && time < end) {
         state->time = int32_t(time);
+        if (model)
+            FireSoundEvents(model, *state, old - start, time - start);
         return true;
     }
-    if (s->start == s->end)
+    if (start == end)
         return false;
     if (state->flags & PLAY_ONCE) {
         state->time = s->end;
-        return old < s->end;
+        if (old >= end)
+            return false;
+        if (model)
+            FireSoundEvents(model, *state, old - start, end - start);
+        return true;
     }
     state->time = int32_t(WrapLoop(s, time));
+    if (model) {
+        FireSoundEvents(model, *state, old - start, end - start);
+        FireSoundEvents(model, *state, LoopStart(s) - start, state->time - start);
+    }
     return true;
 }
 
@@ -403,4 +471,62 @@ void ModelSeqStopDeformers(HModel handle, uint32_t id) {
         else
             ++i;
     }
+}
+
+void IModelMoveSounds(ModelInstance* model) {
+    model->m_flags &= ~MODEL_STATE_SOUNDS_FOLLOW;
+    MoveSounds(model, &model->m_sounds);
+    MoveSounds(model, &model->m_ambientSounds);
+    if (model->m_sounds.Count() || model->m_ambientSounds.Count())
+        model->m_flags |= MODEL_STATE_SOUNDS_FOLLOW;
+}
+
+void ModelSetSoundVar(HModel handle, uint32_t key, uint32_t value) {
+    ModelInstance* model = IModelFromHandle(handle);
+    if (!model)
+        return;
+    TArray<MdlSoundVar>& vars = model->m_soundVars;
+    uint32_t i = 0;
+    while (i < vars.Count() && vars[i].key < key)
+        ++i;
+    if (i < vars.Count() && vars[i].key == key) {
+        if (vars[i].value == value)
+            return;
+        vars[i].value = value;
+    } else {
+        vars.Insert(key, i)->value = value;
+    }
+    for (const MdlModelSound& sound : model->m_sounds)
+        SndScriptSetVar(sound.sound, key, int32_t(value));
+    for (const MdlModelSound& sound : model->m_ambientSounds)
+        SndScriptSetVar(sound.sound, key, int32_t(value));
+}
+
+Vector3 MdlSoundOffset(const uint8_t* p) {
+    return {float(int16_t(BytesGetLe16(p))), float(int16_t(BytesGetLe16(p + 2))),
+            float(int16_t(BytesGetLe16(p + 4)))};
+}
+
+Vector3 IModelPlaceOffset(const ModelInstance* model, const Vector3& offset) {
+    float rows[3][4];
+    ModelBuildRows(model->m_position, model->m_forward, model->m_up, 1.0f, rows);
+    float at[3];
+    for (uint32_t r = 0; r < 3; ++r)
+        at[r] = rows[r][0] * offset.x + rows[r][1] * offset.y + rows[r][2] * offset.z + rows[r][3];
+    return {at[0], at[1], at[2]};
+}
+
+void IModelStartSound(ModelInstance* model, const uint8_t* body, uint32_t flags,
+                      TArray<MdlModelSound>* sounds) {
+    const ModelSkeleton* skel = model->m_skel;
+    char16_t path[MDL_PATH_CHARS];
+    if (!MdlTexBuildPath(skel->m_name, skel->m_soundNames.names[BytesGetLe32(body + 4)], path,
+                         MDL_PATH_CHARS))
+        return;
+    const Vector3 offset = MdlSoundOffset(body + 12);
+    const Vector3 position = IModelPlaceOffset(model, offset);
+    HSound sound = SndPlay3d(path, flags, &position, MdlGetF32(body + 8));
+    sounds->Add({sound, offset});
+    for (const MdlSoundVar& var : model->m_soundVars)
+        SndScriptSetVar(sound, var.key, int32_t(var.value));
 }

@@ -86,6 +86,8 @@ void ModelSeqSetFallback(uint32_t count, const uint32_t (*pairs)[2]);
 void ModelSeqPlayDeformers(HModel model, uint32_t animationId, float weight, uint32_t flags);
 void ModelSeqSetDeformerTime(HModel model, uint32_t animationId, float fraction);
 void ModelSeqStopDeformers(HModel model, uint32_t animationId);
+// A variable of the model's sounds, handed to every sound it plays.
+void ModelSetSoundVar(HModel model, uint32_t key, uint32_t value);
 // Replaces the texture of a blit slot (< 6).
 void ModelSetBlitTexture(HModel model, uint32_t slot, HGrTexture texture);
 // The global material mode that selects shader variants.

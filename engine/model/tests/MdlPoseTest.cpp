@@ -10,6 +10,7 @@
 #include "base/testing/Testing.h"
 #include "engine/model/MdlPose.h"
 #include "engine/model/tests/MdlModelFixture.h"
+#include "platform/stub/Stub.h"
 
 namespace {
 
@@ -174,6 +175,14 @@ MdwModel Walker() {
         s.speed = float(id >> 8);
         m.skeleton.sequences.push_back(s);
     }
+    // Steps of the walk at its start and half way.
+    m.soundNames = {u"step.wav"};
+    for (int32_t time : {0, 50000}) {
+        MdwSoundEvent step;
+        step.time = time;
+        step.position[0] = 3;
+        m.skeleton.soundEvents.push_back(step);
+    }
     MdwDeformerSet set;
     set.words[1] = WALK;
     set.nodes = {2};
@@ -295,6 +304,35 @@ TEST_F(MdlSeqTest, PosePlacesLinkPointsFromTheInterpolatedTracks) {
     EXPECT_NEAR(point.position.y, 2.0f, 1e-4f);
     EXPECT_NEAR(point.position.z, 5.0f, 1e-4f);
     EXPECT_NEAR(point.forward.y, 1.0f, 1e-6f);
+}
+
+TEST_F(MdlSeqTest, SoundEventsFireOnceInTheWindowTheyFallIn) {
+    ModelSeqPlay(m_model, WALK, MODEL_PLAY_NO_FADE);
+    StubTakeCalls();
+    auto plays = [] {
+        uint32_t n = 0;
+        for (const std::string& call : StubTakeCalls())
+            n += call.rfind("SndPlay3d(", 0) == 0;
+        return n;
+    };
+    // The event at the old time fires, the one at the new time waits for the next frame.
+    IModelAdvanceSequences(Model(), 50000);
+    EXPECT_EQ(plays(), 1u);
+    ASSERT_EQ(Model()->m_sounds.Count(), 1u);
+    EXPECT_EQ(Model()->m_sounds[0].position.x, 3.0f);   // kept as the offset
+    IModelAdvanceSequences(Model(), 1);
+    EXPECT_EQ(plays(), 1u);
+    // Past the end the loop wraps: the rest of the sequence, then its start again.
+    IModelAdvanceSequences(Model(), 60000);
+    EXPECT_EQ(plays(), 1u);
+    // A sound variable reaches every event sound once; the same value again does nothing.
+    ModelSetSoundVar(m_model, 5, 9);
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>(3, "SndScriptSetVar(0, 0x5, 9)")));
+    ModelSetSoundVar(m_model, 5, 9);
+    EXPECT_TRUE(StubTakeCalls().empty());
+    // The stand-in's sounds have stopped: moving them drops them.
+    IModelMoveSounds(Model());
+    EXPECT_EQ(Model()->m_sounds.Count(), 0u);
 }
 
 }   // namespace
