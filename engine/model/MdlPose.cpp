@@ -313,6 +313,42 @@ void NodeEvaluate(uint32_t transform, int32_t time, const MdlNode& node) {
     }
 }
 
+void NodeEvaluateBound(uint32_t transform, int32_t time, const MdlNode& node) {
+    if (node.flags >= NODE_BILLBOARD) {
+        NodeEvaluate(transform, time, node);
+        GrTransformTranslate(transform, Scaled(node.pivot, -1));
+        return;
+    }
+    // One multiplication: [R S | pos - R S pivot], the node's matrix with the bind pose's pivot
+    // taken back.
+    MdlNodeTracks t = MdlGetNodeTracks(node);
+    Vector3 pos = node.pivot;
+    if (t.positionCount) {
+        Vector3 v;
+        KeyLerpVec3(t.positions, t.positionCount, time, &v);
+        pos = Add(pos, v);
+    }
+    float rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    if (t.rotationCount) {
+        Vector4 q;
+        KeyLerpQuat(t.rotations, t.rotationCount, time, &q);
+        QuatToRows(q, {0, 0, 0}, rows);
+    }
+    if (t.scaleCount) {
+        Vector3 v;
+        KeyLerpVec3(t.scales, t.scaleCount, time, &v);
+        for (uint32_t r = 0; r < 3; ++r) {
+            rows[r][0] *= v.x;
+            rows[r][1] *= v.y;
+            rows[r][2] *= v.z;
+        }
+    }
+    const Vector3& p = node.pivot;
+    for (uint32_t r = 0; r < 3; ++r)
+        rows[r][3] = (&pos.x)[r] - (rows[r][0] * p.x + rows[r][1] * p.y + rows[r][2] * p.z);
+    GrTransformMultiplyRows(transform, rows[0], rows[1], rows[2]);
+}
+
 void NodeEvaluateBlend(uint32_t transform, int32_t timeA, int32_t timeB, float x,
                        const MdlNode& nodeA, const MdlNode& nodeB) {
     MdlNodeTracks a = MdlGetNodeTracks(nodeA);
@@ -383,6 +419,8 @@ void IModelPose(ModelInstance* model, float x) {
             ++depth;
         }
         const MdlNode& nodeA = NodeOr(a, i, node);
+        const uint32_t links = (node.flags >> NODE_LINK_SHIFT) & NODE_LINK_MASK;
+        bool bound = false;
         while (nextPartial < partials.Count() && partials[nextPartial].node < i)
             ++nextPartial;
         if (nextPartial < partials.Count() && partials[nextPartial].node == i) {
@@ -395,13 +433,17 @@ void IModelPose(ModelInstance* model, float x) {
             }
         } else if (x != 0.0f) {
             NodeEvaluateBlend(GR_TRANSFORM_WORLD, timeA, timeB, x, nodeA, NodeOr(b, i, node));
+        } else if (!links && nodeA.pivot.x == node.pivot.x && nodeA.pivot.y == node.pivot.y &&
+                   nodeA.pivot.z == node.pivot.z) {
+            NodeEvaluateBound(GR_TRANSFORM_WORLD, timeA, nodeA);
+            bound = true;
         } else {
             NodeEvaluate(GR_TRANSFORM_WORLD, timeA, nodeA);
         }
-        uint32_t links = (node.flags >> NODE_LINK_SHIFT) & NODE_LINK_MASK;
         if (links)
             AttachLinkPoints(model, i, links, &link);
-        GrTransformTranslate(GR_TRANSFORM_WORLD, Scaled(node.pivot, -1));
+        if (!bound)
+            GrTransformTranslate(GR_TRANSFORM_WORLD, Scaled(node.pivot, -1));
         if (!(node.flags & NODE_NO_SLOT))
             StoreSlot(model, slot++);
     }

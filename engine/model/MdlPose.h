@@ -31,6 +31,8 @@ MdlNodeTracks MdlGetNodeTracks(const MdlNode& node);
 
 // Evaluate a node on the top of a transform stack; the blend weighs node b by x.
 void NodeEvaluate(uint32_t transform, int32_t time, const MdlNode& node);
+// NodeEvaluate followed by the translation by -pivot, in one multiplication where it can.
+void NodeEvaluateBound(uint32_t transform, int32_t time, const MdlNode& node);
 void NodeEvaluateBlend(uint32_t transform, int32_t timeA, int32_t timeB, float x,
                        const MdlNode& nodeA, const MdlNode& nodeB);
 

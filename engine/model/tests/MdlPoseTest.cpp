@@ -8,6 +8,8 @@
 
 #include "base/rtl/Bytes.h"
 #include "base/testing/Testing.h"
+#include "engine/gr/GrMatrix.h"
+#include "engine/gr/GrTrans.h"
 #include "engine/model/MdlPose.h"
 #include "engine/model/tests/MdlModelFixture.h"
 #include "platform/stub/Stub.h"
@@ -117,6 +119,33 @@ TEST(MdlPoseKeys, NlerpTakesTheShortWayAndKeepsUnitLength) {
     std::vector<uint8_t> track = Track({0, 10}, {0, 0, 0, 2, 0, 0, h, h});
     KeyLerpQuat(track.data(), 2, 0, &q);
     EXPECT_EQ(q.w, 2.0f);
+}
+
+// The node's matrix with the pivot taken back, in one multiplication, is the matrix of the
+// separate steps.
+TEST(MdlPoseKeys, BoundNodeMatchesTheStepByStepMatrix) {
+    std::vector<uint8_t> block(6);
+    BytesPutLe16(&block[0], 2);
+    BytesPutLe16(&block[2], 2);
+    BytesPutLe16(&block[4], 2);
+    const float h = std::sqrt(0.5f);
+    for (const std::vector<uint8_t>& track :
+         {Track({0, 100}, {1, 2, 3, 5, 6, 7}), Track({0, 100}, {0, 0, 0, 1, h, 0, 0, h}),
+          Track({0, 100}, {1, 1, 1, 2, 3, 4})})
+        block.insert(block.end(), track.begin(), track.end());
+    const MdlNode node = {{4, -2, 9}, 0, block.data()};
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, {10, 20, 30});
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    NodeEvaluate(GR_TRANSFORM_WORLD, 40, node);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, {-4, 2, -9});
+    const GrMatrix steps = *GrTransformGet(GR_TRANSFORM_WORLD);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    NodeEvaluateBound(GR_TRANSFORM_WORLD, 40, node);
+    const GrMatrix bound = *GrTransformGet(GR_TRANSFORM_WORLD);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(bound.m[i][j], steps.m[i][j], 1e-4f) << i << "," << j;
 }
 
 TEST(MdlPoseKeys, PlayStatesLoopOrStopAtTheirEnd) {
