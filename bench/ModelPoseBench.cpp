@@ -104,14 +104,7 @@ static void BM_ModelPoseNodes(benchmark::State& state) {
             GrTransformIdentity(GR_TRANSFORM_WORLD);
             uint32_t depth = 0;
             for (const MdlNode& node : s.nodes) {
-                uint32_t pop = node.flags & 0xFF;
-                if (pop) {
-                    GrTransformRestore(GR_TRANSFORM_WORLD, pop);
-                    depth -= pop - 1;
-                } else {
-                    GrTransformPush(GR_TRANSFORM_WORLD);
-                    ++depth;
-                }
+                IModelNodeEnter(node.flags, &depth);
                 NodeEvaluateBound(GR_TRANSFORM_WORLD, time, node);
                 benchmark::DoNotOptimize(GrTransformGet(GR_TRANSFORM_WORLD));
             }

@@ -289,14 +289,36 @@ MdlNodeTracks MdlGetNodeTracks(const MdlNode& node) {
     return t;
 }
 
+namespace {
+
+// The pivot, moved by the position track when there is one.
+Vector3 NodePosition(const MdlNodeTracks& t, const MdlNode& node, int32_t time) {
+    if (!t.positionCount)
+        return node.pivot;
+    Vector3 v;
+    KeyLerpVec3(t.positions, t.positionCount, time, &v);
+    return Add(node.pivot, v);
+}
+
+}   // namespace
+
+bool IModelNodeEnter(uint32_t flags, uint32_t* depth) {
+    uint32_t pop = flags & NODE_POP_MASK;
+    if (pop > *depth || (!pop && *depth >= MAX_NODE_DEPTH))
+        return false;
+    if (pop) {
+        GrTransformRestore(GR_TRANSFORM_WORLD, pop);
+        *depth -= pop - 1;
+    } else {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        ++*depth;
+    }
+    return true;
+}
+
 void NodeEvaluate(uint32_t transform, int32_t time, const MdlNode& node) {
     MdlNodeTracks t = MdlGetNodeTracks(node);
-    Vector3 pos = node.pivot;
-    if (t.positionCount) {
-        Vector3 v;
-        KeyLerpVec3(t.positions, t.positionCount, time, &v);
-        pos = Add(pos, v);
-    }
+    const Vector3 pos = NodePosition(t, node, time);
     if (t.rotationCount) {
         Vector4 q;
         KeyLerpQuat(t.rotations, t.rotationCount, time, &q);
@@ -322,12 +344,7 @@ void NodeEvaluateBound(uint32_t transform, int32_t time, const MdlNode& node) {
     // One multiplication: [R S | pos - R S pivot], the node's matrix with the bind pose's pivot
     // taken back.
     MdlNodeTracks t = MdlGetNodeTracks(node);
-    Vector3 pos = node.pivot;
-    if (t.positionCount) {
-        Vector3 v;
-        KeyLerpVec3(t.positions, t.positionCount, time, &v);
-        pos = Add(pos, v);
-    }
+    const Vector3 pos = NodePosition(t, node, time);
     float rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     if (t.rotationCount) {
         Vector4 q;
@@ -408,16 +425,8 @@ void IModelPose(ModelInstance* model, float x) {
     uint32_t link = 0;
     for (uint32_t i = 0; i < skel->m_nodeCount; ++i) {
         const MdlNode& node = skel->m_nodes[i];
-        uint32_t pop = node.flags & NODE_POP_MASK;
-        if (pop > depth || (!pop && depth >= MAX_NODE_DEPTH))
+        if (!IModelNodeEnter(node.flags, &depth))
             break;   // nesting the file gets wrong: the pose stops here
-        if (pop) {
-            GrTransformRestore(GR_TRANSFORM_WORLD, pop);
-            depth -= pop - 1;
-        } else {
-            GrTransformPush(GR_TRANSFORM_WORLD);
-            ++depth;
-        }
         const MdlNode& nodeA = NodeOr(a, i, node);
         const uint32_t links = (node.flags >> NODE_LINK_SHIFT) & NODE_LINK_MASK;
         bool bound = false;

@@ -29,6 +29,9 @@ struct MdlNodeTracks {
 };
 MdlNodeTracks MdlGetNodeTracks(const MdlNode& node);
 
+// Goes back on the world transform's stack to the parent of a node with these flags (its pop
+// count) and saves it; false, without a change, when the nesting leaves the stack.
+bool IModelNodeEnter(uint32_t flags, uint32_t* depth);
 // Evaluate a node on the top of a transform stack; the blend weighs node b by x.
 void NodeEvaluate(uint32_t transform, int32_t time, const MdlNode& node);
 // NodeEvaluate followed by the translation by -pivot, in one multiplication where it can.
