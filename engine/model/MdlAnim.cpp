@@ -42,7 +42,7 @@ float SquaredLength(const Vector3& v) {
 }
 
 void ApplyOpacity(ModelInstance* model, uint32_t opacity) {
-    model->m_currentOpacity = opacity;
+    IModelSetOpacity(model, opacity, 0);
     if (model->m_grModel)
         GrModelSetAlpha(model->m_grModel, opacity);
 }
@@ -162,6 +162,30 @@ void FadeIn(ModelInstance* model) {
     }
 }
 
+// The parent's skeleton pass leaves the link point's transform in the child's slot 0; children
+// whose class asks for it follow only the parent's position (0x40) or its placement (0x80).
+void PlaceChild(const ModelInstance* parent, ModelInstance* child, uint32_t classFlags) {
+    if (child->m_grModel)
+        GrModelLoadTransform(child->m_grModel, 0);
+    if (child->m_scale != 1.0f)
+        GrTransformScaleUniform(GR_TRANSFORM_WORLD, child->m_scale);
+    child->m_position = parent->m_position;
+    if (classFlags & 0x40) {
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, parent->m_position);
+        if (child->m_grModel)
+            GrModelSetTransform(child->m_grModel, 0);
+    }
+    if (classFlags & 0x80) {
+        float rows[3][4];
+        ModelBuildRows(parent->m_position, parent->m_forward, parent->m_up, 1.0f, rows);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformMultiplyRows(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+        if (child->m_grModel)
+            GrModelSetTransform(child->m_grModel, 0);
+    }
+}
+
 uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uint32_t flags) {
     uint32_t& state = model->m_flags;
     if (state & MODEL_STATE_SOUNDS_FOLLOW)
@@ -203,7 +227,7 @@ uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uin
         if (child->m_flags & MODEL_STATE_OWN_UPDATE)
             return;
         uint32_t childFlags = flags | ((flags & 4) && (classFlags & 0xF2) ? 8 : 0);
-        child->m_position = model->m_position;
+        PlaceChild(model, child, classFlags);
         SelectLod(child, childFlags);
         children |= Animate(child, ticks, out, childFlags);
     });

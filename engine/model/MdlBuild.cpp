@@ -208,10 +208,8 @@ ModelInstance::ModelInstance(ModelGeometry* geometry, ModelSkeleton* skeleton, u
     MdlRetain(m_skel);
     ++s_liveModels;
     const float inf = std::numeric_limits<float>::infinity();
-    for (const MdlLinkPoint& point : m_skel->m_actionPoints) {
-        (void)point;
-        m_actionPoints.Add({{inf, inf, inf}, {0, 0, 0}, 1, 0, nullptr});
-    }
+    for (const MdlLinkPoint& point : m_skel->m_actionPoints)
+        m_actionPoints.Add({{inf, inf, inf}, {0, 0, 0}, 1, point.id, nullptr});
     if (m_skel->m_seqCount)
         m_mainPlay = {0, m_skel->m_sequences[0].start, &m_skel->m_sequences[0]};
 }

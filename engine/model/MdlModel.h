@@ -25,6 +25,8 @@ enum : uint32_t {
     MODEL_OPTION_TEXTURE_80 = 0x80,
     MODEL_STATE_SECOND_MODEL = 0x400,
     MODEL_STATE_KEEP_BASE_COLOR = 0x1000,
+    MODEL_STATE_TAKES_OPACITY = 0x2000,
+    MODEL_STATE_PLAYS_PARENT_SEQUENCE = 0x4000,
     MODEL_STATE_OWN_UPDATE = 0x8000,
     MODEL_STATE_ORIENTED = 0x20000,
     MODEL_STATE_DYNAMIC = 0x40000,
@@ -39,6 +41,7 @@ enum : uint32_t {
     MODEL_STATE_IMPOSTOR = 0x8000000,
     MODEL_STATE_PARTICLES = 0x10000000,
     MODEL_STATE_BASE_COLOR_CHANGED = 0x20000000,
+    MODEL_STATE_OPACITY_CHANGED = 0x20000000,
     MODEL_STATE_COLOR_TABLES = 0x40000000,
     MODEL_STATE_BINARY_MATERIALS = 0x80000000,
     MODEL_STATE_ANIMATE_MASK = 0xFC000000,
@@ -154,6 +157,12 @@ int32_t ModelSecondsToTicks(float seconds);
 // The three orientation rows of a placement.
 void ModelBuildRows(const Vector3& position, const Vector3& forward, const Vector3& up, float scale,
                     float rows[3][4]);
+
+// which = 1 sets the target opacity, 0 the applied one; built models only, passed on to the
+// children that take their parent's opacity.
+void IModelSetOpacity(ModelInstance* model, uint32_t opacity, uint32_t which);
+// Detaches child from that link point of parent and drops the link's reference.
+void IModelUnlinkChild(ModelInstance* parent, MdlModelLinkPoint* point, ModelInstance* child);
 
 // Whether every submodel's material of the opaque set is ready to draw (always, while basic
 // materials are forced).

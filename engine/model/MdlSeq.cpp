@@ -19,7 +19,6 @@ constexpr uint32_t PLAY_NO_FADE = 0x2;
 constexpr uint32_t PLAY_ONCE = 0x4;
 constexpr uint32_t PLAY_HOLD = 0x8;
 constexpr uint32_t PLAY_KEEP_TIME = 0x10;
-constexpr uint32_t STATE_FOLLOWS_PARENT = 0x4000;
 constexpr uint32_t STATE_OVERLAY = 0x10000;
 constexpr uint32_t LINK_POINT_GROUND = 36543;
 constexpr int32_t CROSS_FADE_TICKS = 20000;
@@ -89,7 +88,7 @@ void SwitchChildren(ModelInstance* model, uint32_t id) {
         if (!point.children)
             continue;
         for (ModelInstance* child : *point.children) {
-            if (!(child->m_flags & STATE_FOLLOWS_PARENT) || !HasSequences(child))
+            if (!(child->m_flags & MODEL_STATE_PLAYS_PARENT_SEQUENCE) || !HasSequences(child))
                 continue;
             uint32_t flags = child->m_mainPlay.flags;
             if (point.linkId == LINK_POINT_GROUND || (child->m_flags & MODEL_STATE_PARTICLE_ONLY))

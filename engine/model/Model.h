@@ -43,9 +43,24 @@ HModel ModelCreateAt(const char16_t* fileName, const Vector3& position);
 uint32_t ModelIsReady(HModel model);
 // The link point id by which a model attaches to a parent.
 uint32_t ModelGetLinkPoint(HModel model);
-void ModelLink(HModel parent, HModel child, uint32_t linkPoint);
-void ModelUnlink(HModel parent, HModel child, uint32_t linkPoint);
-void ModelDevKeyF4();
+// Link flags.
+enum : uint32_t {
+    MODEL_LINK_PARTICLE_ONLY = 0x1,   // handed back once its clouds are empty; must be built
+    MODEL_LINK_OWN_OPACITY = 0x2,
+    MODEL_LINK_ANIMATE_HIDDEN = 0x4,
+    MODEL_LINK_OWN_UPDATE = 0x8,
+    MODEL_LINK_OWN_SEQUENCE = 0x10,
+};
+// Attaches child to the parent's first link point with that id (none: nothing happens); the
+// link holds a reference to the child. A child is linked to one parent at a time.
+void ModelLink(HModel parent, uint32_t linkPointId, HModel child, uint32_t linkFlags);
+void ModelUnlink(HModel parent, uint32_t linkPointId, HModel child);
+// The ids of the skeleton's link points, appended.
+void ModelGetLinkPointIds(HModel model, TArray<uint32_t>* ids);
+// The skeleton's link scale (1 when the file gives none).
+float ModelGetLinkScale(HModel model);
+// Kind 2 only: the position of the model's single overhead marker link point and its radius.
+uint32_t ModelGetMarkerPoint(HModel model, uint32_t kind, Vector3* position, float* radius);
 // Once per frame before the models' updates: advances the model clock and runs the housekeeping.
 void ModelFrameStep(float seconds);
 // Appends the positions and second vectors of every link point with that id.
@@ -98,8 +113,39 @@ void ModelSetPositionUp(HModel model, const Vector3& position, const Vector3& fo
                         const Vector3& up);
 // Position only, facing the default way.
 void ModelSetPoint(HModel model, const Vector3& position);
-// Opacity 0..255.
+// Opacity 0..255 of a built model, passed on to the children that take it.
 void ModelSetOpacity(HModel model, uint32_t opacity);
+// Effect colour slots 0..3 (slot 0 the tint).
+void ModelSetEffectColor(HModel model, uint32_t slot, const float rgba[4]);
+// New handles of the blit slot's texture and of the file's second texture for it (or nulls).
+void ModelGetTexture(HModel model, uint32_t slot, HGrTexture* texture, HGrTexture* second);
+// Copies the file's default texture of the slot into the model's texture of that slot.
+void ModelBlitTexture(HModel model, uint32_t slot);
+// The skeleton's bounds set 0..2.
+void ModelGetBounds(HModel model, uint32_t set, float* radius, float* top, float* bottom);
+// The geometry's and the skeleton's class flags (0 without a model).
+uint32_t ModelGetFileFlags(HModel model);
+uint32_t ModelGetSkeletonClassFlags(HModel model);
+// The skeleton's file name, always terminated.
+void ModelGetFileName(HModel model, uint32_t destChars, char16_t* dest);
+// The names of the skeleton's sound files with that key, appended (they live with the model).
+void ModelGetSoundFiles(HModel model, uint32_t key, TArray<const char16_t*>* files);
+// Whether the model has been animated once (its link point positions are current).
+uint32_t ModelIsAnimated(HModel model);
+void ModelSetRenderGroup(HModel model, uint32_t group);
+// 0 takes the file's distance; +infinity never draws the impostor.
+void ModelSetImpostorDistance(HModel model, float distance);
+// --- Collision layers (1-based) ---
+using HGrGeoset = HHandle;
+// The layer's triangles under point (swept upwards with radius) as a positions-only geoset in
+// world space, at most 65,535 vertices; rebuilt only when the checksum of its vertices changes.
+void ModelGetCollisionGeoset(HModel model, const Vector3& point, uint32_t layer, float radius,
+                             HGrGeoset* geoset, uint32_t* checksum, uint32_t* changed);
+// The first layer the ray hits within *dist: 1 with the distance and the layer, else 0 (layer 0).
+uint32_t ModelCollideRay(HModel model, const Vector3& origin, const Vector3& direction,
+                         float radius, float* dist, uint32_t* layer);
+uint32_t ModelGetCollisionHeight(HModel model, const Vector3& point, uint32_t layer, float radius,
+                                 float* height);
 // The model's uniform scale (1 for a null model).
 float ModelGetScale(HModel model);
 void ModelSetScale(HModel model, float scale);

@@ -23,28 +23,6 @@ void ModelImpostorsShutdown() {
     StubRecord("ModelImpostorsShutdown");
 }
 
-uint32_t ModelGetLinkPoint(HModel) {
-    return 0;
-}
-
-void ModelLink(HModel, HModel, uint32_t linkPoint) {
-    StubRecordf("ModelLink", "%u", linkPoint);
-}
-
-void ModelUnlink(HModel, HModel, uint32_t linkPoint) {
-    StubRecordf("ModelUnlink", "%u", linkPoint);
-}
-
-void ModelDevKeyF4() {
-    StubRecord("ModelDevKeyF4");
-}
-
-void ModelGetLinkPointPositions(HModel, uint32_t, TArray<Vector3>*, TArray<Vector3>*) {}
-
-void ModelSetOpacity(HModel, uint32_t opacity) {
-    StubRecordf("ModelSetOpacity", "%u", opacity);
-}
-
 // The expansion's least form: a stream-0 file that already holds expanded chunks is copied
 // into the expanded and the collision stream.
 void MdlBloatFile(uint32_t fileId, uint32_t bytes, const void* data) {

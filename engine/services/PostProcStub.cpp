@@ -1,7 +1,9 @@
 // Stand-in for post-processing: records its calls until the real passes exist; nothing is on and
-// no render target exists.
+// no render target exists, so a frame is drawn straight onto the screen.
 #include "engine/services/PostProc.h"
 
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/GrRender.h"
 #include "platform/stub/Stub.h"
 
 void PostProcEnable() {
@@ -28,9 +30,16 @@ uint32_t PostProcGetSetting() {
     return 0;
 }
 
-void PostProcRender(const HGrModel*, uint32_t count, const HGrModel*, uint32_t secondCount,
+// Without post-processing the overlays (second list) are not drawn: they show the scene's copy.
+void PostProcRender(const HGrModel* models, uint32_t count, const HGrModel*, uint32_t secondCount,
                     uint32_t flags, uint32_t clearColor) {
     StubRecordf("PostProcRender", "%u,%u,%u,%08x", count, secondCount, flags, clearColor);
+    if (GrDeviceGetCurrentId() == DDI_INVALID_ID)
+        return;
+    GrDeviceClear(nullptr, GR_CLEAR_DEPTH | (flags ? uint32_t(GR_CLEAR_COLOR) : 0u), clearColor);
+    if (count)
+        GrDeviceRenderModels(nullptr, count, models, 0);
+    GrDeviceFlush(nullptr);
 }
 
 void PostProcReset() {

@@ -1,14 +1,20 @@
 // engine/model/tests/MdlModelFixture.h: runtime models on the recording back end, built from
-// model files written to a scratch folder, on a test clock.
+// model files written to a scratch folder; shared by the model tests.
 #pragma once
+#include <cmath>
 #include <string>
-#include <vector>
-
 #include "base/rtl/Prop.h"
 #include "base/rtl/Time.h"
 #include "base/testing/Testing.h"
+#include "engine/gr/GrGeoInt.h"
+#include "engine/gr/GrMatInt.h"
+#include "engine/gr/GrModelInt.h"
+#include "engine/gr/GrShape.h"
+#include "engine/gr/GrTexInt.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlModel.h"
+#include "platform/stub/Stub.h"
+#include "tools/model/ModelRealm.h"
 #include "tools/model/ModelWriter.h"
 
 // One triangle with one material, and skeleton bounds of the given size.
@@ -23,6 +29,13 @@ inline MdwModel Triangle(float size = 100.0f) {
     geoset.indices[0] = {0, 1, 2};
     m.geometry.geosets.push_back(geoset);
     m.skeleton.cylinders.push_back({0, size / 4, size, 0.0f});
+    return m;
+}
+
+// A model with parts that change every frame (a light), so that it animates on every update.
+inline MdwModel LitTriangle() {
+    MdwModel m = Triangle();
+    m.geometry.lights.push_back(MdwLight{});
     return m;
 }
 

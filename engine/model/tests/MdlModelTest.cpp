@@ -4,31 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "base/rtl/Prop.h"
-#include "base/rtl/Time.h"
-#include "base/testing/Testing.h"
-#include "engine/gr/GrGeoInt.h"
-#include "engine/gr/GrMatInt.h"
-#include "engine/gr/GrModelInt.h"
-#include "engine/gr/GrShape.h"
-#include "engine/gr/GrTexInt.h"
-#include "engine/gr/tests/GrTestFixture.h"
-#include "engine/model/MdlModel.h"
 #include "engine/model/tests/MdlModelFixture.h"
-#include "platform/stub/Stub.h"
-#include "tools/model/ModelRealm.h"
-#include "tools/model/ModelWriter.h"
-
-namespace {
-
-// A model with parts that change every frame (a light), so that it animates on every update.
-MdwModel LitTriangle() {
-    MdwModel m = Triangle();
-    m.geometry.lights.push_back(MdwLight{});
-    return m;
-}
-
-}   // namespace
 
 TEST_F(MdlModelTest, MissingFileGivesTheCapsuleAndIsNotReady) {
     HModel model = Keep(ModelCreate(m_dir.Path("absent.mdl").c_str(), {0, 0, 0}, 0, nullptr));

@@ -71,7 +71,7 @@ CharSelectModel::~CharSelectModel() {
     }
     CharModelReleaseList(&models);
     if (m_linked && m_model)
-        ModelUnlink(m_model, m_linked, ModelGetLinkPoint(m_linked));
+        ModelUnlink(m_model, ModelGetLinkPoint(m_linked), m_linked);
     HandleReleaseSafe(m_composite);
     HandleReleaseSafe(m_linked);
     HandleReleaseSafe(m_model);
@@ -266,7 +266,7 @@ void CharSelectModel::LinkModel(uint32_t fileId) {
     BuildArchiveFilePath(fileId, path);
     HModel linked = ModelCreate(path, position, 0, nullptr);
     if (linked && m_model && ModelIsReady(linked)) {
-        ModelLink(m_model, linked, ModelGetLinkPoint(linked));
+        ModelLink(m_model, ModelGetLinkPoint(linked), linked, 0);
         m_linked = linked;
         return;
     }

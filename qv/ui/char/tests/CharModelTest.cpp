@@ -166,7 +166,7 @@ TEST_F(CharModelTest, TransparentModelKeepsTimeButDoesNotAnimate) {
 
     m_model->opacityTarget = 0;
     m_model->Update(0.5f, nullptr);   // the fade reaches 0 within this step
-    EXPECT_EQ(StubTakeCalls(), Calls{"ModelSetOpacity(0)"});
+    EXPECT_EQ(m_model->opacity, 0.0f);
     m_model->Update(0.25f, nullptr);
     EXPECT_EQ(StubTakeCalls(), Calls{});
     EXPECT_EQ(m_model->time, 0.75f);
@@ -174,7 +174,6 @@ TEST_F(CharModelTest, TransparentModelKeepsTimeButDoesNotAnimate) {
 
     m_model->opacityTarget = 1;
     m_model->Update(0.125f, nullptr);
-    EXPECT_EQ(StubTakeCalls(), Calls{"ModelSetOpacity(128)"});
     EXPECT_EQ(m_model->opacity, 0.5f);
     EXPECT_EQ(m_model->models.Count(), 1u);   // updated, and its renderer model kept to draw
 
