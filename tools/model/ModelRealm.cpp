@@ -145,11 +145,12 @@ constexpr uint32_t RIGHT_HAND = 12;
 struct MdwClip {
     uint32_t id;
     int32_t start, end;
-    float swing;   // of legs and arms, radians; 0 breathes only
+    float swing;   // of legs and arms, radians; 0 stands still
     float bob;     // of the pelvis, units
 };
 
-// Rotation about x of node n at phase t (0..1) of a clip.
+// Rotation about x of node n at phase t (0..1) of a clip. The idle stands still, so that a
+// screen showing idle characters looks the same whatever frame it is taken at.
 float SwingAngle(uint32_t node, const MdwClip& clip, float t) {
     float wave = std::sin(2 * PI * t);
     switch (node) {
@@ -164,8 +165,6 @@ float SwingAngle(uint32_t node, const MdwClip& clip, float t) {
             float knee = std::sin(2 * PI * t + (node == 14 ? 0.0f : PI));
             return clip.swing * 0.8f * (knee > 0 ? knee : 0.0f);
         }
-        case 2:
-            return clip.swing ? 0.0f : 0.03f * wave;   // breathing
         default:
             return 0.0f;
     }
