@@ -50,6 +50,7 @@ const std::vector<std::string> kUnitInitOrder = {
     "ItemCliRegisterProps",
     "UnitInit(MissionCliRegisterProps)",
     "UnitInit(MissionCliRegisterMessages)",
+    "UnitInit(CommCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
     "PartyCliRegisterProps",
     "UnitInit(TradeCliRegisterProps)",
