@@ -56,7 +56,6 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(TradeCliRegisterProps)",
     "TradeCliRegisterProps",
     "UnitInit(FriendTableConstruct)",
-    "FriendTableConstruct",
     "UnitInit(GmCamConstruct)",
     "GmCamConstruct",
 };

@@ -8,6 +8,7 @@
 
 #include "engine/controls/CtlEdit.h"
 #include "net/services/GmName.h"
+#include "qv/friend/Friend.h"
 #include "qv/ui/account/tests/ActDlgLoginFixture.h"
 #include "qv/ui/dialog/UiError.h"
 
@@ -222,10 +223,12 @@ TEST_F(ActDlgLoginTest, MalformedAddressIsShownAndNeverSent) {
     for (const char16_t* account : {ACCOUNT, u"traveller@lantern", u"game\\portal"}) {
         SCOPED_TRACE(StubText(account));
         Fill(account, u"secret");
+        ASSERT_TRUE(FriendAdd(u"Cy", u"Cy", 3));
         LogIn(u"secret");
         EXPECT_NE(FrameGetChild(m_dialog, CHILD_WAIT), 0u);
         EXPECT_EQ(FrameGetChild(m_dialog, CHILD_BOX), 0u);
-        EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"FriendCliReset"});
+        EXPECT_TRUE(StubTakeCalls().empty());
+        EXPECT_EQ(FriendGetCategoryCount(3), 0u);   // the friends list starts again
         EXPECT_FALSE(FrameIsEnabled(m_dialog));
         PostLogin(Result(1));   // cancelled: back to the form
         EXPECT_TRUE(FrameIsEnabled(m_dialog));
