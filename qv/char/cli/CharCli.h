@@ -38,6 +38,9 @@ enum : uint32_t {
     UI_MSG_GROUP_CHANGED = 0x10000048,
     UI_MSG_CHAR_STOPPED = 0x1000004f,
     UI_MSG_PLAYER_TITLE = 0x10000064,
+    UI_MSG_DIALOG = 0x100000B3,              // {kind, dialog agent, word 2, flag, ...}
+    UI_MSG_DIALOG_NOTE = 0x100000B4,         // {kind, value}
+    UI_MSG_DIALOG_CLOSE_NOTE = 0x100000B9,   // {value}
 };
 
 // Server-to-client ids that this client handles, and its client-to-server ids.
@@ -60,6 +63,12 @@ enum : uint32_t {
     CHAR_MSG_GROUP_SET = 175,
     CHAR_MSG_GROUP_JOIN = 176,
     CHAR_MSG_TEAM_TOKEN = 241,
+    CHAR_MSG_DIALOG_VALUE = 194,
+    CHAR_MSG_DIALOG_AGENT = 195,
+    CHAR_MSG_DIALOG_NOTE = 197,
+    CHAR_MSG_DIALOG_PAIR = 199,
+    CHAR_MSG_DIALOG_BYTE = 200,
+    CHAR_MSG_DIALOG_CLOSE_NOTE = 203,
     CHAR_MSG_PLAYER_TITLE = 243,
     CHAR_MSG_AGENT_FORGET = 247,
     CHAR_CMD_TURN = 62,

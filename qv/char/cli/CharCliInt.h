@@ -259,6 +259,14 @@ uint32_t CharCliControlledAlive(CharCliCharacter** out);
 // The byte count of a client-to-server record of the registered table; asserts the id is one.
 uint32_t CharCliCmdGetBytes(uint32_t msgId);
 const MsgSendEntry* CharCliCmdTable(uint32_t* count);
+// The dialog messages' receive table.
+const MsgRecvEntry* CharCliDialogMsgTable(uint32_t* count);
+
+// The words of a native record without texts, its id first.
+template <uint32_t N>
+void CharCliWords(const void* record, uint32_t (&words)[N]) {
+    memcpy(words, record, sizeof words);
+}
 // The records of movement (60, 69, 70: {x, y, plane}), steering (59) and skill use (37, 68).
 void CharCliSendMoveRecord(uint32_t msgId, const AgentPoint& point);
 void CharCliSendSteerRecord(const AgentPoint& point, const float scaled[2], uint32_t moveType);
