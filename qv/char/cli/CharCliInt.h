@@ -45,6 +45,8 @@ struct CharCliOuterProcs {
     uint32_t (*PartyCliFindMemberByAgent)(uint32_t party, uint32_t agent);
     // The whole stack quantity of an item, 0 for an item the item client does not know.
     uint32_t (*ItemCliGetQuantity)(uint32_t itemId);
+    // 1 when the friends list ignores the character of that name.
+    uint32_t (*FriendIsIgnored)(const char16_t* characterName);
 };
 void CharCliSetOuterProcs(const CharCliOuterProcs* procs);   // null: the stand-ins again
 const CharCliOuterProcs& CharCliOuter();
@@ -197,8 +199,9 @@ struct CharCliContext {
     std::vector<CharCliDisplay> displays;   // sorted by agent
     TList<CharCliCharacter> characters;
     std::vector<std::pair<uint32_t, std::u16string>> notices;
-    std::vector<uint32_t> missionIds;   // the mission list's ids (its texts live with it)
-    std::vector<uint32_t> agentSet;     // sorted
+    std::u16string chatText, speechText;   // the accumulated pieces, unterminated
+    std::vector<uint32_t> missionIds;      // the mission list's ids (its texts live with it)
+    std::vector<uint32_t> agentSet;        // sorted
     std::vector<std::pair<uint32_t, uint32_t>> agentPairs;
     uint32_t localPlayerId = 0;
     CharCliCharacter* playerControlledChar = nullptr;
@@ -261,6 +264,8 @@ uint32_t CharCliCmdGetBytes(uint32_t msgId);
 const MsgSendEntry* CharCliCmdTable(uint32_t* count);
 // The dialog messages' receive table.
 const MsgRecvEntry* CharCliDialogMsgTable(uint32_t* count);
+// The chat lines' and speech's receive table.
+const MsgRecvEntry* CharCliChatMsgTable(uint32_t* count);
 
 // The words of a native record without texts, its id first.
 template <uint32_t N>

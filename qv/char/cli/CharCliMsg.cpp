@@ -472,4 +472,7 @@ void CharCliRegisterMessages() {
     uint32_t dialogCount;
     const MsgRecvEntry* dialogs = CharCliDialogMsgTable(&dialogCount);
     MsgChannelRegister(0, 0, nullptr, 0, dialogs, dialogCount);
+    uint32_t chatCount;
+    const MsgRecvEntry* chats = CharCliChatMsgTable(&chatCount);
+    MsgChannelRegister(0, 0, nullptr, 0, chats, chatCount);
 }
