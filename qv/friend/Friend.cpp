@@ -12,6 +12,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Str.h"
 #include "engine/event/Event.h"
+#include "qv/char/cli/CharCliInt.h"
 #include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
 #include "qv/comm/CommCli.h"
@@ -306,6 +307,12 @@ void FriendSetProcs(const FriendProcs* procs) {
 
 void FriendTableConstruct() {
     (void)Table();
+    // The character client drops the lines of ignored players: it asks this list, which sits above
+    // it, through its outer procedures (the mission client has filled in its own by now).
+    static CharCliOuterProcs s_charOuter;
+    s_charOuter = CharCliOuter();
+    s_charOuter.FriendIsIgnored = FriendIsIgnored;
+    CharCliSetOuterProcs(&s_charOuter);
 }
 
 void FriendTableClear() {
