@@ -51,6 +51,21 @@ static void CtlLayoutValidateMarginFlags(uint32_t marginFlags) {
                 "!(((marginFlags) & (FILL_V)) && ((marginFlags) & (BOTTOM | TOP)))");
 }
 
+// One axis of a group's span [*v0, *v1]: `size` long against its low or its high end, or
+// centred; otherwise it keeps the whole span.
+static void CtlLayoutAlignSpan(bool low, bool high, bool centred, float size, float* v0,
+                               float* v1) {
+    if (low) {
+        *v1 = *v0 + size;
+    } else if (high) {
+        *v0 = *v1 - size;
+    } else if (centred) {
+        float centre = (*v0 + *v1) * 0.5f;
+        *v0 = centre - size * 0.5f;
+        *v1 = centre + size * 0.5f;
+    }
+}
+
 // Moves one edge of `rect` inward by `amount`; it stops at the opposite edge, so a rectangle
 // smaller than a node's margins or a group's size squeezes its content to nothing instead of
 // turning inside out.
@@ -441,24 +456,12 @@ void CLayout::ArrangeNode(uint32_t* index, RectF* rect, uint32_t consumeMask) {
             float h = std::max(size.y - marginsH, 0.0f);
 
             RectF group = local;
-            if (flags & BOTTOM) {
-                group.y1 = local.y0 + h;
-            } else if (flags & TOP) {
-                group.y0 = local.y1 - h;
-            } else if ((flags & VERTICAL_MASK) == FRAME_MARGINS_CENTER) {
-                float centre = (local.y0 + local.y1) * 0.5f;
-                group.y0 = centre - h * 0.5f;
-                group.y1 = centre + h * 0.5f;
-            }
-            if (flags & LEFT) {
-                group.x1 = local.x0 + w;
-            } else if (flags & RIGHT) {
-                group.x0 = local.x1 - w;
-            } else if ((flags & HORIZONTAL_MASK) == FRAME_MARGINS_CENTER) {
-                float centre = (local.x0 + local.x1) * 0.5f;
-                group.x0 = centre - w * 0.5f;
-                group.x1 = centre + w * 0.5f;
-            }
+            CtlLayoutAlignSpan(flags & BOTTOM, flags & TOP,
+                               (flags & VERTICAL_MASK) == FRAME_MARGINS_CENTER, h, &group.y0,
+                               &group.y1);
+            CtlLayoutAlignSpan(flags & LEFT, flags & RIGHT,
+                               (flags & HORIZONTAL_MASK) == FRAME_MARGINS_CENTER, w, &group.x0,
+                               &group.x1);
             ASSERT_TEXT(MathRectIsValid(group), "MathRectIsValid(fixedRect)");
 
             for (;;) {
