@@ -73,6 +73,30 @@ static void CtlLayoutShrink(RectF* rect, uint32_t edge, float amount) {
     FrameMarginsShrink(amount, edge, rect);
 }
 
+// One axis of a node's leading margins: the one on the edge it is placed from (`low` or `high`),
+// or both when it is centred or fills the axis (`spread`). m0 and m1 are the margins at the low
+// and the high edge.
+static void CtlLayoutLeadingMargins(RectF* local, uint32_t flags, uint32_t low, uint32_t high,
+                                    uint32_t spread, float m0, float m1) {
+    if (flags & low) {
+        CtlLayoutShrink(local, low, m0);
+    } else if (flags & high) {
+        CtlLayoutShrink(local, high, m1);
+    } else if (flags & spread) {
+        CtlLayoutShrink(local, low, m0);
+        CtlLayoutShrink(local, high, m1);
+    }
+}
+
+// One axis of a consuming node's far margin, taken from the edge it was placed from.
+static void CtlLayoutFarMargin(RectF* local, uint32_t flags, uint32_t low, uint32_t high, float m0,
+                               float m1) {
+    if (flags & low)
+        CtlLayoutShrink(local, low, m1);
+    else if (flags & high)
+        CtlLayoutShrink(local, high, m0);
+}
+
 // Nodes
 
 CLayout::SizeNode::SizeNode(uint32_t nodeType, uint32_t code, uint32_t marginFlags)
@@ -410,22 +434,10 @@ void CLayout::ArrangeNode(uint32_t* index, RectF* rect, uint32_t consumeMask) {
 
     // Leading margins: those on the side the node is placed from, or both when it is centred or
     // fills the axis.
-    if (flags & LEFT) {
-        CtlLayoutShrink(&local, LEFT, margins.x0);
-    } else if (flags & RIGHT) {
-        CtlLayoutShrink(&local, RIGHT, margins.x1);
-    } else if (flags & (FRAME_MARGINS_CENTER | FILL_H)) {
-        CtlLayoutShrink(&local, LEFT, margins.x0);
-        CtlLayoutShrink(&local, RIGHT, margins.x1);
-    }
-    if (flags & BOTTOM) {
-        CtlLayoutShrink(&local, BOTTOM, margins.y0);
-    } else if (flags & TOP) {
-        CtlLayoutShrink(&local, TOP, margins.y1);
-    } else if (flags & (FRAME_MARGINS_CENTER | FILL_V)) {
-        CtlLayoutShrink(&local, BOTTOM, margins.y0);
-        CtlLayoutShrink(&local, TOP, margins.y1);
-    }
+    CtlLayoutLeadingMargins(&local, flags, LEFT, RIGHT, FRAME_MARGINS_CENTER | FILL_H, margins.x0,
+                            margins.x1);
+    CtlLayoutLeadingMargins(&local, flags, BOTTOM, TOP, FRAME_MARGINS_CENTER | FILL_V, margins.y0,
+                            margins.y1);
 
     switch (node->m_nodeType) {
         case CODE_FRAME: {
@@ -495,19 +507,13 @@ void CLayout::ArrangeNode(uint32_t* index, RectF* rect, uint32_t consumeMask) {
     // Trailing margins: a consuming node takes its far margin with it; a node that does not
     // consume gives the space of its margins back.
     if (flags & FRAME_MARGINS_CONSUME_X) {
-        if (flags & LEFT)
-            CtlLayoutShrink(&local, LEFT, margins.x1);
-        else if (flags & RIGHT)
-            CtlLayoutShrink(&local, RIGHT, margins.x0);
+        CtlLayoutFarMargin(&local, flags, LEFT, RIGHT, margins.x0, margins.x1);
     } else if (marginsW != 0.0f) {
         local.x0 = rect->x0;
         local.x1 = rect->x1;
     }
     if (flags & FRAME_MARGINS_CONSUME_Y) {
-        if (flags & BOTTOM)
-            CtlLayoutShrink(&local, BOTTOM, margins.y1);
-        else if (flags & TOP)
-            CtlLayoutShrink(&local, TOP, margins.y0);
+        CtlLayoutFarMargin(&local, flags, BOTTOM, TOP, margins.y0, margins.y1);
     } else if (marginsH != 0.0f) {
         local.y0 = rect->y0;
         local.y1 = rect->y1;
