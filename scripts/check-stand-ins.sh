@@ -31,6 +31,7 @@ owners=(
     "Lang: qv/lang"
     "Ld: qv/ui/loading"
     "Map: engine/map"
+    "MapSound: engine/map/sound"
     "MissionCli: qv/mission"
     "Model Mdl: engine/model"
     "PartyCli: qv/party/cli"

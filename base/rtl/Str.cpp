@@ -261,3 +261,24 @@ int StrTokenizeArray(const char16_t** cursor, TArray<char16_t>* destArray,
     destArray->Add(0);
     return found ? 1 : 0;
 }
+
+template <typename C>
+static const C* StrListNextT(const C** cursor, const C* end) {
+    ASSERT(cursor && *cursor && end);
+    for (const C* s = *cursor; s < end; ++s) {
+        if (!*s) {
+            const C* found = *cursor;
+            *cursor = s + 1;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+const char16_t* StrListNext(const char16_t** cursor, const char16_t* end) {
+    return StrListNextT(cursor, end);
+}
+
+const char* StrListNextA(const char** cursor, const char* end) {
+    return StrListNextT(cursor, end);
+}

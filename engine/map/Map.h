@@ -1,10 +1,14 @@
-// engine/map/Map.h: the map module: its start-up tables, and the path queries that the
-// character client's local movement asks. Start-up tables: entry thread, before the entry
-// point; queries: main context thread. A stand-in for now (MapStub.cpp): it records its calls,
-// knows no map and finds nothing walkable.
+// engine/map/Map.h: the map module: the current map of an event context (opened from the data
+// archive, or a default map), the bloat of downloaded maps, the map-wide switches, its start-up
+// tables, and the path queries that the character client's local movement asks. Start-up
+// tables: entry thread, before the entry point; MapBloatDownloaded: any one thread at a time;
+// the rest: the thread of the event context whose map it is. The frame update, the path queries
+// and the mission client's map messages are a stand-in for now (MapStub.cpp): they record their
+// calls and find nothing walkable.
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
 #include "base/rtl/Math.h"
 
 // Sizes the visibility bit grids of every level and fills the pair-reduction table.
@@ -29,23 +33,60 @@ void MapFindPath(const PathPoint& from, const PathPoint& to, float maxDistance, 
 float MapPathDistance(const PathPoint& a, const PathPoint& b, float limit, uint32_t straight);
 // Nonzero when the current map accepts the position.
 uint32_t MapTestPoint(const PathPoint& point);
-RectF MapGetRect();
 // The ground height at the point, searched from fromHeight.
 float MapGetAltitude(const PathPoint& point, float fromHeight);
 
-// The map preferences (1 reflections, 2 terrain quality, 3 no level of detail); MapApplyPrefs
-// hands them to the terrain.
+// Reports a load's progress: (always 0, the caller's data word, 0..1).
+using FMapProgressCallback = void (*)(uint32_t zero, uintptr_t data, float value);
+
+// Makes the map named by an archive pseudo path, an ordinary path or "(null)" (the default map)
+// the current one, replacing any map before it once the new one is complete. A map that does not
+// load is bloated once more from its downloaded stream, and failing that the default map of
+// 6144 x 6144 units is made: opening never fails.
+bool MapOpen(const char16_t* fileName, uint32_t option, FMapProgressCallback callback,
+             uintptr_t data);
+void MapClose();
+bool MapIsCreated();
+void MapSetId(uint32_t mapId);
+uint32_t MapGetId();
+// The downloader's call once a map file (stream 0, Stripped) has arrived: writes its Bloated form
+// to stream 1 of the same archive file. Nonzero on success. Does not touch the current map.
+int MapBloatDownloaded(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* output,
+                       FMapProgressCallback callback, uintptr_t callbackData);
+
+// The map rectangle {x0, y0, x1, y1} in world units; all zero without a map.
+RectF MapGetRect();
+// The camera the loading screen shows the map from, and the mission start points (type < 3).
+void MapGetPreviewCamera(Vector3* eye, Vector3* target);
+uint32_t MapGetStartPointCount(uint32_t type);
+struct MapStartPoint {
+    float x, y;
+    float angle;   // radians
+    uint32_t value;
+};
+// Null when index is not below the count.
+const MapStartPoint* MapGetStartPoint(uint32_t type, uint32_t index);
+
+enum : uint32_t {
+    MAP_PREF_SHOW_VISIBILITY = 0,
+    MAP_PREF_REFLECTIONS = 1,   // 0..3
+    MAP_PREF_TEX_QUALITY = 2,   // 0..4
+    MAP_PREF_HIGH_DETAIL = 3,
+    MAP_PREF_REFLECTIONS_TERM = 4,
+    MAP_PREF_TEX_QUALITY_TERM = 5,
+};
+// Process-wide preferences; MapApplyTerrainPrefs hands the texture quality to the current map's
+// terrain. MAP_PREF_HIGH_DETAIL switches a bundle of detail settings on a change of its value.
 void MapSetPref(uint32_t pref, uint32_t value);
 uint32_t MapGetPref(uint32_t pref);
-void MapApplyPrefs();
+void MapApplyTerrainPrefs();
+// The terrain's work budget level, 0..2.
+void MapSetTerrainBudget(uint32_t level);
+// The cinematic player's brackets: no prop or see-through fading, only the blend mixer plays.
+void MapCinematicBegin();
+void MapCinematicEnd();
 
 // ---- The map the Game frame shows (main context thread) ----
-// Creates the map of the file at path; 0 when it cannot be created.
-uintptr_t MapCreate(const char16_t* path);
-void MapDestroy();
-void MapSetId(uint32_t mapId);
-// False until a map is created.
-bool MapIsCreated();
 // Returns the view direction.
 Vector3 MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const Vector3& up);
 void MapRenderWaterReflection(float seconds);
@@ -62,13 +103,11 @@ void MapStartFireworks(const char16_t* const paths[6], uint32_t mode);
 void MapStopFireworks();
 
 // Tests: a test double's answers in the stand-in's place (engine/map/tests/MapDouble.h). Null:
-// the stand-in's own, which are no points, every point accepted, an empty rectangle and map 1.
+// the stand-in's own, which are no points and every point accepted.
 struct MapOverride {
     // The points that every trace and every path search answer (the first maxCount of them).
     const PathPoint* (*tracePoints)(uint32_t* count);
     const PathPoint* (*pathPoints)(uint32_t* count);
     uint32_t (*testPoint)(const PathPoint& point);
-    RectF (*getRect)();
-    uintptr_t (*create)(const char16_t* path);
 };
 void MapSetOverride(const MapOverride* override);

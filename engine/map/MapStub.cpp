@@ -1,7 +1,9 @@
-// Stand-in for the map module: records its calls, and answers the path queries with no points
-// unless a test double answers them (MapSetOverride). Path distances are straight lines on one
-// plane; points on different planes are never joined.
+// Stand-in for the parts of the map module still to come: records its calls, answers the path
+// queries with no points unless a test double answers them (MapSetOverride), and keeps water,
+// static lights and visibility data as empty members that accept any body. Path distances are
+// straight lines on one plane; points on different planes are never joined.
 #include "engine/map/Map.h"
+#include "engine/map/MapLayers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,51 +56,63 @@ uint32_t MapTestPoint(const PathPoint& point) {
     return s_override ? s_override->testPoint(point) : 1;
 }
 
-// No map is loaded: the ground is level at 0.
+// No ground is known yet: it is level at 0.
 float MapGetAltitude(const PathPoint&, float) {
     return 0.0f;
-}
-
-RectF MapGetRect() {
-    return s_override ? s_override->getRect() : RectF{};
 }
 
 void MapSetOverride(const MapOverride* override) {
     s_override = override;
 }
 
-static uint32_t s_mapPrefs[4];   // main context thread only
+struct Water {
+    uint32_t unused = 0;
+};
 
-void MapSetPref(uint32_t pref, uint32_t value) {
-    StubRecordf("MapSetPref", "%u, %u", pref, value);
-    if (pref < std::size(s_mapPrefs))
-        s_mapPrefs[pref] = value;
+struct MapLight {
+    uint32_t unused = 0;
+};
+
+Water* WaterCreate() {
+    StubRecord("WaterCreate");
+    return new Water;
 }
 
-uint32_t MapGetPref(uint32_t pref) {
-    return pref < std::size(s_mapPrefs) ? s_mapPrefs[pref] : 0;
+Water* WaterLoad(uint32_t bytes, const void* body, const char16_t* names) {
+    StubRecordf("WaterLoad", "%u", bytes);
+    return new Water;
 }
 
-void MapApplyPrefs() {
-    StubRecord("MapApplyPrefs");
+void WaterDestroy(Water* water) {
+    ASSERT(water);
+    StubRecord("WaterDestroy");
+    delete water;
 }
 
-uintptr_t MapCreate(const char16_t* path) {
-    StubRecordf("MapCreate", "%s", StubText(path).c_str());
-    return s_override ? s_override->create(path) : 1;
+MapLight* MapLightCreate() {
+    StubRecord("MapLightCreate");
+    return new MapLight;
 }
 
-void MapDestroy() {
-    StubRecord("MapDestroy");
+MapLight* MapLightLoad(uint32_t bytes, const void* body) {
+    StubRecordf("MapLightLoad", "%u", bytes);
+    return new MapLight;
 }
 
-void MapSetId(uint32_t mapId) {
-    StubRecordf("MapSetId", "%u", mapId);
+void MapLightDestroy(MapLight* light) {
+    ASSERT(light);
+    StubRecord("MapLightDestroy");
+    delete light;
 }
 
-bool MapIsCreated() {
-    StubRecord("MapIsCreated");
-    return false;
+// No visibility data is kept yet: the map goes on without them.
+MapVisData* MapVisDataLoad(uint32_t bytes, const void* body) {
+    StubRecordf("MapVisDataLoad", "%u", bytes);
+    return nullptr;
+}
+
+void MapVisDataFree(MapVisData* visData) {
+    ASSERT(!visData);
 }
 
 Vector3 MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const Vector3& up) {

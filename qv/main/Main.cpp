@@ -16,6 +16,7 @@
 #include "base/services/Url.h"
 #include "engine/event/Event.h"
 #include "engine/gr/img/GrImage.h"
+#include "engine/map/Map.h"
 #include "net/diaglib/Diag.h"
 #include "qv/net/cli/GcConn.h"
 #include "platform/win32/Win32Timer.h"
@@ -65,6 +66,12 @@ void MainEndStartup(bool failed) {
     EventQuit();
 }
 
+// The download hook's map expansion: the hook reports no progress.
+static int MainBloatMap(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* output,
+                        uint32_t, uint32_t) {
+    return MapBloatDownloaded(fileId, bytes, data, output, nullptr, 0);
+}
+
 void MainStartup() {
     MainState& state = MainGetState();
     OsSetCurrentDirToProgram();
@@ -105,8 +112,9 @@ void MainStartup() {
     if (authServer[0])
         GcSetAuthServer(authServer);
 
-    // Downloaded "ATEX" textures are completed to full mip chains before they are stored.
-    static const DnBloatExpanders s_expanders = {GrImageReadAtex, nullptr, nullptr, nullptr};
+    // Downloaded "ATEX" textures are completed to full mip chains before they are stored; a
+    // downloaded map is bloated into its own archive stream, which is what opening it reads.
+    static const DnBloatExpanders s_expanders = {GrImageReadAtex, nullptr, MainBloatMap, nullptr};
     DnBloatSetExpanders(&s_expanders);
     state.downloaderStarted = 1;
     DownloadSetEnabled(1);

@@ -86,10 +86,11 @@ void UiGameWarmUpMap(UiGameFrame& g, const MissionMapLoad& load) {
     DownloadSetMode(UI_GAME_DOWNLOAD_MAP);
     SndStopAll(UI_GAME_SOUND_FADE_MS);
 
-    uintptr_t map = MapCreate(load.path);
+    // A map that does not load becomes the default map: the warm-up goes on either way.
+    bool opened = MapOpen(load.path, 0, nullptr, 0);
     if (load.result)
-        *load.result = map ? 1 : 0;
-    if (!map)
+        *load.result = opened ? 1 : 0;
+    if (!opened)
         return;
 
     g.missionConnectFlags = load.connectFlags;
@@ -291,7 +292,7 @@ void UiGameLeave(UiGameFrame& g) {
     CpsSetControlledPlayer(nullptr);
     if (MapIsCreated()) {
         AvResetViews();
-        MapDestroy();
+        MapClose();
     }
     GrFontFlushCaches();
 }

@@ -310,7 +310,7 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
     MapSetPref(1, settings->mapPref1);
     MapSetPref(2, settings->mapPref2);
     MapSetPref(3, settings->mapPref3 ? 1 : 0);
-    MapApplyPrefs();
+    MapApplyTerrainPrefs();
     GmCamSetFov(float(PrefGetValue(UI_PREF_VALUE_CAMERA_FOV)));
     GmCamSetRotationSpeed(float(PrefGetValue(UI_PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100.0f);
     AvSetPref(0, settings->shadowPref);

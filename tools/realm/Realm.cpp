@@ -243,6 +243,9 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
     }
     RealmAddUiArt(im.server, dep, known);
     RealmAddModels(im.server, dep, known);
+    known.insert(REALM_MAP_FILE_ID);
+    dep.insert(dep.end(), {REALM_MAP_FILE_ID, REALM_MAP_FILE_ID, 0});
+    im.server.AddFile(REALM_MAP_FILE_ID, RealmMapContent());
     // The rest of the client's manifests: small files without dependencies.
     for (uint32_t manifest = 0; manifest < CONST_MANIFESTS; ++manifest) {
         uint32_t count = 0;

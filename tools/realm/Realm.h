@@ -81,6 +81,13 @@ std::vector<uint32_t> RealmModelLaterFileIds();
 constexpr uint32_t REALM_MODEL_EFFECT_PROP = 0x68200;
 std::vector<uint8_t> RealmModelContent(uint32_t fileId);
 
+// The realm's map: the first map of the role-playing character (mission map 2), made on the first
+// call and the same on every run, Stripped as file servers send maps. It is archive file 32770,
+// stored under its own base id. Its Terrain chunk names four tile textures by these file ids.
+constexpr uint32_t REALM_MAP_FILE_ID = 32770;
+const std::vector<uint8_t>& RealmMapContent();
+std::vector<uint32_t> RealmMapTileFileIds();
+
 // The program image at this Linux path, as the realm serves it: empty, with the reason in *error,
 // when it cannot be read, is empty or is larger than a file server's file may be (a client would
 // refuse it and wait for it for ever).

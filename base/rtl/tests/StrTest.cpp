@@ -307,3 +307,19 @@ TEST(StrChars, FoldLatin1AndClassifyIdeographs) {
     uint8_t last = CharGetCjkClass(0x9FA5);
     EXPECT_TRUE((last >> 6) == 1 || (last >> 6) == 2);
 }
+
+TEST(StrListNext, WalksNamesThatEndBeforeTheEnd) {
+    static const char16_t list[] = u"ab\0c\0\0de";   // "de" has no NUL of its own before end
+    const char16_t* cursor = list;
+    const char16_t* end = list + 8;
+    EXPECT_EQ(StrCmp(StrListNext(&cursor, end), u"ab"), 0);
+    EXPECT_EQ(StrCmp(StrListNext(&cursor, end), u"c"), 0);
+    EXPECT_EQ(StrCmp(StrListNext(&cursor, end), u""), 0);   // an empty string is a string
+    const char16_t* before = cursor;
+    EXPECT_EQ(StrListNext(&cursor, end), nullptr);
+    EXPECT_EQ(cursor, before);
+    const char narrow[] = {'x', 0, 'y'};
+    const char* at = narrow;
+    EXPECT_STREQ(StrListNextA(&at, narrow + 3), "x");
+    EXPECT_EQ(StrListNextA(&at, narrow + 3), nullptr);
+}

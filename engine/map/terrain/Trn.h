@@ -1,8 +1,61 @@
-// engine/map/terrain/Trn.h: the terrain's constant tessellation tables. Entry thread, before the
-// entry point and before any terrain chunk exists; the tables do not change afterwards.
+// engine/map/terrain/Trn.h: the terrain of a map: its constant tessellation tables, the calls the
+// map's Terrain chunk makes, and the terrain's preferences and switches. Tables: entry thread,
+// before the entry point and before any terrain chunk exists; the rest: the thread of the event
+// context that owns the map.
 #pragma once
+#include <cstdint>
+
+#include "base/rtl/Array.h"
+#include "base/rtl/Math.h"
+
+struct MsProgress;
+struct Terrain;
 
 // The three builders, called once each and in this order: each reads what the one before built.
 void TrnTablesBuild1();
 void TrnTablesBuild2();
 void TrnTablesBuild3();
+
+// A flat terrain over a map rectangle (a map without terrain data).
+Terrain* TerrainCreateFlat(const RectF& mapRect, uint32_t createFlags);
+// A terrain from a Bloated Terrain chunk; deps is the chunk's dependency list (names ended by an
+// empty string), never null. Null when the data are refused.
+Terrain* TerrainCreateFromData(const RectF& mapRect, uint32_t createFlags, uint32_t bloatDataLength,
+                               const void* bloatData, const char16_t* deps, MsProgress* progress);
+// Appends the Bloated form of a Stripped Terrain chunk; false when the data are refused.
+bool TerrainBloat(const RectF& mapRect, uint32_t stripDataLength, const void* stripData,
+                  MsProgress* progress, TArray<uint8_t>* buffer);
+void TerrainDestroy(Terrain* terrain);
+
+// Preferences (1 reflections, 2 texture quality), process-wide; TrnPrefsApply hands them to a
+// terrain.
+uint32_t TrnGetPref(uint32_t type);
+void TrnSetPref(uint32_t type, uint32_t value);
+void TrnPrefsApply(Terrain* terrain);
+// Work budget level (0..2), suspension (flag 0 suspends, non-zero resumes), the process-wide
+// active-radius factor, and the level-of-detail scale (terrain or null).
+void TrnSetBudget(Terrain* terrain, uint32_t budget);
+void TrnSuspend(Terrain* terrain, uint32_t flag);
+void TrnSetRadiusFactor(uint32_t factor);
+void TrnSetLodScale(Terrain* terrain, float scale);
+// The active radius in chunks from a view distance in world units (at least 3).
+void TrnSetViewRadius(Terrain* terrain, float distance);
+
+// Intensities of a whole terrain: heights of dims.x x dims.y samples in block-major order, light
+// direction (cos elevation, 0, sin elevation); appends dims.x x dims.y bytes, block-major.
+void TrnComputeIntensity(uint32_t dimsX, uint32_t dimsY, const Vector3& lightDir,
+                         const void* heights, TArray<uint8_t>* out);
+// Recomputes the intensity grid over the vertices [x0, x1) x [y0, y1).
+void TrnUpdateIntensityRect(Terrain* terrain, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+
+// The map's data as its other layers read it. Dims in cells; vertices are dims + 1 each way.
+void TrnGetDims(const Terrain* terrain, uint32_t* dimsX, uint32_t* dimsY);
+float TrnMapGetHeight(const Terrain* terrain, uint32_t x, uint32_t y);
+uint8_t TrnMapGetTile(const Terrain* terrain, uint32_t x, uint32_t y);
+uint8_t TrnMapGetIntensity(const Terrain* terrain, uint32_t x, uint32_t y);
+// The tile value of the vertex's tile id; an id past the tile table reads tile 0's value.
+uint32_t TrnMapGetTileValue(const Terrain* terrain, uint32_t x, uint32_t y);
+const uint32_t* TrnMapGetTileTable(const Terrain* terrain, uint32_t* count);
+// dims.x x dims.y heights, row by row, without the extra vertex row and column.
+void TrnMapCopyHeights(const Terrain* terrain, uint32_t* dimsX, uint32_t* dimsY,
+                       TArray<float>* out);

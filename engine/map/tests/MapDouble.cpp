@@ -1,9 +1,11 @@
-// Path answers and map creation that a test scripts, answered in place of the map stand-in's.
+// Path answers that a test scripts, answered in place of the map stand-in's, and the rectangle
+// of the current map.
 #include "engine/map/tests/MapDouble.h"
 
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
+#include "engine/map/MapInt.h"
 
 namespace {
 
@@ -15,8 +17,6 @@ struct CMapDouble {
     PathPoint path[MAP_DOUBLE_POINTS] = {};
     uint32_t pathCount = 0;
     uint32_t testPoint = 1;
-    RectF rect = {};
-    uintptr_t map = 1;
 };
 
 CMapDouble& MapDouble() {
@@ -38,17 +38,9 @@ uint32_t MapDoubleTestPoint(const PathPoint&) {
     return MapDouble().testPoint;
 }
 
-RectF MapDoubleGetRect() {
-    return MapDouble().rect;
-}
-
-uintptr_t MapDoubleCreate(const char16_t*) {
-    return MapDouble().map;
-}
-
 CMapDouble& MapDoubleInstalled() {
     static const MapOverride s_override = {MapDoubleTracePoints, MapDoublePathPoints,
-                                           MapDoubleTestPoint, MapDoubleGetRect, MapDoubleCreate};
+                                           MapDoubleTestPoint};
     MapSetOverride(&s_override);
     return MapDouble();
 }
@@ -57,6 +49,8 @@ CMapDouble& MapDoubleInstalled() {
 
 void MapDoubleReset() {
     MapDoubleInstalled() = CMapDouble{};
+    if (MapIsCreated())
+        MapClose();
 }
 
 void MapDoubleSetTrace(const PathPoint* points, uint32_t count) {
@@ -76,9 +70,7 @@ void MapDoubleSetTestPoint(uint32_t accepted) {
 }
 
 void MapDoubleSetRect(const RectF& rect) {
-    MapDoubleInstalled().rect = rect;
-}
-
-void MapDoubleSetCreateResult(uintptr_t map) {
-    MapDoubleInstalled().map = map;
+    if (!MapIsCreated())
+        (void)MapOpen(u"(null)", 0, nullptr, 0);
+    MapGetCurrent()->params.rect = rect;
 }

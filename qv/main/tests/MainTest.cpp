@@ -12,9 +12,12 @@
 #include "base/testing/Testing.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
+#include "engine/map/Map.h"
 #include "engine/model/MdlModel.h"
+#include "qv/download/DnBloat.h"
 #include "qv/download/DnTrack.h"
 #include "qv/pref/Pref.h"
+#include "tools/map/MapWriter.h"
 
 // The main context's creation handler, its end (event 6) and the shut-down signal. The stand-in
 // UI ends the run once started (UiCreateRoot).
@@ -87,6 +90,34 @@ TEST_F(MainTest, StartupRunsContextThenShutdownInOrder) {
     want.push_back("DownloadShutdown");
     want.push_back("InstallRelaunchElevated");
     EXPECT_EQ(StubTakeCalls(), want);
+}
+
+// A map the downloader stores is bloated into its own stream first, which is what opening it
+// reads.
+TEST_F(MainTest, TheDownloadHookBloatsMaps) {
+    PrefTestReset();
+    MainStartup();
+    CTestScratch dir;
+    std::u16string path = dir.Path("Maps.dat");
+    HArchive archive =
+        FileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_NE(archive, nullptr);
+    FileSetDefaultArchive(archive);
+    CMapWriter writer(MAP_STAGE_STRIP);
+    writer.AddHeader();
+    writer.AddParams(MapWriterCentred(2, 2));
+    std::vector<uint8_t> map = writer.Bytes();
+    uint32_t failed = 1;
+    TArray<uint8_t> replaced;
+    DnBloat(0x8002, uint32_t(map.size()), map.data(), &failed, &replaced, nullptr);
+    EXPECT_EQ(failed, 0u);
+    EXPECT_EQ(replaced.Count(), 0u);   // the downloaded stream is stored as it came
+    EXPECT_EQ(FileIdExists(nullptr, 0x8002, 1), 1);
+    ASSERT_TRUE(TestWaitUntil(
+        [&] { return ExeArchiveIsIdle(static_cast<ExeArchive*>(FileGetConn(archive))); }));
+    HandleRelease(archive);
+    MainRunContext();
+    MainShutdown();
 }
 
 TEST_F(MainTest, InstallerGetsEmbeddedTextsInOrder) {

@@ -522,15 +522,24 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     ModelViewSet(away, {1, 0, 0});
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
+    // The map's own members record their making too; the warm-up's calls are these.
+    static const char* const watched[] = {"Snd",
+                                          "AgSetWorldRect",
+                                          "AvResetViews",
+                                          "GmCamera",
+                                          "MapRenderWaterReflection",
+                                          "ModelViewSet",
+                                          "MapCollectFrameModels"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
-        if (call.rfind("MapUpdate", 0) != 0)   // its vectors follow the camera's stand-in
-            calls.push_back(call);
+        for (const char* prefix : watched)
+            if (call.rfind(prefix, 0) == 0) {
+                calls.push_back(call);
+                break;
+            }
     }
     const std::vector<std::string> want = {
         "SndStopAll(500)",
-        "MapCreate(map)",
-        "MapSetId(120)",
         "SndSetMusicMap(120)",
         "SndSetMusicVars(1 0)",
         "AgSetWorldRect",
@@ -544,13 +553,12 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     EXPECT_NE(ModelViewGetTop().eye.x, away.x);
     EXPECT_EQ(calls[want.size()], "MapCollectFrameModels(0)");
     EXPECT_FALSE(ModelBasicMaterialsForced());   // forced for the warm-up's render only
-
-    // A map that cannot be created stops the warm-up and says so.
-    MapDoubleSetCreateResult(0);
-    load.map = MISSION_MAP_GAME;
-    FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
-    EXPECT_EQ(loaded, 0u);
-    EXPECT_FALSE(Called(StubTakeCalls(), "MapSetId"));
+    // "map" names no map file: the default map stands in, with the game's id.
+    EXPECT_TRUE(MapIsCreated());
+    EXPECT_EQ(MapGetId(), 120u);
+    EXPECT_EQ(MapGetRect().x1, 3072.0f);
+    UiGameLeave(s_game);
+    EXPECT_FALSE(MapIsCreated());
 }
 
 TEST_F(UiGameTest, OutpostRemembersItsDistrictUnlessItHasNone) {

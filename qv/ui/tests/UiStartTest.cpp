@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/map/Map.h"
 #include "qv/param/Param.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/tests/UiShellFixture.h"
@@ -180,16 +181,10 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     std::vector<std::string> calls = StubTakeCalls();
     std::vector<std::string> want = {
         "PostProcEnable",
-        "MapSetPref(1, 2)",
-        "MapSetPref(2, 3)",
-        "MapSetPref(3, 1)",
-        "MapApplyPrefs",
-        "AvSetPref(0, 4)",
-        "SndSetMasterVolume(0.5)",
-        "SndSetVolume(3, 0.3)",
-        "SndSetQualityPreset(2)",
-        "SndSetEax(1)",
-        "ModelImpostorsInitialize",
+        "EnvSetFogScale(1.55)",   // the map's high detail on
+        "AvSetPref(0, 4)",      "SndSetMasterVolume(0.5)",
+        "SndSetVolume(3, 0.3)", "SndSetQualityPreset(2)",
+        "SndSetEax(1)",         "ModelImpostorsInitialize",
     };
     std::vector<std::string> kept;
     for (const std::string& call : calls) {
@@ -198,6 +193,8 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
                 kept.push_back(call);
     }
     EXPECT_EQ(kept, want);
+    EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2u);
+    EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), 3u);
     // The effect tables come from archive file 206255, which this archive does not hold.
     std::vector<std::u16string> lines = log.Take();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::u16string& line) {

@@ -255,7 +255,7 @@ protected:
     // The stored content of a base id's file (empty when missing).
     std::vector<uint8_t> StoredContent(uint32_t baseId) { return StoredFile(RealmFileId(baseId)); }
 
-    std::vector<uint8_t> StoredFile(uint32_t fileId) {
+    std::vector<uint8_t> StoredFile(uint32_t fileId, uint8_t stream = 0) {
         uint32_t error = 0;
         ExeArchive* archive =
             ExeArchiveOpen(WinPath(m_dir / "Qv.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
@@ -263,14 +263,15 @@ protected:
         if (!archive)
             return content;
         uint32_t opened = 0;
-        if (ExeArchiveStreamOpen(archive, fileId, 0, FILE_OPEN_READ, &opened)) {
+        if (ExeArchiveStreamOpen(archive, fileId, stream, FILE_OPEN_READ, &opened)) {
             uint32_t bytes = 0;
-            auto* data = static_cast<uint8_t*>(ExeArchiveStreamLock(archive, fileId, 0, &bytes));
+            auto* data =
+                static_cast<uint8_t*>(ExeArchiveStreamLock(archive, fileId, stream, &bytes));
             if (data) {
                 content.assign(data, data + bytes);
                 ExeDataUnlock(data);
             }
-            ExeArchiveStreamClose(archive, fileId, 0, &opened);
+            ExeArchiveStreamClose(archive, fileId, stream, &opened);
         }
         ExeArchiveRelease(archive);
         return content;
@@ -455,6 +456,9 @@ TEST_F(RealmRun, ImageSwitchFetchesEveryFileOfTheTable) {
     StopRealm();
     EXPECT_EQ(Stored(RealmBaseIds()), RealmBaseIds());
     EXPECT_EQ(Stored(RealmExtraBaseIds()), RealmExtraBaseIds());
+    // The map lands as it was sent, and the download hook has bloated it into its own stream.
+    EXPECT_EQ(StoredFile(REALM_MAP_FILE_ID), RealmMapContent());
+    EXPECT_FALSE(StoredFile(REALM_MAP_FILE_ID, 1).empty());
 }
 
 TEST_F(RealmRun, NewProgramReplacesTheOldThroughItsTemporaryCopy) {

@@ -1,0 +1,26 @@
+// Stand-in for the cube maps of a map: an empty member that accepts any body and records its calls;
+// a conversion copies the body as it stands.
+#include "engine/map/cubemap/CubeMap.h"
+
+#include "base/rtl/Assert.h"
+#include "platform/stub/Stub.h"
+
+struct CubeMap {
+    uint32_t unused = 0;
+};
+
+CubeMap* CubeMapCreate() {
+    StubRecord("CubeMapCreate");
+    return new CubeMap;
+}
+
+CubeMap* CubeMapLoad(uint32_t bytes, const void* body, const char16_t* names) {
+    StubRecordf("CubeMapLoad", "%u", bytes);
+    return new CubeMap;
+}
+
+void CubeMapDestroy(CubeMap* cubeMap) {
+    ASSERT(cubeMap);
+    StubRecord("CubeMapDestroy");
+    delete cubeMap;
+}

@@ -1,0 +1,40 @@
+// Stand-in for the placed models of a map: an empty member that accepts any body and records its
+// calls; a conversion copies the body as it stands.
+#include "engine/map/props/Props.h"
+
+#include "base/rtl/Assert.h"
+#include "platform/stub/Stub.h"
+
+struct Props {
+    uint32_t unused = 0;
+};
+
+Props* PropsCreate(const RectF& rect) {
+    StubRecord("PropsCreate");
+    return new Props;
+}
+
+Props* PropsLoad(uint32_t bytes, const void* body, const char16_t* names) {
+    StubRecordf("PropsLoad", "%u", bytes);
+    return new Props;
+}
+
+bool PropsBloat(uint32_t bytes, const void* body, const char16_t* names, MsProgress* progress,
+                TArray<uint8_t>* dest) {
+    StubRecordf("PropsBloat", "%u", bytes);
+    return true;
+}
+
+void PropsDestroy(Props* props) {
+    ASSERT(props);
+    StubRecord("PropsDestroy");
+    delete props;
+}
+
+void PropsSetFadeEnabled(Props* props, uint32_t enabled) {
+    StubRecordf("PropsSetFadeEnabled", "%u", enabled);
+}
+
+void PropsSetDetailLevel(uint32_t level) {
+    StubRecordf("PropsSetDetailLevel", "%u", level);
+}

@@ -1,0 +1,216 @@
+// The terrain's preferences and switches, the texturing state's setters, and the chunk, task and
+// update managers as far as a terrain's creation and destruction need them. The chunk streaming
+// that fills the managers comes later; until then no chunk or task exists, so the region
+// operations below have nothing to visit.
+#include <algorithm>
+#include <cmath>
+
+#include "base/rtl/Str.h"
+#include "engine/map/terrain/TrnInt.h"
+
+constexpr uint32_t MAP_PREF_REFLECTIONS_TERM = 4;
+constexpr uint32_t MAP_PREF_TEX_QUALITY_TERM = 5;
+constexpr uint32_t MAP_TERRAIN_BUDGETS = 3;
+
+namespace {
+struct TrnPrefs {
+    uint32_t texQuality = 2;
+    uint32_t reflections = 1;
+};
+TrnPrefs s_prefs;
+uint32_t s_radiusFactor = 1;
+float s_lodScaleRecip = 1.0f;
+uint32_t s_textureFlags = 0x180;
+}   // namespace
+
+static void TrnAssertClient(const Terrain* terrain) {
+    ASSERT_TEXT(terrain, "terrainPtr");
+    ASSERT_TEXT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+}
+
+uint32_t TrnGetPref(uint32_t type) {
+    switch (type) {
+        case 1:
+            return s_prefs.reflections;
+        case 2:
+            return s_prefs.texQuality;
+        default:
+            ASSERT_NO_CASE(type);
+    }
+}
+
+void TrnSetPref(uint32_t type, uint32_t value) {
+    if (type == 1) {
+        s_prefs.reflections = value;
+        ASSERT_TEXT(s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM,
+                    "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
+    } else if (type == 2) {
+        s_prefs.texQuality = value;
+        ASSERT_TEXT(s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM,
+                    "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
+    }
+}
+
+void TrnPrefsApply(Terrain* terrain) {
+    TrnAssertClient(terrain);
+    if (s_prefs.texQuality == terrain->textures.texQuality)
+        return;
+    TexMgrSetQuality(terrain, s_prefs.texQuality);
+    TrnUpdateInvalidateRect(terrain, terrain->update.m_activeRect);
+    terrain->update.m_flags |= UPDATE_FLAG_REEVALUATE;
+    TrnUpdateFlush(terrain);
+}
+
+void TrnSetBudget(Terrain* terrain, uint32_t budget) {
+    TrnAssertClient(terrain);
+    ASSERT_TEXT(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS");
+    static const uint32_t s_levels[MAP_TERRAIN_BUDGETS] = {3000, 5000, 5000000};
+    terrain->update.m_budgetLevel = s_levels[budget];
+}
+
+void TrnSuspend(Terrain* terrain, uint32_t flag) {
+    TrnAssertClient(terrain);
+    if (flag)
+        terrain->update.m_flags &= ~UPDATE_FLAG_SUSPENDED;
+    else
+        terrain->update.m_flags |= UPDATE_FLAG_SUSPENDED;
+}
+
+void TrnSetRadiusFactor(uint32_t factor) {
+    s_radiusFactor = factor ? factor : 1;
+}
+
+void TrnSetViewRadius(Terrain* terrain, float distance) {
+    TrnAssertClient(terrain);
+    int radius = MathRoundToInt(distance / float(CHUNK_DIMS));
+    terrain->update.m_viewRadius = radius < 3 ? 3 : uint32_t(radius);
+}
+
+void TrnSetLodScale(Terrain* terrain, float scale) {
+    if (scale < 0.1f)
+        scale = 0.1f;
+    MathFastRecip(&scale);
+    s_lodScaleRecip = scale;
+    if (terrain) {
+        TrnAssertClient(terrain);
+        terrain->update.m_flags |= UPDATE_FLAG_REEVALUATE;
+    }
+}
+
+void TrnUpdateFlush(Terrain* terrain) {
+    // Tasks are queued only for chunks of the active rectangle, which stays empty until the
+    // streaming exists.
+    ASSERT(!terrain->tasks.m_taskCount);
+}
+
+void TrnUpdateRefreshRect(Terrain* terrain, const TrnRect& rect, uint32_t flags) {
+    (void)flags;
+    const ChunkMgr& chunks = terrain->chunks;
+    for (uint32_t y = rect.y0; y < rect.y1; ++y)
+        for (uint32_t x = rect.x0; x < rect.x1; ++x)
+            ASSERT(!chunks.chunks[y * chunks.m_gridDims.x + x]);   // no chunk is built yet
+}
+
+void TrnUpdateInvalidateRect(Terrain* terrain, const TrnRect& rect) {
+    ++terrain->update.m_nextStamp;
+    TrnUpdateRefreshRect(terrain, rect, 0);
+}
+
+static void TexMgrRefresh(Terrain* terrain, uint32_t flags) {
+    TrnUpdateRefreshRect(terrain, terrain->update.m_activeRect, flags);
+}
+
+void TexMgrSetAmbient(Terrain* terrain, float value) {
+    terrain->textures.ambient = value;
+    TexMgrRefresh(terrain, 2);
+}
+
+void TexMgrSetDiffuse(Terrain* terrain, float value) {
+    terrain->textures.diffuse = value;
+    TexMgrRefresh(terrain, 2);
+}
+
+void TexMgrSetElevation(Terrain* terrain, float angle) {
+    TexMgr& tex = terrain->textures;
+    tex.elevation = angle;
+    tex.lightDir = {cosf(angle), 0, sinf(angle)};
+    TexMgrRefresh(terrain, 2);
+}
+
+void TexMgrSetLightColor(Terrain* terrain, uint16_t color565) {
+    terrain->textures.lightColour = uint32_t(color565) | uint32_t(color565) << 16;
+    TexMgrRefresh(terrain, 2);
+}
+
+void TexMgrSetLightColorBgr(Terrain* terrain, uint8_t blue, uint8_t green, uint8_t red) {
+    uint32_t channels[3] = {red, green, blue};
+    uint32_t brightest = std::max({red, green, blue});
+    float m = float(brightest) / 255.0f;
+    if (m > 0.15f)
+        for (uint32_t& c : channels)
+            c = uint32_t(MathRoundToInt(float(c) * (0.15f / m)));
+    uint32_t r5 = (channels[0] * 31 + 128) / 255, g6 = (channels[1] * 63 + 128) / 255,
+             b5 = (channels[2] * 31 + 128) / 255;
+    TexMgrSetLightColor(terrain, uint16_t(r5 << 11 | g6 << 5 | b5));
+}
+
+void TexMgrSetAltMaterials(Terrain* terrain, uint32_t value) {
+    if (terrain->textures.altMaterials == value)
+        return;
+    TrnUpdateFlush(terrain);
+    terrain->textures.altMaterials = value;
+    TexMgrRefresh(terrain, 1);
+    TrnUpdateFlush(terrain);
+}
+
+void TexMgrSetQuality(Terrain* terrain, uint32_t value) {
+    terrain->textures.texQuality = value;
+    s_textureFlags = value < 3 ? 0x180 : 0x2180;
+}
+
+static void TexMgrSetName(TArray<char16_t>* name, const char16_t* text) {
+    name->SetCount(0);
+    if (text)
+        name->Append(text, StrLen(text) + 1);
+}
+
+void TexMgrSetShiny(Terrain* terrain, const char16_t* texture, float strength, float scale,
+                    float nScale, float height) {
+    TexMgr& tex = terrain->textures;
+    TexMgrSetName(&tex.shinyTexture, texture);
+    tex.shinyStrength = strength;
+    tex.shinyScale = scale;
+    tex.shinyNScale = nScale;
+    tex.shinyHeight = height;
+}
+
+void TexMgrSetTextures(Terrain* terrain, uint32_t count, const char16_t* const* names) {
+    TexMgr& tex = terrain->textures;
+    tex.textureNames.SetCount(0);
+    for (uint32_t i = 0; i < count; ++i)
+        tex.textureNames.Append(names[i], StrLen(names[i]) + 1);
+    tex.textureCount = count;
+}
+
+void ChunkMgrInit(ChunkMgr* mgr, TrnDims dims) {
+    mgr->chainStore.SetCount(1);
+    mgr->chainStore[0] = {};
+    mgr->freeChain = 0;
+    mgr->m_gridDims = {dims.x / CHUNK_SIZE, dims.y / CHUNK_SIZE};
+    mgr->chunks.SetCount(mgr->m_gridDims.x * mgr->m_gridDims.y);
+    for (Chunk*& chunk : mgr->chunks)
+        chunk = nullptr;
+}
+
+void ChunkMgrDestroy(ChunkMgr* mgr) {
+    for (Chunk*& chunk : mgr->chunks) {
+        delete chunk;
+        chunk = nullptr;
+    }
+    while (Chunk* chunk = mgr->recycle.Head()) {
+        mgr->recycle.Unlink(chunk);
+        delete chunk;
+    }
+    mgr->chunks.SetCount(0);
+    mgr->chainStore.SetCount(0);
+}

@@ -1,0 +1,67 @@
+// tools/map/MapWriter.h: writes map files as the file servers send them (Stripped) or as the
+// client keeps them (Bloated): the container and the Header, Map Parameters, Mission and
+// Dependencies chunks, through the client's own record writers; other chunk bodies are added as
+// their writers made them. The command-line tool, the development realm and tests call it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/rtl/Array.h"
+#include "base/rtl/Math.h"
+#include "base/services/Chunk.h"
+#include "engine/map/Map.h"
+#include "engine/map/MapFile.h"
+
+struct MapWriterStart {
+    int32_t x, y;
+    int8_t angle;   // steps of pi / 127
+    uint32_t value;
+};
+
+struct MapWriterParams {
+    RectF rect = {};
+    uint32_t formatLevel = 3;
+    uint32_t flags = 0;       // below the format level's byte
+    uint32_t words[4] = {};   // as stored: the client reads them XORed with its name's hash
+};
+
+struct MapWriterMission {
+    Vector3 eye = {0.0f, 0.0f, -7000.0f};
+    Vector3 target = {0.0f, 1.0f, 0.0f};
+    std::vector<MapWriterStart> starts[2];
+    std::vector<Vector2> rawStarts;   // list 2: x and y as stored floats
+};
+
+// The map parameters of a map of cx x cy chunks centred on the origin (an odd count puts the
+// extra chunk on the positive side), at format level 3.
+MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
+
+// Bodies of the small chunks.
+void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out);
+void MapWriterMissionBody(const MapWriterMission& mission, TArray<uint8_t>* out);
+
+// A map file being written: a container of the client's type; chunks in the stage given.
+class CMapWriter {
+public:
+    explicit CMapWriter(uint32_t stage);
+    ~CMapWriter();
+    CMapWriter(const CMapWriter&) = delete;
+    CMapWriter& operator=(const CMapWriter&) = delete;
+
+    uint32_t Stage() const { return m_stage; }
+    void AddHeader();
+    void AddParams(const MapWriterParams& params);
+    void AddMission(const MapWriterMission& mission);
+    // A kind's Dependencies chunk: names of 1 to 259 characters.
+    void AddDependencies(uint32_t kind, const std::vector<std::u16string>& names);
+    // Any body under its id: a Data or Dependencies chunk of a kind in this writer's stage.
+    void AddChunk(uint32_t kind, uint32_t chunkType, const void* body, uint32_t bytes);
+    // The whole file.
+    void Write(TArray<uint8_t>* out) const;
+    std::vector<uint8_t> Bytes() const;
+
+private:
+    uint32_t m_stage;
+    HRiff m_riff;
+};

@@ -1,0 +1,96 @@
+#include "tools/map/TrnGenerate.h"
+
+#include <cmath>
+#include <vector>
+
+#include "base/rtl/Rand.h"
+#include "engine/map/terrain/TrnCodec.h"
+#include "engine/map/terrain/TrnShadow.h"
+#include "tools/map/TrnNoise.h"
+#include "tools/map/TrnWriter.h"
+
+// The light elevation byte: about 23 degrees, a low sun, so that the ridge casts shadows.
+constexpr uint32_t GENERATED_ELEVATION = 64;
+
+// A cell is in shadow when the ground towards the light (the light comes from +x, at the
+// elevation) rises above the ray from the cell's centre.
+static std::vector<uint8_t> TrnCellShadows(const TArray<float>& heights, uint32_t dimsX,
+                                           uint32_t dimsY) {
+    float elevation = float(GENERATED_ELEVATION * 282.74334716796875 / 45720.0);
+    float rise = std::tan(elevation) * 96.0f;   // z units per cell along the ray
+    std::vector<uint8_t> shadow(size_t(dimsX) * dimsY, 0);
+    for (uint32_t y = 0; y < dimsY; ++y)
+        for (uint32_t x = 0; x < dimsX; ++x) {
+            float z = heights[y * dimsX + x];
+            for (uint32_t step = 1; x + step < dimsX && step < 64; ++step)
+                if (heights[y * dimsX + x + step] < z - rise * float(step)) {
+                    shadow[y * dimsX + x] = 1;
+                    break;
+                }
+        }
+    return shadow;
+}
+
+bool TrnWriteGenerated(uint32_t seed, uint32_t dimsX, uint32_t dimsY, TArray<uint8_t>* out,
+                       TArray<float>* decoded) {
+    if (!dimsX || !dimsY || dimsX % CHUNK_SIZE || dimsY % CHUNK_SIZE)
+        return false;
+    TArray<float> heights;
+    TrnNoiseHeights(seed, dimsX, dimsY, TRN_GENERATED_HIGHEST, TRN_GENERATED_LOWEST, &heights);
+
+    // Tile ids by height band: the valley floor 0 up to the ridge 3.
+    std::vector<uint8_t> tiles(heights.Count());
+    float band = (TRN_GENERATED_LOWEST - TRN_GENERATED_HIGHEST) / TRN_GENERATED_TILES;
+    for (uint32_t i = 0; i < heights.Count(); ++i) {
+        int id = int((TRN_GENERATED_LOWEST - heights[i]) / band);
+        tiles[i] = uint8_t(id < 0 ? 0 : (id > 3 ? 3 : id));
+    }
+    std::vector<uint8_t> quarter(size_t(dimsX) / 4 * dimsY);
+    CRandom random;
+    random.Seed(int32_t(seed));
+    for (uint8_t& q : quarter)
+        q = uint8_t(random.Next());
+
+    // Per block: the cells' shadows at 8 x 8 bits each, with an 8-bit frame of the neighbouring
+    // cells' bits, and the mask of wholly dark cells.
+    std::vector<uint8_t> shadow = TrnCellShadows(heights, dimsX, dimsY);
+    uint32_t blocksX = dimsX / CHUNK_SIZE, blocksY = dimsY / CHUNK_SIZE;
+    std::vector<uint8_t> images(size_t(blocksX) * blocksY * SHADOW_IMAGE_BYTES, 0);
+    std::vector<uint8_t> masks(size_t(blocksX) * blocksY * SHADOW_MASK_BYTES, 0);
+    for (uint32_t by = 0; by < blocksY; ++by)
+        for (uint32_t bx = 0; bx < blocksX; ++bx) {
+            size_t block = size_t(by) * blocksX + bx;
+            uint8_t* image = images.data() + block * SHADOW_IMAGE_BYTES;
+            uint8_t* mask = masks.data() + block * SHADOW_MASK_BYTES;
+            for (uint32_t row = 0; row < SHADOW_IMAGE_BITS; ++row)
+                for (uint32_t column = 0; column < SHADOW_IMAGE_BITS; ++column) {
+                    int32_t x = int32_t(bx * CHUNK_SIZE) + int32_t(column / 8) - 1;
+                    int32_t y = int32_t(by * CHUNK_SIZE) + int32_t(row / 8) - 1;
+                    if (x < 0 || y < 0 || x >= int32_t(dimsX) || y >= int32_t(dimsY) ||
+                        !shadow[size_t(y) * dimsX + x])
+                        continue;
+                    image[row * SHADOW_IMAGE_STRIDE + column / 8] |= uint8_t(0x80 >> column % 8);
+                }
+            for (uint32_t cell = 0; cell < CHUNK_SIZE * CHUNK_SIZE; ++cell) {
+                uint32_t x = bx * CHUNK_SIZE + cell % CHUNK_SIZE, y = by * CHUNK_SIZE + cell / 32;
+                if (shadow[size_t(y) * dimsX + x])
+                    mask[cell / 8] |= uint8_t(0x80 >> cell % 8);
+            }
+        }
+
+    const uint8_t types[TRN_GENERATED_TILES] = {0, 1, 2, 3};
+    const uint8_t values[TRN_GENERATED_TILES] = {0, 1, 2, 3};
+    TrnStrippedTerrain terrain;
+    terrain.dimsX = dimsX;
+    terrain.dimsY = dimsY;
+    terrain.heights = heights.Ptr();
+    terrain.tileIds = tiles.data();
+    terrain.tileTypes = types;
+    terrain.tileValues = values;
+    terrain.tileCount = TRN_GENERATED_TILES;
+    terrain.quarterMap = quarter.data();
+    terrain.shadowImages = images.data();
+    terrain.shadowMasks = masks.data();
+    terrain.elevation = GENERATED_ELEVATION;
+    return TrnWriteStripped(terrain, out, decoded);
+}

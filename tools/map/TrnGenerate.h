@@ -1,0 +1,17 @@
+// tools/map/TrnGenerate.h: the ground of a generated map as a Stripped Terrain chunk body: seeded
+// value-noise heights with a ridge and a valley, four tile ids by height, a quarter map of tile
+// variants, and the shadows the ground casts under the default light. For the realm and tests;
+// any thread, no state.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/Array.h"
+
+constexpr uint32_t TRN_GENERATED_TILES = 4;
+constexpr float TRN_GENERATED_HIGHEST = -1800.0f;   // z grows downwards: the ridge's top
+constexpr float TRN_GENERATED_LOWEST = -100.0f;
+
+// dims in cells (multiples of 32); `decoded` (when given) receives the heights the client will
+// decode, row by row. The same seed writes the same bytes.
+[[nodiscard]] bool TrnWriteGenerated(uint32_t seed, uint32_t dimsX, uint32_t dimsY,
+                                     TArray<uint8_t>* out, TArray<float>* decoded);
