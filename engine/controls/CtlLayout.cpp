@@ -97,6 +97,14 @@ static void CtlLayoutFarMargin(RectF* local, uint32_t flags, uint32_t low, uint3
         CtlLayoutShrink(local, high, m0);
 }
 
+// The next node of a group's children in the node list; null at the group's end.
+static const CLayout::SizeNode* CtlLayoutNextChild(const TArray<CLayout::SizeNode*>& nodes,
+                                                   uint32_t* index) {
+    ++*index;
+    ASSERT_TEXT(*index < nodes.Count(), "node == NULL");
+    return nodes[*index];
+}
+
 // Nodes
 
 CLayout::SizeNode::SizeNode(uint32_t nodeType, uint32_t code, uint32_t marginFlags)
@@ -326,12 +334,7 @@ Vector2 CLayout::MeasureNode(uint32_t* index, Vector2 maxDims, uint32_t consumeM
         case CODE_COLUMN: {
             bool row = node->m_nodeType == CODE_ROW;
             uint32_t childMask = row ? FRAME_MARGINS_CONSUME_X : FRAME_MARGINS_CONSUME_Y;
-            for (;;) {
-                ++*index;
-                ASSERT_TEXT(*index < m_nodes.Count(), "node == NULL");
-                const SizeNode* sub = m_nodes[*index];
-                if (!sub)
-                    break;
+            while (const SizeNode* sub = CtlLayoutNextChild(m_nodes, index)) {
                 Vector2 size = MeasureNode(index, localMax, childMask);
                 size.x = std::min(size.x, localMax.x);
                 size.y = std::min(size.y, localMax.y);
@@ -476,12 +479,7 @@ void CLayout::ArrangeNode(uint32_t* index, RectF* rect, uint32_t consumeMask) {
                                &group.x1);
             ASSERT_TEXT(MathRectIsValid(group), "MathRectIsValid(fixedRect)");
 
-            for (;;) {
-                ++*index;
-                ASSERT_TEXT(*index < m_nodes.Count(), "node == NULL");
-                const SizeNode* sub = m_nodes[*index];
-                if (!sub)
-                    break;
+            while (const SizeNode* sub = CtlLayoutNextChild(m_nodes, index)) {
                 ASSERT_TEXT(node->m_nodeType != CODE_ROW || (sub->m_marginFlags & HORIZONTAL_MASK),
                             "thisNode->m_nodeType != CODE_ROW || IS_TRUE(node->m_marginFlags & "
                             "HORIZONTAL_MASK)");
