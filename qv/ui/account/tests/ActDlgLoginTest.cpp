@@ -16,7 +16,6 @@ namespace {
 
 enum : uint32_t {
     LOGIN_CODE = 11,   // the dialog's code on the login screen
-    CHILD_CONTROL = 1,
     CHILD_BTN_LOGIN = 2,
     CHILD_BTN_NET_DIAG = 9,
     CHILD_BOX_REPLACED = 10,
@@ -26,18 +25,9 @@ enum : uint32_t {
 
 const char16_t ACCOUNT[] = u"traveller@lantern.moss";
 
-class ActDlgLoginTest : public ActLoginTest {
+class ActDlgLoginTest : public ActDlgLoginBaseTest {
 protected:
-    FrameId Open() {
-        m_dialog = FrameCreate(m_parent, 0, LOGIN_CODE, ActDlgLoginProc, nullptr, u"Login");
-        const Vector2 pos = {200, 150}, size = {400, 300};
-        FrameSetRect(m_dialog, &pos, &size);
-        FrameLayoutUpdate();
-        return m_dialog;
-    }
-    FrameId Control() const { return FrameGetChild(m_dialog, CHILD_CONTROL); }
-    // The account-name page inside the control's page control.
-    FrameId Page() const { return FrameGetChild(FrameGetChild(Control(), 0), 0); }
+    FrameId Open() { return OpenDialog(LOGIN_CODE, ActDlgLoginProc, u"Login"); }
     FrameId AccountEdit() const { return FrameGetChild(Page(), 1); }
     FrameId PasswordEdit() const { return FrameGetChild(Page(), 4); }
 
@@ -72,8 +62,6 @@ protected:
         result.error = error;
         return result;
     }
-
-    FrameId m_dialog = 0;
 };
 
 }   // namespace
