@@ -271,13 +271,19 @@ void BigNumSquare(BigNum* dst, const BigNum* a) {
     BigNumCopy(dst, &r);
 }
 
-void BigNumShiftLeft(BigNum* dst, const BigNum* src, uint32_t b) {
+// A shift by nothing, or of nothing, is a copy; true when it was done here.
+static bool BigNumShiftIsCopy(BigNum* dst, const BigNum* src, uint32_t b) {
     ASSERT(b < 8 * sizeof(Val));
     BigNumCheck(src);
-    if (!b || !src->count) {
-        BigNumCopy(dst, src);
+    if (b && src->count)
+        return false;
+    BigNumCopy(dst, src);
+    return true;
+}
+
+void BigNumShiftLeft(BigNum* dst, const BigNum* src, uint32_t b) {
+    if (BigNumShiftIsCopy(dst, src, b))
         return;
-    }
     uint32_t n = src->count;
     Val top = src->words[n - 1] >> (32 - b);
     BigNumReserve(dst, n + 1, dst == src ? n : 0);
@@ -290,12 +296,8 @@ void BigNumShiftLeft(BigNum* dst, const BigNum* src, uint32_t b) {
 }
 
 void BigNumShiftRight(BigNum* dst, const BigNum* src, uint32_t b) {
-    ASSERT(b < 8 * sizeof(Val));
-    BigNumCheck(src);
-    if (!b || !src->count) {
-        BigNumCopy(dst, src);
+    if (BigNumShiftIsCopy(dst, src, b))
         return;
-    }
     uint32_t n = src->count;
     BigNumReserve(dst, n, dst == src ? n : 0);
     for (uint32_t i = 0; i < n; ++i) {

@@ -133,67 +133,67 @@ static void LogSubmitThrottled(uint32_t severity, const char* file, int line,
         LogDispatch(severity, text);
 }
 
-static void LogNarrowToWide(char16_t* wide, const char* format, va_list args) {
+// The line a format and its arguments make; a narrow format is ANSI text.
+static void LogFormat(char16_t* text, const char* format, va_list args) {
     char narrow[LOG_TEXT_CHARS];
     StrPrintfVA(narrow, LOG_TEXT_CHARS, format, args);
-    OsAnsiToWide(wide, narrow, LOG_TEXT_CHARS);
+    OsAnsiToWide(text, narrow, LOG_TEXT_CHARS);
+}
+static void LogFormat(char16_t* text, const char16_t* format, va_list args) {
+    StrPrintfV(text, LOG_TEXT_CHARS, format, args);
+}
+
+// Formats one line and hands it on; a throttled one only when its source place has not logged
+// the same text within LOG_THROTTLE_MS. The finished text is submitted as it is: a '%' in it is
+// not formatted again.
+template <class Char>
+static void LogSubmitV(uint32_t severity, bool throttled, const char* file, int line,
+                       const Char* format, va_list args) {
+    ASSERT(format);
+    LOG_ASSERT_SEVERITY(severity);
+    char16_t text[LOG_TEXT_CHARS];
+    LogFormat(text, format, args);
+    if (throttled)
+        LogSubmitThrottled(severity, file, line, text);
+    else
+        LogDispatch(severity, text);
 }
 
 void LogMsg(uint32_t severity, const char* format, ...) {
-    ASSERT(format);
-    LOG_ASSERT_SEVERITY(severity);
-    char16_t text[LOG_TEXT_CHARS];
     va_list args;
     va_start(args, format);
-    LogNarrowToWide(text, format, args);
+    LogSubmitV(severity, false, nullptr, 0, format, args);
     va_end(args);
-    LogDispatch(severity, text);
 }
 
 void LogMsgW(uint32_t severity, const char16_t* format, ...) {
-    ASSERT(format);
-    LOG_ASSERT_SEVERITY(severity);
-    char16_t text[LOG_TEXT_CHARS];
     va_list args;
     va_start(args, format);
-    StrPrintfV(text, LOG_TEXT_CHARS, format, args);
+    LogSubmitV(severity, false, nullptr, 0, format, args);
     va_end(args);
-    LogDispatch(severity, text);
 }
 
 void LogMsgV(uint32_t severity, const char16_t* format, va_list* argListPtr) {
     ASSERT(format);
     ASSERT(argListPtr);
-    LOG_ASSERT_SEVERITY(severity);
-    char16_t text[LOG_TEXT_CHARS];
     va_list args;
     va_copy(args, *argListPtr);
-    StrPrintfV(text, LOG_TEXT_CHARS, format, args);
+    LogSubmitV(severity, false, nullptr, 0, format, args);
     va_end(args);
-    LogDispatch(severity, text);
 }
 
 void LogMsgThrottled(uint32_t severity, const char* file, int line, const char* format, ...) {
-    ASSERT(format);
-    LOG_ASSERT_SEVERITY(severity);
-    char16_t text[LOG_TEXT_CHARS];
     va_list args;
     va_start(args, format);
-    LogNarrowToWide(text, format, args);
+    LogSubmitV(severity, true, file, line, format, args);
     va_end(args);
-    // The finished text is submitted as it is: a '%' in it is not formatted again.
-    LogSubmitThrottled(severity, file, line, text);
 }
 
 void LogMsgThrottledW(uint32_t severity, const char* file, int line, const char16_t* format, ...) {
-    ASSERT(format);
-    LOG_ASSERT_SEVERITY(severity);
-    char16_t text[LOG_TEXT_CHARS];
     va_list args;
     va_start(args, format);
-    StrPrintfV(text, LOG_TEXT_CHARS, format, args);
+    LogSubmitV(severity, true, file, line, format, args);
     va_end(args);
-    LogSubmitThrottled(severity, file, line, text);
 }
 
 LogQueueReader* LogQueueCreate(uint32_t flags) {

@@ -51,11 +51,58 @@ static void CtlLayoutValidateMarginFlags(uint32_t marginFlags) {
                 "!(((marginFlags) & (FILL_V)) && ((marginFlags) & (BOTTOM | TOP)))");
 }
 
+// One axis of a group's span [*v0, *v1]: `size` long against its low or its high end, or
+// centred; otherwise it keeps the whole span.
+static void CtlLayoutAlignSpan(bool low, bool high, bool centred, float size, float* v0,
+                               float* v1) {
+    if (low) {
+        *v1 = *v0 + size;
+    } else if (high) {
+        *v0 = *v1 - size;
+    } else if (centred) {
+        float centre = (*v0 + *v1) * 0.5f;
+        *v0 = centre - size * 0.5f;
+        *v1 = centre + size * 0.5f;
+    }
+}
+
 // Moves one edge of `rect` inward by `amount`; it stops at the opposite edge, so a rectangle
 // smaller than a node's margins or a group's size squeezes its content to nothing instead of
 // turning inside out.
 static void CtlLayoutShrink(RectF* rect, uint32_t edge, float amount) {
     FrameMarginsShrink(amount, edge, rect);
+}
+
+// One axis of a node's leading margins: the one on the edge it is placed from (`low` or `high`),
+// or both when it is centred or fills the axis (`spread`). m0 and m1 are the margins at the low
+// and the high edge.
+static void CtlLayoutLeadingMargins(RectF* local, uint32_t flags, uint32_t low, uint32_t high,
+                                    uint32_t spread, float m0, float m1) {
+    if (flags & low) {
+        CtlLayoutShrink(local, low, m0);
+    } else if (flags & high) {
+        CtlLayoutShrink(local, high, m1);
+    } else if (flags & spread) {
+        CtlLayoutShrink(local, low, m0);
+        CtlLayoutShrink(local, high, m1);
+    }
+}
+
+// One axis of a consuming node's far margin, taken from the edge it was placed from.
+static void CtlLayoutFarMargin(RectF* local, uint32_t flags, uint32_t low, uint32_t high, float m0,
+                               float m1) {
+    if (flags & low)
+        CtlLayoutShrink(local, low, m1);
+    else if (flags & high)
+        CtlLayoutShrink(local, high, m0);
+}
+
+// The next node of a group's children in the node list; null at the group's end.
+static const CLayout::SizeNode* CtlLayoutNextChild(const TArray<CLayout::SizeNode*>& nodes,
+                                                   uint32_t* index) {
+    ++*index;
+    ASSERT_TEXT(*index < nodes.Count(), "node == NULL");
+    return nodes[*index];
 }
 
 // Nodes
@@ -287,12 +334,7 @@ Vector2 CLayout::MeasureNode(uint32_t* index, Vector2 maxDims, uint32_t consumeM
         case CODE_COLUMN: {
             bool row = node->m_nodeType == CODE_ROW;
             uint32_t childMask = row ? FRAME_MARGINS_CONSUME_X : FRAME_MARGINS_CONSUME_Y;
-            for (;;) {
-                ++*index;
-                ASSERT_TEXT(*index < m_nodes.Count(), "node == NULL");
-                const SizeNode* sub = m_nodes[*index];
-                if (!sub)
-                    break;
+            while (const SizeNode* sub = CtlLayoutNextChild(m_nodes, index)) {
                 Vector2 size = MeasureNode(index, localMax, childMask);
                 size.x = std::min(size.x, localMax.x);
                 size.y = std::min(size.y, localMax.y);
@@ -395,22 +437,10 @@ void CLayout::ArrangeNode(uint32_t* index, RectF* rect, uint32_t consumeMask) {
 
     // Leading margins: those on the side the node is placed from, or both when it is centred or
     // fills the axis.
-    if (flags & LEFT) {
-        CtlLayoutShrink(&local, LEFT, margins.x0);
-    } else if (flags & RIGHT) {
-        CtlLayoutShrink(&local, RIGHT, margins.x1);
-    } else if (flags & (FRAME_MARGINS_CENTER | FILL_H)) {
-        CtlLayoutShrink(&local, LEFT, margins.x0);
-        CtlLayoutShrink(&local, RIGHT, margins.x1);
-    }
-    if (flags & BOTTOM) {
-        CtlLayoutShrink(&local, BOTTOM, margins.y0);
-    } else if (flags & TOP) {
-        CtlLayoutShrink(&local, TOP, margins.y1);
-    } else if (flags & (FRAME_MARGINS_CENTER | FILL_V)) {
-        CtlLayoutShrink(&local, BOTTOM, margins.y0);
-        CtlLayoutShrink(&local, TOP, margins.y1);
-    }
+    CtlLayoutLeadingMargins(&local, flags, LEFT, RIGHT, FRAME_MARGINS_CENTER | FILL_H, margins.x0,
+                            margins.x1);
+    CtlLayoutLeadingMargins(&local, flags, BOTTOM, TOP, FRAME_MARGINS_CENTER | FILL_V, margins.y0,
+                            margins.y1);
 
     switch (node->m_nodeType) {
         case CODE_FRAME: {
@@ -441,32 +471,15 @@ void CLayout::ArrangeNode(uint32_t* index, RectF* rect, uint32_t consumeMask) {
             float h = std::max(size.y - marginsH, 0.0f);
 
             RectF group = local;
-            if (flags & BOTTOM) {
-                group.y1 = local.y0 + h;
-            } else if (flags & TOP) {
-                group.y0 = local.y1 - h;
-            } else if ((flags & VERTICAL_MASK) == FRAME_MARGINS_CENTER) {
-                float centre = (local.y0 + local.y1) * 0.5f;
-                group.y0 = centre - h * 0.5f;
-                group.y1 = centre + h * 0.5f;
-            }
-            if (flags & LEFT) {
-                group.x1 = local.x0 + w;
-            } else if (flags & RIGHT) {
-                group.x0 = local.x1 - w;
-            } else if ((flags & HORIZONTAL_MASK) == FRAME_MARGINS_CENTER) {
-                float centre = (local.x0 + local.x1) * 0.5f;
-                group.x0 = centre - w * 0.5f;
-                group.x1 = centre + w * 0.5f;
-            }
+            CtlLayoutAlignSpan(flags & BOTTOM, flags & TOP,
+                               (flags & VERTICAL_MASK) == FRAME_MARGINS_CENTER, h, &group.y0,
+                               &group.y1);
+            CtlLayoutAlignSpan(flags & LEFT, flags & RIGHT,
+                               (flags & HORIZONTAL_MASK) == FRAME_MARGINS_CENTER, w, &group.x0,
+                               &group.x1);
             ASSERT_TEXT(MathRectIsValid(group), "MathRectIsValid(fixedRect)");
 
-            for (;;) {
-                ++*index;
-                ASSERT_TEXT(*index < m_nodes.Count(), "node == NULL");
-                const SizeNode* sub = m_nodes[*index];
-                if (!sub)
-                    break;
+            while (const SizeNode* sub = CtlLayoutNextChild(m_nodes, index)) {
                 ASSERT_TEXT(node->m_nodeType != CODE_ROW || (sub->m_marginFlags & HORIZONTAL_MASK),
                             "thisNode->m_nodeType != CODE_ROW || IS_TRUE(node->m_marginFlags & "
                             "HORIZONTAL_MASK)");
@@ -492,19 +505,13 @@ void CLayout::ArrangeNode(uint32_t* index, RectF* rect, uint32_t consumeMask) {
     // Trailing margins: a consuming node takes its far margin with it; a node that does not
     // consume gives the space of its margins back.
     if (flags & FRAME_MARGINS_CONSUME_X) {
-        if (flags & LEFT)
-            CtlLayoutShrink(&local, LEFT, margins.x1);
-        else if (flags & RIGHT)
-            CtlLayoutShrink(&local, RIGHT, margins.x0);
+        CtlLayoutFarMargin(&local, flags, LEFT, RIGHT, margins.x0, margins.x1);
     } else if (marginsW != 0.0f) {
         local.x0 = rect->x0;
         local.x1 = rect->x1;
     }
     if (flags & FRAME_MARGINS_CONSUME_Y) {
-        if (flags & BOTTOM)
-            CtlLayoutShrink(&local, BOTTOM, margins.y1);
-        else if (flags & TOP)
-            CtlLayoutShrink(&local, TOP, margins.y0);
+        CtlLayoutFarMargin(&local, flags, BOTTOM, TOP, margins.y0, margins.y1);
     } else if (marginsH != 0.0f) {
         local.y0 = rect->y0;
         local.y1 = rect->y1;

@@ -269,26 +269,39 @@ static bool Win32RegSave(CRegRoot& root) {
     return true;
 }
 
-// Resolves a handle to its root and folded path; a predefined root is its own key "".
-static int32_t Win32RegResolve(Win32HKey key, CRegRoot** root, std::u16string* path,
-                               uint32_t* access) {
+// A handle resolved to its root and folded path, the store locked while it lives; a predefined
+// root is its own key "". `err` says why a handle does not resolve.
+namespace {
+struct CRegOpened {
+    explicit CRegOpened(Win32HKey key);
+    bool CanSetValue() const { return (access & WIN32_KEY_SET_VALUE) && root->writable; }
+
+    std::lock_guard<std::recursive_mutex> lock;
+    CRegRoot* root = nullptr;
+    std::u16string path;
+    uint32_t access = 0;
+    int32_t err = WIN32_REG_OK;
+};
+}   // namespace
+
+CRegOpened::CRegOpened(Win32HKey key) : lock(Win32RegStore().lock) {
     uint32_t index;
     CRegStore& store = Win32RegStore();
     if (Win32RegRootIndex(key, &index)) {
-        *root = &store.roots[index];
-        path->clear();
-        *access = WIN32_KEY_ALL_ACCESS;
+        root = &store.roots[index];
+        access = WIN32_KEY_ALL_ACCESS;
     } else {
-        if (!key || key->root >= 3)
-            return WIN32_REG_INVALID_HANDLE;
-        *root = &store.roots[key->root];
-        *path = key->path;
-        *access = key->access;
+        if (!key || key->root >= 3) {
+            err = WIN32_REG_INVALID_HANDLE;
+            return;
+        }
+        root = &store.roots[key->root];
+        path = key->path;
+        access = key->access;
     }
-    Win32RegLoad(**root);
-    if (!(*root)->keys.count(*path))
-        return WIN32_REG_KEY_DELETED;
-    return WIN32_REG_OK;
+    Win32RegLoad(*root);
+    if (!root->keys.count(path))
+        err = WIN32_REG_KEY_DELETED;
 }
 
 static std::u16string Win32RegChildPath(const std::u16string& parent, const std::u16string& sub) {
@@ -306,20 +319,18 @@ static int32_t Win32RegOpen(Win32HKey rootKey, const char16_t* subPath, uint32_t
     *out = nullptr;
     if (created)
         *created = false;
-    std::lock_guard<std::recursive_mutex> lock(Win32RegStore().lock);
-    CRegRoot* root;
-    std::u16string base;
-    uint32_t baseAccess;
-    if (int32_t err = Win32RegResolve(rootKey, &root, &base, &baseAccess))
-        return err;
+    CRegOpened opened(rootKey);
+    if (opened.err)
+        return opened.err;
+    CRegRoot* root = opened.root;
     std::u16string sub = Win32RegNormalise(subPath ? subPath : u"");
     bool wantsWrite = access & (WIN32_KEY_SET_VALUE | WIN32_KEY_CREATE_SUB_KEY);
     if (wantsWrite && !root->writable)
         return WIN32_REG_ACCESS_DENIED;
 
     // The real path keeps the case of what exists and of what the caller names.
-    std::u16string real = root->keys[base].path;
-    std::u16string folded = base;
+    std::u16string real = root->keys[opened.path].path;
+    std::u16string folded = opened.path;
     bool added = false;
     size_t at = 0;
     while (at < sub.size()) {
@@ -371,16 +382,14 @@ int32_t Win32RegCloseKey(Win32HKey key) {
 }
 
 int32_t Win32RegDeleteKey(Win32HKey rootKey, const char16_t* path) {
-    std::lock_guard<std::recursive_mutex> lock(Win32RegStore().lock);
-    CRegRoot* root;
-    std::u16string base;
-    uint32_t access;
-    if (int32_t err = Win32RegResolve(rootKey, &root, &base, &access))
-        return err;
+    CRegOpened opened(rootKey);
+    if (opened.err)
+        return opened.err;
+    CRegRoot* root = opened.root;
     std::u16string sub = Win32RegFoldText(Win32RegNormalise(path ? path : u""));
     if (sub.empty())
         return WIN32_REG_ACCESS_DENIED;   // a key cannot delete itself through an empty path
-    std::u16string folded = Win32RegChildPath(base, sub);
+    std::u16string folded = Win32RegChildPath(opened.path, sub);
     if (!root->keys.count(folded))
         return WIN32_REG_NOT_FOUND;
     if (!root->writable)
@@ -398,15 +407,13 @@ int32_t Win32RegDeleteKey(Win32HKey rootKey, const char16_t* path) {
 }
 
 int32_t Win32RegDeleteValue(Win32HKey key, const char16_t* name) {
-    std::lock_guard<std::recursive_mutex> lock(Win32RegStore().lock);
-    CRegRoot* root;
-    std::u16string path;
-    uint32_t access;
-    if (int32_t err = Win32RegResolve(key, &root, &path, &access))
-        return err;
-    if (!(access & WIN32_KEY_SET_VALUE) || !root->writable)
+    CRegOpened opened(key);
+    if (opened.err)
+        return opened.err;
+    CRegRoot* root = opened.root;
+    if (!opened.CanSetValue())
         return WIN32_REG_ACCESS_DENIED;
-    auto& values = root->keys[path].values;
+    auto& values = root->keys[opened.path].values;
     auto found = values.find(Win32RegFoldText(name ? name : u""));
     if (found == values.end())
         return WIN32_REG_NOT_FOUND;
@@ -421,17 +428,15 @@ int32_t Win32RegDeleteValue(Win32HKey key, const char16_t* name) {
 
 int32_t Win32RegQueryValueEx(Win32HKey key, const char16_t* name, uint32_t* type, void* data,
                              uint32_t* bytes) {
-    std::lock_guard<std::recursive_mutex> lock(Win32RegStore().lock);
-    CRegRoot* root;
-    std::u16string path;
-    uint32_t access;
-    if (int32_t err = Win32RegResolve(key, &root, &path, &access))
-        return err;
-    if (!(access & WIN32_KEY_QUERY_VALUE))
+    CRegOpened opened(key);
+    if (opened.err)
+        return opened.err;
+    CRegRoot* root = opened.root;
+    if (!(opened.access & WIN32_KEY_QUERY_VALUE))
         return WIN32_REG_ACCESS_DENIED;
     if (data && !bytes)
         return WIN32_REG_INVALID_PARAMETER;
-    const auto& values = root->keys[path].values;
+    const auto& values = root->keys[opened.path].values;
     auto found = values.find(Win32RegFoldText(name ? name : u""));
     if (found == values.end())
         return WIN32_REG_NOT_FOUND;
@@ -453,13 +458,11 @@ int32_t Win32RegQueryValueEx(Win32HKey key, const char16_t* name, uint32_t* type
 
 int32_t Win32RegSetValueEx(Win32HKey key, const char16_t* name, uint32_t type, const void* data,
                            uint32_t bytes) {
-    std::lock_guard<std::recursive_mutex> lock(Win32RegStore().lock);
-    CRegRoot* root;
-    std::u16string path;
-    uint32_t access;
-    if (int32_t err = Win32RegResolve(key, &root, &path, &access))
-        return err;
-    if (!(access & WIN32_KEY_SET_VALUE) || !root->writable)
+    CRegOpened opened(key);
+    if (opened.err)
+        return opened.err;
+    CRegRoot* root = opened.root;
+    if (!opened.CanSetValue())
         return WIN32_REG_ACCESS_DENIED;
     if (bytes && !data)
         return WIN32_REG_INVALID_PARAMETER;
@@ -469,7 +472,7 @@ int32_t Win32RegSetValueEx(Win32HKey key, const char16_t* name, uint32_t type, c
     value.name = name ? name : u"";
     value.type = type;
     value.data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
-    auto& values = root->keys[path].values;
+    auto& values = root->keys[opened.path].values;
     std::u16string folded = Win32RegFoldText(value.name);
     auto found = values.find(folded);
     bool existed = found != values.end();

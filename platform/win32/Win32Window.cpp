@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/win32/Win32Clock.h"
@@ -96,11 +97,28 @@ static CWin32Window* Win32Find(IWin32Windows& table, Win32Hwnd window) {
     return it == table.windows.end() ? nullptr : it->second.get();
 }
 
-static Win32WndProc Win32FindProc(Win32Hwnd window) {
+// What `use` returns for the window, under the table's lock; `missing` when there is no such
+// window.
+template <class T, class F>
+static auto Win32OnWindow(Win32Hwnd window, T missing, F&& use) {
+    using Result = std::invoke_result_t<F&, CWin32Window&>;
     IWin32Windows& table = Win32Windows();
     std::lock_guard<std::mutex> hold(table.lock);
     CWin32Window* found = Win32Find(table, window);
-    return found ? found->proc : nullptr;
+    return found ? use(*found) : Result(missing);
+}
+
+// Runs `use` on the window under the table's lock; false when there is no such window.
+template <class F>
+static bool Win32WithWindow(Win32Hwnd window, F&& use) {
+    return Win32OnWindow(window, false, [&](CWin32Window& found) {
+        use(found);
+        return true;
+    });
+}
+
+static Win32WndProc Win32FindProc(Win32Hwnd window) {
+    return Win32OnWindow(window, nullptr, [](const CWin32Window& found) { return found.proc; });
 }
 
 // Display use is decided per call, so a test's forced headless mode holds from its first line.
@@ -247,17 +265,11 @@ intptr_t Win32DefWindowProc(Win32Hwnd window, uint32_t message, uintptr_t wParam
 }
 
 uintptr_t Win32GetWindowUserData(Win32Hwnd window) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    return found ? found->userData : 0;
+    return Win32OnWindow(window, 0, [](const CWin32Window& found) { return found.userData; });
 }
 
 void Win32SetWindowUserData(Win32Hwnd window, uintptr_t value) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    if (CWin32Window* found = Win32Find(table, window))
-        found->userData = value;
+    Win32WithWindow(window, [&](CWin32Window& found) { found.userData = value; });
 }
 
 // Caller holds the lock.
@@ -408,21 +420,17 @@ intptr_t Win32DispatchMessage(const Win32Message& message) {
 }
 
 bool Win32SetTimer(Win32Hwnd window, uintptr_t id, uint32_t intervalMs) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    if (!found)
-        return false;
-    uint64_t due = Win32ClockGetMs() + intervalMs;
-    for (CWin32Timer& timer : found->timers) {
-        if (timer.id == id) {
-            timer.interval = intervalMs;
-            timer.due = due;
-            return true;
+    return Win32WithWindow(window, [&](CWin32Window& found) {
+        uint64_t due = Win32ClockGetMs() + intervalMs;
+        for (CWin32Timer& timer : found.timers) {
+            if (timer.id == id) {
+                timer.interval = intervalMs;
+                timer.due = due;
+                return;
+            }
         }
-    }
-    found->timers.push_back({id, intervalMs, due});
-    return true;
+        found.timers.push_back({id, intervalMs, due});
+    });
 }
 
 bool Win32KillTimer(Win32Hwnd window, uintptr_t id) {
@@ -441,22 +449,14 @@ bool Win32KillTimer(Win32Hwnd window, uintptr_t id) {
 }
 
 void Win32InvalidateWindow(Win32Hwnd window) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    if (CWin32Window* found = Win32Find(table, window)) {
-        found->invalid = true;
-        found->queue->wake.notify_all();
-    }
+    Win32WithWindow(window, [](CWin32Window& found) {
+        found.invalid = true;
+        found.queue->wake.notify_all();
+    });
 }
 
 bool Win32BeginPaint(Win32Hwnd window) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    if (!found)
-        return false;
-    found->invalid = false;
-    return true;
+    return Win32WithWindow(window, [](CWin32Window& found) { found.invalid = false; });
 }
 
 void Win32EndPaint(Win32Hwnd window) {
@@ -526,41 +526,29 @@ bool Win32PresentDib(Win32Hwnd window, const Win32Dib* dib) {
 }
 
 bool Win32WindowHasDisplay(Win32Hwnd window) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    return found && found->display;
+    return Win32OnWindow(window, false,
+                         [](const CWin32Window& found) { return bool(found.display); });
 }
 
 bool Win32GetClientRect(Win32Hwnd window, Win32Rect* rect) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    if (!found)
-        return false;
-    *rect = {0, 0, found->width, found->height};
-    return true;
+    return Win32WithWindow(window, [&](const CWin32Window& found) {
+        *rect = {0, 0, found.width, found.height};
+    });
 }
 
 bool Win32GetWindowRect(Win32Hwnd window, Win32Rect* rect) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    if (!found)
-        return false;
-    *rect = {found->x, found->y, found->x + found->width, found->y + found->height};
-    return true;
+    return Win32WithWindow(window, [&](const CWin32Window& found) {
+        *rect = {found.x, found.y, found.x + found.width, found.y + found.height};
+    });
 }
 
 static bool Win32OffsetPoint(Win32Hwnd window, Win32Point* point, int32_t sign) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    if (!found || !point)
+    if (!point)
         return false;
-    point->x += sign * found->x;
-    point->y += sign * found->y;
-    return true;
+    return Win32WithWindow(window, [&](const CWin32Window& found) {
+        point->x += sign * found.x;
+        point->y += sign * found.y;
+    });
 }
 
 bool Win32ClientToScreen(Win32Hwnd window, Win32Point* point) {
@@ -573,16 +561,13 @@ bool Win32ScreenToClient(Win32Hwnd window, Win32Point* point) {
 
 bool Win32MoveWindow(Win32Hwnd window, int32_t x, int32_t y) {
     void* display = nullptr;
-    {
-        IWin32Windows& table = Win32Windows();
-        std::lock_guard<std::mutex> hold(table.lock);
-        CWin32Window* found = Win32Find(table, window);
-        if (!found)
-            return false;
-        found->x = x;
-        found->y = y;
-        display = found->display;
-    }
+    const bool known = Win32WithWindow(window, [&](CWin32Window& found) {
+        found.x = x;
+        found.y = y;
+        display = found.display;
+    });
+    if (!known)
+        return false;
     if (display)
         Win32SdlMoveWindow(display, x, y);
     return true;
@@ -640,19 +625,12 @@ uint32_t Win32SetWindowStyle(Win32Hwnd window, uint32_t style) {
 }
 
 bool Win32SetWindowTopmost(Win32Hwnd window, bool topmost) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    if (found)
-        found->topmost = topmost;
-    return found != nullptr;
+    return Win32WithWindow(window, [&](CWin32Window& found) { found.topmost = topmost; });
 }
 
 bool Win32WindowIsTopmost(Win32Hwnd window) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    return found && found->topmost;
+    return Win32OnWindow(window, false,
+                         [](const CWin32Window& found) { return bool(found.topmost); });
 }
 
 void Win32WindowDisplayMoved(Win32Hwnd window, int32_t x, int32_t y) {
@@ -705,23 +683,18 @@ bool Win32ShowWindow(Win32Hwnd window, uint32_t command) {
 }
 
 bool Win32IsIconic(Win32Hwnd window) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    return found && found->minimised;
+    return Win32OnWindow(window, false,
+                         [](const CWin32Window& found) { return bool(found.minimised); });
 }
 
 bool Win32SetWindowTitle(Win32Hwnd window, const char16_t* title) {
     void* display = nullptr;
-    {
-        IWin32Windows& table = Win32Windows();
-        std::lock_guard<std::mutex> hold(table.lock);
-        CWin32Window* found = Win32Find(table, window);
-        if (!found)
-            return false;
-        found->title = title ? title : u"";
-        display = found->display;
-    }
+    const bool known = Win32WithWindow(window, [&](CWin32Window& found) {
+        found.title = title ? title : u"";
+        display = found.display;
+    });
+    if (!known)
+        return false;
     if (display)
         Win32SdlSetTitle(display, title ? title : u"");
     return true;
@@ -839,13 +812,7 @@ Win32Hwnd Win32GetFocus() {
 }
 
 bool Win32TrackMouseLeave(Win32Hwnd window) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    if (!found)
-        return false;
-    found->trackLeave = true;
-    return true;
+    return Win32WithWindow(window, [](CWin32Window& found) { found.trackLeave = true; });
 }
 
 void Win32WindowSetHeadless(bool headless) {
@@ -937,20 +904,14 @@ void Win32WindowGetTitle(Win32Hwnd window, char16_t* dest, uint32_t chars) {
 }
 
 bool Win32WindowHasTimer(Win32Hwnd window, uintptr_t id) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    if (!found)
-        return false;
-    return std::any_of(found->timers.begin(), found->timers.end(),
-                       [id](const CWin32Timer& timer) { return timer.id == id; });
+    return Win32OnWindow(window, false, [id](const CWin32Window& found) {
+        return std::any_of(found.timers.begin(), found.timers.end(),
+                           [id](const CWin32Timer& timer) { return timer.id == id; });
+    });
 }
 
 uint32_t Win32WindowGetStyle(Win32Hwnd window) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    return found ? found->style : 0;
+    return Win32OnWindow(window, 0, [](const CWin32Window& found) { return found.style; });
 }
 
 uint32_t Win32WindowGetPriorityClass() {

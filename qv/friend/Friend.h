@@ -1,31 +1,93 @@
 // qv/friend/Friend.h: the friends list: the player's account-wide list of friends, ignored
-// players and two kinds of entries kept only on the client. Main event context thread.
+// players and two kinds of entries kept only on the client, each with its online status. It
+// follows the authentication server's friend events and asks that server to change entries.
+// Process-wide; main event context thread, nothing is locked.
 #pragma once
 #include <cstdint>
 
+// Categories: 0 none, 1 friends, 2 ignored, 3 and 4 kept on the client only.
 constexpr uint32_t FRIEND_CATEGORIES = 5;
+constexpr uint32_t FRIEND_CATEGORY_NONE = 0;
+constexpr uint32_t FRIEND_CATEGORY_FRIEND = 1;
+constexpr uint32_t FRIEND_CATEGORY_IGNORED = 2;
+// Statuses: 0 offline, 1 to 3 online; FRIEND_STATUSES means not known.
+constexpr uint32_t FRIEND_STATUSES = 4;
 constexpr uint32_t FRIEND_NAME_CHARS = 20;
+constexpr uint32_t FRIEND_KEY_BYTES = 16;
 
 struct FriendRecord {
-    uint32_t category;   // 0 to 4
-    uint32_t status;     // 0 to 4; 0 = offline
-    uint8_t accountKey[16];
+    uint32_t category;                      // 0 to 4
+    uint32_t status;                        // 0 to 4; 0 = offline
+    uint8_t accountKey[FRIEND_KEY_BYTES];   // all zero: none
     char16_t friendName[FRIEND_NAME_CHARS];
     char16_t characterName[FRIEND_NAME_CHARS];
     uint32_t friendId;
     uint32_t locationValue;
 };
 
-// The record of that character name, or null.
-const FriendRecord* FriendFindByCharacter(const char16_t* characterName);
-// The next used record at or after *id (then advanced past it), null at the end.
-const FriendRecord* FriendNext(uint32_t* id);
+// UI broadcasts of the list.
+enum : uint32_t {
+    FRIEND_UI_MSG_ADDED = 0x10000085,     // const FriendRecord*
+    FRIEND_UI_MSG_REFUSED = 0x10000086,   // none: a category request was refused
+    FRIEND_UI_MSG_REMOVED = 0x10000087,   // friend id
+    FRIEND_UI_MSG_RENAMED = 0x10000088,   // FriendMsgRenamed: a rename was answered
+    FRIEND_UI_MSG_CHANGED = 0x10000089,   // FriendMsgChanged
+};
+struct FriendMsgRenamed {
+    const char16_t* name;
+    uint32_t error;
+};
+struct FriendMsgChanged {
+    const FriendRecord* record;
+    uint32_t previousCategory;
+    uint32_t previousStatus;
+};
 
-// The friend client's start and stop with a game session, the player's own status, and the reset
-// when an account logs in (stand-ins until the friend client is built).
+// Constructs the table empty. Entry thread, before the entry point.
+void FriendTableConstruct();
+// Every record goes, unbroadcast; the player's status becomes not known.
+void FriendTableClear();
+// With a game session: the table starts empty and follows the authentication server's events;
+// at the stop the player goes offline and the table is cleared.
 void FriendStart();
 void FriendStop();
+// The player's own status (below FRIEND_STATUSES), sent to the authentication server.
 void FriendSetPlayerStatus(uint32_t status);
-void FriendCliReset();
-// Constructs the friend table empty. Entry thread, before the entry point.
-void FriendTableConstruct();
+uint32_t FriendGetPlayerStatus();
+
+// Categories 0 to 2 ask the server; 3 and 4 add a local record, or return the one of that friend
+// name unchanged.
+const FriendRecord* FriendAdd(const char16_t* characterName, const char16_t* friendName,
+                              uint32_t category);
+void FriendRemove(uint32_t friendId);
+void FriendSetCategory(uint32_t friendId, uint32_t category);
+void FriendRename(uint32_t friendId, const char16_t* newFriendName);
+
+// The record or null.
+const FriendRecord* FriendFindByName(const char16_t* friendName);
+const FriendRecord* FriendFindByCharacter(const char16_t* characterName);
+const FriendRecord* FriendFindByGuid(const uint8_t accountKey[FRIEND_KEY_BYTES]);
+// The record of a used id.
+const FriendRecord* FriendGet(uint32_t friendId);
+// The next used record at or after *id (then advanced past it), null at the end.
+const FriendRecord* FriendNext(uint32_t* id);
+uint32_t FriendGetCategoryCount(uint32_t category);
+// 1 when the character is on the ignore list.
+uint32_t FriendIsIgnored(const char16_t* characterName);
+
+// The authentication server's events (EVENT_APP; FriendStart registers it).
+struct EvtHandlerHdr;
+void FriendOnAuthEvent(const EvtHandlerHdr* hdr, const void* payload);
+
+// Where the broadcasts and the server requests go: the frame system and the authentication
+// client, or a test's recorders, every member set (null: those again).
+struct FriendProcs {
+    void (*broadcast)(uint32_t msgId, void* payload);
+    void (*addByNames)(const char16_t* characterName, const char16_t* friendName,
+                       uint32_t category);
+    void (*setCategoryByKey)(const uint8_t accountKey[FRIEND_KEY_BYTES], const char16_t* friendName,
+                             uint32_t category);
+    void (*renameByKey)(const uint8_t accountKey[FRIEND_KEY_BYTES], const char16_t* newName);
+    void (*setStatus)(uint32_t status);
+};
+void FriendSetProcs(const FriendProcs* procs);

@@ -28,6 +28,7 @@
 #include "platform/win32/Win32Signal.h"
 #include "qv/account/AccountCli.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/comm/CommCli.h"
 #include "qv/const/Const.h"
 #include "qv/friend/Friend.h"
 #include "qv/guild/cli/GuildCli.h"
@@ -99,6 +100,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"MissionCliRegisterProps", MissionCliRegisterProps},
     // The game channel's tables are complete before the network layer first opens it.
     {"MissionCliRegisterMessages", MissionCliRegisterMessages},
+    {"CommCliRegisterMessages", CommCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", FriendTableConstruct},

@@ -29,20 +29,22 @@ uint8_t OsWideCharToAnsi(char16_t ch) {
     return '?';
 }
 
-unsigned OsWideToAnsi(char* dest, const char16_t* source, unsigned destChars) {
+// Converts up to the source's terminator, `next` giving each character (and stepping past what
+// it takes), into at most destChars - 1 characters and a terminator; destChars 0 only counts.
+// Returns the characters written, or for a count those the whole source needs.
+template <class Dest, class Source, class Next>
+static unsigned OsConvert(Dest* dest, const Source* source, unsigned destChars, Next next) {
     ASSERT(destChars != (unsigned)-1);
     if (destChars)
         ASSERT(dest != NULL);   // a size query may pass no buffer
     ASSERT(source);
     unsigned written = 0;
     unsigned needed = 0;
-    for (const char16_t* s = source; *s; ++s) {
-        char16_t ch = *s;
-        if (ch >= 0xD800 && ch <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF)
-            ++s;   // one character outside the code page: one '?'
+    for (const Source* s = source; *s;) {
+        Dest ch = next(s);
         ++needed;
         if (destChars && written + 1 < destChars)
-            dest[written++] = static_cast<char>(OsWideCharToAnsi(ch));
+            dest[written++] = ch;
         else if (destChars)
             break;
     }
@@ -52,22 +54,16 @@ unsigned OsWideToAnsi(char* dest, const char16_t* source, unsigned destChars) {
     return written;
 }
 
+unsigned OsWideToAnsi(char* dest, const char16_t* source, unsigned destChars) {
+    return OsConvert(dest, source, destChars, [](const char16_t*& s) {
+        char16_t ch = *s++;
+        if (ch >= 0xD800 && ch <= 0xDBFF && *s >= 0xDC00 && *s <= 0xDFFF)
+            ++s;   // one character outside the code page: one '?'
+        return static_cast<char>(OsWideCharToAnsi(ch));
+    });
+}
+
 unsigned OsAnsiToWide(char16_t* dest, const char* source, unsigned destChars) {
-    ASSERT(destChars != (unsigned)-1);
-    if (destChars)
-        ASSERT(dest != NULL);   // a size query may pass no buffer
-    ASSERT(source);
-    unsigned written = 0;
-    unsigned needed = 0;
-    for (const char* s = source; *s; ++s) {
-        ++needed;
-        if (destChars && written + 1 < destChars)
-            dest[written++] = OsAnsiCharToWide(static_cast<uint8_t>(*s));
-        else if (destChars)
-            break;
-    }
-    if (!destChars)
-        return needed;
-    dest[written] = 0;
-    return written;
+    return OsConvert(dest, source, destChars,
+                     [](const char*& s) { return OsAnsiCharToWide(static_cast<uint8_t>(*s++)); });
 }

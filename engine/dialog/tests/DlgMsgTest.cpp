@@ -54,11 +54,8 @@ protected:
         CFrameFakeDecoder::SetImmediate(true);
         s_created = 0;
         m_parent = Window(FRAME_ID_ROOT, PROC_A, {0, 0}, {800, 600});
-        On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
-            const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->notifyId >= FRAME_NOTIFY_EX)
-                m_notes.push_back({notify->notifyId, notify->p1});
-            return 0u;
+        OnChildNote(PROC_A, [this](const FrameNotify& notify) {
+            m_notes.push_back({notify.notifyId, notify.p1});
         });
     }
     void TearDown() override {

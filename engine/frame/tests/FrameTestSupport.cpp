@@ -114,6 +114,16 @@ void FrameTest::On(FFrameProc proc, uint32_t msgId, FTestAction action) {
         TestProcs().actions.erase(key);
 }
 
+void FrameTest::OnChildNote(FFrameProc proc, std::function<void(const FrameNotify&)> note) {
+    On(proc, FRAME_MSG_CHILD_NOTIFY,
+       [note = std::move(note)](const FrameMsgHdr*, void* payload, void*) {
+           const auto* notify = static_cast<const FrameNotify*>(payload);
+           if (notify->notifyId >= FRAME_NOTIFY_EX)
+               note(*notify);
+           return 0u;
+       });
+}
+
 void FrameTest::SetBase(FFrameProc proc, FFrameProc base) {
     TestProcs().bases[TestProcName(proc)] = base;
 }

@@ -44,6 +44,9 @@ protected:
     std::vector<std::string> TakeLog();
     // Runs in place of the default answer (0) when `proc` receives `msgId`.
     void On(FFrameProc proc, uint32_t msgId, FTestAction action);
+    // Hands `note` each notification of the extended range (FRAME_NOTIFY_EX and up) that a child
+    // sends a `proc` frame; the parent answers 0.
+    void OnChildNote(FFrameProc proc, std::function<void(const FrameNotify&)> note);
     // `proc` answers message 4 with `base` as the class below it.
     void SetBase(FFrameProc proc, FFrameProc base);
     // Ends the test's property block as the event context's end does, frames and all.

@@ -38,6 +38,14 @@ enum : uint32_t {
     UI_MSG_GROUP_CHANGED = 0x10000048,
     UI_MSG_CHAR_STOPPED = 0x1000004f,
     UI_MSG_PLAYER_TITLE = 0x10000064,
+    UI_MSG_CHAR_CHAT_TEXT = 0x1000007E,          // {channel, coded text}
+    UI_MSG_CHAR_CHAT_LINE = 0x1000007F,          // {channel, text, speaker, agent, 0}
+    UI_MSG_CHAR_CHAT_NAMED_LINE = 0x10000080,    // {channel, text, name, suffix}
+    UI_MSG_CHAR_CHAT_PLAYER_LINE = 0x10000081,   // {channel, text, player id}
+    UI_MSG_SPEECH = 0x100000A4,                  // {1, agent, text or null}
+    UI_MSG_DIALOG = 0x100000B3,                  // {kind, dialog agent, word 2, flag, ...}
+    UI_MSG_DIALOG_NOTE = 0x100000B4,             // {kind, value}
+    UI_MSG_DIALOG_CLOSE_NOTE = 0x100000B9,       // {value}
 };
 
 // Server-to-client ids that this client handles, and its client-to-server ids.
@@ -49,7 +57,14 @@ enum : uint32_t {
     CHAR_MSG_PLAYER_SET = 88,
     CHAR_MSG_PLAYER_LEFT = 89,
     CHAR_MSG_CLIENT_FLAGS = 90,
+    CHAR_MSG_CHAT_PIECE = 92,
+    CHAR_MSG_CHAT_PLAYER = 93,
+    CHAR_MSG_CHAT_AGENT = 94,
+    CHAR_MSG_CHAT_NAMED = 95,
+    CHAR_MSG_CHAT_PLAYER2 = 96,
     CHAR_MSG_EQUIP_HANDS = 108,
+    CHAR_MSG_SPEECH_PIECE = 127,
+    CHAR_MSG_SPEECH = 128,
     CHAR_MSG_EQUIP_ALL = 109,
     CHAR_MSG_EQUIP_ONE = 110,
     CHAR_MSG_AGENT_PAIR = 146,
@@ -60,6 +75,12 @@ enum : uint32_t {
     CHAR_MSG_GROUP_SET = 175,
     CHAR_MSG_GROUP_JOIN = 176,
     CHAR_MSG_TEAM_TOKEN = 241,
+    CHAR_MSG_DIALOG_VALUE = 194,
+    CHAR_MSG_DIALOG_AGENT = 195,
+    CHAR_MSG_DIALOG_NOTE = 197,
+    CHAR_MSG_DIALOG_PAIR = 199,
+    CHAR_MSG_DIALOG_BYTE = 200,
+    CHAR_MSG_DIALOG_CLOSE_NOTE = 203,
     CHAR_MSG_PLAYER_TITLE = 243,
     CHAR_MSG_AGENT_FORGET = 247,
     CHAR_CMD_TURN = 62,

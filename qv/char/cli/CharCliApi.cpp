@@ -64,6 +64,10 @@ static uint32_t CharCliStubItemGetQuantity(uint32_t) {
     return 0;
 }
 
+static uint32_t CharCliStubFriendIsIgnored(const char16_t*) {
+    return 0;
+}
+
 static const CharCliOuterProcs s_outerStubs = {
     CharCliStubGetPlayerId,
     CharCliStubGetMap,
@@ -79,6 +83,7 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubFindMember,
     CharCliStubFindMember,
     CharCliStubItemGetQuantity,
+    CharCliStubFriendIsIgnored,
 };
 // Set at start-up by the layer above (or by a test), before the first message arrives.
 static const CharCliOuterProcs* s_outer = &s_outerStubs;

@@ -45,6 +45,8 @@ struct CharCliOuterProcs {
     uint32_t (*PartyCliFindMemberByAgent)(uint32_t party, uint32_t agent);
     // The whole stack quantity of an item, 0 for an item the item client does not know.
     uint32_t (*ItemCliGetQuantity)(uint32_t itemId);
+    // 1 when the friends list ignores the character of that name.
+    uint32_t (*FriendIsIgnored)(const char16_t* characterName);
 };
 void CharCliSetOuterProcs(const CharCliOuterProcs* procs);   // null: the stand-ins again
 const CharCliOuterProcs& CharCliOuter();
@@ -197,8 +199,9 @@ struct CharCliContext {
     std::vector<CharCliDisplay> displays;   // sorted by agent
     TList<CharCliCharacter> characters;
     std::vector<std::pair<uint32_t, std::u16string>> notices;
-    std::vector<uint32_t> missionIds;   // the mission list's ids (its texts live with it)
-    std::vector<uint32_t> agentSet;     // sorted
+    std::u16string chatText, speechText;   // the accumulated pieces, unterminated
+    std::vector<uint32_t> missionIds;      // the mission list's ids (its texts live with it)
+    std::vector<uint32_t> agentSet;        // sorted
     std::vector<std::pair<uint32_t, uint32_t>> agentPairs;
     uint32_t localPlayerId = 0;
     CharCliCharacter* playerControlledChar = nullptr;
@@ -259,6 +262,16 @@ uint32_t CharCliControlledAlive(CharCliCharacter** out);
 // The byte count of a client-to-server record of the registered table; asserts the id is one.
 uint32_t CharCliCmdGetBytes(uint32_t msgId);
 const MsgSendEntry* CharCliCmdTable(uint32_t* count);
+// The dialog messages' receive table.
+const MsgRecvEntry* CharCliDialogMsgTable(uint32_t* count);
+// The chat lines' and speech's receive table.
+const MsgRecvEntry* CharCliChatMsgTable(uint32_t* count);
+
+// The words of a native record without texts, its id first.
+template <uint32_t N>
+void CharCliWords(const void* record, uint32_t (&words)[N]) {
+    memcpy(words, record, sizeof words);
+}
 // The records of movement (60, 69, 70: {x, y, plane}), steering (59) and skill use (37, 68).
 void CharCliSendMoveRecord(uint32_t msgId, const AgentPoint& point);
 void CharCliSendSteerRecord(const AgentPoint& point, const float scaled[2], uint32_t moveType);

@@ -86,12 +86,6 @@ static const uint32_t s_msg247[] = {247, U32};
 #undef U32S
 #undef POS
 
-// The words of a record without texts.
-template <uint32_t N>
-static void CharCliWords(const void* record, uint32_t (&words)[N]) {
-    memcpy(words, record, sizeof words);
-}
-
 static int CharCliRecvAgentLeave(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
@@ -475,4 +469,10 @@ void CharCliRegisterMessages() {
     const MsgSendEntry* cmds = CharCliCmdTable(&cmdCount);
     MsgChannelRegister(0, 0, cmds, cmdCount, s_msgs, uint32_t(std::size(s_msgs)));
     MsgChannelRegister(0, 0, nullptr, 0, s_skillMsgs, uint32_t(std::size(s_skillMsgs)));
+    uint32_t dialogCount;
+    const MsgRecvEntry* dialogs = CharCliDialogMsgTable(&dialogCount);
+    MsgChannelRegister(0, 0, nullptr, 0, dialogs, dialogCount);
+    uint32_t chatCount;
+    const MsgRecvEntry* chats = CharCliChatMsgTable(&chatCount);
+    MsgChannelRegister(0, 0, nullptr, 0, chats, chatCount);
 }

@@ -21,6 +21,7 @@
 #include "platform/stub/Stub.h"
 #include "qv/chat/Ct.h"
 #include "qv/chat/CtInt.h"
+#include "qv/comm/tests/CommDouble.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/net/cli/GcAuthMsg.h"
@@ -54,10 +55,12 @@ protected:
         PrefSetChatFilterLevel(0);
         GcAuthMsgInitialize();
         CtFilterTestReset();
+        CommDoubleRecordTexts(true);
         (void)StubTakeCalls();
     }
 
     void TearDown() override {
+        CommDoubleRecordTexts(false);
         CtChatEditTestReset();   // inactive first, so the reset broadcasts nothing
         CtChatTestReset();
         CtFilterTestReset();
@@ -106,7 +109,7 @@ protected:
         return kept;
     }
 
-    // The record CommCliDisplayText leaves for a coded text in a comm type.
+    // The record a shown coded text leaves in a comm type (CommDouble.h).
     static std::string Shown(uint32_t commType, const char16_t* coded) {
         return "CommCliDisplayText(" + std::to_string(commType) + ", " + StubText(coded) + ")";
     }

@@ -50,12 +50,12 @@ const std::vector<std::string> kUnitInitOrder = {
     "ItemCliRegisterProps",
     "UnitInit(MissionCliRegisterProps)",
     "UnitInit(MissionCliRegisterMessages)",
+    "UnitInit(CommCliRegisterMessages)",
     "UnitInit(PartyCliRegisterProps)",
     "PartyCliRegisterProps",
     "UnitInit(TradeCliRegisterProps)",
     "TradeCliRegisterProps",
     "UnitInit(FriendTableConstruct)",
-    "FriendTableConstruct",
     "UnitInit(GmCamConstruct)",
     "GmCamConstruct",
 };

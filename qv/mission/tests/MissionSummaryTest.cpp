@@ -5,37 +5,28 @@
 #include <cstring>
 #include <vector>
 
+#include "base/testing/TestBytes.h"
 #include "qv/mission/MissionCli.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes* out, uint32_t value) {
-    out->push_back(uint8_t(value));
-    out->push_back(uint8_t(value >> 8));
-}
-
-void Put32(Bytes* out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
 // A record of versions 4 or 5 (layout of version 6, components of 4 bytes) or of version 6.
 Bytes MakeRecord(uint32_t version, uint32_t bits, uint32_t count, uint32_t componentBytes) {
     Bytes out;
-    Put16(&out, version);
-    Put16(&out, 0x1234);       // map id
-    Put32(&out, 0x6E657762);   // tag
-    Put32(&out, 0x00700005);   // appearance, profession 7
+    TestPutLe16(&out, version);
+    TestPutLe16(&out, 0x1234);       // map id
+    TestPutLe32(&out, 0x6E657762);   // tag
+    TestPutLe32(&out, 0x00700005);   // appearance, profession 7
     for (uint32_t word : {11u, 22u, 33u, 44u})
-        Put32(&out, word);
-    Put32(&out, bits);
+        TestPutLe32(&out, word);
+    TestPutLe32(&out, bits);
     out.push_back(uint8_t(count));
-    Put32(&out, 0);
+    TestPutLe32(&out, 0);
     for (uint32_t i = 0; i < count; ++i) {
-        Put16(&out, 100 + i);
-        Put16(&out, 200 + i);
+        TestPutLe16(&out, 100 + i);
+        TestPutLe16(&out, 200 + i);
         if (componentBytes == 5)
             out.push_back(uint8_t(0x10 + i));
     }
@@ -44,17 +35,17 @@ Bytes MakeRecord(uint32_t version, uint32_t bits, uint32_t count, uint32_t compo
 
 Bytes MakeV3(uint32_t appearance, uint32_t count) {
     Bytes out;
-    Put16(&out, 3);
-    Put16(&out, 77);
-    Put32(&out, 0xABCD0123);
-    Put32(&out, appearance);
-    Put32(&out, 0xDEADBEEF);   // dropped on conversion
+    TestPutLe16(&out, 3);
+    TestPutLe16(&out, 77);
+    TestPutLe32(&out, 0xABCD0123);
+    TestPutLe32(&out, appearance);
+    TestPutLe32(&out, 0xDEADBEEF);   // dropped on conversion
     for (uint32_t word : {1u, 2u, 3u, 4u})
-        Put32(&out, word);
+        TestPutLe32(&out, word);
     out.push_back(uint8_t(count));
     for (uint32_t i = 0; i < count; ++i) {
-        Put16(&out, 300 + i);
-        Put16(&out, 400 + i);
+        TestPutLe16(&out, 300 + i);
+        TestPutLe16(&out, 400 + i);
     }
     return out;
 }

@@ -234,7 +234,7 @@ static void ActDlgLoginSend(FrameId dialog, const char16_t* account, const char1
 
     FrameCreate(dialog, 0, ACT_DLG_CHILD_WAIT, DlgNetCancelProc, nullptr, nullptr);
     FrameMsgRegister(dialog, FRAME_MSG_APP_EVENT);
-    FriendCliReset();
+    FriendTableClear();
     const char16_t* character = ParamGetString(PARAM_STRING_CHARACTER);
     GcLogin(account, password, character && *character ? character : nullptr, u"");
 }

@@ -50,6 +50,18 @@ void BoxFinish(FrameId box, uint32_t notifyId) {
         FrameDestroy(box);
 }
 
+// The dialog inside answered: `again` tells the caller it may try again, `closed` that it gives
+// up; any other notification is not an answer. True when the box finished.
+bool BoxAnswered(FrameId box, const void* payload, uint32_t again, uint32_t closed) {
+    const auto* notify = static_cast<const FrameNotify*>(payload);
+    if (notify->childCode != INNER_CHILD ||
+        (notify->notifyId != again && notify->notifyId != closed))
+        return false;
+    BoxFinish(box,
+              notify->notifyId == again ? UI_ERRORBOX_NOTIFY_AGAIN : UI_ERRORBOX_NOTIFY_CLOSED);
+    return true;
+}
+
 // The box became the front popup: the dialog inside takes the front (the box hears that it lost
 // it, which needs nothing).
 void BoxActivated(FrameId box, const void* payload) {
@@ -132,19 +144,10 @@ uint32_t UiErrorConfirmProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         case FRAME_MSG_POPUP_ACTIVATE:
             BoxActivated(box, payload);
             break;
-        case FRAME_MSG_CHILD_NOTIFY: {
-            const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->childCode != INNER_CHILD)
-                break;
-            if (notify->notifyId == DLG_MSG_NOTIFY_BTN_5 ||
-                notify->notifyId == DLG_MSG_NOTIFY_BTN_2) {
-                BoxFinish(box, notify->notifyId == DLG_MSG_NOTIFY_BTN_5
-                                   ? UI_ERRORBOX_NOTIFY_AGAIN
-                                   : UI_ERRORBOX_NOTIFY_CLOSED);
+        case FRAME_MSG_CHILD_NOTIFY:
+            if (BoxAnswered(box, payload, DLG_MSG_NOTIFY_BTN_5, DLG_MSG_NOTIFY_BTN_2))
                 return 0;
-            }
             break;
-        }
         default:
             break;
     }
@@ -161,20 +164,11 @@ uint32_t UiErrorReauthProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             FramePushClass(inner, UiCtlDlgProc, 0);
             break;
         }
-        case FRAME_MSG_CHILD_NOTIFY: {
-            const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->childCode != INNER_CHILD)
-                break;
+        case FRAME_MSG_CHILD_NOTIFY:
             // Logged in again: the caller may try again; cancelled: the caller gives up.
-            if (notify->notifyId == UI_REAUTH_NOTIFY_DONE ||
-                notify->notifyId == UI_REAUTH_NOTIFY_CANCELLED) {
-                BoxFinish(box, notify->notifyId == UI_REAUTH_NOTIFY_DONE
-                                   ? UI_ERRORBOX_NOTIFY_AGAIN
-                                   : UI_ERRORBOX_NOTIFY_CLOSED);
+            if (BoxAnswered(box, payload, UI_REAUTH_NOTIFY_DONE, UI_REAUTH_NOTIFY_CANCELLED))
                 return 0;
-            }
             break;
-        }
         default:
             break;
     }

@@ -17,6 +17,7 @@
 #include "base/rtl/Time.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/comm/tests/CommDouble.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/download/Download.h"
 #include "qv/mission/MissionCli.h"
@@ -76,6 +77,7 @@ public:
 
     void SetUp() override {
         UiShellTest::SetUp();
+        CommDoubleRecordTexts(true);
         GcAuthMsgInitialize();   // the Game frame's screens read the network layer's account
         // No store offer for this territory: character select sends no request to a network
         // layer that is not running here.
@@ -106,6 +108,7 @@ public:
 
     void TearDown() override {
         UiShellTest::TearDown();
+        CommDoubleRecordTexts(false);
         GcAuthMsgShutdown();
         DownloadSetEnabled(1);
         UrlSetShellOpen(nullptr);
@@ -497,7 +500,7 @@ TEST_F(UiRootTest, ChatStartsWithALoginAndTheLogKeepsTheDisplayedTexts) {
     uint32_t none[2] = {0, 0};
     FrameMsgBroadcast(UI_MSG_CHAT_START, none, nullptr);
     FrameMsgBroadcast(UI_MSG_CHAT_TEXT, &text, nullptr);
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"CommCliFreeLines"});
+    EXPECT_TRUE(StubTakeCalls().empty());
     EXPECT_TRUE(kept().empty());
 
     uint32_t started[2] = {0, 1};

@@ -64,6 +64,7 @@ protected:
     static inline uint32_t s_chapterAccessPvp;
     static inline std::set<uint32_t> s_partyPlayers;
     static inline std::set<uint32_t> s_partyAgents;
+    static inline std::set<std::u16string> s_ignored;   // names the friends list ignores
     static inline std::map<uint32_t, uint32_t>
         s_quantities;   // how many words of the next pointer payloads to copy
 
@@ -105,6 +106,7 @@ protected:
                 return uint32_t(party == 0 && s_partyAgents.count(agent));
             },
             [](uint32_t item) { return s_quantities.count(item) ? s_quantities[item] : 0u; },
+            [](const char16_t* name) { return uint32_t(s_ignored.count(name)); },
         };
         return &procs;
     }
@@ -126,6 +128,7 @@ protected:
         s_partyPlayers.clear();
         s_partyAgents.clear();
         s_quantities.clear();
+        s_ignored.clear();
         CharCliSetOuterProcs(Outer());
         CharCliSetBroadcastProc(Broadcast);
         CharCliSetSendProc(Send);

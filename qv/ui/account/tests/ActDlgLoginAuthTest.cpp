@@ -11,7 +11,6 @@
 namespace {
 
 enum : uint32_t {
-    CHILD_CONTROL = 1,
     CHILD_BTN_LOGIN = 2,
     CHILD_BTN_CANCEL = 3,
     CHILD_WAIT = 4,
@@ -22,28 +21,18 @@ enum : uint32_t {
 
 const char16_t ACCOUNT[] = u"traveller@lantern.moss";
 
-class ActDlgAuthTest : public ActLoginTest {
+class ActDlgAuthTest : public ActDlgLoginBaseTest {
 protected:
     void SetUp() override {
         ActLoginTest::SetUp();
         std::u16string(ACCOUNT).copy(GcAuthGetAccount().email, GC_EMAIL_CHARS - 1);
         std::u16string(u"Aster Vale").copy(GcAuthGetAccount().characterName, GC_NAME_CHARS - 1);
     }
-    FrameId Open() {
-        m_dialog = FrameCreate(m_parent, 0, 16, ActDlgAuthProc, nullptr, u"ActDlgAuth");
-        const Vector2 pos = {200, 150}, size = {400, 300};
-        FrameSetRect(m_dialog, &pos, &size);
-        FrameLayoutUpdate();
-        return m_dialog;
-    }
-    FrameId Control() const { return FrameGetChild(m_dialog, CHILD_CONTROL); }
-    FrameId Page() const { return FrameGetChild(FrameGetChild(Control(), 0), 0); }
+    FrameId Open() { return OpenDialog(16, ActDlgAuthProc, u"ActDlgAuth"); }
     void LogIn(const char16_t* password) const {
         CtlEditSetText(FrameGetChild(Page(), 4), password);
         FrameMsgNotify(FrameGetChild(m_dialog, CHILD_BTN_LOGIN), FRAME_NOTIFY_EX, 0, 0);
     }
-
-    FrameId m_dialog = 0;
 };
 
 }   // namespace

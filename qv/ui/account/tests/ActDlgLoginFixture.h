@@ -124,3 +124,23 @@ protected:
     std::vector<ActLoginNote> m_notes;
     std::function<void(const FrameNotify&)> m_onNote;
 };
+
+// A login dialog (the login screen's or the re-authentication one) at the size the tests draw it,
+// with its login control and that control's account-name page.
+class ActDlgLoginBaseTest : public ActLoginTest {
+protected:
+    static constexpr uint32_t CHILD_CONTROL = 1;
+
+    FrameId OpenDialog(uint32_t code, FFrameProc proc, const char16_t* name) {
+        m_dialog = FrameCreate(m_parent, 0, code, proc, nullptr, name);
+        const Vector2 pos = {200, 150}, size = {400, 300};
+        FrameSetRect(m_dialog, &pos, &size);
+        FrameLayoutUpdate();
+        return m_dialog;
+    }
+    FrameId Control() const { return FrameGetChild(m_dialog, CHILD_CONTROL); }
+    // The account-name page inside the control's page control.
+    FrameId Page() const { return FrameGetChild(FrameGetChild(Control(), 0), 0); }
+
+    FrameId m_dialog = 0;
+};

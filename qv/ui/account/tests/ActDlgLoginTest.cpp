@@ -8,6 +8,7 @@
 
 #include "engine/controls/CtlEdit.h"
 #include "net/services/GmName.h"
+#include "qv/friend/Friend.h"
 #include "qv/ui/account/tests/ActDlgLoginFixture.h"
 #include "qv/ui/dialog/UiError.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 enum : uint32_t {
     LOGIN_CODE = 11,   // the dialog's code on the login screen
-    CHILD_CONTROL = 1,
     CHILD_BTN_LOGIN = 2,
     CHILD_BTN_NET_DIAG = 9,
     CHILD_BOX_REPLACED = 10,
@@ -25,18 +25,9 @@ enum : uint32_t {
 
 const char16_t ACCOUNT[] = u"traveller@lantern.moss";
 
-class ActDlgLoginTest : public ActLoginTest {
+class ActDlgLoginTest : public ActDlgLoginBaseTest {
 protected:
-    FrameId Open() {
-        m_dialog = FrameCreate(m_parent, 0, LOGIN_CODE, ActDlgLoginProc, nullptr, u"Login");
-        const Vector2 pos = {200, 150}, size = {400, 300};
-        FrameSetRect(m_dialog, &pos, &size);
-        FrameLayoutUpdate();
-        return m_dialog;
-    }
-    FrameId Control() const { return FrameGetChild(m_dialog, CHILD_CONTROL); }
-    // The account-name page inside the control's page control.
-    FrameId Page() const { return FrameGetChild(FrameGetChild(Control(), 0), 0); }
+    FrameId Open() { return OpenDialog(LOGIN_CODE, ActDlgLoginProc, u"Login"); }
     FrameId AccountEdit() const { return FrameGetChild(Page(), 1); }
     FrameId PasswordEdit() const { return FrameGetChild(Page(), 4); }
 
@@ -71,8 +62,6 @@ protected:
         result.error = error;
         return result;
     }
-
-    FrameId m_dialog = 0;
 };
 
 }   // namespace
@@ -222,10 +211,12 @@ TEST_F(ActDlgLoginTest, MalformedAddressIsShownAndNeverSent) {
     for (const char16_t* account : {ACCOUNT, u"traveller@lantern", u"game\\portal"}) {
         SCOPED_TRACE(StubText(account));
         Fill(account, u"secret");
+        ASSERT_TRUE(FriendAdd(u"Cy", u"Cy", 3));
         LogIn(u"secret");
         EXPECT_NE(FrameGetChild(m_dialog, CHILD_WAIT), 0u);
         EXPECT_EQ(FrameGetChild(m_dialog, CHILD_BOX), 0u);
-        EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"FriendCliReset"});
+        EXPECT_TRUE(StubTakeCalls().empty());
+        EXPECT_EQ(FriendGetCategoryCount(3), 0u);   // the friends list starts again
         EXPECT_FALSE(FrameIsEnabled(m_dialog));
         PostLogin(Result(1));   // cancelled: back to the form
         EXPECT_TRUE(FrameIsEnabled(m_dialog));

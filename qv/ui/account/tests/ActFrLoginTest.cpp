@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/rtl/FileId.h"
+#include "qv/friend/Friend.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/account/ActDlg.h"
 #include "qv/ui/controls/UiArt.h"
@@ -415,10 +416,12 @@ TEST_F(ActFrLoginTest, SubmittedPasswordLogsInWithTheTypedAccount) {
     const FrameId login = Dialog(DLG_LOGIN);
     const FrameId page = FrameGetChild(FrameGetChild(FrameGetChild(login, 1), 0), 0);
     CtlEditSetText(FrameGetChild(page, 1), ACCOUNT);
+    ASSERT_TRUE(FriendAdd(u"Cy", u"Cy", 3));
     StubTakeCalls();
     ActFrLoginSubmitPassword(m_screen, u"quiet");
     EXPECT_NE(FrameGetChild(login, 11), 0u);   // the network-wait dialog
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"FriendCliReset"});
+    EXPECT_TRUE(StubTakeCalls().empty());
+    EXPECT_EQ(FriendGetCategoryCount(3), 0u);   // the friends list starts again
 }
 
 TEST_F(ActFrLoginTest, BackgroundArtFollowsTheTextLanguageAndTheBarSpansTheBottom) {

@@ -34,12 +34,7 @@ protected:
         GcAuthMsgInitialize();
         Account().accountTerritory = 4;   // no store offer request
         StubTakeCalls();
-        On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
-            const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->notifyId >= FRAME_NOTIFY_EX)
-                m_notes.push_back(Note(*notify));
-            return 0u;
-        });
+        OnChildNote(PROC_A, [this](const FrameNotify& notify) { m_notes.push_back(Note(notify)); });
     }
     void TearDown() override {
         UiCtlTest::TearDown();

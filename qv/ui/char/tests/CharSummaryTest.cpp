@@ -4,37 +4,28 @@
 
 #include <vector>
 
+#include "base/testing/TestBytes.h"
 #include "qv/const/Const.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes* out, uint32_t value) {
-    out->push_back(uint8_t(value));
-    out->push_back(uint8_t(value >> 8));
-}
-
-void Put32(Bytes* out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
 // A version-6 record with count items {10 + i, 20 + i, 1} (or 4-byte items for versions 4 and 5).
 Bytes MakeRecord(uint32_t version, uint32_t bits, uint32_t count) {
     Bytes out;
-    Put16(&out, version);
-    Put16(&out, 33);           // map id
-    Put32(&out, 0x11223344);   // tag
-    Put32(&out, 0x00300005);   // appearance: profession 3
+    TestPutLe16(&out, version);
+    TestPutLe16(&out, 33);           // map id
+    TestPutLe32(&out, 0x11223344);   // tag
+    TestPutLe32(&out, 0x00300005);   // appearance: profession 3
     for (uint32_t word : {1u, 2u, 3u, 4u})
-        Put32(&out, word);
-    Put32(&out, bits);
+        TestPutLe32(&out, word);
+    TestPutLe32(&out, bits);
     out.push_back(uint8_t(count));
-    Put32(&out, 0);
+    TestPutLe32(&out, 0);
     for (uint32_t i = 0; i < count; ++i) {
-        Put16(&out, 10 + i);
-        Put16(&out, 20 + i);
+        TestPutLe16(&out, 10 + i);
+        TestPutLe16(&out, 20 + i);
         if (version == 6)
             out.push_back(1);
     }
@@ -44,17 +35,17 @@ Bytes MakeRecord(uint32_t version, uint32_t bits, uint32_t count) {
 // A version-3 record: a dropped word at 12, the location at 16, the count at 32, 4-byte items.
 Bytes MakeV3(uint32_t count) {
     Bytes out;
-    Put16(&out, 3);
-    Put16(&out, 33);
-    Put32(&out, 0x11223344);
-    Put32(&out, 0x00300005);
-    Put32(&out, 0xDEAD);
+    TestPutLe16(&out, 3);
+    TestPutLe16(&out, 33);
+    TestPutLe32(&out, 0x11223344);
+    TestPutLe32(&out, 0x00300005);
+    TestPutLe32(&out, 0xDEAD);
     for (uint32_t word : {1u, 2u, 3u, 4u})
-        Put32(&out, word);
+        TestPutLe32(&out, word);
     out.push_back(uint8_t(count));
     for (uint32_t i = 0; i < count; ++i) {
-        Put16(&out, 10 + i);
-        Put16(&out, 20 + i);
+        TestPutLe16(&out, 10 + i);
+        TestPutLe16(&out, 20 + i);
     }
     while (out.size() < 37)
         out.push_back(0);

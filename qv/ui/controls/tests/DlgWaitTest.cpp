@@ -35,11 +35,8 @@ protected:
     void SetUp() override {
         UiCtlTest::SetUp();
         PrefInitialize();
-        On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
-            const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->notifyId >= FRAME_NOTIFY_EX)
-                m_notes.push_back({notify->notifyId, notify->p1});
-            return 0u;
+        OnChildNote(PROC_A, [this](const FrameNotify& notify) {
+            m_notes.push_back({notify.notifyId, notify.p1});
         });
     }
     void TearDown() override {

@@ -18,12 +18,8 @@ class UiCtlSkinPageTest : public UiCtlTest {
 protected:
     void SetUp() override {
         UiCtlTest::SetUp();
-        On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
-            const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->notifyId >= FRAME_NOTIFY_EX)
-                m_notes.push_back(notify->notifyId);
-            return 0u;
-        });
+        OnChildNote(PROC_A,
+                    [this](const FrameNotify& notify) { m_notes.push_back(notify.notifyId); });
     }
     FrameId Control(FFrameProc proc, uint32_t styles = 0) {
         FrameId id = FrameCreate(m_parent, styles, 0, proc, nullptr, nullptr);

@@ -65,14 +65,10 @@ protected:
         s_reauthCreated = 0;
         StubTakeCalls();
         m_parent = Window(FRAME_ID_ROOT, PROC_A, {0, 0}, {800, 600});
-        On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
-            const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->notifyId >= FRAME_NOTIFY_EX) {
-                m_notes.push_back({notify->childCode, notify->notifyId});
-                if (m_destroyOnNote)
-                    FrameDestroy(notify->childId);
-            }
-            return 0u;
+        OnChildNote(PROC_A, [this](const FrameNotify& notify) {
+            m_notes.push_back({notify.childCode, notify.notifyId});
+            if (m_destroyOnNote)
+                FrameDestroy(notify.childId);
         });
     }
     void TearDown() override {

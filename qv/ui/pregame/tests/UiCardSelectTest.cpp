@@ -27,11 +27,8 @@ class UiCardSelectTest : public UiCtlTest {
 protected:
     void SetUp() override {
         UiCtlTest::SetUp();
-        On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
-            const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->notifyId >= FRAME_NOTIFY_EX)
-                m_notices.push_back({notify->notifyId, notify->p1, notify->p2});
-            return 0u;
+        OnChildNote(PROC_A, [this](const FrameNotify& notify) {
+            m_notices.push_back({notify.notifyId, notify.p1, notify.p2});
         });
     }
 

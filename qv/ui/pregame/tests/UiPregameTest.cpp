@@ -20,11 +20,9 @@ protected:
         m_listener = Make(0, PROC_B);
         for (uint32_t msg : {UI_MSG_RATING_TIMER_ON, UI_MSG_RATING_TIMER_OFF})
             FrameMsgRegister(m_listener, msg);
-        On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
-            const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->childCode == 5 && notify->notifyId >= FRAME_NOTIFY_EX)
-                m_forwarded.push_back({notify->notifyId, notify->p1});
-            return 0u;
+        OnChildNote(PROC_A, [this](const FrameNotify& notify) {
+            if (notify.childCode == 5)
+                m_forwarded.push_back({notify.notifyId, notify.p1});
         });
         static int s_loginParam;
         m_frame = FrameCreate(m_game, 0x80, 5, UiPregameProc, login ? &s_loginParam : nullptr,

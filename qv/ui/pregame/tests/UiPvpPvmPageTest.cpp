@@ -26,11 +26,8 @@ class UiPvpPvmPageTest : public UiCtlTest {
 protected:
     void SetUp() override {
         UiCtlTest::SetUp();
-        On(PROC_A, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* payload, void*) {
-            const auto* notify = static_cast<const FrameNotify*>(payload);
-            if (notify->notifyId >= FRAME_NOTIFY_EX)
-                m_notices.push_back({notify->notifyId, notify->p1});
-            return 0u;
+        OnChildNote(PROC_A, [this](const FrameNotify& notify) {
+            m_notices.push_back({notify.notifyId, notify.p1});
         });
         m_page = FrameCreate(m_parent, FRAME_STYLE_FILL_PARENT, 2, UiPvpPvmPageProc, nullptr,
                              u"CharCreate-PvpPvm");

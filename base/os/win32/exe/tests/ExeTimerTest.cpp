@@ -43,6 +43,14 @@ protected:
         ASSERT_TRUE(ExeTestWaitUntil([&] { return m_probe.fired.load() > before; }));
     }
 
+    // The times the timer has fired once the clock has moved on by `ms` and the timer thread has
+    // caught up.
+    int FiredAfter(const CTimerState& state, uint32_t ms) {
+        m_clock.Advance(ms);
+        Sync();
+        return state.fired;
+    }
+
     CExeTestClock m_clock;
     CTimerState m_probe;
 };
@@ -53,19 +61,11 @@ TEST_F(ExeTimerTest, ReturningInfiniteLeavesTheTimerUnqueuedUntilSet) {
     Create(&state, 100);
     Sync();
     EXPECT_EQ(state.fired, 0);
-    m_clock.Advance(100);
-    Sync();
-    EXPECT_EQ(state.fired, 1);
-    m_clock.Advance(1000000);
-    Sync();
-    EXPECT_EQ(state.fired, 1);
+    EXPECT_EQ(FiredAfter(state, 100), 1);
+    EXPECT_EQ(FiredAfter(state, 1000000), 1);
     ExeTimerSet(state.timer, 50, 0);
-    m_clock.Advance(49);
-    Sync();
-    EXPECT_EQ(state.fired, 1);
-    m_clock.Advance(1);
-    Sync();
-    EXPECT_EQ(state.fired, 2);
+    EXPECT_EQ(FiredAfter(state, 49), 1);
+    EXPECT_EQ(FiredAfter(state, 1), 2);
     ExeTimerDelete(state.timer, EXE_TIMER_WAIT);
 }
 
@@ -73,13 +73,9 @@ TEST_F(ExeTimerTest, TimerCreatedWithInfiniteWaitsForSetAndRunsInItsContext) {
     PropContext* context = PropContextCreate(PROP_CREATE_NO_SLOTS);
     CTimerState state;
     Create(&state, EXE_INFINITE, context);
-    m_clock.Advance(1000000);
-    Sync();
-    EXPECT_EQ(state.fired, 0);
+    EXPECT_EQ(FiredAfter(state, 1000000), 0);
     ExeTimerSet(state.timer, 10, 0);
-    m_clock.Advance(10);
-    Sync();
-    EXPECT_EQ(state.fired, 1);
+    EXPECT_EQ(FiredAfter(state, 10), 1);
     EXPECT_EQ(state.contextSeen, context);
     EXPECT_EQ(m_probe.contextSeen, nullptr);   // cleared again after the call
     ExeTimerDelete(state.timer, EXE_TIMER_WAIT);
@@ -97,16 +93,10 @@ TEST_F(ExeTimerTest, RearmingInsideTheProcedureKeepsTheEarlierTime) {
         state.setOnFirstFire = c.setInside;
         state.returns = c.returns;
         Create(&state, 100);
-        m_clock.Advance(100);
-        Sync();
-        EXPECT_EQ(state.fired, 1);
+        EXPECT_EQ(FiredAfter(state, 100), 1);
         state.returns = EXE_INFINITE;
-        m_clock.Advance(c.firesAfter - 1);
-        Sync();
-        EXPECT_EQ(state.fired, 1);
-        m_clock.Advance(1);
-        Sync();
-        EXPECT_EQ(state.fired, 2);
+        EXPECT_EQ(FiredAfter(state, c.firesAfter - 1), 1);
+        EXPECT_EQ(FiredAfter(state, 1), 2);
         ExeTimerDelete(state.timer, EXE_TIMER_WAIT);
     }
 }
@@ -116,19 +106,11 @@ TEST_F(ExeTimerTest, NegativeSleepIsLoggedOncePerTimerAndTakenAsTwoMinutes) {
     CTimerState state;
     state.returns = uint32_t(-5);
     Create(&state, 100);
-    m_clock.Advance(100);
-    Sync();
-    EXPECT_EQ(state.fired, 1);
-    m_clock.Advance(119999);
-    Sync();
-    EXPECT_EQ(state.fired, 1);
-    m_clock.Advance(1);
-    Sync();
-    EXPECT_EQ(state.fired, 2);
+    EXPECT_EQ(FiredAfter(state, 100), 1);
+    EXPECT_EQ(FiredAfter(state, 119999), 1);
+    EXPECT_EQ(FiredAfter(state, 1), 2);
     ExeTimerSet(state.timer, uint32_t(-7), 0);   // the same rule, no second line
-    m_clock.Advance(119999);
-    Sync();
-    EXPECT_EQ(state.fired, 2);
+    EXPECT_EQ(FiredAfter(state, 119999), 2);
     ExeTimerDelete(state.timer, EXE_TIMER_WAIT);
     std::vector<std::string> lines = log.Get();
     ASSERT_EQ(lines.size(), 1u);
@@ -140,19 +122,13 @@ TEST_F(ExeTimerTest, EarlierOnlyNeverMovesTheWakeTimeLater) {
     Create(&state, 100);
     ExeTimerSet(state.timer, 500, EXE_TIMER_EARLIER_ONLY);            // stays at 100
     ExeTimerSet(state.timer, EXE_INFINITE, EXE_TIMER_EARLIER_ONLY);   // stays queued
-    m_clock.Advance(100);
-    Sync();
-    EXPECT_EQ(state.fired, 1);
+    EXPECT_EQ(FiredAfter(state, 100), 1);
     ExeTimerSet(state.timer, 300, 0);
     ExeTimerSet(state.timer, 50, EXE_TIMER_EARLIER_ONLY);   // moves to 50
-    m_clock.Advance(50);
-    Sync();
-    EXPECT_EQ(state.fired, 2);
+    EXPECT_EQ(FiredAfter(state, 50), 2);
     ExeTimerSet(state.timer, 300, 0);
     ExeTimerSet(state.timer, EXE_INFINITE, 0);   // unqueued
-    m_clock.Advance(300);
-    Sync();
-    EXPECT_EQ(state.fired, 2);
+    EXPECT_EQ(FiredAfter(state, 300), 2);
     ExeTimerDelete(state.timer, EXE_TIMER_WAIT);
 }
 

@@ -1,0 +1,224 @@
+// Chat lines and speech from the character channel. Long texts arrive in pieces that join in an
+// accumulator until the message that uses them; that message always empties it, so a bad line
+// cannot spill into the next.
+#include <iterator>
+#include <string>
+
+#include "base/rtl/Log.h"
+#include "engine/text/Text.h"
+#include "net/msg/Msg.h"
+#include "net/msg/MsgChannel.h"
+#include "qv/const/CharData.h"
+#include "qv/char/cli/CharCliInt.h"
+
+#define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
+#define U16 MSG_FIELD(MSG_FIELD_INT, 0, 2)
+#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
+#define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
+
+namespace {
+
+constexpr uint32_t CHAR_TEXT_PIECE_CHARS = 122;
+// A server that never closes its text cannot make the client hold more than this.
+constexpr size_t CHAR_ACCUM_MAX_BYTES = size_t(1) << 20;
+constexpr uint32_t CHAR_APPEARANCE_SLOT_SEX = 6;
+constexpr uint32_t CHAR_TEXT_SPEAKER_FEMALE = 10;
+constexpr uint32_t CHAR_TEXT_SPEAKER_MALE = 11;
+constexpr uint32_t CHAR_PARAM_PLAYER_FIRST = 13;
+constexpr uint32_t CHAR_PARAM_PLAYER_LAST = 15;
+constexpr uint32_t CHAR_SPEAKER_CHARACTER = 1;
+
+struct CharCliChatText {   // UI_MSG_CHAR_CHAT_TEXT
+    uint32_t channel;
+    const char16_t* text;
+};
+struct CharCliChatLine {   // UI_MSG_CHAR_CHAT_LINE
+    uint32_t channel;
+    const char16_t* line;
+    const char16_t* speaker;
+    uint32_t agent;
+    uint32_t reserved;
+};
+struct CharCliChatNamedLine {   // UI_MSG_CHAR_CHAT_NAMED_LINE
+    uint32_t channel;
+    const char16_t* line;
+    const char16_t* name;
+    const char16_t* suffix;
+};
+struct CharCliChatPlayerLine {   // UI_MSG_CHAR_CHAT_PLAYER_LINE
+    uint32_t channel;
+    const char16_t* line;
+    uint32_t playerId;
+};
+struct CharCliSpeech {   // UI_MSG_SPEECH
+    uint32_t speakerKind;
+    uint32_t agent;
+    const char16_t* text;
+};
+
+const uint32_t s_msg92[] = {CHAR_MSG_CHAT_PIECE, TEXT(CHAR_TEXT_PIECE_CHARS)};
+const uint32_t s_msg93[] = {CHAR_MSG_CHAT_PLAYER, U16, U8};
+const uint32_t s_msg94[] = {CHAR_MSG_CHAT_AGENT, U32, U8, TEXT(8)};
+const uint32_t s_msg95[] = {CHAR_MSG_CHAT_NAMED, U8, TEXT(32), TEXT(6)};
+const uint32_t s_msg96[] = {CHAR_MSG_CHAT_PLAYER2, U16, U8};
+const uint32_t s_msg127[] = {CHAR_MSG_SPEECH_PIECE, TEXT(CHAR_TEXT_PIECE_CHARS)};
+const uint32_t s_msg128[] = {CHAR_MSG_SPEECH, U32};
+
+struct PieceMsg {
+    uint32_t id;
+    char16_t text[CHAR_TEXT_PIECE_CHARS];
+};
+
+// The piece joins the text over its terminator; a text that would outgrow its limit keeps what
+// it has and the piece is refused.
+void Append(std::u16string& text, const void* record, const char* operation) {
+    const auto& msg = *static_cast<const PieceMsg*>(record);
+    size_t chars = 0;
+    while (chars < CHAR_TEXT_PIECE_CHARS && msg.text[chars])
+        ++chars;
+    if (!CharCliServerCheck((text.size() + chars + 1) * sizeof(char16_t) <= CHAR_ACCUM_MAX_BYTES,
+                            operation, "text over 1 MiB"))
+        return;
+    text.append(msg.text, chars);
+}
+
+// Steps every chat line shares: the accumulated text, or null when there is none; false (logged)
+// when it is no coded string. The accumulator is emptied either way by the caller.
+bool TakeText(const char* operation, std::u16string* text) {
+    *text = CharCliCtx().chatText;
+    CharCliCtx().chatText.clear();
+    if (text->empty())
+        return true;
+    if (!TextValidateCoded(text->c_str())) {
+        LogMsg(2, "%s: Invalid coded string received from server", operation);
+        return false;
+    }
+    return true;
+}
+
+const char16_t* Resolve(const std::u16string& text) {
+    if (text.empty())
+        return nullptr;
+    return TextResolveParams(text.c_str(), CHAR_PARAM_PLAYER_FIRST, CHAR_PARAM_PLAYER_LAST,
+                             CharCliPlayerGetName);
+}
+
+bool IsIgnored(const char16_t* name) {
+    return name && *name && CharCliOuter().FriendIsIgnored(name);
+}
+
+// Steps 1 to 4 of a player's line: false when the line is dropped; an ignored player's silently.
+bool PlayerLine(uint32_t playerId, const char* operation, std::u16string* text) {
+    if (!TakeText(operation, text))
+        return false;
+    if (playerId && IsIgnored(CharCliPlayerGetPlainName(playerId)))
+        return false;
+    return true;
+}
+
+int CharCliRecvChatPiece(const void* record, void*) {
+    Append(CharCliCtx().chatText, record, "CharCliRecvChatPiece");
+    return 1;
+}
+
+int CharCliRecvSpeechPiece(const void* record, void*) {
+    Append(CharCliCtx().speechText, record, "CharCliRecvSpeechPiece");
+    return 1;
+}
+
+int CharCliRecvChatPlayer(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    std::u16string text;
+    if (!PlayerLine(w[1], "CharCliRecvChatPlayer", &text))
+        return 1;
+    const char16_t* line = Resolve(text);
+    const CharCliContext& context = CharCliCtx();
+    const uint32_t speaker = w[1] ? w[1] : context.localPlayerId;
+    if (line && speaker && speaker < context.players.size()) {
+        const uint32_t appearance = context.players[speaker].data[3];
+        line = TextConcat(line, CharDataAppearanceGet(CHAR_APPEARANCE_SLOT_SEX, appearance) == 1
+                                    ? CHAR_TEXT_SPEAKER_FEMALE
+                                    : CHAR_TEXT_SPEAKER_MALE);
+    }
+    CharCliChatText msg = {w[2], line};
+    CharCliBroadcast(UI_MSG_CHAR_CHAT_TEXT, &msg);
+    return 1;
+}
+
+int CharCliRecvChatPlayer2(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    std::u16string text;
+    if (!PlayerLine(w[1], "CharCliRecvChatPlayer2", &text))
+        return 1;
+    CharCliChatPlayerLine msg = {w[2], Resolve(text), w[1]};
+    CharCliBroadcast(UI_MSG_CHAR_CHAT_PLAYER_LINE, &msg);
+    return 1;
+}
+
+int CharCliRecvChatAgent(const void* record, void*) {
+    struct Msg {
+        uint32_t id, agent, channel;
+        char16_t speaker[8];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    std::u16string text;
+    if (!TakeText("CharCliRecvChatAgent", &text))
+        return 1;
+    const std::u16string speaker(msg.speaker, std::char_traits<char16_t>::length(msg.speaker));
+    CharCliChatLine line = {msg.channel, Resolve(text), speaker.c_str(), msg.agent, 0};
+    CharCliBroadcast(UI_MSG_CHAR_CHAT_LINE, &line);
+    return 1;
+}
+
+int CharCliRecvChatNamed(const void* record, void*) {
+    struct Msg {
+        uint32_t id, channel;
+        char16_t name[32];
+        char16_t suffix[6];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    std::u16string text;
+    if (!TakeText("CharCliRecvChatNamed", &text))
+        return 1;
+    if (text.empty()) {
+        LogMsg(2, "%s: Invalid coded string received from server", "CharCliRecvChatNamed");
+        return 1;
+    }
+    if (IsIgnored(msg.name))
+        return 1;
+    CharCliChatNamedLine line = {msg.channel, Resolve(text), msg.name, msg.suffix};
+    CharCliBroadcast(UI_MSG_CHAR_CHAT_NAMED_LINE, &line);
+    return 1;
+}
+
+int CharCliRecvSpeech(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliContext& context = CharCliCtx();
+    if (context.playerControlledChar)
+        CharCliFaceAgent(context.playerControlledChar, w[1]);
+    const std::u16string text = context.speechText;
+    context.speechText.clear();
+    CharCliSpeech speech = {CHAR_SPEAKER_CHARACTER, w[1], text.empty() ? nullptr : text.c_str()};
+    CharCliBroadcast(UI_MSG_SPEECH, &speech);
+    return 1;
+}
+
+#define R(name, stub) \
+    { name, uint32_t(std::size(name)), stub }
+const MsgRecvEntry s_chatMsgs[] = {
+    R(s_msg92, CharCliRecvChatPiece),   R(s_msg93, CharCliRecvChatPlayer),
+    R(s_msg94, CharCliRecvChatAgent),   R(s_msg95, CharCliRecvChatNamed),
+    R(s_msg96, CharCliRecvChatPlayer2), R(s_msg127, CharCliRecvSpeechPiece),
+    R(s_msg128, CharCliRecvSpeech),
+};
+#undef R
+
+}   // namespace
+
+const MsgRecvEntry* CharCliChatMsgTable(uint32_t* count) {
+    *count = uint32_t(std::size(s_chatMsgs));
+    return s_chatMsgs;
+}

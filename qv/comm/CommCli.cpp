@@ -1,0 +1,136 @@
+// The comm client. The ring of sent lines mirrors the server's count of the lines it received, so
+// that the slot of a relay request names the line the server means.
+#include "qv/comm/CommCli.h"
+
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "base/rtl/Assert.h"
+#include "engine/frame/Frame.h"
+#include "engine/text/Text.h"
+#include "net/msg/Msg.h"
+#include "net/msg/MsgChannel.h"
+#include "net/msg/MsgConn.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/net/cli/GcApi.h"
+#include "qv/net/cli/GcGame.h"
+
+namespace {
+
+struct CommLineRecord {
+    uint32_t id;
+    uint32_t value;
+    char16_t line[COMM_LINE_CHARS];
+};
+
+struct CommForwardRecord {
+    uint32_t id;
+    int32_t slot;
+};
+
+void CommBroadcast(uint32_t msgId, void* payload) {
+    FrameMsgBroadcast(msgId, payload, nullptr);
+}
+
+void CommSendGame(const void* record, uint32_t bytes) {
+    if (MsgConn* conn = GcGameGetConnection())
+        MsgConnSend(conn, bytes, record);
+}
+
+const CommCliProcs s_defaultProcs = {CommBroadcast, CommSendGame, GcSendText};
+CommCliProcs s_procs = s_defaultProcs;
+
+std::unique_ptr<char16_t[]> s_lines[COMM_LINES];
+uint32_t s_ringPos;
+
+const char16_t* CommPlayerName(uint32_t playerId) {
+    return CharCliPlayerGetName(playerId);
+}
+
+#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
+#define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
+const uint32_t s_cmdLine[] = {COMM_CMD_LINE, U32, TEXT(COMM_LINE_CHARS)};
+const uint32_t s_msgForward[] = {COMM_MSG_FORWARD_LINE, U32};
+#undef TEXT
+#undef U32
+
+int CommRecvForwardLine(const void* record, void*) {
+    CommForwardRecord msg;
+    memcpy(&msg, record, sizeof msg);
+    // A negative slot is one of 16 or more: nothing to relay.
+    CommCliForwardLine(uint32_t(msg.slot));
+    return 1;
+}
+
+const MsgSendEntry s_cmds[] = {{s_cmdLine, uint32_t(std::size(s_cmdLine))}};
+const MsgRecvEntry s_msgs[] = {
+    {s_msgForward, uint32_t(std::size(s_msgForward)), CommRecvForwardLine}};
+
+}   // namespace
+
+void CommCliRegisterMessages() {
+    MsgChannelRegister(0, 0, s_cmds, uint32_t(std::size(s_cmds)), s_msgs,
+                       uint32_t(std::size(s_msgs)));
+}
+
+void CommCliSetProcs(const CommCliProcs* procs) {
+    s_procs = procs ? *procs : s_defaultProcs;
+    if (!s_procs.broadcast)
+        s_procs.broadcast = s_defaultProcs.broadcast;
+    if (!s_procs.send)
+        s_procs.send = s_defaultProcs.send;
+    if (!s_procs.forward)
+        s_procs.forward = s_defaultProcs.forward;
+}
+
+void CommCliDisplayText(uint32_t commType, const char16_t* codedText) {
+    ASSERT_TEXT(TextValidateCoded(codedText), "TextValidateCoded(codedText)");
+    CommCliText text = {commType, TextResolveParams(codedText, 13, 15, CommPlayerName)};
+    s_procs.broadcast(COMM_UI_MSG_TEXT, &text);
+}
+
+void CommCliSendLine(const char16_t* line, uint32_t value) {
+    CommLineRecord record = {COMM_CMD_LINE, value, {}};
+    for (uint32_t i = 0; line && i + 1 < COMM_LINE_CHARS && line[i]; ++i)
+        record.line[i] = line[i];
+    const size_t chars = std::char_traits<char16_t>::length(record.line);
+    s_lines[s_ringPos].reset(new char16_t[chars + 1]);
+    memcpy(s_lines[s_ringPos].get(), record.line, (chars + 1) * sizeof(char16_t));
+    s_ringPos = (s_ringPos + 1) % COMM_LINES;
+    s_procs.send(&record, sizeof record);
+}
+
+void CommCliForwardLine(uint32_t slot) {
+    if (slot >= COMM_LINES || !s_lines[slot])
+        return;
+    s_procs.forward(s_lines[slot].get());
+}
+
+uint32_t CommCliCodeText(uint32_t code) {
+    struct Row {
+        uint32_t code;
+        uint32_t textId;
+    };
+    static const Row s_rows[] = {
+        {2, 1646},  {118, 1646}, {23, 501},   {28, 715},   {31, 1275}, {36, 499},
+        {37, 500},  {44, 1268},  {52, 1922},  {53, 1920},  {54, 1921}, {55, 1918},
+        {65, 1924}, {91, 502},   {117, 1919}, {123, 1294},
+    };
+    for (const Row& row : s_rows) {
+        if (row.code == code)
+            return row.textId;
+    }
+    return 0;
+}
+
+void CommCliFreeLines() {
+    for (auto& line : s_lines)
+        line.reset();
+}
+
+void CommCliClear() {
+    CommCliFreeLines();
+    s_ringPos = 0;
+}

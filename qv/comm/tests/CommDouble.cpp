@@ -1,0 +1,14 @@
+#include "qv/comm/tests/CommDouble.h"
+
+#include "platform/stub/Stub.h"
+#include "qv/comm/CommCli.h"
+
+static void CommDoubleRecord(uint32_t, void* payload) {
+    const auto* shown = static_cast<const CommCliText*>(payload);
+    StubRecordf("CommCliDisplayText", "%u, %s", shown->commType, StubText(shown->text).c_str());
+}
+
+void CommDoubleRecordTexts(bool on) {
+    const CommCliProcs procs = {CommDoubleRecord, nullptr, nullptr};
+    CommCliSetProcs(on ? &procs : nullptr);
+}
