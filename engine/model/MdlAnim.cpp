@@ -9,7 +9,6 @@
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/model/MdlModel.h"
-#include "engine/model/MdlPose.h"
 
 namespace {
 
@@ -187,9 +186,8 @@ void PlaceChild(const ModelInstance* parent, ModelInstance* child, uint32_t clas
 }
 
 uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uint32_t flags) {
+    (void)ticks;
     uint32_t& state = model->m_flags;
-    if (state & MODEL_STATE_SOUNDS_FOLLOW)
-        IModelMoveSounds(model);
     if (!(state & MODEL_STATE_BUILT) || !(state & (MODEL_STATE_CHANGED | MODEL_STATE_DYNAMIC))) {
         if (out) {
             StoreWorldTransform(model);
@@ -199,7 +197,6 @@ uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uin
     }
     if (out)
         state &= ~MODEL_STATE_CHANGED;
-    float fraction = IModelAdvanceSequences(model, ticks);
     if (!out)
         return state;
     if (!(model->m_drawBits & MODEL_DRAW_MATERIALS_READY)) {
@@ -214,7 +211,6 @@ uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uin
     FadeIn(model);
     if (!(flags & 8) && (model->m_drawBits & MODEL_DRAW_MATERIALS_READY))
         AppendModels(model, out);
-    IModelPose(model, fraction);
     state |= MODEL_STATE_ANIMATED;
     if (!model->m_attachmentCount)
         return state;
