@@ -8,6 +8,7 @@
 #include <random>
 
 #include "base/os/win32/exe/ExeInt.h"
+#include "base/rtl/Handle.h"
 
 std::u16string TestWinPath(const std::filesystem::path& posix) {
     std::u16string path = u"Z:";
@@ -28,6 +29,19 @@ CTestScratch::CTestScratch() {
 CTestScratch::~CTestScratch() {
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
+}
+
+CTestDefaultArchive::CTestDefaultArchive()
+    : m_archive(FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                                nullptr, nullptr)) {
+    EXPECT_NE(m_archive, nullptr);
+    if (m_archive)
+        FileSetDefaultArchive(m_archive);
+}
+
+CTestDefaultArchive::~CTestDefaultArchive() {
+    if (m_archive)
+        HandleRelease(m_archive);
 }
 
 std::vector<uint8_t> CTestScratch::Read(const char* name) const {

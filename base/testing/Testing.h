@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/rtl/File.h"
+
 // A Linux path in the program's Windows form: "/tmp/a" is "Z:\tmp\a".
 std::u16string TestWinPath(const std::filesystem::path& posix);
 
@@ -44,6 +46,23 @@ public:
 
 private:
     std::filesystem::path m_dir;
+};
+
+// An archive "Qv.dat" in a scratch folder, opened for reading and writing and made the process's
+// default archive while it lives (released, it is no longer the default). Main thread of the test.
+class CTestDefaultArchive {
+public:
+    CTestDefaultArchive();
+    ~CTestDefaultArchive();
+    CTestDefaultArchive(const CTestDefaultArchive&) = delete;
+    CTestDefaultArchive& operator=(const CTestDefaultArchive&) = delete;
+
+    HArchive Get() const { return m_archive; }
+    const CTestScratch& Dir() const { return m_dir; }
+
+private:
+    CTestScratch m_dir;
+    HArchive m_archive = nullptr;
 };
 
 // The log lines the reader has not read yet (base/rtl/Log.h's queue), in order.

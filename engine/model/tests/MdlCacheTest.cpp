@@ -34,11 +34,6 @@ MdwModel Humanlike() {
 class MdlCacheTest : public GrTest {
 protected:
     void SetUp() override {
-        m_archivePath = m_dir.Path("Qv.dat");
-        m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         // The model clock of a context of its own that moves only when the test says.
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
@@ -54,11 +49,10 @@ protected:
         TimeUseSystemClock();
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
-        HandleRelease(m_archive);
     }
 
     void Put(uint32_t fileId, uint8_t stream, const std::vector<uint8_t>& content) {
-        HFile file = FileOpenIdEx(m_archive, fileId, stream, FILE_OPEN_WRITE, nullptr);
+        HFile file = FileOpenIdEx(m_archive.Get(), fileId, stream, FILE_OPEN_WRITE, nullptr);
         ASSERT_NE(file, nullptr);
         EXPECT_TRUE(FileWrite(file, content.data(), uint32_t(content.size())));
         HandleRelease(file);
@@ -81,8 +75,7 @@ protected:
     }
 
     CTestScratch m_dir;
-    std::u16string m_archivePath;
-    HArchive m_archive = nullptr;
+    CTestDefaultArchive m_archive;
     PropContext* m_context = nullptr;
 };
 
@@ -265,7 +258,7 @@ TEST_F(MdlCacheTest, AReleasedRecordLingers1000MsAndIsNotReloadedMeanwhile) {
     ASSERT_EQ(MdlFindLoaded(1, path.c_str()), geometry);
     // Taken back within its time: out of s_unused, the same record, not read again (its file
     // has gone meanwhile).
-    EXPECT_EQ(FileDeleteId(m_archive, 0x5005), 1);
+    EXPECT_EQ(FileDeleteId(m_archive.Get(), 0x5005), 1);
     MdlRetain(geometry);
     EXPECT_EQ(MdlGetUnusedCount(), 0u);
     ModelGeometry* same = nullptr;

@@ -64,11 +64,6 @@ protected:
     void SetUp() override {
         GrTest::SetUp();
         unsetenv("ArtRoot");
-        // Archive pseudo paths (materials of file ids) read from an archive of the test's own.
-        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         GrFakeDdiSetStartMode(GR_MODE_WINDOWED);
         m_device = CreateCleanDevice();
         SetCaps(0);
@@ -82,7 +77,6 @@ protected:
         MdlTexShutdown();
         EXPECT_EQ(GrTestMaterialCount(), 0u);
         GrTest::TearDown();
-        HandleRelease(m_archive);
     }
 
     void SetCaps(uint32_t caps) {
@@ -128,7 +122,8 @@ protected:
     }
 
     CTestScratch m_dir;
-    HArchive m_archive = nullptr;
+    // Archive pseudo paths (materials of file ids) read from an archive of the test's own.
+    CTestDefaultArchive m_archive;
     HGrDevice m_device = nullptr;
     std::vector<HHandle> m_handles;
 };

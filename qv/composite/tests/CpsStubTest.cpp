@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/rtl/FileId.h"
-#include "base/rtl/File.h"
 #include "base/testing/Testing.h"
 #include "engine/model/MdlModel.h"
 #include "platform/stub/Stub.h"
@@ -26,11 +25,7 @@ uint32_t Appearance(uint32_t profession, uint32_t sex) {
 // The file the stand-in creates its player model from.
 std::string CreatedModel(uint32_t appearance) {
     // An empty archive: the model is the missing file's stand-in shape under the file's name.
-    CTestScratch dir;
-    HArchive archive = FileOpenArchive(dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                       nullptr, nullptr);
-    EXPECT_NE(archive, nullptr);
-    FileSetDefaultArchive(archive);
+    CTestDefaultArchive archive;
     HModel model = nullptr;
     HCompositePlayer player = CpsPlayerCreate(3, appearance, {1, 2, 3}, &model);
     EXPECT_NE(model, nullptr);
@@ -39,7 +34,6 @@ std::string CreatedModel(uint32_t appearance) {
         created = StubText(instance->m_geom->m_name);
     HandleRelease(model);
     MdlDeleteUnused();
-    HandleRelease(archive);   // no longer the default either
     HandleRelease(player);
     return created;
 }

@@ -53,10 +53,6 @@ public:
     void SetUp() override {
         EventContextTest::SetUp();
         InstallStubReset();   // the text languages read the installed territory
-        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         GrFakeDdiInstall();
         MissionCliRegisterProps();   // the root frame leaves games through the mission client
         ParamReset();
@@ -80,7 +76,6 @@ public:
         GrFakeDdiRemove();
         ParamReset();
         PrefTestReset();
-        HandleRelease(m_archive);
     }
 
     // A context whose creation starts the UI (then runs `then` when UiInitialize succeeded) and
@@ -119,6 +114,5 @@ public:
     };
 
 private:
-    CTestScratch m_dir;
-    HArchive m_archive = nullptr;
+    CTestDefaultArchive m_archive;
 };

@@ -43,10 +43,6 @@ struct ActLoginNote {
 class ActLoginTest : public FrameDrawTest {
 protected:
     void SetUp() override {
-        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         InstallStubReset();
         ParamReset();
         ParamParseText(u"");
@@ -82,8 +78,6 @@ protected:
         TextRecycleBuffers();
         ParamReset();
         PrefTestReset();
-        if (m_archive)
-            HandleRelease(m_archive);
     }
 
     // The coded texts asked for since the last take.
@@ -118,8 +112,7 @@ protected:
     }
     static void PostWord(uint32_t code, uint32_t word) { PostResult(code, &word, sizeof word); }
 
-    CTestScratch m_dir;
-    HArchive m_archive = nullptr;
+    CTestDefaultArchive m_archive;
     FrameId m_parent = 0;
     std::vector<ActLoginNote> m_notes;
     std::function<void(const FrameNotify&)> m_onNote;

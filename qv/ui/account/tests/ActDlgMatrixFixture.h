@@ -196,18 +196,8 @@ protected:
 // With a scratch data archive as the default one, for the dialogs that read archive files.
 class ActDlgArchiveTest : public ActDlgTest {
 protected:
-    void SetUp() override {
-        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
-        ActDlgTest::SetUp();
-    }
-    void TearDown() override {
-        ActDlgTest::TearDown();
-        if (m_archive)
-            HandleRelease(m_archive);
-    }
+    void SetUp() override { ActDlgTest::SetUp(); }
+    void TearDown() override { ActDlgTest::TearDown(); }
     // A UTF-16 text file as the tools write them: the byte-order mark, then the text.
     static void WriteText(uint32_t fileId, const std::u16string& text) {
         const std::u16string file = u"\xFEFF" + text;
@@ -217,6 +207,5 @@ protected:
         HandleRelease(handle);
     }
 
-    CTestScratch m_dir;
-    HArchive m_archive = nullptr;
+    CTestDefaultArchive m_archive;
 };

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/File.h"
 #include "base/testing/Testing.h"
 #include "platform/stub/Stub.h"
 #include "qv/const/CharData.h"
@@ -22,11 +21,6 @@ constexpr uint32_t PROFESSION_1 = 1u << 20;   // appearance slot 3
 class CharModelTest : public testing::Test {
 protected:
     void SetUp() override {
-        // An empty archive: each model is its missing file's stand-in shape.
-        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         m_model = new CharSelectModel;
         m_model->AddRef();
         StubTakeCalls();
@@ -37,8 +31,6 @@ protected:
             m_model->Release();
         CpsSetControlledPlayer(nullptr);
         StubTakeCalls();
-        if (m_archive)
-            HandleRelease(m_archive);   // no longer the default either
     }
 
     static bool Has(const Calls& calls, const std::string& call) {
@@ -54,8 +46,7 @@ protected:
         return out;
     }
 
-    CTestScratch m_dir;
-    HArchive m_archive = nullptr;
+    CTestDefaultArchive m_archive;   // empty: each model is its missing file's stand-in shape
     CharSelectModel* m_model = nullptr;
 };
 

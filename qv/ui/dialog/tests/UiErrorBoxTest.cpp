@@ -54,10 +54,6 @@ protected:
     void SetUp() override {
         // Code 7 looks for the resume record; the default archive is set outside the frame
         // system's property block.
-        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         FrameDrawTest::SetUp();
         UseBuiltInFont();
         CFrameFakeDecoder::Install();   // texts wait, so that the coded ones can be read
@@ -76,8 +72,6 @@ protected:
         CFrameFakeDecoder::Remove();
         UiErrorSetReauthDialogProc(nullptr);
         TextRecycleBuffers();
-        if (m_archive)
-            HandleRelease(m_archive);
     }
 
     // The coded texts the box's controls asked to show.
@@ -93,8 +87,7 @@ protected:
         return notes;
     }
 
-    CTestScratch m_dir;
-    HArchive m_archive = nullptr;
+    CTestDefaultArchive m_archive;
     FrameId m_parent = 0;
     std::vector<Note> m_notes;
     bool m_destroyOnNote = false;

@@ -46,18 +46,10 @@ Words WithAddress(const char16_t* text, const char16_t* shown) {
 // Texts of code 7 look for the resume record in the data archive: each test has a scratch one.
 class UiErrorTextTest : public testing::Test {
 protected:
-    void SetUp() override {
-        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
-        GcAuthMsgInitialize();
-    }
+    void SetUp() override { GcAuthMsgInitialize(); }
     void TearDown() override {
         GcAuthMsgShutdown();
         TextRecycleBuffers();
-        if (m_archive)
-            HandleRelease(m_archive);   // no longer the default either
     }
     static Words Result(uint32_t kind, const void* record, uint32_t* code = nullptr) {
         uint32_t shown = 0;
@@ -67,8 +59,7 @@ protected:
         return words;
     }
 
-    CTestScratch m_dir;
-    HArchive m_archive = nullptr;
+    CTestDefaultArchive m_archive;
 };
 
 TEST_F(UiErrorTextTest, EveryCodeHasAText) {

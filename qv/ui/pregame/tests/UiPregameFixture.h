@@ -49,10 +49,6 @@ inline uint32_t UiPregameTestPvp(const FrameMsgHdr* hdr, void* payload, void* ou
 class UiPregameTest : public FrameDrawTest {
 protected:
     void SetUp() override {
-        m_archive = FileOpenArchive(m_dir.Path("Qv.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         // The login screen reads the installation, the parameters and the preferences.
         InstallStubReset();
         ParamReset();
@@ -90,7 +86,6 @@ protected:
         DownloadSetEnabled(1);
         CpsDoubleSetManifestFiles(nullptr, 0);
         StubTakeCalls();
-        HandleRelease(m_archive);
     }
 
     // The Game frame's child 5: with a create parameter the login screen, else character select.
@@ -198,7 +193,6 @@ protected:
     FrameId m_frame = 0;
 
 private:
-    CTestScratch m_dir;
-    HArchive m_archive = nullptr;
+    CTestDefaultArchive m_archive;
     EventContext* m_event = nullptr;
 };
