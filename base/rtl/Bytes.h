@@ -3,6 +3,7 @@
 // archive, the game's files and its protocols; big-endian (Be) is that of a few foreign formats
 // and digests. Any thread; no state.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 // Assembled byte by byte: the compilers turn these into one load or store where the host order
@@ -29,6 +30,13 @@ inline void BytesPutLe32(uint8_t* p, uint32_t v) {
 inline void BytesPutLe64(uint8_t* p, uint64_t v) {
     BytesPutLe32(p, uint32_t(v));
     BytesPutLe32(p + 4, uint32_t(v >> 32));
+}
+// IEEE single floats stored as their little-endian bit pattern.
+inline float BytesGetLeF32(const uint8_t* p) {
+    return std::bit_cast<float>(BytesGetLe32(p));
+}
+inline void BytesPutLeF32(uint8_t* p, float v) {
+    BytesPutLe32(p, std::bit_cast<uint32_t>(v));
 }
 
 inline uint16_t BytesGetBe16(const uint8_t* p) {
