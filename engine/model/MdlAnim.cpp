@@ -8,6 +8,7 @@
 #include "base/rtl/Log.h"
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrTrans.h"
+#include "engine/model/MdlLoadInt.h"
 #include "engine/model/MdlModel.h"
 
 namespace {
@@ -48,12 +49,10 @@ void ApplyOpacity(ModelInstance* model, uint32_t opacity) {
 
 // The world transform of the model alone, left in transform 2.
 void SetWorldTransform(const ModelInstance* model) {
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
     if (model->m_flags & MODEL_STATE_ORIENTED) {
-        float rows[3][4];
-        ModelBuildRows(model->m_position, model->m_forward, model->m_up, 1.0f, rows);
-        GrTransformMultiplyRows(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+        IModelLoadWorldTransform(model->m_position, model->m_forward, model->m_up, 1.0f);
     } else {
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformTranslate(GR_TRANSFORM_WORLD, model->m_position);
     }
     if (model->m_scale != 1.0f)
@@ -104,7 +103,7 @@ void SelectLod(ModelInstance* model, uint32_t flags) {
     const ModelGlobals& g = Globals();
     ModelGeometry* geom = model->m_geom;
     uint32_t geosets = geom->m_geosets.count;
-    if (!(flags & 2)) {
+    if (!(flags & MODEL_UPDATE_KEEP_LOD)) {
         const MdlBounds& bounds = model->m_skel->m_bounds[0];
         float size = std::fmax(bounds.top - bounds.bottom, 2.0f * bounds.radius);
         Vector3 d = {model->m_position.x - ModelViewGetTop().eye.x,
@@ -128,16 +127,16 @@ void SelectLod(ModelInstance* model, uint32_t flags) {
         }
     }
     if (model->m_flags & MODEL_STATE_HIDE_GEOSETS)
-        flags |= 0x10;
+        flags |= MODEL_UPDATE_HIDE_GEOSETS;
     uint32_t submodels = GrModelGetSubmodelCount(model->m_grModel);
-    if (flags & 4) {
+    if (flags & MODEL_UPDATE_HIDE_CLOUDS) {
         SetSubmodelsVisible(model, geosets, submodels, 0);
         model->m_drawBits |= MODEL_DRAW_CLOUDS_HIDDEN;
     } else if (model->m_drawBits & MODEL_DRAW_CLOUDS_HIDDEN) {
         SetSubmodelsVisible(model, geosets, submodels, 1);
         model->m_drawBits &= ~MODEL_DRAW_CLOUDS_HIDDEN;
     }
-    if (flags & 0x10) {
+    if (flags & MODEL_UPDATE_HIDE_GEOSETS) {
         SetSubmodelsVisible(model, 0, geosets, 0);
         model->m_drawBits |= MODEL_DRAW_GEOSETS_HIDDEN;
     } else if (model->m_drawBits & MODEL_DRAW_GEOSETS_HIDDEN) {
@@ -176,17 +175,13 @@ void PlaceChild(const ModelInstance* parent, ModelInstance* child, uint32_t clas
             GrModelSetTransform(child->m_grModel, 0);
     }
     if (classFlags & 0x80) {
-        float rows[3][4];
-        ModelBuildRows(parent->m_position, parent->m_forward, parent->m_up, 1.0f, rows);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformMultiplyRows(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+        IModelLoadWorldTransform(parent->m_position, parent->m_forward, parent->m_up, 1.0f);
         if (child->m_grModel)
             GrModelSetTransform(child->m_grModel, 0);
     }
 }
 
-uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uint32_t flags) {
-    (void)ticks;
+uint32_t Animate(ModelInstance* model, TArray<HGrModel>* out, uint32_t flags) {
     uint32_t& state = model->m_flags;
     if (!(state & MODEL_STATE_BUILT) || !(state & (MODEL_STATE_CHANGED | MODEL_STATE_DYNAMIC))) {
         if (out) {
@@ -209,7 +204,7 @@ uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uin
         }
     }
     FadeIn(model);
-    if (!(flags & 8) && (model->m_drawBits & MODEL_DRAW_MATERIALS_READY))
+    if (!(flags & MODEL_UPDATE_NOT_SELF) && (model->m_drawBits & MODEL_DRAW_MATERIALS_READY))
         AppendModels(model, out);
     state |= MODEL_STATE_ANIMATED;
     if (!model->m_attachmentCount)
@@ -222,10 +217,12 @@ uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uin
             return;
         if (child->m_flags & MODEL_STATE_OWN_UPDATE)
             return;
-        uint32_t childFlags = flags | ((flags & 4) && (classFlags & 0xF2) ? 8 : 0);
+        uint32_t childFlags = flags | ((flags & MODEL_UPDATE_HIDE_CLOUDS) && (classFlags & 0xF2)
+                                           ? uint32_t(MODEL_UPDATE_NOT_SELF)
+                                           : 0);
         PlaceChild(model, child, classFlags);
         SelectLod(child, childFlags);
-        children |= Animate(child, ticks, out, childFlags);
+        children |= Animate(child, out, childFlags);
     });
     if (children & MODEL_STATE_ANIMATE_MASK)
         state |= MODEL_STATE_CHANGED;
@@ -250,16 +247,6 @@ Vector3 ModelGetWind() {
     return Globals().wind;
 }
 
-int32_t ModelSecondsToTicks(float seconds) {
-    double ticks = double(seconds) * 100000.0;
-    // A step beyond what a tick count holds (or not a number) is held at the nearest end.
-    if (!(ticks > -2147483648.0))
-        return ticks != ticks ? 0 : INT32_MIN;
-    if (ticks >= 2147483647.0)
-        return INT32_MAX;
-    return int32_t(ticks);
-}
-
 void ModelBuildRows(const Vector3& p, const Vector3& f, const Vector3& u, float scale,
                     float rows[3][4]) {
     Vector3 c = {f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
@@ -271,9 +258,17 @@ void ModelBuildRows(const Vector3& p, const Vector3& f, const Vector3& u, float 
             rows[i][j] = r[i][j];
 }
 
+void IModelLoadWorldTransform(const Vector3& position, const Vector3& forward, const Vector3& up,
+                              float scale) {
+    float rows[3][4];
+    ModelBuildRows(position, forward, up, scale, rows);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformMultiplyRows(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+}
+
 void ModelFrameStep(float seconds) {
     ModelGlobals& g = Globals();
-    int32_t ticks = ModelSecondsToTicks(seconds);
+    int32_t ticks = MdlSecondsToTicks(seconds);
     g.clock += uint32_t(ticks);
     g.purge += ticks;
     if (g.purge >= PURGE_PERIOD) {
@@ -283,11 +278,11 @@ void ModelFrameStep(float seconds) {
     ModelMtlSetPurge(ticks);
 }
 
-void ModelUpdate(HModel handle, float seconds, TArray<HGrModel>* out, uint32_t flags) {
+// The update animates nothing by time yet: the step is not read.
+void ModelUpdate(HModel handle, float, TArray<HGrModel>* out, uint32_t flags) {
     ModelInstance* model = IModelFromHandle(handle);
     if (!model)
         return;
-    int32_t ticks = ModelSecondsToTicks(seconds);
     SelectLod(model, flags);
     if (!(model->m_flags & MODEL_STATE_ANIMATE_MASK)) {
         if (out)
@@ -298,7 +293,7 @@ void ModelUpdate(HModel handle, float seconds, TArray<HGrModel>* out, uint32_t f
         SetWorldTransform(model);
         StoreWorldTransform(model);
     }
-    Animate(model, ticks, out, flags);
+    Animate(model, out, flags);
 }
 
 void ModelSetPositionUp(HModel handle, const Vector3& position, const Vector3& forward,
@@ -379,9 +374,7 @@ bool ModelMaterialsReady(ModelInstance* model) {
     const ModelMtlSet* set = model->m_iOpaqueMtls;
     if (!set)
         return true;
-    TArray<uint32_t> indices;
-    IModelSubmodelMaterials(model, &indices);
-    for (uint32_t index : indices) {
+    for (uint32_t index : model->m_submodelMaterials) {
         if (index < set->mtlCount && set->mtls[index] && !GrMaterialIsReady(set->mtls[index]))
             return false;
     }

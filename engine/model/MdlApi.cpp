@@ -1,6 +1,7 @@
 // The model operations over handles that are neither creation nor the frame update: children
 // linked to link points, opacity and its spread to those children, the file's values (bounds,
 // flags, names, sounds), render groups, impostor distance and the collision layers.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrTexture.h"
 #include "engine/gr/GrTrans.h"
+#include "engine/model/MdlLoadInt.h"
 #include "engine/model/MdlModel.h"
 
 namespace {
@@ -54,17 +56,22 @@ void ForEachOpacityChild(ModelInstance* model, F&& visit) {
 // The world transform as the update would place the model, left in the world transform.
 void LoadWorldTransform(const ModelInstance* model) {
     bool oriented = model->m_flags & MODEL_STATE_ORIENTED;
-    float rows[3][4];
-    ModelBuildRows(model->m_position, oriented ? model->m_forward : Vector3{0, 1, 0},
-                   oriented ? model->m_up : Vector3{0, 0, -1}, model->m_scale, rows);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrTransformMultiplyRows(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+    IModelLoadWorldTransform(model->m_position, oriented ? model->m_forward : Vector3{0, 1, 0},
+                             oriented ? model->m_up : Vector3{0, 0, -1}, model->m_scale);
 }
 
-uint32_t FloatBits(float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    return bits;
+// The model of a handle with its world transform loaded, or null.
+ModelInstance* PlacedModel(HModel handle) {
+    ModelInstance* model = IModelFromHandle(handle);
+    if (model)
+        LoadWorldTransform(model);
+    return model;
+}
+
+// Sweeps start this far below the point and go up.
+const Vector3 SWEEP_UP = {0, 0, 1};
+Vector3 SweepStart(const Vector3& point) {
+    return {point.x, point.y, point.z - SWEEP_DEPTH};
 }
 
 // Shared by every model so that repeated queries allocate nothing once they have grown; the
@@ -195,7 +202,7 @@ float ModelGetLinkScale(HModel handle) {
     ModelInstance* model = IModelFromHandle(handle);
     if (!model)
         return 1.0f;
-    return model->m_skel->m_linkScale == 0.0f ? 1.0f : model->m_skel->m_linkScale;
+    return model->m_skel->m_linkScale;
 }
 
 uint32_t ModelGetMarkerPoint(HModel handle, uint32_t kind, Vector3* position, float* radius) {
@@ -238,12 +245,8 @@ void IModelSetOpacity(ModelInstance* model, uint32_t opacity, uint32_t which) {
 }
 
 void ModelSetOpacity(HModel handle, uint32_t opacity) {
-    ModelInstance* model = IModelFromHandle(handle);
-    if (!model || !IsBuilt(model) || opacity == model->m_targetOpacity)
-        return;
-    model->m_targetOpacity = opacity;
-    model->m_flags |= OPACITY_CHANGED;
-    ForEachOpacityChild(model, [&](ModelInstance* child) { IModelSetOpacity(child, opacity, 1); });
+    if (ModelInstance* model = IModelFromHandle(handle))
+        IModelSetOpacity(model, opacity, 1);
 }
 
 // ---- Textures and materials ----
@@ -312,9 +315,10 @@ void ModelGetSoundFiles(HModel handle, uint32_t key, TArray<const char16_t*>* fi
     if (!model || !files)
         return;
     const ModelSkeleton* skel = model->m_skel;
-    const uint8_t* events = skel->m_soundBlock.Ptr() + size_t(skel->m_soundEventCount) * (4 + 18);
+    const uint8_t* events =
+        skel->m_soundBlock.Ptr() + size_t(skel->m_soundEventCount) * MDL_SOUND_EVENT_BYTES;
     for (uint32_t i = 0; i < skel->m_soundFileEventCount; ++i) {
-        const uint8_t* event = events + size_t(i) * 12;
+        const uint8_t* event = events + size_t(i) * MDL_SOUND_FILE_EVENT_BYTES;
         uint32_t name = BytesGetLe32(event);
         if (BytesGetLe32(event + 8) == key && name < skel->m_soundNames.count)
             files->Add(skel->m_soundNames.names[name]);
@@ -368,9 +372,8 @@ void ModelGetCollisionGeoset(HModel handle, const Vector3& point, uint32_t layer
     LoadWorldTransform(model);
     CollisionScratch& scratch = Scratch();
     scratch.vertices.clear();
-    const Vector3 origin = {point.x, point.y, point.z - SWEEP_DEPTH};
-    const Vector3 up = {0, 0, 1};
-    GrGeosetCollectTriangles(geom->m_collisionGeosets[layer - 1], &origin, &up, radius,
+    const Vector3 origin = SweepStart(point);
+    GrGeosetCollectTriangles(geom->m_collisionGeosets[layer - 1], &origin, &SWEEP_UP, radius,
                              &scratch.vertices);
     *changed = 1;
     if (scratch.vertices.empty()) {
@@ -385,7 +388,8 @@ void ModelGetCollisionGeoset(HModel handle, const Vector3& point, uint32_t layer
     GrTransformPoints(GR_TRANSFORM_WORLD, false, count, scratch.vertices.data());
     uint32_t h = count;
     for (const Vector3& v : scratch.vertices)
-        h = (h << 4) ^ FloatBits(v.z) ^ FloatBits(v.x) ^ FloatBits(v.y);
+        h = (h << 4) ^ std::bit_cast<uint32_t>(v.z) ^ std::bit_cast<uint32_t>(v.x) ^
+            std::bit_cast<uint32_t>(v.y);
     if (h == *checksum && *geoset) {
         *changed = 0;
         return;
@@ -405,10 +409,9 @@ uint32_t ModelCollideRay(HModel handle, const Vector3& origin, const Vector3& di
                          float radius, float* dist, uint32_t* layer) {
     ASSERT_TEXT(dist, "dist");
     ASSERT_TEXT(layer, "layer");
-    ModelInstance* model = IModelFromHandle(handle);
+    ModelInstance* model = PlacedModel(handle);
     if (!model)
         return 0;
-    LoadWorldTransform(model);
     const ModelGeometry* geom = model->m_geom;
     for (uint32_t i = 0; i < geom->m_collisionCount; ++i) {
         float d = *dist;
@@ -427,18 +430,17 @@ uint32_t ModelGetCollisionHeight(HModel handle, const Vector3& point, uint32_t l
                                  float* height) {
     ASSERT_TEXT(height, "height");
     ASSERT_TEXT(layer, "layer");
-    ModelInstance* model = IModelFromHandle(handle);
+    ModelInstance* model = PlacedModel(handle);
     if (!model)
         return 0;
-    LoadWorldTransform(model);
     const ModelGeometry* geom = model->m_geom;
     if (layer - 1 >= geom->m_collisionCount)
         return 0;
-    const Vector3 origin = {point.x, point.y, point.z - SWEEP_DEPTH};
-    const Vector3 up = {0, 0, 1};
+    const Vector3 origin = SweepStart(point);
     float d = std::numeric_limits<float>::infinity();
-    if (!GrGeosetRayDistanceCylinder(geom->m_collisionGeosets[layer - 1], &origin, &up, radius, &d))
+    if (!GrGeosetRayDistanceCylinder(geom->m_collisionGeosets[layer - 1], &origin, &SWEEP_UP,
+                                     radius, &d))
         return 0;
-    *height = point.z - SWEEP_DEPTH + d;
+    *height = origin.z + d;
     return 1;
 }

@@ -23,17 +23,6 @@ constexpr float PLACEHOLDER_HEIGHT = 72.0f;
 constexpr uint32_t PLACEHOLDER_RINGS = 4;
 constexpr uint32_t LINK_CHILD_STEP = 64;
 
-// 1 + the position of the table whose id matches, 0 when none does (or id is 0).
-uint32_t TableIndex(const MdlRecords& tables, uint32_t id) {
-    if (!id)
-        return 0;
-    for (uint32_t i = 0; i < tables.count; ++i) {
-        if (BytesGetLe32(tables.records[i]) == id)
-            return i + 1;
-    }
-    return 0;
-}
-
 // The position of the texture animation of id, 0 when none has it.
 uint32_t TexAnimIndex(const ModelSkeleton* skeleton, uint32_t id) {
     if (!id)
@@ -53,13 +42,11 @@ void BindGeometry(ModelGeometry* geom, const ModelSkeleton* skel) {
         return;
     geom->m_skeletonBound = true;
     uint32_t texAnimCount = skel->m_texAnimCount;
-    uint32_t reserved =
-        texAnimCount +
-        ((geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
+    uint32_t reserved = IModelTexTransformsReserved(geom, skel);
     for (MdlLayeredMtl& mtl : geom->m_layeredMtls)
-        mtl.colorTableIndex = TableIndex(skel->m_colorTables, mtl.colorTableId);
+        mtl.colorTableIndex = MdlTableIndex(skel->m_colorTables, mtl.colorTableId);
     for (MdlBinaryMtl& mtl : geom->m_binaryMtls.mtls)
-        mtl.colorTableIndex = TableIndex(skel->m_colorTables, mtl.colorTableId);
+        mtl.colorTableIndex = MdlTableIndex(skel->m_colorTables, mtl.colorTableId);
     for (MdlLayer& layer : geom->m_layers) {
         layer.matrixIndex = TexAnimIndex(skel, layer.transformHash);
         if (layer.texArray >= 0 || (layer.flags & 0x800))
@@ -75,7 +62,7 @@ void BindGeometry(ModelGeometry* geom, const ModelSkeleton* skel) {
             tables = &skel->m_scalarTables;
         else if (constant.flags & 0x4)
             tables = &skel->m_colorTables;
-        constant.tableIndex = TableIndex(*tables, constant.tableId);
+        constant.tableIndex = MdlTableIndex(*tables, constant.tableId);
     }
     for (MdlBinaryTexTransform& transform : geom->m_binaryMtls.texTransforms) {
         if (transform.animationId)
@@ -138,9 +125,8 @@ void MakePlaceholder(ModelInstance* model) {
 
 uint32_t ComponentColor(const ModelInstance* model) {
     const float* base = model->m_effectColors[3];
-    auto channel = [](float value) { return uint32_t(int32_t(255.0f * value)) & 0xFF; };
-    return (model->m_currentOpacity << 24) | (channel(base[0]) << 16) | (channel(base[1]) << 8) |
-           channel(base[2]);
+    return (model->m_currentOpacity << 24) | (IModelColorByte(base[0]) << 16) |
+           (IModelColorByte(base[1]) << 8) | IModelColorByte(base[2]);
 }
 
 // The owner id that diagnostics print: the skeleton's archive file, marked as a file model or,
@@ -151,16 +137,16 @@ uint32_t OwnerId(const ModelInstance* model) {
 }
 
 void SetTextureTransforms(ModelInstance* model) {
-    uint32_t index = model->m_skel->m_texAnimCount;
     uint32_t flags = model->m_geom->m_geometryFlags;
     if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) {
         GrTransformPush(GR_TRANSFORM_TEXTURE0);
         GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
-        GrModelSetTextureTransform(model->m_grModel, index++);
+        GrModelSetTextureTransform(model->m_grModel, model->m_skel->m_texAnimCount);
         GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
     }
     if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)
-        IModelStoreProjectionTransform(model, index);
+        IModelStoreProjectionTransform(model,
+                                       IModelTexTransformsReserved(model->m_geom, model->m_skel));
     if (flags & MODEL_GEOMETRY_FLAG_ROOT_BOUND) {
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -185,13 +171,13 @@ void MakeLights(ModelInstance* model) {
 void StartAmbientSounds(ModelInstance* model) {
     const ModelSkeleton* skel = model->m_skel;
     const uint8_t* block = skel->m_soundBlock.Ptr();
-    const uint8_t* bodies = block + size_t(skel->m_soundEventCount) * 4;
+    const uint8_t* bodies = block + size_t(skel->m_soundEventCount) * MDL_SOUND_EVENT_HEAD_BYTES;
     float rows[3][4];
     ModelBuildRows(model->m_position, model->m_forward, model->m_up, 1.0f, rows);
     for (uint32_t i = 0; i < skel->m_soundEventCount; ++i) {
         if (BytesGetLe32(block + 4 * i) < skel->m_seqCount)
             continue;
-        const uint8_t* body = bodies + 18 * i;
+        const uint8_t* body = bodies + MDL_SOUND_EVENT_BODY_BYTES * i;
         char16_t path[MDL_PATH_CHARS];
         if (!MdlTexBuildPath(skel->m_name, skel->m_soundNames.names[BytesGetLe32(body + 4)], path,
                              MDL_PATH_CHARS))
@@ -278,13 +264,13 @@ void IModelSubmodelMaterials(const ModelInstance* model, TArray<uint32_t>* indic
     for (uint32_t i = 0; i < geom->m_geosets.count; ++i)
         indices->Add(MdlGetGeoset(geom, i).materialIndex);
     for (uint32_t i = 0; i < model->m_effects.clouds.Count(); ++i)
-        indices->Add(BytesGetLe32(geom->m_clouds + 88 * i + 8));
+        indices->Add(BytesGetLe32(geom->m_clouds + MDL_CLOUD_BYTES * i + 8));
     for (uint32_t i = 0; i < model->m_effects.cloths.Count(); ++i)
         indices->Add(BytesGetLe32(geom->m_cloths.records[i] + 8));
     for (uint32_t i = 0; i < model->m_effects.lightnings.Count(); ++i)
-        indices->Add(BytesGetLe32(geom->m_lightnings + 48 * i + 4));
+        indices->Add(BytesGetLe32(geom->m_lightnings + MDL_LIGHTNING_BYTES * i + 4));
     for (uint32_t i = 0; i < model->m_effects.streaks.Count(); ++i)
-        indices->Add(BytesGetLe32(geom->m_streaks + 16 * i + 4));
+        indices->Add(BytesGetLe32(geom->m_streaks + MDL_STREAK_BYTES * i + 4));
 }
 
 uint32_t ModelGetLiveCount() {
@@ -320,8 +306,7 @@ void IModelBuild(ModelInstance* model) {
     BindGeometry(geom, skel);
     MakeGeosets(geom);
 
-    MdlTexLoadTextures(geom, model->m_flags & MODEL_OPTION_TEXTURE_80, model->m_blitTextures,
-                       model->m_flags);
+    MdlTexLoadTextures(geom, model->m_blitTextures, model->m_flags);
     ModelMtlSetAcquire(geom, MdlTexEffectKey(model->m_effectKey), model->m_blitTextures,
                        skel->m_texAnimCount, &model->m_iOpaqueMtls, &model->m_flags);
     ModelMtlSetAcquire(geom, MDL_MTLSET_TRANSLUCENT, model->m_blitTextures, skel->m_texAnimCount,
@@ -339,8 +324,8 @@ void IModelBuild(ModelInstance* model) {
         components.Add(lightning);
     for (HGrStreak streak : model->m_effects.streaks)
         components.Add(streak);
-    TArray<uint32_t> indices;
-    IModelSubmodelMaterials(model, &indices);
+    IModelSubmodelMaterials(model, &model->m_submodelMaterials);
+    const TArray<uint32_t>& indices = model->m_submodelMaterials;
     ASSERT_TEXT(indices.Count() == components.Count(), "grCompMtls.Count() == components.Count()");
 
     const ModelMtlSet* set = model->m_iOpaqueMtls;
@@ -378,8 +363,7 @@ HModel ModelCreate(const char16_t* fileName, const Vector3& position, uint32_t o
     ASSERT_TEXT(fileName, "fileName");
     ModelGeometry* geom = nullptr;
     ModelSkeleton* skel = nullptr;
-    HFile file = nullptr;
-    MdlLoad(fileName, &geom, &skel, &file);
+    MdlLoad(fileName, &geom, &skel, nullptr);
     auto* model = new ModelInstance(geom, skel, options, position);
     if (blitTextures) {
         for (uint32_t slot = 0; slot < MODEL_NUM_TEX_BLITIDS; ++slot) {
@@ -388,7 +372,6 @@ HModel ModelCreate(const char16_t* fileName, const Vector3& position, uint32_t o
         }
     }
     IModelBuild(model);
-    HandleReleaseSafe(file);
     return HandleCreate(model, "HModel", MODEL_HANDLE_KEY);
 }
 

@@ -14,15 +14,7 @@
 
 namespace {
 
-constexpr uint32_t CLOUD_BYTES = 88;
-constexpr uint32_t EMITTER_BYTES = 80;
-constexpr uint32_t CLOTH_HEADER_BYTES = 46;
 constexpr uint32_t CLOTH_COLLIDER_BYTES = 36;
-constexpr uint32_t LIGHTNING_BYTES = 48;
-constexpr uint32_t LIGHTNING_SOURCE_BYTES = 24;
-constexpr uint32_t LIGHTNING_TARGET_BYTES = 16;
-constexpr uint32_t STREAK_BYTES = 16;
-constexpr uint32_t STREAK_EMITTER_BYTES = 84;
 constexpr uint32_t EMITTER_KIND_MODEL = 2;
 
 // Device capability word; with this bit the device takes cloth normals as they come.
@@ -65,14 +57,6 @@ void ReadKeys(const uint8_t* table, CKeys* keys) {
         keys->times[i] = float(int32_t(BytesGetLe32(times + 4 * i))) * 0.00001f;
         keys->values[i] = BytesGetLe32(values + 4 * i);
     }
-}
-
-const uint8_t* FindTable(const MdlRecords& tables, uint32_t id) {
-    for (uint32_t i = 0; i < tables.count; ++i) {
-        if (BytesGetLe32(tables.records[i]) == id)
-            return tables.records[i];
-    }
-    return nullptr;
 }
 
 // The colour table of material mtlIndex when its colours follow one; false otherwise.
@@ -142,7 +126,7 @@ void ReadCloth(const uint8_t* p, CCloth* c) {
     c->lodVertexCount = BytesGetLe16(p + 40);
     c->lodIndexCount = BytesGetLe32(p + 42);
     c->transitionCount = (c->flags & 0x02) ? 0 : c->vertexCount - c->lodVertexCount;
-    const uint8_t* at = p + CLOTH_HEADER_BYTES;
+    const uint8_t* at = p + MDL_CLOTH_HEADER_BYTES;
     Take(&at, c->groupCount, &c->groupTable);
     Take(&at, c->transCount, &c->transforms);
     Take(&at, (c->flags & 0x40) ? c->vertexCount : c->lockCount, &c->vertexGroups);
@@ -240,7 +224,7 @@ void MdlBuildClouds(const ModelGeometry* geometry, const ModelSkeleton* skeleton
     out->SetCount(geometry->m_cloudCount);
     uint32_t obstacle = 0;
     for (uint32_t i = 0; i < geometry->m_cloudCount; ++i) {
-        const uint8_t* p = geometry->m_clouds + size_t(i) * CLOUD_BYTES;
+        const uint8_t* p = geometry->m_clouds + size_t(i) * MDL_CLOUD_BYTES;
         const Vector3 force = MdlGetVector3(p + 28), acceleration = MdlGetVector3(p + 40);
         const GrRange lifetime = GetRange(p + 52);
         HGrCloud cloud = gr.cloudCreate(
@@ -255,10 +239,10 @@ void MdlBuildClouds(const ModelGeometry* geometry, const ModelSkeleton* skeleton
         }
 
         if (uint32_t scaleId = BytesGetLe32(p + 12)) {
-            const uint8_t* table = skeleton ? FindTable(skeleton->m_scaleTables, scaleId) : nullptr;
+            uint32_t table = skeleton ? MdlTableIndex(skeleton->m_scaleTables, scaleId) : 0;
             CKeys keys;
             if (table)
-                ReadKeys(table, &keys);
+                ReadKeys(skeleton->m_scaleTables.records[table - 1], &keys);
             if (!keys.times.empty()) {
                 std::vector<float> scales(keys.values.size());
                 memcpy(scales.data(), keys.values.data(), 4 * scales.size());
@@ -299,7 +283,7 @@ void MdlBuildClouds(const ModelGeometry* geometry, const ModelSkeleton* skeleton
         HGrCloud cloud = (*out)[geometry->m_emitterClouds[i]].cloud;
         if (!cloud)
             continue;
-        const uint8_t* e = geometry->m_emitters.Ptr() + size_t(i) * EMITTER_BYTES;
+        const uint8_t* e = geometry->m_emitters.Ptr() + size_t(i) * MDL_EMITTER_BYTES;
         const GrRange size = GetRange(e + 28), inherit = GetRange(e + 48);
         const GrRange outward = GetRange(e + 56), random = GetRange(e + 64);
         const GrRange mass = GetRange(e + 72);
@@ -327,21 +311,21 @@ void MdlBuildLightnings(const ModelGeometry* geometry, const MdlRecords& colorTa
     static const float s_sourceOffset[3] = {-100.0f, 0.0f, 0.0f};
     static const float s_targetOffset[3] = {100.0f, 0.0f, 0.0f};
     for (uint32_t i = 0; i < geometry->m_lightningCount; ++i) {
-        const uint8_t* p = geometry->m_lightnings + size_t(i) * LIGHTNING_BYTES;
+        const uint8_t* p = geometry->m_lightnings + size_t(i) * MDL_LIGHTNING_BYTES;
         const GrRange lifetime = GetRange(p + 8);
         uint32_t flags = (BytesGetLe32(p) & 0x4) ? GR_LIGHTNING_RANDOM_OFFSET : 0;
         HGrLightning lightning = gr.lightningCreate(
             geometry->m_nodeRefCount, &lifetime, MdlGetF32(p + 16), BytesGetLe32(p + 20),
             MdlGetF32(p + 24), MdlGetF32(p + 28), MdlGetF32(p + 32), MdlGetF32(p + 36), flags);
         (*out)[i] = lightning;
-        for (uint32_t s = BytesGetLe32(p + 40); s; --s, source += LIGHTNING_SOURCE_BYTES) {
+        for (uint32_t s = BytesGetLe32(p + 40); s; --s, source += MDL_LIGHTNING_SOURCE_BYTES) {
             const GrRange size = GetRange(source + 12);
             gr.lightningAddSource(lightning, LightningShape(BytesGetLe32(source + 4)),
                                   MdlGetF32(source + 8), &size, s_sourceOffset,
                                   BytesGetLe32(source + 20));
         }
         // The reader allows no lightning more targets than the renderer holds.
-        for (uint32_t t = BytesGetLe32(p + 44); t; --t, target += LIGHTNING_TARGET_BYTES) {
+        for (uint32_t t = BytesGetLe32(p + 44); t; --t, target += MDL_LIGHTNING_TARGET_BYTES) {
             const GrRange size = GetRange(target + 8);
             gr.lightningAddTarget(lightning, LightningShape(BytesGetLe32(target + 4)), &size,
                                   s_targetOffset);
@@ -360,22 +344,18 @@ void MdlBuildStreaks(const ModelGeometry* geometry, const MdlRecords& colorTable
     ASSERT(!out->Count());
     out->SetCount(geometry->m_streakRecordCount);
     for (uint32_t i = 0; i < geometry->m_streakRecordCount; ++i) {
-        const uint8_t* p = geometry->m_streaks + size_t(i) * STREAK_BYTES;
+        const uint8_t* p = geometry->m_streaks + size_t(i) * MDL_STREAK_BYTES;
         (*out)[i] = gr.streakCreate(RootSlot(geometry, int32_t(BytesGetLe32(p + 8))));
     }
     states->SetCount(geometry->m_streakCount);
     for (uint32_t i = 0; i < geometry->m_streakCount; ++i) {
-        const uint8_t* e = geometry->m_streakEmitters + size_t(i) * STREAK_EMITTER_BYTES;
+        const uint8_t* e = geometry->m_streakEmitters + size_t(i) * MDL_STREAK_EMITTER_BYTES;
         // The reader keeps every emitter on a streak of the geometry.
         gr.streakAddEmitter((*out)[BytesGetLe32(e + 4)], MdlGetF32(e + 68), MdlGetF32(e + 72),
                             MdlGetF32(e + 76), BytesGetLe32(e) & 0x7);
         MdlStreakState& state = (*states)[i];
         state = {};
-        uint32_t id = BytesGetLe32(e + 80);
-        for (uint32_t k = 0; id && k < colorTables.count && !state.colorTableIndex; ++k) {
-            if (BytesGetLe32(colorTables.records[k]) == id)
-                state.colorTableIndex = k + 1;
-        }
+        state.colorTableIndex = MdlTableIndex(colorTables, BytesGetLe32(e + 80));
     }
 }
 
@@ -391,18 +371,14 @@ void MdlBuildEffectObjects(const ModelGeometry* geometry, const ModelSkeleton* s
 
 void MdlReleaseEffectObjects(MdlEffectObjects* objects) {
     // Objects the renderer refused are null.
-    auto release = [](HHandle handle) {
-        if (handle)
-            HandleRelease(handle);
-    };
     for (const MdlCloudSlot& slot : objects->clouds)
-        release(slot.cloud);
+        HandleReleaseSafe(slot.cloud);
     for (HGrCloth cloth : objects->cloths)
-        release(cloth);
+        HandleReleaseSafe(cloth);
     for (HGrLightning lightning : objects->lightnings)
-        release(lightning);
+        HandleReleaseSafe(lightning);
     for (HGrStreak streak : objects->streaks)
-        release(streak);
+        HandleReleaseSafe(streak);
     objects->clouds.Release();
     objects->cloths.Release();
     objects->lightnings.Release();
@@ -420,7 +396,7 @@ void MdlSetCloudSources(const ModelGeometry* parentGeometry, HGrModel parentMode
     for (uint32_t i = 0; i < geosets; ++i)
         submodels[i] = i;
     for (uint32_t i = 0; i < childGeometry->m_emitterCount; ++i) {
-        const uint8_t* e = childGeometry->m_emitters.Ptr() + size_t(i) * EMITTER_BYTES;
+        const uint8_t* e = childGeometry->m_emitters.Ptr() + size_t(i) * MDL_EMITTER_BYTES;
         uint32_t cloudIndex = childGeometry->m_emitterClouds[i];
         if (BytesGetLe32(e + 20) != EMITTER_KIND_MODEL || cloudIndex >= childClouds.Count() ||
             !childClouds[cloudIndex].cloud)

@@ -101,11 +101,10 @@ void MdlDelete(ModelFileData* record) {
     delete record;
 }
 
-uint32_t MdlReadVersioned(HRiff riff, uint32_t chunkId, bool* present,
+uint32_t MdlReadVersioned(HRiff riff, uint32_t chunkId,
                           uint32_t (*read)(void*, const uint8_t*, const uint8_t*), void* record) {
     uint32_t bytes = 0;
     const auto* data = static_cast<const uint8_t*>(RiffChunkLock(riff, chunkId, &bytes));
-    *present = data != nullptr;
     if (!data)
         return MDL_LOAD_OK;
     uint32_t code = bytes < 4 || BytesGetLe32(data) != MDL_FILE_VERSION
@@ -116,9 +115,8 @@ uint32_t MdlReadVersioned(HRiff riff, uint32_t chunkId, bool* present,
 }
 
 uint32_t MdlReadSkeletonChunk(HRiff riff, ModelSkeleton* skeleton) {
-    bool present = false;
     return MdlReadVersioned(
-        riff, MDL_CHUNK_SKELETON, &present,
+        riff, MDL_CHUNK_SKELETON,
         [](void* record, const uint8_t* data, const uint8_t* end) {
             return MdlReadSkeleton(static_cast<ModelSkeleton*>(record), data, end);
         },
@@ -128,9 +126,8 @@ uint32_t MdlReadSkeletonChunk(HRiff riff, ModelSkeleton* skeleton) {
 uint32_t MdlReadGeometryChunks(HRiff riff, ModelGeometry* geometry) {
     MdlReadNameList(riff, MDL_CHUNK_TEXTURE_NAMES, &geometry->m_textureNames);
     MdlReadNameList(riff, MDL_CHUNK_MATERIAL_NAMES, &geometry->m_materialNames);
-    bool present = false;
     uint32_t code = MdlReadVersioned(
-        riff, MDL_CHUNK_GEOMETRY, &present,
+        riff, MDL_CHUNK_GEOMETRY,
         [](void* record, const uint8_t* data, const uint8_t* end) {
             return MdlReadGeometry(static_cast<ModelGeometry*>(record), data, end);
         },

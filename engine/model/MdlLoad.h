@@ -366,9 +366,7 @@ void MdlReadNameList(HRiff riff, uint32_t chunkId, MdlNameList* out);
 // The geometry's view of geoset i.
 MdlGeoset MdlGetGeoset(const ModelGeometry* geometry, uint32_t index);
 
-// Conversions of material layers, shared with the material-effect tables.
-uint32_t MdlConvertTextureFlags(uint32_t fileFlags);
-uint32_t MdlConvertTextureOp(uint32_t code);
+// The slot of a material layer (its flags and op convert as the material-effect tables' do).
 uint32_t MdlConvertTextureSlot(uint32_t code, uint32_t pathWord);
 // False for a generated-coordinate code that does not exist (below -3).
 [[nodiscard]] bool MdlConvertTexArray(int32_t code, int32_t* texArray);

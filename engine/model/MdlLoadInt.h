@@ -30,13 +30,36 @@ private:
 };
 
 inline float MdlGetF32(const uint8_t* p) {
-    uint32_t bits = BytesGetLe32(p);
-    float value;
-    memcpy(&value, &bits, 4);
-    return value;
+    return BytesGetLeF32(p);
 }
 inline Vector3 MdlGetVector3(const uint8_t* p) {
     return {MdlGetF32(p), MdlGetF32(p + 4), MdlGetF32(p + 8)};
+}
+
+// Sizes of the file's records that the readers keep packed and the build reads again.
+constexpr uint32_t MDL_CLOUD_BYTES = 88;
+constexpr uint32_t MDL_EMITTER_BYTES = 80;
+constexpr uint32_t MDL_CLOTH_HEADER_BYTES = 46;
+constexpr uint32_t MDL_LIGHTNING_BYTES = 48;
+constexpr uint32_t MDL_LIGHTNING_SOURCE_BYTES = 24;
+constexpr uint32_t MDL_LIGHTNING_TARGET_BYTES = 16;
+constexpr uint32_t MDL_STREAK_BYTES = 16;
+constexpr uint32_t MDL_STREAK_EMITTER_BYTES = 84;
+// Sound events: a column of 4-byte sequence indices, then their bodies; then the file events.
+constexpr uint32_t MDL_SOUND_EVENT_HEAD_BYTES = 4;
+constexpr uint32_t MDL_SOUND_EVENT_BODY_BYTES = 18;
+constexpr uint32_t MDL_SOUND_EVENT_BYTES = MDL_SOUND_EVENT_HEAD_BYTES + MDL_SOUND_EVENT_BODY_BYTES;
+constexpr uint32_t MDL_SOUND_FILE_EVENT_BYTES = 12;
+
+// 1 + the position of the table whose id matches, 0 when none does (or id is 0).
+inline uint32_t MdlTableIndex(const MdlRecords& tables, uint32_t id) {
+    if (!id)
+        return 0;
+    for (uint32_t i = 0; i < tables.count; ++i) {
+        if (BytesGetLe32(tables.records[i]) == id)
+            return i + 1;
+    }
+    return 0;
 }
 
 // Tail bytes of a variable record from its header; UINT64_MAX refuses the record.

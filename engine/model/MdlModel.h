@@ -110,6 +110,7 @@ struct ModelInstance : CRefObject {
     ModelMtlSet* m_iOpaqueMtls = nullptr;
     ModelMtlSet* m_iTranslucentMtls = nullptr;
     TArray<MdlModelLinkPoint> m_actionPoints;
+    TArray<uint32_t> m_submodelMaterials;   // IModelSubmodelMaterials, kept by the build
     HGrTexture m_blitTextures[MODEL_NUM_TEX_BLITIDS] = {};
     uint8_t m_effectKey[4] = {};
     uint32_t m_viewMode = 0;
@@ -142,11 +143,22 @@ uint32_t ModelGetClock();
 int32_t ModelGetImpostorSuppression();
 int32_t ModelGetHighDetailCount();
 Vector3 ModelGetWind();
-// Seconds to ticks, truncated toward zero.
-int32_t ModelSecondsToTicks(float seconds);
 // The three orientation rows of a placement.
 void ModelBuildRows(const Vector3& position, const Vector3& forward, const Vector3& up, float scale,
                     float rows[3][4]);
+// Loads those rows alone into the world transform.
+void IModelLoadWorldTransform(const Vector3& position, const Vector3& forward, const Vector3& up,
+                              float scale);
+
+// A colour channel of 0..1 as a byte (truncated, kept to its low 8 bits).
+inline uint32_t IModelColorByte(float value) {
+    return uint32_t(int32_t(255.0f * value)) & 0xFF;
+}
+// The first texture transform after the skeleton's animations and the reserved identity.
+inline uint32_t IModelTexTransformsReserved(const ModelGeometry* geom, const ModelSkeleton* skel) {
+    return skel->m_texAnimCount +
+           ((geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
+}
 
 // which = 1 sets the target opacity, 0 the applied one; built models only, passed on to the
 // children that take their parent's opacity.

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool IsBuilt(const ModelInstance* model) {
+bool IsBuiltWithRenderer(const ModelInstance* model) {
     return (model->m_flags & MODEL_STATE_BUILT) && model->m_grModel;
 }
 
@@ -25,10 +25,6 @@ void ApplyEffectSet(ModelInstance* model) {
     MdlTexApplyEffectConstants(model, model->m_iOpaqueMtls);
 }
 
-uint32_t Channel(float value) {
-    return uint32_t(int32_t(255.0f * value)) & 0xFF;
-}
-
 }   // namespace
 
 void IModelApplyOpacityMaterials(ModelInstance* model) {
@@ -38,8 +34,7 @@ void IModelApplyOpacityMaterials(ModelInstance* model) {
         set = model->m_iTranslucentMtls;
     if (!set || !model->m_grModel)
         return;
-    TArray<uint32_t> indices;
-    IModelSubmodelMaterials(model, &indices);
+    const TArray<uint32_t>& indices = model->m_submodelMaterials;
     const uint32_t geosets = model->m_geom->m_geosets.count;
     const uint32_t firstCloth = geosets + model->m_effects.clouds.Count();
     const uint32_t endCloth = firstCloth + model->m_effects.cloths.Count();
@@ -54,7 +49,7 @@ void IModelApplyOpacityMaterials(ModelInstance* model) {
 
 void MdlTexAddEffect(ModelInstance* model, uint32_t id) {
     ASSERT_TEXT(id <= 255, "id<=255");
-    if (!IsBuilt(model) || !MdlTexInsertEffectId(model->m_effectKey, id))
+    if (!IsBuiltWithRenderer(model) || !MdlTexInsertEffectId(model->m_effectKey, id))
         return;
     ApplyEffectSet(model);
     if (model->m_flags & MDL_MTLSET_FLAG_TINT)
@@ -63,17 +58,15 @@ void MdlTexAddEffect(ModelInstance* model, uint32_t id) {
     if ((model->m_flags & MDL_MTLSET_FLAG_EFFECT_MATRIX) &&
         !(geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)) {
         // Maps projected positions to screen texture coordinates for the effect's layers.
-        uint32_t index =
-            model->m_skel->m_texAnimCount +
-            ((geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) ? 1 : 0);
-        IModelStoreProjectionTransform(model, index);
+        IModelStoreProjectionTransform(model,
+                                       IModelTexTransformsReserved(model->m_geom, model->m_skel));
     }
     IModelApplyOpacityMaterials(model);
 }
 
 void MdlTexRemoveEffect(ModelInstance* model, uint32_t id) {
     ASSERT_TEXT(id <= 255, "id<=255");
-    if (!IsBuilt(model) || !MdlTexRemoveEffectId(model->m_effectKey, id))
+    if (!IsBuiltWithRenderer(model) || !MdlTexRemoveEffectId(model->m_effectKey, id))
         return;
     ApplyEffectSet(model);
     IModelApplyOpacityMaterials(model);
@@ -89,10 +82,9 @@ void MdlTexSetBlitTexture(ModelInstance* model, uint32_t slot, HGrTexture textur
     model->m_iOpaqueMtls = model->m_iTranslucentMtls = nullptr;
     HandleReleaseSafe(model->m_blitTextures[slot]);
     model->m_blitTextures[slot] = texture ? HandleDuplicate(texture) : nullptr;
-    if (!IsBuilt(model))
+    if (!IsBuiltWithRenderer(model))
         return;
-    MdlTexLoadTextures(geom, model->m_flags & MODEL_OPTION_TEXTURE_80, model->m_blitTextures,
-                       model->m_flags);
+    MdlTexLoadTextures(geom, model->m_blitTextures, model->m_flags);
     AcquireOpaque(model);
     // Its request flags come from nothing, and its set flags never reach the model.
     uint32_t scratch = 0;
@@ -104,7 +96,7 @@ void MdlTexSetBlitTexture(ModelInstance* model, uint32_t slot, HGrTexture textur
 void MdlTexSetEffectColor(ModelInstance* model, uint32_t slot, const float rgba[4]) {
     ASSERT_TEXT(slot <= 3, "No valid case for switch variable 'param'");
     memcpy(model->m_effectColors[slot], rgba, sizeof(model->m_effectColors[slot]));
-    if (!IsBuilt(model))
+    if (!IsBuiltWithRenderer(model))
         return;
     if (slot == 0 && (model->m_flags & MDL_MTLSET_FLAG_TINT))
         MdlTexApplyTint(model);
@@ -114,8 +106,8 @@ void MdlTexSetEffectColor(ModelInstance* model, uint32_t slot, const float rgba[
 
 void MdlTexApplyTint(ModelInstance* model) {
     const float* tint = model->m_effectColors[0];
-    uint32_t color =
-        0xFF000000u | (Channel(tint[0]) << 16) | (Channel(tint[1]) << 8) | Channel(tint[2]);
+    uint32_t color = 0xFF000000u | (IModelColorByte(tint[0]) << 16) |
+                     (IModelColorByte(tint[1]) << 8) | IModelColorByte(tint[2]);
     const uint32_t geosets = model->m_geom->m_geosets.count;
     for (uint32_t i = 0; i < geosets; ++i)
         GrModelSetSubmodelColor(model->m_grModel, i, color);
@@ -126,8 +118,7 @@ void MdlTexApplyTint(ModelInstance* model) {
 
 void MdlTexApplyEffectConstants(ModelInstance* model, ModelMtlSet* set) {
     ASSERT_TEXT(set && model->m_iOpaqueMtls, "iMtls&&m_iOpaqueMtls");
-    TArray<uint32_t> indices;
-    IModelSubmodelMaterials(model, &indices);
+    const TArray<uint32_t>& indices = model->m_submodelMaterials;
     for (uint32_t i = 0; i < indices.Count(); ++i) {
         uint32_t index = indices[i];
         const AmetReplacement* entry = index < set->mtlCount ? set->effects[index] : nullptr;

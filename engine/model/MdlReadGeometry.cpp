@@ -22,16 +22,8 @@ namespace {
 constexpr uint32_t GEOMETRY_HEADER_BYTES = 84;
 constexpr uint32_t LIGHT_BYTES = 28;
 constexpr uint32_t LIGHT_ANIM_HEADER_BYTES = 24;
-constexpr uint32_t CLOTH_HEADER_BYTES = 46;
-constexpr uint32_t LIGHTNING_BYTES = 48;
-constexpr uint32_t LIGHTNING_SOURCE_BYTES = 24;
-constexpr uint32_t LIGHTNING_TARGET_BYTES = 16;
 constexpr uint32_t MAX_LIGHTNING_TARGETS = 32;
 constexpr uint32_t GEOSET_HEADER_BYTES = 36;
-constexpr uint32_t STREAK_BYTES = 16;
-constexpr uint32_t STREAK_EMITTER_BYTES = 84;
-constexpr uint32_t CLOUD_BYTES = 88;
-constexpr uint32_t EMITTER_BYTES = 80;
 constexpr uint32_t LAYERED_MTL_BYTES = 8;
 constexpr uint32_t BINARY_MTL_BYTES = 9;
 constexpr uint32_t MAX_GEOSETS = 254;
@@ -210,12 +202,12 @@ uint32_t ReadLayeredMaterials(ModelGeometry* geometry, CMdlCursor* cursor,
     const uint8_t* slotColumn = pathColumn + n;
     for (uint32_t i = 0; i < n; ++i) {
         MdlLayer& layer = geometry->m_layers[i];
-        layer.flags = MdlConvertTextureFlags(BytesGetLe16(flagColumn + 2 * i));
+        layer.flags = AmetConvertTextureFlags(BytesGetLe16(flagColumn + 2 * i));
         if (!MdlConvertTexArray(int8_t(texArrayColumn[i]), &layer.texArray))
             return MDL_LOAD_MATERIALS;
         layer.transformHash = BytesGetLe32(hashColumn + 4 * i);
         layer.matrixIndex = 0;
-        layer.op = MdlConvertTextureOp(opColumn[i]);
+        layer.op = AmetConvertTextureOp(opColumn[i]);
         layer.pathWord = pathColumn[i];
         layer.slot = h.slotColumnFlag ? MdlConvertTextureSlot(slotColumn[i], layer.pathWord)
                                       : MODEL_TEX_SLOT_NONE;
@@ -317,7 +309,7 @@ uint32_t ReadBinaryMaterials(ModelGeometry* geometry, CMdlCursor* cursor,
     binary.texRefs.SetCount(refs);
     for (uint32_t r = 0; r < refs; ++r) {
         MdlBinaryTexRef& ref = binary.texRefs[r];
-        ref.layerFlags = MdlConvertTextureFlags(BytesGetLe16(refFlags + 2 * r));
+        ref.layerFlags = AmetConvertTextureFlags(BytesGetLe16(refFlags + 2 * r));
         ref.pathWord = refPaths[r];
         ref.slot = h.slotColumnFlag ? MdlConvertTextureSlot(refSlots[r], ref.pathWord)
                                     : MODEL_TEX_SLOT_NONE;
@@ -383,7 +375,7 @@ uint32_t ReadCloths(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
     if (!(h.sectionFlags & 0x20))
         return MDL_LOAD_OK;
     const uint8_t* header = cursor->Take(8);
-    if (!header || !MdlTakeRecords(cursor, BytesGetLe32(header + 4), CLOTH_HEADER_BYTES,
+    if (!header || !MdlTakeRecords(cursor, BytesGetLe32(header + 4), MDL_CLOTH_HEADER_BYTES,
                                    ClothRecordTail, &geometry->m_cloths))
         return MDL_LOAD_CLOTHS;
     for (uint32_t i = 0; i < geometry->m_cloths.count; ++i) {
@@ -401,33 +393,33 @@ uint32_t ReadCloths(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
 uint32_t ReadLightnings(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeometryHeader& h) {
     if (!(h.sectionFlags & 0x80))
         return MDL_LOAD_OK;
-    const uint8_t* records = cursor->Take(uint64_t(h.lightningCount) * LIGHTNING_BYTES);
+    const uint8_t* records = cursor->Take(uint64_t(h.lightningCount) * MDL_LIGHTNING_BYTES);
     if (!records)
         return MDL_LOAD_LIGHTNINGS;
     uint64_t sources = 0, targets = 0;
     for (uint32_t i = 0; i < h.lightningCount; ++i) {
-        sources += BytesGetLe32(records + i * LIGHTNING_BYTES + 40);
-        targets += BytesGetLe32(records + i * LIGHTNING_BYTES + 44);
+        sources += BytesGetLe32(records + i * MDL_LIGHTNING_BYTES + 40);
+        targets += BytesGetLe32(records + i * MDL_LIGHTNING_BYTES + 44);
     }
-    if (!sources || !targets || !cursor->Has(sources * LIGHTNING_SOURCE_BYTES))
+    if (!sources || !targets || !cursor->Has(sources * MDL_LIGHTNING_SOURCE_BYTES))
         return MDL_LOAD_LIGHTNINGS;
-    cursor->Take(sources * LIGHTNING_SOURCE_BYTES);
-    if (!cursor->Take(targets * LIGHTNING_TARGET_BYTES))
+    cursor->Take(sources * MDL_LIGHTNING_SOURCE_BYTES);
+    if (!cursor->Take(targets * MDL_LIGHTNING_TARGET_BYTES))
         return MDL_LOAD_LIGHTNINGS;
     for (uint32_t i = 0; i < h.lightningCount; ++i) {
-        const uint8_t* lightning = records + i * LIGHTNING_BYTES;
+        const uint8_t* lightning = records + i * MDL_LIGHTNING_BYTES;
         if (BytesGetLe32(lightning + 4) >= MaterialCount(geometry) ||
             BytesGetLe32(lightning + 44) > MAX_LIGHTNING_TARGETS)
             return MDL_LOAD_LIGHTNINGS;
     }
-    const uint8_t* sourceData = records + size_t(h.lightningCount) * LIGHTNING_BYTES;
+    const uint8_t* sourceData = records + size_t(h.lightningCount) * MDL_LIGHTNING_BYTES;
     for (uint64_t i = 0; i < sources; ++i) {
-        if (!RangeOk(sourceData + i * LIGHTNING_SOURCE_BYTES + 12))
+        if (!RangeOk(sourceData + i * MDL_LIGHTNING_SOURCE_BYTES + 12))
             return MDL_LOAD_LIGHTNINGS;
     }
-    const uint8_t* targetData = sourceData + sources * LIGHTNING_SOURCE_BYTES;
+    const uint8_t* targetData = sourceData + sources * MDL_LIGHTNING_SOURCE_BYTES;
     for (uint64_t i = 0; i < targets; ++i) {
-        if (!RangeOk(targetData + i * LIGHTNING_TARGET_BYTES + 8))
+        if (!RangeOk(targetData + i * MDL_LIGHTNING_TARGET_BYTES + 8))
             return MDL_LOAD_LIGHTNINGS;
     }
     uint64_t bytes = uint64_t(cursor->Pos() - records);
@@ -438,8 +430,9 @@ uint32_t ReadLightnings(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGe
     geometry->m_lightningTargetCount = uint32_t(targets);
     geometry->m_lightnings = geometry->m_lightningBlock.Ptr();
     geometry->m_lightningSources =
-        geometry->m_lightnings + size_t(h.lightningCount) * LIGHTNING_BYTES;
-    geometry->m_lightningTargets = geometry->m_lightningSources + sources * LIGHTNING_SOURCE_BYTES;
+        geometry->m_lightnings + size_t(h.lightningCount) * MDL_LIGHTNING_BYTES;
+    geometry->m_lightningTargets =
+        geometry->m_lightningSources + sources * MDL_LIGHTNING_SOURCE_BYTES;
     geometry->m_geometryFlags |= MODEL_GEOMETRY_FLAG_ROOT_BOUND;
     return MDL_LOAD_OK;
 }
@@ -548,20 +541,20 @@ uint32_t ReadCollisionLayers(ModelGeometry* geometry, CMdlCursor* cursor,
 uint32_t ReadStreaks(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeometryHeader& h) {
     if (h.streakCount && !h.streakEmitterCount)
         return MDL_LOAD_STREAKS;
-    uint64_t bytes = uint64_t(h.streakCount) * STREAK_BYTES +
-                     uint64_t(h.streakEmitterCount) * STREAK_EMITTER_BYTES;
+    uint64_t bytes = uint64_t(h.streakCount) * MDL_STREAK_BYTES +
+                     uint64_t(h.streakEmitterCount) * MDL_STREAK_EMITTER_BYTES;
     const uint8_t* block = cursor->Take(bytes);
     if (!block)
         return MDL_LOAD_STREAKS;
     for (uint32_t i = 0; i < h.streakCount; ++i) {
-        const uint8_t* streak = block + i * STREAK_BYTES;
+        const uint8_t* streak = block + i * MDL_STREAK_BYTES;
         if (BytesGetLe32(streak + 4) >= MaterialCount(geometry))
             return MDL_LOAD_STREAKS;
         RaiseNodeRefs(geometry, BytesGetLe32(streak + 8));
     }
-    const uint8_t* emitters = block + size_t(h.streakCount) * STREAK_BYTES;
+    const uint8_t* emitters = block + size_t(h.streakCount) * MDL_STREAK_BYTES;
     for (uint32_t i = 0; i < h.streakEmitterCount; ++i) {
-        const uint8_t* emitter = emitters + i * STREAK_EMITTER_BYTES;
+        const uint8_t* emitter = emitters + i * MDL_STREAK_EMITTER_BYTES;
         if (BytesGetLe32(emitter + 4) >= h.streakCount || !Positive(emitter + 68) ||
             !Positive(emitter + 72))
             return MDL_LOAD_STREAKS;
@@ -572,7 +565,7 @@ uint32_t ReadStreaks(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeome
     if (bytes)
         memcpy(geometry->m_streakBlock.Ptr(), block, bytes);
     geometry->m_streaks = geometry->m_streakBlock.Ptr();
-    geometry->m_streakEmitters = geometry->m_streaks + size_t(h.streakCount) * STREAK_BYTES;
+    geometry->m_streakEmitters = geometry->m_streaks + size_t(h.streakCount) * MDL_STREAK_BYTES;
     return MDL_LOAD_OK;
 }
 
@@ -600,8 +593,8 @@ uint32_t ReadClouds(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
         return MDL_LOAD_OK;
     if (!h.cloudCount || !h.emitterCount)
         return MDL_LOAD_CLOUDS;
-    uint64_t parts = uint64_t(h.cloudCount) * CLOUD_BYTES +
-                     uint64_t(h.emitterCount) * EMITTER_BYTES +
+    uint64_t parts = uint64_t(h.cloudCount) * MDL_CLOUD_BYTES +
+                     uint64_t(h.emitterCount) * MDL_EMITTER_BYTES +
                      uint64_t(h.obstacleCount) * (16 + 4 + 4);
     // Cloud and emitter indices are kept in bytes.
     if (parts != h.cloudSectionBytes || h.cloudCount > 256)
@@ -613,8 +606,8 @@ uint32_t ReadClouds(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
     uint8_t* copy = geometry->m_cloudSection.Ptr();
     memcpy(copy, section, h.cloudSectionBytes);
     uint8_t* clouds = copy;
-    uint8_t* emitters = clouds + size_t(h.cloudCount) * CLOUD_BYTES;
-    uint8_t* planes = emitters + size_t(h.emitterCount) * EMITTER_BYTES;
+    uint8_t* emitters = clouds + size_t(h.cloudCount) * MDL_CLOUD_BYTES;
+    uint8_t* planes = emitters + size_t(h.emitterCount) * MDL_EMITTER_BYTES;
     uint8_t* drags = planes + size_t(h.obstacleCount) * 16;
     uint8_t* types = drags + size_t(h.obstacleCount) * 4;
 
@@ -623,7 +616,7 @@ uint32_t ReadClouds(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
     owner.SetCount(h.emitterCount);
     uint64_t emitterIndex = 0, obstacles = 0;
     for (uint32_t c = 0; c < h.cloudCount; ++c) {
-        const uint8_t* cloud = clouds + c * CLOUD_BYTES;
+        const uint8_t* cloud = clouds + c * MDL_CLOUD_BYTES;
         uint32_t n = BytesGetLe32(cloud + 80);
         if (n > 256 || n > h.emitterCount - emitterIndex)
             return MDL_LOAD_CLOUDS;
@@ -636,16 +629,16 @@ uint32_t ReadClouds(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
 
     // Check every record before marking any material.
     for (uint32_t c = 0; c < h.cloudCount; ++c) {
-        const uint8_t* cloud = clouds + c * CLOUD_BYTES;
+        const uint8_t* cloud = clouds + c * MDL_CLOUD_BYTES;
         if (BytesGetLe32(cloud + 8) >= MaterialCount(geometry) || !CloudOk(cloud))
             return MDL_LOAD_CLOUDS;
     }
     for (uint32_t e = 0; e < h.emitterCount; ++e) {
-        if (!EmitterOk(emitters + e * EMITTER_BYTES))
+        if (!EmitterOk(emitters + e * MDL_EMITTER_BYTES))
             return MDL_LOAD_CLOUDS;
     }
     for (uint32_t c = 0; c < h.cloudCount; ++c) {
-        const uint8_t* cloud = clouds + c * CLOUD_BYTES;
+        const uint8_t* cloud = clouds + c * MDL_CLOUD_BYTES;
         RaiseNodeRefs(geometry, BytesGetLe32(cloud + 4));
         uint32_t mtlIndex = BytesGetLe32(cloud + 8);
         if (mtlIndex < geometry->m_layeredMtlCount) {
@@ -670,16 +663,16 @@ uint32_t ReadClouds(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
     for (uint32_t e = 0; e < h.emitterCount; ++e)
         order[e] = e;
     std::stable_sort(order.begin(), order.end(), [emitters](uint32_t a, uint32_t b) {
-        return emitters[a * EMITTER_BYTES + 16] < emitters[b * EMITTER_BYTES + 16];
+        return emitters[a * MDL_EMITTER_BYTES + 16] < emitters[b * MDL_EMITTER_BYTES + 16];
     });
-    geometry->m_emitters.SetCount(h.emitterCount * EMITTER_BYTES);
+    geometry->m_emitters.SetCount(h.emitterCount * MDL_EMITTER_BYTES);
     geometry->m_emitterClouds.SetCount(h.emitterCount);
     geometry->m_emitterOrdinals.SetCount(h.emitterCount);
     uint32_t ordinals[256] = {};
     for (uint32_t i = 0; i < h.emitterCount; ++i) {
         uint32_t e = order[i];
-        memcpy(geometry->m_emitters.Ptr() + size_t(i) * EMITTER_BYTES,
-               emitters + size_t(e) * EMITTER_BYTES, EMITTER_BYTES);
+        memcpy(geometry->m_emitters.Ptr() + size_t(i) * MDL_EMITTER_BYTES,
+               emitters + size_t(e) * MDL_EMITTER_BYTES, MDL_EMITTER_BYTES);
         geometry->m_emitterClouds[i] = owner[e];
         geometry->m_emitterOrdinals[i] = uint8_t(ordinals[owner[e]]++);
     }
@@ -694,15 +687,6 @@ uint32_t ReadClouds(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
 }
 
 }   // namespace
-
-// Layers of model files and of the material-effect tables share one flag and op coding.
-uint32_t MdlConvertTextureFlags(uint32_t fileFlags) {
-    return AmetConvertTextureFlags(fileFlags);
-}
-
-uint32_t MdlConvertTextureOp(uint32_t code) {
-    return AmetConvertTextureOp(code);
-}
 
 uint32_t MdlConvertTextureSlot(uint32_t code, uint32_t pathWord) {
     uint32_t low = code & 0x1F;

@@ -17,8 +17,6 @@ constexpr uint32_t CYLINDER_BYTES = 16;
 constexpr uint32_t LINK_POINT_BYTES = 24;
 constexpr uint32_t NODE_BYTES = 16;
 constexpr uint32_t SEQUENCE_BYTES = 23;
-constexpr uint32_t SOUND_EVENT_BYTES = 22;
-constexpr uint32_t SOUND_FILE_EVENT_BYTES = 12;
 constexpr uint32_t TEX_ANIM_BYTES = 20;
 constexpr uint32_t MODEL_EVENT_BYTES = 8;
 constexpr MdlBounds DEFAULT_BOUNDS = {36.0f, 72.0f, 0.0f};
@@ -204,20 +202,20 @@ uint32_t ReadDeformerSets(ModelSkeleton* skeleton, CMdlCursor* cursor, const Mdl
 }
 
 uint32_t ReadSounds(ModelSkeleton* skeleton, CMdlCursor* cursor, const MdlSkeletonHeader& h) {
-    uint64_t bytes = uint64_t(h.soundEventCount) * SOUND_EVENT_BYTES +
-                     uint64_t(h.soundFileEventCount) * SOUND_FILE_EVENT_BYTES;
+    uint64_t bytes = uint64_t(h.soundEventCount) * MDL_SOUND_EVENT_BYTES +
+                     uint64_t(h.soundFileEventCount) * MDL_SOUND_FILE_EVENT_BYTES;
     const uint8_t* block = cursor->Take(bytes);
     if (!block)
         return MDL_LOAD_SOUND_EVENTS;
     uint32_t paths = skeleton->SoundPathCount();
-    const uint8_t* bodies = block + size_t(h.soundEventCount) * 4;
+    const uint8_t* bodies = block + size_t(h.soundEventCount) * MDL_SOUND_EVENT_HEAD_BYTES;
     for (uint32_t i = 0; i < h.soundEventCount; ++i) {
-        if (BytesGetLe32(bodies + 18 * i + 4) >= paths)
+        if (BytesGetLe32(bodies + MDL_SOUND_EVENT_BODY_BYTES * i + 4) >= paths)
             return MDL_LOAD_SOUND_EVENTS;
     }
-    const uint8_t* fileEvents = block + size_t(h.soundEventCount) * SOUND_EVENT_BYTES;
+    const uint8_t* fileEvents = block + size_t(h.soundEventCount) * MDL_SOUND_EVENT_BYTES;
     for (uint32_t i = 0; i < h.soundFileEventCount; ++i) {
-        if (BytesGetLe32(fileEvents + SOUND_FILE_EVENT_BYTES * i) >= paths)
+        if (BytesGetLe32(fileEvents + MDL_SOUND_FILE_EVENT_BYTES * i) >= paths)
             return MDL_LOAD_SOUND_EVENTS;
     }
     skeleton->m_soundEventCount = h.soundEventCount;

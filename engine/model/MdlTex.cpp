@@ -236,9 +236,9 @@ HGrTexture MdlTexCreatePlaceholderTexture(uint32_t flags) {
     return GrTextureCreate(params);
 }
 
-void MdlTexLoadTextures(ModelGeometry* fileData, uint32_t modelFlag80,
-                        HGrTexture blitTextures[MODEL_NUM_TEX_BLITIDS], uint32_t modelFlags) {
-    uint32_t flag80 = modelFlag80 ? 0x80 : 0;
+void MdlTexLoadTextures(ModelGeometry* fileData, HGrTexture blitTextures[MODEL_NUM_TEX_BLITIDS],
+                        uint32_t modelFlags) {
+    uint32_t flag80 = modelFlags & 0x80;
     for (const MdlLayeredMtl& mtl : fileData->m_layeredMtls) {
         ASSERT_TEXT(mtl.layerCount < MDLEXP_MAX_MTL_SHADERS,
                     "mtlData->shaderCount < MDLEXP_MAX_MTL_SHADERS");

@@ -53,9 +53,10 @@ HGrMaterial MdlTexGetSharedMaterial(uint32_t which);
 HGrMaterialProgram MdlTexGetGlowProgram();
 
 // Loads what the file's materials sample and fills the model's empty blit slots with the file's
-// slot textures (modelFlags bit 0: the file's slot textures are never loaded).
-void MdlTexLoadTextures(ModelGeometry* fileData, uint32_t modelFlag80,
-                        HGrTexture blitTextures[MODEL_NUM_TEX_BLITIDS], uint32_t modelFlags);
+// slot textures (modelFlags bit 0: the file's slot textures are never loaded; bit 0x80 goes on
+// to the textures' flags).
+void MdlTexLoadTextures(ModelGeometry* fileData, HGrTexture blitTextures[MODEL_NUM_TEX_BLITIDS],
+                        uint32_t modelFlags);
 // A texture named inside a model file; relative names of a loose file start at its folder.
 HGrTexture MdlTexLoadTexture(const char16_t* modelFile, const char16_t* texturePath, bool cube,
                              uint32_t flags);

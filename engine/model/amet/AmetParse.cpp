@@ -4,6 +4,7 @@
 // file's words in place would convert a shared array once per record that shares it), and the
 // work a file may ask for is bounded.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 
@@ -310,12 +311,8 @@ bool CAmetParser::ReadEntry(uint64_t at) {
                 return false;
             constantFix.vector = uint32_t(m_out.constantValues.size());
             uint64_t vector = uint64_t(valueArray) + AMET_VALUE_BYTES * uint64_t(constant.value);
-            for (uint32_t i = 0; i < 4; ++i) {
-                uint32_t bits = m_in.U32(vector + 4 * i);
-                float value;
-                memcpy(&value, &bits, 4);
-                m_out.constantValues.push_back(value);
-            }
+            for (uint32_t i = 0; i < 4; ++i)
+                m_out.constantValues.push_back(std::bit_cast<float>(m_in.U32(vector + 4 * i)));
         } else if (constant.type != AMET_CONST_ANIMATED) {
             // An animated constant's index is relative to the model's material, checked there.
             return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/model/MdlLoadInt.h"
 #include "engine/model/tests/MdlModelFixture.h"
 
 TEST_F(MdlModelTest, MissingFileGivesTheCapsuleAndIsNotReady) {
@@ -116,10 +117,10 @@ TEST_F(MdlModelTest, FrameStepTruncatesToTicksAndTheClockWraps) {
     EXPECT_EQ(ModelGetClock(), start);
     ModelFrameStep(0.5f);
     EXPECT_EQ(ModelGetClock() - start, 50000u);
-    EXPECT_EQ(ModelSecondsToTicks(-0.000015f), -1);
-    EXPECT_EQ(ModelSecondsToTicks(1e9f), INT32_MAX);
-    EXPECT_EQ(ModelSecondsToTicks(-1e9f), INT32_MIN);
-    EXPECT_EQ(ModelSecondsToTicks(std::nanf("")), 0);
+    EXPECT_EQ(MdlSecondsToTicks(-0.000015f), -1);
+    EXPECT_EQ(MdlSecondsToTicks(1e9f), INT32_MAX);
+    EXPECT_EQ(MdlSecondsToTicks(-1e9f), INT32_MIN);
+    EXPECT_EQ(MdlSecondsToTicks(std::nanf("")), 0);
     // Past 2^32 ticks the clock starts over (the sanitizer would stop a signed overflow).
     uint32_t before = ModelGetClock();
     ModelFrameStep(20000.0f);

@@ -8,6 +8,7 @@
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlLoad.h"
+#include "engine/model/amet/Amet.h"
 #include "tools/model/ModelWriter.h"
 
 namespace {
@@ -117,13 +118,13 @@ TEST_F(MdlReadTest, ConvertsLayersAndMaterials) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(MdlConvertTextureSlot(c.code, c.pathWord), c.slot);
     }
-    EXPECT_EQ(MdlConvertTextureOp(12), 6u);
-    EXPECT_EQ(MdlConvertTextureOp(13), 0u);
+    EXPECT_EQ(AmetConvertTextureOp(12), 6u);
+    EXPECT_EQ(AmetConvertTextureOp(13), 0u);
     // Bit by bit, then the pairs that cancel.
-    EXPECT_EQ(MdlConvertTextureFlags(0x1 | 0x4), 0x9u);
-    EXPECT_EQ(MdlConvertTextureFlags(0x1 | 0x2 | 0x4), 0x0u);
-    EXPECT_EQ(MdlConvertTextureFlags(0x1), 0x0u);
-    EXPECT_EQ(MdlConvertTextureFlags(0x10000 | 0x2 | 0x800), 0x80012u);
+    EXPECT_EQ(AmetConvertTextureFlags(0x1 | 0x4), 0x9u);
+    EXPECT_EQ(AmetConvertTextureFlags(0x1 | 0x2 | 0x4), 0x0u);
+    EXPECT_EQ(AmetConvertTextureFlags(0x1), 0x0u);
+    EXPECT_EQ(AmetConvertTextureFlags(0x10000 | 0x2 | 0x800), 0x80012u);
 
     MdwGeometry g = Triangle();
     g.slotColumnFlag = 1;

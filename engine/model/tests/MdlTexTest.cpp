@@ -235,7 +235,7 @@ TEST_F(MdlTexTest, TexturesLoadOnceAndFillOnlyTheEmptyBlitSlots) {
     MdlRetain(geometry);
     HGrTexture own = Keep(MdlTexCreatePlaceholderTexture(0));
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {nullptr, own};
-    MdlTexLoadTextures(geometry, 0, blits, 0);
+    MdlTexLoadTextures(geometry, blits, 0);
     ASSERT_TRUE(geometry->m_slotTexs[0] && geometry->m_slotTexs2[0]);
     ASSERT_TRUE(blits[0]);
     EXPECT_NE(blits[0], geometry->m_slotTexs[0]);   // a handle of the model's own
@@ -248,7 +248,7 @@ TEST_F(MdlTexTest, TexturesLoadOnceAndFillOnlyTheEmptyBlitSlots) {
 
     // Again: nothing new is loaded and the filled slot stays as it is.
     HGrTexture first = blits[0], base = geometry->m_baseTexs[2];
-    MdlTexLoadTextures(geometry, 0, blits, 0);
+    MdlTexLoadTextures(geometry, blits, 0);
     EXPECT_EQ(blits[0], first);
     EXPECT_EQ(geometry->m_baseTexs[2], base);
     Keep(blits[0]);
@@ -257,7 +257,7 @@ TEST_F(MdlTexTest, TexturesLoadOnceAndFillOnlyTheEmptyBlitSlots) {
     // A model with flag bit 0 never loads the file's slot textures: its slots stay empty.
     ModelGeometry* other = Load("n.mdl", WithMaterials({mtl}, Names(4)));
     HGrTexture empty[MODEL_NUM_TEX_BLITIDS] = {};
-    MdlTexLoadTextures(other, 0, empty, 1);
+    MdlTexLoadTextures(other, empty, 1);
     EXPECT_FALSE(empty[0] || other->m_slotTexs[0]);
     // Its slot layer, whose texture was never loaded, draws with the default texture.
     uint32_t setFlags = 0;
@@ -288,7 +288,7 @@ TEST_F(MdlTexTest, EffectLayersFillALayeredMaterialUpToSixteen) {
     firstOp3.layers[0].op = 1;   // renderer op 3
     ModelGeometry* geometry = Load("m.mdl", WithMaterials({big, sort11, firstOp3}, Names(14)));
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
-    MdlTexLoadTextures(geometry, 0, blits, 0);
+    MdlTexLoadTextures(geometry, blits, 0);
 
     struct Case {
         uint32_t mtl;
@@ -323,7 +323,7 @@ TEST_F(MdlTexTest, ShaderMaterialsFollowTheDeviceCapabilities) {
     glow.layers = {FileLayer(0, 0), FileLayer(1, 4)};
     ModelGeometry* geometry = Load("m.mdl", WithMaterials({glow}, Names(2)));
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
-    MdlTexLoadTextures(geometry, 0, blits, 0);
+    MdlTexLoadTextures(geometry, blits, 0);
     struct Case {
         uint32_t caps;
         uint32_t kind;
@@ -367,7 +367,7 @@ TEST_F(MdlTexTest, SetsAreSharedPerKeyAndFreedAMillionTicksAfterTheirLastRelease
     ModelGeometry* geometry = Load("m.mdl", WithMaterials({mtl}, Names(1)));
     MdlRetain(geometry);
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
-    MdlTexLoadTextures(geometry, 0, blits, 0);
+    MdlTexLoadTextures(geometry, blits, 0);
     ModelMtlSet* a = nullptr;
     ModelMtlSet* b = nullptr;
     uint32_t flagsA = 0, flagsB = 0;
@@ -418,7 +418,7 @@ TEST_F(MdlTexTest, ViewAndForcedSetsTakeTheirOwnMaterials) {
     mtl.layers = {FileLayer(0, 0)};
     ModelGeometry* geometry = Load("m.mdl", WithMaterials({mtl}, Names(1)));
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
-    MdlTexLoadTextures(geometry, 0, blits, 0);
+    MdlTexLoadTextures(geometry, blits, 0);
     ModelMtlSet* set = nullptr;
     uint32_t flags = 0;
     ModelMtlSetAcquire(geometry, MDL_MTLSET_FLAT_VIEW, blits, 0, &set, &flags);
@@ -472,7 +472,7 @@ TEST_F(MdlTexTest, BinaryMaterialsTakeTheReplacementOfTheirKeyWithItsAnimatedCon
     ModelGeometry* geometry = Load("m.mdl", model);
     MdlRetain(geometry);
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
-    MdlTexLoadTextures(geometry, 0, blits, 0);
+    MdlTexLoadTextures(geometry, blits, 0);
     HGrMaterial fallback = MdlTexGetSharedMaterial(MDLTEX_MTL_DEFAULT);
 
     struct Case {
@@ -518,7 +518,7 @@ TEST_F(MdlTexTest, TranslucentGlowLayersSwapIntoOnePassAndTheSecondModeModulates
     mtl.layers[1].flags = 0xa;                         // 0x22 at run time
     ModelGeometry* geometry = Load("m.mdl", WithMaterials({mtl}, Names(2)));
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
-    MdlTexLoadTextures(geometry, 0, blits, 0);
+    MdlTexLoadTextures(geometry, blits, 0);
     const MdlLayeredMtl& layered = geometry->m_layeredMtls[0];
     ASSERT_EQ(geometry->m_layers[1].flags, 0x22u);
     uint32_t deviceId = DeviceId(m_device);
@@ -587,7 +587,7 @@ TEST_F(MdlTexTest, WithoutPixelShadersGlowMaterialsFallBackToPassesOfTheLayersAf
     four.layers.push_back(FileLayer(3, 1));   // op 3, drawn as 4
     ModelGeometry* geometry = Load("m.mdl", WithMaterials({three, four}, Names(4)));
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {};
-    MdlTexLoadTextures(geometry, 0, blits, 0);
+    MdlTexLoadTextures(geometry, blits, 0);
     uint32_t deviceId = DeviceId(m_device);
     struct Stage {
         uint32_t colorOp, alphaOp;
