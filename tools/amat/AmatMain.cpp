@@ -10,6 +10,7 @@
 #include "tools/amat/AmatAsm.h"
 #include "tools/amat/AmatShader.h"
 #include "tools/amat/AmatWriter.h"
+#include "tools/LeWriter.h"
 
 namespace {
 
@@ -137,10 +138,8 @@ int main(int argc, char** argv) {
     if (!Assemble(PixelShader("t1", "t0", false, true, false), "model-glow.pso", &tokens))
         return 1;
     std::vector<uint8_t> glow;
-    for (uint32_t token : tokens) {
-        for (int shift = 0; shift < 32; shift += 8)
-            glow.push_back(uint8_t(token >> shift));
-    }
+    for (uint32_t token : tokens)
+        LeAppend32(&glow, token);
     if (!WriteFile(dir + "/model-glow.pso", glow))
         return 1;
     Array(&source, "s_glow", glow);

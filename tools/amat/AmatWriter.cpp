@@ -2,20 +2,12 @@
 // the host's order.
 #include "tools/amat/AmatWriter.h"
 
-static void AmatPut32(std::vector<uint8_t>* out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out->push_back(uint8_t(value >> shift));
-}
-
-static void AmatPut16(std::vector<uint8_t>* out, uint16_t value) {
-    out->push_back(uint8_t(value));
-    out->push_back(uint8_t(value >> 8));
-}
+#include "tools/LeWriter.h"
 
 void AmatAppendChunk(std::vector<uint8_t>* out, const char tag[4],
                      const std::vector<uint8_t>& data) {
     out->insert(out->end(), tag, tag + 4);
-    AmatPut32(out, uint32_t(data.size()));
+    LeAppend32(out, uint32_t(data.size()));
     out->insert(out->end(), data.begin(), data.end());
 }
 
@@ -23,36 +15,36 @@ void AmatAppendChunk(std::vector<uint8_t>* out, const char tag[4],
 static std::vector<uint8_t> AmatStages(const std::vector<AmatLayer>& layers) {
     std::vector<uint8_t> data;
     uint32_t count = uint32_t(layers.size());
-    AmatPut32(&data, count);
+    LeAppend32(&data, count);
     const uint32_t arraysStart = 4 + 5 * 4;   // from the chunk data's start
     for (uint32_t array = 0; array < 5; ++array) {
         uint32_t field = 4 + array * 4;
-        AmatPut32(&data, arraysStart + array * count * 4 - field);
+        LeAppend32(&data, arraysStart + array * count * 4 - field);
     }
     for (const AmatLayer& layer : layers)
-        AmatPut32(&data, layer.op);
+        LeAppend32(&data, layer.op);
     for (const AmatLayer& layer : layers)
-        AmatPut32(&data, uint32_t(layer.texArray));
+        LeAppend32(&data, uint32_t(layer.texArray));
     for (const AmatLayer& layer : layers)
-        AmatPut32(&data, uint32_t(layer.texTransform));
+        LeAppend32(&data, uint32_t(layer.texTransform));
     for (const AmatLayer& layer : layers)
-        AmatPut32(&data, layer.flags);
+        LeAppend32(&data, layer.flags);
     for (const AmatLayer& layer : layers)
-        AmatPut32(&data, uint32_t(layer.texture));
+        LeAppend32(&data, uint32_t(layer.texture));
     return data;
 }
 
 std::vector<uint8_t> AmatWrite(const AmatBlock& block) {
     std::vector<uint8_t> out = {'A', 'M', 'A', 'T'};
-    AmatPut32(&out, block.version);
+    LeAppend32(&out, block.version);
     if (block.hasHeader) {
         const AmatHeader& h = block.header;
         std::vector<uint8_t> data = {h.texArrayRange, h.textureCount, h.texTransformRange,
                                      h.sortCode};
-        AmatPut16(&data, h.flags);
-        AmatPut16(&data, h.textureTypeMask);
+        LeAppend16(&data, h.flags);
+        LeAppend16(&data, h.textureTypeMask);
         for (uint32_t mask : h.textureMask)
-            AmatPut32(&data, mask);
+            LeAppend32(&data, mask);
         AmatAppendChunk(&out, "GRMT", data);
     }
     if (block.hasStages)

@@ -5,65 +5,32 @@
 
 #include <cstring>
 
+#include "tools/LeWriter.h"
+
 namespace {
 
-class CAmetOut {
+// Strings go last, each 4-byte aligned.
+class CAmetOut : public CLeWriter {
 public:
-    std::vector<uint8_t> bytes;
-
-    size_t Here() const { return bytes.size(); }
-    size_t U32(uint32_t value) {
-        size_t at = bytes.size();
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(uint8_t(value >> (8 * i)));
-        return at;
-    }
-    size_t Words(const std::vector<uint32_t>& values) {
-        size_t at = Here();
-        for (uint32_t value : values)
-            U32(value);
-        return at;
-    }
-    size_t Reserve(size_t count) {
-        size_t at = Here();
-        bytes.resize(bytes.size() + count, 0);
-        return at;
-    }
-    void Put32(size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = uint8_t(value >> (8 * i));
-    }
-    // The offset field at `field` points at `target`, which may lie before it.
-    void Point(size_t field, size_t target) {
-        Put32(field, uint32_t(int64_t(target) - int64_t(field)));
-    }
-    // Strings go last, each 4-byte aligned.
     void PointWide(size_t field, const std::u16string& text) { m_wide.push_back({field, text}); }
     void PointNarrow(size_t field, const std::string& text) { m_narrow.push_back({field, text}); }
     void WriteStrings() {
         for (const auto& [field, text] : m_wide) {
             Point(field, Here());
-            for (char16_t c : text) {
-                bytes.push_back(uint8_t(c));
-                bytes.push_back(uint8_t(c >> 8));
-            }
-            bytes.insert(bytes.end(), {0, 0});
-            Align();
+            for (char16_t c : text)
+                U16(c);
+            U16(0);
+            Align4();
         }
         for (const auto& [field, text] : m_narrow) {
             Point(field, Here());
-            bytes.insert(bytes.end(), text.begin(), text.end());
-            bytes.push_back(0);
-            Align();
+            Append(text.data(), text.size());
+            U8(0);
+            Align4();
         }
     }
 
 private:
-    void Align() {
-        while (bytes.size() % 4)
-            bytes.push_back(0);
-    }
-
     std::vector<std::pair<size_t, std::u16string>> m_wide;
     std::vector<std::pair<size_t, std::string>> m_narrow;
 };
@@ -89,7 +56,7 @@ uint32_t WriteIdsOrPaths(CAmetOut* out, size_t countField, bool fileIds,
     if (fileIds) {
         out->Point(countField + 4, out->Words(ids));
     } else {
-        size_t offsets = out->Reserve(4 * size_t(count));
+        size_t offsets = out->Zeros(4 * size_t(count));
         out->Point(countField + 4, offsets);
         for (uint32_t i = 0; i < count; ++i)
             out->PointWide(offsets + 4 * i, paths[i]);
@@ -101,7 +68,7 @@ uint32_t WriteIdsOrPaths(CAmetOut* out, size_t countField, bool fileIds,
 
 std::vector<uint8_t> AmetWrite(const AmetTableDesc& table) {
     CAmetOut out;
-    out.Reserve(AMET_FILE_HEADER_BYTES);
+    out.Zeros(AMET_FILE_HEADER_BYTES);
     memcpy(out.bytes.data(), "AMET", 4);
     out.Put32(4, AMET_FILE_VERSION);
     out.Put32(12, table.fileIds ? AMET_FILE_FLAG_FILE_IDS : 0);
@@ -114,14 +81,14 @@ std::vector<uint8_t> AmetWrite(const AmetTableDesc& table) {
     out.Point(20, out.Words(keys));
 
     // Layered-effect records.
-    size_t recordOffsets = out.Reserve(4 * size_t(effectCount));
+    size_t recordOffsets = out.Zeros(4 * size_t(effectCount));
     out.Point(28, recordOffsets);
     std::vector<size_t> records(effectCount);
     for (uint32_t e = 0; e < effectCount; ++e) {
         const AmetEffectDesc& effect = table.effects[e];
         bool shared = effect.layersOf >= 0 && uint32_t(effect.layersOf) < e;
         const AmetEffectDesc& owner = shared ? table.effects[size_t(effect.layersOf)] : effect;
-        records[e] = out.Reserve(28);
+        records[e] = out.Zeros(28);
         out.Point(recordOffsets + 4 * e, records[e]);
         out.Put32(records[e], effect.flags);
         out.Put32(records[e] + 4, uint32_t(owner.layers.size()));
@@ -129,8 +96,7 @@ std::vector<uint8_t> AmetWrite(const AmetTableDesc& table) {
             size_t field = records[e] + 8 + 4 * size_t(column);
             if (shared) {
                 size_t ownerField = records[size_t(effect.layersOf)] + 8 + 4 * size_t(column);
-                uint32_t ownerOffset = 0;
-                memcpy(&ownerOffset, &out.bytes[ownerField], 4);
+                uint32_t ownerOffset = BytesGetLe32(&out.bytes[ownerField]);
                 out.Point(field, ownerField + int32_t(ownerOffset));
             } else {
                 out.Point(field, out.Words(LayerColumn(effect.layers, column)));
@@ -142,11 +108,11 @@ std::vector<uint8_t> AmetWrite(const AmetTableDesc& table) {
         WriteIdsOrPaths(&out, 32, table.fileIds, table.sourceIds, table.sourcePaths);
 
     // Replacement entries: each key's array of one entry per source.
-    size_t entryArrays = out.Reserve(4 * size_t(effectCount));
+    size_t entryArrays = out.Zeros(4 * size_t(effectCount));
     out.Point(40, entryArrays);
     for (uint32_t e = 0; e < effectCount; ++e) {
         const std::vector<AmetReplacementDesc>& entries = table.effects[e].replacements;
-        size_t first = out.Reserve(AMET_FILE_ENTRY_BYTES * size_t(sourceCount));
+        size_t first = out.Zeros(AMET_FILE_ENTRY_BYTES * size_t(sourceCount));
         out.Point(entryArrays + 4 * e, first);
         for (uint32_t s = 0; s < sourceCount && s < entries.size(); ++s) {
             const AmetReplacementDesc& entry = entries[s];
@@ -176,7 +142,7 @@ std::vector<uint8_t> AmetWrite(const AmetTableDesc& table) {
         }
     }
 
-    size_t names = out.Reserve(4 * table.constantNames.size());
+    size_t names = out.Zeros(4 * table.constantNames.size());
     out.Point(48, names);
     for (size_t n = 0; n < table.constantNames.size(); ++n)
         out.PointNarrow(names + 4 * n, table.constantNames[n]);
@@ -187,13 +153,8 @@ std::vector<uint8_t> AmetWrite(const AmetTableDesc& table) {
     out.Point(64, out.Words(table.colors));
 
     size_t values = out.Here();
-    for (const std::array<float, 4>& value : table.constantValues) {
-        for (float f : value) {
-            uint32_t bits = 0;
-            memcpy(&bits, &f, 4);
-            out.U32(bits);
-        }
-    }
+    for (const std::array<float, 4>& value : table.constantValues)
+        out.F32s(value.data(), value.size());
     out.Point(72, values);
 
     out.WriteStrings();

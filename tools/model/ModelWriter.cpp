@@ -1,50 +1,14 @@
 // The model file writer: every field little-endian at its place in the file's records.
 #include "tools/model/ModelWriter.h"
 
-#include <cstring>
-
 #include "base/rtl/Bytes.h"
 #include "base/rtl/Handle.h"
 #include "base/services/Chunk.h"
 #include "engine/model/MdlFvf.h"
 #include "engine/model/MdlLoad.h"
+#include "tools/LeWriter.h"
 
 namespace {
-
-class CMdwOut {
-public:
-    void U8(uint32_t v) { m_bytes.push_back(uint8_t(v)); }
-    void U16(uint32_t v) {
-        uint8_t b[2];
-        BytesPutLe16(b, v);
-        m_bytes.insert(m_bytes.end(), b, b + 2);
-    }
-    void U32(uint32_t v) {
-        uint8_t b[4];
-        BytesPutLe32(b, v);
-        m_bytes.insert(m_bytes.end(), b, b + 4);
-    }
-    void F32(float v) {
-        uint32_t bits;
-        memcpy(&bits, &v, 4);
-        U32(bits);
-    }
-    void F32s(const float* v, size_t n) {
-        for (size_t i = 0; i < n; ++i)
-            F32(v[i]);
-    }
-    void Bytes(const void* data, size_t n) {
-        const auto* p = static_cast<const uint8_t*>(data);
-        m_bytes.insert(m_bytes.end(), p, p + n);
-    }
-    void Zeros(size_t n) { m_bytes.insert(m_bytes.end(), n, 0); }
-    void PutU32At(size_t at, uint32_t v) { BytesPutLe32(m_bytes.data() + at, v); }
-    size_t Size() const { return m_bytes.size(); }
-    std::vector<uint8_t> Take() { return std::move(m_bytes); }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
 
 uint32_t U32(size_t n) {
     return uint32_t(n);
@@ -56,7 +20,7 @@ const std::vector<uint16_t>& LevelIndices(const MdwGeoset& g, uint32_t level) {
     return g.indices[level];
 }
 
-void WriteGeoset(CMdwOut& out, const MdwGeoset& g) {
+void WriteGeoset(CLeWriter& out, const MdwGeoset& g) {
     uint32_t vertexCount = U32(g.positions.size() / 3);
     uint32_t groupCount = U32(g.groupNodes.size());
     uint32_t mdlFvf = 0, stride = 0;
@@ -90,7 +54,7 @@ void WriteGeoset(CMdwOut& out, const MdwGeoset& g) {
         for (uint16_t index : LevelIndices(g, level))
             out.U16(index);
     }
-    out.Bytes(vertices.data(), vertices.size());
+    out.Append(vertices.data(), vertices.size());
     for (const std::vector<uint32_t>& group : g.groupNodes)
         out.U32(U32(group.size()));
     for (uint32_t node : nodes)
@@ -102,7 +66,7 @@ void WriteGeoset(CMdwOut& out, const MdwGeoset& g) {
     }
 }
 
-void WriteCloth(CMdwOut& out, const MdwCloth& c) {
+void WriteCloth(CLeWriter& out, const MdwCloth& c) {
     uint32_t stride = 12 + 8 * c.texCoordCount;
     uint32_t vertexCount = U32(c.vertices.size() * 4 / stride);
     out.U32(U32(c.groupTable.size()));
@@ -152,7 +116,7 @@ void WriteCloth(CMdwOut& out, const MdwCloth& c) {
         out.U16(index);
 }
 
-void WriteEmitter(CMdwOut& out, const MdwEmitter& e) {
+void WriteEmitter(CLeWriter& out, const MdwEmitter& e) {
     out.Zeros(16);
     out.U8(e.linkPoint);
     out.Zeros(3);
@@ -165,7 +129,7 @@ void WriteEmitter(CMdwOut& out, const MdwEmitter& e) {
     out.F32s(e.mass, 2);
 }
 
-void WriteCloudSection(CMdwOut& out, const MdwGeometry& g) {
+void WriteCloudSection(CLeWriter& out, const MdwGeometry& g) {
     for (const MdwCloud& c : g.clouds) {
         out.U32(c.flags);
         out.U32(uint32_t(c.slot));
@@ -201,7 +165,7 @@ void WriteCloudSection(CMdwOut& out, const MdwGeometry& g) {
     }
 }
 
-void WriteLayeredMaterials(CMdwOut& out, const MdwGeometry& g) {
+void WriteLayeredMaterials(CLeWriter& out, const MdwGeometry& g) {
     for (const MdwLayeredMtl& m : g.layeredMtls) {
         out.U8(m.flags);
         out.U8(m.shader);
@@ -230,7 +194,7 @@ void WriteLayeredMaterials(CMdwOut& out, const MdwGeometry& g) {
     }
 }
 
-void WriteBinaryMaterials(CMdwOut& out, const MdwGeometry& g) {
+void WriteBinaryMaterials(CLeWriter& out, const MdwGeometry& g) {
     for (const MdwBinaryMtl& m : g.binaryMtls) {
         out.U8(m.flags);
         out.U8(m.fileIndex);
@@ -263,7 +227,7 @@ void WriteBinaryMaterials(CMdwOut& out, const MdwGeometry& g) {
     }
     for (const MdwBinaryMtl& m : g.binaryMtls) {
         for (const MdwBinaryMtl::Constant& c : m.constants)
-            out.Bytes(c.name.c_str(), c.name.size() + 1);
+            out.Append(c.name.c_str(), c.name.size() + 1);
     }
     for (const MdwBinaryMtl& m : g.binaryMtls) {
         for (const MdwBinaryMtl::Transform& t : m.transforms)
@@ -283,7 +247,7 @@ size_t SumOf(const std::vector<T>& items, F count) {
     return sum;
 }
 
-void WriteCollisionLayer(CMdwOut& out, const MdwCollisionLayer& layer) {
+void WriteCollisionLayer(CLeWriter& out, const MdwCollisionLayer& layer) {
     out.U32(U32(layer.indices.size()));
     out.U32(U32(layer.positions.size() / 3));
     for (uint16_t index : layer.indices)
@@ -292,27 +256,27 @@ void WriteCollisionLayer(CMdwOut& out, const MdwCollisionLayer& layer) {
 }
 
 // A track: the key times, then the values.
-void WriteKeys(CMdwOut& out, const std::vector<MdwPositionKey>& keys) {
+void WriteKeys(CLeWriter& out, const std::vector<MdwPositionKey>& keys) {
     for (const MdwPositionKey& key : keys)
         out.U32(uint32_t(key.time));
     for (const MdwPositionKey& key : keys)
         out.F32s(key.value, 3);
 }
 
-void WriteTables(CMdwOut& out, const std::vector<MdwTable>& tables) {
+void WriteTables(CLeWriter& out, const std::vector<MdwTable>& tables) {
     for (const MdwTable& table : tables) {
         out.U32(table.id);
         out.U32(U32(table.times.size()));
         for (int32_t time : table.times)
             out.U32(uint32_t(time));
-        out.Bytes(table.values.data(), table.values.size());
+        out.Append(table.values.data(), table.values.size());
     }
 }
 
 }   // namespace
 
 std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
-    CMdwOut out;
+    CLeWriter out;
     uint32_t layerCount =
         U32(SumOf(g.layeredMtls, [](const MdwLayeredMtl& m) { return m.layers.size(); }));
     size_t cloudBytes = 0;
@@ -370,7 +334,7 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
         for (const std::vector<float>& times : a.times)
             out.U32(U32(times.size()));
         out.F32s(a.colorTimes.data(), a.colorTimes.size());
-        out.Bytes(a.colors.data(), a.colors.size());
+        out.Append(a.colors.data(), a.colors.size());
         for (uint32_t t = 0; t < 3; ++t) {
             out.F32s(a.times[t].data(), a.times[t].size());
             out.F32s(a.values[t].data(), a.values[t].size());
@@ -379,12 +343,12 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
     WriteLayeredMaterials(out, g);
     WriteBinaryMaterials(out, g);
     if (!g.cloths.empty()) {
-        size_t sizeAt = out.Size();
+        size_t sizeAt = out.Here();
         out.U32(0);
         out.U32(U32(g.cloths.size()));
         for (const MdwCloth& c : g.cloths)
             WriteCloth(out, c);
-        out.PutU32At(sizeAt, U32(out.Size() - sizeAt));
+        out.Put32(sizeAt, U32(out.Here() - sizeAt));
     }
     if (!g.lightnings.empty()) {
         for (const MdwLightning& l : g.lightnings) {
@@ -451,7 +415,7 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
 }
 
 std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
-    CMdwOut out;
+    CLeWriter out;
     out.U32(s.version);
     out.U32(0);
     out.U32(s.bits);
@@ -570,13 +534,13 @@ std::vector<uint8_t> MdwWriteSkeleton(const MdwSkeleton& s) {
     for (const auto& event : s.modelEvents) {
         std::vector<uint8_t> record = event.second;
         record.resize(8);
-        out.Bytes(record.data(), 8);
+        out.Append(record.data(), 8);
     }
     return out.Take();
 }
 
 std::vector<uint8_t> MdwWriteNameList(const std::vector<std::u16string>& names) {
-    CMdwOut out;
+    CLeWriter out;
     if (names.empty())
         return {};
     out.U32(U32(names.size()));
@@ -618,14 +582,14 @@ MdwChunks MdwExpandedChunks(const MdwModel& m) {
 MdwChunks MdwCollisionChunks(const MdwCollision& c) {
     MdwChunks chunks;
     if (c.hasClassFlags) {
-        CMdwOut out;
+        CLeWriter out;
         out.U32(1);
         out.U32(c.geometryClassFlags);
         out.U32(c.skeletonClassFlags);
         chunks.push_back({MDL_CHUNK_CLASS_FLAGS, out.Take()});
     }
     if (!c.pathPoints.empty()) {
-        CMdwOut out;
+        CLeWriter out;
         out.U32(2);
         out.U32(U32(c.pathPoints.size()));
         for (const MdwPathPoint& p : c.pathPoints) {
@@ -638,7 +602,7 @@ MdwChunks MdwCollisionChunks(const MdwCollision& c) {
         chunks.push_back({MDL_CHUNK_PATH_POINTS, out.Take()});
     }
     if (!c.cylinders.empty()) {
-        CMdwOut out;
+        CLeWriter out;
         out.U32(1);
         out.U32(U32(c.cylinders.size()));
         for (const MdwCylinder& cylinder : c.cylinders) {
@@ -650,7 +614,7 @@ MdwChunks MdwCollisionChunks(const MdwCollision& c) {
         chunks.push_back({MDL_CHUNK_CYLINDERS, out.Take()});
     }
     if (!c.hulls.empty()) {
-        CMdwOut out;
+        CLeWriter out;
         out.U32(1);
         out.U32(U32(c.hulls.size()));
         for (const MdwHull& hull : c.hulls) {
