@@ -179,7 +179,6 @@ bool MapOpen(const char16_t* fileName, uint32_t option, FMapProgressCallback cal
     MsProgress progress;
     MsProgressInit(&progress, callback, data);
     Map* map = MapLoadFile(fileName, MAP_TYPE_CLIENT, option, nullptr, &progress);
-    const bool loaded = map != nullptr;
     if (!map) {
         if (!MapIsPlayback())
             LogMsg(2, "Creating default map");
@@ -190,8 +189,7 @@ bool MapOpen(const char16_t* fileName, uint32_t option, FMapProgressCallback cal
     if (Map* old = MapGetCurrent()) {
         MapDestroy(old);
         // The old map's end resets the models' material mode, which the new map had set.
-        if (loaded)
-            MapParamsApplyMaterialMode(map->params);
+        MapParamsApplyMaterialMode(map->params);
     }
     MapSetCurrent(map);
     MsProgressFree(&progress);
