@@ -9,7 +9,6 @@
 #include "engine/map/services/MsProgress.h"
 #include "platform/stub/Stub.h"
 #include "tools/map/MapWriter.h"
-#include "tools/map/TrnGenerate.h"
 
 namespace {
 
@@ -17,16 +16,10 @@ constexpr char16_t BENCH_MAP_NAME[] = u"bench.map";
 
 const TArray<uint8_t>& Bloated() {
     static TArray<uint8_t>* s_map = [] {
-        CMapWriter writer(MAP_STAGE_STRIP);
-        writer.AddHeader();
-        writer.AddParams(MapWriterCentred(8, 8));
-        writer.AddMission(MapWriterMission());
-        TArray<uint8_t> ground;
-        if (!TrnWriteGenerated(38, 256, 256, &ground, nullptr))
+        std::vector<uint8_t> stripped =
+            MapWriteGenerated(38, 8, 8, MapWriterMission(), {u"a", u"b", u"c", u"d"});
+        if (stripped.empty())
             abort();
-        writer.AddChunk(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DATA, ground.Ptr(), ground.Count());
-        writer.AddDependencies(MAP_CHUNK_TERRAIN, {u"a", u"b", u"c", u"d"});
-        std::vector<uint8_t> stripped = writer.Bytes();
         auto* map = new TArray<uint8_t>;
         MsProgress progress;
         MsProgressInit(&progress, nullptr, 0);

@@ -42,7 +42,6 @@
 #include "tools/amat/AmatWriter.h"
 #include "tools/ini/IniWriter.h"
 #include "tools/map/MapWriter.h"
-#include "tools/map/TrnGenerate.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/strings/StringGen.h"
 
@@ -886,22 +885,16 @@ static void SeedModelFile() {
 // A Stripped map of 2 x 2 chunks with a generated ground and its tile names, and the same map
 // without its ground: the file servers' form.
 static void SeedMapFile() {
-    for (bool ground : {true, false}) {
-        CMapWriter writer(MAP_STAGE_STRIP);
-        writer.AddHeader();
-        writer.AddParams(MapWriterCentred(2, 2));
-        MapWriterMission mission;
-        mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};
-        writer.AddMission(mission);
-        if (ground) {
-            TArray<uint8_t> body;
-            if (!TrnWriteGenerated(38, 64, 64, &body, nullptr))
-                continue;
-            writer.AddChunk(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
-            writer.AddDependencies(MAP_CHUNK_TERRAIN, {u"a", u"b", u"c", u"d"});
-        }
-        SeedWrite("mapfile", ground ? "ground" : "flat", writer.Bytes());
-    }
+    MapWriterMission mission;
+    mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};
+    std::vector<uint8_t> ground = MapWriteGenerated(38, 2, 2, mission, {u"a", u"b", u"c", u"d"});
+    if (!ground.empty())
+        SeedWrite("mapfile", "ground", ground);
+    CMapWriter flat(MAP_STAGE_STRIP);
+    flat.AddHeader();
+    flat.AddParams(MapWriterCentred(2, 2));
+    flat.AddMission(mission);
+    SeedWrite("mapfile", "flat", flat.Bytes());
 }
 
 int main(int argc, char** argv) {

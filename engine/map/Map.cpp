@@ -161,7 +161,7 @@ bool MapRebloatFile(uint32_t fileId, uint32_t mapType, uint32_t bytes, const voi
 }
 
 int MapBloatDownloaded(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* output,
-                       FMapProgressCallback callback, uintptr_t callbackData) {
+                       FMsProgressCallback callback, uintptr_t callbackData) {
     MsProgress progress;
     MsProgressInit(&progress, callback, callbackData);
     TArray<uint8_t> temporary(MAP_REBLOAT_STEP);
@@ -171,7 +171,7 @@ int MapBloatDownloaded(uint32_t fileId, uint32_t bytes, const void* data, TArray
     return bloated ? 1 : 0;
 }
 
-bool MapOpen(const char16_t* fileName, uint32_t option, FMapProgressCallback callback,
+bool MapOpen(const char16_t* fileName, uint32_t option, FMsProgressCallback callback,
              uintptr_t data) {
     ASSERT_TEXT(fileName, "filename");
     if (!fileName)
@@ -179,7 +179,6 @@ bool MapOpen(const char16_t* fileName, uint32_t option, FMapProgressCallback cal
     MsProgress progress;
     MsProgressInit(&progress, callback, data);
     Map* map = MapLoadFile(fileName, MAP_TYPE_CLIENT, option, nullptr, &progress);
-    const bool loaded = map != nullptr;
     if (!map) {
         if (!MapIsPlayback())
             LogMsg(2, "Creating default map");
@@ -190,8 +189,7 @@ bool MapOpen(const char16_t* fileName, uint32_t option, FMapProgressCallback cal
     if (Map* old = MapGetCurrent()) {
         MapDestroy(old);
         // The old map's end resets the models' material mode, which the new map had set.
-        if (loaded)
-            MapParamsApplyMaterialMode(map->params);
+        MapParamsApplyMaterialMode(map->params);
     }
     MapSetCurrent(map);
     MsProgressFree(&progress);

@@ -10,6 +10,8 @@
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Math.h"
+#include "engine/map/MapFile.h"
+#include "engine/map/services/MsProgress.h"
 
 // Sizes the visibility bit grids of every level and fills the pair-reduction table.
 void MapVisInitGrids();
@@ -36,14 +38,11 @@ uint32_t MapTestPoint(const PathPoint& point);
 // The ground height at the point, searched from fromHeight.
 float MapGetAltitude(const PathPoint& point, float fromHeight);
 
-// Reports a load's progress: (always 0, the caller's data word, 0..1).
-using FMapProgressCallback = void (*)(uint32_t zero, uintptr_t data, float value);
-
 // Makes the map named by an archive pseudo path, an ordinary path or "(null)" (the default map)
 // the current one, replacing any map before it once the new one is complete. A map that does not
 // load is bloated once more from its downloaded stream, and failing that the default map of
 // 6144 x 6144 units is made: opening never fails.
-bool MapOpen(const char16_t* fileName, uint32_t option, FMapProgressCallback callback,
+bool MapOpen(const char16_t* fileName, uint32_t option, FMsProgressCallback callback,
              uintptr_t data);
 void MapClose();
 bool MapIsCreated();
@@ -52,7 +51,7 @@ uint32_t MapGetId();
 // The downloader's call once a map file (stream 0, Stripped) has arrived: writes its Bloated form
 // to stream 1 of the same archive file. Nonzero on success. Does not touch the current map.
 int MapBloatDownloaded(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* output,
-                       FMapProgressCallback callback, uintptr_t callbackData);
+                       FMsProgressCallback callback, uintptr_t callbackData);
 
 // The map rectangle {x0, y0, x1, y1} in world units; all zero without a map.
 RectF MapGetRect();
@@ -67,16 +66,9 @@ struct MapStartPoint {
 // Null when index is not below the count.
 const MapStartPoint* MapGetStartPoint(uint32_t type, uint32_t index);
 
-enum : uint32_t {
-    MAP_PREF_SHOW_VISIBILITY = 0,
-    MAP_PREF_REFLECTIONS = 1,   // 0..3
-    MAP_PREF_TEX_QUALITY = 2,   // 0..4
-    MAP_PREF_HIGH_DETAIL = 3,
-    MAP_PREF_REFLECTIONS_TERM = 4,
-    MAP_PREF_TEX_QUALITY_TERM = 5,
-};
-// Process-wide preferences; MapApplyTerrainPrefs hands the texture quality to the current map's
-// terrain. MAP_PREF_HIGH_DETAIL switches a bundle of detail settings on a change of its value.
+// Process-wide preferences (MAP_PREF_*, MapFile.h); MapApplyTerrainPrefs hands the texture quality
+// to the current map's terrain. MAP_PREF_HIGH_DETAIL switches a bundle of detail settings on a
+// change of its value.
 void MapSetPref(uint32_t pref, uint32_t value);
 uint32_t MapGetPref(uint32_t pref);
 void MapApplyTerrainPrefs();

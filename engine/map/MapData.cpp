@@ -2,6 +2,7 @@
 // kinds of each map type in their order, and the four walks over them: load, create a default
 // map, destroy, and convert a map image from one stage to the next.
 #include <cstring>
+#include <type_traits>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
@@ -60,12 +61,44 @@ void MapNewBytes(const TArray<uint8_t>* dest, uint32_t bytes, const void* body, 
 }
 
 // Most kinds keep one member object: a create or load makes it where there was none, a destroy
-// frees it. A load's false result is a body its reader refused.
+// frees it. A load's false result is a body its reader refused. The kind's own create and load
+// take what their shape asks for: nothing, the map's rectangle (and flags), the body (and
+// names); the few others are given the map.
+template <auto make>
+auto MemberMake(Map* map) {
+    using F = decltype(make);
+    if constexpr (std::is_invocable_v<F>)
+        return make();
+    else if constexpr (std::is_invocable_v<F, const RectF&, uint32_t>)
+        return make(map->params.rect, map->params.flags);
+    else if constexpr (std::is_invocable_v<F, const RectF&>)
+        return make(map->params.rect);
+    else
+        return make(map);
+}
+
+template <auto read>
+auto MemberRead(uint32_t bytes, const void* body, const char16_t* names, uint32_t mapType,
+                Map* map) {
+    using F = decltype(read);
+    if constexpr (std::is_invocable_v<F>)
+        return read();
+    else if constexpr (std::is_invocable_v<F, uint32_t, const void*>)
+        return read(bytes, body);
+    else if constexpr (std::is_invocable_v<F, uint32_t, const void*, const char16_t*>)
+        return read(bytes, body, names);
+    else if constexpr (std::is_invocable_v<F, const RectF&, uint32_t, uint32_t, const void*,
+                                           const char16_t*>)
+        return read(map->params.rect, map->params.flags, bytes, body, names);
+    else
+        return read(bytes, body, names, mapType, map);
+}
+
 template <auto slot, auto make>
 void MemberCreate(const Vector2& size, uint32_t mapType, uint32_t stage, MsProgress* progress,
                   Map* map) {
     ASSERT_TEXT(!(map->*slot), "!map->member");
-    map->*slot = make(map);
+    map->*slot = MemberMake<make>(map);
     ASSERT_TEXT(map->*slot, "map->member");
 }
 
@@ -83,14 +116,8 @@ bool MemberLoad(uint32_t stage, const char16_t* fileName, uint32_t mapType, uint
                 Map* map) {
     MapAssertBloated(stage);
     ASSERT_TEXT(!(map->*slot), "!map->member");
-    map->*slot = read(bytes, body, names, mapType, map);
+    map->*slot = MemberRead<read>(bytes, body, names, mapType, map);
     return map->*slot != nullptr;
-}
-
-// A server map never reaches a client's conversion: its arrival is a programming error.
-bool MapClientConverts(uint32_t mapType) {
-    ASSERT_TEXT(mapType != MAP_TYPE_SERVER, "Clients cannot bloat server maps");
-    return mapType != MAP_TYPE_SERVER;
 }
 
 // Header
@@ -128,12 +155,6 @@ bool TerrainRowLoad(uint32_t stage, const char16_t* fileName, uint32_t mapType, 
 bool TerrainRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                      const char16_t* names, MapBloatState* state, MsProgress* progress,
                      TArray<uint8_t>* dest) {
-    if (mapType != MAP_TYPE_CLIENT && mapType != MAP_TYPE_EDIT_BLOATED) {
-        ASSERT_TEXT(false, "Clients cannot bloat server maps");
-        return false;
-    }
-    if (targetStage != MAP_STAGE_BLOAT)
-        return true;
     MsProgressBeginTask(progress, 0.5f);
     bool bloated = TerrainBloat(state->params.rect, bytes, body, progress, dest);
     MsProgressEndTask(progress);
@@ -154,19 +175,9 @@ bool TerrainRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, con
 }
 
 // Zones
-Zones* MakeZones(Map* map) {
-    return ZonesCreate(map->params.rect, map->params.flags);
-}
-
-Zones* ReadZones(uint32_t bytes, const void* body, const char16_t* names, uint32_t, Map* map) {
-    return ZonesLoad(map->params.rect, map->params.flags, bytes, body, names);
-}
-
 bool ZonesRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                    const char16_t* names, MapBloatState* state, MsProgress* progress,
                    TArray<uint8_t>* dest) {
-    if (targetStage != MAP_STAGE_BLOAT)
-        return true;
     if (!ZonesBloat(bytes, body, names, progress, dest))
         return false;
     uint32_t newBytes;
@@ -178,10 +189,6 @@ bool ZonesRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const
 }
 
 // Props
-Props* MakeProps(Map* map) {
-    return PropsCreate(map->params.rect);
-}
-
 Props* ReadProps(uint32_t bytes, const void* body, const char16_t* names, uint32_t mapType, Map*) {
     ASSERT_TEXT(mapType == MAP_TYPE_CLIENT, "Only clients can bloat client maps");
     return PropsLoad(bytes, body, names);
@@ -190,12 +197,6 @@ Props* ReadProps(uint32_t bytes, const void* body, const char16_t* names, uint32
 bool PropsRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                    const char16_t* names, MapBloatState* state, MsProgress* progress,
                    TArray<uint8_t>* dest) {
-    if (mapType == MAP_TYPE_SERVER) {
-        ASSERT_TEXT(false, "Only servers can bloat server maps");
-        return false;
-    }
-    if (targetStage != MAP_STAGE_BLOAT)
-        return true;
     MsProgressBeginTask(progress, 0.9f);
     bool bloated = PropsBloat(bytes, body, names, progress, dest);
     MsProgressEndTask(progress);
@@ -209,15 +210,6 @@ bool PropsRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const
         state->props = PropsLoad(newBytes, newBody, names);
     MsProgressEndTask(progress);
     return true;
-}
-
-// Water
-Water* MakeWater(Map*) {
-    return WaterCreate();
-}
-
-Water* ReadWater(uint32_t bytes, const void* body, const char16_t* names, uint32_t, Map*) {
-    return WaterLoad(bytes, body, names);
 }
 
 // Mission
@@ -245,10 +237,6 @@ PathMap* ReadPath(uint32_t bytes, const void* body, const char16_t* names, uint3
 bool PathRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                   const char16_t* names, MapBloatState* state, MsProgress* progress,
                   TArray<uint8_t>* dest) {
-    if (!MapClientConverts(mapType))
-        return false;
-    if (targetStage != MAP_STAGE_BLOAT)
-        return true;
     if (!state->terrain || !state->props)
         return false;
     return PathBloat(state->params.flags >> MAP_FORMAT_LEVEL_SHIFT, state->params,
@@ -279,21 +267,9 @@ bool EnvRowLoad(uint32_t stage, const char16_t* fileName, uint32_t mapType, uint
 }
 
 // Locations
-Locations* MakeLocations(Map*) {
-    return LocationsCreate();
-}
-
-Locations* ReadLocations(uint32_t bytes, const void* body, const char16_t*, uint32_t, Map*) {
-    return LocationsLoad(bytes, body);
-}
-
 bool LocationsRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                        const char16_t* names, MapBloatState* state, MsProgress* progress,
                        TArray<uint8_t>* dest) {
-    if (!MapClientConverts(mapType))
-        return false;
-    if (targetStage != MAP_STAGE_BLOAT)
-        return true;
     return LocationsBloat(bytes, body, dest);
 }
 
@@ -309,59 +285,23 @@ bool ParamsRowLoad(uint32_t stage, const char16_t* fileName, uint32_t mapType, u
     return MapParamsLoad(&map->params, fileName, bytes, body);
 }
 
-// The body is copied; the other bloats of the conversion build over the rectangle it gives, so
-// a body the load would refuse fails the conversion here.
+// The body is carried over; the other bloats of the conversion build over the rectangle it
+// gives, so a body the load would refuse fails the conversion here.
 bool ParamsRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                     const char16_t* names, MapBloatState* state, MsProgress* progress,
                     TArray<uint8_t>* dest) {
-    if (body)
-        dest->Append(static_cast<const uint8_t*>(body), bytes);
     return MapParamsRead(&state->params, MAP_BLOAT_NAME, bytes, body);
 }
 
-// Collision: the client keeps no outlines (it does not read the body); a conversion hands them
-// to the path map.
-Collision* MakeCollision(Map*) {
-    return CollisionCreate();
-}
-
-Collision* ReadCollision(uint32_t, const void*, const char16_t*, uint32_t, Map*) {
-    return CollisionCreate();
-}
-
+// Collision: the client keeps no outlines (its load does not read the body); a conversion hands
+// them to the path map.
 bool CollisionRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                        const char16_t* names, MapBloatState* state, MsProgress* progress,
                        TArray<uint8_t>* dest) {
-    if (mapType != MAP_TYPE_CLIENT && mapType != MAP_TYPE_EDIT_BLOATED) {
-        ASSERT_TEXT(false, "Cannot bloat server collision data");
-        return false;
-    }
-    if (targetStage != MAP_STAGE_BLOAT || !body)
-        return true;
-    dest->Append(static_cast<const uint8_t*>(body), bytes);
-    if (!state->collision)
+    if (body && !state->collision)
         state->collision = CollisionCreateFromData(bytes, body);
     return true;
 }
-
-// Light
-MapLight* MakeLight(Map*) {
-    return MapLightCreate();
-}
-
-MapLight* ReadLight(uint32_t bytes, const void* body, const char16_t*, uint32_t, Map*) {
-    return MapLightLoad(bytes, body);
-}
-
-// Shore
-Shore* MakeShore(Map* map) {
-    return ShoreCreate(map->params.rect);
-}
-
-Shore* ReadShore(uint32_t bytes, const void* body, const char16_t* names, uint32_t, Map*) {
-    return ShoreLoad(bytes, body, names);
-}
-
 // Sight
 SightData* MakeSight(Map* map) {
     return SightCreate(map->params.words, map->params);
@@ -374,10 +314,6 @@ SightData* ReadSight(uint32_t bytes, const void* body, const char16_t*, uint32_t
 bool SightRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                    const char16_t* names, MapBloatState* state, MsProgress* progress,
                    TArray<uint8_t>* dest) {
-    if (!MapClientConverts(mapType))
-        return false;
-    if (targetStage != MAP_STAGE_BLOAT)
-        return true;
     if (!state->props)
         return false;
     return SightBloat(state->params.flags, bytes, body, state->props, state->zones, progress, dest);
@@ -391,15 +327,6 @@ MapSound* MakeSound(Map* map) {
 
 MapSound* ReadSound(uint32_t bytes, const void* body, const char16_t* names, uint32_t, Map* map) {
     return MapSoundLoad(bytes, body, names, map->environment);
-}
-
-// CubeMap
-CubeMap* MakeCubeMap(Map*) {
-    return CubeMapCreate();
-}
-
-CubeMap* ReadCubeMap(uint32_t bytes, const void* body, const char16_t* names, uint32_t, Map*) {
-    return CubeMapLoad(bytes, body, names);
 }
 
 // VisData: a map without usable visibility data goes on without it.
@@ -421,71 +348,48 @@ bool VisDataRowLoad(uint32_t stage, const char16_t* fileName, uint32_t mapType, 
     return true;
 }
 
-// Occluders
-Occluders* MakeOccluders(Map*) {
-    return OccludersCreate();
-}
-
-Occluders* ReadOccluders(uint32_t bytes, const void* body, const char16_t* names, uint32_t, Map*) {
-    return OccludersLoad(bytes, body, names);
-}
-
-// PathEngine: the body is the outside library's; it is carried over as it stands.
-PathEngine* MakePe(Map*) {
-    return PeCreate();
-}
-
-PathEngine* ReadPe(uint32_t bytes, const void* body, const char16_t*, uint32_t, Map*) {
-    return PeCreateFromData(bytes, body);
-}
-
-bool PeRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
-                const char16_t* names, MapBloatState* state, MsProgress* progress,
-                TArray<uint8_t>* dest) {
-    if (body)
-        dest->Append(static_cast<const uint8_t*>(body), bytes);
-    return true;
-}
-
 const MapChunkInfo s_chunkInfo[] = {
-    {nullptr, nullptr, HeaderLoad, nullptr, 0.0f, "Header"},
-    {nullptr, nullptr, nullptr, nullptr, 0.0f, "Editor (old)"},
+    {nullptr, nullptr, HeaderLoad, nullptr, "Header"},
+    {nullptr, nullptr, nullptr, nullptr, "Editor (old)"},
     {TerrainRowCreate, MemberDestroy<&Map::terrain, TerrainDestroy>, TerrainRowLoad,
-     TerrainRowBloat, 0.5f, "Terrain"},
-    {MemberCreate<&Map::zones, MakeZones>, MemberDestroy<&Map::zones, ZonesDestroy>,
-     MemberLoad<&Map::zones, ReadZones>, ZonesRowBloat, 0.05f, "Zones"},
-    {MemberCreate<&Map::props, MakeProps>, MemberDestroy<&Map::props, PropsDestroy>,
-     MemberLoad<&Map::props, ReadProps>, PropsRowBloat, 0.15f, "Props"},
-    {nullptr, nullptr, nullptr, nullptr, 0.0f, "Obsolete (1)"},
-    {MemberCreate<&Map::water, MakeWater>, MemberDestroy<&Map::water, WaterDestroy>,
-     MemberLoad<&Map::water, ReadWater>, nullptr, 0.0f, "Water"},
-    {MissionRowCreate, nullptr, MissionRowLoad, nullptr, 0.0f, "Mission"},
+     TerrainRowBloat, "Terrain"},
+    {MemberCreate<&Map::zones, ZonesCreate>, MemberDestroy<&Map::zones, ZonesDestroy>,
+     MemberLoad<&Map::zones, ZonesLoad>, ZonesRowBloat, "Zones"},
+    {MemberCreate<&Map::props, PropsCreate>, MemberDestroy<&Map::props, PropsDestroy>,
+     MemberLoad<&Map::props, ReadProps>, PropsRowBloat, "Props"},
+    {nullptr, nullptr, nullptr, nullptr, "Obsolete (1)"},
+    {MemberCreate<&Map::water, WaterCreate>, MemberDestroy<&Map::water, WaterDestroy>,
+     MemberLoad<&Map::water, WaterLoad>, nullptr, "Water"},
+    {MissionRowCreate, nullptr, MissionRowLoad, nullptr, "Mission"},
     {MemberCreate<&Map::path, MakePath>, MemberDestroy<&Map::path, PathDestroy>,
-     MemberLoad<&Map::path, ReadPath>, PathRowBloat, 0.15f, "Path"},
-    {EnvRowCreate, MemberDestroy<&Map::environment, EnvDestroy>, EnvRowLoad, nullptr, 0.0f,
+     MemberLoad<&Map::path, ReadPath>, PathRowBloat, "Path"},
+    {EnvRowCreate, MemberDestroy<&Map::environment, EnvDestroy>, EnvRowLoad, nullptr,
      "Environment"},
-    {MemberCreate<&Map::locations, MakeLocations>, MemberDestroy<&Map::locations, LocationsDestroy>,
-     MemberLoad<&Map::locations, ReadLocations>, LocationsRowBloat, 0.0f, "Locations"},
-    {nullptr, nullptr, nullptr, nullptr, 0.0f, "Obsolete (2)"},
-    {ParamsRowCreate, nullptr, ParamsRowLoad, ParamsRowBloat, 0.0f, "Map Parameters"},
-    {nullptr, nullptr, nullptr, nullptr, 0.0f, "Editor"},
-    {MemberCreate<&Map::collision, MakeCollision>, MemberDestroy<&Map::collision, CollisionDestroy>,
-     MemberLoad<&Map::collision, ReadCollision>, CollisionRowBloat, 0.0f, "Collision"},
-    {MemberCreate<&Map::light, MakeLight>, MemberDestroy<&Map::light, MapLightDestroy>,
-     MemberLoad<&Map::light, ReadLight>, nullptr, 0.0f, "Light"},
-    {MemberCreate<&Map::shore, MakeShore>, MemberDestroy<&Map::shore, ShoreDestroy>,
-     MemberLoad<&Map::shore, ReadShore>, nullptr, 0.0f, "Shore"},
+    {MemberCreate<&Map::locations, LocationsCreate>,
+     MemberDestroy<&Map::locations, LocationsDestroy>, MemberLoad<&Map::locations, LocationsLoad>,
+     LocationsRowBloat, "Locations"},
+    {nullptr, nullptr, nullptr, nullptr, "Obsolete (2)"},
+    {ParamsRowCreate, nullptr, ParamsRowLoad, ParamsRowBloat, "Map Parameters"},
+    {nullptr, nullptr, nullptr, nullptr, "Editor"},
+    {MemberCreate<&Map::collision, CollisionCreate>,
+     MemberDestroy<&Map::collision, CollisionDestroy>, MemberLoad<&Map::collision, CollisionCreate>,
+     CollisionRowBloat, "Collision"},
+    {MemberCreate<&Map::light, MapLightCreate>, MemberDestroy<&Map::light, MapLightDestroy>,
+     MemberLoad<&Map::light, MapLightLoad>, nullptr, "Light"},
+    {MemberCreate<&Map::shore, ShoreCreate>, MemberDestroy<&Map::shore, ShoreDestroy>,
+     MemberLoad<&Map::shore, ShoreLoad>, nullptr, "Shore"},
     {MemberCreate<&Map::sight, MakeSight>, MemberDestroy<&Map::sight, SightDestroy>,
-     MemberLoad<&Map::sight, ReadSight>, SightRowBloat, 0.1f, "Sight"},
+     MemberLoad<&Map::sight, ReadSight>, SightRowBloat, "Sight"},
     {MemberCreate<&Map::sound, MakeSound>, MemberDestroy<&Map::sound, MapSoundDestroy>,
-     MemberLoad<&Map::sound, ReadSound>, nullptr, 0.0f, "Sound"},
-    {MemberCreate<&Map::cubeMap, MakeCubeMap>, MemberDestroy<&Map::cubeMap, CubeMapDestroy>,
-     MemberLoad<&Map::cubeMap, ReadCubeMap>, nullptr, 0.0f, "CubeMap"},
-    {VisDataRowCreate, VisDataRowDestroy, VisDataRowLoad, nullptr, 0.03f, "VisData"},
-    {MemberCreate<&Map::occluders, MakeOccluders>, MemberDestroy<&Map::occluders, OccludersDestroy>,
-     MemberLoad<&Map::occluders, ReadOccluders>, nullptr, 0.02f, "Occluders"},
-    {MemberCreate<&Map::pathEngine, MakePe>, MemberDestroy<&Map::pathEngine, PeDestroy>,
-     MemberLoad<&Map::pathEngine, ReadPe>, PeRowBloat, 0.0f, "PathEngine"},
+     MemberLoad<&Map::sound, ReadSound>, nullptr, "Sound"},
+    {MemberCreate<&Map::cubeMap, CubeMapCreate>, MemberDestroy<&Map::cubeMap, CubeMapDestroy>,
+     MemberLoad<&Map::cubeMap, CubeMapLoad>, nullptr, "CubeMap"},
+    {VisDataRowCreate, VisDataRowDestroy, VisDataRowLoad, nullptr, "VisData"},
+    {MemberCreate<&Map::occluders, OccludersCreate>,
+     MemberDestroy<&Map::occluders, OccludersDestroy>, MemberLoad<&Map::occluders, OccludersLoad>,
+     nullptr, "Occluders"},
+    {MemberCreate<&Map::pathEngine, PeCreate>, MemberDestroy<&Map::pathEngine, PeDestroy>,
+     MemberLoad<&Map::pathEngine, PeCreateFromData>, nullptr, "PathEngine"},
 };
 static_assert(std::size(s_chunkInfo) == MAP_CHUNK_KINDS);
 
@@ -703,6 +607,10 @@ bool MapConvertStage(const char16_t* fileName, uint32_t bytes, const void* data,
         MapLogNotRiff(fileName);
         return false;
     }
+    // A server map never reaches a client's conversion: its arrival is a programming error.
+    ASSERT_TEXT(mapType != MAP_TYPE_SERVER, "Clients cannot bloat server maps");
+    if (mapType == MAP_TYPE_SERVER)
+        return false;
     const uint32_t sourceStage = targetStage ? targetStage - 1 : 0;
     const MapTypeInfo& type = s_mapTypes[mapType];
     HRiff source = RiffOpen(RIFF_CREATE_NO_COPY, bytes, data);
@@ -734,7 +642,8 @@ bool MapConvertStage(const char16_t* fileName, uint32_t bytes, const void* data,
             const uint32_t destId = MapChunkId(targetStage, MAP_CHUNK_TYPE_DATA, entry.id);
             TArray<uint8_t>* chunk = RiffChunkBeginWrite(dest, destId);
             bool bloated = true;
-            if (info.bloat)
+            // Only the step to Bloated has bloats; a lower stage carries each body over.
+            if (info.bloat && targetStage == MAP_STAGE_BLOAT)
                 bloated = info.bloat(targetStage, mapType, bodyBytes, body,
                                      haveNames ? names.Ptr() : nullptr, &state, progress, chunk);
             if (bloated && !chunk->Count() && body)

@@ -57,6 +57,16 @@ constexpr uint32_t MAP_PARAMS_FLAG_LEVEL3 = 0x20;
 constexpr uint32_t MAP_MISSION_START_TYPES = 3;
 constexpr uint32_t MAP_TERRAIN_BUDGETS = 3;
 
+// The map-wide preferences (MapSetPref); the terrain keeps reflections and texture quality.
+enum : uint32_t {
+    MAP_PREF_SHOW_VISIBILITY = 0,
+    MAP_PREF_REFLECTIONS = 1,   // 0..3
+    MAP_PREF_TEX_QUALITY = 2,   // 0..4
+    MAP_PREF_HIGH_DETAIL = 3,
+    MAP_PREF_REFLECTIONS_TERM = 4,
+    MAP_PREF_TEX_QUALITY_TERM = 5,
+};
+
 // (stage << 28) | (chunk type << 24) | kind.
 uint32_t MapChunkId(uint32_t stage, uint32_t chunkType, uint32_t baseId);
 

@@ -100,7 +100,6 @@ struct MapChunkInfo {
     FMapChunkDestroy destroy;
     FMapChunkLoad load;
     FMapChunkBloat bloat;
-    float loadCost;
     const char* name;
 };
 const MapChunkInfo& MapGetChunkInfo(uint32_t baseId);

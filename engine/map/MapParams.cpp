@@ -19,13 +19,6 @@ constexpr uint32_t MAP_START_BYTES = 13;
 constexpr uint32_t MAP_START_RAW_BYTES = 8;
 constexpr float MAP_CELL = 96.0f;
 
-float MapGetF32(const uint8_t* p) {
-    uint32_t bits = BytesGetLe32(p);
-    float value;
-    memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
 uint32_t MapFormatLevel(uint32_t flags) {
     return flags >> MAP_FORMAT_LEVEL_SHIFT;
 }
@@ -103,14 +96,15 @@ void MapParamsCreate(MapParams* params, const Vector2& size) {
 
 bool MapParamsRead(MapParams* params, const char16_t* fileName, uint32_t bytes, const void* body) {
     ASSERT(params);
-    if (!body || bytes == 16 || bytes < MAP_PARAMS_BYTES)
+    if (!body || bytes < MAP_PARAMS_BYTES)
         return false;
     const auto* p = static_cast<const uint8_t*>(body);
     if (BytesGetLe32(p) != MAP_PARAMS_SIGNATURE || p[4] != MAP_PARAMS_VERSION)
         return false;
     p += MAP_PARAMS_HEADER_BYTES;
     MapParams read;
-    read.rect = {MapGetF32(p), MapGetF32(p + 4), MapGetF32(p + 8), MapGetF32(p + 12)};
+    read.rect = {BytesGetLeF32(p), BytesGetLeF32(p + 4), BytesGetLeF32(p + 8),
+                 BytesGetLeF32(p + 12)};
     if (!MapParamsRectValid(read.rect))
         return false;
     read.flags = BytesGetLe32(p + 16);
@@ -168,8 +162,8 @@ bool MapMissionLoad(MapMission* mission, uint32_t bytes, const void* body) {
     if (BytesGetLe32(p) != MAP_MISSION_SIGNATURE || p[4] != MAP_MISSION_VERSION)
         return false;
     p += MAP_MISSION_HEADER_BYTES;
-    mission->eye = {MapGetF32(p), MapGetF32(p + 4), MapGetF32(p + 8)};
-    mission->target = {MapGetF32(p + 12), MapGetF32(p + 16), MapGetF32(p + 20)};
+    mission->eye = {BytesGetLeF32(p), BytesGetLeF32(p + 4), BytesGetLeF32(p + 8)};
+    mission->target = {BytesGetLeF32(p + 12), BytesGetLeF32(p + 16), BytesGetLeF32(p + 20)};
     p += MAP_MISSION_CAMERA_BYTES;
     for (TArray<MapStartPoint>& list : mission->starts)
         list.SetCountLower(0);
@@ -180,7 +174,7 @@ bool MapMissionLoad(MapMission* mission, uint32_t bytes, const void* body) {
         p += 2;
         if (count && size_t(end - p) >= size_t(count) * MAP_START_RAW_BYTES) {
             for (uint32_t i = 0; i < count; ++i, p += MAP_START_RAW_BYTES)
-                mission->starts[2].Add({MapGetF32(p), MapGetF32(p + 4), 0.0f, 0});
+                mission->starts[2].Add({BytesGetLeF32(p), BytesGetLeF32(p + 4), 0.0f, 0});
         }
     }
     return true;

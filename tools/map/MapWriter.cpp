@@ -1,78 +1,68 @@
 #include "tools/map/MapWriter.h"
 
-#include <cstring>
-
 #include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
-
-namespace {
-
-void MapWriterPutF32(TArray<uint8_t>* out, float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    uint8_t bytes[4];
-    BytesPutLe32(bytes, bits);
-    out->Append(bytes, 4);
-}
-
-void MapWriterPutU32(TArray<uint8_t>* out, uint32_t value) {
-    uint8_t bytes[4];
-    BytesPutLe32(bytes, value);
-    out->Append(bytes, 4);
-}
-
-void MapWriterPutU16(TArray<uint8_t>* out, uint32_t value) {
-    uint8_t bytes[2];
-    BytesPutLe16(bytes, value);
-    out->Append(bytes, 2);
-}
-
-}   // namespace
+#include "engine/map/terrain/TrnCodec.h"
+#include "tools/map/TrnGenerate.h"
 
 MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
     MapWriterParams params;
-    const float chunk = 3072.0f;
-    params.rect.x0 = -float(chunksX / 2) * chunk;
-    params.rect.y0 = -float(chunksY / 2) * chunk;
-    params.rect.x1 = float(chunksX - chunksX / 2) * chunk;
-    params.rect.y1 = float(chunksY - chunksY / 2) * chunk;
+    params.rect.x0 = -float(chunksX / 2) * CHUNK_DIMS;
+    params.rect.y0 = -float(chunksY / 2) * CHUNK_DIMS;
+    params.rect.x1 = float(chunksX - chunksX / 2) * CHUNK_DIMS;
+    params.rect.y1 = float(chunksY - chunksY / 2) * CHUNK_DIMS;
     return params;
+}
+
+std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
+                                       const MapWriterMission& mission,
+                                       const std::vector<std::u16string>& tiles) {
+    TArray<uint8_t> ground;
+    if (!TrnWriteGenerated(seed, chunksX * CHUNK_SIZE, chunksY * CHUNK_SIZE, &ground, nullptr))
+        return {};
+    CMapWriter writer(MAP_STAGE_STRIP);
+    writer.AddHeader();
+    writer.AddParams(MapWriterCentred(chunksX, chunksY));
+    writer.AddMission(mission);
+    writer.AddChunk(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DATA, ground.Ptr(), ground.Count());
+    writer.AddDependencies(MAP_CHUNK_TERRAIN, tiles);
+    return writer.Bytes();
 }
 
 void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out) {
     ASSERT(params.formatLevel < 256);
-    MapWriterPutU32(out, MAP_PARAMS_SIGNATURE);
+    BytesPutLe32(out->Grow(4), MAP_PARAMS_SIGNATURE);
     out->Add(MAP_PARAMS_VERSION);
-    MapWriterPutF32(out, params.rect.x0);
-    MapWriterPutF32(out, params.rect.y0);
-    MapWriterPutF32(out, params.rect.x1);
-    MapWriterPutF32(out, params.rect.y1);
-    MapWriterPutU32(out, (params.formatLevel << 24) | (params.flags & 0xFFFFFF));
+    BytesPutLeF32(out->Grow(4), params.rect.x0);
+    BytesPutLeF32(out->Grow(4), params.rect.y0);
+    BytesPutLeF32(out->Grow(4), params.rect.x1);
+    BytesPutLeF32(out->Grow(4), params.rect.y1);
+    BytesPutLe32(out->Grow(4), (params.formatLevel << 24) | (params.flags & 0xFFFFFF));
     for (uint32_t word : params.words)
-        MapWriterPutU32(out, word);
+        BytesPutLe32(out->Grow(4), word);
 }
 
 void MapWriterMissionBody(const MapWriterMission& mission, TArray<uint8_t>* out) {
-    MapWriterPutU32(out, MAP_MISSION_SIGNATURE);
+    BytesPutLe32(out->Grow(4), MAP_MISSION_SIGNATURE);
     out->Add(MAP_MISSION_VERSION);
     for (float value : {mission.eye.x, mission.eye.y, mission.eye.z, mission.target.x,
                         mission.target.y, mission.target.z})
-        MapWriterPutF32(out, value);
+        BytesPutLeF32(out->Grow(4), value);
     for (const std::vector<MapWriterStart>& list : mission.starts) {
         ASSERT(list.size() <= 0xFFFF);
-        MapWriterPutU16(out, uint32_t(list.size()));
+        BytesPutLe16(out->Grow(2), uint32_t(list.size()));
         for (const MapWriterStart& start : list) {
-            MapWriterPutU32(out, uint32_t(start.x));
-            MapWriterPutU32(out, uint32_t(start.y));
+            BytesPutLe32(out->Grow(4), uint32_t(start.x));
+            BytesPutLe32(out->Grow(4), uint32_t(start.y));
             out->Add(uint8_t(start.angle));
-            MapWriterPutU32(out, start.value);
+            BytesPutLe32(out->Grow(4), start.value);
         }
     }
     ASSERT(mission.rawStarts.size() <= 0xFFFF);
-    MapWriterPutU16(out, uint32_t(mission.rawStarts.size()));
+    BytesPutLe16(out->Grow(2), uint32_t(mission.rawStarts.size()));
     for (const Vector2& start : mission.rawStarts) {
-        MapWriterPutF32(out, start.x);
-        MapWriterPutF32(out, start.y);
+        BytesPutLeF32(out->Grow(4), start.x);
+        BytesPutLeF32(out->Grow(4), start.y);
     }
 }
 

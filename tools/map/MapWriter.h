@@ -37,6 +37,13 @@ struct MapWriterMission {
 // extra chunk on the positive side), at format level 3.
 MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 
+// A Stripped map of chunksX x chunksY chunks centred on the origin: Header, Map Parameters, the
+// mission, and the ground TrnWriteGenerated makes of the seed (32 x 32 cells a chunk) with the
+// tile textures' names as its Dependencies. Empty when the ground cannot be written.
+std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
+                                       const MapWriterMission& mission,
+                                       const std::vector<std::u16string>& tiles);
+
 // Bodies of the small chunks.
 void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out);
 void MapWriterMissionBody(const MapWriterMission& mission, TArray<uint8_t>* out);

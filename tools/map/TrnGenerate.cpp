@@ -16,7 +16,7 @@ constexpr uint32_t GENERATED_ELEVATION = 64;
 // elevation) rises above the ray from the cell's centre.
 static std::vector<uint8_t> TrnCellShadows(const TArray<float>& heights, uint32_t dimsX,
                                            uint32_t dimsY) {
-    float elevation = float(GENERATED_ELEVATION * 282.74334716796875 / 45720.0);
+    float elevation = TrnElevationFromByte(GENERATED_ELEVATION);
     float rise = std::tan(elevation) * 96.0f;   // z units per cell along the ray
     std::vector<uint8_t> shadow(size_t(dimsX) * dimsY, 0);
     for (uint32_t y = 0; y < dimsY; ++y)

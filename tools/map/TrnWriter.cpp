@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/rtl/Bytes.h"
+#include "base/rtl/Math.h"
 #include "engine/map/services/MsChunk.h"
 #include "engine/map/terrain/TrnCodec.h"
 #include "engine/map/terrain/TrnShadow.h"
@@ -31,13 +32,6 @@ void TrnHeightCoefficients(const float wanted[16], int32_t coefficients[16]) {
         for (int i = 0; i < 4; ++i)
             coefficients[4 * i + k] = int32_t(std::lround(c[i]));
     }
-}
-
-static uint32_t TrnBitsFor(uint32_t range) {
-    uint32_t bits = 1;
-    while (bits < 32 && (range >> bits))
-        ++bits;
-    return bits;
 }
 
 // Code lengths of at most TRN_HUFF_MAX_LENGTH for the used symbols (frequency > 0).
@@ -106,7 +100,8 @@ bool TrnHeightEncodeBlock(const int32_t coefficients[64][16], TArray<uint8_t>* o
     if (dcMin < INT16_MIN || dcMin > INT16_MAX || escMin < INT16_MIN || escMin > INT16_MAX ||
         dcRange > 0xFFFF || escRange > 0xFFFF)
         return false;
-    uint32_t dcWidth = TrnBitsFor(uint32_t(dcRange)), escWidth = TrnBitsFor(uint32_t(escRange));
+    uint32_t dcWidth = MathHighBitPos(uint32_t(dcRange)) + 1;
+    uint32_t escWidth = MathHighBitPos(uint32_t(escRange)) + 1;
 
     std::vector<uint32_t> lengths;
     TrnHuffmanLengths(frequencies, &lengths);
@@ -129,7 +124,7 @@ bool TrnHeightEncodeBlock(const int32_t coefficients[64][16], TArray<uint8_t>* o
             codes[order[index++]] = code++;
         code <<= 1;
     }
-    uint32_t countWidth = TrnBitsFor(*std::max_element(counts + 1, counts + 19));
+    uint32_t countWidth = MathHighBitPos(*std::max_element(counts + 1, counts + 19)) + 1;
 
     // Header 5 bytes, table at most 1 + 18 * 32 / 8 + 1024 * 10 / 8 bytes, sub-blocks at most
     // 64 x (16 + 15 x (18 + 16)) bits: one generous buffer, trimmed to what was written.
@@ -171,7 +166,7 @@ void TrnWritePackedList(uint32_t count, const uint8_t* entries, TArray<uint8_t>*
         ASSERT(entries[i] < 128);
         widest |= entries[i];
     }
-    uint32_t width = TrnBitsFor(widest);
+    uint32_t width = MathHighBitPos(widest) + 1;
     uint8_t bytes[256 * 7 / 8 + 3];
     TrnBitWriter writer;
     TrnBitWriterInit(&writer, bytes, sizeof(bytes));
@@ -235,9 +230,9 @@ bool TrnWriteStripped(const TrnStrippedTerrain& t, TArray<uint8_t>* out, TArray<
         t.tileCount > 255 || t.elevation > 255)
         return false;
     uint32_t blocksX = t.dimsX / CHUNK_SIZE, blocksY = t.dimsY / CHUNK_SIZE;
-    BytesPutLe32(out->Grow(4), 0x87821134);
-    out->Add(17);
-    TrnWriteRecord(0, out);
+    BytesPutLe32(out->Grow(4), TRN_SIGNATURE);
+    out->Add(uint8_t(TRN_VERSION));
+    TrnWriteRecord(TRN_TAG_HEADER, out);
     BytesPutLe32(out->Grow(4),
                  t.viewRadius | 0x80 | 96 << 8 | (blocksY - 1) << 16 | (blocksX - 1) << 24);
     out->Add(uint8_t(t.elevation));
@@ -245,18 +240,18 @@ bool TrnWriteStripped(const TrnStrippedTerrain& t, TArray<uint8_t>* out, TArray<
     out->Add(t.ambient);
     out->Add(t.diffuse);
 
-    TrnWriteRecord(1, out);
+    TrnWriteRecord(TRN_TAG_HEIGHTS, out);
     if (!TrnWriteHeights(t.dimsX, t.dimsY, t.heights, t.coefficients, out, decoded))
         return false;
 
-    TrnWriteRecord(2, out);
+    TrnWriteRecord(TRN_TAG_TILE_IDS, out);
     TrnAppendBlockMajor(t.dimsX, t.dimsY, t.tileIds, 1, out);
-    TrnWriteRecord(4, out);
+    TrnWriteRecord(TRN_TAG_TILE_TYPES, out);
     TrnWritePackedList(t.tileCount, t.tileTypes, out);
-    TrnWriteRecord(5, out);
+    TrnWriteRecord(TRN_TAG_TILE_VALUES, out);
     TrnWritePackedList(t.tileCount, t.tileValues, out);
     // The quarter map keeps 2 bits per cell: a block's 32 rows are 8 bytes each.
-    TrnWriteRecord(3, out);
+    TrnWriteRecord(TRN_TAG_QUARTER_MAP, out);
     uint32_t rowBytes = t.dimsX / 4;
     for (uint32_t by = 0; by < blocksY; ++by)
         for (uint32_t bx = 0; bx < blocksX; ++bx)
@@ -270,7 +265,7 @@ bool TrnWriteStripped(const TrnStrippedTerrain& t, TArray<uint8_t>* out, TArray<
             }
 
     if (t.shadowImages) {
-        TrnWriteRecord(7, out);
+        TrnWriteRecord(TRN_TAG_SHADOWS, out);
         std::vector<uint8_t> encoded(SHADOW_IMAGE_BITS * (SHADOW_IMAGE_BITS + 1));
         for (uint32_t block = 0; block < blocksX * blocksY; ++block) {
             uint32_t count = 0;
@@ -284,9 +279,9 @@ bool TrnWriteStripped(const TrnStrippedTerrain& t, TArray<uint8_t>* out, TArray<
         }
     }
     if (t.shiny) {
-        TrnWriteRecord(3, out);
-        out->Append(t.shiny, 17);
+        TrnWriteRecord(TRN_TAG_SHINY, out);
+        out->Append(t.shiny, TRN_SHINY_BYTES);
     }
-    TrnWriteRecord(255, out);
+    TrnWriteRecord(TRN_TAG_END, out);
     return true;
 }

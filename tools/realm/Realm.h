@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/map/terrain/TrnCodec.h"
+
 struct RealmOptions {
     uint16_t port = 6112;         // the file servers' main port; 0: a free one (see Port)
     std::string programImage;     // served as the announced program file (empty: none)
@@ -87,7 +89,8 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId);
 constexpr uint32_t REALM_MAP_FILE_ID = 32770;
 // Its ground: TrnWriteGenerated of this seed over its 8 x 8 chunks of 32 x 32 cells.
 constexpr uint32_t REALM_MAP_SEED = 0x5EED0002;
-constexpr uint32_t REALM_MAP_CELLS = 256;
+constexpr uint32_t REALM_MAP_CHUNKS = 8;
+constexpr uint32_t REALM_MAP_CELLS = REALM_MAP_CHUNKS * CHUNK_SIZE;
 const std::vector<uint8_t>& RealmMapContent();
 std::vector<uint32_t> RealmMapTileFileIds();
 

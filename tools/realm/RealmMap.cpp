@@ -2,28 +2,17 @@
 // sends maps, the same bytes on every run.
 #include "base/rtl/FileId.h"
 #include "tools/map/MapWriter.h"
-#include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
 
 namespace {
 
-constexpr uint32_t REALM_MAP_CHUNKS = 8;
-
 std::vector<uint8_t> RealmMapMake() {
-    CMapWriter writer(MAP_STAGE_STRIP);
-    writer.AddHeader();
-    writer.AddParams(MapWriterCentred(REALM_MAP_CHUNKS, REALM_MAP_CHUNKS));
     MapWriterMission mission;
     // The loading screen looks along the ridge from above its southern end.
     mission.eye = {0.0f, -9000.0f, -6000.0f};
     mission.target = {0.0f, 0.0f, -1200.0f};
     mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}, {2100, -900, -64, 2}};
     mission.starts[1] = {{600, 600, 0, 0}};
-    writer.AddMission(mission);
-    TArray<uint8_t> terrain;
-    if (!TrnWriteGenerated(REALM_MAP_SEED, REALM_MAP_CELLS, REALM_MAP_CELLS, &terrain, nullptr))
-        return {};
-    writer.AddChunk(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DATA, terrain.Ptr(), terrain.Count());
     // The tile textures, one per tile id, named by the pseudo paths the texturing serves.
     std::vector<std::u16string> tiles;
     for (uint32_t fileId : RealmMapTileFileIds()) {
@@ -31,8 +20,7 @@ std::vector<uint8_t> RealmMapMake() {
         BuildArchiveFilePath(fileId, path);
         tiles.emplace_back(path);
     }
-    writer.AddDependencies(MAP_CHUNK_TERRAIN, tiles);
-    return writer.Bytes();
+    return MapWriteGenerated(REALM_MAP_SEED, REALM_MAP_CHUNKS, REALM_MAP_CHUNKS, mission, tiles);
 }
 
 }   // namespace

@@ -8,7 +8,6 @@ void MsProgressInit(MsProgress* progress, FMsProgressCallback callback, uintptr_
     progress->m_data = data;
     progress->m_current = 0.0f;
     progress->m_position = 0.0f;
-    progress->m_lastReported = 0.0f;
     progress->m_tasks.SetCountLower(0);
     progress->m_tasks.Add({0.0f, 1.0f});
 }
@@ -26,7 +25,6 @@ void MsProgressBeginTask(MsProgress* progress, float cost) {
 static void MsProgressReport(MsProgress* progress) {
     if (!progress->m_callback)
         return;
-    progress->m_lastReported = progress->m_current;
     progress->m_callback(0, progress->m_data, progress->m_current);
 }
 

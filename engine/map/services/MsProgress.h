@@ -19,7 +19,6 @@ struct MsProgress {
     uintptr_t m_data = 0;
     float m_current = 0.0f;
     float m_position = 0.0f;
-    float m_lastReported = 0.0f;
     TArray<MsProgressTask> m_tasks{8};
 };
 

@@ -15,25 +15,9 @@
 #include "engine/map/services/MsProgress.h"
 #include "engine/map/terrain/TrnInt.h"
 
-constexpr uint32_t TRN_SIGNATURE = 0x87821134;
-constexpr uint32_t TRN_VERSION = 17;
 constexpr uint32_t TRN_BLOATED_HEADER_BYTES = 26;
-constexpr uint32_t TRN_SHINY_BYTES = 17;
 constexpr uint32_t TRN_MAX_SAMPLES = 0x1000000;
 constexpr float TRN_MAX_ELEVATION = 1.5707964f;
-
-enum : uint32_t {
-    TRN_TAG_HEADER = 0,
-    TRN_TAG_HEIGHTS = 1,
-    TRN_TAG_TILE_IDS = 2,
-    TRN_TAG_QUARTER_MAP = 3,
-    TRN_TAG_SHINY = 3,
-    TRN_TAG_TILE_TYPES = 4,
-    TRN_TAG_TILE_VALUES = 5,
-    TRN_TAG_SHADOWS = 7,
-    TRN_TAG_INTENSITIES = 9,
-    TRN_TAG_END = 255,
-};
 
 enum : uint32_t {
     TRN_CREATE_SHINE_TEXTURE = 8,
@@ -165,20 +149,14 @@ bool TrnImportSignature(CImport* import) {
     return true;
 }
 
-float TrnGetFloat(const uint8_t* bytes) {
-    float value;
-    memcpy(&value, bytes, sizeof(value));
-    return value;
-}
-
 bool TrnImportHeader(CImport* import) {
     if (!import->Record(TRN_TAG_HEADER, TRN_BLOATED_HEADER_BYTES))
         return false;
     const uint8_t* h = import->cursor;
     int32_t dimsX = int32_t(BytesGetLe32(h)), dimsY = int32_t(BytesGetLe32(h + 4));
-    float viewDistance = TrnGetFloat(h + 8), elevation = TrnGetFloat(h + 12);
+    float viewDistance = BytesGetLeF32(h + 8), elevation = BytesGetLeF32(h + 12);
     uint16_t colour = BytesGetLe16(h + 16);
-    float ambient = TrnGetFloat(h + 18), diffuse = TrnGetFloat(h + 22);
+    float ambient = BytesGetLeF32(h + 18), diffuse = BytesGetLeF32(h + 22);
     // Sizes from the file: a negative or empty side, or a product past the sample limit (in 64
     // bits, so that it cannot wrap), is refused before anything is allocated.
     if (dimsX <= 0 || dimsY <= 0 || uint64_t(dimsX) * uint64_t(dimsY) > TRN_MAX_SAMPLES ||
@@ -284,10 +262,10 @@ bool TrnImportShiny(CImport* import) {
     if (!import->Record(TRN_TAG_SHINY, TRN_SHINY_BYTES))
         return false;
     const uint8_t* s = import->cursor;
-    shiny[2] = TrnGetFloat(s + 1);
-    shiny[3] = TrnGetFloat(s + 5);
-    shiny[1] = TrnGetFloat(s + 9);
-    shiny[0] = TrnGetFloat(s + 13);
+    shiny[2] = BytesGetLeF32(s + 1);
+    shiny[3] = BytesGetLeF32(s + 5);
+    shiny[1] = BytesGetLeF32(s + 9);
+    shiny[0] = BytesGetLeF32(s + 13);
     import->cursor += TRN_SHINY_BYTES;
     TexMgrSetShiny(import->terrain, nullptr, shiny[0], shiny[1], shiny[2], shiny[3]);
     return true;
@@ -376,10 +354,6 @@ bool TrnBloatSignature(CBloat* bloat) {
     return true;
 }
 
-void TrnPutFloat(TArray<uint8_t>* out, float value) {
-    memcpy(out->Grow(4), &value, 4);
-}
-
 bool TrnBloatHeader(CBloat* bloat) {
     if (!bloat->Record(TRN_TAG_HEADER) || bloat->Left() < 4)
         return false;
@@ -402,16 +376,16 @@ bool TrnBloatHeader(CBloat* bloat) {
         float(dims.x * XY_DIST) != r.x1 - r.x0 || float(dims.y * XY_DIST) != r.y1 - r.y0)
         return false;
     bloat->dims = dims;
-    bloat->elevation = float(double(elevationByte) * 282.74334716796875 / 45720.0);
+    bloat->elevation = TrnElevationFromByte(elevationByte);
     TArray<uint8_t>* out = bloat->out;
     bloat->WriteRecord(TRN_TAG_HEADER, TRN_BLOATED_HEADER_BYTES);
     BytesPutLe32(out->Grow(4), dims.x);
     BytesPutLe32(out->Grow(4), dims.y);
-    TrnPutFloat(out, float(radius * CHUNK_DIMS));
-    TrnPutFloat(out, bloat->elevation);
+    BytesPutLeF32(out->Grow(4), float(radius * CHUNK_DIMS));
+    BytesPutLeF32(out->Grow(4), bloat->elevation);
     BytesPutLe16(out->Grow(2), colour);
-    TrnPutFloat(out, float(2 * ambient) / 255.0f);
-    TrnPutFloat(out, float(2 * diffuse) / 255.0f);
+    BytesPutLeF32(out->Grow(4), float(2 * ambient) / 255.0f);
+    BytesPutLeF32(out->Grow(4), float(2 * diffuse) / 255.0f);
     return true;
 }
 

@@ -2,15 +2,16 @@
 
 #include <cstring>
 
-static uint32_t TrnLoadWord(const uint8_t* bytes, uint32_t* bitCount, const uint8_t** next,
-                            const uint8_t* end) {
-    size_t left = size_t(end - *next);
+#include "base/rtl/Bytes.h"
+
+// The next up to four bytes at *next, big-endian from the top; *next moves past them.
+static uint32_t TrnLoadWord(uint32_t* bitCount, const uint8_t** next, const uint8_t* end) {
+    const uint8_t* bytes = *next;
+    size_t left = size_t(end - bytes);
     if (left >= 4) {
-        uint32_t word = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 |
-                        uint32_t(bytes[2]) << 8 | bytes[3];
         *next += 4;
         *bitCount = 32;
-        return word;
+        return BytesGetBe32(bytes);
     }
     uint32_t word = 0;
     for (size_t i = 0; i < left; ++i)
@@ -24,7 +25,7 @@ void TrnBitReaderInit(TrnBitReader* reader, const void* bytes, uint32_t byteCoun
     reader->start = static_cast<const uint8_t*>(bytes);
     reader->end = reader->start + byteCount;
     reader->next = reader->start;
-    reader->window = TrnLoadWord(reader->start, &reader->valid, &reader->next, reader->end);
+    reader->window = TrnLoadWord(&reader->valid, &reader->next, reader->end);
     reader->lookahead = 0;
     reader->lookCount = 0;
 }
@@ -43,7 +44,7 @@ void TrnBitReaderSkipRefill(TrnBitReader* reader, uint32_t bitCount) {
         // has beyond them waits in the lookahead.
         uint32_t missing = bitCount - reader->lookCount;
         uint32_t fetched;
-        uint32_t word = TrnLoadWord(reader->next, &fetched, &reader->next, reader->end);
+        uint32_t word = TrnLoadWord(&fetched, &reader->next, reader->end);
         reader->window |= word >> (32 - missing);
         reader->lookahead = word << missing;
         left += fetched;
@@ -171,16 +172,18 @@ uint32_t TrnHuffmanDecode(const TrnHuffmanDecoder* decoder, TrnBitReader* reader
         TrnBitReaderSkip(reader, entry.length);
         return entry.symbol;
     }
-    TrnBitReaderSkip(reader, 8);
-    uint32_t value = byte;
+    // A longer code: the window holds all of its bits (zeros past the data's end), so its length
+    // is found there and the bits are taken once.
     for (uint32_t length = 9; length <= TRN_HUFF_MAX_LENGTH; ++length) {
-        value = value * 2 + (reader->window >> 31);
-        TrnBitReaderSkip(reader, 1);
+        uint32_t value = reader->window >> (32 - length);
         int32_t last = decoder->lastCode[length];
-        if (last != -1 && value <= uint32_t(last) && value >= decoder->firstCode[length])
+        if (last != -1 && value <= uint32_t(last) && value >= decoder->firstCode[length]) {
+            TrnBitReaderSkip(reader, length);
             return decoder->table
                 ->symbols[decoder->firstIndex[length] + value - decoder->firstCode[length]];
+        }
     }
+    TrnBitReaderSkip(reader, TRN_HUFF_MAX_LENGTH);
     return 0;
 }
 

@@ -1,13 +1,36 @@
-// engine/map/terrain/TrnCodec.h: the terrain's bit store (read most significant bit first), the
-// height codec of downloaded terrain data with its canonical Huffman decoder, and the layout
-// helpers between block-major and row-major sample arrays. Any thread; no shared state: each
-// reader, writer, table and decoder belongs to its caller.
+// engine/map/terrain/TrnCodec.h: the Terrain chunk's signature and record tags, the terrain's bit
+// store (read most significant bit first), the height codec of downloaded terrain data with its
+// canonical Huffman decoder, and the layout helpers between block-major and row-major sample
+// arrays. Any thread; no shared state: each reader, writer, table and decoder belongs to its
+// caller.
 #pragma once
 #include <cstdint>
 
 #include "base/rtl/Array.h"
 
 constexpr uint32_t CHUNK_SIZE = 32;   // cells along one side of a block
+
+// The Terrain chunk: its signature and version (a 32-bit word when Bloated, a byte when
+// Stripped), the tags of its records and the size of the shine record.
+constexpr uint32_t TRN_SIGNATURE = 0x87821134;
+constexpr uint32_t TRN_VERSION = 17;
+constexpr uint32_t TRN_SHINY_BYTES = 17;
+enum : uint32_t {
+    TRN_TAG_HEADER = 0,
+    TRN_TAG_HEIGHTS = 1,
+    TRN_TAG_TILE_IDS = 2,
+    TRN_TAG_QUARTER_MAP = 3,
+    TRN_TAG_SHINY = 3,
+    TRN_TAG_TILE_TYPES = 4,
+    TRN_TAG_TILE_VALUES = 5,
+    TRN_TAG_SHADOWS = 7,
+    TRN_TAG_INTENSITIES = 9,
+    TRN_TAG_END = 255,
+};
+// The header's light elevation byte in radians: steps of 90 pi / 45720.
+inline float TrnElevationFromByte(uint32_t byte) {
+    return float(double(byte) * 282.74334716796875 / 45720.0);
+}
 constexpr uint32_t TRN_HUFF_SYMBOLS = 1024;
 constexpr uint32_t TRN_HUFF_MAX_LENGTH = 18;
 constexpr uint32_t TRN_HUFF_ESCAPE = 1023;

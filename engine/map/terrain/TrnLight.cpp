@@ -1,8 +1,6 @@
 // Baked terrain light: one intensity byte per vertex from the slope around it and the light
 // direction. Stored with the map (the bloat computes it once), so the arithmetic is fixed: no
 // contraction, and the runtime's fast reciprocal square root.
-#include <cstring>
-
 #include "engine/map/terrain/TrnInt.h"
 
 static Vector3 TrnNormalize(const Vector3& v) {
@@ -55,12 +53,6 @@ void TrnComputeIntensity(uint32_t dimsX, uint32_t dimsY, const Vector3& lightDir
     TrnRowMajorToBlockMajor(dims, 1, bytes.Ptr(), out->Grow(uint32_t(count)));
 }
 
-static float TrnHeightAt(const Terrain* terrain, uint32_t x, uint32_t y) {
-    float h;
-    memcpy(&h, terrain->mapMgr.heights.Cell(x, y), sizeof(h));
-    return h;
-}
-
 void TrnUpdateIntensityRect(Terrain* terrain, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     ASSERT_TEXT(terrain, "terrainPtr");
     ASSERT_TEXT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
@@ -71,11 +63,11 @@ void TrnUpdateIntensityRect(Terrain* terrain, uint32_t x0, uint32_t y0, uint32_t
     ASSERT_TEXT(light.y == 0, "lightDir.y == 0");
     for (uint32_t y = y0; y < y1; ++y)
         for (uint32_t x = x0; x < x1; ++x) {
-            float h = TrnHeightAt(terrain, x, y);
+            float h = TrnMapGetHeight(terrain, x, y);
             *terrain->mapMgr.intensity.Cell(x, y) =
-                TrnIntensityOfSample(light, h, y ? TrnHeightAt(terrain, x, y - 1) : h,
-                                     x ? TrnHeightAt(terrain, x - 1, y) : h,
-                                     x < dims.x ? TrnHeightAt(terrain, x + 1, y) : h,
-                                     y < dims.y ? TrnHeightAt(terrain, x, y + 1) : h);
+                TrnIntensityOfSample(light, h, y ? TrnMapGetHeight(terrain, x, y - 1) : h,
+                                     x ? TrnMapGetHeight(terrain, x - 1, y) : h,
+                                     x < dims.x ? TrnMapGetHeight(terrain, x + 1, y) : h,
+                                     y < dims.y ? TrnMapGetHeight(terrain, x, y + 1) : h);
         }
 }

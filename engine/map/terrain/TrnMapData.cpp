@@ -135,9 +135,8 @@ bool ShadowTable::Read(const uint8_t** cursor, const uint8_t* end) {
         return false;   // not even the lengths fit: no entries to read
     size_t maxBytes = available - size_t(4) * records.Count();
     m_shadowData.SetCount(0);
+    // Reserved whole: the appends never move the bytes, so each record points into them at once.
     m_shadowData.Reserve(uint32_t(maxBytes));
-    TArray<uint32_t> offsets;
-    offsets.SetCount(records.Count());
     for (uint32_t i = 0; i < records.Count(); ++i) {
         if (end - at < 4)
             return false;
@@ -146,7 +145,7 @@ bool ShadowTable::Read(const uint8_t** cursor, const uint8_t* end) {
         // A length from the data is checked against what is left for it and the mask after it.
         if (size_t(end - at) < size_t(length) + SHADOW_MASK_BYTES)
             return false;
-        offsets[i] = m_shadowData.Count();
+        records[i].bytes = m_shadowData.Ptr() + m_shadowData.Count();
         m_shadowData.Append(at, length);
         at += length;
         ASSERT_TEXT(m_shadowData.Count() <= maxBytes, "m_shadowData.Count() <= maxBytes");
@@ -154,8 +153,6 @@ bool ShadowTable::Read(const uint8_t** cursor, const uint8_t* end) {
         memcpy(records[i].buffer, at, SHADOW_MASK_BYTES);
         at += SHADOW_MASK_BYTES;
     }
-    for (uint32_t i = 0; i < records.Count(); ++i)
-        records[i].bytes = m_shadowData.Ptr() + offsets[i];
     *cursor = at;
     return true;
 }

@@ -8,9 +8,6 @@
 #include "base/rtl/Str.h"
 #include "engine/map/terrain/TrnInt.h"
 
-constexpr uint32_t MAP_PREF_REFLECTIONS_TERM = 4;
-constexpr uint32_t MAP_PREF_TEX_QUALITY_TERM = 5;
-
 namespace {
 struct TrnPrefs {
     uint32_t texQuality = 2;
@@ -29,9 +26,9 @@ static void TrnAssertClient(const Terrain* terrain) {
 
 uint32_t TrnGetPref(uint32_t type) {
     switch (type) {
-        case 1:
+        case MAP_PREF_REFLECTIONS:
             return s_prefs.reflections;
-        case 2:
+        case MAP_PREF_TEX_QUALITY:
             return s_prefs.texQuality;
         default:
             ASSERT_NO_CASE(type);
@@ -39,11 +36,11 @@ uint32_t TrnGetPref(uint32_t type) {
 }
 
 void TrnSetPref(uint32_t type, uint32_t value) {
-    if (type == 1) {
+    if (type == MAP_PREF_REFLECTIONS) {
         s_prefs.reflections = value;
         ASSERT_TEXT(s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM,
                     "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
-    } else if (type == 2) {
+    } else if (type == MAP_PREF_TEX_QUALITY) {
         s_prefs.texQuality = value;
         ASSERT_TEXT(s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM,
                     "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");

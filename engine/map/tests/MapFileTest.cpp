@@ -47,12 +47,8 @@ TEST_F(MapFileTest, EveryKindHasItsRow) {
         "Water",          "Mission",      "Path",      "Environment", "Locations", "Obsolete (2)",
         "Map Parameters", "Editor",       "Collision", "Light",       "Shore",     "Sight",
         "Sound",          "CubeMap",      "VisData",   "Occluders",   "PathEngine"};
-    float costs = 0.0f;
-    for (uint32_t kind = 0; kind < MAP_CHUNK_KINDS; ++kind) {
+    for (uint32_t kind = 0; kind < MAP_CHUNK_KINDS; ++kind)
         EXPECT_STREQ(MapGetChunkInfo(kind).name, names[kind]);
-        costs += MapGetChunkInfo(kind).loadCost;
-    }
-    EXPECT_NEAR(costs, 1.0f, 1e-6f);
     EXPECT_EQ(MapChunkId(MAP_STAGE_BLOAT, MAP_CHUNK_TYPE_DEPENDENCIES, MAP_CHUNK_TERRAIN),
               0x21000002u);
     EXPECT_DEATH(MapGetChunkInfo(MAP_CHUNK_KINDS), "ptr->id < arrsize\\(s_chunkInfo\\)");
