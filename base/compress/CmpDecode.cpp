@@ -98,7 +98,6 @@ bool ICmp::CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table) {
 }
 
 template bool ICmp::CmpReadTable(CCmpBitReader&, uint32_t, CCmpDecodeTable&);
-template bool ICmp::CmpReadTable(CCmpBitReader&, uint32_t, CCmpDistTable&);
 template bool ICmp::CmpReadTable(CCmpWideReader&, uint32_t, CCmpDecodeTable&);
 template bool ICmp::CmpReadTable(CCmpWideReader&, uint32_t, CCmpDistTable&);
 
