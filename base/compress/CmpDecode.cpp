@@ -98,7 +98,6 @@ bool ICmp::CmpReadTable(READER& reader, uint32_t alphabet, TABLE& table) {
 }
 
 template bool ICmp::CmpReadTable(CCmpBitReader&, uint32_t, CCmpDecodeTable&);
-template bool ICmp::CmpReadTable(CCmpBitReader&, uint32_t, CCmpDistTable&);
 template bool ICmp::CmpReadTable(CCmpWideReader&, uint32_t, CCmpDecodeTable&);
 template bool ICmp::CmpReadTable(CCmpWideReader&, uint32_t, CCmpDistTable&);
 
@@ -183,29 +182,21 @@ static bool CmpDecodeBlocks(CCmpWideReader& reader, CmpTables& tables, uint8_t* 
                 *out++ = uint8_t(symbol);
                 if (DELTA)
                     ++oldPos;
-                // One refill leaves at least 33 bits: a literal of a short code may follow
-                // without another, unless the first code took so many that the second is not all
-                // there (a slot read partly from missing bits counts only if its code fits in the
-                // bits that are there; the long-code mark never does).
-                uint32_t slot = tables.litLen.PrimarySlot(in);
-                if (slot >= (LITERALS << 8) || (slot & 0xff) > in.Bits() || budget == 1 ||
-                    out == end)
-                    continue;
-                in.Skip(slot & 0xff);
-                *out++ = uint8_t(slot >> 8);
-                if (DELTA)
-                    ++oldPos;
-                --budget;
-                // And a third, when two short codes left enough bits for it.
-                slot = tables.litLen.PrimarySlot(in);
-                if (slot >= (LITERALS << 8) || (slot & 0xff) > in.Bits() || budget == 1 ||
-                    out == end)
-                    continue;
-                in.Skip(slot & 0xff);
-                *out++ = uint8_t(slot >> 8);
-                if (DELTA)
-                    ++oldPos;
-                --budget;
+                // One refill leaves at least 33 bits: up to two more literals of short codes may
+                // follow without another, while the codes before leave all of the next one there
+                // (a slot read partly from missing bits counts only if its code fits in the bits
+                // that are there; the long-code mark never does).
+                for (uint32_t more = 0; more < 2; ++more) {
+                    uint32_t slot = tables.litLen.PrimarySlot(in);
+                    if (slot >= (LITERALS << 8) || (slot & 0xff) > in.Bits() || budget == 1 ||
+                        out == end)
+                        break;
+                    in.Skip(slot & 0xff);
+                    *out++ = uint8_t(slot >> 8);
+                    if (DELTA)
+                        ++oldPos;
+                    --budget;
+                }
                 continue;
             }
             uint32_t code = symbol - MATCH_BASE_WINDOW;

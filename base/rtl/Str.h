@@ -108,7 +108,6 @@ uint32_t StrHashI(const char16_t* s, unsigned maxChars = STR_UNBOUNDED);
 // Packed string lists (NUL-terminated strings back to back): the string at *cursor, with the
 // cursor moved past its NUL; null, the cursor unchanged, when no NUL occurs before end.
 const char16_t* StrListNext(const char16_t** cursor, const char16_t* end);
-const char* StrListNextA(const char** cursor, const char* end);
 
 // Characters.
 char16_t StrHexDigit(unsigned value);   // "0123456789ABCDEF"[value & 15]

@@ -14,6 +14,18 @@ void Soft9PutBytes(std::vector<uint32_t>& out, const void* bytes, size_t count) 
     memcpy(out.data() + at, bytes, count);
 }
 
+// A surface's rows packed, after their byte count: rows of blocks for block formats.
+void Soft9PutRows(std::vector<uint32_t>& out, const CSoft9Surface& surface) {
+    uint32_t rowBytes = Soft9RowBytes(surface.m_format, surface.m_width);
+    uint32_t rows = Soft9Rows(surface.m_format, surface.m_height);
+    std::vector<uint8_t> packed((size_t)rowBytes * rows);
+    for (uint32_t y = 0; y < rows; ++y)
+        memcpy(&packed[(size_t)y * rowBytes], &surface.m_bits[(size_t)y * surface.m_pitch],
+               rowBytes);
+    out.push_back((uint32_t)packed.size());
+    Soft9PutBytes(out, packed.data(), packed.size());
+}
+
 uint32_t Soft9FloatWord(float value) {
     uint32_t word;
     memcpy(&word, &value, 4);
@@ -40,6 +52,16 @@ void CSoft9Recorder::StartFrame() {
     m_nextId = 1;
 }
 
+uint32_t CSoft9Recorder::Id(uint64_t key, bool* fresh) {
+    *fresh = false;
+    for (const auto& [known, id] : m_ids)
+        if (known == key)
+            return id;
+    *fresh = true;
+    m_ids.push_back({key, m_nextId});
+    return m_nextId++;
+}
+
 // Textures are named by what their texels are, so that one changed within the frame is written
 // again as it was for the draws after the change.
 uint32_t CSoft9Recorder::TextureId(IDirect3DBaseTexture9* texture) {
@@ -57,25 +79,15 @@ uint32_t CSoft9Recorder::TextureId(IDirect3DBaseTexture9* texture) {
     }
     CSoft9Hash hash;
     Soft9HashTexture(texture, hash);
-    uint64_t key = hash.Value();
-    for (const auto& [known, id] : m_ids)
-        if (known == key)
-            return id;
-    uint32_t id = m_nextId++;
-    m_ids.push_back({key, id});
+    bool fresh;
+    uint32_t id = Id(hash.Value(), &fresh);
+    if (!fresh)
+        return id;
     const CSoft9Surface& top = *(*surfaces)[0];
     m_frame.insert(m_frame.end(), {SOFT9_CAPTURE_TEXTURE, id, faces, top.m_format, top.m_width,
                                    top.m_height, levels, texture->GetLOD()});
-    for (const CSoft9Surface* level : *surfaces) {
-        uint32_t rowBytes = Soft9RowBytes(level->m_format, level->m_width);
-        uint32_t rows = Soft9Rows(level->m_format, level->m_height);
-        std::vector<uint8_t> packed((size_t)rowBytes * rows);
-        for (uint32_t y = 0; y < rows; ++y)
-            memcpy(&packed[(size_t)y * rowBytes], &level->m_bits[(size_t)y * level->m_pitch],
-                   rowBytes);
-        m_frame.push_back((uint32_t)packed.size());
-        Soft9PutBytes(m_frame, packed.data(), packed.size());
-    }
+    for (const CSoft9Surface* level : *surfaces)
+        Soft9PutRows(m_frame, *level);
     return id;
 }
 
@@ -83,12 +95,10 @@ template <class TShader>
 uint32_t CSoft9Recorder::ShaderId(const TShader* shader, uint32_t kind) {
     if (!shader)
         return 0;
-    uint64_t key = shader->m_uid | 1ull << 63;   // apart from the textures' hashes
-    for (const auto& [known, id] : m_ids)
-        if (known == key)
-            return id;
-    uint32_t id = m_nextId++;
-    m_ids.push_back({key, id});
+    bool fresh;
+    uint32_t id = Id(shader->m_uid | 1ull << 63, &fresh);   // apart from the textures' hashes
+    if (!fresh)
+        return id;
     m_frame.insert(m_frame.end(),
                    {SOFT9_CAPTURE_SHADER, id, kind, (uint32_t)shader->m_tokens.size()});
     m_frame.insert(m_frame.end(), shader->m_tokens.begin(), shader->m_tokens.end());
@@ -100,11 +110,8 @@ void CSoft9Recorder::Start(const CSoft9Surface& backBuffer) {
     if (!m_frame.empty())
         return;
     Soft9RasterFlushAll();
-    uint32_t rowBytes = Soft9RowBytes(backBuffer.m_format, backBuffer.m_width);
-    uint32_t rows = Soft9Rows(backBuffer.m_format, backBuffer.m_height);
-    m_frame.insert(m_frame.end(), {SOFT9_CAPTURE_PIXELS, rowBytes * rows});
-    for (uint32_t y = 0; y < rows; ++y)
-        Soft9PutBytes(m_frame, &backBuffer.m_bits[(size_t)y * backBuffer.m_pitch], rowBytes);
+    m_frame.push_back(SOFT9_CAPTURE_PIXELS);
+    Soft9PutRows(m_frame, backBuffer);
 }
 
 void CSoft9Recorder::Draw(const Soft9DrawInput& input, const Soft9DrawCall& call,
@@ -153,13 +160,9 @@ void CSoft9Recorder::Draw(const Soft9DrawInput& input, const Soft9DrawCall& call
     if (input.elements) {
         CSoft9Hash hash;
         hash.Bytes(input.elements, input.elementCount * sizeof(D3DVERTEXELEMENT9));
-        uint64_t key = hash.Value() | 1ull << 62;
-        for (const auto& [known, id] : m_ids)
-            if (known == key)
-                state.declaration = id;
-        if (!state.declaration) {
-            state.declaration = m_nextId++;
-            m_ids.push_back({key, state.declaration});
+        bool fresh;
+        state.declaration = Id(hash.Value() | 1ull << 62, &fresh);
+        if (fresh) {
             m_frame.insert(m_frame.end(),
                            {SOFT9_CAPTURE_DECLARATION, state.declaration, input.elementCount});
             Soft9PutBytes(m_frame, input.elements, input.elementCount * sizeof(D3DVERTEXELEMENT9));

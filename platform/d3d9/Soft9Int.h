@@ -539,6 +539,8 @@ public:
 private:
     void Start(const CSoft9Surface& backBuffer);
     uint32_t TextureId(IDirect3DBaseTexture9* texture);
+    // The id the frame gives key; a key new to the frame gets the next id, with *fresh set.
+    uint32_t Id(uint64_t key, bool* fresh);
     template <class TShader>
     uint32_t ShaderId(const TShader* shader, uint32_t kind);
     void StartFrame();

@@ -240,10 +240,6 @@ uint64_t Soft9DrawnTiles() {
     return s_soft9DrawnTiles;
 }
 
-void ISoft9Raster::Soft9CountDrawnTile() {
-    s_soft9DrawnTiles.fetch_add(1, std::memory_order_relaxed);
-}
-
 void Soft9SetTileMemo(bool on) {
     Soft9RasterFlushAll();
     s_soft9TileMemo = on;
@@ -317,16 +313,15 @@ static Soft9TileMemo* Soft9BeginMemo(CSoft9Surface* surface, size_t tiles) {
 
 // Whether this drawing may keep its tiles: the memos of the surfaces it writes, the target and
 // the depth surface when it has one.
-bool CSoft9Raster::BeginMemo() {
+void CSoft9Raster::BeginMemo() {
     m_memos[0] = m_memos[1] = nullptr;
     if (!s_soft9TileMemo || !Soft9FormatBytes(m_binTarget->m_format) ||
         (m_binDepth && !Soft9FormatBytes(m_binDepth->m_format)))
-        return false;
+        return;
     size_t tiles = (size_t)m_tilesX * m_tilesY;
     m_memos[0] = Soft9BeginMemo(m_binTarget, tiles);
     if (m_binDepth)
         m_memos[1] = Soft9BeginMemo(m_binDepth, tiles);
-    return true;
 }
 
 // Whether the tile's drawing repeats its last one, whose pixels it then has; key gets the
@@ -345,8 +340,7 @@ bool CSoft9Raster::RecallTile(uint32_t tile, uint64_t* key) {
         const CPrim& prim = m_prims[i];
         const CDraw& draw = m_draws[prim.draw];
         hash.Add(draw.signature);
-        for (uint32_t ref : prim.vertex)
-            hash.Bytes(&m_verts[ref], (size_t)draw.stride * 4);
+        hash.Add(prim.hash);
     }
     *key = hash.Value();
     uint32_t way = 0;
@@ -408,9 +402,12 @@ void CSoft9Raster::Flush() {
     bool changed[2] = {!m_prims.empty(), m_binDepth != nullptr};
     if (!m_prims.empty()) {
         ++m_flushes;
-        m_memo = BeginMemo();
+        BeginMemo();
         Soft9Pool().Run(m_tilesX * m_tilesY, [this](uint32_t tile) { DrawTile(tile); });
-        for (uint32_t k = 0; k < 2 && m_memo; ++k)
+        s_soft9DrawnTiles.fetch_add((uint64_t)std::count(m_tileDrawn.begin(), m_tileDrawn.end(), 1),
+                                    std::memory_order_relaxed);
+        std::fill(m_tileDrawn.begin(), m_tileDrawn.end(), 0);
+        for (uint32_t k = 0; k < 2 && m_memos[0]; ++k)
             changed[k] = m_memos[k] &&
                          std::find(m_memos[k]->changed.begin(), m_memos[k]->changed.end(), 1) !=
                              m_memos[k]->changed.end();
@@ -422,10 +419,10 @@ void CSoft9Raster::Flush() {
     for (uint32_t k = 0; k < 2; ++k) {
         if (changed[k])
             ++surfaces[k]->m_version;
-        if (m_memo && m_memos[k])
+        if (m_memos[k])
             m_memos[k]->version = surfaces[k]->m_version;
     }
-    m_memo = false;
+    m_memos[0] = m_memos[1] = nullptr;
     for (CDraw& draw : m_draws) {
         draw.target->Release();
         if (draw.depth)
@@ -703,6 +700,7 @@ void CSoft9Raster::Merge(const CFrontJob& job) {
         m_sets[job.set].runFirst;   // each run's first primitive in the queue
     first.resize(runs);
     uint32_t firstNew = (uint32_t)m_prims.size();
+    bool memo = s_soft9TileMemo;
     for (uint32_t r = 0; r < runs; ++r) {
         CFrontRun& run = list[r];
         uint32_t base = (uint32_t)m_verts.size();
@@ -712,6 +710,12 @@ void CSoft9Raster::Merge(const CFrontJob& job) {
             for (uint32_t& ref : prim.vertex)
                 if (ref & SOFT9_LOCAL)
                     ref = base + (ref & ~SOFT9_LOCAL);
+            if (memo) {   // once here, not again for each tile the primitive meets
+                CSoft9Hash hash;
+                for (uint32_t ref : prim.vertex)
+                    hash.Bytes(&m_verts[ref], (size_t)m_draws[prim.draw].stride * 4);
+                prim.hash = hash.Value();
+            }
             m_prims.push_back(prim);
         }
     }
@@ -893,25 +897,28 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
         sampler.firstLevel = texture->GetLOD();
     }
     Soft9ChooseShade(draw);
-    CSoft9Hash hash;
-    hash.Add(target->m_uid);
-    hash.Add(depth ? depth->m_uid : 0);
-    hash.Add(lineType);
-    // Neither changes a pixel, but tests compare the pixels of each with the others'.
-    hash.Add(wide);
-    hash.Add(Soft9ThreadCount());
-    hash.Bytes(&vp, sizeof(vp));
-    hash.Bytes(rs, sizeof(uint32_t) * SOFT9_RENDER_STATES);
-    hash.Bytes(input.samplerStates, sizeof(input.samplerStates[0]) * SOFT9_STAGES);
-    hash.Bytes(input.stageStates, sizeof(input.stageStates[0]) * SOFT9_STAGES);
-    hash.Bytes(input.psConstants, sizeof(input.psConstants[0]) * SOFT9_PS_CONSTANTS);
-    hash.Add(input.pixelShader ? static_cast<CSoft9PixelShader*>(input.pixelShader)->m_uid : 0);
-    for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
-        if (input.textures[s])
-            Soft9HashTexture(input.textures[s], hash);
-        else
-            hash.Add(0);
-    draw.signature = hash.Value();
+    // Only tiles that may be kept are named by what drew them.
+    if (s_soft9TileMemo) {
+        CSoft9Hash hash;
+        hash.Add(target->m_uid);
+        hash.Add(depth ? depth->m_uid : 0);
+        hash.Add(lineType);
+        // Neither changes a pixel, but tests compare the pixels of each with the others'.
+        hash.Add(wide);
+        hash.Add(Soft9ThreadCount());
+        hash.Bytes(&vp, sizeof(vp));
+        hash.Bytes(rs, sizeof(uint32_t) * SOFT9_RENDER_STATES);
+        hash.Bytes(input.samplerStates, sizeof(input.samplerStates[0]) * SOFT9_STAGES);
+        hash.Bytes(input.stageStates, sizeof(input.stageStates[0]) * SOFT9_STAGES);
+        hash.Bytes(input.psConstants, sizeof(input.psConstants[0]) * SOFT9_PS_CONSTANTS);
+        hash.Add(input.pixelShader ? static_cast<CSoft9PixelShader*>(input.pixelShader)->m_uid : 0);
+        for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+            if (input.textures[s])
+                Soft9HashTexture(input.textures[s], hash);
+            else
+                hash.Add(0);
+        draw.signature = hash.Value();
+    }
     target->AddRef();
     if (depth)
         depth->AddRef();
@@ -1144,6 +1151,7 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         m_tilesX = (target->m_width + SOFT9_TILE - 1) / SOFT9_TILE;
         m_tilesY = (target->m_height + SOFT9_TILE - 1) / SOFT9_TILE;
         m_bins.assign((size_t)m_tilesX * m_tilesY, {});
+        m_tileDrawn.assign(m_bins.size(), 0);
     }
     m_binDepth = depth;
 

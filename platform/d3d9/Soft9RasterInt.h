@@ -151,6 +151,7 @@ struct CDraw {
 struct CPrim {
     uint32_t draw;
     uint32_t vertex[3];   // float offsets of the screen vertices
+    uint64_t hash = 0;    // of the vertices' bytes, while tiles may be kept (else 0)
 };
 
 // A draw's primitives are clipped, culled and bounded in runs on the drawing threads; each run
@@ -311,8 +312,6 @@ inline int64_t Soft9Fixed(float value) {
     double scaled = (double)value * (double)SOFT9_SUBPIXEL;
     return (int64_t)(scaled + (scaled >= 0.0 ? 0.5 : -0.5));
 }
-
-void Soft9CountDrawnTile();
 
 // Picks the pixel stage of a draw whose state is complete (Soft9RasterPixel.cpp).
 void Soft9ChooseShade(CDraw& draw);
@@ -680,7 +679,7 @@ private:
     uint32_t MergeJobs() const;
     void ResolveAll();
     void DrawTile(uint32_t tile);
-    bool BeginMemo();
+    void BeginMemo();
     bool RecallTile(uint32_t tile, uint64_t* key);
     void KeepTile(uint32_t tile, uint64_t key);
 
@@ -689,12 +688,12 @@ private:
     std::vector<ISoft9Raster::CPrim> m_prims;
     ISoft9Raster::CFloats m_verts;
     std::vector<std::vector<uint32_t>> m_bins;
+    std::vector<uint8_t> m_tileDrawn;   // 1: the flush drew the tile (it did not keep it)
     uint32_t m_tilesX = 0, m_tilesY = 0;
     CSoft9Surface* m_binTarget = nullptr;
     CSoft9Surface* m_binDepth = nullptr;
     // While a drawing may keep its tiles: the memos of the target and of the depth surface
-    // (null without one).
-    bool m_memo = false;
+    // (null without one); both null while it may not.
     Soft9TileMemo* m_memos[2] = {};
     uint64_t m_flushes = 0;   // drawings of tiles so far, which stamp the memos' use
     std::shared_ptr<const Soft9Cascade> m_cascade;   // the last one built, reused while equal

@@ -552,15 +552,16 @@ static void Soft9ShadeFast(const CDraw& draw, CPixels& px) {
         if (!px.mask)
             return;
     }
+#if defined(SOFT9_AVX2)
+    if (draw.fastUnit && draw.wide) {
+        Soft9FastColorUnitWide<TBlend>(draw, px);   // which fills the constant lanes itself
+        return;
+    }
+#endif
     if (draw.fastConstants)
         Soft9FastConstants(draw, px);
 #if defined(__SSE2__)
-#if defined(SOFT9_AVX2)
-    if (draw.fastUnit && draw.wide)
-        Soft9FastColorUnitWide<TBlend>(draw, px);
-    else
-#endif
-        if (draw.fastUnit)
+    if (draw.fastUnit)
         ISoft9Lanes4::Soft9FastColorPixels<CLanes4, TBlend>(draw, px);
     else
         Soft9FastColor<TBlend>(draw, px);

@@ -671,9 +671,9 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
     if (bin.empty())
         return;
     uint64_t key = 0;
-    if (m_memo && RecallTile(tile, &key))
+    if (m_memos[0] && RecallTile(tile, &key))
         return;
-    Soft9CountDrawnTile();
+    m_tileDrawn[tile] = 1;
     int32_t tileX0 = (int32_t)((tile % m_tilesX) * SOFT9_TILE);
     int32_t tileY0 = (int32_t)((tile / m_tilesX) * SOFT9_TILE);
     int32_t tileX1 = tileX0 + (int32_t)SOFT9_TILE - 1, tileY1 = tileY0 + (int32_t)SOFT9_TILE - 1;
@@ -747,6 +747,6 @@ void CSoft9Raster::DrawTile(uint32_t tile) {
                 depth.valid = false;
         }
     }
-    if (m_memo)
+    if (m_memos[0])
         KeepTile(tile, key);
 }

@@ -227,9 +227,7 @@ bool Win32DestroyWindow(Win32Hwnd window) {
 }
 
 bool Win32IsWindow(Win32Hwnd window) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    return Win32Find(table, window) != nullptr;
+    return Win32WithWindow(window, [](const CWin32Window&) {});
 }
 
 intptr_t Win32DefWindowProc(Win32Hwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -434,18 +432,15 @@ bool Win32SetTimer(Win32Hwnd window, uintptr_t id, uint32_t intervalMs) {
 }
 
 bool Win32KillTimer(Win32Hwnd window, uintptr_t id) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    if (!found)
-        return false;
-    auto& timers = found->timers;
-    auto it = std::find_if(timers.begin(), timers.end(),
-                           [id](const CWin32Timer& timer) { return timer.id == id; });
-    if (it == timers.end())
-        return false;
-    timers.erase(it);
-    return true;
+    return Win32OnWindow(window, false, [id](CWin32Window& found) {
+        auto& timers = found.timers;
+        auto it = std::find_if(timers.begin(), timers.end(),
+                               [id](const CWin32Timer& timer) { return timer.id == id; });
+        if (it == timers.end())
+            return false;
+        timers.erase(it);
+        return true;
+    });
 }
 
 void Win32InvalidateWindow(Win32Hwnd window) {
@@ -613,15 +608,12 @@ bool Win32SetWindowPos(Win32Hwnd window, int32_t x, int32_t y, int32_t width, in
 }
 
 uint32_t Win32SetWindowStyle(Win32Hwnd window, uint32_t style) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    if (!found)
-        return 0;
-    uint32_t old = found->style;
-    constexpr uint32_t kept = WS_VISIBLE | WS_MINIMIZE;
-    found->style = (old & kept) | (style & ~kept);
-    return old;
+    return Win32OnWindow(window, 0u, [style](CWin32Window& found) {
+        uint32_t old = found.style;
+        constexpr uint32_t kept = WS_VISIBLE | WS_MINIMIZE;
+        found.style = (old & kept) | (style & ~kept);
+        return old;
+    });
 }
 
 bool Win32SetWindowTopmost(Win32Hwnd window, bool topmost) {
@@ -634,12 +626,10 @@ bool Win32WindowIsTopmost(Win32Hwnd window) {
 }
 
 void Win32WindowDisplayMoved(Win32Hwnd window, int32_t x, int32_t y) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    if (CWin32Window* found = Win32Find(table, window)) {
-        found->x = x;
-        found->y = y;
-    }
+    Win32WithWindow(window, [x, y](CWin32Window& found) {
+        found.x = x;
+        found.y = y;
+    });
 }
 
 void Win32GetScreenSize(int32_t* width, int32_t* height) {
@@ -876,13 +866,12 @@ void Win32WindowFromDisplay(Win32Hwnd window, uint32_t message, uintptr_t wParam
 }
 
 uint32_t Win32WindowReadPixel(Win32Hwnd window, int32_t x, int32_t y) {
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    if (!found || !found->presented || x < 0 || y < 0 || x >= found->width || y >= found->height)
-        return 0;
-    const uint8_t* pixel = &found->shown[((size_t)y * found->width + x) * 3];
-    return (uint32_t)pixel[2] << 16 | (uint32_t)pixel[1] << 8 | pixel[0];
+    return Win32OnWindow(window, 0u, [x, y](const CWin32Window& found) {
+        if (!found.presented || x < 0 || y < 0 || x >= found.width || y >= found.height)
+            return 0u;
+        const uint8_t* pixel = &found.shown[((size_t)y * found.width + x) * 3];
+        return (uint32_t)pixel[2] << 16 | (uint32_t)pixel[1] << 8 | pixel[0];
+    });
 }
 
 uint32_t Win32WindowCount() {
@@ -894,10 +883,8 @@ uint32_t Win32WindowCount() {
 void Win32WindowGetTitle(Win32Hwnd window, char16_t* dest, uint32_t chars) {
     if (!dest || !chars)
         return;
-    IWin32Windows& table = Win32Windows();
-    std::lock_guard<std::mutex> hold(table.lock);
-    CWin32Window* found = Win32Find(table, window);
-    std::u16string title = found ? found->title : u"";
+    std::u16string title = Win32OnWindow(window, std::u16string(),
+                                         [](const CWin32Window& found) { return found.title; });
     size_t count = std::min<size_t>(title.size(), chars - 1);
     memcpy(dest, title.data(), count * sizeof(char16_t));
     dest[count] = 0;

@@ -280,8 +280,8 @@ void ExeBufferReadNow(ExeBuffer* buffer, ExeConn* conn, uint64_t offset, uint32_
     ASSERT(bytes == buffer->m_totalBytes);
     ASSERT(buffer->m_op == OP_READY);
     buffer->corrupt = 0;
-    (void)ExeFileRead(conn->m_conn, buffer->Data(), offset, bytes, EXE_IO_IMMEDIATE, 0);
-    ExeBufferCheckRead(buffer, 0);
+    ExeBufferCheckRead(
+        buffer, ExeFileRead(conn->m_conn, buffer->Data(), offset, bytes, EXE_IO_IMMEDIATE, 0));
 }
 
 void ExeBufferWrite(ExeBuffer* buffer, CRefObject* owner, ExeConn* conn, uint64_t offset,

@@ -318,8 +318,4 @@ TEST(StrListNext, WalksNamesThatEndBeforeTheEnd) {
     const char16_t* before = cursor;
     EXPECT_EQ(StrListNext(&cursor, end), nullptr);
     EXPECT_EQ(cursor, before);
-    const char narrow[] = {'x', 0, 'y'};
-    const char* at = narrow;
-    EXPECT_STREQ(StrListNextA(&at, narrow + 3), "x");
-    EXPECT_EQ(StrListNextA(&at, narrow + 3), nullptr);
 }

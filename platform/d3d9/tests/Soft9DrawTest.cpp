@@ -8,7 +8,9 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -41,7 +43,8 @@ protected:
         Soft9SetThreadCount(0);
         Soft9Configure(Soft9DefaultConfig());
     }
-    void Open(uint32_t width, uint32_t height, uint32_t depthFormat) {
+    void Open(uint32_t width, uint32_t height, uint32_t depthFormat,
+              uint32_t backFormat = D3DFMT_X8R8G8B8) {
         Win32WindowSetHeadless(true);
         Soft9Configure(Soft9DefaultConfig());
         Win32RegisterClass(u"Soft9DrawTest",
@@ -55,7 +58,7 @@ protected:
         D3DPRESENT_PARAMETERS params = {};
         params.BackBufferWidth = width;
         params.BackBufferHeight = height;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.BackBufferFormat = backFormat;
         params.SwapEffect = D3DSWAPEFFECT_DISCARD;
         params.hDeviceWindow = m_window;
         params.Windowed = 1;
@@ -1574,6 +1577,42 @@ TEST_F(Soft9Draw, AReadBackWritesTheFrameFile) {
     }
     EXPECT_EQ(kinds, (std::vector<uint32_t>{SOFT9_CAPTURE_STATE, SOFT9_CAPTURE_DRAW}));
     EXPECT_EQ(at, words.size());
+}
+
+// A back buffer whose rows are not whole words: the rows lie packed, padded to a word only at
+// their end, as the textures' do.
+TEST_F(Soft9Draw, AFrameFilePacksTheRowsOfA16BitBackBuffer) {
+    std::string path = testing::TempDir() + "soft9-packed-" + std::to_string(getpid());
+    setenv("QV_SOFT9_CAPTURE", path.c_str(), 1);
+    Close();
+    Open(63, 8, D3DFMT_D24S8, D3DFMT_R5G6B5);
+    unsetenv("QV_SOFT9_CAPTURE");
+    Quad(4, 2, 40, 6, 0xFFFFFFFF);
+    m_device->EndScene();
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(63, 8, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &copy,
+                                                    nullptr),
+              D3D_OK);
+    ASSERT_EQ(m_device->GetRenderTargetData(m_back, copy), D3D_OK);
+    m_device->BeginScene();
+    copy->Release();
+
+    std::string name = path + "-1.s9f";
+    std::ifstream file(name, std::ios::binary);
+    ASSERT_TRUE(file);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    file.close();
+    remove(name.c_str());
+    std::vector<uint32_t> words(bytes.size() / 4);
+    memcpy(words.data(), bytes.data(), words.size() * 4);
+    ASSERT_GE(words.size(), 9u);
+    EXPECT_EQ(words[4], (uint32_t)D3DFMT_R5G6B5);
+    EXPECT_EQ(words[7], (uint32_t)SOFT9_CAPTURE_PIXELS);
+    ASSERT_EQ(words[8], 63u * 2 * 8);
+    size_t at = 9 + (63 * 2 * 8 + 3) / 4;
+    ASSERT_LT(at, words.size());
+    EXPECT_EQ(words[at], (uint32_t)SOFT9_CAPTURE_CLEAR);
 }
 
 TEST_F(Soft9Draw, IndexedDrawsInjectedResultsAndBufferBounds) {

@@ -129,7 +129,8 @@ using FExeFileNotify = void (*)(ExeFile* file, uint32_t opCode, ExeIoRecord* rec
 // IO_FILE_DONT_TRUNCATE and closes the OS file (before their notifications end, so the path can
 // be opened again at once); drops the opener's reference.
 void ExeFileClose(ExeFile* file, uint64_t size);
-// Return the task id, or 0 when done at once (EXE_IO_IMMEDIATE).
+// Return the task id, or 0 when done at once (EXE_IO_IMMEDIATE); a read done at once returns its
+// executive error code instead (0 when it succeeded).
 uint32_t ExeFileRead(ExeFile* file, void* buffer, uint64_t offset, uint32_t bytes, uint32_t flags,
                      uintptr_t param);
 uint32_t ExeFileWrite(ExeFile* file, const void* buffer, uint64_t offset, uint32_t bytes,

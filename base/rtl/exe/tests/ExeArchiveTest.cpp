@@ -292,6 +292,24 @@ TEST_F(ExeArchiveTest, FailedWritesAbandonTheCommitAndReadErrorsGiveNothing) {
     Close(archive);
 }
 
+// A read done at once that fails leaves its buffer corrupt, as a queued one does, even when no
+// CRC would catch the zeros it leaves.
+TEST_F(ExeArchiveTest, AFailedReadAtOnceIsNeverContent) {
+    ExeArchive* archive = Open(FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(archive, nullptr);
+    ExeFileTestWriteStream(archive, 1, 0, ExeFileTestRuns(1000));
+    ASSERT_TRUE(ExeFileTestArchiveQuiet(archive));
+    ExeBuffer* buffer = ExeBuffer::Create(16, 0);
+    {
+        CExeLockHold hold;
+        CExeFileTestInject inject(true, EIO);
+        ExeBufferReadNow(buffer, archive, 0, 16);
+    }
+    EXPECT_NE(buffer->corrupt, 0u);
+    buffer->DecRef();
+    Close(archive);
+}
+
 // A closed stream lives on while its write completes; its entry may meanwhile be deleted and
 // handed to another stream, which must then be a stream of its own.
 TEST_F(ExeArchiveTest, EntryReusedWhileTheOldStreamsWriteIsInFlight) {

@@ -255,8 +255,7 @@ uint32_t W9xFileRead(ExeFile* file, uint64_t offset, void* buffer, uint32_t byte
                      uintptr_t param) {
     if (flags & EXE_IO_IMMEDIATE) {
         std::lock_guard<std::recursive_mutex> own(file->m_lock);
-        (void)W9xFileDoRead(file->m_handle, offset, buffer, bytes);
-        return 0;
+        return W9xFileDoRead(file->m_handle, offset, buffer, bytes);
     }
     return W9xFileQueue(file, EXE_OP_READ, flags & EXE_IO_NOTIFY, param, offset, buffer, bytes, 0);
 }
