@@ -13,6 +13,7 @@
 #include "fuzz/FuzzGameChannel.h"
 #include "fuzz/FuzzUtil.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliInt.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcConn.h"
 #include "qv/param/Param.h"
@@ -27,6 +28,13 @@ static CFuzzGameChannel& FuzzMissionChannel(uint32_t* maxRecvBytes) {
             FileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr));
         CharCliRegisterProps();
         MissionCliRegisterProps();
+        // The character client asks the mission client about the player and the map, as in the
+        // program.
+        static CharCliOuterProcs s_outer = CharCliOuterStandIns();
+        s_outer.MissionCliGetPlayerId = MissionCliGetPlayerId;
+        s_outer.MissionCliGetMap = MissionCliGetMap;
+        s_outer.MissionCliGetMapId = MissionCliGetMapId;
+        CharCliSetOuterProcs(&s_outer);
         MissionCliRegisterMessages();
         PropContextSet(PropContextCreate(PROP_CREATE_INTERACTIVE));
         PropSet(PROP_SLOT_EVENT, new EventContext);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "base/rtl/Assert.h"
 #include "engine/controls/Ctl.h"
@@ -94,6 +95,23 @@ bool CtlClassMsg(const FrameMsgHdr* hdr, void* payload) {
     }
 }
 
+// The object in the instance slot of class T's frame: a T derived from CCtlInstance is kept as its
+// CCtlInstance (CtlInstanceGet), any other as itself (CtlInstanceState).
+template <typename T>
+void* CtlClassSlotValue(T* ptr) {
+    if constexpr (std::is_base_of_v<CCtlInstance, T>)
+        return static_cast<CCtlInstance*>(ptr);
+    else
+        return ptr;
+}
+template <typename T>
+T* CtlClassSlotObject(const FrameMsgHdr* hdr) {
+    if constexpr (std::is_base_of_v<CCtlInstance, T>)
+        return CtlInstanceGet<T>(hdr);
+    else
+        return CtlInstanceState<T>(hdr);
+}
+
 // The class messages of a control procedure that keeps its state in a T in its instance slot and
 // handles every other message itself: CtlClassMsg's three, and the object's making (9) and freeing
 // (11). Gives the procedure's answer for those five messages, and nothing for the others.
@@ -101,7 +119,9 @@ bool CtlClassMsg(const FrameMsgHdr* hdr, void* payload) {
 //   "!*hdr.param"), makes the object (with T's static New(const FrameMsgHdr*) when T has one, for
 //   a class whose styles choose a derived object), stores it, then calls its
 //   Create(const FrameMsgHdr*, void* createParam) or Create(const FrameMsgHdr*) if it has one;
-// - 11: calls its Destroy() if it has one, frees the object and empties the slot.
+// - 11: calls its Destroy(const FrameMsgHdr*) or Destroy() if it has one, frees the object and
+//   empties the slot.
+// A T derived from CCtlInstance sits in the slot as its CCtlInstance.
 template <typename T>
 std::optional<uint32_t> CtlClassProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (CtlClassMsg<T>(hdr, payload))
@@ -117,7 +137,7 @@ std::optional<uint32_t> CtlClassProc(const FrameMsgHdr* hdr, void* payload, void
                 ptr = T::New(hdr);
             else
                 ptr = new T();
-            *hdr->param = ptr;
+            *hdr->param = CtlClassSlotValue(ptr);
             if constexpr (requires { ptr->Create(hdr, payload); })
                 ptr->Create(hdr, payload ? *static_cast<void**>(payload) : nullptr);
             else if constexpr (requires { ptr->Create(hdr); })
@@ -125,8 +145,10 @@ std::optional<uint32_t> CtlClassProc(const FrameMsgHdr* hdr, void* payload, void
             return FrameMsgCallBase(hdr, payload, out);
         }
         case FRAME_MSG_DESTROY: {
-            T* ptr = CtlInstanceState<T>(hdr);
-            if constexpr (requires { ptr->Destroy(); })
+            T* ptr = CtlClassSlotObject<T>(hdr);
+            if constexpr (requires { ptr->Destroy(hdr); })
+                ptr->Destroy(hdr);
+            else if constexpr (requires { ptr->Destroy(); })
                 ptr->Destroy();
             delete ptr;
             *hdr->param = nullptr;
@@ -138,29 +160,12 @@ std::optional<uint32_t> CtlClassProc(const FrameMsgHdr* hdr, void* payload, void
 }
 
 // The procedure of class T (derived from CCtlInstance). Messages 4, 5 and 6 go to T as in
-// CtlClassMsg.
+// CtlClassMsg; 9 and 11 make and free the object as in CtlClassProc.
 template <typename T>
 uint32_t CtlInstanceProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (CtlClassMsg<T>(hdr, payload))
-        return FrameMsgCallBase(hdr, payload, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            T* ptr = new T();
-            CtlInstanceStore<CCtlInstance>(hdr, ptr);
-            ASSERT_TEXT(CtlInstanceGet<T>(hdr) == ptr, "Ptr(hdr) == ptr");
-            ptr->Create(hdr, payload ? *static_cast<void**>(payload) : nullptr);
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        case FRAME_MSG_DESTROY: {
-            CCtlInstance* ptr = static_cast<CCtlInstance*>(CtlInstanceGet(hdr));
-            ptr->Destroy(hdr);
-            delete ptr;
-            *hdr->param = nullptr;
-            return FrameMsgCallBase(hdr, payload, out);
-        }
-        default:
-            break;
-    }
+    static_assert(std::is_base_of_v<CCtlInstance, T>);
+    if (const std::optional<uint32_t> answer = CtlClassProc<T>(hdr, payload, out))
+        return *answer;
     uint32_t result = 0;
     if (CtlInstanceIsFrameMsg(hdr->msgId)) {
         if (CtlInstanceGet<T>(hdr)->FrameMsg(hdr, payload, out, &result))

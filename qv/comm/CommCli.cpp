@@ -4,10 +4,11 @@
 
 #include <cstring>
 #include <iterator>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Str.h"
 #include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
 #include "net/msg/Msg.h"
@@ -42,12 +43,8 @@ void CommSendGame(const void* record, uint32_t bytes) {
 const CommCliProcs s_defaultProcs = {CommBroadcast, CommSendGame, GcSendText};
 CommCliProcs s_procs = s_defaultProcs;
 
-std::unique_ptr<char16_t[]> s_lines[COMM_LINES];
+std::optional<std::u16string> s_lines[COMM_LINES];   // empty: nothing sent into the slot
 uint32_t s_ringPos;
-
-const char16_t* CommPlayerName(uint32_t playerId) {
-    return CharCliPlayerGetName(playerId);
-}
 
 #define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
 #define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
@@ -87,17 +84,16 @@ void CommCliSetProcs(const CommCliProcs* procs) {
 
 void CommCliDisplayText(uint32_t commType, const char16_t* codedText) {
     ASSERT_TEXT(TextValidateCoded(codedText), "TextValidateCoded(codedText)");
-    CommCliText text = {commType, TextResolveParams(codedText, 13, 15, CommPlayerName)};
-    s_procs.broadcast(COMM_UI_MSG_TEXT, &text);
+    CharCliChatText text = {
+        commType, TextResolveParams(codedText, CHAR_PARAM_PLAYER_FIRST, CHAR_PARAM_PLAYER_LAST,
+                                    CharCliPlayerGetName)};
+    s_procs.broadcast(UI_MSG_CHAR_CHAT_TEXT, &text);
 }
 
 void CommCliSendLine(const char16_t* line, uint32_t value) {
     CommLineRecord record = {COMM_CMD_LINE, value, {}};
-    for (uint32_t i = 0; line && i + 1 < COMM_LINE_CHARS && line[i]; ++i)
-        record.line[i] = line[i];
-    const size_t chars = std::char_traits<char16_t>::length(record.line);
-    s_lines[s_ringPos].reset(new char16_t[chars + 1]);
-    memcpy(s_lines[s_ringPos].get(), record.line, (chars + 1) * sizeof(char16_t));
+    const unsigned chars = StrCopyLen(record.line, line ? line : u"", COMM_LINE_CHARS);
+    s_lines[s_ringPos].emplace(record.line, chars);
     s_ringPos = (s_ringPos + 1) % COMM_LINES;
     s_procs.send(&record, sizeof record);
 }
@@ -105,7 +101,7 @@ void CommCliSendLine(const char16_t* line, uint32_t value) {
 void CommCliForwardLine(uint32_t slot) {
     if (slot >= COMM_LINES || !s_lines[slot])
         return;
-    s_procs.forward(s_lines[slot].get());
+    s_procs.forward(s_lines[slot]->c_str());
 }
 
 uint32_t CommCliCodeText(uint32_t code) {

@@ -5,14 +5,6 @@
 #pragma once
 #include <cstdint>
 
-// The broadcast that carries a shown text: {comm type, resolved coded text}, the text valid during
-// the broadcast only.
-constexpr uint32_t COMM_UI_MSG_TEXT = 0x1000007e;
-struct CommCliText {
-    uint32_t commType;
-    const char16_t* text;
-};
-
 // The chat-line message to the game server and the relay request from it.
 constexpr uint32_t COMM_CMD_LINE = 98;
 constexpr uint32_t COMM_MSG_FORWARD_LINE = 261;
@@ -23,7 +15,8 @@ constexpr uint32_t COMM_LINES = 16;
 void CommCliRegisterMessages();
 
 // Shows a coded text in comm type commType (0 to 14); the player names its parameters hold are
-// filled in. The text must be a valid coded string.
+// filled in; it is broadcast as UI_MSG_CHAR_CHAT_TEXT with a CharCliChatText
+// (qv/char/cli/CharCli.h). The text must be a valid coded string.
 void CommCliDisplayText(uint32_t commType, const char16_t* codedText);
 // Sends a chat line with its value (the target agent of a '/' command, else 0) and keeps a copy.
 void CommCliSendLine(const char16_t* line, uint32_t value);

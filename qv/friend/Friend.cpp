@@ -12,7 +12,6 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Str.h"
 #include "engine/event/Event.h"
-#include "qv/char/cli/CharCliInt.h"
 #include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
 #include "qv/comm/CommCli.h"
@@ -53,17 +52,8 @@ void FriendBroadcastFrame(uint32_t msgId, void* payload) {
     FrameMsgBroadcast(msgId, payload, nullptr);
 }
 
-void FriendSetCategoryByKey(const uint8_t key[FRIEND_KEY_BYTES], const char16_t* name,
-                            uint32_t category) {
-    GcFriendSetType(key, name, category);
-}
-
-void FriendRenameByKey(const uint8_t key[FRIEND_KEY_BYTES], const char16_t* name) {
-    GcFriendRename(key, name);
-}
-
-const FriendProcs s_defaultProcs = {FriendBroadcastFrame, GcFriendAdd, FriendSetCategoryByKey,
-                                    FriendRenameByKey, GcSetPlayerStatus};
+const FriendProcs s_defaultProcs = {FriendBroadcastFrame, GcFriendAdd, GcFriendSetType,
+                                    GcFriendRename, GcSetPlayerStatus};
 FriendProcs s_procs = s_defaultProcs;
 
 bool KeyIsZero(const uint8_t key[FRIEND_KEY_BYTES]) {
@@ -171,6 +161,11 @@ FriendRecord* AddRecord(uint32_t category, uint32_t status, const uint8_t key[FR
     return added;
 }
 
+// Categories 3 and 4 are kept on the client only.
+bool IsLocalCategory(uint32_t category) {
+    return category == 3 || category == 4;
+}
+
 FriendRecord* Get(uint32_t friendId) {
     FriendTable& table = Table();
     ASSERT_TEXT(friendId < table.array.size(), "friendId < m_array.Count()");
@@ -206,13 +201,14 @@ FriendTable::~FriendTable() {
         ASSERT_TEXT(!count, "!m_categoryCount[index]");
 }
 
-// Server texts are cut to their slot, whether the server ended them or not.
+// Server texts are cut to their slot, whether the server ended them or not, and to a record's
+// name length.
 template <size_t N>
 FriendKey Text(const char16_t (&text)[N]) {
     FriendKey key;
-    for (size_t i = 0; i < N && text[i]; ++i)
+    for (size_t i = 0; i < N && i + 1 < FRIEND_NAME_CHARS && text[i]; ++i)
         key.push_back(text[i]);
-    return NameOf(key.c_str());
+    return key;
 }
 
 void OnCategoryAnswer(const GcFriendResult& msg) {
@@ -307,12 +303,6 @@ void FriendSetProcs(const FriendProcs* procs) {
 
 void FriendTableConstruct() {
     (void)Table();
-    // The character client drops the lines of ignored players: it asks this list, which sits above
-    // it, through its outer procedures (the mission client has filled in its own by now).
-    static CharCliOuterProcs s_charOuter;
-    s_charOuter = CharCliOuter();
-    s_charOuter.FriendIsIgnored = FriendIsIgnored;
-    CharCliSetOuterProcs(&s_charOuter);
 }
 
 void FriendTableClear() {
@@ -347,7 +337,7 @@ const FriendRecord* FriendAdd(const char16_t* characterName, const char16_t* fri
                               uint32_t category) {
     ASSERT_TEXT(characterName && *characterName, "characterName && *characterName");
     ASSERT_TEXT(friendName && *friendName, "friendName && *friendName");
-    if (category != 3 && category != 4) {
+    if (!IsLocalCategory(category)) {
         s_procs.addByNames(characterName, friendName,
                            category < FRIEND_CATEGORIES ? category : FRIEND_LOCAL_SENT_AS);
         return nullptr;
@@ -362,7 +352,7 @@ const FriendRecord* FriendAdd(const char16_t* characterName, const char16_t* fri
 
 void FriendRemove(uint32_t friendId) {
     FriendRecord* record = Get(friendId);
-    if (record->category == 3 || record->category == 4) {
+    if (IsLocalCategory(record->category)) {
         RemoveRecord(record);
         BroadcastRemoved(friendId);
         return;
@@ -375,7 +365,7 @@ void FriendSetCategory(uint32_t friendId, uint32_t category) {
     if (category == FRIEND_CATEGORY_IGNORED)
         record->locationValue = 0;
     const uint32_t sent = category > FRIEND_CATEGORY_IGNORED ? FRIEND_LOCAL_SENT_AS : category;
-    if (record->category == 3 || record->category == 4) {
+    if (IsLocalCategory(record->category)) {
         s_procs.addByNames(record->characterName, record->friendName, sent);
         RemoveRecord(record);
         BroadcastRemoved(friendId);

@@ -28,6 +28,7 @@
 #include "platform/win32/Win32Signal.h"
 #include "qv/account/AccountCli.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliInt.h"
 #include "qv/comm/CommCli.h"
 #include "qv/const/Const.h"
 #include "qv/friend/Friend.h"
@@ -71,6 +72,38 @@ static void UnitInitAbnormalExit() {
     ExeSetAbnormalExitProc(FileNoteAbnormalExit);
 }
 
+static uint32_t UnitInitPartyFindMemberByPlayer(uint32_t party, uint32_t playerId) {
+    return PartyCliFindPlayer(party, playerId, nullptr);
+}
+
+void UnitInitCharCliOuter() {
+    const CharCliOuterProcs& standIns = CharCliOuterStandIns();
+    static const CharCliOuterProcs s_outer = {
+        MissionCliGetPlayerId,
+        MissionCliGetMap,
+        standIns.MissionCliTeamGetPartyId,
+        standIns.PartyCliSetTeamAgent,
+        standIns.PartyCliClearTeamAgent,
+        standIns.ItemCliGetType,
+        standIns.CharCliHeroFindByAgent,
+        standIns.ConstHeroGetNameText,
+        MissionCliGetMapId,
+        MissionCliGetChapterAccess,
+        MissionCliGetChapterAccessPvp,
+        UnitInitPartyFindMemberByPlayer,
+        PartyCliFindMemberByAgent,
+        ItemCliGetQuantity,
+        FriendIsIgnored,
+    };
+    CharCliSetOuterProcs(&s_outer);
+}
+
+// The friends list is the last of the clients the character client calls into.
+static void UnitInitFriendTable() {
+    FriendTableConstruct();
+    UnitInitCharCliOuter();
+}
+
 struct UnitInitStep {
     const char* name;
     void (*proc)();
@@ -103,7 +136,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"CommCliRegisterMessages", CommCliRegisterMessages},
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
-    {"FriendTableConstruct", FriendTableConstruct},
+    {"FriendTableConstruct", UnitInitFriendTable},
     {"GmCamConstruct", GmCamConstruct},
 };
 

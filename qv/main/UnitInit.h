@@ -12,6 +12,11 @@ bool UnitInitIsDone();
 // property context. Returns WinMain's result.
 int UnitInitRunProgram(int argc, const char* const* argv);
 
+// Hands the character client the one table of its calls into the clients above it (mission,
+// party, item, friends list); the members whose module is not here yet keep their stand-ins.
+// The FriendTableConstruct step runs it.
+void UnitInitCharCliOuter();
+
 // Test hook: called with each initialiser's name just before it runs; null for none.
 using FUnitInitTrace = void (*)(const char* name);
 void UnitInitSetTraceProc(FUnitInitTrace proc);

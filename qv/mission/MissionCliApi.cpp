@@ -9,12 +9,9 @@
 #include "base/rtl/Prop.h"
 #include "base/rtl/Str.h"
 #include "base/rtl/Time.h"
-#include "qv/char/cli/CharCliInt.h"
-#include "qv/item/ItemCli.h"
 #include "qv/lang/LangApi.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcApi.h"
-#include "qv/party/cli/PartyCli.h"
 #include "qv/pref/Pref.h"
 
 // ---- Context ----
@@ -44,21 +41,6 @@ void MissionCliContextDestroy(void* context) {
 void MissionCliRegisterProps() {
     PropRegisterCreateProc(PROP_SLOT_MISSION, MissionCliContextCreate);
     PropRegisterDestroyProc(PROP_SLOT_MISSION, MissionCliContextDestroy);
-    // The character client asks this module who the player is and what kind of map is loaded;
-    // what it asks of the modules still to come keeps its stand-ins.
-    static CharCliOuterProcs s_charOuter;
-    s_charOuter = CharCliOuter();
-    s_charOuter.MissionCliGetPlayerId = MissionCliGetPlayerId;
-    s_charOuter.MissionCliGetMap = MissionCliGetMap;
-    s_charOuter.MissionCliGetMapId = MissionCliGetMapId;
-    s_charOuter.MissionCliGetChapterAccess = MissionCliGetChapterAccess;
-    s_charOuter.MissionCliGetChapterAccessPvp = MissionCliGetChapterAccessPvp;
-    s_charOuter.PartyCliFindMemberByPlayer = [](uint32_t party, uint32_t playerId) {
-        return PartyCliFindPlayer(party, playerId, nullptr);
-    };
-    s_charOuter.PartyCliFindMemberByAgent = PartyCliFindMemberByAgent;
-    s_charOuter.ItemCliGetQuantity = ItemCliGetQuantity;
-    CharCliSetOuterProcs(&s_charOuter);
 }
 
 // What a map left behind goes; who the player is and what the account may do stays, as do the

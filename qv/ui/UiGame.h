@@ -82,7 +82,6 @@ void UiGameTargetMap(UiGameTarget* target, uint32_t map);
 void UiGameTargetDistrict(UiGameTarget* target, uint32_t map, uint32_t district, int32_t language,
                           int32_t territory);
 void UiGameTargetLocation(UiGameTarget* target, const uint32_t location[4]);
-bool UiGameTargetIsNoLocation(const UiGameTarget& target);
 
 // The Game frame's state bits (UiGameGetFlags, for tests and the screens that ask).
 enum : uint32_t {
@@ -95,15 +94,10 @@ uint32_t UiGameGetFlags(FrameId game);
 
 // Screen switches and the road into and out of the world; the frame is the Game frame.
 void UiGameShowPregame(FrameId game);
-void UiGameBackToPregame(FrameId game);
-void UiGameLogoutToPregame(FrameId game);
 void UiGameOpenAccountCreate(FrameId game, uint32_t styles, const void* param);
 void UiGameOpenAccountEdit(FrameId game, uint32_t styles);
-void UiGameTravel(FrameId game, const UiGameTarget& target, uint32_t flag);
 void UiGameEnterWorld(FrameId game, uint32_t map, const uint32_t location[4], uint32_t status,
                       uint32_t summaryBytes, const uint8_t* summary);
-void UiGameEnterGameView(FrameId game);
-void UiGameOnDisconnect(FrameId game, uint32_t reason);
 void UiGameLeave(FrameId game);
 void UiGameUploadSummary(FrameId game, uint32_t map, uint32_t value);
 const UiGameTarget& UiGameGetTarget(FrameId game);

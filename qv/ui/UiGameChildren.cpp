@@ -7,6 +7,7 @@
 
 #include "base/os/win32/install/Install.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Str.h"
 #include "base/os/win32/exe/errdump/Err.h"
 #include "qv/guild/cli/GuildCli.h"
 #include "engine/dialog/DlgMsg.h"
@@ -214,8 +215,7 @@ static void UiGameOnLogin(UiGameFrame& g, const GcLoginResult* login) {
     PrefResetAccountAndCharacter();
     GuildCliReset();
     char16_t name[GC_EMAIL_CHARS];
-    memcpy(name, login->accountName, sizeof name);
-    name[GC_EMAIL_CHARS - 1] = 0;
+    StrCopy(name, login->accountName, GC_EMAIL_CHARS);
     UiGameSetAccountName(name);
 
     uint32_t bytes = 0;
@@ -254,11 +254,7 @@ static void UiGameResumeAfterReconnect(UiGameFrame& g) {
     const FrameId game = g.frame;
     if (MissionCliResume())
         return;
-    CtChatLogReset();
-    FriendSetPlayerStatus(0);
-    GcLogout();
-    UiGameBroadcastChat(0);
-    UiGameShowPregame(g);
+    UiGameLogoutToPregame(g);
     UiMsgBoxCreate(game, UI_GAME_CHILD_CLOSED_BOX, TextEncode(UI_GAME_STRING_RESUME_FAILED), 1, 0);
 }
 
@@ -293,8 +289,7 @@ static void UiGameOnPregameNotify(UiGameFrame& g, const FrameNotify& notify) {
                 break;
             MissionCliSetCharacterGuid(play->characterId);
             char16_t name[GC_NAME_CHARS];
-            memcpy(name, play->name, sizeof name);
-            name[GC_NAME_CHARS - 1] = 0;
+            StrCopy(name, play->name, GC_NAME_CHARS);
             MissionCliSetCharacterName(name);
             const uint32_t bytes =
                 play->summaryBytes < GC_SUMMARY_MAX ? play->summaryBytes : GC_SUMMARY_MAX;
@@ -339,8 +334,7 @@ static void UiGameOnCharCreateNotify(UiGameFrame& g, const FrameNotify& notify) 
             memcpy(guid, created->summaryWords, sizeof guid);
             MissionCliSetCharacterGuid(guid);
             char16_t name[GC_NAME_CHARS];
-            memcpy(name, created->name, sizeof name);
-            name[GC_NAME_CHARS - 1] = 0;
+            StrCopy(name, created->name, GC_NAME_CHARS);
             MissionCliSetCharacterName(name);
             const uint32_t bytes = created->summaryBytes < sizeof created->summary
                                        ? created->summaryBytes
@@ -381,10 +375,14 @@ void UiGameOnChild(UiGameFrame& g, const FrameNotify& notify) {
             UiGameOnPregameNotify(g, notify);
             break;
         case UI_GAME_CHILD_ENTER_WAIT:
+        case UI_GAME_CHILD_TRAVEL_WAIT:
             if (id == DLG_NET_CANCEL_NOTIFY_CANCEL) {
                 MissionCliCancelEnter();
                 UiGameEnableScreens(game, 1);
                 FrameDestroy(notify.childId);
+                // A cancelled travel tells the screens that the entry failed.
+                if (notify.childCode == UI_GAME_CHILD_TRAVEL_WAIT)
+                    FrameMsgBroadcast(UI_MSG_GAME_ENTER_FAILED, nullptr, nullptr);
             } else if (id == FRAME_NOTIFY_DESTROYING) {
                 UiGameEnableScreens(game, 1);
             }
@@ -421,16 +419,6 @@ void UiGameOnChild(UiGameFrame& g, const FrameNotify& notify) {
             else if (id == DLG_MSG_NOTIFY_BTN_4)
                 FrameMsgBroadcast(UI_MSG_GAME_ENTER_FAILED, nullptr, nullptr);
             break;
-        case UI_GAME_CHILD_TRAVEL_WAIT:
-            if (id == DLG_NET_CANCEL_NOTIFY_CANCEL) {
-                MissionCliCancelEnter();
-                UiGameEnableScreens(game, 1);
-                FrameDestroy(notify.childId);
-                FrameMsgBroadcast(UI_MSG_GAME_ENTER_FAILED, nullptr, nullptr);
-            } else if (id == FRAME_NOTIFY_DESTROYING) {
-                UiGameEnableScreens(game, 1);
-            }
-            break;
         case UI_GAME_CHILD_ACCOUNT_WAIT:
             if (id == UI_ERRORBOX_NOTIFY_CLOSED)
                 UiGameLogoutToPregame(g);
@@ -454,37 +442,24 @@ void UiGameOnChild(UiGameFrame& g, const FrameNotify& notify) {
 
 // A message box class: its styles, its buttons {message, text id} and the create parameter's
 // coded text; the dialog skin goes on top.
-struct UiGameBoxButton {
-    uint32_t msgId;
-    uint32_t textId;
-};
-
-template <uint32_t STYLES, const UiGameBoxButton* BUTTONS, size_t COUNT>
+template <uint32_t STYLES, const UiCtlDlgMsgButton* BUTTONS, size_t COUNT>
 static uint32_t UiGameBoxProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY: {
-            auto* query = static_cast<FrameMsgClassQuery*>(payload);
-            *query->styles |= STYLES;
-            query->baseProc = UiCtlDlgMsgProc;
+        case FRAME_MSG_CLASS_QUERY:
+            UiCtlDlgMsgClassQuery(static_cast<FrameMsgClassQuery*>(payload), STYLES);
             break;
-        }
-        case FRAME_MSG_CREATE: {
-            const FrameId frameId = hdr->frameId;
-            for (size_t i = 0; i < COUNT; ++i)
-                FrameMsgSend(frameId, BUTTONS[i].msgId,
-                             const_cast<char16_t*>(TextEncode(BUTTONS[i].textId)), nullptr);
-            FrameMsgSend(frameId, DLG_MSG_MSG_SET_TEXT, *static_cast<void**>(payload), nullptr);
-            FramePushClass(frameId, UiCtlDlgProc, 0);
+        case FRAME_MSG_CREATE:
+            UiCtlDlgMsgCreate(hdr->frameId, BUTTONS, COUNT,
+                              *static_cast<const char16_t* const*>(payload));
             return 0;
-        }
         default:
             break;
     }
     return FrameMsgCallBase(hdr, payload, out);
 }
 
-static constexpr UiGameBoxButton s_noticeButtons[] = {{DLG_MSG_MSG_SET_BTN_5, UI_GAME_STRING_OK}};
-static constexpr UiGameBoxButton s_questionButtons[] = {
+static constexpr UiCtlDlgMsgButton s_noticeButtons[] = {{DLG_MSG_MSG_SET_BTN_5, UI_GAME_STRING_OK}};
+static constexpr UiCtlDlgMsgButton s_questionButtons[] = {
     {DLG_MSG_MSG_SET_BTN_4, UI_GAME_STRING_NO}, {DLG_MSG_MSG_SET_BTN_6, UI_GAME_STRING_YES}};
 
 uint32_t UiGameNoticeProc(const FrameMsgHdr* hdr, void* payload, void* out) {
@@ -501,12 +476,4 @@ uint32_t UiGameQuestionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 
 void UiGameShowPregame(FrameId game) {
     UiGameShowPregame(UiGameFrameOf(game));
-}
-
-void UiGameBackToPregame(FrameId game) {
-    UiGameBackToPregame(UiGameFrameOf(game));
-}
-
-void UiGameLogoutToPregame(FrameId game) {
-    UiGameLogoutToPregame(UiGameFrameOf(game));
 }

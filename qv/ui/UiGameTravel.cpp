@@ -62,10 +62,6 @@ void UiGameTargetLocation(UiGameTarget* target, const uint32_t location[4]) {
                UI_GAME_TARGET_LOCATION};
 }
 
-bool UiGameTargetIsNoLocation(const UiGameTarget& target) {
-    return !target.location[0] && !target.location[1] && !target.location[2] && !target.location[3];
-}
-
 void UiGameStartLoading(UiGameFrame& g, const MissionEnterBegin& begin) {
     const FrameId game = g.frame;
     if (g.flags & UI_GAME_FLAG_ENTERING)
@@ -343,7 +339,7 @@ void UiGameUploadSummary(UiGameFrame& g, uint32_t map, uint32_t value) {
         LogMsg(2, "UiGameUploadSummary: %u components", look.count);
         return;
     }
-    if (CharDataAppearanceGet(3, look.appearance) > UI_GAME_PROFESSIONS) {
+    if (CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, look.appearance) > UI_GAME_PROFESSIONS) {
         LogMsg(2, "Character summary profession invalid");
         return;
     }
@@ -388,8 +384,6 @@ void UiGameUploadSummary(UiGameFrame& g, uint32_t map, uint32_t value) {
     g.summary.Encode(&bytes);
     if (bytes.Count() > CHAR_SUMMARY_MAX_BYTES)
         return;
-    GcCharacterEntry current;
-    GcFindCharacter(nullptr, &current);
     GcSetCharacterSummary(MissionCliGetCharacterName(), MissionCliGetCharacterGuid(), bytes.Count(),
                           bytes.Ptr());
 }
@@ -400,14 +394,6 @@ const UiGameTarget& UiGameGetTarget(FrameId game) {
     return UiGameFrameOf(game).target;
 }
 
-void UiGameEnterGameView(FrameId game) {
-    UiGameEnterGameView(UiGameFrameOf(game));
-}
-
-void UiGameTravel(FrameId game, const UiGameTarget& target, uint32_t flag) {
-    UiGameTravel(UiGameFrameOf(game), target, flag);
-}
-
 void UiGameEnterWorld(FrameId game, uint32_t map, const uint32_t location[4], uint32_t status,
                       uint32_t summaryBytes, const uint8_t* summary) {
     UiGameEnterWorld(UiGameFrameOf(game), map, location, status, summaryBytes, summary);
@@ -415,10 +401,6 @@ void UiGameEnterWorld(FrameId game, uint32_t map, const uint32_t location[4], ui
 
 void UiGameLeave(FrameId game) {
     UiGameLeave(UiGameFrameOf(game));
-}
-
-void UiGameOnDisconnect(FrameId game, uint32_t reason) {
-    UiGameOnDisconnect(UiGameFrameOf(game), reason);
 }
 
 void UiGameUploadSummary(FrameId game, uint32_t map, uint32_t value) {

@@ -47,6 +47,15 @@ enum : uint32_t {
     UI_MSG_DIALOG_NOTE = 0x100000B4,             // {kind, value}
     UI_MSG_DIALOG_CLOSE_NOTE = 0x100000B9,       // {value}
 };
+// UI_MSG_CHAR_CHAT_TEXT's payload: a resolved coded text in a chat channel (comm type), valid
+// during the broadcast only.
+struct CharCliChatText {
+    uint32_t channel;
+    const char16_t* text;
+};
+// The parameters of a coded text that hold player ids, resolved to the players' names.
+constexpr uint32_t CHAR_PARAM_PLAYER_FIRST = 13;
+constexpr uint32_t CHAR_PARAM_PLAYER_LAST = 15;
 
 // Server-to-client ids that this client handles, and its client-to-server ids.
 enum : uint32_t {

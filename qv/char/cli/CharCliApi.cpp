@@ -98,6 +98,10 @@ const CharCliOuterProcs& CharCliOuter() {
     return *s_outer;
 }
 
+const CharCliOuterProcs& CharCliOuterStandIns() {
+    return s_outerStubs;
+}
+
 void CharCliSetBroadcastProc(FCharCliBroadcast proc) {
     s_broadcast = proc;
 }

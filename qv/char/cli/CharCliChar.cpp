@@ -19,7 +19,6 @@
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/const/CharData.h"
 
-static constexpr float CHAR_TURN_RATE = 2.0943952f;   // 2 pi / 3 rad/s: a full-speed turn
 static constexpr float CHAR_PI = 3.14159265f;
 static constexpr uint32_t CHAR_FACE_MS = 250;
 static constexpr uint32_t CHAR_FOLLOW_MS = 100;
@@ -30,10 +29,6 @@ static const AgentPoint s_invalidPoint = {CHAR_INF, CHAR_INF, 0, 0};
 
 static bool CharPointValid(const AgentPoint& point) {
     return !(std::isinf(point.x) && std::isinf(point.y));
-}
-
-static PathPoint CharToPath(const AgentPoint& point) {
-    return CharCliToPath(point);
 }
 
 static AgentPoint CharFromPath(const PathPoint& point) {
@@ -300,7 +295,7 @@ void CharCliCharacterFactory(uint32_t agent, uint32_t classArg, uint32_t serverD
 // Drops leading points within one path unit of the position on its plane; returns how many of
 // the count remain at the front of points.
 static uint32_t CharDropNearPoints(const AgentPoint& position, PathPoint* points, uint32_t count) {
-    const PathPoint from = CharToPath(position);
+    const PathPoint from = CharCliToPath(position);
     uint32_t first = 0;
     while (first < count && points[first].plane == from.plane &&
            MapPathDistance(points[first], from, 1.0f, 1) <= 1.0f)
@@ -334,7 +329,7 @@ uint32_t CharCliCharacterSteer(CharCliCharacter* character, const AgentPoint& po
     }
     PathPoint points[CHAR_TRACE_POINTS];
     uint32_t count = 0;
-    MapTracePath(CharToPath(position), scaledDirection, 0, CHAR_TRACE_POINTS, &count, points);
+    MapTracePath(CharCliToPath(position), scaledDirection, 0, CHAR_TRACE_POINTS, &count, points);
     count = std::min(count, CHAR_TRACE_POINTS);
     if (!count)
         return 0;
@@ -379,11 +374,11 @@ uint32_t CharCliCharacterGoTo(CharCliCharacter* character, const AgentPoint& tar
     if ((character->m_status & CHAR_STATUS_NO_MOVE) ||
         (character->m_flags & CharCliCharacter::FLAG_HALTED)) {
         AgentClearTrack(character->m_agent);
-    } else if (MapPathDistance(CharToPath(target), CharToPath(position), 1.0f, 1) > 1.0f) {
+    } else if (MapPathDistance(CharCliToPath(target), CharCliToPath(position), 1.0f, 1) > 1.0f) {
         PathPoint points[CHAR_TRACE_POINTS];
         uint32_t count = 0;
-        MapFindPath(CharToPath(position), CharToPath(target), 10000.0f, CHAR_TRACE_POINTS, &count,
-                    points);
+        MapFindPath(CharCliToPath(position), CharCliToPath(target), 10000.0f, CHAR_TRACE_POINTS,
+                    &count, points);
         count = std::min(count, CHAR_TRACE_POINTS);
         if (!count)
             return 0;

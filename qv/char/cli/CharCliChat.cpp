@@ -21,17 +21,10 @@ namespace {
 constexpr uint32_t CHAR_TEXT_PIECE_CHARS = 122;
 // A server that never closes its text cannot make the client hold more than this.
 constexpr size_t CHAR_ACCUM_MAX_BYTES = size_t(1) << 20;
-constexpr uint32_t CHAR_APPEARANCE_SLOT_SEX = 6;
 constexpr uint32_t CHAR_TEXT_SPEAKER_FEMALE = 10;
 constexpr uint32_t CHAR_TEXT_SPEAKER_MALE = 11;
-constexpr uint32_t CHAR_PARAM_PLAYER_FIRST = 13;
-constexpr uint32_t CHAR_PARAM_PLAYER_LAST = 15;
 constexpr uint32_t CHAR_SPEAKER_CHARACTER = 1;
 
-struct CharCliChatText {   // UI_MSG_CHAR_CHAT_TEXT
-    uint32_t channel;
-    const char16_t* text;
-};
 struct CharCliChatLine {   // UI_MSG_CHAR_CHAT_LINE
     uint32_t channel;
     const char16_t* line;
@@ -137,7 +130,7 @@ int CharCliRecvChatPlayer(const void* record, void*) {
     const uint32_t speaker = w[1] ? w[1] : context.localPlayerId;
     if (line && speaker && speaker < context.players.size()) {
         const uint32_t appearance = context.players[speaker].data[3];
-        line = TextConcat(line, CharDataAppearanceGet(CHAR_APPEARANCE_SLOT_SEX, appearance) == 1
+        line = TextConcat(line, CharDataAppearanceGet(CHAR_APPEARANCE_SEX, appearance) == 1
                                     ? CHAR_TEXT_SPEAKER_FEMALE
                                     : CHAR_TEXT_SPEAKER_MALE);
     }

@@ -234,17 +234,22 @@ static uint32_t CharSendAlive(const CCharCmd& cmd, bool stopFirst = false) {
     return 0;
 }
 
-// Sends on the map kind it needs, else returns the current kind.
-static uint32_t CharSendOnMap(const CCharCmd& cmd, uint32_t mapKind) {
+// Sends on the map kind it needs, else returns the current kind; stopFirst stops the controlled
+// character first, and without one returns 1.
+static uint32_t CharSendOnMap(const CCharCmd& cmd, uint32_t mapKind, bool stopFirst = false) {
     const uint32_t current = CharCliOuter().MissionCliGetMap();
     if (current != mapKind)
         return current;
+    if (stopFirst) {
+        CharCliCharacter* character = CharCliCtx().playerControlledChar;
+        if (!character)
+            return 1;
+        CharCliCharacterStop(character);
+    }
     cmd.Send();
     return 0;
 }
 
-static constexpr uint32_t CHAR_MAP_OUTPOST = 0;
-static constexpr uint32_t CHAR_MAP_GAME_KIND = 1;
 static constexpr uint32_t CHAR_HEROES = 38;
 static constexpr uint32_t CHAR_AI_MODES = 3;
 static constexpr uint32_t CHAR_VOTES = 6;
@@ -279,12 +284,12 @@ void CharCliHeroSkillToggle(uint32_t agent, uint32_t hotKey) {
 uint32_t CharCliHeroFlagSet(uint32_t agent, const AgentPoint& point) {
     return CharSendOnMap(
         CCharCmd(24).U32(agent).F32(point.x).F32(point.y).U32(uint32_t(point.plane)),
-        CHAR_MAP_GAME_KIND);
+        CHAR_MAP_GAME);
 }
 
 uint32_t CharCliPartyFlagSet(const AgentPoint& point) {
     return CharSendOnMap(CCharCmd(25).F32(point.x).F32(point.y).U32(uint32_t(point.plane)),
-                         CHAR_MAP_GAME_KIND);
+                         CHAR_MAP_GAME);
 }
 
 void CharCliHeroUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target) {
@@ -333,15 +338,7 @@ void CharCliSendWeaponBar(uint32_t agent, uint32_t a, uint32_t b) {
 }
 
 uint32_t CharCliSendCoreAction36(uint32_t agent, uint32_t value) {
-    const uint32_t mapKind = CharCliOuter().MissionCliGetMap();
-    if (mapKind != CHAR_MAP_GAME_KIND)
-        return mapKind;
-    CharCliCharacter* character = CharCliCtx().playerControlledChar;
-    if (!character)
-        return 1;
-    CharCliCharacterStop(character);
-    CCharCmd(36).U32(agent).U32(value & 0xFF).Send();
-    return 0;
+    return CharSendOnMap(CCharCmd(36).U32(agent).U32(value & 0xFF), CHAR_MAP_GAME, true);
 }
 
 uint32_t CharCliSendAction38() {
@@ -368,7 +365,7 @@ uint32_t CharCliSendView42(uint32_t a) {
 }
 
 uint32_t CharCliSendView42Ex(uint32_t a, uint32_t b) {
-    return CharSendOnMap(CCharCmd(42).U32(a).U32(b & 0xFF), CHAR_MAP_GAME_KIND);
+    return CharSendOnMap(CCharCmd(42).U32(a).U32(b & 0xFF), CHAR_MAP_GAME);
 }
 
 uint32_t CharCliDropBundle() {
@@ -470,7 +467,6 @@ void CharCliSendServerPrefs(uint32_t bytes, const void* data) {
 void CharCliSetPrefData(uint32_t bytes, const void* data) {
     // The preference store may save before the first game context exists: without a context
     // there is no character to send for.
-    ASSERT_TEXT(bytes <= CHARCLI_PREF_DATA_MAX, "bytes <= sizeof(message.data)");
     if (PropGet(PROP_SLOT_CHAR))
         CharCliSendServerPrefs(bytes, data);
 }

@@ -11,6 +11,7 @@
 
 #include "base/rtl/Handle.h"
 #include "base/rtl/List.h"
+#include "base/rtl/Math.h"
 #include "engine/agent/Agent.h"
 #include "engine/map/Map.h"
 #include "net/msg/MsgChannel.h"
@@ -50,6 +51,8 @@ struct CharCliOuterProcs {
 };
 void CharCliSetOuterProcs(const CharCliOuterProcs* procs);   // null: the stand-ins again
 const CharCliOuterProcs& CharCliOuter();
+// The stand-ins, for the members whose module is not here yet.
+const CharCliOuterProcs& CharCliOuterStandIns();
 
 // Where the broadcasts and the client-to-server records go: the frame system and the game
 // connection, or a test's recorder.
@@ -62,6 +65,7 @@ void CharCliBroadcastValue(uint32_t msgId, uintptr_t value);
 void CharCliSend(const void* record, uint32_t bytes);
 
 constexpr float CHAR_INF = INFINITY;
+constexpr float CHAR_TURN_RATE = 2.0943952f;   // 2 pi / 3 rad/s: a full-speed turn
 
 struct CharCliPos {
     float x = CHAR_INF, y = CHAR_INF;
@@ -217,7 +221,12 @@ struct CharCliContext {
     uint32_t pendingArgs[5] = {};
     uint32_t pendingKind10 = 0;
     uint32_t lastAgent64 = 0;
-    std::vector<HHandle> sounds;   // positioned sounds, stopped on reset
+    // Positioned sounds where they play: released once finished, the rest stopped on reset.
+    struct Sound {
+        HHandle handle;
+        Vector3 position;
+    };
+    std::vector<Sound> sounds;
 };
 
 CharCliContext& CharCliCtx();

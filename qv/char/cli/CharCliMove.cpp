@@ -14,7 +14,6 @@ static constexpr uint32_t CHAR_MSG_MOVE_TO = 70;
 static constexpr uint32_t CHAR_MSG_USE_SKILL_14 = 37;
 static constexpr uint32_t CHAR_MSG_USE_SKILL = 68;
 static constexpr uint32_t CHAR_RECENT_MOVE_MS = 2500;
-static constexpr float CHAR_FACE_RATE = 2.0943952f;   // 2 pi / 3 rad/s
 
 static void CharRefused(CharCliCharacter* character) {
     CharCliCharacterStop(character);
@@ -266,6 +265,6 @@ void CharCliFaceAgent(CharCliCharacter* character, uint32_t agent) {
     AgentGetPosition(&other, agent);
     if (own.x == other.x && own.y == other.y)
         return;
-    AgentRotateTo(character->m_agent, std::atan2(other.y - own.y, other.x - own.x), CHAR_FACE_RATE,
+    AgentRotateTo(character->m_agent, std::atan2(other.y - own.y, other.x - own.x), CHAR_TURN_RATE,
                   0);
 }

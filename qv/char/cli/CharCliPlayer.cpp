@@ -368,6 +368,7 @@ void CharCliAgentLeave(uint32_t agent) {
         context.displays.erase(CharCliDisplayLower(agent));
     }
     AvCharDataReset(agent);
+    context.pools.erase(agent);
     if (agent < context.agentInfo.size())
         context.agentInfo[agent] = CharCliAgentInfo{};
     auto it = std::lower_bound(context.agentSet.begin(), context.agentSet.end(), agent);

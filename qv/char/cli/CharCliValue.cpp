@@ -13,7 +13,6 @@
 #include "qv/char/cli/CharCliInt.h"
 
 static constexpr uint32_t UI_MSG_AGENT_VALUE_48 = 0x10000025;
-static constexpr uint32_t CHAR_EQUIP_LOOK_SLOTS = 5;
 static constexpr uint32_t CHAR_VALUE_KIND_LAST = 66;
 static constexpr uint32_t CHAR_SOUND_FADE_MS = 500;
 
@@ -143,7 +142,7 @@ static void CharValueEffect(uint32_t kind, uint32_t agent, uint32_t source, uint
 void CharCliOnAgentValue(uint32_t kind, uint32_t agent, uint32_t source, uint32_t value) {
     static const char* const s_op = "CharCliAgentValue";
     if ((kind == 14 || kind == 15) &&
-        !CharCliServerCheck(source < CHAR_EQUIP_LOOK_SLOTS, s_op, "sourceAgent < 5"))
+        !CharCliServerCheck(source < CHAR_EQUIP_LOOKS, s_op, "sourceAgent < 5"))
         return;
     CharCliAgentPools* pools = CharCliPoolsGrow(agent, s_op);
     if (!pools)
@@ -335,13 +334,25 @@ void CharCliOnAppearanceRefresh(uint32_t agent) {
         CharCliBroadcastValue(UI_MSG_CHAR_APPEARANCE, agent);
 }
 
+// Releases the positioned sounds that have finished: their handles no longer have a sound to move.
+static void CharReleaseFinishedSounds(CharCliContext& context) {
+    std::erase_if(context.sounds, [](const CharCliContext::Sound& sound) {
+        if (SndSetSoundPosition(sound.handle, &sound.position))
+            return false;
+        HandleRelease(sound.handle);
+        return true;
+    });
+}
+
 void CharCliOnSound3d(float x, float y, uint32_t plane, uint32_t fileId) {
+    CharCliContext& context = CharCliCtx();
+    CharReleaseFinishedSounds(context);
     char16_t path[3];
     if (!CharArchivePath(fileId, path, "CharCliPlaySound3d"))
         return;
     const Vector3 position = {x, y, MapGetAltitude(PathPoint{x, y, plane, 0}, 0.0f)};
     if (HSound sound = SndPlay3d(path, 1, &position, 0.0f))
-        CharCliCtx().sounds.push_back(sound);
+        context.sounds.push_back({sound, position});
 }
 
 void CharCliOnCharSound(uint32_t agent, uint32_t fileId) {
@@ -351,9 +362,9 @@ void CharCliOnCharSound(uint32_t agent, uint32_t fileId) {
 }
 
 void CharCliStopSounds(CharCliContext& context) {
-    for (HSound sound : context.sounds) {
-        SndStop(sound, CHAR_SOUND_FADE_MS);
-        HandleRelease(sound);
+    for (const CharCliContext::Sound& sound : context.sounds) {
+        SndStop(sound.handle, CHAR_SOUND_FADE_MS);
+        HandleRelease(sound.handle);
     }
     context.sounds.clear();
 }

@@ -6,6 +6,7 @@
 
 #include "engine/text/Text.h"
 #include "net/msg/MsgChannel.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/comm/CommCli.h"
 
 namespace {
@@ -23,10 +24,10 @@ protected:
     static inline std::vector<std::pair<uint32_t, std::vector<char16_t>>> s_shown;
 
     static void Broadcast(uint32_t msgId, void* payload) {
-        EXPECT_EQ(msgId, COMM_UI_MSG_TEXT);
-        const auto* shown = static_cast<const CommCliText*>(payload);
+        EXPECT_EQ(msgId, UI_MSG_CHAR_CHAT_TEXT);
+        const auto* shown = static_cast<const CharCliChatText*>(payload);
         const uint32_t words = TextCodedWords(shown->text);
-        s_shown.push_back({shown->commType, {shown->text, shown->text + words}});
+        s_shown.push_back({shown->channel, {shown->text, shown->text + words}});
     }
     static void Send(const void* record, uint32_t bytes) {
         CommSent sent = {bytes, 0, 0, {}};

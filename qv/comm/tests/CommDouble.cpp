@@ -1,11 +1,12 @@
 #include "qv/comm/tests/CommDouble.h"
 
 #include "platform/stub/Stub.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/comm/CommCli.h"
 
 static void CommDoubleRecord(uint32_t, void* payload) {
-    const auto* shown = static_cast<const CommCliText*>(payload);
-    StubRecordf("CommCliDisplayText", "%u, %s", shown->commType, StubText(shown->text).c_str());
+    const auto* shown = static_cast<const CharCliChatText*>(payload);
+    StubRecordf("CommCliDisplayText", "%u, %s", shown->channel, StubText(shown->text).c_str());
 }
 
 void CommDoubleRecordTexts(bool on) {

@@ -7,7 +7,6 @@
 #include "engine/event/Event.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
-#include "qv/char/cli/CharCliInt.h"
 #include "qv/comm/CommCli.h"
 #include "qv/comm/tests/CommDouble.h"
 #include "qv/friend/Friend.h"
@@ -151,11 +150,6 @@ TEST_F(FriendTest, CategoryAnswersAddMoveAndRemoveRecords) {
     EXPECT_EQ(FriendFindByCharacter(u"Ann Two"), ann);
     EXPECT_EQ(FriendFindByCharacter(u"Ann Char"), nullptr);
     EXPECT_EQ(FriendIsIgnored(u"Ann Two"), 1u);
-    // The character client asks this list whose lines to drop.
-    FriendTableConstruct();
-    EXPECT_EQ(CharCliOuter().FriendIsIgnored(u"Ann Two"), 1u);
-    EXPECT_EQ(CharCliOuter().FriendIsIgnored(u"Bo"), 0u);
-    CharCliSetOuterProcs(nullptr);
     Answer(0, 9, 9, u"Ann Two", u"Ann");
     EXPECT_EQ(Counts(), (std::vector<uint32_t>{0, 0, 1, 0, 0}));
     ASSERT_EQ(s_heard.size(), 3u);

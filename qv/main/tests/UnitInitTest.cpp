@@ -10,7 +10,12 @@
 
 #include "base/os/win32/OsPath.h"
 #include "platform/stub/Stub.h"
+#include "qv/char/cli/CharCliInt.h"
+#include "qv/friend/Friend.h"
+#include "qv/item/ItemCli.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/param/Param.h"
+#include "qv/party/cli/PartyCli.h"
 
 namespace {
 
@@ -120,4 +125,22 @@ TEST(UnitInit, AssertsOnASecondRun) {
             UnitInitialize(1, argv);
         },
         testing::ExitedWithCode(1), "!s_unitInitDone");
+}
+
+// The character client reaches the clients above it through the one table built here: the
+// mission client for the player and the map, the friends list for whose lines to drop; the
+// modules still to come keep their stand-ins.
+TEST(UnitInit, TheCharacterClientAsksTheClientsAboveIt) {
+    UnitInitCharCliOuter();
+    const CharCliOuterProcs& outer = CharCliOuter();
+    EXPECT_EQ(outer.FriendIsIgnored, FriendIsIgnored);
+    EXPECT_EQ(outer.MissionCliGetPlayerId, MissionCliGetPlayerId);
+    EXPECT_EQ(outer.MissionCliGetMap, MissionCliGetMap);
+    EXPECT_EQ(outer.MissionCliGetMapId, MissionCliGetMapId);
+    EXPECT_EQ(outer.MissionCliGetChapterAccess, MissionCliGetChapterAccess);
+    EXPECT_EQ(outer.MissionCliGetChapterAccessPvp, MissionCliGetChapterAccessPvp);
+    EXPECT_EQ(outer.PartyCliFindMemberByAgent, PartyCliFindMemberByAgent);
+    EXPECT_EQ(outer.ItemCliGetQuantity, ItemCliGetQuantity);
+    EXPECT_EQ(outer.MissionCliTeamGetPartyId, CharCliOuterStandIns().MissionCliTeamGetPartyId);
+    CharCliSetOuterProcs(nullptr);
 }

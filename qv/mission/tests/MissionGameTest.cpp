@@ -18,7 +18,6 @@
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCli.h"
-#include "qv/char/cli/CharCliInt.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthCmd.h"
@@ -420,7 +419,6 @@ TEST_F(MissionGameTest, MapMessagesLoadTheMapAndReportTheOutcome) {
         EXPECT_EQ(MissionCliGetMapId(), MAP_ID);
         EXPECT_EQ(MissionCliGetPlayerMapId(), MAP_ID);
         EXPECT_EQ(MissionCliGetPlayerId(), 9u);
-        EXPECT_EQ(CharCliOuter().MissionCliGetPlayerId(), 9u);   // what the character client asks
         EXPECT_EQ(MissionCliGetDistrict(), 3u);
         EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"Aster");
         const int64_t offset = MissionCliCtx().serverTimeOffset;

@@ -239,7 +239,11 @@ TEST_F(MissionContextTest, WithoutAMapTheMapGettersAnswerNone) {
 // The player id of the map state goes to the character client, which asserts on class bits: the
 // message is refused on receipt, with a log line.
 TEST_F(MissionContextTest, MapStateWithClassBitsInThePlayerIdIsRefused) {
-    MissionCliRegisterProps();   // the character client asks this module for the player
+    // The character client asks this module for the player, as the program's table has it.
+    CharCliOuterProcs outer = CharCliOuterStandIns();
+    outer.MissionCliGetPlayerId = MissionCliGetPlayerId;
+    CharCliSetOuterProcs(&outer);
+    MissionCliRegisterProps();
     MissionCliRegisterMessages();
     uint32_t maxBytes = 0;
     MsgChannel* channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, &maxBytes);
@@ -262,6 +266,7 @@ TEST_F(MissionContextTest, MapStateWithClassBitsInThePlayerIdIsRefused) {
     LogQueueDestroy(log);
     MsgChannelDecRef(channel);
     MsgChannelRelease(GC_PROTOCOL_GAME, 0);
+    CharCliSetOuterProcs(nullptr);
 }
 
 TEST(MissionResultText, KindOwnTeamAndObservingChooseTextAndColour) {

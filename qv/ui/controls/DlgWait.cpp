@@ -1,6 +1,7 @@
 #include "qv/ui/controls/DlgWait.h"
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "base/rtl/Assert.h"
@@ -47,11 +48,9 @@ private:
 };
 
 uint32_t DlgTimeoutProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
-        auto* query = static_cast<FrameMsgClassQuery*>(payload);
-        *query->styles |= DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_6;
-        query->baseProc = UiCtlDlgMsgProc;
-    }
+    if (hdr->msgId == FRAME_MSG_CLASS_QUERY)
+        UiCtlDlgMsgClassQuery(static_cast<FrameMsgClassQuery*>(payload),
+                              DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_6);
     return UiCtlInstanceClassProc<CDlgTimeout>(hdr, payload, out);
 }
 
@@ -63,17 +62,17 @@ void DlgTimeoutStart(FrameId dialog, uint32_t seconds) {
 
 uint32_t DlgNetCancelProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_QUERY: {
-            auto* query = static_cast<FrameMsgClassQuery*>(payload);
-            *query->styles |= DLG_MSG_STYLE_KEEP_OPEN | DLG_MSG_STYLE_BTN_2 | FRAME_STYLE_HIDDEN;
-            query->baseProc = UiCtlDlgMsgProc;
+        case FRAME_MSG_CLASS_QUERY:
+            UiCtlDlgMsgClassQuery(
+                static_cast<FrameMsgClassQuery*>(payload),
+                DLG_MSG_STYLE_KEEP_OPEN | DLG_MSG_STYLE_BTN_2 | FRAME_STYLE_HIDDEN);
             break;
-        }
         case FRAME_MSG_CREATE: {
             const FrameId frameId = hdr->frameId;
-            CtlMsgSet73(frameId, TextEncode(DLG_NET_CANCEL_BUTTON));
-            CtlMsgSet72(frameId, TextEncode(DLG_NET_CANCEL_TEXT));
-            FramePushClass(frameId, UiCtlDlgProc, 0);
+            static constexpr UiCtlDlgMsgButton s_buttons[] = {
+                {DLG_MSG_MSG_SET_BTN_2, DLG_NET_CANCEL_BUTTON}};
+            UiCtlDlgMsgCreate(frameId, s_buttons, std::size(s_buttons),
+                              TextEncode(DLG_NET_CANCEL_TEXT));
             const bool atOnce = ParamGetFlag(DLG_NET_CANCEL_PARAM_FLAG) != 0;
             FrameSetTimer(frameId, 0, atOnce ? 0.0f : DLG_NET_CANCEL_DELAY);
             return 0;

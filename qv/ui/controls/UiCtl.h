@@ -4,6 +4,7 @@
 // the frame system first meets the procedure and released when the frame system shuts down. Call
 // on the frame system's thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/frame/Frame.h"
@@ -127,6 +128,16 @@ HFrameImageList UiCtlCloseImgListCreate();
 
 uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlDlgMsgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// A message box class on UiCtlDlgMsgProc. Its class query: adds the class's styles and names
+// UiCtlDlgMsgProc as the base. Its creation: sets each button {set message, text id}, then the
+// message's coded text, then puts the dialog skin (UiCtlDlgProc) on top.
+struct UiCtlDlgMsgButton {
+    uint32_t msgId;
+    uint32_t textId;
+};
+void UiCtlDlgMsgClassQuery(FrameMsgClassQuery* query, uint32_t styles);
+void UiCtlDlgMsgCreate(FrameId frameId, const UiCtlDlgMsgButton* buttons, size_t count,
+                       const char16_t* text);
 uint32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlTextPaddedProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -9,6 +9,7 @@
 #include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameText.h"
 #include "engine/gr/GrShape.h"
+#include "engine/text/Text.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiCtl.h"
@@ -251,6 +252,20 @@ uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             break;
     }
     return FrameMsgCallBase(hdr, payload, out);
+}
+
+void UiCtlDlgMsgClassQuery(FrameMsgClassQuery* query, uint32_t styles) {
+    *query->styles |= styles;
+    query->baseProc = UiCtlDlgMsgProc;
+}
+
+void UiCtlDlgMsgCreate(FrameId frameId, const UiCtlDlgMsgButton* buttons, size_t count,
+                       const char16_t* text) {
+    for (size_t i = 0; i < count; ++i)
+        FrameMsgSend(frameId, buttons[i].msgId,
+                     const_cast<char16_t*>(TextEncode(buttons[i].textId)), nullptr);
+    FrameMsgSend(frameId, DLG_MSG_MSG_SET_TEXT, const_cast<char16_t*>(text), nullptr);
+    FramePushClass(frameId, UiCtlDlgProc, 0);
 }
 
 uint32_t UiCtlDlgMsgProc(const FrameMsgHdr* hdr, void* payload, void* out) {

@@ -12,7 +12,8 @@
 enum : uint32_t {
     CHAR_SKILL_HOTKEYS = 8,
     CHAR_HOTKEY_NONE = 8,   // no active slot
-    CHAR_MAP_GAME = 1,      // the mission client's map kind of a game map
+    CHAR_MAP_OUTPOST = 0,   // the mission client's map kinds: an outpost
+    CHAR_MAP_GAME = 1,      // a game map
 };
 
 // `rechargeEnd` values.

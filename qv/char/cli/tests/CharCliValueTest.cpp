@@ -67,6 +67,18 @@ TEST_F(CharCliValueTest, PoolsRunFromTheValuesTheServerSets) {
     EXPECT_TRUE(Logs().empty());
 }
 
+// An agent that leaves takes its pools along: the next agent of that id starts alive and full.
+TEST_F(CharCliValueTest, AnAgentThatLeavesTakesItsPoolsAlong) {
+    Value(41, 100, 0, 40);
+    Receive({239, 40, CHAR_STATUS_DEAD});
+    EXPECT_EQ(Pool(0, 40).value, 0.0f);
+    Receive({CHAR_MSG_AGENT_GONE, 40});
+    EXPECT_EQ(CharCliCtx().pools.count(40), 0u);
+    Create(40, CHAR_CLASS_MONSTER_BASE + 2, 0);
+    EXPECT_EQ(CharCliCharacterFind(40)->m_status, 0u);
+    EXPECT_EQ(Pool(0, 40).value, 1.0f);
+}
+
 TEST_F(CharCliValueTest, BrokenValuesAreLoggedAndDropped) {
     Value(41, 100);
     Float(33, 0.5f);
@@ -178,11 +190,28 @@ TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
     EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"AvCharSetLook(5,3,20)"});
 }
 
+// A positioned sound whose handle has no sound left to move is released at the next one.
+TEST_F(CharCliValueTest, FinishedPositionedSoundsAreReleased) {
+    struct CSound : CRefObject {};
+    auto* sound = new CSound;
+    sound->AddRef();
+    CharCliCtx().sounds = {{HandleCreate(sound, "sound", 0), {1, 2, 3}}};
+    (void)StubTakeCalls();
+    Receive({167, W(3), W(4), 1, 2});
+    const auto calls = StubTakeCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], "SndSetSoundPosition(sound, (1, 2, 3))");
+    EXPECT_EQ(sound->GetRefCount(), 1);
+    EXPECT_TRUE(CharCliCtx().sounds.empty());
+    sound->DecRef();
+}
+
 TEST_F(CharCliValueTest, ResetStopsEveryPositionedSoundAndReleasesIt) {
     struct CSound : CRefObject {};
     auto* sound = new CSound;
     sound->AddRef();
-    CharCliCtx().sounds = {HandleCreate(sound, "sound", 0), HandleCreate(sound, "sound", 0)};
+    CharCliCtx().sounds = {{HandleCreate(sound, "sound", 0), {}},
+                           {HandleCreate(sound, "sound", 0), {}}};
     ASSERT_EQ(sound->GetRefCount(), 3);
     (void)StubTakeCalls();
     CharCliReset();
