@@ -10,14 +10,12 @@
 #include "base/rtl/Bytes.h"
 
 inline void LeAppend16(std::vector<uint8_t>* out, uint32_t value) {
-    uint8_t b[2];
-    BytesPutLe16(b, value);
-    out->insert(out->end(), b, b + 2);
+    out->resize(out->size() + 2);
+    BytesPutLe16(out->data() + out->size() - 2, value);
 }
 inline void LeAppend32(std::vector<uint8_t>* out, uint32_t value) {
-    uint8_t b[4];
-    BytesPutLe32(b, value);
-    out->insert(out->end(), b, b + 4);
+    out->resize(out->size() + 4);
+    BytesPutLe32(out->data() + out->size() - 4, value);
 }
 
 // Each append answers where it wrote.
