@@ -44,3 +44,16 @@ void AvCharGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary
 void AvResetViews();
 // The music state that a map message sets.
 void AvSetMusicState(uint32_t value);
+
+// ---- Focus, selection, gains and deferred work the character client asks for ----
+// Focuses a map marker, as AvSetFocus focuses an agent.
+void AvSetFocusMarker(uint32_t markerId);
+// The manually selected agent, 0 when none; AvSelectSetManual(0) clears it.
+uint32_t AvSelectGetManual();
+void AvSelectSetManual(uint32_t agent);
+// Shows a statistic gain on the controlled agent: the first display, and the second with its kind
+// (0 to 3).
+void AvCharShowGain(uint32_t agent, uint32_t delta);
+void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta);
+// Runs fn(arg) with the agent views' deferred events, or at once while they keep none.
+void AvQueueCallback(void (*fn)(void* arg), void* arg);

@@ -102,3 +102,30 @@ void AvCharHandler(const char* handler, uint32_t agent, std::initializer_list<do
     }
     StubRecordf("AvCharHandler", "%s", text.c_str());
 }
+
+static uint32_t s_avManual;   // main context thread only
+
+void AvSetFocusMarker(uint32_t markerId) {
+    StubRecordf("AvSetFocusMarker", "%u", markerId);
+}
+
+uint32_t AvSelectGetManual() {
+    return s_avManual;
+}
+
+void AvSelectSetManual(uint32_t agent) {
+    StubRecordf("AvSelectSetManual", "%u", agent);
+    s_avManual = agent;
+}
+
+void AvCharShowGain(uint32_t agent, uint32_t delta) {
+    StubRecordf("AvCharShowGain", "%u,%u", agent, delta);
+}
+
+void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta) {
+    StubRecordf("AvCharShowGainKind", "%u,%u,%u", agent, kind, delta);
+}
+
+void AvQueueCallback(void (*fn)(void* arg), void* arg) {
+    fn(arg);
+}

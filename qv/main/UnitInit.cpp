@@ -94,6 +94,7 @@ void UnitInitCharCliOuter() {
         PartyCliFindMemberByAgent,
         ItemCliGetQuantity,
         FriendIsIgnored,
+        CommCliDisplayText,
     };
     CharCliSetOuterProcs(&s_outer);
 }

@@ -260,8 +260,9 @@ void CharCliSend94(uint32_t a, uint32_t b);
 void CharCliVote(const char16_t* name, uint32_t vote);   // vote < 6
 void CharCliSendSelection(uint32_t effectiveTarget, uint32_t manualMark);
 
+// A visibility flag bit of the controlled character (bit < 8).
+uint32_t CharCliTestVisibility(uint32_t bit);
+
 // ---- Not offered yet: stand-ins (CharCliStub.cpp) ----
 // The character value kept from message 123; 0 for now.
 uint32_t CharCliGetValue123();
-// A visibility flag bit of the controlled character; 0 for now.
-uint32_t CharCliTestVisibility(uint32_t bit);

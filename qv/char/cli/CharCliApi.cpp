@@ -68,6 +68,10 @@ static uint32_t CharCliStubFriendIsIgnored(const char16_t*) {
     return 0;
 }
 
+static void CharCliStubDisplayText(uint32_t commType, const char16_t*) {
+    StubRecordf("CommCliDisplayText", "%u", commType);
+}
+
 static const CharCliOuterProcs s_outerStubs = {
     CharCliStubGetPlayerId,
     CharCliStubGetMap,
@@ -84,6 +88,7 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubFindMember,
     CharCliStubItemGetQuantity,
     CharCliStubFriendIsIgnored,
+    CharCliStubDisplayText,
 };
 // Set at start-up by the layer above (or by a test), before the first message arrives.
 static const CharCliOuterProcs* s_outer = &s_outerStubs;
@@ -250,6 +255,7 @@ void CharCliReset() {
     context.lastAgent64 = 0;
     CharCliStopSounds(context);
     CharCliSkillsReset(context.skills);
+    CharCliFacetsReset(context.facets);
 }
 
 // ---- Id-indexed arrays ----

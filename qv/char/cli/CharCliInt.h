@@ -17,6 +17,7 @@
 #include "net/msg/MsgChannel.h"
 #include "qv/char/charpool/CharPool.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliFacetsInt.h"
 #include "qv/char/cli/skillbar/CharCliSkillBar.h"
 
 // The calls this client makes into the game-state clients above it (mission, party, item) and
@@ -48,6 +49,8 @@ struct CharCliOuterProcs {
     uint32_t (*ItemCliGetQuantity)(uint32_t itemId);
     // 1 when the friends list ignores the character of that name.
     uint32_t (*FriendIsIgnored)(const char16_t* characterName);
+    // Shows a coded text in a chat channel (the comm client).
+    void (*CommCliDisplayText)(uint32_t commType, const char16_t* codedText);
 };
 void CharCliSetOuterProcs(const CharCliOuterProcs* procs);   // null: the stand-ins again
 const CharCliOuterProcs& CharCliOuter();
@@ -203,9 +206,9 @@ struct CharCliContext {
     std::vector<CharCliDisplay> displays;   // sorted by agent
     TList<CharCliCharacter> characters;
     std::vector<std::pair<uint32_t, std::u16string>> notices;
-    std::u16string chatText, speechText;   // the accumulated pieces, unterminated
-    std::vector<uint32_t> missionIds;      // the mission list's ids (its texts live with it)
-    std::vector<uint32_t> agentSet;        // sorted
+    std::u16string chatText, speechText;      // the accumulated pieces, unterminated
+    std::vector<CharCliMission> missionIds;   // the mission list, sorted by id
+    std::vector<uint32_t> agentSet;           // sorted
     std::vector<std::pair<uint32_t, uint32_t>> agentPairs;
     uint32_t localPlayerId = 0;
     CharCliCharacter* playerControlledChar = nullptr;
@@ -227,6 +230,7 @@ struct CharCliContext {
         Vector3 position;
     };
     std::vector<Sound> sounds;
+    CharCliFacetState facets;
 };
 
 CharCliContext& CharCliCtx();

@@ -4,7 +4,3 @@
 uint32_t CharCliGetValue123() {
     return 0;
 }
-
-uint32_t CharCliTestVisibility(uint32_t) {
-    return 0;
-}

@@ -65,6 +65,7 @@ protected:
     static inline std::set<uint32_t> s_partyPlayers;
     static inline std::set<uint32_t> s_partyAgents;
     static inline std::set<std::u16string> s_ignored;   // names the friends list ignores
+    static inline std::vector<std::pair<uint32_t, std::u16string>> s_commTexts;
     static inline std::map<uint32_t, uint32_t>
         s_quantities;   // how many words of the next pointer payloads to copy
 
@@ -107,6 +108,9 @@ protected:
             },
             [](uint32_t item) { return s_quantities.count(item) ? s_quantities[item] : 0u; },
             [](const char16_t* name) { return uint32_t(s_ignored.count(name)); },
+            [](uint32_t commType, const char16_t* text) {
+                s_commTexts.emplace_back(commType, text);
+            },
         };
         return &procs;
     }
@@ -129,6 +133,7 @@ protected:
         s_partyAgents.clear();
         s_quantities.clear();
         s_ignored.clear();
+        s_commTexts.clear();
         CharCliSetOuterProcs(Outer());
         CharCliSetBroadcastProc(Broadcast);
         CharCliSetSendProc(Send);
