@@ -149,17 +149,18 @@ int RecvMorale(const void* record, void*) {
 int RecvObserveAgent(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
-    CharCliObserveAgent(w[1]);
+    // The selection changes first, so that the first team order already weighs it.
     if (w[2])
         AvSelectSetManual(w[1]);
+    CharCliObserveAgent(w[1]);
     return 1;
 }
 
 int RecvObserveMarker(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
-    CharCliObserveMarker(w[1]);
     AvSelectSetManual(0);
+    CharCliObserveMarker(w[1]);
     return 1;
 }
 
