@@ -19,6 +19,14 @@ void AvDestroy(uint32_t agent);
 // Resets the stored character data of an agent (a player who left).
 void AvCharDataReset(uint32_t agent);
 void AvSetFocus(uint32_t agent);
+// Focuses a map marker, as AvSetFocus focuses an agent.
+void AvSetFocusMarker(uint32_t markerId);
+// Shows a statistic gain on the controlled agent: the first display, and the second with its kind
+// (0 to 3).
+void AvCharShowGain(uint32_t agent, uint32_t delta);
+void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta);
+// Runs fn(arg) with the agent views' deferred events, or at once while they keep none.
+void AvQueueCallback(void (*fn)(void* arg), void* arg);
 void AvSetAllegiance(uint32_t agent, uint32_t category);
 // Bit 0 of the view manager's mode flags.
 uint32_t AvModeTest();
@@ -31,6 +39,9 @@ void AvCharSetProp(uint32_t agent, uint32_t prop, uint32_t itemId);
 void AvCharClearProp(uint32_t agent, uint32_t prop);
 // Plays an archive file as a sound at the character.
 void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags);
+// The manually selected agent, 0 for none; setting 0 clears it.
+void AvSelectSetManual(uint32_t agent);
+uint32_t AvSelectGetManual();
 // The effect of an agent value, status or view message on the character view: the handler is the
 // value kind (or "22a" to "22d", "aura", "appearance", "status1", "status2", a message id) and
 // the arguments its values, floats as they are.
@@ -44,16 +55,3 @@ void AvCharGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary
 void AvResetViews();
 // The music state that a map message sets.
 void AvSetMusicState(uint32_t value);
-
-// ---- Focus, selection, gains and deferred work the character client asks for ----
-// Focuses a map marker, as AvSetFocus focuses an agent.
-void AvSetFocusMarker(uint32_t markerId);
-// The manually selected agent, 0 when none; AvSelectSetManual(0) clears it.
-uint32_t AvSelectGetManual();
-void AvSelectSetManual(uint32_t agent);
-// Shows a statistic gain on the controlled agent: the first display, and the second with its kind
-// (0 to 3).
-void AvCharShowGain(uint32_t agent, uint32_t delta);
-void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta);
-// Runs fn(arg) with the agent views' deferred events, or at once while they keep none.
-void AvQueueCallback(void (*fn)(void* arg), void* arg);

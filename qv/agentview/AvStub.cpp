@@ -9,6 +9,7 @@
 #include "platform/stub/Stub.h"
 
 static uint32_t s_avPrefs[1];   // main context thread only
+static uint32_t s_avManual;     // main context thread only
 
 void AvOverlaysHide() {
     StubRecord("AvOverlaysHide");
@@ -46,6 +47,22 @@ void AvCharDataReset(uint32_t agent) {
 
 void AvSetFocus(uint32_t agent) {
     StubRecordf("AvSetFocus", "%u", agent);
+}
+
+void AvSetFocusMarker(uint32_t markerId) {
+    StubRecordf("AvSetFocusMarker", "%u", markerId);
+}
+
+void AvCharShowGain(uint32_t agent, uint32_t delta) {
+    StubRecordf("AvCharShowGain", "%u,%u", agent, delta);
+}
+
+void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta) {
+    StubRecordf("AvCharShowGainKind", "%u,%u,%u", agent, kind, delta);
+}
+
+void AvQueueCallback(void (*fn)(void* arg), void* arg) {
+    fn(arg);
 }
 
 void AvSetAllegiance(uint32_t agent, uint32_t category) {
@@ -103,29 +120,11 @@ void AvCharHandler(const char* handler, uint32_t agent, std::initializer_list<do
     StubRecordf("AvCharHandler", "%s", text.c_str());
 }
 
-static uint32_t s_avManual;   // main context thread only
-
-void AvSetFocusMarker(uint32_t markerId) {
-    StubRecordf("AvSetFocusMarker", "%u", markerId);
-}
-
-uint32_t AvSelectGetManual() {
-    return s_avManual;
-}
-
 void AvSelectSetManual(uint32_t agent) {
     StubRecordf("AvSelectSetManual", "%u", agent);
     s_avManual = agent;
 }
 
-void AvCharShowGain(uint32_t agent, uint32_t delta) {
-    StubRecordf("AvCharShowGain", "%u,%u", agent, delta);
-}
-
-void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta) {
-    StubRecordf("AvCharShowGainKind", "%u,%u,%u", agent, kind, delta);
-}
-
-void AvQueueCallback(void (*fn)(void* arg), void* arg) {
-    fn(arg);
+uint32_t AvSelectGetManual() {
+    return s_avManual;
 }
