@@ -405,4 +405,70 @@ TEST(ExploredWriter, RefusesWhatTheFormatCannotHold) {
     EXPECT_EQ(messages[2], (std::vector<uint32_t>{137, 1, 1}));
 }
 
+// The definitions decode into the records the facets read: bytes as the server sends them.
+TEST_F(CharCliQuestTest, WireMessagesReachTheFacets) {
+    s_payloadWords = 0;
+    CharCliWire wire;
+    auto text = [&](const std::u16string& value) {
+        wire.U16(uint32_t(value.size()));
+        for (char16_t c : value)
+            wire.U16(c);
+    };
+    wire.U16(72).U32(8).U32(CharCliBits(1)).U32(CharCliBits(2)).U16(3).U16(40).U32(0x10);
+    text(u"n");
+    text(u"s");
+    text(u"t");
+    wire.U16(6);
+    wire.U16(140).U32(2).U32(CharCliBits(5)).U32(CharCliBits(6)).U16(1).U8(7).U32(8).U32(9);
+    text(u"mk");
+    wire.U16(147).Words({1}).Words({}).Words({}).Words({2}).Words({3});
+    wire.U16(245).U32(1);
+    for (uint32_t word = 0; word < CHAR_TITLE_WORDS; ++word)
+        wire.U32(word + 1);
+    text(u"f");
+    text(u"g");
+    wire.U16(177).U32(30).U32(1);
+    text(u"Rex");
+    wire.U32(4).U32(5).U32(6);
+    wire.U16(186).U32(3).U32(1);
+    text(u"m");
+    wire.U16(190).Words({1, 2, 3});
+    wire.U16(192).U32(1).U32(2);
+    ASSERT_TRUE(Feed(wire));
+
+    CharCliQuestTexts texts;
+    CharCliQuestGetTexts(8, &texts);
+    EXPECT_EQ(std::u16string(texts.second), u"s");
+    EXPECT_EQ(texts.flags, 0x10u);
+    CharCliQuestDescription description;
+    EXPECT_EQ(CharCliQuestGetDescription(8, &description), 0u);
+    uint32_t map;
+    CharCliMarkerPos marker;
+    CharCliQuestGetActive(nullptr, &marker, &map);
+    EXPECT_EQ(marker.y, 2.0f);
+    EXPECT_EQ(map, 40u);
+    CharCliMarker mark;
+    ASSERT_EQ(CharCliMarkerGet(2, &mark), 1u);
+    EXPECT_EQ(mark.y, 6.0f);
+    EXPECT_EQ(mark.a, 7u);
+    EXPECT_EQ(mark.c, 9u);
+    EXPECT_EQ(std::u16string(mark.text), u"mk");
+    EXPECT_EQ(CharCliMapTestBits(0), 2u);
+    EXPECT_EQ(CharCliMapTestBitsAlt(1), 1u);
+    EXPECT_EQ(CharCliGetBitArray5(), (std::vector<uint32_t>{3}));
+    EXPECT_EQ(CharCliTitleGetValue(1), 2u);
+    EXPECT_EQ(CharCliTitleGet(1).words[7], 8u);
+    EXPECT_EQ(std::u16string(CharCliTitleGetSecondText(1)), u"g");
+    CharCliPetRecord pet;
+    ASSERT_EQ(CharCliPetFind(30, &pet), 1u);
+    EXPECT_EQ(std::u16string(pet.name), u"Rex");
+    EXPECT_EQ(pet.aiMode, 6u);
+    CharCliMissionEntry mission;
+    CharCliMissionGet(3, &mission);
+    EXPECT_EQ(std::u16string(mission.text), u"m");
+    std::vector<uint32_t> column;
+    CharCliScoreGetColumn(1, 2, &column);
+    EXPECT_EQ(column, (std::vector<uint32_t>{3}));
+    EXPECT_TRUE(Logs().empty());
+}
 }   // namespace
