@@ -434,6 +434,8 @@ uint32_t CharCliGetValue111();
 uint32_t CharCliGetValue123();
 uint32_t CharCliGetValue251A();
 uint32_t CharCliGetValue251B();
+// The agent of the last integer agent value of kind 64.
+uint32_t CharCliGetKind64Agent();
 
 // ---- Not offered yet: stand-ins (CharCliStub.cpp) ----
 // A visibility flag bit of the controlled character; 0 for now.

@@ -272,6 +272,10 @@ uint32_t CharCliGetValue251B() {
     return CharCliCtx().value251[1];
 }
 
+uint32_t CharCliGetKind64Agent() {
+    return CharCliCtx().lastAgent64;
+}
+
 const MsgRecvEntry* CharCliRecordMsgTable(uint32_t* count) {
     *count = uint32_t(std::size(s_recordMsgs));
     return s_recordMsgs;

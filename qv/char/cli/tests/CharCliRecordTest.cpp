@@ -84,6 +84,9 @@ TEST_F(CharCliRecordTest, StoredValuesAndTheAgentSet) {
     EXPECT_EQ(s_broadcasts[2].id, UI_MSG_AGENT_SET_ADDED);
     EXPECT_EQ(s_broadcasts[2].words[0], 30u);
 
+    Receive({158, 64, 44, 1});
+    EXPECT_EQ(CharCliGetKind64Agent(), 44u);
+
     // An agent past the id range is refused rather than stored.
     Receive({112, CHAR_AGENT_ID_LIMIT});
     EXPECT_EQ(Logs().size(), 1u);
