@@ -18,6 +18,7 @@ constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 constexpr uint32_t CHAR_CLASS_DATA_WORDS = 8;
 constexpr uint32_t CHAR_EQUIP_SLOTS = 9;
 constexpr uint32_t CHAR_EQUIP_LOOKS = 5;
+constexpr uint32_t CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT = 16;
 
 // Ids that the server sends travel as u16 (players) or stay below 2^24 (agents, monster
 // classes are indexed like players): larger ones are refused, not grown to.
@@ -211,7 +212,8 @@ void CharCliSendWeaponBar(uint32_t agent, uint32_t a, uint32_t b);
 uint32_t CharCliSendCoreAction36(uint32_t agent, uint32_t value);
 uint32_t CharCliSendAction38();
 uint32_t CharCliSendAction39(uint32_t value);
-// Each point {x, y} travels as the knot (y << 16) | (x & 0xFFFF); at most 16.
+// Each point {x, y} travels as the knot (y << 16) | (x & 0xFFFF); at most
+// CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT.
 void CharCliDrawMinimap(uint32_t a, uint32_t knotCount, const int32_t (*points)[2]);
 uint32_t CharCliSendView42(uint32_t a);
 uint32_t CharCliSendView42Ex(uint32_t a, uint32_t b);
@@ -347,14 +349,14 @@ struct CharCliValueText {
     uint32_t value;
     const char16_t* text;
 };
-struct CharCliHintRecord {   // UiMsgHint
+struct UiMsgHint {
+    static constexpr uint32_t HINT_ID_BIT_CLIENT = 0x10000000;   // the client's own hints
     uint32_t hintId;
     const char16_t* text;
     uint32_t a;
     uint32_t ms;   // the server's seconds times 1000, plus 500
     uint32_t b;
 };
-constexpr uint32_t CHAR_HINT_ID_BIT_CLIENT = 0x10000000;   // the client's own hints
 struct CharCliNotice {
     const char16_t* text;
     uint32_t value;

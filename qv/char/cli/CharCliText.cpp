@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t CHAR_MINIMAP_KNOTS = 16;   // CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT
 constexpr uint32_t CHAR_ITEM_OFFERS = 32;
 constexpr uint32_t CHAR_NOTICE_CHARS = 128;
 
@@ -33,7 +32,7 @@ const uint32_t s_msg130[] = {130, U32, U8, U32};
 const uint32_t s_msg131[] = {131, U32S(16)};
 const uint32_t s_msg132[] = {132, U8};
 const uint32_t s_msg133[] = {133, U8};
-const uint32_t s_msg144[] = {144, U16, U32, U32S(CHAR_MINIMAP_KNOTS)};
+const uint32_t s_msg144[] = {144, U16, U32, U32S(CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT)};
 const uint32_t s_msg145[] = {145, U32, U32};
 const uint32_t s_msg149[] = {149, U32, U32, U32, U32, U32};
 const uint32_t s_msg150[] = {150, U8, TEXT(128)};
@@ -232,13 +231,12 @@ int RecvHint(const void* record, void*) {
         uint32_t seconds, a, b;
     };
     const auto& msg = *static_cast<const Msg*>(record);
-    if (!CharCliServerCheck(!(msg.hintId & CHAR_HINT_ID_BIT_CLIENT), "CharCliRecvHint",
+    if (!CharCliServerCheck(!(msg.hintId & UiMsgHint::HINT_ID_BIT_CLIENT), "CharCliRecvHint",
                             "!(hintId & UiMsgHint::HINT_ID_BIT_CLIENT)"))
         return 1;
     // A time past the u32 range stays the longest one rather than wrapping to a short one.
     const uint64_t ms = uint64_t(msg.seconds) * 1000 + 500;
-    CharCliHintRecord hint = {msg.hintId, msg.text, msg.a, uint32_t(std::min<uint64_t>(ms, ~0u)),
-                              msg.b};
+    UiMsgHint hint = {msg.hintId, msg.text, msg.a, uint32_t(std::min<uint64_t>(ms, ~0u)), msg.b};
     CharCliBroadcast(UI_MSG_HINT, &hint);
     return 1;
 }
@@ -441,13 +439,14 @@ CharCliMinimapKnot Knot(uint32_t word) {
 int RecvMinimapDrawing(const void* record, void*) {
     struct Msg {
         uint32_t id, a, b;
-        Counted<CHAR_MINIMAP_KNOTS> knots;
+        Counted<CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT> knots;
     };
     const auto& msg = *static_cast<const Msg*>(record);
-    if (!CharCliServerCheck(msg.knots.count <= CHAR_MINIMAP_KNOTS, "CharCliRecvMinimapDrawing",
+    if (!CharCliServerCheck(msg.knots.count <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT,
+                            "CharCliRecvMinimapDrawing",
                             "message.knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT"))
         return 1;
-    CharCliMinimapKnot knots[CHAR_MINIMAP_KNOTS];
+    CharCliMinimapKnot knots[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
     for (uint32_t i = 0; i < msg.knots.count; ++i)
         knots[i] = Knot(msg.knots.words[i]);
     CharCliMinimapDrawing payload = {msg.a, msg.b, msg.knots.count, knots};

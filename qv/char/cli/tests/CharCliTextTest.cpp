@@ -305,9 +305,9 @@ TEST_F(CharCliTextTest, ItemOfferRecordsAreZeroFilled) {
 }
 
 TEST_F(CharCliTextTest, HintsOfTheClientsOwnRangeAreRefused) {
-    std::vector<CharCliHintRecord> hints;
+    std::vector<UiMsgHint> hints;
     s_onBroadcast = [&](uint32_t, void* payload) {
-        hints.push_back(*static_cast<const CharCliHintRecord*>(payload));
+        hints.push_back(*static_cast<const UiMsgHint*>(payload));
     };
     auto hint = [&](uint32_t id, uint32_t seconds) {
         std::vector<uint32_t> record = WithText({121, id}, u"Go", 8);
@@ -315,7 +315,7 @@ TEST_F(CharCliTextTest, HintsOfTheClientsOwnRangeAreRefused) {
         Receive(record);
     };
     hint(7, 3);
-    hint(7 | CHAR_HINT_ID_BIT_CLIENT, 3);
+    hint(7 | UiMsgHint::HINT_ID_BIT_CLIENT, 3);
     hint(8, 0xFFFFFFFF);
     ASSERT_EQ(hints.size(), 2u);
     EXPECT_EQ(hints[0].hintId, 7u);
