@@ -31,6 +31,9 @@ void AvCharSetProp(uint32_t agent, uint32_t prop, uint32_t itemId);
 void AvCharClearProp(uint32_t agent, uint32_t prop);
 // Plays an archive file as a sound at the character.
 void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags);
+// The manually selected agent, 0 for none; setting 0 clears it.
+void AvSelectSetManual(uint32_t agent);
+uint32_t AvSelectGetManual();
 // The display mannequins by number: built from composite data with count items (their dyes and
 // flags), cleared, or placed at a position facing a direction.
 void AvMannequinSet(uint32_t number, const uint32_t composite[2], uint32_t count,

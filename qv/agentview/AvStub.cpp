@@ -9,6 +9,7 @@
 #include "platform/stub/Stub.h"
 
 static uint32_t s_avPrefs[1];   // main context thread only
+static uint32_t s_avManual;     // main context thread only
 
 void AvOverlaysHide() {
     StubRecord("AvOverlaysHide");
@@ -120,4 +121,13 @@ void AvMannequinClear(uint32_t number) {
 void AvMannequinPlace(uint32_t number, const float position[3], const float facing[2]) {
     StubRecordf("AvMannequinPlace", "%u, %g, %g, %g, %g, %g", number, double(position[0]),
                 double(position[1]), double(position[2]), double(facing[0]), double(facing[1]));
+}
+
+void AvSelectSetManual(uint32_t agent) {
+    StubRecordf("AvSelectSetManual", "%u", agent);
+    s_avManual = agent;
+}
+
+uint32_t AvSelectGetManual() {
+    return s_avManual;
 }
