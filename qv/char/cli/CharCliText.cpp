@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "net/msg/MsgChannel.h"
 #include "qv/char/cli/CharCliFields.h"
@@ -56,6 +57,7 @@ const uint32_t s_msg252[] = {252, TEXT(32), U8};
 // Broadcasts a few words from the stack.
 void BroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words) {
     uint32_t payload[8] = {};
+    ASSERT(words.size() <= std::size(payload));
     std::copy(words.begin(), words.end(), payload);
     CharCliBroadcast(msgId, payload);
 }
@@ -462,14 +464,17 @@ int RecvMinimapPoint(const void* record, void*) {
     return 1;
 }
 
-template <uint32_t UiMsg, uint32_t Lead>
-int RecvPairWith(const void* record, void*) {
+int RecvServerTriple(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
-    if (Lead)
-        BroadcastWords(UiMsg, {Lead, w[1], w[2]});
-    else
-        BroadcastWords(UiMsg, {w[1], w[2]});
+    BroadcastWords(UI_MSG_SERVER_TRIPLE, {15, w[1], w[2]});
+    return 1;
+}
+
+int RecvServerPair(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    BroadcastWords(UI_MSG_SERVER_PAIR, {w[1], w[2]});
     return 1;
 }
 
@@ -479,42 +484,24 @@ int RecvSkillCapture(const void*, void*) {
 }
 
 const MsgRecvEntry s_textMsgs[] = {
-    R(s_msg51, RecvServerText),
-    R(s_msg60, RecvTextLine),
-    R(s_msg68, RecvViewPoint),
-    R(s_msg69, RecvViewAgentPoint),
-    R(s_msg70, RecvViewPlace),
-    R(s_msg77, RecvReward<UI_MSG_QUEST_REWARD>),
-    R(s_msg106, RecvValueScaled),
-    R(s_msg107, RecvReward<UI_MSG_QUEST_REWARD_2>),
-    R(s_msg119, RecvItemOffers),
-    R(s_msg121, RecvHint),
-    R(s_msg122, RecvValue122),
-    R(s_msg125, RecvTextValues),
-    R(s_msg129, RecvSkillShown),
-    R(s_msg130, RecvAgentEvent),
-    R(s_msg131, (RecvAppend<0, 16>)),
-    R(s_msg132, RecvList),
-    R(s_msg133, RecvListPair),
-    R(s_msg144, RecvMinimapDrawing),
-    R(s_msg145, RecvMinimapPoint),
-    R(s_msg149, RecvRewardFlags),
-    R(s_msg150, RecvDialogOffers),
-    R(s_msg151, RecvDialogOffer),
-    R(s_msg157, RecvAgentText),
-    R(s_msg164, RecvAgentSays),
-    R(s_msg184, RecvNotice),
-    R(s_msg185, RecvNoticesCleared),
-    R(s_msg191, RecvTextPair),
-    R(s_msg205, (RecvPairWith<UI_MSG_SERVER_TRIPLE, 15>)),
-    R(s_msg211, RecvListsSwapped),
-    R(s_msg212, RecvSkillCapture),
-    R(s_msg214, (RecvAppend<0, 8>)),
-    R(s_msg215, (RecvAppend<1, 4>)),
-    R(s_msg223, RecvAppendChosen),
-    R(s_msg224, RecvLists),
-    R(s_msg246, (RecvPairWith<UI_MSG_SERVER_PAIR, 0>)),
-    R(s_msg248, (RecvAppend<1, 16>)),
+    R(s_msg51, RecvServerText),       R(s_msg60, RecvTextLine),
+    R(s_msg68, RecvViewPoint),        R(s_msg69, RecvViewAgentPoint),
+    R(s_msg70, RecvViewPlace),        R(s_msg77, RecvReward<UI_MSG_QUEST_REWARD>),
+    R(s_msg106, RecvValueScaled),     R(s_msg107, RecvReward<UI_MSG_QUEST_REWARD_2>),
+    R(s_msg119, RecvItemOffers),      R(s_msg121, RecvHint),
+    R(s_msg122, RecvValue122),        R(s_msg125, RecvTextValues),
+    R(s_msg129, RecvSkillShown),      R(s_msg130, RecvAgentEvent),
+    R(s_msg131, (RecvAppend<0, 16>)), R(s_msg132, RecvList),
+    R(s_msg133, RecvListPair),        R(s_msg144, RecvMinimapDrawing),
+    R(s_msg145, RecvMinimapPoint),    R(s_msg149, RecvRewardFlags),
+    R(s_msg150, RecvDialogOffers),    R(s_msg151, RecvDialogOffer),
+    R(s_msg157, RecvAgentText),       R(s_msg164, RecvAgentSays),
+    R(s_msg184, RecvNotice),          R(s_msg185, RecvNoticesCleared),
+    R(s_msg191, RecvTextPair),        R(s_msg205, RecvServerTriple),
+    R(s_msg211, RecvListsSwapped),    R(s_msg212, RecvSkillCapture),
+    R(s_msg214, (RecvAppend<0, 8>)),  R(s_msg215, (RecvAppend<1, 4>)),
+    R(s_msg223, RecvAppendChosen),    R(s_msg224, RecvLists),
+    R(s_msg246, RecvServerPair),      R(s_msg248, (RecvAppend<1, 16>)),
     R(s_msg252, RecvNamedValue),
 };
 
