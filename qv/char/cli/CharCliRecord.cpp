@@ -47,6 +47,19 @@ const uint32_t s_msg180[] = {180, BYTES(CHARCLI_PREF_DATA_MAX)};
 const uint32_t s_msg222[] = {222, U16, U32};
 const uint32_t s_msg251[] = {251, U32, U32};
 
+// Inserts the id into the sorted set: 1 when inserted, 0 when present, -1 (logged) when the
+// set is full: a server cannot make it outgrow what any map holds.
+int SortedInsert(std::vector<uint32_t>& set, uint32_t id, const char* operation) {
+    auto it = std::lower_bound(set.begin(), set.end(), id);
+    if (it != set.end() && *it == id)
+        return 0;
+    if (!CharCliServerCheck((set.size() + 1) * sizeof(uint32_t) <= CHAR_ACCUM_MAX_BYTES, operation,
+                            "set over 1 MiB"))
+        return -1;
+    set.insert(it, id);
+    return 1;
+}
+
 // ---- The account record ----
 struct AccountMsg {
     uint32_t id;
@@ -139,10 +152,8 @@ int RecvAgentSetAdd(const void* record, void*) {
     const uint32_t agent = w[1];
     if (!CharCliServerCheck(agent < CHAR_AGENT_ID_LIMIT, "CharCliRecvAgentSetAdd", "agent refused"))
         return 1;
-    auto& set = CharCliCtx().agentSet;
-    auto it = std::lower_bound(set.begin(), set.end(), agent);
-    if (it == set.end() || *it != agent)
-        set.insert(it, agent);
+    if (SortedInsert(CharCliCtx().agentSet, agent, "CharCliRecvAgentSetAdd") < 0)
+        return 1;
     uint32_t payload[1] = {agent};
     CharCliBroadcast(UI_MSG_AGENT_SET_ADDED, payload);
     return 1;
@@ -170,15 +181,8 @@ int RecvOwnName(const void* record, void*) {
 int RecvFileRequest(const void* record, void*) {
     uint32_t w[2];
     CharCliWords(record, w);
-    auto& files = CharCliCtx().requestedFiles;
-    auto it = std::lower_bound(files.begin(), files.end(), w[1]);
-    if (it != files.end() && *it == w[1])
-        return 1;
-    if (!CharCliServerCheck((files.size() + 1) * sizeof(uint32_t) <= CHAR_ACCUM_MAX_BYTES,
-                            "CharCliRecvFileRequest", "requested files over 1 MiB"))
-        return 1;
-    files.insert(it, w[1]);
-    CharCliOuter().DownloadRequest(1, &w[1], CHAR_FILE_REQUEST_FLAGS);
+    if (SortedInsert(CharCliCtx().requestedFiles, w[1], "CharCliRecvFileRequest") > 0)
+        CharCliOuter().DownloadRequest(1, &w[1], CHAR_FILE_REQUEST_FLAGS);
     return 1;
 }
 

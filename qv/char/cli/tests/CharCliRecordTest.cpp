@@ -87,9 +87,20 @@ TEST_F(CharCliRecordTest, StoredValuesAndTheAgentSet) {
     Receive({158, 64, 44, 1});
     EXPECT_EQ(CharCliGetKind64Agent(), 44u);
 
-    // An agent past the id range is refused rather than stored.
+    // An agent past the id range is refused rather than stored, as is one more than the set
+    // holds.
     Receive({112, CHAR_AGENT_ID_LIMIT});
     EXPECT_EQ(Logs().size(), 1u);
+    std::vector<uint32_t>& set = CharCliCtx().agentSet;
+    for (uint32_t agent = 100; set.size() < (1u << 20) / 4; ++agent)
+        set.push_back(agent);
+    s_broadcasts.clear();
+    Receive({112, 50});
+    Receive({112, 100});   // present: still shown
+    EXPECT_EQ(Logs().size(), 1u);
+    ASSERT_EQ(s_broadcasts.size(), 1u);
+    EXPECT_EQ(s_broadcasts[0].words[0], 100u);
+    EXPECT_EQ(set.size(), (1u << 20) / 4);
     CharCliReset();
     EXPECT_EQ(CharCliGetValue251A(), 0u);
     EXPECT_EQ(CharCliGetValue251B(), 0u);
@@ -121,6 +132,14 @@ TEST_F(CharCliRecordTest, ServerMessagesReachThePartyDownloaderAndPreferences) {
                               }));
     ASSERT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_SEALED_SEED, UI_MSG_HOTKEY_BAR}));
     EXPECT_EQ(s_broadcasts[0].payload, 1234u);
+    // The set of asked-for files is bounded like every other thing the server fills.
+    std::vector<uint32_t>& files = CharCliCtx().requestedFiles;
+    while (files.size() < (1u << 20) / 4)
+        files.push_back(1000 + uint32_t(files.size()));
+    s_serviceCalls.clear();
+    Receive({105, 1});
+    EXPECT_TRUE(s_serviceCalls.empty());
+    EXPECT_EQ(Logs().size(), 1u);
     // A preference record past the message's room is refused.
     std::vector<uint32_t> over = {180, CHARCLI_PREF_DATA_MAX + 1};
     s_serviceCalls.clear();
