@@ -209,11 +209,10 @@ int RecvProfessions(const void* record, void*) {
 }
 
 const MsgRecvEntry s_moraleMsgs[] = {
-    CHARCLI_RECV(s_msg97, RecvAiMode),         CHARCLI_RECV(s_msg98, RecvTarget),
-    CHARCLI_RECV(s_msg155, RecvMorale),        CHARCLI_RECV(s_msg171, RecvObserveAgent),
-    CHARCLI_RECV(s_msg172, RecvObserveMarker), CHARCLI_RECV(s_msg177, RecvPetAdd),
-    CHARCLI_RECV(s_msg178, RecvPetRemove),     CHARCLI_RECV(s_msg179, RecvPetRename),
-    CHARCLI_RECV(s_msg181, RecvSecondaryBits), CHARCLI_RECV(s_msg182, RecvProfessions),
+    R(s_msg97, RecvAiMode),        R(s_msg98, RecvTarget),         R(s_msg155, RecvMorale),
+    R(s_msg171, RecvObserveAgent), R(s_msg172, RecvObserveMarker), R(s_msg177, RecvPetAdd),
+    R(s_msg178, RecvPetRemove),    R(s_msg179, RecvPetRename),     R(s_msg181, RecvSecondaryBits),
+    R(s_msg182, RecvProfessions),
 };
 
 }   // namespace

@@ -464,6 +464,7 @@ static const MsgRecvEntry s_msgs[] = {
 
 #undef R
 
+// Registers one facet's receive table on the game channel.
 static void CharCliRegisterTable(const MsgRecvEntry* (*table)(uint32_t* count)) {
     uint32_t count;
     const MsgRecvEntry* entries = table(&count);
@@ -481,6 +482,8 @@ void CharCliRegisterMessages() {
     uint32_t chatCount;
     const MsgRecvEntry* chats = CharCliChatMsgTable(&chatCount);
     MsgChannelRegister(0, 0, nullptr, 0, chats, chatCount);
+    CharCliRegisterTable(CharCliTextMsgTable);
+    CharCliRegisterTable(CharCliRecordMsgTable);
     CharCliRegisterTable(CharCliQuestMsgTable);
     CharCliRegisterTable(CharCliStatsMsgTable);
     CharCliRegisterTable(CharCliMoraleMsgTable);

@@ -598,19 +598,19 @@ int RecvMissionText(const void* record, void*) {
 }
 
 const MsgRecvEntry s_questMsgs[] = {
-    CHARCLI_RECV(s_msg72, RecvQuestAdd),        CHARCLI_RECV(s_msg73, RecvQuestDone),
-    CHARCLI_RECV(s_msg74, RecvQuestDoneBits),   CHARCLI_RECV(s_msg75, RecvQuestDescription),
-    CHARCLI_RECV(s_msg76, RecvQuestMarkerSet),  CHARCLI_RECV(s_msg79, RecvQuestUpdate),
-    CHARCLI_RECV(s_msg80, RecvQuestMarker),     CHARCLI_RECV(s_msg81, RecvQuestRemove),
-    CHARCLI_RECV(s_msg82, RecvQuestActive),     CHARCLI_RECV(s_msg83, RecvQuestDescription2),
-    CHARCLI_RECV(s_msg102, RecvServerMarker),   CHARCLI_RECV(s_msg137, RecvExploredData),
-    CHARCLI_RECV(s_msg138, RecvExploredHeader), CHARCLI_RECV(s_msg139, RecvExploredMark),
-    CHARCLI_RECV(s_msg140, RecvMarkerSet),      CHARCLI_RECV(s_msg141, RecvMarkerChange),
-    CHARCLI_RECV(s_msg142, RecvMarkerChange),   CHARCLI_RECV(s_msg143, RecvMarkerChange),
-    CHARCLI_RECV(s_msg147, RecvMapBitsAll),     CHARCLI_RECV(s_msg148, RecvMapBitsOne),
-    CHARCLI_RECV(s_msg152, RecvBit5),           CHARCLI_RECV(s_msg186, RecvMissionAdd),
-    CHARCLI_RECV(s_msg187, RecvMissionFlag),    CHARCLI_RECV(s_msg188, RecvMissionText),
-    CHARCLI_RECV(s_msg249, RecvBits6),          CHARCLI_RECV(s_msg250, RecvBit6),
+    R(s_msg72, RecvQuestAdd),        R(s_msg73, RecvQuestDone),
+    R(s_msg74, RecvQuestDoneBits),   R(s_msg75, RecvQuestDescription),
+    R(s_msg76, RecvQuestMarkerSet),  R(s_msg79, RecvQuestUpdate),
+    R(s_msg80, RecvQuestMarker),     R(s_msg81, RecvQuestRemove),
+    R(s_msg82, RecvQuestActive),     R(s_msg83, RecvQuestDescription2),
+    R(s_msg102, RecvServerMarker),   R(s_msg137, RecvExploredData),
+    R(s_msg138, RecvExploredHeader), R(s_msg139, RecvExploredMark),
+    R(s_msg140, RecvMarkerSet),      R(s_msg141, RecvMarkerChange),
+    R(s_msg142, RecvMarkerChange),   R(s_msg143, RecvMarkerChange),
+    R(s_msg147, RecvMapBitsAll),     R(s_msg148, RecvMapBitsOne),
+    R(s_msg152, RecvBit5),           R(s_msg186, RecvMissionAdd),
+    R(s_msg187, RecvMissionFlag),    R(s_msg188, RecvMissionText),
+    R(s_msg249, RecvBits6),          R(s_msg250, RecvBit6),
 };
 
 }   // namespace

@@ -121,9 +121,9 @@ int RecvScoreAppend(const void* record, void*) {
 }
 
 const MsgRecvEntry s_scoreMsgs[] = {
-    CHARCLI_RECV(s_msg190, RecvScorePiece),
-    CHARCLI_RECV(s_msg192, RecvScoreReplace),
-    CHARCLI_RECV(s_msg193, RecvScoreAppend),
+    R(s_msg190, RecvScorePiece),
+    R(s_msg192, RecvScoreReplace),
+    R(s_msg193, RecvScoreAppend),
 };
 
 }   // namespace

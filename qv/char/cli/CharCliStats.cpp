@@ -201,16 +201,16 @@ int RecvTitle(const void* record, void*) {
 }
 
 const MsgRecvEntry s_statsMsgs[] = {
-    CHARCLI_RECV(s_msg232, RecvStatsAll),
-    CHARCLI_RECV(s_msg233, (RecvFaction<0, UI_MSG_FACTION0>)),
-    CHARCLI_RECV(s_msg234, (RecvFaction<1, UI_MSG_FACTION1>)),
-    CHARCLI_RECV(s_msg235, (RecvFaction<3, UI_MSG_FACTION3>)),
-    CHARCLI_RECV(s_msg236, (RecvFaction<2, UI_MSG_FACTION2>)),
-    CHARCLI_RECV(s_msg237, RecvStatDelta),
-    CHARCLI_RECV(s_msg238, RecvVisibility),
-    CHARCLI_RECV(s_msg242, RecvTier),
-    CHARCLI_RECV(s_msg244, RecvTitleValue),
-    CHARCLI_RECV(s_msg245, RecvTitle),
+    R(s_msg232, RecvStatsAll),
+    R(s_msg233, (RecvFaction<0, UI_MSG_FACTION0>)),
+    R(s_msg234, (RecvFaction<1, UI_MSG_FACTION1>)),
+    R(s_msg235, (RecvFaction<3, UI_MSG_FACTION3>)),
+    R(s_msg236, (RecvFaction<2, UI_MSG_FACTION2>)),
+    R(s_msg237, RecvStatDelta),
+    R(s_msg238, RecvVisibility),
+    R(s_msg242, RecvTier),
+    R(s_msg244, RecvTitleValue),
+    R(s_msg245, RecvTitle),
 };
 
 const char16_t* TextOrNull(const std::u16string& text) {
