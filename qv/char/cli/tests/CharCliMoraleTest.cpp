@@ -144,11 +144,17 @@ TEST_F(CharCliMoraleTest, ObserverOrdersTeamsByTheirActionNearTheFocus) {
     Player(4, 0x30, 1900);
     Player(5, 0x40, 1000);   // 1 + 0.25
     Player(6, 0x40, 9000);
+    // Monsters count only with their class's ally flag (or a display): +1 for 0x30, none for 0x10.
+    Receive(WithText({CHAR_MSG_MONSTER_CLASS, 1, 0, 0, 0, 0, 0x10, 0, 0}, u"", 8));
+    Receive(WithText({CHAR_MSG_MONSTER_CLASS, 2, 0, 0, 0, 0, 0, 0, 0}, u"", 8));
+    Create(7, CHAR_CLASS_MONSTER_BASE + 1, 0x30);
+    Create(8, CHAR_CLASS_MONSTER_BASE + 2, 0x10);
+    Create(9, CHAR_CLASS_MONSTER_BASE + 2, 0x10);
     s_broadcasts.clear();
     (void)StubTakeCalls();
     Receive({171, 2, 0});
     EXPECT_EQ(StubTakeCalls().front(), "AvSetFocus(2)");
-    EXPECT_EQ(TeamOrder(), (std::vector<uint32_t>{0x20, 0x40, 0x30, 0x10}));
+    EXPECT_EQ(TeamOrder(), (std::vector<uint32_t>{0x20, 0x30, 0x40, 0x10}));
     // A manual selection adds 100 however far it is; the order is refreshed after 5 s.
     AvSelectSetManual(3);
     AgentDoubleAdvance(4999);
