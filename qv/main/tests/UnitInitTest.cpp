@@ -35,7 +35,6 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(CrashReport)",
     "UnitInit(AbnormalExit)",
     "UnitInit(MapVisInitGrids)",
-    "MapVisInitGrids",
     "UnitInit(TrnTablesBuild1)",
     "TrnTablesBuild1",
     "UnitInit(TrnTablesBuild2)",
