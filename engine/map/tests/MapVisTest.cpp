@@ -185,6 +185,12 @@ TEST(MapVisData, RefusesABodyWhoseTableDoesNotFit) {
     EXPECT_EQ(MapVisDataLoad(wide, uint32_t(body.size()), body.data()), nullptr);
 }
 
+TEST(MapVis, ALevelOrTypeOutOfRangeIsMisuse) {
+    EXPECT_DEATH(MapVisGetLevelData(MAP_VIS_NORMAL, MAP_VIS_MIP_LEVELS, nullptr),
+                 "visLevel < MAP_VIS_MIP_LEVELS");
+    EXPECT_DEATH(MapVisGetLevelData(MAP_VIS_TYPES, 0, nullptr), "visType < MAP_VIS_TYPES");
+}
+
 // A client map of chunks x chunks whose ground is height(sample x, sample y), opened as the
 // current map from a scratch file, the renderer's camera looking straight down on all of it.
 class MapVisTest : public ::testing::Test {
