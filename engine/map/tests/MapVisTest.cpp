@@ -512,6 +512,33 @@ TEST_F(MapVisTest, AShortVisDataBodyStillLoadsTheMap) {
     EXPECT_EQ(MapVisGetState().margin, 240.0f);
 }
 
+// A map that fails after its VisData chunk leaves the default map with the default margin.
+TEST_F(MapVisTest, AMapThatFailsLaterLeavesNoMarginBehind) {
+    std::vector<uint8_t> stripped = Stripped(2, RidgeHeight, VisBody({0, 0, 254}, 100.0f));
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(MapConvertStage(u"vis.map", uint32_t(stripped.size()), stripped.data(),
+                                MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress, &bloated, nullptr, 0));
+    MsProgressFree(&progress);
+    // The Occluders' names come after the VisData and do not read.
+    HRiff riff = RiffOpen(RIFF_CREATE_WRITE, bloated.Count(), bloated.Ptr());
+    ASSERT_TRUE(riff);
+    const uint32_t id =
+        MapChunkId(MAP_STAGE_BLOAT, MAP_CHUNK_TYPE_DEPENDENCIES, MAP_CHUNK_OCCLUDERS);
+    RiffChunkBeginWrite(riff, id)->Add(1);
+    RiffChunkEndWrite(riff, id);
+    TArray<uint8_t> broken;
+    RiffWrite(riff, &broken);
+    HandleRelease(riff);
+    m_dir.Write("vis.map", std::vector<uint8_t>(broken.begin(), broken.end()));
+    CTestLogLines log;
+    ASSERT_TRUE(MapOpen(m_dir.Path("vis.map").c_str(), 0, nullptr, 0));
+    EXPECT_TRUE(MapTestHas(MapTestLines(&log), "Creating default map"));
+    EXPECT_EQ(MapGetRect().x1, 3072.0f);   // the default map's
+    EXPECT_EQ(MapVisGetState().margin, 240.0f);
+}
+
 // The generated maps carry lights by their start points and VisData over the ridge's crest.
 TEST_F(MapVisTest, GeneratedMapsHaveLightsAndRidgeData) {
     MapWriterMission mission;
