@@ -112,6 +112,7 @@ void TerrainDestroy(Terrain* terrain) {
     ASSERT_TEXT(terrain, "terrain");
     TrnUpdateFlush(terrain);
     ChunkMgrDestroy(&terrain->chunks);
+    TrnTriangulateRelease();
     MapMgrDestroy(&terrain->mapMgr);
     delete terrain;
 }

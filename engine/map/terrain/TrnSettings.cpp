@@ -15,7 +15,6 @@ struct TrnPrefs {
 };
 TrnPrefs s_prefs;
 uint32_t s_radiusFactor = 1;
-float s_lodScaleRecip = 1.0f;
 uint32_t s_textureFlags = 0x180;
 }   // namespace
 
@@ -86,7 +85,7 @@ void TrnSetLodScale(Terrain* terrain, float scale) {
     if (scale < 0.1f)
         scale = 0.1f;
     MathFastRecip(&scale);
-    s_lodScaleRecip = scale;
+    g_trnLodScaleRecip = scale;
     if (terrain) {
         TrnAssertClient(terrain);
         terrain->update.m_flags |= UPDATE_FLAG_REEVALUATE;
@@ -186,27 +185,4 @@ void TexMgrSetTextures(Terrain* terrain, uint32_t count, const char16_t* const* 
     for (uint32_t i = 0; i < count; ++i)
         tex.textureNames.Append(names[i], StrLen(names[i]) + 1);
     tex.textureCount = count;
-}
-
-void ChunkMgrInit(ChunkMgr* mgr, TrnDims dims) {
-    mgr->chainStore.SetCount(1);
-    mgr->chainStore[0] = {};
-    mgr->freeChain = 0;
-    mgr->m_gridDims = {dims.x / CHUNK_SIZE, dims.y / CHUNK_SIZE};
-    mgr->chunks.SetCount(mgr->m_gridDims.x * mgr->m_gridDims.y);
-    for (Chunk*& chunk : mgr->chunks)
-        chunk = nullptr;
-}
-
-void ChunkMgrDestroy(ChunkMgr* mgr) {
-    for (Chunk*& chunk : mgr->chunks) {
-        delete chunk;
-        chunk = nullptr;
-    }
-    while (Chunk* chunk = mgr->recycle.Head()) {
-        mgr->recycle.Unlink(chunk);
-        delete chunk;
-    }
-    mgr->chunks.SetCount(0);
-    mgr->chainStore.SetCount(0);
 }
