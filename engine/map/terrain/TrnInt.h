@@ -585,10 +585,20 @@ void TexMgrSetShiny(Terrain* terrain, const char16_t* texture, float strength, f
                     float nScale, float height);
 void TexMgrSetTextures(Terrain* terrain, uint32_t count, const char16_t* const* names);
 
-// The update manager's region operations as far as settings use them.
+// The scheduler's entry points for the terrain's own units: a pass of 5000 thousand units when
+// tasks are queued; passes of `units` thousand until the chunk is triangulated (the queries);
+// the region operations (refresh flags: 1 rebuilds detailed chunks, 2 recomputes light).
 void TrnUpdateFlush(Terrain* terrain);
+void TrnUpdateFinishChunk(Terrain* terrain, Chunk* chunk, uint32_t units);
 void TrnUpdateInvalidateRect(Terrain* terrain, const TrnRect& rect);
 void TrnUpdateRefreshRect(Terrain* terrain, const TrnRect& rect, uint32_t flags);
+void TrnUpdateRefreshStamped(Terrain* terrain, const TrnRect& rect, uint32_t flags);
+// Flushes and frees what the update holds; the terrain's destruction calls it first.
+void TrnUpdateDestroy(Terrain* terrain);
+extern uint32_t g_trnRadiusFactor;
+// The chunk's material until tile textures exist: one layer over a grey texture of its
+// intensities.
+void TexMgrBuildLeastMaterial(Terrain* terrain, Chunk* chunk);
 
 // One sample's intensity from its height and its four neighbours' (up, left, right, down).
 uint8_t TrnIntensityOfSample(const Vector3& light, float h, float up, float left, float right,

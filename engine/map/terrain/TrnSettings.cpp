@@ -1,7 +1,4 @@
-// The terrain's preferences and switches, the texturing state's setters, and the chunk, task and
-// update managers as far as a terrain's creation and destruction need them. The chunk streaming
-// that fills the managers comes later; until then no chunk or task exists, so the region
-// operations below have nothing to visit.
+// The terrain's preferences and switches and the texturing state's setters.
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +11,6 @@ struct TrnPrefs {
     uint32_t reflections = 1;
 };
 TrnPrefs s_prefs;
-uint32_t s_radiusFactor = 1;
 uint32_t s_textureFlags = 0x180;
 }   // namespace
 
@@ -72,7 +68,7 @@ void TrnSuspend(Terrain* terrain, uint32_t flag) {
 }
 
 void TrnSetRadiusFactor(uint32_t factor) {
-    s_radiusFactor = factor ? factor : 1;
+    g_trnRadiusFactor = factor ? factor : 1;
 }
 
 void TrnSetViewRadius(Terrain* terrain, float distance) {
@@ -90,25 +86,6 @@ void TrnSetLodScale(Terrain* terrain, float scale) {
         TrnAssertClient(terrain);
         terrain->update.m_flags |= UPDATE_FLAG_REEVALUATE;
     }
-}
-
-void TrnUpdateFlush(Terrain* terrain) {
-    // Tasks are queued only for chunks of the active rectangle, which stays empty until the
-    // streaming exists.
-    ASSERT(!terrain->tasks.m_taskCount);
-}
-
-void TrnUpdateRefreshRect(Terrain* terrain, const TrnRect& rect, uint32_t flags) {
-    (void)flags;
-    const ChunkMgr& chunks = terrain->chunks;
-    for (uint32_t y = rect.y0; y < rect.y1; ++y)
-        for (uint32_t x = rect.x0; x < rect.x1; ++x)
-            ASSERT(!chunks.chunks[y * chunks.m_gridDims.x + x]);   // no chunk is built yet
-}
-
-void TrnUpdateInvalidateRect(Terrain* terrain, const TrnRect& rect) {
-    ++terrain->update.m_nextStamp;
-    TrnUpdateRefreshRect(terrain, rect, 0);
 }
 
 static void TexMgrRefresh(Terrain* terrain, uint32_t flags) {

@@ -343,7 +343,9 @@ void ChunkSendEdgeSplits(Chunk* chunk, TrnDims grid, Chunk* neighbour, uint32_t 
 void ChunkBuildIndexList(Chunk* chunk) {
     ASSERT_TEXT(chunk->FlagTest(CHUNK_FLAG_AWAITING_MODELING),
                 "FlagTest(CHUNK_FLAG_AWAITING_MODELING)");
-    ASSERT_TEXT(!chunk->m_indexBuffer.indices, "!m_indexBuffer.indices");
+    // A list that found no installed geoset to go to is superseded by this one.
+    MemFree(chunk->m_indexBuffer.indices);
+    chunk->m_indexBuffer = {};
     chunk->FlagClear(CHUNK_FLAG_AWAITING_MODELING);
     if (chunk->FlagTest(CHUNK_FLAG_DETAILED)) {
         chunk->m_indexBuffer.count = TRN_DETAILED_VERTICES;
