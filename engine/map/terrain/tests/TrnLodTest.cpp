@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -56,7 +58,9 @@ protected:
     Terrain* terrain = nullptr;
 };
 
-// The grid points a chunk's triangles use, from its index list built again from its boxes.
+// The grid points a chunk's triangles use, from its index list built again from its boxes. The
+// triangles must tile the chunk without T-junctions: they cover its area once, and every edge
+// inside the chunk belongs to exactly two of them.
 std::set<std::pair<uint32_t, uint32_t>> UsedPoints(Chunk* chunk) {
     std::set<std::pair<uint32_t, uint32_t>> points;
     if (chunk->FlagTest(CHUNK_FLAG_DETAILED)) {
@@ -68,9 +72,26 @@ std::set<std::pair<uint32_t, uint32_t>> UsedPoints(Chunk* chunk) {
     chunk->FlagSet(CHUNK_FLAG_AWAITING_MODELING);
     ChunkBuildIndexList(chunk);
     const ChunkIndexBuffer& list = chunk->m_indexBuffer;
-    for (uint32_t i = 0; i < list.count; ++i) {
-        TrnCell p = g_trn.vertexPos[list.indices[i]];
-        points.insert({p.x, p.y});
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> edges;
+    int64_t doubleArea = 0;
+    for (uint32_t i = 0; i < list.count; i += 3) {
+        TrnCell p[3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            p[k] = g_trn.vertexPos[list.indices[i + k]];
+            points.insert({p[k].x, p[k].y});
+            uint16_t a = list.indices[i + k], b = list.indices[i + (k + 1) % 3];
+            ++edges[{std::min(a, b), std::max(a, b)}];
+        }
+        int64_t cross = (int64_t(p[1].x) - p[0].x) * (int64_t(p[2].y) - p[0].y) -
+                        (int64_t(p[2].x) - p[0].x) * (int64_t(p[1].y) - p[0].y);
+        doubleArea += cross < 0 ? -cross : cross;
+    }
+    EXPECT_EQ(doubleArea, 2 * 32 * 32);
+    for (const auto& [edge, count] : edges) {
+        TrnCell a = g_trn.vertexPos[edge.first], b = g_trn.vertexPos[edge.second];
+        bool border =
+            (a.x == b.x && (a.x == 0 || a.x == 32)) || (a.y == b.y && (a.y == 0 || a.y == 32));
+        EXPECT_EQ(count, border ? 1u : 2u) << a.x << "," << a.y << " - " << b.x << "," << b.y;
     }
     return points;
 }
@@ -160,52 +181,71 @@ TEST_F(TrnLodTest, BoxSelectionFollowsDistanceAndError) {
 }
 
 TEST_F(TrnLodTest, StreamedChunksShareEverySideVertex) {
-    CStripped map(11, false, 128);
-    terrain = TrnTestOpen(&map);
-    ASSERT_TRUE(terrain);
-    TrnSetBudget(terrain, 2);
-    // Above chunk (1, 1): it and its neighbours are detailed, the rest coarser by distance.
-    Settle({-1500, 1500, -6000});
-    uint32_t detailed = 0, pairsDiffering = 0;
-    std::vector<std::set<std::pair<uint32_t, uint32_t>>> points(16);
-    for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x) {
-            Chunk* chunk = terrain->chunks.Get({x, y});
-            ASSERT_TRUE(ChunkIsBuilt(chunk));
-            ASSERT_FALSE(chunk->FlagTest(CHUNK_FLAG_UNTRIANGULATED | CHUNK_FLAG_AWAITING_INSTALL));
-            EXPECT_TRUE(chunk->model) << x << ", " << y;
-            if (chunk->FlagTest(CHUNK_FLAG_DETAILED)) {
-                ++detailed;
-                EXPECT_EQ(chunk->m_indexBuffer.count, 4096u);
-                EXPECT_EQ(chunk->m_indexBuffer.indices, nullptr);
-                EXPECT_TRUE(chunk->FlagTest(CHUNK_FLAG_MODEL_DETAILED));
-            } else {
-                EXPECT_GT(chunk->triangleCount, 0u);
+    struct Case {
+        uint32_t quality;
+        Vector3 eyes[2];   // settled at the first, then at the second
+    };
+    // Over chunk (1, 1), over the map's corner and off its middle, high and low; quality 1 has no
+    // detailed chunks, so every chunk is triangulated.
+    const Case cases[] = {
+        {2, {{-1500, 1500, -6000}, {-1500, 1500, -6000}}},
+        {1, {{-1500, 1500, -6000}, {-1500, 1500, -6000}}},
+        {2, {{-6000, 6000, -20000}, {-6000, 6000, -20000}}},
+        {1, {{3000, -3000, -3000}, {-200, 300, -2500}}},
+        {2, {{-4000, -1000, -9000}, {2000, 5000, -1000}}},
+    };
+    uint32_t pairsDiffering = 0, detailedChunks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eyes[1].x);
+        TrnSetPref(MAP_PREF_TEX_QUALITY, c.quality);
+        CStripped map(11, false, 128);
+        terrain = TrnTestOpen(&map);
+        ASSERT_TRUE(terrain);
+        TrnSetBudget(terrain, 2);
+        Settle(c.eyes[0]);
+        Settle(c.eyes[1]);
+        std::vector<std::set<std::pair<uint32_t, uint32_t>>> points(16);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) {
+                Chunk* chunk = terrain->chunks.Get({x, y});
+                ASSERT_TRUE(ChunkIsBuilt(chunk));
+                ASSERT_FALSE(
+                    chunk->FlagTest(CHUNK_FLAG_UNTRIANGULATED | CHUNK_FLAG_AWAITING_INSTALL));
+                EXPECT_TRUE(chunk->model) << x << ", " << y;
+                if (chunk->FlagTest(CHUNK_FLAG_DETAILED)) {
+                    ++detailedChunks;
+                    EXPECT_EQ(chunk->m_indexBuffer.count, 4096u);
+                    EXPECT_EQ(chunk->m_indexBuffer.indices, nullptr);
+                    EXPECT_TRUE(chunk->FlagTest(CHUNK_FLAG_MODEL_DETAILED));
+                } else {
+                    EXPECT_GT(chunk->triangleCount, 0u);
+                }
+                points[y * 4 + x] = UsedPoints(chunk);
             }
-            points[y * 4 + x] = UsedPoints(chunk);
-        }
-    EXPECT_GT(detailed, 0u);
-    EXPECT_LT(detailed, 16u);
-    for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x) {
-            Chunk* chunk = terrain->chunks.Get({x, y});
-            if (x < 3) {
-                Chunk* right = terrain->chunks.Get({x + 1, y});
-                EXPECT_EQ(SidePositions(points[y * 4 + x], 1),
-                          SidePositions(points[y * 4 + x + 1], 0))
-                    << x << ", " << y << " right";
-                pairsDiffering += chunk->boxes->LeafCount() != right->boxes->LeafCount() &&
-                                  !chunk->FlagTest(CHUNK_FLAG_DETAILED) &&
-                                  !right->FlagTest(CHUNK_FLAG_DETAILED);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) {
+                Chunk* chunk = terrain->chunks.Get({x, y});
+                if (x < 3) {
+                    Chunk* right = terrain->chunks.Get({x + 1, y});
+                    EXPECT_EQ(SidePositions(points[y * 4 + x], 1),
+                              SidePositions(points[y * 4 + x + 1], 0))
+                        << x << ", " << y << " right";
+                    pairsDiffering += chunk->boxes->LeafCount() != right->boxes->LeafCount() &&
+                                      !chunk->FlagTest(CHUNK_FLAG_DETAILED) &&
+                                      !right->FlagTest(CHUNK_FLAG_DETAILED);
+                }
+                if (y < 3) {
+                    EXPECT_EQ(SidePositions(points[y * 4 + x], 3),
+                              SidePositions(points[(y + 1) * 4 + x], 2))
+                        << x << ", " << y << " down";
+                }
+                MemFree(chunk->m_indexBuffer.indices);
+                chunk->m_indexBuffer.indices = nullptr;
             }
-            if (y < 3) {
-                EXPECT_EQ(SidePositions(points[y * 4 + x], 3),
-                          SidePositions(points[(y + 1) * 4 + x], 2))
-                    << x << ", " << y << " down";
-            }
-            MemFree(chunk->m_indexBuffer.indices);
-            chunk->m_indexBuffer.indices = nullptr;
-        }
-    // The eye stands where normal neighbours differ in detail.
-    EXPECT_GT(pairsDiffering, 0u);
+        TerrainDestroy(terrain);
+        terrain = nullptr;
+    }
+    // Eyes stand where normal neighbours differ in detail, and some chunks are detailed.
+    EXPECT_GT(pairsDiffering, 4u);
+    EXPECT_GT(detailedChunks, 0u);
 }
