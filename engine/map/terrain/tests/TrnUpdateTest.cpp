@@ -131,6 +131,17 @@ TEST_F(TrnUpdateTest, SuspendedTerrainTracksButDoesNoWork) {
     EXPECT_EQ(terrain->update.m_lastStamp, 0u);
 }
 
+TEST_F(TrnUpdateTest, FinishingAChunkWorksUntilItIsTriangulated) {
+    TrnSuspend(terrain, 0);
+    Update(100, -100);
+    Update(100, -100);   // settled motion: 3000-unit passes
+    Chunk* chunk = terrain->chunks.Get({8, 8});
+    ASSERT_TRUE(chunk->FlagTest(CHUNK_FLAG_UNTRIANGULATED));
+    TrnUpdateFinishChunk(terrain, chunk, 3);
+    EXPECT_FALSE(chunk->FlagTest(CHUNK_FLAG_UNTRIANGULATED));
+    EXPECT_EQ(terrain->update.m_flags & UPDATE_FLAG_SUSPENDED, UPDATE_FLAG_SUSPENDED);
+}
+
 TEST_F(TrnUpdateTest, ReleasingAHalfBuiltChunkPopsItsBuildRecord) {
     TrnSuspend(terrain, 0);
     Update(100, -100);
