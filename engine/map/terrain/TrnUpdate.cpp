@@ -10,6 +10,7 @@
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrTexture.h"
+#include "engine/gr/GrTrans.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/map/terrain/TrnInt.h"
 
@@ -259,7 +260,17 @@ void Install(Terrain* terrain, Chunk* chunk) {
         }
     }
     chunk->FlagClear(CHUNK_FLAG_AWAITING_INSTALL | CHUNK_FLAG_DETAIL_PENDING);
-    (void)terrain;
+    // Display mode 1 shows one texture over the whole map: each chunk takes its piece of it.
+    if (chunk->model && terrain->textures.m_displayMode == 1) {
+        float gx = float(terrain->gridDims.x), gy = float(terrain->gridDims.y);
+        GrTransformPush(GR_TRANSFORM_TEXTURE0);
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE0, {float(chunk->x) / gx - 1 / (64 * gx),
+                                                     float(chunk->y) / gy - 1 / (64 * gy), 0});
+        GrTransformScale(GR_TRANSFORM_TEXTURE0, {1 / gx, 1 / gy, 0});
+        GrModelSetTextureTransform(chunk->model, 0);
+        GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
+    }
 }
 
 void InstallAll(Terrain* terrain) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/os/win32/exe/ExeHeap.h"
+#include "engine/gr/GrModelInt.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 
@@ -113,6 +114,24 @@ TEST_F(TrnUpdateTest, TeleportGetsOneLargePassThenTheLevelsUnits) {
         EXPECT_EQ(terrain->tasks.m_taskCount, 0u) << x;
     }
     EXPECT_TRUE(terrain->chunks.Get({9, 4})->model);
+}
+
+TEST_F(TrnUpdateTest, InstalledChunksAreTerrainModels) {
+    terrain->textures.m_displayMode = 1;   // one texture over the whole map
+    Update(100, -100);
+    CIGrModel* model = IGrModelFromHandle(terrain->chunks.Get({8, 9})->model);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->m_renderGroup, 5u);
+    ASSERT_GE(model->m_textureB.Count(), 1u);
+    // Chunk (8, 9) of 16 x 16 takes the sixteenth of the texture from (0.5, 0.5625).
+    const GrMatrix& m = model->m_textureB[0];
+    Vector3 corner{0, 0, 0}, far{1, 1, 0};
+    auto apply = [&](const Vector3& p, uint32_t row) {
+        return m.m[row][0] * p.x + m.m[row][1] * p.y + m.m[row][2] * p.z + m.m[row][3];
+    };
+    EXPECT_NEAR(apply(corner, 0), 0.5f - 1.0f / 1024, 1e-5f);
+    EXPECT_NEAR(apply(corner, 1), 0.5625f - 1.0f / 1024, 1e-5f);
+    EXPECT_NEAR(apply(far, 0) - apply(corner, 0), 1.0f / 16, 1e-5f);
 }
 
 TEST_F(TrnUpdateTest, SuspendedTerrainTracksButDoesNoWork) {
