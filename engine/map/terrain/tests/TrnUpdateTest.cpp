@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/os/win32/exe/ExeHeap.h"
+#include "engine/gr/GrGeo.h"
 #include "engine/gr/GrModelInt.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
@@ -132,6 +133,34 @@ TEST_F(TrnUpdateTest, InstalledChunksAreTerrainModels) {
     EXPECT_NEAR(apply(corner, 0), 0.5f - 1.0f / 1024, 1e-5f);
     EXPECT_NEAR(apply(corner, 1), 0.5625f - 1.0f / 1024, 1e-5f);
     EXPECT_NEAR(apply(far, 0) - apply(corner, 0), 1.0f / 16, 1e-5f);
+}
+
+TEST_F(TrnUpdateTest, ModelsNeverMixDetailedAndNormalHalves) {
+    // A flight over the map at the frame budget: every frame, each installed model draws
+    // geometry and material of one kind, and the chunk's detail follows once it settles.
+    Update(-20000, 20000);
+    for (int frame = 0; frame < 400; ++frame) {
+        float t = float(frame) / 400;
+        Update(-20000 + 40000 * t, 20000 - 30000 * t);
+        for (Chunk* chunk : terrain->chunks.chunks) {
+            if (!chunk || !chunk->model)
+                continue;
+            // Vertices in use: a detailed geoset has 4096, a normal one at most its 1089.
+            uint32_t vertices = GrGeosetGetVertexCount(chunk->geometry);
+            if (chunk->FlagTest(CHUNK_FLAG_MODEL_DETAILED))
+                ASSERT_EQ(vertices, 4096u) << frame << ": " << chunk->x << ", " << chunk->y;
+            else
+                ASSERT_LE(vertices, 1089u) << frame << ": " << chunk->x << ", " << chunk->y;
+        }
+    }
+    TrnSetBudget(terrain, 2);
+    Update(20000, -10000);
+    for (Chunk* chunk : terrain->chunks.chunks)
+        if (chunk) {
+            ASSERT_TRUE(chunk->model);
+            EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_MODEL_DETAILED),
+                      chunk->FlagTest(CHUNK_FLAG_DETAILED));
+        }
 }
 
 TEST_F(TrnUpdateTest, SuspendedTerrainTracksButDoesNoWork) {
