@@ -180,6 +180,44 @@ TEST_F(TrnLodTest, BoxSelectionFollowsDistanceAndError) {
     EXPECT_LT(chunk->newBoxes.LeafCount(), nearLeaves);
 }
 
+TEST_F(TrnLodTest, FullySplitChunkBesideASingleBoxStitchesItsSide) {
+    terrain = TerrainCreateFlat({-3072, -1536, 3072, 1536}, 0);   // 2 x 1 chunks
+    Chunk* fine = Place({0, 0});
+    Chunk* coarse = Place({1, 0});
+    fine->FlagSet(CHUNK_FLAG_FULL_SPLIT);
+    TArray<ChunkCoord> triangulate;
+    TArray<StitchEntry> stitches;
+    ChunkSelectBoxes(fine, {-1500, 0, -100}, &triangulate);
+    ChunkSelectBoxes(coarse, {-1500, 0, -100}, &triangulate);
+    EXPECT_EQ(coarse->newBoxes.LeafCount(), 1u);   // flat: one box
+    ASSERT_EQ(triangulate.Count(), 2u);
+    for (uint32_t i = 0; i < triangulate.Count(); ++i) {
+        Chunk* chunk = terrain->chunks.Get(triangulate[i]);
+        ChunkTriangulate(chunk, terrain->gridDims, &triangulate, &stitches);
+        ChunkQueueNeighbourStitches(chunk, &stitches);
+    }
+    for (uint32_t i = 0; i < stitches.Count(); ++i) {
+        StitchEntry entry = stitches[i];
+        Chunk* chunk = terrain->chunks.Get({entry.x, entry.y});
+        ChunkSendEdgeSplits(chunk, terrain->gridDims, chunk->Neighbour(entry.direction),
+                            entry.direction, &stitches);
+    }
+    // Only the shared side holds splits; the grid's border records none.
+    EXPECT_EQ(fine->edgeSplits[0].count + fine->edgeSplits[2].count + fine->edgeSplits[3].count,
+              0u);
+    EXPECT_EQ(
+        coarse->edgeSplits[1].count + coarse->edgeSplits[2].count + coarse->edgeSplits[3].count,
+        0u);
+    auto finePoints = UsedPoints(fine), coarsePoints = UsedPoints(coarse);
+    EXPECT_EQ(fine->m_indexBuffer.count, 3u * 2048);   // every size-1 box: two triangles
+    EXPECT_EQ(SidePositions(finePoints, 1).size(), 33u);
+    EXPECT_EQ(SidePositions(finePoints, 1), SidePositions(coarsePoints, 0));
+    EXPECT_EQ(SidePositions(coarsePoints, 1).size(), 2u);   // the far side keeps its corners
+    MemFree(fine->m_indexBuffer.indices);
+    MemFree(coarse->m_indexBuffer.indices);
+    fine->m_indexBuffer.indices = coarse->m_indexBuffer.indices = nullptr;
+}
+
 TEST_F(TrnLodTest, StreamedChunksShareEverySideVertex) {
     struct Case {
         uint32_t quality;
