@@ -218,6 +218,35 @@ TEST_F(TrnLodTest, FullySplitChunkBesideASingleBoxStitchesItsSide) {
     fine->m_indexBuffer.indices = coarse->m_indexBuffer.indices = nullptr;
 }
 
+TEST_F(TrnLodTest, NeighbourIsTriangulatedAgainOnlyWhenItLostASplit) {
+    terrain = TerrainCreateFlat({-3072, -1536, 3072, 1536}, 0);   // 2 x 1 chunks
+    Chunk* chunk = Place({0, 0});
+    Chunk* neighbour = Place({1, 0});
+    struct Case {
+        std::vector<uint32_t> old;   // the boxes recorded on the shared side before
+        bool listed;
+    };
+    // A single flat box records nothing: an empty list loses what the old one had.
+    const Case cases[] = {{{}, false}, {{85}, true}, {{85, 101}, true}};
+    for (const Case& c : cases) {
+        for (uint32_t box : c.old) {
+            EdgeNode* node = EdgeNodeAlloc();
+            node->box = box;
+            node->next = chunk->edgeSplits[1].head;
+            chunk->edgeSplits[1].head = node;
+            ++chunk->edgeSplits[1].count;
+        }
+        neighbour->FlagClear(CHUNK_FLAG_AWAITING_TRIANGULATION);
+        TArray<ChunkCoord> triangulate;
+        TArray<StitchEntry> stitches;
+        chunk->FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
+        ChunkTriangulate(chunk, terrain->gridDims, &triangulate, &stitches);
+        EXPECT_EQ(chunk->edgeSplits[1].count, 0u);
+        EXPECT_EQ(triangulate.Count(), c.listed ? 1u : 0u) << c.old.size();
+        EXPECT_EQ(neighbour->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION), c.listed);
+    }
+}
+
 TEST_F(TrnLodTest, StreamedChunksShareEverySideVertex) {
     struct Case {
         uint32_t quality;
