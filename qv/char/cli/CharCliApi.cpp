@@ -250,6 +250,8 @@ void CharCliReset() {
     context.lastAgent64 = 0;
     CharCliStopSounds(context);
     CharCliSkillsReset(context.skills);
+    CharCliAttribReset(context.attribs);
+    CharCliBuffReset(context.buffs);
 }
 
 // ---- Id-indexed arrays ----

@@ -16,6 +16,8 @@
 #include "engine/map/Map.h"
 #include "net/msg/MsgChannel.h"
 #include "qv/char/charpool/CharPool.h"
+#include "qv/char/cli/CharCliAttribInt.h"
+#include "qv/char/cli/CharCliBuffInt.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/skillbar/CharCliSkillBar.h"
 
@@ -227,6 +229,8 @@ struct CharCliContext {
         Vector3 position;
     };
     std::vector<Sound> sounds;
+    CharCliAttribs attribs;
+    CharCliBuffs buffs;
 };
 
 CharCliContext& CharCliCtx();

@@ -464,6 +464,12 @@ static const MsgRecvEntry s_msgs[] = {
 
 #undef R
 
+static void CharCliRegisterRecvTable(const MsgRecvEntry* (*table)(uint32_t* count)) {
+    uint32_t count;
+    const MsgRecvEntry* entries = table(&count);
+    MsgChannelRegister(0, 0, nullptr, 0, entries, count);
+}
+
 void CharCliRegisterMessages() {
     uint32_t cmdCount;
     const MsgSendEntry* cmds = CharCliCmdTable(&cmdCount);
@@ -475,4 +481,6 @@ void CharCliRegisterMessages() {
     uint32_t chatCount;
     const MsgRecvEntry* chats = CharCliChatMsgTable(&chatCount);
     MsgChannelRegister(0, 0, nullptr, 0, chats, chatCount);
+    CharCliRegisterRecvTable(CharCliAttribMsgTable);
+    CharCliRegisterRecvTable(CharCliBuffMsgTable);
 }

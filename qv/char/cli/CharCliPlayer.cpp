@@ -450,6 +450,8 @@ void CharCliOnAgentForget(uint32_t agent) {
     // FIXME: the attribute, buff, hero, pet and profession facets forget the agent here once
     // they exist.
     CharCliSkillsForgetAgent(CharCliCtx().skills, agent);
+    CharCliAttribForget(CharCliCtx().attribs, agent);
+    CharCliBuffForget(CharCliCtx().buffs, agent);
     auto& pairs = CharCliCtx().agentPairs;
     auto it =
         std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == agent; });
