@@ -85,8 +85,6 @@ void UnitInitCharCliOuter() {
         standIns.PartyCliSetTeamAgent,
         standIns.PartyCliClearTeamAgent,
         standIns.ItemCliGetType,
-        standIns.CharCliHeroFindByAgent,
-        standIns.ConstHeroGetNameText,
         MissionCliGetMapId,
         MissionCliGetChapterAccess,
         MissionCliGetChapterAccessPvp,
@@ -94,6 +92,9 @@ void UnitInitCharCliOuter() {
         PartyCliFindMemberByAgent,
         ItemCliGetQuantity,
         FriendIsIgnored,
+        standIns.ItemCliGetInventoryId,
+        standIns.ItemCliGetEquippedItem,
+        standIns.ItemCliGetData,
     };
     CharCliSetOuterProcs(&s_outer);
 }

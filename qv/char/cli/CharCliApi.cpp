@@ -39,15 +39,6 @@ static uint32_t CharCliStubItemGetType(uint32_t itemId) {
     return 0;
 }
 
-static uint32_t CharCliStubHeroFindByAgent(uint32_t agent) {
-    return 0;
-}
-
-static uint32_t CharCliStubHeroNameText(uint32_t hero) {
-    StubRecordf("ConstHeroGetClientData", "%u", hero);
-    return 0;
-}
-
 static uint32_t CharCliStubGetMapId() {
     return 877;   // no map
 }
@@ -68,6 +59,16 @@ static uint32_t CharCliStubFriendIsIgnored(const char16_t*) {
     return 0;
 }
 
+static uint32_t CharCliStubItemGetEquipped(uint32_t slot) {
+    StubRecordf("ItemCliGetEquippedItem", "%u", slot);
+    return 0;
+}
+
+static bool CharCliStubItemGetLook(uint32_t itemId, CharCliItemLook*) {
+    StubRecordf("ItemCliGetData", "%u", itemId);
+    return false;
+}
+
 static const CharCliOuterProcs s_outerStubs = {
     CharCliStubGetPlayerId,
     CharCliStubGetMap,
@@ -75,8 +76,6 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubSetTeamAgent,
     CharCliStubClearTeamAgent,
     CharCliStubItemGetType,
-    CharCliStubHeroFindByAgent,
-    CharCliStubHeroNameText,
     CharCliStubGetMapId,
     CharCliStubNone,
     CharCliStubNone,
@@ -84,6 +83,9 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubFindMember,
     CharCliStubItemGetQuantity,
     CharCliStubFriendIsIgnored,
+    CharCliStubNone,   // no inventory
+    CharCliStubItemGetEquipped,
+    CharCliStubItemGetLook,
 };
 // Set at start-up by the layer above (or by a test), before the first message arrives.
 static const CharCliOuterProcs* s_outer = &s_outerStubs;
@@ -252,6 +254,7 @@ void CharCliReset() {
     CharCliSkillsReset(context.skills);
     CharCliAttribReset(context.attribs);
     CharCliBuffReset(context.buffs);
+    CharCliHeroReset(context.heroes);
 }
 
 // ---- Id-indexed arrays ----

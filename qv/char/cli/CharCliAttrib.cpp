@@ -422,6 +422,5 @@ static const MsgRecvEntry s_msgs[] = {
 #undef R
 
 const MsgRecvEntry* CharCliAttribMsgTable(uint32_t* count) {
-    *count = uint32_t(std::size(s_msgs));
-    return s_msgs;
+    return CharCliRecvTable(s_msgs, count);
 }

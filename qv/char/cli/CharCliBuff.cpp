@@ -153,19 +153,14 @@ void CharCliBuffForget(CharCliBuffs& buffs, uint32_t agent) {
 }
 
 // ---- API ----
-template <typename Record>
-static const Record* CharBuffEnum(const std::vector<Record>& list, uint32_t* cursor) {
-    return *cursor < list.size() ? &list[(*cursor)++] : nullptr;
-}
-
 const CharCliBuffSource* CharCliAgentEnumSourceBuffs(uint32_t agent, uint32_t* cursor) {
     const CharCliBuffState* state = CharBuffFind(agent);
-    return state ? CharBuffEnum(state->sources, cursor) : nullptr;
+    return state ? CharCliEnumNext(state->sources, cursor) : nullptr;
 }
 
 const CharCliBuffTarget* CharCliAgentEnumTargetBuffs(uint32_t agent, uint32_t* cursor) {
     const CharCliBuffState* state = CharBuffFind(agent);
-    return state ? CharBuffEnum(state->targets, cursor) : nullptr;
+    return state ? CharCliEnumNext(state->targets, cursor) : nullptr;
 }
 
 // ---- Message stubs ----
@@ -238,6 +233,5 @@ static const MsgRecvEntry s_msgs[] = {
 #undef R
 
 const MsgRecvEntry* CharCliBuffMsgTable(uint32_t* count) {
-    *count = uint32_t(std::size(s_msgs));
-    return s_msgs;
+    return CharCliRecvTable(s_msgs, count);
 }

@@ -483,4 +483,5 @@ void CharCliRegisterMessages() {
     MsgChannelRegister(0, 0, nullptr, 0, chats, chatCount);
     CharCliRegisterRecvTable(CharCliAttribMsgTable);
     CharCliRegisterRecvTable(CharCliBuffMsgTable);
+    CharCliRegisterRecvTable(CharCliHeroMsgTable);
 }

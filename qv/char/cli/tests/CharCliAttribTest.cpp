@@ -241,3 +241,18 @@ TEST_F(CharCliAttribTest, ForgottenAndResetStatesAreGone) {
     CharCliReset();
     EXPECT_DEATH(CharCliAttribGetPointsAvail(6), "attribState");
 }
+
+TEST_F(CharCliAttribTest, RowsUnpackFromTheWire) {
+    CharCliProfessionsSet(5, 1, 2, 0);
+    CharCliWire wire;
+    wire.U16(CHAR_MSG_ATTRIB_CREATE).U32(5).U8(12).U8(40);
+    wire.U16(CHAR_MSG_ATTRIB_SET_ALL).U32(5).Words({20, 23, 4, 2, 5, 6, 0});
+    wire.U16(CHAR_MSG_ATTRIB_SET).U32(5).U8(30).U8(1).U8(2);
+    ASSERT_TRUE(Feed(wire));
+    EXPECT_EQ(CharCliAttribGetPointsAvail(5), 12u);
+    EXPECT_EQ(CharCliAttribGetPointsMax(5), 40u);
+    EXPECT_EQ(CharCliAttribGetState(5, 20)->baseValue, 4u);
+    EXPECT_EQ(CharCliAttribGetState(5, 20)->value, 5u);
+    EXPECT_EQ(CharCliAttribGetState(5, 23)->value, 6u);
+    EXPECT_EQ(CharCliAttribGetState(5, 30)->value, 2u);
+}

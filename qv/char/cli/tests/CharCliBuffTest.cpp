@@ -145,3 +145,15 @@ TEST_F(CharCliBuffTest, ForgottenAgentsAndResetsDropTheirStates) {
     Receive({CHAR_MSG_BUFF_SOURCE_REMOVE, 2, 9});
     EXPECT_EQ(Logs().size(), 1u);
 }
+
+TEST_F(CharCliBuffTest, RowsUnpackFromTheWire) {
+    CharCliWire wire;
+    wire.U16(CHAR_MSG_BUFF_TIMED_ADD).U32(3).U16(102).U32(7).U32(4).U32(CharCliBits(12.5f));
+    wire.U16(CHAR_MSG_BUFF_SOURCE_ADD).U32(3).U32(2).U16(100).U32(1).U32(9);
+    ASSERT_TRUE(Feed(wire));
+    ASSERT_TRUE(Target(3, 4));
+    EXPECT_EQ(Target(3, 4)->skill, 102u);
+    EXPECT_EQ(Target(3, 4)->value, 7u);
+    EXPECT_EQ(Target(3, 4)->duration, 12.5f);
+    EXPECT_EQ(SourceIds(2), std::vector<uint32_t>{9});
+}
