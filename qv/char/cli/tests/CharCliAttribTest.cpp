@@ -236,7 +236,8 @@ TEST_F(CharCliAttribTest, ForgottenAndResetStatesAreGone) {
     MakeState(10, 6);
     Receive({CHAR_MSG_AGENT_FORGET, 5});
     Receive({CHAR_MSG_ATTRIB_POINTS, 5, 1});
-    EXPECT_EQ(Logs().size(), 1u);
+    CharCliAttribRefreshList(5);   // as after new professions: no state to rebuild
+    EXPECT_EQ(Logs().size(), 2u);
     EXPECT_EQ(CharCliAttribGetPointsAvail(6), 10u);
     CharCliReset();
     EXPECT_DEATH(CharCliAttribGetPointsAvail(6), "attribState");
