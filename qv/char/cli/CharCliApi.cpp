@@ -59,6 +59,27 @@ static uint32_t CharCliStubFriendIsIgnored(const char16_t*) {
     return 0;
 }
 
+static void CharCliStubSetPlayerValue(uint32_t playerId, uint32_t value) {
+    StubRecordf("PartyCliSetPlayerValue", "%u,%u", playerId, value);
+}
+
+static void CharCliStubDownloadRequest(uint32_t count, const uint32_t* fileIds, uint32_t flags) {
+    for (uint32_t i = 0; i < count; ++i)
+        StubRecordf("DownloadRequest", "%u,0x%x", fileIds[i], flags);
+}
+
+static void CharCliStubSetCharacterData(uint32_t bytes, const void*) {
+    StubRecordf("PrefSetCharacterData", "%u", bytes);
+}
+
+static void CharCliStubPrefSetValue(uint32_t pref, uint32_t value) {
+    StubRecordf("PrefSetValue", "%u,%u", pref, value);
+}
+
+static void CharCliStubPrefSetFlag(uint32_t pref, uint32_t value) {
+    StubRecordf("PrefSetFlag", "%u,%u", pref, value);
+}
+
 static uint32_t CharCliStubItemGetEquipped(uint32_t slot) {
     StubRecordf("ItemCliGetEquippedItem", "%u", slot);
     return 0;
@@ -83,6 +104,11 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubFindMember,
     CharCliStubItemGetQuantity,
     CharCliStubFriendIsIgnored,
+    CharCliStubSetPlayerValue,
+    CharCliStubDownloadRequest,
+    CharCliStubSetCharacterData,
+    CharCliStubPrefSetValue,
+    CharCliStubPrefSetFlag,
     CharCliStubNone,   // no inventory
     CharCliStubItemGetEquipped,
     CharCliStubItemGetLook,
@@ -252,6 +278,13 @@ void CharCliReset() {
     context.lastAgent64 = 0;
     CharCliStopSounds(context);
     CharCliSkillsReset(context.skills);
+    context.chatText.clear();
+    context.speechText.clear();
+    for (auto& list : context.accumIntList)
+        list.clear();
+    context.dialogOffers.clear();
+    context.requestedFiles.clear();
+    context.value251[0] = context.value251[1] = 0;
     CharCliAttribReset(context.attribs);
     CharCliBuffReset(context.buffs);
     CharCliHeroReset(context.heroes);

@@ -16,7 +16,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
-#include "net/msg/Msg.h"
+#include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliAttribInt.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/const/CharData.h"
@@ -351,18 +351,12 @@ const CharCliAttrib* CharCliAttribGetList(uint32_t agent, uint32_t* cursor) {
 }
 
 // ---- Message stubs ----
-#define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
-#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
-#define U32S(n) MSG_FIELD(MSG_FIELD_VAR_COUNT, 2, n), MSG_FIELD(MSG_FIELD_VAR_BYTES, 0, 0)
 static const uint32_t s_msg54[] = {CHAR_MSG_ATTRIB_ACK, U32, U32};
 static const uint32_t s_msg55[] = {CHAR_MSG_ATTRIB_CREATE, U32, U8, U8};
 static const uint32_t s_msg56[] = {CHAR_MSG_ATTRIB_POINTS, U32, U8};
 static const uint32_t s_msg57[] = {CHAR_MSG_ATTRIB_POINTS_MAX, U32, U8};
 static const uint32_t s_msg58[] = {CHAR_MSG_ATTRIB_SET_ALL, U32, U32S(48)};
 static const uint32_t s_msg59[] = {CHAR_MSG_ATTRIB_SET, U32, U8, U8, U8};
-#undef U8
-#undef U32
-#undef U32S
 
 static int CharAttribRecvAck(const void* record, void*) {
     uint32_t w[3];
@@ -412,14 +406,11 @@ static int CharAttribRecvSet(const void* record, void*) {
     return 1;
 }
 
-#define R(name, stub) \
-    { name, uint32_t(std::size(name)), stub }
 static const MsgRecvEntry s_msgs[] = {
     R(s_msg54, CharAttribRecvAck),    R(s_msg55, CharAttribRecvCreate),
     R(s_msg56, CharAttribRecvPoints), R(s_msg57, CharAttribRecvPointsMax),
     R(s_msg58, CharAttribRecvSetAll), R(s_msg59, CharAttribRecvSet),
 };
-#undef R
 
 const MsgRecvEntry* CharCliAttribMsgTable(uint32_t* count) {
     return CharCliRecvTable(s_msgs, count);

@@ -10,7 +10,7 @@
 
 #include "base/rtl/Log.h"
 #include "base/rtl/Time.h"
-#include "net/msg/Msg.h"
+#include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliBuffInt.h"
 #include "qv/char/cli/CharCliInt.h"
 
@@ -164,16 +164,12 @@ const CharCliBuffTarget* CharCliAgentEnumTargetBuffs(uint32_t agent, uint32_t* c
 }
 
 // ---- Message stubs ----
-#define U16 MSG_FIELD(MSG_FIELD_INT, 0, 2)
-#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
 static const uint32_t s_msg62[] = {CHAR_MSG_BUFF_SOURCE_ADD, U32, U32, U16, U32, U32};
 static const uint32_t s_msg63[] = {CHAR_MSG_BUFF_SOURCE_REMOVE, U32, U32};
 static const uint32_t s_msg64[] = {CHAR_MSG_BUFF_TARGET_ADD, U32, U32, U16, U32, U32};
 static const uint32_t s_msg65[] = {CHAR_MSG_BUFF_TIMED_ADD, U32, U16, U32, U32, U32};
 static const uint32_t s_msg66[] = {CHAR_MSG_BUFF_TIMED_EXTEND, U32, U32, U32, U32};
 static const uint32_t s_msg67[] = {CHAR_MSG_BUFF_TARGET_REMOVE, U32, U32};
-#undef U16
-#undef U32
 
 static float CharBuffFloat(uint32_t word) {
     float value;
@@ -223,14 +219,11 @@ static int CharBuffRecvTargetRemove(const void* record, void*) {
     return 1;
 }
 
-#define R(name, stub) \
-    { name, uint32_t(std::size(name)), stub }
 static const MsgRecvEntry s_msgs[] = {
     R(s_msg62, CharBuffRecvSourceAdd),   R(s_msg63, CharBuffRecvSourceRemove),
     R(s_msg64, CharBuffRecvTargetAdd),   R(s_msg65, CharBuffRecvTimedAdd),
     R(s_msg66, CharBuffRecvTimedExtend), R(s_msg67, CharBuffRecvTargetRemove),
 };
-#undef R
 
 const MsgRecvEntry* CharCliBuffMsgTable(uint32_t* count) {
     return CharCliRecvTable(s_msgs, count);

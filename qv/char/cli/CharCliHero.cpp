@@ -13,7 +13,7 @@
 
 #include "base/rtl/Log.h"
 #include "base/rtl/Str.h"
-#include "net/msg/Msg.h"
+#include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliHeroInt.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/const/Const.h"
@@ -289,11 +289,6 @@ uint32_t CharCliHeroTestDisabled(uint32_t hero) {
 }
 
 // ---- Message stubs ----
-#define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
-#define U16 MSG_FIELD(MSG_FIELD_INT, 0, 2)
-#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
-#define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
-#define POS MSG_FIELD(MSG_FIELD_WORD2, 0, 1)
 #define HERO_FIELDS U16, U8, U8, U8, U32, U32, U8, U8
 static const uint32_t s_msg97[] = {CHAR_MSG_HERO_AI_MODE, U32, U32};
 static const uint32_t s_msg98[] = {CHAR_MSG_HERO_TARGET, U32, U32};
@@ -318,11 +313,6 @@ static const uint32_t s_msg116[] = {CHAR_MSG_HERO_DEACTIVATE, U32};
 static const uint32_t s_msg117[] = {CHAR_MSG_HERO_DISABLE, U16};
 static const uint32_t s_msg118[] = {CHAR_MSG_HERO_ENABLE, U16};
 static const uint32_t s_msg120[] = {CHAR_MSG_HERO_VALUE, U16, U32};
-#undef U8
-#undef U16
-#undef U32
-#undef TEXT
-#undef POS
 #undef HERO_FIELDS
 
 // The words of 114, which 115 begins with.
@@ -421,8 +411,6 @@ static int CharHeroRecvValue(const void* record, void*) {
     return 1;
 }
 
-#define R(name, stub) \
-    { name, uint32_t(std::size(name)), stub }
 static const MsgRecvEntry s_msgs[] = {
     R(s_msg97, CharHeroRecvAiMode),      R(s_msg98, CharHeroRecvTarget),
     R(s_msg101, CharHeroRecvMoveTo),     R(s_msg113, CharHeroRecvActivate),
@@ -430,7 +418,6 @@ static const MsgRecvEntry s_msgs[] = {
     R(s_msg116, CharHeroRecvDeactivate), R(s_msg117, CharHeroRecvDisable),
     R(s_msg118, CharHeroRecvEnable),     R(s_msg120, CharHeroRecvValue),
 };
-#undef R
 
 const MsgRecvEntry* CharCliHeroMsgTable(uint32_t* count) {
     return CharCliRecvTable(s_msgs, count);

@@ -464,7 +464,8 @@ static const MsgRecvEntry s_msgs[] = {
 
 #undef R
 
-static void CharCliRegisterRecvTable(const MsgRecvEntry* (*table)(uint32_t* count)) {
+// Registers one facet's receive table on the game channel.
+static void CharCliRegisterTable(const MsgRecvEntry* (*table)(uint32_t* count)) {
     uint32_t count;
     const MsgRecvEntry* entries = table(&count);
     MsgChannelRegister(0, 0, nullptr, 0, entries, count);
@@ -481,7 +482,9 @@ void CharCliRegisterMessages() {
     uint32_t chatCount;
     const MsgRecvEntry* chats = CharCliChatMsgTable(&chatCount);
     MsgChannelRegister(0, 0, nullptr, 0, chats, chatCount);
-    CharCliRegisterRecvTable(CharCliAttribMsgTable);
-    CharCliRegisterRecvTable(CharCliBuffMsgTable);
-    CharCliRegisterRecvTable(CharCliHeroMsgTable);
+    CharCliRegisterTable(CharCliTextMsgTable);
+    CharCliRegisterTable(CharCliRecordMsgTable);
+    CharCliRegisterTable(CharCliAttribMsgTable);
+    CharCliRegisterTable(CharCliBuffMsgTable);
+    CharCliRegisterTable(CharCliHeroMsgTable);
 }

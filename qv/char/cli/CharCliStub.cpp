@@ -3,10 +3,6 @@
 
 #include "qv/char/cli/CharCli.h"
 
-uint32_t CharCliGetValue123() {
-    return 0;
-}
-
 uint32_t CharCliTestVisibility(uint32_t) {
     return 0;
 }
