@@ -450,8 +450,7 @@ void CharCliOnAgentPair(uint32_t agent, uint32_t value) {
 }
 
 void CharCliOnAgentForget(uint32_t agent) {
-    // FIXME: the attribute, buff, hero, pet and profession facets forget the agent here once
-    // they exist.
+    // FIXME: the pet and profession facets forget the agent here once they exist.
     CharCliSkillsForgetAgent(CharCliCtx().skills, agent);
     CharCliAttribForget(CharCliCtx().attribs, agent);
     CharCliBuffForget(CharCliCtx().buffs, agent);
