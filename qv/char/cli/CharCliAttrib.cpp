@@ -310,6 +310,10 @@ void CharCliAttribRefreshList(uint32_t agent) {
         CharAttribRefresh(*state);
 }
 
+bool CharCliAttribHasState(uint32_t agent) {
+    return CharAttribFind(agent) != nullptr;
+}
+
 void CharCliAttribReset(CharCliAttribs& attribs) {
     attribs.states.clear();
 }

@@ -31,6 +31,7 @@ struct CharCliAttribs {
 };
 
 void CharCliAttribReset(CharCliAttribs& attribs);
+bool CharCliAttribHasState(uint32_t agent);
 void CharCliAttribForget(CharCliAttribs& attribs, uint32_t agent);
 // Messages 54 to 59.
 const MsgRecvEntry* CharCliAttribMsgTable(uint32_t* count);

@@ -241,6 +241,8 @@ TEST_F(CharCliAttribTest, ForgottenAndResetStatesAreGone) {
     EXPECT_EQ(CharCliAttribGetPointsAvail(6), 10u);
     CharCliReset();
     EXPECT_DEATH(CharCliAttribGetPointsAvail(6), "attribState");
+    const uint32_t attributes[1] = {20}, values[1] = {3};
+    EXPECT_DEATH(CharCliAttribSendAll(6, 1, attributes, values), "attribState");
 }
 
 TEST_F(CharCliAttribTest, RowsUnpackFromTheWire) {
