@@ -911,8 +911,9 @@ static void SeedModelFile() {
     SeedWrite("modelfile", "lineage", MdwWriteCombined(model));
 }
 
-// A Stripped map of 2 x 2 chunks with a generated ground and its tile names, and the same map
-// without its ground: the file servers' form.
+// A Stripped map of 2 x 2 chunks with a generated ground and its tile names, lights by its start
+// points and visibility data over its crest, and the same map without them: the file servers'
+// form.
 static void SeedMapFile() {
     MapWriterMission mission;
     mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};

@@ -15,6 +15,8 @@
 
 // Sizes the visibility bit grids of every level and fills the pair-reduction table.
 void MapVisInitGrids();
+// The debug command's switch: the visibility stops (or starts again) using the map's VisData.
+void MapToggleVisData();
 
 // A point of the path map: the plane is the path map index; the fourth word is opaque and only
 // carried along.

@@ -1,7 +1,7 @@
 // Stand-in for the parts of the map module still to come: records its calls, answers the path
-// queries with no points unless a test double answers them (MapSetOverride), and keeps water,
-// static lights and visibility data as empty members that accept any body. Path distances are
-// straight lines on one plane; points on different planes are never joined.
+// queries with no points unless a test double answers them (MapSetOverride), and keeps water as
+// an empty member that accepts any body. Path distances are straight lines on one plane; points
+// on different planes are never joined.
 #include "engine/map/Map.h"
 #include "engine/map/MapLayers.h"
 
@@ -27,10 +27,6 @@ void MapAnswer(const PathPoint* (*scriptProc)(uint32_t* count), uint32_t maxCoun
 }
 
 }   // namespace
-
-void MapVisInitGrids() {
-    StubRecord("MapVisInitGrids");
-}
 
 void MapTracePath(const PathPoint& start, const float direction[2], uint32_t flags,
                   uint32_t maxCount, uint32_t* count, PathPoint* points) {
@@ -69,10 +65,6 @@ struct Water {
     uint32_t unused = 0;
 };
 
-struct MapLight {
-    uint32_t unused = 0;
-};
-
 Water* WaterCreate() {
     StubRecord("WaterCreate");
     return new Water;
@@ -87,32 +79,6 @@ void WaterDestroy(Water* water) {
     ASSERT(water);
     StubRecord("WaterDestroy");
     delete water;
-}
-
-MapLight* MapLightCreate() {
-    StubRecord("MapLightCreate");
-    return new MapLight;
-}
-
-MapLight* MapLightLoad(uint32_t bytes, const void* body) {
-    StubRecordf("MapLightLoad", "%u", bytes);
-    return new MapLight;
-}
-
-void MapLightDestroy(MapLight* light) {
-    ASSERT(light);
-    StubRecord("MapLightDestroy");
-    delete light;
-}
-
-// No visibility data is kept yet: the map goes on without them.
-MapVisData* MapVisDataLoad(uint32_t bytes, const void* body) {
-    StubRecordf("MapVisDataLoad", "%u", bytes);
-    return nullptr;
-}
-
-void MapVisDataFree(MapVisData* visData) {
-    ASSERT(!visData);
 }
 
 Vector3 MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const Vector3& up) {

@@ -105,8 +105,7 @@ uint32_t CharCliGetFactionPoints0();
 uint32_t CharCliGetFactionPoints1();
 uint32_t CharCliGetFactionPoints2();
 uint32_t CharCliGetFactionPoints3();
-// CharCliTestVisibility (bit < CHAR_STATS_VIS) is in CharCli.h.
-uint32_t CharCliGetEquipFlags();
+// CharCliTestVisibility (bit < CHAR_STATS_VIS) and CharCliGetEquipFlags are in CharCli.h.
 uint32_t CharCliTitleEnum(uint32_t* iterator);
 CharCliTitle CharCliTitleGet(uint32_t index);   // index inside the array
 const char16_t* CharCliTitleGetFirstText(uint32_t index);
@@ -133,11 +132,9 @@ uint32_t CharCliPetEnumNext(uint32_t* cursor, CharCliPetRecord* out);
 uint32_t CharCliPetFind(uint32_t agent, CharCliPetRecord* out);
 void CharCliPetSetAiMode(uint32_t agent, uint32_t mode);
 void CharCliPetSetTarget(uint32_t agent, uint32_t target);
-// 11 (none) for an agent without a record; its bits and flags 0.
-uint32_t CharCliProfessionsGetPrimary(uint32_t agent);
-uint32_t CharCliProfessionsGetSecondary(uint32_t agent);
-uint32_t CharCliProfessionsGetSecondaryBits(uint32_t agent);
-uint32_t CharCliProfessionsGetFlags(uint32_t agent);
+// The professions and their flags are read through CharCli.h; the secondary professions open to
+// an agent are 0 without a record.
+uint32_t CharCliAgentGetSecondaryProfessionBits(uint32_t agent);
 uint32_t CharCliProfessionsHas(uint32_t agent, uint32_t profession);
 void CharCliObserveAgent(uint32_t agent);
 void CharCliObserveMarker(uint32_t marker);

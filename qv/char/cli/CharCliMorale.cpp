@@ -6,6 +6,7 @@
 #include "base/rtl/Log.h"
 #include "net/msg/Msg.h"
 #include "qv/agentview/Av.h"
+#include "qv/char/cli/CharCliAttrib.h"
 #include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/char/cli/CharCliMsg.h"
@@ -24,8 +25,6 @@ enum : uint32_t {
 };
 constexpr uint32_t CHAR_PROFESSION_NONE = 11;
 
-const uint32_t s_msg97[] = {97, U32, U32};
-const uint32_t s_msg98[] = {98, U32, U32};
 const uint32_t s_msg155[] = {155, U32, U32};
 const uint32_t s_msg171[] = {171, U32, U8};
 const uint32_t s_msg172[] = {172, U32, U8};
@@ -109,34 +108,7 @@ void OnProfessionSecondaryBits(uint32_t agent, uint32_t bits) {
     CharCliBroadcast(UI_MSG_SECONDARY_BITS, payload);
 }
 
-void ProfessionsSet(uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t flag) {
-    auto it = ProfLower(agent);
-    if (it == Facets().professions.end() || it->agent != agent)
-        it = Facets().professions.insert(it, {agent, 0, 0, 0, 0});
-    it->primary = primary;
-    it->secondary = secondary;
-    it->flags = flag ? 1 : 0;
-    uint32_t payload[3] = {agent, primary, secondary};
-    CharCliBroadcast(UI_MSG_PROFESSIONS, payload);
-}
-
 // ---- Stubs ----
-int RecvAiMode(const void* record, void*) {
-    uint32_t w[3];
-    CharCliWords(record, w);
-    // FIXME: the heroes facet hears of it too (CharCliHeroSetAiMode) once it exists.
-    CharCliPetSetAiMode(w[1], w[2]);
-    return 1;
-}
-
-int RecvTarget(const void* record, void*) {
-    uint32_t w[3];
-    CharCliWords(record, w);
-    // FIXME: the heroes facet hears of it too (CharCliHeroSetTarget) once it exists.
-    CharCliPetSetTarget(w[1], w[2]);
-    return 1;
-}
-
 int RecvMorale(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
@@ -202,17 +174,15 @@ int RecvSecondaryBits(const void* record, void*) {
 int RecvProfessions(const void* record, void*) {
     uint32_t w[5];
     CharCliWords(record, w);
-    ProfessionsSet(w[1], w[2], w[3], w[4]);
-    // FIXME: the attribute facet rebuilds the agent's list here (CharCliAttribRefreshList) once
-    // it exists.
+    CharCliProfessionsSet(w[1], w[2], w[3], w[4]);
+    CharCliAttribRefreshList(w[1]);
     return 1;
 }
 
 const MsgRecvEntry s_moraleMsgs[] = {
-    R(s_msg97, RecvAiMode),        R(s_msg98, RecvTarget),         R(s_msg155, RecvMorale),
-    R(s_msg171, RecvObserveAgent), R(s_msg172, RecvObserveMarker), R(s_msg177, RecvPetAdd),
-    R(s_msg178, RecvPetRemove),    R(s_msg179, RecvPetRename),     R(s_msg181, RecvSecondaryBits),
-    R(s_msg182, RecvProfessions),
+    R(s_msg155, RecvMorale),        R(s_msg171, RecvObserveAgent), R(s_msg172, RecvObserveMarker),
+    R(s_msg177, RecvPetAdd),        R(s_msg178, RecvPetRemove),    R(s_msg179, RecvPetRename),
+    R(s_msg181, RecvSecondaryBits), R(s_msg182, RecvProfessions),
 };
 
 }   // namespace
@@ -260,24 +230,35 @@ void CharCliPetSetTarget(uint32_t agent, uint32_t target) {
     }
 }
 
-uint32_t CharCliProfessionsGetPrimary(uint32_t agent) {
+uint32_t CharCliAgentGetPrimaryProfession(uint32_t agent) {
     const CharCliProfessions* prof = ProfFind(agent);
     return prof ? prof->primary : CHAR_PROFESSION_NONE;
 }
 
-uint32_t CharCliProfessionsGetSecondary(uint32_t agent) {
+uint32_t CharCliAgentGetSecondaryProfession(uint32_t agent) {
     const CharCliProfessions* prof = ProfFind(agent);
     return prof ? prof->secondary : CHAR_PROFESSION_NONE;
 }
 
-uint32_t CharCliProfessionsGetSecondaryBits(uint32_t agent) {
+uint32_t CharCliAgentGetSecondaryProfessionBits(uint32_t agent) {
     const CharCliProfessions* prof = ProfFind(agent);
     return prof ? prof->secondaryBits : 0;
 }
 
-uint32_t CharCliProfessionsGetFlags(uint32_t agent) {
+uint32_t CharCliAgentGetProfessionFlags(uint32_t agent) {
     const CharCliProfessions* prof = ProfFind(agent);
     return prof ? prof->flags : 0;
+}
+
+void CharCliProfessionsSet(uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t flag) {
+    auto it = ProfLower(agent);
+    if (it == Facets().professions.end() || it->agent != agent)
+        it = Facets().professions.insert(it, {agent, 0, 0, 0, 0});
+    it->primary = primary;
+    it->secondary = secondary;
+    it->flags = flag ? 1 : 0;
+    uint32_t payload[3] = {agent, primary, secondary};
+    CharCliBroadcast(UI_MSG_PROFESSIONS, payload);
 }
 
 uint32_t CharCliProfessionsHas(uint32_t agent, uint32_t profession) {

@@ -9,6 +9,7 @@
 #include "qv/agentview/Av.h"
 #include "engine/text/Text.h"
 #include "qv/const/CharData.h"
+#include "qv/const/Const.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/char/cli/CharCliMsg.h"
 
@@ -275,8 +276,10 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
     const CharCliAgentInfo* info = CharCliAgentInfoPeek(agent);
     if (info && !info->name.empty())
         return info->name.c_str();
-    if (const uint32_t hero = CharCliOuter().CharCliHeroFindByAgent(agent))
-        return TextEncode(CharCliOuter().ConstHeroGetNameText(hero));
+    if (const CharCliHeroActive* hero = CharCliHeroFindByAgent(agent)) {
+        ASSERT_TEXT(hero->hero, "hero->hero");   // the pool takes heroes 1 to 37 only
+        return TextEncode(ConstHeroGetClientData(hero->hero)->textIds[0]);
+    }
     if (!AgentIsValid(agent))
         return TextEncode(CHAR_TEXT_UNKNOWN_AGENT);
     const uint32_t classId = CharCliCharacterOf(agent)->m_class;
@@ -447,8 +450,10 @@ void CharCliOnAgentPair(uint32_t agent, uint32_t value) {
 }
 
 void CharCliOnAgentForget(uint32_t agent) {
-    // FIXME: the attribute, buff and hero facets forget the agent here once they exist.
     CharCliSkillsForgetAgent(CharCliCtx().skills, agent);
+    CharCliAttribForget(CharCliCtx().attribs, agent);
+    CharCliBuffForget(CharCliCtx().buffs, agent);
+    CharCliHeroForget(CharCliCtx().heroes, agent);
     CharCliFacetsForgetAgent(agent);
     auto& pairs = CharCliCtx().agentPairs;
     auto it =

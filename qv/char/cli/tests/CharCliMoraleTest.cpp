@@ -99,27 +99,27 @@ TEST_F(CharCliMoraleTest, PetsAreKeptByAgentAndLoggedWhenMissingOrTwice) {
 }
 
 TEST_F(CharCliMoraleTest, Professions) {
-    EXPECT_EQ(CharCliProfessionsGetPrimary(4), 11u);
-    EXPECT_EQ(CharCliProfessionsGetSecondary(4), 11u);
+    EXPECT_EQ(CharCliAgentGetPrimaryProfession(4), 11u);
+    EXPECT_EQ(CharCliAgentGetSecondaryProfession(4), 11u);
     Receive({181, 4, 0x30});
     EXPECT_EQ(Logs().size(), 1u);
-    EXPECT_EQ(CharCliProfessionsGetSecondaryBits(4), 0u);
+    EXPECT_EQ(CharCliAgentGetSecondaryProfessionBits(4), 0u);
 
     Receive({182, 4, 2, 5, 7});
     Receive({181, 4, 0x30});
-    EXPECT_EQ(CharCliProfessionsGetPrimary(4), 2u);
-    EXPECT_EQ(CharCliProfessionsGetSecondary(4), 5u);
-    EXPECT_EQ(CharCliProfessionsGetSecondaryBits(4), 0x30u);
-    EXPECT_EQ(CharCliProfessionsGetFlags(4), 1u);
+    EXPECT_EQ(CharCliAgentGetPrimaryProfession(4), 2u);
+    EXPECT_EQ(CharCliAgentGetSecondaryProfession(4), 5u);
+    EXPECT_EQ(CharCliAgentGetSecondaryProfessionBits(4), 0x30u);
+    EXPECT_EQ(CharCliAgentGetProfessionFlags(4), 1u);
     EXPECT_EQ(CharCliProfessionsHas(4, 5), 1u);
     EXPECT_EQ(CharCliProfessionsHas(4, 3), 0u);
     EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{0x1000004e, 0x1000004d}));
 
     Receive({182, 4, 1, 0, 0});   // set again: the bits stay
-    EXPECT_EQ(CharCliProfessionsGetSecondaryBits(4), 0x30u);
-    EXPECT_EQ(CharCliProfessionsGetFlags(4), 0u);
+    EXPECT_EQ(CharCliAgentGetSecondaryProfessionBits(4), 0x30u);
+    EXPECT_EQ(CharCliAgentGetProfessionFlags(4), 0u);
     Receive({CHAR_MSG_AGENT_FORGET, 4});
-    EXPECT_EQ(CharCliProfessionsGetPrimary(4), 11u);
+    EXPECT_EQ(CharCliAgentGetPrimaryProfession(4), 11u);
 }
 
 TEST_F(CharCliMoraleTest, RemovingAMemberFromTheMiddleMovesTheLastIntoItsPlace) {

@@ -24,26 +24,20 @@ protected:
     }
 };
 
-// In the end every id of the character table is registered; the facets that are not here yet
-// are listed apart so that their arrival shows (empty the list once they land).
+// Every id of the character table is registered, and none of the four it leaves undefined.
 TEST_F(CharCliTextTest, ChannelRegistersTheCharacterTable) {
     const std::set<uint32_t> undefined = {78, 84, 126, 183};
-    const std::set<uint32_t> facetsToCome = {54, 55, 56,  57,  58,  59,  62,  63,  64,  65,
-                                             66, 67, 101, 113, 114, 115, 116, 117, 118, 120};
-    std::vector<uint32_t> missing, early;
+    std::vector<uint32_t> missing;
     uint32_t registered = 0;
     for (uint32_t id = 48; id <= 252; ++id) {
         const bool has = MsgChannelGetRecvMsg(m_channel, id) != nullptr;
         EXPECT_FALSE(has && undefined.count(id)) << id;
         registered += has;
-        if (!has && !undefined.count(id) && !facetsToCome.count(id))
+        if (!has && !undefined.count(id))
             missing.push_back(id);
-        if (has && facetsToCome.count(id))
-            early.push_back(id);
     }
     EXPECT_EQ(missing, std::vector<uint32_t>{});
-    EXPECT_EQ(registered + facetsToCome.size() - early.size(), 201u)
-        << "facets landed: take them off the list";
+    EXPECT_EQ(registered, 201u);
 }
 
 TEST_F(CharCliTextTest, ListsFillAndTheirClosingMessagesEmptyThem) {
