@@ -265,6 +265,8 @@ CharCliContext& CharCliCtx();
 // Server data that breaks the protocol is logged (severity 2, with the operation's name) and the
 // message dropped: no server message ends the program.
 bool CharCliServerCheck(bool ok, const char* operation, const char* text);
+// The name itself when it is empty or a valid coded string; else logs and answers "".
+const char16_t* CharCliCodedName(const char16_t* name, const char* operation);
 
 // Grown, zero-filled entries of the id-indexed arrays; null (with a log line) for an id past
 // the limit.

@@ -307,9 +307,9 @@ static void CharCliPlayerSetNames(CharCliPlayer& player, const char16_t* name,
         TextEncodeParams(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_STR_FIRST, plain.c_str(), 0);
 }
 
-// Monster and agent names come as coded strings, which the windows nest in texts of their own:
+// Monster, agent and own names come as coded strings, which the windows nest in texts of their own:
 // one that does not validate would end the program there, so it is dropped (no name) here.
-static const char16_t* CharCliCodedName(const char16_t* name, const char* operation) {
+const char16_t* CharCliCodedName(const char16_t* name, const char* operation) {
     if (!name[0] || TextValidateCoded(name))
         return name;
     LogMsg(2, "%s: name is no coded string", operation);
