@@ -75,8 +75,8 @@ float Float(const GcTestMessage& msg, uint32_t offset) {
     return value;
 }
 
-// The native record size of each command: the id word, 4 bytes a field, 8 a position, 2 a
-// character of a text slot.
+// The native record size of each command, which the fields read below rely on: the id word, 4
+// bytes a field, 8 a position, 2 a character of a text slot.
 uint32_t CommandBytes(uint32_t id) {
     switch (id) {
         case CMD_ATTRIB_LOWER:
@@ -86,7 +86,7 @@ uint32_t CommandBytes(uint32_t id) {
         case CMD_SKILL_USE:
             return 20;
         case CMD_STEER:
-            return 32;
+            return 28;
         case CMD_GO_TO:
         case CMD_SYNC:
         case CMD_MOVE_TO:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/rtl/Time.h"
+#include "base/testing/Testing.h"
 #include "engine/agent/Agent.h"
 #include "engine/agent/tests/AgentDouble.h"
 #include "engine/frame/Frame.h"
@@ -152,6 +153,13 @@ protected:
     CRealmCharacter m_character{m_game};
 };
 
+// The log holds this line among those written since the last look.
+void ExpectLogged(CTestLogLines& logs, const std::u16string& line) {
+    const std::vector<std::u16string> lines = logs.Take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+        << std::string(line.begin(), line.end());
+}
+
 uint32_t Bits(float value) {
     uint32_t word;
     memcpy(&word, &value, 4);
@@ -232,8 +240,10 @@ TEST_F(RealmCharacterTest, AttributeChangesAreAnsweredFromTheServersPoints) {
                                           ConstAttribGetProfession(zero) != REALM_CHAR_PROFESSION))
         ++zero;
     ASSERT_LT(zero, before.ranks.size());
+    CTestLogLines logs;
     Forge({12, AGENT, 9, zero});
     ASSERT_TRUE(WaitRefused(1));
+    ExpectLogged(logs, u"RealmCharacterAttribute: a change the points or ranks do not allow");
     EXPECT_EQ(m_character.State().ranks[zero], 0u);
     EXPECT_EQ(m_character.State().points, REALM_CHAR_POINTS - cost);
 }
@@ -245,6 +255,7 @@ TEST_F(RealmCharacterTest, SkillUseRunsItsRecharge) {
     const uint32_t skill = m_character.State().bar.at(0);
     const ConstSkillData& row = *ConstSkillGetData(skill);
     const uint32_t energy = row.energyIndex ? ConstSkillGetEnergy(row.energyIndex) : 0;
+    ASSERT_GT(energy, 0u);
     auto slot = [] {
         CharCliHotKey hotKey = {};
         Call([&] { CharCliHotKeyGet(CharCliCtx().skills, AGENT, 0, &hotKey); });
@@ -259,8 +270,10 @@ TEST_F(RealmCharacterTest, SkillUseRunsItsRecharge) {
     EXPECT_EQ(s_pending.back(), (std::vector<uint32_t>{AGENT, skill, 0, 0}));   // settled
     EXPECT_FLOAT_EQ(Pool(0), float(REALM_CHAR_POOL_RANGE - energy));
 
+    CTestLogLines logs;
     Forge({row.type == 14 ? 37u : 68u, skill, 0, AGENT, 0});
     ASSERT_TRUE(WaitRefused(1));
+    ExpectLogged(logs, u"RealmCharacterSkill: a skill that is recharging");
 
     s_realmMs += uint64_t(row.recharge) * 1000;
     m_character.Tick();
@@ -271,51 +284,71 @@ TEST_F(RealmCharacterTest, SkillUseRunsItsRecharge) {
 // cells marks them on the client's explored map.
 TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
     Enter();
+    CTestLogLines logs;
     const float x = REALM_CHAR_START_X, y = REALM_CHAR_START_Y;
     struct Case {
-        uint32_t id;
-        float x, y;
+        std::vector<uint32_t> record;
         uint64_t afterMs;
-        bool accepted;
+        const char16_t* refusal;   // the log line; null when the move is accepted
     };
-    const float far = REALM_CHAR_MAP_X1 + 10;
+    const uint32_t far = Bits(REALM_CHAR_MAP_X1 + 10);
+    const std::u16string offMap = u"RealmCharacterMove: a point off the map";
     const Case cases[] = {
-        {60, far, y, 1000, false},                  // a go-to off the map
-        {70, x, REALM_CHAR_MAP_Y0 - 1, 0, false},   // a move-to off the map
-        {69, x + 1000, y, 1000, false},             // faster than the character walks
-        {69, x + 280, y, 0, true},                  // within a second's walk
-        {69, x + 280, y, 0, true},                  // standing still
-        {60, x + 2000, y, 1000, true},              // walks 288 units towards it
-        {69, NAN, y, 0, false},
+        {{60, far, Bits(y), 0}, 1000, offMap.c_str()},
+        {{70, Bits(x), Bits(REALM_CHAR_MAP_Y0 - 1), 0}, 0, offMap.c_str()},
+        {{69, Bits(x + 1000), Bits(y), 0},
+         1000,
+         u"RealmCharacterMove: a move faster than the character walks"},
+        {{69, Bits(x + 280), Bits(y), 0}, 0, nullptr},   // within a second's walk
+        {{69, Bits(x + 280), Bits(y), 0}, 0, nullptr},   // standing still
+        {{69, Bits(x + 280), Bits(y), 1}, 0, u"RealmCharacterMove: a point on another plane"},
+        {{69, Bits(NAN), Bits(y), 0}, 0, u"RealmCharacterMove: a point that is no number"},
+        {{59, Bits(x + 280), Bits(y), 0, Bits(1), 0, 9},
+         0,
+         u"RealmCharacterMove: a steering direction outside the rules"},
+        {{62, Bits(4.0f), Bits(0.5f)},
+         0,
+         u"RealmCharacterTurn: an angle or factor outside the rules"},
+        {{60, Bits(x + 2000), Bits(y), 0}, 1000, nullptr},   // walks 288 units towards it
     };
     uint32_t refused = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.id << " " << c.x << "," << c.y);
+        SCOPED_TRACE(testing::Message() << c.record[0] << " " << c.afterMs);
         const RealmCharState before = m_character.State();
         s_realmMs += c.afterMs;
-        const size_t seen = m_game.Messages(c.id).size();
-        Forge({c.id, Bits(c.x), Bits(c.y), 0});
-        ASSERT_TRUE(RunUntil([&] { return m_game.Messages(c.id).size() > seen; }));
-        refused += !c.accepted;
+        Forge(c.record);
+        refused += c.refusal != nullptr;
+        // A refusal is counted once it is logged; an accepted move is waited for by the next
+        // refusal, as the connection answers in order.
+        if (!c.refusal)
+            continue;
         ASSERT_TRUE(WaitRefused(refused));
         const RealmCharState after = m_character.State();
         EXPECT_EQ(after.refused, refused);
-        if (!c.accepted) {
-            EXPECT_EQ(std::pair(after.x, after.y), std::pair(before.x, before.y));
-        }
+        EXPECT_EQ(std::pair(after.x, after.y), std::pair(before.x, before.y));
+        ExpectLogged(logs, c.refusal);
     }
-    const RealmCharState state = m_character.State();
-    EXPECT_FLOAT_EQ(state.x, x + 280 + 288);
-    EXPECT_FLOAT_EQ(state.y, y);
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 288; }));
+    EXPECT_EQ(m_character.State().y, y);
     // 568 units east is a new column of cells (256 units each): 139 marks it.
-    ASSERT_TRUE(RunUntil([] {
-        uint32_t marked = 0;
+    auto marked = [] {
+        uint32_t count = 0;
         Call([&] {
             for (uint32_t word : CharCliGetExploredBits())
-                marked += uint32_t(std::popcount(word));
+                count += uint32_t(std::popcount(word));
         });
-        return marked > 9;
-    }));
+        return count;
+    };
+    ASSERT_TRUE(RunUntil([&] { return marked() == 12; }));
+
+    // The client's own position sync, after a second's walk back west.
+    s_realmMs += 1000;
+    Call([&] {
+        AgentDoubleSetPosition(AGENT, {x + 300, y, 0, 0});
+        CharCliSyncPosition();
+    });
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 300; }));
+    EXPECT_EQ(m_character.State().refused, refused);
 }
 
 // A chat line comes back to the map's clients as the player's line.
@@ -333,6 +366,8 @@ TEST_F(RealmCharacterTest, ChatLineReturnsToTheMap) {
     std::vector<uint32_t> record(2 + 138 / 2);
     record[0] = 98;
     record[2] = 'a' | 5u << 16;
+    CTestLogLines logs;
     Forge(record);
     ASSERT_TRUE(WaitRefused(1));
+    ExpectLogged(logs, u"RealmCharacterChat: a line with control characters");
 }
