@@ -167,11 +167,15 @@ std::u16string RealmCharGreeting() {
 }
 
 CRealmCharacter::CRealmCharacter(CGcTestServer& server)
-    : m_ranks(ATTRIBS), m_explored(EXPLORED_WORDS) {
+    : m_link(std::make_shared<Link>()), m_ranks(ATTRIBS), m_explored(EXPLORED_WORDS) {
+    m_link->character = this;
     for (uint32_t id : {CMD_ATTRIB_LOWER, CMD_ATTRIB_RAISE, CMD_SKILL_USE_14, CMD_STEER, CMD_GO_TO,
                         CMD_TURN, CMD_SKILL_USE, CMD_SYNC, CMD_MOVE_TO, CMD_CHAT_LINE})
-        server.OnMessage(
-            id, [this](CGcTestConn& conn, const GcTestMessage& msg) { OnMessage(conn, msg); });
+        server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
+            std::lock_guard<std::mutex> hold(link->lock);
+            if (link->character)
+                link->character->OnMessage(conn, msg);
+        });
     bool first = true;
     for (uint32_t attribute = 0; attribute < ATTRIBS; ++attribute)
         if (AttributeFits(attribute)) {
@@ -184,6 +188,10 @@ CRealmCharacter::CRealmCharacter(CGcTestServer& server)
 }
 
 CRealmCharacter::~CRealmCharacter() {
+    {
+        std::lock_guard<std::mutex> hold(m_link->lock);
+        m_link->character = nullptr;
+    }
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_stopping = true;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -98,6 +99,14 @@ private:
     void SendAttribute(CGcTestConn& conn, uint32_t attribute) const;
     void TimerLoop();
     void SendDue(uint64_t now);
+
+    // The server keeps its handlers until it goes, which may be after the character: they reach
+    // the character through this, emptied when it goes.
+    struct Link {
+        std::mutex lock;
+        CRealmCharacter* character = nullptr;
+    };
+    std::shared_ptr<Link> m_link;
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
