@@ -39,15 +39,6 @@ static uint32_t CharCliStubItemGetType(uint32_t itemId) {
     return 0;
 }
 
-static uint32_t CharCliStubHeroFindByAgent(uint32_t agent) {
-    return 0;
-}
-
-static uint32_t CharCliStubHeroNameText(uint32_t hero) {
-    StubRecordf("ConstHeroGetClientData", "%u", hero);
-    return 0;
-}
-
 static uint32_t CharCliStubGetMapId() {
     return 877;   // no map
 }
@@ -89,6 +80,16 @@ static void CharCliStubPrefSetFlag(uint32_t pref, uint32_t value) {
     StubRecordf("PrefSetFlag", "%u,%u", pref, value);
 }
 
+static uint32_t CharCliStubItemGetEquipped(uint32_t slot) {
+    StubRecordf("ItemCliGetEquippedItem", "%u", slot);
+    return 0;
+}
+
+static bool CharCliStubItemGetLook(uint32_t itemId, CharCliItemLook*) {
+    StubRecordf("ItemCliGetData", "%u", itemId);
+    return false;
+}
+
 static const CharCliOuterProcs s_outerStubs = {
     CharCliStubGetPlayerId,
     CharCliStubGetMap,
@@ -96,8 +97,6 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubSetTeamAgent,
     CharCliStubClearTeamAgent,
     CharCliStubItemGetType,
-    CharCliStubHeroFindByAgent,
-    CharCliStubHeroNameText,
     CharCliStubGetMapId,
     CharCliStubNone,
     CharCliStubNone,
@@ -110,6 +109,9 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubSetCharacterData,
     CharCliStubPrefSetValue,
     CharCliStubPrefSetFlag,
+    CharCliStubNone,   // no inventory
+    CharCliStubItemGetEquipped,
+    CharCliStubItemGetLook,
 };
 // Set at start-up by the layer above (or by a test), before the first message arrives.
 static const CharCliOuterProcs* s_outer = &s_outerStubs;
@@ -283,6 +285,9 @@ void CharCliReset() {
     context.dialogOffers.clear();
     context.requestedFiles.clear();
     context.value251[0] = context.value251[1] = 0;
+    CharCliAttribReset(context.attribs);
+    CharCliBuffReset(context.buffs);
+    CharCliHeroReset(context.heroes);
 }
 
 // ---- Id-indexed arrays ----

@@ -480,4 +480,7 @@ void CharCliRegisterMessages() {
     CharCliRegisterTable(CharCliChatMsgTable);
     CharCliRegisterTable(CharCliTextMsgTable);
     CharCliRegisterTable(CharCliRecordMsgTable);
+    CharCliRegisterTable(CharCliAttribMsgTable);
+    CharCliRegisterTable(CharCliBuffMsgTable);
+    CharCliRegisterTable(CharCliHeroMsgTable);
 }

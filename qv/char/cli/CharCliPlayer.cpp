@@ -9,6 +9,7 @@
 #include "qv/agentview/Av.h"
 #include "engine/text/Text.h"
 #include "qv/const/CharData.h"
+#include "qv/const/Const.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/char/cli/CharCliMsg.h"
 
@@ -275,8 +276,10 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
     const CharCliAgentInfo* info = CharCliAgentInfoPeek(agent);
     if (info && !info->name.empty())
         return info->name.c_str();
-    if (const uint32_t hero = CharCliOuter().CharCliHeroFindByAgent(agent))
-        return TextEncode(CharCliOuter().ConstHeroGetNameText(hero));
+    if (const CharCliHeroActive* hero = CharCliHeroFindByAgent(agent)) {
+        ASSERT_TEXT(hero->hero, "hero->hero");   // the pool takes heroes 1 to 37 only
+        return TextEncode(ConstHeroGetClientData(hero->hero)->textIds[0]);
+    }
     if (!AgentIsValid(agent))
         return TextEncode(CHAR_TEXT_UNKNOWN_AGENT);
     const uint32_t classId = CharCliCharacterOf(agent)->m_class;
@@ -304,9 +307,9 @@ static void CharCliPlayerSetNames(CharCliPlayer& player, const char16_t* name,
         TextEncodeParams(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_STR_FIRST, plain.c_str(), 0);
 }
 
-// Monster and agent names come as coded strings, which the windows nest in texts of their own:
+// Monster, agent and own names come as coded strings, which the windows nest in texts of their own:
 // one that does not validate would end the program there, so it is dropped (no name) here.
-static const char16_t* CharCliCodedName(const char16_t* name, const char* operation) {
+const char16_t* CharCliCodedName(const char16_t* name, const char* operation) {
     if (!name[0] || TextValidateCoded(name))
         return name;
     LogMsg(2, "%s: name is no coded string", operation);
@@ -447,9 +450,11 @@ void CharCliOnAgentPair(uint32_t agent, uint32_t value) {
 }
 
 void CharCliOnAgentForget(uint32_t agent) {
-    // FIXME: the attribute, buff, hero, pet and profession facets forget the agent here once
-    // they exist.
+    // FIXME: the pet and profession facets forget the agent here once they exist.
     CharCliSkillsForgetAgent(CharCliCtx().skills, agent);
+    CharCliAttribForget(CharCliCtx().attribs, agent);
+    CharCliBuffForget(CharCliCtx().buffs, agent);
+    CharCliHeroForget(CharCliCtx().heroes, agent);
     auto& pairs = CharCliCtx().agentPairs;
     auto it =
         std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == agent; });

@@ -63,7 +63,9 @@ protected:
     static inline uint32_t s_playerId;
     static inline uint32_t s_mapKind;
     static inline std::map<uint32_t, uint32_t> s_itemTypes;
-    static inline std::map<uint32_t, uint32_t> s_heroes;
+    static inline uint32_t s_inventoryId;
+    static inline std::map<uint32_t, uint32_t> s_equipped;   // equipment slot -> item
+    static inline std::map<uint32_t, CharCliItemLook> s_itemLooks;
     static inline std::vector<std::string> s_partyCalls;
     static inline uint32_t s_payloadWords;
     static inline uint32_t s_mapId;
@@ -106,8 +108,6 @@ protected:
                                        std::to_string(agent));
             },
             [](uint32_t item) { return s_itemTypes.count(item) ? s_itemTypes[item] : 0u; },
-            [](uint32_t agent) { return s_heroes.count(agent) ? s_heroes[agent] : 0u; },
-            [](uint32_t hero) { return 50000 + hero; },
             [] { return s_mapId; },
             [] { return s_chapterAccess; },
             [] { return s_chapterAccessPvp; },
@@ -141,6 +141,14 @@ protected:
                 s_serviceCalls.push_back("flag " + std::to_string(pref) + "," +
                                          std::to_string(value));
             },
+            [] { return s_inventoryId; },
+            [](uint32_t slot) { return s_equipped.count(slot) ? s_equipped[slot] : 0u; },
+            [](uint32_t item, CharCliItemLook* look) {
+                if (!s_itemLooks.count(item))
+                    return false;
+                *look = s_itemLooks[item];
+                return true;
+            },
         };
         return &procs;
     }
@@ -153,7 +161,9 @@ protected:
         s_playerId = 0;
         s_mapKind = 1;
         s_itemTypes.clear();
-        s_heroes.clear();
+        s_inventoryId = 0;
+        s_equipped.clear();
+        s_itemLooks.clear();
         s_partyCalls.clear();
         s_payloadWords = 0;
         s_mapId = 12;
