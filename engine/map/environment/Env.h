@@ -42,3 +42,11 @@ float EnvGetWindFactor(const Environment* environment);
 // Clouds, sky and fireworks as seen from the camera position.
 void EnvCollectModels(Environment* environment, const Vector3& eye, TArray<HHandle>* models);
 void EnvSelectLightZone(Environment* environment, uint32_t zone);
+
+// Tests: the water answers of the blend still to come in place of the built-in defaults (null:
+// the defaults, which reflect nothing).
+struct EnvOverride {
+    uint32_t waterReflection;
+    uint32_t waterFlags;
+};
+void EnvSetOverride(const EnvOverride* override);

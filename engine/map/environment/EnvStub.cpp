@@ -9,6 +9,10 @@ struct Environment {
     uint32_t unused = 0;
 };
 
+namespace {
+const EnvOverride* s_override = nullptr;   // main context thread only
+}   // namespace
+
 Environment* EnvCreate(const RectF& rect) {
     StubRecord("EnvCreate");
     return new Environment;
@@ -60,11 +64,15 @@ void EnvGetFogColor(const Environment* environment, uint8_t color[3]) {
 }
 
 uint32_t EnvGetWaterFlags(const Environment* environment) {
-    return 7;
+    return s_override ? s_override->waterFlags : 7;
 }
 
 uint32_t EnvGetWaterReflection(const Environment* environment) {
-    return 0;
+    return s_override ? s_override->waterReflection : 0;
+}
+
+void EnvSetOverride(const EnvOverride* override) {
+    s_override = override;
 }
 
 float EnvGetWindFactor(const Environment* environment) {

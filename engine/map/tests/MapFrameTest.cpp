@@ -9,6 +9,8 @@
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/MapVis.h"
+#include "engine/map/environment/Env.h"
+#include "engine/map/terrain/Trn.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 #include "engine/map/tests/MapTestSupport.h"
 
@@ -28,9 +30,12 @@ protected:
         GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, -20000}, {0, 0, 0}, {0, 1, 0});
         ASSERT_TRUE(MapOpen(u"(null)", 0, nullptr, 0));
         map = MapGetCurrent();
+        m_reflections = MapGetPref(MAP_PREF_REFLECTIONS);
         StubTakeCalls();
     }
     void TearDown() override {
+        EnvSetOverride(nullptr);
+        MapSetPref(MAP_PREF_REFLECTIONS, m_reflections);
         MapCinematicEnd();
         MapSetPref(MAP_PREF_SHOW_VISIBILITY, 0);
         MapClose();
@@ -63,6 +68,7 @@ protected:
     }
     static constexpr Vector3 UP = {0, 0, -1};
     HGrDevice m_device = nullptr;
+    uint32_t m_reflections = 0;
     Map* map = nullptr;
 };
 
@@ -171,6 +177,53 @@ TEST_F(MapFrameTest, WithoutAVisibleReflectionNothingIsReflectedAndNoClearIsAske
     EXPECT_EQ(clear, 0u);
     EXPECT_TRUE(MapTestCalls({"Shore", "Water"}).empty());
     EXPECT_EQ(map->renderModels.Count(), 0u);
+}
+
+TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
+    for (int frame = 0; frame < 300; ++frame)
+        Update({0, -1000, -500}, {0, 0, 0});
+    MapVisFillVisible();   // every chunk seen in the mirror too
+    TArray<HHandle> ground;
+    TrnCollectModels(map->terrain, MAP_VIS_REFLECT, &ground);
+    ASSERT_GT(ground.Count(), 0u);
+    const HHandle agent = ground[0];   // any model stands in for the caller's
+    const struct {
+        uint32_t level, waterFlags;
+        bool agents, propsAndZones, terrain;
+    } cases[] = {
+        {3, 0, true, true, true},     // everything, whatever the water asks
+        {2, 7, true, true, true},     // what the water asks
+        {2, 2, false, true, false},   // props and zones only
+        {2, 1, true, false, false},   // the agents only
+        {1, 7, false, false, true},   // at most the terrain
+        {1, 3, false, false, false}, {0, 7, false, false, false},   // only the sky
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " flags " << c.waterFlags);
+        const EnvOverride water = {1, c.waterFlags};
+        EnvSetOverride(&water);
+        MapSetPref(MAP_PREF_REFLECTIONS, c.level);
+        map->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
+        StubTakeCalls();
+        MapRenderWaterReflection(0, 1, &agent);
+        const uint32_t before =
+            (c.agents ? 1 : 0) + (c.terrain ? ground.Count() : 0);   // the stand-ins add none
+        std::vector<std::string> want;
+        if (c.propsAndZones)
+            want = {"PropsRenderFrame(1 " + std::to_string(c.agents ? 1 : 0) + ")",
+                    "ZonesCollectModels(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
+        want.push_back("OccludersQuery");
+        want.push_back("EnvCollectModels(" + std::to_string(before) + ")");
+        want.push_back("WaterRenderReflection(" + std::to_string(before) + ")");
+        EXPECT_EQ(MapTestCalls({"Props", "Zones", "Occluders", "Env", "Water"}), want);
+        EXPECT_EQ(map->renderModels.Count(), 0u);
+    }
+    // A reflection the water does not ask for is not rendered at all.
+    const EnvOverride still = {0, 7};
+    EnvSetOverride(&still);
+    StubTakeCalls();
+    MapRenderWaterReflection(0, 1, &agent);
+    EXPECT_TRUE(MapTestCalls({"Water", "Env"}).empty());
 }
 
 TEST_F(MapFrameTest, RenderViewLeavesTheMapAsItWas) {
