@@ -29,6 +29,7 @@ namespace {
 constexpr float LISTENER_DISTANCE = 360;
 constexpr uint32_t OCCLUDER_GROWTH = 21;
 constexpr uint32_t SKY_LIGHT_ZONE = 2;
+constexpr Vector3 UP = {0, 0, -1};   // z points down
 
 Map* CurrentMap() {
     Map* map = MapGetCurrent();
@@ -43,6 +44,16 @@ bool SameVector(const Vector3& a, const Vector3& b) {
 void BindViewStates(const TArray<HHandle>& models, uint32_t first) {
     if (first < models.Count())
         GrModelArraySetViewState(models.Count() - first, models.Ptr() + first);
+}
+
+// Loads a look-at from `from` towards `to` into the view transform; where the two meet (an eye on
+// its target) it looks along `direction`, the view's kept direction.
+void LookAt(const Vector3& from, const Vector3& to, const Vector3& direction, const Vector3& up) {
+    Vector3 towards = to;
+    if (SameVector(from, to))
+        towards = {from.x + direction.x, from.y + direction.y, from.z + direction.z};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, from, towards, up);
 }
 
 void SetOccluders(Map* map, const Vector3& eye) {
@@ -139,13 +150,10 @@ void MapRenderWaterReflection(float seconds, uint32_t extraCount, const HHandle*
     const Vector3& target = map->target;
     const Vector3 mirrorEye = {eye.x, eye.y, 2 * h - eye.z};
     const Vector3 mirrorTarget = {target.x, target.y, 2 * h - target.z};
-    const Vector3 up = {0, 0, -1};
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, mirrorEye, mirrorTarget, up);
-    Vector3 mirrorDirection;
-    MathNormalizeCopyUnchecked3d(
-        &mirrorDirection,
-        {mirrorTarget.x - mirrorEye.x, mirrorTarget.y - mirrorEye.y, mirrorTarget.z - mirrorEye.z});
+    // The mirror turns the view direction's z over.
+    const Vector3& view = map->viewDirection;
+    const Vector3 mirrorDirection = {view.x, view.y, -view.z};
+    LookAt(mirrorEye, mirrorTarget, mirrorDirection, UP);
     ModelViewSet(mirrorEye, mirrorDirection);
 
     TArray<HHandle>& models = map->renderModels;
@@ -168,9 +176,8 @@ void MapRenderWaterReflection(float seconds, uint32_t extraCount, const HHandle*
     BindViewStates(models, 0);
 
     // The sky is centred on the camera horizontally.
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, 2 * h - eye.z},
-                      {target.x - eye.x, target.y - eye.y, 2 * h - target.z}, up);
+    LookAt({0, 0, 2 * h - eye.z}, {target.x - eye.x, target.y - eye.y, 2 * h - target.z},
+           mirrorDirection, UP);
     const uint32_t sky = models.Count();
     EnvCollectModels(map->environment, eye, &models);
     BindViewStates(models, sky);
@@ -209,9 +216,8 @@ bool MapCollectFrameModels(float seconds, TArray<HHandle>* models, TArray<HHandl
     const Vector3& eye = map->eye;
     const Vector3& target = map->target;
     GrTransformPush(GR_TRANSFORM_VIEW);
-    GrTransformIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, eye.z},
-                      {target.x - eye.x, target.y - eye.y, target.z}, map->up);
+    LookAt({0, 0, eye.z}, {target.x - eye.x, target.y - eye.y, target.z}, map->viewDirection,
+           map->up);
     const uint32_t sky = models->Count();
     EnvCollectModels(map->environment, eye, models);
     if (reflection)

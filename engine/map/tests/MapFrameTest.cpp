@@ -11,6 +11,7 @@
 #include "engine/map/MapVis.h"
 #include "engine/map/environment/Env.h"
 #include "engine/map/terrain/Trn.h"
+#include "engine/gr/GrModelInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 #include "engine/map/tests/MapTestSupport.h"
 
@@ -112,13 +113,44 @@ TEST_F(MapFrameTest, ListenerStandsNearTheTargetOrAtTheEye) {
 TEST_F(MapFrameTest, AnEyeOnItsTargetKeepsTheViewDirection) {
     Vector3 before = Update({0, -1000, 0}, {0, 0, 0});
     EXPECT_NEAR(before.y, 1.0f, 0.01f);
-    Vector3 same = Update({5, 5, 5}, {5, 5, 5});
+    for (int frame = 0; frame < 300; ++frame)
+        Update({0, -1000, 0}, {0, 0, 0});
+    Vector3 same = Update({5, 5, -5}, {5, 5, -5});
     EXPECT_EQ(same.x, before.x);
     EXPECT_EQ(same.y, before.y);
     EXPECT_EQ(same.z, before.z);
     Vector3 p = Listener();
     EXPECT_EQ(p.x, 5.0f);
     EXPECT_TRUE(std::isfinite(p.y) && std::isfinite(p.z));
+
+    // The mirrored camera of the reflection and the sky's camera look along it too: every view
+    // bound in the two passes is a finite one.
+    const EnvOverride water = {1, 7};
+    EnvSetOverride(&water);
+    MapSetPref(MAP_PREF_REFLECTIONS, 3);
+    MapVisFillVisible();
+    map->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
+    TArray<HHandle> models;
+    TrnCollectModels(map->terrain, MAP_VIS_NORMAL, &models);
+    ASSERT_GT(models.Count(), 0u);
+    auto expectFiniteView = [](HHandle model) {
+        uint32_t id = 0, occluderCount = 0;
+        const Plane* planes = nullptr;
+        const Plane* occluderPlanes = nullptr;
+        float depth = 0;
+        GrViewStateGetInfo(IGrModelFromHandle(model)->m_frustum, &id, &planes, &depth,
+                           &occluderCount, &occluderPlanes);
+        const GrMatrix* view = GrViewStateGetView(id);
+        for (const auto& row : view->m)
+            for (float value : row)
+                ASSERT_TRUE(std::isfinite(value));
+    };
+    const HHandle agent = models[0];
+    MapRenderWaterReflection(0, 1, &agent);
+    expectFiniteView(agent);
+    models.SetCount(0);
+    MapCollectFrameModels(0, &models, nullptr, nullptr, nullptr);
+    expectFiniteView(models[0]);
 }
 
 TEST_F(MapFrameTest, OverlaysRefreshOnlyWhenTheCameraMoves) {
