@@ -40,6 +40,7 @@ static const CharCliOuterProcs* FuzzCharOuter() {
             *look = {item * 3, item & 0xFF, item * 5};
             return item != 4;
         },
+        [](uint32_t, const char16_t*) {},
     };
     return &s_procs;
 }

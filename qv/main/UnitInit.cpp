@@ -102,6 +102,7 @@ void UnitInitCharCliOuter() {
         standIns.ItemCliGetInventoryId,
         standIns.ItemCliGetEquippedItem,
         standIns.ItemCliGetData,
+        CommCliDisplayText,
     };
     CharCliSetOuterProcs(&s_outer);
 }

@@ -90,6 +90,10 @@ static bool CharCliStubItemGetLook(uint32_t itemId, CharCliItemLook*) {
     return false;
 }
 
+static void CharCliStubDisplayText(uint32_t commType, const char16_t*) {
+    StubRecordf("CommCliDisplayText", "%u", commType);
+}
+
 static const CharCliOuterProcs s_outerStubs = {
     CharCliStubGetPlayerId,
     CharCliStubGetMap,
@@ -112,6 +116,7 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubNone,   // no inventory
     CharCliStubItemGetEquipped,
     CharCliStubItemGetLook,
+    CharCliStubDisplayText,
 };
 // Set at start-up by the layer above (or by a test), before the first message arrives.
 static const CharCliOuterProcs* s_outer = &s_outerStubs;
@@ -288,6 +293,7 @@ void CharCliReset() {
     CharCliAttribReset(context.attribs);
     CharCliBuffReset(context.buffs);
     CharCliHeroReset(context.heroes);
+    CharCliFacetsReset(context.facets);
 }
 
 // ---- Id-indexed arrays ----

@@ -333,6 +333,7 @@ static int CharHeroRecvAiMode(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliHeroSetAiMode(w[1], w[2]);
+    CharCliPetSetAiMode(w[1], w[2]);   // a pet's mode arrives the same way
     return 1;
 }
 
@@ -340,6 +341,7 @@ static int CharHeroRecvTarget(const void* record, void*) {
     uint32_t w[3];
     CharCliWords(record, w);
     CharCliHeroSetTarget(w[1], w[2]);
+    CharCliPetSetTarget(w[1], w[2]);
     return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "qv/char/cli/CharCliBuffInt.h"
 #include "qv/char/cli/CharCliHeroInt.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliFacetsInt.h"
 #include "qv/char/cli/skillbar/CharCliSkillBar.h"
 
 // What a hero's look takes from an item.
@@ -66,6 +67,8 @@ struct CharCliOuterProcs {
     uint32_t (*ItemCliGetInventoryId)();
     uint32_t (*ItemCliGetEquippedItem)(uint32_t slot);
     bool (*ItemCliGetData)(uint32_t itemId, CharCliItemLook* look);
+    // Shows a coded text in a chat channel (the comm client).
+    void (*CommCliDisplayText)(uint32_t commType, const char16_t* codedText);
 };
 void CharCliSetOuterProcs(const CharCliOuterProcs* procs);   // null: the stand-ins again
 const CharCliOuterProcs& CharCliOuter();
@@ -221,9 +224,9 @@ struct CharCliContext {
     std::vector<CharCliDisplay> displays;   // sorted by agent
     TList<CharCliCharacter> characters;
     std::vector<std::pair<uint32_t, std::u16string>> notices;
-    std::u16string chatText, speechText;   // the accumulated pieces, unterminated
-    std::vector<uint32_t> missionIds;      // the mission list's ids (its texts live with it)
-    std::vector<uint32_t> agentSet;        // sorted
+    std::u16string chatText, speechText;      // the accumulated pieces, unterminated
+    std::vector<CharCliMission> missionIds;   // the mission list, sorted by id
+    std::vector<uint32_t> agentSet;           // sorted
     std::vector<std::pair<uint32_t, uint32_t>> agentPairs;
     uint32_t localPlayerId = 0;
     CharCliCharacter* playerControlledChar = nullptr;
@@ -254,6 +257,7 @@ struct CharCliContext {
     CharCliAttribs attribs;
     CharCliBuffs buffs;
     CharCliHeroes heroes;
+    CharCliFacetState facets;
 };
 
 CharCliContext& CharCliCtx();

@@ -483,4 +483,8 @@ void CharCliRegisterMessages() {
     CharCliRegisterTable(CharCliAttribMsgTable);
     CharCliRegisterTable(CharCliBuffMsgTable);
     CharCliRegisterTable(CharCliHeroMsgTable);
+    CharCliRegisterTable(CharCliQuestMsgTable);
+    CharCliRegisterTable(CharCliStatsMsgTable);
+    CharCliRegisterTable(CharCliMoraleMsgTable);
+    CharCliRegisterTable(CharCliScoreMsgTable);
 }

@@ -450,11 +450,11 @@ void CharCliOnAgentPair(uint32_t agent, uint32_t value) {
 }
 
 void CharCliOnAgentForget(uint32_t agent) {
-    // FIXME: the pet and profession facets forget the agent here once they exist.
     CharCliSkillsForgetAgent(CharCliCtx().skills, agent);
     CharCliAttribForget(CharCliCtx().attribs, agent);
     CharCliBuffForget(CharCliCtx().buffs, agent);
     CharCliHeroForget(CharCliCtx().heroes, agent);
+    CharCliFacetsForgetAgent(agent);
     auto& pairs = CharCliCtx().agentPairs;
     auto it =
         std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == agent; });
@@ -484,29 +484,11 @@ void CharCliOnGroupJoin(uint32_t playerId, uint32_t leaderId) {
     const uint32_t old = players[playerId].leader;
     if (old == leaderId)
         return;
-    if (old) {
-        auto& members = players[old].members;
-        auto it = std::find(members.begin(), members.end(), playerId);
-        if (it != members.end()) {
-            *it = members.back();
-            members.pop_back();
-        }
-    }
+    if (old)
+        CharCliGroupRemoveMember(players[old], playerId);
     players[playerId].leader = leaderId;
-    players[leaderId].members.push_back(playerId);
+    CharCliGroupAddMember(players[leaderId], playerId);
     CharCliBroadcastValue(UI_MSG_GROUP_CHANGED, playerId);
-}
-
-void CharCliGroupSet(uint32_t playerId, uint32_t value) {
-    CharCliPlayer* player = CharCliPlayerGrow(playerId, "CharCliGroupSet");
-    if (!player)
-        return;
-    player->groupOwner = playerId;
-    player->groupValue = value;
-    // A copy: a receiver may change the group while hearing of it.
-    const std::vector<uint32_t> members = player->members;
-    for (uint32_t member : members)
-        CharCliBroadcastValue(UI_MSG_GROUP_CHANGED, member);
 }
 
 void CharCliOnPlayerTitle(uint32_t playerId, uint32_t value) {

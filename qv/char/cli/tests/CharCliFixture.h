@@ -77,6 +77,7 @@ protected:
     static inline std::vector<std::string> s_serviceCalls;   // party value, downloads, prefs
     // Reads a pointer payload while it is valid, for records that point further.
     static inline std::function<void(uint32_t id, void* payload)> s_onBroadcast;
+    static inline std::vector<std::pair<uint32_t, std::u16string>> s_commTexts;
     static inline std::map<uint32_t, uint32_t>
         s_quantities;   // how many words of the next pointer payloads to copy
 
@@ -149,6 +150,9 @@ protected:
                 *look = s_itemLooks[item];
                 return true;
             },
+            [](uint32_t commType, const char16_t* text) {
+                s_commTexts.emplace_back(commType, text);
+            },
         };
         return &procs;
     }
@@ -175,6 +179,7 @@ protected:
         s_ignored.clear();
         s_serviceCalls.clear();
         s_onBroadcast = nullptr;
+        s_commTexts.clear();
         CharCliSetOuterProcs(Outer());
         CharCliSetBroadcastProc(Broadcast);
         CharCliSetSendProc(Send);

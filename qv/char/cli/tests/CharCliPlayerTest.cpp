@@ -128,7 +128,7 @@ TEST_F(CharCliTest, ServerWordsThatDisagreeAreLoggedNotFatal) {
 
 TEST_F(CharCliTest, MessageInitReportingEmptiesListsAndResetsSync) {
     CharCliCtx().syncPos = CharCliPos{1, 2, 0, 0};
-    CharCliCtx().missionIds = {4};
+    CharCliCtx().missionIds = {{4, u"", 0}};
     Receive({CHAR_MSG_INIT_REPORTING});
     EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_AGENT_INIT_REPORTING}));
     EXPECT_TRUE(CharCliCtx().missionIds.empty());
