@@ -522,7 +522,8 @@ void CRealmCharacter::SendDue(uint64_t now) {
         slot.ending = false;
         slot.readyAt = 0;
         for (CGcTestConn* conn : m_entered)
-            CGcTestRecord(229).U32(REALM_CHAR_AGENT).U32(slot.skill).U32(0).SendOn(*conn);
+            if (!conn->Closed())
+                CGcTestRecord(229).U32(REALM_CHAR_AGENT).U32(slot.skill).U32(0).SendOn(*conn);
     }
 }
 
@@ -606,6 +607,8 @@ void CRealmCharacter::OnChat(CGcTestConn&, const GcTestMessage& msg) {
         return Refuse(s_op, "a line with control characters");
     const std::u16string coded = RealmCharCodedLiteral(line);
     for (CGcTestConn* conn : m_entered) {
+        if (conn->Closed())
+            continue;
         SendCoded(*conn, coded);
         CGcTestRecord(93).U32(REALM_CHAR_PLAYER).U32(REALM_CHAR_CHAT_CHANNEL).SendOn(*conn);
     }
