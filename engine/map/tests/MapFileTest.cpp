@@ -337,6 +337,20 @@ TEST_F(MapFileTest, ATerrainWithoutDependenciesGetsTheEmptyList) {
         MapDestroy(map);
 }
 
+// No outside path-finding library ships: a map that carries its mesh opens all the same, and
+// answers from its own path maps.
+TEST_F(MapFileTest, AMapWithTheOutsideLibrarysMeshOpensWithoutTheLibrary) {
+    CMapWriter writer(MAP_STAGE_BLOAT);
+    MapTestBasic(&writer);
+    const char mesh[] = "mesh";
+    writer.AddChunk(MAP_CHUNK_PATHENGINE, MAP_CHUNK_TYPE_DATA, mesh, sizeof(mesh));
+    Map* map = Load(writer.Bytes());
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->pathEngine, nullptr);
+    EXPECT_FALSE(PeHasMesh(map->pathEngine));
+    MapDestroy(map);
+}
+
 TEST_F(MapFileTest, AConversionBloatsEveryKindItCarries) {
     CMapWriter writer(MAP_STAGE_STRIP);
     MapTestBasic(&writer);
