@@ -4,7 +4,6 @@
 #include "engine/map/pathengine/Pe.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
 
 #include "base/os/win32/OsPath.h"
