@@ -102,7 +102,7 @@ static int MissionOnPlayerFlags(const void* record, void*) {
         ctx.playerFlags |= MISSION_PLAYER_DEVELOPER;
     if (flags & 4)
         ctx.playerFlags |= MISSION_PLAYER_GAME_MASTER;
-    if (!MapIsPathDataInSync()) {
+    if (!MapPathIsFlagClear()) {
         LogMsg(2,
                "Client pathing data out of sync with server.  You may observe your character "
                "'warping' during movement.");

@@ -1,5 +1,6 @@
 // Stand-in for the trapezoid path map of a map: an empty member that accepts any body and records
-// its calls; a conversion copies the body as it stands.
+// its calls; a conversion copies the body as it stands. Its queries find no route, place every
+// point where it is and know no prop planes, unless a test double answers them.
 #include "engine/map/path/Path.h"
 
 #include "base/rtl/Assert.h"
@@ -8,6 +9,12 @@
 struct PathMap {
     uint32_t unused = 0;
 };
+
+namespace {
+
+const PathOverride* s_override = nullptr;   // main context thread only
+
+}   // namespace
 
 PathMap* PathCreate(const uint32_t words[4], uint32_t startCount, const Vector2* starts) {
     StubRecordf("PathCreate", "%u", startCount);
@@ -30,4 +37,76 @@ void PathDestroy(PathMap* path) {
     ASSERT(path);
     StubRecord("PathDestroy");
     delete path;
+}
+
+void PathFind(PathMap* path, const PathPoint& start, const PathPoint& goal, float limit,
+              uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray) {
+    ASSERT_TEXT(pathCount, "pathCount");
+    ASSERT_TEXT(pathArray, "pathArray");
+    ASSERT_TEXT(maxCount, "maxCount");
+    StubRecordf("PathFind", "%.2f,%.2f,%u %.2f,%.2f,%u %g %u", double(start.x), double(start.y),
+                start.plane, double(goal.x), double(goal.y), goal.plane, double(limit), maxCount);
+    *pathCount = 0;
+    if (s_override)
+        s_override->find(maxCount, pathCount, pathArray);
+}
+
+void PathDir(PathMap* path, const PathPoint& start, const Vector2& direction, float distance,
+             uint32_t stop, uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray) {
+    ASSERT_TEXT(pathCount, "pathCount");
+    ASSERT_TEXT(pathArray, "pathArray");
+    StubRecordf("PathDir", "%.2f,%.2f,%u %.3f,%.3f %.2f %u %u", double(start.x), double(start.y),
+                start.plane, double(direction.x), double(direction.y), double(distance), stop,
+                maxCount);
+    *pathCount = 0;
+    if (s_override)
+        s_override->dir(maxCount, pathCount, pathArray);
+}
+
+bool PathLocatePoint(PathMap* path, const PathPoint& point, PathPoint* located) {
+    if (s_override)
+        return s_override->locate(point, located);
+    *located = point;
+    return true;
+}
+
+uint32_t PathFindPropMap(PathMap* path, uint32_t propIndex, uint32_t propLayer) {
+    return s_override ? s_override->findPropMap(propIndex, propLayer) : 0;
+}
+
+void PathGetProp(PathMap* path, uint32_t plane, uint32_t* propIndex, uint32_t* propLayer) {
+    ASSERT_TEXT(propIndex && propLayer, "propIndex && propLayer");
+    *propIndex = *propLayer = UINT32_MAX;
+    if (s_override)
+        s_override->getProp(plane, propIndex, propLayer);
+}
+
+void PathDisableMap(PathMap* path, uint32_t plane) {
+    StubRecordf("PathDisableMap", "%u", plane);
+}
+
+void PathEnableMap(PathMap* path, uint32_t plane) {
+    StubRecordf("PathEnableMap", "%u", plane);
+}
+
+bool PathChecksumMatches(PathMap* path) {
+    return true;
+}
+
+float PathSweepObstacles(PathMap* path, const RectF& mapRect, const PathPoint& start,
+                         const Vector2& direction, float radius, const RectF& clip,
+                         Vector3* obstacleCenter, float* obstacleRadius) {
+    StubRecordf("PathSweepObstacles", "%.2f,%.2f %g", double(start.x), double(start.y),
+                double(radius));
+    *obstacleCenter = {0, 0, 0};
+    *obstacleRadius = 0;
+    return 0;
+}
+
+void PathToggleDisplay(PathMap* path, const char16_t* texture) {
+    StubRecordf("PathToggleDisplay", "%s", StubText(texture).c_str());
+}
+
+void PathSetOverride(const PathOverride* override) {
+    s_override = override;
 }

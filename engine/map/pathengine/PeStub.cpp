@@ -1,5 +1,6 @@
 // Stand-in for the adapter to the outside path-finding library of a map: an empty member that
-// accepts any body and records its calls; a conversion copies the body as it stands.
+// accepts any body and records its calls; a conversion copies the body as it stands. The library
+// never holds a mesh, so nothing asks it for answers.
 #include "engine/map/pathengine/Pe.h"
 
 #include "base/rtl/Assert.h"
@@ -27,4 +28,19 @@ void PeDestroy(PathEngine* adapter) {
 
 bool PeIsLoaded(PathEngine* adapter) {
     return false;
+}
+
+bool PeQueryAltitude(PathEngine* adapter, const Vector2& point, float* altitude) {
+    *altitude = 0;
+    return false;
+}
+
+void PeTrace(PathEngine* adapter, const PathPoint& start, const Vector2& direction, uint32_t flags,
+             uint32_t maxCount, uint32_t* count, PathPoint* points) {
+    *count = 0;
+}
+
+void PeFindPath(PathEngine* adapter, const PathPoint& from, const PathPoint& to, float maxDistance,
+                uint32_t maxCount, uint32_t* count, PathPoint* points) {
+    *count = 0;
 }

@@ -1,5 +1,6 @@
 // Stand-in for the placed models of a map: an empty member that accepts any body and records its
-// calls; a conversion copies the body as it stands.
+// calls; a conversion copies the body as it stands. It has no props, unless a test double answers
+// in its place.
 #include "engine/map/props/Props.h"
 
 #include "base/rtl/Assert.h"
@@ -8,6 +9,12 @@
 struct Props {
     uint32_t unused = 0;
 };
+
+namespace {
+
+const PropsOverride* s_override = nullptr;   // main context thread only
+
+}   // namespace
 
 Props* PropsCreate(const RectF& rect) {
     StubRecord("PropsCreate");
@@ -37,4 +44,26 @@ void PropsSetFadeEnabled(Props* props, uint32_t enabled) {
 
 void PropsSetDetailLevel(uint32_t level) {
     StubRecordf("PropsSetDetailLevel", "%u", level);
+}
+
+int32_t PropsFindById(Props* props, uint32_t id) {
+    return s_override ? s_override->findById(id) : -1;
+}
+
+HHandle PropsGetModel(Props* props, uint32_t index) {
+    return nullptr;
+}
+
+bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& direction,
+                           float* distance, uint32_t* propIndex, uint32_t* layer) {
+    return s_override && s_override->intersect(start, direction, distance, propIndex, layer);
+}
+
+bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer, const Vector3& point,
+                           float radius, float* height) {
+    return s_override && s_override->layerHeight(propIndex, layer, point, height);
+}
+
+void PropsSetOverride(const PropsOverride* override) {
+    s_override = override;
 }

@@ -13,7 +13,7 @@
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
 #include "engine/agent/tests/AgentDouble.h"
-#include "engine/map/tests/MapDouble.h"
+#include "engine/map/tests/MapTesting.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
 #include "platform/stub/Stub.h"
@@ -113,7 +113,7 @@ protected:
 
     void SetUp() override {
         AgentDoubleReset();
-        MapDoubleReset();
+        MapTestingReset();
         s_broadcasts.clear();
         s_sent.clear();
         s_playerId = 0;
@@ -142,6 +142,7 @@ protected:
         ASSERT_TRUE(m_channel);
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
+        MapTestingOpen();   // the character walks on the current map
         m_log = LogQueueCreate(0);
         (void)StubTakeCalls();
     }
