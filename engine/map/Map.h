@@ -88,7 +88,7 @@ Vector2 MapGetElementSize(uint32_t element);
 // (engine/map/terrain/TrnQuery.h); centre and size may be null.
 TrnRect MapGetVertexRect();
 bool MapWorldRectToVertexRect(const RectF& worldRect, uint32_t alignment, TrnRect* vertexRect,
-                              TrnVertex* centre, TrnVertex* size);
+                              TrnVertexCoord* centre, TrnVertexCoord* size);
 const uint32_t* MapGetTerrainTileTable(uint32_t* count);
 // A new handle of the light map of the terrain chunk that holds the vertex, or null.
 HHandle MapGetTerrainLightMap(uint32_t x, uint32_t y);

@@ -41,7 +41,7 @@ TrnRect MapGetVertexRect() {
 }
 
 bool MapWorldRectToVertexRect(const RectF& worldRect, uint32_t alignment, TrnRect* vertexRect,
-                              TrnVertex* centre, TrnVertex* size) {
+                              TrnVertexCoord* centre, TrnVertexCoord* size) {
     ASSERT_TEXT(vertexRect, "vertexRect");
     return TrnQueryVertexRect(MapQueryMap().terrain, worldRect, alignment, vertexRect, centre,
                               size);
@@ -134,7 +134,7 @@ uint32_t MapGetSurfaceType(const PathPoint& point) {
         uint32_t flags = ModelGetFileFlags(model);
         return flags & 0x100 ? 28 : flags & 0x10 ? 40 : flags & 0x80 ? 12 : 0;
     }
-    TrnVertex vertex;
+    TrnVertexCoord vertex;
     if (!TrnWorldToVertex(map.terrain, {point.x, point.y}, &vertex))
         return 0;
     uint32_t kind = TrnMapGetTileValue(map.terrain, uint32_t(vertex.x), uint32_t(vertex.y)) & 0x3c;

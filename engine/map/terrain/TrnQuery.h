@@ -42,15 +42,15 @@ enum : uint32_t {
 Vector2 TrnElementSize(uint32_t element);
 // {0, 0, dims.x + 1, dims.y + 1}.
 void TrnFullVertexRect(TrnRect* out, const Terrain* terrain);
-struct TrnVertex {
+struct TrnVertexCoord {
     int32_t x, y;
 };
 // The vertex nearest a world point; false more than half a cell outside the grid.
-bool TrnWorldToVertex(const Terrain* terrain, const Vector2& point, TrnVertex* coord);
+bool TrnWorldToVertex(const Terrain* terrain, const Vector2& point, TrnVertexCoord* coord);
 // The vertices a world rectangle covers once its centre is snapped to the 96-unit grid, aligned
 // to `alignment` (a power of two) when it is above 1. centre and size may be null.
 bool TrnQueryVertexRect(const Terrain* terrain, const RectF& worldRect, uint32_t alignment,
-                        TrnRect* vertexRect, TrnVertex* centre, TrnVertex* size);
+                        TrnRect* vertexRect, TrnVertexCoord* centre, TrnVertexCoord* size);
 // Whether the light map of the chunk under the point is fully lit there.
 bool TrnIsLitAt(const Terrain* terrain, const Vector2& point);
 void TrnRectIntersect(RectF* out, const RectF& a, const RectF& b);

@@ -36,14 +36,14 @@ static bool TrnInsideCircle(const Vector3& p, float r2) {
 
 // The z of (q - p) x (o - p) for o at the origin: at most 0 on the inner side of edge p -> q of
 // the cell triangles' winding.
-static float TrnEdgeSide(const Vector3& p, const Vector3& q, float ox, float oy) {
+static float TrnSideOfEdge(const Vector3& p, const Vector3& q, float ox, float oy) {
     return (q.x - p.x) * (oy - p.y) - (q.y - p.y) * (ox - p.x);
 }
 
 static bool TrnTriangleHolds(const Vector3& a, const Vector3& b, const Vector3& c, float x,
                              float y) {
-    return TrnEdgeSide(a, b, x, y) <= 0 && TrnEdgeSide(b, c, x, y) <= 0 &&
-           TrnEdgeSide(c, a, x, y) <= 0;
+    return TrnSideOfEdge(a, b, x, y) <= 0 && TrnSideOfEdge(b, c, x, y) <= 0 &&
+           TrnSideOfEdge(c, a, x, y) <= 0;
 }
 
 bool TrnTriangleCircle(const Vector3& a, const Vector3& b, const Vector3& c, float r,
@@ -125,7 +125,7 @@ static bool TrnBlockCellsAltitude(const Terrain* terrain, const Vector3& circle,
              j1 = std::min(cells.y1, by * CHUNK_SIZE + 32);
     for (uint32_t j = j0; j < j1; ++j)
         for (uint32_t i = i0; i < i1; ++i) {
-            TrnCell cell = TrnCellCorners(terrain, i, j, circle.x, circle.y);
+            TrnCellQuad cell = TrnCellCorners(terrain, i, j, circle.x, circle.y);
             found |= TrnTriangleCircle(cell.p00, cell.p10, cell.p01, circle.z, flags, altitude,
                                        normalSum);
             found |= TrnTriangleCircle(cell.p10, cell.p11, cell.p01, circle.z, flags, altitude,

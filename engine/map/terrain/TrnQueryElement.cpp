@@ -22,7 +22,7 @@ void TrnFullVertexRect(TrnRect* out, const Terrain* terrain) {
     *out = {0, 0, terrain->dims.x + 1, terrain->dims.y + 1};
 }
 
-bool TrnWorldToVertex(const Terrain* terrain, const Vector2& point, TrnVertex* coord) {
+bool TrnWorldToVertex(const Terrain* terrain, const Vector2& point, TrnVertexCoord* coord) {
     ASSERT_TEXT(coord, "coord");
     const float cell = float(XY_DIST), half = cell / 2;
     float dx = point.x - terrain->rect.x0, dy = terrain->rect.y1 - point.y;
@@ -38,7 +38,7 @@ static uint32_t TrnAlignDown(uint32_t value, uint32_t alignment) {
 }
 
 bool TrnQueryVertexRect(const Terrain* terrain, const RectF& worldRect, uint32_t alignment,
-                        TrnRect* vertexRect, TrnVertex* centre, TrnVertex* size) {
+                        TrnRect* vertexRect, TrnVertexCoord* centre, TrnVertexCoord* size) {
     ASSERT_TEXT(terrain, "terrain");
     ASSERT_TEXT(vertexRect, "vertexRect");
     ASSERT_TEXT(worldRect.x1 >= worldRect.x0, "worldRect.x1 >= worldRect.x0");

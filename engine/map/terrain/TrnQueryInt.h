@@ -24,11 +24,11 @@ inline float TrnVertexY(const Terrain* terrain, uint32_t j) {
 // The corners of cell (i, j): P00 left top, P10 right top, P01 left bottom, P11 right bottom (top
 // is the larger y), in world coordinates less `origin` in x and y. Every query splits the cell
 // along P10 - P01 into (P00, P10, P01) and (P10, P11, P01).
-struct TrnCell {
+struct TrnCellQuad {
     Vector3 p00, p10, p01, p11;
 };
 
-inline TrnCell TrnCellCorners(const Terrain* terrain, uint32_t i, uint32_t j, float originX,
+inline TrnCellQuad TrnCellCorners(const Terrain* terrain, uint32_t i, uint32_t j, float originX,
                               float originY) {
     float left = TrnVertexX(terrain, i) - originX, top = TrnVertexY(terrain, j) - originY;
     float right = left + float(XY_DIST), bottom = top - float(XY_DIST);

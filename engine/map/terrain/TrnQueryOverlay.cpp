@@ -64,7 +64,7 @@ private:
                 CollectBox(bx, by, {box.ox + child % 2 * half, box.oy + child / 2 * half, half});
             return;
         }
-        TrnCell cell =
+        TrnCellQuad cell =
             TrnCellCorners(m_terrain, bx * CHUNK_SIZE + box.ox, by * CHUNK_SIZE + box.oy, 0, 0);
         AppendTriangle(cell.p00, cell.p10, cell.p01);
         AppendTriangle(cell.p11, cell.p10, cell.p01);

@@ -53,7 +53,7 @@ static bool TrnBlockInReach(const Terrain* terrain, const CSegment& segment, uin
 
 static bool TrnCellHit(const Terrain* terrain, const CSegment& segment, uint32_t i, uint32_t j,
                        float* t) {
-    TrnCell cell = TrnCellCorners(terrain, i, j, 0, 0);
+    TrnCellQuad cell = TrnCellCorners(terrain, i, j, 0, 0);
     float left = cell.p00.x, top = cell.p00.y, right = cell.p11.x, bottom = cell.p11.y;
     Plane plane;
     float hit;

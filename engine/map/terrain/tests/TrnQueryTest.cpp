@@ -210,7 +210,7 @@ TEST(TrnQueryElement, SizesVerticesAndRectangles) {
         {{100, 100}, true, 33, 31},
     };
     for (const auto& v : vertices) {
-        TrnVertex coord = {-1, -1};
+        TrnVertexCoord coord = {-1, -1};
         EXPECT_EQ(TrnWorldToVertex(ground, v.point, &coord), v.inside) << v.point.x;
         if (v.inside) {
             EXPECT_EQ(coord.x, v.x);
@@ -220,7 +220,7 @@ TEST(TrnQueryElement, SizesVerticesAndRectangles) {
 
     // The whole terrain with alignment 1 ends past the last cell; aligned it ends at dims.
     TrnRect rect;
-    TrnVertex centre, size;
+    TrnVertexCoord centre, size;
     EXPECT_TRUE(TrnQueryVertexRect(ground, {-5000, -5000, 5000, 5000}, 1, &rect, &centre, &size));
     EXPECT_EQ(rect.x0, 0u);
     EXPECT_EQ(rect.x1, 65u);
