@@ -113,6 +113,9 @@ bool MapIntersectSegment(const Vector3& start, const Vector3& direction, Vector3
                          uint32_t* plane);
 // The terrain alone, from start along direction for *distance (at most 40000) units of it.
 bool MapTerrainIntersectSegment(const Vector3& start, const Vector3& direction, float* distance);
+// Appends the vertices of a line that follows the displayed ground between the two points, the
+// ends included.
+bool MapQueryTerrainLine(const Vector3& from, const Vector3& to, TArray<Vector3>* vertices);
 
 // The walking distance between two points, at most limit + 1 (their straight distance when
 // `straight` is set); the same whichever point comes first.

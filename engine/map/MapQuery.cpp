@@ -170,6 +170,10 @@ bool MapTerrainIntersectSegment(const Vector3& start, const Vector3& direction, 
     return TrnIntersectSegment(MapQueryMap().terrain, start, direction, distance);
 }
 
+bool MapQueryTerrainLine(const Vector3& from, const Vector3& to, TArray<Vector3>* vertices) {
+    return TrnQueryLine(MapQueryMap().terrain, from, to, vertices);
+}
+
 static float MapTableDistance(float dx, float dy) {
     float d = dx * dx + dy * dy;
     MathFastSqrt(&d);

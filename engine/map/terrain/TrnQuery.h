@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 
@@ -26,6 +27,9 @@ bool TrnCircleRects(const Terrain* terrain, const Vector3& circle, TrnRect* vert
 // z absolute). flags: 1 lowers *altitude, 2 adds the unit normal to *normalSum.
 bool TrnTriangleCircle(const Vector3& a, const Vector3& b, const Vector3& c, float r,
                        uint32_t flags, float* altitude, Vector3* normalSum);
+// The smallest z of the triangles the terrain displays under the disc (finishing their chunks'
+// triangulation first); blocks without a built chunk answer from their full-resolution cells.
+bool TrnQueryMeshAltitude(Terrain* terrain, const Vector3& circle, float* altitude);
 
 // From start along direction for *distance (at most 40000) units of the direction: on a hit the
 // distance shrinks to the hit's. Only crossings from above count.
@@ -33,6 +37,11 @@ bool TrnIntersectSegment(const Terrain* terrain, const Vector3& start, const Vec
                          float* distance);
 // The same for a segment from -> to; *t is the hit's fraction of the segment, 0 without one.
 bool TrnSegmentHitT(const Terrain* terrain, const Vector3& from, const Vector3& to, float* t);
+// Appends the vertices of a line on the displayed surface from the x and y of `from` to those of
+// `to`; where no chunk is built the line is the two ends at z = 0. True when the line met the
+// terrain.
+bool TrnQueryLine(Terrain* terrain, const Vector3& from, const Vector3& to,
+                  TArray<Vector3>* lineVertices);
 
 // Elements: 0 a block of 3072 units, 1 a vertex cell of 96.
 enum : uint32_t {
@@ -60,10 +69,10 @@ void TrnWorldRectBlocks(const Terrain* terrain, const RectF& worldRect, TrnRect*
 // The ground's triangles under a disc or a quad (four corners in loop order) as a geoset of
 // positions. The caller keeps the geoset and the hash of what it holds; the geoset is rebuilt
 // only when the triangles differ (*changed). No triangles: no geoset, hash 0, changed.
-void TrnQueryCircleGeometry(const Terrain* terrain, const Vector3& circle, HHandle* geoset,
+void TrnQueryCircleGeometry(Terrain* terrain, const Vector3& circle, HHandle* geoset,
                             uint32_t* hash, bool* changed);
-void TrnQueryQuadGeometry(const Terrain* terrain, const Vector2 quad[4], HHandle* geoset,
-                          uint32_t* hash, bool* changed);
+void TrnQueryQuadGeometry(Terrain* terrain, const Vector2 quad[4], HHandle* geoset, uint32_t* hash,
+                          bool* changed);
 // The geoset's index list: 0 .. count - 1, padded with count to an even length; returns the
 // length. indices holds count + 1 entries.
 uint32_t TrnOverlayIndices(uint32_t count, uint16_t* indices);

@@ -114,10 +114,9 @@ bool TrnTriangleCircle(const Vector3& a, const Vector3& b, const Vector3& c, flo
     return true;
 }
 
-// The cells of one block inside the vertex rectangle, rows outer.
-static bool TrnBlockCellsAltitude(const Terrain* terrain, const Vector3& circle,
-                                  const TrnRect& cells, uint32_t bx, uint32_t by, uint32_t flags,
-                                  float* altitude, Vector3* normalSum) {
+bool TrnBlockCellsAltitude(const Terrain* terrain, const Vector3& circle, const TrnRect& cells,
+                           uint32_t bx, uint32_t by, uint32_t flags, float* altitude,
+                           Vector3* normalSum) {
     bool found = false;
     uint32_t i0 = std::max(cells.x0, bx * CHUNK_SIZE),
              i1 = std::min(cells.x1, bx * CHUNK_SIZE + 32);

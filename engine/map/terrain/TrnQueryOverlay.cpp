@@ -36,8 +36,18 @@ public:
     CCollect(const CCollect&) = delete;
     CCollect& operator=(const CCollect&) = delete;
 
-    // Whether the shape meets a box whose square is [x0, x1] x [y0, y1] in world units.
+    // Whether the shape meets a box whose square is [x0, x1] x [y0, y1] in world units, and a
+    // triangle of the displayed mesh (world corners in their clockwise order).
     virtual bool BoxOverlaps(float x0, float y0, float x1, float y1) const = 0;
+    virtual bool TriangleOverlaps(const Vector3 v[3]) const = 0;
+
+    // A block's triangles: those its chunk displays, or its cells when it has no built chunk.
+    void CollectBlock(Terrain* terrain, uint32_t bx, uint32_t by) {
+        if (const Chunk* chunk = TrnQueryChunk(terrain, bx, by))
+            CollectMesh(CTrnMesh(terrain, chunk));
+        else
+            CollectBlockCells(bx, by);
+    }
 
     // The cells of a block that has no displayed mesh: each kept one-cell box gives its two
     // triangles.
@@ -50,6 +60,44 @@ public:
     bool Full() const { return m_full; }
 
 private:
+    void CollectMesh(const CTrnMesh& mesh) {
+        uint16_t leaves[CHUNK_SIZE * CHUNK_SIZE];
+        uint32_t leafCount = 0;
+        if (!mesh.BoxSplit(0))
+            leaves[leafCount++] = 0;
+        else
+            for (uint32_t box = 1; box <= 4; ++box)
+                CollectMeshBox(mesh, box, leaves, &leafCount);
+        for (uint32_t i = 0; i < leafCount; ++i)
+            for (uint32_t tri = 0; tri < 2; ++tri)
+                CollectMeshTriangle(mesh, leaves[i], tri);
+    }
+
+    void CollectMeshBox(const CTrnMesh& mesh, uint32_t box, uint16_t* leaves, uint32_t* count) {
+        RectF square = mesh.BoxSquare(box, 0, 0);
+        if (!BoxOverlaps(square.x0, square.y1, square.x1, square.y0))
+            return;
+        if (!mesh.BoxSplit(box)) {
+            leaves[(*count)++] = uint16_t(box);
+            return;
+        }
+        for (uint32_t child = 1; child <= 4; ++child)
+            CollectMeshBox(mesh, 4 * box + child, leaves, count);
+    }
+
+    void CollectMeshTriangle(const CTrnMesh& mesh, uint32_t leaf, uint32_t tri) {
+        Vector3 v[3];
+        mesh.TriVertices(leaf, tri, 0, 0, v);
+        if (m_full || !TriangleOverlaps(v))
+            return;
+        if (mesh.TriSplit(leaf, tri)) {
+            CollectMeshTriangle(mesh, leaf, 2 * tri + 2);
+            CollectMeshTriangle(mesh, leaf, 2 * tri + 3);
+            return;
+        }
+        AppendTriangle(v[0], v[1], v[2]);
+    }
+
     void CollectBox(uint32_t bx, uint32_t by, const CBox& box) {
         if (m_full)
             return;
@@ -100,6 +148,15 @@ public:
                std::max(b, -radius) < std::min(t, radius);
     }
 
+    bool TriangleOverlaps(const Vector3 v[3]) const override {
+        Vector3 relative[3];
+        for (uint32_t k = 0; k < 3; ++k)
+            relative[k] = {v[k].x - m_circle.x, v[k].y - m_circle.y, v[k].z};
+        float unused = 0;
+        return TrnTriangleCircle(relative[0], relative[1], relative[2], m_circle.z, 0, &unused,
+                                 nullptr);
+    }
+
 private:
     Vector3 m_circle;
 };
@@ -116,6 +173,24 @@ public:
             if (EdgeMeetsBox(m_quad[e], m_quad[(e + 1) % 4], x0, y0, x1, y1))
                 return true;
         return Holds({x1, y1});
+    }
+
+    bool TriangleOverlaps(const Vector3 v[3]) const override {
+        for (uint32_t e = 0; e < 4; ++e) {
+            const Vector2& a = m_quad[e];
+            Vector2 d = {m_quad[(e + 1) % 4].x - a.x, m_quad[(e + 1) % 4].y - a.y};
+            for (uint32_t k = 0; k < 3; ++k) {
+                const Vector3& p = v[k];
+                const Vector3& q = v[(k + 1) % 3];
+                if (MathSegmentsIntersect2d(a, d, {p.x, p.y}, {q.x - p.x, q.y - p.y}))
+                    return true;
+            }
+        }
+        const Vector2& corner = m_quad[0];
+        bool cornerInside = true;
+        for (uint32_t k = 0; k < 3; ++k)
+            cornerInside &= SideHolds(v[k], v[(k + 1) % 3], corner);
+        return cornerInside || Holds({v[0].x, v[0].y});
     }
 
 private:
@@ -138,13 +213,16 @@ private:
                ClipSlab(a.y, b.y - a.y, y0, y1, &t0, &t1);
     }
 
+    // p lies on the inner side of edge a -> b of a clockwise loop.
+    template <typename A, typename B>
+    static bool SideHolds(const A& a, const B& b, const Vector2& p) {
+        return (b.y - a.y) * (p.x - a.x) > (p.y - a.y) * (b.x - a.x);
+    }
+
     bool Holds(const Vector2& p) const {
-        for (uint32_t e = 0; e < 4; ++e) {
-            const Vector2& a = m_quad[e];
-            const Vector2& b = m_quad[(e + 1) % 4];
-            if (!((b.y - a.y) * (p.x - a.x) > (p.y - a.y) * (b.x - a.x)))
+        for (uint32_t e = 0; e < 4; ++e)
+            if (!SideHolds(m_quad[e], m_quad[(e + 1) % 4], p))
                 return false;
-        }
         return true;
     }
 
@@ -205,18 +283,16 @@ static void TrnOverlayFinish(const TArray<Vector3>& vertices, HHandle* geoset, u
 }
 
 // Collects the blocks of a clipped world rectangle; false when none of them is active.
-static bool TrnOverlayCollect(const Terrain* terrain, const RectF& bounds, CCollect* collect,
+static bool TrnOverlayCollect(Terrain* terrain, const RectF& bounds, CCollect* collect,
                               TArray<Vector3>* vertices) {
     TrnRect blocks;
     TrnWorldRectBlocks(terrain, bounds, &blocks);
     if (blocks.x0 >= blocks.x1 || blocks.y0 >= blocks.y1)
         return false;
     vertices->SetCount(0);
-    // FIXME: a block whose chunk is built should give the triangles of its displayed mesh; chunks
-    // do not keep the box state they were triangulated from yet, so every block gives its cells.
     for (uint32_t by = blocks.y0; by < blocks.y1; ++by)
         for (uint32_t bx = blocks.x0; bx < blocks.x1; ++bx)
-            collect->CollectBlockCells(bx, by);
+            collect->CollectBlock(terrain, bx, by);
     if (collect->Full())
         LogMsg(2, "Terrain overlay: more than %u vertices, the rest is left out",
                TRN_OVERLAY_VERTICES);
@@ -228,7 +304,7 @@ static void TrnOverlayAssert(const Terrain* terrain) {
     ASSERT_TEXT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
 }
 
-void TrnQueryCircleGeometry(const Terrain* terrain, const Vector3& circle, HHandle* geoset,
+void TrnQueryCircleGeometry(Terrain* terrain, const Vector3& circle, HHandle* geoset,
                             uint32_t* hash, bool* changed) {
     TrnOverlayAssert(terrain);
     TArray<Vector3>& vertices = TrnOverlayVertices();
@@ -246,8 +322,8 @@ void TrnQueryCircleGeometry(const Terrain* terrain, const Vector3& circle, HHand
     TrnOverlayFinish(vertices, geoset, hash, changed);
 }
 
-void TrnQueryQuadGeometry(const Terrain* terrain, const Vector2 quad[4], HHandle* geoset,
-                          uint32_t* hash, bool* changed) {
+void TrnQueryQuadGeometry(Terrain* terrain, const Vector2 quad[4], HHandle* geoset, uint32_t* hash,
+                          bool* changed) {
     TrnOverlayAssert(terrain);
     TArray<Vector3>& vertices = TrnOverlayVertices();
     RectF box = {quad[0].x, quad[0].y, quad[0].x, quad[0].y};
@@ -267,6 +343,7 @@ void TrnQueryQuadGeometry(const Terrain* terrain, const Vector2 quad[4], HHandle
 
 void TrnQueryReleaseScratch() {
     TrnOverlayVertices().SetCapacity(0, 0);
+    TrnQueryReleaseLineScratch();
 }
 
 // Agents and cinematics may stand beyond the ground's edge: they get level ground there.

@@ -125,6 +125,11 @@ TEST_F(MapQueryTest, SegmentsHitTheNearerOfPropAndTerrain) {
     float distance = 100000;
     EXPECT_TRUE(MapTerrainIntersectSegment({0, 0, -20100}, {0, 0, 1}, &distance));
     EXPECT_NEAR(distance, 20000, 0.01f);
+    // No chunk is built: the line is its two ends.
+    TArray<Vector3> line;
+    EXPECT_TRUE(MapQueryTerrainLine({0, 0, -5}, {300, 0, -5}, &line));
+    ASSERT_EQ(line.Count(), 2u);
+    EXPECT_EQ(line[1].x, 300);
 }
 
 TEST_F(MapQueryTest, PathDistanceIsDirectNearbyAndTheSameBothWays) {

@@ -12,6 +12,8 @@
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/terrain/TrnInt.h"
+#include "engine/map/terrain/TrnQueryInt.h"
+#include "engine/map/terrain/tests/TrnTestSupport.h"
 #include "engine/map/terrain/TrnQuery.h"
 
 namespace {
@@ -21,8 +23,8 @@ constexpr RectF TEST_RECT = {-3072, -3072, 3072, 3072};
 
 class CGround {
 public:
-    explicit CGround(uint32_t createFlags = 0, float level = -100)
-        : m_terrain(TerrainCreateFlat(TEST_RECT, createFlags)) {
+    explicit CGround(uint32_t createFlags = 0, float level = -100, const RectF& rect = TEST_RECT)
+        : m_terrain(TerrainCreateFlat(rect, createFlags)) {
         Set([level](uint32_t, uint32_t) { return level; });
     }
     ~CGround() { TerrainDestroy(m_terrain); }
@@ -40,6 +42,17 @@ public:
     }
     // Every block is active, as once the update has built the chunks around the camera.
     void Activate() { m_terrain->update.m_activeRect = {0, 0, 2, 2}; }
+    // Builds the chunks around the eye until no terrain task is left.
+    void Settle(const Vector3& eye) { SettleTerrain(m_terrain, eye); }
+    static void SettleTerrain(Terrain* terrain, const Vector3& eye) {
+        TrnTestTables();
+        for (int frame = 0; frame < 2000; ++frame) {
+            TrnUpdate(terrain, eye, {eye.x, eye.y + 100, eye.z}, 1);
+            if (!terrain->tasks.m_taskCount && !terrain->update.m_installList.Count())
+                return;
+        }
+        FAIL() << "the terrain never settled";
+    }
 
     Terrain* operator->() const { return m_terrain; }
     operator Terrain*() const { return m_terrain; }
@@ -386,4 +399,135 @@ TEST(TrnOverlayIndices, PadToAnEvenCountWithTheVertexCount) {
     EXPECT_EQ(std::vector<uint16_t>(indices, indices + 4), (std::vector<uint16_t>{0, 1, 2, 3}));
     EXPECT_EQ(TrnOverlayIndices(6, indices), 6u);
     EXPECT_EQ(indices[5], 5u);
+}
+
+namespace {
+
+class TrnMeshTest : public testing::Test {
+protected:
+    void SetUp() override { GrFakeDdiInstall(); }
+    void TearDown() override { GrFakeDdiRemove(); }
+};
+
+// The chunk under a point, built.
+const Chunk* BuiltChunk(Terrain* terrain, uint32_t x, uint32_t y) {
+    const Chunk* chunk = terrain->chunks.Get({x, y});
+    EXPECT_TRUE(ChunkIsBuilt(chunk));
+    return chunk;
+}
+
+}   // namespace
+
+TEST_F(TrnMeshTest, WithoutChunksTheMeshAltitudeIsTheGroundsAndLinesAreTheirEnds) {
+    CGround ground;
+    ground.Set([](uint32_t i, uint32_t j) { return -10.0f * float(i) + 3.0f * float(j % 5); });
+    for (Vector3 circle : {Vector3{100, 200, 0}, Vector3{-1000, 50, 300}, Vector3{3000, 0, 10}}) {
+        float mesh = 1, full = 2;
+        EXPECT_TRUE(TrnQueryMeshAltitude(ground, circle, &mesh));
+        EXPECT_TRUE(TrnQueryAltitude(ground, circle, &full, nullptr));
+        EXPECT_EQ(mesh, full);
+    }
+    float altitude = 1;
+    EXPECT_FALSE(TrnQueryMeshAltitude(ground, {9000, 0, 5}, &altitude));
+    EXPECT_EQ(altitude, 0);
+
+    TArray<Vector3> line;
+    EXPECT_TRUE(TrnQueryLine(ground, {-500, 0, -7}, {500, 40, -7}, &line));
+    ASSERT_EQ(line.Count(), 2u);
+    EXPECT_EQ(line[0].x, -500);
+    EXPECT_EQ(line[0].z, 0);
+    EXPECT_EQ(line[1].y, 40);
+    EXPECT_EQ(line[1].z, 0);
+}
+
+TEST_F(TrnMeshTest, DetailedChunksDisplayTheFullGrid) {
+    CStripped map(3);
+    Terrain* terrain = TrnTestOpen(&map);
+    ASSERT_TRUE(terrain);
+    CGround::SettleTerrain(terrain, {-1500, 1500, -3000});
+    uint32_t detailed = 0, compared = 0;
+    for (uint32_t by = 0; by < 2; ++by)
+        for (uint32_t bx = 0; bx < 2; ++bx) {
+            const Chunk* chunk = BuiltChunk(terrain, bx, by);
+            if (!chunk || !chunk->FlagTest(CHUNK_FLAG_DETAILED))
+                continue;
+            ++detailed;
+            for (uint32_t k = 0; k < 25; ++k) {
+                Vector3 circle = {-3072 + 3072 * float(bx) + 200 + 113 * float(k),
+                                  3072 - 3072 * float(by) - 150 - 107 * float(k),
+                                  float(k % 4) * 40};
+                float mesh = 0, full = 0;
+                ASSERT_TRUE(TrnQueryMeshAltitude(terrain, circle, &mesh));
+                ASSERT_TRUE(TrnQueryAltitude(terrain, circle, &full, nullptr));
+                EXPECT_NEAR(mesh, full, 0.01f) << circle.x << ", " << circle.y << ", " << circle.z;
+                ++compared;
+            }
+        }
+    EXPECT_GT(detailed, 0u);
+    EXPECT_GT(compared, 0u);
+    TerrainDestroy(terrain);
+}
+
+TEST_F(TrnMeshTest, LinesFollowTheDisplayedSurface) {
+    CGround ground;
+    ground.Set([](uint32_t i, uint32_t) { return -10.0f * float(i); });
+    ground.Settle({0, 0, -3000});
+    BuiltChunk(ground, 0, 0);
+
+    // Within one triangle of the upper left half of cell (32, 32): the start and the end.
+    TArray<Vector3> line;
+    EXPECT_TRUE(TrnQueryLine(ground, {10, -10, 0}, {30, -20, 0}, &line));
+    ASSERT_EQ(line.Count(), 2u);
+    float start = 0;
+    ASSERT_TRUE(TrnQueryMeshAltitude(ground, {10, -10, 0}, &start));
+    EXPECT_EQ(line[0].z, start);
+    EXPECT_NEAR(line[1].x, 30, 0.001f);
+    EXPECT_NEAR(line[1].z, -10 * (32 + 30 / 96.0f), 0.01f);
+
+    // Across the ramp and its chunks: every vertex on the surface (the first one the highest point
+    // of a disc of radius 1), in order along the line.
+    line.SetCount(0);
+    EXPECT_TRUE(TrnQueryLine(ground, {-2900, 1000, 0}, {2900, -1300, 0}, &line));
+    ASSERT_GT(line.Count(), 8u);
+    EXPECT_NEAR(line[0].z, -10 * (-2900 + 1 + 3072) / 96.0f, 0.01f);
+    for (uint32_t i = 1; i < line.Count(); ++i) {
+        EXPECT_NEAR(line[i].z, -10 * (line[i].x + 3072) / 96, 0.01f) << i;
+        EXPECT_GT(line[i].x, line[i - 1].x) << i;
+    }
+    EXPECT_NEAR(line[line.Count() - 1].x, 2900, 4);
+}
+
+TEST_F(TrnMeshTest, ADiscOverWholeBoxesAnswersWithTheirPeaks) {
+    // One chunk whose boxes 1 to 4 all lie inside the disc.
+    CGround ground(0, -100, {-1536, -1536, 1536, 1536});
+    ground.Set([](uint32_t i, uint32_t j) { return i == 5 && j == 7 ? -900.0f : -100.0f; });
+    ground.Settle({0, 0, -2000});
+    const Chunk* chunk = BuiltChunk(ground, 0, 0);
+    ASSERT_TRUE(CTrnMesh(ground, chunk).BoxSplit(0));
+    float altitude = 0;
+    EXPECT_TRUE(TrnQueryMeshAltitude(ground, {0, 0, 2200}, &altitude));
+    EXPECT_EQ(altitude, -900);
+    EXPECT_TRUE(TrnQueryMeshAltitude(ground, {-1536 + 96 * 5, 1536 - 96 * 7, 0}, &altitude));
+    EXPECT_LT(altitude, -880);
+}
+
+TEST_F(TrnMeshTest, OverlaysTakeTheDisplayedTrianglesUnderTheDisc) {
+    CGround ground;
+    ground.Settle({0, 0, -3000});
+    HHandle geoset = nullptr;
+    uint32_t hash = 0;
+    bool changed = false;
+    TrnQueryCircleGeometry(ground, {40, -40, 20}, &geoset, &hash, &changed);
+    ASSERT_TRUE(geoset);
+    EXPECT_TRUE(changed);
+    uint32_t count = GrGeosetGetVertexCount(geoset);
+    EXPECT_GT(count, 0u);
+    EXPECT_EQ(count % 3, 0u);
+    TrnQueryCircleGeometry(ground, {40, -40, 20}, &geoset, &hash, &changed);
+    EXPECT_FALSE(changed);
+    const Vector2 quad[4] = {{110, -80}, {110, -10}, {180, -10}, {180, -80}};
+    TrnQueryQuadGeometry(ground, quad, &geoset, &hash, &changed);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(GrGeosetGetVertexCount(geoset) % 3, 0u);
+    HandleRelease(geoset);
 }
