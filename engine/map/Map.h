@@ -89,6 +89,11 @@ Vector2 MapGetElementSize(uint32_t element);
 TrnRect MapGetVertexRect();
 bool MapWorldRectToVertexRect(const RectF& worldRect, uint32_t alignment, TrnRect* vertexRect,
                               TrnVertexCoord* centre, TrnVertexCoord* size);
+// Cursors over the terrain's heights (f32) and tile ids (u8) of a vertex rectangle
+// (engine/map/terrain/TrnInt.h).
+struct GridCursor;
+void MapTerrainIterateRect(GridCursor* cursor, const TrnRect& vertexRect);
+void MapTerrainIterateTiles(GridCursor* cursor, const TrnRect& vertexRect);
 const uint32_t* MapGetTerrainTileTable(uint32_t* count);
 // A new handle of the light map of the terrain chunk that holds the vertex, or null.
 HHandle MapGetTerrainLightMap(uint32_t x, uint32_t y);
@@ -143,3 +148,5 @@ bool MapQueryLineOfSight(const Vector3& from, const Vector3& to, uint32_t flags,
                          float extra);
 // A prop's state for lines of sight: 1 open, 2 closed.
 void MapSetPropSightState(uint32_t propId, uint32_t state);
+// Tells that occluder planes are drawn only by development builds.
+void MapOccluderDisplayMessage();

@@ -12,7 +12,7 @@
 #include "engine/map/pathengine/Pe.h"
 #include "engine/map/props/Props.h"
 #include "engine/map/sight/Sight.h"
-#include "engine/map/terrain/Trn.h"
+#include "engine/map/terrain/TrnInt.h"
 #include "engine/model/Model.h"
 
 constexpr float MAP_SEGMENT_DISTANCE = 25000.0f;
@@ -45,6 +45,14 @@ bool MapWorldRectToVertexRect(const RectF& worldRect, uint32_t alignment, TrnRec
     ASSERT_TEXT(vertexRect, "vertexRect");
     return TrnQueryVertexRect(MapQueryMap().terrain, worldRect, alignment, vertexRect, centre,
                               size);
+}
+
+void MapTerrainIterateRect(GridCursor* cursor, const TrnRect& vertexRect) {
+    TrnMapIterateHeights(cursor, MapQueryMap().terrain, vertexRect);
+}
+
+void MapTerrainIterateTiles(GridCursor* cursor, const TrnRect& vertexRect) {
+    TrnMapIterateTiles(cursor, MapQueryMap().terrain, vertexRect);
 }
 
 const uint32_t* MapGetTerrainTileTable(uint32_t* count) {
@@ -334,4 +342,8 @@ bool MapQueryLineOfSight(const Vector3& from, const Vector3& to, uint32_t flags,
 
 void MapSetPropSightState(uint32_t propId, uint32_t state) {
     SightSetPropState(MapQueryMap().sight, propId, state);
+}
+
+void MapOccluderDisplayMessage() {
+    LogMsg(1, "Occlusion plane rendering is only enabled for Dev. build versions.");
 }

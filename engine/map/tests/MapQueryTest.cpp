@@ -263,6 +263,12 @@ TEST_F(MapQueryTest, SurfaceKindsComeFromTheTileValues) {
     EXPECT_EQ(MapGetElementSize(1).x, 96);
     EXPECT_EQ(MapGetElementSize(0).y, 3072);
     EXPECT_EQ(MapGetVertexRect().x1, Ground()->dims.x + 1);
+    SetHeights([](uint32_t i, uint32_t j) { return float(1000 * j + i); });
+    GridCursor cursor;
+    MapTerrainIterateRect(&cursor, {3, 2, 5, 4});
+    float h;
+    memcpy(&h, cursor.cell, sizeof(h));
+    EXPECT_EQ(h, 2003);
 }
 
 TEST_F(MapQueryTest, DeathTest) {

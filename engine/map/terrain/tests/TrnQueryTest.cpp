@@ -247,6 +247,7 @@ TEST(TrnQueryElement, SizesVerticesAndRectangles) {
     EXPECT_EQ(rect.x0, 28u);
     EXPECT_EQ(rect.x1, 36u);
     EXPECT_FALSE(TrnQueryVertexRect(ground, {4000, 0, 5000, 100}, 1, &rect, nullptr, nullptr));
+    EXPECT_FALSE(TrnQueryVertexRect(ground, {-5000, 0, -4000, 100}, 1, &rect, nullptr, nullptr));
     EXPECT_FALSE(TrnQueryVertexRect(ground, {0, -9000, 100, -8000}, 2, &rect, nullptr, nullptr));
     // No chunk has a light map yet.
     EXPECT_FALSE(TrnIsLitAt(ground, {0, 0}));
