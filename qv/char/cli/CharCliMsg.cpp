@@ -464,6 +464,13 @@ static const MsgRecvEntry s_msgs[] = {
 
 #undef R
 
+// Registers one facet's receive table on the game channel.
+static void CharCliRegisterTable(const MsgRecvEntry* (*table)(uint32_t* count)) {
+    uint32_t count;
+    const MsgRecvEntry* entries = table(&count);
+    MsgChannelRegister(0, 0, nullptr, 0, entries, count);
+}
+
 void CharCliRegisterMessages() {
     uint32_t cmdCount;
     const MsgSendEntry* cmds = CharCliCmdTable(&cmdCount);
@@ -475,4 +482,6 @@ void CharCliRegisterMessages() {
     uint32_t chatCount;
     const MsgRecvEntry* chats = CharCliChatMsgTable(&chatCount);
     MsgChannelRegister(0, 0, nullptr, 0, chats, chatCount);
+    CharCliRegisterTable(CharCliTextMsgTable);
+    CharCliRegisterTable(CharCliRecordMsgTable);
 }
