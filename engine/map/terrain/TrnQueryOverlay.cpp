@@ -49,6 +49,9 @@ public:
             CollectBlockCells(bx, by);
     }
 
+    bool Full() const { return m_full; }
+
+private:
     // The cells of a block that has no displayed mesh: each kept one-cell box gives its two
     // triangles.
     void CollectBlockCells(uint32_t bx, uint32_t by) {
@@ -57,9 +60,6 @@ public:
                        {child % 2 * CHUNK_SIZE / 2, child / 2 * CHUNK_SIZE / 2, CHUNK_SIZE / 2});
     }
 
-    bool Full() const { return m_full; }
-
-private:
     void CollectMesh(const CTrnMesh& mesh) {
         uint16_t leaves[CHUNK_SIZE * CHUNK_SIZE];
         uint32_t leafCount = 0;
