@@ -287,6 +287,16 @@ static CLeafTri TrnLocate(const CTrnMesh& mesh, float x, float y) {
     return {leaf, 0};
 }
 
+// The line's end point + rest, inside the triangle v, on its plane.
+static void TrnLineEnd(const Vector3 v[3], const Vector2& point, const Vector2& rest,
+                       TArray<Vector3>* vertices) {
+    Vector3 n = TrnCross(TrnSub(v[1], v[0]), TrnSub(v[2], v[1]));
+    MathNormalizeCopy3d(&n, n);
+    float x = point.x + rest.x, y = point.y + rest.y;
+    float z = -(n.x * x + n.y * y - TrnDot(n, v[0])) / n.z;
+    *vertices->AddNew() = {x, y, z};
+}
+
 // Follows the line from the walker's point through one built chunk's triangles.
 static void TrnLineChunk(const CTrnMesh& mesh, Vector2 point, Vector2 rest,
                          TArray<Vector3>* vertices) {
@@ -309,12 +319,7 @@ static void TrnLineChunk(const CTrnMesh& mesh, Vector2 point, Vector2 rest,
                 exit = k;
         }
         if (entry < 0) {
-            // The line ends inside this triangle, on its plane.
-            Vector3 n = TrnCross(edges[2], TrnSub(v[2], v[1]));
-            MathNormalizeCopy3d(&n, n);
-            float x = point.x + rest.x, y = point.y + rest.y;
-            float z = -(n.x * x + n.y * y - TrnDot(n, v[0])) / n.z;
-            *vertices->AddNew() = {x, y, z};
+            TrnLineEnd(v, point, rest, vertices);
             return;
         }
         const Vector3& s = starts[entry];
@@ -338,6 +343,10 @@ static void TrnLineChunk(const CTrnMesh& mesh, Vector2 point, Vector2 rest,
         if (tExit >= 0 && (next.leaf != current.leaf || next.tri != current.tri)) {
             current = next;
         } else {
+            // A line that met only the edge it started on (entering the chunk on its border) and
+            // stays in the triangle ends inside it.
+            if (exit == entry)
+                TrnLineEnd(v, point, rest, vertices);
             point = {point.x + rest.x, point.y + rest.y};
             rest = {0, 0};
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -496,6 +497,44 @@ TEST_F(TrnMeshTest, LinesFollowTheDisplayedSurface) {
         EXPECT_GT(line[i].x, line[i - 1].x) << i;
     }
     EXPECT_NEAR(line[line.Count() - 1].x, 2900, 4);
+}
+
+TEST_F(TrnMeshTest, LinesOverMixedDetailRunFromEndToEndOnTheMesh) {
+    CStripped map(5, false, 128);
+    Terrain* terrain = TrnTestOpen(&map);
+    ASSERT_TRUE(terrain);
+    CGround::SettleTerrain(terrain, {-4000, 4000, -3000});
+    std::mt19937 random(9);
+    auto coordinate = [&] { return float(int32_t(random() % 12000) - 6000); };
+    for (uint32_t k = 0; k < 200; ++k) {
+        Vector3 from = {coordinate(), coordinate(), 0}, to = {coordinate(), coordinate(), 0};
+        if (k % 10 == 0)
+            to = {std::min(from.x + 96 * float(k % 7 + 1), 6000.0f), from.y,
+                  0};   // level with the rows
+        TArray<Vector3> line;
+        EXPECT_TRUE(TrnQueryLine(terrain, from, to, &line));
+        ASSERT_GE(line.Count(), 2u);
+        float dx = to.x - from.x, dy = to.y - from.y, length2 = dx * dx + dy * dy;
+        float previous = -1;
+        for (uint32_t i = 0; i < line.Count(); ++i) {
+            // Each vertex lies on the segment, in order.
+            float t =
+                length2 ? ((line[i].x - from.x) * dx + (line[i].y - from.y) * dy) / length2 : 0;
+            EXPECT_GE(t, previous - 0.001f) << k << ", " << i;
+            previous = t;
+            float off = std::fabs((line[i].x - from.x) * dy - (line[i].y - from.y) * dx);
+            EXPECT_LE(off, 0.01f * std::sqrt(length2) + 0.01f) << k << ", " << i;
+            // On the displayed surface: no higher than the highest point of the mesh within one
+            // unit, and below it by no more than the slope allows.
+            float mesh = 0;
+            ASSERT_TRUE(TrnQueryMeshAltitude(terrain, {line[i].x, line[i].y, 1}, &mesh));
+            EXPECT_GE(line[i].z, mesh - 0.01f) << k << ", " << i;
+            EXPECT_LE(line[i].z, mesh + 4) << k << ", " << i;
+        }
+        const Vector3& last = line[line.Count() - 1];
+        EXPECT_LE(std::hypot(last.x - to.x, last.y - to.y), 4.5f) << k;
+    }
+    TerrainDestroy(terrain);
 }
 
 TEST_F(TrnMeshTest, ADiscOverWholeBoxesAnswersWithTheirPeaks) {
