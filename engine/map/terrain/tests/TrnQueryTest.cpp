@@ -551,6 +551,63 @@ TEST_F(TrnMeshTest, ADiscOverWholeBoxesAnswersWithTheirPeaks) {
     EXPECT_LT(altitude, -880);
 }
 
+// Whether (x, y) lies in a clockwise triangle (edges included).
+bool InTriangle(const Vector3* t, float x, float y) {
+    for (uint32_t k = 0; k < 3; ++k) {
+        const Vector3& a = t[k];
+        const Vector3& b = t[(k + 1) % 3];
+        if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) > 0.01f)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(TrnMeshTest, OverlaysCoverTheDiscWithDisplayedTriangles) {
+    CStripped map(7, false, 128);
+    Terrain* terrain = TrnTestOpen(&map);
+    ASSERT_TRUE(terrain);
+    CGround::SettleTerrain(terrain, {-4000, 4000, -3000});
+    std::mt19937 random(4);
+    for (uint32_t k = 0; k < 30; ++k) {
+        Vector3 circle = {float(int32_t(random() % 10000) - 5000),
+                          float(int32_t(random() % 10000) - 5000), float(50 + random() % 400)};
+        HHandle geoset = nullptr;
+        uint32_t hash = 0;
+        bool changed = false;
+        TrnQueryCircleGeometry(terrain, circle, &geoset, &hash, &changed);
+        ASSERT_TRUE(geoset);
+        uint32_t count = GrGeosetGetVertexCount(geoset);
+        ASSERT_EQ(count % 3, 0u);
+        std::vector<Vector3> vertices(count);
+        std::vector<uint16_t> indices(GrGeosetGetIndexCount(geoset));
+        uint32_t base = 0, indexPos = 0;
+        GrMatrix identity;
+        GrMatrixIdentity(&identity);
+        GrGeosetAppendTo(geoset, vertices.data(), 1, indices.data(), &base, &indexPos, nullptr,
+                         identity);
+        HandleRelease(geoset);
+        // Every triangle meets the disc, and together they cover it.
+        for (uint32_t t = 0; t < count; t += 3) {
+            Vector3 relative[3];
+            for (uint32_t i = 0; i < 3; ++i)
+                relative[i] = {vertices[t + i].x - circle.x, vertices[t + i].y - circle.y, 0};
+            float unused = 0;
+            EXPECT_TRUE(TrnTriangleCircle(relative[0], relative[1], relative[2], circle.z, 0,
+                                          &unused, nullptr))
+                << k << ", " << t;
+        }
+        for (uint32_t sample = 0; sample < 64; ++sample) {
+            float angle = 0.1f * float(sample), reach = circle.z * float(sample % 8) / 8;
+            float x = circle.x + reach * std::cos(angle), y = circle.y + reach * std::sin(angle);
+            bool covered = false;
+            for (uint32_t t = 0; t < count && !covered; t += 3)
+                covered = InTriangle(&vertices[t], x, y);
+            EXPECT_TRUE(covered) << k << ": " << x << ", " << y;
+        }
+    }
+    TerrainDestroy(terrain);
+}
+
 TEST_F(TrnMeshTest, OverlaysTakeTheDisplayedTrianglesUnderTheDisc) {
     CGround ground;
     ground.Settle({0, 0, -3000});
