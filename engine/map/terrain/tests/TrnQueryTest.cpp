@@ -418,6 +418,15 @@ const Chunk* BuiltChunk(Terrain* terrain, uint32_t x, uint32_t y) {
     return chunk;
 }
 
+// Random ground of 4 x 4 chunks, built around an eye over chunk (0, 0): detail of every level.
+Terrain* SettledGround(uint32_t seed) {
+    CStripped map(seed, false, 128);
+    Terrain* terrain = TrnTestOpen(&map);
+    if (terrain)
+        CGround::SettleTerrain(terrain, {-4000, 4000, -3000});
+    return terrain;
+}
+
 }   // namespace
 
 TEST_F(TrnMeshTest, WithoutChunksTheMeshAltitudeIsTheGroundsAndLinesAreTheirEnds) {
@@ -500,10 +509,8 @@ TEST_F(TrnMeshTest, LinesFollowTheDisplayedSurface) {
 }
 
 TEST_F(TrnMeshTest, LinesOverMixedDetailRunFromEndToEndOnTheMesh) {
-    CStripped map(5, false, 128);
-    Terrain* terrain = TrnTestOpen(&map);
+    Terrain* terrain = SettledGround(5);
     ASSERT_TRUE(terrain);
-    CGround::SettleTerrain(terrain, {-4000, 4000, -3000});
     std::mt19937 random(9);
     auto coordinate = [&] { return float(int32_t(random() % 12000) - 6000); };
     for (uint32_t k = 0; k < 200; ++k) {
@@ -563,10 +570,8 @@ bool InTriangle(const Vector3* t, float x, float y) {
 }
 
 TEST_F(TrnMeshTest, OverlaysCoverTheDiscWithDisplayedTriangles) {
-    CStripped map(7, false, 128);
-    Terrain* terrain = TrnTestOpen(&map);
+    Terrain* terrain = SettledGround(7);
     ASSERT_TRUE(terrain);
-    CGround::SettleTerrain(terrain, {-4000, 4000, -3000});
     std::mt19937 random(4);
     for (uint32_t k = 0; k < 30; ++k) {
         Vector3 circle = {float(int32_t(random() % 10000) - 5000),
