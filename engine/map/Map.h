@@ -116,6 +116,10 @@ uint32_t MapGetSurfaceType(const PathPoint& point);
 // its plane (0 the terrain).
 bool MapIntersectSegment(const Vector3& start, const Vector3& direction, Vector3* hit,
                          uint32_t* plane);
+// The nearest prop whose render models of this frame start + t direction, t < *distance, hits:
+// its index, and *distance lowered to the hit.
+bool MapIntersectPropsRender(const Vector3& start, const Vector3& direction, float* distance,
+                             uint32_t* propIndex);
 // The terrain alone, from start along direction for *distance (at most 40000) units of it.
 bool MapTerrainIntersectSegment(const Vector3& start, const Vector3& direction, float* distance);
 // Appends the vertices of a line that follows the displayed ground between the two points, the
@@ -148,5 +152,14 @@ bool MapQueryLineOfSight(const Vector3& from, const Vector3& to, uint32_t flags,
                          float extra);
 // A prop's state for lines of sight: 1 open, 2 closed.
 void MapSetPropSightState(uint32_t propId, uint32_t state);
+
+// Props by id (nothing happens for an id no prop has): a texture slot restored from its source,
+// a sequence played, a colour adjustment {brightness, contrast, hue, saturation, lightness}; the
+// props' next diagnostic display mode, and a prop's model file name by index.
+void MapPropBlitTexture(uint32_t propId, uint32_t slot);
+void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags);
+void MapPropSetColorAdjust(uint32_t propId, const float adjust[5]);
+void MapPropCycleVisMode();
+const char16_t* MapGetPropModelName(uint32_t propIndex);
 // Tells that occluder planes are drawn only by development builds.
 void MapOccluderDisplayMessage();

@@ -140,6 +140,7 @@ uint32_t MapGetSurfaceType(const PathPoint& point) {
         if (!model)
             return 0;
         uint32_t flags = ModelGetFileFlags(model);
+        HandleRelease(model);
         return flags & 0x100 ? 28 : flags & 0x10 ? 40 : flags & 0x80 ? 12 : 0;
     }
     TrnVertexCoord vertex;
@@ -172,6 +173,22 @@ bool MapIntersectSegment(const Vector3& start, const Vector3& direction, Vector3
     *hit = {start.x + direction.x * distance, start.y + direction.y * distance,
             start.z + direction.z * distance};
     return true;
+}
+
+bool MapIntersectPropsRender(const Vector3& start, const Vector3& direction, float* distance,
+                             uint32_t* propIndex) {
+    Map& map = MapQueryMap();
+    bool found = false;
+    for (uint32_t i = 0, count = PropsGetCount(map.props); i < count; ++i) {
+        // The bounds only say whether the render models are worth testing.
+        float bounds = *distance;
+        if (PropsIntersectBounds(map.props, i, start, direction, &bounds) &&
+            PropsIntersectRenderModels(map.props, i, start, direction, distance)) {
+            *propIndex = i;
+            found = true;
+        }
+    }
+    return found;
 }
 
 bool MapTerrainIntersectSegment(const Vector3& start, const Vector3& direction, float* distance) {
@@ -346,4 +363,30 @@ void MapSetPropSightState(uint32_t propId, uint32_t state) {
 
 void MapOccluderDisplayMessage() {
     LogMsg(1, "Occlusion plane rendering is only enabled for Dev. build versions.");
+}
+
+void MapPropBlitTexture(uint32_t propId, uint32_t slot) {
+    Map& map = MapQueryMap();
+    if (int32_t index = PropsFindById(map.props, propId); index >= 0)
+        PropsBlitTexture(map.props, uint32_t(index), slot);
+}
+
+void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags) {
+    Map& map = MapQueryMap();
+    if (int32_t index = PropsFindById(map.props, propId); index >= 0)
+        PropsPlaySequence(map.props, uint32_t(index), sequence, flags);
+}
+
+void MapPropSetColorAdjust(uint32_t propId, const float adjust[5]) {
+    Map& map = MapQueryMap();
+    if (int32_t index = PropsFindById(map.props, propId); index >= 0)
+        PropsSetColorAdjust(map.props, uint32_t(index), adjust);
+}
+
+void MapPropCycleVisMode() {
+    PropsCycleVisMode(MapQueryMap().props);
+}
+
+const char16_t* MapGetPropModelName(uint32_t propIndex) {
+    return PropsGetModelName(MapQueryMap().props, propIndex);
 }

@@ -50,8 +50,46 @@ int32_t PropsFindById(Props* props, uint32_t id) {
     return s_override ? s_override->findById(id) : -1;
 }
 
+uint32_t PropsGetCount(Props* props) {
+    return s_override ? s_override->count() : 0;
+}
+
 HHandle PropsGetModel(Props* props, uint32_t index) {
     return nullptr;
+}
+
+const char16_t* PropsGetModelName(Props* props, uint32_t index) {
+    return nullptr;
+}
+
+bool PropsIntersectBounds(Props* props, uint32_t index, const Vector3& start,
+                          const Vector3& direction, float* distance) {
+    return s_override && s_override->renderHit(index) >= 0;
+}
+
+bool PropsIntersectRenderModels(Props* props, uint32_t index, const Vector3& start,
+                                const Vector3& direction, float* distance) {
+    float hit = s_override ? s_override->renderHit(index) : -1;
+    if (hit < 0 || hit >= *distance)
+        return false;
+    *distance = hit;
+    return true;
+}
+
+void PropsBlitTexture(Props* props, uint32_t index, uint32_t slot) {
+    StubRecordf("PropsBlitTexture", "%u, %u", index, slot);
+}
+
+void PropsPlaySequence(Props* props, uint32_t index, uint32_t sequence, uint32_t flags) {
+    StubRecordf("PropsPlaySequence", "%u, %u, %u", index, sequence, flags);
+}
+
+void PropsSetColorAdjust(Props* props, uint32_t index, const float adjust[5]) {
+    StubRecordf("PropsSetColorAdjust", "%u, %g", index, double(adjust[0]));
+}
+
+void PropsCycleVisMode(Props* props) {
+    StubRecord("PropsCycleVisMode");
 }
 
 bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& direction,

@@ -132,6 +132,17 @@ TEST_F(MapQueryTest, SegmentsHitTheNearerOfPropAndTerrain) {
     EXPECT_EQ(line[1].x, 300);
 }
 
+TEST_F(MapQueryTest, TheNearestPropRenderHitWins) {
+    float distance = 2;
+    uint32_t prop = 99;
+    EXPECT_FALSE(MapIntersectPropsRender({0, 0, 0}, {1, 0, 0}, &distance, &prop));
+    const float hits[4] = {0.7f, -1, 0.5f, 0.9f};
+    PropsDoubleSetRenderHits(hits, 4);
+    EXPECT_TRUE(MapIntersectPropsRender({0, 0, 0}, {1, 0, 0}, &distance, &prop));
+    EXPECT_EQ(prop, 2u);
+    EXPECT_EQ(distance, 0.5f);
+}
+
 TEST_F(MapQueryTest, PathDistanceIsDirectNearbyAndTheSameBothWays) {
     const PathPoint a = {0, 0, 0, 0}, b = {300, 400, 0, 0}, near = {0.3f, 0.4f, 0, 0};
     EXPECT_NEAR(MapPathDistance(a, near, 100, 0), 0.5f, 0.005f);
@@ -240,6 +251,9 @@ TEST_F(MapQueryTest, PropLayersOpenAndCloseThroughThePathMap) {
     StubTakeCalls();
     MapSetPropLayerOpen(40, 1, false);
     EXPECT_EQ(Calls("PathDisableMap"), std::vector<std::string>{"PathDisableMap(7)"});
+    MapPropPlaySequence(40, 5, 2);
+    MapPropPlaySequence(41, 5, 2);
+    EXPECT_EQ(Calls("PropsPlaySequence"), std::vector<std::string>{"PropsPlaySequence(3, 5, 2)"});
     MapSetPropSightState(40, 2);
     EXPECT_EQ(Calls("SightSetPropState"), std::vector<std::string>{"SightSetPropState(40, 2)"});
     EXPECT_TRUE(MapPathIsFlagClear());

@@ -1,6 +1,8 @@
 // Prop answers that a test scripts, answered in place of the stand-in's.
 #include "engine/map/props/tests/PropsDouble.h"
 
+#include <vector>
+
 #include "engine/map/props/Props.h"
 
 namespace {
@@ -13,6 +15,7 @@ struct CPropsDouble {
     float hitDistance = 0;
     bool hasHeight = false;
     float height = 0;
+    std::vector<float> renderHits;
 };
 
 CPropsDouble& PropsDouble() {
@@ -40,9 +43,19 @@ int32_t PropsDoubleFindById(uint32_t id) {
     return id == PropsDouble().id ? PropsDouble().idIndex : -1;
 }
 
+uint32_t PropsDoubleCount() {
+    return uint32_t(PropsDouble().renderHits.size());
+}
+
+float PropsDoubleRenderHit(uint32_t index) {
+    const std::vector<float>& hits = PropsDouble().renderHits;
+    return index < hits.size() ? hits[index] : -1;
+}
+
 CPropsDouble& PropsDoubleInstalled() {
     static const PropsOverride s_override = {PropsDoubleIntersect, PropsDoubleLayerHeight,
-                                             PropsDoubleFindById};
+                                             PropsDoubleFindById, PropsDoubleCount,
+                                             PropsDoubleRenderHit};
     PropsSetOverride(&s_override);
     return PropsDouble();
 }
@@ -69,4 +82,8 @@ void PropsDoubleSetHit(uint32_t propIndex, uint32_t layer, float distance) {
 void PropsDoubleSetLayerHeight(bool found, float height) {
     PropsDoubleInstalled().hasHeight = found;
     PropsDouble().height = height;
+}
+
+void PropsDoubleSetRenderHits(const float* distances, uint32_t count) {
+    PropsDoubleInstalled().renderHits.assign(distances, distances + count);
 }

@@ -12,3 +12,6 @@ void PropsDoubleSetId(uint32_t id, int32_t propIndex);
 void PropsDoubleSetHit(uint32_t propIndex, uint32_t layer, float distance);
 // The height every walkable layer answers, or none.
 void PropsDoubleSetLayerHeight(bool found, float height = 0);
+// count props whose render models of this frame a segment hits at these distances (in units of
+// its direction; below 0: missed).
+void PropsDoubleSetRenderHits(const float* distances, uint32_t count);
