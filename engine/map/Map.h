@@ -161,5 +161,10 @@ void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags);
 void MapPropSetColorAdjust(uint32_t propId, const float adjust[5]);
 void MapPropCycleVisMode();
 const char16_t* MapGetPropModelName(uint32_t propIndex);
+
+// The cube texture of the sample nearest a point (borrowed), and a new handle of the cube texture
+// the map hands out for a kind (null without a current map).
+HHandle MapGetCubeMap(const Vector3& point);
+HHandle MapGetCubeTexture(uint32_t kind);
 // Tells that occluder planes are drawn only by development builds.
 void MapOccluderDisplayMessage();

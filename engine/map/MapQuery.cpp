@@ -8,6 +8,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "engine/map/MapInt.h"
+#include "engine/map/cubemap/CubeMap.h"
 #include "engine/map/path/Path.h"
 #include "engine/map/pathengine/Pe.h"
 #include "engine/map/props/Props.h"
@@ -389,4 +390,13 @@ void MapPropCycleVisMode() {
 
 const char16_t* MapGetPropModelName(uint32_t propIndex) {
     return PropsGetModelName(MapQueryMap().props, propIndex);
+}
+
+HHandle MapGetCubeMap(const Vector3& point) {
+    return CubeMapGetNearest(MapQueryMap().cubeMap, point);
+}
+
+HHandle MapGetCubeTexture(uint32_t kind) {
+    Map* map = MapGetCurrent();
+    return map ? CubeMapGetTexture(map->cubeMap, kind) : nullptr;
 }

@@ -265,6 +265,7 @@ TEST_F(MapQueryTest, PropLayersOpenAndCloseThroughThePathMap) {
     EXPECT_FALSE(MapPathContainsPoint({0, 0, 0, 0}));
     MapClose();   // the server's flags may come before a map
     EXPECT_TRUE(MapPathIsFlagClear());
+    EXPECT_EQ(MapGetCubeTexture(1), nullptr);
 }
 
 TEST_F(MapQueryTest, SurfaceKindsComeFromTheTileValues) {
