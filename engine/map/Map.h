@@ -73,13 +73,6 @@ void MapRenderWaterReflection(float seconds);
 // The number of map models collected for this frame.
 uint32_t MapCollectFrameModels(float seconds);
 
-// ---- What the mission client's map messages ask (main context thread) ----
-void MapFadeEnvironment(uint32_t tag, uint32_t value, float seconds);
-// Starts the fireworks of the current environment once (six archive file pseudo paths, mode 0
-// or 1); MapStopFireworks stops them.
-void MapStartFireworks(const char16_t* const paths[6], uint32_t mode);
-void MapStopFireworks();
-
 // ---- Questions to the current map (its context's thread; a current map must exist) ----
 // Elements: 0 the chunk (3072 units), 1 the cell (96 units).
 constexpr uint32_t MAP_ELEMENTS = 2;
@@ -161,6 +154,19 @@ void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags);
 void MapPropSetColorAdjust(uint32_t propId, const float adjust[5]);
 void MapPropCycleVisMode();
 const char16_t* MapGetPropModelName(uint32_t propIndex);
+
+// The environment and the water. The server's messages fade the environment and start and stop
+// its fireworks: without a current map they do nothing. Fireworks: four textures, the sky's,
+// the sound, mode 0 or 1. Lighting: kind 0 the blended ambient and sun colours and intensities
+// with the sun's angle, kind 1 the global entry's, as five words.
+void MapFadeEnvironment(uint32_t fromTag, uint32_t toTag, float seconds);
+void MapFireworksStart(const char16_t* const textures[4], const char16_t* skyTexture,
+                       const char16_t* sound, uint32_t mode);
+void MapFireworksStop();
+void MapGetLighting(uint32_t kind, uint32_t lighting[5]);
+void MapSelectLightZone(uint32_t zone);
+uint32_t MapGetWaterKind();
+float MapGetWaterHeight();
 
 // The cube texture of the sample nearest a point (borrowed), and a new handle of the cube texture
 // the map hands out for a kind (null without a current map).

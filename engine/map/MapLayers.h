@@ -10,6 +10,7 @@ struct MapVisData;
 Water* WaterCreate();
 Water* WaterLoad(uint32_t bytes, const void* body, const char16_t* names);
 void WaterDestroy(Water* water);
+float WaterGetHeight(const Water* water);
 
 MapLight* MapLightCreate();
 // Null when the body is refused.

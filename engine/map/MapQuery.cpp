@@ -8,7 +8,9 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "engine/map/MapInt.h"
+#include "engine/map/MapLayers.h"
 #include "engine/map/cubemap/CubeMap.h"
+#include "engine/map/environment/Env.h"
 #include "engine/map/path/Path.h"
 #include "engine/map/pathengine/Pe.h"
 #include "engine/map/props/Props.h"
@@ -399,4 +401,47 @@ HHandle MapGetCubeMap(const Vector3& point) {
 HHandle MapGetCubeTexture(uint32_t kind) {
     Map* map = MapGetCurrent();
     return map ? CubeMapGetTexture(map->cubeMap, kind) : nullptr;
+}
+
+// The server's environment messages may come while no map is open: there is nothing to fade.
+void MapFadeEnvironment(uint32_t fromTag, uint32_t toTag, float seconds) {
+    if (Map* map = MapGetCurrent())
+        EnvFade(map->environment, fromTag, toTag, seconds);
+}
+
+void MapFireworksStart(const char16_t* const textures[4], const char16_t* skyTexture,
+                       const char16_t* sound, uint32_t mode) {
+    if (Map* map = MapGetCurrent())
+        EnvFireworksStart(map->environment, textures, skyTexture, sound, mode);
+}
+
+void MapFireworksStop() {
+    if (Map* map = MapGetCurrent())
+        EnvFireworksStop(map->environment);
+}
+
+void MapGetLighting(uint32_t kind, uint32_t lighting[5]) {
+    Map& map = MapQueryMap();
+    switch (kind) {
+        case 0:
+            EnvGetLighting(map.environment, lighting);
+            break;
+        case 1:
+            EnvGetBaseLighting(map.environment, lighting);
+            break;
+        default:
+            ASSERT_TEXT(false, "No valid case for switch variable 'type'");
+    }
+}
+
+void MapSelectLightZone(uint32_t zone) {
+    EnvSelectLightZone(MapQueryMap().environment, zone);
+}
+
+uint32_t MapGetWaterKind() {
+    return EnvGetWaterKind(MapQueryMap().environment);
+}
+
+float MapGetWaterHeight() {
+    return WaterGetHeight(MapQueryMap().water);
 }

@@ -34,6 +34,11 @@ void WaterDestroy(Water* water) {
     delete water;
 }
 
+// The water lies at level 0 until the water surface is built.
+float WaterGetHeight(const Water* water) {
+    return 0;
+}
+
 MapLight* MapLightCreate() {
     StubRecord("MapLightCreate");
     return new MapLight;
@@ -74,18 +79,4 @@ void MapRenderWaterReflection(float seconds) {
 uint32_t MapCollectFrameModels(float seconds) {
     StubRecordf("MapCollectFrameModels", "%g", double(seconds));
     return 0;
-}
-
-void MapFadeEnvironment(uint32_t tag, uint32_t value, float seconds) {
-    StubRecordf("MapFadeEnvironment", "%u, %u, %g", tag, value, double(seconds));
-}
-
-void MapStartFireworks(const char16_t* const paths[6], uint32_t mode) {
-    StubRecordf("MapStartFireworks", "%s, %s, %s, %s, %s, %s, %u", StubText(paths[0]).c_str(),
-                StubText(paths[1]).c_str(), StubText(paths[2]).c_str(), StubText(paths[3]).c_str(),
-                StubText(paths[4]).c_str(), StubText(paths[5]).c_str(), mode);
-}
-
-void MapStopFireworks() {
-    StubRecord("MapStopFireworks");
 }

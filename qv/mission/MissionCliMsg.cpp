@@ -342,7 +342,7 @@ static int MissionOnRedirect(const void* record, void*) {
 static int MissionOnFireworks(const void* record, void*) {
     const uint32_t mode = CMissionRecord(record).U32(4);
     if (mode == 2) {
-        MapStopFireworks();
+        MapFireworksStop();
         return 1;
     }
     if (mode > 1)
@@ -354,7 +354,7 @@ static int MissionOnFireworks(const void* record, void*) {
         BuildArchiveFilePath(s_files[i], paths[i]);
         pointers[i] = paths[i];
     }
-    MapStartFireworks(pointers, mode);
+    MapFireworksStart(pointers, pointers[4], pointers[5], mode);
     return 1;
 }
 

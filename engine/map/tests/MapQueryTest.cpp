@@ -251,6 +251,8 @@ TEST_F(MapQueryTest, PropLayersOpenAndCloseThroughThePathMap) {
     StubTakeCalls();
     MapSetPropLayerOpen(40, 1, false);
     EXPECT_EQ(Calls("PathDisableMap"), std::vector<std::string>{"PathDisableMap(7)"});
+    MapFadeEnvironment(1, 2, 3);
+    EXPECT_EQ(Calls("EnvFade"), std::vector<std::string>{"EnvFade(1, 2, 3)"});
     MapPropPlaySequence(40, 5, 2);
     MapPropPlaySequence(41, 5, 2);
     EXPECT_EQ(Calls("PropsPlaySequence"), std::vector<std::string>{"PropsPlaySequence(3, 5, 2)"});
@@ -264,8 +266,12 @@ TEST_F(MapQueryTest, PropLayersOpenAndCloseThroughThePathMap) {
     PathDoubleSetLocate(false);
     EXPECT_FALSE(MapPathContainsPoint({0, 0, 0, 0}));
     MapClose();   // the server's flags may come before a map
+    StubTakeCalls();
     EXPECT_TRUE(MapPathIsFlagClear());
     EXPECT_EQ(MapGetCubeTexture(1), nullptr);
+    MapFadeEnvironment(1, 2, 3);
+    MapFireworksStop();
+    EXPECT_TRUE(Calls("Env").empty());
 }
 
 TEST_F(MapQueryTest, SurfaceKindsComeFromTheTileValues) {
@@ -290,6 +296,8 @@ TEST_F(MapQueryTest, DeathTest) {
     const float direction[2] = {1, 0};
     uint32_t count = 0;
     EXPECT_DEATH(MapGetElementSize(2), "element < MAP_ELEMENTS");
+    uint32_t lighting[5];
+    EXPECT_DEATH(MapGetLighting(2, lighting), "No valid case for switch variable 'type'");
     EXPECT_DEATH(MapTracePath({0, 0, 0, 0}, direction, 0, 0, &count, nullptr), "maxCount");
     EXPECT_DEATH(MapWorldRectToVertexRect({0, 0, 1, 1}, 1, nullptr, nullptr, nullptr),
                  "vertexRect");
