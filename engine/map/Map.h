@@ -1,9 +1,8 @@
 // engine/map/Map.h: the map module: the current map of an event context (opened from the data
 // archive, or a default map), the bloat of downloaded maps, the map-wide switches, its start-up
-// tables, and the path queries that the character client's local movement asks. Start-up
+// tables, and the questions the rest of the game asks the map. Start-up
 // tables: entry thread, before the entry point; MapBloatDownloaded: any one thread at a time;
-// the rest: the thread of the event context whose map it is. The frame update and the mission
-// client's map messages are a stand-in for now (MapStub.cpp) that records its calls.
+// the rest: the thread of the event context whose map it is.
 #pragma once
 #include <cstdint>
 
@@ -16,6 +15,8 @@
 
 // Sizes the visibility bit grids of every level and fills the pair-reduction table.
 void MapVisInitGrids();
+// The debug command's switch: the visibility stops (or starts again) using the map's VisData.
+void MapToggleVisData();
 
 // A point of the path map: the plane is the path map index (0 the ground, any other a walkable
 // layer of a prop); the fourth word is opaque and only carried along.
@@ -66,12 +67,22 @@ void MapSetTerrainBudget(uint32_t level);
 void MapCinematicBegin();
 void MapCinematicEnd();
 
-// ---- The map the Game frame shows (main context thread) ----
-// Returns the view direction.
-Vector3 MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const Vector3& up);
-void MapRenderWaterReflection(float seconds);
-// The number of map models collected for this frame.
-uint32_t MapCollectFrameModels(float seconds);
+// ---- The frame (main context thread), once per rendered frame in this order ----
+// Moves what depends on the camera (eye and target, up being (0, 0, -1)): sounds, environment,
+// visibility, terrain streaming, props, zones and the sound listener. direction gets the unit
+// view direction; an eye on its target keeps the one before.
+void MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const Vector3& up,
+               Vector3* direction);
+// The water's mirrored scene, with the caller's models (agents) to be reflected.
+void MapRenderWaterReflection(float seconds, uint32_t extraCount, const HHandle* extras);
+// Appends the map's models of the frame in draw order and binds their view states (extra's too,
+// the caller's models, or null). clear and clearColor (0xAARRGGBB), when asked, say whether and
+// with what to clear the frame first. True when the water reflection is visible.
+bool MapCollectFrameModels(float seconds, TArray<HHandle>* models, TArray<HHandle>* extra,
+                           uint32_t* clear, uint32_t* clearColor);
+// Renders the whole map once from the given camera through the post-processing chain (the
+// loading screen's picture) and leaves the map's own camera as it was.
+void MapRenderView(const Vector3& eye, const Vector3& target, const Vector3& up);
 
 // ---- Questions to the current map (its context's thread; a current map must exist) ----
 // Elements: 0 the chunk (3072 units), 1 the cell (96 units).
@@ -157,13 +168,14 @@ const char16_t* MapGetPropModelName(uint32_t propIndex);
 
 // The environment and the water. The server's messages fade the environment and start and stop
 // its fireworks: without a current map they do nothing. Fireworks: four textures, the sky's,
-// the sound, mode 0 or 1. Lighting: kind 0 the blended ambient and sun colours and intensities
-// with the sun's angle, kind 1 the global entry's, as five words.
+// the sound, mode 0 or 1. Lighting (engine/map/environment/Env.h): kind 0 the blended ambient and
+// sun colours and intensities with the sun's angle, kind 1 the global entry's.
 void MapFadeEnvironment(uint32_t fromTag, uint32_t toTag, float seconds);
 void MapFireworksStart(const char16_t* const textures[4], const char16_t* skyTexture,
                        const char16_t* sound, uint32_t mode);
 void MapFireworksStop();
-void MapGetLighting(uint32_t kind, uint32_t lighting[5]);
+struct EnvLighting;
+void MapGetLighting(uint32_t kind, EnvLighting* lighting);
 void MapSelectLightZone(uint32_t zone);
 uint32_t MapGetWaterKind();
 float MapGetWaterHeight();

@@ -420,7 +420,7 @@ void MapFireworksStop() {
         EnvFireworksStop(map->environment);
 }
 
-void MapGetLighting(uint32_t kind, uint32_t lighting[5]) {
+void MapGetLighting(uint32_t kind, EnvLighting* lighting) {
     Map& map = MapQueryMap();
     switch (kind) {
         case 0:
@@ -443,5 +443,5 @@ uint32_t MapGetWaterKind() {
 }
 
 float MapGetWaterHeight() {
-    return WaterGetHeight(MapQueryMap().water);
+    return WaterGetZ(MapQueryMap().water);
 }

@@ -1,20 +1,13 @@
-// Stand-in for the parts of the map module still to come: records its calls and keeps water,
-// static lights and visibility data as empty members that accept any body.
+// Stand-in for the parts of the map module still to come: records its calls, keeps water as an
+// empty member that accepts any body, and draws no overlays nor visibility display.
 #include "engine/map/Map.h"
+#include "engine/map/MapInt.h"
 #include "engine/map/MapLayers.h"
 
 #include "base/rtl/Assert.h"
 #include "platform/stub/Stub.h"
 
-void MapVisInitGrids() {
-    StubRecord("MapVisInitGrids");
-}
-
 struct Water {
-    uint32_t unused = 0;
-};
-
-struct MapLight {
     uint32_t unused = 0;
 };
 
@@ -34,49 +27,36 @@ void WaterDestroy(Water* water) {
     delete water;
 }
 
-// The water lies at level 0 until the water surface is built.
-float WaterGetHeight(const Water* water) {
+// Still water at height 0 that neither reflects nor draws anything yet.
+float WaterGetZ(const Water* water) {
     return 0;
 }
 
-MapLight* MapLightCreate() {
-    StubRecord("MapLightCreate");
-    return new MapLight;
+void WaterRenderReflection(Water* water, uint32_t count, const HHandle* models) {
+    StubRecordf("WaterRenderReflection", "%u", count);
 }
 
-MapLight* MapLightLoad(uint32_t bytes, const void* body) {
-    StubRecordf("MapLightLoad", "%u", bytes);
-    return new MapLight;
+void WaterCollectModels(Water* water, TArray<HHandle>* models) {
+    StubRecordf("WaterCollectModels", "%u", models->Count());
 }
 
-void MapLightDestroy(MapLight* light) {
-    ASSERT(light);
-    StubRecord("MapLightDestroy");
-    delete light;
+// Overlays on the ground and the visibility display are still to come: nothing is drawn.
+void MapOverlaysRefreshAll() {
+    StubRecord("MapOverlaysRefreshAll");
 }
 
-// No visibility data is kept yet: the map goes on without them.
-MapVisData* MapVisDataLoad(uint32_t bytes, const void* body) {
-    StubRecordf("MapVisDataLoad", "%u", bytes);
-    return nullptr;
+void MapOverlaysCollect(Map* map, float seconds, TArray<HHandle>* models) {
+    StubRecordf("MapOverlaysCollect", "%u", models->Count());
 }
 
-void MapVisDataFree(MapVisData* visData) {
-    ASSERT(!visData);
+void MapVisDebugDraw() {
+    StubRecord("MapVisDebugDraw");
 }
 
-Vector3 MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const Vector3& up) {
-    StubRecordf("MapUpdate", "%g (%g %g %g) (%g %g %g) (%g %g %g)", double(seconds), double(eye.x),
-                double(eye.y), double(eye.z), double(target.x), double(target.y), double(target.z),
-                double(up.x), double(up.y), double(up.z));
-    return {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+void MapVisDebugCollectLines(TArray<HHandle>* models) {
+    StubRecordf("MapVisDebugCollectLines", "%u", models->Count());
 }
 
-void MapRenderWaterReflection(float seconds) {
-    StubRecordf("MapRenderWaterReflection", "%g", double(seconds));
-}
-
-uint32_t MapCollectFrameModels(float seconds) {
-    StubRecordf("MapCollectFrameModels", "%g", double(seconds));
-    return 0;
+void MapVisDebugCollectQuad(TArray<HHandle>* models) {
+    StubRecordf("MapVisDebugCollectQuad", "%u", models->Count());
 }

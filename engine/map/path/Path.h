@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 #include "engine/map/Map.h"
 
@@ -72,3 +73,6 @@ struct PathOverride {
     void (*getProp)(uint32_t map, uint32_t* propIndex, uint32_t* propLayer);
 };
 void PathSetOverride(const PathOverride* override);
+
+// The path display models, while the display is on.
+void PathMapCollectModels(PathState* path, TArray<HHandle>* models);

@@ -115,3 +115,7 @@ void PathToggleDisplay(PathState* path, const char16_t* texture) {
 void PathSetOverride(const PathOverride* override) {
     s_override = override;
 }
+
+void PathMapCollectModels(PathState* path, TArray<HHandle>* models) {
+    StubRecordf("PathMapCollectModels", "%u", models->Count());
+}

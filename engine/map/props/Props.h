@@ -47,6 +47,12 @@ bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& di
 bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer, const Vector3& point,
                            float radius, float* height);
 
+// The frame: the camera that culls and fades the props, and their models (mode 0 the view, 1 the
+// water reflection), extra being the caller's models placed with them, or null.
+void PropsUpdateCamera(Props* props, const Vector3& eye, const Vector3& target, float viewDistance);
+void PropsRenderFrame(Props* props, uint32_t mode, float seconds, uint32_t frameCount,
+                      TArray<HHandle>* models, TArray<HHandle>* extra);
+
 // Tests: a test double's answers in the stand-in's place (engine/map/props/tests/PropsDouble.h).
 // Null: the stand-in's own, which has no props.
 struct PropsOverride {

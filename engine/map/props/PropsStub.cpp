@@ -105,3 +105,13 @@ bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer, con
 void PropsSetOverride(const PropsOverride* override) {
     s_override = override;
 }
+
+void PropsUpdateCamera(Props* props, const Vector3& eye, const Vector3& target,
+                       float viewDistance) {
+    StubRecordf("PropsUpdateCamera", "%g", double(viewDistance));
+}
+
+void PropsRenderFrame(Props* props, uint32_t mode, float seconds, uint32_t frameCount,
+                      TArray<HHandle>* models, TArray<HHandle>* extra) {
+    StubRecordf("PropsRenderFrame", "%u %u", mode, models->Count());
+}

@@ -10,6 +10,7 @@
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrTexture.h"
+#include "engine/gr/GrTrans.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/map/terrain/TrnInt.h"
 
@@ -259,7 +260,17 @@ void Install(Terrain* terrain, Chunk* chunk) {
         }
     }
     chunk->FlagClear(CHUNK_FLAG_AWAITING_INSTALL | CHUNK_FLAG_DETAIL_PENDING);
-    (void)terrain;
+    // Display mode 1 shows one texture over the whole map: each chunk takes its piece of it.
+    if (chunk->model && terrain->textures.m_displayMode == 1) {
+        float gx = float(terrain->gridDims.x), gy = float(terrain->gridDims.y);
+        GrTransformPush(GR_TRANSFORM_TEXTURE0);
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE0, {float(chunk->x) / gx - 1 / (64 * gx),
+                                                     float(chunk->y) / gy - 1 / (64 * gy), 0});
+        GrTransformScale(GR_TRANSFORM_TEXTURE0, {1 / gx, 1 / gy, 0});
+        GrModelSetTextureTransform(chunk->model, 0);
+        GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
+    }
 }
 
 void InstallAll(Terrain* terrain) {
@@ -682,8 +693,12 @@ void TexMgrBuildLeastMaterial(Terrain* terrain, Chunk* chunk) {
                                     GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_NO_MIP_LEVELS};
     HGrTexture texture = GrTextureCreate(params);
     const uint32_t op = 0;
+    // Detailed vertices keep the chunk's coordinates in their light-map set; their first sets are
+    // the tile atlases'.
+    const int32_t coordinateSet = chunk->FlagTest(CHUNK_FLAG_DETAILED) ? 3 : 0;
     HGrMaterial material =
-        texture ? GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0) : nullptr;
+        texture ? GrMaterialCreate(1, &texture, &op, nullptr, &coordinateSet, nullptr, 0, 0)
+                : nullptr;
     ChunkSetTexture(chunk, texture);
     ChunkSetPendingMaterial(chunk, material);
     HandleReleaseSafe(texture);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/map/environment/Env.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/tests/MapTestSupport.h"
 #include "engine/map/tests/MapTesting.h"
@@ -296,8 +297,8 @@ TEST_F(MapQueryTest, DeathTest) {
     const float direction[2] = {1, 0};
     uint32_t count = 0;
     EXPECT_DEATH(MapGetElementSize(2), "element < MAP_ELEMENTS");
-    uint32_t lighting[5];
-    EXPECT_DEATH(MapGetLighting(2, lighting), "No valid case for switch variable 'type'");
+    EnvLighting lighting;
+    EXPECT_DEATH(MapGetLighting(2, &lighting), "No valid case for switch variable 'type'");
     EXPECT_DEATH(MapTracePath({0, 0, 0, 0}, direction, 0, 0, &count, nullptr), "maxCount");
     EXPECT_DEATH(MapWorldRectToVertexRect({0, 0, 1, 1}, 1, nullptr, nullptr, nullptr),
                  "vertexRect");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -56,7 +58,9 @@ protected:
     Terrain* terrain = nullptr;
 };
 
-// The grid points a chunk's triangles use, from its index list built again from its boxes.
+// The grid points a chunk's triangles use, from its index list built again from its boxes. The
+// triangles must tile the chunk without T-junctions: they cover its area once, and every edge
+// inside the chunk belongs to exactly two of them.
 std::set<std::pair<uint32_t, uint32_t>> UsedPoints(Chunk* chunk) {
     std::set<std::pair<uint32_t, uint32_t>> points;
     if (chunk->FlagTest(CHUNK_FLAG_DETAILED)) {
@@ -68,9 +72,26 @@ std::set<std::pair<uint32_t, uint32_t>> UsedPoints(Chunk* chunk) {
     chunk->FlagSet(CHUNK_FLAG_AWAITING_MODELING);
     ChunkBuildIndexList(chunk);
     const ChunkIndexBuffer& list = chunk->m_indexBuffer;
-    for (uint32_t i = 0; i < list.count; ++i) {
-        TrnCell p = g_trn.vertexPos[list.indices[i]];
-        points.insert({p.x, p.y});
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> edges;
+    int64_t doubleArea = 0;
+    for (uint32_t i = 0; i < list.count; i += 3) {
+        TrnCell p[3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            p[k] = g_trn.vertexPos[list.indices[i + k]];
+            points.insert({p[k].x, p[k].y});
+            uint16_t a = list.indices[i + k], b = list.indices[i + (k + 1) % 3];
+            ++edges[{std::min(a, b), std::max(a, b)}];
+        }
+        int64_t cross = (int64_t(p[1].x) - p[0].x) * (int64_t(p[2].y) - p[0].y) -
+                        (int64_t(p[2].x) - p[0].x) * (int64_t(p[1].y) - p[0].y);
+        doubleArea += cross < 0 ? -cross : cross;
+    }
+    EXPECT_EQ(doubleArea, 2 * 32 * 32);
+    for (const auto& [edge, count] : edges) {
+        TrnCell a = g_trn.vertexPos[edge.first], b = g_trn.vertexPos[edge.second];
+        bool border =
+            (a.x == b.x && (a.x == 0 || a.x == 32)) || (a.y == b.y && (a.y == 0 || a.y == 32));
+        EXPECT_EQ(count, border ? 1u : 2u) << a.x << "," << a.y << " - " << b.x << "," << b.y;
     }
     return points;
 }
@@ -159,53 +180,139 @@ TEST_F(TrnLodTest, BoxSelectionFollowsDistanceAndError) {
     EXPECT_LT(chunk->newBoxes.LeafCount(), nearLeaves);
 }
 
+TEST_F(TrnLodTest, FullySplitChunkBesideASingleBoxStitchesItsSide) {
+    terrain = TerrainCreateFlat({-3072, -1536, 3072, 1536}, 0);   // 2 x 1 chunks
+    Chunk* fine = Place({0, 0});
+    Chunk* coarse = Place({1, 0});
+    fine->FlagSet(CHUNK_FLAG_FULL_SPLIT);
+    TArray<ChunkCoord> triangulate;
+    TArray<StitchEntry> stitches;
+    ChunkSelectBoxes(fine, {-1500, 0, -100}, &triangulate);
+    ChunkSelectBoxes(coarse, {-1500, 0, -100}, &triangulate);
+    EXPECT_EQ(coarse->newBoxes.LeafCount(), 1u);   // flat: one box
+    ASSERT_EQ(triangulate.Count(), 2u);
+    for (uint32_t i = 0; i < triangulate.Count(); ++i) {
+        Chunk* chunk = terrain->chunks.Get(triangulate[i]);
+        ChunkTriangulate(chunk, terrain->gridDims, &triangulate, &stitches);
+        ChunkQueueNeighbourStitches(chunk, &stitches);
+    }
+    for (uint32_t i = 0; i < stitches.Count(); ++i) {
+        StitchEntry entry = stitches[i];
+        Chunk* chunk = terrain->chunks.Get({entry.x, entry.y});
+        ChunkSendEdgeSplits(chunk, terrain->gridDims, chunk->Neighbour(entry.direction),
+                            entry.direction, &stitches);
+    }
+    // Only the shared side holds splits; the grid's border records none.
+    EXPECT_EQ(fine->edgeSplits[0].count + fine->edgeSplits[2].count + fine->edgeSplits[3].count,
+              0u);
+    EXPECT_EQ(
+        coarse->edgeSplits[1].count + coarse->edgeSplits[2].count + coarse->edgeSplits[3].count,
+        0u);
+    auto finePoints = UsedPoints(fine), coarsePoints = UsedPoints(coarse);
+    EXPECT_EQ(fine->m_indexBuffer.count, 3u * 2048);   // every size-1 box: two triangles
+    EXPECT_EQ(SidePositions(finePoints, 1).size(), 33u);
+    EXPECT_EQ(SidePositions(finePoints, 1), SidePositions(coarsePoints, 0));
+    EXPECT_EQ(SidePositions(coarsePoints, 1).size(), 2u);   // the far side keeps its corners
+    MemFree(fine->m_indexBuffer.indices);
+    MemFree(coarse->m_indexBuffer.indices);
+    fine->m_indexBuffer.indices = coarse->m_indexBuffer.indices = nullptr;
+}
+
+TEST_F(TrnLodTest, NeighbourIsTriangulatedAgainOnlyWhenItLostASplit) {
+    terrain = TerrainCreateFlat({-3072, -1536, 3072, 1536}, 0);   // 2 x 1 chunks
+    Chunk* chunk = Place({0, 0});
+    Chunk* neighbour = Place({1, 0});
+    struct Case {
+        std::vector<uint32_t> old;   // the boxes recorded on the shared side before
+        bool listed;
+    };
+    // A single flat box records nothing: an empty list loses what the old one had.
+    const Case cases[] = {{{}, false}, {{85}, true}, {{85, 101}, true}};
+    for (const Case& c : cases) {
+        for (uint32_t box : c.old) {
+            EdgeNode* node = EdgeNodeAlloc();
+            node->box = box;
+            node->next = chunk->edgeSplits[1].head;
+            chunk->edgeSplits[1].head = node;
+            ++chunk->edgeSplits[1].count;
+        }
+        neighbour->FlagClear(CHUNK_FLAG_AWAITING_TRIANGULATION);
+        TArray<ChunkCoord> triangulate;
+        TArray<StitchEntry> stitches;
+        chunk->FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
+        ChunkTriangulate(chunk, terrain->gridDims, &triangulate, &stitches);
+        EXPECT_EQ(chunk->edgeSplits[1].count, 0u);
+        EXPECT_EQ(triangulate.Count(), c.listed ? 1u : 0u) << c.old.size();
+        EXPECT_EQ(neighbour->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION), c.listed);
+    }
+}
+
 TEST_F(TrnLodTest, StreamedChunksShareEverySideVertex) {
-    CStripped map(11, false, 128);
-    terrain = TrnTestOpen(&map);
-    ASSERT_TRUE(terrain);
-    TrnSetBudget(terrain, 2);
-    // Above chunk (1, 1): it and its neighbours are detailed, the rest coarser by distance.
-    Settle({-1500, 1500, -6000});
-    uint32_t detailed = 0, pairsDiffering = 0;
-    std::vector<std::set<std::pair<uint32_t, uint32_t>>> points(16);
-    for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x) {
-            Chunk* chunk = terrain->chunks.Get({x, y});
-            ASSERT_TRUE(ChunkIsBuilt(chunk));
-            ASSERT_FALSE(chunk->FlagTest(CHUNK_FLAG_UNTRIANGULATED | CHUNK_FLAG_AWAITING_INSTALL));
-            EXPECT_TRUE(chunk->model) << x << ", " << y;
-            if (chunk->FlagTest(CHUNK_FLAG_DETAILED)) {
-                ++detailed;
-                EXPECT_EQ(chunk->m_indexBuffer.count, 4096u);
-                EXPECT_EQ(chunk->m_indexBuffer.indices, nullptr);
-                EXPECT_TRUE(chunk->FlagTest(CHUNK_FLAG_MODEL_DETAILED));
-            } else {
-                EXPECT_GT(chunk->triangleCount, 0u);
+    struct Case {
+        uint32_t quality;
+        Vector3 eyes[2];   // settled at the first, then at the second
+    };
+    // Over chunk (1, 1), over the map's corner and off its middle, high and low; quality 1 has no
+    // detailed chunks, so every chunk is triangulated.
+    const Case cases[] = {
+        {2, {{-1500, 1500, -6000}, {-1500, 1500, -6000}}},
+        {1, {{-1500, 1500, -6000}, {-1500, 1500, -6000}}},
+        {2, {{-6000, 6000, -20000}, {-6000, 6000, -20000}}},
+        {1, {{3000, -3000, -3000}, {-200, 300, -2500}}},
+        {2, {{-4000, -1000, -9000}, {2000, 5000, -1000}}},
+    };
+    uint32_t pairsDiffering = 0, detailedChunks = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eyes[1].x);
+        TrnSetPref(MAP_PREF_TEX_QUALITY, c.quality);
+        CStripped map(11, false, 128);
+        terrain = TrnTestOpen(&map);
+        ASSERT_TRUE(terrain);
+        TrnSetBudget(terrain, 2);
+        Settle(c.eyes[0]);
+        Settle(c.eyes[1]);
+        std::vector<std::set<std::pair<uint32_t, uint32_t>>> points(16);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) {
+                Chunk* chunk = terrain->chunks.Get({x, y});
+                ASSERT_TRUE(ChunkIsBuilt(chunk));
+                ASSERT_FALSE(
+                    chunk->FlagTest(CHUNK_FLAG_UNTRIANGULATED | CHUNK_FLAG_AWAITING_INSTALL));
+                EXPECT_TRUE(chunk->model) << x << ", " << y;
+                if (chunk->FlagTest(CHUNK_FLAG_DETAILED)) {
+                    ++detailedChunks;
+                    EXPECT_EQ(chunk->m_indexBuffer.count, 4096u);
+                    EXPECT_EQ(chunk->m_indexBuffer.indices, nullptr);
+                    EXPECT_TRUE(chunk->FlagTest(CHUNK_FLAG_MODEL_DETAILED));
+                } else {
+                    EXPECT_GT(chunk->triangleCount, 0u);
+                }
+                points[y * 4 + x] = UsedPoints(chunk);
             }
-            points[y * 4 + x] = UsedPoints(chunk);
-        }
-    EXPECT_GT(detailed, 0u);
-    EXPECT_LT(detailed, 16u);
-    for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x) {
-            Chunk* chunk = terrain->chunks.Get({x, y});
-            if (x < 3) {
-                Chunk* right = terrain->chunks.Get({x + 1, y});
-                EXPECT_EQ(SidePositions(points[y * 4 + x], 1),
-                          SidePositions(points[y * 4 + x + 1], 0))
-                    << x << ", " << y << " right";
-                pairsDiffering += chunk->boxes->LeafCount() != right->boxes->LeafCount() &&
-                                  !chunk->FlagTest(CHUNK_FLAG_DETAILED) &&
-                                  !right->FlagTest(CHUNK_FLAG_DETAILED);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) {
+                Chunk* chunk = terrain->chunks.Get({x, y});
+                if (x < 3) {
+                    Chunk* right = terrain->chunks.Get({x + 1, y});
+                    EXPECT_EQ(SidePositions(points[y * 4 + x], 1),
+                              SidePositions(points[y * 4 + x + 1], 0))
+                        << x << ", " << y << " right";
+                    pairsDiffering += chunk->boxes->LeafCount() != right->boxes->LeafCount() &&
+                                      !chunk->FlagTest(CHUNK_FLAG_DETAILED) &&
+                                      !right->FlagTest(CHUNK_FLAG_DETAILED);
+                }
+                if (y < 3) {
+                    EXPECT_EQ(SidePositions(points[y * 4 + x], 3),
+                              SidePositions(points[(y + 1) * 4 + x], 2))
+                        << x << ", " << y << " down";
+                }
+                MemFree(chunk->m_indexBuffer.indices);
+                chunk->m_indexBuffer.indices = nullptr;
             }
-            if (y < 3) {
-                EXPECT_EQ(SidePositions(points[y * 4 + x], 3),
-                          SidePositions(points[(y + 1) * 4 + x], 2))
-                    << x << ", " << y << " down";
-            }
-            MemFree(chunk->m_indexBuffer.indices);
-            chunk->m_indexBuffer.indices = nullptr;
-        }
-    // The eye stands where normal neighbours differ in detail.
-    EXPECT_GT(pairsDiffering, 0u);
+        TerrainDestroy(terrain);
+        terrain = nullptr;
+    }
+    // Eyes stand where normal neighbours differ in detail, and some chunks are detailed.
+    EXPECT_GT(pairsDiffering, 4u);
+    EXPECT_GT(detailedChunks, 0u);
 }
