@@ -19,7 +19,7 @@ struct MapSound;
 struct MapVisData;
 struct Occluders;
 struct PathEngine;
-struct PathMap;
+struct PathState;
 struct Props;
 struct Shore;
 struct SightData;
@@ -49,7 +49,7 @@ struct Map {
     MapParams params = {};
     Locations* locations = nullptr;
     MapMission mission;
-    PathMap* path = nullptr;
+    PathState* path = nullptr;
     PathEngine* pathEngine = nullptr;
     Props* props = nullptr;
     SightData* sight = nullptr;

@@ -1,5 +1,6 @@
-// engine/map/path/Path.h: the trapezoid path map of a map. The thread of the event context that
-// owns the map.
+// engine/map/path/Path.h: the trapezoid path maps of a map (the ground and the walkable surfaces of
+// its props), their stored form and the obstacle grid beside them. The thread of the event context
+// that owns the map; one query at a time per path object.
 #pragma once
 #include <cstdint>
 
@@ -12,13 +13,37 @@ struct MapParams;
 struct Props;
 struct Terrain;
 struct Zones;
-struct PathMap;
+struct PathState;
 
-// Over the map parameters' four words, with start points {x, y}.
-PathMap* PathCreate(const uint32_t words[4], uint32_t startCount, const Vector2* starts);
-PathMap* PathLoad(const uint32_t words[4], uint32_t bytes, const void* body, MsProgress* progress);
-// Builds the Bloated Path chunk from the objects of a conversion.
-bool PathBloat(uint32_t formatLevel, const MapParams& params, uint32_t flags, uint32_t bytes,
-               const void* body, Terrain* terrain, Props* props, Zones* zones, Collision* collision,
-               MsProgress* progress, TArray<uint8_t>* dest);
-void PathDestroy(PathMap* path);
+// Over the map parameters' four words (the map identifier), with start points {x, y}.
+PathState* PathCreate(const uint32_t words[4], uint32_t startCount, const Vector2* startPoints);
+// Reads the Bloated Path chunk; null when it is damaged.
+PathState* PathLoad(const uint32_t words[4], uint32_t bloatDataLength, const void* bloatData,
+                    MsProgress* progress);
+// Builds the Bloated Path chunk from the Stripped one and the objects of a conversion.
+[[nodiscard]] bool PathBloat(uint32_t formatLevel, const MapParams& params, uint32_t flags,
+                             uint32_t stripDataLength, const void* stripData, Terrain* terrain,
+                             Props* props, Zones* zones, Collision* collision, MsProgress* progress,
+                             TArray<uint8_t>* buffer);
+void PathDestroy(PathState* path);
+
+// False when the map's stored checksum differs from what this client built.
+bool PathChecksumMatches(const PathState& path);
+// A disabled path map is not entered through a portal from the next query on.
+void PathDisableMap(PathState* path, uint32_t index);
+void PathEnableMap(PathState* path, uint32_t index);
+// The path map of a prop's surface; 0 (the ground) when the prop has none.
+uint32_t PathFindPropMap(const PathState& path, uint32_t propIndex, uint32_t propLayer);
+void PathGetProp(const PathState& path, uint32_t map, uint32_t* propIndex, uint32_t* propLayer);
+
+// The moving circle of `radius` from start along direction against the obstacles: the parameter
+// of first contact in units of direction (0 when it starts in contact, +infinity for none), with
+// the obstacle touched (centre +infinity and radius 0 for none).
+float PathSweepObstacles(const PathState& path, const RectF& mapRect, const Vector2& start,
+                         const Vector2& direction, float radius, const RectF& clip,
+                         Vector2* obstacleCenter, float* obstacleRadius);
+
+// The ground's coverage in 96-unit tiles over the map rectangle, rows from its top edge down:
+// 0 where a ground trapezoid lies, else 1.
+void PathBuildTileMap(const PathState& path, const RectF& mapRect, uint32_t tileDims[2],
+                      TArray<uint8_t>* tileMap);

@@ -11,6 +11,15 @@ struct Terrain;
 struct Environment;
 struct Zones;
 
+// One placed zone model; its up vector is the placement's second direction.
+struct ZonePlacement {
+    const char16_t* modelName;
+    Vector3 position;
+    Vector3 up;
+    float scale;
+    float radius;
+};
+
 Zones* ZonesCreate(const RectF& rect, uint32_t paramFlags);
 Zones* ZonesLoad(const RectF& rect, uint32_t paramFlags, uint32_t bytes, const void* body,
                  const char16_t* names);
@@ -21,3 +30,6 @@ void ZonesSetTerrain(Zones* zones, Terrain* terrain);
 void ZonesSetEnvironment(Zones* zones, Environment* environment);
 void ZonesSetDetail(uint32_t factor);
 void ZonesEnableSeeThrough(Zones* zones, uint32_t enable);
+// Appends the placements of the zone levels from minMipLevel up.
+void ZonesGetPlacements(Zones* zones, uint32_t minMipLevel, uint32_t option,
+                        TArray<ZonePlacement>* placementArray);

@@ -47,3 +47,8 @@ void ZonesSetDetail(uint32_t factor) {
 void ZonesEnableSeeThrough(Zones* zones, uint32_t enable) {
     StubRecordf("ZonesEnableSeeThrough", "%u", enable);
 }
+
+void ZonesGetPlacements(Zones* zones, uint32_t minMipLevel, uint32_t option,
+                        TArray<ZonePlacement>* placementArray) {
+    StubRecordf("ZonesGetPlacements", "%u, %u", minMipLevel, option);
+}
