@@ -84,6 +84,45 @@ TEST(PathLoad, NumbersTrapezoidsAndNodesAcrossMapsAndPairsPortals) {
     EXPECT_TRUE(path->nodeCache.IsEmpty());
 }
 
+TEST(PathLoad, ResolvesTheGraphsNodesAndVertices) {
+    pw::Bloated data;
+    pw::Map map = pw::SquareMap(0, 0, 10, 10);
+    map.trapezoids.push_back(map.trapezoids[0]);
+    map.trapezoids[0].above[0] = 1;
+    map.trapezoids[1].below[1] = 0;
+    map.sinks = {1, 0};
+    map.vertices = {{3, 10}, {5, 0}};
+    map.yNodes = {{1, pw::SINK + 1, pw::X}};
+    map.xNodes = {{0, 1, pw::SINK, pw::NONE}};
+    map.rootType = 1;
+    data.maps = {map};
+    PathPtr path = Load(pw::WriteBloated(data));
+    ASSERT_TRUE(path);
+    const PathMap& loaded = path->staticData->map[0];
+    EXPECT_EQ(loaded.root, &loaded.yNodes[0]);
+    EXPECT_EQ(loaded.trapezoids[0].above[0], &loaded.trapezoids[1]);
+    EXPECT_EQ(loaded.trapezoids[1].below[1], &loaded.trapezoids[0]);
+    const PathXNode& x = loaded.xNodes[0];
+    EXPECT_EQ(x.type, X_NODE);
+    EXPECT_EQ(x.origin.x, 3.0f);
+    EXPECT_EQ(x.origin.y, 10.0f);
+    EXPECT_EQ(x.direction.x, 2.0f);   // to the second vertex
+    EXPECT_EQ(x.direction.y, -10.0f);
+    EXPECT_EQ(x.first, &loaded.sinkNodes[0]);
+    EXPECT_EQ(x.second, nullptr);
+    const PathYNode& y = loaded.yNodes[0];
+    EXPECT_EQ(y.type, Y_NODE);
+    EXPECT_EQ(y.vertex.x, 5.0f);
+    EXPECT_EQ(y.above, &loaded.sinkNodes[1]);
+    EXPECT_EQ(y.below, &loaded.xNodes[0]);
+    EXPECT_EQ(loaded.sinkNodes[0].trapezoid, &loaded.trapezoids[1]);
+    // X nodes, then Y nodes, then sinks, from 1.
+    EXPECT_EQ(x.id, 1u);
+    EXPECT_EQ(y.id, 2u);
+    EXPECT_EQ(loaded.sinkNodes[1].id, 4u);
+    EXPECT_EQ(loaded.vertices.Count(), 0u);   // kept only while the map is read
+}
+
 TEST(PathLoad, SeedRecordLengthIsTwiceItsData) {
     std::vector<pw::RecordPlace> places = pw::BloatedRecords(TwoMaps());
     std::vector<uint8_t> bytes = pw::WriteBloated(TwoMaps());
