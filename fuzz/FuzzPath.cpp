@@ -17,8 +17,8 @@ static void FuzzPathAsk(PathState* path) {
     const PathStaticData& data = *path->staticData;
     for (uint32_t map = 0; map < data.map.Count(); ++map) {
         uint32_t propIndex, propLayer;
-        PathGetProp(*path, map, &propIndex, &propLayer);
-        if (map && PathFindPropMap(*path, propIndex, propLayer) == 0 && propIndex != PATH_NO_INDEX)
+        PathGetProp(path, map, &propIndex, &propLayer);
+        if (map && PathFindPropMap(path, propIndex, propLayer) == 0 && propIndex != PATH_NO_INDEX)
             abort();   // every prop surface that loads is found again
         PathDisableMap(path, map);
         PathEnableMap(path, map);
@@ -26,14 +26,14 @@ static void FuzzPathAsk(PathState* path) {
     if (data.map.Count()) {
         uint32_t dims[2];
         TArray<uint8_t> tiles;
-        PathBuildTileMap(*path, s_rect, dims, &tiles);
+        PathBuildTileMap(path, s_rect, dims, &tiles);
     }
-    Vector2 center;
+    Vector3 center;
     float radius;
-    PathSweepObstacles(*path, s_rect, {-4000, -3000}, {1, 0.5f}, 20, s_rect, &center, &radius);
+    PathSweepObstacles(path, s_rect, {-4000, -3000, 0, 0}, {1, 0.5f}, 20, s_rect, &center, &radius);
     for (float x = -4000; x < 4096; x += 700)
         PathObstacleCovers(data.obstacles, s_rect, {x, x / 2});
-    PathChecksumMatches(*path);
+    PathChecksumMatches(path);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -26,8 +26,8 @@ void PathDestroy(PathState* path) {
     delete path;
 }
 
-bool PathChecksumMatches(const PathState& path) {
-    return !path.staticData->checksumMismatch;
+bool PathChecksumMatches(PathState* path) {
+    return !path->staticData->checksumMismatch;
 }
 
 void PathDisableMap(PathState* path, uint32_t index) {
@@ -38,16 +38,16 @@ void PathEnableMap(PathState* path, uint32_t index) {
     path->mapFlags[index] &= ~uint32_t(PATH_MAP_DISABLED);
 }
 
-uint32_t PathFindPropMap(const PathState& path, uint32_t propIndex, uint32_t propLayer) {
+uint32_t PathFindPropMap(PathState* path, uint32_t propIndex, uint32_t propLayer) {
     PathPropEntry key;
     key.key = propLayer | propIndex << 16;
-    const PathPropEntry* entry = path.staticData->propHash.Find(key);
+    const PathPropEntry* entry = path->staticData->propHash.Find(key);
     return entry ? entry->map : 0;
 }
 
-void PathGetProp(const PathState& path, uint32_t map, uint32_t* propIndex, uint32_t* propLayer) {
+void PathGetProp(PathState* path, uint32_t map, uint32_t* propIndex, uint32_t* propLayer) {
     ASSERT_TEXT(propIndex && propLayer, "propIndex && propLayer");
-    const PathStaticData& data = *path.staticData;
+    const PathStaticData& data = *path->staticData;
     if (map >= data.map.Count()) {
         LogMsg(1, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", map, data.guid[0], data.guid[1],
                data.guid[2], data.guid[3]);
@@ -60,7 +60,7 @@ void PathGetProp(const PathState& path, uint32_t map, uint32_t* propIndex, uint3
 
 static constexpr float PATH_TILE_SIZE = 96.0f;
 
-void PathBuildTileMap(const PathState& path, const RectF& mapRect, uint32_t tileDims[2],
+void PathBuildTileMap(PathState* path, const RectF& mapRect, uint32_t tileDims[2],
                       TArray<uint8_t>* tileMap) {
     tileDims[0] = MathRoundToUnsigned((mapRect.x1 - mapRect.x0) / PATH_TILE_SIZE);
     tileDims[1] = MathRoundToUnsigned((mapRect.y1 - mapRect.y0) / PATH_TILE_SIZE);
@@ -68,7 +68,7 @@ void PathBuildTileMap(const PathState& path, const RectF& mapRect, uint32_t tile
     tileMap->SetCount(tiles);
     for (uint8_t& tile : *tileMap)
         tile = 1;
-    PathRasterizeGround(path, mapRect.x0, mapRect.y1, tileDims, tileMap->Ptr());
+    PathRasterizeGround(*path, mapRect.x0, mapRect.y1, tileDims, tileMap->Ptr());
 }
 
 // Coordinates of stored maps lie within +-131071: farther bands are damage, and clipping them to

@@ -6,6 +6,7 @@
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Math.h"
+#include "engine/map/Map.h"
 
 struct MsProgress;
 struct Collision;
@@ -28,22 +29,22 @@ PathState* PathLoad(const uint32_t words[4], uint32_t bloatDataLength, const voi
 void PathDestroy(PathState* path);
 
 // False when the map's stored checksum differs from what this client built.
-bool PathChecksumMatches(const PathState& path);
+bool PathChecksumMatches(PathState* path);
 // A disabled path map is not entered through a portal from the next query on.
 void PathDisableMap(PathState* path, uint32_t index);
 void PathEnableMap(PathState* path, uint32_t index);
 // The path map of a prop's surface; 0 (the ground) when the prop has none.
-uint32_t PathFindPropMap(const PathState& path, uint32_t propIndex, uint32_t propLayer);
-void PathGetProp(const PathState& path, uint32_t map, uint32_t* propIndex, uint32_t* propLayer);
+uint32_t PathFindPropMap(PathState* path, uint32_t propIndex, uint32_t propLayer);
+void PathGetProp(PathState* path, uint32_t map, uint32_t* propIndex, uint32_t* propLayer);
 
 // The moving circle of `radius` from start along direction against the obstacles: the parameter
 // of first contact in units of direction (0 when it starts in contact, +infinity for none), with
 // the obstacle touched (centre +infinity and radius 0 for none).
-float PathSweepObstacles(const PathState& path, const RectF& mapRect, const Vector2& start,
+float PathSweepObstacles(PathState* path, const RectF& mapRect, const PathPoint& start,
                          const Vector2& direction, float radius, const RectF& clip,
-                         Vector2* obstacleCenter, float* obstacleRadius);
+                         Vector3* obstacleCenter, float* obstacleRadius);
 
 // The ground's coverage in 96-unit tiles over the map rectangle, rows from its top edge down:
 // 0 where a ground trapezoid lies, else 1.
-void PathBuildTileMap(const PathState& path, const RectF& mapRect, uint32_t tileDims[2],
+void PathBuildTileMap(PathState* path, const RectF& mapRect, uint32_t tileDims[2],
                       TArray<uint8_t>* tileMap);

@@ -176,20 +176,20 @@ bool PathObstacleCovers(const PathObstacleGrid& grid, const RectF& mapRect, cons
     return false;
 }
 
-float PathSweepObstacles(const PathState& path, const RectF& mapRect, const Vector2& start,
+float PathSweepObstacles(PathState* path, const RectF& mapRect, const PathPoint& start,
                          const Vector2& direction, float radius, const RectF& clip,
-                         Vector2* obstacleCenter, float* obstacleRadius) {
-    *obstacleCenter = {INFINITY, INFINITY};
+                         Vector3* obstacleCenter, float* obstacleRadius) {
+    *obstacleCenter = {INFINITY, INFINITY, 0.0f};
     *obstacleRadius = 0.0f;
     if (direction.x == 0.0f && direction.y == 0.0f)
         return INFINITY;
-    const PathObstacleGrid& grid = path.staticData->obstacles;
+    const PathObstacleGrid& grid = path->staticData->obstacles;
     if (!grid.cells.Count())
         return INFINITY;
     GridLineWalker walker;
     const uint32_t counts[2] = {grid.columns, grid.rows};
     walker.Init(mapRect, counts);
-    if (!walker.StartClipped(start, direction, clip))
+    if (!walker.StartClipped({start.x, start.y}, direction, clip))
         return INFINITY;
     float a = direction.x * direction.x + direction.y * direction.y;
     float best = INFINITY;
@@ -205,7 +205,7 @@ float PathSweepObstacles(const PathState& path, const RectF& mapRect, const Vect
             float s = (radius + obstacle.radius) * (radius + obstacle.radius);
             float distSq = v.x * v.x + v.y * v.y;
             if (s > distSq) {
-                *obstacleCenter = {obstacle.x, obstacle.y};
+                *obstacleCenter = {obstacle.x, obstacle.y, 0.0f};
                 *obstacleRadius = obstacle.radius;
                 return 0.0f;
             }
@@ -221,7 +221,7 @@ float PathSweepObstacles(const PathState& path, const RectF& mapRect, const Vect
             }
             if (t < best) {
                 best = t;
-                *obstacleCenter = {obstacle.x, obstacle.y};
+                *obstacleCenter = {obstacle.x, obstacle.y, 0.0f};
                 *obstacleRadius = obstacle.radius;
             }
         }

@@ -72,13 +72,13 @@ TEST(PathLoad, NumbersTrapezoidsAndNodesAcrossMapsAndPairsPortals) {
     EXPECT_EQ(prop.seeds[2].x, 13.0f);
     EXPECT_EQ(prop.seeds[2].y, 3.0f);
 
-    EXPECT_EQ(PathFindPropMap(*path, 7, 0), 1u);
-    EXPECT_EQ(PathFindPropMap(*path, 8, 0), 0u);   // no walkable surface: the ground
+    EXPECT_EQ(PathFindPropMap(path.get(), 7, 0), 1u);
+    EXPECT_EQ(PathFindPropMap(path.get(), 8, 0), 0u);   // no walkable surface: the ground
     uint32_t propIndex, propLayer;
-    PathGetProp(*path, 0, &propIndex, &propLayer);
+    PathGetProp(path.get(), 0, &propIndex, &propLayer);
     EXPECT_EQ(propIndex, 0xFFFFFFFFu);
     EXPECT_EQ(propLayer, 0xFFFFFFFFu);
-    EXPECT_TRUE(PathChecksumMatches(*path));
+    EXPECT_TRUE(PathChecksumMatches(path.get()));
     EXPECT_EQ(path->mapFlags.Count(), 2u);
     EXPECT_EQ(path->trapezoidMarks.Count(), 2u);
     EXPECT_TRUE(path->nodeCache.IsEmpty());
@@ -151,19 +151,19 @@ TEST(PathLoad, ConsecutiveMapsOfOnePropTakeLayers) {
     const uint32_t want[][2] = {{0xFFFFFFFF, 0xFFFFFFFF}, {7, 0}, {7, 1}, {7, 2}, {9, 0}};
     for (uint32_t map = 0; map < 5; ++map) {
         uint32_t propIndex, propLayer;
-        PathGetProp(*path, map, &propIndex, &propLayer);
+        PathGetProp(path.get(), map, &propIndex, &propLayer);
         EXPECT_EQ(propIndex, want[map][0]) << map;
         EXPECT_EQ(propLayer, want[map][1]) << map;
         if (map) {
-            EXPECT_EQ(PathFindPropMap(*path, want[map][0], want[map][1]), map);
+            EXPECT_EQ(PathFindPropMap(path.get(), want[map][0], want[map][1]), map);
         }
     }
-    EXPECT_EQ(PathFindPropMap(*path, 7, 3), 0u);
+    EXPECT_EQ(PathFindPropMap(path.get(), 7, 3), 0u);
 
     data.props.clear();   // no prop list: no map but the ground has a prop
     path = Load(pw::WriteBloated(data));
     ASSERT_TRUE(path);
-    EXPECT_EQ(PathFindPropMap(*path, 0, 0), 0u);
+    EXPECT_EQ(PathFindPropMap(path.get(), 0, 0), 0u);
     EXPECT_EQ(path->staticData->propEntries.Count(), 0u);
 }
 
@@ -271,7 +271,7 @@ TEST(PathLoad, MismatchByteClearsChecksumMatchAndFlagsSwitchMaps) {
     data.mismatch = 1;
     PathPtr path = Load(pw::WriteBloated(data));
     ASSERT_TRUE(path);
-    EXPECT_FALSE(PathChecksumMatches(*path));
+    EXPECT_FALSE(PathChecksumMatches(path.get()));
     PathDisableMap(path.get(), 1);
     EXPECT_EQ(path->mapFlags[1], PATH_MAP_DISABLED);
     EXPECT_EQ(path->mapFlags[0], 0u);
@@ -283,7 +283,7 @@ TEST(PathLoadDeathTest, GetPropBeyondTheMapsEndsTheProgram) {
     PathPtr path = Load(pw::WriteBloated(TwoMaps()));
     ASSERT_TRUE(path);
     uint32_t propIndex, propLayer;
-    EXPECT_DEATH(PathGetProp(*path, 2, &propIndex, &propLayer),
+    EXPECT_DEATH(PathGetProp(path.get(), 2, &propIndex, &propLayer),
                  "map < path.staticData->map.Count\\(\\)");
 }
 
@@ -301,7 +301,7 @@ TEST(PathBuildTileMap, CoversTheGroundIn96UnitTiles) {
     ASSERT_TRUE(path);
     uint32_t dims[2];
     TArray<uint8_t> tiles;
-    PathBuildTileMap(*path, {-3072, -3072, 3072, 3072}, dims, &tiles);
+    PathBuildTileMap(path.get(), {-3072, -3072, 3072, 3072}, dims, &tiles);
     EXPECT_EQ(dims[0], 64u);
     EXPECT_EQ(dims[1], 64u);
     ASSERT_EQ(tiles.Count(), 64u * 64u);
@@ -372,7 +372,7 @@ TEST(PathBloat, WritesTheBloatedFormAndComparesTheChecksum) {
 
     PathPtr path(PathLoad(kGuid, second.Count(), second.Ptr(), nullptr));
     ASSERT_TRUE(path);
-    EXPECT_TRUE(PathChecksumMatches(*path));
+    EXPECT_TRUE(PathChecksumMatches(path.get()));
     EXPECT_EQ(path->staticData->obstacles.columns, 8u);
 }
 

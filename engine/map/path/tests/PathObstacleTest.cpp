@@ -131,9 +131,10 @@ TEST(PathSweepObstacles, FindsTheFirstContactAlongTheRay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start.x << "," << c.start.y << " dir " << c.direction.x
                                         << "," << c.direction.y);
-        Vector2 center;
+        Vector3 center;
         float radius;
-        float t = PathSweepObstacles(*path, kRect, c.start, c.direction, c.radius, clip, &center,
+        const PathPoint start = {c.start.x, c.start.y, 0, 0};
+        float t = PathSweepObstacles(path.get(), kRect, start, c.direction, c.radius, clip, &center,
                                      &radius);
         if (std::isnan(c.want)) {
             EXPECT_EQ(t, INFINITY);
