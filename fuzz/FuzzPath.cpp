@@ -4,6 +4,8 @@
 // writes must load.
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 #include "engine/map/MapInt.h"
 #include "engine/map/path/PathInt.h"
@@ -34,6 +36,28 @@ static void FuzzPathAsk(PathState* path) {
     for (float x = -4000; x < 4096; x += 700)
         PathObstacleCovers(data.obstacles, s_rect, {x, x / 2});
     PathChecksumMatches(path);
+
+    // Routes and walks between a few points of every map, and the maps' seed points.
+    const Vector2 probes[] = {{0, 0}, {5, 5}, {15, 5}, {50, -20}, {-3000, 3000}, {150, 150}};
+    PathPoint points[8];
+    uint32_t count;
+    for (uint32_t map = 0; map < data.map.Count() && map < 4; ++map) {
+        std::vector<Vector2> spots(std::begin(probes), std::end(probes));
+        const PathMap& pathMap = data.map[map];
+        for (uint32_t i = 0; i < pathMap.seedCount && i < 4; ++i)
+            spots.push_back(pathMap.seeds[i]);
+        for (size_t i = 0; i + 1 < spots.size(); ++i) {
+            const PathPoint from = {spots[i].x, spots[i].y, map, 0};
+            const PathPoint to = {spots[i + 1].x, spots[i + 1].y, (map + uint32_t(i)) % 2, 0};
+            PathLocatePoint(path, from, &points[0]);
+            PathFind(path, from, to, 5000, 8, &count, points);
+            if (count > 8)
+                abort();
+            PathDir(path, from, {0.6f, 0.8f}, 300, uint32_t(i & 1), 8, &count, points);
+            if (count > 8)
+                abort();
+        }
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -37,6 +37,18 @@ void PathEnableMap(PathState* path, uint32_t index);
 uint32_t PathFindPropMap(PathState* path, uint32_t propIndex, uint32_t propLayer);
 void PathGetProp(PathState* path, uint32_t map, uint32_t* propIndex, uint32_t* propLayer);
 
+// The shortest walkable route from start to goal within limit, its turning points after the
+// start up to maxCount; without one, the straight walk toward the goal to the first wall.
+void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, float limit,
+              uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray);
+// A walk from start along the direction for distance: stop 1 ends it at the first wall, else it
+// slides along walls. The points where it changes course or path map, up to maxCount.
+void PathDir(PathState* path, const PathPoint& start, const Vector2& direction, float distance,
+             uint32_t stop, uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray);
+// The walkable place of a point (moved into the nearest trapezoid within 50 units); false when
+// there is none.
+bool PathLocatePoint(PathState* path, const PathPoint& point, PathPoint* located);
+
 // The moving circle of `radius` from start along direction against the obstacles: the parameter
 // of first contact in units of direction (0 when it starts in contact, +infinity for none), with
 // the obstacle touched (centre +infinity and radius 0 for none).

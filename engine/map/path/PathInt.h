@@ -1,14 +1,17 @@
 // engine/map/path/PathInt.h: the path maps' records as loaded, the path object and the obstacle
 // grid, shared by the path module's sources and its tests only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/BTree.h"
 #include "base/rtl/Handle.h"
 #include "base/rtl/Hash.h"
 #include "base/rtl/IdCache.h"
 #include "base/rtl/Math.h"
+#include "base/rtl/PriQueue.h"
 #include "engine/map/path/Path.h"
 
 enum : uint32_t {
@@ -153,12 +156,47 @@ struct PathStaticData : CRefObject {
     uint32_t checksumMismatch = 0;
 };
 
+// A point of the search and the walk: the path map and the trapezoid it lies in (null: none).
+struct PathRecord {
+    float x;
+    float y;
+    uint32_t map;
+    PathTrapezoid* trapezoid;
+};
+
+namespace IPath {
+// One per trapezoid the search reaches; from the path object's pool.
+struct PathNode {
+    uint32_t closed;
+    float g;                                     // route length from the start to point
+    TPriLink<PathNode, PriSmallestFloat> link;   // key: f = g + heuristic, as float bits
+    PathRecord point;                            // where the route enters the trapezoid
+    PathNode* parent;   // after a successful search: the next node toward the goal
+};
+}   // namespace IPath
+
+// A portal window the funnel passed since its last emitted point.
+struct PathCrossing {
+    Vector2 start;
+    Vector2 direction;   // to the window's other end
+    uint32_t map;        // the far path map
+    PathTrapezoid* trapezoid;
+};
+
 struct PathState {
     std::unique_ptr<PathStaticData> staticData;
     TArray<uint32_t> mapFlags;   // bit 0: disabled
+    // The search's workspace, empty between queries.
+    TArray<IPath::PathNode*> searchNodes;   // by trapezoid id
     CIdCache nodeCache;
+    TPriQueue<IPath::PathNode, PriSmallestFloat> openList{LIST_LINK_OFFSET(IPath::PathNode, link)};
+    CBlockPool nodePool;
+    TArray<IPath::PathNode*> nodes{64};
     uint32_t perturbCounter = 0;
+    TArray<PathCrossing> crossings{10};
+    TArray<PathNodeBase*> walkStack{64};
     TArray<uint8_t> trapezoidMarks;
+    ~PathState();
 };
 
 enum : uint32_t { PATH_MAP_DISABLED = 1 };
@@ -183,5 +221,27 @@ bool PathObstacleCovers(const PathObstacleGrid& grid, const RectF& mapRect, cons
                                  uint32_t startCount, const Vector2* startPoints, Terrain* terrain,
                                  Props* props, Collision* collision, MsProgress* progress,
                                  TArray<uint8_t>* output, TArray<uint16_t>* propList);
+// The table-driven approximations every distance of the search and the walk is taken with.
+inline float PathFastSqrt(float x) {
+    MathFastSqrt(&x);
+    return x;
+}
+inline float PathFastRecipSqrt(float x) {
+    MathFastRecipSqrt(&x);
+    return x;
+}
+inline float PathFastRecip(float x) {
+    MathFastRecip(&x);
+    return x;
+}
+
+// Point location (PathSearch.cpp).
+PathTrapezoid* FindTrapezoid(PathState* path, const PathRecord& point);
+PathTrapezoid* FindBufferTrapezoid(PathState* path, const PathRecord& point);
+// The point itself with its trapezoid, or moved into the nearest one within 50 units.
+PathTrapezoid* PathLocateRecord(PathState* path, const PathRecord& point, PathRecord* located);
+float PathTrapezoidDistSq(const PathTrapezoid& trapezoid, const Vector2& point);
+PathPoint PathRecordToPoint(const PathRecord& record);
+
 void PathRasterizeGround(const PathState& path, float x0, float y1, const uint32_t tileDims[2],
                          uint8_t* tileMap);
