@@ -49,6 +49,11 @@ void PathDir(PathState* path, const PathPoint& start, const Vector2& direction, 
 // there is none.
 bool PathLocatePoint(PathState* path, const PathPoint& point, PathPoint* located);
 
+// True when the point lies in a trapezoid as it stands and no obstacle covers it.
+bool PathIsPointClear(PathState* path, const RectF& mapRect, const PathPoint& point);
+// True when the point lies in a trapezoid or within 50 units of one.
+bool PathIsPointNear(PathState* path, const PathPoint& point);
+
 // The moving circle of `radius` from start along direction against the obstacles: the parameter
 // of first contact in units of direction (0 when it starts in contact, +infinity for none), with
 // the obstacle touched (centre +infinity and radius 0 for none).

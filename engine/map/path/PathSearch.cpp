@@ -245,6 +245,18 @@ bool PathLocatePoint(PathState* path, const PathPoint& point, PathPoint* located
     return found;
 }
 
+bool PathIsPointClear(PathState* path, const RectF& mapRect, const PathPoint& point) {
+    PathRecord located;
+    return PathLocateRecord(path, {point.x, point.y, point.plane, nullptr}, &located) &&
+           located.x == point.x && located.y == point.y &&
+           !PathObstacleCovers(path->staticData->obstacles, mapRect, {point.x, point.y});
+}
+
+bool PathIsPointNear(PathState* path, const PathPoint& point) {
+    PathRecord located;
+    return PathLocateRecord(path, {point.x, point.y, point.plane, nullptr}, &located);
+}
+
 // ---- The search ----
 
 namespace {

@@ -158,6 +158,22 @@ TEST(PathLocatePoint, FindsTheTrapezoidOrTheNearestWithin50) {
     EXPECT_TRUE(path->nodeCache.IsEmpty());
 }
 
+TEST(PathIsPointClear, NeedsATrapezoidAsItStandsAndNoObstacle) {
+    pw::Bloated data;
+    data.maps = {Stack({{0, 100, 0, 100}})};
+    data.columns = data.rows = 1;
+    data.cells = {{1, 0}};
+    data.obstacles = {{80, 80, 10}};
+    PathPtr path = Load(data);
+    ASSERT_TRUE(path);
+    const RectF rect = {-512, -512, 512, 512};
+    EXPECT_TRUE(PathIsPointClear(path.get(), rect, At(50, 50)));
+    EXPECT_FALSE(PathIsPointClear(path.get(), rect, At(85, 85)));    // in the obstacle
+    EXPECT_FALSE(PathIsPointClear(path.get(), rect, At(120, 50)));   // moved in: not clear
+    EXPECT_TRUE(PathIsPointNear(path.get(), At(120, 50)));
+    EXPECT_FALSE(PathIsPointNear(path.get(), At(160, 50)));
+}
+
 TEST(PathFind, AnswersInsideOneTrapezoidAndNearIt) {
     PathPtr path = LoadMaps({Stack({{0, 100, 0, 100}})});
     ASSERT_TRUE(path);
@@ -242,4 +258,15 @@ TEST(PathDir, PassesOpenPortalsIntoTheFarMap) {
     ExpectPoints(points, {At(100, 87.5f, 1), At(130, 110, 1)});
     PathDisableMap(path.get(), 1);
     ExpectPoints(Walk(path.get(), At(50, 50), {0.8f, 0.6f}, 100, 1), {At(100, 87.5f, 0)});
+}
+
+TEST(PathFind, FunnelPastItsStepBoundKeepsThePointsSoFar) {
+    // A corridor of 3,100 one-unit bands: the funnel walks one band a step.
+    std::vector<Band> bands;
+    for (int i = 0; i < 3100; ++i)
+        bands.push_back({0, 10, float(i), float(i + 1)});
+    PathPtr path = LoadMaps({Stack(bands)});
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(Find(path.get(), At(5, 0.5f), At(5, 3099.5f)).empty());   // nothing to turn at
+    ExpectPoints(Find(path.get(), At(5, 0.5f), At(5, 2000.5f)), {At(5, 2000.5f)});
 }
