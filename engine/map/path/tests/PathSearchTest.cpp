@@ -217,6 +217,8 @@ TEST(PathFind, CrossesPortalsIntoOpenMapsOnly) {
     PathDisableMap(path.get(), 1);
     walked = Find(path.get(), At(50, 50), At(150, 50, 1), 500);
     ExpectPoints(walked, {At(100, 50.05f, 0)}, 0.01f);
+    PathPoint located;   // a point already on a disabled map is still found there
+    EXPECT_TRUE(PathLocatePoint(path.get(), At(150, 50, 1), &located));
     PathEnableMap(path.get(), 1);
     EXPECT_EQ(Find(path.get(), At(50, 50), At(150, 50, 1)).size(), 2u);
 }
@@ -248,6 +250,12 @@ TEST(PathDir, SlidesAlongWallsUntilACornerTurnsAgainstIt) {
     // The upper edge turns against the direction: the walk ends in the corner.
     ExpectPoints(Walk(path.get(), At(50, 20), {0.8f, 0.6f}, 500, 0),
                  {At(100, 57.5f), At(100, 100)});
+
+    // The wall bends away where a wider band sits on top: the walk leaves it there.
+    PathPtr wide = LoadMaps({Stack({{0, 100, 0, 100}, {0, 300, 100, 200}})});
+    ASSERT_TRUE(wide);
+    ExpectPoints(Walk(wide.get(), At(50, 20), {0.8f, 0.6f}, 130, 0),
+                 {At(100, 57.5f), At(100, 100), At(120, 115)});
 }
 
 TEST(PathDir, PassesOpenPortalsIntoTheFarMap) {
