@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 #include "engine/map/Map.h"
 
@@ -65,3 +66,6 @@ float PathSweepObstacles(PathState* path, const RectF& mapRect, const PathPoint&
 // 0 where a ground trapezoid lies, else 1.
 void PathBuildTileMap(PathState* path, const RectF& mapRect, uint32_t tileDims[2],
                       TArray<uint8_t>* tileMap);
+
+// Appends the path display model while the display is on.
+void PathAddDisplayModel(PathState* path, TArray<HHandle>* models);

@@ -11,3 +11,7 @@ bool PathBuildMaps(uint32_t mapType, const RectF& mapRect, uint32_t groundFlag, 
     BytesPutLe32(output->Grow(4), 0);
     return true;
 }
+
+void PathAddDisplayModel(PathState* path, TArray<HHandle>* models) {
+    StubRecordf("PathAddDisplayModel", "%u", models->Count());
+}

@@ -52,3 +52,12 @@ void ZonesGetPlacements(Zones* zones, uint32_t minMipLevel, uint32_t option,
                         TArray<ZonePlacement>* placementArray) {
     StubRecordf("ZonesGetPlacements", "%u, %u", minMipLevel, option);
 }
+
+void ZonesUpdate(Zones* zones, const Vector3& eye, const Vector3& target) {
+    StubRecord("ZonesUpdate");
+}
+
+void ZonesCollectModels(Zones* zones, uint32_t mode, float seconds, float wind, uint32_t frameCount,
+                        TArray<HHandle>* models) {
+    StubRecordf("ZonesCollectModels", "%u %u", mode, models->Count());
+}
