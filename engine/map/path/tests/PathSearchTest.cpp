@@ -207,6 +207,20 @@ TEST(PathFind, CrossesPortalsIntoOpenMapsOnly) {
     ExpectPoints(Find(path.get(), At(50, 50), At(110, 190, 1)), {At(100, 100, 1), At(110, 190, 1)});
     ExpectPoints(Find(path.get(), At(50, 50), At(150, 50, 1)), {At(100, 50, 1), At(150, 50, 1)});
 
+    // A corner of map 0 that is also the portal's lower end: the far map's point takes its place.
+    pw::Map ground = Stack({{0, 150, 0, 100}, {0, 100, 100, 200}});
+    ground.trapezoids[1].portalRight = 0;
+    ground.refs = {1};
+    ground.portals = {{1, 0, 1, 5, 0}};
+    pw::Map prop = Stack({{100, 200, 100, 200}});
+    prop.trapezoids[0].portalLeft = 0;
+    prop.refs = {0};
+    prop.portals = {{1, 0, 0, 5, 0}};
+    PathPtr corner = LoadMaps({ground, prop});
+    ASSERT_TRUE(corner);
+    ExpectPoints(Find(corner.get(), At(140, 50), At(190, 110, 1)),
+                 {At(100, 100, 1), At(190, 110, 1)});
+
     // Closed to the search, or into a disabled map: never crossed by the search. (The straight
     // walk that answers instead passes an open portal, and stops at a disabled map's.)
     PathPtr closed = Load(PortalMaps(4));
