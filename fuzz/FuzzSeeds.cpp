@@ -3,7 +3,7 @@
 // saver, the message packer and cipher, the loopback file server, the archive engine, the
 // preference record builder, the picture encoder, the material block writer, the character
 // summary packer, the image writers, the vertex shader generator, the back end's shader chunk
-// writer and the model writer).
+// writer, the model writer and the path writer).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,6 +44,7 @@
 #include "tools/explored/ExploredWriter.h"
 #include "tools/ini/IniWriter.h"
 #include "tools/map/MapWriter.h"
+#include "tools/map/PathWriter.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/strings/StringGen.h"
 
@@ -927,6 +928,49 @@ static void SeedMapFile() {
     SeedWrite("mapfile", "flat", flat.Bytes());
 }
 
+// Path chunks: Bloated ones of two path maps joined by a portal, with prop surfaces, seed points,
+// a point-location graph of every node kind and an obstacle grid (form byte 0), and a Stripped
+// one (form byte 1).
+static void SeedPath() {
+    namespace pw = pathwriter;
+    pw::Bloated data;
+    data.startPoints = {{10, 20}};
+    pw::Map ground = pw::SquareMap(0, 0, 10, 10, 0);
+    ground.trapezoids.push_back(ground.trapezoids[0]);
+    ground.trapezoids[1].portalLeft = pw::NO_PORTAL;
+    ground.trapezoids[1].yLow = 10;
+    ground.trapezoids[1].yHigh = 20;
+    ground.trapezoids[0].above[0] = 1;
+    ground.trapezoids[1].below[0] = 0;
+    ground.sinks = {0, 1};
+    ground.vertices = {{0, 10}, {0, 0}};
+    ground.yNodes = {{0, pw::SINK + 1, pw::X}};
+    ground.xNodes = {{0, 1, pw::SINK, pw::SINK}};
+    ground.rootType = 1;
+    ground.refs = {0};
+    ground.portals = {{1, 0, 1, 5, 1}};
+    pw::Map prop = pw::SquareMap(10, 0, 20, 10, 0);
+    prop.seeds = {{15, 5}};
+    prop.refs = {0};
+    prop.portals = {{1, 0, 0, 5, 2}};
+    data.maps = {ground, prop};
+    data.props = {0, 7};
+    data.columns = 2;
+    data.rows = 1;
+    data.cells = {{1, 0}, {0, 1}};
+    data.obstacles = {{-3000, 3000, 50}};
+    Bytes form0 = {0};
+    Bytes bloated = pw::WriteBloated(data);
+    form0.insert(form0.end(), bloated.begin(), bloated.end());
+    SeedWrite("path", "bloated", form0);
+    pw::Stripped stripped;
+    stripped.startPoints = {{10, 20}, {-5, 7}};
+    Bytes form1 = {1};
+    Bytes strippedBytes = pw::WriteStripped(stripped);
+    form1.insert(form1.end(), strippedBytes.begin(), strippedBytes.end());
+    SeedWrite("path", "stripped", form1);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -959,5 +1003,6 @@ int main(int argc, char** argv) {
     SeedImageFiles();
     SeedModelFile();
     SeedMapFile();
+    SeedPath();
     return 0;
 }

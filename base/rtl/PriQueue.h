@@ -3,6 +3,7 @@
 // destroying an item takes it out of its queue. No locks: the owner holds its own lock around
 // every queue operation. Items are never owned or destroyed by the queue.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "base/rtl/Array.h"
@@ -26,6 +27,13 @@ struct PriLargest {   // largest unsigned key first
     template <typename L>
     static bool Before(const L& a, const L& b) {
         return a.m_key > b.m_key;
+    }
+};
+
+struct PriSmallestFloat {   // keys hold float bits; the smallest value first
+    template <typename L>
+    static bool Before(const L& a, const L& b) {
+        return std::bit_cast<float>(a.m_key) < std::bit_cast<float>(b.m_key);
     }
 };
 

@@ -205,7 +205,7 @@ bool MapCollectFrameModels(float seconds, TArray<HHandle>* models, TArray<HHandl
         ShoreCollectModels(map->shore, models);
     if (showVisibility)
         MapVisDebugCollectLines(models);
-    PathMapCollectModels(map->path, models);
+    PathAddDisplayModel(map->path, models);
     OccludersCollectModels(map->occluders, models);
     SetOccluders(map, map->eye);
     BindViewStates(*models, 0);

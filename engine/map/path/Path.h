@@ -38,6 +38,23 @@ void PathEnableMap(PathState* path, uint32_t index);
 uint32_t PathFindPropMap(PathState* path, uint32_t propIndex, uint32_t propLayer);
 void PathGetProp(PathState* path, uint32_t map, uint32_t* propIndex, uint32_t* propLayer);
 
+// The shortest walkable route from start to goal within limit, its turning points after the
+// start up to maxCount; without one, the straight walk toward the goal to the first wall.
+void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, float limit,
+              uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray);
+// A walk from start along the direction for distance: stop 1 ends it at the first wall, else it
+// slides along walls. The points where it changes course or path map, up to maxCount.
+void PathDir(PathState* path, const PathPoint& start, const Vector2& direction, float distance,
+             uint32_t stop, uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray);
+// The walkable place of a point (moved into the nearest trapezoid within 50 units); false when
+// there is none.
+bool PathLocatePoint(PathState* path, const PathPoint& point, PathPoint* located);
+
+// True when the point lies in a trapezoid as it stands and no obstacle covers it.
+bool PathIsPointClear(PathState* path, const RectF& mapRect, const PathPoint& point);
+// True when the point lies in a trapezoid or within 50 units of one.
+bool PathIsPointNear(PathState* path, const PathPoint& point);
+
 // The moving circle of `radius` from start along direction against the obstacles: the parameter
 // of first contact in units of direction (0 when it starts in contact, +infinity for none), with
 // the obstacle touched (centre +infinity and radius 0 for none).
@@ -50,29 +67,22 @@ float PathSweepObstacles(PathState* path, const RectF& mapRect, const PathPoint&
 void PathBuildTileMap(PathState* path, const RectF& mapRect, uint32_t tileDims[2],
                       TArray<uint8_t>* tileMap);
 
-// The shortest walkable route from start to goal within limit; *pathCount 0 when there is none.
-void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, float limit,
-              uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray);
-// A walk from start along the unit direction for distance; stop 1 ends it at the first wall.
-void PathDir(PathState* path, const PathPoint& start, const Vector2& direction, float distance,
-             uint32_t stop, uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray);
-// The walkable place of a point (moved into the nearest trapezoid within 50 units); false when
-// there is none.
-bool PathLocatePoint(PathState* path, const PathPoint& point, PathPoint* located);
+// Appends the path display model while the display is on.
+void PathAddDisplayModel(PathState* path, TArray<HHandle>* models);
+
 // Shows the path maps' display model drawn with that texture, or hides it.
 void PathToggleDisplay(PathState* path, const char16_t* texture);
 
-// Tests: a test double's answers in the stand-in's place (engine/map/path/tests/PathDouble.h).
-// Null: the stand-in's own, which find no route, place every point where it is and know no prop
-// surfaces.
+// Tests: a test double's answers in place of the path maps' own (engine/map/path/tests/
+// PathDouble.h); null gives the path maps' answers back.
 struct PathOverride {
-    void (*find)(uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray);
-    void (*dir)(uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray);
+    void (*find)(const PathPoint& start, const PathPoint& goal, float limit, uint32_t maxCount,
+                 uint32_t* pathCount, PathPoint* pathArray);
+    void (*dir)(const PathPoint& start, const Vector2& direction, float distance, uint32_t stop,
+                uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray);
     bool (*locate)(const PathPoint& point, PathPoint* located);
     uint32_t (*findPropMap)(uint32_t propIndex, uint32_t propLayer);
     void (*getProp)(uint32_t map, uint32_t* propIndex, uint32_t* propLayer);
+    void (*setMapEnabled)(uint32_t index, bool enabled);
 };
 void PathSetOverride(const PathOverride* override);
-
-// The path display models, while the display is on.
-void PathMapCollectModels(PathState* path, TArray<HHandle>* models);

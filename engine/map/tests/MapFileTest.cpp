@@ -11,6 +11,7 @@
 #include "base/rtl/Str.h"
 #include "base/services/Chunk.h"
 #include "engine/map/MapLayers.h"
+#include "engine/map/path/PathInt.h"
 #include "engine/map/pathengine/Pe.h"
 #include "engine/model/MdlTex.h"
 #include "engine/model/Model.h"
@@ -61,16 +62,18 @@ TEST_F(MapFileTest, EveryKindHasItsRow) {
 TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
-    std::vector<std::string> creates = MapTestCalls(
-        {"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate", "ZonesSetTerrain",
-         "WaterCreate", "PathCreate", "EnvCreate", "LocationsCreate", "ShoreCreate", "SightCreate",
-         "MapSoundCreate", "OccludersCreate"});
-    EXPECT_EQ(creates, (std::vector<std::string>{
-                           "PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
-                           "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate",
-                           "PathCreate(1)", "EnvCreate", "LocationsCreate", "ShoreCreate",
-                           "SightCreate", "MapSoundCreate", "OccludersCreate"}));
+    std::vector<std::string> creates =
+        MapTestCalls({"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate",
+                      "ZonesSetTerrain", "WaterCreate", "EnvCreate", "LocationsCreate",
+                      "ShoreCreate", "SightCreate", "MapSoundCreate", "OccludersCreate"});
+    EXPECT_EQ(creates,
+              (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
+                                        "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate",
+                                        "EnvCreate", "LocationsCreate", "ShoreCreate",
+                                        "SightCreate", "MapSoundCreate", "OccludersCreate"}));
     EXPECT_NE(map->terrain, nullptr);
+    ASSERT_NE(map->path, nullptr);   // one start point at the origin
+    EXPECT_EQ(map->path->staticData->startPoints.Count(), 1u);
     ASSERT_NE(map->light, nullptr);
     EXPECT_EQ(MapLightGetCount(map->light), 0u);
     EXPECT_EQ(map->visData, nullptr);
@@ -80,12 +83,12 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
     EXPECT_EQ(MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "SightDestroy", "ShoreDestroy",
-                            "LocationsDestroy", "EnvDestroy", "PathDestroy", "WaterDestroy",
-                            "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
+                            "LocationsDestroy", "EnvDestroy", "WaterDestroy", "CubeMapDestroy",
+                            "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
               (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy",
                                         "ShoreDestroy", "LocationsDestroy", "EnvDestroy",
-                                        "PathDestroy", "WaterDestroy", "CubeMapDestroy",
-                                        "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
+                                        "WaterDestroy", "CubeMapDestroy", "CollisionDestroy",
+                                        "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 

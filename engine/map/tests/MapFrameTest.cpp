@@ -181,7 +181,7 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
                                            "MapOverlaysCollect(0)",
                                            "ShoreCollectModels(" + n + ")",
                                            "MapVisDebugCollectLines(" + n + ")",
-                                           "PathMapCollectModels(" + n + ")",
+                                           "PathAddDisplayModel(" + n + ")",
                                            "OccludersCollectModels(" + n + ")",
                                            "OccludersQuery",
                                            "EnvCollectModels(" + n + ")",
@@ -189,8 +189,8 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
                                            "EnvSelectLightZone(2)",
                                            "EnvSelectLightZone(0)",
                                            "MapVisDebugCollectQuad(" + n + ")"};
-    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Shore", "MapVisDebug", "PathMap",
-                            "Occluders", "Env", "Water"}),
+    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Shore", "MapVisDebug",
+                            "PathAddDisplayModel", "Occluders", "Env", "Water"}),
               want);
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour

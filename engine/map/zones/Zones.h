@@ -12,6 +12,15 @@ struct Terrain;
 struct Environment;
 struct Zones;
 
+// One placed zone model; its up vector is the placement's second direction.
+struct ZonePlacement {
+    const char16_t* modelName;
+    Vector3 position;
+    Vector3 up;
+    float scale;
+    float radius;
+};
+
 Zones* ZonesCreate(const RectF& rect, uint32_t paramFlags);
 Zones* ZonesLoad(const RectF& rect, uint32_t paramFlags, uint32_t bytes, const void* body,
                  const char16_t* names);
@@ -22,6 +31,9 @@ void ZonesSetTerrain(Zones* zones, Terrain* terrain);
 void ZonesSetEnvironment(Zones* zones, Environment* environment);
 void ZonesSetDetail(uint32_t factor);
 void ZonesEnableSeeThrough(Zones* zones, uint32_t enable);
+// Appends the placements of the zone levels from minMipLevel up.
+void ZonesGetPlacements(Zones* zones, uint32_t minMipLevel, uint32_t option,
+                        TArray<ZonePlacement>* placementArray);
 
 // The frame: the streaming windows around the camera, and the ground cover's models (mode 0 the
 // view, 1 the water reflection).

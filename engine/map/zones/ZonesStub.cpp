@@ -48,6 +48,11 @@ void ZonesEnableSeeThrough(Zones* zones, uint32_t enable) {
     StubRecordf("ZonesEnableSeeThrough", "%u", enable);
 }
 
+void ZonesGetPlacements(Zones* zones, uint32_t minMipLevel, uint32_t option,
+                        TArray<ZonePlacement>* placementArray) {
+    StubRecordf("ZonesGetPlacements", "%u, %u", minMipLevel, option);
+}
+
 void ZonesUpdate(Zones* zones, const Vector3& eye, const Vector3& target) {
     StubRecord("ZonesUpdate");
 }

@@ -1,4 +1,5 @@
-// Path and line-of-sight answers that a test scripts, answered in place of the stand-ins'.
+// Path and line-of-sight answers that a test scripts, answered in place of the path maps' and
+// the line-of-sight stand-in's; the path calls they answer are recorded as the stand-ins' were.
 #include "engine/map/path/tests/PathDouble.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include "base/rtl/Assert.h"
 #include "engine/map/path/Path.h"
 #include "engine/map/sight/Sight.h"
+#include "platform/stub/Stub.h"
 
 namespace {
 
@@ -34,11 +36,18 @@ void PathDoubleAnswer(const PathPoint* script, uint32_t scriptCount, uint32_t ma
     std::copy(script, script + *count, points);
 }
 
-void PathDoubleFind(uint32_t maxCount, uint32_t* count, PathPoint* points) {
+void PathDoubleFind(const PathPoint& start, const PathPoint& goal, float limit, uint32_t maxCount,
+                    uint32_t* count, PathPoint* points) {
+    StubRecordf("PathFind", "%.2f,%.2f,%u %.2f,%.2f,%u %g %u", double(start.x), double(start.y),
+                start.plane, double(goal.x), double(goal.y), goal.plane, double(limit), maxCount);
     PathDoubleAnswer(PathDouble().find, PathDouble().findCount, maxCount, count, points);
 }
 
-void PathDoubleDir(uint32_t maxCount, uint32_t* count, PathPoint* points) {
+void PathDoubleDir(const PathPoint& start, const Vector2& direction, float distance, uint32_t stop,
+                   uint32_t maxCount, uint32_t* count, PathPoint* points) {
+    StubRecordf("PathDir", "%.2f,%.2f,%u %.3f,%.3f %.2f %u %u", double(start.x), double(start.y),
+                start.plane, double(direction.x), double(direction.y), double(distance), stop,
+                maxCount);
     PathDoubleAnswer(PathDouble().dir, PathDouble().dirCount, maxCount, count, points);
 }
 
@@ -61,6 +70,10 @@ void PathDoubleGetProp(uint32_t plane, uint32_t* propIndex, uint32_t* propLayer)
     }
 }
 
+void PathDoubleSetMapEnabled(uint32_t index, bool enabled) {
+    StubRecordf(enabled ? "PathEnableMap" : "PathDisableMap", "%u", index);
+}
+
 bool PathDoubleSight(const Vector3&, const Vector3&, uint32_t, float* distance) {
     if (PathDouble().blocked)
         *distance = PathDouble().sightDistance;
@@ -68,8 +81,9 @@ bool PathDoubleSight(const Vector3&, const Vector3&, uint32_t, float* distance) 
 }
 
 CPathDouble& PathDoubleInstalled() {
-    static const PathOverride s_path = {PathDoubleFind, PathDoubleDir, PathDoubleLocate,
-                                        PathDoubleFindPropMap, PathDoubleGetProp};
+    static const PathOverride s_path = {PathDoubleFind,    PathDoubleDir,
+                                        PathDoubleLocate,  PathDoubleFindPropMap,
+                                        PathDoubleGetProp, PathDoubleSetMapEnabled};
     static const SightOverride s_sight = {PathDoubleSight};
     PathSetOverride(&s_path);
     SightSetOverride(&s_sight);
