@@ -22,7 +22,7 @@ struct PathEngine;
 struct PathMap;
 struct Props;
 struct Shore;
-struct SightData;
+struct Sight;
 struct Terrain;
 struct Water;
 struct Zones;
@@ -52,7 +52,7 @@ struct Map {
     PathMap* path = nullptr;
     PathEngine* pathEngine = nullptr;
     Props* props = nullptr;
-    SightData* sight = nullptr;
+    Sight* sight = nullptr;
     Terrain* terrain = nullptr;
     Collision* collision = nullptr;
     uint32_t mapId = 0;

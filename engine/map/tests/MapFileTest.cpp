@@ -63,14 +63,15 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     ASSERT_NE(map, nullptr);
     std::vector<std::string> creates = MapTestCalls(
         {"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate", "ZonesSetTerrain",
-         "WaterCreate", "PathCreate", "EnvCreate", "LocationsCreate", "ShoreCreate", "SightCreate",
+         "WaterCreate", "PathCreate", "EnvCreate", "LocationsCreate", "ShoreCreate",
          "MapSoundCreate", "OccludersCreate", "PeCreate"});
     EXPECT_EQ(creates, (std::vector<std::string>{
                            "PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
                            "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate",
                            "PathCreate(1)", "EnvCreate", "LocationsCreate", "ShoreCreate",
-                           "SightCreate", "MapSoundCreate", "OccludersCreate", "PeCreate"}));
+                           "MapSoundCreate", "OccludersCreate", "PeCreate"}));
     EXPECT_NE(map->terrain, nullptr);
+    EXPECT_NE(map->sight, nullptr);
     ASSERT_NE(map->light, nullptr);
     EXPECT_EQ(MapLightGetCount(map->light), 0u);
     EXPECT_EQ(map->visData, nullptr);
@@ -78,14 +79,13 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     EXPECT_EQ(map->mission.starts[0].Count(), 0u);
     EXPECT_FALSE(PeIsLoaded(map->pathEngine));   // no outside path-finding library yet
     MapDestroy(map);
-    EXPECT_EQ(MapTestCalls({"PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
-                            "ShoreDestroy", "LocationsDestroy", "EnvDestroy", "PathDestroy",
-                            "WaterDestroy", "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
-                            "PropsDestroy"}),
-              (std::vector<std::string>{
-                  "PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
-                  "ShoreDestroy", "LocationsDestroy", "EnvDestroy", "PathDestroy", "WaterDestroy",
-                  "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"PeDestroy", "OccludersDestroy", "MapSoundDestroy", "ShoreDestroy",
+                            "LocationsDestroy", "EnvDestroy", "PathDestroy", "WaterDestroy",
+                            "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
+              (std::vector<std::string>{"PeDestroy", "OccludersDestroy", "MapSoundDestroy",
+                                        "ShoreDestroy", "LocationsDestroy", "EnvDestroy",
+                                        "PathDestroy", "WaterDestroy", "CubeMapDestroy",
+                                        "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 
