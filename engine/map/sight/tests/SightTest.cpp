@@ -10,6 +10,8 @@
 #include "engine/map/sight/Sight.h"
 #include "engine/map/sight/SightInt.h"
 #include "engine/map/sight/tests/SightWriter.h"
+#include "engine/map/services/MsProgress.h"
+#include "engine/map/tests/MapTestSupport.h"
 
 namespace {
 
@@ -296,4 +298,32 @@ TEST(SightLoadTest, RefusesDamagedChunks) {
     for (size_t size = 0; size < chunk.size(); ++size)
         EXPECT_EQ(Load(std::vector<uint8_t>(chunk.begin(), chunk.begin() + long(size))), nullptr)
             << size;
+}
+
+// The map keeps the Sight chunk of a bloated map as its sight data and refuses the map when the
+// chunk is damaged.
+TEST(SightMapTest, ABloatedMapAnswersFromItsSightChunk) {
+    SightWriterData data = BoxAndWedge();
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "sound");
+        std::vector<uint8_t> chunk = SightWriterChunk(data);
+        if (damaged)
+            chunk.resize(chunk.size() - 1);
+        CMapWriter writer(MAP_STAGE_BLOAT);
+        MapTestBasic(&writer);
+        writer.AddChunk(MAP_CHUNK_SIGHT, MAP_CHUNK_TYPE_DATA, chunk.data(), uint32_t(chunk.size()));
+        std::vector<uint8_t> file = writer.Bytes();
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, 0);
+        Map* map = MapLoad(MAP_TYPE_CLIENT, u"sight.map", 0, uint32_t(file.size()), file.data(),
+                           &progress);
+        MsProgressFree(&progress);
+        if (damaged) {
+            EXPECT_EQ(map, nullptr);
+            continue;
+        }
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(Ask(map->sight, {90, 5, 5}, {120, 5, 5}).blocked);
+        MapDestroy(map);
+    }
 }
