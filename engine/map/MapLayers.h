@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 
 struct Water;
@@ -60,3 +62,9 @@ float MapVisDataGetMargin(const MapVisData* visData);
 // data, or whose data are damaged, leaves every block as it was.
 void MapVisDataApply(const MapVisData* visData, uint32_t chunkX, uint32_t chunkY,
                      MapVisCell cells[MAP_VISDATA_CELLS]);
+
+// The water surface's frame: its height, the reflection it renders from the given models, and its
+// models while the reflection is visible.
+float WaterGetZ(const Water* water);
+void WaterRenderReflection(Water* water, uint32_t count, const HHandle* models);
+void WaterCollectModels(Water* water, TArray<HHandle>* models);

@@ -342,6 +342,8 @@ void MapVisBuildLevel(uint32_t visType, uint32_t level) {
 }   // namespace
 
 void MapVisInitGrids() {
+    // The terrain collects only the chunks these levels see.
+    TrnSetVisSource(MapVisGetLevelData);
     for (uint32_t visType = 0; visType < MAP_VIS_TYPES; ++visType)
         for (uint32_t level = 0; level < MAP_VIS_MIP_LEVELS; ++level) {
             const uint32_t cols = MAP_CX >> level;

@@ -196,11 +196,8 @@ TEST(MapVis, ALevelOrTypeOutOfRangeIsMisuse) {
 class MapVisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GrFakeDdiInstall();
-        GrTestResetTransforms();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        m_device = MapTestFakeDevice();
         ASSERT_TRUE(m_device);
-        MapVisInitGrids();
         LookDown(0, 0, 200000);
     }
 
