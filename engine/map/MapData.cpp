@@ -316,7 +316,7 @@ bool SightRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const
                    TArray<uint8_t>* dest) {
     if (!state->props)
         return false;
-    return SightBloat(state->params.flags, bytes, body, state->props, state->zones, progress, dest);
+    return SightBloat(state->params.rect, bytes, body, state->props, state->zones, progress, dest);
 }
 
 // Sound: over the environment.

@@ -149,13 +149,25 @@ bool StReadRecord(const uint8_t** cursor, const uint8_t* end, uint32_t tag, cons
     return true;
 }
 
+bool StReadHeader(const uint8_t** cursor, const uint8_t* end) {
+    if (end - *cursor < ST_HEADER_BYTES || BytesGetLe32(*cursor) != SIGHT_SIGNATURE ||
+        BytesGetLe32(*cursor + 4) != SIGHT_VERSION)
+        return false;
+    *cursor += ST_HEADER_BYTES;
+    return true;
+}
+
+bool SightReadEndRecord(uint32_t stage, const uint8_t** cursor, const uint8_t* end) {
+    uint32_t length;
+    return MsChunkReadRecord(stage, cursor, end, ST_END_TAG,
+                             stage == MAP_STAGE_STRIP ? nullptr : &length);
+}
+
 bool StRead(StData* data, uint32_t bytes, const uint8_t* body) {
     const uint8_t* cursor = body;
     const uint8_t* end = body + bytes;
-    if (bytes < ST_HEADER_BYTES || BytesGetLe32(cursor) != SIGHT_SIGNATURE ||
-        BytesGetLe32(cursor + 4) != SIGHT_VERSION)
+    if (!StReadHeader(&cursor, end))
         return false;
-    cursor += ST_HEADER_BYTES;
 
     const uint8_t* record;
     uint32_t length;
@@ -181,7 +193,7 @@ bool StRead(StData* data, uint32_t bytes, const uint8_t* body) {
         return false;
     data->m_models.Append(record, length);
 
-    if (!MsChunkReadRecord(MAP_STAGE_BLOAT, &cursor, end, ST_END_TAG, &length))
+    if (!SightReadEndRecord(MAP_STAGE_BLOAT, &cursor, end))
         return false;
 
     TArray<uint8_t> checked;
@@ -391,6 +403,32 @@ Sight* SightLoad(const uint32_t words[4], const RectF& rect, uint32_t bytes, con
     StZeroed(&sight->stamps, count);
     StZeroed(&sight->states, count);
     return sight;
+}
+
+bool SightBloat(const RectF& rect, uint32_t bytes, const void* body, Props* props, Zones* zones,
+                MsProgress* progress, TArray<uint8_t>* dest) {
+    ASSERT_TEXT(body || !bytes, "stripData || !stripDataLength");
+    ASSERT_TEXT(dest, "buffer");
+    const uint8_t* cursor = static_cast<const uint8_t*>(body);
+    const uint8_t* end = cursor + bytes;
+    if (!body || !StReadHeader(&cursor, end))
+        return false;
+    dest->Append(cursor - ST_HEADER_BYTES, ST_HEADER_BYTES);
+    TArray<uint8_t> blobs[3] = {TArray<uint8_t>(256 * ST_NODE_BYTES),
+                                TArray<uint8_t>(256 * uint32_t(sizeof(StPlacement))),
+                                TArray<uint8_t>(256 * ST_SOLID_BYTES)};
+    SightBuild(props, zones, rect, &blobs[ST_RECORD_NODES], &blobs[ST_RECORD_PLACEMENTS],
+               &blobs[ST_RECORD_MODELS]);
+    for (uint32_t record = ST_RECORD_NODES; record <= ST_RECORD_MODELS; ++record) {
+        uint32_t lengthOffset;
+        MsChunkWriteRecord(MAP_STAGE_BLOAT, record, 0, &lengthOffset, dest);
+        dest->Append(blobs[record]);
+        MsChunkEndRecord(MAP_STAGE_BLOAT, lengthOffset, dest);
+    }
+    if (!SightReadEndRecord(MAP_STAGE_STRIP, &cursor, end))
+        return false;
+    MsChunkWriteRecord(MAP_STAGE_BLOAT, ST_END_TAG, 0, nullptr, dest);
+    return true;
 }
 
 void SightDestroy(Sight* sight) {

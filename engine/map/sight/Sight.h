@@ -29,9 +29,10 @@ Sight* SightCreate(const uint32_t words[4], const RectF& rect);
 // Reads a bloated "Sight" chunk body; null when it is damaged in any way.
 [[nodiscard]] Sight* SightLoad(const uint32_t words[4], const RectF& rect, uint32_t bytes,
                                const void* body);
-// Builds the Bloated Sight chunk from the props and zones of a conversion.
-bool SightBloat(uint32_t flags, uint32_t bytes, const void* body, Props* props, Zones* zones,
-                MsProgress* progress, TArray<uint8_t>* dest);
+// Turns the Stripped chunk (a header) into the Bloated one, built from the props and zones of a
+// conversion over the map rectangle.
+[[nodiscard]] bool SightBloat(const RectF& rect, uint32_t bytes, const void* body, Props* props,
+                              Zones* zones, MsProgress* progress, TArray<uint8_t>* dest);
 void SightDestroy(Sight* sight);
 
 // Whether the segment from -> to hits a solid of the kinds the flags select (0: as 8). *distance

@@ -327,3 +327,59 @@ TEST(SightMapTest, ABloatedMapAnswersFromItsSightChunk) {
         MapDestroy(map);
     }
 }
+
+// The Stripped chunk is a header and the end tag; the Bloated one adds the three records, here
+// those of a map without solids: the root node alone, split in the middle on x.
+TEST(SightBloatTest, TheStrippedHeaderBecomesTheBloatedRecords) {
+    const std::vector<uint8_t> stripped = {'T', 'H', 'G', 'S', 2, 0, 0, 0, 255};
+    const RectF rect = {-300, -50, 100, 50};
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(SightBloat(rect, uint32_t(stripped.size()), stripped.data(), nullptr, nullptr,
+                           nullptr, &bloated));
+    SightWriterData empty;
+    empty.nodes.resize(1);
+    empty.nodes[0].split = -100;
+    EXPECT_EQ(std::vector<uint8_t>(bloated.begin(), bloated.end()), SightWriterChunk(empty));
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> body;
+    };
+    const Case refused[] = {
+        {"no body", {}},
+        {"a short header", {'T', 'H', 'G', 'S', 2, 0, 0}},
+        {"another signature", {'T', 'H', 'G', 'X', 2, 0, 0, 0, 255}},
+        {"version 3", {'T', 'H', 'G', 'S', 3, 0, 0, 0, 255}},
+        {"no end record", {'T', 'H', 'G', 'S', 2, 0, 0, 0}},
+        {"another record", {'T', 'H', 'G', 'S', 2, 0, 0, 0, 0}},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        TArray<uint8_t> out;
+        EXPECT_FALSE(SightBloat(rect, uint32_t(c.body.size()),
+                                c.body.empty() ? nullptr : c.body.data(), nullptr, nullptr, nullptr,
+                                &out));
+    }
+}
+
+// A downloaded map with a Stripped Sight chunk bloats into a map that opens with sight data.
+TEST(SightMapTest, AConvertedMapOpensWithItsSightData) {
+    CMapWriter writer(MAP_STAGE_STRIP);
+    MapTestBasic(&writer);
+    const uint8_t props[] = {1, 2, 3};
+    writer.AddChunk(MAP_CHUNK_PROPS, MAP_CHUNK_TYPE_DATA, props, sizeof(props));
+    const uint8_t sight[] = {'T', 'H', 'G', 'S', 2, 0, 0, 0, 255};
+    writer.AddChunk(MAP_CHUNK_SIGHT, MAP_CHUNK_TYPE_DATA, sight, sizeof(sight));
+    std::vector<uint8_t> stripped = writer.Bytes();
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(MapConvertStage(u"sight.map", uint32_t(stripped.size()), stripped.data(),
+                                MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &progress, &bloated, nullptr, 0));
+    Map* map = MapLoad(MAP_TYPE_CLIENT, u"sight.map", 0, bloated.Count(), bloated.Ptr(), &progress);
+    MsProgressFree(&progress);
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->sight, nullptr);
+    EXPECT_FALSE(Ask(map->sight, {-10, 0, 0}, {10, 0, 0}, 0xC, 1).blocked);
+    MapDestroy(map);
+}
