@@ -303,12 +303,12 @@ bool CollisionRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, c
     return true;
 }
 // Sight
-SightData* MakeSight(Map* map) {
-    return SightCreate(map->params.words, map->params);
+Sight* MakeSight(Map* map) {
+    return SightCreate(map->params.words, map->params.rect);
 }
 
-SightData* ReadSight(uint32_t bytes, const void* body, const char16_t*, uint32_t, Map* map) {
-    return SightLoad(map->params.words, map->params, bytes, body);
+Sight* ReadSight(uint32_t bytes, const void* body, const char16_t*, uint32_t, Map* map) {
+    return SightLoad(map->params.words, map->params.rect, bytes, body);
 }
 
 bool SightRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
@@ -316,7 +316,7 @@ bool SightRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const
                    TArray<uint8_t>* dest) {
     if (!state->props)
         return false;
-    return SightBloat(state->params.flags, bytes, body, state->props, state->zones, progress, dest);
+    return SightBloat(state->params.rect, bytes, body, state->props, state->zones, progress, dest);
 }
 
 // Sound: over the environment.

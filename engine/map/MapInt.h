@@ -23,7 +23,7 @@ struct PeObject;
 struct PathState;
 struct Props;
 struct Shore;
-struct SightData;
+struct Sight;
 struct Terrain;
 struct Water;
 struct Zones;
@@ -58,7 +58,7 @@ struct Map {
     PathState* path = nullptr;
     PeObject* pathEngine = nullptr;
     Props* props = nullptr;
-    SightData* sight = nullptr;
+    Sight* sight = nullptr;
     Terrain* terrain = nullptr;
     Collision* collision = nullptr;
     uint32_t mapId = 0;

@@ -360,7 +360,7 @@ bool MapQueryLineOfSight(const Vector3& from, const Vector3& to, uint32_t flags,
 }
 
 void MapSetPropSightState(uint32_t propId, uint32_t state) {
-    SightSetPropState(MapQueryMap().sight, propId, state);
+    SightSetState(MapQueryMap().sight, propId, state);
 }
 
 void MapOccluderDisplayMessage() {

@@ -1,5 +1,6 @@
-// engine/map/sight/Sight.h: the line-of-sight data of a map. The thread of the event context that
-// owns the map.
+// engine/map/sight/Sight.h: the line-of-sight data of a map: the solids of placed props and zone
+// objects in a two-dimensional k-d tree, and the query whether a segment hits one of them. The
+// thread of the event context that owns the map; the map owns its Sight.
 #pragma once
 #include <cstdint>
 
@@ -7,28 +8,46 @@
 #include "base/rtl/Math.h"
 
 struct MsProgress;
-struct MapParams;
 struct Props;
 struct Zones;
-struct SightData;
+struct Sight;
 
-SightData* SightCreate(const uint32_t words[4], const MapParams& params);
-SightData* SightLoad(const uint32_t words[4], const MapParams& params, uint32_t bytes,
-                     const void* body);
-// Builds the Bloated Sight chunk from the props and zones of a conversion.
-bool SightBloat(uint32_t flags, uint32_t bytes, const void* body, Props* props, Zones* zones,
-                MsProgress* progress, TArray<uint8_t>* dest);
-void SightDestroy(SightData* sight);
+enum : uint32_t {
+    SIGHT_SIGNATURE = 0x53474854,   // "THGS"
+    SIGHT_VERSION = 2,
+    SIGHT_NO_ID = 0xFFFFFFFF,   // a placement that no state change can name (zone objects)
 
-// Whether the line from -> to is blocked; *distance is where, when the flags ask for it.
-bool SightQuery(SightData* sight, const Vector3& from, const Vector3& to, uint32_t flags,
+    // Solid flags: the placement state the solid needs, and the kinds of query it blocks.
+    SIGHT_SOLID_STATE1 = 1,
+    SIGHT_SOLID_STATE2 = 2,
+    SIGHT_SOLID_KINDS = 0xC,
+    SIGHT_QUERY_DEFAULT = 8,   // the kind asked for by flags 0
+};
+
+// words: the map parameters' four words; rect: the map rectangle. Both are kept, not read.
+Sight* SightCreate(const uint32_t words[4], const RectF& rect);
+// Reads a bloated "Sight" chunk body; null when it is damaged in any way.
+[[nodiscard]] Sight* SightLoad(const uint32_t words[4], const RectF& rect, uint32_t bytes,
+                               const void* body);
+// Turns the Stripped chunk (a header) into the Bloated one, built from the props and zones of a
+// conversion over the map rectangle.
+[[nodiscard]] bool SightBloat(const RectF& rect, uint32_t bytes, const void* body, Props* props,
+                              Zones* zones, MsProgress* progress, TArray<uint8_t>* dest);
+void SightDestroy(Sight* sight);
+
+// Whether the segment from -> to hits a solid of the kinds the flags select (0: as 8). *distance
+// becomes the nearest hit as a fraction of the segment (1 when nothing is hit); a Sight without
+// a tree leaves it alone. extra > 0 grows every solid by that much.
+bool SightQuery(Sight* sight, const Vector3& from, const Vector3& to, uint32_t flags,
                 float* distance, float extra);
-// A prop's state in the sight data: 1 open, 2 closed.
-void SightSetPropState(SightData* sight, uint32_t propId, uint32_t state);
+// Sets the state of the placement with this id (solids with flag 1 or 2 count only in state 1 or
+// 2); an id no placement has changes nothing.
+void SightSetState(Sight* sight, uint32_t id, uint32_t state);
 
-// Tests: a test double's answer in the stand-in's place (engine/map/path/tests/PathDouble.h).
-// Null: the stand-in's own, which sees through everything.
+// Tests: a test double's answers in place of the sight data's own (engine/map/path/tests/
+// PathDouble.h); null gives the sight data's answers back.
 struct SightOverride {
     bool (*query)(const Vector3& from, const Vector3& to, uint32_t flags, float* distance);
+    void (*setState)(uint32_t id, uint32_t state);
 };
 void SightSetOverride(const SightOverride* override);

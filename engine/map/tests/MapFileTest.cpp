@@ -65,15 +65,15 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     std::vector<std::string> creates =
         MapTestCalls({"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate",
                       "ZonesSetTerrain", "WaterCreate", "EnvCreate", "LocationsCreate",
-                      "ShoreCreate", "SightCreate", "MapSoundCreate", "OccludersCreate"});
-    EXPECT_EQ(creates,
-              (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
-                                        "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate",
-                                        "EnvCreate", "LocationsCreate", "ShoreCreate",
-                                        "SightCreate", "MapSoundCreate", "OccludersCreate"}));
+                      "ShoreCreate", "MapSoundCreate", "OccludersCreate"});
+    EXPECT_EQ(creates, (std::vector<std::string>{
+                           "PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
+                           "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate", "EnvCreate",
+                           "LocationsCreate", "ShoreCreate", "MapSoundCreate", "OccludersCreate"}));
     EXPECT_NE(map->terrain, nullptr);
     ASSERT_NE(map->path, nullptr);   // one start point at the origin
     EXPECT_EQ(map->path->staticData->startPoints.Count(), 1u);
+    EXPECT_NE(map->sight, nullptr);
     ASSERT_NE(map->light, nullptr);
     EXPECT_EQ(MapLightGetCount(map->light), 0u);
     EXPECT_EQ(map->visData, nullptr);
@@ -82,13 +82,13 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     ASSERT_NE(map->pathEngine, nullptr);
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
-    EXPECT_EQ(MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "SightDestroy", "ShoreDestroy",
-                            "LocationsDestroy", "EnvDestroy", "WaterDestroy", "CubeMapDestroy",
-                            "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
-              (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy",
-                                        "ShoreDestroy", "LocationsDestroy", "EnvDestroy",
-                                        "WaterDestroy", "CubeMapDestroy", "CollisionDestroy",
-                                        "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(
+        MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "ShoreDestroy", "LocationsDestroy",
+                      "EnvDestroy", "WaterDestroy", "CubeMapDestroy", "CollisionDestroy",
+                      "ZonesDestroy", "PropsDestroy"}),
+        (std::vector<std::string>{
+            "OccludersDestroy", "MapSoundDestroy", "ShoreDestroy", "LocationsDestroy", "EnvDestroy",
+            "WaterDestroy", "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 

@@ -258,7 +258,7 @@ TEST_F(MapQueryTest, PropLayersOpenAndCloseThroughThePathMap) {
     MapPropPlaySequence(41, 5, 2);
     EXPECT_EQ(Calls("PropsPlaySequence"), std::vector<std::string>{"PropsPlaySequence(3, 5, 2)"});
     MapSetPropSightState(40, 2);
-    EXPECT_EQ(Calls("SightSetPropState"), std::vector<std::string>{"SightSetPropState(40, 2)"});
+    EXPECT_EQ(Calls("SightSetState"), std::vector<std::string>{"SightSetState(40, 2)"});
     EXPECT_TRUE(MapPathIsFlagClear());
     EXPECT_TRUE(MapPathContainsPoint({0, 0, 0, 0}));
     PathDoubleSetLocate(true, {1, 0});

@@ -1,5 +1,5 @@
 // Path and line-of-sight answers that a test scripts, answered in place of the path maps' and
-// the line-of-sight stand-in's; the path calls they answer are recorded as the stand-ins' were.
+// the line-of-sight stand-in's; the calls they answer are recorded as the stand-ins' were.
 #include "engine/map/path/tests/PathDouble.h"
 
 #include <algorithm>
@@ -74,17 +74,23 @@ void PathDoubleSetMapEnabled(uint32_t index, bool enabled) {
     StubRecordf(enabled ? "PathEnableMap" : "PathDisableMap", "%u", index);
 }
 
-bool PathDoubleSight(const Vector3&, const Vector3&, uint32_t, float* distance) {
+bool PathDoubleSight(const Vector3& from, const Vector3& to, uint32_t flags, float* distance) {
+    StubRecordf("SightQuery", "%.2f,%.2f,%.2f %.2f,%.2f,%.2f %u %g", double(from.x), double(from.y),
+                double(from.z), double(to.x), double(to.y), double(to.z), flags, double(*distance));
     if (PathDouble().blocked)
         *distance = PathDouble().sightDistance;
     return PathDouble().blocked;
+}
+
+void PathDoubleSightState(uint32_t id, uint32_t state) {
+    StubRecordf("SightSetState", "%u, %u", id, state);
 }
 
 CPathDouble& PathDoubleInstalled() {
     static const PathOverride s_path = {PathDoubleFind,    PathDoubleDir,
                                         PathDoubleLocate,  PathDoubleFindPropMap,
                                         PathDoubleGetProp, PathDoubleSetMapEnabled};
-    static const SightOverride s_sight = {PathDoubleSight};
+    static const SightOverride s_sight = {PathDoubleSight, PathDoubleSightState};
     PathSetOverride(&s_path);
     SightSetOverride(&s_sight);
     return PathDouble();
