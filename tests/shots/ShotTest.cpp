@@ -21,6 +21,7 @@
 #include "base/os/win32/exe/ExeTime.h"
 #include "base/rtl/Product.h"
 #include "base/rtl/Rand.h"
+#include "base/rtl/exe/ExeFileInt.h"
 #include "base/testing/TestGolden.h"
 #include "base/testing/Testing.h"
 #include "engine/event/Event.h"
@@ -52,6 +53,7 @@ constexpr uint32_t SHOT_SETTLE_FILE_FRAMES = SHOT_SETTLE_FRAMES - 90;
 constexpr uint32_t SHOT_SETTLE_QUIET_STEPS = 25;
 constexpr auto SHOT_SETTLE_LIMIT = std::chrono::seconds(60);
 constexpr auto SHOT_QUIT_LIMIT = std::chrono::seconds(180);
+constexpr auto SHOT_IO_LIMIT = std::chrono::seconds(10);
 // Real time a state may take to come (the realm's downloads and answers run in real time).
 constexpr auto SHOT_STATE_LIMIT = std::chrono::seconds(240);
 constexpr uint32_t SHOT_RANDOM_SEED = 0x5107;
@@ -173,13 +175,18 @@ public:
     bool Running() const { return EventTestGetContextCount() != 0; }
 
     // One step of the main event context at the fixed frame step; the frame-rate limit the
-    // client asks for is lifted so that a step never waits for real time.
+    // client asks for is lifted so that a step never waits for real time. The file reads the
+    // step started finish before the next one: a texture read in the background, and the model
+    // that waits for it, then show from the same frame every run, however loaded the machine.
     void Step() {
         ++m_frame;
         uint32_t now = m_clockBase + uint32_t(uint64_t(m_frame) * 1000 / SHOT_FRAME_RATE);
         EventSetFrameRateLimit(0);
         EventSchedule(now, 1);
         EventSetFrameRateLimit(0);
+        const auto limit = std::chrono::steady_clock::now() + SHOT_IO_LIMIT;
+        while (!ExeIsQuiet() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     // Steps until the UI is in the state, the client ended on its own or the time limit passed.
