@@ -19,6 +19,14 @@ void AvDestroy(uint32_t agent);
 // Resets the stored character data of an agent (a player who left).
 void AvCharDataReset(uint32_t agent);
 void AvSetFocus(uint32_t agent);
+// Focuses a map marker, as AvSetFocus focuses an agent.
+void AvSetFocusMarker(uint32_t markerId);
+// Shows a statistic gain on the controlled agent: the first display, and the second with its kind
+// (0 to 3).
+void AvCharShowGain(uint32_t agent, uint32_t delta);
+void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta);
+// Runs fn(arg) with the agent views' deferred events, or at once while they keep none.
+void AvQueueCallback(void (*fn)(void* arg), void* arg);
 void AvSetAllegiance(uint32_t agent, uint32_t category);
 // Bit 0 of the view manager's mode flags.
 uint32_t AvModeTest();
@@ -31,6 +39,15 @@ void AvCharSetProp(uint32_t agent, uint32_t prop, uint32_t itemId);
 void AvCharClearProp(uint32_t agent, uint32_t prop);
 // Plays an archive file as a sound at the character.
 void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags);
+// The manually selected agent, 0 for none; setting 0 clears it.
+void AvSelectSetManual(uint32_t agent);
+uint32_t AvSelectGetManual();
+// The display mannequins by number: built from composite data with count items (their dyes and
+// flags), cleared, or placed at a position facing a direction.
+void AvMannequinSet(uint32_t number, const uint32_t composite[2], uint32_t count,
+                    const uint32_t* itemIds, const uint32_t* dyes, const uint32_t* itemFlags);
+void AvMannequinClear(uint32_t number);
+void AvMannequinPlace(uint32_t number, const float position[3], const float facing[2]);
 // The effect of an agent value, status or view message on the character view: the handler is the
 // value kind (or "22a" to "22d", "aura", "appearance", "status1", "status2", a message id) and
 // the arguments its values, floats as they are.

@@ -39,15 +39,6 @@ static uint32_t CharCliStubItemGetType(uint32_t itemId) {
     return 0;
 }
 
-static uint32_t CharCliStubHeroFindByAgent(uint32_t agent) {
-    return 0;
-}
-
-static uint32_t CharCliStubHeroNameText(uint32_t hero) {
-    StubRecordf("ConstHeroGetClientData", "%u", hero);
-    return 0;
-}
-
 static uint32_t CharCliStubGetMapId() {
     return 877;   // no map
 }
@@ -68,6 +59,41 @@ static uint32_t CharCliStubFriendIsIgnored(const char16_t*) {
     return 0;
 }
 
+static void CharCliStubSetPlayerValue(uint32_t playerId, uint32_t value) {
+    StubRecordf("PartyCliSetPlayerValue", "%u,%u", playerId, value);
+}
+
+static void CharCliStubDownloadRequest(uint32_t count, const uint32_t* fileIds, uint32_t flags) {
+    for (uint32_t i = 0; i < count; ++i)
+        StubRecordf("DownloadRequest", "%u,0x%x", fileIds[i], flags);
+}
+
+static void CharCliStubSetCharacterData(uint32_t bytes, const void*) {
+    StubRecordf("PrefSetCharacterData", "%u", bytes);
+}
+
+static void CharCliStubPrefSetValue(uint32_t pref, uint32_t value) {
+    StubRecordf("PrefSetValue", "%u,%u", pref, value);
+}
+
+static void CharCliStubPrefSetFlag(uint32_t pref, uint32_t value) {
+    StubRecordf("PrefSetFlag", "%u,%u", pref, value);
+}
+
+static uint32_t CharCliStubItemGetEquipped(uint32_t slot) {
+    StubRecordf("ItemCliGetEquippedItem", "%u", slot);
+    return 0;
+}
+
+static bool CharCliStubItemGetLook(uint32_t itemId, CharCliItemLook*) {
+    StubRecordf("ItemCliGetData", "%u", itemId);
+    return false;
+}
+
+static void CharCliStubDisplayText(uint32_t commType, const char16_t*) {
+    StubRecordf("CommCliDisplayText", "%u", commType);
+}
+
 static const CharCliOuterProcs s_outerStubs = {
     CharCliStubGetPlayerId,
     CharCliStubGetMap,
@@ -75,8 +101,6 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubSetTeamAgent,
     CharCliStubClearTeamAgent,
     CharCliStubItemGetType,
-    CharCliStubHeroFindByAgent,
-    CharCliStubHeroNameText,
     CharCliStubGetMapId,
     CharCliStubNone,
     CharCliStubNone,
@@ -84,6 +108,15 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubFindMember,
     CharCliStubItemGetQuantity,
     CharCliStubFriendIsIgnored,
+    CharCliStubSetPlayerValue,
+    CharCliStubDownloadRequest,
+    CharCliStubSetCharacterData,
+    CharCliStubPrefSetValue,
+    CharCliStubPrefSetFlag,
+    CharCliStubNone,   // no inventory
+    CharCliStubItemGetEquipped,
+    CharCliStubItemGetLook,
+    CharCliStubDisplayText,
 };
 // Set at start-up by the layer above (or by a test), before the first message arrives.
 static const CharCliOuterProcs* s_outer = &s_outerStubs;
@@ -250,6 +283,17 @@ void CharCliReset() {
     context.lastAgent64 = 0;
     CharCliStopSounds(context);
     CharCliSkillsReset(context.skills);
+    context.chatText.clear();
+    context.speechText.clear();
+    for (auto& list : context.accumIntList)
+        list.clear();
+    context.dialogOffers.clear();
+    context.requestedFiles.clear();
+    context.value251[0] = context.value251[1] = 0;
+    CharCliAttribReset(context.attribs);
+    CharCliBuffReset(context.buffs);
+    CharCliHeroReset(context.heroes);
+    CharCliFacetsReset(context.facets);
 }
 
 // ---- Id-indexed arrays ----

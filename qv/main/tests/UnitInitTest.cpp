@@ -11,6 +11,7 @@
 #include "base/os/win32/OsPath.h"
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/comm/CommCli.h"
 #include "qv/friend/Friend.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
@@ -35,13 +36,9 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(CrashReport)",
     "UnitInit(AbnormalExit)",
     "UnitInit(MapVisInitGrids)",
-    "MapVisInitGrids",
     "UnitInit(TrnTablesBuild1)",
-    "TrnTablesBuild1",
     "UnitInit(TrnTablesBuild2)",
-    "TrnTablesBuild2",
     "UnitInit(TrnTablesBuild3)",
-    "TrnTablesBuild3",
     "UnitInit(ConstStoreBuildCategories)",
     "UnitInit(ConstAttribBuildIndex)",
     "UnitInit(LangEnumBuild)",
@@ -134,6 +131,7 @@ TEST(UnitInit, TheCharacterClientAsksTheClientsAboveIt) {
     UnitInitCharCliOuter();
     const CharCliOuterProcs& outer = CharCliOuter();
     EXPECT_EQ(outer.FriendIsIgnored, FriendIsIgnored);
+    EXPECT_EQ(outer.CommCliDisplayText, CommCliDisplayText);
     EXPECT_EQ(outer.MissionCliGetPlayerId, MissionCliGetPlayerId);
     EXPECT_EQ(outer.MissionCliGetMap, MissionCliGetMap);
     EXPECT_EQ(outer.MissionCliGetMapId, MissionCliGetMapId);

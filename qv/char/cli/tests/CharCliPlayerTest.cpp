@@ -5,24 +5,9 @@
 #include "net/msg/Msg.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
 #include "qv/const/CharData.h"
+#include "qv/const/Const.h"
 
 namespace {
-
-struct CWire {
-    std::vector<uint8_t> bytes;
-    CWire& U8(uint32_t v) {
-        bytes.push_back(uint8_t(v));
-        return *this;
-    }
-    CWire& U16(uint32_t v) { return U8(v).U8(v >> 8); }
-    CWire& U32(uint32_t v) { return U16(v).U16(v >> 16); }
-    CWire& Text(const std::u16string& text) {
-        U16(uint32_t(text.size()));
-        for (char16_t c : text)
-            U16(c);
-        return *this;
-    }
-};
 
 // The definitions decode into the records the stubs read: bytes as the server sends them.
 TEST_F(CharCliTest, WireMessagesReachTheirWorkers) {
@@ -44,7 +29,7 @@ TEST_F(CharCliTest, WireMessagesReachTheirWorkers) {
     };
     CMsgUnpacker unpacker(record.data(), m_maxRecordBytes,
                           MsgUnpackHooks{CHooks::Lookup, CHooks::Dispatch, m_channel});
-    CWire wire;
+    CharCliWire wire;
     wire.U16(CHAR_MSG_PLAYER_SET)
         .U32(7)
         .U32(5)
@@ -143,7 +128,7 @@ TEST_F(CharCliTest, ServerWordsThatDisagreeAreLoggedNotFatal) {
 
 TEST_F(CharCliTest, MessageInitReportingEmptiesListsAndResetsSync) {
     CharCliCtx().syncPos = CharCliPos{1, 2, 0, 0};
-    CharCliCtx().missionIds = {4};
+    CharCliCtx().missionIds = {{4, u"", 0}};
     Receive({CHAR_MSG_INIT_REPORTING});
     EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_AGENT_INIT_REPORTING}));
     EXPECT_TRUE(CharCliCtx().missionIds.empty());
@@ -159,10 +144,12 @@ TEST_F(CharCliTest, NameRulesInOrder) {
     Create(20, CHAR_CLASS_MONSTER_BASE + 4, 0);
     Create(21, CHAR_CLASS_PLAYER_BASE + 9, 0);
     Create(22, CHAR_CLASS_MONSTER_BASE + 4, 0);
-    s_heroes[22] = 3;
+    Receive({CHAR_MSG_HERO_ADD, 3, 1, 0, 0, 0, 0, 0, 0});
+    Receive({CHAR_MSG_HERO_ACTIVATE, 3, 22, 0, 0});
     EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), wolf);
     EXPECT_EQ(std::u16string(CharCliAgentGetName(21)), CharCliPlayerGetName(9));
-    EXPECT_EQ(std::u16string(CharCliAgentGetName(22)), TextEncode(50003));
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(22)),
+              TextEncode(ConstHeroGetClientData(3)->textIds[0]));
     EXPECT_EQ(std::u16string(CharCliAgentGetName(99)), unknown);
 
     // A name from the server comes before the hero's and the class's; a lone terminator is none.
@@ -320,10 +307,10 @@ TEST_F(CharCliTest, PlayerNamesLoseControlCharactersOnReceipt) {
         u"\x01"
         u"A\x09n\x05n",
         6);
-    CWire wire;
+    CharCliWire wire;
     wire.U16(CHAR_MSG_PLAYER_NAME).U32(3).Text(name);
     wire.U16(CHAR_MSG_PLAYER_SET).U32(4).U32(0).U32(0).U8(0).U32(0).U32(0).Text(name);
-    ASSERT_TRUE(Feed(CharCliWire{wire.bytes}));
+    ASSERT_TRUE(Feed(wire));
     for (uint32_t playerId : {3u, 4u}) {
         EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(playerId)), u"Ann");
         EXPECT_EQ(std::u16string(CharCliPlayerGetName(playerId)),
