@@ -210,8 +210,7 @@ void PoseTexture(ModelInstance* model, uint32_t k, float x) {
     return float(time - a) / float(b - a);
 }
 
-[[gnu::always_inline]] inline void Nlerp(const Vector4& a, const Vector4& b, float t,
-                                         Vector4* out) {
+[[gnu::always_inline]] inline Vector4 Nlerp(const Vector4& a, const Vector4& b, float t) {
     float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
     float tb = dot < 0 ? -t : t;
     float ta = 1.0f - t;
@@ -225,7 +224,7 @@ void PoseTexture(ModelInstance* model, uint32_t k, float x) {
     } else {
         k = n > 0 ? 1.0f / std::sqrt(n) : 0.0f;
     }
-    *out = {r.x * k, r.y * k, r.z * k, r.w * k};
+    return {r.x * k, r.y * k, r.z * k, r.w * k};
 }
 
 [[gnu::always_inline]] inline void QuatRows(const Vector4& q, const Vector3& p, float rows[3][4]) {
@@ -251,21 +250,17 @@ void PoseTexture(ModelInstance* model, uint32_t k, float x) {
     *out = {Lerp(a.x, b.x, f), Lerp(a.y, b.y, f), Lerp(a.z, b.z, f)};
 }
 
-[[gnu::always_inline]] inline void LerpQuatKeys(const uint8_t* track, uint32_t keyCount,
-                                                int32_t time, Vector4* out) {
+// By value, as Nlerp: a quaternion handed back through memory costs a stalled reload.
+[[gnu::always_inline]] inline Vector4 LerpQuatKeys(const uint8_t* track, uint32_t keyCount,
+                                                   int32_t time) {
     uint32_t i;
     float f = SearchKeys(track, keyCount, time, &i);
     const uint8_t* values = track + 4 * size_t(keyCount);
     Vector4 a = GetQuat(values + 16 * size_t(i));
-    if (keyCount < 2 || f <= 0.0f) {
-        *out = a;
-        return;
-    }
+    if (keyCount < 2 || f <= 0.0f)
+        return a;
     Vector4 b = GetQuat(values + 16 * size_t(i + 1));
-    if (f >= 1.0f)
-        *out = b;
-    else
-        Nlerp(a, b, f, out);
+    return f >= 1.0f ? b : Nlerp(a, b, f);
 }
 
 }   // namespace
@@ -287,11 +282,11 @@ void KeyLerpVec3(const uint8_t* track, uint32_t keyCount, int32_t time, Vector3*
 }
 
 void KeyLerpQuat(const uint8_t* track, uint32_t keyCount, int32_t time, Vector4* out) {
-    LerpQuatKeys(track, keyCount, time, out);
+    *out = LerpQuatKeys(track, keyCount, time);
 }
 
 void QuatNlerp(const Vector4& a, const Vector4& b, float t, Vector4* out) {
-    Nlerp(a, b, t, out);
+    *out = Nlerp(a, b, t);
 }
 
 void QuatToRows(const Vector4& q, const Vector3& p, float rows[3][4]) {
@@ -299,9 +294,7 @@ void QuatToRows(const Vector4& q, const Vector3& p, float rows[3][4]) {
 }
 
 void QuatNlerpToRows(const Vector4& a, const Vector4& b, float t, float rows[3][4]) {
-    Vector4 q;
-    Nlerp(a, b, t, &q);
-    QuatRows(q, {0, 0, 0}, rows);
+    QuatRows(Nlerp(a, b, t), {0, 0, 0}, rows);
 }
 
 MdlNodeTracks MdlGetNodeTracks(const MdlNode& node) {
@@ -346,9 +339,7 @@ void NodeEvaluate(uint32_t transform, int32_t time, const MdlNode& node) {
     MdlNodeTracks t = MdlGetNodeTracks(node);
     const Vector3 pos = NodePosition(t, node, time);
     if (t.rotationCount) {
-        Vector4 q;
-        LerpQuatKeys(t.rotations, t.rotationCount, time, &q);
-        MultiplyRotation(transform, q, pos);
+        MultiplyRotation(transform, LerpQuatKeys(t.rotations, t.rotationCount, time), pos);
     } else {
         GrTransformTranslate(transform, pos);
     }
@@ -375,9 +366,7 @@ void NodeEvaluateBound(uint32_t transform, int32_t time, const MdlNode& node) {
     GrMatrix local = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, GR_MATRIX_ROTATION};
     float(*rows)[4] = local.m;
     if (t.rotationCount) {
-        Vector4 q;
-        LerpQuatKeys(t.rotations, t.rotationCount, time, &q);
-        QuatRows(q, {0, 0, 0}, rows);
+        QuatRows(LerpQuatKeys(t.rotations, t.rotationCount, time), {0, 0, 0}, rows);
     }
     if (t.scaleCount) {
         Vector3 v;
@@ -412,13 +401,12 @@ void NodeEvaluateBlend(uint32_t transform, int32_t timeA, int32_t timeB, float x
         pos = Add(pos, Scaled(v, x));
     }
     if (a.rotationCount || b.rotationCount) {
-        Vector4 qa = {0, 0, 0, 1}, qb = {0, 0, 0, 1}, q;
+        Vector4 qa = {0, 0, 0, 1}, qb = {0, 0, 0, 1};
         if (a.rotationCount)
-            LerpQuatKeys(a.rotations, a.rotationCount, timeA, &qa);
+            qa = LerpQuatKeys(a.rotations, a.rotationCount, timeA);
         if (b.rotationCount)
-            LerpQuatKeys(b.rotations, b.rotationCount, timeB, &qb);
-        Nlerp(qa, qb, x, &q);
-        MultiplyRotation(transform, q, pos);
+            qb = LerpQuatKeys(b.rotations, b.rotationCount, timeB);
+        MultiplyRotation(transform, Nlerp(qa, qb, x), pos);
     } else {
         GrTransformTranslate(transform, pos);
     }
