@@ -85,7 +85,7 @@ struct MdlModelLinkPoint {
 };
 
 struct MdlModelSound {
-    HHandle sound;   // HSound
+    HHandle sound;      // HSound
     Vector3 position;   // offset from the model, placed again as it moves
 };
 struct MdlSoundVar {
