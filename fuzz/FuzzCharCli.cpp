@@ -6,7 +6,7 @@
 
 #include "base/rtl/Prop.h"
 #include "engine/agent/tests/AgentDouble.h"
-#include "engine/map/tests/MapDouble.h"
+#include "engine/map/tests/MapTesting.h"
 #include "engine/text/Text.h"
 #include "fuzz/FuzzGameChannel.h"
 #include "fuzz/FuzzUtil.h"
@@ -71,9 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CFuzzInput in(data, size);
     // Each input meets a fresh client, as after a new game connection.
     AgentDoubleReset();
-    MapDoubleReset();
+    MapTestingReset();
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
+    MapTestingOpen();
     s_localPlayer = in.U8();
     const uint32_t piece = in.U8() + 1u;
     const float facing[2] = {1, 0};

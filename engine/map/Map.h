@@ -1,10 +1,8 @@
 // engine/map/Map.h: the map module: the current map of an event context (opened from the data
 // archive, or a default map), the bloat of downloaded maps, the map-wide switches, its start-up
-// tables, and the path queries that the character client's local movement asks. Start-up
+// tables, and the questions the rest of the game asks the map. Start-up
 // tables: entry thread, before the entry point; MapBloatDownloaded: any one thread at a time;
-// the rest: the thread of the event context whose map it is. The path queries and the mission
-// client's map messages are a stand-in for now (MapStub.cpp): they record their calls and find
-// nothing walkable.
+// the rest: the thread of the event context whose map it is.
 #pragma once
 #include <cstdint>
 
@@ -12,6 +10,7 @@
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 #include "engine/map/MapFile.h"
+#include "engine/map/terrain/TrnQuery.h"
 #include "engine/map/services/MsProgress.h"
 
 // Sizes the visibility bit grids of every level and fills the pair-reduction table.
@@ -19,27 +18,14 @@ void MapVisInitGrids();
 // The debug command's switch: the visibility stops (or starts again) using the map's VisData.
 void MapToggleVisData();
 
-// A point of the path map: the plane is the path map index; the fourth word is opaque and only
-// carried along.
+// A point of the path map: the plane is the path map index (0 the ground, any other a walkable
+// layer of a prop); the fourth word is opaque and only carried along.
 struct PathPoint {
     float x, y;
     uint32_t plane;
     uint32_t extra;
 };
 static_assert(sizeof(PathPoint) == 16);
-
-// Walks from start along direction (scaled by the walk length); up to maxCount points.
-void MapTracePath(const PathPoint& start, const float direction[2], uint32_t flags,
-                  uint32_t maxCount, uint32_t* count, PathPoint* points);
-// A walkable path from one point to another; up to maxCount points, count 0 when there is none.
-void MapFindPath(const PathPoint& from, const PathPoint& to, float maxDistance, uint32_t maxCount,
-                 uint32_t* count, PathPoint* points);
-// The path length between two points; limit + 1 when they are not joined within limit.
-float MapPathDistance(const PathPoint& a, const PathPoint& b, float limit, uint32_t straight);
-// Nonzero when the current map accepts the position.
-uint32_t MapTestPoint(const PathPoint& point);
-// The ground height at the point, searched from fromHeight.
-float MapGetAltitude(const PathPoint& point, float fromHeight);
 
 // Makes the map named by an archive pseudo path, an ordinary path or "(null)" (the default map)
 // the current one, replacing any map before it once the new one is complete. A map that does not
@@ -98,21 +84,105 @@ bool MapCollectFrameModels(float seconds, TArray<HHandle>* models, TArray<HHandl
 // loading screen's picture) and leaves the map's own camera as it was.
 void MapRenderView(const Vector3& eye, const Vector3& target, const Vector3& up);
 
-// ---- What the mission client's map messages ask (main context thread) ----
-// True while the map's path data matches the server's.
-bool MapIsPathDataInSync();
-void MapFadeEnvironment(uint32_t tag, uint32_t value, float seconds);
-// Starts the fireworks of the current environment once (six archive file pseudo paths, mode 0
-// or 1); MapStopFireworks stops them.
-void MapStartFireworks(const char16_t* const paths[6], uint32_t mode);
-void MapStopFireworks();
+// ---- Questions to the current map (its context's thread; a current map must exist) ----
+// Elements: 0 the chunk (3072 units), 1 the cell (96 units).
+constexpr uint32_t MAP_ELEMENTS = 2;
+Vector2 MapGetElementSize(uint32_t element);
+// The terrain's vertices {0, 0, dims.x + 1, dims.y + 1}, and those under a world rectangle
+// (engine/map/terrain/TrnQuery.h); centre and size may be null.
+TrnRect MapGetVertexRect();
+bool MapWorldRectToVertexRect(const RectF& worldRect, uint32_t alignment, TrnRect* vertexRect,
+                              TrnVertexCoord* centre, TrnVertexCoord* size);
+// Cursors over the terrain's heights (f32) and tile ids (u8) of a vertex rectangle
+// (engine/map/terrain/TrnInt.h).
+struct GridCursor;
+void MapTerrainIterateRect(GridCursor* cursor, const TrnRect& vertexRect);
+void MapTerrainIterateTiles(GridCursor* cursor, const TrnRect& vertexRect);
+const uint32_t* MapGetTerrainTileTable(uint32_t* count);
+// A new handle of the light map of the terrain chunk that holds the vertex, or null.
+HHandle MapGetTerrainLightMap(uint32_t x, uint32_t y);
+void MapTerrainSuspend(uint32_t flag);
 
-// Tests: a test double's answers in the stand-in's place (engine/map/tests/MapDouble.h). Null:
-// the stand-in's own, which are no points and every point accepted.
-struct MapOverride {
-    // The points that every trace and every path search answer (the first maxCount of them).
-    const PathPoint* (*tracePoints)(uint32_t* count);
-    const PathPoint* (*pathPoints)(uint32_t* count);
-    uint32_t (*testPoint)(const PathPoint& point);
-};
-void MapSetOverride(const MapOverride* override);
+// The highest ground (smallest z) under a disc around the point, on its plane: the terrain, or
+// on a prop's walkable layer the higher of the layer and the terrain. A point off the map is
+// logged and taken at the map's edge. normal may be null.
+bool MapQueryAltitude(const PathPoint& point, float radius, float* altitude, Vector3* normal);
+// The same without a normal: 0 where nothing was found.
+float MapGetAltitude(const PathPoint& point, float radius);
+// The terrain alone; off the terrain 0, logged.
+float MapQueryTerrainAltitude(const Vector2& point, float radius);
+// The smoothed terrain normal under a disc; straight up, (0, 0, -1), on a prop plane.
+void MapQueryTerrainNormal(const PathPoint& point, float radius, Vector3* normal);
+// The ground's kind under a point (footprints): a prop's by its model, else the terrain tile's.
+uint32_t MapGetSurfaceType(const PathPoint& point);
+
+// The nearest prop layer or terrain that start + t direction, t < 25000, hits: the hit point and
+// its plane (0 the terrain).
+bool MapIntersectSegment(const Vector3& start, const Vector3& direction, Vector3* hit,
+                         uint32_t* plane);
+// The nearest prop whose render models of this frame start + t direction, t < *distance, hits:
+// its index, and *distance lowered to the hit.
+bool MapIntersectPropsRender(const Vector3& start, const Vector3& direction, float* distance,
+                             uint32_t* propIndex);
+// The terrain alone, from start along direction for *distance (at most 40000) units of it.
+bool MapTerrainIntersectSegment(const Vector3& start, const Vector3& direction, float* distance);
+// Appends the vertices of a line that follows the displayed ground between the two points, the
+// ends included.
+bool MapQueryTerrainLine(const Vector3& from, const Vector3& to, TArray<Vector3>* vertices);
+
+// The walking distance between two points, at most limit + 1 (their straight distance when
+// `straight` is set); the same whichever point comes first.
+float MapPathDistance(const PathPoint& a, const PathPoint& b, float limit, uint32_t straight);
+// A walkable path from one point to another; up to maxCount points, count 0 when there is none.
+void MapFindPath(const PathPoint& from, const PathPoint& to, float maxDistance, uint32_t maxCount,
+                 uint32_t* count, PathPoint* points);
+// Walks from start along direction (its length is the walk's); up to maxCount points.
+void MapTracePath(const PathPoint& start, const float direction[2], uint32_t flags,
+                  uint32_t maxCount, uint32_t* count, PathPoint* points);
+float MapFindObstacle(const PathPoint& point, const Vector2& direction, float radius,
+                      const RectF& rect, Vector3* obstacleCenter, float* obstacleRadius);
+// Whether the path map has the point exactly where it is, or a place for it nearby.
+bool MapIsPointOnPath(const PathPoint& point);
+bool MapPathContainsPoint(const PathPoint& point);
+// Opens or closes a prop's walkable layer (a door's floor).
+void MapSetPropLayerOpen(uint32_t propId, uint32_t layer, bool open);
+// True while the map's path data matches the server's (and without a current map).
+bool MapPathIsFlagClear();
+void MapTogglePathModel(const char16_t* texture);
+
+// Whether something blocks the line from -> to; with flag 0x10 the terrain blocks too, and
+// *distance becomes the fraction of the line where it does.
+bool MapQueryLineOfSight(const Vector3& from, const Vector3& to, uint32_t flags, float* distance,
+                         float extra);
+// A prop's state for lines of sight: 1 open, 2 closed.
+void MapSetPropSightState(uint32_t propId, uint32_t state);
+
+// Props by id (nothing happens for an id no prop has): a texture slot restored from its source,
+// a sequence played, a colour adjustment {brightness, contrast, hue, saturation, lightness}; the
+// props' next diagnostic display mode, and a prop's model file name by index.
+void MapPropBlitTexture(uint32_t propId, uint32_t slot);
+void MapPropPlaySequence(uint32_t propId, uint32_t sequence, uint32_t flags);
+void MapPropSetColorAdjust(uint32_t propId, const float adjust[5]);
+void MapPropCycleVisMode();
+const char16_t* MapGetPropModelName(uint32_t propIndex);
+
+// The environment and the water. The server's messages fade the environment and start and stop
+// its fireworks: without a current map they do nothing. Fireworks: four textures, the sky's,
+// the sound, mode 0 or 1. Lighting (engine/map/environment/Env.h): kind 0 the blended ambient and
+// sun colours and intensities with the sun's angle, kind 1 the global entry's.
+void MapFadeEnvironment(uint32_t fromTag, uint32_t toTag, float seconds);
+void MapFireworksStart(const char16_t* const textures[4], const char16_t* skyTexture,
+                       const char16_t* sound, uint32_t mode);
+void MapFireworksStop();
+struct EnvLighting;
+void MapGetLighting(uint32_t kind, EnvLighting* lighting);
+void MapSelectLightZone(uint32_t zone);
+uint32_t MapGetWaterKind();
+float MapGetWaterHeight();
+
+// The cube texture of the sample nearest a point (borrowed), and a new handle of the cube texture
+// the map hands out for a kind (null without a current map).
+HHandle MapGetCubeMap(const Vector3& point);
+HHandle MapGetCubeTexture(uint32_t kind);
+// Tells that occluder planes are drawn only by development builds.
+void MapOccluderDisplayMessage();

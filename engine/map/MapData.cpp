@@ -225,12 +225,12 @@ bool MissionRowLoad(uint32_t stage, const char16_t* fileName, uint32_t mapType, 
 }
 
 // Path: a map without a Path chunk has one start point at the origin.
-PathMap* MakePath(Map* map) {
+PathState* MakePath(Map* map) {
     const Vector2 start = {0.0f, 0.0f};
     return PathCreate(map->params.words, 1, &start);
 }
 
-PathMap* ReadPath(uint32_t bytes, const void* body, const char16_t* names, uint32_t, Map* map) {
+PathState* ReadPath(uint32_t bytes, const void* body, const char16_t* names, uint32_t, Map* map) {
     return PathLoad(map->params.words, bytes, body, nullptr);
 }
 

@@ -20,7 +20,7 @@ struct MapSound;
 struct MapVisData;
 struct Occluders;
 struct PeObject;
-struct PathMap;
+struct PathState;
 struct Props;
 struct Shore;
 struct SightData;
@@ -55,7 +55,7 @@ struct Map {
     MapParams params = {};
     Locations* locations = nullptr;
     MapMission mission;
-    PathMap* path = nullptr;
+    PathState* path = nullptr;
     PeObject* pathEngine = nullptr;
     Props* props = nullptr;
     SightData* sight = nullptr;

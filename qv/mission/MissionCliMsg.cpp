@@ -102,7 +102,7 @@ static int MissionOnPlayerFlags(const void* record, void*) {
         ctx.playerFlags |= MISSION_PLAYER_DEVELOPER;
     if (flags & 4)
         ctx.playerFlags |= MISSION_PLAYER_GAME_MASTER;
-    if (!MapIsPathDataInSync()) {
+    if (!MapPathIsFlagClear()) {
         LogMsg(2,
                "Client pathing data out of sync with server.  You may observe your character "
                "'warping' during movement.");
@@ -342,7 +342,7 @@ static int MissionOnRedirect(const void* record, void*) {
 static int MissionOnFireworks(const void* record, void*) {
     const uint32_t mode = CMissionRecord(record).U32(4);
     if (mode == 2) {
-        MapStopFireworks();
+        MapFireworksStop();
         return 1;
     }
     if (mode > 1)
@@ -354,7 +354,7 @@ static int MissionOnFireworks(const void* record, void*) {
         BuildArchiveFilePath(s_files[i], paths[i]);
         pointers[i] = paths[i];
     }
-    MapStartFireworks(pointers, mode);
+    MapFireworksStart(pointers, pointers[4], pointers[5], mode);
     return 1;
 }
 

@@ -1,5 +1,5 @@
 // Stand-in for the cube maps of a map: an empty member that accepts any body and records its calls;
-// a conversion copies the body as it stands.
+// a conversion copies the body as it stands. It has no samples and no texture to hand out.
 #include "engine/map/cubemap/CubeMap.h"
 
 #include "base/rtl/Assert.h"
@@ -23,4 +23,12 @@ void CubeMapDestroy(CubeMap* cubeMap) {
     ASSERT(cubeMap);
     StubRecord("CubeMapDestroy");
     delete cubeMap;
+}
+
+HHandle CubeMapGetNearest(CubeMap* cubeMap, const Vector3& point) {
+    return nullptr;
+}
+
+HHandle CubeMapGetTexture(CubeMap* cubeMap, uint32_t kind) {
+    return nullptr;
 }

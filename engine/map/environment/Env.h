@@ -43,6 +43,16 @@ float EnvGetWindFactor(const Environment* environment);
 void EnvCollectModels(Environment* environment, const Vector3& eye, TArray<HHandle>* models);
 void EnvSelectLightZone(Environment* environment, uint32_t zone);
 
+// Fades from the environment of one tag to another's over the seconds.
+void EnvFade(Environment* environment, uint32_t fromTag, uint32_t toTag, float seconds);
+// Fireworks: four textures, the sky's, the sound, mode 0 or 1.
+void EnvFireworksStart(Environment* environment, const char16_t* const textures[4],
+                       const char16_t* skyTexture, const char16_t* sound, uint32_t mode);
+void EnvFireworksStop(Environment* environment);
+// The global entry's lighting, unblended.
+void EnvGetBaseLighting(const Environment* environment, EnvLighting* lighting);
+uint32_t EnvGetWaterKind(Environment* environment);
+
 // Tests: the water answers of the blend still to come in place of the built-in defaults (null:
 // the defaults, which reflect nothing).
 struct EnvOverride {

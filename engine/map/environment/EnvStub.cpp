@@ -1,5 +1,5 @@
 // Stand-in for the environment of a map: an empty member that accepts any body and records its
-// calls; a conversion copies the body as it stands.
+// calls; a conversion copies the body as it stands. It has no water of its own.
 #include "engine/map/environment/Env.h"
 
 #include "base/rtl/Assert.h"
@@ -32,6 +32,22 @@ void EnvDestroy(Environment* environment) {
 
 void EnvSetFogScale(float scale) {
     StubRecordf("EnvSetFogScale", "%g", double(scale));
+}
+
+void EnvFade(Environment* environment, uint32_t fromTag, uint32_t toTag, float seconds) {
+    StubRecordf("EnvFade", "%u, %u, %g", fromTag, toTag, double(seconds));
+}
+
+void EnvFireworksStart(Environment* environment, const char16_t* const textures[4],
+                       const char16_t* skyTexture, const char16_t* sound, uint32_t mode) {
+    StubRecordf("EnvFireworksStart", "%s, %s, %s, %s, %s, %s, %u", StubText(textures[0]).c_str(),
+                StubText(textures[1]).c_str(), StubText(textures[2]).c_str(),
+                StubText(textures[3]).c_str(), StubText(skyTexture).c_str(),
+                StubText(sound).c_str(), mode);
+}
+
+void EnvFireworksStop(Environment* environment) {
+    StubRecord("EnvFireworksStop");
 }
 
 // The built-in defaults answer for the blend until it is built.
@@ -83,6 +99,15 @@ void EnvCollectModels(Environment* environment, const Vector3& eye, TArray<HHand
     StubRecordf("EnvCollectModels", "%u", models->Count());
 }
 
+// The global entry's lighting: the blend's defaults until it is built.
+void EnvGetBaseLighting(const Environment* environment, EnvLighting* lighting) {
+    EnvGetLighting(environment, lighting);
+}
+
 void EnvSelectLightZone(Environment* environment, uint32_t zone) {
     StubRecordf("EnvSelectLightZone", "%u", zone);
+}
+
+uint32_t EnvGetWaterKind(Environment* environment) {
+    return 0;
 }

@@ -18,8 +18,50 @@ void PropsDestroy(Props* props);
 void PropsSetFadeEnabled(Props* props, uint32_t enabled);
 void PropsSetDetailLevel(uint32_t level);
 
+// The index of the prop with an id, -1 when none has it.
+int32_t PropsFindById(Props* props, uint32_t id);
+uint32_t PropsGetCount(Props* props);
+// A new handle of a prop's model (the caller releases it), null when it has none; and the
+// model's file name.
+HHandle PropsGetModel(Props* props, uint32_t index);
+const char16_t* PropsGetModelName(Props* props, uint32_t index);
+// A cheap test against a prop's bounding cylinder, then one against the render models it gave
+// the current frame; each lowers *distance to its hit.
+bool PropsIntersectBounds(Props* props, uint32_t index, const Vector3& start,
+                          const Vector3& direction, float* distance);
+bool PropsIntersectRenderModels(Props* props, uint32_t index, const Vector3& start,
+                                const Vector3& direction, float* distance);
+// A prop's look and animation: a texture slot restored from its source, a sequence played, a
+// colour adjustment {brightness, contrast, hue, saturation, lightness}; and the props' next
+// diagnostic display mode.
+void PropsBlitTexture(Props* props, uint32_t index, uint32_t slot);
+void PropsPlaySequence(Props* props, uint32_t index, uint32_t sequence, uint32_t flags);
+void PropsSetColorAdjust(Props* props, uint32_t index, const float adjust[5]);
+void PropsCycleVisMode(Props* props);
+// The nearest collision layer that start + t direction, t < *distance, hits: the prop's index
+// and 1-based layer, *distance lowered to the hit.
+bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& direction,
+                           float* distance, uint32_t* propIndex, uint32_t* layer);
+// The height of a prop's walkable layer (numbered from 0, as the path map numbers them) under a
+// disc at the point.
+bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer, const Vector3& point,
+                           float radius, float* height);
+
 // The frame: the camera that culls and fades the props, and their models (mode 0 the view, 1 the
 // water reflection), extra being the caller's models placed with them, or null.
 void PropsUpdateCamera(Props* props, const Vector3& eye, const Vector3& target, float viewDistance);
 void PropsRenderFrame(Props* props, uint32_t mode, float seconds, uint32_t frameCount,
                       TArray<HHandle>* models, TArray<HHandle>* extra);
+
+// Tests: a test double's answers in the stand-in's place (engine/map/props/tests/PropsDouble.h).
+// Null: the stand-in's own, which has no props.
+struct PropsOverride {
+    bool (*intersect)(const Vector3& start, const Vector3& direction, float* distance,
+                      uint32_t* propIndex, uint32_t* layer);
+    bool (*layerHeight)(uint32_t propIndex, uint32_t layer, const Vector3& point, float* height);
+    int32_t (*findById)(uint32_t id);
+    // The prop's render models hit at this distance (in direction units), or not at all (< 0).
+    uint32_t (*count)();
+    float (*renderHit)(uint32_t index);
+};
+void PropsSetOverride(const PropsOverride* override);

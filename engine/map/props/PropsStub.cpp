@@ -1,5 +1,6 @@
 // Stand-in for the placed models of a map: an empty member that accepts any body and records its
-// calls; a conversion copies the body as it stands.
+// calls; a conversion copies the body as it stands. It has no props, unless a test double answers
+// in its place.
 #include "engine/map/props/Props.h"
 
 #include "base/rtl/Assert.h"
@@ -8,6 +9,12 @@
 struct Props {
     uint32_t unused = 0;
 };
+
+namespace {
+
+const PropsOverride* s_override = nullptr;   // main context thread only
+
+}   // namespace
 
 Props* PropsCreate(const RectF& rect) {
     StubRecord("PropsCreate");
@@ -37,6 +44,66 @@ void PropsSetFadeEnabled(Props* props, uint32_t enabled) {
 
 void PropsSetDetailLevel(uint32_t level) {
     StubRecordf("PropsSetDetailLevel", "%u", level);
+}
+
+int32_t PropsFindById(Props* props, uint32_t id) {
+    return s_override ? s_override->findById(id) : -1;
+}
+
+uint32_t PropsGetCount(Props* props) {
+    return s_override ? s_override->count() : 0;
+}
+
+HHandle PropsGetModel(Props* props, uint32_t index) {
+    return nullptr;
+}
+
+const char16_t* PropsGetModelName(Props* props, uint32_t index) {
+    return nullptr;
+}
+
+bool PropsIntersectBounds(Props* props, uint32_t index, const Vector3& start,
+                          const Vector3& direction, float* distance) {
+    return s_override && s_override->renderHit(index) >= 0;
+}
+
+bool PropsIntersectRenderModels(Props* props, uint32_t index, const Vector3& start,
+                                const Vector3& direction, float* distance) {
+    float hit = s_override ? s_override->renderHit(index) : -1;
+    if (hit < 0 || hit >= *distance)
+        return false;
+    *distance = hit;
+    return true;
+}
+
+void PropsBlitTexture(Props* props, uint32_t index, uint32_t slot) {
+    StubRecordf("PropsBlitTexture", "%u, %u", index, slot);
+}
+
+void PropsPlaySequence(Props* props, uint32_t index, uint32_t sequence, uint32_t flags) {
+    StubRecordf("PropsPlaySequence", "%u, %u, %u", index, sequence, flags);
+}
+
+void PropsSetColorAdjust(Props* props, uint32_t index, const float adjust[5]) {
+    StubRecordf("PropsSetColorAdjust", "%u, %g", index, double(adjust[0]));
+}
+
+void PropsCycleVisMode(Props* props) {
+    StubRecord("PropsCycleVisMode");
+}
+
+bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& direction,
+                           float* distance, uint32_t* propIndex, uint32_t* layer) {
+    return s_override && s_override->intersect(start, direction, distance, propIndex, layer);
+}
+
+bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer, const Vector3& point,
+                           float radius, float* height) {
+    return s_override && s_override->layerHeight(propIndex, layer, point, height);
+}
+
+void PropsSetOverride(const PropsOverride* override) {
+    s_override = override;
 }
 
 void PropsUpdateCamera(Props* props, const Vector3& eye, const Vector3& target,

@@ -14,6 +14,7 @@
 #include "engine/map/services/MsChunk.h"
 #include "engine/map/services/MsProgress.h"
 #include "engine/map/terrain/TrnInt.h"
+#include "engine/map/terrain/TrnQueryInt.h"
 
 constexpr uint32_t TRN_BLOATED_HEADER_BYTES = 26;
 constexpr uint32_t TRN_MAX_SAMPLES = 0x1000000;
@@ -114,6 +115,7 @@ void TerrainDestroy(Terrain* terrain) {
     ChunkMgrDestroy(&terrain->chunks);
     TrnTriangulateRelease();
     MapMgrDestroy(&terrain->mapMgr);
+    TrnQueryReleaseScratch();
     delete terrain;
 }
 

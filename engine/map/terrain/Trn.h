@@ -71,3 +71,7 @@ const uint32_t* TrnMapGetTileTable(const Terrain* terrain, uint32_t* count);
 // dims.x x dims.y heights, row by row, without the extra vertex row and column.
 void TrnMapCopyHeights(const Terrain* terrain, uint32_t* dimsX, uint32_t* dimsY,
                        TArray<float>* out);
+
+// A new handle of the light-map texture of the chunk that holds sample (x, y), and the chunk's
+// light-map level (level or null); null when the chunk has none.
+HHandle TerrainGetLightMap(const Terrain* terrain, uint32_t x, uint32_t y, uint32_t* level);

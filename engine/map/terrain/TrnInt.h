@@ -12,6 +12,7 @@
 #include "engine/map/MapFile.h"
 #include "engine/map/terrain/Trn.h"
 #include "engine/map/terrain/TrnCodec.h"
+#include "engine/map/terrain/TrnQuery.h"
 #include "engine/map/terrain/TrnShadow.h"
 
 constexpr uint32_t TERRAIN_TYPE_CLIENT = 0;
@@ -119,10 +120,6 @@ void MapMgrComputeAllBlockRanges(MapMgr* mgr);
 void MapMgrComputeBlockRanges(MapMgr* mgr, uint32_t bx0, uint32_t by0, uint32_t bx1, uint32_t by1);
 // The source keeps 32 rows of 8 bytes per block, blocks in block-major order.
 [[nodiscard]] bool QuarterMapRead(QuarterMap* map, const uint8_t** cursor, const uint8_t* end);
-
-struct TrnRect {
-    uint32_t x0, y0, x1, y1;
-};
 
 struct BlockBounds {
     float x0, y0, x1, y1, zmin, zmax;

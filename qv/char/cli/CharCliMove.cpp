@@ -19,7 +19,7 @@ static void CharRefused(CharCliCharacter* character) {
     CharCliCharacterStop(character);
     AgentPoint position;
     AgentGetPosition(&position, character->m_agent);
-    if (!MapTestPoint(CharCliToPath(position)))
+    if (!MapPathContainsPoint(CharCliToPath(position)))
         AgentResyncFromServer();
 }
 

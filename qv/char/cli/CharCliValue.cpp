@@ -351,7 +351,9 @@ void CharCliOnSound3d(float x, float y, uint32_t plane, uint32_t fileId) {
     char16_t path[3];
     if (!CharArchivePath(fileId, path, "CharCliPlaySound3d"))
         return;
-    const Vector3 position = {x, y, MapGetAltitude(PathPoint{x, y, plane, 0}, 0.0f)};
+    // The server may place a sound before the map is open: it then plays at level 0.
+    const float z = MapIsCreated() ? MapGetAltitude(PathPoint{x, y, plane, 0}, 0.0f) : 0.0f;
+    const Vector3 position = {x, y, z};
     if (HSound sound = SndPlay3d(path, 1, &position, 0.0f))
         context.sounds.push_back({sound, position});
 }

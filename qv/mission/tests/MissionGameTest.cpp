@@ -15,6 +15,7 @@
 #include "base/rtl/Time.h"
 #include "base/testing/Testing.h"
 #include "engine/frame/Frame.h"
+#include "engine/map/tests/MapTesting.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCli.h"
@@ -538,6 +539,7 @@ TEST_F(MissionGameTest, ServerDataOutsideTheRulesIsLoggedAndDropped) {
 TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
     Start();
     Enter();
+    Call([] { MapTestingOpen(); });   // the environment messages reach the current map's
     CGcTestConn& conn = *m_game.Conn(0);
     CGcTestRecord(365).U32(7).SendOn(conn);
     CGcTestRecord(429).Text(u"Hello ", 122).SendOn(conn);
@@ -570,7 +572,7 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
         EXPECT_EQ(MissionCliGetItemFileValue(), 31u);
     });
     const std::vector<std::string> calls = StubTakeCalls();
-    std::string fireworks = "MapStartFireworks(";
+    std::string fireworks = "EnvFireworksStart(";
     for (uint32_t fileId : {158346u, 277110u, 33265u, 277110u, 277110u, 158358u}) {
         char16_t path[3];
         BuildArchiveFilePath(fileId, path);
@@ -578,7 +580,7 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
     }
     fireworks += "0)";
     for (const std::string& call :
-         {std::string("MapFadeEnvironment(3, 4, 1.5)"), fireworks, std::string("MapStopFireworks"),
+         {std::string("EnvFade(3, 4, 1.5)"), fireworks, std::string("EnvFireworksStop"),
           std::string("ItemCliEnableFileRequests"), std::string("AvSetMusicState(22)")})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call << " in\n"
                                                                    << testing::PrintToString(calls);

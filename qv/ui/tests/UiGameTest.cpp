@@ -12,7 +12,7 @@
 #include "engine/frame/FrameInt.h"
 #include "engine/map/Map.h"
 #include "engine/map/terrain/Trn.h"
-#include "engine/map/tests/MapDouble.h"
+#include "engine/map/tests/MapTesting.h"
 #include "engine/model/MdlModel.h"
 #include "engine/model/MdlTex.h"
 #include "qv/char/cli/CharCli.h"
@@ -133,7 +133,7 @@ public:
     // The stand-ins' answers back to theirs: no summary, maps that can be created.
     static void UiGameResetDoubles() {
         CpsDoubleSetSummary(nullptr);
-        MapDoubleReset();
+        MapTestingReset();
     }
 
     // The game connection is up, as the mission client tells the Game frame. Inside the context.

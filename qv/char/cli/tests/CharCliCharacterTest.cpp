@@ -33,7 +33,7 @@ protected:
         PathPoint points[9] = {};
         for (uint32_t i = 0; i < n; ++i)
             points[i] = PathPoint{2.0f + float(i), 0, 0, 0};
-        MapDoubleSetTrace(points, n);
+        PathDoubleSetDir(points, n);
     }
     uint32_t Steer() {
         const float direction[2] = {1, 0}, scaled[2] = {20, 0};
@@ -92,7 +92,7 @@ TEST_F(CharCliMoveTest, NothingWalkableRefusesTheSteer) {
     Trace(0);
     EXPECT_EQ(Steer(), 0u);
     PathPoint near[2] = {{0.5f, 0, 0, 0}, {0.9f, 0, 0, 0}};   // within one unit: dropped
-    MapDoubleSetTrace(near, 2);
+    PathDoubleSetDir(near, 2);
     EXPECT_EQ(Steer(), 0u);
 }
 
@@ -152,7 +152,7 @@ TEST_F(CharCliMoveTest, FaceTimerTurnsTowardTheMoveDirectionUnlessTheTurnIsTiny)
 
 TEST_F(CharCliMoveTest, FollowTimerStops2000MsAfterTheLastMove) {
     PathPoint path[1] = {{10, 0, 0, 0}};
-    MapDoubleSetFindPath(path, 1);
+    PathDoubleSetFind(path, 1);
     AgentDoubleSetTime(5000);
     ASSERT_EQ(CharCliCharacterGoTo(m_char, AgentPoint{10, 0, 0, 0}), 1u);
     // While the agent moves the follow timer keeps the move time fresh.

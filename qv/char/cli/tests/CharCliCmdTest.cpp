@@ -13,7 +13,7 @@ class CharCliCmdTest : public CharCliTest {
 protected:
     void SetUp() override {
         CharCliTest::SetUp();
-        MapDoubleSetRect(RectF{-100, -100, 100, 100});
+        MapTestingSetRect(RectF{-100, -100, 100, 100});
     }
     // Every record sent so far packs by its registered definition (a mismatch asserts).
     void ExpectSentPack() {
@@ -178,7 +178,7 @@ TEST_F(CharCliCmdTest, CountsBeyondTheMessagesRoomAssert) {
 
 TEST_F(CharCliCmdTest, GoToTakesTheRectangleHalfOpen) {
     MakeControlled();
-    MapDoubleSetRect(RectF{-10, -20, 10, 20});
+    MapTestingSetRect(RectF{-10, -20, 10, 20});
     CharCliGoTo(AgentPoint{10, 0, 0, 0});
     CharCliGoTo(AgentPoint{0, 20, 0, 0});
     CharCliSendMoveTo(AgentPoint{10, 0, 0, 0});
@@ -194,12 +194,12 @@ TEST_F(CharCliCmdTest, RefusedGoToStopsAndResyncsOnlyOffTheMap) {
     MakeControlled();
     AgentDoubleSetPosition(5, AgentPoint{0, 0, 0, 0});
     (void)StubTakeCalls();
-    MapDoubleSetFindPath(nullptr, 0);   // nothing walkable: the character object refuses
+    PathDoubleSetFind(nullptr, 0);   // nothing walkable: the character object refuses
     CharCliGoTo(AgentPoint{50, 0, 0, 0});
     EXPECT_EQ(Ids(), std::vector<uint32_t>{60});
     const std::string calls = testing::PrintToString(StubTakeCalls());
     EXPECT_EQ(calls.find("AgentResyncFromServer"), std::string::npos);
-    MapDoubleSetTestPoint(0);
+    PathDoubleSetLocate(false);
     CharCliGoTo(AgentPoint{50, 0, 0, 0});
     EXPECT_NE(testing::PrintToString(StubTakeCalls()).find("AgentResyncFromServer"),
               std::string::npos);

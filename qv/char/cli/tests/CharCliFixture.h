@@ -14,7 +14,7 @@
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
 #include "engine/agent/tests/AgentDouble.h"
-#include "engine/map/tests/MapDouble.h"
+#include "engine/map/tests/MapTesting.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
 #include "platform/stub/Stub.h"
@@ -159,7 +159,7 @@ protected:
 
     void SetUp() override {
         AgentDoubleReset();
-        MapDoubleReset();
+        MapTestingReset();
         s_broadcasts.clear();
         s_sent.clear();
         s_playerId = 0;
@@ -193,6 +193,7 @@ protected:
         ASSERT_TRUE(m_channel);
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
+        MapTestingOpen();   // the character walks on the current map
         m_log = LogQueueCreate(0);
         (void)StubTakeCalls();
     }

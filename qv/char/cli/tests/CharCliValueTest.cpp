@@ -158,6 +158,13 @@ TEST_F(CharCliValueTest, PositionedSoundsPlayAtTheGroundAndSelectionValuesRoute)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].rfind("SndPlay3d(", 0), 0u);
     EXPECT_NE(calls[0].find(", 0x1, (3, 4, 0), 0)"), std::string::npos) << calls[0];
+    // On the ground of the current map, and at level 0 before a map is open.
+    Receive({167, W(3), W(4), 0, 2});
+    EXPECT_NE(StubTakeCalls()[0].find(", 0x1, (3, 4, -100), 0)"), std::string::npos);
+    MapClose();
+    (void)StubTakeCalls();
+    Receive({167, W(3), W(4), 0, 2});
+    EXPECT_NE(StubTakeCalls()[0].find(", 0x1, (3, 4, 0), 0)"), std::string::npos);
     Receive({168, 5, 2});
     EXPECT_EQ(StubTakeCalls()[0].rfind("AvCharPlaySound(5, ", 0), 0u);
     Value(48, 6);
