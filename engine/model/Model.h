@@ -14,13 +14,6 @@ int32_t ModelDisableImpostors(uint32_t flag);
 void ModelForceHighLod(uint32_t flag);
 // Non-zero: every model draws with its basic materials (a map warm-up), 0: as before.
 void ModelForceBasicMaterials(uint32_t flag);
-// With 1 the shared caches stay when the last model is released.
-void ModelSetKeepCaches(uint32_t flag);
-// Releases every model and the texture caches.
-void ModelShutdown();
-
-void ModelImpostorsInitialize();
-void ModelImpostorsShutdown();
 
 // --- Models, animation sequences and model views ---
 using HModel = HHandle;
