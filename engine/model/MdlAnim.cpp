@@ -10,6 +10,7 @@
 #include "engine/gr/GrTrans.h"
 #include "engine/model/MdlLoadInt.h"
 #include "engine/model/MdlModel.h"
+#include "engine/model/MdlPose.h"
 
 namespace {
 
@@ -181,8 +182,10 @@ void PlaceChild(const ModelInstance* parent, ModelInstance* child, uint32_t clas
     }
 }
 
-uint32_t Animate(ModelInstance* model, TArray<HGrModel>* out, uint32_t flags) {
+uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uint32_t flags) {
     uint32_t& state = model->m_flags;
+    if (state & MODEL_STATE_SOUNDS_FOLLOW)
+        IModelMoveSounds(model);
     if (!(state & MODEL_STATE_BUILT) || !(state & (MODEL_STATE_CHANGED | MODEL_STATE_DYNAMIC))) {
         if (out) {
             StoreWorldTransform(model);
@@ -192,6 +195,7 @@ uint32_t Animate(ModelInstance* model, TArray<HGrModel>* out, uint32_t flags) {
     }
     if (out)
         state &= ~MODEL_STATE_CHANGED;
+    float fraction = IModelAdvanceSequences(model, ticks);
     if (!out)
         return state;
     if (!(model->m_drawBits & MODEL_DRAW_MATERIALS_READY)) {
@@ -206,6 +210,7 @@ uint32_t Animate(ModelInstance* model, TArray<HGrModel>* out, uint32_t flags) {
     FadeIn(model);
     if (!(flags & MODEL_UPDATE_NOT_SELF) && (model->m_drawBits & MODEL_DRAW_MATERIALS_READY))
         AppendModels(model, out);
+    IModelPose(model, fraction);
     state |= MODEL_STATE_ANIMATED;
     if (!model->m_attachmentCount)
         return state;
@@ -222,7 +227,7 @@ uint32_t Animate(ModelInstance* model, TArray<HGrModel>* out, uint32_t flags) {
                                            : 0);
         PlaceChild(model, child, classFlags);
         SelectLod(child, childFlags);
-        children |= Animate(child, out, childFlags);
+        children |= Animate(child, ticks, out, childFlags);
     });
     if (children & MODEL_STATE_ANIMATE_MASK)
         state |= MODEL_STATE_CHANGED;
@@ -278,11 +283,11 @@ void ModelFrameStep(float seconds) {
     ModelMtlSetPurge(ticks);
 }
 
-// The update animates nothing by time yet: the step is not read.
-void ModelUpdate(HModel handle, float, TArray<HGrModel>* out, uint32_t flags) {
+void ModelUpdate(HModel handle, float seconds, TArray<HGrModel>* out, uint32_t flags) {
     ModelInstance* model = IModelFromHandle(handle);
     if (!model)
         return;
+    int32_t ticks = MdlSecondsToTicks(seconds);
     SelectLod(model, flags);
     if (!(model->m_flags & MODEL_STATE_ANIMATE_MASK)) {
         if (out)
@@ -293,7 +298,7 @@ void ModelUpdate(HModel handle, float, TArray<HGrModel>* out, uint32_t flags) {
         SetWorldTransform(model);
         StoreWorldTransform(model);
     }
-    Animate(model, out, flags);
+    Animate(model, ticks, out, flags);
 }
 
 void ModelSetPositionUp(HModel handle, const Vector3& position, const Vector3& forward,

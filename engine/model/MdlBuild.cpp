@@ -12,6 +12,7 @@
 #include "engine/gr/GrTrans.h"
 #include "engine/model/MdlLoadInt.h"
 #include "engine/model/MdlModel.h"
+#include "engine/model/MdlPose.h"
 #include "engine/sound/Snd.h"
 
 namespace {
@@ -172,28 +173,11 @@ void StartAmbientSounds(ModelInstance* model) {
     const ModelSkeleton* skel = model->m_skel;
     const uint8_t* block = skel->m_soundBlock.Ptr();
     const uint8_t* bodies = block + size_t(skel->m_soundEventCount) * MDL_SOUND_EVENT_HEAD_BYTES;
-    float rows[3][4];
-    ModelBuildRows(model->m_position, model->m_forward, model->m_up, 1.0f, rows);
     for (uint32_t i = 0; i < skel->m_soundEventCount; ++i) {
         if (BytesGetLe32(block + 4 * i) < skel->m_seqCount)
             continue;
-        const uint8_t* body = bodies + MDL_SOUND_EVENT_BODY_BYTES * i;
-        char16_t path[MDL_PATH_CHARS];
-        if (!MdlTexBuildPath(skel->m_name, skel->m_soundNames.names[BytesGetLe32(body + 4)], path,
-                             MDL_PATH_CHARS))
-            continue;
-        const float offset[3] = {float(int16_t(BytesGetLe16(body + 12))),
-                                 float(int16_t(BytesGetLe16(body + 14))),
-                                 float(int16_t(BytesGetLe16(body + 16)))};
-        float at[3];
-        for (uint32_t r = 0; r < 3; ++r)
-            at[r] = rows[r][0] * offset[0] + rows[r][1] * offset[1] + rows[r][2] * offset[2] +
-                    rows[r][3];
-        const Vector3 position = {at[0], at[1], at[2]};
-        HSound sound = SndPlay3d(path, 0x811, &position, MdlGetF32(body + 8));
-        model->m_ambientSounds.Add({sound, position});
-        for (const MdlSoundVar& var : model->m_soundVars)
-            SndScriptSetVar(sound, var.key, int32_t(var.value));
+        IModelStartSound(model, bodies + MDL_SOUND_EVENT_BODY_BYTES * i, 0x811,
+                         &model->m_ambientSounds);
     }
     model->m_flags |= MODEL_STATE_SOUNDS_FOLLOW;
 }

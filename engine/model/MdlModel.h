@@ -66,6 +66,15 @@ struct MdlPlayState {
     const MdlSequence* sequence;
 };
 
+// Partial play of a sequence on one skeleton node, weighed against the main state.
+struct MdlPartialState {
+    uint32_t flags;
+    int32_t time;
+    const MdlSequence* sequence;
+    uint32_t node;
+    float weight;
+};
+
 struct ModelInstance;
 struct MdlModelLinkPoint {
     Vector3 position;   // +infinity until the pose places it
@@ -77,7 +86,7 @@ struct MdlModelLinkPoint {
 
 struct MdlModelSound {
     HHandle sound;   // HSound
-    Vector3 position;
+    Vector3 position;   // offset from the model, placed again as it moves
 };
 struct MdlSoundVar {
     uint32_t key, value;
@@ -105,7 +114,8 @@ struct ModelInstance : CRefObject {
     int32_t m_attachmentCount = 0;
     MdlPlayState m_mainPlay{};
     MdlPlayState m_secondPlay{};
-    MdlEffectObjects m_effects;   // clouds, cloths, lightnings, streaks
+    TArray<MdlPartialState> m_partials;   // sorted by node
+    MdlEffectObjects m_effects;           // clouds, cloths, lightnings, streaks
     TArray<HGrLight> m_lights;
     ModelMtlSet* m_iOpaqueMtls = nullptr;
     ModelMtlSet* m_iTranslucentMtls = nullptr;

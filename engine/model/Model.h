@@ -59,13 +59,43 @@ void ModelFrameStep(float seconds);
 // Appends the positions and second vectors of every link point with that id.
 void ModelGetLinkPointPositions(HModel model, uint32_t linkPointId, TArray<Vector3>* positions,
                                 TArray<Vector3>* vectors);
-// The sequences of an animation id: their count and the first one's index.
+// The sequences of an animation id: their count and the first one's index (where it would be
+// inserted when the count is 0).
 void ModelSeqFind(HModel model, uint32_t animationId, uint32_t* count, uint32_t* firstIndex);
-// A sequence's animation id, duration in seconds and speed.
-void ModelSeqQuery(HModel model, uint32_t index, uint32_t* animationId, float* duration,
-                   float* speed);
+// A sequence's animation id, duration in seconds and speed. An index past the table is logged and
+// answers for sequence 0; a model without sequences answers {0, 1, 1}.
+struct ModelSeqInfo {
+    uint32_t animationId;
+    float duration;
+    float speed;
+};
+void ModelSeqQuery(HModel model, uint32_t index, ModelSeqInfo* data);
+// Play flags.
+enum : uint32_t {
+    MODEL_PLAY_AT_END = 0x1,
+    MODEL_PLAY_NO_FADE = 0x2,
+    MODEL_PLAY_ONCE = 0x4,
+    MODEL_PLAY_HOLD = 0x8,
+    MODEL_PLAY_KEEP_TIME = 0x10,
+};
+// Play by id (through the fallback table, else sequence 0) or by index; a model without
+// sequences ignores both.
 void ModelSeqPlay(HModel model, uint32_t animationId, uint32_t flags);
 void ModelSeqPlayIndex(HModel model, uint32_t index, uint32_t flags);
+// A blended overlay of a sequence (seconds); ignored while another overlay runs.
+void ModelSeqPlayBlend(HModel model, uint32_t index, float startOffset, float blendTime,
+                       float rampInTime, float rampOutTime, float blendRatio);
+// The ids of every sequence in table order, appended.
+void ModelSeqGetIds(HModel model, TArray<uint32_t>* sequenceArray);
+// The process's table of {id, fallback id} pairs (0xFFFFFFFF: none); set once.
+void ModelSeqSetFallback(uint32_t count, const uint32_t (*pairs)[2]);
+// Partial play of a sequence on its deformer nodes, weighed 0..1; the time as a fraction of the
+// sequence.
+void ModelSeqPlayDeformers(HModel model, uint32_t animationId, float weight, uint32_t flags);
+void ModelSeqSetDeformerTime(HModel model, uint32_t animationId, float fraction);
+void ModelSeqStopDeformers(HModel model, uint32_t animationId);
+// A variable of the model's sounds, handed to every sound it plays.
+void ModelSetSoundVar(HModel model, uint32_t key, uint32_t value);
 // Replaces the texture of a blit slot (< 6).
 void ModelSetBlitTexture(HModel model, uint32_t slot, HGrTexture texture);
 // The global material mode that selects shader variants.

@@ -1,6 +1,6 @@
 // The realm's generated models. Model space: x to the side, y forward, z down (up is -z), so a
-// character of height 72 stands on z = 0 with its head at z = -72. Geometry is stored per node:
-// each box lies in its node's own frame, and a node's pivot is its offset from its parent.
+// character of height 72 stands on z = 0 with its head at z = -72. Geometry and pivots are in
+// the bind pose's model space: a node's matrix turns its pivot and then takes the pivot back.
 #include "tools/model/ModelRealm.h"
 
 #include <cmath>
@@ -110,7 +110,7 @@ MdwGeoset Quad(float size, float z, float repeat) {
 }
 
 // The humanoid's nodes in depth-first order, pivots relative to the parent, and the box each
-// node carries in its own frame.
+// node carries relative to its pivot; the file takes both into model space.
 struct MdwBone {
     int parent;
     float pivot[3];
@@ -145,11 +145,12 @@ constexpr uint32_t RIGHT_HAND = 12;
 struct MdwClip {
     uint32_t id;
     int32_t start, end;
-    float swing;   // of legs and arms, radians; 0 breathes only
+    float swing;   // of legs and arms, radians; 0 stands still
     float bob;     // of the pelvis, units
 };
 
-// Rotation about x of node n at phase t (0..1) of a clip.
+// Rotation about x of node n at phase t (0..1) of a clip. The idle stands still, so that a
+// screen showing idle characters looks the same whatever frame it is taken at.
 float SwingAngle(uint32_t node, const MdwClip& clip, float t) {
     float wave = std::sin(2 * PI * t);
     switch (node) {
@@ -164,8 +165,6 @@ float SwingAngle(uint32_t node, const MdwClip& clip, float t) {
             float knee = std::sin(2 * PI * t + (node == 14 ? 0.0f : PI));
             return clip.swing * 0.8f * (knee > 0 ? knee : 0.0f);
         }
-        case 2:
-            return clip.swing ? 0.0f : 0.03f * wave;   // breathing
         default:
             return 0.0f;
     }
@@ -202,11 +201,19 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
     body.layers.push_back(detail);
     m.geometry.layeredMtls.push_back(body);
 
+    float pivots[MODEL_REALM_HUMANOID_NODES][3] = {};
     std::vector<MdwBox> boxes;
     for (uint32_t n = 0; n < MODEL_REALM_HUMANOID_NODES; ++n) {
         const MdwBone& bone = s_bones[n];
+        const float parent[3] = {bone.parent < 0 ? 0 : pivots[bone.parent][0],
+                                 bone.parent < 0 ? 0 : pivots[bone.parent][1],
+                                 bone.parent < 0 ? 0 : pivots[bone.parent][2]};
+        pivots[n][0] = parent[0] + bone.pivot[0] * width;
+        pivots[n][1] = parent[1] + bone.pivot[1];
+        pivots[n][2] = parent[2] + bone.pivot[2];
         MdwBox box = {n,
-                      {bone.boxCenter[0] * width, bone.boxCenter[1], bone.boxCenter[2]},
+                      {pivots[n][0] + bone.boxCenter[0] * width, pivots[n][1] + bone.boxCenter[1],
+                       pivots[n][2] + bone.boxCenter[2]},
                       {bone.boxHalf[0] * width, bone.boxHalf[1] * width, bone.boxHalf[2]}};
         boxes.push_back(box);
     }
@@ -222,9 +229,9 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
     for (uint32_t n = 0; n < MODEL_REALM_HUMANOID_NODES; ++n) {
         const MdwBone& bone = s_bones[n];
         MdwNode& node = s.nodes[n];
-        node.pivot[0] = bone.pivot[0] * width;
-        node.pivot[1] = bone.pivot[1];
-        node.pivot[2] = bone.pivot[2];
+        node.pivot[0] = pivots[n][0];
+        node.pivot[1] = pivots[n][1];
+        node.pivot[2] = pivots[n][2];
         depth[n] = bone.parent < 0 ? 0 : depth[bone.parent] + 1;
         // Levels to go back before this node: 0 when the node before it is its parent.
         uint32_t pop = n ? uint32_t(depth[n - 1] + 1 - depth[n]) : 0;

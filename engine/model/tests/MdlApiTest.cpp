@@ -61,7 +61,10 @@ TEST_F(MdlModelTest, LinkingTwiceKeepsOneLinkAndTheLinkHoldsTheChild) {
     EXPECT_EQ(c->GetRefCount(), refs + 1);
     EXPECT_EQ(p->m_attachmentCount, 1);
     EXPECT_TRUE(c->m_flags & MODEL_STATE_TAKES_OPACITY);
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"ModelSeqPlay(8985fc38,2)"});
+    // The child lacks the parent's idle: its first sequence plays, without a cross-fade.
+    EXPECT_EQ(c->m_mainPlay.sequence, &c->m_skel->m_sequences[0]);
+    EXPECT_EQ(c->m_mainPlay.flags, 2u);
+    EXPECT_EQ(c->m_blendTotal, 0);
 
     {
         CTestLogLines log;

@@ -197,8 +197,9 @@ void CharSelectModel::PlaySequence(uint32_t set, uint32_t playFlags) {
     uint32_t first = 0;
     ModelSeqFind(m_model, id, &count, &first);
     sequence = count ? first + RandUnsigned() % count : 0;
-    duration = 0;
-    ModelSeqQuery(m_model, sequence, nullptr, &duration, nullptr);
+    ModelSeqInfo info;
+    ModelSeqQuery(m_model, sequence, &info);
+    duration = info.duration;
     time = 0;
     ModelSeqPlayIndex(m_model, sequence, playFlags);
 }

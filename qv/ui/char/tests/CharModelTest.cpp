@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "base/testing/Testing.h"
+#include "engine/model/MdlLoad.h"
+#include "engine/model/Model.h"
 #include "platform/stub/Stub.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
+#include "qv/const/ConstChar.h"
+#include "tools/model/ModelRealm.h"
 
 namespace {
 
@@ -31,6 +35,22 @@ protected:
             m_model->Release();
         CpsSetControlledPlayer(nullptr);
         StubTakeCalls();
+    }
+
+    // The humanoid of profession 1 in the archive, so that its model has sequences.
+    void WriteHumanoid() {
+        std::vector<uint8_t> bytes = MdwWriteExpanded(ModelRealmHumanoid(1, 0, u"skin"));
+        HFile file = FileOpenIdEx(nullptr, ConstCharGetModelFileId(1, 0), MDL_STREAM_EXPANDED,
+                                  FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(FileWrite(file, bytes.data(), uint32_t(bytes.size())));
+        HandleRelease(file);
+    }
+    // The index of the first sequence of an id on the model, or 0 when it has none.
+    uint32_t FirstSequence(uint32_t id) const {
+        uint32_t count = 0, first = 0;
+        ModelSeqFind(m_model->m_model, id, &count, &first);
+        return count ? first : 0;
     }
 
     static bool Has(const Calls& calls, const std::string& call) {
@@ -89,7 +109,6 @@ TEST_F(CharModelTest, BodySizeChangeKeepsCompositeAndModel) {
     EXPECT_NE(m_model->SetAppearance(taller), 0u);
     Calls calls = StubTakeCalls();
     EXPECT_EQ(Starting(calls, "CpsPlayerCreate"), Calls{});
-    EXPECT_EQ(Starting(calls, "ModelSeqPlayIndex"), Calls{});
     EXPECT_EQ(m_model->m_model, model);
     EXPECT_EQ(m_model->appearance, taller);
 
@@ -98,30 +117,36 @@ TEST_F(CharModelTest, BodySizeChangeKeepsCompositeAndModel) {
     m_model->SetAppearance(2u << 20);
     calls = StubTakeCalls();
     EXPECT_EQ(Starting(calls, "CpsPlayerCreate"), Calls{"CpsPlayerCreate(3,00200000)"});
-    EXPECT_TRUE(Has(calls, "ModelSeqPlayIndex(0,2)"));
+    EXPECT_EQ(m_model->sequence, 0u);   // the stand-in shape has no sequences
     EXPECT_EQ(CpsSetControlledPlayer(m_model->m_composite), m_model->m_composite);
 }
 
 TEST_F(CharModelTest, EmptyAnimationSetFallsBackToTheFirstIdleId) {
+    WriteHumanoid();
     m_model->SetAppearance(PROFESSION_1);
-    const uint32_t idle[] = {0x11111111, 0x22222222};
+    ASSERT_EQ(ModelIsReady(m_model->m_model), 1u);
+    const uint32_t walk = ModelRealmWalkId(), run = ModelRealmRunId();
+    ASSERT_NE(FirstSequence(walk), FirstSequence(run));
+    const uint32_t idle[] = {walk, 0x22222222};
     m_model->SetSequenceSet(1, 2, idle);
-    StubTakeCalls();
+    ModelSeqInfo walkInfo;
+    ModelSeqQuery(m_model->m_model, FirstSequence(walk), &walkInfo);
     for (uint32_t set : {0u, 2u}) {
         SCOPED_TRACE(set);
         m_model->PlaySequence(set, 0);
-        // The stand-in model has no sequences for any id: sequence 0 plays.
-        EXPECT_EQ(StubTakeCalls(), (Calls{"ModelSeqFind(11111111)", "ModelSeqPlayIndex(0,0)"}));
-        EXPECT_EQ(m_model->sequence, 0u);
+        // An empty set plays the first id of the idle set.
+        EXPECT_EQ(m_model->sequence, FirstSequence(walk));
         EXPECT_EQ(m_model->time, 0.0f);
-        EXPECT_EQ(m_model->duration, 1.0f);
+        EXPECT_EQ(m_model->duration, walkInfo.duration);
     }
+    const uint32_t runs[] = {run};
+    m_model->SetSequenceSet(5, 1, runs);
     m_model->PlaySequence(5, 1);
-    EXPECT_EQ(StubTakeCalls(), (Calls{"ModelSeqFind(d0eb63a4)", "ModelSeqPlayIndex(0,1)"}));
+    EXPECT_EQ(m_model->sequence, FirstSequence(run));
     // With the idle set emptied as well, the idle animation still plays.
     m_model->SetSequenceSet(1, 0, nullptr);
     m_model->PlaySequence(0, 0);
-    EXPECT_EQ(StubTakeCalls(), (Calls{"ModelSeqFind(8985fc38)", "ModelSeqPlayIndex(0,0)"}));
+    EXPECT_EQ(m_model->sequence, FirstSequence(MODEL_REALM_IDLE));
 }
 
 TEST_F(CharModelTest, TransparentModelKeepsTimeButDoesNotAnimate) {
