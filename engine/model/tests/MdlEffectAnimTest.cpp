@@ -337,3 +337,26 @@ TEST_F(MdlEffectAnimTest, StreakEmittersTakeTheRotationAndScaleOfTheirLinkPoint)
     EXPECT_NEAR(state.direction.y, 0, 1e-5);
     EXPECT_NEAR(state.direction.z, 2, 1e-5);
 }
+
+// A particle-only child that has played its sequence once lingers while its clouds hold
+// particles, its geosets marked hidden, and rests undrawn once they are empty.
+TEST_F(MdlEffectAnimTest, ParticleOnlyChildrenRestOnceTheirCloudsAreEmpty) {
+    MdwModel holder = LitTriangle();
+    holder.skeleton.linkPoints.push_back({5, {0, 0, -10}, 0, 0});
+    holder.skeleton.nodes[0].flags = 1 << 8;
+    HModel parent = Keep(ModelCreate(Loose("holder.mdl", holder).c_str(), {0, 0, 0}, 0, nullptr));
+    HModel child = Keep(ModelCreate(Loose("fx.mdl", ModelRealmEffectProp(u"post.tga")).c_str(),
+                                    {0, 0, 0}, 0, nullptr));
+    ModelLink(parent, 5, child, MODEL_LINK_PARTICLE_ONLY);
+    uint32_t drawn = 0;
+    for (uint32_t frame = 0; frame < 12; ++frame)   // past the end of its one-second sequence
+        drawn = Update(parent, 0.1f);
+    EXPECT_EQ(drawn, 2u);
+    EXPECT_GT(ModelGetCloudActivity(child, 0), 0.0f);
+    EXPECT_TRUE(Model(child)->m_flags & MODEL_STATE_HIDE_GEOSETS);
+    Model(child)->m_effects.clouds[0].enabled = 0;
+    for (uint32_t frame = 0; frame < 20; ++frame)   // longer than any particle lives
+        drawn = Update(parent, 0.1f);
+    EXPECT_EQ(ModelGetCloudActivity(child, 0), 0.0f);
+    EXPECT_EQ(drawn, 1u);
+}
