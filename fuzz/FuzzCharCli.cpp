@@ -31,6 +31,11 @@ static const CharCliOuterProcs* FuzzCharOuter() {
         [](uint32_t, uint32_t) { return uint32_t(0); },
         [](uint32_t) { return uint32_t(1); },
         [](const char16_t* name) { return uint32_t(name[0] == u'I'); },
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, const uint32_t*, uint32_t) {},
+        [](uint32_t, const void*) {},
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, uint32_t) {},
     };
     return &s_procs;
 }

@@ -11,6 +11,7 @@ packages=(
     libdeflate-dev      # benchmarks only: the fast reference codec and CRC
     libglm-dev          # benchmarks only: the skeleton pose's yardstick
     libsquish-dev libstb-dev libpixman-1-dev   # benchmarks only: the image library's yardsticks
+    libmeshoptimizer-dev   # benchmarks only: the terrain level of detail's yardstick
     libegl-dev libgles-dev libgl1-mesa-dri     # benchmarks only: the software device's peer
     libsdl2-dev         # windows, input, clipboard and sound output
     libfreetype-dev fonts-dejavu-core fonts-droid-fallback   # text of the native windows

@@ -31,6 +31,15 @@ void AvCharSetProp(uint32_t agent, uint32_t prop, uint32_t itemId);
 void AvCharClearProp(uint32_t agent, uint32_t prop);
 // Plays an archive file as a sound at the character.
 void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags);
+// The manually selected agent, 0 for none; setting 0 clears it.
+void AvSelectSetManual(uint32_t agent);
+uint32_t AvSelectGetManual();
+// The display mannequins by number: built from composite data with count items (their dyes and
+// flags), cleared, or placed at a position facing a direction.
+void AvMannequinSet(uint32_t number, const uint32_t composite[2], uint32_t count,
+                    const uint32_t* itemIds, const uint32_t* dyes, const uint32_t* itemFlags);
+void AvMannequinClear(uint32_t number);
+void AvMannequinPlace(uint32_t number, const float position[3], const float facing[2]);
 // The effect of an agent value, status or view message on the character view: the handler is the
 // value kind (or "22a" to "22d", "aura", "appearance", "status1", "status2", a message id) and
 // the arguments its values, floats as they are.

@@ -9,6 +9,7 @@
 #include "platform/stub/Stub.h"
 
 static uint32_t s_avPrefs[1];   // main context thread only
+static uint32_t s_avManual;     // main context thread only
 
 void AvOverlaysHide() {
     StubRecord("AvOverlaysHide");
@@ -101,4 +102,32 @@ void AvCharHandler(const char* handler, uint32_t agent, std::initializer_list<do
         text += word;
     }
     StubRecordf("AvCharHandler", "%s", text.c_str());
+}
+
+void AvMannequinSet(uint32_t number, const uint32_t composite[2], uint32_t count,
+                    const uint32_t* itemIds, const uint32_t* dyes, const uint32_t* itemFlags) {
+    std::string text = std::to_string(number) + ", " + std::to_string(composite[0]) + ", " +
+                       std::to_string(composite[1]);
+    for (uint32_t i = 0; i < count; ++i)
+        text += ", " + std::to_string(itemIds[i]) + "/" + std::to_string(dyes[i]) + "/" +
+                std::to_string(itemFlags[i]);
+    StubRecordf("AvMannequinSet", "%s", text.c_str());
+}
+
+void AvMannequinClear(uint32_t number) {
+    StubRecordf("AvMannequinClear", "%u", number);
+}
+
+void AvMannequinPlace(uint32_t number, const float position[3], const float facing[2]) {
+    StubRecordf("AvMannequinPlace", "%u, %g, %g, %g, %g, %g", number, double(position[0]),
+                double(position[1]), double(position[2]), double(facing[0]), double(facing[1]));
+}
+
+void AvSelectSetManual(uint32_t agent) {
+    StubRecordf("AvSelectSetManual", "%u", agent);
+    s_avManual = agent;
+}
+
+uint32_t AvSelectGetManual() {
+    return s_avManual;
 }

@@ -31,6 +31,7 @@
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/comm/CommCli.h"
 #include "qv/const/Const.h"
+#include "qv/download/Download.h"
 #include "qv/friend/Friend.h"
 #include "qv/guild/cli/GuildCli.h"
 #include "qv/item/ItemCli.h"
@@ -38,6 +39,7 @@
 #include "qv/main/Main.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/party/cli/PartyCli.h"
+#include "qv/pref/Pref.h"
 #include "qv/trade/cli/TradeCli.h"
 #include "qv/ui/game/Gm.h"
 
@@ -94,6 +96,11 @@ void UnitInitCharCliOuter() {
         PartyCliFindMemberByAgent,
         ItemCliGetQuantity,
         FriendIsIgnored,
+        standIns.PartyCliSetPlayerValue,
+        DownloadRequest,
+        PrefSetCharacterData,
+        PrefSetValue,
+        PrefSetFlag,
     };
     CharCliSetOuterProcs(&s_outer);
 }

@@ -117,7 +117,7 @@ const std::vector<CIniForm>& IniForms() {
              {u"Sort", 560, 72, 224, 24, u"RT"},
              {u"SlotCount", 560, 100, 224, 20, u"RT"},
              {u"StatusOverride", 560, 124, 224, 24, u"RT"},
-             {u"Purchase", 16, 232, 256, 96, u"LT"},
+             {u"Purchase", 16, 280, 256, 96, u"LT"},
              {u"Play", 640, 556, 144, 32, u"RB"},
              {u"PlayNoChar", 640, 556, 144, 32, u"RB"},
              {u"CharCreate", 488, 556, 144, 32, u"RB"},

@@ -110,8 +110,9 @@ Terrain* TerrainCreateFlat(const RectF& mapRect, uint32_t createFlags) {
 
 void TerrainDestroy(Terrain* terrain) {
     ASSERT_TEXT(terrain, "terrain");
-    TrnUpdateFlush(terrain);
+    TrnUpdateDestroy(terrain);
     ChunkMgrDestroy(&terrain->chunks);
+    TrnTriangulateRelease();
     MapMgrDestroy(&terrain->mapMgr);
     delete terrain;
 }

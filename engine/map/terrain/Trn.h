@@ -32,6 +32,9 @@ void TerrainDestroy(Terrain* terrain);
 uint32_t TrnGetPref(uint32_t type);
 void TrnSetPref(uint32_t type, uint32_t value);
 void TrnPrefsApply(Terrain* terrain);
+// Once a frame: follows the eye (the chunks kept around it, their detail) and, when runWork is
+// non-zero, works queued terrain tasks within the frame's budget.
+void TrnUpdate(Terrain* terrain, const Vector3& eye, const Vector3& target, uint32_t runWork);
 // Work budget level (0..2), suspension (flag 0 suspends, non-zero resumes), the process-wide
 // active-radius factor, and the level-of-detail scale (terrain or null).
 void TrnSetBudget(Terrain* terrain, uint32_t budget);

@@ -5,6 +5,7 @@
 
 #include "base/rtl/Array.h"
 #include "base/rtl/BTree.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/List.h"
 #include "base/rtl/Math.h"
 #include "base/rtl/Rand.h"
@@ -138,29 +139,306 @@ struct ChunkCoord {
     uint32_t x, y;
 };
 
-// One 32 x 32-cell piece of the terrain while it is in the active rectangle; only what the
-// terrain's creation and destruction touch so far.
-struct Chunk {
-    ChunkCoord coord;
-    uint32_t flags;
-    TLink recycleLink;
+constexpr uint32_t CHUNK_SIZE_LOG2 = 5;
+constexpr uint32_t DIRECTIONS = 4;   // 0 left, 1 right, 2 up (smaller y), 3 down; opposite d ^ 1
+constexpr uint32_t TRN_BOXES = 1365;
+constexpr uint32_t TRN_SPLIT_BOXES = 341;   // boxes of size 2 and more
+constexpr uint32_t TRN_TRIANGLES = 4094;
+constexpr uint32_t TRN_SPLIT_TRIANGLES = 2046;   // triangles with children
+constexpr uint32_t TRN_CHUNK_VERTICES = (CHUNK_SIZE + 1) * (CHUNK_SIZE + 1);
+constexpr uint32_t TRN_DETAILED_VERTICES = 4 * CHUNK_SIZE * CHUNK_SIZE;
+constexpr uint32_t BOX_MAP_BYTES = 172;
+constexpr uint32_t BOX_BITMAP_BYTES = BOX_MAP_BYTES + 4096 / 8;
+constexpr uint32_t CHAIN_ENTRIES = 16;
+
+enum : uint32_t {
+    EDGE_VERTICAL = 0x10,
+    EDGE_HORIZONTAL = 0x20,
+    EDGE_LEFT = 0x11,
+    EDGE_RIGHT = 0x12,
+    EDGE_TOP = 0x24,
+    EDGE_BOTTOM = 0x28,
 };
+
+struct TrnCell {
+    uint32_t x, y;
+};
+
+struct TrnTriPair {
+    uint16_t first, second;
+};
+
+// The box quadtree and the right-triangle tree shared by every chunk; built once at start-up and
+// read-only afterwards. Sides index left, right, top, bottom.
+struct TrnTables {
+    uint8_t boxSize[TRN_BOXES];
+    TrnCell boxPos[TRN_BOXES];
+    uint8_t boxOnEdge[DIRECTIONS][TRN_BOXES];
+    uint8_t boxEdgeMask[TRN_BOXES];
+    uint16_t boxAcross[DIRECTIONS][TRN_BOXES];
+    uint16_t boxBitOffset[TRN_BOXES];
+    uint16_t boxNext[TRN_BOXES];
+    uint8_t boxFirstChild[TRN_SPLIT_BOXES];
+    TrnTriPair pathTable[TRN_BOXES];
+    uint16_t triVerts[TRN_TRIANGLES][3];
+    TrnCell vertexPos[TRN_CHUNK_VERTICES];
+    uint16_t vertexOfGrid[TRN_CHUNK_VERTICES];
+    uint16_t triBase[TRN_TRIANGLES];
+    uint8_t triOnSide[TRN_TRIANGLES];
+    uint8_t triOrient[TRN_TRIANGLES];
+    uint8_t triSpan[TRN_TRIANGLES];
+    TrnCell triCorner[TRN_TRIANGLES];
+};
+extern TrnTables g_trn;
+
+// The side of box b (its position among its siblings, box 0 counting as the last) on which a
+// split of its triangle t lands: edgeCode[childPos][t & 1].
+extern const uint8_t g_trnEdgeCode[4][2];
+inline uint32_t TrnChildPos(uint32_t box) {
+    return box ? (box - 1) & 3 : 3;
+}
+// The side index (0 left .. 3 bottom) of an edge code.
+uint32_t TrnEdgeSide(uint32_t edge);
 
 struct ChainBlock {
     uint16_t next;
-    uint16_t entries[16];
+    uint16_t entries[CHAIN_ENTRIES];
 };
 
+// Blocks of 16 leaf-box entries shared by the box states of one terrain; index 0 means none.
+struct ChainStore {
+    TArray<ChainBlock> blocks{65536};
+    uint16_t freeHead = 0;
+
+    void Init();
+    // ceil(entries / 16) blocks linked from the last taken (the head) back to the first.
+    uint16_t Alloc(uint32_t entries);
+    void Free(uint16_t head);
+};
+
+// Which boxes of a chunk are split, with the leaf boxes in drawing order (consecutive leaves share
+// a side). The bitmap holds the box map (byte 0 the root, then bit b - 1 for box b) and the
+// 4096-bit triangle area in which every leaf box keeps its triangle tree's bits.
+class BoxState {
+public:
+    BoxState() = default;
+    BoxState(const BoxState&) = delete;
+    BoxState& operator=(const BoxState&) = delete;
+    ~BoxState() { Destroy(); }
+
+    void Init(ChainStore* store);
+    void Reset();
+    void Destroy();
+    // Returns the leaf list's blocks to the chain store.
+    void FreeLeaves();
+
+    bool IsPresent(uint32_t box) const;
+    bool IsSplit(uint32_t box) const {
+        return box < TRN_SPLIT_BOXES && ((m_bitmap[1 + box / 2] >> (box & 1) * 4) & 0xF) == 0xF;
+    }
+    void Split(uint32_t box);
+    void SetFullySplit();
+    uint32_t PresentAncestor(uint32_t box) const;
+    void Copy(BoxState* rhs);
+    void TakeBack(BoxState* rhs);
+    void GatherLeaves();
+
+    uint32_t LeafCount() const { return m_leafCount; }
+    uint32_t Checksum() const { return m_checksum; }
+    uint32_t ListCount() const { return m_listCount; }
+    // The leaves in list order; index must be below ListCount().
+    template <typename F>
+    void ForEachLeaf(F&& f) const {
+        for (uint32_t i = 0; i < m_listCount && i < 4; ++i)
+            f(uint32_t(m_first[i]));
+        uint32_t left = m_listCount > 4 ? m_listCount - 4 : 0;
+        for (uint16_t block = m_firstBlock; left; block = m_store->blocks[block].next) {
+            const ChainBlock& b = m_store->blocks[block];
+            for (uint32_t i = 0; i < CHAIN_ENTRIES && left; ++i, --left)
+                f(uint32_t(b.entries[i]));
+        }
+    }
+    uint8_t* TriArea() const { return m_bitmap + BOX_MAP_BYTES; }
+    const uint8_t* Bitmap() const { return m_bitmap; }
+    ChainStore* Store() const { return m_store; }
+
+private:
+    uint32_t m_leafCount = 1;
+    ChainStore* m_store = nullptr;
+    uint16_t m_first[4] = {};
+    uint16_t m_firstBlock = 0;
+    uint16_t m_fillBlock = 0;
+    uint16_t m_listCount = 0;
+    uint16_t m_placed = 0;
+    uint8_t* m_bitmap = nullptr;
+    uint32_t m_checksum = 0;
+};
+
+// The triangle tree of one leaf box inside a box state's triangle area.
+struct TriMap {
+    uint8_t* area;
+    uint32_t offset;
+
+    bool Test(uint32_t t) const { return area[(offset + t) >> 3] >> ((offset + t) & 7) & 1; }
+    void Set(uint32_t t) { area[(offset + t) >> 3] |= uint8_t(1 << ((offset + t) & 7)); }
+    bool IsTriSplit(uint32_t t) const { return Test(2 * t + 2) && Test(2 * t + 3); }
+};
+
+struct EdgeNode {
+    uint32_t box;
+    EdgeNode* next;
+};
+
+struct EdgeList {
+    uint32_t count;
+    EdgeNode* head;
+};
+
+enum : uint32_t {
+    CHUNK_FLAG_DETAIL_PENDING = 0x1,
+    CHUNK_FLAG_AWAITING_TRIANGULATION = 0x2,
+    CHUNK_FLAG_AWAITING_MODELING = 0x4,
+    CHUNK_FLAG_AWAITING_INSTALL = 0x8,
+    CHUNK_FLAG_BUILT = 0x10,
+    CHUNK_FLAG_BUILDING = 0x20,
+    CHUNK_FLAG_LIGHTING = 0x40,
+    CHUNK_FLAG_TEXTURING = 0x80,
+    CHUNK_FLAG_DESTROYED = 0x100,
+    CHUNK_FLAG_HEIGHTS_CHANGED = 0x200,
+    CHUNK_FLAG_MODEL_DETAILED = 0x400,
+    CHUNK_FLAG_UNTRIANGULATED = 0x800,
+    CHUNK_FLAG_NEW_GEOMETRY = 0x1000,
+    CHUNK_FLAG_DETAILED = 0x2000,
+    CHUNK_FLAG_FULL_SPLIT = 0x4000,
+    CHUNK_FLAG_GEOMETRY_DETAILED = 0x8000,
+    CHUNK_FLAG_MATERIAL_DETAILED = 0x10000,
+    CHUNK_FLAG_BUILD_QUEUED = 0x20000,
+    CHUNK_FLAG_LIGHT_QUEUED = 0x40000,
+    CHUNK_FLAG_PREDECIMATE_QUEUED = 0x80000,
+    CHUNK_FLAG_TEXTURE_QUEUED = 0x100000,
+};
+
+struct ChunkIndexBuffer {
+    uint32_t count;
+    uint32_t vertexRange;
+    uint16_t* indices;
+};
+
+// One 32 x 32-cell piece of the terrain while it lies in the active rectangle.
+struct Chunk {
+    uint32_t x, y;
+    float worldX, worldY;
+    Chunk* left;
+    Chunk* right;
+    Chunk* up;
+    Chunk* down;
+    float distance;
+    float h00, h10, h01, h11;
+    uint8_t* m_errorField;   // TRN_SPLIT_BOXES bytes inside m_peakField's block
+    ChunkIndexBuffer m_indexBuffer;
+    uint8_t* m_peakField;   // TRN_SPLIT_BOXES u16 peaks, then the error bytes
+    float heightMax, heightMin;
+    BoxState newBoxes;
+    BoxState oldBoxes;
+    BoxState* boxes;
+    uint32_t flags;
+    uint32_t wantedLevel;
+    uint32_t buildLevel;
+    uint32_t triangleCount;
+    EdgeList edgeSplits[DIRECTIONS];
+    uint8_t pendingEdges;
+    uint8_t m_splitsToBeSent;
+    HHandle geometry, pendingGeometry, material, pendingMaterial, model, texture, borderModel;
+    TLink recycleLink;
+
+    bool FlagTest(uint32_t flag) const { return (flags & flag) != 0; }
+    void FlagSet(uint32_t flag) { flags |= flag; }
+    void FlagClear(uint32_t flag) { flags &= ~flag; }
+    Chunk* Neighbour(uint32_t direction) const { return (&left)[direction]; }
+    Chunk*& NeighbourRef(uint32_t direction) { return (&left)[direction]; }
+    uint16_t Peak(uint32_t box) const;
+};
+
+inline bool ChunkIsBuilt(const Chunk* chunk) {
+    return chunk && chunk->FlagTest(CHUNK_FLAG_BUILT);
+}
+
 struct ChunkMgr {
-    TArray<ChainBlock> chainStore{65536};
-    uint16_t freeChain = 0;
+    ChainStore chainStore;
     TArray<Chunk*> chunks;
     TrnDims m_gridDims{};
     TList<Chunk> recycle{LIST_LINK_OFFSET(Chunk, recycleLink)};
+
+    Chunk* Get(ChunkCoord coord) const;
+    Chunk* GetOrCreate(ChunkCoord coord);
+    void Release(ChunkCoord coord);
 };
 
 void ChunkMgrInit(ChunkMgr* mgr, TrnDims dims);
 void ChunkMgrDestroy(ChunkMgr* mgr);
+void ChunkSetPlacement(Chunk* chunk, ChunkCoord coord, const Terrain* terrain);
+void ChunkSetCornerHeights(Chunk* chunk, float h00, float h10, float h01, float h11);
+void ChunkSetPendingGeometry(Chunk* chunk, HHandle geoset);
+void ChunkSetPendingMaterial(Chunk* chunk, HHandle material);
+void ChunkSetTexture(Chunk* chunk, HHandle texture);
+void ChunkLinkNeighbours(Terrain* terrain, ChunkCoord coord);
+// The neighbouring coordinate in a direction, false at the grid's border.
+bool ChunkNeighbourCoord(const ChunkMgr* mgr, ChunkCoord coord, uint32_t direction,
+                         ChunkCoord* out);
+
+// Visits every slot of a chunk rectangle row by row, empty slots included.
+class ChunkIter {
+public:
+    ChunkIter(ChunkMgr* mgr, const TrnRect& rect);
+    bool Done() const { return m_y >= m_rect.y1 || m_rect.x0 >= m_rect.x1; }
+    void Advance();
+    ChunkCoord Coord() const { return {m_x, m_y}; }
+    Chunk* Get() const;
+
+private:
+    ChunkMgr* m_mgr;
+    TrnRect m_rect;
+    uint32_t m_x, m_y;
+};
+
+// The edge-split node pool shared by every chunk of every terrain.
+EdgeNode* EdgeNodeAlloc();
+void EdgeListFree(EdgeList* list);   // nodes back to the free list; the list's user stays
+void EdgeListAddUser();
+void EdgeListRemoveUser();
+// Frees the pool's blocks when no chunk uses it any more; the count of blocks held.
+void EdgePoolTrim();
+uint32_t EdgePoolBlocks();
+
+// Four scratch buffers of 16376 bytes lent to the terrain queries.
+constexpr uint32_t TRN_STACK_BYTES = 16376;
+void* TrnStackAcquire(uint32_t index);
+void* TrnStackGet(uint32_t index);
+void TrnStackRelease(uint32_t index);
+
+// Chunk geometry.
+struct TrnVertex {
+    Vector3 position;
+    Vector3 normal;
+    float u, v;
+};
+struct TrnDetailedVertex {
+    Vector3 position;
+    Vector3 normal;
+    float uv[4][2];   // three atlas sets, then the light map
+};
+static_assert(sizeof(TrnVertex) == 32 && sizeof(TrnDetailedVertex) == 56);
+struct TrnVertexTemplate {
+    int32_t x = -1, y = -1;   // the chunk it holds
+    TrnVertex vertices[TRN_CHUNK_VERTICES];
+};
+void BuildVertexTemplate(Terrain* terrain, ChunkCoord coord);
+void BuildDetailedVertices(Terrain* terrain, ChunkCoord coord);
+void ComputeBoxErrors(Terrain* terrain, ChunkCoord coord);
+void ComputeBoxPeaks(Terrain* terrain, ChunkCoord coord);
+Vector3 TrnNegate(const Vector3& v);
+// The unnormalised vertex normal at a sample of the terrain.
+Vector3 TrnSampleNormal(const Terrain* terrain, uint32_t x, uint32_t y);
 
 enum : uint32_t {
     TASK_BUILD,
@@ -172,9 +450,25 @@ enum : uint32_t {
     TASKS = TASK_NONE,
 };
 
+// Every task record begins with the stamp it was queued under and its queue link.
 struct TaskHead {
     uint32_t stamp;
     TLink link;
+};
+struct ChunkTask : TaskHead {
+    uint32_t x, y;
+};
+struct BuildTask : ChunkTask {
+    uint32_t phase;
+};
+using PredecimateTask = ChunkTask;
+struct DecimateTask : TaskHead {
+    uint32_t phase;
+};
+using LightTask = ChunkTask;
+struct TextureTask : ChunkTask {
+    uint32_t phase;
+    uint32_t step;
 };
 
 struct TaskQueue {
@@ -183,13 +477,31 @@ struct TaskQueue {
     uint32_t m_headStamp = 0;
 };
 
+// One queue per kind; one stamp is worked kind by kind, oldest stamp first.
 struct TaskMgr {
     TaskQueue queues[TASKS];
-    // build, decimate, light, predecimate, texture
-    CBlockPool pools[TASKS];
+    CBlockPool pools[TASKS];   // by kind
     uint32_t m_stamp = 0;
     uint32_t m_activeTask = TASK_NONE;
     uint32_t m_taskCount = 0;
+
+    TaskMgr() = default;
+    TaskMgr(const TaskMgr&) = delete;
+    TaskMgr& operator=(const TaskMgr&) = delete;
+    ~TaskMgr();
+
+    void AddChunkTask(uint32_t taskType, uint32_t stamp, ChunkCoord coord);
+    void AddDecimateTask(uint32_t taskType, uint32_t stamp);
+    uint32_t CurrentStamp();
+    void PopHead(uint32_t taskType);
+    void RemoveChunkTasks(uint32_t taskType, ChunkCoord coord);
+    TaskHead* Head(uint32_t taskType) const { return queues[taskType].m_queue.Head(); }
+
+private:
+    void Append(uint32_t taskType, TaskHead* task, uint32_t stamp);
+    void Recycle(uint32_t taskType, TaskHead* task);
+    void ChooseNext();
+    void Advance();
 };
 
 // A chunk edge whose splits must be sent to the neighbour in that direction.
@@ -213,6 +525,8 @@ struct UpdateMgr {
     TArray<ChunkCoord> m_modelList{32};
     TArray<StitchEntry> m_stitchList{21};
     TArray<ChunkCoord> m_triangulateList{32};
+    TrnVertexTemplate m_vertexTemplate;
+    TrnDetailedVertex* m_detailedVertices = nullptr;
     uint32_t m_viewRadius = 8;
 };
 
@@ -271,11 +585,38 @@ void TexMgrSetShiny(Terrain* terrain, const char16_t* texture, float strength, f
                     float nScale, float height);
 void TexMgrSetTextures(Terrain* terrain, uint32_t count, const char16_t* const* names);
 
-// The update manager's region operations as far as settings use them.
+// The scheduler's entry points for the terrain's own units: a pass of 5000 thousand units when
+// tasks are queued; passes of `units` thousand until the chunk is triangulated (the queries);
+// the region operations (refresh flags: 1 rebuilds detailed chunks, 2 recomputes light).
 void TrnUpdateFlush(Terrain* terrain);
+void TrnUpdateFinishChunk(Terrain* terrain, Chunk* chunk, uint32_t units);
 void TrnUpdateInvalidateRect(Terrain* terrain, const TrnRect& rect);
 void TrnUpdateRefreshRect(Terrain* terrain, const TrnRect& rect, uint32_t flags);
+void TrnUpdateRefreshStamped(Terrain* terrain, const TrnRect& rect, uint32_t flags);
+// Flushes and frees what the update holds; the terrain's destruction calls it first.
+void TrnUpdateDestroy(Terrain* terrain);
+extern uint32_t g_trnRadiusFactor;
+// The chunk's material until tile textures exist: one layer over a grey texture of its
+// intensities.
+void TexMgrBuildLeastMaterial(Terrain* terrain, Chunk* chunk);
 
 // One sample's intensity from its height and its four neighbours' (up, left, right, down).
 uint8_t TrnIntensityOfSample(const Vector3& light, float h, float up, float left, float right,
                              float down);
+
+// Level of detail: the process-wide reciprocal of the LOD scale.
+extern float g_trnLodScaleRecip;
+// 1 asks for a rebuild (the geometry kind changes), 2 for new textures, 0 for nothing.
+uint32_t ChunkDetailLevel(Chunk* chunk, const Terrain* terrain, const Vector3& eye);
+float TrnLodMetric(const Vector3& point, const Vector3& eye);
+void ChunkSelectBoxes(Chunk* chunk, const Vector3& eye, TArray<ChunkCoord>* triangulateList);
+
+// Triangulation of a chunk's new box state against its neighbours, and its index list.
+void ChunkTriangulate(Chunk* chunk, TrnDims grid, TArray<ChunkCoord>* triangulateList,
+                      TArray<StitchEntry>* stitchList);
+void ChunkQueueNeighbourStitches(Chunk* chunk, TArray<StitchEntry>* stitchList);
+void ChunkSendEdgeSplits(Chunk* chunk, TrnDims grid, Chunk* neighbour, uint32_t direction,
+                         TArray<StitchEntry>* stitchList);
+void ChunkBuildIndexList(Chunk* chunk);
+// Gives back the triangulation's scratch lists and lets the node pool free its blocks.
+void TrnTriangulateRelease();

@@ -1,7 +1,4 @@
-// The terrain's preferences and switches, the texturing state's setters, and the chunk, task and
-// update managers as far as a terrain's creation and destruction need them. The chunk streaming
-// that fills the managers comes later; until then no chunk or task exists, so the region
-// operations below have nothing to visit.
+// The terrain's preferences and switches and the texturing state's setters.
 #include <algorithm>
 #include <cmath>
 
@@ -14,8 +11,6 @@ struct TrnPrefs {
     uint32_t reflections = 1;
 };
 TrnPrefs s_prefs;
-uint32_t s_radiusFactor = 1;
-float s_lodScaleRecip = 1.0f;
 uint32_t s_textureFlags = 0x180;
 }   // namespace
 
@@ -73,7 +68,7 @@ void TrnSuspend(Terrain* terrain, uint32_t flag) {
 }
 
 void TrnSetRadiusFactor(uint32_t factor) {
-    s_radiusFactor = factor ? factor : 1;
+    g_trnRadiusFactor = factor ? factor : 1;
 }
 
 void TrnSetViewRadius(Terrain* terrain, float distance) {
@@ -86,30 +81,11 @@ void TrnSetLodScale(Terrain* terrain, float scale) {
     if (scale < 0.1f)
         scale = 0.1f;
     MathFastRecip(&scale);
-    s_lodScaleRecip = scale;
+    g_trnLodScaleRecip = scale;
     if (terrain) {
         TrnAssertClient(terrain);
         terrain->update.m_flags |= UPDATE_FLAG_REEVALUATE;
     }
-}
-
-void TrnUpdateFlush(Terrain* terrain) {
-    // Tasks are queued only for chunks of the active rectangle, which stays empty until the
-    // streaming exists.
-    ASSERT(!terrain->tasks.m_taskCount);
-}
-
-void TrnUpdateRefreshRect(Terrain* terrain, const TrnRect& rect, uint32_t flags) {
-    (void)flags;
-    const ChunkMgr& chunks = terrain->chunks;
-    for (uint32_t y = rect.y0; y < rect.y1; ++y)
-        for (uint32_t x = rect.x0; x < rect.x1; ++x)
-            ASSERT(!chunks.chunks[y * chunks.m_gridDims.x + x]);   // no chunk is built yet
-}
-
-void TrnUpdateInvalidateRect(Terrain* terrain, const TrnRect& rect) {
-    ++terrain->update.m_nextStamp;
-    TrnUpdateRefreshRect(terrain, rect, 0);
 }
 
 static void TexMgrRefresh(Terrain* terrain, uint32_t flags) {
@@ -186,27 +162,4 @@ void TexMgrSetTextures(Terrain* terrain, uint32_t count, const char16_t* const* 
     for (uint32_t i = 0; i < count; ++i)
         tex.textureNames.Append(names[i], StrLen(names[i]) + 1);
     tex.textureCount = count;
-}
-
-void ChunkMgrInit(ChunkMgr* mgr, TrnDims dims) {
-    mgr->chainStore.SetCount(1);
-    mgr->chainStore[0] = {};
-    mgr->freeChain = 0;
-    mgr->m_gridDims = {dims.x / CHUNK_SIZE, dims.y / CHUNK_SIZE};
-    mgr->chunks.SetCount(mgr->m_gridDims.x * mgr->m_gridDims.y);
-    for (Chunk*& chunk : mgr->chunks)
-        chunk = nullptr;
-}
-
-void ChunkMgrDestroy(ChunkMgr* mgr) {
-    for (Chunk*& chunk : mgr->chunks) {
-        delete chunk;
-        chunk = nullptr;
-    }
-    while (Chunk* chunk = mgr->recycle.Head()) {
-        mgr->recycle.Unlink(chunk);
-        delete chunk;
-    }
-    mgr->chunks.SetCount(0);
-    mgr->chainStore.SetCount(0);
 }

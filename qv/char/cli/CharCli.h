@@ -18,6 +18,7 @@ constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 constexpr uint32_t CHAR_CLASS_DATA_WORDS = 8;
 constexpr uint32_t CHAR_EQUIP_SLOTS = 9;
 constexpr uint32_t CHAR_EQUIP_LOOKS = 5;
+constexpr uint32_t CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT = 16;
 
 // Ids that the server sends travel as u16 (players) or stay below 2^24 (agents, monster
 // classes are indexed like players): larger ones are refused, not grown to.
@@ -90,6 +91,11 @@ enum : uint32_t {
     CHAR_MSG_DIALOG_PAIR = 199,
     CHAR_MSG_DIALOG_BYTE = 200,
     CHAR_MSG_DIALOG_CLOSE_NOTE = 203,
+    CHAR_MSG_DIALOG_TEXT = 196,
+    CHAR_MSG_DIALOG_WORDS = 198,
+    CHAR_MSG_DIALOG_FLOAT = 201,
+    CHAR_MSG_DIALOG_OPTIONS = 202,
+    CHAR_MSG_DIALOG_ENTRY = 204,
     CHAR_MSG_PLAYER_TITLE = 243,
     CHAR_MSG_AGENT_FORGET = 247,
     CHAR_CMD_TURN = 62,
@@ -206,7 +212,8 @@ void CharCliSendWeaponBar(uint32_t agent, uint32_t a, uint32_t b);
 uint32_t CharCliSendCoreAction36(uint32_t agent, uint32_t value);
 uint32_t CharCliSendAction38();
 uint32_t CharCliSendAction39(uint32_t value);
-// Each point {x, y} travels as the knot (y << 16) | (x & 0xFFFF); at most 16.
+// Each point {x, y} travels as the knot (y << 16) | (x & 0xFFFF); at most
+// CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT.
 void CharCliDrawMinimap(uint32_t a, uint32_t knotCount, const int32_t (*points)[2]);
 uint32_t CharCliSendView42(uint32_t a);
 uint32_t CharCliSendView42Ex(uint32_t a, uint32_t b);
@@ -260,8 +267,178 @@ void CharCliSend94(uint32_t a, uint32_t b);
 void CharCliVote(const char16_t* name, uint32_t vote);   // vote < 6
 void CharCliSendSelection(uint32_t effectiveTarget, uint32_t manualMark);
 
-// ---- Not offered yet: stand-ins (CharCliStub.cpp) ----
-// The character value kept from message 123; 0 for now.
+// ---- Server texts, lists and values that the windows read ----
+// UI broadcasts of the server's texts and of the values only the windows give a meaning; a
+// pointer payload is valid only during the broadcast.
+enum : uint32_t {
+    UI_MSG_SERVER_TEXT = 0x10000028,           // the text itself, by value
+    UI_MSG_TEXT_LINE = 0x10000029,             // CharCliTextLine
+    UI_MSG_ACCOUNT_CREATED = 0x1000002A,       // const CharCliAccountData*
+    UI_MSG_ACCOUNT_NAME = 0x1000002B,          // const CharCliAccountData*
+    UI_MSG_ACCOUNT_VALUES = 0x1000002C,        // const CharCliAccountData*
+    UI_MSG_SERVER_VALUE_SCALED = 0x10000034,   // {b, f32 a / 5}
+    UI_MSG_SERVER_VALUE_111 = 0x10000035,      // {value}
+    UI_MSG_AGENT_SET_ADDED = 0x10000036,       // {agent}
+    UI_MSG_AGENT_TEXT = 0x1000000C,            // CharCliAgentText
+    UI_MSG_AGENT_SAYS = 0x10000017,            // CharCliAgentSays
+    UI_MSG_AGENT_EVENT_FLAGS = 0x10000040,     // {agent, value & 1, value & 2}
+    UI_MSG_AGENT_EVENT = 0x10000041,           // {agent}
+    UI_MSG_AGENT_EVENT_VALUE = 0x10000042,     // {agent, value}
+    UI_MSG_AGENT_EVENT_3 = 0x10000043,         // no payload, likewise 0x10000044, 0x10000045
+    UI_MSG_LISTS_SWAPPED = 0x10000052,         // CharCliListsSwapped
+    UI_MSG_SKILL_CAPTURE = 0x10000053,         // no payload
+    UI_MSG_SEALED_SEED = 0x10000061,           // the seed, by value
+    UI_MSG_SERVER_VALUE_PAIR = 0x1000006C,     // {a, b}
+    UI_MSG_SERVER_NAMED_VALUE = 0x1000006D,    // CharCliValueText
+    UI_MSG_VIEW_POINT = 0x10000070,            // {f32 a, f32 b}
+    UI_MSG_VIEW_AGENT_POINT = 0x10000072,      // {f32 a, f32 b, agent}
+    UI_MSG_VIEW_PLACE = 0x10000073,            // {f32 a, f32 b, f32 x, f32 y, plane, 0}
+    UI_MSG_MINIMAP_DRAWING = 0x1000009C,       // CharCliMinimapDrawing
+    UI_MSG_MINIMAP_POINT = 0x1000009D,         // {i32 x, i32 y, b}
+    UI_MSG_SERVER_TEXT_VALUES = 0x100000A1,    // CharCliTextValues
+    UI_MSG_SKILL_SHOWN = 0x100000A3,           // {skill, agent, 1 when known}
+    UI_MSG_ITEM_OFFERS = 0x100000B5,           // CharCliItemOffers
+    UI_MSG_LIST = 0x100000B6,                  // CharCliList
+    UI_MSG_LIST_PAIR = 0x100000B7,             // CharCliListPair
+    UI_MSG_LISTS = 0x100000B8,                 // CharCliLists
+    UI_MSG_SERVER_TRIPLE = 0x100000BA,         // {15, a, b}
+    UI_MSG_SERVER_PAIR = 0x100000BB,           // {a, b}
+    UI_MSG_HINT = 0x100000DF,                  // UiMsgHint
+    UI_MSG_SERVER_VALUE_122 = 0x100000E0,      // {value}
+    UI_MSG_NOTICE_ADDED = 0x10000147,          // CharCliNotice
+    UI_MSG_NOTICES_CLEARED = 0x10000148,       // no payload
+    UI_MSG_QUEST_REWARD = 0x10000150,          // CharCliRewardList
+    UI_MSG_QUEST_REWARD_2 = 0x10000151,        // CharCliRewardList
+    UI_MSG_DIALOG_OFFERS = 0x10000152,         // CharCliDialogOffers
+    UI_MSG_QUEST_REWARD_FLAGS = 0x10000153,    // CharCliRewardFlags
+    UI_MSG_SERVER_TEXT_PAIR = 0x10000158,      // CharCliTextPair
+};
+// A text line as the mission client also sends it; color is the line's ARGB colour.
+struct CharCliTextLine {
+    const char16_t* title;   // null for none
+    const char16_t* text;    // null for none
+    uint32_t a;
+    float seconds;   // -1.0
+    uint32_t color;
+};
+struct CharCliAgentText {
+    uint32_t agent;
+    const char16_t* name;
+    const char16_t* text;
+    uint32_t zero;
+    uint32_t value;
+};
+struct CharCliAgentSays {
+    uint32_t agent;
+    const char16_t* text;
+    uint32_t zero[2];
+};
+struct CharCliTextValues {
+    uint32_t a;
+    const char16_t* text;
+    uint32_t b, c;
+};
+struct CharCliTextPair {
+    uint32_t a;
+    const char16_t* first;
+    uint32_t b;
+    const char16_t* second;
+    uint32_t c;
+};
+struct CharCliValueText {
+    uint32_t value;
+    const char16_t* text;
+};
+struct UiMsgHint {
+    static constexpr uint32_t HINT_ID_BIT_CLIENT = 0x10000000;   // the client's own hints
+    uint32_t hintId;
+    const char16_t* text;
+    uint32_t a;
+    uint32_t ms;   // the server's seconds times 1000, plus 500
+    uint32_t b;
+};
+struct CharCliNotice {
+    const char16_t* text;
+    uint32_t value;
+};
+// An item of a quest reward: {4, a, c, b}.
+struct CharCliRewardItem {
+    uint32_t words[4];
+};
+struct CharCliRewardList {
+    uint32_t zero;
+    uint32_t count;   // 1, or 0 with a null item
+    const CharCliRewardItem* item;
+    CharCliRewardItem storage;
+};
+struct CharCliRewardFlags {
+    uint32_t zero;
+    uint32_t count;
+    const CharCliRewardItem* item;
+    uint32_t f2, f1;   // the low two bits of each
+    CharCliRewardItem storage;
+};
+struct CharCliDialogOffer {
+    uint32_t a, b, c, d;
+};
+struct CharCliDialogOffers {
+    const char16_t* text;
+    uint32_t count;
+    const CharCliDialogOffer* offers;
+    uint32_t a;
+};
+struct CharCliList {
+    uint32_t a;
+    uint32_t count;
+    const uint32_t* words;
+};
+struct CharCliListPair {   // both lists hold count words
+    uint32_t a;
+    uint32_t count;
+    const uint32_t* first;
+    const uint32_t* second;
+};
+struct CharCliListsSwapped {
+    uint32_t secondCount;
+    const uint32_t* second;
+    uint32_t firstCount;
+    const uint32_t* first;
+};
+struct CharCliLists {
+    uint32_t a;
+    uint32_t firstCount;
+    const uint32_t* first;
+    uint32_t secondCount;
+    const uint32_t* second;
+};
+struct CharCliMinimapKnot {
+    int32_t x, y;
+};
+struct CharCliMinimapDrawing {
+    uint32_t a, b;
+    uint32_t count;
+    const CharCliMinimapKnot* knots;
+};
+// Thirty words an item; the server fills words 0, 3, 5, 6 and 8.
+struct CharCliItemOffer {
+    uint32_t words[30];
+};
+struct CharCliItemOffers {
+    uint32_t a;
+    uint32_t count;
+    const CharCliItemOffer* items;
+};
+
+// The server's notices in order: 1 and the next one, or 0 (and zeroes) past the last.
+uint32_t CharCliNoticeEnum(uint32_t* iterator, CharCliNotice* out);
+// Values the server stores for the windows.
+uint32_t CharCliGetValue111();
 uint32_t CharCliGetValue123();
+uint32_t CharCliGetValue251A();
+uint32_t CharCliGetValue251B();
+// The agent of the last integer agent value of kind 64.
+uint32_t CharCliGetKind64Agent();
+
+// ---- Not offered yet: stand-ins (CharCliStub.cpp) ----
 // A visibility flag bit of the controlled character; 0 for now.
 uint32_t CharCliTestVisibility(uint32_t bit);

@@ -70,6 +70,27 @@ static uint32_t CharCliStubFriendIsIgnored(const char16_t*) {
     return 0;
 }
 
+static void CharCliStubSetPlayerValue(uint32_t playerId, uint32_t value) {
+    StubRecordf("PartyCliSetPlayerValue", "%u,%u", playerId, value);
+}
+
+static void CharCliStubDownloadRequest(uint32_t count, const uint32_t* fileIds, uint32_t flags) {
+    for (uint32_t i = 0; i < count; ++i)
+        StubRecordf("DownloadRequest", "%u,0x%x", fileIds[i], flags);
+}
+
+static void CharCliStubSetCharacterData(uint32_t bytes, const void*) {
+    StubRecordf("PrefSetCharacterData", "%u", bytes);
+}
+
+static void CharCliStubPrefSetValue(uint32_t pref, uint32_t value) {
+    StubRecordf("PrefSetValue", "%u,%u", pref, value);
+}
+
+static void CharCliStubPrefSetFlag(uint32_t pref, uint32_t value) {
+    StubRecordf("PrefSetFlag", "%u,%u", pref, value);
+}
+
 static const CharCliOuterProcs s_outerStubs = {
     CharCliStubGetPlayerId,
     CharCliStubGetMap,
@@ -86,6 +107,11 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubFindMember,
     CharCliStubItemGetQuantity,
     CharCliStubFriendIsIgnored,
+    CharCliStubSetPlayerValue,
+    CharCliStubDownloadRequest,
+    CharCliStubSetCharacterData,
+    CharCliStubPrefSetValue,
+    CharCliStubPrefSetFlag,
 };
 // Set at start-up by the layer above (or by a test), before the first message arrives.
 static const CharCliOuterProcs* s_outer = &s_outerStubs;
@@ -254,6 +280,13 @@ void CharCliReset() {
     context.lastAgent64 = 0;
     CharCliStopSounds(context);
     CharCliSkillsReset(context.skills);
+    context.chatText.clear();
+    context.speechText.clear();
+    for (auto& list : context.accumIntList)
+        list.clear();
+    context.dialogOffers.clear();
+    context.requestedFiles.clear();
+    context.value251[0] = context.value251[1] = 0;
 }
 
 // ---- Id-indexed arrays ----

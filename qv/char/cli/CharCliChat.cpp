@@ -6,21 +6,14 @@
 
 #include "base/rtl/Log.h"
 #include "engine/text/Text.h"
-#include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
 #include "qv/const/CharData.h"
+#include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
-
-#define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
-#define U16 MSG_FIELD(MSG_FIELD_INT, 0, 2)
-#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
-#define TEXT(n) MSG_FIELD(MSG_FIELD_STRING, 1, n)
 
 namespace {
 
 constexpr uint32_t CHAR_TEXT_PIECE_CHARS = 122;
-// A server that never closes its text cannot make the client hold more than this.
-constexpr size_t CHAR_ACCUM_MAX_BYTES = size_t(1) << 20;
 constexpr uint32_t CHAR_TEXT_SPEAKER_FEMALE = 10;
 constexpr uint32_t CHAR_TEXT_SPEAKER_MALE = 11;
 constexpr uint32_t CHAR_SPEAKER_CHARACTER = 1;
@@ -199,15 +192,12 @@ int CharCliRecvSpeech(const void* record, void*) {
     return 1;
 }
 
-#define R(name, stub) \
-    { name, uint32_t(std::size(name)), stub }
 const MsgRecvEntry s_chatMsgs[] = {
     R(s_msg92, CharCliRecvChatPiece),   R(s_msg93, CharCliRecvChatPlayer),
     R(s_msg94, CharCliRecvChatAgent),   R(s_msg95, CharCliRecvChatNamed),
     R(s_msg96, CharCliRecvChatPlayer2), R(s_msg127, CharCliRecvSpeechPiece),
     R(s_msg128, CharCliRecvSpeech),
 };
-#undef R
 
 }   // namespace
 

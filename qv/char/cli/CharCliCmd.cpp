@@ -255,7 +255,6 @@ static constexpr uint32_t CHAR_AI_MODES = 3;
 static constexpr uint32_t CHAR_VOTES = 6;
 static constexpr uint32_t CHAR_MAX_TRANSACT_ITEM_COUNT = 16;
 static constexpr uint32_t CHAR_GIVE_ITEMS_ROOM = 4;   // what message 50 holds
-static constexpr uint32_t CHAR_MINIMAP_KNOTS = 16;
 
 void CharCliAttribSendAll(uint32_t agent, uint32_t count, const uint32_t* attributes,
                           const uint32_t* values) {
@@ -353,11 +352,12 @@ uint32_t CharCliSendAction39(uint32_t value) {
 }
 
 void CharCliDrawMinimap(uint32_t a, uint32_t knotCount, const int32_t (*points)[2]) {
-    ASSERT_TEXT(knotCount <= CHAR_MINIMAP_KNOTS, "knotCount <= arrsize(message.knotData)");
-    uint32_t knots[CHAR_MINIMAP_KNOTS];
+    ASSERT_TEXT(knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT,
+                "knotCount <= arrsize(message.knotData)");
+    uint32_t knots[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
     for (uint32_t i = 0; i < knotCount; ++i)
         knots[i] = (uint32_t(points[i][1]) << 16) | (uint32_t(points[i][0]) & 0xFFFF);
-    CCharCmd(41).U32(a).Words(knotCount, knots, CHAR_MINIMAP_KNOTS).Send();
+    CCharCmd(41).U32(a).Words(knotCount, knots, CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT).Send();
 }
 
 uint32_t CharCliSendView42(uint32_t a) {

@@ -1,14 +1,13 @@
 // The dialog messages of the character channel. They share one UI broadcast whose record starts
 // {kind, dialog agent, word 2, flag}; the flag tells the dialog windows that the agent was named
 // (message 195) since the last dialog broadcast.
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
-#include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
+#include "qv/char/cli/CharCliFields.h"
 #include "qv/char/cli/CharCliInt.h"
-
-#define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
-#define U32 MSG_FIELD(MSG_FIELD_INT, 0, 4)
 
 namespace {
 
@@ -23,14 +22,43 @@ const uint32_t s_msg199[] = {CHAR_MSG_DIALOG_PAIR, U8, U32, U32};
 const uint32_t s_msg200[] = {CHAR_MSG_DIALOG_BYTE, U8, U8};
 const uint32_t s_msg203[] = {CHAR_MSG_DIALOG_CLOSE_NOTE, U32};
 
-// Broadcasts the dialog record: the four leading words, then `count` words of its own.
-void CharCliDialogBroadcast(uint32_t kind, uint32_t word2, const uint32_t* words, uint32_t count) {
-    uint32_t record[8] = {kind, s_dialogAgent, word2, s_dialogAgentFlag};
-    for (uint32_t i = 0; i < count; ++i)
-        record[4 + i] = words[i];
-    CharCliBroadcast(UI_MSG_DIALOG, record);
+const uint32_t s_msg196[] = {CHAR_MSG_DIALOG_TEXT, U8, TEXT(122)};
+const uint32_t s_msg198[] = {CHAR_MSG_DIALOG_WORDS, U8, U32, U32S(16)};
+const uint32_t s_msg201[] = {CHAR_MSG_DIALOG_FLOAT, U8, U32};
+const uint32_t s_msg202[] = {CHAR_MSG_DIALOG_OPTIONS, U8};
+const uint32_t s_msg204[] = {CHAR_MSG_DIALOG_ENTRY, U8, U32, U8, U8};
+
+constexpr uint32_t CHAR_DIALOG_OPTIONS = 10;
+constexpr uint32_t CHAR_DIALOG_ENTRY3 = 12;
+constexpr uint32_t CHAR_DIALOG_ENTRY2 = 13;
+
+// The dialog record: the four leading words, then the message's own tail.
+template <typename Tail>
+struct DialogRecord {
+    uint32_t kind, agent, word2, flag;
+    Tail tail;
+};
+
+template <typename Tail>
+void DialogBroadcast(uint32_t kind, uint32_t word2, const Tail& tail) {
+    DialogRecord<Tail> record = {kind, s_dialogAgent, word2, s_dialogAgentFlag, tail};
+    CharCliBroadcast(UI_MSG_DIALOG, &record);
     s_dialogAgentFlag = 0;
 }
+
+// Broadcasts the dialog record with `count` (at most 4) words of its own.
+void CharCliDialogBroadcast(uint32_t kind, uint32_t word2, const uint32_t* words, uint32_t count) {
+    struct {
+        uint32_t words[4];
+    } tail = {};
+    std::copy(words, words + count, tail.words);
+    DialogBroadcast(kind, word2, tail);
+}
+
+struct WordsTail {
+    uint32_t count;
+    const uint32_t* words;
+};
 
 int CharCliRecvDialogAgent(const void* record, void*) {
     uint32_t w[2];
@@ -77,14 +105,90 @@ int CharCliRecvDialogCloseNote(const void* record, void*) {
     return 1;
 }
 
-#define R(name, stub) \
-    { name, uint32_t(std::size(name)), stub }
+int CharCliRecvDialogText(const void* record, void*) {
+    struct Msg {
+        uint32_t id, kind;
+        char16_t text[122];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    auto& list = CharCliCtx().accumIntList[0];
+    // The list's first word goes with the text; the rest follow as the record's words.
+    if (CharCliServerCheck(!list.empty(), "CharCliRecvDialogText",
+                           "context->accumIntList[0].Count() >= 1")) {
+        struct {
+            float one;
+            uint32_t count;
+            const uint32_t* words;
+            const char16_t* text;
+            uint32_t first;
+        } tail = {1.0f, uint32_t(list.size() - 1), list.data() + 1, msg.text, list[0]};
+        DialogBroadcast(msg.kind, 0, tail);
+    }
+    list.clear();
+    return 1;
+}
+
+int CharCliRecvDialogWords(const void* record, void*) {
+    struct Msg {
+        uint32_t id, kind, value, count, words[16];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    if (CharCliServerCheck(msg.count <= std::size(msg.words), "CharCliRecvDialogWords",
+                           "count over 16"))
+        DialogBroadcast(msg.kind, msg.value, WordsTail{msg.count, msg.words});
+    return 1;
+}
+
+int CharCliRecvDialogFloat(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    auto& list = CharCliCtx().accumIntList[0];
+    struct {
+        uint32_t value;   // f32 bits
+        uint32_t count;
+        const uint32_t* words;
+    } tail = {w[2], uint32_t(list.size()), list.data()};
+    DialogBroadcast(w[1], 0, tail);
+    list.clear();
+    return 1;
+}
+
+// Kind 10 only: each list word is an option {word & 0x7FFFFFFF, top bit}. The list goes for
+// every kind.
+int CharCliRecvDialogOptions(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    auto& list = CharCliCtx().accumIntList[0];
+    if (w[1] == CHAR_DIALOG_OPTIONS) {
+        std::vector<uint32_t> options(list.size() * 2);
+        for (size_t i = 0; i < list.size(); ++i) {
+            options[2 * i] = list[i] & 0x7FFFFFFF;
+            options[2 * i + 1] = list[i] >> 31;
+        }
+        DialogBroadcast(w[1], 0, WordsTail{uint32_t(list.size()), options.data()});
+    }
+    list.clear();
+    return 1;
+}
+
+int CharCliRecvDialogEntry(const void* record, void*) {
+    uint32_t w[5];
+    CharCliWords(record, w);
+    if (w[1] == CHAR_DIALOG_ENTRY3)
+        CharCliDialogBroadcast(w[1], 0, w + 2, 3);
+    else if (w[1] == CHAR_DIALOG_ENTRY2)
+        CharCliDialogBroadcast(w[1], 0, w + 2, 2);
+    return 1;
+}
+
 const MsgRecvEntry s_dialogMsgs[] = {
     R(s_msg194, CharCliRecvDialogValue), R(s_msg195, CharCliRecvDialogAgent),
     R(s_msg197, CharCliRecvDialogNote),  R(s_msg199, CharCliRecvDialogPair),
     R(s_msg200, CharCliRecvDialogByte),  R(s_msg203, CharCliRecvDialogCloseNote),
+    R(s_msg196, CharCliRecvDialogText),  R(s_msg198, CharCliRecvDialogWords),
+    R(s_msg201, CharCliRecvDialogFloat), R(s_msg202, CharCliRecvDialogOptions),
+    R(s_msg204, CharCliRecvDialogEntry),
 };
-#undef R
 
 }   // namespace
 

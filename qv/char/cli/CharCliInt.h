@@ -48,6 +48,14 @@ struct CharCliOuterProcs {
     uint32_t (*ItemCliGetQuantity)(uint32_t itemId);
     // 1 when the friends list ignores the character of that name.
     uint32_t (*FriendIsIgnored)(const char16_t* characterName);
+    // The party client's value of a player (message 52).
+    void (*PartyCliSetPlayerValue)(uint32_t playerId, uint32_t value);
+    // The services below that server messages reach, here so that a client without a
+    // downloader or preference store behind it (tests, fuzzing) records them instead.
+    void (*DownloadRequest)(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+    void (*PrefSetCharacterData)(uint32_t bytes, const void* data);
+    void (*PrefSetValue)(uint32_t pref, uint32_t value);
+    void (*PrefSetFlag)(uint32_t pref, uint32_t value);
 };
 void CharCliSetOuterProcs(const CharCliOuterProcs* procs);   // null: the stand-ins again
 const CharCliOuterProcs& CharCliOuter();
@@ -227,6 +235,12 @@ struct CharCliContext {
         Vector3 position;
     };
     std::vector<Sound> sounds;
+    // Integer lists that arrive ahead of the message that uses them, and the dialog offers.
+    std::vector<uint32_t> accumIntList[2];
+    std::vector<CharCliDialogOffer> dialogOffers;
+    std::vector<uint32_t> requestedFiles;   // sorted: archive files asked of the downloader
+    uint32_t value111 = 0, value123 = 0, value124 = 0;
+    uint32_t value251[2] = {};
 };
 
 CharCliContext& CharCliCtx();
@@ -275,6 +289,18 @@ const MsgSendEntry* CharCliCmdTable(uint32_t* count);
 const MsgRecvEntry* CharCliDialogMsgTable(uint32_t* count);
 // The chat lines' and speech's receive table.
 const MsgRecvEntry* CharCliChatMsgTable(uint32_t* count);
+// The server texts', integer lists' and one-off values' receive table.
+const MsgRecvEntry* CharCliTextMsgTable(uint32_t* count);
+// The account record's, stored values' and agent-view messages' receive table.
+const MsgRecvEntry* CharCliRecordMsgTable(uint32_t* count);
+
+// A server that never closes what it accumulates cannot make the client hold more than this.
+constexpr size_t CHAR_ACCUM_MAX_BYTES = size_t(1) << 20;
+// Appends to integer list 0 or 1; refused (logged) past CHAR_ACCUM_MAX_BYTES.
+void CharCliIntListAppend(uint32_t list, const uint32_t* words, uint32_t count,
+                          const char* operation);
+// A text field of a native record: its units up to the terminator or the slot's end.
+std::u16string CharCliRecordText(const char16_t* field, uint32_t chars);
 
 // The words of a native record without texts, its id first.
 template <uint32_t N>

@@ -464,15 +464,20 @@ static const MsgRecvEntry s_msgs[] = {
 
 #undef R
 
+// Registers one facet's receive table on the game channel.
+static void CharCliRegisterTable(const MsgRecvEntry* (*table)(uint32_t* count)) {
+    uint32_t count;
+    const MsgRecvEntry* entries = table(&count);
+    MsgChannelRegister(0, 0, nullptr, 0, entries, count);
+}
+
 void CharCliRegisterMessages() {
     uint32_t cmdCount;
     const MsgSendEntry* cmds = CharCliCmdTable(&cmdCount);
     MsgChannelRegister(0, 0, cmds, cmdCount, s_msgs, uint32_t(std::size(s_msgs)));
     MsgChannelRegister(0, 0, nullptr, 0, s_skillMsgs, uint32_t(std::size(s_skillMsgs)));
-    uint32_t dialogCount;
-    const MsgRecvEntry* dialogs = CharCliDialogMsgTable(&dialogCount);
-    MsgChannelRegister(0, 0, nullptr, 0, dialogs, dialogCount);
-    uint32_t chatCount;
-    const MsgRecvEntry* chats = CharCliChatMsgTable(&chatCount);
-    MsgChannelRegister(0, 0, nullptr, 0, chats, chatCount);
+    CharCliRegisterTable(CharCliDialogMsgTable);
+    CharCliRegisterTable(CharCliChatMsgTable);
+    CharCliRegisterTable(CharCliTextMsgTable);
+    CharCliRegisterTable(CharCliRecordMsgTable);
 }

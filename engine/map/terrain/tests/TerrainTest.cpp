@@ -18,34 +18,6 @@
 
 namespace {
 
-bool Bloat(const RectF& rect, const TArray<uint8_t>& stripped, TArray<uint8_t>* bloated) {
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, 0);
-    bloated->SetCount(0);
-    bool ok = TerrainBloat(rect, stripped.Count(), stripped.Ptr(), &progress, bloated);
-    MsProgressFree(&progress);
-    return ok;
-}
-
-Terrain* Import(const RectF& rect, const TArray<uint8_t>& bloated, uint32_t flags = 0,
-                const char16_t* deps = u"") {
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, 0);
-    Terrain* terrain =
-        TerrainCreateFromData(rect, flags, bloated.Count(), bloated.Ptr(), deps, &progress);
-    MsProgressFree(&progress);
-    return terrain;
-}
-
-// Writes the map, bloats it and imports the result; null (with a failure recorded) when any
-// step fails.
-Terrain* Open(CStripped* map, uint32_t flags = 0, const char16_t* deps = u"") {
-    map->Write();
-    TArray<uint8_t> bloated;
-    EXPECT_TRUE(Bloat(map->Rect(), map->bytes, &bloated));
-    return Import(map->Rect(), bloated, flags, deps);
-}
-
 bool Logged(const std::vector<std::u16string>& lines, const char16_t* text) {
     for (const std::u16string& line : lines)
         if (line.find(text) != std::u16string::npos)
@@ -141,7 +113,7 @@ TEST(TerrainPackedList, ThreeEntriesOfFiveBitsTakeFourBytes) {
 
 TEST(TerrainChunk, StrippedMapBloatsAndImportsTheWritersData) {
     CStripped map;
-    Terrain* terrain = Open(&map);
+    Terrain* terrain = TrnTestOpen(&map);
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->dims.x, 64u);
     EXPECT_EQ(terrain->update.m_viewRadius, 8u);
@@ -196,8 +168,8 @@ TEST(TerrainChunk, ShadowsAndShinySettingsCarryThrough) {
     map.input.shiny = shiny;
     map.Write();
     TArray<uint8_t> bloated;
-    ASSERT_TRUE(Bloat(map.Rect(), map.bytes, &bloated));
-    Terrain* terrain = Import(map.Rect(), bloated, 8, u"shine\0a\0bb\0");
+    ASSERT_TRUE(TrnTestBloat(map.Rect(), map.bytes, &bloated));
+    Terrain* terrain = TrnTestImport(map.Rect(), bloated, 8, u"shine\0a\0bb\0");
     ASSERT_TRUE(terrain);
     std::vector<uint8_t> image(SHADOW_IMAGE_BYTES);
     for (uint32_t b = 0; b < 4; ++b) {
@@ -220,7 +192,7 @@ TEST(TerrainChunk, ShadowsAndShinySettingsCarryThrough) {
     TerrainDestroy(terrain);
 
     // The shine flag with no names takes nothing past the list's end.
-    terrain = Import(map.Rect(), bloated, 8, u"");
+    terrain = TrnTestImport(map.Rect(), bloated, 8, u"");
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->textures.shinyTexture.Count(), 0u);
     EXPECT_EQ(terrain->textures.textureCount, 0u);
@@ -254,11 +226,11 @@ TEST(TerrainChunk, StrippedHeaderWord) {
         SCOPED_TRACE(c.what);
         BytesPutLe32(map.bytes.Ptr() + wordAt, c.word);
         TArray<uint8_t> bloated;
-        bool ok = Bloat(map.Rect(), map.bytes, &bloated);
+        bool ok = TrnTestBloat(map.Rect(), map.bytes, &bloated);
         EXPECT_EQ(ok, c.radius >= 0);
         if (!ok)
             continue;
-        Terrain* terrain = Import(map.Rect(), bloated);
+        Terrain* terrain = TrnTestImport(map.Rect(), bloated);
         ASSERT_TRUE(terrain);
         EXPECT_EQ(terrain->update.m_viewRadius, uint32_t(c.radius));
         TerrainDestroy(terrain);
@@ -269,7 +241,7 @@ TEST(TerrainChunk, EmptyTileListsAreWrittenAsOneZeroAndImported) {
     CStripped map;
     map.input.tileCount = 0;
     map.tiles[64 * 3 + 2] = 0;
-    Terrain* terrain = Open(&map);
+    Terrain* terrain = TrnTestOpen(&map);
     ASSERT_TRUE(terrain);
     uint32_t count = 9;
     TrnMapGetTileTable(terrain, &count);
@@ -283,7 +255,7 @@ TEST(TerrainChunk, EmptyTileListsAreWrittenAsOneZeroAndImported) {
 TEST(TerrainChunk, TileIdPastTheTableReadsTileZerosValue) {
     CStripped map;
     map.tiles[64 * 10 + 20] = 7;
-    Terrain* terrain = Open(&map);
+    Terrain* terrain = TrnTestOpen(&map);
     ASSERT_TRUE(terrain);
     CTestLogLines log;
     EXPECT_EQ(TrnMapGetTileValue(terrain, 20, 10), 5u);
@@ -296,7 +268,7 @@ TEST(TerrainChunk, BloatRefusesBadStrippedData) {
     CStripped map(3, true);
     map.Write();
     TArray<uint8_t> good;
-    ASSERT_TRUE(Bloat(map.Rect(), map.bytes, &good));
+    ASSERT_TRUE(TrnTestBloat(map.Rect(), map.bytes, &good));
     // Find the records: heights start after the header record; the tile-type list follows the
     // tile ids, and the shadow record follows the quarter map.
     TArray<uint8_t> plain;
@@ -329,7 +301,7 @@ TEST(TerrainChunk, BloatRefusesBadStrippedData) {
         if (!c.keep)
             bytes[c.at] = c.value;
         TArray<uint8_t> bloated;
-        EXPECT_FALSE(Bloat(map.Rect(), bytes, &bloated));
+        EXPECT_FALSE(TrnTestBloat(map.Rect(), bytes, &bloated));
     }
 }
 
@@ -339,7 +311,7 @@ TEST(TerrainChunk, ImportRefusesBadBloatedData) {
     CStripped map;
     map.Write();
     TArray<uint8_t> good;
-    ASSERT_TRUE(Bloat(map.Rect(), map.bytes, &good));
+    ASSERT_TRUE(TrnTestBloat(map.Rect(), map.bytes, &good));
     const uint32_t headerAt = 8 + 5;
     ASSERT_EQ(BytesGetLe32(good.Ptr() + headerAt), 64u);
     uint32_t shadowAt = good.Count() - 5 - (5 + 4 * (4 + 128));
@@ -367,10 +339,10 @@ TEST(TerrainChunk, ImportRefusesBadBloatedData) {
         if (c.at == headerAt && c.value == 0x10000)
             BytesPutLe32(bytes.Ptr() + headerAt + 4, 0x10000);
         CTestLogLines log;
-        EXPECT_EQ(Import(map.Rect(), bytes), nullptr);
+        EXPECT_EQ(TrnTestImport(map.Rect(), bytes), nullptr);
         EXPECT_TRUE(Logged(log.Take(), u"Terrain: Failed to import data."));
     }
-    Terrain* terrain = Import(map.Rect(), good);
+    Terrain* terrain = TrnTestImport(map.Rect(), good);
     EXPECT_TRUE(terrain);
     TerrainDestroy(terrain);
 }
@@ -429,7 +401,7 @@ TEST(TrnNoise, SameSeedSameGroundWithinItsRange) {
 
 TEST(TerrainMapData, CursorsBoundsIntensityRectAndLightColour) {
     CStripped map(9);
-    Terrain* terrain = Open(&map);
+    Terrain* terrain = TrnTestOpen(&map);
     ASSERT_TRUE(terrain);
     GridCursor cursor;
     TrnMapIterateHeights(&cursor, terrain, {63, 62, 65, 64});   // the last vertex column too
@@ -486,8 +458,8 @@ TEST(TrnGenerate, GeneratedGroundLoadsWithTilesAndShadows) {
     EXPECT_EQ(memcmp(stripped.Ptr(), again.Ptr(), stripped.Count()), 0);
     const RectF rect{-12288, -12288, 12288, 12288};
     TArray<uint8_t> bloated;
-    ASSERT_TRUE(Bloat(rect, stripped, &bloated));
-    Terrain* terrain = Import(rect, bloated);
+    ASSERT_TRUE(TrnTestBloat(rect, stripped, &bloated));
+    Terrain* terrain = TrnTestImport(rect, bloated);
     ASSERT_TRUE(terrain);
     bool tileSeen[TRN_GENERATED_TILES] = {};
     for (uint32_t y = 0; y < 256; ++y)
@@ -516,7 +488,7 @@ TEST(TerrainChunk, RandomCoefficientBlocksLoadAsTheirTransform) {
     std::vector<int32_t> coefficients = TrnTestCoefficients(21, 4);
     CStripped map;
     map.input.coefficients = coefficients.data();
-    Terrain* terrain = Open(&map);
+    Terrain* terrain = TrnTestOpen(&map);
     ASSERT_TRUE(terrain);
     TrnTestExpectTransform(terrain, coefficients, 2);
     TerrainDestroy(terrain);
@@ -527,7 +499,7 @@ TEST(TerrainChunk, DamagedChunksAreRefusedOrLoaded) {
     CStripped map(17, true);
     map.Write();
     TArray<uint8_t> bloated;
-    ASSERT_TRUE(Bloat(map.Rect(), map.bytes, &bloated));
+    ASSERT_TRUE(TrnTestBloat(map.Rect(), map.bytes, &bloated));
     std::mt19937 random(99);
     for (int round = 0; round < 150; ++round) {
         bool strip = round % 2;
@@ -540,12 +512,12 @@ TEST(TerrainChunk, DamagedChunksAreRefusedOrLoaded) {
             bytes.SetCount(1 + random() % bytes.Count());
         TArray<uint8_t> out;
         if (strip) {
-            if (Bloat(map.Rect(), bytes, &out))
+            if (TrnTestBloat(map.Rect(), bytes, &out))
                 bytes = std::move(out);
             else
                 continue;
         }
-        if (Terrain* terrain = Import(map.Rect(), bytes))
+        if (Terrain* terrain = TrnTestImport(map.Rect(), bytes))
             TerrainDestroy(terrain);
     }
 }

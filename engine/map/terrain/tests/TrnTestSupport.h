@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/map/services/MsProgress.h"
 #include "engine/map/terrain/Trn.h"
 #include "engine/map/terrain/TrnCodec.h"
 #include "engine/map/terrain/TrnShadow.h"
@@ -22,7 +23,8 @@ struct CStripped {
     TArray<uint8_t> bytes;
     TArray<float> decoded;
 
-    explicit CStripped(uint32_t seed = 1, bool shadows = false) {
+    explicit CStripped(uint32_t seed = 1, bool shadows = false, uint32_t dims = 64) {
+        dimsX = dimsY = dims;
         std::mt19937 random(seed);
         heights.resize(dimsX * dimsY);
         for (uint32_t y = 0; y < dimsY; ++y)
@@ -65,6 +67,46 @@ struct CStripped {
         ASSERT_TRUE(TrnWriteStripped(input, &bytes, &decoded));
     }
 };
+
+// The terrain's constant tables, built once for every test of the program.
+inline void TrnTestTables() {
+    static const bool built = [] {
+        TrnTablesBuild1();
+        TrnTablesBuild2();
+        TrnTablesBuild3();
+        return true;
+    }();
+    (void)built;
+}
+
+inline bool TrnTestBloat(const RectF& rect, const TArray<uint8_t>& stripped,
+                         TArray<uint8_t>* bloated) {
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    bloated->SetCount(0);
+    bool ok = TerrainBloat(rect, stripped.Count(), stripped.Ptr(), &progress, bloated);
+    MsProgressFree(&progress);
+    return ok;
+}
+
+inline Terrain* TrnTestImport(const RectF& rect, const TArray<uint8_t>& bloated, uint32_t flags = 0,
+                              const char16_t* deps = u"") {
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    Terrain* terrain =
+        TerrainCreateFromData(rect, flags, bloated.Count(), bloated.Ptr(), deps, &progress);
+    MsProgressFree(&progress);
+    return terrain;
+}
+
+// Writes the map, bloats it and imports the result; null (with a failure recorded) when any
+// step fails.
+inline Terrain* TrnTestOpen(CStripped* map, uint32_t flags = 0, const char16_t* deps = u"") {
+    map->Write();
+    TArray<uint8_t> bloated;
+    EXPECT_TRUE(TrnTestBloat(map->Rect(), map->bytes, &bloated));
+    return TrnTestImport(map->Rect(), bloated, flags, deps);
+}
 
 // Random coefficients for `blocks` blocks of 64 sub-blocks: dc terms well below the ground.
 inline std::vector<int32_t> TrnTestCoefficients(uint32_t seed, uint32_t blocks) {

@@ -250,6 +250,10 @@ uint32_t CharCliHotKeyGetRecharge(CharCliSkills* skills, uint32_t agent, uint32_
     return int32_t(left) > 0 ? left : 1;
 }
 
+uint32_t CharCliSkillInvIsKnown(CharCliSkills* skills, uint32_t skill) {
+    return skills->Known(skill) ? 1 : 0;
+}
+
 uint32_t CharCliSkillInvGetCopies(CharCliSkills* skills, uint32_t skill) {
     if (!skills->Known(skill))
         return 0;

@@ -88,6 +88,8 @@ uint32_t CharCliHotKeyIsActive(CharCliSkills* skills, uint32_t agent, uint32_t s
 // Milliseconds left: 0 ready, 0x7FFFFFFF never, 1 once the end passed until the server says done.
 uint32_t CharCliHotKeyGetRecharge(CharCliSkills* skills, uint32_t agent, uint32_t slot);
 uint32_t CharCliSkillInvGetCopies(CharCliSkills* skills, uint32_t skill);
+// 1 when the skill's bit is set in the known-skill bits.
+uint32_t CharCliSkillInvIsKnown(CharCliSkills* skills, uint32_t skill);
 // The next known skill at or above *cursor with its copies; 0 when none is left.
 uint32_t CharCliSkillInvEnum(CharCliSkills* skills, uint32_t* cursor, uint32_t* skill,
                              uint32_t* copies);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -41,6 +42,12 @@ struct CharCliWire {
     }
     CharCliWire& U16(uint32_t v) { return U8(v).U8(v >> 8); }
     CharCliWire& U32(uint32_t v) { return U16(v).U16(v >> 16); }
+    CharCliWire& Text(const std::u16string& text) {
+        U16(uint32_t(text.size()));
+        for (char16_t c : text)
+            U16(c);
+        return *this;
+    }
     CharCliWire& Words(std::initializer_list<uint32_t> words) {
         U16(uint32_t(words.size()));
         for (uint32_t word : words)
@@ -64,7 +71,10 @@ protected:
     static inline uint32_t s_chapterAccessPvp;
     static inline std::set<uint32_t> s_partyPlayers;
     static inline std::set<uint32_t> s_partyAgents;
-    static inline std::set<std::u16string> s_ignored;   // names the friends list ignores
+    static inline std::set<std::u16string> s_ignored;        // names the friends list ignores
+    static inline std::vector<std::string> s_serviceCalls;   // party value, downloads, prefs
+    // Reads a pointer payload while it is valid, for records that point further.
+    static inline std::function<void(uint32_t id, void* payload)> s_onBroadcast;
     static inline std::map<uint32_t, uint32_t>
         s_quantities;   // how many words of the next pointer payloads to copy
 
@@ -74,6 +84,8 @@ protected:
             seen.words.assign(static_cast<uint32_t*>(payload),
                               static_cast<uint32_t*>(payload) + s_payloadWords);
         s_broadcasts.push_back(seen);
+        if (s_onBroadcast)
+            s_onBroadcast(id, payload);
     }
     static void Send(const void* record, uint32_t bytes) {
         std::vector<uint32_t> words(bytes / 4);
@@ -107,6 +119,28 @@ protected:
             },
             [](uint32_t item) { return s_quantities.count(item) ? s_quantities[item] : 0u; },
             [](const char16_t* name) { return uint32_t(s_ignored.count(name)); },
+            [](uint32_t playerId, uint32_t value) {
+                s_serviceCalls.push_back("party value " + std::to_string(playerId) + "," +
+                                         std::to_string(value));
+            },
+            [](uint32_t count, const uint32_t* ids, uint32_t flags) {
+                for (uint32_t i = 0; i < count; ++i)
+                    s_serviceCalls.push_back("download " + std::to_string(ids[i]) + "," +
+                                             std::to_string(flags));
+            },
+            [](uint32_t bytes, const void* data) {
+                s_serviceCalls.push_back(
+                    "char prefs " +
+                    (data ? std::string(static_cast<const char*>(data), bytes) : "null"));
+            },
+            [](uint32_t pref, uint32_t value) {
+                s_serviceCalls.push_back("value " + std::to_string(pref) + "," +
+                                         std::to_string(value));
+            },
+            [](uint32_t pref, uint32_t value) {
+                s_serviceCalls.push_back("flag " + std::to_string(pref) + "," +
+                                         std::to_string(value));
+            },
         };
         return &procs;
     }
@@ -129,6 +163,8 @@ protected:
         s_partyAgents.clear();
         s_quantities.clear();
         s_ignored.clear();
+        s_serviceCalls.clear();
+        s_onBroadcast = nullptr;
         CharCliSetOuterProcs(Outer());
         CharCliSetBroadcastProc(Broadcast);
         CharCliSetSendProc(Send);

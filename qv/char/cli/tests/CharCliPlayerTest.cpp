@@ -8,22 +8,6 @@
 
 namespace {
 
-struct CWire {
-    std::vector<uint8_t> bytes;
-    CWire& U8(uint32_t v) {
-        bytes.push_back(uint8_t(v));
-        return *this;
-    }
-    CWire& U16(uint32_t v) { return U8(v).U8(v >> 8); }
-    CWire& U32(uint32_t v) { return U16(v).U16(v >> 16); }
-    CWire& Text(const std::u16string& text) {
-        U16(uint32_t(text.size()));
-        for (char16_t c : text)
-            U16(c);
-        return *this;
-    }
-};
-
 // The definitions decode into the records the stubs read: bytes as the server sends them.
 TEST_F(CharCliTest, WireMessagesReachTheirWorkers) {
     std::vector<uint8_t> record(m_maxRecordBytes);
@@ -44,7 +28,7 @@ TEST_F(CharCliTest, WireMessagesReachTheirWorkers) {
     };
     CMsgUnpacker unpacker(record.data(), m_maxRecordBytes,
                           MsgUnpackHooks{CHooks::Lookup, CHooks::Dispatch, m_channel});
-    CWire wire;
+    CharCliWire wire;
     wire.U16(CHAR_MSG_PLAYER_SET)
         .U32(7)
         .U32(5)
@@ -320,10 +304,10 @@ TEST_F(CharCliTest, PlayerNamesLoseControlCharactersOnReceipt) {
         u"\x01"
         u"A\x09n\x05n",
         6);
-    CWire wire;
+    CharCliWire wire;
     wire.U16(CHAR_MSG_PLAYER_NAME).U32(3).Text(name);
     wire.U16(CHAR_MSG_PLAYER_SET).U32(4).U32(0).U32(0).U8(0).U32(0).U32(0).Text(name);
-    ASSERT_TRUE(Feed(CharCliWire{wire.bytes}));
+    ASSERT_TRUE(Feed(wire));
     for (uint32_t playerId : {3u, 4u}) {
         EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(playerId)), u"Ann");
         EXPECT_EQ(std::u16string(CharCliPlayerGetName(playerId)),

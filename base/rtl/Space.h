@@ -1,0 +1,9 @@
+// base/rtl/Space.h: scratch buffers from one process-wide pool. Any thread. Buffers of up to
+// 65536 bytes go back to a spare list on release and serve later requests of that size or less,
+// so code that borrows scratch space every frame stops allocating once it has warmed up.
+#pragma once
+#include <cstddef>
+
+void* SpaceAlloc(size_t bytes, bool zero);
+// Null is allowed.
+void SpaceFree(void* buffer);

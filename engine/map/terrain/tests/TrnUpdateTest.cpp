@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "base/os/win32/exe/ExeHeap.h"
+#include "engine/gr/GrGeo.h"
+#include "engine/gr/GrModelInt.h"
+#include "engine/map/terrain/TrnInt.h"
+#include "engine/map/terrain/tests/TrnTestSupport.h"
+
+namespace {
+
+// Counts every block of MemAlloc, which operator new goes through too.
+std::atomic<uint64_t> s_allocations{0};
+
+void* CountingAlloc(size_t bytes) {
+    ++s_allocations;
+    return malloc(bytes);
+}
+void* CountingRealloc(void* block, size_t bytes) {
+    ++s_allocations;
+    return realloc(block, bytes);
+}
+void* CountingExpand(void* block, size_t bytes) {
+    return malloc_usable_size(block) >= bytes ? block : nullptr;
+}
+size_t CountingSize(const void* block) {
+    return malloc_usable_size(const_cast<void*>(block));
+}
+void CountingEnumerate(ExeHeapReport*) {}
+const ExeHeapClientOps s_counting = {CountingAlloc,  free,         CountingRealloc,
+                                     CountingExpand, CountingSize, CountingEnumerate};
+
+}   // namespace
+
+namespace {
+
+class TrnUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TrnTestTables();
+        TrnSetPref(MAP_PREF_TEX_QUALITY, 2);
+        g_trnLodScaleRecip = 1.0f;
+        // 16 x 16 chunks around the origin; chunk (8, 8) spans [0, 3072] x [-3072, 0].
+        terrain = TerrainCreateFlat({-8 * 3072, -8 * 3072, 8 * 3072, 8 * 3072}, 0);
+        TrnSetViewRadius(terrain, 3 * 3072);
+    }
+    void TearDown() override {
+        TerrainDestroy(terrain);
+        TrnSetRadiusFactor(1);
+    }
+    void Update(float x, float y, uint32_t runWork = 1) {
+        TrnUpdate(terrain, {x, y, -2000}, {x, y + 100, -100}, runWork);
+    }
+    // Chunks exist exactly inside the active rectangle.
+    void ExpectChunksMatchActiveRect() {
+        const TrnRect& r = terrain->update.m_activeRect;
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x) {
+                bool inside = x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+                ASSERT_EQ(terrain->chunks.Get({x, y}) != nullptr, inside) << x << ", " << y;
+            }
+    }
+    Chunk* Building() {
+        for (Chunk* chunk : terrain->chunks.chunks)
+            if (chunk && chunk->FlagTest(CHUNK_FLAG_BUILDING))
+                return chunk;
+        return nullptr;
+    }
+    Terrain* terrain = nullptr;
+};
+
+}   // namespace
+
+TEST_F(TrnUpdateTest, EyeWithinOneHalfChunkCellKeepsTheStamp) {
+    uint32_t stamp = terrain->update.m_nextStamp;
+    Update(100, -100, 0);
+    EXPECT_EQ(terrain->update.m_nextStamp, stamp + 1);
+    EXPECT_EQ(terrain->update.m_activeRect.x0, 5u);
+    EXPECT_EQ(terrain->update.m_activeRect.x1, 12u);
+    EXPECT_EQ(terrain->tasks.m_taskCount, 49u * 3 + 1);
+    terrain->update.m_flags &= ~UPDATE_FLAG_REEVALUATE;
+    for (float step : {200.0f, 900.0f, 1500.0f})
+        Update(step, -step, 0);
+    EXPECT_EQ(terrain->update.m_nextStamp, stamp + 1);
+    EXPECT_EQ(terrain->update.m_flags & UPDATE_FLAG_REEVALUATE, 0u);
+    Update(1600, -100, 0);
+    EXPECT_EQ(terrain->update.m_nextStamp, stamp + 2);
+    EXPECT_NE(terrain->update.m_flags & UPDATE_FLAG_REEVALUATE, 0u);
+}
+
+TEST_F(TrnUpdateTest, TeleportGetsOneLargePassThenTheLevelsUnits) {
+    // Without a jump, 3000 units build a few of the 49 chunks.
+    terrain->update.m_eye = {100, -100, 0};
+    Update(100, -100);
+    EXPECT_GT(terrain->tasks.m_taskCount, 0u);
+    // A jump of more than 1536 units: one pass of 5,000,000 units builds the new rectangle.
+    const float left = -4 * 3072;   // chunk column 4 starts here
+    Update(left + 2800, 4 * 3072);
+    EXPECT_EQ(terrain->tasks.m_taskCount, 0u);
+    EXPECT_EQ(terrain->update.m_dynamicBudget, 3u);
+    for (uint32_t y = 1; y < 8; ++y)
+        for (uint32_t x = 1; x < 8; ++x)
+            ASSERT_TRUE(terrain->chunks.Get({x, y})->model) << x << ", " << y;
+    // Steps into the next chunk column: 3000 units leave work, level 0 does it in one pass.
+    Update(left + 3172, 4 * 3072);
+    EXPECT_GT(terrain->tasks.m_taskCount, 0u);
+    TrnUpdateFlush(terrain);
+    EXPECT_EQ(terrain->tasks.m_taskCount, 0u);
+    TrnSetBudget(terrain, 0);
+    for (float x : {4600.0f, 6000.0f, 6200.0f}) {
+        Update(left + x, 4 * 3072);
+        EXPECT_EQ(terrain->tasks.m_taskCount, 0u) << x;
+    }
+    EXPECT_TRUE(terrain->chunks.Get({9, 4})->model);
+}
+
+TEST_F(TrnUpdateTest, InstalledChunksAreTerrainModels) {
+    terrain->textures.m_displayMode = 1;   // one texture over the whole map
+    Update(100, -100);
+    CIGrModel* model = IGrModelFromHandle(terrain->chunks.Get({8, 9})->model);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->m_renderGroup, 5u);
+    ASSERT_GE(model->m_textureB.Count(), 1u);
+    // Chunk (8, 9) of 16 x 16 takes the sixteenth of the texture from (0.5, 0.5625).
+    const GrMatrix& m = model->m_textureB[0];
+    Vector3 corner{0, 0, 0}, far{1, 1, 0};
+    auto apply = [&](const Vector3& p, uint32_t row) {
+        return m.m[row][0] * p.x + m.m[row][1] * p.y + m.m[row][2] * p.z + m.m[row][3];
+    };
+    EXPECT_NEAR(apply(corner, 0), 0.5f - 1.0f / 1024, 1e-5f);
+    EXPECT_NEAR(apply(corner, 1), 0.5625f - 1.0f / 1024, 1e-5f);
+    EXPECT_NEAR(apply(far, 0) - apply(corner, 0), 1.0f / 16, 1e-5f);
+}
+
+TEST_F(TrnUpdateTest, ModelsNeverMixDetailedAndNormalHalves) {
+    // A flight over the map at the frame budget: every frame, each installed model draws
+    // geometry and material of one kind, and the chunk's detail follows once it settles.
+    Update(-20000, 20000);
+    for (int frame = 0; frame < 400; ++frame) {
+        float t = float(frame) / 400;
+        Update(-20000 + 40000 * t, 20000 - 30000 * t);
+        for (Chunk* chunk : terrain->chunks.chunks) {
+            if (!chunk || !chunk->model)
+                continue;
+            // Vertices in use: a detailed geoset has 4096, a normal one at most its 1089.
+            uint32_t vertices = GrGeosetGetVertexCount(chunk->geometry);
+            if (chunk->FlagTest(CHUNK_FLAG_MODEL_DETAILED))
+                ASSERT_EQ(vertices, 4096u) << frame << ": " << chunk->x << ", " << chunk->y;
+            else
+                ASSERT_LE(vertices, 1089u) << frame << ": " << chunk->x << ", " << chunk->y;
+        }
+    }
+    TrnSetBudget(terrain, 2);
+    Update(20000, -10000);
+    for (Chunk* chunk : terrain->chunks.chunks)
+        if (chunk) {
+            ASSERT_TRUE(chunk->model);
+            EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_MODEL_DETAILED),
+                      chunk->FlagTest(CHUNK_FLAG_DETAILED));
+        }
+}
+
+TEST_F(TrnUpdateTest, SuspendedTerrainTracksButDoesNoWork) {
+    TrnSuspend(terrain, 0);
+    Update(100, -100);
+    Update(100, -1600);
+    EXPECT_EQ(terrain->update.m_nextStamp, 3u);   // creation, then two half-chunk cells
+    EXPECT_EQ(terrain->tasks.m_taskCount, 49u * 3 + 1);
+    EXPECT_FALSE(ChunkIsBuilt(terrain->chunks.Get({8, 8})));
+    TrnSuspend(terrain, 1);
+    TrnSetBudget(terrain, 2);
+    Update(100, -1600);
+    EXPECT_EQ(terrain->tasks.m_taskCount, 0u);
+    EXPECT_TRUE(ChunkIsBuilt(terrain->chunks.Get({8, 8})));
+    TrnUpdateFlush(terrain);   // nothing queued: nothing happens
+    EXPECT_EQ(terrain->update.m_lastStamp, 0u);
+}
+
+TEST_F(TrnUpdateTest, FinishingAChunkWorksUntilItIsTriangulated) {
+    TrnSuspend(terrain, 0);
+    Update(100, -100);
+    Update(100, -100);   // settled motion: 3000-unit passes
+    Chunk* chunk = terrain->chunks.Get({8, 8});
+    ASSERT_TRUE(chunk->FlagTest(CHUNK_FLAG_UNTRIANGULATED));
+    TrnUpdateFinishChunk(terrain, chunk, 3);
+    EXPECT_FALSE(chunk->FlagTest(CHUNK_FLAG_UNTRIANGULATED));
+    EXPECT_EQ(terrain->update.m_flags & UPDATE_FLAG_SUSPENDED, UPDATE_FLAG_SUSPENDED);
+}
+
+TEST_F(TrnUpdateTest, ReleasingAHalfBuiltChunkPopsItsBuildRecord) {
+    TrnSuspend(terrain, 0);
+    Update(100, -100);
+    TrnSuspend(terrain, 1);
+    Update(100, -100);   // one pass of 3000 units leaves the third chunk half built
+    Chunk* chunk = Building();
+    ASSERT_TRUE(chunk);
+    auto* head = static_cast<BuildTask*>(terrain->tasks.Head(TASK_BUILD));
+    ASSERT_EQ(head->phase, 1u);
+    ChunkCoord coord{head->x, head->y};
+    uint32_t queued = terrain->tasks.m_taskCount;
+    // Far away, without work: every chunk of the old rectangle goes with its tasks.
+    Update(-7 * 3072, 7 * 3072, 0);
+    EXPECT_EQ(terrain->chunks.Get(coord), nullptr);
+    EXPECT_FALSE(chunk->FlagTest(CHUNK_FLAG_BUILDING));
+    for (TaskHead* task = terrain->tasks.Head(TASK_BUILD); task;
+         task = terrain->tasks.queues[TASK_BUILD].m_queue.Next(task)) {
+        auto* build = static_cast<BuildTask*>(task);
+        ASSERT_FALSE(build->x == coord.x && build->y == coord.y);
+        ASSERT_EQ(build->phase, 0u);
+    }
+    EXPECT_LT(terrain->tasks.m_taskCount, queued + 16u * 3 + 1);
+    ExpectChunksMatchActiveRect();
+    TrnSetBudget(terrain, 2);
+    Update(-7 * 3072, 7 * 3072);
+    EXPECT_EQ(terrain->tasks.m_taskCount, 0u);
+}
+
+TEST_F(TrnUpdateTest, RadiusChangesOnBothSidesLeaveNoHolesAndNoStrandedChunks) {
+    Update(100, -100, 0);   // chunk (8, 8), radius 3
+    ExpectChunksMatchActiveRect();
+    TrnSetRadiusFactor(2);
+    Update(3072 + 100, -100, 0);   // chunk (9, 8), radius 6: grows on every side
+    EXPECT_EQ(terrain->update.m_activeRect.x0, 3u);
+    EXPECT_EQ(terrain->update.m_activeRect.x1, 16u);
+    ExpectChunksMatchActiveRect();
+    TrnSetRadiusFactor(1);
+    Update(100, -100, 0);   // back to chunk (8, 8), radius 3: shrinks on every side
+    ExpectChunksMatchActiveRect();
+    TrnSetBudget(terrain, 2);
+    Update(100, -100);
+    EXPECT_EQ(terrain->tasks.m_taskCount, 0u);
+    ExpectChunksMatchActiveRect();
+}
+
+TEST_F(TrnUpdateTest, StillCameraOnSettledTerrainAllocatesNothing) {
+    TrnSetBudget(terrain, 2);
+    Update(100, -100);
+    Update(100, -100);
+    ASSERT_EQ(terrain->tasks.m_taskCount, 0u);
+    ExeHeapSetClient(&s_counting);
+    uint64_t before = s_allocations;
+    for (int frame = 0; frame < 1000; ++frame)
+        Update(100, -100);
+    uint64_t after = s_allocations;
+    ExeHeapSetClient(nullptr);
+    EXPECT_EQ(after - before, 0u);
+}

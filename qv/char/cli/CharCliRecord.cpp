@@ -1,0 +1,286 @@
+// The account record, the agent set, the values the server stores for the windows, the server's
+// preference data, archive files the server names, and the agent-view messages that carry no
+// state of this client.
+#include <algorithm>
+#include <iterator>
+
+#include "base/rtl/Log.h"
+#include "net/msg/MsgChannel.h"
+#include "qv/agentview/Av.h"
+#include "qv/char/cli/CharCliFields.h"
+#include "qv/char/cli/CharCliInt.h"
+
+#define U32X5 U32, U32, U32, U32, U32
+#define U16X5 U16, U16, U16, U16, U16
+#define U8X5 U8, U8, U8, U8, U8
+
+namespace {
+
+constexpr uint32_t CHAR_ACCOUNT_NAME_CHARS = 32;
+constexpr uint32_t CHAR_MANNEQUIN_ITEMS = 5;
+// The archive files a server message asks for are fetched without their dependencies, ahead of
+// other requests.
+constexpr uint32_t CHAR_FILE_REQUEST_FLAGS = 0x14;
+// Preferences that message 222 sets: the sealed deck's seed and count, and the flags it opens.
+constexpr uint32_t CHAR_PREF_SEALED_SEED = 34;
+constexpr uint32_t CHAR_PREF_SEALED_COUNT = 35;
+constexpr uint32_t CHAR_SEALED_COUNT = 20;
+constexpr uint32_t CHAR_PREF_SEALED_FLAG_FIRST = 73;
+constexpr uint32_t CHAR_PREF_SEALED_FLAG_LAST = 77;
+
+const uint32_t s_msg48[] = {48, TEXT(CHAR_ACCOUNT_NAME_CHARS), U32, U32, U32, U32, U32, U32};
+const uint32_t s_msg49[] = {49, TEXT(CHAR_ACCOUNT_NAME_CHARS)};
+const uint32_t s_msg50[] = {50, U32, U32, U32, U32, U32, U32};
+const uint32_t s_msg52[] = {52, U16, U32};
+const uint32_t s_msg91[] = {91, U32, U32, U32};
+const uint32_t s_msg105[] = {105, U32};
+const uint32_t s_msg111[] = {111, U8};
+const uint32_t s_msg112[] = {112, U32};
+const uint32_t s_msg123[] = {123, U32};
+const uint32_t s_msg124[] = {124, U32};
+const uint32_t s_msg134[] = {134, U8, U32, U32, U32X5, U16X5, U8X5};
+const uint32_t s_msg135[] = {135, U8};
+const uint32_t s_msg136[] = {136, U8, VEC, POS};
+const uint32_t s_msg153[] = {153, U32, U32};
+const uint32_t s_msg174[] = {174, TEXT(32)};
+const uint32_t s_msg180[] = {180, BYTES(CHARCLI_PREF_DATA_MAX)};
+const uint32_t s_msg222[] = {222, U16, U32};
+const uint32_t s_msg251[] = {251, U32, U32};
+
+// Inserts the id into the sorted set: 1 when inserted, 0 when present, -1 (logged) when the
+// set is full: a server cannot make it outgrow what any map holds.
+int SortedInsert(std::vector<uint32_t>& set, uint32_t id, const char* operation) {
+    auto it = std::lower_bound(set.begin(), set.end(), id);
+    if (it != set.end() && *it == id)
+        return 0;
+    if (!CharCliServerCheck((set.size() + 1) * sizeof(uint32_t) <= CHAR_ACCUM_MAX_BYTES, operation,
+                            "set over 1 MiB"))
+        return -1;
+    set.insert(it, id);
+    return 1;
+}
+
+// ---- The account record ----
+struct AccountMsg {
+    uint32_t id;
+    char16_t name[CHAR_ACCOUNT_NAME_CHARS];
+    uint32_t v[6];
+};
+
+int RecvAccount(const void* record, void*) {
+    const auto& msg = *static_cast<const AccountMsg*>(record);
+    CharCliContext& context = CharCliCtx();
+    if (!CharCliServerCheck(!context.acctNameData, "CharCliRecvAccount", "!context->acctNameData"))
+        return 1;
+    context.acctNameData =
+        new CharCliAccountData{CharCliRecordText(msg.name, CHAR_ACCOUNT_NAME_CHARS), {}, 0};
+    std::copy(std::begin(msg.v), std::end(msg.v), context.acctNameData->v);
+    CharCliBroadcast(UI_MSG_ACCOUNT_CREATED, context.acctNameData);
+    return 1;
+}
+
+CharCliAccountData* Account(const char* operation) {
+    CharCliAccountData* account = CharCliCtx().acctNameData;
+    return CharCliServerCheck(account != nullptr, operation, "context->acctNameData") ? account
+                                                                                      : nullptr;
+}
+
+int RecvAccountName(const void* record, void*) {
+    const auto& msg = *static_cast<const AccountMsg*>(record);
+    if (CharCliAccountData* account = Account("CharCliRecvAccountName")) {
+        account->name = CharCliRecordText(msg.name, CHAR_ACCOUNT_NAME_CHARS);
+        CharCliBroadcast(UI_MSG_ACCOUNT_NAME, account);
+    }
+    return 1;
+}
+
+int RecvAccountValues(const void* record, void*) {
+    uint32_t w[7];
+    CharCliWords(record, w);
+    if (CharCliAccountData* account = Account("CharCliRecvAccountValues")) {
+        std::copy(w + 1, w + 7, account->v);
+        CharCliBroadcast(UI_MSG_ACCOUNT_VALUES, account);
+    }
+    return 1;
+}
+
+// ---- Stored values ----
+int RecvPartyValue(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliOuter().PartyCliSetPlayerValue(w[1], w[2]);
+    return 1;
+}
+
+int RecvValue111(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliCtx().value111 = w[1];
+    uint32_t payload[1] = {w[1]};
+    CharCliBroadcast(UI_MSG_SERVER_VALUE_111, payload);
+    return 1;
+}
+
+int RecvValue123(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliCtx().value123 = w[1];
+    return 1;
+}
+
+int RecvValue124(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliCtx().value124 = w[1];
+    return 1;
+}
+
+int RecvValue251(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    CharCliContext& context = CharCliCtx();
+    context.value251[0] = w[1];
+    context.value251[1] = w[2];
+    uint32_t payload[2] = {w[1], w[2]};
+    CharCliBroadcast(UI_MSG_SERVER_VALUE_PAIR, payload);
+    return 1;
+}
+
+int RecvAgentSetAdd(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    const uint32_t agent = w[1];
+    if (!CharCliServerCheck(agent < CHAR_AGENT_ID_LIMIT, "CharCliRecvAgentSetAdd", "agent refused"))
+        return 1;
+    if (SortedInsert(CharCliCtx().agentSet, agent, "CharCliRecvAgentSetAdd") < 0)
+        return 1;
+    uint32_t payload[1] = {agent};
+    CharCliBroadcast(UI_MSG_AGENT_SET_ADDED, payload);
+    return 1;
+}
+
+int RecvAgentLook(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    if (CharCliAgentInfo* info = CharCliAgentInfoGrow(w[1], "CharCliRecvAgentLook"))
+        info->lookWord = w[2];
+    return 1;
+}
+
+int RecvOwnName(const void* record, void*) {
+    struct Msg {
+        uint32_t id;
+        char16_t name[32];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliCtx().ownName = CharCliRecordText(msg.name, 32);
+    return 1;
+}
+
+// ---- Services ----
+int RecvFileRequest(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    if (SortedInsert(CharCliCtx().requestedFiles, w[1], "CharCliRecvFileRequest") > 0)
+        CharCliOuter().DownloadRequest(1, &w[1], CHAR_FILE_REQUEST_FLAGS);
+    return 1;
+}
+
+int RecvServerPrefs(const void* record, void*) {
+    struct Msg {
+        uint32_t id, bytes;
+        uint8_t data[CHARCLI_PREF_DATA_MAX];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    if (CharCliServerCheck(msg.bytes <= CHARCLI_PREF_DATA_MAX, "CharCliRecvServerPrefs",
+                           "count over 256"))
+        CharCliOuter().PrefSetCharacterData(msg.bytes, msg.bytes ? msg.data : nullptr);
+    return 1;
+}
+
+int RecvSealedDeck(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    const CharCliOuterProcs& outer = CharCliOuter();
+    outer.PrefSetValue(CHAR_PREF_SEALED_SEED, w[2]);
+    outer.PrefSetValue(CHAR_PREF_SEALED_COUNT, CHAR_SEALED_COUNT);
+    for (uint32_t pref = CHAR_PREF_SEALED_FLAG_FIRST; pref <= CHAR_PREF_SEALED_FLAG_LAST; ++pref)
+        outer.PrefSetFlag(pref, 1);
+    CharCliBroadcastValue(UI_MSG_SEALED_SEED, w[2]);
+    uint32_t payload[1] = {w[1]};
+    CharCliBroadcast(UI_MSG_HOTKEY_BAR, payload);
+    return 1;
+}
+
+// ---- Agent views ----
+int RecvViewOfAgent(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    if (w[1] && w[1] == CharCliAgentGetControlled())
+        AvCharHandler("91", w[2], {double(w[3])});
+    return 1;
+}
+
+int RecvMannequinSet(const void* record, void*) {
+    struct Msg {
+        uint32_t id, index, composite[2];
+        uint32_t items[CHAR_MANNEQUIN_ITEMS], dyes[CHAR_MANNEQUIN_ITEMS],
+            flags[CHAR_MANNEQUIN_ITEMS];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    AvMannequinSet(msg.index, msg.composite, CHAR_MANNEQUIN_ITEMS, msg.items, msg.dyes, msg.flags);
+    return 1;
+}
+
+int RecvMannequinClear(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    AvMannequinClear(w[1]);
+    return 1;
+}
+
+int RecvMannequinPlace(const void* record, void*) {
+    struct Msg {
+        uint32_t id, index;
+        float position[3], facing[2];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    AvMannequinPlace(msg.index, msg.position, msg.facing);
+    return 1;
+}
+
+const MsgRecvEntry s_recordMsgs[] = {
+    R(s_msg48, RecvAccount),         R(s_msg49, RecvAccountName),   R(s_msg50, RecvAccountValues),
+    R(s_msg52, RecvPartyValue),      R(s_msg91, RecvViewOfAgent),   R(s_msg105, RecvFileRequest),
+    R(s_msg111, RecvValue111),       R(s_msg112, RecvAgentSetAdd),  R(s_msg123, RecvValue123),
+    R(s_msg124, RecvValue124),       R(s_msg134, RecvMannequinSet), R(s_msg135, RecvMannequinClear),
+    R(s_msg136, RecvMannequinPlace), R(s_msg153, RecvAgentLook),    R(s_msg174, RecvOwnName),
+    R(s_msg180, RecvServerPrefs),    R(s_msg222, RecvSealedDeck),   R(s_msg251, RecvValue251),
+};
+
+}   // namespace
+
+uint32_t CharCliGetValue111() {
+    return CharCliCtx().value111;
+}
+
+uint32_t CharCliGetValue123() {
+    return CharCliCtx().value123;
+}
+
+uint32_t CharCliGetValue251A() {
+    return CharCliCtx().value251[0];
+}
+
+uint32_t CharCliGetValue251B() {
+    return CharCliCtx().value251[1];
+}
+
+uint32_t CharCliGetKind64Agent() {
+    return CharCliCtx().lastAgent64;
+}
+
+const MsgRecvEntry* CharCliRecordMsgTable(uint32_t* count) {
+    *count = uint32_t(std::size(s_recordMsgs));
+    return s_recordMsgs;
+}

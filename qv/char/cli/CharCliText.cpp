@@ -1,0 +1,539 @@
+// Server texts, the integer lists and dialog offers that arrive ahead of the message that uses
+// them, the notices, and the one-off values that only the windows give a meaning. The closing
+// message of a list always empties it, refused or not, so that a bad message cannot spill into
+// the next.
+#include <algorithm>
+#include <iterator>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/Log.h"
+#include "net/msg/MsgChannel.h"
+#include "qv/char/cli/CharCliFields.h"
+#include "qv/char/cli/CharCliInt.h"
+
+namespace {
+
+constexpr uint32_t CHAR_ITEM_OFFERS = 32;
+constexpr uint32_t CHAR_NOTICE_CHARS = 128;
+
+const uint32_t s_msg51[] = {51, TEXT(64)};
+const uint32_t s_msg60[] = {60, TEXT(8), TEXT(128), U8, U32};
+const uint32_t s_msg68[] = {68, U32, U32};
+const uint32_t s_msg69[] = {69, U32, U32, U32};
+const uint32_t s_msg70[] = {70, U32, U32, POS, U16};
+const uint32_t s_msg77[] = {77, U32, U32, U32};
+const uint32_t s_msg106[] = {106, U8, U32};
+const uint32_t s_msg107[] = {107, U32, U32, U32};
+const uint32_t s_msg119[] = {119, U8, ITEMS(CHAR_ITEM_OFFERS), U16, U8, U32, U32, U8};
+const uint32_t s_msg121[] = {121, U32, TEXT(8), U32, U32, U32};
+const uint32_t s_msg122[] = {122, U32};
+const uint32_t s_msg125[] = {125, U8, TEXT(128), U32, U32};
+const uint32_t s_msg129[] = {129, U32, U16};
+const uint32_t s_msg130[] = {130, U32, U8, U32};
+const uint32_t s_msg131[] = {131, U32S(16)};
+const uint32_t s_msg132[] = {132, U8};
+const uint32_t s_msg133[] = {133, U8};
+const uint32_t s_msg144[] = {144, U16, U32, U32S(CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT)};
+const uint32_t s_msg145[] = {145, U32, U32};
+const uint32_t s_msg149[] = {149, U32, U32, U32, U32, U32};
+const uint32_t s_msg150[] = {150, U8, TEXT(128)};
+const uint32_t s_msg151[] = {151, U8, U32, U32, U32};
+const uint32_t s_msg157[] = {157, U32, TEXT(32), U8, TEXT(122)};
+const uint32_t s_msg164[] = {164, U32, TEXT(122)};
+const uint32_t s_msg184[] = {184, TEXT(CHAR_NOTICE_CHARS), U32};
+const uint32_t s_msg185[] = {185};
+const uint32_t s_msg191[] = {191, U32, U32, U32, TEXT(128), TEXT(128)};
+const uint32_t s_msg205[] = {205, U32, U32};
+const uint32_t s_msg211[] = {211};
+const uint32_t s_msg212[] = {212};
+const uint32_t s_msg214[] = {214, U32S(8)};
+const uint32_t s_msg215[] = {215, U32S(4)};
+const uint32_t s_msg223[] = {223, U8, U32S(16)};
+const uint32_t s_msg224[] = {224, U8};
+const uint32_t s_msg246[] = {246, U32, U32};
+const uint32_t s_msg248[] = {248, U32S(16)};
+const uint32_t s_msg252[] = {252, TEXT(32), U8};
+
+// Broadcasts a few words from the stack.
+void BroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words) {
+    uint32_t payload[8] = {};
+    ASSERT(words.size() <= std::size(payload));
+    std::copy(words.begin(), words.end(), payload);
+    CharCliBroadcast(msgId, payload);
+}
+
+const char16_t* OrNull(const char16_t* text) {
+    return text[0] ? text : nullptr;
+}
+
+// ---- Integer lists ----
+// A counted array of the record: {count, words[max]}; a count past max is refused.
+template <uint32_t Max>
+struct Counted {
+    uint32_t count;
+    uint32_t words[Max];
+};
+
+template <uint32_t List, uint32_t Max>
+int RecvAppend(const void* record, void*) {
+    struct Msg {
+        uint32_t id;
+        Counted<Max> list;
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    if (CharCliServerCheck(msg.list.count <= Max, "CharCliIntListAppend", "count over its room"))
+        CharCliIntListAppend(List, msg.list.words, msg.list.count, "CharCliIntListAppend");
+    return 1;
+}
+
+int RecvAppendChosen(const void* record, void*) {
+    struct Msg {
+        uint32_t id, list;
+        Counted<16> words;
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    if (CharCliServerCheck(msg.words.count <= 16, "CharCliIntListAppend", "count over its room"))
+        CharCliIntListAppend(msg.list == 2 ? 1 : 0, msg.words.words, msg.words.count,
+                             "CharCliIntListAppend");
+    return 1;
+}
+
+void EmptyLists(CharCliContext& context) {
+    context.accumIntList[0].clear();
+    context.accumIntList[1].clear();
+}
+
+int RecvList(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    auto& list = CharCliCtx().accumIntList[0];
+    CharCliList payload = {w[1], uint32_t(list.size()), list.data()};
+    CharCliBroadcast(UI_MSG_LIST, &payload);
+    list.clear();
+    return 1;
+}
+
+int RecvListPair(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliContext& context = CharCliCtx();
+    const auto& first = context.accumIntList[0];
+    const auto& second = context.accumIntList[1];
+    if (CharCliServerCheck(
+            first.size() == second.size(), "CharCliRecvListPair",
+            "context->accumIntList[0].Count() == context->accumIntList[1].Count()")) {
+        CharCliListPair payload = {w[1], uint32_t(first.size()), first.data(), second.data()};
+        CharCliBroadcast(UI_MSG_LIST_PAIR, &payload);
+    }
+    EmptyLists(context);
+    return 1;
+}
+
+int RecvListsSwapped(const void*, void*) {
+    CharCliContext& context = CharCliCtx();
+    const auto& first = context.accumIntList[0];
+    const auto& second = context.accumIntList[1];
+    CharCliListsSwapped payload = {uint32_t(second.size()), second.data(), uint32_t(first.size()),
+                                   first.data()};
+    CharCliBroadcast(UI_MSG_LISTS_SWAPPED, &payload);
+    EmptyLists(context);
+    return 1;
+}
+
+int RecvLists(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    CharCliContext& context = CharCliCtx();
+    const auto& first = context.accumIntList[0];
+    const auto& second = context.accumIntList[1];
+    CharCliLists payload = {w[1], uint32_t(first.size()), first.data(), uint32_t(second.size()),
+                            second.data()};
+    CharCliBroadcast(UI_MSG_LISTS, &payload);
+    EmptyLists(context);
+    return 1;
+}
+
+// ---- Dialog offers and notices ----
+int RecvDialogOffer(const void* record, void*) {
+    uint32_t w[5];
+    CharCliWords(record, w);
+    auto& offers = CharCliCtx().dialogOffers;
+    if (CharCliServerCheck((offers.size() + 1) * sizeof(CharCliDialogOffer) <= CHAR_ACCUM_MAX_BYTES,
+                           "CharCliRecvDialogOffer", "offers over 1 MiB"))
+        offers.push_back({w[1], w[2], w[3], w[4]});
+    return 1;
+}
+
+int RecvDialogOffers(const void* record, void*) {
+    struct Msg {
+        uint32_t id, a;
+        char16_t text[128];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    auto& offers = CharCliCtx().dialogOffers;
+    CharCliDialogOffers payload = {msg.text, uint32_t(offers.size()), offers.data(), msg.a};
+    CharCliBroadcast(UI_MSG_DIALOG_OFFERS, &payload);
+    offers.clear();
+    offers.shrink_to_fit();
+    return 1;
+}
+
+int RecvNotice(const void* record, void*) {
+    struct Msg {
+        uint32_t id;
+        char16_t text[CHAR_NOTICE_CHARS];
+        uint32_t value;
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    auto& notices = CharCliCtx().notices;
+    if (!CharCliServerCheck(
+            (notices.size() + 1) * CHAR_NOTICE_CHARS * sizeof(char16_t) <= CHAR_ACCUM_MAX_BYTES,
+            "CharCliRecvNotice", "notices over 1 MiB"))
+        return 1;
+    notices.emplace_back(msg.value, CharCliRecordText(msg.text, CHAR_NOTICE_CHARS));
+    CharCliNotice payload = {notices.back().second.c_str(), msg.value};
+    CharCliBroadcast(UI_MSG_NOTICE_ADDED, &payload);
+    return 1;
+}
+
+int RecvNoticesCleared(const void*, void*) {
+    CharCliCtx().notices.clear();
+    CharCliBroadcast(UI_MSG_NOTICES_CLEARED, nullptr);
+    return 1;
+}
+
+// ---- Texts ----
+int RecvServerText(const void* record, void*) {
+    struct Msg {
+        uint32_t id;
+        char16_t text[64];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliBroadcastValue(UI_MSG_SERVER_TEXT, reinterpret_cast<uintptr_t>(msg.text));
+    return 1;
+}
+
+int RecvTextLine(const void* record, void*) {
+    struct Msg {
+        uint32_t id;
+        char16_t title[8];
+        char16_t text[128];
+        uint32_t a, color;
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliTextLine line = {OrNull(msg.title), OrNull(msg.text), msg.a, -1.0f, msg.color};
+    CharCliBroadcast(UI_MSG_TEXT_LINE, &line);
+    return 1;
+}
+
+int RecvHint(const void* record, void*) {
+    struct Msg {
+        uint32_t id, hintId;
+        char16_t text[8];
+        uint32_t seconds, a, b;
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    if (!CharCliServerCheck(!(msg.hintId & UiMsgHint::HINT_ID_BIT_CLIENT), "CharCliRecvHint",
+                            "!(hintId & UiMsgHint::HINT_ID_BIT_CLIENT)"))
+        return 1;
+    // A time past the u32 range stays the longest one rather than wrapping to a short one.
+    const uint64_t ms = uint64_t(msg.seconds) * 1000 + 500;
+    UiMsgHint hint = {msg.hintId, msg.text, msg.a, uint32_t(std::min<uint64_t>(ms, ~0u)), msg.b};
+    CharCliBroadcast(UI_MSG_HINT, &hint);
+    return 1;
+}
+
+int RecvTextValues(const void* record, void*) {
+    struct Msg {
+        uint32_t id, a;
+        char16_t text[128];
+        uint32_t b, c;
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliTextValues payload = {msg.a, msg.text, msg.b, msg.c};
+    CharCliBroadcast(UI_MSG_SERVER_TEXT_VALUES, &payload);
+    return 1;
+}
+
+int RecvAgentText(const void* record, void*) {
+    struct Msg {
+        uint32_t id, agent;
+        char16_t name[32];
+        uint32_t value;
+        char16_t text[122];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliAgentText payload = {msg.agent, msg.name, msg.text, 0, msg.value};
+    CharCliBroadcast(UI_MSG_AGENT_TEXT, &payload);
+    return 1;
+}
+
+int RecvAgentSays(const void* record, void*) {
+    struct Msg {
+        uint32_t id, agent;
+        char16_t text[122];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliAgentSays payload = {msg.agent, msg.text, {0, 0}};
+    CharCliBroadcast(UI_MSG_AGENT_SAYS, &payload);
+    return 1;
+}
+
+int RecvTextPair(const void* record, void*) {
+    struct Msg {
+        uint32_t id, a, b, c;
+        char16_t first[128];
+        char16_t second[128];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliTextPair payload = {msg.a, msg.first, msg.b, msg.second, msg.c};
+    CharCliBroadcast(UI_MSG_SERVER_TEXT_PAIR, &payload);
+    return 1;
+}
+
+int RecvNamedValue(const void* record, void*) {
+    struct Msg {
+        uint32_t id;
+        char16_t text[32];
+        uint32_t value;
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    CharCliValueText payload = {msg.value, msg.text};
+    CharCliBroadcast(UI_MSG_SERVER_NAMED_VALUE, &payload);
+    return 1;
+}
+
+// ---- Values only the windows read ----
+int RecvViewPoint(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    BroadcastWords(UI_MSG_VIEW_POINT, {w[1], w[2]});
+    return 1;
+}
+
+int RecvViewAgentPoint(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    BroadcastWords(UI_MSG_VIEW_AGENT_POINT, {w[1], w[2], w[3]});
+    return 1;
+}
+
+int RecvViewPlace(const void* record, void*) {
+    uint32_t w[6];
+    CharCliWords(record, w);
+    BroadcastWords(UI_MSG_VIEW_PLACE, {w[1], w[2], w[3], w[4], w[5], 0});
+    return 1;
+}
+
+// A reward of one item {4, a, c, b}, or none when the server sends no item.
+void FillReward(uint32_t a, uint32_t b, uint32_t c, bool present, uint32_t* count,
+                const CharCliRewardItem** item, CharCliRewardItem* storage) {
+    *storage = {{4, a, c, b}};
+    *count = present ? 1 : 0;
+    *item = present ? storage : nullptr;
+}
+
+template <uint32_t UiMsg>
+int RecvReward(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    CharCliRewardList payload = {};
+    FillReward(w[1], w[2], w[3], w[1] || w[2] || w[3], &payload.count, &payload.item,
+               &payload.storage);
+    CharCliBroadcast(UiMsg, &payload);
+    return 1;
+}
+
+int RecvRewardFlags(const void* record, void*) {
+    uint32_t w[6];
+    CharCliWords(record, w);
+    CharCliRewardFlags payload = {};
+    payload.f2 = w[2] & 3;
+    payload.f1 = w[1] & 3;
+    FillReward(w[3], w[4], w[5], w[3] || w[5], &payload.count, &payload.item, &payload.storage);
+    CharCliBroadcast(UI_MSG_QUEST_REWARD_FLAGS, &payload);
+    return 1;
+}
+
+int RecvValueScaled(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    const float scaled = float(w[1]) / 5;
+    uint32_t bits;
+    memcpy(&bits, &scaled, sizeof bits);
+    BroadcastWords(UI_MSG_SERVER_VALUE_SCALED, {w[2], bits});
+    return 1;
+}
+
+int RecvItemOffers(const void* record, void*) {
+    struct Item {
+        uint32_t p, q, r, s, t;
+    };
+    struct Msg {
+        uint32_t id, a, count;
+        Item items[CHAR_ITEM_OFFERS];
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    if (!CharCliServerCheck(msg.count <= CHAR_ITEM_OFFERS, "CharCliRecvItemOffers",
+                            "count over 32"))
+        return 1;
+    // Zero-filled: the windows may read any of the thirty words.
+    std::vector<CharCliItemOffer> offers(msg.count, CharCliItemOffer{});
+    for (uint32_t i = 0; i < msg.count; ++i) {
+        const Item& item = msg.items[i];
+        uint32_t* words = offers[i].words;
+        words[0] = item.p;
+        words[2] = 20;
+        words[3] = item.q;
+        words[5] = item.r;
+        words[6] = item.s;
+        words[8] = item.t ? 2 : 0;
+    }
+    CharCliItemOffers payload = {msg.a, msg.count, offers.data()};
+    CharCliBroadcast(UI_MSG_ITEM_OFFERS, &payload);
+    return 1;
+}
+
+int RecvValue122(const void* record, void*) {
+    uint32_t w[2];
+    CharCliWords(record, w);
+    BroadcastWords(UI_MSG_SERVER_VALUE_122, {w[1]});
+    return 1;
+}
+
+int RecvSkillShown(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    BroadcastWords(UI_MSG_SKILL_SHOWN,
+                   {w[2], w[1], CharCliSkillInvIsKnown(CharCliCtx().skills, w[2])});
+    return 1;
+}
+
+int RecvAgentEvent(const void* record, void*) {
+    uint32_t w[4];
+    CharCliWords(record, w);
+    const uint32_t agent = w[1], kind = w[2], value = w[3];
+    switch (kind) {
+        case 0:
+            BroadcastWords(UI_MSG_AGENT_EVENT_FLAGS, {agent, value & 1, value & 2});
+            break;
+        case 1:
+            BroadcastWords(UI_MSG_AGENT_EVENT, {agent});
+            break;
+        case 2:
+            BroadcastWords(UI_MSG_AGENT_EVENT_VALUE, {agent, value});
+            break;
+        case 3:
+        case 4:
+        case 5:
+            CharCliBroadcast(UI_MSG_AGENT_EVENT_3 + (kind - 3), nullptr);
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+CharCliMinimapKnot Knot(uint32_t word) {
+    return {int16_t(word & 0xFFFF), int16_t(word >> 16)};
+}
+
+int RecvMinimapDrawing(const void* record, void*) {
+    struct Msg {
+        uint32_t id, a, b;
+        Counted<CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT> knots;
+    };
+    const auto& msg = *static_cast<const Msg*>(record);
+    if (!CharCliServerCheck(msg.knots.count <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT,
+                            "CharCliRecvMinimapDrawing",
+                            "message.knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT"))
+        return 1;
+    CharCliMinimapKnot knots[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
+    for (uint32_t i = 0; i < msg.knots.count; ++i)
+        knots[i] = Knot(msg.knots.words[i]);
+    CharCliMinimapDrawing payload = {msg.a, msg.b, msg.knots.count, knots};
+    CharCliBroadcast(UI_MSG_MINIMAP_DRAWING, &payload);
+    return 1;
+}
+
+int RecvMinimapPoint(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    const CharCliMinimapKnot knot = Knot(w[1]);
+    BroadcastWords(UI_MSG_MINIMAP_POINT, {uint32_t(knot.x), uint32_t(knot.y), w[2]});
+    return 1;
+}
+
+int RecvServerTriple(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    BroadcastWords(UI_MSG_SERVER_TRIPLE, {15, w[1], w[2]});
+    return 1;
+}
+
+int RecvServerPair(const void* record, void*) {
+    uint32_t w[3];
+    CharCliWords(record, w);
+    BroadcastWords(UI_MSG_SERVER_PAIR, {w[1], w[2]});
+    return 1;
+}
+
+int RecvSkillCapture(const void*, void*) {
+    CharCliBroadcast(UI_MSG_SKILL_CAPTURE, nullptr);
+    return 1;
+}
+
+const MsgRecvEntry s_textMsgs[] = {
+    R(s_msg51, RecvServerText),       R(s_msg60, RecvTextLine),
+    R(s_msg68, RecvViewPoint),        R(s_msg69, RecvViewAgentPoint),
+    R(s_msg70, RecvViewPlace),        R(s_msg77, RecvReward<UI_MSG_QUEST_REWARD>),
+    R(s_msg106, RecvValueScaled),     R(s_msg107, RecvReward<UI_MSG_QUEST_REWARD_2>),
+    R(s_msg119, RecvItemOffers),      R(s_msg121, RecvHint),
+    R(s_msg122, RecvValue122),        R(s_msg125, RecvTextValues),
+    R(s_msg129, RecvSkillShown),      R(s_msg130, RecvAgentEvent),
+    R(s_msg131, (RecvAppend<0, 16>)), R(s_msg132, RecvList),
+    R(s_msg133, RecvListPair),        R(s_msg144, RecvMinimapDrawing),
+    R(s_msg145, RecvMinimapPoint),    R(s_msg149, RecvRewardFlags),
+    R(s_msg150, RecvDialogOffers),    R(s_msg151, RecvDialogOffer),
+    R(s_msg157, RecvAgentText),       R(s_msg164, RecvAgentSays),
+    R(s_msg184, RecvNotice),          R(s_msg185, RecvNoticesCleared),
+    R(s_msg191, RecvTextPair),        R(s_msg205, RecvServerTriple),
+    R(s_msg211, RecvListsSwapped),    R(s_msg212, RecvSkillCapture),
+    R(s_msg214, (RecvAppend<0, 8>)),  R(s_msg215, (RecvAppend<1, 4>)),
+    R(s_msg223, RecvAppendChosen),    R(s_msg224, RecvLists),
+    R(s_msg246, RecvServerPair),      R(s_msg248, (RecvAppend<1, 16>)),
+    R(s_msg252, RecvNamedValue),
+};
+
+}   // namespace
+
+std::u16string CharCliRecordText(const char16_t* field, uint32_t chars) {
+    uint32_t length = 0;
+    while (length < chars && field[length])
+        ++length;
+    return std::u16string(field, length);
+}
+
+void CharCliIntListAppend(uint32_t list, const uint32_t* words, uint32_t count,
+                          const char* operation) {
+    auto& target = CharCliCtx().accumIntList[list];
+    if (CharCliServerCheck((target.size() + count) * sizeof(uint32_t) <= CHAR_ACCUM_MAX_BYTES,
+                           operation, "list over 1 MiB"))
+        target.insert(target.end(), words, words + count);
+}
+
+uint32_t CharCliNoticeEnum(uint32_t* iterator, CharCliNotice* out) {
+    const auto& notices = CharCliCtx().notices;
+    if (*iterator >= notices.size()) {
+        *out = {};
+        return 0;
+    }
+    const auto& notice = notices[(*iterator)++];
+    *out = {notice.second.c_str(), notice.first};
+    return 1;
+}
+
+const MsgRecvEntry* CharCliTextMsgTable(uint32_t* count) {
+    *count = uint32_t(std::size(s_textMsgs));
+    return s_textMsgs;
+}

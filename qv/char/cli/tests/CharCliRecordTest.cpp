@@ -1,0 +1,178 @@
+// The account record, values the server stores, the agent set and the services that server
+// messages reach (party value, downloads, preferences, mannequins).
+#include <bit>
+
+#include "qv/char/cli/tests/CharCliFixture.h"
+
+namespace {
+
+using CharCliRecordTest = CharCliTest;
+
+std::vector<uint32_t> AccountValues(const CharCliAccountData* account) {
+    return std::vector<uint32_t>(account->v, account->v + 6);
+}
+
+TEST_F(CharCliRecordTest, AccountIsCreatedOnceAndChangedOnlyOnceItExists) {
+    // Changes before the record exists are logged and dropped.
+    Receive(WithText({49}, u"Early", 32));
+    Receive({50, 1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(Logs().size(), 2u);
+    EXPECT_TRUE(s_broadcasts.empty());
+    EXPECT_EQ(CharCliGetAccountData(), nullptr);
+
+    CharCliWire wire;
+    wire.U16(48).Text(u"Acct").U32(1).U32(2).U32(3).U32(4).U32(5).U32(6);
+    ASSERT_TRUE(Feed(wire));
+    const CharCliAccountData* account = CharCliGetAccountData();
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->name, u"Acct");
+    EXPECT_EQ(AccountValues(account), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(account->zero, 0u);
+    ASSERT_EQ(BroadcastIds(), std::vector<uint32_t>{UI_MSG_ACCOUNT_CREATED});
+    EXPECT_EQ(s_broadcasts[0].payload, reinterpret_cast<uintptr_t>(account));
+
+    // A second record is refused and the first stays.
+    s_broadcasts.clear();
+    ASSERT_TRUE(Feed(wire));
+    EXPECT_EQ(CharCliGetAccountData(), account);
+    EXPECT_TRUE(s_broadcasts.empty());
+    EXPECT_EQ(Logs().size(), 1u);
+
+    CharCliWire change;
+    change.U16(49).Text(u"Renamed");
+    change.U16(50).U32(9).U32(8).U32(7).U32(6).U32(5).U32(4);
+    ASSERT_TRUE(Feed(change));
+    EXPECT_EQ(account->name, u"Renamed");
+    EXPECT_EQ(AccountValues(account), (std::vector<uint32_t>{9, 8, 7, 6, 5, 4}));
+    EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_ACCOUNT_NAME, UI_MSG_ACCOUNT_VALUES}));
+    EXPECT_TRUE(Logs().empty());
+
+    CharCliReset();
+    EXPECT_EQ(CharCliGetAccountData(), nullptr);
+}
+
+TEST_F(CharCliRecordTest, StoredValuesAndTheAgentSet) {
+    s_payloadWords = 1;
+    CharCliWire wire;
+    wire.U16(111).U8(200);
+    wire.U16(123).U32(0xABCD);
+    wire.U16(124).U32(5);
+    wire.U16(251).U32(3).U32(4);
+    wire.U16(153).U32(20).U32(0x64000000);
+    wire.U16(174).Text(u"Me");
+    wire.U16(112).U32(30);
+    wire.U16(112).U32(10);
+    wire.U16(112).U32(30);
+    ASSERT_TRUE(Feed(wire));
+    EXPECT_EQ(CharCliGetValue111(), 200u);
+    EXPECT_EQ(CharCliGetValue123(), 0xABCDu);
+    EXPECT_EQ(CharCliCtx().value124, 5u);
+    EXPECT_EQ(CharCliGetValue251A(), 3u);
+    EXPECT_EQ(CharCliGetValue251B(), 4u);
+    EXPECT_EQ(CharCliCtx().agentInfo.at(20).lookWord, 0x64000000u);
+    EXPECT_EQ(std::u16string(CharCliGetOwnName()), u"Me");
+    uint32_t at = 0;
+    std::vector<uint32_t> agents;
+    while (uint32_t agent = CharCliAgentSetEnum(&at))
+        agents.push_back(agent);
+    EXPECT_EQ(agents, (std::vector<uint32_t>{10, 30}));
+    ASSERT_EQ(s_broadcasts.size(), 5u);
+    EXPECT_EQ(s_broadcasts[0].id, UI_MSG_SERVER_VALUE_111);
+    EXPECT_EQ(s_broadcasts[0].words[0], 200u);
+    EXPECT_EQ(s_broadcasts[1].id, UI_MSG_SERVER_VALUE_PAIR);
+    EXPECT_EQ(s_broadcasts[1].words[0], 3u);
+    EXPECT_EQ(s_broadcasts[2].id, UI_MSG_AGENT_SET_ADDED);
+    EXPECT_EQ(s_broadcasts[2].words[0], 30u);
+
+    Receive({158, 64, 44, 1});
+    EXPECT_EQ(CharCliGetKind64Agent(), 44u);
+
+    // An agent past the id range is refused rather than stored, as is one more than the set
+    // holds.
+    Receive({112, CHAR_AGENT_ID_LIMIT});
+    EXPECT_EQ(Logs().size(), 1u);
+    std::vector<uint32_t>& set = CharCliCtx().agentSet;
+    for (uint32_t agent = 100; set.size() < (1u << 20) / 4; ++agent)
+        set.push_back(agent);
+    s_broadcasts.clear();
+    Receive({112, 50});
+    Receive({112, 100});   // present: still shown
+    EXPECT_EQ(Logs().size(), 1u);
+    ASSERT_EQ(s_broadcasts.size(), 1u);
+    EXPECT_EQ(s_broadcasts[0].words[0], 100u);
+    EXPECT_EQ(set.size(), (1u << 20) / 4);
+    CharCliReset();
+    EXPECT_EQ(CharCliGetValue251A(), 0u);
+    EXPECT_EQ(CharCliGetValue251B(), 0u);
+}
+
+TEST_F(CharCliRecordTest, ServerMessagesReachThePartyDownloaderAndPreferences) {
+    CharCliWire wire;
+    wire.U16(52).U16(7).U32(99);
+    wire.U16(105).U32(500);
+    wire.U16(105).U32(400);
+    wire.U16(105).U32(500);   // asked once only
+    wire.U16(180).U16(3).U8('a').U8('b').U8('c');
+    wire.U16(180).U16(0);
+    wire.U16(222).U16(6).U32(1234);
+    ASSERT_TRUE(Feed(wire));
+    EXPECT_EQ(s_serviceCalls, (std::vector<std::string>{
+                                  "party value 7,99",
+                                  "download 500,20",
+                                  "download 400,20",
+                                  "char prefs abc",
+                                  "char prefs null",
+                                  "value 34,1234",
+                                  "value 35,20",
+                                  "flag 73,1",
+                                  "flag 74,1",
+                                  "flag 75,1",
+                                  "flag 76,1",
+                                  "flag 77,1",
+                              }));
+    ASSERT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_SEALED_SEED, UI_MSG_HOTKEY_BAR}));
+    EXPECT_EQ(s_broadcasts[0].payload, 1234u);
+    // The set of asked-for files is bounded like every other thing the server fills.
+    std::vector<uint32_t>& files = CharCliCtx().requestedFiles;
+    while (files.size() < (1u << 20) / 4)
+        files.push_back(1000 + uint32_t(files.size()));
+    s_serviceCalls.clear();
+    Receive({105, 1});
+    EXPECT_TRUE(s_serviceCalls.empty());
+    EXPECT_EQ(Logs().size(), 1u);
+    // A preference record past the message's room is refused.
+    std::vector<uint32_t> over = {180, CHARCLI_PREF_DATA_MAX + 1};
+    s_serviceCalls.clear();
+    Receive(over);
+    EXPECT_TRUE(s_serviceCalls.empty());
+    EXPECT_EQ(Logs().size(), 1u);
+}
+
+TEST_F(CharCliRecordTest, AgentViewRowsReachTheirViews) {
+    MakeControlled();
+    (void)StubTakeCalls();
+    const uint32_t one = std::bit_cast<uint32_t>(1.0f), two = std::bit_cast<uint32_t>(2.0f);
+    CharCliWire wire;
+    wire.U16(91).U32(5).U32(8).U32(3);   // about the controlled character
+    wire.U16(91).U32(6).U32(8).U32(4);   // about another: nothing
+    wire.U16(134).U8(2).U32(10).U32(11);
+    for (uint32_t i = 0; i < 5; ++i)
+        wire.U32(100 + i);
+    for (uint32_t i = 0; i < 5; ++i)
+        wire.U16(200 + i);
+    for (uint32_t i = 0; i < 5; ++i)
+        wire.U8(i);
+    wire.U16(136).U8(2).U32(one).U32(two).U32(one).U32(two).U32(one);
+    wire.U16(135).U8(2);
+    ASSERT_TRUE(Feed(wire));
+    EXPECT_EQ(StubTakeCalls(),
+              (std::vector<std::string>{
+                  "AvCharHandler(91, 8, 3)",
+                  "AvMannequinSet(2, 10, 11, 100/200/0, 101/201/1, 102/202/2, 103/203/3, "
+                  "104/204/4)",
+                  "AvMannequinPlace(2, 1, 2, 1, 2, 1)",
+                  "AvMannequinClear(2)",
+              }));
+}
+
+}   // namespace
