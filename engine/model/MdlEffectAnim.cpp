@@ -181,8 +181,12 @@ Vector3 LinkPosition(const ModelInstance* model, uint32_t link) {
                                                 : Vector3{0, 0, 0};
 }
 
-Vector3 InverseWorld(Vector3 point) {
+// A world point in the model's own space (its placement undone).
+Vector3 InverseWorld(const ModelInstance* model, Vector3 point) {
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    IModelLoadWorldTransform(model->m_position, model->m_forward, model->m_up, model->m_scale);
     GrTransformPoints(GR_TRANSFORM_WORLD, true, 1, &point);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     return point;
 }
 
@@ -463,7 +467,7 @@ uint32_t IModelUpdateLightning(ModelInstance* model, int32_t ticks) {
         for (uint32_t j = 0; j < sources; ++j, source += MDL_LIGHTNING_SOURCE_BYTES) {
             CBoltEnd end = BoltEnd(model, source, 12, j, &sourceMask);
             if (flags & LIGHTNING_USE_TARGETS)
-                end.at = InverseWorld(model->m_lightningTargets[0]);
+                end.at = InverseWorld(model, model->m_lightningTargets[0]);
             const float at[3] = {end.at.x, end.at.y, end.at.z};
             if (lightning)
                 GrLightningSetSource(lightning, j, end.shape, MdlGetF32(source + 8), &end.range, at,
@@ -472,7 +476,7 @@ uint32_t IModelUpdateLightning(ModelInstance* model, int32_t ticks) {
         for (uint32_t k = 0; k < targets; ++k, target += MDL_LIGHTNING_TARGET_BYTES) {
             CBoltEnd end = BoltEnd(model, target, 8, k, &targetMask);
             if (flags & (LIGHTNING_USE_TARGETS | LIGHTNING_TARGET_HEIGHT_ONLY)) {
-                const Vector3 second = InverseWorld(model->m_lightningTargets[1]);
+                const Vector3 second = InverseWorld(model, model->m_lightningTargets[1]);
                 if (flags & LIGHTNING_USE_TARGETS)
                     end.at = second;
                 if (flags & LIGHTNING_TARGET_HEIGHT_ONLY)
