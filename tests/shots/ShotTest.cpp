@@ -21,6 +21,7 @@
 #include "base/os/win32/exe/ExeTime.h"
 #include "base/rtl/Product.h"
 #include "base/rtl/Rand.h"
+#include "base/rtl/exe/ExeFileInt.h"
 #include "base/testing/TestGolden.h"
 #include "base/testing/Testing.h"
 #include "engine/event/Event.h"
@@ -44,17 +45,29 @@ namespace {
 constexpr uint32_t SHOT_WIDTH = 1024;
 constexpr uint32_t SHOT_HEIGHT = 768;
 constexpr uint32_t SHOT_FRAME_RATE = 60;
-// Frames shown after the awaited state before the screenshot: fades and slides come to rest.
-constexpr uint32_t SHOT_SETTLE_FRAMES = 90;
+// Frames from the awaited state to the screenshot: fades and slides come to rest, and an idling
+// figure, which never does, is caught in the same pose every run. The files' arrival, in real
+// time, may take up to SHOT_SETTLE_FILE_FRAMES of them; the rest are for the screen to settle.
+constexpr uint32_t SHOT_SETTLE_FRAMES = 150;
+constexpr uint32_t SHOT_SETTLE_FILE_FRAMES = SHOT_SETTLE_FRAMES - 90;
 constexpr uint32_t SHOT_SETTLE_QUIET_STEPS = 25;
 constexpr auto SHOT_SETTLE_LIMIT = std::chrono::seconds(60);
 constexpr auto SHOT_QUIT_LIMIT = std::chrono::seconds(180);
+constexpr auto SHOT_IO_LIMIT = std::chrono::seconds(10);
 // Real time a state may take to come (the realm's downloads and answers run in real time).
 constexpr auto SHOT_STATE_LIMIT = std::chrono::seconds(240);
 constexpr uint32_t SHOT_RANDOM_SEED = 0x5107;
 // Where character select shows the second card, in pixels from the top left.
 constexpr float SHOT_SECOND_CARD_X = 580;
 constexpr float SHOT_SECOND_CARD_Y = 620;
+
+// Whether every file the client asked for arrived. Before the game the manifests' files are only
+// saved, not finished: arrival counts.
+bool FilesArrived() {
+    FileCliProgress progress = {};
+    FileCliGetProgress(&progress);
+    return !progress.counting && progress.downloadIndex == progress.totalFileCount;
+}
 
 std::string Narrow(const char16_t* text) {
     std::string out;
@@ -94,10 +107,13 @@ void ShotOnRender(const EvtHandlerHdr* hdr, const void* payload) {
         s_seen.screen = ShotCapture();
 }
 
-// The real UI, with the test's render handler registered once the root frame exists.
+// The real UI, with the test's render handler registered once the root frame exists. The
+// start-up seeds the main context's generator from the wall clock; the seed is replaced here,
+// inside the context, since a seed set from the test's thread reaches another generator.
 const MainUi s_shotUi = {
     UiInitialize,
     [] {
+        RandSeed(SHOT_RANDOM_SEED, SHOT_RANDOM_SEED);
         UiCreateRoot();
         EventRegisterHandler(EVENT_RENDER, ShotOnRender, -1000);
     },
@@ -159,15 +175,18 @@ public:
     bool Running() const { return EventTestGetContextCount() != 0; }
 
     // One step of the main event context at the fixed frame step; the frame-rate limit the
-    // client asks for is lifted so that a step never waits for real time.
+    // client asks for is lifted so that a step never waits for real time. The file reads the
+    // step started finish before the next one: a texture read in the background, and the model
+    // that waits for it, then show from the same frame every run, however loaded the machine.
     void Step() {
         ++m_frame;
         uint32_t now = m_clockBase + uint32_t(uint64_t(m_frame) * 1000 / SHOT_FRAME_RATE);
         EventSetFrameRateLimit(0);
         EventSchedule(now, 1);
         EventSetFrameRateLimit(0);
-        if (m_frame == 1)
-            RandSeed(SHOT_RANDOM_SEED, SHOT_RANDOM_SEED);   // the start-up seeds from the clock
+        const auto limit = std::chrono::steady_clock::now() + SHOT_IO_LIMIT;
+        while (!ExeIsQuiet() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     // Steps until the UI is in the state, the client ended on its own or the time limit passed.
@@ -195,40 +214,41 @@ public:
         return result;
     }
 
-    // Lets the screen's texts and art arrive (every requested file arrived for a while, at most
-    // SHOT_SETTLE_LIMIT of real time: they come on the file client's threads), then steps the
-    // fixed settling frames.
+    // Lets the screen's texts and art arrive (every requested file arrived for a while: they come
+    // on the file client's threads and are waited for in real time, at most SHOT_SETTLE_LIMIT,
+    // between frames), then steps to SHOT_SETTLE_FRAMES from the start and reads the last frame
+    // back.
     void Settle() {
+        const uint32_t start = m_frame;
         const auto limit = std::chrono::steady_clock::now() + SHOT_SETTLE_LIMIT;
         uint32_t quiet = 0;
-        while (Running() && quiet < SHOT_SETTLE_QUIET_STEPS &&
-               std::chrono::steady_clock::now() < limit) {
+        while (Running() && quiet < SHOT_SETTLE_QUIET_STEPS) {
             Step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            FileCliProgress progress = {};
-            FileCliGetProgress(&progress);
-            // Before the game the manifests' files are only saved, not finished: arrival counts.
-            const bool done =
-                !progress.counting && progress.downloadIndex == progress.totalFileCount;
-            quiet = done ? quiet + 1 : 0;
+            bool waited = false;
+            for (;;) {
+                // A step's requests reach the file client's count after a moment.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (FilesArrived() || std::chrono::steady_clock::now() > limit)
+                    break;
+                waited = true;
+            }
+            quiet = waited ? 0 : quiet + 1;
         }
-        for (uint32_t i = 0; i < SHOT_SETTLE_FRAMES && Running(); ++i)
+        EXPECT_LE(m_frame - start, SHOT_SETTLE_FILE_FRAMES)
+            << "files kept coming until frame " << m_frame
+            << ": the screen had less time to settle than the goldens had";
+        while (Running() && m_frame < start + SHOT_SETTLE_FRAMES) {
+            s_seen.capture = m_frame + 1 == start + SHOT_SETTLE_FRAMES;
             Step();
+        }
+        s_seen.capture = false;
     }
 
     // The UI state as of the last frame rendered.
     uint32_t State() const { return s_seen.state; }
 
-    // The frame on screen now: a new frame read back while the client runs, else the last one it
-    // showed.
-    TestImage Screen() {
-        if (Running()) {
-            s_seen.capture = true;
-            Step();
-            s_seen.capture = false;
-        }
-        return s_seen.screen;
-    }
+    // The last frame read back: the settled screen, or the last one a client that ended showed.
+    const TestImage& Screen() const { return s_seen.screen; }
 
     // Input as the window would queue it, handled in the next step: each character comes
     // between the press and the release of its key, since the frame system hands a character
