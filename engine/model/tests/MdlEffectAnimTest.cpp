@@ -360,3 +360,29 @@ TEST_F(MdlEffectAnimTest, ParticleOnlyChildrenRestOnceTheirCloudsAreEmpty) {
     EXPECT_EQ(ModelGetCloudActivity(child, 0), 0.0f);
     EXPECT_EQ(drawn, 1u);
 }
+
+// Indices the reader cannot check against the skeleton or the renderer's objects are skipped:
+// visibility actions past their arrays, bolts and streak emitters at link points that do not
+// exist.
+TEST_F(MdlEffectAnimTest, IndicesPastTheirArraysAreSkipped) {
+    MdwModel file = ModelRealmEffectProp(u"post.tga");
+    file.skeleton.visTracks.push_back({5, 0, {0, 100}});
+    file.geometry.visLists.push_back({{1, 9}, {2, 9}, {3, 9}, {4, 9}, {5, 9}});
+    file.geometry.lightnings[0].sources[0].linkPoint = 9;
+    file.geometry.lightnings[0].targets[0].linkPoint = 9;
+    file.geometry.streakEmitters[0].startLink = 9;
+    file.geometry.streakEmitters[0].endLink = 9;
+    HModel model = Keep(ModelCreate(Loose("bad.mdl", file).c_str(), {0, 0, 0}, 0, nullptr));
+    ModelInstance* m = Model(model);
+    const uint32_t submodels = Gr(m)->SubmodelCount();
+    for (int32_t time : {0, 100, 0}) {
+        m->m_mainPlay.time = time;
+        IModelAnimateVisibility(m);
+    }
+    for (uint32_t i = 0; i < submodels; ++i)
+        EXPECT_EQ(Gr(m)->Submodel(i).visible, 1u);
+    EXPECT_EQ(m->m_effects.clouds[0].enabled, 1u);
+    Update(model, 0.01f);
+    Update(model, 0.01f);
+    EXPECT_EQ(m->m_effects.streakStates[0].position.x, 0.0f);
+}
