@@ -22,8 +22,6 @@ static const CharCliOuterProcs* FuzzCharOuter() {
         [](uint32_t, uint32_t) {},
         [](uint32_t, uint32_t) {},
         [](uint32_t item) { return item % 8; },
-        [](uint32_t agent) { return agent == 4 ? uint32_t(3) : 0; },
-        [](uint32_t hero) { return 50000 + hero; },
         [] { return uint32_t(12); },
         [] { return uint32_t(0xFFFFFFFF); },
         [] { return uint32_t(0xFFFFFFFF); },
@@ -36,6 +34,13 @@ static const CharCliOuterProcs* FuzzCharOuter() {
         [](uint32_t, const void*) {},
         [](uint32_t, uint32_t) {},
         [](uint32_t, uint32_t) {},
+        [] { return uint32_t(1); },
+        [](uint32_t slot) { return slot; },
+        [](uint32_t item, CharCliItemLook* look) {
+            *look = {item * 3, item & 0xFF, item * 5};
+            return item != 4;
+        },
+        [](uint32_t, const char16_t*) {},
     };
     return &s_procs;
 }

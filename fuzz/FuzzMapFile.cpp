@@ -1,12 +1,28 @@
 // Map files as the client meets them: the input is a whole map file. It is loaded as it stands
 // (a Bloated map from the archive), then converted to the Bloated stage as a download is and the
-// conversion's output loaded in turn. Every map is destroyed before the next input.
+// conversion's output loaded in turn; the visibility data of a loaded map adjust every chunk of
+// its terrain, as the visibility unit has them do. Every map is destroyed before the next input.
 #include <cstdint>
 
 #include "engine/map/MapInt.h"
+#include "engine/map/MapLayers.h"
 #include "engine/map/services/MsProgress.h"
+#include "engine/map/terrain/Trn.h"
 #include "fuzz/FuzzUtil.h"
 #include "platform/stub/Stub.h"
+
+static void FuzzMapVisData(const Map* map) {
+    if (!map->visData || !map->terrain)
+        return;
+    uint32_t dimsX, dimsY;
+    TrnGetDims(map->terrain, &dimsX, &dimsY);
+    // One chunk past each side as well: those have no data.
+    for (uint32_t y = 0; y <= dimsY / 32; ++y)
+        for (uint32_t x = 0; x <= dimsX / 32; ++x) {
+            MapVisCell cells[MAP_VISDATA_CELLS] = {};
+            MapVisDataApply(map->visData, x, y, cells);
+        }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool s_setUp = (FuzzSetUp(), true);
@@ -15,14 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;   // every caller reads a non-empty file or download first
     MsProgress progress;
     MsProgressInit(&progress, nullptr, 0);
-    if (Map* map = MapLoad(MAP_TYPE_CLIENT, u"fuzz.map", 0, uint32_t(size), data, &progress))
+    if (Map* map = MapLoad(MAP_TYPE_CLIENT, u"fuzz.map", 0, uint32_t(size), data, &progress)) {
+        FuzzMapVisData(map);
         MapDestroy(map);
+    }
     TArray<uint8_t> bloated;
     if (MapConvertStage(u"fuzz.map", uint32_t(size), data, MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
                         &progress, &bloated, nullptr, 0)) {
-        if (Map* map =
-                MapLoad(MAP_TYPE_CLIENT, u"fuzz.map", 0, bloated.Count(), bloated.Ptr(), &progress))
+        if (Map* map = MapLoad(MAP_TYPE_CLIENT, u"fuzz.map", 0, bloated.Count(), bloated.Ptr(),
+                               &progress)) {
+            FuzzMapVisData(map);
             MapDestroy(map);
+        }
     }
     MsProgressFree(&progress);
     StubTakeCalls();   // the stand-ins of later layers record their calls

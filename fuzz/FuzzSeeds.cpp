@@ -15,6 +15,7 @@
 
 #include "base/compress/Cmp.h"
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/Mem.h"
 #include "base/services/Chunk.h"
 #include "base/services/Profile.h"
@@ -40,6 +41,7 @@
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
 #include "tools/amat/AmatWriter.h"
+#include "tools/explored/ExploredWriter.h"
 #include "tools/ini/IniWriter.h"
 #include "tools/map/MapWriter.h"
 #include "tools/model/ModelRealm.h"
@@ -682,7 +684,34 @@ static void SeedGameMessages(const char* target, void (*registerProc)(), const B
 
 static void SeedCharCli() {
     // Local player 7 in pieces of 7 bytes; agent 1 is that player, agent 2 a monster of class 3.
-    SeedGameMessages("charcli", CharCliRegisterMessages, {7, 6, 7, 0x83, 0, 0}, nullptr);
+    const Bytes header = {7, 6, 7, 0x83, 0, 0};
+    SeedGameMessages("charcli", CharCliRegisterMessages, header, nullptr);
+    // An explored map as the writer sends it, then cells marked on it.
+    std::vector<uint32_t> bits(64 * 48 / 32);
+    for (size_t i = 0; i < bits.size(); ++i)
+        bits[i] = i % 3 ? 0xFFFF00F0u * uint32_t(i) : 0;
+    const auto data = ExploredEncode(64, 48, bits);
+    ASSERT(data);
+    Bytes map = header;
+    for (const auto& record : ExploredMessages(64, 48, *data)) {
+        const size_t at = map.size();
+        map.resize(at + 2 + (record.size() - 1) * 4 - (record[0] == 137 ? 2 : 0));
+        BytesPutLe16(&map[at], record[0]);
+        uint8_t* out = &map[at + 2];
+        for (size_t i = 1; i < record.size(); ++i) {
+            const bool count = record[0] == 137 && i == 1;   // a u16 element count
+            (count ? BytesPutLe16 : BytesPutLe32)(out, record[i]);
+            out += count ? 2 : 4;
+        }
+    }
+    for (const uint32_t xy : {0u, 63u, 0x1F0005u}) {
+        const size_t at = map.size();
+        map.resize(at + 10);
+        BytesPutLe16(&map[at], 139);
+        BytesPutLe32(&map[at + 2], xy & 0xFFFF);
+        BytesPutLe32(&map[at + 6], xy >> 16);
+    }
+    SeedWrite("charcli", "explored", map);
 }
 
 static void SeedMissionCli() {
@@ -882,8 +911,9 @@ static void SeedModelFile() {
     SeedWrite("modelfile", "lineage", MdwWriteCombined(model));
 }
 
-// A Stripped map of 2 x 2 chunks with a generated ground and its tile names, and the same map
-// without its ground: the file servers' form.
+// A Stripped map of 2 x 2 chunks with a generated ground and its tile names, lights by its start
+// points and visibility data over its crest, and the same map without them: the file servers'
+// form.
 static void SeedMapFile() {
     MapWriterMission mission;
     mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};

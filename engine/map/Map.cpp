@@ -13,6 +13,8 @@
 #include "base/rtl/Str.h"
 #include "engine/event/Event.h"
 #include "engine/map/MapInt.h"
+#include "engine/map/MapLayers.h"
+#include "engine/map/MapVis.h"
 #include "engine/map/environment/Env.h"
 #include "engine/map/props/Props.h"
 #include "engine/map/sound/MapSound.h"
@@ -192,6 +194,11 @@ bool MapOpen(const char16_t* fileName, uint32_t option, FMsProgressCallback call
         MapParamsApplyMaterialMode(map->params);
     }
     MapSetCurrent(map);
+    // A load that failed part-way may have handed its margin over already: the map that stays
+    // decides.
+    MapVisResetCache();
+    if (map->visData)
+        MapVisSetHeightMargin(MapVisDataGetMargin(map->visData));
     MsProgressFree(&progress);
     return true;
 }

@@ -2,19 +2,22 @@
 // archive, or a default map), the bloat of downloaded maps, the map-wide switches, its start-up
 // tables, and the path queries that the character client's local movement asks. Start-up
 // tables: entry thread, before the entry point; MapBloatDownloaded: any one thread at a time;
-// the rest: the thread of the event context whose map it is. The frame update, the path queries
-// and the mission client's map messages are a stand-in for now (MapStub.cpp): they record their
-// calls and find nothing walkable.
+// the rest: the thread of the event context whose map it is. The path queries and the mission
+// client's map messages are a stand-in for now (MapStub.cpp): they record their calls and find
+// nothing walkable.
 #pragma once
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 #include "engine/map/MapFile.h"
 #include "engine/map/services/MsProgress.h"
 
 // Sizes the visibility bit grids of every level and fills the pair-reduction table.
 void MapVisInitGrids();
+// The debug command's switch: the visibility stops (or starts again) using the map's VisData.
+void MapToggleVisData();
 
 // A point of the path map: the plane is the path map index; the fourth word is opaque and only
 // carried along.
@@ -78,12 +81,22 @@ void MapSetTerrainBudget(uint32_t level);
 void MapCinematicBegin();
 void MapCinematicEnd();
 
-// ---- The map the Game frame shows (main context thread) ----
-// Returns the view direction.
-Vector3 MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const Vector3& up);
-void MapRenderWaterReflection(float seconds);
-// The number of map models collected for this frame.
-uint32_t MapCollectFrameModels(float seconds);
+// ---- The frame (main context thread), once per rendered frame in this order ----
+// Moves what depends on the camera (eye and target, up being (0, 0, -1)): sounds, environment,
+// visibility, terrain streaming, props, zones and the sound listener. direction gets the unit
+// view direction; an eye on its target keeps the one before.
+void MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const Vector3& up,
+               Vector3* direction);
+// The water's mirrored scene, with the caller's models (agents) to be reflected.
+void MapRenderWaterReflection(float seconds, uint32_t extraCount, const HHandle* extras);
+// Appends the map's models of the frame in draw order and binds their view states (extra's too,
+// the caller's models, or null). clear and clearColor (0xAARRGGBB), when asked, say whether and
+// with what to clear the frame first. True when the water reflection is visible.
+bool MapCollectFrameModels(float seconds, TArray<HHandle>* models, TArray<HHandle>* extra,
+                           uint32_t* clear, uint32_t* clearColor);
+// Renders the whole map once from the given camera through the post-processing chain (the
+// loading screen's picture) and leaves the map's own camera as it was.
+void MapRenderView(const Vector3& eye, const Vector3& target, const Vector3& up);
 
 // ---- What the mission client's map messages ask (main context thread) ----
 // True while the map's path data matches the server's.

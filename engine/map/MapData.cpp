@@ -344,7 +344,7 @@ bool VisDataRowLoad(uint32_t stage, const char16_t* fileName, uint32_t mapType, 
                     Map* map) {
     MapAssertBloated(stage);
     ASSERT_TEXT(!map->visData, "!map->visData");
-    map->visData = MapVisDataLoad(bytes, body);
+    map->visData = MapVisDataLoad(map->params.rect, bytes, body);
     return true;
 }
 

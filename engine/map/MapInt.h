@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 #include "engine/map/Map.h"
 #include "engine/map/MapFile.h"
@@ -44,6 +45,11 @@ enum : uint32_t {
     MAP_UPDATE_DEVICE_RESET = 2,
 };
 
+enum : uint32_t {
+    MAP_RENDER_OVERLAYS = 1,
+    MAP_RENDER_REFLECTION_VISIBLE = 2,
+};
+
 struct Map {
     uint32_t type = 0;
     MapParams params = {};
@@ -67,6 +73,8 @@ struct Map {
     Environment* environment = nullptr;
     MapLight* light = nullptr;
     uint32_t renderFlags = ~0u;
+    TArray<HHandle> renderModels;        // empty outside a reflection or view render
+    Vector3 viewDirection = {1, 0, 0};   // the last update's
     Occluders* occluders = nullptr;
     Shore* shore = nullptr;
     MapSound* sound = nullptr;
@@ -149,6 +157,13 @@ void MapParamsResetMaterialMode();
 void MapMissionCreate(MapMission* mission);
 bool MapMissionLoad(MapMission* mission, uint32_t bytes, const void* body);
 void MapMissionFree(MapMission* mission);
+
+// Overlays on the ground and the visibility display (still to come: they draw nothing).
+void MapOverlaysRefreshAll();
+void MapOverlaysCollect(Map* map, float seconds, TArray<HHandle>* models);
+void MapVisDebugDraw();
+void MapVisDebugCollectLines(TArray<HHandle>* models);
+void MapVisDebugCollectQuad(TArray<HHandle>* models);
 
 // Dependencies: appends the names of a body to the array (false: the array is as before).
 bool MapPath(uint32_t bytes, const void* body, TArray<char16_t>* filenames);

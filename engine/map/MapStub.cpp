@@ -1,8 +1,9 @@
 // Stand-in for the parts of the map module still to come: records its calls, answers the path
-// queries with no points unless a test double answers them (MapSetOverride), and keeps water,
-// static lights and visibility data as empty members that accept any body. Path distances are
-// straight lines on one plane; points on different planes are never joined.
+// queries with no points unless a test double answers them (MapSetOverride), keeps water as an
+// empty member that accepts any body, and draws no overlays nor visibility display. Path distances
+// are straight lines on one plane; points on different planes are never joined.
 #include "engine/map/Map.h"
+#include "engine/map/MapInt.h"
 #include "engine/map/MapLayers.h"
 
 #include <algorithm>
@@ -27,10 +28,6 @@ void MapAnswer(const PathPoint* (*scriptProc)(uint32_t* count), uint32_t maxCoun
 }
 
 }   // namespace
-
-void MapVisInitGrids() {
-    StubRecord("MapVisInitGrids");
-}
 
 void MapTracePath(const PathPoint& start, const float direction[2], uint32_t flags,
                   uint32_t maxCount, uint32_t* count, PathPoint* points) {
@@ -69,10 +66,6 @@ struct Water {
     uint32_t unused = 0;
 };
 
-struct MapLight {
-    uint32_t unused = 0;
-};
-
 Water* WaterCreate() {
     StubRecord("WaterCreate");
     return new Water;
@@ -89,46 +82,38 @@ void WaterDestroy(Water* water) {
     delete water;
 }
 
-MapLight* MapLightCreate() {
-    StubRecord("MapLightCreate");
-    return new MapLight;
-}
-
-MapLight* MapLightLoad(uint32_t bytes, const void* body) {
-    StubRecordf("MapLightLoad", "%u", bytes);
-    return new MapLight;
-}
-
-void MapLightDestroy(MapLight* light) {
-    ASSERT(light);
-    StubRecord("MapLightDestroy");
-    delete light;
-}
-
-// No visibility data is kept yet: the map goes on without them.
-MapVisData* MapVisDataLoad(uint32_t bytes, const void* body) {
-    StubRecordf("MapVisDataLoad", "%u", bytes);
-    return nullptr;
-}
-
-void MapVisDataFree(MapVisData* visData) {
-    ASSERT(!visData);
-}
-
-Vector3 MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const Vector3& up) {
-    StubRecordf("MapUpdate", "%g (%g %g %g) (%g %g %g) (%g %g %g)", double(seconds), double(eye.x),
-                double(eye.y), double(eye.z), double(target.x), double(target.y), double(target.z),
-                double(up.x), double(up.y), double(up.z));
-    return {target.x - eye.x, target.y - eye.y, target.z - eye.z};
-}
-
-void MapRenderWaterReflection(float seconds) {
-    StubRecordf("MapRenderWaterReflection", "%g", double(seconds));
-}
-
-uint32_t MapCollectFrameModels(float seconds) {
-    StubRecordf("MapCollectFrameModels", "%g", double(seconds));
+// Still water at height 0 that neither reflects nor draws anything yet.
+float WaterGetZ(const Water* water) {
     return 0;
+}
+
+void WaterRenderReflection(Water* water, uint32_t count, const HHandle* models) {
+    StubRecordf("WaterRenderReflection", "%u", count);
+}
+
+void WaterCollectModels(Water* water, TArray<HHandle>* models) {
+    StubRecordf("WaterCollectModels", "%u", models->Count());
+}
+
+// Overlays on the ground and the visibility display are still to come: nothing is drawn.
+void MapOverlaysRefreshAll() {
+    StubRecord("MapOverlaysRefreshAll");
+}
+
+void MapOverlaysCollect(Map* map, float seconds, TArray<HHandle>* models) {
+    StubRecordf("MapOverlaysCollect", "%u", models->Count());
+}
+
+void MapVisDebugDraw() {
+    StubRecord("MapVisDebugDraw");
+}
+
+void MapVisDebugCollectLines(TArray<HHandle>* models) {
+    StubRecordf("MapVisDebugCollectLines", "%u", models->Count());
+}
+
+void MapVisDebugCollectQuad(TArray<HHandle>* models) {
+    StubRecordf("MapVisDebugCollectQuad", "%u", models->Count());
 }
 
 bool MapIsPathDataInSync() {

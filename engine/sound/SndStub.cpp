@@ -65,7 +65,9 @@ void SndSetWindow(uintptr_t window) {
 }
 
 // Not recorded: it runs every frame.
-void SndUpdate() {}
+void SndUpdate() {
+    StubRecord("SndUpdate");
+}
 
 HHandle SndPlay(const char16_t* path, uint32_t flags) {
     StubRecordf("SndPlay", "%s, 0x%x", StubText(path).c_str(), flags);
@@ -100,7 +102,11 @@ void SndStopAll(uint32_t fadeMs) {
 }
 
 // Not recorded: it runs every frame.
-void SndSetListener(const float*, const float*) {}
+void SndSetListener(const float* position, const float* direction) {
+    StubRecordf("SndSetListener", "%g %g %g, %g %g %g", double(position[0]), double(position[1]),
+                double(position[2]), double(direction[0]), double(direction[1]),
+                double(direction[2]));
+}
 
 void SndSetMusicMap(uint32_t mapId) {
     StubRecordf("SndSetMusicMap", "%u", mapId);

@@ -19,6 +19,14 @@ void AvDestroy(uint32_t agent);
 // Resets the stored character data of an agent (a player who left).
 void AvCharDataReset(uint32_t agent);
 void AvSetFocus(uint32_t agent);
+// Focuses a map marker, as AvSetFocus focuses an agent.
+void AvSetFocusMarker(uint32_t markerId);
+// Shows a statistic gain on the controlled agent: the first display, and the second with its kind
+// (0 to 3).
+void AvCharShowGain(uint32_t agent, uint32_t delta);
+void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta);
+// Runs fn(arg) with the agent views' deferred events, or at once while they keep none.
+void AvQueueCallback(void (*fn)(void* arg), void* arg);
 void AvSetAllegiance(uint32_t agent, uint32_t category);
 // Bit 0 of the view manager's mode flags.
 uint32_t AvModeTest();

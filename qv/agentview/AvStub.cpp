@@ -49,6 +49,22 @@ void AvSetFocus(uint32_t agent) {
     StubRecordf("AvSetFocus", "%u", agent);
 }
 
+void AvSetFocusMarker(uint32_t markerId) {
+    StubRecordf("AvSetFocusMarker", "%u", markerId);
+}
+
+void AvCharShowGain(uint32_t agent, uint32_t delta) {
+    StubRecordf("AvCharShowGain", "%u,%u", agent, delta);
+}
+
+void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta) {
+    StubRecordf("AvCharShowGainKind", "%u,%u,%u", agent, kind, delta);
+}
+
+void AvQueueCallback(void (*fn)(void* arg), void* arg) {
+    fn(arg);
+}
+
 void AvSetAllegiance(uint32_t agent, uint32_t category) {
     StubRecordf("AvSetAllegiance", "%u,%u", agent, category);
 }

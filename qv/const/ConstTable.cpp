@@ -165,6 +165,9 @@ void ConstAttribBuildIndex() {
                                    [](const ConstAttribData* row) { return row->profession; });
 }
 
+// Built before the program's entry point, so that no reader finds the index empty.
+[[maybe_unused]] static const bool s_attribIndexBuilt = (ConstAttribBuildIndex(), true);
+
 uint32_t ConstAttribNextOfProfession(uint32_t profession, uint32_t* cursor) {
     if (!*cursor) {
         uint32_t low = 0;

@@ -87,8 +87,6 @@ void UnitInitCharCliOuter() {
         standIns.PartyCliSetTeamAgent,
         standIns.PartyCliClearTeamAgent,
         standIns.ItemCliGetType,
-        standIns.CharCliHeroFindByAgent,
-        standIns.ConstHeroGetNameText,
         MissionCliGetMapId,
         MissionCliGetChapterAccess,
         MissionCliGetChapterAccessPvp,
@@ -101,6 +99,10 @@ void UnitInitCharCliOuter() {
         PrefSetCharacterData,
         PrefSetValue,
         PrefSetFlag,
+        standIns.ItemCliGetInventoryId,
+        standIns.ItemCliGetEquippedItem,
+        standIns.ItemCliGetData,
+        CommCliDisplayText,
     };
     CharCliSetOuterProcs(&s_outer);
 }

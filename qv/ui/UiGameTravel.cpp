@@ -102,11 +102,13 @@ void UiGameWarmUpMap(UiGameFrame& g, const MissionMapLoad& load) {
     Vector3 eye, target;
     GmCameraGetOrbitPose(ground, load.facing, &eye, &target);
     const Vector3 up = {0.0f, 0.0f, -1.0f};
-    const Vector3 direction = MapUpdate(0.0f, eye, target, up);
+    Vector3 direction;
+    MapUpdate(0.0f, eye, target, up, &direction);
     ModelForceBasicMaterials(1);
-    MapRenderWaterReflection(0.0f);
+    MapRenderWaterReflection(0.0f, 0, nullptr);
     ModelViewSet(eye, {-direction.x, -direction.y, -direction.z});
-    MapCollectFrameModels(0.0f);
+    TArray<HHandle> models;
+    MapCollectFrameModels(0.0f, &models, nullptr, nullptr, nullptr);
     ModelForceBasicMaterials(0);
     GrDeviceFlush(nullptr);
 }

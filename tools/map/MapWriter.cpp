@@ -1,9 +1,92 @@
 #include "tools/map/MapWriter.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
+#include "engine/map/MapLayers.h"
+#include "engine/map/MapVis.h"
 #include "engine/map/terrain/TrnCodec.h"
 #include "tools/map/TrnGenerate.h"
+
+namespace {
+
+// The generated map's lights: warm lamps 500 units above the ground beside each start point.
+constexpr uint32_t GENERATED_LIGHTS = 3;
+constexpr float GENERATED_LIGHT_OFFSET = 256.0f;
+constexpr float GENERATED_LIGHT_RISE = 500.0f;
+// Its VisData: trees of this height on the blocks of the ridge's crest.
+constexpr float GENERATED_CREST = TRN_GENERATED_HIGHEST + 300.0f;
+constexpr float GENERATED_TREES = 600.0f;
+constexpr float GENERATED_VIS_SCALE = 8.0f;
+
+// The decoded height at a vertex; the extra vertex row and column repeat the last real one, as
+// the client's grid does.
+float MapWriterHeight(const TArray<float>& heights, uint32_t dimsX, uint32_t dimsY, uint32_t x,
+                      uint32_t y) {
+    return heights[std::min(y, dimsY - 1) * dimsX + std::min(x, dimsX - 1)];
+}
+
+std::vector<MapWriterLight> MapWriterStartLights(const MapWriterMission& mission, const RectF& rect,
+                                                 const TArray<float>& heights, uint32_t dimsX,
+                                                 uint32_t dimsY) {
+    std::vector<MapWriterLight> lights;
+    for (const MapWriterStart& start : mission.starts[0]) {
+        if (lights.size() == GENERATED_LIGHTS)
+            break;
+        const float x = std::clamp(float(start.x) + GENERATED_LIGHT_OFFSET, rect.x0, rect.x1);
+        const float y = std::clamp(float(start.y) + GENERATED_LIGHT_OFFSET, rect.y0, rect.y1);
+        const uint32_t column = uint32_t((x - rect.x0) / 96.0f);
+        const uint32_t row = uint32_t((rect.y1 - y) / 96.0f);
+        const float ground = MapWriterHeight(heights, dimsX, dimsY, column, row);
+        MapWriterLight light = {int32_t(x), int32_t(y), int32_t(ground - GENERATED_LIGHT_RISE),
+                                300,        2400,       {90, 180, 255},
+                                192};
+        lights.push_back(light);
+    }
+    return lights;
+}
+
+// The chunks whose blocks reach the ridge's crest, with those blocks raised by the trees.
+std::vector<MapWriterVisChunk> MapWriterRidgeChunks(const TArray<float>& heights, uint32_t dimsX,
+                                                    uint32_t dimsY) {
+    std::vector<MapWriterVisChunk> chunks;
+    for (uint32_t chunkY = 0; chunkY < dimsY / CHUNK_SIZE; ++chunkY)
+        for (uint32_t chunkX = 0; chunkX < dimsX / CHUNK_SIZE; ++chunkX) {
+            float wanted[256];
+            float lowest = 0.0f;
+            bool crest = false;
+            for (uint32_t cell = 0; cell < 256; ++cell) {
+                float top = 0.0f;
+                for (uint32_t dy = 0; dy < 3; ++dy)
+                    for (uint32_t dx = 0; dx < 3; ++dx)
+                        top = std::min(top,
+                                       MapWriterHeight(heights, dimsX, dimsY,
+                                                       chunkX * CHUNK_SIZE + cell % 16 * 2 + dx,
+                                                       chunkY * CHUNK_SIZE + cell / 16 * 2 + dy));
+                wanted[cell] = top < GENERATED_CREST ? top - GENERATED_TREES : 0.0f;
+                if (top < GENERATED_CREST) {
+                    lowest = crest ? std::min(lowest, wanted[cell]) : wanted[cell];
+                    crest = true;
+                }
+            }
+            if (!crest)
+                continue;
+            MapWriterVisChunk chunk = {
+                chunkX, chunkY, lowest - GENERATED_VIS_SCALE, GENERATED_VIS_SCALE, {}};
+            for (uint32_t cell = 0; cell < 256; ++cell) {
+                if (wanted[cell] == 0.0f)
+                    continue;
+                const float steps = std::round((wanted[cell] - chunk.base) / chunk.scale);
+                chunk.cells[cell] = uint8_t(std::clamp(steps, 1.0f, 255.0f));
+            }
+            chunks.push_back(chunk);
+        }
+    return chunks;
+}
+
+}   // namespace
 
 MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
     MapWriterParams params;
@@ -17,15 +100,25 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles) {
+    const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
-    if (!TrnWriteGenerated(seed, chunksX * CHUNK_SIZE, chunksY * CHUNK_SIZE, &ground, nullptr))
+    TArray<float> heights;
+    if (!TrnWriteGenerated(seed, dimsX, dimsY, &ground, &heights))
         return {};
+    const MapWriterParams params = MapWriterCentred(chunksX, chunksY);
     CMapWriter writer(MAP_STAGE_STRIP);
     writer.AddHeader();
-    writer.AddParams(MapWriterCentred(chunksX, chunksY));
+    writer.AddParams(params);
     writer.AddMission(mission);
     writer.AddChunk(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DATA, ground.Ptr(), ground.Count());
     writer.AddDependencies(MAP_CHUNK_TERRAIN, tiles);
+    TArray<uint8_t> body;
+    MapWriterLightBody(MapWriterStartLights(mission, params.rect, heights, dimsX, dimsY), &body);
+    writer.AddChunk(MAP_CHUNK_LIGHT, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    body.SetCountLower(0);
+    MapWriterVisDataBody(MAP_VIS_DEFAULT_MARGIN, chunksX, chunksY,
+                         MapWriterRidgeChunks(heights, dimsX, dimsY), &body);
+    writer.AddChunk(MAP_CHUNK_VISDATA, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
     return writer.Bytes();
 }
 
@@ -64,6 +157,60 @@ void MapWriterMissionBody(const MapWriterMission& mission, TArray<uint8_t>* out)
         BytesPutLeF32(out->Grow(4), start.x);
         BytesPutLeF32(out->Grow(4), start.y);
     }
+}
+
+void MapWriterLightBody(const std::vector<MapWriterLight>& lights, TArray<uint8_t>* out) {
+    ASSERT(lights.size() <= 0xFFFF);
+    BytesPutLe32(out->Grow(4), MAP_LIGHT_SIGNATURE);
+    out->Add(MAP_LIGHT_VERSION);
+    BytesPutLe16(out->Grow(2), uint32_t(lights.size()));
+    for (const MapWriterLight& light : lights) {
+        for (int32_t value : {light.x, light.y, light.z})
+            BytesPutLe32(out->Grow(4), uint32_t(value));
+        BytesPutLe32(out->Grow(4), light.nearDist);
+        BytesPutLe32(out->Grow(4), light.farDist);
+        out->Append(light.colour, 3);
+        out->Add(light.intensityCode);
+    }
+}
+
+void MapWriterVisRuns(const uint8_t cells[256], TArray<uint8_t>* out) {
+    int32_t previous = -1;
+    for (uint32_t cell = 0; cell < 256;) {
+        const uint8_t byte = cells[cell++];
+        out->Add(byte);
+        if (byte != previous) {
+            previous = byte;
+            continue;
+        }
+        uint32_t repeats = 0;
+        while (cell < 256 && repeats < 255 && cells[cell] == byte) {
+            ++cell;
+            ++repeats;
+        }
+        out->Add(uint8_t(repeats));
+        previous = -1;
+    }
+}
+
+void MapWriterVisDataBody(float margin, uint32_t chunksX, uint32_t chunksY,
+                          const std::vector<MapWriterVisChunk>& chunks, TArray<uint8_t>* out) {
+    TArray<uint8_t> table;
+    table.SetCount(chunksX * chunksY * 4);
+    for (uint32_t i = 0; i < chunksX * chunksY; ++i)
+        BytesPutLe32(table.Ptr() + 4 * i, MAP_VISDATA_NO_CHUNK);
+    for (const MapWriterVisChunk& chunk : chunks) {
+        ASSERT(chunk.x < chunksX && chunk.y < chunksY);
+        BytesPutLe32(table.Ptr() + 4 * (chunk.x + chunksX * chunk.y), table.Count());
+        BytesPutLeF32(table.Grow(4), chunk.base);
+        BytesPutLeF32(table.Grow(4), chunk.scale);
+        MapWriterVisRuns(chunk.cells, &table);
+    }
+    BytesPutLe32(out->Grow(4), MAP_VISDATA_SIGNATURE);
+    BytesPutLe32(out->Grow(4), MAP_VISDATA_VERSION);
+    BytesPutLeF32(out->Grow(4), margin);
+    BytesPutLe32(out->Grow(4), table.Count());
+    out->Append(table.Ptr(), table.Count());
 }
 
 CMapWriter::CMapWriter(uint32_t stage) : m_stage(stage) {

@@ -33,13 +33,32 @@ struct MapWriterMission {
     std::vector<Vector2> rawStarts;   // list 2: x and y as stored floats
 };
 
+// A static point light of the Light chunk: colour bytes blue, green, red; the intensity as its
+// code (code x 0.234375 - 30).
+struct MapWriterLight {
+    int32_t x, y, z;
+    uint32_t nearDist, farDist;
+    uint8_t colour[3];
+    uint8_t intensityCode;
+};
+
+// One terrain chunk's record of the VisData chunk: its 16 x 16 blocks row by row, each a byte b
+// that lowers the block's top to b x scale + base (0 leaves the block alone).
+struct MapWriterVisChunk {
+    uint32_t x, y;
+    float base, scale;
+    uint8_t cells[256];
+};
+
 // The map parameters of a map of cx x cy chunks centred on the origin (an odd count puts the
 // extra chunk on the positive side), at format level 3.
 MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 
 // A Stripped map of chunksX x chunksY chunks centred on the origin: Header, Map Parameters, the
-// mission, and the ground TrnWriteGenerated makes of the seed (32 x 32 cells a chunk) with the
-// tile textures' names as its Dependencies. Empty when the ground cannot be written.
+// mission, the ground TrnWriteGenerated makes of the seed (32 x 32 cells a chunk) with the tile
+// textures' names as its Dependencies, a point light above the ground near each of the first
+// three start points of list 0, and VisData that raise the ridge's crest by trees' height.
+// Empty when the ground cannot be written.
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles);
@@ -47,6 +66,13 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
 // Bodies of the small chunks.
 void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out);
 void MapWriterMissionBody(const MapWriterMission& mission, TArray<uint8_t>* out);
+void MapWriterLightBody(const std::vector<MapWriterLight>& lights, TArray<uint8_t>* out);
+// A VisData body over chunksX x chunksY chunks; chunks without a record have none.
+void MapWriterVisDataBody(float margin, uint32_t chunksX, uint32_t chunksY,
+                          const std::vector<MapWriterVisChunk>& chunks, TArray<uint8_t>* out);
+// The run-length stream of 256 block bytes: a byte written twice in a row is followed by the
+// number of further repeats (up to 255).
+void MapWriterVisRuns(const uint8_t cells[256], TArray<uint8_t>* out);
 
 // A map file being written: a container of the client's type; chunks in the stage given.
 class CMapWriter {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 
 struct MsProgress;
@@ -12,3 +13,9 @@ struct Occluders;
 Occluders* OccludersCreate();
 Occluders* OccludersLoad(uint32_t bytes, const void* body, const char16_t* names);
 void OccludersDestroy(Occluders* occluders);
+
+// The frame: appends the quads (four points each) that hide what lies behind them from the eye,
+// count getting the number of quads; and the occluders' display models.
+void OccludersQuery(Occluders* occluders, const Vector3& eye, TArray<Vector3>* points,
+                    uint32_t* count);
+void OccludersCollectModels(Occluders* occluders, TArray<HHandle>* models);

@@ -24,3 +24,13 @@ void OccludersDestroy(Occluders* occluders) {
     StubRecord("OccludersDestroy");
     delete occluders;
 }
+
+void OccludersQuery(Occluders* occluders, const Vector3& eye, TArray<Vector3>* points,
+                    uint32_t* count) {
+    StubRecord("OccludersQuery");
+    *count = 0;
+}
+
+void OccludersCollectModels(Occluders* occluders, TArray<HHandle>* models) {
+    StubRecordf("OccludersCollectModels", "%u", models->Count());
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 
 struct MsProgress;
@@ -22,3 +23,6 @@ bool PathBloat(uint32_t formatLevel, const MapParams& params, uint32_t flags, ui
                const void* body, Terrain* terrain, Props* props, Zones* zones, Collision* collision,
                MsProgress* progress, TArray<uint8_t>* dest);
 void PathDestroy(PathMap* path);
+
+// The path display models, while the display is on.
+void PathMapCollectModels(PathMap* path, TArray<HHandle>* models);

@@ -31,3 +31,7 @@ void PathDestroy(PathMap* path) {
     StubRecord("PathDestroy");
     delete path;
 }
+
+void PathMapCollectModels(PathMap* path, TArray<HHandle>* models) {
+    StubRecordf("PathMapCollectModels", "%u", models->Count());
+}

@@ -38,3 +38,13 @@ void PropsSetFadeEnabled(Props* props, uint32_t enabled) {
 void PropsSetDetailLevel(uint32_t level) {
     StubRecordf("PropsSetDetailLevel", "%u", level);
 }
+
+void PropsUpdateCamera(Props* props, const Vector3& eye, const Vector3& target,
+                       float viewDistance) {
+    StubRecordf("PropsUpdateCamera", "%g", double(viewDistance));
+}
+
+void PropsRenderFrame(Props* props, uint32_t mode, float seconds, uint32_t frameCount,
+                      TArray<HHandle>* models, TArray<HHandle>* extra) {
+    StubRecordf("PropsRenderFrame", "%u %u", mode, models->Count());
+}

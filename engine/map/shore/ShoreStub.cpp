@@ -24,3 +24,16 @@ void ShoreDestroy(Shore* shore) {
     StubRecord("ShoreDestroy");
     delete shore;
 }
+
+void ShoreUpdate(Shore* shore, float seconds, float waterZ, const Vector3& eye) {
+    StubRecordf("ShoreUpdate", "%g %g", double(seconds), double(waterZ));
+}
+
+void ShoreSetLighting(Shore* shore, const Vector3& direction, uint32_t sunColor, float sunIntensity,
+                      uint32_t ambientColor, float ambientIntensity) {
+    StubRecord("ShoreSetLighting");
+}
+
+void ShoreCollectModels(Shore* shore, TArray<HHandle>* models) {
+    StubRecordf("ShoreCollectModels", "%u", models->Count());
+}

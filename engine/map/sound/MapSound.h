@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 
 struct MsProgress;
@@ -15,3 +16,6 @@ MapSound* MapSoundLoad(uint32_t bytes, const void* body, const char16_t* names,
                        Environment* environment);
 void MapSoundDestroy(MapSound* sound);
 void MapSoundSetEnabled(MapSound* sound, uint32_t exclusiveEnabled, uint32_t blendEnabled);
+
+// The frame: the map's sounds around the camera's target.
+void MapSoundUpdate(MapSound* sound, const Vector3& target);

@@ -29,3 +29,7 @@ void MapSoundDestroy(MapSound* sound) {
 void MapSoundSetEnabled(MapSound* sound, uint32_t exclusiveEnabled, uint32_t blendEnabled) {
     StubRecordf("MapSoundSetEnabled", "%u, %u", exclusiveEnabled, blendEnabled);
 }
+
+void MapSoundUpdate(MapSound* sound, const Vector3& target) {
+    StubRecord("MapSoundUpdate");
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 
 struct MsProgress;
@@ -35,6 +36,14 @@ void TrnPrefsApply(Terrain* terrain);
 // Once a frame: follows the eye (the chunks kept around it, their detail) and, when runWork is
 // non-zero, works queued terrain tasks within the frame's budget.
 void TrnUpdate(Terrain* terrain, const Vector3& eye, const Vector3& target, uint32_t runWork);
+// The visibility the render collection reads, handed over by the map at start-up: the bit rows of
+// a level of a visibility kind. Without one every chunk counts as visible.
+using FTrnVisLevelData = const uint32_t* (*)(uint32_t visType, uint32_t level,
+                                             const uint32_t** term);
+void TrnSetVisSource(FTrnVisLevelData proc);
+// Appends the models of the built chunks that the visibility kind marks visible, each followed by
+// its border display model while the borders are shown.
+void TrnCollectModels(Terrain* terrain, uint32_t visType, TArray<HHandle>* models);
 // Work budget level (0..2), suspension (flag 0 suspends, non-zero resumes), the process-wide
 // active-radius factor, and the level-of-detail scale (terrain or null).
 void TrnSetBudget(Terrain* terrain, uint32_t budget);

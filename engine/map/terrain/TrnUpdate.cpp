@@ -693,8 +693,12 @@ void TexMgrBuildLeastMaterial(Terrain* terrain, Chunk* chunk) {
                                     GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_NO_MIP_LEVELS};
     HGrTexture texture = GrTextureCreate(params);
     const uint32_t op = 0;
+    // Detailed vertices keep the chunk's coordinates in their light-map set; their first sets are
+    // the tile atlases'.
+    const int32_t coordinateSet = chunk->FlagTest(CHUNK_FLAG_DETAILED) ? 3 : 0;
     HGrMaterial material =
-        texture ? GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0) : nullptr;
+        texture ? GrMaterialCreate(1, &texture, &op, nullptr, &coordinateSet, nullptr, 0, 0)
+                : nullptr;
     ChunkSetTexture(chunk, texture);
     ChunkSetPendingMaterial(chunk, material);
     HandleReleaseSafe(texture);

@@ -10,6 +10,7 @@
 #include "base/rtl/FileId.h"
 #include "base/rtl/Str.h"
 #include "base/services/Chunk.h"
+#include "engine/map/MapLayers.h"
 #include "engine/map/pathengine/Pe.h"
 #include "engine/model/MdlTex.h"
 #include "engine/model/Model.h"
@@ -62,28 +63,29 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     ASSERT_NE(map, nullptr);
     std::vector<std::string> creates = MapTestCalls(
         {"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate", "ZonesSetTerrain",
-         "WaterCreate", "PathCreate", "EnvCreate", "LocationsCreate", "MapLightCreate",
-         "ShoreCreate", "SightCreate", "MapSoundCreate", "OccludersCreate", "PeCreate"});
-    EXPECT_EQ(creates,
-              (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
-                                        "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate",
-                                        "PathCreate(1)", "EnvCreate", "LocationsCreate",
-                                        "MapLightCreate", "ShoreCreate", "SightCreate",
-                                        "MapSoundCreate", "OccludersCreate", "PeCreate"}));
+         "WaterCreate", "PathCreate", "EnvCreate", "LocationsCreate", "ShoreCreate", "SightCreate",
+         "MapSoundCreate", "OccludersCreate", "PeCreate"});
+    EXPECT_EQ(creates, (std::vector<std::string>{
+                           "PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
+                           "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate",
+                           "PathCreate(1)", "EnvCreate", "LocationsCreate", "ShoreCreate",
+                           "SightCreate", "MapSoundCreate", "OccludersCreate", "PeCreate"}));
     EXPECT_NE(map->terrain, nullptr);
+    ASSERT_NE(map->light, nullptr);
+    EXPECT_EQ(MapLightGetCount(map->light), 0u);
+    EXPECT_EQ(map->visData, nullptr);
     EXPECT_EQ(ModelGetMaterialMode(), 1u);   // format level 3
     EXPECT_EQ(map->mission.starts[0].Count(), 0u);
     EXPECT_FALSE(PeIsLoaded(map->pathEngine));   // no outside path-finding library yet
     MapDestroy(map);
-    EXPECT_EQ(
-        MapTestCalls({"PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
-                      "ShoreDestroy", "MapLightDestroy", "LocationsDestroy", "EnvDestroy",
-                      "PathDestroy", "WaterDestroy", "CubeMapDestroy", "CollisionDestroy",
-                      "ZonesDestroy", "PropsDestroy"}),
-        (std::vector<std::string>{
-            "PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy", "ShoreDestroy",
-            "MapLightDestroy", "LocationsDestroy", "EnvDestroy", "PathDestroy", "WaterDestroy",
-            "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
+                            "ShoreDestroy", "LocationsDestroy", "EnvDestroy", "PathDestroy",
+                            "WaterDestroy", "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
+                            "PropsDestroy"}),
+              (std::vector<std::string>{
+                  "PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
+                  "ShoreDestroy", "LocationsDestroy", "EnvDestroy", "PathDestroy", "WaterDestroy",
+                  "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 

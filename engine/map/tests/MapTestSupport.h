@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "base/testing/Testing.h"
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/GrTest.h"
+#include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/MapInt.h"
+#include "engine/map/MapVis.h"
 #include "platform/stub/Stub.h"
 #include "tools/map/MapWriter.h"
 
@@ -48,4 +52,14 @@ inline bool MapTestHas(const std::vector<std::string>& lines, const std::string&
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find(text) != std::string::npos;
     });
+}
+
+// A device of the renderer's recording back end with fresh transforms (released by the caller,
+// then GrFakeDdiRemove), and the visibility grids sized as the program's start-up sizes them.
+inline HGrDevice MapTestFakeDevice() {
+    GrFakeDdiInstall();
+    GrTestResetTransforms();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    MapVisInitGrids();
+    return device;
 }

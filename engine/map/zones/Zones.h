@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 
 struct MsProgress;
@@ -21,3 +22,9 @@ void ZonesSetTerrain(Zones* zones, Terrain* terrain);
 void ZonesSetEnvironment(Zones* zones, Environment* environment);
 void ZonesSetDetail(uint32_t factor);
 void ZonesEnableSeeThrough(Zones* zones, uint32_t enable);
+
+// The frame: the streaming windows around the camera, and the ground cover's models (mode 0 the
+// view, 1 the water reflection).
+void ZonesUpdate(Zones* zones, const Vector3& eye, const Vector3& target);
+void ZonesCollectModels(Zones* zones, uint32_t mode, float seconds, float wind, uint32_t frameCount,
+                        TArray<HHandle>* models);

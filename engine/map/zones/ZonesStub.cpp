@@ -47,3 +47,12 @@ void ZonesSetDetail(uint32_t factor) {
 void ZonesEnableSeeThrough(Zones* zones, uint32_t enable) {
     StubRecordf("ZonesEnableSeeThrough", "%u", enable);
 }
+
+void ZonesUpdate(Zones* zones, const Vector3& eye, const Vector3& target) {
+    StubRecord("ZonesUpdate");
+}
+
+void ZonesCollectModels(Zones* zones, uint32_t mode, float seconds, float wind, uint32_t frameCount,
+                        TArray<HHandle>* models) {
+    StubRecordf("ZonesCollectModels", "%u %u", mode, models->Count());
+}

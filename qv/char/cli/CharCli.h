@@ -439,6 +439,13 @@ uint32_t CharCliGetValue251B();
 // The agent of the last integer agent value of kind 64.
 uint32_t CharCliGetKind64Agent();
 
-// ---- Not offered yet: stand-ins (CharCliStub.cpp) ----
-// A visibility flag bit of the controlled character; 0 for now.
+// A visibility flag bit of the controlled character (bit < 8).
 uint32_t CharCliTestVisibility(uint32_t bit);
+// The professions of an agent (11 for each, 0 for the flags, until the server sets them); flag
+// bit 0 marks a PvP character.
+uint32_t CharCliAgentGetPrimaryProfession(uint32_t agent);
+uint32_t CharCliAgentGetSecondaryProfession(uint32_t agent);
+uint32_t CharCliAgentGetProfessionFlags(uint32_t agent);
+void CharCliProfessionsSet(uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t flag);
+// The whole visibility flags word of the controlled character.
+uint32_t CharCliGetEquipFlags();

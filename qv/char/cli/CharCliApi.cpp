@@ -41,15 +41,6 @@ static uint32_t CharCliStubItemGetType(uint32_t itemId) {
     return 0;
 }
 
-static uint32_t CharCliStubHeroFindByAgent(uint32_t agent) {
-    return 0;
-}
-
-static uint32_t CharCliStubHeroNameText(uint32_t hero) {
-    StubRecordf("ConstHeroGetClientData", "%u", hero);
-    return 0;
-}
-
 static uint32_t CharCliStubGetMapId() {
     return 877;   // no map
 }
@@ -91,6 +82,20 @@ static void CharCliStubPrefSetFlag(uint32_t pref, uint32_t value) {
     StubRecordf("PrefSetFlag", "%u,%u", pref, value);
 }
 
+static uint32_t CharCliStubItemGetEquipped(uint32_t slot) {
+    StubRecordf("ItemCliGetEquippedItem", "%u", slot);
+    return 0;
+}
+
+static bool CharCliStubItemGetLook(uint32_t itemId, CharCliItemLook*) {
+    StubRecordf("ItemCliGetData", "%u", itemId);
+    return false;
+}
+
+static void CharCliStubDisplayText(uint32_t commType, const char16_t*) {
+    StubRecordf("CommCliDisplayText", "%u", commType);
+}
+
 static const CharCliOuterProcs s_outerStubs = {
     CharCliStubGetPlayerId,
     CharCliStubGetMap,
@@ -98,8 +103,6 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubSetTeamAgent,
     CharCliStubClearTeamAgent,
     CharCliStubItemGetType,
-    CharCliStubHeroFindByAgent,
-    CharCliStubHeroNameText,
     CharCliStubGetMapId,
     CharCliStubNone,
     CharCliStubNone,
@@ -112,6 +115,10 @@ static const CharCliOuterProcs s_outerStubs = {
     CharCliStubSetCharacterData,
     CharCliStubPrefSetValue,
     CharCliStubPrefSetFlag,
+    CharCliStubNone,   // no inventory
+    CharCliStubItemGetEquipped,
+    CharCliStubItemGetLook,
+    CharCliStubDisplayText,
 };
 // Set at start-up by the layer above (or by a test), before the first message arrives.
 static const CharCliOuterProcs* s_outer = &s_outerStubs;
@@ -287,6 +294,10 @@ void CharCliReset() {
     context.dialogOffers.clear();
     context.requestedFiles.clear();
     context.value251[0] = context.value251[1] = 0;
+    CharCliAttribReset(context.attribs);
+    CharCliBuffReset(context.buffs);
+    CharCliHeroReset(context.heroes);
+    CharCliFacetsReset(context.facets);
 }
 
 // ---- Id-indexed arrays ----

@@ -258,6 +258,7 @@ static constexpr uint32_t CHAR_GIVE_ITEMS_ROOM = 4;   // what message 50 holds
 
 void CharCliAttribSendAll(uint32_t agent, uint32_t count, const uint32_t* attributes,
                           const uint32_t* values) {
+    ASSERT_TEXT(CharCliAttribHasState(agent), "attribState");
     ASSERT(count <= 16);
     CCharCmd(14).U32(agent).Words(count, attributes, 16).Words(count, values, 16).Send();
 }

@@ -16,13 +16,23 @@
 #include "engine/map/Map.h"
 #include "net/msg/MsgChannel.h"
 #include "qv/char/charpool/CharPool.h"
+#include "qv/char/cli/CharCliAttribInt.h"
+#include "qv/char/cli/CharCliBuffInt.h"
+#include "qv/char/cli/CharCliHeroInt.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliFacetsInt.h"
 #include "qv/char/cli/skillbar/CharCliSkillBar.h"
 
-// The calls this client makes into the game-state clients above it (mission, party, item) and
-// into the facets of its own that are not here yet (heroes). They reach upward, so they come as
-// a table that the upper layer hands over at start-up; until then recording stand-ins answer
-// (no player, no map, nothing known).
+// What a hero's look takes from an item.
+struct CharCliItemLook {
+    uint32_t fileId;
+    uint32_t dyeByte;
+    uint32_t colour;
+};
+
+// The calls this client makes into the game-state clients above it (mission, party, item).
+// They reach upward, so they come as a table that the upper layer hands over at start-up; until
+// then recording stand-ins answer (no player, no map, nothing known).
 struct CharCliOuterProcs {
     uint32_t (*MissionCliGetPlayerId)();
     uint32_t (*MissionCliGetMap)();   // map kind: 0 outpost, 1 game map, 2 none
@@ -32,10 +42,6 @@ struct CharCliOuterProcs {
     void (*PartyCliClearTeamAgent)(uint32_t party, uint32_t agent);
     // The item's type byte, 0 for an item the item client does not know.
     uint32_t (*ItemCliGetType)(uint32_t itemId);
-    // The hero id that the heroes facet knows the agent as, 0 for none; and the text id of the
-    // hero's name.
-    uint32_t (*CharCliHeroFindByAgent)(uint32_t agent);
-    uint32_t (*ConstHeroGetNameText)(uint32_t hero);
     // The map id (MISSIONS when none) and the chapter masks the account may use.
     uint32_t (*MissionCliGetMapId)();
     uint32_t (*MissionCliGetChapterAccess)();
@@ -56,6 +62,13 @@ struct CharCliOuterProcs {
     void (*PrefSetCharacterData)(uint32_t bytes, const void* data);
     void (*PrefSetValue)(uint32_t pref, uint32_t value);
     void (*PrefSetFlag)(uint32_t pref, uint32_t value);
+    // The current inventory (0 for none), the item in one of its equipment slots (0 for none)
+    // and an item's look (false for an item the item client does not know).
+    uint32_t (*ItemCliGetInventoryId)();
+    uint32_t (*ItemCliGetEquippedItem)(uint32_t slot);
+    bool (*ItemCliGetData)(uint32_t itemId, CharCliItemLook* look);
+    // Shows a coded text in a chat channel (the comm client).
+    void (*CommCliDisplayText)(uint32_t commType, const char16_t* codedText);
 };
 void CharCliSetOuterProcs(const CharCliOuterProcs* procs);   // null: the stand-ins again
 const CharCliOuterProcs& CharCliOuter();
@@ -211,9 +224,9 @@ struct CharCliContext {
     std::vector<CharCliDisplay> displays;   // sorted by agent
     TList<CharCliCharacter> characters;
     std::vector<std::pair<uint32_t, std::u16string>> notices;
-    std::u16string chatText, speechText;   // the accumulated pieces, unterminated
-    std::vector<uint32_t> missionIds;      // the mission list's ids (its texts live with it)
-    std::vector<uint32_t> agentSet;        // sorted
+    std::u16string chatText, speechText;      // the accumulated pieces, unterminated
+    std::vector<CharCliMission> missionIds;   // the mission list, sorted by id
+    std::vector<uint32_t> agentSet;           // sorted
     std::vector<std::pair<uint32_t, uint32_t>> agentPairs;
     uint32_t localPlayerId = 0;
     CharCliCharacter* playerControlledChar = nullptr;
@@ -241,6 +254,10 @@ struct CharCliContext {
     std::vector<uint32_t> requestedFiles;   // sorted: archive files asked of the downloader
     uint32_t value111 = 0, value123 = 0, value124 = 0;
     uint32_t value251[2] = {};
+    CharCliAttribs attribs;
+    CharCliBuffs buffs;
+    CharCliHeroes heroes;
+    CharCliFacetState facets;
 };
 
 CharCliContext& CharCliCtx();
@@ -248,6 +265,8 @@ CharCliContext& CharCliCtx();
 // Server data that breaks the protocol is logged (severity 2, with the operation's name) and the
 // message dropped: no server message ends the program.
 bool CharCliServerCheck(bool ok, const char* operation, const char* text);
+// The name itself when it is empty or a valid coded string; else logs and answers "".
+const char16_t* CharCliCodedName(const char16_t* name, const char* operation);
 
 // Grown, zero-filled entries of the id-indexed arrays; null (with a log line) for an id past
 // the limit.
@@ -301,6 +320,17 @@ void CharCliIntListAppend(uint32_t list, const uint32_t* words, uint32_t count,
                           const char* operation);
 // A text field of a native record: its units up to the terminator or the slot's end.
 std::u16string CharCliRecordText(const char16_t* field, uint32_t chars);
+
+// A receive table handed out with its length; and the cursor walk of a facet's sorted list.
+template <size_t N>
+const MsgRecvEntry* CharCliRecvTable(const MsgRecvEntry (&table)[N], uint32_t* count) {
+    *count = uint32_t(N);
+    return table;
+}
+template <typename Record>
+const Record* CharCliEnumNext(const std::vector<Record>& list, uint32_t* cursor) {
+    return *cursor < list.size() ? &list[(*cursor)++] : nullptr;
+}
 
 // The words of a native record without texts, its id first.
 template <uint32_t N>

@@ -480,4 +480,11 @@ void CharCliRegisterMessages() {
     CharCliRegisterTable(CharCliChatMsgTable);
     CharCliRegisterTable(CharCliTextMsgTable);
     CharCliRegisterTable(CharCliRecordMsgTable);
+    CharCliRegisterTable(CharCliAttribMsgTable);
+    CharCliRegisterTable(CharCliBuffMsgTable);
+    CharCliRegisterTable(CharCliHeroMsgTable);
+    CharCliRegisterTable(CharCliQuestMsgTable);
+    CharCliRegisterTable(CharCliStatsMsgTable);
+    CharCliRegisterTable(CharCliMoraleMsgTable);
+    CharCliRegisterTable(CharCliScoreMsgTable);
 }

@@ -9,6 +9,7 @@
 #include "qv/agentview/Av.h"
 #include "engine/text/Text.h"
 #include "qv/const/CharData.h"
+#include "qv/const/Const.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/char/cli/CharCliMsg.h"
 
@@ -275,8 +276,10 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
     const CharCliAgentInfo* info = CharCliAgentInfoPeek(agent);
     if (info && !info->name.empty())
         return info->name.c_str();
-    if (const uint32_t hero = CharCliOuter().CharCliHeroFindByAgent(agent))
-        return TextEncode(CharCliOuter().ConstHeroGetNameText(hero));
+    if (const CharCliHeroActive* hero = CharCliHeroFindByAgent(agent)) {
+        ASSERT_TEXT(hero->hero, "hero->hero");   // the pool takes heroes 1 to 37 only
+        return TextEncode(ConstHeroGetClientData(hero->hero)->textIds[0]);
+    }
     if (!AgentIsValid(agent))
         return TextEncode(CHAR_TEXT_UNKNOWN_AGENT);
     const uint32_t classId = CharCliCharacterOf(agent)->m_class;
@@ -304,9 +307,9 @@ static void CharCliPlayerSetNames(CharCliPlayer& player, const char16_t* name,
         TextEncodeParams(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_STR_FIRST, plain.c_str(), 0);
 }
 
-// Monster and agent names come as coded strings, which the windows nest in texts of their own:
+// Monster, agent and own names come as coded strings, which the windows nest in texts of their own:
 // one that does not validate would end the program there, so it is dropped (no name) here.
-static const char16_t* CharCliCodedName(const char16_t* name, const char* operation) {
+const char16_t* CharCliCodedName(const char16_t* name, const char* operation) {
     if (!name[0] || TextValidateCoded(name))
         return name;
     LogMsg(2, "%s: name is no coded string", operation);
@@ -447,9 +450,11 @@ void CharCliOnAgentPair(uint32_t agent, uint32_t value) {
 }
 
 void CharCliOnAgentForget(uint32_t agent) {
-    // FIXME: the attribute, buff, hero, pet and profession facets forget the agent here once
-    // they exist.
     CharCliSkillsForgetAgent(CharCliCtx().skills, agent);
+    CharCliAttribForget(CharCliCtx().attribs, agent);
+    CharCliBuffForget(CharCliCtx().buffs, agent);
+    CharCliHeroForget(CharCliCtx().heroes, agent);
+    CharCliFacetsForgetAgent(agent);
     auto& pairs = CharCliCtx().agentPairs;
     auto it =
         std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == agent; });
@@ -479,29 +484,11 @@ void CharCliOnGroupJoin(uint32_t playerId, uint32_t leaderId) {
     const uint32_t old = players[playerId].leader;
     if (old == leaderId)
         return;
-    if (old) {
-        auto& members = players[old].members;
-        auto it = std::find(members.begin(), members.end(), playerId);
-        if (it != members.end()) {
-            *it = members.back();
-            members.pop_back();
-        }
-    }
+    if (old)
+        CharCliGroupRemoveMember(players[old], playerId);
     players[playerId].leader = leaderId;
-    players[leaderId].members.push_back(playerId);
+    CharCliGroupAddMember(players[leaderId], playerId);
     CharCliBroadcastValue(UI_MSG_GROUP_CHANGED, playerId);
-}
-
-void CharCliGroupSet(uint32_t playerId, uint32_t value) {
-    CharCliPlayer* player = CharCliPlayerGrow(playerId, "CharCliGroupSet");
-    if (!player)
-        return;
-    player->groupOwner = playerId;
-    player->groupValue = value;
-    // A copy: a receiver may change the group while hearing of it.
-    const std::vector<uint32_t> members = player->members;
-    for (uint32_t member : members)
-        CharCliBroadcastValue(UI_MSG_GROUP_CHANGED, member);
 }
 
 void CharCliOnPlayerTitle(uint32_t playerId, uint32_t value) {

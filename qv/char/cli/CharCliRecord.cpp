@@ -173,7 +173,8 @@ int RecvOwnName(const void* record, void*) {
         char16_t name[32];
     };
     const auto& msg = *static_cast<const Msg*>(record);
-    CharCliCtx().ownName = CharCliRecordText(msg.name, 32);
+    const std::u16string name = CharCliRecordText(msg.name, 32);
+    CharCliCtx().ownName = CharCliCodedName(name.c_str(), "CharCliRecvOwnName");
     return 1;
 }
 

@@ -112,9 +112,10 @@ static void CharValueEffect(uint32_t kind, uint32_t agent, uint32_t source, uint
             return;
         case 36:
         case 37:
-            // Kind 37 also reaches the heroes facet, which is not here yet.
             if (CharCliAgentInfo* info = CharCliAgentInfoGrow(agent, "CharCliAgentValue"))
                 info->level = value;
+            if (kind == 37)
+                CharCliHeroSetLevel(agent, value);
             AvCharHandler(kind == 36 ? "36" : "37", agent, {v});
             return;
         case 38:

@@ -11,6 +11,7 @@
 #include "base/os/win32/OsPath.h"
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCliInt.h"
+#include "qv/comm/CommCli.h"
 #include "qv/friend/Friend.h"
 #include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
@@ -35,7 +36,6 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(CrashReport)",
     "UnitInit(AbnormalExit)",
     "UnitInit(MapVisInitGrids)",
-    "MapVisInitGrids",
     "UnitInit(TrnTablesBuild1)",
     "UnitInit(TrnTablesBuild2)",
     "UnitInit(TrnTablesBuild3)",
@@ -131,6 +131,7 @@ TEST(UnitInit, TheCharacterClientAsksTheClientsAboveIt) {
     UnitInitCharCliOuter();
     const CharCliOuterProcs& outer = CharCliOuter();
     EXPECT_EQ(outer.FriendIsIgnored, FriendIsIgnored);
+    EXPECT_EQ(outer.CommCliDisplayText, CommCliDisplayText);
     EXPECT_EQ(outer.MissionCliGetPlayerId, MissionCliGetPlayerId);
     EXPECT_EQ(outer.MissionCliGetMap, MissionCliGetMap);
     EXPECT_EQ(outer.MissionCliGetMapId, MissionCliGetMapId);

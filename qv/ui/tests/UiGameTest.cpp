@@ -10,6 +10,8 @@
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
 #include "engine/frame/FrameInt.h"
+#include "engine/map/Map.h"
+#include "engine/map/terrain/Trn.h"
 #include "engine/map/tests/MapDouble.h"
 #include "engine/model/MdlModel.h"
 #include "engine/model/MdlTex.h"
@@ -514,6 +516,15 @@ TEST_F(UiGameTest, GameEndShowsTheReconnectOfferOrReturnsToThePregame) {
 }
 
 TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenGoes) {
+    // What the program's start-up builds before any map is shown.
+    static const bool tables = [] {
+        MapVisInitGrids();
+        TrnTablesBuild1();
+        TrnTablesBuild2();
+        TrnTablesBuild3();
+        return true;
+    }();
+    (void)tables;
     InContext inContext;
     uint32_t loaded = 7;
     MissionMapLoad load = {u"map", 120, MISSION_MAP_OUTPOST, 10.0f, 20.0f, 0.5f, 1, &loaded};
@@ -523,13 +534,9 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
     // The map's own members record their making too; the warm-up's calls are these.
-    static const char* const watched[] = {"Snd",
-                                          "AgSetWorldRect",
-                                          "AvResetViews",
-                                          "GmCamera",
-                                          "MapRenderWaterReflection",
-                                          "ModelViewSet",
-                                          "MapCollectFrameModels"};
+    static const char* const watched[] = {
+        "Snd",       "AgSetWorldRect", "AvResetViews",    "GmCamera",
+        "EnvUpdate", "ModelViewSet",   "PropsRenderFrame"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
         for (const char* prefix : watched)
@@ -538,20 +545,21 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
                 break;
             }
     }
+    // The map's update begins with the environment's blend at the orbit camera's target.
     const std::vector<std::string> want = {
-        "SndStopAll(500)",
-        "SndSetMusicMap(120)",
-        "SndSetMusicVars(1 0)",
-        "AgSetWorldRect",
-        "AvResetViews",
-        "GmCameraGetOrbitPose(10 20 0.5)",
-        "MapRenderWaterReflection(0)",
+        "SndStopAll(500)",          "SndSetMusicMap(120)", "SndSetMusicVars(1 0)",
+        "AgSetWorldRect",           "AvResetViews",        "GmCameraGetOrbitPose(10 20 0.5)",
+        "EnvUpdate(0 (10 20 -80))",
     };
     ASSERT_GE(calls.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
     // The models are measured from the camera's eye before the map collects them.
     EXPECT_NE(ModelViewGetTop().eye.x, away.x);
-    EXPECT_EQ(calls[want.size()], "MapCollectFrameModels(0)");
+    // The listener follows the map's update; the map's props are its first collection.
+    ASSERT_GE(calls.size(), want.size() + 3);
+    EXPECT_EQ(calls[want.size()].rfind("SndSetListener", 0), 0u);
+    EXPECT_EQ(calls[want.size() + 1], "SndUpdate");
+    EXPECT_EQ(calls[want.size() + 2], "PropsRenderFrame(0 0)");
     EXPECT_FALSE(ModelBasicMaterialsForced());   // forced for the warm-up's render only
     // "map" names no map file: the default map stands in, with the game's id.
     EXPECT_TRUE(MapIsCreated());

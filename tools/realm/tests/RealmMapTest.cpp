@@ -12,6 +12,7 @@
 #include "engine/map/Map.h"
 #include "engine/map/MapFile.h"
 #include "engine/map/MapInt.h"
+#include "engine/map/MapLayers.h"
 #include "engine/event/Event.h"
 #include "engine/map/terrain/Trn.h"
 #include "net/filecli/FcInt.h"
@@ -24,13 +25,15 @@
 
 namespace {
 
-// The current map is the realm's: its rectangle, start points and the generated ground as the
-// client decodes it.
+// The current map is the realm's: its rectangle, start points, a light by each start point, the
+// ridge's visibility data and the generated ground as the client decodes it.
 void ExpectRealmMap() {
     RectF rect = MapGetRect();
     EXPECT_EQ(rect.x0, -12288.0f);
     EXPECT_EQ(rect.y1, 12288.0f);
     EXPECT_EQ(MapGetStartPointCount(0), 3u);
+    EXPECT_EQ(MapLightGetCount(MapGetCurrent()->light), 3u);
+    EXPECT_NE(MapGetCurrent()->visData, nullptr);
     TArray<uint8_t> body;
     TArray<float> written;
     ASSERT_TRUE(

@@ -79,6 +79,7 @@ TEST_F(CharCliCmdTest, SendersFillRecordsThatPackByTheirDefinitions) {
     const uint32_t tabard[7] = {1, 2, 3, 4, 5, 0x1234, 6};
     const uint8_t prefs[5] = {1, 2, 3, 4, 5}, some[2] = {1, 1};
     s_quantities = {{1, 5}, {2, 1}};
+    Receive({55, 5, 0, 0});   // the agent's attribute state
     CharCliAttribSendAll(5, 2, attributes, values);
     EXPECT_EQ(CharCliHeroAdd(3), 0u);
     EXPECT_EQ(CharCliHeroRemove(37), 0u);

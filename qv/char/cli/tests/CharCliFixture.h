@@ -63,7 +63,9 @@ protected:
     static inline uint32_t s_playerId;
     static inline uint32_t s_mapKind;
     static inline std::map<uint32_t, uint32_t> s_itemTypes;
-    static inline std::map<uint32_t, uint32_t> s_heroes;
+    static inline uint32_t s_inventoryId;
+    static inline std::map<uint32_t, uint32_t> s_equipped;   // equipment slot -> item
+    static inline std::map<uint32_t, CharCliItemLook> s_itemLooks;
     static inline std::vector<std::string> s_partyCalls;
     static inline uint32_t s_payloadWords;
     static inline uint32_t s_mapId;
@@ -75,6 +77,7 @@ protected:
     static inline std::vector<std::string> s_serviceCalls;   // party value, downloads, prefs
     // Reads a pointer payload while it is valid, for records that point further.
     static inline std::function<void(uint32_t id, void* payload)> s_onBroadcast;
+    static inline std::vector<std::pair<uint32_t, std::u16string>> s_commTexts;
     static inline std::map<uint32_t, uint32_t>
         s_quantities;   // how many words of the next pointer payloads to copy
 
@@ -106,8 +109,6 @@ protected:
                                        std::to_string(agent));
             },
             [](uint32_t item) { return s_itemTypes.count(item) ? s_itemTypes[item] : 0u; },
-            [](uint32_t agent) { return s_heroes.count(agent) ? s_heroes[agent] : 0u; },
-            [](uint32_t hero) { return 50000 + hero; },
             [] { return s_mapId; },
             [] { return s_chapterAccess; },
             [] { return s_chapterAccessPvp; },
@@ -141,6 +142,17 @@ protected:
                 s_serviceCalls.push_back("flag " + std::to_string(pref) + "," +
                                          std::to_string(value));
             },
+            [] { return s_inventoryId; },
+            [](uint32_t slot) { return s_equipped.count(slot) ? s_equipped[slot] : 0u; },
+            [](uint32_t item, CharCliItemLook* look) {
+                if (!s_itemLooks.count(item))
+                    return false;
+                *look = s_itemLooks[item];
+                return true;
+            },
+            [](uint32_t commType, const char16_t* text) {
+                s_commTexts.emplace_back(commType, text);
+            },
         };
         return &procs;
     }
@@ -153,7 +165,9 @@ protected:
         s_playerId = 0;
         s_mapKind = 1;
         s_itemTypes.clear();
-        s_heroes.clear();
+        s_inventoryId = 0;
+        s_equipped.clear();
+        s_itemLooks.clear();
         s_partyCalls.clear();
         s_payloadWords = 0;
         s_mapId = 12;
@@ -165,6 +179,7 @@ protected:
         s_ignored.clear();
         s_serviceCalls.clear();
         s_onBroadcast = nullptr;
+        s_commTexts.clear();
         CharCliSetOuterProcs(Outer());
         CharCliSetBroadcastProc(Broadcast);
         CharCliSetSendProc(Send);

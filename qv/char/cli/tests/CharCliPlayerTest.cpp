@@ -5,6 +5,7 @@
 #include "net/msg/Msg.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
 #include "qv/const/CharData.h"
+#include "qv/const/Const.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST_F(CharCliTest, ServerWordsThatDisagreeAreLoggedNotFatal) {
 
 TEST_F(CharCliTest, MessageInitReportingEmptiesListsAndResetsSync) {
     CharCliCtx().syncPos = CharCliPos{1, 2, 0, 0};
-    CharCliCtx().missionIds = {4};
+    CharCliCtx().missionIds = {{4, u"", 0}};
     Receive({CHAR_MSG_INIT_REPORTING});
     EXPECT_EQ(BroadcastIds(), (std::vector<uint32_t>{UI_MSG_AGENT_INIT_REPORTING}));
     EXPECT_TRUE(CharCliCtx().missionIds.empty());
@@ -143,10 +144,12 @@ TEST_F(CharCliTest, NameRulesInOrder) {
     Create(20, CHAR_CLASS_MONSTER_BASE + 4, 0);
     Create(21, CHAR_CLASS_PLAYER_BASE + 9, 0);
     Create(22, CHAR_CLASS_MONSTER_BASE + 4, 0);
-    s_heroes[22] = 3;
+    Receive({CHAR_MSG_HERO_ADD, 3, 1, 0, 0, 0, 0, 0, 0});
+    Receive({CHAR_MSG_HERO_ACTIVATE, 3, 22, 0, 0});
     EXPECT_EQ(std::u16string(CharCliAgentGetName(20)), wolf);
     EXPECT_EQ(std::u16string(CharCliAgentGetName(21)), CharCliPlayerGetName(9));
-    EXPECT_EQ(std::u16string(CharCliAgentGetName(22)), TextEncode(50003));
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(22)),
+              TextEncode(ConstHeroGetClientData(3)->textIds[0]));
     EXPECT_EQ(std::u16string(CharCliAgentGetName(99)), unknown);
 
     // A name from the server comes before the hero's and the class's; a lone terminator is none.

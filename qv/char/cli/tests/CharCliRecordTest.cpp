@@ -2,6 +2,7 @@
 // messages reach (party value, downloads, preferences, mannequins).
 #include <bit>
 
+#include "engine/text/Text.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
 
 namespace {
@@ -59,7 +60,8 @@ TEST_F(CharCliRecordTest, StoredValuesAndTheAgentSet) {
     wire.U16(124).U32(5);
     wire.U16(251).U32(3).U32(4);
     wire.U16(153).U32(20).U32(0x64000000);
-    wire.U16(174).Text(u"Me");
+    const std::u16string me = TextEncodeParams(2729, TEXT_PARAM_STR_FIRST, u"Me", 0);
+    wire.U16(174).Text(me.c_str());
     wire.U16(112).U32(30);
     wire.U16(112).U32(10);
     wire.U16(112).U32(30);
@@ -70,7 +72,7 @@ TEST_F(CharCliRecordTest, StoredValuesAndTheAgentSet) {
     EXPECT_EQ(CharCliGetValue251A(), 3u);
     EXPECT_EQ(CharCliGetValue251B(), 4u);
     EXPECT_EQ(CharCliCtx().agentInfo.at(20).lookWord, 0x64000000u);
-    EXPECT_EQ(std::u16string(CharCliGetOwnName()), u"Me");
+    EXPECT_EQ(std::u16string(CharCliGetOwnName()), me);
     uint32_t at = 0;
     std::vector<uint32_t> agents;
     while (uint32_t agent = CharCliAgentSetEnum(&at))
@@ -104,6 +106,18 @@ TEST_F(CharCliRecordTest, StoredValuesAndTheAgentSet) {
     CharCliReset();
     EXPECT_EQ(CharCliGetValue251A(), 0u);
     EXPECT_EQ(CharCliGetValue251B(), 0u);
+}
+
+// The own name stands in for the player's coded name in chat lines, where a text that is no
+// coded string would end the program.
+TEST_F(CharCliRecordTest, AnOwnNameThatIsNoCodedStringIsDropped) {
+    CharCliWire wire;
+    wire.U16(174).Text(u"Me");
+    ASSERT_TRUE(Feed(wire));
+    EXPECT_EQ(CharCliGetOwnName(), nullptr);
+    const std::vector<std::u16string> logs = Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find(u"CharCliRecvOwnName"), std::u16string::npos);
 }
 
 TEST_F(CharCliRecordTest, ServerMessagesReachThePartyDownloaderAndPreferences) {

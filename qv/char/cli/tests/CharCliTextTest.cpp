@@ -24,29 +24,20 @@ protected:
     }
 };
 
-// In the end every id of the character table is registered; the facets that are not here yet
-// are listed apart so that their arrival shows (empty the list once they land).
+// Every id of the character table is registered, and none of the four it leaves undefined.
 TEST_F(CharCliTextTest, ChannelRegistersTheCharacterTable) {
     const std::set<uint32_t> undefined = {78, 84, 126, 183};
-    const std::set<uint32_t> facetsToCome = {
-        54,  55,  56,  57,  58,  59,  62,  63,  64,  65,  66,  67,  72,  73,  74,  75,  76,  79,
-        80,  81,  82,  83,  97,  98,  101, 102, 113, 114, 115, 116, 117, 118, 120, 137, 138, 139,
-        140, 141, 142, 143, 147, 148, 152, 155, 171, 172, 177, 178, 179, 181, 182, 186, 187, 188,
-        190, 192, 193, 232, 233, 234, 235, 236, 237, 238, 242, 244, 245, 249, 250};
-    std::vector<uint32_t> missing, early;
+    std::vector<uint32_t> missing;
     uint32_t registered = 0;
     for (uint32_t id = 48; id <= 252; ++id) {
         const bool has = MsgChannelGetRecvMsg(m_channel, id) != nullptr;
         EXPECT_FALSE(has && undefined.count(id)) << id;
         registered += has;
-        if (!has && !undefined.count(id) && !facetsToCome.count(id))
+        if (!has && !undefined.count(id))
             missing.push_back(id);
-        if (has && facetsToCome.count(id))
-            early.push_back(id);
     }
     EXPECT_EQ(missing, std::vector<uint32_t>{});
-    EXPECT_EQ(registered + facetsToCome.size() - early.size(), 201u)
-        << "facets landed: take them off the list";
+    EXPECT_EQ(registered, 201u);
 }
 
 TEST_F(CharCliTextTest, ListsFillAndTheirClosingMessagesEmptyThem) {

@@ -1,0 +1,91 @@
+// The realm's map drawn on the software device from its loading-screen camera once its ground
+// has streamed in: what the frame's model list shows, read back as pixels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/rtl/FileId.h"
+#include "base/testing/TestGolden.h"
+#include "base/testing/Testing.h"
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/GrRender.h"
+#include "engine/gr/GrTrans.h"
+#include "engine/gr/tests/e2e/support/GrScene.h"
+#include "engine/map/MapInt.h"
+#include "engine/map/terrain/TrnInt.h"
+#include "engine/map/terrain/tests/TrnTestSupport.h"
+#include "engine/model/Model.h"
+#include "tools/realm/Realm.h"
+
+namespace {
+
+constexpr Coord2u SCREEN = {1024, 768};
+
+class MapRealmGoldenTest : public CGrSceneTest {
+protected:
+    MapRealmGoldenTest() : CGrSceneTest(SCREEN) {}
+    void SetUp() override {
+        CGrSceneTest::SetUp();
+        // A window would be fitted into the desktop's work area: the whole screen is the mode's.
+        GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH, SCREEN.x);
+        GrDeviceSetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, SCREEN.y);
+        GrDeviceSetMode(m_device, GR_MODE_FULLSCREEN);
+        ASSERT_EQ(GrDeviceValidate(m_device), 1u);
+        ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT), SCREEN.y);
+        MapVisInitGrids();
+        TrnTestTables();
+        ASSERT_NE(m_archive.Get(), nullptr);
+    }
+    void TearDown() override {
+        MapClose();
+        CGrSceneTest::TearDown();
+    }
+
+    CTestDefaultArchive m_archive;
+};
+
+}   // namespace
+
+TEST_F(MapRealmGoldenTest, TheRealmMapFromItsPreviewCamera) {
+    const std::vector<uint8_t>& map = RealmMapContent();
+    ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
+                                 nullptr, 0),
+              1);
+    char16_t path[3];
+    BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
+    ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
+    Terrain* terrain = MapGetCurrent()->terrain;
+    ASSERT_TRUE(terrain);
+
+    Vector3 eye, target;
+    MapGetPreviewCamera(&eye, &target);
+    const Vector3 up = {0, 0, -1};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 40000, float(SCREEN.x) / float(SCREEN.y),
+                           GR_PERSPECTIVE_VERTICAL);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    Vector3 direction;
+    int frames = 0;
+    do {
+        MapUpdate(1.0f / 60, eye, target, up, &direction);
+    } while ((terrain->tasks.m_taskCount || terrain->update.m_installList.Count()) &&
+             ++frames < 5000);
+    ASSERT_EQ(terrain->tasks.m_taskCount, 0u);
+
+    ModelViewSet(eye, direction);
+    TArray<HHandle> models;
+    uint32_t clear = 0, clearColor = 0;
+    MapCollectFrameModels(0, &models, nullptr, &clear, &clearColor);
+    ASSERT_GT(models.Count(), 0u);
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, clear ? clearColor : 0xFF608080);
+    GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0);
+    GrDeviceFlush(m_device);
+    std::vector<uint32_t> pixels(size_t(SCREEN.x) * SCREEN.y, 0xDEADDEAD);
+    ASSERT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_XRGB_8888, SCREEN, pixels.data()), 1u);
+    GrDeviceEndFrame(m_device);
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
+                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map.png"));
+}

@@ -1,0 +1,53 @@
+// qv/char/cli/CharCliAttrib.h: the attribute ranks and unspent attribute points of the agents the
+// server reports them for. A raise or lower shows at once and goes to the server with a sequence
+// number; the server's acknowledgements and values reconcile the prediction. Main context
+// thread; records belong to the character client, valid until the next message or reset.
+#pragma once
+#include <cstdint>
+
+enum : uint32_t {
+    CHAR_ATTRIBS = 51,
+    CHAR_ATTRIB_RANK_MAX = 12,
+};
+
+// UI broadcasts.
+enum : uint32_t {
+    UI_MSG_ATTRIB_LIST_REMOVED = 0x1000002d,   // {agent, attribute}
+    UI_MSG_ATTRIB_POINTS = 0x1000002e,         // {agent, points}
+    UI_MSG_ATTRIB_POINTS_MAX = 0x1000002f,     // {agent, value}
+    UI_MSG_ATTRIB_CHANGED = 0x10000030,        // {agent, pointer to the CharCliAttrib}
+};
+
+// Server-to-client and client-to-server ids.
+enum : uint32_t {
+    CHAR_MSG_ATTRIB_ACK = 54,
+    CHAR_MSG_ATTRIB_CREATE = 55,
+    CHAR_MSG_ATTRIB_POINTS = 56,
+    CHAR_MSG_ATTRIB_POINTS_MAX = 57,
+    CHAR_MSG_ATTRIB_SET_ALL = 58,
+    CHAR_MSG_ATTRIB_SET = 59,
+    CHAR_CMD_ATTRIB_LOWER = 12,
+    CHAR_CMD_ATTRIB_RAISE = 13,
+};
+
+struct CharCliAttrib {
+    uint32_t attrib;
+    uint32_t baseValue;    // the rank without bonuses
+    uint32_t value;        // the rank with bonuses
+    uint32_t refundCost;   // points lowering one rank gives back
+    int32_t raiseCost;     // points raising one rank takes; -1 when it cannot be raised
+};
+
+// The player's one-rank changes of an agent that has an attribute state; a raise the points,
+// the rank or the professions do not allow, or a lower at rank 0, does nothing.
+void CharCliAttribIncrease(uint32_t agent, uint32_t attribute);
+void CharCliAttribDecrease(uint32_t agent, uint32_t attribute);
+// The agent must have an attribute state.
+const CharCliAttrib* CharCliAttribGetState(uint32_t agent, uint32_t attribute);
+uint32_t CharCliAttribGetPointsAvail(uint32_t agent);
+uint32_t CharCliAttribGetPointsMax(uint32_t agent);
+// The records of the attributes the agent's panel shows, ascending; null after the last. Start
+// with *cursor = 0.
+const CharCliAttrib* CharCliAttribGetList(uint32_t agent, uint32_t* cursor);
+// Rebuilds the agent's list after its professions changed; an agent without a state is logged.
+void CharCliAttribRefreshList(uint32_t agent);
