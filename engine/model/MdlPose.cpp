@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
 #include "engine/gr/GrMatrix.h"
 #include "engine/gr/GrModel.h"
@@ -193,9 +194,9 @@ void PoseTexture(ModelInstance* model, uint32_t k, float x) {
         GrModelSetTextureTransform(model->m_grModel, k);
 }
 
-}   // namespace
-
-float KeySearch(const uint8_t* keyTimes, uint32_t keyCount, int32_t time, uint32_t* index) {
+// The key and quaternion arithmetic, inlined into the pose's per-node loop.
+[[gnu::always_inline]] inline float SearchKeys(const uint8_t* keyTimes, uint32_t keyCount,
+                                               int32_t time, uint32_t* index) {
     *index = 0;
     if (keyCount < 2 || time <= KeyTime(keyTimes, 0))
         return 0.0f;
@@ -211,44 +212,7 @@ float KeySearch(const uint8_t* keyTimes, uint32_t keyCount, int32_t time, uint32
     return float(time - a) / float(b - a);
 }
 
-uint32_t KeyFloor(const uint8_t* keyTimes, uint32_t keyCount, int32_t time) {
-    if (!keyCount)
-        return 0;
-    if (time >= KeyTime(keyTimes, keyCount - 1))
-        return keyCount - 1;
-    return Bracket(keyTimes, keyCount, time);
-}
-
-void KeyLerpVec3(const uint8_t* track, uint32_t keyCount, int32_t time, Vector3* out) {
-    uint32_t i;
-    float f = KeySearch(track, keyCount, time, &i);
-    const uint8_t* values = track + 4 * size_t(keyCount);
-    Vector3 a = MdlGetVector3(values + 12 * size_t(i));
-    if (keyCount < 2) {
-        *out = a;
-        return;
-    }
-    Vector3 b = MdlGetVector3(values + 12 * size_t(i + 1));
-    *out = {Lerp(a.x, b.x, f), Lerp(a.y, b.y, f), Lerp(a.z, b.z, f)};
-}
-
-void KeyLerpQuat(const uint8_t* track, uint32_t keyCount, int32_t time, Vector4* out) {
-    uint32_t i;
-    float f = KeySearch(track, keyCount, time, &i);
-    const uint8_t* values = track + 4 * size_t(keyCount);
-    Vector4 a = GetQuat(values + 16 * size_t(i));
-    if (keyCount < 2 || f <= 0.0f) {
-        *out = a;
-        return;
-    }
-    Vector4 b = GetQuat(values + 16 * size_t(i + 1));
-    if (f >= 1.0f)
-        *out = b;
-    else
-        QuatNlerp(a, b, f, out);
-}
-
-void QuatNlerp(const Vector4& a, const Vector4& b, float t, Vector4* out) {
+[[gnu::always_inline]] inline Vector4 Nlerp(const Vector4& a, const Vector4& b, float t) {
     float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
     float tb = dot < 0 ? -t : t;
     float ta = 1.0f - t;
@@ -262,10 +226,10 @@ void QuatNlerp(const Vector4& a, const Vector4& b, float t, Vector4* out) {
     } else {
         k = n > 0 ? 1.0f / std::sqrt(n) : 0.0f;
     }
-    *out = {r.x * k, r.y * k, r.z * k, r.w * k};
+    return {r.x * k, r.y * k, r.z * k, r.w * k};
 }
 
-void QuatToRows(const Vector4& q, const Vector3& p, float rows[3][4]) {
+[[gnu::always_inline]] inline void QuatRows(const Vector4& q, const Vector3& p, float rows[3][4]) {
     float x = q.x, y = q.y, z = q.z, w = q.w;
     const float r[3][4] = {
         {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), p.x},
@@ -274,10 +238,65 @@ void QuatToRows(const Vector4& q, const Vector3& p, float rows[3][4]) {
     std::memcpy(rows, r, sizeof r);
 }
 
+[[gnu::always_inline]] inline void LerpVec3Keys(const uint8_t* track, uint32_t keyCount,
+                                                int32_t time, Vector3* out) {
+    uint32_t i;
+    float f = SearchKeys(track, keyCount, time, &i);
+    const uint8_t* values = track + 4 * size_t(keyCount);
+    Vector3 a = MdlGetVector3(values + 12 * size_t(i));
+    if (keyCount < 2) {
+        *out = a;
+        return;
+    }
+    Vector3 b = MdlGetVector3(values + 12 * size_t(i + 1));
+    *out = {Lerp(a.x, b.x, f), Lerp(a.y, b.y, f), Lerp(a.z, b.z, f)};
+}
+
+// By value, as Nlerp: a quaternion handed back through memory costs a stalled reload.
+[[gnu::always_inline]] inline Vector4 LerpQuatKeys(const uint8_t* track, uint32_t keyCount,
+                                                   int32_t time) {
+    uint32_t i;
+    float f = SearchKeys(track, keyCount, time, &i);
+    const uint8_t* values = track + 4 * size_t(keyCount);
+    Vector4 a = GetQuat(values + 16 * size_t(i));
+    if (keyCount < 2 || f <= 0.0f)
+        return a;
+    Vector4 b = GetQuat(values + 16 * size_t(i + 1));
+    return f >= 1.0f ? b : Nlerp(a, b, f);
+}
+
+}   // namespace
+
+float KeySearch(const uint8_t* keyTimes, uint32_t keyCount, int32_t time, uint32_t* index) {
+    return SearchKeys(keyTimes, keyCount, time, index);
+}
+
+uint32_t KeyFloor(const uint8_t* keyTimes, uint32_t keyCount, int32_t time) {
+    if (!keyCount)
+        return 0;
+    if (time >= KeyTime(keyTimes, keyCount - 1))
+        return keyCount - 1;
+    return Bracket(keyTimes, keyCount, time);
+}
+
+void KeyLerpVec3(const uint8_t* track, uint32_t keyCount, int32_t time, Vector3* out) {
+    LerpVec3Keys(track, keyCount, time, out);
+}
+
+void KeyLerpQuat(const uint8_t* track, uint32_t keyCount, int32_t time, Vector4* out) {
+    *out = LerpQuatKeys(track, keyCount, time);
+}
+
+void QuatNlerp(const Vector4& a, const Vector4& b, float t, Vector4* out) {
+    *out = Nlerp(a, b, t);
+}
+
+void QuatToRows(const Vector4& q, const Vector3& p, float rows[3][4]) {
+    QuatRows(q, p, rows);
+}
+
 void QuatNlerpToRows(const Vector4& a, const Vector4& b, float t, float rows[3][4]) {
-    Vector4 q;
-    QuatNlerp(a, b, t, &q);
-    QuatToRows(q, {0, 0, 0}, rows);
+    QuatRows(Nlerp(a, b, t), {0, 0, 0}, rows);
 }
 
 MdlNodeTracks MdlGetNodeTracks(const MdlNode& node) {
@@ -298,7 +317,7 @@ Vector3 NodePosition(const MdlNodeTracks& t, const MdlNode& node, int32_t time) 
     if (!t.positionCount)
         return node.pivot;
     Vector3 v;
-    KeyLerpVec3(t.positions, t.positionCount, time, &v);
+    LerpVec3Keys(t.positions, t.positionCount, time, &v);
     return Add(node.pivot, v);
 }
 
@@ -322,9 +341,7 @@ void NodeEvaluate(uint32_t transform, int32_t time, const MdlNode& node) {
     MdlNodeTracks t = MdlGetNodeTracks(node);
     const Vector3 pos = NodePosition(t, node, time);
     if (t.rotationCount) {
-        Vector4 q;
-        KeyLerpQuat(t.rotations, t.rotationCount, time, &q);
-        MultiplyRotation(transform, q, pos);
+        MultiplyRotation(transform, LerpQuatKeys(t.rotations, t.rotationCount, time), pos);
     } else {
         GrTransformTranslate(transform, pos);
     }
@@ -332,7 +349,7 @@ void NodeEvaluate(uint32_t transform, int32_t time, const MdlNode& node) {
         Billboard(node.flags);
     if (t.scaleCount) {
         Vector3 s;
-        KeyLerpVec3(t.scales, t.scaleCount, time, &s);
+        LerpVec3Keys(t.scales, t.scaleCount, time, &s);
         GrTransformScale(transform, s);
     }
 }
@@ -345,17 +362,17 @@ void NodeEvaluateBound(uint32_t transform, int32_t time, const MdlNode& node) {
     }
     // One multiplication: [R S | pos - R S pivot], the node's matrix with the bind pose's pivot
     // taken back.
+    ASSERT(transform != GR_TRANSFORM_PROJECTION);
     MdlNodeTracks t = MdlGetNodeTracks(node);
     const Vector3 pos = NodePosition(t, node, time);
-    float rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    GrMatrix local = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, GR_MATRIX_ROTATION};
+    float(*rows)[4] = local.m;
     if (t.rotationCount) {
-        Vector4 q;
-        KeyLerpQuat(t.rotations, t.rotationCount, time, &q);
-        QuatToRows(q, {0, 0, 0}, rows);
+        QuatRows(LerpQuatKeys(t.rotations, t.rotationCount, time), {0, 0, 0}, rows);
     }
     if (t.scaleCount) {
         Vector3 v;
-        KeyLerpVec3(t.scales, t.scaleCount, time, &v);
+        LerpVec3Keys(t.scales, t.scaleCount, time, &v);
         for (uint32_t r = 0; r < 3; ++r) {
             rows[r][0] *= v.x;
             rows[r][1] *= v.y;
@@ -365,7 +382,10 @@ void NodeEvaluateBound(uint32_t transform, int32_t time, const MdlNode& node) {
     const Vector3& p = node.pivot;
     for (uint32_t r = 0; r < 3; ++r)
         rows[r][3] = (&pos.x)[r] - (rows[r][0] * p.x + rows[r][1] * p.y + rows[r][2] * p.z);
-    GrTransformMultiplyRows(transform, rows[0], rows[1], rows[2]);
+    // The product loaded as the level's matrix is what multiplying the rows onto it through the
+    // stack gives, in fewer steps (no projection inverse to keep for the world transform).
+    GrMatrix world;
+    GrTransformSet(transform, GrMatrixMultiply(&world, *GrTransformGet(transform), local));
 }
 
 void NodeEvaluateBlend(uint32_t transform, int32_t timeA, int32_t timeB, float x,
@@ -375,21 +395,20 @@ void NodeEvaluateBlend(uint32_t transform, int32_t timeA, int32_t timeB, float x
     Vector3 pos = nodeA.pivot;
     Vector3 v;
     if (a.positionCount) {
-        KeyLerpVec3(a.positions, a.positionCount, timeA, &v);
+        LerpVec3Keys(a.positions, a.positionCount, timeA, &v);
         pos = Add(pos, Scaled(v, 1 - x));
     }
     if (b.positionCount) {
-        KeyLerpVec3(b.positions, b.positionCount, timeB, &v);
+        LerpVec3Keys(b.positions, b.positionCount, timeB, &v);
         pos = Add(pos, Scaled(v, x));
     }
     if (a.rotationCount || b.rotationCount) {
-        Vector4 qa = {0, 0, 0, 1}, qb = {0, 0, 0, 1}, q;
+        Vector4 qa = {0, 0, 0, 1}, qb = {0, 0, 0, 1};
         if (a.rotationCount)
-            KeyLerpQuat(a.rotations, a.rotationCount, timeA, &qa);
+            qa = LerpQuatKeys(a.rotations, a.rotationCount, timeA);
         if (b.rotationCount)
-            KeyLerpQuat(b.rotations, b.rotationCount, timeB, &qb);
-        QuatNlerp(qa, qb, x, &q);
-        MultiplyRotation(transform, q, pos);
+            qb = LerpQuatKeys(b.rotations, b.rotationCount, timeB);
+        MultiplyRotation(transform, Nlerp(qa, qb, x), pos);
     } else {
         GrTransformTranslate(transform, pos);
     }
@@ -398,9 +417,9 @@ void NodeEvaluateBlend(uint32_t transform, int32_t timeA, int32_t timeB, float x
     if (a.scaleCount || b.scaleCount) {
         Vector3 sa = {1, 1, 1}, sb = {1, 1, 1};
         if (a.scaleCount)
-            KeyLerpVec3(a.scales, a.scaleCount, timeA, &sa);
+            LerpVec3Keys(a.scales, a.scaleCount, timeA, &sa);
         if (b.scaleCount)
-            KeyLerpVec3(b.scales, b.scaleCount, timeB, &sb);
+            LerpVec3Keys(b.scales, b.scaleCount, timeB, &sb);
         GrTransformScale(transform, Mix(sa, sb, x));
     }
 }
