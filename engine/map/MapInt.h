@@ -19,7 +19,7 @@ struct MapLight;
 struct MapSound;
 struct MapVisData;
 struct Occluders;
-struct PathEngine;
+struct PeObject;
 struct PathMap;
 struct Props;
 struct Shore;
@@ -56,7 +56,7 @@ struct Map {
     Locations* locations = nullptr;
     MapMission mission;
     PathMap* path = nullptr;
-    PathEngine* pathEngine = nullptr;
+    PeObject* pathEngine = nullptr;
     Props* props = nullptr;
     SightData* sight = nullptr;
     Terrain* terrain = nullptr;

@@ -38,6 +38,12 @@ void* Win32GetProcAddress(Win32Library* library, const char* name) {
     return proc;
 }
 
+void* Win32GetProcAddressOrdinal(Win32Library* library, uint16_t ordinal) {
+    char name[sizeof(WIN32_ORDINAL_PREFIX) + 5];
+    snprintf(name, sizeof(name), WIN32_ORDINAL_PREFIX "%u", unsigned(ordinal));
+    return Win32GetProcAddress(library, name);
+}
+
 int Win32FreeLibrary(Win32Library* library) {
     if (!library)
         return 0;

@@ -10,6 +10,11 @@ struct Win32Library;
 Win32Library* Win32LoadLibrary(const char16_t* path);
 // The exported function or object of that name, or null.
 void* Win32GetProcAddress(Win32Library* library, const char* name);
+// A shared object has names only: the export of an ordinal is the function or object named
+// WIN32_ORDINAL_PREFIX followed by the ordinal in decimal ("Ordinal1"), which a library that
+// stands in for one exporting by ordinal defines. Null when it is missing.
+#define WIN32_ORDINAL_PREFIX "Ordinal"
+void* Win32GetProcAddressOrdinal(Win32Library* library, uint16_t ordinal);
 // 1, or 0 when the loader refused to unload it.
 int Win32FreeLibrary(Win32Library* library);
 

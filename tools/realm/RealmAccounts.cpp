@@ -6,11 +6,14 @@
 
 #include "base/rtl/Array.h"
 #include "qv/const/CharData.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/comm/CommCli.h"
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "qv/net/cli/tests/support/GcTestGameServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
+#include "tools/realm/RealmCharacter.h"
 
 namespace {
 
@@ -85,11 +88,16 @@ std::vector<uint8_t> RealmPvpSummary() {
 
 void RealmAccountsRegisterChannels() {
     GcTestRegisterChannels();
+    // The character's and the chat line's messages share the game channel; their handlers never
+    // run in a server, which only packs and unpacks by the definitions.
+    CharCliRegisterMessages();
+    CommCliRegisterMessages();
 }
 
 struct CRealmAccounts::Impl {
     CGcTestAuthServer auth;
     CGcTestGameServer game;
+    CRealmCharacter character{game};   // before the game server goes
 };
 
 CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {}
@@ -126,4 +134,8 @@ uint16_t CRealmAccounts::AuthPort() const {
 
 uint16_t CRealmAccounts::GamePort() const {
     return m_impl->game.Port();
+}
+
+CRealmCharacter& CRealmAccounts::Character() {
+    return m_impl->character;
 }

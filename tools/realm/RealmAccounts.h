@@ -9,6 +9,8 @@
 
 #include "qv/net/cli/tests/fakeportal/FakePortal.h"
 
+class CRealmCharacter;
+
 inline constexpr const char16_t* REALM_ACCOUNT_NAME = FAKE_PORTAL_ACCOUNT_NAME;
 inline constexpr const char16_t* REALM_ACCOUNT_PASSWORD = FAKE_PORTAL_PASSWORD;
 inline constexpr char16_t REALM_ROLE_CHARACTER[] = u"Aster Vale";
@@ -37,6 +39,8 @@ public:
     [[nodiscard]] bool Start(uint16_t authPort, uint16_t gamePort);
     uint16_t AuthPort() const;
     uint16_t GamePort() const;
+    // The role-playing character the game server answers for; a connection enters it.
+    CRealmCharacter& Character();
 
 private:
     struct Impl;

@@ -64,28 +64,28 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     std::vector<std::string> creates = MapTestCalls(
         {"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate", "ZonesSetTerrain",
          "WaterCreate", "PathCreate", "EnvCreate", "LocationsCreate", "ShoreCreate", "SightCreate",
-         "MapSoundCreate", "OccludersCreate", "PeCreate"});
+         "MapSoundCreate", "OccludersCreate"});
     EXPECT_EQ(creates, (std::vector<std::string>{
                            "PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
                            "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate",
                            "PathCreate(1)", "EnvCreate", "LocationsCreate", "ShoreCreate",
-                           "SightCreate", "MapSoundCreate", "OccludersCreate", "PeCreate"}));
+                           "SightCreate", "MapSoundCreate", "OccludersCreate"}));
     EXPECT_NE(map->terrain, nullptr);
     ASSERT_NE(map->light, nullptr);
     EXPECT_EQ(MapLightGetCount(map->light), 0u);
     EXPECT_EQ(map->visData, nullptr);
     EXPECT_EQ(ModelGetMaterialMode(), 1u);   // format level 3
     EXPECT_EQ(map->mission.starts[0].Count(), 0u);
-    EXPECT_FALSE(PeIsLoaded(map->pathEngine));   // no outside path-finding library yet
+    ASSERT_NE(map->pathEngine, nullptr);
+    EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
-    EXPECT_EQ(MapTestCalls({"PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
-                            "ShoreDestroy", "LocationsDestroy", "EnvDestroy", "PathDestroy",
-                            "WaterDestroy", "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
-                            "PropsDestroy"}),
-              (std::vector<std::string>{
-                  "PeDestroy", "OccludersDestroy", "MapSoundDestroy", "SightDestroy",
-                  "ShoreDestroy", "LocationsDestroy", "EnvDestroy", "PathDestroy", "WaterDestroy",
-                  "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "SightDestroy", "ShoreDestroy",
+                            "LocationsDestroy", "EnvDestroy", "PathDestroy", "WaterDestroy",
+                            "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
+              (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "SightDestroy",
+                                        "ShoreDestroy", "LocationsDestroy", "EnvDestroy",
+                                        "PathDestroy", "WaterDestroy", "CubeMapDestroy",
+                                        "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 
@@ -335,6 +335,20 @@ TEST_F(MapFileTest, ATerrainWithoutDependenciesGetsTheEmptyList) {
     writer.AddChunk(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DATA, terrain, sizeof(terrain));
     if (Map* map = Load(writer.Bytes()))   // whether the terrain takes these bytes is its own say
         MapDestroy(map);
+}
+
+// No outside path-finding library ships: a map that carries its mesh opens all the same, and
+// answers from its own path maps.
+TEST_F(MapFileTest, AMapWithTheOutsideLibrarysMeshOpensWithoutTheLibrary) {
+    CMapWriter writer(MAP_STAGE_BLOAT);
+    MapTestBasic(&writer);
+    const char mesh[] = "mesh";
+    writer.AddChunk(MAP_CHUNK_PATHENGINE, MAP_CHUNK_TYPE_DATA, mesh, sizeof(mesh));
+    Map* map = Load(writer.Bytes());
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->pathEngine, nullptr);
+    EXPECT_FALSE(PeHasMesh(map->pathEngine));
+    MapDestroy(map);
 }
 
 TEST_F(MapFileTest, AConversionBloatsEveryKindItCarries) {

@@ -134,6 +134,14 @@ TEST(RealmAccountsChannels, MirrorTheClientsTablesWithoutTheClient) {
         ASSERT_NE(msg, nullptr);
         EXPECT_EQ(MsgChannelGetRecvMsg(channel, c.msg)->cmds, msg);
         EXPECT_EQ(MsgChannelGetRecvMsg(channel, c.msg)->count, count);
+        if (c.protocol == GC_PROTOCOL_GAME) {
+            // The character's commands and messages and the chat line, for the realm's character.
+            for (uint32_t id : {12u, 13u, 37u, 59u, 60u, 62u, 68u, 69u, 70u, 98u})
+                EXPECT_NE(MsgChannelGetSendMsg(channel, id), nullptr) << id;
+            for (uint32_t id : {48u,  54u,  55u,  56u,  58u,  59u,  92u,  93u,  95u,  137u, 138u,
+                                139u, 140u, 158u, 161u, 217u, 225u, 228u, 229u, 232u, 245u})
+                EXPECT_NE(MsgChannelGetRecvMsg(channel, id), nullptr) << id;
+        }
         MsgChannelDecRef(channel);
         MsgChannelRelease(c.protocol, 0);
     }
