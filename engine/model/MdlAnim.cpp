@@ -9,6 +9,7 @@
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/model/MdlLoadInt.h"
+#include "engine/model/MdlEffectAnim.h"
 #include "engine/model/MdlModel.h"
 #include "engine/model/MdlPose.h"
 
@@ -196,6 +197,12 @@ uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uin
     if (out)
         state &= ~MODEL_STATE_CHANGED;
     float fraction = IModelAdvanceSequences(model, ticks);
+    // A particle-only model rests once its clouds and its children's hold nothing.
+    if ((state & MODEL_STATE_PARTICLE_ONLY) && !(state & MODEL_STATE_CHANGED)) {
+        if (IModelGetCloudActivity(model, 1) == 0.0f)
+            return state;
+        state |= MODEL_STATE_CHANGED;
+    }
     if (!out)
         return state;
     if (!(model->m_drawBits & MODEL_DRAW_MATERIALS_READY)) {
@@ -211,6 +218,7 @@ uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uin
     if (!(flags & MODEL_UPDATE_NOT_SELF) && (model->m_drawBits & MODEL_DRAW_MATERIALS_READY))
         AppendModels(model, out);
     IModelPose(model, fraction);
+    IModelAnimateEffects(model, ticks, flags);
     state |= MODEL_STATE_ANIMATED;
     if (!model->m_attachmentCount)
         return state;

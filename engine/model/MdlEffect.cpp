@@ -87,10 +87,6 @@ uint32_t EmitterShape(uint32_t kind) {
     return kind < 5 ? s_shapes[kind] : CLOUD_SHAPE_SPHERE;
 }
 
-uint32_t LightningShape(uint32_t kind) {
-    return kind <= LIGHTNING_SHAPE_SPHERE ? kind : LIGHTNING_SHAPE_DISC;
-}
-
 // The arrays of a cloth record, copied out of its packed layout.
 struct CCloth {
     uint32_t groupCount, transCount, flags, texCoordCount, vertexCount, indexCount, lockCount;
@@ -320,14 +316,14 @@ void MdlBuildLightnings(const ModelGeometry* geometry, const MdlRecords& colorTa
         (*out)[i] = lightning;
         for (uint32_t s = BytesGetLe32(p + 40); s; --s, source += MDL_LIGHTNING_SOURCE_BYTES) {
             const GrRange size = GetRange(source + 12);
-            gr.lightningAddSource(lightning, LightningShape(BytesGetLe32(source + 4)),
+            gr.lightningAddSource(lightning, MdlLightningShape(BytesGetLe32(source + 4)),
                                   MdlGetF32(source + 8), &size, s_sourceOffset,
                                   BytesGetLe32(source + 20));
         }
         // The reader allows no lightning more targets than the renderer holds.
         for (uint32_t t = BytesGetLe32(p + 44); t; --t, target += MDL_LIGHTNING_TARGET_BYTES) {
             const GrRange size = GetRange(target + 8);
-            gr.lightningAddTarget(lightning, LightningShape(BytesGetLe32(target + 4)), &size,
+            gr.lightningAddTarget(lightning, MdlLightningShape(BytesGetLe32(target + 4)), &size,
                                   s_targetOffset);
         }
         CKeys colors;
@@ -415,4 +411,8 @@ const MdlEffectRenderer* MdlEffectSetRenderer(const MdlEffectRenderer* renderer)
     const MdlEffectRenderer* previous = s_renderer;
     s_renderer = renderer ? renderer : &s_default;
     return previous;
+}
+
+uint32_t MdlLightningShape(uint32_t kind) {
+    return kind <= LIGHTNING_SHAPE_SPHERE ? kind : LIGHTNING_SHAPE_DISC;
 }

@@ -19,10 +19,12 @@ struct MdlCloudSlot {
 };
 
 // Seven words per streak emitter. The colour table index is 1 + the position of the emitter's
-// colour table among the skeleton's, 0 for none; the rest belongs to the effect animation.
+// colour table among the skeleton's, 0 for none; the skeleton pass leaves the emitter's position
+// and direction in world space (without the translation) for the effect animation.
 struct MdlStreakState {
     uint32_t colorTableIndex;
-    uint32_t words[6];
+    Vector3 position;
+    Vector3 direction;
 };
 
 // A model's effect objects, in the order they follow its geosets as submodels.
@@ -47,6 +49,8 @@ void MdlBuildEffectObjects(const ModelGeometry* geometry, const ModelSkeleton* s
                            MdlEffectObjects* objects);
 // Releases every object and empties the arrays.
 void MdlReleaseEffectObjects(MdlEffectObjects* objects);
+// The renderer's shape of a lightning source or target kind of a file (unknown kinds: 0).
+uint32_t MdlLightningShape(uint32_t kind);
 
 // The emitters of kind 2 among the child's clouds emit from the parent's geosets (submodels 0 to
 // geoset count - 1 of parentModel) when attach is set, from nothing when it is clear. Nothing

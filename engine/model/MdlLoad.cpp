@@ -19,6 +19,8 @@
 #include "base/rtl/Time.h"
 #include "base/services/Chunk.h"
 #include "engine/model/MdlLoadInt.h"
+#include "engine/model/mdldecomp/MdlDecomp.h"
+#include "engine/model/mdlpreload/MdlPreload.h"
 
 namespace {
 

@@ -409,10 +409,7 @@ void ModelReadCollision(HFile file, uint32_t* skeletonClassFlags, uint32_t* geom
 void ModelReadCollisionHulls(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* planeCounts,
                              TArray<Plane>* planes);
 
-// The expansion of a compressed model file into streams 2 and 11.
-void MdlBloatFile(uint32_t fileId, uint32_t bytes, const void* data);
-// The preload entries and the shared model textures, dropped at shut-down.
-void ModelPreloadFlush();
+// The shared model textures, dropped at shut-down.
 void MdlTexShutdown();
 // The geometry's textures and material sets (none may be referenced any more).
 void MdlTexFreeFileData(ModelGeometry* geometry);

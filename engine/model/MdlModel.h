@@ -116,6 +116,8 @@ struct ModelInstance : CRefObject {
     MdlPlayState m_secondPlay{};
     TArray<MdlPartialState> m_partials;   // sorted by node
     MdlEffectObjects m_effects;           // clouds, cloths, lightnings, streaks
+    int32_t m_cloudTime = 0;              // ticks gathered for the clouds' next step
+    Vector3 m_lightningTargets[2] = {};   // world points the lightnings may aim at
     TArray<HGrLight> m_lights;
     ModelMtlSet* m_iOpaqueMtls = nullptr;
     ModelMtlSet* m_iTranslucentMtls = nullptr;

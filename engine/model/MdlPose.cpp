@@ -10,6 +10,7 @@
 #include "engine/gr/GrMatrix.h"
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrTrans.h"
+#include "engine/model/MdlEffectAnim.h"
 #include "engine/model/MdlLoadInt.h"
 #include "engine/model/MdlPose.h"
 
@@ -120,6 +121,7 @@ void AttachLinkPoints(ModelInstance* model, uint32_t node, uint32_t count, uint3
         Vector3 forward = {0, 1, 0};
         GrTransformVectors(GR_TRANSFORM_WORLD, false, 1, &forward);
         row.forward = forward;
+        IModelAttachStreakEmitters(model, *link);
     }
 }
 

@@ -383,7 +383,9 @@ uint32_t ReadCloths(ModelGeometry* geometry, CMdlCursor* cursor, const MdlGeomet
         uint32_t rigidness = cloth[17];
         uint32_t softLocks = BytesGetLe16(cloth + 34);
         uint32_t simulated = uint32_t(BytesGetLe16(cloth + 20)) - BytesGetLe32(cloth + 26);
+        // The animation divides the wind by the mass.
         if (BytesGetLe32(cloth + 8) >= MaterialCount(geometry) || !rigidness || rigidness > 31 ||
+            !(MdlGetF32(cloth + 13) > 0.0f) ||
             (softLocks && (cloth[12] & 0x40) && softLocks != simulated))
             return MDL_LOAD_CLOTHS;
     }

@@ -14,13 +14,6 @@ int32_t ModelDisableImpostors(uint32_t flag);
 void ModelForceHighLod(uint32_t flag);
 // Non-zero: every model draws with its basic materials (a map warm-up), 0: as before.
 void ModelForceBasicMaterials(uint32_t flag);
-// With 1 the shared caches stay when the last model is released.
-void ModelSetKeepCaches(uint32_t flag);
-// Releases every model and the texture caches.
-void ModelShutdown();
-
-void ModelImpostorsInitialize();
-void ModelImpostorsShutdown();
 
 // --- Models, animation sequences and model views ---
 using HModel = HHandle;
@@ -130,6 +123,9 @@ uint32_t ModelGetSkeletonClassFlags(HModel model);
 void ModelGetFileName(HModel model, uint32_t destChars, char16_t* dest);
 // The names of the skeleton's sound files with that key, appended (they live with the model).
 void ModelGetSoundFiles(HModel model, uint32_t key, TArray<const char16_t*>* files);
+// The most particles any cloud of the model or of its children (shown or not) still holds; with
+// mark the geosets of every model visited are hidden from the next update on.
+float ModelGetCloudActivity(HModel model, uint32_t mark);
 // Whether the model has been animated once (its link point positions are current).
 uint32_t ModelIsAnimated(HModel model);
 void ModelSetRenderGroup(HModel model, uint32_t group);

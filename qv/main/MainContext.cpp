@@ -15,6 +15,7 @@
 #include "engine/agent/Agent.h"
 #include "engine/event/Event.h"
 #include "engine/gr/GrDevice.h"
+#include "engine/model/MdlLoad.h"
 #include "engine/model/Model.h"
 #include "engine/sound/Snd.h"
 #include "engine/text/Text.h"
@@ -108,7 +109,7 @@ static void MainOnShutdownEvent(const EvtHandlerHdr* hdr, const void* payload) {
     AgentShutdown(1);
     GcShutdown();
     CpsReleaseAll();
-    ModelShutdown();
+    ModelFlushUnused();
     SndShutdown();
 }
 
@@ -146,7 +147,7 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
     MainSeedRandom();
     TextSetSecurityBits(MAIN_TEXT_STRING_COUNT, ConstTextGetSecurityBits());
 
-    ModelSetKeepCaches(1);
+    MdlSetKeepUnused(1);
     if (EventContextIsPlayback())
         ModelDisableImpostors(1);
 

@@ -18,6 +18,7 @@
 #include "engine/map/Map.h"
 #include "engine/model/Model.h"
 #include "engine/model/amet/Amet.h"
+#include "engine/model/mdlimpostor/MdlImpostor.h"
 #include "engine/sound/Snd.h"
 #include "qv/agentview/Av.h"
 #include "qv/alert/Alert.h"

@@ -73,7 +73,7 @@ void WriteCloth(CLeWriter& out, const MdwCloth& c) {
     out.U32(U32(c.transforms.size()));
     out.U32(c.materialIndex);
     out.U8(c.flags);
-    out.F32(1.0f);
+    out.F32(c.mass);
     out.U8(c.rigidness);
     out.U8(0);
     out.U8(c.texCoordCount);
@@ -364,7 +364,7 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
         for (const MdwLightning& l : g.lightnings) {
             for (uint32_t i = 0; i < l.sourceCount; ++i) {
                 MdwLightningEnd end = i < l.sources.size() ? l.sources[i] : MdwLightningEnd{};
-                out.U32(0);
+                out.U32(end.linkPoint);
                 out.U32(end.kind);
                 out.F32(end.period);
                 out.F32s(end.range, 2);
@@ -374,7 +374,7 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
         for (const MdwLightning& l : g.lightnings) {
             for (uint32_t i = 0; i < l.targetCount; ++i) {
                 MdwLightningEnd end = i < l.targets.size() ? l.targets[i] : MdwLightningEnd{};
-                out.U32(0);
+                out.U32(end.linkPoint);
                 out.U32(end.kind);
                 out.F32s(end.range, 2);
             }
@@ -397,7 +397,11 @@ std::vector<uint8_t> MdwWriteGeometry(const MdwGeometry& g) {
     for (const MdwStreakEmitter& e : g.streakEmitters) {
         out.U32(e.mode);
         out.U32(e.streak);
-        out.Zeros(60);
+        out.U32(e.startLink);
+        out.U32(e.endLink);
+        out.F32s(e.position, 3);
+        out.F32s(e.direction, 3);
+        out.Zeros(28);
         out.F32(e.lifeTime);
         out.F32(e.period);
         out.F32(e.value);

@@ -122,10 +122,14 @@ struct MdwStreak {
     uint32_t kept2 = 0;
 };
 
+// The flags hold the mode in their low 3 bits; the emitter runs from its start link point to its
+// end link point, with a position and direction local to the start's node.
 struct MdwStreakEmitter {
     uint32_t mode = 0, streak = 0;
     float lifeTime = 1.0f, period = 0.1f, value = 1.0f;
     uint32_t colorTableId = 0;
+    uint32_t startLink = 0, endLink = 0;
+    float position[3] = {0, 0, 0}, direction[3] = {0, 0, 0};
 };
 
 // A source or target of a lightning; targets have no period and no target mask.
@@ -134,6 +138,7 @@ struct MdwLightningEnd {
     float period = 0.0f;
     float range[2] = {0, 0};
     uint32_t targetMask = 0;
+    uint32_t linkPoint = 0;
 };
 // The counts are written as given; the sources and targets fill the first records of them, the
 // rest are zeros.
@@ -174,6 +179,7 @@ struct MdwCloth {
     std::vector<uint16_t> lodIndices = {};
     std::vector<float> barycentric = {};   // 3 per dropped vertex
     std::vector<uint16_t> transitionVertices = {};
+    float mass = 1.0f;
 };
 
 struct MdwGeometry {

@@ -214,6 +214,8 @@ TEST_F(MdlReadTest, DamagedSectionsFailWithTheirCodes) {
          [](MdwGeometry& g) { g.clouds[0].emitters[0].ranges[1][0] = 2; }, MDL_LOAD_CLOUDS},
         {"cloth rigidness 0", [](MdwGeometry& g) { g.cloths[0].rigidness = 0; }, MDL_LOAD_CLOTHS},
         {"cloth rigidness 32", [](MdwGeometry& g) { g.cloths[0].rigidness = 32; }, MDL_LOAD_CLOTHS},
+        {"cloth mass 0", [](MdwGeometry& g) { g.cloths[0].mass = 0; }, MDL_LOAD_CLOTHS},
+        {"cloth mass of NaN", [](MdwGeometry& g) { g.cloths[0].mass = NAN; }, MDL_LOAD_CLOTHS},
         {"streak emitter of a streak that does not exist",
          [](MdwGeometry& g) {
              g.streaks.resize(1);

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Prop.h"
 #include "base/rtl/Time.h"
 #include "engine/frame/Frame.h"
+#include "engine/model/mdlpreload/MdlPreload.h"
 #include "net/msg/MsgConn.h"
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCliInt.h"
@@ -204,7 +206,9 @@ static void CharCliSkillSend(void*, const uint32_t* record, uint32_t bytes) {
 }
 
 static void CharCliSkillPreloadModel(void*, uint32_t fileId) {
-    StubRecordf("ModelPreload", "%u", fileId);
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    (void)ModelPreload(path);
 }
 
 // The agent views keep no queue of events yet, so nothing is waiting ahead of the callback.

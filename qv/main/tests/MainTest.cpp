@@ -24,7 +24,6 @@
 static Calls MainContextCalls() {
     return {
         "ConstTextGetSecurityBits",
-        "ModelSetKeepCaches(1)",
         "InstallGetTerritory",
         "InstallSetTerritory(0)",
         "DownloadStart(1, 0, 0, 0, 0)",
@@ -40,7 +39,7 @@ static Calls MainContextCalls() {
         "UiDestroy",
         "AgentShutdown(1)",
         "CpsReleaseAll",
-        "ModelShutdown",
+        "ModelPreloadFlush",
         "SndShutdown",
         "ExeSignalShutdown",
     };
@@ -213,8 +212,8 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
 // failed UI start closes the download window first); the shut-down event still runs the whole
 // shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
-    const Calls shutdown = {"UiDestroy",     "AgentShutdown(1)", "CpsReleaseAll",
-                            "ModelShutdown", "SndShutdown",      "ExeSignalShutdown"};
+    const Calls shutdown = {"UiDestroy",         "AgentShutdown(1)", "CpsReleaseAll",
+                            "ModelPreloadFlush", "SndShutdown",      "ExeSignalShutdown"};
     struct Case {
         const char* name;
         int download;
@@ -337,8 +336,9 @@ TEST_F(MainTest, PlaybackAndLodfullDisableImpostors) {
     EventContextCreate(MainContextProc, sizeof(login), &login, nullptr);
     MainRunContext();
     Calls calls = StubOnly(StubTakeCalls(), {"Model", "UiCreateRoot", "DownloadCloseDialog"});
-    Calls want = {"ModelSetKeepCaches(1)", "UiCreateRoot", "DownloadCloseDialog", "ModelShutdown"};
+    Calls want = {"UiCreateRoot", "DownloadCloseDialog", "ModelPreloadFlush"};
     EXPECT_EQ(calls, want);
+    EXPECT_TRUE(MdlGetKeepUnused());
     // Playback and the full detail switch each turn impostors off; full detail forces level 1.
     EXPECT_EQ(ModelGetImpostorSuppression() - impostorsOff, 2);
     EXPECT_EQ(ModelGetHighDetailCount() - highDetail, 1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "base/rtl/FileId.h"
 #include "base/rtl/Time.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
 #include "qv/const/Const.h"
@@ -90,10 +91,12 @@ TEST_F(CharCliSkillTest, WireRowsDriveTheBarAndItsRecharge) {
               (std::vector<uint32_t>{5, SKILL_A, 0, std::bit_cast<uint32_t>(10.0f),
                                      std::bit_cast<uint32_t>(2.5f)}));
     // On a game map the bar's skills have their effect models preloaded.
-    EXPECT_EQ(StubTakeCalls(),
-              (std::vector<std::string>{
-                  "ModelPreload(" + std::to_string(ConstEffectGetData(40)->fileId) + ")",
-                  "ModelPreload(" + std::to_string(ConstEffectGetData(140)->fileId) + ")"}));
+    auto preload = [](uint32_t effect) {
+        char16_t path[3];
+        BuildArchiveFilePath(ConstEffectGetData(effect)->fileId, path);
+        return "ModelPreload(" + StubText(path) + ")";
+    };
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{preload(40), preload(140)}));
 
     TimeAdvanceMs(3000);   // past the end the slot still waits for the server's word
     EXPECT_EQ(CharCliHotKeyGetRecharge(Skills(), 5, 0), 1u);
