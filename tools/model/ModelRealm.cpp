@@ -3,6 +3,7 @@
 // the bind pose's model space: a node's matrix turns its pivot and then takes the pivot back.
 #include "tools/model/ModelRealm.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -10,9 +11,34 @@ namespace {
 constexpr float PI = 3.14159265f;
 constexpr int32_t TICKS = 100000;   // per second
 
-// An axis-aligned box of 24 vertices (4 per face, face normals, texture 0..1 per face) in one
-// vertex group.
-void AddBox(MdwGeoset& g, const float center[3], const float half[3]) {
+// How a box's faces take their texture: each face the whole texture, or the humanoid's skin,
+// where a face's height on the body picks the texture's row (so bands of clothing run round the
+// body across boxes) in the column of its kind of part.
+enum class MdwBoxUv { Face, Body, Arm };
+
+constexpr float SKIN_HEIGHT = 72.0f;   // the skin's top row is the top of the head
+constexpr uint32_t SKIN_COLUMNS = 4;   // body sides and back, body front, arms, unused
+constexpr uint32_t SKIN_COLUMN_BODY = 0, SKIN_COLUMN_FRONT = 1, SKIN_COLUMN_ARM = 2;
+// Texels kept clear at a column's sides, so that filtering never reaches the next column.
+constexpr float SKIN_COLUMN_INSET = 2.0f;
+
+void SkinUv(MdwBoxUv uv, int axis, float sign, const float p[3], const float center[3],
+            const float half[3], float* tu, float* tv) {
+    const int across = axis == 0 ? 1 : 0;
+    const float local = (p[across] - center[across] + half[across]) / (2 * half[across]);
+    uint32_t column = SKIN_COLUMN_ARM;
+    if (uv == MdwBoxUv::Body)
+        column = axis == 1 && sign > 0 ? SKIN_COLUMN_FRONT : SKIN_COLUMN_BODY;
+    const float size = float(MODEL_REALM_SKIN_SIZE);
+    const float width = size / SKIN_COLUMNS;
+    *tu = (float(column) * width + SKIN_COLUMN_INSET + local * (width - 2 * SKIN_COLUMN_INSET)) /
+          size;
+    const float edge = 0.5f / size;
+    *tv = std::clamp((SKIN_HEIGHT + p[2]) / SKIN_HEIGHT, edge, 1 - edge);
+}
+
+// An axis-aligned box of 24 vertices (4 per face, face normals) in one vertex group.
+void AddBox(MdwGeoset& g, const float center[3], const float half[3], MdwBoxUv uv) {
     static const int s_faces[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0},
                                       {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
     uint16_t base = uint16_t(g.positions.size() / 3);
@@ -29,8 +55,11 @@ void AddBox(MdwGeoset& g, const float center[3], const float half[3]) {
             n[axis] = sign;
             g.positions.insert(g.positions.end(), p, p + 3);
             g.normals.insert(g.normals.end(), n, n + 3);
-            g.texCoords[0].push_back(0.5f + 0.5f * su);
-            g.texCoords[0].push_back(0.5f + 0.5f * sv);
+            float tu = 0.5f + 0.5f * su, tv = 0.5f + 0.5f * sv;
+            if (uv != MdwBoxUv::Face)
+                SkinUv(uv, axis, sign, p, center, half, &tu, &tv);
+            g.texCoords[0].push_back(tu);
+            g.texCoords[0].push_back(tv);
         }
         uint16_t q = uint16_t(base + 4 * f);
         g.indices[0].insert(g.indices[0].end(), {q, uint16_t(q + 1), uint16_t(q + 2), q,
@@ -51,11 +80,12 @@ struct MdwBox {
     uint32_t node;
     float center[3];
     float half[3];
+    MdwBoxUv uv = MdwBoxUv::Face;
 };
 MdwGeoset BoxGeoset(const std::vector<MdwBox>& boxes) {
     MdwGeoset g = NewGeoset();
     for (const MdwBox& box : boxes) {
-        AddBox(g, box.center, box.half);
+        AddBox(g, box.center, box.half, box.uv);
         g.groupVertexCounts.push_back(24);
         g.groupNodes.push_back({box.node});
     }
@@ -140,7 +170,12 @@ const MdwBone s_bones[MODEL_REALM_HUMANOID_NODES] = {
     {18, {0, 0, 17}, {0, 1.5f, 1}, {2, 3.5f, 1}},           // 19 right foot
     {19, {0, 4, 1}, {0, 1.5f, 0}, {2, 1.5f, 1}},            // 20 right toes
 };
-constexpr uint32_t RIGHT_HAND = 12;
+constexpr uint32_t HEAD = 4;
+// The arms' nodes, from the left clavicle to the right hand, wear sleeves and show the hands.
+constexpr uint32_t FIRST_ARM_NODE = 5, LAST_ARM_NODE = 12;
+// Where the head link point sits, from the head's pivot (link points, unlike the geometry, are
+// placed in their node's frame): the middle of the head, a little towards the face.
+constexpr float HEAD_LINK_POINT[3] = {0, 0.5f, -2};
 
 struct MdwClip {
     uint32_t id;
@@ -182,6 +217,96 @@ uint32_t ModelRealmRunId() {
     return 23u * 0x365BEA51u + 19u - 0x20000000u;
 }
 
+namespace {
+
+struct SkinRgb {
+    float r, g, b;
+};
+
+SkinRgb SkinMix(const SkinRgb& a, const SkinRgb& b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+SkinRgb SkinScale(const SkinRgb& c, float s) {
+    return {c.r * s, c.g * s, c.b * s};
+}
+
+// The texture is stored in blocks of 4 x 4 texels that hold two colours and the steps between
+// them, so every band starts on a block's row: band k of the body starts this high.
+constexpr float SkinBlockHeight(uint32_t blockRow) {
+    return SKIN_HEIGHT * (1 - float(4 * blockRow) / float(MODEL_REALM_SKIN_SIZE));
+}
+
+// The tunic of each profession, 1 to 10; any other profession wears grey.
+constexpr SkinRgb s_tunics[MODEL_REALM_PROFESSIONS + 1] = {
+    {128, 128, 128}, {160, 42, 40},   {44, 118, 62},  {48, 78, 160},
+    {196, 152, 52},  {112, 56, 142},  {34, 128, 130}, {200, 104, 40},
+    {96, 108, 122},  {214, 208, 190}, {58, 58, 70},
+};
+constexpr SkinRgb SKIN = {222, 176, 144};
+constexpr SkinRgb HAIR = {74, 52, 36};
+constexpr SkinRgb LEATHER = {66, 46, 32};
+constexpr SkinRgb BOOTS = {52, 38, 28};
+constexpr SkinRgb EYES = {40, 32, 30};
+// The body's material adds the texture once more, unlit, by as much as its alpha is above one
+// half: the skin's alpha stays at one half, so that the light alone shades the body.
+constexpr uint32_t SKIN_ALPHA = 0x7F;
+
+// The colour at height h on the body (0 at the feet, SKIN_HEIGHT at the top of the head) in a
+// column of the texture. No block holds more than two colours of the bands.
+SkinRgb SkinColor(uint32_t column, float h, const SkinRgb& tunic) {
+    const SkinRgb trim = SkinScale(tunic, 0.62f);
+    if (column == SKIN_COLUMN_ARM)
+        return h >= SkinBlockHeight(15) ? tunic : h >= SkinBlockHeight(16) ? trim : SKIN;
+    if (h >= SkinBlockHeight(column == SKIN_COLUMN_FRONT ? 1 : 3))
+        return HAIR;
+    if (h >= SkinBlockHeight(5))
+        return SKIN;
+    if (h >= SkinBlockHeight(6))
+        return trim;   // the collar
+    if (h >= SkinBlockHeight(14))
+        return tunic;
+    if (h >= SkinBlockHeight(15))
+        return LEATHER;   // the belt
+    if (h >= SkinBlockHeight(28))
+        return SkinScale(SkinMix(tunic, {92, 84, 74}, 0.65f), 0.72f);   // the trousers
+    return BOOTS;
+}
+
+// The texture at texel (x, y).
+SkinRgb SkinTexel(uint32_t x, uint32_t y, const SkinRgb& tunic) {
+    const uint32_t width = MODEL_REALM_SKIN_SIZE / SKIN_COLUMNS;
+    const uint32_t column = x / width;
+    const float inColumn = float(x - column * width) + 0.5f - SKIN_COLUMN_INSET;
+    const float across = std::clamp(inColumn / (float(width) - 2 * SKIN_COLUMN_INSET), 0.0f, 1.0f);
+    const float h = SKIN_HEIGHT * (1 - (float(y) + 0.5f) / float(MODEL_REALM_SKIN_SIZE));
+    SkinRgb c = SkinColor(column, h, tunic);
+    // The eyes: two texels square each, inside the face's block, clear of the hair's.
+    const uint32_t inFront = x - width * SKIN_COLUMN_FRONT;
+    if (column == SKIN_COLUMN_FRONT && (y == 10 || y == 11) &&
+        (inFront / 2 == 5 || inFront / 2 == 10))
+        c = EYES;
+    // Rounded shading: lighter down the middle of each face, darker towards its edges.
+    return SkinScale(c, 0.8f + 0.2f * std::sin(PI * across));
+}
+
+}   // namespace
+
+std::vector<uint32_t> ModelRealmSkin(uint32_t profession) {
+    const SkinRgb& tunic = s_tunics[profession <= MODEL_REALM_PROFESSIONS ? profession : 0];
+    const uint32_t size = MODEL_REALM_SKIN_SIZE;
+    auto byte = [](float value) { return uint32_t(std::lround(std::clamp(value, 0.0f, 255.0f))); };
+    std::vector<uint32_t> pixels(size_t(size) * size);
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const SkinRgb c = SkinTexel(x, y, tunic);
+            pixels[size_t(y) * size + x] =
+                SKIN_ALPHA << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+        }
+    }
+    return pixels;
+}
+
 MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16string& textureName) {
     MdwModel m;
     float width = sex ? 0.9f : 1.0f;
@@ -192,6 +317,8 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
 
     // The two-layer body: the skin, then the same texture again for its detail pass.
     MdwLayeredMtl body;
+    // The opaque group: drawn with depth writes, so that a box's near faces hide its far ones.
+    body.shader = MODEL_REALM_BODY_SHADER;
     body.pixelShader = MODEL_REALM_BODY_PIXEL_SHADER;
     MdwLayer skin;
     skin.flags = 0x5;
@@ -214,7 +341,8 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
         MdwBox box = {n,
                       {pivots[n][0] + bone.boxCenter[0] * width, pivots[n][1] + bone.boxCenter[1],
                        pivots[n][2] + bone.boxCenter[2]},
-                      {bone.boxHalf[0] * width, bone.boxHalf[1] * width, bone.boxHalf[2]}};
+                      {bone.boxHalf[0] * width, bone.boxHalf[1] * width, bone.boxHalf[2]},
+                      n >= FIRST_ARM_NODE && n <= LAST_ARM_NODE ? MdwBoxUv::Arm : MdwBoxUv::Body};
         boxes.push_back(box);
     }
     m.geometry.geosets.push_back(BoxGeoset(boxes));
@@ -235,7 +363,7 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
         depth[n] = bone.parent < 0 ? 0 : depth[bone.parent] + 1;
         // Levels to go back before this node: 0 when the node before it is its parent.
         uint32_t pop = n ? uint32_t(depth[n - 1] + 1 - depth[n]) : 0;
-        node.flags = pop | (n == RIGHT_HAND ? 1u << 8 : 0u);
+        node.flags = pop | (n == HEAD ? 1u << 8 : 0u);
         for (const MdwClip& clip : clips) {
             for (int k = 0; k <= 4; ++k) {
                 float t = k / 4.0f;
@@ -249,7 +377,10 @@ MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16str
             }
         }
     }
-    s.linkPoints = {{MODEL_REALM_HELD_LINK_POINT, {0, 0, 3}, RIGHT_HAND, 0}};
+    s.linkPoints = {{MODEL_REALM_HEAD_LINK_POINT,
+                     {HEAD_LINK_POINT[0], HEAD_LINK_POINT[1], HEAD_LINK_POINT[2]},
+                     HEAD,
+                     0}};
     s.sequences.clear();
     for (const MdwClip& clip : clips)
         s.sequences.push_back({0, clip.id, clip.start, clip.end, 0, 0, 0, 1.0f});
@@ -275,8 +406,12 @@ MdwModel ModelRealmPregameModel(uint32_t fileId) {
             m.collision.cylinders = {bounds};
             break;
         }
-        case 301072:   // the held model: a staff
-            m = Prop({{0, {0, 0, -20}, {0.8f, 0.8f, 30}}}, {0, 2.0f, 50.0f, -10.0f});
+        case 301072:   // at the shown character's head link point: a circlet round the brow
+            m = Prop({{0, {0, 4.3f, -5}, {3.8f, 0.3f, 0.5f}},
+                      {0, {0, -4.3f, -5}, {3.8f, 0.3f, 0.5f}},
+                      {0, {-3.8f, 0, -5}, {0.3f, 4.3f, 0.5f}},
+                      {0, {3.8f, 0, -5}, {0.3f, 4.3f, 0.5f}}},
+                     {0, 6.0f, 6.0f, 4.0f});
             break;
         case 300852:   // the backdrop, plain
             m = Prop({{0, {-150, 200, -60}, {20, 20, 60}}, {0, {150, 200, -60}, {20, 20, 60}}},

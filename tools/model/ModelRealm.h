@@ -16,14 +16,23 @@ uint32_t ModelRealmWalkId();
 uint32_t ModelRealmRunId();
 
 constexpr uint32_t MODEL_REALM_HUMANOID_NODES = 21;
-constexpr uint32_t MODEL_REALM_HELD_LINK_POINT = 39456;    // in the right hand
+constexpr uint32_t MODEL_REALM_HEAD_LINK_POINT = 39456;    // in the middle of the head
 constexpr uint32_t MODEL_REALM_STAND_LINK_POINT = 36543;   // where the pregame characters stand
 constexpr uint32_t MODEL_REALM_PROFESSIONS = 10;           // 1 .. 10
 constexpr uint32_t MODEL_REALM_BODY_PIXEL_SHADER = 1;
+constexpr uint32_t MODEL_REALM_BODY_SHADER = 2;   // the opaque sort group
 
 // A character of about 72 units with a two-layer body material over textureName; sex 1 is a
 // little slighter. Sequences: idle, walk, run.
 MdwModel ModelRealmHumanoid(uint32_t profession, uint32_t sex, const std::u16string& textureName);
+
+// The humanoid's texture for a profession: MODEL_REALM_SKIN_SIZE squared ARGB pixels, row by row
+// from the top. Skin at the head and hands, a tunic in the profession's own colour, trousers
+// and boots; the humanoid's boxes take their texture coordinates from where they sit on it. Its
+// alpha, which the body's material reads as glow, is one half (none): keep it in a format with
+// an alpha channel.
+constexpr uint32_t MODEL_REALM_SKIN_SIZE = 128;
+std::vector<uint32_t> ModelRealmSkin(uint32_t profession);
 
 // The nine files of the pregame scene (the ground 301007, whose link point 36543 is where the
 // characters stand, first), and the model of each; an id of another file gives an empty model.

@@ -108,14 +108,18 @@ std::vector<uint32_t> RealmTextureBaseIds() {
     return {0x3003, 0x3011};
 }
 
-std::vector<uint8_t> RealmTexture(uint32_t baseId) {
-    bool alpha = baseId & 1;
-    std::vector<uint32_t> pixels = AtexToolPattern({64, 64}, baseId, alpha);
+std::vector<uint8_t> RealmTextureOf(const std::vector<uint32_t>& argb, uint32_t size, bool alpha) {
+    ASSERT(argb.size() == size_t(size) * size);
     TArray<uint8_t> file;
-    bool made = AtexToolEncode(pixels.data(), {64, 64}, alpha ? GR_FORMAT_DXT5 : GR_FORMAT_DXT1, 1,
-                               ATEX_MAGIC, &file);
+    bool made = AtexToolEncode(argb.data(), {size, size}, alpha ? GR_FORMAT_DXT5 : GR_FORMAT_DXT1,
+                               1, ATEX_MAGIC, &file);
     ASSERT(made);
     return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
+}
+
+std::vector<uint8_t> RealmTexture(uint32_t baseId) {
+    bool alpha = baseId & 1;
+    return RealmTextureOf(AtexToolPattern({64, 64}, baseId, alpha), 64, alpha);
 }
 
 // A whole file's bytes; empty when it cannot be read.

@@ -31,6 +31,8 @@ std::vector<uint32_t> RealmTextureBaseIds();
 // A 64 x 64 one-level "ATEX" texture as a downloaded texture comes (the client completes its
 // chain), with alpha for an odd id; the id picks the pattern.
 std::vector<uint8_t> RealmTexture(uint32_t baseId);
+// The same of size x size ARGB pixels (DXT5 with alpha, else DXT1).
+std::vector<uint8_t> RealmTextureOf(const std::vector<uint32_t>& argb, uint32_t size, bool alpha);
 // The file id the realm gives a base id, and that file's content.
 uint32_t RealmFileId(uint32_t baseId);
 std::vector<uint8_t> RealmContent(uint32_t baseId);

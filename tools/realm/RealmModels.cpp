@@ -48,7 +48,7 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
     }
     for (uint32_t profession = 1; profession <= MODEL_REALM_PROFESSIONS; ++profession) {
         if (fileId == RealmProfessionTexture(profession))
-            return RealmTexture(fileId);
+            return RealmTextureOf(ModelRealmSkin(profession), MODEL_REALM_SKIN_SIZE, true);
         for (uint32_t sex = 0; sex < 2; ++sex) {
             if (fileId == ConstCharGetModelFileId(profession, sex))
                 return MdwWriteCombined(ModelRealmHumanoid(

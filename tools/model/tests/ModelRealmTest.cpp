@@ -1,4 +1,5 @@
 // The writer's files and the realm's models, read back through the client's model readers.
+#include <algorithm>
 #include <memory>
 
 #include "base/rtl/Bytes.h"
@@ -79,12 +80,15 @@ TEST_F(ModelRealmTest, HumanoidsReadAsAnimatedCharactersWithTheirSequences) {
             EXPECT_EQ(s.m_sequences[0].id, MODEL_REALM_IDLE);
             EXPECT_EQ(s.m_sequences[1].id, ModelRealmWalkId());
             EXPECT_EQ(s.m_sequences[2].id, ModelRealmRunId());
-            EXPECT_EQ(s.m_actionPoints[0].id, MODEL_REALM_HELD_LINK_POINT);
+            EXPECT_EQ(s.m_actionPoints[0].id, MODEL_REALM_HEAD_LINK_POINT);
             EXPECT_EQ(s.m_bounds[0].top, 72.0f);
             const ModelGeometry& g = model.m_geometry;
             EXPECT_EQ(g.m_wordA, s.m_wordA);
             EXPECT_EQ(g.m_layeredMtls[0].layerCount, 2u);
             EXPECT_EQ(g.m_layeredMtls[0].pixelShaderId, MODEL_REALM_BODY_PIXEL_SHADER);
+            // Drawn in the opaque group, with depth writes: a translucent body shows the far
+            // faces of its boxes over the near ones.
+            EXPECT_EQ(g.m_layeredMtls[0].sortOrder, 2u);
             MdlGeoset geoset = MdlGetGeoset(&g, 0);
             EXPECT_EQ(geoset.groupCount, MODEL_REALM_HUMANOID_NODES);
             EXPECT_EQ(geoset.grFvf, 0x0107u);
@@ -94,6 +98,100 @@ TEST_F(ModelRealmTest, HumanoidsReadAsAnimatedCharactersWithTheirSequences) {
     // The sexes differ, the professions too.
     EXPECT_NE(ModelRealmHumanoid(1, 0, u"a").skeleton.wordA,
               ModelRealmHumanoid(2, 0, u"a").skeleton.wordA);
+}
+
+namespace {
+
+// The model-space box of a node's vertex group, and the texture coordinates of the middle of its
+// face towards +y (the character's front).
+struct CBoxSeen {
+    float min[3] = {1e9f, 1e9f, 1e9f}, max[3] = {-1e9f, -1e9f, -1e9f};
+    float front[2] = {0, 0};
+};
+CBoxSeen SeeBox(const MdwModel& m, uint32_t node) {
+    const MdwGeoset& g = m.geometry.geosets[0];
+    CBoxSeen box;
+    size_t first = 0;
+    for (size_t group = 0; group < g.groupNodes.size(); ++group) {
+        size_t end = first + g.groupVertexCounts[group];
+        if (g.groupNodes[group][0] == node) {
+            uint32_t fronts = 0;
+            for (size_t v = first; v < end; ++v) {
+                for (int a = 0; a < 3; ++a) {
+                    box.min[a] = std::min(box.min[a], g.positions[3 * v + a]);
+                    box.max[a] = std::max(box.max[a], g.positions[3 * v + a]);
+                }
+                if (g.normals[3 * v + 1] > 0.5f) {
+                    box.front[0] += g.texCoords[0][2 * v] / 4;
+                    box.front[1] += g.texCoords[0][2 * v + 1] / 4;
+                    ++fronts;
+                }
+            }
+            EXPECT_EQ(fronts, 4u);
+        }
+        first = end;
+    }
+    return box;
+}
+
+uint32_t SkinAt(const std::vector<uint32_t>& skin, const float uv[2]) {
+    auto texel = [](float t) {
+        return std::min(uint32_t(t * MODEL_REALM_SKIN_SIZE), MODEL_REALM_SKIN_SIZE - 1);
+    };
+    return skin[size_t(texel(uv[1])) * MODEL_REALM_SKIN_SIZE + texel(uv[0])] & 0xFFFFFF;
+}
+
+constexpr uint32_t HEAD = 4, CHEST = 2, RIGHT_HAND = 12, RIGHT_FOOT = 19;
+
+}   // namespace
+
+// The card portraits and the pregame scene aim at the head link point: it sits inside the head
+// as the pose places it (its offset is in its node's frame, from the node's pivot).
+TEST_F(ModelRealmTest, TheHeadLinkPointSitsInsideTheHead) {
+    for (uint32_t sex = 0; sex < 2; ++sex) {
+        MdwModel m = ModelRealmHumanoid(5, sex, u"skin");
+        ASSERT_EQ(m.skeleton.linkPoints.size(), 1u);
+        const MdwLinkPoint& point = m.skeleton.linkPoints[0];
+        EXPECT_EQ(point.id, MODEL_REALM_HEAD_LINK_POINT);
+        ASSERT_EQ(point.node, HEAD);
+        EXPECT_EQ(m.skeleton.nodes[HEAD].flags >> 8, 1u);
+        CBoxSeen head = SeeBox(m, HEAD);
+        for (int a = 0; a < 3; ++a) {
+            float at = m.skeleton.nodes[HEAD].pivot[a] + point.position[a];
+            EXPECT_GT(at, head.min[a]) << a;
+            EXPECT_LT(at, head.max[a]) << a;
+        }
+    }
+}
+
+// Each profession's texture dresses the humanoid: skin at the face and hands whatever the
+// profession, a tunic of the profession's own colour, and no texel strong enough to glow.
+TEST_F(ModelRealmTest, TheSkinDressesTheHumanoidInItsProfessionsColour) {
+    std::vector<uint32_t> tunics;
+    for (uint32_t profession = 1; profession <= MODEL_REALM_PROFESSIONS; ++profession) {
+        SCOPED_TRACE(profession);
+        const std::vector<uint32_t> skin = ModelRealmSkin(profession);
+        ASSERT_EQ(skin.size(), size_t(MODEL_REALM_SKIN_SIZE) * MODEL_REALM_SKIN_SIZE);
+        EXPECT_EQ(skin, ModelRealmSkin(profession));
+        for (uint32_t texel : skin)
+            ASSERT_LE(texel >> 24, 0x7Fu);
+        MdwModel m = ModelRealmHumanoid(profession, profession % 2, u"skin");
+        const uint32_t face = SkinAt(skin, SeeBox(m, HEAD).front);
+        const uint32_t hand = SkinAt(skin, SeeBox(m, RIGHT_HAND).front);
+        const uint32_t tunic = SkinAt(skin, SeeBox(m, CHEST).front);
+        const uint32_t boot = SkinAt(skin, SeeBox(m, RIGHT_FOOT).front);
+        EXPECT_EQ(face, SkinAt(ModelRealmSkin(1), SeeBox(m, HEAD).front));
+        // Skin is warm: red above green above blue.
+        for (uint32_t c : {face, hand}) {
+            EXPECT_GT(c >> 16 & 0xFF, c >> 8 & 0xFF) << std::hex << c;
+            EXPECT_GT(c >> 8 & 0xFF, c & 0xFF) << std::hex << c;
+        }
+        EXPECT_NE(tunic, face);
+        EXPECT_NE(boot, tunic);
+        tunics.push_back(tunic);
+    }
+    std::sort(tunics.begin(), tunics.end());
+    EXPECT_EQ(std::unique(tunics.begin(), tunics.end()), tunics.end());
 }
 
 TEST_F(ModelRealmTest, PregameFilesAndTheEffectPropReadClean) {

@@ -73,8 +73,9 @@ protected:
 
 TEST_F(MdlWalkGoldenTest, AHumanoidWalkingIsPosedTexturedAndLit) {
     TArray<uint8_t> texture;
-    std::vector<uint32_t> pattern = AtexToolPattern({64, 64}, 7, false);
-    ASSERT_TRUE(AtexToolEncode(pattern.data(), {64, 64}, GR_FORMAT_DXT1, 0, ATEX_MAGIC, &texture));
+    std::vector<uint32_t> pixels = ModelRealmSkin(1);
+    ASSERT_TRUE(AtexToolEncode(pixels.data(), {MODEL_REALM_SKIN_SIZE, MODEL_REALM_SKIN_SIZE},
+                               GR_FORMAT_DXT5, 0, ATEX_MAGIC, &texture));
     m_dir.Write("skin.atex", std::vector<uint8_t>(texture.Ptr(), texture.Ptr() + texture.Count()));
     m_dir.Write("walker.mdl", MdwWriteExpanded(ModelRealmHumanoid(1, 0, u"skin.atex")));
     // The file is read in the background; the model's materials wait for it. Loaded here at
