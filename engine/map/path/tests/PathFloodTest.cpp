@@ -150,6 +150,38 @@ TEST(PathFlood, FlatGroundTracesOneLoopInsideTheBorderRing) {
     }
 }
 
+TEST(PathFlood, ShortcutsCutCornersButNotThroughAProtectedTile) {
+    // The flat square's corner at (0, 0) is cut when nothing is near it; a start point in the
+    // corner tile keeps it.
+    Heights flat(8, 8);
+    auto hasCorner = [&](const Vector2& start) {
+        const std::vector<Loop> loops = Flood(flat, {start}).Loops();
+        EXPECT_EQ(loops.size(), 1u);
+        return std::any_of(loops[0].begin(), loops[0].end(),
+                           [](const PathFloodVertex& v) { return v.x == 0 && v.y == 0; });
+    };
+    EXPECT_FALSE(hasCorner(TileCentre(4, 4)));
+    EXPECT_TRUE(hasCorner(TileCentre(1, 1)));
+}
+
+TEST(PathFlood, ASharpCornerMovesOntoItsLongerSide) {
+    // Sides too long for any shortcut. The tip at (2000, 0) is sharper than 30 degrees: it moves
+    // to the foot of the next point on its longer side. At (1000, 0) the corner is 45 degrees
+    // with no short side, and stays.
+    struct Case {
+        float tipX;
+        Vector2 tipAfter;
+    };
+    for (const Case& test : {Case{2000, {400, 800}}, Case{1000, {1000, 0}}}) {
+        SCOPED_TRACE(test.tipX);
+        PathFlood flood;
+        Loop loop = {{0, 0, 0}, {0, 1000, 0}, {test.tipX, 0, 0}, {0, 0, 0}};
+        ASSERT_EQ(PathFloodSimplify(&flood, loop.data(), uint32_t(loop.size())), 4u);
+        EXPECT_TRUE(SamePoints(
+            loop, {{0, 0, 0}, {0, 1000, 0}, {test.tipAfter.x, test.tipAfter.y, 0}, {0, 0, 0}}));
+    }
+}
+
 TEST(PathFlood, ACliffSplitsTheGroundAndEachFloodTracesEveryRegionReachedSoFar) {
     Heights cliff(12, 8);
     cliff.WallAt(6);   // blocks grid tile columns 6 and 7
