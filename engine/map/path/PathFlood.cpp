@@ -229,36 +229,7 @@ bool PathFloodTileOfPoint(const PathFlood& flood, const Vector2& point, uint32_t
     return true;
 }
 
-void PathFloodFill(PathFlood* flood, uint32_t startTriangle) {
-    if (flood->grid[startTriangle].flags & PATH_FLOOD_BLOCKED)
-        return;
-    const uint32_t a = 2 * flood->columns;
-    TFifo<uint32_t> queue;
-    queue.SetCapacity(1, 0);
-    queue.Push(startTriangle);
-    while (queue.Count()) {
-        const uint32_t triangle = queue.Pop();
-        PathFloodCell& cell = flood->grid[triangle];
-        if (cell.flags & PATH_FLOOD_REACHED)
-            continue;
-        cell.flags |= PATH_FLOOD_REACHED;
-        // Left, right, then across the horizontal side. The border ring is blocked, so none of
-        // them leaves the grid.
-        const uint32_t neighbours[3] = {triangle - 1, triangle + 1,
-                                        triangle & 1 ? triangle + a - 1 : triangle - a + 1};
-        for (uint32_t next : neighbours) {
-            const PathFloodCell& other = flood->grid[next];
-            if (other.flags & (PATH_FLOOD_BLOCKED | PATH_FLOOD_REACHED))
-                continue;
-            if ((other.flags & PATH_FLOOD_STEEP) &&
-                !(std::fabs(other.angle - cell.angle) < flood->limits[2]))
-                continue;
-            queue.Push(next);
-        }
-    }
-}
-
-void PathFloodBuildEdges(PathFlood* flood) {
+static void PathFloodBuildEdges(PathFlood* flood) {
     const uint32_t a = 2 * flood->columns;
     for (uint32_t k = 0; k < 2; ++k) {
         for (uint32_t r = 1; r + 1 < flood->rows; ++r) {
@@ -284,6 +255,35 @@ void PathFloodBuildEdges(PathFlood* flood) {
             }
         }
     }
+}
+
+void PathFloodFill(PathFlood* flood, uint32_t startTriangle) {
+    const uint32_t a = 2 * flood->columns;
+    TFifo<uint32_t> queue;
+    queue.SetCapacity(1, 0);
+    if (!(flood->grid[startTriangle].flags & PATH_FLOOD_BLOCKED))
+        queue.Push(startTriangle);
+    while (queue.Count()) {
+        const uint32_t triangle = queue.Pop();
+        PathFloodCell& cell = flood->grid[triangle];
+        if (cell.flags & PATH_FLOOD_REACHED)
+            continue;
+        cell.flags |= PATH_FLOOD_REACHED;
+        // Left, right, then across the horizontal side. The border ring is blocked, so none of
+        // them leaves the grid.
+        const uint32_t neighbours[3] = {triangle - 1, triangle + 1,
+                                        triangle & 1 ? triangle + a - 1 : triangle - a + 1};
+        for (uint32_t next : neighbours) {
+            const PathFloodCell& other = flood->grid[next];
+            if (other.flags & (PATH_FLOOD_BLOCKED | PATH_FLOOD_REACHED))
+                continue;
+            if ((other.flags & PATH_FLOOD_STEEP) &&
+                !(std::fabs(other.angle - cell.angle) < flood->limits[2]))
+                continue;
+            queue.Push(next);
+        }
+    }
+    PathFloodBuildEdges(flood);
 }
 
 void PathFloodTraceLoop(PathFlood* flood) {
@@ -521,7 +521,6 @@ bool PathFloodTerrain(uint32_t mapType, const uint32_t dims[2], const float* hei
         ASSERT(inside);
         const uint32_t first = flood.vertices.Count();
         PathFloodFill(&flood, triangle);
-        PathFloodBuildEdges(&flood);
         PathFloodTrace(&flood);
         PathFloodLoopSegments(flood, first, segments);
     }

@@ -102,9 +102,9 @@ void PathFloodInit(PathFlood* flood, uint32_t mapType, const uint32_t dims[2], c
 // False when the point lies outside the grid.
 [[nodiscard]] bool PathFloodTileOfPoint(const PathFlood& flood, const Vector2& point,
                                         uint32_t* triangle);
+// Floods from the triangle unless it is blocked, then fills the edge table from every triangle
+// reached so far, by this flood or an earlier one.
 void PathFloodFill(PathFlood* flood, uint32_t startTriangle);
-// Fills the edge table from every reached triangle inside the border.
-void PathFloodBuildEdges(PathFlood* flood);
 // Takes the loop that starts with the table's first edge out of the table into flood->loop.
 void PathFloodTraceLoop(PathFlood* flood);
 void PathFloodTrace(PathFlood* flood);

@@ -47,7 +47,6 @@ struct Flood {
             uint32_t triangle = 0;
             EXPECT_TRUE(PathFloodTileOfPoint(flood, start, &triangle));
             PathFloodFill(&flood, triangle);
-            PathFloodBuildEdges(&flood);
             PathFloodTrace(&flood);
             loopsAfter.push_back(uint32_t(Loops().size()));
         }
@@ -324,43 +323,37 @@ TEST(PathFlood, EdgesAreFoundByAllFourCoordinatesOnWideGrids) {
     PathFlood flood;
     PathFloodInit(&flood, 0, h.dims, h.z.data(), kOrigin, 0, uint32_t(starts.size()), starts.data(),
                   0, nullptr);
+    using Edge = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
+    size_t shared = 0;
+    uint32_t loops = 0;
     for (const Vector2& start : starts) {
         uint32_t triangle = 0;
         ASSERT_TRUE(PathFloodTileOfPoint(flood, start, &triangle));
         PathFloodFill(&flood, triangle);
-    }
-    PathFloodBuildEdges(&flood);
-    using Edge = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
-    std::map<Edge, uint32_t> unused;
-    std::map<uint32_t, std::vector<Edge>> byHash;
-    for (IPath::TraceEdge* e = flood.edgeTable.Head(); e; e = flood.edgeTable.Next(e)) {
-        Edge edge = {e->start[0], e->start[1], e->end[0], e->end[1]};
-        unused[edge] = 1;
-        byHash[e->Hash()].push_back(edge);
-    }
-    size_t shared = 0;
-    for (const auto& [hash, edges] : byHash)
-        shared += edges.size() > 1;
-    ASSERT_GT(shared, 10u) << "the fixture must hold edges whose hashes collide";
-
-    uint32_t loops = 0;
-    while (flood.edgeTable.Head()) {
-        PathFloodTraceLoop(&flood);
-        ++loops;
-        const TArray<PathFloodLatticePoint>& loop = flood.loop;
-        ASSERT_GE(loop.Count(), 4u);
-        EXPECT_TRUE(loop[0].x == loop.Top().x && loop[0].y == loop.Top().y);
-        for (uint32_t i = 0; i + 1 < loop.Count(); ++i) {
-            Edge edge = {loop[i].x, loop[i].y, loop[i + 1].x, loop[i + 1].y};
-            auto found = unused.find(edge);
-            ASSERT_NE(found, unused.end()) << "loop " << loops << " steps off the boundary at "
-                                           << loop[i].x << ", " << loop[i].y;
-            ASSERT_EQ(found->second, 1u) << "an edge walked twice";
-            found->second = 0;
+        std::map<Edge, uint32_t> unused;
+        std::map<uint32_t, uint32_t> byHash;
+        for (IPath::TraceEdge* e = flood.edgeTable.Head(); e; e = flood.edgeTable.Next(e)) {
+            unused[{e->start[0], e->start[1], e->end[0], e->end[1]}] = 1;
+            shared += ++byHash[e->Hash()] == 2;
         }
+        while (flood.edgeTable.Head()) {
+            PathFloodTraceLoop(&flood);
+            ++loops;
+            const TArray<PathFloodLatticePoint>& loop = flood.loop;
+            ASSERT_GE(loop.Count(), 4u);
+            EXPECT_TRUE(loop[0].x == loop.Top().x && loop[0].y == loop.Top().y);
+            for (uint32_t i = 0; i + 1 < loop.Count(); ++i) {
+                auto found = unused.find({loop[i].x, loop[i].y, loop[i + 1].x, loop[i + 1].y});
+                ASSERT_NE(found, unused.end()) << "loop " << loops << " steps off the boundary at "
+                                               << loop[i].x << ", " << loop[i].y;
+                ASSERT_EQ(found->second, 1u) << "an edge walked twice";
+                found->second = 0;
+            }
+        }
+        for (const auto& [edge, left] : unused)
+            EXPECT_EQ(left, 0u);
     }
-    for (const auto& [edge, left] : unused)
-        EXPECT_EQ(left, 0u);
+    EXPECT_GT(shared, 10u) << "the fixture must hold edges whose hashes collide";
     EXPECT_GT(loops, 2u);
 }
 
