@@ -970,79 +970,79 @@ static void SeedPath() {
     Bytes strippedBytes = pw::WriteStripped(stripped);
     form1.insert(form1.end(), strippedBytes.begin(), strippedBytes.end());
     SeedWrite("path", "stripped", form1);
+}
 
-    // Line-of-sight chunks behind a query across them: a root with a box and a wedge, and a tree of
-    // three nodes with the box filed on both sides of the split and a state solid of a prop.
-    static void SeedSight() {
-        SightWriterData data;
-        data.models.resize(2);
-        data.models[0].solids.push_back({8, SightWriterBox(0, 0, 0, 10, 10, 10)});
-        data.models[1].solids.push_back({4 | 1, SightWriterWedge(0, 0, 0, 10, 10, 10)});
-        data.placements.resize(2);
-        SightWriterAt(&data.placements[0], -5, 0, 0);
-        data.placements[1].model = 1;
-        data.placements[1].id = 7;
-        SightWriterAt(&data.placements[1], 40, 0, 0);
-        data.nodes.resize(1);
-        data.nodes[0].placements = {0, 1};
-        Bytes query;
-        for (float value : {-100.0f, 5.0f, 5.0f, 100.0f, 5.0f, 5.0f}) {
-            uint32_t bits;
-            memcpy(&bits, &value, 4);
-            SeedPut32(query, bits);
-        }
-        SeedPut32(query, 0xC);
-        SeedPut32(query, 0);   // radius 0
-        SeedPut32(query, 7);
-        SeedPut32(query, 1);
-        auto seed = [&](const char* name) {
-            Bytes input = query;
-            std::vector<uint8_t> chunk = SightWriterChunk(data);
-            input.insert(input.end(), chunk.begin(), chunk.end());
-            SeedWrite("sight", name, input);
-        };
-        seed("root");
-        data.nodes.resize(3);
-        data.nodes[0] = {{1, 2}, 0, {}};
-        data.nodes[1].placements = {0};
-        data.nodes[2].placements = {0, 1};
-        seed("tree");
+// Line-of-sight chunks behind a query across them: a root with a box and a wedge, and a tree of
+// three nodes with the box filed on both sides of the split and a state solid of a prop.
+static void SeedSight() {
+    SightWriterData data;
+    data.models.resize(2);
+    data.models[0].solids.push_back({8, SightWriterBox(0, 0, 0, 10, 10, 10)});
+    data.models[1].solids.push_back({4 | 1, SightWriterWedge(0, 0, 0, 10, 10, 10)});
+    data.placements.resize(2);
+    SightWriterAt(&data.placements[0], -5, 0, 0);
+    data.placements[1].model = 1;
+    data.placements[1].id = 7;
+    SightWriterAt(&data.placements[1], 40, 0, 0);
+    data.nodes.resize(1);
+    data.nodes[0].placements = {0, 1};
+    Bytes query;
+    for (float value : {-100.0f, 5.0f, 5.0f, 100.0f, 5.0f, 5.0f}) {
+        uint32_t bits;
+        memcpy(&bits, &value, 4);
+        SeedPut32(query, bits);
     }
+    SeedPut32(query, 0xC);
+    SeedPut32(query, 0);   // radius 0
+    SeedPut32(query, 7);
+    SeedPut32(query, 1);
+    auto seed = [&](const char* name) {
+        Bytes input = query;
+        std::vector<uint8_t> chunk = SightWriterChunk(data);
+        input.insert(input.end(), chunk.begin(), chunk.end());
+        SeedWrite("sight", name, input);
+    };
+    seed("root");
+    data.nodes.resize(3);
+    data.nodes[0] = {{1, 2}, 0, {}};
+    data.nodes[1].placements = {0};
+    data.nodes[2].placements = {0, 1};
+    seed("tree");
+}
 
-    int main(int argc, char** argv) {
-        if (argc != 2) {
-            fprintf(stderr, "usage: fuzz_seeds <folder>\n");
-            return 2;
-        }
-        s_root = argv[1];
-        FuzzSetUp();
-        SeedCmp();
-        SeedChunk();
-        SeedProfile();
-        SeedCmdLine();
-        SeedMsg();
-        SeedFcSrv();
-        SeedFcDep();
-        SeedPref();
-        SeedToken();
-        SeedCoded();
-        SeedStrFile();
-        SeedImage();
-        SeedMaterial();
-        SeedArchive();
-        SeedFont();
-        SeedFixup();
-        SeedMarkup();
-        SeedForm();
-        SeedCharSummary();
-        SeedCharCli();
-        SeedMissionCli();
-        SeedShaders();
-        SeedImageFiles();
-        SeedModelFile();
-        SeedMapFile();
-        SeedPath();
-
-        SeedSight();
-        return 0;
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: fuzz_seeds <folder>\n");
+        return 2;
     }
+    s_root = argv[1];
+    FuzzSetUp();
+    SeedCmp();
+    SeedChunk();
+    SeedProfile();
+    SeedCmdLine();
+    SeedMsg();
+    SeedFcSrv();
+    SeedFcDep();
+    SeedPref();
+    SeedToken();
+    SeedCoded();
+    SeedStrFile();
+    SeedImage();
+    SeedMaterial();
+    SeedArchive();
+    SeedFont();
+    SeedFixup();
+    SeedMarkup();
+    SeedForm();
+    SeedCharSummary();
+    SeedCharCli();
+    SeedMissionCli();
+    SeedShaders();
+    SeedImageFiles();
+    SeedModelFile();
+    SeedMapFile();
+    SeedPath();
+    SeedSight();
+    return 0;
+}

@@ -115,7 +115,7 @@ struct CGrTransforms {
 
 }   // namespace
 
-static CGrTransforms& GrTransforms() {
+[[gnu::always_inline]] static inline CGrTransforms& GrTransforms() {
     static CGrTransforms* s_transforms = new CGrTransforms;   // never freed: used until exit
     return *s_transforms;
 }
@@ -187,6 +187,42 @@ void GrTransformSet(uint32_t transform, const GrMatrix* matrix) {
         *inverse = *matrix;
         GrMatrixInverse(inverse);
     }
+    GrTransformChanged(transform);
+}
+
+namespace {
+
+// Four floats in one register: a matrix row.
+typedef float GrRow __attribute__((vector_size(16)));
+
+GrRow GrLoadRow(const float* p) {
+    GrRow v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}   // namespace
+
+void GrTransformSetProduct(uint32_t transform, const GrMatrix& local) {
+    ASSERT(transform != GR_TRANSFORM_PROJECTION);   // it would need its inverse kept
+    CIGrTransformStack& stack = GrStack(transform);
+    const GrMatrix& a = stack.Current();
+    const GrRow a0 = GrLoadRow(a.m[0]), a1 = GrLoadRow(a.m[1]), a2 = GrLoadRow(a.m[2]);
+    const GrRow b0 = GrLoadRow(local.m[0]), b1 = GrLoadRow(local.m[1]), b2 = GrLoadRow(local.m[2]);
+    const uint32_t flags = a.flags | local.flags;
+    // Read in full before the level's slot is written: it may be the current one.
+    GrMatrix* out = stack.Reload();
+    // The sums in GrMatrixMultiply's order; the lanes without a translation add -0, which leaves
+    // every value as it is.
+    const GrRow* rows[3] = {&a0, &a1, &a2};
+    for (int i = 0; i < 3; ++i) {
+        const GrRow& r = *rows[i];
+        GrRow v = GrRow{r[0], r[0], r[0], r[0]} * b0 + GrRow{r[1], r[1], r[1], r[1]} * b1;
+        v = v + GrRow{r[2], r[2], r[2], r[2]} * b2;
+        v = v + GrRow{-0.0f, -0.0f, -0.0f, r[3]};
+        memcpy(out->m[i], &v, sizeof v);
+    }
+    out->flags = flags;
     GrTransformChanged(transform);
 }
 

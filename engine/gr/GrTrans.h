@@ -31,6 +31,9 @@ void GrTransformIdentity(uint32_t transform);
 // Loads a matrix with its flags; for the world and texture transforms.
 void GrTransformSet(uint32_t transform, const GrMatrix* matrix);
 const GrMatrix* GrTransformGet(uint32_t transform);
+// GrTransformSet of the current matrix times local (GrMatrixMultiply's product, to the bit), with
+// the current matrix read and the product written in whole rows: a skeleton chains these.
+void GrTransformSetProduct(uint32_t transform, const GrMatrix& local);
 // At most 29 nested pushes.
 void GrTransformPush(uint32_t transform);
 // Back to the matrix current at the outermost popped push.

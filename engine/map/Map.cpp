@@ -204,6 +204,7 @@ bool MapOpen(const char16_t* fileName, uint32_t option, FMsProgressCallback call
 }
 
 void MapClose() {
+    MapVisDebugRelease();
     SndStopAll(MAP_CLOSE_FADE_MS);
     if (Map* map = MapGetCurrent())
         MapDestroy(map);

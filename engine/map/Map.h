@@ -99,6 +99,8 @@ struct GridCursor;
 void MapTerrainIterateRect(GridCursor* cursor, const TrnRect& vertexRect);
 void MapTerrainIterateTiles(GridCursor* cursor, const TrnRect& vertexRect);
 const uint32_t* MapGetTerrainTileTable(uint32_t* count);
+// One average colour (RGB 5:6:5) per terrain texture slot, indexed by tile id.
+const uint16_t* MapGetTerrainTileColours(uint32_t* count);
 // A new handle of the light map of the terrain chunk that holds the vertex, or null.
 HHandle MapGetTerrainLightMap(uint32_t x, uint32_t y);
 void MapTerrainSuspend(uint32_t flag);

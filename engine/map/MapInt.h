@@ -158,10 +158,11 @@ void MapMissionCreate(MapMission* mission);
 bool MapMissionLoad(MapMission* mission, uint32_t bytes, const void* body);
 void MapMissionFree(MapMission* mission);
 
-// Overlays on the ground and the visibility display (still to come: they draw nothing).
+// Overlays on the ground (still to come: they draw nothing).
 void MapOverlaysRefreshAll();
 void MapOverlaysCollect(Map* map, float seconds, TArray<HHandle>* models);
-void MapVisDebugDraw();
+// The visibility display's models for the frame: the boxes (in the world, appended when drawn)
+// and the image's quad (with its own screen transforms).
 void MapVisDebugCollectLines(TArray<HHandle>* models);
 void MapVisDebugCollectQuad(TArray<HHandle>* models);
 

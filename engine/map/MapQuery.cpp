@@ -62,6 +62,10 @@ const uint32_t* MapGetTerrainTileTable(uint32_t* count) {
     return TrnMapGetTileTable(MapQueryMap().terrain, count);
 }
 
+const uint16_t* MapGetTerrainTileColours(uint32_t* count) {
+    return TerrainGetTileColours(MapQueryMap().terrain, count);
+}
+
 HHandle MapGetTerrainLightMap(uint32_t x, uint32_t y) {
     return TerrainGetLightMap(MapQueryMap().terrain, x, y, nullptr);
 }

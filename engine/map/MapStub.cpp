@@ -1,5 +1,5 @@
 // Stand-in for the parts of the map module still to come: records its calls, keeps water as an
-// empty member that accepts any body, and draws no overlays nor visibility display.
+// empty member that accepts any body, and draws no overlays.
 #include "engine/map/Map.h"
 #include "engine/map/MapInt.h"
 #include "engine/map/MapLayers.h"
@@ -40,23 +40,11 @@ void WaterCollectModels(Water* water, TArray<HHandle>* models) {
     StubRecordf("WaterCollectModels", "%u", models->Count());
 }
 
-// Overlays on the ground and the visibility display are still to come: nothing is drawn.
+// Overlays on the ground are still to come: nothing is drawn.
 void MapOverlaysRefreshAll() {
     StubRecord("MapOverlaysRefreshAll");
 }
 
 void MapOverlaysCollect(Map* map, float seconds, TArray<HHandle>* models) {
     StubRecordf("MapOverlaysCollect", "%u", models->Count());
-}
-
-void MapVisDebugDraw() {
-    StubRecord("MapVisDebugDraw");
-}
-
-void MapVisDebugCollectLines(TArray<HHandle>* models) {
-    StubRecordf("MapVisDebugCollectLines", "%u", models->Count());
-}
-
-void MapVisDebugCollectQuad(TArray<HHandle>* models) {
-    StubRecordf("MapVisDebugCollectQuad", "%u", models->Count());
 }

@@ -465,8 +465,22 @@ void MapVisToggleVisData() {
 }
 
 MapVisState MapVisGetState() {
-    return {s_vis.originX,  s_vis.originY, s_vis.cameraBlockX, s_vis.cameraBlockY, s_vis.castHeight,
-            s_vis.worldTop, s_vis.waterZ,  s_vis.margin,       s_vis.useVisData};
+    const MapVisRect& in = s_vis.intersection;
+    return {s_vis.originX,
+            s_vis.originY,
+            s_vis.cameraBlockX,
+            s_vis.cameraBlockY,
+            s_vis.castHeight,
+            s_vis.worldTop,
+            s_vis.waterZ,
+            s_vis.margin,
+            s_vis.useVisData,
+            in.x0,
+            in.y0,
+            in.x1,
+            in.y1,
+            s_vis.originWorldX,
+            s_vis.originWorldY};
 }
 
 void MapVisGetBlock(uint32_t x, uint32_t y, float* top, float* bottom) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
+
 enum : uint32_t {
     MAP_VIS_NORMAL = 0,
     MAP_VIS_REFLECT = 1,
@@ -46,8 +48,30 @@ struct MapVisState {
     uint32_t cameraBlockX, cameraBlockY;
     float castHeight, worldTop, waterZ, margin;
     uint32_t useVisData;
+    // The window's part inside the map, in samples (multiples of 32), and the window's corner
+    // (its largest y) in world units.
+    uint32_t x0, y0, x1, y1;
+    float originWorldX, originWorldY;
 };
 MapVisState MapVisGetState();
 // Block (x, y) of the window, each < 400.
 void MapVisGetBlock(uint32_t x, uint32_t y, float* top, float* bottom);
 bool MapVisRayBit(uint32_t visType, uint32_t x, uint32_t y);
+
+// The debug display: a map of the window's ground as the rays see it (a 256 x 256 image of its
+// first 256 x 256 blocks in the screen's upper left quarter, what the rays miss darkened) and the
+// height boxes of the blocks around the camera (green seen, red hidden, blue the camera's block).
+constexpr uint32_t DEBUG_CX = 256;
+constexpr uint32_t DEBUG_CY = 256;
+struct MapVisLineVertex {
+    float x, y, z;
+    uint32_t colour;   // ARGB
+};
+// Once a frame while the display is shown: the image and the boxes of the last update.
+void MapVisDebugDraw();
+// Frees the display's models (the map's close).
+void MapVisDebugRelease();
+// What the last draw made: the image (row-major RGB 5:6:5) and the box edges, each edge a
+// degenerate triangle (p1, p2, p2).
+const uint16_t* MapVisDebugGetImage();
+const TArray<MapVisLineVertex>& MapVisDebugGetLines();

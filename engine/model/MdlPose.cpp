@@ -34,14 +34,15 @@ inline int32_t KeyTime(const uint8_t* times, uint32_t i) {
 
 // For a time before the last key: the largest lo with key[lo] <= time, found so that
 // key[lo] <= time < key[lo + 1] whenever key[0] <= time, even for keys out of order; else 0.
+// The halving runs as often as the widest interval needs, so the loop's branch depends on the
+// count alone; a step on an interval already down to one key moves nothing (key[lo] <= time).
 uint32_t Bracket(const uint8_t* times, uint32_t count, int32_t time) {
     uint32_t lo = 0, hi = count - 1;
-    while (hi - lo > 1) {
+    for (uint32_t width = count - 1; width > 1; width = (width + 1) / 2) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (KeyTime(times, mid) <= time)
-            lo = mid;
-        else
-            hi = mid;
+        const bool below = KeyTime(times, mid) <= time;
+        lo = below ? mid : lo;
+        hi = below ? hi : mid;
     }
     return lo;
 }
@@ -229,12 +230,23 @@ void PoseTexture(ModelInstance* model, uint32_t k, float x) {
     return {r.x * k, r.y * k, r.z * k, r.w * k};
 }
 
-[[gnu::always_inline]] inline void QuatRows(const Vector4& q, const Vector3& p, float rows[3][4]) {
+// The rotation part of a quaternion's rows, by value so that it can stay in registers.
+struct QuatBasis {
+    float m[3][3];
+};
+
+[[gnu::always_inline]] inline QuatBasis QuatBasisOf(const Vector4& q) {
     float x = q.x, y = q.y, z = q.z, w = q.w;
-    const float r[3][4] = {
-        {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), p.x},
-        {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), p.y},
-        {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), p.z}};
+    return {{{1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)},
+             {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)},
+             {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)}}};
+}
+
+[[gnu::always_inline]] inline void QuatRows(const Vector4& q, const Vector3& p, float rows[3][4]) {
+    const QuatBasis b = QuatBasisOf(q);
+    const float r[3][4] = {{b.m[0][0], b.m[0][1], b.m[0][2], p.x},
+                           {b.m[1][0], b.m[1][1], b.m[1][2], p.y},
+                           {b.m[2][0], b.m[2][1], b.m[2][2], p.z}};
     std::memcpy(rows, r, sizeof r);
 }
 
@@ -313,7 +325,8 @@ MdlNodeTracks MdlGetNodeTracks(const MdlNode& node) {
 namespace {
 
 // The pivot, moved by the position track when there is one.
-Vector3 NodePosition(const MdlNodeTracks& t, const MdlNode& node, int32_t time) {
+[[gnu::always_inline]] inline Vector3 NodePosition(const MdlNodeTracks& t, const MdlNode& node,
+                                                   int32_t time) {
     if (!t.positionCount)
         return node.pivot;
     Vector3 v;
@@ -362,30 +375,30 @@ void NodeEvaluateBound(uint32_t transform, int32_t time, const MdlNode& node) {
     }
     // One multiplication: [R S | pos - R S pivot], the node's matrix with the bind pose's pivot
     // taken back.
-    ASSERT(transform != GR_TRANSFORM_PROJECTION);
     MdlNodeTracks t = MdlGetNodeTracks(node);
     const Vector3 pos = NodePosition(t, node, time);
-    GrMatrix local = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, GR_MATRIX_ROTATION};
-    float(*rows)[4] = local.m;
-    if (t.rotationCount) {
-        QuatRows(LerpQuatKeys(t.rotations, t.rotationCount, time), {0, 0, 0}, rows);
-    }
+    // Held in registers from the keys to the stored product: rows written element by element and
+    // read back whole would stall on their way through memory.
+    QuatBasis r = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    if (t.rotationCount)
+        r = QuatBasisOf(LerpQuatKeys(t.rotations, t.rotationCount, time));
     if (t.scaleCount) {
         Vector3 v;
         LerpVec3Keys(t.scales, t.scaleCount, time, &v);
-        for (uint32_t r = 0; r < 3; ++r) {
-            rows[r][0] *= v.x;
-            rows[r][1] *= v.y;
-            rows[r][2] *= v.z;
+        for (auto& row : r.m) {
+            row[0] *= v.x;
+            row[1] *= v.y;
+            row[2] *= v.z;
         }
     }
     const Vector3& p = node.pivot;
-    for (uint32_t r = 0; r < 3; ++r)
-        rows[r][3] = (&pos.x)[r] - (rows[r][0] * p.x + rows[r][1] * p.y + rows[r][2] * p.z);
-    // The product loaded as the level's matrix is what multiplying the rows onto it through the
-    // stack gives, in fewer steps (no projection inverse to keep for the world transform).
-    GrMatrix world;
-    GrTransformSet(transform, GrMatrixMultiply(&world, *GrTransformGet(transform), local));
+    const float(*m)[3] = r.m;
+    const GrMatrix local = {
+        {{m[0][0], m[0][1], m[0][2], pos.x - (m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z)},
+         {m[1][0], m[1][1], m[1][2], pos.y - (m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z)},
+         {m[2][0], m[2][1], m[2][2], pos.z - (m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z)}},
+        GR_MATRIX_ROTATION};
+    GrTransformSetProduct(transform, local);
 }
 
 void NodeEvaluateBlend(uint32_t transform, int32_t timeA, int32_t timeB, float x,

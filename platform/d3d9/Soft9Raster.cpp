@@ -629,14 +629,16 @@ void CSoft9Raster::EmitTriangle(CFrontRun& run, uint32_t drawIndex, uint32_t a, 
     int64_t x0 = Soft9Fixed(v[0][0]), y0 = Soft9Fixed(v[0][1]);
     int64_t area = (Soft9Fixed(v[1][0]) - x0) * (Soft9Fixed(v[2][1]) - y0) -
                    (Soft9Fixed(v[2][0]) - x0) * (Soft9Fixed(v[1][1]) - y0);
-    if (area == 0)
-        return;
-    if (draw.lines) {   // wireframe: the edges of the triangles that survive culling
+    // Wireframe draws the edges of the triangles that survive culling, flat ones too: a triangle
+    // (p, q, q) is how a triangle list carries a single line.
+    if (draw.lines) {
         EmitLine(run, drawIndex, a, b);
         EmitLine(run, drawIndex, b, c);
         EmitLine(run, drawIndex, c, a);
         return;
     }
+    if (area == 0)
+        return;
     if (area < 0)
         std::swap(b, c);
     float minX = std::min({v[0][0], v[1][0], v[2][0]}),
@@ -974,7 +976,10 @@ void CSoft9Raster::FrontRun(const CFrontJob& job, uint32_t r) {
             double area = ((double)v[1][0] - v[0][0]) * ((double)v[2][1] - v[0][1]) -
                           ((double)v[2][0] - v[0][0]) * ((double)v[1][1] - v[0][1]);
             bool front = area > 0.0;
-            if ((job.cullMode == D3DCULL_CCW && !front) || (job.cullMode == D3DCULL_CW && front))
+            // A flat triangle faces neither way: wireframe keeps it, as its edges are its lines.
+            bool keepFlat = area == 0.0 && m_draws[job.drawIndex].lines;
+            if (!keepFlat &&
+                ((job.cullMode == D3DCULL_CCW && !front) || (job.cullMode == D3DCULL_CW && front)))
                 return;
         }
         EmitTriangle(run, job.drawIndex, a, b, c);

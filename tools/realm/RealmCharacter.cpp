@@ -232,6 +232,7 @@ RealmCharState CRealmCharacter::State() const {
     for (const Slot& slot : m_bar)
         state.bar.push_back(slot.skill);
     state.refused = m_refused;
+    state.handled = m_handled;
     return state;
 }
 
@@ -383,6 +384,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn) {
 
 void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
     std::lock_guard<std::mutex> hold(m_lock);
+    ++m_handled;
     if (std::find(m_entered.begin(), m_entered.end(), &conn) == m_entered.end())
         return Refuse("RealmCharacter", "a command before entering");
     if (msg.record.size() != CommandBytes(msg.id))

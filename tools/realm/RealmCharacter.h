@@ -53,6 +53,7 @@ struct RealmCharState {
     std::vector<uint32_t> ranks;   // per attribute row, 0 for those the professions do not hold
     std::vector<uint32_t> bar;     // skill ids of the slots
     uint32_t refused = 0;          // client messages refused so far
+    uint32_t handled = 0;          // client messages handled so far, refused ones too
 };
 
 // The coded texts the realm sends: a text id with a plain text as its literal parameter, and a
@@ -123,6 +124,7 @@ private:
     std::vector<uint32_t> m_explored;   // REALM_CHAR_EXPLORED_CELLS squared bits
     std::vector<Slot> m_bar;
     uint32_t m_refused = 0;
+    uint32_t m_handled = 0;
     bool m_stopping = false;
     std::thread m_timer;
 };

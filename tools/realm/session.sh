@@ -45,7 +45,8 @@ realm_wait_ready() {
 client_runs() {
     local cmdline program
     for cmdline in /proc/[0-9]*/cmdline; do
-        IFS= read -r -d '' program <"$cmdline" 2>/dev/null || continue
+        # A process may end between the listing and the read: its file is gone, quietly.
+        IFS= read -r -d '' program 2>/dev/null <"$cmdline" || continue
         case $program in
             "$1"/Qv.*) return 0 ;;
         esac

@@ -1,6 +1,7 @@
 #include "engine/gr/GrTrans.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "engine/gr/GrId.h"
@@ -203,6 +204,43 @@ TEST_F(GrTest, PushedMatricesStayIntactAndTranslateEditsItsOwnSlotInPlace) {
     GrTransformRestore(W, 1);
     EXPECT_EQ(GrTransformGet(W), pushed);
     GrTransformPop(W, 1);
+}
+
+TEST_F(GrTest, SetProductLoadsTheProductToTheBitInTheSlotSetWouldUse) {
+    const uint32_t W = GR_TRANSFORM_WORLD;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> value(-3, 3);
+    auto random = [&](uint32_t flags) {
+        GrMatrix m;
+        for (auto& row : m.m) {
+            for (float& v : row)
+                v = rng() % 8 ? value(rng) : (rng() % 2 ? 0.0f : -0.0f);
+        }
+        m.flags = flags;
+        return m;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const GrMatrix parent = random(GR_MATRIX_SCALE), local = random(GR_MATRIX_ROTATION);
+        GrMatrix expected;
+        GrMatrixMultiply(&expected, parent, local);
+        GrTransformSet(W, &parent);
+        GrTransformPush(W);
+        GrTransformSet(W, &local);
+        const GrMatrix* slot = GrTransformGet(W);
+        // Once from the level below, once from the level's own slot, which the product replaces.
+        for (bool own : {false, true}) {
+            if (own)
+                GrTransformSet(W, &parent);
+            else
+                GrTransformRestore(W, 1);
+            GrTransformSetProduct(W, local);
+            ASSERT_EQ(GrTransformGet(W), slot);
+            ASSERT_EQ(std::memcmp(slot, &expected, sizeof expected), 0) << round << " " << own;
+        }
+        GrTransformPop(W, 1);
+    }
+    EXPECT_DEATH(GrTransformSetProduct(GR_TRANSFORM_PROJECTION, GrMatrix{}),
+                 "transform != GR_TRANSFORM_PROJECTION");
 }
 
 TEST_F(GrTest, PopMultiplyInverseExpressesTheSavedMatrixRelativeToTheCurrentOne) {

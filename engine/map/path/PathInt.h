@@ -219,6 +219,19 @@ void PathObstacleWrite(const PathObstacleGrid& grid, TArray<uint8_t>* body);
                                     PathObstacleGrid* grid);
 bool PathObstacleCovers(const PathObstacleGrid& grid, const RectF& mapRect, const Vector2& point);
 
+// One wall or portal of a path map under construction, in build precision. The start is the
+// greater end: greater y, at equal y the greater (or equal) x; vector = end - start, never zero.
+struct PathPoint2d {
+    double x, y;
+};
+struct PathSegment {
+    PathPoint2d start;
+    PathPoint2d end;
+    PathPoint2d vector;
+    uint16_t map;
+    uint16_t portal;   // into the path map's portal table; PATH_NO_PORTAL for a wall
+};
+
 // The path maps' build (the body of the bloat's record 8 and its prop list).
 [[nodiscard]] bool PathBuildMaps(uint32_t mapType, const RectF& mapRect, uint32_t groundFlag,
                                  uint32_t startCount, const Vector2* startPoints, Terrain* terrain,

@@ -75,3 +75,6 @@ void TrnMapCopyHeights(const Terrain* terrain, uint32_t* dimsX, uint32_t* dimsY,
 // A new handle of the light-map texture of the chunk that holds sample (x, y), and the chunk's
 // light-map level (level or null); null when the chunk has none.
 HHandle TerrainGetLightMap(const Terrain* terrain, uint32_t x, uint32_t y, uint32_t* level);
+// The average colour (RGB 5:6:5) of each texture slot, as many as the texture list has loaded;
+// a tile id indexes it.
+const uint16_t* TerrainGetTileColours(const Terrain* terrain, uint32_t* count);

@@ -67,6 +67,8 @@ struct GridCursor {
     void NextRun();
 };
 void GridCursorSeek(GridCursor* cursor, uint32_t x, uint32_t y);
+// The same seek over a grid of 1-byte cells (tile ids, intensities).
+void ByteGridCursorSeek(GridCursor* cursor, uint32_t x, uint32_t y);
 
 struct ShadowRecord {
     uint32_t length;

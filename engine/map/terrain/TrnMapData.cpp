@@ -100,6 +100,11 @@ void GridCursorSeek(GridCursor* cursor, uint32_t x, uint32_t y) {
     cursor->Seek(x, y);
 }
 
+void ByteGridCursorSeek(GridCursor* cursor, uint32_t x, uint32_t y) {
+    ASSERT_TEXT(cursor->grid->m_cellBytes == 1, "grid->m_cellBytes == 1");
+    cursor->Seek(x, y);
+}
+
 void ShadowTable::Init(uint32_t countX, uint32_t countY) {
     blocksX = countX;
     blocksY = countY;

@@ -163,3 +163,10 @@ void TexMgrSetTextures(Terrain* terrain, uint32_t count, const char16_t* const* 
         tex.textureNames.Append(names[i], StrLen(names[i]) + 1);
     tex.textureCount = count;
 }
+
+const uint16_t* TerrainGetTileColours(const Terrain* terrain, uint32_t* count) {
+    ASSERT_TEXT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+    ASSERT_TEXT(count, "count");
+    *count = terrain->textures.tileColours.Count();
+    return terrain->textures.tileColours.Ptr();
+}

@@ -166,34 +166,47 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     // Settle the ground so that the terrain has models to give.
     for (int frame = 0; frame < 300; ++frame)
         Update({0, -1000, -500}, {0, 0, 0});
+    TArray<HHandle> plain;
+    MapCollectFrameModels(0, &plain, nullptr, nullptr, nullptr);
+    const uint32_t ground = plain.Count();
+    ASSERT_GT(ground, 0u);
+    // The visibility display is drawn by the update and adds its boxes after the ground and its
+    // image last of all.
     MapSetPref(MAP_PREF_SHOW_VISIBILITY, 1);
+    Update({0, -1000, -500}, {0, 0, 0});
     map->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
     StubTakeCalls();
     TArray<HHandle> models;
     uint32_t clear = 7, colour = 0;
     EXPECT_TRUE(MapCollectFrameModels(0, &models, nullptr, &clear, &colour));
-    const uint32_t ground = models.Count();
-    ASSERT_GT(ground, 0u);
-    const std::string n = std::to_string(ground);
+    ASSERT_EQ(models.Count(), ground + 2);
+    for (uint32_t i = 0; i < ground; ++i)
+        EXPECT_EQ(models[i], plain[i]) << i;
+    EXPECT_NE(models[ground], models[ground + 1]);
+    const std::string n = std::to_string(ground), lines = std::to_string(ground + 1);
     // Each stand-in records how many models lay in the list before it.
     const std::vector<std::string> want = {"PropsRenderFrame(0 0)",
                                            "ZonesCollectModels(0 0)",
                                            "MapOverlaysCollect(0)",
                                            "ShoreCollectModels(" + n + ")",
-                                           "MapVisDebugCollectLines(" + n + ")",
-                                           "PathAddDisplayModel(" + n + ")",
-                                           "OccludersCollectModels(" + n + ")",
+                                           "PathAddDisplayModel(" + lines + ")",
+                                           "OccludersCollectModels(" + lines + ")",
                                            "OccludersQuery",
-                                           "EnvCollectModels(" + n + ")",
-                                           "WaterCollectModels(" + n + ")",
+                                           "EnvCollectModels(" + lines + ")",
+                                           "WaterCollectModels(" + lines + ")",
                                            "EnvSelectLightZone(2)",
-                                           "EnvSelectLightZone(0)",
-                                           "MapVisDebugCollectQuad(" + n + ")"};
-    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Shore", "MapVisDebug",
-                            "PathAddDisplayModel", "Occluders", "Env", "Water"}),
+                                           "EnvSelectLightZone(0)"};
+    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Shore", "PathAddDisplayModel",
+                            "Occluders", "Env", "Water"}),
               want);
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour
+
+    // Released, the display adds nothing until it is drawn again.
+    MapVisDebugRelease();
+    models.SetCount(0);
+    MapCollectFrameModels(0, &models, nullptr, nullptr, nullptr);
+    EXPECT_EQ(models.Count(), ground);
 }
 
 TEST_F(MapFrameTest, WithoutAVisibleReflectionNothingIsReflectedAndNoClearIsAsked) {

@@ -14,6 +14,7 @@
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/MapLayers.h"
 #include "engine/map/MapVis.h"
+#include "engine/map/terrain/TrnInt.h"
 #include "engine/map/tests/MapTestSupport.h"
 #include "tools/map/TrnWriter.h"
 
@@ -472,6 +473,121 @@ TEST_F(MapVisTest, TheWorldsEdgeIsAWallSeenInTheReflection) {
     EXPECT_TRUE(MapVisRayBit(MAP_VIS_NORMAL, 200, 200));
     EXPECT_FALSE(MapVisRayBit(MAP_VIS_NORMAL, 100, 300));
     ExpectLevelsReduce(MAP_VIS_REFLECT);
+}
+
+// The display's image: one pixel per block of the window's first 256 x 256, the ground in its
+// tile's colour above the water plane, water blue below it, grey beyond the map; darkened once
+// where the block is hidden and once more where its whole chunk is.
+TEST_F(MapVisTest, TheDebugImageShowsTheGroundAsTheRaysSeeIt) {
+    Open(Stripped(8, RidgeHeight));
+    Terrain* terrain = MapGetCurrent()->terrain;
+    terrain->textures.tileColours.SetCount(1);
+    terrain->textures.tileColours[0] = 0x07E0;   // green
+    // Block (170, 180) lies at samples (84..85, 168..169) of the map; its tile has no colour.
+    for (uint32_t y = 168; y < 170; ++y)
+        for (uint32_t x = 84; x < 86; ++x)
+            *terrain->mapMgr.tiles.Cell(x, y) = 9;
+    const uint16_t* image = MapVisDebugGetImage();
+    auto pixel = [&](uint32_t x, uint32_t y) { return image[y * DEBUG_CX + x]; };
+
+    Update(RIDGE_EYE_X, RIDGE_EYE_Y, -1000, 0);
+    MapVisDebugDraw();
+    const struct {
+        const char* what;
+        uint32_t x, y;
+        uint16_t colour;
+    } cases[] = {
+        {"seen before the ridge", 200, 190, 0x07E0},
+        {"seen, a tile past the colours", 170, 180, 0xFFFF},
+        {"hidden behind the ridge", 200, 120, 0x10A2},
+        {"beyond the map", 100, 150, 0x2104},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pixel(c.x, c.y), c.colour) << c.what;
+
+    // A water plane above the ground floods it.
+    Update(RIDGE_EYE_X, RIDGE_EYE_Y, -1000, -200);
+    MapVisDebugDraw();
+    EXPECT_EQ(pixel(200, 190), 0x3391);
+    EXPECT_EQ(pixel(200, 150), 0x07E0) << "the ridge stands out of the water";
+}
+
+// The display's boxes: the blocks within 16 of the camera's, coloured by what the rays reach,
+// none for the world beyond the map.
+TEST_F(MapVisTest, TheDebugBoxesFollowTheRays) {
+    Open(Stripped(8, RidgeHeight));
+    // Three blocks before the ridge (block rows 192..199 of this window).
+    Update(RIDGE_EYE_X, 12288.0f - 116 * 96 - 48, -1000, 0);
+    const MapVisState state = MapVisGetState();
+    ASSERT_EQ(state.cameraBlockX, 192u);
+    ASSERT_EQ(state.cameraBlockY, 202u);
+    MapVisDebugDraw();
+    const TArray<MapVisLineVertex>& lines = MapVisDebugGetLines();
+    ASSERT_EQ(lines.Count(), 33u * 33 * 36);
+    uint32_t red = 0;
+    for (uint32_t box = 0; box < lines.Count(); box += 36) {
+        const MapVisLineVertex* v = &lines[box];
+        const auto x = uint32_t(MathRoundToInt((v[0].x - state.originWorldX) / 192));
+        const auto y = uint32_t(MathRoundToInt((state.originWorldY - v[0].y) / 192));
+        float top, bottom;
+        MapVisGetBlock(x, y, &top, &bottom);
+        float low = v[0].z, high = v[0].z;
+        for (uint32_t i = 0; i < 36; ++i) {
+            ASSERT_EQ(v[i].colour, v[0].colour);
+            low = std::max(low, v[i].z);
+            high = std::min(high, v[i].z);
+            EXPECT_GE(v[i].x - v[0].x, 0.0f);
+            EXPECT_LE(v[i].x - v[0].x, 192.0f);
+        }
+        EXPECT_EQ(high, top) << x << ", " << y;
+        EXPECT_EQ(low, bottom) << x << ", " << y;
+        if (x == 192 && y == 202) {
+            EXPECT_EQ(v[0].colour, 0xFF0000FFu);
+        } else if (y < 192) {
+            EXPECT_EQ(v[0].colour, 0xFFFF0000u) << "behind the ridge " << x << ", " << y;
+            ++red;
+        } else if (y >= 199) {
+            EXPECT_EQ(v[0].colour, 0xFF00FF00u) << "before the ridge " << x << ", " << y;
+        }
+    }
+    EXPECT_GT(red, 33u);
+
+    // From the map's corner only the blocks inside the map have boxes.
+    Update(-12240, 12240, -3000, 0);
+    MapVisDebugDraw();
+    EXPECT_EQ(MapVisDebugGetLines().Count(), 17u * 17 * 36);
+}
+
+// The tile cursor seeks runs to the end of a block or of the rectangle, and wraps past the grid.
+TEST_F(MapVisTest, TheTileCursorSeeksWithinItsGrid) {
+    Open(Stripped(2, RidgeHeight));
+    Terrain* terrain = MapGetCurrent()->terrain;
+    *terrain->mapMgr.tiles.Cell(40, 3) = 7;
+    *terrain->mapMgr.tiles.Cell(0, 0) = 5;
+    GridCursor cursor;
+    MapTerrainIterateTiles(&cursor, {0, 0, 50, 65});
+    // A table of 3 x 3 blocks: the last column and row are the edge pieces.
+    const struct {
+        uint32_t x, y;
+        uint32_t wantX, wantY, run;
+        uint8_t tile;
+    } cases[] = {
+        {40, 3, 40, 3, 10, 7},    // to the rectangle's end
+        {5, 3, 5, 3, 27, 0},      // to the block's end
+        {49, 64, 49, 64, 1, 0},   // the edge row's piece
+        {0, 96, 0, 0, 32, 5},     // past the block table: its first cell
+        {96, 64, 0, 0, 32, 5},
+    };
+    for (const auto& c : cases) {
+        ByteGridCursorSeek(&cursor, c.x, c.y);
+        EXPECT_EQ(cursor.x, c.wantX) << c.x << ", " << c.y;
+        EXPECT_EQ(cursor.y, c.wantY) << c.x << ", " << c.y;
+        EXPECT_EQ(cursor.run, c.run) << c.x << ", " << c.y;
+        EXPECT_EQ(cursor.last - cursor.cell, ptrdiff_t(c.run) - 1) << c.x << ", " << c.y;
+        EXPECT_EQ(*cursor.cell, c.tile) << c.x << ", " << c.y;
+    }
+    MapTerrainIterateRect(&cursor, {0, 0, 1, 1});
+    EXPECT_DEATH(ByteGridCursorSeek(&cursor, 0, 0), "grid->m_cellBytes == 1");
 }
 
 // The VisData raise the ridge's blocks while the switch is on; the margin is the data's.

@@ -627,6 +627,21 @@ TEST_F(Soft9World, ClipPlanesCullingAndWireframe) {
     EXPECT_EQ(Pixel(20, 16), 0xFFFFFFFFu);   // the top edge, y = 16
     EXPECT_EQ(Pixel(16, 30), 0xFFFFFFFFu);   // the left edge, x = 16
     EXPECT_EQ(Pixel(20, 20), 0xFF000000u);   // inside
+    // A flat triangle (p, q, q) is a line in wireframe, whatever the cull mode; solid, nothing.
+    for (uint32_t fill : {uint32_t(D3DFILL_WIREFRAME), uint32_t(D3DFILL_SOLID)}) {
+        for (uint32_t cull : {uint32_t(D3DCULL_NONE), uint32_t(D3DCULL_CCW)}) {
+            SCOPED_TRACE(testing::Message() << fill << " " << cull);
+            m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            m_device->SetRenderState(D3DRS_FILLMODE, fill);
+            m_device->SetRenderState(D3DRS_CULLMODE, cull);
+            Triangle({{{-0.5f, 0.5f, 0.5f, 0xFFFFFFFF},
+                       {0.5f, 0.5f, 0.5f, 0xFFFFFFFF},
+                       {0.5f, 0.5f, 0.5f, 0xFFFFFFFF}}});
+            EXPECT_EQ(Pixel(20, 16) == 0xFFFFFFFFu, fill == D3DFILL_WIREFRAME);
+        }
+    }
+    m_device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 }
 
 // A draw of thousands of primitives is clipped and binned in runs on the drawing threads; it

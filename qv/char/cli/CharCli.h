@@ -203,6 +203,9 @@ uint32_t CharCliHeroFlagSet(uint32_t agent, const AgentPoint& point);   // game 
 uint32_t CharCliPartyFlagSet(const AgentPoint& point);                  // game map
 uint32_t CharCliHeroAdd(uint32_t hero);                                 // outpost
 uint32_t CharCliHeroRemove(uint32_t hero);                              // outpost
+// The mercenary roster: takes a hero's look away, or gives it the player's look with value.
+void CharCliHeroRosterRemove(uint32_t hero);
+void CharCliHeroRosterSet(uint32_t hero, uint32_t value);
 void CharCliSendToggle30(uint32_t on);
 void CharCliSendAgentCall(uint32_t agent, uint32_t value);
 void CharCliSendAgentCall2(uint32_t agent, uint32_t value);

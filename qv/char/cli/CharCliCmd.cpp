@@ -10,6 +10,8 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Prop.h"
 #include "net/msg/Msg.h"
+#include "qv/char/cli/CharCliHero.h"
+#include "qv/char/cli/CharCliHeroInt.h"
 #include "qv/char/cli/CharCliInt.h"
 
 #define U8 MSG_FIELD(MSG_FIELD_INT, 0, 1)
@@ -311,6 +313,23 @@ uint32_t CharCliHeroRemove(uint32_t hero) {
     ASSERT_TEXT(hero < CHAR_HEROES, "hero < HEROES");
     ASSERT_TEXT(hero != 0, "hero != HERO_UNUSED");
     return CharSendOnMap(CCharCmd(29).U32(hero), CHAR_MAP_OUTPOST);
+}
+
+// The mercenary roster gives a hero the player's look (value + 1 on the wire) or takes it away (0);
+// the hero leaves the party in an outpost either way.
+static void CharHeroRosterSend(uint32_t hero, uint32_t hasLook, uint32_t wireValue) {
+    HeroDisable(hero);
+    CharCliHeroSetLook(hero, hasLook);
+    CharCliHeroRemove(hero);
+    CCharCmd(84).U32(hero).U32(wireValue).Send();
+}
+
+void CharCliHeroRosterRemove(uint32_t hero) {
+    CharHeroRosterSend(hero, 0, 0);
+}
+
+void CharCliHeroRosterSet(uint32_t hero, uint32_t value) {
+    CharHeroRosterSend(hero, 1, value + 1);
 }
 
 void CharCliSendToggle30(uint32_t on) {

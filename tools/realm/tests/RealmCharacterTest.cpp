@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -52,7 +53,7 @@ class RealmCharacterTest : public GcClientTest {
 public:
     static inline std::vector<ChatSeen> s_chat;
     static inline std::vector<std::vector<uint32_t>> s_pending;   // UI_MSG_HOTKEY_PENDING
-    static inline uint64_t s_realmMs = 0;
+    static inline std::atomic<uint64_t> s_realmMs{0};             // read by the realm's threads
 
 protected:
     void SetUp() override {
@@ -60,7 +61,7 @@ protected:
         s_chat.clear();
         s_pending.clear();
         s_realmMs = 50000;
-        m_character.SetClock([] { return s_realmMs; });
+        m_character.SetClock([] { return s_realmMs.load(); });
         AgentDoubleReset();
         CharCliRegisterProps();
     }
@@ -314,15 +315,14 @@ TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
     uint32_t refused = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.record[0] << " " << c.afterMs);
+        // Each move is handled before the realm's clock moves on for the next.
         const RealmCharState before = m_character.State();
         s_realmMs += c.afterMs;
         Forge(c.record);
+        ASSERT_TRUE(RunUntil([&] { return m_character.State().handled > before.handled; }));
         refused += c.refusal != nullptr;
-        // A refusal is counted once it is logged; an accepted move is waited for by the next
-        // refusal, as the connection answers in order.
         if (!c.refusal)
             continue;
-        ASSERT_TRUE(WaitRefused(refused));
         const RealmCharState after = m_character.State();
         EXPECT_EQ(after.refused, refused);
         EXPECT_EQ(std::pair(after.x, after.y), std::pair(before.x, before.y));
@@ -330,7 +330,7 @@ TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
     }
     ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 288; }));
     EXPECT_EQ(m_character.State().y, y);
-    // 568 units east is a new column of cells (256 units each): 139 marks it.
+    // 568 units east crosses into two new columns of cells (256 units each): each 139 marks one.
     auto marked = [] {
         uint32_t count = 0;
         Call([&] {
@@ -339,7 +339,8 @@ TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
         });
         return count;
     };
-    ASSERT_TRUE(RunUntil([&] { return marked() == 12; }));
+    RunUntil([&] { return marked() >= 15; });
+    ASSERT_EQ(marked(), 15u);
 
     // The client's own position sync, after a second's walk back west.
     s_realmMs += 1000;

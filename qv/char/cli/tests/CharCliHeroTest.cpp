@@ -192,6 +192,34 @@ TEST_F(CharCliHeroTest, TheLookComesFromTheEquipmentAndThePlayersName) {
               std::vector<std::u16string>{u"CharCliHeroSetLook (hero 6): Hero not in hero pool"});
 }
 
+TEST_F(CharCliHeroTest, TheRosterGivesAndTakesTheLookAndTellsTheServer) {
+    MakeControlled();
+    AddHeroWithLook(u"Kept");
+    const CharCliHeroData* hero = CharCliHeroGetData(5);
+    s_inventoryId = 1;
+    s_equipped = {{2, 500}};
+    s_itemLooks = {{500, {0x1234, 3, 0xAA}}};
+    s_sent.clear();
+    s_mapKind = CHAR_MAP_OUTPOST;
+    CharCliHeroRosterSet(5, 6);
+    EXPECT_EQ(hero->lookFiles[0], 0x31234u);
+    EXPECT_EQ(CharCliHeroTestDisabled(5), 1u);
+    CharCliHeroRosterRemove(5);
+    EXPECT_EQ(hero->lookFiles[0], 0u);
+    ASSERT_EQ(s_sent.size(), 4u);   // 29 then 84, twice
+    EXPECT_EQ(s_sent[0][0], 29u);
+    EXPECT_EQ(std::vector<uint32_t>(s_sent[1].begin(), s_sent[1].begin() + 3),
+              (std::vector<uint32_t>{84, 5, 7}));
+    EXPECT_EQ(std::vector<uint32_t>(s_sent[3].begin(), s_sent[3].begin() + 3),
+              (std::vector<uint32_t>{84, 5, 0}));
+    // Outside an outpost the hero stays in the party: only 84 goes out.
+    s_sent.clear();
+    s_mapKind = 1;
+    CharCliHeroRosterRemove(5);
+    ASSERT_EQ(s_sent.size(), 1u);
+    EXPECT_EQ(s_sent[0][0], 84u);
+}
+
 TEST_F(CharCliHeroTest, ForgettingEndsTheActivationAndResetEmptiesThePool) {
     AddHero(3);
     Receive({CHAR_MSG_HERO_ACTIVATE, 3, 30, 7, 1});

@@ -186,8 +186,11 @@ public:
 
     IPeShape* NewShape(int32_t vertexCount, const int32_t* coordinates) override {
         std::string points;
-        for (int32_t i = 0; i < 2 * vertexCount; ++i)
-            points += (i ? "," : "") + std::to_string(coordinates[i]);
+        for (int32_t i = 0; i < 2 * vertexCount; ++i) {
+            if (i)
+                points += ',';
+            points += std::to_string(coordinates[i]);
+        }
         Log("root.8(%d:%s)", vertexCount, points.c_str());
         m_shapes.push_back(std::make_unique<Shape>());
         return m_shapes.back().get();
