@@ -47,7 +47,7 @@ constexpr float PREGAME_SMOOTH_TIME = 1.0f;
 constexpr uint32_t PREGAME_CLEAR_COLOR = 0xFF111523;
 
 constexpr uint32_t PREGAME_LINK_ANCHOR = 36543;
-constexpr uint32_t PREGAME_LINK_HAND = 39456;
+constexpr uint32_t PREGAME_LINK_HELD = 39456;
 constexpr uint32_t PREGAME_IDLE_ANIMATION = 0x8985FC38;
 constexpr uint32_t PREGAME_IDLE_SET = 1;
 constexpr uint32_t PREGAME_STARTER_COLOR = 14;
@@ -679,7 +679,7 @@ void PregameScenePlaceHeldModel(UiPregameScene* scene, const CharSelectModel* ch
     ASSERT(charModel);
     TArray<Vector3> positions;
     TArray<Vector3> vectors;
-    charModel->GetLinkPointPositions(PREGAME_LINK_HAND, &positions, &vectors);
+    charModel->GetLinkPointPositions(PREGAME_LINK_HELD, &positions, &vectors);
     Vector3 position = positions.Count() ? positions[0] : Vector3{0, 0, -60};
     Vector3 direction = {0, 1, 0};
     if (vectors.Count()) {
