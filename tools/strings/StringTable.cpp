@@ -409,6 +409,17 @@ const CSourceRow s_source[] = {
     {ENGLISH, 96311, "Heroes pack"},
     {ENGLISH, 97696, "Festival pack"},
     {ENGLISH, 97847, "Explorer pack"},
+    {ENGLISH, 98000, "No profession"},
+    {ENGLISH, 98001, "Sentinel"},
+    {ENGLISH, 98002, "Tracker"},
+    {ENGLISH, 98003, "Mender"},
+    {ENGLISH, 98004, "Gravecaller"},
+    {ENGLISH, 98005, "Illusionist"},
+    {ENGLISH, 98006, "Stormcaller"},
+    {ENGLISH, 98007, "Nightblade"},
+    {ENGLISH, 98008, "Spiritbinder"},
+    {ENGLISH, 98009, "Herald"},
+    {ENGLISH, 98010, "Dunewalker"},
 };
 
 // {she} and {notshe} become the speaker-gender tags.
