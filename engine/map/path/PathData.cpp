@@ -11,7 +11,6 @@
 #include "engine/map/MapInt.h"
 #include "engine/map/path/PathInt.h"
 #include "engine/map/services/MsChunk.h"
-#include "engine/map/services/MsProgress.h"
 #include "engine/map/zones/Zones.h"
 
 static constexpr uint32_t PATH_STRIP_HEADER_BYTES = 9;
@@ -24,31 +23,6 @@ static constexpr uint32_t PATH_PORTAL_BYTES = 9;
 // The zones query the obstacle grid is built from.
 static constexpr uint32_t PATH_ZONE_LEVEL = 2;
 static constexpr uint32_t PATH_ZONE_OPTION = 1;
-
-// A share of the caller's progress; a step of weight 0 has none.
-class CPathProgressStep {
-public:
-    CPathProgressStep(MsProgress* progress, float weight)
-        : m_progress(weight > 0.0f ? progress : nullptr) {
-        if (m_progress)
-            MsProgressBeginTask(m_progress, weight);
-    }
-    // Ends the step; false leaves it unreported.
-    bool End(bool ok) {
-        if (m_progress) {
-            if (ok)
-                MsProgressEndTask(m_progress);
-            else
-                MsProgressCancelTask(m_progress);
-        }
-        m_progress = nullptr;
-        return ok;
-    }
-    ~CPathProgressStep() { End(false); }
-
-private:
-    MsProgress* m_progress;
-};
 
 // ---- Load ----
 
