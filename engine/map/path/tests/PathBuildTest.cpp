@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -364,4 +365,360 @@ TEST(PathBuildFinish, NoSeedPointFailsWithALogLine) {
     EXPECT_FALSE(b.Finish({}, &out));
     EXPECT_FALSE(log.Take().empty());
     EXPECT_EQ(out.Count(), 0u);
+}
+
+// ---- The whole build, from height samples and pathing outlines to a loaded path object ----
+
+namespace {
+
+const uint32_t kGuid[4] = {1, 2, 3, 4};
+
+struct PathDeleter {
+    void operator()(PathState* path) const { PathDestroy(path); }
+};
+using PathPtr = std::unique_ptr<PathState, PathDeleter>;
+
+// Height samples of a W x H ground, row 0 at the map's top edge (y = 0) and column 0 at x = 0,
+// 96 units apart; z grows downward.
+struct Ground {
+    uint32_t dims[2];
+    std::vector<float> z;
+    Ground(uint32_t w, uint32_t h) : dims{w, h}, z(size_t(w) * h, 0.0f) {}
+    float& At(uint32_t i, uint32_t j) { return z[size_t(j) * dims[0] + i]; }
+    RectF Rect() const { return {0, -96.0f * float(dims[1] - 1), 96.0f * float(dims[0] - 1), 0}; }
+
+    static Ground Flat() { return Ground(24, 24); }
+    // A sheer wall along column 12 with no way around it inside the map.
+    static Ground Cliff() {
+        Ground g(24, 24);
+        for (uint32_t j = 0; j < 24; ++j)
+            for (uint32_t i = 12; i < 24; ++i)
+                g.At(i, j) = -3000.0f;
+        return g;
+    }
+    // A ridge across the middle with a pass at its left end.
+    static Ground Ridge() {
+        Ground g(24, 24);
+        for (uint32_t i = 4; i < 24; ++i)
+            g.At(i, 12) = -2000.0f;
+        return g;
+    }
+    // A bowl whose sides grow steeper outward.
+    static Ground Bowl() {
+        Ground g(24, 24);
+        for (uint32_t j = 0; j < 24; ++j)
+            for (uint32_t i = 0; i < 24; ++i) {
+                const float dx = float(i) - 11.5f, dy = float(j) - 11.5f;
+                g.At(i, j) = -0.9f * (dx * dx + dy * dy);
+            }
+        return g;
+    }
+};
+
+struct Input {
+    Ground ground = Ground::Flat();
+    std::vector<Vector2> starts = {{300, -300}};
+    PathBuildInput build;
+};
+
+bool BuildBody(Input& in, TArray<uint8_t>* body) {
+    in.build.dims[0] = in.ground.dims[0];
+    in.build.dims[1] = in.ground.dims[1];
+    in.build.heights = in.ground.z.data();
+    return PathBuildFromInput(0, in.ground.Rect(), 0, uint32_t(in.starts.size()), in.starts.data(),
+                              in.build, nullptr, body);
+}
+
+// The Bloated chunk around a built record-8 body.
+std::vector<uint8_t> Wrap(const Input& in, const TArray<uint8_t>& maps) {
+    TArray<uint8_t> out;
+    for (uint32_t word : {uint32_t(PATH_SIGNATURE), uint32_t(PATH_VERSION), 1u})
+        BytesPutLe32(out.Grow(4), word);
+    MsChunkWriteRecord(MAP_STAGE_BLOAT, PATH_RECORD_START_POINTS,
+                       2 + 8 * uint32_t(in.starts.size()), nullptr, &out);
+    BytesPutLe16(out.Grow(2), uint16_t(in.starts.size()));
+    for (const Vector2& p : in.starts) {
+        BytesPutLeF32(out.Grow(4), p.x);
+        BytesPutLeF32(out.Grow(4), p.y);
+    }
+    MsChunkWriteRecord(MAP_STAGE_BLOAT, PATH_RECORD_MAPS, maps.Count(), nullptr, &out);
+    out.Append(maps.Ptr(), maps.Count());
+    const std::vector<uint16_t>& props = in.build.propList;
+    MsChunkWriteRecord(MAP_STAGE_BLOAT, PATH_RECORD_PROPS, 2 + 2 * uint32_t(props.size()), nullptr,
+                       &out);
+    BytesPutLe16(out.Grow(2), uint16_t(props.size()));
+    for (uint16_t prop : props)
+        BytesPutLe16(out.Grow(2), prop);
+    PathObstacleGrid grid;
+    EXPECT_TRUE(PathObstacleBuild(in.ground.Rect(), nullptr, 0, &grid));
+    uint32_t lengthAt = 0;
+    MsChunkWriteRecord(MAP_STAGE_BLOAT, PATH_RECORD_OBSTACLES, 0, &lengthAt, &out);
+    PathObstacleWrite(grid, &out);
+    MsChunkEndRecord(MAP_STAGE_BLOAT, lengthAt, &out);
+    MsChunkWriteRecord(MAP_STAGE_BLOAT, PATH_RECORD_CHECKSUM, 5, nullptr, &out);
+    BytesPutLe32(out.Grow(4), 0);
+    out.Add(0);
+    MsChunkWriteRecord(MAP_STAGE_BLOAT, PATH_RECORD_END, 0, nullptr, &out);
+    return {out.begin(), out.end()};
+}
+
+PathPtr BuildAndLoad(Input& in) {
+    TArray<uint8_t> body;
+    if (!BuildBody(in, &body)) {
+        ADD_FAILURE() << "the build failed";
+        return nullptr;
+    }
+    const std::vector<uint8_t> bytes = Wrap(in, body);
+    PathPtr path(PathLoad(kGuid, uint32_t(bytes.size()), bytes.data(), nullptr));
+    EXPECT_TRUE(path) << "the built records do not load";
+    return path;
+}
+
+PathPoint At(float x, float y, uint32_t plane = 0) {
+    return {x, y, plane, 0};
+}
+
+// The route's last point, or the start when it has none.
+PathPoint RouteEnd(PathState* path, const PathPoint& from, const PathPoint& to) {
+    PathPoint points[64];
+    uint32_t count = 0;
+    PathFind(path, from, to, 100000.0f, 64, &count, points);
+    return count ? points[count - 1] : from;
+}
+
+// Path map m's outline: a polyline of points closed back on its first, with seeds after it.
+void AddOutline(PathBuildInput* input, uint32_t map, const std::vector<PathCollisionPoint>& ring,
+                const std::vector<Vector2>& seeds) {
+    for (PathCollisionPoint p : ring) {
+        p.map = map;
+        input->collisionPoints.push_back(p);
+    }
+    PathCollisionPoint close = ring.front();
+    close.map = map;
+    close.flags = PATH_POINT_BREAK;
+    input->collisionPoints.push_back(close);
+    for (const Vector2& seed : seeds)
+        input->collisionPoints.push_back({seed.x, seed.y, 0, map, PATH_POINT_SEED, 0, 0});
+}
+
+PathCollisionPoint Corner(float x, float y, uint32_t flags = 0, uint16_t pairing = 0,
+                          uint16_t other = 0) {
+    return {x, y, 0, 0, flags, pairing, other};
+}
+
+}   // namespace
+
+TEST(PathBuildMaps, SyntheticGroundsBuildLoadAndRoute) {
+    struct Case {
+        const char* name;
+        Ground ground;
+        std::vector<Vector2> starts;
+        Vector2 goal;
+        bool reachable;
+    } cases[] = {
+        {"flat", Ground::Flat(), {{300, -300}}, {1900, -1900}, true},
+        {"cliff, two starts", Ground::Cliff(), {{300, -300}, {1900, -1000}}, {1900, -1900}, false},
+        {"ridge with a pass", Ground::Ridge(), {{1500, -300}}, {1500, -1900}, true},
+        {"bowl", Ground::Bowl(), {{1100, -1100}}, {1300, -900}, true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        in.ground = c.ground;
+        in.starts = c.starts;
+        PathPtr path = BuildAndLoad(in);
+        ASSERT_TRUE(path);
+        ASSERT_EQ(path->staticData->map.Count(), 1u);
+        EXPECT_GT(path->staticData->map[0].trapezoidCount, 1u);
+        EXPECT_EQ(path->staticData->map[0].seedCount, c.starts.size());
+        for (const Vector2& start : c.starts) {
+            PathPoint located;
+            EXPECT_TRUE(PathLocatePoint(path.get(), At(start.x, start.y), &located));
+        }
+        const PathPoint end =
+            RouteEnd(path.get(), At(c.starts[0].x, c.starts[0].y), At(c.goal.x, c.goal.y));
+        const bool arrived = std::fabs(end.x - c.goal.x) < 1 && std::fabs(end.y - c.goal.y) < 1;
+        EXPECT_EQ(arrived, c.reachable) << end.x << ", " << end.y;
+    }
+}
+
+TEST(PathBuildMaps, TheSameInputGivesTheSameBytesAndAChangedHeightOtherBytes) {
+    Input in;
+    in.ground = Ground::Bowl();
+    in.starts = {{1100, -1100}, {700, -700}};
+    TArray<uint8_t> first, second;
+    ASSERT_TRUE(BuildBody(in, &first));
+    ASSERT_TRUE(BuildBody(in, &second));
+    ASSERT_EQ(std::vector<uint8_t>(first.begin(), first.end()),
+              std::vector<uint8_t>(second.begin(), second.end()));
+    const uint32_t crc = CrcCompute(0, first.Ptr(), first.Count());
+
+    // Another process (another heap, other addresses) builds the same bytes.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TArray<uint8_t> body;
+        uint32_t childCrc = BuildBody(in, &body) ? CrcCompute(0, body.Ptr(), body.Count()) : 0;
+        _exit(write(fds[1], &childCrc, 4) == 4 ? 0 : 1);
+    }
+    close(fds[1]);
+    uint32_t childCrc = 0;
+    EXPECT_EQ(read(fds[0], &childCrc, 4), 4);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(childCrc, crc);
+
+    in.ground.At(8, 8) = -900.0f;
+    TArray<uint8_t> changed;
+    ASSERT_TRUE(BuildBody(in, &changed));
+    EXPECT_NE(CrcCompute(0, changed.Ptr(), changed.Count()), crc);
+}
+
+TEST(PathBuildMaps, PropSurfacesMeetThroughAPortalOnTheStretchBothShare) {
+    // Prop 7's two surfaces: map 1's portal covers y 20 to 80 of x = 100; map 2's covers all of
+    // its left side, 0 to 100, beside two trapezoids (its right side bends at y 50).
+    Input in;
+    const uint32_t portal = PATH_POINT_PORTAL | PATH_POINT_OPEN_FIRST | PATH_POINT_OPEN_SECOND;
+    AddOutline(&in.build, 1,
+               {Corner(0, 0), Corner(100, 0), Corner(100, 20, portal, 5, 2), Corner(100, 80),
+                Corner(100, 100), Corner(0, 100)},
+               {{50, 50}});
+    AddOutline(&in.build, 2,
+               {Corner(100, 0), Corner(200, 0), Corner(230, 50), Corner(200, 100),
+                Corner(100, 100, portal, 5, 1)},
+               {{150, 50}});
+    in.build.propList = {0, 7, 7};
+    PathPtr path = BuildAndLoad(in);
+    ASSERT_TRUE(path);
+    ASSERT_EQ(path->staticData->map.Count(), 3u);
+    EXPECT_EQ(PathFindPropMap(path.get(), 7, 1), 2u);
+    const PathMap& one = path->staticData->map[1];
+    const PathMap& two = path->staticData->map[2];
+    ASSERT_EQ(one.portalCount, 1u);
+    ASSERT_EQ(two.portalCount, 1u);
+    EXPECT_EQ(two.portals[0].pair, &one.portals[0]);
+    // Map 2 keeps the portal only between y 20 and 80, on as many trapezoids as meet it there.
+    float top = -1, bottom = 1000;
+    for (uint32_t i = 0; i < two.portals[0].refCount; ++i) {
+        top = std::max(top, two.portals[0].refs[i]->yHigh);
+        bottom = std::min(bottom, two.portals[0].refs[i]->yLow);
+    }
+    EXPECT_EQ(top, 80.0f);
+    EXPECT_EQ(bottom, 20.0f);
+    EXPECT_EQ(two.portals[0].refCount, 2u);
+    for (uint32_t i = 0; i < two.trapezoidCount; ++i) {
+        const PathTrapezoid& t = two.trapezoids[i];
+        const bool onStretch = t.yLow >= 20.0f && t.yHigh <= 80.0f;
+        EXPECT_EQ(t.portalLeft != PATH_NO_PORTAL, onStretch) << t.yLow << ".." << t.yHigh;
+    }
+    // A walk from map 1 into map 2 passes the portal.
+    const PathPoint end = RouteEnd(path.get(), At(50, 50, 1), At(150, 50, 2));
+    EXPECT_EQ(end.plane, 2u);
+    EXPECT_FLOAT_EQ(end.x, 150.0f);
+}
+
+TEST(PathBuildMaps, APortalInsideOnePathMapSplitsIntoOneEntryPerSide) {
+    // Map 1: a square with a portal across its middle that opens on one side only, a seed on
+    // each side (the flood does not cross segments).
+    Input in;
+    AddOutline(&in.build, 1, {Corner(0, 0), Corner(100, 0), Corner(100, 100), Corner(0, 100)},
+               {{25, 50}, {75, 50}});
+    in.build.collisionPoints.push_back(
+        {50, 0, 0, 1, PATH_POINT_PORTAL | PATH_POINT_OPEN_FIRST, 3, 1});
+    in.build.collisionPoints.push_back({50, 100, 0, 1, PATH_POINT_BREAK, 0, 0});
+    in.build.propList = {0, 4};
+    PathPtr path = BuildAndLoad(in);
+    ASSERT_TRUE(path);
+    const PathMap& map = path->staticData->map[1];
+    ASSERT_EQ(map.portalCount, 2u);
+    EXPECT_EQ(map.portals[0].sides | map.portals[1].sides,
+              4u | (map.portals[0].sides & 3) | (map.portals[1].sides & 3));
+    EXPECT_TRUE(map.portals[0].sides == 4 || map.portals[1].sides == 4);
+    // Each entry holds the trapezoids of its own side.
+    EXPECT_GE(map.portals[0].refCount, 1u);
+    EXPECT_EQ(map.portals[0].refCount, map.portals[1].refCount);
+    auto spans = [](const PathPortal& portal, float x0, float x1) {
+        for (uint32_t i = 0; i < portal.refCount; ++i) {
+            if (portal.refs[i]->upperLeftX == x0 && portal.refs[i]->upperRightX == x1)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(spans(map.portals[0], 0, 50));
+    EXPECT_TRUE(spans(map.portals[1], 50, 100));
+}
+
+TEST(PathBuildMaps, MapInputFailsTheBuildWithALogLine) {
+    struct Case {
+        const char* name;
+        std::function<void(Input&)> edit;
+        const char16_t* line;
+    } cases[] = {
+        {"start point out of range",
+         [](Input& in) {
+             in.starts.push_back({200000, -300});
+         },
+         u"Start point"},
+        {"start point off the grid",
+         [](Input& in) {
+             in.starts.push_back({5000, -300});
+         },
+         u"Start point"},
+        {"no ground segment",
+         [](Input& in) {
+             for (float& z : in.ground.z)
+                 z = float(&z - in.ground.z.data()) * -500.0f;
+         },
+         u"no pathing segment"},
+        {"path maps out of order",
+         [](Input& in) {
+             AddOutline(&in.build, 2, {Corner(0, 0), Corner(10, 0), Corner(10, 10)}, {{6, 3}});
+         },
+         u"follow those"},
+        {"a prop without segments",
+         [](Input& in) {
+             in.build.collisionPoints.push_back({5, 5, 0, 1, 0, 0, 0});
+             in.build.collisionPoints.push_back({5, 5, 0, 1, PATH_POINT_BREAK, 0, 0});
+             in.build.propList = {0, 3};
+         },
+         u"pathable props but only 1 pathing maps"},
+        {"a path map without seeds",
+         [](Input& in) {
+             AddOutline(&in.build, 1, {Corner(0, 0), Corner(10, 0), Corner(10, 10)}, {});
+         },
+         u"has no seed point"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        c.edit(in);
+        CTestLogLines log;
+        TArray<uint8_t> body;
+        EXPECT_FALSE(BuildBody(in, &body));
+        EXPECT_TRUE(LogHas(log.Take(), c.line));
+    }
+}
+
+TEST(PathBuildMaps, APortalOfATrapezoidPerUnitFailsAt1024) {
+    // Map 1's left side is one portal; its right side zigzags every unit, so as many trapezoids
+    // meet the portal as the zigzag has corners.
+    for (uint32_t corners : {1000u, 1030u}) {
+        SCOPED_TRACE(corners);
+        Input in;
+        std::vector<PathCollisionPoint> ring = {
+            Corner(0, float(corners), PATH_POINT_PORTAL | PATH_POINT_OPEN_FIRST, 1, 0),
+            Corner(0, 0)};
+        for (uint32_t i = 0; i <= corners; ++i)
+            ring.push_back(Corner(i % 2 ? 12.0f : 10.0f, float(i)));
+        AddOutline(&in.build, 1, ring, {{5, 3}});
+        in.build.propList = {0, 1};
+        CTestLogLines log;
+        TArray<uint8_t> body;
+        const bool built = BuildBody(in, &body);
+        EXPECT_EQ(built, corners < 1024);
+        EXPECT_EQ(LogHas(log.Take(), u"Failure: Portal of"), corners >= 1024);
+    }
 }
