@@ -46,6 +46,13 @@ PathState* PathLoad(const uint32_t words[4], uint32_t bloatDataLength, const voi
                              Props* props, Zones* zones, Collision* collision, MsProgress* progress,
                              TArray<uint8_t>* buffer);
 void PathDestroy(PathState* path);
+// The checksum a map's Stripped Path chunk carries for these start points: what the bloat builds
+// from the terrain's height samples (dims[0] x dims[1], row by row) over the map rectangle, for
+// the map parameters' flag word, on a map without pathing outlines, props or zones. False, with
+// a log line, when the build fails.
+[[nodiscard]] bool PathComputeChecksum(const RectF& rect, uint32_t flags, uint32_t startCount,
+                                       const Vector2* startPoints, const uint32_t dims[2],
+                                       const float* heights, uint32_t* checksum);
 
 // False when the map's stored checksum differs from what this client built.
 bool PathChecksumMatches(PathState* path);
