@@ -166,8 +166,9 @@ using Slots = Trapezoid* (Trapezoid::*)[2];
 
 // The pieces' links past the lowest crossed trapezoid (out = below, back = above) or past the
 // highest (out = above, back = below): the pieces share the crossed trapezoid's neighbours there,
-// except a piece whose edge on that side is a point.
-void LinkEnd(const Crossed& c, Slots out, Slots back, bool lowest) {
+// except a piece whose edge on that side is a point. False when the neighbour's links do not
+// lead back to the crossed trapezoid.
+bool LinkEnd(const Crossed& c, Slots out, Slots back, bool lowest) {
     Trapezoid* t = c.orig;
     Trapezoid* l = c.left;
     Trapezoid* r = c.right;
@@ -191,7 +192,8 @@ void LinkEnd(const Crossed& c, Slots out, Slots back, bool lowest) {
         }
     } else if (Trapezoid* n = near[0]) {
         Trapezoid** slots = n->*back;
-        ASSERT_TEXT(slots[0], lowest ? "below->above[0]" : "above->below[0]");
+        if (!slots[0])
+            return false;
         if (!slots[1]) {
             Trapezoid* pieces[2] = {lw ? l : nullptr, rw ? r : nullptr};
             if (!pieces[0]) {
@@ -208,11 +210,12 @@ void LinkEnd(const Crossed& c, Slots out, Slots back, bool lowest) {
                 slots[1] = nullptr;
             }
         } else {
-            ASSERT_TEXT(slots[1] == t,
-                        lowest ? "below->above[1] == orig" : "above->below[1] == orig");
+            if (slots[1] != t)
+                return false;
             slots[1] = rw ? r : nullptr;
         }
     }
+    return true;
 }
 
 // U joins K, which lies directly below it between the same segments.
@@ -488,8 +491,9 @@ bool InsertStretch(IBuild* build, const PathSegment& c, const PathSegment& g) {
                 hi.orig->below[0]->above[0] = hi.left;
         }
     }
-    LinkEnd(crossed[0], &Trapezoid::below, &Trapezoid::above, true);
-    LinkEnd(crossed[m], &Trapezoid::above, &Trapezoid::below, false);
+    if (!LinkEnd(crossed[0], &Trapezoid::below, &Trapezoid::above, true) ||
+        !LinkEnd(crossed[m], &Trapezoid::above, &Trapezoid::below, false))
+        return Fail(build, "Neighbours do not lead back across the segment", p);
 
     // The crossed trapezoids' sinks become the segment's nodes; pieces between the same segments
     // join.

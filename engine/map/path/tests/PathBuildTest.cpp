@@ -336,7 +336,7 @@ TEST(PathBuildFinish, KeepsOnlyTheSeededSquare) {
     ASSERT_TRUE(b.inserted);
     ExpectConsistent(b);
     TArray<uint8_t> out;
-    ASSERT_TRUE(b.Finish({{50, 50, 0}}, &out));
+    ASSERT_TRUE(b.Finish({{50, 50, 0}, {10, 10, 0}, {90, 90, 0}}, &out));
     const std::vector<Trapezoid*> kept = b.Trapezoids();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0]->top.y, 100);
@@ -344,10 +344,45 @@ TEST(PathBuildFinish, KeepsOnlyTheSeededSquare) {
     EXPECT_EQ(kept[0]->topLeftX, 0);
     EXPECT_EQ(kept[0]->topRightX, 100);
     EXPECT_EQ(PathBuildLocate(b.build, {250, 50}), nullptr);
-    // Counts: 1 seed, 8 vertices, 1 trapezoid.
-    EXPECT_EQ(BytesGetLe32(out.Ptr() + 5), 1u);
+    // Counts: 3 seeds, 8 vertices, 1 trapezoid; the seeds' record states twice its 24 bytes.
+    EXPECT_EQ(BytesGetLe32(out.Ptr() + 5), 3u);
     EXPECT_EQ(BytesGetLe32(out.Ptr() + 9), 8u);
     EXPECT_EQ(BytesGetLe32(out.Ptr() + 13), 1u);
+    EXPECT_EQ(out[37], PATH_RECORD_SEED_POINTS);
+    EXPECT_EQ(BytesGetLe32(out.Ptr() + 38), 48u);
+    EXPECT_EQ(out[37 + 5 + 24], PATH_RECORD_VERTICES);
+}
+
+TEST(PathBuildFinish, APortalKeepsItsTrapezoidsDownToTheFirstGap) {
+    // Right of a portal at x = 0, walls cut three seeded rooms, y 70-100, 40-70 and 0-35; the
+    // unseeded one between 35 and 40 goes, leaving a gap.
+    std::vector<PathSegment> segments = {Seg(0, 100, 0, 0, 1, 0), Seg(10, 100, 10, 0, 1)};
+    for (double y : {100.0, 70.0, 40.0, 35.0, 0.0})
+        segments.push_back(Seg(0, y, 10, y, 1));
+    Build b(segments, 1);
+    ASSERT_TRUE(b.inserted);
+    TArray<uint8_t> out;
+    ASSERT_TRUE(b.Finish({{5, 85, 1}, {5, 55, 1}, {5, 20, 1}}, &out, {{1, 0, 4, 1}}));
+    // The two upper rooms (with the zero-height trapezoids on their walls, which keep the portal
+    // and so stay), highest first; nothing of the lowest room.
+    ASSERT_GE(b.build.refs.size(), 2u);
+    EXPECT_EQ(b.build.refs.front()->top.y, 100);
+    EXPECT_EQ(b.build.portals[0].count[SIDE_RIGHT], b.build.refs.size());
+    std::set<std::pair<double, double>> rooms;
+    for (const Trapezoid* t : b.build.refs) {
+        EXPECT_GE(t->bottom.y, 40);
+        rooms.insert({t->top.y, t->bottom.y});
+    }
+    EXPECT_TRUE(rooms.count({100, 70}));
+    EXPECT_TRUE(rooms.count({70, 40}));
+    // The portal's extent is registered for the path maps after this one.
+    IPath::PortalLink key{};
+    key.key = 4 | 1 << 16;
+    const IPath::PortalLink* link = b.pairing.Find(key);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->upperY, 100);
+    EXPECT_EQ(link->lowerY, 40);
+    EXPECT_EQ(link->lowerX, 0);
 }
 
 TEST(PathBuildFinish, SeedOutsideEveryOutlineFailsOnInfiniteBounds) {
