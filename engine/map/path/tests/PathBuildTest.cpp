@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/rtl/Bytes.h"
+#include "base/rtl/Rand.h"
 #include "base/rtl/Crc32.h"
 #include "base/rtl/Str.h"
 #include "base/testing/Testing.h"
@@ -755,5 +756,28 @@ TEST(PathBuildMaps, APortalOfATrapezoidPerUnitFailsAt1024) {
         const bool built = BuildBody(in, &body);
         EXPECT_EQ(built, corners < 1024);
         EXPECT_EQ(LogHas(log.Take(), u"Failure: Portal of"), corners >= 1024);
+    }
+}
+
+TEST(PathBuildMaps, RoughGroundsBuildAndLoadWithEveryStartPlaced) {
+    // Ground rough enough for many small outlines around steep patches, gentle enough that no
+    // start point lands on one.
+    CRandom random;
+    random.Seed(7);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        Input in;
+        in.ground = Ground(30, 30);
+        for (float& z : in.ground.z)
+            z = -float(random.Range(0, 60));
+        in.starts.clear();
+        for (int k = 0; k < 3; ++k)
+            in.starts.push_back({float(random.Range(100, 2700)), -float(random.Range(100, 2700))});
+        PathPtr path = BuildAndLoad(in);
+        ASSERT_TRUE(path);
+        for (const Vector2& start : in.starts) {
+            PathPoint located;
+            EXPECT_TRUE(PathLocatePoint(path.get(), At(start.x, start.y), &located));
+        }
     }
 }
