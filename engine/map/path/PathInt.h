@@ -199,6 +199,7 @@ struct PathState {
     TArray<PathCrossing> crossings{10};
     TArray<PathNodeBase*> walkStack{64};
     TArray<uint8_t> trapezoidMarks;
+    HHandle displayModel = nullptr;   // while the display is on
     ~PathState();
 };
 
