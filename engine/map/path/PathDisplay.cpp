@@ -104,8 +104,27 @@ void DisplayAddSphere(CDisplayBuilder* builder, const Vector3& centre, float rad
     builder->AfterPiece();
 }
 
+// The stretches of an edge at y from left to right that the two neighbours leave uncovered.
+void DisplayAddGaps(CDisplayBuilder* builder, uint32_t map, float y, float left, float right,
+                    PathTrapezoid* const neighbours[2], bool below) {
+    float x = left;
+    for (uint32_t i = 0; i < 2; ++i) {
+        const PathTrapezoid* neighbour = neighbours[i];
+        if (!neighbour)
+            continue;
+        const float from = below ? neighbour->upperLeftX : neighbour->lowerLeftX;
+        const float to = below ? neighbour->upperRightX : neighbour->lowerRightX;
+        if (from > x)
+            DisplayAddWall(builder, map, x, y, from, y);
+        x = std::fmax(x, to);
+    }
+    if (right > x)
+        DisplayAddWall(builder, map, x, y, right, y);
+}
+
 // The sides with no portal, the horizontal edges with no neighbour, and the stretches of the
-// upper edge that the upper neighbours leave uncovered.
+// horizontal edges that the neighbours leave uncovered: a wall can have walkable ground on one
+// side only, above it as well as below it.
 void DisplayAddTrapezoid(CDisplayBuilder* builder, uint32_t map, const PathTrapezoid& t) {
     if (t.portalLeft == PATH_NO_PORTAL && (t.upperLeftX != t.lowerLeftX || t.yHigh != t.yLow))
         DisplayAddWall(builder, map, t.upperLeftX, t.yHigh, t.lowerLeftX, t.yLow);
@@ -115,18 +134,10 @@ void DisplayAddTrapezoid(CDisplayBuilder* builder, uint32_t map, const PathTrape
         DisplayAddWall(builder, map, t.upperLeftX, t.yHigh, t.upperRightX, t.yHigh);
     if (!t.below[0] && t.lowerLeftX != t.lowerRightX)
         DisplayAddWall(builder, map, t.lowerRightX, t.yLow, t.lowerLeftX, t.yLow);
-    if (!t.above[0])
-        return;
-    float x = t.upperLeftX;
-    for (const PathTrapezoid* neighbour : t.above) {
-        if (!neighbour)
-            continue;
-        if (neighbour->lowerLeftX > x)
-            DisplayAddWall(builder, map, x, t.yHigh, neighbour->lowerLeftX, t.yHigh);
-        x = std::fmax(x, neighbour->lowerRightX);
-    }
-    if (t.upperRightX > x)
-        DisplayAddWall(builder, map, x, t.yHigh, t.upperRightX, t.yHigh);
+    if (t.above[0])
+        DisplayAddGaps(builder, map, t.yHigh, t.upperLeftX, t.upperRightX, t.above, false);
+    if (t.below[0])
+        DisplayAddGaps(builder, map, t.yLow, t.lowerLeftX, t.lowerRightX, t.below, true);
 }
 
 HGrModel DisplayBuild(PathState* path, uint32_t colour) {
