@@ -200,6 +200,7 @@ struct PathState {
     TArray<PathNodeBase*> walkStack{64};
     TArray<uint8_t> trapezoidMarks;
     HHandle displayModel = nullptr;   // while the display is on
+    uint32_t searchExpanded = 0;      // nodes the last search took from the open list
     ~PathState();
 };
 
