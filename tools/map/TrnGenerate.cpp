@@ -53,16 +53,23 @@ static void TrnAddPlateau(TArray<float>* heights, uint32_t dimsX, uint32_t dimsY
     for (uint32_t y = y0; y < y1; ++y)
         for (uint32_t x = x0; x < x1; ++x)
             at(x, y) = top;
-    // The ramp's length in cells: long enough that the drop to the ground at its foot stays under
-    // the slope.
+    // The ramp's length in cells: long enough that in each of its columns the drop to the ground
+    // at its foot stays under the slope.
     const uint32_t rampX = x0 + (x1 - x0 - rampWidth) / 2;
-    uint32_t length = 1;
-    while (length < y0 && at(rampX, y0 - length) - top > rampSlope * cell * float(length))
-        ++length;
-    const float drop = at(rampX, y0 - length) - top;
-    for (uint32_t step = 1; step < length; ++step)
+    auto steep = [&](uint32_t length) {
         for (uint32_t x = rampX; x < rampX + rampWidth; ++x)
+            if (std::fabs(at(x, y0 - length) - top) > rampSlope * cell * float(length))
+                return true;
+        return false;
+    };
+    uint32_t length = 1;
+    while (length < y0 && steep(length))
+        ++length;
+    for (uint32_t x = rampX; x < rampX + rampWidth; ++x) {
+        const float drop = at(x, y0 - length) - top;
+        for (uint32_t step = 1; step < length; ++step)
             at(x, y0 - step) = top + drop * float(step) / float(length);
+    }
 }
 
 bool TrnWriteGenerated(uint32_t seed, uint32_t dimsX, uint32_t dimsY, TArray<uint8_t>* out,

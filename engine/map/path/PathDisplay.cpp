@@ -105,8 +105,9 @@ void DisplayAddSphere(CDisplayBuilder* builder, const Vector3& centre, float rad
 }
 
 // The stretches of an edge at y from left to right that the two neighbours leave uncovered.
-void DisplayAddGaps(CDisplayBuilder* builder, uint32_t map, float y, float left, float right,
-                    PathTrapezoid* const neighbours[2], bool below) {
+void DisplayAddGaps(uint32_t map, float y, float left, float right,
+                    PathTrapezoid* const neighbours[2], bool below,
+                    TArray<PathDisplayWall>* walls) {
     float x = left;
     for (uint32_t i = 0; i < 2; ++i) {
         const PathTrapezoid* neighbour = neighbours[i];
@@ -115,39 +116,20 @@ void DisplayAddGaps(CDisplayBuilder* builder, uint32_t map, float y, float left,
         const float from = below ? neighbour->upperLeftX : neighbour->lowerLeftX;
         const float to = below ? neighbour->upperRightX : neighbour->lowerRightX;
         if (from > x)
-            DisplayAddWall(builder, map, x, y, from, y);
+            walls->Add({map, {x, y}, {from, y}});
         x = std::fmax(x, to);
     }
     if (right > x)
-        DisplayAddWall(builder, map, x, y, right, y);
-}
-
-// The sides with no portal, the horizontal edges with no neighbour, and the stretches of the
-// horizontal edges that the neighbours leave uncovered: a wall can have walkable ground on one
-// side only, above it as well as below it.
-void DisplayAddTrapezoid(CDisplayBuilder* builder, uint32_t map, const PathTrapezoid& t) {
-    if (t.portalLeft == PATH_NO_PORTAL && (t.upperLeftX != t.lowerLeftX || t.yHigh != t.yLow))
-        DisplayAddWall(builder, map, t.upperLeftX, t.yHigh, t.lowerLeftX, t.yLow);
-    if (t.portalRight == PATH_NO_PORTAL && (t.upperRightX != t.lowerRightX || t.yHigh != t.yLow))
-        DisplayAddWall(builder, map, t.upperRightX, t.yHigh, t.lowerRightX, t.yLow);
-    if (!t.above[0] && t.upperLeftX != t.upperRightX)
-        DisplayAddWall(builder, map, t.upperLeftX, t.yHigh, t.upperRightX, t.yHigh);
-    if (!t.below[0] && t.lowerLeftX != t.lowerRightX)
-        DisplayAddWall(builder, map, t.lowerRightX, t.yLow, t.lowerLeftX, t.yLow);
-    if (t.above[0])
-        DisplayAddGaps(builder, map, t.yHigh, t.upperLeftX, t.upperRightX, t.above, false);
-    if (t.below[0])
-        DisplayAddGaps(builder, map, t.yLow, t.lowerLeftX, t.lowerRightX, t.below, true);
+        walls->Add({map, {x, y}, {right, y}});
 }
 
 HGrModel DisplayBuild(PathState* path, uint32_t colour) {
     const PathStaticData& data = *path->staticData;
     CDisplayBuilder builder;
-    for (uint32_t map = 0; map < data.map.Count(); ++map) {
-        const PathMap& pathMap = data.map[map];
-        for (uint32_t i = 0; i < pathMap.trapezoidCount; ++i)
-            DisplayAddTrapezoid(&builder, map, pathMap.trapezoids[i]);
-    }
+    TArray<PathDisplayWall> walls(1024);
+    PathDisplayWalls(*path, &walls);
+    for (const PathDisplayWall& wall : walls)
+        DisplayAddWall(&builder, wall.map, wall.a.x, wall.a.y, wall.b.x, wall.b.y);
     for (const PathObstacle& obstacle : data.obstacles.obstacles) {
         const float ground = DisplayAltitude(0, obstacle.x, obstacle.y);
         DisplayAddSphere(&builder, {obstacle.x, obstacle.y, ground - DISPLAY_HALF_HEIGHT},
@@ -181,6 +163,36 @@ HGrModel DisplayBuild(PathState* path, uint32_t colour) {
 }
 
 }   // namespace
+
+void PathDisplayWalls(const PathState& path, TArray<PathDisplayWall>* walls) {
+    const PathStaticData& data = *path.staticData;
+    for (uint32_t map = 0; map < data.map.Count(); ++map) {
+        const PathMap& pathMap = data.map[map];
+        for (uint32_t i = 0; i < pathMap.trapezoidCount; ++i) {
+            // The sides with no portal, the horizontal edges with no neighbour, and the stretches
+            // of the horizontal edges that the neighbours leave uncovered: a wall can have
+            // walkable ground on one side only, above it as well as below it.
+            const PathTrapezoid& t = pathMap.trapezoids[i];
+            const Vector2 upperLeft = {t.upperLeftX, t.yHigh},
+                          upperRight = {t.upperRightX, t.yHigh};
+            const Vector2 lowerLeft = {t.lowerLeftX, t.yLow}, lowerRight = {t.lowerRightX, t.yLow};
+            if (t.portalLeft == PATH_NO_PORTAL &&
+                (t.upperLeftX != t.lowerLeftX || t.yHigh != t.yLow))
+                walls->Add({map, upperLeft, lowerLeft});
+            if (t.portalRight == PATH_NO_PORTAL &&
+                (t.upperRightX != t.lowerRightX || t.yHigh != t.yLow))
+                walls->Add({map, upperRight, lowerRight});
+            if (!t.above[0] && t.upperLeftX != t.upperRightX)
+                walls->Add({map, upperLeft, upperRight});
+            if (!t.below[0] && t.lowerLeftX != t.lowerRightX)
+                walls->Add({map, lowerRight, lowerLeft});
+            if (t.above[0])
+                DisplayAddGaps(map, t.yHigh, t.upperLeftX, t.upperRightX, t.above, false, walls);
+            if (t.below[0])
+                DisplayAddGaps(map, t.yLow, t.lowerLeftX, t.lowerRightX, t.below, true, walls);
+        }
+    }
+}
 
 void PathAddDisplayModel(PathState* path, TArray<HHandle>* models) {
     if (path && path->displayModel)

@@ -183,6 +183,14 @@ struct PathCrossing {
     PathTrapezoid* trapezoid;
 };
 
+// The walls the path display shows: per path map, every trapezoid side without a portal and every
+// stretch of a horizontal edge without a neighbour, as segments from a to b.
+struct PathDisplayWall {
+    uint32_t map;
+    Vector2 a, b;
+};
+void PathDisplayWalls(const PathState& path, TArray<PathDisplayWall>* walls);
+
 // The test double's answers, when a test has put one in place (Path.h).
 const PathOverride* PathGetOverride();
 
