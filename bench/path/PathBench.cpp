@@ -124,11 +124,8 @@ Maze MakeMaze(uint32_t side) {
             cuts.pop_back();
         cuts.push_back(maze.width);
         for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-            pw::Trapezoid t;
-            t.yLow = kBrick * float(r);
-            t.yHigh = t.yLow + kBrick;
-            t.upperLeftX = t.lowerLeftX = cuts[i];
-            t.upperRightX = t.lowerRightX = cuts[i + 1];
+            const pw::Trapezoid t =
+                pw::Rectangle(cuts[i], kBrick * float(r), cuts[i + 1], kBrick * float(r + 1));
             maze.map.trapezoids.push_back(t);
             spans[r].push_back({cuts[i], cuts[i + 1]});
             maze.centres.push_back({(cuts[i] + cuts[i + 1]) / 2, t.yLow + kBrick / 2});

@@ -116,12 +116,7 @@ protected:
         const float x0 = kPlateau.x0, x1 = kPlateau.x1, y0 = kPlateau.y0, y1 = kPlateau.y1;
         const float margin = 1500, rampTop = y1 + 800;
         auto trapezoid = [](float left, float right, float low, float high) {
-            pw::Trapezoid t;
-            t.yLow = low;
-            t.yHigh = high;
-            t.upperLeftX = t.lowerLeftX = left;
-            t.upperRightX = t.lowerRightX = right;
-            return t;
+            return pw::Rectangle(left, low, right, high);
         };
         // 0 below, 1 and 2 beside the plateau, 3 and 4 beside the ramp, 5 above.
         pw::Map ground;

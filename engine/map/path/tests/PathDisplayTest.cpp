@@ -17,12 +17,7 @@ namespace pw = pathwriter;
 using Wall = std::tuple<uint32_t, float, float, float, float>;   // map, a, b
 
 pw::Trapezoid Box(float x0, float x1, float y0, float y1) {
-    pw::Trapezoid t;
-    t.yLow = y0;
-    t.yHigh = y1;
-    t.upperLeftX = t.lowerLeftX = x0;
-    t.upperRightX = t.lowerRightX = x1;
-    return t;
+    return pw::Rectangle(x0, y0, x1, y1);
 }
 
 std::vector<Wall> Walls(const std::vector<pw::Map>& maps) {
