@@ -26,6 +26,9 @@ constexpr uint32_t SB_NODE_LIMIT = 5;   // placements a node holds before it spl
 // Far below any real solid's footprint (16 cuts each way); only placements of no extent on the
 // ground reach it.
 constexpr uint32_t SB_DEPTH_LIMIT = 32;
+// A solid's corners cost the fourth power of its plane count: more planes than any real hull has
+// (a damaged or hostile file) leave the model out rather than stall the bloat.
+constexpr uint32_t SB_PLANE_LIMIT = 256;
 constexpr float SB_CORNER_DET = 0.01f;      // planes closer to parallel meet nowhere
 constexpr float SB_CORNER_INSIDE = 0.01f;   // how far outside a plane a corner may lie
 constexpr double SB_SINGULAR = 1e-8;
@@ -108,16 +111,26 @@ bool SbMeet(const Plane& p1, const Plane& p2, const Plane& p3, Vector3* point) {
 }
 
 // The corners of every solid of the model, computed once; none at all when one solid has none.
-const TArray<Vector3>& SbCorners(CSbModel* model) {
-    if (model->m_cornersDone)
-        return model->m_corners;
-    model->m_cornersDone = true;
-    for (const CSbSolid& solid : model->m_solids)
-        if (!SightSolidCorners(solid.planes.data(), uint32_t(solid.planes.size()),
-                               &model->m_corners)) {
-            model->m_corners.SetCount(0);
-            break;
+// Appends the corners of each solid; false when one has none, or too many planes to look for them.
+bool SbSolidsCorners(const CSbModel& model, TArray<Vector3>* corners) {
+    for (const CSbSolid& solid : model.m_solids) {
+        const uint32_t count = uint32_t(solid.planes.size());
+        if (count > SB_PLANE_LIMIT) {
+            LogMsgW(2, u"Sight: model '%s' has a solid of %u planes: left out", model.GetString(),
+                    count);
+            return false;
         }
+        if (!SightSolidCorners(solid.planes.data(), count, corners))
+            return false;
+    }
+    return true;
+}
+
+// The corners of every solid of the model, computed once; none at all when the model is unusable.
+const TArray<Vector3>& SbCorners(CSbModel* model) {
+    if (!model->m_cornersDone && !SbSolidsCorners(*model, &model->m_corners))
+        model->m_corners.SetCount(0);
+    model->m_cornersDone = true;
     return model->m_corners;
 }
 

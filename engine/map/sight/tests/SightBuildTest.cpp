@@ -156,6 +156,11 @@ TEST(SightBuildTest, NoSolidsWriteTheRootAlone) {
     CLibrary library;
     library.models[u"nothing"] = {};
     library.models[u"hollow"] = {{8, {1, 0, 0, 0, -1, 0, 0, 5, 0, 1, 0, 0}}};
+    // A box with 251 more copies of its top: more planes than the build looks for corners among.
+    std::vector<float> many = SightWriterBox(0, 0, 0, 10, 10, 10);
+    for (int i = 0; i < 251; ++i)
+        many.insert(many.end(), {0, 0, 1, -10});
+    library.models[u"many"] = {{8, SightWriterBox(0, 0, 0, 10, 10, 10)}, {8, many}};
     struct Case {
         const char* name;
         std::vector<SightSource> sources;
@@ -165,6 +170,7 @@ TEST(SightBuildTest, NoSolidsWriteTheRootAlone) {
         {"a model without collision data", {At(u"missing", 0, 0)}},
         {"a model without solids", {At(u"nothing", 0, 0)}},
         {"a model with a solid without corners", {At(u"hollow", 0, 0)}},
+        {"a model with a solid of 257 planes", {At(u"many", 0, 0)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
