@@ -110,7 +110,6 @@ bool SbMeet(const Plane& p1, const Plane& p2, const Plane& p3, Vector3* point) {
     return true;
 }
 
-// The corners of every solid of the model, computed once; none at all when one solid has none.
 // Appends the corners of each solid; false when one has none, or too many planes to look for them.
 bool SbSolidsCorners(const CSbModel& model, TArray<Vector3>* corners) {
     for (const CSbSolid& solid : model.m_solids) {
