@@ -9,6 +9,7 @@
 #include "engine/map/MapVis.h"
 #include "engine/map/path/Path.h"
 #include "engine/map/services/MsChunk.h"
+#include "engine/map/sight/Sight.h"
 #include "engine/map/terrain/TrnCodec.h"
 #include "tools/map/PathWriter.h"
 #include "tools/map/TrnGenerate.h"
@@ -142,9 +143,9 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     MapWriterVisDataBody(MAP_VIS_DEFAULT_MARGIN, chunksX, chunksY,
                          MapWriterRidgeChunks(heights, dimsX, dimsY), &body);
     writer.AddChunk(MAP_CHUNK_VISDATA, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
-    // The client builds the path maps from the props too when it bloats the map, and needs a
-    // Props chunk for it: one without props (signature and version 17, no prop records, no ids,
-    // the end tag).
+    // The client builds the path maps and the line-of-sight data from the props (and the zones)
+    // when it bloats the map, and needs a Props chunk for it: one without props (signature and
+    // version 17, no prop records, no ids, the end tag).
     body.SetCountLower(0);
     BytesPutLe32(body.Grow(4), 0x39583392);
     body.Add(17);
@@ -154,6 +155,11 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     }
     MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
     writer.AddChunk(MAP_CHUNK_PROPS, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    body.SetCountLower(0);
+    BytesPutLe32(body.Grow(4), SIGHT_SIGNATURE);
+    BytesPutLe32(body.Grow(4), SIGHT_VERSION);
+    MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
+    writer.AddChunk(MAP_CHUNK_SIGHT, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
     const std::vector<uint8_t> path = MapWriterPathBody(mission, params, heights, dimsX, dimsY);
     if (path.empty())
         return {};
