@@ -18,7 +18,6 @@
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 #include "engine/model/Model.h"
-#include "tools/map/PathWriter.h"
 #include "tools/realm/Realm.h"
 
 namespace {
@@ -105,54 +104,12 @@ protected:
     }
 
     // The generated ground's plateau (cells 144 to 160 across, rows 104 to 116 from the top) and
-    // the ramp down from its northern edge, 4 cells wide from cell 150.
+    // the ramp down from its northern edge.
     static constexpr RectF kPlateau = {1536, 1152, 3072, 2304};
-    static constexpr float kRampX0 = 2112, kRampX1 = 2496;
 
-    // Path maps laid out by hand until the realm's map carries its own: the ground around the
-    // plateau (its walls the cliffs, open at the ramp's mouth) and the plateau's top with the ramp.
+    // The path maps the map built from its own ground when it was bloated.
     void ShowPlateauPaths() {
-        namespace pw = pathwriter;
-        const float x0 = kPlateau.x0, x1 = kPlateau.x1, y0 = kPlateau.y0, y1 = kPlateau.y1;
-        const float margin = 1500, rampTop = y1 + 800;
-        auto trapezoid = [](float left, float right, float low, float high) {
-            return pw::Rectangle(left, low, right, high);
-        };
-        // 0 below, 1 and 2 beside the plateau, 3 and 4 beside the ramp, 5 above.
-        pw::Map ground;
-        ground.trapezoids = {trapezoid(x0 - margin, x1 + margin, y0 - margin, y0),
-                             trapezoid(x0 - margin, x0, y0, y1),
-                             trapezoid(x1, x1 + margin, y0, y1),
-                             trapezoid(x0 - margin, kRampX0, y1, rampTop),
-                             trapezoid(kRampX1, x1 + margin, y1, rampTop),
-                             trapezoid(x0 - margin, x1 + margin, rampTop, rampTop + margin)};
-        auto link = [&](uint32_t low, uint32_t high, uint32_t slotLow, uint32_t slotHigh) {
-            ground.trapezoids[low].above[slotLow] = high;
-            ground.trapezoids[high].below[slotHigh] = low;
-        };
-        link(0, 1, 0, 0);
-        link(0, 2, 1, 0);
-        link(1, 3, 0, 0);
-        link(2, 4, 0, 0);
-        link(3, 5, 0, 0);
-        link(4, 5, 0, 1);
-        ground.sinks = {0};
-        // The plateau's top and the ramp, walled all round (the foot too: they are two maps).
-        pw::Map top;
-        top.trapezoids = {trapezoid(x0, x1, y0, y1), trapezoid(kRampX0, kRampX1, y1, rampTop)};
-        top.trapezoids[0].above[0] = 1;
-        top.trapezoids[1].below[0] = 0;
-        top.sinks = {0};
-        pw::Bloated data;
-        data.maps = {ground, top};
-        data.props = {0, 1};
-        const std::vector<uint8_t> bytes = pw::WriteBloated(data);
-        Map* map = MapGetCurrent();
-        const uint32_t guid[4] = {};
-        PathState* path = PathLoad(guid, uint32_t(bytes.size()), bytes.data(), nullptr);
-        ASSERT_NE(path, nullptr);
-        PathDestroy(map->path);
-        map->path = path;
+        ASSERT_NE(MapGetCurrent()->path, nullptr);
         MapTogglePathModel(u"unused");
     }
 
