@@ -8,6 +8,7 @@
 #include "engine/map/MapLayers.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/terrain/TrnCodec.h"
+#include "tools/map/MapWaterWriter.h"
 #include "tools/map/TrnGenerate.h"
 
 namespace {
@@ -99,7 +100,8 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
 
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
-                                       const std::vector<std::u16string>& tiles) {
+                                       const std::vector<std::u16string>& tiles,
+                                       const MapWriterWater* water) {
     const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
     TArray<float> heights;
@@ -119,6 +121,8 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     MapWriterVisDataBody(MAP_VIS_DEFAULT_MARGIN, chunksX, chunksY,
                          MapWriterRidgeChunks(heights, dimsX, dimsY), &body);
     writer.AddChunk(MAP_CHUNK_VISDATA, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    if (water)
+        MapWriterAddWater(&writer, *water, heights.Ptr(), dimsX, dimsY, params.rect);
     return writer.Bytes();
 }
 

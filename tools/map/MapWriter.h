@@ -59,9 +59,12 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // textures' names as its Dependencies, a point light above the ground near each of the first
 // three start points of list 0, and VisData that raise the ridge's crest by trees' height.
 // Empty when the ground cannot be written.
+// With water (tools/map/MapWaterWriter.h), the Water and Shore chunks follow.
+struct MapWriterWater;
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
-                                       const std::vector<std::u16string>& tiles);
+                                       const std::vector<std::u16string>& tiles,
+                                       const MapWriterWater* water = nullptr);
 
 // Bodies of the small chunks.
 void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out);

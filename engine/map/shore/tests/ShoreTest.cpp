@@ -11,6 +11,7 @@
 #include "engine/map/Map.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/shore/Shore.h"
+#include "tools/map/MapWaterWriter.h"
 
 namespace {
 
@@ -240,6 +241,62 @@ TEST_F(ShoreWindowTest, WindowFollowsTheCameraInsideTheMap) {
     ShoreCollectModels(shore, &collected);
     EXPECT_EQ(collected.Count(), 4u);
     ShoreDestroy(shore);
+}
+
+}   // namespace
+
+namespace {
+
+float SignedArea(const std::vector<Vector2>& p) {
+    float area = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Vector2 &a = p[i], &b = p[(i + 1) % p.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    return area / 2;
+}
+
+// A pond in flat ground traces as one loop around it, the water on its left; a coast across the
+// grid as one open chain, the water again on its left. Either loads back as the client reads it.
+TEST(ShoreWriter, WaterLineTracesWithTheWaterOnTheLeft) {
+    constexpr uint32_t N = 32;
+    const RectF rect = {0, 0, 96 * N, 96 * N};
+    std::vector<float> pond(N * N), coast(N * N);
+    for (uint32_t y = 0; y < N; ++y)
+        for (uint32_t x = 0; x < N; ++x) {
+            const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+            pond[y * N + x] = std::hypot(dx, dy) < 8 ? 100.0f : -100.0f;   // z down: deep inside
+            coast[y * N + x] = float(x) * 10 - 155;                        // deeper towards +x
+        }
+    std::vector<MapWriterShoreChain> chains =
+        MapWriterTraceShores(pond.data(), N, N, rect, 0, 1, 4);
+    ASSERT_EQ(chains.size(), 1u);
+    EXPECT_TRUE(chains[0].loop);
+    EXPECT_GT(SignedArea(chains[0].points), 0);   // counter-clockwise round the water
+    for (const Vector2& p : chains[0].points)
+        EXPECT_NEAR(std::hypot(p.x / 96 - 15.5f, (96 * N - p.y) / 96 - 15.5f), 8, 1.0f);
+
+    chains = MapWriterTraceShores(coast.data(), N, N, rect, 0, 3, 4);
+    ASSERT_EQ(chains.size(), 1u);
+    const MapWriterShoreChain& line = chains[0];
+    EXPECT_FALSE(line.loop);
+    ASSERT_GE(line.points.size(), 2u);
+    // Water lies at larger x: going with the water on the left means heading towards -y.
+    EXPECT_GT(line.points.front().y, line.points.back().y);
+    EXPECT_NEAR(line.points.front().x, 15.5f * 96, 1e-3);
+    EXPECT_EQ(line.points.size(), 12u);   // 31 crossings, every third and the last
+
+    chains[0].texture = 0;
+    TArray<uint8_t> body;
+    MapWriterShoreBody(chains, &body);
+    Shore* shore = ShoreLoad(rect, body.Count(), body.Ptr(), u"foam.dds\0");
+    ASSERT_TRUE(shore);
+    EXPECT_EQ(ShoreGetChainCount(shore), 1u);
+    ShoreDestroy(shore);
+    chains[0].texture = 1;   // past the one name
+    body.SetCountLower(0);
+    MapWriterShoreBody(chains, &body);
+    EXPECT_FALSE(ShoreLoad(rect, body.Count(), body.Ptr(), u"foam.dds\0"));
 }
 
 }   // namespace
