@@ -1460,10 +1460,15 @@ uint32_t Soft9ShadeLanes(IDirect3DDevice9* device, IDirect3DPixelShader9* shader
         for (uint32_t reg = 0; reg < 4; ++reg)
             sampler.Sample(reg, coordLanes[reg].c[0], coordLanes[reg].c[1], &texelLanes[reg]);
     float bump[SOFT9_STAGES][4];
-    for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+    uint32_t projected = 0;
+    for (uint32_t s = 0; s < SOFT9_STAGES; ++s) {
         memcpy(bump[s], &self->m_stageStates[s][D3DTSS_BUMPENVMAT00], sizeof(bump[s]));
-    uint32_t killed = Soft9RunPixelProgram(program, colorLanes, coordLanes, texelLanes,
-                                           self->m_psConstants, sampler, bump, &result);
+        if (self->m_stageStates[s][D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED)
+            projected |= 1u << s;
+    }
+    uint32_t killed =
+        Soft9RunPixelProgram(program, colorLanes, coordLanes, texelLanes, self->m_psConstants,
+                             {sampler, bump, projected}, &result);
     for (uint32_t p = 0; p < count; ++p)
         for (uint32_t c = 0; c < 4; ++c)
             out[p][c] = result.c[c][p];

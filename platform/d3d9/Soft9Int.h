@@ -329,12 +329,18 @@ void Soft9RunVertexCode(const Soft9Program& program, const Soft9Lanes* inputs,
 // tex t0-t3 sample; the result r0 comes back clamped to [0, 1]. Returns the lanes a texkill
 // discarded, a bit each.
 // The dependent reads (texbem, texm3x3vspec) sample through sampler, texbem with the stages' bump
-// matrices (00, 01, 10, 11 per stage).
+// matrices (00, 01, 10, 11 per stage) at its own coordinates divided by w first on the stages of
+// the projected mask (a bit each).
 class ISoft9Sampler;
+struct Soft9DependentReads {
+    ISoft9Sampler& sampler;
+    const float (*bump)[4];
+    uint32_t projected;
+};
 uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
                               const Soft9Lanes* texcoords, const Soft9Lanes* texels,
-                              const std::array<float, 4>* constants, ISoft9Sampler& sampler,
-                              const float (*bump)[4], Soft9Lanes* out);
+                              const std::array<float, 4>* constants,
+                              const Soft9DependentReads& reads, Soft9Lanes* out);
 
 // The fixed-function texture-stage cascade, decoded once from the stage states into the stages
 // that run (up to the first disabled colour operation).

@@ -9,8 +9,9 @@
 //   4. texcoord and texkill read the coordinate set itself, as interpolated (never divided by
 //      w): texcoord gives (x, y, z) clamped to [0, 1] with alpha 1 (a NaN reads 0); texkill
 //      discards the lanes where x, y or z is negative.
-//   5. texbem tN, tM samples stage N at its coordinates moved by stage N's bump matrix times
-//      tM's (r, g): u += 00 r + 10 g, v += 01 r + 11 g.
+//   5. texbem tN, tM samples stage N at its coordinates (divided by w when the stage is
+//      projected) moved by stage N's bump matrix times tM's (r, g): u += 00 r + 10 g,
+//      v += 01 r + 11 g.
 //   6. texm3x3pad tN, tM keep tM's dot products with the coordinate sets N and N + 1 for the
 //      texm3x3vspec tK that ends them: it forms the normal n from the three rows and the eye
 //      vector e from the three sets' w, and samples stage K (a cube map) at the reflection
@@ -61,8 +62,8 @@ static void Soft9RowDot(const Soft9Lanes& set, const Soft9Lanes& reg, float* out
 
 uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
                               const Soft9Lanes* texcoords, const Soft9Lanes* texels,
-                              const std::array<float, 4>* constants, ISoft9Sampler& sampler,
-                              const float (*bump)[4], Soft9Lanes* out) {
+                              const std::array<float, 4>* constants,
+                              const Soft9DependentReads& reads, Soft9Lanes* out) {
     std::array<float, 4> file[SOFT9_PS_CONSTANTS];
     memcpy(file, constants, sizeof(file));
     for (const auto& literal : program.literals)
@@ -105,13 +106,15 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
             const uint32_t n = ins.dest.index;
             const Soft9Lanes& set = texcoords[n];
             const Soft9Lanes& shift = regs.tex[ins.source[0].index];
-            const float* m = bump[n];
+            const float* m = reads.bump[n];
+            const bool projected = (reads.projected >> n) & 1;
             float u[SOFT9_LANES], v[SOFT9_LANES];
             for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
-                u[l] = set.c[0][l] + m[0] * shift.c[0][l] + m[2] * shift.c[1][l];
-                v[l] = set.c[1][l] + m[1] * shift.c[0][l] + m[3] * shift.c[1][l];
+                const float w = projected && set.c[3][l] != 0.0f ? set.c[3][l] : 1.0f;
+                u[l] = set.c[0][l] / w + m[0] * shift.c[0][l] + m[2] * shift.c[1][l];
+                v[l] = set.c[1][l] / w + m[1] * shift.c[0][l] + m[3] * shift.c[1][l];
             }
-            sampler.Sample(n, u, v, &regs.tex[n]);
+            reads.sampler.Sample(n, u, v, &regs.tex[n]);
             continue;
         }
         if (ins.opcode == 73) {   // texm3x3pad tN, tM
@@ -133,7 +136,7 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
                 v[l] = k * ny - ey;
                 w[l] = k * nz - ez;
             }
-            sampler.SampleAt(n, u, v, w, &regs.tex[n]);
+            reads.sampler.SampleAt(n, u, v, w, &regs.tex[n]);
             padRows = 0;
             continue;
         }

@@ -171,8 +171,11 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
         }
         // Only the sets a texture instruction names are read, and those the layout holds.
         CDrawSampler sampler(draw, px, coords);
+        uint32_t projected = 0;
+        for (uint32_t t = 0; t < 4; ++t)
+            projected |= draw.projected[t] ? 1u << t : 0u;
         px.mask &= ~Soft9RunPixelProgram(*draw.pixelProgram, colors, coords, texels,
-                                         draw.psConstants, sampler, draw.bump, &color);
+                                         draw.psConstants, {sampler, draw.bump, projected}, &color);
         if (!px.mask)
             return;
     } else {

@@ -1,10 +1,12 @@
 // The water's materials in the renderer's stage codes: each technique combines its textures
 // through the model's texture matrices (slot 0 the scrolled base, slot 1 the screen projection of
 // the reflection, slot 2 the scrolled pattern, slot 3 the sun's highlight). The disc has no
-// coordinates of its own: every stage reads the view-space position through its slot.
+// coordinates of its own: every stage reads the view-space position through its slot. Devices
+// that run programs draw techniques 3 and 4 with a built-in material file.
 #include "base/rtl/Assert.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/map/water/WaterInt.h"
+#include "tools/amat/AmatBuiltin.h"
 
 namespace {
 
@@ -72,9 +74,16 @@ HHandle WaterMakeMaterial(const Water* water, uint32_t technique, uint32_t layer
             return s.Make(2, counts);
         }
         case 3:
-        case 4:
-            // The programmable forms need the material files the device draws them with.
-            return nullptr;
+        case 4: {
+            // The device runs programs but not the renderer's own: the built-in material file
+            // reads the same textures through the waves', the reflection's and the pattern's
+            // transforms in one pass (the sun's highlight is left out).
+            const HGrTexture textures[4] = {water->texturePerturbation, water->target,
+                                            water->textureFresnel, water->texturePattern};
+            const uint32_t slots[3] = {2, 1, 0};
+            return GrMaterialCreateBinary(g_amatWaterMaterial.size, g_amatWaterMaterial.bytes, 4,
+                                          textures, 3, slots, 0);
+        }
         default:
             ASSERT_TEXT(false, "No valid case for switch variable 'm_technique'");
             return nullptr;

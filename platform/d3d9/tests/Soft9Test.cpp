@@ -659,6 +659,14 @@ TEST_F(Soft9Device, DependentTextureReads) {
     EXPECT_FLOAT_EQ(out[0][0], 0.5f);
     EXPECT_FLOAT_EQ(out[0][1], 0.4f);
     EXPECT_FLOAT_EQ(out[0][3], 1.0f);
+    // A projected stage divides its own coordinates by w before the offset.
+    coords[0][1][0] = coords[0][1][1] = 1.0f;
+    coords[0][1][3] = 2.0f;
+    m_device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED);
+    Soft9ShadePixelsSampled(m_device, shader, 1, colors, coords, sample, out);
+    EXPECT_FLOAT_EQ(out[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(out[0][1], 0.4f);
+    m_device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
     shader->Release();
 
     const std::vector<uint32_t> vspec = {D3DPS_VERSION_1_1,

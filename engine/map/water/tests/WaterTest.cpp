@@ -168,7 +168,9 @@ TEST_F(WaterDeviceTest, TechniqueFollowsWishAndCapabilities) {
         {0x80000, 0, 0, 0, 1},                       // noise layers
         {0x80000, 1, 0, 0, 2},                       // crossed waves
         {0x80000, 1, 1, 1, 2},                       // no programs: the best below
-        {0x80000 | 0x8000 | 0x800000, 1, 1, 1, 2},   // programs without their material files
+        {0x80000 | 0x8000, 1, 1, 1, 2},              // pixel programs without vertex programs
+        {0x80000 | 0x8000 | 0x800000, 1, 1, 0, 3},   // the material file
+        {0x80000 | 0x8000 | 0x800000, 1, 1, 1, 4},   // and the sun's highlight
     };
     for (const Case& c : cases) {
         SetMetric(GR_METRIC_CAPS, c.caps);
@@ -186,9 +188,29 @@ TEST_F(WaterDeviceTest, TechniqueFollowsWishAndCapabilities) {
         EXPECT_EQ(w, c.technique ? 1024u : 0u);
         EXPECT_EQ(h, c.technique ? 512u : 0u);
         EXPECT_EQ(water->textureNoise[5] != nullptr, c.technique == 1);
-        EXPECT_EQ(water->texturePerturbation != nullptr, c.technique == 2);
+        EXPECT_EQ(water->texturePerturbation != nullptr, c.technique >= 2);
+        EXPECT_EQ(water->textureFresnel != nullptr, c.technique >= 3);
+        EXPECT_EQ(water->textureSpecular != nullptr, c.technique == 4);
         WaterDestroy(water);
     }
+}
+
+// A device that refuses every material leaves the pattern only, and is not asked again.
+TEST_F(WaterDeviceTest, RefusedMaterialsFallBackToThePattern) {
+    GrFakeDdiFailOpcode(DDI_CMD_VALIDATE_PROGRAM, DDI_FAILED);
+    WaterSettings s = Settings();
+    s.waterParams[2] = s.waterParams[6] = s.waterParams[7] = 1;
+    Water* water = WaterLoad(0, nullptr, nullptr);
+    EXPECT_EQ(Update(water, s), 0u);
+    EXPECT_EQ(WaterGetTechnique(water), 0u);
+    for (uint32_t t = 1; t < WATER_TECHNIQUES; ++t)
+        EXPECT_EQ(water->allowed[t], 0u) << t;
+    EXPECT_TRUE(water->model);
+    GrFakeDdiFailOpcode(DDI_CMD_VALIDATE_PROGRAM, DDI_OK);
+    const HHandle model = water->model;
+    Update(water, s);
+    EXPECT_EQ(water->model, model);
+    WaterDestroy(water);
 }
 
 TEST_F(WaterDeviceTest, ColoursDecideVisibilityAndReflection) {
