@@ -57,7 +57,8 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // A Stripped map of chunksX x chunksY chunks centred on the origin: Header, Map Parameters, the
 // mission, the ground TrnWriteGenerated makes of the seed (32 x 32 cells a chunk) with the tile
 // textures' names as its Dependencies, a point light above the ground near each of the first
-// three start points of list 0, and VisData that raise the ridge's crest by trees' height.
+// three start points of list 0, VisData that raise the ridge's crest by trees' height, an empty
+// Props chunk, and the Sight chunk's header, from which the client builds its line-of-sight data.
 // Empty when the ground cannot be written.
 // With water (tools/map/MapWaterWriter.h), the Water and Shore chunks follow.
 struct MapWriterWater;
