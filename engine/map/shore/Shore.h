@@ -16,6 +16,7 @@ constexpr uint32_t SHORE_VERSION = 3;
 constexpr float SHORE_CELL = 3072.0f;
 constexpr uint32_t SHORE_GRID = 11;
 constexpr uint32_t SHORE_DEFAULT_TEXTURE = 128;
+constexpr uint32_t SHORE_MAX_VERTICES = 65536;   // a strip's u16 indices reach no further
 
 Shore* ShoreCreate(const RectF& rect);
 // names: the chunk's texture names, each NUL-terminated, ended by an empty one. Null when the

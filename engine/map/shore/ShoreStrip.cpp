@@ -69,12 +69,18 @@ bool ShoreBuildStrip(const ShoreStripInput& in, std::vector<ShoreVertex>* vertic
         const Vector2& q = in.points[next];
         if (!Inside(in.cell, p))
             continue;
+        // Indices are 16 bits: a chain the file packs denser than that into one cell ends there.
+        if (vertices->size() + 4 > SHORE_MAX_VERTICES)
+            break;
         const uint32_t b = uint32_t(vertices->size());
         add(i, u, i == 0);
         u += std::hypot(q.x - p.x, q.y - p.y) * uPerUnit;
         indices->insert(indices->end(), {uint16_t(b), uint16_t(b + 3), uint16_t(b + 1), uint16_t(b),
                                          uint16_t(b + 2), uint16_t(b + 3)});
-        if (i + 1 == segments || !Inside(in.cell, q))
+        // The next segment closes this quad with its start; one that will not fit leaves it
+        // to this one.
+        const bool lastThatFits = vertices->size() + 4 > SHORE_MAX_VERTICES;
+        if (i + 1 == segments || !Inside(in.cell, q) || lastThatFits)
             add(in.loop && i + 1 == segments ? 0 : i + 1, u, !in.loop && i + 1 == in.count - 1);
     }
     if (vertices->empty())

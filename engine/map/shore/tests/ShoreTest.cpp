@@ -85,6 +85,21 @@ TEST(ShoreStrip, OnlySegmentsStartingInTheCellAreBuilt) {
     EXPECT_FALSE(ShoreBuildStrip(Input(points, false, empty), &v, &i));
 }
 
+// A chain packed denser than 16-bit indices can address stops at the limit, every index in
+// range.
+TEST(ShoreStrip, ADenseChainStopsAtTheIndexLimit) {
+    std::vector<Vector2> points(40000);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = {100 + float(i % 2000), 100 + float(i / 2000) * 20};
+    std::vector<ShoreVertex> v;
+    std::vector<uint16_t> i;
+    ASSERT_TRUE(ShoreBuildStrip(Input(points, false), &v, &i));
+    EXPECT_LE(v.size(), SHORE_MAX_VERTICES);
+    EXPECT_GT(v.size(), SHORE_MAX_VERTICES - 8);
+    for (uint16_t index : i)
+        ASSERT_LT(index, v.size());
+}
+
 TEST(ShoreStrip, FoldedSegmentsStillFaceUp) {
     // A hairpin tighter than the band: the outer edge runs backwards around the bend.
     const std::vector<Vector2> points = {
