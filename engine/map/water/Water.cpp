@@ -21,8 +21,6 @@
 namespace {
 
 constexpr float TWO_PI = 6.28318530717958647692f;
-constexpr float DEFAULT_RADIUS = 28072.0f;
-constexpr uint32_t DEFAULT_COLOUR1 = 0xC0C0C0C0u;
 constexpr uint32_t DEFAULT_NOISE = 0xFF808080u;
 constexpr uint32_t DEFAULT_PATTERN = 0xFF000000u;
 constexpr uint32_t VIDEO_MEMORY_FOR_HIGH = 0x4000000;
@@ -507,12 +505,8 @@ static void Shade(Water* water, float seconds, const Vector3& focus, const Vecto
         Vector3 q = {focus.x - radius * lightDirection.x, focus.y - radius * lightDirection.y,
                      focus.z - radius * lightDirection.z};
         q.z = 2 * water->z - q.z;
-        float p[4] = {q.x, q.y, q.z, 1};
         GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &q);
-        p[0] = q.x;
-        p[1] = q.y;
-        p[2] = q.z;
-        p[3] = 1;
+        float p[4] = {q.x, q.y, q.z, 1};
         GrTransformProjectVectors(1, &p);
         const float w = p[3] != 0 ? p[3] : 1;
         const float size = s.waterParams[8] != 0 ? s.waterParams[8] : 1;
