@@ -50,56 +50,36 @@ void AgFlush() {
     state.delivering = false;
 }
 
-AgentTimer* AgEarliest() {
-    CAgentState& state = AgState();
-    AgentTimer* best = nullptr;
-    for (AgentTimer* timer : state.timers) {
-        if (!best)
-            best = timer;
-        else {
-            int32_t diff = int32_t(timer->GetTargetMs() - best->GetTargetMs());
-            if (diff < 0 ||
-                (diff == 0 && CAgentTimerAccess::Order(timer) < CAgentTimerAccess::Order(best)))
-                best = timer;
-        }
-    }
-    return best;
-}
-
-AgentTimer::~AgentTimer() {
-    AgentTimerUnschedule(this);
-}
-
 void AgentTimerSchedule(AgentTimer* timer, uint32_t dueMs) {
-    CAgentState& state = AgState();
-    timer->m_dueMs = dueMs;
-    timer->m_order = ++state.order;
-    if (!timer->m_linked) {
-        timer->m_linked = true;
-        state.timers.push_back(timer);
-    }
+    AgentTimerQueue::Remove(timer);
+    AgState().queue.Schedule(timer, dueMs);
 }
 
 void AgentTimerUnschedule(AgentTimer* timer) {
-    if (!timer->m_linked)
-        return;
-    auto& timers = AgState().timers;
-    for (size_t i = 0; i < timers.size(); ++i) {
-        if (timers[i] == timer) {
-            timers[i] = timers.back();
-            timers.pop_back();
-            break;
-        }
-    }
-    timer->m_linked = false;
+    AgentTimerQueue::Remove(timer);
 }
 
 uint32_t AgentGetTime() {
-    return AgState().timeMs;
+    return AgState().queue.GetTime();
 }
 
-void AgentShutdown(uint32_t flag) {
-    StubRecordf("AgentShutdown", "%u", flag);
+int32_t AgentUpdate(int32_t elapsedMs) {
+    ASSERT_TEXT(elapsedMs >= 0, "(int)elapsedMs >= 0");
+    AgState().queue.Advance(uint32_t(elapsedMs), AgFlush);
+    return -1;
+}
+
+uint32_t AgentClearAll(uint32_t withUpdate) {
+    StubRecordf("AgentClearAll", "%u", withUpdate);
+    return 0;
+}
+
+void AgentSetConnection(MsgConn* connection) {
+    AgState().connection = connection;
+}
+
+MsgConn* AgentGetConnection() {
+    return AgState().connection;
 }
 
 void AgentDefRegister(uint32_t agentDef, AgentClassFactory factory) {
@@ -124,18 +104,27 @@ uint32_t AgentIsValid(uint32_t agent) {
     return AgState().agents.count(agent) ? 1 : 0;
 }
 
-void AgentGetPosition(AgentPoint* out, uint32_t agent) {
+AgentPoint* AgentGetPosition(AgentPoint* out, uint32_t agent) {
     *out = AgEntry(agent).position;
+    return out;
 }
 
-void AgentGetFacing(float out[2], uint32_t agent) {
+float* AgentGetPositionXY(float out[2], uint32_t agent) {
+    out[0] = AgEntry(agent).position.x;
+    out[1] = AgEntry(agent).position.y;
+    return out;
+}
+
+float* AgentGetFacing(float out[2], uint32_t agent) {
     out[0] = AgEntry(agent).facing[0];
     out[1] = AgEntry(agent).facing[1];
+    return out;
 }
 
-void AgentGetVelocity(float out[2], uint32_t agent) {
+float* AgentGetVelocity(float out[2], uint32_t agent) {
     out[0] = AgEntry(agent).velocity[0];
     out[1] = AgEntry(agent).velocity[1];
+    return out;
 }
 
 uint32_t AgentGetTeamToken(uint32_t agent) {
@@ -189,18 +178,18 @@ void AgentStopRotation(uint32_t agent, uint32_t param) {
     StubRecordf("AgentStopRotation", "%u,%u", agent, param);
 }
 
-void AgentClearTrack(uint32_t agent) {
-    StubRecordf("AgentClearTrack", "%u", agent);
+void AgentReleaseControl(uint32_t agent) {
+    StubRecordf("AgentReleaseControl", "%u", agent);
 }
 
 void AgentResyncFromServer() {
     StubRecord("AgentResyncFromServer");
 }
 
-void AgSetWorldRect(const RectF&) {
-    StubRecord("AgSetWorldRect");
+void AgentSetWorldDims(const RectF&) {
+    StubRecord("AgentSetWorldDims");
 }
 
-void AgSetPathDesync() {
-    StubRecord("AgSetPathDesync");
+void AgentIgnorePositionSync() {
+    StubRecord("AgentIgnorePositionSync");
 }

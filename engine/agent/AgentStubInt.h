@@ -6,11 +6,7 @@
 #include <vector>
 
 #include "engine/agent/Agent.h"
-
-struct CAgentTimerAccess {
-    static uint64_t Order(const AgentTimer* timer) { return timer->m_order; }
-    static void Unlink(AgentTimer* timer) { timer->m_linked = false; }
-};
+#include "engine/agent/AgentTimer.h"
 
 struct CAgentEntry {
     uint32_t def = 0;
@@ -26,9 +22,8 @@ struct CAgentState {
     AgentClassFactory factories[AGENT_MAX_DEF_COUNT] = {};
     std::map<uint32_t, CAgentEntry> agents;
     std::vector<AgentNotifyRecord> pending;
-    std::vector<AgentTimer*> timers;   // queued, unordered; the earliest is searched
-    uint32_t timeMs = 0;
-    uint64_t order = 0;
+    AgentTimerQueue queue;
+    MsgConn* connection = nullptr;
     bool delivering = false;
 };
 
@@ -39,5 +34,3 @@ CAgentEntry& AgEntry(uint32_t agent);
 void AgRaise(uint32_t kind, uint32_t agent, uint32_t param);
 // Delivers the queued notifications; owners' callbacks never run inside an agent operation.
 void AgFlush();
-// The earliest queued timer, null when none is queued.
-AgentTimer* AgEarliest();

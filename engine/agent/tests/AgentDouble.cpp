@@ -7,14 +7,11 @@
 
 void AgentDoubleReset() {
     CAgentState& state = AgState();
-    for (AgentTimer* timer : state.timers)
-        CAgentTimerAccess::Unlink(timer);
-    state.timers.clear();
+    state.queue.Clear();
     state.agents.clear();
     state.pending.clear();
     for (AgentClassFactory& factory : state.factories)
         factory = nullptr;
-    state.timeMs = 0;
 }
 
 void AgentDoubleCreate(uint32_t agent, uint32_t agentDef, uint32_t classArg, uint32_t teamToken,
@@ -70,31 +67,15 @@ void AgentDoubleSetTeamToken(uint32_t agent, uint32_t teamToken) {
 }
 
 void AgentDoubleSetTime(uint32_t ms) {
-    AgState().timeMs = ms;
+    AgState().queue.SetTime(ms);
 }
 
 void AgentDoubleAdvance(uint32_t ms) {
-    CAgentState& state = AgState();
-    const uint32_t end = state.timeMs + ms;
-    for (;;) {
-        AgentTimer* next = AgEarliest();
-        if (!next || int32_t(next->GetTargetMs() - end) > 0)
-            break;
-        if (int32_t(next->GetTargetMs() - state.timeMs) > 0)
-            state.timeMs = next->GetTargetMs();
-        // A timer fires while still queued; it moves itself or leaves. One that does neither
-        // would fire forever at this instant, so it leaves here.
-        const uint64_t order = CAgentTimerAccess::Order(next);
-        next->Fire();
-        if (next->IsLinked() && CAgentTimerAccess::Order(next) == order)
-            AgentTimerUnschedule(next);
-        AgFlush();
-    }
-    state.timeMs = end;
+    AgState().queue.Advance(ms, AgFlush);
 }
 
 bool AgentDoubleNextDue(uint32_t* dueMs) {
-    AgentTimer* next = AgEarliest();
+    AgentTimer* next = AgState().queue.Top();
     if (next)
         *dueMs = next->GetTargetMs();
     return next != nullptr;

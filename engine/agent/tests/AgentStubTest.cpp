@@ -19,6 +19,8 @@ struct CTimer : AgentTimer {
         if (m_again) {
             m_again = false;
             AgentTimerSchedule(this, AgentGetTime() + 10);
+        } else {
+            AgentTimerUnschedule(this);
         }
     }
     std::string m_name;

@@ -37,7 +37,7 @@ static Calls MainContextCalls() {
         "UiCreateRoot",
         "DownloadCloseDialog",
         "UiDestroy",
-        "AgentShutdown(1)",
+        "AgentClearAll(1)",
         "CpsReleaseAll",
         "ModelPreloadFlush",
         "SndShutdown",
@@ -212,7 +212,7 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
 // failed UI start closes the download window first); the shut-down event still runs the whole
 // shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
-    const Calls shutdown = {"UiDestroy",         "AgentShutdown(1)", "CpsReleaseAll",
+    const Calls shutdown = {"UiDestroy",         "AgentClearAll(1)", "CpsReleaseAll",
                             "ModelPreloadFlush", "SndShutdown",      "ExeSignalShutdown"};
     struct Case {
         const char* name;

@@ -172,6 +172,7 @@ TEST(CharCliTimerSchedule, EarliestArmedDueTimeAcrossTheClockWrap) {
     struct CTimer : AgentTimer {
         void Fire() override {}
     } timer;
+    AgentDoubleSetTime(0xFFFFFFE0u);
     const uint32_t due[2] = {5, 0xFFFFFFF0u};   // the second is earlier: it comes before the wrap
     CharCliTimerSchedule(&timer, 3, 2, due);
     EXPECT_EQ(timer.GetTargetMs(), 0xFFFFFFF0u);

@@ -47,7 +47,7 @@ TEST_F(GcGameTest, ConnectSendsSixtyFourBytesAndCompletesWhenEncrypted) {
               (std::vector<uint32_t>{11, 22, 33, 44, 55}));
     MsgConn* conn = Connection();
     EXPECT_NE(conn, nullptr);
-    EXPECT_EQ(AgGetConnection(), conn);
+    EXPECT_EQ(AgentGetConnection(), conn);
 }
 
 TEST_F(GcGameTest, PingHistoryKeepsReportsUpToFiveSeconds) {
@@ -90,7 +90,7 @@ TEST_F(GcGameTest, LeaveSendsOneNoticeAndClosesAfterFourSeconds) {
     ASSERT_TRUE(RunUntil([&] { return m_game.Conn(0)->Closed(); }, 100));
     EXPECT_EQ(m_game.Messages(GC_GAME_CMD_LEAVE).size(), 1u);
     ASSERT_TRUE(RunUntil([] { return Connection() == nullptr; }));
-    EXPECT_EQ(AgGetConnection(), nullptr);
+    EXPECT_EQ(AgentGetConnection(), nullptr);
 }
 
 TEST_F(GcGameTest, NewConnectWaitsForOldConnectionToClose) {
