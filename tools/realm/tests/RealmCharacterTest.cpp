@@ -13,7 +13,7 @@
 #include "base/rtl/Time.h"
 #include "base/testing/Testing.h"
 #include "engine/agent/Agent.h"
-#include "engine/agent/tests/AgentDouble.h"
+#include "engine/agent/tests/AgentRecords.h"
 #include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
 #include "net/msg/MsgConn.h"
@@ -62,20 +62,17 @@ protected:
         s_pending.clear();
         s_realmMs = 50000;
         m_character.SetClock([] { return s_realmMs.load(); });
-        AgentDoubleReset();
         CharCliRegisterProps();
     }
 
     void TearDown() override {
         if (EventTestGetContextCount())
             Call([] {
-                if (AgentIsValid(AGENT))
-                    AgentDoubleRemove(AGENT);
+                AgentClearAll(1);
                 CharCliSetBroadcastProc(nullptr);
                 CharCliSetOuterProcs(nullptr);
             });
         GcClientTest::TearDown();
-        AgentDoubleReset();
     }
 
     static const CharCliOuterProcs* Outer() {
@@ -122,10 +119,13 @@ protected:
         m_character.Enter(*m_game.Conn(0));
         ASSERT_TRUE(RunUntil([] { return !s_chat.empty(); }));
         Call([] {
-            const float facing[2] = {1, 0};
-            AgentDoubleCreate(AGENT, QV_AGENTDEF_CHAR, CHAR_CLASS_PLAYER_BASE + REALM_CHAR_PLAYER,
-                              REALM_CHAR_TEAM, {REALM_CHAR_START_X, REALM_CHAR_START_Y, 0, 0},
-                              facing);
+            AgentSetWorldDims(
+                {REALM_CHAR_MAP_X0, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_X1, REALM_CHAR_MAP_Y1});
+            AgentMsgCreate create =
+                AgentRecCreate(AGENT, QV_AGENTDEF_CHAR, REALM_CHAR_START_X, REALM_CHAR_START_Y);
+            create.serverValue = CHAR_CLASS_PLAYER_BASE + REALM_CHAR_PLAYER;
+            create.teamToken = REALM_CHAR_TEAM;
+            AgentTestSend(create);
         });
     }
 
@@ -345,7 +345,7 @@ TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
     // The client's own position sync, after a second's walk back west.
     s_realmMs += 1000;
     Call([&] {
-        AgentDoubleSetPosition(AGENT, {x + 300, y, 0, 0});
+        AgentTestSend(AgentRecTeleport(AGENT, x + 300, y));
         CharCliSyncPosition();
     });
     ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 300; }));
