@@ -16,8 +16,6 @@
 
 struct MsgConn;
 
-// Ids above this are refused: the arrays are indexed by id.
-constexpr uint32_t AGENT_MAX_ID = 1u << 20;
 constexpr float AGENT_CELL_SIZE = 2048.0f;
 constexpr uint32_t AGENT_MAX_DETOURS = 6;
 constexpr uint32_t AGENT_EVENT_CAP_MS = 60000;

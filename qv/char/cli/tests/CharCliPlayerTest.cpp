@@ -277,13 +277,13 @@ TEST_F(CharCliTest, BadServerDataIsLoggedAndDropped) {
              Case{"monster class 65536",
                   WithText({CHAR_MSG_MONSTER_CLASS, 0x10000, 0, 0, 0, 0, 0, 0, 0}, u"Z", 8),
                   u"CharCliOnMonsterClass: "},
-             Case{"agent 0x1000000", WithText({CHAR_MSG_AGENT_NAME, 0x1000000}, u"Z", 32),
+             Case{"agent 0x100001", WithText({CHAR_MSG_AGENT_NAME, 0x100001}, u"Z", 32),
                   u"CharCliOnAgentName: "},
              Case{"agent 0xFFFFFFFF gone",
                   {CHAR_MSG_AGENT_GONE, 0xFFFFFFFF},
                   u"CharCliAgentLeave: "},
-             Case{"display of agent 0x1000000",
-                  {CHAR_MSG_DISPLAY, 0x1000000, 1, 1},
+             Case{"display of agent 0x100001",
+                  {CHAR_MSG_DISPLAY, 0x100001, 1, 1},
                   u"CharCliOnDisplay: "},
          }) {
         SCOPED_TRACE(c.what);

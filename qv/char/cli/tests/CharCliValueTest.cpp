@@ -93,7 +93,7 @@ TEST_F(CharCliValueTest, BrokenValuesAreLoggedAndDropped) {
         {{156, 5, W(NAN), W(0)}, u"CharCliPoolRun: value is a number"},
         {{158, 41, 5, 0}, u"CharCliAgentValue: range > 0"},
         {{159, 14, 5, 5, 77}, u"CharCliAgentValue: sourceAgent < 5"},
-        {{158, 0, 0x1000000, 1}, u"CharCliAgentValue: agent 16777216 refused"},
+        {{158, 0, 0x100001, 1}, u"CharCliAgentValue: agent 1048577 refused"},
         {{167, W(1), W(2), 0, 0}, u"CharCliPlaySound3d: file id out of range"},
         {{168, 5, 0xFFFFFFFF}, u"CharCliPlayCharSound: file id out of range"},
     };
