@@ -136,7 +136,9 @@ static void AgentRecord(AgentTrackState* state, const Agent* agent) {
     state->time = recordedTime;
     AgentHistoryNode* node = AgentHistoryAlloc(now);
     node->next = state->history;
-    node->point = agent->m_point;
+    // The node holds where the agent is at its time: a moving agent's m_point is where its
+    // segment began, which a stale history's record, long after, must not send it back to.
+    node->point = moving ? agent->Position(now) : agent->m_point;
     node->velocity[0] = agent->m_velocity[0];
     node->velocity[1] = agent->m_velocity[1];
     node->maxSpeed = agent->m_maxSpeed;

@@ -69,6 +69,9 @@ inline AgentMsgRotate AgentRecRotate(uint32_t agent, float targetAngle, float ra
     return {AGENT_MSG_ROTATE, agent, targetAngle, rate};
 }
 
+// The client world's time, which the client copies are drawn at (agent_testing).
+uint32_t AgentTestClientTime();
+
 // Removes every agent (their owners hear of it) and sets both clocks to time.
 inline void AgentTestReset(uint32_t time = 0) {
     AgentClearAll(1);

@@ -133,6 +133,26 @@ TEST_F(AgentTest, CreateMoveArriveAndRemoveReachBothCopiesAndTheOwner) {
     EXPECT_EQ(Heard(AGENT_NOTIFY_REMOVED).size(), 1u);
 }
 
+// A long walk outlives its history entry, which is then recorded again mid-walk.
+TEST_F(AgentTest, ClientCopyKeepsFollowingALongSegment) {
+    AgentMsgCreate create = AgentRecCreate(7, 1, 0, 0);
+    create.maxSpeed = 100;
+    AgentTestSend(create);
+    AgentTestSend(AgentRecMove(7, 1000, 0));   // 10 s
+    float worst = 0;
+    for (uint32_t ms = 0; ms < 8000; ms += 16) {
+        if (ms % 96 == 0)
+            AgentTestSend(AgentRecTime(96));
+        AgentUpdate(16);
+        AgentPoint at;
+        AgentGetPosition(&at, 7);
+        const float expected = 0.1f * float(AgentTestClientTime() - 1000);
+        if (ms >= 1000)
+            worst = std::max(worst, std::fabs(at.x - expected));
+    }
+    EXPECT_LE(worst, 25.0f);
+}
+
 TEST_F(AgentTest, ServerEventZeroClearsEveryAgentWithoutAStep) {
     AgentTestSend(AgentRecCreate(3, 1, 10, 10));
     AgentTestSend(AgentRecCreate(4, 2, 20, 10));
