@@ -331,6 +331,12 @@ TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
     }
     ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 288; }));
     EXPECT_EQ(m_character.State().y, y);
+    // The realm walks the character's agent toward the go-to's point.
+    ASSERT_TRUE(RunUntil([&] {
+        AgentPoint target = AGENT_INVALID_POSITION;
+        Call([&] { target = AgentTestServerTarget(AGENT); });
+        return target.x == x + 2000 && target.y == y;
+    }));
     // 568 units east crosses into two new columns of cells (256 units each): each 139 marks one.
     auto marked = [] {
         uint32_t count = 0;
