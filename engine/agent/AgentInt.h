@@ -175,7 +175,6 @@ struct AgentNotify {
     uint32_t current = 0;
     std::vector<AgentNotifyEntry> registrations;
     std::vector<AgentPendingNotify> queue[2];
-    bool IsEmpty() const { return queue[0].empty() && queue[1].empty(); }
 };
 
 struct AgentHistoryNode {
@@ -270,6 +269,5 @@ uint32_t AgentTrackRate(uint32_t elapsedMs);
 void AgentTrackStep();
 void AgentTrackResync(Agent* client, bool withRotation);
 void AgentTrackResyncAll(bool skipLastControlledRotation);
-void AgentTrackReset();
 // The network layer's send (the module sits below it).
 void AgentSendId(uint32_t id);

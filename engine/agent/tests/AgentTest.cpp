@@ -154,6 +154,30 @@ TEST_F(AgentTest, ClientCopyKeepsFollowingALongSegment) {
     EXPECT_LE(worst, 25.0f);
 }
 
+// A client copy pushed off its server copy's walk: placed back beyond 25 units, sent on from
+// where it is within them.
+TEST_F(AgentTest, ClientCopyFarFromTheHistoryIsPlacedAndANearOneWalksOn) {
+    AgentMsgCreate create = AgentRecCreate(7, 1, 0, 0);
+    create.maxSpeed = 100;
+    AgentTestSend(create);
+    AgentTestSend(AgentRecMove(7, 1000, 0));
+    Run(480);
+    for (float off : {30.0f, 20.0f}) {
+        SCOPED_TRACE(off);
+        Agent* client = Client(7);
+        AgentPoint pushed = client->Position(ClientTime());
+        pushed.y += off;
+        client->Place(pushed);   // stands there
+        Run(16);
+        AgentPoint at;
+        float velocity[2];
+        AgentGetPosition(&at, 7);
+        AgentGetVelocity(velocity, 7);
+        EXPECT_NEAR(at.y, off > 25 ? 0.0f : off, 0.5f);
+        EXPECT_GT(velocity[0], 99.0f);   // walking on toward the server copy's target
+    }
+}
+
 // An owner that moves its agent whenever it stops never hears of a stop raised before the
 // agent's removal began.
 TEST_F(AgentTest, NotificationsOfAnAgentBeingRemovedAreDropped) {
