@@ -397,6 +397,17 @@ TEST_F(RealmCharacterTest, WandererClientCopyFollowsTheRealm) {
             << std::string(line.begin(), line.end());
 }
 
+// Leaving the game takes both agents out of the client's world.
+TEST_F(RealmCharacterTest, LeavingRemovesTheAgents) {
+    Enter();
+    Forge({GC_GAME_CMD_LEAVE});
+    EXPECT_TRUE(RunUntil([] {
+        uint32_t valid = 1;
+        Call([&] { valid = AgentIsValid(AGENT) + AgentIsValid(REALM_WANDERER_AGENT); });
+        return valid == 0;
+    }));
+}
+
 // A chat line comes back to the map's clients as the player's line.
 TEST_F(RealmCharacterTest, ChatLineReturnsToTheMap) {
     Enter();
