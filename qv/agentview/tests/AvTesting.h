@@ -17,8 +17,8 @@ struct AvBroadcastRecord {
     std::vector<uint32_t> words;   // the payload's first words, or the value itself
 };
 
-class AvTest : public testing::Test {
-protected:
+// The world of the views; AvTest brings it up around each test, other fixtures call Up and Down.
+struct AvWorld {
     // How many payload words each recorded message keeps; others keep the value.
     static uint32_t PayloadWords(uint32_t msgId) {
         switch (msgId) {
@@ -73,7 +73,7 @@ protected:
         return &procs;
     }
 
-    void SetUp() override {
+    static void Up() {
         AgentDoubleReset();
         AgentDefRegister(1, Factory);
         MapTestingSetRect(RectF{-8192, -8192, 8192, 8192});
@@ -91,7 +91,7 @@ protected:
         AvInitialize();
         StubTakeCalls();
     }
-    void TearDown() override {
+    static void Down() {
         AvShutdown();
         AvSetBroadcast(nullptr);
         AvSetOuterProcs(nullptr);
@@ -126,4 +126,10 @@ protected:
     static inline std::map<uint32_t, bool> s_partyAgents;
     static inline HModel (*s_body)(uint32_t agent, const Vector3& position);
     static inline float s_bodyScale;
+};
+
+class AvTest : public testing::Test, public AvWorld {
+protected:
+    void SetUp() override { Up(); }
+    void TearDown() override { Down(); }
 };
