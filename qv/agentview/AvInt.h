@@ -6,7 +6,6 @@
 
 #include "base/rtl/Array.h"
 #include "base/rtl/List.h"
-#include "base/rtl/PriQueue.h"
 #include "engine/agent/Agent.h"
 #include "engine/model/Model.h"
 #include "engine/services/Partition.h"
@@ -202,8 +201,20 @@ struct EffectChar {
     uint32_t code = 0;
     uint32_t params[8] = {};
 };
+// A trigger's place in the queue: whether it is queued, whether its record only waits in the
+// heap to be freed (it left the queue early), whether its handler runs, and its fire time.
+struct CTriggerPriority {
+    bool queued = false;
+    bool left = false;
+    bool firing = false;
+    float time = 0.0f;
+    bool IsLinked() const { return queued; }
+};
+using ActionList = TList<ActionChar>;
+// Kept small (64 bytes): tens of thousands wait at once, and every one is read when it comes due.
+// Few carry actions, so their list is made when first asked for.
 struct CTrigger {
-    TPriLink<CTrigger, PriSmallestFloat> priority;
+    CTriggerPriority priority;
     TLink ownerLink;
     uint32_t agentId = 0;
     uint32_t fired = 0;
@@ -211,11 +222,14 @@ struct CTrigger {
     void (*callback)(CTrigger*) = nullptr;
     uint32_t value = 0;
     uint32_t extra = 0;
-    TList<ActionChar> actions{LIST_LINK_OFFSET(ActionChar, triggerLink)};
+    ActionList* actions = nullptr;
 
     uint32_t GetType() const { return type; }
     float GetTime() const;
+    // The actions it carries, linked through their trigger links.
+    ActionList& Actions();
 };
+static_assert(sizeof(CTrigger) <= 64);
 }   // namespace IAgentView
 
 IAgentView::CTrigger* AvTriggerCreate(uint32_t type, float delay, uint32_t value, uint32_t extra,

@@ -1,5 +1,6 @@
 // The views' trigger queue: firing order, triggers made, fired and cancelled by handlers, float
 // fire times, and triggers for agents without a view.
+#include <algorithm>
 #include <vector>
 
 #include "qv/agentview/tests/AvTesting.h"
@@ -83,5 +84,40 @@ TEST_F(AvTriggerTest, AgentTriggersReachTheViewOrNothing) {
     AvTriggerCreate(22, 0.0f, 0, 0, 5);   // no view: consumed without effect
     AvTriggerUpdate(0.01);
     EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"AvCharOnTrigger(4,21)"});
+    EXPECT_EQ(AvTriggerQueuedCount(), 0u);
+}
+
+TEST_F(AvTriggerTest, ManyCancelledTriggersLeaveTheOthersInTimeOrder) {
+    // Enough cancellations, at every depth of the heap, to have it rebuilt without them.
+    std::vector<CTrigger*> triggers;
+    for (uint32_t i = 0; i < 3000; ++i)
+        triggers.push_back(AvTriggerCreateCallback(1, float((i * 7919) % 3000) / 100.0f,
+                                                   (i * 7919) % 3000, 0, Record));
+    for (uint32_t i = 0; i < 3000; ++i)
+        if (i % 6)
+            AvTriggerCancel(triggers[i]);
+    EXPECT_EQ(AvTriggerQueuedCount(), 500u);
+    AvTriggerUpdate(31.0);
+    ASSERT_EQ(s_fired.size(), 500u);
+    EXPECT_TRUE(std::is_sorted(s_fired.begin(), s_fired.end()));
+    EXPECT_EQ(AvTriggerQueuedCount(), 0u);
+}
+
+TEST_F(AvTriggerTest, AHandlerThatCancelsItselfAndManyOthersKeepsItsRecordToTheEnd) {
+    // So many cancellations that the heap is rebuilt while the handler runs.
+    static std::vector<CTrigger*> s_others;
+    s_others.clear();
+    for (uint32_t i = 0; i < 2000; ++i)
+        s_others.push_back(AvTriggerCreateCallback(1, 5.0f + float(i) / 1000.0f, i, 0, Record));
+    // Fired ahead of its time from deep in the heap.
+    CTrigger* self = AvTriggerCreateCallback(1, 20.0f, 99, 0, [](CTrigger* trigger) {
+        AvTriggerCancel(trigger);
+        for (CTrigger* other : s_others)
+            AvTriggerCancel(other);
+        s_fired.push_back(trigger->value);   // the sanitizer stops a read of a freed record
+    });
+    AvTriggerFire(self);
+    AvTriggerUpdate(30.0);
+    EXPECT_EQ(s_fired, std::vector<uint32_t>{99});
     EXPECT_EQ(AvTriggerQueuedCount(), 0u);
 }
