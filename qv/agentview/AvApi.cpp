@@ -172,10 +172,10 @@ void AvGadgetCreate(uint32_t agent, uint32_t gadgetId) {
     AvManagerAdd(AvGadgetViewNew(agent, gadgetId));
 }
 
+// The server names the gadget: one without a view is nothing to remove.
 void AvGadgetDestroy(uint32_t agent) {
-    AgentView* view = AvManagerFindGadget(agent);
-    ASSERT(view && "ptr");
-    AvManagerRemove(view);
+    if (AgentView* view = AvManagerFindGadget(agent))
+        AvManagerRemove(view);
 }
 
 void AvItemCreate(uint32_t agent, uint32_t itemId) {
@@ -458,9 +458,11 @@ void AvCharSetFade(uint32_t agent, float target, uint32_t milliseconds) {
 }
 
 void AvCharSetAttackTiming(uint32_t agent, float interval, float modifier) {
+    // All three come from the server: a character without a view or a timing that is not a
+    // finite positive number is refused.
     CharView* view = AvManagerFindChar(agent);
-    ASSERT(view && "ptr");
-    // Both come from the server: a timing that is not a finite positive number is refused.
+    if (!view)
+        return;
     if (!(std::isfinite(interval) && std::isfinite(modifier) && interval > 0.0f &&
           modifier > 0.0f)) {
         LogMsg(2, "Agentview attack timing %g x %g of agent %u ignored", double(interval),
