@@ -11,6 +11,8 @@
 struct MsgConn;
 
 constexpr uint32_t AGENT_MAX_DEF_COUNT = 9;   // definitions 1..8
+// Agent ids index arrays: larger ones from the server are refused.
+constexpr uint32_t AGENT_MAX_ID = 1u << 20;
 enum : uint32_t {
     QV_AGENTDEF_CHAR = 1,
     QV_AGENTDEF_GADGET = 2,

@@ -27,6 +27,7 @@ public:
     // Fires what falls due within elapsedMs, calling flush before each step; the delay to the
     // next timer, or -1 when none is queued.
     int32_t Advance(uint32_t elapsedMs, void (*flush)());
+    static AgentTimerQueue* QueueOf(const AgentTimer* timer) { return timer->m_queue; }
     static void SetTieBreak(AgentTimer* timer, uint32_t word) { timer->m_tieBreak = word; }
 
 private:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/testing/Testing.h"
-#include "engine/agent/tests/AgentDouble.h"
+#include "engine/agent/tests/AgentRecords.h"
 #include "engine/map/tests/MapTesting.h"
 #include "platform/stub/Stub.h"
 #include "qv/agentview/AvInt.h"
@@ -74,9 +74,10 @@ struct AvWorld {
     }
 
     static void Up() {
-        AgentDoubleReset();
         AgentDefRegister(1, Factory);
         MapTestingSetRect(RectF{-8192, -8192, 8192, 8192});
+        AgentSetWorldDims(MapGetRect());
+        AgentTestReset(0);
         s_broadcasts.clear();
         s_mapKind = 1;
         s_playerId = 0;
@@ -95,14 +96,21 @@ struct AvWorld {
         AvShutdown();
         AvSetBroadcast(nullptr);
         AvSetOuterProcs(nullptr);
-        AgentDoubleReset();
+        AgentTestReset(0);
         MapTestingReset();
     }
 
-    // An agent of definition 1 at (x, y) facing along (fx, fy).
+    // The server creates an agent of definition 1 at (x, y) facing along (fx, fy).
     static void MakeAgent(uint32_t agent, float x, float y, float fx = 1.0f, float fy = 0.0f) {
+        AgentMsgCreate record = AgentRecCreate(agent, 1, x, y);
+        record.facing[0] = fx;
+        record.facing[1] = fy;
+        AgentTestSend(record);
+    }
+    // The client turns the agent's copy to face along (fx, fy).
+    static void Face(uint32_t agent, float fx, float fy) {
         const float facing[2] = {fx, fy};
-        AgentDoubleCreate(agent, 1, 0, 0, AgentPoint{x, y, 0, 0}, facing);
+        AgentSetFacing(agent, facing, 1);
     }
     // An agent with a character view (class 1).
     static CharView* MakeChar(uint32_t agent, float x = 0.0f, float y = 0.0f) {

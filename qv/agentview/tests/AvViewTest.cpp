@@ -40,8 +40,7 @@ TEST_F(AvTest, ViewsTurnTowardTheAgentsFacing) {
         view->m_heading = c.from;
         view->m_facing[0] = std::cos(c.from);
         view->m_facing[1] = std::sin(c.from);
-        const float facing[2] = {std::cos(c.to), std::sin(c.to)};
-        AgentDoubleSetFacing(3, facing);
+        Face(3, std::cos(c.to), std::sin(c.to));
         view->Update(c.dt);
         float expected = c.expected;
         AvWrapAngle(&expected);
