@@ -1,6 +1,7 @@
 // The views' trigger queue: firing order, triggers made, fired and cancelled by handlers, float
 // fire times, and triggers for agents without a view.
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "qv/agentview/tests/AvTesting.h"
@@ -112,12 +113,17 @@ TEST_F(AvTriggerTest, AHandlerThatCancelsItselfAndManyOthersKeepsItsRecordToTheE
     // Fired ahead of its time from deep in the heap.
     CTrigger* self = AvTriggerCreateCallback(1, 20.0f, 99, 0, [](CTrigger* trigger) {
         AvTriggerCancel(trigger);
-        for (CTrigger* other : s_others)
-            AvTriggerCancel(other);
+        for (auto other = s_others.rbegin(); other != s_others.rend(); ++other)
+            AvTriggerCancel(*other);         // the latest first: they leave from deep in the heap
         s_fired.push_back(trigger->value);   // the sanitizer stops a read of a freed record
     });
     AvTriggerFire(self);
     AvTriggerUpdate(30.0);
     EXPECT_EQ(s_fired, std::vector<uint32_t>{99});
     EXPECT_EQ(AvTriggerQueuedCount(), 0u);
+    // Freed once only: the records made next are all distinct.
+    std::set<CTrigger*> made;
+    for (uint32_t i = 0; i < 2100; ++i)
+        made.insert(AvTriggerCreateCallback(1, 1.0f, i, 0, Record));
+    EXPECT_EQ(made.size(), 2100u);
 }
