@@ -150,6 +150,27 @@ void AgentCellGrid::Enumerate(std::vector<uint32_t>* result, uint32_t layer,
     }
 }
 
+// A scratch id set of the context for the length of one scan.
+class CAgentScratch {
+public:
+    CAgentScratch() : m_context(AgentCtx()) {
+        if (m_context.scratchDepth == m_context.scratchSets.size())
+            m_context.scratchSets.emplace_back();
+        m_set = &m_context.scratchSets[m_context.scratchDepth++];
+    }
+    ~CAgentScratch() {
+        m_set->clear();
+        --m_context.scratchDepth;
+    }
+    CAgentScratch(const CAgentScratch&) = delete;
+    CAgentScratch& operator=(const CAgentScratch&) = delete;
+    std::vector<uint32_t>& Set() { return *m_set; }
+
+private:
+    AgentContext& m_context;
+    std::vector<uint32_t>* m_set;
+};
+
 // Calls visit(id) for every id of the set, lowest first; visit returns true to restart.
 template <typename F>
 static void AgentForEachId(const std::vector<uint32_t>& set, F visit) {
@@ -301,7 +322,8 @@ bool Agent::RadiusEvents(uint32_t t, const AgentPoint& p, bool recalcAll, bool s
         bestSeconds = float(best) * 0.001f;
     }
     bool acted = false;
-    std::vector<uint32_t> found;
+    CAgentScratch scratch;
+    std::vector<uint32_t>& found = scratch.Set();
     context.world[m_world].grid.Enumerate(&found, 0, m_cellRect[1]);
     AgentForEachId(found, [&](uint32_t id) {
         if (id == m_agent)
@@ -364,7 +386,8 @@ void Agent::NeighbourPredictions(uint32_t t, const AgentPoint& p, bool full, boo
         return;
     if (!AgentPointIsValid(p))
         return;
-    std::vector<uint32_t> found;
+    CAgentScratch scratch;
+    std::vector<uint32_t>& found = scratch.Set();
     AgentCtx().world[m_world].grid.Enumerate(&found, 1, m_cellRect[0]);
     AgentForEachId(found, [&](uint32_t id) {
         if (id == m_agent)
@@ -429,7 +452,8 @@ bool Agent::FreePath(const AgentPoint& p, const AgentPoint& q) {
     float direction[2] = {q.x - p.x, q.y - p.y};
     AgentNormalise(direction);
     const uint32_t t = Now();
-    std::vector<uint32_t> found;
+    CAgentScratch scratch;
+    std::vector<uint32_t>& found = scratch.Set();
     AgentCtx().world[m_world].grid.Enumerate(&found, 0, m_cellRect[0]);
     bool free = true;
     AgentForEachId(found, [&](uint32_t id) {

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <vector>
 
@@ -174,7 +175,6 @@ struct AgentNotify {
     uint32_t current = 0;
     std::vector<AgentNotifyEntry> registrations;
     std::vector<AgentPendingNotify> queue[2];
-    bool IsEmpty() const { return queue[0].empty() && queue[1].empty(); }
 };
 
 struct AgentHistoryNode {
@@ -215,10 +215,12 @@ struct AgentDefEntry {
 };
 
 struct AgentContext {
-    std::vector<uint32_t> scratchFree;
+    // The scans' id sets: a scan that starts inside another (a detour moves the agent, which may
+    // resync others) takes the next, so none is refilled under its reader.
+    std::deque<std::vector<uint32_t>> scratchSets;
+    uint32_t scratchDepth = 0;
     uint32_t apiClearing = 0;
     AgentDefEntry def[AGENT_MAX_DEF_COUNT] = {};
-    std::vector<uint32_t> scratchContact;
     AgentNotify notifyQueue;
     AgentWorld world[2];
     RectF worldDims = {0, 0, 0, 0};   // AgentSetWorldDims sets it per map
@@ -267,6 +269,5 @@ uint32_t AgentTrackRate(uint32_t elapsedMs);
 void AgentTrackStep();
 void AgentTrackResync(Agent* client, bool withRotation);
 void AgentTrackResyncAll(bool skipLastControlledRotation);
-void AgentTrackReset();
 // The network layer's send (the module sits below it).
 void AgentSendId(uint32_t id);

@@ -108,7 +108,9 @@ static void AgentOnTimeAdvance(const void* record) {
 static void AgentOnTimeSet(const void* record) {
     const auto* msg = static_cast<const AgentMsgTime*>(record);
     AgentContext& context = AgentCtx();
-    ASSERT_TEXT(context.notifyQueue.IsEmpty(), "context->notifyQueue.IsEmpty()");
+    // An owner that acted inside the last delivery may have left notifications for the old
+    // clock; they go out before it changes.
+    AgentNotifyFlush();
     context.timeDifference = 0;
     context.lag = 0;
     context.world[WORLD_CLIENT].timerQueue.SetTime(msg->time);

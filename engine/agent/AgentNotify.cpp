@@ -53,6 +53,11 @@ void AgentNotifyFlush() {
         std::vector<AgentPendingNotify>& delivering = notify.queue[notify.current ^ 1];
         for (size_t i = 0; i < delivering.size(); ++i) {
             const AgentPendingNotify pending = delivering[i];
+            // A removal begun since the record was raised makes it stale: its owner would act
+            // on an agent that is going.
+            const Agent* target = AgentFind(WORLD_SYNC, pending.record.agent);
+            if (pending.record.kind != AGENT_NOTIFY_REMOVED && (!target || target->IsDestroying()))
+                continue;
             pending.func(&pending.record);
             if (pending.record.kind != AGENT_NOTIFY_REMOVED)
                 continue;

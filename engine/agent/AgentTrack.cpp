@@ -70,13 +70,6 @@ void AgentTrackEndControl(uint32_t agent) {
     state->history = nullptr;
 }
 
-void AgentTrackReset() {
-    AgentTracker& tracker = AgentCtx().tracker;
-    for (AgentTrackState& state : tracker.states)
-        state.history = nullptr;
-    tracker.blocks.clear();
-}
-
 // ---- History ----
 static AgentHistoryNode* AgentHistoryAlloc(uint32_t now) {
     AgentTracker& tracker = AgentCtx().tracker;

@@ -71,6 +71,8 @@ inline AgentMsgRotate AgentRecRotate(uint32_t agent, float targetAngle, float ra
 
 // The client world's time, which the client copies are drawn at (agent_testing).
 uint32_t AgentTestClientTime();
+// Where the server copy heads; invalid while it stands or is absent (agent_testing).
+AgentPoint AgentTestServerTarget(uint32_t agent);
 
 // Removes every agent (their owners hear of it) and sets both clocks to time.
 inline void AgentTestReset(uint32_t time = 0) {

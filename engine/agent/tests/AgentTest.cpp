@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,47 @@ TEST_F(AgentTest, ClientCopyKeepsFollowingALongSegment) {
             worst = std::max(worst, std::fabs(at.x - expected));
     }
     EXPECT_LE(worst, 25.0f);
+}
+
+// A client copy pushed off its server copy's walk: placed back beyond 25 units, sent on from
+// where it is within them.
+TEST_F(AgentTest, ClientCopyFarFromTheHistoryIsPlacedAndANearOneWalksOn) {
+    AgentMsgCreate create = AgentRecCreate(7, 1, 0, 0);
+    create.maxSpeed = 100;
+    AgentTestSend(create);
+    AgentTestSend(AgentRecMove(7, 1000, 0));
+    Run(480);
+    for (float off : {30.0f, 20.0f}) {
+        SCOPED_TRACE(off);
+        Agent* client = Client(7);
+        AgentPoint pushed = client->Position(ClientTime());
+        pushed.y += off;
+        client->Place(pushed);   // stands there
+        Run(16);
+        AgentPoint at;
+        float velocity[2];
+        AgentGetPosition(&at, 7);
+        AgentGetVelocity(velocity, 7);
+        EXPECT_NEAR(at.y, off > 25 ? 0.0f : off, 0.5f);
+        EXPECT_GT(velocity[0], 99.0f);   // walking on toward the server copy's target
+    }
+}
+
+// An owner that moves its agent whenever it stops never hears of a stop raised before the
+// agent's removal began.
+TEST_F(AgentTest, NotificationsOfAnAgentBeingRemovedAreDropped) {
+    s_onNotify = [](const AgentNotifyRecord* record) {
+        if (record->kind == AGENT_NOTIFY_MOVE_BLOCKED)
+            AgentMoveTo(record->agent, AgentPoint{500, 500, 0, 0}, 1, 1, 0);
+    };
+    AgentTestSend(AgentRecCreate(7, 1, 0, 0));
+    AgentMoveTo(7, AgentPoint{100, 0, 0, 0}, 1, 1, 0);
+    AgentStop(7, 5);   // raised, not yet delivered
+    AgentClearAll(0);
+    AgentUpdate(0);
+    EXPECT_EQ(Heard(AGENT_NOTIFY_MOVE_BLOCKED).size(), 0u);
+    EXPECT_EQ(Heard(AGENT_NOTIFY_REMOVED).size(), 1u);
+    EXPECT_EQ(Client(7), nullptr);
 }
 
 TEST_F(AgentTest, ServerEventZeroClearsEveryAgentWithoutAStep) {
@@ -331,9 +373,18 @@ TEST_F(AgentTest, TimersDueTogetherFireByTieBreakAndKeepTheirDelays) {
     EXPECT_EQ(s_fired, (std::vector<uint32_t>{2, 5, 9}));
     queue.SetTime(5000);
     EXPECT_EQ(late.GetTargetMs(), 5200u);
+    // Thousands of timers due at one instant each fire once.
+    std::vector<std::unique_ptr<CTimer>> many;
+    for (uint32_t i = 0; i < 5000; ++i) {
+        many.push_back(std::make_unique<CTimer>(10 + i));
+        queue.Schedule(many.back().get(), 5100);
+    }
+    s_fired.clear();
+    EXPECT_EQ(queue.Advance(100, [] {}), 100);   // the late one is due 100 on
+    EXPECT_EQ(s_fired.size(), 5000u);
     EXPECT_EQ(queue.Advance(500, [] {}), -1);
     EXPECT_EQ(s_fired.back(), 1u);
-    EXPECT_EQ(queue.GetTime(), 5500u);
+    EXPECT_EQ(queue.GetTime(), 5600u);
 }
 
 TEST_F(AgentTest, PositionChecksLogAMismatchUnlessIgnored) {

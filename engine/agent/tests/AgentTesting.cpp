@@ -5,3 +5,8 @@
 uint32_t AgentTestClientTime() {
     return AgentCtx().world[WORLD_CLIENT].timerQueue.GetTime();
 }
+
+AgentPoint AgentTestServerTarget(uint32_t agent) {
+    const Agent* server = AgentFind(WORLD_SYNC, agent);
+    return server ? server->m_targetPoint : AGENT_INVALID_POSITION;
+}

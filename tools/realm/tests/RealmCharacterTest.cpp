@@ -331,6 +331,12 @@ TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
     }
     ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 288; }));
     EXPECT_EQ(m_character.State().y, y);
+    // The realm walks the character's agent toward the go-to's point.
+    ASSERT_TRUE(RunUntil([&] {
+        AgentPoint target = AGENT_INVALID_POSITION;
+        Call([&] { target = AgentTestServerTarget(AGENT); });
+        return target.x == x + 2000 && target.y == y;
+    }));
     // 568 units east crosses into two new columns of cells (256 units each): each 139 marks one.
     auto marked = [] {
         uint32_t count = 0;
@@ -389,6 +395,17 @@ TEST_F(RealmCharacterTest, WandererClientCopyFollowsTheRealm) {
     for (const std::u16string& line : logs.Take())
         EXPECT_EQ(line.find(u"out of sync"), std::u16string::npos)
             << std::string(line.begin(), line.end());
+}
+
+// Leaving the game takes both agents out of the client's world.
+TEST_F(RealmCharacterTest, LeavingRemovesTheAgents) {
+    Enter();
+    Forge({GC_GAME_CMD_LEAVE});
+    EXPECT_TRUE(RunUntil([] {
+        uint32_t valid = 1;
+        Call([&] { valid = AgentIsValid(AGENT) + AgentIsValid(REALM_WANDERER_AGENT); });
+        return valid == 0;
+    }));
 }
 
 // A chat line comes back to the map's clients as the player's line.
