@@ -314,7 +314,7 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
     MapApplyTerrainPrefs();
     GmCamSetFov(float(PrefGetValue(UI_PREF_VALUE_CAMERA_FOV)));
     GmCamSetRotationSpeed(float(PrefGetValue(UI_PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100.0f);
-    AvSetPref(0, settings->shadowPref);
+    AvPrefSet(0, settings->shadowPref);
 
     SndSetMasterVolume(float(settings->masterVolume) / 100.0f);
     SndSetVolume(3, float(settings->volume3) / 100.0f);

@@ -15,6 +15,7 @@
 #include "engine/map/tests/MapTesting.h"
 #include "engine/model/MdlModel.h"
 #include "engine/model/MdlTex.h"
+#include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/composite/tests/CpsDouble.h"
 #include "qv/const/Const.h"
@@ -534,8 +535,8 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
     // The map's own members record their making too; the warm-up's calls are these.
-    static const char* const watched[] = {"Snd",       "AvResetViews", "GmCamera",
-                                          "EnvUpdate", "ModelViewSet", "PropsRenderFrame"};
+    static const char* const watched[] = {"Snd", "GmCamera", "EnvUpdate", "ModelViewSet",
+                                          "PropsRenderFrame"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
         for (const char* prefix : watched)
@@ -546,11 +547,8 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     }
     // The map's update begins with the environment's blend at the orbit camera's target.
     const std::vector<std::string> want = {
-        "SndStopAll(500)",
-        "SndSetMusicMap(120)",
-        "SndSetMusicVars(1 0)",
-        "AvResetViews",
-        "GmCameraGetOrbitPose(10 20 0.5)",
+        "SndStopAll(500)",          "SndSetMusicMap(120)",
+        "SndSetMusicVars(1 0)",     "GmCameraGetOrbitPose(10 20 0.5)",
         "EnvUpdate(0 (10 20 -80))",
     };
     ASSERT_GE(calls.size(), want.size() + 1);
@@ -566,6 +564,7 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     // "map" names no map file: the default map stands in, with the game's id.
     EXPECT_TRUE(MapIsCreated());
     EXPECT_EQ(MapGetId(), 120u);
+    EXPECT_TRUE(AvIsInitialized());   // the agents' views of the new map
     EXPECT_EQ(MapGetRect().x1, 3072.0f);
     UiGameLeave(s_game);
     EXPECT_FALSE(MapIsCreated());

@@ -182,7 +182,7 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     std::vector<std::string> want = {
         "PostProcEnable",
         "EnvSetFogScale(1.55)",   // the map's high detail on
-        "AvSetPref(0, 4)",      "SndSetMasterVolume(0.5)",
+        "AvPrefSet(0, 4)",      "SndSetMasterVolume(0.5)",
         "SndSetVolume(3, 0.3)", "SndSetQualityPreset(2)",
         "SndSetEax(1)",         "ModelImpostorsInitialize",
     };

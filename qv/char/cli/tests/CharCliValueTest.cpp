@@ -192,7 +192,10 @@ TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
     EXPECT_EQ(s_broadcasts.back().id, UI_MSG_CHAR_APPEARANCE);
     EXPECT_EQ(s_broadcasts.back().payload, 5u);
     Receive({165, 5, 3, 20});
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"AvCharSetLook(5,3,20)"});
+    uint32_t primary = 0, secondary = 0;
+    AvCharGetProfessions(5, &primary, &secondary);
+    EXPECT_EQ(primary, 3u);
+    EXPECT_EQ(AvCharGetLevel(5), 20u);
 }
 
 // A positioned sound whose handle has no sound left to move is released at the next one.
