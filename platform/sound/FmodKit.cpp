@@ -19,6 +19,7 @@ struct FkSound {
 
 struct FkChannel {
     MixBuffer* voice = nullptr;
+    FkSystem* system = nullptr;
     float volume = 1.0f;
 };
 
@@ -214,7 +215,7 @@ int FkSystemPlaySound(FkSystem* system, int channelIndex, FkSound* sound, bool p
         MixReleaseBuffer(voice);
         return FK_ERR_NO_CHANNEL;
     }
-    *channel = new FkChannel{voice};
+    *channel = new FkChannel{voice, system};
     system->channels.push_back(*channel);
     return FK_OK;
 }
@@ -273,10 +274,12 @@ int FkSoundUnlock(FkSound* sound, void* ptr1, void* ptr2, uint32_t len1, uint32_
     return Enter("SoundUnlock", "%u, %u", len1, len2);
 }
 
-// A stopped channel keeps its record until the system goes: the device may still ask it.
+// The channel is gone after it: its record and its voice are freed.
 int FkChannelStop(FkChannel* channel) {
     int result = Enter("ChannelStop");
-    MixStop(channel->voice);
+    std::erase(channel->system->channels, channel);
+    MixReleaseBuffer(channel->voice);
+    delete channel;
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/tests/SndMuted.h"
 #include "base/rtl/Time.h"
 #include "base/services/Url.h"
 #include "engine/frame/tests/FrameTestSupport.h"
@@ -124,11 +125,16 @@ TEST(UiContextTest, CarriesTheGameContextAndRestartsTheClockForANewAccount) {
 }
 
 TEST(UiSound, LoudSoundsTakeTheirOwnFlags) {
+    CSndMuted sound(true);
     StubTakeCalls();
     UiPlaySound(u"\x1234\x0101", nullptr);
     const uint32_t loud = 1;
     UiPlaySound(u"\x1234\x0101", &loud);
-    EXPECT_EQ(StubTakeCalls(),
-              (std::vector<std::string>{"SndPlay(" + StubText(u"\x1234\x0101") + ", 0x2042)",
-                                        "SndPlay(" + StubText(u"\x1234\x0101") + ", 0x2062)"}));
+    std::vector<std::string> plays;
+    for (const std::string& call : StubTakeCalls())
+        if (call.rfind("SndCachePlay", 0) == 0)
+            plays.push_back(call);
+    EXPECT_EQ(plays, (std::vector<std::string>{
+                         "SndCachePlay(" + StubText(u"\x1234\x0101") + ", 0x80002042)",
+                         "SndCachePlay(" + StubText(u"\x1234\x0101") + ", 0x80002062)"}));
 }
