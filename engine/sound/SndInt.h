@@ -155,7 +155,7 @@ public:
 SndDev* SndGetFmodDev();
 SndDev* SndGetMuteDev();
 SndDev* SndGetNullDev();
-SndDev* SndGetDsDev();   // SndLaterStub.cpp until the DirectSound device lands
+SndDev* SndGetDsDev();
 
 // A buffer loops when any of these is set.
 constexpr uint32_t SND_DEV_LOOPING_FLAGS =

@@ -1,7 +1,7 @@
 // Stand-in for the sound system's later parts: the sound cache plays 16-bit PCM wave files
 // whole (MP3 data and sound scripts wait for the decoder and the script engine and are recorded),
-// fades run on the game thread in place of the decode thread, and music, rooms and the
-// DirectSound device record their calls and answer as absent.
+// fades run on the game thread in place of the decode thread, and music and rooms record their
+// calls and answer as absent.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -372,23 +372,4 @@ void SndRoomComputeOcclusion(CSoundImp* sound, SndOcclusion* occlusion) {}
 
 void SndRoomInitOcclusion(SndOcclusion* occlusion) {
     *occlusion = {};
-}
-
-namespace {
-
-// Opens nothing, so the sound system turns sound off when it chooses this device.
-class CDsDevStub final : public SndNullDev {
-public:
-    bool Initialize() override {
-        StubRecord("DsDev::Initialize");
-        return false;
-    }
-};
-
-CDsDevStub s_dsDev;
-
-}   // namespace
-
-SndDev* SndGetDsDev() {
-    return &s_dsDev;
 }

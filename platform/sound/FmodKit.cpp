@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/sound/SoundKitCalls.h"
 #include "platform/sound/SoundMix.h"
 
 struct FkSound {
@@ -33,9 +34,9 @@ struct FkSystem {
 namespace {
 
 struct CKit {
-    std::mutex lock;   // guards the settings and the call log
+    std::mutex lock;   // guards the settings
     FkTestSettings settings = FkDefaultSettings();
-    std::vector<std::string> calls;
+    CSoundKitCalls calls;
 };
 
 CKit& Kit() {
@@ -43,24 +44,13 @@ CKit& Kit() {
     return kit;
 }
 
-// Logs the call and answers an injected failure (or throws); FK_OK otherwise.
-int Enter(const char* name, const char* format = "", ...) {
-    CKit& kit = Kit();
-    std::lock_guard guard(kit.lock);
-    if (kit.settings.logCalls) {
-        char text[256];
-        va_list args;
-        va_start(args, format);
-        vsnprintf(text, sizeof(text), format, args);
-        va_end(args);
-        kit.calls.push_back(std::string(name) + "(" + text + ")");
-    }
-    auto named = [&](const std::vector<std::string>& list) {
-        return std::find(list.begin(), list.end(), name) != list.end();
-    };
-    if (named(kit.settings.throwing))
-        throw std::runtime_error(name);
-    return named(kit.settings.failing) ? FK_ERR_FAILED : FK_OK;
+template <typename... Args>
+int Enter(const char* name, const char* format, Args... args) {
+    return Kit().calls.Enter(name, format, args...) ? int(FK_ERR_FAILED) : int(FK_OK);
+}
+
+int Enter(const char* name) {
+    return Enter(name, "%s", "");
 }
 
 FkTestSettings Settings() {
@@ -81,14 +71,15 @@ FkTestSettings FkDefaultSettings() {
 }
 
 void FkTestSet(const FkTestSettings& settings) {
-    std::lock_guard guard(Kit().lock);
-    Kit().settings = settings;
-    Kit().calls.clear();
+    {
+        std::lock_guard guard(Kit().lock);
+        Kit().settings = settings;
+    }
+    Kit().calls.Configure(settings.failing, settings.throwing, settings.logCalls);
 }
 
 std::vector<std::string> FkTestTakeCalls() {
-    std::lock_guard guard(Kit().lock);
-    return std::exchange(Kit().calls, {});
+    return Kit().calls.Take();
 }
 
 float FkTestChannelVolume(FkChannel* channel) {

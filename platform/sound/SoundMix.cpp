@@ -1,5 +1,7 @@
 #include "platform/sound/SoundMix.h"
 
+#include "platform/sound/DsKit.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -11,6 +13,9 @@
 #include <utility>
 
 namespace {
+
+// "dsound.dll" is one of the mixer's façades: the loader finds it from the start.
+const bool s_dsKitRegistered = (DsKitRegister(), true);
 
 struct CMixData {
     std::vector<uint8_t> bytes;
