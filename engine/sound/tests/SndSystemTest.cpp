@@ -389,6 +389,39 @@ TEST_F(SndSystem, VolumeEnvelopeInterpolatesBetweenKeys) {
     EXPECT_TRUE(single.IsFinished());
 }
 
+TEST_F(SndSystem, AnInactiveApplicationIsSilentUnlessBackgroundSoundIsOn) {
+    Start();
+    HSound sound = SndPlay(u"Z:\\snd\\tone.wav", SND_FLAG_LOOPING);
+    FkTestTakeCalls();
+    SndSetAppActive(0);
+    SndSetBackgroundSound(1);
+    SndSetAppActive(0);
+    SndSetBackgroundSound(0);
+    SndSetAppActive(1);
+    EXPECT_EQ(KitCalls("ChannelSetVolume"),
+              (std::vector<std::string>{"ChannelSetVolume(1e-05)", "ChannelSetVolume(1)"}));
+    HandleRelease(sound);
+}
+
+TEST_F(SndSystem, VariablesAndCallbacksFindTheFirstRecord) {
+    static std::vector<uint32_t> s_called;
+    s_called.clear();
+    Start();
+    SndSetMusicVars(2, 5);
+    EXPECT_EQ(SndGetMusicMode(), 2);
+    EXPECT_EQ(SndGetMusicTheme(), 5);
+    EXPECT_EQ(SndGetVariable(0x12345), 0);
+    auto record = [](uint32_t user) { s_called.push_back(user); };
+    SndRegisterCallback(record, 7, 1);
+    SndRegisterCallback(record, 7, 2);
+    SndInvokeCallback(7);
+    SndUnregisterCallback(7);
+    SndInvokeCallback(7);
+    SndUnregisterCallback(7);
+    SndInvokeCallback(7);
+    EXPECT_EQ(s_called, (std::vector<uint32_t>{1, 2}));
+}
+
 using SndSystemDeathTest = SndFixture;
 
 TEST_F(SndSystemDeathTest, RefusesLoopingWithoutAHandleAndUnknownTypes) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/Snd.h"
 #include "base/rtl/Log.h"
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
