@@ -89,6 +89,29 @@ TEST_F(SndDs, HardwareModeStreamsMixInHardware) {
     EXPECT_EQ(SndGetDevice()->GetHwBufferCount(), 0);
 }
 
+// Duplicates in hardware mode are hardware copies up to the limit; past it there is none.
+TEST_F(SndDs, HardwareCopiesStopAtTheLimit) {
+    DsTestSettings kit;
+    kit.hardware2d = 40;
+    kit.hardware3d = 40;
+    Kit(kit);
+    SndSetHardware3d(1);
+    StartDs();
+    SndDev* device = SndGetDevice();
+    device->SetHwBufferLimit(1);
+    const SndWaveFormat mono = {1, 1, 22050, 44100, 2, 16, 0};
+    SndDevSound source = device->CreateSound(0, &mono, 4400, nullptr);
+    SndDevSound copy = device->DuplicateSound(source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(device->GetHwBufferCount(), 1);
+    EXPECT_EQ(device->DuplicateSound(source), nullptr);
+    device->ReleaseSound(copy);
+    EXPECT_EQ(device->GetHwBufferCount(), 0);
+    device->ReleaseSound(source);
+    EXPECT_EQ(device->GetHwBufferCount(), 0);
+    device->SetHwBufferLimit(256);
+}
+
 TEST_F(SndDs, OldDriversGetTwentyByteDescriptorsFromThenOn) {
     DsTestSettings kit;
     kit.reject36 = true;

@@ -209,6 +209,7 @@ TEST_F(SndSystem, ListenerMovesOnlyPastTheThresholds) {
 
 TEST_F(SndSystem, ALongFrameRaisesTheLoadFactorByAtMost200Ms) {
     Start();
+    Frame(20);   // the first update only starts the clock
     SndSetLoadFactor(0.5f);
     Frame(3000);
     EXPECT_NEAR(SndGetLoadFactor(), 0.506f, 1e-5f);
