@@ -50,6 +50,7 @@ struct CMixer {
     bool open = false;
     SDL_AudioDeviceID device = 0;
     bool ownsAudioSubsystem = false;
+    bool ownsDummyDriver = false;
     float listener[3] = {};
     float front[3] = {0, 1, 0};
     float up[3] = {0, 0, -1};
@@ -148,12 +149,24 @@ void SdlCallback(void*, Uint8* stream, int bytes) {
     MixRender(reinterpret_cast<int16_t*>(stream), uint32_t(bytes) / 4);
 }
 
+void CloseSdlAudio(CMixer& mixer) {
+    if (mixer.ownsDummyDriver)
+        SDL_AudioQuit();
+    if (mixer.ownsAudioSubsystem)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    mixer.ownsDummyDriver = false;
+    mixer.ownsAudioSubsystem = false;
+}
+
 bool OpenSdl(CMixer& mixer) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
-        // Without a display nobody listens: SDL's dummy driver keeps the clock without a device.
-        if (!getenv("SDL_AUDIODRIVER") &&
-            (getenv("QV_HEADLESS") || (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))))
-            SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    // Without a display nobody listens: SDL's dummy driver keeps the clock without a device. It
+    // is named to the audio layer directly, as a hint would outlive the program's SDL.
+    bool headless = getenv("QV_HEADLESS") || (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"));
+    if (headless && !getenv("SDL_AUDIODRIVER") && !SDL_GetCurrentAudioDriver()) {
+        if (SDL_AudioInit("dummy") != 0)
+            return false;
+        mixer.ownsDummyDriver = true;
+    } else if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return false;
         mixer.ownsAudioSubsystem = true;
@@ -166,9 +179,7 @@ bool OpenSdl(CMixer& mixer) {
     want.callback = SdlCallback;
     mixer.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (!mixer.device) {
-        if (mixer.ownsAudioSubsystem)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        mixer.ownsAudioSubsystem = false;
+        CloseSdlAudio(mixer);
         return false;
     }
     return true;
@@ -202,9 +213,7 @@ void MixClose() {
     if (mixer.device) {
         SDL_CloseAudioDevice(mixer.device);   // waits for the callback to return
         mixer.device = 0;
-        if (mixer.ownsAudioSubsystem)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        mixer.ownsAudioSubsystem = false;
+        CloseSdlAudio(mixer);
     }
     std::lock_guard guard(mixer.lock);
     mixer.open = false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/tests/SndTesting.h"
 #include "engine/sound/tests/SndMuted.h"
 #include "base/rtl/Time.h"
 #include "base/services/Url.h"
@@ -122,6 +123,29 @@ TEST(UiContextTest, CarriesTheGameContextAndRestartsTheClockForANewAccount) {
     EXPECT_DEATH(UiContextGet(), "s_context");
     EXPECT_EQ(s_gameCalls, (std::vector<std::string>{"create", "update", "destroy"}));
     UiContextSetHooks(nullptr);
+}
+
+// A button's click reaches the output: a tone file served under the click's archive id is heard.
+TEST(UiSound, AClickIsHeardOnTheOutput) {
+    TestFilesInstall();
+    char16_t click[3];
+    BuildArchiveFilePath(175328, click);
+    TestFilesAdd(click, SndTestWave(1, 22050, SndTestSine(2205, 22050, 441, 0.5)));
+    FkTestSettings kit = FkDefaultSettings();
+    kit.capture = true;
+    FkTestSet(kit);
+    SndSetWindow(1);
+    SndSetDevicePreference(SND_DEVICE_FMOD);
+    SndInitialize(1);
+    UiPlaySound(click, nullptr);
+    SndUpdate();
+    MixCaptureAdvance(2205);
+    EXPECT_NEAR(SndTestPeak(MixCaptureTake(), 0), 16384, 200);
+    SndShutdown();
+    SndSetWindow(0);
+    SndSetDevicePreference(SND_DEVICE_DEFAULT);
+    FkTestSet(FkDefaultSettings());
+    TestFilesRemove();
 }
 
 TEST(UiSound, LoudSoundsTakeTheirOwnFlags) {
