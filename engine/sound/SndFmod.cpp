@@ -71,10 +71,12 @@ CFmodSound* WithSound(SndDevSound sound) {
     return fmodsound;
 }
 
-CFmodSound* WithChannel(SndDevSound sound) {
+// The sound's channel, or null when the kit refused to play it: such a sound is silent and
+// reads as finished, so that a refused play ends that sound rather than the program.
+FkChannel* ChannelOf(SndDevSound sound) {
     CFmodSound* fmodsound = AsSound(sound);
-    ASSERT_TEXT(fmodsound && fmodsound->GetChannel(), "fmodsound && fmodsound->GetChannel()");
-    return fmodsound;
+    ASSERT_TEXT(fmodsound, "fmodsound");
+    return fmodsound->GetChannel();
 }
 
 void CheckSystem() {
@@ -321,10 +323,12 @@ public:
     }
 
     bool IsPlaying(SndDevSound sound) override {
-        CFmodSound* fmodsound = WithChannel(sound);
+        FkChannel* channel = ChannelOf(sound);
+        if (!channel)
+            return false;
         std::lock_guard guard(s_lock);
         bool playing = false;
-        FkChannelIsPlaying(fmodsound->GetChannel(), &playing);
+        FkChannelIsPlaying(channel, &playing);
         return playing;
     }
 
@@ -364,9 +368,11 @@ public:
     void ClearFailure() override { s_failed = false; }
 
     void StopLooping(SndDevSound sound) override {
-        CFmodSound* fmodsound = WithChannel(sound);
+        FkChannel* channel = ChannelOf(sound);
+        if (!channel)
+            return;
         std::lock_guard guard(s_lock);
-        FkChannelSetLoopCount(fmodsound->GetChannel(), 0);
+        FkChannelSetLoopCount(channel, 0);
     }
 
     void Update() override {
@@ -376,9 +382,11 @@ public:
     }
 
     void SetFrequency(SndDevSound sound, uint32_t samplesPerSec) override {
-        CFmodSound* fmodsound = WithChannel(sound);
+        FkChannel* channel = ChannelOf(sound);
+        if (!channel)
+            return;
         std::lock_guard guard(s_lock);
-        FkChannelSetFrequency(fmodsound->GetChannel(), float(samplesPerSec));
+        FkChannelSetFrequency(channel, float(samplesPerSec));
     }
 
     void UpdateListener(const Vector3* position, const Vector3* front) override {
@@ -394,26 +402,32 @@ public:
     void SetRoomProperties(const SndRoomProps* room) override {}
 
     void SetPan(SndDevSound sound, float pan) override {
-        CFmodSound* fmodsound = WithChannel(sound);
+        FkChannel* channel = ChannelOf(sound);
+        if (!channel)
+            return;
         std::lock_guard guard(s_lock);
-        FkChannelSetPan(fmodsound->GetChannel(), pan);
+        FkChannelSetPan(channel, pan);
     }
 
     void SetPosition(SndDevSound sound, const Vector3* position) override {
-        CFmodSound* fmodsound = WithChannel(sound);
+        FkChannel* channel = ChannelOf(sound);
+        if (!channel)
+            return;
         const FkVector at = {position->x, position->y, position->z};
         const FkVector still = {};
         std::lock_guard guard(s_lock);
-        FkChannelSet3DAttributes(fmodsound->GetChannel(), &at, &still);
+        FkChannelSet3DAttributes(channel, &at, &still);
     }
 
     void SetSoundRoomProperties(SndDevSound sound, const SndOcclusion* occlusion) override {}
 
     void SetVolume(SndDevSound sound, int32_t mb) override {
-        CFmodSound* fmodsound = WithChannel(sound);
+        FkChannel* channel = ChannelOf(sound);
+        if (!channel)
+            return;
         mb = std::clamp(mb, -10000, 0);
         std::lock_guard guard(s_lock);
-        FkChannelSetVolume(fmodsound->GetChannel(), float(std::pow(10.0, double(mb) / 2000.0)));
+        FkChannelSetVolume(channel, float(std::pow(10.0, double(mb) / 2000.0)));
     }
 
     void Unlock(SndDevSound sound, void* ptr1, uint32_t bytes1, void* ptr2,

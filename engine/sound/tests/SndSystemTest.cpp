@@ -390,6 +390,20 @@ TEST_F(SndSystem, VolumeEnvelopeInterpolatesBetweenKeys) {
     EXPECT_TRUE(single.IsFinished());
 }
 
+// A play the kit refuses leaves a silent sound, which the next end check finds finished.
+TEST_F(SndSystem, APlayTheKitRefusesEndsTheSound) {
+    FkTestSettings kit = FkDefaultSettings();
+    kit.capture = true;
+    kit.failing = {"SystemPlaySound"};
+    Configure(kit);
+    Start();
+    HSound sound = SndPlay(u"Z:\\snd\\tone.wav", 0);
+    SndSetVolume(0, 0.5f);
+    Frame(20);
+    EXPECT_FALSE(SndIsPlaying(sound));
+    HandleRelease(sound);
+}
+
 TEST_F(SndSystem, AnInactiveApplicationIsSilentUnlessBackgroundSoundIsOn) {
     Start();
     HSound sound = SndPlay(u"Z:\\snd\\tone.wav", SND_FLAG_LOOPING);
