@@ -181,6 +181,27 @@ TEST_F(SndDs, EaxLevelsAboveThreeAreReportedButRoomsUseThree) {
     EXPECT_EQ(DsTestTakeCalls(), std::vector<std::string>{"PropertySet(a8fa6882, 0x1, 112)"});
 }
 
+// In software mode at quality 0 the listener is committed at most every 200 ms however often it
+// is set; at quality 2 the next frame that sets it after 100 ms commits it.
+TEST_F(SndDs, ListenerCommitsWaitForTheQualitysInterval) {
+    const Vector3 ahead = {0, 1, 0};
+    for (const auto& [quality, commits] : {std::pair{0, 2u}, {2, 4u}}) {
+        SndSetQuality(quality);
+        s_now += 1000;   // well past any earlier commit
+        StartDs();
+        uint32_t seen = 0;
+        for (int frame = 0; frame < 25; ++frame) {
+            const Vector3 at = {float(frame) * 100, 0, 0};
+            SndSetListener(&at, &ahead);
+            Frame(16);
+            for (const std::string& call : DsTestTakeCalls())
+                seen += call == "CommitDeferredSettings()";
+        }
+        EXPECT_EQ(seen, commits) << quality;
+        SndShutdown();
+    }
+}
+
 // The first exception while committing the listener is logged; the second turns sound off.
 TEST_F(SndDs, ASecondCommitExceptionTurnsSoundOff) {
     StartDs();
