@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/Snd.h"
 #include "base/rtl/Log.h"
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
@@ -547,19 +548,18 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     }
     // The map's update begins with the environment's blend at the orbit camera's target.
     const std::vector<std::string> want = {
-        "SndStopAll(500)",          "SndSetMusicMap(120)",
-        "SndSetMusicVars(1 0)",     "GmCameraGetOrbitPose(10 20 0.5)",
+        "SndMusicSetContext(120)",
+        "SndMusicSetMode(1)",
+        "GmCameraGetOrbitPose(10 20 0.5)",
         "EnvUpdate(0 (10 20 -80))",
     };
     ASSERT_GE(calls.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
     // The models are measured from the camera's eye before the map collects them.
     EXPECT_NE(ModelViewGetTop().eye.x, away.x);
-    // The listener follows the map's update; the map's props are its first collection.
-    ASSERT_GE(calls.size(), want.size() + 3);
-    EXPECT_EQ(calls[want.size()].rfind("SndSetListener", 0), 0u);
-    EXPECT_EQ(calls[want.size() + 1], "SndUpdate");
-    EXPECT_EQ(calls[want.size() + 2], "PropsRenderFrame(0 0)");
+    // The map's props are its first collection.
+    EXPECT_EQ(calls[want.size()], "PropsRenderFrame(0 0)");
+    EXPECT_EQ(SndGetMusicMode(), 1);
     EXPECT_FALSE(ModelBasicMaterialsForced());   // forced for the warm-up's render only
     // "map" names no map file: the default map stands in, with the game's id.
     EXPECT_TRUE(MapIsCreated());
