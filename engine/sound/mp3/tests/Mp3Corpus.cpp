@@ -74,8 +74,8 @@ std::vector<uint8_t> Mp3TestEncode(const std::filesystem::path& folder,
     std::snprintf(khz, sizeof khz, "%g", rate / 1000.0);
     // Raw input takes its channel count from the mode: mono input only with -m m.
     std::string cmd = "lame --quiet -r --bitwidth 16 --signed --little-endian -s " +
-                      std::string(khz) + (channels == 1 ? " -m m " : " ") + options + " '" +
-                      raw.string() + "' '" + mp3.string() + "' 2>/dev/null";
+                      std::string(khz) + " --resample " + khz + (channels == 1 ? " -m m " : " ") +
+                      options + " '" + raw.string() + "' '" + mp3.string() + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0)
         return {};
     std::ifstream in(mp3, std::ios::binary);
