@@ -14,8 +14,9 @@ uint32_t Le32(const uint8_t* p) {
 }   // namespace
 
 bool SndParseAmpHeader(const uint8_t** data, uint32_t* bytes, uint32_t header[2]) {
-    ASSERT_TEXT(data && *data, "srcPtr");
     ASSERT_TEXT(bytes, "srcBytes");
+    // An empty file may come without a pointer.
+    ASSERT_TEXT(data && (*data || !*bytes), "srcPtr");
     ASSERT_TEXT(header, "header");
     const uint8_t* p = *data;
     if (*bytes <= 10 || p[0] != 'A' || p[1] != 'M' || p[2] != 'P') {

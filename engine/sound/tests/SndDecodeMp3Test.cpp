@@ -49,6 +49,16 @@ TEST(SndDecodeMp3, TheHeaderAndTheChoiceToStream) {
     EXPECT_EQ(header[0], 0u);
     EXPECT_EQ(bytes, 10u);
 
+    // Empty data (an empty file has no pointer) is no header and nothing to decode.
+    Mp3Startup();
+    p = nullptr;
+    bytes = 0;
+    EXPECT_FALSE(SndParseAmpHeader(&p, &bytes, header));
+    static CSndMp3Decode s_decode;
+    static CSndMp3Stream s_stream;
+    EXPECT_FALSE(s_decode.Open(nullptr, 0));
+    EXPECT_FALSE(s_stream.Open(nullptr, 0, true));
+
     std::vector<uint8_t> plain(0x40001, 0);
     std::vector<uint8_t> trimmed = AmpHeader(1105, 500);
     trimmed.resize(0x40001, 0);

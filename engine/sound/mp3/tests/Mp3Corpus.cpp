@@ -88,20 +88,23 @@ bool Mp3TestHaveReference() {
     return true;
 }
 
-std::vector<std::vector<float>> Mp3TestReference(const std::vector<uint8_t>& mp3) {
-    std::vector<std::vector<float>> frames;
+int64_t Mp3TestReferenceDecode(const std::vector<uint8_t>& mp3,
+                               std::vector<std::vector<float>>* frames) {
     mpg123_init();
     mpg123_handle* h = mpg123_new(nullptr, nullptr);
     if (!h)
-        return frames;
+        return 0;
     mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
     mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_format_none(h);
-    static const long kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-    for (long r : kRates)
-        mpg123_format(h, r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    if (frames) {
+        mpg123_format_none(h);
+        static const long kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+        for (long r : kRates)
+            mpg123_format(h, r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    }
     mpg123_open_feed(h);
     mpg123_feed(h, mp3.data(), mp3.size());
+    int64_t count = 0;
     for (;;) {
         off_t num;
         unsigned char* audio;
@@ -111,10 +114,19 @@ std::vector<std::vector<float>> Mp3TestReference(const std::vector<uint8_t>& mp3
             continue;
         if (r != MPG123_OK)
             break;
-        const float* f = reinterpret_cast<const float*>(audio);
-        frames.emplace_back(f, f + bytes / sizeof(float));
+        ++count;
+        if (frames) {
+            const float* f = reinterpret_cast<const float*>(audio);
+            frames->emplace_back(f, f + bytes / sizeof(float));
+        }
     }
     mpg123_delete(h);
+    return count;
+}
+
+std::vector<std::vector<float>> Mp3TestReference(const std::vector<uint8_t>& mp3) {
+    std::vector<std::vector<float>> frames;
+    Mp3TestReferenceDecode(mp3, &frames);
     return frames;
 }
 
@@ -122,6 +134,10 @@ std::vector<std::vector<float>> Mp3TestReference(const std::vector<uint8_t>& mp3
 
 bool Mp3TestHaveReference() {
     return false;
+}
+
+int64_t Mp3TestReferenceDecode(const std::vector<uint8_t>&, std::vector<std::vector<float>>*) {
+    return 0;
 }
 
 std::vector<std::vector<float>> Mp3TestReference(const std::vector<uint8_t>&) {

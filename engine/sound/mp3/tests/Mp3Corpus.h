@@ -23,3 +23,7 @@ std::vector<uint8_t> Mp3TestEncode(const std::filesystem::path& folder,
 bool Mp3TestHaveReference();
 // The reference decoder's float output per frame (interleaved), gapless off.
 std::vector<std::vector<float>> Mp3TestReference(const std::vector<uint8_t>& mp3);
+// Decodes with the reference decoder: with frames its float output, without them in its default
+// format; the count of frames.
+int64_t Mp3TestReferenceDecode(const std::vector<uint8_t>& mp3,
+                               std::vector<std::vector<float>>* frames);
