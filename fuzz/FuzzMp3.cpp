@@ -1,5 +1,5 @@
 // MP3 sound data: {u16 seek offset, data}. Decodes it frame by frame, seeks and decodes again,
-// decodes it whole with its header's lead and trail, and streams it looping into a ring.
+// decodes it whole with its header's lead and trail, and streams it looping.
 #include <cstdint>
 #include <vector>
 
@@ -33,12 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (s_decode.Produce()) {
         }
     }
+    // A looping stream, a few chunks at a time (a whole ring would be hundreds of frames).
     if (s_ring.Open(mp3.data(), bytes, true)) {
-        std::vector<uint8_t> ring(s_ring.BufferBytes());
-        s_ring.Fill(ring.data());
-        bool more = true;
-        for (uint32_t play = 20000; more && play < 4 * ring.size(); play += 20000)
-            s_ring.Refill(ring.data(), play % uint32_t(ring.size()), &more);
+        std::vector<uint8_t> chunks(s_ring.ChunkBytes() * 3);
+        uint32_t written;
+        for (int i = 0; i < 3 && s_ring.Read(chunks.data(), uint32_t(chunks.size()), &written);
+             ++i) {
+        }
     }
     return 0;
 }

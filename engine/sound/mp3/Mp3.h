@@ -99,7 +99,7 @@ struct Mp3Stream {
     uint32_t nonzero[2];
     alignas(16) float xr[2][576];
     alignas(16) float overlap[2][32][18];
-    alignas(16) float synth[2][1024];
+    alignas(16) float synth[2][2048];   // the history twice over
     uint32_t synthOffset[2];
 
     // The PCM of the current frame.

@@ -48,9 +48,9 @@ HuffDecoder s_huff[34];
 float s_pow43[8208];
 float s_gainPow[4];   // 2^(i/4)
 float s_imdctWin[4][36];
-float s_imdctLong[18][36];
+float s_imdctHalf[18][18];   // rows: outputs 0..8, then 18..26
 float s_imdctShort[6][12];
-float s_synthCos[64][32];
+float s_dctScale[33][16];   // by size N: 1 / (2 cos((2k + 1) pi / 2N))
 alignas(16) float s_synthWin[512];
 float s_aliasCs[8];
 float s_aliasCa[8];
@@ -661,13 +661,23 @@ void AliasReduce(float* xr, int subbands) {
     }
 }
 
+// The 36 outputs of the long transform hold 18 distinct values: x[17 - i] = -x[i] and
+// x[53 - i] = x[i], so only outputs 0..8 and 18..26 are computed.
 void ImdctLong(const float* in, float* overlap, float* out, const float* win) {
-    float z[36];
-    for (int i = 0; i < 36; ++i) {
+    float x[18];
+    for (int r = 0; r < 18; ++r) {
+        const float* c = s_imdctHalf[r];
         float sum = 0.0f;
         for (int k = 0; k < 18; ++k)
-            sum += in[k] * s_imdctLong[k][i];
-        z[i] = sum * win[i];
+            sum += in[k] * c[k];
+        x[r] = sum;
+    }
+    float z[36];
+    for (int i = 0; i < 9; ++i) {
+        z[i] = x[i] * win[i];
+        z[17 - i] = -x[i] * win[17 - i];
+        z[18 + i] = x[9 + i] * win[18 + i];
+        z[35 - i] = x[9 + i] * win[35 - i];
     }
     for (int i = 0; i < 18; ++i) {
         out[i] = z[i] + overlap[i];
@@ -721,24 +731,65 @@ inline int16_t ToPcm(float v) {
     return int16_t(r);
 }
 
+// The 32-point DCT-II out[m] = sum in[k] cos(m (2k + 1) pi / 64), split into halves of even
+// and odd outputs down to single points.
+template <int N>
+void Dct(const float* in, float* out) {
+    float a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
+    const float* scale = s_dctScale[N];
+    for (int k = 0; k < N / 2; ++k) {
+        a[k] = in[k] + in[N - 1 - k];
+        b[k] = (in[k] - in[N - 1 - k]) * scale[k];
+    }
+    Dct<N / 2>(a, ea);
+    Dct<N / 2>(b, eb);
+    for (int m = 0; m < N / 2 - 1; ++m) {
+        out[2 * m] = ea[m];
+        out[2 * m + 1] = eb[m] + eb[m + 1];
+    }
+    out[N - 2] = ea[N / 2 - 1];
+    out[N - 1] = eb[N / 2 - 1];
+}
+
+template <>
+void Dct<1>(const float* in, float* out) {
+    out[0] = in[0];
+}
+
+// Matrixing into the history (kept twice, so that the windowing reads it without wrapping),
+// then the windowing.
 void Synthesis(Mp3Stream* s, int ch, const float* in, int16_t* pcm, int stride) {
     uint32_t off = (s->synthOffset[ch] - 64) & 1023;
     s->synthOffset[ch] = off;
     float* v = s->synth[ch];
+    float c[32];
+    Dct<32>(in, c);
+    // V[i] = C[16 + i] for i < 16, 0 at 16, -C[48 - i] up to 47, -C[i - 48] above.
+    float nv[64];
+    for (int i = 0; i < 16; ++i) {
+        nv[i] = c[16 + i];
+        nv[48 + i] = -c[i];
+    }
+    nv[16] = 0.0f;
+    for (int i = 17; i < 48; ++i)
+        nv[i] = -c[48 - i];
     for (int i = 0; i < 64; ++i) {
-        float sum = 0.0f;
-        for (int k = 0; k < 32; ++k)
-            sum += s_synthCos[i][k] * in[k];
-        v[(off + i) & 1023] = sum;
+        uint32_t at = (off + i) & 1023;
+        v[at] = nv[i];
+        v[at + 1024] = nv[i];
     }
-    for (int j = 0; j < 32; ++j) {
-        float sum = 0.0f;
-        for (int i = 0; i < 8; ++i) {
-            sum += v[(off + 128 * i + j) & 1023] * s_synthWin[64 * i + j];
-            sum += v[(off + 128 * i + 96 + j) & 1023] * s_synthWin[64 * i + 32 + j];
-        }
-        pcm[j * stride] = ToPcm(sum);
+    float sum[32] = {};
+    const float* base = v + off;
+    for (int i = 0; i < 8; ++i) {
+        const float* a = base + 128 * i;
+        const float* b = a + 96;
+        const float* wa = s_synthWin + 64 * i;
+        const float* wb = wa + 32;
+        for (int j = 0; j < 32; ++j)
+            sum[j] += a[j] * wa[j] + b[j] * wb[j];
     }
+    for (int j = 0; j < 32; ++j)
+        pcm[j * stride] = ToPcm(sum[j]);
 }
 
 void DecodeGranule(Mp3Stream* s, BitReader& br, int32_t& granuleStart, int gr, int channels,
@@ -829,15 +880,17 @@ void Mp3Startup() {
                                     : longWin;
         s_imdctWin[2][i] = i < 12 ? std::sin((i + 0.5f) * kPi / 12) : 0.0f;
     }
-    for (int k = 0; k < 18; ++k)
-        for (int i = 0; i < 36; ++i)
-            s_imdctLong[k][i] = float(std::cos(M_PI / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
+    for (int r = 0; r < 18; ++r) {
+        int i = r < 9 ? r : r + 9;
+        for (int k = 0; k < 18; ++k)
+            s_imdctHalf[r][k] = float(std::cos(M_PI / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
+    }
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < 12; ++i)
             s_imdctShort[k][i] = float(std::cos(M_PI / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
-    for (int i = 0; i < 64; ++i)
-        for (int k = 0; k < 32; ++k)
-            s_synthCos[i][k] = float(std::cos((16 + i) * (2 * k + 1) * M_PI / 64));
+    for (int n = 2; n <= 32; n *= 2)
+        for (int k = 0; k < n / 2; ++k)
+            s_dctScale[n][k] = float(0.5 / std::cos((2 * k + 1) * M_PI / (2 * n)));
     for (int i = 0; i < 512; ++i)
         s_synthWin[i] = kSynthWindow[i] * 32767.0f;
     static const double kAlias[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
