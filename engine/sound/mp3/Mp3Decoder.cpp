@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/rtl/Assert.h"
 #include "engine/sound/mp3/Mp3.h"
 #include "engine/sound/mp3/Mp3Int.h"
@@ -452,7 +456,7 @@ float Gain(int quarterSteps) {
     return std::ldexp(s_gainPow[quarterSteps & 3], quarterSteps >> 2);
 }
 
-void Requantise(Mp3Stream* s, int gr, int ch, const int* is) {
+void Requantise(Mp3Stream* s, int gr, int ch, const int* is, uint32_t count) {
     const Mp3Granule& g = s->side.granule[gr][ch];
     float* xr = s->xr[ch];
     const uint8_t* sf = s->scalefac[ch];
@@ -463,9 +467,11 @@ void Requantise(Mp3Stream* s, int gr, int ch, const int* is) {
     int shift = 2 * (1 + g.scalefacScale);
     bool shortBlocks = g.windowSwitching && g.blockType == 2;
     uint32_t longEnd = shortBlocks ? (g.mixedBlock ? longBands[MixedLongBands(s)] : 0) : 576;
+    // Above the values the Huffman data held everything is zero.
+    uint32_t limit = count < longEnd ? count : longEnd;
     uint32_t i = 0;
-    for (int b = 0; b < 22 && i < longEnd; ++b) {
-        uint32_t stop = longBands[b + 1] < longEnd ? longBands[b + 1] : longEnd;
+    for (int b = 0; b < 22 && i < limit; ++b) {
+        uint32_t stop = longBands[b + 1] < limit ? longBands[b + 1] : limit;
         float gain = Gain(base - shift * (sf[b] + (g.preflag ? kPretab[b] : 0)));
         for (; i < stop; ++i) {
             int v = is[i];
@@ -473,6 +479,8 @@ void Requantise(Mp3Stream* s, int gr, int ch, const int* is) {
             xr[i] = v < 0 ? -m * gain : m * gain;
         }
     }
+    std::memset(xr + limit, 0, (longEnd - limit) * sizeof(float));
+    i = longEnd;
     if (shortBlocks) {
         int firstBand = g.mixedBlock ? 3 : 0;
         int sfIndex = g.mixedBlock ? MixedLongBands(s) : 0;
@@ -664,13 +672,12 @@ void AliasReduce(float* xr, int subbands) {
 // The 36 outputs of the long transform hold 18 distinct values: x[17 - i] = -x[i] and
 // x[53 - i] = x[i], so only outputs 0..8 and 18..26 are computed.
 void ImdctLong(const float* in, float* overlap, float* out, const float* win) {
-    float x[18];
-    for (int r = 0; r < 18; ++r) {
-        const float* c = s_imdctHalf[r];
-        float sum = 0.0f;
-        for (int k = 0; k < 18; ++k)
-            sum += in[k] * c[k];
-        x[r] = sum;
+    float x[18] = {};
+    for (int k = 0; k < 18; ++k) {
+        const float* c = s_imdctHalf[k];
+        float v = in[k];
+        for (int r = 0; r < 18; ++r)
+            x[r] += v * c[r];
     }
     float z[36];
     for (int i = 0; i < 9; ++i) {
@@ -722,14 +729,18 @@ void Hybrid(Mp3Stream* s, int gr, int ch, int subbands, float (*out)[32]) {
     }
 }
 
+#ifndef __SSE2__
 inline int16_t ToPcm(float v) {
     float r = std::nearbyint(v);
+    if (!(r == r))
+        return 0;
     if (r > 32767.0f)
         return 32767;
     if (r < -32768.0f)
         return -32768;
     return int16_t(r);
 }
+#endif
 
 // The 32-point DCT-II out[m] = sum in[k] cos(m (2k + 1) pi / 64), split into halves of even
 // and odd outputs down to single points.
@@ -788,8 +799,21 @@ void Synthesis(Mp3Stream* s, int ch, const float* in, int16_t* pcm, int stride) 
         for (int j = 0; j < 32; ++j)
             sum[j] += a[j] * wa[j] + b[j] * wb[j];
     }
+#ifdef __SSE2__
+    // Rounding to nearest even (the default mode) and saturating to 16 bits, four at a time.
+    for (int j = 0; j < 32; j += 4) {
+        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(sum + j), _mm_set1_ps(-32768.0f)),
+                              _mm_set1_ps(32767.0f));
+        __m128i q = _mm_cvtps_epi32(v);
+        alignas(16) int16_t packed[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_packs_epi32(q, q));
+        for (int k = 0; k < 4; ++k)
+            pcm[(j + k) * stride] = packed[k];
+    }
+#else
     for (int j = 0; j < 32; ++j)
         pcm[j * stride] = ToPcm(sum[j]);
+#endif
 }
 
 void DecodeGranule(Mp3Stream* s, BitReader& br, int32_t& granuleStart, int gr, int channels,
@@ -801,7 +825,7 @@ void DecodeGranule(Mp3Stream* s, BitReader& br, int32_t& granuleStart, int gr, i
         int32_t end = granuleStart + g.part23Length;
         ReadScalefactors(s, br, gr, ch);
         s->nonzero[ch] = ReadHuffman(s, br, end, gr, ch, is);
-        Requantise(s, gr, ch, is);
+        Requantise(s, gr, ch, is, s->nonzero[ch]);
         granuleStart = end;
     }
     if (channels == 2)
@@ -883,7 +907,7 @@ void Mp3Startup() {
     for (int r = 0; r < 18; ++r) {
         int i = r < 9 ? r : r + 9;
         for (int k = 0; k < 18; ++k)
-            s_imdctHalf[r][k] = float(std::cos(M_PI / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
+            s_imdctHalf[k][r] = float(std::cos(M_PI / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
     }
     for (int k = 0; k < 6; ++k)
         for (int i = 0; i < 12; ++i)
