@@ -1,5 +1,6 @@
 // Layer III frame search, side information, bit reservoir, Huffman decoding, requantisation,
 // stereo processing, hybrid filter bank and polyphase synthesis.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -452,6 +453,13 @@ uint32_t ReadHuffman(Mp3Stream* s, BitReader& br, int32_t end, int gr, int ch, i
     return count;
 }
 
+// |v|^(4/3) with the sign of v, without a branch on the sign.
+inline float Dequantise(int v) {
+    uint32_t magnitude = uint32_t(v < 0 ? -v : v);
+    uint32_t bits = std::bit_cast<uint32_t>(s_pow43[magnitude]) | (uint32_t(v) & 0x80000000u);
+    return std::bit_cast<float>(bits);
+}
+
 float Gain(int quarterSteps) {
     return std::ldexp(s_gainPow[quarterSteps & 3], quarterSteps >> 2);
 }
@@ -474,9 +482,7 @@ void Requantise(Mp3Stream* s, int gr, int ch, const int* is, uint32_t count) {
         uint32_t stop = longBands[b + 1] < limit ? longBands[b + 1] : limit;
         float gain = Gain(base - shift * (sf[b] + (g.preflag ? kPretab[b] : 0)));
         for (; i < stop; ++i) {
-            int v = is[i];
-            float m = s_pow43[v < 0 ? -v : v];
-            xr[i] = v < 0 ? -m * gain : m * gain;
+            xr[i] = Dequantise(is[i]) * gain;
         }
     }
     std::memset(xr + limit, 0, (longEnd - limit) * sizeof(float));
@@ -490,9 +496,7 @@ void Requantise(Mp3Stream* s, int gr, int ch, const int* is, uint32_t count) {
                 int sfv = b < 12 ? sf[sfIndex + w] : 0;
                 float gain = Gain(base - 8 * g.subblockGain[w] - shift * sfv);
                 for (int k = 0; k < width; ++k, ++i) {
-                    int v = is[i];
-                    float m = s_pow43[v < 0 ? -v : v];
-                    xr[i] = v < 0 ? -m * gain : m * gain;
+                    xr[i] = Dequantise(is[i]) * gain;
                 }
             }
             if (b < 12)
@@ -745,7 +749,7 @@ inline int16_t ToPcm(float v) {
 // The 32-point DCT-II out[m] = sum in[k] cos(m (2k + 1) pi / 64), split into halves of even
 // and odd outputs down to single points.
 template <int N>
-void Dct(const float* in, float* out) {
+[[gnu::always_inline]] inline void Dct(const float* in, float* out) {
     float a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
     const float* scale = s_dctScale[N];
     for (int k = 0; k < N / 2; ++k) {
@@ -763,7 +767,7 @@ void Dct(const float* in, float* out) {
 }
 
 template <>
-void Dct<1>(const float* in, float* out) {
+[[gnu::always_inline]] inline void Dct<1>(const float* in, float* out) {
     out[0] = in[0];
 }
 
