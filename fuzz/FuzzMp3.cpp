@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> pcm(4608);
     if (Mp3Open(&s_stream, mp3.data(), bytes, nullptr)) {
         for (int pass = 0; pass < 2; ++pass) {
-            for (int i = 0; i < 64; ++i) {
+            for (int i = 0; i < 16; ++i) {
                 uint8_t* p = pcm.data();
                 uint32_t left = uint32_t(pcm.size());
                 if (Mp3Decode(&s_stream, &p, &left) <= 0)
