@@ -720,7 +720,14 @@ void Hybrid(Mp3Stream* s, int gr, int ch, int subbands, float (*out)[32]) {
     for (int sb = 0; sb < 32; ++sb) {
         float res[18];
         float* ov = s->overlap[ch][sb];
-        if (sb >= subbands && sb >= 2) {
+        bool silent = sb >= subbands && sb >= 2;
+        if (!silent && !shortBlocks && sb >= 2) {
+            // A long block's subband without values adds nothing to its overlap.
+            silent = true;
+            for (int i = 0; i < 18 && silent; ++i)
+                silent = xr[sb * 18 + i] == 0.0f;
+        }
+        if (silent) {
             std::memcpy(res, ov, sizeof res);
             std::memset(ov, 0, 18 * sizeof(float));
         } else if (shortBlocks && !(g.mixedBlock && sb < 2)) {
