@@ -296,6 +296,37 @@ TEST_F(Mp3Files, IntensityStereoMatchesTheReference) {
     }
 }
 
+// Sets the mixed-block bit of every short-block granule of an MPEG-1 stereo stream without CRC;
+// the count of granules changed.
+int MakeMixedBlocks(std::vector<uint8_t>& mp3) {
+    int changed = 0;
+    for (uint32_t f : FrameOffsets(mp3)) {
+        auto bit = [&](uint32_t at) { return (mp3[f + 4 + at / 8] >> (7 - at % 8)) & 1; };
+        for (uint32_t g = 0; g < 4; ++g) {
+            uint32_t at = 20 + g * 59;   // after main_data_begin, private bits and scfsi
+            bool switching = bit(at + 33);
+            bool shortBlock = bit(at + 34) && !bit(at + 35);
+            if (switching && shortBlock) {
+                mp3[f + 4 + (at + 36) / 8] |= uint8_t(0x80 >> ((at + 36) % 8));
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+
+TEST_F(Mp3Files, MixedBlocksMatchTheReference) {
+    if (!Mp3TestHaveReference())
+        GTEST_SKIP() << "needs libmpg123";
+    // Clicks in quiet noise make the encoder switch to short blocks.
+    std::vector<int16_t> pcm = Mp3TestNoise(44100, 2, 1.0, 9);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(pcm[i] / 64 + ((i / 2) % 11025 < 40 ? 20000 : 0));
+    std::vector<uint8_t> mp3 = Encode(pcm, 44100, 2, "-m s -b 192 -t");
+    ASSERT_GT(MakeMixedBlocks(mp3), 4);
+    ExpectMatchesReference(mp3, "mixed blocks");
+}
+
 TEST_F(Mp3Files, LoudInputSaturatesInsteadOfWrapping) {
     std::vector<int16_t> square(44100);
     for (size_t i = 0; i < square.size(); ++i)
