@@ -113,6 +113,13 @@ std::vector<int16_t> Signal(const CorpusCase& c, double seconds) {
         return Mp3TestSweep(c.rate, c.channels, seconds);
     if (s == "sines")
         return Mp3TestSines(c.rate, c.channels, seconds);
+    if (s == "clicks") {
+        // Clicks from the first sample on in quiet noise: short blocks from the first frames.
+        std::vector<int16_t> pcm = Mp3TestNoise(c.rate, c.channels, seconds, 11);
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = int16_t(pcm[i] / 64 + ((i / c.channels) % (c.rate / 4) < 30 ? 16000 : 0));
+        return pcm;
+    }
     return Mp3TestNoise(c.rate, c.channels, seconds, c.rate);
 }
 
@@ -125,6 +132,8 @@ const CorpusCase kCorpus[] = {
     {"noise", 12000, 2, "-m j -b 48"},     {"sines", 8000, 2, "-m s -b 16"},
     {"sweep", 44100, 2, "-m j -b 128 -p"}, {"noise", 44100, 2, "-m j -b 128 --nores"},
     {"sines", 22050, 2, "-m j -b 64 -t"},  {"noise", 48000, 1, "-V 2"},
+    {"clicks", 22050, 2, "-m j -b 64"},    {"clicks", 16000, 1, "-b 32"},
+    {"clicks", 8000, 2, "-m s -b 24"},     {"clicks", 44100, 2, "-m j -b 128"},
 };
 
 TEST(Mp3Decoder, MatchesTheReferenceOnTheCorpus) {
