@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 
 #include "base/rtl/Assert.h"
 
@@ -326,4 +327,120 @@ void MathCriticalDampStep2(SpringState2* state, float dt) {
 
 void MathCriticalDampStep3(SpringState3* state, float dt) {
     MathDampChannels(state->smoothTime, dt, state->value, state->target, state->velocity, 3);
+}
+
+static constexpr float MATH_PI = 3.14159265358979f;
+static constexpr float MATH_TWO_PI = 6.28318530717959f;
+
+float MathAngleWrap(float a) {
+    if (std::fabs(a) > 3 * MATH_PI)
+        a = std::fmod(a, MATH_TWO_PI);
+    if (a > MATH_PI)
+        a -= MATH_TWO_PI;
+    else if (a < -MATH_PI)
+        a += MATH_TWO_PI;
+    return a;
+}
+
+float MathAngleLerp(float a, float b, float rate, float dt) {
+    a = MathAngleWrap(a);
+    b = MathAngleWrap(b);
+    if (a - b > MATH_PI)
+        b += MATH_TWO_PI;
+    else if (b - a > MATH_PI)
+        a += MATH_TWO_PI;
+    return a + (b - a) * std::clamp(rate * dt, 0.0f, 1.0f);
+}
+
+float MathLerpRate(float a, float b, float rate, float dt) {
+    return a + (b - a) * std::clamp(rate * dt, 0.0f, 1.0f);
+}
+
+void MathReplaceNan3d(Vector3* v, float replacement) {
+    for (float* c : {&v->x, &v->y, &v->z})
+        if (std::isnan(*c))
+            *c = replacement;
+}
+
+void MathCurve3Point3d(Vector3* out, float t, const Vector3& p0, const Vector3& p1,
+                       const Vector3& p2) {
+    const float a = 0.75f * t * t - 0.25f * t * t * t;
+    const float w0 = a - t / 2, w1 = 1 - 2 * a, w2 = a + t / 2;
+    *out = {p0.x * w0 + p1.x * w1 + p2.x * w2, p0.y * w0 + p1.y * w1 + p2.y * w2,
+            p0.z * w0 + p1.z * w1 + p2.z * w2};
+}
+
+static Vector3 MathCross3(const Vector3& a, const Vector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+void MathTriangleBarycentric(const Vector3& p, const Vector3& a, const Vector3& b, const Vector3& c,
+                             float* u, float* v) {
+    Vector3 e0, e1, ep;
+    MathSub3d(&e0, b, a);
+    MathSub3d(&e1, c, a);
+    MathSub3d(&ep, p, a);
+    const float d00 = MathDot3(e0, e0), d01 = MathDot3(e0, e1), d11 = MathDot3(e1, e1);
+    const float d20 = MathDot3(ep, e0), d21 = MathDot3(ep, e1);
+    const float denom = d00 * d11 - d01 * d01;
+    *u = (d11 * d20 - d01 * d21) / denom;
+    *v = (d00 * d21 - d01 * d20) / denom;
+}
+
+void MathClosestPointOnTriangle(Vector3* out, const Vector3& p, const Vector3& a, const Vector3& b,
+                                const Vector3& c) {
+    const Vector3* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+    float best = HUGE_VALF;
+    for (const auto& edge : ends) {
+        Vector3 q, d;
+        MathClosestPointOnSegment3d(&q, p, *edge[0], *edge[1]);
+        MathSub3d(&d, p, q);
+        const float distSq = MathDot3(d, d);
+        if (distSq < best) {
+            best = distSq;
+            *out = q;
+        }
+    }
+}
+
+bool MathSweepSphereTriangle(const Vector3& centre, float radius, const Vector3& dir, float limit,
+                             const Vector3& a, const Vector3& b, const Vector3& c,
+                             float* distance) {
+    Vector3 cb, ab, n, rel;
+    MathSub3d(&cb, c, b);
+    MathSub3d(&ab, a, b);
+    MathNormalizeCopy3d(&n, MathCross3(cb, ab));
+    MathSub3d(&rel, centre, a);
+    const float centreDist = MathDot3(rel, n);
+    if (centreDist < radius)
+        return false;
+    // The sphere's leading point meets the plane first.
+    const float leadDist = centreDist - radius;
+    const float approach = -MathDot3(dir, n);
+    if (approach <= 0 || leadDist / limit > approach)
+        return false;
+    float t = leadDist / approach;
+    const Vector3 lead = {centre.x - radius * n.x, centre.y - radius * n.y,
+                          centre.z - radius * n.z};
+    Vector3 q = {lead.x + dir.x * t, lead.y + dir.y * t, lead.z + dir.z * t};
+    float u, v;
+    MathTriangleBarycentric(q, a, b, c, &u, &v);
+    if (u < 0 || v < 0 || u + v > 1) {
+        Vector3 nearest, m;
+        MathClosestPointOnTriangle(&nearest, q, a, b, c);
+        // The first t at which |centre + dir t - nearest| = radius.
+        MathSub3d(&m, centre, nearest);
+        const float half = MathDot3(m, dir);
+        const float excess = MathDot3(m, m) - radius * radius;
+        if (excess > 0 && half > 0)
+            return false;
+        const float disc = half * half - excess;
+        if (disc < 0)
+            return false;
+        t = std::max(-half - std::sqrt(disc), 0.0f);
+    }
+    if (!(t < limit))
+        return false;
+    *distance = t;
+    return true;
 }
