@@ -544,10 +544,11 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
                 break;
             }
     }
-    // The map's update begins with the environment's blend at the orbit camera's target.
+    // The map's update begins with the environment's blend at the orbit camera's target, 80 units
+    // above the default map's ground at z = -100.
     const std::vector<std::string> want = {
         "SndStopAll(500)", "SndSetMusicMap(120)", "SndSetMusicVars(1 0)",
-        "AgSetWorldRect",  "AvResetViews",        "EnvUpdate(0 (10 20 -80))",
+        "AgSetWorldRect",  "AvResetViews",        "EnvUpdate(0 (10 20 -180))",
     };
     ASSERT_GE(calls.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
