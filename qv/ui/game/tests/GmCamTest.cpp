@@ -409,6 +409,26 @@ TEST_F(GmCamTest, TerrainPushLiftsTheEyeOutOfTheGround) {
     EXPECT_FLOAT_EQ(GmCamTerrainPush(outside, 50).z, 0);
 }
 
+// A terrain line that grazes the circle of the camera distance: the crossing lies just inside it,
+// where rounding can take the discriminant of the slide below zero.
+bool GrazingLine(const Vector3&, const Vector3&, TArray<Vector3>* out) {
+    out->Add({0, 0, 0});
+    out->Add({-399.998688f, 0, 41.0081024f});
+    out->Add({-401.000397f, 0, -404.101837f});
+    return true;
+}
+
+TEST_F(GmCamTest, TerrainSlopeAtAGrazingLineStaysFinite) {
+    GmCamWorld world = FAKE_WORLD;
+    world.MapQueryTerrainLine = GrazingLine;
+    GmCamSetWorld(&world);
+    const float k = 0.00224995986f;
+    const float slope = GmCamStateTerrainSlope(&State(), {1, 0}, k, 400, {0, 0, 0});
+    EXPECT_TRUE(std::isfinite(slope));
+    EXPECT_TRUE(
+        std::isfinite(GmCamStateLiftPitch(&State(), {1, 0}, -std::atan(k), 400, {0, 0, 0})));
+}
+
 // ---- Camera service ----
 
 TEST_F(GmCamTest, ModesChooseTheControllerByPriority) {
