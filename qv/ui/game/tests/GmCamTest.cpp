@@ -1,13 +1,16 @@
 // The game camera: its maths, the orbit solver, the camera service and its controllers, against
 // a scripted world (agents, character client, map heights, sight and cinematic track).
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/os/win32/exe/ExeHeap.h"
 #include "base/rtl/Math.h"
 #include "base/rtl/Rand.h"
 #include "qv/ui/game/GmCam.h"
@@ -194,6 +197,26 @@ const GmCamWorld FAKE_WORLD = {
     FakeHeights,       FakeMapId,
     FakePrefFlag,      FakeText,
 };
+
+// Counts every block of the memory front end, which operator new goes through too.
+uint64_t s_allocations;
+void* CountingAlloc(size_t bytes) {
+    ++s_allocations;
+    return malloc(bytes);
+}
+void* CountingRealloc(void* block, size_t bytes) {
+    ++s_allocations;
+    return realloc(block, bytes);
+}
+void* CountingExpand(void* block, size_t bytes) {
+    return malloc_usable_size(block) >= bytes ? block : nullptr;
+}
+size_t CountingSize(const void* block) {
+    return malloc_usable_size(const_cast<void*>(block));
+}
+void CountingEnumerate(ExeHeapReport*) {}
+const ExeHeapClientOps COUNTING_HEAP = {CountingAlloc,  free,         CountingRealloc,
+                                        CountingExpand, CountingSize, CountingEnumerate};
 
 constexpr float DT = 1.0f / 60;
 constexpr uint32_t PLAYER = 5;
@@ -660,6 +683,38 @@ TEST_F(GmCamTest, ChaseHoldsTheViewWhileThePlayerTurnsAndSwingsBackAfter) {
     Run(1.0f);   // a second after the last input: back behind the agent, slowly
     EXPECT_NEAR(s.desiredYaw, PI / 2, 1e-4f);
     EXPECT_FLOAT_EQ(s.tension, 0.7f);
+}
+
+TEST_F(GmCamTest, UpdateAllocatesNothingAfterWarmUp) {
+    // Rolling ground, so that the terrain lift and push walk their lines and cells.
+    m_world.ground = [](float x, float y) {
+        return -150 - 120 * std::sin(x / 300) * std::cos(y / 400);
+    };
+    m_world.focusAgent = PLAYER;
+    m_world.agents[6] = {{5600, 4800, -200}, {1, 0}, 0, 0, 0, 2};
+    // The recorders' own storage is not the camera's.
+    m_world.opacities.reserve(10000);
+    m_world.autoFace.reserve(10000);
+    m_world.charMoves.reserve(10000);
+    AddPlayer({4800, 4800, -200});
+    const auto walk = [this](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            FakeAgent& player = m_world.agents[PLAYER];
+            player.position.x += 3;
+            player.position.z = m_world.ground(player.position.x, player.position.y);
+            GmCamMouseMove(4, {1, 0});
+            Step();
+        }
+    };
+    for (uint32_t mode : {GM_CAM_MODE_OUTPOST, GM_CAM_MODE_TRAIL, GM_CAM_MODE_OBSERVE_AUTO}) {
+        GmCamSetMode(mode, 1);
+        walk(120);
+        ExeHeapSetClient(&COUNTING_HEAP);
+        s_allocations = 0;
+        walk(600);
+        ExeHeapSetClient(nullptr);
+        EXPECT_EQ(s_allocations, 0u) << "mode " << mode;
+    }
 }
 
 // ---- Scene controllers ----
