@@ -387,20 +387,39 @@ void MathTriangleBarycentric(const Vector3& p, const Vector3& a, const Vector3& 
     *v = (d00 * d21 - d01 * d20) / denom;
 }
 
-void MathClosestPointOnTriangle(Vector3* out, const Vector3& p, const Vector3& a, const Vector3& b,
-                                const Vector3& c) {
-    const Vector3* ends[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
-    float best = HUGE_VALF;
-    for (const auto& edge : ends) {
-        Vector3 q, d;
-        MathClosestPointOnSegment3d(&q, p, *edge[0], *edge[1]);
-        MathSub3d(&d, p, q);
-        const float distSq = MathDot3(d, d);
-        if (distSq < best) {
-            best = distSq;
-            *out = q;
-        }
+// The first t >= 0 at which the sphere's centre c + t d comes within r of the segment a b
+// (its ends included), or +infinity. Double precision: the sphere may start far from the segment.
+static double MathSweepSphereSegment(const Vector3& c, float r, const Vector3& d, const Vector3& a,
+                                     const Vector3& b) {
+    const double ab[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double m[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    const double dir[3] = {d.x, d.y, d.z};
+    const auto dot = [](const double* u, const double* v) {
+        return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+    };
+    const double rr = double(r) * r;
+    double best = HUGE_VAL;
+    // The ends: |m + t dir - end| = r.
+    for (int end = 0; end < 2; ++end) {
+        const double e[3] = {m[0] - end * ab[0], m[1] - end * ab[1], m[2] - end * ab[2]};
+        const double half = dot(e, dir), excess = dot(e, e) - rr;
+        const double disc = half * half - excess;
+        if (half < 0 && disc >= 0)
+            best = std::min(best, std::max(-half - std::sqrt(disc), 0.0));
     }
+    // The side: the cylinder around the segment, where the foot lies between the ends.
+    const double abab = dot(ab, ab), abm = dot(ab, m), abd = dot(ab, dir);
+    const double qa = abab - abd * abd;
+    const double qb = abab * dot(m, dir) - abm * abd;
+    const double qc = abab * (dot(m, m) - rr) - abm * abm;
+    const double disc = qb * qb - qa * qc;
+    if (qa > 0 && qb < 0 && disc >= 0) {
+        const double t = std::max((-qb - std::sqrt(disc)) / qa, 0.0);
+        const double s = (abm + t * abd) / abab;
+        if (s >= 0 && s <= 1)
+            best = std::min(best, t);
+    }
+    return best;
 }
 
 bool MathSweepSphereTriangle(const Vector3& centre, float radius, const Vector3& dir, float limit,
@@ -426,18 +445,15 @@ bool MathSweepSphereTriangle(const Vector3& centre, float radius, const Vector3&
     float u, v;
     MathTriangleBarycentric(q, a, b, c, &u, &v);
     if (u < 0 || v < 0 || u + v > 1) {
-        Vector3 nearest, m;
-        MathClosestPointOnTriangle(&nearest, q, a, b, c);
-        // The first t at which |centre + dir t - nearest| = radius.
-        MathSub3d(&m, centre, nearest);
-        const float half = MathDot3(m, dir);
-        const float excess = MathDot3(m, m) - radius * radius;
-        if (excess > 0 && half > 0)
+        // The plane is met outside the triangle: the first touch is on an edge or a corner.
+        // (The corner nearest to the plane's contact point is not always the first one touched:
+        // on a ridge it is reached later, leaving the sphere inside the neighbouring slope.)
+        const double first = std::min({MathSweepSphereSegment(centre, radius, dir, a, b),
+                                       MathSweepSphereSegment(centre, radius, dir, b, c),
+                                       MathSweepSphereSegment(centre, radius, dir, c, a)});
+        if (!(first < limit))
             return false;
-        const float disc = half * half - excess;
-        if (disc < 0)
-            return false;
-        t = std::max(-half - std::sqrt(disc), 0.0f);
+        t = float(first);
     }
     if (!(t < limit))
         return false;

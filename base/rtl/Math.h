@@ -105,8 +105,6 @@ void MathCurve3Point3d(Vector3* out, float t, const Vector3& p0, const Vector3& 
 void MathTriangleBarycentric(const Vector3& p, const Vector3& a, const Vector3& b, const Vector3& c,
                              float* u, float* v);
 // The nearest of p's projections onto the three edges.
-void MathClosestPointOnTriangle(Vector3* out, const Vector3& p, const Vector3& a, const Vector3& b,
-                                const Vector3& c);
 // A sphere moving from centre along the unit direction dir: true with *distance < limit when it
 // touches the triangle's front (the side (c - b) x (a - b) points to) on the way. A sphere that
 // starts touching the plane or behind it never hits.

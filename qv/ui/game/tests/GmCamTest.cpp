@@ -311,6 +311,11 @@ TEST(GmCamMath, SphereSweptDownFindsFaceEdgeAndCornerContacts) {
     }
     float d;
     EXPECT_FALSE(MathSweepSphereTriangle({20, -20, -1000}, 50, down, 900, a, b, c, &d));
+    // A sloping triangle met first on its edge b-c, near corner c: the corner nearest to where
+    // the sphere would meet the plane is reached almost two units later.
+    const Vector3 high = {100, 0, -80}, mid = {0, -100, -40};
+    ASSERT_TRUE(MathSweepSphereTriangle({38, -97, -1000}, 50, down, 10000, a, high, mid, &d));
+    EXPECT_NEAR(d, 906.650f, 0.02f);
 }
 
 TEST(GmCamMath, ThreePointCurveRunsFromTheMiddlePointToTheLast) {
