@@ -3,6 +3,8 @@
 
 #include "engine/frame/Frame.h"
 #include "platform/stub/Stub.h"
+#include "qv/ui/Ui.h"
+#include "qv/ui/game/GmCam.h"
 
 void GmContextCreate() {
     StubRecord("GmContextCreate");
@@ -20,6 +22,13 @@ uint32_t GmView(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE) {
         StubRecordf("GmView", "create %u",
                     uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(payload))));
+        FrameMsgRegister(hdr->frameId, UI_MSG_MARKER_FOCUS);
+        return 0;
+    }
+    // The view focus moved to a map marker: the camera looks at it.
+    if (hdr->msgId == UI_MSG_MARKER_FOCUS) {
+        if (payload)
+            GmCamSetMarker(*static_cast<const uint32_t*>(payload));
         return 0;
     }
     return FrameDefProc(hdr, payload, out);

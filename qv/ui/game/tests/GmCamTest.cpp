@@ -13,6 +13,9 @@
 #include "base/os/win32/exe/ExeHeap.h"
 #include "base/rtl/Math.h"
 #include "base/rtl/Rand.h"
+#include "engine/frame/tests/FrameTestSupport.h"
+#include "qv/ui/Ui.h"
+#include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmCamInt.h"
 
@@ -835,6 +838,28 @@ TEST_F(GmCamTest, AutomaticObserverStartsFromAnUnsetYaw) {
         ASSERT_TRUE(Step());
     EXPECT_TRUE(std::isfinite(State().desiredYaw));
     EXPECT_TRUE(std::isfinite(m_eye.x) && std::isfinite(m_eye.z));
+}
+
+class GmCamViewTest : public FrameTest {};
+
+TEST_F(GmCamViewTest, MarkerFocusReachingTheViewAimsTheCamera) {
+    FakeWorld world;
+    world.markers[43] = {2000, 3000, 0};
+    s_fake = &world;
+    GmCamSetWorld(&FAKE_WORLD);
+    GmCamInit();
+    GmCamReset();
+    GmCamSetMode(GM_CAM_MODE_OBSERVE, 1);
+    FrameId view = Make(FRAME_ID_ROOT, GmView);
+    ASSERT_NE(view, 0u);
+    uint32_t focus[2] = {43, 0};
+    Broadcast(UI_MSG_MARKER_FOCUS, focus);
+    EXPECT_NE(GmCamGetController(), nullptr);
+    Broadcast(UI_MSG_MARKER_FOCUS, nullptr);   // no record: nothing to look at, nothing changes
+    EXPECT_NE(GmCamGetController(), nullptr);
+    GmCamReset();
+    GmCamSetWorld(nullptr);
+    s_fake = nullptr;
 }
 
 }   // namespace
