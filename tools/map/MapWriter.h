@@ -58,11 +58,15 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // mission, the ground TrnWriteGenerated makes of the seed (32 x 32 cells a chunk) with the tile
 // textures' names as its Dependencies, a point light above the ground near each of the first
 // three start points of list 0, VisData that raise the ridge's crest by trees' height, an empty
-// Props chunk, and the Sight chunk's header, from which the client builds its line-of-sight data.
-// Empty when the ground cannot be written.
+// Props chunk, the Sight chunk's header, from which the client builds its line-of-sight data, and
+// the Path chunk with every start point and the checksum of the client's own build of its path
+// maps. Empty when the ground cannot be written or its path maps built.
+// With water (tools/map/MapWaterWriter.h), the Water and Shore chunks follow.
+struct MapWriterWater;
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
-                                       const std::vector<std::u16string>& tiles);
+                                       const std::vector<std::u16string>& tiles,
+                                       const MapWriterWater* water = nullptr);
 
 // Bodies of the small chunks.
 void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out);

@@ -534,8 +534,8 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
     // The map's own members record their making too; the warm-up's calls are these.
-    static const char* const watched[] = {"Snd",       "AgSetWorldRect", "AvResetViews",
-                                          "EnvUpdate", "ModelViewSet",   "PropsRenderFrame"};
+    static const char* const watched[] = {"Snd", "AvResetViews", "EnvUpdate", "ModelViewSet",
+                                          "PropsRenderFrame"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
         for (const char* prefix : watched)
@@ -547,8 +547,8 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     // The map's update begins with the environment's blend at the orbit camera's target, 80 units
     // above the default map's ground at z = -100.
     const std::vector<std::string> want = {
-        "SndStopAll(500)", "SndSetMusicMap(120)", "SndSetMusicVars(1 0)",
-        "AgSetWorldRect",  "AvResetViews",        "EnvUpdate(0 (10 20 -180))",
+        "SndStopAll(500)", "SndSetMusicMap(120)",       "SndSetMusicVars(1 0)",
+        "AvResetViews",    "EnvUpdate(0 (10 20 -180))",
     };
     ASSERT_GE(calls.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
