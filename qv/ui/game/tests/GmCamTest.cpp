@@ -485,6 +485,22 @@ TEST_F(GmCamTest, ModesChooseTheControllerByPriority) {
     EXPECT_DEATH(GmCamSetMode(GM_CAM_MODES, 1), "mode < arrsize");
 }
 
+TEST_F(GmCamTest, SettingsTakeDegreesAndKeepARotationSpeed) {
+    GmCameraSetFov(90);
+    GmCamReset();
+    EXPECT_NEAR(State().fov, PI / 2, 1e-6f);
+    GmCameraSetRotationSpeed(0);
+    EXPECT_FLOAT_EQ(GmCamGetShared().rotationSpeed, 0.001f);
+    // The loading view: 400 units back along the yaw, 80 above the ground.
+    m_world.ground = [](float, float) { return -100.0f; };
+    const float ground[2] = {10, 20};
+    Vector3 eye, target;
+    GmCameraGetOrbitPose(ground, 0, &eye, &target);
+    EXPECT_FLOAT_EQ(target.z, -180);
+    EXPECT_NEAR(eye.x, 10 - 400 * std::cos(0.224f), 1e-3f);
+    EXPECT_NEAR(eye.z, -180 - 400 * std::sin(0.224f), 1e-3f);
+}
+
 TEST_F(GmCamTest, SecondAgentTogglesAndRemovalKeepsACinematic) {
     AddPlayer();
     const GmCamController* before = GmCamGetController();
