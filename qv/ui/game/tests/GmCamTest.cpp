@@ -818,6 +818,36 @@ TEST_F(GmCamTest, FreeFlyAcceleratesTo5000AndBrakes) {
     EXPECT_NEAR(speed(), 50, 2);
 }
 
+TEST_F(GmCamTest, FreeFlyPrintsOneLinePerPress) {
+    AddPlayer();
+    GmCamSetMode(GM_CAM_MODE_FREE, 1);
+    GmCamFreeFlyKeyDown(0);
+    Run(0.2f);
+    EXPECT_EQ(m_world.texts.size(), 1u);
+    GmCamFreeFlyKeyUp(0);
+    Step();
+    GmCamFreeFlyKeyDown(0);
+    Step();
+    EXPECT_EQ(m_world.texts.size(), 2u);
+}
+
+TEST_F(GmCamTest, OrbitCirclesUntilThePlayerTurns) {
+    AddPlayer();
+    Run(0.5f);
+    GmCamSetMode(GM_CAM_MODE_ORBIT, 1);
+    EXPECT_FLOAT_EQ(State().desiredDistance, 700);
+    EXPECT_FLOAT_EQ(State().minDistance, 150);
+    const float start = State().desiredYaw;
+    Run(1);
+    EXPECT_NEAR(std::fabs(State().desiredYaw - start), 0.04f, 2e-3f);   // 0.04 rad a second
+    GmCamMouseMove(4, {10, 0});
+    const float turned = State().desiredYaw;
+    Run(1);
+    EXPECT_FLOAT_EQ(State().desiredYaw, turned);
+    GmCamSetMode(GM_CAM_MODE_ORBIT, 0);
+    EXPECT_FLOAT_EQ(State().minDistance, 25);
+}
+
 TEST_F(GmCamTest, AutomaticObserverLeadsOnAHeadingSnappedTo45Degrees) {
     // The yaw after one update, with the other side 1500 units away at the given angle.
     const auto yawToward = [this](float angle) {
