@@ -14,30 +14,17 @@
 
 namespace {
 
-// The agent views do not offer these reads yet: every agent answers as one without a view, the
-// cinematic client as a track that has ended.
-void NoPosition(Vector3* out, uint32_t) {
-    *out = {0, 0, 0};
+uint32_t CharStatus(uint32_t agent) {
+    AvCharStat stat;
+    AvCharGetStat(agent, &stat);
+    return stat.status;
 }
-void NoFacing(Vector2* out, uint32_t) {
-    *out = {1, 0};
-}
-float NoHeight(uint32_t) {
-    return 0;
-}
-uint32_t NoFlags(uint32_t) {
-    return 0;
-}
-void NoAgents(uint32_t, TArray<uint32_t>*) {}
-void NoAgentsInRect(const RectF&, uint32_t, TArray<uint32_t>*) {}
-uint32_t NoFocusAgent() {
-    return 0;
-}
-void NoOpacity(uint32_t, uint8_t) {}
-void NoCinematic(float, Vector3* eye, Vector3* target, float* fov, uint32_t* flags) {
+
+// The cinematic client offers no camera track yet: a cinematic ends as soon as it starts, and
+// the field of view stays as it was.
+void NoCinematic(float, Vector3* eye, Vector3* target, float*, uint32_t* flags) {
     *eye = {1, 1, 1};
     *target = {0, 0, 0};
-    (void)fov;
     *flags = 1;
 }
 
@@ -86,15 +73,15 @@ void Heights(const uint32_t rect[4], float* heights) {
 
 const GmCamWorld PROGRAM_WORLD = {
     AvValidate,
-    NoPosition,
-    NoFacing,
-    NoHeight,
-    NoFlags,
-    NoFlags,
-    NoAgents,
-    NoAgentsInRect,
-    NoFocusAgent,
-    NoOpacity,
+    AvGetPosition,
+    AvGetFacing,
+    AvGetHeight,
+    AvCharGetFlags,
+    CharStatus,
+    AvFindAgents,
+    AvFindAgentsInRect,
+    AvGetFocusAgent,
+    AvSetBaseOpacity,
     AgentGetTeamToken,
     CharCliGetMoveDirection,
     CharCliMove,
