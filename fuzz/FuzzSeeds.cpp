@@ -914,12 +914,14 @@ static void SeedModelFile() {
 }
 
 // A Stripped map of 2 x 2 chunks with a generated ground and its tile names, lights by its start
-// points and visibility data over its crest, and the same map without them: the file servers'
-// form.
+// points, visibility data over its crest and an environment of every kind of entry, and the same
+// map without them: the file servers' form.
 static void SeedMapFile() {
     MapWriterMission mission;
     mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};
-    std::vector<uint8_t> ground = MapWriteGenerated(38, 2, 2, mission, {u"a", u"b", u"c", u"d"});
+    const EnvWriterLook look = {u"ramp", u"clouds", u"sun", u"layer"};
+    std::vector<uint8_t> ground =
+        MapWriteGenerated(38, 2, 2, mission, {u"a", u"b", u"c", u"d"}, &look);
     if (!ground.empty())
         SeedWrite("mapfile", "ground", ground);
     CMapWriter flat(MAP_STAGE_STRIP);

@@ -15,6 +15,24 @@ struct MapVisData;
 Water* WaterCreate();
 Water* WaterLoad(uint32_t bytes, const void* body, const char16_t* names);
 void WaterDestroy(Water* water);
+// The environment's per-frame water block, in this order: the blended level, the disc radius,
+// the nine parameters, the horizontal wind direction and the two colours (blue, green, red,
+// alpha).
+struct WaterSettings {
+    float level;
+    float discRadius;
+    float params[9];
+    float windX, windY;
+    uint8_t color1[4];
+    uint8_t color2[4];
+};
+// Names may be empty.
+void WaterSetTexture1(Water* water, const char16_t* name);
+void WaterSetTexture2(Water* water, const char16_t* name);
+// The sun's direction and colour (blue, green, red); *reflection tells the map's reflection pass
+// whether the water wants one.
+void WaterUpdate(Water* water, float seconds, const Vector3& focus, const Vector3& sunDirection,
+                 const uint8_t sunColor[3], const WaterSettings& settings, uint32_t* reflection);
 
 constexpr uint32_t MAP_LIGHT_SIGNATURE = 0x4554494c;   // "LITE"
 constexpr uint8_t MAP_LIGHT_VERSION = 2;

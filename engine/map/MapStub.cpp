@@ -27,6 +27,22 @@ void WaterDestroy(Water* water) {
     delete water;
 }
 
+void WaterSetTexture1(Water* water, const char16_t* name) {
+    StubRecordf("WaterSetTexture1", "%s", StubText(name).c_str());
+}
+
+void WaterSetTexture2(Water* water, const char16_t* name) {
+    StubRecordf("WaterSetTexture2", "%s", StubText(name).c_str());
+}
+
+// Still water at its level wants no reflection of its own.
+void WaterUpdate(Water* water, float seconds, const Vector3& focus, const Vector3& sunDirection,
+                 const uint8_t sunColor[3], const WaterSettings& settings, uint32_t* reflection) {
+    StubRecordf("WaterUpdate", "%g (%g %g %g)", double(seconds), double(focus.x), double(focus.y),
+                double(focus.z));
+    *reflection = 0;
+}
+
 // Still water at height 0 that neither reflects nor draws anything yet.
 float WaterGetZ(const Water* water) {
     return 0;

@@ -99,7 +99,8 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
 
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
-                                       const std::vector<std::u16string>& tiles) {
+                                       const std::vector<std::u16string>& tiles,
+                                       const EnvWriterLook* look) {
     const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
     TArray<float> heights;
@@ -119,6 +120,14 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     MapWriterVisDataBody(MAP_VIS_DEFAULT_MARGIN, chunksX, chunksY,
                          MapWriterRidgeChunks(heights, dimsX, dimsY), &body);
     writer.AddChunk(MAP_CHUNK_VISDATA, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    if (look) {
+        CEnvWriter environment;
+        EnvWriteGenerated(*look, params.rect, &environment);
+        body.SetCountLower(0);
+        environment.Write(&body);
+        writer.AddChunk(MAP_CHUNK_ENVIRONMENT, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+        writer.AddDependencies(MAP_CHUNK_ENVIRONMENT, environment.Names());
+    }
     return writer.Bytes();
 }
 

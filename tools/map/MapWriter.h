@@ -12,6 +12,7 @@
 #include "base/services/Chunk.h"
 #include "engine/map/Map.h"
 #include "engine/map/MapFile.h"
+#include "tools/map/EnvWriter.h"
 
 struct MapWriterStart {
     int32_t x, y;
@@ -57,11 +58,12 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // A Stripped map of chunksX x chunksY chunks centred on the origin: Header, Map Parameters, the
 // mission, the ground TrnWriteGenerated makes of the seed (32 x 32 cells a chunk) with the tile
 // textures' names as its Dependencies, a point light above the ground near each of the first
-// three start points of list 0, and VisData that raise the ridge's crest by trees' height.
-// Empty when the ground cannot be written.
+// three start points of list 0, and VisData that raise the ridge's crest by trees' height; with a
+// look, the Environment EnvWriteGenerated makes of it. Empty when the ground cannot be written.
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
-                                       const std::vector<std::u16string>& tiles);
+                                       const std::vector<std::u16string>& tiles,
+                                       const EnvWriterLook* look = nullptr);
 
 // Bodies of the small chunks.
 void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out);

@@ -20,7 +20,9 @@ std::vector<uint8_t> RealmMapMake() {
         BuildArchiveFilePath(fileId, path);
         tiles.emplace_back(path);
     }
-    return MapWriteGenerated(REALM_MAP_SEED, REALM_MAP_CHUNKS, REALM_MAP_CHUNKS, mission, tiles);
+    const EnvWriterLook look = RealmEnvLook();
+    return MapWriteGenerated(REALM_MAP_SEED, REALM_MAP_CHUNKS, REALM_MAP_CHUNKS, mission, tiles,
+                             &look);
 }
 
 }   // namespace

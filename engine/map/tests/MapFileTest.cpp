@@ -62,15 +62,15 @@ TEST_F(MapFileTest, EveryKindHasItsRow) {
 TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
-    std::vector<std::string> creates =
-        MapTestCalls({"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate",
-                      "ZonesSetTerrain", "WaterCreate", "EnvCreate", "LocationsCreate",
-                      "ShoreCreate", "MapSoundCreate", "OccludersCreate"});
+    std::vector<std::string> creates = MapTestCalls(
+        {"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate", "ZonesSetTerrain",
+         "WaterCreate", "LocationsCreate", "ShoreCreate", "MapSoundCreate", "OccludersCreate"});
     EXPECT_EQ(creates, (std::vector<std::string>{
                            "PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
-                           "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate", "EnvCreate",
+                           "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate",
                            "LocationsCreate", "ShoreCreate", "MapSoundCreate", "OccludersCreate"}));
     EXPECT_NE(map->terrain, nullptr);
+    EXPECT_NE(map->environment, nullptr);
     ASSERT_NE(map->path, nullptr);   // one start point at the origin
     EXPECT_EQ(map->path->staticData->startPoints.Count(), 1u);
     EXPECT_NE(map->sight, nullptr);
@@ -84,10 +84,11 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     MapDestroy(map);
     EXPECT_EQ(
         MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "ShoreDestroy", "LocationsDestroy",
-                      "EnvDestroy", "WaterDestroy", "CubeMapDestroy", "CollisionDestroy",
+                      "PostProcReset", "WaterDestroy", "CubeMapDestroy", "CollisionDestroy",
                       "ZonesDestroy", "PropsDestroy"}),
         (std::vector<std::string>{
-            "OccludersDestroy", "MapSoundDestroy", "ShoreDestroy", "LocationsDestroy", "EnvDestroy",
+            "OccludersDestroy", "MapSoundDestroy", "ShoreDestroy", "LocationsDestroy",
+            "PostProcReset",   // the environment's end
             "WaterDestroy", "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }

@@ -168,8 +168,8 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
         Update({0, -1000, -500}, {0, 0, 0});
     TArray<HHandle> plain;
     MapCollectFrameModels(0, &plain, nullptr, nullptr, nullptr);
-    const uint32_t ground = plain.Count();
-    ASSERT_GT(ground, 0u);
+    ASSERT_GT(plain.Count(), 1u);
+    const uint32_t ground = plain.Count() - 1;   // the default environment's sky dome closes it
     // The visibility display is drawn by the update and adds its boxes after the ground and its
     // image last of all.
     MapSetPref(MAP_PREF_SHOW_VISIBILITY, 1);
@@ -179,11 +179,13 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     TArray<HHandle> models;
     uint32_t clear = 7, colour = 0;
     EXPECT_TRUE(MapCollectFrameModels(0, &models, nullptr, &clear, &colour));
-    ASSERT_EQ(models.Count(), ground + 2);
+    ASSERT_EQ(models.Count(), ground + 3);
     for (uint32_t i = 0; i < ground; ++i)
         EXPECT_EQ(models[i], plain[i]) << i;
-    EXPECT_NE(models[ground], models[ground + 1]);
+    EXPECT_EQ(models[ground + 1], plain[ground]);   // the sky after the boxes
+    EXPECT_NE(models[ground], models[ground + 2]);
     const std::string n = std::to_string(ground), lines = std::to_string(ground + 1);
+    const std::string sky = std::to_string(ground + 2);
     // Each stand-in records how many models lay in the list before it.
     const std::vector<std::string> want = {"PropsRenderFrame(0 0)",
                                            "ZonesCollectModels(0 0)",
@@ -192,10 +194,7 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
                                            "PathAddDisplayModel(" + lines + ")",
                                            "OccludersCollectModels(" + lines + ")",
                                            "OccludersQuery",
-                                           "EnvCollectModels(" + lines + ")",
-                                           "WaterCollectModels(" + lines + ")",
-                                           "EnvSelectLightZone(2)",
-                                           "EnvSelectLightZone(0)"};
+                                           "WaterCollectModels(" + sky + ")"};
     EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Shore", "PathAddDisplayModel",
                             "Occluders", "Env", "Water"}),
               want);
@@ -206,7 +205,7 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     MapVisDebugRelease();
     models.SetCount(0);
     MapCollectFrameModels(0, &models, nullptr, nullptr, nullptr);
-    EXPECT_EQ(models.Count(), ground);
+    EXPECT_EQ(models.Count(), ground + 1);
 }
 
 TEST_F(MapFrameTest, WithoutAVisibleReflectionNothingIsReflectedAndNoClearIsAsked) {
@@ -258,8 +257,8 @@ TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
             want = {"PropsRenderFrame(1 " + std::to_string(c.agents ? 1 : 0) + ")",
                     "ZonesCollectModels(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
         want.push_back("OccludersQuery");
-        want.push_back("EnvCollectModels(" + std::to_string(before) + ")");
-        want.push_back("WaterRenderReflection(" + std::to_string(before) + ")");
+        // The sky's dome is reflected at every level.
+        want.push_back("WaterRenderReflection(" + std::to_string(before + 1) + ")");
         EXPECT_EQ(MapTestCalls({"Props", "Zones", "Occluders", "Env", "Water"}), want);
         EXPECT_EQ(map->renderModels.Count(), 0u);
     }

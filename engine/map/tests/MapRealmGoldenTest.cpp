@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "base/rtl/FileId.h"
+#include "base/testing/TestFiles.h"
 #include "base/testing/TestGolden.h"
 #include "base/testing/Testing.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrRender.h"
+#include "engine/gr/GrTexInt.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/tests/e2e/support/GrScene.h"
 #include "engine/map/MapInt.h"
@@ -40,13 +42,30 @@ protected:
     }
     void TearDown() override {
         MapClose();
+        for (HHandle texture : m_textures)
+            HandleRelease(texture);
+        TestFilesRemove();
         CGrSceneTest::TearDown();
+    }
+
+    // The realm serves the sky's textures; decoded now, they are the ones the sky finds by name.
+    void ServeSkyTextures() {
+        TestFilesInstall();
+        for (uint32_t fileId : RealmEnvFileIds()) {
+            char16_t path[3];
+            BuildArchiveFilePath(fileId, path);
+            TestFilesAdd(path, RealmEnvContent(fileId));
+            HHandle texture = GrTextureCreateFromFile(path, 0);
+            IGrTexturePrepare(IGrTextureFromHandle(texture));
+            m_textures.push_back(texture);
+        }
     }
 
     // The realm's map once its ground has streamed in, drawn and read back: from its preview
     // camera, or from there looking down at the ground in front of it, where the visibility
-    // display's boxes stand.
-    void DrawRealmMap(std::vector<uint32_t>* pixels, bool lookDown = false) {
+    // display's boxes stand, or from the camera given.
+    void DrawRealmMap(std::vector<uint32_t>* pixels, bool lookDown = false,
+                      const Vector3* camera = nullptr) {
         const std::vector<uint8_t>& map = RealmMapContent();
         ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
                                      nullptr, 0),
@@ -54,6 +73,7 @@ protected:
         char16_t path[3];
         BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
         ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
+        ServeSkyTextures();
         Terrain* terrain = MapGetCurrent()->terrain;
         ASSERT_TRUE(terrain);
 
@@ -61,9 +81,13 @@ protected:
         MapGetPreviewCamera(&eye, &target);
         if (lookDown)
             target = {eye.x, eye.y + 4000, 0};
+        if (camera) {
+            eye = camera[0];
+            target = camera[1];
+        }
         const Vector3 up = {0, 0, -1};
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 40000,
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 50000,
                                float(SCREEN.x) / float(SCREEN.y), GR_PERSPECTIVE_VERTICAL);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
@@ -92,6 +116,7 @@ protected:
     }
 
     CTestDefaultArchive m_archive;
+    std::vector<HHandle> m_textures;
 };
 
 }   // namespace
@@ -114,4 +139,14 @@ TEST_F(MapRealmGoldenTest, TheRealmMapWithItsVisibilityShown) {
     EXPECT_TRUE(
         TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
                           std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map-visibility.png"));
+}
+
+// From the east end of the ridge, under the cloud layer, looking west and up: the sky's ramp and
+// clouds, the sun about 40 degrees up, the cloud layer overhead and the fogged hills.
+TEST_F(MapRealmGoldenTest, TheRealmSkyTowardsTheSun) {
+    const Vector3 camera[2] = {{9000, 2500, -1900}, {0, 2500, -4600}};
+    std::vector<uint32_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels, false, camera));
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
+                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-sky.png"));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/map/Map.h"
+#include "engine/map/environment/Env.h"
 #include "qv/param/Param.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/tests/UiShellFixture.h"
@@ -180,11 +181,9 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     EXPECT_EQ(UiGetStartupSettings()->masterVolume, 50u);
     std::vector<std::string> calls = StubTakeCalls();
     std::vector<std::string> want = {
-        "PostProcEnable",
-        "EnvSetFogScale(1.55)",   // the map's high detail on
-        "AvSetPref(0, 4)",      "SndSetMasterVolume(0.5)",
-        "SndSetVolume(3, 0.3)", "SndSetQualityPreset(2)",
-        "SndSetEax(1)",         "ModelImpostorsInitialize",
+        "PostProcEnable",           "AvSetPref(0, 4)",        "SndSetMasterVolume(0.5)",
+        "SndSetVolume(3, 0.3)",     "SndSetQualityPreset(2)", "SndSetEax(1)",
+        "ModelImpostorsInitialize",
     };
     std::vector<std::string> kept;
     for (const std::string& call : calls) {
@@ -193,6 +192,7 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
                 kept.push_back(call);
     }
     EXPECT_EQ(kept, want);
+    EXPECT_EQ(EnvGetFogScale(), 1.55f);   // the map's high detail on
     EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2u);
     EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), 3u);
     // The effect tables come from archive file 206255, which this archive does not hold.

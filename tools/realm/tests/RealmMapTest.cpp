@@ -13,6 +13,7 @@
 #include "engine/map/MapFile.h"
 #include "engine/map/MapInt.h"
 #include "engine/map/MapLayers.h"
+#include "engine/map/environment/Env.h"
 #include "engine/event/Event.h"
 #include "engine/map/terrain/Trn.h"
 #include "net/filecli/FcInt.h"
@@ -51,6 +52,11 @@ void ExpectRealmMap() {
     EXPECT_LT(*highest, 0.0f);
     EXPECT_LT(*lowest, -1500.0f);
     EXPECT_GT(*highest, -400.0f);
+    // Its own environment: a bluish fog that ends far out.
+    uint8_t fog[3];
+    EnvGetFogColor(MapGetCurrent()->environment, fog);
+    EXPECT_EQ(fog[0] << 16 | fog[1] << 8 | fog[2], 0xD8B898);   // blue, green, red
+    EXPECT_EQ(EnvGetViewDistance(MapGetCurrent()->environment), 26000.0f);
 }
 
 // A scratch data archive as the client's default archive, and the map closed at the end.
