@@ -15,7 +15,10 @@
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/environment/EnvInt.h"
+#include "engine/gr/GrModelInt.h"
 #include "engine/gr/GrTest.h"
+#include "engine/map/terrain/Trn.h"
+#include "engine/map/terrain/tests/TrnTestSupport.h"
 #include "engine/services/PostProc.h"
 #include "platform/stub/Stub.h"
 #include "tools/map/EnvWriter.h"
@@ -82,11 +85,12 @@ std::vector<std::string> Calls(const std::string& prefix) {
     return kept;
 }
 
-bool Logged(CTestLogLines* log, const std::string& text) {
+// The log lines since the last call that hold the text.
+uint32_t Logged(CTestLogLines* log, const std::string& text) {
+    uint32_t count = 0;
     for (const std::u16string& line : log->Take())
-        if (StubText(line.c_str()).find(text) != std::string::npos)
-            return true;
-    return false;
+        count += StubText(line.c_str()).find(text) != std::string::npos;
+    return count;
 }
 
 Environment* Import(const CEnvWriter& writer) {
@@ -378,7 +382,7 @@ TEST_F(EnvTest, FadesCopyEverythingButTheArea) {
     {
         CTestLogLines log;
         EnvFade(m_env, 1, 99, 2);
-        EXPECT_TRUE(Logged(&log, "EnvFade() could not find tagged environment 99"));
+        EXPECT_EQ(Logged(&log, "EnvFade() could not find tagged environment 99"), 1u);
         EXPECT_FALSE(stale());
     }
     EnvFade(m_env, 1, 1, 2);   // to itself: nothing copied, both selections rebuilt
@@ -462,6 +466,76 @@ TEST_F(EnvTest, TheSunFollowsItsAngleAndTheCameraLightTurnsWithTheView) {
     EnvLightsSelectZone(&m_env->lights, 2);
     EnvLightsSelectZone(&m_env->lights, 0);
     EXPECT_DEATH(EnvSelectLightZone(m_env, 3), "No valid case for switch variable 'zone'");
+}
+
+// Each cloud altitude with a fade band gets one alpha texture over the terrain, five at most; a
+// layer fades as the camera nears its altitude and is left out at it.
+TEST_F(EnvTest, CloudLayersShareTheirCutOutsAndFadeNearTheCamera) {
+    CEnvWriter w;
+    CTables tables(&w);
+    EnvWriterRows global = tables.global;
+    global.clouds = w.AddClouds({255, 64, 2000, 0, 0, w.Name(u"Layer")});
+    w.SetGlobal(global, 32);
+    for (const auto& [altitude, band] : {std::pair{2000u, 64},
+                                         {3000u, 64},
+                                         {4000u, 64},
+                                         {5000u, 64},
+                                         {6000u, 64},
+                                         {7000u, 64},
+                                         {8000u, 0}}) {
+        EnvWriterRows local = {};
+        local.clouds = w.AddClouds({255, uint8_t(band), altitude, 0, 0, w.Name(u"Layer")});
+        w.AddLocal(local, 5000, 5000, 10, 20);
+    }
+    Load(w);
+    TrnTestTables();
+    Terrain* terrain = TerrainCreateFlat(RECT, 0);
+    ASSERT_TRUE(terrain);
+    {
+        CTestLogLines log;
+        EnvCloudsBuildAlphaTextures(&m_env->clouds, terrain);
+        // Once: the sixth altitude; 8000 has no fade band.
+        EXPECT_EQ(Logged(&log, "Maps can have a maximum of 5 cloud alpha textures."), 1u);
+    }
+    TerrainDestroy(terrain);
+    std::vector<float> altitudes;
+    for (uint32_t i = 0; i < ENV_CLOUD_ALPHA_SLOTS; ++i) {
+        EXPECT_TRUE(m_env->clouds.alphaUsed[i] && m_env->clouds.alphaTexture[i]);
+        altitudes.push_back(m_env->clouds.alphaAltitude[i]);
+    }
+    EXPECT_EQ(altitudes, (std::vector<float>{2000, 3000, 4000, 5000, 6000}));
+
+    Update(0, 0);   // the global layer alone, over its cut-out
+    ASSERT_TRUE(m_env->clouds.models[0]);
+    EXPECT_TRUE(m_env->clouds.usesAlpha[0]);
+    TArray<HHandle> models;
+    EnvCloudsCollect(&m_env->clouds, {0, 0, -1750}, &models);   // 250 below: d = 0.5
+    ASSERT_EQ(models.Count(), 1u);
+    EXPECT_EQ(IGrModelFromHandle(models[0])->Submodel(0).color >> 24,
+              63u);   // 0.25 x 255 / 256 x 255
+    models.SetCountLower(0);
+    EnvCloudsCollect(&m_env->clouds, {0, 0, -2000}, &models);
+    EXPECT_EQ(models.Count(), 0u);
+}
+
+// Two sky layers cross-fade through the dome's colour; the sun is the heaviest sky entry's and
+// goes when the camera leaves it.
+TEST_F(EnvTest, TheSkyCrossFadesItsLayersAndFollowsTheSunOfTheHeaviest) {
+    CEnvWriter w;
+    CTables tables(&w);
+    w.AddLocal(tables.local, 0, 0, 100, 400);
+    Load(w);
+    Update(200, 0);   // weight 0.8 against the global entry's 0.2
+    ASSERT_EQ(m_env->sky.m_selectArray.Count(), 2u);
+    EXPECT_EQ(m_env->sky.m_selectArray[0].key, 0);
+    EXPECT_EQ(IGrModelFromHandle(m_env->sky.dome)->Submodel(0).color, 0x33333333u);   // 255 - 204
+    EXPECT_NE(m_env->sky.sun, nullptr);
+    Update(3000, 3000);
+    EXPECT_EQ(m_env->sky.m_selectArray.Count(), 1u);
+    EXPECT_EQ(m_env->sky.sun, nullptr);
+    TArray<HHandle> models;
+    EnvCollectModels(m_env, {0, 0, -100}, &models);
+    EXPECT_EQ(models.Count(), 1u);   // the dome alone: no cloud texture, no sun
 }
 
 // The gathered array and the contributor lists keep their storage: once the sky exists, a steady
