@@ -7,6 +7,8 @@
 #include "base/rtl/Bytes.h"
 #include "engine/map/MapLayers.h"
 #include "engine/map/MapVis.h"
+#include "engine/map/services/MsChunk.h"
+#include "engine/map/sight/Sight.h"
 #include "engine/map/terrain/TrnCodec.h"
 #include "tools/map/TrnGenerate.h"
 
@@ -120,6 +122,23 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     MapWriterVisDataBody(MAP_VIS_DEFAULT_MARGIN, chunksX, chunksY,
                          MapWriterRidgeChunks(heights, dimsX, dimsY), &body);
     writer.AddChunk(MAP_CHUNK_VISDATA, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    // The client builds the line-of-sight data from the props and zones when it bloats the map,
+    // and needs a Props chunk for it: one without props (signature and version 17, no prop
+    // records, no ids, the end tag).
+    body.SetCountLower(0);
+    BytesPutLe32(body.Grow(4), 0x39583392);
+    body.Add(17);
+    for (uint32_t tag : {0u, 4u}) {
+        MsChunkWriteRecord(MAP_STAGE_STRIP, tag, 0, nullptr, &body);
+        BytesPutLe16(body.Grow(2), 0);
+    }
+    MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
+    writer.AddChunk(MAP_CHUNK_PROPS, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    body.SetCountLower(0);
+    BytesPutLe32(body.Grow(4), SIGHT_SIGNATURE);
+    BytesPutLe32(body.Grow(4), SIGHT_VERSION);
+    MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
+    writer.AddChunk(MAP_CHUNK_SIGHT, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
     if (look) {
         CEnvWriter environment;
         EnvWriteGenerated(*look, params.rect, &environment);

@@ -70,8 +70,8 @@ void PathBuildTileMap(PathState* path, const RectF& mapRect, uint32_t tileDims[2
 // Appends the path display model while the display is on.
 void PathAddDisplayModel(PathState* path, TArray<HHandle>* models);
 
-// Shows the path maps' display model drawn with that texture, or hides it.
-void PathToggleDisplay(PathState* path, const char16_t* texture);
+// Shows the path maps' walls (and the obstacles) in one ARGB colour, or hides them again.
+void PathToggleDisplay(PathState* path, uint32_t colour);
 
 // Tests: a test double's answers in place of the path maps' own (engine/map/path/tests/
 // PathDouble.h); null gives the path maps' answers back.

@@ -183,6 +183,14 @@ struct PathCrossing {
     PathTrapezoid* trapezoid;
 };
 
+// The walls the path display shows: per path map, every trapezoid side without a portal and every
+// stretch of a horizontal edge without a neighbour, as segments from a to b.
+struct PathDisplayWall {
+    uint32_t map;
+    Vector2 a, b;
+};
+void PathDisplayWalls(const PathState& path, TArray<PathDisplayWall>* walls);
+
 // The test double's answers, when a test has put one in place (Path.h).
 const PathOverride* PathGetOverride();
 
@@ -199,6 +207,8 @@ struct PathState {
     TArray<PathCrossing> crossings{10};
     TArray<PathNodeBase*> walkStack{64};
     TArray<uint8_t> trapezoidMarks;
+    HHandle displayModel = nullptr;   // while the display is on
+    uint32_t searchExpanded = 0;      // nodes the last search took from the open list
     ~PathState();
 };
 

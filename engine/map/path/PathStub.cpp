@@ -11,11 +11,3 @@ bool PathBuildMaps(uint32_t mapType, const RectF& mapRect, uint32_t groundFlag, 
     BytesPutLe32(output->Grow(4), 0);
     return true;
 }
-
-void PathAddDisplayModel(PathState* path, TArray<HHandle>* models) {
-    StubRecordf("PathAddDisplayModel", "%u", models->Count());
-}
-
-void PathToggleDisplay(PathState* path, const char16_t* texture) {
-    StubRecordf("PathToggleDisplay", "%s", StubText(texture).c_str());
-}

@@ -46,6 +46,10 @@ void PropsSetDetailLevel(uint32_t level) {
     StubRecordf("PropsSetDetailLevel", "%u", level);
 }
 
+void PropsGetSightRecords(Props* props, TArray<PropSightRecord>* records) {
+    StubRecordf("PropsGetSightRecords", "%u", records->Count());
+}
+
 int32_t PropsFindById(Props* props, uint32_t id) {
     return s_override ? s_override->findById(id) : -1;
 }

@@ -191,12 +191,10 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
                                            "ZonesCollectModels(0 0)",
                                            "MapOverlaysCollect(0)",
                                            "ShoreCollectModels(" + n + ")",
-                                           "PathAddDisplayModel(" + lines + ")",
                                            "OccludersCollectModels(" + lines + ")",
                                            "OccludersQuery",
                                            "WaterCollectModels(" + sky + ")"};
-    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Shore", "PathAddDisplayModel",
-                            "Occluders", "Env", "Water"}),
+    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Shore", "Occluders", "Env", "Water"}),
               want);
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour
