@@ -7,6 +7,7 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Mem.h"
 #include "base/rtl/Str.h"
+#include "engine/gr/GrDevice.h"
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrModel.h"
@@ -14,6 +15,7 @@
 #include "engine/gr/GrTexture.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/map/environment/EnvInt.h"
+#include "tools/amat/AmatBuiltin.h"
 
 namespace {
 
@@ -22,6 +24,23 @@ constexpr uint32_t DOME_VERTICES = RINGS * RING_VERTICES;
 constexpr uint32_t DOME_INDICES = 6 * 23 * (RINGS - 1);
 constexpr uint32_t SKY_RENDER_GROUP = 4;
 constexpr uint32_t DOME_SORT = 3, SUN_SORT = 4;
+constexpr uint32_t CAPS_SHADERS = 0x8000 | 0x800000;   // pixel and vertex programs 1.1
+
+// The sky's named constants, in the order of EnvSky::constants.
+enum : uint32_t {
+    SKY_HAZE_SCALE,
+    SKY_BLEND_WEIGHTS_0,
+    SKY_BLEND_WEIGHTS_1,
+    SKY_CLOUD_SCROLL_1,
+    SKY_CLOUD_SCROLL_2,
+};
+const char* const s_constantNames[] = {"skyHazeScale", "skyBlendWeights0", "skyBlendWeights1",
+                                       "skyCloudScroll1", "skyCloudScroll2"};
+
+void SetConstant(const EnvSky* sky, uint32_t constant, float x, float y, float z, float w) {
+    const float value[4] = {x, y, z, w};
+    GrDeviceSetShaderConstant(nullptr, sky->constants[constant], value);
+}
 constexpr float TWO_PI = 6.2831855f;
 
 struct CRing {
@@ -149,27 +168,53 @@ void Precache(EnvSky* sky) {
             EnvSkyCacheTexture(sky, entry->settings.skyRamp);
 }
 
+HHandle CreateDomeModel(float radius) {
+    const uint32_t clear = 0;
+    HHandle geoset = BuildDome(radius);
+    HHandle material = GrMaterialCreateSolid(&clear);
+    HHandle model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    GrModelSetRenderGroup(model, SKY_RENDER_GROUP);
+    ReleaseHandle(&material);
+    ReleaseHandle(&geoset);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    return model;
+}
+
 void Create(EnvSky* sky, Environment* environment, const EnvSettings& next) {
     ASSERT_TEXT(sky->m_farDist != 0, "m_farDist != 0");
     sky->radius = sky->m_farDist;
     sky->created = 1;
     const uint32_t clear = 0;
     sky->m_placeHolderTexture = GrTextureCreateSolid(&clear);
-    // FIXME: the dome's own shader programs are not written yet, so every device takes the
-    // multi-texture forms and there is no inner dome.
-    sky->m_useShaders = 0;
-    HHandle geoset = BuildDome(sky->radius);
-    HHandle material = GrMaterialCreateSolid(&clear);
-    sky->dome = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-    GrModelSetRenderGroup(sky->dome, SKY_RENDER_GROUP);
-    ReleaseHandle(&material);
-    ReleaseHandle(&geoset);
-    GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(sky->dome, 0);
-    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    const uint32_t caps = GrDeviceIsCreated() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
+    sky->m_useShaders = (caps & CAPS_SHADERS) == CAPS_SHADERS;
+    sky->dome = CreateDomeModel(sky->radius);
+    if (sky->m_useShaders) {
+        sky->innerDome = CreateDomeModel(sky->radius);
+        for (uint32_t i = 0; i < std::size(s_constantNames); ++i)
+            sky->constants[i] = GrMaterialConstantRegister(s_constantNames[i], 1);
+    }
     BuildSun(sky, next, environment->lights.sunDirection);
     Precache(sky);
+}
+
+bool Accepted(HHandle material) {
+    return material && GrDeviceIsCreated() && GrDeviceValidateMaterial(nullptr, material);
+}
+
+// The dome's program material over (ramp, clouds) of each layer; null when the device refuses it.
+HHandle ProgramDome(uint32_t count, const HHandle* ramps, const HHandle* clouds) {
+    const AmatBuiltinData& data =
+        g_amatSkyMaterials[count == 1 ? AMAT_SKY_DOME_1 : AMAT_SKY_DOME_2];
+    const HHandle textures[4] = {ramps[0], clouds[0], ramps[count - 1], clouds[count - 1]};
+    HHandle material =
+        GrMaterialCreateBinary(data.size, data.bytes, 2 * count, textures, 0, nullptr, 0xC0);
+    if (!Accepted(material))
+        ReleaseHandle(&material);
+    return material;
 }
 
 void BuildLayers(EnvSky* sky) {
@@ -177,15 +222,37 @@ void BuildLayers(EnvSky* sky) {
     ASSERT_TEXT(count, "m_selectArray.Count()");
     ASSERT_TEXT(count <= ENV_SKY_MAX_LAYERS, "m_selectArray.Count() <= MAX_LAYERS");
     HHandle ramps[ENV_SKY_MAX_LAYERS] = {}, clouds[ENV_SKY_MAX_LAYERS] = {};
+    HHandle overlays[ENV_SKY_MAX_LAYERS] = {};
     bool withClouds[ENV_SKY_MAX_LAYERS] = {};
     sky->hasOverlay = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const EnvSettings& s = EnvEntryOf(sky->m_env, sky->m_selectArray[i].key).settings;
         ramps[i] = LayerTexture(sky, s.skyRamp, true);
         clouds[i] = LayerTexture(sky, s.skyClouds, false);
+        overlays[i] = LayerTexture(sky, s.skyOverlay, false);
         withClouds[i] = s.skyClouds != nullptr;
         sky->hasOverlay |= s.skyOverlay != nullptr;
     }
+    if (sky->innerDome) {
+        const AmatBuiltinData& data =
+            g_amatSkyMaterials[count == 1 ? AMAT_SKY_INNER_1 : AMAT_SKY_INNER_2];
+        HHandle inner =
+            GrMaterialCreateBinary(data.size, data.bytes, count, overlays, 0, nullptr, 0x1C1);
+        GrModelSetMaterialAll(sky->innerDome, inner);
+        ReleaseHandle(&inner);
+    }
+    HHandle program = sky->m_useShaders ? ProgramDome(count, ramps, clouds) : nullptr;
+    if (program) {
+        GrModelSetMaterialAll(sky->dome, program);
+        ReleaseHandle(&program);
+        for (uint32_t i = 0; i < count; ++i) {
+            ReleaseHandle(&ramps[i]);
+            ReleaseHandle(&clouds[i]);
+            ReleaseHandle(&overlays[i]);
+        }
+        return;
+    }
+    // The multi-texture forms, for devices without programs or refusing them.
     HHandle textures[4];
     uint32_t ops[4], flags[4];
     int32_t texArray[4] = {}, texTransform[4] = {};
@@ -215,6 +282,7 @@ void BuildLayers(EnvSky* sky) {
     for (uint32_t i = 0; i < count; ++i) {
         ReleaseHandle(&ramps[i]);
         ReleaseHandle(&clouds[i]);
+        ReleaseHandle(&overlays[i]);
     }
 }
 
@@ -238,7 +306,10 @@ void EnvSkyUpdate(EnvSky* sky, float seconds, Environment* environment, const En
     EnvLayerSelect(&sky->m_selectArray);
     if (EnvLayerKeysChanged(sky->m_selectArray, sky->selectKeys, &sky->selectCount, &sky->stale))
         BuildLayers(sky);
-    if (sky->m_selectArray.Count() == 2) {
+    if (sky->m_selectArray.Count() == 2 && sky->m_useShaders) {
+        SetConstant(sky, SKY_BLEND_WEIGHTS_0, 0, 0, 0, sky->m_selectArray[0].weight);
+        SetConstant(sky, SKY_BLEND_WEIGHTS_1, 0, 0, 0, sky->m_selectArray[1].weight);
+    } else if (sky->m_selectArray.Count() == 2) {
         const uint32_t c = 255 - uint32_t(std::floor(sky->m_selectArray[0].weight * 255));
         GrModelSetColor(sky->dome, c << 24 | c << 16 | c << 8 | c);
     } else {
@@ -252,12 +323,31 @@ void EnvSkyCollect(EnvSky* sky, const EnvSettings& previous, TArray<HHandle>* mo
     if (!sky->created)
         return;
     const float f1 = std::fmod(sky->phase1 / TWO_PI, 1.0f);
-    GrTransformPush(GR_TRANSFORM_TEXTURE0);
-    GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
-    GrTransformTranslate(GR_TRANSFORM_TEXTURE0, {f1, 0, 0});
-    GrModelSetTextureTransform(sky->dome, 0);
-    GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
+    if (sky->m_useShaders) {
+        // No haze height: haze only exactly at the horizon.
+        const float h = previous.skyHazeHeight;
+        SetConstant(sky, SKY_HAZE_SCALE, h == 0 ? 1e8f : 1 / (h * h), -previous.skyHazeOffset, 0,
+                    0);
+        SetConstant(sky, SKY_CLOUD_SCROLL_1, f1, 0, 0, 0);
+        if (sky->innerDome)
+            SetConstant(sky, SKY_CLOUD_SCROLL_2, std::fmod(sky->phase2 / TWO_PI, 1.0f), 0, 0, 0);
+    } else {
+        GrTransformPush(GR_TRANSFORM_TEXTURE0);
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE0, {f1, 0, 0});
+        GrModelSetTextureTransform(sky->dome, 0);
+        GrTransformPop(GR_TRANSFORM_TEXTURE0, 1);
+    }
     models->Add(sky->dome);
+    if (sky->innerDome && sky->hasOverlay) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformScaleUniform(GR_TRANSFORM_WORLD,
+                                std::min(previous.skyInnerScale, 0.95f) * 0.5f + 0.5f);
+        GrModelSetTransform(sky->innerDome, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        models->Add(sky->innerDome);
+    }
     if (sky->sun)
         models->Add(sky->sun);
 }

@@ -215,6 +215,17 @@ TEST_F(MapRealmGoldenTest, TheRealmSkyTowardsTheSun) {
                                   std::filesystem::path(MAP_GOLDEN_DIR) / "realm-sky.png"));
 }
 
+// The same on a device without vertex and pixel programs: the dome's multi-texture forms, with
+// no haze of its own at the horizon.
+TEST_F(MapRealmGoldenTest, TheRealmSkyWithoutPrograms) {
+    GrDeviceDisableCaps(m_device, 0x808000);
+    ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & 0x808000, 0u);
+    std::vector<uint32_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels, View::Sky));
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
+                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-sky-fixed.png"));
+}
+
 // The path display over the plateau: bands along the cliffs on both the ground's side and the
 // top's, open where the ramp runs down.
 TEST_F(MapRealmGoldenTest, ThePathDisplayAroundThePlateau) {

@@ -15,6 +15,9 @@
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/environment/EnvInt.h"
+#include "engine/gr/GrDevInt.h"
+#include "engine/gr/GrInt.h"
+#include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrModelInt.h"
 #include "engine/gr/GrTest.h"
 #include "engine/map/terrain/Trn.h"
@@ -536,6 +539,45 @@ TEST_F(EnvTest, TheSkyCrossFadesItsLayersAndFollowsTheSunOfTheHeaviest) {
     TArray<HHandle> models;
     EnvCollectModels(m_env, {0, 0, -100}, &models);
     EXPECT_EQ(models.Count(), 1u);   // the dome alone: no cloud texture, no sun
+}
+
+// With vertex and pixel programs the sky hazes and cross-fades through named constants, and an
+// overlay brings the inner dome, scaled by the blended inner scale.
+TEST_F(EnvTest, WithProgramsTheSkyWorksThroughItsConstants) {
+    GrDeviceSetModeMetric(m_device, 0, GR_METRIC_CAPS, 0x808000);
+    GrDeviceSetMode(m_device, 0);
+    ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), 0x808000u);
+    CEnvWriter w;
+    CTables tables(&w);
+    EnvWriterRows local = {};
+    local.sky = w.AddSky({255, w.Name(u"Ramp"), ENV_WRITER_NO_NAME, w.Name(u"Overlay"),
+                          ENV_WRITER_NO_NAME, 128, 32768, 32768, 0, 64});
+    w.AddLocal(local, 0, 0, 100, 400);
+    Load(w);
+    auto constant = [&](const char* name) {
+        return IGrDeviceResolve(m_device)->m_shaderConstants[GrMaterialConstantGet(name)];
+    };
+    Update(3000, 3000);   // the global sky alone: no haze height
+    TArray<HHandle> models;
+    EnvCollectModels(m_env, {0, 0, -100}, &models);
+    EXPECT_EQ(models.Count(), 1u);   // no overlay, no inner dome
+    EXPECT_EQ(constant("skyHazeScale").x, 1e8f);
+
+    Update(200, 0);   // the local sky at 0.8
+    EXPECT_FLOAT_EQ(constant("skyBlendWeights0").w, 0.8f);
+    EXPECT_FLOAT_EQ(constant("skyBlendWeights1").w, 0.2f);
+    models.SetCountLower(0);
+    EnvCollectModels(m_env, {0, 0, -100}, &models);
+    ASSERT_EQ(models.Count(), 2u);
+    EXPECT_EQ(models[1], m_env->sky.innerDome);
+    // Blended haze height 0.8 x 0.5; offset 0.8 x 0.25.
+    EXPECT_FLOAT_EQ(constant("skyHazeScale").x, 1 / (0.4f * 0.4f));
+    EXPECT_FLOAT_EQ(constant("skyHazeScale").y, -0.2f);
+    // Inner scale 0.8 x 255 / 256 + 0.2 x the global's 1: at most 0.95, halved, plus a half.
+    uint32_t count = 0;
+    const GrMatrix* inner = IGrModelFromHandle(models[1])->SubmodelTransforms(0, &count);
+    ASSERT_GE(count, 1u);
+    EXPECT_FLOAT_EQ(inner->m[0][0], 0.975f);
 }
 
 // The gathered array and the contributor lists keep their storage: once the sky exists, a steady
