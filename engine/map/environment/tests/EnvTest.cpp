@@ -341,6 +341,13 @@ TEST_F(EnvTest, LocalEntriesBlendIntoTheGlobalByTheirWeights) {
 
     Update(1000, 0);   // one entry of weight 0.25 against the global 0.75
     EXPECT_FLOAT_EQ(m_env->previous.fogEnd, 0.25f * 5000 + 0.75f * 15000);
+    // The map's lighting of kind 0 is the blend's, of kind 1 the global entry's.
+    EnvLighting blended, base;
+    EnvGetLighting(m_env, &blended);
+    EnvGetBaseLighting(m_env, &base);
+    EXPECT_FLOAT_EQ(blended.sunIntensity, 0.25f * 0.5f + 0.75f * (204 / 256.0f));
+    EXPECT_FLOAT_EQ(base.sunIntensity, 204 / 256.0f);
+    EXPECT_EQ(base.sunColor, 0xFFFF80u);
     EXPECT_EQ(Layers(m_env->clouds.contributors), (L{{-1, 0.75f}, {2, 0.25f}}));
     // Chosen, not blended: its clouds and water are the heaviest overriding entry's, and water
     // textures it lacks come from the global entry.
