@@ -152,6 +152,12 @@ bool ConvertWater(const CImport& import, const uint8_t* row, EnvSettings* s) {
     s->waterLevel = ReadF32(row + 5);
     for (uint32_t i = 0; i < 9; ++i)
         s->waterParams[i] = ReadF32(row + 9 + 4 * i);
+    // Positions and sizes reach the visibility window and the water's mesh: only numbers will do.
+    if (!std::isfinite(s->waterLevel))
+        return false;
+    for (float param : s->waterParams)
+        if (!std::isfinite(param))
+            return false;
     memcpy(s->waterColor1, row + 45, 4);
     memcpy(s->waterColor2, row + 49, 4);
     return ReadName(import, row + 53, &s->waterTexture1) &&
@@ -226,6 +232,9 @@ bool ReadLocals(CImport* import) {
         EnvSettings settings = environment->envGlobal.settings;
         settings.x = ReadF32(record + 16);
         settings.y = ReadF32(record + 20);
+        // The partition places an entry by its centre: a centre that is no number places nothing.
+        if (!std::isfinite(settings.x) || !std::isfinite(settings.y))
+            return false;
         const float inner = float(ReadU32(record + 24));
         const float outer = float(ReadU32(record + 28));
         settings.innerRadiusSq = inner * inner;
@@ -293,8 +302,12 @@ bool ReadPolygons(CImport* import) {
         if (!points)
             continue;
         EnvEntry* entry = environment->envArray[index];
-        for (uint32_t k = 0; k < points; ++k)
-            entry->polygon.Add({ReadF32(p + 8 * k), ReadF32(p + 8 * k + 4)});
+        for (uint32_t k = 0; k < points; ++k) {
+            const Vector2 point = {ReadF32(p + 8 * k), ReadF32(p + 8 * k + 4)};
+            if (!std::isfinite(point.x) || !std::isfinite(point.y))
+                return false;
+            entry->polygon.Add(point);
+        }
         Vector2 centre = {0, 0};
         for (const Vector2& point : entry->polygon) {
             centre.x += point.x;
@@ -307,6 +320,9 @@ bool ReadPolygons(CImport* import) {
             const float dx = point.x - centre.x, dy = point.y - centre.y;
             largest = std::max(largest, dx * dx + dy * dy);
         }
+        // Points near the float range's ends can still sum past it.
+        if (!std::isfinite(centre.x) || !std::isfinite(centre.y))
+            return false;
         entry->settings.x = centre.x;
         entry->settings.y = centre.y;
         entry->settings.outerRadiusSq = largest;

@@ -246,6 +246,22 @@ TEST_F(EnvTest, ABadChunkFailsTheImport) {
          [](CEnvWriter* w, CTables*) {
              w->AddPolygon(4, {{0, 0}, {1, 0}});
          }},
+        {"centre", [](CEnvWriter* w, CTables*) { w->AddLocal({}, NAN, 0, 1, 2); }},
+        {"polygon point",
+         [](CEnvWriter* w, CTables*) {
+             w->AddPolygon(0, {{0, 0}, {INFINITY, 0}, {0, 1}});
+         }},
+        {"polygon sum",
+         [](CEnvWriter* w, CTables*) {
+             w->AddPolygon(0, {{3e38f, 0}, {3e38f, 1}, {0, 1}});
+         }},
+        {"water level",
+         [](CEnvWriter* w, CTables*) {
+             EnvWriterRows rows = {};
+             rows.water =
+                 w->AddWater({1, 7, NAN, {}, {}, {}, ENV_WRITER_NO_NAME, ENV_WRITER_NO_NAME});
+             w->AddLocal(rows, 0, 0, 1, 2);
+         }},
     };
     for (const Case& c : cases) {
         CEnvWriter w;
