@@ -60,8 +60,9 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // textures' names as its Dependencies, a point light above the ground near each of the first
 // three start points of list 0, VisData that raise the ridge's crest by trees' height, an empty
 // Props chunk, the Sight chunk's header, from which the client builds its line-of-sight data, and
-// with a look the Environment EnvWriteGenerated makes of it. Empty when the ground cannot be
-// written.
+// the Path chunk with every start point and the checksum of the client's own build of its path
+// maps, and with a look the Environment EnvWriteGenerated makes of it. Empty when the ground
+// cannot be written or its path maps built.
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles,

@@ -13,6 +13,7 @@
 #include "base/rtl/Math.h"
 #include "base/rtl/PriQueue.h"
 #include "engine/map/path/Path.h"
+#include "engine/map/services/MsProgress.h"
 
 enum : uint32_t {
     PATH_SIGNATURE = 0xEEFE704C,
@@ -271,3 +272,28 @@ PathPoint PathRecordToPoint(const PathRecord& record);
 
 void PathRasterizeGround(const PathState& path, float x0, float y1, const uint32_t tileDims[2],
                          uint8_t* tileMap);
+
+// A share of the caller's progress; a step of weight 0 has none.
+class CPathProgressStep {
+public:
+    CPathProgressStep(MsProgress* progress, float weight)
+        : m_progress(weight > 0.0f ? progress : nullptr) {
+        if (m_progress)
+            MsProgressBeginTask(m_progress, weight);
+    }
+    // Ends the step; false leaves it unreported.
+    bool End(bool ok) {
+        if (m_progress) {
+            if (ok)
+                MsProgressEndTask(m_progress);
+            else
+                MsProgressCancelTask(m_progress);
+        }
+        m_progress = nullptr;
+        return ok;
+    }
+    ~CPathProgressStep() { End(false); }
+
+private:
+    MsProgress* m_progress;
+};

@@ -9,6 +9,7 @@
 
 struct MsProgress;
 struct Props;
+struct PathCollisionPoint;
 
 Props* PropsCreate(const RectF& rect);
 Props* PropsLoad(uint32_t bytes, const void* body, const char16_t* names);
@@ -66,6 +67,12 @@ void PropsGetSightRecords(Props* props, TArray<PropSightRecord>* records);
 void PropsUpdateCamera(Props* props, const Vector3& eye, const Vector3& target, float viewDistance);
 void PropsRenderFrame(Props* props, uint32_t mode, float seconds, uint32_t frameCount,
                       TArray<HHandle>* models, TArray<HHandle>* extra);
+
+// The path build's input: every prop's pathing outlines and portal point pairs appended after the
+// map's own, and one prop index per path map (entry 0 present, not used for the ground).
+void PropsGetPathPoints(Props* props, TArray<PathCollisionPoint>* points,
+                        TArray<Vector2>* portalPoints);
+void PropsGetPathPolygonProps(Props* props, TArray<uint16_t>* propList);
 
 // Tests: a test double's answers in the stand-in's place (engine/map/props/tests/PropsDouble.h).
 // Null: the stand-in's own, which has no props.

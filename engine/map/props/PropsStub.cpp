@@ -119,3 +119,12 @@ void PropsRenderFrame(Props* props, uint32_t mode, float seconds, uint32_t frame
                       TArray<HHandle>* models, TArray<HHandle>* extra) {
     StubRecordf("PropsRenderFrame", "%u %u", mode, models->Count());
 }
+
+void PropsGetPathPoints(Props* props, TArray<PathCollisionPoint>* points,
+                        TArray<Vector2>* portalPoints) {
+    StubRecord("PropsGetPathPoints");
+}
+
+void PropsGetPathPolygonProps(Props* props, TArray<uint16_t>* propList) {
+    StubRecord("PropsGetPathPolygonProps");
+}
