@@ -921,7 +921,7 @@ static void SeedMapFile() {
     mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};
     const EnvWriterLook look = {u"ramp", u"clouds", u"sun", u"layer"};
     std::vector<uint8_t> ground =
-        MapWriteGenerated(38, 2, 2, mission, {u"a", u"b", u"c", u"d"}, &look);
+        MapWriteGenerated(38, 2, 2, mission, {u"a", u"b", u"c", u"d"}, nullptr, &look);
     if (!ground.empty())
         SeedWrite("mapfile", "ground", ground);
     CMapWriter flat(MAP_STAGE_STRIP);

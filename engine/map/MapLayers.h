@@ -1,38 +1,15 @@
-// engine/map/MapLayers.h: the map's own small layers: water (still to come), the static point
-// lights of the Light chunk and the visibility data of the VisData chunk. The thread of the event
-// context that owns the map.
+// engine/map/MapLayers.h: the map's own small layers: the static point lights of the Light chunk
+// and the visibility data of the VisData chunk. The thread of the event context that owns the map.
 #pragma once
 #include <cstdint>
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
+#include "engine/map/water/Water.h"
 
-struct Water;
 struct MapLight;
 struct MapVisData;
-
-Water* WaterCreate();
-Water* WaterLoad(uint32_t bytes, const void* body, const char16_t* names);
-void WaterDestroy(Water* water);
-// The environment's per-frame water block, in this order: the blended level, the disc radius,
-// the nine parameters, the horizontal wind direction and the two colours (blue, green, red,
-// alpha).
-struct WaterSettings {
-    float level;
-    float discRadius;
-    float params[9];
-    float windX, windY;
-    uint8_t color1[4];
-    uint8_t color2[4];
-};
-// Names may be empty.
-void WaterSetTexture1(Water* water, const char16_t* name);
-void WaterSetTexture2(Water* water, const char16_t* name);
-// The sun's direction and colour (blue, green, red); *reflection tells the map's reflection pass
-// whether the water wants one.
-void WaterUpdate(Water* water, float seconds, const Vector3& focus, const Vector3& sunDirection,
-                 const uint8_t sunColor[3], const WaterSettings& settings, uint32_t* reflection);
 
 constexpr uint32_t MAP_LIGHT_SIGNATURE = 0x4554494c;   // "LITE"
 constexpr uint8_t MAP_LIGHT_VERSION = 2;
@@ -80,9 +57,3 @@ float MapVisDataGetMargin(const MapVisData* visData);
 // data, or whose data are damaged, leaves every block as it was.
 void MapVisDataApply(const MapVisData* visData, uint32_t chunkX, uint32_t chunkY,
                      MapVisCell cells[MAP_VISDATA_CELLS]);
-
-// The water surface's frame: its height, the reflection it renders from the given models, and its
-// models while the reflection is visible.
-float WaterGetZ(const Water* water);
-void WaterRenderReflection(Water* water, uint32_t count, const HHandle* models);
-void WaterCollectModels(Water* water, TArray<HHandle>* models);

@@ -216,8 +216,8 @@ void EnvWriteGenerated(const EnvWriterLook& look, const RectF& rect, CEnvWriter*
                             w->Name(look.sunTexture), 40, 33200, 32968, 10, 0});
     EnvWriterWater water = {2,
                             7,
-                            0,
-                            {12, 1, 0.5f, 0.05f, 1, 0.02f, 0.6f, 0.8f, 40},
+                            look.waterLevel,
+                            {0, 1, 0.5f, 0.05f, 1, 0.02f, 0.6f, 0.8f, 40},
                             {0x70, 0x58, 0x30, 0xc0},
                             {0x90, 0x80, 0x60, 0x80},
                             none,

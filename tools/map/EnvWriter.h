@@ -99,9 +99,11 @@ private:
     uint32_t m_polygonCount = 0;
 };
 
-// The texture names of a generated map's look.
+// The texture names of a generated map's look, and the altitude of its water (its surface's z
+// negated).
 struct EnvWriterLook {
     std::u16string skyRamp, skyClouds, sunTexture, cloudTexture;
+    float waterLevel = 0;
 };
 // A generated map's Environment: a global entry (fog, light, a sky layer with a sun, clouds with
 // a fade band over the hills, water asking for the fullest technique, gusty wind), a hazier

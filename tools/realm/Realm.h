@@ -109,13 +109,11 @@ bool RealmMakeArchive(const std::string& path);
 std::string RealmHostTable();
 
 // The realm map's sky and clouds: one-level textures served plain under their own ids, which the
-// map's Environment names (RealmEnvLook); the night ramp is the one the mission client asks the
-// firework show's sky for.
+// map's Environment names (RealmEnvLook).
 constexpr uint32_t REALM_ENV_SKY_RAMP = 0x9201;
 constexpr uint32_t REALM_ENV_SKY_CLOUDS = 0x9202;
 constexpr uint32_t REALM_ENV_SUN = 0x9203;
 constexpr uint32_t REALM_ENV_CLOUDS = 0x9204;
-constexpr uint32_t REALM_ENV_NIGHT_RAMP = 277110;
 std::vector<uint32_t> RealmEnvFileIds();
 std::vector<uint8_t> RealmEnvContent(uint32_t fileId);
 EnvWriterLook RealmEnvLook();

@@ -1,6 +1,5 @@
-// The realm map's sky: the colour ramp, the dome's clouds, the sun, the cloud layer's texture and
-// the firework show's night ramp, painted here as one-level textures and served plain under
-// their own ids.
+// The realm map's sky: the colour ramp, the dome's clouds, the sun and the cloud layer's texture,
+// painted here as one-level textures and served plain under their own ids.
 #include <cmath>
 #include <set>
 
@@ -91,14 +90,11 @@ std::u16string Path(uint32_t fileId) {
 }   // namespace
 
 std::vector<uint32_t> RealmEnvFileIds() {
-    return {REALM_ENV_SKY_RAMP, REALM_ENV_SKY_CLOUDS, REALM_ENV_SUN, REALM_ENV_CLOUDS,
-            REALM_ENV_NIGHT_RAMP};
+    return {REALM_ENV_SKY_RAMP, REALM_ENV_SKY_CLOUDS, REALM_ENV_SUN, REALM_ENV_CLOUDS};
 }
 
 std::vector<uint8_t> RealmEnvContent(uint32_t fileId) {
     static const float dayZenith[3] = {0.16f, 0.36f, 0.70f}, dayHorizon[3] = {0.78f, 0.86f, 0.92f};
-    static const float nightZenith[3] = {0.01f, 0.02f, 0.08f},
-                       nightHorizon[3] = {0.10f, 0.10f, 0.22f};
     switch (fileId) {
         case REALM_ENV_SKY_RAMP:
             return RealmTextureOf(Ramp(dayZenith, dayHorizon), SIZE, false);
@@ -108,8 +104,6 @@ std::vector<uint8_t> RealmEnvContent(uint32_t fileId) {
             return RealmTextureOf(Sun(), SIZE, true);
         case REALM_ENV_CLOUDS:
             return RealmTextureOf(Puffs(19, 0.42f, 3.0f), SIZE, true);
-        case REALM_ENV_NIGHT_RAMP:
-            return RealmTextureOf(Ramp(nightZenith, nightHorizon), SIZE, false);
         default:
             return {};
     }

@@ -178,13 +178,13 @@ void UpdateWater(Environment* environment, Water* water, float seconds, const Ve
     const Vector3 horizontal =
         FastNormalize({environment->windDirection.x, environment->windDirection.y, 0});
     WaterSettings block = {};
-    block.level = b.waterLevel;
-    block.discRadius = ENV_FAR_DIST;
-    memcpy(block.params, b.waterParams, sizeof(block.params));
-    block.windX = horizontal.x;
-    block.windY = horizontal.y;
-    memcpy(block.color1, b.waterColor1, 4);
-    memcpy(block.color2, b.waterColor2, 4);
+    block.waterLevel = b.waterLevel;
+    block.radius = ENV_FAR_DIST;
+    memcpy(block.waterParams, b.waterParams, sizeof(block.waterParams));
+    block.wind[0] = horizontal.x;
+    block.wind[1] = horizontal.y;
+    memcpy(block.waterColor1, b.waterColor1, 4);
+    memcpy(block.waterColor2, b.waterColor2, 4);
     uint8_t sun[3];
     EnvColorToBytes3(sun, b.sunColor[0] * b.sunIntensity, b.sunColor[1] * b.sunIntensity,
                      b.sunColor[2] * b.sunIntensity);

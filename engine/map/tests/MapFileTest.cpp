@@ -11,6 +11,7 @@
 #include "base/rtl/Str.h"
 #include "base/services/Chunk.h"
 #include "engine/map/MapLayers.h"
+#include "engine/map/water/WaterInt.h"
 #include "engine/map/path/PathInt.h"
 #include "engine/map/pathengine/Pe.h"
 #include "engine/model/MdlTex.h"
@@ -62,13 +63,16 @@ TEST_F(MapFileTest, EveryKindHasItsRow) {
 TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
-    std::vector<std::string> creates = MapTestCalls(
-        {"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate", "ZonesSetTerrain",
-         "WaterCreate", "LocationsCreate", "ShoreCreate", "MapSoundCreate", "OccludersCreate"});
-    EXPECT_EQ(creates, (std::vector<std::string>{
-                           "PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
-                           "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate",
-                           "LocationsCreate", "ShoreCreate", "MapSoundCreate", "OccludersCreate"}));
+    std::vector<std::string> creates =
+        MapTestCalls({"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate",
+                      "ZonesSetTerrain", "LocationsCreate", "MapSoundCreate", "OccludersCreate"});
+    EXPECT_EQ(creates,
+              (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
+                                        "CubeMapCreate", "ZonesSetTerrain(terrain)",
+                                        "LocationsCreate", "MapSoundCreate", "OccludersCreate"}));
+    ASSERT_NE(map->water, nullptr);
+    EXPECT_EQ(WaterGetReflectQuality(map->water), 0u);   // the default water
+    ASSERT_NE(map->shore, nullptr);
     EXPECT_NE(map->terrain, nullptr);
     EXPECT_NE(map->environment, nullptr);
     ASSERT_NE(map->path, nullptr);   // one start point at the origin
@@ -83,13 +87,12 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
     EXPECT_EQ(
-        MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "ShoreDestroy", "LocationsDestroy",
-                      "PostProcReset", "WaterDestroy", "CubeMapDestroy", "CollisionDestroy",
-                      "ZonesDestroy", "PropsDestroy"}),
-        (std::vector<std::string>{
-            "OccludersDestroy", "MapSoundDestroy", "ShoreDestroy", "LocationsDestroy",
-            "PostProcReset",   // the environment's end
-            "WaterDestroy", "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
+        MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy", "PostProcReset",
+                      "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
+        (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
+                                  "PostProcReset",   // the environment's end
+                                  "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
+                                  "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 
@@ -296,8 +299,7 @@ TEST_F(MapFileTest, AFailedKindDestroysTheKindsBeforeIt) {
         &m_progress, [](uint32_t, uintptr_t, float value) { s_reports.push_back(value); }, 0);
     StubTakeCalls();
     EXPECT_EQ(Load(writer.Bytes()), nullptr);
-    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy",
-                            "WaterCreate", "WaterLoad"}),
+    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
               (std::vector<std::string>{"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
                                         "PropsDestroy"}));
     EXPECT_TRUE(MapTestHas(MapTestLines(&m_log), "corrupt chunk 'Water Bloated Dependencies'"));
@@ -326,7 +328,9 @@ TEST_F(MapFileTest, AKindWithOnlyNamesLoadsWithANullBody) {
     writer.AddDependencies(MAP_CHUNK_WATER, {u"water.dds"});
     Map* map = Load(writer.Bytes());
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(MapTestCalls({"WaterLoad", "WaterCreate"}), std::vector<std::string>{"WaterLoad(0)"});
+    ASSERT_NE(map->water, nullptr);
+    EXPECT_EQ(WaterGetReflectQuality(map->water), 1u);   // no body: high quality
+    EXPECT_EQ(map->water->noiseNames[0], u"water.dds");
     MapDestroy(map);
 }
 

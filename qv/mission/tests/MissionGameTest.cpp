@@ -573,14 +573,6 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
         EXPECT_EQ(MissionCliGetItemFileValue(), 31u);
     });
     const std::vector<std::string> calls = StubTakeCalls();
-    // The show gets its four particle textures and its sound; the sky's goes to the sky.
-    std::string fireworks = "EnvFireworksCreate(";
-    for (uint32_t fileId : {158346u, 277110u, 33265u, 277110u, 158358u}) {
-        char16_t path[3];
-        BuildArchiveFilePath(fileId, path);
-        fireworks += StubText(path) + ", ";
-    }
-    fireworks += "0)";
     // The test map's environment has no tags: the fade reaches it and changes nothing.
     bool faded = false;
     for (const std::u16string& line : log.Take())
@@ -588,8 +580,7 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
             StubText(line.c_str()).find("could not find tagged environment 4") != std::string::npos;
     EXPECT_TRUE(faded);
     for (const std::string& call :
-         {fireworks, std::string("EnvFireworksDestroy"), std::string("ItemCliEnableFileRequests"),
-          std::string("AvSetMusicState(22)")})
+         {std::string("ItemCliEnableFileRequests"), std::string("AvSetMusicState(22)")})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call << " in\n"
                                                                    << testing::PrintToString(calls);
 }

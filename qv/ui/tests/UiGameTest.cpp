@@ -535,8 +535,8 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     EXPECT_EQ(loaded, 1u);
     // The map's own members record their making too; the warm-up's calls are these.
     static const char* const watched[] = {
-        "Snd",         "AgSetWorldRect", "AvResetViews",    "GmCamera",
-        "WaterUpdate", "ModelViewSet",   "PropsRenderFrame"};
+        "Snd",          "AgSetWorldRect",  "AvResetViews", "GmCamera", "PostProcSetBloom",
+        "ModelViewSet", "PropsRenderFrame"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
         for (const char* prefix : watched)
@@ -545,16 +545,11 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
                 break;
             }
     }
-    // The map's update blends the environment at the orbit camera's target, which the blend hands
-    // on to the water.
+    // The map's update begins with the environment's blend, which sets post-processing's bloom.
     const std::vector<std::string> want = {
-        "SndStopAll(500)",
-        "SndSetMusicMap(120)",
-        "SndSetMusicVars(1 0)",
-        "AgSetWorldRect",
-        "AvResetViews",
-        "GmCameraGetOrbitPose(10 20 0.5)",
-        "WaterUpdate(0 (10 20 -80))",
+        "SndStopAll(500)",       "SndSetMusicMap(120)", "SndSetMusicVars(1 0)",
+        "AgSetWorldRect",        "AvResetViews",        "GmCameraGetOrbitPose(10 20 0.5)",
+        "PostProcSetBloom(0,0)",
     };
     ASSERT_GE(calls.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);

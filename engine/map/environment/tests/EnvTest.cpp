@@ -80,14 +80,6 @@ std::u16string NameList(const CEnvWriter& writer) {
     return list + u'\0';
 }
 
-std::vector<std::string> Calls(const std::string& prefix) {
-    std::vector<std::string> kept;
-    for (const std::string& call : StubTakeCalls())
-        if (call.rfind(prefix, 0) == 0)
-            kept.push_back(call);
-    return kept;
-}
-
 // The log lines since the last call that hold the text.
 uint32_t Logged(CTestLogLines* log, const std::string& text) {
     uint32_t count = 0;
@@ -460,8 +452,9 @@ TEST_F(EnvTest, AShowReplacesTheGlobalLookUntilItStops) {
     Load(w);
     const EnvSettings before = m_env->envGlobal.settings;
     const char16_t* const textures[4] = {u"a", u"b", u"c", u"d"};
-    StubTakeCalls();
     EnvFireworksStart(m_env, textures, u"night", u"boom", 0);
+    const EnvFireworks* show = m_env->fireworks;
+    ASSERT_NE(show, nullptr);
     const EnvSettings& g = m_env->envGlobal.settings;
     EXPECT_EQ(g.bloom, 0.6f);
     EXPECT_EQ(g.sunSize, 0);
@@ -470,8 +463,7 @@ TEST_F(EnvTest, AShowReplacesTheGlobalLookUntilItStops) {
     EXPECT_EQ(std::u16string(g.skyRamp), u"Ramp");
     EnvFireworksStart(m_env, textures, u"night", u"boom", 1);   // one show at a time
     EXPECT_EQ(g.bloom, 0.6f);
-    EXPECT_EQ(Calls("EnvFireworks"),
-              std::vector<std::string>{"EnvFireworksCreate(a, b, c, d, boom, 0)"});
+    EXPECT_EQ(m_env->fireworks, show);
     EnvFireworksStop(m_env);
     EXPECT_EQ(g.bloom, before.bloom);
     EXPECT_EQ(g.sunSize, before.sunSize);
