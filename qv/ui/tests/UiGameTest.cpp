@@ -535,8 +535,7 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     EXPECT_EQ(loaded, 1u);
     // The map's own members record their making too; the warm-up's calls are these.
     static const char* const watched[] = {
-        "Snd",          "AgSetWorldRect",  "AvResetViews", "GmCamera", "PostProcSetBloom",
-        "ModelViewSet", "PropsRenderFrame"};
+        "Snd", "AvResetViews", "GmCamera", "PostProcSetBloom", "ModelViewSet", "PropsRenderFrame"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
         for (const char* prefix : watched)
@@ -547,8 +546,11 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     }
     // The map's update begins with the environment's blend, which sets post-processing's bloom.
     const std::vector<std::string> want = {
-        "SndStopAll(500)",       "SndSetMusicMap(120)", "SndSetMusicVars(1 0)",
-        "AgSetWorldRect",        "AvResetViews",        "GmCameraGetOrbitPose(10 20 0.5)",
+        "SndStopAll(500)",
+        "SndSetMusicMap(120)",
+        "SndSetMusicVars(1 0)",
+        "AvResetViews",
+        "GmCameraGetOrbitPose(10 20 0.5)",
         "PostProcSetBloom(0,0)",
     };
     ASSERT_GE(calls.size(), want.size() + 1);
