@@ -580,7 +580,7 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
             StubText(line.c_str()).find("could not find tagged environment 4") != std::string::npos;
     EXPECT_TRUE(faded);
     for (const std::string& call :
-         {std::string("ItemCliEnableFileRequests"), std::string("AvSetMusicState(22)")})
+         {std::string("ItemCliEnableFileRequests"), std::string("AvMusicPlayCue(22,0)")})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call << " in\n"
                                                                    << testing::PrintToString(calls);
 }

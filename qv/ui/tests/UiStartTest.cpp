@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/sound/Snd.h"
 #include "engine/map/Map.h"
 #include "engine/map/environment/Env.h"
 #include "qv/param/Param.h"
@@ -181,8 +182,8 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     EXPECT_EQ(UiGetStartupSettings()->masterVolume, 50u);
     std::vector<std::string> calls = StubTakeCalls();
     std::vector<std::string> want = {
-        "PostProcEnable",           "AvSetPref(0, 4)",        "SndSetMasterVolume(0.5)",
-        "SndSetVolume(3, 0.3)",     "SndSetQualityPreset(2)", "SndSetEax(1)",
+        "PostProcEnable",
+        "AvPrefSet(0, 4)",
         "ModelImpostorsInitialize",
     };
     std::vector<std::string> kept;
@@ -193,6 +194,9 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     }
     EXPECT_EQ(kept, want);
     EXPECT_EQ(EnvGetFogScale(), 1.55f);   // the map's high detail on
+    EXPECT_NEAR(SndGetVolume(3), 0.3f, 0.001f);
+    EXPECT_EQ(SndGetQuality(), 2);
+    EXPECT_EQ(SndGetRoomEffects(), 1);
     EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2u);
     EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), 3u);
     // The effect tables come from archive file 206255, which this archive does not hold.
