@@ -5,6 +5,7 @@
 #include "tools/map/MapWaterWriter.h"
 #include "tools/map/MapWriter.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmPath.h"
 #include "tools/realm/RealmWater.h"
 
 namespace {
@@ -16,12 +17,7 @@ std::u16string ArchivePath(uint32_t fileId) {
 }
 
 std::vector<uint8_t> RealmMapMake() {
-    MapWriterMission mission;
-    // The loading screen looks along the ridge from above its southern end.
-    mission.eye = {0.0f, -9000.0f, -6000.0f};
-    mission.target = {0.0f, 0.0f, -1200.0f};
-    mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}, {2100, -900, -64, 2}};
-    mission.starts[1] = {{600, 600, 0, 0}};
+    const MapWriterMission mission = RealmMapMission();
     // The tile textures, one per tile id, named by the pseudo paths the texturing serves.
     std::vector<std::u16string> tiles;
     for (uint32_t fileId : RealmMapTileFileIds()) {

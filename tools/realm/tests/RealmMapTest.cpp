@@ -28,6 +28,7 @@
 #include "tools/map/MapWriter.h"
 #include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmPath.h"
 #include "tools/realm/RealmWater.h"
 
 namespace {
@@ -74,6 +75,19 @@ void ExpectRealmMap() {
     EnvGetFogColor(MapGetCurrent()->environment, fog);
     EXPECT_EQ(fog[0] << 16 | fog[1] << 8 | fog[2], 0xD8B898);   // blue, green, red
     EXPECT_EQ(EnvGetViewDistance(MapGetCurrent()->environment), 26000.0f);
+    // The realm walks its wanderer and checks moves on its own build of these path maps: they
+    // agree on the plateau's top, its cliffs and the ground around it.
+    for (const Vector2& point : {Vector2{-1500, 1200},
+                                 {2300, 1700},
+                                 {1488, 1700},
+                                 {2300, 1200},
+                                 {2000, 2352},
+                                 {1300, 1500},
+                                 {1440, 1152}}) {
+        EXPECT_EQ(PathIsPointClear(path, rect, {point.x, point.y, 0, 0}),
+                  RealmPathIsWalkable(point.x, point.y))
+            << point.x << ", " << point.y;
+    }
     // The sea in its valleys: high-quality reflections over the 32 noise layers, and shores
     // along its line.
     const Water* water = MapGetCurrent()->water;
