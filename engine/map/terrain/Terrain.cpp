@@ -113,6 +113,12 @@ void TerrainDestroy(Terrain* terrain) {
     ASSERT_TEXT(terrain, "terrain");
     TrnUpdateDestroy(terrain);
     ChunkMgrDestroy(&terrain->chunks);
+    TexMgr& tex = terrain->textures;
+    TexMgrAbort(&tex);
+    TexMgrDestroyTextures(&tex);
+    HandleReleaseSafe(tex.m_overlayTexture);
+    HandleReleaseSafe(tex.clearTexture);
+    MemFree(tex.lightBuffer);
     TrnTriangulateRelease();
     MapMgrDestroy(&terrain->mapMgr);
     TrnQueryReleaseScratch();

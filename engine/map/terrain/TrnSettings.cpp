@@ -140,6 +140,10 @@ void TexMgrSetQuality(Terrain* terrain, uint32_t value) {
     s_textureFlags = value < 3 ? 0x180 : 0x2180;
 }
 
+uint32_t TrnTextureFlags() {
+    return s_textureFlags;
+}
+
 static void TexMgrSetName(TArray<char16_t>* name, const char16_t* text) {
     name->SetCount(0);
     if (text)
@@ -154,14 +158,6 @@ void TexMgrSetShiny(Terrain* terrain, const char16_t* texture, float strength, f
     tex.shinyScale = scale;
     tex.shinyNScale = nScale;
     tex.shinyHeight = height;
-}
-
-void TexMgrSetTextures(Terrain* terrain, uint32_t count, const char16_t* const* names) {
-    TexMgr& tex = terrain->textures;
-    tex.textureNames.SetCount(0);
-    for (uint32_t i = 0; i < count; ++i)
-        tex.textureNames.Append(names[i], StrLen(names[i]) + 1);
-    tex.textureCount = count;
 }
 
 const uint16_t* TerrainGetTileColours(const Terrain* terrain, uint32_t* count) {

@@ -7,6 +7,7 @@
 #include "base/os/win32/exe/ExeHeap.h"
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/GrModelInt.h"
+#include "engine/gr/GrTexture.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 
@@ -119,6 +120,7 @@ TEST_F(TrnUpdateTest, TeleportGetsOneLargePassThenTheLevelsUnits) {
 
 TEST_F(TrnUpdateTest, InstalledChunksAreTerrainModels) {
     terrain->textures.m_displayMode = 1;   // one texture over the whole map
+    terrain->textures.m_overlayTexture = GrTextureCreateBlank(GR_FORMAT_ARGB_8888, {4, 4}, 0, 0);
     Update(100, -100);
     CIGrModel* model = IGrModelFromHandle(terrain->chunks.Get({8, 9})->model);
     ASSERT_TRUE(model);
