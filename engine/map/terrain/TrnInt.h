@@ -541,9 +541,9 @@ constexpr uint32_t MAP_TILE_MAX_COUNT = 63;
 // One loaded tile texture, owned by the list's name table.
 class TerrainTexture {
 public:
-    // Loads from the file (null: none); a file that cannot be had becomes the opaque white
-    // substitute, with a log line.
-    TerrainTexture(const char16_t* name, HHandle file);
+    // Loads from the file (null: none), rewriting it with its bloated form when it is writable;
+    // a file that cannot be had becomes the opaque white substitute, with a log line.
+    TerrainTexture(const char16_t* name, HHandle file, bool writable);
     // The built-in "SolidWhite".
     TerrainTexture();
     TerrainTexture(const TerrainTexture&) = delete;

@@ -261,7 +261,8 @@ static void SetSubstitute(TerrainTexture* texture) {
 
 // A file is bloated at most once per load: a rewrite that does not take (a file open for reading
 // only, a full archive) loads from the converted bytes instead of converting again.
-static bool LoadTexture(TerrainTexture* texture, HFile file, const char16_t* printable) {
+static bool LoadTexture(TerrainTexture* texture, HFile file, bool writable,
+                        const char16_t* printable) {
     if (!file)
         return false;
     for (bool bloated = false;;) {
@@ -285,16 +286,16 @@ static bool LoadTexture(TerrainTexture* texture, HFile file, const char16_t* pri
         if (!ok)
             return false;
         bloated = true;
-        if (!FileWrite(file, converted.Ptr(), converted.Count()))
+        if (!writable || !FileWrite(file, converted.Ptr(), converted.Count()))
             return ReadBloated(texture, converted.Count(), converted.Ptr());
     }
 }
 
-TerrainTexture::TerrainTexture(const char16_t* textureName, HFile file) {
+TerrainTexture::TerrainTexture(const char16_t* textureName, HFile file, bool writable) {
     name.Append(textureName, StrLen(textureName) + 1);
     FileDisplayName printable;
     FileDisplayNameInit(&printable, textureName);
-    if (!LoadTexture(this, file, printable.text)) {
+    if (!LoadTexture(this, file, writable, printable.text)) {
         LogMsgW(2, u"Terrain texture '%s' failed to load.Solid texture substituted.",
                 printable.text);
         SetSubstitute(this);
@@ -399,16 +400,18 @@ void TexMgrSetTextures(Terrain* terrain, uint32_t count, const char16_t* const* 
     struct Resolved {
         TerrainTexture* existing;
         HFile file;
+        bool writable;
     };
     TArray<Resolved> resolved;
     for (uint32_t i = 0; i < count; ++i) {
-        Resolved r{TexMgrFindTexture(&tex, names[i]), nullptr};
+        Resolved r{TexMgrFindTexture(&tex, names[i]), nullptr, false};
         if (!r.existing) {
             r.file = FileOpen(names[i], FILE_OPEN_READ, nullptr);
             if (r.file) {
                 if (HFile rw = FileOpen(names[i], FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr)) {
                     HandleRelease(r.file);
                     r.file = rw;
+                    r.writable = true;
                 }
             }
         }
@@ -428,7 +431,7 @@ void TexMgrSetTextures(Terrain* terrain, uint32_t count, const char16_t* const* 
     for (uint32_t i = 0; i < count; ++i) {
         TerrainTexture* t = resolved[i].existing;
         if (!t) {
-            t = new TerrainTexture(names[i], resolved[i].file);
+            t = new TerrainTexture(names[i], resolved[i].file, resolved[i].writable);
             tex.nameTable.Add(t);
         }
         tex.slots[i] = t;
