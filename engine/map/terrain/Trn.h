@@ -75,6 +75,10 @@ void TrnMapCopyHeights(const Terrain* terrain, uint32_t* dimsX, uint32_t* dimsY,
 // A new handle of the light-map texture of the chunk that holds sample (x, y), and the chunk's
 // light-map level (level or null); null when the chunk has none.
 HHandle TerrainGetLightMap(const Terrain* terrain, uint32_t x, uint32_t y, uint32_t* level);
+// Tile texture files: the bloated form of a plain 256 x 256 DXT3 tile file (it begins with the
+// file's own bytes when they hold the whole mip chain); false when the file is no such tile.
+bool TrnBloatTileFile(uint32_t bytes, const void* data, TArray<uint8_t>* out);
+bool TrnTileFileIsBloated(uint32_t bytes, const void* data);
 // The average colour (RGB 5:6:5) of each texture slot, as many as the texture list has loaded;
 // a tile id indexes it.
 const uint16_t* TerrainGetTileColours(const Terrain* terrain, uint32_t* count);

@@ -144,6 +144,8 @@ static uint8_t** BuildLoRes(uint8_t* const* full) {
     return loRes;
 }
 
+static bool IsBloated(uint32_t bytes, const uint8_t* data);
+
 // The whole bloated file from a plain tile image; false when it is not a 256 x 256 DXT3 image.
 static bool BloatTile(uint32_t bytes, const void* data, TArray<uint8_t>* out) {
     uint8_t** bits = nullptr;
@@ -152,17 +154,25 @@ static bool BloatTile(uint32_t bytes, const void* data, TArray<uint8_t>* out) {
     if (!GrImageRead(bytes, data, &bits, nullptr, &format, &dims, &levels))
         return false;
     bool fits = format == GR_FORMAT_DXT3 && dims.x == HTILE && dims.y == HTILE;
+    // A file that already holds the whole chain keeps its bytes: the bloat only appends.
+    bool whole = fits && levels >= HTILE_LEVELS;
     uint8_t** full = nullptr;
     if (fits) {
         full = GrImageAlloc(GR_FORMAT_DXT3, dims, 0, nullptr);
-        memcpy(full[0], bits[0], 16 * DxtBlockCount(dims));
-        GrImageBuildMipLevels({full, nullptr, GR_FORMAT_DXT3, dims, 1, 0, 0});
+        for (uint32_t l = 0; l < (whole ? HTILE_LEVELS : 1); ++l)
+            memcpy(full[l], bits[l], 16 * DxtBlockCount({HTILE >> l, HTILE >> l}));
+        if (!whole)
+            GrImageBuildMipLevels({full, nullptr, GR_FORMAT_DXT3, dims, 1, 0, 0});
     }
     GrImageFree(bits);
     if (!fits)
         return false;
     out->SetCount(0);
-    bool written = GrImageWrite(out, u"attx", full, nullptr, GR_FORMAT_DXT3, dims, HTILE_LEVELS);
+    bool written = true;
+    if (whole)
+        out->Append(static_cast<const uint8_t*>(data), bytes);
+    else
+        written = GrImageWrite(out, u"attx", full, nullptr, GR_FORMAT_DXT3, dims, HTILE_LEVELS);
     uint32_t imageBytes = out->Count();
     uint8_t** loRes = written ? BuildLoRes(full) : nullptr;
     TArray<uint8_t> dds;
@@ -188,6 +198,14 @@ static bool BloatTile(uint32_t bytes, const void* data, TArray<uint8_t>* out) {
         GrImageFree(loRes);
     GrImageFree(full);
     return written;
+}
+
+bool TrnBloatTileFile(uint32_t bytes, const void* data, TArray<uint8_t>* out) {
+    return BloatTile(bytes, data, out);
+}
+
+bool TrnTileFileIsBloated(uint32_t bytes, const void* data) {
+    return IsBloated(bytes, static_cast<const uint8_t*>(data));
 }
 
 static bool IsBloated(uint32_t bytes, const uint8_t* data) {

@@ -420,3 +420,39 @@ TEST_F(TrnTextureTest, TextureListsOfNoneAndOfTooMany) {
     EXPECT_TRUE(HasLine(log.Take(), u"the first 63"));
     TerrainDestroy(terrain);
 }
+
+TEST_F(TrnTextureTest, ADownloadedTileIsBloatedByAppending) {
+    // A tile with its whole chain, as the realm serves it: the bloat keeps its bytes and adds the
+    // mask atlas and colour; loading the result converts nothing.
+    uint8_t** bits = GrImageAlloc(GR_FORMAT_DXT3, {256, 256}, 0, nullptr);
+    for (uint32_t l = 0; l < 9; ++l) {
+        uint32_t side = std::max(4u, 256u >> l), blocks = side / 4 * side / 4;
+        for (uint32_t b = 0; b < blocks; ++b) {
+            uint8_t* p = bits[l] + 16 * b;
+            memset(p, 0xFF, 8);
+            p[8] = p[10] = 0x69;
+            p[9] = p[11] = 0x4A;
+            memset(p + 12, 0, 4);
+        }
+    }
+    TArray<uint8_t> served;
+    ASSERT_TRUE(GrImageWrite(&served, u"attx", bits, nullptr, GR_FORMAT_DXT3, {256, 256}, 9));
+    GrImageFree(bits);
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(TrnBloatTileFile(served.Count(), served.Ptr(), &bloated));
+    ASSERT_GT(bloated.Count(), served.Count());
+    EXPECT_EQ(memcmp(bloated.Ptr(), served.Ptr(), served.Count()), 0);
+    EXPECT_TRUE(TrnTileFileIsBloated(bloated.Count(), bloated.Ptr()));
+    EXPECT_FALSE(TrnTileFileIsBloated(served.Count(), served.Ptr()));
+    CTestScratch scratch;
+    scratch.Write("tile.attx", std::vector<uint8_t>(bloated.begin(), bloated.end()));
+    std::u16string path = scratch.Path("tile.attx");
+    HFile file = FileOpen(path.c_str(), FILE_OPEN_READ, nullptr);
+    CTestLogLines log;
+    {
+        TerrainTexture texture(path.c_str(), file, false);
+        EXPECT_EQ(texture.colour, 0x4A69);
+    }
+    HandleRelease(file);
+    EXPECT_TRUE(log.Take().empty());
+}
