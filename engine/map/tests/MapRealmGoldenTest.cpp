@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "base/testing/TestGolden.h"
 #include "base/testing/Testing.h"
@@ -51,9 +52,24 @@ protected:
         ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
                                      nullptr, 0),
                   1);
+        // The tiles as the downloader stores them: bloated once by its hook.
+        for (uint32_t fileId : RealmMapTileFileIds()) {
+            std::vector<uint8_t> tile = RealmMapTileContent(fileId);
+            TArray<uint8_t> bloated;
+            ASSERT_EQ(MapBloatTerrainTexture(uint32_t(tile.size()), tile.data(), &bloated), 1);
+            ASSERT_GT(bloated.Count(), tile.size());
+            HFile file = FileOpenId(fileId, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(FileWrite(file, bloated.Ptr(), bloated.Count()));
+            HandleRelease(file);
+        }
         char16_t path[3];
         BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
+        CTestLogLines log;
         ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
+        // Loading reads the bloated tiles as they are: no conversion, no substitute.
+        for (const std::u16string& line : log.Take())
+            EXPECT_EQ(line.find(u"erain texture"), std::u16string::npos);
         Terrain* terrain = MapGetCurrent()->terrain;
         ASSERT_TRUE(terrain);
 
