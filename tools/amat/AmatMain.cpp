@@ -1,5 +1,6 @@
-// amat OUTDIR: writes the built-in material data of models into OUTDIR: each block and the glow
-// program as a file of its own (model-a.amat ... model-e.amat, model-glow.pso), and
+// amat OUTDIR: writes the built-in material data of models and of the terrain into OUTDIR: each
+// block and the glow program as a file of its own (model-a.amat ... model-e.amat,
+// terrain-detailed.amat, terrain-lores.amat, model-glow.pso), and
 // AmatBuiltin.cpp, which holds them all for the program (tools/amat/AmatBuiltin.h). Exits 1 with
 // a message when a shader does not assemble or a file cannot be written.
 #include <cstdio>
@@ -91,6 +92,58 @@ bool Material(const CBuiltinMaterial& m, std::vector<uint8_t>* out) {
     return true;
 }
 
+// The terrain's plain materials: the tile layers blend by their alpha over the opaque base (or
+// the chunk's composed colour texture stands for them), and the light map's alpha, the darkness,
+// takes the ground from the sun-lit colour c0 ("lightDiffusePlusAmbient") towards the ambient c1
+// ("lightAmbient"): lerp(c0 base, c1 base, light.a).
+struct CTerrainMaterial {
+    const char* file;
+    uint32_t colourLayers;   // 3 atlas layers on coordinate sets 0-2, or 1 composed texture
+};
+
+std::string TerrainPixelShader(uint32_t colourLayers) {
+    std::string text = "ps_1_1\ndef c2, 1.0, 1.0, 1.0, 1.0\n";
+    for (uint32_t t = 0; t <= colourLayers; ++t)
+        text += "tex t" + std::to_string(t) + "\n";
+    const std::string light = "t" + std::to_string(colourLayers);
+    if (colourLayers == 3)
+        text += "lrp r0.rgb, t1.a, t1, t0\nlrp r0.rgb, t2.a, t2, r0\n";
+    else
+        text += "mov r0.rgb, t0\n";
+    text += "lrp r1.rgb, " + light + ".a, c1, c0\n";
+    text += "mul r0.rgb, r0, r1\n+mov r0.a, c2\n";
+    return text;
+}
+
+bool TerrainMaterial(const CTerrainMaterial& m, std::vector<uint8_t>* out) {
+    AmatShaderChunk chunk;
+    chunk.shaders.resize(1);
+    if (!Assemble(TerrainPixelShader(m.colourLayers), m.file, &chunk.shaders[0].tokens))
+        return false;
+    chunk.shaders[0].constants = {{"lightDiffusePlusAmbient", 0 | 1u << 16},
+                                  {"lightAmbient", 1 | 1u << 16}};
+    const uint32_t textures = m.colourLayers + 1;
+    AmatPass pass;
+    for (uint32_t layer = 0; layer < textures; ++layer) {
+        chunk.samplers.push_back({layer, {}});
+        pass.samplers.push_back(layer);
+        // Detailed chunks: atlas layers on sets 0-2, the light map on set 3; composed chunks
+        // read both textures on set 0.
+        pass.sources.push_back(m.colourLayers == 3 ? layer : 0);
+        pass.transforms.push_back(0xFFFFFFFF);
+    }
+    pass.stateWord = 0;
+    chunk.techniques.resize(1);
+    chunk.techniques[0].passes = {pass};
+    AmatBlock block;
+    uint32_t mask = (1u << textures) - 1;
+    block.header = {1, uint8_t(textures), 0, 1, 0, 0, {mask, mask, mask, mask}};
+    block.hasStages = false;
+    block.shaderData = AmatShaderChunkData(chunk);
+    *out = AmatWrite(block);
+    return true;
+}
+
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* file = fopen(path.c_str(), "wb");
     bool ok = file && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -130,6 +183,17 @@ int main(int argc, char** argv) {
         if (!Material(materials[i], &bytes) || !WriteFile(dir + "/" + materials[i].file, bytes))
             return 1;
         std::string name = "s_material" + std::string(1, char('A' + i));
+        Array(&source, name, bytes);
+        table += "    {" + name + ", " + std::to_string(bytes.size()) + "},\n";
+    }
+    source += table + "};\n\n";
+    const CTerrainMaterial terrain[] = {{"terrain-detailed.amat", 3}, {"terrain-lores.amat", 1}};
+    table = "const AmatBuiltinData g_amatTerrainMaterials[AMAT_TERRAIN_MATERIALS] = {\n";
+    for (size_t i = 0; i < std::size(terrain); ++i) {
+        std::vector<uint8_t> bytes;
+        if (!TerrainMaterial(terrain[i], &bytes) || !WriteFile(dir + "/" + terrain[i].file, bytes))
+            return 1;
+        std::string name = "s_terrain" + std::to_string(i);
         Array(&source, name, bytes);
         table += "    {" + name + ", " + std::to_string(bytes.size()) + "},\n";
     }

@@ -106,6 +106,7 @@ Terrain* TerrainCreateFlat(const RectF& mapRect, uint32_t createFlags) {
     TerrainFillGrid(&mgr.intensity, &intensity);
     TexMgrSetTextures(terrain, 0, nullptr);
     TexMgrSetLightColorBgr(terrain, 0, 0, 0);
+    TexMgrSetDefaultLightConstants(terrain);
     return terrain;
 }
 
@@ -321,6 +322,7 @@ Terrain* TerrainCreateFromData(const RectF& mapRect, uint32_t createFlags, uint3
     for (; *name; name += StrLen(name) + 1)
         names.Add(name);
     TexMgrSetTextures(terrain, names.Count(), names.Ptr());
+    TexMgrSetDefaultLightConstants(terrain);
     return terrain;
 }
 

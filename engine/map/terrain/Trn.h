@@ -79,6 +79,11 @@ HHandle TerrainGetLightMap(const Terrain* terrain, uint32_t x, uint32_t y, uint3
 // file's own bytes when they hold the whole mip chain); false when the file is no such tile.
 bool TrnBloatTileFile(uint32_t bytes, const void* data, TArray<uint8_t>* out);
 bool TrnTileFileIsBloated(uint32_t bytes, const void* data);
+// The terrain programs' light: "lightAmbient" = ambient x its scale, "lightDiffusePlusAmbient"
+// = ambient plus sunDir.z x the diffuse colour x its scale (at most 1); colours as B, G, R bytes.
+// The map update calls it every frame with the environment's light.
+void TerrainSetLightConstants(Terrain* terrain, const uint8_t diffuse[3], float diffuseScale,
+                              const uint8_t ambient[3], float ambientScale, const Vector3& sunDir);
 // The average colour (RGB 5:6:5) of each texture slot, as many as the texture list has loaded;
 // a tile id indexes it.
 const uint16_t* TerrainGetTileColours(const Terrain* terrain, uint32_t* count);

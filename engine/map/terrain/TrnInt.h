@@ -654,6 +654,8 @@ void TileAtlasAdd(TileAtlas* atlas, TerrainTexture* texture);
 TerrainTexture* TexMgrFindTexture(const TexMgr* tex, const char16_t* name);
 void TexMgrDestroyTextures(TexMgr* tex);
 void TexMgrAbort(TexMgr* tex);
+// The light constants from the terrain's own ambient, diffuse and sun, white light.
+void TexMgrSetDefaultLightConstants(Terrain* terrain);
 uint16_t TrnTileAverageColour(const uint8_t* block);
 // Turns each quadrant of a square DXT3 level by 180 degrees within itself, block-wise.
 void TrnRotateDxt3Quadrants(const uint8_t* source, uint8_t* dest, uint32_t blocksPerSide);

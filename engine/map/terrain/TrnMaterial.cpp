@@ -2,10 +2,12 @@
 // alpha over the opaque base; the light map's alpha (the darkness) then takes the ground towards
 // the light colour.
 #include "base/rtl/Assert.h"
+#include "engine/gr/GrDevice.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrTexture.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/map/terrain/TrnInt.h"
+#include "tools/amat/AmatBuiltin.h"
 
 namespace {
 constexpr uint32_t OP_LOAD = 0, OP_ADD = 3, OP_BLEND_TEXTURE_ALPHA = 7;
@@ -60,6 +62,16 @@ HGrMaterial ModeMaterial(TexMgr* tex, const Chunk* chunk, uint32_t colourCount,
     uint32_t mode = tex->m_displayMode;
     if (mode == 2)
         mode = ChunkShines(*tex, chunk) ? 3 : 0;
+    if (mode == 0 || mode == 4) {
+        // The material file's program; a device that cannot draw it gets the layers below.
+        const AmatBuiltinData& data =
+            g_amatTerrainMaterials[colourCount == 3 ? AMAT_TERRAIN_DETAILED : AMAT_TERRAIN_LORES];
+        textures[colourCount] = light;
+        if (light)
+            if (HGrMaterial material = GrMaterialCreateBinary(
+                    data.size, data.bytes, colourCount + 1, textures, 0, nullptr, 0))
+                return material;
+    }
     switch (mode) {
         case 0:
         case 4:
@@ -132,4 +144,32 @@ void TexMgrAbort(TexMgr* tex) {
         GrImageFree(tex->m_loResBuffer);
     tex->m_lightMap = nullptr;
     tex->m_loResBuffer = nullptr;
+}
+
+void TerrainSetLightConstants(Terrain* terrain, const uint8_t diffuse[3], float diffuseScale,
+                              const uint8_t ambient[3], float ambientScale, const Vector3& sunDir) {
+    ASSERT_TEXT(terrain, "terrainPtr");
+    static uint32_t s_ambientId, s_litId;
+    if (!s_ambientId) {
+        s_ambientId = GrMaterialConstantRegister("lightAmbient", 1);
+        s_litId = GrMaterialConstantRegister("lightDiffusePlusAmbient", 1);
+    }
+    if (GrDeviceGetCurrentId() == DDI_INVALID_ID)
+        return;
+    // Colours come as blue, green, red; the constants are red, green, blue.
+    float ambientRgb[4], litRgb[4];
+    for (uint32_t c = 0; c < 3; ++c) {
+        ambientRgb[c] = ambientScale * float(ambient[2 - c]) / 255.0f;
+        float lit = ambientRgb[c] + sunDir.z * diffuseScale * float(diffuse[2 - c]) / 255.0f;
+        litRgb[c] = lit < 1 ? lit : 1;
+    }
+    ambientRgb[3] = litRgb[3] = 1;
+    GrDeviceSetShaderConstant(nullptr, s_ambientId, ambientRgb);
+    GrDeviceSetShaderConstant(nullptr, s_litId, litRgb);
+}
+
+void TexMgrSetDefaultLightConstants(Terrain* terrain) {
+    const TexMgr& tex = terrain->textures;
+    const uint8_t white[3] = {255, 255, 255};
+    TerrainSetLightConstants(terrain, white, tex.diffuse, white, tex.ambient, tex.lightDir);
 }
