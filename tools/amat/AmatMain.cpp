@@ -102,16 +102,17 @@ struct CTerrainMaterial {
 };
 
 std::string TerrainPixelShader(uint32_t colourLayers) {
+    static const char* const textures[] = {"tex t0\n", "tex t1\n", "tex t2\n", "tex t3\n"};
     std::string text = "ps_1_1\ndef c2, 1.0, 1.0, 1.0, 1.0\n";
     for (uint32_t t = 0; t <= colourLayers; ++t)
-        text += "tex t" + std::to_string(t) + "\n";
-    const std::string light = "t" + std::to_string(colourLayers);
+        text.append(textures[t]);
     if (colourLayers == 3)
-        text += "lrp r0.rgb, t1.a, t1, t0\nlrp r0.rgb, t2.a, t2, r0\n";
+        text.append(
+            "lrp r0.rgb, t1.a, t1, t0\nlrp r0.rgb, t2.a, t2, r0\n"
+            "lrp r1.rgb, t3.a, c1, c0\n");
     else
-        text += "mov r0.rgb, t0\n";
-    text += "lrp r1.rgb, " + light + ".a, c1, c0\n";
-    text += "mul r0.rgb, r0, r1\n+mov r0.a, c2\n";
+        text.append("mov r0.rgb, t0\nlrp r1.rgb, t1.a, c1, c0\n");
+    text.append("mul r0.rgb, r0, r1\n+mov r0.a, c2\n");
     return text;
 }
 

@@ -183,13 +183,17 @@ void TrnDxtEncodeLightBlock(const uint8_t values[16], uint16_t colour565, uint8_
     }
     out[0] = uint8_t(255 - lo);
     out[1] = uint8_t(255 - hi);
-    static const uint64_t order[8] = {0, 2, 3, 4, 5, 6, 7, 1};
-    uint32_t recip = s_lightRecip[hi - lo];
-    uint64_t bits = 0;
-    for (uint32_t i = 0; i < 16; ++i)
-        bits |= order[((values[i] - lo) * recip + 0x8000) >> 16] << (3 * i);
-    for (uint32_t k = 0; k < 6; ++k)
-        out[2 + k] = uint8_t(bits >> (8 * k));
+    static const uint32_t order[8] = {0, 2, 3, 4, 5, 6, 7, 1};
+    const uint32_t recip = s_lightRecip[hi - lo];
+    // Two halves of eight 3-bit indices, 24 bits each.
+    for (uint32_t half = 0; half < 2; ++half) {
+        uint32_t bits = 0;
+        for (uint32_t i = 0; i < 8; ++i)
+            bits |= order[((values[8 * half + i] - lo) * recip + 0x8000) >> 16] << (3 * i);
+        out[2 + 3 * half] = uint8_t(bits);
+        out[3 + 3 * half] = uint8_t(bits >> 8);
+        out[4 + 3 * half] = uint8_t(bits >> 16);
+    }
     Write16(out + 8, colour565);
     Write16(out + 10, colour565);
     memset(out + 12, 0, 4);
