@@ -105,14 +105,16 @@ void BM_ComposeOurs(benchmark::State& state) {
     state.counters["rmse"] = s.Rmse(out);
 }
 
-void BM_ComposeSquishRangeFit(benchmark::State& state) {
+// A peer's composition: decode the layers, blend them in 8 bits, encode the result.
+template <typename Encode>
+void ComposePeer(benchmark::State& state, Encode encode) {
     const CStacks& s = Stacks();
     std::vector<uint8_t> out(8 * BLOCKS);
     for (auto _ : state) {
         for (uint32_t b = 0; b < BLOCKS; ++b) {
             uint8_t rgba[64];
             s.Blend(b, rgba);
-            squish::Compress(rgba, &out[8 * b], squish::kDxt1 | squish::kColourRangeFit);
+            encode(rgba, &out[8 * b]);
         }
         benchmark::DoNotOptimize(out.data());
     }
@@ -120,19 +122,16 @@ void BM_ComposeSquishRangeFit(benchmark::State& state) {
     state.counters["rmse"] = s.Rmse(out);
 }
 
+void BM_ComposeSquishRangeFit(benchmark::State& state) {
+    ComposePeer(state, [](uint8_t* rgba, uint8_t* block) {
+        squish::Compress(rgba, block, squish::kDxt1 | squish::kColourRangeFit);
+    });
+}
+
 void BM_ComposeStb(benchmark::State& state) {
-    const CStacks& s = Stacks();
-    std::vector<uint8_t> out(8 * BLOCKS);
-    for (auto _ : state) {
-        for (uint32_t b = 0; b < BLOCKS; ++b) {
-            uint8_t rgba[64];
-            s.Blend(b, rgba);
-            stb_compress_dxt_block(&out[8 * b], rgba, 0, STB_DXT_NORMAL);
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * BLOCKS);
-    state.counters["rmse"] = s.Rmse(out);
+    ComposePeer(state, [](uint8_t* rgba, uint8_t* block) {
+        stb_compress_dxt_block(block, rgba, 0, STB_DXT_NORMAL);
+    });
 }
 
 // Light texels: smooth intensity ramps with shadow edges, as a chunk's light buffer holds them.
