@@ -79,6 +79,11 @@ HHandle TerrainGetLightMap(const Terrain* terrain, uint32_t x, uint32_t y, uint3
 // file's own bytes when they hold the whole mip chain); false when the file is no such tile.
 bool TrnBloatTileFile(uint32_t bytes, const void* data, TArray<uint8_t>* out);
 bool TrnTileFileIsBloated(uint32_t bytes, const void* data);
+// Display modes: 0 normal, 1 the overlay texture over the ground, 2 shining areas shown, 3 clear
+// overlay everywhere, 4 fixed materials. A new mode re-textures the active chunks.
+void TerrainSetDisplayMode(Terrain* terrain, uint32_t mode);
+// The texture of display mode 1 (the terrain keeps its own handle; null: none).
+void TerrainSetOverlayTexture(Terrain* terrain, HHandle texture);
 // The terrain programs' light: "lightAmbient" = ambient x its scale, "lightDiffusePlusAmbient"
 // = ambient plus sunDir.z x the diffuse colour x its scale (at most 1); colours as B, G, R bytes.
 // The map update calls it every frame with the environment's light.

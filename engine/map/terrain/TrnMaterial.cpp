@@ -11,6 +11,7 @@
 
 namespace {
 constexpr uint32_t OP_LOAD = 0, OP_ADD = 3, OP_BLEND_TEXTURE_ALPHA = 7;
+constexpr uint32_t CAPS_PIXEL_SHADER_1_1 = 0x8000;   // device metric 19
 
 HGrTexture TakeTexture(uint8_t*** bits, uint32_t format, uint32_t side, uint32_t flags) {
     HGrTexture texture = GrTextureCreate({*bits,
@@ -62,7 +63,8 @@ HGrMaterial ModeMaterial(TexMgr* tex, const Chunk* chunk, uint32_t colourCount,
     uint32_t mode = tex->m_displayMode;
     if (mode == 2)
         mode = ChunkShines(*tex, chunk) ? 3 : 0;
-    if (mode == 0 || mode == 4) {
+    const bool programs = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_PIXEL_SHADER_1_1;
+    if (programs && (mode == 0 || mode == 4)) {
         // The material file's program; a device that cannot draw it gets the layers below.
         const AmatBuiltinData& data =
             g_amatTerrainMaterials[colourCount == 3 ? AMAT_TERRAIN_DETAILED : AMAT_TERRAIN_LORES];

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/rtl/Str.h"
+#include "engine/gr/GrTexture.h"
 #include "engine/map/terrain/TrnInt.h"
 
 namespace {
@@ -133,6 +134,24 @@ void TexMgrSetAltMaterials(Terrain* terrain, uint32_t value) {
     terrain->textures.altMaterials = value;
     TexMgrRefresh(terrain, 1);
     TrnUpdateFlush(terrain);
+}
+
+void TerrainSetDisplayMode(Terrain* terrain, uint32_t mode) {
+    TrnAssertClient(terrain);
+    if (terrain->textures.m_displayMode == mode)
+        return;
+    TrnUpdateFlush(terrain);
+    terrain->textures.m_displayMode = mode;
+    TexMgrRefresh(terrain, 1);
+    TrnUpdateFlush(terrain);
+}
+
+void TerrainSetOverlayTexture(Terrain* terrain, HHandle texture) {
+    TrnAssertClient(terrain);
+    TexMgr& tex = terrain->textures;
+    HandleReleaseSafe(tex.m_overlayTexture);
+    tex.m_overlayTexture = texture ? GrTextureDuplicate(texture) : nullptr;
+    TexMgrRefresh(terrain, 1);
 }
 
 void TexMgrSetQuality(Terrain* terrain, uint32_t value) {

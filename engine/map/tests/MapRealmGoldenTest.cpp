@@ -131,3 +131,14 @@ TEST_F(MapRealmGoldenTest, TheRealmMapWithItsVisibilityShown) {
         TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
                           std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map-visibility.png"));
 }
+
+// A device without pixel programs: the terrain falls back to its texture layers, the light map
+// taking the ground towards the light colour.
+TEST_F(MapRealmGoldenTest, TheRealmMapOnADeviceWithoutPrograms) {
+    GrDeviceDisableCaps(m_device, 0x808000);
+    std::vector<uint32_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels));
+    EXPECT_TRUE(
+        TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
+                          std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map-fallback.png"));
+}

@@ -456,3 +456,20 @@ TEST_F(TrnTextureTest, ADownloadedTileIsBloatedByAppending) {
     HandleRelease(file);
     EXPECT_TRUE(log.Take().empty());
 }
+
+TEST_F(TrnTextureTest, TheVariantMapPicksTheBaseQuadrantWhileDrawsAdvance) {
+    Terrain* terrain = TerrainCreateFlat({-3072, -3072, 3072, 3072}, 0);
+    QuarterMap& quarter = terrain->mapMgr.quarter;
+    quarter.dims = {64, 64};
+    quarter.bytes.SetCount(16 * 64);
+    memset(quarter.bytes.Ptr(), 0, quarter.bytes.Count());
+    quarter.bytes[3 * 16 + 1] = 2 << 2;   // tile (5, 3): quadrant 2
+    TrnSeedChunkRandom(terrain, {1, 0});
+    CRandom draws;
+    draws.Seed(1 << 16);
+    EXPECT_EQ(TrnTileVariant(terrain, 4, 3), uint32_t(draws.Next()) & 3);
+    EXPECT_EQ(TrnTileVariant(terrain, 5, 3), 2u);
+    draws.Next();
+    EXPECT_EQ(TrnTileVariant(terrain, 6, 3), uint32_t(draws.Next()) & 3);
+    TerrainDestroy(terrain);
+}
