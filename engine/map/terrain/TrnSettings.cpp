@@ -127,23 +127,24 @@ void TexMgrSetLightColorBgr(Terrain* terrain, uint8_t blue, uint8_t green, uint8
     TexMgrSetLightColor(terrain, uint16_t(r5 << 11 | g6 << 5 | b5));
 }
 
-void TexMgrSetAltMaterials(Terrain* terrain, uint32_t value) {
-    if (terrain->textures.altMaterials == value)
+// A setting that changes the materials: the queued work finishes under the old value, the
+// active chunks are re-textured under the new one.
+static void TexMgrSetMaterialSetting(Terrain* terrain, uint32_t* setting, uint32_t value) {
+    if (*setting == value)
         return;
     TrnUpdateFlush(terrain);
-    terrain->textures.altMaterials = value;
+    *setting = value;
     TexMgrRefresh(terrain, 1);
     TrnUpdateFlush(terrain);
 }
 
+void TexMgrSetAltMaterials(Terrain* terrain, uint32_t value) {
+    TexMgrSetMaterialSetting(terrain, &terrain->textures.altMaterials, value);
+}
+
 void TerrainSetDisplayMode(Terrain* terrain, uint32_t mode) {
     TrnAssertClient(terrain);
-    if (terrain->textures.m_displayMode == mode)
-        return;
-    TrnUpdateFlush(terrain);
-    terrain->textures.m_displayMode = mode;
-    TexMgrRefresh(terrain, 1);
-    TrnUpdateFlush(terrain);
+    TexMgrSetMaterialSetting(terrain, &terrain->textures.m_displayMode, mode);
 }
 
 void TerrainSetOverlayTexture(Terrain* terrain, HHandle texture) {
