@@ -23,6 +23,7 @@
 #include "tools/amat/AmatShader.h"
 #include "engine/gr/fnt/FontDefaultData.h"
 #include "engine/gr/img/GrImage.h"
+#include "engine/map/Map.h"
 #include "engine/map/sight/tests/SightWriter.h"
 #include "fuzz/FuzzArcDisk.h"
 #include "fuzz/FuzzFcShared.h"
@@ -42,6 +43,7 @@
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
 #include "tools/amat/AmatWriter.h"
+#include "tools/atex/AtexTool.h"
 #include "tools/explored/ExploredWriter.h"
 #include "tools/ini/IniWriter.h"
 #include "tools/map/MapWriter.h"
@@ -916,6 +918,21 @@ static void SeedModelFile() {
 // A Stripped map of 2 x 2 chunks with a generated ground and its tile names, lights by its start
 // points and visibility data over its crest, and the same map without them: the file servers'
 // form.
+// Terrain tiles: each kind plain, and the first also bloated by the downloader's hook.
+static void SeedTrnTile() {
+    for (uint32_t kind = 0; kind < ATEX_TILE_KINDS; ++kind) {
+        TArray<uint8_t> tile;
+        if (!AtexToolTerrainTile(kind, &tile))
+            continue;
+        SeedWrite("trntile", "plain-" + std::to_string(kind), Bytes(tile.begin(), tile.end()));
+        if (kind)
+            continue;
+        TArray<uint8_t> bloated;
+        if (MapBloatTerrainTexture(tile.Count(), tile.Ptr(), &bloated))
+            SeedWrite("trntile", "bloated", Bytes(bloated.begin(), bloated.end()));
+    }
+}
+
 static void SeedMapFile() {
     MapWriterMission mission;
     mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};
@@ -1042,6 +1059,7 @@ int main(int argc, char** argv) {
     SeedImageFiles();
     SeedModelFile();
     SeedMapFile();
+    SeedTrnTile();
     SeedPath();
     SeedSight();
     return 0;

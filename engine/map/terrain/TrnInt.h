@@ -657,6 +657,9 @@ void TexMgrAbort(TexMgr* tex);
 // The light constants from the terrain's own ambient, diffuse and sun, white light.
 void TexMgrSetDefaultLightConstants(Terrain* terrain);
 uint16_t TrnTileAverageColour(const uint8_t* block);
+// The parts of a bloated tile file (its trailer checked by the caller) into the texture; false,
+// leaving the texture as it was, when a part is missing or not of its shape.
+bool TerrainTextureReadBloated(TerrainTexture* texture, uint32_t bytes, const uint8_t* data);
 // Turns each quadrant of a square DXT3 level by 180 degrees within itself, block-wise.
 void TrnRotateDxt3Quadrants(const uint8_t* source, uint8_t* dest, uint32_t blocksPerSide);
 

@@ -229,7 +229,9 @@ static uint8_t** ReadTileImage(uint32_t bytes, const void* data, uint32_t side,
 
 // A bloated file is data from the archive like any other: every size is checked, and a file whose
 // parts are not the shapes the blending reads loads as the substitute.
-static bool ReadBloated(TerrainTexture* texture, uint32_t bytes, const uint8_t* data) {
+bool TerrainTextureReadBloated(TerrainTexture* texture, uint32_t bytes, const uint8_t* data) {
+    if (bytes < TRAILER_BYTES)
+        return false;
     uint32_t imageBytes = Read32(data + bytes - TRAILER_BYTES);
     if (imageBytes > bytes - TRAILER_BYTES)
         return false;
@@ -289,7 +291,7 @@ static bool LoadTexture(TerrainTexture* texture, HFile file, bool writable,
         if (!data)
             return false;
         if (IsBloated(bytes, data)) {
-            bool ok = ReadBloated(texture, bytes, data);
+            bool ok = TerrainTextureReadBloated(texture, bytes, data);
             FileUnlock(file, data);
             return ok;
         }
@@ -305,7 +307,7 @@ static bool LoadTexture(TerrainTexture* texture, HFile file, bool writable,
             return false;
         bloated = true;
         if (!writable || !FileWrite(file, converted.Ptr(), converted.Count()))
-            return ReadBloated(texture, converted.Count(), converted.Ptr());
+            return TerrainTextureReadBloated(texture, converted.Count(), converted.Ptr());
     }
 }
 
