@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "base/rtl/Str.h"
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrTexture.h"
 #include "engine/map/terrain/TrnInt.h"
 
@@ -178,6 +180,24 @@ void TexMgrSetShiny(Terrain* terrain, const char16_t* texture, float strength, f
     tex.shinyScale = scale;
     tex.shinyNScale = nScale;
     tex.shinyHeight = height;
+    if (GrDeviceGetCurrentId() == DDI_INVALID_ID)
+        return;
+    // The shine pass's constants: the world height where shine fades in, its smoothstep and
+    // strength, and the scales of the shine texture and of its normals.
+    const float recipScale = scale != 0 ? 1 / scale : 0;
+    const struct {
+        const char* name;
+        float value[4];
+    } constants[] = {
+        {"trnShinyScale", {recipScale, recipScale, recipScale, recipScale}},
+        {"trnShinyStrength", {strength, strength, strength, strength}},
+        {"trnShinyHeight", {height != 0 ? -1 / (2 * height) : 0, 0, 0, 0}},
+        {"trnNScale", {nScale, 0, 0, 0}},
+        {"trnConst0", {1, 0, 0, 0}},
+        {"trnShinyStep", {-0.472f, 17.857141f, -2, 3}},
+    };
+    for (const auto& c : constants)
+        GrDeviceSetShaderConstant(nullptr, GrMaterialConstantRegister(c.name, 1), c.value);
 }
 
 const uint16_t* TerrainGetTileColours(const Terrain* terrain, uint32_t* count) {
