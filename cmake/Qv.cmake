@@ -21,9 +21,12 @@ endfunction()
 # A test's own code needs no optimising: the code under test is built as its configuration says,
 # and the test sources (GoogleTest's macros expand to a great deal of code) build several times
 # faster at QV_TEST_CODE_OPTIONS. Every test executable shares one precompiled GoogleTest header.
+# Under the sanitizers the test sources keep the address checks but not the undefined-behaviour
+# ones: those double the time to build a test file and watch the test's own arithmetic, while
+# the code under test keeps both.
 set(QV_TEST_CODE_OPTIONS_DEFAULT -O1)
 if(QV_SANITIZE)
-    set(QV_TEST_CODE_OPTIONS_DEFAULT -O0)
+    set(QV_TEST_CODE_OPTIONS_DEFAULT -O0 -fno-sanitize=undefined)
 endif()
 set(QV_TEST_CODE_OPTIONS "${QV_TEST_CODE_OPTIONS_DEFAULT}" CACHE STRING
     "Compile options of the tests' own sources (after the configuration's)")

@@ -1,7 +1,7 @@
 // The Path chunk in both stored forms: {u8 form, body}. Form bit 0 clear: the body is a Bloated
 // chunk, loaded as the map loads it from the archive, and every query that needs no search is
-// asked of what loads. Set: the body is a Stripped chunk, bloated as a download is; what the bloat
-// writes must load.
+// asked of what loads. Set: the body is a Stripped chunk, bloated as a download is over a flat
+// ground, which the path maps are built from; what the bloat writes must load.
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -9,6 +9,7 @@
 
 #include "engine/map/MapInt.h"
 #include "engine/map/path/PathInt.h"
+#include "engine/map/terrain/Trn.h"
 #include "fuzz/FuzzUtil.h"
 #include "platform/stub/Stub.h"
 
@@ -67,9 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t form = in.U8();
     std::vector<uint8_t> body = in.Rest();
     if (form & 1) {
+        static Terrain* const s_ground = [] {
+            TrnTablesBuild1();
+            TrnTablesBuild2();
+            TrnTablesBuild3();
+            return TerrainCreateFlat(s_rect, 0);
+        }();
         MapParams params = {s_rect, 0, {1, 2, 3, 4}};
         TArray<uint8_t> bloated;
-        if (PathBloat(0, params, 0, uint32_t(body.size()), body.data(), nullptr, nullptr, nullptr,
+        if (PathBloat(0, params, 0, uint32_t(body.size()), body.data(), s_ground, nullptr, nullptr,
                       nullptr, nullptr, &bloated)) {
             PathState* path = PathLoad(s_guid, bloated.Count(), bloated.Ptr(), nullptr);
             if (!path)

@@ -13,6 +13,7 @@ packages=(
     libsquish-dev libstb-dev libpixman-1-dev   # benchmarks only: the image library's and the terrain blend's yardsticks
     libmeshoptimizer-dev   # benchmarks only: the terrain level of detail's yardstick
     libegl-dev libgles-dev libgl1-mesa-dri     # benchmarks only: the software device's peer
+    libcgal-dev libboost-graph-dev   # benchmarks only: the path maps' yardsticks
     libsdl2-dev         # windows, input, clipboard and sound output
     libfreetype-dev fonts-dejavu-core fonts-droid-fallback   # text of the native windows
     libjpeg62-turbo-dev # the JPEG encoder of the imaging library stand-in

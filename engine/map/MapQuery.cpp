@@ -345,7 +345,9 @@ bool MapPathIsFlagClear() {
 }
 
 void MapTogglePathModel(const char16_t* texture) {
-    PathToggleDisplay(MapQueryMap().path, texture);
+    // The walls show in one fixed colour, opaque orange, whatever texture the caller names.
+    constexpr uint32_t colour = 0xFFFF7020;
+    PathToggleDisplay(MapQueryMap().path, colour);
 }
 
 bool MapQueryLineOfSight(const Vector3& from, const Vector3& to, uint32_t flags, float* distance,

@@ -7,7 +7,11 @@
 #include "base/rtl/Bytes.h"
 #include "engine/map/MapLayers.h"
 #include "engine/map/MapVis.h"
+#include "engine/map/path/Path.h"
+#include "engine/map/services/MsChunk.h"
+#include "engine/map/sight/Sight.h"
 #include "engine/map/terrain/TrnCodec.h"
+#include "tools/map/PathWriter.h"
 #include "tools/map/TrnGenerate.h"
 
 namespace {
@@ -86,6 +90,26 @@ std::vector<MapWriterVisChunk> MapWriterRidgeChunks(const TArray<float>& heights
     return chunks;
 }
 
+// The Stripped Path chunk: every start point of the mission, and the checksum of what the
+// client's bloat builds from them over the ground. Empty when the build fails.
+std::vector<uint8_t> MapWriterPathBody(const MapWriterMission& mission,
+                                       const MapWriterParams& params, const TArray<float>& heights,
+                                       uint32_t dimsX, uint32_t dimsY) {
+    pathwriter::Stripped path;
+    for (const std::vector<MapWriterStart>& list : mission.starts)
+        for (const MapWriterStart& start : list)
+            path.startPoints.push_back({float(start.x), float(start.y)});
+    std::vector<Vector2> starts;
+    for (const pathwriter::Point& point : path.startPoints)
+        starts.push_back({point.x, point.y});
+    const uint32_t dims[2] = {dimsX, dimsY};
+    if (!PathComputeChecksum(
+            params.rect, params.formatLevel << MAP_FORMAT_LEVEL_SHIFT | params.flags,
+            uint32_t(starts.size()), starts.data(), dims, heights.Ptr(), &path.checksum))
+        return {};
+    return pathwriter::WriteStripped(path);
+}
+
 }   // namespace
 
 MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
@@ -119,6 +143,27 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     MapWriterVisDataBody(MAP_VIS_DEFAULT_MARGIN, chunksX, chunksY,
                          MapWriterRidgeChunks(heights, dimsX, dimsY), &body);
     writer.AddChunk(MAP_CHUNK_VISDATA, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    // The client builds the path maps and the line-of-sight data from the props (and the zones)
+    // when it bloats the map, and needs a Props chunk for it: one without props (signature and
+    // version 17, no prop records, no ids, the end tag).
+    body.SetCountLower(0);
+    BytesPutLe32(body.Grow(4), 0x39583392);
+    body.Add(17);
+    for (uint32_t tag : {0u, 4u}) {
+        MsChunkWriteRecord(MAP_STAGE_STRIP, tag, 0, nullptr, &body);
+        BytesPutLe16(body.Grow(2), 0);
+    }
+    MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
+    writer.AddChunk(MAP_CHUNK_PROPS, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    body.SetCountLower(0);
+    BytesPutLe32(body.Grow(4), SIGHT_SIGNATURE);
+    BytesPutLe32(body.Grow(4), SIGHT_VERSION);
+    MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
+    writer.AddChunk(MAP_CHUNK_SIGHT, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    const std::vector<uint8_t> path = MapWriterPathBody(mission, params, heights, dimsX, dimsY);
+    if (path.empty())
+        return {};
+    writer.AddChunk(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, path.data(), uint32_t(path.size()));
     return writer.Bytes();
 }
 

@@ -57,8 +57,10 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // A Stripped map of chunksX x chunksY chunks centred on the origin: Header, Map Parameters, the
 // mission, the ground TrnWriteGenerated makes of the seed (32 x 32 cells a chunk) with the tile
 // textures' names as its Dependencies, a point light above the ground near each of the first
-// three start points of list 0, and VisData that raise the ridge's crest by trees' height.
-// Empty when the ground cannot be written.
+// three start points of list 0, VisData that raise the ridge's crest by trees' height, an empty
+// Props chunk, the Sight chunk's header, from which the client builds its line-of-sight data, and
+// the Path chunk with every start point and the checksum of the client's own build of its path
+// maps. Empty when the ground cannot be written or its path maps built.
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles);

@@ -150,14 +150,19 @@ Out Write(const Bloated& data) {
 
 }   // namespace
 
-Map SquareMap(float x0, float y0, float x1, float y1, uint16_t portalLeft) {
-    Map map;
+Trapezoid Rectangle(float x0, float y0, float x1, float y1) {
     Trapezoid t;
-    t.portalLeft = portalLeft;
     t.yHigh = y1;
     t.yLow = y0;
     t.upperLeftX = t.lowerLeftX = x0;
     t.upperRightX = t.lowerRightX = x1;
+    return t;
+}
+
+Map SquareMap(float x0, float y0, float x1, float y1, uint16_t portalLeft) {
+    Map map;
+    Trapezoid t = Rectangle(x0, y0, x1, y1);
+    t.portalLeft = portalLeft;
     map.trapezoids.push_back(t);
     map.sinks.push_back(0);
     map.rootType = 2;

@@ -81,6 +81,9 @@ struct Stripped {
     uint32_t checksum = 0;
 };
 
+// A rectangle over [x0, x1] x [y0, y1] with no neighbours and walls on both sides.
+Trapezoid Rectangle(float x0, float y0, float x1, float y1);
+
 // One square trapezoid over [x0, x1] x [y0, y1] under a sink root; `portal` on its left side.
 Map SquareMap(float x0, float y0, float x1, float y1, uint16_t portalLeft = NO_PORTAL);
 

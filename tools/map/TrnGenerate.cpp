@@ -10,9 +10,9 @@
 #include "tools/map/TrnNoise.h"
 #include "tools/map/TrnWriter.h"
 
-// The light elevation byte: about 23 degrees. The ground's steepest slopes stay under 30
-// degrees, so a sun at the terrain's default 40 degrees would cast no shadow at all.
-constexpr uint32_t GENERATED_ELEVATION = 64;
+// The light elevation byte: 40 degrees, the terrain's default sun; the plateau's cliffs are
+// steeper and cast the shadows.
+constexpr uint32_t GENERATED_ELEVATION = 113;
 constexpr uint32_t BITS_PER_CELL = 8;
 
 namespace {
@@ -82,12 +82,54 @@ static std::vector<uint8_t> TrnTileIds(const TArray<float>& heights, uint32_t di
     return tiles;
 }
 
+// A plateau 400 units above the highest ground around it, with cliffs of one cell (steeper than
+// 75 degrees) on all sides but where a ramp of 20 degrees at most runs down to the ground from its
+// edge nearer the first row (the larger world y). A sixteenth of the map wide and 3/64 deep, east
+// of the middle.
+static void TrnAddPlateau(TArray<float>* heights, uint32_t dimsX, uint32_t dimsY) {
+    constexpr float cell = 96.0f;
+    constexpr float rise = 400.0f;
+    constexpr uint32_t rampWidth = 4;
+    const float rampSlope = std::tan(20.0f * 3.14159265f / 180);
+    const uint32_t x0 = dimsX * 9 / 16, x1 = x0 + dimsX / 16;
+    const uint32_t y0 = dimsY * 13 / 32, y1 = y0 + dimsY * 3 / 64;
+    if (x1 - x0 < rampWidth + 2 || y1 <= y0)
+        return;
+    auto at = [&](uint32_t x, uint32_t y) -> float& { return (*heights)[y * dimsX + x]; };
+    float highest = INFINITY;
+    for (uint32_t y = y0 > 0 ? y0 - 1 : 0; y <= y1 && y < dimsY; ++y)
+        for (uint32_t x = x0 - 1; x <= x1 && x < dimsX; ++x)
+            highest = std::fmin(highest, at(x, y));
+    const float top = highest - rise;
+    for (uint32_t y = y0; y < y1; ++y)
+        for (uint32_t x = x0; x < x1; ++x)
+            at(x, y) = top;
+    // The ramp's length in cells: long enough that in each of its columns the drop to the ground
+    // at its foot stays under the slope.
+    const uint32_t rampX = x0 + (x1 - x0 - rampWidth) / 2;
+    auto steep = [&](uint32_t length) {
+        for (uint32_t x = rampX; x < rampX + rampWidth; ++x)
+            if (std::fabs(at(x, y0 - length) - top) > rampSlope * cell * float(length))
+                return true;
+        return false;
+    };
+    uint32_t length = 1;
+    while (length < y0 && steep(length))
+        ++length;
+    for (uint32_t x = rampX; x < rampX + rampWidth; ++x) {
+        const float drop = at(x, y0 - length) - top;
+        for (uint32_t step = 1; step < length; ++step)
+            at(x, y0 - step) = top + drop * float(step) / float(length);
+    }
+}
+
 bool TrnWriteGenerated(uint32_t seed, uint32_t dimsX, uint32_t dimsY, TArray<uint8_t>* out,
                        TArray<float>* decoded) {
     if (!dimsX || !dimsY || dimsX % CHUNK_SIZE || dimsY % CHUNK_SIZE)
         return false;
     TArray<float> heights;
     TrnNoiseHeights(seed, dimsX, dimsY, TRN_GENERATED_HIGHEST, TRN_GENERATED_LOWEST, &heights);
+    TrnAddPlateau(&heights, dimsX, dimsY);
 
     std::vector<uint8_t> tiles = TrnTileIds(heights, dimsX, dimsY);
     std::vector<uint8_t> quarter(size_t(dimsX) / 4 * dimsY);

@@ -307,6 +307,9 @@ const CSourceRow s_source[] = {
     {ENGLISH, 100276, "Code"},
     {ENGLISH, 100277, "Remember this computer"},
     {ENGLISH, 100278, "Help: <a=1>%str1%</a>"},
+    // The realm's map: the role-playing character's last place on character select.
+    {ENGLISH, 67288, "Mossbank Crossing"},
+    {ENGLISH, 83840, "Fields and a ford below the old lantern road."},
     {ENGLISH, 99835, "Festival of Lanterns"},
     {ENGLISH, 99836, "Lanterns light the towns."},
     {ENGLISH, 99837, "Spring Fair"},

@@ -8,8 +8,13 @@
 
 struct MsProgress;
 struct Collision;
+struct PathCollisionPoint;
 
 Collision* CollisionCreate();
 // The outlines of a body, for the path and sight conversions.
 Collision* CollisionCreateFromData(uint32_t bytes, const void* body);
 void CollisionDestroy(Collision* collision);
+// Appends the map's own pathing outlines to points and their portals' point pairs to
+// portalPoints, for the path build.
+void CollisionAddToPathBuilder(Collision* collision, TArray<PathCollisionPoint>* points,
+                               TArray<Vector2>* portalPoints);

@@ -24,3 +24,8 @@ void CollisionDestroy(Collision* collision) {
     StubRecord("CollisionDestroy");
     delete collision;
 }
+
+void CollisionAddToPathBuilder(Collision* collision, TArray<PathCollisionPoint>* points,
+                               TArray<Vector2>* portalPoints) {
+    StubRecord("CollisionAddToPathBuilder");
+}

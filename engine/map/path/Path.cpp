@@ -23,6 +23,7 @@ PathState* PathCreate(const uint32_t words[4], uint32_t startCount, const Vector
 
 void PathDestroy(PathState* path) {
     ASSERT_TEXT(path, "path");
+    HandleReleaseSafe(path->displayModel);
     delete path;
 }
 

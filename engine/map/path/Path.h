@@ -17,6 +17,24 @@ struct Terrain;
 struct Zones;
 struct PathState;
 
+// One vertex of a pathing outline, from the map's pathing data and from every placed prop.
+// Unless flag 1 or 2 is set, a point and the next one are the ends of one segment.
+struct PathCollisionPoint {
+    float x, y;
+    float z;        // not read by the path build
+    uint32_t map;   // the path map: 0 the ground, 1 and up the props' surfaces
+    uint32_t flags;
+    uint16_t pairingId;   // of the portal that starts here
+    uint16_t otherMap;    // the path map on the portal's far side
+};
+enum : uint32_t {
+    PATH_POINT_SEED = 0x01,         // a seed point, not an outline vertex
+    PATH_POINT_BREAK = 0x02,        // no segment to the next point
+    PATH_POINT_PORTAL = 0x04,       // the segment to the next point is a portal
+    PATH_POINT_OPEN_FIRST = 0x08,   // its sides open as drawn
+    PATH_POINT_OPEN_SECOND = 0x10,
+};
+
 // Over the map parameters' four words (the map identifier), with start points {x, y}.
 PathState* PathCreate(const uint32_t words[4], uint32_t startCount, const Vector2* startPoints);
 // Reads the Bloated Path chunk; null when it is damaged.
@@ -28,6 +46,13 @@ PathState* PathLoad(const uint32_t words[4], uint32_t bloatDataLength, const voi
                              Props* props, Zones* zones, Collision* collision, MsProgress* progress,
                              TArray<uint8_t>* buffer);
 void PathDestroy(PathState* path);
+// The checksum a map's Stripped Path chunk carries for these start points: what the bloat builds
+// from the terrain's height samples (dims[0] x dims[1], row by row) over the map rectangle, for
+// the map parameters' flag word, on a map without pathing outlines, props or zones. False, with
+// a log line, when the build fails.
+[[nodiscard]] bool PathComputeChecksum(const RectF& rect, uint32_t flags, uint32_t startCount,
+                                       const Vector2* startPoints, const uint32_t dims[2],
+                                       const float* heights, uint32_t* checksum);
 
 // False when the map's stored checksum differs from what this client built.
 bool PathChecksumMatches(PathState* path);
@@ -70,8 +95,8 @@ void PathBuildTileMap(PathState* path, const RectF& mapRect, uint32_t tileDims[2
 // Appends the path display model while the display is on.
 void PathAddDisplayModel(PathState* path, TArray<HHandle>* models);
 
-// Shows the path maps' display model drawn with that texture, or hides it.
-void PathToggleDisplay(PathState* path, const char16_t* texture);
+// Shows the path maps' walls (and the obstacles) in one ARGB colour, or hides them again.
+void PathToggleDisplay(PathState* path, uint32_t colour);
 
 // Tests: a test double's answers in place of the path maps' own (engine/map/path/tests/
 // PathDouble.h); null gives the path maps' answers back.

@@ -8,10 +8,11 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
 #include "base/rtl/Crc32.h"
+#include "engine/map/MapFile.h"
 #include "engine/map/MapInt.h"
+#include "engine/map/path/PathBuild.h"
 #include "engine/map/path/PathInt.h"
 #include "engine/map/services/MsChunk.h"
-#include "engine/map/services/MsProgress.h"
 #include "engine/map/zones/Zones.h"
 
 static constexpr uint32_t PATH_STRIP_HEADER_BYTES = 9;
@@ -24,31 +25,6 @@ static constexpr uint32_t PATH_PORTAL_BYTES = 9;
 // The zones query the obstacle grid is built from.
 static constexpr uint32_t PATH_ZONE_LEVEL = 2;
 static constexpr uint32_t PATH_ZONE_OPTION = 1;
-
-// A share of the caller's progress; a step of weight 0 has none.
-class CPathProgressStep {
-public:
-    CPathProgressStep(MsProgress* progress, float weight)
-        : m_progress(weight > 0.0f ? progress : nullptr) {
-        if (m_progress)
-            MsProgressBeginTask(m_progress, weight);
-    }
-    // Ends the step; false leaves it unreported.
-    bool End(bool ok) {
-        if (m_progress) {
-            if (ok)
-                MsProgressEndTask(m_progress);
-            else
-                MsProgressCancelTask(m_progress);
-        }
-        m_progress = nullptr;
-        return ok;
-    }
-    ~CPathProgressStep() { End(false); }
-
-private:
-    MsProgress* m_progress;
-};
 
 // ---- Load ----
 
@@ -529,5 +505,25 @@ bool PathBloat(uint32_t formatLevel, const MapParams& params, uint32_t flags,
     if (!MsChunkReadRecord(MAP_STAGE_STRIP, &cursor, end, PATH_RECORD_END, nullptr))
         return false;
     MsChunkWriteRecord(MAP_STAGE_BLOAT, PATH_RECORD_END, 0, nullptr, buffer);
+    return true;
+}
+
+bool PathComputeChecksum(const RectF& rect, uint32_t flags, uint32_t startCount,
+                         const Vector2* startPoints, const uint32_t dims[2], const float* heights,
+                         uint32_t* checksum) {
+    PathBuildInput input;
+    input.dims[0] = dims[0];
+    input.dims[1] = dims[1];
+    input.heights = heights;
+    TArray<uint8_t> maps;
+    PathObstacleGrid grid;
+    if (!PathBuildFromInput(flags >> MAP_FORMAT_LEVEL_SHIFT, rect, flags & 1, startCount,
+                            startPoints, input, nullptr, &maps) ||
+        !PathObstacleBuild(rect, nullptr, 0, &grid))
+        return false;
+    TArray<uint8_t> obstacles;
+    PathObstacleWrite(grid, &obstacles);
+    *checksum =
+        CrcCompute(0, maps.Ptr(), maps.Count()) ^ CrcCompute(0, obstacles.Ptr(), obstacles.Count());
     return true;
 }

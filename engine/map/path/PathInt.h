@@ -13,6 +13,7 @@
 #include "base/rtl/Math.h"
 #include "base/rtl/PriQueue.h"
 #include "engine/map/path/Path.h"
+#include "engine/map/services/MsProgress.h"
 
 enum : uint32_t {
     PATH_SIGNATURE = 0xEEFE704C,
@@ -183,6 +184,14 @@ struct PathCrossing {
     PathTrapezoid* trapezoid;
 };
 
+// The walls the path display shows: per path map, every trapezoid side without a portal and every
+// stretch of a horizontal edge without a neighbour, as segments from a to b.
+struct PathDisplayWall {
+    uint32_t map;
+    Vector2 a, b;
+};
+void PathDisplayWalls(const PathState& path, TArray<PathDisplayWall>* walls);
+
 // The test double's answers, when a test has put one in place (Path.h).
 const PathOverride* PathGetOverride();
 
@@ -199,6 +208,8 @@ struct PathState {
     TArray<PathCrossing> crossings{10};
     TArray<PathNodeBase*> walkStack{64};
     TArray<uint8_t> trapezoidMarks;
+    HHandle displayModel = nullptr;   // while the display is on
+    uint32_t searchExpanded = 0;      // nodes the last search took from the open list
     ~PathState();
 };
 
@@ -261,3 +272,28 @@ PathPoint PathRecordToPoint(const PathRecord& record);
 
 void PathRasterizeGround(const PathState& path, float x0, float y1, const uint32_t tileDims[2],
                          uint8_t* tileMap);
+
+// A share of the caller's progress; a step of weight 0 has none.
+class CPathProgressStep {
+public:
+    CPathProgressStep(MsProgress* progress, float weight)
+        : m_progress(weight > 0.0f ? progress : nullptr) {
+        if (m_progress)
+            MsProgressBeginTask(m_progress, weight);
+    }
+    // Ends the step; false leaves it unreported.
+    bool End(bool ok) {
+        if (m_progress) {
+            if (ok)
+                MsProgressEndTask(m_progress);
+            else
+                MsProgressCancelTask(m_progress);
+        }
+        m_progress = nullptr;
+        return ok;
+    }
+    ~CPathProgressStep() { End(false); }
+
+private:
+    MsProgress* m_progress;
+};

@@ -636,7 +636,9 @@ void CPathFunnel::Run(PathNode* startNode, PathNode* goalNode) {
 
 static void PathSearchCleanUp(PathState* path) {
     path->openList.Clear();
+    path->searchExpanded = 0;
     for (PathNode* node : path->nodes) {
+        path->searchExpanded += node->closed;
         path->searchNodes[node->point.trapezoid->id] = nullptr;
         node->~PathNode();
         path->nodePool.Free(node, sizeof(PathNode));

@@ -9,6 +9,7 @@
 
 struct MsProgress;
 struct Props;
+struct PathCollisionPoint;
 
 Props* PropsCreate(const RectF& rect);
 Props* PropsLoad(uint32_t bytes, const void* body, const char16_t* names);
@@ -47,11 +48,31 @@ bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& di
 bool PropsQueryLayerHeight(Props* props, uint32_t propIndex, uint32_t layer, const Vector3& point,
                            float radius, float* height);
 
+// What the line-of-sight build reads of every placed prop, in prop order: its model file's name,
+// its placement (ModelBuildRows' inputs), its id (-1 for none), its flags (bit 7 keeps it out of
+// the sight data) and its index. Appended to the array; names live as long as the props.
+struct PropSightRecord {
+    const char16_t* modelName;
+    Vector3 position;
+    Vector3 forward, up;
+    float scale;
+    uint32_t id;
+    uint32_t flags;
+    uint32_t propIndex;
+};
+void PropsGetSightRecords(Props* props, TArray<PropSightRecord>* records);
+
 // The frame: the camera that culls and fades the props, and their models (mode 0 the view, 1 the
 // water reflection), extra being the caller's models placed with them, or null.
 void PropsUpdateCamera(Props* props, const Vector3& eye, const Vector3& target, float viewDistance);
 void PropsRenderFrame(Props* props, uint32_t mode, float seconds, uint32_t frameCount,
                       TArray<HHandle>* models, TArray<HHandle>* extra);
+
+// The path build's input: every prop's pathing outlines and portal point pairs appended after the
+// map's own, and one prop index per path map (entry 0 present, not used for the ground).
+void PropsGetPathPoints(Props* props, TArray<PathCollisionPoint>* points,
+                        TArray<Vector2>* portalPoints);
+void PropsGetPathPolygonProps(Props* props, TArray<uint16_t>* propList);
 
 // Tests: a test double's answers in the stand-in's place (engine/map/props/tests/PropsDouble.h).
 // Null: the stand-in's own, which has no props.

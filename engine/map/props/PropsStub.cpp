@@ -46,6 +46,10 @@ void PropsSetDetailLevel(uint32_t level) {
     StubRecordf("PropsSetDetailLevel", "%u", level);
 }
 
+void PropsGetSightRecords(Props* props, TArray<PropSightRecord>* records) {
+    StubRecordf("PropsGetSightRecords", "%u", records->Count());
+}
+
 int32_t PropsFindById(Props* props, uint32_t id) {
     return s_override ? s_override->findById(id) : -1;
 }
@@ -114,4 +118,13 @@ void PropsUpdateCamera(Props* props, const Vector3& eye, const Vector3& target,
 void PropsRenderFrame(Props* props, uint32_t mode, float seconds, uint32_t frameCount,
                       TArray<HHandle>* models, TArray<HHandle>* extra) {
     StubRecordf("PropsRenderFrame", "%u %u", mode, models->Count());
+}
+
+void PropsGetPathPoints(Props* props, TArray<PathCollisionPoint>* points,
+                        TArray<Vector2>* portalPoints) {
+    StubRecord("PropsGetPathPoints");
+}
+
+void PropsGetPathPolygonProps(Props* props, TArray<uint16_t>* propList) {
+    StubRecord("PropsGetPathPolygonProps");
 }

@@ -189,15 +189,13 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
                                            "ZonesCollectModels(0 0)",
                                            "MapOverlaysCollect(0)",
                                            "ShoreCollectModels(" + n + ")",
-                                           "PathAddDisplayModel(" + lines + ")",
                                            "OccludersCollectModels(" + lines + ")",
                                            "OccludersQuery",
                                            "EnvCollectModels(" + lines + ")",
                                            "WaterCollectModels(" + lines + ")",
                                            "EnvSelectLightZone(2)",
                                            "EnvSelectLightZone(0)"};
-    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Shore", "PathAddDisplayModel",
-                            "Occluders", "Env", "Water"}),
+    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Shore", "Occluders", "Env", "Water"}),
               want);
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour

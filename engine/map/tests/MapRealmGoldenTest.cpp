@@ -15,9 +15,11 @@
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/tests/e2e/support/GrScene.h"
 #include "engine/map/MapInt.h"
+#include "engine/map/path/Path.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 #include "engine/model/Model.h"
+#include "tools/map/PathWriter.h"
 #include "tools/realm/Realm.h"
 
 namespace {
@@ -44,10 +46,15 @@ protected:
         CGrSceneTest::TearDown();
     }
 
-    // The realm's map once its ground has streamed in, drawn and read back: from its preview
-    // camera, or from there looking down at the ground in front of it, where the visibility
-    // display's boxes stand.
-    void DrawRealmMap(std::vector<uint32_t>* pixels, bool lookDown = false) {
+    enum class View {
+        Preview,    // the map's preview camera
+        LookDown,   // from there down at the ground in front of it, where the visibility boxes are
+        Plateau,    // steeply down at the plateau, with the path display on
+    };
+
+    // The realm's map once its ground has streamed in, drawn and read back.
+    void DrawRealmMap(std::vector<uint32_t>* pixels, View view = View::Preview) {
+        const bool lookDown = view == View::LookDown;
         const std::vector<uint8_t>& map = RealmMapContent();
         ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
                                      nullptr, 0),
@@ -77,6 +84,12 @@ protected:
         MapGetPreviewCamera(&eye, &target);
         if (lookDown)
             target = {eye.x, eye.y + 4000, 0};
+        if (view == View::Plateau) {
+            ASSERT_NO_FATAL_FAILURE(ShowPlateauPaths());
+            target = {kPlateau.x0 + 700, (kPlateau.y0 + kPlateau.y1) / 2,
+                      MapQueryTerrainAltitude({kPlateau.x0 + 700, kPlateau.y1 + 300}, 0)};
+            eye = {target.x - 600, target.y - 2600, target.z - 4200};
+        }
         const Vector3 up = {0, 0, -1};
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 40000,
@@ -107,6 +120,58 @@ protected:
         GrDeviceEndFrame(m_device);
     }
 
+    // The generated ground's plateau (cells 144 to 160 across, rows 104 to 116 from the top) and
+    // the ramp down from its northern edge, 4 cells wide from cell 150.
+    static constexpr RectF kPlateau = {1536, 1152, 3072, 2304};
+    static constexpr float kRampX0 = 2112, kRampX1 = 2496;
+
+    // Path maps laid out by hand until the realm's map carries its own: the ground around the
+    // plateau (its walls the cliffs, open at the ramp's mouth) and the plateau's top with the ramp.
+    void ShowPlateauPaths() {
+        namespace pw = pathwriter;
+        const float x0 = kPlateau.x0, x1 = kPlateau.x1, y0 = kPlateau.y0, y1 = kPlateau.y1;
+        const float margin = 1500, rampTop = y1 + 800;
+        auto trapezoid = [](float left, float right, float low, float high) {
+            return pw::Rectangle(left, low, right, high);
+        };
+        // 0 below, 1 and 2 beside the plateau, 3 and 4 beside the ramp, 5 above.
+        pw::Map ground;
+        ground.trapezoids = {trapezoid(x0 - margin, x1 + margin, y0 - margin, y0),
+                             trapezoid(x0 - margin, x0, y0, y1),
+                             trapezoid(x1, x1 + margin, y0, y1),
+                             trapezoid(x0 - margin, kRampX0, y1, rampTop),
+                             trapezoid(kRampX1, x1 + margin, y1, rampTop),
+                             trapezoid(x0 - margin, x1 + margin, rampTop, rampTop + margin)};
+        auto link = [&](uint32_t low, uint32_t high, uint32_t slotLow, uint32_t slotHigh) {
+            ground.trapezoids[low].above[slotLow] = high;
+            ground.trapezoids[high].below[slotHigh] = low;
+        };
+        link(0, 1, 0, 0);
+        link(0, 2, 1, 0);
+        link(1, 3, 0, 0);
+        link(2, 4, 0, 0);
+        link(3, 5, 0, 0);
+        link(4, 5, 0, 1);
+        ground.sinks = {0};
+        // The plateau's top and the ramp, walled all round (the foot too: they are two maps).
+        pw::Map top;
+        top.trapezoids = {trapezoid(x0, x1, y0, y1), trapezoid(kRampX0, kRampX1, y1, rampTop)};
+        top.trapezoids[0].above[0] = 1;
+        top.trapezoids[1].below[0] = 0;
+        top.sinks = {0};
+        pw::Bloated data;
+        data.maps = {ground, top};
+        data.props = {0, 1};
+        const std::vector<uint8_t> bytes = pw::WriteBloated(data);
+        Map* map = MapGetCurrent();
+        const uint32_t guid[4] = {};
+        PathState* path = PathLoad(guid, uint32_t(bytes.size()), bytes.data(), nullptr);
+        ASSERT_NE(path, nullptr);
+        PathDestroy(map->path);
+        map->path = path;
+        MapTogglePathModel(u"unused");
+    }
+
     CTestDefaultArchive m_archive;
 };
 
@@ -124,12 +189,21 @@ TEST_F(MapRealmGoldenTest, TheRealmMapFromItsPreviewCamera) {
 TEST_F(MapRealmGoldenTest, TheRealmMapWithItsVisibilityShown) {
     MapSetPref(MAP_PREF_SHOW_VISIBILITY, 1);
     std::vector<uint32_t> pixels;
-    DrawRealmMap(&pixels, true);
+    DrawRealmMap(&pixels, View::LookDown);
     MapSetPref(MAP_PREF_SHOW_VISIBILITY, 0);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(
         TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
                           std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map-visibility.png"));
+}
+
+// The path display over the plateau: bands along the cliffs on both the ground's side and the
+// top's, open where the ramp runs down.
+TEST_F(MapRealmGoldenTest, ThePathDisplayAroundThePlateau) {
+    std::vector<uint32_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels, View::Plateau));
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
+                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map-paths.png"));
 }
 
 // A device without pixel programs: the terrain falls back to its texture layers, the light map

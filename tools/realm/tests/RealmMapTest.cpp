@@ -13,6 +13,7 @@
 #include "engine/map/MapFile.h"
 #include "engine/map/MapInt.h"
 #include "engine/map/MapLayers.h"
+#include "engine/map/path/Path.h"
 #include "engine/event/Event.h"
 #include "engine/map/terrain/Trn.h"
 #include "net/filecli/FcInt.h"
@@ -20,13 +21,15 @@
 #include "net/filecli/tests/FcTestServer.h"
 #include "qv/download/DnBloat.h"
 #include "qv/const/Const.h"
+#include "tools/map/MapWriter.h"
 #include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
 
 namespace {
 
 // The current map is the realm's: its rectangle, start points, a light by each start point, the
-// ridge's visibility data and the generated ground as the client decodes it.
+// ridge's visibility data, the generated ground as the client decodes it, and the path maps this
+// client built from it, whose checksum is the one the map carries.
 void ExpectRealmMap() {
     RectF rect = MapGetRect();
     EXPECT_EQ(rect.x0, -12288.0f);
@@ -51,6 +54,16 @@ void ExpectRealmMap() {
     EXPECT_LT(*highest, 0.0f);
     EXPECT_LT(*lowest, -1500.0f);
     EXPECT_GT(*highest, -400.0f);
+
+    PathState* path = MapGetCurrent()->path;
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(PathChecksumMatches(path));
+    EXPECT_TRUE(MapPathIsFlagClear());
+    for (const MapWriterStart& start : {MapWriterStart{0, 0, 0, 0}, {-1500, 1200, 0, 0}}) {
+        PathPoint located;
+        EXPECT_TRUE(PathLocatePoint(path, {float(start.x), float(start.y), 0, 0}, &located))
+            << start.x << ", " << start.y;
+    }
 }
 
 // A scratch data archive as the client's default archive, and the map closed at the end.

@@ -6,6 +6,7 @@
 #include "base/rtl/Crc32.h"
 #include "engine/map/MapInt.h"
 #include "engine/map/path/PathInt.h"
+#include "engine/map/terrain/Trn.h"
 #include "tools/map/PathWriter.h"
 
 namespace pw = pathwriter;
@@ -330,10 +331,25 @@ std::vector<std::pair<uint8_t, std::vector<uint8_t>>> Records(const TArray<uint8
     return records;
 }
 
+// A flat terrain over the map, which the build traces the ground's outline from.
+Terrain* FlatTerrain(const RectF& rect) {
+    static const bool s_tables = [] {
+        TrnTablesBuild1();
+        TrnTablesBuild2();
+        TrnTablesBuild3();
+        return true;
+    }();
+    (void)s_tables;
+    return TerrainCreateFlat(rect, 0);
+}
+
 bool Bloat(const std::vector<uint8_t>& stripped, TArray<uint8_t>* out) {
     MapParams params = {{-4096, -4096, 4096, 4096}, 0, {1, 2, 3, 4}};
-    return PathBloat(0, params, 0, uint32_t(stripped.size()), stripped.data(), nullptr, nullptr,
-                     nullptr, nullptr, nullptr, out);
+    Terrain* terrain = FlatTerrain(params.rect);
+    const bool ok = PathBloat(0, params, 0, uint32_t(stripped.size()), stripped.data(), terrain,
+                              nullptr, nullptr, nullptr, nullptr, out);
+    TerrainDestroy(terrain);
+    return ok;
 }
 
 }   // namespace

@@ -448,6 +448,49 @@ TEST(TerrainMapData, CursorsBoundsIntensityRectAndLightColour) {
     TerrainDestroy(terrain);
 }
 
+// The generated ground's plateau (cells 144 to 160 across, rows 104 to 116 on 256 x 256) is flat,
+// drops more than 45 degrees to the ground at every edge cell but the ramp's mouth, and the ramp
+// (4 cells from cell 150, towards row 0) falls less than 30 degrees a cell down to the ground.
+TEST(TrnGenerate, GeneratedGroundHasACliffAndARamp) {
+    for (uint32_t seed : {38u, 0x5EED0002u}) {
+        SCOPED_TRACE(seed);
+        TArray<uint8_t> stripped;
+        TArray<float> z;
+        ASSERT_TRUE(TrnWriteGenerated(seed, 256, 256, &stripped, &z));
+        auto at = [&](uint32_t x, uint32_t y) { return z[y * 256 + x]; };
+        const float cell = 96, steep = cell * std::tan(45 * 3.14159265f / 180),
+                    gentle = cell * std::tan(30 * 3.14159265f / 180);
+        const float top = at(144, 104);
+        for (uint32_t y = 104; y < 116; ++y)
+            for (uint32_t x = 144; x < 160; ++x)
+                ASSERT_NEAR(at(x, y), top, 1) << x << ", " << y;
+        uint32_t cliffs = 0;
+        for (uint32_t x = 144; x < 160; ++x) {
+            EXPECT_GT(at(x, 116) - top, steep) << x;   // z grows downwards: the ground is lower
+            if (x < 150 || x >= 154) {
+                EXPECT_GT(at(x, 103) - top, steep) << x;
+                ++cliffs;
+            }
+        }
+        for (uint32_t y = 104; y < 116; ++y) {
+            EXPECT_GT(at(143, y) - top, steep) << y;
+            EXPECT_GT(at(160, y) - top, steep) << y;
+        }
+        EXPECT_EQ(cliffs, 12u);
+        // Each column of the ramp falls evenly (within the heights' rounding) from the plateau to
+        // the ground.
+        for (uint32_t x = 150; x < 154; ++x) {
+            const float drop = at(x, 103) - top;
+            EXPECT_LT(drop, gentle) << x;
+            uint32_t y = 103;
+            while (y > 0 && std::fabs(at(x, y - 1) - at(x, y) - drop) < 4)
+                --y;
+            EXPECT_GT(103 - y, 4u) << x;
+            EXPECT_GT(at(x, y) - top, 200) << x;
+        }
+    }
+}
+
 // The realm's kind of map: 8 x 8 chunks of generated ground bloat and import with the writer's
 // heights, all four tiles and some shadows.
 TEST(TrnGenerate, GeneratedGroundLoadsWithTilesAndShadows) {
