@@ -2,6 +2,7 @@
 // alpha over the opaque base; the light map's alpha (the darkness) then takes the ground towards
 // the light colour.
 #include "base/rtl/Assert.h"
+#include "base/rtl/Prop.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrTexture.h"
@@ -156,7 +157,7 @@ void TerrainSetLightConstants(Terrain* terrain, const uint8_t diffuse[3], float 
         s_ambientId = GrMaterialConstantRegister("lightAmbient", 1);
         s_litId = GrMaterialConstantRegister("lightDiffusePlusAmbient", 1);
     }
-    if (GrDeviceGetCurrentId() == DDI_INVALID_ID)
+    if (!PropIsInteractive() || GrDeviceGetCurrentId() == DDI_INVALID_ID)
         return;
     // Colours come as blue, green, red; the constants are red, green, blue.
     float ambientRgb[4], litRgb[4];

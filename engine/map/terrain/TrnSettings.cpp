@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/rtl/Prop.h"
 #include "base/rtl/Str.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrMaterial.h"
@@ -180,7 +181,7 @@ void TexMgrSetShiny(Terrain* terrain, const char16_t* texture, float strength, f
     tex.shinyScale = scale;
     tex.shinyNScale = nScale;
     tex.shinyHeight = height;
-    if (GrDeviceGetCurrentId() == DDI_INVALID_ID)
+    if (!PropIsInteractive() || GrDeviceGetCurrentId() == DDI_INVALID_ID)
         return;
     // The shine pass's constants: the world height where shine fades in, its smoothstep and
     // strength, and the scales of the shine texture and of its normals.

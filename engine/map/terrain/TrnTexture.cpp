@@ -7,6 +7,7 @@
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
+#include "base/rtl/Prop.h"
 #include "base/rtl/Str.h"
 #include "base/services/Chunk.h"
 #include "engine/gr/GrTexture.h"
@@ -413,6 +414,16 @@ TerrainTexture* TexMgrFindTexture(const TexMgr* tex, const char16_t* name) {
 
 void TexMgrSetTextures(Terrain* terrain, uint32_t count, const char16_t* const* names) {
     TexMgr& tex = terrain->textures;
+    if (!PropIsInteractive()) {
+        // A terrain made outside the renderer's context (a map bloated on another thread) loads
+        // no tiles and makes no textures: its one slot paints white.
+        if (!tex.slots.Count()) {
+            auto* solid = new TerrainTexture();
+            tex.nameTable.Add(solid);
+            tex.slots.Add(solid);
+        }
+        return;
+    }
     if (count > MAP_TILE_MAX_COUNT) {
         LogMsg(2, "Terrain names %u textures; the first %u are used.", count, MAP_TILE_MAX_COUNT);
         count = MAP_TILE_MAX_COUNT;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/rtl/File.h"
+#include "base/rtl/Prop.h"
 #include "base/services/Chunk.h"
 #include "base/testing/TestFiles.h"
 #include "base/testing/Testing.h"
@@ -290,9 +291,12 @@ TEST_F(TrnTextureTest, TileFilesAreBloatedOnceAndBadOnesSubstituted) {
         ASSERT_TRUE(texture->loRes && texture->hiRes);
         EXPECT_TRUE(HasLine(log.Take(), u"Bloating terrain texture"));
         delete texture;
-        std::vector<uint8_t> bytes = scratch.Read("plain.dds");
-        ASSERT_GE(bytes.size(), 12u);
-        EXPECT_EQ(memcmp(&bytes[bytes.size() - 4], "XTTA", 4), 0);
+        // The file layer writes disk files behind the caller: the rewrite lands a little later.
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(TestWaitUntil([&] {
+            bytes = scratch.Read("plain.dds");
+            return bytes.size() >= 12 && !memcmp(&bytes[bytes.size() - 4], "XTTA", 4);
+        }));
         texture = load("plain.dds");
         ExpectNearColour(texture->colour, 0x4A69);
         EXPECT_TRUE(log.Take().empty());
@@ -316,7 +320,11 @@ TEST_F(TrnTextureTest, DamagedBloatedFilesLoadAsTheSubstitute) {
     HFile file = FileOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
     delete new TerrainTexture(path.c_str(), file, true);
     HandleRelease(file);
-    std::vector<uint8_t> good = scratch.Read("tile.dds");
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(TestWaitUntil([&] {
+        good = scratch.Read("tile.dds");
+        return good.size() >= 12 && !memcmp(&good[good.size() - 4], "XTTA", 4);
+    }));
     uint32_t imageBytes = good[good.size() - 12] | good[good.size() - 11] << 8 |
                           good[good.size() - 10] << 16 | uint32_t(good[good.size() - 9]) << 24;
     auto rebuilt = [&](bool withColour, uint32_t lowSide) {
@@ -472,4 +480,22 @@ TEST_F(TrnTextureTest, TheVariantMapPicksTheBaseQuadrantWhileDrawsAdvance) {
     draws.Next();
     EXPECT_EQ(TrnTileVariant(terrain, 6, 3), uint32_t(draws.Next()) & 3);
     TerrainDestroy(terrain);
+}
+
+TEST_F(TrnTextureTest, ATerrainMadeOutsideAnInteractiveContextLoadsNoTiles) {
+    CTestScratch scratch;
+    const std::vector<uint8_t> plain = TileFile(GR_FORMAT_DXT3, 256, 0x4A69);
+    scratch.Write("tile.dds", plain);
+    std::u16string path = scratch.Path("tile.dds");
+    PropContext* context = PropContextCreate(PROP_CREATE_NO_SLOTS);
+    PropContextSet(context);
+    Terrain* terrain = TerrainCreateFlat({-3072, -3072, 3072, 3072}, 0);
+    const char16_t* names[1] = {path.c_str()};
+    TexMgrSetTextures(terrain, 1, names);
+    EXPECT_EQ(terrain->textures.slots.Count(), 1u);
+    EXPECT_EQ(terrain->textures.atlas.texture, nullptr);
+    TerrainDestroy(terrain);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    EXPECT_EQ(scratch.Read("tile.dds"), plain);
 }
