@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/rtl/Prop.h"
-#include "engine/agent/tests/AgentDouble.h"
+#include "engine/agent/tests/AgentRecords.h"
 #include "engine/map/tests/MapTesting.h"
 #include "engine/text/Text.h"
 #include "fuzz/FuzzGameChannel.h"
@@ -70,24 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CFuzzGameChannel& game = FuzzCharChannel(&maxRecvBytes);
     CFuzzInput in(data, size);
     // Each input meets a fresh client, as after a new game connection.
-    AgentDoubleReset();
     MapTestingReset();
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
     MapTestingOpen();
+    AgentSetWorldDims({-8192, -8192, 8192, 8192});
     s_localPlayer = in.U8();
     const uint32_t piece = in.U8() + 1u;
-    const float facing[2] = {1, 0};
     for (uint32_t agent = 1; agent <= 4; ++agent) {
         const uint8_t kind = in.U8();
         if (!kind)
             continue;
         const uint32_t base = kind & 0x80 ? CHAR_CLASS_MONSTER_BASE : CHAR_CLASS_PLAYER_BASE;
-        AgentDoubleCreate(agent, QV_AGENTDEF_CHAR, base + (kind & 0x7F), 0x100, {0, 0, 0, 0},
-                          facing);
+        AgentMsgCreate create = AgentRecCreate(agent, QV_AGENTDEF_CHAR, 0, 0);
+        create.serverValue = base + (kind & 0x7F);
+        create.teamToken = 0x100;
+        AgentTestSend(create);
     }
     FuzzGameFeed(game, maxRecvBytes, in.Rest(), piece);
-    AgentDoubleFlush();
 
     (void)CharCliAgentGetControlled();
     for (uint32_t agent = 1; agent <= 4; ++agent) {
@@ -100,13 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t playerId = 0; playerId < 256; ++playerId)
         FuzzUseName(CharCliPlayerGetName(playerId));
 
-    for (uint32_t agent = 1; agent <= 4; ++agent) {
-        if (AgentIsValid(agent))
-            AgentDoubleRemove(agent);
-    }
+    AgentClearAll(1);
     TextRecycleBuffers();
     PropContextSet(nullptr);
     PropContextDestroy(context);
-    AgentDoubleReset();
     return 0;
 }

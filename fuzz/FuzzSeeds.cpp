@@ -22,6 +22,8 @@
 #include "engine/gr/dx9/Dx9Int.h"
 #include "tools/amat/AmatShader.h"
 #include "engine/gr/fnt/FontDefaultData.h"
+#include "engine/agent/AgentChannel.h"
+#include "engine/agent/tests/AgentRecords.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/map/Map.h"
 #include "engine/map/sight/tests/SightWriter.h"
@@ -723,6 +725,42 @@ static void SeedMissionCli() {
                      [](uint32_t id) { return id == 399 || id == 419; });
 }
 
+// One seed per agent message, and a scenario: the clock, three agents, moves toward each other
+// and away, a teleport, a turn, flags, a removal and a clear-all, with time passing between.
+static void SeedAgent() {
+    SeedGameMessages("agent", AgentRegisterMessages, {15}, nullptr);
+    AgentRegisterMessages();
+    Bytes stream = {15};
+    auto add = [&](const auto& record) {
+        uint32_t count = 0;
+        const uint32_t* cmds = AgentMsgGetDef(record.id, &count);
+        std::vector<uint8_t> wire;
+        MsgPackRecord(cmds, count, &record, AgentMsgGetRecordBytes(record.id), wire);
+        wire[1] &= uint8_t(~(MSG_ID_CLIENT_FLAG >> 8));   // server messages go without the flag
+        stream.insert(stream.end(), wire.begin(), wire.end());
+    };
+    add(AgentRecTimeSet(1000));
+    for (uint32_t agent = 1; agent <= 3; ++agent) {
+        AgentMsgCreate create = AgentRecCreate(agent, agent, float(agent) * 300, 100);
+        create.flags = AGENT_FLAG_SOLID;
+        create.boundingRadius = 20;
+        add(create);
+    }
+    add(AgentRecMove(2, 0, 100));
+    add(AgentRecMove(3, 2000, 100, 2));
+    for (int i = 0; i < 20; ++i)
+        add(AgentRecTime(100));
+    add(AgentRecTeleport(2, -500, -500));
+    add(AgentRecRotate(3, 1.5f, 2.0f));
+    add(AgentRecValue(AGENT_MSG_FLAGS, 3, AGENT_FLAG_INVISIBLE));
+    add(AgentRecMaxSpeed(2, 0));
+    add(AgentRecAgent(AGENT_MSG_REMOVE, 3));
+    add(AgentRecTime(2000));
+    add(AgentRecValue(AGENT_MSG_SERVER_EVENT, 0, 0));
+    SeedWrite("agent", "scenario", stream);
+    MsgChannelRelease(GC_PROTOCOL_GAME, 0);
+}
+
 // ---- end of the character and mission clients' block ----
 
 // Shader streams: vs_1_1 programs of the vertex shader generator and ps_1_x programs of every
@@ -1055,6 +1093,7 @@ int main(int argc, char** argv) {
     SeedCharSummary();
     SeedCharCli();
     SeedMissionCli();
+    SeedAgent();
     SeedShaders();
     SeedImageFiles();
     SeedModelFile();

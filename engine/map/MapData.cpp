@@ -90,6 +90,8 @@ auto MemberRead(uint32_t bytes, const void* body, const char16_t* names, uint32_
     else if constexpr (std::is_invocable_v<F, const RectF&, uint32_t, uint32_t, const void*,
                                            const char16_t*>)
         return read(map->params.rect, map->params.flags, bytes, body, names);
+    else if constexpr (std::is_invocable_v<F, const RectF&, uint32_t, const void*, const char16_t*>)
+        return read(map->params.rect, bytes, body, names);
     else
         return read(bytes, body, names, mapType, map);
 }

@@ -1,20 +1,15 @@
-// engine/map/MapLayers.h: the map's own small layers: water (still to come), the static point
-// lights of the Light chunk and the visibility data of the VisData chunk. The thread of the event
-// context that owns the map.
+// engine/map/MapLayers.h: the map's own small layers: the static point lights of the Light chunk
+// and the visibility data of the VisData chunk. The thread of the event context that owns the map.
 #pragma once
 #include <cstdint>
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
+#include "engine/map/water/Water.h"
 
-struct Water;
 struct MapLight;
 struct MapVisData;
-
-Water* WaterCreate();
-Water* WaterLoad(uint32_t bytes, const void* body, const char16_t* names);
-void WaterDestroy(Water* water);
 
 constexpr uint32_t MAP_LIGHT_SIGNATURE = 0x4554494c;   // "LITE"
 constexpr uint8_t MAP_LIGHT_VERSION = 2;
@@ -62,9 +57,3 @@ float MapVisDataGetMargin(const MapVisData* visData);
 // data, or whose data are damaged, leaves every block as it was.
 void MapVisDataApply(const MapVisData* visData, uint32_t chunkX, uint32_t chunkY,
                      MapVisCell cells[MAP_VISDATA_CELLS]);
-
-// The water surface's frame: its height, the reflection it renders from the given models, and its
-// models while the reflection is visible.
-float WaterGetZ(const Water* water);
-void WaterRenderReflection(Water* water, uint32_t count, const HHandle* models);
-void WaterCollectModels(Water* water, TArray<HHandle>* models);

@@ -670,6 +670,14 @@ uint32_t Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shade
                           const float (*colors)[2][4], const float (*texels)[4][4], float (*out)[4],
                           const float (*texcoords)[4][4] = nullptr);
 
+// The same where the textures are sample(stage, u, v, w, rgba): tex tN reads set N's (x, y, z),
+// the dependent reads (texbem, texm3x3vspec) their own coordinates, texbem through the device's
+// bump matrices.
+uint32_t Soft9ShadePixelsSampled(
+    IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
+    const float (*colors)[2][4], const float (*texcoords)[4][4],
+    const std::function<void(uint32_t, float, float, float, float*)>& sample, float (*out)[4]);
+
 // Runs the device's texture-stage cascade on up to 8 pixels, given their diffuse colour and
 // texture coordinates; sample(stage, u, v, rgba) stands for the textures.
 void Soft9CascadePixels(IDirect3DDevice9* device, uint32_t count, const float (*diffuse)[4],

@@ -1411,9 +1411,37 @@ void Soft9ProcessVertices(IDirect3DDevice9* device, IDirect3DVertexShader9* shad
     }
 }
 
-uint32_t Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
-                          const float (*colors)[2][4], const float (*texels)[4][4], float (*out)[4],
-                          const float (*texcoords)[4][4]) {
+namespace {
+
+using FSoft9Sample = std::function<void(uint32_t, float, float, float, float*)>;
+
+// Stands for the textures of the test hooks: sample(stage, u, v, w, rgba) per lane.
+class CSoft9LaneSampler final : public ISoft9Sampler {
+public:
+    CSoft9LaneSampler(const FSoft9Sample& sample, const Soft9Lanes* coords)
+        : m_sample(sample), m_coords(coords) {}
+    void Sample(uint32_t stage, const float* u, const float* v, Soft9Lanes* out) override {
+        SampleAt(stage, u, v, m_coords[stage].c[2], out);
+    }
+    void SampleAt(uint32_t stage, const float* u, const float* v, const float* w,
+                  Soft9Lanes* out) override {
+        for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+            float rgba[4] = {};
+            m_sample(stage, u[l], v[l], w[l], rgba);
+            for (uint32_t c = 0; c < 4; ++c)
+                out->c[c][l] = rgba[c];
+        }
+    }
+
+private:
+    const FSoft9Sample& m_sample;
+    const Soft9Lanes* m_coords;
+};
+
+uint32_t Soft9ShadeLanes(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
+                         const float (*colors)[2][4], const float (*texels)[4][4],
+                         const float (*texcoords)[4][4], const FSoft9Sample& sample,
+                         float (*out)[4]) {
     auto* self = static_cast<CSoft9Device*>(device);
     const Soft9Program& program = static_cast<CSoft9PixelShader*>(shader)->m_program;
     count = std::min(count, SOFT9_LANES);
@@ -1423,16 +1451,47 @@ uint32_t Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shade
             for (uint32_t reg = 0; reg < 2; ++reg)
                 colorLanes[reg].c[c][p] = colors[p][reg][c];
             for (uint32_t reg = 0; reg < 4; ++reg) {
-                texelLanes[reg].c[c][p] = texels[p][reg][c];
                 coordLanes[reg].c[c][p] = texcoords ? texcoords[p][reg][c] : 0.0f;
+                texelLanes[reg].c[c][p] = texels ? texels[p][reg][c] : 0.0f;
             }
         }
-    uint32_t killed = Soft9RunPixelProgram(program, colorLanes, coordLanes, texelLanes,
-                                           self->m_psConstants, &result);
+    CSoft9LaneSampler sampler(sample, coordLanes);
+    if (!texels)
+        for (uint32_t reg = 0; reg < 4; ++reg)
+            sampler.Sample(reg, coordLanes[reg].c[0], coordLanes[reg].c[1], &texelLanes[reg]);
+    float bump[SOFT9_STAGES][4];
+    uint32_t projected = 0;
+    for (uint32_t s = 0; s < SOFT9_STAGES; ++s) {
+        memcpy(bump[s], &self->m_stageStates[s][D3DTSS_BUMPENVMAT00], sizeof(bump[s]));
+        if (self->m_stageStates[s][D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED)
+            projected |= 1u << s;
+    }
+    uint32_t killed =
+        Soft9RunPixelProgram(program, colorLanes, coordLanes, texelLanes, self->m_psConstants,
+                             {sampler, bump, projected}, &result);
     for (uint32_t p = 0; p < count; ++p)
         for (uint32_t c = 0; c < 4; ++c)
             out[p][c] = result.c[c][p];
     return killed & ((1u << count) - 1);
+}
+
+}   // namespace
+
+uint32_t Soft9ShadePixels(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, uint32_t count,
+                          const float (*colors)[2][4], const float (*texels)[4][4], float (*out)[4],
+                          const float (*texcoords)[4][4]) {
+    // Dependent reads find nothing but black without textures to read.
+    const FSoft9Sample black = [](uint32_t, float, float, float, float* rgba) {
+        rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
+    };
+    return Soft9ShadeLanes(device, shader, count, colors, texels, texcoords, black, out);
+}
+
+uint32_t Soft9ShadePixelsSampled(IDirect3DDevice9* device, IDirect3DPixelShader9* shader,
+                                 uint32_t count, const float (*colors)[2][4],
+                                 const float (*texcoords)[4][4], const FSoft9Sample& sample,
+                                 float (*out)[4]) {
+    return Soft9ShadeLanes(device, shader, count, colors, nullptr, texcoords, sample, out);
 }
 
 namespace {
@@ -1448,6 +1507,10 @@ public:
             for (uint32_t c = 0; c < 4; ++c)
                 out->c[c][l] = rgba[c];
         }
+    }
+    void SampleAt(uint32_t stage, const float* u, const float* v, const float*,
+                  Soft9Lanes* out) override {
+        Sample(stage, u, v, out);
     }
 
 private:

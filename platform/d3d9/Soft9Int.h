@@ -328,9 +328,19 @@ void Soft9RunVertexCode(const Soft9Program& program, const Soft9Lanes* inputs,
 // texcoords: coordinate sets 0-3 as interpolated (texcoord and texkill read them); texels: what
 // tex t0-t3 sample; the result r0 comes back clamped to [0, 1]. Returns the lanes a texkill
 // discarded, a bit each.
+// The dependent reads (texbem, texm3x3vspec) sample through sampler, texbem with the stages' bump
+// matrices (00, 01, 10, 11 per stage) at its own coordinates divided by w first on the stages of
+// the projected mask (a bit each).
+class ISoft9Sampler;
+struct Soft9DependentReads {
+    ISoft9Sampler& sampler;
+    const float (*bump)[4];
+    uint32_t projected;
+};
 uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
                               const Soft9Lanes* texcoords, const Soft9Lanes* texels,
-                              const std::array<float, 4>* constants, Soft9Lanes* out);
+                              const std::array<float, 4>* constants,
+                              const Soft9DependentReads& reads, Soft9Lanes* out);
 
 // The fixed-function texture-stage cascade, decoded once from the stage states into the stages
 // that run (up to the first disabled colour operation).
@@ -350,6 +360,9 @@ Soft9Cascade Soft9BuildCascade(const uint32_t (*stageStates)[SOFT9_STAGE_STATES]
 class ISoft9Sampler {
 public:
     virtual void Sample(uint32_t stage, const float* u, const float* v, Soft9Lanes* out) = 0;
+    // With a third coordinate of its own (a cube map's direction) in place of the set's.
+    virtual void SampleAt(uint32_t stage, const float* u, const float* v, const float* w,
+                          Soft9Lanes* out) = 0;
 
 protected:
     ~ISoft9Sampler() = default;

@@ -9,6 +9,13 @@
 //   4. texcoord and texkill read the coordinate set itself, as interpolated (never divided by
 //      w): texcoord gives (x, y, z) clamped to [0, 1] with alpha 1 (a NaN reads 0); texkill
 //      discards the lanes where x, y or z is negative.
+//   5. texbem tN, tM samples stage N at its coordinates (divided by w when the stage is
+//      projected) moved by stage N's bump matrix times tM's (r, g): u += 00 r + 10 g,
+//      v += 01 r + 11 g.
+//   6. texm3x3pad tN, tM keep tM's dot products with the coordinate sets N and N + 1 for the
+//      texm3x3vspec tK that ends them: it forms the normal n from the three rows and the eye
+//      vector e from the three sets' w, and samples stage K (a cube map) at the reflection
+//      2 n (n . e) / (n . n) - e.
 #include <cstring>
 
 #include "platform/d3d9/Soft9Int.h"
@@ -47,9 +54,16 @@ static float Soft9Modify(float x, uint8_t modifier) {
     }
 }
 
+// The dot product of coordinate set `set` (x, y, z) with a register's (r, g, b), per lane.
+static void Soft9RowDot(const Soft9Lanes& set, const Soft9Lanes& reg, float* out) {
+    for (uint32_t l = 0; l < SOFT9_LANES; ++l)
+        out[l] = set.c[0][l] * reg.c[0][l] + set.c[1][l] * reg.c[1][l] + set.c[2][l] * reg.c[2][l];
+}
+
 uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* colors,
                               const Soft9Lanes* texcoords, const Soft9Lanes* texels,
-                              const std::array<float, 4>* constants, Soft9Lanes* out) {
+                              const std::array<float, 4>* constants,
+                              const Soft9DependentReads& reads, Soft9Lanes* out) {
     std::array<float, 4> file[SOFT9_PS_CONSTANTS];
     memcpy(file, constants, sizeof(file));
     for (const auto& literal : program.literals)
@@ -61,6 +75,8 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
     CPendingWrite pending[2];
     uint32_t pendingCount = 0;
     uint32_t killed = 0;
+    float rows[2][SOFT9_LANES];   // the pads' dot products
+    uint32_t padRows = 0;
     auto flush = [&] {
         for (uint32_t i = 0; i < pendingCount; ++i)
             for (uint32_t k = 0; k < 4; ++k)
@@ -84,6 +100,44 @@ uint32_t Soft9RunPixelProgram(const Soft9Program& program, const Soft9Lanes* col
                     dest.c[k][l] = std::fmin(std::fmax(set.c[k][l], 0.0f), 1.0f);
             for (uint32_t l = 0; l < SOFT9_LANES; ++l)
                 dest.c[3][l] = 1.0f;
+            continue;
+        }
+        if (ins.opcode == 67) {   // texbem tN, tM
+            const uint32_t n = ins.dest.index;
+            const Soft9Lanes& set = texcoords[n];
+            const Soft9Lanes& shift = regs.tex[ins.source[0].index];
+            const float* m = reads.bump[n];
+            const bool projected = (reads.projected >> n) & 1;
+            float u[SOFT9_LANES], v[SOFT9_LANES];
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                const float w = projected && set.c[3][l] != 0.0f ? set.c[3][l] : 1.0f;
+                u[l] = set.c[0][l] / w + m[0] * shift.c[0][l] + m[2] * shift.c[1][l];
+                v[l] = set.c[1][l] / w + m[1] * shift.c[0][l] + m[3] * shift.c[1][l];
+            }
+            reads.sampler.Sample(n, u, v, &regs.tex[n]);
+            continue;
+        }
+        if (ins.opcode == 73) {   // texm3x3pad tN, tM
+            Soft9RowDot(texcoords[ins.dest.index], regs.tex[ins.source[0].index],
+                        rows[padRows++ & 1]);
+            continue;
+        }
+        if (ins.opcode == 77) {   // texm3x3vspec tN, tM
+            const uint32_t n = ins.dest.index;
+            float z[SOFT9_LANES], u[SOFT9_LANES], v[SOFT9_LANES], w[SOFT9_LANES];
+            Soft9RowDot(texcoords[n], regs.tex[ins.source[0].index], z);
+            for (uint32_t l = 0; l < SOFT9_LANES; ++l) {
+                const float nx = rows[0][l], ny = rows[1][l], nz = z[l];
+                const float ex = texcoords[n - 2].c[3][l], ey = texcoords[n - 1].c[3][l],
+                            ez = texcoords[n].c[3][l];
+                const float nn = nx * nx + ny * ny + nz * nz;
+                const float k = nn != 0.0f ? 2.0f * (nx * ex + ny * ey + nz * ez) / nn : 0.0f;
+                u[l] = k * nx - ex;
+                v[l] = k * ny - ey;
+                w[l] = k * nz - ez;
+            }
+            reads.sampler.SampleAt(n, u, v, w, &regs.tex[n]);
+            padRows = 0;
             continue;
         }
         if (ins.opcode == 65) {   // texkill tN

@@ -845,12 +845,19 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
     }
     if (draw.pixelProgram) {
         for (const Soft9Instruction& ins : draw.pixelProgram->code) {
-            if (ins.opcode < 64 || ins.opcode > 66 || ins.dest.index >= 4)
+            const bool texture =
+                (ins.opcode >= 64 && ins.opcode <= 67) || ins.opcode == 73 || ins.opcode == 77;
+            if (!texture || ins.dest.index >= 4)
                 continue;
             draw.coordMask |= 1u << ins.dest.index;
             if (ins.opcode == 66)
                 draw.texMask |= 1u << ins.dest.index;
+            if (ins.opcode == 66 || ins.opcode == 67 || ins.opcode == 77)
+                draw.readMask |= 1u << ins.dest.index;
         }
+        for (uint32_t s = 0; s < SOFT9_STAGES; ++s)
+            for (uint32_t i = 0; i < 4; ++i)
+                memcpy(&draw.bump[s][i], &input.stageStates[s][D3DTSS_BUMPENVMAT00 + i], 4);
         usedSets = draw.coordMask;
     } else {
         bool textured[SOFT9_STAGES];
@@ -879,7 +886,7 @@ uint32_t CSoft9Raster::QueueDraw(const Soft9DrawInput& input, CSoft9Surface* tar
     for (uint32_t s = 0; s < SOFT9_STAGES; ++s) {
         IDirect3DBaseTexture9* texture = input.textures[s];
         bool sampled =
-            draw.pixelProgram ? (draw.texMask & (1u << s)) != 0 : s < draw.cascade->stages.size();
+            draw.pixelProgram ? (draw.readMask & (1u << s)) != 0 : s < draw.cascade->stages.size();
         if (!texture || !sampled)
             continue;
         Soft9SamplerSetup& sampler = draw.samplers[s];

@@ -140,8 +140,10 @@ struct CDraw {
     IDirect3DBaseTexture9* textures[SOFT9_STAGES];
     uint32_t samplerSet[SOFT9_STAGES];   // the coordinate set each sampler reads
     bool projected[SOFT9_STAGES];
-    uint32_t texMask;     // ps: the tN a tex instruction samples
-    uint32_t coordMask;   // ps: the coordinate sets tex, texcoord and texkill read
+    uint32_t texMask;              // ps: the tN a tex instruction samples
+    uint32_t readMask;             // ps: the tN a tex, texbem or texm3x3vspec instruction samples
+    float bump[SOFT9_STAGES][4];   // ps: each stage's bump matrix (00, 01, 10, 11)
+    uint32_t coordMask;            // ps: the coordinate sets tex, texcoord and texkill read
     // A hash of everything above the pixels depend on, from the state the draw was made of and
     // the contents of its textures; with its primitives' vertices it stands for what the draw
     // does to a tile.

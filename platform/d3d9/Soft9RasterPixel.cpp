@@ -14,9 +14,12 @@ public:
     CDrawSampler(const CDraw& draw, const CPixels& pixels, const Soft9Lanes* coords)
         : m_draw(draw), m_pixels(pixels), m_coords(coords) {}
     void Sample(uint32_t stage, const float* u, const float* v, Soft9Lanes* out) override {
+        SampleAt(stage, u, v, m_coords[m_draw.samplerSet[stage]].c[2], out);
+    }
+    void SampleAt(uint32_t stage, const float* u, const float* v, const float* w,
+                  Soft9Lanes* out) override {
         uint32_t set = m_draw.samplerSet[stage];
-        Soft9SampleLanes(m_draw.samplers[stage], u, v, m_coords[set].c[2], m_pixels.grad[set],
-                         m_pixels.mask, out);
+        Soft9SampleLanes(m_draw.samplers[stage], u, v, w, m_pixels.grad[set], m_pixels.mask, out);
     }
 
 private:
@@ -167,8 +170,12 @@ static void Soft9ShadeGeneral(const CDraw& draw, CPixels& px) {
             Soft9SampleLanes(draw.samplers[t], u, v, set.c[2], px.grad[t], px.mask, &texels[t]);
         }
         // Only the sets a texture instruction names are read, and those the layout holds.
+        CDrawSampler sampler(draw, px, coords);
+        uint32_t projected = 0;
+        for (uint32_t t = 0; t < 4; ++t)
+            projected |= draw.projected[t] ? 1u << t : 0u;
         px.mask &= ~Soft9RunPixelProgram(*draw.pixelProgram, colors, coords, texels,
-                                         draw.psConstants, &color);
+                                         draw.psConstants, {sampler, draw.bump, projected}, &color);
         if (!px.mask)
             return;
     } else {

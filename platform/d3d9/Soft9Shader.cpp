@@ -37,6 +37,9 @@ enum : uint16_t {
     SOFT9_OP_TEXCOORD = 64,
     SOFT9_OP_TEXKILL = 65,
     SOFT9_OP_TEX = 66,
+    SOFT9_OP_TEXBEM = 67,
+    SOFT9_OP_TEXM3X3PAD = 73,
+    SOFT9_OP_TEXM3X3VSPEC = 77,
     SOFT9_OP_CND = 80,
     SOFT9_OP_DEF = 81,
     SOFT9_OP_COMMENT = 0xFFFE,
@@ -50,17 +53,19 @@ struct ISoft9OpInfo {
     bool vertex, pixel;
 };
 static const ISoft9OpInfo s_soft9Ops[] = {
-    {SOFT9_OP_NOP, 0, 1, true, true},       {SOFT9_OP_MOV, 1, 1, true, true},
-    {SOFT9_OP_ADD, 2, 1, true, true},       {SOFT9_OP_SUB, 2, 1, true, true},
-    {SOFT9_OP_MAD, 3, 1, true, true},       {SOFT9_OP_MUL, 2, 1, true, true},
-    {SOFT9_OP_RCP, 1, 1, true, false},      {SOFT9_OP_RSQ, 1, 1, true, false},
-    {SOFT9_OP_DP3, 2, 1, true, true},       {SOFT9_OP_DP4, 2, 1, true, false},
-    {SOFT9_OP_MIN, 2, 1, true, false},      {SOFT9_OP_MAX, 2, 1, true, false},
-    {SOFT9_OP_SLT, 2, 1, true, false},      {SOFT9_OP_SGE, 2, 1, true, false},
-    {SOFT9_OP_LRP, 3, 1, false, true},      {SOFT9_OP_M4X4, 2, 4, true, false},
-    {SOFT9_OP_M4X3, 2, 3, true, false},     {SOFT9_OP_M3X3, 2, 3, true, false},
-    {SOFT9_OP_TEXCOORD, 0, 1, false, true}, {SOFT9_OP_TEXKILL, 0, 1, false, true},
-    {SOFT9_OP_TEX, 0, 1, false, true},      {SOFT9_OP_CND, 3, 1, false, true},
+    {SOFT9_OP_NOP, 0, 1, true, true},           {SOFT9_OP_MOV, 1, 1, true, true},
+    {SOFT9_OP_ADD, 2, 1, true, true},           {SOFT9_OP_SUB, 2, 1, true, true},
+    {SOFT9_OP_MAD, 3, 1, true, true},           {SOFT9_OP_MUL, 2, 1, true, true},
+    {SOFT9_OP_RCP, 1, 1, true, false},          {SOFT9_OP_RSQ, 1, 1, true, false},
+    {SOFT9_OP_DP3, 2, 1, true, true},           {SOFT9_OP_DP4, 2, 1, true, false},
+    {SOFT9_OP_MIN, 2, 1, true, false},          {SOFT9_OP_MAX, 2, 1, true, false},
+    {SOFT9_OP_SLT, 2, 1, true, false},          {SOFT9_OP_SGE, 2, 1, true, false},
+    {SOFT9_OP_LRP, 3, 1, false, true},          {SOFT9_OP_M4X4, 2, 4, true, false},
+    {SOFT9_OP_M4X3, 2, 3, true, false},         {SOFT9_OP_M3X3, 2, 3, true, false},
+    {SOFT9_OP_TEXCOORD, 0, 1, false, true},     {SOFT9_OP_TEXKILL, 0, 1, false, true},
+    {SOFT9_OP_TEX, 0, 1, false, true},          {SOFT9_OP_CND, 3, 1, false, true},
+    {SOFT9_OP_TEXBEM, 1, 1, false, true},       {SOFT9_OP_TEXM3X3PAD, 1, 1, false, true},
+    {SOFT9_OP_TEXM3X3VSPEC, 1, 1, false, true},
 };
 
 static const ISoft9OpInfo* Soft9OpFind(uint16_t opcode) {
@@ -255,16 +260,48 @@ bool Soft9DecodePixelShader(const uint32_t* tokens, Soft9Program* out) {
             return false;
     bool arithmetic = false;
     uint32_t slots = 0, texSlots = 0;
+    // tN registers a texture instruction has written, and the matrix rows still owed: two pads
+    // and the vspec that ends them name consecutive registers and one source.
+    uint32_t written = 0, padRows = 0, padSource = 0, nextPad = 0;
     for (const Soft9Instruction& ins : out->code) {
         bool texture = ins.opcode == SOFT9_OP_TEX || ins.opcode == SOFT9_OP_TEXCOORD ||
-                       ins.opcode == SOFT9_OP_TEXKILL;
+                       ins.opcode == SOFT9_OP_TEXKILL || ins.opcode == SOFT9_OP_TEXBEM ||
+                       ins.opcode == SOFT9_OP_TEXM3X3PAD || ins.opcode == SOFT9_OP_TEXM3X3VSPEC;
         if (texture) {
             // Texture instructions come first and name tN as their destination.
             if (arithmetic || ins.dest.file != SOFT9_FILE_ADDR || ins.dest.index > 3)
                 return false;
+            const bool matrix =
+                ins.opcode == SOFT9_OP_TEXM3X3PAD || ins.opcode == SOFT9_OP_TEXM3X3VSPEC;
+            if (padRows && (!matrix || ins.dest.index != nextPad))
+                return false;
+            if (ins.sourceCount) {
+                // The source is an earlier tN, read whole and unmodified.
+                const Soft9Operand& src = ins.source[0];
+                if (src.file != SOFT9_FILE_ADDR || src.index >= ins.dest.index ||
+                    !(written & (1u << src.index)) || src.modifier || src.relative)
+                    return false;
+                if (matrix && padRows && src.index != padSource)
+                    return false;
+            }
+            if (ins.opcode == SOFT9_OP_TEXM3X3PAD) {
+                if (padRows == 2)
+                    return false;
+                if (!padRows)
+                    padSource = ins.source[0].index;
+                ++padRows;
+                nextPad = ins.dest.index + 1u;
+            } else if (ins.opcode == SOFT9_OP_TEXM3X3VSPEC) {
+                if (padRows != 2)
+                    return false;
+                padRows = 0;
+            }
+            written |= 1u << ins.dest.index;
             ++texSlots;
             continue;
         }
+        if (padRows)
+            return false;
         arithmetic = true;
         if (!ins.coissue)
             ++slots;

@@ -106,7 +106,7 @@ static void MainOnFocusLost(const EvtHandlerHdr* hdr, const void* payload) {
 static void MainOnShutdownEvent(const EvtHandlerHdr* hdr, const void* payload) {
     PrefFlushLocal();
     s_mainUi->destroy();
-    AgentShutdown(1);
+    AgentClearAll(1);
     GcShutdown();
     CpsReleaseAll();
     ModelFlushUnused();

@@ -23,6 +23,7 @@
 #include "base/rtl/File.h"
 #include "base/rtl/Mem.h"
 #include "base/rtl/Prop.h"
+#include "engine/agent/AgentChannel.h"
 #include "engine/map/Map.h"
 #include "engine/map/terrain/Trn.h"
 #include "platform/win32/Win32Signal.h"
@@ -134,6 +135,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"LangEnumBuild", LangEnumBuild},
     // The game channel's character tables, before any game connection can hold the channel.
     {"CharCliRegisterMessages", CharCliRegisterMessages},
+    {"AgentRegisterMessages", AgentRegisterMessages},
     // Before the first property context: the event system creates it in WinMain.
     {"CharCliRegisterProps", CharCliRegisterProps},
     {"AcctCliRegisterProps", AcctCliRegisterProps},

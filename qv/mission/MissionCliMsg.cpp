@@ -106,7 +106,7 @@ static int MissionOnPlayerFlags(const void* record, void*) {
         LogMsg(2,
                "Client pathing data out of sync with server.  You may observe your character "
                "'warping' during movement.");
-        AgSetPathDesync();
+        AgentIgnorePositionSync();
     }
     MissionBroadcast(UI_MSG_MISSION_PLAYER_FLAGS);
     return 1;

@@ -93,7 +93,7 @@ void UiGameWarmUpMap(UiGameFrame& g, const MissionMapLoad& load) {
     MapSetId(load.mapId);
     SndSetMusicMap(load.mapId);
     SndSetMusicVars(load.map == MISSION_MAP_OUTPOST ? 1 : 0, 0);
-    AgSetWorldRect(MapGetRect());
+    AgentSetWorldDims(MapGetRect());
     AvResetViews();
 
     // One update, reflection and model pass for time 0 so that the first frame after the loading

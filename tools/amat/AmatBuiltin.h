@@ -40,6 +40,12 @@ enum : uint32_t {
 };
 extern const AmatBuiltinData g_amatTerrainMaterials[AMAT_TERRAIN_MATERIALS];
 
+// The water's material for devices that run programs: one pass over four textures (the crossed
+// waves, the reflection target, the fresnel ramp, the pattern) through three texture transforms
+// (the waves', the reflection's projection, the pattern's), reading the named constants
+// "waterPattern", "waterAbsorption", "waterFresnel" and the renderer's own.
+extern const AmatBuiltinData g_amatWaterMaterial;
+
 // The glow program (program kind 0): colour t1 v0 + t0 saturate(2 (t1.a - 0.5)), alpha
 // saturate(2 t1.a) grConstColor.a. Its constants in register order from c0: the names below.
 constexpr uint32_t AMAT_MODEL_GLOW_CONSTANTS = 12;

@@ -1,6 +1,6 @@
-// amat OUTDIR: writes the built-in material data of models and of the terrain into OUTDIR: each
-// block and the glow program as a file of its own (model-a.amat ... model-e.amat,
-// terrain-detailed.amat, terrain-lores.amat, model-glow.pso), and
+// amat OUTDIR: writes the built-in material data of models, the terrain and the water into
+// OUTDIR: each block and the glow program as a file of its own (model-a.amat ... model-e.amat,
+// terrain-detailed.amat, terrain-lores.amat, water.amat, model-glow.pso), and
 // AmatBuiltin.cpp, which holds them all for the program (tools/amat/AmatBuiltin.h). Exits 1 with
 // a message when a shader does not assemble or a file cannot be written.
 #include <cstdio>
@@ -145,6 +145,103 @@ bool TerrainMaterial(const CTerrainMaterial& m, std::vector<uint8_t>* out) {
     return true;
 }
 
+// The water's material where the device runs programs but not the renderer's own: one pass over
+// the crossed waves (t0, texture transform 0, from the pattern slot), the reflection (t1, its
+// screen projection, moved by t0 through the second matrix of transform 1), the fresnel ramp
+// (t2, at the eye vector's slope times waterFresnel.x) and the pattern (t3, transform 2, moved by
+// t0 too). The reflection, tinted by the absorption colour, fades in by the fresnel term times
+// the absorption alpha; the pattern lies over it by its alpha; what is left of the frame shows
+// through by the remaining transparency; haze (the vertex alpha) fades it all to the haze colour.
+const char* const s_waterVertexShader = R"(vs_1_1
+dcl_position v0
+def c7, 0.0, 0.5, 1.0, 0.0
+m4x4 oPos, v0, c0
+dp4 r0.x, v0, c4
+dp4 r0.y, v0, c5
+dp4 r0.z, v0, c6
+mov r0.w, c7.z
+dp4 oT0.x, r0, c8
+dp4 oT0.y, r0, c9
+dp4 oT1.x, r0, c10
+dp4 oT1.y, r0, c11
+dp4 oT1.w, r0, c12
+dp4 oT3.x, r0, c13
+dp4 oT3.y, r0, c14
+dp4 r1.x, v0, c15
+dp4 r1.y, v0, c16
+dp4 r1.z, v0, c17
+sub r2.xyz, r1, c18
+dp3 r2.w, r2, r2
+rsq r2.w, r2.w
+mul r2.z, r2.z, r2.w
+mul oT2.xy, r2.z, c19.x
+mov r3.w, c7.z
+mad r3.x, -r0.z, c20.z, c20.w
+mad r3.y, -r1.z, c21.z, c21.w
+mad r3.z, -r0.z, c21.y, r3.w
+min r3.x, r3.x, r3.y
+max r3.x, r3.x, r3.z
+mov oD0.xyz, c7.z
+mov oD0.w, r3.x
+mov oFog, c7.z
+)";
+
+const char* const s_waterPixelShader = R"(ps_1_1
+def c3, 1.0, 1.0, 1.0, 1.0
+tex t0
+texbem t1, t0
+tex t2
+texbem t3, t0
+mul r0, t3, c0
+mul r1.rgb, t1, c1
++mul r1.a, t2.a, c1.a
+mul r1.rgb, r1, r1.a
++mul r1.a, 1-r0.a, 1-r1.a
+lrp r1.rgb, r0.a, r0, r1
+lrp r0.rgb, v0.a, r1, c2
++mad r0.a, -r1.a, v0.a, c3.a
+)";
+
+bool WaterMaterial(std::vector<uint8_t>* out) {
+    AmatShaderChunk chunk;
+    chunk.shaders.resize(2);
+    if (!Assemble(s_waterPixelShader, "water.amat", &chunk.shaders[0].tokens) ||
+        !Assemble(s_waterVertexShader, "water.amat", &chunk.shaders[1].tokens))
+        return false;
+    chunk.shaders[0].constants = {{"waterPattern", 0 | 1u << 16},
+                                  {"waterAbsorption", 1 | 1u << 16},
+                                  {"grHazeColor", 2 | 1u << 16}};
+    chunk.shaders[1].constants = {
+        {"grWorldViewProj", 0 | 4u << 16},   {"grWorldView", 4 | 3u << 16},
+        {"grTexTrans0", 8 | 2u << 16},       {"grTexTrans1", 10 | 3u << 16},
+        {"grTexTrans3", 13 | 2u << 16},      {"grWorld", 15 | 3u << 16},
+        {"grCameraPosition", 18 | 1u << 16}, {"waterFresnel", 19 | 1u << 16},
+        {"grHazeParams", 20 | 1u << 16},     {"grHazeHeight", 21 | 1u << 16}};
+    AmatPass pass;
+    for (uint32_t layer = 0; layer < 4; ++layer) {
+        chunk.samplers.push_back({layer, {}});
+        pass.samplers.push_back(layer);
+    }
+    pass.vertexShader = 1;
+    // The reflection's coordinates are projected; the reflection and the pattern are moved by
+    // the waves through their transforms' second matrices.
+    pass.sources = {0, 0x100, 0, 0};
+    pass.transforms = {0, 1 | 0x100, 0xFFFFFFFF, 2 | 0x100};
+    pass.stateWord = 1;
+    // The colour is already weighed: it adds to what the remaining transparency lets through.
+    if (!AmatRenderStates({{19, 2}, {20, 6}, {27, 1}}, &pass.renderStates))
+        return false;
+    chunk.techniques.resize(1);
+    chunk.techniques[0].passes = {pass};
+    AmatBlock block;
+    // Sort code 5, the water's; header flags: 0x80 blended.
+    block.header = {0, 4, 3, 5, 0x80, 0, {0xF, 0xF, 0xF, 0xF}};
+    block.hasStages = false;
+    block.shaderData = AmatShaderChunkData(chunk);
+    *out = AmatWrite(block);
+    return true;
+}
+
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* file = fopen(path.c_str(), "wb");
     bool ok = file && fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -199,6 +296,12 @@ int main(int argc, char** argv) {
         table += "    {" + name + ", " + std::to_string(bytes.size()) + "},\n";
     }
     source += table + "};\n\n";
+    std::vector<uint8_t> water;
+    if (!WaterMaterial(&water) || !WriteFile(dir + "/water.amat", water))
+        return 1;
+    Array(&source, "s_water", water);
+    source += "const AmatBuiltinData g_amatWaterMaterial = {s_water, " +
+              std::to_string(water.size()) + "};\n\n";
     std::vector<uint32_t> tokens;
     if (!Assemble(PixelShader("t1", "t0", false, true, false), "model-glow.pso", &tokens))
         return 1;

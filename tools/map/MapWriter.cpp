@@ -11,6 +11,7 @@
 #include "engine/map/services/MsChunk.h"
 #include "engine/map/sight/Sight.h"
 #include "engine/map/terrain/TrnCodec.h"
+#include "tools/map/MapWaterWriter.h"
 #include "tools/map/PathWriter.h"
 #include "tools/map/TrnGenerate.h"
 
@@ -123,7 +124,8 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
 
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
-                                       const std::vector<std::u16string>& tiles) {
+                                       const std::vector<std::u16string>& tiles,
+                                       const MapWriterWater* water) {
     const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
     TArray<float> heights;
@@ -164,6 +166,8 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     if (path.empty())
         return {};
     writer.AddChunk(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, path.data(), uint32_t(path.size()));
+    if (water)
+        MapWriterAddWater(&writer, *water, heights.Ptr(), dimsX, dimsY, params.rect);
     return writer.Bytes();
 }
 

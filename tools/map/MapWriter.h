@@ -61,9 +61,12 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // Props chunk, the Sight chunk's header, from which the client builds its line-of-sight data, and
 // the Path chunk with every start point and the checksum of the client's own build of its path
 // maps. Empty when the ground cannot be written or its path maps built.
+// With water (tools/map/MapWaterWriter.h), the Water and Shore chunks follow.
+struct MapWriterWater;
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
-                                       const std::vector<std::u16string>& tiles);
+                                       const std::vector<std::u16string>& tiles,
+                                       const MapWriterWater* water = nullptr);
 
 // Bodies of the small chunks.
 void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out);

@@ -26,6 +26,7 @@
 #include "qv/const/Const.h"
 #include "qv/download/DnManifest.h"
 #include "tools/atex/AtexTool.h"
+#include "tools/realm/RealmWater.h"
 #include "tools/realm/RealmUiArt.h"
 #include "tools/strings/StringGen.h"
 
@@ -247,6 +248,7 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
     }
     RealmAddUiArt(im.server, dep, known);
     RealmAddModels(im.server, dep, known);
+    RealmAddWater(im.server, dep, known);
     known.insert(REALM_MAP_FILE_ID);
     dep.insert(dep.end(), {REALM_MAP_FILE_ID, REALM_MAP_FILE_ID, 0});
     im.server.AddFile(REALM_MAP_FILE_ID, RealmMapContent());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/rtl/Array.h"
+#include "engine/agent/AgentChannel.h"
 #include "qv/const/CharData.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/comm/CommCli.h"
@@ -92,6 +93,7 @@ void RealmAccountsRegisterChannels() {
     // run in a server, which only packs and unpacks by the definitions.
     CharCliRegisterMessages();
     CommCliRegisterMessages();
+    AgentRegisterMessages();
 }
 
 struct CRealmAccounts::Impl {

@@ -21,6 +21,8 @@ namespace {
 
 // Client-to-server ids the character answers.
 enum : uint32_t {
+    CMD_LAGGING = 10,
+    CMD_CAUGHT_UP = 11,
     CMD_ATTRIB_LOWER = 12,
     CMD_ATTRIB_RAISE = 13,
     CMD_SKILL_USE_14 = 37,
@@ -31,6 +33,7 @@ enum : uint32_t {
     CMD_SYNC = 69,
     CMD_MOVE_TO = 70,
     CMD_CHAT_LINE = 98,
+    CMD_LEAVE = 8,
 };
 
 constexpr uint32_t ATTRIBS = 51;
@@ -95,6 +98,10 @@ uint32_t CommandBytes(uint32_t id) {
             return 12;
         case CMD_CHAT_LINE:
             return 8 + CHAT_LINE_CHARS * 2;
+        case CMD_LEAVE:
+        case CMD_LAGGING:
+        case CMD_CAUGHT_UP:
+            return 4;
         default:
             return 0;
     }
@@ -170,7 +177,8 @@ CRealmCharacter::CRealmCharacter(CGcTestServer& server)
     : m_link(std::make_shared<Link>()), m_ranks(ATTRIBS), m_explored(EXPLORED_WORDS) {
     m_link->character = this;
     for (uint32_t id : {CMD_ATTRIB_LOWER, CMD_ATTRIB_RAISE, CMD_SKILL_USE_14, CMD_STEER, CMD_GO_TO,
-                        CMD_TURN, CMD_SKILL_USE, CMD_SYNC, CMD_MOVE_TO, CMD_CHAT_LINE})
+                        CMD_TURN, CMD_SKILL_USE, CMD_SYNC, CMD_MOVE_TO, CMD_CHAT_LINE, CMD_LEAVE,
+                        CMD_LAGGING, CMD_CAUGHT_UP})
         server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->character)
@@ -217,6 +225,17 @@ uint64_t CRealmCharacter::Now() const {
 void CRealmCharacter::Tick() {
     std::lock_guard<std::mutex> hold(m_lock);
     SendDue(Now());
+    m_agents.Tick(Now());
+}
+
+uint32_t CRealmCharacter::AgentTime() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_agents.SentTime();
+}
+
+RealmAgentPoint CRealmCharacter::WandererAt(uint32_t time) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_agents.WandererAt(time);
 }
 
 RealmCharState CRealmCharacter::State() const {
@@ -380,6 +399,8 @@ void CRealmCharacter::Enter(CGcTestConn& conn) {
 
     if (std::find(m_entered.begin(), m_entered.end(), &conn) == m_entered.end())
         m_entered.push_back(&conn);
+    m_agents.Enter(conn, Now(), m_x, m_y, m_plane);
+    m_changed.notify_all();   // the agent world's ticks begin
 }
 
 void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
@@ -405,6 +426,14 @@ void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
             return OnAttribute(conn, msg);
         case CMD_CHAT_LINE:
             return OnChat(conn, msg);
+        case CMD_LEAVE:
+            return OnLeave(conn);
+        case CMD_LAGGING:
+            LogMsg(1, "RealmCharacter: the client's agent clock lags");
+            return;
+        case CMD_CAUGHT_UP:
+            LogMsg(1, "RealmCharacter: the client's agent clock caught up");
+            return;
         default:
             return;
     }
@@ -448,6 +477,16 @@ void CRealmCharacter::OnMove(CGcTestConn& conn, const GcTestMessage& msg) {
     }
     m_moveTime = now;
     MarkExplored(conn);
+    // A go-to heads for its point; a steer and a sync for where the client says it stands.
+    if (msg.id == CMD_GO_TO)
+        m_agents.MovePlayer(x, y, plane);
+    else if (msg.id == CMD_STEER || msg.id == CMD_SYNC)
+        m_agents.MovePlayer(m_x, m_y, m_plane);
+}
+
+void CRealmCharacter::OnLeave(CGcTestConn& conn) {
+    m_agents.Leave(conn);
+    m_entered.erase(std::remove(m_entered.begin(), m_entered.end(), &conn), m_entered.end());
 }
 
 // Turning: an angle in [-pi, pi] and a factor in [-1, 1].
@@ -534,7 +573,8 @@ void CRealmCharacter::TimerLoop() {
     while (!m_stopping) {
         const uint64_t now = Now();
         SendDue(now);
-        uint64_t next = UINT64_MAX;
+        m_agents.Tick(now);
+        uint64_t next = m_clock ? UINT64_MAX : m_agents.NextTick();
         for (const Slot& slot : m_bar)
             if (slot.ending)
                 next = std::min(next, slot.readyAt);

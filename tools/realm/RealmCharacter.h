@@ -5,8 +5,9 @@
 // commands of every entered connection from its own copy of the character and refuses (and logs)
 // whatever that copy does not allow: moves off the map or faster than the character walks, skills
 // not on the bar, recharging or too dear, attribute changes the points or professions forbid, and
-// records whose fields break their rules. Commands run on the connections' threads; the copy is
-// locked.
+// records whose fields break their rules. Its agent world (tools/realm/RealmAgents.h) moves the
+// character's agent where the commands lead and a wanderer about the start; a connection that
+// leaves sees both go. Commands run on the connections' threads; the copy is locked.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/realm/RealmAgents.h"
 
 class CGcTestConn;
 class CGcTestServer;
@@ -78,6 +81,10 @@ public:
     // Sends the character to a connection, which then hears the map's chat and may command it.
     void Enter(CGcTestConn& conn);
     RealmCharState State() const;
+    // The agent world's latest time told to the connections, and where the wanderer stood at a
+    // time of that world.
+    uint32_t AgentTime() const;
+    RealmAgentPoint WandererAt(uint32_t time) const;
 
 private:
     struct Slot {
@@ -94,6 +101,7 @@ private:
     void OnSkill(CGcTestConn& conn, const GcTestMessage& msg);
     void OnAttribute(CGcTestConn& conn, const GcTestMessage& msg);
     void OnChat(CGcTestConn& conn, const GcTestMessage& msg);
+    void OnLeave(CGcTestConn& conn);
     bool MarkAround();
     void MarkExplored(CGcTestConn& conn);
     float Pool0(uint64_t now) const;
@@ -125,6 +133,7 @@ private:
     std::vector<Slot> m_bar;
     uint32_t m_refused = 0;
     uint32_t m_handled = 0;
+    CRealmAgentWorld m_agents;
     bool m_stopping = false;
     std::thread m_timer;
 };

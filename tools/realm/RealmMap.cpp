@@ -2,10 +2,19 @@
 // sends maps, the same bytes on every run.
 #include "base/rtl/FileId.h"
 #include "tools/atex/AtexTool.h"
+#include "engine/map/water/Water.h"
+#include "tools/map/MapWaterWriter.h"
 #include "tools/map/MapWriter.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmWater.h"
 
 namespace {
+
+std::u16string ArchivePath(uint32_t fileId) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    return path;
+}
 
 std::vector<uint8_t> RealmMapMake() {
     MapWriterMission mission;
@@ -21,7 +30,16 @@ std::vector<uint8_t> RealmMapMake() {
         BuildArchiveFilePath(fileId, path);
         tiles.emplace_back(path);
     }
-    return MapWriteGenerated(REALM_MAP_SEED, REALM_MAP_CHUNKS, REALM_MAP_CHUNKS, mission, tiles);
+    // The sea in the valleys: the water's noise layers cycle through the realm's noise textures,
+    // and the shores follow its line with the foam.
+    MapWriterWater water;
+    water.surfaceZ = REALM_MAP_WATER_Z;
+    const std::vector<uint32_t> noise = RealmWaterNoiseFileIds();
+    for (uint32_t layer = 0; layer < WATER_NOISE_LAYERS; ++layer)
+        water.noise.push_back(ArchivePath(noise[layer % noise.size()]));
+    water.foam = ArchivePath(RealmWaterFoamFileId());
+    return MapWriteGenerated(REALM_MAP_SEED, REALM_MAP_CHUNKS, REALM_MAP_CHUNKS, mission, tiles,
+                             &water);
 }
 
 }   // namespace

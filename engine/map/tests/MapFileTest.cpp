@@ -11,6 +11,7 @@
 #include "base/rtl/Str.h"
 #include "base/services/Chunk.h"
 #include "engine/map/MapLayers.h"
+#include "engine/map/water/WaterInt.h"
 #include "engine/map/path/PathInt.h"
 #include "engine/map/pathengine/Pe.h"
 #include "engine/model/MdlTex.h"
@@ -62,14 +63,16 @@ TEST_F(MapFileTest, EveryKindHasItsRow) {
 TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
-    std::vector<std::string> creates =
-        MapTestCalls({"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate",
-                      "ZonesSetTerrain", "WaterCreate", "EnvCreate", "LocationsCreate",
-                      "ShoreCreate", "MapSoundCreate", "OccludersCreate"});
-    EXPECT_EQ(creates, (std::vector<std::string>{
-                           "PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
-                           "CubeMapCreate", "ZonesSetTerrain(terrain)", "WaterCreate", "EnvCreate",
-                           "LocationsCreate", "ShoreCreate", "MapSoundCreate", "OccludersCreate"}));
+    std::vector<std::string> creates = MapTestCalls(
+        {"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate", "ZonesSetTerrain",
+         "EnvCreate", "LocationsCreate", "MapSoundCreate", "OccludersCreate"});
+    EXPECT_EQ(creates,
+              (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
+                                        "CubeMapCreate", "ZonesSetTerrain(terrain)", "EnvCreate",
+                                        "LocationsCreate", "MapSoundCreate", "OccludersCreate"}));
+    ASSERT_NE(map->water, nullptr);
+    EXPECT_EQ(WaterGetReflectQuality(map->water), 0u);   // the default water
+    ASSERT_NE(map->shore, nullptr);
     EXPECT_NE(map->terrain, nullptr);
     ASSERT_NE(map->path, nullptr);   // one start point at the origin
     EXPECT_EQ(map->path->staticData->startPoints.Count(), 1u);
@@ -82,13 +85,11 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     ASSERT_NE(map->pathEngine, nullptr);
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
-    EXPECT_EQ(
-        MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "ShoreDestroy", "LocationsDestroy",
-                      "EnvDestroy", "WaterDestroy", "CubeMapDestroy", "CollisionDestroy",
-                      "ZonesDestroy", "PropsDestroy"}),
-        (std::vector<std::string>{
-            "OccludersDestroy", "MapSoundDestroy", "ShoreDestroy", "LocationsDestroy", "EnvDestroy",
-            "WaterDestroy", "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy", "EnvDestroy",
+                            "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
+              (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
+                                        "EnvDestroy", "CubeMapDestroy", "CollisionDestroy",
+                                        "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 
@@ -295,8 +296,7 @@ TEST_F(MapFileTest, AFailedKindDestroysTheKindsBeforeIt) {
         &m_progress, [](uint32_t, uintptr_t, float value) { s_reports.push_back(value); }, 0);
     StubTakeCalls();
     EXPECT_EQ(Load(writer.Bytes()), nullptr);
-    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy",
-                            "WaterCreate", "WaterLoad"}),
+    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
               (std::vector<std::string>{"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
                                         "PropsDestroy"}));
     EXPECT_TRUE(MapTestHas(MapTestLines(&m_log), "corrupt chunk 'Water Bloated Dependencies'"));
@@ -325,7 +325,9 @@ TEST_F(MapFileTest, AKindWithOnlyNamesLoadsWithANullBody) {
     writer.AddDependencies(MAP_CHUNK_WATER, {u"water.dds"});
     Map* map = Load(writer.Bytes());
     ASSERT_NE(map, nullptr);
-    EXPECT_EQ(MapTestCalls({"WaterLoad", "WaterCreate"}), std::vector<std::string>{"WaterLoad(0)"});
+    ASSERT_NE(map->water, nullptr);
+    EXPECT_EQ(WaterGetReflectQuality(map->water), 1u);   // no body: high quality
+    EXPECT_EQ(map->water->noiseNames[0], u"water.dds");
     MapDestroy(map);
 }
 

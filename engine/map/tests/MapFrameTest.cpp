@@ -183,20 +183,15 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     for (uint32_t i = 0; i < ground; ++i)
         EXPECT_EQ(models[i], plain[i]) << i;
     EXPECT_NE(models[ground], models[ground + 1]);
-    const std::string n = std::to_string(ground), lines = std::to_string(ground + 1);
-    // Each stand-in records how many models lay in the list before it.
-    const std::vector<std::string> want = {"PropsRenderFrame(0 0)",
-                                           "ZonesCollectModels(0 0)",
-                                           "MapOverlaysCollect(0)",
-                                           "ShoreCollectModels(" + n + ")",
-                                           "OccludersCollectModels(" + lines + ")",
-                                           "OccludersQuery",
-                                           "EnvCollectModels(" + lines + ")",
-                                           "WaterCollectModels(" + lines + ")",
-                                           "EnvSelectLightZone(2)",
-                                           "EnvSelectLightZone(0)"};
-    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Shore", "Occluders", "Env", "Water"}),
-              want);
+    const std::string lines = std::to_string(ground + 1);
+    // Each stand-in records how many models lay in the list before it; the empty shore and the
+    // water, which no blend has shown yet, add none.
+    const std::vector<std::string> want = {
+        "PropsRenderFrame(0 0)", "ZonesCollectModels(0 0)",
+        "MapOverlaysCollect(0)", "OccludersCollectModels(" + lines + ")",
+        "OccludersQuery",        "EnvCollectModels(" + lines + ")",
+        "EnvSelectLightZone(2)", "EnvSelectLightZone(0)"};
+    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Occluders", "Env"}), want);
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour
 
@@ -257,8 +252,7 @@ TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
                     "ZonesCollectModels(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
         want.push_back("OccludersQuery");
         want.push_back("EnvCollectModels(" + std::to_string(before) + ")");
-        want.push_back("WaterRenderReflection(" + std::to_string(before) + ")");
-        EXPECT_EQ(MapTestCalls({"Props", "Zones", "Occluders", "Env", "Water"}), want);
+        EXPECT_EQ(MapTestCalls({"Props", "Zones", "Occluders", "Env"}), want);
         EXPECT_EQ(map->renderModels.Count(), 0u);
     }
     // A reflection the water does not ask for is not rendered at all.

@@ -2,6 +2,8 @@
 // has streamed in: what the frame's model list shows, read back as pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,18 +11,24 @@
 #include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "base/testing/TestGolden.h"
+#include "base/testing/TestFiles.h"
 #include "base/testing/Testing.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrRender.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/tests/e2e/support/GrScene.h"
 #include "engine/map/MapInt.h"
+#include "engine/map/MapLayers.h"
+#include "engine/map/MapVis.h"
+#include "engine/map/environment/Env.h"
 #include "engine/map/path/Path.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 #include "engine/model/Model.h"
-#include "tools/map/PathWriter.h"
+#include "tools/map/MapWaterWriter.h"
+#include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmWater.h"
 
 namespace {
 
@@ -53,13 +61,8 @@ protected:
     };
 
     // The realm's map once its ground has streamed in, drawn and read back.
-    void DrawRealmMap(std::vector<uint32_t>* pixels, View view = View::Preview) {
-        const bool lookDown = view == View::LookDown;
-        const std::vector<uint8_t>& map = RealmMapContent();
-        ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
-                                     nullptr, 0),
-                  1);
-        // The tiles as the downloader stores them: bloated once by its hook.
+    // The map's tiles as the downloader stores them: bloated once by its hook.
+    static void StoreRealmTiles() {
         for (uint32_t fileId : RealmMapTileFileIds()) {
             std::vector<uint8_t> tile = RealmMapTileContent(fileId);
             TArray<uint8_t> bloated;
@@ -70,6 +73,15 @@ protected:
             ASSERT_TRUE(FileWrite(file, bloated.Ptr(), bloated.Count()));
             HandleRelease(file);
         }
+    }
+
+    void DrawRealmMap(std::vector<uint32_t>* pixels, View view = View::Preview) {
+        const bool lookDown = view == View::LookDown;
+        ASSERT_NO_FATAL_FAILURE(StoreRealmTiles());
+        const std::vector<uint8_t>& map = RealmMapContent();
+        ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
+                                     nullptr, 0),
+                  1);
         char16_t path[3];
         BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
         CTestLogLines log;
@@ -120,62 +132,150 @@ protected:
         GrDeviceEndFrame(m_device);
     }
 
-    // The generated ground's plateau (cells 144 to 160 across, rows 104 to 116 from the top) and
-    // the ramp down from its northern edge, 4 cells wide from cell 150.
-    static constexpr RectF kPlateau = {1536, 1152, 3072, 2304};
-    static constexpr float kRampX0 = 2112, kRampX1 = 2496;
+    // The realm's sea with its water drawn by a technique, compared with a golden image.
+    void DrawSea(uint32_t technique, const std::string& golden);
 
-    // Path maps laid out by hand until the realm's map carries its own: the ground around the
-    // plateau (its walls the cliffs, open at the ramp's mouth) and the plateau's top with the ramp.
+    // The generated ground's plateau (cells 144 to 160 across, rows 104 to 116 from the top) and
+    // the ramp down from its northern edge.
+    static constexpr RectF kPlateau = {1536, 1152, 3072, 2304};
+
+    // The path maps the map built from its own ground when it was bloated.
     void ShowPlateauPaths() {
-        namespace pw = pathwriter;
-        const float x0 = kPlateau.x0, x1 = kPlateau.x1, y0 = kPlateau.y0, y1 = kPlateau.y1;
-        const float margin = 1500, rampTop = y1 + 800;
-        auto trapezoid = [](float left, float right, float low, float high) {
-            return pw::Rectangle(left, low, right, high);
-        };
-        // 0 below, 1 and 2 beside the plateau, 3 and 4 beside the ramp, 5 above.
-        pw::Map ground;
-        ground.trapezoids = {trapezoid(x0 - margin, x1 + margin, y0 - margin, y0),
-                             trapezoid(x0 - margin, x0, y0, y1),
-                             trapezoid(x1, x1 + margin, y0, y1),
-                             trapezoid(x0 - margin, kRampX0, y1, rampTop),
-                             trapezoid(kRampX1, x1 + margin, y1, rampTop),
-                             trapezoid(x0 - margin, x1 + margin, rampTop, rampTop + margin)};
-        auto link = [&](uint32_t low, uint32_t high, uint32_t slotLow, uint32_t slotHigh) {
-            ground.trapezoids[low].above[slotLow] = high;
-            ground.trapezoids[high].below[slotHigh] = low;
-        };
-        link(0, 1, 0, 0);
-        link(0, 2, 1, 0);
-        link(1, 3, 0, 0);
-        link(2, 4, 0, 0);
-        link(3, 5, 0, 0);
-        link(4, 5, 0, 1);
-        ground.sinks = {0};
-        // The plateau's top and the ramp, walled all round (the foot too: they are two maps).
-        pw::Map top;
-        top.trapezoids = {trapezoid(x0, x1, y0, y1), trapezoid(kRampX0, kRampX1, y1, rampTop)};
-        top.trapezoids[0].above[0] = 1;
-        top.trapezoids[1].below[0] = 0;
-        top.sinks = {0};
-        pw::Bloated data;
-        data.maps = {ground, top};
-        data.props = {0, 1};
-        const std::vector<uint8_t> bytes = pw::WriteBloated(data);
-        Map* map = MapGetCurrent();
-        const uint32_t guid[4] = {};
-        PathState* path = PathLoad(guid, uint32_t(bytes.size()), bytes.data(), nullptr);
-        ASSERT_NE(path, nullptr);
-        PathDestroy(map->path);
-        map->path = path;
+        ASSERT_NE(MapGetCurrent()->path, nullptr);
         MapTogglePathModel(u"unused");
     }
 
     CTestDefaultArchive m_archive;
 };
 
+// Looks from over the realm's sea at its longest shore, towards the land and the sun: the eye
+// above the water on the water's side of the shore, the target on the land beyond it.
+void SeaCamera(Vector3* eye, Vector3* target) {
+    TArray<uint8_t> body;
+    TArray<float> heights;
+    ASSERT_TRUE(
+        TrnWriteGenerated(REALM_MAP_SEED, REALM_MAP_CELLS, REALM_MAP_CELLS, &body, &heights));
+    const RectF rect = MapGetRect();
+    std::vector<MapWriterShoreChain> chains = MapWriterTraceShores(
+        heights.Ptr(), REALM_MAP_CELLS, REALM_MAP_CELLS, rect, REALM_MAP_WATER_Z, 3, 6);
+    ASSERT_FALSE(chains.empty());
+    const MapWriterShoreChain& chain = *std::max_element(
+        chains.begin(), chains.end(),
+        [](const auto& a, const auto& b) { return a.points.size() < b.points.size(); });
+    const size_t middle = chain.points.size() / 2;
+    const Vector2 p = chain.points[middle], q = chain.points[middle + 1];
+    const float length = std::hypot(q.x - p.x, q.y - p.y);
+    const Vector2 water = {-(q.y - p.y) / length, (q.x - p.x) / length};   // to the chain's left
+    *eye = {p.x + 2500 * water.x, p.y + 2500 * water.y, REALM_MAP_WATER_Z - 900};
+    *target = {p.x - 3000 * water.x, p.y - 3000 * water.y, REALM_MAP_WATER_Z - 200};
+}
+
+void MapRealmGoldenTest::DrawSea(uint32_t technique, const std::string& golden) {
+    ASSERT_NO_FATAL_FAILURE(StoreRealmTiles());
+    const std::vector<uint8_t>& map = RealmMapContent();
+    ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
+                                 nullptr, 0),
+              1);
+    char16_t path[3];
+    BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
+    ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
+    Map* current = MapGetCurrent();
+    ASSERT_TRUE(current->terrain && current->water && current->shore);
+    // The sea's textures as the realm serves them.
+    TestFilesInstall();
+    std::vector<uint32_t> files = RealmWaterNoiseFileIds();
+    files.push_back(RealmWaterFoamFileId());
+    for (uint32_t fileId : files) {
+        char16_t texture[3];
+        BuildArchiveFilePath(fileId, texture);
+        TestFilesAdd(texture, RealmWaterContent(fileId));
+    }
+
+    Vector3 eye, target;
+    ASSERT_NO_FATAL_FAILURE(SeaCamera(&eye, &target));
+    const Vector3 up = {0, 0, -1};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 40000, float(SCREEN.x) / float(SCREEN.y),
+                           GR_PERSPECTIVE_VERTICAL);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    WaterSettings water = {};
+    water.waterLevel = -REALM_MAP_WATER_Z;
+    water.radius = 33941;
+    // Still water (the waves and scrolls run on process-wide clocks), asking for technique 3.
+    const float params[9] = {0, 1, 1, 0, 1, 0, 1, 0, 1};
+    std::copy(params, params + 9, water.waterParams);
+    water.wind[0] = 1;
+    const uint8_t absorption[4] = {0x60, 0x50, 0x20, 0xC0}, pattern[4] = {0xC0, 0x90, 0x30, 0x90};
+    std::copy(absorption, absorption + 4, water.waterColor1);
+    std::copy(pattern, pattern + 4, water.waterColor2);
+    // The environment names the pattern: the realm's first noise texture, tinted blue.
+    char16_t patternPath[3];
+    BuildArchiveFilePath(RealmWaterNoiseFileIds()[0], patternPath);
+    WaterSetTexture1(current->water, patternPath);
+    const uint8_t sunlight[3] = {0xC0, 0xF0, 0xFF};
+    const Vector3 sun = {0.70710677f, 0, 0.70710677f};
+    Vector3 direction;
+    uint32_t reflection = 0;
+    int frames = 0;
+    do {
+        MapUpdate(1.0f / 60, eye, target, up, &direction);
+        WaterUpdate(current->water, 1.0f / 60, target, sun, sunlight, water, &reflection);
+        GrDeviceEndFrame(m_device);
+    } while (
+        (current->terrain->tasks.m_taskCount || current->terrain->update.m_installList.Count()) &&
+        ++frames < 5000);
+    for (int settle = 0; settle < 30; ++settle) {   // the textures' loads
+        MapUpdate(1.0f / 60, eye, target, up, &direction);
+        WaterUpdate(current->water, 1.0f / 60, target, sun, sunlight, water, &reflection);
+        GrDeviceEndFrame(m_device);
+    }
+    EXPECT_EQ(WaterGetTechnique(current->water), technique);
+    EXPECT_EQ(reflection, 1u);
+    EXPECT_FLOAT_EQ(WaterGetZ(current->water), REALM_MAP_WATER_Z);
+
+    // The sea lies above all the ground the environment's default level knows of: the test
+    // says the reflection is visible and wanted, as the blend will.
+    const EnvOverride wanted = {1, 7};
+    EnvSetOverride(&wanted);
+    const uint32_t level = MapGetPref(MAP_PREF_REFLECTIONS);
+    MapSetPref(MAP_PREF_REFLECTIONS, 3);
+    current->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
+    MapVisFillVisible();   // and every chunk seen in the mirror
+    MapRenderWaterReflection(0, 0, nullptr);
+    ModelViewSet(eye, direction);
+    TArray<HHandle> models;
+    uint32_t clear = 0, clearColor = 0;
+    MapCollectFrameModels(0, &models, nullptr, &clear, &clearColor);
+    EnvSetOverride(nullptr);
+    MapSetPref(MAP_PREF_REFLECTIONS, level);
+    TestFilesRemove();
+    ASSERT_GT(models.Count(), 0u);
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, clearColor);
+    GrDeviceRenderModels(m_device, models.Count(), models.Ptr(), 0);
+    GrDeviceFlush(m_device);
+    std::vector<uint32_t> pixels(size_t(SCREEN.x) * SCREEN.y, 0xDEADDEAD);
+    ASSERT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_XRGB_8888, SCREEN, pixels.data()), 1u);
+    GrDeviceEndFrame(m_device);
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
+                                  std::filesystem::path(MAP_GOLDEN_DIR) / golden));
+}
+
 }   // namespace
+
+// Over the realm's sea: the water reflects the land through its material file on the software
+// device, and the surf rolls along the shore. The environment's blend hands the water its
+// settings every frame; here the test does.
+TEST_F(MapRealmGoldenTest, TheRealmSeaReflectsTheLandWithSurfAlongTheShore) {
+    DrawSea(3, "realm-sea.png");
+}
+
+// Without programs the water falls back to the crossed waves bumping the reflection in the
+// texture stages.
+TEST_F(MapRealmGoldenTest, TheRealmSeaWithoutProgramsFallsBack) {
+    GrDeviceDisableCaps(m_device, 0x808000);
+    DrawSea(2, "realm-sea-fallback.png");
+}
 
 TEST_F(MapRealmGoldenTest, TheRealmMapFromItsPreviewCamera) {
     std::vector<uint32_t> pixels;

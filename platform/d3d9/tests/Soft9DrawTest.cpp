@@ -864,6 +864,48 @@ TEST_F(Soft9Draw, PixelShaderProgramOverTheDrawnPixels) {
     shader->Release();
 }
 
+// texbem moves a drawn pixel's coordinates by stage 1's bump matrix times t0's (du, dv): one
+// texel of du = 1 with a matrix of 0.5 moves u from the left half of t1 to its right half.
+TEST_F(Soft9Draw, TexbemMovesTheDependentRead) {
+    const std::vector<uint32_t> tokens = {D3DPS_VERSION_1_1, 66,          Dst(TEX, 0), 67,
+                                          Dst(TEX, 1),       Src(TEX, 0), 1,           Dst(R, 0),
+                                          Src(TEX, 1),       0xFFFF};
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(tokens.data(), &shader), D3D_OK);
+    m_device->SetPixelShader(shader);
+    IDirect3DTexture9* bump = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(1, 1, 1, 0, D3DFMT_V8U8, D3DPOOL_MANAGED, &bump, nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(bump->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const int8_t duv[2] = {127, 0};
+    memcpy(locked.pBits, duv, 2);
+    bump->UnlockRect(0);
+    IDirect3DTexture9* halves = Texture(2, 1, {0xFFFF0000, 0xFF00FF00});
+    m_device->SetTexture(0, bump);
+    m_device->SetTexture(1, halves);
+    struct PsVertex {   // XYZRHW | TEX2
+        float x, y, z, rhw;
+        float u0, v0, u1, v1;
+    };
+    m_device->SetFVF(D3DFVF_XYZRHW | (2 << 8));
+    const PsVertex v[3] = {{0, 0, 0, 1, 0.5f, 0.5f, 0.25f, 0.5f},
+                           {8, 0, 0, 1, 0.5f, 0.5f, 0.25f, 0.5f},
+                           {0, 8, 0, 1, 0.5f, 0.5f, 0.25f, 0.5f}};
+    for (float matrix : {0.0f, 0.5f}) {
+        SCOPED_TRACE(matrix);
+        m_device->SetTextureStageState(1, D3DTSS_BUMPENVMAT00, FloatBits(matrix));
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(PsVertex)), D3D_OK);
+        EXPECT_EQ(Pixel(1, 1), matrix ? 0xFF00FF00u : 0xFFFF0000u);
+    }
+    m_device->SetPixelShader(nullptr);
+    m_device->SetTexture(0, nullptr);
+    m_device->SetTexture(1, nullptr);
+    bump->Release();
+    halves->Release();
+    shader->Release();
+}
+
 // texcoord gives the pixel stage the coordinate set itself, clamped, with alpha 1; texkill drops
 // the pixels whose coordinate has a negative x, y or z before anything is written, depth
 // included. The same on one thread as on eight.

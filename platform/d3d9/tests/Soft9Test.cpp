@@ -417,6 +417,37 @@ TEST_F(Soft9Device, PixelShadersAndTheirConstantRange) {
                   {D3DPS_VERSION_1_1, 1, Dst(R, 0), Src(V, 0), 66, Dst(TEX, 0), 0xFFFF},
                   false},
              Case{"version 2.0", {0xFFFF0200, 1, Dst(R, 0), Src(V, 0), 0xFFFF}, false},
+             Case{"texbem of an earlier tex",
+                  {D3DPS_VERSION_1_1, 66, Dst(TEX, 0), 67, Dst(TEX, 1), Src(TEX, 0), 1, Dst(R, 0),
+                   Src(TEX, 1), 0xFFFF},
+                  true},
+             Case{"texbem of itself",
+                  {D3DPS_VERSION_1_1, 66, Dst(TEX, 0), 67, Dst(TEX, 1), Src(TEX, 1), 0xFFFF},
+                  false},
+             Case{"texbem of an unwritten t0",
+                  {D3DPS_VERSION_1_1, 67, Dst(TEX, 1), Src(TEX, 0), 0xFFFF},
+                  false},
+             Case{
+                 "pad, pad, vspec",
+                 {D3DPS_VERSION_1_1, 66, Dst(TEX, 0), 73, Dst(TEX, 1), Src(TEX, 0), 73, Dst(TEX, 2),
+                  Src(TEX, 0), 77, Dst(TEX, 3), Src(TEX, 0), 1, Dst(R, 0), Src(TEX, 3), 0xFFFF},
+                 true},
+             Case{"pads without vspec",
+                  {D3DPS_VERSION_1_1, 66, Dst(TEX, 0), 73, Dst(TEX, 1), Src(TEX, 0), 73,
+                   Dst(TEX, 2), Src(TEX, 0), 1, Dst(R, 0), Src(TEX, 2), 0xFFFF},
+                  false},
+             Case{"vspec after one pad",
+                  {D3DPS_VERSION_1_1, 66, Dst(TEX, 0), 73, Dst(TEX, 1), Src(TEX, 0), 77,
+                   Dst(TEX, 2), Src(TEX, 0), 0xFFFF},
+                  false},
+             Case{"pads of two sources",
+                  {D3DPS_VERSION_1_1, 66, Dst(TEX, 0), 73, Dst(TEX, 1), Src(TEX, 0), 73,
+                   Dst(TEX, 2), Src(TEX, 1), 77, Dst(TEX, 3), Src(TEX, 0), 0xFFFF},
+                  false},
+             Case{"pads out of order",
+                  {D3DPS_VERSION_1_1, 66, Dst(TEX, 0), 73, Dst(TEX, 2), Src(TEX, 0), 73,
+                   Dst(TEX, 1), Src(TEX, 0), 77, Dst(TEX, 3), Src(TEX, 0), 0xFFFF},
+                  false},
          }) {
         SCOPED_TRACE(c.what);
         IDirect3DPixelShader9* shader = nullptr;
@@ -592,6 +623,91 @@ TEST_F(Soft9Device, PixelProgramModifiersAndCoIssue) {
               (std::vector<float>{0.375f, 0.3125f, 0.125f, 0.25f}));
     // Pixel 1: r0.a = 0.45 picks 1 - t1; a = -0.5 + 1.
     EXPECT_EQ(std::vector<float>(out[1], out[1] + 4), (std::vector<float>{0.5f, 0, 0.5f, 0.5f}));
+    shader->Release();
+}
+
+// texbem moves stage 1's coordinates by its bump matrix times t0's (r, g); texm3x3vspec
+// samples stage 3 at the eye vector (the sets' w) mirrored about the normal the three rows give.
+TEST_F(Soft9Device, DependentTextureReads) {
+    auto bits = [](float f) {
+        uint32_t u;
+        memcpy(&u, &f, 4);
+        return u;
+    };
+    // Stage 0 is the bump or normal map: (0.2, -0.4, u); the others show their coordinates.
+    auto sample = [](uint32_t stage, float u, float v, float w, float* rgba) {
+        const float bumpTexel[4] = {0.2f, -0.4f, u, 1.0f};
+        const float cube[4] = {u * 0.5f + 0.5f, v * 0.5f + 0.5f, w * 0.5f + 0.5f, 1.0f};
+        const float flat[4] = {u, v, 0.0f, 1.0f};
+        memcpy(rgba, stage == 0 ? bumpTexel : stage == 3 ? cube : flat, sizeof(flat));
+    };
+    const float colors[2][2][4] = {};
+    float out[2][4];
+
+    const std::vector<uint32_t> bem = {D3DPS_VERSION_1_1, 66, Dst(TEX, 0), 67,          Dst(TEX, 1),
+                                       Src(TEX, 0),       1,  Dst(R, 0),   Src(TEX, 1), 0xFFFF};
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(bem.data(), &shader), D3D_OK);
+    m_device->SetTextureStageState(1, D3DTSS_BUMPENVMAT00, bits(0.5f));
+    m_device->SetTextureStageState(1, D3DTSS_BUMPENVMAT01, bits(0.0f));
+    m_device->SetTextureStageState(1, D3DTSS_BUMPENVMAT10, bits(0.25f));
+    m_device->SetTextureStageState(1, D3DTSS_BUMPENVMAT11, bits(0.25f));
+    float coords[2][4][4] = {};
+    coords[0][1][0] = coords[0][1][1] = 0.5f;
+    Soft9ShadePixelsSampled(m_device, shader, 1, colors, coords, sample, out);
+    // u = 0.5 + 0.5 x 0.2 + 0.25 x -0.4, v = 0.5 + 0.25 x -0.4.
+    EXPECT_FLOAT_EQ(out[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(out[0][1], 0.4f);
+    EXPECT_FLOAT_EQ(out[0][3], 1.0f);
+    // A projected stage divides its own coordinates by w before the offset.
+    coords[0][1][0] = coords[0][1][1] = 1.0f;
+    coords[0][1][3] = 2.0f;
+    m_device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED);
+    Soft9ShadePixelsSampled(m_device, shader, 1, colors, coords, sample, out);
+    EXPECT_FLOAT_EQ(out[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(out[0][1], 0.4f);
+    m_device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+    shader->Release();
+
+    const std::vector<uint32_t> vspec = {D3DPS_VERSION_1_1,
+                                         66,
+                                         Dst(TEX, 0),
+                                         73,
+                                         Dst(TEX, 1),
+                                         Src(TEX, 0),
+                                         73,
+                                         Dst(TEX, 2),
+                                         Src(TEX, 0),
+                                         77,
+                                         Dst(TEX, 3),
+                                         Src(TEX, 0),
+                                         1,
+                                         Dst(R, 0),
+                                         Src(TEX, 3),
+                                         0xFFFF};
+    ASSERT_EQ(m_device->CreatePixelShader(vspec.data(), &shader), D3D_OK);
+    // Identity rows; the eye vector (0.6, 0, 0.8) rides in the sets' w. Normals (0, 0, 1) and the
+    // unnormalised (0, 0, 2) mirror it alike: (-0.6, 0, 0.8).
+    float rows[2][4][4] = {};
+    for (uint32_t p = 0; p < 2; ++p) {
+        rows[p][0][0] = float(p + 1);
+        for (uint32_t r = 0; r < 3; ++r)
+            rows[p][r + 1][r] = 1.0f;
+        rows[p][1][3] = 0.6f;
+        rows[p][2][3] = 0.0f;
+        rows[p][3][3] = 0.8f;
+    }
+    // The normal map reads (0.2, -0.4, u): tilt it back to the z axis with rows that drop x, y.
+    for (uint32_t p = 0; p < 2; ++p) {
+        rows[p][1][0] = 0.0f;
+        rows[p][2][1] = 0.0f;
+    }
+    Soft9ShadePixelsSampled(m_device, shader, 2, colors, rows, sample, out);
+    for (uint32_t p = 0; p < 2; ++p) {
+        EXPECT_NEAR(out[p][0], -0.6f * 0.5f + 0.5f, 1e-6) << p;
+        EXPECT_NEAR(out[p][1], 0.5f, 1e-6) << p;
+        EXPECT_NEAR(out[p][2], 0.8f * 0.5f + 0.5f, 1e-6) << p;
+    }
     shader->Release();
 }
 

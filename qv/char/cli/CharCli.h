@@ -20,11 +20,11 @@ constexpr uint32_t CHAR_EQUIP_SLOTS = 9;
 constexpr uint32_t CHAR_EQUIP_LOOKS = 5;
 constexpr uint32_t CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT = 16;
 
-// Ids that the server sends travel as u16 (players) or stay below 2^24 (agents, monster
-// classes are indexed like players): larger ones are refused, not grown to.
+// Ids that the server sends travel as u16 (players) or are the agents' own (monster classes are
+// indexed like players): larger ones are refused, not grown to.
 constexpr uint32_t CHAR_PLAYER_ID_LIMIT = 0x10000;
 constexpr uint32_t CHAR_MONSTER_CLASS_LIMIT = 0x10000;
-constexpr uint32_t CHAR_AGENT_ID_LIMIT = 0x1000000;
+constexpr uint32_t CHAR_AGENT_ID_LIMIT = AGENT_MAX_ID + 1;
 
 // UI broadcasts of this client.
 enum : uint32_t {

@@ -324,7 +324,7 @@ uint32_t CharCliCharacterSteer(CharCliCharacter* character, const AgentPoint& po
                                uint32_t moveType) {
     if ((character->m_status & (CHAR_STATUS_NO_MOVE | CHAR_STATUS_DEAD)) ||
         (character->m_flags & CharCliCharacter::FLAG_HALTED)) {
-        AgentClearTrack(character->m_agent);
+        AgentReleaseControl(character->m_agent);
         return CharFinishMove(character);
     }
     PathPoint points[CHAR_TRACE_POINTS];
@@ -373,7 +373,7 @@ uint32_t CharCliCharacterGoTo(CharCliCharacter* character, const AgentPoint& tar
     CharCliCharacterArmFollow(character);
     if ((character->m_status & CHAR_STATUS_NO_MOVE) ||
         (character->m_flags & CharCliCharacter::FLAG_HALTED)) {
-        AgentClearTrack(character->m_agent);
+        AgentReleaseControl(character->m_agent);
     } else if (MapPathDistance(CharCliToPath(target), CharCliToPath(position), 1.0f, 1) > 1.0f) {
         PathPoint points[CHAR_TRACE_POINTS];
         uint32_t count = 0;
@@ -465,7 +465,7 @@ static void CharCliCharacterFollow(CharCliCharacter* character) {
 }
 
 void CharCliCharacterStop(CharCliCharacter* character) {
-    AgentClearTrack(character->m_agent);
+    AgentReleaseControl(character->m_agent);
     CharResetPath(character);
     character->m_moveTime = AgentGetTime();
     CharCliCharacterArmFollow(character);

@@ -37,7 +37,6 @@ static Calls MainContextCalls() {
         "UiCreateRoot",
         "DownloadCloseDialog",
         "UiDestroy",
-        "AgentShutdown(1)",
         "CpsReleaseAll",
         "ModelPreloadFlush",
         "SndShutdown",
@@ -212,8 +211,8 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
 // failed UI start closes the download window first); the shut-down event still runs the whole
 // shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
-    const Calls shutdown = {"UiDestroy",         "AgentShutdown(1)", "CpsReleaseAll",
-                            "ModelPreloadFlush", "SndShutdown",      "ExeSignalShutdown"};
+    const Calls shutdown = {"UiDestroy", "CpsReleaseAll", "ModelPreloadFlush", "SndShutdown",
+                            "ExeSignalShutdown"};
     struct Case {
         const char* name;
         int download;

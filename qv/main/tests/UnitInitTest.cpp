@@ -43,6 +43,7 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(ConstAttribBuildIndex)",
     "UnitInit(LangEnumBuild)",
     "UnitInit(CharCliRegisterMessages)",
+    "UnitInit(AgentRegisterMessages)",
     "UnitInit(CharCliRegisterProps)",
     "UnitInit(AcctCliRegisterProps)",
     "AcctCliRegisterProps",

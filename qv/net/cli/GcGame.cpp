@@ -153,7 +153,7 @@ static int GcGameOnStatus(void*, uint32_t code) {
     MsgConnSetQueue(s_game.conn, GcGetMsgQueue());
     s_game.entered = true;
     s_game.leavePending = true;
-    AgSetConnection(s_game.conn);
+    AgentSetConnection(s_game.conn);
     return 1;
 }
 
@@ -194,7 +194,7 @@ bool GcGameOnSocket(uint32_t code, ExeSocket* socket, uint32_t bytes, const void
             s_game.transId = 0;
             s_game.entered = false;
             s_game.leavePending = false;
-            AgSetConnection(nullptr);
+            AgentSetConnection(nullptr);
             return false;
         case GC_SOCKET_DATA:
             if (!s_game.conn)

@@ -534,9 +534,8 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
     // The map's own members record their making too; the warm-up's calls are these.
-    static const char* const watched[] = {
-        "Snd",       "AgSetWorldRect", "AvResetViews",    "GmCamera",
-        "EnvUpdate", "ModelViewSet",   "PropsRenderFrame"};
+    static const char* const watched[] = {"Snd",       "AvResetViews", "GmCamera",
+                                          "EnvUpdate", "ModelViewSet", "PropsRenderFrame"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
         for (const char* prefix : watched)
@@ -547,8 +546,11 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     }
     // The map's update begins with the environment's blend at the orbit camera's target.
     const std::vector<std::string> want = {
-        "SndStopAll(500)",          "SndSetMusicMap(120)", "SndSetMusicVars(1 0)",
-        "AgSetWorldRect",           "AvResetViews",        "GmCameraGetOrbitPose(10 20 0.5)",
+        "SndStopAll(500)",
+        "SndSetMusicMap(120)",
+        "SndSetMusicVars(1 0)",
+        "AvResetViews",
+        "GmCameraGetOrbitPose(10 20 0.5)",
         "EnvUpdate(0 (10 20 -80))",
     };
     ASSERT_GE(calls.size(), want.size() + 1);

@@ -195,3 +195,39 @@ TEST_F(AmatBuiltinOnDevice, EachMaterialAddsTheGlowByTheBaseTexturesAlpha) {
     EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), kSize, kSize),
                                   std::filesystem::path(AMAT_GOLDEN_DIR) / "model-materials.png"));
 }
+
+// The water's material on the software device: the device takes its pass (texbem reads, the
+// vertex program with its named constants) and draws it. An opaque pattern covers the
+// reflection whatever the fresnel term: the quad shows the pattern colour (hazed or not, it is
+// no longer the clear colour).
+TEST_F(AmatBuiltinOnDevice, TheWaterMaterialDrawsItsPattern) {
+    std::vector<uint8_t> bytes = Bytes(g_amatWaterMaterial);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "AMAT");
+    EXPECT_EQ(ReadFile(std::string(AMAT_BUILTIN_DIR) + "/water.amat"), bytes);
+    const uint32_t flat[4] = {0, 0, 0, 0};
+    const uint32_t red[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+    const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    const HGrTexture textures[4] = {Keep(GrSceneBlockTexture(flat)), Keep(GrSceneBlockTexture(red)),
+                                    Keep(GrSceneBlockTexture(white)),
+                                    Keep(GrSceneBlockTexture(white))};
+    const uint32_t transforms[3] = {0, 0, 0};
+    HGrMaterial material = Keep(GrMaterialCreateBinary(
+        g_amatWaterMaterial.size, g_amatWaterMaterial.bytes, 4, textures, 3, transforms, 0));
+    ASSERT_TRUE(material);
+    EXPECT_EQ(GrDeviceValidateMaterial(m_device, material), 1u);
+    const float green[4] = {0, 1, 0, 1};
+    GrDeviceSetShaderConstant(m_device, GrMaterialConstantRegister("waterPattern", 1), green);
+    HGrModel model = Quad(0, 0, 0xFFFFFFFF, material);
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, kClear);
+    GrDeviceRenderModels(m_device, 1, &model, 0);
+    GrDeviceFlush(m_device);
+    std::vector<uint32_t> pixels(kSize * kSize, 0xDEADDEAD);
+    ASSERT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_ARGB_8888, {kSize, kSize}, pixels.data()),
+              1u);
+    GrDeviceEndFrame(m_device);
+    const uint32_t centre = pixels[(kSize / 2) * kSize + kSize / 2] & 0xFFFFFF;
+    EXPECT_GE(centre >> 8 & 0xFF, 0xF0u);   // the pattern, unhazed
+    EXPECT_EQ(centre >> 16 & 0xFF, 0u);     // no red: the reflection lies under the pattern
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, kClear & 0xFFFFFF);
+}

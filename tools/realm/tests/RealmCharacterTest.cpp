@@ -13,7 +13,8 @@
 #include "base/rtl/Time.h"
 #include "base/testing/Testing.h"
 #include "engine/agent/Agent.h"
-#include "engine/agent/tests/AgentDouble.h"
+#include "engine/agent/AgentChannel.h"
+#include "engine/agent/tests/AgentRecords.h"
 #include "engine/frame/Frame.h"
 #include "engine/text/Text.h"
 #include "net/msg/MsgConn.h"
@@ -62,20 +63,17 @@ protected:
         s_pending.clear();
         s_realmMs = 50000;
         m_character.SetClock([] { return s_realmMs.load(); });
-        AgentDoubleReset();
         CharCliRegisterProps();
     }
 
     void TearDown() override {
         if (EventTestGetContextCount())
             Call([] {
-                if (AgentIsValid(AGENT))
-                    AgentDoubleRemove(AGENT);
+                AgentClearAll(1);
                 CharCliSetBroadcastProc(nullptr);
                 CharCliSetOuterProcs(nullptr);
             });
         GcClientTest::TearDown();
-        AgentDoubleReset();
     }
 
     static const CharCliOuterProcs* Outer() {
@@ -110,6 +108,9 @@ protected:
         StartClient([] {
             CharCliRegisterMessages();
             CommCliRegisterMessages();
+            AgentRegisterMessages();
+            AgentSetWorldDims(
+                {REALM_CHAR_MAP_X0, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_X1, REALM_CHAR_MAP_Y1});
             CharCliSetOuterProcs(Outer());
             CharCliSetBroadcastProc(Broadcast);
             static uint32_t s_device;   // the frame tree keeps it and never draws here
@@ -121,12 +122,12 @@ protected:
         ASSERT_TRUE(m_game.WaitEncrypted(0));
         m_character.Enter(*m_game.Conn(0));
         ASSERT_TRUE(RunUntil([] { return !s_chat.empty(); }));
-        Call([] {
-            const float facing[2] = {1, 0};
-            AgentDoubleCreate(AGENT, QV_AGENTDEF_CHAR, CHAR_CLASS_PLAYER_BASE + REALM_CHAR_PLAYER,
-                              REALM_CHAR_TEAM, {REALM_CHAR_START_X, REALM_CHAR_START_Y, 0, 0},
-                              facing);
-        });
+        // The agents come last: the character's and the wanderer.
+        ASSERT_TRUE(RunUntil([] {
+            bool both = false;
+            Call([&] { both = AgentIsValid(AGENT) && AgentIsValid(REALM_WANDERER_AGENT); });
+            return both;
+        }));
     }
 
     // Sends a record on the client's game connection as it stands, past the client's rules.
@@ -330,6 +331,12 @@ TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
     }
     ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 288; }));
     EXPECT_EQ(m_character.State().y, y);
+    // The realm walks the character's agent toward the go-to's point.
+    ASSERT_TRUE(RunUntil([&] {
+        AgentPoint target = AGENT_INVALID_POSITION;
+        Call([&] { target = AgentTestServerTarget(AGENT); });
+        return target.x == x + 2000 && target.y == y;
+    }));
     // 568 units east crosses into two new columns of cells (256 units each): each 139 marks one.
     auto marked = [] {
         uint32_t count = 0;
@@ -345,11 +352,60 @@ TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
     // The client's own position sync, after a second's walk back west.
     s_realmMs += 1000;
     Call([&] {
-        AgentDoubleSetPosition(AGENT, {x + 300, y, 0, 0});
+        AgentTestSend(AgentRecTeleport(AGENT, x + 300, y));
         CharCliSyncPosition();
     });
     ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 300; }));
     EXPECT_EQ(m_character.State().refused, refused);
+}
+
+// The client steps its agents in 16 ms frames for 30 s while the realm's clock runs with it:
+// after the first second the wanderer's client copy stays near where the realm has it at the
+// client's time, it stands on every waypoint, and every rest check agrees.
+TEST_F(RealmCharacterTest, WandererClientCopyFollowsTheRealm) {
+    CTestLogLines logs;
+    Enter();
+    const std::vector<RealmAgentPoint>& loop = RealmWandererWaypoints();
+    std::vector<float> nearest(loop.size(), 1e9f);
+    float worst = 0;
+    for (uint32_t ms = 16; ms <= 30000; ms += 16) {
+        s_realmMs += 16;
+        m_character.Tick();
+        const uint32_t told = m_character.AgentTime();
+        bool arrived = false;   // the time messages sent so far
+        for (int i = 0; i < 4000 && !arrived; ++i)
+            Call([&] { arrived = AgentGetTime() == told; });
+        ASSERT_TRUE(arrived) << ms;
+        AgentPoint at;
+        uint32_t clientTime = 0;
+        Call([&] {
+            AgentUpdate(16);
+            AgentGetPosition(&at, REALM_WANDERER_AGENT);
+            clientTime = AgentTestClientTime();
+        });
+        const RealmAgentPoint realm = m_character.WandererAt(clientTime);
+        if (ms >= 1000)
+            worst = std::max(worst, std::hypot(at.x - realm.x, at.y - realm.y));
+        for (size_t i = 0; i < loop.size(); ++i)
+            nearest[i] = std::min(nearest[i], std::hypot(at.x - loop[i].x, at.y - loop[i].y));
+    }
+    EXPECT_LE(worst, 25.0f);
+    for (size_t i = 0; i < loop.size(); ++i)
+        EXPECT_LE(nearest[i], 1.0f) << "waypoint " << i;
+    for (const std::u16string& line : logs.Take())
+        EXPECT_EQ(line.find(u"out of sync"), std::u16string::npos)
+            << std::string(line.begin(), line.end());
+}
+
+// Leaving the game takes both agents out of the client's world.
+TEST_F(RealmCharacterTest, LeavingRemovesTheAgents) {
+    Enter();
+    Forge({GC_GAME_CMD_LEAVE});
+    EXPECT_TRUE(RunUntil([] {
+        uint32_t valid = 1;
+        Call([&] { valid = AgentIsValid(AGENT) + AgentIsValid(REALM_WANDERER_AGENT); });
+        return valid == 0;
+    }));
 }
 
 // A chat line comes back to the map's clients as the player's line.

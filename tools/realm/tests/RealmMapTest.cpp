@@ -16,6 +16,9 @@
 #include "engine/map/path/Path.h"
 #include "engine/event/Event.h"
 #include "engine/map/terrain/Trn.h"
+#include "engine/map/shore/Shore.h"
+#include "engine/map/water/WaterInt.h"
+#include "engine/gr/img/GrImage.h"
 #include "net/filecli/FcInt.h"
 #include "net/filecli/FileCli.h"
 #include "net/filecli/tests/FcTestServer.h"
@@ -24,6 +27,7 @@
 #include "tools/map/MapWriter.h"
 #include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmWater.h"
 
 namespace {
 
@@ -64,6 +68,33 @@ void ExpectRealmMap() {
         EXPECT_TRUE(PathLocatePoint(path, {float(start.x), float(start.y), 0, 0}, &located))
             << start.x << ", " << start.y;
     }
+    // The sea in its valleys: high-quality reflections over the 32 noise layers, and shores
+    // along its line.
+    const Water* water = MapGetCurrent()->water;
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(WaterGetReflectQuality(water), 1u);
+    for (const std::u16string& name : water->noiseNames)
+        EXPECT_FALSE(name.empty());
+    EXPECT_GT(ShoreGetChainCount(MapGetCurrent()->shore), 0u);
+}
+
+// The water's, shores' and fireworks' textures are images the client's image library reads.
+TEST(RealmWaterTextures, AreReadableImages) {
+    std::vector<uint32_t> files = RealmWaterNoiseFileIds();
+    files.push_back(RealmWaterFoamFileId());
+    for (uint32_t fileId : RealmFireworkFileIds())
+        files.push_back(fileId);
+    for (uint32_t fileId : files) {
+        const std::vector<uint8_t> bytes = RealmWaterContent(fileId);
+        Coord2u dims = {};
+        uint32_t format = GR_FORMATS;
+        EXPECT_EQ(GrImageRead(uint32_t(bytes.size()), bytes.data(), nullptr, nullptr, &format,
+                              &dims, nullptr),
+                  1)
+            << fileId;
+        EXPECT_GE(dims.x, 64u);
+    }
+    EXPECT_TRUE(RealmWaterContent(1).empty());
 }
 
 // A scratch data archive as the client's default archive, and the map closed at the end.

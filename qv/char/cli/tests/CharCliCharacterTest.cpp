@@ -51,18 +51,21 @@ protected:
 TEST_F(CharCliMoveTest, NinePointTraceWalksToTheFirstAndKeepsEight) {
     Trace(9);
     EXPECT_EQ(Steer(), 1u);
-    auto calls = StubTakeCalls();
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[2], "AgentMoveTo(5,2.00,0.00,0,1.000,0,1)");
+    float velocity[2];
+    AgentGetVelocity(velocity, 5);
+    EXPECT_EQ(velocity[0], 200.0f);   // full speed toward the first point
+    EXPECT_EQ(velocity[1], 0.0f);
     EXPECT_EQ(ValidPathPoints(), 8u);
     EXPECT_EQ(m_char->m_path[7].x, 10.0f);
 
-    // Each current arrival walks on to the next point.
-    AgentDoubleNotify(AGENT_NOTIFY_MOVE_ARRIVED, 5, 1);
-    calls = StubTakeCalls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], "AgentMoveTo(5,3.00,0.00,0,1.000,0,2)");
+    // Each current arrival walks on to the next point: 2 units take 10 ms, and the next point,
+    // a unit on, is stood on at once.
+    AgentUpdate(10);
+    AgentPoint at;
+    AgentGetPosition(&at, 5);
+    EXPECT_EQ(at.x, 3.0f);
     EXPECT_EQ(ValidPathPoints(), 7u);
+    EXPECT_EQ(m_char->m_moveSeq, 2u);
 }
 
 // Each steer compares with the direction and move type last stored (a near-equal direction is
@@ -77,14 +80,14 @@ TEST_F(CharCliMoveTest, SteeringSetsTheFacingOnlyForANewDirectionOrMoveType) {
     for (const Case& c : {Case{0.0f, 1, true}, Case{0.017f, 1, false}, Case{0.018f, 1, true},
                           Case{0.018f, 2, true}, Case{0.018f, 2, false}}) {
         SCOPED_TRACE(testing::Message() << c.dy << " type " << c.moveType);
-        const float direction[2] = {1, c.dy}, scaled[2] = {20, 0};
-        (void)StubTakeCalls();
+        const float direction[2] = {1, c.dy}, scaled[2] = {20, 0}, down[2] = {0, -1};
+        AgentSetFacing(5, down, 1);
         ASSERT_EQ(
             CharCliCharacterSteer(m_char, AgentPoint{0, 0, 0, 0}, direction, scaled, c.moveType),
             1u);
-        const auto calls = StubTakeCalls();
-        ASSERT_GE(calls.size(), 2u);
-        EXPECT_EQ(calls[1].rfind("AgentSetFacing(", 0) == 0, c.facing);
+        float facing[2];
+        AgentGetFacing(facing, 5);
+        EXPECT_EQ(facing[1] != -1.0f, c.facing);
     }
 }
 
@@ -99,19 +102,22 @@ TEST_F(CharCliMoveTest, NothingWalkableRefusesTheSteer) {
 TEST_F(CharCliMoveTest, StaleArrivalClearsThePathAndArmsTheFaceTimer) {
     Trace(4);
     ASSERT_EQ(Steer(), 1u);
-    AgentDoubleSetTime(1000);
-    uint32_t due = 0;
-    EXPECT_FALSE(AgentDoubleNextDue(&due));
-    AgentDoubleNotify(AGENT_NOTIFY_MOVE_ARRIVED, 5, 7);
+    SetTime(1000);
+    EXPECT_FALSE(m_char->IsLinked());
+    // An arrival of a move the character no longer waits for.
+    AgentPoint at;
+    AgentGetPosition(&at, 5);
+    AgentMoveTo(5, at, 1, 0, 7);
+    AgentUpdate(1);
     EXPECT_EQ(ValidPathPoints(), 0u);
     EXPECT_EQ(m_char->m_moveSeq, 0u);
-    ASSERT_TRUE(AgentDoubleNextDue(&due));
-    EXPECT_EQ(due, 1250u);
+    ASSERT_TRUE(m_char->IsLinked());
+    EXPECT_EQ(m_char->GetTargetMs(), 1250u);
 }
 
 TEST_F(CharCliMoveTest, TurnZeroWhileStandingSendsTheFacingOnce) {
     const float facing[2] = {0, 1};
-    AgentDoubleSetFacing(5, facing);
+    AgentSetFacing(5, facing, 1);
     CharCliCharacterTurn(m_char, 0.0f);
     CharCliCharacterTurn(m_char, 0.0f);
     const auto turns = TurnsSent(s_sent);
@@ -120,8 +126,7 @@ TEST_F(CharCliMoveTest, TurnZeroWhileStandingSendsTheFacingOnce) {
     EXPECT_EQ(F(turns[0][2]), 1.0f);
 
     // Moving, a turn input rotates without telling the server.
-    const float velocity[2] = {1, 0};
-    AgentDoubleSetVelocity(5, velocity);
+    AgentMoveTo(5, AgentPoint{100, 0, 0, 0}, 1, 0, 0);
     s_sent.clear();
     CharCliCharacterTurn(m_char, 0.5f);
     EXPECT_TRUE(s_sent.empty());
@@ -140,7 +145,7 @@ TEST_F(CharCliMoveTest, FaceTimerTurnsTowardTheMoveDirectionUnlessTheTurnIsTiny)
         s_sent.clear();
         const float direction[2] = {std::cos(c.angle), std::sin(c.angle)};
         CharCliCharacterSetMoveDir(m_char, direction);
-        AgentDoubleAdvance(250);
+        Advance(250);
         const auto turns = TurnsSent(s_sent);
         ASSERT_EQ(turns.size(), c.sends ? 1u : 0u);
         if (c.sends) {
@@ -153,25 +158,24 @@ TEST_F(CharCliMoveTest, FaceTimerTurnsTowardTheMoveDirectionUnlessTheTurnIsTiny)
 TEST_F(CharCliMoveTest, FollowTimerStops2000MsAfterTheLastMove) {
     PathPoint path[1] = {{10, 0, 0, 0}};
     PathDoubleSetFind(path, 1);
-    AgentDoubleSetTime(5000);
+    SetTime(5000);
     ASSERT_EQ(CharCliCharacterGoTo(m_char, AgentPoint{10, 0, 0, 0}), 1u);
     // While the agent moves the follow timer keeps the move time fresh.
-    AgentDoubleAdvance(1000);
+    Advance(1000);
     EXPECT_EQ(m_char->m_moveTime, 6000u);
-    const float still[2] = {0, 0};
-    AgentDoubleSetVelocity(5, still);
-    AgentDoubleAdvance(1900);
+    AgentUpdate(100);   // the agent arrives
+    Advance(1900);
     EXPECT_TRUE(m_char->m_timers & CharCliCharacter::TIMER_FOLLOW);
-    AgentDoubleAdvance(100);
+    Advance(100);
     EXPECT_FALSE(m_char->m_timers & CharCliCharacter::TIMER_FOLLOW);
-    uint32_t due = 0;
-    EXPECT_FALSE(AgentDoubleNextDue(&due));
+    EXPECT_FALSE(m_char->IsLinked());
 }
 
 TEST(CharCliTimerSchedule, EarliestArmedDueTimeAcrossTheClockWrap) {
     struct CTimer : AgentTimer {
         void Fire() override {}
     } timer;
+    AgentTestSend(AgentRecTimeSet(0xFFFFFFE0u));
     const uint32_t due[2] = {5, 0xFFFFFFF0u};   // the second is earlier: it comes before the wrap
     CharCliTimerSchedule(&timer, 3, 2, due);
     EXPECT_EQ(timer.GetTargetMs(), 0xFFFFFFF0u);

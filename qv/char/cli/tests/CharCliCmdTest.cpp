@@ -192,34 +192,35 @@ TEST_F(CharCliCmdTest, GoToTakesTheRectangleHalfOpen) {
 
 TEST_F(CharCliCmdTest, RefusedGoToStopsAndResyncsOnlyOffTheMap) {
     MakeControlled();
-    AgentDoubleSetPosition(5, AgentPoint{0, 0, 0, 0});
-    (void)StubTakeCalls();
+    Place(5, AgentPoint{0, 0, 0, 0});
+    // The client copy walks ahead of the server's, which stays at the origin.
+    AgentMoveTo(5, AgentPoint{1000, 0, 0, 0}, 1, 0, 0);
+    AgentUpdate(100);
     PathDoubleSetFind(nullptr, 0);   // nothing walkable: the character object refuses
     CharCliGoTo(AgentPoint{50, 0, 0, 0});
     EXPECT_EQ(Ids(), std::vector<uint32_t>{60});
-    const std::string calls = testing::PrintToString(StubTakeCalls());
-    EXPECT_EQ(calls.find("AgentResyncFromServer"), std::string::npos);
+    AgentPoint at;
+    EXPECT_EQ(AgentGetPosition(&at, 5)->x, 20.0f);
     PathDoubleSetLocate(false);
     CharCliGoTo(AgentPoint{50, 0, 0, 0});
-    EXPECT_NE(testing::PrintToString(StubTakeCalls()).find("AgentResyncFromServer"),
-              std::string::npos);
+    EXPECT_EQ(AgentGetPosition(&at, 5)->x, 0.0f);   // resynced
     EXPECT_EQ(s_sent.size(), 2u);
 }
 
 TEST_F(CharCliCmdTest, SyncSendsOnceAUnitOrAPlaneChanges) {
     MakeControlled();
-    AgentDoubleSetPosition(5, AgentPoint{10, 10, 0, 0});
+    Place(5, AgentPoint{10, 10, 0, 0});
     CharCliSyncPosition();
     CharCliSyncPosition();
     EXPECT_EQ(Ids(), std::vector<uint32_t>{69});
-    AgentDoubleSetPosition(5, AgentPoint{10.99f, 10.99f, 0, 0});
+    Place(5, AgentPoint{10.99f, 10.99f, 0, 0});
     CharCliSyncPosition();
     EXPECT_EQ(s_sent.size(), 1u);
-    AgentDoubleSetPosition(5, AgentPoint{10, 10, 2, 0});
+    Place(5, AgentPoint{10, 10, 2, 0});
     CharCliSyncPosition();
     ASSERT_EQ(s_sent.size(), 2u);
     EXPECT_EQ(s_sent[1], (std::vector<uint32_t>{69, W(10), W(10), 2}));
-    AgentDoubleSetPosition(5, AgentPoint{11, 10, 2, 0});
+    Place(5, AgentPoint{11, 10, 2, 0});
     CharCliSyncPosition();
     EXPECT_EQ(s_sent.size(), 3u);
 }
@@ -233,7 +234,7 @@ TEST_F(CharCliCmdTest, SteeringClassesFollowTheInputSigns) {
     for (const auto& c : cases)
         EXPECT_EQ(CharCliMoveType(c.a, c.b), c.type) << c.a << "," << c.b;
     MakeControlled();
-    AgentDoubleSetPosition(5, AgentPoint{1, 2, 3, 0});
+    Place(5, AgentPoint{1, 2, 3, 0});
     const float direction[2] = {0, 1};
     CharCliSteer(direction, 20, 0, 0, 1);
     CharCliSteer(direction, 20, 0, 0, 0);

@@ -13,7 +13,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
-#include "engine/agent/tests/AgentDouble.h"
+#include "engine/agent/tests/AgentRecords.h"
 #include "engine/map/tests/MapTesting.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
@@ -158,7 +158,6 @@ protected:
     }
 
     void SetUp() override {
-        AgentDoubleReset();
         MapTestingReset();
         s_broadcasts.clear();
         s_sent.clear();
@@ -194,14 +193,14 @@ protected:
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
         MapTestingOpen();   // the character walks on the current map
+        AgentSetWorldDims({-8192, -8192, 8192, 8192});
         m_log = LogQueueCreate(0);
         (void)StubTakeCalls();
     }
 
     void TearDown() override {
-        for (uint32_t agent : m_agents)
-            if (AgentIsValid(agent))
-                AgentDoubleRemove(agent);
+        // The owners hear of every removal, so their objects go with the agents.
+        AgentClearAll(1);
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
         MsgChannelDecRef(m_channel);
@@ -209,7 +208,6 @@ protected:
         CharCliSetOuterProcs(nullptr);
         CharCliSetBroadcastProc(nullptr);
         CharCliSetSendProc(nullptr);
-        AgentDoubleReset();
     }
 
     // Hands a native record {id, fields} to the stub registered for its id.
@@ -253,10 +251,25 @@ protected:
         return words;
     }
 
+    // The server creates the agent of a definition, standing at `at` facing +x.
+    static void CreateAgent(uint32_t agent, uint32_t agentDef, uint32_t classId, uint32_t team,
+                            AgentPoint at = {0, 0, 0, 0}) {
+        AgentMsgCreate record = AgentRecCreate(agent, agentDef, at.x, at.y);
+        record.serverValue = classId;
+        record.teamToken = team;
+        record.plane = uint32_t(at.plane);
+        AgentTestSend(record);
+    }
     void Create(uint32_t agent, uint32_t classId, uint32_t team, AgentPoint at = {0, 0, 0, 0}) {
-        const float facing[2] = {1, 0};
-        AgentDoubleCreate(agent, QV_AGENTDEF_CHAR, classId, team, at, facing);
+        CreateAgent(agent, QV_AGENTDEF_CHAR, classId, team, at);
         m_agents.push_back(agent);
+    }
+    // The server's clock: set, and advanced (its timers fire on the way).
+    static void SetTime(uint32_t ms) { AgentTestSend(AgentRecTimeSet(ms)); }
+    static void Advance(uint32_t ms) { AgentTestSend(AgentRecTime(ms)); }
+    // The server places the agent (ending client control of it).
+    static void Place(uint32_t agent, const AgentPoint& at) {
+        AgentTestSend(AgentRecTeleport(agent, at.x, at.y, uint32_t(at.plane)));
     }
 
     // Makes agent 5 player 7's controlled character at the origin, facing +x.

@@ -157,9 +157,9 @@ TEST_F(CharCliMoraleTest, ObserverOrdersTeamsByTheirActionNearTheFocus) {
     EXPECT_EQ(TeamOrder(), (std::vector<uint32_t>{0x20, 0x30, 0x40, 0x10}));
     // A manual selection adds 100 however far it is; the order is refreshed after 5 s.
     AvSelectSetManual(3);
-    AgentDoubleAdvance(4999);
+    Advance(4999);
     EXPECT_EQ(TeamOrders(), 1u);
-    AgentDoubleAdvance(1);
+    Advance(1);
     EXPECT_EQ(TeamOrder(), (std::vector<uint32_t>{0x30, 0x20, 0x40, 0x10}));
     EXPECT_EQ(TeamOrders(), 2u);
 }
@@ -174,21 +174,21 @@ TEST_F(CharCliMoraleTest, ObserverFollowsAMarkerAndStopsWithoutAFocus) {
     EXPECT_EQ(AvSelectGetManual(), 0u);
     EXPECT_EQ(TeamOrder(), (std::vector<uint32_t>{0x20, 0x10}));
     EXPECT_EQ(TeamOrders(), 2u);
-    AgentDoubleAdvance(5000);
+    Advance(5000);
     EXPECT_EQ(TeamOrders(), 3u);
     // An observed agent that is gone, with no marker, ends the refresh.
     Receive({171, 99, 0});
-    AgentDoubleAdvance(20000);
+    Advance(20000);
     EXPECT_EQ(TeamOrders(), 3u);
-    uint32_t due;
-    EXPECT_FALSE(AgentDoubleNextDue(&due));
+    Advance(60000);
+    EXPECT_EQ(TeamOrders(), 3u);
 }
 
 TEST_F(CharCliMoraleTest, ResetStopsTheObserver) {
     Player(1, 0x10, 0);
     Receive({171, 1, 0});
     CharCliReset();
-    AgentDoubleAdvance(5000);
+    Advance(5000);
     EXPECT_EQ(TeamOrders(), 1u);
 }
 

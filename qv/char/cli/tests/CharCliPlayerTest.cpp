@@ -74,7 +74,7 @@ TEST_F(CharCliTest, ControlGoesToThePlayersCharacterAndIsAnnounced) {
     EXPECT_EQ(character->m_agent, 5u);
     EXPECT_EQ(CharCliAgentGetControlled(), 5u);
 
-    AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 5, 3);
+    AgentTestSend(AgentRecValue(AGENT_MSG_SERVER_EVENT, 5, 3));
     ASSERT_EQ(BroadcastIds(),
               (std::vector<uint32_t>{UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CHAR_CONTROLLED}));
     EXPECT_EQ(s_broadcasts[1].payload, 7u);   // the player id, by value
@@ -82,7 +82,7 @@ TEST_F(CharCliTest, ControlGoesToThePlayersCharacterAndIsAnnounced) {
     // Another player's character is not the player's.
     Create(6, CHAR_CLASS_PLAYER_BASE + 8, 0x100);
     EXPECT_EQ(CharCliGetControlledChar(), character);
-    AgentDoubleRemove(5);
+    AgentTestSend(AgentRecAgent(AGENT_MSG_REMOVE, 5));
     EXPECT_EQ(CharCliGetControlledChar(), nullptr);
     EXPECT_TRUE(std::isinf(CharCliCtx().syncPos.x));
 }
@@ -94,7 +94,7 @@ TEST_F(CharCliTest, TakingTheCharacterSetsTheSpeakersSexForTexts) {
         WithText({CHAR_MSG_PLAYER_SET, 7, 5, CharDataAppearancePack(6, 1), 0, 0, 0}, u"Ann", 32));
     Create(5, CHAR_CLASS_PLAYER_BASE + 7, 0x100);
     EXPECT_EQ(TextContextGet()->gender, 0u);   // creation alone leaves it
-    AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 5, 2);
+    AgentTestSend(AgentRecValue(AGENT_MSG_SERVER_EVENT, 5, 2));
     EXPECT_EQ(TextContextGet()->gender, 1u);
 }
 
@@ -104,21 +104,21 @@ TEST_F(CharCliTest, ServerWordsThatDisagreeAreLoggedNotFatal) {
     // The player's character on another team is not taken, at creation or by the server's word.
     Create(5, CHAR_CLASS_PLAYER_BASE + 7, 2);
     EXPECT_FALSE(CharCliGetControlledChar());
-    AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 5, 1);
+    AgentTestSend(AgentRecValue(AGENT_MSG_SERVER_EVENT, 5, 1));
     EXPECT_FALSE(CharCliGetControlledChar());
     const auto logs = Logs();
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(logs[0].rfind(u"CharCliCharacterCreate: ", 0), 0u);
     EXPECT_EQ(logs[1].rfind(u"CharCliCharacterSetControl: ", 0), 0u);
     Receive({CHAR_MSG_TEAM_TOKEN, 2});
-    AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 5, 1);
+    AgentTestSend(AgentRecValue(AGENT_MSG_SERVER_EVENT, 5, 1));
     ASSERT_TRUE(CharCliGetControlledChar());
 
     // A class of neither kind gets no view and no name; control of a monster is refused.
     (void)StubTakeCalls();
     Create(6, 0x10000001, 1);
     Create(7, CHAR_CLASS_MONSTER_BASE + 1, 1);
-    AgentDoubleNotify(AGENT_NOTIFY_SERVER_EVENT, 7, 1);
+    AgentTestSend(AgentRecValue(AGENT_MSG_SERVER_EVENT, 7, 1));
     EXPECT_EQ(std::u16string(CharCliAgentGetName(6)), u"");
     EXPECT_EQ(CharCliGetControlledChar()->m_agent, 5u);
     EXPECT_EQ(StubTakeCalls(),
@@ -277,13 +277,13 @@ TEST_F(CharCliTest, BadServerDataIsLoggedAndDropped) {
              Case{"monster class 65536",
                   WithText({CHAR_MSG_MONSTER_CLASS, 0x10000, 0, 0, 0, 0, 0, 0, 0}, u"Z", 8),
                   u"CharCliOnMonsterClass: "},
-             Case{"agent 0x1000000", WithText({CHAR_MSG_AGENT_NAME, 0x1000000}, u"Z", 32),
+             Case{"agent 0x100001", WithText({CHAR_MSG_AGENT_NAME, 0x100001}, u"Z", 32),
                   u"CharCliOnAgentName: "},
              Case{"agent 0xFFFFFFFF gone",
                   {CHAR_MSG_AGENT_GONE, 0xFFFFFFFF},
                   u"CharCliAgentLeave: "},
-             Case{"display of agent 0x1000000",
-                  {CHAR_MSG_DISPLAY, 0x1000000, 1, 1},
+             Case{"display of agent 0x100001",
+                  {CHAR_MSG_DISPLAY, 0x100001, 1, 1},
                   u"CharCliOnDisplay: "},
          }) {
         SCOPED_TRACE(c.what);

@@ -12,7 +12,7 @@ class CharCliValueTest : public CharCliTest {
 protected:
     void SetUp() override {
         CharCliTest::SetUp();
-        AgentDoubleSetTime(1000);
+        SetTime(1000);
         MakeControlled();
         (void)StubTakeCalls();
     }
@@ -93,7 +93,7 @@ TEST_F(CharCliValueTest, BrokenValuesAreLoggedAndDropped) {
         {{156, 5, W(NAN), W(0)}, u"CharCliPoolRun: value is a number"},
         {{158, 41, 5, 0}, u"CharCliAgentValue: range > 0"},
         {{159, 14, 5, 5, 77}, u"CharCliAgentValue: sourceAgent < 5"},
-        {{158, 0, 0x1000000, 1}, u"CharCliAgentValue: agent 16777216 refused"},
+        {{158, 0, 0x100001, 1}, u"CharCliAgentValue: agent 1048577 refused"},
         {{167, W(1), W(2), 0, 0}, u"CharCliPlaySound3d: file id out of range"},
         {{168, 5, 0xFFFFFFFF}, u"CharCliPlayCharSound: file id out of range"},
     };
@@ -173,11 +173,9 @@ TEST_F(CharCliValueTest, PositionedSoundsPlayAtTheGroundAndSelectionValuesRoute)
 }
 
 TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
-    const float facing[2] = {1, 0};
     AgentDefRegister(2, [](uint32_t, uint32_t, uint32_t, AgentNotifyFunc* notify, uintptr_t*,
                            float[3], uint32_t[3]) { *notify = [](const AgentNotifyRecord*) {}; });
-    AgentDoubleCreate(30, 2, 0, 0, AgentPoint{0, 0, 0, 0}, facing);   // a gadget
-    m_agents.push_back(30);
+    CreateAgent(30, 2, 0, 0);   // a gadget
     (void)StubTakeCalls();
     Receive({160, W(1.5f), W(2), 3, 5, 4, 6, 7});
     Receive({163, 5, W(1), W(2), 3, W(0.5f), 8, 9, 1});

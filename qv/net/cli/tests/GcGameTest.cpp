@@ -47,7 +47,9 @@ TEST_F(GcGameTest, ConnectSendsSixtyFourBytesAndCompletesWhenEncrypted) {
               (std::vector<uint32_t>{11, 22, 33, 44, 55}));
     MsgConn* conn = Connection();
     EXPECT_NE(conn, nullptr);
-    EXPECT_EQ(AgGetConnection(), conn);
+    MsgConn* agentConnection = nullptr;   // the agents of the client's context send on it
+    Call([&] { agentConnection = AgentGetConnection(); });
+    EXPECT_EQ(agentConnection, conn);
 }
 
 TEST_F(GcGameTest, PingHistoryKeepsReportsUpToFiveSeconds) {
@@ -90,7 +92,9 @@ TEST_F(GcGameTest, LeaveSendsOneNoticeAndClosesAfterFourSeconds) {
     ASSERT_TRUE(RunUntil([&] { return m_game.Conn(0)->Closed(); }, 100));
     EXPECT_EQ(m_game.Messages(GC_GAME_CMD_LEAVE).size(), 1u);
     ASSERT_TRUE(RunUntil([] { return Connection() == nullptr; }));
-    EXPECT_EQ(AgGetConnection(), nullptr);
+    MsgConn* agentConnection = reinterpret_cast<MsgConn*>(1);
+    Call([&] { agentConnection = AgentGetConnection(); });
+    EXPECT_EQ(agentConnection, nullptr);
 }
 
 TEST_F(GcGameTest, NewConnectWaitsForOldConnectionToClose) {

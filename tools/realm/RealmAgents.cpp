@@ -1,0 +1,187 @@
+// The realm's agent world. The client's server copies must land exactly where the realm's do,
+// so every segment's stop time is computed as the client computes it, the waypoints are plain
+// floats, and the wanderer moves only on a tick, right after the time message that brings the
+// client's server clock to that tick.
+#include "tools/realm/RealmAgents.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/agent/tests/AgentRecords.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/net/cli/tests/support/GcTestServer.h"
+#include "tools/realm/RealmCharacter.h"
+
+namespace {
+
+constexpr float WANDERER_TURN_RATE = 4.0f;
+constexpr uint32_t WANDERER_CLASS = CHAR_CLASS_MONSTER_BASE + 1;
+constexpr uint32_t KEPT_LEGS = 8;
+
+uint32_t Bits(float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    return word;
+}
+
+// The check of an agent at rest: its point's and zero velocity's bit patterns, XORed.
+AgentMsgValue RestCheck(uint32_t agent, float x, float y, uint32_t plane) {
+    return AgentRecValue(AGENT_MSG_POSITION_CHECK, agent, Bits(x) ^ Bits(y) ^ plane);
+}
+
+// The ms a segment takes, as the client's agents compute it.
+uint32_t SegmentMs(const RealmAgentPoint& from, const RealmAgentPoint& to, float speed) {
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    return uint32_t(std::floor(double(distance) * 1000.0 / double(speed)));
+}
+
+}   // namespace
+
+const std::vector<RealmAgentPoint>& RealmWandererWaypoints() {
+    static const std::vector<RealmAgentPoint> s_loop = {
+        {REALM_CHAR_START_X + 300, REALM_CHAR_START_Y},
+        {REALM_CHAR_START_X + 700, REALM_CHAR_START_Y + 100},
+        {REALM_CHAR_START_X + 700, REALM_CHAR_START_Y + 500},
+        {REALM_CHAR_START_X + 300, REALM_CHAR_START_Y + 400},
+    };
+    return s_loop;
+}
+
+void CRealmAgentWorld::Start(uint64_t now) {
+    m_epoch = now;
+    m_nextTick = now + REALM_AGENT_TICK_MS;
+    m_sentTime = 0;
+    m_legs.clear();
+    m_waypoint = 0;
+    m_walking = false;
+    m_pauseEnd = REALM_WANDERER_PAUSE_MS;
+}
+
+uint32_t CRealmAgentWorld::Time(uint64_t now) const {
+    return uint32_t(now - std::min(now, m_epoch));
+}
+
+uint64_t CRealmAgentWorld::NextTick() const {
+    return m_told.empty() ? UINT64_MAX : m_nextTick;
+}
+
+template <typename T>
+void CRealmAgentWorld::SendAll(const T& record) {
+    for (auto& [conn, told] : m_told) {
+        if (!conn->Closed())
+            conn->Send(AgentMsgGetRecordBytes(record.id), &record);
+    }
+}
+
+void CRealmAgentWorld::Enter(CGcTestConn& conn, uint64_t now, float x, float y, uint32_t plane) {
+    if (m_epoch == 0 && m_told.empty())
+        Start(now);
+    // A connection joins on a tick's time, so its clock and the others' stay one.
+    const AgentMsgTime clock = AgentRecTimeSet(m_sentTime);
+    conn.Send(sizeof clock, &clock);
+    m_told[&conn] = m_sentTime;
+    AgentMsgCreate player = AgentRecCreate(REALM_CHAR_AGENT, 1, x, y);
+    player.serverValue = CHAR_CLASS_PLAYER_BASE + REALM_CHAR_PLAYER;
+    player.plane = player.targetPlane = player.segmentPlane = plane;
+    player.teamToken = REALM_CHAR_TEAM;
+    player.maxSpeed = REALM_CHAR_SPEED;
+    conn.Send(sizeof player, &player);
+    const RealmAgentPoint at = WandererAt(m_sentTime);
+    AgentMsgCreate wanderer = AgentRecCreate(REALM_WANDERER_AGENT, 1, at.x, at.y);
+    wanderer.serverValue = WANDERER_CLASS;
+    wanderer.maxSpeed = REALM_WANDERER_MAX_SPEED;
+    wanderer.moveSpeed = REALM_WANDERER_MOVE_SPEED;
+    if (m_walking) {
+        const Leg& leg = m_legs.back();
+        const float dx = leg.to.x - leg.from.x, dy = leg.to.y - leg.from.y;
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        const float speed = REALM_WANDERER_MAX_SPEED * REALM_WANDERER_MOVE_SPEED;
+        wanderer.position[0] = leg.from.x;
+        wanderer.position[1] = leg.from.y;
+        wanderer.timeSegment = leg.start;
+        wanderer.timeStopMovement = leg.stop;
+        wanderer.velocity[0] = dx / distance * speed;
+        wanderer.velocity[1] = dy / distance * speed;
+        wanderer.targetPoint[0] = wanderer.segmentPoint[0] = leg.to.x;
+        wanderer.targetPoint[1] = wanderer.segmentPoint[1] = leg.to.y;
+    }
+    conn.Send(sizeof wanderer, &wanderer);
+    const AgentMsgValue rest = RestCheck(REALM_CHAR_AGENT, x, y, plane);
+    conn.Send(sizeof rest, &rest);
+}
+
+void CRealmAgentWorld::Leave(CGcTestConn& conn) {
+    if (!m_told.erase(&conn) || conn.Closed())
+        return;
+    for (uint32_t agent : {REALM_WANDERER_AGENT, REALM_CHAR_AGENT}) {
+        const AgentMsgAgent record = AgentRecAgent(AGENT_MSG_REMOVE, agent);
+        conn.Send(sizeof record, &record);
+    }
+}
+
+void CRealmAgentWorld::Tick(uint64_t now) {
+    while (!m_told.empty() && m_nextTick <= now) {
+        const uint32_t time = Time(m_nextTick);
+        for (auto& [conn, told] : m_told) {
+            if (conn->Closed())
+                continue;
+            const AgentMsgTime advance = AgentRecTime(time - told);
+            conn->Send(sizeof advance, &advance);
+            told = time;
+        }
+        m_sentTime = time;
+        StepWanderer(time);
+        m_nextTick += REALM_AGENT_TICK_MS;
+    }
+}
+
+void CRealmAgentWorld::StepWanderer(uint32_t time) {
+    const std::vector<RealmAgentPoint>& loop = RealmWandererWaypoints();
+    if (m_walking && time >= m_legs.back().stop) {
+        // Arrived: it stands, turns toward the next waypoint and rests a while.
+        m_walking = false;
+        const RealmAgentPoint at = loop[m_waypoint];
+        const RealmAgentPoint next = loop[(m_waypoint + 1) % loop.size()];
+        SendAll(AgentRecAgent(AGENT_MSG_STOP, REALM_WANDERER_AGENT));
+        SendAll(AgentRecRotate(REALM_WANDERER_AGENT, std::atan2(next.y - at.y, next.x - at.x),
+                               WANDERER_TURN_RATE));
+        SendAll(RestCheck(REALM_WANDERER_AGENT, at.x, at.y, 0));
+        m_pauseEnd = time + REALM_WANDERER_PAUSE_MS;
+        return;
+    }
+    if (m_walking || time < m_pauseEnd)
+        return;
+    const RealmAgentPoint from = loop[m_waypoint];
+    m_waypoint = (m_waypoint + 1) % uint32_t(loop.size());
+    const RealmAgentPoint to = loop[m_waypoint];
+    const uint32_t ms = SegmentMs(from, to, REALM_WANDERER_MAX_SPEED * REALM_WANDERER_MOVE_SPEED);
+    m_legs.push_back({time, time + ms, from, to});
+    if (m_legs.size() > KEPT_LEGS)
+        m_legs.erase(m_legs.begin());
+    m_walking = true;
+    SendAll(AgentRecSpeed(REALM_WANDERER_AGENT, REALM_WANDERER_MOVE_SPEED, 1));
+    SendAll(AgentRecMove(REALM_WANDERER_AGENT, to.x, to.y));
+}
+
+void CRealmAgentWorld::MovePlayer(float x, float y, uint32_t plane) {
+    SendAll(AgentRecMove(REALM_CHAR_AGENT, x, y, 0, plane));
+}
+
+RealmAgentPoint CRealmAgentWorld::WandererAt(uint32_t time) const {
+    const std::vector<RealmAgentPoint>& loop = RealmWandererWaypoints();
+    if (m_legs.empty() || time < m_legs.front().start)
+        return m_legs.empty() ? loop[m_waypoint] : m_legs.front().from;
+    for (const Leg& leg : m_legs) {
+        if (time > leg.stop)
+            continue;
+        if (time < leg.start)
+            return leg.from;
+        const float dx = leg.to.x - leg.from.x, dy = leg.to.y - leg.from.y;
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        const float speed = REALM_WANDERER_MAX_SPEED * REALM_WANDERER_MOVE_SPEED;
+        const float travelled = speed * float(time - leg.start) * 0.001f;
+        return {leg.from.x + dx / distance * travelled, leg.from.y + dy / distance * travelled};
+    }
+    return m_legs.back().to;
+}
