@@ -10,6 +10,7 @@
 #include "engine/text/Text.h"
 #include "fuzz/FuzzGameChannel.h"
 #include "fuzz/FuzzUtil.h"
+#include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCliInt.h"
 
 static uint32_t s_localPlayer;
@@ -52,6 +53,7 @@ static CFuzzGameChannel& FuzzCharChannel(uint32_t* maxRecvBytes) {
         CharCliRegisterMessages();
         CharCliSetOuterProcs(FuzzCharOuter());
         CharCliSetBroadcastProc([](uint32_t, void*) {});
+        AvSetBroadcast([](uint32_t, void*) {});
         CharCliSetSendProc([](const void*, uint32_t) {});
         return CFuzzGameChannel{MsgChannelAcquire(0, 0, &s_maxRecvBytes), nullptr};
     }();

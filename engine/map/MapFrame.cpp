@@ -121,9 +121,7 @@ void MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const V
         listener = {target.x - direction->x * LISTENER_DISTANCE,
                     target.y - direction->y * LISTENER_DISTANCE,
                     target.z - direction->z * LISTENER_DISTANCE};
-    const float position[3] = {listener.x, listener.y, listener.z};
-    const float facing[3] = {direction->x, direction->y, direction->z};
-    SndSetListener(position, facing);
+    SndSetListener(&listener, direction);
     SndUpdate();
 
     if (!SameVector(eye, map->eye) || !SameVector(target, map->target) ||

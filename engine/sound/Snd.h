@@ -1,73 +1,142 @@
-// engine/sound/Snd.h: the sound module's start, device choice, focus and shut-down. Main context
-// thread.
+// engine/sound/Snd.h: the sound system: start-up and device choice, sounds and positioned sounds,
+// the listener, volumes, options, variables and callbacks. Main event context thread only. A
+// sound's handle belongs to its caller (HandleRelease); releasing it ends a looping sound.
 #pragma once
 #include <cstdint>
 
 #include "base/rtl/Handle.h"
 #include "base/rtl/Math.h"
 
-// Output device choice, read when the sound starts.
+using HSound = HHandle;
+
 enum : uint32_t {
-    SND_OUTPUT_DEFAULT = 0,
-    SND_OUTPUT_VARIABLES = 1,   // the device follows the sound variables set before the start
-    SND_OUTPUT_DSOUND = 2,
-    SND_OUTPUT_MUTE = 3,
-    SND_OUTPUT_NONE = 4,
+    SND_NUM_TYPES = 5,
+    SND_TYPE_MUSIC = 3,
 };
 
-// Hashed names of the sound variables the start-up sets.
+// Device preferences.
+enum : uint32_t {
+    SND_DEVICE_DEFAULT = 0,
+    SND_DEVICE_FMOD = 1,
+    SND_DEVICE_DSOUND = 2,
+    SND_DEVICE_MUTE = 3,
+    SND_DEVICE_NONE = 4,
+};
+
+// Sound variables the start-up switches set for the FMOD device.
 enum : uint32_t {
     SND_VAR_OUTPUT_ASIO = 0x30027bea,
     SND_VAR_OUTPUT_WINMM = 0x30311cd0,
     SND_VAR_FAST_BUFFERS = 0x636fff0f,
+    SND_VAR_MUSIC_MODE = 0x4dd95b92,
+    SND_VAR_MUSIC_THEME = 0x9735747c,
+    SND_VAR_MUSIC_CONTEXT = 0x9f0460ba,
 };
 
-void SndSetOutputMode(uint32_t mode);
-void SndSetVariable(uint32_t nameKey, uint32_t value);
-// Profiles named by archive pseudo paths; an empty path marks the profile as absent.
-void SndLoadCategoryProfile(const char16_t* path);
-void SndLoadMixProfile(const char16_t* path);
-// seed 0: take a random seed.
-void SndStart(uint32_t seed);
-// Whether the program has the keyboard focus.
-void SndSetFocus(uint32_t focus);
-void SndShutdown();
+enum : uint32_t {
+    SND_FLAG_TYPE_MASK = 0x0000000f,
+    SND_FLAG_LOOPING = 0x10,
+    SND_FLAG_UNIQUE = 0x20,
+    SND_FLAG_NO_HANDLE = 0x40,
+    SND_FLAG_VOLUME = 0x80,
+    SND_FLAG_PAN = 0x100,
+    SND_FLAG_PITCH = 0x200,
+    SND_FLAG_3D = 0x400,
+    SND_FLAG_MOVING = 0x800,
+    SND_FLAG_RANGE = 0x1000,
+    SND_FLAG_PRIORITY = 0x2000,
+    SND_FLAG_TIMED_LOOP = 0x4000,
+    SND_FLAG_KEEP_MUSIC = 0x8000,
+    SND_FLAG_AMPLITUDE = 0x10000,
+    SND_FLAG_CATEGORY = 0x40000,
+    SND_FLAG_VOLUME_ENV = 0x80000,
+    SND_FLAG_PITCH_ENV = 0x100000,
+    SND_FLAG_PAN_ENV = 0x200000,
+    SND_FLAG_FILE_MUSIC = 0x10000000,
+    SND_FLAG_COUNTED = 0x20000000,
+    SND_FLAG_STREAMING = 0x40000000,
+    SND_FLAG_DETACHED = 0x80000000,
+};
 
-// Volumes 0..1 (the master volume is clamped there) per sound type 0..4; the quality preset
-// 0..4; the four device options as the preferences keep them.
-void SndSetVolume(uint32_t type, float volume);
-void SndSetMasterVolume(float volume);
-void SndSetQualityPreset(uint32_t preset);
-void SndSetOptimizeStereo(uint32_t flag);
-void SndSetHardware3d(uint32_t flag);
-void SndSetEax(uint32_t flag);
-void SndSetGlobalFocus(uint32_t flag);
-// The window the sound device belongs to (0: none).
+// Bits the callers may not pass: the sound system sets them itself.
+constexpr uint32_t SND_PLAY_NOT_ALLOWED = 0xf0001f80;
+constexpr uint32_t SND_PLAY3D_NOT_ALLOWED = 0xf0000380;
+
+constexpr float SND_MIN_VOLUME = 0.0f;
+constexpr float SND_MAX_VOLUME = 1.0f;
+
+// Life cycle. The preference and the window come before SndInitialize (seed 0: a random one).
+void SndSetDevicePreference(uint32_t pref);
+uint32_t SndGetDevicePreference();
 void SndSetWindow(uintptr_t window);
+uintptr_t SndGetWindow();
+void SndInitialize(uint32_t seed);
+void SndShutdown();
+bool SndIsDisabled();
 // Once a frame.
 void SndUpdate();
+void SndSetListener(const Vector3* position, const Vector3* forward);
+void SndSetRolloff(float rolloff, float minFactor, float maxFactor, float defaultScale);
 
-using HSound = HHandle;   // released with HandleRelease
-
-// Starts a sound (a file path or archive pseudo path); its handle (HandleRelease), or null.
-HHandle SndPlay(const char16_t* path, uint32_t flags);
-// Bits the caller may not pass to SndPlay3d: the sound system sets its 3D and position flags
-// itself.
-constexpr uint32_t SND_PLAY3D_NOT_ALLOWED = 0xf0000380;
-// A positioned sound; a range scale of 0 keeps the sound's own range.
-HSound SndPlay3d(const char16_t* path, uint32_t flags, const Vector3* position, float rangeScale);
-// Moves a playing sound; false once the handle no longer has a sound.
-bool SndSetSoundPosition(HSound sound, const Vector3* position);
-// A local variable of the script a playing scripted sound runs.
-void SndScriptSetVar(HSound sound, uint32_t key, int32_t value);
-// Stops one sound, fading it out over fadeMs milliseconds; the caller still releases the handle.
+// Sounds: a file path or an archive pseudo path. The handle comes back even when nothing plays
+// (null only with SND_FLAG_NO_HANDLE).
+HSound SndPlay(const char16_t* file, uint32_t flags);
+// A range scale of 0 keeps the sound's own range.
+HSound SndPlay3d(const char16_t* file, uint32_t flags, const Vector3* position, float rangeScale);
+// Stops the sound, fading its buffer out over fadeMs; the caller still releases the handle.
 void SndStop(HSound sound, uint32_t fadeMs);
-// Stops every sound and the music, fading out over fadeMs milliseconds.
 void SndStopAll(uint32_t fadeMs);
-// The listener of 3D sounds: its position and unit looking direction.
-void SndSetListener(const float position[3], const float direction[3]);
+void SndDetach(HSound sound);
+bool SndIsPlaying(HSound sound);
+float SndGetAmplitude(HSound sound);
+void SndSetSoundVolume(HSound sound, float volume);
+// False once the handle no longer has a sound.
+bool SndSetSoundPosition(HSound sound, const Vector3* position);
+void SndScriptSetVar(HSound sound, uint32_t key, int32_t value);
 
-// The music of a map, and the music variables (mode and theme) that the game sets. A stand-in for
-// now (SndStub.cpp).
-void SndSetMusicMap(uint32_t mapId);
-void SndSetMusicVars(uint32_t mode, uint32_t theme);
+// Volumes 0..1 per type 0..4 and the master volume.
+void SndSetVolume(uint32_t type, float volume);
+float SndGetVolume(uint32_t type);
+void SndSetMasterVolume(float volume);
+void SndFadeType(uint32_t type, float scale, uint32_t ms);
+int32_t SndGetTypeVolumeMb(uint32_t type);
+void SndSetAppActive(int32_t active);
+
+// Options.
+void SndSetQuality(int32_t level);
+int32_t SndGetQuality();
+void SndSetHardware3d(int32_t on);
+int32_t SndGetHardware3d();
+void SndSetStereo(int32_t on);
+int32_t SndGetStereo();
+void SndSetRoomEffects(int32_t on);
+int32_t SndGetRoomEffects();
+void SndSetBackgroundSound(int32_t on);
+int32_t SndGetBackgroundSound();
+bool SndHasRoomEffects();
+bool SndHasHardware3d();
+int32_t SndGetSpeakerConfig();
+int32_t SndGetMusicLibraryState();
+void SndResetOptions();
+// 0 voices in use, 1 streaming sounds, 2 scripted sounds, 3 cached bytes, 4 full decodes.
+uint32_t SndGetStat(uint32_t index);
+
+// Variables and callbacks.
+void SndSetVariable(uint32_t key, int32_t value);
+int32_t SndGetVariable(uint32_t key);
+void SndSetMusicVars(int32_t mode, int32_t theme);
+int32_t SndGetMusicMode();
+int32_t SndGetMusicTheme();
+void SndSetMusicContext(int32_t value);
+using FSndCallback = void (*)(uint32_t user);
+void SndRegisterCallback(FSndCallback fn, uint32_t id, uint32_t user);
+void SndUnregisterCallback(uint32_t id);
+void SndInvokeCallback(uint32_t id);
+
+// Profiles named by paths or archive pseudo paths, read before SndInitialize.
+void SndLoadCategories(const char16_t* path);
+void SndLoadRooms(const char16_t* path);
+
+// Volume scale: millibels, 0 full, -10000 silent.
+int32_t SndVolumeToMb(float volume);
+float SndMbToVolume(int32_t mb);

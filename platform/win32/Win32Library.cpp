@@ -9,14 +9,60 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <deque>
 #include <string>
 
 #include "platform/win32/Win32Error.h"
 #include "platform/win32/Win32Fs.h"
 
+namespace {
+
+struct CBuiltinLibrary {
+    std::string name;   // lower case
+    FWin32LibraryLookup lookup;
+};
+
+// Registered at start-up, before any thread loads libraries; never removed. Entries never move
+// (a deque keeps them in place): their addresses are the handles.
+std::deque<CBuiltinLibrary>& BuiltinLibraries() {
+    static std::deque<CBuiltinLibrary> libraries;
+    return libraries;
+}
+
+std::string LowerFileName(const char16_t* path) {
+    std::string name;
+    for (const char16_t* c = path; *c; ++c) {
+        if (*c == u'\\' || *c == u'/' || *c == u':')
+            name.clear();
+        else
+            name += char(*c >= u'A' && *c <= u'Z' ? *c - u'A' + u'a' : *c < 0x80 ? *c : '_');
+    }
+    return name;
+}
+
+// A built-in library's handle: its entry, told apart from the loader's handles by the list.
+CBuiltinLibrary* FindBuiltin(Win32Library* library) {
+    for (CBuiltinLibrary& builtin : BuiltinLibraries())
+        if (library == reinterpret_cast<Win32Library*>(&builtin))
+            return &builtin;
+    return nullptr;
+}
+
+}   // namespace
+
+void Win32RegisterBuiltinLibrary(const char* name, FWin32LibraryLookup lookup) {
+    BuiltinLibraries().push_back({name, lookup});
+}
+
 Win32Library* Win32LoadLibrary(const char16_t* path) {
+    if (!path)
+        return nullptr;
+    const std::string fileName = LowerFileName(path);
+    for (CBuiltinLibrary& builtin : BuiltinLibraries())
+        if (builtin.name == fileName)
+            return reinterpret_cast<Win32Library*>(&builtin);
     std::string posix;
-    if (!path || !Win32PathToPosix(path, &posix))
+    if (!Win32PathToPosix(path, &posix))
         return nullptr;
     if (posix.find('/') == std::string::npos)
         posix = "./" + posix;   // never searched on the loader's path: a name means this folder
@@ -32,6 +78,12 @@ Win32Library* Win32LoadLibrary(const char16_t* path) {
 void* Win32GetProcAddress(Win32Library* library, const char* name) {
     if (!library || !name)
         return nullptr;
+    if (CBuiltinLibrary* builtin = FindBuiltin(library)) {
+        void* proc = builtin->lookup(name);
+        if (!proc)
+            Win32SetLastError(127);
+        return proc;
+    }
     void* proc = dlsym(library, name);
     if (!proc)
         Win32SetLastError(127);   // procedure not found
@@ -47,6 +99,8 @@ void* Win32GetProcAddressOrdinal(Win32Library* library, uint16_t ordinal) {
 int Win32FreeLibrary(Win32Library* library) {
     if (!library)
         return 0;
+    if (FindBuiltin(library))
+        return 1;
     if (dlclose(library) != 0) {
         Win32SetLastError(WIN32_ERROR_INVALID_HANDLE);
         return 0;

@@ -18,6 +18,11 @@ void* Win32GetProcAddressOrdinal(Win32Library* library, uint16_t ordinal);
 // 1, or 0 when the loader refused to unload it.
 int Win32FreeLibrary(Win32Library* library);
 
+// A library of ours that stands in for a system one: loading a path whose file name is name
+// (ASCII case ignored) gives it instead of a shared object, and its exports come from lookup.
+using FWin32LibraryLookup = void* (*)(const char* export_);
+void Win32RegisterBuiltinLibrary(const char* name, FWin32LibraryLookup lookup);
+
 // Creates an empty file folder\prefix<hex>extension that did not exist before and writes its path
 // into dest (destChars with the terminator); unique is 0 to let the call choose the number.
 // Returns the number used, 0 on failure.

@@ -1,63 +1,167 @@
 // qv/agentview/Av.h: the agent views, the visual side of the agents, as the client modules and
-// the UI call them. Main event context thread. A stand-in for now (AvStub.cpp): every call is
-// recorded (platform/stub/Stub.h).
+// the UI call them. Main event context thread. Every call that concerns one agent takes its id
+// and looks its view up; what happens without a view is part of each call.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
 
-// The floating overlays over agents (names, bars), hidden with the interface.
-void AvOverlaysHide();
-void AvOverlaysShow();
-// Agent-view preferences (0 shadows).
-void AvSetPref(uint32_t pref, uint32_t value);
-uint32_t AvGetPref(uint32_t pref);
+#include "base/rtl/Array.h"
+#include "base/rtl/Handle.h"
+#include "base/rtl/Math.h"
 
-// ---- The character client's views of its agents ----
-void AvCharCreateMonster(uint32_t agent, uint32_t classId);
+using HGrModel = HHandle;
+
+// ---- What the views ask of the modules above them ----
+// The character, mission and party clients sit above the views (they create and drive them), so
+// their answers come as a table that the upper layer hands over; until then stand-ins answer (no
+// map, no player, nothing known).
+struct AvClassInfo {
+    uint32_t flags;         // the class record's flags
+    uint32_t profession;    // its profession, 0 for none
+    uint32_t level;         // its level byte
+    uint32_t appearance6;   // appearance value 6 (1: the alternate model variant)
+};
+struct AvOuterProcs {
+    uint32_t (*MissionCliGetMap)();   // map kind: 0 outpost, 1 game map, 2 none
+    uint32_t (*MissionCliGetMapId)();
+    uint32_t (*MissionCliGetPlayerId)();
+    bool (*MissionCliIsObserver)();
+    uint32_t (*CharCliPlayerGetAgent)(uint32_t playerId);
+    // The marker's position and its four words; false when there is no such marker.
+    bool (*CharCliMarkerGet)(uint32_t markerId, float xy[2], uint32_t words[4]);
+    uint32_t (*CharCliAgentGetAllegiance)(uint32_t agent);
+    // The class record of a character class; false when there is none.
+    bool (*CharCliClassGet)(uint32_t classId, AvClassInfo* out);
+    const char16_t* (*CharCliAgentGetName)(uint32_t agent);
+    // 1 when the character is in the player's own party.
+    uint32_t (*PartyCliIsOwnMember)(uint32_t playerId, uint32_t agent, uint32_t classFlags);
+    // The body of a character: the composite of its appearance (players) or of its class, with
+    // its model (a new handle) and scale; null when none can be made.
+    HHandle (*CpsCreateBody)(uint32_t agent, uint32_t classId, uint32_t playerId, bool own,
+                             const Vector3& position, HHandle* model, float* scale);
+};
+void AvSetOuterProcs(const AvOuterProcs* procs);   // null: the stand-ins again
+const AvOuterProcs& AvOuter();
+// Where the views' broadcasts go: the frame system, or a test's recorder (null: the frames).
+using FAvBroadcast = void (*)(uint32_t msgId, void* payload);
+void AvSetBroadcast(FAvBroadcast broadcast);
+
+// ---- Start-up, shut-down and the frame passes ----
+// Up when the game UI state is created (once a map exists), down when it goes.
+void AvInitialize();
+void AvShutdown();
+// Per map: down when up, then up again when a map exists.
+void AvResetViews();
+bool AvIsInitialized();
+void AvLogSaved();
+void AvUpdate(float elapsedSeconds);
+void AvCollect(float elapsed, TArray<HGrModel>* out, uint32_t* outFirst, uint32_t* outCount);
+
+// ---- Views: creation and removal ----
+// A view over an existing one replaces it (logged).
+void AvCharCreate(uint32_t agent, uint32_t classId);
 void AvCharCreatePlayer(uint32_t agent, uint32_t classId, uint32_t playerId);
 void AvDestroy(uint32_t agent);
-// Resets the stored character data of an agent (a player who left).
-void AvCharDataReset(uint32_t agent);
+void AvGadgetCreate(uint32_t agent, uint32_t gadgetId);
+void AvGadgetDestroy(uint32_t agent);
+void AvItemCreate(uint32_t agent, uint32_t itemId);
+void AvItemDestroy(uint32_t agent);
+
+// ---- Views of any kind ----
+uint32_t AvValidate(uint32_t agent);
+uint32_t AvGetType(uint32_t agent);
+void AvGetPosition(Vector3* out, uint32_t agent);
+void AvGetFacing(Vector2* out, uint32_t agent);
+float AvGetHeight(uint32_t agent);
+void AvGetVelocity(Vector3* out, uint32_t agent);
+uint32_t AvMatches(uint32_t agent, uint32_t mask);
+void AvSetBaseOpacity(uint32_t agent, uint8_t opacity);
+void AvFindAgents(uint32_t mask, TArray<uint32_t>* out);
+void AvFindAgentsInRect(const RectF& rect, uint32_t mask, TArray<uint32_t>* out);
+// screenPoint in -1..1.
+uint32_t AvPick(uint32_t mask, const Vector2& screenPoint);
+uint32_t AvGetFocusAgent();
+uint32_t AvGetFocusMarker();
+
+// ---- Focus, camera, modes, masks ----
 void AvSetFocus(uint32_t agent);
-// Focuses a map marker, as AvSetFocus focuses an agent.
-void AvSetFocusMarker(uint32_t markerId);
-// Shows a statistic gain on the controlled agent: the first display, and the second with its kind
-// (0 to 3).
-void AvCharShowGain(uint32_t agent, uint32_t delta);
-void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta);
-// Runs fn(arg) with the agent views' deferred events, or at once while they keep none.
-void AvQueueCallback(void (*fn)(void* arg), void* arg);
-void AvSetAllegiance(uint32_t agent, uint32_t category);
-// Bit 0 of the view manager's mode flags.
-uint32_t AvModeTest();
-// The look that a player's record gives the character view (appearance slot 3 and a value).
-void AvCharSetLook(uint32_t agent, uint32_t appearance, uint32_t value);
-// The monster class the view shows in place of the agent's own (0: its own again).
-void AvCharSetClass(uint32_t agent, uint32_t classId);
-// Shows an item in, or clears, one of the view's nine equipment props.
-void AvCharSetProp(uint32_t agent, uint32_t prop, uint32_t itemId);
-void AvCharClearProp(uint32_t agent, uint32_t prop);
-// Plays an archive file as a sound at the character.
-void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags);
+void AvSetFocusToMarker(uint32_t markerId);
+void AvSetCamera(const Vector3& eye, const Vector3& target);
+void AvSetDamageDisplay(void* display);
+void AvSetNameMaskA(uint32_t mask);
+void AvSetNameMaskB(uint32_t mask);
+void AvCinematicBegin();
+void AvCinematicEnd();
+bool AvIsCinematic();
+// The floating overlays over agents (names, bars), hidden with the interface; counted.
+void AvOverlaysHide();
+void AvOverlaysShow();
+bool AvOverlaysShown();
+void AvMusicCue(uint32_t cue, uint32_t value);
+// Target cycling: the found agent (0 for none) becomes the manual target.
+uint32_t AvTargetSelectNearest(uint32_t mask);
+uint32_t AvTargetSelectNext(uint32_t mask);
+uint32_t AvTargetSelectPrev(uint32_t mask);
+void AvTargetClear();
 // The manually selected agent, 0 for none; setting 0 clears it.
 void AvSelectSetManual(uint32_t agent);
 uint32_t AvSelectGetManual();
+// Agent-view preferences (0 shadows).
+void AvPrefSet(uint32_t pref, uint32_t value);
+uint32_t AvPrefGet(uint32_t pref);
 // The display mannequins by number: built from composite data with count items (their dyes and
 // flags), cleared, or placed at a position facing a direction.
 void AvMannequinSet(uint32_t number, const uint32_t composite[2], uint32_t count,
                     const uint32_t* itemIds, const uint32_t* dyes, const uint32_t* itemFlags);
 void AvMannequinClear(uint32_t number);
 void AvMannequinPlace(uint32_t number, const float position[3], const float facing[2]);
+
+// ---- Characters ----
+struct AvCharStat {
+    float fraction;
+    uint32_t maximum;
+    float rate2;
+    float value;
+    uint32_t status;
+};
+void AvCharGetEnergy(uint32_t agent, AvCharStat* stat);
+void AvCharGetStat(uint32_t agent, AvCharStat* stat);
+uint32_t AvCharGetLevel(uint32_t agent);
+uint32_t AvCharGetPlayerId(uint32_t agent);
+void AvCharGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary);
+uint32_t AvCharGetAllegiance(uint32_t agent);
+uint32_t AvCharGetFlags(uint32_t agent);
+uint32_t AvCharGetNameColor(uint32_t agent, bool light);
+uint32_t AvCharIsPlayer(uint32_t agent);
+uint32_t AvCharExists(uint32_t agent);
+void AvCharSetTeamColor(uint32_t agent, uint8_t colour);
+void AvCharSetGuild(uint32_t agent, uint16_t guildId);
+void AvCharSetLevel(uint32_t agent, uint8_t level);
+void AvCharSetPoseVariant(uint32_t agent, uint8_t variant);
+void AvCharSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary);
+void AvCharSetFade(uint32_t agent, float target, uint32_t milliseconds);
+// Non-finite or non-positive timing from the server is logged and ignored.
+void AvCharSetAttackTiming(uint32_t agent, float interval, float modifier);
+void AvCharUpdateParty(uint32_t agent);
+void AvCharUpdatePartyAll();
+// Resets the stored character data of an agent (a player who left).
+void AvCharResetData(uint32_t agent);
+void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags);
+// Runs fn(arg) once the queued character sequences have played, or at once while none wait.
+void AvRunAfterSequences(void (*fn)(void* arg), void* arg);
+// The costume class the view shows in place of the agent's own, and back.
+void AvCharSetCostume(uint32_t agent, uint32_t value);
+void AvCharClearCostume(uint32_t agent);
+// Queued actions: 9 shows an item in one of the body's equipment slots, 27 clears a slot.
+void AvCharAction9(uint32_t agent, uint32_t a, uint32_t b);
+void AvCharAction27(uint32_t agent, uint32_t a);
+// Queued effect 8: the relation category of the character.
+void AvCharEffect8(uint32_t agent, uint32_t category);
+// Shows a statistic gain on the controlled agent: the first display, and the second with its kind
+// (0 to 3).
+void AvCharShowGain(uint32_t agent, uint32_t delta);
+void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta);
 // The effect of an agent value, status or view message on the character view: the handler is the
 // value kind (or "22a" to "22d", "aura", "appearance", "status1", "status2", a message id) and
 // the arguments its values, floats as they are.
 void AvCharHandler(const char* handler, uint32_t agent, std::initializer_list<double> args);
-
-// ---- The Game frame and the mission client ----
-// The agent when it has a view, else 0.
-uint32_t AvValidate(uint32_t agent);
-void AvCharGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary);
-// Drops every view for a new map.
-void AvResetViews();
-// The music state that a map message sets.
-void AvSetMusicState(uint32_t value);

@@ -36,8 +36,8 @@
 constexpr uint32_t MAIN_TEXT_STRING_COUNT = 100298;
 constexpr uint32_t MAIN_FRAME_RATE_LIMIT = 60;   // fps, also the tick's request without focus
 // Archive files of the sound category profile and the sound mix profile.
-constexpr uint32_t MAIN_SOUND_CATEGORY_FILE_ID = 175191;
-constexpr uint32_t MAIN_SOUND_MIX_FILE_ID = 175192;
+constexpr uint32_t MAIN_SOUND_CATEGORY_FILE_ID = 175192;
+constexpr uint32_t MAIN_SOUND_ROOM_FILE_ID = 175191;
 constexpr int32_t MAIN_TERRITORY_MAX = 6;
 
 static uint32_t s_focus;   // 1 while the program's window has the keyboard focus
@@ -67,7 +67,7 @@ static void MainSeedRandom() {
 
 static void MainApplyFocus(uint32_t focus) {
     s_focus = focus;
-    SndSetFocus(focus);
+    SndSetAppActive(int32_t(focus));
     s_mainUi->setFrameRateLimit(focus ? 0 : MAIN_FRAME_RATE_LIMIT);
 }
 
@@ -116,17 +116,17 @@ static void MainOnShutdownEvent(const EvtHandlerHdr* hdr, const void* payload) {
 // First match wins: the switches are listed from the most to the least restrictive.
 static void MainChooseSoundOutput() {
     if (ParamGetFlag(PARAM_FLAG_NOSOUND)) {
-        SndSetOutputMode(SND_OUTPUT_NONE);
+        SndSetDevicePreference(SND_DEVICE_NONE);
     } else if (ParamGetFlag(PARAM_FLAG_MUTE)) {
-        SndSetOutputMode(SND_OUTPUT_MUTE);
+        SndSetDevicePreference(SND_DEVICE_MUTE);
     } else if (ParamGetFlag(PARAM_FLAG_DSOUND)) {
-        SndSetOutputMode(SND_OUTPUT_DSOUND);
+        SndSetDevicePreference(SND_DEVICE_DSOUND);
     } else if (ParamGetFlag(PARAM_FLAG_SNDASIO)) {
         SndSetVariable(SND_VAR_OUTPUT_ASIO, 1);
-        SndSetOutputMode(SND_OUTPUT_VARIABLES);
+        SndSetDevicePreference(SND_DEVICE_FMOD);
     } else if (ParamGetFlag(PARAM_FLAG_SNDWINMM)) {
         SndSetVariable(SND_VAR_OUTPUT_WINMM, 1);
-        SndSetOutputMode(SND_OUTPUT_VARIABLES);
+        SndSetDevicePreference(SND_DEVICE_FMOD);
     } else if (ParamGetFlag(PARAM_FLAG_SNDFASTBUF)) {
         SndSetVariable(SND_VAR_FAST_BUFFERS, 1);
     }
@@ -183,12 +183,12 @@ void MainContextProc(const EvtHandlerHdr* hdr, const void* payload) {
 
     MainChooseSoundOutput();
     char16_t categoryPath[3];
-    char16_t mixPath[3];
+    char16_t roomPath[3];
     BuildArchiveFilePath(MAIN_SOUND_CATEGORY_FILE_ID, categoryPath);
-    BuildArchiveFilePath(MAIN_SOUND_MIX_FILE_ID, mixPath);
-    SndLoadCategoryProfile(categoryPath);
-    SndLoadMixProfile(mixPath);
-    SndStart(0);
+    BuildArchiveFilePath(MAIN_SOUND_ROOM_FILE_ID, roomPath);
+    SndLoadCategories(categoryPath);
+    SndLoadRooms(roomPath);
+    SndInitialize(0);
     s_mainUi->createRoot();
 
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {

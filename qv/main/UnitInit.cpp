@@ -28,9 +28,12 @@
 #include "engine/map/terrain/Trn.h"
 #include "platform/win32/Win32Signal.h"
 #include "qv/account/AccountCli.h"
+#include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/comm/CommCli.h"
+#include "qv/composite/Cps.h"
+#include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/download/Download.h"
 #include "qv/friend/Friend.h"
@@ -108,10 +111,58 @@ void UnitInitCharCliOuter() {
     CharCliSetOuterProcs(&s_outer);
 }
 
+// What the agent views ask of the clients above them. The class record's words: 3 the appearance,
+// 4 the flags, 5 the profession, 6 the level.
+static bool UnitInitAvClassGet(uint32_t classId, AvClassInfo* out) {
+    const uint32_t* data = CharCliClassGetData(classId);
+    *out = {data[4], data[5], data[6], CharDataAppearanceGet(6, data[3])};
+    return true;
+}
+
+static bool UnitInitAvMarkerGet(uint32_t markerId, float xy[2], uint32_t words[4]) {
+    CharCliMarker marker{};
+    if (!CharCliMarkerGet(markerId, &marker))
+        return false;
+    xy[0] = marker.x;
+    xy[1] = marker.y;
+    const uint32_t record[4] = {marker.plane, marker.a, marker.b, marker.c};
+    std::copy(std::begin(record), std::end(record), words);
+    return true;
+}
+
+// Players stand in the composite of their appearance; other characters get their bodies with the
+// composition of appearances.
+static HHandle UnitInitAvCreateBody(uint32_t agent, uint32_t classId, uint32_t playerId, bool own,
+                                    const Vector3& position, HHandle* model, float* scale) {
+    *model = nullptr;
+    *scale = 1.0f;
+    if (!playerId)
+        return nullptr;
+    const uint32_t appearance = CharCliClassGetData(classId)[3];
+    HComposite composite = CpsPlayerCreate(3, appearance, position, model);
+    if (own)
+        CpsSetControlledPlayer(composite);
+    return composite;
+}
+
+static void UnitInitAvOuter() {
+    const AvOuterProcs& standIns = AvOuter();
+    static const AvOuterProcs s_outer = {
+        MissionCliGetMap,          MissionCliGetMapId,
+        MissionCliGetPlayerId,     MissionCliIsObserver,
+        CharCliPlayerGetAgent,     UnitInitAvMarkerGet,
+        CharCliAgentGetAllegiance, UnitInitAvClassGet,
+        CharCliAgentGetName,       standIns.PartyCliIsOwnMember,
+        UnitInitAvCreateBody,
+    };
+    AvSetOuterProcs(&s_outer);
+}
+
 // The friends list is the last of the clients the character client calls into.
 static void UnitInitFriendTable() {
     FriendTableConstruct();
     UnitInitCharCliOuter();
+    UnitInitAvOuter();
 }
 
 struct UnitInitStep {
@@ -148,7 +199,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", UnitInitFriendTable},
-    {"GmCamConstruct", GmCamConstruct},
+    {"GmCamInit", GmCamInit},
 };
 
 void UnitInitialize(int argc, const char* const* argv) {

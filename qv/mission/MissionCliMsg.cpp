@@ -296,7 +296,7 @@ static int MissionOnServerCpu(const void* record, void*) {
 }
 
 static int MissionOnMusic(const void* record, void*) {
-    AvSetMusicState(CMissionRecord(record).U32(4));
+    AvMusicCue(CMissionRecord(record).U32(4), 0);
     return 1;
 }
 

@@ -91,7 +91,7 @@ void UiGameWarmUpMap(UiGameFrame& g, const MissionMapLoad& load) {
 
     g.missionConnectFlags = load.connectFlags;
     MapSetId(load.mapId);
-    SndSetMusicMap(load.mapId);
+    SndSetMusicContext(int32_t(load.mapId));
     SndSetMusicVars(load.map == MISSION_MAP_OUTPOST ? 1 : 0, 0);
     AgentSetWorldDims(MapGetRect());
     AvResetViews();

@@ -312,9 +312,9 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
     MapSetPref(2, settings->mapPref2);
     MapSetPref(3, settings->mapPref3 ? 1 : 0);
     MapApplyTerrainPrefs();
-    GmCamSetFov(float(PrefGetValue(UI_PREF_VALUE_CAMERA_FOV)));
-    GmCamSetRotationSpeed(float(PrefGetValue(UI_PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100.0f);
-    AvSetPref(0, settings->shadowPref);
+    GmCameraSetFov(float(PrefGetValue(UI_PREF_VALUE_CAMERA_FOV)));
+    GmCameraSetRotationSpeed(float(PrefGetValue(UI_PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100.0f);
+    AvPrefSet(0, settings->shadowPref);
 
     SndSetMasterVolume(float(settings->masterVolume) / 100.0f);
     SndSetVolume(3, float(settings->volume3) / 100.0f);
@@ -322,11 +322,11 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
     SndSetVolume(1, float(settings->volume1) / 100.0f);
     SndSetVolume(4, float(settings->volume4) / 100.0f);
     SndSetVolume(2, float(settings->volume2) / 100.0f);
-    SndSetQualityPreset(settings->soundQuality);
-    SndSetOptimizeStereo(settings->soundFlagB);
-    SndSetHardware3d(settings->soundFlagD);
-    SndSetEax(settings->soundFlagA);
-    SndSetGlobalFocus(settings->soundFlagC);
+    SndSetQuality(int32_t(settings->soundQuality));
+    SndSetStereo(int32_t(settings->soundFlagB));
+    SndSetHardware3d(int32_t(settings->soundFlagD));
+    SndSetRoomEffects(int32_t(settings->soundFlagA));
+    SndSetBackgroundSound(int32_t(settings->soundFlagC));
 
     GrDeviceSetModeMetric(opened, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_DETAIL,
                           settings->deviceMetric13);

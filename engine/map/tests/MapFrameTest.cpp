@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/sound/SndInt.h"
 #include "base/rtl/Handle.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrTest.h"
@@ -45,16 +46,15 @@ protected:
     }
     static Vector3 Update(const Vector3& eye, const Vector3& target) {
         Vector3 direction = {7, 7, 7};
+        // The sound system keeps a listener until it moves far: start each update far away.
+        const Vector3 far = {1e9f, 1e9f, 1e9f};
+        const Vector3 ahead = {0, 1, 0};
+        SndSetListener(&far, &ahead);
         MapUpdate(0.016f, eye, target, UP, &direction);
         return direction;
     }
     // The listener position of the last update.
-    static Vector3 Listener() {
-        Vector3 p = {NAN, NAN, NAN};
-        for (const std::string& call : MapTestCalls({"SndSetListener"}))
-            EXPECT_EQ(std::sscanf(call.c_str(), "SndSetListener(%g %g %g", &p.x, &p.y, &p.z), 3);
-        return p;
-    }
+    static Vector3 Listener() { return *SndGetListenerPosition(); }
     // Every bit of every level and kind set: everything visible.
     static bool AllVisible() {
         for (uint32_t visType = 0; visType < MAP_VIS_TYPES; ++visType)

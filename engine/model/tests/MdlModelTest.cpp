@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/sound/tests/SndMuted.h"
 #include "engine/model/MdlLoadInt.h"
 #include "engine/model/tests/MdlModelFixture.h"
 
@@ -325,6 +326,7 @@ TEST_F(MdlModelTest, MaterialsAreReadyWhileBasicMaterialsAreForced) {
 }
 
 TEST_F(MdlModelTest, SoundsPastTheLastSequencePlayForTheModelsLife) {
+    CSndMuted muted;
     MdwModel m = Triangle();
     m.soundNames = {u"step.wav", u"rain.wav"};
     MdwSoundEvent step;   // of sequence 0: played by the sequence, not here
@@ -342,13 +344,13 @@ TEST_F(MdlModelTest, SoundsPastTheLastSequencePlayForTheModelsLife) {
     HModel model = Keep(ModelCreate(path.c_str(), {100, 0, 0}, 0, nullptr));
     std::vector<std::string> played;
     for (const std::string& call : StubTakeCalls()) {
-        if (call.rfind("SndPlay3d(", 0) == 0)
+        if (call.rfind("SndCachePlay(", 0) == 0)
             played.push_back(call);
     }
     ASSERT_EQ(played.size(), 1u);
     // Beside the model file, at the offset through the model's placement.
     EXPECT_NE(
-        played[0].find(StubText(m_dir.Path("rain.wav").c_str()) + ", 0x811, (101, 2, 3), 500)"),
+        played[0].find(StubText(m_dir.Path("rain.wav").c_str()) + ", 0x1c11, (101, 2, 3), 500)"),
         std::string::npos)
         << played[0];
     EXPECT_EQ(Model(model)->m_ambientSounds.Count(), 1u);
@@ -356,5 +358,5 @@ TEST_F(MdlModelTest, SoundsPastTheLastSequencePlayForTheModelsLife) {
 
     Keep(ModelCreate(path.c_str(), {0, 0, 0}, MODEL_CREATE_NO_AMBIENT_SOUNDS, nullptr));
     for (const std::string& call : StubTakeCalls())
-        EXPECT_NE(call.rfind("SndPlay3d(", 0), 0u) << call;
+        EXPECT_NE(call.rfind("SndCachePlay(", 0), 0u) << call;
 }

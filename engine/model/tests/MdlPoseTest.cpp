@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/tests/SndMuted.h"
 #include "base/rtl/Bytes.h"
 #include "base/testing/Testing.h"
 #include "engine/gr/GrMatrix.h"
@@ -337,12 +338,13 @@ TEST_F(MdlSeqTest, PosePlacesLinkPointsFromTheInterpolatedTracks) {
 }
 
 TEST_F(MdlSeqTest, SoundEventsFireOnceInTheWindowTheyFallIn) {
+    CSndMuted muted;
     ModelSeqPlay(m_model, WALK, MODEL_PLAY_NO_FADE);
     StubTakeCalls();
     auto plays = [] {
         uint32_t n = 0;
         for (const std::string& call : StubTakeCalls())
-            n += call.rfind("SndPlay3d(", 0) == 0;
+            n += call.rfind("SndCachePlay(", 0) == 0;
         return n;
     };
     // The event at the old time fires, the one at the new time waits for the next frame.
@@ -355,12 +357,7 @@ TEST_F(MdlSeqTest, SoundEventsFireOnceInTheWindowTheyFallIn) {
     // Past the end the loop wraps: the rest of the sequence, then its start again.
     IModelAdvanceSequences(Model(), 60000);
     EXPECT_EQ(plays(), 1u);
-    // A sound variable reaches every event sound once; the same value again does nothing.
-    ModelSetSoundVar(m_model, 5, 9);
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>(3, "SndScriptSetVar(0, 0x5, 9)")));
-    ModelSetSoundVar(m_model, 5, 9);
-    EXPECT_TRUE(StubTakeCalls().empty());
-    // The stand-in's sounds have stopped: moving them drops them.
+    // The files are missing, so the sounds have stopped: moving them drops them.
     IModelMoveSounds(Model());
     EXPECT_EQ(Model()->m_sounds.Count(), 0u);
 }

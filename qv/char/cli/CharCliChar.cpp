@@ -166,7 +166,7 @@ static void CharOnCreate(CharCliCharacter* character) {
         CharTakeControl(character, "CharCliCharacterCreate");
     }
     if (base == CHAR_CLASS_MONSTER_BASE) {
-        AvCharCreateMonster(character->m_agent, character->m_class);
+        AvCharCreate(character->m_agent, character->m_class);
         const uint32_t flags = CharCliClassGetData(character->m_class)[4];
         if (flags & 0x10)
             character->m_flags |= CharCliCharacter::FLAG_ALLY_KEPT;
@@ -197,7 +197,7 @@ static void CharOnDestroy(CharCliCharacter* character) {
             context.agentInfo[agent] = CharCliAgentInfo{};
     }
     if (base == CHAR_CLASS_PLAYER_BASE && AgentGetTeamToken(agent) != context.playerTeamToken)
-        AvCharDataReset(agent);
+        AvCharResetData(agent);
     AvDestroy(agent);
     delete character;
 }
@@ -271,7 +271,7 @@ static void CharCliCharacterNotify(const AgentNotifyRecord* notify) {
             CharCliCharacterSetControl(target, notify->param);
             break;
         case AGENT_NOTIFY_TEAM_CHANGED:
-            AvSetAllegiance(target->m_agent, CharCliAgentGetAllegiance(target->m_agent));
+            AvCharEffect8(target->m_agent, CharCliAgentGetAllegiance(target->m_agent));
             break;
         case AGENT_NOTIFY_MOVE_BLOCKED:
             CharOnStopped(target);
@@ -482,7 +482,7 @@ void CharCliCharacterSetMoveDir(CharCliCharacter* character, const float directi
 void CharCliCharacterSetAutoFace(CharCliCharacter* character, uint32_t on) {
     if (on) {
         character->m_flags |= CharCliCharacter::FLAG_AUTO_FACE;
-        if (!(AvModeTest() & 1))
+        if (!AvIsCinematic())
             CharCliCharacterArmFace(character);
     } else {
         character->m_flags &= ~CharCliCharacter::FLAG_AUTO_FACE;

@@ -148,7 +148,7 @@ const MsgRecvEntry* CharCliScoreMsgTable(uint32_t* count);
 
 // Where the statistics flush is queued: the agent views' deferred events, or a test's queue.
 using FCharCliDefer = void (*)(void (*fn)(void* arg), void* arg);
-void CharCliSetDeferProc(FCharCliDefer proc);   // null: AvQueueCallback
+void CharCliSetDeferProc(FCharCliDefer proc);   // null: AvRunAfterSequences
 
 // The sorted arrays of these facets, keyed by one u32 field: where a key is or would go, and its
 // entry or null, and whether an erase found it.

@@ -270,7 +270,7 @@ static int CharCliRecvViewPlace(const void* record, void*) {
 static int CharCliRecvViewLook(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
-    AvCharSetLook(w[1], w[2], w[3]);
+    CharCliViewSetLook(w[1], w[2], w[3]);
     return 1;
 }
 

@@ -142,6 +142,6 @@ void CharCliObserveMarker(uint32_t marker) {
     CharCliObserver& observer = Observer();
     observer.agent = 0;
     observer.marker = marker;
-    AvSetFocusMarker(marker);
+    AvSetFocusToMarker(marker);
     CharCliObserverUpdate();
 }

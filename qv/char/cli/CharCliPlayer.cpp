@@ -340,7 +340,17 @@ void CharCliOnPlayerSet(uint32_t playerId, uint32_t agent, uint32_t appearance, 
     std::copy(std::begin(data), std::end(data), player->data);
     CharCliPlayerSetNames(*player, name, "CharCliOnPlayerSet");
     if (agent)
-        AvCharSetLook(agent, slot3, a);
+        CharCliViewSetLook(agent, slot3, a);
+}
+
+// The look of a player's record on its view: the primary profession (the secondary stays) and
+// the level.
+void CharCliViewSetLook(uint32_t agent, uint32_t slot3, uint32_t a) {
+    uint32_t primary = 0;
+    uint32_t secondary = 0;
+    AvCharGetProfessions(agent, &primary, &secondary);
+    AvCharSetProfessions(agent, slot3, secondary);
+    AvCharSetLevel(agent, uint8_t(a));
 }
 
 void CharCliOnPlayerLeft(uint32_t playerId) {
@@ -370,7 +380,7 @@ void CharCliAgentLeave(uint32_t agent) {
         }
         context.displays.erase(CharCliDisplayLower(agent));
     }
-    AvCharDataReset(agent);
+    AvCharResetData(agent);
     context.pools.erase(agent);
     if (agent < context.agentInfo.size())
         context.agentInfo[agent] = CharCliAgentInfo{};
@@ -472,7 +482,10 @@ void CharCliOnSecondClass(uint32_t agent, uint32_t n) {
                             "monster class refused"))
         return;
     character->m_secondClass = n ? CHAR_CLASS_MONSTER_BASE + n : 0;
-    AvCharSetClass(agent, character->m_secondClass);
+    if (character->m_secondClass)
+        AvCharSetCostume(agent, character->m_secondClass);
+    else
+        AvCharClearCostume(agent);
 }
 
 // Moves the player into the leader's group (leader 0 included).
@@ -519,9 +532,9 @@ void CharCliOnEquip(uint32_t agent, uint32_t slot, uint32_t item) {
     }
     // FIXME: costume auras of slots 7 and 8 wait for the costume tables.
     if (item)
-        AvCharSetProp(agent, s_slotToProp[slot], item);
+        AvCharAction9(agent, s_slotToProp[slot], item);
     else
-        AvCharClearProp(agent, s_slotToProp[slot]);
+        AvCharAction27(agent, s_slotToProp[slot]);
 }
 
 // The relation of a character agent to the local player: 1 own side, 2 neutral animals, 3

@@ -125,7 +125,7 @@ int RecvStatDelta(const void* record, void*) {
     }
     if (!stats.pendingStat) {
         stats.pendingStat = 1;
-        (s_defer ? s_defer : AvQueueCallback)(StatFlush, nullptr);
+        (s_defer ? s_defer : AvRunAfterSequences)(StatFlush, nullptr);
     }
     return 1;
 }

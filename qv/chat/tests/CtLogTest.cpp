@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/tests/SndMuted.h"
 #include "base/rtl/FileId.h"
 #include "base/services/Profile.h"
 #include "base/testing/TestFiles.h"
@@ -45,6 +46,8 @@ void BuildStringFile() {
 
 class ChatLogTest : public ChatTest {
 protected:
+    CTestDefaultArchive m_archive;   // without the whisper's sound file
+    CSndMuted m_sound;
     // Event 35 as the authentication client posts it: the header, then the code's record.
     static void Post(uint32_t code, const std::vector<uint8_t>& data) {
         std::vector<uint8_t> payload(sizeof(EventAppHeader) + data.size());
@@ -77,13 +80,13 @@ protected:
     static std::string Sound() {
         char16_t path[3];
         BuildArchiveFilePath(152357, path);
-        return "SndPlay(" + StubText(path) + ", 0x40)";
+        return "SndCachePlay(" + StubText(path) + ", 0x80000040)";
     }
     // The sounds and texts the last steps produced.
     static std::vector<std::string> TakeShown() {
         std::vector<std::string> kept;
         for (std::string& call : StubTakeCalls()) {
-            if (call.rfind("SndPlay", 0) == 0 || call.rfind("CommCliDisplayText", 0) == 0)
+            if (call.rfind("SndCachePlay", 0) == 0 || call.rfind("CommCliDisplayText", 0) == 0)
                 kept.push_back(std::move(call));
         }
         return kept;
@@ -286,9 +289,10 @@ TEST_F(ChatLogTest, ControlCharactersInServerTextsAreDroppedOnReceipt) {
     std::vector<std::u16string> operations;
     for (const std::u16string& line : lines)
         operations.push_back(line.substr(0, line.find(u':')));
-    EXPECT_EQ(operations, (std::vector<std::u16string>{u"CtChatOnWhisper", u"CtChatOnWhisper",
-                                                       u"CtChatOnResult", u"CtChatOnResult",
-                                                       u"CtChatOnCode", u"CtChatOnAccount"}));
+    EXPECT_EQ(operations,
+              (std::vector<std::u16string>{
+                  u"CtChatOnWhisper", u"CtChatOnWhisper", u"Sound '0x025325' not found",
+                  u"CtChatOnResult", u"CtChatOnResult", u"CtChatOnCode", u"CtChatOnAccount"}));
 }
 
 TEST_F(ChatLogTest, HandlersAreRegisteredWhileTheLogLives) {

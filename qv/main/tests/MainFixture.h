@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/TestFiles.h"
 #include "base/os/win32/exe/Exe.h"
 #include "base/os/win32/install/tests/InstallStub.h"
 #include "engine/event/Event.h"
@@ -115,6 +116,8 @@ protected:
         EventTestReset();
         g_mainFrameRateLimit = 0;
         Win32TimerReset();
+        // The sound's profiles are archive files; without an archive they are missing.
+        TestFilesInstall();
         StubTakeCalls();
     }
 
@@ -126,6 +129,7 @@ protected:
         EventTestSetPlayback(false);
         EventTestReset();
         MainTestSetUiStayOpen(false);
+        TestFilesRemove();
     }
 };
 

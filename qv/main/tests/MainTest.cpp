@@ -1,3 +1,4 @@
+#include "engine/sound/Snd.h"
 #include "qv/main/tests/MainFixture.h"
 
 #include <csignal>
@@ -30,16 +31,13 @@ static Calls MainContextCalls() {
         "CpsDataInit",
         "GcInitialize(6112)",
         "UiInitialize",
-        // Archive files 175191 and 175192 as pseudo paths.
-        "SndLoadCategoryProfile(\\uaf56\\u0102)",
-        "SndLoadMixProfile(\\uaf57\\u0102)",
-        "SndStart(0)",
+        // The room profile, archive file 175191 as a pseudo path.
+        "SndLoadRooms(\\uaf56\\u0102)",
         "UiCreateRoot",
         "DownloadCloseDialog",
         "UiDestroy",
         "CpsReleaseAll",
         "ModelPreloadFlush",
-        "SndShutdown",
         "ExeSignalShutdown",
     };
 }
@@ -211,7 +209,7 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
 // failed UI start closes the download window first); the shut-down event still runs the whole
 // shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
-    const Calls shutdown = {"UiDestroy", "CpsReleaseAll", "ModelPreloadFlush", "SndShutdown",
+    const Calls shutdown = {"UiDestroy", "CpsReleaseAll", "ModelPreloadFlush",
                             "ExeSignalShutdown"};
     struct Case {
         const char* name;
@@ -247,7 +245,7 @@ TEST_F(MainTest, UiFailureLeavesTheQuitToTheUi) {
     for (int i = 0; i < 3; ++i)
         MainStep();
     EXPECT_EQ(EventTestGetContextCount(), 1u);   // the stand-in UI posted none
-    EXPECT_EQ(StubOnly(StubTakeCalls(), {"ExeSignalShutdown", "SndStart", "UiCreateRoot"}),
+    EXPECT_EQ(StubOnly(StubTakeCalls(), {"ExeSignalShutdown", "SndLoadRooms", "UiCreateRoot"}),
               Calls{});
 }
 
@@ -304,6 +302,7 @@ static void MainChangeSettingThenDie(const char16_t* archivePath) {
 }
 
 TEST_F(MainTest, SettingWrittenAfterStartupSurvivesAKill) {
+    TestFilesRemove();                                // the archive is real here
     GTEST_FLAG_SET(death_test_style, "threadsafe");   // the child's archive needs its own workers
     char16_t base[260];
     char16_t path[260];
@@ -349,25 +348,22 @@ TEST_F(MainTest, PlaybackAndLodfullDisableImpostors) {
 TEST_F(MainTest, SoundSwitchesFirstMatchWins) {
     const uint32_t all[] = {PARAM_FLAG_NOSOUND, PARAM_FLAG_MUTE,     PARAM_FLAG_DSOUND,
                             PARAM_FLAG_SNDASIO, PARAM_FLAG_SNDWINMM, PARAM_FLAG_SNDFASTBUF};
-    struct Case {
-        size_t first;
-        Calls want;
-    };
-    // Each case sets its switch and every switch after it in the order above.
-    for (const Case& c : {
-             Case{0, {"SndSetOutputMode(4)"}},
-             Case{1, {"SndSetOutputMode(3)"}},
-             Case{2, {"SndSetOutputMode(2)"}},
-             Case{3, {"SndSetVariable(0x30027bea, 1)", "SndSetOutputMode(1)"}},
-             Case{4, {"SndSetVariable(0x30311cd0, 1)", "SndSetOutputMode(1)"}},
-             Case{5, {"SndSetVariable(0x636fff0f, 1)"}},
-             Case{6, {}},
-         }) {
-        SCOPED_TRACE(c.first);
+    // Each case sets its switch and every switch after it in the order above; the last three
+    // also set a sound variable the FMOD device reads when it opens.
+    const uint32_t want[] = {SND_DEVICE_NONE,   SND_DEVICE_MUTE, SND_DEVICE_DSOUND,
+                             SND_DEVICE_FMOD,   SND_DEVICE_FMOD, SND_DEVICE_DEFAULT,
+                             SND_DEVICE_DEFAULT};
+    for (size_t first = 0; first < std::size(want); ++first) {
+        SCOPED_TRACE(first);
+        SndSetDevicePreference(SND_DEVICE_DEFAULT);
         for (size_t i = 0; i < std::size(all); ++i)
-            ParamSetFlag(all[i], i >= c.first ? 1 : 0);
-        EXPECT_EQ(StubOnly(RunMainContext(), {"SndSetOutputMode", "SndSetVariable"}), c.want);
+            ParamSetFlag(all[i], i >= first ? 1 : 0);
+        RunMainContext();
+        EXPECT_EQ(SndGetDevicePreference(), want[first]);
     }
+    for (uint32_t flag : all)
+        ParamSetFlag(flag, 0);
+    SndSetDevicePreference(SND_DEVICE_DEFAULT);
 }
 
 // Each step of the context runs its tick (which applies the frame-rate limit of the current
@@ -400,17 +396,17 @@ TEST_F(MainTest, FocusEventsMoveFocusOnlyOnChange) {
     };
     const Step steps[] = {
         {"tick without focus", EVENT_TICK, nullptr, 0, {unfocused}},
-        {"gained", EVENT_FOCUS_GAINED, nullptr, 0, {unfocused, "SndSetFocus(1)", focused}},
+        {"gained", EVENT_FOCUS_GAINED, nullptr, 0, {unfocused, focused}},
         {"gained again", EVENT_FOCUS_GAINED, nullptr, 0, {focused}},
         {"tick with focus", EVENT_TICK, nullptr, 0, {focused}},
-        {"lost", EVENT_FOCUS_LOST, nullptr, 0, {focused, "SndSetFocus(0)", unfocused}},
+        {"lost", EVENT_FOCUS_LOST, nullptr, 0, {focused, unfocused}},
         {"lost again", EVENT_FOCUS_LOST, nullptr, 0, {unfocused}},
         {"activated, device busy", EVENT_ACTIVATE_APP, &on, 1, {unfocused}},
-        {"activated", EVENT_ACTIVATE_APP, &other, 0, {unfocused, "SndSetFocus(1)", focused}},
+        {"activated", EVENT_ACTIVATE_APP, &other, 0, {unfocused, focused}},
         // Any non-zero activation counts as focus 1, so focus gained changes nothing.
         {"gained after activation", EVENT_FOCUS_GAINED, nullptr, 0, {focused}},
         {"activated again", EVENT_ACTIVATE_APP, &on, 0, {focused}},
-        {"deactivated", EVENT_ACTIVATE_APP, &off, 0, {focused, "SndSetFocus(0)", unfocused}},
+        {"deactivated", EVENT_ACTIVATE_APP, &off, 0, {focused, unfocused}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

@@ -581,7 +581,7 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
     fireworks += "0)";
     for (const std::string& call :
          {std::string("EnvFade(3, 4, 1.5)"), fireworks, std::string("EnvFireworksStop"),
-          std::string("ItemCliEnableFileRequests"), std::string("AvSetMusicState(22)")})
+          std::string("ItemCliEnableFileRequests"), std::string("AvMusicPlayCue(22,0)")})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call << " in\n"
                                                                    << testing::PrintToString(calls);
 }

@@ -470,9 +470,7 @@ void PregameSceneOnDraw(UiPregameScene* scene, float seconds) {
     PregameSceneComputeCamera(scene, false, &scene->eye, &scene->lookAt);
     Vector3 forward;
     MathNormalizeCopy3d(&forward, Sub(scene->lookAt, scene->eye));
-    const float position[3] = {scene->eye.x, scene->eye.y, scene->eye.z};
-    const float direction[3] = {forward.x, forward.y, forward.z};
-    SndSetListener(position, direction);
+    SndSetListener(&scene->eye, &forward);
     if (GrDeviceIsCreated())
         GrDeviceFlush(nullptr);
     PregameSceneDraw(scene, seconds);

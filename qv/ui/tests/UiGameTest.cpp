@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/Snd.h"
 #include "base/rtl/Log.h"
 #include "engine/event/Event.h"
 #include "engine/event/EventTest.h"
@@ -15,6 +16,7 @@
 #include "engine/map/tests/MapTesting.h"
 #include "engine/model/MdlModel.h"
 #include "engine/model/MdlTex.h"
+#include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/composite/tests/CpsDouble.h"
 #include "qv/const/Const.h"
@@ -534,8 +536,7 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
     // The map's own members record their making too; the warm-up's calls are these.
-    static const char* const watched[] = {"Snd",       "AvResetViews", "GmCamera",
-                                          "EnvUpdate", "ModelViewSet", "PropsRenderFrame"};
+    static const char* const watched[] = {"Snd", "EnvUpdate", "ModelViewSet", "PropsRenderFrame"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
         for (const char* prefix : watched)
@@ -544,28 +545,25 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
                 break;
             }
     }
-    // The map's update begins with the environment's blend at the orbit camera's target.
+    // The map's update begins with the environment's blend at the orbit camera's target, 80 units
+    // above the default map's ground at z = -100.
     const std::vector<std::string> want = {
-        "SndStopAll(500)",
-        "SndSetMusicMap(120)",
-        "SndSetMusicVars(1 0)",
-        "AvResetViews",
-        "GmCameraGetOrbitPose(10 20 0.5)",
-        "EnvUpdate(0 (10 20 -80))",
+        "SndMusicSetContext(120)",
+        "SndMusicSetMode(1)",
+        "EnvUpdate(0 (10 20 -180))",
     };
     ASSERT_GE(calls.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
     // The models are measured from the camera's eye before the map collects them.
     EXPECT_NE(ModelViewGetTop().eye.x, away.x);
-    // The listener follows the map's update; the map's props are its first collection.
-    ASSERT_GE(calls.size(), want.size() + 3);
-    EXPECT_EQ(calls[want.size()].rfind("SndSetListener", 0), 0u);
-    EXPECT_EQ(calls[want.size() + 1], "SndUpdate");
-    EXPECT_EQ(calls[want.size() + 2], "PropsRenderFrame(0 0)");
+    // The map's props are its first collection.
+    EXPECT_EQ(calls[want.size()], "PropsRenderFrame(0 0)");
+    EXPECT_EQ(SndGetMusicMode(), 1);
     EXPECT_FALSE(ModelBasicMaterialsForced());   // forced for the warm-up's render only
     // "map" names no map file: the default map stands in, with the game's id.
     EXPECT_TRUE(MapIsCreated());
     EXPECT_EQ(MapGetId(), 120u);
+    EXPECT_TRUE(AvIsInitialized());   // the agents' views of the new map
     EXPECT_EQ(MapGetRect().x1, 3072.0f);
     UiGameLeave(s_game);
     EXPECT_FALSE(MapIsCreated());

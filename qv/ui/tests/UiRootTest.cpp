@@ -16,6 +16,7 @@
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "base/rtl/Time.h"
 #include "engine/text/Text.h"
+#include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/comm/tests/CommDouble.h"
 #include "qv/const/ConstSkill.h"
@@ -268,9 +269,10 @@ TEST_F(UiRootTest, KeysToggleTheInterfaceAndTheDebugModeOnlyWithTheirModifiers) 
     EXPECT_TRUE(FrameIsUiShown());
     UiFrameInput::KeyPress(72, ctrlShift);
     EXPECT_FALSE(FrameIsUiShown());
+    EXPECT_FALSE(AvOverlaysShown());   // the agents' overlays go with the interface
     UiFrameInput::KeyPress(72, ctrlShift);
     EXPECT_TRUE(FrameIsUiShown());
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"AvOverlaysHide", "AvOverlaysShow"}));
+    EXPECT_TRUE(AvOverlaysShown());
 }
 
 // The command keys reach the root through the key bindings' remap table, over a focused frame and

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/sound/Snd.h"
 #include "engine/map/Map.h"
 #include "qv/param/Param.h"
 #include "qv/ui/UiInt.h"
@@ -182,9 +183,8 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     std::vector<std::string> want = {
         "PostProcEnable",
         "EnvSetFogScale(1.55)",   // the map's high detail on
-        "AvSetPref(0, 4)",      "SndSetMasterVolume(0.5)",
-        "SndSetVolume(3, 0.3)", "SndSetQualityPreset(2)",
-        "SndSetEax(1)",         "ModelImpostorsInitialize",
+        "AvPrefSet(0, 4)",
+        "ModelImpostorsInitialize",
     };
     std::vector<std::string> kept;
     for (const std::string& call : calls) {
@@ -193,6 +193,9 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
                 kept.push_back(call);
     }
     EXPECT_EQ(kept, want);
+    EXPECT_NEAR(SndGetVolume(3), 0.3f, 0.001f);
+    EXPECT_EQ(SndGetQuality(), 2);
+    EXPECT_EQ(SndGetRoomEffects(), 1);
     EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2u);
     EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), 3u);
     // The effect tables come from archive file 206255, which this archive does not hold.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/tests/SndTesting.h"
+#include "engine/sound/tests/SndMuted.h"
 #include "base/rtl/Time.h"
 #include "base/services/Url.h"
 #include "engine/frame/tests/FrameTestSupport.h"
@@ -123,12 +125,40 @@ TEST(UiContextTest, CarriesTheGameContextAndRestartsTheClockForANewAccount) {
     UiContextSetHooks(nullptr);
 }
 
+// A button's click reaches the output: a tone file served under the click's archive id is heard.
+TEST(UiSound, AClickIsHeardOnTheOutput) {
+    TestFilesInstall();
+    char16_t click[3];
+    BuildArchiveFilePath(175328, click);
+    TestFilesAdd(click, SndTestWave(1, 22050, SndTestSine(2205, 22050, 441, 0.5)));
+    FkTestSettings kit = FkDefaultSettings();
+    kit.capture = true;
+    FkTestSet(kit);
+    SndSetWindow(1);
+    SndSetDevicePreference(SND_DEVICE_FMOD);
+    SndInitialize(1);
+    UiPlaySound(click, nullptr);
+    SndUpdate();
+    MixCaptureAdvance(2205);
+    EXPECT_NEAR(SndTestPeak(MixCaptureTake(), 0), 16384, 200);
+    SndShutdown();
+    SndSetWindow(0);
+    SndSetDevicePreference(SND_DEVICE_DEFAULT);
+    FkTestSet(FkDefaultSettings());
+    TestFilesRemove();
+}
+
 TEST(UiSound, LoudSoundsTakeTheirOwnFlags) {
+    CSndMuted sound(true);
     StubTakeCalls();
     UiPlaySound(u"\x1234\x0101", nullptr);
     const uint32_t loud = 1;
     UiPlaySound(u"\x1234\x0101", &loud);
-    EXPECT_EQ(StubTakeCalls(),
-              (std::vector<std::string>{"SndPlay(" + StubText(u"\x1234\x0101") + ", 0x2042)",
-                                        "SndPlay(" + StubText(u"\x1234\x0101") + ", 0x2062)"}));
+    std::vector<std::string> plays;
+    for (const std::string& call : StubTakeCalls())
+        if (call.rfind("SndCachePlay", 0) == 0)
+            plays.push_back(call);
+    EXPECT_EQ(plays, (std::vector<std::string>{
+                         "SndCachePlay(" + StubText(u"\x1234\x0101") + ", 0x80002042)",
+                         "SndCachePlay(" + StubText(u"\x1234\x0101") + ", 0x80002062)"}));
 }

@@ -14,6 +14,7 @@
 #include "base/rtl/Prop.h"
 #include "base/testing/Testing.h"
 #include "engine/agent/tests/AgentRecords.h"
+#include "qv/agentview/Av.h"
 #include "engine/map/tests/MapTesting.h"
 #include "net/msg/Msg.h"
 #include "net/msg/MsgChannel.h"
@@ -73,6 +74,7 @@ protected:
     static inline uint32_t s_chapterAccessPvp;
     static inline std::set<uint32_t> s_partyPlayers;
     static inline std::set<uint32_t> s_partyAgents;
+    static inline std::vector<std::pair<uint32_t, uint32_t>> s_viewBroadcasts;
     static inline std::set<std::u16string> s_ignored;        // names the friends list ignores
     static inline std::vector<std::string> s_serviceCalls;   // party value, downloads, prefs
     // Reads a pointer payload while it is valid, for records that point further.
@@ -181,6 +183,10 @@ protected:
         s_commTexts.clear();
         CharCliSetOuterProcs(Outer());
         CharCliSetBroadcastProc(Broadcast);
+        s_viewBroadcasts.clear();
+        AvSetBroadcast([](uint32_t msgId, void* payload) {   // the agent views' own, as values
+            s_viewBroadcasts.push_back({msgId, uint32_t(reinterpret_cast<uintptr_t>(payload))});
+        });
         CharCliSetSendProc(Send);
         CharCliRegisterProps();
         static bool s_registered;
@@ -206,6 +212,7 @@ protected:
         MsgChannelDecRef(m_channel);
         LogQueueDestroy(m_log);
         CharCliSetOuterProcs(nullptr);
+        AvSetBroadcast(nullptr);
         CharCliSetBroadcastProc(nullptr);
         CharCliSetSendProc(nullptr);
     }

@@ -151,9 +151,10 @@ TEST_F(CharCliMoraleTest, ObserverOrdersTeamsByTheirActionNearTheFocus) {
     Create(8, CHAR_CLASS_MONSTER_BASE + 2, 0x10);
     Create(9, CHAR_CLASS_MONSTER_BASE + 2, 0x10);
     s_broadcasts.clear();
+    s_viewBroadcasts.clear();
     (void)StubTakeCalls();
     Receive({171, 2, 0});
-    EXPECT_EQ(StubTakeCalls().front(), "AvSetFocus(2)");
+    EXPECT_EQ(s_viewBroadcasts.front(), (std::pair<uint32_t, uint32_t>{0x10000022, 2}));
     EXPECT_EQ(TeamOrder(), (std::vector<uint32_t>{0x20, 0x30, 0x40, 0x10}));
     // A manual selection adds 100 however far it is; the order is refreshed after 5 s.
     AvSelectSetManual(3);

@@ -99,6 +99,8 @@ TEST_F(CharCliTest, TakingTheCharacterSetsTheSpeakersSexForTexts) {
 }
 
 TEST_F(CharCliTest, ServerWordsThatDisagreeAreLoggedNotFatal) {
+    MapTestingSetRect(RectF{-1000, -1000, 1000, 1000});
+    AvInitialize();   // the views of a map, for the monster's
     s_playerId = 7;
     Receive({CHAR_MSG_TEAM_TOKEN, 1});
     // The player's character on another team is not taken, at creation or by the server's word.
@@ -121,9 +123,10 @@ TEST_F(CharCliTest, ServerWordsThatDisagreeAreLoggedNotFatal) {
     AgentTestSend(AgentRecValue(AGENT_MSG_SERVER_EVENT, 7, 1));
     EXPECT_EQ(std::u16string(CharCliAgentGetName(6)), u"");
     EXPECT_EQ(CharCliGetControlledChar()->m_agent, 5u);
-    EXPECT_EQ(StubTakeCalls(),
-              (std::vector<std::string>{"AvCharCreateMonster(7,0x20000001)", "AvSetFocus(7)"}));
+    EXPECT_EQ(AvGetType(7), 219u);
+    EXPECT_EQ(s_viewBroadcasts.back(), (std::pair<uint32_t, uint32_t>{0x10000022, 7}));
     EXPECT_EQ(Logs().size(), 3u);
+    AvShutdown();
 }
 
 TEST_F(CharCliTest, MessageInitReportingEmptiesListsAndResetsSync) {
@@ -181,7 +184,7 @@ TEST_F(CharCliTest, PlayerWhoLeftKeepsNamesAndLosesAgent) {
               TextEncodeParams(2729, TEXT_PARAM_STR_FIRST, u"Ann", 0));
     // Its agent left as by message 61: the parties of the display's team hear of it.
     EXPECT_EQ(s_partyCalls, (std::vector<std::string>{"clear 511,5", "clear 512,5"}));
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"AvCharDataReset(5)"}));
+    EXPECT_EQ(AvCharExists(5), 0u);   // its stored view data went with it
     EXPECT_FALSE(CharCliAgentHasDisplay(5));
 }
 
@@ -251,8 +254,8 @@ TEST_F(CharCliTest, EquipmentSetsPropsAndAnnouncesBundles) {
     for (uint32_t prop = 0; prop < CHAR_EQUIP_SLOTS; ++prop)
         EXPECT_EQ(CharCliAgentGetProp(40, prop), slotOfProp[prop]);
     const auto calls = StubTakeCalls();
-    EXPECT_EQ(calls[calls.size() - 9], "AvCharClearProp(40,0)");
-    EXPECT_EQ(calls[calls.size() - 6], "AvCharSetProp(40,5,3)");
+    EXPECT_EQ(calls[calls.size() - 9], "AvCharAction27(40,0)");
+    EXPECT_EQ(calls[calls.size() - 6], "AvCharAction9(40,5,3)");
 }
 
 // Server data that breaks the protocol is logged and dropped; ids that would grow the arrays by

@@ -2,6 +2,7 @@
 // to the character view, the pending effect arguments, status, sounds, and what it refuses.
 #include <cmath>
 
+#include "engine/sound/tests/SndMuted.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
 
 namespace {
@@ -153,18 +154,20 @@ TEST_F(CharCliValueTest, EffectsTakeTheirPendingArgumentsAndClearThem) {
 }
 
 TEST_F(CharCliValueTest, PositionedSoundsPlayAtTheGroundAndSelectionValuesRoute) {
+    CSndMuted muted(true);
+    (void)StubTakeCalls();
     Receive({167, W(3), W(4), 1, 2});
     const auto calls = StubTakeCalls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].rfind("SndPlay3d(", 0), 0u);
-    EXPECT_NE(calls[0].find(", 0x1, (3, 4, 0), 0)"), std::string::npos) << calls[0];
+    EXPECT_EQ(calls[0].rfind("SndCachePlay(", 0), 0u);
+    EXPECT_NE(calls[0].find(", 0x401, (3, 4, 0), 0)"), std::string::npos) << calls[0];
     // On the ground of the current map, and at level 0 before a map is open.
     Receive({167, W(3), W(4), 0, 2});
-    EXPECT_NE(StubTakeCalls()[0].find(", 0x1, (3, 4, -100), 0)"), std::string::npos);
+    EXPECT_NE(StubTakeCalls()[0].find(", 0x401, (3, 4, -100), 0)"), std::string::npos);
     MapClose();
     (void)StubTakeCalls();
     Receive({167, W(3), W(4), 0, 2});
-    EXPECT_NE(StubTakeCalls()[0].find(", 0x1, (3, 4, 0), 0)"), std::string::npos);
+    EXPECT_NE(StubTakeCalls()[0].find(", 0x401, (3, 4, 0), 0)"), std::string::npos);
     Receive({168, 5, 2});
     EXPECT_EQ(StubTakeCalls()[0].rfind("AvCharPlaySound(5, ", 0), 0u);
     Value(48, 6);
@@ -192,38 +195,32 @@ TEST_F(CharCliValueTest, ViewMessagesRouteToTheCharacterOrGadgetView) {
     EXPECT_EQ(s_broadcasts.back().id, UI_MSG_CHAR_APPEARANCE);
     EXPECT_EQ(s_broadcasts.back().payload, 5u);
     Receive({165, 5, 3, 20});
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"AvCharSetLook(5,3,20)"});
+    uint32_t primary = 0, secondary = 0;
+    AvCharGetProfessions(5, &primary, &secondary);
+    EXPECT_EQ(primary, 3u);
+    EXPECT_EQ(AvCharGetLevel(5), 20u);
 }
 
 // A positioned sound whose handle has no sound left to move is released at the next one.
 TEST_F(CharCliValueTest, FinishedPositionedSoundsAreReleased) {
-    struct CSound : CRefObject {};
-    auto* sound = new CSound;
-    sound->AddRef();
-    CharCliCtx().sounds = {{HandleCreate(sound, "sound", 0), {1, 2, 3}}};
-    (void)StubTakeCalls();
+    CSndMuted muted(true);
+    const Vector3 at = {1, 2, 3};
+    CharCliCtx().sounds = {{SndPlay3d(u"Z:\\missing.wav", 1, &at, 0.0f), at}};
     Receive({167, W(3), W(4), 1, 2});
-    const auto calls = StubTakeCalls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls[0], "SndSetSoundPosition(sound, (1, 2, 3))");
-    EXPECT_EQ(sound->GetRefCount(), 1);
-    EXPECT_TRUE(CharCliCtx().sounds.empty());
-    sound->DecRef();
+    ASSERT_EQ(CharCliCtx().sounds.size(), 1u);   // the new sound's handle only
+    EXPECT_EQ(CharCliCtx().sounds[0].position.x, 3.0f);
+    CharCliReset();
 }
 
 TEST_F(CharCliValueTest, ResetStopsEveryPositionedSoundAndReleasesIt) {
-    struct CSound : CRefObject {};
-    auto* sound = new CSound;
-    sound->AddRef();
-    CharCliCtx().sounds = {{HandleCreate(sound, "sound", 0), {}},
-                           {HandleCreate(sound, "sound", 0), {}}};
-    ASSERT_EQ(sound->GetRefCount(), 3);
-    (void)StubTakeCalls();
+    CSndMuted muted(true);
+    const Vector3 at = {};
+    CharCliCtx().sounds = {{SndPlay3d(u"Z:\\a.wav", 1, &at, 0.0f), at},
+                           {SndPlay3d(u"Z:\\b.wav", 1, &at, 0.0f), at}};
+    uint32_t handles = HandleGetAllocCount();
     CharCliReset();
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"SndStop(500)", "SndStop(500)"}));
-    EXPECT_EQ(sound->GetRefCount(), 1);
+    EXPECT_EQ(HandleGetAllocCount(), handles - 2);
     EXPECT_TRUE(CharCliCtx().sounds.empty());
-    sound->DecRef();
 }
 
 }   // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/tests/SndMuted.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/text/Text.h"
@@ -82,6 +83,7 @@ protected:
 
     FrameId m_carousel = 0;
     std::vector<CNotice> m_notices;
+    CSndMuted m_sound;
 };
 
 TEST_F(UiCardSelectTest, ScrollStaysWithinItsRangeWhateverTheMouseDoes) {

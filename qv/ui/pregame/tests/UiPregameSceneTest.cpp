@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "engine/sound/tests/SndMuted.h"
 #include "engine/model/MdlModel.h"
 #include "qv/ui/pregame/tests/UiPregameFixture.h"
 
@@ -221,7 +222,8 @@ std::string Played(uint32_t fileId, uint32_t flags) {
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
     char text[64];
-    snprintf(text, sizeof text, "SndPlay(%s, 0x%x)", StubText(path).c_str(), flags);
+    snprintf(text, sizeof text, "SndCachePlay(%s, 0x%x)", StubText(path).c_str(),
+             flags | SND_FLAG_DETACHED);
     return text;
 }
 
@@ -251,16 +253,17 @@ TEST_F(UiPregameSceneTest, ClearingTheSlotsReleasesTheModelsAndTheWaitingDressin
 }
 
 TEST_F(UiPregameSceneTest, SecondSoundStartsOnceItsFileArrives) {
+    CSndMuted sound;
     Create(true);
-    EXPECT_THAT(Calls("SndPlay"), ElementsAre(Played(96693, 0x41)));
+    EXPECT_THAT(Calls("SndCachePlay"), ElementsAre(Played(96693, 0x41)));
     // The timer looks again every second until the file is there.
     for (int step = 0; step < 50; ++step)
         Step(100);
-    EXPECT_THAT(Calls("SndPlay"), IsEmpty());
+    EXPECT_THAT(Calls("SndCachePlay"), IsEmpty());
     WriteArchiveFile(134812);
     for (int step = 0; step < 10; ++step)
         Step(100);
-    EXPECT_THAT(Calls("SndPlay"), ElementsAre(Played(134812, 0x43)));
+    EXPECT_THAT(Calls("SndCachePlay"), ElementsAre(Played(134812, 0x43)));
 }
 
 }   // namespace

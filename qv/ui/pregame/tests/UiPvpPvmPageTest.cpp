@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/tests/SndMuted.h"
 #include "engine/controls/CtlText.h"
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
@@ -57,6 +58,7 @@ protected:
 
     FrameId m_page = 0;
     std::vector<CNotice> m_notices;
+    CSndMuted m_sound;
 };
 
 TEST_F(UiPvpPvmPageTest, OffersTwoCardsWithTitleAndButtons) {

@@ -1,0 +1,1040 @@
+// Layer III frame search, side information, bit reservoir, Huffman decoding, requantisation,
+// stereo processing, hybrid filter bank and polyphase synthesis.
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "base/rtl/Assert.h"
+#include "engine/sound/mp3/Mp3.h"
+#include "engine/sound/mp3/Mp3Int.h"
+
+namespace {
+
+#include "engine/sound/mp3/Mp3TableData.inc"
+
+constexpr float kPi = 3.14159265358979323846f;
+
+struct HuffTable {
+    const uint32_t* codes;
+    uint8_t size;   // values per axis
+    uint8_t linbits;
+};
+
+// Tables 0..31 of the big values and 32, 33 for count1; 4 and 14 are unused.
+const HuffTable kHuffTables[34] = {
+    {nullptr, 0, 0},       {kHuffCodes1, 2, 0},   {kHuffCodes2, 3, 0},    {kHuffCodes3, 3, 0},
+    {nullptr, 0, 0},       {kHuffCodes5, 4, 0},   {kHuffCodes6, 4, 0},    {kHuffCodes7, 6, 0},
+    {kHuffCodes8, 6, 0},   {kHuffCodes9, 6, 0},   {kHuffCodes10, 8, 0},   {kHuffCodes11, 8, 0},
+    {kHuffCodes12, 8, 0},  {kHuffCodes13, 16, 0}, {nullptr, 0, 0},        {kHuffCodes15, 16, 0},
+    {kHuffCodes16, 16, 1}, {kHuffCodes16, 16, 2}, {kHuffCodes16, 16, 3},  {kHuffCodes16, 16, 4},
+    {kHuffCodes16, 16, 6}, {kHuffCodes16, 16, 8}, {kHuffCodes16, 16, 10}, {kHuffCodes16, 16, 13},
+    {kHuffCodes24, 16, 4}, {kHuffCodes24, 16, 5}, {kHuffCodes24, 16, 6},  {kHuffCodes24, 16, 7},
+    {kHuffCodes24, 16, 8}, {kHuffCodes24, 16, 9}, {kHuffCodes24, 16, 11}, {kHuffCodes24, 16, 13},
+    {kHuffCodes32, 16, 0}, {kHuffCodes33, 16, 0}};
+
+// A decoding tree per code table: node {child for 0, child for 1, x, y}, x = y = -1 inside.
+struct HuffNode {
+    int16_t child[2];
+    int16_t x;
+    int16_t y;
+};
+
+// Codes of up to 8 bits resolve with one look-up: x | y << 4 | length << 8; 0 marks a longer code.
+struct HuffDecoder {
+    HuffNode nodes[512];
+    uint16_t fast[256];
+};
+
+HuffDecoder s_huff[34];
+float s_pow43[8208];
+float s_gainPow[4];   // 2^(i/4)
+float s_imdctWin[4][36];
+float s_imdctHalf[18][18];   // rows: outputs 0..8, then 18..26
+float s_imdctShort[6][12];
+float s_dctScale[33][16];   // by size N: 1 / (2 cos((2k + 1) pi / 2N))
+alignas(16) float s_synthWin[512];
+float s_aliasCs[8];
+float s_aliasCa[8];
+float s_isTan[2][16];   // MPEG-1 intensity ratios: left and right factors by position
+float s_isLsf[2][32];   // MPEG-2: k^n by the intensity scale bit
+bool s_mp3Started = false;
+
+const uint16_t kBitrates[2][15] = {
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+const uint32_t kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+
+// Scale-factor band boundaries: 44.1, 48, 32, 22.05, 24, 16, 11.025, 12, 8 kHz.
+const uint16_t kBandLong[9][23] = {{0,  4,  8,   12,  16,  20,  24,  30,  36,  44,  52, 62,
+                                    74, 90, 110, 134, 162, 196, 238, 288, 342, 418, 576},
+                                   {0,  4,  8,   12,  16,  20,  24,  30,  36,  42,  50, 60,
+                                    72, 88, 106, 128, 156, 190, 230, 276, 330, 384, 576},
+                                   {0,  4,   8,   12,  16,  20,  24,  30,  36,  44,  54, 66,
+                                    82, 102, 126, 156, 194, 240, 296, 364, 448, 550, 576},
+                                   {0,   6,   12,  18,  24,  30,  36,  44,  54,  66,  80, 96,
+                                    116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+                                   {0,   6,   12,  18,  24,  30,  36,  44,  54,  66,  80, 96,
+                                    114, 136, 162, 194, 232, 278, 332, 394, 464, 540, 576},
+                                   {0,   6,   12,  18,  24,  30,  36,  44,  54,  66,  80, 96,
+                                    116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+                                   {0,   6,   12,  18,  24,  30,  36,  44,  54,  66,  80, 96,
+                                    116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+                                   {0,   6,   12,  18,  24,  30,  36,  44,  54,  66,  80, 96,
+                                    116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+                                   {0,   12,  24,  36,  48,  60,  72,  88,  108, 132, 160, 192,
+                                    232, 280, 336, 400, 476, 566, 568, 570, 572, 574, 576}};
+const uint16_t kBandShort[9][14] = {{0, 4, 8, 12, 16, 22, 30, 40, 52, 66, 84, 106, 136, 192},
+                                    {0, 4, 8, 12, 16, 22, 28, 38, 50, 64, 80, 100, 126, 192},
+                                    {0, 4, 8, 12, 16, 22, 30, 42, 58, 78, 104, 138, 180, 192},
+                                    {0, 4, 8, 12, 18, 24, 32, 42, 56, 74, 100, 132, 174, 192},
+                                    {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 136, 180, 192},
+                                    {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 134, 174, 192},
+                                    {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 134, 174, 192},
+                                    {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 134, 174, 192},
+                                    {0, 8, 16, 24, 36, 52, 72, 96, 124, 160, 162, 164, 166, 192}};
+const uint8_t kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
+const uint8_t kSlen[2][16] = {{0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4},
+                              {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3}};
+// MPEG-2 scale factors per group: [table][long, short, mixed][group].
+const uint8_t kLsfCounts[6][3][4] = {{{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},
+                                     {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
+                                     {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}},
+                                     {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
+                                     {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},
+                                     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}}};
+
+void BuildHuffman(int t) {
+    HuffDecoder& d = s_huff[t];
+    const HuffTable& ht = kHuffTables[t];
+    int count = 1;
+    d.nodes[0] = {{-1, -1}, -1, -1};
+    std::memset(d.fast, 0, sizeof d.fast);
+    if (!ht.codes)
+        return;
+    int entries = t >= 32 ? 16 : ht.size * ht.size;
+    for (int i = 0; i < entries; ++i) {
+        uint32_t code = ht.codes[i] & 0xFFFFFF;
+        int length = int(ht.codes[i] >> 24);
+        int x = t >= 32 ? i : i / ht.size;
+        int y = t >= 32 ? 0 : i % ht.size;
+        int node = 0;
+        for (int b = length - 1; b >= 0; --b) {
+            int bit = int(code >> b) & 1;
+            if (d.nodes[node].child[bit] < 0) {
+                d.nodes[count] = {{-1, -1}, -1, -1};
+                d.nodes[node].child[bit] = int16_t(count++);
+            }
+            node = d.nodes[node].child[bit];
+        }
+        d.nodes[node].x = int16_t(x);
+        d.nodes[node].y = int16_t(y);
+        if (length <= 8) {
+            uint32_t first = code << (8 - length);
+            for (uint32_t k = 0; k < (1u << (8 - length)); ++k)
+                d.fast[first + k] = uint16_t((x & 15) | (y & 15) << 4 | length << 8);
+        }
+    }
+}
+
+// Reads bits from the filled part of the reservoir; past the fill it reads zeros.
+struct BitReader {
+    const uint8_t* data;
+    int32_t pos;
+    int32_t limit;   // bits held
+
+    uint32_t Peek32() const {
+        if (pos >= limit || pos < 0)
+            return 0;
+        const uint8_t* p = data + (pos >> 3);
+        uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        v = v << (pos & 7) | uint32_t(p[4]) >> (8 - (pos & 7));
+        int left = limit - pos;
+        if (left < 32)
+            v &= ~0u << (32 - left);
+        return v;
+    }
+    uint32_t Get(int n) {
+        if (n == 0)
+            return 0;
+        uint32_t v = Peek32() >> (32 - n);
+        pos += n;
+        return v;
+    }
+};
+
+// Reads bits of the side information, straight from the source with zero past its end.
+struct SideReader {
+    const uint8_t* data;
+    uint32_t bytes;
+    uint32_t bit;
+    uint32_t Get(int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++bit) {
+            uint32_t byte = bit >> 3;
+            uint32_t b = byte < bytes ? (data[byte] >> (7 - (bit & 7))) & 1 : 0;
+            v = v << 1 | b;
+        }
+        return v;
+    }
+};
+
+int RateTableIndex(const Mp3Stream* s) {
+    int group = s->header.version ? 0 : s->header.mpeg25 ? 2 : 1;
+    return group * 3 + s->header.rateIndex;
+}
+
+// A mixed block's long part covers the first two subbands: 8 long bands for MPEG-1, 6 for the
+// lower rates.
+int MixedLongBands(const Mp3Stream* s) {
+    return s->header.version ? 8 : 6;
+}
+
+bool ParseHeader(uint32_t h, Mp3Header* out) {
+    if ((h >> 21) != 0x7FF)
+        return false;
+    Mp3Header r;
+    r.mpeg25 = !((h >> 20) & 1);
+    r.version = (h >> 19) & 1;
+    r.layer = (h >> 17) & 3;
+    r.protection = (h >> 16) & 1;
+    r.bitrateIndex = (h >> 12) & 15;
+    r.rateIndex = (h >> 10) & 3;
+    r.padding = (h >> 9) & 1;
+    r.privateBit = (h >> 8) & 1;
+    r.mode = (h >> 6) & 3;
+    r.modeExt = (h >> 4) & 3;
+    r.copyright = (h >> 3) & 1;
+    r.original = (h >> 2) & 1;
+    r.emphasis = h & 3;
+    // The version bit set beside the 2.5 flag is reserved.
+    if (r.bitrateIndex == 15 || r.rateIndex == 3 || r.layer != 1 || (r.mpeg25 && r.version))
+        return false;
+    *out = r;
+    return true;
+}
+
+void ReadSideInfo(Mp3Stream* s, const uint8_t* p, uint32_t bytes) {
+    SideReader r{p, bytes, 0};
+    int channels = s->header.mode == 3 ? 1 : 2;
+    Mp3SideInfo& si = s->side;
+    std::memset(&si, 0, sizeof si);
+    bool mpeg1 = s->header.version;
+    si.mainDataBegin = uint16_t(r.Get(mpeg1 ? 9 : 8));
+    r.Get(mpeg1 ? (channels == 1 ? 5 : 3) : (channels == 1 ? 1 : 2));
+    if (mpeg1)
+        for (int ch = 0; ch < channels; ++ch)
+            for (int b = 0; b < 4; ++b)
+                si.scfsi[ch][b] = uint8_t(r.Get(1));
+    for (int gr = 0; gr < (mpeg1 ? 2 : 1); ++gr)
+        for (int ch = 0; ch < channels; ++ch) {
+            Mp3Granule& g = si.granule[gr][ch];
+            g.part23Length = uint16_t(r.Get(12));
+            g.bigValues = uint16_t(r.Get(9));
+            if (g.bigValues > 288)
+                g.bigValues = 288;
+            g.globalGain = uint16_t(r.Get(8));
+            g.scalefacCompress = uint16_t(r.Get(mpeg1 ? 4 : 9));
+            g.windowSwitching = uint8_t(r.Get(1));
+            if (g.windowSwitching) {
+                g.blockType = uint8_t(r.Get(2));
+                g.mixedBlock = uint8_t(r.Get(1));
+                g.tableSelect[0] = uint8_t(r.Get(5));
+                g.tableSelect[1] = uint8_t(r.Get(5));
+                for (int w = 0; w < 3; ++w)
+                    g.subblockGain[w] = uint8_t(r.Get(3));
+                // Block type 0 with window switching is reserved; it reads as a start block.
+                if (g.blockType == 0)
+                    g.blockType = 1;
+                g.region0Count = g.blockType == 2 && !g.mixedBlock ? 8 : 7;
+                g.region1Count = 20 - g.region0Count;
+            } else {
+                for (int i = 0; i < 3; ++i)
+                    g.tableSelect[i] = uint8_t(r.Get(5));
+                g.region0Count = uint8_t(r.Get(4));
+                g.region1Count = uint8_t(r.Get(3));
+            }
+            if (mpeg1)
+                g.preflag = uint8_t(r.Get(1));
+            g.scalefacScale = uint8_t(r.Get(1));
+            g.count1Table = uint8_t(r.Get(1));
+        }
+}
+
+// Reads the scale factors of one granule and channel; returns nothing, the reader moves on.
+void ReadScalefactors(Mp3Stream* s, BitReader& br, int gr, int ch) {
+    Mp3Granule& g = s->side.granule[gr][ch];
+    uint8_t* sf = s->scalefac[ch];
+    uint8_t* maxv = s->isMax[ch];
+    std::memset(sf, 0, 39);
+    std::memset(maxv, 0, 39);
+    bool shortBlocks = g.windowSwitching && g.blockType == 2;
+    // Layout of sf: long bands 0..21 at 0..21 for long blocks; for short blocks band b window w at
+    // b * 3 + w; for mixed blocks long bands 0..7 at 0..7 and short band b >= 3 at 8 + (b - 3) * 3
+    // + w.
+    if (s->header.version) {
+        int slen1 = kSlen[0][g.scalefacCompress];
+        int slen2 = kSlen[1][g.scalefacCompress];
+        if (shortBlocks) {
+            int n = 0;
+            if (g.mixedBlock) {
+                for (int b = 0; b < 8; ++b)
+                    sf[n++] = uint8_t(br.Get(slen1));
+                for (int i = 0; i < 9; ++i)
+                    sf[n++] = uint8_t(br.Get(slen1));
+            } else {
+                for (int i = 0; i < 18; ++i)
+                    sf[n++] = uint8_t(br.Get(slen1));
+            }
+            for (int i = 0; i < 18; ++i)
+                sf[n++] = uint8_t(br.Get(slen2));
+        } else {
+            static const int kBounds[5] = {0, 6, 11, 16, 21};
+            for (int part = 0; part < 4; ++part) {
+                int len = part < 2 ? slen1 : slen2;
+                for (int b = kBounds[part]; b < kBounds[part + 1]; ++b) {
+                    if (gr == 1 && s->side.scfsi[ch][part])
+                        sf[b] = s->scalefacLong[ch][b];
+                    else
+                        sf[b] = uint8_t(br.Get(len));
+                }
+            }
+            std::memcpy(s->scalefacLong[ch], sf, 22);
+        }
+        return;
+    }
+    // MPEG-2: group sizes from scalefac_compress, with its own rule for the right channel of
+    // intensity stereo.
+    int slen[4] = {0, 0, 0, 0};
+    int table;
+    uint32_t sfc = g.scalefacCompress;
+    bool isRight = ch == 1 && s->header.mode == 1 && (s->header.modeExt & 1);
+    if (isRight) {
+        uint32_t isc = sfc >> 1;
+        if (isc < 180) {
+            slen[0] = int(isc / 36), slen[1] = int(isc % 36 / 6), slen[2] = int(isc % 36 % 6);
+            table = 3;
+        } else if (isc < 244) {
+            isc -= 180;
+            slen[0] = int(isc % 64 >> 4), slen[1] = int(isc % 16 >> 2), slen[2] = int(isc % 4);
+            table = 4;
+        } else {
+            isc -= 244;
+            slen[0] = int(isc / 3), slen[1] = int(isc % 3);
+            table = 5;
+        }
+        g.preflag = 0;
+    } else if (sfc < 400) {
+        slen[0] = int((sfc >> 4) / 5), slen[1] = int((sfc >> 4) % 5), slen[2] = int(sfc % 16 >> 2);
+        slen[3] = int(sfc % 4);
+        table = 0;
+        g.preflag = 0;
+    } else if (sfc < 500) {
+        sfc -= 400;
+        slen[0] = int((sfc >> 2) / 5), slen[1] = int((sfc >> 2) % 5), slen[2] = int(sfc % 4);
+        table = 1;
+        g.preflag = 0;
+    } else {
+        sfc -= 500;
+        slen[0] = int(sfc / 3), slen[1] = int(sfc % 3);
+        table = 2;
+        g.preflag = 1;
+    }
+    int kind = shortBlocks ? (g.mixedBlock ? 2 : 1) : 0;
+    int n = 0;
+    for (int group = 0; group < 4; ++group)
+        for (int i = 0; i < kLsfCounts[table][kind][group] && n < 39; ++i, ++n) {
+            sf[n] = uint8_t(br.Get(slen[group]));
+            maxv[n] = uint8_t((1 << slen[group]) - 1);
+        }
+}
+
+// Huffman decoding of one granule's spectral values into integer magnitudes with signs.
+uint32_t ReadHuffman(Mp3Stream* s, BitReader& br, int32_t end, int gr, int ch, int* out) {
+    const Mp3Granule& g = s->side.granule[gr][ch];
+    const uint16_t* bands = kBandLong[RateTableIndex(s)];
+    uint32_t region1, region2;
+    if (g.windowSwitching) {
+        region1 =
+            g.blockType == 2 && !g.mixedBlock ? kBandShort[RateTableIndex(s)][3] * 3u : bands[8];
+        region2 = 576;
+    } else {
+        int r1 = g.region0Count + 1;
+        int r2 = g.region0Count + g.region1Count + 2;
+        region1 = bands[r1 > 22 ? 22 : r1];
+        region2 = bands[r2 > 22 ? 22 : r2];
+    }
+    uint32_t bigEnd = g.bigValues * 2u;
+    if (region1 > bigEnd)
+        region1 = bigEnd;
+    if (region2 > bigEnd)
+        region2 = bigEnd;
+    if (end > br.limit)
+        end = br.limit;
+    uint32_t i = 0;
+    for (int region = 0; region < 3; ++region) {
+        uint32_t stop = region == 0 ? region1 : region == 1 ? region2 : bigEnd;
+        int t = g.tableSelect[region];
+        const HuffDecoder& d = s_huff[t];
+        const HuffTable& ht = kHuffTables[t];
+        if (!ht.codes) {
+            for (; i < stop; ++i)
+                out[i] = 0;
+            continue;
+        }
+        for (; i < stop && br.pos < end; i += 2) {
+            uint32_t bits = br.Peek32();
+            int x, y;
+            uint16_t f = d.fast[bits >> 24];
+            if (f) {
+                x = f & 15;
+                y = (f >> 4) & 15;
+                br.pos += f >> 8;
+            } else {
+                int node = 0;
+                int used = 0;
+                while (d.nodes[node].x < 0 && used < 32) {
+                    int next = d.nodes[node].child[(bits >> (31 - used)) & 1];
+                    ++used;
+                    if (next < 0)
+                        break;
+                    node = next;
+                }
+                x = d.nodes[node].x < 0 ? 0 : d.nodes[node].x;
+                y = d.nodes[node].y < 0 ? 0 : d.nodes[node].y;
+                br.pos += used;
+            }
+            if (ht.linbits && x == 15)
+                x += int(br.Get(ht.linbits));
+            if (x && br.Get(1))
+                x = -x;
+            if (ht.linbits && y == 15)
+                y += int(br.Get(ht.linbits));
+            if (y && br.Get(1))
+                y = -y;
+            out[i] = x;
+            out[i + 1] = y;
+        }
+        for (; i < stop; ++i)
+            out[i] = 0;
+    }
+    // Count1 quadruples until the granule's bits run out.
+    const HuffDecoder& q = s_huff[32 + g.count1Table];
+    while (i + 4 <= 576 && br.pos < end) {
+        int32_t start = br.pos;
+        int vwxy;
+        if (g.count1Table) {
+            vwxy = 15 - int(br.Get(4));
+        } else {
+            uint16_t f = q.fast[br.Peek32() >> 24];
+            vwxy = f & 15;
+            br.pos += f >> 8;
+        }
+        int v[4];
+        for (int k = 0; k < 4; ++k) {
+            v[k] = (vwxy >> (3 - k)) & 1;
+            if (v[k] && br.Get(1))
+                v[k] = -1;
+        }
+        if (br.pos > end) {
+            // The last quadruple ran past the granule's bits: it is not part of the data.
+            br.pos = start;
+            break;
+        }
+        out[i] = v[0], out[i + 1] = v[1], out[i + 2] = v[2], out[i + 3] = v[3];
+        i += 4;
+    }
+    uint32_t count = i;
+    for (; i < 576; ++i)
+        out[i] = 0;
+    return count;
+}
+
+// |v|^(4/3) with the sign of v, without a branch on the sign.
+inline float Dequantise(int v) {
+    uint32_t magnitude = uint32_t(v < 0 ? -v : v);
+    uint32_t bits = std::bit_cast<uint32_t>(s_pow43[magnitude]) | (uint32_t(v) & 0x80000000u);
+    return std::bit_cast<float>(bits);
+}
+
+float Gain(int quarterSteps) {
+    return std::ldexp(s_gainPow[quarterSteps & 3], quarterSteps >> 2);
+}
+
+void Requantise(Mp3Stream* s, int gr, int ch, const int* is, uint32_t count) {
+    const Mp3Granule& g = s->side.granule[gr][ch];
+    float* xr = s->xr[ch];
+    const uint8_t* sf = s->scalefac[ch];
+    int rt = RateTableIndex(s);
+    const uint16_t* longBands = kBandLong[rt];
+    const uint16_t* shortBands = kBandShort[rt];
+    int base = int(g.globalGain) - 210;
+    int shift = 2 * (1 + g.scalefacScale);
+    bool shortBlocks = g.windowSwitching && g.blockType == 2;
+    uint32_t longEnd = shortBlocks ? (g.mixedBlock ? longBands[MixedLongBands(s)] : 0) : 576;
+    // Above the values the Huffman data held everything is zero.
+    uint32_t limit = count < longEnd ? count : longEnd;
+    uint32_t i = 0;
+    for (int b = 0; b < 22 && i < limit; ++b) {
+        uint32_t stop = longBands[b + 1] < limit ? longBands[b + 1] : limit;
+        float gain = Gain(base - shift * (sf[b] + (g.preflag ? kPretab[b] : 0)));
+        for (; i < stop; ++i) {
+            xr[i] = Dequantise(is[i]) * gain;
+        }
+    }
+    std::memset(xr + limit, 0, (longEnd - limit) * sizeof(float));
+    i = longEnd;
+    if (shortBlocks) {
+        int firstBand = g.mixedBlock ? 3 : 0;
+        int sfIndex = g.mixedBlock ? MixedLongBands(s) : 0;
+        for (int b = firstBand; b < 13; ++b) {
+            int width = shortBands[b + 1] - shortBands[b];
+            for (int w = 0; w < 3; ++w) {
+                int sfv = b < 12 ? sf[sfIndex + w] : 0;
+                float gain = Gain(base - 8 * g.subblockGain[w] - shift * sfv);
+                for (int k = 0; k < width; ++k, ++i) {
+                    xr[i] = Dequantise(is[i]) * gain;
+                }
+            }
+            if (b < 12)
+                sfIndex += 3;
+        }
+    }
+}
+
+// Scale-factor slot of long band b or short band b, window w, for the intensity positions.
+int ShortSlot(const Mp3Stream* s, const Mp3Granule& g, int b, int w) {
+    return g.mixedBlock ? MixedLongBands(s) + (b - 3) * 3 + w : b * 3 + w;
+}
+
+void IntensityBand(Mp3Stream* s, uint32_t start, uint32_t width, int pos, int maxPos, bool ms) {
+    float* l = s->xr[0];
+    float* r = s->xr[1];
+    bool lsf = !s->header.version;
+    if (pos == maxPos) {
+        if (ms) {
+            for (uint32_t i = start; i < start + width; ++i) {
+                float m = l[i], d = r[i];
+                l[i] = (m + d) * 0.70710678f;
+                r[i] = (m - d) * 0.70710678f;
+            }
+        }
+        return;
+    }
+    float fl, fr;
+    if (!lsf) {
+        fl = s_isTan[0][pos];
+        fr = s_isTan[1][pos];
+    } else {
+        int scale = s->side.granule[0][1].scalefacCompress & 1;
+        if (pos & 1) {
+            fl = s_isLsf[scale][(pos + 1) >> 1];
+            fr = 1.0f;
+        } else {
+            fl = 1.0f;
+            fr = s_isLsf[scale][pos >> 1];
+        }
+    }
+    for (uint32_t i = start; i < start + width; ++i) {
+        float v = l[i];
+        l[i] = v * fl;
+        r[i] = v * fr;
+    }
+}
+
+void Stereo(Mp3Stream* s, int gr) {
+    const Mp3Header& h = s->header;
+    if (h.mode != 1)
+        return;
+    bool ms = h.modeExt & 2;
+    bool intensity = h.modeExt & 1;
+    float* l = s->xr[0];
+    float* r = s->xr[1];
+    if (!intensity) {
+        if (ms)
+            for (int i = 0; i < 576; ++i) {
+                float m = l[i], d = r[i];
+                l[i] = (m + d) * 0.70710678f;
+                r[i] = (m - d) * 0.70710678f;
+            }
+        return;
+    }
+    const Mp3Granule& g = s->side.granule[gr][1];
+    int rt = RateTableIndex(s);
+    const uint16_t* longBands = kBandLong[rt];
+    const uint16_t* shortBands = kBandShort[rt];
+    const uint8_t* sf = s->scalefac[1];
+    bool lsf = !h.version;
+    auto maxOf = [&](int slot) { return lsf ? int(s->isMax[1][slot]) : 7; };
+    auto msRange = [&](uint32_t a, uint32_t b) {
+        if (ms)
+            for (uint32_t i = a; i < b; ++i) {
+                float m = l[i], d = r[i];
+                l[i] = (m + d) * 0.70710678f;
+                r[i] = (m - d) * 0.70710678f;
+            }
+    };
+    bool shortBlocks = g.windowSwitching && g.blockType == 2;
+    if (!shortBlocks) {
+        // Bands above the right channel's last non-zero value are intensity coded.
+        int last = 575;
+        while (last >= 0 && r[last] == 0.0f)
+            --last;
+        int band = 0;
+        while (last >= 0 && band < 22 && longBands[band + 1] <= last)
+            ++band;
+        int first = last < 0 ? 0 : band + 1;
+        msRange(0, longBands[first > 22 ? 22 : first]);
+        for (int b = first; b < 22; ++b) {
+            int slot = b < 21 ? b : 20;
+            IntensityBand(s, longBands[b], longBands[b + 1] - longBands[b], sf[slot], maxOf(slot),
+                          ms);
+        }
+        return;
+    }
+    // Short blocks: per window from the band above that window's last non-zero value.
+    int firstShort = g.mixedBlock ? 3 : 0;
+    uint32_t shortStart = g.mixedBlock ? longBands[MixedLongBands(s)] : 0;
+    bool longPartZero = true;
+    int maxBandAll = -1;
+    for (int w = 0; w < 3; ++w) {
+        int lastBand = -1;
+        uint32_t i = shortStart;
+        for (int b = firstShort; b < 13; ++b) {
+            uint32_t width = shortBands[b + 1] - shortBands[b];
+            uint32_t at = i + w * width;
+            for (uint32_t k = 0; k < width; ++k)
+                if (r[at + k] != 0.0f)
+                    lastBand = b;
+            i += 3 * width;
+        }
+        if (lastBand > maxBandAll)
+            maxBandAll = lastBand;
+        i = shortStart;
+        for (int b = firstShort; b < 13; ++b) {
+            uint32_t width = shortBands[b + 1] - shortBands[b];
+            uint32_t at = i + w * width;
+            if (b > lastBand) {
+                int slot = ShortSlot(s, g, b < 12 ? b : 11, w);
+                IntensityBand(s, at, width, sf[slot], maxOf(slot), ms);
+            } else {
+                msRange(at, at + width);
+            }
+            i += 3 * width;
+        }
+    }
+    if (g.mixedBlock) {
+        for (uint32_t i = 0; i < shortStart; ++i)
+            if (r[i] != 0.0f)
+                longPartZero = false;
+        if (longPartZero && maxBandAll < 0) {
+            for (int b = 0; b < MixedLongBands(s); ++b)
+                IntensityBand(s, longBands[b], longBands[b + 1] - longBands[b], sf[b], maxOf(b),
+                              ms);
+        } else {
+            msRange(0, shortStart);
+        }
+    }
+}
+
+void Reorder(Mp3Stream* s, int gr, int ch) {
+    const Mp3Granule& g = s->side.granule[gr][ch];
+    if (!(g.windowSwitching && g.blockType == 2))
+        return;
+    const uint16_t* shortBands = kBandShort[RateTableIndex(s)];
+    float* xr = s->xr[ch];
+    float tmp[576];
+    int firstBand = g.mixedBlock ? 3 : 0;
+    uint32_t i = g.mixedBlock ? kBandLong[RateTableIndex(s)][MixedLongBands(s)] : 0;
+    uint32_t begin = i;
+    for (int b = firstBand; b < 13; ++b) {
+        uint32_t start = shortBands[b];
+        uint32_t width = shortBands[b + 1] - start;
+        for (int w = 0; w < 3; ++w)
+            for (uint32_t k = 0; k < width; ++k)
+                tmp[(start + k) * 3 + w] = xr[i + w * width + k];
+        i += 3 * width;
+    }
+    std::memcpy(xr + begin, tmp + begin, (576 - begin) * sizeof(float));
+}
+
+void AliasReduce(float* xr, int subbands) {
+    for (int sb = 1; sb < subbands; ++sb) {
+        float* p = xr + sb * 18;
+        for (int i = 0; i < 8; ++i) {
+            float lo = p[-1 - i];
+            float hi = p[i];
+            p[-1 - i] = lo * s_aliasCs[i] - hi * s_aliasCa[i];
+            p[i] = hi * s_aliasCs[i] + lo * s_aliasCa[i];
+        }
+    }
+}
+
+// The 36 outputs of the long transform hold 18 distinct values: x[17 - i] = -x[i] and
+// x[53 - i] = x[i], so only outputs 0..8 and 18..26 are computed.
+void ImdctLong(const float* in, float* overlap, float* out, const float* win) {
+    float x[18] = {};
+    for (int k = 0; k < 18; ++k) {
+        const float* c = s_imdctHalf[k];
+        float v = in[k];
+        for (int r = 0; r < 18; ++r)
+            x[r] += v * c[r];
+    }
+    float z[36];
+    for (int i = 0; i < 9; ++i) {
+        z[i] = x[i] * win[i];
+        z[17 - i] = -x[i] * win[17 - i];
+        z[18 + i] = x[9 + i] * win[18 + i];
+        z[35 - i] = x[9 + i] * win[35 - i];
+    }
+    for (int i = 0; i < 18; ++i) {
+        out[i] = z[i] + overlap[i];
+        overlap[i] = z[i + 18];
+    }
+}
+
+void ImdctShort(const float* in, float* overlap, float* out) {
+    float z[36] = {};
+    for (int w = 0; w < 3; ++w)
+        for (int i = 0; i < 12; ++i) {
+            float sum = 0.0f;
+            for (int k = 0; k < 6; ++k)
+                sum += in[3 * k + w] * s_imdctShort[k][i];
+            z[6 + 6 * w + i] += sum * s_imdctWin[2][i];
+        }
+    for (int i = 0; i < 18; ++i) {
+        out[i] = z[i] + overlap[i];
+        overlap[i] = z[i + 18];
+    }
+}
+
+// Filter bank of one channel's granule: out[slot][subband].
+void Hybrid(Mp3Stream* s, int gr, int ch, int subbands, float (*out)[32]) {
+    const Mp3Granule& g = s->side.granule[gr][ch];
+    float* xr = s->xr[ch];
+    bool shortBlocks = g.windowSwitching && g.blockType == 2;
+    int type = g.windowSwitching ? g.blockType : 0;
+    for (int sb = 0; sb < 32; ++sb) {
+        float res[18];
+        float* ov = s->overlap[ch][sb];
+        bool silent = sb >= subbands && sb >= 2;
+        if (!silent && !shortBlocks && sb >= 2) {
+            // A long block's subband without values adds nothing to its overlap.
+            silent = true;
+            for (int i = 0; i < 18 && silent; ++i)
+                silent = xr[sb * 18 + i] == 0.0f;
+        }
+        if (silent) {
+            std::memcpy(res, ov, sizeof res);
+            std::memset(ov, 0, 18 * sizeof(float));
+        } else if (shortBlocks && !(g.mixedBlock && sb < 2)) {
+            ImdctShort(xr + sb * 18, ov, res);
+        } else {
+            ImdctLong(xr + sb * 18, ov, res, s_imdctWin[shortBlocks ? 0 : type]);
+        }
+        for (int i = 0; i < 18; ++i)
+            out[i][sb] = (sb & 1) && (i & 1) ? -res[i] : res[i];
+    }
+}
+
+#ifndef __SSE2__
+inline int16_t ToPcm(float v) {
+    float r = std::nearbyint(v);
+    if (!(r == r))
+        return 0;
+    if (r > 32767.0f)
+        return 32767;
+    if (r < -32768.0f)
+        return -32768;
+    return int16_t(r);
+}
+#endif
+
+// The 32-point DCT-II out[m] = sum in[k] cos(m (2k + 1) pi / 64), split into halves of even
+// and odd outputs down to single points.
+template <int N>
+[[gnu::always_inline]] inline void Dct(const float* in, float* out) {
+    float a[N / 2], b[N / 2], ea[N / 2], eb[N / 2];
+    const float* scale = s_dctScale[N];
+    for (int k = 0; k < N / 2; ++k) {
+        a[k] = in[k] + in[N - 1 - k];
+        b[k] = (in[k] - in[N - 1 - k]) * scale[k];
+    }
+    Dct<N / 2>(a, ea);
+    Dct<N / 2>(b, eb);
+    for (int m = 0; m < N / 2 - 1; ++m) {
+        out[2 * m] = ea[m];
+        out[2 * m + 1] = eb[m] + eb[m + 1];
+    }
+    out[N - 2] = ea[N / 2 - 1];
+    out[N - 1] = eb[N / 2 - 1];
+}
+
+template <>
+[[gnu::always_inline]] inline void Dct<1>(const float* in, float* out) {
+    out[0] = in[0];
+}
+
+// Matrixing into the history (kept twice, so that the windowing reads it without wrapping),
+// then the windowing.
+void Synthesis(Mp3Stream* s, int ch, const float* in, int16_t* pcm, int stride) {
+    uint32_t off = (s->synthOffset[ch] - 64) & 1023;
+    s->synthOffset[ch] = off;
+    float* v = s->synth[ch];
+    float c[32];
+    Dct<32>(in, c);
+    // V[i] = C[16 + i] for i < 16, 0 at 16, -C[48 - i] up to 47, -C[i - 48] above.
+    float nv[64];
+    for (int i = 0; i < 16; ++i) {
+        nv[i] = c[16 + i];
+        nv[48 + i] = -c[i];
+    }
+    nv[16] = 0.0f;
+    for (int i = 17; i < 48; ++i)
+        nv[i] = -c[48 - i];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t at = (off + i) & 1023;
+        v[at] = nv[i];
+        v[at + 1024] = nv[i];
+    }
+    float sum[32] = {};
+    const float* base = v + off;
+    for (int i = 0; i < 8; ++i) {
+        const float* a = base + 128 * i;
+        const float* b = a + 96;
+        const float* wa = s_synthWin + 64 * i;
+        const float* wb = wa + 32;
+        for (int j = 0; j < 32; ++j)
+            sum[j] += a[j] * wa[j] + b[j] * wb[j];
+    }
+#ifdef __SSE2__
+    // Rounding to nearest even (the default mode) and saturating to 16 bits, four at a time.
+    for (int j = 0; j < 32; j += 4) {
+        __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(sum + j), _mm_set1_ps(-32768.0f)),
+                              _mm_set1_ps(32767.0f));
+        __m128i q = _mm_cvtps_epi32(v);
+        alignas(16) int16_t packed[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_packs_epi32(q, q));
+        for (int k = 0; k < 4; ++k)
+            pcm[(j + k) * stride] = packed[k];
+    }
+#else
+    for (int j = 0; j < 32; ++j)
+        pcm[j * stride] = ToPcm(sum[j]);
+#endif
+}
+
+void DecodeGranule(Mp3Stream* s, BitReader& br, int32_t& granuleStart, int gr, int channels,
+                   int16_t* pcm) {
+    int is[576];
+    for (int ch = 0; ch < channels; ++ch) {
+        const Mp3Granule& g = s->side.granule[gr][ch];
+        br.pos = granuleStart;
+        int32_t end = granuleStart + g.part23Length;
+        ReadScalefactors(s, br, gr, ch);
+        s->nonzero[ch] = ReadHuffman(s, br, end, gr, ch, is);
+        Requantise(s, gr, ch, is, s->nonzero[ch]);
+        granuleStart = end;
+    }
+    if (channels == 2)
+        Stereo(s, gr);
+    bool anyShort = false;
+    uint32_t maxCount = 0;
+    for (int ch = 0; ch < channels; ++ch) {
+        const Mp3Granule& g = s->side.granule[gr][ch];
+        if (g.windowSwitching && g.blockType == 2)
+            anyShort = true;
+        if (s->nonzero[ch] > maxCount)
+            maxCount = s->nonzero[ch];
+    }
+    // Subbands above the highest value skip the transform; alias reduction spills the highest
+    // one into the next, so that one is transformed too.
+    int subbands = anyShort ? 32 : maxCount ? int((maxCount - 1) / 18 + 2) : 0;
+    if (subbands > 32)
+        subbands = 32;
+    for (int ch = 0; ch < channels; ++ch) {
+        const Mp3Granule& g = s->side.granule[gr][ch];
+        Reorder(s, gr, ch);
+        if (!(g.windowSwitching && g.blockType == 2))
+            AliasReduce(s->xr[ch], subbands);
+        else if (g.mixedBlock)
+            AliasReduce(s->xr[ch], 2);
+        float slots[18][32];
+        Hybrid(s, gr, ch, subbands, slots);
+        for (int t = 0; t < 18; ++t)
+            Synthesis(s, ch, slots[t], pcm + t * 32 * channels + ch, channels);
+    }
+}
+
+// Copies n bytes of main data into the reservoir, zeros where the source has ended.
+void AppendMain(Mp3Stream* s, uint32_t from, uint32_t n) {
+    if (s->resFill + n > MP3_RESERVOIR_BYTES - 5) {
+        std::memmove(s->reservoir, s->reservoir + 4096, 4096);
+        s->resFill = s->resFill > 4096 ? s->resFill - 4096 : 0;
+        s->resBitPos -= 4096 * 8;
+    }
+    uint8_t* dst = s->reservoir + s->resFill;
+    uint32_t have = from < s->bytes ? s->bytes - from : 0;
+    if (have > n)
+        have = n;
+    if (have)
+        std::memcpy(dst, s->data + from, have);
+    std::memset(dst + have, 0, n - have);
+    s->resFill += n;
+    std::memset(s->reservoir + s->resFill, 0, 64);
+}
+
+}   // namespace
+
+bool Mp3Started() {
+    return s_mp3Started;
+}
+
+void Mp3Startup() {
+    if (s_mp3Started)
+        return;
+    for (int t = 0; t < 34; ++t)
+        BuildHuffman(t);
+    for (int n = 0; n < 8208; ++n)
+        s_pow43[n] = float(std::pow(double(n), 4.0 / 3.0));
+    for (int i = 0; i < 4; ++i)
+        s_gainPow[i] = float(std::pow(2.0, i / 4.0));
+    for (int i = 0; i < 36; ++i) {
+        float longWin = std::sin((i + 0.5f) * kPi / 36);
+        s_imdctWin[0][i] = longWin;
+        s_imdctWin[1][i] = i < 18   ? longWin
+                           : i < 24 ? 1.0f
+                           : i < 30 ? std::sin((i - 18 + 0.5f) * kPi / 12)
+                                    : 0.0f;
+        s_imdctWin[3][i] = i < 6    ? 0.0f
+                           : i < 12 ? std::sin((i - 6 + 0.5f) * kPi / 12)
+                           : i < 18 ? 1.0f
+                                    : longWin;
+        s_imdctWin[2][i] = i < 12 ? std::sin((i + 0.5f) * kPi / 12) : 0.0f;
+    }
+    for (int r = 0; r < 18; ++r) {
+        int i = r < 9 ? r : r + 9;
+        for (int k = 0; k < 18; ++k)
+            s_imdctHalf[k][r] = float(std::cos(M_PI / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
+    }
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 12; ++i)
+            s_imdctShort[k][i] = float(std::cos(M_PI / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
+    for (int n = 2; n <= 32; n *= 2)
+        for (int k = 0; k < n / 2; ++k)
+            s_dctScale[n][k] = float(0.5 / std::cos((2 * k + 1) * M_PI / (2 * n)));
+    for (int i = 0; i < 512; ++i)
+        s_synthWin[i] = kSynthWindow[i] * 32767.0f;
+    static const double kAlias[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+    for (int i = 0; i < 8; ++i) {
+        double d = std::sqrt(1.0 + kAlias[i] * kAlias[i]);
+        s_aliasCs[i] = float(1.0 / d);
+        s_aliasCa[i] = float(kAlias[i] / d);
+    }
+    for (int p = 0; p < 16; ++p) {
+        if (p >= 7) {
+            s_isTan[0][p] = 1.0f, s_isTan[1][p] = 0.0f;
+            continue;
+        }
+        double t = std::tan(p * M_PI / 12);
+        if (p == 6) {
+            s_isTan[0][p] = 1.0f, s_isTan[1][p] = 0.0f;
+        } else {
+            s_isTan[0][p] = float(t / (1 + t));
+            s_isTan[1][p] = float(1 / (1 + t));
+        }
+    }
+    for (int n = 0; n < 32; ++n) {
+        s_isLsf[0][n] = float(std::pow(2.0, -0.25 * n));
+        s_isLsf[1][n] = float(std::pow(0.5, 0.5 * n));
+    }
+    s_mp3Started = true;
+}
+
+void Mp3Shutdown() {}
+
+bool Mp3FindFrame(Mp3Stream* s, uint32_t start) {
+    s->searchStart = start;
+    uint32_t h = 0;
+    uint32_t limit = start + 4096 < s->bytes ? start + 4096 : s->bytes;
+    for (uint32_t pos = start; pos < limit; ++pos) {
+        h = h << 8 | s->data[pos];
+        if (pos - start < 3)
+            continue;
+        Mp3Header hd;
+        if (!ParseHeader(h, &hd))
+            continue;
+        if (s->locked && (hd.version != s->lockedVersion || hd.mpeg25 != s->lockedMpeg25 ||
+                          hd.rateIndex != s->lockedRateIndex))
+            continue;
+        uint32_t frameStart = pos - 3;
+        s->header = hd;
+        s->headerBytes = hd.protection ? 4 : 6;
+        int channels = hd.mode == 3 ? 1 : 2;
+        s->sideBytes = hd.version ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
+        uint32_t sideAt = frameStart + s->headerBytes;
+        if (sideAt + s->sideBytes > s->bytes)
+            return false;
+        if (!s->locked) {
+            s->locked = 1;
+            s->lockedVersion = hd.version;
+            s->lockedMpeg25 = hd.mpeg25;
+            s->lockedRateIndex = hd.rateIndex;
+            s->firstProtection = hd.protection;
+            s->firstMode = hd.mode;
+            s->firstFlags = uint8_t(hd.copyright << 1 | hd.original);
+        }
+        ReadSideInfo(s, s->data + sideAt, s->sideBytes);
+        int group = hd.version ? 0 : hd.mpeg25 ? 2 : 1;
+        s->sampleRate = kRates[group][hd.rateIndex];
+        s->bitrate = kBitrates[hd.version][hd.bitrateIndex] * 1000u;
+        s->frameLength = s->bitrate * (hd.version ? 144u : 72u) / s->sampleRate;
+        int32_t main =
+            int32_t(s->frameLength + hd.padding) - int32_t(s->sideBytes + s->headerBytes);
+        s->mainDataBytes = main > 0 ? uint32_t(main) : 0;
+        s->frameStart = frameStart;
+        s->readPos = sideAt + s->sideBytes;
+        return true;
+    }
+    return false;
+}
+
+// Decodes the frame found last into the PCM buffer: false when its main data begins before the
+// bytes the reservoir holds.
+bool Mp3DecodeFrame(Mp3Stream* s) {
+    AppendMain(s, s->readPos, s->mainDataBytes);
+    uint32_t fillBefore = s->resFill - s->mainDataBytes;
+    s->readPos += s->mainDataBytes;
+    int32_t start = int32_t(fillBefore) - int32_t(s->side.mainDataBegin);
+    int channels = s->header.mode == 3 ? 1 : 2;
+    int granules = s->header.version ? 2 : 1;
+    s->pcmBegin = 0;
+    s->pcmEnd = 0;
+    if (start < 0)
+        return false;
+    BitReader br{s->reservoir, start * 8, int32_t(s->resFill) * 8};
+    int32_t pos = start * 8;
+    int16_t frame[MP3_MAX_PCM_SAMPLES];
+    for (int gr = 0; gr < granules; ++gr) {
+        int16_t* out = frame + gr * 576 * channels;
+        DecodeGranule(s, br, pos, gr, channels, out);
+    }
+    s->resBitPos = pos;
+    // The stream keeps the channel count of its first frame: a frame with another count is
+    // converted to it.
+    uint32_t samples = 576u * granules;
+    if (channels == s->streamChannels) {
+        std::memcpy(s->pcm, frame, samples * channels * sizeof(int16_t));
+    } else if (s->streamChannels == 2) {
+        for (uint32_t i = 0; i < samples; ++i)
+            s->pcm[2 * i] = s->pcm[2 * i + 1] = frame[i];
+    } else {
+        for (uint32_t i = 0; i < samples; ++i)
+            s->pcm[i] = int16_t((frame[2 * i] + frame[2 * i + 1]) >> 1);
+    }
+    s->pcmEnd = samples * s->streamChannels;
+    return true;
+}

@@ -1,0 +1,509 @@
+// qv/agentview/AvInt.h: the agent views' own classes and module calls: the base view and the
+// character view, the view manager, the trigger queue with the action and effect pools, the
+// character animation sets, the sequence helpers and the per-map state. Main context thread.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/Array.h"
+#include "base/rtl/List.h"
+#include "engine/agent/Agent.h"
+#include "engine/model/Model.h"
+#include "engine/services/Partition.h"
+#include "qv/agentview/Av.h"
+
+// ---- Kinds, flags and records ----
+enum : uint32_t {
+    AGENTVIEW_KIND_CHAR = 219,
+    AGENTVIEW_KIND_GADGET = 512,
+    AGENTVIEW_KIND_ITEM = 1024,
+};
+
+enum : uint32_t {
+    AV_VIEW_NO_GROUND = 0x1,
+    AV_VIEW_DRAWN = 0x2,
+    AV_VIEW_TRANSLUCENT = 0x4,
+    AV_VIEW_HOVER = 0x8,
+    AV_VIEW_HIGHLIGHT = 0x10,
+    AV_VIEW_NEAR = 0x20,
+    AV_VIEW_ALIGN = 0x40,
+    AV_VIEW_TARGET = 0x80,
+    AV_VIEW_MANUAL = 0x100,
+    AV_VIEW_OVERLAYS_HIDDEN = 0x200,
+    AV_VIEW_SHOW_A = 0x400,
+    AV_VIEW_NO_PASSIVE = 0x800,
+    AV_VIEW_SHOW_B = 0x1000,
+    AV_VIEW_TURN_LEFT = 0x2000,
+    AV_VIEW_TURN_RIGHT = 0x4000,
+};
+
+enum : uint32_t {
+    AV_MANAGER_CINEMATIC = 0x1,
+    AV_MANAGER_SPECTATE = 0x4,
+};
+
+// Frame broadcasts of the views.
+enum : uint32_t {
+    AV_MSG_VIEW_CREATED = 0x10000007,
+    AV_MSG_VIEW_DESTROYED = 0x10000008,
+    AV_MSG_STANCE = 0x1000000a,
+    AV_MSG_TEXT = 0x1000000d,
+    AV_MSG_NUMBER = 0x1000000f,
+    AV_MSG_EFFECT_TEXT = 0x10000011,
+    AV_MSG_LEVEL = 0x10000014,
+    AV_MSG_TAG_ADDED = 0x10000019,
+    AV_MSG_TAG_REMOVED = 0x1000001a,
+    AV_MSG_TAG_CHANGED = 0x1000001b,
+    AV_MSG_PROFESSIONS = 0x1000001d,
+    AV_MSG_FOCUS = 0x10000022,
+    AV_MSG_FOCUS_MARKER = 0x1000006f,
+};
+
+void AvBroadcast(uint32_t msgId, void* payload);
+void AvBroadcastValue(uint32_t msgId, uintptr_t value);
+
+struct AgentSelectStyle {
+    uint32_t colour;
+    uint32_t art;
+};
+struct AgentTagInfo {
+    const char16_t* text;
+    uint32_t alwaysFull;
+    uint32_t colour;
+    uint32_t passiveColour;
+    uint32_t extra;
+};
+// The record of the tag broadcasts.
+struct AgentTagMsg {
+    uint32_t agent;
+    uint32_t full[2];
+    const char16_t* text;
+    int32_t style;
+    uint32_t colour;
+    uint32_t extra;
+    uint32_t highlighted;
+    const char16_t* secondText;
+    uint32_t secondColour;
+    uint32_t secondExtra;
+};
+struct AgentFloatText {
+    uint32_t agent;
+    uint32_t extra;
+    const char16_t* text;
+    uint32_t colour;
+    uint32_t form;
+    uint32_t unused;
+    uint32_t skillId;
+    uint32_t style;
+    uint32_t sourceAgent;
+    int32_t amount;
+};
+
+namespace IAgentView {
+struct CTrigger;
+}
+
+// ---- The base view ----
+class AgentView {
+public:
+    AgentView(uint32_t agentId, uint32_t kind);
+    AgentView(const AgentView&) = delete;
+    AgentView& operator=(const AgentView&) = delete;
+
+    virtual void GetSelectStyle(bool targeted, AgentSelectStyle* out);
+    virtual void GetTagInfo(AgentTagInfo* primary, AgentTagInfo* secondary);
+    virtual ~AgentView();
+    virtual void Update(float elapsedSeconds);
+    virtual void FlushPending() {}
+    virtual bool IntersectRay(const Vector3* origin, const Vector3* dir, float* inoutDistance);
+    virtual bool Collect(bool culled, float elapsedSeconds, TArray<HGrModel>* models) = 0;
+    virtual uint32_t Match(uint32_t mask, float* outPenalty);
+    virtual void OnTrigger(IAgentView::CTrigger*) {}
+
+    void SetModel(HModel model);
+    void ReleaseModel();
+    void SetScale(float scale, bool applyToModel);
+    void SetBaseOpacity(uint8_t opacity) { m_baseOpacity = opacity; }
+    void SetTranslucent(bool on);
+    void SetManualMark(bool on) { SetFlag(AV_VIEW_MANUAL, on); }
+    void SetAlignToGround(bool on);
+
+    float GetGroundAltitude(const AgentPoint& key, Vector3* outNormal);
+    void GetAttachPoint(uint32_t linkPointId, Vector3* out);
+    Vector3* GetVelocity(Vector3* out);
+    bool IsTagShown() const;
+    static void AgentTagState(uint32_t flags, bool* shown, bool* passive);
+    bool HitNear(const Vector3& origin, const Vector3& dir, float maxDistance, float tolerance);
+    bool HitModel(HGrModel renderModel, const Vector3& origin, const Vector3& dir,
+                  float* inoutDistance);
+
+    void SetFlag(uint32_t mask, bool on);
+    void UpdateTag(uint32_t oldFlags, uint32_t newFlags, bool force);
+    void SetHighlighted(bool on);
+    void SetTargeted(bool on);
+    void CreateRing(bool targeted);
+    void ReleaseRing();
+    void UpdateFade();
+
+    void TextAt(uint32_t kind, const char16_t* text, const uint32_t* colour, uint32_t a,
+                uint32_t b);
+    void NumberAt(int32_t amount, uint32_t sourceAgent, uint32_t extra);
+    void EffectTextAt(const char16_t* text, uint32_t colour, uint32_t form, uint32_t extra);
+
+    float Radius() const { return m_bounds[1].radius; }
+    float Height() const { return m_bounds[1].height; }
+    bool Turn(float elapsedSeconds);
+    void ComputeFrame(const Vector3& normal);
+    void PlaceModel();
+
+    PartitionEntry m_partitionEntry;
+    TLink m_managerLink;
+    TLink m_selectLink;
+    uint32_t m_agentId;
+    float m_altitude = 0.0f;
+    struct {
+        float radius, height;
+    } m_bounds[3] = {};
+    float m_heading = 0.0f;
+    float m_facing[2] = {1.0f, 0.0f};
+    uint32_t m_flags = 0;
+    int32_t m_plane = 0;
+    HModel m_model = nullptr;
+    Vector3 m_groundNormal = {0.0f, 0.0f, -1.0f};
+    uint8_t m_opacity = 255;
+    uint8_t m_baseOpacity = 255;
+    AgentPoint m_altitudeKey;
+    Vector3 m_position = {};
+    uint16_t m_modelCount = 0;
+    uint16_t m_modelFirst = 0;
+    float m_scale = 1.0f;
+    HHandle m_ring = nullptr;
+    uint32_t m_kind;
+    Vector3 m_velocity = {};
+    Vector3 m_forward = {1.0f, 0.0f, 0.0f};
+    Vector3 m_up = {0.0f, 0.0f, -1.0f};
+};
+
+// ---- The trigger queue and the action and effect records ----
+namespace IAgentView {
+struct ActionChar {
+    TLink queueLink;     // the owner's queue, or a parent action's nested list
+    TLink triggerLink;   // the trigger that carries it
+    TLink globalLink;    // the global sequence list
+    TList<ActionChar> nested{LIST_LINK_OFFSET(ActionChar, queueLink)};
+    uint32_t code = 0;
+    uint32_t agent = 0;
+    double queuedAt = 0.0;
+    uint32_t params[8] = {};
+};
+struct EffectChar {
+    TLink queueLink;
+    TLink triggerLink;
+    uint32_t code = 0;
+    uint32_t params[8] = {};
+};
+// A trigger's place in the queue: whether it is queued, whether its record only waits in the
+// heap to be freed (it left the queue early), whether its handler runs, and its fire time.
+struct CTriggerPriority {
+    bool queued = false;
+    bool left = false;
+    bool firing = false;
+    float time = 0.0f;
+    bool IsLinked() const { return queued; }
+};
+using ActionList = TList<ActionChar>;
+// Kept small (64 bytes): tens of thousands wait at once, and every one is read when it comes due.
+// Few carry actions, so their list is made when first asked for.
+struct CTrigger {
+    CTriggerPriority priority;
+    TLink ownerLink;
+    uint32_t agentId = 0;
+    uint32_t fired = 0;
+    uint32_t type = 0;
+    void (*callback)(CTrigger*) = nullptr;
+    uint32_t value = 0;
+    uint32_t extra = 0;
+    ActionList* actions = nullptr;
+
+    uint32_t GetType() const { return type; }
+    float GetTime() const;
+    // The actions it carries, linked through their trigger links.
+    ActionList& Actions();
+};
+static_assert(sizeof(CTrigger) <= 64);
+}   // namespace IAgentView
+
+IAgentView::CTrigger* AvTriggerCreate(uint32_t type, float delay, uint32_t value, uint32_t extra,
+                                      uint32_t agentId);
+IAgentView::CTrigger* AvTriggerCreateCallback(uint32_t type, float delay, uint32_t value,
+                                              uint32_t extra,
+                                              void (*callback)(IAgentView::CTrigger*));
+void AvTriggerUpdate(double elapsedSeconds);
+void AvTriggerFire(IAgentView::CTrigger* trigger);
+void AvTriggerCancel(IAgentView::CTrigger* trigger);
+void AvTriggerReset();
+void AvTriggerShutdown();
+// The view clock in seconds.
+double AvTriggerGetTime();
+uint32_t AvTriggerQueuedCount();
+IAgentView::ActionChar* AvActionAlloc();
+void AvActionFree(IAgentView::ActionChar* action);
+IAgentView::EffectChar* AvEffectAlloc();
+void AvEffectFree(IAgentView::EffectChar* effect);
+void AvActionPoolsShutdown();
+
+// ---- Per-map state and ground points ----
+void AvMapInit();
+void AvMapShutdown();
+int32_t AvMapGetKind();
+uint32_t AvMapGetMissionFlags();
+int32_t AvMapGetMissionColumn3();
+Vector3* AvGroundPoint(Vector3* out, const AgentPoint& point, int32_t plane);
+Vector3* AvGroundPoint2d(Vector3* out, const Vector2& xy);
+float AvVecLengthSquared(const Vector3& v);
+
+// ---- Animation fallbacks, sequence helpers, action points ----
+constexpr uint32_t SEQ_FALLBACKS = 2;
+constexpr uint32_t AV_SEQ_NONE = 0xFFFFFFFF;
+void AvSeqRegisterVariants();
+void AvSeqBuildFallbacks(uint32_t count, const uint32_t (*rows)[4]);
+uint32_t AvSeqGetFallback(uint32_t id, uint32_t attempt);
+// The id of a lettered variant (letters of "bhwsutpd").
+uint32_t AvSeqVariantId(uint32_t base, char letter);
+int32_t AvSeqPick(HModel model, uint32_t animId, uint32_t variant);
+float AvSeqTriggerTime(HModel model, int32_t sequence, uint32_t key);
+float AvSeqDuration(HModel model, int32_t sequence);
+bool AvGetActionPoint(HModel model, uint32_t pointId, Vector3* out);
+bool AvGetActionPoints(HModel model, uint32_t pointId, uint32_t count, Vector3 out[]);
+void AvActionPointsShutdown();
+void AvWrapAngle(float* angle);
+// The ray against the vertical cylinder standing at base (z the feet) up to base.z - height,
+// checked against *inoutDistance (which a hit lowers to the nearer crossing).
+bool AvRayCylinder(const Vector3& origin, const Vector3& dir, const Vector3& base, float radius,
+                   float topZ, float bottomZ, float* inoutDistance);
+void AvLogf(uint32_t severity, const char16_t* format, ...);
+
+// ---- Character animation sets ----
+constexpr uint32_t CHAR_ANIMATIONS = 63;
+constexpr uint32_t CHAR_WEAPON_SETS = 12;
+class CharAnimSet {
+public:
+    CharAnimSet(HModel model, const char16_t* name, bool idleOption);
+    uint32_t Find(uint32_t weaponSet, uint32_t row, uint32_t* sequenceId, uint32_t* sequenceIndex);
+    uint32_t FindSkill(uint32_t weaponSet, uint32_t baseId, uint32_t* sequenceIndex) const;
+    uint32_t HasLinkPoint(uint32_t id) const;
+    int32_t PickIdle() const;
+    uint32_t GetRefCount() const { return m_refCount; }
+
+    struct Entry {
+        uint32_t id, first, count;
+    };
+    uint32_t m_refCount = 0;
+    char16_t m_name[260] = {};
+    TArray<Entry> m_dataArray;
+    // One slot per (weapon set, row), slot = set + row x 12: 0 not looked up yet, 0xFFFF looked up
+    // and not found, else the entry's index + 1 (so that entries 0 and 255 are kept like others).
+    uint16_t m_cache[CHAR_WEAPON_SETS * CHAR_ANIMATIONS] = {};
+    TArray<uint32_t> m_linkPoints;
+    TArray<uint32_t> m_idleVariations;
+    uint32_t m_idleSince = 0;
+    TLink m_hashLink;
+    TLink m_idleLink;
+
+private:
+    int32_t FindEntry(uint32_t id) const;
+};
+constexpr uint16_t CHAR_ANIM_NOT_FOUND = 0xFFFF;
+uint32_t AvCharAnimSequenceId(uint32_t base, uint32_t weaponSet);
+CharAnimSet* AvCharAnimAcquire(HModel model, bool idleOption);
+void AvCharAnimRelease(CharAnimSet* set);
+void AvCharAnimPurge();
+void AvCharAnimShutdown();
+uint32_t AvCharAnimSetCount();
+
+// ---- Character data and the character view ----
+enum : uint32_t {
+    AV_CHAR_STAT_ENERGY = 0,
+    AV_CHAR_STAT_HEALTH = 1,
+    CHAR_STATUS_DEAD = 0x10,
+};
+namespace IAgentView {
+struct CCharStat {
+    float rate, rate2, value, value2;
+    uint32_t maximum;
+};
+struct CCharData {
+    uint16_t guildId;
+    uint8_t primary, secondary, level, teamColor, poseVariant;
+    CCharStat stats[2];
+    uint32_t status;
+};
+}   // namespace IAgentView
+IAgentView::CCharData* AvCharDataGet(uint32_t agent);
+IAgentView::CCharData* AvCharDataFind(uint32_t agent);
+void AvCharDataReset(uint32_t agent);
+void AvCharDataTick(float dt);
+bool AvCharIsStale();
+void AvCharFlushNullView();
+void AvCharCreateNullView();
+void AvCharShutdown();
+
+enum : uint32_t {
+    CHAR_VIEW_COMBAT = 0x1,
+    CHAR_VIEW_NPC_ICON = 0x2,
+    CHAR_VIEW_OWN = 0x4,
+    CHAR_VIEW_DEAD = 0x8,
+    CHAR_VIEW_ALT_MODEL = 0x200,
+    CHAR_VIEW_PARTY = 0x20000,
+    CHAR_VIEW_FOCUS = 0x400000,
+};
+
+class CharView : public AgentView {
+public:
+    CharView(uint32_t agentId, uint32_t kind, uint32_t classId, uint32_t allegiance,
+             uint32_t playerId);
+    ~CharView() override;
+    void GetSelectStyle(bool targeted, AgentSelectStyle* out) override;
+    void GetTagInfo(AgentTagInfo* primary, AgentTagInfo* secondary) override;
+    void Update(float dt) override;
+    void FlushPending() override;
+    bool IntersectRay(const Vector3* origin, const Vector3* dir, float* inoutDistance) override;
+    bool Collect(bool culled, float elapsedSeconds, TArray<HGrModel>* models) override;
+    uint32_t Match(uint32_t mask, float* outPenalty) override;
+    void OnTrigger(IAgentView::CTrigger* trigger) override;
+
+    void BuildBody();
+    void SetFade(float target, uint32_t ms);
+    void SetFocus(bool on);
+    void UpdatePartyState();
+    uint32_t GetNameColor(bool light) const;
+    const char16_t* GetDisplayName() const;
+    CharAnimSet* AnimSet() const { return m_animSetOverride ? m_animSetOverride : m_animSet; }
+
+    TList<IAgentView::ActionChar> m_actionQueue{
+        LIST_LINK_OFFSET(IAgentView::ActionChar, queueLink)};
+    TList<IAgentView::ActionChar> m_actionSidelineQueue{
+        LIST_LINK_OFFSET(IAgentView::ActionChar, queueLink)};
+    uint32_t m_animRow = 63;
+    float m_animSpeed = 1.0f;
+    CharAnimSet* m_animSet = nullptr;
+    CharAnimSet* m_animSetOverride = nullptr;
+    float m_attackInterval = 0.0f;
+    float m_attackModifier = 1.0f;
+    uint32_t m_classId;
+    uint32_t m_costume = 0;
+    HHandle m_composite = nullptr;
+    HHandle m_costumeComposite = nullptr;
+    IAgentView::CCharData* m_data = nullptr;
+    IAgentView::CCharData m_dataVisible;
+    float m_fade = 1.0f, m_fadeRate = 0.0f, m_fadeTarget = 1.0f;
+    uint32_t m_animFlags = 0;
+    uint32_t m_viewFlags = 0;
+    uint32_t m_playerId;
+    int32_t m_sequenceIndex = -1;
+    TList<IAgentView::CTrigger> m_triggerList{LIST_LINK_OFFSET(IAgentView::CTrigger, ownerLink)};
+    uint8_t m_stance = 0;
+    uint8_t m_allegiance;
+    uint8_t m_weaponSet = 0;
+};
+void CharDataDefaults(IAgentView::CCharData* data);
+
+// ---- The view manager ----
+void AvManagerInit();
+void AvManagerShutdown();
+void AvManagerAdd(AgentView* view);
+void AvManagerRemove(AgentView* view);
+AgentView* ManagerFindAgent(uint32_t agentId);
+CharView* AvManagerFindChar(uint32_t agentId);
+AgentView* AvManagerFindGadget(uint32_t agentId);
+AgentView* AvManagerFindItem(uint32_t agentId);
+void AvManagerFindMatching(uint32_t mask, TArray<uint32_t>* out);
+void AvManagerFindInRect(const RectF& rect, uint32_t mask, TArray<uint32_t>* out);
+AgentView* AvManagerPick(uint32_t mask, const Vector2& screenPoint);
+// The pick along a ray from the near plane (d unit length).
+AgentView* AvManagerPickRay(uint32_t mask, const Vector3& nearPoint, const Vector3& d);
+void AvManagerUpdate(float elapsed);
+void AvManagerCollect(float elapsed, TArray<HGrModel>* out);
+bool AvManagerIsUp();
+// Every view in table order (nulls skipped).
+uint32_t AvManagerTableCount();
+AgentView* AvManagerTableAt(uint32_t index);
+void AvSetFocusAgent(uint32_t agentId);
+void AvManagerSetFocusMarker(uint32_t markerId, const Vector3& position);
+void AvSetFocusPosition(const Vector3& position);
+const Vector3* AvGetFocusPosition();
+uint32_t AvManagerGetFocusAgent();
+void AvManagerSetFlags(uint32_t flags);
+void AvManagerClearFlags(uint32_t flags);
+uint32_t AvManagerTestFlags(uint32_t flags);
+bool AvIsSpectating();
+int32_t AvOverlayCounter();
+void AvRefreshNameMasks(AgentView* view);
+void AvAlertAddRef();
+void AvAlertRelease();
+bool AvAlertActive();
+void* AvGetDamageDisplay();
+void AvManagerDeferRelease(HModel model);
+const Vector3* AvGetCameraEye();
+const Vector2* AvGetCameraDir2D();
+float AvCameraDistance(const Vector3& point);
+AgentView* AvTargetNearest(uint32_t mask);
+AgentView* AvTargetNext(uint32_t mask);
+AgentView* AvTargetPrev(uint32_t mask);
+void AvTargetReset();
+void AvTargetForget(AgentView* view);
+bool AvTargetScore(AgentView* view, float* out);
+
+// ---- Calls into the views' later parts (selection, ghosts, effects, actions, sounds, music,
+// shadows, footprints, mannequins, streaks, projectiles, gadgets and items): recording
+// stand-ins (AvLaterStub.cpp) ----
+void AvFootprintInit();
+void AvFootprintShutdown();
+void AvFootprintCollect(TArray<HGrModel>* out);
+void AvShadowInit();
+void AvShadowShutdown();
+void AvShadowProximity();
+void AvShadowFinishTransition();
+uint32_t AvShadowGetDetail();
+void AvShadowSetDetail(uint32_t detail);
+void AvSelectInit();
+void AvSelectShutdown();
+void AvSelectUpdate();
+void AvSelectForget(AgentView* view, bool wasChar);
+void AvSelectStash(bool restore);
+void AvSelectRestore(uint32_t agent);
+void AvSelectRefresh();
+void AvSoundInit();
+void AvSoundShutdown();
+void AvMusicInit();
+void AvMusicShutdown();
+void AvMusicUpdate();
+void AvMusicPlayCue(uint32_t cue, uint32_t value);
+void AvGhostUpdate(float elapsed, TArray<HGrModel>* out);
+void AvGhostShutdown();
+void AvStreakShutdown();
+void AvProjectileShutdown();
+void AvStreakCollect(TArray<HGrModel>* out);
+void AvProjectileCollect(TArray<HGrModel>* out);
+void AvFlagShutdown();
+void AvMannequinShutdown();
+void AvMannequinCollect(TArray<HGrModel>* out);
+void AvItemDropListShutdown();
+void AvGadgetDropListShutdown();
+void AvCharUpdatePendingGhosts();
+void AvCharEffectPump(CharView* view);
+void AvCharActionPump(CharView* view);
+void AvCharRowsUpdate(CharView* view, float dt);
+void AvCharStatsAdvance(CharView* view, float dt);
+void AvCharStatTick(IAgentView::CCharData* data, float dt);
+void AvCharRowPlay(CharView* view, uint32_t row, uint32_t variant);
+void AvCharFlushPending(CharView* view);
+AgentView* AvGadgetViewNew(uint32_t agent, uint32_t gadgetId);
+AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId);
+void AvCharOnTrigger(CharView* view, IAgentView::CTrigger* trigger);
+void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params);
+void AvCharQueueAction(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params);
+void AvRingCreate(AgentView* view, const AgentSelectStyle& style);
+void AvRingRelease(HHandle ring);
+void AvRingPlace(HHandle ring, const AgentPoint& point, const float facing[2]);
+void AvCharTeamColorApply(CharView* view);
+void AvCharReleaseBody(CharView* view);

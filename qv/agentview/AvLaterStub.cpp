@@ -1,0 +1,226 @@
+// Stand-in for the agent views' parts still to come: selection and rings, gadget and item views,
+// mannequins, flags and view preferences, animation rows, the action and effect queues, stats,
+// ghosts, sounds, music, shadows, footprints, streaks and projectiles. Calls that the client
+// modules make are recorded (platform/stub/Stub.h); the per-frame ones only answer.
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "platform/stub/Stub.h"
+#include "qv/agentview/AvInt.h"
+
+namespace {
+uint32_t s_avPrefs[1];   // main context thread only
+uint32_t s_avManual;     // main context thread only
+uint32_t s_shadowDetail;
+
+// A gadget or item view without a model until those views are built.
+class PlainView : public AgentView {
+public:
+    using AgentView::AgentView;
+    bool Collect(bool, float, TArray<HGrModel>*) override { return false; }
+};
+}   // namespace
+
+AgentView* AvGadgetViewNew(uint32_t agent, uint32_t gadgetId) {
+    StubRecordf("AvGadgetViewNew", "%u,%u", agent, gadgetId);
+    return new PlainView(agent, AGENTVIEW_KIND_GADGET);
+}
+
+AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId) {
+    StubRecordf("AvItemViewNew", "%u,%u", agent, itemId);
+    return new PlainView(agent, AGENTVIEW_KIND_ITEM);
+}
+
+// ---- Module start-up and shut-down ----
+void AvFootprintInit() {}
+void AvFootprintShutdown() {}
+void AvShadowInit() {}
+void AvShadowShutdown() {}
+void AvSelectInit() {}
+void AvSelectShutdown() {}
+void AvSoundInit() {}
+void AvSoundShutdown() {}
+void AvMusicInit() {}
+void AvMusicShutdown() {}
+void AvGhostShutdown() {}
+void AvStreakShutdown() {}
+void AvProjectileShutdown() {}
+void AvFlagShutdown() {}
+void AvMannequinShutdown() {}
+void AvItemDropListShutdown() {}
+void AvGadgetDropListShutdown() {}
+
+// ---- Per frame ----
+void AvFootprintCollect(TArray<HGrModel>*) {}
+void AvShadowProximity() {}
+void AvShadowFinishTransition() {}
+void AvSelectUpdate() {}
+void AvMusicUpdate() {}
+void AvGhostUpdate(float, TArray<HGrModel>*) {}
+void AvStreakCollect(TArray<HGrModel>*) {}
+void AvProjectileCollect(TArray<HGrModel>*) {}
+void AvMannequinCollect(TArray<HGrModel>*) {}
+void AvCharUpdatePendingGhosts() {}
+void AvCharEffectPump(CharView*) {}
+void AvCharActionPump(CharView*) {}
+void AvCharRowsUpdate(CharView*, float) {}
+void AvCharStatsAdvance(CharView*, float) {}
+void AvCharStatTick(IAgentView::CCharData*, float) {}
+
+// ---- Calls of the views ----
+uint32_t AvShadowGetDetail() {
+    return s_shadowDetail;
+}
+
+void AvShadowSetDetail(uint32_t detail) {
+    StubRecordf("AvShadowSetDetail", "%u", detail);
+    s_shadowDetail = detail;
+}
+
+void AvSelectForget(AgentView* view, bool wasChar) {
+    StubRecordf("AvSelectForget", "%u,%d", view->m_agentId, wasChar ? 1 : 0);
+    if (s_avManual == view->m_agentId)
+        s_avManual = 0;
+}
+
+void AvSelectStash(bool restore) {
+    StubRecordf("AvSelectStash", "%d", restore ? 1 : 0);
+}
+
+void AvSelectRestore(uint32_t agent) {
+    StubRecordf("AvSelectRestore", "%u", agent);
+}
+
+void AvSelectRefresh() {
+    StubRecord("AvSelectRefresh");
+}
+
+void AvMusicPlayCue(uint32_t cue, uint32_t value) {
+    StubRecordf("AvMusicPlayCue", "%u,%u", cue, value);
+}
+
+void AvCharOnTrigger(CharView* view, IAgentView::CTrigger* trigger) {
+    StubRecordf("AvCharOnTrigger", "%u,%u", view->m_agentId, trigger->GetType());
+}
+
+void AvCharFlushPending(CharView* view) {
+    StubRecordf("AvCharFlushPending", "%u", view->m_agentId);
+}
+
+void AvCharRowPlay(CharView* view, uint32_t row, uint32_t variant) {
+    StubRecordf("AvCharRowPlay", "%u,%u,%u", view->m_agentId, row, variant);
+    view->m_animRow = row;
+}
+
+void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params) {
+    std::string text = std::to_string(agent) + "," + std::to_string(code);
+    for (uint32_t param : params)
+        text += "," + std::to_string(param);
+    StubRecordf("AvCharQueueEffect", "%s", text.c_str());
+}
+
+void AvCharQueueAction(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params) {
+    std::string text = std::to_string(agent) + "," + std::to_string(code);
+    for (uint32_t param : params)
+        text += "," + std::to_string(param);
+    StubRecordf("AvCharQueueAction", "%s", text.c_str());
+}
+
+void AvRingCreate(AgentView* view, const AgentSelectStyle& style) {
+    StubRecordf("AvRingCreate", "%u,0x%x,%u", view->m_agentId, style.colour, style.art);
+}
+
+void AvRingRelease(HHandle) {}
+void AvRingPlace(HHandle, const AgentPoint&, const float*) {}
+
+void AvCharTeamColorApply(CharView* view) {
+    StubRecordf("AvCharTeamColorApply", "%u", view->m_agentId);
+}
+
+void AvCharReleaseBody(CharView*) {}
+
+// ---- The client modules' calls into the parts to come ----
+void AvPrefSet(uint32_t pref, uint32_t value) {
+    StubRecordf("AvPrefSet", "%u, %u", pref, value);
+    if (pref < std::size(s_avPrefs))
+        s_avPrefs[pref] = value;
+}
+
+uint32_t AvPrefGet(uint32_t pref) {
+    return pref < std::size(s_avPrefs) ? s_avPrefs[pref] : 0;
+}
+
+void AvSelectSetManual(uint32_t agent) {
+    StubRecordf("AvSelectSetManual", "%u", agent);
+    s_avManual = agent;
+}
+
+uint32_t AvSelectGetManual() {
+    return s_avManual;
+}
+
+void AvCharShowGain(uint32_t agent, uint32_t delta) {
+    StubRecordf("AvCharShowGain", "%u,%u", agent, delta);
+}
+
+void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta) {
+    StubRecordf("AvCharShowGainKind", "%u,%u,%u", agent, kind, delta);
+}
+
+void AvRunAfterSequences(void (*fn)(void* arg), void* arg) {
+    fn(arg);
+}
+
+void AvCharEffect8(uint32_t agent, uint32_t category) {
+    StubRecordf("AvCharEffect8", "%u,%u", agent, category);
+}
+
+void AvCharSetCostume(uint32_t agent, uint32_t value) {
+    StubRecordf("AvCharSetCostume", "%u,0x%x", agent, value);
+}
+
+void AvCharClearCostume(uint32_t agent) {
+    StubRecordf("AvCharClearCostume", "%u", agent);
+}
+
+void AvCharAction9(uint32_t agent, uint32_t a, uint32_t b) {
+    StubRecordf("AvCharAction9", "%u,%u,%u", agent, a, b);
+}
+
+void AvCharAction27(uint32_t agent, uint32_t a) {
+    StubRecordf("AvCharAction27", "%u,%u", agent, a);
+}
+
+void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags) {
+    StubRecordf("AvCharPlaySound", "%u, %s, %u", agent, StubText(path).c_str(), flags);
+}
+
+void AvCharHandler(const char* handler, uint32_t agent, std::initializer_list<double> args) {
+    std::string text = std::string(handler) + ", " + std::to_string(agent);
+    for (double arg : args) {
+        char word[32];
+        snprintf(word, sizeof word, ", %.10g", arg);
+        text += word;
+    }
+    StubRecordf("AvCharHandler", "%s", text.c_str());
+}
+
+void AvMannequinSet(uint32_t number, const uint32_t composite[2], uint32_t count,
+                    const uint32_t* itemIds, const uint32_t* dyes, const uint32_t* itemFlags) {
+    std::string text = std::to_string(number) + ", " + std::to_string(composite[0]) + ", " +
+                       std::to_string(composite[1]);
+    for (uint32_t i = 0; i < count; ++i)
+        text += ", " + std::to_string(itemIds[i]) + "/" + std::to_string(dyes[i]) + "/" +
+                std::to_string(itemFlags[i]);
+    StubRecordf("AvMannequinSet", "%s", text.c_str());
+}
+
+void AvMannequinClear(uint32_t number) {
+    StubRecordf("AvMannequinClear", "%u", number);
+}
+
+void AvMannequinPlace(uint32_t number, const float position[3], const float facing[2]) {
+    StubRecordf("AvMannequinPlace", "%u, %g, %g, %g, %g, %g", number, double(position[0]),
+                double(position[1]), double(position[2]), double(facing[0]), double(facing[1]));
+}
