@@ -1,6 +1,7 @@
 // The realm's map: the first map of the role-playing character, served Stripped as a file server
 // sends maps, the same bytes on every run.
 #include "base/rtl/FileId.h"
+#include "tools/atex/AtexTool.h"
 #include "engine/map/water/Water.h"
 #include "tools/map/MapWaterWriter.h"
 #include "tools/map/MapWriter.h"
@@ -42,6 +43,17 @@ std::vector<uint8_t> RealmMapMake() {
 
 std::vector<uint32_t> RealmMapTileFileIds() {
     return {0x9101, 0x9102, 0x9103, 0x9104};
+}
+
+std::vector<uint8_t> RealmMapTileContent(uint32_t fileId) {
+    std::vector<uint32_t> ids = RealmMapTileFileIds();
+    for (uint32_t kind = 0; kind < ids.size(); ++kind)
+        if (ids[kind] == fileId) {
+            TArray<uint8_t> file;
+            if (AtexToolTerrainTile(kind, &file))
+                return std::vector<uint8_t>(file.begin(), file.end());
+        }
+    return {};
 }
 
 const std::vector<uint8_t>& RealmMapContent() {
