@@ -113,7 +113,7 @@ std::string TerrainPixelShader(uint32_t colourLayers) {
 bool TerrainMaterial(const CTerrainMaterial& m, std::vector<uint8_t>* out) {
     AmatShaderChunk chunk;
     chunk.shaders.resize(1);
-    if (!Assemble(TerrainPixelShader(m.colourLayers), m.file, &chunk.shaders[0].tokens))
+    if (!AmatAssembleOrSay(TerrainPixelShader(m.colourLayers), m.file, &chunk.shaders[0].tokens))
         return false;
     chunk.shaders[0].constants = {{"lightDiffusePlusAmbient", 0 | 1u << 16},
                                   {"lightAmbient", 1 | 1u << 16}};
