@@ -40,6 +40,8 @@ namespace {
 
 constexpr uint32_t KIND_MASK = SND_FLAG_PAN | SND_FLAG_PITCH | SND_FLAG_3D;
 
+FSndPlayObserver s_observer;
+
 struct CCache {
     std::vector<std::unique_ptr<CSndCacheEntry>> entries;
     std::list<CSndCacheEntry*> pending;
@@ -212,6 +214,10 @@ void DeleteEntry(CSndCacheEntry* entry) {
 }   // namespace
 
 void SndCachePlay(const char16_t* path, CSoundHandle* handle, uint32_t flags, const SndInfo* info) {
+    if (s_observer) {
+        const float position[3] = {info->position.x, info->position.y, info->position.z};
+        s_observer(path, flags, (flags & SND_FLAG_3D) ? position : nullptr, info->rangeScale);
+    }
     CCache& cache = Cache();
     std::u16string key = CaseKey(std::u16string(path).substr(0, 259).c_str());
     uint32_t kind = flags & KIND_MASK;
@@ -245,6 +251,10 @@ void SndCachePlay(const char16_t* path, CSoundHandle* handle, uint32_t flags, co
     }
     SndCreateSound(entry, handle, info, flags);
     LoadStep(entry);
+}
+
+void SndSetPlayObserver(FSndPlayObserver observer) {
+    s_observer = observer;
 }
 
 void SndCacheSetBudget() {
