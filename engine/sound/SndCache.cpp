@@ -164,7 +164,7 @@ void LoadStep(CSndCacheEntry* entry) {
     for (CSoundImp* sound : sounds) {
         if (SndSoundHasBuffer(sound) || SndSoundIsVirtual(sound))
             continue;
-        if (!keep || (!entry->m_valid && !HasData(entry))) {
+        if (!keep || !entry->m_valid) {
             SndDeleteSound(sound);
             continue;
         }

@@ -236,3 +236,25 @@ TEST_F(SndDs, PlaysAndPositionsOnTheCaptureOutput) {
 }
 
 }   // namespace
+
+// A play whose buffer cannot be duplicated fails alone: the file's entry keeps its own buffer and
+// the next play once a voice is free sounds.
+TEST_F(SndDs, AFailedDuplicateFailsThatPlayOnly) {
+    DsTestSettings kit;
+    kit.hardware2d = 40;
+    kit.hardware3d = 40;
+    Kit(kit);
+    SndSetHardware3d(1);
+    StartDs();
+    SndGetDevice()->SetHwBufferLimit(1);
+    HSound first = SndPlay(u"Z:\\snd\\tone.wav", SND_FLAG_LOOPING);
+    ASSERT_NE(SndSoundOf(first), nullptr);
+    HSound second = SndPlay(u"Z:\\snd\\tone.wav", 0);
+    EXPECT_EQ(SndSoundOf(second), nullptr);
+    HandleRelease(second);
+    HandleRelease(first);
+    HSound third = SndPlay(u"Z:\\snd\\tone.wav", 0);
+    EXPECT_NE(SndSoundOf(third), nullptr);
+    HandleRelease(third);
+    SndGetDevice()->SetHwBufferLimit(256);
+}
