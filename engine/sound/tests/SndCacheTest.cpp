@@ -8,28 +8,12 @@
 #include <cstring>
 
 #include "engine/sound/SndDecodeMp3.h"
+#include "engine/sound/tests/SndMp3Testing.h"
 #include "engine/sound/mp3/tests/Mp3Corpus.h"
 #include "engine/sound/tests/SndTesting.h"
 #include "platform/win32/Win32Event.h"
 
 namespace {
-
-std::vector<uint8_t> AmpHeader(uint32_t lead, uint32_t trail) {
-    std::vector<uint8_t> h = {'A', 'M', 'P'};
-    for (uint32_t v : {lead, trail})
-        for (int i = 0; i < 4; ++i)
-            h.push_back(uint8_t(v >> (8 * i)));
-    return h;
-}
-
-std::vector<uint8_t> DecodeWhole(const std::vector<uint8_t>& data) {
-    static CSndMp3Decode s_decode;
-    if (!s_decode.Open(data.data(), uint32_t(data.size())))
-        return {};
-    while (s_decode.Produce()) {
-    }
-    return s_decode.Output();
-}
 
 struct SndCache : SndFixture {
     void SetUp() override {
@@ -77,7 +61,7 @@ TEST_F(SndCache, DataUpTo256KiBDecodesWholeAndLargerDataStreams) {
         HSound sound = Play(u"Z:\\snd\\cut.mp3", data, 0);
         if (!c.streams) {
             EXPECT_EQ(SndCountStreaming(), 0u);
-            EXPECT_EQ(SndCacheGetBytes(), DecodeWhole(data).size());
+            EXPECT_EQ(SndCacheGetBytes(), SndTestDecodeWhole(data).size());
         } else {
             Frame(20);   // the stream task opens; the sound takes its buffer at the next step
             Frame(20);
@@ -100,13 +84,13 @@ TEST_F(SndCache, ALoopingFileWithLeadAndTrailDecodesWholeAndLosesThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channels);
         Start();
-        std::vector<uint8_t> data = AmpHeader(1105, 500);
+        std::vector<uint8_t> data = SndTestAmpHeader(1105, 500);
         const std::vector<uint8_t>& mp3 = Sine(c.channels);
         data.insert(data.end(), mp3.begin(), mp3.end());
         ASSERT_GT(data.size(), 0x40000u);
         HSound sound = Play(u"Z:\\snd\\loop.mp3", data, SND_FLAG_LOOPING);
         EXPECT_EQ(SndCountStreaming(), 0u);
-        EXPECT_EQ(SndCacheGetBytes(), DecodeWhole(mp3).size() - c.front - c.end);
+        EXPECT_EQ(SndCacheGetBytes(), SndTestDecodeWhole(mp3).size() - c.front - c.end);
         EXPECT_TRUE(Sounds(sound));
         HandleRelease(sound);
         SndShutdown();
@@ -117,7 +101,7 @@ TEST_F(SndCache, ALoopingFileWithLeadAndTrailDecodesWholeAndLosesThem) {
 // refill and the ring's wrap, then ends.
 TEST_F(SndCache, ACapturedStreamHasNoGapAtRefills) {
     Start();
-    std::vector<uint8_t> pcm = DecodeWhole(Sine());
+    std::vector<uint8_t> pcm = SndTestDecodeWhole(Sine());
     HSound sound = Play(u"Z:\\snd\\stream.mp3", Sine(), 0);
     std::vector<int16_t> captured;
     for (int i = 0; i < 400; ++i) {   // 8 s, the sine lasts 7 s
@@ -177,13 +161,13 @@ TEST_F(SndCache, ALoopingStreamThatYieldsNothingEnds) {
 TEST_F(SndCache, LeadPlusTrailReachingTheDecodedLengthYieldsNoBuffer) {
     Start();
     std::vector<uint8_t> small = SineCut(20000);
-    auto values = uint32_t(DecodeWhole(small).size() / 2);
+    auto values = uint32_t(SndTestDecodeWhole(small).size() / 2);
     const struct {
         uint32_t lead, trail;
     } cases[] = {{values - 100, 100}, {values, 1}, {0xFFFFFFFF, 0xFFFFFFFF}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lead);
-        std::vector<uint8_t> data = AmpHeader(c.lead, c.trail);
+        std::vector<uint8_t> data = SndTestAmpHeader(c.lead, c.trail);
         data.insert(data.end(), small.begin(), small.end());
         HSound sound = Play(u"Z:\\snd\\trimmed.mp3", data, 0);
         EXPECT_FALSE(Sounds(sound));
@@ -243,7 +227,7 @@ TEST_F(SndCache, TheDecodeThreadFinishesAWholeDecode) {
     }
     ASSERT_NE(SndSoundOf(sound), nullptr);
     EXPECT_TRUE(SndSoundHasBuffer(SndSoundOf(sound)));
-    EXPECT_EQ(SndCacheGetBytes(), DecodeWhole(SineCut(50000)).size());
+    EXPECT_EQ(SndCacheGetBytes(), SndTestDecodeWhole(SineCut(50000)).size());
     HandleRelease(sound);
     SndShutdown();
     SndDecodeSetManual(true);
