@@ -952,12 +952,14 @@ static void SeedModelFile() {
 }
 
 // A Stripped map of 2 x 2 chunks with a generated ground and its tile names, lights by its start
-// points and visibility data over its crest, and the same map without them: the file servers'
-// form.
+// points, visibility data over its crest and an environment of every kind of entry, and the same
+// map without them: the file servers' form.
 static void SeedMapFile() {
     MapWriterMission mission;
     mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};
-    std::vector<uint8_t> ground = MapWriteGenerated(38, 2, 2, mission, {u"a", u"b", u"c", u"d"});
+    const EnvWriterLook look = {u"ramp", u"clouds", u"sun", u"layer"};
+    std::vector<uint8_t> ground =
+        MapWriteGenerated(38, 2, 2, mission, {u"a", u"b", u"c", u"d"}, nullptr, &look);
     if (!ground.empty())
         SeedWrite("mapfile", "ground", ground);
     CMapWriter flat(MAP_STAGE_STRIP);
@@ -965,6 +967,33 @@ static void SeedMapFile() {
     flat.AddParams(MapWriterCentred(2, 2));
     flat.AddMission(mission);
     SeedWrite("mapfile", "flat", flat.Bytes());
+}
+
+// Environment chunks: the generated maps' (every kind of entry, tags and a polygon) with 16-byte
+// sky rows, and one of only a global entry with 15-byte rows.
+static void SeedEnvironment() {
+    const EnvWriterLook look = {u"ramp", u"clouds", u"sun", u"ramp"};
+    CEnvWriter generated;
+    EnvWriteGenerated(look, {-6144, -6144, 6144, 6144}, &generated);
+    TArray<uint8_t> body;
+    generated.Write(&body);
+    SeedWrite("environment", "generated", Bytes(body.Ptr(), body.Ptr() + body.Count()));
+    CEnvWriter plain(false);
+    const uint16_t none = ENV_WRITER_NO_NAME;
+    EnvWriterRows rows = {};
+    rows.clouds = plain.AddClouds({128, 0, 1600, 51, 128, none});
+    rows.post = plain.AddPost({0, 255, 0, {255, 255, 255}});
+    rows.fog = plain.AddFog({{0x80, 0x80, 0x60}, 5000, 15000, -1000, -1000});
+    rows.light = plain.AddLight({{0xff, 0xc8, 0xc8}, 179, {0x80, 0xff, 0xff}, 204});
+    rows.extraName = plain.AddExtraName(none);
+    rows.sky = plain.AddSky({255, 0, 1, none, 2, 0, 32768, 32768, 0, 0});
+    rows.water = plain.AddWater({1, 7, 0, {1, 1, 1, 1, 1, 1, 0.5f, 0, 0.5f}, {}, {}, none, none});
+    rows.wind = plain.AddWind({0, 0, 0, 0});
+    plain.SetGlobal(rows, 32);
+    plain.AddTag(1, 0xFFFF, 0);
+    body.SetCountLower(0);
+    plain.Write(&body);
+    SeedWrite("environment", "plain", Bytes(body.Ptr(), body.Ptr() + body.Count()));
 }
 
 // Path chunks: Bloated ones of two path maps joined by a portal, with prop surfaces, seed points,
@@ -1081,6 +1110,7 @@ int main(int argc, char** argv) {
     SeedImageFiles();
     SeedModelFile();
     SeedMapFile();
+    SeedEnvironment();
     SeedPath();
     SeedSight();
     return 0;

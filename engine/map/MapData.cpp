@@ -251,7 +251,7 @@ void EnvRowCreate(const Vector2& size, uint32_t mapType, uint32_t stage, MsProgr
                   Map* map) {
     ASSERT_TEXT(map->terrain, "map->terrain");
     ASSERT_TEXT(!map->environment, "!map->environment");
-    map->environment = EnvCreate(map->params.rect);
+    map->environment = EnvCreateDefault(map->params.rect);
     ASSERT_TEXT(map->environment, "map->environment");
     ZonesSetEnvironment(map->zones, map->environment);
 }
@@ -261,7 +261,7 @@ bool EnvRowLoad(uint32_t stage, const char16_t* fileName, uint32_t mapType, uint
                 Map* map) {
     MapAssertBloated(stage);
     ASSERT_TEXT(!map->environment, "!map->environment");
-    map->environment = EnvLoad(bytes, body, names, map->terrain, map->water);
+    map->environment = EnvLoad(map->params.rect, bytes, body, names, map->terrain, map->water);
     if (!map->environment)
         return false;
     ZonesSetEnvironment(map->zones, map->environment);

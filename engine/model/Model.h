@@ -149,6 +149,9 @@ void ModelAddEffect(HModel model, uint32_t effectId);
 void ModelRemoveEffect(HModel model, uint32_t effectId);
 // The global wind vector of cloth animation.
 void ModelSetWind(float x, float y, float z);
+// Non-zero when the winding number of the polygon (closed by repeating its first point) around
+// the point is not zero.
+uint32_t PolygonContainsPoint(const Vector2& point, const Vector2* polygon, uint32_t count);
 // Update flags.
 enum : uint32_t {
     MODEL_UPDATE_KEEP_IMPOSTOR_OPACITY = 0x1,

@@ -40,3 +40,20 @@ extern const AmatBuiltinData g_amatWaterMaterial;
 constexpr uint32_t AMAT_MODEL_GLOW_CONSTANTS = 12;
 extern const AmatBuiltinData g_amatModelGlowProgram;
 extern const char* const g_amatModelGlowConstants[AMAT_MODEL_GLOW_CONSTANTS];
+
+// The sky's materials (program kind: a vs_1_1 and a ps_1_1 program each, technique "high"):
+//   DOME_1   t0 ramp, t1 clouds: the ramp premultiplied, the clouds over it by their alpha
+//   DOME_2   t0, t2 ramps and t1, t3 clouds of two layers cross-faded by skyBlendWeights0.w
+//   INNER_1  t0 overlay over the haze colour by the haze ramp, premultiplied over the frame
+//   INNER_2  t0, t1 overlays cross-faded likewise
+// The vertex programs read "grWorldViewProj" (c0..c3), "skyCloudScroll1" (the inner dome's
+// "skyCloudScroll2") in c4, "skyHazeScale" in c5 and, for the inner dome, "grHazeColor" in c6;
+// the dome's haze ramp (its vertex grey) x skyHazeScale.x + skyHazeScale.y is its fog.
+enum : uint32_t {
+    AMAT_SKY_DOME_1,
+    AMAT_SKY_DOME_2,
+    AMAT_SKY_INNER_1,
+    AMAT_SKY_INNER_2,
+    AMAT_SKY_MATERIALS,
+};
+extern const AmatBuiltinData g_amatSkyMaterials[AMAT_SKY_MATERIALS];

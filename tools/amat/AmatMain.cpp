@@ -1,6 +1,6 @@
-// amat OUTDIR: writes the built-in material data of models and the water into OUTDIR: each block
-// and the glow program as a file of its own (model-a.amat ... model-e.amat, water.amat,
-// model-glow.pso), and
+// amat OUTDIR: writes the built-in material data of models, the water and the sky into OUTDIR:
+// each block and the glow program as a file of its own (model-a.amat ... model-e.amat,
+// water.amat, sky-dome-1.amat ... sky-inner-2.amat, model-glow.pso), and
 // AmatBuiltin.cpp, which holds them all for the program (tools/amat/AmatBuiltin.h). Exits 1 with
 // a message when a shader does not assemble or a file cannot be written.
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "tools/amat/AmatAsm.h"
 #include "tools/amat/AmatShader.h"
+#include "tools/amat/AmatSky.h"
 #include "tools/amat/AmatWriter.h"
 #include "tools/LeWriter.h"
 
@@ -50,19 +51,11 @@ const char* const s_glowConstants[] = {
     "grConstColor", "mdlGlowExtrude", "grCamera",     "mdlGlowAnim",  "mdlGlowColor", "grZhot",
     "grViewProjT0", "grViewProjT1",   "grViewProjT2", "grViewProjT3", "grOne",        "grHalf"};
 
-bool Assemble(const std::string& source, const char* what, std::vector<uint32_t>* tokens) {
-    std::string error;
-    if (AmatAssemble(source, tokens, &error))
-        return true;
-    fprintf(stderr, "amat: %s: %s\n", what, error.c_str());
-    return false;
-}
-
 bool Material(const CBuiltinMaterial& m, std::vector<uint8_t>* out) {
     AmatShaderChunk chunk;
     chunk.shaders.resize(1);
-    if (!Assemble(PixelShader("t0", "t1", m.doubled, m.blended, m.textures == 3), m.file,
-                  &chunk.shaders[0].tokens))
+    if (!AmatAssembleOrSay(PixelShader("t0", "t1", m.doubled, m.blended, m.textures == 3), m.file,
+                           &chunk.shaders[0].tokens))
         return false;
     AmatPass pass;
     for (uint32_t layer = 0; layer < m.textures; ++layer) {
@@ -152,8 +145,8 @@ lrp r0.rgb, v0.a, r1, c2
 bool WaterMaterial(std::vector<uint8_t>* out) {
     AmatShaderChunk chunk;
     chunk.shaders.resize(2);
-    if (!Assemble(s_waterPixelShader, "water.amat", &chunk.shaders[0].tokens) ||
-        !Assemble(s_waterVertexShader, "water.amat", &chunk.shaders[1].tokens))
+    if (!AmatAssembleOrSay(s_waterPixelShader, "water.amat", &chunk.shaders[0].tokens) ||
+        !AmatAssembleOrSay(s_waterVertexShader, "water.amat", &chunk.shaders[1].tokens))
         return false;
     chunk.shaders[0].constants = {{"waterPattern", 0 | 1u << 16},
                                   {"waterAbsorption", 1 | 1u << 16},
@@ -238,8 +231,20 @@ int main(int argc, char** argv) {
     Array(&source, "s_water", water);
     source += "const AmatBuiltinData g_amatWaterMaterial = {s_water, " +
               std::to_string(water.size()) + "};\n\n";
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> sky;
+    if (!AmatSkyMaterials(&sky))
+        return 1;
+    std::string skyTable = "const AmatBuiltinData g_amatSkyMaterials[AMAT_SKY_MATERIALS] = {\n";
+    for (size_t i = 0; i < sky.size(); ++i) {
+        if (!WriteFile(dir + "/" + sky[i].first, sky[i].second))
+            return 1;
+        const std::string name = "s_sky" + std::to_string(i);
+        Array(&source, name, sky[i].second);
+        skyTable += "    {" + name + ", " + std::to_string(sky[i].second.size()) + "},\n";
+    }
+    source += skyTable + "};\n\n";
     std::vector<uint32_t> tokens;
-    if (!Assemble(PixelShader("t1", "t0", false, true, false), "model-glow.pso", &tokens))
+    if (!AmatAssembleOrSay(PixelShader("t1", "t0", false, true, false), "model-glow.pso", &tokens))
         return 1;
     std::vector<uint8_t> glow;
     for (uint32_t token : tokens)

@@ -125,7 +125,7 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles,
-                                       const MapWriterWater* water) {
+                                       const MapWriterWater* water, const EnvWriterLook* look) {
     const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
     TArray<float> heights;
@@ -168,6 +168,17 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     writer.AddChunk(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, path.data(), uint32_t(path.size()));
     if (water)
         MapWriterAddWater(&writer, *water, heights.Ptr(), dimsX, dimsY, params.rect);
+    if (look) {
+        CEnvWriter environment;
+        EnvWriterLook withWater = *look;
+        if (water)
+            withWater.waterLevel = -water->surfaceZ;
+        EnvWriteGenerated(withWater, params.rect, &environment);
+        body.SetCountLower(0);
+        environment.Write(&body);
+        writer.AddChunk(MAP_CHUNK_ENVIRONMENT, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+        writer.AddDependencies(MAP_CHUNK_ENVIRONMENT, environment.Names());
+    }
     return writer.Bytes();
 }
 

@@ -12,6 +12,7 @@
 #include "base/services/Chunk.h"
 #include "engine/map/Map.h"
 #include "engine/map/MapFile.h"
+#include "tools/map/EnvWriter.h"
 
 struct MapWriterStart {
     int32_t x, y;
@@ -60,13 +61,15 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // three start points of list 0, VisData that raise the ridge's crest by trees' height, an empty
 // Props chunk, the Sight chunk's header, from which the client builds its line-of-sight data, and
 // the Path chunk with every start point and the checksum of the client's own build of its path
-// maps. Empty when the ground cannot be written or its path maps built.
-// With water (tools/map/MapWaterWriter.h), the Water and Shore chunks follow.
+// maps, and with a look the Environment EnvWriteGenerated makes of it. Empty when the ground
+// cannot be written or its path maps built. With water (tools/map/MapWaterWriter.h), the Water and
+// Shore chunks follow.
 struct MapWriterWater;
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles,
-                                       const MapWriterWater* water = nullptr);
+                                       const MapWriterWater* water = nullptr,
+                                       const EnvWriterLook* look = nullptr);
 
 // Bodies of the small chunks.
 void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out);

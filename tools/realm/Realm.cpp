@@ -249,6 +249,7 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
     RealmAddUiArt(im.server, dep, known);
     RealmAddModels(im.server, dep, known);
     RealmAddWater(im.server, dep, known);
+    RealmAddEnvironment(im.server, dep, known);
     known.insert(REALM_MAP_FILE_ID);
     dep.insert(dep.end(), {REALM_MAP_FILE_ID, REALM_MAP_FILE_ID, 0});
     im.server.AddFile(REALM_MAP_FILE_ID, RealmMapContent());

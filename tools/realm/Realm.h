@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/map/terrain/TrnCodec.h"
+#include "tools/map/EnvWriter.h"
 
 struct RealmOptions {
     uint16_t port = 6112;         // the file servers' main port; 0: a free one (see Port)
@@ -107,7 +108,20 @@ bool RealmMakeArchive(const std::string& path);
 // The host table that sends every file-server name to 127.0.0.1 ("name = address" lines).
 std::string RealmHostTable();
 
+// The realm map's sky and clouds: one-level textures served plain under their own ids, which the
+// map's Environment names (RealmEnvLook).
+constexpr uint32_t REALM_ENV_SKY_RAMP = 0x9201;
+constexpr uint32_t REALM_ENV_SKY_CLOUDS = 0x9202;
+constexpr uint32_t REALM_ENV_SUN = 0x9203;
+constexpr uint32_t REALM_ENV_CLOUDS = 0x9204;
+std::vector<uint32_t> RealmEnvFileIds();
+std::vector<uint8_t> RealmEnvContent(uint32_t fileId);
+EnvWriterLook RealmEnvLook();
+
 class CFcTestServer;
+// Serves the environment's textures likewise.
+void RealmAddEnvironment(CFcTestServer& server, std::vector<uint32_t>& dep,
+                         std::set<uint32_t>& known);
 // Serves the model files and lists them in the dependency table (entries {id, id, 0}), adding
 // their ids to known.
 void RealmAddModels(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);

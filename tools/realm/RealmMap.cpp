@@ -37,8 +37,9 @@ std::vector<uint8_t> RealmMapMake() {
     for (uint32_t layer = 0; layer < WATER_NOISE_LAYERS; ++layer)
         water.noise.push_back(ArchivePath(noise[layer % noise.size()]));
     water.foam = ArchivePath(RealmWaterFoamFileId());
+    const EnvWriterLook look = RealmEnvLook();
     return MapWriteGenerated(REALM_MAP_SEED, REALM_MAP_CHUNKS, REALM_MAP_CHUNKS, mission, tiles,
-                             &water);
+                             &water, &look);
 }
 
 }   // namespace

@@ -1,5 +1,7 @@
-// engine/map/environment/Env.h: the environment: sky, fog, lights of a map. The thread of the event
-// context that owns the map.
+// engine/map/environment/Env.h: the environment of a map: the global settings and the local ones
+// tied to areas of the ground, blended every frame around the camera's focus into fog, haze,
+// lights, wind, sky, clouds and the water's look. The thread of the event context that owns the
+// map; the map owns its environment.
 #pragma once
 #include <cstdint>
 
@@ -12,11 +14,15 @@ struct Terrain;
 struct Water;
 struct Environment;
 
-Environment* EnvCreate(const RectF& rect);
-Environment* EnvLoad(uint32_t bytes, const void* body, const char16_t* names, Terrain* terrain,
-                     Water* water);
+// The built-in defaults over the world rectangle, without terrain and water.
+Environment* EnvCreateDefault(const RectF& rect);
+// Null when the Environment chunk is refused.
+Environment* EnvLoad(const RectF& rect, uint32_t bytes, const void* body, const char16_t* names,
+                     Terrain* terrain, Water* water);
 void EnvDestroy(Environment* environment);
+// The player's fog distance preference, at least 0.1; the next blend applies it.
 void EnvSetFogScale(float scale);
+float EnvGetFogScale();
 
 // ---- The frame (the map's update and model collection) ----
 // The blend around the focus point for the frame.
@@ -53,8 +59,7 @@ void EnvFireworksStop(Environment* environment);
 void EnvGetBaseLighting(const Environment* environment, EnvLighting* lighting);
 uint32_t EnvGetWaterKind(Environment* environment);
 
-// Tests: the water answers of the blend still to come in place of the built-in defaults (null:
-// the defaults, which reflect nothing).
+// Tests: scripted water answers in place of the blend's (null: the blend's own).
 struct EnvOverride {
     uint32_t waterReflection;
     uint32_t waterFlags;

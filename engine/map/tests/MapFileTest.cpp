@@ -63,17 +63,18 @@ TEST_F(MapFileTest, EveryKindHasItsRow) {
 TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
-    std::vector<std::string> creates = MapTestCalls(
-        {"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate", "ZonesSetTerrain",
-         "EnvCreate", "LocationsCreate", "MapSoundCreate", "OccludersCreate"});
+    std::vector<std::string> creates =
+        MapTestCalls({"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate",
+                      "ZonesSetTerrain", "LocationsCreate", "MapSoundCreate", "OccludersCreate"});
     EXPECT_EQ(creates,
               (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
-                                        "CubeMapCreate", "ZonesSetTerrain(terrain)", "EnvCreate",
+                                        "CubeMapCreate", "ZonesSetTerrain(terrain)",
                                         "LocationsCreate", "MapSoundCreate", "OccludersCreate"}));
     ASSERT_NE(map->water, nullptr);
     EXPECT_EQ(WaterGetReflectQuality(map->water), 0u);   // the default water
     ASSERT_NE(map->shore, nullptr);
     EXPECT_NE(map->terrain, nullptr);
+    EXPECT_NE(map->environment, nullptr);
     ASSERT_NE(map->path, nullptr);   // one start point at the origin
     EXPECT_EQ(map->path->staticData->startPoints.Count(), 1u);
     EXPECT_NE(map->sight, nullptr);
@@ -85,11 +86,13 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     ASSERT_NE(map->pathEngine, nullptr);
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
-    EXPECT_EQ(MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy", "EnvDestroy",
-                            "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
-              (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
-                                        "EnvDestroy", "CubeMapDestroy", "CollisionDestroy",
-                                        "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(
+        MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy", "PostProcReset",
+                      "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
+        (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
+                                  "PostProcReset",   // the environment's end
+                                  "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
+                                  "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 

@@ -166,10 +166,15 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     // Settle the ground so that the terrain has models to give.
     for (int frame = 0; frame < 300; ++frame)
         Update({0, -1000, -500}, {0, 0, 0});
+    // The ground's models, then the sky's and the water's.
+    TArray<HHandle> terrain;
+    TrnCollectModels(map->terrain, MAP_VIS_NORMAL, &terrain);
+    const uint32_t ground = terrain.Count();
+    ASSERT_GT(ground, 0u);
+    map->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
     TArray<HHandle> plain;
     MapCollectFrameModels(0, &plain, nullptr, nullptr, nullptr);
-    const uint32_t ground = plain.Count();
-    ASSERT_GT(ground, 0u);
+    ASSERT_GT(plain.Count(), ground);
     // The visibility display is drawn by the update and adds its boxes after the ground and its
     // image last of all.
     MapSetPref(MAP_PREF_SHOW_VISIBILITY, 1);
@@ -179,18 +184,17 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     TArray<HHandle> models;
     uint32_t clear = 7, colour = 0;
     EXPECT_TRUE(MapCollectFrameModels(0, &models, nullptr, &clear, &colour));
-    ASSERT_EQ(models.Count(), ground + 2);
+    ASSERT_EQ(models.Count(), plain.Count() + 2);
     for (uint32_t i = 0; i < ground; ++i)
         EXPECT_EQ(models[i], plain[i]) << i;
-    EXPECT_NE(models[ground], models[ground + 1]);
+    for (uint32_t i = ground; i < plain.Count(); ++i)
+        EXPECT_EQ(models[i + 1], plain[i]) << i;   // the sky and the water after the boxes
+    EXPECT_NE(models[ground], models[models.Count() - 1]);
     const std::string lines = std::to_string(ground + 1);
-    // Each stand-in records how many models lay in the list before it; the empty shore and the
-    // water, which no blend has shown yet, add none.
+    // Each stand-in records how many models lay in the list before it.
     const std::vector<std::string> want = {
-        "PropsRenderFrame(0 0)", "ZonesCollectModels(0 0)",
-        "MapOverlaysCollect(0)", "OccludersCollectModels(" + lines + ")",
-        "OccludersQuery",        "EnvCollectModels(" + lines + ")",
-        "EnvSelectLightZone(2)", "EnvSelectLightZone(0)"};
+        "PropsRenderFrame(0 0)", "ZonesCollectModels(0 0)", "MapOverlaysCollect(0)",
+        "OccludersCollectModels(" + lines + ")", "OccludersQuery"};
     EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Occluders", "Env"}), want);
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour
@@ -198,8 +202,9 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     // Released, the display adds nothing until it is drawn again.
     MapVisDebugRelease();
     models.SetCount(0);
+    map->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
     MapCollectFrameModels(0, &models, nullptr, nullptr, nullptr);
-    EXPECT_EQ(models.Count(), ground);
+    EXPECT_EQ(models.Count(), plain.Count());
 }
 
 TEST_F(MapFrameTest, WithoutAVisibleReflectionNothingIsReflectedAndNoClearIsAsked) {
@@ -244,14 +249,11 @@ TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
         map->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
         StubTakeCalls();
         MapRenderWaterReflection(0, 1, &agent);
-        const uint32_t before =
-            (c.agents ? 1 : 0) + (c.terrain ? ground.Count() : 0);   // the stand-ins add none
         std::vector<std::string> want;
         if (c.propsAndZones)
             want = {"PropsRenderFrame(1 " + std::to_string(c.agents ? 1 : 0) + ")",
                     "ZonesCollectModels(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
         want.push_back("OccludersQuery");
-        want.push_back("EnvCollectModels(" + std::to_string(before) + ")");
         EXPECT_EQ(MapTestCalls({"Props", "Zones", "Occluders", "Env"}), want);
         EXPECT_EQ(map->renderModels.Count(), 0u);
     }

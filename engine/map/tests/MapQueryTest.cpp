@@ -252,8 +252,12 @@ TEST_F(MapQueryTest, PropLayersOpenAndCloseThroughThePathMap) {
     StubTakeCalls();
     MapSetPropLayerOpen(40, 1, false);
     EXPECT_EQ(Calls("PathDisableMap"), std::vector<std::string>{"PathDisableMap(7)"});
-    MapFadeEnvironment(1, 2, 3);
-    EXPECT_EQ(Calls("EnvFade"), std::vector<std::string>{"EnvFade(1, 2, 3)"});
+    {
+        // The default environment has no tags: the fade reaches it and finds none.
+        CTestLogLines log;
+        MapFadeEnvironment(1, 2, 3);
+        EXPECT_TRUE(MapTestHas(MapTestLines(&log), "could not find tagged environment 2"));
+    }
     MapPropPlaySequence(40, 5, 2);
     MapPropPlaySequence(41, 5, 2);
     EXPECT_EQ(Calls("PropsPlaySequence"), std::vector<std::string>{"PropsPlaySequence(3, 5, 2)"});

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "base/rtl/FileId.h"
-#include "base/testing/TestGolden.h"
 #include "base/testing/TestFiles.h"
+#include "base/testing/TestGolden.h"
 #include "base/testing/Testing.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrRender.h"
+#include "engine/gr/GrTexInt.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/tests/e2e/support/GrScene.h"
 #include "engine/map/MapInt.h"
@@ -50,13 +51,38 @@ protected:
     }
     void TearDown() override {
         MapClose();
+        for (HHandle texture : m_textures)
+            HandleRelease(texture);
+        TestFilesRemove();
         CGrSceneTest::TearDown();
+    }
+
+    // The sea's and the sky's textures as the realm serves them; the sky's, decoded now, are the
+    // ones the sky finds by name.
+    void ServeRealmTextures() {
+        TestFilesInstall();
+        std::vector<uint32_t> files = RealmWaterNoiseFileIds();
+        files.push_back(RealmWaterFoamFileId());
+        for (uint32_t fileId : files) {
+            char16_t texture[3];
+            BuildArchiveFilePath(fileId, texture);
+            TestFilesAdd(texture, RealmWaterContent(fileId));
+        }
+        for (uint32_t fileId : RealmEnvFileIds()) {
+            char16_t path[3];
+            BuildArchiveFilePath(fileId, path);
+            TestFilesAdd(path, RealmEnvContent(fileId));
+            HHandle texture = GrTextureCreateFromFile(path, 0);
+            IGrTexturePrepare(IGrTextureFromHandle(texture));
+            m_textures.push_back(texture);
+        }
     }
 
     enum class View {
         Preview,    // the map's preview camera
         LookDown,   // from there down at the ground in front of it, where the visibility boxes are
         Plateau,    // steeply down at the plateau, with the path display on
+        Sky,        // from the east, under the cloud layer, west and up towards the sun
     };
 
     // The realm's map once its ground has streamed in, drawn and read back.
@@ -69,6 +95,7 @@ protected:
         char16_t path[3];
         BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
         ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
+        ServeRealmTextures();
         Terrain* terrain = MapGetCurrent()->terrain;
         ASSERT_TRUE(terrain);
 
@@ -82,9 +109,13 @@ protected:
                       MapQueryTerrainAltitude({kPlateau.x0 + 700, kPlateau.y1 + 300}, 0)};
             eye = {target.x - 600, target.y - 2600, target.z - 4200};
         }
+        if (view == View::Sky) {
+            eye = {9000, 2500, -1900};
+            target = {0, 2500, -4600};
+        }
         const Vector3 up = {0, 0, -1};
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 40000,
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 50000,
                                float(SCREEN.x) / float(SCREEN.y), GR_PERSPECTIVE_VERTICAL);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
@@ -126,6 +157,7 @@ protected:
     }
 
     CTestDefaultArchive m_archive;
+    std::vector<HHandle> m_textures;
 };
 
 // Looks from over the realm's sea at its longest shore, towards the land and the sun: the eye
@@ -160,15 +192,7 @@ void MapRealmGoldenTest::DrawSea(uint32_t technique, const std::string& golden) 
     ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
     Map* current = MapGetCurrent();
     ASSERT_TRUE(current->terrain && current->water && current->shore);
-    // The sea's textures as the realm serves them.
-    TestFilesInstall();
-    std::vector<uint32_t> files = RealmWaterNoiseFileIds();
-    files.push_back(RealmWaterFoamFileId());
-    for (uint32_t fileId : files) {
-        char16_t texture[3];
-        BuildArchiveFilePath(fileId, texture);
-        TestFilesAdd(texture, RealmWaterContent(fileId));
-    }
+    ServeRealmTextures();
 
     Vector3 eye, target;
     ASSERT_NO_FATAL_FAILURE(SeaCamera(&eye, &target));
@@ -274,6 +298,26 @@ TEST_F(MapRealmGoldenTest, TheRealmMapWithItsVisibilityShown) {
     EXPECT_TRUE(
         TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
                           std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map-visibility.png"));
+}
+
+// From the east end of the ridge, under the cloud layer, looking west and up: the sky's ramp and
+// clouds, the sun about 40 degrees up, the cloud layer overhead and the fogged hills.
+TEST_F(MapRealmGoldenTest, TheRealmSkyTowardsTheSun) {
+    std::vector<uint32_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels, View::Sky));
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
+                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-sky.png"));
+}
+
+// The same on a device without vertex and pixel programs: the dome's multi-texture forms, with
+// no haze of its own at the horizon.
+TEST_F(MapRealmGoldenTest, TheRealmSkyWithoutPrograms) {
+    GrDeviceDisableCaps(m_device, 0x808000);
+    ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & 0x808000, 0u);
+    std::vector<uint32_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels, View::Sky));
+    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
+                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-sky-fixed.png"));
 }
 
 // The path display over the plateau: bands along the cliffs on both the ground's side and the

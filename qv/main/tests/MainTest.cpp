@@ -209,8 +209,7 @@ TEST_F(MainTest, ContextPassesSwitchesAndCopyToDownloader) {
 // failed UI start closes the download window first); the shut-down event still runs the whole
 // shut-down.
 TEST_F(MainTest, ContextStopsAtFirstFailure) {
-    const Calls shutdown = {"UiDestroy", "CpsReleaseAll", "ModelPreloadFlush",
-                            "ExeSignalShutdown"};
+    const Calls shutdown = {"UiDestroy", "CpsReleaseAll", "ModelPreloadFlush", "ExeSignalShutdown"};
     struct Case {
         const char* name;
         int download;

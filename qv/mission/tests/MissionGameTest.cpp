@@ -540,6 +540,7 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
     Start();
     Enter();
     Call([] { MapTestingOpen(); });   // the environment messages reach the current map's
+    CTestLogLines log;
     CGcTestConn& conn = *m_game.Conn(0);
     CGcTestRecord(365).U32(7).SendOn(conn);
     CGcTestRecord(429).Text(u"Hello ", 122).SendOn(conn);
@@ -572,16 +573,14 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
         EXPECT_EQ(MissionCliGetItemFileValue(), 31u);
     });
     const std::vector<std::string> calls = StubTakeCalls();
-    std::string fireworks = "EnvFireworksStart(";
-    for (uint32_t fileId : {158346u, 277110u, 33265u, 277110u, 277110u, 158358u}) {
-        char16_t path[3];
-        BuildArchiveFilePath(fileId, path);
-        fireworks += StubText(path) + ", ";
-    }
-    fireworks += "0)";
+    // The test map's environment has no tags: the fade reaches it and changes nothing.
+    bool faded = false;
+    for (const std::u16string& line : log.Take())
+        faded |=
+            StubText(line.c_str()).find("could not find tagged environment 4") != std::string::npos;
+    EXPECT_TRUE(faded);
     for (const std::string& call :
-         {std::string("EnvFade(3, 4, 1.5)"), fireworks, std::string("EnvFireworksStop"),
-          std::string("ItemCliEnableFileRequests"), std::string("AvMusicPlayCue(22,0)")})
+         {std::string("ItemCliEnableFileRequests"), std::string("AvMusicPlayCue(22,0)")})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call << " in\n"
                                                                    << testing::PrintToString(calls);
 }

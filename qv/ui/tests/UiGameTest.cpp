@@ -536,7 +536,7 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
     // The map's own members record their making too; the warm-up's calls are these.
-    static const char* const watched[] = {"Snd", "GmCamera", "EnvUpdate", "ModelViewSet",
+    static const char* const watched[] = {"Snd", "PostProcSetBloom", "ModelViewSet",
                                           "PropsRenderFrame"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
@@ -546,12 +546,11 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
                 break;
             }
     }
-    // The map's update begins with the environment's blend at the orbit camera's target.
+    // The map's update begins with the environment's blend, which sets post-processing's bloom.
     const std::vector<std::string> want = {
         "SndMusicSetContext(120)",
         "SndMusicSetMode(1)",
-        "GmCameraGetOrbitPose(10 20 0.5)",
-        "EnvUpdate(0 (10 20 -80))",
+        "PostProcSetBloom(0,0)",
     };
     ASSERT_GE(calls.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);

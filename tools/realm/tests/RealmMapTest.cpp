@@ -13,6 +13,7 @@
 #include "engine/map/MapFile.h"
 #include "engine/map/MapInt.h"
 #include "engine/map/MapLayers.h"
+#include "engine/map/environment/Env.h"
 #include "engine/map/path/Path.h"
 #include "engine/event/Event.h"
 #include "engine/map/terrain/Trn.h"
@@ -68,6 +69,11 @@ void ExpectRealmMap() {
         EXPECT_TRUE(PathLocatePoint(path, {float(start.x), float(start.y), 0, 0}, &located))
             << start.x << ", " << start.y;
     }
+    // Its own environment: a bluish fog that ends far out.
+    uint8_t fog[3];
+    EnvGetFogColor(MapGetCurrent()->environment, fog);
+    EXPECT_EQ(fog[0] << 16 | fog[1] << 8 | fog[2], 0xD8B898);   // blue, green, red
+    EXPECT_EQ(EnvGetViewDistance(MapGetCurrent()->environment), 26000.0f);
     // The sea in its valleys: high-quality reflections over the 32 noise layers, and shores
     // along its line.
     const Water* water = MapGetCurrent()->water;
