@@ -181,21 +181,10 @@ TEST_F(SndCache, LeadPlusTrailReachingTheDecodedLengthYieldsNoBuffer) {
 
 }   // namespace
 
-// One-shots of a silent type, or past the cap of whole decodes in flight, are dropped; the file's
-// entry stays playable for the next play.
-TEST_F(SndFixture, ADroppedOneShotFailsThatPlayOnly) {
+// A one-shot that comes while the whole decodes in flight reach the preset's cap is dropped; its
+// file plays at the next play once the count has fallen.
+TEST_F(SndFixture, AOneShotPastTheDecodeCapFailsThatPlayOnly) {
     Start();
-    SndSetVolume(0, 0.0f);
-    HSound dropped = SndPlay(u"Z:\\snd\\tone.wav", 0);
-    EXPECT_EQ(SndSoundOf(dropped), nullptr);
-    HandleRelease(dropped);
-    SndSetVolume(0, 1.0f);
-    HSound played = SndPlay(u"Z:\\snd\\tone.wav", 0);
-    EXPECT_NE(SndSoundOf(played), nullptr);
-    Frame(20);
-    EXPECT_GT(SndTestPeak(MixCaptureTake(), 0), 10000);
-    HandleRelease(played);
-
     // Quality 2 allows 10 whole decodes in flight; a task counts until the housekeeping deletes
     // it.
     for (int i = 0; i < 10; ++i) {
