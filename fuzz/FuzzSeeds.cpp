@@ -25,6 +25,7 @@
 #include "engine/agent/AgentChannel.h"
 #include "engine/agent/tests/AgentRecords.h"
 #include "engine/gr/img/GrImage.h"
+#include "engine/map/Map.h"
 #include "engine/map/sight/tests/SightWriter.h"
 #include "fuzz/FuzzArcDisk.h"
 #include "fuzz/FuzzFcShared.h"
@@ -44,6 +45,7 @@
 #include "qv/net/cli/GcConn.h"
 #include "qv/net/cli/GcGame.h"
 #include "tools/amat/AmatWriter.h"
+#include "tools/atex/AtexTool.h"
 #include "tools/explored/ExploredWriter.h"
 #include "tools/ini/IniWriter.h"
 #include "tools/map/MapWriter.h"
@@ -951,6 +953,21 @@ static void SeedModelFile() {
     SeedWrite("modelfile", "lineage", MdwWriteCombined(model));
 }
 
+// Terrain tiles: each kind plain, and the first also bloated by the downloader's hook.
+static void SeedTrnTile() {
+    for (uint32_t kind = 0; kind < ATEX_TILE_KINDS; ++kind) {
+        TArray<uint8_t> tile;
+        if (!AtexToolTerrainTile(kind, &tile))
+            continue;
+        SeedWrite("trntile", "plain-" + std::to_string(kind), Bytes(tile.begin(), tile.end()));
+        if (kind)
+            continue;
+        TArray<uint8_t> bloated;
+        if (MapBloatTerrainTexture(tile.Count(), tile.Ptr(), &bloated))
+            SeedWrite("trntile", "bloated", Bytes(bloated.begin(), bloated.end()));
+    }
+}
+
 // A Stripped map of 2 x 2 chunks with a generated ground and its tile names, lights by its start
 // points, visibility data over its crest and an environment of every kind of entry, and the same
 // map without them: the file servers' form.
@@ -1111,6 +1128,7 @@ int main(int argc, char** argv) {
     SeedModelFile();
     SeedMapFile();
     SeedEnvironment();
+    SeedTrnTile();
     SeedPath();
     SeedSight();
     return 0;

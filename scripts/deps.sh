@@ -10,7 +10,7 @@ packages=(
     zlib1g-dev          # benchmarks only: the reference codec and CRC
     libdeflate-dev      # benchmarks only: the fast reference codec and CRC
     libglm-dev          # benchmarks only: the skeleton pose's yardstick
-    libsquish-dev libstb-dev libpixman-1-dev   # benchmarks only: the image library's yardsticks
+    libsquish-dev libstb-dev libpixman-1-dev   # benchmarks only: the image library's and the terrain blend's yardsticks
     libmeshoptimizer-dev   # benchmarks only: the terrain level of detail's yardstick
     libegl-dev libgles-dev libgl1-mesa-dri     # benchmarks only: the software device's peer
     libcgal-dev libboost-graph-dev   # benchmarks only: the path maps' yardsticks

@@ -389,3 +389,14 @@ void MapCinematicEnd() {
     ZonesEnableSeeThrough(map->zones, 1);
     MapSoundSetEnabled(map->sound, 1, 1);
 }
+
+int MapBloatTerrainTexture(uint32_t bytes, const void* data, TArray<uint8_t>* newData) {
+    if (TrnTileFileIsBloated(bytes, data))
+        return 1;
+    TArray<uint8_t> converted{256};
+    if (!TrnBloatTileFile(bytes, data, &converted))
+        return 0;
+    newData->SetCount(0);
+    newData->Append(converted.Ptr(), converted.Count());
+    return 1;
+}

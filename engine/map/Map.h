@@ -41,6 +41,10 @@ uint32_t MapGetId();
 // to stream 1 of the same archive file. Nonzero on success. Does not touch the current map.
 int MapBloatDownloaded(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* output,
                        FMsProgressCallback callback, uintptr_t callbackData);
+// The downloader's call once a terrain tile file has arrived: its bloated form into newData
+// (left empty when the file is already bloated). Nonzero on success; a file that is no tile is
+// kept as it came and loads as the substitute.
+int MapBloatTerrainTexture(uint32_t bytes, const void* data, TArray<uint8_t>* newData);
 
 // The map rectangle {x0, y0, x1, y1} in world units; all zero without a map.
 RectF MapGetRect();

@@ -113,8 +113,10 @@ void MainStartup() {
         GcSetAuthServer(authServer);
 
     // Downloaded "ATEX" textures are completed to full mip chains before they are stored; a
-    // downloaded map is bloated into its own archive stream, which is what opening it reads.
-    static const DnBloatExpanders s_expanders = {GrImageReadAtex, nullptr, MainBloatMap, nullptr};
+    // downloaded map is bloated into its own archive stream, which is what opening it reads; a
+    // terrain tile gets its mask atlas and colour appended once.
+    static const DnBloatExpanders s_expanders = {GrImageReadAtex, nullptr, MainBloatMap,
+                                                 MapBloatTerrainTexture};
     DnBloatSetExpanders(&s_expanders);
     state.downloaderStarted = 1;
     DownloadSetEnabled(1);

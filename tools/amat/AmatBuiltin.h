@@ -1,7 +1,7 @@
-// tools/amat/AmatBuiltin.h: the built-in material data of models, made by the amat program at
-// build time (target amatbuiltin): five material blocks ("AMAT": a "GRMT" header and one "DX9S"
-// technique "high" of one ps_1_1 pass over a generated vertex shader) and the glow program (a
-// ps_1_1 token stream). Constant data; any thread.
+// tools/amat/AmatBuiltin.h: the built-in material data of models and the terrain, made by the
+// amat program at build time (target amatbuiltin): seven material blocks ("AMAT": a "GRMT" header
+// and one "DX9S" technique "high" of one ps_1_1 pass over a generated vertex shader) and the glow
+// program (a ps_1_1 token stream). Constant data; any thread.
 #pragma once
 #include <cstdint>
 
@@ -28,6 +28,17 @@ enum : uint32_t {
     AMAT_MODEL_MATERIALS,
 };
 extern const AmatBuiltinData g_amatModelMaterials[AMAT_MODEL_MATERIALS];
+
+// The terrain's plain materials, each one ps_1_1 pass: detailed chunks take (T, T, T, L) with T
+// the tile atlas on coordinate sets 0-2 and L the light map on set 3, composed chunks (C, L) on
+// set 0. Colour lerp(c0 base, c1 base, L.a) with base the atlas layers blended by their alpha
+// (or C), c0 "lightDiffusePlusAmbient" and c1 "lightAmbient"; alpha 1.
+enum : uint32_t {
+    AMAT_TERRAIN_DETAILED,
+    AMAT_TERRAIN_LORES,
+    AMAT_TERRAIN_MATERIALS,
+};
+extern const AmatBuiltinData g_amatTerrainMaterials[AMAT_TERRAIN_MATERIALS];
 
 // The water's material for devices that run programs: one pass over four textures (the crossed
 // waves, the reflection target, the fresnel ramp, the pattern) through three texture transforms

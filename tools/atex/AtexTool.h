@@ -24,3 +24,20 @@ std::vector<uint32_t> AtexToolPattern(Coord2u dims, uint32_t seed, bool alpha);
 
 // The format whose display name is name ("DXT1" ...), or GR_FORMATS.
 uint32_t AtexToolFormatByName(const char* name);
+
+// The terrain's tile kinds, in the order of the map writer's tile ids.
+enum : uint32_t {
+    ATEX_TILE_SAND,
+    ATEX_TILE_GRASS,
+    ATEX_TILE_DIRT,
+    ATEX_TILE_ROCK,
+    ATEX_TILE_KINDS,
+};
+constexpr uint32_t ATEX_TILE_SIDE = 256;
+
+// A plain "attx" terrain tile: 256 x 256 DXT3 with its whole chain, the kind's colour with a
+// grain, and in each 128 x 128 quadrant the alpha shape the blending reads there: quadrant 0 its
+// lower half, 1 its top-right corner, 2 its left half, 3 its bottom-right corner (soft edges).
+[[nodiscard]] bool AtexToolTerrainTile(uint32_t kind, TArray<uint8_t>* out);
+// Its pixels, ARGB 8888 rows.
+std::vector<uint32_t> AtexToolTerrainTilePixels(uint32_t kind);

@@ -1,5 +1,6 @@
 #include "tools/map/TrnGenerate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,26 +10,76 @@
 #include "tools/map/TrnNoise.h"
 #include "tools/map/TrnWriter.h"
 
-// The light elevation byte: about 23 degrees, a low sun, so that the ridge casts shadows.
-constexpr uint32_t GENERATED_ELEVATION = 64;
+// The light elevation byte: 40 degrees, the terrain's default sun; the plateau's cliffs are
+// steeper and cast the shadows.
+constexpr uint32_t GENERATED_ELEVATION = 113;
+constexpr uint32_t BITS_PER_CELL = 8;
 
-// A cell is in shadow when the ground towards the light (the light comes from +x, at the
-// elevation) rises above the ray from the cell's centre.
-static std::vector<uint8_t> TrnCellShadows(const TArray<float>& heights, uint32_t dimsX,
-                                           uint32_t dimsY) {
-    float elevation = TrnElevationFromByte(GENERATED_ELEVATION);
-    float rise = std::tan(elevation) * 96.0f;   // z units per cell along the ray
-    std::vector<uint8_t> shadow(size_t(dimsX) * dimsY, 0);
+namespace {
+// Heights between samples, bilinear, at cell coordinates (clamped to the map).
+float HeightAt(const TArray<float>& heights, uint32_t dimsX, uint32_t dimsY, float x, float y) {
+    x = std::clamp(x, 0.0f, float(dimsX - 1));
+    y = std::clamp(y, 0.0f, float(dimsY - 1));
+    uint32_t x0 = uint32_t(x), y0 = uint32_t(y);
+    uint32_t x1 = std::min(x0 + 1, dimsX - 1), y1 = std::min(y0 + 1, dimsY - 1);
+    float fx = x - float(x0), fy = y - float(y0);
+    float top =
+        heights[y0 * dimsX + x0] + (heights[y0 * dimsX + x1] - heights[y0 * dimsX + x0]) * fx;
+    float bottom =
+        heights[y1 * dimsX + x0] + (heights[y1 * dimsX + x1] - heights[y1 * dimsX + x0]) * fx;
+    return top + (bottom - top) * fy;
+}
+}   // namespace
+
+// The shadows the ground casts at 8 x 8 bits per cell: the sun stands towards -x at the
+// elevation, where the baked intensities have it (ground facing -x is the brightest); a point is
+// dark when ground towards the sun rises above its ray. One scan per bit row from the sunny edge
+// carries the lowest ray height that the ground passed so far demands.
+static std::vector<uint8_t> TrnBitShadows(const TArray<float>& heights, uint32_t dimsX,
+                                          uint32_t dimsY) {
+    const uint32_t w = dimsX * BITS_PER_CELL, h = dimsY * BITS_PER_CELL;
+    const float step = 1.0f / BITS_PER_CELL;
+    const float rise = std::tan(TrnElevationFromByte(GENERATED_ELEVATION)) * 96.0f * step;
+    std::vector<uint8_t> shadow(size_t(w) * h, 0);
+    std::vector<float> row(w);
+    for (uint32_t by = 0; by < h; ++by) {
+        float y = (float(by) + 0.5f) * step;
+        for (uint32_t bx = 0; bx < w; ++bx)
+            row[bx] = HeightAt(heights, dimsX, dimsY, (float(bx) + 0.5f) * step, y);
+        float horizon = 1e30f;   // z grows downwards: the smallest z a ray must stay below
+        for (uint32_t bx = 0; bx < w; ++bx) {
+            if (bx)
+                horizon = std::min(horizon, row[bx - 1]) + rise;
+            if (row[bx] > horizon)
+                shadow[size_t(by) * w + bx] = 1;
+        }
+    }
+    return shadow;
+}
+
+// Tile ids by height and slope: sand on the valley floor, grass above it, dirt towards the
+// ridge, rock on the ridge and on every steep slope.
+static std::vector<uint8_t> TrnTileIds(const TArray<float>& heights, uint32_t dimsX,
+                                       uint32_t dimsY) {
+    std::vector<uint8_t> tiles(heights.Count());
+    float band = (TRN_GENERATED_LOWEST - TRN_GENERATED_HIGHEST) / TRN_GENERATED_TILES;
     for (uint32_t y = 0; y < dimsY; ++y)
         for (uint32_t x = 0; x < dimsX; ++x) {
-            float z = heights[y * dimsX + x];
-            for (uint32_t step = 1; x + step < dimsX && step < 64; ++step)
-                if (heights[y * dimsX + x + step] < z - rise * float(step)) {
-                    shadow[y * dimsX + x] = 1;
-                    break;
-                }
+            float hc = heights[y * dimsX + x];
+            float dx = heights[y * dimsX + std::min(x + 1, dimsX - 1)] -
+                       heights[y * dimsX + (x ? x - 1 : 0)];
+            float dy = heights[std::min(y + 1, dimsY - 1) * dimsX + x] -
+                       heights[(y ? y - 1 : 0) * dimsX + x];
+            float slope = std::sqrt(dx * dx + dy * dy) / (2 * 96.0f);
+            int id = int((TRN_GENERATED_LOWEST - hc) / band);
+            id = id < 0 ? 0 : (id > 3 ? 3 : id);
+            if (slope > 0.9f)
+                id = 3;
+            else if (slope > 0.55f && id < 2)
+                id = 2;
+            tiles[y * dimsX + x] = uint8_t(id);
         }
-    return shadow;
+    return tiles;
 }
 
 // A plateau 400 units above the highest ground around it, with cliffs of one cell (steeper than
@@ -80,22 +131,17 @@ bool TrnWriteGenerated(uint32_t seed, uint32_t dimsX, uint32_t dimsY, TArray<uin
     TrnNoiseHeights(seed, dimsX, dimsY, TRN_GENERATED_HIGHEST, TRN_GENERATED_LOWEST, &heights);
     TrnAddPlateau(&heights, dimsX, dimsY);
 
-    // Tile ids by height band: the valley floor 0 up to the ridge 3.
-    std::vector<uint8_t> tiles(heights.Count());
-    float band = (TRN_GENERATED_LOWEST - TRN_GENERATED_HIGHEST) / TRN_GENERATED_TILES;
-    for (uint32_t i = 0; i < heights.Count(); ++i) {
-        int id = int((TRN_GENERATED_LOWEST - heights[i]) / band);
-        tiles[i] = uint8_t(id < 0 ? 0 : (id > 3 ? 3 : id));
-    }
+    std::vector<uint8_t> tiles = TrnTileIds(heights, dimsX, dimsY);
     std::vector<uint8_t> quarter(size_t(dimsX) / 4 * dimsY);
     CRandom random;
     random.Seed(int32_t(seed));
     for (uint8_t& q : quarter)
         q = uint8_t(random.Next());
 
-    // Per block: the cells' shadows at 8 x 8 bits each, with an 8-bit frame of the neighbouring
-    // cells' bits, and the mask of wholly dark cells.
-    std::vector<uint8_t> shadow = TrnCellShadows(heights, dimsX, dimsY);
+    // Per block: its cells' shadow bits with an 8-bit frame of the neighbouring cells' bits
+    // (nothing past the map's edge), run-length coded, and the mask of wholly dark cells.
+    std::vector<uint8_t> shadow = TrnBitShadows(heights, dimsX, dimsY);
+    const uint32_t w = dimsX * BITS_PER_CELL;
     uint32_t blocksX = dimsX / CHUNK_SIZE, blocksY = dimsY / CHUNK_SIZE;
     std::vector<uint8_t> images(size_t(blocksX) * blocksY * SHADOW_IMAGE_BYTES, 0);
     std::vector<uint8_t> masks(size_t(blocksX) * blocksY * SHADOW_MASK_BYTES, 0);
@@ -106,16 +152,19 @@ bool TrnWriteGenerated(uint32_t seed, uint32_t dimsX, uint32_t dimsY, TArray<uin
             uint8_t* mask = masks.data() + block * SHADOW_MASK_BYTES;
             for (uint32_t row = 0; row < SHADOW_IMAGE_BITS; ++row)
                 for (uint32_t column = 0; column < SHADOW_IMAGE_BITS; ++column) {
-                    int32_t x = int32_t(bx * CHUNK_SIZE) + int32_t(column / 8) - 1;
-                    int32_t y = int32_t(by * CHUNK_SIZE) + int32_t(row / 8) - 1;
-                    if (x < 0 || y < 0 || x >= int32_t(dimsX) || y >= int32_t(dimsY) ||
-                        !shadow[size_t(y) * dimsX + x])
+                    int32_t x = int32_t(bx * CHUNK_SIZE * BITS_PER_CELL + column) - 8;
+                    int32_t y = int32_t(by * CHUNK_SIZE * BITS_PER_CELL + row) - 8;
+                    if (x < 0 || y < 0 || x >= int32_t(w) || y >= int32_t(dimsY * BITS_PER_CELL) ||
+                        !shadow[size_t(y) * w + x])
                         continue;
                     image[row * SHADOW_IMAGE_STRIDE + column / 8] |= uint8_t(0x80 >> column % 8);
                 }
             for (uint32_t cell = 0; cell < CHUNK_SIZE * CHUNK_SIZE; ++cell) {
-                uint32_t x = bx * CHUNK_SIZE + cell % CHUNK_SIZE, y = by * CHUNK_SIZE + cell / 32;
-                if (shadow[size_t(y) * dimsX + x])
+                uint32_t c = cell % CHUNK_SIZE, r = cell / CHUNK_SIZE;
+                bool dark = true;
+                for (uint32_t k = 0; k < BITS_PER_CELL && dark; ++k)
+                    dark = image[(8 + 8 * r + k) * SHADOW_IMAGE_STRIDE + 1 + c] == 0xFF;
+                if (dark)
                     mask[cell / 8] |= uint8_t(0x80 >> cell % 8);
             }
         }

@@ -1,7 +1,7 @@
 // tools/map/TrnGenerate.h: the ground of a generated map as a Stripped Terrain chunk body: seeded
 // value-noise heights with a ridge and a valley, a plateau with cliffs and a ramp, four tile ids by
-// height, a quarter map of tile variants, and the shadows the ground casts under the default light.
-// For the realm and tests; any thread, no state.
+// height and slope, a quarter map of tile variants, and the shadows the ground casts under its sun
+// at 8 x 8 bits a cell. For the realm and tests; any thread, no state.
 #pragma once
 #include <cstdint>
 

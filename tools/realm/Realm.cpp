@@ -253,6 +253,12 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
     known.insert(REALM_MAP_FILE_ID);
     dep.insert(dep.end(), {REALM_MAP_FILE_ID, REALM_MAP_FILE_ID, 0});
     im.server.AddFile(REALM_MAP_FILE_ID, RealmMapContent());
+    // The map's tile textures, served plain: the downloader's hook bloats each once.
+    for (uint32_t fileId : RealmMapTileFileIds()) {
+        known.insert(fileId);
+        dep.insert(dep.end(), {fileId, fileId, 0});
+        im.server.AddFile(fileId, RealmMapTileContent(fileId));
+    }
     // The rest of the client's manifests: small files without dependencies.
     for (uint32_t manifest = 0; manifest < CONST_MANIFESTS; ++manifest) {
         uint32_t count = 0;

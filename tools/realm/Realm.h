@@ -96,6 +96,8 @@ constexpr uint32_t REALM_MAP_CHUNKS = 8;
 constexpr uint32_t REALM_MAP_CELLS = REALM_MAP_CHUNKS * CHUNK_SIZE;
 const std::vector<uint8_t>& RealmMapContent();
 std::vector<uint32_t> RealmMapTileFileIds();
+// A tile file of the realm's map: a plain "attx" tile (sand, grass, dirt, rock by the id's order).
+std::vector<uint8_t> RealmMapTileContent(uint32_t fileId);
 
 // The program image at this Linux path, as the realm serves it: empty, with the reason in *error,
 // when it cannot be read, is empty or is larger than a file server's file may be (a client would

@@ -11,12 +11,13 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmPath.h"
 
 namespace {
 
 constexpr float WANDERER_TURN_RATE = 4.0f;
 constexpr uint32_t WANDERER_CLASS = CHAR_CLASS_MONSTER_BASE + 1;
-constexpr uint32_t KEPT_LEGS = 8;
+constexpr uint32_t KEPT_LEGS = 16;
 
 uint32_t Bits(float value) {
     uint32_t word;
@@ -36,16 +37,52 @@ uint32_t SegmentMs(const RealmAgentPoint& from, const RealmAgentPoint& to, float
     return uint32_t(std::floor(double(distance) * 1000.0 / double(speed)));
 }
 
+// The loop before it is put on the ground: beside the plateau's south-western corner, so that
+// two of its walks must turn round the corner's cliffs.
+constexpr RealmAgentPoint WANDERER_LOOP[] = {{1300, 1500}, {1700, 950}, {2100, 950}};
+
+struct CWandererLoop {
+    std::vector<RealmAgentPoint> waypoints;
+    std::vector<std::vector<RealmAgentPoint>> walks;
+};
+
+// Each point moved onto the walkable ground, and the path code's walk from each to the next. A
+// point the ground does not hold, or that no walk joins to the loop, is left out; without path
+// maps the wanderer stands on the loop's first point.
+CWandererLoop MakeLoop() {
+    CWandererLoop loop;
+    for (const RealmAgentPoint& point : WANDERER_LOOP) {
+        RealmAgentPoint located;
+        if (!RealmPathLocate(point, &located))
+            continue;
+        if (!loop.waypoints.empty() && RealmPathFind(loop.waypoints.back(), located).empty())
+            continue;
+        loop.waypoints.push_back(located);
+    }
+    for (size_t i = 0; loop.waypoints.size() > 1 && i < loop.waypoints.size(); ++i) {
+        loop.walks.push_back(
+            RealmPathFind(loop.waypoints[i], loop.waypoints[(i + 1) % loop.waypoints.size()]));
+        if (loop.walks.back().empty())
+            loop.walks.clear();
+    }
+    if (loop.walks.empty())
+        loop.waypoints = {WANDERER_LOOP[0]};
+    return loop;
+}
+
+const CWandererLoop& Loop() {
+    static const CWandererLoop s_loop = MakeLoop();
+    return s_loop;
+}
+
 }   // namespace
 
 const std::vector<RealmAgentPoint>& RealmWandererWaypoints() {
-    static const std::vector<RealmAgentPoint> s_loop = {
-        {REALM_CHAR_START_X + 300, REALM_CHAR_START_Y},
-        {REALM_CHAR_START_X + 700, REALM_CHAR_START_Y + 100},
-        {REALM_CHAR_START_X + 700, REALM_CHAR_START_Y + 500},
-        {REALM_CHAR_START_X + 300, REALM_CHAR_START_Y + 400},
-    };
-    return s_loop;
+    return Loop().waypoints;
+}
+
+const std::vector<std::vector<RealmAgentPoint>>& RealmWandererWalks() {
+    return Loop().walks;
 }
 
 void CRealmAgentWorld::Start(uint64_t now) {
@@ -53,7 +90,7 @@ void CRealmAgentWorld::Start(uint64_t now) {
     m_nextTick = now + REALM_AGENT_TICK_MS;
     m_sentTime = 0;
     m_legs.clear();
-    m_waypoint = 0;
+    m_waypoint = m_walk = m_turn = 0;
     m_walking = false;
     m_pauseEnd = REALM_WANDERER_PAUSE_MS;
 }
@@ -138,11 +175,21 @@ void CRealmAgentWorld::Tick(uint64_t now) {
 
 void CRealmAgentWorld::StepWanderer(uint32_t time) {
     const std::vector<RealmAgentPoint>& loop = RealmWandererWaypoints();
+    const std::vector<std::vector<RealmAgentPoint>>& walks = RealmWandererWalks();
+    const float speed = REALM_WANDERER_MAX_SPEED * REALM_WANDERER_MOVE_SPEED;
     if (m_walking && time >= m_legs.back().stop) {
-        // Arrived: it stands, turns toward the next waypoint and rests a while.
+        const RealmAgentPoint at = m_legs.back().to;
+        const std::vector<RealmAgentPoint>& walk = walks[m_walk];
+        if (++m_turn < walk.size()) {
+            // A turning point of the walk: straight on toward the next.
+            AddLeg(time, at, walk[m_turn], speed);
+            SendAll(AgentRecMove(REALM_WANDERER_AGENT, walk[m_turn].x, walk[m_turn].y));
+            return;
+        }
+        // Arrived: it stands, turns toward where the next walk starts and rests a while.
         m_walking = false;
-        const RealmAgentPoint at = loop[m_waypoint];
-        const RealmAgentPoint next = loop[(m_waypoint + 1) % loop.size()];
+        m_waypoint = (m_walk + 1) % uint32_t(loop.size());
+        const RealmAgentPoint next = walks[m_waypoint].front();
         SendAll(AgentRecAgent(AGENT_MSG_STOP, REALM_WANDERER_AGENT));
         SendAll(AgentRecRotate(REALM_WANDERER_AGENT, std::atan2(next.y - at.y, next.x - at.x),
                                WANDERER_TURN_RATE));
@@ -150,18 +197,22 @@ void CRealmAgentWorld::StepWanderer(uint32_t time) {
         m_pauseEnd = time + REALM_WANDERER_PAUSE_MS;
         return;
     }
-    if (m_walking || time < m_pauseEnd)
+    if (m_walking || time < m_pauseEnd || walks.empty())
         return;
-    const RealmAgentPoint from = loop[m_waypoint];
-    m_waypoint = (m_waypoint + 1) % uint32_t(loop.size());
-    const RealmAgentPoint to = loop[m_waypoint];
-    const uint32_t ms = SegmentMs(from, to, REALM_WANDERER_MAX_SPEED * REALM_WANDERER_MOVE_SPEED);
-    m_legs.push_back({time, time + ms, from, to});
-    if (m_legs.size() > KEPT_LEGS)
-        m_legs.erase(m_legs.begin());
+    m_walk = m_waypoint;
+    m_turn = 0;
+    const RealmAgentPoint to = walks[m_walk].front();
+    AddLeg(time, loop[m_waypoint], to, speed);
     m_walking = true;
     SendAll(AgentRecSpeed(REALM_WANDERER_AGENT, REALM_WANDERER_MOVE_SPEED, 1));
     SendAll(AgentRecMove(REALM_WANDERER_AGENT, to.x, to.y));
+}
+
+void CRealmAgentWorld::AddLeg(uint32_t time, const RealmAgentPoint& from, const RealmAgentPoint& to,
+                              float speed) {
+    m_legs.push_back({time, time + SegmentMs(from, to, speed), from, to});
+    if (m_legs.size() > KEPT_LEGS)
+        m_legs.erase(m_legs.begin());
 }
 
 void CRealmAgentWorld::MovePlayer(float x, float y, uint32_t plane) {

@@ -1,5 +1,6 @@
 // tools/realm/RealmAgents.h: the realm game server's own agent world: its clock, the player's
-// agent, and a wanderer that walks a loop of waypoints, pausing and turning at each. It tells
+// agent, and a wanderer that walks a loop of waypoints along the walks the path code finds
+// between them on the realm's map, pausing and turning at each waypoint. It tells
 // the entered connections with the server's agent messages (clock, creation, movement, rest
 // checks, removal). Not locked: its owner (the realm's character) holds its lock around every
 // call.
@@ -20,8 +21,11 @@ struct RealmAgentPoint {
     float x, y;
 };
 
-// The wanderer's loop, in walking order; it starts standing on the first.
+// The wanderer's loop, in walking order, on the walkable ground; it starts standing on the first.
 const std::vector<RealmAgentPoint>& RealmWandererWaypoints();
+// Per waypoint the path code's walk from it to the next: its turning points, the next waypoint
+// last. Empty when the realm has no path maps (the wanderer then stands still).
+const std::vector<std::vector<RealmAgentPoint>>& RealmWandererWalks();
 
 class CRealmAgentWorld {
 public:
@@ -50,6 +54,7 @@ private:
         RealmAgentPoint from, to;
     };
     void StepWanderer(uint32_t time);
+    void AddLeg(uint32_t time, const RealmAgentPoint& from, const RealmAgentPoint& to, float speed);
     template <typename T>
     void SendAll(const T& record);
 
@@ -58,7 +63,9 @@ private:
     uint32_t m_sentTime = 0;
     std::map<CGcTestConn*, uint32_t> m_told;   // entered connections: the time each was told
     std::vector<Leg> m_legs;                   // the latest few
-    uint32_t m_waypoint = 0;                   // where it stands or heads
+    uint32_t m_waypoint = 0;                   // where it stands
+    uint32_t m_walk = 0;                       // the walk it is on
+    uint32_t m_turn = 0;                       // the walk's point it heads for
     bool m_walking = false;
     uint32_t m_pauseEnd = 0;
 };

@@ -16,6 +16,7 @@
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/explored/ExploredWriter.h"
 #include "tools/realm/RealmAccounts.h"
+#include "tools/realm/RealmPath.h"
 
 namespace {
 
@@ -441,8 +442,8 @@ void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
 
 // A steer (59) and a sync (69) report where the character stands, which must be within the
 // walking distance since the last accepted move; a go-to (60) and a move-to (70) name where it is
-// to go, and the copy walks there at the character's speed. Every point lies on the map and on
-// the character's plane.
+// to go, and the copy walks there at the character's speed. Every point lies on the map, on the
+// character's plane and on the ground the path maps let it walk.
 void CRealmCharacter::OnMove(CGcTestConn& conn, const GcTestMessage& msg) {
     static const char s_op[] = "RealmCharacterMove";
     const float x = Float(msg, 4), y = Float(msg, 8);
@@ -453,6 +454,8 @@ void CRealmCharacter::OnMove(CGcTestConn& conn, const GcTestMessage& msg) {
         return Refuse(s_op, "a point off the map");
     if (plane != m_plane)
         return Refuse(s_op, "a point on another plane");
+    if (!RealmPathIsWalkable(x, y))
+        return Refuse(s_op, "a point off the walkable ground");
     if (msg.id == CMD_STEER) {
         const float dx = Float(msg, 16), dy = Float(msg, 20);
         const uint32_t moveType = GcTestWord(msg, 24);

@@ -3,11 +3,12 @@
 // attributes and points, pools, statistics, faction points, a title, a quest, a marker, the
 // explored map, the skill bar and a greeting); afterwards the server answers the character
 // commands of every entered connection from its own copy of the character and refuses (and logs)
-// whatever that copy does not allow: moves off the map or faster than the character walks, skills
-// not on the bar, recharging or too dear, attribute changes the points or professions forbid, and
-// records whose fields break their rules. Its agent world (tools/realm/RealmAgents.h) moves the
-// character's agent where the commands lead and a wanderer about the start; a connection that
-// leaves sees both go. Commands run on the connections' threads; the copy is locked.
+// whatever that copy does not allow: moves off the map, off its walkable ground or faster than the
+// character walks, skills not on the bar, recharging or too dear, attribute changes the points or
+// professions forbid, and records whose fields break their rules. Its agent world
+// (tools/realm/RealmAgents.h) moves the character's agent where the commands lead and a wanderer
+// by the plateau; a connection that leaves sees both go. Commands run on the connections'
+// threads; the copy is locked.
 #pragma once
 #include <condition_variable>
 #include <cstdint>

@@ -106,6 +106,7 @@ Terrain* TerrainCreateFlat(const RectF& mapRect, uint32_t createFlags) {
     TerrainFillGrid(&mgr.intensity, &intensity);
     TexMgrSetTextures(terrain, 0, nullptr);
     TexMgrSetLightColorBgr(terrain, 0, 0, 0);
+    TexMgrSetDefaultLightConstants(terrain);
     return terrain;
 }
 
@@ -113,6 +114,12 @@ void TerrainDestroy(Terrain* terrain) {
     ASSERT_TEXT(terrain, "terrain");
     TrnUpdateDestroy(terrain);
     ChunkMgrDestroy(&terrain->chunks);
+    TexMgr& tex = terrain->textures;
+    TexMgrAbort(&tex);
+    TexMgrDestroyTextures(&tex);
+    HandleReleaseSafe(tex.m_overlayTexture);
+    HandleReleaseSafe(tex.clearTexture);
+    MemFree(tex.lightBuffer);
     TrnTriangulateRelease();
     MapMgrDestroy(&terrain->mapMgr);
     TrnQueryReleaseScratch();
@@ -315,6 +322,7 @@ Terrain* TerrainCreateFromData(const RectF& mapRect, uint32_t createFlags, uint3
     for (; *name; name += StrLen(name) + 1)
         names.Add(name);
     TexMgrSetTextures(terrain, names.Count(), names.Ptr());
+    TexMgrSetDefaultLightConstants(terrain);
     return terrain;
 }
 

@@ -75,6 +75,20 @@ void TrnMapCopyHeights(const Terrain* terrain, uint32_t* dimsX, uint32_t* dimsY,
 // A new handle of the light-map texture of the chunk that holds sample (x, y), and the chunk's
 // light-map level (level or null); null when the chunk has none.
 HHandle TerrainGetLightMap(const Terrain* terrain, uint32_t x, uint32_t y, uint32_t* level);
+// Tile texture files: the bloated form of a plain 256 x 256 DXT3 tile file (it begins with the
+// file's own bytes when they hold the whole mip chain); false when the file is no such tile.
+bool TrnBloatTileFile(uint32_t bytes, const void* data, TArray<uint8_t>* out);
+bool TrnTileFileIsBloated(uint32_t bytes, const void* data);
+// Display modes: 0 normal, 1 the overlay texture over the ground, 2 shining areas shown, 3 clear
+// overlay everywhere, 4 fixed materials. A new mode re-textures the active chunks.
+void TerrainSetDisplayMode(Terrain* terrain, uint32_t mode);
+// The texture of display mode 1 (the terrain keeps its own handle; null: none).
+void TerrainSetOverlayTexture(Terrain* terrain, HHandle texture);
+// The terrain programs' light: "lightAmbient" = ambient x its scale, "lightDiffusePlusAmbient"
+// = ambient plus sunDir.z x the diffuse colour x its scale (at most 1); colours as B, G, R bytes.
+// The map update calls it every frame with the environment's light.
+void TerrainSetLightConstants(Terrain* terrain, const uint8_t diffuse[3], float diffuseScale,
+                              const uint8_t ambient[3], float ambientScale, const Vector3& sunDir);
 // The average colour (RGB 5:6:5) of each texture slot, as many as the texture list has loaded;
 // a tile id indexes it.
 const uint16_t* TerrainGetTileColours(const Terrain* terrain, uint32_t* count);

@@ -236,7 +236,9 @@ void BuildDetailedVertices(Terrain* terrain, ChunkCoord coord) {
             normals[r * N + c] =
                 TrnSampleNormal(terrain, coord.x * CHUNK_SIZE + c, coord.y * CHUNK_SIZE + r);
     float worldX = TrnChunkWorldX(terrain, coord.x), worldY = TrnChunkWorldY(terrain, coord.y);
-    // The atlas sets stay 0 until the tiles' layer codes are known.
+    TexMgrComputeCornerOrder(terrain, coord);
+    TrnSeedChunkRandom(terrain, coord);
+    TrnDetailedVertex* quad = out;
     float v0 = 0;
     for (uint32_t r = 0; r < CHUNK_SIZE; ++r, v0 += 0.03125f) {
         float u0 = 0;
@@ -251,6 +253,12 @@ void BuildDetailedVertices(Terrain* terrain, ChunkCoord coord) {
                 v.uv[3][0] = u0 + 0.03125f * float(dc);
                 v.uv[3][1] = v0 + 0.03125f * float(dr);
             }
+            uint32_t sx = coord.x * CHUNK_SIZE + c, sy = coord.y * CHUNK_SIZE + r, ids[4];
+            TrnTileCorners(terrain, sx, sy, ids);
+            uint32_t variant = TrnTileVariant(terrain, sx, sy);
+            TileLayerCodes(terrain, ids, terrain->textures.cornerCodes[r * CHUNK_SIZE + c], variant,
+                           quad);
+            quad += 4;
         }
     }
 }

@@ -536,10 +536,45 @@ enum : uint32_t {
     UPDATE_FLAG_IDLE = 8,
 };
 
-// The texturing state; the texture list keeps the names until the tile textures are loaded.
+constexpr uint32_t MAP_TILE_MAX_COUNT = 63;
+
+// One loaded tile texture, owned by the list's name table.
+class TerrainTexture {
+public:
+    // Loads from the file (null: none), rewriting it with its bloated form when it is writable;
+    // a file that cannot be had becomes the opaque white substitute, with a log line.
+    TerrainTexture(const char16_t* name, HHandle file, bool writable);
+    // The built-in "SolidWhite".
+    TerrainTexture();
+    TerrainTexture(const TerrainTexture&) = delete;
+    TerrainTexture& operator=(const TerrainTexture&) = delete;
+    virtual ~TerrainTexture();
+
+    TArray<char16_t> name;
+    uint8_t** loRes = nullptr;   // 128 x 128 DXT3 mask atlas, 4 levels, cell-major blocks
+    uint8_t** hiRes = nullptr;   // 256 x 256 DXT3, 9 levels, until the atlas takes it
+    float atlasU = 0, atlasV = 0;
+    uint16_t colour = 0;   // average, RGB 5:6:5
+};
+
+struct TileAtlas {
+    HHandle texture = nullptr;
+    TrnDims tileDims{};
+    uint32_t advX = 0, advY = 0;
+    float advU = 0, advV = 0;
+    float cellU = 0, cellV = 0;
+    float texelU = 0, texelV = 0;
+    float quadU = 0, quadV = 0;
+    float offU[4] = {}, offV[4] = {};
+    float blankU = 0, blankV = 0;
+};
+
+// The texturing state.
 struct TexMgr {
     uint32_t m_displayMode = 0;
     uint32_t altMaterials = 0;
+    HHandle m_overlayTexture = nullptr;
+    HHandle clearTexture = nullptr;
     uint32_t texQuality = 0;
     float ambient = 0.55f;
     float diffuse = 0.7f;
@@ -547,9 +582,16 @@ struct TexMgr {
     float elevation = 0.6981317f;
     Vector3 lightDir{0.76604444f, 0, 0.64278764f};
     TArray<uint16_t> tileColours;
-    TArray<char16_t> textureNames;   // each name with its terminating 0
-    uint32_t textureCount = 0;
+    TileAtlas atlas;
+    TArray<TerrainTexture*> slots{64};
+    TArray<TerrainTexture*> nameTable{8};
     CRandom random;
+    int32_t cornerX = -1, cornerY = -1;
+    uint8_t cornerCodes[CHUNK_SIZE * CHUNK_SIZE] = {};
+    uint8_t shadowImage[SHADOW_IMAGE_BYTES] = {};
+    uint8_t* lightBuffer = nullptr;
+    uint8_t** m_lightMap = nullptr;
+    uint8_t** m_loResBuffer = nullptr;
     float shinyNScale = 1.0f;
     float shinyHeight = 0;
     TArray<char16_t> shinyTexture;   // the shine texture's name, empty when none
@@ -595,9 +637,59 @@ void TrnUpdateRefreshStamped(Terrain* terrain, const TrnRect& rect, uint32_t fla
 // Flushes and frees what the update holds; the terrain's destruction calls it first.
 void TrnUpdateDestroy(Terrain* terrain);
 extern uint32_t g_trnRadiusFactor;
-// The chunk's material until tile textures exist: one layer over a grey texture of its
-// intensities.
-void TexMgrBuildLeastMaterial(Terrain* terrain, Chunk* chunk);
+// Takes `cost` from a pass's units; false (nothing taken) when fewer remain.
+inline bool TrnPay(int64_t* units, uint32_t cost) {
+    if (*units < int64_t(cost))
+        return false;
+    *units -= cost;
+    return true;
+}
+// The per-layer argument of the colour layers (by the texture quality).
+uint32_t TrnTextureFlags();
+
+// Texture list, atlas and tile files.
+void TileAtlasReset(TileAtlas* atlas, uint32_t count);
+void TileAtlasAdvance(TileAtlas* atlas);
+void TileAtlasAdd(TileAtlas* atlas, TerrainTexture* texture);
+TerrainTexture* TexMgrFindTexture(const TexMgr* tex, const char16_t* name);
+void TexMgrDestroyTextures(TexMgr* tex);
+void TexMgrAbort(TexMgr* tex);
+// The light constants from the terrain's own ambient, diffuse and sun, white light.
+void TexMgrSetDefaultLightConstants(Terrain* terrain);
+uint16_t TrnTileAverageColour(const uint8_t* block);
+// The parts of a bloated tile file (its trailer checked by the caller) into the texture; false,
+// leaving the texture as it was, when a part is missing or not of its shape.
+bool TerrainTextureReadBloated(TerrainTexture* texture, uint32_t bytes, const uint8_t* data);
+// Turns each quadrant of a square DXT3 level by 180 degrees within itself, block-wise.
+void TrnRotateDxt3Quadrants(const uint8_t* source, uint8_t* dest, uint32_t blocksPerSide);
+
+// Blending: corner orders, layer codes, random variants.
+uint8_t TrnCornerOrderCode(const uint32_t types[4]);
+void TexMgrComputeCornerOrder(Terrain* terrain, ChunkCoord coord);
+// Layer codes (texture slot | shape << 16, or the base's variant; 0xFFFF0000 empty) of one
+// tile; the count used.
+uint32_t TrnChooseLayers(const uint32_t ids[4], const uint32_t types[4], uint32_t code,
+                         uint32_t variant, bool detailed, uint32_t layers[3]);
+void TileLayerCodes(Terrain* terrain, const uint32_t ids[4], uint32_t code, uint32_t variant,
+                    TrnDetailedVertex* quad);
+void TrnTileCorners(const Terrain* terrain, uint32_t x, uint32_t y, uint32_t ids[4]);
+uint32_t TrnTileVariant(Terrain* terrain, uint32_t x, uint32_t y);
+void TrnSeedChunkRandom(Terrain* terrain, ChunkCoord coord);
+
+// Light maps: one cell's texels at a level, and a buffer of light texels encoded as DXT5 with its
+// full chain (the buffer is overwritten by the smaller levels).
+void TrnLightCell(uint8_t* out, uint32_t pitch, uint32_t level, const uint8_t corners[4],
+                  const uint8_t* shadowImage, uint32_t c, uint32_t r);
+uint8_t** TrnEncodeLightMap(uint8_t* buffer, uint32_t side, uint16_t colour565);
+
+// The texture task's phases, each taking its cost from the pass's units; false when short.
+bool TexMgrCornerStep(Terrain* terrain, TextureTask* task, int64_t* units);
+bool TexMgrShadowStep(Terrain* terrain, TextureTask* task, int64_t* units);
+bool TexMgrLightStep(Terrain* terrain, TextureTask* task, int64_t* units);
+bool TexMgrBlendLoStep(Terrain* terrain, TextureTask* task, int64_t* units);
+bool TexMgrBlendLoMips(Terrain* terrain, TextureTask* task, int64_t* units);
+bool TexMgrBuildMaterialDetailed(Terrain* terrain, TextureTask* task, int64_t* units);
+bool TexMgrBuildMaterial(Terrain* terrain, TextureTask* task, int64_t* units);
 
 // One sample's intensity from its height and its four neighbours' (up, left, right, down).
 uint8_t TrnIntensityOfSample(const Vector3& light, float h, float up, float left, float right,

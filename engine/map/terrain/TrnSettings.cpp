@@ -2,7 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/rtl/Prop.h"
 #include "base/rtl/Str.h"
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/GrMaterial.h"
+#include "engine/gr/GrTexture.h"
 #include "engine/map/terrain/TrnInt.h"
 
 namespace {
@@ -126,18 +130,41 @@ void TexMgrSetLightColorBgr(Terrain* terrain, uint8_t blue, uint8_t green, uint8
     TexMgrSetLightColor(terrain, uint16_t(r5 << 11 | g6 << 5 | b5));
 }
 
-void TexMgrSetAltMaterials(Terrain* terrain, uint32_t value) {
-    if (terrain->textures.altMaterials == value)
+// A setting that changes the materials: the queued work finishes under the old value, the
+// active chunks are re-textured under the new one.
+static void TexMgrSetMaterialSetting(Terrain* terrain, uint32_t* setting, uint32_t value) {
+    if (*setting == value)
         return;
     TrnUpdateFlush(terrain);
-    terrain->textures.altMaterials = value;
+    *setting = value;
     TexMgrRefresh(terrain, 1);
     TrnUpdateFlush(terrain);
+}
+
+void TexMgrSetAltMaterials(Terrain* terrain, uint32_t value) {
+    TexMgrSetMaterialSetting(terrain, &terrain->textures.altMaterials, value);
+}
+
+void TerrainSetDisplayMode(Terrain* terrain, uint32_t mode) {
+    TrnAssertClient(terrain);
+    TexMgrSetMaterialSetting(terrain, &terrain->textures.m_displayMode, mode);
+}
+
+void TerrainSetOverlayTexture(Terrain* terrain, HHandle texture) {
+    TrnAssertClient(terrain);
+    TexMgr& tex = terrain->textures;
+    HandleReleaseSafe(tex.m_overlayTexture);
+    tex.m_overlayTexture = texture ? GrTextureDuplicate(texture) : nullptr;
+    TexMgrRefresh(terrain, 1);
 }
 
 void TexMgrSetQuality(Terrain* terrain, uint32_t value) {
     terrain->textures.texQuality = value;
     s_textureFlags = value < 3 ? 0x180 : 0x2180;
+}
+
+uint32_t TrnTextureFlags() {
+    return s_textureFlags;
 }
 
 static void TexMgrSetName(TArray<char16_t>* name, const char16_t* text) {
@@ -154,14 +181,24 @@ void TexMgrSetShiny(Terrain* terrain, const char16_t* texture, float strength, f
     tex.shinyScale = scale;
     tex.shinyNScale = nScale;
     tex.shinyHeight = height;
-}
-
-void TexMgrSetTextures(Terrain* terrain, uint32_t count, const char16_t* const* names) {
-    TexMgr& tex = terrain->textures;
-    tex.textureNames.SetCount(0);
-    for (uint32_t i = 0; i < count; ++i)
-        tex.textureNames.Append(names[i], StrLen(names[i]) + 1);
-    tex.textureCount = count;
+    if (!PropIsInteractive() || GrDeviceGetCurrentId() == DDI_INVALID_ID)
+        return;
+    // The shine pass's constants: the world height where shine fades in, its smoothstep and
+    // strength, and the scales of the shine texture and of its normals.
+    const float recipScale = scale != 0 ? 1 / scale : 0;
+    const struct {
+        const char* name;
+        float value[4];
+    } constants[] = {
+        {"trnShinyScale", {recipScale, recipScale, recipScale, recipScale}},
+        {"trnShinyStrength", {strength, strength, strength, strength}},
+        {"trnShinyHeight", {height != 0 ? -1 / (2 * height) : 0, 0, 0, 0}},
+        {"trnNScale", {nScale, 0, 0, 0}},
+        {"trnConst0", {1, 0, 0, 0}},
+        {"trnShinyStep", {-0.472f, 17.857141f, -2, 3}},
+    };
+    for (const auto& c : constants)
+        GrDeviceSetShaderConstant(nullptr, GrMaterialConstantRegister(c.name, 1), c.value);
 }
 
 const uint16_t* TerrainGetTileColours(const Terrain* terrain, uint32_t* count) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/map/terrain/TrnDxt.h"
 #include "engine/map/terrain/TrnInt.h"
 
 TrnTables g_trn;
@@ -234,4 +235,5 @@ void TrnTablesBuild3() {
         else
             t.pathTable[box].first = uint16_t(tri);
     }
+    TrnDxtFitTablesInit();
 }

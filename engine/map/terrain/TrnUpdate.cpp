@@ -20,7 +20,6 @@ namespace {
 constexpr float HALF_CELL = CHUNK_DIMS / 2;
 constexpr uint32_t MAX_RADIUS = 12;
 constexpr uint32_t FLUSH_UNITS = 5000;   // thousands
-constexpr uint32_t LEAST_MATERIAL_COST = 100;
 constexpr uint32_t RENDER_GROUP_TERRAIN = 5;
 constexpr uint32_t FVF_NORMAL_CHUNK = 0x105;
 constexpr uint32_t FVF_DETAILED_CHUNK = 0xF05;
@@ -114,6 +113,7 @@ void ReleaseRect(Terrain* terrain, const TrnRect& rect) {
             tasks.PopHead(TASK_BUILD);
             chunk->FlagClear(CHUNK_FLAG_BUILDING);
         } else if (chunk->FlagTest(CHUNK_FLAG_TEXTURING)) {
+            TexMgrAbort(&terrain->textures);
             tasks.PopHead(TASK_TEXTURE);
             chunk->FlagClear(CHUNK_FLAG_TEXTURING);
         }
@@ -479,17 +479,25 @@ bool StepTexture(Pass* pass) {
                 terrain->tasks.PopHead(TASK_TEXTURE);
                 return true;
             }
+            if (!TexMgrCornerStep(terrain, task, &pass->units))
+                return false;
             chunk->buildLevel = chunk->wantedLevel;
             chunk->FlagClear(CHUNK_FLAG_TEXTURE_QUEUED);
             chunk->FlagSet(CHUNK_FLAG_TEXTURING);
-            // Shadows, light maps and blends come with the tile textures; until then the least
-            // material follows at once.
-            task->phase = 5;
             return true;
+        case 1:
+            return TexMgrShadowStep(terrain, task, &pass->units);
+        case 2:
+            return TexMgrLightStep(terrain, task, &pass->units);
+        case 3:
+            return TexMgrBlendLoStep(terrain, task, &pass->units);
+        case 4:
+            return TexMgrBlendLoMips(terrain, task, &pass->units);
         case 5:
-            if (!pass->Pay(LEAST_MATERIAL_COST))
+            if (!(chunk->FlagTest(CHUNK_FLAG_DETAILED)
+                      ? TexMgrBuildMaterialDetailed(terrain, task, &pass->units)
+                      : TexMgrBuildMaterial(terrain, task, &pass->units)))
                 return false;
-            TexMgrBuildLeastMaterial(terrain, chunk);
             ListChunk(chunk, CHUNK_FLAG_AWAITING_INSTALL, &terrain->update.m_installList);
             chunk->FlagClear(CHUNK_FLAG_TEXTURING);
             terrain->tasks.PopHead(TASK_TEXTURE);
@@ -671,36 +679,4 @@ void TrnUpdateDestroy(Terrain* terrain) {
     TrnUpdateFlush(terrain);
     MemFree(terrain->update.m_detailedVertices);
     terrain->update.m_detailedVertices = nullptr;
-}
-
-void TexMgrBuildLeastMaterial(Terrain* terrain, Chunk* chunk) {
-    // Textures are a power of two on a side: texel k of 64 lies at the chunk's texture coordinate
-    // k / 64, which the 33 samples reach at every second texel.
-    constexpr uint32_t SIDE = 2 * CHUNK_SIZE;
-    uint8_t** bits = GrImageAlloc(GR_FORMAT_XRGB_8888, {SIDE, SIDE}, 1, nullptr);
-    auto* texel = reinterpret_cast<uint32_t*>(bits[0]);
-    for (uint32_t r = 0; r < SIDE; ++r)
-        for (uint32_t c = 0; c < SIDE; ++c) {
-            uint32_t sx = std::min((c + 1) / 2, CHUNK_SIZE), sy = std::min((r + 1) / 2, CHUNK_SIZE);
-            uint32_t grey =
-                TrnMapGetIntensity(terrain, chunk->x * CHUNK_SIZE + sx, chunk->y * CHUNK_SIZE + sy);
-            texel[r * SIDE + c] = 0xFF000000u | grey << 16 | grey << 8 | grey;
-        }
-    GrTextureCreateParams params = {bits,
-                                    GR_FORMAT_XRGB_8888,
-                                    {SIDE, SIDE},
-                                    1,
-                                    GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_NO_MIP_LEVELS};
-    HGrTexture texture = GrTextureCreate(params);
-    const uint32_t op = 0;
-    // Detailed vertices keep the chunk's coordinates in their light-map set; their first sets are
-    // the tile atlases'.
-    const int32_t coordinateSet = chunk->FlagTest(CHUNK_FLAG_DETAILED) ? 3 : 0;
-    HGrMaterial material =
-        texture ? GrMaterialCreate(1, &texture, &op, nullptr, &coordinateSet, nullptr, 0, 0)
-                : nullptr;
-    ChunkSetTexture(chunk, texture);
-    ChunkSetPendingMaterial(chunk, material);
-    HandleReleaseSafe(texture);
-    HandleReleaseSafe(material);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "base/testing/TestFiles.h"
 #include "base/testing/TestGolden.h"
@@ -86,16 +87,35 @@ protected:
     };
 
     // The realm's map once its ground has streamed in, drawn and read back.
+    // The map's tiles as the downloader stores them: bloated once by its hook.
+    static void StoreRealmTiles() {
+        for (uint32_t fileId : RealmMapTileFileIds()) {
+            std::vector<uint8_t> tile = RealmMapTileContent(fileId);
+            TArray<uint8_t> bloated;
+            ASSERT_EQ(MapBloatTerrainTexture(uint32_t(tile.size()), tile.data(), &bloated), 1);
+            ASSERT_GT(bloated.Count(), tile.size());
+            HFile file = FileOpenId(fileId, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(FileWrite(file, bloated.Ptr(), bloated.Count()));
+            HandleRelease(file);
+        }
+    }
+
     void DrawRealmMap(std::vector<uint32_t>* pixels, View view = View::Preview) {
         const bool lookDown = view == View::LookDown;
+        ASSERT_NO_FATAL_FAILURE(StoreRealmTiles());
         const std::vector<uint8_t>& map = RealmMapContent();
         ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
                                      nullptr, 0),
                   1);
         char16_t path[3];
         BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
+        CTestLogLines log;
         ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
         ServeRealmTextures();
+        // Loading reads the bloated tiles as they are: no conversion, no substitute.
+        for (const std::u16string& line : log.Take())
+            EXPECT_EQ(line.find(u"erain texture"), std::u16string::npos);
         Terrain* terrain = MapGetCurrent()->terrain;
         ASSERT_TRUE(terrain);
 
@@ -183,6 +203,7 @@ void SeaCamera(Vector3* eye, Vector3* target) {
 }
 
 void MapRealmGoldenTest::DrawSea(uint32_t technique, const std::string& golden) {
+    ASSERT_NO_FATAL_FAILURE(StoreRealmTiles());
     const std::vector<uint8_t>& map = RealmMapContent();
     ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
                                  nullptr, 0),
@@ -327,4 +348,15 @@ TEST_F(MapRealmGoldenTest, ThePathDisplayAroundThePlateau) {
     ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels, View::Plateau));
     EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
                                   std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map-paths.png"));
+}
+
+// A device without pixel programs: the terrain falls back to its texture layers, the light map
+// taking the ground towards the light colour.
+TEST_F(MapRealmGoldenTest, TheRealmMapOnADeviceWithoutPrograms) {
+    GrDeviceDisableCaps(m_device, 0x808000);
+    std::vector<uint32_t> pixels;
+    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels));
+    EXPECT_TRUE(
+        TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
+                          std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map-fallback.png"));
 }

@@ -70,3 +70,32 @@ TEST(AtexTool, ConvertsAnyImageTheLibraryReads) {
     EXPECT_EQ(terrain.Ptr()[1], 'T');
     EXPECT_EQ(terrain.Ptr()[2], 'T');
 }
+
+TEST(AtexTool, TerrainTilesCarryTheShapeOfEachQuadrant) {
+    for (uint32_t kind = 0; kind < ATEX_TILE_KINDS; ++kind) {
+        TArray<uint8_t> file;
+        ASSERT_TRUE(AtexToolTerrainTile(kind, &file));
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims{};
+        ASSERT_TRUE(GrImageRead(file.Count(), file.Ptr(), &bits, nullptr, &format, &dims, &levels));
+        EXPECT_EQ(format, uint32_t(GR_FORMAT_DXT3));
+        EXPECT_EQ(dims.x, 256u);
+        EXPECT_EQ(levels, 9u);
+        uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+        GrImageBlt(argb, nullptr, GR_FORMAT_ARGB_8888, bits, nullptr, format, dims, 1, 0);
+        auto alpha = [&](uint32_t x, uint32_t y) {
+            return reinterpret_cast<const uint32_t*>(argb[0])[y * 256 + x] >> 24;
+        };
+        // Inside and outside of each shape: lower half, top-right corner, left half,
+        // bottom-right corner.
+        const struct {
+            uint32_t x, y, a;
+        } probes[] = {{64, 124, 255}, {64, 4, 0},    {252, 4, 255},   {132, 124, 0},
+                      {4, 192, 255},  {124, 192, 0}, {252, 252, 255}, {132, 132, 0}};
+        for (const auto& p : probes)
+            EXPECT_EQ(alpha(p.x, p.y), p.a) << kind << ": " << p.x << ", " << p.y;
+        GrImageFree(argb);
+        GrImageFree(bits);
+    }
+}

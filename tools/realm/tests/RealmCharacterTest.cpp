@@ -30,6 +30,7 @@
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
 #include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmPath.h"
 
 namespace {
 
@@ -282,9 +283,9 @@ TEST_F(RealmCharacterTest, SkillUseRunsItsRecharge) {
     ASSERT_TRUE(RunUntil([&] { return slot().rechargeEnd == CHAR_RECHARGE_READY; }));
 }
 
-// Moves change the server's copy only on the map and within the walking speed; a move into new
-// cells marks them on the client's explored map.
-TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
+// Moves change the server's copy only on the map's walkable ground and within the walking speed;
+// a move into new cells marks them on the client's explored map.
+TEST_F(RealmCharacterTest, MovesStayOnTheWalkableGroundAndWithinTheSpeed) {
     Enter();
     CTestLogLines logs;
     const float x = REALM_CHAR_START_X, y = REALM_CHAR_START_Y;
@@ -295,9 +296,15 @@ TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
     };
     const uint32_t far = Bits(REALM_CHAR_MAP_X1 + 10);
     const std::u16string offMap = u"RealmCharacterMove: a point off the map";
+    // The plateau's western cliff, far beyond a move's reach from the start.
+    const uint32_t cliffX = Bits(1488), cliffY = Bits(1700);
+    const std::u16string offGround = u"RealmCharacterMove: a point off the walkable ground";
     const Case cases[] = {
         {{60, far, Bits(y), 0}, 1000, offMap.c_str()},
         {{70, Bits(x), Bits(REALM_CHAR_MAP_Y0 - 1), 0}, 0, offMap.c_str()},
+        {{60, cliffX, cliffY, 0}, 0, offGround.c_str()},
+        {{69, cliffX, cliffY, 0}, 1000, offGround.c_str()},
+        {{59, cliffX, cliffY, 0, Bits(1), 0, 1}, 0, offGround.c_str()},
         {{69, Bits(x + 1000), Bits(y), 0},
          1000,
          u"RealmCharacterMove: a move faster than the character walks"},
@@ -361,13 +368,15 @@ TEST_F(RealmCharacterTest, MovesStayOnTheMapAndWithinTheSpeed) {
 
 // The client steps its agents in 16 ms frames for 30 s while the realm's clock runs with it:
 // after the first second the wanderer's client copy stays near where the realm has it at the
-// client's time, it stands on every waypoint, and every rest check agrees.
+// client's time, it never leaves the walkable ground, it stands on every waypoint, and every rest
+// check agrees.
 TEST_F(RealmCharacterTest, WandererClientCopyFollowsTheRealm) {
     CTestLogLines logs;
     Enter();
     const std::vector<RealmAgentPoint>& loop = RealmWandererWaypoints();
     std::vector<float> nearest(loop.size(), 1e9f);
     float worst = 0;
+    uint32_t offGround = 0;
     for (uint32_t ms = 16; ms <= 30000; ms += 16) {
         s_realmMs += 16;
         m_character.Tick();
@@ -386,10 +395,12 @@ TEST_F(RealmCharacterTest, WandererClientCopyFollowsTheRealm) {
         const RealmAgentPoint realm = m_character.WandererAt(clientTime);
         if (ms >= 1000)
             worst = std::max(worst, std::hypot(at.x - realm.x, at.y - realm.y));
+        offGround += !RealmPathIsWalkable(at.x, at.y);
         for (size_t i = 0; i < loop.size(); ++i)
             nearest[i] = std::min(nearest[i], std::hypot(at.x - loop[i].x, at.y - loop[i].y));
     }
     EXPECT_LE(worst, 25.0f);
+    EXPECT_EQ(offGround, 0u);
     for (size_t i = 0; i < loop.size(); ++i)
         EXPECT_LE(nearest[i], 1.0f) << "waypoint " << i;
     for (const std::u16string& line : logs.Take())

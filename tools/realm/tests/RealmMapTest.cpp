@@ -28,6 +28,7 @@
 #include "tools/map/MapWriter.h"
 #include "tools/map/TrnGenerate.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmPath.h"
 #include "tools/realm/RealmWater.h"
 
 namespace {
@@ -74,6 +75,19 @@ void ExpectRealmMap() {
     EnvGetFogColor(MapGetCurrent()->environment, fog);
     EXPECT_EQ(fog[0] << 16 | fog[1] << 8 | fog[2], 0xD8B898);   // blue, green, red
     EXPECT_EQ(EnvGetViewDistance(MapGetCurrent()->environment), 26000.0f);
+    // The realm walks its wanderer and checks moves on its own build of these path maps: they
+    // agree on the plateau's top, its cliffs and the ground around it.
+    for (const Vector2& point : {Vector2{-1500, 1200},
+                                 {2300, 1700},
+                                 {1488, 1700},
+                                 {2300, 1200},
+                                 {2000, 2352},
+                                 {1300, 1500},
+                                 {1440, 1152}}) {
+        EXPECT_EQ(PathIsPointClear(path, rect, {point.x, point.y, 0, 0}),
+                  RealmPathIsWalkable(point.x, point.y))
+            << point.x << ", " << point.y;
+    }
     // The sea in its valleys: high-quality reflections over the 32 noise layers, and shores
     // along its line.
     const Water* water = MapGetCurrent()->water;
@@ -135,6 +149,15 @@ TEST_F(RealmMapTest, IsTheRolePlayersFirstMapAndOpensBloated) {
 
     {
         CTestLogLines log;
+        // The tiles as the map's first load finds them: plain, and rewritten once.
+        for (uint32_t fileId : RealmMapTileFileIds()) {
+            std::vector<uint8_t> tile = RealmMapTileContent(fileId);
+            ASSERT_FALSE(tile.empty());
+            HFile file = FileOpenId(fileId, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(FileWrite(file, tile.data(), uint32_t(tile.size())));
+            HandleRelease(file);
+        }
         ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
                                      nullptr, 0),
                   1);
@@ -142,7 +165,10 @@ TEST_F(RealmMapTest, IsTheRolePlayersFirstMapAndOpensBloated) {
         BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
         ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
         ExpectRealmMap();
-        EXPECT_EQ(log.Take(), std::vector<std::u16string>{});
+        std::vector<std::u16string> lines = log.Take();
+        ASSERT_EQ(lines.size(), RealmMapTileFileIds().size());
+        for (const std::u16string& line : lines)
+            EXPECT_EQ(line.rfind(u"Bloating terrain texture: '0x0091", 0), 0u);
     }
 }
 
@@ -162,11 +188,19 @@ TEST_F(RealmMapTest, FetchedByTheFileClientBloatedByTheHookAndOpened) {
     {
         CFcTestNet net;
         CFcTestServer* server = net.AddServer(0x7F000001, FCSRV_PORT_MAIN);
-        std::vector<uint8_t> table(4 * 4, 0);   // one record: the map is its own base id
-        FcPutU32(table.data() + 4, REALM_MAP_FILE_ID);
-        FcPutU32(table.data() + 8, REALM_MAP_FILE_ID);
+        // One record each, its own base id: the map and its tile textures, served plain.
+        std::vector<uint32_t> bases = {REALM_MAP_FILE_ID};
+        for (uint32_t fileId : RealmMapTileFileIds())
+            bases.push_back(fileId);
+        std::vector<uint8_t> table(4 + 12 * bases.size(), 0);
+        for (size_t i = 0; i < bases.size(); ++i) {
+            FcPutU32(table.data() + 4 + 12 * i, bases[i]);
+            FcPutU32(table.data() + 8 + 12 * i, bases[i]);
+        }
         server->AddFile(REALM_DEP_FILE_ID, table);
         server->AddFile(REALM_MAP_FILE_ID, RealmMapContent());
+        for (uint32_t fileId : RealmMapTileFileIds())
+            server->AddFile(fileId, RealmMapTileContent(fileId));
         server->SetHello(REALM_DEP_FILE_ID, 0x20001);   // a hello names some program
         net.SetLookup(0, {0x7F000001});
         FileCliSetTransport(net.Transport());
@@ -175,13 +209,13 @@ TEST_F(RealmMapTest, FetchedByTheFileClientBloatedByTheHookAndOpened) {
             [](EventContext*, uint32_t, uint32_t, const void*, uint32_t) { return 1u; },
             [](uint32_t, FEventHandler handler, int32_t) { s_quitHandler = handler; }};
         FileCliSetEventProcs(&s_events);
-        static const DnBloatExpanders s_expanders = {nullptr, nullptr, BloatMap, nullptr};
+        static const DnBloatExpanders s_expanders = {nullptr, nullptr, BloatMap,
+                                                     MapBloatTerrainTexture};
         DnBloatSetExpanders(&s_expanders);
         FileCliSetExpandProcs(DnBloatGetFileCliProcs());
 
         FileCliInit(Archive(), 0, true);
-        const uint32_t base = REALM_MAP_FILE_ID;
-        uint32_t task = FileCliRequest(&base, 1, 1);
+        uint32_t task = FileCliRequest(bases.data(), uint32_t(bases.size()), 1);
         bool stored = TestWaitUntil([&] {
             net.Pump();
             FileCliRunWork();
@@ -201,6 +235,16 @@ TEST_F(RealmMapTest, FetchedByTheFileClientBloatedByTheHookAndOpened) {
         ASSERT_TRUE(stored);
     }
     EXPECT_EQ(FileIdExists(nullptr, REALM_MAP_FILE_ID, 1), 1);   // the hook's Bloated stream
+    // Each tile was bloated once, by the hook, on its way into the archive.
+    for (uint32_t fileId : RealmMapTileFileIds()) {
+        HFile file = FileOpenId(fileId, FILE_OPEN_READ, nullptr);
+        ASSERT_TRUE(file);
+        uint32_t bytes = 0;
+        const void* data = FileLock(file, &bytes);
+        EXPECT_TRUE(data && TrnTileFileIsBloated(bytes, data)) << fileId;
+        FileUnlock(file, data);
+        HandleRelease(file);
+    }
     char16_t path[3];
     BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
     ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));

@@ -186,16 +186,17 @@ TEST(TerrainChunk, ShadowsAndShinySettingsCarryThrough) {
     EXPECT_EQ(tex.shinyScale, 0.25f);
     EXPECT_EQ(tex.shinyStrength, 0.75f);
     EXPECT_EQ(std::u16string(tex.shinyTexture.Ptr()), u"shine");
-    EXPECT_EQ(tex.textureCount, 2u);
-    EXPECT_EQ(std::u16string(tex.textureNames.Ptr(), tex.textureNames.Count()),
-              std::u16string(u"a\0bb\0", 5));
+    ASSERT_EQ(tex.slots.Count(), 2u);
+    EXPECT_EQ(std::u16string(tex.slots[0]->name.Ptr()), u"a");
+    EXPECT_EQ(std::u16string(tex.slots[1]->name.Ptr()), u"bb");
     TerrainDestroy(terrain);
 
     // The shine flag with no names takes nothing past the list's end.
     terrain = TrnTestImport(map.Rect(), bloated, 8, u"");
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->textures.shinyTexture.Count(), 0u);
-    EXPECT_EQ(terrain->textures.textureCount, 0u);
+    ASSERT_EQ(terrain->textures.slots.Count(), 1u);
+    EXPECT_EQ(std::u16string(terrain->textures.slots[0]->name.Ptr()), u"SolidWhite");
     TerrainDestroy(terrain);
 }
 

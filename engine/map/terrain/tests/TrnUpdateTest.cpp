@@ -7,6 +7,7 @@
 #include "base/os/win32/exe/ExeHeap.h"
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/GrModelInt.h"
+#include "engine/gr/GrTexture.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 
@@ -119,6 +120,7 @@ TEST_F(TrnUpdateTest, TeleportGetsOneLargePassThenTheLevelsUnits) {
 
 TEST_F(TrnUpdateTest, InstalledChunksAreTerrainModels) {
     terrain->textures.m_displayMode = 1;   // one texture over the whole map
+    terrain->textures.m_overlayTexture = GrTextureCreateBlank(GR_FORMAT_ARGB_8888, {4, 4}, 0, 0);
     Update(100, -100);
     CIGrModel* model = IGrModelFromHandle(terrain->chunks.Get({8, 9})->model);
     ASSERT_TRUE(model);
@@ -247,4 +249,32 @@ TEST_F(TrnUpdateTest, StillCameraOnSettledTerrainAllocatesNothing) {
     uint64_t after = s_allocations;
     ExeHeapSetClient(nullptr);
     EXPECT_EQ(after - before, 0u);
+}
+
+TEST_F(TrnUpdateTest, TexturedChunksCarryTheirLightMapsAndANewModeRetextures) {
+    Update(100, -100);
+    TrnUpdateFlush(terrain);
+    // The flat default ground is fully lit: its light maps hold no darkness.
+    uint32_t level = 9;
+    HHandle light = TerrainGetLightMap(terrain, 8 * 32 + 5, 9 * 32 + 7, &level);
+    ASSERT_TRUE(light);
+    EXPECT_LT(level, 4u);
+    EXPECT_EQ(GrTextureSampleAlpha(light, {0.5f, 0.5f}, 0), 0u);
+    HandleRelease(light);
+    // A chunk outside the active rectangle has none.
+    EXPECT_EQ(TerrainGetLightMap(terrain, 0, 0, &level), nullptr);
+    EXPECT_EQ(level, 0u);
+
+    // The same mode again asks for nothing; another one re-textures the active chunks.
+    const HHandle before = terrain->chunks.Get({8, 9})->material;
+    TerrainSetDisplayMode(terrain, 0);
+    EXPECT_EQ(terrain->tasks.m_taskCount, 0u);
+    EXPECT_EQ(terrain->chunks.Get({8, 9})->material, before);
+    HGrTexture overlay = GrTextureCreateBlank(GR_FORMAT_ARGB_8888, {4, 4}, 0, 0);
+    TerrainSetOverlayTexture(terrain, overlay);
+    HandleRelease(overlay);
+    TerrainSetDisplayMode(terrain, 1);
+    TrnUpdateFlush(terrain);
+    Update(100, -100);
+    EXPECT_NE(terrain->chunks.Get({8, 9})->material, before);
 }
