@@ -140,3 +140,9 @@ void SndLoadRooms(const char16_t* path);
 // Volume scale: millibels, 0 full, -10000 silent.
 int32_t SndVolumeToMb(float volume);
 float SndMbToVolume(int32_t mb);
+
+// Tests of the sound's callers: observer sees every play that reaches the cache, with the play's
+// flags and, for a 3D play, its position and range scale (null: none).
+using FSndPlayObserver = void (*)(const char16_t* path, uint32_t flags, const float* position,
+                                  float rangeScale);
+void SndSetPlayObserver(FSndPlayObserver observer);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/rtl/File.h"
 #include "base/rtl/Math.h"
 #include "base/rtl/Rand.h"
 #include "engine/sound/Snd.h"
@@ -245,7 +246,7 @@ void SndCategoryDeleteAll();
 
 // Sound objects (SndSound.cpp).
 class CSoundImp;
-class CSndCacheEntry;   // the cache's entry (SndLaterStub.cpp until the cache lands)
+class CSndCacheEntry;   // the cache's entry (SndCache.cpp)
 
 class CSoundHandle : public CRefObject {
 public:
@@ -314,8 +315,7 @@ void SndFilterChainReset(SndFilter* filter);
 void SndFilterChainAddRef(SndFilter* filter);
 void SndFilterChainRelease(SndFilter* filter);
 
-// Later parts, stand-ins in SndLaterStub.cpp: the cache, the decode thread, scripts, music and
-// rooms.
+// The sound cache (SndCache.cpp).
 void SndCachePlay(const char16_t* path, CSoundHandle* handle, uint32_t flags, const SndInfo* info);
 void SndCacheSetBudget();
 void SndCacheStepPending();
@@ -332,10 +332,35 @@ SndDevSound SndCacheDuplicateBuffer(CSndCacheEntry* entry);
 uint32_t SndCacheGetFlags(CSndCacheEntry* entry);
 float SndCacheGetAmplitude(CSndCacheEntry* entry);
 void SndCacheStepAmplitude(CSndCacheEntry* entry, uint32_t ms);
-[[nodiscard]] bool SndDecodeStart();
-void SndDecodeStop();
+struct CDecodeHandle;
+using HDecodeTask = CDecodeHandle*;
+HDecodeTask SndCacheStartDecodeTask(CSndCacheEntry* entry);
+void SndCacheSetInvalid(CSndCacheEntry* entry);
+// A sound's stream buffer is there: the cache counts its bytes and takes its format.
+void SndCacheStreamReady(CSndCacheEntry* entry, uint32_t bytes, const SndWaveFormat* format);
+void SndCacheSubStreamBytes(CSndCacheEntry* entry, uint32_t bytes);
+
+// The decode thread and its tasks (SndDecode.cpp).
+HDecodeTask SndDecodeStart(HFile file, const uint8_t* data, uint32_t bytes, uint32_t flags,
+                           SndFilter* filter);
+// True once the task has finished or streams: then *buffer (a reference of the caller's own, or
+// null), *bytes and *wfx. The handle is released and cleared unless the task streams on.
+bool SndDecodePoll(HDecodeTask* handle, SndDevSound* buffer, uint32_t* bytes, SndWaveFormat* wfx);
+void SndDecodeRelease(HDecodeTask* handle);
+void SndDecodeSetCallback(HDecodeTask handle, void (*fn)(uint32_t), uint32_t user);
+void SndStartFade(SndDevSound buffer, uint32_t ms, int32_t volumeMb);
+[[nodiscard]] bool SndDecodeThreadStart();
+void SndDecodeThreadStop();
 void SndDecodeHousekeeping();
-void SndDecodeFade(SndDevSound buffer, uint32_t ms, int32_t volume);
+uint32_t SndDecodeGetFullDecodes();
+// Tests: without the thread, the test runs each pass of the decode thread itself.
+void SndDecodeSetManual(bool manual);
+uint32_t SndDecodeRunPass();
+// Sounds of streaming entries (SndSound.cpp): true once the sound's stream buffer is there.
+bool SndSoundPrepareStream(CSoundImp* sound);
+uint32_t SndSoundGetFlags(const CSoundImp* sound);
+
+// Later parts, stand-ins in SndLaterStub.cpp: scripts, music and rooms.
 void SndRunScripts();
 void SndScriptStop(CSoundImp* sound, uint32_t fadeMs);
 void SndScriptSetLocal(CSoundImp* sound, uint32_t key, int32_t value);

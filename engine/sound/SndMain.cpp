@@ -120,7 +120,7 @@ void Reinitialize() {
     SndResetAll();
     SndMusicDeleteAll();
     snd.device->ClearFailure();
-    SndDecodeStop();
+    SndDecodeThreadStop();
     SndCacheDropAudio();
     ASSERT_TEXT(!SndCacheGetBytes(), "!s_cacheBytes");
     bool mute = snd.device == SndGetMuteDev();
@@ -132,7 +132,7 @@ void Reinitialize() {
                          : SndGetDsDev();
     if (!OpenDevice(device, "Sound failed to re-initialize"))
         return;
-    if (!SndDecodeStart()) {
+    if (!SndDecodeThreadStart()) {
         LogMsg(2, "Sound decode thread failed to re-initialize");
         SndShutdown();
         return;
@@ -269,7 +269,7 @@ void SndInitialize(uint32_t seed) {
     }
     if (!OpenDevice(device, "Sound failed to init"))
         return;
-    if (!SndDecodeStart()) {
+    if (!SndDecodeThreadStart()) {
         LogMsg(2, "Sound decode thread failed to init");
         SndShutdown();
         return;
@@ -292,7 +292,7 @@ void SndShutdown() {
     SndDeleteAll();
     SndMusicDeleteAll();
     snd.device->ClearFailure();
-    SndDecodeStop();
+    SndDecodeThreadStop();
     SndCacheDeleteAll();
     ASSERT_TEXT(!SndCacheGetBytes(), "!s_cacheBytes");
     snd.device->Shutdown();
@@ -457,7 +457,7 @@ void SndStop(HSound sound, uint32_t fadeMs) {
         return;
     SndScriptStop(imp, fadeMs);
     if (fadeMs && SndSoundGetBuffer(imp))
-        SndDecodeFade(SndSoundGetBuffer(imp), fadeMs, SndSoundGetVolumeMb(imp));
+        SndStartFade(SndSoundGetBuffer(imp), fadeMs, SndSoundGetVolumeMb(imp));
     SndDeleteSound(imp);
 }
 

@@ -38,6 +38,8 @@ public:
     SndDevSound m_buffer = nullptr;
     HHandle m_context = nullptr;   // scripts are not run yet
     CSndCacheEntry* m_entry = nullptr;
+    HDecodeTask m_task = nullptr;
+    uint32_t m_streamBytes = 0;
     uint32_t m_startTime = 0;
     uint32_t m_envelopeTime = 0;
     uint32_t m_amplitudeTime = 0;
@@ -258,8 +260,10 @@ void SndDeleteSound(CSoundImp* sound) {
         sound->m_handle->m_sound = nullptr;
         sound->m_handle = nullptr;
     }
-    if ((sound->m_info.flags & SND_FLAG_STREAMING) && sound->m_buffer)
+    if ((sound->m_info.flags & SND_FLAG_STREAMING) && sound->m_buffer) {
+        SndCacheSubStreamBytes(sound->m_entry, sound->m_streamBytes);
         --s_streaming;
+    }
     SndCacheRemoveSound(sound->m_entry, sound);
     if (sound->m_buffer)
         SndGetDevice()->ReleaseSound(sound->m_buffer);
@@ -268,12 +272,41 @@ void SndDeleteSound(CSoundImp* sound) {
         ASSERT_TEXT(sound->m_category->GetNumPlaying(), "m_category->GetNumPlaying()");
         sound->m_category->RemovePlaying();
     }
+    SndDecodeRelease(&sound->m_task);
     VoiceQueueRemove(sound);
     Unlink(s_checkSnd, sound);
     Unlink(s_3dLoops, sound);
     Unlink(s_envelopes, sound);
     Unlink(s_scratch, sound);
     delete sound;
+}
+
+bool SndSoundPrepareStream(CSoundImp* sound) {
+    if (!sound->m_task) {
+        ASSERT_TEXT(!(sound->m_info.flags & SND_FLAG_STREAMING),
+                    "!(m_info.flags & SND_FLAG_STREAMING)");
+        sound->m_task = SndCacheStartDecodeTask(sound->m_entry);
+        sound->m_info.flags |= SND_FLAG_STREAMING;
+        return false;
+    }
+    SndDevSound buffer = nullptr;
+    uint32_t bytes = 0;
+    SndWaveFormat format = {};
+    if (!SndDecodePoll(&sound->m_task, &buffer, &bytes, &format))
+        return false;
+    if (!buffer) {
+        SndCacheSetInvalid(sound->m_entry);
+        return true;
+    }
+    sound->m_buffer = buffer;
+    sound->m_streamBytes = bytes;
+    SndCacheStreamReady(sound->m_entry, bytes, &format);
+    ++s_streaming;
+    return true;
+}
+
+uint32_t SndSoundGetFlags(const CSoundImp* sound) {
+    return sound->m_info.flags;
 }
 
 void SndSoundForgetHandle(CSoundImp* sound) {
@@ -450,7 +483,7 @@ void SndFadeOutAll(uint32_t ms) {
         return;
     for (CSoundImp* sound : s_voiceQueue)
         if (!sound->m_virtual && sound->m_buffer)
-            SndDecodeFade(sound->m_buffer, ms, sound->m_info.totalVolume);
+            SndStartFade(sound->m_buffer, ms, sound->m_info.totalVolume);
 }
 
 void SndDeleteAll() {

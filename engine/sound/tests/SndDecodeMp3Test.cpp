@@ -5,34 +5,18 @@
 
 #include "base/testing/Testing.h"
 #include "engine/sound/SndDecodeMp3.h"
+#include "engine/sound/tests/SndMp3Testing.h"
 #include "engine/sound/mp3/tests/Mp3Corpus.h"
 
 namespace {
-
-std::vector<uint8_t> AmpHeader(uint32_t lead, uint32_t trail) {
-    std::vector<uint8_t> h = {'A', 'M', 'P'};
-    for (uint32_t v : {lead, trail})
-        for (int i = 0; i < 4; ++i)
-            h.push_back(uint8_t(v >> (8 * i)));
-    return h;
-}
 
 std::vector<uint8_t> WithHeader(std::vector<uint8_t> header, const std::vector<uint8_t>& mp3) {
     header.insert(header.end(), mp3.begin(), mp3.end());
     return header;
 }
 
-std::vector<uint8_t> DecodeWhole(const std::vector<uint8_t>& data) {
-    static CSndMp3Decode s_decode;
-    if (!s_decode.Open(data.data(), uint32_t(data.size())))
-        return {};
-    while (s_decode.Produce()) {
-    }
-    return s_decode.Output();
-}
-
 TEST(SndDecodeMp3, TheHeaderAndTheChoiceToStream) {
-    std::vector<uint8_t> h = AmpHeader(0x01020304, 500);
+    std::vector<uint8_t> h = SndTestAmpHeader(0x01020304, 500);
     const uint8_t* p = h.data();
     uint32_t bytes = uint32_t(h.size());
     uint32_t header[2] = {9, 9};
@@ -60,9 +44,9 @@ TEST(SndDecodeMp3, TheHeaderAndTheChoiceToStream) {
     EXPECT_FALSE(s_stream.Open(nullptr, 0, true));
 
     std::vector<uint8_t> plain(0x40001, 0);
-    std::vector<uint8_t> trimmed = AmpHeader(1105, 500);
+    std::vector<uint8_t> trimmed = SndTestAmpHeader(1105, 500);
     trimmed.resize(0x40001, 0);
-    std::vector<uint8_t> untrimmed = AmpHeader(0, 0);
+    std::vector<uint8_t> untrimmed = SndTestAmpHeader(0, 0);
     untrimmed.resize(0x40001, 0);
     struct {
         const std::vector<uint8_t>* data;
@@ -104,8 +88,9 @@ TEST_F(SndDecodeFiles, LeadAndTrailTrimWholeSampleFrames) {
         {&stereo, 1105, 501, 2208, 1000},   // odd counts would swap the channels
     };
     for (auto& c : cases) {
-        std::vector<uint8_t> whole = DecodeWhole(*c.mp3);
-        std::vector<uint8_t> cut = DecodeWhole(WithHeader(AmpHeader(c.lead, c.trail), *c.mp3));
+        std::vector<uint8_t> whole = SndTestDecodeWhole(*c.mp3);
+        std::vector<uint8_t> cut =
+            SndTestDecodeWhole(WithHeader(SndTestAmpHeader(c.lead, c.trail), *c.mp3));
         ASSERT_GT(whole.size(), c.front + c.back);
         ASSERT_EQ(cut.size(), whole.size() - c.front - c.back) << c.lead;
         EXPECT_TRUE(std::equal(cut.begin(), cut.end(), whole.begin() + ptrdiff_t(c.front)))
@@ -113,7 +98,7 @@ TEST_F(SndDecodeFiles, LeadAndTrailTrimWholeSampleFrames) {
     }
 
     // Lead and trail that reach the decoded length leave nothing, however large they are.
-    size_t values = DecodeWhole(mono).size() / 2;
+    size_t values = SndTestDecodeWhole(mono).size() / 2;
     struct {
         uint32_t lead, trail;
     } all[] = {{uint32_t(values), 0},
@@ -121,15 +106,18 @@ TEST_F(SndDecodeFiles, LeadAndTrailTrimWholeSampleFrames) {
                {0xFFFFFFFF, 0xFFFFFFFF},
                {0x80000000, 0x80000000}};
     for (auto& c : all)
-        EXPECT_TRUE(DecodeWhole(WithHeader(AmpHeader(c.lead, c.trail), mono)).empty()) << c.lead;
-    EXPECT_EQ(DecodeWhole(WithHeader(AmpHeader(uint32_t(values) - 11, 10), mono)).size(), 2u);
+        EXPECT_TRUE(SndTestDecodeWhole(WithHeader(SndTestAmpHeader(c.lead, c.trail), mono)).empty())
+            << c.lead;
+    EXPECT_EQ(
+        SndTestDecodeWhole(WithHeader(SndTestAmpHeader(uint32_t(values) - 11, 10), mono)).size(),
+        2u);
 }
 
 TEST_F(SndDecodeFiles, AStreamOpensAfterTheHeader) {
     std::vector<uint8_t> mp3 =
         Mp3TestEncode(m_scratch.Folder(), Mp3TestSines(44100, 2, 0.5), 44100, 2, "-m j -b 128 -t");
     // A lead whose bytes read as a frame header of another length.
-    std::vector<uint8_t> header = AmpHeader(0, 0);
+    std::vector<uint8_t> header = SndTestAmpHeader(0, 0);
     header[3] = 0xFF, header[4] = 0xFB, header[5] = 0x50, header[6] = 0x44;
     static CSndMp3Stream s_plain, s_headed;
     ASSERT_TRUE(s_plain.Open(mp3.data(), uint32_t(mp3.size()), false));
@@ -159,7 +147,7 @@ TEST(SndDecodeMp3, ALoopingStreamWhoseDataYieldsNothingEnds) {
 TEST_F(SndDecodeFiles, ARingRefilledBehindThePlayPositionHasNoGap) {
     std::vector<uint8_t> mp3 =
         Mp3TestEncode(m_scratch.Folder(), Mp3TestSines(44100, 2, 6.0), 44100, 2, "-m j -b 96 -t");
-    std::vector<uint8_t> linear = DecodeWhole(mp3);
+    std::vector<uint8_t> linear = SndTestDecodeWhole(mp3);
     static CSndMp3Stream s_stream;
     ASSERT_TRUE(s_stream.Open(mp3.data(), uint32_t(mp3.size()), false));
     ASSERT_EQ(s_stream.ChunkBytes(), 4608u);

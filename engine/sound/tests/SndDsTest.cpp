@@ -28,6 +28,15 @@ struct SndDs : SndFixture {
         ASSERT_EQ(SndGetDevice(), SndGetDsDev());
         DsTestTakeCalls();
     }
+    // Hardware mode with 40 voices of each kind.
+    void StartHardware() {
+        DsTestSettings kit;
+        kit.hardware2d = 40;
+        kit.hardware3d = 40;
+        Kit(kit);
+        SndSetHardware3d(1);
+        StartDs();
+    }
     // The flags of the buffers made since the last look.
     static std::vector<std::string> Created() {
         std::vector<std::string> made;
@@ -73,12 +82,7 @@ TEST_F(SndDs, BufferFlagsFollowTheSoundsKind) {
 }
 
 TEST_F(SndDs, HardwareModeStreamsMixInHardware) {
-    DsTestSettings kit;
-    kit.hardware2d = 40;
-    kit.hardware3d = 40;
-    Kit(kit);
-    SndSetHardware3d(1);
-    StartDs();
+    StartHardware();
     EXPECT_EQ(SndGetHardwareMode(), 0u);
     EXPECT_EQ(SndGetDevice()->GetHw3dVoices(), 40);
     const SndWaveFormat stereo = {1, 2, 22050, 88200, 4, 16, 0};
@@ -91,12 +95,7 @@ TEST_F(SndDs, HardwareModeStreamsMixInHardware) {
 
 // Duplicates in hardware mode are hardware copies up to the limit; past it there is none.
 TEST_F(SndDs, HardwareCopiesStopAtTheLimit) {
-    DsTestSettings kit;
-    kit.hardware2d = 40;
-    kit.hardware3d = 40;
-    Kit(kit);
-    SndSetHardware3d(1);
-    StartDs();
+    StartHardware();
     SndDev* device = SndGetDevice();
     device->SetHwBufferLimit(1);
     const SndWaveFormat mono = {1, 1, 22050, 44100, 2, 16, 0};
@@ -236,3 +235,20 @@ TEST_F(SndDs, PlaysAndPositionsOnTheCaptureOutput) {
 }
 
 }   // namespace
+
+// A play whose buffer cannot be duplicated fails alone: the file's entry keeps its own buffer and
+// the next play once a voice is free sounds.
+TEST_F(SndDs, AFailedDuplicateFailsThatPlayOnly) {
+    StartHardware();
+    SndGetDevice()->SetHwBufferLimit(1);
+    HSound first = SndPlay(u"Z:\\snd\\tone.wav", SND_FLAG_LOOPING);
+    ASSERT_NE(SndSoundOf(first), nullptr);
+    HSound second = SndPlay(u"Z:\\snd\\tone.wav", 0);
+    EXPECT_EQ(SndSoundOf(second), nullptr);
+    HandleRelease(second);
+    HandleRelease(first);
+    HSound third = SndPlay(u"Z:\\snd\\tone.wav", 0);
+    EXPECT_NE(SndSoundOf(third), nullptr);
+    HandleRelease(third);
+    SndGetDevice()->SetHwBufferLimit(256);
+}

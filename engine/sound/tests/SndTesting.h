@@ -73,6 +73,7 @@ struct SndFixture : testing::Test {
         kit.logCalls = true;
         Configure(kit);
         SndSetClock(Clock);
+        SndDecodeSetManual(true);
         SndSetWindow(1);
         SndSetDevicePreference(SND_DEVICE_FMOD);
         SndSetHardware3d(0);
@@ -106,10 +107,12 @@ struct SndFixture : testing::Test {
         ASSERT_FALSE(SndIsDisabled());
         FkTestTakeCalls();
     }
-    // One frame of ms milliseconds: the system's update, then the output mixes that long.
+    // One frame of ms milliseconds: the system's update, one pass of the decode tasks, then the
+    // output mixes that long.
     void Frame(uint32_t ms) {
         s_now += ms;
         SndUpdate();
+        SndDecodeRunPass();
         MixCaptureAdvance(ms * 441 / 10);
     }
     CTestScratch m_scratch;

@@ -136,12 +136,14 @@ TEST(UiSound, AClickIsHeardOnTheOutput) {
     FkTestSet(kit);
     SndSetWindow(1);
     SndSetDevicePreference(SND_DEVICE_FMOD);
+    SndDecodeSetManual(true);   // the click's decode finishes within the play
     SndInitialize(1);
     UiPlaySound(click, nullptr);
     SndUpdate();
     MixCaptureAdvance(2205);
     EXPECT_NEAR(SndTestPeak(MixCaptureTake(), 0), 16384, 200);
     SndShutdown();
+    SndDecodeSetManual(false);
     SndSetWindow(0);
     SndSetDevicePreference(SND_DEVICE_DEFAULT);
     FkTestSet(FkDefaultSettings());
