@@ -15,7 +15,9 @@ MapState s_avMap;   // main context thread only
 
 void AvMapInit() {
     s_avMap.kind = int32_t(AvOuter().MissionCliGetMap());
-    s_avMap.row = ConstMissionGetClientData(AvOuter().MissionCliGetMapId());
+    // A map without a mission (the mission client's "none", or an id the table lacks) has no row.
+    const uint32_t mapId = AvOuter().MissionCliGetMapId();
+    s_avMap.row = mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
     s_avMap.flags = s_avMap.row ? s_avMap.row->flags : 0;
 }
 

@@ -53,7 +53,7 @@ struct AvWorld {
     static const AvOuterProcs* Outer() {
         static const AvOuterProcs procs = {
             [] { return s_mapKind; },
-            [] { return 0u; },
+            [] { return s_mapId; },
             [] { return s_playerId; },
             [] { return false; },
             [](uint32_t playerId) { return playerId ? s_playerAgent : 0u; },
@@ -94,6 +94,7 @@ struct AvWorld {
         AgentTestReset(0);
         s_broadcasts.clear();
         s_mapKind = 1;
+        s_mapId = 0;
         s_playerId = 0;
         s_playerAgent = 0;
         s_classFlags = 0;
@@ -152,6 +153,7 @@ struct AvWorld {
 
     static inline std::vector<AvBroadcastRecord> s_broadcasts;
     static inline uint32_t s_mapKind;
+    static inline uint32_t s_mapId;
     static inline uint32_t s_playerId;
     static inline uint32_t s_playerAgent;
     static inline uint32_t s_classFlags;
