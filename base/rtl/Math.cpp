@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 
 #include "base/rtl/Assert.h"
 
@@ -326,4 +327,136 @@ void MathCriticalDampStep2(SpringState2* state, float dt) {
 
 void MathCriticalDampStep3(SpringState3* state, float dt) {
     MathDampChannels(state->smoothTime, dt, state->value, state->target, state->velocity, 3);
+}
+
+static constexpr float MATH_PI = 3.14159265358979f;
+static constexpr float MATH_TWO_PI = 6.28318530717959f;
+
+float MathAngleWrap(float a) {
+    if (std::fabs(a) > 3 * MATH_PI)
+        a = std::fmod(a, MATH_TWO_PI);
+    if (a > MATH_PI)
+        a -= MATH_TWO_PI;
+    else if (a < -MATH_PI)
+        a += MATH_TWO_PI;
+    return a;
+}
+
+float MathAngleLerp(float a, float b, float rate, float dt) {
+    a = MathAngleWrap(a);
+    b = MathAngleWrap(b);
+    if (a - b > MATH_PI)
+        b += MATH_TWO_PI;
+    else if (b - a > MATH_PI)
+        a += MATH_TWO_PI;
+    return a + (b - a) * std::clamp(rate * dt, 0.0f, 1.0f);
+}
+
+float MathLerpRate(float a, float b, float rate, float dt) {
+    return a + (b - a) * std::clamp(rate * dt, 0.0f, 1.0f);
+}
+
+void MathReplaceNan3d(Vector3* v, float replacement) {
+    for (float* c : {&v->x, &v->y, &v->z})
+        if (std::isnan(*c))
+            *c = replacement;
+}
+
+void MathCurve3Point3d(Vector3* out, float t, const Vector3& p0, const Vector3& p1,
+                       const Vector3& p2) {
+    const float a = 0.75f * t * t - 0.25f * t * t * t;
+    const float w0 = a - t / 2, w1 = 1 - 2 * a, w2 = a + t / 2;
+    *out = {p0.x * w0 + p1.x * w1 + p2.x * w2, p0.y * w0 + p1.y * w1 + p2.y * w2,
+            p0.z * w0 + p1.z * w1 + p2.z * w2};
+}
+
+static Vector3 MathCross3(const Vector3& a, const Vector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+void MathTriangleBarycentric(const Vector3& p, const Vector3& a, const Vector3& b, const Vector3& c,
+                             float* u, float* v) {
+    Vector3 e0, e1, ep;
+    MathSub3d(&e0, b, a);
+    MathSub3d(&e1, c, a);
+    MathSub3d(&ep, p, a);
+    const float d00 = MathDot3(e0, e0), d01 = MathDot3(e0, e1), d11 = MathDot3(e1, e1);
+    const float d20 = MathDot3(ep, e0), d21 = MathDot3(ep, e1);
+    const float denom = d00 * d11 - d01 * d01;
+    *u = (d11 * d20 - d01 * d21) / denom;
+    *v = (d00 * d21 - d01 * d20) / denom;
+}
+
+// The first t >= 0 at which the sphere's centre c + t d comes within r of the segment a b
+// (its ends included), or +infinity. Double precision: the sphere may start far from the segment.
+static double MathSweepSphereSegment(const Vector3& c, float r, const Vector3& d, const Vector3& a,
+                                     const Vector3& b) {
+    const double ab[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double m[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    const double dir[3] = {d.x, d.y, d.z};
+    const auto dot = [](const double* u, const double* v) {
+        return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+    };
+    const double rr = double(r) * r;
+    double best = HUGE_VAL;
+    // The ends: |m + t dir - end| = r.
+    for (int end = 0; end < 2; ++end) {
+        const double e[3] = {m[0] - end * ab[0], m[1] - end * ab[1], m[2] - end * ab[2]};
+        const double half = dot(e, dir), excess = dot(e, e) - rr;
+        const double disc = half * half - excess;
+        if (half < 0 && disc >= 0)
+            best = std::min(best, std::max(-half - std::sqrt(disc), 0.0));
+    }
+    // The side: the cylinder around the segment, where the foot lies between the ends.
+    const double abab = dot(ab, ab), abm = dot(ab, m), abd = dot(ab, dir);
+    const double qa = abab - abd * abd;
+    const double qb = abab * dot(m, dir) - abm * abd;
+    const double qc = abab * (dot(m, m) - rr) - abm * abm;
+    const double disc = qb * qb - qa * qc;
+    if (qa > 0 && qb < 0 && disc >= 0) {
+        const double t = std::max((-qb - std::sqrt(disc)) / qa, 0.0);
+        const double s = (abm + t * abd) / abab;
+        if (s >= 0 && s <= 1)
+            best = std::min(best, t);
+    }
+    return best;
+}
+
+bool MathSweepSphereTriangle(const Vector3& centre, float radius, const Vector3& dir, float limit,
+                             const Vector3& a, const Vector3& b, const Vector3& c,
+                             float* distance) {
+    Vector3 cb, ab, n, rel;
+    MathSub3d(&cb, c, b);
+    MathSub3d(&ab, a, b);
+    MathNormalizeCopy3d(&n, MathCross3(cb, ab));
+    MathSub3d(&rel, centre, a);
+    const float centreDist = MathDot3(rel, n);
+    if (centreDist < radius)
+        return false;
+    // The sphere's leading point meets the plane first.
+    const float leadDist = centreDist - radius;
+    const float approach = -MathDot3(dir, n);
+    if (approach <= 0 || leadDist / limit > approach)
+        return false;
+    float t = leadDist / approach;
+    const Vector3 lead = {centre.x - radius * n.x, centre.y - radius * n.y,
+                          centre.z - radius * n.z};
+    Vector3 q = {lead.x + dir.x * t, lead.y + dir.y * t, lead.z + dir.z * t};
+    float u, v;
+    MathTriangleBarycentric(q, a, b, c, &u, &v);
+    if (u < 0 || v < 0 || u + v > 1) {
+        // The plane is met outside the triangle: the first touch is on an edge or a corner.
+        // (The corner nearest to the plane's contact point is not always the first one touched:
+        // on a ridge it is reached later, leaving the sphere inside the neighbouring slope.)
+        const double first = std::min({MathSweepSphereSegment(centre, radius, dir, a, b),
+                                       MathSweepSphereSegment(centre, radius, dir, b, c),
+                                       MathSweepSphereSegment(centre, radius, dir, c, a)});
+        if (!(first < limit))
+            return false;
+        t = float(first);
+    }
+    if (!(t < limit))
+        return false;
+    *distance = t;
+    return true;
 }

@@ -86,3 +86,27 @@ void MathPlaneFromTriangle(Plane* out, const Vector3& p0, const Vector3& p1, con
 void MathCriticalDampStep(SpringState* state, float dt);
 void MathCriticalDampStep2(SpringState2* state, float dt);
 void MathCriticalDampStep3(SpringState3* state, float dt);
+
+// ---- Angles and rates of the camera ----
+// a brought into [-pi, pi]: a floating remainder by 2 pi first when |a| > 3 pi, then one step.
+float MathAngleWrap(float a);
+// a + (b - a) * t along the shorter way round, t = clamp(rate * dt, 0, 1); both wrapped first.
+float MathAngleLerp(float a, float b, float rate, float dt);
+// a + (b - a) * clamp(rate * dt, 0, 1).
+float MathLerpRate(float a, float b, float rate, float dt);
+// NaN components of v become the replacement.
+void MathReplaceNan3d(Vector3* v, float replacement);
+// The curve through p1 (t = 0) and p2 (t = 1), leaving p1 along (p2 - p0) / 2.
+void MathCurve3Point3d(Vector3* out, float t, const Vector3& p0, const Vector3& p1,
+                       const Vector3& p2);
+
+// ---- Triangles ----
+// p = a + u (b - a) + v (c - a), p taken in the triangle's plane.
+void MathTriangleBarycentric(const Vector3& p, const Vector3& a, const Vector3& b, const Vector3& c,
+                             float* u, float* v);
+// The nearest of p's projections onto the three edges.
+// A sphere moving from centre along the unit direction dir: true with *distance < limit when it
+// touches the triangle's front (the side (c - b) x (a - b) points to) on the way. A sphere that
+// starts touching the plane or behind it never hits.
+bool MathSweepSphereTriangle(const Vector3& centre, float radius, const Vector3& dir, float limit,
+                             const Vector3& a, const Vector3& b, const Vector3& c, float* distance);

@@ -212,7 +212,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"PartyCliRegisterProps", PartyCliRegisterProps},
     {"TradeCliRegisterProps", TradeCliRegisterProps},
     {"FriendTableConstruct", UnitInitFriendTable},
-    {"GmCamConstruct", GmCamConstruct},
+    {"GmCamInit", GmCamInit},
 };
 
 void UnitInitialize(int argc, const char* const* argv) {

@@ -312,8 +312,8 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
     MapSetPref(2, settings->mapPref2);
     MapSetPref(3, settings->mapPref3 ? 1 : 0);
     MapApplyTerrainPrefs();
-    GmCamSetFov(float(PrefGetValue(UI_PREF_VALUE_CAMERA_FOV)));
-    GmCamSetRotationSpeed(float(PrefGetValue(UI_PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100.0f);
+    GmCameraSetFov(float(PrefGetValue(UI_PREF_VALUE_CAMERA_FOV)));
+    GmCameraSetRotationSpeed(float(PrefGetValue(UI_PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100.0f);
     AvPrefSet(0, settings->shadowPref);
 
     SndSetMasterVolume(float(settings->masterVolume) / 100.0f);

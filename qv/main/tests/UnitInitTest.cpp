@@ -59,8 +59,7 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(TradeCliRegisterProps)",
     "TradeCliRegisterProps",
     "UnitInit(FriendTableConstruct)",
-    "UnitInit(GmCamConstruct)",
-    "GmCamConstruct",
+    "UnitInit(GmCamInit)",
 };
 
 std::string UnitInitJoin(const std::vector<std::string>& calls) {

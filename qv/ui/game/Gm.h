@@ -1,21 +1,22 @@
-// qv/ui/game/Gm.h: the game view's calls from the start-up and the UI shell. GmCamConstruct on
-// the entry thread before the entry point, the rest on the main event context thread.
+// qv/ui/game/Gm.h: the game view's calls from the start-up and the UI shell. GmCamInit on the
+// entry thread before the entry point, the rest on the main event context thread.
 #pragma once
 #include <cstdint>
 
 #include "base/rtl/Array.h"
 
 // Constructs the game camera with its defaults.
-void GmCamConstruct();
+void GmCamInit();
 
 // The game-UI context, which lives and dies with the UI context; GmContextUpdate when the
 // account changed.
 void GmContextCreate();
 void GmContextDestroy();
 void GmContextUpdate();
-// Camera: field of view (the preference's value) and rotation speed (1 = the default).
-void GmCamSetFov(float fov);
-void GmCamSetRotationSpeed(float speed);
+// Camera: field of view in degrees (the preference's value) and rotation speed (1 = the
+// default).
+void GmCameraSetFov(float degrees);
+void GmCameraSetRotationSpeed(float factor);
 
 // Child notifications of a name-confirmation dialog (edit 1, confirm button 2, cancel button 3):
 // the edit's changes enable button 2 exactly when the normalised text equals name; button 2

@@ -1,13 +1,10 @@
 // Stand-in for the game view: records its calls until the real one exists.
 #include "qv/ui/game/Gm.h"
 
-#include "base/rtl/Math.h"
 #include "engine/frame/Frame.h"
 #include "platform/stub/Stub.h"
-
-void GmCamConstruct() {
-    StubRecord("GmCamConstruct");
-}
+#include "qv/ui/Ui.h"
+#include "qv/ui/game/GmCam.h"
 
 void GmContextCreate() {
     StubRecord("GmContextCreate");
@@ -21,18 +18,17 @@ void GmContextUpdate() {
     StubRecord("GmContextUpdate");
 }
 
-void GmCamSetFov(float fov) {
-    StubRecordf("GmCamSetFov", "%g", double(fov));
-}
-
-void GmCamSetRotationSpeed(float speed) {
-    StubRecordf("GmCamSetRotationSpeed", "%g", double(speed));
-}
-
 uint32_t GmView(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE) {
         StubRecordf("GmView", "create %u",
                     uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(payload))));
+        FrameMsgRegister(hdr->frameId, UI_MSG_MARKER_FOCUS);
+        return 0;
+    }
+    // The view focus moved to a map marker: the camera looks at it.
+    if (hdr->msgId == UI_MSG_MARKER_FOCUS) {
+        if (payload)
+            GmCamSetMarker(*static_cast<const uint32_t*>(payload));
         return 0;
     }
     return FrameDefProc(hdr, payload, out);
@@ -52,11 +48,4 @@ void GmSkillIconCacheTrim() {
 
 void GmSkillIconCacheRelease() {
     StubRecord("GmSkillIconCacheRelease");
-}
-
-void GmCameraGetOrbitPose(const float ground[2], float yaw, Vector3* eye, Vector3* target) {
-    StubRecordf("GmCameraGetOrbitPose", "%g %g %g", double(ground[0]), double(ground[1]),
-                double(yaw));
-    *target = {ground[0], ground[1], -80.0f};
-    *eye = {ground[0], ground[1] - 400.0f, -80.0f};
 }

@@ -536,8 +536,7 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
     // The map's own members record their making too; the warm-up's calls are these.
-    static const char* const watched[] = {"Snd", "GmCamera", "EnvUpdate", "ModelViewSet",
-                                          "PropsRenderFrame"};
+    static const char* const watched[] = {"Snd", "EnvUpdate", "ModelViewSet", "PropsRenderFrame"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
         for (const char* prefix : watched)
@@ -546,12 +545,12 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
                 break;
             }
     }
-    // The map's update begins with the environment's blend at the orbit camera's target.
+    // The map's update begins with the environment's blend at the orbit camera's target, 80 units
+    // above the default map's ground at z = -100.
     const std::vector<std::string> want = {
         "SndMusicSetContext(120)",
         "SndMusicSetMode(1)",
-        "GmCameraGetOrbitPose(10 20 0.5)",
-        "EnvUpdate(0 (10 20 -80))",
+        "EnvUpdate(0 (10 20 -180))",
     };
     ASSERT_GE(calls.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
