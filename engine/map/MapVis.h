@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/rtl/Array.h"
+#include "engine/services/Partition.h"   // MAP_VIS_MIP_LEVELS, shared with the partition
 
 enum : uint32_t {
     MAP_VIS_NORMAL = 0,
@@ -13,7 +14,6 @@ enum : uint32_t {
     MAP_VIS_TYPES = 2,
 };
 
-constexpr uint32_t MAP_VIS_MIP_LEVELS = 5;
 constexpr uint32_t MAP_CHUNK_SIZE = 32;
 constexpr uint32_t MAP_CX = 400;
 constexpr uint32_t MAP_CY = 400;

@@ -21,6 +21,11 @@ struct AvClassInfo {
     uint32_t level;         // its level byte
     uint32_t appearance6;   // appearance value 6 (1: the alternate model variant)
 };
+enum : uint32_t {
+    AV_GUILD_OTHER = 0,
+    AV_GUILD_OWN = 1,
+    AV_GUILD_ALLIED = 2,   // an allied guild (its alliance beyond the first step)
+};
 struct AvOuterProcs {
     uint32_t (*MissionCliGetMap)();   // map kind: 0 outpost, 1 game map, 2 none
     uint32_t (*MissionCliGetMapId)();
@@ -39,6 +44,17 @@ struct AvOuterProcs {
     // its model (a new handle) and scale; null when none can be made.
     HHandle (*CpsCreateBody)(uint32_t agent, uint32_t classId, uint32_t playerId, bool own,
                              const Vector3& position, HHandle* model, float* scale);
+    // The item the character holds in weapon slot 0 or 1; 0 for none.
+    uint32_t (*CharCliAgentGetHeldItem)(uint32_t agent, uint32_t slot);
+    // How many players the player's group holds (below 2: alone).
+    uint32_t (*CharCliPlayerGetGroupSize)(uint32_t playerId);
+    // Nonzero hides the player's own guild tag.
+    uint32_t (*CharCliIsOwnTagHidden)();
+    // A guild's tag (null when it has none) and what it is to the player.
+    const char16_t* (*GuildCliGetTag)(uint32_t guildId);
+    uint32_t (*GuildCliGetRelation)(uint32_t guildId);   // AV_GUILD_*
+    // The colour of team colour 1 to 7 (ARGB), or its light variant; 0 when unknown.
+    uint32_t (*TeamColorGet)(uint32_t colorId, bool light);
 };
 void AvSetOuterProcs(const AvOuterProcs* procs);   // null: the stand-ins again
 const AvOuterProcs& AvOuter();
@@ -102,6 +118,9 @@ void AvMusicCue(uint32_t cue, uint32_t value);
 uint32_t AvTargetSelectNearest(uint32_t mask);
 uint32_t AvTargetSelectNext(uint32_t mask);
 uint32_t AvTargetSelectPrev(uint32_t mask);
+// By screen position: the nearest to the right (left) of the current target, wrapping round.
+uint32_t AvTargetSelectScreenNext(uint32_t mask);
+uint32_t AvTargetSelectScreenPrev(uint32_t mask);
 void AvTargetClear();
 // The manually selected agent, 0 for none; setting 0 clears it.
 void AvSelectSetManual(uint32_t agent);

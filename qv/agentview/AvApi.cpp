@@ -26,6 +26,12 @@ const AvOuterProcs s_standIns = {
         *model = nullptr;
         return nullptr;
     },
+    [](uint32_t, uint32_t) { return 0u; },
+    [](uint32_t) { return 1u; },
+    [] { return 0u; },
+    [](uint32_t) -> const char16_t* { return nullptr; },
+    [](uint32_t) { return uint32_t(AV_GUILD_OTHER); },
+    [](uint32_t, bool) { return 0u; },
 };
 const AvOuterProcs* s_outer = &s_standIns;   // main context thread only
 bool s_initialized = false;
@@ -282,6 +288,17 @@ void AvCinematicBegin() {
 void AvCinematicEnd() {
     AvManagerClearFlags(AV_MANAGER_CINEMATIC);
     AvOverlaysShow();
+    // The cinematic may have moved the characters' weapons: each takes up again what it holds.
+    TArray<uint32_t> chars;
+    AvManagerFindMatching(AGENTVIEW_KIND_CHAR, &chars);
+    for (uint32_t agent : chars) {
+        CharView* view = AvManagerFindChar(agent);
+        ASSERT(view && "charAgent");
+        AvCharEndCustomAnim(view->m_agentId);
+        for (uint32_t slot = 0; slot < 2; ++slot)
+            if (const uint32_t item = AvOuter().CharCliAgentGetHeldItem(agent, slot))
+                AvCharAction9(agent, slot, item);
+    }
     AvShadowSetDetail(s_cinematicShadowDetail);
 }
 
@@ -309,6 +326,14 @@ uint32_t AvTargetSelectNext(uint32_t mask) {
 
 uint32_t AvTargetSelectPrev(uint32_t mask) {
     return SelectFound(s_initialized ? AvTargetPrev(mask) : nullptr);
+}
+
+uint32_t AvTargetSelectScreenNext(uint32_t mask) {
+    return SelectFound(s_initialized ? AvTargetScreenNext(mask) : nullptr);
+}
+
+uint32_t AvTargetSelectScreenPrev(uint32_t mask) {
+    return SelectFound(s_initialized ? AvTargetScreenPrev(mask) : nullptr);
 }
 
 void AvTargetClear() {

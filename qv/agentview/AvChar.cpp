@@ -7,6 +7,8 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/BTree.h"
 #include "base/rtl/Log.h"
+#include "base/rtl/Str.h"
+#include "engine/text/Text.h"
 #include "qv/agentview/AvInt.h"
 
 using IAgentView::ActionChar;
@@ -195,18 +197,72 @@ void CharView::UpdatePartyState() {
     }
 }
 
-uint32_t CharView::GetNameColor(bool) const {
-    if (m_viewFlags & CHAR_VIEW_DEAD)
-        return 0xffa0a0a0;
-    if (m_playerId && AvMapGetKind() == 0)
-        return m_viewFlags & CHAR_VIEW_OWN ? 0xff40ff40 : 0xff9bbeff;
+namespace {
+constexpr uint32_t NAME_GREY = 0xffa0a0a0;
+constexpr uint32_t TEXT_NAME_WITH_TAG = 2067;
+constexpr uint32_t TEXT_NAME_WITH_OWN_TAG = 2068;
+constexpr uint32_t TEXT_NAME_WITH_ALLIED_TAG = 32577;
+constexpr uint32_t TEXT_NAME_DEAD = 2027;
+constexpr uint32_t GUILD_TAG_CHARS = 32;
+
+uint32_t Darken(uint32_t colour) {
+    uint32_t out = colour & 0xff000000;
+    for (uint32_t shift = 0; shift < 24; shift += 8)
+        out |= (((colour >> shift) & 0xff) * 3 / 4) << shift;
+    return out;
+}
+}   // namespace
+
+uint32_t CharView::GetNameColor(bool light) const {
+    const bool dead = (m_viewFlags & CHAR_VIEW_DEAD) != 0;
+    const bool grouped = m_playerId && AvOuter().CharCliPlayerGetGroupSize(m_playerId) >= 2;
+    if (AvMapGetKind() == 1 && (AvMapGetMissionFlags() & 0x40000)) {
+        // Team maps: the team's colour, else hostile groups all alike.
+        const uint32_t team = m_data ? m_data->teamColor : 0;
+        if (team) {
+            if (const uint32_t colour = AvOuter().TeamColorGet(team, light))
+                return dead ? Darken(colour) : colour;
+        } else if (m_allegiance == 3 && grouped) {
+            return NAME_GREY;
+        }
+    }
+    if (dead)
+        return NAME_GREY;
+    if (m_playerId && AvMapGetKind() == 0) {
+        if (m_viewFlags & CHAR_VIEW_OWN)
+            return 0xff40ff40;
+        return grouped ? 0xff6060ff : 0xff9bbeff;
+    }
     if (m_allegiance == 3)
         return 0xffff0000;
     return m_allegiance == 6 ? 0xffa0ff00 : 0xff00ff00;
 }
 
 const char16_t* CharView::GetDisplayName() const {
-    return AvOuter().CharCliAgentGetName(m_agentId);
+    const char16_t* name = AvOuter().CharCliAgentGetName(m_agentId);
+    if (!name)
+        return nullptr;
+    const uint32_t guild = m_dataVisible.guildId;
+    const char16_t* tag = m_playerId && guild ? AvOuter().GuildCliGetTag(guild) : nullptr;
+    if (tag && !((m_viewFlags & CHAR_VIEW_OWN) && AvOuter().CharCliIsOwnTagHidden())) {
+        // The tag comes from the server: what a literal cannot hold is dropped.
+        char16_t text[GUILD_TAG_CHARS];
+        StrCopy(text, tag, GUILD_TAG_CHARS);
+        TextCleanLiteral(text, "CharView::GetDisplayName");
+        uint32_t id = TEXT_NAME_WITH_TAG;
+        if (AvMapGetKind() != 1) {
+            const uint32_t relation = AvOuter().GuildCliGetRelation(guild);
+            if (relation == AV_GUILD_OWN)
+                id = TEXT_NAME_WITH_OWN_TAG;
+            else if (relation == AV_GUILD_ALLIED)
+                id = TEXT_NAME_WITH_ALLIED_TAG;
+        }
+        return TextEncodeParams(id, TEXT_PARAM_CODED_FIRST, name, TEXT_PARAM_STR_FIRST + 1, text,
+                                0);
+    }
+    if (!m_playerId && (m_viewFlags & CHAR_VIEW_DEAD))
+        return TextEncodeParams(TEXT_NAME_DEAD, TEXT_PARAM_CODED_FIRST, name, 0);
+    return name;
 }
 
 void CharView::GetSelectStyle(bool targeted, AgentSelectStyle* out) {

@@ -256,6 +256,8 @@ void AvMapInit();
 void AvMapShutdown();
 int32_t AvMapGetKind();
 uint32_t AvMapGetMissionFlags();
+// Tests: the flags of a map kind the mission data lacks (team maps).
+void AvMapTestSetMissionFlags(uint32_t flags);
 int32_t AvMapGetMissionColumn3();
 Vector3* AvGroundPoint(Vector3* out, const AgentPoint& point, int32_t plane);
 Vector3* AvGroundPoint2d(Vector3* out, const Vector2& xy);
@@ -281,6 +283,8 @@ void AvWrapAngle(float* angle);
 bool AvRayCylinder(const Vector3& origin, const Vector3& dir, const Vector3& base, float radius,
                    float topZ, float bottomZ, float* inoutDistance);
 void AvLogf(uint32_t severity, const char16_t* format, ...);
+// The same line after the agent's name (decoded, so logged once the name's strings are in).
+void AvLogAgentf(uint32_t severity, uint32_t agent, const char16_t* format, ...);
 
 // ---- Character animation sets ----
 constexpr uint32_t CHAR_ANIMATIONS = 63;
@@ -449,6 +453,9 @@ float AvCameraDistance(const Vector3& point);
 AgentView* AvTargetNearest(uint32_t mask);
 AgentView* AvTargetNext(uint32_t mask);
 AgentView* AvTargetPrev(uint32_t mask);
+// By screen position: the nearest to the right (left) of the current target, wrapping round.
+AgentView* AvTargetScreenNext(uint32_t mask);
+AgentView* AvTargetScreenPrev(uint32_t mask);
 void AvTargetReset();
 void AvTargetForget(AgentView* view);
 bool AvTargetScore(AgentView* view, float* out);
@@ -507,3 +514,5 @@ void AvRingRelease(HHandle ring);
 void AvRingPlace(HHandle ring, const AgentPoint& point, const float facing[2]);
 void AvCharTeamColorApply(CharView* view);
 void AvCharReleaseBody(CharView* view);
+// Back from the custom animation row.
+void AvCharEndCustomAnim(uint32_t agent);

@@ -1,6 +1,7 @@
 // The view manager: every view of the current map by agent id, its two lists by kind, the
 // spatial partition, the focus, the name masks, the overlay counter and the modes; the update and
 // render passes, the pick under the mouse and target cycling.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -9,6 +10,7 @@
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/map/Map.h"
+#include "engine/map/MapVis.h"
 #include "qv/agentview/AvInt.h"
 
 namespace {
@@ -16,6 +18,14 @@ constexpr float VIEW_REACH = 5000.0f;
 constexpr float TARGET_SCORE_LIMIT = 4500.0f;
 constexpr float TWO_PI = 6.2831855f;
 constexpr float MIN_PARTITION_RADIUS = 1.0f;
+constexpr uint32_t CELL_TILES = 8;
+constexpr uint32_t CELL_SAMPLES = CELL_TILES;   // one terrain sample per partition tile
+constexpr float CELL_SIZE = PARTITION_TILE_SIZE * CELL_TILES;
+// log2(8) - log2(2): the visibility level whose bits are as large as a partition cell.
+constexpr uint32_t VIS_QUERY_LEVEL = 2;
+constexpr int32_t CELLS_PER_CHUNK = int32_t(MAP_CHUNK_SIZE / CELL_SAMPLES);
+constexpr uint32_t VIS_ROWS = MAP_CX >> VIS_QUERY_LEVEL;
+constexpr uint32_t VIS_ROW_DWORDS = (VIS_ROWS + 31) / 32;
 
 struct TargetCycle {
     AgentView* current = nullptr;
@@ -75,7 +85,7 @@ bool AvManagerIsUp() {
 
 void AvManagerInit() {
     s_mgr.partition.SetEntryOffset(uint32_t(LIST_LINK_OFFSET(AgentView, m_partitionEntry)));
-    s_mgr.partition.Create(MapGetRect(), 8);
+    s_mgr.partition.Create(MapGetRect(), CELL_TILES);
     s_mgr.frameCounter = 0;
     s_mgr.focusPosition = {};
     s_mgr.focusAgent = s_mgr.focusMarker = 0;
@@ -396,21 +406,58 @@ void AvManagerUpdate(float elapsed) {
     }
 }
 
-// A view is drawn this frame when a cell holding it lies within the views' reach of the eye.
+// A view is drawn this frame when its cell, within the views' reach of the eye, is seen in the
+// map's visibility (stamp 0) or in its water reflection (stamp 1). One bit of the visibility's
+// query level covers one partition cell.
 static void StampVisible() {
     ++s_mgr.frameCounter;
-    if (!s_mgr.partition.IsCreated())
+    if (!s_mgr.partition.IsCreated() || !MapIsCreated())
         return;
-    const RectF reach{s_mgr.eye.x - VIEW_REACH, s_mgr.eye.y - VIEW_REACH, s_mgr.eye.x + VIEW_REACH,
-                      s_mgr.eye.y + VIEW_REACH};
-    s_mgr.partition.CollectCells(s_mgr.partition.GetCellRange(reach));
+    const uint32_t* bits[MAP_VIS_TYPES] = {};
+    for (uint32_t type = 0; type < MAP_VIS_TYPES; ++type) {
+        const uint32_t* term = nullptr;
+        bits[type] = MapVisGetLevelData(type, VIS_QUERY_LEVEL, &term);
+        if (!bits[type] || uint32_t(term - bits[type]) < VIS_ROWS * VIS_ROW_DWORDS)
+            return;   // no visibility yet: nothing is seen
+    }
+    const RectF rect = MapGetRect();
+    const float x = std::fmin(std::fmax(s_mgr.eye.x, rect.x0), rect.x1 - 1.0f);
+    const float y = std::fmin(std::fmax(s_mgr.eye.y, rect.y0), rect.y1 - 1.0f);
+    const int32_t sx = int32_t(std::floor((x - rect.x0) / PARTITION_TILE_SIZE));
+    const int32_t sy = int32_t(std::floor((rect.y1 - y) / PARTITION_TILE_SIZE));
+    const int32_t ex = sx / int32_t(CELL_SAMPLES), ey = sy / int32_t(CELL_SAMPLES);
+    const int32_t reach = int32_t(std::ceil(VIEW_REACH / CELL_SIZE));
+    // The reach on both sides of the eye's cell, so that a view up to the full distance away on
+    // either side is looked up.
+    const PartitionRange range{uint32_t(std::max(ex - reach, 0)), uint32_t(std::max(ey - reach, 0)),
+                               uint32_t(std::max(ex + reach + 1, 0)),
+                               uint32_t(std::max(ey + reach + 1, 0))};
+    if (range.x1 <= range.x0 || range.y1 <= range.y0)
+        return;
+    s_mgr.partition.CollectCells(range);
+    // The visibility window is centred on the eye's chunk.
+    const int32_t originCellX =
+        (sx / int32_t(MAP_CHUNK_SIZE) - int32_t(CAMERA_CHUNK_X)) * CELLS_PER_CHUNK;
+    const int32_t originCellY =
+        (sy / int32_t(MAP_CHUNK_SIZE) - int32_t(CAMERA_CHUNK_Y)) * CELLS_PER_CHUNK;
     for (uint32_t c = 0; c < s_mgr.partition.ResultCount(); ++c) {
         IPartition::Cell* cell = s_mgr.partition.Result(c);
-        const bool full = cell->rect.x0 >= reach.x0 && cell->rect.x1 <= reach.x1 &&
-                          cell->rect.y0 >= reach.y0 && cell->rect.y1 <= reach.y1;
+        const int32_t column = int32_t(std::lround((cell->rect.x0 - rect.x0) / CELL_SIZE));
+        const int32_t row = int32_t(std::lround((rect.y1 - cell->rect.y1) / CELL_SIZE));
+        const int32_t vx = column - originCellX, vy = row - originCellY;
+        if (vx < 0 || vy < 0 || vx >= int32_t(VIS_ROWS) || vy >= int32_t(VIS_ROWS))
+            continue;
+        const uint32_t word = uint32_t(vy) * VIS_ROW_DWORDS + uint32_t(vx) / 32;
+        const uint32_t bit = 1u << (uint32_t(vx) % 32);
+        const bool seen[2] = {(bits[MAP_VIS_NORMAL][word] & bit) != 0,
+                              (bits[MAP_VIS_REFLECT][word] & bit) != 0};
+        if (!seen[0] && !seen[1])
+            continue;
         for (IPartition::Tag* tag = cell->tags.Head(); tag; tag = cell->tags.Next(tag))
-            static_cast<AgentView*>(tag->object)->m_partitionEntry.owner[full ? 0 : 1] =
-                s_mgr.frameCounter;
+            for (uint32_t k = 0; k < 2; ++k)
+                if (seen[k])
+                    static_cast<AgentView*>(tag->object)->m_partitionEntry.owner[k] =
+                        s_mgr.frameCounter;
     }
 }
 
@@ -653,6 +700,65 @@ AgentView* AvTargetNext(uint32_t mask) {
 
 AgentView* AvTargetPrev(uint32_t mask) {
     return TargetStep(mask, false);
+}
+
+// The view's point on the screen through the current view and projection transforms: false when
+// it lies behind the camera.
+static bool ScreenPoint(const AgentView* view, float* x, float* y) {
+    Vector3 p = view->m_position;
+    GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &p);
+    GrTransformPoints(GR_TRANSFORM_PROJECTION, false, 1, &p);
+    if (!(p.z > 0.0f))
+        return false;
+    *x = p.x / p.z;
+    *y = p.y / p.z;
+    return true;
+}
+
+// The next scoring view on the screen to the right (s = 1) or left (s = -1) of the current one;
+// past the last one on that side, the far end of the other side.
+static AgentView* TargetScreenStep(uint32_t mask, float s) {
+    if (!LoadFocus(mask))
+        return nullptr;
+    TargetCycle& cycle = s_mgr.cycle;
+    float cx = 0.0f, cy = 0.0f;
+    if (!cycle.current || !ScreenPoint(cycle.current, &cx, &cy))
+        cx = 0.0f;
+    AgentView* side = nullptr;
+    AgentView* wrap = nullptr;
+    float bestSide = s, bestWrap = s;
+    for (uint32_t i = 0; i < s_mgr.table.Count(); ++i) {
+        AgentView* view = s_mgr.table[i];
+        float score = 0.0f, x = 0.0f, y = 0.0f;
+        if (!view || view == cycle.current || !AvTargetScore(view, &score) ||
+            !ScreenPoint(view, &x, &y) || x < -1.0f || x > 1.0f || y < -1.0f || y > 1.0f)
+            continue;
+        if (s * (x - cx) > 0.0f) {
+            if (s * x < s * bestSide || !side) {
+                side = view;
+                bestSide = x;
+            }
+        } else if (s * x < s * bestWrap || !wrap) {
+            wrap = view;
+            bestWrap = x;
+        }
+    }
+    AgentView* found = side ? side : wrap;
+    if (!found)
+        return cycle.current;
+    if (found->m_selectLink.IsLinked())
+        cycle.visited.Unlink(found);
+    cycle.visited.LinkTail(found);
+    cycle.current = found;
+    return found;
+}
+
+AgentView* AvTargetScreenNext(uint32_t mask) {
+    return TargetScreenStep(mask, 1.0f);
+}
+
+AgentView* AvTargetScreenPrev(uint32_t mask) {
+    return TargetScreenStep(mask, -1.0f);
 }
 
 void AvTargetForget(AgentView* view) {

@@ -8,13 +8,21 @@ namespace {
 struct MapState {
     int32_t kind = 2;
     const ConstMissionClientData* row = nullptr;
+    uint32_t flags = 0;
 };
 MapState s_avMap;   // main context thread only
 }   // namespace
 
 void AvMapInit() {
     s_avMap.kind = int32_t(AvOuter().MissionCliGetMap());
-    s_avMap.row = ConstMissionGetClientData(AvOuter().MissionCliGetMapId());
+    // A map without a mission (the mission client's "none", or an id the table lacks) has no row.
+    const uint32_t mapId = AvOuter().MissionCliGetMapId();
+    s_avMap.row = mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
+    s_avMap.flags = s_avMap.row ? s_avMap.row->flags : 0;
+}
+
+void AvMapTestSetMissionFlags(uint32_t flags) {
+    s_avMap.flags = flags;
 }
 
 void AvMapShutdown() {
@@ -27,7 +35,7 @@ int32_t AvMapGetKind() {
 
 // Without a map row there is nothing to test: no mission flags, no map type.
 uint32_t AvMapGetMissionFlags() {
-    return s_avMap.row ? s_avMap.row->flags : 0;
+    return s_avMap.flags;
 }
 
 // The map type column: the character view compares it with 3 and 19.

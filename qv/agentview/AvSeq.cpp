@@ -10,6 +10,7 @@
 #include "base/rtl/Log.h"
 #include "base/rtl/Rand.h"
 #include "base/rtl/Str.h"
+#include "engine/text/Text.h"
 #include "engine/model/MdlPose.h"
 #include "qv/agentview/AvInt.h"
 
@@ -275,4 +276,30 @@ void AvLogf(uint32_t severity, const char16_t* format, ...) {
     StrPrintfV(text, 256, format, args);
     va_end(args);
     LogMsgW(severity, u"%s", text);
+}
+
+namespace {
+constexpr uint32_t TEXT_AGENT_LOG = 1864;   // "<agent>: <text>"
+
+void AvLogDecoded(uintptr_t severity, const char16_t* text) {
+    LogMsgW(uint32_t(severity), u"%s", text);
+}
+}   // namespace
+
+void AvLogAgentf(uint32_t severity, uint32_t agent, const char16_t* format, ...) {
+    char16_t text[256];
+    va_list args;
+    va_start(args, format);
+    StrPrintfV(text, 256, format, args);
+    va_end(args);
+    // The line names the agent as the player sees it, once its strings are in memory.
+    const char16_t* name = AvOuter().CharCliAgentGetName(agent);
+    if (!name) {
+        LogMsgW(severity, u"%s", text);
+        return;
+    }
+    TextCleanLiteral(text, "AvLogAgentf");
+    const char16_t* coded = TextEncodeParams(TEXT_AGENT_LOG, TEXT_PARAM_CODED_FIRST, name,
+                                             TEXT_PARAM_STR_FIRST + 1, text, 0);
+    TextDecode(coded, AvLogDecoded, severity);
 }

@@ -145,6 +145,16 @@ static HHandle UnitInitAvCreateBody(uint32_t agent, uint32_t classId, uint32_t p
     return composite;
 }
 
+// The own party holds players by player id; its heroes, henchmen and other members by agent.
+static uint32_t UnitInitAvOwnPartyMember(uint32_t playerId, uint32_t agent, uint32_t) {
+    return playerId ? PartyCliFindPlayer(0, playerId, nullptr)
+                    : PartyCliFindMemberByAgent(0, agent);
+}
+
+static uint32_t UnitInitAvGroupSize(uint32_t playerId) {
+    return CharCliPlayerGetGroupMembers(playerId).memberCount;
+}
+
 static void UnitInitAvOuter() {
     const AvOuterProcs& standIns = AvOuter();
     static const AvOuterProcs s_outer = {
@@ -152,8 +162,11 @@ static void UnitInitAvOuter() {
         MissionCliGetPlayerId,     MissionCliIsObserver,
         CharCliPlayerGetAgent,     UnitInitAvMarkerGet,
         CharCliAgentGetAllegiance, UnitInitAvClassGet,
-        CharCliAgentGetName,       standIns.PartyCliIsOwnMember,
-        UnitInitAvCreateBody,
+        CharCliAgentGetName,       UnitInitAvOwnPartyMember,
+        UnitInitAvCreateBody,      standIns.CharCliAgentGetHeldItem,
+        UnitInitAvGroupSize,       standIns.CharCliIsOwnTagHidden,
+        standIns.GuildCliGetTag,   standIns.GuildCliGetRelation,
+        standIns.TeamColorGet,
     };
     AvSetOuterProcs(&s_outer);
 }

@@ -1,11 +1,21 @@
 // The views' map state and the animation fallback table.
 #include "qv/agentview/tests/AvTesting.h"
+#include "qv/const/Const.h"
 
 TEST_F(AvTest, MapKindIsNoneBeforeAMapAndAfterItsShutDown) {
     EXPECT_EQ(AvMapGetKind(), 1);
     AvMapShutdown();
     EXPECT_EQ(AvMapGetKind(), 2);
     EXPECT_EQ(AvMapGetMissionFlags(), 0u);
+}
+
+TEST_F(AvTest, AMapOutsideTheMissionTableHasNoMissionData) {
+    for (uint32_t mapId : {uint32_t(MISSIONS), 0xFFFFFFFFu}) {
+        s_mapId = mapId;
+        AvResetViews();
+        EXPECT_EQ(AvMapGetMissionFlags(), 0u) << mapId;
+        EXPECT_EQ(AvMapGetMissionColumn3(), 0) << mapId;
+    }
 }
 
 TEST(AvSeqTest, FallbacksByAttempt) {

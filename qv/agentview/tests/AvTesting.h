@@ -1,6 +1,7 @@
 // qv/agentview/tests/AvTesting.h: the views over the agent stand-in's world and a test map, with
 // the modules above them scripted and the views' broadcasts recorded.
 #pragma once
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "base/testing/Testing.h"
 #include "engine/agent/tests/AgentRecords.h"
+#include "engine/map/MapVis.h"
 #include "engine/map/tests/MapTesting.h"
 #include "platform/stub/Stub.h"
 #include "qv/agentview/AvInt.h"
@@ -51,7 +53,7 @@ struct AvWorld {
     static const AvOuterProcs* Outer() {
         static const AvOuterProcs procs = {
             [] { return s_mapKind; },
-            [] { return 0u; },
+            [] { return s_mapId; },
             [] { return s_playerId; },
             [] { return false; },
             [](uint32_t playerId) { return playerId ? s_playerAgent : 0u; },
@@ -69,6 +71,17 @@ struct AvWorld {
                 *scale = s_bodyScale;
                 return nullptr;
             },
+            [](uint32_t agent, uint32_t slot) {
+                const auto held = s_held.find(agent);
+                return held == s_held.end() ? 0u : held->second[slot];
+            },
+            [](uint32_t) { return s_groupSize; },
+            [] { return s_ownTagHidden; },
+            [](uint32_t) { return s_guildTag; },
+            [](uint32_t) { return s_guildRelation; },
+            [](uint32_t id, bool light) {
+                return light ? 0xff99ccffu * (id == 1) : 0xff0000ffu * (id == 1);
+            },
         };
         return &procs;
     }
@@ -77,14 +90,21 @@ struct AvWorld {
         AgentDefRegister(1, Factory);
         MapTestingSetRect(RectF{-8192, -8192, 8192, 8192});
         AgentSetWorldDims(MapGetRect());
+        SeeEverything(true);
         AgentTestReset(0);
         s_broadcasts.clear();
         s_mapKind = 1;
+        s_mapId = 0;
         s_playerId = 0;
         s_playerAgent = 0;
         s_classFlags = 0;
         s_name = u"Wanderer";
         s_partyAgents.clear();
+        s_held.clear();
+        s_groupSize = 1;
+        s_ownTagHidden = 0;
+        s_guildTag = nullptr;
+        s_guildRelation = AV_GUILD_OTHER;
         s_body = nullptr;
         s_bodyScale = 1.0f;
         AvSetOuterProcs(Outer());
@@ -100,6 +120,12 @@ struct AvWorld {
         MapTestingReset();
     }
 
+    // The map's visibility around the eye: every block seen, or none.
+    static void SeeEverything(bool seen) {
+        MapVisInitGrids();
+        if (seen)
+            MapVisFillVisible();
+    }
     // The server creates an agent of definition 1 at (x, y) facing along (fx, fy).
     static void MakeAgent(uint32_t agent, float x, float y, float fx = 1.0f, float fy = 0.0f) {
         AgentMsgCreate record = AgentRecCreate(agent, 1, x, y);
@@ -127,11 +153,17 @@ struct AvWorld {
 
     static inline std::vector<AvBroadcastRecord> s_broadcasts;
     static inline uint32_t s_mapKind;
+    static inline uint32_t s_mapId;
     static inline uint32_t s_playerId;
     static inline uint32_t s_playerAgent;
     static inline uint32_t s_classFlags;
     static inline const char16_t* s_name;
     static inline std::map<uint32_t, bool> s_partyAgents;
+    static inline std::map<uint32_t, std::array<uint32_t, 2>> s_held;   // weapon slots 0, 1
+    static inline uint32_t s_groupSize;
+    static inline uint32_t s_ownTagHidden;
+    static inline const char16_t* s_guildTag;
+    static inline uint32_t s_guildRelation;   // team colour 1 is the only one known
     static inline HModel (*s_body)(uint32_t agent, const Vector3& position);
     static inline float s_bodyScale;
 };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/gr/GrTrans.h"
+#include "engine/text/Text.h"
 #include "qv/agentview/tests/AvTesting.h"
 
 namespace {
@@ -253,4 +255,209 @@ TEST_F(AvTest, AnUpdateOfNoTimeAdvancesNothing) {
     EXPECT_EQ(AvTriggerGetTime(), 0.0);
     AvUpdate(0.016f);
     EXPECT_EQ(AvTriggerQueuedCount(), 0u);
+}
+
+namespace {
+// The level-2 visibility bit of the cell holding (x, y) on the test map (16,384 units square,
+// corner -8192), with the eye in the chunk of (0, 0); level-2 bits are as large as a cell.
+struct VisBit {
+    uint32_t word, mask;
+};
+VisBit VisBitAt(float x, float y) {
+    const int32_t eyeChunk = int32_t(8192.0f / 96.0f) / 32;
+    const int32_t origin = (eyeChunk - 12) * 4;   // the window's first cell
+    const int32_t column = int32_t((x + 8192.0f) / 768.0f) - origin;
+    const int32_t row = int32_t((8192.0f - y) / 768.0f) - origin;
+    return {uint32_t(row) * 4 + uint32_t(column) / 32, 1u << (uint32_t(column) % 32)};
+}
+void SetVisBit(uint32_t visType, VisBit bit) {
+    const_cast<uint32_t*>(MapVisGetLevelData(visType, 2, nullptr))[bit.word] |= bit.mask;
+}
+}   // namespace
+
+TEST_F(AvTest, ViewsAreSeenOnlyWhereTheMapSeesTheirCell) {
+    CharView* view = MakeChar(1, 1000, 0);
+    view->m_bounds[1] = {20.0f, 100.0f};
+    AvSetCamera({0, 0, -50}, {1, 0, -50});
+    const Vector3 origin{0, 0, -50}, dir{1, 0, 0};
+    TArray<HGrModel> models;
+    uint32_t first = 0, count = 0;
+    struct Case {
+        const char* what;
+        int visType;   // -1: no bit set
+        float bitX, bitY;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"nothing seen", -1, 0, 0, false},
+        {"its cell seen", MAP_VIS_NORMAL, 1000, 0, true},
+        {"its cell seen in the water", MAP_VIS_REFLECT, 1000, 0, true},
+        {"only the next cell seen", MAP_VIS_NORMAL, 1800, 0, false},
+    };
+    for (const Case& c : cases) {
+        SeeEverything(false);
+        if (c.visType >= 0)
+            SetVisBit(uint32_t(c.visType), VisBitAt(c.bitX, c.bitY));
+        AvCollect(0.016f, &models, &first, &count);
+        EXPECT_EQ(AvManagerPickRay(AGENTVIEW_KIND_CHAR, origin, dir) != nullptr, c.seen) << c.what;
+    }
+
+    // Everything seen: a view just inside the reach on either side of the eye is looked at.
+    SeeEverything(true);
+    AvDestroy(1);
+    for (uint32_t agent : {2u, 3u})
+        MakeChar(agent, agent == 2 ? 4900.0f : -4900.0f, 0)->m_bounds[1] = {20.0f, 100.0f};
+    AvCollect(0.016f, &models, &first, &count);
+    EXPECT_EQ(AvManagerPickRay(AGENTVIEW_KIND_CHAR, origin, dir), ManagerFindAgent(2));
+    EXPECT_EQ(AvManagerPickRay(AGENTVIEW_KIND_CHAR, origin, {-1, 0, 0}), ManagerFindAgent(3));
+    for (HGrModel model : models)
+        HandleRelease(model);
+}
+
+TEST_F(AvTest, ScreenCyclingStepsAcrossTheScreenAndWraps) {
+    MakeChar(1, 0, 0);   // the focus, facing +x
+    AvSetFocus(1);
+    // Three ahead across the screen, one behind the camera, one off the screen's edge.
+    const float ys[] = {-400, 150, 400};
+    for (uint32_t i = 0; i < 3; ++i)
+        MakeChar(2 + i, 1000, ys[i]);
+    MakeChar(5, -1200, 0);
+    MakeChar(6, 300, 3000);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {-1000, 0, -300}, {1000, 0, 0}, {0, 0, -1});
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 10000.0f, 1.0f, GR_PERSPECTIVE_DIAGONAL);
+    constexpr uint32_t NOT_FOCUS = AGENTVIEW_KIND_CHAR | 0x2000000;
+    // Where each lies on the screen decides the order, whichever way the screen's x runs.
+    std::vector<uint32_t> order;
+    for (int i = 0; i < 4; ++i)
+        order.push_back(AvTargetSelectScreenNext(NOT_FOCUS));
+    EXPECT_EQ(AvSelectGetManual(), order.back());
+    // From none, the nearest right of the centre; then on to the right edge; then round to the
+    // far left end and on to the right.
+    const bool xGrowsWithY = order[0] == 3;
+    const std::vector<uint32_t> expected =
+        xGrowsWithY ? std::vector<uint32_t>{3, 4, 2, 3} : std::vector<uint32_t>{2, 4, 3, 2};
+    EXPECT_EQ(order, expected);
+    // Back the other way: the nearest to the left.
+    EXPECT_EQ(AvTargetSelectScreenPrev(NOT_FOCUS), xGrowsWithY ? 2u : 3u);
+
+    // Alone on the screen, the current target stays.
+    for (uint32_t agent : {2u, 4u})
+        AvDestroy(agent);
+    EXPECT_EQ(AvTargetSelectScreenNext(NOT_FOCUS), 3u);
+    EXPECT_EQ(AvTargetSelectScreenNext(NOT_FOCUS), 3u);
+    EXPECT_EQ(AvTargetSelectScreenPrev(NOT_FOCUS), 3u);
+    AvDestroy(1);   // no focus view: none
+    EXPECT_EQ(AvTargetSelectScreenNext(NOT_FOCUS), 0u);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+}
+
+TEST_F(AvTest, EndingACinematicGivesEveryCharacterBackTheWeaponsItHolds) {
+    MakeChar(3);
+    MakeChar(4);
+    MakeAgent(5, 0, 0);
+    AvGadgetCreate(5, 7);
+    s_held[3] = {40, 0};
+    s_held[4] = {0, 0};
+    AvCinematicBegin();
+    EXPECT_TRUE(AvIsCinematic());
+    StubTakeCalls();
+    AvCinematicEnd();
+    EXPECT_FALSE(AvIsCinematic());
+    std::vector<std::string> calls;
+    for (const std::string& call : StubTakeCalls())
+        if (call.rfind("AvChar", 0) == 0)
+            calls.push_back(call);
+    EXPECT_EQ(calls, (std::vector<std::string>{"AvCharEndCustomAnim(3)", "AvCharAction9(3,0,40)",
+                                               "AvCharEndCustomAnim(4)"}));
+}
+
+TEST_F(AvTest, NameColoursFollowTheMapGroupAndTeam) {
+    constexpr uint32_t teamMap = 0x40000;
+    struct Case {
+        const char* what;
+        uint32_t mapKind, mapFlags, playerId, group, team;
+        bool own, dead;
+        uint32_t colour, light;
+    };
+    // The test's characters are hostile (allegiance 3); team colour 1 is blue.
+    const Case cases[] = {
+        {"hostile", 1, 0, 0, 1, 0, false, false, 0xffff0000, 0xffff0000},
+        {"dead", 1, 0, 0, 1, 0, false, true, 0xffa0a0a0, 0xffa0a0a0},
+        {"own player, outpost", 0, 0, 7, 1, 0, true, false, 0xff40ff40, 0xff40ff40},
+        {"player alone, outpost", 0, 0, 8, 1, 0, false, false, 0xff9bbeff, 0xff9bbeff},
+        {"player grouped, outpost", 0, 0, 8, 2, 0, false, false, 0xff6060ff, 0xff6060ff},
+        {"team 1", 1, teamMap, 8, 1, 1, false, false, 0xff0000ff, 0xff99ccff},
+        {"team 1, dead", 1, teamMap, 8, 1, 1, false, true, 0xff0000bf, 0xff7299bf},
+        {"no team, grouped hostile", 1, teamMap, 8, 3, 0, false, false, 0xffa0a0a0, 0xffa0a0a0},
+        {"no team, alone hostile", 1, teamMap, 8, 1, 0, false, false, 0xffff0000, 0xffff0000},
+        {"team colour off the team map", 1, 0, 8, 1, 1, false, false, 0xffff0000, 0xffff0000},
+    };
+    for (const Case& c : cases) {
+        Down();
+        Up();
+        s_mapKind = c.mapKind;
+        AvResetViews();
+        AvMapTestSetMissionFlags(c.mapFlags);
+        s_playerId = 7;
+        s_groupSize = c.group;
+        AvCharDataGet(3)->teamColor = uint8_t(c.team);
+        MakeAgent(3, 0, 0);
+        AvCharCreatePlayer(3, 1, c.playerId);
+        CharView* view = AvManagerFindChar(3);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(bool(view->m_viewFlags & CHAR_VIEW_OWN), c.own) << c.what;
+        if (c.dead)
+            view->m_viewFlags |= CHAR_VIEW_DEAD;
+        EXPECT_EQ(view->GetNameColor(false), c.colour) << c.what;
+        EXPECT_EQ(view->GetNameColor(true), c.light) << c.what;
+    }
+}
+
+TEST_F(AvTest, DisplayNamesCarryTheGuildTagWhereItBelongs) {
+    const std::u16string name = TextEncode(600);
+    s_name = name.c_str();
+    s_playerId = 7;
+    s_guildTag = u"QV";
+    auto tagged = [&](uint32_t id) -> std::u16string {
+        return TextEncodeParams(id, TEXT_PARAM_CODED_FIRST, name.c_str(), TEXT_PARAM_STR_FIRST + 1,
+                                u"QV", 0);
+    };
+    struct Case {
+        const char* what;
+        uint32_t mapKind, playerId, guild, relation, tagHidden;
+        bool dead;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"game map", 1, 8, 5, AV_GUILD_OWN, 0, false, tagged(2067)},
+        {"outpost, own guild", 0, 8, 5, AV_GUILD_OWN, 0, false, tagged(2068)},
+        {"outpost, allied guild", 0, 8, 5, AV_GUILD_ALLIED, 0, false, tagged(32577)},
+        {"outpost, other guild", 0, 8, 5, AV_GUILD_OTHER, 0, false, tagged(2067)},
+        {"no guild", 0, 8, 0, AV_GUILD_OWN, 0, false, name},
+        {"own tag hidden", 1, 7, 5, AV_GUILD_OWN, 1, false, name},
+        {"another's tag while the own is hidden", 1, 8, 5, AV_GUILD_OWN, 1, false, tagged(2067)},
+        {"dead monster", 1, 0, 5, AV_GUILD_OWN, 0, true,
+         TextEncodeParams(2027, TEXT_PARAM_CODED_FIRST, name.c_str(), 0)},
+        {"living monster", 1, 0, 5, AV_GUILD_OWN, 0, false, name},
+    };
+    for (const Case& c : cases) {
+        s_mapKind = c.mapKind;
+        AvResetViews();
+        s_guildRelation = c.relation;
+        s_ownTagHidden = c.tagHidden;
+        MakeAgent(3, 0, 0);
+        AvCharCreatePlayer(3, 1, c.playerId);
+        AvCharSetGuild(3, uint16_t(c.guild));
+        CharView* view = AvManagerFindChar(3);
+        ASSERT_TRUE(view);
+        if (c.dead)
+            view->m_viewFlags |= CHAR_VIEW_DEAD;
+        EXPECT_EQ(std::u16string(view->GetDisplayName()), c.expected) << c.what;
+        AvDestroy(3);
+    }
+    s_guildTag = u"Q\u0001V";   // a server's tag with a character no literal holds
+    AvCharCreatePlayer(3, 1, 8);
+    AvCharSetGuild(3, 5);
+    EXPECT_EQ(std::u16string(AvManagerFindChar(3)->GetDisplayName()), tagged(2067));
 }
