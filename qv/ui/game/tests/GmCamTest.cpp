@@ -503,14 +503,16 @@ TEST_F(GmCamTest, SettingsTakeDegreesAndKeepARotationSpeed) {
 
 TEST_F(GmCamTest, SecondAgentTogglesAndRemovalKeepsACinematic) {
     AddPlayer();
-    const GmCamController* before = GmCamGetController();
+    // A rebuilt controller may land where its predecessor was freed, so the second agent is
+    // read back rather than the controller's address compared.
     GmCamSetSecondAgent(9);
-    const GmCamController* withSecond = GmCamGetController();
-    EXPECT_NE(withSecond, before);
+    EXPECT_EQ(GmCamGetSecondAgent(), 9u);
+    ASSERT_NE(GmCamGetController(), nullptr);
     GmCamSetSecondAgent(9);   // the same agent again clears it
-    EXPECT_NE(GmCamGetController(), withSecond);
+    EXPECT_EQ(GmCamGetSecondAgent(), 0u);
     const GmCamController* cleared = GmCamGetController();
     GmCamSetSecondAgent(PLAYER);   // the followed agent: nothing to clear
+    EXPECT_EQ(GmCamGetSecondAgent(), 0u);
     EXPECT_EQ(GmCamGetController(), cleared);
 
     GmCamSetMode(GM_CAM_MODE_CINEMATIC, 1);
