@@ -96,6 +96,19 @@ struct PathSinkNode : PathNodeBase {
     PathTrapezoid* trapezoid;
 };
 
+// The packed point-location graph: 32-bit words, an X node as origin, direction (float bits),
+// first and second; a Y node as vertex, above and below. A reference names an X or Y node by its
+// first word, or a sink by its trapezoid's index, so the walk never reads a sink record.
+enum : uint32_t {
+    PATH_LOCATE_X = 0,
+    PATH_LOCATE_Y = 0x40000000,
+    PATH_LOCATE_SINK = 0x80000000,
+    PATH_LOCATE_KIND = 0xC0000000,
+    PATH_LOCATE_NONE = 0xFFFFFFFF,
+    PATH_LOCATE_X_WORDS = 6,
+    PATH_LOCATE_Y_WORDS = 4,
+};
+
 struct PathMap {
     uint32_t propIndex = PATH_NO_INDEX;
     uint32_t propLayer = PATH_NO_INDEX;
@@ -115,6 +128,9 @@ struct PathMap {
     uint32_t portalCount = 0;
     PathPortal* portals = nullptr;
     PathNodeBase* root = nullptr;
+    // The graph from root again, packed for point location: see PathLocateLayout.
+    TArray<uint32_t> locate;
+    uint32_t locateRoot = PATH_LOCATE_NONE;
     TArray<Vector2> vertices;   // only while the map's records are read
 };
 
@@ -207,6 +223,7 @@ struct PathState {
     uint32_t perturbCounter = 0;
     TArray<PathCrossing> crossings{10};
     TArray<PathNodeBase*> walkStack{64};
+    TArray<uint32_t> locateStack{64};   // point location's untried branches
     TArray<uint8_t> trapezoidMarks;
     HHandle displayModel = nullptr;   // while the display is on
     uint32_t searchExpanded = 0;      // nodes the last search took from the open list

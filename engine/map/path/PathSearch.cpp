@@ -9,6 +9,7 @@
 //    from the pool is in `nodes` until the clean-up returns it.
 // 3. Stored graphs may be damaged (cycles, deep chains): every walk is bounded by a pop count.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -67,53 +68,66 @@ static const PathMap* PathMapOf(const PathState* path, uint32_t map) {
     return map < data.map.Count() ? &data.map[map] : nullptr;
 }
 
+// a when pick holds, else b, without a branch for the predictor to miss.
+static uint32_t PathPick(bool pick, uint32_t a, uint32_t b) {
+    return b ^ ((a ^ b) & (0u - uint32_t(pick)));
+}
+
+// Ties (a point on a node's line) take one branch and keep the other, which is only tried when a
+// damaged graph leads the first to no node.
 PathTrapezoid* FindTrapezoid(PathState* path, const PathRecord& point) {
     const PathMap* map = PathMapOf(path, point.map);
     if (!map)
         return nullptr;
-    TArray<PathNodeBase*>& stack = path->walkStack;
-    stack.SetCount(0);
-    stack.Add(map->root);
-    uint32_t pops = 0;
-    while (stack.Count()) {
-        if (++pops > PATH_LOCATE_POPS) {
+    const uint32_t* words = map->locate.Ptr();
+    TArray<uint32_t>& untried = path->locateStack;
+    untried.SetCount(0);
+    uint32_t ref = map->locateRoot;
+    for (uint32_t pops = 1;; ++pops) {
+        if (pops > PATH_LOCATE_POPS) {
             LogMsg(1, "Path: FindTrapezoid loop count exceeded");
-            stack.SetCount(0);
+            untried.SetCount(0);
             return nullptr;
         }
-        PathNodeBase* curr = stack.Pop();
-        if (!curr)
+        if (ref == PATH_LOCATE_NONE) {
+            if (!untried.Count())
+                return nullptr;
+            ref = untried.Pop();
             continue;
-        if (curr->type == SINK_NODE) {
-            stack.SetCount(0);
-            return static_cast<PathSinkNode*>(curr)->trapezoid;
         }
-        if (curr->type == Y_NODE) {
-            const PathYNode& node = *static_cast<PathYNode*>(curr);
-            if (point.y > node.vertex.y || (point.y == node.vertex.y && point.x > node.vertex.x)) {
-                stack.Add(node.above);
-            } else if (point.y < node.vertex.y || point.x < node.vertex.x) {
-                stack.Add(node.below);
+        const uint32_t kind = ref & PATH_LOCATE_KIND;
+        const uint32_t* node = words + (ref & ~PATH_LOCATE_KIND);
+        if (kind == PATH_LOCATE_SINK) {
+            untried.SetCount(0);
+            return &map->trapezoids[ref & ~PATH_LOCATE_KIND];
+        }
+        // Random points make these tests unpredictable: the branch is taken by index, and only
+        // the rare tie (or NaN) takes the slow way.
+        if (kind == PATH_LOCATE_Y) {
+            const float vx = std::bit_cast<float>(node[0]), vy = std::bit_cast<float>(node[1]);
+            const bool above = point.y > vy || (point.y == vy && point.x > vx);
+            const bool below = point.y < vy || point.x < vx;
+            const uint32_t upper = node[2], lower = node[3];
+            if (above || below) {
+                ref = PathPick(above, upper, lower);
             } else {
-                stack.Add(node.below);
-                stack.Add(node.above);
+                untried.Add(node[3]);
+                ref = node[2];
             }
             continue;
         }
-        ASSERT_TEXT(curr->type == X_NODE, "curr->type == X_NODE");
-        const PathXNode& node = *static_cast<PathXNode*>(curr);
-        float side = (point.y - node.origin.y) * node.direction.x -
-                     (point.x - node.origin.x) * node.direction.y;
-        if (side > 0.0f) {
-            stack.Add(node.second);
-        } else if (side < 0.0f) {
-            stack.Add(node.first);
+        const float ox = std::bit_cast<float>(node[0]), oy = std::bit_cast<float>(node[1]);
+        const float dx = std::bit_cast<float>(node[2]), dy = std::bit_cast<float>(node[3]);
+        const float side = (point.y - oy) * dx - (point.x - ox) * dy;
+        const uint32_t first = node[4], second = node[5];
+        const bool left = side > 0.0f, right = side < 0.0f;
+        if (left || right) {
+            ref = PathPick(left, second, first);
         } else {
-            stack.Add(node.first);
-            stack.Add(node.second);
+            untried.Add(first);
+            ref = second;
         }
     }
-    return nullptr;
 }
 
 PathTrapezoid* FindBufferTrapezoid(PathState* path, const PathRecord& point) {
