@@ -185,12 +185,38 @@ namespace IPath {
 // One per trapezoid the search reaches; from the path object's pool.
 struct PathNode {
     uint32_t closed;
-    float g;                                     // route length from the start to point
-    TPriLink<PathNode, PriSmallestFloat> link;   // key: f = g + heuristic, as float bits
-    PathRecord point;                            // where the route enters the trapezoid
-    PathNode* parent;   // after a successful search: the next node toward the goal
+    float g;              // route length from the start to point
+    float f;              // g + heuristic: the open list's key
+    uint32_t openIndex;   // heap position while on the open list
+    PathRecord point;     // where the route enters the trapezoid
+    PathNode* parent;     // after a successful search: the next node toward the goal
 };
 }   // namespace IPath
+
+// The search's open list, smallest f first: a binary heap that holds each key beside its node, so
+// that sifting compares keys in place instead of reading scattered nodes.
+class CPathOpenList {
+public:
+    uint32_t Count() const { return m_heap.Count(); }
+    void Add(IPath::PathNode* node);   // under node->f
+    IPath::PathNode* Pop() { return RemoveAt(0); }
+    void Remove(IPath::PathNode* node) { RemoveAt(node->openIndex); }
+    void Clear() { m_heap.SetCount(0); }
+
+private:
+    struct Entry {
+        float f;
+        IPath::PathNode* node;
+    };
+    IPath::PathNode* RemoveAt(uint32_t index);
+    void Place(const Entry& entry, uint32_t position) {
+        m_heap[position] = entry;
+        entry.node->openIndex = position;
+    }
+    void SiftUp(const Entry& entry, uint32_t position);
+    void SiftDown(const Entry& entry, uint32_t position);
+    TArray<Entry> m_heap{64};
+};
 
 // A portal window the funnel passed since its last emitted point.
 struct PathCrossing {
@@ -217,9 +243,10 @@ struct PathState {
     // The search's workspace, empty between queries.
     TArray<IPath::PathNode*> searchNodes;   // by trapezoid id
     CIdCache nodeCache;
-    TPriQueue<IPath::PathNode, PriSmallestFloat> openList{LIST_LINK_OFFSET(IPath::PathNode, link)};
+    CPathOpenList openList;
     CBlockPool nodePool;
     TArray<IPath::PathNode*> nodes{64};
+    TArray<PathTrapezoid*> expanded{64};   // in the order the search took them
     uint32_t perturbCounter = 0;
     TArray<PathCrossing> crossings{10};
     TArray<PathNodeBase*> walkStack{64};

@@ -285,6 +285,54 @@ struct CPathSearch {
 
 }   // namespace
 
+void CPathOpenList::Add(PathNode* node) {
+    const uint32_t position = m_heap.Add({node->f, node});
+    SiftUp(m_heap[position], position);
+}
+
+PathNode* CPathOpenList::RemoveAt(uint32_t index) {
+    const Entry last = m_heap.Pop();
+    const uint32_t count = m_heap.Count();
+    if (index == count)
+        return last.node;
+    ASSERT(index < count);
+    PathNode* removed = m_heap[index].node;
+    if (index > 0 && last.f < m_heap[(index - 1) / 2].f)
+        SiftUp(last, index);
+    else
+        SiftDown(last, index);
+    return removed;
+}
+
+void CPathOpenList::SiftUp(const Entry& entry, uint32_t position) {
+    const Entry item = entry;   // entry may be the slot this overwrites
+    while (position > 0) {
+        uint32_t parent = (position - 1) / 2;
+        if (!(item.f < m_heap[parent].f))
+            break;
+        Place(m_heap[parent], position);
+        position = parent;
+    }
+    Place(item, position);
+}
+
+void CPathOpenList::SiftDown(const Entry& entry, uint32_t position) {
+    const Entry item = entry;
+    const uint32_t count = m_heap.Count();
+    for (;;) {
+        uint64_t child = uint64_t(position) * 2 + 1;
+        if (child >= count)
+            break;
+        if (child + 1 < count && m_heap[uint32_t(child + 1)].f < m_heap[uint32_t(child)].f)
+            ++child;
+        if (item.f < m_heap[uint32_t(child)].f)
+            break;
+        Place(m_heap[uint32_t(child)], position);
+        position = uint32_t(child);
+    }
+    Place(item, position);
+}
+
 static PathNode* PathNodeOf(const PathState* path, const PathTrapezoid* trapezoid) {
     return path->searchNodes[trapezoid->id];
 }
@@ -314,13 +362,13 @@ static void PathRelax(CPathSearch* search, PathNode* from, const PathRecord& cro
         slot = node;
         path->nodes.Add(node);
     } else {
-        if (std::bit_cast<float>(node->link.GetKey()) < f)
+        if (node->f < f)
             return;   // already reached by a shorter route
-        node->link.Unlink();
+        path->openList.Remove(node);
         node->closed = 0;
     }
     node->g = g;
-    node->link.m_key = std::bit_cast<uint32_t>(f);
+    node->f = f;
     node->parent = from;
     node->point = crossing;
     path->openList.Add(node);
@@ -658,6 +706,7 @@ static void PathSearchCleanUp(PathState* path) {
         path->nodePool.Free(node, sizeof(PathNode));
     }
     path->nodes.SetCount(0);
+    path->expanded.SetCount(0);
     path->crossings.SetCount(0);
 }
 
@@ -703,14 +752,12 @@ void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, fl
 
     PathNode* first = new (path->nodePool.Alloc(sizeof(PathNode), "IPath::PathNode")) PathNode{};
     first->point = startRecord;
-    first->link.m_key = std::bit_cast<uint32_t>(0.0f);
+    first->f = 0.0f;
     path->searchNodes[s->id] = first;
     path->nodes.Add(first);
     path->openList.Add(first);
 
     const Vector2 g = {search.goal.x, search.goal.y};
-    PathTrapezoid* closest = nullptr;
-    float closestDistSq = INFINITY;
     PathNode* reached = nullptr;
     while (path->openList.Count()) {
         PathNode* n = path->openList.Pop();
@@ -720,11 +767,7 @@ void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, fl
             reached = n;
             break;
         }
-        float distSq = PathTrapezoidDistSq(*m, g);
-        if (distSq < closestDistSq) {
-            closestDistSq = distSq;
-            closest = m;
-        }
+        path->expanded.Add(m);
         PathExpandHorizontal(&search, n, m->above[0], true);
         PathExpandHorizontal(&search, n, m->above[1], true);
         PathExpandHorizontal(&search, n, m->below[0], false);
@@ -733,6 +776,18 @@ void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, fl
         PathExpandPortal(&search, n, false);
     }
 
+    // Only a search that misses the goal's trapezoid needs the one nearest the goal it took.
+    PathTrapezoid* closest = nullptr;
+    if (!reached) {
+        float closestDistSq = INFINITY;
+        for (PathTrapezoid* m : path->expanded) {
+            float distSq = PathTrapezoidDistSq(*m, g);
+            if (distSq < closestDistSq) {
+                closestDistSq = distSq;
+                closest = m;
+            }
+        }
+    }
     if (reached) {
         PathReverseChain(reached);
         CPathFunnel funnel(path, startRecord, search.goal, maxCount, pathArray);
