@@ -210,7 +210,7 @@ private:
     };
     IPath::PathNode* RemoveAt(uint32_t index);
     void Place(const Entry& entry, uint32_t position) {
-        m_heap[position] = entry;
+        m_heap.Ptr()[position] = entry;
         entry.node->openIndex = position;
     }
     void SiftUp(const Entry& entry, uint32_t position);

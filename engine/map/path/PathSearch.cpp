@@ -306,11 +306,12 @@ PathNode* CPathOpenList::RemoveAt(uint32_t index) {
 
 void CPathOpenList::SiftUp(const Entry& entry, uint32_t position) {
     const Entry item = entry;   // entry may be the slot this overwrites
+    Entry* heap = m_heap.Ptr();
     while (position > 0) {
         uint32_t parent = (position - 1) / 2;
-        if (!(item.f < m_heap[parent].f))
+        if (!(item.f < heap[parent].f))
             break;
-        Place(m_heap[parent], position);
+        Place(heap[parent], position);
         position = parent;
     }
     Place(item, position);
@@ -318,16 +319,17 @@ void CPathOpenList::SiftUp(const Entry& entry, uint32_t position) {
 
 void CPathOpenList::SiftDown(const Entry& entry, uint32_t position) {
     const Entry item = entry;
-    const uint32_t count = m_heap.Count();
+    Entry* heap = m_heap.Ptr();
+    const uint64_t count = m_heap.Count();
     for (;;) {
         uint64_t child = uint64_t(position) * 2 + 1;
         if (child >= count)
             break;
-        if (child + 1 < count && m_heap[uint32_t(child + 1)].f < m_heap[uint32_t(child)].f)
-            ++child;
-        if (item.f < m_heap[uint32_t(child)].f)
+        // The smaller child, taken by index: the comparison is a coin toss for the predictor.
+        child += uint64_t(child + 1 < count && heap[child + 1].f < heap[child].f);
+        if (item.f < heap[child].f)
             break;
-        Place(m_heap[uint32_t(child)], position);
+        Place(heap[child], position);
         position = uint32_t(child);
     }
     Place(item, position);
@@ -772,8 +774,11 @@ void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, fl
         PathExpandHorizontal(&search, n, m->above[1], true);
         PathExpandHorizontal(&search, n, m->below[0], false);
         PathExpandHorizontal(&search, n, m->below[1], false);
-        PathExpandPortal(&search, n, true);
-        PathExpandPortal(&search, n, false);
+        // Most trapezoids touch no portal.
+        if (m->portalLeft != PATH_NO_PORTAL)
+            PathExpandPortal(&search, n, true);
+        if (m->portalRight != PATH_NO_PORTAL)
+            PathExpandPortal(&search, n, false);
     }
 
     // Only a search that misses the goal's trapezoid needs the one nearest the goal it took.
