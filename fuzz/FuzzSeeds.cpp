@@ -1094,6 +1094,27 @@ static void SeedSight() {
     seed("tree");
 }
 
+// MP3 sound data {u16 seek offset, data}: four silent frames (MPEG-1 Layer III, 128 kbps,
+// 44.1 kHz, joint stereo: a header, zero side information and zero main data), plain and behind
+// the sound data header with a lead and a trail.
+static void SeedMp3() {
+    Bytes frames;
+    for (int frame = 0; frame < 4; ++frame) {
+        const uint8_t header[4] = {0xFF, 0xFB, 0x90, 0x40};
+        frames.insert(frames.end(), header, header + 4);
+        frames.resize(frames.size() + 417 - 4, 0);
+    }
+    Bytes plain = {0x20, 0x01};
+    plain.insert(plain.end(), frames.begin(), frames.end());
+    SeedWrite("mp3", "silent", plain);
+    Bytes amp = {0x20, 0x01, 'A', 'M', 'P'};
+    for (uint32_t value : {1105u, 500u})
+        for (int shift = 0; shift < 32; shift += 8)
+            amp.push_back(uint8_t(value >> shift));
+    amp.insert(amp.end(), frames.begin(), frames.end());
+    SeedWrite("mp3", "silent-amp", amp);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -1131,5 +1152,6 @@ int main(int argc, char** argv) {
     SeedTrnTile();
     SeedPath();
     SeedSight();
+    SeedMp3();
     return 0;
 }

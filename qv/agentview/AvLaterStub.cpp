@@ -113,18 +113,26 @@ void AvCharRowPlay(CharView* view, uint32_t row, uint32_t variant) {
     view->m_animRow = row;
 }
 
+// "agent,code,param,...": appended number by number (GCC 12 at -O3 misreads a string built by
+// prepending to a temporary as an overlapping copy).
+static std::string AvQueuedText(uint32_t agent, uint32_t code,
+                                std::initializer_list<uint32_t> params) {
+    std::string text = std::to_string(agent);
+    text += ',';
+    text += std::to_string(code);
+    for (uint32_t param : params) {
+        text += ',';
+        text += std::to_string(param);
+    }
+    return text;
+}
+
 void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params) {
-    std::string text = std::to_string(agent) + "," + std::to_string(code);
-    for (uint32_t param : params)
-        text += "," + std::to_string(param);
-    StubRecordf("AvCharQueueEffect", "%s", text.c_str());
+    StubRecordf("AvCharQueueEffect", "%s", AvQueuedText(agent, code, params).c_str());
 }
 
 void AvCharQueueAction(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params) {
-    std::string text = std::to_string(agent) + "," + std::to_string(code);
-    for (uint32_t param : params)
-        text += "," + std::to_string(param);
-    StubRecordf("AvCharQueueAction", "%s", text.c_str());
+    StubRecordf("AvCharQueueAction", "%s", AvQueuedText(agent, code, params).c_str());
 }
 
 void AvRingCreate(AgentView* view, const AgentSelectStyle& style) {
@@ -214,9 +222,11 @@ void AvMannequinSet(uint32_t number, const uint32_t composite[2], uint32_t count
                     const uint32_t* itemIds, const uint32_t* dyes, const uint32_t* itemFlags) {
     std::string text = std::to_string(number) + ", " + std::to_string(composite[0]) + ", " +
                        std::to_string(composite[1]);
-    for (uint32_t i = 0; i < count; ++i)
-        text += ", " + std::to_string(itemIds[i]) + "/" + std::to_string(dyes[i]) + "/" +
-                std::to_string(itemFlags[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        char item[48];
+        snprintf(item, sizeof item, ", %u/%u/%u", itemIds[i], dyes[i], itemFlags[i]);
+        text += item;
+    }
     StubRecordf("AvMannequinSet", "%s", text.c_str());
 }
 
