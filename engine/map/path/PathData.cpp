@@ -4,6 +4,7 @@
 // form is checked before use: a damaged chunk fails the load, and the map rebuilds it.
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Bytes.h"
@@ -242,6 +243,97 @@ static bool PathReadNodes(CPathLoad* load, PathMap* map) {
     return true;
 }
 
+// Point location walks one chain from the root to a sink per query, and on a large map most of
+// its steps would miss the cache. The graph reachable from the root is packed again in clusters of
+// a few levels, each laid out breadth first, so that a step mostly lands on a line its parent
+// brought in; records shrink to what the walk reads, and a sink is its trapezoid's index.
+static constexpr size_t PATH_LOCATE_CLUSTER = 7;
+
+static bool PathLocateLayout(PathMap* map) {
+    if (map->trapezoidCount > ~PATH_LOCATE_KIND)
+        return false;
+    std::vector<uint32_t> xAt(map->xNodeCount, PATH_LOCATE_NONE);
+    std::vector<uint32_t> yAt(map->yNodeCount, PATH_LOCATE_NONE);
+    auto at = [&](const PathNodeBase* node) -> uint32_t& {
+        if (node->type == X_NODE)
+            return xAt[size_t(static_cast<const PathXNode*>(node) - map->xNodes)];
+        return yAt[size_t(static_cast<const PathYNode*>(node) - map->yNodes)];
+    };
+    auto inner = [](const PathNodeBase* node) { return node && node->type != SINK_NODE; };
+    auto children = [](const PathNodeBase* node, const PathNodeBase* out[2]) {
+        if (node->type == X_NODE) {
+            out[0] = static_cast<const PathXNode*>(node)->first;
+            out[1] = static_cast<const PathXNode*>(node)->second;
+        } else {
+            out[0] = static_cast<const PathYNode*>(node)->above;
+            out[1] = static_cast<const PathYNode*>(node)->below;
+        }
+    };
+    std::vector<const PathNodeBase*> placed, pending, fringe;
+    uint64_t words = 0;
+    auto place = [&](const PathNodeBase* node) {
+        at(node) = uint32_t(words);
+        placed.push_back(node);
+        words += node->type == X_NODE ? PATH_LOCATE_X_WORDS : PATH_LOCATE_Y_WORDS;
+    };
+    if (inner(map->root))
+        pending.push_back(map->root);
+    while (!pending.empty()) {
+        const PathNodeBase* top = pending.back();
+        pending.pop_back();
+        if (at(top) != PATH_LOCATE_NONE)
+            continue;
+        // A cluster: top and the nodes below it breadth first; the nodes below those start the
+        // next clusters, depth first.
+        const size_t first = placed.size();
+        place(top);
+        fringe.clear();
+        for (size_t i = first; i < placed.size(); ++i) {
+            const PathNodeBase* kids[2];
+            children(placed[i], kids);
+            for (const PathNodeBase* kid : kids) {
+                if (!inner(kid) || at(kid) != PATH_LOCATE_NONE)
+                    continue;
+                if (placed.size() - first < PATH_LOCATE_CLUSTER)
+                    place(kid);
+                else
+                    fringe.push_back(kid);
+            }
+        }
+        pending.insert(pending.end(), fringe.rbegin(), fringe.rend());
+        if (words > ~PATH_LOCATE_KIND)
+            return false;
+    }
+    auto ref = [&](const PathNodeBase* node) -> uint32_t {
+        if (!node)
+            return PATH_LOCATE_NONE;
+        if (node->type == SINK_NODE)
+            return PATH_LOCATE_SINK |
+                   uint32_t(static_cast<const PathSinkNode*>(node)->trapezoid - map->trapezoids);
+        return (node->type == X_NODE ? PATH_LOCATE_X : PATH_LOCATE_Y) | at(node);
+    };
+    map->locate.SetCount(uint32_t(words));
+    uint32_t* out = map->locate.Ptr();
+    for (const PathNodeBase* node : placed) {
+        uint32_t* w = out + at(node);
+        if (node->type == X_NODE) {
+            const PathXNode& x = *static_cast<const PathXNode*>(node);
+            for (float f : {x.origin.x, x.origin.y, x.direction.x, x.direction.y})
+                *w++ = std::bit_cast<uint32_t>(f);
+            *w++ = ref(x.first);
+            *w = ref(x.second);
+        } else {
+            const PathYNode& y = *static_cast<const PathYNode*>(node);
+            *w++ = std::bit_cast<uint32_t>(y.vertex.x);
+            *w++ = std::bit_cast<uint32_t>(y.vertex.y);
+            *w++ = ref(y.above);
+            *w = ref(y.below);
+        }
+    }
+    map->locateRoot = ref(map->root);
+    return true;
+}
+
 static bool PathReadRefs(CPathLoad* load, PathMap* map) {
     const uint8_t* p = PathReadBody(&load->cursor, load->end, PATH_RECORD_TRAPEZOID_REFS,
                                     4 * uint64_t(map->refCount));
@@ -301,7 +393,7 @@ static bool PathReadMaps(CPathLoad* load) {
             !PathReadPoints(load, PATH_RECORD_VERTICES, map->vertices.Ptr(),
                             map->vertices.Count()) ||
             !PathReadTrapezoids(load, map) || !PathReadRoot(load, map) ||
-            !PathReadNodes(load, map) || !PathReadRefs(load, map) ||
+            !PathReadNodes(load, map) || !PathLocateLayout(map) || !PathReadRefs(load, map) ||
             !PathReadPortals(load, index, map))
             return false;
         map->vertices.SetCapacity(0, 0);

@@ -96,6 +96,19 @@ struct PathSinkNode : PathNodeBase {
     PathTrapezoid* trapezoid;
 };
 
+// The packed point-location graph: 32-bit words, an X node as origin, direction (float bits),
+// first and second; a Y node as vertex, above and below. A reference names an X or Y node by its
+// first word, or a sink by its trapezoid's index, so the walk never reads a sink record.
+enum : uint32_t {
+    PATH_LOCATE_X = 0,
+    PATH_LOCATE_Y = 0x40000000,
+    PATH_LOCATE_SINK = 0x80000000,
+    PATH_LOCATE_KIND = 0xC0000000,
+    PATH_LOCATE_NONE = 0xFFFFFFFF,
+    PATH_LOCATE_X_WORDS = 6,
+    PATH_LOCATE_Y_WORDS = 4,
+};
+
 struct PathMap {
     uint32_t propIndex = PATH_NO_INDEX;
     uint32_t propLayer = PATH_NO_INDEX;
@@ -115,6 +128,9 @@ struct PathMap {
     uint32_t portalCount = 0;
     PathPortal* portals = nullptr;
     PathNodeBase* root = nullptr;
+    // The graph from root again, packed for point location: see PathLocateLayout.
+    TArray<uint32_t> locate;
+    uint32_t locateRoot = PATH_LOCATE_NONE;
     TArray<Vector2> vertices;   // only while the map's records are read
 };
 
@@ -169,12 +185,38 @@ namespace IPath {
 // One per trapezoid the search reaches; from the path object's pool.
 struct PathNode {
     uint32_t closed;
-    float g;                                     // route length from the start to point
-    TPriLink<PathNode, PriSmallestFloat> link;   // key: f = g + heuristic, as float bits
-    PathRecord point;                            // where the route enters the trapezoid
-    PathNode* parent;   // after a successful search: the next node toward the goal
+    float g;              // route length from the start to point
+    float f;              // g + heuristic: the open list's key
+    uint32_t openIndex;   // heap position while on the open list
+    PathRecord point;     // where the route enters the trapezoid
+    PathNode* parent;     // after a successful search: the next node toward the goal
 };
 }   // namespace IPath
+
+// The search's open list, smallest f first: a binary heap that holds each key beside its node, so
+// that sifting compares keys in place instead of reading scattered nodes.
+class CPathOpenList {
+public:
+    uint32_t Count() const { return m_heap.Count(); }
+    void Add(IPath::PathNode* node);   // under node->f
+    IPath::PathNode* Pop() { return RemoveAt(0); }
+    void Remove(IPath::PathNode* node) { RemoveAt(node->openIndex); }
+    void Clear() { m_heap.SetCount(0); }
+
+private:
+    struct Entry {
+        float f;
+        IPath::PathNode* node;
+    };
+    IPath::PathNode* RemoveAt(uint32_t index);
+    void Place(const Entry& entry, uint32_t position) {
+        m_heap.Ptr()[position] = entry;
+        entry.node->openIndex = position;
+    }
+    void SiftUp(const Entry& entry, uint32_t position);
+    void SiftDown(const Entry& entry, uint32_t position);
+    TArray<Entry> m_heap{64};
+};
 
 // A portal window the funnel passed since its last emitted point.
 struct PathCrossing {
@@ -201,12 +243,14 @@ struct PathState {
     // The search's workspace, empty between queries.
     TArray<IPath::PathNode*> searchNodes;   // by trapezoid id
     CIdCache nodeCache;
-    TPriQueue<IPath::PathNode, PriSmallestFloat> openList{LIST_LINK_OFFSET(IPath::PathNode, link)};
+    CPathOpenList openList;
     CBlockPool nodePool;
     TArray<IPath::PathNode*> nodes{64};
+    TArray<PathTrapezoid*> expanded{64};   // in the order the search took them
     uint32_t perturbCounter = 0;
     TArray<PathCrossing> crossings{10};
     TArray<PathNodeBase*> walkStack{64};
+    TArray<uint32_t> locateStack{64};   // point location's untried branches
     TArray<uint8_t> trapezoidMarks;
     HHandle displayModel = nullptr;   // while the display is on
     uint32_t searchExpanded = 0;      // nodes the last search took from the open list

@@ -9,6 +9,7 @@
 //    from the pool is in `nodes` until the clean-up returns it.
 // 3. Stored graphs may be damaged (cycles, deep chains): every walk is bounded by a pop count.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -67,53 +68,66 @@ static const PathMap* PathMapOf(const PathState* path, uint32_t map) {
     return map < data.map.Count() ? &data.map[map] : nullptr;
 }
 
+// a when pick holds, else b, without a branch for the predictor to miss.
+static uint32_t PathPick(bool pick, uint32_t a, uint32_t b) {
+    return b ^ ((a ^ b) & (0u - uint32_t(pick)));
+}
+
+// Ties (a point on a node's line) take one branch and keep the other, which is only tried when a
+// damaged graph leads the first to no node.
 PathTrapezoid* FindTrapezoid(PathState* path, const PathRecord& point) {
     const PathMap* map = PathMapOf(path, point.map);
     if (!map)
         return nullptr;
-    TArray<PathNodeBase*>& stack = path->walkStack;
-    stack.SetCount(0);
-    stack.Add(map->root);
-    uint32_t pops = 0;
-    while (stack.Count()) {
-        if (++pops > PATH_LOCATE_POPS) {
+    const uint32_t* words = map->locate.Ptr();
+    TArray<uint32_t>& untried = path->locateStack;
+    untried.SetCount(0);
+    uint32_t ref = map->locateRoot;
+    for (uint32_t pops = 1;; ++pops) {
+        if (pops > PATH_LOCATE_POPS) {
             LogMsg(1, "Path: FindTrapezoid loop count exceeded");
-            stack.SetCount(0);
+            untried.SetCount(0);
             return nullptr;
         }
-        PathNodeBase* curr = stack.Pop();
-        if (!curr)
+        if (ref == PATH_LOCATE_NONE) {
+            if (!untried.Count())
+                return nullptr;
+            ref = untried.Pop();
             continue;
-        if (curr->type == SINK_NODE) {
-            stack.SetCount(0);
-            return static_cast<PathSinkNode*>(curr)->trapezoid;
         }
-        if (curr->type == Y_NODE) {
-            const PathYNode& node = *static_cast<PathYNode*>(curr);
-            if (point.y > node.vertex.y || (point.y == node.vertex.y && point.x > node.vertex.x)) {
-                stack.Add(node.above);
-            } else if (point.y < node.vertex.y || point.x < node.vertex.x) {
-                stack.Add(node.below);
+        const uint32_t kind = ref & PATH_LOCATE_KIND;
+        const uint32_t* node = words + (ref & ~PATH_LOCATE_KIND);
+        if (kind == PATH_LOCATE_SINK) {
+            untried.SetCount(0);
+            return &map->trapezoids[ref & ~PATH_LOCATE_KIND];
+        }
+        // Random points make these tests unpredictable: the branch is taken by index, and only
+        // the rare tie (or NaN) takes the slow way.
+        if (kind == PATH_LOCATE_Y) {
+            const float vx = std::bit_cast<float>(node[0]), vy = std::bit_cast<float>(node[1]);
+            const bool above = point.y > vy || (point.y == vy && point.x > vx);
+            const bool below = point.y < vy || point.x < vx;
+            const uint32_t upper = node[2], lower = node[3];
+            if (above || below) {
+                ref = PathPick(above, upper, lower);
             } else {
-                stack.Add(node.below);
-                stack.Add(node.above);
+                untried.Add(node[3]);
+                ref = node[2];
             }
             continue;
         }
-        ASSERT_TEXT(curr->type == X_NODE, "curr->type == X_NODE");
-        const PathXNode& node = *static_cast<PathXNode*>(curr);
-        float side = (point.y - node.origin.y) * node.direction.x -
-                     (point.x - node.origin.x) * node.direction.y;
-        if (side > 0.0f) {
-            stack.Add(node.second);
-        } else if (side < 0.0f) {
-            stack.Add(node.first);
+        const float ox = std::bit_cast<float>(node[0]), oy = std::bit_cast<float>(node[1]);
+        const float dx = std::bit_cast<float>(node[2]), dy = std::bit_cast<float>(node[3]);
+        const float side = (point.y - oy) * dx - (point.x - ox) * dy;
+        const uint32_t first = node[4], second = node[5];
+        const bool left = side > 0.0f, right = side < 0.0f;
+        if (left || right) {
+            ref = PathPick(left, second, first);
         } else {
-            stack.Add(node.first);
-            stack.Add(node.second);
+            untried.Add(first);
+            ref = second;
         }
     }
-    return nullptr;
 }
 
 PathTrapezoid* FindBufferTrapezoid(PathState* path, const PathRecord& point) {
@@ -271,6 +285,56 @@ struct CPathSearch {
 
 }   // namespace
 
+void CPathOpenList::Add(PathNode* node) {
+    const uint32_t position = m_heap.Add({node->f, node});
+    SiftUp(m_heap[position], position);
+}
+
+PathNode* CPathOpenList::RemoveAt(uint32_t index) {
+    const Entry last = m_heap.Pop();
+    const uint32_t count = m_heap.Count();
+    if (index == count)
+        return last.node;
+    ASSERT(index < count);
+    PathNode* removed = m_heap[index].node;
+    if (index > 0 && last.f < m_heap[(index - 1) / 2].f)
+        SiftUp(last, index);
+    else
+        SiftDown(last, index);
+    return removed;
+}
+
+void CPathOpenList::SiftUp(const Entry& entry, uint32_t position) {
+    const Entry item = entry;   // entry may be the slot this overwrites
+    Entry* heap = m_heap.Ptr();
+    while (position > 0) {
+        uint32_t parent = (position - 1) / 2;
+        if (!(item.f < heap[parent].f))
+            break;
+        Place(heap[parent], position);
+        position = parent;
+    }
+    Place(item, position);
+}
+
+void CPathOpenList::SiftDown(const Entry& entry, uint32_t position) {
+    const Entry item = entry;
+    Entry* heap = m_heap.Ptr();
+    const uint64_t count = m_heap.Count();
+    for (;;) {
+        uint64_t child = uint64_t(position) * 2 + 1;
+        if (child >= count)
+            break;
+        // The smaller child, taken by index: the comparison is a coin toss for the predictor.
+        child += uint64_t(child + 1 < count && heap[child + 1].f < heap[child].f);
+        if (item.f < heap[child].f)
+            break;
+        Place(heap[child], position);
+        position = uint32_t(child);
+    }
+    Place(item, position);
+}
+
 static PathNode* PathNodeOf(const PathState* path, const PathTrapezoid* trapezoid) {
     return path->searchNodes[trapezoid->id];
 }
@@ -300,13 +364,13 @@ static void PathRelax(CPathSearch* search, PathNode* from, const PathRecord& cro
         slot = node;
         path->nodes.Add(node);
     } else {
-        if (std::bit_cast<float>(node->link.GetKey()) < f)
+        if (node->f < f)
             return;   // already reached by a shorter route
-        node->link.Unlink();
+        path->openList.Remove(node);
         node->closed = 0;
     }
     node->g = g;
-    node->link.m_key = std::bit_cast<uint32_t>(f);
+    node->f = f;
     node->parent = from;
     node->point = crossing;
     path->openList.Add(node);
@@ -644,6 +708,7 @@ static void PathSearchCleanUp(PathState* path) {
         path->nodePool.Free(node, sizeof(PathNode));
     }
     path->nodes.SetCount(0);
+    path->expanded.SetCount(0);
     path->crossings.SetCount(0);
 }
 
@@ -689,14 +754,12 @@ void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, fl
 
     PathNode* first = new (path->nodePool.Alloc(sizeof(PathNode), "IPath::PathNode")) PathNode{};
     first->point = startRecord;
-    first->link.m_key = std::bit_cast<uint32_t>(0.0f);
+    first->f = 0.0f;
     path->searchNodes[s->id] = first;
     path->nodes.Add(first);
     path->openList.Add(first);
 
     const Vector2 g = {search.goal.x, search.goal.y};
-    PathTrapezoid* closest = nullptr;
-    float closestDistSq = INFINITY;
     PathNode* reached = nullptr;
     while (path->openList.Count()) {
         PathNode* n = path->openList.Pop();
@@ -706,19 +769,30 @@ void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, fl
             reached = n;
             break;
         }
-        float distSq = PathTrapezoidDistSq(*m, g);
-        if (distSq < closestDistSq) {
-            closestDistSq = distSq;
-            closest = m;
-        }
+        path->expanded.Add(m);
         PathExpandHorizontal(&search, n, m->above[0], true);
         PathExpandHorizontal(&search, n, m->above[1], true);
         PathExpandHorizontal(&search, n, m->below[0], false);
         PathExpandHorizontal(&search, n, m->below[1], false);
-        PathExpandPortal(&search, n, true);
-        PathExpandPortal(&search, n, false);
+        // Most trapezoids touch no portal.
+        if (m->portalLeft != PATH_NO_PORTAL)
+            PathExpandPortal(&search, n, true);
+        if (m->portalRight != PATH_NO_PORTAL)
+            PathExpandPortal(&search, n, false);
     }
 
+    // Only a search that misses the goal's trapezoid needs the one nearest the goal it took.
+    PathTrapezoid* closest = nullptr;
+    if (!reached) {
+        float closestDistSq = INFINITY;
+        for (PathTrapezoid* m : path->expanded) {
+            float distSq = PathTrapezoidDistSq(*m, g);
+            if (distSq < closestDistSq) {
+                closestDistSq = distSq;
+                closest = m;
+            }
+        }
+    }
     if (reached) {
         PathReverseChain(reached);
         CPathFunnel funnel(path, startRecord, search.goal, maxCount, pathArray);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -780,4 +781,73 @@ TEST(PathBuildMaps, RoughGroundsBuildAndLoadWithEveryStartPlaced) {
             EXPECT_TRUE(PathLocatePoint(path.get(), At(start.x, start.y), &located));
         }
     }
+}
+
+// The in-memory layout of the loaded graphs and the search's workspace are free to change for
+// speed, their answers are not: every located trapezoid, moved point and route on built rough
+// grounds folds into one digest, taken from the straightforward layout they replaced. Corners and
+// side midpoints of every trapezoid put points on shared edges, where ties decide the answer.
+TEST(PathBuildMaps, AnswersOnBuiltGroundsStayTheSame) {
+    uint64_t digest = 1469598103934665603ull;
+    auto fold = [&digest](uint32_t word) {
+        for (int i = 0; i < 4; ++i, word >>= 8)
+            digest = (digest ^ (word & 0xFF)) * 1099511628211ull;
+    };
+    auto foldPoint = [&](const PathPoint& p) {
+        fold(std::bit_cast<uint32_t>(p.x));
+        fold(std::bit_cast<uint32_t>(p.y));
+        fold(p.plane);
+        fold(p.extra);
+    };
+    CRandom random;
+    random.Seed(11);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        Input in;
+        in.ground = Ground(30, 30);
+        for (float& z : in.ground.z)
+            z = -float(random.Range(0, round % 2 ? 90 : 60));
+        in.starts = {{1400, -1400}};
+        PathPtr path = BuildAndLoad(in);
+        ASSERT_TRUE(path);
+        const PathMap& map = path->staticData->map[0];
+        std::vector<PathPoint> probes;
+        for (uint32_t i = 0; i < map.trapezoidCount; ++i) {
+            const PathTrapezoid& t = map.trapezoids[i];
+            const float midY = 0.5f * (t.yLow + t.yHigh);
+            for (Vector2 p :
+                 {Vector2{t.upperLeftX, t.yHigh}, Vector2{t.upperRightX, t.yHigh},
+                  Vector2{t.lowerLeftX, t.yLow}, Vector2{t.lowerRightX, t.yLow},
+                  Vector2{0.5f * (t.upperLeftX + t.lowerLeftX), midY},
+                  Vector2{0.5f * (t.upperRightX + t.lowerRightX), midY},
+                  Vector2{0.25f * (t.upperLeftX + t.upperRightX + t.lowerLeftX + t.lowerRightX),
+                          midY}})
+                probes.push_back(At(p.x, p.y));
+        }
+        for (int k = 0; k < 2000; ++k)
+            probes.push_back(
+                At(float(random.Range(0, 2900)) - 10.5f, -float(random.Range(0, 2900)) + 10.25f));
+        for (const PathPoint& p : probes) {
+            const PathTrapezoid* t = FindTrapezoid(path.get(), {p.x, p.y, 0, nullptr});
+            fold(t ? t->id : PATH_NO_INDEX);
+            if (t) {
+                EXPECT_LT(PathTrapezoidDistSq(*t, {p.x, p.y}), 0.01f) << p.x << ", " << p.y;
+            }
+            PathPoint located;
+            fold(PathLocatePoint(path.get(), p, &located));
+            foldPoint(located);
+        }
+        for (int k = 0; k < 300; ++k) {
+            const PathPoint& from = probes[random.Range(0, uint32_t(probes.size() - 1))];
+            const PathPoint& to = probes[random.Range(0, uint32_t(probes.size() - 1))];
+            PathPoint points[64];
+            uint32_t count = 0;
+            PathFind(path.get(), from, to, k % 3 ? 100000.0f : 1500.0f, 64, &count, points);
+            fold(count);
+            fold(path->searchExpanded);
+            for (uint32_t i = 0; i < count; ++i)
+                foldPoint(points[i]);
+        }
+    }
+    EXPECT_EQ(digest, 7175305101180844637ull);
 }

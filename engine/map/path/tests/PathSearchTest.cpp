@@ -126,6 +126,34 @@ void ExpectPoints(const std::vector<PathPoint>& got, const std::vector<PathPoint
 
 }   // namespace
 
+// Stored graphs may name no node, or loop back on themselves: a tie's other branch is tried
+// when the first names no node, and a loop ends at the walk's bound.
+TEST(FindTrapezoid, DamagedGraphsTryTheOtherBranchOrGiveUp) {
+    pw::Map map = Stack({{0, 100, 0, 100}});
+    map.xNodes.clear();
+    map.yNodes.clear();
+    map.vertices = {{50, 50}, {50, 75}};
+    map.yNodes.push_back({0, pw::Y + 1, pw::Y + 0});   // below loops on itself
+    map.yNodes.push_back({1, pw::NONE, pw::SINK + 0});
+    map.rootType = 1;
+    PathPtr path = LoadMaps({map});
+    ASSERT_TRUE(path);
+    struct Case {
+        Vector2 point;
+        bool found;
+    };
+    const Case cases[] = {
+        {{50, 60}, true},  {{50, 75}, true},    // on the second vertex: above names nothing
+        {{50, 50}, true},  {{50, 80}, false},   // above the second vertex: nothing
+        {{50, 40}, false},                      // round the loop until the bound
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
+        const PathTrapezoid* t = FindTrapezoid(path.get(), {c.point.x, c.point.y, 0, nullptr});
+        EXPECT_EQ(t, c.found ? &path->staticData->map[0].trapezoids[0] : nullptr);
+    }
+}
+
 TEST(PathLocatePoint, FindsTheTrapezoidOrTheNearestWithin50) {
     PathPtr path = LoadMaps({Stack({{0, 100, 0, 100}, {0, 300, 100, 200}})});
     ASSERT_TRUE(path);
