@@ -171,7 +171,9 @@ void BuildCell(Shore* shore, int32_t i, int32_t j) {
         }
         geosets.push_back(geoset);
         materials.push_back(material);
-        cell.periods.push_back(chain.frequency != 0 ? 1.0f / chain.frequency : 0.0f);
+        // A frequency too small for its period to be a number stands as still as frequency 0.
+        const float period = chain.frequency != 0 ? 1.0f / chain.frequency : 0.0f;
+        cell.periods.push_back(std::isfinite(period) ? period : 0.0f);
     }
     if (geosets.empty())
         return;
@@ -275,7 +277,8 @@ bool ReadChain(Shore* shore, const uint8_t** cursor, const uint8_t* end,
         !Take(cursor, end, &chain.alpha) || !Take(cursor, end, &chain.frequency) ||
         !Take(cursor, end, &count))
         return false;
-    if (!(chain.alpha >= 0 && chain.alpha <= 1))
+    if (!(chain.alpha >= 0 && chain.alpha <= 1) || !std::isfinite(chain.depth) ||
+        !std::isfinite(chain.frequency))
         return false;
     if (count > size_t(end - *cursor) / sizeof(Vector2))
         return false;
