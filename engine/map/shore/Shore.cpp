@@ -269,6 +269,12 @@ bool Take(const uint8_t** cursor, const uint8_t* end, T* out) {
     return true;
 }
 
+// Far beyond any map, yet small enough that a strip's corners, their differences and squares stay
+// numbers: a coordinate or depth past it (or no number at all) marks a damaged chunk.
+bool Measurable(float value) {
+    return std::fabs(value) <= 1e7f;
+}
+
 bool ReadChain(Shore* shore, const uint8_t** cursor, const uint8_t* end,
                const std::vector<std::u16string>& names) {
     ShoreChain chain;
@@ -277,7 +283,7 @@ bool ReadChain(Shore* shore, const uint8_t** cursor, const uint8_t* end,
         !Take(cursor, end, &chain.alpha) || !Take(cursor, end, &chain.frequency) ||
         !Take(cursor, end, &count))
         return false;
-    if (!(chain.alpha >= 0 && chain.alpha <= 1) || !std::isfinite(chain.depth) ||
+    if (!(chain.alpha >= 0 && chain.alpha <= 1) || !Measurable(chain.depth) ||
         !std::isfinite(chain.frequency))
         return false;
     if (count > size_t(end - *cursor) / sizeof(Vector2))
@@ -298,7 +304,7 @@ bool ReadChain(Shore* shore, const uint8_t** cursor, const uint8_t* end,
         return true;
     chain.bounds = {chain.points[0].x, chain.points[0].y, chain.points[0].x, chain.points[0].y};
     for (const Vector2& p : chain.points) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        if (!Measurable(p.x) || !Measurable(p.y))
             return false;
         chain.bounds.x0 = std::min(chain.bounds.x0, p.x);
         chain.bounds.y0 = std::min(chain.bounds.y0, p.y);

@@ -193,6 +193,10 @@ TEST(ShoreChunk, DamagedBodiesAreRefused) {
     infiniteDepth.depth = -INFINITY;
     nanFrequency.frequency = NAN;
     infiniteFrequency.frequency = INFINITY;
+    // Finite, but too large for the strip's bounds to be measured.
+    ChainDesc hugeDepth = good, hugePoint = good;
+    hugeDepth.depth = -2e38f;
+    hugePoint.points[1].y = 3e38f;
     const std::vector<uint8_t> refused[] = {truncated,
                                             badSignature,
                                             Chunk({good}, 2),
@@ -203,7 +207,9 @@ TEST(ShoreChunk, DamagedBodiesAreRefused) {
                                             Chunk({nanDepth}),
                                             Chunk({infiniteDepth}),
                                             Chunk({nanFrequency}),
-                                            Chunk({infiniteFrequency})};
+                                            Chunk({infiniteFrequency}),
+                                            Chunk({hugeDepth}),
+                                            Chunk({hugePoint})};
     for (const std::vector<uint8_t>& body : refused) {
         Shore* shore = ShoreLoad(MAP, uint32_t(body.size()), body.data(), NAMES);
         EXPECT_FALSE(shore) << body.size();
