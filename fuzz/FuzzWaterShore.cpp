@@ -2,7 +2,7 @@
 // is its body, read with a fixed list of names (two noise names; one shore texture, so any other
 // index is past the list). A shore that loads is walked with the camera over every cell of its
 // map and beyond, which builds the strips of every chain (materials and geometry on a headless
-// software device, as the map has one), then destroyed before the next input.
+// software device of its own, as the map has one), then destroyed before the next input.
 #include <cstdint>
 #include <vector>
 
@@ -16,18 +16,21 @@
 
 static const RectF s_rect = {-6144, -6144, 6144, 6144};
 
-static void FuzzOpenDevice() {
+// A small headless software device for one input: the shore's materials and geometry need one,
+// and closing it each time leaves nothing for the leak check.
+static HGrDevice FuzzOpenDevice() {
     Win32WindowSetHeadless(true);
     Soft9Configure(Soft9DefaultConfig());
     Soft9LogEnable(false);
-    static const HGrDevice s_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    if (!s_device)
+    const HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    if (!device)
         __builtin_trap();
-    GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 64);
-    GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 64);
-    GrDeviceSetMode(s_device, GR_MODE_WINDOWED);
-    if (GrDeviceValidate(s_device) != 1)
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 64);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 64);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    if (GrDeviceValidate(device) != 1)
         __builtin_trap();
+    return device;
 }
 
 static void FuzzWater(const std::vector<uint8_t>& body) {
@@ -43,16 +46,19 @@ static void FuzzShore(const std::vector<uint8_t>& body) {
     Shore* shore = ShoreLoad(s_rect, uint32_t(body.size()), body.data(), s_names);
     if (!shore)
         return;
+    const HGrDevice device = FuzzOpenDevice();
     for (float y = s_rect.y0 - SHORE_CELL; y <= s_rect.y1 + SHORE_CELL; y += SHORE_CELL)
         for (float x = s_rect.x0 - SHORE_CELL; x <= s_rect.x1 + SHORE_CELL; x += SHORE_CELL)
             ShoreUpdate(shore, 0.25f, 10, {x, y, -500});
     TArray<HHandle> models;
     ShoreCollectModels(shore, &models);
     ShoreDestroy(shore);
+    GrDeviceFlush(device);
+    HandleRelease(device);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool s_setUp = (FuzzSetUp(), FuzzOpenDevice(), MapVisInitGrids(), true);
+    static const bool s_setUp = (FuzzSetUp(), MapVisInitGrids(), true);
     (void)s_setUp;
     CFuzzInput input(data, size);
     const bool shore = input.U8() & 1;
