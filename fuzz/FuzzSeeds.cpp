@@ -48,6 +48,7 @@
 #include "tools/atex/AtexTool.h"
 #include "tools/explored/ExploredWriter.h"
 #include "tools/ini/IniWriter.h"
+#include "tools/map/MapWaterWriter.h"
 #include "tools/map/MapWriter.h"
 #include "tools/map/PathWriter.h"
 #include "tools/model/ModelRealm.h"
@@ -986,6 +987,40 @@ static void SeedMapFile() {
     SeedWrite("mapfile", "flat", flat.Bytes());
 }
 
+// Water chunks of both qualities and Shore chunks from the map writer, each behind the target's
+// selector byte: no chains, and chains open and closed, short and long, across cell borders.
+static void SeedWaterShore() {
+    auto write = [](const std::string& name, uint8_t selector, const TArray<uint8_t>& body) {
+        Bytes bytes{selector};
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        SeedWrite("watershore", name, bytes);
+    };
+    for (bool high : {false, true}) {
+        TArray<uint8_t> body;
+        MapWriterWaterBody(high, &body);
+        write(high ? "water-high" : "water-low", 0, body);
+    }
+    MapWriterShoreChain pair;
+    pair.depth = 40;
+    pair.frequency = 0.25f;
+    pair.points = {{-100, 50}, {200, 80}};
+    MapWriterShoreChain loop = pair;
+    loop.loop = true;
+    loop.alpha = 0.5f;
+    loop.points = {{2900, -200}, {3300, -100}, {3200, 300}, {2800, 250}};
+    MapWriterShoreChain coast = pair;
+    coast.points.clear();
+    for (int32_t k = 0; k < 60; ++k)
+        coast.points.push_back({-6000.0f + 200.0f * float(k), 900.0f * float(k % 3) - 900.0f});
+    const std::vector<std::pair<std::string, std::vector<MapWriterShoreChain>>> shores = {
+        {"shore-empty", {}}, {"shore-pair", {pair}}, {"shore-all", {pair, loop, coast}}};
+    for (const auto& [name, chains] : shores) {
+        TArray<uint8_t> body;
+        MapWriterShoreBody(chains, &body);
+        write(name, 1, body);
+    }
+}
+
 // Environment chunks: the generated maps' (every kind of entry, tags and a polygon) with 16-byte
 // sky rows, and one of only a global entry with 15-byte rows.
 static void SeedEnvironment() {
@@ -1149,6 +1184,7 @@ int main(int argc, char** argv) {
     SeedModelFile();
     SeedMapFile();
     SeedEnvironment();
+    SeedWaterShore();
     SeedTrnTile();
     SeedPath();
     SeedSight();

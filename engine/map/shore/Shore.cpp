@@ -171,7 +171,9 @@ void BuildCell(Shore* shore, int32_t i, int32_t j) {
         }
         geosets.push_back(geoset);
         materials.push_back(material);
-        cell.periods.push_back(chain.frequency != 0 ? 1.0f / chain.frequency : 0.0f);
+        // A frequency too small for its period to be a number stands as still as frequency 0.
+        const float period = chain.frequency != 0 ? 1.0f / chain.frequency : 0.0f;
+        cell.periods.push_back(std::isfinite(period) ? period : 0.0f);
     }
     if (geosets.empty())
         return;
@@ -267,6 +269,12 @@ bool Take(const uint8_t** cursor, const uint8_t* end, T* out) {
     return true;
 }
 
+// Far beyond any map, yet small enough that a strip's corners, their differences and squares stay
+// numbers: a coordinate or depth past it (or no number at all) marks a damaged chunk.
+bool Measurable(float value) {
+    return std::fabs(value) <= 1e7f;
+}
+
 bool ReadChain(Shore* shore, const uint8_t** cursor, const uint8_t* end,
                const std::vector<std::u16string>& names) {
     ShoreChain chain;
@@ -275,7 +283,8 @@ bool ReadChain(Shore* shore, const uint8_t** cursor, const uint8_t* end,
         !Take(cursor, end, &chain.alpha) || !Take(cursor, end, &chain.frequency) ||
         !Take(cursor, end, &count))
         return false;
-    if (!(chain.alpha >= 0 && chain.alpha <= 1))
+    if (!(chain.alpha >= 0 && chain.alpha <= 1) || !Measurable(chain.depth) ||
+        !std::isfinite(chain.frequency))
         return false;
     if (count > size_t(end - *cursor) / sizeof(Vector2))
         return false;
@@ -295,7 +304,7 @@ bool ReadChain(Shore* shore, const uint8_t** cursor, const uint8_t* end,
         return true;
     chain.bounds = {chain.points[0].x, chain.points[0].y, chain.points[0].x, chain.points[0].y};
     for (const Vector2& p : chain.points) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+        if (!Measurable(p.x) || !Measurable(p.y))
             return false;
         chain.bounds.x0 = std::min(chain.bounds.x0, p.x);
         chain.bounds.y0 = std::min(chain.bounds.y0, p.y);

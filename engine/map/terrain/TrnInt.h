@@ -569,6 +569,9 @@ struct TileAtlas {
     float blankU = 0, blankV = 0;
 };
 
+constexpr uint32_t PROGRAM_UNCHECKED = 1, PROGRAM_USABLE = 2;
+constexpr uint32_t PROGRAM_DETAILED = 0, PROGRAM_DETAILED_PASSES = 1, PROGRAM_LORES = 2;
+
 // The texturing state.
 struct TexMgr {
     uint32_t m_displayMode = 0;
@@ -592,6 +595,9 @@ struct TexMgr {
     uint8_t* lightBuffer = nullptr;
     uint8_t** m_lightMap = nullptr;
     uint8_t** m_loResBuffer = nullptr;
+    // Per program material (detailed, detailed by passes, composed): PROGRAM_UNCHECKED until
+    // the device first judged it, then PROGRAM_USABLE or 0 (refused: never built again).
+    uint32_t programValid[3] = {PROGRAM_UNCHECKED, PROGRAM_UNCHECKED, PROGRAM_UNCHECKED};
     float shinyNScale = 1.0f;
     float shinyHeight = 0;
     TArray<char16_t> shinyTexture;   // the shine texture's name, empty when none

@@ -46,6 +46,20 @@ HGrTexture ClearTexture(TexMgr* tex) {
     return tex->clearTexture;
 }
 
+// The device judges a program material the first time it is built; one it refuses is released
+// and never built again for this terrain, so the caller goes on to the next form every time.
+HGrMaterial DeviceAccepted(uint32_t* valid, HGrMaterial material) {
+    if (!material || !(*valid & PROGRAM_UNCHECKED) || !GrDeviceIsCreated())
+        return material;
+    if (GrDeviceValidateMaterial(nullptr, material)) {
+        *valid = PROGRAM_USABLE;
+        return material;
+    }
+    HandleRelease(material);
+    *valid = 0;
+    return nullptr;
+}
+
 // Mode 1 (overlay) and 3 (clear) put one more layer over the colour layers; the others light
 // them. `colours` are the colour layers and their coordinate sets.
 HGrMaterial ModeMaterial(TexMgr* tex, const Chunk* chunk, uint32_t colourCount,
@@ -65,15 +79,16 @@ HGrMaterial ModeMaterial(TexMgr* tex, const Chunk* chunk, uint32_t colourCount,
     if (mode == 2)
         mode = ChunkShines(*tex, chunk) ? 3 : 0;
     const bool programs = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_PIXEL_SHADER_1_1;
-    if (programs && (mode == 0 || mode == 4)) {
+    uint32_t* valid = &tex->programValid[colourCount == 3 ? PROGRAM_DETAILED : PROGRAM_LORES];
+    if (programs && *valid && light && (mode == 0 || mode == 4)) {
         // The material file's program; a device that cannot draw it gets the layers below.
         const AmatBuiltinData& data =
             g_amatTerrainMaterials[colourCount == 3 ? AMAT_TERRAIN_DETAILED : AMAT_TERRAIN_LORES];
         textures[colourCount] = light;
-        if (light)
-            if (HGrMaterial material = GrMaterialCreateBinary(
-                    data.size, data.bytes, colourCount + 1, textures, 0, nullptr, 0))
-                return material;
+        if (HGrMaterial material =
+                DeviceAccepted(valid, GrMaterialCreateBinary(data.size, data.bytes, colourCount + 1,
+                                                             textures, 0, nullptr, 0)))
+            return material;
     }
     switch (mode) {
         case 0:

@@ -6,6 +6,7 @@
 
 #include "base/rtl/Handle.h"
 #include "engine/gr/GrDevice.h"
+#include "engine/gr/GrModelInt.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/Map.h"
@@ -144,6 +145,8 @@ struct ChainDesc {
     float alpha;
     std::vector<Vector2> points;
     uint32_t texture;
+    float depth = 3;
+    float frequency = 0.5f;
 };
 
 std::vector<uint8_t> Chunk(const std::vector<ChainDesc>& chains, uint32_t version = 3) {
@@ -158,9 +161,9 @@ std::vector<uint8_t> Chunk(const std::vector<ChainDesc>& chains, uint32_t versio
     u32(uint32_t(chains.size()));
     for (const ChainDesc& c : chains) {
         u32(c.flags);
-        f32(3);
+        f32(c.depth);
         f32(c.alpha);
-        f32(0.5f);
+        f32(c.frequency);
         u32(uint32_t(c.points.size()));
         put(c.points.data(), c.points.size() * sizeof(Vector2));
         u32(c.texture);
@@ -185,9 +188,28 @@ TEST(ShoreChunk, DamagedBodiesAreRefused) {
     nanAlpha.alpha = NAN;
     ChainDesc pastNames = good;
     pastNames.texture = 2;
-    const std::vector<uint8_t> refused[] = {
-        truncated,         badSignature,       Chunk({good}, 2),      Chunk({badAlpha}),
-        Chunk({nanAlpha}), Chunk({pastNames}), std::vector<uint8_t>{}};
+    ChainDesc nanDepth = good, infiniteDepth = good, nanFrequency = good, infiniteFrequency = good;
+    nanDepth.depth = NAN;
+    infiniteDepth.depth = -INFINITY;
+    nanFrequency.frequency = NAN;
+    infiniteFrequency.frequency = INFINITY;
+    // Finite, but too large for the strip's bounds to be measured.
+    ChainDesc hugeDepth = good, hugePoint = good;
+    hugeDepth.depth = -2e38f;
+    hugePoint.points[1].y = 3e38f;
+    const std::vector<uint8_t> refused[] = {truncated,
+                                            badSignature,
+                                            Chunk({good}, 2),
+                                            Chunk({badAlpha}),
+                                            Chunk({nanAlpha}),
+                                            Chunk({pastNames}),
+                                            std::vector<uint8_t>{},
+                                            Chunk({nanDepth}),
+                                            Chunk({infiniteDepth}),
+                                            Chunk({nanFrequency}),
+                                            Chunk({infiniteFrequency}),
+                                            Chunk({hugeDepth}),
+                                            Chunk({hugePoint})};
     for (const std::vector<uint8_t>& body : refused) {
         Shore* shore = ShoreLoad(MAP, uint32_t(body.size()), body.data(), NAMES);
         EXPECT_FALSE(shore) << body.size();
@@ -256,6 +278,23 @@ TEST_F(ShoreWindowTest, WindowFollowsTheCameraInsideTheMap) {
     ShoreCollectModels(shore, &collected);
     EXPECT_EQ(collected.Count(), 4u);
     ShoreDestroy(shore);
+}
+
+TEST_F(ShoreWindowTest, AFrequencyWithoutAPeriodIsAStillWave) {
+    // 1 / 1e-45 is no number: the waves stand at half phase, as with frequency 0.
+    for (float frequency : {0.0f, 1e-45f}) {
+        ChainDesc chain = {0, 1, {{100, 100}, {900, 100}}, 0};
+        chain.frequency = frequency;
+        const std::vector<uint8_t> body = Chunk({chain});
+        Shore* shore = ShoreLoad(MAP, uint32_t(body.size()), body.data(), NAMES);
+        ASSERT_TRUE(shore);
+        ShoreUpdate(shore, 0.3f, 0, {100, 100, 0});
+        HHandle models[2];
+        ASSERT_EQ(ShoreGetCellLayers(shore, 5, 5, models), 1u);
+        for (HHandle model : models)
+            EXPECT_EQ(IGrModelFromHandle(model)->Submodel(0).color >> 24, 229u) << frequency;
+        ShoreDestroy(shore);
+    }
 }
 
 }   // namespace

@@ -5,7 +5,10 @@
 #include "base/testing/TestHeapCount.h"
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/GrModelInt.h"
+#include "engine/gr/GrDevice.h"
+#include "engine/gr/GrTest.h"
 #include "engine/gr/GrTexture.h"
+#include "engine/gr/tests/support/GrFakeDdi.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 
@@ -249,4 +252,70 @@ TEST_F(TrnUpdateTest, TexturedChunksCarryTheirLightMapsAndANewModeRetextures) {
     TrnUpdateFlush(terrain);
     Update(100, -100);
     EXPECT_NE(terrain->chunks.Get({8, 9})->material, before);
+}
+
+namespace {
+
+// A device that runs programs, counting the validations it is asked for.
+class TrnMaterialTest : public TrnUpdateTest {
+protected:
+    void SetUp() override {
+        GrFakeDdiInstall();
+        GrTestResetTransforms();
+        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        GrFakeDdiCallbacks().DdiCbSetMetric(GrDeviceGetCurrentId(), GR_MODE_WINDOWED,
+                                            GR_METRIC_CAPS, 0x8000, 0);
+        GrFakeDdiSetRecordHook([this](uint32_t, uint32_t opcode, const uint8_t*) {
+            m_asked += opcode == DDI_CMD_VALIDATE_PROGRAM;
+        });
+        TrnUpdateTest::SetUp();
+    }
+    void TearDown() override {
+        TrnUpdateTest::TearDown();
+        HandleRelease(m_device);
+        GrFakeDdiRemove();
+    }
+    // Builds the active chunks around the origin; every built one has a material of each kind.
+    void Build() {
+        Update(100, -100);
+        TrnUpdateFlush(terrain);
+        uint32_t detailed = 0, composed = 0;
+        for (Chunk* chunk : terrain->chunks.chunks)
+            if (chunk && ChunkIsBuilt(chunk)) {
+                EXPECT_TRUE(chunk->material || chunk->pendingMaterial);
+                ++(chunk->FlagTest(CHUNK_FLAG_MATERIAL_DETAILED) ? detailed : composed);
+            }
+        EXPECT_GT(detailed, 0u);
+        EXPECT_GT(composed, 0u);
+    }
+    HGrDevice m_device = nullptr;
+    uint32_t m_asked = 0;
+};
+
+}   // namespace
+
+TEST_F(TrnMaterialTest, EachProgramIsJudgedOnceAndARefusedOneIsNeverBuiltAgain) {
+    for (bool accept : {true, false}) {
+        SCOPED_TRACE(accept);
+        TerrainDestroy(terrain);
+        terrain = TerrainCreateFlat({-8 * 3072, -8 * 3072, 8 * 3072, 8 * 3072}, 0);
+        TrnSetViewRadius(terrain, 3 * 3072);
+        GrFakeDdiFailOpcode(DDI_CMD_VALIDATE_PROGRAM, accept ? DDI_OK : DDI_FAILED);
+        m_asked = 0;
+        Build();
+        // One question for the detailed program, one for the composed one.
+        EXPECT_EQ(m_asked, 2u);
+        const uint32_t judged = accept ? PROGRAM_USABLE : 0;
+        EXPECT_EQ(terrain->textures.programValid[PROGRAM_DETAILED], judged);
+        EXPECT_EQ(terrain->textures.programValid[PROGRAM_LORES], judged);
+        // Re-texturing everything asks nothing more, and a refused program stays refused even
+        // where the device would now take it.
+        GrFakeDdiFailOpcode(DDI_CMD_VALIDATE_PROGRAM, DDI_OK);
+        TexMgrSetAltMaterials(terrain, 1);
+        Build();
+        EXPECT_EQ(m_asked, 2u);
+        EXPECT_EQ(terrain->textures.programValid[PROGRAM_DETAILED], judged);
+    }
 }
