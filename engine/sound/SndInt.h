@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/rtl/File.h"
@@ -263,6 +264,7 @@ bool SndStartSound(CSoundImp* sound);
 void SndDeleteSound(CSoundImp* sound);
 bool SndSoundHasBuffer(const CSoundImp* sound);
 bool SndSoundIsVirtual(const CSoundImp* sound);
+bool SndSoundIsStarted(const CSoundImp* sound);   // a buffer, virtual, or running its script
 void SndSoundApplyVolume(CSoundImp* sound);
 void SndSoundForgetHandle(CSoundImp* sound);
 CSoundImp* SndSoundOf(HSound sound);   // null once the handle has no sound
@@ -360,10 +362,20 @@ uint32_t SndDecodeRunPass();
 bool SndSoundPrepareStream(CSoundImp* sound);
 uint32_t SndSoundGetFlags(const CSoundImp* sound);
 
-// Later parts, stand-ins in SndLaterStub.cpp: scripts, music and rooms.
+// Scripted sounds (SndSound.cpp over SndScript.cpp).
 void SndRunScripts();
 void SndScriptStop(CSoundImp* sound, uint32_t fadeMs);
 void SndScriptSetLocal(CSoundImp* sound, uint32_t key, int32_t value);
+struct SndScriptCode;
+std::shared_ptr<const SndScriptCode> SndCacheGetScript(CSndCacheEntry* entry);
+
+// Later parts, stand-ins in SndLaterStub.cpp: music and rooms.
+using HMusic = HHandle;
+HMusic SndMusicPlay(const char16_t* file, const SndInfo* info);
+bool SndMusicExists(HMusic music);
+void SndMusicSetVolume(HMusic music, float volume);
+void SndMusicSetParams(int32_t p1, int32_t p2, int32_t p3);
+void SndMusicStopAllFade(uint32_t ms);
 void SndMusicUpdate();
 void SndMusicApplyVolume();
 void SndMusicStopAll();
@@ -375,5 +387,7 @@ void SndRoomOff();
 void SndRoomBlend();
 void SndRoomStep();
 void SndRoomFree();
+void SndRoomFade(float level, uint32_t ms);
+void SndRoomAddSound(CSoundImp* sound);
 void SndRoomComputeOcclusion(CSoundImp* sound, SndOcclusion* occlusion);
 void SndRoomInitOcclusion(SndOcclusion* occlusion);

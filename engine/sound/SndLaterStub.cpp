@@ -1,15 +1,24 @@
-// Stand-in for the sound system's later parts: scripts do not run, and music and rooms record
-// their calls and answer as absent.
+// Stand-in for the sound system's later parts: music and rooms record their calls and answer as
+// absent.
 #include "base/rtl/Assert.h"
 #include "engine/sound/SndInt.h"
 #include "platform/stub/Stub.h"
 
-void SndRunScripts() {}
+HMusic SndMusicPlay(const char16_t* file, const SndInfo* info) {
+    StubRecordf("SndMusicPlay", "%s, %#x", StubText(file).c_str(), info->flags);
+    return nullptr;
+}
 
-void SndScriptStop(CSoundImp* sound, uint32_t fadeMs) {}
+bool SndMusicExists(HMusic music) {
+    return false;
+}
 
-void SndScriptSetLocal(CSoundImp* sound, uint32_t key, int32_t value) {
-    StubRecordf("SndScriptSetVar", "%#x, %d", key, value);
+void SndMusicSetVolume(HMusic music, float volume) {}
+
+void SndMusicSetParams(int32_t p1, int32_t p2, int32_t p3) {}
+
+void SndMusicStopAllFade(uint32_t ms) {
+    StubRecordf("SndMusicStopAllFade", "%u", ms);
 }
 
 void SndMusicUpdate() {}
@@ -43,6 +52,12 @@ void SndRoomBlend() {}
 void SndRoomStep() {}
 
 void SndRoomFree() {}
+
+void SndRoomFade(float level, uint32_t ms) {
+    StubRecordf("SndRoomFade", "%g, %u", double(level), ms);
+}
+
+void SndRoomAddSound(CSoundImp* sound) {}
 
 void SndRoomComputeOcclusion(CSoundImp* sound, SndOcclusion* occlusion) {}
 
