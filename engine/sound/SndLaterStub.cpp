@@ -1,5 +1,4 @@
-// Stand-in for the sound system's later parts: music and rooms record their calls and answer as
-// absent.
+// Stand-in for music: it records its calls and answers as absent.
 #include "base/rtl/Assert.h"
 #include "engine/sound/SndInt.h"
 #include "platform/stub/Stub.h"
@@ -39,28 +38,4 @@ void SndMusicSetContext(int32_t context) {
 
 int32_t SndMusicLibraryState() {
     return 0;
-}
-
-void SndLoadRooms(const char16_t* path) {
-    StubRecordf("SndLoadRooms", "%s", StubText(path).c_str());
-}
-
-void SndRoomOff() {}
-
-void SndRoomBlend() {}
-
-void SndRoomStep() {}
-
-void SndRoomFree() {}
-
-void SndRoomFade(float level, uint32_t ms) {
-    StubRecordf("SndRoomFade", "%g, %u", double(level), ms);
-}
-
-void SndRoomAddSound(CSoundImp* sound) {}
-
-void SndRoomComputeOcclusion(CSoundImp* sound, SndOcclusion* occlusion) {}
-
-void SndRoomInitOcclusion(SndOcclusion* occlusion) {
-    *occlusion = {};
 }

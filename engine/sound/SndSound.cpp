@@ -49,6 +49,8 @@ public:
     bool m_inVoiceQueue = false;
     uint32_t m_priorityKey = 0;
     SndOcclusion m_occlusion = {};
+    float m_occlusionTarget = 1.0f;
+    float m_nextSightTest = 0;
     SndCategory* m_category = nullptr;
 };
 
@@ -289,6 +291,7 @@ void SndDeleteSound(CSoundImp* sound) {
     Unlink(s_envelopes, sound);
     Unlink(s_scratch, sound);
     Unlink(s_scriptQueue, sound);
+    SndRoomRemoveSound(sound);
     if (sound->m_context)
         SndScriptDestroy(sound->m_context);
     delete sound;
@@ -533,6 +536,27 @@ uint32_t SndCountVoices() {
 
 uint32_t SndCountStreaming() {
     return s_streaming;
+}
+
+void SndRoomComputeOcclusion(CSoundImp* sound, SndOcclusion* occlusion) {
+    SndComputeOcclusion(&sound->m_info.position, sound->m_category->GetEffects(), occlusion,
+                        &sound->m_occlusionTarget, &sound->m_nextSightTest);
+}
+
+int32_t SndSoundGetRoomIndex(const CSoundImp* sound) {
+    return sound->m_context ? SndScriptGetRoomIndex(sound->m_context) : -1;
+}
+
+int32_t SndSoundGetSoundVolumeMb(const CSoundImp* sound) {
+    return sound->m_info.soundVolume;
+}
+
+void SndUpdateOcclusions() {
+    for (CSoundImp* sound : s_voiceQueue)
+        if (sound->m_buffer) {
+            SndRoomComputeOcclusion(sound, &sound->m_occlusion);
+            SndGetDevice()->SetSoundRoomProperties(sound->m_buffer, &sound->m_occlusion);
+        }
 }
 
 uint32_t SndCountScripted() {
