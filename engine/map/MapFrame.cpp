@@ -105,6 +105,16 @@ void MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const V
     EnvLighting light;
     EnvGetLighting(map->environment, &light);
     Vector3 sun = EnvGetSunDirection(map->environment);
+    if (map->terrain) {
+        // The terrain takes its colours as blue, green, red bytes: a 0x00RRGGBB word's own order.
+        const uint8_t sunBgr[3] = {uint8_t(light.sunColor), uint8_t(light.sunColor >> 8),
+                                   uint8_t(light.sunColor >> 16)};
+        const uint8_t ambientBgr[3] = {uint8_t(light.ambientColor),
+                                       uint8_t(light.ambientColor >> 8),
+                                       uint8_t(light.ambientColor >> 16)};
+        TerrainSetLightConstants(map->terrain, sunBgr, light.sunIntensity, ambientBgr,
+                                 light.ambientIntensity, sun);
+    }
     ShoreSetLighting(map->shore, sun, light.sunColor, light.sunIntensity, light.ambientColor,
                      light.ambientIntensity);
 

@@ -3,12 +3,11 @@
 // frame that allocates nothing.
 #include <bit>
 
-#include "base/os/win32/exe/ExeHeap.h"
+#include "base/testing/TestHeapCount.h"
 #include "engine/gr/GrLightInt.h"
 #include "engine/gr/GrMatInt.h"
 #include "engine/gr/GrPerf.h"
 #include "engine/gr/tests/GrModelFixture.h"
-#include "platform/win32/Win32Heap.h"
 
 namespace {
 
@@ -266,31 +265,6 @@ TEST_F(GrQueueTest, UnreadyMaterialsAndEmptyGeometryAreLeftOutAndUsageIsTheShade
     EXPECT_EQ(GrFakeMaterialLastUsage(), 1u);
 }
 
-namespace {
-
-uint32_t s_heapCalls = 0;
-
-void* CountingAlloc(size_t bytes) {
-    ++s_heapCalls;
-    return malloc(bytes);
-}
-void* CountingRealloc(void* block, size_t bytes) {
-    ++s_heapCalls;
-    return realloc(block, bytes);
-}
-void* CountingExpand(void* block, size_t bytes) {
-    return Win32HeapBlockSize(block) >= bytes ? block : nullptr;
-}
-size_t CountingSize(const void* block) {
-    return Win32HeapBlockSize(block);
-}
-void CountingEnumerate(ExeHeapReport*) {}
-
-const ExeHeapClientOps s_countingHeap = {CountingAlloc,  free,         CountingRealloc,
-                                         CountingExpand, CountingSize, CountingEnumerate};
-
-}   // namespace
-
 TEST_F(GrQueueTest, SteadyFrameAllocatesNothing) {
     const uint8_t white[3] = {255, 255, 255};
     Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, white, 1));
@@ -319,12 +293,14 @@ TEST_F(GrQueueTest, SteadyFrameAllocatesNothing) {
     GrFakeDdiTakeDrawn();
     GrFakeDdiSetQuiet(true);   // the fake's own records would count
     const uint32_t items = GrFakeDdiItemCount();
-    s_heapCalls = 0;
-    ExeHeapSetClient(&s_countingHeap);
-    frame();
-    ExeHeapSetClient(nullptr);
+    uint64_t blocks;
+    {
+        CTestHeapCounter heap;
+        frame();
+        blocks = heap.Count();
+    }
     GrFakeDdiSetQuiet(false);
-    EXPECT_EQ(s_heapCalls, 0u);
+    EXPECT_EQ(blocks, 0u);
     EXPECT_EQ(GrFakeDdiItemCount() - items, 80u);
 }
 

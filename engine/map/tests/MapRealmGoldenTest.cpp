@@ -101,6 +101,14 @@ protected:
         }
     }
 
+    // The realm's map from a view, compared with a golden image.
+    void ExpectView(View view, const char* golden) {
+        std::vector<uint32_t> pixels;
+        ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels, view));
+        EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
+                                      std::filesystem::path(MAP_GOLDEN_DIR) / golden));
+    }
+
     void DrawRealmMap(std::vector<uint32_t>* pixels, View view = View::Preview) {
         const bool lookDown = view == View::LookDown;
         ASSERT_NO_FATAL_FAILURE(StoreRealmTiles());
@@ -302,32 +310,21 @@ TEST_F(MapRealmGoldenTest, TheRealmSeaWithoutProgramsFallsBack) {
 }
 
 TEST_F(MapRealmGoldenTest, TheRealmMapFromItsPreviewCamera) {
-    std::vector<uint32_t> pixels;
-    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels));
-    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
-                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map.png"));
+    ExpectView(View::Preview, "realm-map.png");
 }
 
 // With the visibility display: the boxes of the blocks around the camera in the world, and the
 // map of what the rays reach in the screen's upper left quarter.
 TEST_F(MapRealmGoldenTest, TheRealmMapWithItsVisibilityShown) {
     MapSetPref(MAP_PREF_SHOW_VISIBILITY, 1);
-    std::vector<uint32_t> pixels;
-    DrawRealmMap(&pixels, View::LookDown);
+    ExpectView(View::LookDown, "realm-map-visibility.png");
     MapSetPref(MAP_PREF_SHOW_VISIBILITY, 0);
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(
-        TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
-                          std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map-visibility.png"));
 }
 
 // From the east end of the ridge, under the cloud layer, looking west and up: the sky's ramp and
 // clouds, the sun about 40 degrees up, the cloud layer overhead and the fogged hills.
 TEST_F(MapRealmGoldenTest, TheRealmSkyTowardsTheSun) {
-    std::vector<uint32_t> pixels;
-    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels, View::Sky));
-    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
-                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-sky.png"));
+    ExpectView(View::Sky, "realm-sky.png");
 }
 
 // The same on a device without vertex and pixel programs: the dome's multi-texture forms, with
@@ -335,28 +332,18 @@ TEST_F(MapRealmGoldenTest, TheRealmSkyTowardsTheSun) {
 TEST_F(MapRealmGoldenTest, TheRealmSkyWithoutPrograms) {
     GrDeviceDisableCaps(m_device, 0x808000);
     ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & 0x808000, 0u);
-    std::vector<uint32_t> pixels;
-    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels, View::Sky));
-    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
-                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-sky-fixed.png"));
+    ExpectView(View::Sky, "realm-sky-fixed.png");
 }
 
 // The path display over the plateau: bands along the cliffs on both the ground's side and the
 // top's, open where the ramp runs down.
 TEST_F(MapRealmGoldenTest, ThePathDisplayAroundThePlateau) {
-    std::vector<uint32_t> pixels;
-    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels, View::Plateau));
-    EXPECT_TRUE(TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
-                                  std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map-paths.png"));
+    ExpectView(View::Plateau, "realm-map-paths.png");
 }
 
 // A device without pixel programs: the terrain falls back to its texture layers, the light map
 // taking the ground towards the light colour.
 TEST_F(MapRealmGoldenTest, TheRealmMapOnADeviceWithoutPrograms) {
     GrDeviceDisableCaps(m_device, 0x808000);
-    std::vector<uint32_t> pixels;
-    ASSERT_NO_FATAL_FAILURE(DrawRealmMap(&pixels));
-    EXPECT_TRUE(
-        TestGoldenMatches(TestImageFromXrgb(pixels.data(), SCREEN.x, SCREEN.y),
-                          std::filesystem::path(MAP_GOLDEN_DIR) / "realm-map-fallback.png"));
+    ExpectView(View::Preview, "realm-map-fallback.png");
 }

@@ -170,6 +170,8 @@ GmCamState* GmCamGetState();
 // The current controller kind and controller (null when none).
 uint32_t GmCamGetKind();
 const GmCamController* GmCamGetController();
+// The second agent the following controllers frame with the first, 0 for none.
+uint32_t GmCamGetSecondAgent();
 void GmCamPrintDebug();
 
 // Free-fly key word bits.

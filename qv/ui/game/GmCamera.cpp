@@ -284,6 +284,10 @@ const GmCamController* GmCamGetController() {
     return s_camera.m_controller;
 }
 
+uint32_t GmCamGetSecondAgent() {
+    return s_camera.secondAgent;
+}
+
 void GmCamInit() {
     s_camera.state = GmCamState();
     s_camera.buffs.Reserve(8);

@@ -2,14 +2,11 @@
 // the global settings, the lights and a steady frame's allocations.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <tuple>
 
-#include "base/os/win32/exe/ExeHeap.h"
+#include "base/testing/TestHeapCount.h"
 #include "base/rtl/Handle.h"
 #include "base/testing/Testing.h"
 #include "engine/gr/GrDevice.h"
@@ -608,30 +605,17 @@ TEST_F(EnvTest, ASteadyFrameAllocatesNothing) {
     Load(w);
     Update(200, 0);
     Update(200, 0);
-    static std::atomic<uint32_t> s_allocations{0};
-    static const ExeHeapClientOps s_counting = {
-        [](size_t bytes) -> void* {
-            ++s_allocations;
-            return malloc(bytes);
-        },
-        free,
-        [](void* block, size_t bytes) -> void* {
-            ++s_allocations;
-            return realloc(block, bytes);
-        },
-        [](void*, size_t) -> void* { return nullptr; },
-        [](const void* block) { return malloc_usable_size(const_cast<void*>(block)); },
-        [](ExeHeapReport*) {},
-    };
     auto count = [](const std::function<void()>& frame) {
         StubTakeCalls();
-        s_allocations = 0;
-        ExeHeapSetClient(&s_counting);
-        for (int i = 0; i < 10; ++i)
-            frame();
-        ExeHeapSetClient(nullptr);
+        uint64_t blocks;
+        {
+            CTestHeapCounter heap;
+            for (int i = 0; i < 10; ++i)
+                frame();
+            blocks = heap.Count();
+        }
         StubTakeCalls();
-        return s_allocations.load();
+        return blocks;
     };
     const EnvSettings& b = m_env->previous;
     const uint32_t stand_in = count([&] {

@@ -1,40 +1,15 @@
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdlib>
 
-#include "base/os/win32/exe/ExeHeap.h"
+#include "base/testing/TestHeapCount.h"
 #include "engine/gr/GrGeo.h"
 #include "engine/gr/GrModelInt.h"
 #include "engine/gr/GrTexture.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
 
-namespace {
-
-// Counts every block of MemAlloc, which operator new goes through too.
-std::atomic<uint64_t> s_allocations{0};
-
-void* CountingAlloc(size_t bytes) {
-    ++s_allocations;
-    return malloc(bytes);
-}
-void* CountingRealloc(void* block, size_t bytes) {
-    ++s_allocations;
-    return realloc(block, bytes);
-}
-void* CountingExpand(void* block, size_t bytes) {
-    return malloc_usable_size(block) >= bytes ? block : nullptr;
-}
-size_t CountingSize(const void* block) {
-    return malloc_usable_size(const_cast<void*>(block));
-}
-void CountingEnumerate(ExeHeapReport*) {}
-const ExeHeapClientOps s_counting = {CountingAlloc,  free,         CountingRealloc,
-                                     CountingExpand, CountingSize, CountingEnumerate};
-
-}   // namespace
+namespace {}   // namespace
 
 namespace {
 
@@ -242,13 +217,10 @@ TEST_F(TrnUpdateTest, StillCameraOnSettledTerrainAllocatesNothing) {
     Update(100, -100);
     Update(100, -100);
     ASSERT_EQ(terrain->tasks.m_taskCount, 0u);
-    ExeHeapSetClient(&s_counting);
-    uint64_t before = s_allocations;
+    CTestHeapCounter heap;
     for (int frame = 0; frame < 1000; ++frame)
         Update(100, -100);
-    uint64_t after = s_allocations;
-    ExeHeapSetClient(nullptr);
-    EXPECT_EQ(after - before, 0u);
+    EXPECT_EQ(heap.Count(), 0u);
 }
 
 TEST_F(TrnUpdateTest, TexturedChunksCarryTheirLightMapsAndANewModeRetextures) {

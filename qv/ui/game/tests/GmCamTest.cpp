@@ -1,7 +1,6 @@
 // The game camera: its maths, the orbit solver, the camera service and its controllers, against
 // a scripted world (agents, character client, map heights, sight and cinematic track).
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/win32/exe/ExeHeap.h"
+#include "base/testing/TestHeapCount.h"
 #include "base/rtl/Math.h"
 #include "base/rtl/Rand.h"
 #include "engine/frame/tests/FrameTestSupport.h"
@@ -200,26 +199,6 @@ const GmCamWorld FAKE_WORLD = {
     FakeHeights,       FakeMapId,
     FakePrefFlag,      FakeText,
 };
-
-// Counts every block of the memory front end, which operator new goes through too.
-uint64_t s_allocations;
-void* CountingAlloc(size_t bytes) {
-    ++s_allocations;
-    return malloc(bytes);
-}
-void* CountingRealloc(void* block, size_t bytes) {
-    ++s_allocations;
-    return realloc(block, bytes);
-}
-void* CountingExpand(void* block, size_t bytes) {
-    return malloc_usable_size(block) >= bytes ? block : nullptr;
-}
-size_t CountingSize(const void* block) {
-    return malloc_usable_size(const_cast<void*>(block));
-}
-void CountingEnumerate(ExeHeapReport*) {}
-const ExeHeapClientOps COUNTING_HEAP = {CountingAlloc,  free,         CountingRealloc,
-                                        CountingExpand, CountingSize, CountingEnumerate};
 
 constexpr float DT = 1.0f / 60;
 constexpr uint32_t PLAYER = 5;
@@ -503,14 +482,16 @@ TEST_F(GmCamTest, SettingsTakeDegreesAndKeepARotationSpeed) {
 
 TEST_F(GmCamTest, SecondAgentTogglesAndRemovalKeepsACinematic) {
     AddPlayer();
-    const GmCamController* before = GmCamGetController();
+    // A rebuilt controller may land where its predecessor was freed, so the second agent is
+    // read back rather than the controller's address compared.
     GmCamSetSecondAgent(9);
-    const GmCamController* withSecond = GmCamGetController();
-    EXPECT_NE(withSecond, before);
+    EXPECT_EQ(GmCamGetSecondAgent(), 9u);
+    ASSERT_NE(GmCamGetController(), nullptr);
     GmCamSetSecondAgent(9);   // the same agent again clears it
-    EXPECT_NE(GmCamGetController(), withSecond);
+    EXPECT_EQ(GmCamGetSecondAgent(), 0u);
     const GmCamController* cleared = GmCamGetController();
     GmCamSetSecondAgent(PLAYER);   // the followed agent: nothing to clear
+    EXPECT_EQ(GmCamGetSecondAgent(), 0u);
     EXPECT_EQ(GmCamGetController(), cleared);
 
     GmCamSetMode(GM_CAM_MODE_CINEMATIC, 1);
@@ -733,11 +714,9 @@ TEST_F(GmCamTest, UpdateAllocatesNothingAfterWarmUp) {
     for (uint32_t mode : {GM_CAM_MODE_OUTPOST, GM_CAM_MODE_TRAIL, GM_CAM_MODE_OBSERVE_AUTO}) {
         GmCamSetMode(mode, 1);
         walk(120);
-        ExeHeapSetClient(&COUNTING_HEAP);
-        s_allocations = 0;
+        CTestHeapCounter heap;
         walk(600);
-        ExeHeapSetClient(nullptr);
-        EXPECT_EQ(s_allocations, 0u) << "mode " << mode;
+        EXPECT_EQ(heap.Count(), 0u) << "mode " << mode;
     }
 }
 
