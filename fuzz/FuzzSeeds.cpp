@@ -52,6 +52,7 @@
 #include "tools/map/MapWriter.h"
 #include "tools/map/PathWriter.h"
 #include "tools/model/ModelRealm.h"
+#include "tools/sndscript/SndScriptAsm.h"
 #include "tools/strings/StringGen.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -1150,6 +1151,23 @@ static void SeedMp3() {
     SeedWrite("mp3", "silent-amp", amp);
 }
 
+// Sound scripts: a loop that plays, pans, draws and waits, and one that waits for its children
+// and music.
+static void SeedSndScript() {
+    CSndScriptAsm a;
+    uint16_t top = a.Here();
+    a.Call(SND_OP_RANDOM_OTHER, {1, 3, 2}).SetReg(3).Op(SND_OP_POP);
+    a.Call(SND_OP_PAN, {-40}).Call(SND_OP_VOLUME_KEY, {-600, 200}).Call(SND_OP_LOOP, {0});
+    a.PushReg(3).Op(SND_OP_PLAY).Call(SND_OP_WAIT, {250});
+    a.Call(SND_OP_SET_LOCAL, {5, 1}).Call(SND_OP_GET_LOCAL, {5}).Jump(SND_OP_JUMP_NONZERO, top);
+    SeedWrite("sndscript", "loop", a.File({u"a.mp3", u"b.mp3", u"c.mp3", u"d.mp3"}));
+    CSndScriptAsm b;
+    b.Call(SND_OP_CATEGORY, {int32_t(0x300a2b5b)}).Call(SND_OP_PLAY, {0});
+    b.Call(SND_OP_MUSIC, {0, 1, 2, 3}).Op(SND_OP_WAIT_CHILDREN).Call(SND_OP_ROOM, {1});
+    b.Call(SND_OP_FADE_ROOM, {50, 100}).Op(SND_OP_END);
+    SeedWrite("sndscript", "music", b.File({u"music.mp3"}));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -1189,5 +1207,6 @@ int main(int argc, char** argv) {
     SeedPath();
     SeedSight();
     SeedMp3();
+    SeedSndScript();
     return 0;
 }

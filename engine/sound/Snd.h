@@ -135,7 +135,7 @@ void SndInvokeCallback(uint32_t id);
 
 // Profiles named by paths or archive pseudo paths, read before SndInitialize.
 void SndLoadCategories(const char16_t* path);
-void SndLoadRooms(const char16_t* path);
+bool SndLoadRooms(const char16_t* path);   // false without a room
 
 // Volume scale: millibels, 0 full, -10000 silent.
 int32_t SndVolumeToMb(float volume);

@@ -15,6 +15,8 @@
 #include "base/rtl/Mem.h"
 #include "engine/sound/SndDecodeMp3.h"
 #include "engine/sound/SndInt.h"
+#include "engine/sound/SndScript.h"
+#include "base/services/Chunk.h"
 
 class CSndCacheEntry {
 public:
@@ -34,6 +36,7 @@ public:
     float m_amplitude = 0;
     std::u16string m_path;
     bool m_pending = false;
+    HSndScriptCode m_script;
 };
 
 namespace {
@@ -108,12 +111,14 @@ bool Droppable(uint32_t flags) {
 }
 
 bool HasData(const CSndCacheEntry* entry) {
-    return entry->m_buffer || (entry->m_flags & SND_FLAG_STREAMING) || entry->m_task;
+    return entry->m_script || entry->m_buffer || (entry->m_flags & SND_FLAG_STREAMING) ||
+           entry->m_task;
 }
 
 // The data phase; false when the sounds of a dropped one-shot are to go.
 bool LoadData(CSndCacheEntry* entry) {
-    if (entry->m_buffer || (entry->m_flags & SND_FLAG_STREAMING) || !entry->m_valid)
+    if (entry->m_script || entry->m_buffer || (entry->m_flags & SND_FLAG_STREAMING) ||
+        !entry->m_valid)
         return true;
     if (entry->m_task) {
         PollDecode(entry);
@@ -126,9 +131,6 @@ bool LoadData(CSndCacheEntry* entry) {
     if (!FileIsReady(entry->m_file))
         return true;
     // Dropping fails the plays that wait, not the entry: its file stays open for the next play.
-    if (std::all_of(entry->m_sounds.begin(), entry->m_sounds.end(),
-                    [](const CSoundImp* sound) { return Droppable(SndSoundGetFlags(sound)); }))
-        return false;
     uint32_t size = 0;
     auto* data = static_cast<const uint8_t*>(FileLock(entry->m_file, &size));
     if (!data || !size) {
@@ -137,6 +139,24 @@ bool LoadData(CSndCacheEntry* entry) {
         CloseFile(entry);
         entry->m_valid = false;
         return true;
+    }
+    if (RiffGetType(size, data) == SND_SCRIPT_FILE_TYPE) {
+        // A script costs no decode, so a silent type never drops it: its children decide.
+        HRiff riff = RiffOpen(RIFF_CREATE_NO_COPY, size, data);
+        if (riff) {
+            entry->m_script = SndScriptLoad(entry->m_path.c_str(), riff);
+            HandleRelease(riff);
+            AddBytes(entry, size);
+        }
+        entry->m_valid = riff != nullptr;
+        FileUnlock(entry->m_file, data);
+        CloseFile(entry);
+        return true;
+    }
+    if (std::all_of(entry->m_sounds.begin(), entry->m_sounds.end(),
+                    [](const CSoundImp* sound) { return Droppable(SndSoundGetFlags(sound)); })) {
+        FileUnlock(entry->m_file, data);
+        return false;
     }
     entry->m_data = data;
     entry->m_dataBytes = size;
@@ -162,14 +182,14 @@ void LoadStep(CSndCacheEntry* entry) {
     bool waiting = false;
     std::vector<CSoundImp*> sounds = entry->m_sounds;
     for (CSoundImp* sound : sounds) {
-        if (SndSoundHasBuffer(sound) || SndSoundIsVirtual(sound))
+        if (SndSoundIsStarted(sound))
             continue;
         if (!keep || !entry->m_valid) {
             SndDeleteSound(sound);
             continue;
         }
-        if (entry->m_task ||
-            (entry->m_file && !entry->m_buffer && !(entry->m_flags & SND_FLAG_STREAMING))) {
+        if (entry->m_task || (entry->m_file && !entry->m_script && !entry->m_buffer &&
+                              !(entry->m_flags & SND_FLAG_STREAMING))) {
             waiting = true;   // the file or its decode is not there yet
             continue;
         }
@@ -358,4 +378,8 @@ void SndCacheStreamReady(CSndCacheEntry* entry, uint32_t bytes, const SndWaveFor
 
 void SndCacheSubStreamBytes(CSndCacheEntry* entry, uint32_t bytes) {
     SubBytes(entry, bytes);
+}
+
+std::shared_ptr<const SndScriptCode> SndCacheGetScript(CSndCacheEntry* entry) {
+    return entry->m_script;
 }

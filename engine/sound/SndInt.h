@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/rtl/File.h"
@@ -238,6 +239,9 @@ public:
 };
 
 uint32_t SndPackName(const char* name);   // up to seven characters
+// The profile at path, or null, logged as the `kind` init file that failed to load.
+using HProfile = HHandle;
+HProfile SndProfileOpen(const char16_t* path, const char* kind);
 SndCategory* SndCategoryFindOrCreate(uint32_t id);
 SndCategory* SndCategoryLookup(uint32_t id);
 void SndCategoryUpdateLimit(SndCategory* category);
@@ -263,6 +267,7 @@ bool SndStartSound(CSoundImp* sound);
 void SndDeleteSound(CSoundImp* sound);
 bool SndSoundHasBuffer(const CSoundImp* sound);
 bool SndSoundIsVirtual(const CSoundImp* sound);
+bool SndSoundIsStarted(const CSoundImp* sound);   // a buffer, virtual, or running its script
 void SndSoundApplyVolume(CSoundImp* sound);
 void SndSoundForgetHandle(CSoundImp* sound);
 CSoundImp* SndSoundOf(HSound sound);   // null once the handle has no sound
@@ -360,10 +365,20 @@ uint32_t SndDecodeRunPass();
 bool SndSoundPrepareStream(CSoundImp* sound);
 uint32_t SndSoundGetFlags(const CSoundImp* sound);
 
-// Later parts, stand-ins in SndLaterStub.cpp: scripts, music and rooms.
+// Scripted sounds (SndSound.cpp over SndScript.cpp).
 void SndRunScripts();
 void SndScriptStop(CSoundImp* sound, uint32_t fadeMs);
 void SndScriptSetLocal(CSoundImp* sound, uint32_t key, int32_t value);
+struct SndScriptCode;
+std::shared_ptr<const SndScriptCode> SndCacheGetScript(CSndCacheEntry* entry);
+
+// Music, a stand-in in SndLaterStub.cpp.
+using HMusic = HHandle;
+HMusic SndMusicPlay(const char16_t* file, const SndInfo* info);
+bool SndMusicExists(HMusic music);
+void SndMusicSetVolume(HMusic music, float volume);
+void SndMusicSetParams(int32_t p1, int32_t p2, int32_t p3);
+void SndMusicStopAllFade(uint32_t ms);
 void SndMusicUpdate();
 void SndMusicApplyVolume();
 void SndMusicStopAll();
@@ -371,9 +386,23 @@ void SndMusicDeleteAll();
 void SndMusicSetMode(int32_t mode);
 void SndMusicSetContext(int32_t context);
 int32_t SndMusicLibraryState();
+
+// Room effects and occlusion (SndRoom.cpp).
 void SndRoomOff();
 void SndRoomBlend();
 void SndRoomStep();
 void SndRoomFree();
+void SndRoomFade(float level, uint32_t ms);
+void SndRoomAddSound(CSoundImp* sound);
+void SndRoomRemoveSound(CSoundImp* sound);
+uint32_t SndRoomCount();
+const SndRoomProps* SndRoomGetCurrent();
+// A 3D sound's sends and its occlusion, which moves toward its target; the target follows a line
+// of sight from below the listener, tested again at *nextTest (seconds, 0 before the first).
+void SndComputeOcclusion(const Vector3* position, int32_t categoryEffects, SndOcclusion* record,
+                         float* target, float* nextTest);
 void SndRoomComputeOcclusion(CSoundImp* sound, SndOcclusion* occlusion);
 void SndRoomInitOcclusion(SndOcclusion* occlusion);
+int32_t SndSoundGetRoomIndex(const CSoundImp* sound);   // -1 without a script
+int32_t SndSoundGetSoundVolumeMb(const CSoundImp* sound);
+void SndUpdateOcclusions();

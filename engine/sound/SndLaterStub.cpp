@@ -1,15 +1,23 @@
-// Stand-in for the sound system's later parts: scripts do not run, and music and rooms record
-// their calls and answer as absent.
+// Stand-in for music: it records its calls and answers as absent.
 #include "base/rtl/Assert.h"
 #include "engine/sound/SndInt.h"
 #include "platform/stub/Stub.h"
 
-void SndRunScripts() {}
+HMusic SndMusicPlay(const char16_t* file, const SndInfo* info) {
+    StubRecordf("SndMusicPlay", "%s, %#x", StubText(file).c_str(), info->flags);
+    return nullptr;
+}
 
-void SndScriptStop(CSoundImp* sound, uint32_t fadeMs) {}
+bool SndMusicExists(HMusic music) {
+    return false;
+}
 
-void SndScriptSetLocal(CSoundImp* sound, uint32_t key, int32_t value) {
-    StubRecordf("SndScriptSetVar", "%#x, %d", key, value);
+void SndMusicSetVolume(HMusic music, float volume) {}
+
+void SndMusicSetParams(int32_t p1, int32_t p2, int32_t p3) {}
+
+void SndMusicStopAllFade(uint32_t ms) {
+    StubRecordf("SndMusicStopAllFade", "%u", ms);
 }
 
 void SndMusicUpdate() {}
@@ -30,22 +38,4 @@ void SndMusicSetContext(int32_t context) {
 
 int32_t SndMusicLibraryState() {
     return 0;
-}
-
-void SndLoadRooms(const char16_t* path) {
-    StubRecordf("SndLoadRooms", "%s", StubText(path).c_str());
-}
-
-void SndRoomOff() {}
-
-void SndRoomBlend() {}
-
-void SndRoomStep() {}
-
-void SndRoomFree() {}
-
-void SndRoomComputeOcclusion(CSoundImp* sound, SndOcclusion* occlusion) {}
-
-void SndRoomInitOcclusion(SndOcclusion* occlusion) {
-    *occlusion = {};
 }

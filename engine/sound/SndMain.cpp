@@ -333,6 +333,7 @@ void SndUpdate() {
     }
     SndStepEnvelopes();
     SndRoomStep();
+    SndUpdateOcclusions();
     SndMusicUpdate();
     if (!snd.refreshed) {
         snd.lastRefresh = snd.now;

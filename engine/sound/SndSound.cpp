@@ -12,6 +12,7 @@
 
 #include "base/rtl/Assert.h"
 #include "engine/sound/SndInt.h"
+#include "engine/sound/SndScript.h"
 
 template <typename T>
 T SndEnvelope<T>::Evaluate(uint32_t increment) {
@@ -36,7 +37,8 @@ public:
     float m_distanceSq = 0;
     CSoundHandle* m_handle = nullptr;
     SndDevSound m_buffer = nullptr;
-    HHandle m_context = nullptr;   // scripts are not run yet
+    SndScriptContext* m_context = nullptr;
+    uint32_t m_due = 0;   // scripted sounds: when the script next steps
     CSndCacheEntry* m_entry = nullptr;
     HDecodeTask m_task = nullptr;
     uint32_t m_streamBytes = 0;
@@ -47,6 +49,8 @@ public:
     bool m_inVoiceQueue = false;
     uint32_t m_priorityKey = 0;
     SndOcclusion m_occlusion = {};
+    float m_occlusionTarget = 1.0f;
+    float m_nextSightTest = 0;
     SndCategory* m_category = nullptr;
 };
 
@@ -57,6 +61,7 @@ std::vector<CSoundImp*> s_checkSnd;     // head first
 std::vector<CSoundImp*> s_3dLoops;
 std::vector<CSoundImp*> s_envelopes;
 std::vector<CSoundImp*> s_scratch;
+std::vector<CSoundImp*> s_scriptQueue;
 uint32_t s_streaming;
 
 uint32_t SoundType(uint32_t flags) {
@@ -221,6 +226,13 @@ bool SndStartSound(CSoundImp* sound) {
     uint32_t now = SndGetNow();
     sound->m_startTime = sound->m_envelopeTime = sound->m_amplitudeTime = now;
     SndInfo& info = sound->m_info;
+    if (HSndScriptCode code = SndCacheGetScript(sound->m_entry)) {
+        sound->m_context = SndScriptCreate(code, &info.position, info.rangeScale, info.flags);
+        VoiceQueueRemove(sound);
+        sound->m_due = now;
+        s_scriptQueue.push_back(sound);
+        return true;
+    }
     if ((info.flags & (SND_FLAG_3D | SND_FLAG_MOVING)) &&
         SndCacheGetFormat(sound->m_entry)->channels > 1)
         info.flags &= ~(SND_FLAG_3D | SND_FLAG_MOVING);
@@ -278,6 +290,10 @@ void SndDeleteSound(CSoundImp* sound) {
     Unlink(s_3dLoops, sound);
     Unlink(s_envelopes, sound);
     Unlink(s_scratch, sound);
+    Unlink(s_scriptQueue, sound);
+    SndRoomRemoveSound(sound);
+    if (sound->m_context)
+        SndScriptDestroy(sound->m_context);
     delete sound;
 }
 
@@ -317,6 +333,10 @@ bool SndSoundHasBuffer(const CSoundImp* sound) {
     return sound->m_buffer != nullptr;
 }
 
+bool SndSoundIsStarted(const CSoundImp* sound) {
+    return sound->m_buffer || sound->m_virtual || sound->m_context;
+}
+
 bool SndSoundIsVirtual(const CSoundImp* sound) {
     return sound->m_virtual != 0;
 }
@@ -344,6 +364,8 @@ void SndSoundUpdateTypeVolume(CSoundImp* sound, uint32_t type) {
 }
 
 void SndSoundSetVolumeScale(CSoundImp* sound, float volume) {
+    if (sound->m_context)
+        SndScriptSetVolume(sound->m_context, volume);
     sound->m_info.soundVolume = SndVolumeToMb(volume);
     SndSoundApplyVolume(sound);
 }
@@ -359,10 +381,14 @@ bool SndSoundMoveTo(CSoundImp* sound, const Vector3* position) {
     SndMarkListenerDirty();
     if (sound->m_buffer)
         SndGetDevice()->SetPosition(sound->m_buffer, position);
+    if (sound->m_context)
+        SndScriptSetPosition(sound->m_context, position);
     return true;
 }
 
 float SndSoundGetAmplitude(const CSoundImp* sound) {
+    if (sound->m_context)
+        return SndScriptGetAmplitude(sound->m_context);
     return SndCacheGetAmplitude(sound->m_entry);
 }
 
@@ -487,6 +513,8 @@ void SndFadeOutAll(uint32_t ms) {
 }
 
 void SndDeleteAll() {
+    while (!s_scriptQueue.empty())
+        SndDeleteSound(s_scriptQueue.back());
     while (!s_voiceQueue.empty())
         SndDeleteSound(s_voiceQueue.back());
     while (!s_3dLoops.empty())
@@ -494,7 +522,12 @@ void SndDeleteAll() {
 }
 
 void SndResetAll() {
-    SndDeleteAll();
+    for (CSoundImp* sound : s_scriptQueue)
+        SndScriptReset(sound->m_context);
+    while (!s_voiceQueue.empty())
+        SndDeleteSound(s_voiceQueue.back());
+    while (!s_3dLoops.empty())
+        SndDeleteSound(s_3dLoops.back());
 }
 
 uint32_t SndCountVoices() {
@@ -505,6 +538,58 @@ uint32_t SndCountStreaming() {
     return s_streaming;
 }
 
+void SndRoomComputeOcclusion(CSoundImp* sound, SndOcclusion* occlusion) {
+    SndComputeOcclusion(&sound->m_info.position, sound->m_category->GetEffects(), occlusion,
+                        &sound->m_occlusionTarget, &sound->m_nextSightTest);
+}
+
+int32_t SndSoundGetRoomIndex(const CSoundImp* sound) {
+    return sound->m_context ? SndScriptGetRoomIndex(sound->m_context) : -1;
+}
+
+int32_t SndSoundGetSoundVolumeMb(const CSoundImp* sound) {
+    return sound->m_info.soundVolume;
+}
+
+void SndUpdateOcclusions() {
+    for (CSoundImp* sound : s_voiceQueue)
+        if (sound->m_buffer) {
+            SndRoomComputeOcclusion(sound, &sound->m_occlusion);
+            SndGetDevice()->SetSoundRoomProperties(sound->m_buffer, &sound->m_occlusion);
+        }
+}
+
 uint32_t SndCountScripted() {
-    return 0;
+    return uint32_t(s_scriptQueue.size());
+}
+
+// Steps every due script, earliest first; a step may start and delete sounds, scripted ones too.
+void SndRunScripts() {
+    for (;;) {
+        uint32_t now = SndGetNow();
+        auto due = std::min_element(s_scriptQueue.begin(), s_scriptQueue.end(),
+                                    [](const CSoundImp* a, const CSoundImp* b) {
+                                        return int32_t(a->m_due - b->m_due) < 0;
+                                    });
+        if (due == s_scriptQueue.end() || int32_t((*due)->m_due - now) > 0)
+            return;
+        CSoundImp* sound = *due;
+        uint32_t wait = SndScriptStep(sound->m_context);
+        if (SndScriptTakeRoomFlag(sound->m_context))
+            SndRoomAddSound(sound);
+        if (!wait)
+            SndDeleteSound(sound);
+        else
+            sound->m_due = now + wait;
+    }
+}
+
+void SndScriptStop(CSoundImp* sound, uint32_t fadeMs) {
+    if (sound->m_context)
+        SndScriptStop(sound->m_context, fadeMs);
+}
+
+void SndScriptSetLocal(CSoundImp* sound, uint32_t key, int32_t value) {
+    if (sound->m_context)   // a script still waiting for its file has no variables yet
+        SndScriptContextSetLocal(sound->m_context, key, value);
 }

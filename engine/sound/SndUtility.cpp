@@ -157,6 +157,19 @@ void SndCategoryDeleteAll() {
     Categories().table.clear();
 }
 
+HProfile SndProfileOpen(const char16_t* path, const char* kind) {
+    HProfile profile = ProfileCreate();
+    if (ProfileAddFile(profile, path))
+        return profile;
+    uint8_t stream = 0;
+    if (uint32_t id = ExtractArchiveFileId(path, &stream))
+        LogMsg(2, "Sound: Failed to load %s init file %#08x", kind, id);
+    else
+        LogMsg(2, "Sound: Failed to load %s init file %S", kind, path);
+    HandleRelease(profile);
+    return nullptr;
+}
+
 void SndLoadCategories(const char16_t* path) {
     CCategories& categories = Categories();
     categories.noProfile = false;
@@ -164,15 +177,9 @@ void SndLoadCategories(const char16_t* path) {
         categories.noProfile = true;
         return;
     }
-    HProfile profile = ProfileCreate();
-    if (!ProfileAddFile(profile, path)) {
-        uint8_t stream = 0;
-        if (uint32_t id = ExtractArchiveFileId(path, &stream))
-            LogMsg(2, "Sound: Failed to load category init file %#08x", id);
-        else
-            LogMsg(2, "Sound: Failed to load category init file %S", path);
+    HProfile profile = SndProfileOpen(path, "category");
+    if (!profile) {
         categories.noProfile = true;
-        HandleRelease(profile);
         return;
     }
     HProfSectionEnum sections = ProfileEnumSections(profile);
