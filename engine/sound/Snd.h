@@ -110,6 +110,14 @@ int32_t SndGetHardware3d();
 void SndSetStereo(int32_t on);
 int32_t SndGetStereo();
 void SndSetRoomEffects(int32_t on);
+// The map's answers that occlusion needs (whether a map is up, and what blocks a line of sight),
+// handed over at start-up: the map sits above the sound system. Without them nothing is occluded.
+struct SndSightProcs {
+    bool (*isCreated)();
+    bool (*lineOfSight)(const Vector3& from, const Vector3& to, uint32_t flags, float* distance,
+                        float extra);
+};
+void SndSetSightProcs(const SndSightProcs* procs);
 int32_t SndGetRoomEffects();
 void SndSetBackgroundSound(int32_t on);
 int32_t SndGetBackgroundSound();

@@ -9,9 +9,14 @@
 
 #include "base/rtl/Rand.h"
 #include "base/services/Profile.h"
-#include "engine/map/Map.h"
 #include "engine/sound/SndInt.h"
 #include "platform/stub/Stub.h"
+
+static const SndSightProcs* s_sight = nullptr;
+
+void SndSetSightProcs(const SndSightProcs* procs) {
+    s_sight = procs;
+}
 
 namespace {
 
@@ -215,10 +220,11 @@ void SndComputeOcclusion(const Vector3* position, int32_t categoryEffects, SndOc
         float dx = from.x - position->x, dy = from.y - position->y, dz = from.z - position->z;
         float distanceSq = dx * dx + dy * dy + dz * dz;
         *target = 1.0f;
-        if (MapIsCreated() && effects && distanceSq > SIGHT_MIN_DISTANCE_SQ &&
+        const SndSightProcs* sight = s_sight;
+        if (sight && sight->isCreated() && effects && distanceSq > SIGHT_MIN_DISTANCE_SQ &&
             SndGetQuality() > 2 && (rooms.testsThisFrame <= 2 || first)) {
             float fraction = 1.0f;
-            bool hit = MapQueryLineOfSight(from, *position, 0x1c, &fraction, 0.0f);
+            bool hit = sight->lineOfSight(from, *position, 0x1c, &fraction, 0.0f);
             bool blocked = hit && fraction < 0.75f;
             *nextTest = now + float(1500 + RandRange(0, 500)) / 1000;
             ++rooms.testsThisFrame;

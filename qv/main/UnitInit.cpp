@@ -25,6 +25,7 @@
 #include "base/rtl/Prop.h"
 #include "engine/agent/AgentChannel.h"
 #include "engine/map/Map.h"
+#include "engine/sound/Snd.h"
 #include "engine/map/terrain/Trn.h"
 #include "platform/win32/Win32Signal.h"
 #include "qv/account/AccountCli.h"
@@ -155,6 +156,12 @@ static uint32_t UnitInitAvGroupSize(uint32_t playerId) {
     return CharCliPlayerGetGroupMembers(playerId).memberCount;
 }
 
+// Occlusion asks the map, which sits above the sound system, for lines of sight.
+static void UnitInitSndSight() {
+    static const SndSightProcs s_map = {MapIsCreated, MapQueryLineOfSight};
+    SndSetSightProcs(&s_map);
+}
+
 static void UnitInitAvOuter() {
     const AvOuterProcs& standIns = AvOuter();
     static const AvOuterProcs s_outer = {
@@ -190,6 +197,7 @@ static const UnitInitStep s_unitInitSteps[] = {
     {"CrashReport", UnitInitCrashReport},
     {"AbnormalExit", UnitInitAbnormalExit},
     {"MapVisInitGrids", MapVisInitGrids},
+    {"SndSetSightProcs", UnitInitSndSight},
     // Each terrain table builder reads what the one before it built.
     {"TrnTablesBuild1", TrnTablesBuild1},
     {"TrnTablesBuild2", TrnTablesBuild2},

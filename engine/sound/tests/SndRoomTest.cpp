@@ -2,6 +2,7 @@
 // and the occlusion of 3D sounds against the map's lines of sight (the map's double).
 #include <bit>
 
+#include "engine/map/Map.h"
 #include "engine/map/tests/MapTesting.h"
 #include "engine/sound/SndScript.h"
 #include "engine/sound/tests/SndTesting.h"
@@ -16,6 +17,9 @@ constexpr char16_t ROOMS[] =
 struct SndRoom : SndFixture {
     void SetUp() override {
         SndFixture::SetUp();
+        // The program hands the sound system the map's answers at start-up; so does the test.
+        static const SndSightProcs s_map = {MapIsCreated, MapQueryLineOfSight};
+        SndSetSightProcs(&s_map);
         std::vector<uint8_t> bytes = {0xff, 0xfe};
         for (const char16_t* c = ROOMS; *c; ++c)
             bytes.insert(bytes.end(), {uint8_t(*c), uint8_t(*c >> 8)});
@@ -28,6 +32,7 @@ struct SndRoom : SndFixture {
     }
     void TearDown() override {
         MapTestingReset();
+        SndSetSightProcs(nullptr);
         SndFixture::TearDown();
     }
     // A scripted sound that names room `index` and waits.

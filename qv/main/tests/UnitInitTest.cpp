@@ -36,6 +36,7 @@ const std::vector<std::string> kUnitInitOrder = {
     "UnitInit(CrashReport)",
     "UnitInit(AbnormalExit)",
     "UnitInit(MapVisInitGrids)",
+    "UnitInit(SndSetSightProcs)",
     "UnitInit(TrnTablesBuild1)",
     "UnitInit(TrnTablesBuild2)",
     "UnitInit(TrnTablesBuild3)",
