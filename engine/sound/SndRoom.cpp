@@ -10,7 +10,6 @@
 #include "base/rtl/Rand.h"
 #include "base/services/Profile.h"
 #include "engine/sound/SndInt.h"
-#include "platform/stub/Stub.h"
 
 static const SndSightProcs* s_sight = nullptr;
 
@@ -109,8 +108,6 @@ SndRoomProps Defaults() {
 }   // namespace
 
 bool SndLoadRooms(const char16_t* path) {
-    // The main context's tests check which profile the start-up names.
-    StubRecordf("SndLoadRooms", "%s", path ? StubText(path).c_str() : "null");
     CRooms& rooms = Rooms();
     rooms.fader.StartFade(1.0f, 0, SndGetNow());
     if (!path)

@@ -1,6 +1,7 @@
 #include "engine/sound/Snd.h"
 #include "qv/main/tests/MainFixture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -31,8 +32,6 @@ static Calls MainContextCalls() {
         "CpsDataInit",
         "GcInitialize(6112)",
         "UiInitialize",
-        // The room profile, archive file 175191 as a pseudo path.
-        "SndLoadRooms(\\uaf56\\u0102)",
         "UiCreateRoot",
         "DownloadCloseDialog",
         "UiDestroy",
@@ -59,7 +58,15 @@ TEST_F(MainTest, StartupRunsContextThenShutdownInOrder) {
     MainStartup();
     EXPECT_EQ(PrefGetEnum(6), 1u);      // a default that only the initialisation sets
     PrefSetFlag(PREF_FLAG_NO_LOD, 1);   // a local change pending: the shut-down event writes it
-    MainRunContext();                   // the context ends by itself
+    {
+        CTestLogLines log;
+        MainRunContext();   // the context ends by itself
+        // The room profile it names is archive file 175191, which this archive lacks.
+        const std::vector<std::u16string> lines = log.Take();
+        EXPECT_NE(
+            std::find(lines.begin(), lines.end(), u"Sound: Failed to load eax init file 0x02ac57"),
+            lines.end());
+    }
     EXPECT_EQ(PrefTestGetDirtyFlags(), 0u);
     EXPECT_EQ(g_mainFrameRateLimit, 60u);
     EXPECT_NE(MainGetState().logQueue, nullptr);
@@ -244,8 +251,7 @@ TEST_F(MainTest, UiFailureLeavesTheQuitToTheUi) {
     for (int i = 0; i < 3; ++i)
         MainStep();
     EXPECT_EQ(EventTestGetContextCount(), 1u);   // the stand-in UI posted none
-    EXPECT_EQ(StubOnly(StubTakeCalls(), {"ExeSignalShutdown", "SndLoadRooms", "UiCreateRoot"}),
-              Calls{});
+    EXPECT_EQ(StubOnly(StubTakeCalls(), {"ExeSignalShutdown", "UiCreateRoot"}), Calls{});
 }
 
 constexpr uint32_t MAIN_TEST_PREF_REMEMBER_NAME = 45;   // "EmailAddress", a local flag
