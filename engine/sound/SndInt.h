@@ -372,7 +372,7 @@ void SndScriptSetLocal(CSoundImp* sound, uint32_t key, int32_t value);
 struct SndScriptCode;
 std::shared_ptr<const SndScriptCode> SndCacheGetScript(CSndCacheEntry* entry);
 
-// Music, a stand-in in SndLaterStub.cpp.
+// Music (SndMusic.cpp).
 using HMusic = HHandle;
 HMusic SndMusicPlay(const char16_t* file, const SndInfo* info);
 bool SndMusicExists(HMusic music);
@@ -385,6 +385,15 @@ void SndMusicStopAll();
 void SndMusicDeleteAll();
 void SndMusicSetMode(int32_t mode);
 void SndMusicSetContext(int32_t context);
+// The record the outside library starts a piece with: {1, mode, context, p1, p2, p3}.
+const uint32_t* SndMusicGetParams();
+
+// The outside music library, a stand-in in SndLaterStub.cpp: a piece's instance (0: none), its
+// volume offset, and the decode task that streams its output.
+uint32_t SndArtistryStart(const uint32_t params[6]);
+void SndArtistryStop(uint32_t instance);
+int32_t SndArtistryGetVolume(uint32_t instance);
+HDecodeTask SndDecodeStartMusic(uint32_t instance);
 int32_t SndMusicLibraryState();
 
 // Room effects and occlusion (SndRoom.cpp).
