@@ -388,13 +388,19 @@ void SndMusicSetContext(int32_t context);
 // The record the outside library starts a piece with: {1, mode, context, p1, p2, p3}.
 const uint32_t* SndMusicGetParams();
 
-// The outside music library, a stand-in in SndLaterStub.cpp: a piece's instance (0: none), its
-// volume offset, and the decode task that streams its output.
-uint32_t SndArtistryStart(const uint32_t params[6]);
+// The outside music library (artistry/Artistry.cpp): loaded with the decode thread. Each call on a
+// piece's instance does nothing, or answers 0, unless it is the running piece's.
+bool SndArtistryLoad();
+void SndArtistryUnload();
+uint32_t SndArtistryStart(const uint32_t params[6]);   // the new piece's instance, or 0
 void SndArtistryStop(uint32_t instance);
+bool SndArtistryGetFormat(uint32_t instance, SndWaveFormat* format);
+// Bytes written into dest, at most bytes: fewer when the library has no more now.
+uint32_t SndArtistryGetData(uint32_t instance, uint8_t* dest, uint32_t bytes);
 int32_t SndArtistryGetVolume(uint32_t instance);
-HDecodeTask SndDecodeStartMusic(uint32_t instance);
 int32_t SndMusicLibraryState();
+// The stream of a piece the library plays, into a device buffer like a file's.
+HDecodeTask SndDecodeStartMusic(uint32_t instance);
 
 // Room effects and occlusion (SndRoom.cpp).
 void SndRoomOff();
