@@ -385,8 +385,6 @@ void SndMusicStopAll();
 void SndMusicDeleteAll();
 void SndMusicSetMode(int32_t mode);
 void SndMusicSetContext(int32_t context);
-// The record the outside library starts a piece with: {1, mode, context, p1, p2, p3}.
-const uint32_t* SndMusicGetParams();
 
 // The outside music library (artistry/Artistry.cpp): loaded with the decode thread. Each call on a
 // piece's instance does nothing, or answers 0, unless it is the running piece's.

@@ -285,10 +285,6 @@ void SndMusicSetContext(int32_t context) {
     State().params[2] = uint32_t(context);
 }
 
-const uint32_t* SndMusicGetParams() {
-    return State().params;
-}
-
 void SndMusicApplyVolume() {
     if (CMusic* current = Current())
         ApplyVolume(current);
