@@ -192,7 +192,9 @@ public:
     uint32_t m_pcmBytes = 0;
 };
 
-class CStreamTask : public CSndDecodeTask {
+// A task that keeps a device buffer's ring filled: it opens the buffer, then refills it until its
+// source ends or its owner lets it go.
+class CRingTask : public CSndDecodeTask {
 public:
     bool Step() override {
         bool ok = m_buffer ? Refill() : Open();
@@ -200,8 +202,13 @@ public:
         return ok && m_handle.load() && !m_callback;
     }
     uint32_t Interval() override { return 166; }
+    virtual bool Open() = 0;
+    virtual bool Refill() = 0;
+};
 
-    bool Open() {
+class CStreamTask : public CRingTask {
+public:
+    bool Open() override {
         if (!m_stream.Open(m_data, m_bytes, Loops(m_flags)))
             return false;
         m_format = WaveFormat(m_stream.Format());
@@ -232,7 +239,7 @@ public:
         return true;
     }
 
-    bool Refill() {
+    bool Refill() override {
         SndDev* device = SndGetDevice();
         uint32_t play = 0;
         if (!device->GetPosition(m_buffer, &play))
@@ -266,6 +273,79 @@ public:
     CSndMp3Stream m_stream;
     const uint8_t* m_data = nullptr;
     uint32_t m_bytes = 0;
+};
+
+// The stream of a piece the outside music library plays: its PCM fills the ring in whole chunks
+// before the play position. A library that has nothing now gets silence there; the piece ends
+// only when the music stops it, which deleting the task does.
+class CLibraryStreamTask : public CRingTask {
+public:
+    ~CLibraryStreamTask() override { SndArtistryStop(m_instance); }
+
+    bool Open() override {
+        SndWaveFormat format = {};
+        if (!SndArtistryGetFormat(m_instance, &format))
+            return false;
+        // The library's record is checked, and its derived fields made here.
+        if (format.formatTag != 1 || format.bitsPerSample != 16 || format.channels < 1 ||
+            format.channels > 2 || format.samplesPerSec < 8000 || format.samplesPerSec > 48000)
+            return false;
+        format.blockAlign = uint16_t(format.channels * 2);
+        format.avgBytesPerSec = format.samplesPerSec * format.blockAlign;
+        format.extraSize = 0;
+        m_format = format;
+        m_flags |= SND_FLAG_STREAMING;
+        uint32_t bytes = SND_DECODE_CHUNK * SND_STREAM_CHUNKS;
+        SndDev* device = SndGetDevice();
+        SndDevSound buffer = device->CreateSound(m_flags, &m_format, bytes, nullptr);
+        if (!buffer)
+            return false;
+        m_bufferBytes = bytes;
+        m_buffer = buffer;
+        if (!Write(0, bytes)) {
+            device->ReleaseSound(buffer);
+            m_buffer = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    bool Refill() override {
+        uint32_t play = 0;
+        if (!SndGetDevice()->GetPosition(m_buffer, &play))
+            return true;
+        uint32_t free = (play + m_bufferBytes - m_write - SND_STREAM_GUARD) % m_bufferBytes;
+        free -= free % SND_DECODE_CHUNK;
+        if (!free)
+            return true;
+        return Write(m_write, free);
+    }
+
+    // Fills bytes of the ring from offset (wrapping), silence where the library gave none.
+    bool Write(uint32_t offset, uint32_t bytes) {
+        SndDev* device = SndGetDevice();
+        void* ring = nullptr;
+        uint32_t ringBytes = 0;
+        if (!device->Lock(m_buffer, 0, m_bufferBytes, &ring, &ringBytes, nullptr, nullptr))
+            return false;
+        if (ringBytes != m_bufferBytes) {
+            device->Unlock(m_buffer, ring, ringBytes, nullptr, 0);
+            return false;
+        }
+        auto* base = static_cast<uint8_t*>(ring);
+        uint32_t first = std::min(bytes, m_bufferBytes - offset);
+        const uint32_t parts[2][2] = {{offset, first}, {0, bytes - first}};
+        for (const auto& [at, size] : parts) {
+            uint32_t got = SndArtistryGetData(m_instance, base + at, size);
+            std::memset(base + at + got, 0, size - got);
+        }
+        device->Unlock(m_buffer, ring, ringBytes, nullptr, 0);
+        m_write = (offset + bytes) % m_bufferBytes;
+        return true;
+    }
+
+    uint32_t m_instance = 0;
+    uint32_t m_write = 0;
 };
 
 // The wait until the next task wants to run: infinite when none stays active.
@@ -372,6 +452,16 @@ HDecodeTask SndDecodeStart(HFile file, const uint8_t* data, uint32_t bytes, uint
     return handle;
 }
 
+HDecodeTask SndDecodeStartMusic(uint32_t instance) {
+    auto* task = new CLibraryStreamTask;
+    task->m_instance = instance;
+    task->m_isStream = true;
+    task->m_flags = SND_FLAG_STREAMING;
+    HDecodeTask handle = NewHandle(task);
+    Queue(task);
+    return handle;
+}
+
 void SndDecodeRelease(HDecodeTask* handle) {
     if (!*handle)
         return;
@@ -440,6 +530,7 @@ bool SndDecodeThreadStart() {
     ASSERT_TEXT(!state.thread, "!s_decodeThread");
     if (!state.manual)
         state.thread = ExeThreadCreate(ThreadProc, nullptr, u"DsDecodeThread");
+    SndArtistryLoad();
     return true;
 }
 
@@ -460,6 +551,7 @@ void SndDecodeThreadStop() {
     }
     for (CSndDecodeTask* task : tasks)
         delete task;
+    SndArtistryUnload();
 }
 
 void SndDecodeHousekeeping() {

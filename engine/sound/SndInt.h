@@ -372,7 +372,7 @@ void SndScriptSetLocal(CSoundImp* sound, uint32_t key, int32_t value);
 struct SndScriptCode;
 std::shared_ptr<const SndScriptCode> SndCacheGetScript(CSndCacheEntry* entry);
 
-// Music, a stand-in in SndLaterStub.cpp.
+// Music (SndMusic.cpp).
 using HMusic = HHandle;
 HMusic SndMusicPlay(const char16_t* file, const SndInfo* info);
 bool SndMusicExists(HMusic music);
@@ -385,7 +385,20 @@ void SndMusicStopAll();
 void SndMusicDeleteAll();
 void SndMusicSetMode(int32_t mode);
 void SndMusicSetContext(int32_t context);
+
+// The outside music library (artistry/Artistry.cpp): loaded with the decode thread. Each call on a
+// piece's instance does nothing, or answers 0, unless it is the running piece's.
+bool SndArtistryLoad();
+void SndArtistryUnload();
+uint32_t SndArtistryStart(const uint32_t params[6]);   // the new piece's instance, or 0
+void SndArtistryStop(uint32_t instance);
+bool SndArtistryGetFormat(uint32_t instance, SndWaveFormat* format);
+// Bytes written into dest, at most bytes: fewer when the library has no more now.
+uint32_t SndArtistryGetData(uint32_t instance, uint8_t* dest, uint32_t bytes);
+int32_t SndArtistryGetVolume(uint32_t instance);
 int32_t SndMusicLibraryState();
+// The stream of a piece the library plays, into a device buffer like a file's.
+HDecodeTask SndDecodeStartMusic(uint32_t instance);
 
 // Room effects and occlusion (SndRoom.cpp).
 void SndRoomOff();
