@@ -536,8 +536,7 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
     // The map's own members record their making too; the warm-up's calls are these.
-    static const char* const watched[] = {"Snd", "PostProcSetBloom", "ModelViewSet",
-                                          "PropsRenderFrame"};
+    static const char* const watched[] = {"PostProcSetBloom", "ModelViewSet", "PropsRenderFrame"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
         for (const char* prefix : watched)
@@ -547,11 +546,7 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
             }
     }
     // The map's update begins with the environment's blend, which sets post-processing's bloom.
-    const std::vector<std::string> want = {
-        "SndMusicSetContext(120)",
-        "SndMusicSetMode(1)",
-        "PostProcSetBloom(0,0)",
-    };
+    const std::vector<std::string> want = {"PostProcSetBloom(0,0)"};
     ASSERT_GE(calls.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
     // The models are measured from the camera's eye before the map collects them.
@@ -559,7 +554,8 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     // The map's props are its first collection.
     EXPECT_EQ(calls[want.size()], "PropsRenderFrame(0 0)");
     EXPECT_EQ(SndGetMusicMode(), 1);
-    EXPECT_FALSE(ModelBasicMaterialsForced());   // forced for the warm-up's render only
+    EXPECT_EQ(SndGetVariable(SND_VAR_MUSIC_CONTEXT), 120);   // the map names the music
+    EXPECT_FALSE(ModelBasicMaterialsForced());               // forced for the warm-up's render only
     // "map" names no map file: the default map stands in, with the game's id.
     EXPECT_TRUE(MapIsCreated());
     EXPECT_EQ(MapGetId(), 120u);
