@@ -45,6 +45,14 @@ CCharData* AvCharDataFind(uint32_t agent) {
 }
 
 CCharData* AvCharDataGet(uint32_t agent) {
+    if (agent >= AGENT_MAX_ID) {
+        // The server names the agent; no agent has such an id, and a table that long would not
+        // fit in memory. Its values go to a record nobody reads.
+        LogMsgW(2, u"(AgentId=%u) character data refused", agent);
+        static CCharData s_discarded;
+        CharDataDefaults(&s_discarded);
+        return &s_discarded;
+    }
     if (s_char.store.Count() <= agent) {
         const uint32_t old = s_char.store.Count();
         s_char.store.SetCount(agent + 1);

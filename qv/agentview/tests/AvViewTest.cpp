@@ -235,6 +235,12 @@ TEST_F(AvTest, ServerValuesOutOfReasonAreLoggedAndRefused) {
     TArray<HGrModel> models;
     view->Collect(false, 5000.0f, &models);
     EXPECT_TRUE(LogHas(log.Take(), u"scale=3 elapsed=5000"));
+
+    // Character data for an id no agent can have is refused, not stored in a table that long.
+    AvCharSetProfessions(0x7FFFFFFF, 1, 2);
+    AvCharSetLevel(0xFFFFFFFF, 20);
+    EXPECT_EQ(AvCharDataFind(0x7FFFFFFF), nullptr);
+    EXPECT_TRUE(LogHas(log.Take(), u"character data refused"));
 }
 
 TEST_F(AvTest, AFadeReachesItsTargetAndStops) {
