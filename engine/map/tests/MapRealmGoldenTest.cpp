@@ -101,6 +101,20 @@ protected:
         }
     }
 
+    // The realm's map as the downloader stores it (its tiles bloated by the downloader's hook),
+    // opened, with the textures the realm serves.
+    void OpenRealmMap() {
+        ASSERT_NO_FATAL_FAILURE(StoreRealmTiles());
+        const std::vector<uint8_t>& map = RealmMapContent();
+        ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
+                                     nullptr, 0),
+                  1);
+        char16_t path[3];
+        BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
+        ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
+        ServeRealmTextures();
+    }
+
     // The realm's map from a view, compared with a golden image.
     void ExpectView(View view, const char* golden) {
         std::vector<uint32_t> pixels;
@@ -111,16 +125,8 @@ protected:
 
     void DrawRealmMap(std::vector<uint32_t>* pixels, View view = View::Preview) {
         const bool lookDown = view == View::LookDown;
-        ASSERT_NO_FATAL_FAILURE(StoreRealmTiles());
-        const std::vector<uint8_t>& map = RealmMapContent();
-        ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
-                                     nullptr, 0),
-                  1);
-        char16_t path[3];
-        BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
         CTestLogLines log;
-        ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
-        ServeRealmTextures();
+        ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
         // Loading reads the bloated tiles as they are: no conversion, no substitute.
         for (const std::u16string& line : log.Take())
             EXPECT_EQ(line.find(u"erain texture"), std::u16string::npos);
@@ -211,17 +217,9 @@ void SeaCamera(Vector3* eye, Vector3* target) {
 }
 
 void MapRealmGoldenTest::DrawSea(uint32_t technique, const std::string& golden) {
-    ASSERT_NO_FATAL_FAILURE(StoreRealmTiles());
-    const std::vector<uint8_t>& map = RealmMapContent();
-    ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
-                                 nullptr, 0),
-              1);
-    char16_t path[3];
-    BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
-    ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
     Map* current = MapGetCurrent();
     ASSERT_TRUE(current->terrain && current->water && current->shore);
-    ServeRealmTextures();
 
     Vector3 eye, target;
     ASSERT_NO_FATAL_FAILURE(SeaCamera(&eye, &target));

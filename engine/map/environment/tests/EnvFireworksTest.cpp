@@ -7,6 +7,7 @@
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
+#include "engine/map/tests/MapTestSupport.h"
 #include "engine/map/environment/EnvFireworks.h"
 
 namespace {
@@ -14,9 +15,7 @@ namespace {
 class EnvFireworksTest : public testing::Test {
 protected:
     void SetUp() override {
-        GrFakeDdiInstall();
-        GrTestResetTransforms();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        m_device = MapTestFakeDevice();
         ASSERT_TRUE(m_device);
         RandSeed(7, 11);
     }

@@ -11,6 +11,7 @@
 #include "base/testing/Testing.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
+#include "engine/map/tests/MapTestSupport.h"
 #include "engine/map/environment/EnvInt.h"
 #include "engine/gr/GrDevInt.h"
 #include "engine/gr/GrInt.h"
@@ -95,9 +96,7 @@ Environment* Import(const CEnvWriter& writer) {
 class EnvTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GrFakeDdiInstall();
-        GrTestResetTransforms();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        m_device = MapTestFakeDevice();
         ASSERT_TRUE(m_device);
     }
     void TearDown() override {

@@ -9,6 +9,7 @@
 #include "engine/gr/GrModelInt.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
+#include "engine/map/tests/MapTestSupport.h"
 #include "engine/map/Map.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/shore/Shore.h"
@@ -227,11 +228,8 @@ TEST(ShoreChunk, DamagedBodiesAreRefused) {
 class ShoreWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        GrFakeDdiInstall();
-        GrTestResetTransforms();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+        m_device = MapTestFakeDevice();
         ASSERT_TRUE(m_device);
-        MapVisInitGrids();
     }
     void TearDown() override {
         HandleRelease(m_device);
