@@ -347,10 +347,6 @@ SndDevSound SndCacheDuplicateBuffer(CSndCacheEntry* entry) {
     return SndGetDevice()->DuplicateSound(entry->m_buffer);
 }
 
-uint32_t SndCacheGetFlags(CSndCacheEntry* entry) {
-    return entry->m_flags;
-}
-
 float SndCacheGetAmplitude(CSndCacheEntry* entry) {
     return entry->m_amplitude;
 }

@@ -266,7 +266,6 @@ bool SndIsAudible(const SndInfo* info, float* outDistanceSq);
 bool SndStartSound(CSoundImp* sound);
 void SndDeleteSound(CSoundImp* sound);
 bool SndSoundHasBuffer(const CSoundImp* sound);
-bool SndSoundIsVirtual(const CSoundImp* sound);
 bool SndSoundIsStarted(const CSoundImp* sound);   // a buffer, virtual, or running its script
 void SndSoundApplyVolume(CSoundImp* sound);
 void SndSoundForgetHandle(CSoundImp* sound);
@@ -334,7 +333,6 @@ void SndCacheAddSound(CSndCacheEntry* entry, CSoundImp* sound);
 void SndCacheRemoveSound(CSndCacheEntry* entry, CSoundImp* sound);
 const SndWaveFormat* SndCacheGetFormat(CSndCacheEntry* entry);
 SndDevSound SndCacheDuplicateBuffer(CSndCacheEntry* entry);
-uint32_t SndCacheGetFlags(CSndCacheEntry* entry);
 float SndCacheGetAmplitude(CSndCacheEntry* entry);
 void SndCacheStepAmplitude(CSndCacheEntry* entry, uint32_t ms);
 struct CDecodeHandle;

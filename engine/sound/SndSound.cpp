@@ -337,10 +337,6 @@ bool SndSoundIsStarted(const CSoundImp* sound) {
     return sound->m_buffer || sound->m_virtual || sound->m_context;
 }
 
-bool SndSoundIsVirtual(const CSoundImp* sound) {
-    return sound->m_virtual != 0;
-}
-
 SndDevSound SndSoundGetBuffer(const CSoundImp* sound) {
     return sound->m_buffer;
 }

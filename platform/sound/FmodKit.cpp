@@ -82,10 +82,6 @@ std::vector<std::string> FkTestTakeCalls() {
     return Kit().calls.Take();
 }
 
-float FkTestChannelVolume(FkChannel* channel) {
-    return channel->volume;
-}
-
 int FkSystemCreate(FkSystem** system) {
     *system = nullptr;
     if (int result = Enter("SystemCreate"))

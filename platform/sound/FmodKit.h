@@ -133,5 +133,3 @@ struct FkTestSettings {
 FkTestSettings FkDefaultSettings();
 void FkTestSet(const FkTestSettings& settings);
 std::vector<std::string> FkTestTakeCalls();
-// Channels of the open system and their mixer state, for tests that look inside.
-float FkTestChannelVolume(FkChannel* channel);

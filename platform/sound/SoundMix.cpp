@@ -219,12 +219,6 @@ void MixClose() {
     mixer.open = false;
 }
 
-bool MixIsOpen() {
-    CMixer& mixer = Mixer();
-    std::lock_guard guard(mixer.lock);
-    return mixer.open;
-}
-
 MixBuffer* MixCreateBuffer(uint32_t channels, uint32_t rate, uint32_t bytes, uint32_t flags) {
     if (channels < 1 || channels > 2 || rate < MIX_MIN_RATE || rate > MIX_MAX_RATE ||
         bytes % (channels * 2))
@@ -299,11 +293,6 @@ bool MixPlay(MixBuffer* buffer) {
     return true;
 }
 
-void MixStop(MixBuffer* buffer) {
-    std::lock_guard guard(Mixer().lock);
-    buffer->playing = false;
-}
-
 void MixSetPaused(MixBuffer* buffer, bool paused) {
     std::lock_guard guard(Mixer().lock);
     buffer->paused = paused;
@@ -312,11 +301,6 @@ void MixSetPaused(MixBuffer* buffer, bool paused) {
 void MixSetLooping(MixBuffer* buffer, bool looping) {
     std::lock_guard guard(Mixer().lock);
     buffer->looping = looping;
-}
-
-void MixSetCursor(MixBuffer* buffer, uint32_t byteOffset) {
-    std::lock_guard guard(Mixer().lock);
-    buffer->cursor = std::min(byteOffset / FrameBytes(*buffer->data), FrameCount(*buffer->data));
 }
 
 void MixSetGain(MixBuffer* buffer, float gain) {

@@ -28,7 +28,6 @@ enum : uint32_t {
 // Opens the output; false when SDL audio cannot start. Buffers outlive no MixClose.
 [[nodiscard]] bool MixOpen(MixOutput output);
 void MixClose();
-bool MixIsOpen();
 
 // A silent, stopped buffer of bytes (whole sample frames); null for a format outside the
 // mixer's range. Duplicates share the data and have their own cursor, gain and position.
@@ -44,10 +43,8 @@ uint32_t MixGetBufferBytes(const MixBuffer* buffer);
 
 // Starts at the cursor; false when every voice plays already.
 [[nodiscard]] bool MixPlay(MixBuffer* buffer);
-void MixStop(MixBuffer* buffer);
 void MixSetPaused(MixBuffer* buffer, bool paused);
 void MixSetLooping(MixBuffer* buffer, bool looping);
-void MixSetCursor(MixBuffer* buffer, uint32_t byteOffset);
 // Linear gain 0..1; pan -1 (left) .. +1 (right), used by buffers without MIX_BUFFER_3D;
 // frequency in frames per second (the data is resampled).
 void MixSetGain(MixBuffer* buffer, float gain);

@@ -428,9 +428,8 @@ AgentView* AvManagerPickRay(uint32_t mask, const Vector3& nearPoint, const Vecto
 void AvManagerUpdate(float elapsed);
 void AvManagerCollect(float elapsed, TArray<HGrModel>* out);
 bool AvManagerIsUp();
-// Every view in table order (nulls skipped).
+// The length of the views table, which is indexed by agent id and has gaps.
 uint32_t AvManagerTableCount();
-AgentView* AvManagerTableAt(uint32_t index);
 void AvSetFocusAgent(uint32_t agentId);
 void AvManagerSetFocusMarker(uint32_t markerId, const Vector3& position);
 void AvSetFocusPosition(const Vector3& position);

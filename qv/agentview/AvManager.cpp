@@ -157,10 +157,6 @@ uint32_t AvManagerTableCount() {
     return s_mgr.table.Count();
 }
 
-AgentView* AvManagerTableAt(uint32_t index) {
-    return s_mgr.table[index];
-}
-
 void AvManagerRemove(AgentView* view) {
     if (view->m_selectLink.IsLinked())
         AvTargetForget(view);
