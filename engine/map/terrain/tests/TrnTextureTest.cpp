@@ -274,7 +274,11 @@ bool HasLine(const std::vector<std::u16string>& lines, const std::u16string& par
 
 TEST_F(TrnTextureTest, TileFilesAreBloatedOnceAndBadOnesSubstituted) {
     CTestScratch scratch;
-    scratch.Write("plain.dds", TileFile(GR_FORMAT_DXT3, 256, 0x4A69));
+    std::vector<uint8_t> plain = TileFile(GR_FORMAT_DXT3, 256, 0x4A69);
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(TrnBloatTileFile(uint32_t(plain.size()), plain.data(), &bloated));
+    const std::vector<uint8_t> want(bloated.begin(), bloated.end());
+    scratch.Write("plain.dds", plain);
     scratch.Write("big.dds", TileFile(GR_FORMAT_DXT3, 512, 0x4A69));
     scratch.Write("dxt1.dds", TileFile(GR_FORMAT_DXT1, 256, 0x4A69));
     auto load = [&](const char* name) {
@@ -291,16 +295,13 @@ TEST_F(TrnTextureTest, TileFilesAreBloatedOnceAndBadOnesSubstituted) {
         ASSERT_TRUE(texture->loRes && texture->hiRes);
         EXPECT_TRUE(HasLine(log.Take(), u"Bloating terrain texture"));
         delete texture;
-        // The file layer writes disk files behind the caller: the rewrite lands a little later.
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(TestWaitUntil([&] {
-            bytes = scratch.Read("plain.dds");
-            return bytes.size() >= 12 && !memcmp(&bytes[bytes.size() - 4], "XTTA", 4);
-        }));
+        // The file layer writes disk files behind the caller, in pieces: the whole rewrite lands a
+        // little later.
+        ASSERT_TRUE(TestWaitUntil([&] { return scratch.Read("plain.dds") == want; }));
         texture = load("plain.dds");
         ExpectNearColour(texture->colour, 0x4A69);
         EXPECT_TRUE(log.Take().empty());
-        EXPECT_EQ(scratch.Read("plain.dds"), bytes);
+        EXPECT_EQ(scratch.Read("plain.dds"), want);
         delete texture;
     }
     for (const char* name : {"big.dds", "dxt1.dds"}) {
@@ -315,16 +316,17 @@ TEST_F(TrnTextureTest, TileFilesAreBloatedOnceAndBadOnesSubstituted) {
 
 TEST_F(TrnTextureTest, DamagedBloatedFilesLoadAsTheSubstitute) {
     CTestScratch scratch;
-    scratch.Write("tile.dds", TileFile(GR_FORMAT_DXT3, 256, 0x4A69));
+    std::vector<uint8_t> plain = TileFile(GR_FORMAT_DXT3, 256, 0x4A69);
+    TArray<uint8_t> bloated;
+    ASSERT_TRUE(TrnBloatTileFile(uint32_t(plain.size()), plain.data(), &bloated));
+    const std::vector<uint8_t> good(bloated.begin(), bloated.end());
+    scratch.Write("tile.dds", plain);
     std::u16string path = scratch.Path("tile.dds");
     HFile file = FileOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
     delete new TerrainTexture(path.c_str(), file, true);
     HandleRelease(file);
-    std::vector<uint8_t> good;
-    ASSERT_TRUE(TestWaitUntil([&] {
-        good = scratch.Read("tile.dds");
-        return good.size() >= 12 && !memcmp(&good[good.size() - 4], "XTTA", 4);
-    }));
+    // The rewrite lands behind the caller; the damaged files below must not race with it.
+    ASSERT_TRUE(TestWaitUntil([&] { return scratch.Read("tile.dds") == good; }));
     uint32_t imageBytes = good[good.size() - 12] | good[good.size() - 11] << 8 |
                           good[good.size() - 10] << 16 | uint32_t(good[good.size() - 9]) << 24;
     auto rebuilt = [&](bool withColour, uint32_t lowSide) {
