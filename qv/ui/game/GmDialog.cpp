@@ -278,11 +278,11 @@ void DialogMoved(FrameId dialogFrame, uint32_t partyWindowPref) {
     }
 }
 
-void DialogNotify(FrameId frame, const FrameNotify& notify, void* out) {
+uint32_t DialogNotify(FrameId frame, const FrameNotify& notify) {
     const uint32_t dialog = notify.childCode - CONTROL_DIALOG_FIRST;
     if (notify.notifyId == 1) {
         DialogShow(frame, dialog, false, nullptr);
-        return;
+        return 0;
     }
     switch (dialog) {
         case DLG_INVENTORY:
@@ -291,8 +291,7 @@ void DialogNotify(FrameId frame, const FrameNotify& notify, void* out) {
                 if (const FrameId aggregate = DialogGetFrame(frame, DLG_INV_AGGREGATE))
                     FrameDestroy(aggregate);
             } else if (notify.notifyId == 8) {
-                if (out)
-                    *static_cast<uint32_t*>(out) = DialogGetFrame(frame, DLG_INV_AGGREGATE) ? 1 : 0;
+                return DialogGetFrame(frame, DLG_INV_AGGREGATE) ? 1 : 0;
             } else if (notify.notifyId == 9) {
                 DialogToggle(frame, DLG_INV_EQUIP_SET, nullptr);
             } else if (notify.notifyId == 10) {
@@ -336,4 +335,5 @@ void DialogNotify(FrameId frame, const FrameNotify& notify, void* out) {
         default:
             break;
     }
+    return 0;
 }

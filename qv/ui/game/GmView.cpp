@@ -22,6 +22,8 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/chat/Ct.h"
 #include "qv/comm/CommCli.h"
+#include "qv/download/Download.h"
+#include "qv/net/cli/GcSrv.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/param/Param.h"
 #include "qv/pref/Pref.h"
@@ -178,6 +180,16 @@ bool ProgramDeviceIsWindowed() {
     return GrDeviceIsCreated() && GrDeviceGetMode(nullptr) == GR_MODE_WINDOWED;
 }
 
+// The network queue's flush period while the game runs.
+constexpr uint32_t GM_VIEW_MSG_QUEUE_FLUSH_MS = 16;
+
+void ProgramRenderServices(uint32_t elapsedMs) {
+    DownloadFlush();
+    TextUpdate(elapsedMs);
+    TextRecycleBuffers();
+    GcSetMsgQueueFlushMs(GM_VIEW_MSG_QUEUE_FLUSH_MS);
+}
+
 void ProgramPlaySound(const char16_t* file, uint32_t flags) {
     SndPlay(file, flags);
 }
@@ -211,6 +223,7 @@ const GmViewWorld PROGRAM_WORLD = {
     CtChatEditDeactivate,
     CharCliSendToggle30,
     ProgramPlaySound,
+    ProgramRenderServices,
 };
 const GmViewWorld* s_world = &PROGRAM_WORLD;
 
@@ -475,6 +488,7 @@ void Tick(const FrameMsgTick& tick) {
 }
 
 void RenderBegin(FrameId frame, const FrameMsgRenderBegin& begin) {
+    W().RenderServices(uint32_t(std::lround(begin.dt * 1000.0f)));
     GmCamUpdate(begin.dt, &s_view.eye, &s_view.target, &s_view.fov);
     if (CameraStored() && s_view.fov != 0.0f)
         GmViewSetCamera(frame, s_view.eye, s_view.target, s_view.fov);
@@ -558,9 +572,8 @@ void CacheViewport() {
 void Layout(FrameId frame, const FrameMsgLayout& layout) {
     const float width = layout.clientW, height = layout.clientH;
     if (const FrameId summary = FrameGetChild(frame, CONTROL_SCORE_SUMMARY)) {
-        Vector2 size = {0, 0};
-        FrameMsgIdealSize ideal = {0.4f * width, height, &size};
-        FrameMsgSend(summary, FRAME_MSG_IDEAL_SIZE, &ideal, nullptr);
+        const Vector2 most = {0.4f * width, height};
+        Vector2 size = FrameGetIdealSize(summary, &most);
         size.x = std::fmin(size.x, 0.4f * width);
         const float bottom = height - 95 - (W().CinematicIsRunning() ? 100.0f : 0.0f);
         const Vector2 pos = {(width - size.x) / 2, bottom - size.y};
@@ -811,8 +824,7 @@ uint32_t GmViewProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             const auto* notify = static_cast<const FrameNotify*>(payload);
             if (notify->childCode >= CONTROL_DIALOG_FIRST &&
                 notify->childCode <= CONTROL_DIALOG_LAST) {
-                DialogNotify(frame, *notify, out);
-                return 0;
+                return DialogNotify(frame, *notify);
             }
             break;
         }

@@ -220,7 +220,8 @@ uint32_t DialogFromTemplateKind(uint32_t templatesDialog);
 // again), a dialog (or the party window) moved, a dialog's notification.
 void DialogRefreshTitles(FrameId frame);
 void DialogMoved(FrameId dialogFrame, uint32_t partyWindowPref);
-void DialogNotify(FrameId frame, const FrameNotify& notify, void* out);
+// The answer to a dialog's notification (the Inventory asks whether InvAggregate is open).
+uint32_t DialogNotify(FrameId frame, const FrameNotify& notify);
 
 // ---------------------------------------------------------------------------------------------
 // UI messages and keys (GmViewMsg.cpp, GmViewKeys.cpp)
@@ -348,6 +349,9 @@ struct GmViewWorld {
     void (*ChatLeaveGame)();
     void (*CharCliSendToggle30)(uint32_t on);
     void (*PlaySound)(const char16_t* file, uint32_t flags);
+    // Once per render while the view is up: downloads, the text cache (elapsed ms), the network
+    // queue's flush period.
+    void (*RenderServices)(uint32_t elapsedMs);
 };
 const GmViewWorld& GmViewGetWorld();
 void GmViewSetWorld(const GmViewWorld* world);   // null: the program's modules again

@@ -110,5 +110,6 @@ struct GmViewFake {
         [](const char16_t*, uint32_t flags) {
             F().calls.push_back("PlaySound " + std::to_string(flags));
         },
+        [](uint32_t ms) { F().calls.push_back("RenderServices " + std::to_string(ms)); },
     };
 };

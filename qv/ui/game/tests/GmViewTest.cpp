@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,15 @@
 #include "platform/stub/Stub.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefConst.h"
+#include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmViewInt.h"
 #include "qv/ui/game/tests/GmViewFake.h"
+
+// The frame system's screen size, which tests set (engine/frame/FrameInt.h).
+void FrameRectSetScreen(float width, float height, float unitsPerPixel);
 
 namespace {
 
@@ -103,7 +108,8 @@ TEST(GmApiTest, DisplayTimeGrowsWithTheTextAndMappingsStoreSortValues) {
 class GmViewTest : public FrameTest {
 protected:
     void SetUp() override {
-        TestFilesInstall();   // art files, all missing: placeholders draw
+        TestFilesInstall();                      // art files, all missing: placeholders draw
+        m_propFlags = PROP_CREATE_INTERACTIVE;   // the render draws a random number
         FrameTest::SetUp();
         CFrameFakeDecoder::Install();
         m_world.Install();
@@ -373,6 +379,146 @@ TEST_F(GmViewTest, ADialogOpenedDuringACinematicStartsHidden) {
     EXPECT_FALSE(FrameIsShown(attributes));
     GmViewShowGroup(m_view, SHOW_TYPE_CINEMATIC, true);
     EXPECT_TRUE(FrameIsShown(attributes));
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(GmViewTest, DialogNotificationsReachTheirNeighbours) {
+    ASSERT_TRUE(CreateView());
+    const FrameId inventory = DialogShow(m_view, DLG_INVENTORY, true, nullptr);
+    ASSERT_TRUE(inventory);
+    EXPECT_EQ(FrameMsgNotify(inventory, 8, 0, 0), 0u);
+    StubTakeCalls();
+    // The aggregate view tells the inventory that it opened and that it goes.
+    const FrameId aggregate = DialogShow(m_view, DLG_INV_AGGREGATE, true, nullptr);
+    ASSERT_TRUE(aggregate);
+    EXPECT_TRUE(Recorded(StubTakeCalls(), "InventoryDlgProc(70)"));
+    EXPECT_EQ(FrameMsgNotify(inventory, 8, 0, 0), 1u);
+    PrefSetWindowVisible(64, 1);
+    FrameMsgNotify(inventory, 7, 0, 0);
+    EXPECT_FALSE(DialogGetFrame(m_view, DLG_INV_AGGREGATE));
+    EXPECT_FALSE(PrefGetWindowVisible(64));
+    EXPECT_TRUE(Recorded(StubTakeCalls(), "InventoryDlgProc(71)"));
+
+    // The trade window's prompt stamps the time; its accept opens the inventory beside it.
+    DialogShow(m_view, DLG_INVENTORY, false, nullptr);
+    const FrameId trade = DialogShow(m_view, DLG_TRADE, true, nullptr);
+    ASSERT_TRUE(trade);
+    GmViewGetState()->tradePromptTime = 0;
+    FrameMsgNotify(trade, 6, 0, 0);
+    EXPECT_NE(View().tradePromptTime, 0u);
+    FrameShow(FrameGetChild(m_view, CONTROL_BTN_TRADE), 1);
+    FrameMsgNotify(trade, 7, 0, 0);
+    EXPECT_TRUE(DialogGetFrame(m_view, DLG_INVENTORY));
+    EXPECT_FALSE(Shown(CONTROL_BTN_TRADE));
+
+    // A close request closes the dialog and forgets that it was open.
+    FrameClose(DialogGetFrame(m_view, DLG_INVENTORY));
+    EXPECT_FALSE(DialogGetFrame(m_view, DLG_INVENTORY));
+    EXPECT_FALSE(PrefGetWindowVisible(62));
+}
+
+TEST_F(GmViewTest, CloseAllKeepsTheTradeWindowAndTellsTheChat) {
+    ASSERT_TRUE(CreateView());
+    for (uint32_t dialog : {8u, 13u, uint32_t(DLG_TRADE)})
+        ASSERT_TRUE(DialogShow(m_view, dialog, true, nullptr));
+    StubTakeCalls();
+    DialogCloseAll(m_view);
+    EXPECT_FALSE(DialogGetFrame(m_view, 8));
+    EXPECT_FALSE(DialogGetFrame(m_view, 13));
+    EXPECT_TRUE(DialogGetFrame(m_view, DLG_TRADE));
+    EXPECT_TRUE(Recorded(StubTakeCalls(), "GmChatProc(70)"));
+}
+
+TEST_F(GmViewTest, MovedDialogsStoreTheirPlaceInTheirPreference) {
+    ASSERT_TRUE(CreateView());
+    struct Case {
+        uint32_t dialog, pref;
+    };
+    for (const Case& c : {Case{8, 54}, Case{DLG_VENDOR, 92}}) {
+        const FrameId dialog = DialogShow(m_view, c.dialog, true, nullptr);
+        ASSERT_TRUE(dialog);
+        const Vector2 pos = {40, 50}, size = {200, 100};
+        FrameSetRectAnchored(dialog, &pos, &size, 0x2 | 0x4);
+        UiMsgDlgMoved moved = {dialog};
+        Broadcast(UI_MSG_DLG_MOVED, &moved);
+        PrefWindow window;
+        PrefGetWindow(c.pref, &window);
+        EXPECT_FLOAT_EQ(window.left, 40) << "dialog " << c.dialog;
+    }
+}
+
+TEST_F(GmViewTest, TickAndRenderFeedWalkingTheViewsAndTheHintCounter) {
+    for (bool observer : {false, true}) {
+        m_world.observer = observer;
+        m_world.updates.clear();
+        m_world.calls.clear();
+        ASSERT_TRUE(CreateView());
+        StubTakeCalls();
+        GmViewGetState()->hintCounter = 0.75f;
+        FrameMsgTick tick = {0.5f, 0.6f};
+        Send(m_view, FRAME_MSG_TICK, &tick);
+        Send(m_view, FRAME_MSG_TICK, &tick);
+        EXPECT_FLOAT_EQ(View().hintCounter, 0.0f);
+        EXPECT_EQ(m_world.updates, (std::vector<float>{0.5f, 0.5f}));
+        EXPECT_EQ(Recorded(StubTakeCalls(), "WalkUpdate(0.500)"), !observer);
+
+        uint32_t result[2] = {0, 7};
+        FrameMsgRenderBegin begin = {0.016f, 0.016f, result};
+        Send(m_view, FRAME_MSG_RENDER_BEGIN, &begin);
+        EXPECT_EQ(result[1], 0u);
+        EXPECT_EQ(m_world.calls.back(), "RenderServices 16");
+
+        FrameDestroy(m_view);
+        m_view = 0;
+        const std::vector<std::string> calls = StubTakeCalls();
+        EXPECT_EQ(m_world.calls.back(), "ChatLeaveGame");
+        EXPECT_EQ(std::count(m_world.calls.begin(), m_world.calls.end(), "PlaySound 65"),
+                  observer ? 0 : 1);
+        for (const char* call : {"WalkReset", "AtShutdown", "UiIconShutdown"})
+            EXPECT_TRUE(Recorded(calls, call)) << call;
+    }
+}
+
+TEST_F(GmViewTest, LayoutStoresTheSizeAndKeepsTheScoreSummaryNarrow) {
+    FrameRectSetScreen(1000, 700, 1);
+    ASSERT_TRUE(CreateView());
+    On(PROC_A, FRAME_MSG_IDEAL_SIZE, [](const FrameMsgHdr*, void* payload, void*) {
+        *static_cast<FrameMsgIdealSize*>(payload)->size = {900, 50};
+        return 0u;
+    });
+    const FrameId summary = Make(m_view, PROC_A, CONTROL_SCORE_SUMMARY);
+    ASSERT_TRUE(summary);
+    FrameLayoutUpdate();
+    uint32_t width = 0, height = 0;
+    GmViewGetSize(&width, &height);
+    EXPECT_EQ(width, 1000u);
+    EXPECT_EQ(height, 700u);
+    Vector2 summaryPos, summarySize;
+    FrameGetPosSize(summary, &summaryPos, &summarySize, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(summarySize.x, 400);
+    EXPECT_FLOAT_EQ(summaryPos.x, 300);
+}
+
+TEST_F(GmViewTest, AFrustumBeyondTheWorldFallsBackToTheIdentityView) {
+    FrameRectSetScreen(1024, 768, 1);
+    ASSERT_TRUE(CreateView());
+    FrameLayoutUpdate();
+    const GrMatrix identity = *[] {
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        return GrTransformGet(GR_TRANSFORM_VIEW);
+    }();
+    auto isIdentity = [&] {
+        return std::memcmp(GrTransformGet(GR_TRANSFORM_VIEW), &identity, sizeof(GrMatrix)) == 0;
+    };
+    GmViewSetCamera(m_view, {0, 0, -100}, {400, 0, -100}, 1.3f);
+    EXPECT_FALSE(isIdentity());
+    // A field of view near 180 degrees puts the far corners far beyond the world.
+    GmViewSetCamera(m_view, {0, 0, -100}, {400, 0, -100}, 3.14f);
+    EXPECT_TRUE(isIdentity());
+    EXPECT_DEATH(GmViewSetCamera(m_view, {0, 0, 0}, {1, 0, 0}, 0.0f), "fov != 0.0f");
 }
 
 }   // namespace
