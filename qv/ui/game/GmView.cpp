@@ -47,6 +47,8 @@ GmViewState s_view;
 // The models of the frame, gathered at the render and drawn through the post-processing pass.
 TArray<HGrModel> s_models;
 TArray<HGrModel> s_extraModels;
+// Whether and with what the map asks the frame to be cleared first.
+uint32_t s_clear, s_clearColor;
 
 constexpr float GM_VIEW_FAR = 48000;
 constexpr uint32_t GM_VIEW_STYLE_3D = 0x40;
@@ -545,9 +547,9 @@ void DrawWorld(FrameId frame, float elapsed) {
     for (HGrModel model : s_models)
         s_extraModels.Add(model);
     s_models.SetCount(0);
-    uint32_t clear = 0, clearColor = 0;
+    s_clear = s_clearColor = 0;
     const bool post =
-        MapCollectFrameModels(elapsed, &s_models, &s_extraModels, &clear, &clearColor);
+        MapCollectFrameModels(elapsed, &s_models, &s_extraModels, &s_clear, &s_clearColor);
     for (HGrModel model : s_extraModels)
         s_models.Add(model);
     s_extraModels.SetCount(0);
@@ -565,8 +567,10 @@ void CacheViewport() {
         return;
     if (!s_models.Count())
         return;
+    // The pass clears the colour only when the map asked for it, with the map's colour.
+    const uint32_t flags = s_clear ? 1u : 0u;
     PostProcRender(s_models.Ptr(), s_models.Count(), nullptr, 0,
-                   (s_view.flags & GM_VIEW_FLAG_POST_PROCESS) ? 1 : 0, 0);
+                   flags | ((s_view.flags & GM_VIEW_FLAG_POST_PROCESS) ? 2u : 0u), s_clearColor);
 }
 
 void Layout(FrameId frame, const FrameMsgLayout& layout) {
