@@ -213,6 +213,7 @@ const GmViewWorld PROGRAM_WORLD = {
     AvCharGetPlayerId,
     AvFindAgents,
     AvValidate,
+    AvGetFocusAgent,
     AvPick,
     AvGetType,
     CharCliAgentGetAllegiance,
@@ -293,7 +294,7 @@ void CreateHudChild(FrameId frame, const HudChild& hud) {
             styles = IsGameMap() ? 0xc000 : 0xe000;
             break;
         case HUD_NOTE_TRADE:
-            param = FrameMsgWord(hud.param);
+            param = const_cast<char16_t*>(TextEncode(hud.param));
             break;
         case HUD_NOTE_WEAPON_BAR:
             if (IsGameMap() && W().MissionCliIsSealedDeckMap())
@@ -372,7 +373,7 @@ void Create(FrameId frame, uint32_t connectFlags) {
     ApplyOverlayFilter();
     UiIconInitOverlays();
     AtPartyReset();
-    GmCamSetAgent(0);
+    GmCamSetAgent(W().AvGetFocusAgent());
     GmCamReset();
     if (observer)
         GmCamSetMode(

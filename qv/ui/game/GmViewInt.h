@@ -335,6 +335,7 @@ struct GmViewWorld {
     uint32_t (*AvCharGetPlayerId)(uint32_t agent);
     void (*AvFindAgents)(uint32_t filter, TArray<uint32_t>* out);
     uint32_t (*AvValidate)(uint32_t agent);
+    uint32_t (*AvGetFocusAgent)();
     uint32_t (*AvPickAgent)(uint32_t filter, const Vector2& position);
     uint32_t (*AvGetType)(uint32_t agent);
     uint32_t (*CharCliAgentGetAllegiance)(uint32_t agent);

@@ -41,6 +41,7 @@ struct GmViewFake {
     };
     std::map<uint32_t, Player> players;
     uint32_t picked = 0;
+    uint32_t focusAgent = 0;
     std::vector<float> updates;
     std::vector<std::string> calls;
 
@@ -93,6 +94,7 @@ struct GmViewFake {
                 out->Add(agent);
         },
         [](uint32_t agent) { return FindAgent(agent) ? agent : 0u; },
+        [] { return F().focusAgent; },
         [](uint32_t, const Vector2&) { return F().picked; },
         [](uint32_t agent) { return FindAgent(agent) ? FindAgent(agent)->type : 0u; },
         [](uint32_t agent) { return FindAgent(agent) ? FindAgent(agent)->allegiance : 0u; },
