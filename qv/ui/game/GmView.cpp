@@ -606,6 +606,15 @@ void Timer(FrameId frame, const FrameMsgTimer& timer) {
     }
 }
 
+// Agent ids come from the server: one past the range would name another range's frame, so it is
+// logged and dropped.
+bool AgentInRange(uint32_t rangeBegin, uint32_t agent) {
+    if (agent < GM_VIEW_AGENT_RANGE)
+        return true;
+    LogMsg(2, "Game view: agent id %u is out of range for frame range 0x%x", agent, rangeBegin);
+    return false;
+}
+
 // The window preference that places the party window, which is no floating dialog.
 constexpr uint32_t GM_PREF_WINDOW_PARTY = 72;
 
@@ -740,11 +749,8 @@ void GmViewApplyCustomize(FrameId frame, uint32_t customizeIndex) {
 
 FrameId GmViewCreateAgentFrame(FrameId frame, uint32_t rangeBegin, uint32_t agent, FFrameProc proc,
                                uint32_t styles, int32_t depth, const void* param) {
-    // Agent ids come from the server: one past the range would name another range's frame.
-    if (agent >= GM_VIEW_AGENT_RANGE) {
-        LogMsg(2, "Game view: agent id %u is out of range for frame range 0x%x", agent, rangeBegin);
+    if (!AgentInRange(rangeBegin, agent))
         return 0;
-    }
     const FrameId child =
         FrameCreate(frame, styles, rangeBegin + agent, proc, const_cast<void*>(param), nullptr);
     if (child && depth)
@@ -753,10 +759,8 @@ FrameId GmViewCreateAgentFrame(FrameId frame, uint32_t rangeBegin, uint32_t agen
 }
 
 void GmViewDestroyAgentFrames(FrameId frame, uint32_t rangeBegin, uint32_t agent) {
-    if (agent >= GM_VIEW_AGENT_RANGE) {
-        LogMsg(2, "Game view: agent id %u is out of range for frame range 0x%x", agent, rangeBegin);
+    if (!AgentInRange(rangeBegin, agent))
         return;
-    }
     while (const FrameId child = FrameGetChild(frame, rangeBegin + agent))
         FrameDestroy(child);
 }
