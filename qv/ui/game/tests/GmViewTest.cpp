@@ -309,7 +309,9 @@ TEST_F(GmViewTest, StoredSizeAppliesOnlyToDialogsThatAskForIt) {
     };
     const Case cases[] = {{8, 54, true}, {17, 62, false}, {0, 51, false}};
     for (const Case& c : cases) {
-        PrefWindow window = {PREF_WINDOW_SHOWN | 0x2 | 0x4, 100, 100, 400, 300};
+        PrefWindow window = {
+            PREF_WINDOW_SHOWN | PREF_WINDOW_ANCHOR_LEFT | PREF_WINDOW_ANCHOR_BOTTOM, 100, 100, 400,
+            300};
         PrefSetWindow(c.pref, window);
         const FrameId dialog = DialogShow(m_view, c.dialog, true, nullptr);
         ASSERT_TRUE(dialog);
