@@ -1,0 +1,189 @@
+// The realm's sounds end to end: the realm serves them on loopback, the file client fetches them
+// into a data archive as the client does, and the sound system plays them from there on the
+// capture output, in lock step with a sound clock the test advances. The screens before the
+// game ask for the login music and play it once it has arrived; a button click sounds over it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "base/rtl/File.h"
+#include "base/rtl/FileId.h"
+#include "base/rtl/exe/ExeFileInt.h"
+#include "base/testing/Testing.h"
+#include "engine/sound/SndInt.h"
+#include "net/filecli/FileCli.h"
+#include "platform/sound/FmodKit.h"
+#include "platform/sound/SoundMix.h"
+#include "platform/win32/Win32Lookup.h"
+#include "tools/realm/Realm.h"
+#include "tools/sound/SoundRealm.h"
+#include "tools/sound/SoundWriter.h"
+
+namespace {
+
+constexpr uint32_t RATE = 44100;
+constexpr uint32_t FRAME_MS = 20;
+constexpr auto ARRIVAL_LIMIT = std::chrono::seconds(60);   // real time, on a loaded machine
+
+uint32_t s_now = 1000;
+uint32_t Clock() {
+    return s_now;
+}
+
+std::u16string Path(uint32_t fileId) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    return path;
+}
+
+// Root mean square of captured stereo samples, in dB below full scale.
+double Dbfs(const int16_t* samples, size_t count) {
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return 10 * std::log10(std::max(sum / double(count), 1e-9) / (32767.0 * 32767.0));
+}
+
+// The power of one frequency in the left channel of captured stereo (the Goertzel filter).
+double Power(const std::vector<int16_t>& stereo, size_t firstFrame, size_t frames, double hz) {
+    const double k = 2 * std::cos(6.283185307179586 * hz / RATE);
+    double s1 = 0, s2 = 0;
+    for (size_t i = firstFrame; i < firstFrame + frames; ++i) {
+        const double s0 = stereo[2 * i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - k * s1 * s2) / double(frames * frames);
+}
+
+class RealmSound : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!SndwHaveEncoder())
+            GTEST_SKIP() << "lame is not installed: the realm serves no audio";
+        m_realm = std::make_unique<CRealm>(RealmOptions{0, {}, 0, false});
+        ASSERT_TRUE(m_realm->Listen());
+        m_realmThread = std::thread([this] { m_realm->Run(m_stop); });
+        // The file servers' names and well-known port lead to the realm.
+        std::ofstream(m_scratch.Posix("hosts.ini")) << RealmHostTable();
+        Win32LookupSetHostFile(m_scratch.Posix("hosts.ini").c_str());
+        setenv("QV_PORTS", ("6112=" + std::to_string(m_realm->Port())).c_str(), 1);
+        ASSERT_TRUE(RealmMakeArchive(m_scratch.Posix("Qv.dat").string()));
+        m_archive = FileOpenArchive(m_scratch.Path("Qv.dat").c_str(),
+                                    FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_NE(m_archive, nullptr);
+        FileSetDefaultArchive(m_archive);
+        FileCliInit(static_cast<ExeArchive*>(FileGetConn(m_archive)), 0);
+        m_client = true;
+
+        FkTestSettings kit = FkDefaultSettings();
+        kit.capture = true;
+        FkTestSet(kit);
+        SndSetClock(Clock);
+        SndDecodeSetManual(true);
+        SndSetWindow(1);
+        SndSetDevicePreference(SND_DEVICE_FMOD);
+        SndSetHardware3d(0);
+        SndSetQuality(2);
+        for (uint32_t type = 0; type < SND_NUM_TYPES; ++type)
+            SndSetVolume(type, 1.0f);
+        SndSetMasterVolume(1.0f);
+    }
+    void TearDown() override {
+        SndShutdown();
+        SndSetClock(nullptr);
+        if (m_client)
+            FileCliShutdown();
+        if (m_archive)
+            HandleRelease(m_archive);
+        m_stop = true;
+        if (m_realmThread.joinable())
+            m_realmThread.join();
+        Win32LookupSetHostFile(nullptr);
+        unsetenv("QV_PORTS");
+    }
+    // Asks for the files as the screens do and waits, in real time, until each is in the archive.
+    bool Fetch(const std::vector<uint32_t>& ids) {
+        (void)FileCliRequest(ids.data(), uint32_t(ids.size()), 2);
+        const auto limit = std::chrono::steady_clock::now() + ARRIVAL_LIMIT;
+        for (uint32_t id : ids)
+            while (FileIdExists(nullptr, id, 0) <= 0) {
+                if (std::chrono::steady_clock::now() > limit)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        return true;
+    }
+    // One frame: the sound system's update, a pass of the decode tasks, the archive's reads that
+    // they started, then the output mixes the frame.
+    void Frame() {
+        s_now += FRAME_MS;
+        SndUpdate();
+        SndDecodeRunPass();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ExeIsQuiet() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        MixCaptureAdvance(RATE * FRAME_MS / 1000);
+    }
+
+    CTestScratch m_scratch;
+    std::unique_ptr<CRealm> m_realm;
+    std::atomic<bool> m_stop{false};
+    std::thread m_realmThread;
+    HArchive m_archive = nullptr;
+    bool m_client = false;
+};
+
+TEST_F(RealmSound, LoginMusicSoundsWithinThreeSecondsOfItsArrivalAndAClickAddsItsTone) {
+    // The start-up files: the profiles and the UI's sounds.
+    ASSERT_TRUE(Fetch(SoundRealmStartupFileIds()));
+    SndLoadCategories(Path(SOUND_REALM_CATEGORIES).c_str());
+    EXPECT_STREQ(SndCategoryLookup(SndPackName("music"))->GetName(), "music");
+    EXPECT_TRUE(SndLoadRooms(Path(SOUND_REALM_ROOMS).c_str()));
+    SndInitialize(7);
+    ASSERT_FALSE(SndIsDisabled());
+
+    // The pregame's request, and its play once the file is there (type 3, no handle).
+    ASSERT_TRUE(Fetch({SOUND_REALM_LOGIN_MUSIC}));
+    (void)MixCaptureTake();
+    HSound none = SndPlay(Path(SOUND_REALM_LOGIN_MUSIC).c_str(), 0x43);
+    EXPECT_EQ(none, nullptr);
+    constexpr uint32_t WINDOW_MS = 100, LIMIT_MS = 3000;
+    for (uint32_t ms = 0; ms < LIMIT_MS; ms += FRAME_MS)
+        Frame();
+    const std::vector<int16_t> music = MixCaptureTake();
+    ASSERT_EQ(music.size(), size_t(RATE) * LIMIT_MS / 1000 * 2);
+    const size_t window = size_t(RATE) * WINDOW_MS / 1000 * 2;
+    uint32_t loudAt = 0;
+    double loudest = -200;
+    for (size_t at = 0; at + window <= music.size(); at += window) {
+        const double level = Dbfs(music.data() + at, window);
+        loudest = std::max(loudest, level);
+        if (level > -30 && !loudAt)
+            loudAt = uint32_t((at + window) / 2 * 1000 / RATE);
+    }
+    EXPECT_NE(loudAt, 0u) << "the loudest " << WINDOW_MS << " ms were at " << loudest << " dBFS";
+
+    // A click as the UI plays one (type 2, priority, no handle) over the music.
+    for (uint32_t i = 0; i < 5; ++i)
+        Frame();
+    (void)SndPlay(Path(SOUND_REALM_UI_BUTTON).c_str(), 0x2042);
+    for (uint32_t i = 0; i < 10; ++i)
+        Frame();
+    const std::vector<int16_t> click = MixCaptureTake();
+    const size_t before = RATE * 5 * FRAME_MS / 1000, span = RATE * 80 / 1000;
+    const double quiet = Power(click, before - span, span, SOUND_REALM_BUTTON_HZ);
+    double loud = 0;
+    for (size_t at = before; at + span <= click.size() / 2; at += span / 4)
+        loud = std::max(loud, Power(click, at, span, SOUND_REALM_BUTTON_HZ));
+    EXPECT_GT(loud, 100 * quiet + 1e3) << quiet;
+    // The music plays on under it.
+    EXPECT_GT(Dbfs(click.data(), before * 2), -30);
+}
+
+}   // namespace
