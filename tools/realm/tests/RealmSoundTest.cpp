@@ -63,16 +63,30 @@ double Power(const std::vector<int16_t>& stereo, size_t firstFrame, size_t frame
 
 class RealmSound : public testing::Test {
 protected:
+    // One realm serves every test of the program.
+    static void SetUpTestSuite() {
+        if (!SndwHaveEncoder())
+            return;
+        s_realm = new CRealm(RealmOptions{0, {}, 0, false});
+        if (!s_realm->Listen())
+            return;
+        s_realmThread = std::thread([] { s_realm->Run(s_stop); });
+    }
+    static void TearDownTestSuite() {
+        s_stop = true;
+        if (s_realmThread.joinable())
+            s_realmThread.join();
+        delete s_realm;
+        s_realm = nullptr;
+    }
     void SetUp() override {
         if (!SndwHaveEncoder())
             GTEST_SKIP() << "lame is not installed: the realm serves no audio";
-        m_realm = std::make_unique<CRealm>(RealmOptions{0, {}, 0, false});
-        ASSERT_TRUE(m_realm->Listen());
-        m_realmThread = std::thread([this] { m_realm->Run(m_stop); });
+        ASSERT_TRUE(s_realmThread.joinable()) << "the realm could not listen";
         // The file servers' names and well-known port lead to the realm.
         std::ofstream(m_scratch.Posix("hosts.ini")) << RealmHostTable();
         Win32LookupSetHostFile(m_scratch.Posix("hosts.ini").c_str());
-        setenv("QV_PORTS", ("6112=" + std::to_string(m_realm->Port())).c_str(), 1);
+        setenv("QV_PORTS", ("6112=" + std::to_string(s_realm->Port())).c_str(), 1);
         ASSERT_TRUE(RealmMakeArchive(m_scratch.Posix("Qv.dat").string()));
         m_archive = FileOpenArchive(m_scratch.Path("Qv.dat").c_str(),
                                     FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
@@ -101,9 +115,6 @@ protected:
             FileCliShutdown();
         if (m_archive)
             HandleRelease(m_archive);
-        m_stop = true;
-        if (m_realmThread.joinable())
-            m_realmThread.join();
         Win32LookupSetHostFile(nullptr);
         unsetenv("QV_PORTS");
     }
@@ -131,23 +142,28 @@ protected:
         MixCaptureAdvance(RATE * FRAME_MS / 1000);
     }
 
+    // Starts the sound system on the profiles the realm serves (seed 7 for the scripts' random
+    // numbers).
+    void StartSound() {
+        ASSERT_TRUE(Fetch(SoundRealmStartupFileIds()));
+        SndLoadCategories(Path(SOUND_REALM_CATEGORIES).c_str());
+        EXPECT_STREQ(SndCategoryLookup(SndPackName("music"))->GetName(), "music");
+        EXPECT_TRUE(SndLoadRooms(Path(SOUND_REALM_ROOMS).c_str()));
+        SndInitialize(7);
+        ASSERT_FALSE(SndIsDisabled());
+        (void)MixCaptureTake();
+    }
+
+    static inline CRealm* s_realm = nullptr;
+    static inline std::atomic<bool> s_stop{false};
+    static inline std::thread s_realmThread;
     CTestScratch m_scratch;
-    std::unique_ptr<CRealm> m_realm;
-    std::atomic<bool> m_stop{false};
-    std::thread m_realmThread;
     HArchive m_archive = nullptr;
     bool m_client = false;
 };
 
 TEST_F(RealmSound, LoginMusicSoundsWithinThreeSecondsOfItsArrivalAndAClickAddsItsTone) {
-    // The start-up files: the profiles and the UI's sounds.
-    ASSERT_TRUE(Fetch(SoundRealmStartupFileIds()));
-    SndLoadCategories(Path(SOUND_REALM_CATEGORIES).c_str());
-    EXPECT_STREQ(SndCategoryLookup(SndPackName("music"))->GetName(), "music");
-    EXPECT_TRUE(SndLoadRooms(Path(SOUND_REALM_ROOMS).c_str()));
-    SndInitialize(7);
-    ASSERT_FALSE(SndIsDisabled());
-
+    ASSERT_NO_FATAL_FAILURE(StartSound());
     // The pregame's request, and its play once the file is there (type 3, no handle).
     ASSERT_TRUE(Fetch({SOUND_REALM_LOGIN_MUSIC}));
     (void)MixCaptureTake();
@@ -184,6 +200,36 @@ TEST_F(RealmSound, LoginMusicSoundsWithinThreeSecondsOfItsArrivalAndAClickAddsIt
     EXPECT_GT(loud, 100 * quiet + 1e3) << quiet;
     // The music plays on under it.
     EXPECT_GT(Dbfs(click.data(), before * 2), -30);
+}
+
+// The pregame's wind: gusts come and go on their own, from one side and then the other.
+TEST_F(RealmSound, PregameWindBlowsGustsFromBothSides) {
+    ASSERT_NO_FATAL_FAILURE(StartSound());
+    (void)SndPlay(Path(SOUND_REALM_PREGAME_WIND).c_str(), 0x41);
+    constexpr uint32_t SECONDS = 20;
+    for (uint32_t ms = 0; ms < SECONDS * 1000; ms += FRAME_MS)
+        Frame();
+    const std::vector<int16_t> wind = MixCaptureTake();
+    // Per half second: silent, or louder on one side.
+    const size_t window = RATE;
+    uint32_t left = 0, right = 0, quiet = 0;
+    for (size_t at = 0; at + window <= wind.size(); at += window) {
+        double l = 0, r = 0;
+        for (size_t i = at; i < at + window; i += 2) {
+            l += double(wind[i]) * wind[i];
+            r += double(wind[i + 1]) * wind[i + 1];
+        }
+        const double level = Dbfs(wind.data() + at, window);
+        if (level < -60)
+            ++quiet;
+        else if (level > -40 && l > 2 * r)
+            ++left;
+        else if (level > -40 && r > 2 * l)
+            ++right;
+    }
+    EXPECT_GT(left, 0u);
+    EXPECT_GT(right, 0u);
+    EXPECT_GT(quiet, 0u);
 }
 
 }   // namespace
