@@ -17,10 +17,13 @@
 
 namespace {
 
-void SkipWithoutEncoder() {
-    if (!SndwHaveEncoder())
-        GTEST_SKIP() << "lame is not installed: the MP3 files cannot be made";
-}
+// The MP3 files need the encoder; without it these tests skip.
+struct SoundEncoded : testing::Test {
+    void SetUp() override {
+        if (!SndwHaveEncoder())
+            GTEST_SKIP() << "lame is not installed: the MP3 files cannot be made";
+    }
+};
 
 std::vector<int16_t> Values(const std::vector<uint8_t>& bytes) {
     std::vector<int16_t> values(bytes.size() / 2);
@@ -31,8 +34,7 @@ std::vector<int16_t> Values(const std::vector<uint8_t>& bytes) {
 // The decoded samples line up with the signal: lead and trail hold the encoder's delay and
 // padding, doubled for stereo, so that the whole decode gives back the signal's length with its
 // onset in place, at every rate and channel count the realm uses.
-TEST(SoundWriter, HeaderTrimsTheEncodersDelayAndPadding) {
-    SkipWithoutEncoder();
+TEST_F(SoundEncoded, HeaderTrimsTheEncodersDelayAndPadding) {
     struct Case {
         uint32_t rate, channels, kbps;
     };
@@ -79,8 +81,7 @@ TEST(SoundWriter, HeaderTrimsTheEncodersDelayAndPadding) {
 }
 
 // The same signal makes the same file: the realm serves the same bytes on every run.
-TEST(SoundWriter, EncodingIsRepeatable) {
-    SkipWithoutEncoder();
+TEST_F(SoundEncoded, EncodingIsRepeatable) {
     SndwPcm noise = SndwNoise(22050, 300, 900, 0.5, 20, 7);
     EXPECT_EQ(noise.samples, SndwNoise(22050, 300, 900, 0.5, 20, 7).samples);
     EXPECT_EQ(SndwEncode(noise, 48), SndwEncode(noise, 48));
@@ -88,8 +89,7 @@ TEST(SoundWriter, EncodingIsRepeatable) {
 
 // The login music's loop is streamed, as music longer than the whole-decode limit is, and loops
 // round without a jump: its last samples lead into its first.
-TEST(SoundRealm, MusicLoopIsLongStereoAndJoinsItself) {
-    SkipWithoutEncoder();
+TEST_F(SoundEncoded, MusicLoopIsLongStereoAndJoinsItself) {
     const std::vector<uint8_t>& loop = SoundRealmContent(SOUND_REALM_MUSIC_LOOP);
     EXPECT_GT(loop.size(), size_t(SND_STREAM_WHOLE_LIMIT));
     const uint8_t* data = loop.data();
@@ -138,32 +138,31 @@ TEST(SoundRealm, ProfilesReadBackThroughTheSoundSystem) {
     SndShutdown();
 }
 
-// Every script loads, names only sound files of the realm that it lists as needed, and a
-// download of it brings them.
+// Every script loads and names exactly the sound files of the realm that it lists as needed, so
+// that a download of it brings them; the other files name nothing.
 TEST(SoundRealm, ScriptsNameTheFilesTheyNeed) {
     std::set<uint32_t> ids;
     for (const SoundRealmFile& file : SoundRealmFiles())
         ids.insert(file.fileId);
     size_t scripts = 0;
     for (const SoundRealmFile& file : SoundRealmFiles()) {
-        const std::vector<uint8_t>& content = SoundRealmContent(file.fileId);
-        if (RiffGetType(uint32_t(content.size()), content.data()) != SND_SCRIPT_FILE_TYPE) {
-            EXPECT_TRUE(file.needs.empty()) << file.fileId;
-            continue;
-        }
         SCOPED_TRACE(file.fileId);
-        ++scripts;
-        HRiff riff = RiffOpen(RIFF_CREATE_NO_COPY, uint32_t(content.size()), content.data());
-        ASSERT_NE(riff, nullptr);
-        char16_t path[3];
-        BuildArchiveFilePath(file.fileId, path);
-        HSndScriptCode code = SndScriptLoad(path, riff);
-        HandleRelease(riff);
-        ASSERT_NE(code, nullptr);
+        const std::vector<uint8_t>& content = SoundRealmContent(file.fileId);
+        ASSERT_FALSE(content.empty());
         std::vector<uint32_t> named;
-        for (const std::u16string& name : code->names)
-            if (!name.empty())
-                named.push_back(ExtractArchiveFileId(name.c_str(), nullptr));
+        if (RiffGetType(uint32_t(content.size()), content.data()) == SND_SCRIPT_FILE_TYPE) {
+            HRiff riff = RiffOpen(RIFF_CREATE_NO_COPY, uint32_t(content.size()), content.data());
+            ASSERT_NE(riff, nullptr);
+            char16_t path[3];
+            BuildArchiveFilePath(file.fileId, path);
+            HSndScriptCode code = SndScriptLoad(path, riff);
+            HandleRelease(riff);
+            ASSERT_NE(code, nullptr);
+            for (const std::u16string& name : code->names)
+                if (!name.empty())
+                    named.push_back(ExtractArchiveFileId(name.c_str(), nullptr));
+            scripts += !named.empty();
+        }
         EXPECT_EQ(named, file.needs);
         for (uint32_t id : named)
             EXPECT_TRUE(ids.count(id)) << id;
