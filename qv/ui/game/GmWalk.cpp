@@ -1,13 +1,12 @@
 // Walking: key states with the double tap, the analog stick, ground clicks and the held-button
 // steering, throttled into the character client's movement calls.
-#include "qv/ui/game/GmWalk.h"
-
 #include <cmath>
 #include <cstring>
 
 #include "base/rtl/Assert.h"
 #include "engine/frame/Frame.h"
 #include "engine/map/Map.h"
+#include "qv/ui/game/GmViewInt.h"
 #include "qv/ui/game/GmWalkInt.h"
 
 namespace {
@@ -22,6 +21,8 @@ constexpr float ABOUT_FACE_STEP = 2.0f;
 constexpr float TAP_SECONDS = 0.2f;
 constexpr float TURN_RATE = 2.0943952f;   // radians per second at full input
 constexpr float PI = 3.14159265358979f;
+constexpr uint32_t LOOK_AHEAD_PLANE = ~0u;
+constexpr WalkTarget NO_TARGET = {INF, INF, 0, 0};
 
 enum : uint32_t {
     BUTTON_LEFT = 1,
@@ -37,7 +38,7 @@ enum : uint32_t {
 
 GmWalkState Initial() {
     GmWalkState state = {};
-    state.target = AGENT_INVALID_POSITION;
+    state.target = NO_TARGET;
     return state;
 }
 
@@ -157,7 +158,7 @@ bool IsKeyDown(uint32_t command) {
 
 // Squared difference between dir and the unit direction from the position to the remembered
 // target; 0 while there is no target to compare with.
-float TargetDrift(const AgentPoint& pos, const Vector2& dir) {
+float TargetDrift(const Vector3& pos, const Vector2& dir) {
     if (!std::isfinite(s_walk.target.x) || !std::isfinite(s_walk.target.y))
         return 0;
     Vector2 toward;
@@ -166,7 +167,7 @@ float TargetDrift(const AgentPoint& pos, const Vector2& dir) {
     return dx * dx + dy * dy;
 }
 
-float TargetDistanceSq(const AgentPoint& pos) {
+float TargetDistanceSq(const Vector3& pos) {
     const float dx = s_walk.target.x - pos.x, dy = s_walk.target.y - pos.y;
     const float d = dx * dx + dy * dy;
     return std::isfinite(d) ? d : INF;
@@ -185,7 +186,7 @@ float TurnRamp(float t) {
 
 // Steps 5 and 6 of the update: walking keys into direction messages. False when nothing is held
 // and nothing was held before (the camera's walking mode is left as it is).
-bool KeyInput(float dt, const AgentPoint& pos, uint32_t agent, Vector2 f, bool* moving) {
+bool KeyInput(float dt, const Vector3& pos, uint32_t agent, Vector2 f, bool* moving) {
     const uint32_t* keys = s_walk.keys;
     const bool freeLook = W().GmCamIsFreeLook();
     const bool steer = (s_walk.mouseButtons & BUTTON_RIGHT) && !freeLook;
@@ -279,7 +280,7 @@ bool KeyInput(float dt, const AgentPoint& pos, uint32_t agent, Vector2 f, bool* 
 }
 
 // Steps 2 to 4 of the update; true when one of them took the frame.
-bool MouseOrAnalog(const AgentPoint& pos) {
+bool MouseOrAnalog(const Vector3& pos) {
     if ((s_walk.mouseButtons & 7) == BUTTON_LEFT && s_walk.pressTime) {
         const int32_t age = Since(s_walk.pressTime);
         if ((age < int32_t(STEER_DELAY_MS) && !s_walk.mode6On) || age < int32_t(STEER_REPEAT_MS))
@@ -336,8 +337,9 @@ void WalkUpdate(float dt) {
     const uint32_t agent = PlayerAgent();
     if (!agent)
         return;
-    AgentPoint pos;
-    W().AgentGetPosition(&pos, agent);
+    AgentPoint at;
+    W().AgentGetPosition(&at, agent);
+    const Vector3 pos = {at.x, at.y, at.z};
     float facing[2];
     W().CharCliGetMoveDirection(facing);
     bool moving = false;
@@ -448,7 +450,7 @@ void WalkRegisterKeys(uint32_t frame) {
 
 void WalkTapTimerProc(const EvtHandlerHdr*, const void* payload) {
     const uintptr_t code = static_cast<const EventTimerPayload*>(payload)->param;
-    ASSERT_TEXT(code < WALK_KEYSTATES, "evt.code < KEYSTATES");
+    ASSERT_TEXT(code < KEYSTATES, "evt.code < KEYSTATES");
     if (s_walk.flags & WALK_FLAG_DOUBLE_TAP)
         s_walk.taps[code] = 0;
 }
@@ -469,9 +471,8 @@ void WalkPressGround(const Vector2& pointer) {
     uint32_t plane;
     if (!GroundUnder(pointer, &hit, &plane))
         return;
-    const AgentPoint point = {hit.x, hit.y, int32_t(plane), 0};
-    W().AvSetTargetCursor(point);
-    WalkGoTo(point);
+    W().AvSetTargetCursor({hit.x, hit.y, int32_t(plane), 0});
+    WalkGoTo({hit.x, hit.y, plane, 0});
 }
 
 void WalkPressBoth() {
@@ -522,7 +523,7 @@ void WalkSetAnalog(const Vector2& walk) {
     SetHold(false);
 }
 
-void WalkSetDoubleTap(uint32_t on) {
+void WalkSetDoubleTap(bool on) {
     if (on) {
         s_walk.flags |= WALK_FLAG_DOUBLE_TAP;
         return;
@@ -552,7 +553,7 @@ void WalkStopAutorun() {
     s_walk.keys[WALK_STATE_AUTORUN] = 0;
 }
 
-void WalkGoToPosition(const AgentPoint& point) {
+void WalkGoToPosition(const WalkTarget& point) {
     if (!s_walk.player)
         return;
     SetHold(true);
@@ -561,32 +562,33 @@ void WalkGoToPosition(const AgentPoint& point) {
     WalkGoTo(point);
 }
 
-void WalkGoTo(const AgentPoint& point) {
+void WalkGoTo(const WalkTarget& point) {
     if (point.x == s_walk.target.x && point.y == s_walk.target.y &&
         point.plane == s_walk.target.plane)
         return;
     s_walk.target = point;
-    W().CharCliGoTo(point);
+    W().CharCliGoTo({point.x, point.y, int32_t(point.plane), 0});
 }
 
-void WalkMoveDirection(const AgentPoint& position, const Vector2& direction, float distance,
-                       int32_t forward, int32_t strafe, uint32_t send) {
+void WalkMoveDirection(const Vector3& position, const Vector2& direction, float distance,
+                       int32_t forward, int32_t strafe, bool send) {
     // A direction of no length (a ray that hit the character's own spot) has no heading.
     if (!(direction.x * direction.x + direction.y * direction.y > 0))
         return;
     Vector2 d;
     MathNormalizeCopyUnchecked2d(&d, direction);
     const float p[2] = {position.x + d.x * distance, position.y + d.y * distance};
-    if (p[0] == s_walk.target.x && p[1] == s_walk.target.y && s_walk.target.plane == -1)
+    if (p[0] == s_walk.target.x && p[1] == s_walk.target.y &&
+        s_walk.target.plane == LOOK_AHEAD_PLANE)
         return;
     if (send)
-        s_walk.target = {p[0], p[1], -1, 0};
+        s_walk.target = {p[0], p[1], LOOK_AHEAD_PLANE, 0};
     const float dir[2] = {d.x, d.y};
-    W().CharCliSteer(dir, distance, forward, strafe, send);
+    W().CharCliSteer(dir, distance, forward, strafe, send ? 1 : 0);
 }
 
 void WalkStopMove() {
-    s_walk.target = AGENT_INVALID_POSITION;
+    s_walk.target = NO_TARGET;
     W().CharCliSyncPosition();
 }
 

@@ -8,6 +8,7 @@
 #include "base/rtl/Math.h"
 #include "engine/agent/Agent.h"
 #include "engine/event/Event.h"
+#include "qv/ui/game/GmViewInt.h"
 
 struct MapStartPoint;
 
@@ -50,7 +51,18 @@ const GmWalkWorld& GmWalkGetWorld();
 void GmWalkSetWorld(const GmWalkWorld* world);   // null: the program's modules again
 
 enum : uint32_t {
-    WALK_KEYSTATES = 7,
+    WALK_KEY_STRAFE_LEFT = 145,
+    WALK_KEY_STRAFE_RIGHT = 146,
+    WALK_KEY_TURN_LEFT = 162,
+    WALK_KEY_TURN_RIGHT = 163,
+    WALK_KEY_BACK = 172,
+    WALK_KEY_FORWARD = 173,
+    WALK_KEY_ABOUT_FACE = 177,
+    WALK_KEY_AUTORUN = 183,
+};
+
+// Key states.
+enum : uint32_t {
     WALK_STATE_AUTORUN = 0,
     WALK_STATE_FORWARD = 1,
     WALK_STATE_BACK = 2,
@@ -70,8 +82,8 @@ struct GmWalkState {
     uint32_t flags;
     uint32_t aboutFacePending;
     uint32_t aboutFaceTime;
-    uint32_t keys[WALK_KEYSTATES];
-    uint32_t taps[WALK_KEYSTATES];
+    uint32_t keys[KEYSTATES];
+    uint32_t taps[KEYSTATES];
     float turnTime;
     uint32_t mode4On, mode3On, mode6On;
     uint32_t analogTime;
@@ -84,6 +96,9 @@ struct GmWalkState {
     float lastTurn;
     Vector2 pointer;
     Vector2 analog;
-    AgentPoint target;   // plane -1: the look-ahead point of a direction move
+    WalkTarget target;   // plane ~0: the look-ahead point of a direction move
 };
 const GmWalkState& GmWalkGetState();
+
+// The double tap's timer: its param is the key state whose first tap expired.
+void WalkTapTimerProc(const EvtHandlerHdr* hdr, const void* payload);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/map/Map.h"
-#include "qv/ui/game/GmWalk.h"
+#include "qv/ui/game/GmViewInt.h"
 #include "qv/ui/game/GmWalkInt.h"
 
 namespace {
@@ -629,7 +629,7 @@ TEST_F(GmWalkTest, DeveloperPointsAreSentWithoutMovingHere) {
 }
 
 TEST(GmWalkDeathTest, ATapTimerCodePastTheKeyStatesIsAnInvariant) {
-    EventTimerPayload bad = {WALK_KEYSTATES, 0.2f};
+    EventTimerPayload bad = {KEYSTATES, 0.2f};
     EXPECT_DEATH(WalkTapTimerProc(nullptr, &bad), "evt.code < KEYSTATES");
 }
 
