@@ -784,13 +784,15 @@ bool GmViewOnPointer(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t*
             return true;
         case FRAME_MSG_MOUSE_UP: {
             const auto* mouse = static_cast<const FrameMouseMsg*>(payload);
-            if (Observing())
-                return true;
-            if (mouse->button == BUTTON_LEFT)
-                W().WalkReleaseLeft();
-            else if (mouse->button == BUTTON_MIDDLE || mouse->button == BUTTON_RIGHT)
+            const bool observing = Observing();
+            if (mouse->button == BUTTON_LEFT) {
+                if (!observing)
+                    W().WalkReleaseLeft();
+            } else if (mouse->button == BUTTON_MIDDLE || mouse->button == BUTTON_RIGHT) {
                 W().GmCamSetMode(CAM_MODE_MOUSE_LOOK, 0);
-            W().WalkSetMouseButtons(mouse->buttonState, 0);
+            }
+            if (!observing)
+                W().WalkSetMouseButtons(mouse->buttonState, 0);
             return true;
         }
         case FRAME_MSG_MOUSE_MOVE: {

@@ -327,6 +327,15 @@ TEST_F(GmPointerTest, ClicksWaitForTheWorldMapAndCinematicsAndOtherButtonsLookOr
     up = {0, 0, 0, 0, 0, 0, 0};
     Deliver(FRAME_MSG_MOUSE_UP, &up);
     EXPECT_EQ(TakeLog(), (Log_{"mode 5 0", "buttons 1 0", "walk release", "buttons 0 0"}));
+    // An observer does not walk, but the mouse look ends with its button.
+    m_world.observer = true;
+    Press(2, 4);
+    up = {2, 0, 0, 0, 0, 0, 0};
+    Deliver(FRAME_MSG_MOUSE_UP, &up);
+    up = {0, 0, 0, 0, 0, 0, 0};
+    Deliver(FRAME_MSG_MOUSE_UP, &up);
+    EXPECT_EQ(TakeLog(), (Log_{"mode 5 1", "mode 5 0"}));
+    m_world.observer = false;
 
     // Developers with alt, ctrl and shift make the camera follow the agent under the pointer.
     m_world.developer = true;
