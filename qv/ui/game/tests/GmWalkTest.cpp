@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/gr/GrTest.h"
+#include "engine/gr/GrTrans.h"
 #include "engine/map/Map.h"
 #include "qv/ui/game/GmViewInt.h"
 #include "qv/ui/game/GmWalkInt.h"
@@ -253,6 +255,25 @@ TEST_F(GmWalkTest, AGroundClickGoesToThePointOnceAndWalksOnAfterAShortRelease) {
     WalkPressGround({0.1f, 0.1f});
     EXPECT_EQ(TakeIds(), Ids{});
     EXPECT_EQ(m_world.cursors.size(), 2u);
+}
+
+TEST_F(GmWalkTest, TheGroundUnderThePointerComesFromTheRenderersUnprojection) {
+    GmWalkWorld world = FAKE_WORLD;
+    world.GrTransformUnprojectPoint = GrTransformUnprojectPoint;
+    GmWalkSetWorld(&world);
+    GrTestResetTransforms();
+    // Looking straight down from 2000 units above (1500, 800), a square view 1 radian high.
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 10000, 1, GR_PERSPECTIVE_VERTICAL);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {1500, 800, -2000}, {1500, 800, 0}, {0, 1, 0});
+    WalkPressGround({0, 0});
+    WalkPressGround({0, 0.5f});
+    GrTestResetTransforms();
+    ASSERT_EQ(m_world.sent.size(), 2u);
+    EXPECT_NEAR(m_world.sent[0].x, 1500, 0.5);
+    EXPECT_NEAR(m_world.sent[0].y, 800, 0.5);
+    // Half way up the view: tan(0.5) / 2 of the height along the view's up direction.
+    EXPECT_NEAR(m_world.sent[1].x, 1500, 0.5);
+    EXPECT_NEAR(m_world.sent[1].y, 800 + 2000 * std::tan(0.5f) / 2, 1);
 }
 
 TEST_F(GmWalkTest, AHeldButtonSteersAfter750MsAtMostEvery100MsAndTheReleaseStops) {
