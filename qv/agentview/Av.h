@@ -105,6 +105,12 @@ void AvSetFocus(uint32_t agent);
 void AvSetFocusToMarker(uint32_t markerId);
 void AvSetCamera(const Vector3& eye, const Vector3& target);
 void AvSetDamageDisplay(void* display);
+// Which agents show names and overlays, the two selection options and the name option.
+void AvSetNameFilter(uint32_t filter);
+void AvSetOverlayFilter(uint32_t filter);
+void AvSelectSetOptionA(uint32_t on);
+void AvSelectSetOptionB(uint32_t on);
+void AvSetNameOption(uint32_t on);
 void AvSetNameMaskA(uint32_t mask);
 void AvSetNameMaskB(uint32_t mask);
 void AvCinematicBegin();

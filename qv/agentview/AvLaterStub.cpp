@@ -257,3 +257,23 @@ void AvMannequinPlace(uint32_t number, const float position[3], const float faci
     StubRecordf("AvMannequinPlace", "%u, %g, %g, %g, %g, %g", number, double(position[0]),
                 double(position[1]), double(position[2]), double(facing[0]), double(facing[1]));
 }
+
+void AvSetNameFilter(uint32_t filter) {
+    StubRecordf("AvSetNameFilter", "0x%x", filter);
+}
+
+void AvSetOverlayFilter(uint32_t filter) {
+    StubRecordf("AvSetOverlayFilter", "0x%x", filter);
+}
+
+void AvSelectSetOptionA(uint32_t on) {
+    StubRecordf("AvSelectSetOptionA", "%u", on);
+}
+
+void AvSelectSetOptionB(uint32_t on) {
+    StubRecordf("AvSelectSetOptionB", "%u", on);
+}
+
+void AvSetNameOption(uint32_t on) {
+    StubRecordf("AvSetNameOption", "%u", on);
+}

@@ -6,6 +6,7 @@
 
 #include "base/rtl/Math.h"
 #include "engine/frame/Frame.h"
+#include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmViewInt.h"
 
 // Frame message 16: the analog stick's walk vector and rotation rate.
@@ -144,8 +145,6 @@ void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick);
 void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
 uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);
-bool GmChatIsAnnounceKeyDown();
-uint32_t StartMenuIsItemAvailable(uint32_t item);
 void StartMenuPlaceShortcut(uint32_t item, FrameId view, uint32_t controlCode,
                             const void* placement);
 void StartMenuRemoveShortcut(uint32_t item, FrameId view, uint32_t controlCode);

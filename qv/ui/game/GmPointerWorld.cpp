@@ -9,13 +9,11 @@
 #include "qv/party/cli/PartyCli.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
+#include "qv/ui/game/GmWnd.h"
+#include "qv/ui/game/party/PartyWnd.h"
 #include "qv/ui/game/GmPointerInt.h"
-
-uint32_t GmAgentIsWatchable(uint32_t agent);
-uint32_t GmPlayerIsWatchable(uint32_t player);
-uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t PtFrameProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 namespace {
 

@@ -3,16 +3,6 @@
 #include "platform/stub/Stub.h"
 #include "qv/ui/game/GmPointerInt.h"
 
-bool GmChatIsAnnounceKeyDown() {
-    StubRecord("GmChatIsAnnounceKeyDown");
-    return false;
-}
-
-uint32_t StartMenuIsItemAvailable(uint32_t item) {
-    StubRecordf("StartMenuIsItemAvailable", "%u", item);
-    return 1;
-}
-
 void StartMenuPlaceShortcut(uint32_t item, FrameId view, uint32_t controlCode, const void*) {
     StubRecordf("StartMenuPlaceShortcut", "%u %u %u", item, view, controlCode);
 }
