@@ -10,8 +10,9 @@
 #include "qv/agentview/AvInt.h"
 
 namespace {
-uint32_t s_avPrefs[1];   // main context thread only
-uint32_t s_avManual;     // main context thread only
+uint32_t s_avPrefs[1];    // main context thread only
+uint32_t s_avManual;      // main context thread only
+uint32_t s_avHighlight;   // main context thread only
 uint32_t s_shadowDetail;
 
 // A gadget or item view without a model until those views are built.
@@ -166,6 +167,24 @@ void AvSelectSetManual(uint32_t agent) {
 
 uint32_t AvSelectGetManual() {
     return s_avManual;
+}
+
+void AvSetTargetCursor(const AgentPoint& point) {
+    StubRecordf("AvSetTargetCursor", "%g,%g,%d", double(point.x), double(point.y), point.plane);
+}
+
+uint32_t AvSelectGetHighlight() {
+    return s_avHighlight;
+}
+
+void AvSelectSetHighlight(uint32_t agent) {
+    StubRecordf("AvSelectSetHighlight", "%u", agent);
+    s_avHighlight = agent;
+}
+
+uint32_t AvGadgetGetFlags(uint32_t agent) {
+    StubRecordf("AvGadgetGetFlags", "%u", agent);
+    return 0;
 }
 
 void AvCharShowGain(uint32_t agent, uint32_t delta) {

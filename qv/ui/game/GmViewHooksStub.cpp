@@ -30,19 +30,3 @@ void GmViewKeyDown(FrameId, const FrameMsgKey*) {
 void GmViewKeyUp(FrameId, const FrameMsgKey*) {
     StubRecord("GmViewKeyUp");
 }
-
-bool GmViewOnPointer(const FrameMsgHdr*, void*, void*, uint32_t*) {
-    return false;
-}
-
-void WalkUpdate(float elapsed) {
-    StubRecordf("WalkUpdate", "%.3f", double(elapsed));
-}
-
-void WalkSetDoubleTap(bool on) {
-    StubRecordf("WalkSetDoubleTap", "%u", on ? 1u : 0u);
-}
-
-void WalkReset() {
-    StubRecord("WalkReset");
-}
