@@ -162,7 +162,7 @@ static void UnitInitSndSight() {
     SndSetSightProcs(&s_map);
 }
 
-static void UnitInitAvOuter() {
+void UnitInitAvOuter() {
     const AvOuterProcs& standIns = AvOuter();
     static const AvOuterProcs s_outer = {
         MissionCliGetMap,          MissionCliGetMapId,

@@ -17,6 +17,10 @@ int UnitInitRunProgram(int argc, const char* const* argv);
 // The FriendTableConstruct step runs it.
 void UnitInitCharCliOuter();
 
+// Hands the agent views the one table of their calls into the clients above them (mission,
+// character, party, composition); the FriendTableConstruct step runs it.
+void UnitInitAvOuter();
+
 // Test hook: called with each initialiser's name just before it runs; null for none.
 using FUnitInitTrace = void (*)(const char* name);
 void UnitInitSetTraceProc(FUnitInitTrace proc);

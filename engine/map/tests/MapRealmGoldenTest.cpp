@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/File.h"
 #include "base/rtl/FileId.h"
 #include "base/testing/TestFiles.h"
 #include "base/testing/TestGolden.h"
 #include "base/testing/Testing.h"
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrRender.h"
-#include "engine/gr/GrTexInt.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/tests/e2e/support/GrScene.h"
 #include "engine/map/MapInt.h"
@@ -25,6 +23,7 @@
 #include "engine/map/path/Path.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
+#include "engine/map/tests/MapRealmTesting.h"
 #include "engine/model/Model.h"
 #include "tools/map/MapWaterWriter.h"
 #include "tools/map/TrnGenerate.h"
@@ -58,27 +57,6 @@ protected:
         CGrSceneTest::TearDown();
     }
 
-    // The sea's and the sky's textures as the realm serves them; the sky's, decoded now, are the
-    // ones the sky finds by name.
-    void ServeRealmTextures() {
-        TestFilesInstall();
-        std::vector<uint32_t> files = RealmWaterNoiseFileIds();
-        files.push_back(RealmWaterFoamFileId());
-        for (uint32_t fileId : files) {
-            char16_t texture[3];
-            BuildArchiveFilePath(fileId, texture);
-            TestFilesAdd(texture, RealmWaterContent(fileId));
-        }
-        for (uint32_t fileId : RealmEnvFileIds()) {
-            char16_t path[3];
-            BuildArchiveFilePath(fileId, path);
-            TestFilesAdd(path, RealmEnvContent(fileId));
-            HHandle texture = GrTextureCreateFromFile(path, 0);
-            IGrTexturePrepare(IGrTextureFromHandle(texture));
-            m_textures.push_back(texture);
-        }
-    }
-
     enum class View {
         Preview,    // the map's preview camera
         LookDown,   // from there down at the ground in front of it, where the visibility boxes are
@@ -86,34 +64,8 @@ protected:
         Sky,        // from the east, under the cloud layer, west and up towards the sun
     };
 
-    // The realm's map once its ground has streamed in, drawn and read back.
-    // The map's tiles as the downloader stores them: bloated once by its hook.
-    static void StoreRealmTiles() {
-        for (uint32_t fileId : RealmMapTileFileIds()) {
-            std::vector<uint8_t> tile = RealmMapTileContent(fileId);
-            TArray<uint8_t> bloated;
-            ASSERT_EQ(MapBloatTerrainTexture(uint32_t(tile.size()), tile.data(), &bloated), 1);
-            ASSERT_GT(bloated.Count(), tile.size());
-            HFile file = FileOpenId(fileId, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
-            ASSERT_TRUE(file);
-            ASSERT_TRUE(FileWrite(file, bloated.Ptr(), bloated.Count()));
-            HandleRelease(file);
-        }
-    }
-
-    // The realm's map as the downloader stores it (its tiles bloated by the downloader's hook),
-    // opened, with the textures the realm serves.
-    void OpenRealmMap() {
-        ASSERT_NO_FATAL_FAILURE(StoreRealmTiles());
-        const std::vector<uint8_t>& map = RealmMapContent();
-        ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
-                                     nullptr, 0),
-                  1);
-        char16_t path[3];
-        BuildArchiveFilePath(REALM_MAP_FILE_ID, path);
-        ASSERT_TRUE(MapOpen(path, 0, nullptr, 0));
-        ServeRealmTextures();
-    }
+    // The realm's map as the downloader stores it, opened, with the textures the realm serves.
+    void OpenRealmMap() { ASSERT_NO_FATAL_FAILURE(MapRealmTestingOpen(&m_textures)); }
 
     // The realm's map from a view, compared with a golden image.
     void ExpectView(View view, const char* golden) {

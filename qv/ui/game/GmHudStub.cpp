@@ -13,7 +13,11 @@ uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmDamageMonitorProc", hdr, payload, out);
 }
 
+// The effects cover the whole view but draw only during a cinematic: no background of their own
+// over the world.
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILD)
+        return 0;
     return UiStandInProc("GmCinematicEffectsProc", hdr, payload, out);
 }
 

@@ -45,8 +45,10 @@ namespace {
 
 GmViewState s_view;
 // The models of the frame, gathered at the render and drawn through the post-processing pass.
+// The map lends its models for the frame; the agent views hand over references of their own,
+// which the view holds until the next render.
 TArray<HGrModel> s_models;
-TArray<HGrModel> s_extraModels;
+TArray<HGrModel> s_agentModels;
 // Whether and with what the map asks the frame to be cleared first.
 uint32_t s_clear, s_clearColor;
 
@@ -254,6 +256,12 @@ void ShowChild(FrameId child, uint32_t code) {
         FrameShow(child, s_view.hideMasks[code] == 0);
 }
 
+void ReleaseAgentModels() {
+    for (HGrModel model : s_agentModels)
+        HandleRelease(model);
+    s_agentModels.SetCount(0);
+}
+
 // ---- Camera ----
 
 bool CameraStored() {
@@ -373,8 +381,10 @@ void Create(FrameId frame, uint32_t connectFlags) {
     ApplyOverlayFilter();
     UiIconInitOverlays();
     AtPartyReset();
-    GmCamSetAgent(W().AvGetFocusAgent());
+    // The reset forgets the agent followed on the last map: the focus agent is taken after it,
+    // or a focus set before the view came would leave the camera with no controller.
     GmCamReset();
+    GmCamSetAgent(W().AvGetFocusAgent());
     if (observer)
         GmCamSetMode(
             PrefGetFlag(GM_PREF_OBSERVE_AUTO) ? GM_CAM_MODE_OBSERVE_AUTO : GM_CAM_MODE_OBSERVE, 1);
@@ -475,8 +485,7 @@ void Destroy() {
     uint32_t leave[2] = {0, 0};
     FrameMsgBroadcast(UI_MSG_LEAVE_GAME, leave, nullptr);
     s_view.size[0] = s_view.size[1] = 0;
-    for (HGrModel model : s_models)
-        HandleRelease(model);
+    ReleaseAgentModels();
     s_models.SetCount(0);
     s_view.frame = 0;
 }
@@ -532,28 +541,22 @@ void DrawWorld(FrameId frame, float elapsed) {
     Vector3 direction;
     MapUpdate(elapsed, s_view.eye, s_view.target, {0, 0, -1}, &direction);
     ModelViewSet(s_view.eye, direction);
-    for (HGrModel model : s_models)
-        HandleRelease(model);
-    s_models.SetCount(0);
+    ReleaseAgentModels();
     uint32_t first = 0, count = 0;
-    AvCollect(elapsed, &s_models, &first, &count);
+    AvCollect(elapsed, &s_agentModels, &first, &count);
     if (count)
-        GrModelArraySetDefaultLightZone(count, s_models.Ptr() + first);
+        GrModelArraySetDefaultLightZone(count, s_agentModels.Ptr() + first);
     ModelViewPush();
-    MapRenderWaterReflection(elapsed,
-                             (s_view.flags & GM_VIEW_FLAG_REFLECT_AGENTS) ? s_models.Count() : 0,
-                             s_models.Ptr());
+    MapRenderWaterReflection(
+        elapsed, (s_view.flags & GM_VIEW_FLAG_REFLECT_AGENTS) ? s_agentModels.Count() : 0,
+        s_agentModels.Ptr());
     ModelViewPop();
-    s_extraModels.SetCount(0);
-    for (HGrModel model : s_models)
-        s_extraModels.Add(model);
     s_models.SetCount(0);
     s_clear = s_clearColor = 0;
     const bool post =
-        MapCollectFrameModels(elapsed, &s_models, &s_extraModels, &s_clear, &s_clearColor);
-    for (HGrModel model : s_extraModels)
+        MapCollectFrameModels(elapsed, &s_models, &s_agentModels, &s_clear, &s_clearColor);
+    for (HGrModel model : s_agentModels)
         s_models.Add(model);
-    s_extraModels.SetCount(0);
     if (post)
         s_view.flags |= GM_VIEW_FLAG_POST_PROCESS;
     else
@@ -804,6 +807,9 @@ uint32_t GmViewProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             return 0;
         case FRAME_MSG_CACHE_VIEWPORT:
             CacheViewport();
+            return 0;
+        case FRAME_MSG_CONTENT_BUILD:
+            // The world is the view's content: the frame's plain background would cover it.
             return 0;
         case FRAME_MSG_LAYOUT:
             Layout(frame, *static_cast<const FrameMsgLayout*>(payload));

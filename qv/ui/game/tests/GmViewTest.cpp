@@ -17,6 +17,7 @@
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
+#include "qv/ui/game/GmCamInt.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmViewInt.h"
 #include "qv/ui/game/GmWalkInt.h"
@@ -495,6 +496,15 @@ TEST_F(GmViewTest, TickAndRenderFeedWalkingTheViewsAndTheHintCounter) {
         EXPECT_EQ(GmWalkGetState().player, 0u);   // walking was reset
     }
     GmWalkSetWorld(nullptr);
+}
+
+// The reset that forgets the last map's camera comes first: a focus agent the agent views had
+// before the view came is followed from the first render.
+TEST_F(GmViewTest, TheCameraFollowsTheFocusAgentTheViewFindsAtCreation) {
+    m_world.focusAgent = 10;
+    ASSERT_TRUE(CreateView());
+    // A reset leaves no controller until the camera is told what to follow.
+    EXPECT_TRUE(GmCamGetController());
 }
 
 TEST_F(GmViewTest, LayoutStoresTheSizeAndKeepsTheScoreSummaryNarrow) {
