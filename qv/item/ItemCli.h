@@ -33,3 +33,6 @@ uint32_t ItemCliGetBagItemCount(uint32_t itemId);
 void ItemCliSalvageMaterials();
 void ItemCliSalvageAccept();
 void ItemCliSalvageCancel();
+// The item in an equip slot of an inventory (0 when the slot is empty); false when the item
+// client does not hold that inventory.
+bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item);

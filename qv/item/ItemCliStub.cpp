@@ -62,3 +62,9 @@ void ItemCliSalvageAccept() {
 void ItemCliSalvageCancel() {
     StubRecord("ItemCliSalvageCancel");
 }
+
+bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item) {
+    StubRecordf("ItemCliGetEquippedItem", "%u %u", inventoryId, slot);
+    *item = 0;
+    return false;
+}

@@ -35,6 +35,7 @@
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmCamInt.h"
 #include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmViewHeroes.h"
 #include "qv/ui/game/GmViewInt.h"
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/agenttext/AtWnd.h"
@@ -469,6 +470,8 @@ void Create(FrameId frame, uint32_t connectFlags) {
     if (!(s_view.flags &
           (GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC | GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL)))
         LabelShowMapName(frame);
+
+    GmViewHeroesAnnounce();
 
     if (mapType != 14)
         HelpGuideSetMap(W().MissionCliGetMapId(), W().MissionCliGetMap());

@@ -4,6 +4,7 @@
 #include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/game/GmCam.h"
+#include "qv/ui/game/GmViewHeroes.h"
 #include "qv/ui/game/GmViewInt.h"
 
 namespace {
@@ -38,4 +39,8 @@ void GmViewKeyDown(FrameId, const FrameMsgKey*) {
 
 void GmViewKeyUp(FrameId, const FrameMsgKey*) {
     StubRecord("GmViewKeyUp");
+}
+
+void GmViewHeroActivated(uint32_t hero, uint32_t agent) {
+    StubRecordf("GmViewHeroActivated", "%u %u", hero, agent);
 }

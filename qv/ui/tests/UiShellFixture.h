@@ -18,6 +18,7 @@
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
 #include "qv/alert/Alert.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/param/ParamInt.h"
 #include "qv/pref/Pref.h"
@@ -55,6 +56,7 @@ public:
         InstallStubReset();   // the text languages read the installed territory
         GrFakeDdiInstall();
         MissionCliRegisterProps();   // the root frame leaves games through the mission client
+        CharCliRegisterProps();      // the game view reads the player's heroes when it comes up
         ParamReset();
         ParamParseText(u"");
         PrefTestReset();

@@ -9,6 +9,7 @@
 #include "qv/param/ParamInt.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
+#include "qv/ui/game/GmViewHeroes.h"
 #include "qv/ui/game/GmViewInt.h"
 
 struct GmViewFake {
@@ -56,10 +57,12 @@ struct GmViewFake {
         PrefInitialize();
         Current() = this;
         GmViewSetWorld(&TABLE);
+        GmViewHeroSetWorld(&NO_HEROES);
     }
     ~GmViewFake() {
         if (Current() == this) {
             GmViewSetWorld(nullptr);
+            GmViewHeroSetWorld(nullptr);
             Current() = nullptr;
         }
     }
@@ -74,6 +77,14 @@ struct GmViewFake {
         return it == F().players.end() ? nullptr : &it->second;
     }
 
+    // The player has no heroes here (GmViewHeroesTest has some).
+    static inline const GmViewHeroWorld NO_HEROES = {
+        [](uint32_t*) -> const CharCliHeroActive* { return nullptr; },
+        [](uint32_t, uint32_t) { return 0u; },
+        [](uint32_t, uint32_t, uint32_t*) { return false; },
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, const char16_t*) {},
+    };
     static inline const GmViewWorld TABLE = {
         [] { return F().map; },
         [] { return F().observer; },
