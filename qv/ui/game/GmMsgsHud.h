@@ -1,0 +1,14 @@
+// qv/ui/game/GmMsgsHud.h: the HUD entries and skill calls the view's message and key handling
+// reaches beyond the view itself: the hint and notice queue entries, the NPC dialogue entry and
+// the use of a skill bar slot. Game view thread. Not built yet: recording stand-ins
+// (GmMsgsHudStub.cpp).
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/Frame.h"
+
+uint32_t HintProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t NotifyTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Uses the skill of a skill bar slot (< 8) of the controlled character.
+void GmSkillUse(uint32_t agent, uint32_t slot);

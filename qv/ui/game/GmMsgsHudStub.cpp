@@ -1,0 +1,29 @@
+// Stand-ins for the HUD entries and skill calls of GmMsgsHud.h: they record what reaches them.
+#include "qv/ui/game/GmMsgsHud.h"
+
+#include "platform/stub/Stub.h"
+
+static uint32_t GmMsgsHudRecord(const char* name, const FrameMsgHdr* hdr, void* payload,
+                                void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecordf(name, "create %u", FrameGetChildCode(hdr->frameId));
+    else if (hdr->msgId >= FRAME_MSG_EX)
+        StubRecordf(name, "%u", hdr->msgId);
+    return FrameDefProc(hdr, payload, out);
+}
+
+uint32_t HintProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return GmMsgsHudRecord("HintProc", hdr, payload, out);
+}
+
+uint32_t NotifyTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return GmMsgsHudRecord("NotifyTextProc", hdr, payload, out);
+}
+
+uint32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return GmMsgsHudRecord("NpcDialogueEntryProc", hdr, payload, out);
+}
+
+void GmSkillUse(uint32_t agent, uint32_t slot) {
+    StubRecordf("GmSkillUse", "%u %u", agent, slot);
+}

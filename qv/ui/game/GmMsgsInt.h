@@ -1,0 +1,174 @@
+// qv/ui/game/GmMsgsInt.h: the game view's answers to the UI broadcasts and its keys, and the
+// calls they make into the modules around the view. Main event context thread; the view is the
+// only caller, between its creation and its destruction.
+#pragma once
+#include <cstdint>
+
+#include "base/rtl/Math.h"
+#include "qv/ui/game/GmCam.h"
+#include "qv/ui/game/GmViewInt.h"
+
+// Floating dialog rows the handlers open beyond those GmViewInt.h names.
+enum : uint32_t {
+    DLG_ANNOUNCEMENT = 7,
+    DLG_ATTRIBUTES = 8,
+    DLG_AUTO_TOURN = 9,
+    DLG_DECK_BUILDER = 10,
+    DLG_DYE = 11,
+    DLG_FEAT_BOARD = 12,
+    DLG_FRIENDS = 13,
+    DLG_GUILD = 14,
+    DLG_HAIR_STYLE = 15,
+    DLG_HELP_GUIDE = 16,
+    DLG_INV_ACCOUNT = 18,
+    DLG_INV_UPGRADE = 22,
+    DLG_MERCENARY_ROSTER = 24,
+    DLG_OBSERVE_SELECT = 26,
+    DLG_PARTY_BATTLE = 27,
+    DLG_PARTY_SEARCH = 29,
+    DLG_PVP_ITEM_CREATE = 38,
+    DLG_QUEST = 39,
+    DLG_SALVAGE = 40,
+    DLG_SCORE_CHART = 41,
+    DLG_SKILL_CAPTURE = 43,
+    DLG_SKILL_PLACE = 44,
+    DLG_SKILL_TOME = 45,
+    DLG_VOTE = 56,
+};
+
+// The view's calls into the modules around it. In the program they reach the modules; tests hand
+// over a table that scripts the answers and records the calls.
+struct GmMsgsWorld {
+    // Mission client.
+    bool (*MissionCliIsGameMaster)();
+    bool (*MissionCliIsObserver)();
+    uint32_t (*MissionCliGetMap)();   // 1 game map, 0 outpost
+    uint32_t (*MissionCliGetMapId)();
+    uint32_t (*MissionCliGetMapType)();
+    uint32_t (*MissionCliGetMapFlags)();
+    uint32_t (*MissionCliGetMapWorld)();
+    bool (*MissionCliIsSealedDeckMap)();
+    uint32_t (*MissionCliGetPlayerId)();
+    // Agent views.
+    uint32_t (*AvValidate)(uint32_t agent);
+    void (*AvGetPosition)(Vector3* out, uint32_t agent);
+    uint32_t (*AvGetFocusAgent)();
+    uint32_t (*AvCharGetPlayerId)(uint32_t agent);
+    uint32_t (*AvCharGetAllegiance)(uint32_t agent);
+    uint32_t (*AvMatches)(uint32_t agent, uint32_t filter);
+    uint32_t (*AvSelectGetManual)();
+    uint32_t (*AvSelectGetAuto)();
+    void (*AvSelectSetManual)(uint32_t agent);
+    void (*AvTargetClear)();
+    uint32_t (*AvTargetSelectNearest)(uint32_t filter);
+    uint32_t (*AvTargetSelectNext)(uint32_t filter);
+    uint32_t (*AvTargetSelectPrev)(uint32_t filter);
+    uint32_t (*AvTargetSelectScreenNext)(uint32_t filter);
+    uint32_t (*AvTargetSelectScreenPrev)(uint32_t filter);
+    void (*AvSetHoverHighlight)(uint32_t agent);
+    void (*AvOverlaysHide)();
+    void (*AvOverlaysShow)();
+    bool (*AvIsCinematic)();
+    // Character client.
+    uint32_t (*CharCliAgentGetControlled)();
+    const char16_t* (*CharCliAgentGetName)(uint32_t agent);
+    uint32_t (*CharCliPlayerGetAgent)(uint32_t player);
+    const char16_t* (*CharCliPlayerGetPlainName)(uint32_t player);
+    uint32_t (*CharCliPlayerTestFlagBit11)();
+    void (*CharCliSyncPosition)();
+    uint32_t (*CharCliDropBundle)();
+    void (*CharCliCancelAction)();
+    bool (*AvCharIsDead)(uint32_t agent);
+    void (*GmSkillUse)(uint32_t agent, uint32_t slot);
+    // Heroes: the hero of the commander whose roster index is given (38: none), its skill bar.
+    uint32_t (*GmHeroCommanderHeroByRoster)(uint32_t rosterIndex);
+    bool (*CharCliSkillBarHas)(uint32_t agent, uint32_t slot);
+    bool (*CharCliSkillIsCurrent)(uint32_t agent, uint32_t slot);
+    void (*CharCliHeroSkillToggle)(uint32_t agent, uint32_t slot);
+    void (*CharCliHeroStopSkill)(uint32_t agent, uint32_t slot);
+    void (*CharCliHeroUseSkill)(uint32_t agent, uint32_t slot, uint32_t target);
+    // The own party's entries in party order: kind 0 player, 1 agent (hero, henchman, team).
+    uint32_t (*PartyCliGetEntryCount)();
+    bool (*PartyCliGetEntry)(uint32_t index, uint32_t* kind, uint32_t* id);
+    // Developer tools: the agent log, a resync, the map's points and preference, model detail and
+    // the tools whose effect is internal (named).
+    void (*AvLogSave)(const char16_t* fileName);
+    void (*AgentResyncFromServer)();
+    uint32_t (*MapGetPointCount)();
+    uint32_t (*MapGetPref)(uint32_t pref);
+    void (*MapSetPref)(uint32_t pref, uint32_t value);
+    void (*ModelForceHighLod)(uint32_t on);
+    void (*ModelDisableImpostors)(uint32_t on);
+    void (*DevTool)(const char* name);
+    // Camera.
+    void (*GmCamSetMode)(uint32_t mode, uint32_t on);
+    uint32_t (*GmCamIsModeOn)(uint32_t mode);
+    void (*GmCamSetAgent)(uint32_t agent);
+    void (*GmCamAgentRemoved)(uint32_t agent);
+    void (*GmCamSetMarker)(uint32_t marker);
+    void (*GmCamSetSecondAgent)(uint32_t agent);
+    void (*GmCamBuffAdd)(const GmCamBuffNotice& buff);
+    void (*GmCamBuffRemove)(uint32_t buffId);
+    void (*GmCamGetView)(Vector3* eye, Vector3* target, float* fov);
+    void (*GmCamShake)(float amplitude, float seconds);
+    void (*GmCamShakeSmooth)(float amplitude, float period, float seconds);
+    void (*GmCamZoom)(int32_t steps);
+    void (*GmCamSetReverse)(uint32_t on);
+    void (*GmCamSetFreeLook)(uint32_t on);
+    void (*GmCamSetInvertY)(uint32_t on);
+    bool (*GmCamFreeFlyKeyDown)(uint32_t token);
+    bool (*GmCamFreeFlyKeyUp)(uint32_t token);
+    void (*GmCamFreeFlyRegisterKeys)(uint32_t frame);
+    // Chat lines, chat commands, preferences, sounds and post-processing.
+    void (*CommCliDisplayText)(uint32_t commType, const char16_t* codedText);
+    void (*CommCliSendChat)(const char16_t* line);
+    uint32_t (*PrefGetFlag)(uint32_t pref);
+    void (*PrefSetFlag)(uint32_t pref, uint32_t value);
+    void (*SoundPlayFile)(uint32_t fileId, uint32_t flags);
+    uint32_t (*PostProcGetSetting)();
+    void (*PostProcFadeIn)(float rate);
+    void (*PostProcFadeOut)(float rate);
+    void (*PostProcSetEffectA)(float a0, float a1);
+    void (*PostProcSetEffectB)(float b0, float b1, float b2);
+    void (*PostProcSetEffectColor)(float c, float strength, uint32_t rgb);
+    // The view's own operations (floating dialogs, show masks, selection, walking).
+    FrameId (*DialogShow)(FrameId frame, uint32_t dialog, bool show, const void* param);
+    FrameId (*DialogToggle)(FrameId frame, uint32_t dialog, const void* param);
+    void (*DialogCloseAll)(FrameId frame);
+    void (*DialogCloseNpcInteract)(FrameId frame);
+    void (*GmViewShowGroup)(FrameId frame, uint32_t showType, bool show);
+    void (*GmViewSetNameFilter)();
+    void (*GmViewShowSpeech)(FrameId frame, const GmViewSpeech& speech);
+    void (*GmViewShowPartyTag)(FrameId frame, uint32_t player);
+    void (*GmViewToggleWorldMap)(FrameId frame);
+    bool (*GmViewIsWorldMapShown)(FrameId frame);
+    void (*GmViewTogglePartyWindow)(FrameId frame);
+    void (*GmViewShowLeaveObserver)(FrameId frame);
+    void (*GmViewInteract)(uint32_t agent, uint32_t interact, uint32_t selectFlags);
+    void (*GmViewSelectAgent)(const UiMsgGameSelect& select);
+    void (*GmViewSelectPlayer)(const UiMsgGameSelect& select);
+    void (*WalkKeyDown)(uint32_t keyCommand, uint32_t* handled);
+    void (*WalkKeyUp)(uint32_t keyCommand, uint32_t* handled);
+    void (*WalkStop)();
+    void (*WalkStopAutorun)();
+    void (*WalkSetPlayer)(uint32_t player);
+    void (*WalkDevGoToMapPoint)(uint32_t index);
+    void (*WalkDevGoToScreenPoint)(const Vector2& pointer);
+    // HUD: start menu, map label, match frame.
+    // Start menu items bound to a key: the cursor-th of them, the cursor advanced; 17 when none.
+    uint32_t (*StartMenuFindItemByKey)(uint32_t key, uint32_t* cursor);
+    bool (*StartMenuIsItemAvailable)(uint32_t item);
+    // The map label from a label request (the payload of UI message 0x10000029), or the map's
+    // own name.
+    void (*LabelShow)(FrameId frame, const void* request);
+    void (*LabelShowMapName)(FrameId frame);
+    void (*LabelRemoveAll)();
+    void (*MatchCreate)(FrameId frame);
+    // The flag preference that remembers a carried bag in the merchant's lists (93: none).
+    uint32_t (*VnBagGetPrefFlag)(uint32_t bag);
+};
+const GmMsgsWorld& GmMsgsGetWorld();
+void GmMsgsSetWorld(const GmMsgsWorld* world);   // null: the program's modules again
+
+// The view's flags (GM_VIEW_FLAG_*), which the handlers read and change.
+uint32_t& GmMsgsFlags();

@@ -1,0 +1,242 @@
+// The game view's message and key handling as it reaches the program's modules.
+#include "base/rtl/FileId.h"
+#include "engine/agent/Agent.h"
+#include "engine/map/Map.h"
+#include "engine/model/Model.h"
+#include "engine/services/PostProc.h"
+#include "engine/sound/Snd.h"
+#include "base/rtl/Log.h"
+#include "platform/stub/Stub.h"
+#include "qv/agentview/Av.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/comm/CommCli.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/party/cli/PartyCli.h"
+#include "qv/pref/Pref.h"
+#include "qv/ui/game/GmMsgsHud.h"
+#include "qv/ui/game/GmMsgsInt.h"
+#include "qv/ui/game/vendor/VnBag.h"
+
+// The HUD's calls (its header comes with the HUD).
+struct LabelRequest {
+    const char16_t* main;
+    const char16_t* sub;
+    uint32_t flag;
+    float hold;
+    uint32_t colour;
+};
+uint32_t StartMenuFindItemByKey(uint32_t keyCommand, uint32_t* cursor);
+uint32_t StartMenuIsItemAvailable(uint32_t item);
+void LabelShow(FrameId parent, uint32_t controlCode, const LabelRequest& request);
+void LabelShowMapName(FrameId view);
+void LabelRemoveAll();
+void MatchCreate(FrameId view);
+
+namespace {
+
+constexpr uint32_t CONTROL_MAP_LABEL = 0;
+constexpr uint32_t HERO_NONE = 38;
+
+// Calls whose owners offer no such operation yet record that they were asked.
+uint32_t NoAutoTarget() {
+    StubRecord("AvSelectGetAuto");
+    return 0;
+}
+void NoHoverHighlight(uint32_t agent) {
+    StubRecordf("AvSetHoverHighlight", "%u", agent);
+}
+void NoCancelAction() {
+    StubRecord("CharCliCancelAction");
+}
+uint32_t NoHeroCommander(uint32_t rosterIndex) {
+    StubRecordf("GmHeroCommanderEnum", "%u", rosterIndex);
+    return HERO_NONE;
+}
+bool NoSkillBarQuery(uint32_t agent, uint32_t slot) {
+    StubRecordf("CharCliSkillBarGet", "%u %u", agent, slot);
+    return false;
+}
+
+bool IsDead(uint32_t agent) {
+    AvCharStat stat;
+    AvCharGetStat(agent, &stat);
+    return stat.status & 0x10;
+}
+
+void SendChat(const char16_t* line) {
+    CommCliSendLine(line, 0);
+}
+
+void PlayFile(uint32_t fileId, uint32_t flags) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    SndPlay(path, flags);
+}
+
+// The own party's players, in party order; its heroes and henchmen come with the party client.
+uint32_t PartyEntryCount() {
+    return PartyCliGetPlayerCount(0);
+}
+bool PartyEntry(uint32_t index, uint32_t* kind, uint32_t* id) {
+    const PartyPlayer* player = PartyCliGetPlayer(0, index);
+    if (!player)
+        return false;
+    *kind = 0;
+    *id = player->playerId;
+    return true;
+}
+
+void SaveAvLog(const char16_t*) {
+    AvLogSaved();
+}
+
+uint32_t MapPointCount() {
+    return MapGetStartPointCount(1);
+}
+
+void DisableImpostors(uint32_t on) {
+    ModelDisableImpostors(on);
+}
+
+void DevTool(const char* name) {
+    LogMsg(1, "Developer tool: %s", name);
+}
+
+bool ItemAvailable(uint32_t item) {
+    return StartMenuIsItemAvailable(item) != 0;
+}
+
+void ShowLabel(FrameId frame, const void* request) {
+    LabelShow(frame, CONTROL_MAP_LABEL, *static_cast<const LabelRequest*>(request));
+}
+
+uint32_t PrefFlag(uint32_t pref) {
+    return PrefGetFlag(pref);
+}
+
+const GmMsgsWorld PROGRAM_WORLD = {
+    .MissionCliIsGameMaster = MissionCliIsGameMaster,
+    .MissionCliIsObserver = MissionCliIsObserver,
+    .MissionCliGetMap = MissionCliGetMap,
+    .MissionCliGetMapId = MissionCliGetMapId,
+    .MissionCliGetMapType = MissionCliGetMapType,
+    .MissionCliGetMapFlags = MissionCliGetMapFlags,
+    .MissionCliGetMapWorld = MissionCliGetMapWorld,
+    .MissionCliIsSealedDeckMap = MissionCliIsSealedDeckMap,
+    .MissionCliGetPlayerId = MissionCliGetPlayerId,
+    .AvValidate = AvValidate,
+    .AvGetPosition = AvGetPosition,
+    .AvGetFocusAgent = AvGetFocusAgent,
+    .AvCharGetPlayerId = AvCharGetPlayerId,
+    .AvCharGetAllegiance = AvCharGetAllegiance,
+    .AvMatches = AvMatches,
+    .AvSelectGetManual = AvSelectGetManual,
+    .AvSelectGetAuto = NoAutoTarget,
+    .AvSelectSetManual = AvSelectSetManual,
+    .AvTargetClear = AvTargetClear,
+    .AvTargetSelectNearest = AvTargetSelectNearest,
+    .AvTargetSelectNext = AvTargetSelectNext,
+    .AvTargetSelectPrev = AvTargetSelectPrev,
+    .AvTargetSelectScreenNext = AvTargetSelectScreenNext,
+    .AvTargetSelectScreenPrev = AvTargetSelectScreenPrev,
+    .AvSetHoverHighlight = NoHoverHighlight,
+    .AvOverlaysHide = AvOverlaysHide,
+    .AvOverlaysShow = AvOverlaysShow,
+    .AvIsCinematic = AvIsCinematic,
+    .CharCliAgentGetControlled = CharCliAgentGetControlled,
+    .CharCliAgentGetName = CharCliAgentGetName,
+    .CharCliPlayerGetAgent = CharCliPlayerGetAgent,
+    .CharCliPlayerGetPlainName = CharCliPlayerGetPlainName,
+    .CharCliPlayerTestFlagBit11 = CharCliPlayerTestFlagBit11,
+    .CharCliSyncPosition = CharCliSyncPosition,
+    .CharCliDropBundle = CharCliDropBundle,
+    .CharCliCancelAction = NoCancelAction,
+    .AvCharIsDead = IsDead,
+    .GmSkillUse = GmSkillUse,
+    .GmHeroCommanderHeroByRoster = NoHeroCommander,
+    .CharCliSkillBarHas = NoSkillBarQuery,
+    .CharCliSkillIsCurrent = NoSkillBarQuery,
+    .CharCliHeroSkillToggle = CharCliHeroSkillToggle,
+    .CharCliHeroStopSkill = CharCliHeroStopSkill,
+    .CharCliHeroUseSkill = CharCliHeroUseSkill,
+    .PartyCliGetEntryCount = PartyEntryCount,
+    .PartyCliGetEntry = PartyEntry,
+    .AvLogSave = SaveAvLog,
+    .AgentResyncFromServer = AgentResyncFromServer,
+    .MapGetPointCount = MapPointCount,
+    .MapGetPref = MapGetPref,
+    .MapSetPref = MapSetPref,
+    .ModelForceHighLod = ModelForceHighLod,
+    .ModelDisableImpostors = DisableImpostors,
+    .DevTool = DevTool,
+    .GmCamSetMode = GmCamSetMode,
+    .GmCamIsModeOn = GmCamIsModeOn,
+    .GmCamSetAgent = GmCamSetAgent,
+    .GmCamAgentRemoved = GmCamAgentRemoved,
+    .GmCamSetMarker = GmCamSetMarker,
+    .GmCamSetSecondAgent = GmCamSetSecondAgent,
+    .GmCamBuffAdd = GmCamBuffAdd,
+    .GmCamBuffRemove = GmCamBuffRemove,
+    .GmCamGetView = GmCamGetView,
+    .GmCamShake = GmCamShake,
+    .GmCamShakeSmooth = GmCamShakeSmooth,
+    .GmCamZoom = GmCamZoom,
+    .GmCamSetReverse = GmCamSetReverse,
+    .GmCamSetFreeLook = GmCamSetFreeLook,
+    .GmCamSetInvertY = GmCamSetInvertY,
+    .GmCamFreeFlyKeyDown = GmCamFreeFlyKeyDown,
+    .GmCamFreeFlyKeyUp = GmCamFreeFlyKeyUp,
+    .GmCamFreeFlyRegisterKeys = GmCamFreeFlyRegisterKeys,
+    .CommCliDisplayText = CommCliDisplayText,
+    .CommCliSendChat = SendChat,
+    .PrefGetFlag = PrefFlag,
+    .PrefSetFlag = PrefSetFlag,
+    .SoundPlayFile = PlayFile,
+    .PostProcGetSetting = PostProcGetSetting,
+    .PostProcFadeIn = PostProcFadeIn,
+    .PostProcFadeOut = PostProcFadeOut,
+    .PostProcSetEffectA = PostProcSetEffectA,
+    .PostProcSetEffectB = PostProcSetEffectB,
+    .PostProcSetEffectColor = PostProcSetEffectColor,
+    .DialogShow = DialogShow,
+    .DialogToggle = DialogToggle,
+    .DialogCloseAll = DialogCloseAll,
+    .DialogCloseNpcInteract = DialogCloseNpcInteract,
+    .GmViewShowGroup = GmViewShowGroup,
+    .GmViewSetNameFilter = GmViewSetNameFilter,
+    .GmViewShowSpeech = GmViewShowSpeech,
+    .GmViewShowPartyTag = GmViewShowPartyTag,
+    .GmViewToggleWorldMap = GmViewToggleWorldMap,
+    .GmViewIsWorldMapShown = GmViewIsWorldMapShown,
+    .GmViewTogglePartyWindow = GmViewTogglePartyWindow,
+    .GmViewShowLeaveObserver = GmViewShowLeaveObserver,
+    .GmViewInteract = GmViewInteract,
+    .GmViewSelectAgent = GmViewSelectAgent,
+    .GmViewSelectPlayer = GmViewSelectPlayer,
+    .WalkKeyDown = WalkKeyDown,
+    .WalkKeyUp = WalkKeyUp,
+    .WalkStop = WalkStop,
+    .WalkStopAutorun = WalkStopAutorun,
+    .WalkSetPlayer = WalkSetPlayer,
+    .WalkDevGoToMapPoint = WalkDevGoToMapPoint,
+    .WalkDevGoToScreenPoint = WalkDevGoToScreenPoint,
+    .StartMenuFindItemByKey = StartMenuFindItemByKey,
+    .StartMenuIsItemAvailable = ItemAvailable,
+    .LabelShow = ShowLabel,
+    .LabelShowMapName = LabelShowMapName,
+    .LabelRemoveAll = LabelRemoveAll,
+    .MatchCreate = MatchCreate,
+    .VnBagGetPrefFlag = VnBagGetPrefFlag,
+};
+
+const GmMsgsWorld* s_world = &PROGRAM_WORLD;
+
+}   // namespace
+
+const GmMsgsWorld& GmMsgsGetWorld() {
+    return *s_world;
+}
+
+void GmMsgsSetWorld(const GmMsgsWorld* world) {
+    s_world = world ? world : &PROGRAM_WORLD;
+}

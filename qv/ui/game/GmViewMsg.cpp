@@ -1,0 +1,956 @@
+// The game view's answers to the UI broadcasts of the client modules and the windows: floating
+// dialogs, texts over agents, camera changes, selection, notices and HUD queues. Every payload
+// comes from another module; those that carry the server's values (hero AI modes, account
+// features, agent ids) are checked here, as the server's data never ends the program.
+#include <cmath>
+#include <cstring>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/Log.h"
+#include "base/rtl/Str.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/FrameForm.h"
+#include "engine/text/Text.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliBuff.h"
+#include "qv/char/cli/CharCliHero.h"
+#include "qv/ui/Ui.h"
+#include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/game/GmMsgsHud.h"
+#include "qv/ui/game/GmMsgsInt.h"
+#include "qv/ui/game/agenttext/AtText.h"
+#include "qv/ui/game/GmViewInt.h"
+
+namespace {
+
+// UI message ids (0x10000000 + n) as the game view reads them.
+enum : uint32_t {
+    MSG_ACCOUNT_FEATURE = 0x10000001,
+    MSG_VIEW_CREATED = 0x10000007,
+    MSG_VIEW_REMOVED = 0x10000008,
+    MSG_TEXT_STATE = 0x10000009,
+    MSG_NPC_LINE = 0x1000000c,
+    MSG_FLOAT_TEXT = 0x1000000d,
+    MSG_FLOAT_TEXT_END = 0x1000000e,
+    MSG_NUMBER_MODEL = 0x1000000f,
+    MSG_NUMBER_MODEL_END = 0x10000010,
+    MSG_TEXT_MODEL = 0x10000011,
+    MSG_TEXT_MODEL_END = 0x10000012,
+    MSG_ANIM_MONITOR = 0x10000015,
+    MSG_MONOLOGUE = 0x10000017,
+    MSG_MONOLOGUE_END = 0x10000018,
+    MSG_MARKER = 0x10000019,
+    MSG_MARKER_END = 0x1000001a,
+    MSG_MARKER_CHANGE = 0x1000001b,
+    MSG_MARKER_UPDATE = 0x1000001c,
+    MSG_TARGET_CHANGED = 0x10000020,
+    MSG_CONTROLLED = 0x10000021,
+    MSG_FOCUS_AGENT = 0x10000022,
+    MSG_SKILL_CANCELED = 0x10000023,
+    MSG_SKILL_WARMUP = 0x10000027,
+    MSG_ANNOUNCEMENT = 0x10000028,
+    MSG_MAP_LABEL = 0x10000029,
+    MSG_SCREEN_EFFECT = 0x10000034,
+    MSG_HERO_ACTIVATED = 0x10000038,
+    MSG_HERO_AI_MODE = 0x1000003a,
+    MSG_INV_ACCOUNT = 0x10000040,
+    MSG_AUTO_TOURN = 0x10000041,
+    MSG_FEAT_BOARD = 0x10000042,
+    MSG_HAIR_STYLE = 0x10000043,
+    MSG_MERCENARY_ROSTER = 0x10000044,
+    MSG_GROUP_CHANGED = 0x10000048,
+    MSG_CHAR_RESET = 0x1000004f,
+    MSG_SKILL_CAPTURE = 0x10000052,
+    MSG_BUFF_ADDED = 0x10000055,
+    MSG_BUFF_REMOVED = 0x10000057,
+    MSG_VOTE = 0x1000006d,
+    MSG_CAMERA_QUERY = 0x1000006e,
+    MSG_MARKER_FOCUS = 0x1000006f,
+    MSG_SHAKE = 0x10000070,
+    MSG_SHAKE_SMOOTH = 0x10000071,
+    MSG_SHAKE_AGENT = 0x10000072,
+    MSG_SHAKE_POINT = 0x10000073,
+    MSG_CINEMATIC_START = 0x10000075,
+    MSG_CINEMATIC_END = 0x10000079,
+    MSG_DISPLAY_LINE = 0x1000007e,
+    MSG_SPEECH_LINE = 0x1000007f,
+    MSG_PLAYER_LINE = 0x10000081,
+    MSG_PLAYER_FLAGS = 0x1000008a,
+    MSG_DIED = 0x1000008b,
+    MSG_REVIVED = 0x1000008c,
+    MSG_WHISPER_NAME = 0x10000090,
+    MSG_NOTIFY_TEXT = 0x100000a0,
+    MSG_GADGET_DIALOG = 0x100000a2,
+    MSG_SKILL_PLACE = 0x100000a3,
+    MSG_NPC_INTERACT = 0x100000a4,
+    MSG_SELECT_AGENT = 0x100000b1,
+    MSG_SELECT_PLAYER = 0x100000b2,
+    MSG_GUILD_HALL_A = 0x100000c9,
+    MSG_GUILD_HALL_B = 0x100000ca,
+    MSG_GUILD_INVITE = 0x100000d3,
+    MSG_HINT = 0x100000df,
+    MSG_HINT_WITHDRAW = 0x100000e0,
+    MSG_BAG_ADDED = 0x100000e1,
+    MSG_PARTY_CHANGED = 0x10000112,
+    MSG_PARTY_NOTICE = 0x10000117,
+    MSG_PARTY_WINDOW_CHOICE = 0x10000129,
+    MSG_PREF_FLAG = 0x1000013f,
+    MSG_TRADE_START = 0x10000160,
+    MSG_AUTO_TOURN_TOGGLE = 0x1000016a,
+    MSG_PARTY_BATTLE_KIND = 0x10000187,
+    MSG_DECK_BUILDER = 0x1000018d,
+    MSG_DYE = 0x10000190,
+    MSG_EXAMINE = 0x10000191,
+    MSG_EXAMINE_MODE = 0x10000192,
+    MSG_HAIR_STYLE_CHAT = 0x10000193,
+    MSG_HELP_GUIDE = 0x10000196,
+    MSG_ACTIONS_SUPPRESSED = 0x1000019b,
+    MSG_PARTY_BATTLE = 0x100001a3,
+    MSG_PARTY_SEARCH_TOGGLE = 0x100001a8,
+    MSG_TEMPLATE_CLOSE = 0x100001b4,
+    MSG_TEMPLATE_QUERY = 0x100001b5,
+    MSG_TEMPLATE_MANAGE = 0x100001b7,
+    MSG_HOVER_NAME = 0x10000185,
+};
+
+// Frame messages the view sends its children.
+enum : uint32_t {
+    CHILD_MSG_PARAM = 70,
+    CHILD_MSG_QUERY = 71,
+    CHILD_MSG_BAG = 72,
+    CHILD_MSG_QUEUE_WITHDRAW = 74,
+    CHILD_MSG_QUEUE_ADD = 75,
+    CHILD_MSG_QUEUE_HAS = 77,
+};
+
+// Account features and the hero AI modes the server may name.
+constexpr uint32_t ACCOUNT_FEATURES = 132;
+constexpr uint32_t HERO_AI_MODES = 3;
+constexpr float SHAKE_FADE_PER_UNIT = 0.0032f;
+
+const GmMsgsWorld& W() {
+    return GmMsgsGetWorld();
+}
+
+uint32_t Word(const void* payload, uint32_t index) {
+    uint32_t value;
+    memcpy(&value, static_cast<const uint32_t*>(payload) + index, sizeof(value));
+    return value;
+}
+
+float Float(const void* payload, uint32_t index) {
+    float value;
+    memcpy(&value, static_cast<const uint32_t*>(payload) + index, sizeof(value));
+    return value;
+}
+
+bool IsGameMapWithFlag(uint32_t flag) {
+    return W().MissionCliGetMap() == 1 && (W().MissionCliGetMapFlags() & flag);
+}
+
+// The agent of the last NPC conversation; lives with the view.
+uint32_t s_lastNpcPartner;
+
+// A queue entry as the UI shell's frame queues take it (message 75).
+struct QueueEntry {
+    uint32_t styles;
+    uint32_t childCode;
+    FFrameProc proc;
+    const void* param;
+};
+
+}   // namespace
+
+namespace {
+
+// ---- Agent texts, speech and tags ----
+
+void OnViewCreated(FrameId frame, void* payload, void*) {
+    const uint32_t agent = FrameMsgValue(payload);
+    if (const uint32_t player = W().AvCharGetPlayerId(agent))
+        W().GmViewShowPartyTag(frame, player);
+}
+
+void OnGroupChanged(FrameId frame, void* payload, void*) {
+    W().GmViewShowPartyTag(frame, FrameMsgValue(payload));
+}
+
+void OnTextState(FrameId frame, void* payload, void*) {
+    const uint32_t agent = Word(payload, 0);
+    if (int32_t(Word(payload, 2)) >= 0 || agent >= GM_VIEW_AGENT_RANGE)
+        return;
+    if (FrameId marker = FrameGetChild(frame, CONTROL_AGENT_MARKER_BASE + agent))
+        FrameMsgSend(marker, MSG_TEXT_STATE, payload, nullptr);
+}
+
+void OnNpcLine(FrameId frame, void* payload, void*) {
+    const auto* line = static_cast<const CharCliAgentText*>(payload);
+    const uint32_t code = line->value ? CONTROL_NPC_DIALOGUE_1 : CONTROL_NPC_DIALOGUE_2;
+    const GmViewState* state = GmViewGetState();
+    if (state->hideMasks[code] & (1u << SHOW_TYPE_CUSTOMIZE)) {
+        UiMsgChatLine bubble = {11, line->text, nullptr, line->agent, 0};
+        FrameMsgBroadcast(MSG_SPEECH_LINE, &bubble, nullptr);
+        return;
+    }
+    const FrameId queue = FrameGetChild(frame, code);
+    ASSERT_TEXT(queue, "dialogueFrame");
+    QueueEntry entry = {code == CONTROL_NPC_DIALOGUE_1 ? 0u : 0x1000u, line->agent,
+                        NpcDialogueEntryProc, payload};
+    FrameMsgSend(queue, CHILD_MSG_QUEUE_ADD, &entry, nullptr);
+}
+
+FFrameProc FloaterProc(uint32_t msgId) {
+    switch (msgId) {
+        case MSG_FLOAT_TEXT:
+            return AtFloatProc;
+        case MSG_NUMBER_MODEL:
+            return AtModelNumberProc;
+        default:
+            return AtModelTextProc;
+    }
+}
+
+void OnFloater(FrameId frame, uint32_t msgId, void* payload) {
+    GmViewCreateAgentFrame(frame, CONTROL_AGENT_FLOATER_BASE, Word(payload, 0), FloaterProc(msgId),
+                           0, -7, payload);
+}
+
+void OnFloaterEnd(FrameId frame, void* payload, void*) {
+    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_FLOATER_BASE, FrameMsgValue(payload));
+}
+
+void OnMonologue(FrameId frame, void* payload, void*) {
+    const auto* says = static_cast<const CharCliAgentSays*>(payload);
+    W().GmViewShowSpeech(frame, {says->agent, says->text, says->zero[0], says->zero[1]});
+}
+
+void OnMonologueEnd(FrameId frame, void* payload, void*) {
+    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_SPEECH_BASE, FrameMsgValue(payload));
+}
+
+void OnMarker(FrameId frame, void* payload, void*) {
+    GmViewCreateAgentFrame(frame, CONTROL_AGENT_MARKER_BASE, Word(payload, 0), AtNameProc, 256, 0,
+                           payload);
+}
+
+void OnMarkerEnd(FrameId frame, void* payload, void*) {
+    GmViewDestroyAgentFrames(frame, CONTROL_AGENT_MARKER_BASE, FrameMsgValue(payload));
+}
+
+void OnMarkerChange(FrameId frame, void* payload, void*) {
+    const uint32_t agent = Word(payload, 0);
+    if (agent >= GM_VIEW_AGENT_RANGE)
+        return;
+    if (FrameId marker = FrameGetChild(frame, CONTROL_AGENT_MARKER_BASE + agent))
+        FrameMsgSend(marker, MSG_MARKER_UPDATE, payload, nullptr);
+}
+
+// Chat lines of the nearby channels float over the speaker too, except in game maps that ask
+// for silence over heads (map flag 0x40000).
+bool SpeechBubblesAllowed(uint32_t commType, bool players) {
+    const bool channel = commType == 1 || commType == 11 || (players && commType == 3);
+    return channel && !IsGameMapWithFlag(0x40000);
+}
+
+void OnSpeechLine(FrameId frame, void* payload, void*) {
+    const auto* line = static_cast<const UiMsgChatLine*>(payload);
+    if (line->reserved || !SpeechBubblesAllowed(line->channel, false))
+        return;
+    W().GmViewShowSpeech(frame, {line->agent, line->line, 3000, 0});
+}
+
+void OnPlayerLine(FrameId frame, void* payload, void*) {
+    const auto* line = static_cast<const UiMsgChatPlayerLine*>(payload);
+    if (!SpeechBubblesAllowed(line->channel, true))
+        return;
+    if (const uint32_t agent = W().CharCliPlayerGetAgent(line->playerId))
+        W().GmViewShowSpeech(frame, {agent, line->line, 3000, 1});
+}
+
+// ---- Camera ----
+
+void OnViewRemoved(FrameId, void* payload, void*) {
+    W().GmCamAgentRemoved(FrameMsgValue(payload));
+}
+
+void OnFocusAgent(FrameId, void* payload, void*) {
+    W().GmCamSetAgent(FrameMsgValue(payload));
+}
+
+void OnBuffAdded(FrameId, void* payload, void*) {
+    struct Added {
+        uint32_t agent;
+        const CharCliBuffTarget* buff;
+    };
+    const auto* added = static_cast<const Added*>(payload);
+    if (added->agent != W().CharCliAgentGetControlled() || !added->buff)
+        return;
+    W().GmCamBuffAdd({added->buff->skill, added->buff->value, added->buff->BuffId});
+}
+
+void OnBuffRemoved(FrameId, void* payload, void*) {
+    W().GmCamBuffRemove(FrameMsgValue(payload));
+}
+
+void OnCameraQuery(FrameId, void* payload, void*) {
+    struct Query {
+        Vector3* eye;
+        Vector3* target;
+        float* fov;
+    };
+    const auto* query = static_cast<const Query*>(payload);
+    W().GmCamGetView(query->eye, query->target, query->fov);
+}
+
+void OnMarkerFocus(FrameId, void* payload, void*) {
+    if (payload)
+        W().GmCamSetMarker(Word(payload, 0));
+}
+
+void OnShake(FrameId, void* payload, void*) {
+    W().GmCamShake(Float(payload, 0), Float(payload, 1));
+}
+
+void OnShakeSmooth(FrameId, void* payload, void*) {
+    W().GmCamShakeSmooth(Float(payload, 0), Float(payload, 1), Float(payload, 2));
+}
+
+// A shake felt less the farther the focus agent stands from its source.
+void ShakeFaded(float amplitude, float seconds, float distance) {
+    const float faded = amplitude - distance * SHAKE_FADE_PER_UNIT;
+    if (faded > 0)
+        W().GmCamShake(faded, seconds);
+}
+
+void OnShakeAgent(FrameId, void* payload, void*) {
+    const uint32_t source = Word(payload, 2);
+    const uint32_t focus = W().AvGetFocusAgent();
+    if (!W().AvValidate(source) || !focus || !W().AvValidate(focus))
+        return;
+    Vector3 from, to;
+    W().AvGetPosition(&from, source);
+    W().AvGetPosition(&to, focus);
+    const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+    ShakeFaded(Float(payload, 0), Float(payload, 1), std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+void OnShakePoint(FrameId, void* payload, void*) {
+    const uint32_t focus = W().AvGetFocusAgent();
+    if (!focus || !W().AvValidate(focus))
+        return;
+    Vector3 at;
+    W().AvGetPosition(&at, focus);
+    const float dx = Float(payload, 2) - at.x, dy = Float(payload, 3) - at.y;
+    ShakeFaded(Float(payload, 0), Float(payload, 1), std::sqrt(dx * dx + dy * dy));
+}
+
+void OnCinematicStart(FrameId frame, void*, void*) {
+    uint32_t& flags = GmMsgsFlags();
+    if (flags & GM_VIEW_FLAG_CINEMATIC_PENDING) {
+        flags &= ~GM_VIEW_FLAG_CINEMATIC_PENDING;
+        FrameInvalidateLayout(frame);
+    }
+    W().GmCamSetMode(0, 1);
+    FrameMsgUnregister(frame, MSG_MONOLOGUE);
+    W().WalkStopAutorun();
+    W().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, false);
+    W().AvOverlaysHide();
+    W().LabelRemoveAll();
+}
+
+void OnCinematicEnd(FrameId frame, void*, void*) {
+    uint32_t& flags = GmMsgsFlags();
+    W().GmCamSetMode(0, 0);
+    FrameMsgRegister(frame, MSG_MONOLOGUE);
+    W().GmViewShowGroup(frame, SHOW_TYPE_CINEMATIC, true);
+    if (!(flags & GM_VIEW_FLAG_MATCH_CREATED)) {
+        W().MatchCreate(frame);
+        flags |= GM_VIEW_FLAG_MATCH_CREATED;
+    }
+    W().AvOverlaysShow();
+    if (flags & GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC) {
+        flags &= ~GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
+        if (!(flags & GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL))
+            W().LabelShowMapName(frame);
+    }
+}
+
+void OnDied(FrameId, void*, void*) {
+    W().GmCamSetMode(1, 1);
+    if (W().MissionCliIsObserver())
+        return;
+    W().PostProcFadeIn(4);
+    W().PostProcSetEffectColor(1, 0.4f, 0);
+    W().SoundPlayFile(265625, 0x41);
+}
+
+void OnRevived(FrameId, void*, void*) {
+    W().GmCamSetMode(1, 0);
+    W().WalkStopAutorun();
+    if (W().MissionCliIsObserver())
+        return;
+    W().PostProcFadeOut(1);
+    W().SoundPlayFile(265626, 0x41);
+}
+
+}   // namespace
+
+// The screen effect presets: {a0, a1, b0, b1, b2, c, colour}.
+struct GmScreenEffect {
+    float a0, a1, b0, b1, b2, c;
+    uint32_t rgb;
+};
+extern const GmScreenEffect s_screenEffects[9];
+const GmScreenEffect s_screenEffects[9] = {
+    {0.6f, 1.01f, 0.015f, 3.4f, 2, 0.75f, 0x005CFF},
+    {0.8f, 1.02f, 0.04f, 0.75757f, 1, 0, 0xFFFFFF},
+    {0.6f, 1.01f, 0.01f, 2.5757f, 0.5f, 1, 0x439500},
+    {0.6f, 1.01f, 0.01f, 1.7575f, 0.5f, 1, 0x7878FC},
+    {0.8f, 1.02f, 0.04f, 1.2f, 2, 1, 0x1CF0F8},
+    {0.9f, 1.04f, 0.04f, 0.75757f, 1, 0, 0xFFFFFF},
+    {0.7f, 1.04f, 0.02f, 1.6f, 1, 0.75f, 0x125FED},
+    {0.6f, 1.01f, 0.01f, 0.75757f, 0.5f, 1, 0x439500},
+    {0.6f, 1.01f, 0.01f, 0.75757f, 0.5f, 1, 0x7878FC},
+};
+
+void GmViewApplyScreenEffect(uint32_t index, float strength) {
+    const GmScreenEffect& e = s_screenEffects[index];
+    const GmMsgsWorld& w = GmMsgsGetWorld();
+    w.PostProcSetEffectA(e.a0 * strength, 1 + (e.a1 - 1) * strength);
+    w.PostProcSetEffectColor(e.c, strength, e.rgb);
+    w.PostProcSetEffectB(e.b0 * strength, e.b1, e.b2);
+    w.PostProcFadeIn(1);
+}
+
+namespace {
+
+void OnScreenEffect(FrameId, void* payload, void*) {
+    const uint32_t index = Word(payload, 0);
+    const float strength = Float(payload, 1);
+    if (!W().PostProcGetSetting() || index >= std::size(s_screenEffects))
+        return;
+    if (strength == 0) {
+        W().PostProcFadeOut(1);
+        return;
+    }
+    GmViewApplyScreenEffect(index, index ? strength * strength : strength);
+}
+
+// ---- Selection ----
+
+void OnTargetChanged(FrameId, void* payload, void*) {
+    const uint32_t agent = Word(payload, 0);
+    if (Word(payload, 1)) {
+        GmMsgsFlags() &= ~GM_VIEW_FLAG_MOUSE_MOVED;
+        W().AvSetHoverHighlight(agent);
+    }
+    if (Word(payload, 5))
+        W().GmCamSetSecondAgent(0);
+    if ((GmMsgsFlags() & GM_VIEW_FLAG_EXAMINE) && W().MissionCliIsGameMaster() && agent) {
+        char16_t line[50];
+        StrPrintf(line, std::size(line), u"/.examine %u", agent);
+        W().CommCliSendChat(line);
+    }
+}
+
+void OnSelectAgent(FrameId, void* payload, void*) {
+    W().GmViewSelectAgent(*static_cast<const UiMsgGameSelect*>(payload));
+}
+
+void OnSelectPlayer(FrameId, void* payload, void*) {
+    W().GmViewSelectPlayer(*static_cast<const UiMsgGameSelect*>(payload));
+}
+
+void OnHoverName(FrameId, void* payload, void*) {
+    const uint32_t agent = FrameMsgValue(payload);
+    if (!agent) {
+        GmMsgsFlags() &= ~GM_VIEW_FLAG_HOVER_FORCED;
+        return;
+    }
+    GmMsgsFlags() |= GM_VIEW_FLAG_HOVER_FORCED;
+    W().AvSetHoverHighlight(agent);
+}
+
+void OnCharReset(FrameId frame, void*, void*) {
+    if (W().AvSelectGetManual() != s_lastNpcPartner)
+        W().DialogCloseNpcInteract(frame);
+    W().WalkStop();
+}
+
+void OnControlled(FrameId, void* payload, void*) {
+    W().WalkSetPlayer(FrameMsgValue(payload));
+}
+
+// ---- Floating dialogs ----
+
+// Messages that only open a dialog with their payload.
+struct DialogRow {
+    uint32_t msgId;
+    uint32_t dialog;
+    bool recreate;      // an open one goes first
+    bool withPayload;   // the payload becomes the dialog's parameter
+};
+const DialogRow s_dialogRows[] = {
+    {MSG_ANNOUNCEMENT, DLG_ANNOUNCEMENT, true, true},
+    {MSG_INV_ACCOUNT, DLG_INV_ACCOUNT, true, true},
+    {MSG_AUTO_TOURN, DLG_AUTO_TOURN, false, true},
+    {MSG_HAIR_STYLE, DLG_HAIR_STYLE, false, false},
+    {MSG_HAIR_STYLE_CHAT, DLG_HAIR_STYLE, false, false},
+    {MSG_MERCENARY_ROSTER, DLG_MERCENARY_ROSTER, false, false},
+    {MSG_SKILL_CAPTURE, DLG_SKILL_CAPTURE, true, true},
+    {MSG_DYE, DLG_DYE, false, true},
+    {MSG_HELP_GUIDE, DLG_HELP_GUIDE, false, false},
+};
+
+void OnDialogRow(FrameId frame, uint32_t msgId, void* payload) {
+    for (const DialogRow& row : s_dialogRows) {
+        if (row.msgId != msgId)
+            continue;
+        if (row.recreate)
+            FrameDestroy(DialogGetFrame(frame, row.dialog));
+        W().DialogShow(frame, row.dialog, true, row.withPayload ? payload : nullptr);
+        return;
+    }
+}
+
+void OnFeatBoard(FrameId frame, void* payload, void*) {
+    if (DialogGetFrame(frame, DLG_FEAT_BOARD))
+        return;
+    if (FrameId board = W().DialogShow(frame, DLG_FEAT_BOARD, true, nullptr))
+        FrameMsgSend(board, MSG_FEAT_BOARD, payload, nullptr);
+}
+
+void OnVote(FrameId frame, void* payload, void*) {
+    const uint32_t words[2] = {Word(payload, 0), Word(payload, 1)};
+    W().DialogShow(frame, DLG_VOTE, true, words);
+}
+
+void OnSkillPlace(FrameId frame, void* payload, void*) {
+    W().DialogCloseNpcInteract(frame);
+    W().DialogShow(frame, DLG_SKILL_PLACE, true, payload);
+    s_lastNpcPartner = Word(payload, 0);
+}
+
+void OnNpcInteract(FrameId frame, void* payload, void*) {
+    struct Interaction {
+        uint32_t kind;
+        uint32_t agent;
+        const char16_t* text;
+    };
+    const auto* interaction = static_cast<const Interaction*>(payload);
+    if (!interaction->text || !interaction->text[0]) {
+        FrameDestroy(DialogGetFrame(frame, DLG_NPC_INTERACT));
+        return;
+    }
+    W().DialogCloseNpcInteract(frame);
+    W().DialogShow(frame, DLG_NPC_INTERACT, true, payload);
+    s_lastNpcPartner = interaction->agent;
+}
+
+void OnPartyBattleKind(FrameId frame, void* payload, void*) {
+    if (FrameId tourn = W().DialogShow(frame, DLG_AUTO_TOURN, true, nullptr))
+        FrameMsgSend(tourn, CHILD_MSG_PARAM, payload, nullptr);
+}
+
+void OnDeckBuilder(FrameId frame, void* payload, void*) {
+    const uint32_t agent = FrameMsgValue(payload);
+    W().DialogToggle(frame, DLG_DECK_BUILDER, &agent);
+}
+
+void OnAutoTournToggle(FrameId frame, void*, void*) {
+    W().DialogToggle(frame, DLG_AUTO_TOURN, nullptr);
+}
+
+void OnPartySearchToggle(FrameId frame, void*, void*) {
+    W().DialogToggle(frame, DLG_PARTY_SEARCH, nullptr);
+}
+
+void OnTemplateClose(FrameId frame, void* payload, void*) {
+    const uint32_t kind = FrameMsgValue(payload);
+    ASSERT(kind < 7);   // the template windows name their own kinds
+    const FrameId dialog = DialogGetFrame(frame, DialogFromTemplateKind(kind));
+    ASSERT_TEXT(dialog, "DialogGetFrame(frame, dialog)");
+    W().DialogShow(frame, DialogFromTemplateKind(kind), false, nullptr);
+}
+
+void OnTemplateQuery(FrameId frame, void* payload, void* out) {
+    const uint32_t kind = FrameMsgValue(payload);
+    ASSERT_TEXT(out, "isShown");
+    ASSERT(kind < 7);
+    *static_cast<uint32_t*>(out) = DialogGetFrame(frame, DialogFromTemplateKind(kind)) ? 1 : 0;
+}
+
+void OnTemplateManage(FrameId frame, void* payload, void*) {
+    ASSERT_TEXT(!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE),
+                "!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE)");
+    W().DialogShow(frame, DLG_TEMPLATES_MANAGE, true, payload);
+}
+
+// ---- Notices and chat lines ----
+
+void OnAccountFeature(FrameId, void* payload, void*) {
+    const uint32_t feature = Word(payload, 0);
+    if (feature >= ACCOUNT_FEATURES) {
+        LogMsg(2, "Account feature %u is beyond the known features; ignored", feature);
+        return;
+    }
+    // The feature groups and their limits belong to the options' account page, not built yet:
+    // every known feature stays silent until then.
+}
+
+void OnDisplayLine(FrameId frame, void* payload, void*) {
+    const auto* line = static_cast<const UiMsgChatText*>(payload);
+    if (line->channel != 7 || !line->text)
+        return;
+    FrameDestroy(FrameGetChild(frame, CONTROL_TXT_ERROR));
+    const FrameId notice =
+        FrameCreate(frame, 0x24020, CONTROL_TXT_ERROR, UiCtlTextProc, FrameMsgWord(0), u"TxtError");
+    if (!notice)
+        return;
+    FrameSetDepth(notice, 1);
+    FrameSetTitle(notice, line->text);
+    FrameSetTimer(frame, 0, 1.5f);
+    W().SoundPlayFile(230194, 0);
+    FrameApplyForm(frame, u"GmView-Popup");
+}
+
+const char16_t* AgentName(uint32_t agent) {
+    if (W().AvValidate(agent))
+        if (const char16_t* name = W().CharCliAgentGetName(agent))
+            return name;
+    return TextEncode(3);
+}
+
+void OnHeroAiMode(FrameId, void* payload, void*) {
+    const auto* hero = static_cast<const CharCliHeroActive*>(payload);
+    static const uint32_t MODE_TEXTS[HERO_AI_MODES] = {56359, 56360, 56361};
+    if (hero->aiMode >= HERO_AI_MODES) {
+        LogMsg(2, "Hero %u has the unknown AI mode %u; ignored", hero->hero, hero->aiMode);
+        return;
+    }
+    const char16_t* line =
+        TextEncodeParams(1643, TEXT_PARAM_CODED_FIRST, AgentName(hero->agent),
+                         TEXT_PARAM_CODED_FIRST + 1, TextEncode(MODE_TEXTS[hero->aiMode]), 0);
+    W().CommCliDisplayText(11, line);
+}
+
+void OnPartyNotice(FrameId, void* payload, void*) {
+    const auto* notice = static_cast<const UiMsgChatText*>(payload);
+    if (notice->text)
+        W().CommCliDisplayText(notice->channel, notice->text);
+}
+
+void OnSkillActivity(FrameId, uint32_t msgId, void* payload) {
+    static const char16_t* const VERBS[] = {u" canceled ", u" executed ", u" used ",
+                                            u" was interrupted while using ", u" is warming up "};
+    const uint32_t agent = Word(payload, 0);
+    TextBuffer line;
+    TextAppendCoded(&line, AgentName(agent));
+    TextAppendParams(&line, 8, TEXT_PARAM_STR_FIRST, VERBS[msgId - MSG_SKILL_CANCELED], 0);
+    TextAppendParams(&line, 8, TEXT_PARAM_NUM_FIRST, Word(payload, 1), 0);
+    UiMsgChatText text = {5, line.Ptr()};
+    FrameMsgBroadcast(MSG_DISPLAY_LINE, &text, nullptr);
+}
+
+void OnExamineMode(FrameId, void*, void*) {
+    if (!W().MissionCliIsGameMaster())
+        return;
+    GmMsgsFlags() ^= GM_VIEW_FLAG_EXAMINE;
+    const char16_t* literal = (GmMsgsFlags() & GM_VIEW_FLAG_EXAMINE) ? u"Examine mode enabled."
+                                                                     : u"Examine mode disabled.";
+    W().CommCliDisplayText(7, TextEncodeParams(8, TEXT_PARAM_STR_FIRST, literal, 0));
+}
+
+void OnExamine(FrameId, void*, void*) {
+    if (!W().MissionCliIsGameMaster())
+        return;
+    if (const uint32_t target = W().AvSelectGetManual()) {
+        char16_t line[50];
+        StrPrintf(line, std::size(line), u"/.examine %u", target);
+        W().CommCliSendChat(line);
+    }
+}
+
+// ---- HUD frames ----
+
+void OnMapLabel(FrameId frame, void* payload, void*) {
+    W().LabelShow(frame, payload);
+}
+
+void OnGuildHall(FrameId frame, void*, void*) {
+    uint32_t& flags = GmMsgsFlags();
+    if (!(flags & GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL))
+        return;
+    flags &= ~GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL;
+    if (!(flags & GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC))
+        W().LabelShowMapName(frame);
+}
+
+void OnNotifyText(FrameId frame, void* payload, void*) {
+    if (FrameId queue = FrameGetChild(frame, CONTROL_NOTIFY_TEXT)) {
+        QueueEntry entry = {0, 0, NotifyTextProc, payload};
+        FrameMsgSend(queue, CHILD_MSG_QUEUE_ADD, &entry, nullptr);
+    }
+}
+
+bool HintsHidden() {
+    return GmViewGetState()->hideMasks[CONTROL_HINT] & (1u << SHOW_TYPE_CUSTOMIZE);
+}
+
+void OnHint(FrameId frame, void* payload, void*) {
+    if (HintsHidden())
+        return;
+    const FrameId queue = FrameGetChild(frame, CONTROL_HINT);
+    ASSERT_TEXT(queue, "hintQueueFrame");
+    const uint32_t code = static_cast<const UiMsgHint*>(payload)->hintId;
+    if (FrameMsgSend(queue, CHILD_MSG_QUEUE_HAS, FrameMsgWord(code), nullptr))
+        return;
+    QueueEntry entry = {0, code, HintProc, payload};
+    FrameMsgSend(queue, CHILD_MSG_QUEUE_ADD, &entry, nullptr);
+}
+
+void OnHintWithdraw(FrameId frame, void* payload, void*) {
+    if (HintsHidden())
+        return;
+    if (FrameId queue = FrameGetChild(frame, CONTROL_HINT))
+        FrameMsgSend(queue, CHILD_MSG_QUEUE_WITHDRAW, payload, nullptr);
+}
+
+void OnWhisperName(FrameId frame, void* payload, void*) {
+    if (FrameId chat = FrameGetChild(frame, CONTROL_CHAT))
+        FrameMsgSend(chat, CHILD_MSG_QUEUE_ADD, payload, nullptr);
+}
+
+// A carried bag was placed: the merchant's lists start showing it.
+void OnBagAdded(FrameId, void* payload, void*) {
+    const uint32_t pref = W().VnBagGetPrefFlag(Word(payload, 1));
+    if (pref != 93)
+        W().PrefSetFlag(pref, 1);
+}
+
+// A second trade start while the dialog is open replaces it: the server's new payload wins.
+void OnTradeStart(FrameId frame, void* payload, void*) {
+    struct TradeStart {
+        uint32_t prompt;
+        uint32_t player;
+    };
+    const auto* start = static_cast<const TradeStart*>(payload);
+    if (FrameId open = DialogGetFrame(frame, DLG_TRADE)) {
+        LogMsg(2, "A trade started while the trade dialog is open; it starts again");
+        FrameDestroy(open);
+    }
+    const char16_t* form;
+    if (start->prompt) {
+        W().SoundPlayFile(230194, 0);
+        form = u"GmView-Trade-Prompt";
+    } else {
+        W().DialogShow(frame, DLG_INVENTORY, true, nullptr);
+        if (FrameId button = FrameGetChild(frame, CONTROL_BTN_TRADE))
+            FrameShow(button, 0);
+        form = u"GmView-Trade";
+    }
+    W().DialogShow(frame, DLG_TRADE, true, payload);
+    FrameApplyForm(frame, form);
+}
+
+void OnActionsSuppressed(FrameId, void*, void* out) {
+    ASSERT_TEXT(out, "suppressingActions");
+    *static_cast<uint32_t*>(out) = (GmMsgsFlags() & GM_VIEW_FLAG_ACTIONS_SUPPRESSED) ? 1 : 0;
+}
+
+void OnPlayerFlags(FrameId frame, void*, void*) {
+    FrameKeyUnregisterAll(frame);
+    GmViewRegisterKeys(frame);
+    if (!W().MissionCliIsGameMaster())
+        GmMsgsFlags() &= ~GM_VIEW_FLAG_EXAMINE;
+}
+
+void FollowPref(uint32_t flag, bool set) {
+    if (set)
+        GmMsgsFlags() |= flag;
+    else
+        GmMsgsFlags() &= ~flag;
+}
+
+void OnPrefFlag(FrameId, void* payload, void*) {
+    const uint32_t pref = Word(payload, 0);
+    const uint32_t value = Word(payload, 1);
+    switch (pref) {
+        case 21:
+            FollowPref(GM_VIEW_FLAG_CLICK_NO_ACTION, value == 0);
+            break;
+        case 22:
+            W().GmCamSetInvertY(value);
+            break;
+        case 23:
+            FollowPref(GM_VIEW_FLAG_NO_GROUND_WALK, value == 0);
+            break;
+        case 89:
+            FollowPref(GM_VIEW_FLAG_NAMES_FIRST, value != 0);
+            W().GmViewSetNameFilter();
+            break;
+        case 90:
+            FollowPref(GM_VIEW_FLAG_NAMES_SECOND, value != 0);
+            W().GmViewSetNameFilter();
+            break;
+        default:
+            break;
+    }
+}
+
+// The gadget client's dialog message has no settled meaning: it is dropped.
+void OnIgnored(FrameId, void*, void*) {}
+
+using FMsgHandler = void (*)(FrameId frame, void* payload, void* out);
+struct MsgRow {
+    uint32_t msgId;
+    FMsgHandler handler;
+};
+
+template <uint32_t ID>
+void Floater(FrameId frame, void* payload, void*) {
+    OnFloater(frame, ID, payload);
+}
+template <uint32_t ID>
+void Dialog(FrameId frame, void* payload, void*) {
+    OnDialogRow(frame, ID, payload);
+}
+template <uint32_t ID>
+void SkillActivity(FrameId frame, void* payload, void*) {
+    OnSkillActivity(frame, ID, payload);
+}
+
+// Every UI message the view answers. Registration skips those sent directly or registered on
+// demand (SkillActivity, the party pair chosen by observing).
+const MsgRow s_rows[] = {
+    {MSG_ACCOUNT_FEATURE, OnAccountFeature},
+    {MSG_VIEW_CREATED, OnViewCreated},
+    {MSG_VIEW_REMOVED, OnViewRemoved},
+    {MSG_TEXT_STATE, OnTextState},
+    {MSG_NPC_LINE, OnNpcLine},
+    {MSG_FLOAT_TEXT, Floater<MSG_FLOAT_TEXT>},
+    {MSG_FLOAT_TEXT_END, OnFloaterEnd},
+    {MSG_NUMBER_MODEL, Floater<MSG_NUMBER_MODEL>},
+    {MSG_NUMBER_MODEL_END, OnFloaterEnd},
+    {MSG_TEXT_MODEL, Floater<MSG_TEXT_MODEL>},
+    {MSG_TEXT_MODEL_END, OnFloaterEnd},
+    {MSG_MONOLOGUE, OnMonologue},
+    {MSG_MONOLOGUE_END, OnMonologueEnd},
+    {MSG_MARKER, OnMarker},
+    {MSG_MARKER_END, OnMarkerEnd},
+    {MSG_MARKER_CHANGE, OnMarkerChange},
+    {MSG_TARGET_CHANGED, OnTargetChanged},
+    {MSG_CONTROLLED, OnControlled},
+    {MSG_FOCUS_AGENT, OnFocusAgent},
+    {MSG_SKILL_CANCELED, SkillActivity<MSG_SKILL_CANCELED>},
+    {MSG_SKILL_CANCELED + 1, SkillActivity<MSG_SKILL_CANCELED + 1>},
+    {MSG_SKILL_CANCELED + 2, SkillActivity<MSG_SKILL_CANCELED + 2>},
+    {MSG_SKILL_CANCELED + 3, SkillActivity<MSG_SKILL_CANCELED + 3>},
+    {MSG_SKILL_WARMUP, SkillActivity<MSG_SKILL_WARMUP>},
+    {MSG_ANNOUNCEMENT, Dialog<MSG_ANNOUNCEMENT>},
+    {MSG_MAP_LABEL, OnMapLabel},
+    {MSG_SCREEN_EFFECT, OnScreenEffect},
+    {MSG_HERO_AI_MODE, OnHeroAiMode},
+    {MSG_INV_ACCOUNT, Dialog<MSG_INV_ACCOUNT>},
+    {MSG_AUTO_TOURN, Dialog<MSG_AUTO_TOURN>},
+    {MSG_FEAT_BOARD, OnFeatBoard},
+    {MSG_HAIR_STYLE, Dialog<MSG_HAIR_STYLE>},
+    {MSG_MERCENARY_ROSTER, Dialog<MSG_MERCENARY_ROSTER>},
+    {MSG_GROUP_CHANGED, OnGroupChanged},
+    {MSG_CHAR_RESET, OnCharReset},
+    {MSG_SKILL_CAPTURE, Dialog<MSG_SKILL_CAPTURE>},
+    {MSG_BUFF_ADDED, OnBuffAdded},
+    {MSG_BUFF_REMOVED, OnBuffRemoved},
+    {MSG_VOTE, OnVote},
+    {MSG_CAMERA_QUERY, OnCameraQuery},
+    {MSG_MARKER_FOCUS, OnMarkerFocus},
+    {MSG_SHAKE, OnShake},
+    {MSG_SHAKE_SMOOTH, OnShakeSmooth},
+    {MSG_SHAKE_AGENT, OnShakeAgent},
+    {MSG_SHAKE_POINT, OnShakePoint},
+    {MSG_CINEMATIC_START, OnCinematicStart},
+    {MSG_CINEMATIC_END, OnCinematicEnd},
+    {MSG_DISPLAY_LINE, OnDisplayLine},
+    {MSG_SPEECH_LINE, OnSpeechLine},
+    {MSG_PLAYER_LINE, OnPlayerLine},
+    {MSG_PLAYER_FLAGS, OnPlayerFlags},
+    {MSG_DIED, OnDied},
+    {MSG_REVIVED, OnRevived},
+    {MSG_WHISPER_NAME, OnWhisperName},
+    {MSG_NOTIFY_TEXT, OnNotifyText},
+    {MSG_GADGET_DIALOG, OnIgnored},
+    {MSG_SKILL_PLACE, OnSkillPlace},
+    {MSG_NPC_INTERACT, OnNpcInteract},
+    {MSG_SELECT_AGENT, OnSelectAgent},
+    {MSG_SELECT_PLAYER, OnSelectPlayer},
+    {MSG_GUILD_HALL_A, OnGuildHall},
+    {MSG_GUILD_HALL_B, OnGuildHall},
+    {MSG_HINT, OnHint},
+    {MSG_HINT_WITHDRAW, OnHintWithdraw},
+    {MSG_BAG_ADDED, OnBagAdded},
+    {MSG_PARTY_NOTICE, OnPartyNotice},
+    {MSG_PREF_FLAG, OnPrefFlag},
+    {MSG_TRADE_START, OnTradeStart},
+    {MSG_AUTO_TOURN_TOGGLE, OnAutoTournToggle},
+    {MSG_HOVER_NAME, OnHoverName},
+    {MSG_PARTY_BATTLE_KIND, OnPartyBattleKind},
+    {MSG_DECK_BUILDER, OnDeckBuilder},
+    {MSG_DYE, Dialog<MSG_DYE>},
+    {MSG_EXAMINE, OnExamine},
+    {MSG_EXAMINE_MODE, OnExamineMode},
+    {MSG_HAIR_STYLE_CHAT, Dialog<MSG_HAIR_STYLE_CHAT>},
+    {MSG_HELP_GUIDE, Dialog<MSG_HELP_GUIDE>},
+    {MSG_ACTIONS_SUPPRESSED, OnActionsSuppressed},
+    {MSG_PARTY_SEARCH_TOGGLE, OnPartySearchToggle},
+    {MSG_TEMPLATE_CLOSE, OnTemplateClose},
+    {MSG_TEMPLATE_QUERY, OnTemplateQuery},
+    {MSG_TEMPLATE_MANAGE, OnTemplateManage},
+};
+
+const MsgRow* FindRow(uint32_t msgId) {
+    for (const MsgRow& row : s_rows)
+        if (row.msgId == msgId)
+            return &row;
+    return nullptr;
+}
+
+}   // namespace
+
+uint32_t& GmMsgsFlags() {
+    GmViewState* state = GmViewGetState();
+    ASSERT(state);   // the view's state lives from the module's start-up on
+    return state->flags;
+}
+
+void GmViewRegisterMessages(FrameId frame) {
+    s_lastNpcPartner = 0;
+    for (const MsgRow& row : s_rows) {
+        if (row.msgId >= MSG_SKILL_CANCELED && row.msgId <= MSG_SKILL_WARMUP)
+            continue;
+        FrameMsgRegister(frame, row.msgId);
+    }
+    FrameMsgRegister(frame,
+                     W().MissionCliIsObserver() ? MSG_PARTY_WINDOW_CHOICE : MSG_PARTY_CHANGED);
+}
+
+// Turns the developer skill log on or off: the skill activity messages reach the view only while
+// it is on.
+void GmViewSetSkillLog(FrameId frame, bool on) {
+    for (uint32_t id = MSG_SKILL_CANCELED; id <= MSG_SKILL_WARMUP; ++id) {
+        if (on)
+            FrameMsgRegister(frame, id);
+        else
+            FrameMsgUnregister(frame, id);
+    }
+}
+
+bool GmViewOnMessage(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t* result) {
+    if (hdr->msgId < 0x10000000)
+        return false;
+    const MsgRow* row = FindRow(hdr->msgId);
+    if (!row)
+        return false;
+    row->handler(hdr->frameId, payload, out);
+    *result = 0;
+    return true;
+}
