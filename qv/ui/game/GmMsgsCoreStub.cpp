@@ -152,3 +152,53 @@ void LabelRemoveAll() {
 void MatchCreate(FrameId) {
     StubRecord("MatchCreate");
 }
+
+void GmViewSetShown(FrameId, uint32_t controlCode, bool show, uint32_t showType) {
+    StubRecordf("GmViewSetShown", "%u %u %u", controlCode, show ? 1u : 0u, showType);
+}
+
+bool GmViewDestroyChild(FrameId frame, uint32_t controlCode) {
+    const FrameId child = FrameGetChild(frame, controlCode);
+    if (child)
+        FrameDestroy(child);
+    return child != 0;
+}
+
+void GmViewShowPartyWindow(FrameId, bool show) {
+    StubRecordf("GmViewShowPartyWindow", "%u", show ? 1u : 0u);
+}
+
+void GmViewGetCustomizeInfo(FrameId frame, GmViewCustomizeInfo* create) {
+    *create =
+        GmViewCustomizeInfo{frame, 0, nullptr, nullptr, nullptr, CONTROL_DIRECTLY_MAPPED_TERM + 1};
+}
+
+void GmViewApplyCustomize(FrameId, uint32_t customizeIndex) {
+    StubRecordf("GmViewApplyCustomize", "%u", customizeIndex);
+}
+
+void DialogApplyWindowPref(FrameId, bool, bool, uint32_t windowPref) {
+    StubRecordf("DialogApplyWindowPref", "%u", windowPref);
+}
+
+static uint32_t GmMsgsStandIn(const char* name, const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecordf(name, "create %u", FrameGetChildCode(hdr->frameId));
+    return FrameDefProc(hdr, payload, out);
+}
+
+uint32_t OverlayProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return GmMsgsStandIn("OverlayProc", hdr, payload, out);
+}
+
+uint32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return GmMsgsStandIn("QuestCompleteProc", hdr, payload, out);
+}
+
+uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return GmMsgsStandIn("UnlockBlurbProc", hdr, payload, out);
+}
+
+uint32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return GmMsgsStandIn("UiFrameQueueProc", hdr, payload, out);
+}

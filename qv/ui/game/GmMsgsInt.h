@@ -87,6 +87,12 @@ struct GmMsgsWorld {
     void (*CharCliHeroSkillToggle)(uint32_t agent, uint32_t slot);
     void (*CharCliHeroStopSkill)(uint32_t agent, uint32_t slot);
     void (*CharCliHeroUseSkill)(uint32_t agent, uint32_t slot, uint32_t target);
+    // Attribute points of an agent: unspent and all.
+    uint32_t (*CharCliAttribGetPointsAvail)(uint32_t agent);
+    uint32_t (*CharCliAttribGetPointsMax)(uint32_t agent);
+    // Party: whether the player leads the own party and whether its entry request is pending.
+    bool (*PartyCliIsLeader)();
+    bool (*PartyCliIsEntryPending)();
     // The own party's entries in party order: kind 0 player, 1 agent (hero, henchman, team).
     uint32_t (*PartyCliGetEntryCount)();
     bool (*PartyCliGetEntry)(uint32_t index, uint32_t* kind, uint32_t* id);
@@ -124,6 +130,7 @@ struct GmMsgsWorld {
     void (*CommCliSendChat)(const char16_t* line);
     uint32_t (*PrefGetFlag)(uint32_t pref);
     void (*PrefSetFlag)(uint32_t pref, uint32_t value);
+    void (*PrefSetWindowVisible)(uint32_t pref, uint32_t shown);
     void (*SoundPlayFile)(uint32_t fileId, uint32_t flags);
     uint32_t (*PostProcGetSetting)();
     void (*PostProcFadeIn)(float rate);
@@ -172,3 +179,6 @@ void GmMsgsSetWorld(const GmMsgsWorld* world);   // null: the program's modules 
 
 // The view's flags (GM_VIEW_FLAG_*), which the handlers read and change.
 uint32_t& GmMsgsFlags();
+
+// Joining hero: a reminder of many unspent attribute points (also at the view's creation).
+void GmViewHeroActivated(uint32_t hero, uint32_t agent);

@@ -9,6 +9,7 @@
 #include "platform/stub/Stub.h"
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliAttrib.h"
 #include "qv/comm/CommCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/party/cli/PartyCli.h"
@@ -54,6 +55,16 @@ uint32_t NoHeroCommander(uint32_t rosterIndex) {
 }
 bool NoSkillBarQuery(uint32_t agent, uint32_t slot) {
     StubRecordf("CharCliSkillBarGet", "%u %u", agent, slot);
+    return false;
+}
+
+// The party client keeps no leader or entry state yet.
+bool NoPartyLeader() {
+    StubRecord("PartyCliIsLeader");
+    return false;
+}
+bool NoEntryPending() {
+    StubRecord("PartyCliIsEntryPending");
     return false;
 }
 
@@ -159,6 +170,10 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .CharCliHeroSkillToggle = CharCliHeroSkillToggle,
     .CharCliHeroStopSkill = CharCliHeroStopSkill,
     .CharCliHeroUseSkill = CharCliHeroUseSkill,
+    .CharCliAttribGetPointsAvail = CharCliAttribGetPointsAvail,
+    .CharCliAttribGetPointsMax = CharCliAttribGetPointsMax,
+    .PartyCliIsLeader = NoPartyLeader,
+    .PartyCliIsEntryPending = NoEntryPending,
     .PartyCliGetEntryCount = PartyEntryCount,
     .PartyCliGetEntry = PartyEntry,
     .AvLogSave = SaveAvLog,
@@ -191,6 +206,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .CommCliSendChat = SendChat,
     .PrefGetFlag = PrefFlag,
     .PrefSetFlag = PrefSetFlag,
+    .PrefSetWindowVisible = PrefSetWindowVisible,
     .SoundPlayFile = PlayFile,
     .PostProcGetSetting = PostProcGetSetting,
     .PostProcFadeIn = PostProcFadeIn,

@@ -14,12 +14,19 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliBuff.h"
 #include "qv/char/cli/CharCliHero.h"
+#include "qv/const/ConstKey.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/GmMsgsHud.h"
 #include "qv/ui/game/GmMsgsInt.h"
 #include "qv/ui/game/agenttext/AtText.h"
 #include "qv/ui/game/GmViewInt.h"
+
+// The HUD's frames and the UI shell's frame queue (their headers come with them).
+uint32_t OverlayProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 namespace {
 
@@ -111,6 +118,21 @@ enum : uint32_t {
     MSG_TEMPLATE_QUERY = 0x100001b5,
     MSG_TEMPLATE_MANAGE = 0x100001b7,
     MSG_HOVER_NAME = 0x10000185,
+    MSG_OVERLAY = 0x1000001f,
+    MSG_VENDOR = 0x100000b3,
+    MSG_UNLOCK_HERO = 0x100000bc,
+    MSG_UNLOCK_PVP = 0x100000be,
+    MSG_UNLOCK_MISSION = 0x100000c0,
+    MSG_UNLOCK_SKILL = 0x100000c1,
+    MSG_QUEST_COMPLETE_FIRST = 0x10000150,
+    MSG_QUEST_COMPLETE_LAST = 0x10000154,
+    MSG_PARTY_ENTRY = 0x1000012e,
+    MSG_PARTY_SEARCH_CLOSED = 0x10000128,
+    MSG_PREF_WINDOW = 0x10000141,
+    MSG_CUSTOMIZE_INFO = 0x10000169,
+    MSG_TEMPLATE_LOAD = 0x100001b6,
+    MSG_TEMPLATE_SAVE = 0x100001b8,
+    MSG_TEMPLATE_CODE = 0x100001b9,
 };
 
 // Frame messages the view sends its children.
@@ -146,6 +168,11 @@ float Float(const void* payload, uint32_t index) {
 
 bool IsGameMapWithFlag(uint32_t flag) {
     return W().MissionCliGetMap() == 1 && (W().MissionCliGetMapFlags() & flag);
+}
+
+void DestroyIfAny(FrameId frame) {
+    if (frame)
+        FrameDestroy(frame);
 }
 
 // The agent of the last NPC conversation; lives with the view.
@@ -507,7 +534,7 @@ void OnDialogRow(FrameId frame, uint32_t msgId, void* payload) {
         if (row.msgId != msgId)
             continue;
         if (row.recreate)
-            FrameDestroy(DialogGetFrame(frame, row.dialog));
+            DestroyIfAny(DialogGetFrame(frame, row.dialog));
         W().DialogShow(frame, row.dialog, true, row.withPayload ? payload : nullptr);
         return;
     }
@@ -539,7 +566,7 @@ void OnNpcInteract(FrameId frame, void* payload, void*) {
     };
     const auto* interaction = static_cast<const Interaction*>(payload);
     if (!interaction->text || !interaction->text[0]) {
-        FrameDestroy(DialogGetFrame(frame, DLG_NPC_INTERACT));
+        DestroyIfAny(DialogGetFrame(frame, DLG_NPC_INTERACT));
         return;
     }
     W().DialogCloseNpcInteract(frame);
@@ -602,7 +629,7 @@ void OnDisplayLine(FrameId frame, void* payload, void*) {
     const auto* line = static_cast<const UiMsgChatText*>(payload);
     if (line->channel != 7 || !line->text)
         return;
-    FrameDestroy(FrameGetChild(frame, CONTROL_TXT_ERROR));
+    DestroyIfAny(FrameGetChild(frame, CONTROL_TXT_ERROR));
     const FrameId notice =
         FrameCreate(frame, 0x24020, CONTROL_TXT_ERROR, UiCtlTextProc, FrameMsgWord(0), u"TxtError");
     if (!notice)
@@ -798,6 +825,191 @@ void OnPrefFlag(FrameId, void* payload, void*) {
     }
 }
 
+// ---- Vendor ----
+
+// The merchant frame: child 72 for every kind but 6 (an NPC interaction, child 73). Kinds 8 and 9
+// are the big merchant; a reopen flag starts the conversation over with the agent.
+void OnVendor(FrameId frame, void* payload, void*) {
+    const uint32_t kind = Word(payload, 0);
+    const uint32_t agent = Word(payload, 1);
+    const uint32_t dialog = kind == 6 ? uint32_t(DLG_VENDOR_NPC_INTERACT) : uint32_t(DLG_VENDOR);
+    if (Word(payload, 3)) {
+        DestroyIfAny(DialogGetFrame(frame, dialog));
+        s_lastNpcPartner = agent;
+        W().DialogCloseNpcInteract(frame);
+    }
+    if (kind == 6) {
+        W().DialogShow(frame, DLG_VENDOR_NPC_INTERACT, true, payload);
+        return;
+    }
+    const bool big = kind == 8 || kind == 9;
+    if (FrameId open = DialogGetFrame(frame, DLG_VENDOR)) {
+        if (FrameGetUserData(open) || !big) {
+            FrameMsgSend(open, CHILD_MSG_PARAM, payload, nullptr);
+            return;
+        }
+        FrameDestroy(open);   // a small merchant gives way to the big one
+    }
+    const FrameId vendor = W().DialogShow(frame, DLG_VENDOR, true, nullptr);
+    if (!vendor)
+        return;
+    FrameSetUserData(vendor, big ? 1 : 0);
+    if (big) {
+        FrameApplyForm(frame, u"GmView-Vendor-Big");
+        FrameSetClassFlags(vendor, UiCtlDlgProc, 4, 0);
+    } else {
+        FrameApplyForm(frame, u"GmView-Vendor");
+        DialogApplyWindowPref(vendor, true, true, 92);
+    }
+    FrameSetTitle(vendor, AgentName(agent));
+    FrameMsgSend(vendor, CHILD_MSG_PARAM, payload, nullptr);
+}
+
+// ---- Heroes ----
+
+void OnHeroActivated(FrameId, void* payload, void*) {
+    const auto* hero = static_cast<const CharCliHeroActive*>(payload);
+    GmViewHeroActivated(hero->hero, hero->agent);
+}
+
+// ---- HUD frames ----
+
+void OnOverlay(FrameId frame, void* payload, void*) {
+    DestroyIfAny(FrameGetChild(frame, CONTROL_OVERLAY));
+    const FrameId overlay = FrameCreate(frame, 128, CONTROL_OVERLAY, OverlayProc, payload, nullptr);
+    ASSERT_TEXT(overlay, "overlay");
+    FrameSetDepth(overlay, 1);
+    FrameFade(overlay, 0.5f, 0, 0.25f, 5);
+}
+
+// The unlock blurbs share one queue, made on the first of them.
+void ShowUnlock(FrameId frame, uint32_t kind, void* payload) {
+    FrameId queue = FrameGetChild(frame, CONTROL_UNLOCK_BLURB);
+    if (!queue) {
+        queue = FrameCreate(frame, 0x1000, CONTROL_UNLOCK_BLURB, UiFrameQueueProc, FrameMsgWord(1),
+                            u"UnlockBlurb");
+        FrameApplyForm(frame, u"GmView-Popup");
+        if (!queue)
+            return;
+    }
+    struct Unlock {
+        uint32_t type;
+        const void* data;
+    };
+    Unlock unlock = {kind, payload};
+    QueueEntry entry = {0, 0, UnlockBlurbProc, &unlock};
+    FrameMsgSend(queue, CHILD_MSG_QUEUE_ADD, &entry, nullptr);
+}
+
+template <uint32_t KIND>
+void OnUnlock(FrameId frame, void* payload, void*) {
+    if (KIND == 2 && !Word(payload, 0))
+        return;
+    ShowUnlock(frame, KIND, payload);
+}
+
+// The quest complete frame registers for the five messages itself once it exists.
+void OnQuestComplete(FrameId frame, uint32_t msgId, void* payload) {
+    FrameId complete = FrameGetChild(frame, CONTROL_QUEST_COMPLETE);
+    if (!complete) {
+        complete =
+            FrameCreate(frame, 128, CONTROL_QUEST_COMPLETE, QuestCompleteProc, nullptr, nullptr);
+        if (!complete)
+            return;
+        FrameSetDepth(complete, 6);
+    }
+    FrameMsgSend(complete, msgId, payload, nullptr);
+}
+
+template <uint32_t ID>
+void QuestComplete(FrameId frame, void* payload, void*) {
+    OnQuestComplete(frame, ID, payload);
+}
+
+// ---- Party ----
+
+void OnPartyEntry(FrameId frame, void* payload, void*) {
+    if (W().MissionCliGetMap() != 0 || !(W().MissionCliGetMapFlags() & 0x80000))
+        return;
+    const bool requested = Word(payload, 0) != 0;
+    GmViewSetShown(frame, CONTROL_PARTY_MAIN, !requested, SHOW_TYPE_USER);
+    if (!requested && W().PartyCliIsEntryPending() && !FrameGetChild(frame, 6) &&
+        W().PartyCliIsLeader())
+        W().DialogShow(frame, DLG_PARTY_BATTLE, true, nullptr);
+}
+
+void OnPartyBattle(FrameId frame, void* payload, void*) {
+    if (W().PartyCliIsLeader())
+        W().DialogShow(frame, DLG_PARTY_BATTLE, FrameMsgValue(payload) != 0, nullptr);
+}
+
+void OnPartyWindowChoice(FrameId frame, void*, void*) {
+    GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
+    GmViewShowPartyWindow(frame, true);
+    GmViewSetShown(frame, CONTROL_PARTY_MAIN, W().PrefGetFlag(36) != 0, SHOW_TYPE_USER);
+    W().DialogShow(frame, DLG_MAP_WINDOW, true, nullptr);
+}
+
+void OnPartyChanged(FrameId frame, void*, void*) {
+    GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
+    GmViewShowPartyWindow(frame, true);
+}
+
+void OnPartySearchClosed(FrameId frame, void* payload, void*) {
+    if (!Word(payload, 0))
+        return;
+    W().PrefSetWindowVisible(73, 0);
+    DestroyIfAny(DialogGetFrame(frame, DLG_PARTY_SEARCH));
+}
+
+// ---- Templates ----
+
+// The load and save requests name the skill (0) or equipment (1) kind.
+void ShowTemplate(FrameId frame, uint32_t kind, void* payload) {
+    const uint32_t dialog = DialogFromTemplateKind(kind);
+    if (!DialogGetFrame(frame, dialog))
+        W().DialogShow(frame, dialog, true, payload);
+}
+
+void OnTemplateLoad(FrameId frame, void* payload, void*) {
+    if (W().MissionCliGetMap() == 1)
+        return;
+    const uint32_t which = Word(payload, 0);
+    ASSERT(which < 2);   // the template windows send 0 or 1
+    ShowTemplate(frame, which ? 2 : 3, payload);
+}
+
+void OnTemplateSave(FrameId frame, void* payload, void*) {
+    const uint32_t which = Word(payload, 0);
+    ASSERT(which < 2);
+    ShowTemplate(frame, which ? 5 : 6, payload);
+}
+
+void OnTemplateCode(FrameId frame, void* payload, void*) {
+    const uint32_t dialog = DialogFromTemplateKind(Word(payload, 1) ? 0 : 1);
+    if (DialogGetFrame(frame, dialog))
+        W().DialogShow(frame, dialog, false, nullptr);
+    W().DialogShow(frame, dialog, true, payload);
+}
+
+// ---- Customisation ----
+
+void OnPrefWindow(FrameId frame, void* payload, void*) {
+    const uint32_t pref = FrameMsgValue(payload);
+    GmViewCustomizeInfo info = {};
+    GmViewGetCustomizeInfo(frame, &info);
+    for (uint32_t i = info.codeCount; i-- > 0;) {
+        if (info.windowPrefs[i] == pref) {
+            GmViewApplyCustomize(frame, i);
+            return;
+        }
+    }
+}
+
+void OnCustomizeInfo(FrameId frame, void*, void* out) {
+    GmViewGetCustomizeInfo(frame, static_cast<GmViewCustomizeInfo*>(out));
+}
+
 // The gadget client's dialog message has no settled meaning: it is dropped.
 void OnIgnored(FrameId, void*, void*) {}
 
@@ -905,6 +1117,28 @@ const MsgRow s_rows[] = {
     {MSG_TEMPLATE_CLOSE, OnTemplateClose},
     {MSG_TEMPLATE_QUERY, OnTemplateQuery},
     {MSG_TEMPLATE_MANAGE, OnTemplateManage},
+    {MSG_TEMPLATE_LOAD, OnTemplateLoad},
+    {MSG_TEMPLATE_SAVE, OnTemplateSave},
+    {MSG_TEMPLATE_CODE, OnTemplateCode},
+    {MSG_VENDOR, OnVendor},
+    {MSG_HERO_ACTIVATED, OnHeroActivated},
+    {MSG_OVERLAY, OnOverlay},
+    {MSG_UNLOCK_HERO, OnUnlock<0>},
+    {MSG_UNLOCK_PVP, OnUnlock<1>},
+    {MSG_UNLOCK_MISSION, OnUnlock<2>},
+    {MSG_UNLOCK_SKILL, OnUnlock<3>},
+    {MSG_QUEST_COMPLETE_FIRST, QuestComplete<MSG_QUEST_COMPLETE_FIRST>},
+    {MSG_QUEST_COMPLETE_FIRST + 1, QuestComplete<MSG_QUEST_COMPLETE_FIRST + 1>},
+    {MSG_QUEST_COMPLETE_FIRST + 2, QuestComplete<MSG_QUEST_COMPLETE_FIRST + 2>},
+    {MSG_QUEST_COMPLETE_FIRST + 3, QuestComplete<MSG_QUEST_COMPLETE_FIRST + 3>},
+    {MSG_QUEST_COMPLETE_LAST, QuestComplete<MSG_QUEST_COMPLETE_LAST>},
+    {MSG_PARTY_ENTRY, OnPartyEntry},
+    {MSG_PARTY_BATTLE, OnPartyBattle},
+    {MSG_PARTY_WINDOW_CHOICE, OnPartyWindowChoice},
+    {MSG_PARTY_CHANGED, OnPartyChanged},
+    {MSG_PARTY_SEARCH_CLOSED, OnPartySearchClosed},
+    {MSG_PREF_WINDOW, OnPrefWindow},
+    {MSG_CUSTOMIZE_INFO, OnCustomizeInfo},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {
@@ -927,6 +1161,8 @@ void GmViewRegisterMessages(FrameId frame) {
     for (const MsgRow& row : s_rows) {
         if (row.msgId >= MSG_SKILL_CANCELED && row.msgId <= MSG_SKILL_WARMUP)
             continue;
+        if (row.msgId == MSG_PARTY_WINDOW_CHOICE || row.msgId == MSG_PARTY_CHANGED)
+            continue;
         FrameMsgRegister(frame, row.msgId);
     }
     FrameMsgRegister(frame,
@@ -942,6 +1178,27 @@ void GmViewSetSkillLog(FrameId frame, bool on) {
         else
             FrameMsgUnregister(frame, id);
     }
+}
+
+// A hero that joins with many unspent attribute points reminds the player of them, naming the
+// key of the attributes window.
+void GmViewHeroActivated(uint32_t hero, uint32_t agent) {
+    const uint32_t unspent = W().CharCliAttribGetPointsAvail(agent);
+    if (unspent <= 9 || unspent * 2 <= W().CharCliAttribGetPointsMax(agent))
+        return;
+    uint32_t cursor = 0, osKey = 0;
+    const char16_t* keyName =
+        FrameKeyEnumOsKeys(143, &cursor, &osKey) ? ConstKeyGetNameText(osKey) : TextEncode(100298);
+    TextBuffer reminder;
+    TextAppendParams(&reminder, 56362, TEXT_PARAM_NUM_FIRST, unspent, TEXT_PARAM_CODED_FIRST,
+                     keyName, 0);
+    const CharCliHeroData* data = CharCliHeroGetData(hero);
+    const char16_t* line = data && data->hasLook && data->name[0]
+                               ? TextEncodeParams(1643, TEXT_PARAM_STR_FIRST, data->name,
+                                                  TEXT_PARAM_CODED_FIRST + 1, reminder.Ptr(), 0)
+                               : TextEncodeParams(1643, TEXT_PARAM_CODED_FIRST, AgentName(agent),
+                                                  TEXT_PARAM_CODED_FIRST + 1, reminder.Ptr(), 0);
+    W().CommCliDisplayText(11, line);
 }
 
 bool GmViewOnMessage(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t* result) {

@@ -11,6 +11,7 @@
 
 #include "base/testing/Testing.h"
 #include "engine/event/Event.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
@@ -150,6 +151,13 @@ GmMsgsWorld MakeWorld() {
     w.CharCliHeroUseSkill = [](uint32_t a0, uint32_t a1, uint32_t a2) {
         Rec(std::string("CharCliHeroUseSkill") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
     };
+    w.CharCliAttribGetPointsAvail = [](uint32_t) { return Answer("CharCliAttribGetPointsAvail"); };
+    w.CharCliAttribGetPointsMax = [](uint32_t) { return Answer("CharCliAttribGetPointsMax"); };
+    w.PartyCliIsLeader = []() { return Answer("PartyCliIsLeader") != 0; };
+    w.PartyCliIsEntryPending = []() { return Answer("PartyCliIsEntryPending") != 0; };
+    w.PrefSetWindowVisible = [](uint32_t pref, uint32_t shown) {
+        Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
+    };
     w.PartyCliGetEntryCount = []() -> uint32_t { return Answer("PartyCliGetEntryCount"); };
     w.AgentResyncFromServer = []() { Rec(std::string("AgentResyncFromServer")); };
     w.MapGetPointCount = []() -> uint32_t { return Answer("MapGetPointCount"); };
@@ -269,6 +277,13 @@ GmMsgsWorld MakeWorld() {
     w.CharCliPlayerGetPlainName = [](uint32_t) -> const char16_t* { return u"Aster Vale"; };
     w.GmCamGetView = [](Vector3*, Vector3*, float*) { Rec("GmCamGetView"); };
     w.GmCamBuffAdd = [](const GmCamBuffNotice& buff) { Rec("GmCamBuffAdd " + Num(buff.buffId)); };
+    w.CharCliAttribGetPointsAvail = [](uint32_t) { return Answer("CharCliAttribGetPointsAvail"); };
+    w.CharCliAttribGetPointsMax = [](uint32_t) { return Answer("CharCliAttribGetPointsMax"); };
+    w.PartyCliIsLeader = []() { return Answer("PartyCliIsLeader") != 0; };
+    w.PartyCliIsEntryPending = []() { return Answer("PartyCliIsEntryPending") != 0; };
+    w.PrefSetWindowVisible = [](uint32_t pref, uint32_t shown) {
+        Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
+    };
     w.PartyCliGetEntryCount = []() { return uint32_t(s_fake->party.size()); };
     w.PartyCliGetEntry = [](uint32_t index, uint32_t* kind, uint32_t* id) {
         if (index >= s_fake->party.size())
@@ -310,10 +325,18 @@ GmMsgsWorld MakeWorld() {
     w.CommCliSendChat = [](const char16_t* line) { s_fake->chatCommands.push_back(line); };
     w.AvLogSave = [](const char16_t*) { Rec("AvLogSave"); };
     w.DevTool = [](const char* name) { Rec(std::string("DevTool ") + name); };
-    w.DialogShow = [](FrameId, uint32_t dialog, bool show, const void* param) -> FrameId {
+    // Dialogs are plain children under their dialog codes, as the registry makes them.
+    w.DialogShow = [](FrameId view, uint32_t dialog, bool show, const void* param) -> FrameId {
         Rec("DialogShow " + Num(dialog) + " " + Num(show ? 1u : 0u));
         s_fake->dialogParams.push_back(param);
-        return 0;
+        const uint32_t code = dialog + CONTROL_DIALOG_FIRST;
+        FrameId frame = FrameGetChild(view, code);
+        if (!show) {
+            if (frame)
+                FrameDestroy(frame);
+            return 0;
+        }
+        return frame ? frame : FrameCreate(view, 0, code, PROC_A, nullptr, nullptr);
     };
     w.DialogToggle = [](FrameId, uint32_t dialog, const void*) -> FrameId {
         Rec("DialogToggle " + Num(dialog));
@@ -352,6 +375,7 @@ class GmMsgsTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
+        CFrameFakeDecoder::Install();   // titles wait for their texts
         s_fake = &m_fake;
         s_delivered = &m_handled;
         m_world = MakeWorld();
@@ -368,6 +392,7 @@ protected:
         s_fake = nullptr;
         s_delivered = nullptr;
         FrameTest::TearDown();
+        CFrameFakeDecoder::Remove();
     }
     uint32_t Msg(uint32_t msgId, void* payload = nullptr, void* out = nullptr) {
         return Send(m_view, msgId, payload, out);
@@ -684,4 +709,53 @@ TEST_F(GmMsgsTest, CyclingPartyMembersSkipsMembersWithoutAgents) {
     m_fake.answers["CharCliAgentGetControlled"] = 0;
     Key(202);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"WalkKeyDown 202", "GmViewSelectAgent 4 30"}));
+}
+
+// The merchant: a small one takes every new kind as a refresh, the big one (kinds 8 and 9)
+// replaces a small one, kind 6 is an NPC interaction, and a reopen starts over.
+TEST_F(GmMsgsTest, MerchantDialogIsReusedReplacedOrReopenedByKind) {
+    m_fake.agents[4] = {};
+    uint32_t small[4] = {1, 4, 0, 0};
+    Msg(0x100000b3, small);
+    const FrameId vendor = DialogGetFrame(m_view, DLG_VENDOR);
+    ASSERT_NE(vendor, 0u);
+    EXPECT_EQ(FrameGetUserData(vendor), 0u);
+    EXPECT_EQ(TakeMessages(vendor).back(), 70u);   // after its creation
+
+    uint32_t other[4] = {2, 4, 0, 0};
+    Msg(0x100000b3, other);
+    EXPECT_EQ(DialogGetFrame(m_view, DLG_VENDOR), vendor);
+    EXPECT_EQ(TakeMessages(vendor), std::vector<uint32_t>{70});
+
+    uint32_t big[4] = {8, 4, 0, 0};
+    Msg(0x100000b3, big);
+    EXPECT_FALSE(FrameIsValid(vendor));
+    const FrameId bigVendor = DialogGetFrame(m_view, DLG_VENDOR);
+    ASSERT_NE(bigVendor, 0u);
+    EXPECT_EQ(FrameGetUserData(bigVendor), 1u);
+    Msg(0x100000b3, other);
+    EXPECT_EQ(DialogGetFrame(m_view, DLG_VENDOR), bigVendor);
+
+    Calls();
+    uint32_t reopen[4] = {1, 4, 0, 1};
+    Msg(0x100000b3, reopen);
+    EXPECT_FALSE(FrameIsValid(bigVendor));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"DialogCloseNpcInteract", "DialogShow 54 1"}));
+    uint32_t npc[4] = {6, 4, 0, 0};
+    Msg(0x100000b3, npc);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"DialogShow 55 1"});
+}
+
+// F7 steps through the nine presets at full strength, then fades out and starts over.
+TEST_F(GmMsgsTest, ScreenEffectKeyStepsThroughThePresetsAndBackToNone) {
+    m_fake.answers["MissionCliIsGameMaster"] = 1;
+    for (int press = 0; press < 9; ++press)
+        Key(38, MODIFIER_CTRL | MODIFIER_SHIFT);
+    EXPECT_EQ(GmViewGetState()->devEffectPreset, 8);
+    Calls();
+    Key(38, MODIFIER_CTRL | MODIFIER_SHIFT);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"PostProcFadeOut 1"});
+    EXPECT_EQ(GmViewGetState()->devEffectPreset, -1);
+    Key(38, MODIFIER_CTRL | MODIFIER_SHIFT);
+    EXPECT_EQ(Calls().front(), "PostProcSetEffectA 0.6 1.01");
 }
