@@ -151,14 +151,6 @@ GmMsgsWorld MakeWorld() {
     w.CharCliHeroUseSkill = [](uint32_t a0, uint32_t a1, uint32_t a2) {
         Rec(std::string("CharCliHeroUseSkill") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
     };
-    w.CharCliAttribGetPointsAvail = [](uint32_t) { return Answer("CharCliAttribGetPointsAvail"); };
-    w.CharCliAttribGetPointsMax = [](uint32_t) { return Answer("CharCliAttribGetPointsMax"); };
-    w.PartyCliIsLeader = []() { return Answer("PartyCliIsLeader") != 0; };
-    w.PartyCliIsEntryPending = []() { return Answer("PartyCliIsEntryPending") != 0; };
-    w.PrefSetWindowVisible = [](uint32_t pref, uint32_t shown) {
-        Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
-    };
-    w.PartyCliGetEntryCount = []() -> uint32_t { return Answer("PartyCliGetEntryCount"); };
     w.AgentResyncFromServer = []() { Rec(std::string("AgentResyncFromServer")); };
     w.MapGetPointCount = []() -> uint32_t { return Answer("MapGetPointCount"); };
     w.MapGetPref = [](uint32_t a0) -> uint32_t {
