@@ -12,3 +12,6 @@ uint32_t NotifyTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Uses the skill of a skill bar slot (< 8) of the controlled character.
 void GmSkillUse(uint32_t agent, uint32_t slot);
+// Keeps a player's name among the recent players of the friends window (kind 3 party members,
+// 4 trade partners).
+void GmFriendAddRecent(uint32_t kind, const char16_t* name);

@@ -27,3 +27,7 @@ uint32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* payload, void* out) 
 void GmSkillUse(uint32_t agent, uint32_t slot) {
     StubRecordf("GmSkillUse", "%u %u", agent, slot);
 }
+
+void GmFriendAddRecent(uint32_t kind, const char16_t*) {
+    StubRecordf("GmFriendAddRecent", "%u", kind);
+}

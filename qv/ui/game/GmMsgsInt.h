@@ -93,6 +93,15 @@ struct GmMsgsWorld {
     // Party: whether the player leads the own party and whether its entry request is pending.
     bool (*PartyCliIsLeader)();
     bool (*PartyCliIsEntryPending)();
+    uint32_t (*PartyCliGetPlayerCount)(uint32_t party);
+    uint32_t (*PartyCliGetPlayerId)(uint32_t party, uint32_t index);
+    // Trades: cancel the current one, ask an agent's player for one.
+    void (*TradeCliCancel)();
+    void (*TradeCliRequest)(uint32_t agent);
+    // Recent players kept for the friends window: kind 3 party members, 4 trade partners.
+    void (*GmFriendAddRecent)(uint32_t kind, const char16_t* name);
+    // The name of the last whisper partner of the chat edit, null for none.
+    const char16_t* (*CtChatEditGetLastWhisperName)();
     // The own party's entries in party order: kind 0 player, 1 agent (hero, henchman, team).
     uint32_t (*PartyCliGetEntryCount)();
     bool (*PartyCliGetEntry)(uint32_t index, uint32_t* kind, uint32_t* id);

@@ -10,6 +10,7 @@
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliAttrib.h"
+#include "qv/chat/Ct.h"
 #include "qv/comm/CommCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/party/cli/PartyCli.h"
@@ -66,6 +67,19 @@ bool NoPartyLeader() {
 bool NoEntryPending() {
     StubRecord("PartyCliIsEntryPending");
     return false;
+}
+
+uint32_t PartyPlayerId(uint32_t party, uint32_t index) {
+    const PartyPlayer* player = PartyCliGetPlayer(party, index);
+    return player ? player->playerId : 0;
+}
+
+// The trade client offers no requests yet.
+void NoTradeCancel() {
+    StubRecord("TradeCliCancel");
+}
+void NoTradeRequest(uint32_t agent) {
+    StubRecordf("TradeCliRequest", "%u", agent);
 }
 
 bool IsDead(uint32_t agent) {
@@ -174,6 +188,12 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .CharCliAttribGetPointsMax = CharCliAttribGetPointsMax,
     .PartyCliIsLeader = NoPartyLeader,
     .PartyCliIsEntryPending = NoEntryPending,
+    .PartyCliGetPlayerCount = PartyCliGetPlayerCount,
+    .PartyCliGetPlayerId = PartyPlayerId,
+    .TradeCliCancel = NoTradeCancel,
+    .TradeCliRequest = NoTradeRequest,
+    .GmFriendAddRecent = GmFriendAddRecent,
+    .CtChatEditGetLastWhisperName = CtChatEditGetLastWhisperName,
     .PartyCliGetEntryCount = PartyEntryCount,
     .PartyCliGetEntry = PartyEntry,
     .AvLogSave = SaveAvLog,

@@ -285,6 +285,12 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
         case 189:
             W().DialogToggle(frame, DLG_SCORE_CHART, nullptr);
             return;
+        case 190:
+            if (const char16_t* name = W().CtChatEditGetLastWhisperName())
+                GmViewChatWhisperTo(frame, name);
+            else
+                SendChild(frame, CONTROL_CHAT, MSG_CHAT_START, 0);
+            return;
         case 191:
             if (GameMap())
                 W().GmViewTogglePartyWindow(frame);

@@ -133,6 +133,9 @@ enum : uint32_t {
     MSG_TEMPLATE_LOAD = 0x100001b6,
     MSG_TEMPLATE_SAVE = 0x100001b8,
     MSG_TEMPLATE_CODE = 0x100001b9,
+    MSG_TRADE_WITH_AGENT = 0x100001a0,
+    MSG_PARTY_ENTRY_STATE = 0x10000116,
+    MSG_PLAYER_JOINED = 0x10000121,
 };
 
 // Frame messages the view sends its children.
@@ -465,8 +468,23 @@ void OnScreenEffect(FrameId, void* payload, void*) {
 
 // ---- Selection ----
 
-void OnTargetChanged(FrameId, void* payload, void*) {
+// The trade button offers a trade with another player's character that is not hostile, unless
+// a trade is already in progress.
+void UpdateTradeButton(FrameId frame, uint32_t agent) {
+    const FrameId button = FrameGetChild(frame, CONTROL_BTN_TRADE);
+    if (!button)
+        return;
+    const FrameId trade = DialogGetFrame(frame, DLG_TRADE);
+    const bool trading = trade && FrameMsgSend(trade, CHILD_MSG_QUERY, nullptr, nullptr);
+    const bool otherPlayer = agent && W().AvValidate(agent) && W().AvCharGetPlayerId(agent) &&
+                             agent != W().CharCliAgentGetControlled() &&
+                             W().AvCharGetAllegiance(agent) != 3;
+    FrameShow(button, !trading && otherPlayer);
+}
+
+void OnTargetChanged(FrameId frame, void* payload, void*) {
     const uint32_t agent = Word(payload, 0);
+    UpdateTradeButton(frame, agent);
     if (Word(payload, 1)) {
         GmMsgsFlags() &= ~GM_VIEW_FLAG_MOUSE_MOVED;
         W().AvSetHoverHighlight(agent);
@@ -766,6 +784,9 @@ void OnTradeStart(FrameId frame, void* payload, void*) {
         LogMsg(2, "A trade started while the trade dialog is open; it starts again");
         FrameDestroy(open);
     }
+    if (W().CharCliPlayerGetAgent(start->player))
+        if (const char16_t* name = W().CharCliPlayerGetPlainName(start->player))
+            W().GmFriendAddRecent(4, name);
     const char16_t* form;
     if (start->prompt) {
         W().SoundPlayFile(230194, 0);
@@ -926,6 +947,26 @@ void QuestComplete(FrameId frame, void* payload, void*) {
     OnQuestComplete(frame, ID, payload);
 }
 
+// ---- Party members ----
+
+void AddRecentPartyMember(uint32_t player) {
+    if (W().CharCliPlayerGetAgent(player) == W().CharCliAgentGetControlled() &&
+        W().CharCliAgentGetControlled())
+        return;
+    if (const char16_t* name = W().CharCliPlayerGetPlainName(player))
+        W().GmFriendAddRecent(3, name);
+}
+
+void OnPlayerJoined(FrameId, void* payload, void*) {
+    AddRecentPartyMember(Word(payload, 0));
+}
+
+// The entry request ended: the leader's battle dialog goes.
+void OnPartyEntryState(FrameId frame, void* payload, void*) {
+    if (!Word(payload, 0) && W().PartyCliIsLeader())
+        DestroyIfAny(DialogGetFrame(frame, DLG_PARTY_BATTLE));
+}
+
 // ---- Party ----
 
 void OnPartyEntry(FrameId frame, void* payload, void*) {
@@ -950,7 +991,10 @@ void OnPartyWindowChoice(FrameId frame, void*, void*) {
     W().DialogShow(frame, DLG_MAP_WINDOW, true, nullptr);
 }
 
-void OnPartyChanged(FrameId frame, void*, void*) {
+void OnPartyChanged(FrameId frame, void* payload, void*) {
+    const uint32_t party = FrameMsgValue(payload);
+    for (uint32_t i = 0, count = W().PartyCliGetPlayerCount(party); i < count; ++i)
+        AddRecentPartyMember(W().PartyCliGetPlayerId(party, i));
     GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
     GmViewShowPartyWindow(frame, true);
 }
@@ -1008,6 +1052,24 @@ void OnPrefWindow(FrameId frame, void* payload, void*) {
 
 void OnCustomizeInfo(FrameId frame, void*, void* out) {
     GmViewGetCustomizeInfo(frame, static_cast<GmViewCustomizeInfo*>(out));
+}
+
+// ---- Trade with an agent ----
+
+void OnTradeWithAgent(FrameId frame, void* payload, void*) {
+    const uint32_t agent = FrameMsgValue(payload);
+    ASSERT_TEXT(W().AvValidate(agent), "AvValidate(targetAgentId)");
+    if (FrameId trade = DialogGetFrame(frame, DLG_TRADE)) {
+        const uint32_t player = W().AvCharGetPlayerId(agent);
+        ASSERT_TEXT(player, "targetPlayerId");
+        if (FrameMsgSend(trade, CHILD_MSG_BAG, nullptr, nullptr) == player) {
+            FrameMsgSend(trade, CHILD_MSG_PARAM, payload, nullptr);
+            return;
+        }
+        FrameDestroy(trade);
+        W().TradeCliCancel();
+    }
+    W().TradeCliRequest(agent);
 }
 
 // The gadget client's dialog message has no settled meaning: it is dropped.
@@ -1139,6 +1201,9 @@ const MsgRow s_rows[] = {
     {MSG_PARTY_SEARCH_CLOSED, OnPartySearchClosed},
     {MSG_PREF_WINDOW, OnPrefWindow},
     {MSG_CUSTOMIZE_INFO, OnCustomizeInfo},
+    {MSG_TRADE_WITH_AGENT, OnTradeWithAgent},
+    {MSG_PLAYER_JOINED, OnPlayerJoined},
+    {MSG_PARTY_ENTRY_STATE, OnPartyEntryState},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {

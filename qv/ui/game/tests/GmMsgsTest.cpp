@@ -27,6 +27,7 @@ struct FakeWorld {
     std::map<std::string, uint32_t> answers;
     std::map<uint32_t, Vector3> agents;                         // the valid agents
     std::set<uint32_t> filtered;                                // agents that pass any filter
+    std::map<uint32_t, uint32_t> players;                       // player id by agent
     std::vector<std::pair<uint32_t, uint32_t>> party;           // {kind, id}
     std::map<uint32_t, std::vector<uint32_t>> startMenuItems;   // by key command
     std::set<uint32_t> unavailableItems;
@@ -262,6 +263,10 @@ GmMsgsWorld MakeWorld() {
         return s_fake->agents.count(agent) ? agent : 0;
     };
     w.AvGetPosition = [](Vector3* out, uint32_t agent) { *out = s_fake->agents.at(agent); };
+    w.AvCharGetPlayerId = [](uint32_t agent) -> uint32_t {
+        const auto found = s_fake->players.find(agent);
+        return found == s_fake->players.end() ? 0 : found->second;
+    };
     w.AvMatches = [](uint32_t agent, uint32_t) -> uint32_t {
         return s_fake->filtered.count(agent);
     };
@@ -276,6 +281,14 @@ GmMsgsWorld MakeWorld() {
     w.PrefSetWindowVisible = [](uint32_t pref, uint32_t shown) {
         Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
     };
+    w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
+    w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
+    w.TradeCliCancel = []() { Rec("TradeCliCancel"); };
+    w.TradeCliRequest = [](uint32_t agent) { Rec("TradeCliRequest " + Num(agent)); };
+    w.GmFriendAddRecent = [](uint32_t kind, const char16_t*) {
+        Rec("GmFriendAddRecent " + Num(kind));
+    };
+    w.CtChatEditGetLastWhisperName = []() -> const char16_t* { return nullptr; };
     w.PartyCliGetEntryCount = []() { return uint32_t(s_fake->party.size()); };
     w.PartyCliGetEntry = [](uint32_t index, uint32_t* kind, uint32_t* id) {
         if (index >= s_fake->party.size())
@@ -750,4 +763,21 @@ TEST_F(GmMsgsTest, ScreenEffectKeyStepsThroughThePresetsAndBackToNone) {
     EXPECT_EQ(GmViewGetState()->devEffectPreset, -1);
     Key(38, MODIFIER_CTRL | MODIFIER_SHIFT);
     EXPECT_EQ(Calls().front(), "PostProcSetEffectA 0.6 1.01");
+}
+
+// Trading with the current partner only refreshes the open dialog; another agent cancels that
+// trade and asks the new one.
+TEST_F(GmMsgsTest, TradeRequestTowardTheCurrentPartnerRefreshesTheDialog) {
+    m_fake.agents = {{5, {}}, {6, {}}};
+    m_fake.players = {{5, 77}, {6, 78}};
+    On(PROC_A, 72, [](const FrameMsgHdr*, void*, void*) { return 77u; });
+    const FrameId trade = FrameCreate(m_view, 0, uint32_t(DLG_TRADE) + CONTROL_DIALOG_FIRST, PROC_A,
+                                      nullptr, nullptr);
+    TakeMessages(trade);
+    Msg(0x100001a0, FrameMsgWord(5));
+    EXPECT_EQ(TakeMessages(trade), (std::vector<uint32_t>{72, 70}));
+    EXPECT_TRUE(Calls().empty());
+    Msg(0x100001a0, FrameMsgWord(6));
+    EXPECT_FALSE(FrameIsValid(trade));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"TradeCliCancel", "TradeCliRequest 6"}));
 }
