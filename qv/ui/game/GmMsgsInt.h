@@ -10,30 +10,30 @@
 
 // Floating dialog rows the handlers open beyond those GmViewInt.h names.
 enum : uint32_t {
-    DLG_ANNOUNCEMENT = 7,
-    DLG_ATTRIBUTES = 8,
-    DLG_AUTO_TOURN = 9,
-    DLG_DECK_BUILDER = 10,
-    DLG_DYE = 11,
-    DLG_FEAT_BOARD = 12,
-    DLG_FRIENDS = 13,
-    DLG_GUILD = 14,
-    DLG_HAIR_STYLE = 15,
-    DLG_HELP_GUIDE = 16,
-    DLG_INV_ACCOUNT = 18,
-    DLG_INV_UPGRADE = 22,
-    DLG_MERCENARY_ROSTER = 24,
-    DLG_OBSERVE_SELECT = 26,
-    DLG_PARTY_BATTLE = 27,
-    DLG_PARTY_SEARCH = 29,
-    DLG_PVP_ITEM_CREATE = 38,
-    DLG_QUEST = 39,
-    DLG_SALVAGE = 40,
-    DLG_SCORE_CHART = 41,
-    DLG_SKILL_CAPTURE = 43,
-    DLG_SKILL_PLACE = 44,
-    DLG_SKILL_TOME = 45,
-    DLG_VOTE = 56,
+    GM_DLG_ANNOUNCEMENT = 7,
+    GM_DLG_ATTRIBUTES = 8,
+    GM_DLG_AUTO_TOURN = 9,
+    GM_DLG_DECK_BUILDER = 10,
+    GM_DLG_DYE = 11,
+    GM_DLG_FEAT_BOARD = 12,
+    GM_DLG_FRIENDS = 13,
+    GM_DLG_GUILD = 14,
+    GM_DLG_HAIR_STYLE = 15,
+    GM_DLG_HELP_GUIDE = 16,
+    GM_DLG_INV_ACCOUNT = 18,
+    GM_DLG_INV_UPGRADE = 22,
+    GM_DLG_MERCENARY_ROSTER = 24,
+    GM_DLG_OBSERVE_SELECT = 26,
+    GM_DLG_PARTY_BATTLE = 27,
+    GM_DLG_PARTY_SEARCH = 29,
+    GM_DLG_PVP_ITEM_CREATE = 38,
+    GM_DLG_QUEST = 39,
+    GM_DLG_SALVAGE = 40,
+    GM_DLG_SCORE_CHART = 41,
+    GM_DLG_SKILL_CAPTURE = 43,
+    GM_DLG_SKILL_PLACE = 44,
+    GM_DLG_SKILL_TOME = 45,
+    GM_DLG_VOTE = 56,
 };
 
 // The view's calls into the modules around it. In the program they reach the modules; tests hand
@@ -191,3 +191,7 @@ uint32_t& GmMsgsFlags();
 
 // Joining hero: a reminder of many unspent attribute points (also at the view's creation).
 void GmViewHeroActivated(uint32_t hero, uint32_t agent);
+// The developer skill log: the skill activity messages reach the view only while it is on.
+void GmViewSetSkillLog(FrameId frame, bool on);
+// Screen effect preset index (< 9) at a strength: effect, colour and blend, then a fade-in.
+void GmViewApplyScreenEffect(uint32_t index, float strength);

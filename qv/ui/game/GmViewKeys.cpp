@@ -11,9 +11,6 @@
 #include "qv/ui/game/GmMsgsInt.h"
 #include "qv/ui/game/GmViewInt.h"
 
-void GmViewSetSkillLog(FrameId frame, bool on);
-void GmViewApplyScreenEffect(uint32_t index, float strength);
-
 namespace {
 
 enum : uint32_t {
@@ -208,16 +205,16 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             InvertNames(GM_VIEW_FLAG_NAMES_SECOND, 90);
             return;
         case 138:
-            W().DialogToggle(frame, DLG_ATTRIBUTES, nullptr);
+            W().DialogToggle(frame, GM_DLG_ATTRIBUTES, nullptr);
             return;
         case 139:
             W().DialogToggle(frame, DLG_INVENTORY, nullptr);
             return;
         case 142:
-            W().DialogToggle(frame, DLG_QUEST, nullptr);
+            W().DialogToggle(frame, GM_DLG_QUEST, nullptr);
             return;
         case 143:
-            W().DialogToggle(frame, DLG_DECK_BUILDER, nullptr);
+            W().DialogToggle(frame, GM_DLG_DECK_BUILDER, nullptr);
             return;
         case 144:
             W().GmCamSetReverse(1);
@@ -274,16 +271,16 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             W().DialogToggle(frame, DLG_INV_AGGREGATE, nullptr);
             return;
         case 185:
-            W().DialogToggle(frame, DLG_FRIENDS, nullptr);
+            W().DialogToggle(frame, GM_DLG_FRIENDS, nullptr);
             return;
         case 186:
-            W().DialogToggle(frame, DLG_GUILD, nullptr);
+            W().DialogToggle(frame, GM_DLG_GUILD, nullptr);
             return;
         case 188:
             W().AvTargetSelectNearest(AllyFilter());
             return;
         case 189:
-            W().DialogToggle(frame, DLG_SCORE_CHART, nullptr);
+            W().DialogToggle(frame, GM_DLG_SCORE_CHART, nullptr);
             return;
         case 190:
             if (const char16_t* name = W().CtChatEditGetLastWhisperName())
@@ -295,13 +292,13 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             if (GameMap())
                 W().GmViewTogglePartyWindow(frame);
             else
-                W().DialogToggle(frame, DLG_PARTY_SEARCH, nullptr);
+                W().DialogToggle(frame, GM_DLG_PARTY_SEARCH, nullptr);
             return;
         case 194:
             if (W().MissionCliIsObserver())
                 W().GmViewShowLeaveObserver(frame);
             else
-                W().DialogToggle(frame, DLG_OBSERVE_SELECT, nullptr);
+                W().DialogToggle(frame, GM_DLG_OBSERVE_SELECT, nullptr);
             return;
         case 195:
             W().AvTargetSelectNearest(ITEM_FILTER);
@@ -332,7 +329,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             return;
         case 218:
             if (!GameMap() && W().CharCliPlayerTestFlagBit11())
-                W().DialogToggle(frame, DLG_PVP_ITEM_CREATE, nullptr);
+                W().DialogToggle(frame, GM_DLG_PVP_ITEM_CREATE, nullptr);
             return;
         case 214:
         case 215:
@@ -349,7 +346,7 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             W().AvSelectSetManual(0);
             return;
         case 228:
-            W().DialogToggle(frame, DLG_HELP_GUIDE, nullptr);
+            W().DialogToggle(frame, GM_DLG_HELP_GUIDE, nullptr);
             return;
         case 253:
             W().DialogToggle(frame, DLG_PARTY_MINIONS, nullptr);

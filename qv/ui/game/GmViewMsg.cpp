@@ -189,10 +189,6 @@ struct QueueEntry {
     const void* param;
 };
 
-}   // namespace
-
-namespace {
-
 // ---- Agent texts, speech and tags ----
 
 void OnViewCreated(FrameId frame, void* payload, void*) {
@@ -430,8 +426,7 @@ struct GmScreenEffect {
     float a0, a1, b0, b1, b2, c;
     uint32_t rgb;
 };
-extern const GmScreenEffect s_screenEffects[9];
-const GmScreenEffect s_screenEffects[9] = {
+static const GmScreenEffect s_screenEffects[9] = {
     {0.6f, 1.01f, 0.015f, 3.4f, 2, 0.75f, 0x005CFF},
     {0.8f, 1.02f, 0.04f, 0.75757f, 1, 0, 0xFFFFFF},
     {0.6f, 1.01f, 0.01f, 2.5757f, 0.5f, 1, 0x439500},
@@ -536,15 +531,15 @@ struct DialogRow {
     bool withPayload;   // the payload becomes the dialog's parameter
 };
 const DialogRow s_dialogRows[] = {
-    {MSG_ANNOUNCEMENT, DLG_ANNOUNCEMENT, true, true},
-    {MSG_INV_ACCOUNT, DLG_INV_ACCOUNT, true, true},
-    {MSG_AUTO_TOURN, DLG_AUTO_TOURN, false, true},
-    {MSG_HAIR_STYLE, DLG_HAIR_STYLE, false, false},
-    {MSG_HAIR_STYLE_CHAT, DLG_HAIR_STYLE, false, false},
-    {MSG_MERCENARY_ROSTER, DLG_MERCENARY_ROSTER, false, false},
-    {MSG_SKILL_CAPTURE, DLG_SKILL_CAPTURE, true, true},
-    {MSG_DYE, DLG_DYE, false, true},
-    {MSG_HELP_GUIDE, DLG_HELP_GUIDE, false, false},
+    {MSG_ANNOUNCEMENT, GM_DLG_ANNOUNCEMENT, true, true},
+    {MSG_INV_ACCOUNT, GM_DLG_INV_ACCOUNT, true, true},
+    {MSG_AUTO_TOURN, GM_DLG_AUTO_TOURN, false, true},
+    {MSG_HAIR_STYLE, GM_DLG_HAIR_STYLE, false, false},
+    {MSG_HAIR_STYLE_CHAT, GM_DLG_HAIR_STYLE, false, false},
+    {MSG_MERCENARY_ROSTER, GM_DLG_MERCENARY_ROSTER, false, false},
+    {MSG_SKILL_CAPTURE, GM_DLG_SKILL_CAPTURE, true, true},
+    {MSG_DYE, GM_DLG_DYE, false, true},
+    {MSG_HELP_GUIDE, GM_DLG_HELP_GUIDE, false, false},
 };
 
 void OnDialogRow(FrameId frame, uint32_t msgId, void* payload) {
@@ -559,20 +554,20 @@ void OnDialogRow(FrameId frame, uint32_t msgId, void* payload) {
 }
 
 void OnFeatBoard(FrameId frame, void* payload, void*) {
-    if (DialogGetFrame(frame, DLG_FEAT_BOARD))
+    if (DialogGetFrame(frame, GM_DLG_FEAT_BOARD))
         return;
-    if (FrameId board = W().DialogShow(frame, DLG_FEAT_BOARD, true, nullptr))
+    if (FrameId board = W().DialogShow(frame, GM_DLG_FEAT_BOARD, true, nullptr))
         FrameMsgSend(board, MSG_FEAT_BOARD, payload, nullptr);
 }
 
 void OnVote(FrameId frame, void* payload, void*) {
     const uint32_t words[2] = {Word(payload, 0), Word(payload, 1)};
-    W().DialogShow(frame, DLG_VOTE, true, words);
+    W().DialogShow(frame, GM_DLG_VOTE, true, words);
 }
 
 void OnSkillPlace(FrameId frame, void* payload, void*) {
     W().DialogCloseNpcInteract(frame);
-    W().DialogShow(frame, DLG_SKILL_PLACE, true, payload);
+    W().DialogShow(frame, GM_DLG_SKILL_PLACE, true, payload);
     s_lastNpcPartner = Word(payload, 0);
 }
 
@@ -593,21 +588,21 @@ void OnNpcInteract(FrameId frame, void* payload, void*) {
 }
 
 void OnPartyBattleKind(FrameId frame, void* payload, void*) {
-    if (FrameId tourn = W().DialogShow(frame, DLG_AUTO_TOURN, true, nullptr))
+    if (FrameId tourn = W().DialogShow(frame, GM_DLG_AUTO_TOURN, true, nullptr))
         FrameMsgSend(tourn, CHILD_MSG_PARAM, payload, nullptr);
 }
 
 void OnDeckBuilder(FrameId frame, void* payload, void*) {
     const uint32_t agent = FrameMsgValue(payload);
-    W().DialogToggle(frame, DLG_DECK_BUILDER, &agent);
+    W().DialogToggle(frame, GM_DLG_DECK_BUILDER, &agent);
 }
 
 void OnAutoTournToggle(FrameId frame, void*, void*) {
-    W().DialogToggle(frame, DLG_AUTO_TOURN, nullptr);
+    W().DialogToggle(frame, GM_DLG_AUTO_TOURN, nullptr);
 }
 
 void OnPartySearchToggle(FrameId frame, void*, void*) {
-    W().DialogToggle(frame, DLG_PARTY_SEARCH, nullptr);
+    W().DialogToggle(frame, GM_DLG_PARTY_SEARCH, nullptr);
 }
 
 void OnTemplateClose(FrameId frame, void* payload, void*) {
@@ -964,7 +959,7 @@ void OnPlayerJoined(FrameId, void* payload, void*) {
 // The entry request ended: the leader's battle dialog goes.
 void OnPartyEntryState(FrameId frame, void* payload, void*) {
     if (!Word(payload, 0) && W().PartyCliIsLeader())
-        DestroyIfAny(DialogGetFrame(frame, DLG_PARTY_BATTLE));
+        DestroyIfAny(DialogGetFrame(frame, GM_DLG_PARTY_BATTLE));
 }
 
 // ---- Party ----
@@ -976,12 +971,12 @@ void OnPartyEntry(FrameId frame, void* payload, void*) {
     GmViewSetShown(frame, CONTROL_PARTY_MAIN, !requested, SHOW_TYPE_USER);
     if (!requested && W().PartyCliIsEntryPending() && !FrameGetChild(frame, 6) &&
         W().PartyCliIsLeader())
-        W().DialogShow(frame, DLG_PARTY_BATTLE, true, nullptr);
+        W().DialogShow(frame, GM_DLG_PARTY_BATTLE, true, nullptr);
 }
 
 void OnPartyBattle(FrameId frame, void* payload, void*) {
     if (W().PartyCliIsLeader())
-        W().DialogShow(frame, DLG_PARTY_BATTLE, FrameMsgValue(payload) != 0, nullptr);
+        W().DialogShow(frame, GM_DLG_PARTY_BATTLE, FrameMsgValue(payload) != 0, nullptr);
 }
 
 void OnPartyWindowChoice(FrameId frame, void*, void*) {
@@ -1003,7 +998,7 @@ void OnPartySearchClosed(FrameId frame, void* payload, void*) {
     if (!Word(payload, 0))
         return;
     W().PrefSetWindowVisible(73, 0);
-    DestroyIfAny(DialogGetFrame(frame, DLG_PARTY_SEARCH));
+    DestroyIfAny(DialogGetFrame(frame, GM_DLG_PARTY_SEARCH));
 }
 
 // ---- Templates ----
@@ -1234,8 +1229,6 @@ void GmViewRegisterMessages(FrameId frame) {
                      W().MissionCliIsObserver() ? MSG_PARTY_WINDOW_CHOICE : MSG_PARTY_CHANGED);
 }
 
-// Turns the developer skill log on or off: the skill activity messages reach the view only while
-// it is on.
 void GmViewSetSkillLog(FrameId frame, bool on) {
     for (uint32_t id = MSG_SKILL_CANCELED; id <= MSG_SKILL_WARMUP; ++id) {
         if (on)
