@@ -15,6 +15,7 @@
 #include "qv/char/cli/CharCliBuff.h"
 #include "qv/char/cli/CharCliHero.h"
 #include "qv/const/ConstKey.h"
+#include "qv/const/ConstSkill.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/GmMsgsHud.h"
@@ -568,7 +569,7 @@ void OnVote(FrameId frame, void* payload, void*) {
 void OnSkillPlace(FrameId frame, void* payload, void*) {
     W().DialogCloseNpcInteract(frame);
     W().DialogShow(frame, GM_DLG_SKILL_PLACE, true, payload);
-    s_lastNpcPartner = Word(payload, 0);
+    s_lastNpcPartner = Word(payload, 1);   // {skill, agent, known}, as the character client sends it
 }
 
 void OnNpcInteract(FrameId frame, void* payload, void*) {
@@ -687,7 +688,8 @@ void OnSkillActivity(FrameId, uint32_t msgId, void* payload) {
     TextBuffer line;
     TextAppendCoded(&line, AgentName(agent));
     TextAppendParams(&line, 8, TEXT_PARAM_STR_FIRST, VERBS[msgId - MSG_SKILL_CANCELED], 0);
-    TextAppendParams(&line, 8, TEXT_PARAM_NUM_FIRST, Word(payload, 1), 0);
+    const uint32_t skill = Word(payload, 1);   // from the server: checked
+    TextAppend(&line, skill < CONST_SKILLS ? ConstSkillGetData(skill)->nameTextId : 3);
     UiMsgChatText text = {5, line.Ptr()};
     FrameMsgBroadcast(MSG_DISPLAY_LINE, &text, nullptr);
 }
