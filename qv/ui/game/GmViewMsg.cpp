@@ -219,8 +219,10 @@ void OnNpcLine(FrameId frame, void* payload, void*) {
         FrameMsgBroadcast(MSG_SPEECH_LINE, &bubble, nullptr);
         return;
     }
+    // An observer has no dialogue queues, yet the server may still send NPC lines.
     const FrameId queue = FrameGetChild(frame, code);
-    ASSERT_TEXT(queue, "dialogueFrame");
+    if (!queue)
+        return;
     QueueEntry entry = {code == CONTROL_NPC_DIALOGUE_1 ? 0u : 0x1000u, line->agent,
                         NpcDialogueEntryProc, payload};
     FrameMsgSend(queue, CHILD_MSG_QUEUE_ADD, &entry, nullptr);
@@ -569,7 +571,8 @@ void OnVote(FrameId frame, void* payload, void*) {
 void OnSkillPlace(FrameId frame, void* payload, void*) {
     W().DialogCloseNpcInteract(frame);
     W().DialogShow(frame, GM_DLG_SKILL_PLACE, true, payload);
-    s_lastNpcPartner = Word(payload, 1);   // {skill, agent, known}, as the character client sends it
+    s_lastNpcPartner =
+        Word(payload, 1);   // {skill, agent, known}, as the character client sends it
 }
 
 void OnNpcInteract(FrameId frame, void* payload, void*) {
@@ -742,8 +745,10 @@ bool HintsHidden() {
 void OnHint(FrameId frame, void* payload, void*) {
     if (HintsHidden())
         return;
+    // An observer has no hint queue, yet the server may still send hints.
     const FrameId queue = FrameGetChild(frame, CONTROL_HINT);
-    ASSERT_TEXT(queue, "hintQueueFrame");
+    if (!queue)
+        return;
     const uint32_t code = static_cast<const UiMsgHint*>(payload)->hintId;
     if (FrameMsgSend(queue, CHILD_MSG_QUEUE_HAS, FrameMsgWord(code), nullptr))
         return;

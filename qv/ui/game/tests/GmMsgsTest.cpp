@@ -781,3 +781,26 @@ TEST_F(GmMsgsTest, TradeRequestTowardTheCurrentPartnerRefreshesTheDialog) {
     EXPECT_FALSE(FrameIsValid(trade));
     EXPECT_EQ(Calls(), (std::vector<std::string>{"TradeCliCancel", "TradeCliRequest 6"}));
 }
+
+// An observer's view has no NPC dialogue or hint queues: the server's lines and hints for it
+// are dropped; with the queues they are queued, a hint only once.
+TEST_F(GmMsgsTest, NpcLinesAndHintsWithoutTheirQueuesAreDropped) {
+    CharCliAgentText line = {5, nullptr, u"", 0, 1};
+    UiMsgHint hint = {77, u"", 0, 0, 0};
+    Msg(0x1000000c, &line);
+    Msg(0x100000df, &hint);
+
+    const FrameId dialogue =
+        FrameCreate(m_view, 0, CONTROL_NPC_DIALOGUE_1, PROC_A, nullptr, nullptr);
+    const FrameId hints = FrameCreate(m_view, 0, CONTROL_HINT, PROC_B, nullptr, nullptr);
+    uint32_t queued = 0;
+    On(PROC_B, 77, [&queued](const FrameMsgHdr*, void*, void*) { return queued; });
+    On(PROC_B, 75, [&queued](const FrameMsgHdr*, void*, void*) { return queued = 1; });
+    TakeMessages(dialogue);
+    TakeMessages(hints);
+    Msg(0x1000000c, &line);
+    Msg(0x100000df, &hint);
+    Msg(0x100000df, &hint);
+    EXPECT_EQ(TakeMessages(dialogue), std::vector<uint32_t>{75});
+    EXPECT_EQ(TakeMessages(hints), (std::vector<uint32_t>{77, 75, 77}));
+}
