@@ -126,13 +126,8 @@ void TemplateKey(uint32_t key) {
     const uint32_t kind = KINDS[key - 209];
     if ((kind == 2 || kind == 5) && !W().CharCliPlayerTestFlagBit11())
         return;
-    struct Query {
-        uint32_t kind;
-        uint32_t* open;
-    };
     uint32_t open = 0;
-    Query query = {kind, &open};
-    FrameMsgBroadcast(0x100001b5, &query, nullptr);
+    FrameMsgBroadcast(0x100001b5, FrameMsgWord(kind), &open);
     if (open)
         FrameMsgBroadcast(0x100001b4, FrameMsgWord(kind), nullptr);
     const uint32_t agent = W().CharCliAgentGetControlled();

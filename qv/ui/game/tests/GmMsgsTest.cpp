@@ -804,3 +804,19 @@ TEST_F(GmMsgsTest, NpcLinesAndHintsWithoutTheirQueuesAreDropped) {
     EXPECT_EQ(TakeMessages(dialogue), std::vector<uint32_t>{75});
     EXPECT_EQ(TakeMessages(hints), (std::vector<uint32_t>{77, 75, 77}));
 }
+
+// A template key closes an open template window of its kind before asking for the dialog again;
+// the keys of the equipment kinds need the player's flag.
+TEST_F(GmMsgsTest, TemplateKeysCloseTheOpenWindowBeforeAskingAgain) {
+    m_fake.answers["MissionCliGetMap"] = 0;
+    FrameCreate(m_view, 0, DialogFromTemplateKind(4) + CONTROL_DIALOG_FIRST, PROC_A, nullptr,
+                nullptr);
+    Key(211);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"WalkKeyDown 211", "DialogShow 50 0", "DialogShow 50 1"}));
+    Key(209);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"WalkKeyDown 209"});
+    m_fake.answers["CharCliPlayerTestFlagBit11"] = 1;
+    Key(209);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"WalkKeyDown 209", "DialogShow 48 1"}));
+}
