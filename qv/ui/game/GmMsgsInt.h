@@ -77,6 +77,7 @@ struct GmMsgsWorld {
     uint32_t (*CharCliPlayerTestFlagBit11)();
     void (*CharCliSyncPosition)();
     uint32_t (*CharCliDropBundle)();
+    uint32_t (*CharCliGetStat)(uint32_t stat);
     void (*CharCliCancelAction)();
     bool (*AvCharIsDead)(uint32_t agent);
     void (*GmSkillUse)(uint32_t agent, uint32_t slot);

@@ -10,6 +10,7 @@
 #include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliAttrib.h"
+#include "qv/char/cli/CharCliFacets.h"
 #include "qv/chat/Ct.h"
 #include "qv/comm/CommCli.h"
 #include "qv/mission/MissionCli.h"
@@ -175,6 +176,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .CharCliPlayerTestFlagBit11 = CharCliPlayerTestFlagBit11,
     .CharCliSyncPosition = CharCliSyncPosition,
     .CharCliDropBundle = CharCliDropBundle,
+    .CharCliGetStat = CharCliGetStat,
     .CharCliCancelAction = NoCancelAction,
     .AvCharIsDead = IsDead,
     .GmSkillUse = GmSkillUse,

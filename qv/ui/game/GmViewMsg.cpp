@@ -71,6 +71,7 @@ enum : uint32_t {
     MSG_SKILL_CAPTURE = 0x10000052,
     MSG_BUFF_ADDED = 0x10000055,
     MSG_BUFF_REMOVED = 0x10000057,
+    MSG_STATISTIC = 0x10000066,
     MSG_VOTE = 0x1000006d,
     MSG_CAMERA_QUERY = 0x1000006e,
     MSG_MARKER_FOCUS = 0x1000006f,
@@ -561,6 +562,15 @@ void OnFeatBoard(FrameId frame, void* payload, void*) {
         return;
     if (FrameId board = W().DialogShow(frame, GM_DLG_FEAT_BOARD, true, nullptr))
         FrameMsgSend(board, MSG_FEAT_BOARD, payload, nullptr);
+}
+
+// Statistic 9 reaching 2 opens the deck builder, except on map 212 and in silent game maps.
+void OnStatistic(FrameId frame, void* payload, void*) {
+    if (FrameMsgValue(payload) != 9 || W().CharCliGetStat(9) != 2)
+        return;
+    if (W().MissionCliGetMapId() == 212 || (W().MissionCliGetMapFlags() & 0x40000))
+        return;
+    W().DialogShow(frame, GM_DLG_DECK_BUILDER, true, nullptr);
 }
 
 void OnVote(FrameId frame, void* payload, void*) {
@@ -1137,6 +1147,7 @@ const MsgRow s_rows[] = {
     {MSG_SKILL_CAPTURE, Dialog<MSG_SKILL_CAPTURE>},
     {MSG_BUFF_ADDED, OnBuffAdded},
     {MSG_BUFF_REMOVED, OnBuffRemoved},
+    {MSG_STATISTIC, OnStatistic},
     {MSG_VOTE, OnVote},
     {MSG_CAMERA_QUERY, OnCameraQuery},
     {MSG_MARKER_FOCUS, OnMarkerFocus},

@@ -281,6 +281,7 @@ GmMsgsWorld MakeWorld() {
     w.PrefSetWindowVisible = [](uint32_t pref, uint32_t shown) {
         Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
     };
+    w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
     w.TradeCliCancel = []() { Rec("TradeCliCancel"); };
