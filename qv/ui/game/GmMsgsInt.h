@@ -65,7 +65,7 @@ struct GmMsgsWorld {
     uint32_t (*AvTargetSelectPrev)(uint32_t filter);
     uint32_t (*AvTargetSelectScreenNext)(uint32_t filter);
     uint32_t (*AvTargetSelectScreenPrev)(uint32_t filter);
-    void (*AvSetHoverHighlight)(uint32_t agent);
+    void (*AvSelectSetHighlight)(uint32_t agent);
     void (*AvOverlaysHide)();
     void (*AvOverlaysShow)();
     bool (*AvIsCinematic)();
@@ -93,7 +93,7 @@ struct GmMsgsWorld {
     uint32_t (*CharCliAttribGetPointsMax)(uint32_t agent);
     // Party: whether the player leads the own party and whether its entry request is pending.
     bool (*PartyCliIsLeader)();
-    bool (*PartyCliIsEntryPending)();
+    bool (*PartyCliIsEnterRequested)();
     uint32_t (*PartyCliGetPlayerCount)(uint32_t party);
     uint32_t (*PartyCliGetPlayerId)(uint32_t party, uint32_t index);
     // Trades: cancel the current one, ask an agent's player for one.

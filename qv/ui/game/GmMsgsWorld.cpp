@@ -46,10 +46,11 @@ uint32_t NoAutoTarget() {
     return 0;
 }
 void NoHoverHighlight(uint32_t agent) {
-    StubRecordf("AvSetHoverHighlight", "%u", agent);
+    StubRecordf("AvSelectSetHighlight", "%u", agent);
 }
-void NoCancelAction() {
-    StubRecord("CharCliCancelAction");
+// The character client's cancel (c2s 38, unless dead).
+void CancelAction() {
+    CharCliSendAction38();
 }
 uint32_t NoHeroCommander(uint32_t rosterIndex) {
     StubRecordf("GmHeroCommanderEnum", "%u", rosterIndex);
@@ -66,7 +67,7 @@ bool NoPartyLeader() {
     return false;
 }
 bool NoEntryPending() {
-    StubRecord("PartyCliIsEntryPending");
+    StubRecord("PartyCliIsEnterRequested");
     return false;
 }
 
@@ -165,7 +166,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .AvTargetSelectPrev = AvTargetSelectPrev,
     .AvTargetSelectScreenNext = AvTargetSelectScreenNext,
     .AvTargetSelectScreenPrev = AvTargetSelectScreenPrev,
-    .AvSetHoverHighlight = NoHoverHighlight,
+    .AvSelectSetHighlight = NoHoverHighlight,
     .AvOverlaysHide = AvOverlaysHide,
     .AvOverlaysShow = AvOverlaysShow,
     .AvIsCinematic = AvIsCinematic,
@@ -177,7 +178,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .CharCliSyncPosition = CharCliSyncPosition,
     .CharCliDropBundle = CharCliDropBundle,
     .CharCliGetStat = CharCliGetStat,
-    .CharCliCancelAction = NoCancelAction,
+    .CharCliCancelAction = CancelAction,
     .AvCharIsDead = IsDead,
     .GmSkillUse = GmSkillUse,
     .GmHeroCommanderHeroByRoster = NoHeroCommander,
@@ -189,7 +190,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .CharCliAttribGetPointsAvail = CharCliAttribGetPointsAvail,
     .CharCliAttribGetPointsMax = CharCliAttribGetPointsMax,
     .PartyCliIsLeader = NoPartyLeader,
-    .PartyCliIsEntryPending = NoEntryPending,
+    .PartyCliIsEnterRequested = NoEntryPending,
     .PartyCliGetPlayerCount = PartyCliGetPlayerCount,
     .PartyCliGetPlayerId = PartyPlayerId,
     .TradeCliCancel = NoTradeCancel,

@@ -486,7 +486,7 @@ void OnTargetChanged(FrameId frame, void* payload, void*) {
     UpdateTradeButton(frame, agent);
     if (Word(payload, 1)) {
         GmMsgsFlags() &= ~GM_VIEW_FLAG_MOUSE_MOVED;
-        W().AvSetHoverHighlight(agent);
+        W().AvSelectSetHighlight(agent);
     }
     if (Word(payload, 5))
         W().GmCamSetSecondAgent(0);
@@ -512,7 +512,7 @@ void OnHoverName(FrameId, void* payload, void*) {
         return;
     }
     GmMsgsFlags() |= GM_VIEW_FLAG_HOVER_FORCED;
-    W().AvSetHoverHighlight(agent);
+    W().AvSelectSetHighlight(agent);
 }
 
 void OnCharReset(FrameId frame, void*, void*) {
@@ -986,7 +986,7 @@ void OnPartyEntry(FrameId frame, void* payload, void*) {
         return;
     const bool requested = Word(payload, 0) != 0;
     GmViewSetShown(frame, CONTROL_PARTY_MAIN, !requested, SHOW_TYPE_USER);
-    if (!requested && W().PartyCliIsEntryPending() && !FrameGetChild(frame, 6) &&
+    if (!requested && W().PartyCliIsEnterRequested() && !FrameGetChild(frame, 6) &&
         W().PartyCliIsLeader())
         W().DialogShow(frame, GM_DLG_PARTY_BATTLE, true, nullptr);
 }

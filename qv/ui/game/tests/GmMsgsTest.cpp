@@ -102,8 +102,8 @@ GmMsgsWorld MakeWorld() {
         Rec(std::string("AvTargetSelectScreenPrev") + " " + Num(a0));
         return Answer("AvTargetSelectScreenPrev");
     };
-    w.AvSetHoverHighlight = [](uint32_t a0) {
-        Rec(std::string("AvSetHoverHighlight") + " " + Num(a0));
+    w.AvSelectSetHighlight = [](uint32_t a0) {
+        Rec(std::string("AvSelectSetHighlight") + " " + Num(a0));
     };
     w.AvOverlaysHide = []() { Rec(std::string("AvOverlaysHide")); };
     w.AvOverlaysShow = []() { Rec(std::string("AvOverlaysShow")); };
@@ -277,7 +277,7 @@ GmMsgsWorld MakeWorld() {
     w.CharCliAttribGetPointsAvail = [](uint32_t) { return Answer("CharCliAttribGetPointsAvail"); };
     w.CharCliAttribGetPointsMax = [](uint32_t) { return Answer("CharCliAttribGetPointsMax"); };
     w.PartyCliIsLeader = []() { return Answer("PartyCliIsLeader") != 0; };
-    w.PartyCliIsEntryPending = []() { return Answer("PartyCliIsEntryPending") != 0; };
+    w.PartyCliIsEnterRequested = []() { return Answer("PartyCliIsEnterRequested") != 0; };
     w.PrefSetWindowVisible = [](uint32_t pref, uint32_t shown) {
         Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
     };
