@@ -31,3 +31,23 @@ void GmSkillUse(uint32_t agent, uint32_t slot) {
 void GmFriendAddRecent(uint32_t kind, const char16_t*) {
     StubRecordf("GmFriendAddRecent", "%u", kind);
 }
+
+// No hero commanders yet.
+const GmHeroCommander* GmHeroCommanderEnum(uint32_t* cursor) {
+    StubRecordf("GmHeroCommanderEnum", "%u", *cursor);
+    return nullptr;
+}
+
+const GmHeroCommander* GmHeroCommanderGetBySlot(uint32_t slot) {
+    StubRecordf("GmHeroCommanderGetBySlot", "%u", slot);
+    return nullptr;
+}
+
+const GmHeroCommander* GmHeroCommanderFindByHero(uint32_t hero) {
+    StubRecordf("GmHeroCommanderFindByHero", "%u", hero);
+    return nullptr;
+}
+
+void GmHeroCommanderRemove(uint32_t hero) {
+    StubRecordf("GmHeroCommanderRemove", "%u", hero);
+}

@@ -6,6 +6,7 @@
 
 #include "base/rtl/Math.h"
 #include "qv/ui/game/GmCam.h"
+#include "qv/ui/game/GmMsgsHud.h"
 #include "qv/ui/game/GmViewInt.h"
 
 // Floating dialog rows the handlers open beyond those GmViewInt.h names.
@@ -81,8 +82,12 @@ struct GmMsgsWorld {
     void (*CharCliCancelAction)();
     bool (*AvCharIsDead)(uint32_t agent);
     void (*GmSkillUse)(uint32_t agent, uint32_t slot);
-    // Heroes: the hero of the commander whose roster index is given (38: none), its skill bar.
-    uint32_t (*GmHeroCommanderHeroByRoster)(uint32_t rosterIndex);
+    // Heroes: their commander records (GmMsgsHud.h), the hero's agent, its skill bar.
+    const GmHeroCommander* (*GmHeroCommanderEnum)(uint32_t* cursor);
+    const GmHeroCommander* (*GmHeroCommanderGetBySlot)(uint32_t slot);
+    const GmHeroCommander* (*GmHeroCommanderFindByHero)(uint32_t hero);
+    void (*GmHeroCommanderRemove)(uint32_t hero);
+    uint32_t (*CharCliHeroGetAgent)(uint32_t hero);
     bool (*CharCliSkillBarHas)(uint32_t agent, uint32_t slot);
     bool (*CharCliSkillIsCurrent)(uint32_t agent, uint32_t slot);
     void (*CharCliHeroSkillToggle)(uint32_t agent, uint32_t slot);

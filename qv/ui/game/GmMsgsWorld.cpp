@@ -11,6 +11,7 @@
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliAttrib.h"
 #include "qv/char/cli/CharCliFacets.h"
+#include "qv/char/cli/CharCliHero.h"
 #include "qv/chat/Ct.h"
 #include "qv/comm/CommCli.h"
 #include "qv/mission/MissionCli.h"
@@ -38,7 +39,6 @@ void MatchCreate(FrameId view);
 namespace {
 
 constexpr uint32_t CONTROL_MAP_LABEL = 0;
-constexpr uint32_t HERO_NONE = 38;
 
 // Calls whose owners offer no such operation yet record that they were asked.
 uint32_t NoAutoTarget() {
@@ -52,9 +52,10 @@ void NoHoverHighlight(uint32_t agent) {
 void CancelAction() {
     CharCliSendAction38();
 }
-uint32_t NoHeroCommander(uint32_t rosterIndex) {
-    StubRecordf("GmHeroCommanderEnum", "%u", rosterIndex);
-    return HERO_NONE;
+// The agent of an activated hero, 0 when it has none.
+uint32_t HeroAgent(uint32_t hero) {
+    const CharCliHeroData* data = CharCliHeroGetData(hero);
+    return data ? data->agent : 0;
 }
 bool NoSkillBarQuery(uint32_t agent, uint32_t slot) {
     StubRecordf("CharCliSkillBarGet", "%u %u", agent, slot);
@@ -181,7 +182,11 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .CharCliCancelAction = CancelAction,
     .AvCharIsDead = IsDead,
     .GmSkillUse = GmSkillUse,
-    .GmHeroCommanderHeroByRoster = NoHeroCommander,
+    .GmHeroCommanderEnum = GmHeroCommanderEnum,
+    .GmHeroCommanderGetBySlot = GmHeroCommanderGetBySlot,
+    .GmHeroCommanderFindByHero = GmHeroCommanderFindByHero,
+    .GmHeroCommanderRemove = GmHeroCommanderRemove,
+    .CharCliHeroGetAgent = HeroAgent,
     .CharCliSkillBarHas = NoSkillBarQuery,
     .CharCliSkillIsCurrent = NoSkillBarQuery,
     .CharCliHeroSkillToggle = CharCliHeroSkillToggle,

@@ -7,7 +7,6 @@
 #include "base/rtl/Str.h"
 #include "engine/event/Event.h"
 #include "engine/frame/Frame.h"
-#include "qv/char/cli/CharCliHero.h"
 #include "qv/ui/game/GmMsgsInt.h"
 #include "qv/ui/game/GmViewInt.h"
 
@@ -336,6 +335,17 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
         case 261:
         case CONST_KEY_COMMAND_PARTY_CANCEL:
             GmViewHeroFlagCommand(frame, k);
+            return;
+        case 220:
+        case 221:
+        case 222:
+        case 294:
+        case 295:
+        case 296:
+        case 297:
+            if (const GmHeroCommander* commander =
+                    W().GmHeroCommanderGetBySlot(k <= 222 ? k - 220 : k - 294 + 3))
+                FrameMsgBroadcast(0x10000199, FrameMsgWord(commander->hero), nullptr);
             return;
         case 227:
             W().AvSelectSetManual(0);
@@ -697,17 +707,17 @@ void GmViewHeroFlagCommand(FrameId frame, uint32_t key) {
 }
 
 void GmViewHeroSkillKey(uint32_t commanderSlot, uint32_t skillSlot) {
-    const uint32_t hero = W().GmHeroCommanderHeroByRoster(commanderSlot);
-    if (hero == HERO_NONE)
-        return;
-    uint32_t agent = 0;
+    uint32_t hero = HERO_NONE;
     uint32_t cursor = 0;
-    while (const CharCliHeroActive* active = CharCliHeroEnum(&cursor)) {
-        if (active->hero == hero) {
-            agent = active->agent;
+    while (const GmHeroCommander* commander = W().GmHeroCommanderEnum(&cursor)) {
+        if (commander->rosterIndex == commanderSlot) {
+            hero = commander->hero;
             break;
         }
     }
+    if (hero == HERO_NONE)
+        return;
+    const uint32_t agent = W().CharCliHeroGetAgent(hero);
     if (!agent || !W().CharCliSkillBarHas(agent, skillSlot))
         return;
     if (GmMsgsFlags() & GM_VIEW_FLAG_ACTIONS_SUPPRESSED) {

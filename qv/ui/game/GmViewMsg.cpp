@@ -138,6 +138,10 @@ enum : uint32_t {
     MSG_TRADE_WITH_AGENT = 0x100001a0,
     MSG_PARTY_ENTRY_STATE = 0x10000116,
     MSG_PLAYER_JOINED = 0x10000121,
+    MSG_HERO_REMOVED = 0x1000011d,
+    MSG_COMMANDER_CLOSE = 0x10000197,
+    MSG_COMMANDER_OPEN = 0x10000198,
+    MSG_COMMANDER_TOGGLE = 0x10000199,
 };
 
 // Frame messages the view sends its children.
@@ -1084,6 +1088,61 @@ void OnTradeWithAgent(FrameId frame, void* payload, void*) {
     W().TradeCliRequest(agent);
 }
 
+// ---- Hero commanders ----
+
+constexpr uint32_t DLG_AGENT_COMMANDER_FIRST = 0;   // commander slot n is dialog row n
+
+const GmHeroCommander* CommanderOf(uint32_t hero) {
+    const GmHeroCommander* commander = W().GmHeroCommanderFindByHero(hero);
+    ASSERT_TEXT(commander, "commander");
+    ASSERT_TEXT(commander->slotIndex < DLG_AGENT_COMMANDERS,
+                "commander->slotIndex < DLG_AGENT_COMMANDERS");
+    return commander;
+}
+
+void CloseCommander(FrameId frame, const GmHeroCommander* commander) {
+    if (FrameId dialog = DialogGetFrame(frame, DLG_AGENT_COMMANDER_FIRST + commander->slotIndex))
+        FrameClose(dialog);
+}
+
+void OpenCommander(FrameId frame, uint32_t hero, const GmHeroCommander* commander) {
+    const uint32_t agent = W().CharCliHeroGetAgent(hero);
+    ASSERT_TEXT(agent, "heroData->agentId");
+    const FrameId dialog =
+        W().DialogShow(frame, DLG_AGENT_COMMANDER_FIRST + commander->slotIndex, true, nullptr);
+    if (dialog)
+        FrameMsgSend(dialog, CHILD_MSG_PARAM, FrameMsgWord(agent), nullptr);
+}
+
+void OnCommanderClose(FrameId frame, void* payload, void*) {
+    CloseCommander(frame, CommanderOf(FrameMsgValue(payload)));
+}
+
+void OnCommanderOpen(FrameId frame, void* payload, void*) {
+    const uint32_t hero = FrameMsgValue(payload);
+    OpenCommander(frame, hero, CommanderOf(hero));
+}
+
+void OnCommanderToggle(FrameId frame, void* payload, void*) {
+    const uint32_t hero = FrameMsgValue(payload);
+    const GmHeroCommander* commander = W().GmHeroCommanderFindByHero(hero);
+    if (!commander || commander->slotIndex >= DLG_AGENT_COMMANDERS)
+        return;
+    if (DialogGetFrame(frame, DLG_AGENT_COMMANDER_FIRST + commander->slotIndex))
+        CloseCommander(frame, commander);
+    else
+        OpenCommander(frame, hero, commander);
+}
+
+// A hero of the local player left the party: its commander closes and goes.
+void OnHeroRemoved(FrameId, void* payload, void*) {
+    const uint32_t hero = Word(payload, 2);
+    if (Word(payload, 1) != W().MissionCliGetPlayerId())
+        return;
+    FrameMsgBroadcast(MSG_COMMANDER_CLOSE, FrameMsgWord(hero), nullptr);
+    W().GmHeroCommanderRemove(hero);
+}
+
 // The gadget client's dialog message has no settled meaning: it is dropped.
 void OnIgnored(FrameId, void*, void*) {}
 
@@ -1217,6 +1276,10 @@ const MsgRow s_rows[] = {
     {MSG_TRADE_WITH_AGENT, OnTradeWithAgent},
     {MSG_PLAYER_JOINED, OnPlayerJoined},
     {MSG_PARTY_ENTRY_STATE, OnPartyEntryState},
+    {MSG_HERO_REMOVED, OnHeroRemoved},
+    {MSG_COMMANDER_CLOSE, OnCommanderClose},
+    {MSG_COMMANDER_OPEN, OnCommanderOpen},
+    {MSG_COMMANDER_TOGGLE, OnCommanderToggle},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {

@@ -25,8 +25,9 @@ namespace {
 struct FakeWorld {
     std::vector<std::string> calls;
     std::map<std::string, uint32_t> answers;
-    std::map<uint32_t, Vector3> agents;                         // the valid agents
-    std::set<uint32_t> filtered;                                // agents that pass any filter
+    std::map<uint32_t, Vector3> agents;   // the valid agents
+    std::set<uint32_t> filtered;          // agents that pass any filter
+    std::vector<GmHeroCommander> commanders;
     std::map<uint32_t, uint32_t> players;                       // player id by agent
     std::vector<std::pair<uint32_t, uint32_t>> party;           // {kind, id}
     std::map<uint32_t, std::vector<uint32_t>> startMenuItems;   // by key command
@@ -128,10 +129,6 @@ GmMsgsWorld MakeWorld() {
     };
     w.GmSkillUse = [](uint32_t a0, uint32_t a1) {
         Rec(std::string("GmSkillUse") + " " + Num(a0) + " " + Num(a1));
-    };
-    w.GmHeroCommanderHeroByRoster = [](uint32_t a0) -> uint32_t {
-        (void)a0;
-        return Answer("GmHeroCommanderHeroByRoster");
     };
     w.CharCliSkillBarHas = [](uint32_t a0, uint32_t a1) -> bool {
         (void)a0;
@@ -281,6 +278,23 @@ GmMsgsWorld MakeWorld() {
     w.PrefSetWindowVisible = [](uint32_t pref, uint32_t shown) {
         Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
     };
+    w.GmHeroCommanderEnum = [](uint32_t* cursor) -> const GmHeroCommander* {
+        return *cursor < s_fake->commanders.size() ? &s_fake->commanders[(*cursor)++] : nullptr;
+    };
+    w.GmHeroCommanderGetBySlot = [](uint32_t slot) -> const GmHeroCommander* {
+        for (const GmHeroCommander& commander : s_fake->commanders)
+            if (commander.slotIndex == slot)
+                return &commander;
+        return nullptr;
+    };
+    w.GmHeroCommanderFindByHero = [](uint32_t hero) -> const GmHeroCommander* {
+        for (const GmHeroCommander& commander : s_fake->commanders)
+            if (commander.hero == hero)
+                return &commander;
+        return nullptr;
+    };
+    w.CharCliHeroGetAgent = [](uint32_t hero) { return hero + 1000; };
+    w.GmHeroCommanderRemove = [](uint32_t hero) { Rec("GmHeroCommanderRemove " + Num(hero)); };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
@@ -820,4 +834,29 @@ TEST_F(GmMsgsTest, TemplateKeysCloseTheOpenWindowBeforeAskingAgain) {
     m_fake.answers["CharCliPlayerTestFlagBit11"] = 1;
     Key(209);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"WalkKeyDown 209", "DialogShow 48 1"}));
+}
+
+// A commander key toggles the commander of the hero in that slot, which opens on that hero's
+// agent; the hero skill keys reach the hero whose roster index the key's range names.
+TEST_F(GmMsgsTest, CommanderKeysToggleTheSlotsHeroCommander) {
+    m_fake.commanders = {{0, 1, 12}, {4, 0, 15}};
+    Key(295);   // slot 4
+    const FrameId commander = DialogGetFrame(m_view, 4);
+    ASSERT_NE(commander, 0u);
+    EXPECT_EQ(TakeMessages(commander).back(), 70u);
+    Key(295);
+    EXPECT_FALSE(FrameIsValid(commander));
+    Key(221);   // slot 1: none
+    EXPECT_EQ(DialogGetFrame(m_view, 1), 0u);
+
+    Calls();
+    m_fake.answers["MissionCliGetMap"] = 1;
+    m_fake.answers["CharCliSkillBarHas"] = 1;
+    Key(237 + 3);   // roster index 1, skill slot 3
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"WalkKeyDown 240", "CharCliHeroUseSkill 1012 3 0"}));
+    ViewFlags() |= GM_VIEW_FLAG_ACTIONS_SUPPRESSED;
+    Key(229);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"WalkKeyDown 229", "CharCliHeroSkillToggle 1015 0"}));
 }
