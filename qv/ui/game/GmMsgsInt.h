@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/rtl/Math.h"
+#include "qv/char/cli/CharCliFacets.h"
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmMsgsHud.h"
 #include "qv/ui/game/GmViewInt.h"
@@ -88,6 +89,10 @@ struct GmMsgsWorld {
     const GmHeroCommander* (*GmHeroCommanderFindByHero)(uint32_t hero);
     void (*GmHeroCommanderRemove)(uint32_t hero);
     uint32_t (*CharCliHeroGetAgent)(uint32_t hero);
+    uint32_t (*CharCliHeroFromAgent)(uint32_t agent);   // 38 for an agent that is no hero
+    // Pets by agent: the next one from *cursor = 0 (0 after the last), one pet (0 when unknown).
+    uint32_t (*CharCliPetEnumNext)(uint32_t* cursor, CharCliPetRecord* out);
+    uint32_t (*CharCliPetFind)(uint32_t agent, CharCliPetRecord* out);
     bool (*CharCliSkillBarHas)(uint32_t agent, uint32_t slot);
     bool (*CharCliSkillIsCurrent)(uint32_t agent, uint32_t slot);
     void (*CharCliHeroSkillToggle)(uint32_t agent, uint32_t slot);

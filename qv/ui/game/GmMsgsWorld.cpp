@@ -52,6 +52,11 @@ void NoHoverHighlight(uint32_t agent) {
 void CancelAction() {
     CharCliSendAction38();
 }
+uint32_t HeroFromAgent(uint32_t agent) {
+    const CharCliHeroActive* active = CharCliHeroFindByAgent(agent);
+    return active ? active->hero : 38;
+}
+
 // The agent of an activated hero, 0 when it has none.
 uint32_t HeroAgent(uint32_t hero) {
     const CharCliHeroData* data = CharCliHeroGetData(hero);
@@ -187,6 +192,9 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .GmHeroCommanderFindByHero = GmHeroCommanderFindByHero,
     .GmHeroCommanderRemove = GmHeroCommanderRemove,
     .CharCliHeroGetAgent = HeroAgent,
+    .CharCliHeroFromAgent = HeroFromAgent,
+    .CharCliPetEnumNext = CharCliPetEnumNext,
+    .CharCliPetFind = CharCliPetFind,
     .CharCliSkillBarHas = NoSkillBarQuery,
     .CharCliSkillIsCurrent = NoSkillBarQuery,
     .CharCliHeroSkillToggle = CharCliHeroSkillToggle,

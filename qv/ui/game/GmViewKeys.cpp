@@ -151,6 +151,30 @@ void TemplateKey(uint32_t key) {
     }
 }
 
+constexpr uint32_t kPetOwn = 0xffffffff;
+
+// The pet commander of the controlled character's first pet (kPetOwn), or of the first pet of
+// the hero whose commander sits in the slot.
+void TogglePet(uint32_t slot) {
+    const uint32_t controlled = W().CharCliAgentGetControlled();
+    uint32_t cursor = 0;
+    CharCliPetRecord pet;
+    while (W().CharCliPetEnumNext(&cursor, &pet)) {
+        bool match;
+        if (slot == kPetOwn) {
+            match = pet.owner == controlled;
+        } else {
+            const GmHeroCommander* commander =
+                W().GmHeroCommanderFindByHero(W().CharCliHeroFromAgent(pet.owner));
+            match = pet.owner != controlled && commander && commander->slotIndex == slot;
+        }
+        if (match) {
+            FrameMsgBroadcast(0x100001af, FrameMsgWord(pet.agent), nullptr);
+            return;
+        }
+    }
+}
+
 void HeroSkillKeyFor(uint32_t key) {
     static const uint32_t STARTS[] = {229, 237, 245, 262, 270, 278, 286};
     for (uint32_t c = 0; c < std::size(STARTS); ++c) {
@@ -346,6 +370,18 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
             if (const GmHeroCommander* commander =
                     W().GmHeroCommanderGetBySlot(k <= 222 ? k - 220 : k - 294 + 3))
                 FrameMsgBroadcast(0x10000199, FrameMsgWord(commander->hero), nullptr);
+            return;
+        case 223:
+            TogglePet(kPetOwn);
+            return;
+        case 224:
+        case 225:
+        case 226:
+        case 254:
+        case 255:
+        case 256:
+        case 257:
+            TogglePet(k <= 226 ? k - 224 : k - 254 + 3);
             return;
         case 227:
             W().AvSelectSetManual(0);

@@ -142,6 +142,10 @@ enum : uint32_t {
     MSG_COMMANDER_CLOSE = 0x10000197,
     MSG_COMMANDER_OPEN = 0x10000198,
     MSG_COMMANDER_TOGGLE = 0x10000199,
+    MSG_PET_CLOSE = 0x100001aa,
+    MSG_PET_QUERY = 0x100001ac,
+    MSG_PET_OPEN = 0x100001ad,
+    MSG_PET_TOGGLE = 0x100001af,
 };
 
 // Frame messages the view sends its children.
@@ -1143,6 +1147,46 @@ void OnHeroRemoved(FrameId, void* payload, void*) {
     W().GmHeroCommanderRemove(hero);
 }
 
+// ---- Pet commanders ----
+
+constexpr uint32_t DLG_PET_OWN = 30;      // the controlled character's pet
+constexpr uint32_t DLG_PET_HEROES = 31;   // + the owning hero's commander slot
+constexpr uint32_t DLG_PET_LAST = 37;
+
+void OnPetClose(FrameId frame, void* payload, void*) {
+    const uint32_t pet = FrameMsgValue(payload);
+    for (uint32_t dialog = DLG_PET_OWN; dialog <= DLG_PET_LAST; ++dialog) {
+        const FrameId open = DialogGetFrame(frame, dialog);
+        if (open && FrameMsgSend(open, CHILD_MSG_PARAM, nullptr, nullptr) == pet)
+            FrameClose(open);
+    }
+}
+
+void OnPetOpen(FrameId frame, void* payload, void*) {
+    const uint32_t pet = FrameMsgValue(payload);
+    CharCliPetRecord record;
+    const bool success = W().CharCliPetFind(pet, &record);
+    ASSERT_TEXT(success, "success");
+    uint32_t dialog = DLG_PET_OWN;
+    if (record.owner != W().CharCliAgentGetControlled()) {
+        const GmHeroCommander* commander =
+            W().GmHeroCommanderFindByHero(W().CharCliHeroFromAgent(record.owner));
+        if (!commander || commander->slotIndex >= DLG_AGENT_COMMANDERS)
+            return;
+        dialog = DLG_PET_HEROES + commander->slotIndex;
+    }
+    W().DialogShow(frame, dialog, true, &pet);
+}
+
+void OnPetToggle(FrameId frame, void* payload, void* out) {
+    uint32_t open = 0;
+    FrameMsgBroadcast(MSG_PET_QUERY, payload, &open);
+    if (open)
+        OnPetClose(frame, payload, out);
+    else
+        OnPetOpen(frame, payload, out);
+}
+
 // The gadget client's dialog message has no settled meaning: it is dropped.
 void OnIgnored(FrameId, void*, void*) {}
 
@@ -1280,6 +1324,9 @@ const MsgRow s_rows[] = {
     {MSG_COMMANDER_CLOSE, OnCommanderClose},
     {MSG_COMMANDER_OPEN, OnCommanderOpen},
     {MSG_COMMANDER_TOGGLE, OnCommanderToggle},
+    {MSG_PET_CLOSE, OnPetClose},
+    {MSG_PET_OPEN, OnPetOpen},
+    {MSG_PET_TOGGLE, OnPetToggle},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {

@@ -28,6 +28,7 @@ struct FakeWorld {
     std::map<uint32_t, Vector3> agents;   // the valid agents
     std::set<uint32_t> filtered;          // agents that pass any filter
     std::vector<GmHeroCommander> commanders;
+    std::vector<CharCliPetRecord> pets;
     std::map<uint32_t, uint32_t> players;                       // player id by agent
     std::vector<std::pair<uint32_t, uint32_t>> party;           // {kind, id}
     std::map<uint32_t, std::vector<uint32_t>> startMenuItems;   // by key command
@@ -294,6 +295,19 @@ GmMsgsWorld MakeWorld() {
         return nullptr;
     };
     w.CharCliHeroGetAgent = [](uint32_t hero) { return hero + 1000; };
+    w.CharCliHeroFromAgent = [](uint32_t agent) { return agent >= 1000 ? agent - 1000 : 38u; };
+    w.CharCliPetEnumNext = [](uint32_t* cursor, CharCliPetRecord* out) -> uint32_t {
+        if (*cursor >= s_fake->pets.size())
+            return 0;
+        *out = s_fake->pets[(*cursor)++];
+        return 1;
+    };
+    w.CharCliPetFind = [](uint32_t agent, CharCliPetRecord* out) -> uint32_t {
+        for (const CharCliPetRecord& pet : s_fake->pets)
+            if (pet.agent == agent)
+                return *out = pet, 1;
+        return 0;
+    };
     w.GmHeroCommanderRemove = [](uint32_t hero) { Rec("GmHeroCommanderRemove " + Num(hero)); };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
@@ -859,4 +873,25 @@ TEST_F(GmMsgsTest, CommanderKeysToggleTheSlotsHeroCommander) {
     Key(229);
     EXPECT_EQ(Calls(),
               (std::vector<std::string>{"WalkKeyDown 229", "CharCliHeroSkillToggle 1015 0"}));
+}
+
+// Pet keys open the commander of the player's own pet, or of the pet of the hero in a commander
+// slot; closing a pet closes the dialogs that report it.
+TEST_F(GmMsgsTest, PetKeysToggleThePetCommanderOfItsOwner) {
+    m_fake.answers["CharCliAgentGetControlled"] = 7;
+    m_fake.commanders = {{2, 0, 12}};
+    m_fake.pets = {{50, 1012, nullptr, 0, 0, 0, 0}, {51, 7, nullptr, 0, 0, 0, 0}};
+    // The pet dialogs answer message 70 with their pet, as the pet commanders do.
+    On(PROC_A, 70, [](const FrameMsgHdr* hdr, void*, void*) {
+        return uint32_t(FrameGetChildCode(hdr->frameId) == 30 + CONTROL_DIALOG_FIRST ? 51 : 50);
+    });
+    Key(223);
+    EXPECT_NE(DialogGetFrame(m_view, 30), 0u);
+    Key(226);   // slot 2: hero 12's pet
+    EXPECT_NE(DialogGetFrame(m_view, 33), 0u);
+    Key(224);   // slot 0: no hero there
+    EXPECT_EQ(DialogGetFrame(m_view, 31), 0u);
+    Msg(0x100001aa, FrameMsgWord(50));
+    EXPECT_EQ(DialogGetFrame(m_view, 33), 0u);
+    EXPECT_NE(DialogGetFrame(m_view, 30), 0u);
 }
