@@ -121,6 +121,10 @@ void WalkSetPlayer(uint32_t player) {
     StubRecordf("WalkSetPlayer", "%u", player);
 }
 
+void WalkSetDoubleTap(bool on) {
+    StubRecordf("WalkSetDoubleTap", "%u", on ? 1u : 0u);
+}
+
 void WalkDevGoToMapPoint(uint32_t index) {
     StubRecordf("WalkDevGoToMapPoint", "%u", index);
 }

@@ -179,6 +179,7 @@ struct GmMsgsWorld {
     void (*WalkStop)();
     void (*WalkStopAutorun)();
     void (*WalkSetPlayer)(uint32_t player);
+    void (*WalkSetDoubleTap)(bool on);
     void (*WalkDevGoToMapPoint)(uint32_t index);
     void (*WalkDevGoToScreenPoint)(const Vector2& pointer);
     // HUD: start menu, map label, match frame.

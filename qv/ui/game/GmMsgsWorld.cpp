@@ -270,6 +270,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .WalkStop = WalkStop,
     .WalkStopAutorun = WalkStopAutorun,
     .WalkSetPlayer = WalkSetPlayer,
+    .WalkSetDoubleTap = WalkSetDoubleTap,
     .WalkDevGoToMapPoint = WalkDevGoToMapPoint,
     .WalkDevGoToScreenPoint = WalkDevGoToScreenPoint,
     .StartMenuFindItemByKey = StartMenuFindItemByKey,

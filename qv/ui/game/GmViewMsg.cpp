@@ -853,6 +853,9 @@ void OnPrefFlag(FrameId, void* payload, void*) {
         case 23:
             FollowPref(GM_VIEW_FLAG_NO_GROUND_WALK, value == 0);
             break;
+        case 66:
+            W().WalkSetDoubleTap(value != 0);
+            break;
         case 89:
             FollowPref(GM_VIEW_FLAG_NAMES_FIRST, value != 0);
             W().GmViewSetNameFilter();

@@ -309,6 +309,7 @@ GmMsgsWorld MakeWorld() {
         return 0;
     };
     w.GmHeroCommanderRemove = [](uint32_t hero) { Rec("GmHeroCommanderRemove " + Num(hero)); };
+    w.WalkSetDoubleTap = [](bool on) { Rec("WalkSetDoubleTap " + Num(on ? 1u : 0u)); };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
@@ -894,4 +895,24 @@ TEST_F(GmMsgsTest, PetKeysToggleThePetCommanderOfItsOwner) {
     Msg(0x100001aa, FrameMsgWord(50));
     EXPECT_EQ(DialogGetFrame(m_view, 33), 0u);
     EXPECT_NE(DialogGetFrame(m_view, 30), 0u);
+}
+
+// Flag preferences reach the view's flags, the camera, walking and the name filter at once.
+TEST_F(GmMsgsTest, FlagPreferencesFollowIntoTheView) {
+    struct Case {
+        uint32_t pref, value, flags;
+        std::vector<std::string> calls;
+    };
+    for (const Case& c :
+         {Case{21, 0, GM_VIEW_FLAG_CLICK_NO_ACTION, {}}, Case{21, 1, 0, {}},
+          Case{23, 0, GM_VIEW_FLAG_NO_GROUND_WALK, {}}, Case{22, 1, 0, {"GmCamSetInvertY 1"}},
+          Case{66, 1, 0, {"WalkSetDoubleTap 1"}},
+          Case{90, 1, GM_VIEW_FLAG_NAMES_SECOND, {"GmViewSetNameFilter"}}}) {
+        SCOPED_TRACE(c.pref);
+        ViewFlags() = 0;
+        uint32_t payload[2] = {c.pref, c.value};
+        Msg(0x1000013f, payload);
+        EXPECT_EQ(ViewFlags(), c.flags);
+        EXPECT_EQ(Calls(), c.calls);
+    }
 }
