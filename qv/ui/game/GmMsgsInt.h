@@ -148,6 +148,10 @@ struct GmMsgsWorld {
     // Chat lines, chat commands, preferences, sounds and post-processing.
     void (*CommCliDisplayText)(uint32_t commType, const char16_t* codedText);
     void (*CommCliSendChat)(const char16_t* line);
+    // Account features: the kind of a feature (5 and up: silent), a kind's count and text.
+    uint32_t (*UiAccountFeatureKindOf)(uint32_t feature);
+    uint32_t (*UiAccountFeatureGetCount)(uint32_t kind);
+    uint32_t (*UiAccountFeatureGetNameTextId)(uint32_t kind);
     uint32_t (*PrefGetFlag)(uint32_t pref);
     void (*PrefSetFlag)(uint32_t pref, uint32_t value);
     void (*PrefSetWindowVisible)(uint32_t pref, uint32_t shown);

@@ -17,6 +17,7 @@
 #include "qv/mission/MissionCli.h"
 #include "qv/party/cli/PartyCli.h"
 #include "qv/pref/Pref.h"
+#include "qv/ui/UiDistrict.h"
 #include "qv/ui/game/GmMsgsHud.h"
 #include "qv/ui/game/GmMsgsInt.h"
 #include "qv/ui/game/vendor/VnBag.h"
@@ -240,6 +241,9 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .GmCamFreeFlyRegisterKeys = GmCamFreeFlyRegisterKeys,
     .CommCliDisplayText = CommCliDisplayText,
     .CommCliSendChat = SendChat,
+    .UiAccountFeatureKindOf = UiAccountFeatureKindOf,
+    .UiAccountFeatureGetCount = UiAccountFeatureGetCount,
+    .UiAccountFeatureGetNameTextId = UiAccountFeatureGetNameTextId,
     .PrefGetFlag = PrefFlag,
     .PrefSetFlag = PrefSetFlag,
     .PrefSetWindowVisible = PrefSetWindowVisible,

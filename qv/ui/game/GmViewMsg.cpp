@@ -17,6 +17,7 @@
 #include "qv/const/ConstKey.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/ui/Ui.h"
+#include "qv/ui/UiDistrict.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/GmMsgsHud.h"
 #include "qv/ui/game/GmMsgsInt.h"
@@ -656,8 +657,14 @@ void OnAccountFeature(FrameId, void* payload, void*) {
         LogMsg(2, "Account feature %u is beyond the known features; ignored", feature);
         return;
     }
-    // The feature groups and their limits belong to the options' account page, not built yet:
-    // every known feature stays silent until then.
+    const uint32_t kind = W().UiAccountFeatureKindOf(feature);
+    if (kind >= UI_ACCOUNT_FEATURE_KINDS)
+        return;   // a silent feature
+    if (const uint32_t count = W().UiAccountFeatureGetCount(kind)) {
+        W().CommCliDisplayText(
+            10, TextEncodeParams(1728, TEXT_PARAM_NUM_FIRST, count, TEXT_PARAM_CODED_FIRST,
+                                 TextEncode(W().UiAccountFeatureGetNameTextId(kind)), 0));
+    }
 }
 
 void OnDisplayLine(FrameId frame, void* payload, void*) {

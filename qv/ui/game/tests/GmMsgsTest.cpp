@@ -310,6 +310,9 @@ GmMsgsWorld MakeWorld() {
     };
     w.GmHeroCommanderRemove = [](uint32_t hero) { Rec("GmHeroCommanderRemove " + Num(hero)); };
     w.WalkSetDoubleTap = [](bool on) { Rec("WalkSetDoubleTap " + Num(on ? 1u : 0u)); };
+    w.UiAccountFeatureKindOf = [](uint32_t feature) { return feature == 44 ? 3u : 5u; };
+    w.UiAccountFeatureGetCount = [](uint32_t) { return Answer("UiAccountFeatureGetCount"); };
+    w.UiAccountFeatureGetNameTextId = [](uint32_t) { return 2074u; };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
@@ -915,4 +918,21 @@ TEST_F(GmMsgsTest, FlagPreferencesFollowIntoTheView) {
         EXPECT_EQ(ViewFlags(), c.flags);
         EXPECT_EQ(Calls(), c.calls);
     }
+}
+
+// A feature of a counted kind prints the kind's count and text; silent features and empty
+// counts print nothing.
+TEST_F(GmMsgsTest, AccountFeatureChangesPrintTheirKindsCount) {
+    uint32_t silent[2] = {1, 0};
+    Msg(0x10000001, silent);
+    uint32_t counted[2] = {44, 0};
+    Msg(0x10000001, counted);
+    EXPECT_TRUE(m_fake.displayed.empty());
+    m_fake.answers["UiAccountFeatureGetCount"] = 54;
+    Msg(0x10000001, counted);
+    ASSERT_EQ(m_fake.displayed.size(), 1u);
+    EXPECT_EQ(m_fake.displayed[0].first, 10u);
+    const char16_t* want = TextEncodeParams(1728, TEXT_PARAM_NUM_FIRST, 54u, TEXT_PARAM_CODED_FIRST,
+                                            TextEncode(2074), 0);
+    EXPECT_EQ(m_fake.displayed[0].second, std::u16string(want, TextCodedWords(want)));
 }
