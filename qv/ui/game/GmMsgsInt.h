@@ -80,6 +80,7 @@ struct GmMsgsWorld {
     void (*CharCliSyncPosition)();
     uint32_t (*CharCliDropBundle)();
     uint32_t (*CharCliGetStat)(uint32_t stat);
+    void (*CharCliQuestGetTexts)(uint32_t questId, CharCliQuestTexts* out);
     void (*CharCliCancelAction)();
     bool (*AvCharIsDead)(uint32_t agent);
     void (*GmSkillUse)(uint32_t agent, uint32_t slot);

@@ -185,6 +185,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .CharCliSyncPosition = CharCliSyncPosition,
     .CharCliDropBundle = CharCliDropBundle,
     .CharCliGetStat = CharCliGetStat,
+    .CharCliQuestGetTexts = CharCliQuestGetTexts,
     .CharCliCancelAction = CancelAction,
     .AvCharIsDead = IsDead,
     .GmSkillUse = GmSkillUse,

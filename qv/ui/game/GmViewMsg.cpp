@@ -147,6 +147,7 @@ enum : uint32_t {
     MSG_PET_QUERY = 0x100001ac,
     MSG_PET_OPEN = 0x100001ad,
     MSG_PET_TOGGLE = 0x100001af,
+    MSG_QUEST_ADDED = 0x10000149,
 };
 
 // Frame messages the view sends its children.
@@ -739,6 +740,19 @@ void OnExamine(FrameId, void*, void*) {
         StrPrintf(line, std::size(line), u"/.examine %u", target);
         W().CommCliSendChat(line);
     }
+}
+
+// A new quest with a name is announced as a notify text.
+void OnQuestAdded(FrameId, void* payload, void*) {
+    CharCliQuestTexts texts = {};
+    W().CharCliQuestGetTexts(Word(payload, 0), &texts);
+    if (!texts.name || !texts.name[0])
+        return;
+    // As the mission client sends its notify texts: a record holding the text.
+    struct {
+        const char16_t* text;
+    } notice = {TextEncodeParams(1735, TEXT_PARAM_CODED_FIRST, texts.name, 0)};
+    FrameMsgBroadcast(MSG_NOTIFY_TEXT, &notice, nullptr);
 }
 
 // ---- HUD frames ----
@@ -1337,6 +1351,7 @@ const MsgRow s_rows[] = {
     {MSG_PET_CLOSE, OnPetClose},
     {MSG_PET_OPEN, OnPetOpen},
     {MSG_PET_TOGGLE, OnPetToggle},
+    {MSG_QUEST_ADDED, OnQuestAdded},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {

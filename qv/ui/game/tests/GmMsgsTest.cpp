@@ -313,6 +313,11 @@ GmMsgsWorld MakeWorld() {
     w.UiAccountFeatureKindOf = [](uint32_t feature) { return feature == 44 ? 3u : 5u; };
     w.UiAccountFeatureGetCount = [](uint32_t) { return Answer("UiAccountFeatureGetCount"); };
     w.UiAccountFeatureGetNameTextId = [](uint32_t) { return 2074u; };
+    w.CharCliQuestGetTexts = [](uint32_t quest, CharCliQuestTexts* out) {
+        *out = {quest == 3 ? u"" : nullptr, nullptr, 0};
+        if (quest == 4)
+            out->name = TextEncode(50000);
+    };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
@@ -935,4 +940,15 @@ TEST_F(GmMsgsTest, AccountFeatureChangesPrintTheirKindsCount) {
     const char16_t* want = TextEncodeParams(1728, TEXT_PARAM_NUM_FIRST, 54u, TEXT_PARAM_CODED_FIRST,
                                             TextEncode(2074), 0);
     EXPECT_EQ(m_fake.displayed[0].second, std::u16string(want, TextCodedWords(want)));
+}
+
+// A quest with a name becomes a notify text; one without a name does not.
+TEST_F(GmMsgsTest, NamedQuestsAreAnnouncedInTheNotifyQueue) {
+    const FrameId queue = FrameCreate(m_view, 0, CONTROL_NOTIFY_TEXT, PROC_A, nullptr, nullptr);
+    TakeMessages(queue);
+    for (uint32_t quest : {2u, 3u, 4u}) {
+        uint32_t payload[7] = {quest};
+        Msg(0x10000149, payload);
+    }
+    EXPECT_EQ(TakeMessages(queue), std::vector<uint32_t>{75});
 }
