@@ -206,3 +206,11 @@ uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 uint32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return GmMsgsStandIn("UiFrameQueueProc", hdr, payload, out);
 }
+
+void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
+    StubRecordf("GmItemMove", "%u %u %u %u", item, quantity, bag, slot);
+}
+
+uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return GmMsgsStandIn("GmItemSplitProc", hdr, payload, out);
+}

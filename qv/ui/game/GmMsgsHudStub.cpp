@@ -51,3 +51,11 @@ const GmHeroCommander* GmHeroCommanderFindByHero(uint32_t hero) {
 void GmHeroCommanderRemove(uint32_t hero) {
     StubRecordf("GmHeroCommanderRemove", "%u", hero);
 }
+
+void GmItemUseOnAgent(uint32_t item, uint32_t agent) {
+    StubRecordf("GmItemUseOnAgent", "%u %u", item, agent);
+}
+
+void GmSkillListOnAttribute(const void*) {
+    StubRecord("GmSkillListOnAttribute");
+}

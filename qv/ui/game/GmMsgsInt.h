@@ -107,6 +107,12 @@ struct GmMsgsWorld {
     bool (*PartyCliIsEnterRequested)();
     uint32_t (*PartyCliGetPlayerCount)(uint32_t party);
     uint32_t (*PartyCliGetPlayerId)(uint32_t party, uint32_t index);
+    // Items: a stack's quantity, a move of a quantity to a bag slot, an item used on an agent.
+    uint32_t (*ItemCliGetQuantity)(uint32_t item);
+    void (*GmItemMove)(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
+    void (*GmItemUseOnAgent)(uint32_t item, uint32_t agent);
+    // The skill list control follows the attribute messages.
+    void (*GmSkillListOnAttribute)(const void* payload);
     // Trades: cancel the current one, ask an agent's player for one.
     void (*TradeCliCancel)();
     void (*TradeCliRequest)(uint32_t agent);

@@ -14,6 +14,7 @@
 #include "qv/char/cli/CharCliHero.h"
 #include "qv/chat/Ct.h"
 #include "qv/comm/CommCli.h"
+#include "qv/item/ItemCli.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/party/cli/PartyCli.h"
 #include "qv/pref/Pref.h"
@@ -36,6 +37,7 @@ void LabelShow(FrameId parent, uint32_t controlCode, const LabelRequest& request
 void LabelShowMapName(FrameId view);
 void LabelRemoveAll();
 void MatchCreate(FrameId view);
+void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
 
 namespace {
 
@@ -208,6 +210,10 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .PartyCliIsEnterRequested = NoEntryPending,
     .PartyCliGetPlayerCount = PartyCliGetPlayerCount,
     .PartyCliGetPlayerId = PartyPlayerId,
+    .ItemCliGetQuantity = ItemCliGetQuantity,
+    .GmItemMove = GmItemMove,
+    .GmItemUseOnAgent = GmItemUseOnAgent,
+    .GmSkillListOnAttribute = GmSkillListOnAttribute,
     .TradeCliCancel = NoTradeCancel,
     .TradeCliRequest = NoTradeRequest,
     .GmFriendAddRecent = GmFriendAddRecent,

@@ -29,6 +29,9 @@ uint32_t OverlayProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The item moves of the skill, item and agent windows (declared with the view's pointer).
+void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
+uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 namespace {
 
@@ -148,6 +151,10 @@ enum : uint32_t {
     MSG_PET_OPEN = 0x100001ad,
     MSG_PET_TOGGLE = 0x100001af,
     MSG_QUEST_ADDED = 0x10000149,
+    MSG_ATTRIB_REMOVED = 0x1000002d,
+    MSG_ATTRIB_CHANGED = 0x10000030,
+    MSG_USE_ITEM_ON_AGENT = 0x1000019d,
+    MSG_MOVE_ITEM = 0x1000019e,
 };
 
 // Frame messages the view sends its children.
@@ -1211,6 +1218,38 @@ void OnPetToggle(FrameId frame, void* payload, void* out) {
         OnPetOpen(frame, payload, out);
 }
 
+// ---- Items ----
+
+void OnUseItemOnAgent(FrameId, void* payload, void*) {
+    const uint32_t item = Word(payload, 0);
+    const uint32_t agent = Word(payload, 1);
+    ASSERT_TEXT(item, "msg.sourceItemId");
+    ASSERT_TEXT(agent, "msg.targetAgentId");
+    W().GmItemUseOnAgent(item, agent);
+}
+
+// A split move asks how many first; a plain one moves the whole stack.
+void OnMoveItem(FrameId frame, void* payload, void*) {
+    const uint32_t item = Word(payload, 0);
+    const uint32_t bag = Word(payload, 1);
+    const uint32_t slot = Word(payload, 2);
+    if (!Word(payload, 3)) {
+        W().GmItemMove(item, W().ItemCliGetQuantity(item), bag, slot);
+        return;
+    }
+    DestroyIfAny(FrameGetChild(frame, CONTROL_STACK_SPLIT_B));
+    struct Split {
+        uint32_t item, bag, slot;
+        const char16_t* title;
+        const char16_t* message;
+    } split = {item, bag, slot, TextEncode(32942), TextEncode(32945)};
+    FrameCreate(frame, 48, CONTROL_STACK_SPLIT_B, GmItemSplitProc, &split, nullptr);
+}
+
+void OnAttribute(FrameId, void* payload, void*) {
+    W().GmSkillListOnAttribute(payload);
+}
+
 // The gadget client's dialog message has no settled meaning: it is dropped.
 void OnIgnored(FrameId, void*, void*) {}
 
@@ -1352,6 +1391,10 @@ const MsgRow s_rows[] = {
     {MSG_PET_OPEN, OnPetOpen},
     {MSG_PET_TOGGLE, OnPetToggle},
     {MSG_QUEST_ADDED, OnQuestAdded},
+    {MSG_ATTRIB_REMOVED, OnAttribute},
+    {MSG_ATTRIB_CHANGED, OnAttribute},
+    {MSG_USE_ITEM_ON_AGENT, OnUseItemOnAgent},
+    {MSG_MOVE_ITEM, OnMoveItem},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {

@@ -318,6 +318,14 @@ GmMsgsWorld MakeWorld() {
         if (quest == 4)
             out->name = TextEncode(50000);
     };
+    w.ItemCliGetQuantity = [](uint32_t) { return 25u; };
+    w.GmItemMove = [](uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
+        Rec("GmItemMove " + Num(item) + " " + Num(quantity) + " " + Num(bag) + " " + Num(slot));
+    };
+    w.GmItemUseOnAgent = [](uint32_t item, uint32_t agent) {
+        Rec("GmItemUseOnAgent " + Num(item) + " " + Num(agent));
+    };
+    w.GmSkillListOnAttribute = [](const void*) { Rec("GmSkillListOnAttribute"); };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
@@ -951,4 +959,15 @@ TEST_F(GmMsgsTest, NamedQuestsAreAnnouncedInTheNotifyQueue) {
         Msg(0x10000149, payload);
     }
     EXPECT_EQ(TakeMessages(queue), std::vector<uint32_t>{75});
+}
+
+// A plain move takes the whole stack; a split move asks how many in the split prompt.
+TEST_F(GmMsgsTest, ItemMovesTakeTheWholeStackUnlessSplit) {
+    uint32_t plain[4] = {9, 2, 5, 0};
+    Msg(0x1000019e, plain);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"GmItemMove 9 25 2 5"});
+    uint32_t split[4] = {9, 2, 5, 1};
+    Msg(0x1000019e, split);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_NE(FrameGetChild(m_view, CONTROL_STACK_SPLIT_B), 0u);
 }
