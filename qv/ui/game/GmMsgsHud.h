@@ -27,6 +27,8 @@ const GmHeroCommander* GmHeroCommanderEnum(uint32_t* cursor);
 const GmHeroCommander* GmHeroCommanderGetBySlot(uint32_t slot);
 const GmHeroCommander* GmHeroCommanderFindByHero(uint32_t hero);
 void GmHeroCommanderRemove(uint32_t hero);
+// The records follow the party's heroes again.
+void GmHeroCommanderRefresh();
 // Uses an item on an agent; hands the attribute messages to the skill list control.
 void GmItemUseOnAgent(uint32_t item, uint32_t agent);
 void GmSkillListOnAttribute(const void* payload);

@@ -52,6 +52,10 @@ void GmHeroCommanderRemove(uint32_t hero) {
     StubRecordf("GmHeroCommanderRemove", "%u", hero);
 }
 
+void GmHeroCommanderRefresh() {
+    StubRecord("GmHeroCommanderRefresh");
+}
+
 void GmItemUseOnAgent(uint32_t item, uint32_t agent) {
     StubRecordf("GmItemUseOnAgent", "%u %u", item, agent);
 }

@@ -89,6 +89,7 @@ struct GmMsgsWorld {
     const GmHeroCommander* (*GmHeroCommanderGetBySlot)(uint32_t slot);
     const GmHeroCommander* (*GmHeroCommanderFindByHero)(uint32_t hero);
     void (*GmHeroCommanderRemove)(uint32_t hero);
+    void (*GmHeroCommanderRefresh)();
     uint32_t (*CharCliHeroGetAgent)(uint32_t hero);
     uint32_t (*CharCliHeroFromAgent)(uint32_t agent);   // 38 for an agent that is no hero
     // Pets by agent: the next one from *cursor = 0 (0 after the last), one pet (0 when unknown).

@@ -195,6 +195,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .GmHeroCommanderGetBySlot = GmHeroCommanderGetBySlot,
     .GmHeroCommanderFindByHero = GmHeroCommanderFindByHero,
     .GmHeroCommanderRemove = GmHeroCommanderRemove,
+    .GmHeroCommanderRefresh = GmHeroCommanderRefresh,
     .CharCliHeroGetAgent = HeroAgent,
     .CharCliHeroFromAgent = HeroFromAgent,
     .CharCliPetEnumNext = CharCliPetEnumNext,

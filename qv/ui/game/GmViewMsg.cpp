@@ -1048,6 +1048,7 @@ void OnPartyChanged(FrameId frame, void* payload, void*) {
         AddRecentPartyMember(W().PartyCliGetPlayerId(party, i));
     GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
     GmViewShowPartyWindow(frame, true);
+    W().GmHeroCommanderRefresh();
 }
 
 void OnPartySearchClosed(FrameId frame, void* payload, void*) {

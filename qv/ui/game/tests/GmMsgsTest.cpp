@@ -326,6 +326,7 @@ GmMsgsWorld MakeWorld() {
         Rec("GmItemUseOnAgent " + Num(item) + " " + Num(agent));
     };
     w.GmSkillListOnAttribute = [](const void*) { Rec("GmSkillListOnAttribute"); };
+    w.GmHeroCommanderRefresh = []() { Rec("GmHeroCommanderRefresh"); };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
