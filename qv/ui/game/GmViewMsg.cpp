@@ -8,7 +8,9 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Str.h"
+#include "engine/controls/CtlText.h"
 #include "engine/frame/Frame.h"
+#include "engine/frame/FrameText.h"
 #include "engine/frame/FrameForm.h"
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
@@ -233,7 +235,7 @@ void OnNpcLine(FrameId frame, void* payload, void*) {
     const uint32_t code = line->value ? CONTROL_NPC_DIALOGUE_1 : CONTROL_NPC_DIALOGUE_2;
     const GmViewState* state = GmViewGetState();
     if (state->hideMasks[code] & (1u << SHOW_TYPE_CUSTOMIZE)) {
-        UiMsgChatLine bubble = {11, line->text, nullptr, line->agent, 0};
+        UiMsgChatLine bubble = {11, line->text, line->name, line->agent, 0};
         FrameMsgBroadcast(MSG_SPEECH_LINE, &bubble, nullptr);
         return;
     }
@@ -675,17 +677,22 @@ void OnAccountFeature(FrameId, void* payload, void*) {
     }
 }
 
+// Error lines (comm type 7) also pop up over the view, replacing the last one; the view's timer
+// 0 fades it.
 void OnDisplayLine(FrameId frame, void* payload, void*) {
     const auto* line = static_cast<const UiMsgChatText*>(payload);
     if (line->channel != 7 || !line->text)
         return;
     DestroyIfAny(FrameGetChild(frame, CONTROL_TXT_ERROR));
-    const FrameId notice =
-        FrameCreate(frame, 0x24020, CONTROL_TXT_ERROR, UiCtlTextProc, FrameMsgWord(0), u"TxtError");
+    const FrameId notice = FrameCreate(frame, 0x24020, CONTROL_TXT_ERROR, CtlTextProc,
+                                       const_cast<char16_t*>(line->text), u"TxtError");
     if (!notice)
         return;
     FrameSetDepth(notice, 1);
-    FrameSetTitle(notice, line->text);
+    FrameSetTextStyle(notice, 8);
+    const uint32_t color = 0xFFFC423B;
+    FrameMsgSend(notice, CTLTEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&color), nullptr);
+    FrameMsgSend(notice, CTLTEXT_MSG_SET_FONT_FLAGS, FrameMsgWord(8), nullptr);
     FrameSetTimer(frame, 0, 1.5f);
     W().SoundPlayFile(230194, 0);
     FrameApplyForm(frame, u"GmView-Popup");

@@ -972,3 +972,19 @@ TEST_F(GmMsgsTest, ItemMovesTakeTheWholeStackUnlessSplit) {
     EXPECT_TRUE(Calls().empty());
     EXPECT_NE(FrameGetChild(m_view, CONTROL_STACK_SPLIT_B), 0u);
 }
+
+// Error lines pop up over the view, each replacing the last; other channels stay in the chat.
+TEST_F(GmMsgsTest, ErrorLinesReplaceTheErrorNotice) {
+    UiMsgChatText other = {5, TextEncode(2516)};
+    Msg(0x1000007e, &other);
+    EXPECT_EQ(FrameGetChild(m_view, CONTROL_TXT_ERROR), 0u);
+    UiMsgChatText error = {7, TextEncode(2516)};
+    Msg(0x1000007e, &error);
+    const FrameId first = FrameGetChild(m_view, CONTROL_TXT_ERROR);
+    ASSERT_NE(first, 0u);
+    Msg(0x1000007e, &error);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_NE(FrameGetChild(m_view, CONTROL_TXT_ERROR), 0u);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"SoundPlayFile 230194 0", "SoundPlayFile 230194 0"}));
+}
