@@ -6,6 +6,7 @@
 
 #include "base/rtl/Math.h"
 #include "qv/char/cli/CharCliFacets.h"
+#include "qv/char/cli/CharCliHero.h"
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmMsgsHud.h"
 #include "qv/ui/game/GmViewInt.h"
@@ -91,7 +92,9 @@ struct GmMsgsWorld {
     void (*GmHeroCommanderRemove)(uint32_t hero);
     void (*GmHeroCommanderRefresh)();
     uint32_t (*CharCliHeroGetAgent)(uint32_t hero);
-    uint32_t (*CharCliHeroFromAgent)(uint32_t agent);   // 38 for an agent that is no hero
+    uint32_t (*CharCliHeroFromAgent)(uint32_t agent);
+    const CharCliHeroData* (*CharCliHeroGetData)(
+        uint32_t hero);   // 38 for an agent that is no hero
     // Pets by agent: the next one from *cursor = 0 (0 after the last), one pet (0 when unknown).
     uint32_t (*CharCliPetEnumNext)(uint32_t* cursor, CharCliPetRecord* out);
     uint32_t (*CharCliPetFind)(uint32_t agent, CharCliPetRecord* out);

@@ -198,6 +198,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .GmHeroCommanderRefresh = GmHeroCommanderRefresh,
     .CharCliHeroGetAgent = HeroAgent,
     .CharCliHeroFromAgent = HeroFromAgent,
+    .CharCliHeroGetData = CharCliHeroGetData,
     .CharCliPetEnumNext = CharCliPetEnumNext,
     .CharCliPetFind = CharCliPetFind,
     .CharCliSkillBarHas = NoSkillBarQuery,

@@ -1454,7 +1454,7 @@ void GmViewHeroActivated(uint32_t hero, uint32_t agent) {
     TextBuffer reminder;
     TextAppendParams(&reminder, 56362, TEXT_PARAM_NUM_FIRST, unspent, TEXT_PARAM_CODED_FIRST,
                      keyName, 0);
-    const CharCliHeroData* data = CharCliHeroGetData(hero);
+    const CharCliHeroData* data = W().CharCliHeroGetData(hero);
     const char16_t* line = data && data->hasLook && data->name[0]
                                ? TextEncodeParams(1643, TEXT_PARAM_STR_FIRST, data->name,
                                                   TEXT_PARAM_CODED_FIRST + 1, reminder.Ptr(), 0)

@@ -296,6 +296,7 @@ GmMsgsWorld MakeWorld() {
     };
     w.CharCliHeroGetAgent = [](uint32_t hero) { return hero + 1000; };
     w.CharCliHeroFromAgent = [](uint32_t agent) { return agent >= 1000 ? agent - 1000 : 38u; };
+    w.CharCliHeroGetData = [](uint32_t) -> const CharCliHeroData* { return nullptr; };
     w.CharCliPetEnumNext = [](uint32_t* cursor, CharCliPetRecord* out) -> uint32_t {
         if (*cursor >= s_fake->pets.size())
             return 0;
@@ -987,4 +988,24 @@ TEST_F(GmMsgsTest, ErrorLinesReplaceTheErrorNotice) {
     EXPECT_NE(FrameGetChild(m_view, CONTROL_TXT_ERROR), 0u);
     EXPECT_EQ(Calls(),
               (std::vector<std::string>{"SoundPlayFile 230194 0", "SoundPlayFile 230194 0"}));
+}
+
+// A joining hero reminds of its unspent attribute points only when more than 9 and more than
+// half of all its points are unspent.
+TEST_F(GmMsgsTest, JoiningHeroRemindsOfManyUnspentPoints) {
+    struct Case {
+        uint32_t unspent, all;
+        bool reminds;
+    };
+    for (const Case& c : {Case{12, 20, true}, Case{12, 24, false}, Case{9, 10, false}}) {
+        SCOPED_TRACE(c.unspent);
+        m_fake.displayed.clear();
+        m_fake.answers["CharCliAttribGetPointsAvail"] = c.unspent;
+        m_fake.answers["CharCliAttribGetPointsMax"] = c.all;
+        CharCliHeroActive hero = {};
+        hero.hero = 3;
+        hero.agent = 12;
+        Msg(0x10000038, &hero);
+        EXPECT_EQ(m_fake.displayed.size(), c.reminds ? 1u : 0u);
+    }
 }
