@@ -15,17 +15,12 @@ void GmSkillUse(uint32_t agent, uint32_t slot);
 // Keeps a player's name among the recent players of the friends window (kind 3 party members,
 // 4 trade partners).
 void GmFriendAddRecent(uint32_t kind, const char16_t* name);
-// The hero commander records of the game-UI context: the commander dialog slot (< 7), the hero's
-// position among the local player's heroes in the party, and the hero (38: none).
-struct GmHeroCommander {
-    uint32_t slotIndex;
-    uint32_t rosterIndex;
-    uint32_t hero;
-};
+// The hero commander records of the game-UI context (GmContext::heroCommanders).
+struct GmHeroCommanderRecord;
 // In slot order, from *cursor = 0; null at the end.
-const GmHeroCommander* GmHeroCommanderEnum(uint32_t* cursor);
-const GmHeroCommander* GmHeroCommanderGetBySlot(uint32_t slot);
-const GmHeroCommander* GmHeroCommanderFindByHero(uint32_t hero);
+const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor);
+const GmHeroCommanderRecord* GmHeroCommanderGetBySlot(uint32_t slot);
+const GmHeroCommanderRecord* GmHeroCommanderFindByHero(uint32_t hero);
 void GmHeroCommanderRemove(uint32_t hero);
 // The records follow the party's heroes again.
 void GmHeroCommanderRefresh();

@@ -2,26 +2,18 @@
 #include "qv/ui/game/GmMsgsHud.h"
 
 #include "platform/stub/Stub.h"
-
-static uint32_t GmMsgsHudRecord(const char* name, const FrameMsgHdr* hdr, void* payload,
-                                void* out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        StubRecordf(name, "create %u", FrameGetChildCode(hdr->frameId));
-    else if (hdr->msgId >= FRAME_MSG_EX)
-        StubRecordf(name, "%u", hdr->msgId);
-    return FrameDefProc(hdr, payload, out);
-}
+#include "qv/ui/Ui.h"
 
 uint32_t HintProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return GmMsgsHudRecord("HintProc", hdr, payload, out);
+    return UiStandInProc("HintProc", hdr, payload, out);
 }
 
 uint32_t NotifyTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return GmMsgsHudRecord("NotifyTextProc", hdr, payload, out);
+    return UiStandInProc("NotifyTextProc", hdr, payload, out);
 }
 
 uint32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return GmMsgsHudRecord("NpcDialogueEntryProc", hdr, payload, out);
+    return UiStandInProc("NpcDialogueEntryProc", hdr, payload, out);
 }
 
 void GmSkillUse(uint32_t agent, uint32_t slot) {
@@ -33,17 +25,17 @@ void GmFriendAddRecent(uint32_t kind, const char16_t*) {
 }
 
 // No hero commanders yet.
-const GmHeroCommander* GmHeroCommanderEnum(uint32_t* cursor) {
+const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor) {
     StubRecordf("GmHeroCommanderEnum", "%u", *cursor);
     return nullptr;
 }
 
-const GmHeroCommander* GmHeroCommanderGetBySlot(uint32_t slot) {
+const GmHeroCommanderRecord* GmHeroCommanderGetBySlot(uint32_t slot) {
     StubRecordf("GmHeroCommanderGetBySlot", "%u", slot);
     return nullptr;
 }
 
-const GmHeroCommander* GmHeroCommanderFindByHero(uint32_t hero) {
+const GmHeroCommanderRecord* GmHeroCommanderFindByHero(uint32_t hero) {
     StubRecordf("GmHeroCommanderFindByHero", "%u", hero);
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "base/rtl/Math.h"
 #include "qv/char/cli/CharCliFacets.h"
 #include "qv/char/cli/CharCliHero.h"
+#include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmMsgsHud.h"
 #include "qv/ui/game/GmViewInt.h"
@@ -86,9 +87,9 @@ struct GmMsgsWorld {
     bool (*AvCharIsDead)(uint32_t agent);
     void (*GmSkillUse)(uint32_t agent, uint32_t slot);
     // Heroes: their commander records (GmMsgsHud.h), the hero's agent, its skill bar.
-    const GmHeroCommander* (*GmHeroCommanderEnum)(uint32_t* cursor);
-    const GmHeroCommander* (*GmHeroCommanderGetBySlot)(uint32_t slot);
-    const GmHeroCommander* (*GmHeroCommanderFindByHero)(uint32_t hero);
+    const GmHeroCommanderRecord* (*GmHeroCommanderEnum)(uint32_t* cursor);
+    const GmHeroCommanderRecord* (*GmHeroCommanderGetBySlot)(uint32_t slot);
+    const GmHeroCommanderRecord* (*GmHeroCommanderFindByHero)(uint32_t hero);
     void (*GmHeroCommanderRemove)(uint32_t hero);
     void (*GmHeroCommanderRefresh)();
     uint32_t (*CharCliHeroGetAgent)(uint32_t hero);
@@ -185,6 +186,7 @@ struct GmMsgsWorld {
     void (*GmViewToggleWorldMap)(FrameId frame);
     bool (*GmViewIsWorldMapShown)(FrameId frame);
     void (*GmViewTogglePartyWindow)(FrameId frame);
+    void (*GmViewShowPartyWindow)(FrameId frame, bool show);
     void (*GmViewShowLeaveObserver)(FrameId frame);
     void (*GmViewInteract)(uint32_t agent, uint32_t interact, uint32_t selectFlags);
     void (*GmViewSelectAgent)(const UiMsgGameSelect& select);

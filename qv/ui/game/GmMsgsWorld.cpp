@@ -19,42 +19,21 @@
 #include "qv/party/cli/PartyCli.h"
 #include "qv/pref/Pref.h"
 #include "qv/ui/UiDistrict.h"
+#include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmMsgsHud.h"
+#include "qv/ui/game/GmPointerInt.h"
 #include "qv/ui/game/GmMsgsInt.h"
-#include "qv/ui/game/vendor/VnBag.h"
-
-// The HUD's calls (its header comes with the HUD).
-struct LabelRequest {
-    const char16_t* main;
-    const char16_t* sub;
-    uint32_t flag;
-    float hold;
-    uint32_t colour;
-};
-uint32_t StartMenuFindItemByKey(uint32_t keyCommand, uint32_t* cursor);
-uint32_t StartMenuIsItemAvailable(uint32_t item);
-void LabelShow(FrameId parent, uint32_t controlCode, const LabelRequest& request);
-void LabelShowMapName(FrameId view);
-void LabelRemoveAll();
-void MatchCreate(FrameId view);
-void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
+#include "qv/ui/game/vendor/VendorWnd.h"
 
 namespace {
 
 constexpr uint32_t CONTROL_MAP_LABEL = 0;
 
-// Calls whose owners offer no such operation yet record that they were asked.
-uint32_t NoAutoTarget() {
-    StubRecord("AvSelectGetAuto");
-    return 0;
-}
-void NoHoverHighlight(uint32_t agent) {
-    StubRecordf("AvSelectSetHighlight", "%u", agent);
-}
 // The character client's cancel (c2s 38, unless dead).
 void CancelAction() {
     CharCliSendAction38();
 }
+
 uint32_t HeroFromAgent(uint32_t agent) {
     const CharCliHeroActive* active = CharCliHeroFindByAgent(agent);
     return active ? active->hero : 38;
@@ -65,18 +44,16 @@ uint32_t HeroAgent(uint32_t hero) {
     const CharCliHeroData* data = CharCliHeroGetData(hero);
     return data ? data->agent : 0;
 }
-bool NoSkillBarQuery(uint32_t agent, uint32_t slot) {
-    StubRecordf("CharCliSkillBarGet", "%u %u", agent, slot);
-    return false;
+
+// Calls whose owners offer no such operation yet record that they were asked: the automatic
+// target, a hero's skill bar, the trade requests.
+uint32_t NoAutoTarget() {
+    StubRecord("AvSelectGetAuto");
+    return 0;
 }
 
-// The party client keeps no leader or entry state yet.
-bool NoPartyLeader() {
-    StubRecord("PartyCliIsLeader");
-    return false;
-}
-bool NoEntryPending() {
-    StubRecord("PartyCliIsEnterRequested");
+bool NoSkillBarQuery(uint32_t agent, uint32_t slot) {
+    StubRecordf("CharCliSkillBarGet", "%u %u", agent, slot);
     return false;
 }
 
@@ -85,7 +62,6 @@ uint32_t PartyPlayerId(uint32_t party, uint32_t index) {
     return player ? player->playerId : 0;
 }
 
-// The trade client offers no requests yet.
 void NoTradeCancel() {
     StubRecord("TradeCliCancel");
 }
@@ -150,21 +126,23 @@ uint32_t PrefFlag(uint32_t pref) {
     return PrefGetFlag(pref);
 }
 
+// The view's own world answers the mission, agent and character questions both ask.
 const GmMsgsWorld PROGRAM_WORLD = {
-    .MissionCliIsGameMaster = MissionCliIsGameMaster,
-    .MissionCliIsObserver = MissionCliIsObserver,
-    .MissionCliGetMap = MissionCliGetMap,
-    .MissionCliGetMapId = MissionCliGetMapId,
-    .MissionCliGetMapType = MissionCliGetMapType,
-    .MissionCliGetMapFlags = MissionCliGetMapFlags,
-    .MissionCliGetMapWorld = MissionCliGetMapWorld,
-    .MissionCliIsSealedDeckMap = MissionCliIsSealedDeckMap,
-    .MissionCliGetPlayerId = MissionCliGetPlayerId,
-    .AvValidate = AvValidate,
+    .MissionCliIsGameMaster = [] { return GmViewGetWorld().MissionCliIsGameMaster(); },
+    .MissionCliIsObserver = [] { return GmViewGetWorld().MissionCliIsObserver(); },
+    .MissionCliGetMap = [] { return GmViewGetWorld().MissionCliGetMap(); },
+    .MissionCliGetMapId = [] { return GmViewGetWorld().MissionCliGetMapId(); },
+    .MissionCliGetMapType = [] { return GmViewGetWorld().MissionCliGetMapType(); },
+    .MissionCliGetMapFlags = [] { return GmViewGetWorld().MissionCliGetMapFlags(); },
+    .MissionCliGetMapWorld = [] { return GmViewGetWorld().MissionCliGetMapWorld(); },
+    .MissionCliIsSealedDeckMap = [] { return GmViewGetWorld().MissionCliIsSealedDeckMap(); },
+    .MissionCliGetPlayerId = [] { return GmViewGetWorld().MissionCliGetPlayerId(); },
+    .AvValidate = [](uint32_t agent) { return GmViewGetWorld().AvValidate(agent); },
     .AvGetPosition = AvGetPosition,
-    .AvGetFocusAgent = AvGetFocusAgent,
-    .AvCharGetPlayerId = AvCharGetPlayerId,
-    .AvCharGetAllegiance = AvCharGetAllegiance,
+    .AvGetFocusAgent = [] { return GmViewGetWorld().AvGetFocusAgent(); },
+    .AvCharGetPlayerId = [](uint32_t agent) { return GmViewGetWorld().AvCharGetPlayerId(agent); },
+    .AvCharGetAllegiance =
+        [](uint32_t agent) { return GmViewGetWorld().CharCliAgentGetAllegiance(agent); },
     .AvMatches = AvMatches,
     .AvSelectGetManual = AvSelectGetManual,
     .AvSelectGetAuto = NoAutoTarget,
@@ -175,13 +153,14 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .AvTargetSelectPrev = AvTargetSelectPrev,
     .AvTargetSelectScreenNext = AvTargetSelectScreenNext,
     .AvTargetSelectScreenPrev = AvTargetSelectScreenPrev,
-    .AvSelectSetHighlight = NoHoverHighlight,
+    .AvSelectSetHighlight = AvSelectSetHighlight,
     .AvOverlaysHide = AvOverlaysHide,
     .AvOverlaysShow = AvOverlaysShow,
-    .AvIsCinematic = AvIsCinematic,
-    .CharCliAgentGetControlled = CharCliAgentGetControlled,
+    .AvIsCinematic = [] { return GmViewGetWorld().CinematicIsRunning(); },
+    .CharCliAgentGetControlled = [] { return GmViewGetWorld().CharCliAgentGetControlled(); },
     .CharCliAgentGetName = CharCliAgentGetName,
-    .CharCliPlayerGetAgent = CharCliPlayerGetAgent,
+    .CharCliPlayerGetAgent =
+        [](uint32_t player) { return GmViewGetWorld().CharCliPlayerGetAgent(player); },
     .CharCliPlayerGetPlainName = CharCliPlayerGetPlainName,
     .CharCliPlayerTestFlagBit11 = CharCliPlayerTestFlagBit11,
     .CharCliSyncPosition = CharCliSyncPosition,
@@ -208,8 +187,8 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .CharCliHeroUseSkill = CharCliHeroUseSkill,
     .CharCliAttribGetPointsAvail = CharCliAttribGetPointsAvail,
     .CharCliAttribGetPointsMax = CharCliAttribGetPointsMax,
-    .PartyCliIsLeader = NoPartyLeader,
-    .PartyCliIsEnterRequested = NoEntryPending,
+    .PartyCliIsLeader = PartyCliIsLeader,
+    .PartyCliIsEnterRequested = PartyCliIsEnterRequested,
     .PartyCliGetPlayerCount = PartyCliGetPlayerCount,
     .PartyCliGetPlayerId = PartyPlayerId,
     .ItemCliGetQuantity = ItemCliGetQuantity,
@@ -274,6 +253,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .GmViewToggleWorldMap = GmViewToggleWorldMap,
     .GmViewIsWorldMapShown = GmViewIsWorldMapShown,
     .GmViewTogglePartyWindow = GmViewTogglePartyWindow,
+    .GmViewShowPartyWindow = GmViewShowPartyWindow,
     .GmViewShowLeaveObserver = GmViewShowLeaveObserver,
     .GmViewInteract = GmViewInteract,
     .GmViewSelectAgent = GmViewSelectAgent,

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/rtl/Array.h"
 #include "base/rtl/Math.h"
 #include "engine/frame/Frame.h"
 
@@ -64,6 +65,8 @@ struct GmViewState {
     int32_t devEffectPreset;   // -1 at creation
     uint32_t devHighDetail;    // 0 at creation
     uint32_t devRenderer;      // 1 at creation
+    uint32_t overlayFilter;    // the agent overlay filter last applied
+    uint32_t nameFilter;       // the name display filter last applied
 };
 
 GmViewState* GmViewGetState();
@@ -187,9 +190,11 @@ enum : uint32_t {
     DLG_AGENT_COMMANDERS = 7,   // rows 0..6
     DLG_INVENTORY = 17,
     DLG_INV_AGGREGATE = 19,
+    DLG_INV_EQUIP_SET = 21,
     DLG_MAP_WINDOW = 23,
     DLG_NPC_INTERACT = 25,
     DLG_PARTY_MINIONS = 28,
+    DLG_PVP_ITEM_CREATE = 38,
     DLG_SELECT_MISSION = 42,
     DLG_TEMPLATES_MANAGE = 50,
     DLG_TRADE = 53,
@@ -211,6 +216,12 @@ void DialogApplyWindowPref(FrameId dialogFrame, bool widthApplies, bool heightAp
 void DialogReopenRemembered(FrameId frame);
 // Template dialog kind (< 7) to its dialog.
 uint32_t DialogFromTemplateKind(uint32_t templatesDialog);
+// The view's share of the dialogs' frame messages: key bindings changed (titles and key texts
+// again), a dialog (or the party window) moved, a dialog's notification.
+void DialogRefreshTitles(FrameId frame);
+void DialogMoved(FrameId dialogFrame, uint32_t partyWindowPref);
+// The answer to a dialog's notification (the Inventory asks whether InvAggregate is open).
+uint32_t DialogNotify(FrameId frame, const FrameNotify& notify);
 
 // ---------------------------------------------------------------------------------------------
 // UI messages and keys (GmViewMsg.cpp, GmViewKeys.cpp)
@@ -302,3 +313,48 @@ void WalkStopMove();
 void WalkSetRotation(float rate);
 void WalkDevGoToMapPoint(uint32_t index);
 void WalkDevGoToScreenPoint(const Vector2& pointer);
+
+// ---------------------------------------------------------------------------------------------
+// The calls the view makes into the modules around it whose answers tests script: the mission
+// client, the agent views and the device. The program's modules answer unless a test hands over
+// its own table.
+struct GmViewWorld {
+    uint32_t (*MissionCliGetMap)();   // 1 game map, 0 outpost
+    bool (*MissionCliIsObserver)();
+    uint32_t (*MissionCliGetMapId)();
+    uint32_t (*MissionCliGetMapType)();
+    uint32_t (*MissionCliGetMapFlags)();
+    uint32_t (*MissionCliGetMapWorld)();
+    bool (*MissionCliIsSealedDeckMap)();
+    uint32_t (*MissionCliGetDistrict)();
+    uint32_t (*MissionCliGetPlayerId)();
+    uint32_t (*CharCliAgentGetControlled)();
+    uint32_t (*CharCliPlayerGetAgent)(uint32_t player);
+    uint32_t (*CharCliPlayerGetGroupSize)(uint32_t player);
+    bool (*CharCliPlayerIsGroupLeader)(uint32_t player);
+    uint32_t (*AvCharGetPlayerId)(uint32_t agent);
+    void (*AvFindAgents)(uint32_t filter, TArray<uint32_t>* out);
+    uint32_t (*AvValidate)(uint32_t agent);
+    uint32_t (*AvGetFocusAgent)();
+    uint32_t (*AvPickAgent)(uint32_t filter, const Vector2& position);
+    uint32_t (*AvGetType)(uint32_t agent);
+    uint32_t (*CharCliAgentGetAllegiance)(uint32_t agent);
+    void (*AvUpdate)(float elapsed);
+    void (*AvSetCamera)(const Vector3& eye, const Vector3& target);
+    // The view draws in a window (else full screen); a command-line flag.
+    bool (*DeviceIsWindowed)();
+    uint32_t (*ParamGetFlag)(uint32_t flag);
+    bool (*CinematicIsRunning)();
+    // The chat's edit state while the view exists, the observer option, a sound.
+    void (*ChatEnterGame)();
+    void (*ChatLeaveGame)();
+    void (*CharCliSendToggle30)(uint32_t on);
+    void (*PlaySound)(const char16_t* file, uint32_t flags);
+    // Once per render while the view is up: downloads, the text cache (elapsed ms), the network
+    // queue's flush period.
+    void (*RenderServices)(uint32_t elapsedMs);
+    // Game masters get the developer keys and commands.
+    bool (*MissionCliIsGameMaster)();
+};
+const GmViewWorld& GmViewGetWorld();
+void GmViewSetWorld(const GmViewWorld* world);   // null: the program's modules again

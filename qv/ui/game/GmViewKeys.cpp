@@ -164,7 +164,7 @@ void TogglePet(uint32_t slot) {
         if (slot == kPetOwn) {
             match = pet.owner == controlled;
         } else {
-            const GmHeroCommander* commander =
+            const GmHeroCommanderRecord* commander =
                 W().GmHeroCommanderFindByHero(W().CharCliHeroFromAgent(pet.owner));
             match = pet.owner != controlled && commander && commander->slotIndex == slot;
         }
@@ -367,9 +367,9 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
         case 295:
         case 296:
         case 297:
-            if (const GmHeroCommander* commander =
+            if (const GmHeroCommanderRecord* commander =
                     W().GmHeroCommanderGetBySlot(k <= 222 ? k - 220 : k - 294 + 3))
-                FrameMsgBroadcast(0x10000199, FrameMsgWord(commander->hero), nullptr);
+                FrameMsgBroadcast(0x10000199, FrameMsgWord(commander->heroId), nullptr);
             return;
         case 223:
             TogglePet(kPetOwn);
@@ -745,9 +745,9 @@ void GmViewHeroFlagCommand(FrameId frame, uint32_t key) {
 void GmViewHeroSkillKey(uint32_t commanderSlot, uint32_t skillSlot) {
     uint32_t hero = HERO_NONE;
     uint32_t cursor = 0;
-    while (const GmHeroCommander* commander = W().GmHeroCommanderEnum(&cursor)) {
+    while (const GmHeroCommanderRecord* commander = W().GmHeroCommanderEnum(&cursor)) {
         if (commander->rosterIndex == commanderSlot) {
-            hero = commander->hero;
+            hero = commander->heroId;
             break;
         }
     }

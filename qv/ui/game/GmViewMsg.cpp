@@ -21,19 +21,12 @@
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiDistrict.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmMsgsHud.h"
+#include "qv/ui/game/GmPointerInt.h"
 #include "qv/ui/game/GmMsgsInt.h"
-#include "qv/ui/game/agenttext/AtText.h"
+#include "qv/ui/game/agenttext/AtWnd.h"
 #include "qv/ui/game/GmViewInt.h"
-
-// The HUD's frames and the UI shell's frame queue (their headers come with them).
-uint32_t OverlayProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// The item moves of the skill, item and agent windows (declared with the view's pointer).
-void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
-uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 namespace {
 
@@ -202,14 +195,6 @@ void DestroyIfAny(FrameId frame) {
 // The agent of the last NPC conversation; lives with the view.
 uint32_t s_lastNpcPartner;
 
-// A queue entry as the UI shell's frame queues take it (message 75).
-struct QueueEntry {
-    uint32_t styles;
-    uint32_t childCode;
-    FFrameProc proc;
-    const void* param;
-};
-
 // ---- Agent texts, speech and tags ----
 
 void OnViewCreated(FrameId frame, void* payload, void*) {
@@ -243,8 +228,8 @@ void OnNpcLine(FrameId frame, void* payload, void*) {
     const FrameId queue = FrameGetChild(frame, code);
     if (!queue)
         return;
-    QueueEntry entry = {code == CONTROL_NPC_DIALOGUE_1 ? 0u : 0x1000u, line->agent,
-                        NpcDialogueEntryProc, payload};
+    UiFrameQueueEntry entry = {code == CONTROL_NPC_DIALOGUE_1 ? 0u : 0x1000u, line->agent,
+                               NpcDialogueEntryProc, payload};
     FrameMsgSend(queue, CHILD_MSG_QUEUE_ADD, &entry, nullptr);
 }
 
@@ -786,7 +771,7 @@ void OnGuildHall(FrameId frame, void*, void*) {
 
 void OnNotifyText(FrameId frame, void* payload, void*) {
     if (FrameId queue = FrameGetChild(frame, CONTROL_NOTIFY_TEXT)) {
-        QueueEntry entry = {0, 0, NotifyTextProc, payload};
+        UiFrameQueueEntry entry = {0, 0, NotifyTextProc, payload};
         FrameMsgSend(queue, CHILD_MSG_QUEUE_ADD, &entry, nullptr);
     }
 }
@@ -805,7 +790,7 @@ void OnHint(FrameId frame, void* payload, void*) {
     const uint32_t code = static_cast<const UiMsgHint*>(payload)->hintId;
     if (FrameMsgSend(queue, CHILD_MSG_QUEUE_HAS, FrameMsgWord(code), nullptr))
         return;
-    QueueEntry entry = {0, code, HintProc, payload};
+    UiFrameQueueEntry entry = {0, code, HintProc, payload};
     FrameMsgSend(queue, CHILD_MSG_QUEUE_ADD, &entry, nullptr);
 }
 
@@ -976,7 +961,7 @@ void ShowUnlock(FrameId frame, uint32_t kind, void* payload) {
         const void* data;
     };
     Unlock unlock = {kind, payload};
-    QueueEntry entry = {0, 0, UnlockBlurbProc, &unlock};
+    UiFrameQueueEntry entry = {0, 0, UnlockBlurbProc, &unlock};
     FrameMsgSend(queue, CHILD_MSG_QUEUE_ADD, &entry, nullptr);
 }
 
@@ -1044,7 +1029,7 @@ void OnPartyBattle(FrameId frame, void* payload, void*) {
 
 void OnPartyWindowChoice(FrameId frame, void*, void*) {
     GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
-    GmViewShowPartyWindow(frame, true);
+    W().GmViewShowPartyWindow(frame, true);
     GmViewSetShown(frame, CONTROL_PARTY_MAIN, W().PrefGetFlag(36) != 0, SHOW_TYPE_USER);
     W().DialogShow(frame, DLG_MAP_WINDOW, true, nullptr);
 }
@@ -1054,7 +1039,7 @@ void OnPartyChanged(FrameId frame, void* payload, void*) {
     for (uint32_t i = 0, count = W().PartyCliGetPlayerCount(party); i < count; ++i)
         AddRecentPartyMember(W().PartyCliGetPlayerId(party, i));
     GmViewDestroyChild(frame, CONTROL_PARTY_MAIN);
-    GmViewShowPartyWindow(frame, true);
+    W().GmViewShowPartyWindow(frame, true);
     W().GmHeroCommanderRefresh();
 }
 
@@ -1135,20 +1120,20 @@ void OnTradeWithAgent(FrameId frame, void* payload, void*) {
 
 constexpr uint32_t DLG_AGENT_COMMANDER_FIRST = 0;   // commander slot n is dialog row n
 
-const GmHeroCommander* CommanderOf(uint32_t hero) {
-    const GmHeroCommander* commander = W().GmHeroCommanderFindByHero(hero);
+const GmHeroCommanderRecord* CommanderOf(uint32_t hero) {
+    const GmHeroCommanderRecord* commander = W().GmHeroCommanderFindByHero(hero);
     ASSERT_TEXT(commander, "commander");
     ASSERT_TEXT(commander->slotIndex < DLG_AGENT_COMMANDERS,
                 "commander->slotIndex < DLG_AGENT_COMMANDERS");
     return commander;
 }
 
-void CloseCommander(FrameId frame, const GmHeroCommander* commander) {
+void CloseCommander(FrameId frame, const GmHeroCommanderRecord* commander) {
     if (FrameId dialog = DialogGetFrame(frame, DLG_AGENT_COMMANDER_FIRST + commander->slotIndex))
         FrameClose(dialog);
 }
 
-void OpenCommander(FrameId frame, uint32_t hero, const GmHeroCommander* commander) {
+void OpenCommander(FrameId frame, uint32_t hero, const GmHeroCommanderRecord* commander) {
     const uint32_t agent = W().CharCliHeroGetAgent(hero);
     ASSERT_TEXT(agent, "heroData->agentId");
     const FrameId dialog =
@@ -1168,7 +1153,7 @@ void OnCommanderOpen(FrameId frame, void* payload, void*) {
 
 void OnCommanderToggle(FrameId frame, void* payload, void*) {
     const uint32_t hero = FrameMsgValue(payload);
-    const GmHeroCommander* commander = W().GmHeroCommanderFindByHero(hero);
+    const GmHeroCommanderRecord* commander = W().GmHeroCommanderFindByHero(hero);
     if (!commander || commander->slotIndex >= DLG_AGENT_COMMANDERS)
         return;
     if (DialogGetFrame(frame, DLG_AGENT_COMMANDER_FIRST + commander->slotIndex))
@@ -1208,7 +1193,7 @@ void OnPetOpen(FrameId frame, void* payload, void*) {
     ASSERT_TEXT(success, "success");
     uint32_t dialog = DLG_PET_OWN;
     if (record.owner != W().CharCliAgentGetControlled()) {
-        const GmHeroCommander* commander =
+        const GmHeroCommanderRecord* commander =
             W().GmHeroCommanderFindByHero(W().CharCliHeroFromAgent(record.owner));
         if (!commander || commander->slotIndex >= DLG_AGENT_COMMANDERS)
             return;

@@ -19,6 +19,7 @@
 #include "qv/ui/Ui.h"
 #include "qv/ui/game/GmMsgsInt.h"
 #include "qv/ui/game/GmViewInt.h"
+#include "qv/ui/game/tests/GmViewFake.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct FakeWorld {
     std::map<std::string, uint32_t> answers;
     std::map<uint32_t, Vector3> agents;   // the valid agents
     std::set<uint32_t> filtered;          // agents that pass any filter
-    std::vector<GmHeroCommander> commanders;
+    std::vector<GmHeroCommanderRecord> commanders;
     std::vector<CharCliPetRecord> pets;
     std::map<uint32_t, uint32_t> players;                       // player id by agent
     std::vector<std::pair<uint32_t, uint32_t>> party;           // {kind, id}
@@ -279,18 +280,18 @@ GmMsgsWorld MakeWorld() {
     w.PrefSetWindowVisible = [](uint32_t pref, uint32_t shown) {
         Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
     };
-    w.GmHeroCommanderEnum = [](uint32_t* cursor) -> const GmHeroCommander* {
+    w.GmHeroCommanderEnum = [](uint32_t* cursor) -> const GmHeroCommanderRecord* {
         return *cursor < s_fake->commanders.size() ? &s_fake->commanders[(*cursor)++] : nullptr;
     };
-    w.GmHeroCommanderGetBySlot = [](uint32_t slot) -> const GmHeroCommander* {
-        for (const GmHeroCommander& commander : s_fake->commanders)
+    w.GmHeroCommanderGetBySlot = [](uint32_t slot) -> const GmHeroCommanderRecord* {
+        for (const GmHeroCommanderRecord& commander : s_fake->commanders)
             if (commander.slotIndex == slot)
                 return &commander;
         return nullptr;
     };
-    w.GmHeroCommanderFindByHero = [](uint32_t hero) -> const GmHeroCommander* {
-        for (const GmHeroCommander& commander : s_fake->commanders)
-            if (commander.hero == hero)
+    w.GmHeroCommanderFindByHero = [](uint32_t hero) -> const GmHeroCommanderRecord* {
+        for (const GmHeroCommanderRecord& commander : s_fake->commanders)
+            if (commander.heroId == hero)
                 return &commander;
         return nullptr;
     };
@@ -328,6 +329,9 @@ GmMsgsWorld MakeWorld() {
     };
     w.GmSkillListOnAttribute = [](const void*) { Rec("GmSkillListOnAttribute"); };
     w.GmHeroCommanderRefresh = []() { Rec("GmHeroCommanderRefresh"); };
+    w.GmViewShowPartyWindow = [](FrameId, bool show) {
+        Rec("GmViewShowPartyWindow " + Num(show ? 1u : 0u));
+    };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
@@ -429,6 +433,7 @@ protected:
     void SetUp() override {
         FrameTest::SetUp();
         CFrameFakeDecoder::Install();   // titles wait for their texts
+        m_viewWorld.Install();          // the view's own operations ask it
         s_fake = &m_fake;
         s_delivered = &m_handled;
         m_world = MakeWorld();
@@ -468,6 +473,7 @@ protected:
     }
     uint32_t& ViewFlags() { return GmViewGetState()->flags; }
 
+    GmViewFake m_viewWorld;
     FakeWorld m_fake;
     std::vector<uint32_t> m_handled;
     GmMsgsWorld m_world{};
@@ -872,7 +878,7 @@ TEST_F(GmMsgsTest, TemplateKeysCloseTheOpenWindowBeforeAskingAgain) {
 // A commander key toggles the commander of the hero in that slot, which opens on that hero's
 // agent; the hero skill keys reach the hero whose roster index the key's range names.
 TEST_F(GmMsgsTest, CommanderKeysToggleTheSlotsHeroCommander) {
-    m_fake.commanders = {{0, 1, 12}, {4, 0, 15}};
+    m_fake.commanders = {{1, 0, 12}, {0, 4, 15}};
     Key(295);   // slot 4
     const FrameId commander = DialogGetFrame(m_view, 4);
     ASSERT_NE(commander, 0u);
@@ -898,7 +904,7 @@ TEST_F(GmMsgsTest, CommanderKeysToggleTheSlotsHeroCommander) {
 // slot; closing a pet closes the dialogs that report it.
 TEST_F(GmMsgsTest, PetKeysToggleThePetCommanderOfItsOwner) {
     m_fake.answers["CharCliAgentGetControlled"] = 7;
-    m_fake.commanders = {{2, 0, 12}};
+    m_fake.commanders = {{0, 2, 12}};
     m_fake.pets = {{50, 1012, nullptr, 0, 0, 0, 0}, {51, 7, nullptr, 0, 0, 0, 0}};
     // The pet dialogs answer message 70 with their pet, as the pet commanders do.
     On(PROC_A, 70, [](const FrameMsgHdr* hdr, void*, void*) {
