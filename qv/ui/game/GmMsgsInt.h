@@ -9,7 +9,8 @@
 #include "qv/char/cli/CharCliHero.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
-#include "qv/ui/game/GmMsgsHud.h"
+#include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/GmViewInt.h"
 
 // Floating dialog rows the handlers open beyond those GmViewInt.h names.
@@ -208,6 +209,7 @@ struct GmMsgsWorld {
     void (*LabelShow)(FrameId frame, const void* request);
     void (*LabelShowMapName)(FrameId frame);
     void (*LabelRemoveAll)();
+    void (*StartMenuBarToggle)(FrameId bar);
     void (*MatchCreate)(FrameId frame);
     // The flag preference that remembers a carried bag in the merchant's lists (93: none).
     uint32_t (*VnBagGetPrefFlag)(uint32_t bag);

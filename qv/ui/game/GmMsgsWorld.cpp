@@ -1,4 +1,6 @@
 // The game view's message and key handling as it reaches the program's modules.
+#include "qv/ui/game/GmMsgsInt.h"
+
 #include "base/rtl/FileId.h"
 #include "engine/agent/Agent.h"
 #include "engine/map/Map.h"
@@ -20,9 +22,8 @@
 #include "qv/pref/Pref.h"
 #include "qv/ui/UiDistrict.h"
 #include "qv/ui/game/GmHud.h"
-#include "qv/ui/game/GmMsgsHud.h"
+#include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/GmPointerInt.h"
-#include "qv/ui/game/GmMsgsInt.h"
 #include "qv/ui/game/vendor/VendorWnd.h"
 
 namespace {
@@ -271,6 +272,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .LabelShow = ShowLabel,
     .LabelShowMapName = LabelShowMapName,
     .LabelRemoveAll = LabelRemoveAll,
+    .StartMenuBarToggle = StartMenuBarToggle,
     .MatchCreate = MatchCreate,
     .VnBagGetPrefFlag = VnBagGetPrefFlag,
 };

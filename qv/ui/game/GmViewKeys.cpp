@@ -1,5 +1,7 @@
 // The game view's keys: the key commands it registers and what each does, the held keys whose
 // effect ends at their release, and the developer keys of game masters (ctrl and shift exactly).
+#include "qv/ui/game/GmViewInt.h"
+
 #include <cstdint>
 
 #include "base/rtl/Assert.h"
@@ -8,7 +10,6 @@
 #include "engine/event/Event.h"
 #include "engine/frame/Frame.h"
 #include "qv/ui/game/GmMsgsInt.h"
-#include "qv/ui/game/GmViewInt.h"
 
 namespace {
 
@@ -410,6 +411,10 @@ void KeyCommand(FrameId frame, const FrameMsgKey* key) {
                 W().AvTargetClear();
             else
                 W().DialogCloseAll(frame);
+            return;
+        case 303:
+            if (FrameId bar = FrameGetChild(frame, CONTROL_START_MENU_BAR))
+                W().StartMenuBarToggle(bar);
             return;
         case 304:
             GmMsgsFlags() |= GM_VIEW_FLAG_NAMES_FIRST | GM_VIEW_FLAG_NAMES_SECOND;

@@ -2,6 +2,8 @@
 // dialogs, texts over agents, camera changes, selection, notices and HUD queues. Every payload
 // comes from another module; those that carry the server's values (hero AI modes, account
 // features, agent ids) are checked here, as the server's data never ends the program.
+#include "qv/ui/game/GmViewInt.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -22,11 +24,10 @@
 #include "qv/ui/UiDistrict.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/game/GmHud.h"
-#include "qv/ui/game/GmMsgsHud.h"
+#include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/GmPointerInt.h"
 #include "qv/ui/game/GmMsgsInt.h"
 #include "qv/ui/game/agenttext/AtWnd.h"
-#include "qv/ui/game/GmViewInt.h"
 
 namespace {
 

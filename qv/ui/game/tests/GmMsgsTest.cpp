@@ -332,6 +332,7 @@ GmMsgsWorld MakeWorld() {
     w.GmViewShowPartyWindow = [](FrameId, bool show) {
         Rec("GmViewShowPartyWindow " + Num(show ? 1u : 0u));
     };
+    w.StartMenuBarToggle = [](FrameId) { Rec("StartMenuBarToggle"); };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
