@@ -115,6 +115,8 @@ struct GmMsgsWorld {
     uint32_t (*PartyCliGetPlayerId)(uint32_t party, uint32_t index);
     // Items: a stack's quantity, a move of a quantity to a bag slot, an item used on an agent.
     uint32_t (*ItemCliGetQuantity)(uint32_t item);
+    uint32_t (*ItemCliValidate)(uint32_t item);
+    const char16_t* (*ItemCliGetName)(uint32_t item);   // coded, null when unknown
     void (*GmItemMove)(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
     void (*GmItemUseOnAgent)(uint32_t item, uint32_t agent);
     // The skill list control follows the attribute messages.

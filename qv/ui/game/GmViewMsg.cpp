@@ -151,6 +151,9 @@ enum : uint32_t {
     MSG_ATTRIB_CHANGED = 0x10000030,
     MSG_USE_ITEM_ON_AGENT = 0x1000019d,
     MSG_MOVE_ITEM = 0x1000019e,
+    MSG_SKILL_TOME = 0x10000101,
+    MSG_UPGRADE_DONE = 0x10000108,
+    MSG_SALVAGE_DONE = 0x100000fc,
 };
 
 // Frame messages the view sends its children.
@@ -1240,6 +1243,23 @@ void OnMoveItem(FrameId frame, void* payload, void*) {
     FrameCreate(frame, 48, CONTROL_STACK_SPLIT_B, GmItemSplitProc, &split, nullptr);
 }
 
+// A skill tome in use: the dialog starts over, titled with the tome's name.
+void OnSkillTome(FrameId frame, void* payload, void*) {
+    DestroyIfAny(DialogGetFrame(frame, GM_DLG_SKILL_TOME));
+    const uint32_t item = Word(payload, 0);
+    if (!W().ItemCliValidate(item))
+        return;
+    const uint32_t words[3] = {item, Word(payload, 1), Word(payload, 2)};
+    const FrameId tome = W().DialogShow(frame, GM_DLG_SKILL_TOME, true, words);
+    if (const char16_t* name = tome ? W().ItemCliGetName(item) : nullptr)
+        FrameSetTitle(tome, name);
+}
+
+template <uint32_t DIALOG>
+void OnItemDialogDone(FrameId frame, void*, void*) {
+    DestroyIfAny(DialogGetFrame(frame, DIALOG));
+}
+
 void OnAttribute(FrameId, void* payload, void*) {
     W().GmSkillListOnAttribute(payload);
 }
@@ -1389,6 +1409,9 @@ const MsgRow s_rows[] = {
     {MSG_ATTRIB_CHANGED, OnAttribute},
     {MSG_USE_ITEM_ON_AGENT, OnUseItemOnAgent},
     {MSG_MOVE_ITEM, OnMoveItem},
+    {MSG_SKILL_TOME, OnSkillTome},
+    {MSG_UPGRADE_DONE, OnItemDialogDone<GM_DLG_INV_UPGRADE>},
+    {MSG_SALVAGE_DONE, OnItemDialogDone<GM_DLG_SALVAGE>},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {

@@ -333,6 +333,8 @@ GmMsgsWorld MakeWorld() {
         Rec("GmViewShowPartyWindow " + Num(show ? 1u : 0u));
     };
     w.StartMenuBarToggle = [](FrameId) { Rec("StartMenuBarToggle"); };
+    w.ItemCliValidate = [](uint32_t item) { return item == 9 ? 1u : 0u; };
+    w.ItemCliGetName = [](uint32_t) -> const char16_t* { return nullptr; };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
@@ -1015,4 +1017,18 @@ TEST_F(GmMsgsTest, JoiningHeroRemindsOfManyUnspentPoints) {
         Msg(0x10000038, &hero);
         EXPECT_EQ(m_fake.displayed.size(), c.reminds ? 1u : 0u);
     }
+}
+
+// A skill tome replaces the open tome dialog, and only a known tome opens it again.
+TEST_F(GmMsgsTest, SkillTomeStartsOverForAKnownTome) {
+    uint32_t tome[3] = {9, 4, 5};
+    Msg(0x10000101, tome);
+    const FrameId first = DialogGetFrame(m_view, GM_DLG_SKILL_TOME);
+    ASSERT_NE(first, 0u);
+    Msg(0x10000101, tome);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_NE(DialogGetFrame(m_view, GM_DLG_SKILL_TOME), 0u);
+    uint32_t unknown[3] = {8, 4, 5};
+    Msg(0x10000101, unknown);
+    EXPECT_EQ(DialogGetFrame(m_view, GM_DLG_SKILL_TOME), 0u);
 }
