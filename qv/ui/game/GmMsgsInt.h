@@ -71,6 +71,9 @@ struct GmMsgsWorld {
     uint32_t (*AvTargetSelectScreenNext)(uint32_t filter);
     uint32_t (*AvTargetSelectScreenPrev)(uint32_t filter);
     void (*AvSelectSetHighlight)(uint32_t agent);
+    void (*AvSetNameOption)(uint32_t on);
+    void (*AvSelectSetOptionA)(uint32_t on);
+    void (*AvSelectSetOptionB)(uint32_t on);
     void (*AvOverlaysHide)();
     void (*AvOverlaysShow)();
     bool (*AvIsCinematic)();
@@ -184,6 +187,7 @@ struct GmMsgsWorld {
     void (*DialogCloseNpcInteract)(FrameId frame);
     void (*GmViewShowGroup)(FrameId frame, uint32_t showType, bool show);
     void (*GmViewSetNameFilter)();
+    void (*GmViewApplyOverlayFilter)();
     void (*GmViewShowSpeech)(FrameId frame, const GmViewSpeech& speech);
     void (*GmViewShowPartyTag)(FrameId frame, uint32_t player);
     void (*GmViewToggleWorldMap)(FrameId frame);

@@ -262,15 +262,19 @@ bool CameraStored() {
            s_view.eye.z != s_view.target.z;
 }
 
-// ---- Creation ----
+}   // namespace
 
-void ApplyOverlayFilter() {
+void GmViewApplyOverlayFilter() {
     uint32_t filter = 0x404;
     if (PrefGetFlag(GM_PREF_OVERLAYS) && IsGameMap() && (W().MissionCliGetMapFlags() & 0x40000))
         filter = IsObserver() ? 0x800249F : 0xA00249F;
     s_view.overlayFilter = filter;
     AvSetOverlayFilter(filter);
 }
+
+namespace {
+
+// ---- Creation ----
 
 void CreateHudChild(FrameId frame, const HudChild& hud) {
     const bool observer = IsObserver();
@@ -371,7 +375,7 @@ void Create(FrameId frame, uint32_t connectFlags) {
     AvSelectSetOptionA(PrefGetFlag(GM_PREF_SELECT_OPTION_A));
     AvSelectSetOptionB(PrefGetFlag(GM_PREF_SELECT_OPTION_B));
     AvSetNameOption(PrefGetFlag(GM_PREF_NAMES_OVER_AGENTS));
-    ApplyOverlayFilter();
+    GmViewApplyOverlayFilter();
     UiIconInitOverlays();
     AtPartyReset();
     GmCamSetAgent(W().AvGetFocusAgent());

@@ -154,6 +154,8 @@ void GmViewGetSize(uint32_t* width, uint32_t* height);
 void GmViewSetCamera(FrameId frame, const Vector3& eye, const Vector3& target, float fov);
 // Applies the name display filter from view flags 0x4000 and 0x8000.
 void GmViewSetNameFilter();
+// Applies the agent overlay filter from flag preference 59 and the map.
+void GmViewApplyOverlayFilter();
 
 struct GmViewCustomizeInfo {
     FrameId frame;

@@ -868,6 +868,18 @@ void OnPrefFlag(FrameId, void* payload, void*) {
     const uint32_t pref = Word(payload, 0);
     const uint32_t value = Word(payload, 1);
     switch (pref) {
+        case 17:
+            W().AvSetNameOption(value);
+            break;
+        case 57:
+            W().AvSelectSetOptionA(value);
+            break;
+        case 58:
+            W().AvSelectSetOptionB(value);
+            break;
+        case 59:
+            W().GmViewApplyOverlayFilter();
+            break;
         case 21:
             FollowPref(GM_VIEW_FLAG_CLICK_NO_ACTION, value == 0);
             break;

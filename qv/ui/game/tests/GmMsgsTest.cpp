@@ -335,6 +335,10 @@ GmMsgsWorld MakeWorld() {
     w.StartMenuBarToggle = [](FrameId) { Rec("StartMenuBarToggle"); };
     w.ItemCliValidate = [](uint32_t item) { return item == 9 ? 1u : 0u; };
     w.ItemCliGetName = [](uint32_t) -> const char16_t* { return nullptr; };
+    w.AvSetNameOption = [](uint32_t on) { Rec("AvSetNameOption " + Num(on)); };
+    w.AvSelectSetOptionA = [](uint32_t on) { Rec("AvSelectSetOptionA " + Num(on)); };
+    w.AvSelectSetOptionB = [](uint32_t on) { Rec("AvSelectSetOptionB " + Num(on)); };
+    w.GmViewApplyOverlayFilter = []() { Rec("GmViewApplyOverlayFilter"); };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
