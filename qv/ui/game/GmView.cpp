@@ -264,6 +264,14 @@ bool CameraStored() {
 
 }   // namespace
 
+void GmViewCreateShortcuts(FrameId frame) {
+    for (uint32_t item = 17; item-- > 0;) {
+        const uint32_t code = CONTROL_SHORTCUT_FIRST + item;
+        if (StartMenuItemHasShortcut(item) && !FrameGetChild(frame, code))
+            FrameCreate(frame, 0, code, StartMenuIconProc, FrameMsgWord(item), nullptr);
+    }
+}
+
 void GmViewApplyOverlayFilter() {
     uint32_t filter = 0x404;
     if (PrefGetFlag(GM_PREF_OVERLAYS) && IsGameMap() && (W().MissionCliGetMapFlags() & 0x40000))
@@ -411,11 +419,7 @@ void Create(FrameId frame, uint32_t connectFlags) {
 
     for (const HudChild& hud : HUD_CHILDREN)
         CreateHudChild(frame, hud);
-    for (uint32_t item = 17; item-- > 0;) {
-        const uint32_t code = CONTROL_SHORTCUT_FIRST + item;
-        if (StartMenuItemHasShortcut(item) && !FrameGetChild(frame, code))
-            FrameCreate(frame, 0, code, StartMenuIconProc, FrameMsgWord(item), nullptr);
-    }
+    GmViewCreateShortcuts(frame);
 
     DialogReopenRemembered(frame);
 

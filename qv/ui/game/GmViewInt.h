@@ -156,6 +156,8 @@ void GmViewSetCamera(FrameId frame, const Vector3& eye, const Vector3& target, f
 void GmViewSetNameFilter();
 // Applies the agent overlay filter from flag preference 59 and the map.
 void GmViewApplyOverlayFilter();
+// The start menu shortcut icons of the items that have one and no icon yet, items 16 down to 0.
+void GmViewCreateShortcuts(FrameId frame);
 
 struct GmViewCustomizeInfo {
     FrameId frame;

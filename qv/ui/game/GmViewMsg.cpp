@@ -853,6 +853,7 @@ void OnActionsSuppressed(FrameId, void*, void* out) {
 void OnPlayerFlags(FrameId frame, void*, void*) {
     FrameKeyUnregisterAll(frame);
     GmViewRegisterKeys(frame);
+    GmViewCreateShortcuts(frame);
     if (!W().MissionCliIsGameMaster())
         GmMsgsFlags() &= ~GM_VIEW_FLAG_EXAMINE;
 }
