@@ -54,6 +54,7 @@ struct GmMsgsWorld {
     uint32_t (*MissionCliGetMapWorld)();
     bool (*MissionCliIsSealedDeckMap)();
     uint32_t (*MissionCliGetPlayerId)();
+    uint32_t (*MissionCliGetDistrictLanguage)();
     // Agent views.
     uint32_t (*AvValidate)(uint32_t agent);
     void (*AvGetPosition)(Vector3* out, uint32_t agent);

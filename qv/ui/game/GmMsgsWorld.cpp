@@ -138,6 +138,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .MissionCliGetMapWorld = [] { return GmViewGetWorld().MissionCliGetMapWorld(); },
     .MissionCliIsSealedDeckMap = [] { return GmViewGetWorld().MissionCliIsSealedDeckMap(); },
     .MissionCliGetPlayerId = [] { return GmViewGetWorld().MissionCliGetPlayerId(); },
+    .MissionCliGetDistrictLanguage = MissionCliGetDistrictLanguage,
     .AvValidate = [](uint32_t agent) { return GmViewGetWorld().AvValidate(agent); },
     .AvGetPosition = AvGetPosition,
     .AvGetFocusAgent = [] { return GmViewGetWorld().AvGetFocusAgent(); },

@@ -154,6 +154,7 @@ enum : uint32_t {
     MSG_SKILL_TOME = 0x10000101,
     MSG_UPGRADE_DONE = 0x10000108,
     MSG_SALVAGE_DONE = 0x100000fc,
+    MSG_DISTRICT = 0x100000c3,
 };
 
 // Frame messages the view sends its children.
@@ -762,6 +763,15 @@ void OnQuestAdded(FrameId, void* payload, void*) {
 
 void OnMapLabel(FrameId frame, void* payload, void*) {
     W().LabelShow(frame, payload);
+}
+
+// The district selector learns the new district of the map (the territory is not kept: 0).
+void OnDistrict(FrameId frame, void* payload, void*) {
+    if (FrameId district = FrameGetChild(frame, CONTROL_DISTRICT)) {
+        uint32_t words[4] = {W().MissionCliGetMapId(), 0, W().MissionCliGetDistrictLanguage(),
+                             FrameMsgValue(payload)};
+        FrameMsgSend(district, CHILD_MSG_PARAM, words, nullptr);
+    }
 }
 
 void OnGuildHall(FrameId frame, void*, void*) {
@@ -1425,6 +1435,7 @@ const MsgRow s_rows[] = {
     {MSG_SKILL_TOME, OnSkillTome},
     {MSG_UPGRADE_DONE, OnItemDialogDone<GM_DLG_INV_UPGRADE>},
     {MSG_SALVAGE_DONE, OnItemDialogDone<GM_DLG_SALVAGE>},
+    {MSG_DISTRICT, OnDistrict},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {

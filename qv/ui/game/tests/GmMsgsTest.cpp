@@ -339,6 +339,7 @@ GmMsgsWorld MakeWorld() {
     w.AvSelectSetOptionA = [](uint32_t on) { Rec("AvSelectSetOptionA " + Num(on)); };
     w.AvSelectSetOptionB = [](uint32_t on) { Rec("AvSelectSetOptionB " + Num(on)); };
     w.GmViewApplyOverlayFilter = []() { Rec("GmViewApplyOverlayFilter"); };
+    w.MissionCliGetDistrictLanguage = []() { return 2u; };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
