@@ -121,6 +121,15 @@ struct GmMsgsWorld {
     uint32_t (*ItemCliGetQuantity)(uint32_t item);
     uint32_t (*ItemCliValidate)(uint32_t item);
     const char16_t* (*ItemCliGetName)(uint32_t item);   // coded, null when unknown
+    // The item's flags (0 when unknown), crafting formula and tool kind, its inventory.
+    uint32_t (*ItemCliGetFlags)(uint32_t item);
+    uint32_t (*ItemCliGetFormula)(uint32_t item);
+    uint32_t (*ItemCliGetToolType)(uint32_t item);
+    uint32_t (*ItemCliGetOwnerInventoryId)(uint32_t item);
+    void (*ItemCliUpgradeStart)(uint32_t item, uint32_t inventory);
+    void (*ItemCliUpgradeSelect)(uint32_t a, uint32_t c);
+    void (*ItemCliSalvageMaterials)();
+    void (*ItemCliSalvageCancel)();
     void (*GmItemMove)(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
     void (*GmItemUseOnAgent)(uint32_t item, uint32_t agent);
     // The skill list control follows the attribute messages.
@@ -195,6 +204,8 @@ struct GmMsgsWorld {
     bool (*GmViewIsWorldMapShown)(FrameId frame);
     void (*GmViewTogglePartyWindow)(FrameId frame);
     void (*GmViewShowPartyWindow)(FrameId frame, bool show);
+    FrameId (*GmViewShowMessageDialog)(FrameId view, uint32_t code, uint32_t styles,
+                                       const char16_t* text);
     void (*GmViewShowLeaveObserver)(FrameId frame);
     void (*GmViewInteract)(uint32_t agent, uint32_t interact, uint32_t selectFlags);
     void (*GmViewSelectAgent)(const UiMsgGameSelect& select);
@@ -233,3 +244,5 @@ void GmViewHeroActivated(uint32_t hero, uint32_t agent);
 void GmViewSetSkillLog(FrameId frame, bool on);
 // Screen effect preset index (< 9) at a strength: effect, colour and blend, then a fade-in.
 void GmViewApplyScreenEffect(uint32_t index, float strength);
+// Salvage of an item with the tool the inventory chose (UI message 0x100000fb).
+void GmViewSalvage(FrameId frame, uint32_t item);

@@ -70,6 +70,11 @@ void NoTradeRequest(uint32_t agent) {
     StubRecordf("TradeCliRequest", "%u", agent);
 }
 
+uint32_t ItemFlags(uint32_t item) {
+    const ItemCliData* data = ItemCliGetData(item);
+    return data ? data->flags : 0;
+}
+
 bool IsDead(uint32_t agent) {
     AvCharStat stat;
     AvCharGetStat(agent, &stat);
@@ -199,6 +204,14 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .ItemCliGetQuantity = ItemCliGetQuantity,
     .ItemCliValidate = ItemCliValidate,
     .ItemCliGetName = ItemCliGetName,
+    .ItemCliGetFlags = ItemFlags,
+    .ItemCliGetFormula = ItemCliGetFormula,
+    .ItemCliGetToolType = ItemCliGetToolType,
+    .ItemCliGetOwnerInventoryId = ItemCliGetOwnerInventoryId,
+    .ItemCliUpgradeStart = ItemCliUpgradeStart,
+    .ItemCliUpgradeSelect = ItemCliUpgradeSelect,
+    .ItemCliSalvageMaterials = ItemCliSalvageMaterials,
+    .ItemCliSalvageCancel = ItemCliSalvageCancel,
     .GmItemMove = GmItemMove,
     .GmItemUseOnAgent = GmItemUseOnAgent,
     .GmSkillListOnAttribute = GmSkillListOnAttribute,
@@ -262,6 +275,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .GmViewIsWorldMapShown = GmViewIsWorldMapShown,
     .GmViewTogglePartyWindow = GmViewTogglePartyWindow,
     .GmViewShowPartyWindow = GmViewShowPartyWindow,
+    .GmViewShowMessageDialog = GmViewShowMessageDialog,
     .GmViewShowLeaveObserver = GmViewShowLeaveObserver,
     .GmViewInteract = GmViewInteract,
     .GmViewSelectAgent = GmViewSelectAgent,

@@ -279,6 +279,8 @@ bool GmViewIsWorldMapShown(FrameId frame);
 void GmViewShowPartyWindow(FrameId frame, bool show);
 void GmViewTogglePartyWindow(FrameId frame);
 bool GmViewDestroyChild(FrameId frame, uint32_t controlCode);
+// A message dialog under the view with the confirm and cancel buttons (notifying 11 and 9).
+FrameId GmViewShowMessageDialog(FrameId view, uint32_t code, uint32_t styles, const char16_t* text);
 
 // ---------------------------------------------------------------------------------------------
 // Walking (GmWalk.cpp)

@@ -155,6 +155,13 @@ enum : uint32_t {
     MSG_UPGRADE_DONE = 0x10000108,
     MSG_SALVAGE_DONE = 0x100000fc,
     MSG_DISTRICT = 0x100000c3,
+    MSG_UPGRADE_BEGIN = 0x100001a1,
+    MSG_UPGRADE_SELECTED = 0x10000106,
+    MSG_UPGRADE_READY = 0x10000107,
+    MSG_SALVAGE_TOOL = 0x10000100,
+    MSG_SALVAGE_START = 0x100000fb,
+    MSG_SALVAGE_CANCELLED = 0x100000fe,
+    MSG_SALVAGE_ENDED = 0x100000ff,
 };
 
 // Frame messages the view sends its children.
@@ -197,8 +204,13 @@ void DestroyIfAny(FrameId frame) {
         FrameDestroy(frame);
 }
 
-// The agent of the last NPC conversation; lives with the view.
+// The agent of the last NPC conversation, the upgrade under way {A, B, C, D} and the salvage
+// tool {first, second}; they live with the view.
 uint32_t s_lastNpcPartner;
+struct {
+    uint32_t a, b, c, d;
+} s_upgrade;
+uint32_t s_salvageTool[2];
 
 // ---- Agent texts, speech and tags ----
 
@@ -1287,6 +1299,38 @@ void OnAttribute(FrameId, void* payload, void*) {
     W().GmSkillListOnAttribute(payload);
 }
 
+// ---- Upgrades and salvage ----
+
+void OnUpgradeBegin(FrameId, void* payload, void*) {
+    s_upgrade.a = Word(payload, 1);
+    s_upgrade.b = Word(payload, 2);
+    s_upgrade.c = Word(payload, 3);
+    W().ItemCliUpgradeStart(s_upgrade.b, W().ItemCliGetOwnerInventoryId(s_upgrade.b));
+}
+
+void OnUpgradeSelected(FrameId, void* payload, void*) {
+    s_upgrade.d = Word(payload, 1);
+    W().ItemCliUpgradeSelect(s_upgrade.a, s_upgrade.c);
+}
+
+void OnUpgradeReady(FrameId frame, void*, void*) {
+    const uint32_t words[4] = {s_upgrade.b, s_upgrade.a, s_upgrade.d, s_upgrade.c};
+    W().DialogShow(frame, GM_DLG_INV_UPGRADE, true, words);
+}
+
+void OnSalvageTool(FrameId, void* payload, void*) {
+    s_salvageTool[0] = Word(payload, 0);
+    s_salvageTool[1] = Word(payload, 1);
+}
+
+void OnSalvageStart(FrameId frame, void* payload, void*) {
+    GmViewSalvage(frame, Word(payload, 0));
+}
+
+void OnSalvageEnded(FrameId, void*, void*) {
+    W().ItemCliSalvageCancel();
+}
+
 // The gadget client's dialog message has no settled meaning: it is dropped.
 void OnIgnored(FrameId, void*, void*) {}
 
@@ -1436,6 +1480,13 @@ const MsgRow s_rows[] = {
     {MSG_UPGRADE_DONE, OnItemDialogDone<GM_DLG_INV_UPGRADE>},
     {MSG_SALVAGE_DONE, OnItemDialogDone<GM_DLG_SALVAGE>},
     {MSG_DISTRICT, OnDistrict},
+    {MSG_UPGRADE_BEGIN, OnUpgradeBegin},
+    {MSG_UPGRADE_SELECTED, OnUpgradeSelected},
+    {MSG_UPGRADE_READY, OnUpgradeReady},
+    {MSG_SALVAGE_TOOL, OnSalvageTool},
+    {MSG_SALVAGE_START, OnSalvageStart},
+    {MSG_SALVAGE_CANCELLED, OnSalvageEnded},
+    {MSG_SALVAGE_ENDED, OnSalvageEnded},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {
@@ -1455,6 +1506,8 @@ uint32_t& GmMsgsFlags() {
 
 void GmViewRegisterMessages(FrameId frame) {
     s_lastNpcPartner = 0;
+    s_upgrade = {};
+    s_salvageTool[0] = s_salvageTool[1] = 0;
     for (const MsgRow& row : s_rows) {
         if (row.msgId >= MSG_SKILL_CANCELED && row.msgId <= MSG_SKILL_WARMUP)
             continue;
@@ -1494,6 +1547,41 @@ void GmViewHeroActivated(uint32_t hero, uint32_t agent) {
                                : TextEncodeParams(1643, TEXT_PARAM_CODED_FIRST, AgentName(agent),
                                                   TEXT_PARAM_CODED_FIRST + 1, reminder.Ptr(), 0);
     W().CommCliDisplayText(11, line);
+}
+
+// Salvage of an item with the stored tool: plain items of a plain tool break into materials at
+// once; others ask first (confirmations 98 and 99) or open the salvage dialog; items that cannot
+// be salvaged say so and end the salvage.
+void GmViewSalvage(FrameId frame, uint32_t item) {
+    constexpr uint32_t FORMULA_NONE = 1498;
+    constexpr uint32_t TOOL_EXPERT = 3;
+    const uint32_t flags = W().ItemCliGetFlags(item);
+    const bool plain = W().ItemCliGetFormula(item) != FORMULA_NONE && !(flags & 0x1100);
+    if (!plain && !(flags & 0x4110000)) {
+        W().CommCliDisplayText(7, TextEncode(2516));
+        W().ItemCliSalvageCancel();
+        return;
+    }
+    const char16_t* name = W().ItemCliGetName(item);
+    auto confirm = [&](uint32_t code, uint32_t textId) {
+        DestroyIfAny(FrameGetChild(frame, code));
+        const char16_t* text =
+            name ? TextEncodeParams(textId, TEXT_PARAM_CODED_FIRST, name, 0) : TextEncode(textId);
+        W().GmViewShowMessageDialog(frame, code, 0x254030, text);
+    };
+    if (W().ItemCliGetToolType(s_salvageTool[0]) == TOOL_EXPERT) {
+        if (!(flags & 0x420000))
+            W().ItemCliSalvageMaterials();
+        else
+            confirm(CONTROL_SALVAGE_CONFIRM_A, 31618);
+        return;
+    }
+    if (plain && !(flags & (0x4110000 | 0x800000 | 0x420000)))
+        W().ItemCliSalvageMaterials();
+    else if (flags & 0x800000)
+        confirm(CONTROL_SALVAGE_CONFIRM_B, 44178);
+    else
+        W().DialogShow(frame, GM_DLG_SALVAGE, true, s_salvageTool);
 }
 
 bool GmViewOnMessage(const FrameMsgHdr* hdr, void* payload, void* out, uint32_t* result) {

@@ -340,6 +340,21 @@ GmMsgsWorld MakeWorld() {
     w.AvSelectSetOptionB = [](uint32_t on) { Rec("AvSelectSetOptionB " + Num(on)); };
     w.GmViewApplyOverlayFilter = []() { Rec("GmViewApplyOverlayFilter"); };
     w.MissionCliGetDistrictLanguage = []() { return 2u; };
+    w.ItemCliGetFlags = [](uint32_t) { return Answer("ItemCliGetFlags"); };
+    w.ItemCliGetFormula = [](uint32_t) { return Answer("ItemCliGetFormula"); };
+    w.ItemCliGetToolType = [](uint32_t tool) { return tool == 70 ? 3u : 1u; };
+    w.ItemCliGetOwnerInventoryId = [](uint32_t) { return 2u; };
+    w.ItemCliUpgradeStart = [](uint32_t item, uint32_t inventory) {
+        Rec("ItemCliUpgradeStart " + Num(item) + " " + Num(inventory));
+    };
+    w.ItemCliUpgradeSelect = [](uint32_t a, uint32_t c) {
+        Rec("ItemCliUpgradeSelect " + Num(a) + " " + Num(c));
+    };
+    w.ItemCliSalvageMaterials = []() { Rec("ItemCliSalvageMaterials"); };
+    w.ItemCliSalvageCancel = []() { Rec("ItemCliSalvageCancel"); };
+    w.GmViewShowMessageDialog = [](FrameId view, uint32_t code, uint32_t, const char16_t*) {
+        return FrameCreate(view, 0, code, PROC_B, nullptr, nullptr);
+    };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
@@ -1036,4 +1051,48 @@ TEST_F(GmMsgsTest, SkillTomeStartsOverForAKnownTome) {
     uint32_t unknown[3] = {8, 4, 5};
     Msg(0x10000101, unknown);
     EXPECT_EQ(DialogGetFrame(m_view, GM_DLG_SKILL_TOME), 0u);
+}
+
+// Salvage by item and tool: plain items break into materials at once, unsalvageable ones say so
+// and end the salvage, the rest ask first or open the salvage dialog.
+TEST_F(GmMsgsTest, SalvageChoosesMaterialsConfirmationOrDialogByItemAndTool) {
+    struct Case {
+        uint32_t tool, formula, flags;
+        std::vector<std::string> calls;
+        uint32_t confirmation;
+    };
+    for (const Case& c : {Case{60, 100, 0, {"ItemCliSalvageMaterials"}, 0},
+                          Case{60, 1498, 0, {"ItemCliSalvageCancel"}, 0},
+                          Case{60, 1498, 0x10000, {"DialogShow 40 1"}, 0},
+                          Case{60, 100, 0x800000, {}, CONTROL_SALVAGE_CONFIRM_B},
+                          Case{70, 100, 0x10000, {"ItemCliSalvageMaterials"}, 0},
+                          Case{70, 100, 0x20000, {}, CONTROL_SALVAGE_CONFIRM_A}}) {
+        SCOPED_TRACE(testing::Message() << c.tool << " " << c.formula << " " << c.flags);
+        uint32_t tool[2] = {c.tool, 0};
+        Msg(0x10000100, tool);
+        m_fake.answers["ItemCliGetFormula"] = c.formula;
+        m_fake.answers["ItemCliGetFlags"] = c.flags;
+        m_fake.displayed.clear();
+        uint32_t start[2] = {5, 0};
+        Msg(0x100000fb, start);
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_EQ(m_fake.displayed.size(), c.formula == 1498 && !c.flags ? 1u : 0u);
+        for (uint32_t code : {CONTROL_SALVAGE_CONFIRM_A, CONTROL_SALVAGE_CONFIRM_B}) {
+            const FrameId confirmation = FrameGetChild(m_view, code);
+            EXPECT_EQ(confirmation != 0, code == c.confirmation);
+            if (confirmation)
+                FrameDestroy(confirmation);
+        }
+    }
+}
+
+// An upgrade keeps its four words from the inventory and the item client and opens with them.
+TEST_F(GmMsgsTest, UpgradeOpensWithTheWordsItGathered) {
+    uint32_t begin[4] = {0, 11, 12, 13};
+    Msg(0x100001a1, begin);
+    uint32_t selected[3] = {0, 14, 0};
+    Msg(0x10000106, selected);
+    Msg(0x10000107);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"ItemCliUpgradeStart 12 2",
+                                                 "ItemCliUpgradeSelect 11 13", "DialogShow 22 1"}));
 }
