@@ -180,3 +180,6 @@ uint32_t UiPlacementContainerProc(const FrameMsgHdr* hdr, void* payload, void* o
 void UiPlacementContainerAdd(FrameId container, FFrameProc contentProc);
 void UiIconInitOverlays();
 void UiIconShutdown();
+// One item's icon of the icon cache of items and agents: dropped, or loaded again.
+void UiIconCacheRemove(uint32_t item);
+void UiIconCacheRefresh(uint32_t item);

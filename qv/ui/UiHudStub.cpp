@@ -38,3 +38,11 @@ void UiIconInitOverlays() {
 void UiIconShutdown() {
     StubRecord("UiIconShutdown");
 }
+
+void UiIconCacheRemove(uint32_t item) {
+    StubRecordf("UiIconCacheRemove", "%u", item);
+}
+
+void UiIconCacheRefresh(uint32_t item) {
+    StubRecordf("UiIconCacheRefresh", "%u", item);
+}

@@ -20,6 +20,7 @@
 #include "qv/mission/MissionCli.h"
 #include "qv/party/cli/PartyCli.h"
 #include "qv/pref/Pref.h"
+#include "qv/ui/Ui.h"
 #include "qv/ui/UiDistrict.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmWnd.h"
@@ -212,6 +213,8 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .ItemCliUpgradeSelect = ItemCliUpgradeSelect,
     .ItemCliSalvageMaterials = ItemCliSalvageMaterials,
     .ItemCliSalvageCancel = ItemCliSalvageCancel,
+    .UiIconCacheRemove = UiIconCacheRemove,
+    .UiIconCacheRefresh = UiIconCacheRefresh,
     .GmItemMove = GmItemMove,
     .GmItemUseOnAgent = GmItemUseOnAgent,
     .GmSkillListOnAttribute = GmSkillListOnAttribute,

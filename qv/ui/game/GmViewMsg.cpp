@@ -162,6 +162,10 @@ enum : uint32_t {
     MSG_SALVAGE_START = 0x100000fb,
     MSG_SALVAGE_CANCELLED = 0x100000fe,
     MSG_SALVAGE_ENDED = 0x100000ff,
+    MSG_ITEM_CHANGED = 0x100000ef,
+    MSG_ITEM_REMOVED = 0x100000f7,
+    MSG_ITEM_ICON_A = 0x10000104,
+    MSG_ITEM_ICON_B = 0x10000105,
 };
 
 // Frame messages the view sends its children.
@@ -1295,6 +1299,15 @@ void OnItemDialogDone(FrameId frame, void*, void*) {
     DestroyIfAny(DialogGetFrame(frame, DIALOG));
 }
 
+// An item that changed or went drops its cached icon; a new look loads it again.
+void OnItemIconDropped(FrameId, void* payload, void*) {
+    W().UiIconCacheRemove(Word(payload, 1));
+}
+
+void OnItemIconChanged(FrameId, void* payload, void*) {
+    W().UiIconCacheRefresh(FrameMsgValue(payload));
+}
+
 void OnAttribute(FrameId, void* payload, void*) {
     W().GmSkillListOnAttribute(payload);
 }
@@ -1487,6 +1500,10 @@ const MsgRow s_rows[] = {
     {MSG_SALVAGE_START, OnSalvageStart},
     {MSG_SALVAGE_CANCELLED, OnSalvageEnded},
     {MSG_SALVAGE_ENDED, OnSalvageEnded},
+    {MSG_ITEM_CHANGED, OnItemIconDropped},
+    {MSG_ITEM_REMOVED, OnItemIconDropped},
+    {MSG_ITEM_ICON_A, OnItemIconChanged},
+    {MSG_ITEM_ICON_B, OnItemIconChanged},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {

@@ -355,6 +355,8 @@ GmMsgsWorld MakeWorld() {
     w.GmViewShowMessageDialog = [](FrameId view, uint32_t code, uint32_t, const char16_t*) {
         return FrameCreate(view, 0, code, PROC_B, nullptr, nullptr);
     };
+    w.UiIconCacheRemove = [](uint32_t item) { Rec("UiIconCacheRemove " + Num(item)); };
+    w.UiIconCacheRefresh = [](uint32_t item) { Rec("UiIconCacheRefresh " + Num(item)); };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
