@@ -154,7 +154,7 @@ TEST_F(UiProgressTest, CapDrawsOnlyBelowTheMaximum) {
     EXPECT_EQ(Layer(bar, 5).size(), 1u);
 }
 
-TEST_F(UiProgressTest, TextNeedsEightyFivePercentOfTheFontUnlessForced) {
+TEST_F(UiProgressTest, TextNeedsEightyFivePercentOfTheFontAndAHorizontalBarUnlessForced) {
     // The built-in font is 10 high: a bar of 8 is too low, one of 9 is enough.
     for (uint32_t styles : {0u, uint32_t(UI_PROGRESS_STYLE_TEXT_ALWAYS)}) {
         for (float height : {8.0f + 4, 9.0f + 4}) {   // the insets take 2 + 2
@@ -164,6 +164,12 @@ TEST_F(UiProgressTest, TextNeedsEightyFivePercentOfTheFontUnlessForced) {
             const bool shown = styles || height > 12;
             EXPECT_EQ(!Layer(bar, 8).empty(), shown);
         }
+    }
+    // A vertical bar shows none unless forced.
+    for (uint32_t styles : {0u, uint32_t(UI_PROGRESS_STYLE_TEXT_ALWAYS)}) {
+        FrameId bar = Bar(UiCtlProgressProc, {30, 100}, styles | CTL_PROGRESS_STYLE_PERCENT);
+        EXPECT_EQ(!Layer(bar, 8).empty(), styles != 0);
+        EXPECT_FALSE(Layer(bar, 4).empty());
     }
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr Coord2u kCapture = {256, 264};
+constexpr Coord2u kCapture = {264, 264};
 constexpr uint32_t kClear = 0xFF283038;
 
 class UiProgressGoldenTest : public FrameSoftTest {
@@ -87,11 +87,22 @@ TEST_F(UiProgressGoldenTest, BarsMatchTheirGoldenImage) {
     CtlMsgSendValue(falling, UI_PROGRESS_STAT_MSG_HIGHLIGHT_FRAME, 1u);
     // An action bar, a mission bar falling by two, a smooth bar.
     CtlMsgSendValue(Bar(UiCtlProgressActionProc, 5, 60), UI_PROGRESS_ACTION_MSG_SKIN, 1u);
-    CtlMsgSendValue(Bar(UiCtlProgressMissionProc, 6, 40), UI_PROGRESS_MISSION_MSG_ARROWS,
-                    uint32_t(-2));
+    FrameId mission = Bar(UiCtlProgressMissionProc, 6, 40);
+    CtlMsgSendValue(mission, UI_PROGRESS_MISSION_MSG_ARROWS, uint32_t(-2));
+    const uint32_t gold = 0xffe0b040;
+    FrameMsgSend(mission, UI_PROGRESS_MISSION_MSG_FILL_COLOR, const_cast<uint32_t*>(&gold),
+                 nullptr);
+    for (int i = 0; i < 10; ++i)
+        Tick(100);
     Bar(UiCtlProgressSmoothProc, 7, 30, 0, 6);
     // A stat bar without a skin: the plain fill.
     Bar(UiCtlProgressProc, 8, 70);
+    // A vertical bar fills upwards.
+    FrameId vertical = Make(FRAME_ID_ROOT, UiCtlProgressProc, ++m_code);
+    const Vector2 size = {16, 120}, pos = {238, float(kScreenH) - 10 - size.y};
+    FrameSetRect(vertical, &pos, &size);
+    CtlMsgSendValue(vertical, CTL_PROGRESS_MSG_SET_CURRENT, 70u);
+    CtlMsgSendValue(vertical, UI_PROGRESS_STAT_MSG_SKIN, 4u);
 
     // Two frames: the bars' fill sheets are blitted in the first.
     std::vector<uint32_t> pixels = Render(Make(FRAME_ID_ROOT, PROC_A, 999), kCapture, kClear, 2);
