@@ -178,6 +178,8 @@ uint32_t UiCtlFocusFadeProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlUrlProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlLinkArtProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t DnStatProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The district choice of outposts: message 70 {map id, territory, language, district}.
+uint32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Whether the download status line may show.
 void UiDownloadIndicatorAllow(uint32_t allow);
 // Character preview helper: applies all item slots of a composite's model, the given slot last.
