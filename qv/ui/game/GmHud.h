@@ -48,3 +48,7 @@ void LabelShow(FrameId parent, uint32_t controlCode, const LabelRequest& request
 void LabelShowMapName(FrameId view);
 void LabelRemoveAll();
 void MatchCreate(FrameId view);
+// The start menu's shortcut icons on the view.
+void StartMenuPlaceShortcut(uint32_t item, FrameId view, uint32_t controlCode,
+                            const void* placement);
+void StartMenuRemoveShortcut(uint32_t item, FrameId view, uint32_t controlCode);

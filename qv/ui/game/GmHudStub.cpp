@@ -131,3 +131,11 @@ void LabelRemoveAll() {
 void MatchCreate(FrameId view) {
     StubRecordf("MatchCreate", "%u", view);
 }
+
+void StartMenuPlaceShortcut(uint32_t item, FrameId view, uint32_t controlCode, const void*) {
+    StubRecordf("StartMenuPlaceShortcut", "%u %u %u", item, view, controlCode);
+}
+
+void StartMenuRemoveShortcut(uint32_t item, FrameId view, uint32_t controlCode) {
+    StubRecordf("StartMenuRemoveShortcut", "%u %u %u", item, view, controlCode);
+}

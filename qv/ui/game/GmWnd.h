@@ -34,3 +34,10 @@ void GmCtlSkImageCacheTrim();
 void GmCtlSkImageCachePreload(uint32_t count, const uint32_t* fileIds);
 void GmSkillListResetAll();
 void GmSkillListResetFilters();
+// The default world action on an agent and its execution, an item's move, and the confirmation
+// and stack split prompts.
+uint32_t GmCoreActionGetDefault(uint32_t agent);
+void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick);
+void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
+uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);
