@@ -178,8 +178,3 @@ struct UiFrameQueueEntry {
 uint32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiPlacementContainerProc(const FrameMsgHdr* hdr, void* payload, void* out);
 void UiPlacementContainerAdd(FrameId container, FFrameProc contentProc);
-void UiIconInitOverlays();
-void UiIconShutdown();
-// One item's icon of the icon cache of items and agents: dropped, or loaded again.
-void UiIconCacheRemove(uint32_t item);
-void UiIconCacheRefresh(uint32_t item);

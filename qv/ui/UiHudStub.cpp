@@ -1,6 +1,5 @@
-// Stand-ins for the product controls the game view places: the clock, frame queues, the
-// placement container and the skill image overlays. Each records its calls
-// (platform/stub/Stub.h).
+// Stand-ins for the product controls the game view places: the clock, frame queues and the
+// placement container. Each records its calls (platform/stub/Stub.h).
 #include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
 
@@ -29,20 +28,4 @@ uint32_t UiPlacementContainerProc(const FrameMsgHdr* hdr, void* payload, void* o
 void UiPlacementContainerAdd(FrameId container, FFrameProc contentProc) {
     StubRecord("UiPlacementContainerAdd");
     FrameCreate(container, FRAME_STYLE_FILL_PARENT, 0, contentProc, nullptr, nullptr);
-}
-
-void UiIconInitOverlays() {
-    StubRecord("UiIconInitOverlays");
-}
-
-void UiIconShutdown() {
-    StubRecord("UiIconShutdown");
-}
-
-void UiIconCacheRemove(uint32_t item) {
-    StubRecordf("UiIconCacheRemove", "%u", item);
-}
-
-void UiIconCacheRefresh(uint32_t item) {
-    StubRecordf("UiIconCacheRefresh", "%u", item);
 }

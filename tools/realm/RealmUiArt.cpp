@@ -99,13 +99,56 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {293931, 256, 256},
         // The root frame's rating notice.
         {106033, 256, 128},
+        // The progress bars: the stat bars' ten fills and the team fill, their borders, three
+        // highlights and the rate arrows; the action bars' four fills, border and two pulses;
+        // the mission bar's base and marker fills and border.
+        {171040, 16, 16},
+        {171041, 16, 16},
+        {171042, 16, 16},
+        {171043, 16, 16},
+        {171044, 16, 16},
+        {171045, 16, 16},
+        {171046, 16, 16},
+        {171047, 16, 16},
+        {171048, 16, 16},
+        {171049, 16, 16},
+        {171050, 16, 16},
+        {171051, 64, 64},
+        {171052, 128, 128},
+        {171053, 64, 64},
+        {171054, 64, 64},
+        {171055, 64, 64},
+        {171056, 32, 16},
+        {171057, 256, 16},
+        {171058, 256, 16},
+        {171059, 256, 16},
+        {171060, 256, 16},
+        {171061, 64, 64},
+        {171062, 64, 64},
+        {171063, 64, 64},
+        {171064, 16, 16},
+        {171065, 16, 16},
+        {171066, 64, 64},
     };
     return s_files;
 }
 
+// The progress bars' art.
+enum : uint32_t {
+    REALM_ART_BAR_FILL_FIRST = 171040,   // ten stat fills, then the team fill
+    REALM_ART_BAR_FILL_CAP = 171047,     // the stat fill no skin uses marks the capped part
+    REALM_ART_BAR_FILL_TEAM = 171050,
+    REALM_ART_BAR_ARROWS = 171056,         // 10 x 16: left, right
+    REALM_ART_BAR_ACTION_FIRST = 171057,   // four 256-texel fills
+    REALM_ART_BAR_MISSION_BASE = 171064,   // two 16-texel fills
+    REALM_ART_BAR_MISSION_MARKER = 171065,
+};
+
 // Frames drawn around something else: only their edge is opaque.
 static bool RealmUiArtIsOutline(uint32_t baseId) {
-    return (baseId >= 122679 && baseId <= 122683) || baseId == 164437;
+    return (baseId >= 122679 && baseId <= 122683) || baseId == 164437 ||
+           (baseId >= 171051 && baseId <= 171055) || (baseId >= 171061 && baseId <= 171063) ||
+           baseId == 171066;
 }
 
 // Art files that are strips of small images, each a control's face with a glyph on it.
@@ -250,6 +293,61 @@ static std::vector<uint32_t> RealmUiArtPanel(const RealmUiArtFile& art) {
     return pixels;
 }
 
+// A bar's fill cell: the filled colour up to the fill's edge column (lighter towards the top, the
+// edge itself lit), then the dark empty part; the bars stretch the first and last columns.
+static void RealmUiArtBarFill(CRealmArtCanvas& canvas, int32_t w, int32_t edge, uint32_t argb,
+                              uint32_t empty) {
+    for (int32_t y = 0; y < 16; ++y) {
+        const uint32_t lift = uint32_t(std::max(0, 7 - y)) * 6;
+        auto channel = [lift](uint32_t c) { return std::min(255u, c + lift); };
+        const uint32_t shaded = (argb & 0xFF000000) | channel((argb >> 16) & 0xFF) << 16 |
+                                channel((argb >> 8) & 0xFF) << 8 | channel(argb & 0xFF);
+        canvas.Fill(0, y, edge, y + 1, shaded);
+        canvas.Fill(edge, y, w, y + 1, empty);
+    }
+    if (argb >> 24)
+        canvas.Fill(edge - 1, 1, edge, 15, 0xFFF4F0E0);
+}
+
+// The rate arrows: a triangle pointing left, then one pointing right.
+static void RealmUiArtBarArrows(CRealmArtCanvas& canvas) {
+    for (int32_t column = 0; column < 7; ++column) {
+        const int32_t half = 5 - column * 5 / 7;   // rows either side of the middle
+        canvas.Fill(8 - column, 8 - half, 9 - column, 8 + half, REALM_ART_GLYPH);     // left
+        canvas.Fill(11 + column, 8 - half, 12 + column, 8 + half, REALM_ART_GLYPH);   // right
+    }
+}
+
+static void RealmUiArtBar(uint32_t baseId, CRealmArtCanvas& canvas) {
+    static const uint32_t s_statFills[10] = {0xFFC02020, 0xFF2050D0, 0xFF8040C0, 0xFFD0B020,
+                                             0xFF30A040, 0xFFC03030, 0xFF808890, 0,
+                                             0xFF20A0B0, 0xFFD07020};
+    static const uint32_t s_actionFills[4] = {0xFFD0A030, 0xFF40A0E0, 0xFF60C060, 0xFFC060C0};
+    constexpr uint32_t empty = 0xE0181C24;
+    if (baseId == REALM_ART_BAR_FILL_CAP)
+        RealmUiArtBarFill(canvas, 16, 6, 0, 0xC0505058);
+    else if (baseId >= REALM_ART_BAR_FILL_FIRST && baseId < REALM_ART_BAR_FILL_TEAM)
+        RealmUiArtBarFill(canvas, 16, 6, s_statFills[baseId - REALM_ART_BAR_FILL_FIRST], empty);
+    else if (baseId == REALM_ART_BAR_FILL_TEAM)
+        RealmUiArtBarFill(canvas, 16, 6, 0xFFC02020, empty);
+    else if (baseId >= REALM_ART_BAR_ACTION_FIRST && baseId < REALM_ART_BAR_ACTION_FIRST + 4)
+        RealmUiArtBarFill(canvas, 256, 183, s_actionFills[baseId - REALM_ART_BAR_ACTION_FIRST],
+                          empty);
+    else if (baseId == REALM_ART_BAR_MISSION_BASE)
+        RealmUiArtBarFill(canvas, 16, 7, 0xFFE0E0E0, empty);   // coloured by the bar
+    else if (baseId == REALM_ART_BAR_MISSION_MARKER)
+        canvas.Fill(6, 0, 7, 16, REALM_ART_GLYPH);   // a line where the fill ends
+    else if (baseId == REALM_ART_BAR_ARROWS)
+        RealmUiArtBarArrows(canvas);
+}
+
+static bool RealmUiArtIsBarPicture(uint32_t baseId) {
+    return (baseId >= REALM_ART_BAR_FILL_FIRST && baseId <= REALM_ART_BAR_FILL_TEAM) ||
+           baseId == REALM_ART_BAR_ARROWS ||
+           (baseId >= REALM_ART_BAR_ACTION_FIRST && baseId < REALM_ART_BAR_ACTION_FIRST + 4) ||
+           baseId == REALM_ART_BAR_MISSION_BASE || baseId == REALM_ART_BAR_MISSION_MARKER;
+}
+
 std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
     for (const RealmUiArtFile& art : RealmUiArtFiles()) {
         if (art.baseId != baseId)
@@ -268,6 +366,9 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         } else if (baseId == REALM_ART_DROPLIST_ARROW) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtDropArrow(canvas);
+        } else if (RealmUiArtIsBarPicture(baseId)) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtBar(baseId, canvas);
         }
         return pixels;
     }

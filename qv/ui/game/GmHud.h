@@ -56,3 +56,7 @@ void StartMenuBarToggle(FrameId bar);
 // Keeps a player's name among the recent players of the friends window (kind 3 party members,
 // 4 trade partners).
 void GmFriendAddRecent(uint32_t kind, const char16_t* name);
+// The start menu's shortcut icons on the view.
+void StartMenuPlaceShortcut(uint32_t item, FrameId view, uint32_t controlCode,
+                            const void* placement);
+void StartMenuRemoveShortcut(uint32_t item, FrameId view, uint32_t controlCode);

@@ -147,3 +147,11 @@ void GmFriendAddRecent(uint32_t kind, const char16_t*) {
 void StartMenuBarToggle(FrameId bar) {
     StubRecordf("StartMenuBarToggle", "%u", FrameGetChildCode(bar));
 }
+
+void StartMenuPlaceShortcut(uint32_t item, FrameId view, uint32_t controlCode, const void*) {
+    StubRecordf("StartMenuPlaceShortcut", "%u %u %u", item, view, controlCode);
+}
+
+void StartMenuRemoveShortcut(uint32_t item, FrameId view, uint32_t controlCode) {
+    StubRecordf("StartMenuRemoveShortcut", "%u %u %u", item, view, controlCode);
+}

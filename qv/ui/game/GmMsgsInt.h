@@ -131,7 +131,7 @@ struct GmMsgsWorld {
     void (*ItemCliSalvageMaterials)();
     void (*ItemCliSalvageCancel)();
     void (*UiIconCacheRemove)(uint32_t item);
-    void (*UiIconCacheRefresh)(uint32_t item);
+    void (*UiIconItemChanged)(uint32_t item);
     void (*GmItemMove)(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
     void (*GmItemUseOnAgent)(uint32_t item, uint32_t agent);
     // The skill list control follows the attribute messages.

@@ -22,6 +22,7 @@
 #include "qv/pref/Pref.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiDistrict.h"
+#include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/GmPointerInt.h"
@@ -214,7 +215,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .ItemCliSalvageMaterials = ItemCliSalvageMaterials,
     .ItemCliSalvageCancel = ItemCliSalvageCancel,
     .UiIconCacheRemove = UiIconCacheRemove,
-    .UiIconCacheRefresh = UiIconCacheRefresh,
+    .UiIconItemChanged = UiIconItemChanged,
     .GmItemMove = GmItemMove,
     .GmItemUseOnAgent = GmItemUseOnAgent,
     .GmSkillListOnAttribute = GmSkillListOnAttribute,

@@ -7,6 +7,7 @@
 #include "base/rtl/Math.h"
 #include "engine/frame/Frame.h"
 #include "qv/ui/game/GmHud.h"
+#include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/GmViewInt.h"
 
 // Frame message 16: the analog stick's walk vector and rotation rate.
@@ -138,13 +139,3 @@ struct GmPointerWorld {
 };
 const GmPointerWorld& GmPointerGetWorld();
 void GmPointerSetWorld(const GmPointerWorld* world);   // null: the program's modules again
-
-// The skill, item and agent windows' calls and the HUD's, as the program answers them.
-uint32_t GmCoreActionGetDefault(uint32_t agent);
-void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick);
-void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
-uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);
-void StartMenuPlaceShortcut(uint32_t item, FrameId view, uint32_t controlCode,
-                            const void* placement);
-void StartMenuRemoveShortcut(uint32_t item, FrameId view, uint32_t controlCode);

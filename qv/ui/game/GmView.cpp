@@ -31,6 +31,7 @@
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiShell.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmCamInt.h"

@@ -1305,7 +1305,7 @@ void OnItemIconDropped(FrameId, void* payload, void*) {
 }
 
 void OnItemIconChanged(FrameId, void* payload, void*) {
-    W().UiIconCacheRefresh(FrameMsgValue(payload));
+    W().UiIconItemChanged(FrameMsgValue(payload));
 }
 
 void OnAttribute(FrameId, void* payload, void*) {

@@ -50,3 +50,10 @@ void GmHeroCommanderRefresh();
 // Uses an item on an agent; hands the attribute messages to the skill list control.
 void GmItemUseOnAgent(uint32_t item, uint32_t agent);
 void GmSkillListOnAttribute(const void* payload);
+// The default world action on an agent and its execution, an item's move, and the confirmation
+// and stack split prompts.
+uint32_t GmCoreActionGetDefault(uint32_t agent);
+void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick);
+void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
+uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -153,3 +153,28 @@ void GmItemUseOnAgent(uint32_t item, uint32_t agent) {
 void GmSkillListOnAttribute(const void*) {
     StubRecord("GmSkillListOnAttribute");
 }
+
+uint32_t GmCoreActionGetDefault(uint32_t agent) {
+    StubRecordf("GmCoreActionGetDefault", "%u", agent);
+    return 6;
+}
+
+void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) {
+    StubRecordf("GmCoreActionDo", "%u %u %d", action, agent, singleClick ? 1 : 0);
+}
+
+void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
+    StubRecordf("GmItemMove", "%u %u %u %u", item, quantity, bag, slot);
+}
+
+uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecord("GmConfirmDlgProc");
+    return FrameDefProc(hdr, payload, out);
+}
+
+uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecord("GmItemSplitProc");
+    return FrameDefProc(hdr, payload, out);
+}

@@ -356,7 +356,7 @@ GmMsgsWorld MakeWorld() {
         return FrameCreate(view, 0, code, PROC_B, nullptr, nullptr);
     };
     w.UiIconCacheRemove = [](uint32_t item) { Rec("UiIconCacheRemove " + Num(item)); };
-    w.UiIconCacheRefresh = [](uint32_t item) { Rec("UiIconCacheRefresh " + Num(item)); };
+    w.UiIconItemChanged = [](uint32_t item) { Rec("UiIconItemChanged " + Num(item)); };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };

@@ -15,10 +15,12 @@
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefConst.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmViewInt.h"
+#include "qv/ui/game/GmWalkInt.h"
 #include "qv/ui/game/tests/GmViewFake.h"
 
 // The frame system's screen size, which tests set (engine/frame/FrameInt.h).
@@ -453,19 +455,29 @@ TEST_F(GmViewTest, MovedDialogsStoreTheirPlaceInTheirPreference) {
 }
 
 TEST_F(GmViewTest, TickAndRenderFeedWalkingTheViewsAndTheHintCounter) {
+    // Walking's update asks for the player's agent first: counting that shows whether it ran.
+    static uint32_t s_walkUpdates;
+    GmWalkWorld walkWorld = GmWalkGetWorld();
+    walkWorld.CharCliPlayerGetAgent = [](uint32_t) {
+        ++s_walkUpdates;
+        return 0u;
+    };
+    GmWalkSetWorld(&walkWorld);
     for (bool observer : {false, true}) {
         m_world.observer = observer;
         m_world.updates.clear();
         m_world.calls.clear();
         ASSERT_TRUE(CreateView());
         StubTakeCalls();
+        WalkSetPlayer(5);
+        s_walkUpdates = 0;
         GmViewGetState()->hintCounter = 0.75f;
         FrameMsgTick tick = {0.5f, 0.6f};
         Send(m_view, FRAME_MSG_TICK, &tick);
         Send(m_view, FRAME_MSG_TICK, &tick);
         EXPECT_FLOAT_EQ(View().hintCounter, 0.0f);
         EXPECT_EQ(m_world.updates, (std::vector<float>{0.5f, 0.5f}));
-        EXPECT_EQ(Recorded(StubTakeCalls(), "WalkUpdate(0.500)"), !observer);
+        EXPECT_EQ(s_walkUpdates, observer ? 0u : 2u);
 
         uint32_t result[2] = {0, 7};
         FrameMsgRenderBegin begin = {0.016f, 0.016f, result};
@@ -473,15 +485,20 @@ TEST_F(GmViewTest, TickAndRenderFeedWalkingTheViewsAndTheHintCounter) {
         EXPECT_EQ(result[1], 0u);
         EXPECT_EQ(m_world.calls.back(), "RenderServices 16");
 
+        // An icon in the caches: the view's end empties them.
+        UiIconGetItem(5);
+        ASSERT_EQ(UiIconItemCacheGetCount(), 1u);
         FrameDestroy(m_view);
         m_view = 0;
         const std::vector<std::string> calls = StubTakeCalls();
         EXPECT_EQ(m_world.calls.back(), "ChatLeaveGame");
         EXPECT_EQ(std::count(m_world.calls.begin(), m_world.calls.end(), "PlaySound 65"),
                   observer ? 0 : 1);
-        for (const char* call : {"WalkReset", "AtShutdown", "UiIconShutdown"})
-            EXPECT_TRUE(Recorded(calls, call)) << call;
+        EXPECT_TRUE(Recorded(calls, "AtShutdown"));
+        EXPECT_EQ(GmWalkGetState().player, 0u);   // walking was reset
+        EXPECT_EQ(UiIconItemCacheGetCount(), 0u);
     }
+    GmWalkSetWorld(nullptr);
 }
 
 TEST_F(GmViewTest, LayoutStoresTheSizeAndKeepsTheScoreSummaryNarrow) {
