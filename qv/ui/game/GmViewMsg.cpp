@@ -28,6 +28,7 @@
 #include "qv/ui/game/GmPointerInt.h"
 #include "qv/ui/game/GmMsgsInt.h"
 #include "qv/ui/game/agenttext/AtWnd.h"
+#include "qv/ui/game/score/ScoreWnd.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ enum : uint32_t {
     MSG_ITEM_REMOVED = 0x100000f7,
     MSG_ITEM_ICON_A = 0x10000104,
     MSG_ITEM_ICON_B = 0x10000105,
+    MSG_SCORE_SUMMARY = 0x10000158,
 };
 
 // Frame messages the view sends its children.
@@ -788,6 +790,17 @@ void OnDistrict(FrameId frame, void* payload, void*) {
                              FrameMsgValue(payload)};
         FrameMsgSend(district, CHILD_MSG_PARAM, words, nullptr);
     }
+}
+
+// The team score summary: refreshed while it exists, else made from the first summary.
+void OnScoreSummary(FrameId frame, void* payload, void*) {
+    if (FrameId summary = FrameGetChild(frame, CONTROL_SCORE_SUMMARY)) {
+        FrameMsgSend(summary, CHILD_MSG_PARAM, payload, nullptr);
+        return;
+    }
+    if (FrameId summary =
+            FrameCreate(frame, 256, CONTROL_SCORE_SUMMARY, ScoreSummaryProc, payload, nullptr))
+        FrameSetDepth(summary, 3);
 }
 
 void OnGuildHall(FrameId frame, void*, void*) {
@@ -1504,6 +1517,7 @@ const MsgRow s_rows[] = {
     {MSG_ITEM_REMOVED, OnItemIconDropped},
     {MSG_ITEM_ICON_A, OnItemIconChanged},
     {MSG_ITEM_ICON_B, OnItemIconChanged},
+    {MSG_SCORE_SUMMARY, OnScoreSummary},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {
