@@ -156,6 +156,13 @@ struct GmMsgsWorld {
     void (*ModelForceHighLod)(uint32_t on);
     void (*ModelDisableImpostors)(uint32_t on);
     void (*DevTool)(const char* name);
+    // The prop under the pointer: the view's unprojection, the terrain and the props along a ray.
+    Vector3* (*GrTransformUnprojectPoint)(Vector3* out, float x, float y, bool far);
+    bool (*MapTerrainIntersectSegment)(const Vector3& start, const Vector3& direction,
+                                       float* distance);
+    bool (*MapIntersectPropsRender)(const Vector3& start, const Vector3& direction, float* distance,
+                                    uint32_t* propIndex);
+    const char16_t* (*MapGetPropModelName)(uint32_t propIndex);
     // Camera.
     void (*GmCamSetMode)(uint32_t mode, uint32_t on);
     uint32_t (*GmCamIsModeOn)(uint32_t mode);

@@ -3,6 +3,7 @@
 
 #include "base/rtl/FileId.h"
 #include "engine/agent/Agent.h"
+#include "engine/gr/GrTrans.h"
 #include "engine/map/Map.h"
 #include "engine/model/Model.h"
 #include "engine/services/PostProc.h"
@@ -233,6 +234,10 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .ModelForceHighLod = ModelForceHighLod,
     .ModelDisableImpostors = DisableImpostors,
     .DevTool = DevTool,
+    .GrTransformUnprojectPoint = GrTransformUnprojectPoint,
+    .MapTerrainIntersectSegment = MapTerrainIntersectSegment,
+    .MapIntersectPropsRender = MapIntersectPropsRender,
+    .MapGetPropModelName = MapGetPropModelName,
     .GmCamSetMode = GmCamSetMode,
     .GmCamIsModeOn = GmCamIsModeOn,
     .GmCamSetAgent = GmCamSetAgent,

@@ -176,6 +176,30 @@ void TogglePet(uint32_t slot) {
     }
 }
 
+// Names the prop under the pointer in the log: by its archive file id when its model name is
+// an archive pseudo path, else by the name.
+void LogPropUnderPointer(const Vector2& pointer) {
+    Vector3 nearPoint, farPoint, direction;
+    W().GrTransformUnprojectPoint(&nearPoint, pointer.x, pointer.y, false);
+    W().GrTransformUnprojectPoint(&farPoint, pointer.x, pointer.y, true);
+    MathSub3d(&direction, farPoint, nearPoint);
+    MathNormalize3d(&direction);
+    float distance = 25000;
+    W().MapTerrainIntersectSegment(nearPoint, direction, &distance);
+    uint32_t prop = 0;
+    if (!W().MapIntersectPropsRender(nearPoint, direction, &distance, &prop)) {
+        LogMsg(1, "No prop intersection found");
+        return;
+    }
+    const char16_t* name = W().MapGetPropModelName(prop);
+    if (name && name[0] >= 0x100 && name[1] >= 0x100 && !name[2]) {
+        const uint32_t fileId = uint32_t(name[0] - 0x100) + uint32_t(name[1] - 0x100) * 0xFF00 + 1;
+        LogMsg(1, "Intersection with prop file 0x%x found", fileId);
+    } else {
+        LogMsgW(1, u"Intersection with prop file \"%s\" found", name ? name : u"");
+    }
+}
+
 void HeroSkillKeyFor(uint32_t key) {
     static const uint32_t STARTS[] = {229, 237, 245, 262, 270, 278, 286};
     for (uint32_t c = 0; c < std::size(STARTS); ++c) {
@@ -624,7 +648,7 @@ bool GmViewDevKeyDown(FrameId frame, uint32_t token, uint32_t modifiers) {
             SendChat(u"/.write");
             return true;
         case 42:
-            W().DevTool("PropIntersection");
+            LogPropUnderPointer(state->pointer);
             return true;
         case 65:
             W().AvLogSave(u"AvError.log");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/FileId.h"
 #include "base/testing/Testing.h"
 #include "engine/event/Event.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
@@ -357,6 +358,25 @@ GmMsgsWorld MakeWorld() {
     };
     w.UiIconCacheRemove = [](uint32_t item) { Rec("UiIconCacheRemove " + Num(item)); };
     w.UiIconItemChanged = [](uint32_t item) { Rec("UiIconItemChanged " + Num(item)); };
+    w.GrTransformUnprojectPoint = [](Vector3* out, float x, float y, bool far) {
+        *out = {x, y, far ? 1000.0f : 0.0f};
+        return out;
+    };
+    w.MapTerrainIntersectSegment = [](const Vector3&, const Vector3&, float* distance) {
+        *distance = 600;
+        return true;
+    };
+    w.MapIntersectPropsRender = [](const Vector3&, const Vector3&, float* distance,
+                                   uint32_t* prop) {
+        Rec("MapIntersectPropsRender " + Num(*distance));
+        *prop = Answer("MapIntersectPropsRender");
+        return *prop != 0;
+    };
+    w.MapGetPropModelName = [](uint32_t prop) -> const char16_t* {
+        static char16_t pseudo[3];
+        BuildArchiveFilePath(0x12345, pseudo);
+        return prop == 1 ? pseudo : u"Props\\Tree.mdl";
+    };
     w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
     w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
     w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
@@ -1097,4 +1117,23 @@ TEST_F(GmMsgsTest, UpgradeOpensWithTheWordsItGathered) {
     Msg(0x10000107);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"ItemCliUpgradeStart 12 2",
                                                  "ItemCliUpgradeSelect 11 13", "DialogShow 22 1"}));
+}
+
+// F11 names the prop under the pointer nearer than the terrain: by file id for an archive file,
+// by path otherwise.
+TEST_F(GmMsgsTest, PropKeyLogsThePropUnderThePointer) {
+    m_fake.answers["MissionCliIsGameMaster"] = 1;
+    CTestLogLines log;
+    for (uint32_t prop : {0u, 1u, 2u}) {
+        m_fake.answers["MapIntersectPropsRender"] = prop;
+        Key(42, MODIFIER_CTRL | MODIFIER_SHIFT);
+    }
+    EXPECT_EQ(std::count(m_fake.calls.begin(), m_fake.calls.end(), "MapIntersectPropsRender 600"),
+              3);
+    const std::vector<std::u16string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(u"No prop intersection found"), std::u16string::npos);
+    EXPECT_NE(lines[1].find(u"Intersection with prop file 0x12345 found"), std::u16string::npos);
+    EXPECT_NE(lines[2].find(u"Intersection with prop file \"Props\\Tree.mdl\" found"),
+              std::u16string::npos);
 }
