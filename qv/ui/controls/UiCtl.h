@@ -171,15 +171,15 @@ uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // Later product controls, stand-ins until they are built: the hide-UI toggle (a toggle button),
-// the focus fade, the URL link (create parameter the URL id), the link art, and the download
-// status line "DnStat".
+// the focus fade, the URL link (create parameter the URL id), the link art, the text tip (create
+// parameter a coded text), and the action progress bar (the engine's bar; message 82 picks a skin).
 uint32_t UiCtlHideUiProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlFocusFadeProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlUrlProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlLinkArtProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t DnStatProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// Whether the download status line may show.
-void UiDownloadIndicatorAllow(uint32_t allow);
+uint32_t UiTipTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* payload, void* out);
+constexpr uint32_t UI_PROGRESS_MSG_SET_SKIN = 82;   // payload word: the skin
 // Character preview helper: applies all item slots of a composite's model, the given slot last.
 using HComposite = HHandle;
 using HModel = HHandle;

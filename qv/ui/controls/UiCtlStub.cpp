@@ -1,7 +1,10 @@
 // Stand-ins for product controls not built yet: each records its creation and does the least its
-// users need (the hide-UI toggle is a toggle button, the URL link a plain control).
+// users need (the hide-UI toggle is a toggle button, the URL link a plain control, the text tip
+// a tip with a text, the action bar the engine's bar).
 #include "engine/controls/Ctl.h"
 #include "engine/controls/CtlBtn.h"
+#include "engine/controls/CtlProgress.h"
+#include "engine/controls/CtlText.h"
 #include "platform/stub/Stub.h"
 #include "qv/ui/controls/UiCtl.h"
 
@@ -33,14 +36,26 @@ uint32_t UiCtlLinkArtProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return FrameMsgCallBase(hdr, payload, out);
 }
 
-uint32_t DnStatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        StubRecord("DnStatProc");
-    return FrameDefProc(hdr, payload, out);
+uint32_t UiTipTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_QUERY) {
+        static_cast<FrameMsgClassQuery*>(payload)->baseProc = UiCtlTipProc;
+    } else if (hdr->msgId == FRAME_MSG_CREATE) {
+        StubRecord("UiTipTextProc");
+        FrameId text =
+            FrameCreate(hdr->frameId, 0, 0, CtlTextProc, *static_cast<void**>(payload), nullptr);
+        FrameMouseSetFlags(text, 0, uint32_t(-1));
+    }
+    return FrameMsgCallBase(hdr, payload, out);
 }
 
-void UiDownloadIndicatorAllow(uint32_t allow) {
-    StubRecordf("UiDownloadIndicatorAllow", "%u", allow);
+uint32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_QUERY)
+        static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlProgressProc;
+    else if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecord("UiCtlProgressActionProc");
+    else if (hdr->msgId == UI_PROGRESS_MSG_SET_SKIN)
+        return 0;
+    return FrameMsgCallBase(hdr, payload, out);
 }
 
 void UiCharModelSetItem(HComposite, HModel, uint32_t* itemSlots, uint32_t slot) {
