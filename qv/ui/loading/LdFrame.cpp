@@ -259,6 +259,8 @@ void LdCreate(FrameId frame, const LdParam* param) {
     source.restartPrefetch();
     source.beginDisplay(1, param->display);
     s_ld.lastCounter = 0;
+    // The first tick may show the tracker at once, wherever the millisecond clock stands.
+    s_ld.lastUpdateMs = TimeGetMs() - LD_UPDATE_MS;
     LdBuildWidgets(frame);
 }
 
