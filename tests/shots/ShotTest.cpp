@@ -425,6 +425,23 @@ protected:
         ASSERT_EQ(error, "");
     }
     CShotClient& Client() { return CShotClient::Get(); }
+    // Each test may run in a program of its own: one that needs character select logs in when no
+    // test before it did (and lets the screen settle when asked).
+    void ReachCharacterSelect(bool settle) {
+        if (Client().State() == UI_STATE_PREGAME_CHAR_SELECT)
+            return;
+        ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
+            << "the UI shows state " << Client().State();
+        Client().Type(REALM_ACCOUNT_NAME);
+        Client().Press(KEY_TAB);
+        Client().Type(REALM_ACCOUNT_PASSWORD);
+        Client().Press(KEY_ENTER);
+        EWait wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_SELECT);
+        ASSERT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_CHAR_SELECT)
+                                        << "; the UI shows state " << Client().State();
+        if (settle)
+            Client().Settle();
+    }
 };
 
 // The first screen a player sees: the login screen.
@@ -459,20 +476,8 @@ TEST_F(ShotTest, CharacterSelect) {
 }
 
 // The second character's card chosen with the mouse: the info panel names the character.
-// Each test may run in a program of its own: this one logs in when no test before it did.
 TEST_F(ShotTest, CharacterChosen) {
-    if (Client().State() != UI_STATE_PREGAME_CHAR_SELECT) {
-        ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
-            << "the UI shows state " << Client().State();
-        Client().Type(REALM_ACCOUNT_NAME);
-        Client().Press(KEY_TAB);
-        Client().Type(REALM_ACCOUNT_PASSWORD);
-        Client().Press(KEY_ENTER);
-        EWait wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_SELECT);
-        ASSERT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_CHAR_SELECT)
-                                        << "; the UI shows state " << Client().State();
-        Client().Settle();
-    }
+    ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(true));
     Client().Click(SHOT_SECOND_CARD_X, SHOT_SECOND_CARD_Y);
     Client().Settle();
     ExpectGolden("charselect-chosen", Client().Screen(),
@@ -482,17 +487,7 @@ TEST_F(ShotTest, CharacterChosen) {
 // The loading screen entering the realm's map, its progress scripted: 40 %, downloading 512 KB
 // at 100 KB/s with 3 files left, the game server known. It stays up: this test comes last.
 TEST_F(ShotTest, Loading) {
-    if (Client().State() != UI_STATE_PREGAME_CHAR_SELECT) {
-        ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
-            << "the UI shows state " << Client().State();
-        Client().Type(REALM_ACCOUNT_NAME);
-        Client().Press(KEY_TAB);
-        Client().Type(REALM_ACCOUNT_PASSWORD);
-        Client().Press(KEY_ENTER);
-        EWait wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_SELECT);
-        ASSERT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_CHAR_SELECT)
-                                        << "; the UI shows state " << Client().State();
-    }
+    ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(false));
     static const DnStatSource s_tracker = {
         [] {},
         [] {},

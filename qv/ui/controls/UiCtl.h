@@ -179,7 +179,7 @@ uint32_t UiCtlUrlProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlLinkArtProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiTipTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* payload, void* out);
-constexpr uint32_t UI_PROGRESS_MSG_SET_SKIN = 82;   // payload word: the skin
+constexpr uint32_t UI_PROGRESS_ACTION_MSG_SKIN = 82;   // payload word: the skin
 // Character preview helper: applies all item slots of a composite's model, the given slot last.
 using HComposite = HHandle;
 using HModel = HHandle;

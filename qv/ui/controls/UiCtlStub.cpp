@@ -53,7 +53,7 @@ uint32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* payload, void* ou
         static_cast<FrameMsgClassQuery*>(payload)->baseProc = CtlProgressProc;
     else if (hdr->msgId == FRAME_MSG_CREATE)
         StubRecord("UiCtlProgressActionProc");
-    else if (hdr->msgId == UI_PROGRESS_MSG_SET_SKIN)
+    else if (hdr->msgId == UI_PROGRESS_ACTION_MSG_SKIN)
         return 0;
     return FrameMsgCallBase(hdr, payload, out);
 }

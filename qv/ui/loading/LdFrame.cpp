@@ -213,7 +213,7 @@ void LdBuildWidgets(FrameId frame) {
 
     FrameId progress = LdCreateChild(frame, LD_CHILD_PROGRESS, LD_PROGRESS_STYLES,
                                      UiCtlProgressActionProc, nullptr, nullptr, 1);
-    FrameMsgSend(progress, UI_PROGRESS_MSG_SET_SKIN, FrameMsgWord(LD_PROGRESS_SKIN), nullptr);
+    FrameMsgSend(progress, UI_PROGRESS_ACTION_MSG_SKIN, FrameMsgWord(LD_PROGRESS_SKIN), nullptr);
 
     for (uint32_t code : {LD_CHILD_STATUS, LD_CHILD_FILES_LEFT}) {
         FrameId text = LdCreateChild(
