@@ -12,6 +12,7 @@
 #include "base/testing/Testing.h"
 #include "engine/event/EventInt.h"
 #include "engine/frame/tests/FrameDrawTestSupport.h"
+#include "qv/ui/controls/tests/DnStatScript.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
 #include "base/testing/TestFiles.h"
 #include "platform/stub/Stub.h"
@@ -69,11 +70,13 @@ protected:
         static const UiPregameChildProcs s_procs = {UiPregameTestLogin, UiPregameTestSelect,
                                                     UiPregameTestPvp};
         UiPregameSetChildProcsForTest(&s_procs);
+        DnStatScript::Install();   // the download indicator asks no mission client here
         StubTakeCalls();
     }
 
     void TearDown() override {
         UiPregameSetChildProcsForTest(nullptr);
+        DnStatScript::Remove();
         PropSet(PROP_SLOT_EVENT, nullptr);   // the frames' end needs no event context
         FrameDrawTest::TearDown();           // destroys the pregame frame with the others
         CFrameFakeDecoder::Remove();
