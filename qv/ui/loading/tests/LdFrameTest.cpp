@@ -31,10 +31,7 @@ protected:
         UiCtlTest::SetUp();
         m_script = &DnStatScript::Install();
         TimeUseContextClock();
-        // The screen's last update outlives it: each test's clock starts later than the last.
-        static uint32_t s_start = 0;
-        s_start += 1000000;
-        TimeSetContextTime(TIME_REALTIME_2001, s_start);
+        TimeSetContextTime(TIME_REALTIME_2001, 1000);
     }
     void TearDown() override {
         if (m_loading)
@@ -148,6 +145,16 @@ TEST_F(LdFrameTest, TextsChangeOnlyWhenTheCounterMovesAndNotTwiceIn100Ms) {
     EXPECT_EQ(Text(LD_CHILD_STATUS), Coded(TextEncode(683)));
     EXPECT_EQ(Percent(), 50u);
     EXPECT_FALSE(FrameIsShown(Child(LD_CHILD_SERVER)));
+}
+
+// The millisecond clock starts just below a 32-bit wrap: the first tick of a screen shows the
+// tracker there too, not only once the clock has wrapped.
+TEST_F(LdFrameTest, FirstTickShowsTheTrackerWhereverTheClockStands) {
+    TimeAdvanceMs(0xFFFF0000u - TimeGetMs());
+    Open();
+    m_script->state = 4;
+    Later(16);
+    EXPECT_EQ(Text(LD_CHILD_STATUS), Coded(TextEncode(684)));
 }
 
 TEST_F(LdFrameTest, ServerAddressShowsOnceKnown) {
