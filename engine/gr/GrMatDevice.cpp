@@ -117,7 +117,10 @@ static void IGrShaderRegisterPasses(CIGrShader* shader) {
         if (record.alphaOp != 16)
             opaqueAlpha = (record.texFlags & GR_TEXFLAG_OPAQUE_ALPHA) != 0;
     }
-    ASSERT_TEXT((1u << shader->m_texArrayRange) - 1 == texArrayBits,
+    // Every texture slot below the range is used; a slot past 31 never is, and must not reach
+    // the shift.
+    ASSERT_TEXT(shader->m_texArrayRange <= 32 &&
+                    (uint64_t(1) << shader->m_texArrayRange) - 1 == texArrayBits,
                 "(1u << m_texArrayRange) - 1 == texArrayBits");
     if (translucent) {
         derived |= GR_SHADER_TRANSLUCENT;

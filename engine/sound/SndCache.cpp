@@ -134,8 +134,8 @@ bool LoadData(CSndCacheEntry* entry) {
     uint32_t size = 0;
     auto* data = static_cast<const uint8_t*>(FileLock(entry->m_file, &size));
     if (!data || !size) {
-        if (data)
-            FileUnlock(entry->m_file, data);
+        // The lock counts even when it yields nothing: the file closes only once it is undone.
+        FileUnlock(entry->m_file, data);
         CloseFile(entry);
         entry->m_valid = false;
         return true;

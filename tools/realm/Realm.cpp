@@ -28,6 +28,7 @@
 #include "tools/atex/AtexTool.h"
 #include "tools/realm/RealmWater.h"
 #include "tools/realm/RealmUiArt.h"
+#include "tools/sound/SoundRealm.h"
 #include "tools/strings/StringGen.h"
 
 namespace {
@@ -83,12 +84,17 @@ std::vector<uint32_t> RealmStartupBaseIds(uint32_t manifest) {
             // follows within seconds.
             std::vector<uint32_t> models = RealmModelStartupFileIds();
             ids.insert(ids.end(), models.begin(), models.end());
+            // The sound profiles, read at start-up, and what the first screens play.
+            std::vector<uint32_t> sounds = SoundRealmStartupFileIds();
+            ids.insert(ids.end(), sounds.begin(), sounds.end());
             return ids;
         }
         case 1: {
             std::vector<uint32_t> ids = {0x3004};
             std::vector<uint32_t> models = RealmModelLaterFileIds();
             ids.insert(ids.end(), models.begin(), models.end());
+            std::vector<uint32_t> sounds = SoundRealmLaterFileIds();
+            ids.insert(ids.end(), sounds.begin(), sounds.end());
             return ids;
         }
         case 2:
@@ -248,6 +254,7 @@ CRealm::CRealm(const RealmOptions& options) : m_impl(new Impl) {
     }
     RealmAddUiArt(im.server, dep, known);
     RealmAddModels(im.server, dep, known);
+    RealmAddSounds(im.server, dep, known);
     RealmAddWater(im.server, dep, known);
     RealmAddEnvironment(im.server, dep, known);
     known.insert(REALM_MAP_FILE_ID);

@@ -128,6 +128,10 @@ void RealmAddEnvironment(CFcTestServer& server, std::vector<uint32_t>& dep,
 // their ids to known.
 void RealmAddModels(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
 
+// Serves the sound files (tools/sound/SoundRealm.h) likewise, each with the files its script
+// plays as its dependencies.
+void RealmAddSounds(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known);
+
 class CRealm {
 public:
     explicit CRealm(const RealmOptions& options);

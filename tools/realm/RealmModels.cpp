@@ -1,13 +1,17 @@
 // The realm's model files: the pregame scene's, a character of each profession and sex with a
 // texture per profession, and the effect prop. Each model is one chunk file of expanded chunks
 // (type 2), which the client expands into its streams when it stores it; each file is served
-// under its own id, the id that names it inside the client.
+// under its own id, the id that names it inside the client. The characters list their footsteps
+// and the prop, which stands in for a projectile, its impact among their sounds.
+#include <algorithm>
+
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "net/filecli/tests/FcTestServer.h"
 #include "qv/const/ConstChar.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
+#include "tools/sound/SoundRealm.h"
 
 namespace {
 
@@ -23,6 +27,20 @@ std::u16string RealmModelPath(uint32_t fileId) {
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
     return path;
+}
+
+// Lists the sound files under their sound ids, each file named once.
+MdwModel RealmModelWithSounds(MdwModel model,
+                              const std::vector<std::pair<uint32_t, uint32_t>>& sounds) {
+    for (const auto& [soundId, fileId] : sounds) {
+        const std::u16string name = RealmModelPath(fileId);
+        auto it = std::find(model.soundNames.begin(), model.soundNames.end(), name);
+        if (it == model.soundNames.end())
+            it = model.soundNames.insert(model.soundNames.end(), name);
+        model.skeleton.soundFileEvents.push_back(
+            {uint32_t(it - model.soundNames.begin()), 0, soundId});
+    }
+    return model;
 }
 
 }   // namespace
@@ -51,12 +69,16 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
             return RealmTextureOf(ModelRealmSkin(profession), MODEL_REALM_SKIN_SIZE, true);
         for (uint32_t sex = 0; sex < 2; ++sex) {
             if (fileId == ConstCharGetModelFileId(profession, sex))
-                return MdwWriteCombined(ModelRealmHumanoid(
-                    profession, sex, RealmModelPath(RealmProfessionTexture(profession))));
+                return MdwWriteCombined(RealmModelWithSounds(
+                    ModelRealmHumanoid(profession, sex,
+                                       RealmModelPath(RealmProfessionTexture(profession))),
+                    SoundRealmFootsteps()));
         }
     }
     if (fileId == REALM_MODEL_EFFECT_PROP)
-        return MdwWriteCombined(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)));
+        return MdwWriteCombined(
+            RealmModelWithSounds(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
+                                 {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));
     if (fileId == REALM_MODEL_PROP_TEXTURE)
         return RealmTexture(fileId);
     return {};

@@ -292,6 +292,8 @@ TEST_F(GrMaterialTest, AskingForAPassPastTheLastGetsTheFallback) {
 
 TEST_F(GrMaterialTest, PassesUsingCoordinateSetsWithAGapFailTheRangeCheck) {
     EXPECT_DEATH(Passes({0}, 2, {0, 2}), "texArrayBits");
+    // A slot far past the last one fails the check too, without an undefined shift on the way.
+    EXPECT_DEATH(Passes({0}, 2, {0, 0x7FFFFFFF}), "texArrayBits");
 }
 
 }   // namespace

@@ -202,6 +202,18 @@ TEST_F(SndFixture, AOneShotPastTheDecodeCapFailsThatPlayOnly) {
     HandleRelease(late);
 }
 
+// A file without a byte gives its lock no data: the play fails, and the file closes with its lock
+// given back (the file layer refuses to close a file that is still locked).
+TEST_F(SndFixture, AnEmptyFileFailsItsPlayAndClosesUnlocked) {
+    Start();
+    TestFilesAdd(u"Z:\\snd\\empty.wav", {});
+    HSound sound = SndPlay(u"Z:\\snd\\empty.wav", 0);
+    Frame(20);
+    EXPECT_EQ(SndSoundOf(sound), nullptr);
+    HandleRelease(sound);
+    EXPECT_EQ(TestFilesOpenNow(), 0u);
+}
+
 // On the decode thread itself: the play waits for the decode, which ends without the test's
 // passes, and the sound then plays.
 TEST_F(SndCache, TheDecodeThreadFinishesAWholeDecode) {

@@ -1,6 +1,7 @@
 // The client's start-up download against the realm: the program runs as a child process in a
 // folder of its own, with the realm on loopback and a host table beside it.
 #include "tools/realm/Realm.h"
+#include "tools/sound/SoundRealm.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -362,8 +363,8 @@ TEST_F(RealmRun, NewcomerInstallsThenFetchesTheManifestWithItsDependencies) {
     }
 }
 
-// The screens before the game draw from the start: the first start stores their art and the
-// texts of the start-up language along with the other start-up files.
+// The screens before the game draw from the start: the first start stores their art, the
+// texts of the start-up language and their sounds along with the other start-up files.
 TEST_F(RealmRun, FirstStartHasTheUiArtTheStartUpTextsAndTheEffectTableBeforeTheFirstScreen) {
     ASSERT_NO_FATAL_FAILURE(RecordInstallation());
     ASSERT_NO_FATAL_FAILURE(StartRealm(RealmOptions{}));
@@ -388,6 +389,11 @@ TEST_F(RealmRun, FirstStartHasTheUiArtTheStartUpTextsAndTheEffectTableBeforeTheF
     }
     // The UI's start-up loads the models' material-effect table.
     EXPECT_EQ(StoredFile(AMET_REALM_FILE_ID), AmetRealmTable());
+    // The sound system's start-up reads the sound profiles, and the first screens play sounds.
+    for (uint32_t fileId : SoundRealmStartupFileIds()) {
+        SCOPED_TRACE(fileId);
+        EXPECT_EQ(StoredFile(fileId), SoundRealmContent(fileId));
+    }
 }
 
 // The pregame scene shows behind the first screen and character select follows it: the first start
