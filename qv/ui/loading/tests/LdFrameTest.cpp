@@ -10,7 +10,11 @@
 #include "engine/controls/CtlProgress.h"
 #include "engine/controls/CtlText.h"
 #include "engine/gr/GrDevice.h"
+#include "engine/map/Map.h"
+#include "engine/map/terrain/tests/TrnTestSupport.h"
+#include "engine/map/tests/MapTesting.h"
 #include "engine/text/Text.h"
+#include "qv/agentview/Av.h"
 #include "qv/const/Const.h"
 #include "qv/ui/controls/tests/DnStatScript.h"
 #include "qv/ui/controls/tests/UiCtlTestFixture.h"
@@ -220,6 +224,25 @@ TEST_F(LdFrameTest, MapsWithoutARenderingShowTheirPicture) {
         FrameDestroy(m_loading);
         m_loading = 0;
     }
+}
+
+// Entering the map already loaded shows it rendered from its preview camera, read back from a
+// 1280 x 720 screen, with the agents' overlays hidden only meanwhile.
+TEST_F(LdFrameTest, SameMapIsRenderedWhereTheDeviceReadsBack) {
+    // The tables the program's start builds for the map.
+    MapVisInitGrids();
+    TrnTestTables();
+    MapTestingOpen();
+    GrDeviceSetMode(nullptr, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_CAPS, GR_CAPS_RENDER_TARGETS);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 1280);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 720);
+    Open(REALM_MAP, 1);
+    EXPECT_TRUE(Child(LD_CHILD_BACKGROUND));
+    EXPECT_TRUE(AvOverlaysShown());
+    FrameDestroy(m_loading);
+    m_loading = 0;
+    MapTestingReset();
 }
 
 TEST_F(LdFrameTest, PictureFilesAndCaptureSizes) {
