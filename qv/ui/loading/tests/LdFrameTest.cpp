@@ -208,6 +208,21 @@ TEST_F(LdFrameTest, FrameRateMetricIs60WhileItLivesAndRestoredAfter) {
     EXPECT_EQ(m_script->ends, 1u);
 }
 
+TEST_F(LdFrameTest, ReadyMapFadesTheScreenOutAndItGoes) {
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_MAX_FPS, 30);
+    Open();
+    FrameMsgSend(m_loading, LD_MSG_DONE, nullptr, nullptr);
+    Update(1.0f);
+    ASSERT_TRUE(FrameIsValid(m_loading));
+    EXPECT_LT(FrameGetOpacity(m_loading), 1.0f);
+    Update(1.0f);
+    Update(0.016f);
+    EXPECT_FALSE(FrameIsValid(m_loading));
+    m_loading = 0;
+    EXPECT_EQ(m_script->ends, 1u);
+    EXPECT_EQ(GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_MAX_FPS), 30u);
+}
+
 TEST_F(LdFrameTest, MapsWithoutARenderingShowTheirPicture) {
     // Map 855 is never rendered, even as the map already loaded (none is here: a rendering would
     // fail for the missing map).
