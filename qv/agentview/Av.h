@@ -10,6 +10,7 @@
 #include "base/rtl/Math.h"
 
 using HGrModel = HHandle;
+struct AgentPoint;
 
 // ---- What the views ask of the modules above them ----
 // The character, mission and party clients sit above the views (they create and drive them), so
@@ -104,6 +105,12 @@ void AvSetFocus(uint32_t agent);
 void AvSetFocusToMarker(uint32_t markerId);
 void AvSetCamera(const Vector3& eye, const Vector3& target);
 void AvSetDamageDisplay(void* display);
+// Which agents show names and overlays, the two selection options and the name option.
+void AvSetNameFilter(uint32_t filter);
+void AvSetOverlayFilter(uint32_t filter);
+void AvSelectSetOptionA(uint32_t on);
+void AvSelectSetOptionB(uint32_t on);
+void AvSetNameOption(uint32_t on);
 void AvSetNameMaskA(uint32_t mask);
 void AvSetNameMaskB(uint32_t mask);
 void AvCinematicBegin();
@@ -125,6 +132,12 @@ void AvTargetClear();
 // The manually selected agent, 0 for none; setting 0 clears it.
 void AvSelectSetManual(uint32_t agent);
 uint32_t AvSelectGetManual();
+// The ground target cursor at a point, and the hover highlight under the pointer (0 for none).
+void AvSetTargetCursor(const AgentPoint& point);
+uint32_t AvSelectGetHighlight();
+void AvSelectSetHighlight(uint32_t agent);
+// A gadget's flags (0x4: it accepts dropped things); 0 for other agents.
+uint32_t AvGadgetGetFlags(uint32_t agent);
 // Agent-view preferences (0 shadows).
 void AvPrefSet(uint32_t pref, uint32_t value);
 uint32_t AvPrefGet(uint32_t pref);

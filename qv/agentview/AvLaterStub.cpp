@@ -10,8 +10,9 @@
 #include "qv/agentview/AvInt.h"
 
 namespace {
-uint32_t s_avPrefs[1];   // main context thread only
-uint32_t s_avManual;     // main context thread only
+uint32_t s_avPrefs[1];    // main context thread only
+uint32_t s_avManual;      // main context thread only
+uint32_t s_avHighlight;   // main context thread only
 uint32_t s_shadowDetail;
 
 // A gadget or item view without a model until those views are built.
@@ -168,6 +169,24 @@ uint32_t AvSelectGetManual() {
     return s_avManual;
 }
 
+void AvSetTargetCursor(const AgentPoint& point) {
+    StubRecordf("AvSetTargetCursor", "%g,%g,%d", double(point.x), double(point.y), point.plane);
+}
+
+uint32_t AvSelectGetHighlight() {
+    return s_avHighlight;
+}
+
+void AvSelectSetHighlight(uint32_t agent) {
+    StubRecordf("AvSelectSetHighlight", "%u", agent);
+    s_avHighlight = agent;
+}
+
+uint32_t AvGadgetGetFlags(uint32_t agent) {
+    StubRecordf("AvGadgetGetFlags", "%u", agent);
+    return 0;
+}
+
 void AvCharShowGain(uint32_t agent, uint32_t delta) {
     StubRecordf("AvCharShowGain", "%u,%u", agent, delta);
 }
@@ -237,4 +256,24 @@ void AvMannequinClear(uint32_t number) {
 void AvMannequinPlace(uint32_t number, const float position[3], const float facing[2]) {
     StubRecordf("AvMannequinPlace", "%u, %g, %g, %g, %g, %g", number, double(position[0]),
                 double(position[1]), double(position[2]), double(facing[0]), double(facing[1]));
+}
+
+void AvSetNameFilter(uint32_t filter) {
+    StubRecordf("AvSetNameFilter", "0x%x", filter);
+}
+
+void AvSetOverlayFilter(uint32_t filter) {
+    StubRecordf("AvSetOverlayFilter", "0x%x", filter);
+}
+
+void AvSelectSetOptionA(uint32_t on) {
+    StubRecordf("AvSelectSetOptionA", "%u", on);
+}
+
+void AvSelectSetOptionB(uint32_t on) {
+    StubRecordf("AvSelectSetOptionB", "%u", on);
+}
+
+void AvSetNameOption(uint32_t on) {
+    StubRecordf("AvSetNameOption", "%u", on);
 }

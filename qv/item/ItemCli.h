@@ -14,3 +14,22 @@ void ItemCliResetContext();
 void ItemCliEnableFileRequests();
 // The whole stack quantity of an item, 0 for an item the client does not know.
 uint32_t ItemCliGetQuantity(uint32_t itemId);
+// Whether the item client knows the item; its composed name (coded, null when unknown).
+uint32_t ItemCliValidate(uint32_t itemId);
+const char16_t* ItemCliGetName(uint32_t itemId);
+// An item's definition: flags (4 composite of component files, 0x100 not to be dropped) and file.
+struct ItemCliData {
+    uint32_t flags;
+    uint32_t fileId;
+};
+// Null for an item the client does not know.
+const ItemCliData* ItemCliGetData(uint32_t itemId);
+// Gold on hand.
+uint32_t ItemCliGetGold();
+// A bag item's slot in its inventory (0 none), and how many items its bag holds.
+uint32_t ItemCliBagItemGetSlot(uint32_t itemId);
+uint32_t ItemCliGetBagItemCount(uint32_t itemId);
+// The salvage's answers: client messages 120, 119 and 118.
+void ItemCliSalvageMaterials();
+void ItemCliSalvageAccept();
+void ItemCliSalvageCancel();

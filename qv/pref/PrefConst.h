@@ -4,11 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/event/Event.h"   // KEYS: the key-binding table has an entry per key token
 #include "qv/pref/Pref.h"
 
 enum : uint32_t {
     PREF_WINDOWS = 102,
-    KEYS = 117,   // entries of the key-binding table
 };
 
 // Where a preference is kept between sessions.

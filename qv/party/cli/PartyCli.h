@@ -25,6 +25,13 @@ void PartyCliTravelToMap(uint32_t map, int32_t territory, uint32_t district, int
 void PartyCliTravelToLocation(const uint32_t location[4], uint32_t flag);
 void PartyCliTravelKind2(uint32_t flag);
 
+// The player's party (0 none), and the party client's flags 0x80 (the player leads the party),
+// 0x40 (the party asked to enter) and 0x100.
+uint32_t PartyCliGetPartyId();
+bool PartyCliIsLeader();
+bool PartyCliIsEnterRequested();
+bool PartyCliTestFlag100();
+
 // The mission client's leave sequence resets the party client.
 void PartyCliReset();
 // Registers the create and destroy procedures of the party client's property slot

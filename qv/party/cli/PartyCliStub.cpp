@@ -46,3 +46,23 @@ void PartyCliReset() {
 void PartyCliRegisterProps() {
     StubRecord("PartyCliRegisterProps");
 }
+
+uint32_t PartyCliGetPartyId() {
+    StubRecord("PartyCliGetPartyId");
+    return 0;
+}
+
+bool PartyCliIsLeader() {
+    StubRecord("PartyCliIsLeader");
+    return false;
+}
+
+bool PartyCliIsEnterRequested() {
+    StubRecord("PartyCliIsEnterRequested");
+    return false;
+}
+
+bool PartyCliTestFlag100() {
+    StubRecord("PartyCliTestFlag100");
+    return false;
+}

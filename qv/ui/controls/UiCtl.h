@@ -180,6 +180,8 @@ uint32_t UiCtlLinkArtProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiTipTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* payload, void* out);
 constexpr uint32_t UI_PROGRESS_ACTION_MSG_SKIN = 82;   // payload word: the skin
+// The district choice of outposts: message 70 {map id, territory, language, district}.
+uint32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // Character preview helper: applies all item slots of a composite's model, the given slot last.
 using HComposite = HHandle;
 using HModel = HHandle;

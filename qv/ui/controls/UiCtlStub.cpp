@@ -58,6 +58,15 @@ uint32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* payload, void* ou
     return FrameMsgCallBase(hdr, payload, out);
 }
 
+uint32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecord("UiCtlDistrictProc");
+    else if (hdr->msgId == 70 && payload)
+        StubRecordf("UiCtlDistrictProc", "70 %u %u", static_cast<const uint32_t*>(payload)[0],
+                    static_cast<const uint32_t*>(payload)[3]);
+    return FrameDefProc(hdr, payload, out);
+}
+
 void UiCharModelSetItem(HComposite, HModel, uint32_t* itemSlots, uint32_t slot) {
     StubRecordf("UiCharModelSetItem", "%u,%u", slot, itemSlots[slot]);
 }

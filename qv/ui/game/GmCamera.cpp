@@ -517,18 +517,6 @@ void GmCamSetRotationSpeed(float factor) {
     s_shared.rotationSpeed = std::max(factor, 0.001f);
 }
 
-void GmCameraSetFov(float degrees) {
-    GmCamSetFov(degrees);
-}
-
-void GmCameraSetRotationSpeed(float factor) {
-    GmCamSetRotationSpeed(factor);
-}
-
-void GmCameraGetOrbitPose(const float ground[2], float yaw, Vector3* eye, Vector3* target) {
-    GmCamGetOrbitPose({ground[0], ground[1]}, yaw, eye, target);
-}
-
 // ---- Free-fly keys ----
 
 namespace {

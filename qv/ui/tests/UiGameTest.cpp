@@ -610,7 +610,7 @@ TEST_F(UiGameTest, SkillFilesGoToTheIconCache) {
     UiMsgSkillFiles message = {2, files};
     StubTakeCalls();
     Broadcast(UI_MSG_GAME_SKILL_FILES, &message);
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"GmSkillIconCachePreload(2 41)"});
+    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"GmCtlSkImageCachePreload(2 41)"});
 }
 
 TEST_F(UiGameTest, HeadlessRunEndsOnceTheInterfaceHasBeenDrawnUnlessTurnedOff) {

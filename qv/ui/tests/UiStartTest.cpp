@@ -209,7 +209,7 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     End();
     calls = StubTakeCalls();
     EXPECT_THAT(calls, testing::IsSupersetOf(
-                           {"PostProcDisable", "ModelImpostorsShutdown", "GmContextDestroy"}));
+                           {"PostProcDisable", "ModelImpostorsShutdown", "ObContextDestroy"}));
 }
 
 TEST_F(UiStartTest, NoShadersClearsTheMaskedCapabilities) {

@@ -12,11 +12,14 @@
 #include "base/testing/TestHeapCount.h"
 #include "base/rtl/Math.h"
 #include "base/rtl/Rand.h"
+#include "base/testing/TestFiles.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmCamInt.h"
+#include "qv/ui/game/tests/GmViewFake.h"
 
 namespace {
 
@@ -865,7 +868,19 @@ TEST_F(GmCamTest, AutomaticObserverStartsFromAnUnsetYaw) {
     EXPECT_TRUE(std::isfinite(m_eye.x) && std::isfinite(m_eye.z));
 }
 
-class GmCamViewTest : public FrameTest {};
+class GmCamViewTest : public FrameTest {
+protected:
+    void SetUp() override {
+        TestFilesInstall();   // art files, all missing: placeholders draw
+        FrameTest::SetUp();
+        CFrameFakeDecoder::Install();   // the HUD's titles
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        CFrameFakeDecoder::Remove();
+        TestFilesRemove();
+    }
+};
 
 TEST_F(GmCamViewTest, MarkerFocusReachingTheViewAimsTheCamera) {
     FakeWorld world;
@@ -875,6 +890,10 @@ TEST_F(GmCamViewTest, MarkerFocusReachingTheViewAimsTheCamera) {
     GmCamInit();
     GmCamReset();
     GmCamSetMode(GM_CAM_MODE_OBSERVE, 1);
+    GmViewFake viewWorld;
+    viewWorld.observer = true;
+    viewWorld.Install();
+    // An observer's view keeps the observing camera mode it starts with.
     FrameId view = Make(FRAME_ID_ROOT, GmView);
     ASSERT_NE(view, 0u);
     uint32_t focus[2] = {43, 0};
@@ -882,6 +901,7 @@ TEST_F(GmCamViewTest, MarkerFocusReachingTheViewAimsTheCamera) {
     EXPECT_NE(GmCamGetController(), nullptr);
     Broadcast(UI_MSG_MARKER_FOCUS, nullptr);   // no record: nothing to look at, nothing changes
     EXPECT_NE(GmCamGetController(), nullptr);
+    FrameDestroy(view);
     GmCamReset();
     GmCamSetWorld(nullptr);
     s_fake = nullptr;

@@ -1,0 +1,54 @@
+// qv/ui/game/GmHud.h: the HUD windows of the game view: chat, help guide, start menu, mission
+// frames, labels, the match frame and the small HUD frames. Game view thread. Not built yet:
+// recording stand-ins (GmHudStub.cpp).
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/Frame.h"
+
+uint32_t GmChatProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t PerfProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t LevelProgressProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t MissionProgressProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t MissionStatusProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t OverlayProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t AnnouncementDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t FriendsDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t HelpGuideDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t SelectMissionDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t VoteDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+void HelpGuideContextCreate();
+void HelpGuideContextDestroy();
+void HelpGuideContextReset();
+// The help guide learns the map the view opened.
+void HelpGuideSetMap(uint32_t mapId, uint32_t mapKind);
+bool GmChatIsAnnounceKeyDown();
+// The cursor-th item bound to a key command (17: none left); the cursor moves past it.
+uint32_t StartMenuFindItemByKey(uint32_t keyCommand, uint32_t* cursor);
+// Shown and enabled; the stand-in answers what a test set (all available by default).
+uint32_t StartMenuIsItemAvailable(uint32_t item);
+void StartMenuSetAvailableForTest(uint32_t mask);
+// Whether a start menu item is shown and has a shortcut icon placed.
+bool StartMenuItemHasShortcut(uint32_t item);
+struct LabelRequest {
+    const char16_t* main;
+    const char16_t* sub;
+    uint32_t flag;
+    float hold;
+    uint32_t colour;
+};
+void LabelShow(FrameId parent, uint32_t controlCode, const LabelRequest& request);
+void LabelShowMapName(FrameId view);
+void LabelRemoveAll();
+void MatchCreate(FrameId view);
+// The start menu's shortcut icons on the view.
+void StartMenuPlaceShortcut(uint32_t item, FrameId view, uint32_t controlCode,
+                            const void* placement);
+void StartMenuRemoveShortcut(uint32_t item, FrameId view, uint32_t controlCode);

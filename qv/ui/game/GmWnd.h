@@ -1,0 +1,43 @@
+// qv/ui/game/GmWnd.h: the skill, item and agent windows the game view and the game-UI context use:
+// HUD children, floating dialogs, the skill image icon cache and the skill list state. Game view
+// thread. Not built yet: recording stand-ins (GmWndStub.cpp).
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/Frame.h"
+
+uint32_t GmBundleProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmEffectProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmSkillBarProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmBlurbEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t AgentCommanderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t DeckBuilderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t DyeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t HairStyleDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t NpcInteractDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t MercenaryRosterDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t PetCommanderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t SkillCaptureDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t SkillPlaceDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t SkillTomeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t TradeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+void GmCtlSkImageCacheAcquire();
+void GmCtlSkImageCacheRelease();
+void GmCtlSkImageCacheTrim();
+void GmCtlSkImageCachePreload(uint32_t count, const uint32_t* fileIds);
+void GmSkillListResetAll();
+void GmSkillListResetFilters();
+// The default world action on an agent and its execution, an item's move, and the confirmation
+// and stack split prompts.
+uint32_t GmCoreActionGetDefault(uint32_t agent);
+void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick);
+void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
+uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out);

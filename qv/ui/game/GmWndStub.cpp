@@ -1,0 +1,140 @@
+// Stand-ins for the skill, item and agent windows the game view and the game-UI context use: HUD
+// children, floating dialogs, the skill image icon cache and the skill list state: each records its
+// calls (platform/stub/Stub.h).
+#include "qv/ui/game/GmWnd.h"
+
+#include "platform/stub/Stub.h"
+#include "qv/ui/Ui.h"
+
+uint32_t GmBundleProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmBundleProc", hdr, payload, out);
+}
+
+uint32_t GmEffectProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmEffectProc", hdr, payload, out);
+}
+
+uint32_t GmSkillBarProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmSkillBarProc", hdr, payload, out);
+}
+
+uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmSkillMonitorProc", hdr, payload, out);
+}
+
+uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmSkillWarmupProc", hdr, payload, out);
+}
+
+uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmAgentStatusProc", hdr, payload, out);
+}
+
+uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmAgentSelectionProc", hdr, payload, out);
+}
+
+uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmWeaponBarProc", hdr, payload, out);
+}
+
+uint32_t GmBlurbEntryProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmBlurbEntryProc", hdr, payload, out);
+}
+
+uint32_t AgentCommanderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("AgentCommanderDlgProc", hdr, payload, out);
+}
+
+uint32_t DeckBuilderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("DeckBuilderDlgProc", hdr, payload, out);
+}
+
+uint32_t DyeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("DyeDlgProc", hdr, payload, out);
+}
+
+uint32_t HairStyleDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("HairStyleDlgProc", hdr, payload, out);
+}
+
+uint32_t NpcInteractDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("NpcInteractDlgProc", hdr, payload, out);
+}
+
+uint32_t MercenaryRosterDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("MercenaryRosterDlgProc", hdr, payload, out);
+}
+
+uint32_t PetCommanderDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("PetCommanderDlgProc", hdr, payload, out);
+}
+
+uint32_t SkillCaptureDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("SkillCaptureDlgProc", hdr, payload, out);
+}
+
+uint32_t SkillPlaceDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("SkillPlaceDlgProc", hdr, payload, out);
+}
+
+uint32_t SkillTomeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("SkillTomeDlgProc", hdr, payload, out);
+}
+
+uint32_t TradeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("TradeDlgProc", hdr, payload, out);
+}
+
+uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmMapWorldProc", hdr, payload, out);
+}
+
+void GmCtlSkImageCacheAcquire() {
+    StubRecord("GmCtlSkImageCacheAcquire");
+}
+
+void GmCtlSkImageCacheRelease() {
+    StubRecord("GmCtlSkImageCacheRelease");
+}
+
+void GmCtlSkImageCacheTrim() {
+    StubRecord("GmCtlSkImageCacheTrim");
+}
+
+void GmCtlSkImageCachePreload(uint32_t count, const uint32_t* fileIds) {
+    StubRecordf("GmCtlSkImageCachePreload", "%u %u", count, count ? fileIds[0] : 0u);
+}
+
+void GmSkillListResetAll() {
+    StubRecord("GmSkillListResetAll");
+}
+
+void GmSkillListResetFilters() {
+    StubRecord("GmSkillListResetFilters");
+}
+
+uint32_t GmCoreActionGetDefault(uint32_t agent) {
+    StubRecordf("GmCoreActionGetDefault", "%u", agent);
+    return 6;
+}
+
+void GmCoreActionDo(uint32_t action, uint32_t agent, bool singleClick) {
+    StubRecordf("GmCoreActionDo", "%u %u %d", action, agent, singleClick ? 1 : 0);
+}
+
+void GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
+    StubRecordf("GmItemMove", "%u %u %u %u", item, quantity, bag, slot);
+}
+
+uint32_t GmConfirmDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecord("GmConfirmDlgProc");
+    return FrameDefProc(hdr, payload, out);
+}
+
+uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        StubRecord("GmItemSplitProc");
+    return FrameDefProc(hdr, payload, out);
+}

@@ -1,0 +1,13 @@
+// qv/ui/game/agenttext/AtWnd.h: the texts over agents: party tags, speech bubbles and the floating
+// texts. Game view thread. Not built yet: recording stand-ins (AtWndStub.cpp).
+#pragma once
+#include <cstdint>
+
+#include "engine/frame/Frame.h"
+
+uint32_t AtPartyTagProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t AtSpeechProc(const FrameMsgHdr* hdr, void* payload, void* out);
+
+void AtUpdate(float elapsed);
+void AtPartyReset();
+void AtShutdown();

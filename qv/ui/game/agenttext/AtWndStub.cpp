@@ -1,0 +1,26 @@
+// Stand-ins for the texts over agents: party tags, speech bubbles and the floating texts: each
+// records its calls (platform/stub/Stub.h).
+#include "qv/ui/game/agenttext/AtWnd.h"
+
+#include "platform/stub/Stub.h"
+#include "qv/ui/Ui.h"
+
+uint32_t AtPartyTagProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("AtPartyTagProc", hdr, payload, out);
+}
+
+uint32_t AtSpeechProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("AtSpeechProc", hdr, payload, out);
+}
+
+void AtUpdate(float elapsed) {
+    StubRecordf("AtUpdate", "%.3f", double(elapsed));
+}
+
+void AtPartyReset() {
+    StubRecord("AtPartyReset");
+}
+
+void AtShutdown() {
+    StubRecord("AtShutdown");
+}

@@ -1,0 +1,9 @@
+// Stand-ins for the score chart window: each records its calls (platform/stub/Stub.h).
+#include "qv/ui/game/score/ScoreWnd.h"
+
+#include "platform/stub/Stub.h"
+#include "qv/ui/Ui.h"
+
+uint32_t ScoreChartDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("ScoreChartDlgProc", hdr, payload, out);
+}

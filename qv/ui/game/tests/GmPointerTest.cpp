@@ -1,0 +1,585 @@
+// The game view's pointer: clicks that select, act or walk, interaction by allegiance and
+// preference, the attack hint, drops and their prompts, the world map's fades and the observer's
+// party frames, with synthetic frame messages against scripted modules.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/frame/tests/FrameTestSupport.h"
+#include "engine/text/Text.h"
+#include "platform/stub/Stub.h"
+#include "qv/ui/game/GmPointerInt.h"
+#include "qv/ui/game/GmViewInt.h"
+
+namespace {
+
+constexpr uint32_t CONTROLLED = 1;
+constexpr uint32_t PLAYER_AGENT = 40;
+
+struct FakeAgent {
+    uint32_t type = 219;
+    uint32_t allegiance = 3;
+    uint32_t flags = 0;
+    uint32_t player = 0;
+    uint32_t action = 0;   // the default world action
+};
+
+// The modules around the view; every call that acts is logged.
+struct FakeWorld {
+    bool observer = false;
+    bool developer = false;
+    uint32_t map = 1;
+    uint32_t mapId = 100;
+    uint32_t mapType = 0;
+    uint32_t mapFlags = 0;
+    uint32_t partyCount = 4;
+    bool cinematic = false;
+    std::map<uint32_t, FakeAgent> agents = {{CONTROLLED, {}}};
+    uint32_t picked = 0;
+    uint32_t hover = 0;
+    bool announceKey = false;
+    std::map<uint32_t, uint32_t> quantities;
+    uint32_t gold = 0;
+    bool partyLeader = false;
+    uint32_t partyId = 1;
+    bool observerParty = true;
+    uint32_t now = 100000;
+    std::map<uint32_t, uint32_t> prefs;
+    std::vector<std::string> log;
+    std::vector<std::vector<uint32_t>> hints;
+};
+FakeWorld* s_fake;
+
+void Log(const std::string& line) {
+    s_fake->log.push_back(line);
+}
+std::string N(uint32_t v) {
+    return std::to_string(v);
+}
+const FakeAgent* Find(uint32_t agent) {
+    auto it = s_fake->agents.find(agent);
+    return it == s_fake->agents.end() ? nullptr : &it->second;
+}
+
+uint32_t TestWindowProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        const char16_t* text = *static_cast<char16_t* const*>(payload);
+        Log("create " + N(FrameGetChildCode(hdr->frameId)) +
+            (FrameGetChildCode(hdr->frameId) == CONTROL_ITEM_DROP_CONFIRM && text
+                 ? " text " + N(uint32_t(text[0]) - WORD_VALUE_BASE)
+                 : ""));
+    } else if (hdr->msgId >= 70 && hdr->msgId < 80) {
+        Log("msg " + N(FrameGetChildCode(hdr->frameId)) + " " + N(hdr->msgId));
+    }
+    return FrameDefProc(hdr, payload, out);
+}
+// The trade dialog: it reports its state (message 71) while asked to.
+bool s_tradeBusy = false;
+uint32_t TradeProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId == 71)
+        return s_tradeBusy ? 1 : 0;
+    return FrameDefProc(hdr, payload, out);
+}
+
+const GmPointerWorld FAKE_WORLD = {
+    [] { return s_fake->observer; },
+    [] { return s_fake->developer; },
+    [] { return s_fake->map; },
+    [] { return s_fake->mapId; },
+    [] { return s_fake->mapType; },
+    [] { return s_fake->mapFlags; },
+    [] { return 77u; },
+    [] { return s_fake->partyCount; },
+    [] { return s_fake->cinematic; },
+    [](uint32_t filter, const Vector2&) {
+        Log("pick 0x" + [&] {
+            char text[16];
+            snprintf(text, sizeof(text), "%X", filter);
+            return std::string(text);
+        }());
+        return s_fake->picked;
+    },
+    [](uint32_t agent) { return Find(agent) ? agent : 0u; },
+    [](uint32_t agent) { Log("manual " + N(agent)); },
+    [] { return 0u; },
+    [] { return s_fake->hover; },
+    [](uint32_t agent) { return Find(agent) ? Find(agent)->type : 0u; },
+    [](uint32_t) { return 4u; },
+    [](uint32_t agent) { return Find(agent) ? Find(agent)->player : 0u; },
+    [](uint32_t agent) { return Find(agent) ? Find(agent)->allegiance : 7u; },
+    [](uint32_t agent) { return Find(agent) ? Find(agent)->flags : 0u; },
+    [] { return CONTROLLED; },
+    [](uint32_t player) { return player == 9 ? PLAYER_AGENT : 0u; },
+    [](uint32_t agent) { Log("c2s 64 " + N(agent)); },
+    [](uint32_t player) { Log("c2s 66 " + N(player)); },
+    [](uint32_t kind, uint32_t agent) { Log("call " + N(kind) + " " + N(agent)); },
+    [](uint32_t item, uint32_t quantity) { Log("drop " + N(item) + " " + N(quantity)); },
+    [](uint32_t amount) { Log("gold " + N(amount)); },
+    [](uint32_t gadget, uint32_t value) { Log("gadget " + N(gadget) + " " + N(value)); },
+    [](uint32_t player) { return player == 9 ? 1u : 0u; },
+    [](uint32_t agent) { return agent == 30 ? 1u : 0u; },
+    [](uint32_t agent) { return Find(agent) ? Find(agent)->action : 6u; },
+    [](uint32_t action, uint32_t agent, bool single) {
+        Log("act " + N(action) + " " + N(agent) + (single ? " single" : ""));
+    },
+    [](uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
+        Log("move " + N(item) + " " + N(quantity) + " " + N(bag) + " " + N(slot));
+    },
+    [] { return s_fake->announceKey; },
+    [](uint32_t) { return 1u; },
+    [](uint32_t item, FrameId, uint32_t code, const void*) {
+        Log("place " + N(item) + " " + N(code));
+    },
+    [](uint32_t item, FrameId, uint32_t code) { Log("remove " + N(item) + " " + N(code)); },
+    [](uint32_t item) { return s_fake->quantities.count(item) ? 1u : 0u; },
+    [](uint32_t item) { return s_fake->quantities.count(item) ? s_fake->quantities[item] : 0u; },
+    [](uint32_t) -> const char16_t* { return nullptr; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return 1u; },
+    [](uint32_t) { return 0u; },
+    [] { return s_fake->gold; },
+    [] { Log("salvage materials"); },
+    [] { Log("salvage accept"); },
+    [] { Log("salvage cancel"); },
+    [] { return false; },
+    [] { return s_fake->partyLeader; },
+    [] { return s_fake->partyId; },
+    [] { return s_fake->observerParty; },
+    [] { Log("note target"); },
+    [] { Log("note click"); },
+    [](uint32_t agent) { Log("camera follows " + N(agent)); },
+    [](uint32_t mode, uint32_t on) { Log("mode " + N(mode) + " " + N(on)); },
+    [](uint32_t, const Vector2&) {},
+    [](int32_t steps) { Log("zoom " + std::to_string(steps)); },
+    [](const Vector2&) {},
+    [](const Vector2&) { Log("walk ground"); },
+    [] { Log("walk both"); },
+    [](const Vector2&) {},
+    [](uint32_t mask, uint32_t press) { Log("buttons " + N(mask) + " " + N(press)); },
+    [] { Log("walk release"); },
+    [](const Vector2&) {},
+    [](FrameId, uint32_t dialog, bool show, const void*) -> FrameId {
+        Log("dialog " + N(dialog) + " " + N(show));
+        return 0;
+    },
+    [](FrameId, uint32_t dialog, const void*) -> FrameId {
+        Log("toggle " + N(dialog));
+        return 0;
+    },
+    [](FrameId) {},
+    [](FrameId, bool, bool, uint32_t) {},
+    GmViewSetShown,
+    [](FrameId, uint32_t type, bool show) { Log("group " + N(type) + " " + N(show)); },
+    [](uint32_t pref) { return s_fake->prefs[pref]; },
+    [](uint32_t pref, uint32_t value) {
+        s_fake->prefs[pref] = value;
+        Log("pref " + N(pref) + " " + N(value));
+    },
+    [](FrameId) { return 0u; },
+    [](uint32_t) {},
+    [](uint32_t msgId, void* payload, void*) {
+        if (msgId == 0x100000df) {
+            const auto* words = static_cast<const uint32_t*>(payload);
+            s_fake->hints.push_back({words, words + 5});
+        } else if (msgId == 0x100000b1) {
+            const auto* select = static_cast<const UiMsgGameSelect*>(payload);
+            Log("select " + N(select->flags) + " " + N(select->id));
+        } else {
+            Log("broadcast " + N(msgId));
+        }
+    },
+    [] { Log("quit"); },
+    [] { return s_fake->now; },
+    TestWindowProc,
+    TestWindowProc,
+    TestWindowProc,
+    TestWindowProc,
+    TestWindowProc,
+    FrameDefProc,
+};
+
+class GmPointerTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        s_fake = &m_world;
+        GmPointerSetWorld(&FAKE_WORLD);
+        m_view = Make(FRAME_ID_ROOT, PROC_A);
+        *GmViewGetState() = GmViewState();
+        GmViewGetState()->frame = m_view;
+        GmViewGetState()->tradePromptTime = m_world.now - 60000;
+        s_tradeBusy = false;
+        (void)StubTakeCalls();
+    }
+    void TearDown() override {
+        *GmViewGetState() = GmViewState();
+        GmPointerSetWorld(nullptr);
+        s_fake = nullptr;
+        FrameTest::TearDown();
+    }
+
+    uint32_t Deliver(uint32_t msgId, void* payload) {
+        FrameMsgHdr hdr = {m_view, msgId, nullptr, 0, 0, 0};
+        uint32_t result = 0;
+        EXPECT_TRUE(GmViewOnPointer(&hdr, payload, nullptr, &result)) << msgId;
+        return result;
+    }
+    void Press(uint32_t button, uint32_t mask, uint32_t modifiers = 0, bool doubleClick = false) {
+        FrameMouseMsg mouse = {button, doubleClick ? 1u : 0u, 0.25f, -0.5f, 0, mask, modifiers};
+        Deliver(FRAME_MSG_MOUSE_DOWN, &mouse);
+    }
+    // The selection broadcast as the view answers it.
+    void Select(uint32_t agent, uint32_t flags) { GmViewSelectAgent({flags, agent}); }
+    std::vector<std::string> TakeLog() {
+        auto log = std::move(m_world.log);
+        m_world.log.clear();
+        return log;
+    }
+    void Notify(uint32_t code, uint32_t notifyId, uintptr_t data = 0, FrameId child = 0) {
+        FrameNotify notify = {child, code, notifyId, data, 0};
+        Deliver(FRAME_MSG_CHILD_NOTIFY, &notify);
+    }
+    uint32_t Drag(uint32_t type, const void* data, uint32_t start = 0) {
+        uint32_t result = start;
+        FrameDragMsg drag = {0, 0, type, data, reinterpret_cast<uintptr_t>(&result), 0, 0};
+        Deliver(FRAME_MSG_DRAG_OVER, &drag);
+        return result;
+    }
+    void Drop(uint32_t type, const void* data) {
+        uint32_t result = 0;
+        FrameDragMsg drag = {0, 0, type, data, reinterpret_cast<uintptr_t>(&result), 0, 0};
+        FrameMsgHdr hdr = {m_view, FRAME_MSG_DROP, nullptr, 0, 0, 0};
+        uint32_t answer = 0;
+        GmViewOnPointer(&hdr, &drag, nullptr, &answer);
+    }
+
+    FakeWorld m_world;
+    FrameId m_view = 0;
+};
+
+using Log_ = std::vector<std::string>;
+
+constexpr uint32_t CLICK = UiMsgGameSelect::FLAG_DUE_TO_CLICK;
+constexpr uint32_t DOUBLE = UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_DBL_CLICK;
+
+// ---- Clicks ----
+
+TEST_F(GmPointerTest, AClickOnAnAgentSelectsItAndOnTheGroundWalksUnlessForbidden) {
+    m_world.agents[20] = {};
+    m_world.picked = 20;
+    Press(0, 1, 0, true);
+    EXPECT_EQ(TakeLog(), (Log_{"pick 0x60026DB", "select 3 20", "buttons 1 1"}));
+
+    m_world.picked = 0;
+    Press(0, 1);
+    EXPECT_EQ(TakeLog(), (Log_{"pick 0x60026DB", "note click", "walk ground", "buttons 1 1"}));
+
+    // Key command 208 held, ground walking off, map 467, an observer: no walk.
+    struct Case {
+        uint32_t flags, mapId;
+        bool observer;
+    };
+    const Case cases[] = {{GM_VIEW_FLAG_ACTIONS_SUPPRESSED, 100, false},
+                          {GM_VIEW_FLAG_NO_GROUND_WALK, 100, false},
+                          {0, 467, false},
+                          {0, 100, true}};
+    for (const Case& c : cases) {
+        GmViewGetState()->flags = c.flags;
+        m_world.mapId = c.mapId;
+        m_world.observer = c.observer;
+        Press(0, 1);
+        for (const std::string& line : TakeLog())
+            EXPECT_NE(line, "walk ground") << c.flags << " " << c.mapId;
+        // An agent is still selected.
+        m_world.picked = 20;
+        Press(0, 1);
+        const Log_ log = TakeLog();
+        EXPECT_EQ(log[1], "select 2 20");
+        m_world.picked = 0;
+    }
+}
+
+TEST_F(GmPointerTest, ClicksWaitForTheWorldMapAndCinematicsAndOtherButtonsLookOrSteer) {
+    GmViewGetState()->flags = GM_VIEW_FLAG_WORLD_MAP_SHOWN;
+    Press(0, 1);
+    GmViewGetState()->flags = 0;
+    m_world.cinematic = true;
+    Press(0, 1);
+    FrameMouseMsg wheel = {uint32_t(-240), 0, 0, 0, 0, 0, 0};
+    Deliver(FRAME_MSG_MOUSE_WHEEL, &wheel);
+    EXPECT_EQ(TakeLog(), Log_{});
+    m_world.cinematic = false;
+
+    for (int32_t delta : {-240, 119, -119, 360}) {
+        wheel.button = uint32_t(delta);
+        Deliver(FRAME_MSG_MOUSE_WHEEL, &wheel);
+    }
+    EXPECT_EQ(TakeLog(), (Log_{"zoom -2", "zoom 0", "zoom 0", "zoom 3"}));
+
+    Press(2, 4);
+    EXPECT_EQ(TakeLog(), (Log_{"mode 5 1", "buttons 4 1"}));
+    Press(0, 5);
+    EXPECT_EQ(TakeLog(), (Log_{"walk both", "buttons 5 1"}));
+    FrameMouseMsg up = {2, 0, 0, 0, 0, 1, 0};
+    Deliver(FRAME_MSG_MOUSE_UP, &up);
+    up = {0, 0, 0, 0, 0, 0, 0};
+    Deliver(FRAME_MSG_MOUSE_UP, &up);
+    EXPECT_EQ(TakeLog(), (Log_{"mode 5 0", "buttons 1 0", "walk release", "buttons 0 0"}));
+    // An observer does not walk, but the mouse look ends with its button.
+    m_world.observer = true;
+    Press(2, 4);
+    up = {2, 0, 0, 0, 0, 0, 0};
+    Deliver(FRAME_MSG_MOUSE_UP, &up);
+    up = {0, 0, 0, 0, 0, 0, 0};
+    Deliver(FRAME_MSG_MOUSE_UP, &up);
+    EXPECT_EQ(TakeLog(), (Log_{"mode 5 1", "mode 5 0"}));
+    m_world.observer = false;
+
+    // Developers with alt, ctrl and shift make the camera follow the agent under the pointer.
+    m_world.developer = true;
+    m_world.agents[20] = {};
+    m_world.picked = 20;
+    Press(0, 1, 7);
+    EXPECT_EQ(TakeLog(), (Log_{"pick 0xDB", "camera follows 20", "buttons 1 1"}));
+}
+
+// ---- Selection and interaction ----
+
+TEST_F(GmPointerTest, SingleClicksActOnHostilesAndOnlySelectFriendsDoubleClicksActOnBoth) {
+    for (uint32_t allegiance : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        m_world.agents[20] = {219, allegiance, 0, 0, 0};
+        Select(20, CLICK);
+        const bool acts = allegiance == 3 || allegiance == 6;
+        const Log_ single = TakeLog();
+        EXPECT_EQ(single.back(), acts ? "act 0 20 single" : "note target") << allegiance;
+        Select(20, DOUBLE);
+        EXPECT_EQ(TakeLog().back(), "act 0 20") << allegiance;
+    }
+    // Not on the controlled character, nor while dead.
+    m_world.agents[CONTROLLED].allegiance = 3;
+    Select(CONTROLLED, DOUBLE);
+    m_world.agents[CONTROLLED].flags = 0x10;
+    Select(20, DOUBLE);
+    for (const std::string& line : TakeLog())
+        EXPECT_EQ(line.rfind("act", 0), std::string::npos) << line;
+}
+
+TEST_F(GmPointerTest, WithClickActionsOffSingleClicksNeverActButDoubleClicksAndKeysDo) {
+    GmViewGetState()->flags = GM_VIEW_FLAG_CLICK_NO_ACTION;
+    m_world.agents[20] = {219, 3, 0, 0, 0};
+    Select(20, CLICK);
+    EXPECT_EQ(TakeLog(), (Log_{"manual 20", "note target"}));
+    Select(20, DOUBLE);
+    EXPECT_EQ(TakeLog().back(), "act 0 20");
+    // The interact key: from no click, attacks become moves.
+    GmViewInteract(20, 1, 0);
+    EXPECT_EQ(TakeLog(), (Log_{"act 1 20"}));
+    // With the announce key a no-action double click calls the target to the party.
+    m_world.announceKey = true;
+    m_world.agents[21] = {219, 1, 0x10, 0, 6};
+    m_world.agents[22] = {219, 1, 0, 0, 6};
+    Select(21, DOUBLE);
+    Select(22, DOUBLE);
+    Log_ log = TakeLog();
+    EXPECT_EQ(log[2], "call 0 21");
+    EXPECT_EQ(log.back(), "call 10 22");
+}
+
+TEST_F(GmPointerTest, SelectionWatchesThePlayerOrAgentAndPlayersSelectTheirAgent) {
+    m_world.agents[30] = {219, 3, 0, 0, 6};
+    m_world.agents[PLAYER_AGENT] = {219, 1, 0, 9, 6};
+    Select(30, UiMsgGameSelect::FLAG_NO_INTERACT);
+    EXPECT_EQ(TakeLog(), (Log_{"manual 30", "c2s 64 30"}));
+    GmViewSelectPlayer({UiMsgGameSelect::FLAG_NO_INTERACT, 9});
+    EXPECT_EQ(TakeLog(), (Log_{"manual 40", "c2s 66 9"}));
+    GmViewGetState()->flags = GM_VIEW_FLAG_ACTIONS_SUPPRESSED;
+    Select(30, UiMsgGameSelect::FLAG_NO_INTERACT);
+    EXPECT_EQ(TakeLog(), (Log_{"manual 30"}));
+}
+
+TEST_F(GmPointerTest, EveryFifthAttackOnATrainingMapShowsTheHint) {
+    m_world.agents[20] = {219, 3, 0, 0, 0};
+    m_world.mapType = 7;
+    for (int i = 0; i < 4; ++i)
+        Select(20, DOUBLE);
+    EXPECT_TRUE(m_world.hints.empty());
+    GmViewInteract(20, 0, 0);   // an attack by key counts too
+    ASSERT_EQ(m_world.hints.size(), 1u);
+    EXPECT_EQ(m_world.hints[0], (std::vector<uint32_t>{0x10000000, 2243, 0, 15000, 18}));
+    for (int i = 0; i < 4; ++i)
+        Select(20, DOUBLE);
+    EXPECT_EQ(m_world.hints.size(), 1u);
+
+    // Hidden by the HUD customisation: the count restarts silently.
+    GmViewGetState()->hideMasks[CONTROL_HINT] = 1u << SHOW_TYPE_CUSTOMIZE;
+    Select(20, DOUBLE);
+    EXPECT_EQ(m_world.hints.size(), 1u);
+    EXPECT_EQ(GmViewGetState()->hintCounter, 0.0f);
+    GmViewGetState()->hideMasks[CONTROL_HINT] = 0;
+
+    // Other maps, or the flag that turns the hint off, count nothing.
+    m_world.mapType = 11;
+    m_world.mapFlags = 0x40000;
+    for (int i = 0; i < 6; ++i)
+        Select(20, DOUBLE);
+    m_world.mapType = 3;
+    m_world.mapFlags = 0;
+    for (int i = 0; i < 6; ++i)
+        Select(20, DOUBLE);
+    EXPECT_EQ(m_world.hints.size(), 1u);
+}
+
+TEST(GmPointerDeathTest, InteractionRefusesSelectionsThatMayNotInteract) {
+    EXPECT_DEATH(GmViewInteract(1, 0, UiMsgGameSelect::FLAG_NO_INTERACT), "FLAG_NO_INTERACT");
+    EXPECT_DEATH(GmViewInteract(1, 0, UiMsgGameSelect::FLAG_DBL_CLICK), "FLAG_DUE_TO_CLICK");
+}
+
+// ---- Drags and drops ----
+
+TEST_F(GmPointerTest, DragsAreAnsweredByKindAndMap) {
+    const uint32_t item[3] = {50, 0, 0};
+    const uint32_t eight[3] = {0, 0, 8};
+    struct Case {
+        uint32_t type;
+        const void* data;
+        uint32_t map;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {0, nullptr, 1, 1}, {3, nullptr, 1, 5}, {3, nullptr, 0, 0},   {5, item, 1, 5},
+        {5, item, 0, 0},    {7, nullptr, 0, 5}, {8, eight, 0, 99},    {8, item, 0, 5},
+        {8, item, 1, 99},   {9, nullptr, 1, 9}, {10, nullptr, 1, 10}, {12, nullptr, 1, 99},
+    };
+    for (const Case& c : cases) {
+        m_world.map = c.map;
+        EXPECT_EQ(Drag(c.type, c.data, 99), c.want) << c.type << " map " << c.map;
+    }
+    m_world.map = 1;
+    m_world.cinematic = true;
+    EXPECT_EQ(Drag(3, nullptr, 99), 0u);
+}
+
+TEST_F(GmPointerTest, ADropSoonAfterATradePromptAsksFirst) {
+    const uint32_t item[1] = {50};
+    m_world.quantities[50] = 1;
+    // Long after the last prompt: dropped at once.
+    Drop(5, item);
+    EXPECT_EQ(TakeLog(), (Log_{"drop 50 1"}));
+
+    GmViewGetState()->tradePromptTime = m_world.now - 59999;
+    Drop(5, item);
+    EXPECT_EQ(TakeLog(), (Log_{"create 91 text 1112", "msg 91 78", "msg 91 76"}));
+    const FrameId confirm = FrameGetChild(m_view, CONTROL_ITEM_DROP_CONFIRM);
+    ASSERT_NE(confirm, 0u);
+    Notify(CONTROL_ITEM_DROP_CONFIRM, 11, 0, confirm);
+    EXPECT_EQ(TakeLog(), (Log_{"drop 50 1"}));
+
+    // The trade dialog reporting its state asks with its own text.
+    FrameCreate(m_view, 0, uint32_t(CONTROL_DIALOG_FIRST) + DLG_TRADE, TradeProc, nullptr, nullptr);
+    s_tradeBusy = true;
+    GmViewGetState()->tradePromptTime = m_world.now - 70000;
+    Drop(5, item);
+    EXPECT_EQ(TakeLog().front(), "create 91 text 1111");
+
+    // A stack asks how many; gold above 1 asks how much.
+    m_world.quantities[51] = 7;
+    const uint32_t stack[1] = {51};
+    Drop(5, stack);
+    m_world.gold = 2;
+    Drop(3, nullptr);
+    EXPECT_EQ(TakeLog(), (Log_{"create 106", "create 105"}));
+    m_world.gold = 1;
+    Drop(3, nullptr);
+    EXPECT_EQ(TakeLog(), (Log_{"gold 1"}));
+    const GmViewItemQuantity split = {51, 3};
+    Notify(CONTROL_STACK_SPLIT_A, 6, reinterpret_cast<uintptr_t>(&split));
+    Notify(CONTROL_GOLD_DROP, 6, 40);
+    EXPECT_EQ(TakeLog(), (Log_{"drop 51 3", "gold 40"}));
+}
+
+// ---- World map and party frames ----
+
+TEST_F(GmPointerTest, TheWorldMapToggledTwiceWithinItsFadeNeverHidesTheHud) {
+    GmViewToggleWorldMap(m_view);
+    const FrameId map = FrameGetChild(m_view, CONTROL_WORLD_MAP);
+    ASSERT_NE(map, 0u);
+    EXPECT_EQ(FrameGetUserData(map), 0u);
+    GmViewToggleWorldMap(m_view);
+    EXPECT_EQ(FrameGetUserData(map), 1u);
+    // The timer that would mark it shown is gone.
+    TakeMessages(m_view);
+    Step(400);
+    for (uint32_t msgId : TakeMessages(m_view))
+        EXPECT_NE(msgId, uint32_t(FRAME_MSG_TIMER));
+    for (const std::string& line : TakeLog())
+        EXPECT_EQ(line.rfind("group", 0), std::string::npos) << line;
+    EXPECT_FALSE(GmViewIsWorldMapShown(m_view));
+
+    // Reopened while fading out, then closed once shown: the HUD comes back.
+    GmViewToggleWorldMap(m_view);
+    EXPECT_EQ(FrameGetChild(m_view, CONTROL_WORLD_MAP), map);
+    EXPECT_EQ(FrameGetUserData(map), 0u);
+    FrameSetUserData(map, 2);
+    GmViewGetState()->flags |= GM_VIEW_FLAG_WORLD_MAP_SHOWN;
+    TakeLog();
+    Notify(CONTROL_WORLD_MAP, 6);
+    EXPECT_EQ(TakeLog(), (Log_{"group 2 1", "msg 133 70"}));
+    EXPECT_FALSE(GmViewIsWorldMapShown(m_view));
+}
+
+TEST_F(GmPointerTest, AnObserverClosingTheLastShownPartyFrameForgetsThePartyPreference) {
+    m_world.observer = true;
+    m_world.prefs[36] = 0;
+    GmViewGetState()->hideMasks[CONTROL_PARTY_MAIN] = 1u << SHOW_TYPE_USER;
+    GmViewTogglePartyWindow(m_view);   // shown again: created
+    EXPECT_EQ(m_world.prefs[36], 1u);
+    const FrameId party = FrameGetChild(m_view, CONTROL_PARTY_MAIN);
+    ASSERT_NE(party, 0u);
+    // A tear-off spawns a frame.
+    GmViewPartyTearOff tear = {2, {100, 50, 200, 80}};
+    Notify(CONTROL_PARTY_MAIN, 7, reinterpret_cast<uintptr_t>(&tear), party);
+    EXPECT_EQ(GmViewGetState()->spawnedPartyFrames, 1u);
+    FrameId spawned = 0;
+    for (FrameId child = FrameGetRelative(m_view, FRAME_REL_CHILD_FIRST, 0); child;
+         child = FrameGetRelative(m_view, FRAME_REL_CHILD_NEXT, child))
+        if (FrameGetChildCode(child) == CONTROL_PARTY_SPAWNED)
+            spawned = child;
+    ASSERT_NE(spawned, 0u);
+    m_world.log.clear();
+
+    Notify(CONTROL_PARTY_MAIN, 6, 0, party);   // the window closes: a spawned frame remains
+    EXPECT_EQ(m_world.prefs[36], 1u);
+    FrameDestroy(spawned);
+    Notify(CONTROL_PARTY_SPAWNED, 6, 0, spawned);
+    EXPECT_EQ(GmViewGetState()->spawnedPartyFrames, 0u);
+    EXPECT_EQ(m_world.prefs[36], 0u);
+}
+
+TEST_F(GmPointerTest, ChildNotificationsReachTheirActions) {
+    struct Case {
+        uint32_t code, notifyId;
+        uintptr_t data;
+        Log_ want;
+    };
+    const Case cases[] = {
+        {96, 11, 0, {"quit"}},
+        {87, 11, 0, {"broadcast 268435832"}},
+        {79, 6, 0, {"dialog 10 1"}},
+        {98, 11, 0, {"salvage materials"}},
+        {99, 11, 0, {"salvage accept"}},
+        {98, 9, 0, {"salvage cancel"}},
+        {110, 10, 2, {"toggle 10"}},
+        {116, 6, 0, {"toggle 10"}},
+        {116, 9, 0, {"remove 2 116"}},
+        {96, 6, 0, {}},
+        {200, 6, 0, {}},
+    };
+    for (const Case& c : cases) {
+        Notify(c.code, c.notifyId, c.data);
+        EXPECT_EQ(TakeLog(), c.want) << c.code << " " << c.notifyId;
+    }
+}
+
+}   // namespace
