@@ -1,5 +1,5 @@
-// Stand-ins for the product controls the game view places: the clock, frame queues and the
-// placement container. Each records its calls (platform/stub/Stub.h).
+// Stand-ins for the product controls the game view places: frame queues and the placement
+// container. Each records its calls (platform/stub/Stub.h).
 #include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
 
@@ -11,10 +11,6 @@ uint32_t UiStandInProc(const char* name, const FrameMsgHdr* hdr, void* payload, 
     else if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < 0x10000000)
         StubRecordf(name, "%u", hdr->msgId);
     return FrameDefProc(hdr, payload, out);
-}
-
-uint32_t StClockProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("StClockProc", hdr, payload, out);
 }
 
 uint32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* payload, void* out) {

@@ -30,6 +30,7 @@
 #include "qv/pref/PrefConst.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiShell.h"
+#include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/Gm.h"

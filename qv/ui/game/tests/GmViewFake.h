@@ -9,6 +9,7 @@
 #include "qv/param/ParamInt.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
+#include "qv/ui/controls/tests/DnStatScript.h"
 #include "qv/ui/game/GmViewInt.h"
 
 struct GmViewFake {
@@ -55,12 +56,14 @@ struct GmViewFake {
         ParamParseText(u"");
         PrefTestReset();
         PrefInitialize();
+        DnStatScript::Install();   // the HUD's download indicator asks no mission client here
         Current() = this;
         GmViewSetWorld(&TABLE);
     }
     ~GmViewFake() {
         if (Current() == this) {
             GmViewSetWorld(nullptr);
+            DnStatScript::Remove();
             Current() = nullptr;
         }
     }
