@@ -1137,3 +1137,36 @@ TEST_F(GmMsgsTest, PropKeyLogsThePropUnderThePointer) {
     EXPECT_NE(lines[2].find(u"Intersection with prop file \"Props\\Tree.mdl\" found"),
               std::u16string::npos);
 }
+
+// Chat lines float over the speaker on the nearby channels (players' also on channel 3), never
+// when the sender skips it or in a game map that silences heads.
+TEST_F(GmMsgsTest, ChatLinesFloatOverTheSpeakerOnNearbyChannels) {
+    m_fake.answers["CharCliPlayerGetAgent"] = 8;
+    struct Case {
+        bool player;
+        uint32_t channel, skip, map, flags;
+        bool bubble;
+    };
+    for (const Case& c : {Case{false, 1, 0, 0, 0, true}, Case{false, 11, 0, 1, 0x20000, true},
+                          Case{false, 3, 0, 0, 0, false}, Case{false, 1, 1, 0, 0, false},
+                          Case{false, 1, 0, 1, 0x40000, false}, Case{false, 1, 0, 0, 0x40000, true},
+                          Case{true, 3, 0, 0, 0, true}, Case{true, 5, 0, 0, 0, false},
+                          Case{true, 11, 0, 1, 0x40000, false}}) {
+        SCOPED_TRACE(testing::Message() << c.player << " " << c.channel << " " << c.map);
+        m_fake.answers["MissionCliGetMap"] = c.map;
+        m_fake.answers["MissionCliGetMapFlags"] = c.flags;
+        if (c.player) {
+            UiMsgChatPlayerLine line = {c.channel, u"", 4};
+            Msg(0x10000081, &line);
+        } else {
+            UiMsgChatLine line = {c.channel, u"", nullptr, 8, c.skip};
+            Msg(0x1000007f, &line);
+        }
+        const std::vector<std::string> calls = Calls();
+        EXPECT_EQ(calls.size(), c.bubble ? 1u : 0u);
+        if (c.bubble) {
+            EXPECT_EQ(calls[0],
+                      c.player ? "GmViewShowSpeech 8 3000 1" : "GmViewShowSpeech 8 3000 0");
+        }
+    }
+}
