@@ -21,6 +21,7 @@
 #include "qv/mission/MissionCli.h"
 #include "qv/party/cli/PartyCli.h"
 #include "qv/pref/Pref.h"
+#include "qv/trade/cli/TradeCli.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiDistrict.h"
 #include "qv/ui/controls/UiIcon.h"
@@ -49,13 +50,8 @@ uint32_t HeroAgent(uint32_t hero) {
     return data ? data->agent : 0;
 }
 
-// Calls whose owners offer no such operation yet record that they were asked: the automatic
-// target, a hero's skill bar, the trade requests.
-uint32_t NoAutoTarget() {
-    StubRecord("AvSelectGetAuto");
-    return 0;
-}
-
+// Calls whose owners offer no such operation yet record that they were asked: a hero's skill
+// bar, the trade request.
 bool NoSkillBarQuery(uint32_t agent, uint32_t slot) {
     StubRecordf("CharCliSkillBarGet", "%u %u", agent, slot);
     return false;
@@ -66,9 +62,6 @@ uint32_t PartyPlayerId(uint32_t party, uint32_t index) {
     return player ? player->playerId : 0;
 }
 
-void NoTradeCancel() {
-    StubRecord("TradeCliCancel");
-}
 void NoTradeRequest(uint32_t agent) {
     StubRecordf("TradeCliRequest", "%u", agent);
 }
@@ -155,7 +148,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
         [](uint32_t agent) { return GmViewGetWorld().CharCliAgentGetAllegiance(agent); },
     .AvMatches = AvMatches,
     .AvSelectGetManual = AvSelectGetManual,
-    .AvSelectGetAuto = NoAutoTarget,
+    .AvSelectGetAuto = AvSelectGetAuto,
     .AvSelectSetManual = AvSelectSetManual,
     .AvTargetClear = AvTargetClear,
     .AvTargetSelectNearest = AvTargetSelectNearest,
@@ -220,7 +213,7 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .GmItemMove = GmItemMove,
     .GmItemUseOnAgent = GmItemUseOnAgent,
     .GmSkillListOnAttribute = GmSkillListOnAttribute,
-    .TradeCliCancel = NoTradeCancel,
+    .TradeCliCancel = TradeCliCancel,
     .TradeCliRequest = NoTradeRequest,
     .GmFriendAddRecent = GmFriendAddRecent,
     .CtChatEditGetLastWhisperName = CtChatEditGetLastWhisperName,
