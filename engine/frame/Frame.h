@@ -344,6 +344,8 @@ void FrameKeySetRemapTable(uint32_t count, const uint32_t* table);
 // The next key at or after *enumIndex whose remap entry is token; 0 when there is none.
 uint32_t FrameKeyEnumOsKeys(uint32_t token, uint32_t* enumIndex, uint32_t* osKey);
 uint32_t FrameKeyGetInputMode();
+// True while the key (an OS key token, below KEYS) is held down, whichever frame took its press.
+bool FrameKeyIsDown(uint32_t key);
 
 // Mouse: hover, implicit capture of pressed buttons, drag-and-drop and the ephemeral frame.
 // Mouse flags: which hit tests a frame takes part in (all bits of a test's mask must be set).

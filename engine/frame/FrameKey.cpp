@@ -275,6 +275,10 @@ uint32_t FrameKeyGetInputMode() {
     return FrameKeyCtx().m_inputMode;
 }
 
+bool FrameKeyIsDown(uint32_t key) {
+    return key < KEYS && FrameKeyCtx().m_held[key];
+}
+
 // Routing
 
 // Releases every key the frame holds: FRAME_MSG_KEY_UP {token, 0, 0} for each, while it lives.

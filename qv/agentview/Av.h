@@ -132,6 +132,8 @@ void AvTargetClear();
 // The manually selected agent, 0 for none; setting 0 clears it.
 void AvSelectSetManual(uint32_t agent);
 uint32_t AvSelectGetManual();
+// The automatically selected agent (the one the player faces or fights), 0 for none.
+uint32_t AvSelectGetAuto();
 // The ground target cursor at a point, and the hover highlight under the pointer (0 for none).
 void AvSetTargetCursor(const AgentPoint& point);
 uint32_t AvSelectGetHighlight();

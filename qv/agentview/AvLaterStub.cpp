@@ -169,6 +169,10 @@ uint32_t AvSelectGetManual() {
     return s_avManual;
 }
 
+uint32_t AvSelectGetAuto() {
+    return 0;
+}
+
 void AvSetTargetCursor(const AgentPoint& point) {
     StubRecordf("AvSetTargetCursor", "%g,%g,%d", double(point.x), double(point.y), point.plane);
 }

@@ -42,6 +42,10 @@ uint32_t CpsGetType(uint32_t compositeId);
 uint32_t CpsIdIsItem(uint32_t compositeId);
 // The portrait texture of a model file.
 HGrTexture CpsLoadUiTexture(uint32_t modelFileId);
+// The icon texture of an item the item client knows: its file, flags, dye and material.
+HGrTexture CpsLoadItemUiTexture(uint32_t itemId);
+// The icon texture of an item's file with its item flags, packed dye and material.
+HGrTexture CpsLoadUiTextureEx(uint32_t fileId, uint32_t itemFlags, uint32_t dye, uint32_t material);
 // Finishes the loading steps of pending composites.
 void CpsProcessPending(float seconds);
 

@@ -33,6 +33,13 @@ uint32_t ItemCliGetBagItemCount(uint32_t itemId);
 void ItemCliSalvageMaterials();
 void ItemCliSalvageAccept();
 void ItemCliSalvageCancel();
+// An item's crafting formula (1498: none), its tool kind, and the inventory that owns it.
+uint32_t ItemCliGetFormula(uint32_t itemId);
+uint32_t ItemCliGetToolType(uint32_t itemId);
+uint32_t ItemCliGetOwnerInventoryId(uint32_t itemId);
+// Upgrades: begin one of an item in its inventory; choose the upgrade.
+void ItemCliUpgradeStart(uint32_t itemId, uint32_t inventoryId);
+void ItemCliUpgradeSelect(uint32_t a, uint32_t c);
 // The item in an equip slot of an inventory (0 when the slot is empty); false when the item
 // client does not hold that inventory.
 bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item);

@@ -63,6 +63,29 @@ void ItemCliSalvageCancel() {
     StubRecord("ItemCliSalvageCancel");
 }
 
+uint32_t ItemCliGetFormula(uint32_t itemId) {
+    StubRecordf("ItemCliGetFormula", "%u", itemId);
+    return 1498;
+}
+
+uint32_t ItemCliGetToolType(uint32_t itemId) {
+    StubRecordf("ItemCliGetToolType", "%u", itemId);
+    return 0;
+}
+
+uint32_t ItemCliGetOwnerInventoryId(uint32_t itemId) {
+    StubRecordf("ItemCliGetOwnerInventoryId", "%u", itemId);
+    return 0;
+}
+
+void ItemCliUpgradeStart(uint32_t itemId, uint32_t inventoryId) {
+    StubRecordf("ItemCliUpgradeStart", "%u %u", itemId, inventoryId);
+}
+
+void ItemCliUpgradeSelect(uint32_t a, uint32_t c) {
+    StubRecordf("ItemCliUpgradeSelect", "%u %u", a, c);
+}
+
 bool ItemCliGetEquippedItem(uint32_t inventoryId, uint32_t slot, uint32_t* item) {
     StubRecordf("ItemCliGetEquippedItem", "%u %u", inventoryId, slot);
     *item = 0;

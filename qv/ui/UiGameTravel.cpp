@@ -34,6 +34,7 @@
 #include "qv/ui/UiGameInt.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/UiShell.h"
+#include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/dialog/UiError.h"
 #include "qv/ui/game/Gm.h"
@@ -67,7 +68,7 @@ void UiGameStartLoading(UiGameFrame& g, const MissionEnterBegin& begin) {
     if (g.flags & UI_GAME_FLAG_ENTERING)
         return;
     g.flags = 0;
-    UiDownloadIndicatorAllow(0);
+    DnStatAllow(0);
     FrameDestroyChildren(game);
     LdParam param = {begin.mapId, begin.sameMap, begin.serverDriven};
     FrameId loading = FrameCreate(game, UI_GAME_SCREEN_STYLES, UI_GAME_CHILD_LOADING, LdFrameProc,
@@ -158,7 +159,7 @@ void UiGameEnterGameView(UiGameFrame& g) {
                    "(g.flags = %u) (g.missionConnectFlags = %u)",
                    g.flags, g.missionConnectFlags);
     }
-    UiDownloadIndicatorAllow(1);
+    DnStatAllow(1);
     UiGameRememberDistrict();
 }
 

@@ -1,6 +1,5 @@
-// Stand-ins for the product controls the game view places: the clock, frame queues, the
-// placement container and the skill image overlays. Each records its calls
-// (platform/stub/Stub.h).
+// Stand-ins for the product controls the game view places: frame queues and the placement
+// container. Each records its calls (platform/stub/Stub.h).
 #include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
 
@@ -14,10 +13,6 @@ uint32_t UiStandInProc(const char* name, const FrameMsgHdr* hdr, void* payload, 
     return FrameDefProc(hdr, payload, out);
 }
 
-uint32_t StClockProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    return UiStandInProc("StClockProc", hdr, payload, out);
-}
-
 uint32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("UiFrameQueueProc", hdr, payload, out);
 }
@@ -29,12 +24,4 @@ uint32_t UiPlacementContainerProc(const FrameMsgHdr* hdr, void* payload, void* o
 void UiPlacementContainerAdd(FrameId container, FFrameProc contentProc) {
     StubRecord("UiPlacementContainerAdd");
     FrameCreate(container, FRAME_STYLE_FILL_PARENT, 0, contentProc, nullptr, nullptr);
-}
-
-void UiIconInitOverlays() {
-    StubRecord("UiIconInitOverlays");
-}
-
-void UiIconShutdown() {
-    StubRecord("UiIconShutdown");
 }

@@ -36,6 +36,7 @@
 #include "qv/ui/UiLang.h"
 #include "qv/const/ConstTime.h"
 #include "qv/ui/controls/UiArt.h"
+#include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/const/ConstKey.h"
 #include "qv/chat/Ct.h"
@@ -217,6 +218,7 @@ static void UiRootCreate(FrameId root) {
     for (uint32_t msg : {UI_MSG_CHAT_START, UI_MSG_LEAVE_GAME, UI_MSG_RATING_TIMER_ON,
                          UI_MSG_RATING_TIMER_OFF, UI_MSG_CHAPTER_ACCESS, UI_MSG_GET_CHAPTER_ACCESS})
         FrameMsgRegister(root, msg);
+    DnStatAllow(1);
 
     FrameCreate(root, 0x20000, UI_ROOT_CHILD_BTN_EXIT, UiWindowButtonProc, nullptr, u"BtnExit");
     FrameCreate(root, 0x1020000, UI_ROOT_CHILD_BTN_RESTORE, UiWindowButtonProc, nullptr,

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -33,7 +34,9 @@
 #include "qv/main/Main.h"
 #include "qv/main/MainInt.h"
 #include "qv/main/UnitInit.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/ui/Ui.h"
+#include "qv/ui/controls/DnStat.h"
 #include "qv/ui/UiShell.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"
@@ -60,6 +63,8 @@ constexpr uint32_t SHOT_RANDOM_SEED = 0x5107;
 // Where character select shows the second card, in pixels from the top left.
 constexpr float SHOT_SECOND_CARD_X = 580;
 constexpr float SHOT_SECOND_CARD_Y = 620;
+// The realm's map, which the loading screen shows entering it.
+constexpr uint32_t REALM_MAP_ID = 2;
 
 // Whether every file the client asked for arrived. Before the game the manifests' files are only
 // saved, not finished: arrival counts.
@@ -98,7 +103,14 @@ TestImage ShotCapture() {
     return TestImageFromXrgb(argb.data(), SHOT_WIDTH, SHOT_HEIGHT);
 }
 
+// Work the test hands to the main context: run at the end of the next frame rendered.
+std::function<void()> s_inContext;
+
 void ShotOnRender(const EvtHandlerHdr* hdr, const void* payload) {
+    if (s_inContext) {
+        s_inContext();
+        s_inContext = nullptr;
+    }
     ++s_seen.frames;
     s_seen.state = UiGetState();
     s_seen.width = GrDeviceGetMetric(EventGrGetDevice(), GR_METRIC_WIDTH);
@@ -413,6 +425,23 @@ protected:
         ASSERT_EQ(error, "");
     }
     CShotClient& Client() { return CShotClient::Get(); }
+    // Each test may run in a program of its own: one that needs character select logs in when no
+    // test before it did (and lets the screen settle when asked).
+    void ReachCharacterSelect(bool settle) {
+        if (Client().State() == UI_STATE_PREGAME_CHAR_SELECT)
+            return;
+        ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
+            << "the UI shows state " << Client().State();
+        Client().Type(REALM_ACCOUNT_NAME);
+        Client().Press(KEY_TAB);
+        Client().Type(REALM_ACCOUNT_PASSWORD);
+        Client().Press(KEY_ENTER);
+        EWait wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_SELECT);
+        ASSERT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_CHAR_SELECT)
+                                        << "; the UI shows state " << Client().State();
+        if (settle)
+            Client().Settle();
+    }
 };
 
 // The first screen a player sees: the login screen.
@@ -447,24 +476,55 @@ TEST_F(ShotTest, CharacterSelect) {
 }
 
 // The second character's card chosen with the mouse: the info panel names the character.
-// Each test may run in a program of its own: this one logs in when no test before it did.
 TEST_F(ShotTest, CharacterChosen) {
-    if (Client().State() != UI_STATE_PREGAME_CHAR_SELECT) {
-        ASSERT_EQ(Client().WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED)
-            << "the UI shows state " << Client().State();
-        Client().Type(REALM_ACCOUNT_NAME);
-        Client().Press(KEY_TAB);
-        Client().Type(REALM_ACCOUNT_PASSWORD);
-        Client().Press(KEY_ENTER);
-        EWait wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_SELECT);
-        ASSERT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_CHAR_SELECT)
-                                        << "; the UI shows state " << Client().State();
-        Client().Settle();
-    }
+    ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(true));
     Client().Click(SHOT_SECOND_CARD_X, SHOT_SECOND_CARD_Y);
     Client().Settle();
     ExpectGolden("charselect-chosen", Client().Screen(),
                  "UI state 2 at frame " + std::to_string(Client().Frame()));
+}
+
+// The loading screen entering the realm's map, its progress scripted: 40 %, downloading 512 KB
+// at 100 KB/s with 3 files left, the game server known. It stays up: this test comes last.
+TEST_F(ShotTest, Loading) {
+    ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(false));
+    static const DnStatSource s_tracker = {
+        [] {},
+        [] {},
+        [] { return false; },
+        [](uint32_t* bytes) { *bytes = 512 * 1024; },
+        [](uint32_t* counter, uint32_t* percent, uint32_t* value, uint32_t* state, uint32_t* bytes,
+           uint32_t* rate, int32_t* filesLeft) {
+            *counter = 0x5107;
+            if (percent)
+                *percent = 40;
+            if (value)
+                *value = 40 * 4096 / 100;
+            *state = 2;
+            *bytes = 512 * 1024;
+            *rate = 100 * 1024;
+            *filesLeft = 3;
+        },
+        [](uint32_t, uint32_t) {},
+        [] {},
+        [](uint32_t* latest, uint32_t* average) { *latest = *average = 0; },
+        [](ExeAddr* out) {
+            *out = {};
+            (void)ExeAddrParse(out, u"127.0.0.1:6114", 0);
+        },
+    };
+    DnStatSetSource(&s_tracker);
+    s_inContext = [] {
+        MissionEnterBegin begin = {REALM_MAP_ID, 0, 1};
+        FrameMsgBroadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin, nullptr);
+    };
+    EWait wait = Client().WaitForState(UI_STATE_LOADING);
+    ASSERT_EQ(wait, EWait::REACHED)
+        << StateText(wait, UI_STATE_LOADING) << "; the UI shows state " << Client().State();
+    Client().Settle();
+    ExpectGolden("loading", Client().Screen(),
+                 "UI state " + std::to_string(UI_STATE_LOADING) + " at frame " +
+                     std::to_string(Client().Frame()));
 }
 
 }   // namespace

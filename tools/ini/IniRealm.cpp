@@ -127,6 +127,15 @@ const std::vector<CIniForm>& IniForms() {
              {u"EditAcct", 16, 556, 144, 32, u"LB"},
              {u"Logout", 16, 16, 144, 32, u"LT"},
          }},
+        // The loading screen: the map's name on its banner, the game server's address below it
+        // (the progress and its texts place themselves).
+        {u"Loading",
+         800,
+         600,
+         {
+             {u"Mission", 100, 24, 600, 48, u"LRT"},
+             {u"ServerIp", 560, 132, 232, 20, u"RT"},
+         }},
         // The pregame frame: its sub-screens fill it; the download status icon sits in a corner.
         {u"UiPregame", 800, 600, {{u"DnStat", 778, 578, 16, 16, u"RB"}}},
         // The dialogs after a login and the message of the day. The grid card and the account

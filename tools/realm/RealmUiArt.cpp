@@ -1,6 +1,7 @@
 #include "tools/realm/RealmUiArt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/rtl/Assert.h"
@@ -99,13 +100,63 @@ const std::vector<RealmUiArtFile>& RealmUiArtFiles() {
         {293931, 256, 256},
         // The root frame's rating notice.
         {106033, 256, 128},
+        // The progress bars: the stat bars' ten fills and the team fill, their borders, three
+        // highlights and the rate arrows; the action bars' four fills, border and two pulses;
+        // the mission bar's base and marker fills and border.
+        {171040, 16, 16},
+        {171041, 16, 16},
+        {171042, 16, 16},
+        {171043, 16, 16},
+        {171044, 16, 16},
+        {171045, 16, 16},
+        {171046, 16, 16},
+        {171047, 16, 16},
+        {171048, 16, 16},
+        {171049, 16, 16},
+        {171050, 16, 16},
+        {171051, 64, 64},
+        {171052, 128, 128},
+        {171053, 64, 64},
+        {171054, 64, 64},
+        {171055, 64, 64},
+        {171056, 32, 16},
+        {171057, 256, 16},
+        {171058, 256, 16},
+        {171059, 256, 16},
+        {171060, 256, 16},
+        {171061, 64, 64},
+        {171062, 64, 64},
+        {171063, 64, 64},
+        {171064, 16, 16},
+        {171065, 16, 16},
+        {171066, 64, 64},
+        // The loading screen: its strip behind the progress, the default picture and the realm
+        // map's; the download indicator's latency images and its activity icon.
+        {205453, 8, 32},
+        {134761, 1024, 512},
+        {283973, 1024, 512},
+        {277147, 64, 16},
+        {8976, 16, 16},
     };
     return s_files;
 }
 
+// The progress bars' art.
+enum : uint32_t {
+    REALM_ART_BAR_FILL_FIRST = 171040,   // ten stat fills, then the team fill
+    REALM_ART_BAR_FILL_CAP = 171047,     // the stat fill no skin uses marks the capped part
+    REALM_ART_BAR_FILL_TEAM = 171050,
+    REALM_ART_BAR_ARROWS = 171056,         // 10 x 16: left, right
+    REALM_ART_BAR_ACTION_FIRST = 171057,   // four 256-texel fills
+    REALM_ART_BAR_MISSION_BASE = 171064,   // two 16-texel fills
+    REALM_ART_BAR_MISSION_MARKER = 171065,
+};
+
 // Frames drawn around something else: only their edge is opaque.
 static bool RealmUiArtIsOutline(uint32_t baseId) {
-    return (baseId >= 122679 && baseId <= 122683) || baseId == 164437;
+    return (baseId >= 122679 && baseId <= 122683) || baseId == 164437 ||
+           (baseId >= 171051 && baseId <= 171055) || (baseId >= 171061 && baseId <= 171063) ||
+           baseId == 171066;
 }
 
 // Art files that are strips of small images, each a control's face with a glyph on it.
@@ -114,6 +165,14 @@ enum : uint32_t {
     REALM_ART_DIALOG_CLOSE = 171008,     // 16 x 16: normal, lit, pressed
     REALM_ART_CHECK_IMAGES = 171019,     // 16 x 16: see RealmUiArtCheckImages
     REALM_ART_DROPLIST_ARROW = 171031,   // 16 x 16: the arrow of a closed drop list
+};
+
+enum : uint32_t {
+    REALM_ART_LOADING_STRIP = 205453,       // 8 x 32: a band with a light top edge
+    REALM_ART_PICTURE_DEFAULT = 134761,     // 1024 x 512: a landscape at dusk
+    REALM_ART_PICTURE_REALM_MAP = 283973,   // 1024 x 512: the realm map's shore by day
+    REALM_ART_LATENCY = 277147,             // 16 x 16: a green, a yellow and a red lamp
+    REALM_ART_DOWNLOAD = 8976,              // 16 x 16: an arrow pointing down
 };
 
 constexpr uint32_t REALM_ART_GLYPH = 0xFFE6EBF0;
@@ -222,6 +281,97 @@ static void RealmUiArtDropArrow(CRealmArtCanvas& canvas) {
         canvas.Fill(2 + row, 5 + row, 14 - row, 6 + row, REALM_ART_GLYPH);
 }
 
+static uint32_t RealmArgb(uint32_t a, float r, float g, float b) {
+    auto channel = [](float v) { return uint32_t(std::clamp(v, 0.0f, 255.0f)); };
+    return (a << 24) | (channel(r) << 16) | (channel(g) << 8) | channel(b);
+}
+
+static float RealmMix(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+
+// The band behind the loading screen's progress: dark, translucent, with a light top edge.
+static void RealmUiArtLoadingStrip(std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
+    for (uint32_t y = 0; y < h; ++y) {
+        const float t = float(y) / float(h - 1);
+        const uint32_t argb =
+            y < 2 ? RealmArgb(255, 200, 176, 120)
+                  : RealmArgb(216, RealmMix(30, 12, t), RealmMix(34, 14, t), RealmMix(42, 20, t));
+        std::fill(pixels.begin() + y * w, pixels.begin() + (y + 1) * w, argb);
+    }
+}
+
+// A painted landscape for a loading picture: a sky over two ranges of hills, a green shore and
+// the sea in front; by day for the realm's map, at dusk for the default picture.
+static void RealmUiArtLandscape(std::vector<uint32_t>& pixels, uint32_t w, uint32_t h, bool dusk) {
+    const float skyTop[3] = {dusk ? 40.0f : 40.0f, dusk ? 36.0f : 90.0f, dusk ? 80.0f : 200.0f};
+    const float skyLow[3] = {dusk ? 230.0f : 110.0f, dusk ? 140.0f : 165.0f,
+                             dusk ? 100.0f : 235.0f};
+    const float far[3] = {dusk ? 90.0f : 110.0f, dusk ? 70.0f : 140.0f, dusk ? 100.0f : 160.0f};
+    const float near[3] = {dusk ? 50.0f : 70.0f, dusk ? 70.0f : 130.0f, dusk ? 45.0f : 60.0f};
+    const float sea[3] = {dusk ? 40.0f : 40.0f, dusk ? 50.0f : 100.0f, dusk ? 90.0f : 150.0f};
+    for (uint32_t x = 0; x < w; ++x) {
+        const float u = float(x) / float(w);
+        // Heights of the ridges and the shore line, in rows from the top.
+        const float farRidge =
+            h * (0.42f - 0.06f * std::sin(u * 7.1f + 0.4f) - 0.03f * std::sin(u * 17.3f + 1.1f));
+        const float nearRidge =
+            h * (0.58f - 0.07f * std::sin(u * 4.3f + 2.0f) - 0.02f * std::sin(u * 23.0f));
+        const float shore = h * (0.78f + 0.02f * std::sin(u * 9.0f + 0.7f));
+        for (uint32_t y = 0; y < h; ++y) {
+            const float fy = float(y);
+            const float* c0 = skyTop;
+            const float* c1 = skyLow;
+            float t = fy / farRidge;
+            float shade = 1.0f;   // painted bright: the screen shows its picture dimmed
+            if (fy >= shore) {
+                c0 = sea;
+                c1 = sea;
+                t = 0;
+                // Light ripples, brighter towards the shore.
+                shade = 0.85f + 0.2f * std::sin(fy * 0.9f + u * 40.0f) * (1 - (fy - shore) / h);
+            } else if (fy >= nearRidge) {
+                c0 = near;
+                c1 = near;
+                t = 0;
+                shade = 0.8f + 0.35f * (fy - nearRidge) / (shore - nearRidge);
+            } else if (fy >= farRidge) {
+                c0 = far;
+                c1 = far;
+                t = 0;
+                shade = 0.9f + 0.2f * (fy - farRidge) / (nearRidge - farRidge);
+            }
+            pixels[size_t(y) * w + x] = RealmArgb(255, RealmMix(c0[0], c1[0], t) * shade * 1.3f,
+                                                  RealmMix(c0[1], c1[1], t) * shade * 1.3f,
+                                                  RealmMix(c0[2], c1[2], t) * shade * 1.3f);
+        }
+    }
+}
+
+// The download indicator's lamps: green, yellow and red discs with a dark rim, the fourth cell
+// empty.
+static void RealmUiArtLatency(CRealmArtCanvas& canvas) {
+    const uint32_t lamps[3] = {0xFF3CC850, 0xFFE6C83C, 0xFFDC3C32};
+    for (int32_t image = 0; image < 3; ++image) {
+        for (int32_t y = 0; y < 16; ++y) {
+            for (int32_t x = 0; x < 16; ++x) {
+                const int32_t dx = 2 * x - 15, dy = 2 * y - 15, d = dx * dx + dy * dy;
+                if (d <= 100)
+                    canvas.Put(image * 16 + x, y, d <= 64 ? lamps[image] : 0xFF202428);
+            }
+        }
+    }
+}
+
+// The download indicator's activity: an arrow pointing down onto a bar.
+static void RealmUiArtDownload(CRealmArtCanvas& canvas) {
+    const uint32_t ink = 0xFF8CC8FF;
+    canvas.Fill(6, 1, 10, 8, ink);
+    for (int32_t row = 0; row < 5; ++row)
+        canvas.Fill(2 + row, 8 + row, 14 - row, 9 + row, ink);
+    canvas.Fill(2, 14, 14, 15, ink);
+}
+
 // A quiet slate panel with a lighter edge, a little lighter towards the top and tinted a little by
 // the id, so that neighbouring pieces of a screen can be told apart.
 static std::vector<uint32_t> RealmUiArtPanel(const RealmUiArtFile& art) {
@@ -250,6 +400,61 @@ static std::vector<uint32_t> RealmUiArtPanel(const RealmUiArtFile& art) {
     return pixels;
 }
 
+// A bar's fill cell: the filled colour up to the fill's edge column (lighter towards the top, the
+// edge itself lit), then the dark empty part; the bars stretch the first and last columns.
+static void RealmUiArtBarFill(CRealmArtCanvas& canvas, int32_t w, int32_t edge, uint32_t argb,
+                              uint32_t empty) {
+    for (int32_t y = 0; y < 16; ++y) {
+        const uint32_t lift = uint32_t(std::max(0, 7 - y)) * 6;
+        auto channel = [lift](uint32_t c) { return std::min(255u, c + lift); };
+        const uint32_t shaded = (argb & 0xFF000000) | channel((argb >> 16) & 0xFF) << 16 |
+                                channel((argb >> 8) & 0xFF) << 8 | channel(argb & 0xFF);
+        canvas.Fill(0, y, edge, y + 1, shaded);
+        canvas.Fill(edge, y, w, y + 1, empty);
+    }
+    if (argb >> 24)
+        canvas.Fill(edge - 1, 1, edge, 15, 0xFFF4F0E0);
+}
+
+// The rate arrows: a triangle pointing left, then one pointing right.
+static void RealmUiArtBarArrows(CRealmArtCanvas& canvas) {
+    for (int32_t column = 0; column < 7; ++column) {
+        const int32_t half = 5 - column * 5 / 7;   // rows either side of the middle
+        canvas.Fill(8 - column, 8 - half, 9 - column, 8 + half, REALM_ART_GLYPH);     // left
+        canvas.Fill(11 + column, 8 - half, 12 + column, 8 + half, REALM_ART_GLYPH);   // right
+    }
+}
+
+static void RealmUiArtBar(uint32_t baseId, CRealmArtCanvas& canvas) {
+    static const uint32_t s_statFills[10] = {0xFFC02020, 0xFF2050D0, 0xFF8040C0, 0xFFD0B020,
+                                             0xFF30A040, 0xFFC03030, 0xFF808890, 0,
+                                             0xFF20A0B0, 0xFFD07020};
+    static const uint32_t s_actionFills[4] = {0xFFD0A030, 0xFF40A0E0, 0xFF60C060, 0xFFC060C0};
+    constexpr uint32_t empty = 0xE0181C24;
+    if (baseId == REALM_ART_BAR_FILL_CAP)
+        RealmUiArtBarFill(canvas, 16, 6, 0, 0xC0505058);
+    else if (baseId >= REALM_ART_BAR_FILL_FIRST && baseId < REALM_ART_BAR_FILL_TEAM)
+        RealmUiArtBarFill(canvas, 16, 6, s_statFills[baseId - REALM_ART_BAR_FILL_FIRST], empty);
+    else if (baseId == REALM_ART_BAR_FILL_TEAM)
+        RealmUiArtBarFill(canvas, 16, 6, 0xFFC02020, empty);
+    else if (baseId >= REALM_ART_BAR_ACTION_FIRST && baseId < REALM_ART_BAR_ACTION_FIRST + 4)
+        RealmUiArtBarFill(canvas, 256, 183, s_actionFills[baseId - REALM_ART_BAR_ACTION_FIRST],
+                          empty);
+    else if (baseId == REALM_ART_BAR_MISSION_BASE)
+        RealmUiArtBarFill(canvas, 16, 7, 0xFFE0E0E0, empty);   // coloured by the bar
+    else if (baseId == REALM_ART_BAR_MISSION_MARKER)
+        canvas.Fill(6, 0, 7, 16, REALM_ART_GLYPH);   // a line where the fill ends
+    else if (baseId == REALM_ART_BAR_ARROWS)
+        RealmUiArtBarArrows(canvas);
+}
+
+static bool RealmUiArtIsBarPicture(uint32_t baseId) {
+    return (baseId >= REALM_ART_BAR_FILL_FIRST && baseId <= REALM_ART_BAR_FILL_TEAM) ||
+           baseId == REALM_ART_BAR_ARROWS ||
+           (baseId >= REALM_ART_BAR_ACTION_FIRST && baseId < REALM_ART_BAR_ACTION_FIRST + 4) ||
+           baseId == REALM_ART_BAR_MISSION_BASE || baseId == REALM_ART_BAR_MISSION_MARKER;
+}
+
 std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
     for (const RealmUiArtFile& art : RealmUiArtFiles()) {
         if (art.baseId != baseId)
@@ -268,6 +473,19 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
         } else if (baseId == REALM_ART_DROPLIST_ARROW) {
             std::fill(pixels.begin(), pixels.end(), 0u);
             RealmUiArtDropArrow(canvas);
+        } else if (RealmUiArtIsBarPicture(baseId)) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtBar(baseId, canvas);
+        } else if (baseId == REALM_ART_LOADING_STRIP) {
+            RealmUiArtLoadingStrip(pixels, art.width, art.height);
+        } else if (baseId == REALM_ART_PICTURE_DEFAULT || baseId == REALM_ART_PICTURE_REALM_MAP) {
+            RealmUiArtLandscape(pixels, art.width, art.height, baseId == REALM_ART_PICTURE_DEFAULT);
+        } else if (baseId == REALM_ART_LATENCY) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtLatency(canvas);
+        } else if (baseId == REALM_ART_DOWNLOAD) {
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            RealmUiArtDownload(canvas);
         }
         return pixels;
     }

@@ -48,9 +48,9 @@ const std::u16string& StringGenSpeakerNotFeminine();
 
 // Ids of the source table's texts that the interface and the tests name.
 enum : uint32_t {
-    STRING_ID_INVALID = 0,   // stands in for a refused reference
-    STRING_ID_OK = 1,
-    STRING_ID_CANCEL = 2,
+    STRING_ID_INVALID = 0,      // stands in for a refused reference
+    STRING_ID_EMPTY = 1,        // an empty line, where a text must be given
+    STRING_ID_LINE_BREAK = 2,   // between the lines of a text put together
     STRING_ID_YES = 3,
     STRING_ID_NO = 4,
     STRING_ID_LEVEL = 1234,     // "Level %num1%"

@@ -343,3 +343,16 @@ TEST(FrameKeyDeathTest, RemapTableOfAnotherSizeIsAnAssertion) {
         },
         "count == arrsize\\(s_remapTable\\)");
 }
+
+// A held key reads as down from its press to its release, also when no frame took it; key
+// command tokens are never down.
+TEST_F(FrameKeyTest, KeysReadAsDownWhileHeld) {
+    constexpr uint32_t A = 'A';
+    EXPECT_FALSE(FrameKeyIsDown(A));
+    KeyDown(A);
+    EXPECT_TRUE(FrameKeyIsDown(A));
+    EXPECT_FALSE(FrameKeyIsDown('B'));
+    KeyUp(A);
+    EXPECT_FALSE(FrameKeyIsDown(A));
+    EXPECT_FALSE(FrameKeyIsDown(140));
+}

@@ -8,6 +8,8 @@ uint32_t TradeCliIsPartnerName(const char16_t* name);
 
 // The mission client's leave sequence resets the trade session.
 void TradeCliReset();
+// Cancels an open trade session (c2s 1).
+void TradeCliCancel();
 // Registers the create and destroy procedures of the trade client's property slot
 // (PROP_SLOT_TRADE). Entry thread, before the entry point.
 void TradeCliRegisterProps();

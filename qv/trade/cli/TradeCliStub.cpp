@@ -8,6 +8,10 @@ uint32_t TradeCliIsPartnerName(const char16_t* name) {
     return 0;
 }
 
+void TradeCliCancel() {
+    StubRecord("TradeCliCancel");
+}
+
 void TradeCliReset() {
     StubRecord("TradeCliReset");
 }

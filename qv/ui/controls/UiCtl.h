@@ -171,17 +171,13 @@ uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 // Later product controls, stand-ins until they are built: the hide-UI toggle (a toggle button),
-// the focus fade, the URL link (create parameter the URL id), the link art, and the download
-// status line "DnStat".
+// the focus fade, the URL link (create parameter the URL id) and the link art.
 uint32_t UiCtlHideUiProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlFocusFadeProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlUrlProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UiCtlLinkArtProc(const FrameMsgHdr* hdr, void* payload, void* out);
-uint32_t DnStatProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // The district choice of outposts: message 70 {map id, territory, language, district}.
 uint32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* payload, void* out);
-// Whether the download status line may show.
-void UiDownloadIndicatorAllow(uint32_t allow);
 // Character preview helper: applies all item slots of a composite's model, the given slot last.
 using HComposite = HHandle;
 using HModel = HHandle;

@@ -1,5 +1,6 @@
 // Stand-ins for product controls not built yet: each records its creation and does the least its
-// users need (the hide-UI toggle is a toggle button, the URL link a plain control).
+// users need (the hide-UI toggle is a toggle button, the URL link a plain control, the text tip
+// a tip with a text, the action bar the engine's bar).
 #include "engine/controls/Ctl.h"
 #include "engine/controls/CtlBtn.h"
 #include "platform/stub/Stub.h"
@@ -33,12 +34,6 @@ uint32_t UiCtlLinkArtProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return FrameMsgCallBase(hdr, payload, out);
 }
 
-uint32_t DnStatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        StubRecord("DnStatProc");
-    return FrameDefProc(hdr, payload, out);
-}
-
 uint32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE)
         StubRecord("UiCtlDistrictProc");
@@ -46,10 +41,6 @@ uint32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* payload, void* out) {
         StubRecordf("UiCtlDistrictProc", "70 %u %u", static_cast<const uint32_t*>(payload)[0],
                     static_cast<const uint32_t*>(payload)[3]);
     return FrameDefProc(hdr, payload, out);
-}
-
-void UiDownloadIndicatorAllow(uint32_t allow) {
-    StubRecordf("UiDownloadIndicatorAllow", "%u", allow);
 }
 
 void UiCharModelSetItem(HComposite, HModel, uint32_t* itemSlots, uint32_t slot) {

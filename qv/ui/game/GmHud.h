@@ -17,6 +17,9 @@ uint32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t OverlayProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// Entries of the "Hint" and "NotifyText" queues.
+uint32_t HintProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t NotifyTextProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t UnlockBlurbProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t AnnouncementDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t FriendsDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
@@ -48,6 +51,11 @@ void LabelShow(FrameId parent, uint32_t controlCode, const LabelRequest& request
 void LabelShowMapName(FrameId view);
 void LabelRemoveAll();
 void MatchCreate(FrameId view);
+// Opens or closes the start menu of its button (child 110).
+void StartMenuBarToggle(FrameId bar);
+// Keeps a player's name among the recent players of the friends window (kind 3 party members,
+// 4 trade partners).
+void GmFriendAddRecent(uint32_t kind, const char16_t* name);
 // The start menu's shortcut icons on the view.
 void StartMenuPlaceShortcut(uint32_t item, FrameId view, uint32_t controlCode,
                             const void* placement);

@@ -136,6 +136,22 @@ void MatchCreate(FrameId view) {
     StubRecordf("MatchCreate", "%u", view);
 }
 
+uint32_t HintProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("HintProc", hdr, payload, out);
+}
+
+uint32_t NotifyTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("NotifyTextProc", hdr, payload, out);
+}
+
+void GmFriendAddRecent(uint32_t kind, const char16_t*) {
+    StubRecordf("GmFriendAddRecent", "%u", kind);
+}
+
+void StartMenuBarToggle(FrameId bar) {
+    StubRecordf("StartMenuBarToggle", "%u", FrameGetChildCode(bar));
+}
+
 void StartMenuPlaceShortcut(uint32_t item, FrameId view, uint32_t controlCode, const void*) {
     StubRecordf("StartMenuPlaceShortcut", "%u %u %u", item, view, controlCode);
 }

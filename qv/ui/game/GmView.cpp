@@ -30,7 +30,9 @@
 #include "qv/pref/PrefConst.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/UiShell.h"
+#include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmCamInt.h"
@@ -230,6 +232,7 @@ const GmViewWorld PROGRAM_WORLD = {
     CharCliSendToggle30,
     ProgramPlaySound,
     ProgramRenderServices,
+    MissionCliIsGameMaster,
 };
 const GmViewWorld* s_world = &PROGRAM_WORLD;
 
@@ -270,15 +273,27 @@ bool CameraStored() {
            s_view.eye.z != s_view.target.z;
 }
 
-// ---- Creation ----
+}   // namespace
 
-void ApplyOverlayFilter() {
+void GmViewCreateShortcuts(FrameId frame) {
+    for (uint32_t item = 17; item-- > 0;) {
+        const uint32_t code = CONTROL_SHORTCUT_FIRST + item;
+        if (StartMenuItemHasShortcut(item) && !FrameGetChild(frame, code))
+            FrameCreate(frame, 0, code, StartMenuIconProc, FrameMsgWord(item), nullptr);
+    }
+}
+
+void GmViewApplyOverlayFilter() {
     uint32_t filter = 0x404;
     if (PrefGetFlag(GM_PREF_OVERLAYS) && IsGameMap() && (W().MissionCliGetMapFlags() & 0x40000))
         filter = IsObserver() ? 0x800249F : 0xA00249F;
     s_view.overlayFilter = filter;
     AvSetOverlayFilter(filter);
 }
+
+namespace {
+
+// ---- Creation ----
 
 void CreateHudChild(FrameId frame, const HudChild& hud) {
     const bool observer = IsObserver();
@@ -379,7 +394,7 @@ void Create(FrameId frame, uint32_t connectFlags) {
     AvSelectSetOptionA(PrefGetFlag(GM_PREF_SELECT_OPTION_A));
     AvSelectSetOptionB(PrefGetFlag(GM_PREF_SELECT_OPTION_B));
     AvSetNameOption(PrefGetFlag(GM_PREF_NAMES_OVER_AGENTS));
-    ApplyOverlayFilter();
+    GmViewApplyOverlayFilter();
     UiIconInitOverlays();
     AtPartyReset();
     // The reset forgets the agent followed on the last map: the focus agent is taken after it,
@@ -417,11 +432,7 @@ void Create(FrameId frame, uint32_t connectFlags) {
 
     for (const HudChild& hud : HUD_CHILDREN)
         CreateHudChild(frame, hud);
-    for (uint32_t item = 17; item-- > 0;) {
-        const uint32_t code = CONTROL_SHORTCUT_FIRST + item;
-        if (StartMenuItemHasShortcut(item) && !FrameGetChild(frame, code))
-            FrameCreate(frame, 0, code, StartMenuIconProc, FrameMsgWord(item), nullptr);
-    }
+    GmViewCreateShortcuts(frame);
 
     DialogReopenRemembered(frame);
 

@@ -154,6 +154,10 @@ void GmViewGetSize(uint32_t* width, uint32_t* height);
 void GmViewSetCamera(FrameId frame, const Vector3& eye, const Vector3& target, float fov);
 // Applies the name display filter from view flags 0x4000 and 0x8000.
 void GmViewSetNameFilter();
+// Applies the agent overlay filter from flag preference 59 and the map.
+void GmViewApplyOverlayFilter();
+// The start menu shortcut icons of the items that have one and no icon yet, items 16 down to 0.
+void GmViewCreateShortcuts(FrameId frame);
 
 struct GmViewCustomizeInfo {
     FrameId frame;
@@ -275,6 +279,8 @@ bool GmViewIsWorldMapShown(FrameId frame);
 void GmViewShowPartyWindow(FrameId frame, bool show);
 void GmViewTogglePartyWindow(FrameId frame);
 bool GmViewDestroyChild(FrameId frame, uint32_t controlCode);
+// A message dialog under the view with the confirm and cancel buttons (notifying 11 and 9).
+FrameId GmViewShowMessageDialog(FrameId view, uint32_t code, uint32_t styles, const char16_t* text);
 
 // ---------------------------------------------------------------------------------------------
 // Walking (GmWalk.cpp)
@@ -353,6 +359,8 @@ struct GmViewWorld {
     // Once per render while the view is up: downloads, the text cache (elapsed ms), the network
     // queue's flush period.
     void (*RenderServices)(uint32_t elapsedMs);
+    // Game masters get the developer keys and commands.
+    bool (*MissionCliIsGameMaster)();
 };
 const GmViewWorld& GmViewGetWorld();
 void GmViewSetWorld(const GmViewWorld* world);   // null: the program's modules again

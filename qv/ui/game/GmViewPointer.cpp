@@ -156,25 +156,12 @@ const uint32_t* DragWords(const FrameDragMsg* drag) {
     return static_cast<const uint32_t*>(drag->data);
 }
 
-// A message dialog under the view with the confirm and cancel buttons.
-FrameId ShowMessageDialog(FrameId view, uint32_t code, uint32_t styles, const char16_t* text) {
-    const FrameId dialog = FrameCreate(view, styles, code, W().messageDialogProc,
-                                       const_cast<char16_t*>(text), nullptr);
-    if (!dialog)
-        return 0;
-    FrameMsgSend(dialog, CHILD_MSG_BUTTON_CONFIRM, const_cast<char16_t*>(TextEncode(TEXT_CONFIRM)),
-                 nullptr);
-    FrameMsgSend(dialog, CHILD_MSG_BUTTON_CANCEL, const_cast<char16_t*>(TextEncode(TEXT_CANCEL)),
-                 nullptr);
-    return dialog;
-}
-
 void AskDropItem(FrameId view, uint32_t item, uint32_t textId) {
     const char16_t* name = W().ItemCliGetName(item);
     const char16_t* text =
         name ? TextEncodeParams(textId, TEXT_PARAM_CODED_FIRST, name, 0) : TextEncode(textId);
     GmViewDestroyChild(view, CONTROL_ITEM_DROP_CONFIRM);
-    const FrameId dialog = ShowMessageDialog(view, CONTROL_ITEM_DROP_CONFIRM, 0x94000, text);
+    const FrameId dialog = GmViewShowMessageDialog(view, CONTROL_ITEM_DROP_CONFIRM, 0x94000, text);
     if (dialog)
         FrameSetUserData(dialog, item);
 }
@@ -658,7 +645,8 @@ void GmViewDoStartMenuItem(FrameId frame, uint32_t item) {
 
 void GmViewShowLeaveObserver(FrameId frame) {
     GmViewDestroyChild(frame, CONTROL_LEAVE_OBSERVER);
-    ShowMessageDialog(frame, CONTROL_LEAVE_OBSERVER, 0x254000, TextEncode(TEXT_LEAVE_OBSERVER));
+    GmViewShowMessageDialog(frame, CONTROL_LEAVE_OBSERVER, 0x254000,
+                            TextEncode(TEXT_LEAVE_OBSERVER));
 }
 
 void GmViewShowPartyBattle(FrameId frame, bool show) {
@@ -758,6 +746,20 @@ void GmViewShowWorldMap(FrameId frame, bool show) {
 bool GmViewIsWorldMapShown(FrameId frame) {
     (void)frame;
     return S().flags & GM_VIEW_FLAG_WORLD_MAP_SHOWN;
+}
+
+// A message dialog under the view with the confirm and cancel buttons.
+FrameId GmViewShowMessageDialog(FrameId view, uint32_t code, uint32_t styles,
+                                const char16_t* text) {
+    const FrameId dialog = FrameCreate(view, styles, code, W().messageDialogProc,
+                                       const_cast<char16_t*>(text), nullptr);
+    if (!dialog)
+        return 0;
+    FrameMsgSend(dialog, CHILD_MSG_BUTTON_CONFIRM, const_cast<char16_t*>(TextEncode(TEXT_CONFIRM)),
+                 nullptr);
+    FrameMsgSend(dialog, CHILD_MSG_BUTTON_CANCEL, const_cast<char16_t*>(TextEncode(TEXT_CANCEL)),
+                 nullptr);
+    return dialog;
 }
 
 bool GmViewDestroyChild(FrameId frame, uint32_t controlCode) {

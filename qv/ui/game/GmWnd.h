@@ -26,6 +26,8 @@ uint32_t SkillCaptureDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t SkillPlaceDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t SkillTomeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t TradeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The entry of the NPC dialogue queues.
+uint32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 void GmCtlSkImageCacheAcquire();
@@ -34,6 +36,20 @@ void GmCtlSkImageCacheTrim();
 void GmCtlSkImageCachePreload(uint32_t count, const uint32_t* fileIds);
 void GmSkillListResetAll();
 void GmSkillListResetFilters();
+// Uses the skill of a skill bar slot (< 8) of the controlled character.
+void GmSkillUse(uint32_t agent, uint32_t slot);
+// The hero commander records of the game-UI context (GmContext::heroCommanders), in slot order
+// from *cursor = 0 (null at the end), by slot or by hero; one goes, or all follow the party's
+// heroes again.
+struct GmHeroCommanderRecord;
+const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor);
+const GmHeroCommanderRecord* GmHeroCommanderGetBySlot(uint32_t slot);
+const GmHeroCommanderRecord* GmHeroCommanderFindByHero(uint32_t hero);
+void GmHeroCommanderRemove(uint32_t hero);
+void GmHeroCommanderRefresh();
+// Uses an item on an agent; hands the attribute messages to the skill list control.
+void GmItemUseOnAgent(uint32_t item, uint32_t agent);
+void GmSkillListOnAttribute(const void* payload);
 // The default world action on an agent and its execution, an item's move, and the confirmation
 // and stack split prompts.
 uint32_t GmCoreActionGetDefault(uint32_t agent);

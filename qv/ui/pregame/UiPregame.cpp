@@ -16,6 +16,7 @@
 #include "qv/net/cli/GcApi.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/pregame/UiPvpPvm.h"
+#include "qv/ui/controls/DnStat.h"
 #include "qv/ui/controls/UiCtl.h"
 #include "qv/ui/pregame/UiPregameScene.h"
 #include "qv/ui/account/Act.h"

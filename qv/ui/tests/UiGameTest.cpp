@@ -33,6 +33,7 @@
 #include "qv/ui/UiGame.h"
 #include "qv/ui/UiGameInt.h"
 #include "qv/ui/UiInt.h"
+#include "qv/ui/loading/Ld.h"
 #include "qv/ui/pregame/UiPregame.h"
 #include "qv/ui/pregame/UiReconnect.h"
 #include "qv/ui/tests/UiGameTestSupport.h"
@@ -421,35 +422,29 @@ TEST_F(UiGameTest, AgentReportWithoutALoadingScreenIsLoggedAndTheGameViewStillCo
 TEST_F(UiGameTest, LoadingScreenHearsWhenTheAgentsReportIn) {
     MissionEnterBegin begin = {120, 0, 1};
     Broadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin);
-    ASSERT_TRUE(Child(UI_GAME_CHILD_LOADING));
-    {
-        InContext inContext;
-        EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_LOADING));
-    }
-    std::vector<std::string> calls = StubTakeCalls();
-    EXPECT_TRUE(Called(calls, "LdFrameProc(create 120 0 1)")) << testing::PrintToString(calls);
-    Broadcast(UI_MSG_AGENT_INIT_REPORTING);
-    calls = StubTakeCalls();
-    EXPECT_TRUE(Called(calls, "LdFrameProc(done)")) << testing::PrintToString(calls);
-    EXPECT_TRUE(Child(UI_GAME_CHILD_LOADING));
-    EXPECT_TRUE(Child(CONTROL_GAME_VIEW));
-}
-
-// The game is not built yet: the loading screen says so, and reading that leaves the game for
-// character select, still logged in.
-TEST_F(UiGameTest, LoadingScreenSaysTheGameIsNotAvailableAndLeavesForCharacterSelect) {
-    MissionEnterBegin begin = {120, 0, 1};
-    Broadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin);
     const FrameId loading = Child(UI_GAME_CHILD_LOADING);
     ASSERT_TRUE(loading);
     {
         InContext inContext;
-        ReadNotAvailableBox(loading, 9);
+        EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_LOADING));
+        // The loading screen itself, with the map's name and its progress.
+        EXPECT_TRUE(FrameGetChild(loading, LD_CHILD_MAP_NAME));
+        EXPECT_TRUE(FrameGetChild(loading, LD_CHILD_PROGRESS));
     }
-    {
-        InContext inContext;
-        EXPECT_EQ(UiGameGetFlags(s_game) & UI_GAME_FLAG_LOGOUT_AFTER, 0u);
-    }
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING);
+    EXPECT_EQ(Child(UI_GAME_CHILD_LOADING), loading);
+    EXPECT_TRUE(Child(CONTROL_GAME_VIEW));
+    InContext inContext;
+    EXPECT_EQ(FrameGet(loading)->m_content.m_fadeTo, 0.0f) << "no fade-out began";
+    EXPECT_GT(FrameGet(loading)->m_content.m_fadeSeconds, 0.0f);
+}
+
+// A game that closes while its map loads takes the loading screen with it, back to character
+// select, still logged in.
+TEST_F(UiGameTest, GameClosedWhileLoadingReturnsToCharacterSelect) {
+    MissionEnterBegin begin = {120, 0, 1};
+    Broadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_LOADING));
     StubTakeCalls();
     uint32_t reason = 0;
     Broadcast(UI_MSG_MISSION_GAME_CLOSED, &reason);

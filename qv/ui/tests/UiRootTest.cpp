@@ -29,6 +29,8 @@
 #include "qv/ui/UiLang.h"
 #include "qv/ui/UiShell.h"
 #include "qv/ui/dialog/UiError.h"
+#include "qv/ui/controls/DnStat.h"
+#include "qv/ui/controls/tests/DnStatScript.h"
 #include "qv/ui/tests/UiShellFixture.h"
 
 namespace {
@@ -424,6 +426,30 @@ TEST_F(UiRootTest, QuitDialogLeavesTheGameOrGoesBackToTheCharactersByItsButton) 
                   c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{});
         EXPECT_EQ(FrameGetChild(s_root, UI_ROOT_CHILD_OPTIONS) != 0, c.optionsStay);
     }
+}
+
+// The download indicator may show from the root's creation on, until a map starts loading: then
+// the background display it began ends before the loading screen begins its own.
+TEST_F(UiRootTest, DownloadIndicatorMayShowUntilAMapStartsLoading) {
+    DnStatScript& script = DnStatScript::Install();
+    script.pending = true;
+    {
+        InContext inContext;
+        const FrameId stat = FrameCreate(s_root, 0, 98, DnStatProc, nullptr, nullptr);
+        FrameMsgTick tick = {0.1f, 0.1f};
+        UiFrameInput::Send(stat, FRAME_MSG_TICK, &tick);
+        EXPECT_EQ(script.begins, 1u);
+        EXPECT_EQ(script.lastLoadingScreen, 0u);
+        MissionEnterBegin begin = {2, 0, 1};
+        FrameMsgBroadcast(UI_MSG_MISSION_ENTER_BEGIN, &begin, nullptr);
+        EXPECT_EQ(script.ends, 1u);
+        EXPECT_EQ(script.begins, 2u);
+        EXPECT_EQ(script.lastLoadingScreen, 1u);
+        UiFrameInput::Send(stat, FRAME_MSG_TICK, &tick);
+        EXPECT_EQ(script.begins, 2u);
+        FrameDestroy(stat);
+    }
+    DnStatScript::Remove();
 }
 
 TEST_F(UiRootTest, DebugKeyMakesTheNetworkGraphsOnceAndKeepsThemUpdating) {

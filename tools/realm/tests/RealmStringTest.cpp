@@ -210,6 +210,7 @@ constexpr CScreenText s_screenTexts[] = {
     {87737, EScreenText::MESSAGE},   // chapter access
     {87755, EScreenText::MESSAGE},   // rename credit
     {7, EScreenText::BLANK},         // between the link warning and its wiki note
+    {2, EScreenText::BLANK},         // the line break between the download tip's paragraphs
 };
 
 // The realm's English table has a text of the right kind at every id the screens name: a label is

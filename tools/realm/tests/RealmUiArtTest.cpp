@@ -9,10 +9,14 @@
 
 namespace {
 
-constexpr uint32_t WINDOW_BUTTONS = 143762;   // 128 x 32: six 21 x 21 images
-constexpr uint32_t DIALOG_CLOSE = 171008;     // 64 x 16: three 16 x 16 images
-constexpr uint32_t CHECK_IMAGES = 171019;     // 128 x 16: six 16 x 16 images
-constexpr uint32_t DROPLIST_ARROW = 171031;   // 16 x 16
+constexpr uint32_t WINDOW_BUTTONS = 143762;    // 128 x 32: six 21 x 21 images
+constexpr uint32_t DIALOG_CLOSE = 171008;      // 64 x 16: three 16 x 16 images
+constexpr uint32_t CHECK_IMAGES = 171019;      // 128 x 16: six 16 x 16 images
+constexpr uint32_t DROPLIST_ARROW = 171031;    // 16 x 16
+constexpr uint32_t BAR_FILL_HEALTH = 171040;   // 16 x 16: filled up to texel 6
+constexpr uint32_t BAR_FILL_CAP = 171047;
+constexpr uint32_t BAR_ACTION_FILL = 171057;   // 256 x 16: filled up to about texel 183
+constexpr uint32_t BAR_ARROWS = 171056;        // 32 x 16: 10 x 16 left, then right
 
 // A light, opaque pixel: glyph ink on the dark button faces.
 bool Light(uint32_t argb) {
@@ -94,6 +98,39 @@ TEST_F(RealmUiArtTest, CheckBoxesShowATickExactlyWhenChecked) {
     }
     // A disabled tick is dimmer than an enabled one.
     EXPECT_LT(At(4, 16, 6, 10) & 0xFF, At(2, 16, 6, 10) & 0xFF);
+}
+
+// The bars stretch a fill cell's first texel column to the start of the bar and its last to the
+// end: the filled part must lie left of the edge column the bars place at the fill's end.
+TEST_F(RealmUiArtTest, BarFillsEndAtTheirEdgeColumns) {
+    struct Case {
+        uint32_t baseId, width, edge;
+    };
+    for (const Case& c : {Case{BAR_FILL_HEALTH, 16, 6}, Case{BAR_ACTION_FILL, 256, 183}}) {
+        SCOPED_TRACE(c.baseId);
+        Load(c.baseId, c.width);
+        EXPECT_EQ(At(0, c.width, 0, 10) >> 24, 0xFFu);
+        EXPECT_NE(At(0, c.width, 0, 10), At(0, c.width, c.edge, 10));
+        EXPECT_EQ(At(0, c.width, c.edge, 10), At(0, c.width, c.width - 1, 10));
+    }
+    // The cap shows nothing over the filled part.
+    Load(BAR_FILL_CAP, 16);
+    EXPECT_EQ(At(0, 16, 0, 10) >> 24, 0u);
+    EXPECT_NE(At(0, 16, 15, 10) >> 24, 0u);
+}
+
+TEST_F(RealmUiArtTest, RateArrowsPointLeftThenRight) {
+    Load(BAR_ARROWS, 32);
+    auto height = [this](uint32_t x) {
+        uint32_t count = 0;
+        for (uint32_t y = 0; y < 16; ++y)
+            count += Light(At(0, 32, x, y));
+        return count;
+    };
+    // Each arrow is tall at its back and narrow at its tip.
+    EXPECT_LT(height(2), height(8));     // image 0: the tip on the left
+    EXPECT_GT(height(11), height(17));   // image 1: the tip on the right
+    EXPECT_EQ(height(0) + height(19), 0u);
 }
 
 }   // namespace

@@ -11,16 +11,12 @@
 #include "base/testing/TestFiles.h"
 #include "base/testing/TestGolden.h"
 #include "engine/frame/FrameImgList.h"
-#include "engine/frame/FrameInt.h"
 #include "engine/frame/FrameText.h"
-#include "engine/frame/tests/FrameTestSupport.h"
-#include "engine/gr/GrTest.h"
+#include "engine/frame/tests/FrameSoftTestSupport.h"
 #include "engine/gr/img/GrImage.h"
 #include "engine/text/Text.h"
 #include "engine/text/TextFile.h"
 #include "engine/text/TextInt.h"
-#include "platform/d3d9/Soft9.h"
-#include "platform/win32/Win32Window.h"
 #include "tools/strings/StringGen.h"
 
 namespace {
@@ -28,40 +24,16 @@ namespace {
 // English string file 0, held in memory: the text system opens it by its pseudo path.
 const char16_t kStringPath[] = u"strings-0";
 
-// A screen of one frame unit per pixel; only its top-left corner is compared.
-constexpr uint32_t kScreenW = 1024, kScreenH = 768;
+// Only the screen's top-left corner is compared.
 constexpr Coord2u kCapture = {192, 64};
 constexpr uint32_t kClear = 0xFF204060;
 
-class FrameEndToEndTest : public FrameTest {
+class FrameEndToEndTest : public FrameSoftTest {
 protected:
-    void SetUp() override {
-        Win32WindowSetHeadless(true);
-        Soft9Configure(Soft9DefaultConfig());
-        Soft9LogEnable(false);
-        GrTestResetPerf();
-        GrTestResetTransforms();
-        FrameTest::SetUp();
-        m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-        ASSERT_TRUE(m_device);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, kScreenW);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, kScreenH);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_EQ(GrDeviceValidate(m_device), 1u);
-        FrameCtx().m_device = m_device;
-    }
-
     void TearDown() override {
         TextTestResetContext();
         TestFilesRemove();
-        if (m_device)
-            GrDeviceFlush(m_device);
-        FrameTest::TearDown();   // the frames release their models
-        if (m_list)
-            HandleRelease(m_list);
-        if (m_device)
-            HandleRelease(m_device);
-        Soft9Configure(Soft9DefaultConfig());
+        FrameSoftTest::TearDown();
     }
 
     // A 32 x 32 image list entry of four 16 x 16 blocks: blocks[by * 2 + bx], row 0 at the top.
@@ -70,6 +42,7 @@ protected:
         const uint32_t imgDims[2] = {dims.x, dims.y};
         m_list = FrameImgListCreateBlank(GR_FORMAT_ARGB_8888, 7, 0x12, imgDims, 1);
         EXPECT_TRUE(m_list);
+        m_held.push_back(m_list);
         uint8_t** bits = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
         auto* texels = reinterpret_cast<uint32_t*>(bits[0]);
         for (uint32_t y = 0; y < dims.y; ++y)
@@ -84,50 +57,11 @@ protected:
         return index;
     }
 
-    // One render as the event context drives it: the window's size, a tick, then the render.
-    // The listener (a PROC_A frame) clears the screen before the frames draw, as the world view
-    // would, and captures the top-left corner as the render ends.
-    std::vector<uint32_t> Render(FrameId listener) {
-        std::vector<uint32_t> pixels(kCapture.x * kCapture.y, 0xDEADDEAD);
-        FrameMsgRegister(listener, FRAME_MSG_RENDER_UPDATE);
-        FrameMsgRegister(listener, FRAME_MSG_RENDER_END);
-        On(PROC_A, FRAME_MSG_RENDER_UPDATE, [&](const FrameMsgHdr*, void*, void*) {
-            GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, kClear);
-            return 0u;
-        });
-        On(PROC_A, FRAME_MSG_RENDER_END, [&](const FrameMsgHdr*, void*, void*) {
-            GrDeviceFlush(m_device);
-            EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_XRGB_8888, kCapture, pixels.data()),
-                      1u);
-            return 0u;
-        });
-        EvtHandlerHdr hdr = {};
-        const uint32_t size[2] = {kScreenW, kScreenH};
-        hdr.bytes = sizeof(size);
-        FrameOnWindowSize(&hdr, size);
-        const uint32_t milliseconds = 16;
-        hdr.bytes = sizeof(milliseconds);
-        FrameOnTick(&hdr, &milliseconds);
-        uint32_t result[2] = {};
-        hdr.bytes = 0;
-        hdr.param = result;
-        FrameOnRender(&hdr, nullptr);
-        return pixels;
-    }
-
-    HGrDevice m_device = nullptr;
     HFrameImageList m_list = nullptr;
 };
 
 TEST_F(FrameEndToEndTest, TextOverAnImageListImageMatchesItsGoldenImage) {
-    // The built-in font at its own cell height, so every glyph texel lands on one pixel.
-    HGrFont font = GrFontCreateDefault();
-    ASSERT_TRUE(font);
-    const uint32_t cell = GrFontGetMetrics(font).y;
-    HandleRelease(font);
-    const uint32_t extents[2] = {cell, cell};
-    FrameFontRegister(0, 0, 0, 0, extents, 0, nullptr, nullptr);
-    FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, nullptr);
+    UseBuiltInFontAtCell();
 
     // The line is string 5 of the English files, decoded for the frame before it first draws.
     constexpr uint32_t kStringId = 5;
@@ -169,7 +103,7 @@ TEST_F(FrameEndToEndTest, TextOverAnImageListImageMatchesItsGoldenImage) {
     FrameDecodeText(frame, TextEncode(kStringId), 0);
     ASSERT_EQ(text, u"Quelvane gjy!");   // the file is at hand: decoded within the call
 
-    std::vector<uint32_t> pixels = Render(frame);
+    std::vector<uint32_t> pixels = Render(frame, kCapture, kClear);
     EXPECT_FLOAT_EQ(FrameGetUnitsPerPixel(), 1.0f);
     EXPECT_TRUE(
         TestGoldenMatches(TestImageFromXrgb(pixels.data(), kCapture.x, kCapture.y),

@@ -13,6 +13,22 @@ uint32_t AtSpeechProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("AtSpeechProc", hdr, payload, out);
 }
 
+uint32_t AtFloatProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("AtFloatProc", hdr, payload, out);
+}
+
+uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("AtModelNumberProc", hdr, payload, out);
+}
+
+uint32_t AtModelTextProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("AtModelTextProc", hdr, payload, out);
+}
+
+uint32_t AtNameProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("AtNameProc", hdr, payload, out);
+}
+
 void AtUpdate(float elapsed) {
     StubRecordf("AtUpdate", "%.3f", double(elapsed));
 }

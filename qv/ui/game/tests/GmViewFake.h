@@ -9,6 +9,7 @@
 #include "qv/param/ParamInt.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
+#include "qv/ui/controls/tests/DnStatScript.h"
 #include "qv/ui/game/GmViewHeroes.h"
 #include "qv/ui/game/GmViewInt.h"
 
@@ -25,6 +26,7 @@ struct GmViewFake {
     uint32_t controlled = 10;
     bool windowed = true;
     bool cinematic = false;
+    bool gameMaster = false;
     std::map<uint32_t, uint32_t> params;
     // Agents: player id (0 for none), allegiance, type.
     struct Agent {
@@ -55,6 +57,7 @@ struct GmViewFake {
         ParamParseText(u"");
         PrefTestReset();
         PrefInitialize();
+        DnStatScript::Install();   // the HUD's download indicator asks no mission client here
         Current() = this;
         GmViewSetWorld(&TABLE);
         GmViewHeroSetWorld(&NO_HEROES);
@@ -62,6 +65,7 @@ struct GmViewFake {
     ~GmViewFake() {
         if (Current() == this) {
             GmViewSetWorld(nullptr);
+            DnStatScript::Remove();
             GmViewHeroSetWorld(nullptr);
             Current() = nullptr;
         }
@@ -124,5 +128,6 @@ struct GmViewFake {
             F().calls.push_back("PlaySound " + std::to_string(flags));
         },
         [](uint32_t ms) { F().calls.push_back("RenderServices " + std::to_string(ms)); },
+        [] { return F().gameMaster; },
     };
 };

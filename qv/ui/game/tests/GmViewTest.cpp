@@ -15,6 +15,7 @@
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefConst.h"
 #include "qv/ui/controls/UiCtl.h"
+#include "qv/ui/controls/UiIcon.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmCamInt.h"
@@ -485,15 +486,18 @@ TEST_F(GmViewTest, TickAndRenderFeedWalkingTheViewsAndTheHintCounter) {
         EXPECT_EQ(result[1], 0u);
         EXPECT_EQ(m_world.calls.back(), "RenderServices 16");
 
+        // An icon in the caches: the view's end empties them.
+        UiIconGetItem(5);
+        ASSERT_EQ(UiIconItemCacheGetCount(), 1u);
         FrameDestroy(m_view);
         m_view = 0;
         const std::vector<std::string> calls = StubTakeCalls();
         EXPECT_EQ(m_world.calls.back(), "ChatLeaveGame");
         EXPECT_EQ(std::count(m_world.calls.begin(), m_world.calls.end(), "PlaySound 65"),
                   observer ? 0 : 1);
-        for (const char* call : {"AtShutdown", "UiIconShutdown"})
-            EXPECT_TRUE(Recorded(calls, call)) << call;
+        EXPECT_TRUE(Recorded(calls, "AtShutdown"));
         EXPECT_EQ(GmWalkGetState().player, 0u);   // walking was reset
+        EXPECT_EQ(UiIconItemCacheGetCount(), 0u);
     }
     GmWalkSetWorld(nullptr);
 }

@@ -23,6 +23,7 @@
 #include "qv/param/Param.h"
 #include "qv/param/ParamInt.h"
 #include "qv/pref/PrefInt.h"
+#include "qv/ui/controls/tests/DnStatScript.h"
 #include "qv/ui/UiLang.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/pregame/UiPregame.h"
@@ -69,11 +70,13 @@ protected:
         static const UiPregameChildProcs s_procs = {UiPregameTestLogin, UiPregameTestSelect,
                                                     UiPregameTestPvp};
         UiPregameSetChildProcsForTest(&s_procs);
+        DnStatScript::Install();   // the download indicator asks no mission client here
         StubTakeCalls();
     }
 
     void TearDown() override {
         UiPregameSetChildProcsForTest(nullptr);
+        DnStatScript::Remove();
         PropSet(PROP_SLOT_EVENT, nullptr);   // the frames' end needs no event context
         FrameDrawTest::TearDown();           // destroys the pregame frame with the others
         CFrameFakeDecoder::Remove();

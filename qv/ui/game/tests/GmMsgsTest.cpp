@@ -1,0 +1,1172 @@
+// The game view's answers to UI broadcasts and its keys, against a scripted world that records
+// the view's calls into the modules around it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/rtl/FileId.h"
+#include "base/testing/Testing.h"
+#include "engine/event/Event.h"
+#include "engine/frame/tests/FrameFakeDecoder.h"
+#include "engine/frame/tests/FrameTestSupport.h"
+#include "engine/text/Text.h"
+#include "qv/char/cli/CharCli.h"
+#include "qv/char/cli/CharCliHero.h"
+#include "qv/ui/Ui.h"
+#include "qv/ui/game/GmMsgsInt.h"
+#include "qv/ui/game/GmViewInt.h"
+#include "qv/ui/game/tests/GmViewFake.h"
+
+namespace {
+
+struct FakeWorld {
+    std::vector<std::string> calls;
+    std::map<std::string, uint32_t> answers;
+    std::map<uint32_t, Vector3> agents;   // the valid agents
+    std::set<uint32_t> filtered;          // agents that pass any filter
+    std::vector<GmHeroCommanderRecord> commanders;
+    std::vector<CharCliPetRecord> pets;
+    std::map<uint32_t, uint32_t> players;                       // player id by agent
+    std::vector<std::pair<uint32_t, uint32_t>> party;           // {kind, id}
+    std::map<uint32_t, std::vector<uint32_t>> startMenuItems;   // by key command
+    std::set<uint32_t> unavailableItems;
+    std::vector<std::pair<uint32_t, std::u16string>> displayed;   // {comm type, coded text}
+    std::vector<std::u16string> chatCommands;
+    std::vector<const void*> dialogParams;
+};
+FakeWorld* s_fake;
+
+void Rec(const std::string& call) {
+    s_fake->calls.push_back(call);
+}
+std::string Num(uint32_t value) {
+    return std::to_string(value);
+}
+std::string Num(int32_t value) {
+    return std::to_string(value);
+}
+std::string Num(float value) {
+    char text[32];
+    snprintf(text, sizeof(text), "%.4g", value);
+    return text;
+}
+uint32_t Answer(const char* name) {
+    const auto found = s_fake->answers.find(name);
+    return found == s_fake->answers.end() ? 0 : found->second;
+}
+
+GmMsgsWorld MakeWorld() {
+    GmMsgsWorld w{};
+    w.MissionCliIsGameMaster = []() -> bool { return Answer("MissionCliIsGameMaster") != 0; };
+    w.MissionCliIsObserver = []() -> bool { return Answer("MissionCliIsObserver") != 0; };
+    w.MissionCliGetMap = []() -> uint32_t { return Answer("MissionCliGetMap"); };
+    w.MissionCliGetMapId = []() -> uint32_t { return Answer("MissionCliGetMapId"); };
+    w.MissionCliGetMapType = []() -> uint32_t { return Answer("MissionCliGetMapType"); };
+    w.MissionCliGetMapFlags = []() -> uint32_t { return Answer("MissionCliGetMapFlags"); };
+    w.MissionCliGetMapWorld = []() -> uint32_t { return Answer("MissionCliGetMapWorld"); };
+    w.MissionCliIsSealedDeckMap = []() -> bool { return Answer("MissionCliIsSealedDeckMap") != 0; };
+    w.MissionCliGetPlayerId = []() -> uint32_t { return Answer("MissionCliGetPlayerId"); };
+    w.AvGetFocusAgent = []() -> uint32_t { return Answer("AvGetFocusAgent"); };
+    w.AvCharGetPlayerId = [](uint32_t a0) -> uint32_t {
+        (void)a0;
+        return Answer("AvCharGetPlayerId");
+    };
+    w.AvCharGetAllegiance = [](uint32_t a0) -> uint32_t {
+        (void)a0;
+        return Answer("AvCharGetAllegiance");
+    };
+    w.AvSelectGetManual = []() -> uint32_t { return Answer("AvSelectGetManual"); };
+    w.AvSelectGetAuto = []() -> uint32_t { return Answer("AvSelectGetAuto"); };
+    w.AvSelectSetManual = [](uint32_t a0) {
+        Rec(std::string("AvSelectSetManual") + " " + Num(a0));
+    };
+    w.AvTargetClear = []() { Rec(std::string("AvTargetClear")); };
+    w.AvTargetSelectNearest = [](uint32_t a0) -> uint32_t {
+        Rec(std::string("AvTargetSelectNearest") + " " + Num(a0));
+        return Answer("AvTargetSelectNearest");
+    };
+    w.AvTargetSelectNext = [](uint32_t a0) -> uint32_t {
+        Rec(std::string("AvTargetSelectNext") + " " + Num(a0));
+        return Answer("AvTargetSelectNext");
+    };
+    w.AvTargetSelectPrev = [](uint32_t a0) -> uint32_t {
+        Rec(std::string("AvTargetSelectPrev") + " " + Num(a0));
+        return Answer("AvTargetSelectPrev");
+    };
+    w.AvTargetSelectScreenNext = [](uint32_t a0) -> uint32_t {
+        Rec(std::string("AvTargetSelectScreenNext") + " " + Num(a0));
+        return Answer("AvTargetSelectScreenNext");
+    };
+    w.AvTargetSelectScreenPrev = [](uint32_t a0) -> uint32_t {
+        Rec(std::string("AvTargetSelectScreenPrev") + " " + Num(a0));
+        return Answer("AvTargetSelectScreenPrev");
+    };
+    w.AvSelectSetHighlight = [](uint32_t a0) {
+        Rec(std::string("AvSelectSetHighlight") + " " + Num(a0));
+    };
+    w.AvOverlaysHide = []() { Rec(std::string("AvOverlaysHide")); };
+    w.AvOverlaysShow = []() { Rec(std::string("AvOverlaysShow")); };
+    w.AvIsCinematic = []() -> bool { return Answer("AvIsCinematic") != 0; };
+    w.CharCliAgentGetControlled = []() -> uint32_t { return Answer("CharCliAgentGetControlled"); };
+    w.CharCliPlayerGetAgent = [](uint32_t a0) -> uint32_t {
+        (void)a0;
+        return Answer("CharCliPlayerGetAgent");
+    };
+    w.CharCliPlayerTestFlagBit11 = []() -> uint32_t {
+        return Answer("CharCliPlayerTestFlagBit11");
+    };
+    w.CharCliSyncPosition = []() { Rec(std::string("CharCliSyncPosition")); };
+    w.CharCliDropBundle = []() -> uint32_t {
+        Rec(std::string("CharCliDropBundle"));
+        return Answer("CharCliDropBundle");
+    };
+    w.CharCliCancelAction = []() { Rec(std::string("CharCliCancelAction")); };
+    w.AvCharIsDead = [](uint32_t a0) -> bool {
+        (void)a0;
+        return Answer("AvCharIsDead") != 0;
+    };
+    w.GmSkillUse = [](uint32_t a0, uint32_t a1) {
+        Rec(std::string("GmSkillUse") + " " + Num(a0) + " " + Num(a1));
+    };
+    w.CharCliSkillBarHas = [](uint32_t a0, uint32_t a1) -> bool {
+        (void)a0;
+        (void)a1;
+        return Answer("CharCliSkillBarHas") != 0;
+    };
+    w.CharCliSkillIsCurrent = [](uint32_t a0, uint32_t a1) -> bool {
+        (void)a0;
+        (void)a1;
+        return Answer("CharCliSkillIsCurrent") != 0;
+    };
+    w.CharCliHeroSkillToggle = [](uint32_t a0, uint32_t a1) {
+        Rec(std::string("CharCliHeroSkillToggle") + " " + Num(a0) + " " + Num(a1));
+    };
+    w.CharCliHeroStopSkill = [](uint32_t a0, uint32_t a1) {
+        Rec(std::string("CharCliHeroStopSkill") + " " + Num(a0) + " " + Num(a1));
+    };
+    w.CharCliHeroUseSkill = [](uint32_t a0, uint32_t a1, uint32_t a2) {
+        Rec(std::string("CharCliHeroUseSkill") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
+    };
+    w.AgentResyncFromServer = []() { Rec(std::string("AgentResyncFromServer")); };
+    w.MapGetPointCount = []() -> uint32_t { return Answer("MapGetPointCount"); };
+    w.MapGetPref = [](uint32_t a0) -> uint32_t {
+        (void)a0;
+        return Answer("MapGetPref");
+    };
+    w.MapSetPref = [](uint32_t a0, uint32_t a1) {
+        Rec(std::string("MapSetPref") + " " + Num(a0) + " " + Num(a1));
+    };
+    w.ModelForceHighLod = [](uint32_t a0) {
+        Rec(std::string("ModelForceHighLod") + " " + Num(a0));
+    };
+    w.ModelDisableImpostors = [](uint32_t a0) {
+        Rec(std::string("ModelDisableImpostors") + " " + Num(a0));
+    };
+    w.GmCamSetMode = [](uint32_t a0, uint32_t a1) {
+        Rec(std::string("GmCamSetMode") + " " + Num(a0) + " " + Num(a1));
+    };
+    w.GmCamIsModeOn = [](uint32_t a0) -> uint32_t {
+        (void)a0;
+        return Answer("GmCamIsModeOn");
+    };
+    w.GmCamSetAgent = [](uint32_t a0) { Rec(std::string("GmCamSetAgent") + " " + Num(a0)); };
+    w.GmCamAgentRemoved = [](uint32_t a0) {
+        Rec(std::string("GmCamAgentRemoved") + " " + Num(a0));
+    };
+    w.GmCamSetMarker = [](uint32_t a0) { Rec(std::string("GmCamSetMarker") + " " + Num(a0)); };
+    w.GmCamSetSecondAgent = [](uint32_t a0) {
+        Rec(std::string("GmCamSetSecondAgent") + " " + Num(a0));
+    };
+    w.GmCamBuffRemove = [](uint32_t a0) { Rec(std::string("GmCamBuffRemove") + " " + Num(a0)); };
+    w.GmCamShake = [](float a0, float a1) {
+        Rec(std::string("GmCamShake") + " " + Num(a0) + " " + Num(a1));
+    };
+    w.GmCamShakeSmooth = [](float a0, float a1, float a2) {
+        Rec(std::string("GmCamShakeSmooth") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
+    };
+    w.GmCamZoom = [](int32_t a0) { Rec(std::string("GmCamZoom") + " " + Num(a0)); };
+    w.GmCamSetReverse = [](uint32_t a0) { Rec(std::string("GmCamSetReverse") + " " + Num(a0)); };
+    w.GmCamSetFreeLook = [](uint32_t a0) { Rec(std::string("GmCamSetFreeLook") + " " + Num(a0)); };
+    w.GmCamSetInvertY = [](uint32_t a0) { Rec(std::string("GmCamSetInvertY") + " " + Num(a0)); };
+    w.GmCamFreeFlyKeyDown = [](uint32_t a0) -> bool {
+        Rec(std::string("GmCamFreeFlyKeyDown") + " " + Num(a0));
+        return Answer("GmCamFreeFlyKeyDown") != 0;
+    };
+    w.GmCamFreeFlyKeyUp = [](uint32_t a0) -> bool {
+        Rec(std::string("GmCamFreeFlyKeyUp") + " " + Num(a0));
+        return Answer("GmCamFreeFlyKeyUp") != 0;
+    };
+    w.GmCamFreeFlyRegisterKeys = [](uint32_t a0) {
+        Rec(std::string("GmCamFreeFlyRegisterKeys") + " " + Num(a0));
+    };
+    w.PrefGetFlag = [](uint32_t a0) -> uint32_t {
+        (void)a0;
+        return Answer("PrefGetFlag");
+    };
+    w.PrefSetFlag = [](uint32_t a0, uint32_t a1) {
+        Rec(std::string("PrefSetFlag") + " " + Num(a0) + " " + Num(a1));
+    };
+    w.SoundPlayFile = [](uint32_t a0, uint32_t a1) {
+        Rec(std::string("SoundPlayFile") + " " + Num(a0) + " " + Num(a1));
+    };
+    w.PostProcGetSetting = []() -> uint32_t { return Answer("PostProcGetSetting"); };
+    w.PostProcFadeIn = [](float a0) { Rec(std::string("PostProcFadeIn") + " " + Num(a0)); };
+    w.PostProcFadeOut = [](float a0) { Rec(std::string("PostProcFadeOut") + " " + Num(a0)); };
+    w.PostProcSetEffectA = [](float a0, float a1) {
+        Rec(std::string("PostProcSetEffectA") + " " + Num(a0) + " " + Num(a1));
+    };
+    w.PostProcSetEffectB = [](float a0, float a1, float a2) {
+        Rec(std::string("PostProcSetEffectB") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
+    };
+    w.PostProcSetEffectColor = [](float a0, float a1, uint32_t a2) {
+        Rec(std::string("PostProcSetEffectColor") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
+    };
+    w.DialogCloseAll = [](FrameId a0) { Rec(std::string("DialogCloseAll")); };
+    w.DialogCloseNpcInteract = [](FrameId a0) { Rec(std::string("DialogCloseNpcInteract")); };
+    w.GmViewShowGroup = [](FrameId a0, uint32_t a1, bool a2) {
+        Rec(std::string("GmViewShowGroup") + " " + Num(a1) + " " + Num(a2 ? 1u : 0u));
+    };
+    w.GmViewSetNameFilter = []() { Rec(std::string("GmViewSetNameFilter")); };
+    w.GmViewShowPartyTag = [](FrameId a0, uint32_t a1) {
+        Rec(std::string("GmViewShowPartyTag") + " " + Num(a1));
+    };
+    w.GmViewToggleWorldMap = [](FrameId a0) { Rec(std::string("GmViewToggleWorldMap")); };
+    w.GmViewIsWorldMapShown = [](FrameId a0) -> bool {
+        (void)a0;
+        return Answer("GmViewIsWorldMapShown") != 0;
+    };
+    w.GmViewTogglePartyWindow = [](FrameId a0) { Rec(std::string("GmViewTogglePartyWindow")); };
+    w.GmViewShowLeaveObserver = [](FrameId a0) { Rec(std::string("GmViewShowLeaveObserver")); };
+    w.GmViewInteract = [](uint32_t a0, uint32_t a1, uint32_t a2) {
+        Rec(std::string("GmViewInteract") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
+    };
+    w.WalkStop = []() { Rec(std::string("WalkStop")); };
+    w.WalkStopAutorun = []() { Rec(std::string("WalkStopAutorun")); };
+    w.WalkSetPlayer = [](uint32_t a0) { Rec(std::string("WalkSetPlayer") + " " + Num(a0)); };
+    w.WalkDevGoToMapPoint = [](uint32_t a0) {
+        Rec(std::string("WalkDevGoToMapPoint") + " " + Num(a0));
+    };
+    w.LabelShowMapName = [](FrameId a0) { Rec(std::string("LabelShowMapName")); };
+    w.LabelRemoveAll = []() { Rec(std::string("LabelRemoveAll")); };
+    w.MatchCreate = [](FrameId a0) { Rec(std::string("MatchCreate")); };
+    w.VnBagGetPrefFlag = [](uint32_t a0) -> uint32_t {
+        (void)a0;
+        return Answer("VnBagGetPrefFlag");
+    };
+
+    w.AvValidate = [](uint32_t agent) -> uint32_t {
+        return s_fake->agents.count(agent) ? agent : 0;
+    };
+    w.AvGetPosition = [](Vector3* out, uint32_t agent) { *out = s_fake->agents.at(agent); };
+    w.AvCharGetPlayerId = [](uint32_t agent) -> uint32_t {
+        const auto found = s_fake->players.find(agent);
+        return found == s_fake->players.end() ? 0 : found->second;
+    };
+    w.AvMatches = [](uint32_t agent, uint32_t) -> uint32_t {
+        return s_fake->filtered.count(agent);
+    };
+    w.CharCliAgentGetName = [](uint32_t) -> const char16_t* { return nullptr; };
+    w.CharCliPlayerGetPlainName = [](uint32_t) -> const char16_t* { return u"Aster Vale"; };
+    w.GmCamGetView = [](Vector3*, Vector3*, float*) { Rec("GmCamGetView"); };
+    w.GmCamBuffAdd = [](const GmCamBuffNotice& buff) { Rec("GmCamBuffAdd " + Num(buff.buffId)); };
+    w.CharCliAttribGetPointsAvail = [](uint32_t) { return Answer("CharCliAttribGetPointsAvail"); };
+    w.CharCliAttribGetPointsMax = [](uint32_t) { return Answer("CharCliAttribGetPointsMax"); };
+    w.PartyCliIsLeader = []() { return Answer("PartyCliIsLeader") != 0; };
+    w.PartyCliIsEnterRequested = []() { return Answer("PartyCliIsEnterRequested") != 0; };
+    w.PrefSetWindowVisible = [](uint32_t pref, uint32_t shown) {
+        Rec("PrefSetWindowVisible " + Num(pref) + " " + Num(shown));
+    };
+    w.GmHeroCommanderEnum = [](uint32_t* cursor) -> const GmHeroCommanderRecord* {
+        return *cursor < s_fake->commanders.size() ? &s_fake->commanders[(*cursor)++] : nullptr;
+    };
+    w.GmHeroCommanderGetBySlot = [](uint32_t slot) -> const GmHeroCommanderRecord* {
+        for (const GmHeroCommanderRecord& commander : s_fake->commanders)
+            if (commander.slotIndex == slot)
+                return &commander;
+        return nullptr;
+    };
+    w.GmHeroCommanderFindByHero = [](uint32_t hero) -> const GmHeroCommanderRecord* {
+        for (const GmHeroCommanderRecord& commander : s_fake->commanders)
+            if (commander.heroId == hero)
+                return &commander;
+        return nullptr;
+    };
+    w.CharCliHeroGetAgent = [](uint32_t hero) { return hero + 1000; };
+    w.CharCliHeroFromAgent = [](uint32_t agent) { return agent >= 1000 ? agent - 1000 : 38u; };
+    w.CharCliHeroGetData = [](uint32_t) -> const CharCliHeroData* { return nullptr; };
+    w.CharCliPetEnumNext = [](uint32_t* cursor, CharCliPetRecord* out) -> uint32_t {
+        if (*cursor >= s_fake->pets.size())
+            return 0;
+        *out = s_fake->pets[(*cursor)++];
+        return 1;
+    };
+    w.CharCliPetFind = [](uint32_t agent, CharCliPetRecord* out) -> uint32_t {
+        for (const CharCliPetRecord& pet : s_fake->pets)
+            if (pet.agent == agent)
+                return *out = pet, 1;
+        return 0;
+    };
+    w.GmHeroCommanderRemove = [](uint32_t hero) { Rec("GmHeroCommanderRemove " + Num(hero)); };
+    w.WalkSetDoubleTap = [](bool on) { Rec("WalkSetDoubleTap " + Num(on ? 1u : 0u)); };
+    w.UiAccountFeatureKindOf = [](uint32_t feature) { return feature == 44 ? 3u : 5u; };
+    w.UiAccountFeatureGetCount = [](uint32_t) { return Answer("UiAccountFeatureGetCount"); };
+    w.UiAccountFeatureGetNameTextId = [](uint32_t) { return 2074u; };
+    w.CharCliQuestGetTexts = [](uint32_t quest, CharCliQuestTexts* out) {
+        *out = {quest == 3 ? u"" : nullptr, nullptr, 0};
+        if (quest == 4)
+            out->name = TextEncode(50000);
+    };
+    w.ItemCliGetQuantity = [](uint32_t) { return 25u; };
+    w.GmItemMove = [](uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot) {
+        Rec("GmItemMove " + Num(item) + " " + Num(quantity) + " " + Num(bag) + " " + Num(slot));
+    };
+    w.GmItemUseOnAgent = [](uint32_t item, uint32_t agent) {
+        Rec("GmItemUseOnAgent " + Num(item) + " " + Num(agent));
+    };
+    w.GmSkillListOnAttribute = [](const void*) { Rec("GmSkillListOnAttribute"); };
+    w.GmHeroCommanderRefresh = []() { Rec("GmHeroCommanderRefresh"); };
+    w.GmViewShowPartyWindow = [](FrameId, bool show) {
+        Rec("GmViewShowPartyWindow " + Num(show ? 1u : 0u));
+    };
+    w.StartMenuBarToggle = [](FrameId) { Rec("StartMenuBarToggle"); };
+    w.ItemCliValidate = [](uint32_t item) { return item == 9 ? 1u : 0u; };
+    w.ItemCliGetName = [](uint32_t) -> const char16_t* { return nullptr; };
+    w.AvSetNameOption = [](uint32_t on) { Rec("AvSetNameOption " + Num(on)); };
+    w.AvSelectSetOptionA = [](uint32_t on) { Rec("AvSelectSetOptionA " + Num(on)); };
+    w.AvSelectSetOptionB = [](uint32_t on) { Rec("AvSelectSetOptionB " + Num(on)); };
+    w.GmViewApplyOverlayFilter = []() { Rec("GmViewApplyOverlayFilter"); };
+    w.MissionCliGetDistrictLanguage = []() { return 2u; };
+    w.ItemCliGetFlags = [](uint32_t) { return Answer("ItemCliGetFlags"); };
+    w.ItemCliGetFormula = [](uint32_t) { return Answer("ItemCliGetFormula"); };
+    w.ItemCliGetToolType = [](uint32_t tool) { return tool == 70 ? 3u : 1u; };
+    w.ItemCliGetOwnerInventoryId = [](uint32_t) { return 2u; };
+    w.ItemCliUpgradeStart = [](uint32_t item, uint32_t inventory) {
+        Rec("ItemCliUpgradeStart " + Num(item) + " " + Num(inventory));
+    };
+    w.ItemCliUpgradeSelect = [](uint32_t a, uint32_t c) {
+        Rec("ItemCliUpgradeSelect " + Num(a) + " " + Num(c));
+    };
+    w.ItemCliSalvageMaterials = []() { Rec("ItemCliSalvageMaterials"); };
+    w.ItemCliSalvageCancel = []() { Rec("ItemCliSalvageCancel"); };
+    w.GmViewShowMessageDialog = [](FrameId view, uint32_t code, uint32_t, const char16_t*) {
+        return FrameCreate(view, 0, code, PROC_B, nullptr, nullptr);
+    };
+    w.UiIconCacheRemove = [](uint32_t item) { Rec("UiIconCacheRemove " + Num(item)); };
+    w.UiIconItemChanged = [](uint32_t item) { Rec("UiIconItemChanged " + Num(item)); };
+    w.GrTransformUnprojectPoint = [](Vector3* out, float x, float y, bool far) {
+        *out = {x, y, far ? 1000.0f : 0.0f};
+        return out;
+    };
+    w.MapTerrainIntersectSegment = [](const Vector3&, const Vector3&, float* distance) {
+        *distance = 600;
+        return true;
+    };
+    w.MapIntersectPropsRender = [](const Vector3&, const Vector3&, float* distance,
+                                   uint32_t* prop) {
+        Rec("MapIntersectPropsRender " + Num(*distance));
+        *prop = Answer("MapIntersectPropsRender");
+        return *prop != 0;
+    };
+    w.MapGetPropModelName = [](uint32_t prop) -> const char16_t* {
+        static char16_t pseudo[3];
+        BuildArchiveFilePath(0x12345, pseudo);
+        return prop == 1 ? pseudo : u"Props\\Tree.mdl";
+    };
+    w.CharCliGetStat = [](uint32_t) { return Answer("CharCliGetStat"); };
+    w.PartyCliGetPlayerCount = [](uint32_t) { return Answer("PartyCliGetPlayerCount"); };
+    w.PartyCliGetPlayerId = [](uint32_t, uint32_t index) { return 100 + index; };
+    w.TradeCliCancel = []() { Rec("TradeCliCancel"); };
+    w.TradeCliRequest = [](uint32_t agent) { Rec("TradeCliRequest " + Num(agent)); };
+    w.GmFriendAddRecent = [](uint32_t kind, const char16_t*) {
+        Rec("GmFriendAddRecent " + Num(kind));
+    };
+    w.CtChatEditGetLastWhisperName = []() -> const char16_t* { return nullptr; };
+    w.PartyCliGetEntryCount = []() { return uint32_t(s_fake->party.size()); };
+    w.PartyCliGetEntry = [](uint32_t index, uint32_t* kind, uint32_t* id) {
+        if (index >= s_fake->party.size())
+            return false;
+        *kind = s_fake->party[index].first;
+        *id = s_fake->party[index].second;
+        return true;
+    };
+    w.GmViewShowSpeech = [](FrameId, const GmViewSpeech& speech) {
+        Rec("GmViewShowSpeech " + Num(speech.agent) + " " + Num(speech.milliseconds) + " " +
+            Num(speech.flag));
+    };
+    w.GmViewSelectAgent = [](const UiMsgGameSelect& select) {
+        Rec("GmViewSelectAgent " + Num(select.flags) + " " + Num(select.id));
+    };
+    w.GmViewSelectPlayer = [](const UiMsgGameSelect& select) {
+        Rec("GmViewSelectPlayer " + Num(select.flags) + " " + Num(select.id));
+    };
+    w.WalkKeyDown = [](uint32_t key, uint32_t* handled) {
+        Rec("WalkKeyDown " + Num(key));
+        *handled = Answer("WalkKeyDown");
+    };
+    w.WalkKeyUp = [](uint32_t key, uint32_t* handled) {
+        Rec("WalkKeyUp " + Num(key));
+        *handled = 0;
+    };
+    w.StartMenuFindItemByKey = [](uint32_t key, uint32_t* cursor) -> uint32_t {
+        const std::vector<uint32_t>& items = s_fake->startMenuItems[key];
+        return *cursor < items.size() ? items[(*cursor)++] : 17u;
+    };
+    w.StartMenuIsItemAvailable = [](uint32_t item) {
+        return s_fake->unavailableItems.count(item) == 0;
+    };
+    w.LabelShow = [](FrameId, const void*) { Rec("LabelShow"); };
+    w.WalkDevGoToScreenPoint = [](const Vector2&) { Rec("WalkDevGoToScreenPoint"); };
+    w.CommCliDisplayText = [](uint32_t commType, const char16_t* text) {
+        s_fake->displayed.emplace_back(commType, std::u16string(text, TextCodedWords(text)));
+    };
+    w.CommCliSendChat = [](const char16_t* line) { s_fake->chatCommands.push_back(line); };
+    w.AvLogSave = [](const char16_t*) { Rec("AvLogSave"); };
+    w.DevTool = [](const char* name) { Rec(std::string("DevTool ") + name); };
+    // Dialogs are plain children under their dialog codes, as the registry makes them.
+    w.DialogShow = [](FrameId view, uint32_t dialog, bool show, const void* param) -> FrameId {
+        Rec("DialogShow " + Num(dialog) + " " + Num(show ? 1u : 0u));
+        s_fake->dialogParams.push_back(param);
+        const uint32_t code = dialog + CONTROL_DIALOG_FIRST;
+        FrameId frame = FrameGetChild(view, code);
+        if (!show) {
+            if (frame)
+                FrameDestroy(frame);
+            return 0;
+        }
+        return frame ? frame : FrameCreate(view, 0, code, PROC_A, nullptr, nullptr);
+    };
+    w.DialogToggle = [](FrameId, uint32_t dialog, const void*) -> FrameId {
+        Rec("DialogToggle " + Num(dialog));
+        return 0;
+    };
+    return w;
+}
+
+// The UI messages the view received, in order.
+std::vector<uint32_t>* s_delivered;
+
+uint32_t ViewProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    if (hdr->msgId >= 0x10000000 && s_delivered)
+        s_delivered->push_back(hdr->msgId);
+    uint32_t result = 0;
+    if (GmViewOnMessage(hdr, payload, out, &result))
+        return result;
+    if (hdr->msgId == FRAME_MSG_KEY_DOWN) {
+        GmViewKeyDown(hdr->frameId, static_cast<const FrameMsgKey*>(payload));
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_KEY_UP) {
+        GmViewKeyUp(hdr->frameId, static_cast<const FrameMsgKey*>(payload));
+        return 0;
+    }
+    return FrameDefProc(hdr, payload, out);
+}
+
+uint32_t Bits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+class GmMsgsTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        CFrameFakeDecoder::Install();   // titles wait for their texts
+        m_viewWorld.Install();          // the view's own operations ask it
+        s_fake = &m_fake;
+        s_delivered = &m_handled;
+        m_world = MakeWorld();
+        GmMsgsSetWorld(&m_world);
+        *GmViewGetState() = GmViewState{};
+        GmViewGetState()->devEffectPreset = -1;
+        m_view = FrameCreate(FRAME_ID_ROOT, 0, 6, ViewProc, nullptr, nullptr);
+        GmViewGetState()->frame = m_view;
+        GmViewRegisterMessages(m_view);
+    }
+    void TearDown() override {
+        FrameDestroy(m_view);
+        GmMsgsSetWorld(nullptr);
+        s_fake = nullptr;
+        s_delivered = nullptr;
+        FrameTest::TearDown();
+        CFrameFakeDecoder::Remove();
+    }
+    uint32_t Msg(uint32_t msgId, void* payload = nullptr, void* out = nullptr) {
+        return Send(m_view, msgId, payload, out);
+    }
+    void Key(uint32_t token, uint32_t modifiers = 0) {
+        FrameMsgKey key = {token, 0, modifiers};
+        Send(m_view, FRAME_MSG_KEY_DOWN, &key);
+    }
+    void KeyRelease(uint32_t token, uint32_t modifiers = 0) {
+        FrameMsgKey key = {token, 0, modifiers};
+        Send(m_view, FRAME_MSG_KEY_UP, &key);
+    }
+    std::vector<std::string> Calls() {
+        std::vector<std::string> calls;
+        calls.swap(m_fake.calls);
+        return calls;
+    }
+    bool Called(const std::string& call) {
+        return std::count(m_fake.calls.begin(), m_fake.calls.end(), call) != 0;
+    }
+    uint32_t& ViewFlags() { return GmViewGetState()->flags; }
+
+    GmViewFake m_viewWorld;
+    FakeWorld m_fake;
+    std::vector<uint32_t> m_handled;
+    GmMsgsWorld m_world{};
+    FrameId m_view = 0;
+};
+
+}   // namespace
+
+// A shake from an agent loses 0.0032 per unit of 3D distance to the focus agent; from a ground
+// point only the ground distance counts; a shake that fades to nothing, or whose source or
+// focus is unknown, does not shake.
+TEST_F(GmMsgsTest, DistantShakesFadeByDistance) {
+    m_fake.answers["AvGetFocusAgent"] = 1;
+    m_fake.agents = {{1, {0, 0, 0}}, {2, {60, 0, -80}}, {3, {400, 0, 0}}};
+    struct Case {
+        uint32_t source;
+        const char* want;
+    };
+    for (const Case& c : {Case{2, "GmCamShake 0.68 2"}, Case{3, nullptr}, Case{9, nullptr}}) {
+        SCOPED_TRACE(c.source);
+        uint32_t payload[3] = {Bits(1.0f), Bits(2.0f), c.source};
+        Msg(0x10000072, payload);
+        const std::vector<std::string> calls = Calls();
+        if (c.want)
+            EXPECT_EQ(calls, std::vector<std::string>{c.want});
+        else
+            EXPECT_TRUE(calls.empty());
+    }
+    // The ground point 100 units away (height ignored): 1 - 0.32.
+    uint32_t point[4] = {Bits(1.0f), Bits(3.0f), Bits(60.0f), Bits(80.0f)};
+    m_fake.agents[1] = {0, 0, -500};
+    Msg(0x10000073, point);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"GmCamShake 0.68 3"});
+}
+
+// A map that opens in a cinematic keeps the HUD and its label hidden until the cinematic ends;
+// the monologue bubbles stop while it runs.
+TEST_F(GmMsgsTest, CinematicHidesTheHudAndItsEndShowsHudAndDeferredLabel) {
+    ViewFlags() = GM_VIEW_FLAG_CINEMATIC_PENDING | GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
+    Msg(0x10000075);
+    EXPECT_EQ(ViewFlags(), GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"GmCamSetMode 0 1", "WalkStopAutorun",
+                                                 "GmViewShowGroup 1 0", "AvOverlaysHide",
+                                                 "LabelRemoveAll"}));
+    CharCliAgentSays says = {5, u"", {3000, 0}};
+    Broadcast(0x10000017, &says);
+    EXPECT_TRUE(Calls().empty());
+
+    Msg(0x10000079);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"GmCamSetMode 0 0", "GmViewShowGroup 1 1", "MatchCreate",
+                                        "AvOverlaysShow", "LabelShowMapName"}));
+    EXPECT_EQ(ViewFlags(), GM_VIEW_FLAG_MATCH_CREATED);
+    Broadcast(0x10000017, &says);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"GmViewShowSpeech 5 3000 0"});
+
+    // A label still waiting for the guild hall's data stays hidden; the match frame comes once.
+    ViewFlags() |= GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC | GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL;
+    Msg(0x10000079);
+    EXPECT_FALSE(Called("LabelShowMapName"));
+    EXPECT_FALSE(Called("MatchCreate"));
+}
+
+TEST_F(GmMsgsTest, MarkerFocusMovesTheCameraToTheMarker) {
+    uint32_t marker[2] = {17, 0};
+    Msg(0x1000006f, marker);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"GmCamSetMarker 17"});
+}
+
+// Strength 0 only fades out; effect 0 takes the strength as it is, the others its square.
+TEST_F(GmMsgsTest, ScreenEffectsFadeOutAtZeroAndSquareTheStrengthBeyondPresetZero) {
+    m_fake.answers["PostProcGetSetting"] = 1;
+    struct Case {
+        uint32_t index;
+        float strength;
+        std::vector<std::string> want;
+    };
+    for (const Case& c :
+         {Case{3, 0, {"PostProcFadeOut 1"}},
+          Case{0,
+               0.5f,
+               {"PostProcSetEffectA 0.3 1.005", "PostProcSetEffectColor 0.75 0.5 23807",
+                "PostProcSetEffectB 0.0075 3.4 2", "PostProcFadeIn 1"}},
+          Case{4,
+               0.5f,
+               {"PostProcSetEffectA 0.2 1.005", "PostProcSetEffectColor 1 0.25 1896696",
+                "PostProcSetEffectB 0.01 1.2 2", "PostProcFadeIn 1"}}}) {
+        SCOPED_TRACE(c.index);
+        uint32_t payload[2] = {c.index, Bits(c.strength)};
+        Msg(0x10000034, payload);
+        EXPECT_EQ(Calls(), c.want);
+    }
+    m_fake.answers["PostProcGetSetting"] = 0;
+    uint32_t payload[2] = {1, Bits(1.0f)};
+    Msg(0x10000034, payload);
+    EXPECT_TRUE(Calls().empty());
+}
+
+// The server's data never ends the program: an AI mode beyond the three known, an account
+// feature beyond the known ones and the gadget client's unsettled dialog message are dropped.
+TEST_F(GmMsgsTest, UnknownServerValuesAreLoggedAndIgnored) {
+    CTestLogLines log;
+    CharCliHeroActive hero = {};
+    hero.hero = 4;
+    hero.agent = 12;
+    hero.aiMode = 3;
+    Msg(0x1000003a, &hero);
+    EXPECT_TRUE(m_fake.displayed.empty());
+    uint32_t feature[2] = {132, 1};
+    Msg(0x10000001, feature);
+    uint32_t gadget[3] = {1, 2, 3};
+    Msg(0x100000a2, gadget);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(log.Take().size(), 2u);
+
+    // Mode 2 names the hero with text 56361.
+    m_fake.agents[12] = {};
+    hero.aiMode = 2;
+    Msg(0x1000003a, &hero);
+    ASSERT_EQ(m_fake.displayed.size(), 1u);
+    EXPECT_EQ(m_fake.displayed[0].first, 11u);
+    const char16_t* want = TextEncodeParams(1643, TEXT_PARAM_CODED_FIRST, TextEncode(3),
+                                            TEXT_PARAM_CODED_FIRST + 1, TextEncode(56361), 0);
+    EXPECT_EQ(m_fake.displayed[0].second, std::u16string(want, TextCodedWords(want)));
+}
+
+// A second trade start while the trade dialog is open replaces the dialog with the new payload.
+TEST_F(GmMsgsTest, SecondTradeStartRecreatesTheTradeDialog) {
+    const FrameId open = FrameCreate(m_view, 0, uint32_t(DLG_TRADE) + CONTROL_DIALOG_FIRST, PROC_A,
+                                     nullptr, nullptr);
+    uint32_t start[2] = {1, 44};
+    Msg(0x10000160, start);
+    EXPECT_FALSE(FrameIsValid(open));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SoundPlayFile 230194 0", "DialogShow 53 1"}));
+    EXPECT_EQ(m_fake.dialogParams, std::vector<const void*>{start});
+}
+
+// Frames tied to an agent take the agent id into their child code, so an id past the range
+// (from the server) is dropped rather than spilling into the next range.
+TEST_F(GmMsgsTest, AgentTextsPastTheAgentRangeAreDropped) {
+    uint32_t text[4] = {0x1000000, 0, 0, 0};
+    Msg(0x1000000d, text);
+    EXPECT_EQ(FrameGetChild(m_view, CONTROL_AGENT_SPEECH_BASE), 0u);
+    Msg(0x10000019, text);
+    EXPECT_EQ(FrameGetChild(m_view, CONTROL_AGENT_PARTY_TAG_BASE), 0u);
+    Msg(0x1000001b, text);
+
+    text[0] = 5;
+    Msg(0x1000000d, text);
+    Msg(0x1000000f, text);
+    EXPECT_NE(FrameGetChild(m_view, CONTROL_AGENT_FLOATER_BASE + 5), 0u);
+    Msg(0x10000010, FrameMsgWord(5));
+    EXPECT_EQ(FrameGetChild(m_view, CONTROL_AGENT_FLOATER_BASE + 5), 0u);
+}
+
+// A carried bag in slots 0 to 4 turns on its merchant-list preference; others have none.
+TEST_F(GmMsgsTest, PlacedBagTurnsOnItsMerchantListPreference) {
+    for (const auto& [slot, want] : {std::pair<uint32_t, const char*>{1, "PrefSetFlag 62 1"},
+                                     {4, "PrefSetFlag 79 1"},
+                                     {7, nullptr}}) {
+        SCOPED_TRACE(slot);
+        m_world.VnBagGetPrefFlag = [](uint32_t bag) -> uint32_t {
+            static const uint32_t PREFS[] = {61, 62, 63, 64, 79};
+            return bag < 5 ? PREFS[bag] : 93;
+        };
+        uint32_t bag[3] = {1, slot, 900};
+        Msg(0x100000e1, bag);
+        const std::vector<std::string> calls = Calls();
+        EXPECT_EQ(calls.size(), want ? 1u : 0u);
+        if (want) {
+            EXPECT_EQ(calls[0], want);
+        }
+    }
+}
+
+TEST_F(GmMsgsTest, RegistersThePartyMessageOfItsModeAndTheSkillLogOnlyOnDemand) {
+    FrameDestroy(m_view);
+    for (bool observer : {false, true}) {
+        SCOPED_TRACE(observer);
+        m_fake.answers["MissionCliIsObserver"] = observer;
+        m_view = FrameCreate(FRAME_ID_ROOT, 0, 6, ViewProc, nullptr, nullptr);
+        GmViewRegisterMessages(m_view);
+        Broadcast(0x10000112, FrameMsgWord(1));
+        Broadcast(0x10000129, nullptr);
+        uint32_t skill[3] = {0, 1, 0};
+        Broadcast(0x10000024, skill);
+        EXPECT_EQ(m_handled, std::vector<uint32_t>{observer ? 0x10000129u : 0x10000112u});
+        m_handled.clear();
+        FrameDestroy(m_view);
+    }
+}
+
+// Key command 302 clears a manual target, and only without one closes the dialogs.
+TEST_F(GmMsgsTest, EscapeClearsTheTargetBeforeClosingDialogs) {
+    m_fake.answers["AvSelectGetManual"] = 8;
+    Key(302);
+    EXPECT_TRUE(Called("AvTargetClear"));
+    EXPECT_FALSE(Called("DialogCloseAll"));
+    Calls();
+    m_fake.answers["AvSelectGetManual"] = 0;
+    Key(302);
+    EXPECT_FALSE(Called("AvTargetClear"));
+    EXPECT_TRUE(Called("DialogCloseAll"));
+}
+
+// Developer keys act for game masters with exactly ctrl and shift; any other modifiers let the
+// token go on as an ordinary key.
+TEST_F(GmMsgsTest, DeveloperKeysNeedExactlyCtrlAndShift) {
+    struct Case {
+        bool master;
+        uint32_t modifiers;
+        bool acts;
+    };
+    for (const Case& c :
+         {Case{true, MODIFIER_CTRL | MODIFIER_SHIFT, true},
+          Case{true, MODIFIER_CTRL | MODIFIER_SHIFT | MODIFIER_ALT, false},
+          Case{true, MODIFIER_CTRL, false}, Case{false, MODIFIER_CTRL | MODIFIER_SHIFT, false}}) {
+        SCOPED_TRACE(testing::Message() << c.master << " " << c.modifiers);
+        m_fake.answers["MissionCliIsGameMaster"] = c.master;
+        m_fake.chatCommands.clear();
+        Key(41, c.modifiers);   // F10
+        Key(83, c.modifiers);   // S
+        EXPECT_EQ(m_fake.chatCommands.size(), c.acts ? 1u : 0u);
+        const std::vector<std::string> calls = Calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "AgentResyncFromServer"), c.acts ? 1 : 0);
+        // Unhandled, the tokens reach the walking keys like any other key.
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "WalkKeyDown 41"), c.acts ? 0 : 1);
+    }
+}
+
+// The quick toggle flips preference 50 at the press and back at the release, whatever
+// modifiers are left at the release.
+TEST_F(GmMsgsTest, QuickToggleFlipsThePreferenceForAsLongAsTheKeyIsHeld) {
+    m_fake.answers["MissionCliIsGameMaster"] = 1;
+    Key(68, MODIFIER_CTRL | MODIFIER_SHIFT);
+    EXPECT_TRUE(Called("PrefSetFlag 50 1"));
+    EXPECT_TRUE(ViewFlags() & GM_VIEW_FLAG_QUICK_TOGGLE);
+    Calls();
+    m_fake.answers["PrefGetFlag"] = 1;
+    KeyRelease(68);
+    EXPECT_TRUE(Called("PrefSetFlag 50 0"));
+    EXPECT_FALSE(ViewFlags() & GM_VIEW_FLAG_QUICK_TOGGLE);
+}
+
+// Start menu items bound to a key: none, or one available among them, let the key act; only
+// unavailable ones swallow it, key command and all.
+TEST_F(GmMsgsTest, KeysBoundOnlyToUnavailableStartMenuItemsDoNothing) {
+    struct Case {
+        std::vector<uint32_t> items;
+        bool acts;
+    };
+    m_fake.unavailableItems = {3, 5};
+    for (const Case& c : {Case{{}, true}, Case{{3, 9}, true}, Case{{3, 5}, false}}) {
+        SCOPED_TRACE(c.items.size());
+        m_fake.startMenuItems[228] = c.items;
+        Key(228);
+        EXPECT_EQ(Calls(), c.acts ? (std::vector<std::string>{"WalkKeyDown 228", "DialogToggle 16"})
+                                  : std::vector<std::string>{});
+    }
+}
+
+// Held keys act until their release: 208 suppresses actions, 137 inverts the first name group
+// against its preference, 144 reverses the camera.
+TEST_F(GmMsgsTest, HeldKeysEndTheirEffectAtTheRelease) {
+    Key(208);
+    Key(137);
+    Key(144);
+    EXPECT_EQ(ViewFlags(), GM_VIEW_FLAG_ACTIONS_SUPPRESSED | GM_VIEW_FLAG_NAMES_FIRST);
+    EXPECT_TRUE(Called("GmCamSetReverse 1"));
+    uint32_t out = 0;
+    Msg(0x1000019b, nullptr, &out);
+    EXPECT_EQ(out, 1u);
+    KeyRelease(208);
+    KeyRelease(137);
+    KeyRelease(144);
+    EXPECT_EQ(ViewFlags(), 0u);
+    EXPECT_TRUE(Called("GmCamSetReverse 0"));
+}
+
+// Cycling from a target outside the party starts at the first member with a valid agent; with
+// the controlled character dead the start entry is taken as it is.
+TEST_F(GmMsgsTest, CyclingPartyMembersSkipsMembersWithoutAgents) {
+    m_fake.party = {{1, 30}, {1, 31}, {1, 32}};
+    m_fake.agents = {{7, {}}, {31, {}}, {99, {}}};
+    m_fake.answers["CharCliAgentGetControlled"] = 7;
+    m_fake.answers["AvSelectGetManual"] = 99;
+    Key(202);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"WalkKeyDown 202", "GmViewSelectAgent 4 31"}));
+    Key(203);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"WalkKeyDown 203", "GmViewSelectAgent 4 31"}));
+
+    m_fake.answers["CharCliAgentGetControlled"] = 0;
+    Key(202);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"WalkKeyDown 202", "GmViewSelectAgent 4 30"}));
+}
+
+// The merchant: a small one takes every new kind as a refresh, the big one (kinds 8 and 9)
+// replaces a small one, kind 6 is an NPC interaction, and a reopen starts over.
+TEST_F(GmMsgsTest, MerchantDialogIsReusedReplacedOrReopenedByKind) {
+    m_fake.agents[4] = {};
+    uint32_t small[4] = {1, 4, 0, 0};
+    Msg(0x100000b3, small);
+    const FrameId vendor = DialogGetFrame(m_view, DLG_VENDOR);
+    ASSERT_NE(vendor, 0u);
+    EXPECT_EQ(FrameGetUserData(vendor), 0u);
+    EXPECT_EQ(TakeMessages(vendor).back(), 70u);   // after its creation
+
+    uint32_t other[4] = {2, 4, 0, 0};
+    Msg(0x100000b3, other);
+    EXPECT_EQ(DialogGetFrame(m_view, DLG_VENDOR), vendor);
+    EXPECT_EQ(TakeMessages(vendor), std::vector<uint32_t>{70});
+
+    uint32_t big[4] = {8, 4, 0, 0};
+    Msg(0x100000b3, big);
+    EXPECT_FALSE(FrameIsValid(vendor));
+    const FrameId bigVendor = DialogGetFrame(m_view, DLG_VENDOR);
+    ASSERT_NE(bigVendor, 0u);
+    EXPECT_EQ(FrameGetUserData(bigVendor), 1u);
+    Msg(0x100000b3, other);
+    EXPECT_EQ(DialogGetFrame(m_view, DLG_VENDOR), bigVendor);
+
+    Calls();
+    uint32_t reopen[4] = {1, 4, 0, 1};
+    Msg(0x100000b3, reopen);
+    EXPECT_FALSE(FrameIsValid(bigVendor));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"DialogCloseNpcInteract", "DialogShow 54 1"}));
+    uint32_t npc[4] = {6, 4, 0, 0};
+    Msg(0x100000b3, npc);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"DialogShow 55 1"});
+}
+
+// F7 steps through the nine presets at full strength, then fades out and starts over.
+TEST_F(GmMsgsTest, ScreenEffectKeyStepsThroughThePresetsAndBackToNone) {
+    m_fake.answers["MissionCliIsGameMaster"] = 1;
+    for (int press = 0; press < 9; ++press)
+        Key(38, MODIFIER_CTRL | MODIFIER_SHIFT);
+    EXPECT_EQ(GmViewGetState()->devEffectPreset, 8);
+    Calls();
+    Key(38, MODIFIER_CTRL | MODIFIER_SHIFT);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"PostProcFadeOut 1"});
+    EXPECT_EQ(GmViewGetState()->devEffectPreset, -1);
+    Key(38, MODIFIER_CTRL | MODIFIER_SHIFT);
+    EXPECT_EQ(Calls().front(), "PostProcSetEffectA 0.6 1.01");
+}
+
+// Trading with the current partner only refreshes the open dialog; another agent cancels that
+// trade and asks the new one.
+TEST_F(GmMsgsTest, TradeRequestTowardTheCurrentPartnerRefreshesTheDialog) {
+    m_fake.agents = {{5, {}}, {6, {}}};
+    m_fake.players = {{5, 77}, {6, 78}};
+    On(PROC_A, 72, [](const FrameMsgHdr*, void*, void*) { return 77u; });
+    const FrameId trade = FrameCreate(m_view, 0, uint32_t(DLG_TRADE) + CONTROL_DIALOG_FIRST, PROC_A,
+                                      nullptr, nullptr);
+    TakeMessages(trade);
+    Msg(0x100001a0, FrameMsgWord(5));
+    EXPECT_EQ(TakeMessages(trade), (std::vector<uint32_t>{72, 70}));
+    EXPECT_TRUE(Calls().empty());
+    Msg(0x100001a0, FrameMsgWord(6));
+    EXPECT_FALSE(FrameIsValid(trade));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"TradeCliCancel", "TradeCliRequest 6"}));
+}
+
+// An observer's view has no NPC dialogue or hint queues: the server's lines and hints for it
+// are dropped; with the queues they are queued, a hint only once.
+TEST_F(GmMsgsTest, NpcLinesAndHintsWithoutTheirQueuesAreDropped) {
+    CharCliAgentText line = {5, nullptr, u"", 0, 1};
+    UiMsgHint hint = {77, u"", 0, 0, 0};
+    Msg(0x1000000c, &line);
+    Msg(0x100000df, &hint);
+
+    const FrameId dialogue =
+        FrameCreate(m_view, 0, CONTROL_NPC_DIALOGUE_1, PROC_A, nullptr, nullptr);
+    const FrameId hints = FrameCreate(m_view, 0, CONTROL_HINT, PROC_B, nullptr, nullptr);
+    uint32_t queued = 0;
+    On(PROC_B, 77, [&queued](const FrameMsgHdr*, void*, void*) { return queued; });
+    On(PROC_B, 75, [&queued](const FrameMsgHdr*, void*, void*) { return queued = 1; });
+    TakeMessages(dialogue);
+    TakeMessages(hints);
+    Msg(0x1000000c, &line);
+    Msg(0x100000df, &hint);
+    Msg(0x100000df, &hint);
+    EXPECT_EQ(TakeMessages(dialogue), std::vector<uint32_t>{75});
+    EXPECT_EQ(TakeMessages(hints), (std::vector<uint32_t>{77, 75, 77}));
+}
+
+// A template key closes an open template window of its kind before asking for the dialog again;
+// the keys of the equipment kinds need the player's flag.
+TEST_F(GmMsgsTest, TemplateKeysCloseTheOpenWindowBeforeAskingAgain) {
+    m_fake.answers["MissionCliGetMap"] = 0;
+    FrameCreate(m_view, 0, DialogFromTemplateKind(4) + CONTROL_DIALOG_FIRST, PROC_A, nullptr,
+                nullptr);
+    Key(211);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"WalkKeyDown 211", "DialogShow 50 0", "DialogShow 50 1"}));
+    Key(209);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"WalkKeyDown 209"});
+    m_fake.answers["CharCliPlayerTestFlagBit11"] = 1;
+    Key(209);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"WalkKeyDown 209", "DialogShow 48 1"}));
+}
+
+// A commander key toggles the commander of the hero in that slot, which opens on that hero's
+// agent; the hero skill keys reach the hero whose roster index the key's range names.
+TEST_F(GmMsgsTest, CommanderKeysToggleTheSlotsHeroCommander) {
+    m_fake.commanders = {{1, 0, 12}, {0, 4, 15}};
+    Key(295);   // slot 4
+    const FrameId commander = DialogGetFrame(m_view, 4);
+    ASSERT_NE(commander, 0u);
+    EXPECT_EQ(TakeMessages(commander).back(), 70u);
+    Key(295);
+    EXPECT_FALSE(FrameIsValid(commander));
+    Key(221);   // slot 1: none
+    EXPECT_EQ(DialogGetFrame(m_view, 1), 0u);
+
+    Calls();
+    m_fake.answers["MissionCliGetMap"] = 1;
+    m_fake.answers["CharCliSkillBarHas"] = 1;
+    Key(237 + 3);   // roster index 1, skill slot 3
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"WalkKeyDown 240", "CharCliHeroUseSkill 1012 3 0"}));
+    ViewFlags() |= GM_VIEW_FLAG_ACTIONS_SUPPRESSED;
+    Key(229);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"WalkKeyDown 229", "CharCliHeroSkillToggle 1015 0"}));
+}
+
+// Pet keys open the commander of the player's own pet, or of the pet of the hero in a commander
+// slot; closing a pet closes the dialogs that report it.
+TEST_F(GmMsgsTest, PetKeysToggleThePetCommanderOfItsOwner) {
+    m_fake.answers["CharCliAgentGetControlled"] = 7;
+    m_fake.commanders = {{0, 2, 12}};
+    m_fake.pets = {{50, 1012, nullptr, 0, 0, 0, 0}, {51, 7, nullptr, 0, 0, 0, 0}};
+    // The pet dialogs answer message 70 with their pet, as the pet commanders do.
+    On(PROC_A, 70, [](const FrameMsgHdr* hdr, void*, void*) {
+        return uint32_t(FrameGetChildCode(hdr->frameId) == 30 + CONTROL_DIALOG_FIRST ? 51 : 50);
+    });
+    Key(223);
+    EXPECT_NE(DialogGetFrame(m_view, 30), 0u);
+    Key(226);   // slot 2: hero 12's pet
+    EXPECT_NE(DialogGetFrame(m_view, 33), 0u);
+    Key(224);   // slot 0: no hero there
+    EXPECT_EQ(DialogGetFrame(m_view, 31), 0u);
+    Msg(0x100001aa, FrameMsgWord(50));
+    EXPECT_EQ(DialogGetFrame(m_view, 33), 0u);
+    EXPECT_NE(DialogGetFrame(m_view, 30), 0u);
+}
+
+// Flag preferences reach the view's flags, the camera, walking and the name filter at once.
+TEST_F(GmMsgsTest, FlagPreferencesFollowIntoTheView) {
+    struct Case {
+        uint32_t pref, value, flags;
+        std::vector<std::string> calls;
+    };
+    for (const Case& c :
+         {Case{21, 0, GM_VIEW_FLAG_CLICK_NO_ACTION, {}}, Case{21, 1, 0, {}},
+          Case{23, 0, GM_VIEW_FLAG_NO_GROUND_WALK, {}}, Case{22, 1, 0, {"GmCamSetInvertY 1"}},
+          Case{66, 1, 0, {"WalkSetDoubleTap 1"}},
+          Case{90, 1, GM_VIEW_FLAG_NAMES_SECOND, {"GmViewSetNameFilter"}}}) {
+        SCOPED_TRACE(c.pref);
+        ViewFlags() = 0;
+        uint32_t payload[2] = {c.pref, c.value};
+        Msg(0x1000013f, payload);
+        EXPECT_EQ(ViewFlags(), c.flags);
+        EXPECT_EQ(Calls(), c.calls);
+    }
+}
+
+// A feature of a counted kind prints the kind's count and text; silent features and empty
+// counts print nothing.
+TEST_F(GmMsgsTest, AccountFeatureChangesPrintTheirKindsCount) {
+    uint32_t silent[2] = {1, 0};
+    Msg(0x10000001, silent);
+    uint32_t counted[2] = {44, 0};
+    Msg(0x10000001, counted);
+    EXPECT_TRUE(m_fake.displayed.empty());
+    m_fake.answers["UiAccountFeatureGetCount"] = 54;
+    Msg(0x10000001, counted);
+    ASSERT_EQ(m_fake.displayed.size(), 1u);
+    EXPECT_EQ(m_fake.displayed[0].first, 10u);
+    const char16_t* want = TextEncodeParams(1728, TEXT_PARAM_NUM_FIRST, 54u, TEXT_PARAM_CODED_FIRST,
+                                            TextEncode(2074), 0);
+    EXPECT_EQ(m_fake.displayed[0].second, std::u16string(want, TextCodedWords(want)));
+}
+
+// A quest with a name becomes a notify text; one without a name does not.
+TEST_F(GmMsgsTest, NamedQuestsAreAnnouncedInTheNotifyQueue) {
+    const FrameId queue = FrameCreate(m_view, 0, CONTROL_NOTIFY_TEXT, PROC_A, nullptr, nullptr);
+    TakeMessages(queue);
+    for (uint32_t quest : {2u, 3u, 4u}) {
+        uint32_t payload[7] = {quest};
+        Msg(0x10000149, payload);
+    }
+    EXPECT_EQ(TakeMessages(queue), std::vector<uint32_t>{75});
+}
+
+// A plain move takes the whole stack; a split move asks how many in the split prompt.
+TEST_F(GmMsgsTest, ItemMovesTakeTheWholeStackUnlessSplit) {
+    uint32_t plain[4] = {9, 2, 5, 0};
+    Msg(0x1000019e, plain);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"GmItemMove 9 25 2 5"});
+    uint32_t split[4] = {9, 2, 5, 1};
+    Msg(0x1000019e, split);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_NE(FrameGetChild(m_view, CONTROL_STACK_SPLIT_B), 0u);
+}
+
+// Error lines pop up over the view, each replacing the last; other channels stay in the chat.
+TEST_F(GmMsgsTest, ErrorLinesReplaceTheErrorNotice) {
+    UiMsgChatText other = {5, TextEncode(2516)};
+    Msg(0x1000007e, &other);
+    EXPECT_EQ(FrameGetChild(m_view, CONTROL_TXT_ERROR), 0u);
+    UiMsgChatText error = {7, TextEncode(2516)};
+    Msg(0x1000007e, &error);
+    const FrameId first = FrameGetChild(m_view, CONTROL_TXT_ERROR);
+    ASSERT_NE(first, 0u);
+    Msg(0x1000007e, &error);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_NE(FrameGetChild(m_view, CONTROL_TXT_ERROR), 0u);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"SoundPlayFile 230194 0", "SoundPlayFile 230194 0"}));
+}
+
+// A joining hero reminds of its unspent attribute points only when more than 9 and more than
+// half of all its points are unspent.
+TEST_F(GmMsgsTest, JoiningHeroRemindsOfManyUnspentPoints) {
+    struct Case {
+        uint32_t unspent, all;
+        bool reminds;
+    };
+    for (const Case& c : {Case{12, 20, true}, Case{12, 24, false}, Case{9, 10, false}}) {
+        SCOPED_TRACE(c.unspent);
+        m_fake.displayed.clear();
+        m_fake.answers["CharCliAttribGetPointsAvail"] = c.unspent;
+        m_fake.answers["CharCliAttribGetPointsMax"] = c.all;
+        CharCliHeroActive hero = {};
+        hero.hero = 3;
+        hero.agent = 12;
+        Msg(0x10000038, &hero);
+        EXPECT_EQ(m_fake.displayed.size(), c.reminds ? 1u : 0u);
+    }
+}
+
+// A skill tome replaces the open tome dialog, and only a known tome opens it again.
+TEST_F(GmMsgsTest, SkillTomeStartsOverForAKnownTome) {
+    uint32_t tome[3] = {9, 4, 5};
+    Msg(0x10000101, tome);
+    const FrameId first = DialogGetFrame(m_view, GM_DLG_SKILL_TOME);
+    ASSERT_NE(first, 0u);
+    Msg(0x10000101, tome);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_NE(DialogGetFrame(m_view, GM_DLG_SKILL_TOME), 0u);
+    uint32_t unknown[3] = {8, 4, 5};
+    Msg(0x10000101, unknown);
+    EXPECT_EQ(DialogGetFrame(m_view, GM_DLG_SKILL_TOME), 0u);
+}
+
+// Salvage by item and tool: plain items break into materials at once, unsalvageable ones say so
+// and end the salvage, the rest ask first or open the salvage dialog.
+TEST_F(GmMsgsTest, SalvageChoosesMaterialsConfirmationOrDialogByItemAndTool) {
+    struct Case {
+        uint32_t tool, formula, flags;
+        std::vector<std::string> calls;
+        uint32_t confirmation;
+    };
+    for (const Case& c : {Case{60, 100, 0, {"ItemCliSalvageMaterials"}, 0},
+                          Case{60, 1498, 0, {"ItemCliSalvageCancel"}, 0},
+                          Case{60, 1498, 0x10000, {"DialogShow 40 1"}, 0},
+                          Case{60, 100, 0x800000, {}, CONTROL_SALVAGE_CONFIRM_B},
+                          Case{70, 100, 0x10000, {"ItemCliSalvageMaterials"}, 0},
+                          Case{70, 100, 0x20000, {}, CONTROL_SALVAGE_CONFIRM_A}}) {
+        SCOPED_TRACE(testing::Message() << c.tool << " " << c.formula << " " << c.flags);
+        uint32_t tool[2] = {c.tool, 0};
+        Msg(0x10000100, tool);
+        m_fake.answers["ItemCliGetFormula"] = c.formula;
+        m_fake.answers["ItemCliGetFlags"] = c.flags;
+        m_fake.displayed.clear();
+        uint32_t start[2] = {5, 0};
+        Msg(0x100000fb, start);
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_EQ(m_fake.displayed.size(), c.formula == 1498 && !c.flags ? 1u : 0u);
+        for (uint32_t code : {CONTROL_SALVAGE_CONFIRM_A, CONTROL_SALVAGE_CONFIRM_B}) {
+            const FrameId confirmation = FrameGetChild(m_view, code);
+            EXPECT_EQ(confirmation != 0, code == c.confirmation);
+            if (confirmation)
+                FrameDestroy(confirmation);
+        }
+    }
+}
+
+// An upgrade keeps its four words from the inventory and the item client and opens with them.
+TEST_F(GmMsgsTest, UpgradeOpensWithTheWordsItGathered) {
+    uint32_t begin[4] = {0, 11, 12, 13};
+    Msg(0x100001a1, begin);
+    uint32_t selected[3] = {0, 14, 0};
+    Msg(0x10000106, selected);
+    Msg(0x10000107);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"ItemCliUpgradeStart 12 2",
+                                                 "ItemCliUpgradeSelect 11 13", "DialogShow 22 1"}));
+}
+
+// F11 names the prop under the pointer nearer than the terrain: by file id for an archive file,
+// by path otherwise.
+TEST_F(GmMsgsTest, PropKeyLogsThePropUnderThePointer) {
+    m_fake.answers["MissionCliIsGameMaster"] = 1;
+    CTestLogLines log;
+    for (uint32_t prop : {0u, 1u, 2u}) {
+        m_fake.answers["MapIntersectPropsRender"] = prop;
+        Key(42, MODIFIER_CTRL | MODIFIER_SHIFT);
+    }
+    EXPECT_EQ(std::count(m_fake.calls.begin(), m_fake.calls.end(), "MapIntersectPropsRender 600"),
+              3);
+    const std::vector<std::u16string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(u"No prop intersection found"), std::u16string::npos);
+    EXPECT_NE(lines[1].find(u"Intersection with prop file 0x12345 found"), std::u16string::npos);
+    EXPECT_NE(lines[2].find(u"Intersection with prop file \"Props\\Tree.mdl\" found"),
+              std::u16string::npos);
+}
+
+// Chat lines float over the speaker on the nearby channels (players' also on channel 3), never
+// when the sender skips it or in a game map that silences heads.
+TEST_F(GmMsgsTest, ChatLinesFloatOverTheSpeakerOnNearbyChannels) {
+    m_fake.answers["CharCliPlayerGetAgent"] = 8;
+    struct Case {
+        bool player;
+        uint32_t channel, skip, map, flags;
+        bool bubble;
+    };
+    for (const Case& c : {Case{false, 1, 0, 0, 0, true}, Case{false, 11, 0, 1, 0x20000, true},
+                          Case{false, 3, 0, 0, 0, false}, Case{false, 1, 1, 0, 0, false},
+                          Case{false, 1, 0, 1, 0x40000, false}, Case{false, 1, 0, 0, 0x40000, true},
+                          Case{true, 3, 0, 0, 0, true}, Case{true, 5, 0, 0, 0, false},
+                          Case{true, 11, 0, 1, 0x40000, false}}) {
+        SCOPED_TRACE(testing::Message() << c.player << " " << c.channel << " " << c.map);
+        m_fake.answers["MissionCliGetMap"] = c.map;
+        m_fake.answers["MissionCliGetMapFlags"] = c.flags;
+        if (c.player) {
+            UiMsgChatPlayerLine line = {c.channel, u"", 4};
+            Msg(0x10000081, &line);
+        } else {
+            UiMsgChatLine line = {c.channel, u"", nullptr, 8, c.skip};
+            Msg(0x1000007f, &line);
+        }
+        const std::vector<std::string> calls = Calls();
+        EXPECT_EQ(calls.size(), c.bubble ? 1u : 0u);
+        if (c.bubble) {
+            EXPECT_EQ(calls[0],
+                      c.player ? "GmViewShowSpeech 8 3000 1" : "GmViewShowSpeech 8 3000 0");
+        }
+    }
+}
