@@ -12,7 +12,7 @@
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
-#include "qv/net/cli/tests/support/GcTestGameServer.h"
+#include "tools/realm/RealmGameServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/realm/RealmCharacter.h"
 
@@ -98,7 +98,7 @@ void RealmAccountsRegisterChannels() {
 
 struct CRealmAccounts::Impl {
     CGcTestAuthServer auth;
-    CGcTestGameServer game;
+    CRealmGameServer game;
     CRealmCharacter character{game};   // before the game server goes
 };
 

@@ -61,7 +61,7 @@ TEST_F(GcGameTest, PingHistoryKeepsReportsUpToFiveSeconds) {
     EXPECT_EQ(latest, 0u);   // nothing reported since the connect
     EXPECT_EQ(average, 0u);
     for (uint32_t ms : {100u, 6000u, 200u, 5000u})
-        CGcTestGameServer::SendPing(*m_game.Conn(0), ms);
+        CRealmGameServer::SendPing(*m_game.Conn(0), ms);
     ASSERT_TRUE(WaitEvent(GC_CODE_PING, 4));   // every report is announced
     Call([&] { GcGetPing(&latest, &average); });
     EXPECT_EQ(latest, 5000u);
@@ -72,7 +72,7 @@ TEST_F(GcGameTest, FrameTimeRequestIsAnswered) {
     StartClient();
     Enter();
     ASSERT_TRUE(WaitEntered());
-    CGcTestGameServer::SendFrameTimeRequest(*m_game.Conn(0));
+    CRealmGameServer::SendFrameTimeRequest(*m_game.Conn(0));
     ASSERT_TRUE(RunUntil([&] { return !m_game.Messages(GC_GAME_CMD_FRAME_TIME).empty(); }));
     EXPECT_EQ(GcTestWord(m_game.Messages(GC_GAME_CMD_FRAME_TIME)[0], 4), 40u);
 }

@@ -25,7 +25,7 @@
 #include "qv/net/cli/GcSrv.h"
 #include "qv/net/cli/GcTrans.h"
 #include "qv/net/cli/tests/support/GcTestAuthServer.h"
-#include "qv/net/cli/tests/support/GcTestGameServer.h"
+#include "tools/realm/RealmGameServer.h"
 #include "platform/win32/Win32Clock.h"
 #include "platform/win32/Win32Lookup.h"
 
@@ -195,7 +195,7 @@ protected:
     HArchive m_archive = nullptr;
     bool m_hostFileSet = false;
     CGcTestAuthServer m_auth;
-    CGcTestGameServer m_game;
+    CRealmGameServer m_game;
 
 private:
     static void OnCreate(const EvtHandlerHdr*, const void*) {

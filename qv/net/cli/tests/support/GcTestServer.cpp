@@ -227,6 +227,7 @@ void CGcTestConn::Run() {
         std::lock_guard<std::mutex> guard(m_server->m_lock);
         m_closed = true;
     }
+    m_server->OnClosed(*this);
     m_server->Notify();
 }
 
@@ -294,8 +295,16 @@ std::vector<uint8_t> CGcTestConn::Key() const {
 CGcTestServer::CGcTestServer(uint32_t protocolId) : m_protocolId(protocolId) {}
 
 CGcTestServer::~CGcTestServer() {
+    Stop();
+    if (m_channel)
+        MsgChannelDecRef(m_channel);
+}
+
+void CGcTestServer::Stop() {
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        if (m_stopping)
+            return;
         m_stopping = true;
     }
     if (m_listener >= 0)
@@ -310,8 +319,7 @@ CGcTestServer::~CGcTestServer() {
     }
     if (m_listener >= 0)
         ::close(m_listener);
-    if (m_channel)
-        MsgChannelDecRef(m_channel);
+    m_listener = -1;
 }
 
 bool CGcTestServer::Start(uint16_t port) {

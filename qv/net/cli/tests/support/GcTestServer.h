@@ -150,6 +150,11 @@ protected:
     virtual void OnClientMessage(CGcTestConn& conn, const GcTestMessage& msg);
     // Called on the connection's thread once the connection is encrypted.
     virtual void OnEncrypted(CGcTestConn& conn) {}
+    // Called on the connection's thread once it closed, whichever end closed it.
+    virtual void OnClosed(CGcTestConn& conn) {}
+    // Closes every connection and joins the threads (the destructor does it too): a server
+    // whose hooks use members of its own calls it first in its destructor.
+    void Stop();
 
 private:
     friend class CGcTestConn;
