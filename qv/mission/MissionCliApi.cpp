@@ -49,7 +49,7 @@ void MissionCliResetContext(MissionCliContext& ctx) {
     delete ctx.clock;
     ctx.clock = nullptr;
     ctx.characterName[0] = 0;
-    ctx.download = MissionDownload{MANIFEST_PHASE_NONE, MANIFEST_TYPES, MISSIONS, 0};
+    ctx.download = MissionDownload{MANIFEST_PHASE_NONE, MANIFEST_TYPES, MISSIONS, 0, {}};
     ctx.sessionFlags = 0;
     ctx.district = 0xFFFFFFFF;
     ctx.districtLanguage = MISSION_LANGUAGE_NONE;

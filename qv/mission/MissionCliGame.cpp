@@ -313,14 +313,6 @@ void MissionCliUnregisterEvents() {
 }
 
 // ---- Leaving ----
-void MissionCliManifestReset() {
-    MissionDownload& download = MissionCliCtx().download;
-    // FIXME: cancels the manifest downloads and flushes the mission cache once they land.
-    download.type = MANIFEST_TYPES;
-    download.mission = MISSIONS;
-    download.value = 0;
-}
-
 // Every module's copy of the game goes with the connection, this module's own state first so
 // that no later reset reads a map that is gone.
 static const MissionLeaveStep s_missionLeaveSteps[] = {

@@ -77,6 +77,7 @@ struct MissionDownload {
     uint32_t type;
     uint32_t mission;
     uint32_t value;
+    std::vector<uint8_t> buffer[2];   // the id lists of phases 0 (composites) and 1 (files)
 };
 
 // Facets of their own units, kept by the context and emptied by MissionCliReset; records without
@@ -211,6 +212,7 @@ void MissionCliShowResultText(uint32_t kind, uint32_t teamToken);
 
 // ---- Messages (MissionCliMsg.cpp) ----
 enum : uint32_t {
+    MISSION_CMD_READY = 134,
     MISSION_CMD_PVP_LANGUAGES = 135,
     MISSION_CMD_CREATION_READY_ACK = 136,
     MISSION_CMD_SELECT_CHARACTER = 137,
@@ -222,3 +224,14 @@ enum : uint32_t {
 };
 // Sends a native record {id, fields} on the game connection; nothing without one.
 void MissionCliSend(const void* record, uint32_t bytes);
+
+// ---- Map manifests (MissionCliManifest.cpp) ----
+// A manifest's id list: u16 count (0: empty), u32 first id, then deltas to the previous id (a byte
+// c <= 253 adds c + 1, 254 and a u16 w add w + 255, 255 and a u32 d add d) to the end. Appends
+// the ids; false when the bytes end inside a field.
+[[nodiscard]] bool MissionManifestDecode(const uint8_t* bytes, size_t count,
+                                         std::vector<uint32_t>* ids);
+// s2c 406, 404 and 405.
+void MissionManifestPhase(uint32_t phase);
+void MissionManifestData(const uint8_t* bytes, uint32_t count);
+void MissionManifestComplete(uint32_t type, uint32_t mapId, uint32_t value);

@@ -282,6 +282,24 @@ static bool MissionSetMap(const CMissionRecord& msg, const char* operation) {
     return true;
 }
 
+static int MissionOnManifestPhase(const void* record, void*) {
+    MissionManifestPhase(CMissionRecord(record).U32(4));
+    return 1;
+}
+
+// The unpacker keeps the count within the field's 1024 bytes.
+static int MissionOnManifestData(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionManifestData(msg.Bytes(8), msg.U32(4));
+    return 1;
+}
+
+static int MissionOnManifestComplete(const void* record, void*) {
+    const CMissionRecord msg(record);
+    MissionManifestComplete(msg.U32(4), msg.U32(8), msg.U32(12));
+    return 1;
+}
+
 static int MissionOnMapState(const void* record, void*) {
     if (!MissionSetMap(CMissionRecord(record), "MissionOnMapState"))
         return 1;
@@ -382,6 +400,7 @@ static int MissionOnSummaryUpload(const void* record, void*) {
 static const uint32_t s_cmdPvpLanguages[] = {MISSION_CMD_PVP_LANGUAGES};
 static const uint32_t s_cmdCreationReadyAck[] = {MISSION_CMD_CREATION_READY_ACK};
 static const uint32_t s_cmdSelectCharacter[] = {MISSION_CMD_SELECT_CHARACTER, 0x1417, 0x805};
+static const uint32_t s_cmdReady[] = {MISSION_CMD_READY};
 static const uint32_t s_cmdMapLoadFailed[] = {MISSION_CMD_MAP_LOAD_FAILED};
 static const uint32_t s_cmdMapLoaded[] = {MISSION_CMD_MAP_LOADED, 0x1005};
 static const uint32_t s_cmdLanguages[] = {MISSION_CMD_LANGUAGES, 0x104, 0x104};
@@ -406,6 +425,9 @@ static const uint32_t s_msg398[] = {398, 0x104, 0x404};
 static const uint32_t s_msg399[] = {399, 0x204};
 static const uint32_t s_msg402[] = {402, 0x104};
 static const uint32_t s_msg403[] = {403, 0x404, 0x12, 0x204, 0x104, 0x104, 0x805};
+static const uint32_t s_msg404[] = {404, 0x4000B, 0x6};
+static const uint32_t s_msg405[] = {405, 0x104, 0x204, 0x404};
+static const uint32_t s_msg406[] = {406, 0x104};
 static const uint32_t s_msg407[] = {407, 0x50, 0x204, 0x104, 0x404, 0x104, 0x104};
 static const uint32_t s_msg408[] = {408, 0x404};
 static const uint32_t s_msg409[] = {409, 0x204};
@@ -424,8 +446,9 @@ static const uint32_t s_msg431[] = {431, 0x204, 0x104, 0x404};
 #define S(def, stub) \
     { def, uint32_t(std::size(def)), stub }
 static const MsgSendEntry s_missionCmds[] = {
-    C(s_cmdPvpLanguages), C(s_cmdCreationReadyAck), C(s_cmdSelectCharacter), C(s_cmdMapLoadFailed),
-    C(s_cmdMapLoaded),    C(s_cmdLanguages),        C(s_cmdTextLanguage),    C(s_cmdSecondLanguage),
+    C(s_cmdReady),           C(s_cmdPvpLanguages),  C(s_cmdCreationReadyAck),
+    C(s_cmdSelectCharacter), C(s_cmdMapLoadFailed), C(s_cmdMapLoaded),
+    C(s_cmdLanguages),       C(s_cmdTextLanguage),  C(s_cmdSecondLanguage),
 };
 // The facets' rows (manifests, clock, feats, configuration, observing, progress bars,
 // tournaments, scores and teams) join this table with their units.
@@ -439,12 +462,13 @@ static const MsgRecvEntry s_missionMsgs[] = {
     S(s_msg396, MissionOnMapReady),      S(s_msg397, MissionOnFadeEnvironment),
     S(s_msg398, MissionOnResultText),    S(s_msg399, MissionOnErrorRedirect),
     S(s_msg402, MissionOnServerFlag),    S(s_msg403, MissionOnMapFile),
-    S(s_msg407, MissionOnMapState),      S(s_msg408, MissionOnServerCpu),
-    S(s_msg409, MissionOnMusic),         S(s_msg410, MissionOnNotice),
-    S(s_msg418, MissionOnMapLoad),       S(s_msg419, MissionOnRedirect),
-    S(s_msg424, MissionOnFireworks),     S(s_msg425, MissionOnItemFileValue),
-    S(s_msg429, MissionOnTextPiece),     S(s_msg430, MissionOnDistrict),
-    S(s_msg431, MissionOnSummaryUpload),
+    S(s_msg404, MissionOnManifestData),  S(s_msg405, MissionOnManifestComplete),
+    S(s_msg406, MissionOnManifestPhase), S(s_msg407, MissionOnMapState),
+    S(s_msg408, MissionOnServerCpu),     S(s_msg409, MissionOnMusic),
+    S(s_msg410, MissionOnNotice),        S(s_msg418, MissionOnMapLoad),
+    S(s_msg419, MissionOnRedirect),      S(s_msg424, MissionOnFireworks),
+    S(s_msg425, MissionOnItemFileValue), S(s_msg429, MissionOnTextPiece),
+    S(s_msg430, MissionOnDistrict),      S(s_msg431, MissionOnSummaryUpload),
 };
 #undef C
 #undef S

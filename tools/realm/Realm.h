@@ -96,6 +96,9 @@ constexpr uint32_t REALM_MAP_CHUNKS = 8;
 constexpr uint32_t REALM_MAP_CELLS = REALM_MAP_CHUNKS * CHUNK_SIZE;
 const std::vector<uint8_t>& RealmMapContent();
 std::vector<uint32_t> RealmMapTileFileIds();
+// The base ids of the files entering the map fetches (its manifest): the map, its tiles, its
+// environment's and its water's textures.
+std::vector<uint32_t> RealmMapManifestBaseIds();
 // A tile file of the realm's map: a plain "attx" tile (sand, grass, dirt, rock by the id's order).
 std::vector<uint8_t> RealmMapTileContent(uint32_t fileId);
 

@@ -15,6 +15,7 @@
 #include "tools/realm/RealmGameServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmEntry.h"
 
 namespace {
 
@@ -94,12 +95,14 @@ void RealmAccountsRegisterChannels() {
     CharCliRegisterMessages();
     CommCliRegisterMessages();
     AgentRegisterMessages();
+    MissionCliRegisterMessages();
 }
 
 struct CRealmAccounts::Impl {
     CGcTestAuthServer auth;
     CRealmGameServer game;
     CRealmCharacter character{game};   // before the game server goes
+    CRealmEntry entry{game, character};
 };
 
 CRealmAccounts::CRealmAccounts() : m_impl(new Impl) {}
@@ -126,7 +129,8 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     login.characters[1].summary = RealmPvpSummary();
     im.auth.SetLogin(login);
     im.auth.SetHello(REALM_CHALLENGE, REALM_TERRITORY);
-    im.auth.SetMapServer(GcTestLoopback(im.game.Port()));
+    im.auth.SetMapServer(GcTestLoopback(im.game.Port()), RealmEntryGameType(), REALM_ENTRY_MAP,
+                         REALM_ENTRY_MANIFEST_VALUE);
     return im.auth.Start(authPort);
 }
 
@@ -140,4 +144,12 @@ uint16_t CRealmAccounts::GamePort() const {
 
 CRealmCharacter& CRealmAccounts::Character() {
     return m_impl->character;
+}
+
+void CRealmAccounts::SetMapManifest(std::vector<uint32_t> baseIds) {
+    m_impl->entry.SetManifest(std::move(baseIds));
+}
+
+uint32_t CRealmAccounts::Entered() const {
+    return m_impl->entry.Entered();
 }

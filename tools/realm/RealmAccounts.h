@@ -1,8 +1,9 @@
-// tools/realm/RealmAccounts.h: the realm's account servers: the loopback authentication server
-// and game server of the client's tests, scripted with the realm's one account. The account's
-// password is checked by the portal library the realm serves (its default script); the
+// tools/realm/RealmAccounts.h: the realm's account servers: the client tests' loopback
+// authentication server and the realm's game server, scripted with the realm's one account. The
+// account's password is checked by the portal library the realm serves (its default script); the
 // authentication server then lists the account's two characters, and a request to play names the
-// realm's game server. The servers answer on threads of their own from Start until destruction.
+// realm's game server and its map, which the game server enters (tools/realm/RealmEntry.h). The
+// servers answer on threads of their own from Start until destruction.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -41,6 +42,11 @@ public:
     uint16_t GamePort() const;
     // The role-playing character the game server answers for; a connection enters it.
     CRealmCharacter& Character();
+    // The base ids of the files the realm's map needs, which entering it fetches (Realm.h's
+    // RealmMapManifestBaseIds); before a client enters.
+    void SetMapManifest(std::vector<uint32_t> baseIds);
+    // Connections that entered the map so far.
+    uint32_t Entered() const;
 
 private:
     struct Impl;

@@ -487,6 +487,11 @@ void CRealmCharacter::OnMove(CGcTestConn& conn, const GcTestMessage& msg) {
         m_agents.MovePlayer(m_x, m_y, m_plane);
 }
 
+void CRealmCharacter::Gone(CGcTestConn& conn) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    OnLeave(conn);
+}
+
 void CRealmCharacter::OnLeave(CGcTestConn& conn) {
     m_agents.Leave(conn);
     m_entered.erase(std::remove(m_entered.begin(), m_entered.end(), &conn), m_entered.end());

@@ -82,6 +82,8 @@ public:
     // Sends the character to a connection, which then hears the map's chat and may command it.
     void Enter(CGcTestConn& conn);
     RealmCharState State() const;
+    // A connection that went (closed at either end) leaves the character's world.
+    void Gone(CGcTestConn& conn);
     // The agent world's latest time told to the connections, and where the wanderer stood at a
     // time of that world.
     uint32_t AgentTime() const;

@@ -45,6 +45,17 @@ std::vector<uint32_t> RealmMapTileFileIds() {
     return {0x9101, 0x9102, 0x9103, 0x9104};
 }
 
+std::vector<uint32_t> RealmMapManifestBaseIds() {
+    std::vector<uint32_t> ids = {REALM_MAP_FILE_ID};
+    for (const std::vector<uint32_t>& files : {RealmMapTileFileIds(), RealmEnvFileIds()})
+        ids.insert(ids.end(), files.begin(), files.end());
+    std::vector<uint32_t> water = RealmWaterNoiseFileIds();
+    water.push_back(RealmWaterFoamFileId());
+    for (uint32_t fileId : water)
+        ids.push_back(RealmWaterBaseId(fileId));
+    return ids;
+}
+
 std::vector<uint8_t> RealmMapTileContent(uint32_t fileId) {
     std::vector<uint32_t> ids = RealmMapTileFileIds();
     for (uint32_t kind = 0; kind < ids.size(); ++kind)

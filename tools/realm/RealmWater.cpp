@@ -76,15 +76,15 @@ std::vector<uint8_t> Encode(const std::vector<uint32_t>& argb, uint32_t size, bo
     return RealmTextureOf(argb, size, alpha);
 }
 
-// A file's base id: the particles are stored under their own ids, the rest as realm files.
-uint32_t BaseIdOf(uint32_t fileId) {
+}   // namespace
+
+// The particles are stored under their own ids, the rest as realm files.
+uint32_t RealmWaterBaseId(uint32_t fileId) {
     const std::vector<uint32_t> particles = RealmFireworkFileIds();
     if (std::find(particles.begin(), particles.end(), fileId) != particles.end())
         return fileId;
     return fileId - RealmFileId(0);
 }
-
-}   // namespace
 
 std::vector<uint32_t> RealmWaterNoiseFileIds() {
     std::vector<uint32_t> ids;
@@ -125,7 +125,7 @@ void RealmAddWater(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<u
     for (uint32_t fileId : RealmFireworkFileIds())
         files.push_back(fileId);
     for (uint32_t fileId : files) {
-        const uint32_t baseId = BaseIdOf(fileId);
+        const uint32_t baseId = RealmWaterBaseId(fileId);
         if (!known.insert(baseId).second)
             continue;
         ASSERT(!server.m_files.count(fileId));   // no other realm file has this id

@@ -17,6 +17,8 @@ constexpr float REALM_MAP_WATER_Z = -400.0f;
 std::vector<uint32_t> RealmWaterNoiseFileIds();
 uint32_t RealmWaterFoamFileId();
 std::vector<uint32_t> RealmFireworkFileIds();
+// The base id a texture file is stored under.
+uint32_t RealmWaterBaseId(uint32_t fileId);
 // The texture file of one of them (empty for another id).
 std::vector<uint8_t> RealmWaterContent(uint32_t fileId);
 // Serves them and lists them in the dependency table (entries {file id, base id, 0}); base ids in

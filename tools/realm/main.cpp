@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     }
     RealmAccountsRegisterChannels();
     CRealmAccounts accounts;
+    accounts.SetMapManifest(RealmMapManifestBaseIds());
     if (!accounts.Start(authPort, gamePort)) {
         fprintf(stderr, "realm: port %u or %u is taken\n", unsigned(authPort), unsigned(gamePort));
         return 1;

@@ -19,6 +19,7 @@
 #include "engine/text/Text.h"
 #include "platform/stub/Stub.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/download/Download.h"
 #include "qv/mission/MissionCliInt.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/GcAuthCmd.h"
@@ -609,4 +610,48 @@ TEST(MissionRedirect, CallersGameTypePastTheTableIsFatal) {
             MissionCliRedirect(GAME_TYPES, 1, GC_TERRITORY_KEEP, 0, 0);
         },
         "gameType < GAME_TYPES");
+}
+
+// The manifest of the map being entered: its lists arrive in phases, and once its files are
+// fetched (here the downloader is off: nothing is waited for) the client says it is ready, once.
+// What breaks the order is dropped without ending the connection.
+TEST_F(MissionGameTest, ManifestOfTheEnteredMapReportsReadyOnce) {
+    Start();
+    Enter();
+    Call([] { DownloadSetEnabled(0); });
+    CGcTestConn& conn = *m_game.Conn(0);
+    const uint8_t empty[2] = {0, 0};
+    const uint8_t files[] = {2, 0, 0x02, 0x80, 0, 0, 0};   // 32770, 32771
+    auto manifest = [&](uint32_t type) {
+        CGcTestRecord(406).U32(0).SendOn(conn);
+        CGcTestRecord(404).Counted(2, empty, 2, 1024).SendOn(conn);
+        CGcTestRecord(406).U32(1).SendOn(conn);
+        CGcTestRecord(404).Counted(sizeof files, files, sizeof files, 1024).SendOn(conn);
+        CGcTestRecord(405).U32(type).U32(MAP_ID).U32(VALUE).SendOn(conn);
+    };
+    // Before the map is known, and out of order: refused.
+    manifest(0);
+    CGcTestRecord(404).Counted(2, empty, 2, 1024).SendOn(conn);
+    CGcTestRecord(406).U32(2).SendOn(conn);
+    // The creation-ready message, which the client acknowledges, marks where it has read to.
+    CGcTestRecord(392).SendOn(conn);
+    ASSERT_TRUE(WaitGameMessages(MISSION_CMD_CREATION_READY_ACK));
+    Call([] { MissionCliCtx().map = MISSION_MAP_GAME; });
+    manifest(MANIFEST_TYPES);
+    // A cut list drops its manifest.
+    CGcTestRecord(406).U32(1).SendOn(conn);
+    CGcTestRecord(404).Counted(3, files, 3, 1024).SendOn(conn);
+    CGcTestRecord(405).U32(0).U32(MAP_ID).U32(VALUE).SendOn(conn);
+    manifest(0);
+    ASSERT_TRUE(WaitGameMessages(MISSION_CMD_READY));
+    // Later manifests of other types say nothing.
+    manifest(2);
+    CGcTestRecord(392).SendOn(conn);
+    ASSERT_TRUE(WaitGameMessages(MISSION_CMD_CREATION_READY_ACK, 2));
+    EXPECT_EQ(m_game.Messages(MISSION_CMD_READY).size(), 1u);
+    EXPECT_FALSE(conn.Closed());
+    Call([] {
+        EXPECT_EQ(MissionCliCtx().download.phase, MANIFEST_PHASE_NONE);
+        DownloadSetEnabled(1);
+    });
 }

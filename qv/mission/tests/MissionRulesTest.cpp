@@ -203,7 +203,7 @@ TEST_F(MissionContextTest, LeaveClearsTheSessionAndKeepsThePlayer) {
     ctx.serverTimeOffset = -5;
     ctx.itemFileValue = 9;
     ctx.textAccum = {u'a', u'b'};
-    ctx.download = MissionDownload{0, 1, 12, 5};
+    ctx.download = MissionDownload{0, 1, 12, 5, {}};
 
     MissionCliResetOnLeave();
     EXPECT_EQ(MissionCliGetMapId(), MISSIONS);
@@ -307,5 +307,36 @@ TEST(MissionResultText, KindOwnTeamAndObservingChooseTextAndColour) {
         EXPECT_EQ(got.secondId, c.want.secondId);
         EXPECT_EQ(got.secondHasValue, c.want.secondHasValue);
         EXPECT_EQ(got.color, c.want.color);
+    }
+}
+
+TEST(MissionManifest, ListsDecodeTheirDeltasToTheEnd) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        std::vector<uint32_t> ids;
+    };
+    const Case cases[] = {
+        {"count 0 ends the list whatever follows", {0, 0, 9, 9, 9, 9, 9}, true, {}},
+        {"first id alone", {1, 0, 0x10, 0x20, 0, 0}, true, {0x2010}},
+        {"the count is only a hint", {7, 0, 5, 0, 0, 0, 0}, true, {5, 6}},
+        {"253 adds 254, 254 with 0 adds 255",
+         {3, 0, 1, 0, 0, 0, 253, 254, 0, 0},
+         true,
+         {1, 255, 510}},
+        {"255 adds a whole word, wrapping",
+         {2, 0, 10, 0, 0, 0, 255, 0xFB, 0xFF, 0xFF, 0xFF},
+         true,
+         {10, 5}},
+        {"no count", {1}, false, {}},
+        {"a first id cut short", {1, 0, 1, 2}, false, {}},
+        {"a word delta cut short", {2, 0, 1, 0, 0, 0, 254, 1}, false, {1}},
+        {"a long delta cut short", {2, 0, 1, 0, 0, 0, 255, 1, 2, 3}, false, {1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> ids;
+        EXPECT_EQ(MissionManifestDecode(c.bytes.data(), c.bytes.size(), &ids), c.ok) << c.name;
+        EXPECT_EQ(ids, c.ids) << c.name;
     }
 }

@@ -1,0 +1,226 @@
+// Entering the realm's map: the server's half of the mission client's entering sequence.
+#include "tools/realm/RealmEntry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/rtl/Log.h"
+#include "base/rtl/Time.h"
+#include "engine/agent/Agent.h"
+#include "engine/agent/tests/AgentRecords.h"
+#include "qv/const/Const.h"
+#include "qv/mission/MissionCli.h"
+#include "qv/mission/MissionCliInt.h"
+#include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmGameServer.h"
+
+namespace {
+
+constexpr uint32_t MSG_MAP_STATE = 407;
+constexpr uint32_t MSG_MANIFEST_DATA = 404;
+constexpr uint32_t MSG_MANIFEST_DONE = 405;
+constexpr uint32_t MSG_MANIFEST_PHASE = 406;
+constexpr uint32_t MSG_MAP_FILE = 403;
+constexpr uint32_t MSG_MAP_READY = 396;
+constexpr uint32_t MANIFEST_DATA_BYTES = 1024;   // of one s2c 404
+constexpr uint32_t CONTROL_EVENT = 3;            // the agent becomes the client's, and reports in
+constexpr uint32_t REALM_MAP_FILE = 32770;       // the map's file id by its constants
+
+uint32_t FacingByte(float angle) {
+    const float turn = 2.0f * 3.1415927f;
+    float wrapped = std::fmod(angle, turn);
+    if (wrapped < 0)
+        wrapped += turn;
+    return uint32_t(std::lround(wrapped * 255.0f / turn)) % 255u;
+}
+
+uint32_t Bits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+void SendManifest(CGcTestConn& conn, const std::vector<uint32_t>& files) {
+    const std::vector<uint8_t> lists[2] = {RealmManifestEncode({}), RealmManifestEncode(files)};
+    for (uint32_t phase = 0; phase < 2; ++phase) {
+        CGcTestRecord(MSG_MANIFEST_PHASE).U32(phase).SendOn(conn);
+        const std::vector<uint8_t>& list = lists[phase];
+        for (size_t at = 0; at < list.size(); at += MANIFEST_DATA_BYTES) {
+            const uint32_t bytes =
+                uint32_t(std::min<size_t>(MANIFEST_DATA_BYTES, list.size() - at));
+            CGcTestRecord(MSG_MANIFEST_DATA)
+                .Counted(bytes, list.data() + at, bytes, MANIFEST_DATA_BYTES)
+                .SendOn(conn);
+        }
+    }
+    CGcTestRecord(MSG_MANIFEST_DONE)
+        .U32(0)
+        .U32(REALM_ENTRY_MAP)
+        .U32(REALM_ENTRY_MANIFEST_VALUE)
+        .SendOn(conn);
+}
+
+}   // namespace
+
+std::vector<uint8_t> RealmManifestEncode(std::vector<uint32_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<uint8_t> out;
+    auto put = [&out](const void* data, size_t bytes) {
+        const auto* from = static_cast<const uint8_t*>(data);
+        out.insert(out.end(), from, from + bytes);
+    };
+    const uint16_t count = uint16_t(std::min<size_t>(ids.size(), 0xFFFF));
+    put(&count, sizeof count);
+    if (ids.empty())
+        return out;
+    put(&ids[0], sizeof ids[0]);
+    for (size_t i = 1; i < ids.size(); ++i) {
+        const uint32_t delta = ids[i] - ids[i - 1];
+        if (delta <= 254) {
+            out.push_back(uint8_t(delta - 1));
+        } else if (delta - 255 <= 0xFFFF) {
+            out.push_back(254);
+            const uint16_t word = uint16_t(delta - 255);
+            put(&word, sizeof word);
+        } else {
+            out.push_back(255);
+            put(&delta, sizeof delta);
+        }
+    }
+    return out;
+}
+
+uint32_t RealmEntryMapKind() {
+    return MissionIsOutpostType(ConstMissionGetClientData(REALM_ENTRY_MAP)->type)
+               ? MISSION_MAP_OUTPOST
+               : MISSION_MAP_GAME;
+}
+
+uint32_t RealmEntryGameType() {
+    return MissionCliGetGameType(REALM_ENTRY_MAP, RealmEntryMapKind() == MISSION_MAP_OUTPOST);
+}
+
+CRealmEntry::CRealmEntry(CRealmGameServer& server, CRealmCharacter& character)
+    : m_link(std::make_shared<Link>()), m_character(character) {
+    m_link->entry = this;
+    server.SetEntry(
+        [link = m_link](CGcTestConn& conn, const RealmGameHello& hello) {
+            std::lock_guard<std::mutex> hold(link->lock);
+            if (link->entry)
+                link->entry->OnEnter(conn, hello);
+        },
+        [link = m_link](CGcTestConn& conn) {
+            std::lock_guard<std::mutex> hold(link->lock);
+            if (link->entry)
+                link->entry->OnGone(conn);
+        });
+    for (uint32_t id : {uint32_t(MISSION_CMD_READY), uint32_t(MISSION_CMD_MAP_LOADED),
+                        uint32_t(MISSION_CMD_MAP_LOAD_FAILED)})
+        server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
+            std::lock_guard<std::mutex> hold(link->lock);
+            if (link->entry)
+                link->entry->OnMessage(conn, msg);
+        });
+}
+
+CRealmEntry::~CRealmEntry() {
+    std::lock_guard<std::mutex> hold(m_link->lock);
+    m_link->entry = nullptr;
+}
+
+void CRealmEntry::SetManifest(std::vector<uint32_t> baseIds) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_manifest = std::move(baseIds);
+}
+
+uint32_t CRealmEntry::Entered() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_entered;
+}
+
+uint32_t CRealmEntry::Refused() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_refused;
+}
+
+void CRealmEntry::OnEnter(CGcTestConn& conn, const RealmGameHello& hello) {
+    if (hello.mapId != REALM_ENTRY_MAP)
+        LogMsg(1, "RealmEntry: map %u asked for, the realm's map %u given", hello.mapId,
+               REALM_ENTRY_MAP);
+    std::vector<uint32_t> manifest;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_steps[&conn] = EStep::MANIFEST;
+        manifest = m_manifest;
+    }
+    CGcTestRecord(MSG_MAP_STATE)
+        .U32(REALM_CHAR_PLAYER)
+        .U32(REALM_ENTRY_MAP)
+        .U32(RealmEntryMapKind())
+        .U32(REALM_ENTRY_DISTRICT)
+        .U32(0)
+        .U32(0)
+        .SendOn(conn);
+    SendManifest(conn, manifest);
+}
+
+bool CRealmEntry::Advance(CGcTestConn& conn, EStep from, EStep to, const char* what) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto it = m_steps.find(&conn);
+    if (it == m_steps.end() || it->second != from) {
+        ++m_refused;
+        LogMsg(2, "RealmEntry: %s out of turn refused", what);
+        return false;
+    }
+    it->second = to;
+    if (to == EStep::ENTERED)
+        ++m_entered;
+    return true;
+}
+
+void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
+    switch (msg.id) {
+        case MISSION_CMD_READY: {
+            if (!Advance(conn, EStep::MANIFEST, EStep::MAP_FILE, "a ready report"))
+                return;
+            const RealmCharState state = m_character.State();
+            uint64_t now = TimeGetRealTime();
+            CGcTestRecord(MSG_MAP_FILE)
+                .U32(REALM_MAP_FILE)
+                .U32(Bits(state.x))
+                .U32(Bits(state.y))
+                .U32(0)
+                .U32(FacingByte(state.facing))
+                .U32(0)
+                .Bytes(&now, sizeof now)
+                .SendOn(conn);
+            return;
+        }
+        case MISSION_CMD_MAP_LOADED: {
+            if (!Advance(conn, EStep::MAP_FILE, EStep::ENTERED, "a loaded map"))
+                return;
+            m_character.Enter(conn);
+            const AgentMsgValue control =
+                AgentRecValue(AGENT_MSG_SERVER_EVENT, REALM_CHAR_AGENT, CONTROL_EVENT);
+            conn.Send(sizeof control, &control);
+            CGcTestRecord(MSG_MAP_READY).SendOn(conn);
+            return;
+        }
+        case MISSION_CMD_MAP_LOAD_FAILED:
+            // The client deleted the file it could not load; it stays on its loading screen.
+            LogMsg(2, "RealmEntry: the client could not load the realm's map");
+            return;
+        default:
+            return;
+    }
+}
+
+void CRealmEntry::OnGone(CGcTestConn& conn) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_steps.erase(&conn);
+    }
+    m_character.Gone(conn);
+}

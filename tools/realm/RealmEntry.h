@@ -1,0 +1,68 @@
+// tools/realm/RealmEntry.h: entering the realm's map over the game server. A connection that comes
+// in (whatever map its request named: the realm has one) is told the map and the player it is
+// (s2c 407), then the map's manifest: no composites, and the archive files of the map and its
+// textures (s2c 406, 404, 405, type 0). Once the client fetched them (c2s 134) it is sent the map
+// file, where the character stands and the server's time (s2c 403); once it loaded the map
+// (c2s 142) the character enters (tools/realm/RealmCharacter.h), its agent is handed to the
+// client's control and the map is ready (s2c 396). Each step is taken once per connection and
+// only in its turn: anything else is refused and logged. A connection that goes leaves the
+// character's world.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CGcTestConn;
+class CRealmCharacter;
+class CRealmGameServer;
+struct GcTestMessage;
+struct RealmGameHello;
+
+constexpr uint32_t REALM_ENTRY_MAP = 2;   // the realm's generated map (RealmMapContent)
+constexpr uint32_t REALM_ENTRY_DISTRICT = 1;
+constexpr uint32_t REALM_ENTRY_MANIFEST_VALUE = 1;
+
+// A manifest's id list as the client decodes it: u16 count, u32 first id, then deltas (sorted,
+// without repeats).
+std::vector<uint8_t> RealmManifestEncode(std::vector<uint32_t> ids);
+// The map's kind (0 outpost, 1 game map) and the game type of entering it.
+uint32_t RealmEntryMapKind();
+uint32_t RealmEntryGameType();
+
+class CRealmEntry {
+public:
+    // Takes over the game server's entry and its map messages; before it starts.
+    CRealmEntry(CRealmGameServer& server, CRealmCharacter& character);
+    ~CRealmEntry();
+    CRealmEntry(const CRealmEntry&) = delete;
+    CRealmEntry& operator=(const CRealmEntry&) = delete;
+
+    // The base ids of the archive files the map needs (the file server's: Realm.h), which the
+    // manifest of every later entry lists.
+    void SetManifest(std::vector<uint32_t> baseIds);
+    // Connections that reached the character's world so far, and those refused a step.
+    uint32_t Entered() const;
+    uint32_t Refused() const;
+
+private:
+    enum class EStep { MANIFEST, MAP_FILE, ENTERED };
+    void OnEnter(CGcTestConn& conn, const RealmGameHello& hello);
+    void OnMessage(CGcTestConn& conn, const GcTestMessage& msg);
+    void OnGone(CGcTestConn& conn);
+    bool Advance(CGcTestConn& conn, EStep from, EStep to, const char* what);
+
+    // The server keeps its handlers until it goes, which may be after the entry.
+    struct Link {
+        std::mutex lock;
+        CRealmEntry* entry = nullptr;
+    };
+    std::shared_ptr<Link> m_link;
+    CRealmCharacter& m_character;
+    mutable std::mutex m_lock;
+    std::vector<uint32_t> m_manifest;
+    std::map<CGcTestConn*, EStep> m_steps;
+    uint32_t m_entered = 0;
+    uint32_t m_refused = 0;
+};
