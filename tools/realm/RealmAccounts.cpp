@@ -1,6 +1,8 @@
 // The realm's account servers: the test servers with the realm's account as their script.
 #include "tools/realm/RealmAccounts.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <string>
 
@@ -113,7 +115,7 @@ CRealmAccounts::~CRealmAccounts() {
 
 bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     Impl& im = *m_impl;
-    if (!im.game.Start(gamePort))
+    if (!im.game.Start(gamePort, REALM_GAME_ADDRESS))
         return false;
     GcTestLoginScript login;
     login.territory = REALM_TERRITORY;
@@ -129,8 +131,9 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     login.characters[1].summary = RealmPvpSummary();
     im.auth.SetLogin(login);
     im.auth.SetHello(REALM_CHALLENGE, REALM_TERRITORY);
-    im.auth.SetMapServer(GcTestLoopback(im.game.Port()), RealmEntryGameType(), REALM_ENTRY_MAP,
-                         REALM_ENTRY_MANIFEST_VALUE);
+    ExeAddr game = GcTestLoopback(im.game.Port());
+    game.address = htonl(REALM_GAME_ADDRESS);   // first octet lowest in memory
+    im.auth.SetMapServer(game, RealmEntryGameType(), REALM_ENTRY_MAP, REALM_ENTRY_MANIFEST_VALUE);
     return im.auth.Start(authPort);
 }
 
@@ -148,6 +151,14 @@ CRealmCharacter& CRealmAccounts::Character() {
 
 void CRealmAccounts::SetMapManifest(std::vector<uint32_t> baseIds) {
     m_impl->entry.SetManifest(std::move(baseIds));
+}
+
+uint32_t CRealmAccounts::GameConnections() const {
+    return m_impl->game.ConnectionCount();
+}
+
+uint32_t CRealmAccounts::GameMessages(uint32_t id) const {
+    return uint32_t(m_impl->game.Messages(id).size());
 }
 
 uint32_t CRealmAccounts::Entered() const {

@@ -19,7 +19,10 @@ inline constexpr char16_t REALM_PVP_CHARACTER[] = u"Brindle Ash";
 constexpr uint32_t REALM_TERRITORY = 0;       // the server's and the account's
 constexpr uint32_t REALM_EULA_VERSION = 17;   // the licence agreement the account accepted
 constexpr uint16_t REALM_AUTH_PORT = 6113;    // beside the file server's 6112
-constexpr uint16_t REALM_GAME_PORT = 6114;
+// A client connects to a game server on its file-server port, at the address the authentication
+// server names: the realm's game server listens on a loopback address of its own, at the port of
+// the realm's file server.
+constexpr uint32_t REALM_GAME_ADDRESS = 0x7f000002;   // 127.0.0.2
 
 // The characters' summaries, packed as the client stores them: the role-playing character stands
 // on a map of the first chapter in its starting outfit; the PvP character has no map.
@@ -36,7 +39,9 @@ public:
     ~CRealmAccounts();
     CRealmAccounts(const CRealmAccounts&) = delete;
     CRealmAccounts& operator=(const CRealmAccounts&) = delete;
-    // Listens on 127.0.0.1 (port 0: a free one); false when a port is taken.
+    // The authentication server listens on 127.0.0.1 at authPort (0: a free one), the game
+    // server on REALM_GAME_ADDRESS at gamePort (the file server's; 0: a free one, which no client
+    // finds); false when a port is taken.
     [[nodiscard]] bool Start(uint16_t authPort, uint16_t gamePort);
     uint16_t AuthPort() const;
     uint16_t GamePort() const;
@@ -45,7 +50,10 @@ public:
     // The base ids of the files the realm's map needs, which entering it fetches (Realm.h's
     // RealmMapManifestBaseIds); before a client enters.
     void SetMapManifest(std::vector<uint32_t> baseIds);
-    // Connections that entered the map so far.
+    // Connections the game server accepted, and those that entered the map, so far.
+    uint32_t GameConnections() const;
+    // Messages of this id the game server received from its clients so far.
+    uint32_t GameMessages(uint32_t id) const;
     uint32_t Entered() const;
 
 private:

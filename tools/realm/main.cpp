@@ -7,7 +7,8 @@
 // --hosts writes the host table that points the client's server names here; --archive creates
 // an empty data archive (a client folder that holds one counts as an installed copy). Once every
 // server listens the realm writes the line "realm: ready"; a program image it cannot serve ends
-// it at once, with exit code 1.
+// it at once, with exit code 1. The game server listens on 127.0.0.2 at the file server's port
+// unless --game-port names another (a client connects to game servers on its file-server port).
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -46,7 +47,7 @@ static std::string RealmNarrow(const char16_t* text) {
 int main(int argc, char** argv) {
     RealmOptions options;
     uint16_t authPort = REALM_AUTH_PORT;
-    uint16_t gamePort = REALM_GAME_PORT;
+    uint16_t gamePort = 0;   // the file server's
     std::string hosts;
     std::string archive;
     for (int i = 1; i < argc; ++i) {
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
     RealmAccountsRegisterChannels();
     CRealmAccounts accounts;
     accounts.SetMapManifest(RealmMapManifestBaseIds());
+    if (!gamePort)
+        gamePort = realm.Port();
     if (!accounts.Start(authPort, gamePort)) {
         fprintf(stderr, "realm: port %u or %u is taken\n", unsigned(authPort), unsigned(gamePort));
         return 1;
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
     signal(SIGINT, RealmOnSignal);
     signal(SIGTERM, RealmOnSignal);
     fprintf(stderr, "realm: file server on 127.0.0.1:%u\n", unsigned(realm.Port()));
-    fprintf(stderr, "realm: authentication server on 127.0.0.1:%u, game server on 127.0.0.1:%u\n",
+    fprintf(stderr, "realm: authentication server on 127.0.0.1:%u, game server on 127.0.0.2:%u\n",
             unsigned(accounts.AuthPort()), unsigned(accounts.GamePort()));
     fprintf(stderr, "realm: account %s, password %s\n", RealmNarrow(REALM_ACCOUNT_NAME).c_str(),
             RealmNarrow(REALM_ACCOUNT_PASSWORD).c_str());

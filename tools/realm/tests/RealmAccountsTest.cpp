@@ -13,6 +13,11 @@
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcGame.h"
+#include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmEntry.h"
+#include "engine/frame/Frame.h"
+#include "qv/download/Download.h"
+#include "qv/mission/MissionCli.h"
 #include "qv/net/cli/GcApi.h"
 #include "qv/net/cli/tests/GcPortalTestUtil.h"
 #include "tools/realm/Realm.h"
@@ -24,7 +29,8 @@ class RealmAccountsTest : public GcPortalTest {
 protected:
     void SetUp() override {
         GcPortalTest::SetUp();
-        ASSERT_TRUE(m_realm.Start(0, 0));
+        // The client looks for game servers on its layer's port, the fixture's game server's.
+        ASSERT_TRUE(m_realm.Start(0, m_game.Port()));
     }
 
     // The client's layer against the realm's authentication server, with the portal library
@@ -33,7 +39,16 @@ protected:
         const std::vector<uint8_t> portal = RealmContent(REALM_PORTAL_BASE_ID);
         ASSERT_FALSE(portal.empty());
         WriteImage(portal);
-        StartClient(nullptr, m_realm.AuthPort());
+        // The mission client takes what entering the realm's map sends; nothing is fetched.
+        MissionCliRegisterProps();
+        StartClient(
+            [] {
+                MissionCliRegisterMessages();
+                DownloadSetEnabled(0);
+                static uint32_t s_device;   // the frame tree keeps it and never draws here
+                FrameInitialize(reinterpret_cast<HGrDevice>(&s_device));
+            },
+            m_realm.AuthPort());
         ASSERT_TRUE(WaitAuthCurrent());
         Call([] {
             bool needsElevation = false;
@@ -106,6 +121,24 @@ TEST_F(RealmAccountsTest, WrongPasswordIsRefusedAndTheAccountSeesBothCharacters)
     const GcMapServerResult map = Events(GC_CODE_MAP_SERVER)[0].As<GcMapServerResult>();
     EXPECT_EQ(map.error, 0u);
     EXPECT_EQ(ExeAddrGetPort(&map.gameAddress), m_realm.GamePort());
+    EXPECT_EQ(map.a, RealmEntryGameType());
+    EXPECT_EQ(map.b, REALM_ENTRY_MAP);
+
+    // The game server it names takes the connection, though the client connects on its own
+    // port whatever the reply's.
+    s_events.clear();
+    Call([&] { GcConnectGame(map.a, map.b, &map.gameAddress, map.replyC, 0, 0); });
+    ASSERT_TRUE(WaitEvent(GC_CODE_CONNECT_GAME));
+    EXPECT_EQ(Events(GC_CODE_CONNECT_GAME)[0].As<GcConnectGameResult>().error, 0u);
+    EXPECT_EQ(m_realm.GameConnections(), 1u);
+    EXPECT_EQ(m_game.ConnectionCount(), 0u);
+    // It tells the map and the player, and the map's manifest.
+    ASSERT_TRUE(RunUntil([] {
+        uint32_t map = 0;
+        Call([&map] { map = MissionCliGetMapId(); });
+        return map == REALM_ENTRY_MAP;
+    }));
+    Call([] { EXPECT_EQ(MissionCliGetPlayerId(), REALM_CHAR_PLAYER); });
 }
 
 // The realm program has no client layer: it registers the client's tables itself. Released at

@@ -322,13 +322,13 @@ void CGcTestServer::Stop() {
     m_listener = -1;
 }
 
-bool CGcTestServer::Start(uint16_t port) {
+bool CGcTestServer::Start(uint16_t port, uint32_t address) {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     if (m_listener < 0)
         return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(IPV4_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(address);
     addr.sin_port = htons(port);
     if (port) {
         // A fixed port is taken again at once after a restart, not after the old one's wait.

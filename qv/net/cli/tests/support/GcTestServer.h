@@ -107,14 +107,15 @@ class CGcTestServer {
 public:
     // protocolId names the channel whose tables both ends use; it must be registered before
     // AddGreeting and before the first message either way.
+    static constexpr uint32_t IPV4_LOOPBACK = 0x7f000001;
     explicit CGcTestServer(uint32_t protocolId);
     // Closes every connection and joins the threads.
     virtual ~CGcTestServer();
 
-    // Listens on 127.0.0.1 at port (0: a free one); false when that failed.
-    [[nodiscard]] bool Start(uint16_t port = 0);
+    // Listens on address (127.0.0.1 unless given) at port (0: a free one); false when that
+    // failed.
+    [[nodiscard]] bool Start(uint16_t port = 0, uint32_t address = IPV4_LOOPBACK);
     uint16_t Port() const { return m_port; }
-    static constexpr uint32_t IPV4_LOOPBACK = 0x7f000001;
 
     // ---- Before the client connects ----
     // Bytes the client sends ahead of the handshake (its connect data), kept as the prologue.
