@@ -29,6 +29,12 @@ uint32_t CtlDefTakeFocus(FrameId frameId, uintptr_t user);
 // The instance slot of a control's class: its state object. Asserts that there is one.
 void* CtlInstanceGet(const FrameMsgHdr* hdr);
 
+// A rectangle of one colour and alpha in a content layer, drawn as a white quad tinted through its
+// model's colour (GrModelSetColor), which a skin may change later. out: optional, as
+// FrameContentAddMaterial's.
+void CtlContentAddTinted(FrameId frameId, const RectF& rect, uint32_t color, uint32_t layer,
+                         HGrModel* out);
+
 // Control message wrappers, one body per argument shape; the meaning is that of the control that
 // receives message N. Arguments of the pointer shape travel as an array of words.
 template <typename T>

@@ -21,9 +21,8 @@ void CtlContentAddSolid(FrameId frameId, const RectF& rect, uint32_t color, uint
 
 void CtlContentAddTinted(FrameId frameId, const RectF& rect, uint32_t color, uint32_t layer,
                          HGrModel* out) {
-    const uint32_t white = 0xFFFFFFFF;
     HGrModel model = nullptr;
-    CtlContentAddMaterial(frameId, rect, GrMaterialCreateSolid(&white), layer, &model);
+    CtlContentAddMaterial(frameId, rect, GrMaterialCreateTinted(CTL_MATERIAL_FLAGS), layer, &model);
     GrModelSetColor(model, color);
     if (out)
         *out = model;

@@ -48,9 +48,6 @@ constexpr uint32_t CTL_MATERIAL_FLAGS = 0x3e0;
 // A rectangle of one colour in a content layer. out: optional, as FrameContentAddMaterial's.
 void CtlContentAddSolid(FrameId frameId, const RectF& rect, uint32_t color, uint32_t layer,
                         HGrModel* out);
-// The same drawn white and tinted through the model's colour, which a skin may change later.
-void CtlContentAddTinted(FrameId frameId, const RectF& rect, uint32_t color, uint32_t layer,
-                         HGrModel* out);
 
 // The image controls tell their parent of a press (34), a hover change (35) and a drag end (36).
 void CtlImgNotifyInput(FrameId frameId, uint32_t msgId, void* payload);

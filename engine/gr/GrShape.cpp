@@ -249,6 +249,19 @@ HGrMaterial GrMaterialCreateSolid(const uint32_t* argb) {
     return GrMaterialCreateSolidEx(argb, 0, 0);
 }
 
+HGrMaterial GrMaterialCreateTinted(uint32_t materialFlags) {
+    const uint32_t white = 0xFFFFFFFF;
+    HGrTexture texture = GrTextureCreateSolid(&white);
+    // Translucent, so that the model's alpha reaches the frame buffer as well as its colour.
+    uint32_t op = GR_SOLID_OP_TRANSLUCENT;
+    uint32_t layerFlags =
+        GR_TEXFLAG_OP_MODULATE_ARG | GR_TEXFLAG_CONSTANT_COLOR | GR_TEXFLAG_CONSTANT_ALPHA;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, materialFlags, 0);
+    HandleRelease(texture);
+    return material;
+}
+
 // ---- Models ----
 
 // The model takes its own reference on the geoset; ours goes.

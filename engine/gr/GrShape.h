@@ -42,6 +42,9 @@ HGrTextureCube GrTextureCubeCreateSolid(const uint32_t* argb, uint32_t textureFl
 HGrMaterial GrMaterialCreateSolid(const uint32_t* argb);
 HGrMaterial GrMaterialCreateSolidEx(const uint32_t* argb, uint32_t materialFlags,
                                     uint32_t textureFlags);
+// Neither takes the model's colour: a quad of a colour that changes after it is built wants a
+// white layer modulated by the model's colour and alpha (GrModelSetColor) instead.
+HGrMaterial GrMaterialCreateTinted(uint32_t materialFlags);
 
 // One-submodel models on these shapes; the model holds the geoset. Null when the shape is refused
 // or (disc) the material does not resolve.

@@ -285,9 +285,14 @@ void ProcessModifications(CIGrTexture2dData* data, bool force) {
             bool blocked = other->m_modHead != mod || (!other->m_ready && !copyIntoOther);
             if (blocked) {
                 if (force && other->m_file && other->m_file->m_openFile && !other->m_ready) {
+                    // Loading works off the other's queue, which may run this record and let go
+                    // of the other's last holder: keep it until its state is read.
                     uint32_t bytes = 0;
+                    other->AddRef();
                     (void)IGrTextureFileLoad(other->m_file, true, &bytes);
-                    if (other->m_ready)
+                    const bool loaded = other->m_ready;
+                    other->DecRef();
+                    if (loaded)
                         continue;
                 }
                 break;

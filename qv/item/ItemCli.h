@@ -21,6 +21,7 @@ const char16_t* ItemCliGetName(uint32_t itemId);
 struct ItemCliData {
     uint32_t flags;
     uint32_t fileId;
+    uint32_t type;   // 6 bundle, 20 an amount of gold, 43 book...
 };
 // Null for an item the client does not know.
 const ItemCliData* ItemCliGetData(uint32_t itemId);

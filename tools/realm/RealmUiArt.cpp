@@ -506,6 +506,24 @@ std::vector<uint8_t> RealmUiArtContent(uint32_t baseId) {
     return {};
 }
 
+std::vector<uint8_t> RealmCursorContent(bool hostile) {
+    constexpr uint32_t SIDE = 32;
+    const uint32_t fill = hostile ? 0xFFE03020u : 0xFFF0D060u;
+    std::vector<uint32_t> pixels(SIDE * SIDE, 0u);
+    // An arrow: a wedge from the tip down and to the right, outlined in black, and a short tail.
+    for (uint32_t y = 0; y < 22; ++y)
+        for (uint32_t x = 0; x <= y * 3 / 5 && x < SIDE; ++x)
+            pixels[y * SIDE + x] = (x == 0 || x == y * 3 / 5 || y == 21) ? 0xFF000000u : fill;
+    for (uint32_t y = 14; y < 28; ++y)
+        for (uint32_t x = (y - 14) / 2 + 5; x < (y - 14) / 2 + 9 && x < SIDE; ++x)
+            pixels[y * SIDE + x] =
+                (x == (y - 14) / 2 + 5 || x == (y - 14) / 2 + 8 || y == 27) ? 0xFF000000u : fill;
+    TArray<uint8_t> file;
+    bool made = AtexToolEncode(pixels.data(), {SIDE, SIDE}, GR_FORMAT_DXT5, 1, ATEX_MAGIC, &file);
+    ASSERT(made);
+    return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
+}
+
 void RealmAddUiArt(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
     for (const RealmUiArtFile& art : RealmUiArtFiles()) {
         if (!known.insert(art.baseId).second)

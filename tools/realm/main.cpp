@@ -4,7 +4,8 @@
 //         [--archive FILE] [--auth-port N] [--game-port N]
 //   realm --font-table      prints the rows of the UI font table it serves, and ends
 //   realm --account         prints the account's name and password, and ends
-// --hosts writes the host table that points the client's server names here; --archive creates
+// --hosts writes the host table that points the client's server names here, and beside it the
+// game view's two cursors over agents ("t$", "r$"); --archive creates
 // an empty data archive (a client folder that holds one counts as an installed copy). Once every
 // server listens the realm writes the line "realm: ready"; a program image it cannot serve ends
 // it at once, with exit code 1. The game server listens on 127.0.0.2 at the file server's port
@@ -18,6 +19,7 @@
 
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmAccounts.h"
+#include "tools/realm/RealmUiArt.h"
 
 static std::atomic<bool> s_stop{false};
 
@@ -89,6 +91,20 @@ int main(int argc, char** argv) {
         std::string table = RealmHostTable();
         fwrite(table.data(), 1, table.size(), file);
         fclose(file);
+        // The game view's cursors over agents are files of the client's folder.
+        const std::string folder = hosts.substr(0, hosts.find_last_of('/') + 1);
+        for (bool hostile : {true, false}) {
+            const std::string path = folder + (hostile ? "t$" : "r$");
+            const std::vector<uint8_t> cursor = RealmCursorContent(hostile);
+            FILE* out = fopen(path.c_str(), "wb");
+            if (!out || fwrite(cursor.data(), 1, cursor.size(), out) != cursor.size()) {
+                fprintf(stderr, "realm: cannot write %s\n", path.c_str());
+                if (out)
+                    fclose(out);
+                return 1;
+            }
+            fclose(out);
+        }
     }
     if (!archive.empty() && !RealmMakeArchive(archive)) {
         fprintf(stderr, "realm: cannot create %s\n", archive.c_str());

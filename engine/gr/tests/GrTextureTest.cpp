@@ -422,6 +422,24 @@ TEST_F(GrTextureTest, ModifyingATextureStillLoadingWaitsForItsBits) {
     EXPECT_NE(Texel(texture, 0, 0) & 0xFFFFFF, 0x808080u);
 }
 
+// The device asks for a target whose blit waits for a file still loading, and whose only other
+// holder was the blit: loading the file at once runs the blit, which lets the source go.
+TEST_F(GrTextureTest, ADeviceRequestLoadsAWaitingBlitSourceThatOnlyTheBlitHolds) {
+    CreateDevice();
+    TestFilesAdd(u"late.bmp", BmpFile({8, 8}, 0xFF00FF00), 1);
+    HGrTexture target = Keep(MakeTexture(
+        {16, 16}, [](uint32_t, uint32_t) { return 0u; }, GR_TEXTURE_ENABLE_MODIFICATION));
+    HGrTexture source = GrTextureCreateFromFile(u"late.bmp", 0);
+    ASSERT_FALSE(IGrTextureIsReady(IGrTextureFromHandle(source)));
+    GrTextureBltWhole(target, {4, 4}, source, 0);
+    HandleRelease(source);
+    DdiSize size;
+    uint32_t levels, flags;
+    GrFakeDdiCallbacks().DdiCbTextureDesc(GrTextureGetId(target), &size, &levels, &flags);
+    EXPECT_EQ(Texel(target, 5, 5) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(Texel(target, 0, 0), 0u);
+}
+
 TEST_F(GrTextureTest, SamplingAlphaPastTheLastLevelSamplesTheLastLevel) {
     uint8_t** argb = MakeImage({8, 8}, [](uint32_t, uint32_t) { return 0x80FFFFFF; });
     uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, {8, 8}, 1, nullptr);

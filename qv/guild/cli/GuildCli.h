@@ -19,6 +19,23 @@ struct GuildMember {
     uint32_t value8;
 };
 
+// An invitation the guild client holds (UI message 0x100000d3 carries a pointer to it): kind 0
+// alliance, 1 guest, 2 membership.
+struct GuildInvitation {
+    char16_t guildName[32];
+    char16_t tag[5];
+    char16_t characterName[32];
+    uint32_t value2;
+    uint32_t arrivalTime;
+    uint32_t value1;
+    uint32_t slot;
+    uint32_t kind;
+    uint8_t guildKey[16];
+};
+
+// The number of invitations of a kind (0 alliance, 1 guest, 2 membership) the client holds.
+uint32_t GuildCliGetContextCounter(uint32_t kind);
+
 // The player's own member name, null when empty.
 const char16_t* GuildCliGetMyMemberName();
 // The member at or after *slot (then advanced past it), null at the end.

@@ -15,6 +15,11 @@ const GuildMember* GuildCliNextRosterMember(uint32_t* slot) {
     return nullptr;
 }
 
+uint32_t GuildCliGetContextCounter(uint32_t kind) {
+    StubRecordf("GuildCliGetContextCounter", "%u", kind);
+    return 0;
+}
+
 uint32_t GuildCliGetGuildLevel() {
     return 0;
 }

@@ -10,6 +10,39 @@ struct PartyPlayer {
     uint32_t flags;   // 0x1, 0x2 ready, 0x4
 };
 
+// A hero in a party, and UI message 0x1000011c's record when one joins (party 0: the own).
+struct PartyHero {
+    uint32_t agent;
+    uint32_t ownerPlayer;
+    uint32_t heroId;
+    uint32_t value3;
+    uint32_t value4;
+    uint32_t value;
+};
+struct PartyCliHeroAdded {
+    uint32_t party;
+    const PartyHero* hero;
+};
+
+// An entry of the party search table.
+struct PartySearchEntry {
+    uint32_t searchId;
+    uint32_t value6;
+    uint32_t value7;
+    uint32_t value2;
+    uint32_t value3;
+    uint32_t value4;
+    uint32_t value5;
+    char16_t message[32];
+    char16_t leaderName[20];
+    uint32_t value10;
+    uint32_t value11;
+    uint32_t value12;
+    uint32_t value13;
+};
+// Null when the id is beyond the table or its slot is empty.
+const PartySearchEntry* PartyCliGetSearchParty(uint32_t searchId);
+
 uint32_t PartyCliGetPlayerCount(uint32_t party);
 // Null past the end.
 const PartyPlayer* PartyCliGetPlayer(uint32_t party, uint32_t index);

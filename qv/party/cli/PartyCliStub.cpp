@@ -3,6 +3,11 @@
 
 #include "platform/stub/Stub.h"
 
+const PartySearchEntry* PartyCliGetSearchParty(uint32_t searchId) {
+    StubRecordf("PartyCliGetSearchParty", "%u", searchId);
+    return nullptr;
+}
+
 uint32_t PartyCliGetPlayerCount(uint32_t party) {
     StubRecordf("PartyCliGetPlayerCount", "%u", party);
     return 0;

@@ -5,6 +5,7 @@
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/Handle.h"
+#include "engine/controls/Ctl.h"
 #include "engine/dialog/DlgMsg.h"
 #include "engine/frame/FrameImgList.h"
 #include "engine/frame/FrameText.h"
@@ -114,16 +115,7 @@ static void UiDlgDrawArt(const FrameMsgHdr* hdr, uint32_t flags,
     }
     if ((params->layers & (1u << UI_DLG_LAYER_TINT)) && (tint >> 24)) {
         const RectF inner = {body.x0 + 10, body.y0 + 14, body.x1 - 10, body.y1};
-        const uint32_t white = 0xffffffff;
-        HGrMaterial material = GrMaterialCreateSolid(&white);
-        ASSERT(material);
-        const Vector2 texDims = {1, 1}, texPos = {0, 0};
-        HGrModel model = nullptr;
-        FrameContentAddMaterial(frameId, &inner, material, &texDims, &texPos, UI_DLG_LAYER_TINT,
-                                &model);
-        HandleRelease(material);   // the model holds its own reference
-        GrModelSetColor(model, tint);
-        HandleRelease(model);
+        CtlContentAddTinted(frameId, inner, tint, UI_DLG_LAYER_TINT, nullptr);
     }
 }
 

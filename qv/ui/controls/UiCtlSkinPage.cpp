@@ -2,6 +2,7 @@
 // the tip frames.
 #include "base/rtl/Assert.h"
 #include "base/rtl/Handle.h"
+#include "engine/controls/Ctl.h"
 #include "engine/controls/CtlBtn.h"
 #include "engine/controls/CtlDropList.h"
 #include "engine/controls/CtlEdit.h"
@@ -229,16 +230,7 @@ uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* payload, void* out) {
             const uint32_t tint = UiTipTint(hdr);
             if ((params->layers & (1u << UI_TIP_LAYER_TINT)) && (tint >> 24)) {
                 const RectF inner = {frame.x0 + 2, frame.y0 + 2, frame.x1 - 2, frame.y1 - 2};
-                const uint32_t white = 0xffffffff;
-                HGrMaterial material = GrMaterialCreateSolid(&white);
-                ASSERT(material);
-                const Vector2 texDims = {1, 1}, texPos = {0, 0};
-                HGrModel model = nullptr;
-                FrameContentAddMaterial(hdr->frameId, &inner, material, &texDims, &texPos,
-                                        UI_TIP_LAYER_TINT, &model);
-                HandleRelease(material);
-                GrModelSetColor(model, tint);
-                HandleRelease(model);
+                CtlContentAddTinted(hdr->frameId, inner, tint, UI_TIP_LAYER_TINT, nullptr);
             }
             if (params->layers & (1u << UI_TIP_LAYER_ART)) {
                 const RectF cells = {32, 32, 32, 32};

@@ -7,6 +7,7 @@
 #include "base/rtl/Math.h"
 #include "qv/char/cli/CharCliFacets.h"
 #include "qv/char/cli/CharCliHero.h"
+#include "qv/party/cli/PartyCli.h"
 #include "qv/ui/game/Gm.h"
 #include "qv/ui/game/GmCam.h"
 #include "qv/ui/game/GmHud.h"
@@ -240,6 +241,12 @@ struct GmMsgsWorld {
     void (*MatchCreate)(FrameId frame);
     // The flag preference that remembers a carried bag in the merchant's lists (93: none).
     uint32_t (*VnBagGetPrefFlag)(uint32_t bag);
+    // An item's type (0 when unknown), a search party of the party client, the skill list and
+    // the hero commanders following the party's heroes.
+    uint32_t (*ItemCliGetType)(uint32_t item);
+    const PartySearchEntry* (*PartyCliGetSearchParty)(uint32_t searchId);
+    void (*GmSkillListRefresh)();
+    void (*GmHeroCommanderAdd)(uint32_t hero);
 };
 const GmMsgsWorld& GmMsgsGetWorld();
 void GmMsgsSetWorld(const GmMsgsWorld* world);   // null: the program's modules again

@@ -71,6 +71,11 @@ uint32_t ItemFlags(uint32_t item) {
     return data ? data->flags : 0;
 }
 
+uint32_t ItemType(uint32_t item) {
+    const ItemCliData* data = ItemCliGetData(item);
+    return data ? data->type : 0;
+}
+
 bool IsDead(uint32_t agent) {
     AvCharStat stat;
     AvCharGetStat(agent, &stat);
@@ -298,6 +303,10 @@ const GmMsgsWorld PROGRAM_WORLD = {
     .StartMenuBarToggle = StartMenuBarToggle,
     .MatchCreate = MatchCreate,
     .VnBagGetPrefFlag = VnBagGetPrefFlag,
+    .ItemCliGetType = ItemType,
+    .PartyCliGetSearchParty = PartyCliGetSearchParty,
+    .GmSkillListRefresh = GmSkillListRefresh,
+    .GmHeroCommanderAdd = GmHeroCommanderAdd,
 };
 
 const GmMsgsWorld* s_world = &PROGRAM_WORLD;

@@ -38,6 +38,7 @@
 #include "qv/ui/game/GmCamInt.h"
 #include "qv/ui/game/GmHud.h"
 #include "qv/ui/game/GmViewHeroes.h"
+#include "qv/guild/cli/GuildCli.h"
 #include "qv/ui/game/GmViewInt.h"
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/agenttext/AtWnd.h"
@@ -233,6 +234,8 @@ const GmViewWorld PROGRAM_WORLD = {
     ProgramPlaySound,
     ProgramRenderServices,
     MissionCliIsGameMaster,
+    GuildCliGetContextCounter,
+    CommCliDisplayText,
 };
 const GmViewWorld* s_world = &PROGRAM_WORLD;
 
@@ -378,6 +381,18 @@ void ApplyNameFilter() {
     AvSetNameFilter(filter);
 }
 
+// An outpost reminds of the guild invitations waiting: membership, alliance, then guest.
+void TellGuildInvitations() {
+    static const struct {
+        uint32_t textId;
+        uint32_t kind;
+    } NOTICES[] = {{32923, 2}, {32921, 0}, {32922, 1}};
+    for (const auto& notice : NOTICES)
+        if (const uint32_t count = W().GuildCliGetContextCounter(notice.kind))
+            W().CommCliDisplayText(GM_COMM_NOTICE,
+                                   TextEncodeParams(notice.textId, TEXT_PARAM_NUM_FIRST, count, 0));
+}
+
 void Create(FrameId frame, uint32_t connectFlags) {
     const bool observer = IsObserver();
     const bool game = IsGameMap();
@@ -482,6 +497,8 @@ void Create(FrameId frame, uint32_t connectFlags) {
           (GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC | GM_VIEW_FLAG_LABEL_AFTER_GUILD_HALL)))
         LabelShowMapName(frame);
 
+    if (!game)
+        TellGuildInvitations();
     GmViewHeroesAnnounce();
 
     if (mapType != 14)

@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t HERO_SKILL_SLOTS = 8;
 constexpr uint32_t HERO_NOTE_HERO = 16;
 constexpr uint32_t HERO_NOTE_MAP_FLAG = 0x40000;
-constexpr uint32_t COMM_NOTICE = 10;
 constexpr uint32_t KEY_SKILLS_WINDOW = 143;
 constexpr uint32_t KEY_INVENTORY_WINDOW = 139;
 constexpr uint32_t TEXT_NO_SKILLS = 56560;
@@ -47,7 +46,7 @@ const char16_t* KeyName(uint32_t command) {
 }
 
 void Remind(uint32_t text, uint32_t command) {
-    W().CommCliDisplayText(COMM_NOTICE,
+    W().CommCliDisplayText(GM_COMM_NOTICE,
                            TextEncodeParams(text, TEXT_PARAM_CODED_FIRST, KeyName(command), 0));
 }
 
@@ -71,7 +70,7 @@ void GmViewHeroSetWorld(const GmViewHeroWorld* world) {
 void GmViewHeroesAnnounce() {
     const GmViewWorld& view = GmViewGetWorld();
     const bool game = view.MissionCliGetMap() == 1;
-    const bool noteMap = view.MissionCliGetMapFlags() & HERO_NOTE_MAP_FLAG;
+    const uint32_t mapFlags = view.MissionCliGetMapFlags();
     uint32_t cursor = 0;
     while (const CharCliHeroActive* hero = W().CharCliHeroEnum(&cursor)) {
         W().GmViewHeroActivated(hero->hero, hero->agent);
@@ -83,9 +82,16 @@ void GmViewHeroesAnnounce() {
             if (W().ItemCliGetEquippedItem(hero->inventoryId, 0, &weapon) && !weapon)
                 Remind(TEXT_NO_WEAPON, KEY_INVENTORY_WINDOW);
         }
-        if (hero->hero == HERO_NOTE_HERO && noteMap)
-            W().CommCliDisplayText(COMM_NOTICE,
-                                   TextEncodeParams(TEXT_HERO_NOTE, TEXT_PARAM_CODED_FIRST,
-                                                    TextEncode(TEXT_HERO_NOTE_PARAM), 0));
+        if (GmViewHeroHasNote(hero->hero, mapFlags))
+            W().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
     }
+}
+
+bool GmViewHeroHasNote(uint32_t hero, uint32_t mapFlags) {
+    return hero == HERO_NOTE_HERO && (mapFlags & HERO_NOTE_MAP_FLAG);
+}
+
+const char16_t* GmViewHeroNoteText() {
+    return TextEncodeParams(TEXT_HERO_NOTE, TEXT_PARAM_CODED_FIRST,
+                            TextEncode(TEXT_HERO_NOTE_PARAM), 0);
 }

@@ -6,6 +6,9 @@
 
 struct CharCliHeroActive;
 
+// The chat channel of the view's notices.
+constexpr uint32_t GM_COMM_NOTICE = 10;
+
 // The calls into the modules around the view, replaceable by tests; the map comes from the
 // view's own (GmViewGetWorld).
 struct GmViewHeroWorld {
@@ -29,3 +32,6 @@ void GmViewHeroesAnnounce();
 
 // The activation line of a hero that joined (UI message 0x10000038's handling, GmViewMsg.cpp).
 void GmViewHeroActivated(uint32_t hero, uint32_t agent);
+// Hero 16 has a note of its own on maps whose flags have 0x40000; its text.
+bool GmViewHeroHasNote(uint32_t hero, uint32_t mapFlags);
+const char16_t* GmViewHeroNoteText();

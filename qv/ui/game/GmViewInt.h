@@ -361,6 +361,9 @@ struct GmViewWorld {
     void (*RenderServices)(uint32_t elapsedMs);
     // Game masters get the developer keys and commands.
     bool (*MissionCliIsGameMaster)();
+    // The guild invitations of a kind (0 alliance, 1 guest, 2 membership) and a chat line.
+    uint32_t (*GuildCliGetContextCounter)(uint32_t kind);
+    void (*CommCliDisplayText)(uint32_t commType, const char16_t* codedText);
 };
 const GmViewWorld& GmViewGetWorld();
 void GmViewSetWorld(const GmViewWorld* world);   // null: the program's modules again

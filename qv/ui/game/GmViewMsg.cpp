@@ -27,7 +27,12 @@
 #include "qv/ui/game/GmWnd.h"
 #include "qv/ui/game/GmPointerInt.h"
 #include "qv/ui/game/GmMsgsInt.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/party/cli/PartyCli.h"
+#include "qv/ui/game/GmViewHeroes.h"
 #include "qv/ui/game/agenttext/AtWnd.h"
+#include "qv/ui/game/book/BookWnd.h"
+#include "qv/ui/game/party/PartyWnd.h"
 #include "qv/ui/game/score/ScoreWnd.h"
 
 namespace {
@@ -168,6 +173,13 @@ enum : uint32_t {
     MSG_ITEM_ICON_A = 0x10000104,
     MSG_ITEM_ICON_B = 0x10000105,
     MSG_SCORE_SUMMARY = 0x10000158,
+    MSG_BOOK = 0x100000f2,
+    MSG_PICKED_UP = 0x100000f4,
+    MSG_REDIRECT = 0x1000012d,
+    MSG_CREDITS = 0x1000016b,
+    MSG_CREDITS_ROLL = 0x10000097,
+    MSG_SEARCH_REQUEST = 0x10000135,
+    MSG_HERO_ADDED = 0x1000011c,
 };
 
 // Frame messages the view sends its children.
@@ -990,6 +1002,8 @@ void OnVendor(FrameId frame, void* payload, void*) {
 void OnHeroActivated(FrameId, void* payload, void*) {
     const auto* hero = static_cast<const CharCliHeroActive*>(payload);
     GmViewHeroActivated(hero->hero, hero->agent);
+    if (GmViewHeroHasNote(hero->hero, W().MissionCliGetMapFlags()))
+        W().CommCliDisplayText(GM_COMM_NOTICE, GmViewHeroNoteText());
 }
 
 // ---- HUD frames ----
@@ -1312,9 +1326,14 @@ void OnItemDialogDone(FrameId frame, void*, void*) {
     DestroyIfAny(DialogGetFrame(frame, DIALOG));
 }
 
-// An item that changed or went drops its cached icon; a new look loads it again.
-void OnItemIconDropped(FrameId, void* payload, void*) {
+// An item that left a bag {inventory, item, bag slot, slot} or went (its id alone) drops its
+// cached icon; a new look loads it again.
+void OnItemLeftBag(FrameId, void* payload, void*) {
     W().UiIconCacheRemove(Word(payload, 1));
+}
+
+void OnItemRemoved(FrameId, void* payload, void*) {
+    W().UiIconCacheRemove(FrameMsgValue(payload));
 }
 
 void OnItemIconChanged(FrameId, void* payload, void*) {
@@ -1355,6 +1374,121 @@ void OnSalvageStart(FrameId frame, void* payload, void*) {
 
 void OnSalvageEnded(FrameId, void*, void*) {
     W().ItemCliSalvageCancel();
+}
+
+// ---- Windows the view opens for the modules ----
+
+// The developer's animation monitor listens to the reports itself once it exists; the first one
+// reaches it through the view, which made it.
+void OnAnimMonitor(FrameId frame, void* payload, void*) {
+    if (FrameGetChild(frame, CONTROL_ANIM_MONITOR))
+        return;
+    const FrameId monitor =
+        FrameCreate(frame, 0, CONTROL_ANIM_MONITOR, GmAnimMonitorProc, nullptr, u"AnimMonitor");
+    if (!monitor)
+        return;
+    FrameApplyForm(frame, u"GmView");
+    FrameMsgSend(monitor, MSG_ANIM_MONITOR, payload, nullptr);
+}
+
+void OnBook(FrameId frame, void* payload, void*) {
+    W().DialogCloseNpcInteract(frame);
+    FrameId book = FrameGetChild(frame, CONTROL_BOOK);
+    if (!book) {
+        book = FrameCreate(frame, 32, CONTROL_BOOK, BookReaderProc, nullptr, u"Book");
+        if (!book)
+            return;
+        FrameApplyForm(frame, u"GmView");
+    }
+    FrameMsgSend(book, CHILD_MSG_PARAM, payload, nullptr);
+}
+
+void OnRedirect(FrameId frame, void*, void*) {
+    DestroyIfAny(FrameGetChild(frame, CONTROL_REDIRECT));
+    const FrameId redirect =
+        FrameCreate(frame, 0, CONTROL_REDIRECT, PtRedirectProc, nullptr, u"DlgRedirect");
+    if (!redirect)
+        return;
+    FramePushClass(redirect, UiCtlTipProc, 0);
+    FrameSetDepth(redirect, 2);
+    FrameApplyForm(frame, u"GmView-Popup");
+}
+
+// The credits under a child code, unless they are there already (0 then).
+FrameId NewCredits(FrameId frame, uint32_t styles, uint32_t code) {
+    if (FrameGetChild(frame, code))
+        return 0;
+    return FrameCreate(frame, styles, code, GmCtlCreditsProc, nullptr, nullptr);
+}
+
+// The credits of the last chapter in a dialog of their own.
+void OnCredits(FrameId frame, void*, void*) {
+    const FrameId credits = NewCredits(frame, 0x1020, CONTROL_SKILL_POPUP_B);
+    if (!credits)
+        return;
+    FramePushClass(credits, UiCtlDlgProc, 89);
+    const int32_t size[2] = {300, 300};
+    FrameSetDefaultSize(credits, size);
+    const Vector2 position = {362, 234}, extent = {300, 300};
+    FrameSetRect(credits, &position, &extent);
+    FrameMsgSend(credits, CHILD_MSG_PARAM, FrameMsgWord(5), nullptr);
+}
+
+// The credits of a chapter rolling over the view.
+void OnCreditsRoll(FrameId frame, void* payload, void*) {
+    const FrameId roll = NewCredits(frame, 128, CONTROL_SKILL_POPUP_A);
+    if (!roll)
+        return;
+    FrameSetDepth(roll, -4);
+    FrameMsgSend(roll, CHILD_MSG_PARAM, FrameMsgWord(Word(payload, 0)), nullptr);
+}
+
+// The first item picked up in the home world opens the inventory once; bundles and gold do not.
+void OnPickedUp(FrameId frame, void* payload, void*) {
+    constexpr uint32_t PREF_FIRST_PICK_UP = 48;
+    if (!W().PrefGetFlag(PREF_FIRST_PICK_UP))
+        return;
+    if (W().MissionCliGetMapWorld() == 1) {
+        const uint32_t type = W().ItemCliGetType(FrameMsgValue(payload));
+        if (type == 6 || type == 20)
+            return;
+        if (const FrameId inventory = W().DialogShow(frame, DLG_INVENTORY, true, nullptr))
+            FrameMsgSend(inventory, CHILD_MSG_BAG, FrameMsgWord(0), nullptr);
+    }
+    W().PrefSetFlag(PREF_FIRST_PICK_UP, 0);
+}
+
+void OnGuildInvite(FrameId, void* payload, void*) {
+    const auto* invite = static_cast<const GuildInvitation*>(payload);
+    const char16_t* line;
+    switch (invite->kind) {
+        case 0:
+            line = TextEncodeParams(32919, TEXT_PARAM_STR_FIRST, invite->guildName, 0);
+            break;
+        case 1:
+        case 2:
+            line = TextEncodeParams(invite->kind == 1 ? 1844 : 32920, TEXT_PARAM_STR_FIRST,
+                                    invite->tag, TEXT_PARAM_STR_FIRST + 1, invite->guildName, 0);
+            break;
+        default:
+            return;
+    }
+    W().CommCliDisplayText(GM_COMM_NOTICE, line);
+}
+
+// The party client names only search parties it holds.
+void OnSearchRequest(FrameId, void* payload, void*) {
+    const PartySearchEntry* searchParty = W().PartyCliGetSearchParty(Word(payload, 0));
+    ASSERT_TEXT(searchParty, "searchParty");
+    W().CommCliDisplayText(
+        7, TextEncodeParams(57793, TEXT_PARAM_STR_FIRST, searchParty->leaderName, 0));
+}
+
+void OnHeroAdded(FrameId, void* payload, void*) {
+    const auto* added = static_cast<const PartyCliHeroAdded*>(payload);
+    W().GmSkillListRefresh();
+    if (added->hero && added->hero->ownerPlayer == W().MissionCliGetPlayerId())
+        W().GmHeroCommanderAdd(added->hero->heroId);
 }
 
 // The gadget client's dialog message has no settled meaning: it is dropped.
@@ -1513,11 +1647,20 @@ const MsgRow s_rows[] = {
     {MSG_SALVAGE_START, OnSalvageStart},
     {MSG_SALVAGE_CANCELLED, OnSalvageEnded},
     {MSG_SALVAGE_ENDED, OnSalvageEnded},
-    {MSG_ITEM_CHANGED, OnItemIconDropped},
-    {MSG_ITEM_REMOVED, OnItemIconDropped},
+    {MSG_ITEM_CHANGED, OnItemLeftBag},
+    {MSG_ITEM_REMOVED, OnItemRemoved},
     {MSG_ITEM_ICON_A, OnItemIconChanged},
     {MSG_ITEM_ICON_B, OnItemIconChanged},
     {MSG_SCORE_SUMMARY, OnScoreSummary},
+    {MSG_ANIM_MONITOR, OnAnimMonitor},
+    {MSG_BOOK, OnBook},
+    {MSG_REDIRECT, OnRedirect},
+    {MSG_CREDITS, OnCredits},
+    {MSG_CREDITS_ROLL, OnCreditsRoll},
+    {MSG_PICKED_UP, OnPickedUp},
+    {MSG_GUILD_INVITE, OnGuildInvite},
+    {MSG_SEARCH_REQUEST, OnSearchRequest},
+    {MSG_HERO_ADDED, OnHeroAdded},
 };
 
 const MsgRow* FindRow(uint32_t msgId) {
@@ -1543,6 +1686,8 @@ void GmViewRegisterMessages(FrameId frame) {
         if (row.msgId >= MSG_SKILL_CANCELED && row.msgId <= MSG_SKILL_WARMUP)
             continue;
         if (row.msgId == MSG_PARTY_WINDOW_CHOICE || row.msgId == MSG_PARTY_CHANGED)
+            continue;
+        if (row.msgId == MSG_ANIM_MONITOR)   // sent to the view directly
             continue;
         FrameMsgRegister(frame, row.msgId);
     }

@@ -29,6 +29,11 @@ uint32_t TradeDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 // The entry of the NPC dialogue queues.
 uint32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The animation monitor ("AnimMonitor", a developer's window of the agents' animations) and the
+// credits of a chapter: a dialog with style 0x1000, else a roll; message 70 fills it with a
+// chapter.
+uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out);
+uint32_t GmCtlCreditsProc(const FrameMsgHdr* hdr, void* payload, void* out);
 
 void GmCtlSkImageCacheAcquire();
 void GmCtlSkImageCacheRelease();
@@ -36,6 +41,8 @@ void GmCtlSkImageCacheTrim();
 void GmCtlSkImageCachePreload(uint32_t count, const uint32_t* fileIds);
 void GmSkillListResetAll();
 void GmSkillListResetFilters();
+// The skill list follows a change of the party's heroes.
+void GmSkillListRefresh();
 // Uses the skill of a skill bar slot (< 8) of the controlled character.
 void GmSkillUse(uint32_t agent, uint32_t slot);
 // The hero commander records of the game-UI context (GmContext::heroCommanders), in slot order
@@ -45,6 +52,7 @@ struct GmHeroCommanderRecord;
 const GmHeroCommanderRecord* GmHeroCommanderEnum(uint32_t* cursor);
 const GmHeroCommanderRecord* GmHeroCommanderGetBySlot(uint32_t slot);
 const GmHeroCommanderRecord* GmHeroCommanderFindByHero(uint32_t hero);
+void GmHeroCommanderAdd(uint32_t hero);
 void GmHeroCommanderRemove(uint32_t hero);
 void GmHeroCommanderRefresh();
 // Uses an item on an agent; hands the attribute messages to the skill list control.

@@ -90,6 +90,14 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("GmMapWorldProc", hdr, payload, out);
 }
 
+uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmAnimMonitorProc", hdr, payload, out);
+}
+
+uint32_t GmCtlCreditsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("GmCtlCreditsProc", hdr, payload, out);
+}
+
 void GmCtlSkImageCacheAcquire() {
     StubRecord("GmCtlSkImageCacheAcquire");
 }
@@ -114,6 +122,10 @@ void GmSkillListResetFilters() {
     StubRecord("GmSkillListResetFilters");
 }
 
+void GmSkillListRefresh() {
+    StubRecord("GmSkillListRefresh");
+}
+
 uint32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("NpcDialogueEntryProc", hdr, payload, out);
 }
@@ -136,6 +148,10 @@ const GmHeroCommanderRecord* GmHeroCommanderGetBySlot(uint32_t slot) {
 const GmHeroCommanderRecord* GmHeroCommanderFindByHero(uint32_t hero) {
     StubRecordf("GmHeroCommanderFindByHero", "%u", hero);
     return nullptr;
+}
+
+void GmHeroCommanderAdd(uint32_t hero) {
+    StubRecordf("GmHeroCommanderAdd", "%u", hero);
 }
 
 void GmHeroCommanderRemove(uint32_t hero) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/gr/img/GrImage.h"
 #include "tools/realm/RealmUiArt.h"
 
 namespace {
@@ -131,6 +132,23 @@ TEST_F(RealmUiArtTest, RateArrowsPointLeftThenRight) {
     EXPECT_LT(height(2), height(8));     // image 0: the tip on the left
     EXPECT_GT(height(11), height(17));   // image 1: the tip on the right
     EXPECT_EQ(height(0) + height(19), 0u);
+}
+
+// The game view's cursors are textures the client reads by content: 32 x 32, two different ones.
+TEST(RealmCursorTest, CursorsAreTexturesTheClientReads) {
+    const std::vector<uint8_t> hostile = RealmCursorContent(true),
+                               other = RealmCursorContent(false);
+    EXPECT_NE(hostile, other);
+    for (const std::vector<uint8_t>* file : {&hostile, &other}) {
+        uint8_t** bits = nullptr;
+        uint32_t format = 0, levels = 0;
+        Coord2u dims = {};
+        ASSERT_TRUE(GrImageRead(uint32_t(file->size()), file->data(), &bits, nullptr, &format,
+                                &dims, &levels));
+        EXPECT_EQ(dims.x, 32u);
+        EXPECT_EQ(dims.y, 32u);
+        GrImageFree(bits);
+    }
 }
 
 }   // namespace

@@ -148,6 +148,33 @@ TEST_F(GrEndToEndTest, AModulatePassMultipliesTexelsByTheVertexColour) {
     EXPECT_TRUE(Near(At(pixels, 1, 1), ToRgb(kClear), 0));
 }
 
+// The model's colour reaches the pixels only through a material that takes the constant colour;
+// a solid material keeps its own colour whatever the model's.
+TEST_F(GrEndToEndTest, OnlyATintedMaterialTakesTheModelColour) {
+    const uint32_t white = 0xFFFFFFFF;
+    HGrModel tinted = Model(Quad(), Keep(GrMaterialCreateTinted(0)));
+    HGrModel solid = Model(Quad(), Keep(GrMaterialCreateSolid(&white)));
+    const Rgb clear = ToRgb(kClear);
+    auto over = [&](int c, int under) { return (c * 128 + under * 127 + 127) / 255; };
+    struct Case {
+        HGrModel model;
+        uint32_t color;
+        Rgb want;
+    } cases[] = {
+        {tinted, 0xFF3080C0, {0x30, 0x80, 0xC0}},
+        {tinted, 0x80FF0000, {over(255, clear.r), over(0, clear.g), over(0, clear.b)}},
+        {solid, 0xFF3080C0, {255, 255, 255}},
+        {solid, 0x80FF0000, {255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        GrModelSetColor(c.model, c.color);
+        std::vector<uint32_t> pixels = Render(c.model);
+        EXPECT_TRUE(Near(At(pixels, kSize / 2, kSize / 2), c.want, 2))
+            << (c.model == tinted ? "tinted " : "solid ") << std::hex << c.color;
+        EXPECT_TRUE(Near(At(pixels, 1, 1), clear, 0));
+    }
+}
+
 TEST_F(GrEndToEndTest, ACaptureConvertsTheFrameAndZeroesWhatItCannotRead) {
     GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFFFF0000);
     GrDeviceFlush(m_device);

@@ -9,3 +9,5 @@ uint32_t PtFrameProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t PartyBattleDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t PartyMinionsDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
 uint32_t PartySearchDlgProc(const FrameMsgHdr* hdr, void* payload, void* out);
+// The party redirect offer ("DlgRedirect"): its text, and for the leader the button that accepts.
+uint32_t PtRedirectProc(const FrameMsgHdr* hdr, void* payload, void* out);

@@ -19,3 +19,7 @@ uint32_t PartyMinionsDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 uint32_t PartySearchDlgProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     return UiStandInProc("PartySearchDlgProc", hdr, payload, out);
 }
+
+uint32_t PtRedirectProc(const FrameMsgHdr* hdr, void* payload, void* out) {
+    return UiStandInProc("PtRedirectProc", hdr, payload, out);
+}

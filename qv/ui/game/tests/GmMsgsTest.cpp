@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/rtl/FileId.h"
+#include "base/testing/TestFiles.h"
 #include "base/testing/Testing.h"
 #include "engine/event/Event.h"
 #include "engine/frame/tests/FrameFakeDecoder.h"
@@ -17,6 +18,9 @@
 #include "engine/text/Text.h"
 #include "qv/char/cli/CharCli.h"
 #include "qv/char/cli/CharCliHero.h"
+#include "qv/guild/cli/GuildCli.h"
+#include "qv/party/cli/PartyCli.h"
+#include "platform/stub/Stub.h"
 #include "qv/ui/Ui.h"
 #include "qv/ui/game/GmMsgsInt.h"
 #include "qv/ui/game/GmViewInt.h"
@@ -358,6 +362,18 @@ GmMsgsWorld MakeWorld() {
     };
     w.UiIconCacheRemove = [](uint32_t item) { Rec("UiIconCacheRemove " + Num(item)); };
     w.UiIconItemChanged = [](uint32_t item) { Rec("UiIconItemChanged " + Num(item)); };
+    w.ItemCliGetType = [](uint32_t item) { return item; };   // item ids are their types here
+    w.PartyCliGetSearchParty = [](uint32_t id) -> const PartySearchEntry* {
+        static const PartySearchEntry entry = [] {
+            PartySearchEntry party{};
+            party.searchId = 4;
+            std::u16string(u"Brindle Ash").copy(party.leaderName, 11);
+            return party;
+        }();
+        return id == 4 ? &entry : nullptr;
+    };
+    w.GmSkillListRefresh = []() { Rec("GmSkillListRefresh"); };
+    w.GmHeroCommanderAdd = [](uint32_t hero) { Rec("GmHeroCommanderAdd " + Num(hero)); };
     w.GrTransformUnprojectPoint = [](Vector3* out, float x, float y, bool far) {
         *out = {x, y, far ? 1000.0f : 0.0f};
         return out;
@@ -476,6 +492,7 @@ uint32_t Bits(float value) {
 class GmMsgsTest : public FrameTest {
 protected:
     void SetUp() override {
+        TestFilesInstall();   // art files of the skins, all missing: placeholders draw
         FrameTest::SetUp();
         CFrameFakeDecoder::Install();   // titles wait for their texts
         m_viewWorld.Install();          // the view's own operations ask it
@@ -496,6 +513,7 @@ protected:
         s_delivered = nullptr;
         FrameTest::TearDown();
         CFrameFakeDecoder::Remove();
+        TestFilesRemove();
     }
     uint32_t Msg(uint32_t msgId, void* payload = nullptr, void* out = nullptr) {
         return Send(m_view, msgId, payload, out);
@@ -1167,6 +1185,155 @@ TEST_F(GmMsgsTest, ChatLinesFloatOverTheSpeakerOnNearbyChannels) {
         if (c.bubble) {
             EXPECT_EQ(calls[0],
                       c.player ? "GmViewShowSpeech 8 3000 1" : "GmViewShowSpeech 8 3000 0");
+        }
+    }
+}
+
+// The item client's words: an item leaving a bag {inventory, item, bag slot, slot} and an item
+// that went (its id alone) drop the cached icon; a new look or newly arrived files reload it.
+TEST_F(GmMsgsTest, ItemBroadcastsDropOrReloadTheItemsIcon) {
+    uint32_t leftBag[4] = {2, 9, 1, 4};
+    Msg(0x100000ef, leftBag);
+    Msg(0x100000f7, FrameMsgWord(9));
+    Msg(0x10000104, FrameMsgWord(9));
+    Msg(0x10000105, FrameMsgWord(9));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"UiIconCacheRemove 9", "UiIconCacheRemove 9",
+                                                 "UiIconItemChanged 9", "UiIconItemChanged 9"}));
+}
+
+// The windows the modules ask for come once under their own codes with their procedures; a
+// second request finds them there (the redirect offer is made anew).
+TEST_F(GmMsgsTest, ModuleWindowsComeUnderTheirCodes) {
+    struct Case {
+        uint32_t msgId;
+        uint32_t code;
+        const char* proc;
+        bool renewed;
+    };
+    uint32_t report[4] = {5, 0, 0, 0};
+    for (const Case& c : {Case{0x10000015, CONTROL_ANIM_MONITOR, "GmAnimMonitorProc", false},
+                          Case{0x100000f2, CONTROL_BOOK, "BookReaderProc", false},
+                          Case{0x1000012d, CONTROL_REDIRECT, "PtRedirectProc", true},
+                          Case{0x1000016b, CONTROL_SKILL_POPUP_B, "GmCtlCreditsProc", false},
+                          Case{0x10000097, CONTROL_SKILL_POPUP_A, "GmCtlCreditsProc", false}}) {
+        SCOPED_TRACE(c.proc);
+        StubTakeCalls();
+        Msg(c.msgId, report);
+        const FrameId first = FrameGetChild(m_view, c.code);
+        ASSERT_NE(first, 0u);
+        EXPECT_EQ(StubTakeCalls()[0], std::string(c.proc) + "(create " + Num(c.code) + ")");
+        Msg(c.msgId, report);
+        EXPECT_EQ(FrameIsValid(first), !c.renewed);
+        EXPECT_NE(FrameGetChild(m_view, c.code), 0u);
+    }
+    // A book read in an NPC's conversation ends the conversation.
+    EXPECT_TRUE(Called("DialogCloseNpcInteract"));
+}
+
+// The monitor's reports come to the view directly: it does not listen for them.
+TEST_F(GmMsgsTest, AnimationReportsAreNotListenedFor) {
+    uint32_t report[4] = {5, 0, 0, 0};
+    Broadcast(0x10000015, report);
+    EXPECT_EQ(FrameGetChild(m_view, CONTROL_ANIM_MONITOR), 0u);
+}
+
+// The first pick-up in the home world opens the inventory at its first bag and is not told
+// again; bundles (6) and gold (20) leave the preference set; other worlds only clear it.
+TEST_F(GmMsgsTest, FirstPickUpOpensTheInventoryInTheHomeWorld) {
+    struct Case {
+        uint32_t world, item;
+        std::vector<std::string> want;
+    };
+    for (const Case& c :
+         {Case{1, 6, {}}, Case{1, 20, {}}, Case{1, 30, {"DialogShow 17 1", "PrefSetFlag 48 0"}},
+          Case{2, 30, {"PrefSetFlag 48 0"}}}) {
+        SCOPED_TRACE(c.item);
+        m_fake.answers["PrefGetFlag"] = 1;
+        m_fake.answers["MissionCliGetMapWorld"] = c.world;
+        Msg(0x100000f4, FrameMsgWord(c.item));
+        EXPECT_EQ(Calls(), c.want);
+        if (const FrameId inventory = FrameGetChild(m_view, CONTROL_DIALOG_FIRST + 17)) {
+            EXPECT_EQ(TakeMessages(inventory).back(), 72u);
+            FrameDestroy(inventory);
+        }
+    }
+    m_fake.answers["PrefGetFlag"] = 0;
+    m_fake.answers["MissionCliGetMapWorld"] = 1;
+    Msg(0x100000f4, FrameMsgWord(30));
+    EXPECT_TRUE(Calls().empty());
+}
+
+// Invitations of the three kinds say so with the guild's name, and its tag for guests and
+// members; an unknown kind is silent.
+TEST_F(GmMsgsTest, GuildInvitationsAreToldByKind) {
+    GuildInvitation invite = {};
+    std::u16string(u"Lantern Moss").copy(invite.guildName, 12);
+    std::u16string(u"LM").copy(invite.tag, 2);
+    struct Case {
+        uint32_t kind;
+        const char16_t* want;
+    };
+    for (const Case& c :
+         {Case{0, TextEncodeParams(32919, TEXT_PARAM_STR_FIRST, u"Lantern Moss", 0)},
+          Case{1, TextEncodeParams(1844, TEXT_PARAM_STR_FIRST, u"LM", TEXT_PARAM_STR_FIRST + 1,
+                                   u"Lantern Moss", 0)},
+          Case{2, TextEncodeParams(32920, TEXT_PARAM_STR_FIRST, u"LM", TEXT_PARAM_STR_FIRST + 1,
+                                   u"Lantern Moss", 0)},
+          Case{3, nullptr}}) {
+        SCOPED_TRACE(c.kind);
+        const std::u16string want = c.want ? std::u16string(c.want, TextCodedWords(c.want)) : u"";
+        m_fake.displayed.clear();
+        invite.kind = c.kind;
+        Msg(0x100000d3, &invite);
+        if (!c.want) {
+            EXPECT_TRUE(m_fake.displayed.empty());
+            continue;
+        }
+        ASSERT_EQ(m_fake.displayed.size(), 1u);
+        EXPECT_EQ(m_fake.displayed[0], std::make_pair(10u, want));
+    }
+}
+
+// A request from a search party names its leader; the party client names only parties it holds.
+TEST_F(GmMsgsTest, SearchPartyRequestsNameTheParty) {
+    uint32_t request[2] = {4, 1};
+    Msg(0x10000135, request);
+    const char16_t* want = TextEncodeParams(57793, TEXT_PARAM_STR_FIRST, u"Brindle Ash", 0);
+    ASSERT_EQ(m_fake.displayed.size(), 1u);
+    EXPECT_EQ(m_fake.displayed[0], std::make_pair(7u, std::u16string(want, TextCodedWords(want))));
+    uint32_t unknown[2] = {5, 1};
+    EXPECT_DEATH(Msg(0x10000135, unknown), "searchParty");
+}
+
+// Every hero that joins refreshes the skill list; the player's own get their commander.
+TEST_F(GmMsgsTest, JoiningHeroesOfThePlayerGetACommander) {
+    m_fake.answers["MissionCliGetPlayerId"] = 3;
+    PartyHero own{}, other{};
+    own.agent = 20, own.ownerPlayer = 3, own.heroId = 7;
+    other.agent = 21, other.ownerPlayer = 4, other.heroId = 8;
+    PartyCliHeroAdded ownAdded = {0, &own}, otherAdded = {0, &other};
+    Msg(0x1000011c, &ownAdded);
+    Msg(0x1000011c, &otherAdded);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"GmSkillListRefresh", "GmHeroCommanderAdd 7",
+                                                 "GmSkillListRefresh"}));
+}
+
+// Hero 16 that joins on a map whose flags have 0x40000 adds its note.
+TEST_F(GmMsgsTest, HeroSixteenJoiningAddsItsNoteOnItsMaps) {
+    for (uint32_t flags : {0u, 0x40000u}) {
+        SCOPED_TRACE(flags);
+        m_fake.displayed.clear();
+        m_fake.answers["MissionCliGetMapFlags"] = flags;
+        CharCliHeroActive hero = {};
+        hero.hero = 16;
+        hero.agent = 12;
+        Msg(0x10000038, &hero);
+        ASSERT_EQ(m_fake.displayed.size(), flags ? 1u : 0u);
+        if (flags) {
+            const char16_t* want =
+                TextEncodeParams(82876, TEXT_PARAM_CODED_FIRST, TextEncode(82779), 0);
+            EXPECT_EQ(m_fake.displayed[0],
+                      std::make_pair(10u, std::u16string(want, TextCodedWords(want))));
         }
     }
 }

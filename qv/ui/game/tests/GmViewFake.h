@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/text/Text.h"
 #include "qv/param/ParamInt.h"
 #include "qv/pref/Pref.h"
 #include "qv/pref/PrefInt.h"
@@ -47,6 +48,8 @@ struct GmViewFake {
     uint32_t focusAgent = 0;
     std::vector<float> updates;
     std::vector<std::string> calls;
+    std::map<uint32_t, uint32_t> guildInvitations;            // count by kind
+    std::vector<std::pair<uint32_t, std::u16string>> lines;   // {comm type, coded text}
 
     static GmViewFake*& Current() {
         static GmViewFake* s_current;
@@ -129,5 +132,12 @@ struct GmViewFake {
         },
         [](uint32_t ms) { F().calls.push_back("RenderServices " + std::to_string(ms)); },
         [] { return F().gameMaster; },
+        [](uint32_t kind) {
+            auto it = F().guildInvitations.find(kind);
+            return it == F().guildInvitations.end() ? 0u : it->second;
+        },
+        [](uint32_t commType, const char16_t* text) {
+            F().lines.emplace_back(commType, std::u16string(text, TextCodedWords(text)));
+        },
     };
 };

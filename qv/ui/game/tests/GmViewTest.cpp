@@ -172,6 +172,24 @@ TEST_F(GmViewTest, WithoutACinematicTheLabelAndMatchComeAtOnce) {
     EXPECT_EQ(View().flags & 0x40020u, 0u);
 }
 
+// In outposts the view reminds of waiting guild invitations, membership first, then alliance and
+// guest, each with its count; kinds without any say nothing, and game maps say nothing.
+TEST_F(GmViewTest, OutpostsTellTheWaitingGuildInvitations) {
+    m_world.guildInvitations = {{2, 3}, {1, 1}};
+    ASSERT_TRUE(CreateView(0));
+    EXPECT_TRUE(m_world.lines.empty());
+    FrameDestroy(m_view);
+
+    m_world.map = 0;
+    ASSERT_TRUE(CreateView(0));
+    auto line = [](uint32_t text, uint32_t count) {
+        const char16_t* coded = TextEncodeParams(text, TEXT_PARAM_NUM_FIRST, count, 0);
+        return std::make_pair(10u, std::u16string(coded, TextCodedWords(coded)));
+    };
+    EXPECT_EQ(m_world.lines,
+              (std::vector<std::pair<uint32_t, std::u16string>>{line(32923, 3), line(32922, 1)}));
+}
+
 TEST_F(GmViewTest, ShowGroupsCoverTheirRangesOnly) {
     ASSERT_TRUE(CreateView());
     GmViewShowGroup(m_view, SHOW_TYPE_WORLD_MAP, false);

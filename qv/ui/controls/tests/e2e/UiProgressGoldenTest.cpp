@@ -6,51 +6,21 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/rtl/FileId.h"
-#include "base/testing/TestFiles.h"
 #include "base/testing/TestGolden.h"
 #include "engine/controls/Ctl.h"
 #include "engine/controls/CtlProgress.h"
 #include "engine/frame/FrameText.h"
-#include "engine/frame/tests/FrameSoftTestSupport.h"
-#include "engine/gr/GrTexInt.h"
 #include "qv/const/ConstColor.h"
-#include "qv/ui/controls/UiArt.h"
 #include "qv/ui/controls/UiProgress.h"
-#include "tools/realm/RealmUiArt.h"
+#include "qv/ui/controls/tests/e2e/UiArtSoftTest.h"
 
 namespace {
 
 constexpr Coord2u kCapture = {264, 264};
 constexpr uint32_t kClear = 0xFF283038;
 
-class UiProgressGoldenTest : public FrameSoftTest {
+class UiProgressGoldenTest : public UiArtSoftTest {
 protected:
-    void SetUp() override {
-        FrameSoftTest::SetUp();
-        ServeRealmArt();
-    }
-
-    void TearDown() override {
-        FrameSoftTest::TearDown();
-        TestFilesRemove();
-    }
-
-    // The realm's art, decoded before the bars first use it, with and without mip levels.
-    void ServeRealmArt() {
-        TestFilesInstall();
-        for (const RealmUiArtFile& art : RealmUiArtFiles()) {
-            const UiArtPath path(art.baseId);
-            TestFilesAdd(path.path, RealmUiArtContent(art.baseId));
-            for (uint32_t flags : {0u, uint32_t(GR_TEXTURE_NO_MIP_LEVELS)}) {
-                HHandle texture =
-                    GrTextureCreateFromFile(path.path, flags | GR_TEXTURE_BLIT_SOURCE);
-                IGrTexturePrepare(IGrTextureFromHandle(texture));
-                m_held.push_back(texture);
-            }
-        }
-    }
-
     // A bar at row `row` (from the top), its value out of 100.
     FrameId Bar(FFrameProc proc, uint32_t row, uint32_t value, uint32_t styles = 0,
                 float height = 24) {
