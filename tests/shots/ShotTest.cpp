@@ -4,6 +4,16 @@
 
 namespace {
 
+// The download indicator shows and begins its display while bytes arrive, which they do in real
+// time: the goldens see it quiet, so that nothing it starts depends on the machine's speed.
+const bool s_quietIndicator = [] {
+    static DnStatSource quiet = DnStatGetSource();
+    quiet.hasPending = [] { return false; };
+    quiet.getBytes = [](uint32_t* bytes) { *bytes = 0; };
+    DnStatSetSource(&quiet);
+    return true;
+}();
+
 // The first screen a player sees: the login screen.
 TEST_F(ShotTest, Login) {
     EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
