@@ -66,27 +66,28 @@ void SendManifest(CGcTestConn& conn, const std::vector<uint32_t>& files) {
 std::vector<uint8_t> RealmManifestEncode(std::vector<uint32_t> ids) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // Little-endian, field by field; a list holds at most 0xFFFF ids.
+    if (ids.size() > 0xFFFF)
+        ids.resize(0xFFFF);
     std::vector<uint8_t> out;
-    auto put = [&out](const void* data, size_t bytes) {
-        const auto* from = static_cast<const uint8_t*>(data);
-        out.insert(out.end(), from, from + bytes);
+    auto put = [&out](uint32_t value, uint32_t bytes) {
+        for (uint32_t i = 0; i < bytes; ++i)
+            out.push_back(uint8_t(value >> (8 * i)));
     };
-    const uint16_t count = uint16_t(std::min<size_t>(ids.size(), 0xFFFF));
-    put(&count, sizeof count);
+    put(uint32_t(ids.size()), 2);
     if (ids.empty())
         return out;
-    put(&ids[0], sizeof ids[0]);
+    put(ids[0], 4);
     for (size_t i = 1; i < ids.size(); ++i) {
         const uint32_t delta = ids[i] - ids[i - 1];
         if (delta <= 254) {
             out.push_back(uint8_t(delta - 1));
         } else if (delta - 255 <= 0xFFFF) {
             out.push_back(254);
-            const uint16_t word = uint16_t(delta - 255);
-            put(&word, sizeof word);
+            put(delta - 255, 2);
         } else {
             out.push_back(255);
-            put(&delta, sizeof delta);
+            put(delta, 4);
         }
     }
     return out;
