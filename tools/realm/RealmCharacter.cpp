@@ -242,8 +242,8 @@ RealmAgentPoint CRealmCharacter::WandererAt(uint32_t time) const {
 RealmCharState CRealmCharacter::State() const {
     std::lock_guard<std::mutex> hold(m_lock);
     RealmCharState state;
-    state.x = m_x;
-    state.y = m_y;
+    uint64_t walkedMs = 0;
+    WalkedTo(Now(), &state.x, &state.y, &walkedMs);
     state.plane = m_plane;
     state.facing = m_facing;
     state.pool0 = Pool0(Now()) * REALM_CHAR_POOL_RANGE;
@@ -254,6 +254,39 @@ RealmCharState CRealmCharacter::State() const {
     state.refused = m_refused;
     state.handled = m_handled;
     return state;
+}
+
+void CRealmCharacter::WalkedTo(uint64_t now, float* x, float* y, uint64_t* walkedMs) const {
+    *x = m_x;
+    *y = m_y;
+    *walkedMs = 0;
+    if (!m_walking)
+        return;
+    const float dx = m_goalX - m_x, dy = m_goalY - m_y;
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    const uint64_t elapsed = now - std::min(now, m_walkTime);
+    const float step = REALM_CHAR_SPEED * float(elapsed) / 1000.0f;
+    if (step >= distance) {
+        *x = m_goalX;
+        *y = m_goalY;
+        *walkedMs = uint64_t(distance / REALM_CHAR_SPEED * 1000.0f);
+    } else {
+        *x = m_x + dx * step / distance;
+        *y = m_y + dy * step / distance;
+        *walkedMs = elapsed;
+    }
+}
+
+// The walk goes on up to now. The time it took is the character's, not idle time: a later move
+// may cover only the distance the idle time since allows.
+void CRealmCharacter::Walk(uint64_t now) {
+    if (!m_walking)
+        return;
+    uint64_t walkedMs = 0;
+    WalkedTo(now, &m_x, &m_y, &walkedMs);
+    m_moveTime = std::min(now, std::max(m_moveTime, m_walkTime) + walkedMs);
+    m_walkTime = now;
+    m_walking = m_x != m_goalX || m_y != m_goalY;
 }
 
 float CRealmCharacter::Pool0(uint64_t now) const {
@@ -463,6 +496,7 @@ void CRealmCharacter::OnMove(CGcTestConn& conn, const GcTestMessage& msg) {
             return Refuse(s_op, "a steering direction outside the rules");
     }
     const uint64_t now = Now();
+    Walk(now);
     const float reach = REALM_CHAR_SPEED * float(now - std::min(now, m_moveTime)) / 1000.0f;
     const float dx = x - m_x, dy = y - m_y;
     const float distance = std::sqrt(dx * dx + dy * dy);
@@ -479,6 +513,11 @@ void CRealmCharacter::OnMove(CGcTestConn& conn, const GcTestMessage& msg) {
         m_y += dy * reach / distance;
     }
     m_moveTime = now;
+    // A go-to or a move-to walks on from there to its point; a steer or a sync ends any walk.
+    m_walking = (msg.id == CMD_GO_TO || msg.id == CMD_MOVE_TO) && (m_x != x || m_y != y);
+    m_goalX = x;
+    m_goalY = y;
+    m_walkTime = now;
     MarkExplored(conn);
     // A go-to heads for its point; a steer and a sync for where the client says it stands.
     if (msg.id == CMD_GO_TO)

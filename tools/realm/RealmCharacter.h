@@ -108,6 +108,10 @@ private:
     bool MarkAround();
     void MarkExplored(CGcTestConn& conn);
     float Pool0(uint64_t now) const;
+    // Where the copy stands at `now` on its walk to the last go-to's point, and how many
+    // milliseconds of the walk that took; the walk's own state moves on in Walk.
+    void WalkedTo(uint64_t now, float* x, float* y, uint64_t* walkedMs) const;
+    void Walk(uint64_t now);
     void SendAttribute(CGcTestConn& conn, uint32_t attribute) const;
     void TimerLoop();
     void SendDue(uint64_t now);
@@ -128,6 +132,10 @@ private:
     uint32_t m_plane = 0;
     float m_facing = 0;
     uint64_t m_moveTime = 0;
+    // A go-to's point the copy walks to at the character's speed, from m_walkTime on.
+    bool m_walking = false;
+    float m_goalX = 0, m_goalY = 0;
+    uint64_t m_walkTime = 0;
     float m_pool0 = 1.0f;   // fraction of the range at m_poolTime
     uint64_t m_poolTime = 0;
     uint32_t m_points = REALM_CHAR_POINTS;

@@ -356,13 +356,15 @@ TEST_F(RealmCharacterTest, MovesStayOnTheWalkableGroundAndWithinTheSpeed) {
     RunUntil([&] { return marked() >= 15; });
     ASSERT_EQ(marked(), 15u);
 
-    // The client's own position sync, after a second's walk back west.
+    // The copy walks on towards the go-to's point as the realm's clock runs: a second later it
+    // stands 288 units further, and the client's own sync from about there is taken.
     s_realmMs += 1000;
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 2 * 288; }));
     Call([&] {
-        AgentTestSend(AgentRecTeleport(AGENT, x + 300, y));
+        AgentTestSend(AgentRecTeleport(AGENT, x + 850, y));
         CharCliSyncPosition();
     });
-    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 300; }));
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 850; }));
     EXPECT_EQ(m_character.State().refused, refused);
 }
 
