@@ -492,17 +492,18 @@ std::vector<uint32_t> RealmUiArtPixels(uint32_t baseId) {
     return {};
 }
 
+// One level of DXT5 with alpha, as every art file and cursor of the realm is.
+static std::vector<uint8_t> RealmArtEncode(const std::vector<uint32_t>& pixels, Coord2u dims) {
+    TArray<uint8_t> file;
+    bool made = AtexToolEncode(pixels.data(), dims, GR_FORMAT_DXT5, 1, ATEX_MAGIC, &file);
+    ASSERT(made);
+    return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
+}
+
 std::vector<uint8_t> RealmUiArtContent(uint32_t baseId) {
-    for (const RealmUiArtFile& art : RealmUiArtFiles()) {
-        if (art.baseId != baseId)
-            continue;
-        const Coord2u dims = {art.width, art.height};
-        std::vector<uint32_t> pixels = RealmUiArtPixels(baseId);
-        TArray<uint8_t> file;
-        bool made = AtexToolEncode(pixels.data(), dims, GR_FORMAT_DXT5, 1, ATEX_MAGIC, &file);
-        ASSERT(made);
-        return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
-    }
+    for (const RealmUiArtFile& art : RealmUiArtFiles())
+        if (art.baseId == baseId)
+            return RealmArtEncode(RealmUiArtPixels(baseId), {art.width, art.height});
     return {};
 }
 
@@ -518,10 +519,7 @@ std::vector<uint8_t> RealmCursorContent(bool hostile) {
         for (uint32_t x = (y - 14) / 2 + 5; x < (y - 14) / 2 + 9 && x < SIDE; ++x)
             pixels[y * SIDE + x] =
                 (x == (y - 14) / 2 + 5 || x == (y - 14) / 2 + 8 || y == 27) ? 0xFF000000u : fill;
-    TArray<uint8_t> file;
-    bool made = AtexToolEncode(pixels.data(), {SIDE, SIDE}, GR_FORMAT_DXT5, 1, ATEX_MAGIC, &file);
-    ASSERT(made);
-    return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
+    return RealmArtEncode(pixels, {SIDE, SIDE});
 }
 
 void RealmAddUiArt(CFcTestServer& server, std::vector<uint32_t>& dep, std::set<uint32_t>& known) {
