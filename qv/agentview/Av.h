@@ -191,6 +191,20 @@ void AvCharAction9(uint32_t agent, uint32_t a, uint32_t b);
 void AvCharAction27(uint32_t agent, uint32_t a);
 // Queued effect 8: the relation category of the character.
 void AvCharEffect8(uint32_t agent, uint32_t category);
+// Stats and status from the server. With a view the stored data changes at once and the shown
+// data when the queued effect plays; without one only the stored data changes. Stat 0 is energy,
+// 1 health; amounts are fractions of the maximum (damage at most 0: a positive one shows as 0).
+void AvCharDamage(uint32_t agent, uint32_t source, float amount, uint32_t skillId, uint32_t flags);
+void AvCharStatChange(uint32_t agent, uint32_t source, uint32_t stat, float amount,
+                      uint32_t skillId, uint32_t flags);
+void AvCharSetStatValueRate(uint32_t agent, uint32_t stat, float value, float rate);
+void AvCharSetStatValue2(uint32_t agent, uint32_t stat, float value);
+void AvCharSetStatMax(uint32_t agent, uint32_t stat, uint32_t maximum);
+void AvCharSetStatRate2(uint32_t agent, uint32_t stat, float rate);
+void AvCharAdjustEnergy(uint32_t agent, uint32_t stat, float amount);
+void AvCharSetStatus(uint32_t agent, uint32_t status);
+void AvCharSetStatusLater(uint32_t agent, uint32_t status);
+void AvCharKnockDown(uint32_t agent, float seconds);
 // Shows a statistic gain on the controlled agent: the first display, and the second with its kind
 // (0 to 3).
 void AvCharShowGain(uint32_t agent, uint32_t delta);

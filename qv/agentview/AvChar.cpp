@@ -1,6 +1,7 @@
 // The character view and the character data: the record kept for every character agent with or
 // without a view, the view's shown copy of it, its body, fade, party state, name colour, tag and
 // filter, and the per-frame update and draw.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -135,6 +136,7 @@ CharView::~CharView() {
             AvActionFree(action);
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
+    AvCharReleaseBody(this);
     if ((m_viewFlags & CHAR_VIEW_COMBAT) && (m_viewFlags & CHAR_VIEW_PARTY))
         AvAlertRelease();
     if (m_animSet)
@@ -165,10 +167,12 @@ void CharView::BuildBody() {
         SetModel(model);
     m_animSet = AvCharAnimAcquire(model, (ClassInfo(m_classId).flags & 0x200) != 0);
     HandleRelease(model);
-    // The scale comes with the body's files: one out of reason is refused, not trusted.
+    // The scale comes with the body's files: one out of reason is brought back within it.
     if (!(scale > 0.05f && scale < 20.0f)) {
-        LogMsgW(2, u"(AgentId=%u) body scale %g refused", m_agentId, double(scale));
-        scale = 1.0f;
+        LogMsgW(2, u"(AgentId=%u) body scale %g clamped", m_agentId, double(scale));
+        scale = std::isnan(scale)
+                    ? 1.0f
+                    : std::clamp(scale, std::nextafter(0.05f, 1.0f), std::nextafter(20.0f, 0.0f));
     }
     SetScale(scale, true);
 }

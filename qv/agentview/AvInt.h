@@ -147,6 +147,7 @@ public:
     void TextAt(uint32_t kind, const char16_t* text, const uint32_t* colour, uint32_t a,
                 uint32_t b);
     void NumberAt(int32_t amount, uint32_t sourceAgent, uint32_t extra);
+    void SkillNumberAt(uint32_t skillId, int32_t amount, uint32_t sourceAgent, uint32_t extra);
     void EffectTextAt(const char16_t* text, uint32_t colour, uint32_t form, uint32_t extra);
 
     float Radius() const { return m_bounds[1].radius; }
@@ -361,6 +362,24 @@ enum : uint32_t {
     CHAR_VIEW_FOCUS = 0x400000,
 };
 
+// A model attached to a character's body: an aura, a prop, a marker, a weapon shown apart.
+struct CharLinkObject {
+    uint32_t kind;
+    uint32_t key;
+    uint32_t fading;
+    HModel models[2];
+};
+// What a character view keeps of its fights, its equipment and its attachments.
+struct CharFightState {
+    uint32_t currentSkill = 0;
+    uint32_t castOverride = 0x7f800000;   // the next cast's seconds as float bits; +inf: none
+    uint8_t streakClass = 0;
+    uint8_t attackSoundKind = 0;
+    uint8_t itemKind[2] = {46, 46};
+    uint32_t items[2] = {};
+    TArray<CharLinkObject> linkObjects;
+};
+
 class CharView : public AgentView {
 public:
     CharView(uint32_t agentId, uint32_t kind, uint32_t classId, uint32_t allegiance,
@@ -408,6 +427,7 @@ public:
     uint8_t m_stance = 0;
     uint8_t m_allegiance;
     uint8_t m_weaponSet = 0;
+    CharFightState m_fight;
 };
 void CharDataDefaults(IAgentView::CCharData* data);
 
@@ -515,3 +535,86 @@ void AvCharTeamColorApply(CharView* view);
 void AvCharReleaseBody(CharView* view);
 // Back from the custom animation row.
 void AvCharEndCustomAnim(uint32_t agent);
+
+// ---- Character stats, damage, status and death; body, equipment and attachments; attacks,
+// skills and emotes ----
+// Stat records: fractions of the maximum that drift with their rates.
+void CharStatAdd(float start, float amount, float* result, float* applied);
+void CharStatAdjust(IAgentView::CCharStat* stat, float amount);
+void CharStatTick(IAgentView::CCharStat* stat, float dt);
+void CharStatSetMax(IAgentView::CCharStat* stat, uint32_t maximum);
+void CharStatRescale(uint32_t m, uint32_t M, float* fraction, float* rate);
+// Effect types this part plays (2, 11, 12, 14 to 19), with the parameter words the API queued
+// (floats as their bits); waitedFor is the action the effect waited for, or null.
+enum : uint32_t {
+    CHAR_EFFECT_DAMAGE = 2,
+    CHAR_EFFECT_STAT_CHANGE = 11,
+    CHAR_EFFECT_STAT_VALUE = 12,
+    CHAR_EFFECT_STAT_MAX = 14,
+    CHAR_EFFECT_STAT_RATE2 = 15,
+    CHAR_EFFECT_STAT_ADJUST = 16,
+    CHAR_EFFECT_STATUS = 17,
+    CHAR_EFFECT_STATUS_LATER = 18,
+    CHAR_EFFECT_KNOCK_DOWN = 19,
+};
+void AvCharPlayStatEffect(CharView* view, uint32_t type, const uint32_t* params,
+                          const IAgentView::ActionChar* waitedFor);
+void AvCharShowDamage(CharView* view, uint32_t source, float fraction, float change,
+                      uint32_t skillId, uint32_t flags);
+void AvCharSetDead(CharView* view, uint32_t status);
+// The action pump shows a death that view flag 0x10000 announced.
+void AvCharShowDeath(CharView* view);
+void AvCharKnockDownEnd(CharView* view, float getUpSeconds);
+void AvCharHitFlash(CharView* view);
+void AvCharHitFlashEnd(CharView* view);
+
+// Equipment and attachments. The weapon animation set of the held items' kinds (46: none).
+uint32_t AvCharWeaponSet(uint32_t kind0, uint32_t kind1, uint32_t* soundKind);
+void AvCharSetEquipment(CharView* view, uint32_t item0, uint32_t item1);
+void AvCharEquip(CharView* view, uint32_t slot, uint32_t item);
+void AvCharUnequip(CharView* view, uint32_t slot);
+void AvCharAttachLinkObject(CharView* view, uint32_t kind, uint32_t key, const char16_t* file,
+                            float scale, uint32_t flags);
+void AvCharAttachLinkFile(CharView* view, uint32_t kind, uint32_t key, uint32_t fileId, float scale,
+                          uint32_t flags);
+void AvCharRemoveLinkObjects(CharView* view, uint32_t kind, uint32_t key);
+// Every link object of another kind than keep, at once or fading.
+void AvCharRemoveAllLinkObjects(CharView* view, bool atOnce, uint32_t keepKind);
+uint32_t AvCharCountLinkObjects(CharView* view, uint32_t kind);
+// A fade that trigger 21 ends.
+void AvCharLinkFadeEnd(CharView* view, uint32_t kind, uint32_t key);
+
+// Attacks, skills and emotes: the action queue plays them; triggers 4, 5 and 8 come back.
+enum : uint32_t {
+    CHAR_ACTION_ATTACK = 3,
+    CHAR_ACTION_EMOTE = 5,
+    CHAR_ACTION_PROFESSION_EMOTE = 6,
+    CHAR_ACTION_LEVEL_EMOTE = 7,
+    CHAR_ACTION_RANK_EMOTE = 8,
+    CHAR_ACTION_USE_SKILL = 21,
+    CHAR_ACTION_CAST_SKILL = 25,
+};
+void AvCharAttack(CharView* view, IAgentView::ActionChar* action);
+void AvCharUseSkill(CharView* view, IAgentView::ActionChar* action);
+void AvCharCastSkill(CharView* view, IAgentView::ActionChar* action);
+void AvCharPlayEmote(CharView* view, IAgentView::ActionChar* action);
+void AvCharPlayProfessionEmote(CharView* view, IAgentView::ActionChar* action);
+void AvCharPlayLevelEmote(CharView* view, IAgentView::ActionChar* action);
+// Trigger 4 (end of the wind-up) and 5 (end of the cast activation).
+void AvCharSwingTrigger(CharView* view, IAgentView::CTrigger* trigger);
+void AvCharPlayHitReaction(CharView* attacker, CharView* target, uint32_t flags);
+
+// Calls into the rows, triggers and ghosts that this part needs and that are not declared above:
+// recording stand-ins (AvLaterStub.cpp) until their parts land.
+IAgentView::CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a,
+                                       uint32_t b);
+IAgentView::CTrigger* AvCharFindPendingTrigger(CharView* view, uint32_t kind);
+void AvCharRemoveTrigger(CharView* view, uint32_t kind);
+// Plays a row with a sequence found for it, lasting targetSeconds (0: its own length).
+void AvCharRowPlaySequence(CharView* view, uint32_t row, uint32_t sequenceId, int32_t sequenceIndex,
+                           float targetSeconds);
+uint32_t AvCharRowPriority(CharView* view);
+void AvCharCombatStance(CharView* view, bool enter);
+void AvCharSpawnGhostFile(CharView* view, uint32_t fileId, uint32_t agent, uint32_t flags);
+void AvSoundPlayModelSound(CharView* view, uint32_t index);
+void AvCharStartStreak(CharView* view, uint32_t streakClass, float seconds);

@@ -66,8 +66,6 @@ void AvCharUpdatePendingGhosts() {}
 void AvCharEffectPump(CharView*) {}
 void AvCharActionPump(CharView*) {}
 void AvCharRowsUpdate(CharView*, float) {}
-void AvCharStatsAdvance(CharView*, float) {}
-void AvCharStatTick(IAgentView::CCharData*, float) {}
 
 // ---- Calls of the views ----
 uint32_t AvShadowGetDetail() {
@@ -142,12 +140,6 @@ void AvRingCreate(AgentView* view, const AgentSelectStyle& style) {
 
 void AvRingRelease(HHandle) {}
 void AvRingPlace(HHandle, const AgentPoint&, const float*) {}
-
-void AvCharTeamColorApply(CharView* view) {
-    StubRecordf("AvCharTeamColorApply", "%u", view->m_agentId);
-}
-
-void AvCharReleaseBody(CharView*) {}
 
 // ---- The client modules' calls into the parts to come ----
 void AvPrefSet(uint32_t pref, uint32_t value) {
@@ -280,4 +272,56 @@ void AvSelectSetOptionB(uint32_t on) {
 
 void AvSetNameOption(uint32_t on) {
     StubRecordf("AvSetNameOption", "%u", on);
+}
+
+// ---- What the stats, the body and the attacks call in the rows, the triggers, the ghosts, the
+// sounds and the streaks ----
+IAgentView::CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a,
+                                       uint32_t b) {
+    StubRecordf("AvCharAddTrigger", "%u,%u,%.4f,%u,%u", view->m_agentId, kind, double(delay), a, b);
+    IAgentView::CTrigger* trigger = AvTriggerCreate(kind, delay, a, b, view->m_agentId);
+    view->m_triggerList.LinkTail(trigger);
+    return trigger;
+}
+
+IAgentView::CTrigger* AvCharFindPendingTrigger(CharView* view, uint32_t kind) {
+    for (IAgentView::CTrigger* trigger = view->m_triggerList.Head(); trigger;
+         trigger = view->m_triggerList.Next(trigger))
+        if (trigger->GetType() == kind && !trigger->fired)
+            return trigger;
+    return nullptr;
+}
+
+void AvCharRemoveTrigger(CharView* view, uint32_t kind) {
+    StubRecordf("AvCharRemoveTrigger", "%u,%u", view->m_agentId, kind);
+    if (IAgentView::CTrigger* trigger = AvCharFindPendingTrigger(view, kind))
+        AvTriggerCancel(trigger);
+}
+
+void AvCharRowPlaySequence(CharView* view, uint32_t row, uint32_t sequenceId, int32_t sequenceIndex,
+                           float targetSeconds) {
+    StubRecordf("AvCharRowPlaySequence", "%u,%u,0x%x,%d,%.4f", view->m_agentId, row, sequenceId,
+                sequenceIndex, double(targetSeconds));
+    view->m_animRow = row;
+    view->m_sequenceIndex = sequenceIndex;
+}
+
+uint32_t AvCharRowPriority(CharView*) {
+    return 0;
+}
+
+void AvCharCombatStance(CharView* view, bool enter) {
+    StubRecordf("AvCharCombatStance", "%u,%d", view->m_agentId, enter ? 1 : 0);
+}
+
+void AvCharSpawnGhostFile(CharView* view, uint32_t fileId, uint32_t agent, uint32_t flags) {
+    StubRecordf("AvCharSpawnGhostFile", "%u,%u,%u,%u", view->m_agentId, fileId, agent, flags);
+}
+
+void AvSoundPlayModelSound(CharView* view, uint32_t index) {
+    StubRecordf("AvSoundPlayModelSound", "%u,%u", view->m_agentId, index);
+}
+
+void AvCharStartStreak(CharView* view, uint32_t streakClass, float seconds) {
+    StubRecordf("AvCharStartStreak", "%u,%u,%.4f", view->m_agentId, streakClass, double(seconds));
 }

@@ -1,0 +1,399 @@
+// Character attacks, skills and emotes: swings timed to the attack interval so that the blow in
+// the model's sequence lands when the server's result shows, casts timed to the skill's
+// activation, emotes with their props, and the hit reaction of the target.
+#include <bit>
+#include <cmath>
+
+#include "base/rtl/Log.h"
+#include "base/rtl/Rand.h"
+#include "qv/agentview/AvInt.h"
+#include "qv/const/ConstSkill.h"
+
+using IAgentView::ActionChar;
+using IAgentView::CTrigger;
+
+namespace {
+constexpr uint32_t EVENT_BLOW = 1;
+constexpr uint32_t EVENT_RELEASE = 19;
+constexpr uint32_t EVENT_SECOND_BLOW = 21;
+constexpr uint32_t ROW_WIND_UP = 35;
+constexpr uint32_t ROW_SKILL_SWING = 45;
+constexpr uint32_t ROW_EMOTE = 12;
+constexpr uint32_t ROW_EMOTE_RESTART = 13;
+constexpr uint32_t ROW_REST = 2;
+constexpr uint32_t TRIGGER_RELEASE = 2;
+constexpr uint32_t TRIGGER_WIND_UP = 4;
+constexpr uint32_t TRIGGER_ACTIVATION = 5;
+constexpr uint32_t TRIGGER_DONE = 6;
+constexpr uint32_t TRIGGER_SECOND_BLOW = 7;
+constexpr uint32_t TRIGGER_BLOW = 8;
+constexpr uint32_t TRIGGER_SWING_SOUND = 18;
+constexpr uint32_t ANIM_DUAL = 0x20;
+constexpr uint32_t CHAR_VIEW_DANCE_GHOST = 0x80;
+constexpr uint32_t CHAR_VIEW_EMOTE_PROP = 0x40;
+constexpr uint32_t AV_MSG_SKILL_TIMES = 0x10000027;
+constexpr uint32_t DANCE = 0x43394f1d;
+constexpr uint32_t DANCE_PLAIN = 0x31939cbb;
+constexpr float NO_CAST_OVERRIDE = INFINITY;
+
+// The skill's record; an id from the server past the table names none.
+const ConstSkillData* SkillData(uint32_t skill) {
+    return skill < CONST_SKILLS ? ConstSkillGetData(skill) : nullptr;
+}
+
+struct SwingTimes {
+    float target;   // the row's length as played
+    float done;     // T6, the completion
+};
+
+uint32_t CostumeBit(const CharView* view) {
+    return view->m_costume ? 1 : 0;
+}
+
+// The server sets the attack interval and modifier before the first swing; a swing that comes
+// first takes one second at speed 1 rather than a zero-length or endless row.
+void SwingTiming(CharView* view, float* interval, float* modifier) {
+    *interval = view->m_attackInterval;
+    *modifier = view->m_attackModifier;
+    if (*interval > 0.0f && *modifier > 0.0f)
+        return;
+    LogMsg(2, "Agentview attack of agent %u before its timing: 1 s and 1 used", view->m_agentId);
+    *interval = 1.0f;
+    *modifier = 1.0f;
+}
+
+void BroadcastSkillTimes(CharView* view, uint32_t skill, float done, float target) {
+    uint32_t words[4] = {view->m_agentId, skill, std::bit_cast<uint32_t>(done),
+                         std::bit_cast<uint32_t>(target)};
+    AvBroadcast(AV_MSG_SKILL_TIMES, words);
+}
+
+void TargetStance(uint32_t target) {
+    if (CharView* view = AvManagerFindChar(target))
+        AvCharCombatStance(view, true);
+}
+
+void AddTriggerAt(CharView* view, float seconds, uint32_t kind, uint32_t a = 0, uint32_t b = 0) {
+    AvCharAddTrigger(view, std::fmax(seconds, 0.0f), kind, a, b);
+}
+
+SwingTimes Swing(CharView* view, ActionChar* action, uint32_t row, uint32_t sequenceId,
+                 int32_t sequenceIndex, bool alternate, float interval, uint32_t streak,
+                 uint32_t projectileStreak) {
+    HModel model = view->m_model;
+    float blow = AvSeqTriggerTime(model, sequenceIndex, EVENT_BLOW);
+    if (!std::isfinite(blow) || blow <= 0.0f)
+        blow = 0.001f;
+    const uint32_t kind0 = view->m_fight.itemKind[0];
+    if (action && (kind0 == 5 || kind0 == 28))
+        action->params[1] = projectileStreak;
+    float release = kind0 == 5 ? AvSeqTriggerTime(model, sequenceIndex, EVENT_RELEASE) : INFINITY;
+    const float f = alternate ? 0.4f : 0.5f;
+    const float done = interval * f;
+    float second = AvSeqTriggerTime(model, sequenceIndex, EVENT_SECOND_BLOW);
+    if (!std::isfinite(second) && alternate)
+        second = done + 0.3f * interval;
+    float target;
+    if (blow + 0.05f < done) {
+        // The blow would land too early: wind up first, then play the row at its own speed.
+        const float delay = done - blow;
+        AvCharRowPlay(view, ROW_WIND_UP, 0);
+        const uint32_t word = row << 24 | CostumeBit(view) << 23 | (streak & 0x7f) << 16 |
+                              (uint32_t(sequenceIndex) & 0xffff);
+        AvCharAddTrigger(view, delay, TRIGGER_WIND_UP, sequenceId, word);
+        release += delay;
+        second += delay;
+        target = AvSeqDuration(model, sequenceIndex);
+    } else {
+        const float scale = done / blow;
+        target = scale * AvSeqDuration(model, sequenceIndex);
+        AvCharRowPlaySequence(view, row, sequenceId, sequenceIndex, target);
+        release *= scale;
+        second *= scale;
+        if (view->m_opacity)
+            AvCharStartStreak(view, streak, done);
+    }
+    AddTriggerAt(view, done - 0.1f, TRIGGER_SWING_SOUND);
+    AddTriggerAt(view, done - 0.05f, TRIGGER_BLOW);
+    AddTriggerAt(view, done, TRIGGER_DONE);
+    if (std::isfinite(release))
+        AddTriggerAt(view, release, TRIGGER_RELEASE);
+    if (std::isfinite(second)) {
+        AddTriggerAt(view, second - 0.05f, TRIGGER_SWING_SOUND);
+        AddTriggerAt(view, second, TRIGGER_SECOND_BLOW);
+    }
+    return {target, done};
+}
+
+// The row's sequence in the view's animation set, or none.
+bool FindRow(CharView* view, uint32_t row, uint32_t* id, int32_t* index) {
+    CharAnimSet* set = view->AnimSet();
+    uint32_t sequenceIndex = 0;
+    *id = 0;
+    *index = -1;
+    if (!set || !set->Find(view->m_weaponSet, row, id, &sequenceIndex))
+        return false;
+    *index = int32_t(sequenceIndex);
+    return true;
+}
+
+uint32_t Profession(const CharView* view, const AvClassInfo& info) {
+    return view->m_dataVisible.primary ? view->m_dataVisible.primary : info.profession;
+}
+
+AvClassInfo ClassOf(const CharView* view) {
+    AvClassInfo info{};
+    AvOuter().CharCliClassGet(view->m_classId, &info);
+    return info;
+}
+}   // namespace
+
+void AvCharAttack(CharView* view, ActionChar* action) {
+    const bool alternate = action->params[3] != 0;
+    uint32_t row = 41;
+    if (alternate)
+        row = 42;
+    else if (action->params[2])
+        row = 43;
+    else if (view->m_animFlags & ANIM_DUAL)
+        row = 44;
+    uint32_t id;
+    int32_t index;
+    FindRow(view, row, &id, &index);
+    float interval, modifier;
+    SwingTiming(view, &interval, &modifier);
+    interval *= modifier * (alternate ? 1.25f : 1.0f);
+    uint32_t streak = 1, projectileStreak = 2;
+    if (((view->m_dataVisible.status >> 24) & 0x7f) == 2) {
+        switch (view->m_fight.itemKind[0]) {
+            case 35:
+                streak = 9;
+                break;
+            case 27:
+                streak = 10;
+                break;
+            case 15:
+                streak = 11;
+                break;
+            case 36:
+                streak = 10;
+                projectileStreak = 10;
+                action->params[1] = projectileStreak;
+                break;
+            default:
+                break;
+        }
+    }
+    Swing(view, action, row, id, index, alternate, interval, streak, projectileStreak);
+    view->m_fight.streakClass = uint8_t(action->params[1]);
+    TargetStance(action->params[0]);
+}
+
+void AvCharUseSkill(CharView* view, ActionChar* action) {
+    const uint32_t skill = action->params[2];
+    const bool alternate = action->params[3] != 0;
+    view->m_fight.currentSkill = skill;
+    const ConstSkillData* data = SkillData(skill);
+    const float activation = data ? data->activation : 0.0f;
+    if (!data || data->type != 14) {
+        BroadcastSkillTimes(view, skill, activation, activation);
+        return;
+    }
+    AvCharSpawnGhostFile(view, 620, 0, 0);
+    uint32_t row = alternate ? 42 : 41, id = 0;
+    int32_t index = -1;
+    CharAnimSet* set = view->AnimSet();
+    uint32_t skillIndex = 0;
+    const uint32_t base = data->agentView[alternate ? 1 : 0];
+    if (set && base && (id = set->FindSkill(view->m_weaponSet, base, &skillIndex)) != 0) {
+        row = ROW_SKILL_SWING;
+        index = int32_t(skillIndex);
+    } else {
+        FindRow(view, row, &id, &index);
+    }
+    float interval, modifier;
+    SwingTiming(view, &interval, &modifier);
+    if (activation > 0.0f)
+        interval = activation;
+    interval *= modifier * (alternate ? 1.25f : 1.0f);
+    const SwingTimes times = Swing(view, action, row, id, index, alternate, interval, 2, 2);
+    TargetStance(action->params[0]);
+    BroadcastSkillTimes(view, skill, times.done, times.target);
+}
+
+void AvCharCastSkill(CharView* view, ActionChar* action) {
+    const uint32_t target = action->params[0];
+    const uint32_t skill = action->params[1];
+    view->m_fight.currentSkill = skill;
+    const ConstSkillData* data = SkillData(skill);
+    float cast = data ? data->activation : 0.0f;
+    const float override = std::bit_cast<float>(view->m_fight.castOverride);
+    if (override != NO_CAST_OVERRIDE) {
+        cast = override;
+        view->m_fight.castOverride = std::bit_cast<uint32_t>(NO_CAST_OVERRIDE);
+    }
+    if (!(cast >= 0.1f)) {
+        AddTriggerAt(view, std::isfinite(cast) ? cast : 0.0f, TRIGGER_DONE);
+        BroadcastSkillTimes(view, skill, cast, cast);
+        return;
+    }
+    const bool self = !target || target == view->m_agentId;
+    uint32_t castRow, activationRow;
+    if (data && (data->flags & 0x100)) {
+        castRow = data->type == 22 ? 46 : 47;
+        activationRow = data->type == 22 ? 38 : 39;
+    } else {
+        if (cast <= 0.667f)
+            castRow = 52;
+        else if (cast <= 1.5f)
+            castRow = self ? 50 : 51;
+        else
+            castRow = self ? 48 : 49;
+        activationRow = self ? 36 : 37;
+    }
+    uint32_t id = 0;
+    int32_t index = -1;
+    CharAnimSet* set = view->AnimSet();
+    uint32_t skillIndex = 0;
+    if (set && data && data->agentView[0] &&
+        (id = set->FindSkill(view->m_weaponSet, data->agentView[0], &skillIndex)) != 0)
+        index = int32_t(skillIndex);
+    else
+        FindRow(view, castRow, &id, &index);
+    float blow = AvSeqTriggerTime(view->m_model, index, EVENT_BLOW);
+    if (!std::isfinite(blow))
+        blow = 0.0f;
+    if (cast - blow > 0.1f) {
+        AvCharRowPlay(view, activationRow, 0);
+        const uint32_t word = CostumeBit(view) << 24 | castRow << 16 | (uint32_t(index) & 0xffff);
+        AvCharAddTrigger(view, cast - blow, TRIGGER_ACTIVATION, id, word);
+    } else {
+        const float target = blow > 0.0f ? cast / blow * AvSeqDuration(view->m_model, index) : cast;
+        AvCharRowPlaySequence(view, castRow, id, index, target);
+    }
+    AvCharAddTrigger(view, cast, TRIGGER_DONE, 0, 0);
+    BroadcastSkillTimes(view, skill, cast, cast);
+}
+
+void AvCharSwingTrigger(CharView* view, CTrigger* trigger) {
+    const bool windUp = trigger->GetType() == TRIGGER_WIND_UP;
+    const uint32_t word = trigger->extra;
+    const uint32_t row = windUp ? word >> 24 : (word >> 16) & 0xff;
+    const uint32_t costume = windUp ? (word >> 23) & 1 : (word >> 24) & 1;
+    uint32_t id = trigger->value;
+    int32_t index = id ? int32_t(word & 0xffff) : -1;
+    if (costume != CostumeBit(view))
+        FindRow(view, row, &id, &index);
+    AvCharRowPlaySequence(view, row, id, index, 0.0f);
+    const uint32_t streak = (word >> 16) & 0x7f;
+    if (!windUp || !streak)
+        return;
+    if (CTrigger* done = AvCharFindPendingTrigger(view, TRIGGER_DONE)) {
+        const float left = done->GetTime() - float(AvTriggerGetTime());
+        if (left > 0.0f && view->m_opacity)
+            AvCharStartStreak(view, streak, left);
+    }
+}
+
+// ---- Emotes ----
+void AvCharPlayEmote(CharView* view, ActionChar* action) {
+    uint32_t id = action->params[0];
+    const uint32_t flags = action->params[1];
+    const uint32_t variant = action->params[2];
+    if (AvCharRowPriority(view) > 0x20)
+        return;
+    const uint32_t row = (flags & 0x10) ? ROW_EMOTE_RESTART : ROW_EMOTE;
+    if ((flags & 0x10) && (flags & 0x8) && view->m_model && view->m_sequenceIndex >= 0) {
+        ModelSeqInfo info{};
+        ModelSeqQuery(view->m_model, uint32_t(view->m_sequenceIndex), &info);
+        if (info.animationId == id)
+            return;
+    }
+    if (!(flags & 0x8))
+        view->m_viewFlags &= ~CHAR_VIEW_DANCE_GHOST;
+    const AvClassInfo info = ClassOf(view);
+    const bool plain = !view->m_costume;
+    if (id == DANCE) {
+        const uint32_t p = Profession(view, info);
+        bool shown = false;
+        if ((flags & 0x2) && (p == 7 || p == 8) && plain &&
+            !(view->m_viewFlags & CHAR_VIEW_DANCE_GHOST)) {
+            uint32_t file = p == 7 ? 193187 : 193193;
+            if (info.appearance6 == 1)
+                file = p == 7 ? 193192 : 193194;
+            AvCharSpawnGhostFile(view, file, 0, 0);
+            view->m_viewFlags |= CHAR_VIEW_DANCE_GHOST;
+            shown = true;
+        }
+        if ((flags & 0x4) && (p == 9 || p == 10) && plain && !AvCharCountLinkObjects(view, 1)) {
+            AvCharAttachLinkFile(view, 1, 0, p == 9 ? 272500 : 272495, 1.0f, 3);
+            shown = true;
+        }
+        if (!shown)
+            id = DANCE_PLAIN;
+    }
+    if ((flags & 0x1) && id != DANCE && plain && !AvCharCountLinkObjects(view, 5)) {
+        static const uint32_t props[] = {144780, 144781, 144782, 144780, 144779, 144776,
+                                         175338, 175337, 175343, 275022, 275021};
+        const uint32_t p = info.profession;
+        AvCharAttachLinkFile(view, 5, 0, props[p < 11 ? p : 0], 1.0f, 3);
+        view->m_viewFlags |= CHAR_VIEW_EMOTE_PROP;
+    }
+    const int32_t index = view->m_model ? AvSeqPick(view->m_model, id, variant) : -1;
+    if (index < 0)
+        AvCharRowPlay(view, ROW_REST, 0);
+    else
+        AvCharRowPlaySequence(view, row, id, index, 0.0f);
+}
+
+void AvCharPlayProfessionEmote(CharView* view, ActionChar* action) {
+    // {appearance value 6 = 1, otherwise} by profession; row 0 for others.
+    static const uint32_t ids[11][2] = {
+        {0x3730e023, 0x3730e023}, {0x3730e013, 0x3730e023}, {0x3730e013, 0x3730e013},
+        {0x4ef90442, 0x51a96ba6}, {0x352ab742, 0x3730e013}, {0x4fa342d5, 0x352ab742},
+        {0x51a96bb6, 0x3730e013}, {0x3730e015, 0x352ab742}, {0x3730e015, 0x3730e015},
+        {0xd18c4b39, 0xd18c4b3a}, {0xd559e6f2, 0xd559e6f2},
+    };
+    const AvClassInfo info = ClassOf(view);
+    const uint32_t p = info.profession < 11 ? info.profession : 0;
+    const uint32_t id = ids[p][info.appearance6 == 1 ? 0 : 1];
+    const int32_t index = view->m_model ? AvSeqPick(view->m_model, id, 0) : -1;
+    if (index < 0)
+        return;
+    AvCharRowPlaySequence(view, ROW_EMOTE, id, index, 0.0f);
+    if (const uint32_t level = action->params[1])
+        AvCharSpawnGhostFile(view, level == 1 ? 352171 : 352174, 0, 0);
+}
+
+void AvCharPlayLevelEmote(CharView* view, ActionChar* action) {
+    const uint32_t id = action->params[0];
+    const uint32_t level = action->params[1];
+    const int32_t index = view->m_model ? AvSeqPick(view->m_model, id, 0) : -1;
+    if (index >= 0)
+        AvCharRowPlaySequence(view, ROW_EMOTE, id, index, 0.0f);
+    if (action->code == CHAR_ACTION_LEVEL_EMOTE) {
+        static const uint32_t files[] = {143808, 143811, 151825, 157995, 345363};
+        const int32_t step = (int32_t(level) - 3) / 3;
+        AvCharSpawnGhostFile(view, files[step < 0 ? 0 : step > 4 ? 4 : step], 0, 0);
+        return;
+    }
+    static const uint32_t files[] = {344776, 344787, 344798, 344801, 344804, 344807,
+                                     344810, 344813, 344816, 344819, 344822, 344825};
+    if (level)
+        AvCharSpawnGhostFile(view, files[(level > 12 ? 12 : level) - 1], 0, 0);
+}
+
+// ---- Hit reactions ----
+void AvCharPlayHitReaction(CharView* attacker, CharView* target, uint32_t flags) {
+    (void)attacker;
+    if ((flags & 0x10000) || (target->m_animFlags & 0x10) ||
+        (target->m_dataVisible.status & CHAR_STATUS_DEAD) || !target->m_model)
+        return;
+    uint32_t id;
+    int32_t index;
+    if (!FindRow(target, target->m_dataVisible.status & 0x4000 ? 54 : 53, &id, &index))
+        return;
+    const bool heavy = flags & 1;
+    ModelSeqPlayBlend(target->m_model, uint32_t(index), 0.0f, heavy ? 0.4f : 0.25f,
+                      heavy ? 0.1f : 0.05f, heavy ? 0.3f : 0.2f, heavy ? 0.8f : 0.5f);
+}

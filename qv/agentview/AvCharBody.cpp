@@ -1,0 +1,259 @@
+// Character body, equipment and attachments: the weapon animation set and attack sound kind of
+// the held items, the models linked to the body (auras, props, markers, weapons shown apart) with
+// their fading removal, and the team colour and glow of the body.
+#include <cmath>
+
+#include "base/rtl/Assert.h"
+#include "base/rtl/FileId.h"
+#include "base/rtl/Log.h"
+#include "engine/model/mdlpreload/MdlPreload.h"
+#include "qv/agentview/AvInt.h"
+#include "qv/item/ItemCli.h"
+
+namespace {
+constexpr uint32_t ITEM_KIND_NONE = 46;
+constexpr uint32_t TRIGGER_LINK_FADE = 21;
+constexpr uint32_t LINK_DEFAULT = 0x8ebf;
+constexpr uint32_t LINK_HAND = 0x932b878;
+constexpr uint32_t LINK_OFF_HAND = 0x5f19ea9b;
+constexpr uint32_t CHAR_VIEW_TEAM_EFFECT = 0x400;
+constexpr uint32_t CHAR_VIEW_GLOW = 0x800;
+constexpr uint32_t CHAR_VIEW_TEAM_HIDDEN = 0x1000;
+
+struct WeaponRow {
+    uint8_t kind, weaponSet, soundKind;
+};
+// By the item kind of slot 0: weapon set and attack sound kind (kinds 22 and 26 take the impact
+// class of the item's type, which the sounds work out).
+constexpr WeaponRow WEAPONS[] = {
+    {2, 2, 2},  {5, 4, 1},  {6, 6, 0},  {15, 3, 3}, {22, 7, 0},  {26, 8, 0},
+    {27, 2, 7}, {28, 5, 0}, {42, 5, 0}, {32, 9, 4}, {35, 10, 5}, {36, 11, 6},
+};
+
+uint32_t ItemKind(uint32_t item) {
+    if (!item)
+        return ITEM_KIND_NONE;
+    const ItemCliData* data = ItemCliGetData(item);
+    return data ? data->type : ITEM_KIND_NONE;
+}
+
+bool LinkDead(const CharView* view) {
+    return (view->m_dataVisible.status & CHAR_STATUS_DEAD) != 0;
+}
+
+uint32_t LinkPoint(CharView* view, uint32_t kind, HModel model, uint32_t number) {
+    uint32_t point;
+    switch (kind) {
+        case 0:
+        case 9:
+            point = LINK_OFF_HAND;
+            break;
+        case 2:
+            point = 0x9a20;
+            break;
+        case 3:
+            point = LINK_DEFAULT;
+            break;
+        case 4:
+        case 5:
+        case 7:
+            point = number ? LINK_OFF_HAND : LINK_HAND;
+            break;
+        case 8:
+            point = LINK_HAND;
+            break;
+        case 10:
+            point = 0x2ae38f;
+            break;
+        default:
+            point = ModelGetLinkPoint(model);
+            break;
+    }
+    CharAnimSet* set = view->AnimSet();
+    if (!point || (set && !set->HasLinkPoint(point)))
+        point = LINK_DEFAULT;
+    return point;
+}
+
+void FreeLinkObject(CharView* view, CharLinkObject& object) {
+    for (uint32_t i = 0; i < 2; ++i) {
+        if (!object.models[i])
+            continue;
+        if (view->m_model)
+            ModelUnlink(view->m_model, LinkPoint(view, object.kind, object.models[i], i),
+                        object.models[i]);
+        HandleRelease(object.models[i]);
+        object.models[i] = nullptr;
+    }
+}
+
+void EraseLinkObject(CharView* view, uint32_t index) {
+    TArray<CharLinkObject>& list = view->m_fight.linkObjects;
+    FreeLinkObject(view, list[index]);
+    list.Delete(index);
+}
+
+// Models kept while their particles finish.
+float ParticleLife(const CharLinkObject& object) {
+    float life = 0.0f;
+    for (HModel model : object.models)
+        if (model)
+            life = std::fmax(life, ModelGetCloudActivity(model, 1));
+    return life;
+}
+
+void RemoveLinkObject(CharView* view, uint32_t index, bool atOnce) {
+    CharLinkObject& object = view->m_fight.linkObjects[index];
+    const float life = atOnce ? 0.0f : ParticleLife(object);
+    if (life <= 0.0f) {
+        EraseLinkObject(view, index);
+        return;
+    }
+    object.fading = 1;
+    AvCharAddTrigger(view, life, TRIGGER_LINK_FADE, object.kind, object.key);
+}
+}   // namespace
+
+// ---- Equipment ----
+uint32_t AvCharWeaponSet(uint32_t kind0, uint32_t kind1, uint32_t* soundKind) {
+    uint32_t weaponSet = 0;
+    *soundKind = 0;
+    for (const WeaponRow& row : WEAPONS)
+        if (row.kind == kind0) {
+            weaponSet = row.weaponSet;
+            *soundKind = row.soundKind;
+        }
+    // A shield beside a one-handed weapon; the two-handed kinds keep their own set.
+    if (kind1 == 24 && kind0 != 22 && kind0 != 36)
+        weaponSet = 1;
+    return weaponSet;
+}
+
+void AvCharSetEquipment(CharView* view, uint32_t item0, uint32_t item1) {
+    CharFightState& fight = view->m_fight;
+    fight.items[0] = item0;
+    fight.items[1] = item1;
+    fight.itemKind[0] = uint8_t(ItemKind(item0));
+    fight.itemKind[1] = uint8_t(ItemKind(item1));
+    uint32_t soundKind = 0;
+    const uint32_t weaponSet = AvCharWeaponSet(fight.itemKind[0], fight.itemKind[1], &soundKind);
+    fight.attackSoundKind = uint8_t(soundKind);
+    if (weaponSet == view->m_weaponSet)
+        return;
+    view->m_weaponSet = uint8_t(weaponSet);
+    if (view->m_animRow == 2 || view->m_animRow == 3)
+        AvCharRowPlay(view, view->m_viewFlags & CHAR_VIEW_DEAD ? 61 : 2, 0);
+}
+
+void AvCharEquip(CharView* view, uint32_t slot, uint32_t item) {
+    if (item && !ItemCliValidate(item)) {
+        // The server names the item; one the item client never heard of is not shown.
+        AvLogAgentf(2, view->m_agentId, u"(AgentId=%d) equipped unreported item #%d",
+                    view->m_agentId, item);
+        return;
+    }
+    if (slot > 1)
+        return;
+    const uint32_t other = view->m_fight.items[slot ^ 1];
+    AvCharSetEquipment(view, slot ? other : item, slot ? item : other);
+}
+
+void AvCharUnequip(CharView* view, uint32_t slot) {
+    if (slot <= 1 && view->m_fight.itemKind[slot] != ITEM_KIND_NONE)
+        AvCharEquip(view, slot, 0);
+}
+
+// ---- Link objects ----
+void AvCharAttachLinkObject(CharView* view, uint32_t kind, uint32_t key, const char16_t* file,
+                            float scale, uint32_t flags) {
+    if (LinkDead(view) || !view->m_model)
+        return;
+    if (!(flags & 0x2) && !ModelPreload(file))
+        return;
+    TArray<CharLinkObject>& list = view->m_fight.linkObjects;
+    if (flags & 0x1)
+        for (const CharLinkObject& object : list)
+            if (object.kind == kind && object.key == key && !object.fading)
+                return;
+    const float linkScale = ModelGetLinkScale(view->m_model);
+    if (linkScale != 1.0f)
+        scale = linkScale;
+    CharLinkObject object{kind, key, 0, {nullptr, nullptr}};
+    const uint32_t count = (kind == 4 || kind == 5 || kind == 7) ? 2 : 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        HModel model = ModelCreate(file, view->m_position, 2, nullptr);
+        if (scale != 0.0f && scale != 1.0f)
+            ModelSetScale(model, scale);
+        ModelSetRenderGroup(model, 2);
+        ModelLink(view->m_model, LinkPoint(view, kind, model, i), model, MODEL_LINK_OWN_OPACITY);
+        object.models[i] = model;
+    }
+    list.Add(object);
+}
+
+void AvCharAttachLinkFile(CharView* view, uint32_t kind, uint32_t key, uint32_t fileId, float scale,
+                          uint32_t flags) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    AvCharAttachLinkObject(view, kind, key, path, scale, flags);
+}
+
+void AvCharRemoveLinkObjects(CharView* view, uint32_t kind, uint32_t key) {
+    TArray<CharLinkObject>& list = view->m_fight.linkObjects;
+    for (uint32_t i = list.Count(); i-- > 0;)
+        if (list[i].kind == kind && list[i].key == key && !list[i].fading)
+            RemoveLinkObject(view, i, false);
+}
+
+void AvCharRemoveAllLinkObjects(CharView* view, bool atOnce, uint32_t keepKind) {
+    TArray<CharLinkObject>& list = view->m_fight.linkObjects;
+    for (uint32_t i = list.Count(); i-- > 0;)
+        if (list[i].kind != keepKind && !list[i].fading)
+            RemoveLinkObject(view, i, atOnce);
+}
+
+uint32_t AvCharCountLinkObjects(CharView* view, uint32_t kind) {
+    uint32_t count = 0;
+    for (const CharLinkObject& object : view->m_fight.linkObjects)
+        count += object.kind == kind;
+    return count;
+}
+
+void AvCharLinkFadeEnd(CharView* view, uint32_t kind, uint32_t key) {
+    TArray<CharLinkObject>& list = view->m_fight.linkObjects;
+    for (uint32_t i = list.Count(); i-- > 0;)
+        if (list[i].kind == kind && list[i].key == key && list[i].fading)
+            EraseLinkObject(view, i);
+}
+
+void AvCharReleaseBody(CharView* view) {
+    TArray<CharLinkObject>& list = view->m_fight.linkObjects;
+    while (list.Count())
+        EraseLinkObject(view, list.Count() - 1);
+}
+
+// ---- Team colour ----
+void AvCharTeamColorApply(CharView* view) {
+    if (!(view->m_flags & AV_VIEW_DRAWN) || !view->m_model)
+        return;
+    const uint32_t team = view->m_dataVisible.teamColor;
+    const bool teamMap = (AvMapGetMissionFlags() & 0x40000) != 0;
+    const bool shown = (teamMap && team) || !(view->m_viewFlags & CHAR_VIEW_TEAM_HIDDEN);
+    if (shown && teamMap && !view->m_playerId) {
+        const uint32_t colour = team ? AvOuter().TeamColorGet(team, false) : 0;
+        if (colour && !(view->m_viewFlags & CHAR_VIEW_TEAM_EFFECT)) {
+            view->m_viewFlags |= CHAR_VIEW_TEAM_EFFECT;
+            const float rgba[4] = {float((colour >> 16) & 0xff) / 255.0f,
+                                   float((colour >> 8) & 0xff) / 255.0f,
+                                   float(colour & 0xff) / 255.0f, 1.0f};
+            ModelSetEffectColor(view->m_model, 0, rgba);
+            ModelAddEffect(view->m_model, 10);
+        }
+    } else if (!shown && (view->m_viewFlags & CHAR_VIEW_TEAM_EFFECT) &&
+               !(view->m_viewFlags & CHAR_VIEW_GLOW)) {
+        view->m_viewFlags &= ~CHAR_VIEW_TEAM_EFFECT;
+        ModelRemoveEffect(view->m_model, 10);
+    }
+    if (view->IsTagShown())
+        view->UpdateTag(view->m_flags, view->m_flags, true);
+}

@@ -1,0 +1,363 @@
+// Character stats, damage, status and death; equipment and link objects; attacks, casts and
+// emotes: the stat arithmetic, the API on the stored and shown data, the effects that show them,
+// and the timing of swings and casts against the blow events of the model's sequences.
+#include <bit>
+#include <cmath>
+
+#include "engine/model/tests/MdlModelFixture.h"
+#include "qv/const/ConstSkill.h"
+#include "qv/agentview/tests/AvTesting.h"
+
+using IAgentView::ActionChar;
+using IAgentView::CCharStat;
+
+namespace {
+constexpr uint32_t ROW_BASE_WIND_UP = 0x3712868a;   // row 35
+constexpr uint32_t ROW_BASE_ATTACK = 0x337c96c1;    // row 41
+constexpr uint32_t ROW_BASE_CAST = 0x3176aba3;      // row 51
+constexpr uint32_t ROW_BASE_FALL = 0x3001eff5;      // row 56
+constexpr uint32_t ROW_BASE_GET_UP = 0x33d7112b;    // row 58
+constexpr uint32_t DANCE_PLAIN = 0x31939cbb;
+constexpr int32_t TICKS = 100000;   // a second of sequence time
+
+uint32_t Bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
+
+// A sequence: its id, length and the events {seconds, kind} it carries.
+struct SeqSpec {
+    uint32_t id;
+    float seconds;
+    std::vector<std::pair<float, uint8_t>> events;
+};
+
+std::vector<std::string> CallsOf(const char* prefix) {
+    std::vector<std::string> calls;
+    for (const std::string& call : StubTakeCalls())
+        if (call.rfind(prefix, 0) == 0)
+            calls.push_back(call);
+    return calls;
+}
+
+class AvStatTest : public MdlModelTest, public AvWorld {
+protected:
+    void SetUp() override {
+        MdlModelTest::SetUp();
+        Up();
+    }
+    void TearDown() override {
+        Down();
+        MdlModelTest::TearDown();
+    }
+    // A character whose body model has these sequences (weapon set 0).
+    CharView* MakeBody(uint32_t agent, std::vector<SeqSpec> specs) {
+        MdwModel m = Triangle();
+        std::sort(specs.begin(), specs.end(),
+                  [](const SeqSpec& a, const SeqSpec& b) { return a.id < b.id; });
+        m.skeleton.sequences.clear();
+        for (const SeqSpec& spec : specs) {
+            MdwSequence sequence;
+            sequence.id = spec.id;
+            sequence.end = int32_t(std::lround(spec.seconds * TICKS));
+            sequence.firstEvent = uint8_t(m.skeleton.seqEvents.size());
+            for (const auto& [seconds, kind] : spec.events)
+                m.skeleton.seqEvents.push_back({int32_t(std::lround(seconds * TICKS)), kind});
+            sequence.endEvent = uint8_t(m.skeleton.seqEvents.size());
+            m.skeleton.sequences.push_back(sequence);
+        }
+        m.skeleton.cylinders = {{0, 10, 50, 0}, {1, 20, 100, 0}, {2, 30, 150, 0}};
+        s_bodyPath = Loose(("body" + std::to_string(agent) + ".mdl").c_str(), m);
+        s_body = [](uint32_t, const Vector3& position) {
+            return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
+        };
+        CharView* view = MakeChar(agent);
+        s_body = nullptr;
+        StubTakeCalls();
+        return view;
+    }
+    static uint32_t Id(uint32_t base) { return AvCharAnimSequenceId(base, 0); }
+    static void Fill(ActionChar* action, uint32_t code, std::initializer_list<uint32_t> params) {
+        action->code = code;
+        std::fill(std::begin(action->params), std::end(action->params), 0u);
+        std::copy(params.begin(), params.end(), action->params);
+    }
+    static inline std::u16string s_bodyPath;
+};
+
+bool Logged(CTestLogLines& log, const char16_t* text) {
+    for (const auto& line : log.Take())
+        if (line.find(text) != std::u16string::npos)
+            return true;
+    return false;
+}
+}   // namespace
+
+TEST(AvCharStat, AddFloorsAtZeroOrAtANegativeStartAndCapsAtOne) {
+    struct Case {
+        float start, amount, result, applied;
+    };
+    const Case cases[] = {
+        {0.6f, -0.7f, 0.0f, -0.6f},    // floor 0 above 0
+        {-0.1f, -0.2f, -0.1f, 0.0f},   // at or below 0 it never falls further
+        {-0.1f, 0.3f, 0.2f, 0.3f},   {0.9f, 0.3f, 1.0f, 0.1f}, {0.0f, -0.5f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        float result = 9.0f, applied = 9.0f;
+        CharStatAdd(c.start, c.amount, &result, &applied);
+        EXPECT_NEAR(result, c.result, 1e-6f) << c.start << " " << c.amount;
+        EXPECT_NEAR(applied, c.applied, 1e-6f) << c.start << " " << c.amount;
+    }
+    CCharStat stat{0.0f, 0.0f, 0.4f, 0.9f, 100};   // adjusts from the shown min(value, value2)
+    CharStatAdjust(&stat, -0.1f);
+    EXPECT_NEAR(stat.value2, 0.3f, 1e-6f);
+}
+
+TEST(AvCharStat, ARaisedMaximumKeepsThePointsLostAndSlowsTheRate) {
+    CCharStat stat{0.02f, 0.01f, 1.0f, 0.75f, 400};   // 300 of 400 points
+    CharStatSetMax(&stat, 480);
+    EXPECT_EQ(stat.maximum, 480u);
+    EXPECT_NEAR(stat.value2, 380.0f / 480.0f, 1e-6f);
+    EXPECT_NEAR(stat.rate2, 0.01f * 400.0f / 480.0f, 1e-7f);
+    EXPECT_NEAR(stat.value, 1.0f, 1e-6f);
+    EXPECT_NEAR(stat.rate, 0.02f * 400.0f / 480.0f, 1e-7f);
+
+    CharStatSetMax(&stat, 0);   // reset: full, no rates
+    EXPECT_EQ(stat.maximum, 0u);
+    EXPECT_EQ(stat.value, 1.0f);
+    EXPECT_EQ(stat.value2, 1.0f);
+    EXPECT_EQ(stat.rate, 0.0f);
+    EXPECT_EQ(stat.rate2, 0.0f);
+
+    CCharStat ticking{0.0f, -0.5f, 1.0f, 0.4f, 100};
+    CharStatTick(&ticking, 1.0f);   // falls to the floor, never below
+    EXPECT_EQ(ticking.value2, 0.0f);
+}
+
+TEST_F(AvStatTest, DamageChangesTheStoredDataAtOnceAndTheShownDataWhenItsEffectPlays) {
+    CharView* view = MakeChar(3);
+    AvCharSetStatMax(3, AV_CHAR_STAT_HEALTH, 200);
+    view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].maximum = 200;
+    s_playerId = 1;
+    s_playerAgent = 3;   // the own character: numbers show
+    AvSetCamera({0, 0, -100}, {0, 0, 0});
+    StubTakeCalls();
+    s_broadcasts.clear();
+
+    AvCharDamage(3, 9, -0.25f, 0, 0);
+    EXPECT_NEAR(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 0.75f, 1e-6f);
+    EXPECT_EQ(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 1.0f);
+    const std::string queued = "AvCharQueueEffect(3,2,9," + std::to_string(Bits(-0.25f)) + "," +
+                               std::to_string(Bits(-0.25f)) + ",0,0)";
+    EXPECT_EQ(CallsOf("AvCharQueueEffect"), std::vector<std::string>{queued});
+
+    const uint32_t params[] = {9, Bits(-0.25f), Bits(-0.25f), 0, 0};
+    AvCharPlayStatEffect(view, CHAR_EFFECT_DAMAGE, params, nullptr);
+    EXPECT_NEAR(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.75f, 1e-6f);
+    ASSERT_FALSE(s_broadcasts.empty());
+    EXPECT_EQ(s_broadcasts.back().msgId, AV_MSG_NUMBER);
+    EXPECT_TRUE(view->m_viewFlags & 0x2000);   // hit flash
+
+    // Without a view only the stored data changes.
+    AvCharDamage(4, 9, -0.5f, 0, 0);
+    EXPECT_NEAR(AvCharDataGet(4)->stats[AV_CHAR_STAT_HEALTH].value2, 0.5f, 1e-6f);
+    EXPECT_TRUE(CallsOf("AvCharQueueEffect").empty());
+}
+
+TEST_F(AvStatTest, APositiveDamageAmountFromTheServerIsLoggedAndShownAsZero) {
+    CharView* view = MakeChar(3);
+    CTestLogLines log;
+    AvCharDamage(3, 9, 0.5f, 0, 0);
+    EXPECT_TRUE(Logged(log, u"positive"));
+    EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 1.0f);
+    EXPECT_EQ(CallsOf("AvCharQueueEffect"),
+              std::vector<std::string>{"AvCharQueueEffect(3,2,9,0,0,0,0)"});
+    const uint32_t params[] = {9, Bits(0.5f), Bits(0.5f), 0, 0};
+    AvCharPlayStatEffect(view, CHAR_EFFECT_DAMAGE, params, nullptr);
+    EXPECT_TRUE(Logged(log, u"positive"));
+
+    AvCharDamage(4, 9, 0.5f, 0, 0);   // no view: the stored data stays
+    EXPECT_EQ(AvCharDataGet(4)->stats[AV_CHAR_STAT_HEALTH].value2, 1.0f);
+}
+
+TEST_F(AvStatTest, AnNpcHitByAnNpcShowsNoNumberButItsBarMoves) {
+    CharView* view = MakeChar(3);
+    AvSetCamera({0, 0, -100}, {0, 0, 0});
+    view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].maximum = 100;
+    s_broadcasts.clear();
+    AvCharShowDamage(view, 4, -0.3f, -0.3f, 0, 0);
+    EXPECT_TRUE(s_broadcasts.empty());
+    EXPECT_NEAR(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.7f, 1e-6f);
+
+    s_playerId = 1;
+    s_playerAgent = 4;   // the source is the own character: the number shows
+    AvCharShowDamage(view, 4, -0.3f, -0.3f, 0, 0);
+    ASSERT_EQ(s_broadcasts.size(), 1u);
+    EXPECT_EQ(s_broadcasts[0].msgId, AV_MSG_NUMBER);
+    EXPECT_NEAR(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.4f, 1e-6f);
+}
+
+TEST_F(AvStatTest, DeathZeroesTheStatsAndWaitsForTheActionPumpAndResurrectionUndoesIt) {
+    s_name = nullptr;   // a dead NPC's name is a coded text; the fixture's is plain
+    CharView* view = MakeChar(3);
+    AvCharSetStatRate2(3, AV_CHAR_STAT_ENERGY, 0.1f);
+    AvCharSetStatus(3, CHAR_STATUS_DEAD);
+    EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_DEAD);   // at once
+    EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 0.0f);
+    EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_ENERGY].rate2, 0.0f);
+    s_broadcasts.clear();
+    const uint32_t dead[] = {CHAR_STATUS_DEAD};
+    AvCharPlayStatEffect(view, CHAR_EFFECT_STATUS, dead, nullptr);
+    EXPECT_TRUE(view->m_dataVisible.status & CHAR_STATUS_DEAD);
+    EXPECT_EQ(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.0f);
+    EXPECT_TRUE(view->m_viewFlags & 0x10000);   // the pump shows it
+    ASSERT_EQ(s_broadcasts.size(), 1u);
+    EXPECT_EQ(s_broadcasts[0].msgId, 0x10000009u);
+    AvCharShowDeath(view);
+    EXPECT_FALSE(view->m_viewFlags & 0x10000);
+    EXPECT_EQ(view->m_animRow, 62u);
+
+    CTestLogLines log;
+    view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2 = 0.5f;
+    const uint32_t alive[] = {0};
+    AvCharPlayStatEffect(view, CHAR_EFFECT_STATUS, alive, nullptr);
+    EXPECT_TRUE(Logged(log, u"Health non-zero on resurrect"));
+    EXPECT_FALSE(view->m_viewFlags & CHAR_VIEW_DEAD);
+    EXPECT_EQ(view->m_animRow, 34u);
+
+    // Without a view the status report goes out at once, and later only when it changes.
+    s_broadcasts.clear();
+    AvCharSetStatusLater(5, 0x2);
+    AvCharSetStatusLater(5, 0x2);
+    EXPECT_EQ(Ids(), std::vector<uint32_t>{0x10000009});
+}
+
+TEST_F(AvStatTest, AShortKnockDownShortensTheFallAndTheGetUpAlike) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_FALL), 0.8f, {}}, {Id(ROW_BASE_GET_UP), 0.6f, {}}});
+    const uint32_t params[] = {Bits(1.0f)};
+    AvCharPlayStatEffect(view, CHAR_EFFECT_KNOCK_DOWN, params, nullptr);
+    const float fall = 1.0f * 0.8f / 1.4f, up = 1.0f * 0.6f / 1.4f;
+    char row[96], trigger[96];
+    snprintf(row, sizeof row, "AvCharRowPlaySequence(3,56,0x%x,0,%.4f)", Id(ROW_BASE_FALL),
+             double(fall));
+    snprintf(trigger, sizeof trigger, "AvCharAddTrigger(3,19,%.4f,%u,0)", double(fall), Bits(up));
+    EXPECT_EQ(CallsOf("AvChar"), (std::vector<std::string>{row, trigger}));
+
+    MakeBody(4, {{Id(ROW_BASE_FALL), 0.8f, {}}});   // no get-up: it just gets up
+    AvCharPlayStatEffect(AvManagerFindChar(4), CHAR_EFFECT_KNOCK_DOWN, params, nullptr);
+    EXPECT_EQ(AvManagerFindChar(4)->m_animRow, 58u);
+}
+
+TEST(AvCharEquip, TheWeaponSetFollowsTheHeldKinds) {
+    struct Case {
+        uint32_t kind0, kind1, weaponSet, soundKind;
+    };
+    const Case cases[] = {
+        {22, 24, 7, 0},   // two-handed beside a shield keeps its set
+        {2, 24, 1, 2},    // one-handed with a shield
+        {46, 46, 0, 0}, {5, 46, 4, 1}, {36, 24, 11, 6}, {42, 46, 5, 0}, {99, 46, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t sound = 99;
+        EXPECT_EQ(AvCharWeaponSet(c.kind0, c.kind1, &sound), c.weaponSet) << c.kind0;
+        EXPECT_EQ(sound, c.soundKind) << c.kind0;
+    }
+}
+
+TEST_F(AvStatTest, LinkObjectsOfAKindAndKeyAreAddedOnceAndRemovedAtOnceWithoutParticles) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    const std::u16string prop = Loose("prop.mdl", Triangle());
+    AvCharAttachLinkObject(view, 6, 0, prop.c_str(), 1.0f, 3);
+    AvCharAttachLinkObject(view, 6, 0, prop.c_str(), 1.0f, 3);   // flags 0x1: one of a kind and key
+    AvCharAttachLinkObject(view, 1, 7, prop.c_str(), 1.0f, 2);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 6), 1u);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 1), 1u);
+    AvCharRemoveAllLinkObjects(view, false, 1);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 6), 0u);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 1), 1u);
+    AvCharRemoveLinkObjects(view, 1, 7);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 1), 0u);
+
+    view->m_dataVisible.status |= CHAR_STATUS_DEAD;   // a dead body takes nothing
+    AvCharAttachLinkObject(view, 6, 0, prop.c_str(), 1.0f, 3);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 6), 0u);
+}
+
+TEST_F(AvStatTest, ASwingLandsItsBlowAtHalfTheInterval) {
+    // Blow at 0.2 s of a 1 s row: a wind-up row first, the attack row after 0.3 s.
+    CharView* early =
+        MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {{0.2f, 1}}}, {Id(ROW_BASE_WIND_UP), 1.0f, {}}});
+    early->m_attackInterval = 1.0f;
+    ActionChar attack;
+    Fill(&attack, CHAR_ACTION_ATTACK, {4, 0, 0, 0});
+    AvCharAttack(early, &attack);
+    char windUp[96];
+    snprintf(windUp, sizeof windUp, "AvCharAddTrigger(3,4,0.3000,%u,%u)", Id(ROW_BASE_ATTACK),
+             41u << 24 | 1u << 16 | 0u);
+    EXPECT_EQ(CallsOf("AvChar"),
+              (std::vector<std::string>{
+                  "AvCharRowPlay(3,35,0)", windUp, "AvCharAddTrigger(3,18,0.4000,0,0)",
+                  "AvCharAddTrigger(3,8,0.4500,0,0)", "AvCharAddTrigger(3,6,0.5000,0,0)"}));
+    EXPECT_EQ(early->m_animRow, 35u);
+
+    // Blow at 0.8 s: the attack row at once, 0.5 / 0.8 of its length.
+    CharView* late = MakeBody(4, {{Id(ROW_BASE_ATTACK), 1.0f, {{0.8f, 1}}}});
+    late->m_attackInterval = 1.0f;
+    Fill(&attack, CHAR_ACTION_ATTACK, {3, 0, 0, 0});
+    AvCharAttack(late, &attack);
+    const std::vector<std::string> calls = CallsOf("AvCharRowPlaySequence");
+    char row[96];
+    snprintf(row, sizeof row, "AvCharRowPlaySequence(4,41,0x%x,0,0.6250)", Id(ROW_BASE_ATTACK));
+    EXPECT_EQ(calls, std::vector<std::string>{row});
+}
+
+TEST_F(AvStatTest, ASwingBeforeTheAttackTimingTakesOneSecondWithALog) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {{0.8f, 1}}}});
+    view->m_attackModifier = 0.0f;   // neither set
+    CTestLogLines log;
+    ActionChar attack;
+    Fill(&attack, CHAR_ACTION_ATTACK, {0, 0, 0, 0});
+    AvCharAttack(view, &attack);
+    EXPECT_TRUE(Logged(log, u"before its timing"));
+    const std::vector<std::string> triggers = CallsOf("AvCharAddTrigger");
+    ASSERT_EQ(triggers.size(), 3u);
+    EXPECT_EQ(triggers[2], "AvCharAddTrigger(3,6,0.5000,0,0)");
+}
+
+TEST_F(AvStatTest, ACastPlaysItsActivationUntilTheEventCanLandAtTheEnd) {
+    // A 1 s cast on another agent: the event at 0.4 s plays the activation row 37 now and row 51
+    // after 0.6 s; at 0.95 s row 51 plays at once, 1 / 0.95 of its length.
+    char activation[96], atOnce[96];
+    snprintf(activation, sizeof activation, "AvCharAddTrigger(3,5,0.6000,%u,%u)", Id(ROW_BASE_CAST),
+             51u << 16);
+    snprintf(atOnce, sizeof atOnce, "AvCharRowPlaySequence(4,51,0x%x,0,%.4f)", Id(ROW_BASE_CAST),
+             double(1.0f / 0.95f));
+    struct Case {
+        uint32_t agent;
+        float event;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {3, 0.4f, {"AvCharRowPlay(3,37,0)", activation, "AvCharAddTrigger(3,6,1.0000,0,0)"}},
+        {4, 0.95f, {atOnce, "AvCharAddTrigger(4,6,1.0000,0,0)"}},
+    };
+    for (const Case& c : cases) {
+        CharView* view = MakeBody(c.agent, {{Id(ROW_BASE_CAST), 1.0f, {{c.event, 1}}}});
+        view->m_fight.castOverride = Bits(1.0f);
+        ActionChar cast;
+        Fill(&cast, CHAR_ACTION_CAST_SKILL, {99, CONST_SKILLS + 5});
+        s_broadcasts.clear();
+        AvCharCastSkill(view, &cast);
+        EXPECT_EQ(CallsOf("AvChar"), c.calls) << c.event;
+        EXPECT_EQ(Ids(), std::vector<uint32_t>{0x10000027});
+    }
+}
+
+TEST_F(AvStatTest, ADanceWithoutGhostOrPropPlaysThePlainDance) {
+    CharView* view = MakeBody(3, {{DANCE_PLAIN, 2.0f, {}}});
+    ActionChar emote;
+    Fill(&emote, CHAR_ACTION_EMOTE, {0x43394f1d, 0x6, 0});
+    AvCharPlayEmote(view, &emote);
+    char row[96];
+    snprintf(row, sizeof row, "AvCharRowPlaySequence(3,12,0x%x,0,0.0000)", DANCE_PLAIN);
+    EXPECT_EQ(CallsOf("AvChar"), std::vector<std::string>{row});
+}
