@@ -77,7 +77,8 @@ void AddTriggerAt(CharView* view, float seconds, uint32_t kind, uint32_t a = 0, 
     AvCharAddTrigger(view, std::fmax(seconds, 0.0f), kind, a, b);
 }
 
-SwingTimes Swing(CharView* view, ActionChar* action, uint32_t row, uint32_t sequenceId,
+// projectileWord: the action's projectile streak word, which bows and staffs take up.
+SwingTimes Swing(CharView* view, uint32_t* projectileWord, uint32_t row, uint32_t sequenceId,
                  int32_t sequenceIndex, bool alternate, float interval, uint32_t streak,
                  uint32_t projectileStreak) {
     HModel model = view->m_model;
@@ -85,8 +86,8 @@ SwingTimes Swing(CharView* view, ActionChar* action, uint32_t row, uint32_t sequ
     if (!std::isfinite(blow) || blow <= 0.0f)
         blow = 0.001f;
     const uint32_t kind0 = view->m_fight.itemKind[0];
-    if (action && (kind0 == 5 || kind0 == 28))
-        action->params[1] = projectileStreak;
+    if (kind0 == 5 || kind0 == 28)
+        *projectileWord = projectileStreak;
     float release = kind0 == 5 ? AvSeqTriggerTime(model, sequenceIndex, EVENT_RELEASE) : INFINITY;
     const float f = alternate ? 0.4f : 0.5f;
     const float done = interval * f;
@@ -148,7 +149,7 @@ AvClassInfo ClassOf(const CharView* view) {
 }
 }   // namespace
 
-void AvCharAttack(CharView* view, ActionChar* action) {
+void AvCharAttack(CharView* view, const ActionChar* action) {
     const bool alternate = action->params[3] != 0;
     uint32_t row = 41;
     if (alternate)
@@ -164,6 +165,7 @@ void AvCharAttack(CharView* view, ActionChar* action) {
     SwingTiming(view, &interval, &modifier);
     interval *= modifier * (alternate ? 1.25f : 1.0f);
     uint32_t streak = 1, projectileStreak = 2;
+    uint32_t projectileWord = action->params[1];
     if (((view->m_dataVisible.status >> 24) & 0x7f) == 2) {
         switch (view->m_fight.itemKind[0]) {
             case 35:
@@ -178,28 +180,28 @@ void AvCharAttack(CharView* view, ActionChar* action) {
             case 36:
                 streak = 10;
                 projectileStreak = 10;
-                action->params[1] = projectileStreak;
+                projectileWord = projectileStreak;
                 break;
             default:
                 break;
         }
     }
-    Swing(view, action, row, id, index, alternate, interval, streak, projectileStreak);
-    view->m_fight.streakClass = uint8_t(action->params[1]);
+    Swing(view, &projectileWord, row, id, index, alternate, interval, streak, projectileStreak);
+    view->m_streakClass = uint8_t(projectileWord);
     TargetStance(action->params[0]);
 }
 
-void AvCharUseSkill(CharView* view, ActionChar* action) {
+void AvCharUseSkill(CharView* view, const ActionChar* action) {
     const uint32_t skill = action->params[2];
     const bool alternate = action->params[3] != 0;
-    view->m_fight.currentSkill = skill;
+    view->m_currentSkill = uint16_t(skill);
     const ConstSkillData* data = SkillData(skill);
     const float activation = data ? data->activation : 0.0f;
     if (!data || data->type != 14) {
         BroadcastSkillTimes(view, skill, activation, activation);
         return;
     }
-    AvCharSpawnGhostFile(view, 620, 0, 0);
+    AvCharGhostFile(620, view->m_agentId, 0, nullptr, 0, 0);
     uint32_t row = alternate ? 42 : 41, id = 0;
     int32_t index = -1;
     CharAnimSet* set = view->AnimSet();
@@ -216,21 +218,22 @@ void AvCharUseSkill(CharView* view, ActionChar* action) {
     if (activation > 0.0f)
         interval = activation;
     interval *= modifier * (alternate ? 1.25f : 1.0f);
-    const SwingTimes times = Swing(view, action, row, id, index, alternate, interval, 2, 2);
+    uint32_t projectileWord = action->params[1];
+    const SwingTimes times =
+        Swing(view, &projectileWord, row, id, index, alternate, interval, 2, 2);
     TargetStance(action->params[0]);
     BroadcastSkillTimes(view, skill, times.done, times.target);
 }
 
-void AvCharCastSkill(CharView* view, ActionChar* action) {
+void AvCharCastSkill(CharView* view, const ActionChar* action) {
     const uint32_t target = action->params[0];
     const uint32_t skill = action->params[1];
-    view->m_fight.currentSkill = skill;
+    view->m_currentSkill = uint16_t(skill);
     const ConstSkillData* data = SkillData(skill);
     float cast = data ? data->activation : 0.0f;
-    const float override = std::bit_cast<float>(view->m_fight.castOverride);
-    if (override != NO_CAST_OVERRIDE) {
-        cast = override;
-        view->m_fight.castOverride = std::bit_cast<uint32_t>(NO_CAST_OVERRIDE);
+    if (view->m_nextCastOverride != NO_CAST_OVERRIDE) {
+        cast = view->m_nextCastOverride;
+        view->m_nextCastOverride = NO_CAST_OVERRIDE;
     }
     if (!(cast >= 0.1f)) {
         AddTriggerAt(view, std::isfinite(cast) ? cast : 0.0f, TRIGGER_DONE);
@@ -275,7 +278,7 @@ void AvCharCastSkill(CharView* view, ActionChar* action) {
     BroadcastSkillTimes(view, skill, cast, cast);
 }
 
-void AvCharSwingTrigger(CharView* view, CTrigger* trigger) {
+void AvCharOnSwingTrigger(CharView* view, CTrigger* trigger) {
     const bool windUp = trigger->GetType() == TRIGGER_WIND_UP;
     const uint32_t word = trigger->extra;
     const uint32_t row = windUp ? word >> 24 : (word >> 16) & 0xff;
@@ -296,7 +299,7 @@ void AvCharSwingTrigger(CharView* view, CTrigger* trigger) {
 }
 
 // ---- Emotes ----
-void AvCharPlayEmote(CharView* view, ActionChar* action) {
+void AvCharPlayEmote(CharView* view, const ActionChar* action) {
     uint32_t id = action->params[0];
     const uint32_t flags = action->params[1];
     const uint32_t variant = action->params[2];
@@ -321,12 +324,12 @@ void AvCharPlayEmote(CharView* view, ActionChar* action) {
             uint32_t file = p == 7 ? 193187 : 193193;
             if (info.appearance6 == 1)
                 file = p == 7 ? 193192 : 193194;
-            AvCharSpawnGhostFile(view, file, 0, 0);
+            AvCharGhostFile(file, view->m_agentId, 0, nullptr, 0, 0);
             view->m_viewFlags |= CHAR_VIEW_DANCE_GHOST;
             shown = true;
         }
         if ((flags & 0x4) && (p == 9 || p == 10) && plain && !AvCharCountLinkObjects(view, 1)) {
-            AvCharAttachLinkFile(view, 1, 0, p == 9 ? 272500 : 272495, 1.0f, 3);
+            AvCharAttachLinkObject(view, 1, 0, p == 9 ? 272500 : 272495, 1.0f, 3);
             shown = true;
         }
         if (!shown)
@@ -336,7 +339,7 @@ void AvCharPlayEmote(CharView* view, ActionChar* action) {
         static const uint32_t props[] = {144780, 144781, 144782, 144780, 144779, 144776,
                                          175338, 175337, 175343, 275022, 275021};
         const uint32_t p = info.profession;
-        AvCharAttachLinkFile(view, 5, 0, props[p < 11 ? p : 0], 1.0f, 3);
+        AvCharAttachLinkObject(view, 5, 0, props[p < 11 ? p : 0], 1.0f, 3);
         view->m_viewFlags |= CHAR_VIEW_EMOTE_PROP;
     }
     const int32_t index = view->m_model ? AvSeqPick(view->m_model, id, variant) : -1;
@@ -346,7 +349,7 @@ void AvCharPlayEmote(CharView* view, ActionChar* action) {
         AvCharRowPlaySequence(view, row, id, index, 0.0f);
 }
 
-void AvCharPlayProfessionEmote(CharView* view, ActionChar* action) {
+void AvCharPlayProfessionEmote(CharView* view, const ActionChar* action) {
     // {appearance value 6 = 1, otherwise} by profession; row 0 for others.
     static const uint32_t ids[11][2] = {
         {0x3730e023, 0x3730e023}, {0x3730e013, 0x3730e023}, {0x3730e013, 0x3730e013},
@@ -362,10 +365,10 @@ void AvCharPlayProfessionEmote(CharView* view, ActionChar* action) {
         return;
     AvCharRowPlaySequence(view, ROW_EMOTE, id, index, 0.0f);
     if (const uint32_t level = action->params[1])
-        AvCharSpawnGhostFile(view, level == 1 ? 352171 : 352174, 0, 0);
+        AvCharGhostFile(level == 1 ? 352171 : 352174, view->m_agentId, 0, nullptr, 0, 0);
 }
 
-void AvCharPlayLevelEmote(CharView* view, ActionChar* action) {
+void AvCharPlayLevelAnim(CharView* view, const ActionChar* action) {
     const uint32_t id = action->params[0];
     const uint32_t level = action->params[1];
     const int32_t index = view->m_model ? AvSeqPick(view->m_model, id, 0) : -1;
@@ -374,19 +377,27 @@ void AvCharPlayLevelEmote(CharView* view, ActionChar* action) {
     if (action->code == CHAR_ACTION_LEVEL_EMOTE) {
         static const uint32_t files[] = {143808, 143811, 151825, 157995, 345363};
         const int32_t step = (int32_t(level) - 3) / 3;
-        AvCharSpawnGhostFile(view, files[step < 0 ? 0 : step > 4 ? 4 : step], 0, 0);
+        AvCharGhostFile(files[step < 0   ? 0
+                              : step > 4 ? 4
+                                         : step],
+                        view->m_agentId, 0, nullptr, 0, 0);
         return;
     }
     static const uint32_t files[] = {344776, 344787, 344798, 344801, 344804, 344807,
                                      344810, 344813, 344816, 344819, 344822, 344825};
     if (level)
-        AvCharSpawnGhostFile(view, files[(level > 12 ? 12 : level) - 1], 0, 0);
+        AvCharGhostFile(files[(level > 12 ? 12 : level) - 1], view->m_agentId, 0, nullptr, 0, 0);
 }
 
 // ---- Hit reactions ----
-void AvCharPlayHitReaction(CharView* attacker, CharView* target, uint32_t flags) {
-    (void)attacker;
-    if ((flags & 0x10000) || (target->m_animFlags & 0x10) ||
+uint32_t AvCharAttackSoundKind(CharView* view) {
+    return view->m_fight.attackSoundKind;
+}
+
+void AvCharPlayHitReaction(CharView* view, uint32_t targetAgent, uint32_t flags) {
+    (void)view;
+    CharView* target = AvManagerFindChar(targetAgent);
+    if (!target || (flags & 0x10000) || (target->m_animFlags & 0x10) ||
         (target->m_dataVisible.status & CHAR_STATUS_DEAD) || !target->m_model)
         return;
     uint32_t id;

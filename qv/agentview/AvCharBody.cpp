@@ -164,8 +164,8 @@ void AvCharUnequip(CharView* view, uint32_t slot) {
 }
 
 // ---- Link objects ----
-void AvCharAttachLinkObject(CharView* view, uint32_t kind, uint32_t key, const char16_t* file,
-                            float scale, uint32_t flags) {
+void AvCharAttachLinkModel(CharView* view, uint32_t kind, uint32_t key, const char16_t* file,
+                           float scale, uint32_t flags) {
     if (LinkDead(view) || !view->m_model)
         return;
     if (!(flags & 0x2) && !ModelPreload(file))
@@ -191,17 +191,17 @@ void AvCharAttachLinkObject(CharView* view, uint32_t kind, uint32_t key, const c
     list.Add(object);
 }
 
-void AvCharAttachLinkFile(CharView* view, uint32_t kind, uint32_t key, uint32_t fileId, float scale,
-                          uint32_t flags) {
+void AvCharAttachLinkObject(CharView* view, uint32_t kind, uint32_t key, uint32_t fileId,
+                            float scale, uint32_t flags) {
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
-    AvCharAttachLinkObject(view, kind, key, path, scale, flags);
+    AvCharAttachLinkModel(view, kind, key, path, scale, flags);
 }
 
-void AvCharRemoveLinkObjects(CharView* view, uint32_t kind, uint32_t key) {
+void AvCharRemoveLinkObjects(CharView* view, uint32_t kind, uint32_t key, bool anyKey) {
     TArray<CharLinkObject>& list = view->m_fight.linkObjects;
     for (uint32_t i = list.Count(); i-- > 0;)
-        if (list[i].kind == kind && list[i].key == key && !list[i].fading)
+        if (list[i].kind == kind && (anyKey || list[i].key == key) && !list[i].fading)
             RemoveLinkObject(view, i, false);
 }
 

@@ -341,7 +341,11 @@ static void PlayDamage(CharView* view, const uint32_t* p, const ActionChar* wait
     AvCharHitFlash(view);
     AvCharCombatStance(view, true);
     if (amount != 0.0f && RandFloat() < -2.0f * amount)
-        AvSoundPlayModelSound(view, amount <= -0.5f ? 4 : amount <= -0.25f ? 3 : 2);
+        AvSoundPlayModelSound(view->m_model,
+                              amount <= -0.5f    ? 4
+                              : amount <= -0.25f ? 3
+                                                 : 2,
+                              view->m_position, IsFocus(view) ? 1 : 0);
     CharView* attacker = waitedFor ? AvManagerFindChar(waitedFor->agent) : nullptr;
     if (!attacker)
         return;
@@ -350,7 +354,7 @@ static void PlayDamage(CharView* view, const uint32_t* p, const ActionChar* wait
     if (waitedFor->code == 22)
         reaction |= 0x40000;
     if (!(flags & 0x20000))
-        AvCharPlayHitReaction(attacker, view, reaction);
+        AvCharPlayHitReaction(attacker, view->m_agentId, reaction);
 }
 
 static void PlayStatChange(CharView* view, const uint32_t* p) {
@@ -361,15 +365,15 @@ static void PlayStatChange(CharView* view, const uint32_t* p) {
     if (stat == AV_CHAR_STAT_ENERGY) {
         if (!(flags & 0x1))
             CharStatAdjust(&view->m_dataVisible.stats[AV_CHAR_STAT_ENERGY], applied);
-        AvCharSpawnGhostFile(view, GHOST_ENERGY, 0, IsFocus(view) ? 4 : 0);
+        AvCharGhostFile(GHOST_ENERGY, view->m_agentId, 0, nullptr, 0, IsFocus(view) ? 4 : 0);
         return;
     }
     uint32_t numberFlags = 0;
     if (amount > 0.0f) {
-        AvCharSpawnGhostFile(view, GHOST_HEAL, 0, ghostFlags);
+        AvCharGhostFile(GHOST_HEAL, view->m_agentId, 0, nullptr, 0, ghostFlags);
         numberFlags = 2;
     } else if (amount < 0.0f) {
-        AvCharSpawnGhostFile(view, GHOST_HURT, 0, ghostFlags);
+        AvCharGhostFile(GHOST_HURT, view->m_agentId, 0, nullptr, 0, ghostFlags);
         AvCharCombatStance(view, true);
         AvCharHitFlash(view);
     }
@@ -402,9 +406,9 @@ static void PlayStatus(CharView* view, uint32_t status) {
         AvCharRowPlay(view, status & 0x4000 ? 8 : 9, 0);
     if (changed & 0x200) {
         if (status & 0x200)
-            AvCharAttachLinkFile(view, 6, 0, FILE_STATUS_MARKER, 1.0f, 3);
+            AvCharAttachLinkObject(view, 6, 0, FILE_STATUS_MARKER, 1.0f, 3);
         else
-            AvCharRemoveLinkObjects(view, 6, 0);
+            AvCharRemoveLinkObjects(view, 6, 0, false);
     }
     view->m_dataVisible.status = status;
     if (changed & STATUS_REPORTED)
@@ -438,7 +442,8 @@ static void KnockDown(CharView* view, float seconds) {
     AvCharAddTrigger(view, seconds - up, TRIGGER_KNOCK_DOWN, Bits(up), 0);
 }
 
-void AvCharKnockDownEnd(CharView* view, float getUpSeconds) {
+void AvCharKnockDownEnd(CharView* view, uint32_t getUpTime) {
+    const float getUpSeconds = Float(getUpTime);
     if (!(view->m_animFlags & ANIM_KNOCKED_DOWN) || AvCharRowPriority(view) > 0x201)
         return;
     CharAnimSet* set = view->AnimSet();
@@ -517,7 +522,7 @@ void AvCharSetDead(CharView* view, uint32_t status) {
             AvCharEquip(view, slot, AvOuter().CharCliAgentGetHeldItem(view->m_agentId, slot));
     const int32_t mapType = AvMapGetMissionColumn3();
     if (view->m_playerId && (mapType == 3 || mapType == 19))
-        AvCharAttachLinkFile(view, 2, 0, FILE_PLAYER_MARKER, 1.0f, 3);
+        AvCharAttachLinkObject(view, 2, 0, FILE_PLAYER_MARKER, 1.0f, 3);
     view->m_viewFlags &= ~(CHAR_VIEW_DEAD | CHAR_VIEW_DEATH_PENDING);
     view->SetAlignToGround(false);
     AvRefreshNameMasks(view);

@@ -2,6 +2,7 @@
 // character view, the view manager, the trigger queue with the action and effect pools, the
 // character animation sets, the sequence helpers and the per-map state. Main context thread.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "base/rtl/Array.h"
@@ -371,9 +372,6 @@ struct CharLinkObject {
 };
 // What a character view keeps of its fights, its equipment and its attachments.
 struct CharFightState {
-    uint32_t currentSkill = 0;
-    uint32_t castOverride = 0x7f800000;   // the next cast's seconds as float bits; +inf: none
-    uint8_t streakClass = 0;
     uint8_t attackSoundKind = 0;
     uint8_t itemKind[2] = {46, 46};
     uint32_t items[2] = {};
@@ -428,6 +426,9 @@ public:
     uint8_t m_allegiance;
     uint8_t m_weaponSet = 0;
     CharFightState m_fight;
+    float m_nextCastOverride = INFINITY;
+    uint16_t m_currentSkill = 0;
+    uint8_t m_streakClass = 0;
 };
 void CharDataDefaults(IAgentView::CCharData* data);
 
@@ -564,7 +565,8 @@ void AvCharShowDamage(CharView* view, uint32_t source, float fraction, float cha
 void AvCharSetDead(CharView* view, uint32_t status);
 // The action pump shows a death that view flag 0x10000 announced.
 void AvCharShowDeath(CharView* view);
-void AvCharKnockDownEnd(CharView* view, float getUpSeconds);
+// Trigger 19: the get-up row, lasting the seconds (float bits) the trigger carries.
+void AvCharKnockDownEnd(CharView* view, uint32_t getUpTime);
 void AvCharHitFlash(CharView* view);
 void AvCharHitFlashEnd(CharView* view);
 
@@ -573,11 +575,12 @@ uint32_t AvCharWeaponSet(uint32_t kind0, uint32_t kind1, uint32_t* soundKind);
 void AvCharSetEquipment(CharView* view, uint32_t item0, uint32_t item1);
 void AvCharEquip(CharView* view, uint32_t slot, uint32_t item);
 void AvCharUnequip(CharView* view, uint32_t slot);
-void AvCharAttachLinkObject(CharView* view, uint32_t kind, uint32_t key, const char16_t* file,
+void AvCharAttachLinkModel(CharView* view, uint32_t kind, uint32_t key, const char16_t* file,
+                           float scale, uint32_t flags);
+void AvCharAttachLinkObject(CharView* view, uint32_t kind, uint32_t key, uint32_t fileId,
                             float scale, uint32_t flags);
-void AvCharAttachLinkFile(CharView* view, uint32_t kind, uint32_t key, uint32_t fileId, float scale,
-                          uint32_t flags);
-void AvCharRemoveLinkObjects(CharView* view, uint32_t kind, uint32_t key);
+// Every link object of the kind with the key (or any key), fading while particles finish.
+void AvCharRemoveLinkObjects(CharView* view, uint32_t kind, uint32_t key, bool anyKey);
 // Every link object of another kind than keep, at once or fading.
 void AvCharRemoveAllLinkObjects(CharView* view, bool atOnce, uint32_t keepKind);
 uint32_t AvCharCountLinkObjects(CharView* view, uint32_t kind);
@@ -594,15 +597,18 @@ enum : uint32_t {
     CHAR_ACTION_USE_SKILL = 21,
     CHAR_ACTION_CAST_SKILL = 25,
 };
-void AvCharAttack(CharView* view, IAgentView::ActionChar* action);
-void AvCharUseSkill(CharView* view, IAgentView::ActionChar* action);
-void AvCharCastSkill(CharView* view, IAgentView::ActionChar* action);
-void AvCharPlayEmote(CharView* view, IAgentView::ActionChar* action);
-void AvCharPlayProfessionEmote(CharView* view, IAgentView::ActionChar* action);
-void AvCharPlayLevelEmote(CharView* view, IAgentView::ActionChar* action);
+void AvCharAttack(CharView* view, const IAgentView::ActionChar* action);
+void AvCharUseSkill(CharView* view, const IAgentView::ActionChar* action);
+void AvCharCastSkill(CharView* view, const IAgentView::ActionChar* action);
+void AvCharPlayEmote(CharView* view, const IAgentView::ActionChar* action);
+void AvCharPlayProfessionEmote(CharView* view, const IAgentView::ActionChar* action);
+// Codes 7 and 8: an animation with a ghost by level.
+void AvCharPlayLevelAnim(CharView* view, const IAgentView::ActionChar* action);
 // Trigger 4 (end of the wind-up) and 5 (end of the cast activation).
-void AvCharSwingTrigger(CharView* view, IAgentView::CTrigger* trigger);
-void AvCharPlayHitReaction(CharView* attacker, CharView* target, uint32_t flags);
+void AvCharOnSwingTrigger(CharView* view, IAgentView::CTrigger* trigger);
+// The attacker's blow shown on the target agent.
+void AvCharPlayHitReaction(CharView* view, uint32_t target, uint32_t flags);
+uint32_t AvCharAttackSoundKind(CharView* view);
 
 // Calls into the rows, triggers and ghosts that this part needs and that are not declared above:
 // recording stand-ins (AvLaterStub.cpp) until their parts land.
@@ -615,6 +621,10 @@ void AvCharRowPlaySequence(CharView* view, uint32_t row, uint32_t sequenceId, in
                            float targetSeconds);
 uint32_t AvCharRowPriority(CharView* view);
 void AvCharCombatStance(CharView* view, bool enter);
-void AvCharSpawnGhostFile(CharView* view, uint32_t fileId, uint32_t agent, uint32_t flags);
-void AvSoundPlayModelSound(CharView* view, uint32_t index);
+// A ghost of an archive file: on an agent (attached to another when attachAgent is set), or at
+// a point when at is given.
+void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
+                     uint32_t scale, uint32_t flags);
+void AvSoundPlayModelSound(HModel model, uint32_t index, const Vector3& position,
+                           uint32_t priority);
 void AvCharStartStreak(CharView* view, uint32_t streakClass, float seconds);

@@ -314,12 +314,14 @@ void AvCharCombatStance(CharView* view, bool enter) {
     StubRecordf("AvCharCombatStance", "%u,%d", view->m_agentId, enter ? 1 : 0);
 }
 
-void AvCharSpawnGhostFile(CharView* view, uint32_t fileId, uint32_t agent, uint32_t flags) {
-    StubRecordf("AvCharSpawnGhostFile", "%u,%u,%u,%u", view->m_agentId, fileId, agent, flags);
+void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
+                     uint32_t scale, uint32_t flags) {
+    StubRecordf("AvCharGhostFile", "%u,%u,%u,%d,%u,%u", fileId, agent, attachAgent, at ? 1 : 0,
+                scale, flags);
 }
 
-void AvSoundPlayModelSound(CharView* view, uint32_t index) {
-    StubRecordf("AvSoundPlayModelSound", "%u,%u", view->m_agentId, index);
+void AvSoundPlayModelSound(HModel, uint32_t index, const Vector3&, uint32_t priority) {
+    StubRecordf("AvSoundPlayModelSound", "%u,%u", index, priority);
 }
 
 void AvCharStartStreak(CharView* view, uint32_t streakClass, float seconds) {

@@ -266,19 +266,19 @@ TEST(AvCharEquip, TheWeaponSetFollowsTheHeldKinds) {
 TEST_F(AvStatTest, LinkObjectsOfAKindAndKeyAreAddedOnceAndRemovedAtOnceWithoutParticles) {
     CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
     const std::u16string prop = Loose("prop.mdl", Triangle());
-    AvCharAttachLinkObject(view, 6, 0, prop.c_str(), 1.0f, 3);
-    AvCharAttachLinkObject(view, 6, 0, prop.c_str(), 1.0f, 3);   // flags 0x1: one of a kind and key
-    AvCharAttachLinkObject(view, 1, 7, prop.c_str(), 1.0f, 2);
+    AvCharAttachLinkModel(view, 6, 0, prop.c_str(), 1.0f, 3);
+    AvCharAttachLinkModel(view, 6, 0, prop.c_str(), 1.0f, 3);   // flags 0x1: one of a kind and key
+    AvCharAttachLinkModel(view, 1, 7, prop.c_str(), 1.0f, 2);
     EXPECT_EQ(AvCharCountLinkObjects(view, 6), 1u);
     EXPECT_EQ(AvCharCountLinkObjects(view, 1), 1u);
     AvCharRemoveAllLinkObjects(view, false, 1);
     EXPECT_EQ(AvCharCountLinkObjects(view, 6), 0u);
     EXPECT_EQ(AvCharCountLinkObjects(view, 1), 1u);
-    AvCharRemoveLinkObjects(view, 1, 7);
+    AvCharRemoveLinkObjects(view, 1, 7, false);
     EXPECT_EQ(AvCharCountLinkObjects(view, 1), 0u);
 
     view->m_dataVisible.status |= CHAR_STATUS_DEAD;   // a dead body takes nothing
-    AvCharAttachLinkObject(view, 6, 0, prop.c_str(), 1.0f, 3);
+    AvCharAttachLinkModel(view, 6, 0, prop.c_str(), 1.0f, 3);
     EXPECT_EQ(AvCharCountLinkObjects(view, 6), 0u);
 }
 
@@ -342,7 +342,7 @@ TEST_F(AvStatTest, ACastPlaysItsActivationUntilTheEventCanLandAtTheEnd) {
     };
     for (const Case& c : cases) {
         CharView* view = MakeBody(c.agent, {{Id(ROW_BASE_CAST), 1.0f, {{c.event, 1}}}});
-        view->m_fight.castOverride = Bits(1.0f);
+        view->m_nextCastOverride = 1.0f;
         ActionChar cast;
         Fill(&cast, CHAR_ACTION_CAST_SKILL, {99, CONST_SKILLS + 5});
         s_broadcasts.clear();
