@@ -205,6 +205,12 @@ void AvCharAdjustEnergy(uint32_t agent, uint32_t stat, float amount);
 void AvCharSetStatus(uint32_t agent, uint32_t status);
 void AvCharSetStatusLater(uint32_t agent, uint32_t status);
 void AvCharKnockDown(uint32_t agent, float seconds);
+// The team colour shown or hidden, a glow from the glow table, the NPC icon of a row of the icon
+// table over the head (ids past the tables show nothing).
+void AvCharSetTeamColorHidden(uint32_t agent, bool show);
+void AvCharSetGlow(uint32_t agent, uint32_t glowId);
+void AvCharShowNpcIcon(uint32_t agent, uint32_t icon);
+void AvCharHideNpcIcon(uint32_t agent);
 // Shows a statistic gain on the controlled agent: the first display, and the second with its kind
 // (0 to 3).
 void AvCharShowGain(uint32_t agent, uint32_t delta);

@@ -4,10 +4,13 @@
 #include <bit>
 #include <cmath>
 
+#include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
 #include "base/rtl/Rand.h"
 #include "qv/agentview/AvInt.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
+#include "qv/item/ItemCli.h"
 
 using IAgentView::ActionChar;
 using IAgentView::CTrigger;
@@ -395,9 +398,23 @@ uint32_t AvCharAttackSoundKind(CharView* view) {
 }
 
 void AvCharPlayHitReaction(CharView* view, uint32_t targetAgent, uint32_t flags) {
-    (void)view;
     CharView* target = AvManagerFindChar(targetAgent);
-    if (!target || (flags & 0x10000) || (target->m_animFlags & 0x10) ||
+    if (!target)
+        return;
+    const uint32_t focus = AvManagerGetFocusAgent();
+    const bool attackerFocus = focus && focus == view->m_agentId;
+    const bool either = attackerFocus || (focus && focus == targetAgent);
+    if (!(flags & 0x40000)) {
+        static const uint32_t slots[] = {2, 2, 2, 3, 3, 4, 5, 6};
+        const uint32_t slot = slots[RandRange(0, 8)];
+        const uint32_t set = view->m_weaponSet;
+        const float range = attackerFocus && (set == 4 || set == 7 || set == 8) ? 2000.0f : 0.0f;
+        AvSoundPlayImpact(view->m_model, AvCharAttackSoundKind(view),
+                          AvCharArmourBits(target, slot), target->m_position, range, flags & 1,
+                          false, either);
+    }
+    AvCharSpawnHitGhost(view, targetAgent, flags & 1 ? 2 : 0);
+    if ((flags & 0x10000) || (target->m_animFlags & 0x10) ||
         (target->m_dataVisible.status & CHAR_STATUS_DEAD) || !target->m_model)
         return;
     uint32_t id;
@@ -407,4 +424,76 @@ void AvCharPlayHitReaction(CharView* view, uint32_t targetAgent, uint32_t flags)
     const bool heavy = flags & 1;
     ModelSeqPlayBlend(target->m_model, uint32_t(index), 0.0f, heavy ? 0.4f : 0.25f,
                       heavy ? 0.1f : 0.05f, heavy ? 0.3f : 0.2f, heavy ? 0.8f : 0.5f);
+}
+
+void AvCharSpawnHitGhost(CharView* view, uint32_t targetAgent, uint32_t kind) {
+    static const uint32_t files[] = {9172, 284021, 80843};
+    CharView* target = AvManagerFindChar(targetAgent);
+    if (!target || kind >= std::size(files))
+        return;
+    // Half the target's radius towards the attacker, at 0.45 of its height (z grows downward).
+    float dx = view->m_position.x - target->m_position.x;
+    float dy = view->m_position.y - target->m_position.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0.0f) {
+        dx /= length;
+        dy /= length;
+    } else {
+        dx = 1.0f;
+        dy = 0.0f;
+    }
+    const float half = target->Radius() * 0.5f;
+    const Vector3 at = {target->m_position.x + dx * half, target->m_position.y + dy * half,
+                        target->m_position.z - 0.45f * target->Height()};
+    const uint32_t focus = AvManagerGetFocusAgent();
+    const uint32_t flags = (focus && (focus == view->m_agentId || focus == targetAgent)) ? 4 : 0;
+    AvCharGhostFile(files[kind], targetAgent, 0, &at, 0, flags);
+}
+
+void AvCharStartStreak(CharView* view, uint32_t streakClass, float seconds) {
+    if (!(seconds > 0.0f) || !(view->m_flags & AV_VIEW_DRAWN) || !view->m_model)
+        return;
+    // The weapon is drawn as part of the body, whose model carries its streak points.
+    AvStreakCreate(streakClass, view->m_model, seconds, 1 /* detached: it ends by itself */);
+}
+
+void AvCharLaunchProjectile(CharView* view, const ActionChar* action) {
+    const uint32_t* p = action->params;
+    const float flight = std::bit_cast<float>(p[3]);
+    const uint32_t effect = p[4], targetAgent = p[5];
+    const AgentPoint targetPoint = {std::bit_cast<float>(p[0]), std::bit_cast<float>(p[1]),
+                                    int32_t(p[2]), 0.0f};
+    Vector3 start = view->m_position;
+    CharAnimSet* set = view->AnimSet();
+    const uint32_t point = set && set->HasLinkPoint(0xaff10225) ? 0xaff10225 : 0x5f19ea9b;
+    Vector3 linked;
+    if (view->m_model && AvGetActionPoint(view->m_model, point, &linked))
+        start = linked;
+    Vector3 ground;
+    AvGroundPoint(&ground, {start.x, start.y, view->m_plane, 0.0f}, view->m_plane);
+    if (start.z > ground.z - 1.0f)
+        start.z = ground.z - 1.0f;   // never from below the ground
+    AvCharRemoveLinkObjects(view, 0, 0, true);
+    uint32_t fileId = 0;
+    const ItemCliData* item = view->m_fight.itemKind[0] == 36 && effect == 143
+                                  ? ItemCliGetData(view->m_fight.items[0])
+                                  : nullptr;
+    if (item)
+        fileId = item->fileId;
+    else if (effect < CONST_EFFECTS)
+        fileId = ConstEffectGetData(effect)->fileId;
+    if (!fileId)
+        return;
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    Vector3 end;
+    AvGroundPoint(&end, targetPoint, targetPoint.plane);
+    end.z -= 24.0f;
+    if (AvProjectile* projectile = AvProjCreate(path, start, end, flight, 0))
+        AvProjSetStreak(projectile, view->m_streakClass);
+    const uint32_t focus = AvManagerGetFocusAgent();
+    if (view->m_weaponSet == 4 && flight > 0.25f)
+        AvSoundPlayIncoming(flight, start, end, focus && focus == view->m_agentId);
+    AvCharAddTrigger(view, std::isfinite(flight) ? std::fmax(flight, 0.0f) : 0.0f, 14, targetAgent,
+                     0);
 }

@@ -6,8 +6,10 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "base/rtl/Log.h"
+#include "engine/map/Map.h"
 #include "engine/model/mdlpreload/MdlPreload.h"
 #include "qv/agentview/AvInt.h"
+#include "qv/const/Const.h"
 #include "qv/item/ItemCli.h"
 
 namespace {
@@ -256,4 +258,107 @@ void AvCharTeamColorApply(CharView* view) {
     }
     if (view->IsTagShown())
         view->UpdateTag(view->m_flags, view->m_flags, true);
+}
+
+void AvCharSetTeamColorHidden(uint32_t agent, bool show) {
+    CharView* view = AvManagerFindChar(agent);
+    if (!view)
+        return;
+    view->m_viewFlags = show ? view->m_viewFlags & ~CHAR_VIEW_TEAM_HIDDEN
+                             : view->m_viewFlags | CHAR_VIEW_TEAM_HIDDEN;
+    AvCharTeamColorApply(view);
+}
+
+void AvCharSetGlow(uint32_t agent, uint32_t glowId) {
+    CharView* view = AvManagerFindChar(agent);
+    // The server names the glow: one past the table shows nothing.
+    if (!view || glowId >= CONST_GLOWS)
+        return;
+    const uint32_t colour = ConstGlowGetData(glowId)->color;
+    view->m_viewFlags |= CHAR_VIEW_TEAM_EFFECT | CHAR_VIEW_GLOW;
+    if (!view->m_model)
+        return;
+    const float rgba[4] = {float((colour >> 16) & 0xff) / 255.0f,
+                           float((colour >> 8) & 0xff) / 255.0f, float(colour & 0xff) / 255.0f,
+                           1.0f};
+    ModelSetEffectColor(view->m_model, 0, rgba);
+    ModelAddEffect(view->m_model, 10);
+}
+
+// ---- NPC icons ----
+void AvCharShowNpcIcon(uint32_t agent, uint32_t icon) {
+    CharView* view = AvManagerFindChar(agent);
+    if (!view || icon >= CONST_NPC_BANGS)
+        return;
+    AvClassInfo info{};
+    AvOuter().CharCliClassGet(view->m_classId, &info);
+    const uint32_t column = (info.flags & 0x40) ? 2 : (info.flags & 0x80) ? 1 : 0;
+    TArray<CharLinkObject>& list = view->m_fight.linkObjects;
+    for (uint32_t i = list.Count(); i-- > 0;)
+        if (list[i].kind == 3 && list[i].key != icon && !list[i].fading)
+            RemoveLinkObject(view, i, false);
+    AvCharAttachLinkObject(view, 3, icon, ConstNpcBangGetData(icon)->fileIds[column], 1.0f, 3);
+    view->m_viewFlags |= CHAR_VIEW_NPC_ICON;
+    AvRefreshNameMasks(view);
+}
+
+void AvCharHideNpcIcon(uint32_t agent) {
+    CharView* view = AvManagerFindChar(agent);
+    if (!view)
+        return;
+    AvCharRemoveLinkObjects(view, 3, 0, true);
+    view->m_viewFlags &= ~CHAR_VIEW_NPC_ICON;
+    AvRefreshNameMasks(view);
+}
+
+// ---- Armour and footsteps ----
+uint32_t AvCharArmourBits(CharView* view, uint32_t slot) {
+    (void)slot;   // the pieces are drawn into one body model: its file's flags answer for all
+    const uint32_t flags = view->m_model ? ModelGetFileFlags(view->m_model) : 0;
+    static const uint32_t bits[][2] = {{0x1, 0x1},     {0x800, 0x2},   {0x400, 0x4},
+                                       {0x2000, 0x10}, {0x10, 0x20},   {0x8, 0x40},
+                                       {0x80, 0x80},   {0x100, 0x100}, {0x4000, 0x200}};
+    uint32_t result = 0;
+    for (const auto& [from, to] : bits)
+        if (flags & from)
+            result |= to;
+    return result ? result : 8;
+}
+
+void AvCharFootstep(CharView* view, uint32_t foot) {
+    constexpr uint32_t CHAR_VIEW_IN_WATER = 0x4000;
+    const PathPoint at = {view->m_position.x, view->m_position.y, uint32_t(view->m_plane), 0};
+    uint32_t kind;
+    if ((view->m_viewFlags & CHAR_VIEW_IN_WATER) && AvOuter().MissionCliGetMapId() != 677)
+        kind = 32;
+    else
+        kind = MapGetSurfaceType(at);
+    const uint32_t focus = AvManagerGetFocusAgent();
+    const bool isFocus = focus && focus == view->m_agentId;
+    if (isFocus) {
+        static const uint32_t prints[][2] = {{4, 9167}, {44, 51367}, {24, 74041}, {48, 153614}};
+        for (const auto& [ground, file] : prints)
+            if (ground == kind) {
+                const Vector3 ahead = {view->m_position.x + 0.06f * view->m_velocity.x,
+                                       view->m_position.y + 0.06f * view->m_velocity.y,
+                                       view->m_position.z + 0.06f * view->m_velocity.z};
+                AvCharGhostFile(file, view->m_agentId, 0, &ahead, 0, 8);
+            }
+    }
+    if (!kind)
+        kind = view->m_plane == 0 ? 4 : 12;
+    AvClassInfo info{};
+    AvOuter().CharCliClassGet(view->m_classId, &info);
+    const uint32_t profession =
+        view->m_dataVisible.primary ? view->m_dataVisible.primary : info.profession;
+    AvSoundPlayFootstep(view->m_model, foot, profession, kind / 4, view->m_position, isFocus);
+    AvSoundPlayArmorStep(0, AvCharArmourBits(view, 3) | AvCharArmourBits(view, 2), view->m_position,
+                         isFocus);
+    Vector3 print = view->m_position;
+    if ((view->m_flags & AV_VIEW_DRAWN) && view->m_model &&
+        !AvGetActionPoint(view->m_model, foot ? 0x5f19f6f2 : 0x932a411, &print))
+        print = view->m_position;
+    const uint32_t printKind = (view->m_viewFlags & CHAR_VIEW_ALT_MODEL) ? foot : 2 + foot;
+    AvFootprintAdd(view->m_altitudeKey, print, Vector2{view->m_facing[0], view->m_facing[1]},
+                   view->m_scale, printKind);
 }

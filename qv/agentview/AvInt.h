@@ -609,6 +609,15 @@ void AvCharOnSwingTrigger(CharView* view, IAgentView::CTrigger* trigger);
 // The attacker's blow shown on the target agent.
 void AvCharPlayHitReaction(CharView* view, uint32_t target, uint32_t flags);
 uint32_t AvCharAttackSoundKind(CharView* view);
+// A hit ghost (kind 0, 1 or 2) on the target, towards the attacker.
+void AvCharSpawnHitGhost(CharView* view, uint32_t target, uint32_t kind);
+// On completion of action 11.
+void AvCharLaunchProjectile(CharView* view, const IAgentView::ActionChar* action);
+void AvCharStartStreak(CharView* view, uint32_t streakClass, float seconds);
+// Trigger 10: a step of foot 0 or 1, with its sounds, ghost and print.
+void AvCharFootstep(CharView* view, uint32_t foot);
+// The armour sound bits of an equipment slot.
+uint32_t AvCharArmourBits(CharView* view, uint32_t slot);
 
 // Calls into the rows, triggers and ghosts that this part needs and that are not declared above:
 // recording stand-ins (AvLaterStub.cpp) until their parts land.
@@ -625,6 +634,20 @@ void AvCharCombatStance(CharView* view, bool enter);
 // a point when at is given.
 void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
                      uint32_t scale, uint32_t flags);
-void AvSoundPlayModelSound(HModel model, uint32_t index, const Vector3& position,
-                           uint32_t priority);
-void AvCharStartStreak(CharView* view, uint32_t streakClass, float seconds);
+void AvSoundPlayModelSound(HModel model, uint32_t index, const Vector3& position, bool priority);
+void AvSoundPlayFootstep(HModel model, uint32_t foot, uint32_t stepKind, uint32_t tileType,
+                         const Vector3& position, bool priority);
+void AvSoundPlayArmorStep(uint32_t kind, uint32_t armorBits, const Vector3& position,
+                          bool priority);
+void AvSoundPlayIncoming(float flightTime, const Vector3& from, const Vector3& to, bool priority);
+void AvSoundPlayImpact(HModel model, uint32_t impactClass, uint32_t armorBits,
+                       const Vector3& position, float rangeScale, bool flagA, bool flagB,
+                       bool priority);
+void AvFootprintAdd(const AgentPoint& mapPosition, const Vector3& foot, const Vector2& facing,
+                    float scale, uint32_t kind);
+using HStreak = HHandle;
+HStreak AvStreakCreate(uint32_t streakClass, HModel model, float duration, uint32_t flags);
+struct AvProjectile;
+AvProjectile* AvProjCreate(const char16_t* modelFile, const Vector3& start, const Vector3& end,
+                           float duration, uint32_t flags);
+void AvProjSetStreak(AvProjectile* projectile, uint32_t streakClass);

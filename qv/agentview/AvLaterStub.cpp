@@ -316,14 +316,55 @@ void AvCharCombatStance(CharView* view, bool enter) {
 
 void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
                      uint32_t scale, uint32_t flags) {
-    StubRecordf("AvCharGhostFile", "%u,%u,%u,%d,%u,%u", fileId, agent, attachAgent, at ? 1 : 0,
-                scale, flags);
+    if (at)
+        StubRecordf("AvCharGhostFile", "%u,%u,%u,%g,%g,%g,%u,%u", fileId, agent, attachAgent,
+                    double(at->x), double(at->y), double(at->z), scale, flags);
+    else
+        StubRecordf("AvCharGhostFile", "%u,%u,%u,%u,%u", fileId, agent, attachAgent, scale, flags);
 }
 
-void AvSoundPlayModelSound(HModel, uint32_t index, const Vector3&, uint32_t priority) {
-    StubRecordf("AvSoundPlayModelSound", "%u,%u", index, priority);
+void AvSoundPlayModelSound(HModel, uint32_t index, const Vector3&, bool priority) {
+    StubRecordf("AvSoundPlayModelSound", "%u,%d", index, priority ? 1 : 0);
 }
 
-void AvCharStartStreak(CharView* view, uint32_t streakClass, float seconds) {
-    StubRecordf("AvCharStartStreak", "%u,%u,%.4f", view->m_agentId, streakClass, double(seconds));
+void AvSoundPlayFootstep(HModel, uint32_t foot, uint32_t stepKind, uint32_t tileType,
+                         const Vector3&, bool priority) {
+    StubRecordf("AvSoundPlayFootstep", "%u,%u,%u,%d", foot, stepKind, tileType, priority ? 1 : 0);
+}
+
+void AvSoundPlayArmorStep(uint32_t kind, uint32_t armorBits, const Vector3&, bool priority) {
+    StubRecordf("AvSoundPlayArmorStep", "%u,0x%x,%d", kind, armorBits, priority ? 1 : 0);
+}
+
+void AvSoundPlayIncoming(float flightTime, const Vector3&, const Vector3&, bool priority) {
+    StubRecordf("AvSoundPlayIncoming", "%.4f,%d", double(flightTime), priority ? 1 : 0);
+}
+
+void AvSoundPlayImpact(HModel, uint32_t impactClass, uint32_t armorBits, const Vector3&,
+                       float rangeScale, bool flagA, bool flagB, bool priority) {
+    StubRecordf("AvSoundPlayImpact", "%u,0x%x,%g,%d,%d,%d", impactClass, armorBits,
+                double(rangeScale), flagA ? 1 : 0, flagB ? 1 : 0, priority ? 1 : 0);
+}
+
+void AvFootprintAdd(const AgentPoint&, const Vector3& foot, const Vector2&, float scale,
+                    uint32_t kind) {
+    StubRecordf("AvFootprintAdd", "%g,%g,%g,%u", double(foot.x), double(foot.y), double(scale),
+                kind);
+}
+
+HStreak AvStreakCreate(uint32_t streakClass, HModel, float duration, uint32_t flags) {
+    StubRecordf("AvStreakCreate", "%u,%.4f,%u", streakClass, double(duration), flags);
+    return nullptr;
+}
+
+AvProjectile* AvProjCreate(const char16_t* modelFile, const Vector3& start, const Vector3& end,
+                           float duration, uint32_t flags) {
+    StubRecordf("AvProjCreate", "%s,%g,%g,%g,%g,%g,%g,%.4f,%u", StubText(modelFile).c_str(),
+                double(start.x), double(start.y), double(start.z), double(end.x), double(end.y),
+                double(end.z), double(duration), flags);
+    return nullptr;
+}
+
+void AvProjSetStreak(AvProjectile*, uint32_t streakClass) {
+    StubRecordf("AvProjSetStreak", "%u", streakClass);
 }

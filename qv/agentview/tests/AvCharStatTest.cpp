@@ -361,3 +361,49 @@ TEST_F(AvStatTest, ADanceWithoutGhostOrPropPlaysThePlainDance) {
     snprintf(row, sizeof row, "AvCharRowPlaySequence(3,12,0x%x,0,0.0000)", DANCE_PLAIN);
     EXPECT_EQ(CallsOf("AvChar"), std::vector<std::string>{row});
 }
+
+TEST_F(AvStatTest, AHitSoundsAndSparksOnTheTargetTowardsTheAttacker) {
+    CharView* attacker = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    CharView* target = MakeBody(4, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    attacker->m_position = {100, 0, 0};
+    target->m_position = {0, 0, 0};   // radius 20, height 100
+    struct Case {
+        uint32_t flags;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0, {"AvSoundPlayImpact(0,0x8,0,0,0,0)", "AvCharGhostFile(9172,4,0,10,0,-45,0,0)"}},
+        {1, {"AvSoundPlayImpact(0,0x8,0,1,0,0)", "AvCharGhostFile(80843,4,0,10,0,-45,0,0)"}},
+        {0x40000, {"AvCharGhostFile(9172,4,0,10,0,-45,0,0)"}},   // no sound
+    };
+    for (const Case& c : cases) {
+        AvCharPlayHitReaction(attacker, 4, c.flags);
+        std::vector<std::string> calls;
+        for (const std::string& call : StubTakeCalls())
+            if (call.rfind("AvSound", 0) == 0 || call.rfind("AvCharGhost", 0) == 0)
+                calls.push_back(call);
+        EXPECT_EQ(calls, c.calls) << c.flags;
+    }
+}
+
+TEST_F(AvStatTest, AProjectileFliesFromAboveTheGroundToBelowTheTargetAndLandsOnItsKey) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    Vector3 ground;
+    AvGroundPoint(&ground, {10, 20, 0, 0}, 0);
+    view->m_position = {10, 20, ground.z + 50};   // no link points: from below the ground, raised
+    ActionChar launch;
+    Fill(&launch, 11, {Bits(300.0f), Bits(400.0f), 0, Bits(1.5f), 6, 9});
+    AvCharLaunchProjectile(view, &launch);
+    const std::vector<std::string> projectile = CallsOf("AvProjCreate");
+    ASSERT_EQ(projectile.size(), 1u);
+    Vector3 end;
+    AvGroundPoint(&end, {300, 400, 0, 0}, 0);
+    char points[96];
+    snprintf(points, sizeof points, ",10,20,%g,300,400,%g,1.5000,0)", double(ground.z - 1.0f),
+             double(end.z - 24.0f));
+    EXPECT_NE(projectile[0].find(points), std::string::npos) << projectile[0];
+    Fill(&launch, 11, {Bits(300.0f), Bits(400.0f), 0, Bits(1.5f), 6, 9});
+    AvCharLaunchProjectile(view, &launch);
+    const std::vector<std::string> triggers = CallsOf("AvCharAddTrigger");
+    EXPECT_EQ(triggers, std::vector<std::string>{"AvCharAddTrigger(3,14,1.5000,9,0)"});
+}
