@@ -1,7 +1,6 @@
 // The character view and the character data: the record kept for every character agent with or
 // without a view, the view's shown copy of it, its body, fade, party state, name colour, tag and
 // filter, and the per-frame update and draw.
-#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -150,6 +149,7 @@ CharView::~CharView() {
 }
 
 void CharView::BuildBody() {
+    AvCharRemoveAllLinkObjects(this, true, CHAR_LINK_NO_KIND);
     if (m_animSet)
         AvCharAnimRelease(m_animSet);
     m_animSet = nullptr;
@@ -167,14 +167,8 @@ void CharView::BuildBody() {
         SetModel(model);
     m_animSet = AvCharAnimAcquire(model, (ClassInfo(m_classId).flags & 0x200) != 0);
     HandleRelease(model);
-    // The scale comes with the body's files: one out of reason is brought back within it.
-    if (!(scale > 0.05f && scale < 20.0f)) {
-        LogMsgW(2, u"(AgentId=%u) body scale %g clamped", m_agentId, double(scale));
-        scale = std::isnan(scale)
-                    ? 1.0f
-                    : std::clamp(scale, std::nextafter(0.05f, 1.0f), std::nextafter(20.0f, 0.0f));
-    }
-    SetScale(scale, true);
+    AvCharMarkPlayer(this);
+    SetScale(AvCharCheckScale(m_agentId, scale), true);
 }
 
 void CharView::SetFade(float target, uint32_t ms) {

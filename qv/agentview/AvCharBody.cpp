@@ -104,6 +104,15 @@ float ParticleLife(const CharLinkObject& object) {
     return life;
 }
 
+// A new weapon set replays the rest row, whose sequence depends on it.
+void ChangeWeaponSet(CharView* view, uint32_t weaponSet) {
+    if (weaponSet == view->m_weaponSet)
+        return;
+    view->m_weaponSet = uint8_t(weaponSet);
+    if (view->m_animRow == 2 || view->m_animRow == 3)
+        AvCharRowPlay(view, view->m_viewFlags & CHAR_VIEW_DEAD ? 61 : 2, 0);
+}
+
 void RemoveLinkObject(CharView* view, uint32_t index, bool atOnce) {
     CharLinkObject& object = view->m_fight.linkObjects[index];
     const float life = atOnce ? 0.0f : ParticleLife(object);
@@ -140,11 +149,7 @@ void AvCharSetEquipment(CharView* view, uint32_t item0, uint32_t item1) {
     uint32_t soundKind = 0;
     const uint32_t weaponSet = AvCharWeaponSet(fight.itemKind[0], fight.itemKind[1], &soundKind);
     fight.attackSoundKind = uint8_t(soundKind);
-    if (weaponSet == view->m_weaponSet)
-        return;
-    view->m_weaponSet = uint8_t(weaponSet);
-    if (view->m_animRow == 2 || view->m_animRow == 3)
-        AvCharRowPlay(view, view->m_viewFlags & CHAR_VIEW_DEAD ? 61 : 2, 0);
+    ChangeWeaponSet(view, weaponSet);
 }
 
 void AvCharEquip(CharView* view, uint32_t slot, uint32_t item) {
@@ -158,6 +163,11 @@ void AvCharEquip(CharView* view, uint32_t slot, uint32_t item) {
         return;
     const uint32_t other = view->m_fight.items[slot ^ 1];
     AvCharSetEquipment(view, slot ? other : item, slot ? item : other);
+    const uint32_t status = view->m_dataVisible.status;
+    if ((status >> 16) & 0x7fff)
+        AvCharApplyCostumeWeapons(view);
+    else if (slot == 0 && (status & 0x8000))
+        AvCharApplyHolsteredWeapon(view);
 }
 
 void AvCharUnequip(CharView* view, uint32_t slot) {
@@ -361,4 +371,164 @@ void AvCharFootstep(CharView* view, uint32_t foot) {
     const uint32_t printKind = (view->m_viewFlags & CHAR_VIEW_ALT_MODEL) ? foot : 2 + foot;
     AvFootprintAdd(view->m_altitudeKey, print, Vector2{view->m_facing[0], view->m_facing[1]},
                    view->m_scale, printKind);
+}
+
+// ---- Scale, marker, costumes ----
+float AvCharCheckScale(uint32_t agent, float scale) {
+    if (scale > 0.05f && scale < 20.0f)
+        return scale;
+    LogMsgW(2, u"(AgentId=%u) body scale %g clamped", agent, double(scale));
+    if (std::isnan(scale))
+        return 1.0f;
+    return scale <= 0.05f ? std::nextafter(0.05f, 1.0f) : std::nextafter(20.0f, 0.0f);
+}
+
+void AvCharMarkPlayer(CharView* view) {
+    const int32_t mapType = AvMapGetMissionColumn3();
+    if (view->m_playerId && (mapType == 3 || mapType == 19))
+        AvCharAttachLinkObject(view, 2, 0, 14930, 1.0f, 3);
+}
+
+static void ReleaseCostume(CharView* view) {
+    if (view->m_animSetOverride)
+        AvCharAnimRelease(view->m_animSetOverride);
+    view->m_animSetOverride = nullptr;
+    if (view->m_costumeComposite)
+        HandleRelease(view->m_costumeComposite);
+    view->m_costumeComposite = nullptr;
+}
+
+static void PlayIdle(CharView* view, uint32_t preferred) {
+    CharAnimSet* set = view->AnimSet();
+    uint32_t id = 0, index = 0;
+    const bool has = preferred && set && set->Find(view->m_weaponSet, preferred, &id, &index);
+    AvCharRowPlay(view, has ? preferred : 2, 0);
+}
+
+void AvCharWearCostume(CharView* view, uint32_t value) {
+    view->m_costume = value;
+    AvCharRemoveAllLinkObjects(view, true, CHAR_LINK_NO_KIND);
+    ReleaseCostume(view);
+    AvCharHitFlashEnd(view);
+    HModel model = nullptr;
+    float scale = 1.0f;
+    view->m_costumeComposite =
+        AvOuter().CpsCreateBody(view->m_agentId, value, 0, false, view->m_position, &model, &scale);
+    if (model) {
+        AvClassInfo info{};
+        AvOuter().CharCliClassGet(value, &info);
+        view->SetModel(model);
+        view->m_animSetOverride = AvCharAnimAcquire(model, (info.flags & 0x200) != 0);
+        HandleRelease(model);
+        view->SetScale(AvCharCheckScale(view->m_agentId, scale), true);
+    }
+    PlayIdle(view, 15);
+    AvCharApplyCostumeWeapons(view);
+    AvCharApplyHolsteredWeapon(view);
+}
+
+void AvCharRemoveCostume(CharView* view) {
+    AvCharRemoveAllLinkObjects(view, true, CHAR_LINK_NO_KIND);
+    ReleaseCostume(view);
+    view->m_costume = 0;
+    // The own body again: rebuilt, so that it shows what was put on it meanwhile.
+    view->BuildBody();
+    PlayIdle(view, 0);
+    AvCharApplyCostumeWeapons(view);
+    AvCharApplyHolsteredWeapon(view);
+}
+
+void AvCharSetCostume(uint32_t agent, uint32_t value) {
+    if (CharView* view = AvManagerFindChar(agent))
+        AvCharWearCostume(view, value);
+}
+
+void AvCharClearCostume(uint32_t agent) {
+    CharView* view = AvManagerFindChar(agent);
+    if (view && view->m_costume)
+        AvCharRemoveCostume(view);
+}
+
+// ---- Weapons shown apart ----
+static void RemoveWeaponObjects(CharView* view) {
+    for (uint32_t kind = 7; kind <= 10; ++kind)
+        AvCharRemoveLinkObjects(view, kind, 0, true);
+}
+
+void AvCharApplyCostumeWeapons(CharView* view) {
+    CharFightState& fight = view->m_fight;
+    RemoveWeaponObjects(view);
+    const uint32_t status = view->m_dataVisible.status;
+    const uint32_t s = (status >> 16) & 0xff, t = (status >> 24) & 0x7f;
+    if (!fight.items[0] && !fight.items[1] && s != 5)
+        return;
+    if (!((status >> 16) & 0x7fff) || fight.itemKind[0] == 6) {
+        AvCharSetEquipment(view, fight.items[0], fight.items[1]);
+        return;
+    }
+    const uint32_t kind0 = fight.itemKind[0];
+    uint32_t weaponSet = 0, file0 = 0, file1 = 0, kind1 = 10;
+    switch (s) {
+        case 1:
+            weaponSet = 11;
+            file0 = 369360;
+            break;
+        case 2:
+            weaponSet = 1;
+            file0 = 369359;
+            file1 = 369356;
+            break;
+        case 3:
+            if (kind0 == 2 || kind0 == 27) {
+                weaponSet = 1;
+                file0 = 14392;
+            }
+            break;
+        case 4:
+            weaponSet = 9;
+            file0 = 14392;
+            file1 = 158394;
+            kind1 = 8;
+            break;
+        case 5:
+            weaponSet = 2;
+            file0 = 14392;
+            break;
+        default:
+            break;
+    }
+    if (t == 1) {
+        file1 = 175885;
+        kind1 = 8;
+    } else if (t == 2 && kind0 == 2) {
+        weaponSet = 9;
+        file1 = 230701;
+        kind1 = 8;
+    }
+    if (file0)
+        AvCharAttachLinkObject(view, 9, 0, file0, 1.0f, 3);
+    if (file1)
+        AvCharAttachLinkObject(view, kind1, 0, file1, 1.0f, 3);
+    if (weaponSet)
+        ChangeWeaponSet(view, weaponSet);
+}
+
+void AvCharApplyHolsteredWeapon(CharView* view) {
+    const uint32_t status = view->m_dataVisible.status;
+    if ((status >> 16) & 0x7fff)
+        return;
+    RemoveWeaponObjects(view);
+    const uint32_t kind0 = view->m_fight.itemKind[0];
+    if (!view->m_fight.items[0] || kind0 == 6 || !(status & 0x8000))
+        return;
+    struct Holster {
+        uint8_t itemKind, linkKind;
+        uint32_t file;
+    };
+    static const Holster holsters[] = {{2, 9, 153621},  {5, 8, 153624},  {15, 8, 153627},
+                                       {22, 9, 153630}, {26, 9, 153633}, {27, 9, 153636},
+                                       {32, 7, 164529}, {35, 8, 265607}, {36, 9, 265608}};
+    for (const Holster& holster : holsters)
+        if (holster.itemKind == kind0)
+            AvCharAttachLinkObject(view, holster.linkKind, 0, holster.file, 1.0f, 3);
 }

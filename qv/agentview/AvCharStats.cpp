@@ -35,7 +35,6 @@ constexpr uint32_t GHOST_ENERGY = 9185;
 constexpr uint32_t GHOST_HEAL = 9185;
 constexpr uint32_t GHOST_HURT = 9182;
 constexpr uint32_t FILE_STATUS_MARKER = 195371;
-constexpr uint32_t FILE_PLAYER_MARKER = 14930;
 
 uint32_t Bits(float value) {
     return std::bit_cast<uint32_t>(value);
@@ -394,6 +393,8 @@ static void PlayStatus(CharView* view, uint32_t status) {
     }
     if (changed & CHAR_STATUS_DEAD)
         AvCharSetDead(view, status);
+    // What follows reads the new flags.
+    view->m_dataVisible.status = status;
     if (changed & 0x1000) {
         if (status & 0x1000)
             AvCharRowPlay(view, 14, view->m_dataVisible.poseVariant);
@@ -404,13 +405,16 @@ static void PlayStatus(CharView* view, uint32_t status) {
         AvCharRowPlay(view, status & 0x2000 ? 10 : 11, 0);
     if (changed & 0x4000)
         AvCharRowPlay(view, status & 0x4000 ? 8 : 9, 0);
+    if (changed & 0x7fff0000)
+        AvCharApplyCostumeWeapons(view);
+    if (changed & 0x7fff8000)
+        AvCharApplyHolsteredWeapon(view);
     if (changed & 0x200) {
         if (status & 0x200)
             AvCharAttachLinkObject(view, 6, 0, FILE_STATUS_MARKER, 1.0f, 3);
         else
             AvCharRemoveLinkObjects(view, 6, 0, false);
     }
-    view->m_dataVisible.status = status;
     if (changed & STATUS_REPORTED)
         BroadcastStatus(view->m_agentId, status, changed);
 }
@@ -513,6 +517,7 @@ void AvCharSetDead(CharView* view, uint32_t status) {
             AvCharSetEquipment(view, 0, 0);
         view->m_animFlags &= ~ANIM_BLOCKED;
         view->m_viewFlags |= CHAR_VIEW_DEATH_PENDING;
+        AvCharApplyCostumeWeapons(view);
         return;
     }
     if (Shown(shown.stats[AV_CHAR_STAT_HEALTH]) != 0.0f)
@@ -520,9 +525,7 @@ void AvCharSetDead(CharView* view, uint32_t status) {
     if (!view->m_playerId)
         for (uint32_t slot = 0; slot < 2; ++slot)
             AvCharEquip(view, slot, AvOuter().CharCliAgentGetHeldItem(view->m_agentId, slot));
-    const int32_t mapType = AvMapGetMissionColumn3();
-    if (view->m_playerId && (mapType == 3 || mapType == 19))
-        AvCharAttachLinkObject(view, 2, 0, FILE_PLAYER_MARKER, 1.0f, 3);
+    AvCharMarkPlayer(view);
     view->m_viewFlags &= ~(CHAR_VIEW_DEAD | CHAR_VIEW_DEATH_PENDING);
     view->SetAlignToGround(false);
     AvRefreshNameMasks(view);
@@ -531,6 +534,7 @@ void AvCharSetDead(CharView* view, uint32_t status) {
         AvBroadcastValue(AV_MSG_RISEN, 0);
     view->UpdateTag(view->m_flags, view->m_flags, true);
     AvSelectRefresh();
+    AvCharApplyCostumeWeapons(view);
 }
 
 void AvCharShowDeath(CharView* view) {

@@ -581,6 +581,17 @@ void AvCharAttachLinkObject(CharView* view, uint32_t kind, uint32_t key, uint32_
                             float scale, uint32_t flags);
 // Every link object of the kind with the key (or any key), fading while particles finish.
 void AvCharRemoveLinkObjects(CharView* view, uint32_t kind, uint32_t key, bool anyKey);
+// Body scales come with the body's files: one out of reason is brought back within (0.05, 20).
+float AvCharCheckScale(uint32_t agent, float scale);
+// Players on maps of type 3 or 19 carry their marker (link object kind 2).
+void AvCharMarkPlayer(CharView* view);
+// Costumes: the body of another class in place of the own, and back.
+void AvCharWearCostume(CharView* view, uint32_t value);
+void AvCharRemoveCostume(CharView* view);
+// Weapons shown apart from the body for costume and holster states.
+void AvCharApplyCostumeWeapons(CharView* view);
+void AvCharApplyHolsteredWeapon(CharView* view);
+constexpr uint32_t CHAR_LINK_NO_KIND = 0xFFFFFFFF;
 // Every link object of another kind than keep, at once or fading.
 void AvCharRemoveAllLinkObjects(CharView* view, bool atOnce, uint32_t keepKind);
 uint32_t AvCharCountLinkObjects(CharView* view, uint32_t kind);

@@ -199,14 +199,6 @@ void AvCharEffect8(uint32_t agent, uint32_t category) {
     StubRecordf("AvCharEffect8", "%u,%u", agent, category);
 }
 
-void AvCharSetCostume(uint32_t agent, uint32_t value) {
-    StubRecordf("AvCharSetCostume", "%u,0x%x", agent, value);
-}
-
-void AvCharClearCostume(uint32_t agent) {
-    StubRecordf("AvCharClearCostume", "%u", agent);
-}
-
 void AvCharAction9(uint32_t agent, uint32_t a, uint32_t b) {
     StubRecordf("AvCharAction9", "%u,%u,%u", agent, a, b);
 }

@@ -407,3 +407,24 @@ TEST_F(AvStatTest, AProjectileFliesFromAboveTheGroundToBelowTheTargetAndLandsOnI
     const std::vector<std::string> triggers = CallsOf("AvCharAddTrigger");
     EXPECT_EQ(triggers, std::vector<std::string>{"AvCharAddTrigger(3,14,1.5000,9,0)"});
 }
+
+TEST_F(AvStatTest, ACostumeTakesItsOwnAnimationsAndItsRemovalRebuildsTheBody) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    const std::u16string prop = Loose("aura.mdl", Triangle());
+    AvCharAttachLinkModel(view, 1, 4, prop.c_str(), 1.0f, 3);
+    s_body = [](uint32_t, const Vector3& position) {   // the costume's class looks alike
+        return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
+    };
+    AvCharSetCostume(3, 7);
+    EXPECT_EQ(view->m_costume, 7u);
+    EXPECT_TRUE(view->m_animSetOverride);
+    EXPECT_EQ(view->AnimSet(), view->m_animSetOverride);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 1), 0u);   // removed at once
+    EXPECT_EQ(view->m_animRow, 2u);                   // no row 15 in the costume: the rest row
+
+    AvCharClearCostume(3);
+    EXPECT_EQ(view->m_costume, 0u);
+    EXPECT_FALSE(view->m_animSetOverride);
+    EXPECT_TRUE(view->m_animSet);
+    AvCharSetCostume(99, 7);   // no view: nothing
+}
