@@ -183,6 +183,8 @@ void AvCharResetData(uint32_t agent);
 void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags);
 // Runs fn(arg) once the queued character sequences have played, or at once while none wait.
 void AvRunAfterSequences(void (*fn)(void* arg), void* arg);
+// The body built again from the agent's appearance (the second word is not read).
+void AvCharRebuildBody(uint32_t agent, uint32_t unused);
 // The costume class the view shows in place of the agent's own, and back.
 void AvCharSetCostume(uint32_t agent, uint32_t value);
 void AvCharClearCostume(uint32_t agent);

@@ -150,6 +150,26 @@ AvClassInfo ClassOf(const CharView* view) {
     AvOuter().CharCliClassGet(view->m_classId, &info);
     return info;
 }
+
+// A ghost of an effect's model on the character.
+void EffectGhost(CharView* view, uint32_t effect) {
+    if (!effect || effect >= CONST_EFFECTS)
+        return;
+    if (const uint32_t file = ConstEffectGetData(effect)->fileId) {
+        const bool focus = view->m_agentId == AvManagerGetFocusAgent();
+        AvCharGhostFile(file, view->m_agentId, 0, nullptr, 0, focus ? 8 : 0);
+    }
+}
+
+// What every use of a skill shows on its user: the readying glow of its type and its own
+// activation effect.
+void SkillGhosts(CharView* view, const ConstSkillData* data) {
+    if (!data)
+        return;
+    if (data->type == 27 && (view->m_playerId || (ClassOf(view).flags & 0x30)))
+        EffectGhost(view, data->activation < 1.5f ? 1587 : 1588);
+    EffectGhost(view, data->effects[0]);
+}
 }   // namespace
 
 void AvCharAttack(CharView* view, const ActionChar* action) {
@@ -200,11 +220,12 @@ void AvCharUseSkill(CharView* view, const ActionChar* action) {
     view->m_currentSkill = uint16_t(skill);
     const ConstSkillData* data = SkillData(skill);
     const float activation = data ? data->activation : 0.0f;
+    SkillGhosts(view, data);
     if (!data || data->type != 14) {
         BroadcastSkillTimes(view, skill, activation, activation);
         return;
     }
-    AvCharGhostFile(620, view->m_agentId, 0, nullptr, 0, 0);
+    EffectGhost(view, 620);
     uint32_t row = alternate ? 42 : 41, id = 0;
     int32_t index = -1;
     CharAnimSet* set = view->AnimSet();
@@ -238,6 +259,7 @@ void AvCharCastSkill(CharView* view, const ActionChar* action) {
         cast = view->m_nextCastOverride;
         view->m_nextCastOverride = NO_CAST_OVERRIDE;
     }
+    SkillGhosts(view, data);
     if (!(cast >= 0.1f)) {
         AddTriggerAt(view, std::isfinite(cast) ? cast : 0.0f, TRIGGER_DONE);
         BroadcastSkillTimes(view, skill, cast, cast);

@@ -438,6 +438,15 @@ void AvCharRemoveCostume(CharView* view) {
     AvCharApplyHolsteredWeapon(view);
 }
 
+void AvCharRebuildBody(uint32_t agent, uint32_t) {
+    CharView* view = AvManagerFindChar(agent);
+    if (!view)
+        return;
+    view->BuildBody();
+    AvCharTeamColorApply(view);
+    AvCharRowPlay(view, 6, 0);
+}
+
 void AvCharSetCostume(uint32_t agent, uint32_t value) {
     if (CharView* view = AvManagerFindChar(agent))
         AvCharWearCostume(view, value);
