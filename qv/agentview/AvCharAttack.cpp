@@ -485,6 +485,14 @@ void AvCharLaunchProjectile(CharView* view, const ActionChar* action) {
     const uint32_t effect = p[4], targetAgent = p[5];
     const AgentPoint targetPoint = {std::bit_cast<float>(p[0]), std::bit_cast<float>(p[1]),
                                     int32_t(p[2]), 0.0f};
+    // The impact releases what waits for it even when nothing can fly.
+    AvCharAddTrigger(view, std::isfinite(flight) ? std::fmax(flight, 0.0f) : 0.0f, 14, targetAgent,
+                     0);
+    if (!(std::isfinite(targetPoint.x) && std::isfinite(targetPoint.y) && std::isfinite(flight))) {
+        LogMsg(2, "Agentview projectile of agent %u to %g, %g in %g s refused", view->m_agentId,
+               double(targetPoint.x), double(targetPoint.y), double(flight));
+        return;
+    }
     Vector3 start = view->m_position;
     CharAnimSet* set = view->AnimSet();
     const uint32_t point = set && set->HasLinkPoint(0xaff10225) ? 0xaff10225 : 0x5f19ea9b;
@@ -516,6 +524,4 @@ void AvCharLaunchProjectile(CharView* view, const ActionChar* action) {
     const uint32_t focus = AvManagerGetFocusAgent();
     if (view->m_weaponSet == 4 && flight > 0.25f)
         AvSoundPlayIncoming(flight, start, end, focus && focus == view->m_agentId);
-    AvCharAddTrigger(view, std::isfinite(flight) ? std::fmax(flight, 0.0f) : 0.0f, 14, targetAgent,
-                     0);
 }

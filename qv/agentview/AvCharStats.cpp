@@ -55,19 +55,20 @@ bool IsFocus(const CharView* view) {
     return view && view->m_agentId && view->m_agentId == AvManagerGetFocusAgent();
 }
 
-// The server names the stat: only energy and health exist.
-bool StatIndexOk(uint32_t stat, const char* operation) {
-    if (stat <= AV_CHAR_STAT_HEALTH)
+// The server names the stat and its numbers: only energy and health exist, and a number that
+// is not finite would stay in the fractions for good.
+bool StatOk(uint32_t stat, const char* operation, float a, float b = 0.0f) {
+    if (stat <= AV_CHAR_STAT_HEALTH && std::isfinite(a) && std::isfinite(b))
         return true;
-    LogMsg(2, "Agentview %s: stat %u refused", operation, stat);
+    LogMsg(2, "Agentview %s: stat %u with %g, %g refused", operation, stat, double(a), double(b));
     return false;
 }
 
 // A damage amount heals nothing: a positive one from the server is shown as 0.
 float DamageAmount(float amount) {
-    if (amount <= 0.0f)
+    if (amount <= 0.0f && std::isfinite(amount))
         return amount;
-    LogMsg(2, "Agentview damage amount %g is positive; shown as 0", double(amount));
+    LogMsg(2, "Agentview damage amount %g is positive or not finite; shown as 0", double(amount));
     return 0.0f;
 }
 
@@ -166,7 +167,7 @@ void AvCharDamage(uint32_t agent, uint32_t source, float amount, uint32_t skillI
 void AvCharStatChange(uint32_t agent, uint32_t source, uint32_t stat, float amount,
                       uint32_t skillId, uint32_t flags) {
     ASSERT(agent && "agent");
-    if (!StatIndexOk(stat, "stat change"))
+    if (!StatOk(stat, "stat change", amount))
         return;
     CCharStat& record = AvCharDataGet(agent)->stats[stat];
     if (!AvManagerFindChar(agent)) {
@@ -182,7 +183,7 @@ void AvCharStatChange(uint32_t agent, uint32_t source, uint32_t stat, float amou
 
 void AvCharSetStatValueRate(uint32_t agent, uint32_t stat, float value, float rate) {
     ASSERT(agent && "agent");
-    if (!StatIndexOk(stat, "stat value"))
+    if (!StatOk(stat, "stat value", value, rate))
         return;
     CCharStat& record = AvCharDataGet(agent)->stats[stat];
     record.value = value;
@@ -193,7 +194,7 @@ void AvCharSetStatValueRate(uint32_t agent, uint32_t stat, float value, float ra
 
 void AvCharSetStatValue2(uint32_t agent, uint32_t stat, float value) {
     ASSERT(agent && "agent");
-    if (!StatIndexOk(stat, "stat value2"))
+    if (!StatOk(stat, "stat value2", value))
         return;
     AvCharDataGet(agent)->stats[stat].value2 = value;
     if (CharView* view = AvManagerFindChar(agent))
@@ -202,7 +203,7 @@ void AvCharSetStatValue2(uint32_t agent, uint32_t stat, float value) {
 
 void AvCharSetStatMax(uint32_t agent, uint32_t stat, uint32_t maximum) {
     ASSERT(agent && "agent");
-    if (!StatIndexOk(stat, "stat maximum"))
+    if (!StatOk(stat, "stat maximum", 0.0f))
         return;
     CCharData* data = AvCharDataGet(agent);
     CCharStat& record = data->stats[stat];
@@ -224,7 +225,7 @@ void AvCharSetStatMax(uint32_t agent, uint32_t stat, uint32_t maximum) {
 
 void AvCharSetStatRate2(uint32_t agent, uint32_t stat, float rate) {
     ASSERT(agent && "agent");
-    if (!StatIndexOk(stat, "stat rate"))
+    if (!StatOk(stat, "stat rate", rate))
         return;
     AvCharDataGet(agent)->stats[stat].rate2 = rate;
     if (AvManagerFindChar(agent))
@@ -233,6 +234,8 @@ void AvCharSetStatRate2(uint32_t agent, uint32_t stat, float rate) {
 
 void AvCharAdjustEnergy(uint32_t agent, uint32_t stat, float amount) {
     ASSERT(stat == AV_CHAR_STAT_ENERGY && "stat == AV_CHAR_STAT_ENERGY");
+    if (!StatOk(stat, "energy adjustment", amount))
+        return;
     CharStatAdjust(&AvCharDataGet(agent)->stats[AV_CHAR_STAT_ENERGY], amount);
     if (AvManagerFindChar(agent))
         AvCharQueueEffect(agent, CHAR_EFFECT_STAT_ADJUST, {stat, Bits(amount)});
@@ -272,6 +275,10 @@ void AvCharSetStatusLater(uint32_t agent, uint32_t status) {
 }
 
 void AvCharKnockDown(uint32_t agent, float seconds) {
+    if (!(std::isfinite(seconds) && seconds >= 0.0f)) {
+        LogMsg(2, "Agentview knock-down of %g s refused", double(seconds));
+        return;
+    }
     if (AvManagerFindChar(agent))
         AvCharQueueEffect(agent, CHAR_EFFECT_KNOCK_DOWN, {Bits(seconds)});
 }

@@ -404,8 +404,35 @@ TEST_F(AvStatTest, AProjectileFliesFromAboveTheGroundToBelowTheTargetAndLandsOnI
     EXPECT_NE(projectile[0].find(points), std::string::npos) << projectile[0];
     Fill(&launch, 11, {Bits(300.0f), Bits(400.0f), 0, Bits(1.5f), 6, 9});
     AvCharLaunchProjectile(view, &launch);
-    const std::vector<std::string> triggers = CallsOf("AvCharAddTrigger");
-    EXPECT_EQ(triggers, std::vector<std::string>{"AvCharAddTrigger(3,14,1.5000,9,0)"});
+    EXPECT_EQ(CallsOf("AvCharAddTrigger"),
+              std::vector<std::string>{"AvCharAddTrigger(3,14,1.5000,9,0)"});
+
+    // A target or flight time that is not a number flies nothing; the impact still comes.
+    CTestLogLines log;
+    Fill(&launch, 11, {Bits(NAN), Bits(400.0f), 0, Bits(INFINITY), 6, 9});
+    AvCharLaunchProjectile(view, &launch);
+    EXPECT_EQ(CallsOf("Av"), std::vector<std::string>{"AvCharAddTrigger(3,14,0.0000,9,0)"});
+    EXPECT_TRUE(Logged(log, u"projectile"));
+}
+
+TEST_F(AvStatTest, StatNumbersThatAreNotFiniteAreRefused) {
+    MakeChar(3);
+    CTestLogLines log;
+    AvCharStatChange(3, 9, AV_CHAR_STAT_HEALTH, NAN, 0, 0);
+    AvCharSetStatValueRate(3, AV_CHAR_STAT_HEALTH, 0.5f, INFINITY);
+    AvCharSetStatValue2(3, AV_CHAR_STAT_ENERGY, NAN);
+    AvCharSetStatRate2(3, 2, 0.1f);   // no such stat
+    AvCharKnockDown(3, NAN);
+    AvCharDamage(3, 9, -INFINITY, 0, 0);   // shown as 0
+    EXPECT_EQ(CallsOf("AvCharQueueEffect"),
+              std::vector<std::string>{"AvCharQueueEffect(3,2,9,0,0,0,0)"});
+    for (const auto& stat : AvCharDataGet(3)->stats) {
+        EXPECT_EQ(stat.value, 1.0f);
+        EXPECT_EQ(stat.value2, 1.0f);
+        EXPECT_EQ(stat.rate, 0.0f);
+        EXPECT_EQ(stat.rate2, 0.0f);
+    }
+    EXPECT_TRUE(Logged(log, u"refused"));
 }
 
 TEST_F(AvStatTest, ACostumeTakesItsOwnAnimationsAndItsRemovalRebuildsTheBody) {
@@ -427,4 +454,25 @@ TEST_F(AvStatTest, ACostumeTakesItsOwnAnimationsAndItsRemovalRebuildsTheBody) {
     EXPECT_FALSE(view->m_animSetOverride);
     EXPECT_TRUE(view->m_animSet);
     AvCharSetCostume(99, 7);   // no view: nothing
+}
+
+TEST_F(AvStatTest, LevelAnimationsPickTheirGhostByLevelWithinTheTables) {
+    CharView* view = MakeChar(3);
+    struct Case {
+        uint32_t code, level;
+        const char* ghost;   // none when null
+    };
+    const Case cases[] = {
+        {7, 1, "AvCharGhostFile(143808,3,0,0,0)"},  {7, 9, "AvCharGhostFile(151825,3,0,0,0)"},
+        {7, 30, "AvCharGhostFile(345363,3,0,0,0)"}, {8, 0, nullptr},
+        {8, 1, "AvCharGhostFile(344776,3,0,0,0)"},  {8, 40, "AvCharGhostFile(344825,3,0,0,0)"},
+    };
+    for (const Case& c : cases) {
+        ActionChar action;
+        Fill(&action, c.code, {0x12345, c.level});
+        AvCharPlayLevelAnim(view, &action);
+        const std::vector<std::string> ghosts = CallsOf("AvCharGhostFile");
+        EXPECT_EQ(ghosts, c.ghost ? std::vector<std::string>{c.ghost} : std::vector<std::string>{})
+            << c.code << " " << c.level;
+    }
 }
