@@ -356,9 +356,13 @@ static void PlayDamage(CharView* view, const uint32_t* p, const ActionChar* wait
     if (!attacker)
         return;
     AvCharCombatStance(attacker, true);
+    if (((attacker->m_viewFlags ^ view->m_viewFlags) & CHAR_VIEW_PARTY) != 0)
+        AvMusicCombatEvent();   // a fight between the party and someone else
     uint32_t reaction = flags;
     if (waitedFor->code == 22)
         reaction |= 0x40000;
+    else if (waitedFor->code == 12)
+        reaction |= 0x80000;
     if (!(flags & 0x20000))
         AvCharPlayHitReaction(attacker, view->m_agentId, reaction);
 }

@@ -656,6 +656,7 @@ void AvSoundPlayImpact(HModel model, uint32_t impactClass, uint32_t armorBits,
                        bool priority);
 void AvFootprintAdd(const AgentPoint& mapPosition, const Vector3& foot, const Vector2& facing,
                     float scale, uint32_t kind);
+void AvMusicCombatEvent();
 using HStreak = HHandle;
 HStreak AvStreakCreate(uint32_t streakClass, HModel model, float duration, uint32_t flags);
 struct AvProjectile;

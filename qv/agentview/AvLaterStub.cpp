@@ -344,6 +344,10 @@ void AvFootprintAdd(const AgentPoint&, const Vector3& foot, const Vector2&, floa
                 kind);
 }
 
+void AvMusicCombatEvent() {
+    StubRecord("AvMusicCombatEvent");
+}
+
 HStreak AvStreakCreate(uint32_t streakClass, HModel, float duration, uint32_t flags) {
     StubRecordf("AvStreakCreate", "%u,%.4f,%u", streakClass, double(duration), flags);
     return nullptr;

@@ -476,3 +476,29 @@ TEST_F(AvStatTest, LevelAnimationsPickTheirGhostByLevelWithinTheTables) {
             << c.code << " " << c.level;
     }
 }
+
+TEST_F(AvStatTest, DamageAtTheBlowShowsTheReactionUnlessItWasShownAlready) {
+    CharView* attacker = MakeChar(3);
+    CharView* target = MakeChar(4);
+    attacker->m_viewFlags |= CHAR_VIEW_PARTY;   // the party fights someone else
+    (void)target;
+    ActionChar blow;
+    Fill(&blow, 0, {});
+    blow.agent = 3;
+    struct Case {
+        uint32_t flags;
+        bool reaction;
+    };
+    for (const Case& c : {Case{0, true}, Case{0x20000, false}}) {
+        const uint32_t params[] = {3, Bits(-0.1f), Bits(-0.1f), 0, c.flags};
+        AvCharPlayStatEffect(AvManagerFindChar(4), CHAR_EFFECT_DAMAGE, params, &blow);
+        const std::vector<std::string> calls = StubTakeCalls();
+        const auto has = [&](const char* prefix) {
+            return std::any_of(calls.begin(), calls.end(),
+                               [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_TRUE(has("AvCharCombatStance(3,1)")) << c.flags;
+        EXPECT_TRUE(has("AvMusicCombatEvent")) << c.flags;
+        EXPECT_EQ(has("AvCharGhostFile(9172,4"), c.reaction) << c.flags;   // the hit ghost
+    }
+}
