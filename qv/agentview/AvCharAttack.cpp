@@ -237,10 +237,9 @@ void AvCharUseSkill(CharView* view, const ActionChar* action) {
     } else {
         FindRow(view, row, &id, &index);
     }
-    float interval, modifier;
-    SwingTiming(view, &interval, &modifier);
-    if (activation > 0.0f)
-        interval = activation;
+    float interval = activation, modifier = view->m_attackModifier;
+    if (!(interval > 0.0f && modifier > 0.0f))
+        SwingTiming(view, &interval, &modifier);
     interval *= modifier * (alternate ? 1.25f : 1.0f);
     uint32_t projectileWord = action->params[1];
     const SwingTimes times =
