@@ -1,0 +1,95 @@
+// Shadows: which characters get the few silhouette textures, the fades between blob and
+// silhouette, and the detail levels.
+#include "qv/agentview/tests/AvPeriphTesting.h"
+
+namespace {
+class AvShadowTest : public AvPeriphTest {
+protected:
+    bool RenderTargets() const override { return true; }
+    void TearDown() override {
+        for (HShadow shadow : m_shadows)
+            HandleRelease(shadow);
+        AvShadowSetDetail(0);
+        AvPeriphTest::TearDown();
+    }
+    HShadow Shadow(float x, uint32_t pinned = 0, float size = 100.0f) {
+        if (!m_model || size != 100.0f)
+            m_model = SoundModel(size == 100.0f ? "body.mdl" : "giant.mdl", {}, size);
+        HShadow shadow = AvShadowCreate(m_model, {x, 0, 0}, pinned);
+        m_shadows.push_back(shadow);
+        m_x.push_back(x);
+        return shadow;
+    }
+    // One frame of the passes as the views drive them: the render pass's assignment, each
+    // shadow drawn, then the update pass's change.
+    void Frame(float seconds) {
+        AvShadowProximity(0);
+        for (size_t i = 0; i < m_shadows.size(); ++i)
+            AvShadowUpdate(m_shadows[i], m_model, {m_x[i], 0, 0}, 0, seconds, 1.0f, 500.0f,
+                           1500.0f);
+        AvShadowFinishTransition();
+    }
+    std::vector<int32_t> Groups() const {
+        std::vector<int32_t> groups;
+        for (HShadow shadow : m_shadows)
+            groups.push_back(AvShadowGetGroup(shadow));
+        return groups;
+    }
+    HModel m_model = nullptr;
+    std::vector<HShadow> m_shadows;
+    std::vector<float> m_x;   // where each shadow's character stands
+};
+
+TEST_F(AvShadowTest, DetailTwoGivesTheNearestShadowTheOneSilhouetteAfterAFade) {
+    AvShadowSetDetail(2);
+    Shadow(900);
+    Shadow(100);
+    Shadow(400);
+    EXPECT_EQ(Groups(), (std::vector<int32_t>{-1, -1, -1}));   // the texture is claimed
+    Frame(0.1f);                                               // the nearest starts fading out...
+    EXPECT_EQ(Groups(), (std::vector<int32_t>{-1, -1, -1}));
+    Frame(0.2f);   // ...and has faded: it changes
+    EXPECT_EQ(Groups(), (std::vector<int32_t>{-1, 0, -1}));
+}
+
+TEST_F(AvShadowTest, APinnedShadowTakesTheSilhouetteAtOnce) {
+    AvShadowSetDetail(2);
+    Shadow(100);
+    Frame(0.3f);
+    ASSERT_EQ(Groups(), (std::vector<int32_t>{0}));
+    Shadow(2000, 1);
+    EXPECT_EQ(Groups(), (std::vector<int32_t>{-1, 0}));
+    // Detail 0 makes every shadow a blob at once.
+    AvShadowSetDetail(0);
+    EXPECT_EQ(Groups(), (std::vector<int32_t>{-1, -1}));
+}
+
+TEST_F(AvShadowTest, NoNewAssignmentWhileAChangeIsFading) {
+    AvShadowSetDetail(2);
+    Shadow(100);
+    Shadow(800);
+    Frame(0.3f);
+    ASSERT_EQ(Groups(), (std::vector<int32_t>{0, -1}));
+    // The second comes nearest; the render pass sees it there a frame later and the silhouette
+    // starts to move over.
+    m_x[1] = 50;
+    Frame(0.1f);
+    Frame(0.1f);
+    m_x[0] = 10;   // the first comes back while that fades: too late for this change
+    Frame(0.1f);
+    EXPECT_EQ(Groups(), (std::vector<int32_t>{0, -1}));
+    Frame(0.1f);
+    EXPECT_EQ(Groups(), (std::vector<int32_t>{-1, 0}));
+    Frame(0.3f);   // then the next assignment gives it back
+    EXPECT_EQ(Groups(), (std::vector<int32_t>{0, -1}));
+}
+
+TEST_F(AvShadowTest, ATallModelIsABlobForLife) {
+    AvShadowSetDetail(3);
+    Shadow(100, 1, 800.0f);   // 800 tall (its radius 200 too wide)
+    Frame(0.3f);
+    Frame(0.3f);
+    EXPECT_EQ(Groups(), (std::vector<int32_t>{-1}));
+    EXPECT_DEATH(AvShadowSetDetail(5), "No valid case for switch variable 'value'");
+}
+}   // namespace
