@@ -87,6 +87,22 @@ TEST_F(AvMusicTest, CombatNeedsAFightAnAlertViewAndEnoughThreat) {
     AvAlertRelease();
 }
 
+TEST_F(AvMusicTest, CombatEndsAfterThirtyCalmSecondsWithoutAlertViews) {
+    Hostile(2, 20, 1000);   // no party: intensity 20
+    AvAlertAddRef();
+    AvMusicCombatEvent();
+    Sample();
+    ASSERT_EQ(SndGetMusicMode(), 2);
+    AvAlertRelease();
+    for (int i = 0; i < 28; ++i)
+        Sample();
+    EXPECT_EQ(SndGetMusicMode(), 2);   // 29 s calm
+    Sample();
+    EXPECT_EQ(SndGetMusicMode(), 0);
+    EXPECT_EQ(SndGetVariable(VAR_STRONG_FIGHT), 1);   // the last sample was at least 1.5
+    EXPECT_EQ(SndGetVariable(0xCCBDD8BD), 0);         // no boss seen in that frame
+}
+
 TEST_F(AvMusicTest, TheSoundSystemsCallbackEndsCombatAtLowIntensity) {
     Hostile(2, 1, 1000);   // intensity 1
     AvAlertAddRef();

@@ -84,6 +84,30 @@ TEST_F(AvShadowTest, NoNewAssignmentWhileAChangeIsFading) {
     EXPECT_EQ(Groups(), (std::vector<int32_t>{0, -1}));
 }
 
+TEST_F(AvShadowTest, ShadowsFadeWithCameraDistanceFrom1000) {
+    HShadow shadow = Shadow(100);
+    auto colour = [&](float distance) {
+        StubTakeCalls();
+        AvShadowUpdate(shadow, m_model, {100, 0, 0}, 0, 0.0f, 1.0f, distance, 1500.0f);
+        for (const std::string& call : StubTakeCalls())
+            if (call.rfind("MapOverlaySetColor", 0) == 0)
+                return call;
+        return std::string();
+    };
+    const std::string near = colour(999.0f);
+    ASSERT_FALSE(near.empty());
+    EXPECT_EQ(colour(1000.0f), near);
+    unsigned r = 0, g = 0, b = 0, a = 0, hr = 0, hg = 0, hb = 0, ha = 0;
+    ASSERT_EQ(sscanf(near.c_str(), "MapOverlaySetColor(%u,%u,%u,%u", &r, &g, &b, &a), 4);
+    ASSERT_EQ(sscanf(colour(1250.0f).c_str(), "MapOverlaySetColor(%u,%u,%u,%u", &hr, &hg, &hb, &ha),
+              4);
+    EXPECT_GT(r + g + b, 100u);   // the default map's light leaves a grey-blue shadow
+    EXPECT_NEAR(double(hr), r / 2.0, 1.0);
+    EXPECT_NEAR(double(hg), g / 2.0, 1.0);
+    EXPECT_NEAR(double(hb), b / 2.0, 1.0);
+    EXPECT_EQ(ha, 255u);
+}
+
 TEST_F(AvShadowTest, ATallModelIsABlobForLife) {
     AvShadowSetDetail(3);
     Shadow(100, 1, 800.0f);   // 800 tall (its radius 200 too wide)
