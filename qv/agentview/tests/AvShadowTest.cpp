@@ -108,6 +108,35 @@ TEST_F(AvShadowTest, ShadowsFadeWithCameraDistanceFrom1000) {
     EXPECT_EQ(ha, 255u);
 }
 
+// The silhouette's area grows at once and shrinks to what was used after 500 steady frames.
+TEST_F(AvShadowTest, AStillCharactersAreaShrinksAfter500Frames) {
+    AvShadowSetDetail(2);
+    Shadow(100);
+    Frame(0.3f);   // the silhouette is given...
+    auto rects = [] {
+        std::vector<std::string> out;
+        for (const std::string& call : StubTakeCalls())
+            if (call.rfind("MapOverlaySetRect", 0) == 0)
+                out.push_back(call);
+        return out;
+    };
+    rects();
+    Frame(0.3f);   // ...fades in, and is measured anew
+    const std::vector<std::string> grown = rects();
+    ASSERT_EQ(grown.size(), 1u);
+    for (int frame = 1; frame < 500; ++frame)
+        Frame(0.01f);
+    EXPECT_TRUE(rects().empty());
+    Frame(0.01f);
+    const std::vector<std::string> shrunk = rects();
+    ASSERT_EQ(shrunk.size(), 1u);
+    float a0 = 0, a1 = 0;
+    ASSERT_EQ(sscanf(grown[0].c_str(), "MapOverlaySetRect(%g", &a0), 1);
+    ASSERT_EQ(sscanf(shrunk[0].c_str(), "MapOverlaySetRect(%g", &a1), 1);
+    EXPECT_LT(a0, -10.0f);
+    EXPECT_FLOAT_EQ(a1, a0 + 10.0f);   // -(extent + 10) before, -extent after
+}
+
 TEST_F(AvShadowTest, ATallModelIsABlobForLife) {
     AvShadowSetDetail(3);
     Shadow(100, 1, 800.0f);   // 800 tall (its radius 200 too wide)
