@@ -1,6 +1,6 @@
 // Stand-in for the agent views' parts still to come: selection and rings, gadget and item views,
 // mannequins, flags and view preferences, animation rows, the action and effect queues, stats,
-// ghosts, sounds, music, shadows, footprints, streaks and projectiles. Calls that the client
+// ghosts, streaks and projectiles. Calls that the client
 // modules make are recorded (platform/stub/Stub.h); the per-frame ones only answer.
 #include <cstdio>
 #include <iterator>
@@ -13,7 +13,6 @@ namespace {
 uint32_t s_avPrefs[1];    // main context thread only
 uint32_t s_avManual;      // main context thread only
 uint32_t s_avHighlight;   // main context thread only
-uint32_t s_shadowDetail;
 
 // A gadget or item view without a model until those views are built.
 class PlainView : public AgentView {
@@ -34,16 +33,8 @@ AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId) {
 }
 
 // ---- Module start-up and shut-down ----
-void AvFootprintInit() {}
-void AvFootprintShutdown() {}
-void AvShadowInit() {}
-void AvShadowShutdown() {}
 void AvSelectInit() {}
 void AvSelectShutdown() {}
-void AvSoundInit() {}
-void AvSoundShutdown() {}
-void AvMusicInit() {}
-void AvMusicShutdown() {}
 void AvGhostShutdown() {}
 void AvStreakShutdown() {}
 void AvProjectileShutdown() {}
@@ -53,11 +44,7 @@ void AvItemDropListShutdown() {}
 void AvGadgetDropListShutdown() {}
 
 // ---- Per frame ----
-void AvFootprintCollect(TArray<HGrModel>*) {}
-void AvShadowProximity() {}
-void AvShadowFinishTransition() {}
 void AvSelectUpdate() {}
-void AvMusicUpdate() {}
 void AvGhostUpdate(float, TArray<HGrModel>*) {}
 void AvStreakCollect(TArray<HGrModel>*) {}
 void AvProjectileCollect(TArray<HGrModel>*) {}
@@ -68,15 +55,6 @@ void AvCharActionPump(CharView*) {}
 void AvCharRowsUpdate(CharView*, float) {}
 
 // ---- Calls of the views ----
-uint32_t AvShadowGetDetail() {
-    return s_shadowDetail;
-}
-
-void AvShadowSetDetail(uint32_t detail) {
-    StubRecordf("AvShadowSetDetail", "%u", detail);
-    s_shadowDetail = detail;
-}
-
 void AvSelectForget(AgentView* view, bool wasChar) {
     StubRecordf("AvSelectForget", "%u,%d", view->m_agentId, wasChar ? 1 : 0);
     if (s_avManual == view->m_agentId)
@@ -93,10 +71,6 @@ void AvSelectRestore(uint32_t agent) {
 
 void AvSelectRefresh() {
     StubRecord("AvSelectRefresh");
-}
-
-void AvMusicPlayCue(uint32_t cue, uint32_t value) {
-    StubRecordf("AvMusicPlayCue", "%u,%u", cue, value);
 }
 
 void AvCharOnTrigger(CharView* view, IAgentView::CTrigger* trigger) {
@@ -267,7 +241,7 @@ void AvSetNameOption(uint32_t on) {
 }
 
 // ---- What the stats, the body and the attacks call in the rows, the triggers, the ghosts, the
-// sounds and the streaks ----
+// streaks and the projectiles ----
 IAgentView::CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a,
                                        uint32_t b) {
     StubRecordf("AvCharAddTrigger", "%u,%u,%.4f,%u,%u", view->m_agentId, kind, double(delay), a, b);
@@ -313,39 +287,6 @@ void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, cons
                     double(at->x), double(at->y), double(at->z), scale, flags);
     else
         StubRecordf("AvCharGhostFile", "%u,%u,%u,%u,%u", fileId, agent, attachAgent, scale, flags);
-}
-
-void AvSoundPlayModelSound(HModel, uint32_t index, const Vector3&, bool priority) {
-    StubRecordf("AvSoundPlayModelSound", "%u,%d", index, priority ? 1 : 0);
-}
-
-void AvSoundPlayFootstep(HModel, uint32_t foot, uint32_t stepKind, uint32_t tileType,
-                         const Vector3&, bool priority) {
-    StubRecordf("AvSoundPlayFootstep", "%u,%u,%u,%d", foot, stepKind, tileType, priority ? 1 : 0);
-}
-
-void AvSoundPlayArmorStep(uint32_t kind, uint32_t armorBits, const Vector3&, bool priority) {
-    StubRecordf("AvSoundPlayArmorStep", "%u,0x%x,%d", kind, armorBits, priority ? 1 : 0);
-}
-
-void AvSoundPlayIncoming(float flightTime, const Vector3&, const Vector3&, bool priority) {
-    StubRecordf("AvSoundPlayIncoming", "%.4f,%d", double(flightTime), priority ? 1 : 0);
-}
-
-void AvSoundPlayImpact(HModel, uint32_t impactClass, uint32_t armorBits, const Vector3&,
-                       float rangeScale, bool flagA, bool flagB, bool priority) {
-    StubRecordf("AvSoundPlayImpact", "%u,0x%x,%g,%d,%d,%d", impactClass, armorBits,
-                double(rangeScale), flagA ? 1 : 0, flagB ? 1 : 0, priority ? 1 : 0);
-}
-
-void AvFootprintAdd(const AgentPoint&, const Vector3& foot, const Vector2&, float scale,
-                    uint32_t kind) {
-    StubRecordf("AvFootprintAdd", "%g,%g,%g,%u", double(foot.x), double(foot.y), double(scale),
-                kind);
-}
-
-void AvMusicCombatEvent() {
-    StubRecord("AvMusicCombatEvent");
 }
 
 HStreak AvStreakCreate(uint32_t streakClass, HModel, float duration, uint32_t flags) {
