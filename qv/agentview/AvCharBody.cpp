@@ -438,12 +438,16 @@ void AvCharRemoveCostume(CharView* view) {
     AvCharApplyHolsteredWeapon(view);
 }
 
+void AvCharRefreshBody(CharView* view) {
+    view->BuildBody();
+    AvCharTeamColorApply(view);
+}
+
 void AvCharRebuildBody(uint32_t agent, uint32_t) {
     CharView* view = AvManagerFindChar(agent);
     if (!view)
         return;
-    view->BuildBody();
-    AvCharTeamColorApply(view);
+    AvCharRefreshBody(view);
     AvCharRowPlay(view, 6, 0);
 }
 

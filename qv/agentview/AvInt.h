@@ -649,6 +649,8 @@ void AvCharRemoveLinkObjects(CharView* view, uint32_t kind, uint32_t key, bool a
 float AvCharCheckScale(uint32_t agent, float scale);
 // Players on maps of type 3 or 19 carry their marker (link object kind 2).
 void AvCharMarkPlayer(CharView* view);
+// Action 15: the body built again from the agent's appearance, coloured for its team.
+void AvCharRefreshBody(CharView* view);
 // Costumes: the body of another class in place of the own, and back.
 void AvCharWearCostume(CharView* view, uint32_t value);
 void AvCharRemoveCostume(CharView* view);
