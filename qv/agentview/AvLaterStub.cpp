@@ -44,9 +44,6 @@ void AvSoundInit() {}
 void AvSoundShutdown() {}
 void AvMusicInit() {}
 void AvMusicShutdown() {}
-void AvGhostShutdown() {}
-void AvStreakShutdown() {}
-void AvProjectileShutdown() {}
 void AvFlagShutdown() {}
 void AvMannequinShutdown() {}
 void AvItemDropListShutdown() {}
@@ -58,11 +55,7 @@ void AvShadowProximity() {}
 void AvShadowFinishTransition() {}
 void AvSelectUpdate() {}
 void AvMusicUpdate() {}
-void AvGhostUpdate(float, TArray<HGrModel>*) {}
-void AvStreakCollect(TArray<HGrModel>*) {}
-void AvProjectileCollect(TArray<HGrModel>*) {}
 void AvMannequinCollect(TArray<HGrModel>*) {}
-void AvCharUpdatePendingGhosts() {}
 void AvCharEffectPump(CharView*) {}
 void AvCharActionPump(CharView*) {}
 void AvCharRowsUpdate(CharView*, float) {}
@@ -280,4 +273,10 @@ void AvSelectSetOptionB(uint32_t on) {
 
 void AvSetNameOption(uint32_t on) {
     StubRecordf("AvSetNameOption", "%u", on);
+}
+
+// ---- Agent sounds, until they are built: what the projectiles play ----
+void AvSoundPlayModelSound(HModel model, uint32_t index, const Vector3& position, bool priority) {
+    StubRecordf("AvSoundPlayModelSound", "%d,%u,%g,%g,%g,%d", model ? 1 : 0, index,
+                double(position.x), double(position.y), double(position.z), priority ? 1 : 0);
 }
