@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/rtl/File.h"
-#include "base/rtl/exe/tests/ExeFileTestUtil.h"
 #include "engine/gr/GrGeo.h"
 #include "engine/model/tests/MdlModelFixture.h"
+#include "qv/agentview/tests/AvScratchArchive.h"
 #include "qv/agentview/tests/AvTesting.h"
 
 namespace {
@@ -40,15 +39,10 @@ MdwModel StreakSource() {
 class AvFxTest : public MdlModelTest, public AvWorld {
 protected:
     static inline std::u16string s_bodyPath;
-    std::u16string m_archivePath;
-    HArchive m_archive = nullptr;
+    AvScratchArchive m_archive;
     void SetUp() override {
         // An empty archive: the streak classes name textures it does not hold.
-        m_archivePath = m_dir.Path("Qv.dat");
-        m_archive = FileOpenArchive(m_archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
+        m_archive.Open(m_dir);
         MdlModelTest::SetUp();
         Up();
         AvSetCamera({0, 0, -100}, {10, 20, 0});
@@ -56,9 +50,7 @@ protected:
     void TearDown() override {
         Down();
         MdlModelTest::TearDown();
-        ASSERT_TRUE(ExeFileTestArchiveQuiet(static_cast<ExeArchive*>(FileGetConn(m_archive))));
-        HandleRelease(m_archive);
-        ASSERT_TRUE(ExeFileTestClosed(m_archivePath));
+        m_archive.Close();
     }
     HModel Make(const char* name, const MdwModel& model) {
         return Keep(ModelCreate(Loose(name, model).c_str(), {0, 0, 0}, 0, nullptr));
