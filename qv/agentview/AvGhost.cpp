@@ -311,6 +311,10 @@ uint32_t AvGhostCount() {
     return count;
 }
 
+AvGhost* AvGhostNewest() {
+    return s_ghost.active.Tail();
+}
+
 void AvGhostShutdown() {
     for (TList<AvGhost>* list : {&s_ghost.destroyed, &s_ghost.active, &s_ghost.free})
         while (AvGhost* ghost = list->Head()) {

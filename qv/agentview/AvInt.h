@@ -558,8 +558,9 @@ void AvGhostDestroy(AvGhost* ghost);
 AvGhost* AvGhostFindWaterEffect(uint32_t agentId);
 void AvGhostUpdate(float elapsed, TArray<HGrModel>* out);
 void AvGhostShutdown();
-// The ghosts drawn now (active and ending), for diagnostics.
+// The ghosts drawn now (active and ending) and the newest of them, for diagnostics.
 uint32_t AvGhostCount();
+AvGhost* AvGhostNewest();
 
 constexpr uint32_t STREAK_CLASSES = 12;
 constexpr uint32_t STREAK_POINT_ID = 0x5D820664;

@@ -73,6 +73,13 @@ protected:
         for (HGrModel model : models)
             HandleRelease(model);
     }
+    // The models linked to a model's link points.
+    static uint32_t Children(HModel model) {
+        uint32_t count = 0;
+        for (const MdlModelLinkPoint& point : Model(model)->m_actionPoints)
+            count += point.children ? point.children->Count() : 0;
+        return count;
+    }
     static const Vector3& PositionOf(HModel model) { return Model(model)->m_position; }
     // A model placed at a point and animated once, so that its link points are current.
     static void MoveTo(HModel model, const Vector3& at) {
@@ -223,6 +230,53 @@ TEST_F(AvFxTest, FollowersTakeTheLinkPointOfADrawnBodyAndABeamWithoutDrawnTarget
     EXPECT_EQ(ends[0], hand.x);
     EXPECT_EQ(ends[2], hand.z);
     EXPECT_EQ(Model(beam->m_model)->m_effectColors[2][0], targetHand.x);
+}
+
+TEST_F(AvFxTest, AReadyPendingGhostIsMadeAtOnceAsAGhostOrLinkedToTheBody) {
+    MdwModel body = Triangle();
+    body.skeleton.linkPoints = {{HAND, {0, 0, -40}}};
+    body.skeleton.nodes[0].flags = 1 << 8;
+    s_bodyPath = Loose("body.mdl", body);
+    s_body = [](uint32_t, const Vector3& position) {
+        return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
+    };
+    CharView* owner = MakeChar(3, 100, 0);
+    const std::u16string linked = Loose("linked.mdl", GhostModel(HAND));
+    const std::u16string plain = Loose("plain.mdl", GhostModel());
+    struct Case {
+        const std::u16string* file;
+        uint32_t mode;
+        bool ghost;   // else linked to the body
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {&linked, PENDING_GHOST_LINK, false, 0},
+        {&plain, PENDING_GHOST_LINK, true, GHOST_FLAG_NO_PRELOAD},   // no link point of its own
+        {&linked, PENDING_GHOST_FOLLOW, true, GHOST_FLAG_NO_PRELOAD | GHOST_FLAG_FOLLOW_AGENT},
+        {&plain, PENDING_GHOST_AT_POINT | PENDING_GHOST_SCALE, true, GHOST_FLAG_NO_PRELOAD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const uint32_t before = AvGhostCount();
+        const uint32_t children = Children(owner->m_model);
+        IAgentView::PendingGhost* pending =
+            AvCharNewPendingGhost(owner, c.file->c_str(), GHOST_ANIM, INFINITY, c.mode);
+        pending->position = {7, 8, 9};
+        AvCharQueuePendingGhost(pending);
+        EXPECT_EQ(AvCharPendingGhostCount(), 0u);
+        ASSERT_EQ(AvGhostCount(), before + (c.ghost ? 1u : 0u));
+        EXPECT_EQ(Children(owner->m_model), children + (c.ghost ? 0u : 1u));
+        if (!c.ghost)
+            continue;
+        AvGhost* ghost = AvGhostNewest();
+        EXPECT_EQ(ghost->m_flags & ~GHOST_FLAG_MOVED, c.flags);
+        if (c.mode & PENDING_GHOST_AT_POINT) {
+            EXPECT_EQ(ghost->m_position.x, 7.0f);
+            EXPECT_FLOAT_EQ(ModelGetScale(ghost->m_model), owner->Radius() / 14.0f);
+        } else {
+            EXPECT_EQ(ghost->m_position.x, 100.0f);
+        }
+    }
 }
 
 // ---- Streaks ----
