@@ -73,6 +73,16 @@ protected:
         for (HGrModel model : models)
             HandleRelease(model);
     }
+    // Characters made from now on get a body with a hand link point 40 units up.
+    void UseHandBodies() {
+        MdwModel body = Triangle();
+        body.skeleton.linkPoints = {{HAND, {0, 0, -40}}};
+        body.skeleton.nodes[0].flags = 1 << 8;
+        s_bodyPath = Loose("body.mdl", body);
+        s_body = [](uint32_t, const Vector3& position) {
+            return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
+        };
+    }
     // The models linked to a model's link points.
     static uint32_t Children(HModel model) {
         uint32_t count = 0;
@@ -174,13 +184,7 @@ TEST_F(AvFxTest, AWaterEffectLeavesTheTableAtDestroyAfterButIsDrawnUntilItEnds) 
 }
 
 TEST_F(AvFxTest, FollowersTakeTheLinkPointOfADrawnBodyAndABeamWithoutDrawnTargetFollowsLikeThem) {
-    MdwModel body = Triangle();
-    body.skeleton.linkPoints = {{HAND, {0, 0, -40}}};
-    body.skeleton.nodes[0].flags = 1 << 8;
-    s_bodyPath = Loose("body.mdl", body);
-    s_body = [](uint32_t, const Vector3& position) {
-        return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
-    };
+    UseHandBodies();
     CharView* source = MakeChar(3, 100, 0);
     HModel linked = Make("linked.mdl", GhostModel(HAND));
     HModel plain = Make("plain.mdl", GhostModel());
@@ -233,13 +237,7 @@ TEST_F(AvFxTest, FollowersTakeTheLinkPointOfADrawnBodyAndABeamWithoutDrawnTarget
 }
 
 TEST_F(AvFxTest, AReadyPendingGhostIsMadeAtOnceAsAGhostOrLinkedToTheBody) {
-    MdwModel body = Triangle();
-    body.skeleton.linkPoints = {{HAND, {0, 0, -40}}};
-    body.skeleton.nodes[0].flags = 1 << 8;
-    s_bodyPath = Loose("body.mdl", body);
-    s_body = [](uint32_t, const Vector3& position) {
-        return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
-    };
+    UseHandBodies();
     CharView* owner = MakeChar(3, 100, 0);
     const std::u16string linked = Loose("linked.mdl", GhostModel(HAND));
     const std::u16string plain = Loose("plain.mdl", GhostModel());
