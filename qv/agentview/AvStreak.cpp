@@ -182,11 +182,11 @@ bool AvStreak::Update(float dt) {
     const uint32_t wanted = MathFloorToUnsigned(std::min(m_age * m_createRate, float(total)));
     if (wanted > m_created) {
         Vector3 points[2];
+        // Points the model no longer gives end the streak, as invalid ones do.
         const bool result = AvGetActionPoints(m_source, STREAK_POINT_ID, 2, points);
-        ASSERT_TEXT(result, "result");
         const Vector3& a = points[0];
         const Vector3& b = points[1];
-        if (b.x == INFINITY) {
+        if (!result || b.x == INFINITY) {
             done = true;
         } else {
             done = false;
@@ -226,10 +226,11 @@ bool AvStreak::Update(float dt) {
 
 HStreak AvStreakCreate(uint32_t streakClass, HModel model, float duration, uint32_t flags) {
     ASSERT_TEXT(streakClass < STREAK_CLASSES, "streakClass < STREAK_CLASSES");
-    ASSERT_TEXT(duration < 60.0f, "duration < 60.0f");
     const ConstStreakClass* row = ConstStreakGetClass(streakClass);
-    // A class without segments would never draw, never end and stay listed until shut-down.
-    if (!model || !(duration > 0.0f) || !SegmentCount(row))
+    // A class without segments would never draw, never end and stay listed until shut-down. The
+    // duration comes from the server's timings: one of a minute or more (or no number) is refused
+    // rather than ending the program.
+    if (!model || !(duration > 0.0f && duration < 60.0f) || !SegmentCount(row))
         return nullptr;
     Vector3 points[2];
     if (!AvGetActionPoints(model, STREAK_POINT_ID, 2, points) || points[1].x == INFINITY)

@@ -318,6 +318,10 @@ TEST_F(AvFxTest, StreakCreationRefusesClassesWithoutSegmentsAndSourcesWithoutPoi
         {1, nullptr, 1.0f, false},
         {1, source, 0.0f, false},
         {1, source, -1.0f, false},
+        // Server timings: a minute or more, or no number, is refused without ending the program.
+        {1, source, 59.0f, true},
+        {1, source, 60.0f, false},
+        {1, source, NAN, false},
         {1, bare, 1.0f, false},
     };
     for (const Case& c : cases) {
@@ -329,7 +333,6 @@ TEST_F(AvFxTest, StreakCreationRefusesClassesWithoutSegmentsAndSourcesWithoutPoi
         AvStreakShutdown();
     }
     EXPECT_DEATH(AvStreakCreate(STREAK_CLASSES, source, 1.0f, 0), "streakClass < STREAK_CLASSES");
-    EXPECT_DEATH(AvStreakCreate(1, source, 60.0f, 0), "duration < 60.0f");
 }
 
 TEST_F(AvFxTest, SegmentsDueTogetherSpreadAlongTheCurveFromTheLastSample) {
