@@ -91,6 +91,7 @@ void AvCharCreateNullView() {
 }
 
 void AvCharShutdown() {
+    AvCharPendingGhostsShutdown();
     delete s_char.nullView;
     s_char.nullView = nullptr;
     s_char.store.Release();
@@ -135,6 +136,7 @@ CharView::~CharView() {
             AvActionFree(action);
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
+    AvCharForgetPendingGhosts(this);
     AvCharReleaseBody(this);
     if ((m_viewFlags & CHAR_VIEW_COMBAT) && (m_viewFlags & CHAR_VIEW_PARTY))
         AvAlertRelease();

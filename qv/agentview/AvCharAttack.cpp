@@ -475,33 +475,43 @@ void AvCharStartStreak(CharView* view, uint32_t streakClass, float seconds) {
     if (!(seconds > 0.0f) || !(view->m_flags & AV_VIEW_DRAWN) || !view->m_model)
         return;
     // The weapon is drawn as part of the body, whose model carries its streak points.
-    AvStreakCreate(streakClass, view->m_model, seconds, 1 /* detached: it ends by itself */);
+    AvStreakCreate(streakClass, view->m_model, seconds, STREAK_CREATE_DETACHED);
 }
 
-void AvCharLaunchProjectile(CharView* view, const ActionChar* action) {
+bool AvCharProjectileEnds(CharView* view, const ActionChar* action, Vector3* start, Vector3* end) {
     const uint32_t* p = action->params;
     const float flight = std::bit_cast<float>(p[3]);
-    const uint32_t effect = p[4], targetAgent = p[5];
-    const AgentPoint targetPoint = {std::bit_cast<float>(p[0]), std::bit_cast<float>(p[1]),
-                                    int32_t(p[2]), 0.0f};
-    // The impact releases what waits for it even when nothing can fly.
-    AvCharAddTrigger(view, std::isfinite(flight) ? std::fmax(flight, 0.0f) : 0.0f, 14, targetAgent,
-                     0);
-    if (!(std::isfinite(targetPoint.x) && std::isfinite(targetPoint.y) && std::isfinite(flight))) {
+    const AgentPoint target = {std::bit_cast<float>(p[0]), std::bit_cast<float>(p[1]),
+                               int32_t(p[2]), 0.0f};
+    if (!(std::isfinite(target.x) && std::isfinite(target.y) && std::isfinite(flight))) {
         LogMsg(2, "Agentview projectile of agent %u to %g, %g in %g s refused", view->m_agentId,
-               double(targetPoint.x), double(targetPoint.y), double(flight));
-        return;
+               double(target.x), double(target.y), double(flight));
+        return false;
     }
-    Vector3 start = view->m_position;
+    *start = view->m_position;
     CharAnimSet* set = view->AnimSet();
     const uint32_t point = set && set->HasLinkPoint(0xaff10225) ? 0xaff10225 : 0x5f19ea9b;
     Vector3 linked;
     if (view->m_model && AvGetActionPoint(view->m_model, point, &linked))
-        start = linked;
+        *start = linked;
     Vector3 ground;
-    AvGroundPoint(&ground, {start.x, start.y, view->m_plane, 0.0f}, view->m_plane);
-    if (start.z > ground.z - 1.0f)
-        start.z = ground.z - 1.0f;   // never from below the ground
+    AvGroundPoint(&ground, {start->x, start->y, view->m_plane, 0.0f}, view->m_plane);
+    if (start->z > ground.z - 1.0f)
+        start->z = ground.z - 1.0f;   // never from below the ground
+    AvGroundPoint(end, target, target.plane);
+    end->z -= 24.0f;
+    return true;
+}
+
+void AvCharLaunchProjectile(CharView* view, const ActionChar* action) {
+    const float flight = std::bit_cast<float>(action->params[3]);
+    const uint32_t effect = action->params[4], targetAgent = action->params[5];
+    // The impact releases what waits for it even when nothing can fly.
+    AvCharAddTrigger(view, std::isfinite(flight) ? std::fmax(flight, 0.0f) : 0.0f, 14, targetAgent,
+                     0);
+    Vector3 start, end;
+    if (!AvCharProjectileEnds(view, action, &start, &end))
+        return;
     AvCharRemoveLinkObjects(view, 0, 0, true);
     uint32_t fileId = 0;
     const ItemCliData* item = view->m_fight.itemKind[0] == 36 && effect == 143
@@ -515,9 +525,6 @@ void AvCharLaunchProjectile(CharView* view, const ActionChar* action) {
         return;
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
-    Vector3 end;
-    AvGroundPoint(&end, targetPoint, targetPoint.plane);
-    end.z -= 24.0f;
     if (AvProjectile* projectile = AvProjCreate(path, start, end, flight, 0))
         AvProjSetStreak(projectile, view->m_streakClass);
     const uint32_t focus = AvManagerGetFocusAgent();

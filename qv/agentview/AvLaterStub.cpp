@@ -35,9 +35,6 @@ AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId) {
 // ---- Module start-up and shut-down ----
 void AvSelectInit() {}
 void AvSelectShutdown() {}
-void AvGhostShutdown() {}
-void AvStreakShutdown() {}
-void AvProjectileShutdown() {}
 void AvFlagShutdown() {}
 void AvMannequinShutdown() {}
 void AvItemDropListShutdown() {}
@@ -45,11 +42,7 @@ void AvGadgetDropListShutdown() {}
 
 // ---- Per frame ----
 void AvSelectUpdate() {}
-void AvGhostUpdate(float, TArray<HGrModel>*) {}
-void AvStreakCollect(TArray<HGrModel>*) {}
-void AvProjectileCollect(TArray<HGrModel>*) {}
 void AvMannequinCollect(TArray<HGrModel>*) {}
-void AvCharUpdatePendingGhosts() {}
 void AvCharEffectPump(CharView*) {}
 void AvCharActionPump(CharView*) {}
 void AvCharRowsUpdate(CharView*, float) {}
@@ -240,8 +233,7 @@ void AvSetNameOption(uint32_t on) {
     StubRecordf("AvSetNameOption", "%u", on);
 }
 
-// ---- What the stats, the body and the attacks call in the rows, the triggers, the ghosts, the
-// streaks and the projectiles ----
+// ---- What the stats, the body and the attacks call in the rows, the triggers and the ghosts ----
 IAgentView::CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a,
                                        uint32_t b) {
     StubRecordf("AvCharAddTrigger", "%u,%u,%.4f,%u,%u", view->m_agentId, kind, double(delay), a, b);
@@ -287,21 +279,4 @@ void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, cons
                     double(at->x), double(at->y), double(at->z), scale, flags);
     else
         StubRecordf("AvCharGhostFile", "%u,%u,%u,%u,%u", fileId, agent, attachAgent, scale, flags);
-}
-
-HStreak AvStreakCreate(uint32_t streakClass, HModel, float duration, uint32_t flags) {
-    StubRecordf("AvStreakCreate", "%u,%.4f,%u", streakClass, double(duration), flags);
-    return nullptr;
-}
-
-AvProjectile* AvProjCreate(const char16_t* modelFile, const Vector3& start, const Vector3& end,
-                           float duration, uint32_t flags) {
-    StubRecordf("AvProjCreate", "%s,%g,%g,%g,%g,%g,%g,%.4f,%u", StubText(modelFile).c_str(),
-                double(start.x), double(start.y), double(start.z), double(end.x), double(end.y),
-                double(end.z), double(duration), flags);
-    return nullptr;
-}
-
-void AvProjSetStreak(AvProjectile*, uint32_t streakClass) {
-    StubRecordf("AvProjSetStreak", "%u", streakClass);
 }

@@ -6,6 +6,7 @@
 
 #include "qv/const/ConstSkill.h"
 #include "qv/agentview/tests/AvPeriphTesting.h"
+#include "qv/agentview/tests/AvScratchArchive.h"
 
 using IAgentView::ActionChar;
 using IAgentView::CCharStat;
@@ -40,6 +41,16 @@ std::vector<std::string> CallsOf(const char* prefix) {
 
 class AvStatTest : public AvPeriphTest {
 protected:
+    // An empty archive: the parts name archive files for their props, ghosts and projectiles.
+    void SetUp() override {
+        m_archive.Open(m_dir);
+        AvPeriphTest::SetUp();
+    }
+    void TearDown() override {
+        AvPeriphTest::TearDown();
+        m_archive.Close();
+    }
+    AvScratchArchive m_archive;
     // A character whose body model has these sequences (weapon set 0).
     CharView* MakeBody(uint32_t agent, std::vector<SeqSpec> specs) {
         MdwModel m = Triangle();
@@ -389,25 +400,27 @@ TEST_F(AvStatTest, AProjectileFliesFromAboveTheGroundToBelowTheTargetAndLandsOnI
     view->m_position = {10, 20, ground.z + 50};   // no link points: from below the ground, raised
     ActionChar launch;
     Fill(&launch, 11, {Bits(300.0f), Bits(400.0f), 0, Bits(1.5f), 6, 9});
-    AvCharLaunchProjectile(view, &launch);
-    const std::vector<std::string> projectile = CallsOf("AvProjCreate");
-    ASSERT_EQ(projectile.size(), 1u);
-    Vector3 end;
-    AvGroundPoint(&end, {300, 400, 0, 0}, 0);
-    char points[96];
-    snprintf(points, sizeof points, ",10,20,%g,300,400,%g,1.5000,0)", double(ground.z - 1.0f),
-             double(end.z - 24.0f));
-    EXPECT_NE(projectile[0].find(points), std::string::npos) << projectile[0];
-    Fill(&launch, 11, {Bits(300.0f), Bits(400.0f), 0, Bits(1.5f), 6, 9});
+    Vector3 start, end, target;
+    ASSERT_TRUE(AvCharProjectileEnds(view, &launch, &start, &end));
+    AvGroundPoint(&target, {300, 400, 0, 0}, 0);
+    EXPECT_EQ(start.x, 10.0f);
+    EXPECT_EQ(start.y, 20.0f);
+    EXPECT_EQ(start.z, ground.z - 1.0f);
+    EXPECT_EQ(end.x, 300.0f);
+    EXPECT_EQ(end.y, 400.0f);
+    EXPECT_EQ(end.z, target.z - 24.0f);
     AvCharLaunchProjectile(view, &launch);
     EXPECT_EQ(CallsOf("AvCharAddTrigger"),
               std::vector<std::string>{"AvCharAddTrigger(3,14,1.5000,9,0)"});
 
     // A target or flight time that is not a number flies nothing; the impact still comes.
+    const uint32_t flying = AvProjCount();
     CTestLogLines log;
     Fill(&launch, 11, {Bits(NAN), Bits(400.0f), 0, Bits(INFINITY), 6, 9});
     AvCharLaunchProjectile(view, &launch);
-    EXPECT_EQ(CallsOf("Av"), std::vector<std::string>{"AvCharAddTrigger(3,14,0.0000,9,0)"});
+    EXPECT_EQ(CallsOf("AvCharAddTrigger"),
+              std::vector<std::string>{"AvCharAddTrigger(3,14,0.0000,9,0)"});
+    EXPECT_EQ(AvProjCount(), flying);
     EXPECT_TRUE(Logged(log, u"projectile"));
 }
 
