@@ -545,3 +545,25 @@ void AvCharApplyHolsteredWeapon(CharView* view) {
         if (holster.itemKind == kind0)
             AvCharAttachLinkObject(view, holster.linkKind, 0, holster.file, 1.0f, 3);
 }
+
+// ---- Ghosts of archive files ----
+void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
+                     uint32_t scale, uint32_t flags) {
+    CharView* owner = AvManagerFindChar(agent);
+    if (!owner && !at)
+        return;   // a ghost on a character needs its view
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    uint32_t mode = at ? PENDING_GHOST_AT_POINT : PENDING_GHOST_LINK;
+    if (scale && owner)
+        mode |= PENDING_GHOST_SCALE;
+    IAgentView::PendingGhost* pending = AvCharNewPendingGhost(owner, path, 0, 0.0f, mode);
+    pending->ghostFlags = flags;
+    pending->modelFlags = agent && agent == AvManagerGetFocusAgent() ? 8 : 0;
+    pending->target = attachAgent;
+    if (at)
+        pending->position = *at;
+    else if (owner)
+        pending->position = owner->m_position;
+    AvCharQueuePendingGhost(pending);
+}

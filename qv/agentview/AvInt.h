@@ -851,7 +851,12 @@ void AvCharFootstep(CharView* view, uint32_t foot);
 // The armour sound bits of an equipment slot.
 uint32_t AvCharArmourBits(CharView* view, uint32_t slot);
 
-// Calls into the rows, triggers and ghosts that this part needs and that are not declared above:
+// A ghost of an archive file: on an agent (facing or beaming to attachAgent when set), or at a
+// point when at is given; scale nonzero sizes it by the agent's radius.
+void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
+                     uint32_t scale, uint32_t flags);
+
+// Calls into the rows and triggers that this part needs and that are not declared above:
 // recording stand-ins (AvLaterStub.cpp) until their parts land.
 IAgentView::CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a,
                                        uint32_t b);
@@ -862,7 +867,3 @@ void AvCharRowPlaySequence(CharView* view, uint32_t row, uint32_t sequenceId, in
                            float targetSeconds);
 uint32_t AvCharRowPriority(CharView* view);
 void AvCharCombatStance(CharView* view, bool enter);
-// A ghost of an archive file: on an agent (attached to another when attachAgent is set), or at
-// a point when at is given.
-void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
-                     uint32_t scale, uint32_t flags);

@@ -233,7 +233,7 @@ void AvSetNameOption(uint32_t on) {
     StubRecordf("AvSetNameOption", "%u", on);
 }
 
-// ---- What the stats, the body and the attacks call in the rows, the triggers and the ghosts ----
+// ---- What the stats, the body and the attacks call in the rows and the triggers ----
 IAgentView::CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a,
                                        uint32_t b) {
     StubRecordf("AvCharAddTrigger", "%u,%u,%.4f,%u,%u", view->m_agentId, kind, double(delay), a, b);
@@ -270,13 +270,4 @@ uint32_t AvCharRowPriority(CharView*) {
 
 void AvCharCombatStance(CharView* view, bool enter) {
     StubRecordf("AvCharCombatStance", "%u,%d", view->m_agentId, enter ? 1 : 0);
-}
-
-void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
-                     uint32_t scale, uint32_t flags) {
-    if (at)
-        StubRecordf("AvCharGhostFile", "%u,%u,%u,%g,%g,%g,%u,%u", fileId, agent, attachAgent,
-                    double(at->x), double(at->y), double(at->z), scale, flags);
-    else
-        StubRecordf("AvCharGhostFile", "%u,%u,%u,%u,%u", fileId, agent, attachAgent, scale, flags);
 }

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "base/rtl/FileId.h"
+
 #include "qv/const/ConstSkill.h"
 #include "qv/agentview/tests/AvPeriphTesting.h"
 #include "qv/agentview/tests/AvScratchArchive.h"
@@ -91,6 +93,13 @@ protected:
     }
     static inline std::u16string s_bodyPath;
 };
+
+// How the ghost of an archive file shows in the record: its file asked for.
+std::string Preloaded(uint32_t fileId) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    return "ModelPreload(" + StubText(path) + ")";
+}
 
 bool Logged(CTestLogLines& log, const char16_t* text) {
     for (const auto& line : log.Take())
@@ -378,18 +387,20 @@ TEST_F(AvStatTest, AHitSoundsAndSparksOnTheTargetTowardsTheAttacker) {
     struct Case {
         uint32_t flags;
         bool sound;
-        const char* ghost;
+        uint32_t ghost;
     };
-    const Case cases[] = {
-        {0, true, "AvCharGhostFile(9172,4,0,10,0,-45,0,0)"},
-        {1, true, "AvCharGhostFile(80843,4,0,10,0,-45,0,0)"},
-        {0x40000, false, "AvCharGhostFile(9172,4,0,10,0,-45,0,0)"},
-    };
+    const Case cases[] = {{0, true, 9172}, {1, true, 80843}, {0x40000, false, 9172}};
     for (const Case& c : cases) {
         TakePlays();
+        StubTakeCalls();
         AvCharPlayHitReaction(attacker, 4, c.flags);
         EXPECT_EQ(!TakePlays().empty(), c.sound) << c.flags;
-        EXPECT_EQ(CallsOf("AvCharGhost"), std::vector<std::string>{c.ghost}) << c.flags;
+        EXPECT_EQ(CallsOf("ModelPreload"), std::vector<std::string>{Preloaded(c.ghost)}) << c.flags;
+        ASSERT_TRUE(AvGhostNewest());
+        const Vector3 at = AvGhostNewest()->m_position;   // half the radius out, 0.45 up
+        EXPECT_EQ(at.x, 10.0f);
+        EXPECT_EQ(at.y, 0.0f);
+        EXPECT_EQ(at.z, -45.0f);
     }
 }
 
@@ -469,19 +480,19 @@ TEST_F(AvStatTest, LevelAnimationsPickTheirGhostByLevelWithinTheTables) {
     CharView* view = MakeChar(3);
     struct Case {
         uint32_t code, level;
-        const char* ghost;   // none when null
+        uint32_t ghost;   // none when 0
     };
     const Case cases[] = {
-        {7, 1, "AvCharGhostFile(143808,3,0,0,0)"},  {7, 9, "AvCharGhostFile(151825,3,0,0,0)"},
-        {7, 30, "AvCharGhostFile(345363,3,0,0,0)"}, {8, 0, nullptr},
-        {8, 1, "AvCharGhostFile(344776,3,0,0,0)"},  {8, 40, "AvCharGhostFile(344825,3,0,0,0)"},
+        {7, 1, 143808}, {7, 9, 151825}, {7, 30, 345363}, {8, 0, 0}, {8, 1, 344776}, {8, 40, 344825},
     };
     for (const Case& c : cases) {
         ActionChar action;
         Fill(&action, c.code, {0x12345, c.level});
+        StubTakeCalls();
         AvCharPlayLevelAnim(view, &action);
-        const std::vector<std::string> ghosts = CallsOf("AvCharGhostFile");
-        EXPECT_EQ(ghosts, c.ghost ? std::vector<std::string>{c.ghost} : std::vector<std::string>{})
+        const std::vector<std::string> ghosts = CallsOf("ModelPreload");
+        EXPECT_EQ(ghosts, c.ghost ? std::vector<std::string>{Preloaded(c.ghost)}
+                                  : std::vector<std::string>{})
             << c.code << " " << c.level;
     }
 }
@@ -507,6 +518,6 @@ TEST_F(AvStatTest, DamageAtTheBlowShowsTheReactionUnlessItWasShownAlready) {
                                [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
         };
         EXPECT_TRUE(has("AvCharCombatStance(3,1)")) << c.flags;
-        EXPECT_EQ(has("AvCharGhostFile(9172,4"), c.reaction) << c.flags;   // the hit ghost
+        EXPECT_EQ(has(Preloaded(9172).c_str()), c.reaction) << c.flags;   // the hit ghost
     }
 }
