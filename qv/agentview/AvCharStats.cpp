@@ -19,7 +19,7 @@ constexpr uint32_t AV_MSG_STATUS = 0x10000009;
 constexpr uint32_t AV_MSG_DAMAGE = 0x1000000b;
 constexpr uint32_t AV_MSG_HIDDEN_NUMBER = 0x1000001f;
 constexpr uint32_t AV_MSG_RISEN = 0x1000008c;
-constexpr uint32_t CHAR_VIEW_HIT_FLASH = 0x2000;
+constexpr uint32_t VIEW_HIT_FLASH = 0x2000;
 constexpr uint32_t CHAR_VIEW_DEATH_PENDING = 0x10000;
 constexpr uint32_t CHAR_VIEW_POSED = 0x40000;
 constexpr uint32_t ANIM_KNOCKED_DOWN = 0x10;
@@ -285,18 +285,18 @@ void AvCharKnockDown(uint32_t agent, float seconds) {
 
 // ---- Hit flash ----
 void AvCharHitFlash(CharView* view) {
-    if (!AvOverlaysShown() || (view->m_viewFlags & CHAR_VIEW_HIT_FLASH))
+    if (!AvOverlaysShown() || (view->m_viewFlags & VIEW_HIT_FLASH))
         return;
-    view->m_viewFlags |= CHAR_VIEW_HIT_FLASH;
+    view->m_viewFlags |= VIEW_HIT_FLASH;
     if (view->m_model)
         ModelAddEffect(view->m_model, 8);
     AvCharAddTrigger(view, 0.15f, TRIGGER_HIT_FLASH, 0, 0);
 }
 
 void AvCharHitFlashEnd(CharView* view) {
-    if (!(view->m_viewFlags & CHAR_VIEW_HIT_FLASH))
+    if (!(view->m_viewFlags & VIEW_HIT_FLASH))
         return;
-    view->m_viewFlags &= ~CHAR_VIEW_HIT_FLASH;
+    view->m_viewFlags &= ~VIEW_HIT_FLASH;
     if (view->m_model)
         ModelRemoveEffect(view->m_model, 8);
 }
