@@ -31,6 +31,7 @@ constexpr double BACKLOG_MIN_AGE = 0.05;
 constexpr double CONGESTION_SECONDS = 6.0;
 constexpr double STALE_SECONDS = 5.0;
 constexpr double STALE_CLOCK = 30.0;
+constexpr uint32_t CAST_END_GHOST_FILE = 22223;
 
 // Bit 1: may join a blow or completion trigger; bit 2: may join a second-blow trigger; bit 4:
 // the blow trigger (kind 8) rather than the completion trigger (kind 6).
@@ -116,6 +117,13 @@ void AvRunAfterSequences(void (*fn)(void* arg), void* arg) {
 bool AvCharIsStale() {
     const ActionChar* head = s_actions.sequence.Head();
     return head && Age(head) > STALE_SECONDS && AvTriggerGetTime() > STALE_CLOCK;
+}
+
+void AvCharActionsShutdown() {
+    // The views are gone: what is left are callbacks that nothing will play before.
+    while (ActionChar* action = s_actions.sequence.Head())
+        AvActionFree(action);
+    AvCharActionsReset();
 }
 
 void AvCharActionsReset() {
@@ -251,7 +259,7 @@ void EndAction(CharView* view, ActionChar* action) {
         view->PlayRow(view->GetRestRow());
     if (code != 2) {
         const bool focus = (view->m_viewFlags & CHAR_VIEW_FOCUS) != 0;
-        AvCharGhostFile(22223, view->m_agentId, 0, nullptr, 0, focus ? 8 : 0);
+        AvCharGhostFile(CAST_END_GHOST_FILE, view->m_agentId, 0, nullptr, 0, focus ? 8 : 0);
         AvBroadcastValue(AV_MSG_CAST_ENDED, view->m_agentId);
         if (code == 23)
             AvSoundPlayEffect(0, view->m_position, 0);

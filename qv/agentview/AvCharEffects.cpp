@@ -39,7 +39,8 @@ enum : uint32_t {
 
 constexpr uint32_t TEXT_ENERGY_GAIN = 1149;
 constexpr uint32_t TEXT_NUMBER = 1150;
-constexpr uint32_t TEXT_LEVEL_UP_GHOST = 9190;
+constexpr uint32_t LEVEL_UP_GHOST_FILE = 9190;
+constexpr uint32_t RELEASE_LINK_FILE = 8502;   // attached at a release
 constexpr float AURA_SCALE_RADIUS = 14.0f;
 const uint8_t s_armourSlots[8] = {2, 2, 2, 3, 3, 4, 5, 6};
 
@@ -187,7 +188,7 @@ void CharView::PlayEffect(EffectChar* effect) {
         }
         case 6: {
             m_dataVisible.level = uint8_t(p[0]);
-            AvCharGhostFile(TEXT_LEVEL_UP_GHOST, m_agentId, 0, nullptr, 0, IsFocus(this) ? 5 : 1);
+            AvCharGhostFile(LEVEL_UP_GHOST_FILE, m_agentId, 0, nullptr, 0, IsFocus(this) ? 5 : 1);
             uint32_t msg[2] = {m_agentId, p[0]};
             AvBroadcast(AV_MSG_LEVEL, msg);
             break;
@@ -416,7 +417,7 @@ void CharView::HandleTrigger(CTrigger* trigger) {
             LeaveCombat(true);
             break;
         case CHAR_TRIGGER_RELEASE:
-            AvCharAttachLinkObject(this, 0, 0, 8502, 1.0f, 1);
+            AvCharAttachLinkObject(this, 0, 0, RELEASE_LINK_FILE, 1.0f, 1);
             break;
         case CHAR_TRIGGER_ROW_END:
             OnRowEnd(trigger->value);

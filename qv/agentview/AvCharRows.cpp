@@ -283,9 +283,8 @@ void CharView::OnRowEnd(uint32_t row) {
             EnterCombat();
             PlayRow(GetRestRow());
             break;
-        case 56:
-            if (AvCharRowInfo(m_animRow).priority <= 0x200)
-                PlayRow(57);
+        case 56:   // the fall: lying follows
+            PlayRow(57);
             break;
         case 62: {
             while (ActionChar* action = m_actionQueue.Head())

@@ -637,6 +637,8 @@ void AvCharRunGlobalCallbacks();
 void AvCharReleaseNullWait(uint32_t key);
 // Tests: forgets the current action for effects and the alternate mark.
 void AvCharActionsReset();
+// Once the views are gone: drops the global sequence list.
+void AvCharActionsShutdown();
 // The next action 3 or 21 carries the alternate mark.
 void AvCharMarkNextAction();
 // The first action of the code recorded by the last queuing of 0, 1, 11, 12, 17, 18 or 22 in

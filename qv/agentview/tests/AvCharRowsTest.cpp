@@ -176,3 +176,36 @@ TEST_F(AvRowsTest, APoseBytePastTheVariantsIsTakenAsNone) {
         ++agent;
     }
 }
+
+TEST_F(AvRowsTest, AnEndedRowGivesWayToItsSuccessor) {
+    CharView* view = MakeChar(3);
+    view->RemoveTriggers(CHAR_TRIGGER_FIDGET);
+    struct Case {
+        uint32_t ended;
+        std::vector<uint32_t> next;   // any of these
+    };
+    const Case cases[] = {
+        {2, {2}},    {4, {0}},   {5, {1}},   {6, {2}},  {7, {3}},   {12, {2}},
+        {33, {2}},   {56, {57}}, {57, {57}}, {58, {2}}, {61, {61}}, {41, {3, 7}},   // now in stance
+        {3, {3, 7}},                                                                // in stance
+    };
+    for (const Case& c : cases) {
+        view->PlayRow(c.ended);
+        view->OnRowEnd(c.ended);
+        EXPECT_NE(std::find(c.next.begin(), c.next.end(), view->m_animRow), c.next.end())
+            << c.ended << " gave " << view->m_animRow;
+    }
+    // The end of a row already replaced changes nothing.
+    view->PlayRow(2);
+    view->OnRowEnd(7);
+    EXPECT_EQ(view->m_animRow, 2u);
+
+    // Fidgets of the plain idles, then the next one scheduled.
+    view->LeaveCombat(false);
+    for (auto [idle, fidget] : {std::pair{0u, 4u}, {1u, 5u}, {2u, 6u}}) {
+        view->PlayRow(idle);
+        view->Fidget();
+        EXPECT_EQ(view->m_animRow, fidget);
+        EXPECT_EQ(AvPendingTriggers(view, CHAR_TRIGGER_FIDGET), 1u);
+    }
+}
