@@ -417,3 +417,13 @@ void AvCharRowPlay(CharView* view, uint32_t row, uint32_t) {
     else
         view->PlayRow(row);
 }
+
+uint32_t AvCharPlayCustomAnim(uint32_t agent, uint32_t animId, bool alternate, uint32_t variant) {
+    CharView* view = AvManagerFindChar(agent);
+    return view ? view->PlayScripted(animId, alternate, variant) : 0;
+}
+
+void AvCharEndCustomAnim(uint32_t agent) {
+    if (CharView* view = AvManagerFindChar(agent))
+        view->EndScripted();
+}

@@ -568,8 +568,6 @@ void AvRingRelease(HHandle ring);
 void AvRingPlace(HHandle ring, const AgentPoint& point, const float facing[2]);
 void AvCharTeamColorApply(CharView* view);
 void AvCharReleaseBody(CharView* view);
-// Back from the custom animation row.
-void AvCharEndCustomAnim(uint32_t agent);
 
 // ---- Animation rows, the action queue, effects and triggers ----
 // Animation flags of a character view.
@@ -639,8 +637,6 @@ void AvCharReleaseNullWait(uint32_t key);
 void AvCharActionsReset();
 // Once the views are gone: drops the global sequence list.
 void AvCharActionsShutdown();
-// The next action 3 or 21 carries the alternate mark.
-void AvCharMarkNextAction();
 // The first action of the code recorded by the last queuing of 0, 1, 11, 12, 17, 18 or 22 in
 // that agent's queue: the one that effects queued now wait for.
 IAgentView::ActionChar* AvCharEffectAction();

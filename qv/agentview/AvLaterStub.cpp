@@ -177,10 +177,6 @@ void AvCharAction9(uint32_t agent, uint32_t a, uint32_t b) {
     StubRecordf("AvCharAction9", "%u,%u,%u", agent, a, b);
 }
 
-void AvCharEndCustomAnim(uint32_t agent) {
-    StubRecordf("AvCharEndCustomAnim", "%u", agent);
-}
-
 void AvCharAction27(uint32_t agent, uint32_t a) {
     StubRecordf("AvCharAction27", "%u,%u", agent, a);
 }

@@ -209,3 +209,21 @@ TEST_F(AvRowsTest, AnEndedRowGivesWayToItsSuccessor) {
         EXPECT_EQ(AvPendingTriggers(view, CHAR_TRIGGER_FIDGET), 1u);
     }
 }
+
+TEST_F(AvRowsTest, CustomAnimationsPlayUnlessDeathOutranksThem) {
+    constexpr uint32_t DANCE = 0x31939cbb;
+    Body({{IDLE, 1.0f}, {DANCE, 2.0f}});
+    CharView* view = MakeChar(3);
+    EXPECT_EQ(AvCharPlayCustomAnim(3, 0x12345678, true, 0), 0u);   // the model lacks it
+    EXPECT_EQ(view->m_animRow, 2u);
+    EXPECT_EQ(AvCharPlayCustomAnim(3, DANCE, true, 0), 0u);
+    EXPECT_EQ(view->m_animRow, 60u);
+    EXPECT_EQ(view->m_sequenceId, DANCE);
+    AvCharEndCustomAnim(3);
+    EXPECT_EQ(view->m_animRow, 2u);
+
+    view->PlayRow(61);
+    EXPECT_EQ(AvCharPlayCustomAnim(3, DANCE, false, 0), 0x500u);
+    EXPECT_EQ(view->m_animRow, 61u);
+    EXPECT_EQ(AvCharPlayCustomAnim(9, DANCE, false, 0), 0u);   // no view
+}
