@@ -160,10 +160,9 @@ void CharView::PlayEffect(EffectChar* effect) {
             }
             break;
         case 1: {
-            uintptr_t words[3] = {0, 0, m_agentId};
             const float shake[2] = {16.0f, 0.25f};
-            memcpy(&words[0], &shake[0], sizeof shake[0]);
-            memcpy(&words[1], &shake[1], sizeof shake[1]);
+            uint32_t words[3] = {0, 0, m_agentId};
+            memcpy(words, shake, sizeof shake);
             AvBroadcast(AV_MSG_SHAKE, words);
             break;
         }

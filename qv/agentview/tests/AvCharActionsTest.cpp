@@ -70,6 +70,22 @@ TEST_F(AvActionTest, AResultJoinsThePendingBlowOrANewOneDueNow) {
     EXPECT_FALSE(m_b->m_effectQueue.Head());
 }
 
+TEST_F(AvActionTest, ResultsShowInQueueOrderBehindTheBlow) {
+    AvCharQueueAction(3, 0, {});
+    AvCharQueueEffect(4, 2, {3, 1});
+    AvCharQueueEffect(4, 2, {3, 2});
+    AvCharQueueAction(3, 5, {});   // the effects after it wait for nothing
+    AvCharQueueEffect(4, 2, {3, 3});
+    m_a->UpdateActions();
+    m_b->PumpEffects();
+    EXPECT_TRUE(CallsOf("AvCharPlayStatEffect").empty());
+    AvTriggerUpdate(0.0);   // the blow: the third shows right behind the first two
+    EXPECT_EQ(CallsOf("AvCharPlayStatEffect"),
+              (std::vector<std::string>{"AvCharPlayStatEffect(4,2,3,1,0,0,0x0)",
+                                        "AvCharPlayStatEffect(4,2,3,2,0,0,0x0)",
+                                        "AvCharPlayStatEffect(4,2,3,3,0,0,0x0)"}));
+}
+
 TEST_F(AvActionTest, WhileAnActionBlocksResultsJoinItAndAnEmoteWaits) {
     m_a->AddTrigger(0.5f, CHAR_TRIGGER_BLOW, 0, 0);
     m_a->AddTrigger(0.8f, CHAR_TRIGGER_DONE, 0, 0);
@@ -188,7 +204,7 @@ TEST_F(AvActionTest, AFlushShowsEverythingAndLeavesNothingPending) {
     EXPECT_FALSE(Blocked(m_a));
 }
 
-TEST_F(AvActionTest, LeavingTheStanceShowsAtOnceAndDropsAWaitingStance) {
+TEST_F(AvActionTest, LeavingTheStanceAndGhostsOfNoOneShowAtOnce) {
     AvCharQueueAction(3, 0, {});
     AvCharQueueEffect(4, 3, {5});   // waits for the blow
     s_broadcasts.clear();
@@ -197,6 +213,15 @@ TEST_F(AvActionTest, LeavingTheStanceShowsAtOnceAndDropsAWaitingStance) {
     ASSERT_EQ(s_broadcasts.size(), 1u);
     EXPECT_EQ(s_broadcasts[0].msgId, uint32_t(AV_MSG_STANCE));
     EXPECT_EQ(m_b->m_stance, 0u);
+
+    // A ghost of no one at a point shows at once, unless it follows a blow.
+    const uint32_t x = 0x42c80000, y = 0x43480000;   // 100, 200
+    AvCharQueueEffect(0, 10, {0, 5, x, y, 0, 2, 8});
+    AvCharActionsReset();
+    AvCharQueueEffect(0, 10, {0, 5, x, y, 0, 2, 8});
+    EXPECT_EQ(CallsOf("AvCharGhostFile").size(), 1u);
+    AvCharQueueEffect(0, 10, {0, 9999, x, y, 0, 2, 8});   // no such effect
+    EXPECT_TRUE(CallsOf("AvCharGhostFile").empty());
 }
 
 TEST_F(AvActionTest, APendingTriggerHoldsItsKindsFlagUntilTheLastGoes) {
