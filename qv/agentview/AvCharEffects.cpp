@@ -201,7 +201,7 @@ void CharView::PlayEffect(EffectChar* effect) {
                 attacker->EnterCombat();
                 const uint32_t slot = s_armourSlots[RandUnsigned() % 8];
                 AvSoundPlayMaterial(AvCharAttackSoundKind(attacker), AvCharArmourBits(this, slot),
-                                    p[1], m_position, IsFocus(this) || IsFocus(attacker) ? 1 : 0);
+                                    p[1], m_position, IsFocus(this) || IsFocus(attacker));
                 if (p[1] == 0)
                     AvCharSpawnHitGhost(this, p[0], 1);
             }
@@ -248,7 +248,7 @@ void CharView::PlayEffect(EffectChar* effect) {
         case 17:
         case 18:
         case 19:
-            AvCharPlayStatEffect(this, effect);
+            AvCharPlayStatEffect(this, effect->code, effect->params, effect->waitsFor);
             break;
         default:
             AvLogAgentf(2, m_agentId, u"effect %u refused", effect->code);
@@ -463,7 +463,7 @@ void CharView::HandleTrigger(CTrigger* trigger) {
             break;
         case CHAR_TRIGGER_SWING_SOUND:
             if (m_flags & AV_VIEW_DRAWN)
-                AvSoundPlayModelSound(m_model, 5, m_position, 0);
+                AvSoundPlayModelSound(m_model, 5, m_position, IsFocus(this));
             break;
         case CHAR_TRIGGER_KNOCKDOWN_END:
             AvCharKnockDownEnd(this, trigger->value);
@@ -474,6 +474,18 @@ void CharView::HandleTrigger(CTrigger* trigger) {
         default:
             break;
     }
+}
+
+CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a, uint32_t b) {
+    return view->AddTrigger(delay, kind, a, b);
+}
+
+CTrigger* AvCharFindPendingTrigger(CharView* view, uint32_t kind) {
+    return view->FindPendingTrigger(kind);
+}
+
+void AvCharRemoveTrigger(CharView* view, uint32_t kind) {
+    view->RemoveTrigger(kind);
 }
 
 void AvCharOnTrigger(CharView* view, CTrigger* trigger) {

@@ -427,3 +427,19 @@ void AvCharEndCustomAnim(uint32_t agent) {
     if (CharView* view = AvManagerFindChar(agent))
         view->EndScripted();
 }
+
+void AvCharRowPlaySequence(CharView* view, uint32_t row, uint32_t sequenceId, int32_t sequenceIndex,
+                           float targetSeconds) {
+    view->SetRow(row, sequenceId, sequenceIndex, targetSeconds > 0.0f ? targetSeconds : INFINITY);
+}
+
+uint32_t AvCharRowPriority(CharView* view) {
+    return AvCharRowInfo(view->m_animRow).priority;
+}
+
+void AvCharCombatStance(CharView* view, bool enter) {
+    if (enter)
+        view->EnterCombat();
+    else
+        view->LeaveCombat(false);
+}

@@ -633,6 +633,16 @@ CharView* AvCharGetNullView();
 void AvCharQueueCallback(void (*fn)(void* arg), void* arg);
 void AvCharRunGlobalCallbacks();
 void AvCharReleaseNullWait(uint32_t key);
+// The rows and triggers as the stats, the body and the attacks call them.
+IAgentView::CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a,
+                                       uint32_t b);
+IAgentView::CTrigger* AvCharFindPendingTrigger(CharView* view, uint32_t kind);
+void AvCharRemoveTrigger(CharView* view, uint32_t kind);
+// Plays a row with a sequence found for it, lasting targetSeconds (0: its own length).
+void AvCharRowPlaySequence(CharView* view, uint32_t row, uint32_t sequenceId, int32_t sequenceIndex,
+                           float targetSeconds);
+uint32_t AvCharRowPriority(CharView* view);
+void AvCharCombatStance(CharView* view, bool enter);
 // Tests: forgets the current action for effects and the alternate mark.
 void AvCharActionsReset();
 // Once the views are gone: drops the global sequence list.
@@ -665,8 +675,10 @@ void AvCharFootstep(CharView* view, uint32_t foot);
 void AvCharRecolourBars(CharView* view);
 uint32_t AvCharAttackSoundKind(CharView* view);
 uint32_t AvCharArmourBits(CharView* view, uint32_t slot);
-// Effects 2, 11, 14, 16, 17, 18 and 19, the knock-down's end and the death shown.
-void AvCharPlayStatEffect(CharView* view, const IAgentView::EffectChar* effect);
+// Effects 2, 11, 14, 16, 17, 18 and 19 with their parameter words (floats as their bits) and
+// the action they waited for (or null); the knock-down's end and the death shown.
+void AvCharPlayStatEffect(CharView* view, uint32_t type, const uint32_t* params,
+                          const IAgentView::ActionChar* waitedFor);
 void AvCharKnockDownEnd(CharView* view, uint32_t getUpTime);
 void AvCharShowDeath(CharView* view);
 void AvCharShadowFadeOut(CharView* view, float seconds);
@@ -674,9 +686,8 @@ void AvCharShadowFadeOut(CharView* view, float seconds);
 // a point when at is given.
 void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
                      uint32_t scale, uint32_t flags);
-void AvSoundPlayEffect(uint32_t effect, const Vector3& position, uint32_t priority);
-void AvSoundPlayMaterial(uint32_t a, uint32_t armourBits, uint32_t c, const Vector3& position,
-                         uint32_t priority);
-void AvSoundPlayModelSound(HModel model, uint32_t index, const Vector3& position,
-                           uint32_t priority);
+void AvSoundPlayEffect(uint32_t effect, const Vector3& position, bool priority);
+void AvSoundPlayMaterial(uint32_t a, uint32_t armorBits, uint32_t c, const Vector3& position,
+                         bool priority);
+void AvSoundPlayModelSound(HModel model, uint32_t index, const Vector3& position, bool priority);
 void AvItemPickupDone(uint32_t picker);

@@ -341,10 +341,10 @@ uint32_t AvCharArmourBits(CharView*, uint32_t) {
     return 0;
 }
 
-void AvCharPlayStatEffect(CharView* view, const IAgentView::EffectChar* effect) {
-    StubRecordf("AvCharPlayStatEffect", "%u,%u,%u,%u,%u,%u,0x%x", view->m_agentId, effect->code,
-                effect->params[0], effect->params[1], effect->params[2], effect->params[3],
-                effect->params[4]);
+void AvCharPlayStatEffect(CharView* view, uint32_t type, const uint32_t* params,
+                          const IAgentView::ActionChar*) {
+    StubRecordf("AvCharPlayStatEffect", "%u,%u,%u,%u,%u,%u,0x%x", view->m_agentId, type, params[0],
+                params[1], params[2], params[3], params[4]);
 }
 
 void AvCharKnockDownEnd(CharView* view, uint32_t getUpTime) {
@@ -366,17 +366,17 @@ void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, cons
                 scale, flags);
 }
 
-void AvSoundPlayEffect(uint32_t effect, const Vector3&, uint32_t priority) {
-    StubRecordf("AvSoundPlayEffect", "%u,%u", effect, priority);
+void AvSoundPlayEffect(uint32_t effect, const Vector3&, bool priority) {
+    StubRecordf("AvSoundPlayEffect", "%u,%d", effect, priority ? 1 : 0);
 }
 
-void AvSoundPlayMaterial(uint32_t a, uint32_t armourBits, uint32_t c, const Vector3&,
-                         uint32_t priority) {
-    StubRecordf("AvSoundPlayMaterial", "%u,%u,%u,%u", a, armourBits, c, priority);
+void AvSoundPlayMaterial(uint32_t a, uint32_t armorBits, uint32_t c, const Vector3&,
+                         bool priority) {
+    StubRecordf("AvSoundPlayMaterial", "%u,%u,%u,%d", a, armorBits, c, priority ? 1 : 0);
 }
 
-void AvSoundPlayModelSound(HModel, uint32_t index, const Vector3&, uint32_t priority) {
-    StubRecordf("AvSoundPlayModelSound", "%u,%u", index, priority);
+void AvSoundPlayModelSound(HModel, uint32_t index, const Vector3&, bool priority) {
+    StubRecordf("AvSoundPlayModelSound", "%u,%d", index, priority ? 1 : 0);
 }
 
 void AvItemPickupDone(uint32_t picker) {
