@@ -12,10 +12,16 @@ constexpr uint32_t ATTACK = 0x337c96c1;   // row 41's base
 constexpr uint32_t POSE_3 = 0x592f606e;   // the third pose variant
 constexpr int32_t SECOND = 100000;        // sequence ticks
 
-// A sequence of an id lasting `seconds`, with events {ticks, kind}.
+// The sequence id of a row's base in the first weapon set.
+uint32_t RowSeq(uint32_t base) {
+    return AvCharAnimSequenceId(base, 0);
+}
+
+// A sequence of an id lasting `seconds`, with events {seconds, kind}.
 struct Seq {
     uint32_t id;
     float seconds;
+    std::vector<std::pair<float, uint8_t>> events = {};
 };
 
 class AvRowsTest : public MdlModelTest, public AvWorld {
@@ -38,6 +44,10 @@ protected:
             MdwSequence sequence;
             sequence.id = seq.id;
             sequence.end = int32_t(seq.seconds * SECOND);
+            sequence.firstEvent = uint8_t(m.skeleton.seqEvents.size());
+            for (const auto& [at, kind] : seq.events)
+                m.skeleton.seqEvents.push_back({int32_t(at * SECOND), kind});
+            sequence.endEvent = uint8_t(m.skeleton.seqEvents.size());
             m.skeleton.sequences.push_back(sequence);
         }
         s_bodyPath = Loose("body.mdl", m);
@@ -90,10 +100,11 @@ TEST_F(AvRowsTest, MovementRowFollowsSpeedDirectionAndStance) {
 }
 
 TEST_F(AvRowsTest, RowsSetAndClearTheirFlagsAndTimeTheirSequences) {
-    Body({{IDLE, 1.0f}, {ATTACK, 2.0f}});
+    Body({{RowSeq(IDLE), 1.0f}, {RowSeq(ATTACK), 2.0f}});
     CharView* view = MakeChar(3);
     ASSERT_TRUE(view->m_model);
     EXPECT_EQ(view->m_animRow, 2u);   // the idle row at creation
+    EXPECT_EQ(view->m_sequenceId, RowSeq(IDLE));
 
     view->PlayRowTimed(41, 1.0f);
     EXPECT_EQ(view->m_animFlags & CHAR_ANIM_ATTACK, uint32_t(CHAR_ANIM_ATTACK));
@@ -119,7 +130,7 @@ TEST_F(AvRowsTest, RowsSetAndClearTheirFlagsAndTimeTheirSequences) {
 }
 
 TEST_F(AvRowsTest, ALoopingRowAskedForAgainGoesOnAndAOnceRowRestarts) {
-    Body({{IDLE, 1.0f}, {ATTACK, 0.5f}});
+    Body({{RowSeq(IDLE), 1.0f}, {RowSeq(ATTACK), 0.5f}});
     CharView* view = MakeChar(3);
     view->StartSequence();
     EXPECT_EQ(AvPendingTriggers(view, CHAR_TRIGGER_ROW_END), 1u);
@@ -138,7 +149,7 @@ TEST_F(AvRowsTest, ALoopingRowAskedForAgainGoesOnAndAOnceRowRestarts) {
 }
 
 TEST_F(AvRowsTest, AfterAnAttackTheStanceLastsFourSecondsFromTheLastOne) {
-    Body({{IDLE, 1.0f}, {ATTACK, 0.5f}});
+    Body({{RowSeq(IDLE), 1.0f}, {RowSeq(ATTACK), 0.5f}});
     CharView* view = MakeChar(3);
     view->RemoveTriggers(CHAR_TRIGGER_FIDGET);
     view->PlayRow(41);
@@ -156,7 +167,7 @@ TEST_F(AvRowsTest, AfterAnAttackTheStanceLastsFourSecondsFromTheLastOne) {
 }
 
 TEST_F(AvRowsTest, APoseBytePastTheVariantsIsTakenAsNone) {
-    Body({{IDLE, 1.0f}, {POSE_3, 1.0f}});
+    Body({{RowSeq(IDLE), 1.0f}, {POSE_3, 1.0f}});
     struct Case {
         uint8_t pose;
         uint32_t sequenceId;
@@ -212,7 +223,7 @@ TEST_F(AvRowsTest, AnEndedRowGivesWayToItsSuccessor) {
 
 TEST_F(AvRowsTest, CustomAnimationsPlayUnlessDeathOutranksThem) {
     constexpr uint32_t DANCE = 0x31939cbb;
-    Body({{IDLE, 1.0f}, {DANCE, 2.0f}});
+    Body({{RowSeq(IDLE), 1.0f}, {DANCE, 2.0f}});
     CharView* view = MakeChar(3);
     EXPECT_EQ(AvCharPlayCustomAnim(3, 0x12345678, true, 0), 0u);   // the model lacks it
     EXPECT_EQ(view->m_animRow, 2u);
@@ -226,4 +237,28 @@ TEST_F(AvRowsTest, CustomAnimationsPlayUnlessDeathOutranksThem) {
     EXPECT_EQ(AvCharPlayCustomAnim(3, DANCE, false, 0), 0x500u);
     EXPECT_EQ(view->m_animRow, 61u);
     EXPECT_EQ(AvCharPlayCustomAnim(9, DANCE, false, 0), 0u);   // no view
+}
+
+TEST_F(AvRowsTest, PartyMembersStepAtTheirSequencesFootEvents) {
+    Body({{RowSeq(IDLE), 1.0f},
+          {RowSeq(0x365bea51), 1.0f, {{0.2f, 2}, {0.6f, 6}}}});   // row 24, running
+    s_partyAgents[3] = true;
+    CharView* member = MakeChar(3);
+    CharView* other = MakeChar(4);
+    for (CharView* view : {member, other}) {
+        view->PlayRowTimed(24, 0.5f);
+        view->StartSequence();
+    }
+    EXPECT_EQ(AvPendingTriggers(other, CHAR_TRIGGER_FOOTSTEP), 0u);
+    std::vector<std::pair<float, uint32_t>> steps;   // {due in, foot}
+    const float now = float(AvTriggerGetTime());
+    for (auto* t = member->m_triggerList.Head(); t; t = member->m_triggerList.Next(t))
+        if (t->type == CHAR_TRIGGER_FOOTSTEP)
+            steps.push_back({t->GetTime() - now, t->value});
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_NEAR(steps[0].first, 0.1f, 1e-4f);
+    EXPECT_EQ(steps[0].second, 0u);
+    EXPECT_NEAR(steps[1].first, 0.3f, 1e-4f);
+    EXPECT_EQ(steps[1].second, 1u);
+    EXPECT_TRUE(member->m_animFlags & CHAR_ANIM_STEP_PENDING);
 }
