@@ -137,6 +137,8 @@ void CharView::FireActionEffects(ActionChar* action) {
         // Played up to it: what was queued before shows first.
         for (;;) {
             EffectChar* head = target->m_effectQueue.Head();
+            if (!head)
+                break;
             const bool last = head == effect;
             target->PlayEffect(head);
             if (last)

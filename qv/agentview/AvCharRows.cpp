@@ -347,13 +347,13 @@ void CharView::Fidget() {
             const int32_t idle = (ClassFlags(m_classId) & 0x200) && AnimSet() && m_model
                                      ? AnimSet()->PickIdle()
                                      : -1;
-            if (idle >= 0) {
-                const int32_t index = AvSeqPick(m_model, uint32_t(idle), 0);
-                ASSERT(index != -1 && "seqIndex != SEQ_INDEX_UNDEFINED");
+            // The variations come from the model's own file; one it lacks after all (another
+            // body's set) fidgets plainly rather than ending the program.
+            const int32_t index = idle >= 0 ? AvSeqPick(m_model, uint32_t(idle), 0) : -1;
+            if (index >= 0)
                 SetRow(12, uint32_t(idle), index, INFINITY);
-            } else {
+            else
                 PlayRow(6);
-            }
         }
     }
     ScheduleFidget();
