@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Handle.h"
@@ -206,3 +207,14 @@ void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta);
 // value kind (or "22a" to "22d", "aura", "appearance", "status1", "status2", a message id) and
 // the arguments its values, floats as they are.
 void AvCharHandler(const char* handler, uint32_t agent, std::initializer_list<double> args);
+
+// ---- The places the player has been ----
+// Squares of 1152 units from the map rectangle's minimum corner, row by row: 0 unvisited, else
+// 0x8000 | sy << 6 | sx, the recorded point at (column + sx / 63, row + sy / 63) squares.
+struct AvMapGrid {
+    RectF rect = {};
+    uint32_t width = 0, height = 0;
+    std::vector<uint16_t> cells;
+};
+void AvMarkVisited(float x, float y);
+const AvMapGrid* AvGetMapGrid();

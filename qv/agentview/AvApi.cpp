@@ -110,7 +110,7 @@ void AvUpdate(float elapsedSeconds) {
         return;
     AgentUpdate(int32_t(std::lround(elapsedSeconds * 1000.0f)));
     AvCharUpdatePendingGhosts();
-    AvMusicUpdate();
+    AvMusicUpdate(elapsedSeconds);
     AvTriggerUpdate(elapsedSeconds);
     AvManagerUpdate(elapsedSeconds);
     AvSelectUpdate();
@@ -123,7 +123,7 @@ void AvCollect(float elapsed, TArray<HGrModel>* out, uint32_t* outFirst, uint32_
         *outCount = 0;
         return;
     }
-    AvShadowProximity();
+    AvShadowProximity(AvManagerGetFocusAgent());
     AvFootprintCollect(out);
     AvGhostUpdate(elapsed, out);
     *outFirst = out->Count();

@@ -517,15 +517,6 @@ bool AvTargetScore(AgentView* view, float* out);
 // ---- Calls into the views' later parts (selection, ghosts, effects, actions, sounds, music,
 // shadows, footprints, mannequins, streaks, projectiles, gadgets and items): recording
 // stand-ins (AvLaterStub.cpp) ----
-void AvFootprintInit();
-void AvFootprintShutdown();
-void AvFootprintCollect(TArray<HGrModel>* out);
-void AvShadowInit();
-void AvShadowShutdown();
-void AvShadowProximity();
-void AvShadowFinishTransition();
-uint32_t AvShadowGetDetail();
-void AvShadowSetDetail(uint32_t detail);
 void AvSelectInit();
 void AvSelectShutdown();
 void AvSelectUpdate();
@@ -533,12 +524,6 @@ void AvSelectForget(AgentView* view, bool wasChar);
 void AvSelectStash(bool restore);
 void AvSelectRestore(uint32_t agent);
 void AvSelectRefresh();
-void AvSoundInit();
-void AvSoundShutdown();
-void AvMusicInit();
-void AvMusicShutdown();
-void AvMusicUpdate();
-void AvMusicPlayCue(uint32_t cue, uint32_t value);
 void AvGhostUpdate(float elapsed, TArray<HGrModel>* out);
 void AvGhostShutdown();
 void AvStreakShutdown();
@@ -686,8 +671,83 @@ void AvCharShadowFadeOut(CharView* view, float seconds);
 // a point when at is given.
 void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
                      uint32_t scale, uint32_t flags);
+void AvItemPickupDone(uint32_t picker);
+
+// ---- Agent sounds, music intensity, shadows and footprints ----
+// Sounds: positioned, of sound type 1; priority adds the priority flag (the focus character's).
+constexpr uint32_t AV_SOUND_EFFECTS = 1;
+void AvSoundInit();
+void AvSoundShutdown();
+// One of the model's files for the sound id (null when it lists none); the name lives with the
+// model.
+const char16_t* AvSoundPickModelSound(HModel model, uint32_t soundId);
+void AvSoundPlayFile(const char16_t* file, const Vector3& position, bool priority);
 void AvSoundPlayEffect(uint32_t effect, const Vector3& position, bool priority);
+// index 0 projectile impact, 2..4 damage reactions of rising severity, 5 another reaction.
+void AvSoundPlayModelSound(HModel model, uint32_t index, const Vector3& position, bool priority);
+// The model sound id of a footstep: foot 0 or 1, step kind 1..10 (0 counts as 2), tile type 1..12;
+// 0 beyond the tables.
+uint32_t AvSoundFootstepId(uint32_t foot, uint32_t stepKind, uint32_t tileType);
+void AvSoundPlayFootstep(HModel model, uint32_t foot, uint32_t stepKind, uint32_t tileType,
+                         const Vector3& position, bool priority);
+void AvSoundPlayArmorStep(uint32_t kind, uint32_t armorBits, const Vector3& position,
+                          bool priority);
+// The incoming sound's lead time in milliseconds for a flight time in seconds.
+int32_t AvSoundIncomingDelayMs(float flightTime);
+void AvSoundPlayIncoming(float flightTime, const Vector3& from, const Vector3& to, bool priority);
+void AvSoundPlayImpact(HModel model, uint32_t impactClass, uint32_t armorBits,
+                       const Vector3& position, float rangeScale, bool flagA, bool flagB,
+                       bool priority);
 void AvSoundPlayMaterial(uint32_t a, uint32_t armorBits, uint32_t c, const Vector3& position,
                          bool priority);
-void AvSoundPlayModelSound(HModel model, uint32_t index, const Vector3& position, bool priority);
-void AvItemPickupDone(uint32_t picker);
+uint32_t AvSoundImpactClass(uint32_t itemType);
+
+// Music intensity.
+void AvMusicInit();
+void AvMusicShutdown();
+void AvMusicUpdate(float elapsedSeconds);
+void AvMusicCombatEvent();
+void AvMusicPlayCue(uint32_t cue, uint32_t value);
+void AvMusicCallback(uint32_t user);
+float AvMusicGetIntensity();
+
+// Shadows: per map between AvShadowInit and AvShadowShutdown; detail 0..4 outlives maps.
+using HShadow = HHandle;
+void AvShadowInit();
+void AvShadowShutdown();
+void AvShadowSetDetail(uint32_t detail);
+uint32_t AvShadowGetDetail();
+HShadow AvShadowCreate(HModel model, const Vector3& position, uint32_t pinned);
+// Where shadows end: 2500 units with the far shadow preference, else 1500. The character view
+// releases its shadow there and hands the same distance to its updates.
+float AvShadowDistanceMax();
+// True when it drew the silhouette (the caller then updates the model with no time). The shadow
+// fades out from a camera distance of 1000 to distanceMax.
+bool AvShadowUpdate(HShadow shadow, HModel model, const Vector3& position, int32_t plane,
+                    float seconds, float speed, float cameraDistance, float distanceMax);
+void AvShadowFadeOut(HShadow shadow, float seconds);
+void AvShadowProximity(uint32_t focusAgent);
+void AvShadowFinishTransition();
+// -1 for a blob, else the silhouette texture group.
+int32_t AvShadowGetGroup(HShadow shadow);
+
+// Footprints: per map between AvFootprintInit and AvFootprintShutdown.
+struct AvPrintVertex {
+    float x, y, z, u, v;
+};
+void AvFootprintInit();
+void AvFootprintShutdown();
+// kind 0/1 left/right foot of the right half of the art, 2/3 of the left half.
+void AvFootprintAdd(const AgentPoint& mapPosition, const Vector3& foot, const Vector2& facing,
+                    float scale, uint32_t kind);
+void AvFootprintCollect(TArray<HGrModel>* out);
+// Cuts the quad of four corners along the terrain's 96-unit squares and their diagonals, puts the
+// new vertices on the ground (groundZ), and appends the pieces as triangle fans numbered from
+// baseVertex.
+void AvFootprintCut(const AvPrintVertex corners[4], float (*groundZ)(float x, float y),
+                    uint16_t baseVertex, TArray<AvPrintVertex>* vertices,
+                    TArray<uint16_t>* indices);
+uint32_t AvFootprintCellCount();
+// The cell (floor(x / 3072), floor(y / 3072)): its vertices, indices and footprints kept.
+void AvFootprintCellState(int32_t x, int32_t y, uint32_t* vertexCount, uint32_t* indexCount,
+                          uint32_t* prints);

@@ -1,6 +1,6 @@
 // Stand-in for the agent views' parts still to come: selection and rings, gadget and item views,
 // mannequins, flags and view preferences, animation rows, the action and effect queues, stats,
-// ghosts, sounds, music, shadows, footprints, streaks and projectiles. Calls that the client
+// ghosts, streaks and projectiles. Calls that the client
 // modules make are recorded (platform/stub/Stub.h); the per-frame ones only answer.
 #include <cstdio>
 #include <iterator>
@@ -13,7 +13,6 @@ namespace {
 uint32_t s_avPrefs[1];    // main context thread only
 uint32_t s_avManual;      // main context thread only
 uint32_t s_avHighlight;   // main context thread only
-uint32_t s_shadowDetail;
 
 // A gadget or item view without a model until those views are built.
 class PlainView : public AgentView {
@@ -34,16 +33,8 @@ AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId) {
 }
 
 // ---- Module start-up and shut-down ----
-void AvFootprintInit() {}
-void AvFootprintShutdown() {}
-void AvShadowInit() {}
-void AvShadowShutdown() {}
 void AvSelectInit() {}
 void AvSelectShutdown() {}
-void AvSoundInit() {}
-void AvSoundShutdown() {}
-void AvMusicInit() {}
-void AvMusicShutdown() {}
 void AvGhostShutdown() {}
 void AvStreakShutdown() {}
 void AvProjectileShutdown() {}
@@ -53,11 +44,7 @@ void AvItemDropListShutdown() {}
 void AvGadgetDropListShutdown() {}
 
 // ---- Per frame ----
-void AvFootprintCollect(TArray<HGrModel>*) {}
-void AvShadowProximity() {}
-void AvShadowFinishTransition() {}
 void AvSelectUpdate() {}
-void AvMusicUpdate() {}
 void AvGhostUpdate(float, TArray<HGrModel>*) {}
 void AvStreakCollect(TArray<HGrModel>*) {}
 void AvProjectileCollect(TArray<HGrModel>*) {}
@@ -67,15 +54,6 @@ void AvCharStatsAdvance(CharView*, float) {}
 void AvCharStatTick(IAgentView::CCharData*, float) {}
 
 // ---- Calls of the views ----
-uint32_t AvShadowGetDetail() {
-    return s_shadowDetail;
-}
-
-void AvShadowSetDetail(uint32_t detail) {
-    StubRecordf("AvShadowSetDetail", "%u", detail);
-    s_shadowDetail = detail;
-}
-
 void AvSelectForget(AgentView* view, bool wasChar) {
     StubRecordf("AvSelectForget", "%u,%d", view->m_agentId, wasChar ? 1 : 0);
     if (s_avManual == view->m_agentId)
@@ -92,10 +70,6 @@ void AvSelectRestore(uint32_t agent) {
 
 void AvSelectRefresh() {
     StubRecord("AvSelectRefresh");
-}
-
-void AvMusicPlayCue(uint32_t cue, uint32_t value) {
-    StubRecordf("AvMusicPlayCue", "%u,%u", cue, value);
 }
 
 void AvRingCreate(AgentView* view, const AgentSelectStyle& style) {
@@ -364,19 +338,6 @@ void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, cons
                      uint32_t scale, uint32_t flags) {
     StubRecordf("AvCharGhostFile", "%u,%u,%u,%d,%u,%u", fileId, agent, attachAgent, at ? 1 : 0,
                 scale, flags);
-}
-
-void AvSoundPlayEffect(uint32_t effect, const Vector3&, bool priority) {
-    StubRecordf("AvSoundPlayEffect", "%u,%d", effect, priority ? 1 : 0);
-}
-
-void AvSoundPlayMaterial(uint32_t a, uint32_t armorBits, uint32_t c, const Vector3&,
-                         bool priority) {
-    StubRecordf("AvSoundPlayMaterial", "%u,%u,%u,%d", a, armorBits, c, priority ? 1 : 0);
-}
-
-void AvSoundPlayModelSound(HModel, uint32_t index, const Vector3&, bool priority) {
-    StubRecordf("AvSoundPlayModelSound", "%u,%d", index, priority ? 1 : 0);
 }
 
 void AvItemPickupDone(uint32_t picker) {
