@@ -70,7 +70,7 @@ void AvShutdown() {
     AvActionPointsShutdown();
     AvGhostShutdown();
     AvStreakShutdown();
-    AvProjectileShutdown();
+    AvProjShutdown();
     AvMusicShutdown();
     AvSoundShutdown();
     AvTriggerShutdown();
@@ -129,8 +129,8 @@ void AvCollect(float elapsed, TArray<HGrModel>* out, uint32_t* outFirst, uint32_
     *outFirst = out->Count();
     AvManagerCollect(elapsed, out);
     *outCount = out->Count() - *outFirst;
-    AvProjectileCollect(out);
-    AvStreakCollect(out);
+    AvProjUpdateAll(elapsed, out);
+    AvStreakUpdateAll(elapsed, out);
 }
 
 // ---- Creation and removal ----

@@ -91,6 +91,7 @@ void AvCharCreateNullView() {
 }
 
 void AvCharShutdown() {
+    AvCharPendingGhostsShutdown();
     delete s_char.nullView;
     s_char.nullView = nullptr;
     s_char.store.Release();
@@ -141,6 +142,7 @@ CharView::~CharView() {
             AvActionFree(action);
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
+    AvCharForgetPendingGhosts(this);
     if ((m_viewFlags & CHAR_VIEW_COMBAT) && (m_viewFlags & CHAR_VIEW_PARTY))
         AvAlertRelease();
     if (m_animSet)

@@ -524,18 +524,11 @@ void AvSelectForget(AgentView* view, bool wasChar);
 void AvSelectStash(bool restore);
 void AvSelectRestore(uint32_t agent);
 void AvSelectRefresh();
-void AvGhostUpdate(float elapsed, TArray<HGrModel>* out);
-void AvGhostShutdown();
-void AvStreakShutdown();
-void AvProjectileShutdown();
-void AvStreakCollect(TArray<HGrModel>* out);
-void AvProjectileCollect(TArray<HGrModel>* out);
 void AvFlagShutdown();
 void AvMannequinShutdown();
 void AvMannequinCollect(TArray<HGrModel>* out);
 void AvItemDropListShutdown();
 void AvGadgetDropListShutdown();
-void AvCharUpdatePendingGhosts();
 void AvCharEffectPump(CharView* view);
 void AvCharActionPump(CharView* view);
 void AvCharRowsUpdate(CharView* view, float dt);
@@ -751,3 +744,162 @@ uint32_t AvFootprintCellCount();
 // The cell (floor(x / 3072), floor(y / 3072)): its vertices, indices and footprints kept.
 void AvFootprintCellState(int32_t x, int32_t y, uint32_t* vertexCount, uint32_t* indexCount,
                           uint32_t* prints);
+// ---- Ghosts (free-standing effect models), streaks (motion trails) and projectiles ----
+enum : uint32_t {
+    GHOST_FLAG_CENTER_ON_BODY = 0x1,
+    GHOST_FLAG_NO_PRELOAD = 0x2,
+    GHOST_FLAG_MODEL_OPTION = 0x4,
+    GHOST_FLAG_WATER_EFFECT = 0x8,
+    GHOST_FLAG_ENDING = 0x10,
+    GHOST_FLAG_BEAM = 0x20,
+    GHOST_FLAG_MOVED = 0x40,
+    GHOST_FLAG_FOLLOW_AGENT = 0x80,
+    GHOST_FLAG_FACE_TARGET = 0x100,
+};
+enum : uint32_t {
+    TRIGGER_TYPE_GHOST_DESTROY_FINAL = 11,
+    TRIGGER_TYPE_GHOST_DESTROY_START = 12,
+};
+struct AvGhost {
+    uint32_t m_agentId = 0;
+    uint32_t m_linkPoint = 0;
+    void (*m_destroyCallback)(AvGhost*) = nullptr;
+    float m_facing[2] = {1.0f, 0.0f};
+    uint32_t m_flags = 0;
+    HModel m_model = nullptr;
+    uint32_t m_target = 0;
+    Vector3 m_position = {};
+    TList<IAgentView::CTrigger> m_triggers{LIST_LINK_OFFSET(IAgentView::CTrigger, ownerLink)};
+    TLink m_ghostLink;
+    // The record's number, which its triggers carry as their value (a word, not a pointer).
+    uint32_t m_record = 0;
+};
+AvGhost* AvGhostCreateAtPoint(HModel model, uint32_t animId, float duration,
+                              const Vector3& position, uint32_t flags);
+AvGhost* AvGhostCreateAtAgent(HModel model, uint32_t animId, float duration, uint32_t agentId,
+                              uint32_t flags);
+AvGhost* AvGhostCreateFromFile(const char16_t* fileName, uint32_t animId, float duration,
+                               const Vector3& position, uint32_t flags);
+void AvGhostFollowAgent(AvGhost* ghost, uint32_t agentId);
+void AvGhostSetBeamTarget(AvGhost* ghost, uint32_t agentId);
+void AvGhostFaceAgent(AvGhost* ghost, uint32_t agentId);
+void AvGhostSetFacing(AvGhost* ghost, const Vector2& facing);
+void AvGhostPlaySequence(AvGhost* ghost, uint32_t animId);
+void AvGhostSetTeamColor(AvGhost* ghost, uint32_t colorId);
+void AvGhostSetScale(AvGhost* ghost, float scale);
+void AvGhostSetDestroyCallback(AvGhost* ghost, void (*callback)(AvGhost*));
+void AvGhostDestroyAfter(AvGhost* ghost, float delay);
+void AvGhostDestroy(AvGhost* ghost);
+AvGhost* AvGhostFindWaterEffect(uint32_t agentId);
+void AvGhostUpdate(float elapsed, TArray<HGrModel>* out);
+void AvGhostShutdown();
+// The ghosts drawn now (active and ending) and the newest of them, for diagnostics.
+uint32_t AvGhostCount();
+AvGhost* AvGhostNewest();
+
+constexpr uint32_t STREAK_CLASSES = 12;
+constexpr uint32_t STREAK_POINT_ID = 0x5D820664;
+using HStreak = HHandle;
+// Fire-and-forget: no handle comes back; the streak ends by itself.
+constexpr uint32_t STREAK_CREATE_DETACHED = 0x1;
+struct ConstStreakClass;
+// A fading ribbon behind two action points of a source model. Its vertex buffer holds six
+// vertices per segment of STREAK_VERTEX_BYTES each: x, y, z, a colour of which only the alpha
+// (the fourth byte) is written, u, v.
+constexpr uint32_t STREAK_VERTEX_BYTES = 24;
+constexpr uint32_t STREAK_VERTEX_ALPHA = 15;
+class AvStreak : public CRefObject {
+public:
+    AvStreak(const ConstStreakClass* row, HModel model, float duration, const Vector3& a,
+             const Vector3& b);
+    ~AvStreak() override;
+    // One frame: fades the segments, adds the ones due; true when the streak is done.
+    bool Update(float dt);
+
+    float m_age = 0.0f;
+    const ConstStreakClass* m_class;
+    uint8_t m_alpha;
+    float m_createRate;
+    HHandle m_dynaset = nullptr;
+    float m_fadeRate;
+    float m_fadeTime;
+    HGrModel m_renderModel = nullptr;
+    Vector3 m_history[4];   // A0, B0 (older sample), A1, B1 (newer)
+    int32_t m_lastSegment = -1;
+    Vector3 m_bounds[2];   // maximum, minimum
+    uint32_t m_allocated = 0;
+    HModel m_source;
+    uint32_t m_created = 0;
+    TLink m_link;
+
+private:
+    void WriteSegment(uint8_t* vertices, uint32_t segment, float t, const Vector3& a,
+                      const Vector3& b);
+    void AddBounds(const Vector3& point);
+};
+HStreak AvStreakCreate(uint32_t streakClass, HModel model, float duration, uint32_t flags);
+bool AvStreakUpdateAll(float elapsedSeconds, TArray<HGrModel>* models);
+void AvStreakShutdown();
+// Live streaks, the detached ones included.
+uint32_t AvStreakCount();
+
+constexpr uint32_t PROJ_FLAG_BACKWARDS = 0x1;
+// The solved arc: horizontal velocity, initial vertical velocity and vertical acceleration
+// (z grows downward).
+struct AvProjFlight {
+    float vx = 0.0f, vy = 0.0f, vz = 0.0f, accel = 0.0f;
+};
+struct AvProjectile {
+    HModel model = nullptr;
+    Vector3 start = {}, end = {};
+    float duration = 0.0f;
+    AvProjFlight flight;
+    uint32_t flags = 0;
+    float age = 0.0f;
+    uint32_t streakClass = 0;
+    TLink link;
+};
+AvProjectile* AvProjCreate(const char16_t* modelFile, const Vector3& start, const Vector3& end,
+                           float duration, uint32_t flags);
+void AvProjSetStreak(AvProjectile* projectile, uint32_t streakClass);
+uint32_t AvProjUpdateAll(float elapsedSeconds, TArray<HGrModel>* models);
+void AvProjShutdown();
+// Projectiles in flight.
+uint32_t AvProjCount();
+// The arc through start and end over a ground profile of (horizontal distance from start, 0,
+// z - start.z) points, the ends included; false when no arc within the limits clears it.
+bool AvProjSolveArc(const TArray<Vector3>& profile, const Vector3& start, const Vector3& end,
+                    float duration, AvProjFlight* out);
+
+// Pending ghosts of the character views: effect models whose files are still on their way.
+enum : uint32_t {
+    PENDING_GHOST_LINK = 0x1,     // linked to the owner's body when the model has a link point
+    PENDING_GHOST_SCALE = 0x2,    // scaled by the owner's radius / 14
+    PENDING_GHOST_FOLLOW = 0x4,   // follows the owner
+    PENDING_GHOST_AT_POINT = 0x8,
+};
+namespace IAgentView {
+struct PendingGhost {
+    CharView* owner = nullptr;
+    float duration = 0.0f;
+    uint32_t fileId = 0;
+    char16_t fileName[260] = {};
+    TLink link;
+    uint32_t mode = 0;
+    uint32_t animId = 0;
+    uint32_t teamColor = 0;
+    uint32_t ghostFlags = 0;
+    uint32_t modelFlags = 0;
+    Vector3 position = {};
+    uint32_t target = 0;   // the agent to beam to or face
+};
+}   // namespace IAgentView
+IAgentView::PendingGhost* AvCharNewPendingGhost(CharView* owner, const char16_t* fileName,
+                                                uint32_t animId, float duration, uint32_t mode);
+void AvCharQueuePendingGhost(IAgentView::PendingGhost* pending);
+void AvCharCreateGhost(IAgentView::PendingGhost* pending);
+void AvCharUpdatePendingGhosts();
+// The owner's view goes: its waiting records with it.
+void AvCharForgetPendingGhosts(CharView* owner);
+void AvCharPendingGhostsShutdown();
+uint32_t AvCharPendingGhostCount();

@@ -35,9 +35,6 @@ AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId) {
 // ---- Module start-up and shut-down ----
 void AvSelectInit() {}
 void AvSelectShutdown() {}
-void AvGhostShutdown() {}
-void AvStreakShutdown() {}
-void AvProjectileShutdown() {}
 void AvFlagShutdown() {}
 void AvMannequinShutdown() {}
 void AvItemDropListShutdown() {}
@@ -45,11 +42,7 @@ void AvGadgetDropListShutdown() {}
 
 // ---- Per frame ----
 void AvSelectUpdate() {}
-void AvGhostUpdate(float, TArray<HGrModel>*) {}
-void AvStreakCollect(TArray<HGrModel>*) {}
-void AvProjectileCollect(TArray<HGrModel>*) {}
 void AvMannequinCollect(TArray<HGrModel>*) {}
-void AvCharUpdatePendingGhosts() {}
 void AvCharStatsAdvance(CharView*, float) {}
 void AvCharStatTick(IAgentView::CCharData*, float) {}
 
