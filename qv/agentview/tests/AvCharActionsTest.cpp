@@ -204,6 +204,16 @@ TEST_F(AvActionTest, AFlushShowsEverythingAndLeavesNothingPending) {
     EXPECT_FALSE(Blocked(m_a));
 }
 
+TEST_F(AvActionTest, AFlushEndsABlockThatNoTriggerEnds) {
+    m_a->PlayRow(57);   // lying knocked down blocks the queue
+    AvCharQueueAction(3, 5, {});
+    m_a->UpdateActions();
+    EXPECT_TRUE(CallsOf("AvCharPlayEmote").empty());
+    m_a->FlushPending();
+    EXPECT_EQ(CallsOf("AvCharPlayEmote").size(), 1u);
+    EXPECT_FALSE(m_a->m_actionQueue.Head());
+}
+
 TEST_F(AvActionTest, LeavingTheStanceAndGhostsOfNoOneShowAtOnce) {
     AvCharQueueAction(3, 0, {});
     AvCharQueueEffect(4, 3, {5});   // waits for the blow
