@@ -151,6 +151,11 @@ AvClassInfo ClassOf(const CharView* view) {
     return info;
 }
 
+void NotePlay(const char* call, const CharView* view, const ActionChar* action) {
+    const uint32_t* p = action->params;
+    AvCharNotePlay(call, {view->m_agentId, p[0], p[1], p[2], p[3]});
+}
+
 // A ghost of an effect's model on the character.
 void EffectGhost(CharView* view, uint32_t effect) {
     if (!effect || effect >= CONST_EFFECTS)
@@ -173,6 +178,7 @@ void SkillGhosts(CharView* view, const ConstSkillData* data) {
 }   // namespace
 
 void AvCharAttack(CharView* view, const ActionChar* action) {
+    NotePlay("AvCharAttack", view, action);
     const bool alternate = action->params[3] != 0;
     uint32_t row = 41;
     if (alternate)
@@ -215,6 +221,7 @@ void AvCharAttack(CharView* view, const ActionChar* action) {
 }
 
 void AvCharUseSkill(CharView* view, const ActionChar* action) {
+    NotePlay("AvCharUseSkill", view, action);
     const uint32_t skill = action->params[2];
     const bool alternate = action->params[3] != 0;
     view->m_currentSkill = uint16_t(skill);
@@ -249,6 +256,7 @@ void AvCharUseSkill(CharView* view, const ActionChar* action) {
 }
 
 void AvCharCastSkill(CharView* view, const ActionChar* action) {
+    NotePlay("AvCharCastSkill", view, action);
     const uint32_t target = action->params[0];
     const uint32_t skill = action->params[1];
     view->m_currentSkill = uint16_t(skill);
@@ -324,6 +332,7 @@ void AvCharOnSwingTrigger(CharView* view, CTrigger* trigger) {
 
 // ---- Emotes ----
 void AvCharPlayEmote(CharView* view, const ActionChar* action) {
+    NotePlay("AvCharPlayEmote", view, action);
     uint32_t id = action->params[0];
     const uint32_t flags = action->params[1];
     const uint32_t variant = action->params[2];
@@ -374,6 +383,7 @@ void AvCharPlayEmote(CharView* view, const ActionChar* action) {
 }
 
 void AvCharPlayProfessionEmote(CharView* view, const ActionChar* action) {
+    NotePlay("AvCharPlayProfessionEmote", view, action);
     // {appearance value 6 = 1, otherwise} by profession; row 0 for others.
     static const uint32_t ids[11][2] = {
         {0x3730e023, 0x3730e023}, {0x3730e013, 0x3730e023}, {0x3730e013, 0x3730e013},
@@ -393,6 +403,7 @@ void AvCharPlayProfessionEmote(CharView* view, const ActionChar* action) {
 }
 
 void AvCharPlayLevelAnim(CharView* view, const ActionChar* action) {
+    NotePlay("AvCharPlayLevelAnim", view, action);
     const uint32_t id = action->params[0];
     const uint32_t level = action->params[1];
     const int32_t index = view->m_model ? AvSeqPick(view->m_model, id, 0) : -1;
@@ -504,6 +515,7 @@ bool AvCharProjectileEnds(CharView* view, const ActionChar* action, Vector3* sta
 }
 
 void AvCharLaunchProjectile(CharView* view, const ActionChar* action) {
+    NotePlay("AvCharLaunchProjectile", view, action);
     const float flight = std::bit_cast<float>(action->params[3]);
     const uint32_t effect = action->params[4], targetAgent = action->params[5];
     // The impact releases what waits for it even when nothing can fly.

@@ -232,6 +232,7 @@ uint32_t AvCharCountLinkObjects(CharView* view, uint32_t kind) {
 }
 
 void AvCharLinkFadeEnd(CharView* view, uint32_t kind, uint32_t key) {
+    AvCharNotePlay("AvCharLinkFadeEnd", {view->m_agentId, kind, key});
     TArray<CharLinkObject>& list = view->m_fight.linkObjects;
     for (uint32_t i = list.Count(); i-- > 0;)
         if (list[i].kind == kind && list[i].key == key && list[i].fading)
@@ -549,9 +550,10 @@ void AvCharApplyHolsteredWeapon(CharView* view) {
 // ---- Ghosts of archive files ----
 void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
                      uint32_t scale, uint32_t flags) {
+    AvCharNotePlay("AvCharGhostFile", {fileId, agent, attachAgent, at ? 1u : 0u, scale, flags});
     CharView* owner = AvManagerFindChar(agent);
-    if (!owner && !at)
-        return;   // a ghost on a character needs its view
+    if (!fileId || (!owner && !at))
+        return;   // no model, or a ghost on a character without its view
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
     uint32_t mode = at ? PENDING_GHOST_AT_POINT : PENDING_GHOST_LINK;

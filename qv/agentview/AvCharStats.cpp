@@ -89,6 +89,18 @@ bool DeadShown(const CharView* view) {
 }
 }   // namespace
 
+// ---- What is played, for tests ----
+static FAvCharPlayObserver s_playObserver;   // main context thread only
+
+void AvCharSetPlayObserver(FAvCharPlayObserver observer) {
+    s_playObserver = observer;
+}
+
+void AvCharNotePlay(const char* call, std::initializer_list<uint32_t> words) {
+    if (s_playObserver)
+        s_playObserver(call, words.begin(), uint32_t(words.size()));
+}
+
 // ---- Stat records ----
 void CharStatAdd(float start, float amount, float* result, float* applied) {
     float r = start + amount;
@@ -471,6 +483,7 @@ void AvCharKnockDownEnd(CharView* view, uint32_t getUpTime) {
 
 void AvCharPlayStatEffect(CharView* view, uint32_t type, const uint32_t* p,
                           const ActionChar* waitedFor) {
+    AvCharNotePlay("AvCharPlayStatEffect", {view->m_agentId, type, p[0], p[1], p[2], p[3], p[4]});
     CCharData& shown = view->m_dataVisible;
     switch (type) {
         case CHAR_EFFECT_DAMAGE:

@@ -43,9 +43,6 @@ void AvGadgetDropListShutdown() {}
 // ---- Per frame ----
 void AvSelectUpdate() {}
 void AvMannequinCollect(TArray<HGrModel>*) {}
-void AvCharEffectPump(CharView*) {}
-void AvCharActionPump(CharView*) {}
-void AvCharRowsUpdate(CharView*, float) {}
 
 // ---- Calls of the views ----
 void AvSelectForget(AgentView* view, bool wasChar) {
@@ -64,41 +61,6 @@ void AvSelectRestore(uint32_t agent) {
 
 void AvSelectRefresh() {
     StubRecord("AvSelectRefresh");
-}
-
-void AvCharOnTrigger(CharView* view, IAgentView::CTrigger* trigger) {
-    StubRecordf("AvCharOnTrigger", "%u,%u", view->m_agentId, trigger->GetType());
-}
-
-void AvCharFlushPending(CharView* view) {
-    StubRecordf("AvCharFlushPending", "%u", view->m_agentId);
-}
-
-void AvCharRowPlay(CharView* view, uint32_t row, uint32_t variant) {
-    StubRecordf("AvCharRowPlay", "%u,%u,%u", view->m_agentId, row, variant);
-    view->m_animRow = row;
-}
-
-// "agent,code,param,...": appended number by number (GCC 12 at -O3 misreads a string built by
-// prepending to a temporary as an overlapping copy).
-static std::string AvQueuedText(uint32_t agent, uint32_t code,
-                                std::initializer_list<uint32_t> params) {
-    std::string text = std::to_string(agent);
-    text += ',';
-    text += std::to_string(code);
-    for (uint32_t param : params) {
-        text += ',';
-        text += std::to_string(param);
-    }
-    return text;
-}
-
-void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params) {
-    StubRecordf("AvCharQueueEffect", "%s", AvQueuedText(agent, code, params).c_str());
-}
-
-void AvCharQueueAction(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params) {
-    StubRecordf("AvCharQueueAction", "%s", AvQueuedText(agent, code, params).c_str());
 }
 
 void AvRingCreate(AgentView* view, const AgentSelectStyle& style) {
@@ -158,20 +120,12 @@ void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta) {
     StubRecordf("AvCharShowGainKind", "%u,%u,%u", agent, kind, delta);
 }
 
-void AvRunAfterSequences(void (*fn)(void* arg), void* arg) {
-    fn(arg);
-}
-
 void AvCharEffect8(uint32_t agent, uint32_t category) {
     StubRecordf("AvCharEffect8", "%u,%u", agent, category);
 }
 
 void AvCharAction9(uint32_t agent, uint32_t a, uint32_t b) {
     StubRecordf("AvCharAction9", "%u,%u,%u", agent, a, b);
-}
-
-void AvCharEndCustomAnim(uint32_t agent) {
-    StubRecordf("AvCharEndCustomAnim", "%u", agent);
 }
 
 void AvCharAction27(uint32_t agent, uint32_t a) {
@@ -233,41 +187,30 @@ void AvSetNameOption(uint32_t on) {
     StubRecordf("AvSetNameOption", "%u", on);
 }
 
-// ---- What the stats, the body and the attacks call in the rows and the triggers ----
-IAgentView::CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a,
-                                       uint32_t b) {
-    StubRecordf("AvCharAddTrigger", "%u,%u,%.4f,%u,%u", view->m_agentId, kind, double(delay), a, b);
-    IAgentView::CTrigger* trigger = AvTriggerCreate(kind, delay, a, b, view->m_agentId);
-    view->m_triggerList.LinkTail(trigger);
-    return trigger;
+// ---- The character view's later parts, as the rows, actions and effects call them ----
+
+// The blow lands: what waited for it moves on to the completion.
+void AvCharOnHit(CharView* view, IAgentView::CTrigger* trigger) {
+    StubRecordf("AvCharOnHit", "%u", view->m_agentId);
+    if (!trigger->actions || !trigger->actions->Head())
+        return;
+    IAgentView::CTrigger* done = view->FindPendingTrigger(CHAR_TRIGGER_DONE);
+    if (!done)
+        done = view->AddTrigger(0.0f, CHAR_TRIGGER_DONE, 0, 0);
+    while (IAgentView::ActionChar* action = trigger->actions->Head()) {
+        action->triggerLink.Unlink();
+        done->Actions().LinkTail(action);
+    }
 }
 
-IAgentView::CTrigger* AvCharFindPendingTrigger(CharView* view, uint32_t kind) {
-    for (IAgentView::CTrigger* trigger = view->m_triggerList.Head(); trigger;
-         trigger = view->m_triggerList.Next(trigger))
-        if (trigger->GetType() == kind && !trigger->fired)
-            return trigger;
-    return nullptr;
+void AvCharRecolourBars(CharView* view) {
+    StubRecordf("AvCharRecolourBars", "%u", view->m_agentId);
 }
 
-void AvCharRemoveTrigger(CharView* view, uint32_t kind) {
-    StubRecordf("AvCharRemoveTrigger", "%u,%u", view->m_agentId, kind);
-    if (IAgentView::CTrigger* trigger = AvCharFindPendingTrigger(view, kind))
-        AvTriggerCancel(trigger);
+void AvCharShadowFadeOut(CharView* view, float seconds) {
+    StubRecordf("AvCharShadowFadeOut", "%u,%g", view->m_agentId, double(seconds));
 }
 
-void AvCharRowPlaySequence(CharView* view, uint32_t row, uint32_t sequenceId, int32_t sequenceIndex,
-                           float targetSeconds) {
-    StubRecordf("AvCharRowPlaySequence", "%u,%u,0x%x,%d,%.4f", view->m_agentId, row, sequenceId,
-                sequenceIndex, double(targetSeconds));
-    view->m_animRow = row;
-    view->m_sequenceIndex = sequenceIndex;
-}
-
-uint32_t AvCharRowPriority(CharView*) {
-    return 0;
-}
-
-void AvCharCombatStance(CharView* view, bool enter) {
-    StubRecordf("AvCharCombatStance", "%u,%d", view->m_agentId, enter ? 1 : 0);
+void AvItemPickupDone(uint32_t picker) {
+    StubRecordf("AvItemPickupDone", "%u", picker);
 }

@@ -1,6 +1,7 @@
 // Character stats, damage, status and death; equipment and link objects; attacks, casts and
 // emotes: the stat arithmetic, the API on the stored and shown data, the effects that show them,
 // and the timing of swings and casts against the blow events of the model's sequences.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -101,6 +102,41 @@ std::string Preloaded(uint32_t fileId) {
     return "ModelPreload(" + StubText(path) + ")";
 }
 
+// The effects queued on a view, taken off its queue, with their first five words.
+std::vector<std::string> TakeEffects(CharView* view) {
+    std::vector<std::string> out;
+    while (IAgentView::EffectChar* effect = view->m_effectQueue.Head()) {
+        std::string text = std::to_string(effect->agent) + "," + std::to_string(effect->code);
+        for (uint32_t i = 0; i < 5; ++i)
+            text += "," + std::to_string(effect->params[i]);
+        out.push_back("Effect(" + text + ")");
+        view->FreeEffect(effect);
+    }
+    return out;
+}
+
+// The view's pending triggers of these kinds in the order they were made: kind, delay from now,
+// and their two words.
+std::vector<std::string> Triggers(CharView* view, std::initializer_list<uint32_t> kinds) {
+    std::vector<std::string> out;
+    for (IAgentView::CTrigger* t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+        if (!t->fired && std::find(kinds.begin(), kinds.end(), t->type) != kinds.end()) {
+            char text[96];
+            snprintf(text, sizeof text, "%u@%.4f(%u,%u)", t->type,
+                     double(t->GetTime() - float(AvTriggerGetTime())), t->value, t->extra);
+            out.push_back(text);
+        }
+    return out;
+}
+
+// The row playing, its sequence and how long it lasts as played.
+std::string Row(CharView* view) {
+    char text[96];
+    snprintf(text, sizeof text, "%u:0x%x/%d %.4f", view->m_animRow, view->m_sequenceId,
+             view->m_sequenceIndex, double(view->m_sequenceDuration / view->m_animSpeed));
+    return text;
+}
+
 bool Logged(CTestLogLines& log, const char16_t* text) {
     for (const auto& line : log.Take())
         if (line.find(text) != std::u16string::npos)
@@ -157,17 +193,17 @@ TEST_F(AvStatTest, DamageChangesTheStoredDataAtOnceAndTheShownDataWhenItsEffectP
     s_playerId = 1;
     s_playerAgent = 3;   // the own character: numbers show
     AvSetCamera({0, 0, -100}, {0, 0, 0});
-    StubTakeCalls();
+    TakeEffects(view);
     s_broadcasts.clear();
 
     AvCharDamage(3, 9, -0.25f, 0, 0);
     EXPECT_NEAR(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 0.75f, 1e-6f);
     EXPECT_EQ(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 1.0f);
-    const std::string queued = "AvCharQueueEffect(3,2,9," + std::to_string(Bits(-0.25f)) + "," +
+    const std::string queued = "Effect(3,2,9," + std::to_string(Bits(-0.25f)) + "," +
                                std::to_string(Bits(-0.25f)) + ",0,0)";
-    EXPECT_EQ(CallsOf("AvCharQueueEffect"), std::vector<std::string>{queued});
+    EXPECT_EQ(TakeEffects(view), std::vector<std::string>{queued});
 
-    const uint32_t params[] = {9, Bits(-0.25f), Bits(-0.25f), 0, 0};
+    const uint32_t params[8] = {9, Bits(-0.25f), Bits(-0.25f), 0, 0};
     AvCharPlayStatEffect(view, CHAR_EFFECT_DAMAGE, params, nullptr);
     EXPECT_NEAR(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.75f, 1e-6f);
     ASSERT_FALSE(s_broadcasts.empty());
@@ -177,7 +213,6 @@ TEST_F(AvStatTest, DamageChangesTheStoredDataAtOnceAndTheShownDataWhenItsEffectP
     // Without a view only the stored data changes.
     AvCharDamage(4, 9, -0.5f, 0, 0);
     EXPECT_NEAR(AvCharDataGet(4)->stats[AV_CHAR_STAT_HEALTH].value2, 0.5f, 1e-6f);
-    EXPECT_TRUE(CallsOf("AvCharQueueEffect").empty());
 }
 
 TEST_F(AvStatTest, APositiveDamageAmountFromTheServerIsLoggedAndShownAsZero) {
@@ -186,9 +221,8 @@ TEST_F(AvStatTest, APositiveDamageAmountFromTheServerIsLoggedAndShownAsZero) {
     AvCharDamage(3, 9, 0.5f, 0, 0);
     EXPECT_TRUE(Logged(log, u"positive"));
     EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 1.0f);
-    EXPECT_EQ(CallsOf("AvCharQueueEffect"),
-              std::vector<std::string>{"AvCharQueueEffect(3,2,9,0,0,0,0)"});
-    const uint32_t params[] = {9, Bits(0.5f), Bits(0.5f), 0, 0};
+    EXPECT_EQ(TakeEffects(view), std::vector<std::string>{"Effect(3,2,9,0,0,0,0)"});
+    const uint32_t params[8] = {9, Bits(0.5f), Bits(0.5f), 0, 0};
     AvCharPlayStatEffect(view, CHAR_EFFECT_DAMAGE, params, nullptr);
     EXPECT_TRUE(Logged(log, u"positive"));
 
@@ -222,7 +256,7 @@ TEST_F(AvStatTest, DeathZeroesTheStatsAndWaitsForTheActionPumpAndResurrectionUnd
     EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 0.0f);
     EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_ENERGY].rate2, 0.0f);
     s_broadcasts.clear();
-    const uint32_t dead[] = {CHAR_STATUS_DEAD};
+    const uint32_t dead[8] = {CHAR_STATUS_DEAD};
     AvCharPlayStatEffect(view, CHAR_EFFECT_STATUS, dead, nullptr);
     EXPECT_TRUE(view->m_dataVisible.status & CHAR_STATUS_DEAD);
     EXPECT_EQ(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.0f);
@@ -235,7 +269,7 @@ TEST_F(AvStatTest, DeathZeroesTheStatsAndWaitsForTheActionPumpAndResurrectionUnd
 
     CTestLogLines log;
     view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2 = 0.5f;
-    const uint32_t alive[] = {0};
+    const uint32_t alive[8] = {0};
     AvCharPlayStatEffect(view, CHAR_EFFECT_STATUS, alive, nullptr);
     EXPECT_TRUE(Logged(log, u"Health non-zero on resurrect"));
     EXPECT_FALSE(view->m_viewFlags & CHAR_VIEW_DEAD);
@@ -250,14 +284,14 @@ TEST_F(AvStatTest, DeathZeroesTheStatsAndWaitsForTheActionPumpAndResurrectionUnd
 
 TEST_F(AvStatTest, AShortKnockDownShortensTheFallAndTheGetUpAlike) {
     CharView* view = MakeBody(3, {{Id(ROW_BASE_FALL), 0.8f, {}}, {Id(ROW_BASE_GET_UP), 0.6f, {}}});
-    const uint32_t params[] = {Bits(1.0f)};
+    const uint32_t params[8] = {Bits(1.0f)};
     AvCharPlayStatEffect(view, CHAR_EFFECT_KNOCK_DOWN, params, nullptr);
     const float fall = 1.0f * 0.8f / 1.4f, up = 1.0f * 0.6f / 1.4f;
     char row[96], trigger[96];
-    snprintf(row, sizeof row, "AvCharRowPlaySequence(3,56,0x%x,0,%.4f)", Id(ROW_BASE_FALL),
-             double(fall));
-    snprintf(trigger, sizeof trigger, "AvCharAddTrigger(3,19,%.4f,%u,0)", double(fall), Bits(up));
-    EXPECT_EQ(CallsOf("AvChar"), (std::vector<std::string>{row, trigger}));
+    snprintf(row, sizeof row, "56:0x%x/0 %.4f", Id(ROW_BASE_FALL), double(fall));
+    snprintf(trigger, sizeof trigger, "19@%.4f(%u,0)", double(fall), Bits(up));
+    EXPECT_EQ(Row(view), row);
+    EXPECT_EQ(Triggers(view, {19}), std::vector<std::string>{trigger});
 
     MakeBody(4, {{Id(ROW_BASE_FALL), 0.8f, {}}});   // no get-up: it just gets up
     AvCharPlayStatEffect(AvManagerFindChar(4), CHAR_EFFECT_KNOCK_DOWN, params, nullptr);
@@ -308,12 +342,11 @@ TEST_F(AvStatTest, ASwingLandsItsBlowAtHalfTheInterval) {
     Fill(&attack, CHAR_ACTION_ATTACK, {4, 0, 0, 0});
     AvCharAttack(early, &attack);
     char windUp[96];
-    snprintf(windUp, sizeof windUp, "AvCharAddTrigger(3,4,0.3000,%u,%u)", Id(ROW_BASE_ATTACK),
+    snprintf(windUp, sizeof windUp, "4@0.3000(%u,%u)", Id(ROW_BASE_ATTACK),
              41u << 24 | 1u << 16 | 0u);
-    EXPECT_EQ(CallsOf("AvChar"),
-              (std::vector<std::string>{
-                  "AvCharRowPlay(3,35,0)", windUp, "AvCharAddTrigger(3,18,0.4000,0,0)",
-                  "AvCharAddTrigger(3,8,0.4500,0,0)", "AvCharAddTrigger(3,6,0.5000,0,0)"}));
+    EXPECT_EQ(
+        Triggers(early, {2, 4, 6, 7, 8, 18}),
+        (std::vector<std::string>{windUp, "18@0.4000(0,0)", "8@0.4500(0,0)", "6@0.5000(0,0)"}));
     EXPECT_EQ(early->m_animRow, 35u);
 
     // Blow at 0.8 s: the attack row at once, 0.5 / 0.8 of its length.
@@ -321,10 +354,9 @@ TEST_F(AvStatTest, ASwingLandsItsBlowAtHalfTheInterval) {
     late->m_attackInterval = 1.0f;
     Fill(&attack, CHAR_ACTION_ATTACK, {3, 0, 0, 0});
     AvCharAttack(late, &attack);
-    const std::vector<std::string> calls = CallsOf("AvCharRowPlaySequence");
     char row[96];
-    snprintf(row, sizeof row, "AvCharRowPlaySequence(4,41,0x%x,0,0.6250)", Id(ROW_BASE_ATTACK));
-    EXPECT_EQ(calls, std::vector<std::string>{row});
+    snprintf(row, sizeof row, "41:0x%x/0 0.6250", Id(ROW_BASE_ATTACK));
+    EXPECT_EQ(Row(late), row);
 }
 
 TEST_F(AvStatTest, ASwingBeforeTheAttackTimingTakesOneSecondWithALog) {
@@ -335,27 +367,25 @@ TEST_F(AvStatTest, ASwingBeforeTheAttackTimingTakesOneSecondWithALog) {
     Fill(&attack, CHAR_ACTION_ATTACK, {0, 0, 0, 0});
     AvCharAttack(view, &attack);
     EXPECT_TRUE(Logged(log, u"before its timing"));
-    const std::vector<std::string> triggers = CallsOf("AvCharAddTrigger");
-    ASSERT_EQ(triggers.size(), 3u);
-    EXPECT_EQ(triggers[2], "AvCharAddTrigger(3,6,0.5000,0,0)");
+    EXPECT_EQ(Triggers(view, {6, 8, 18}),
+              (std::vector<std::string>{"18@0.4000(0,0)", "8@0.4500(0,0)", "6@0.5000(0,0)"}));
 }
 
 TEST_F(AvStatTest, ACastPlaysItsActivationUntilTheEventCanLandAtTheEnd) {
     // A 1 s cast on another agent: the event at 0.4 s plays the activation row 37 now and row 51
     // after 0.6 s; at 0.95 s row 51 plays at once, 1 / 0.95 of its length.
     char activation[96], atOnce[96];
-    snprintf(activation, sizeof activation, "AvCharAddTrigger(3,5,0.6000,%u,%u)", Id(ROW_BASE_CAST),
-             51u << 16);
-    snprintf(atOnce, sizeof atOnce, "AvCharRowPlaySequence(4,51,0x%x,0,%.4f)", Id(ROW_BASE_CAST),
-             double(1.0f / 0.95f));
+    snprintf(activation, sizeof activation, "5@0.6000(%u,%u)", Id(ROW_BASE_CAST), 51u << 16);
+    snprintf(atOnce, sizeof atOnce, "51:0x%x/0 %.4f", Id(ROW_BASE_CAST), double(1.0f / 0.95f));
     struct Case {
         uint32_t agent;
         float event;
-        std::vector<std::string> calls;
+        uint32_t row;
+        std::vector<std::string> triggers;
     };
     const Case cases[] = {
-        {3, 0.4f, {"AvCharRowPlay(3,37,0)", activation, "AvCharAddTrigger(3,6,1.0000,0,0)"}},
-        {4, 0.95f, {atOnce, "AvCharAddTrigger(4,6,1.0000,0,0)"}},
+        {3, 0.4f, 37, {activation, "6@1.0000(0,0)"}},
+        {4, 0.95f, 51, {"6@1.0000(0,0)"}},
     };
     for (const Case& c : cases) {
         CharView* view = MakeBody(c.agent, {{Id(ROW_BASE_CAST), 1.0f, {{c.event, 1}}}});
@@ -364,7 +394,11 @@ TEST_F(AvStatTest, ACastPlaysItsActivationUntilTheEventCanLandAtTheEnd) {
         Fill(&cast, CHAR_ACTION_CAST_SKILL, {99, CONST_SKILLS + 5});
         s_broadcasts.clear();
         AvCharCastSkill(view, &cast);
-        EXPECT_EQ(CallsOf("AvChar"), c.calls) << c.event;
+        EXPECT_EQ(view->m_animRow, c.row) << c.event;
+        if (c.row == 51) {
+            EXPECT_EQ(Row(view), atOnce);
+        }
+        EXPECT_EQ(Triggers(view, {5, 6}), c.triggers) << c.event;
         EXPECT_EQ(Ids(), std::vector<uint32_t>{0x10000027});
     }
 }
@@ -375,8 +409,8 @@ TEST_F(AvStatTest, ADanceWithoutGhostOrPropPlaysThePlainDance) {
     Fill(&emote, CHAR_ACTION_EMOTE, {0x43394f1d, 0x6, 0});
     AvCharPlayEmote(view, &emote);
     char row[96];
-    snprintf(row, sizeof row, "AvCharRowPlaySequence(3,12,0x%x,0,0.0000)", DANCE_PLAIN);
-    EXPECT_EQ(CallsOf("AvChar"), std::vector<std::string>{row});
+    snprintf(row, sizeof row, "12:0x%x/0 2.0000", DANCE_PLAIN);
+    EXPECT_EQ(Row(view), row);
 }
 
 TEST_F(AvStatTest, AHitSoundsAndSparksOnTheTargetTowardsTheAttacker) {
@@ -421,16 +455,14 @@ TEST_F(AvStatTest, AProjectileFliesFromAboveTheGroundToBelowTheTargetAndLandsOnI
     EXPECT_EQ(end.y, 400.0f);
     EXPECT_EQ(end.z, target.z - 24.0f);
     AvCharLaunchProjectile(view, &launch);
-    EXPECT_EQ(CallsOf("AvCharAddTrigger"),
-              std::vector<std::string>{"AvCharAddTrigger(3,14,1.5000,9,0)"});
+    EXPECT_EQ(Triggers(view, {14}), std::vector<std::string>{"14@1.5000(9,0)"});
 
     // A target or flight time that is not a number flies nothing; the impact still comes.
     const uint32_t flying = AvProjCount();
     CTestLogLines log;
     Fill(&launch, 11, {Bits(NAN), Bits(400.0f), 0, Bits(INFINITY), 6, 9});
     AvCharLaunchProjectile(view, &launch);
-    EXPECT_EQ(CallsOf("AvCharAddTrigger"),
-              std::vector<std::string>{"AvCharAddTrigger(3,14,0.0000,9,0)"});
+    EXPECT_EQ(Triggers(view, {14}), (std::vector<std::string>{"14@1.5000(9,0)", "14@0.0000(9,0)"}));
     EXPECT_EQ(AvProjCount(), flying);
     EXPECT_TRUE(Logged(log, u"projectile"));
 }
@@ -444,8 +476,7 @@ TEST_F(AvStatTest, StatNumbersThatAreNotFiniteAreRefused) {
     AvCharSetStatRate2(3, 2, 0.1f);   // no such stat
     AvCharKnockDown(3, NAN);
     AvCharDamage(3, 9, -INFINITY, 0, 0);   // shown as 0
-    EXPECT_EQ(CallsOf("AvCharQueueEffect"),
-              std::vector<std::string>{"AvCharQueueEffect(3,2,9,0,0,0,0)"});
+    EXPECT_EQ(TakeEffects(AvManagerFindChar(3)), std::vector<std::string>{"Effect(3,2,9,0,0,0,0)"});
     for (const auto& stat : AvCharDataGet(3)->stats) {
         EXPECT_EQ(stat.value, 1.0f);
         EXPECT_EQ(stat.value2, 1.0f);
@@ -500,7 +531,6 @@ TEST_F(AvStatTest, LevelAnimationsPickTheirGhostByLevelWithinTheTables) {
 TEST_F(AvStatTest, DamageAtTheBlowShowsTheReactionUnlessItWasShownAlready) {
     CharView* attacker = MakeChar(3);
     CharView* target = MakeChar(4);
-    (void)attacker;
     (void)target;
     ActionChar blow;
     Fill(&blow, 0, {});
@@ -510,14 +540,14 @@ TEST_F(AvStatTest, DamageAtTheBlowShowsTheReactionUnlessItWasShownAlready) {
         bool reaction;
     };
     for (const Case& c : {Case{0, true}, Case{0x20000, false}}) {
-        const uint32_t params[] = {3, Bits(-0.1f), Bits(-0.1f), 0, c.flags};
+        const uint32_t params[8] = {3, Bits(-0.1f), Bits(-0.1f), 0, c.flags};
         AvCharPlayStatEffect(AvManagerFindChar(4), CHAR_EFFECT_DAMAGE, params, &blow);
         const std::vector<std::string> calls = StubTakeCalls();
         const auto has = [&](const char* prefix) {
             return std::any_of(calls.begin(), calls.end(),
                                [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
         };
-        EXPECT_TRUE(has("AvCharCombatStance(3,1)")) << c.flags;
+        EXPECT_TRUE(attacker->m_viewFlags & CHAR_VIEW_COMBAT) << c.flags;
         EXPECT_EQ(has(Preloaded(9172).c_str()), c.reaction) << c.flags;   // the hit ghost
     }
 }
