@@ -425,6 +425,43 @@ void AvCharPlayLevelAnim(CharView* view, const ActionChar* action) {
 }
 
 // ---- Hit reactions ----
+void AvCharOnHit(CharView* view, CTrigger* trigger) {
+    AvCharNotePlay("AvCharOnHit", {view->m_agentId});
+    if (!trigger->actions || !trigger->actions->Head())
+        return;
+    if (view->m_flags & AV_VIEW_DRAWN) {
+        // The blow shows on its target now: the last damage among the results, without the
+        // reaction when the target falls or dies with it.
+        IAgentView::EffectChar* damage = nullptr;
+        bool fells = false;
+        for (ActionChar* action = trigger->actions->Head(); action;
+             action = trigger->actions->Next(action))
+            for (IAgentView::EffectChar* effect = action->effects.Head(); effect;
+                 effect = action->effects.Next(effect)) {
+                if (effect->code == CHAR_EFFECT_DAMAGE)
+                    damage = effect;
+                fells |= effect->code == CHAR_EFFECT_KNOCK_DOWN ||
+                         (effect->code == CHAR_EFFECT_STATUS_LATER &&
+                          (effect->params[0] & CHAR_STATUS_DEAD));
+            }
+        if (damage) {
+            if (fells)
+                damage->params[4] |= 0x10000;
+            AvCharPlayHitReaction(view, damage->agent, damage->params[4]);
+            if (CTrigger* second = view->FindPendingTrigger(TRIGGER_SECOND_BLOW))
+                second->value = damage->agent;
+            damage->params[4] |= 0x20000;   // shown: not again when the damage plays
+        }
+    }
+    CTrigger* done = view->FindPendingTrigger(TRIGGER_DONE);
+    if (!done)
+        done = view->AddTrigger(0.0f, TRIGGER_DONE, 0, 0);
+    while (ActionChar* action = trigger->actions->Head()) {
+        action->triggerLink.Unlink();
+        done->Actions().LinkTail(action);
+    }
+}
+
 uint32_t AvCharAttackSoundKind(CharView* view) {
     return view->m_fight.attackSoundKind;
 }

@@ -647,8 +647,8 @@ void AvCharActionsShutdown();
 IAgentView::ActionChar* AvCharEffectAction();
 
 // Calls of the rows, actions and effects into the character view's later parts (stats, body,
-// attacks, ghosts, sounds, shadows, item views). OnHit, the bars' colours, the shadow's fade and
-// the item pick-ups are stand-ins still (AvLaterStub.cpp).
+// attacks, ghosts, sounds, shadows, item views). The bars' colours, the shadow's fade and the
+// item pick-ups are stand-ins still (AvLaterStub.cpp).
 void AvCharAttack(CharView* view, const IAgentView::ActionChar* action);
 void AvCharPlayEmote(CharView* view, const IAgentView::ActionChar* action);
 void AvCharPlayProfessionEmote(CharView* view, const IAgentView::ActionChar* action);

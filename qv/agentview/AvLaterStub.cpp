@@ -189,20 +189,6 @@ void AvSetNameOption(uint32_t on) {
 
 // ---- The character view's later parts, as the rows, actions and effects call them ----
 
-// The blow lands: what waited for it moves on to the completion.
-void AvCharOnHit(CharView* view, IAgentView::CTrigger* trigger) {
-    StubRecordf("AvCharOnHit", "%u", view->m_agentId);
-    if (!trigger->actions || !trigger->actions->Head())
-        return;
-    IAgentView::CTrigger* done = view->FindPendingTrigger(CHAR_TRIGGER_DONE);
-    if (!done)
-        done = view->AddTrigger(0.0f, CHAR_TRIGGER_DONE, 0, 0);
-    while (IAgentView::ActionChar* action = trigger->actions->Head()) {
-        action->triggerLink.Unlink();
-        done->Actions().LinkTail(action);
-    }
-}
-
 void AvCharRecolourBars(CharView* view) {
     StubRecordf("AvCharRecolourBars", "%u", view->m_agentId);
 }

@@ -8,6 +8,7 @@
 #include "base/rtl/FileId.h"
 
 #include "qv/const/ConstSkill.h"
+#include "qv/agentview/tests/AvCharTesting.h"
 #include "qv/agentview/tests/AvPeriphTesting.h"
 #include "qv/agentview/tests/AvScratchArchive.h"
 
@@ -549,5 +550,38 @@ TEST_F(AvStatTest, DamageAtTheBlowShowsTheReactionUnlessItWasShownAlready) {
         };
         EXPECT_TRUE(attacker->m_viewFlags & CHAR_VIEW_COMBAT) << c.flags;
         EXPECT_EQ(has(Preloaded(9172).c_str()), c.reaction) << c.flags;   // the hit ghost
+    }
+}
+
+TEST_F(AvStatTest, TheBlowShowsTheReactionOnceAndNoneWhenTheTargetFallsWithIt) {
+    struct Case {
+        bool fall;
+        const char* flags;   // of the damage as it plays
+    };
+    uint32_t agent = 3;
+    for (const Case& c : {Case{false, "0x20000"}, Case{true, "0x30000"}}) {
+        CharView* attacker = MakeChar(agent);
+        MakeChar(agent + 1);
+        attacker->m_flags |= AV_VIEW_DRAWN;
+        AvCharQueueAction(agent, 0, {});
+        AvCharQueueEffect(agent + 1, CHAR_EFFECT_DAMAGE, {agent, Bits(-0.1f), Bits(-0.1f), 0, 0});
+        if (c.fall)
+            AvCharQueueEffect(agent + 1, CHAR_EFFECT_KNOCK_DOWN, {Bits(1.0f)});
+        attacker->UpdateActions();
+        AvCharSetPlayObserver(AvRecordPlay);
+        StubTakeCalls();
+        AvTriggerUpdate(0.0);   // the blow, then the completion that plays the results
+        AvTriggerUpdate(0.0);
+        AvCharSetPlayObserver(nullptr);
+        uint32_t sparks = 0;
+        std::string damage;
+        for (const std::string& call : StubTakeCalls()) {
+            sparks += call.rfind("AvCharGhostFile(9172,", 0) == 0;
+            if (call.rfind("AvCharPlayStatEffect(" + std::to_string(agent + 1) + ",2,", 0) == 0)
+                damage = call;
+        }
+        EXPECT_EQ(sparks, 1u) << c.fall;
+        EXPECT_NE(damage.find(std::string(",") + c.flags + ")"), std::string::npos) << damage;
+        agent += 2;
     }
 }
