@@ -23,7 +23,6 @@ constexpr uint32_t ROW_WIND_UP = 35;
 constexpr uint32_t ROW_SKILL_SWING = 45;
 constexpr uint32_t ROW_EMOTE = 12;
 constexpr uint32_t ROW_EMOTE_RESTART = 13;
-constexpr uint32_t ROW_REST = 2;
 constexpr uint32_t TRIGGER_RELEASE = 2;
 constexpr uint32_t TRIGGER_WIND_UP = 4;
 constexpr uint32_t TRIGGER_ACTIVATION = 5;
@@ -377,7 +376,7 @@ void AvCharPlayEmote(CharView* view, const ActionChar* action) {
     }
     const int32_t index = view->m_model ? AvSeqPick(view->m_model, id, variant) : -1;
     if (index < 0)
-        AvCharRowPlay(view, ROW_REST, 0);
+        AvCharRowPlay(view, view->GetRestRow(), 0);
     else
         AvCharRowPlaySequence(view, row, id, index, 0.0f);
 }

@@ -110,7 +110,7 @@ void ChangeWeaponSet(CharView* view, uint32_t weaponSet) {
         return;
     view->m_weaponSet = uint8_t(weaponSet);
     if (view->m_animRow == 2 || view->m_animRow == 3)
-        AvCharRowPlay(view, view->m_viewFlags & CHAR_VIEW_DEAD ? 61 : 2, 0);
+        AvCharRowPlay(view, view->GetRestRow(), 0);
 }
 
 void RemoveLinkObject(CharView* view, uint32_t index, bool atOnce) {
@@ -403,7 +403,7 @@ static void PlayIdle(CharView* view, uint32_t preferred) {
     CharAnimSet* set = view->AnimSet();
     uint32_t id = 0, index = 0;
     const bool has = preferred && set && set->Find(view->m_weaponSet, preferred, &id, &index);
-    AvCharRowPlay(view, has ? preferred : 2, 0);
+    AvCharRowPlay(view, has ? preferred : view->GetIdleRow(), 0);
 }
 
 void AvCharWearCostume(CharView* view, uint32_t value) {

@@ -478,7 +478,7 @@ void AvCharKnockDownEnd(CharView* view, uint32_t getUpTime) {
     if (set && set->Find(view->m_weaponSet, ROW_GET_UP, &id, &index))
         AvCharRowPlaySequence(view, ROW_GET_UP, id, int32_t(index), getUpSeconds);
     else
-        AvCharRowPlay(view, 2, 0);
+        AvCharRowPlay(view, view->GetIdleRow(), 0);
 }
 
 void AvCharPlayStatEffect(CharView* view, uint32_t type, const uint32_t* p,
