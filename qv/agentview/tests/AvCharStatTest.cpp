@@ -585,3 +585,40 @@ TEST_F(AvStatTest, TheBlowShowsTheReactionOnceAndNoneWhenTheTargetFallsWithIt) {
         agent += 2;
     }
 }
+
+TEST_F(AvStatTest, StatusBitsShowTheirMarkerAndReportOnlyWhatChanged) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    struct Case {
+        uint32_t status;
+        uint32_t markers;   // link objects of kind 6
+        bool reported;      // a status broadcast
+    };
+    const Case cases[] = {
+        {0x200, 1, false},                      // the marker; 0x200 is not reported
+        {0x202, 1, true},  {0x202, 1, false},   // no change, no report
+        {0x2, 0, false},                        // the marker goes
+        {0x8002, 0, true},
+    };
+    for (const Case& c : cases) {
+        s_broadcasts.clear();
+        const uint32_t params[8] = {c.status};
+        AvCharPlayStatEffect(view, CHAR_EFFECT_STATUS, params, nullptr);
+        EXPECT_EQ(AvCharCountLinkObjects(view, 6), c.markers) << c.status;
+        EXPECT_EQ(view->m_dataVisible.status, c.status);
+        const std::vector<uint32_t> ids = Ids();
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x10000009u), c.reported ? 1 : 0) << c.status;
+    }
+}
+
+TEST_F(AvStatTest, AnNpcShowsOneIconAtATime) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    AvCharShowNpcIcon(3, 1);
+    AvCharShowNpcIcon(3, 2);   // the first goes
+    EXPECT_EQ(AvCharCountLinkObjects(view, 3), 1u);
+    EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_NPC_ICON);
+    AvCharShowNpcIcon(3, 99);   // past the table: nothing
+    EXPECT_EQ(AvCharCountLinkObjects(view, 3), 1u);
+    AvCharHideNpcIcon(3);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 3), 0u);
+    EXPECT_FALSE(view->m_viewFlags & CHAR_VIEW_NPC_ICON);
+}
