@@ -77,6 +77,9 @@ TEST_F(WorldFaultTest, RealmKilledInTheWorldIsShownAndSurvived) {
     auto manifests = [this] { return Client().Accounts().Manifests(); };
     EXPECT_TRUE(StepUntil([&] { return manifests().mapKnown; }, SHOT_SETTLE_LIMIT))
         << manifests().masks << " masks, " << manifests().requests << " manifests asked for";
+    // The realm's map is an outpost: entering it stores no version, the realm's versions ask for
+    // its manifest once more.
+    EXPECT_EQ(manifests().requests, 1u);
     const uint32_t answered = Client().Accounts().Manifests().requests;
     Client().InContext([] {
         const uint32_t record[] = {MISSION_CMD_MANIFEST, 700};
