@@ -161,6 +161,8 @@ GadgetView::GadgetView(uint32_t agentId, uint32_t gadgetId)
         return;
     m_classWord = record.classWord;
     HModel model = CreateFromFile(record.fileId, m_position);
+    if (!model)
+        return;
     SetModel(model);
     ModelSetRenderGroup(model, 3);
     HandleRelease(model);
