@@ -241,6 +241,13 @@ void AvCharResetData(uint32_t agent);
 void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags);
 // Runs fn(arg) once the queued character sequences have played, or at once while none wait.
 void AvRunAfterSequences(void (*fn)(void* arg), void* arg);
+// A custom animation (row 60 when alternate, else 59; variant 0 picks at random): 0 when it
+// plays or the model lacks it, else the priority of the row that keeps playing.
+uint32_t AvCharPlayCustomAnim(uint32_t agent, uint32_t animId, bool alternate, uint32_t variant);
+// Back from the alternate custom animation (row 60) to what the character does.
+void AvCharEndCustomAnim(uint32_t agent);
+// The next attack or skill use queued carries the alternate mark.
+void AvCharMarkNextAction();
 // The costume class the view shows in place of the agent's own, and back.
 void AvCharSetCostume(uint32_t agent, uint32_t value);
 void AvCharClearCostume(uint32_t agent);

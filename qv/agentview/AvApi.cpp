@@ -113,6 +113,7 @@ void AvShutdown() {
     // The views go before the animation sets they hold and the pools of their records.
     AvManagerShutdown();
     AvCharAnimShutdown();
+    AvCharActionsShutdown();
     AvActionPoolsShutdown();
     s_initialized = false;
 }

@@ -2,6 +2,7 @@
 // character view, the view manager, the trigger queue with the action and effect pools, the
 // character animation sets, the sequence helpers and the per-map state. Main context thread.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "base/rtl/Array.h"
@@ -185,21 +186,26 @@ public:
 
 // ---- The trigger queue and the action and effect records ----
 namespace IAgentView {
+struct ActionChar;
+struct EffectChar {
+    TLink queueLink;    // the target view's effect queue
+    TLink effectLink;   // the effect list of the action it waits for
+    ActionChar* waitsFor = nullptr;
+    uint32_t code = 0;   // the effect type
+    uint32_t agent = 0;
+    uint32_t params[8] = {};
+};
 struct ActionChar {
-    TLink queueLink;     // the owner's queue, or a parent action's nested list
-    TLink triggerLink;   // the trigger that carries it
-    TLink globalLink;    // the global sequence list
-    TList<ActionChar> nested{LIST_LINK_OFFSET(ActionChar, queueLink)};
+    TLink queueLink;      // the owner's queue or sideline queue
+    TLink triggerLink;    // the trigger that carries it
+    TLink sequenceLink;   // the global sequence list
+    TList<EffectChar> effects{LIST_LINK_OFFSET(EffectChar, effectLink)};
     uint32_t code = 0;
     uint32_t agent = 0;
     double queuedAt = 0.0;
     uint32_t params[8] = {};
-};
-struct EffectChar {
-    TLink queueLink;
-    TLink triggerLink;
-    uint32_t code = 0;
-    uint32_t params[8] = {};
+    void (*callback)(void* arg) = nullptr;   // code 16
+    void* callbackArg = nullptr;
 };
 // A trigger's place in the queue: whether it is queued, whether its record only waits in the
 // heap to be freed (it left the queue early), whether its handler runs, and its fire time.
@@ -408,6 +414,55 @@ public:
     uint8_t m_stance = 0;
     uint8_t m_allegiance;
     uint8_t m_weaponSet = 0;
+
+    // ---- Animation rows, the action queue, effects and triggers ----
+    void PlayRow(uint32_t row);
+    void PlayRowTimed(uint32_t row, float seconds);
+    void SetRow(uint32_t row, uint32_t sequenceId, int32_t sequenceIndex, float targetTime);
+    void PlaySequence(uint32_t sequenceId, int32_t sequenceIndex, float targetTime);
+    void StartSequence();
+    uint32_t GetMovementRow() const;
+    uint32_t GetIdleRow() const;
+    uint32_t GetRestRow() const;
+    void OnRowEnd(uint32_t row);
+    void EnterCombat();
+    void LeaveCombat(bool keepTrigger);
+    void ScheduleFidget();
+    void Fidget();
+    uint32_t PlayScripted(uint32_t animId, bool alternate, uint32_t variant);
+    void EndScripted();
+    void SetPose();
+    void UpdateLocomotion();
+
+    IAgentView::ActionChar* QueueAction(uint32_t code);
+    void SidelineAction(IAgentView::ActionChar* action, bool leaveGlobal);
+    void DiscardAction(IAgentView::ActionChar* action);
+    void UpdateActions();
+    void PumpActions();
+    void FlushActions();
+
+    IAgentView::EffectChar* QueueEffect(uint32_t type);
+    // syncStats: the shown stats take up the data's once nothing waits (not while shutting down).
+    void PumpEffects(bool syncStats = true);
+    void PlayEffect(IAgentView::EffectChar* effect);
+    void FreeEffect(IAgentView::EffectChar* effect);
+    static void FireActionEffects(IAgentView::ActionChar* action);
+
+    IAgentView::CTrigger* AddTrigger(float delay, uint32_t kind, uint32_t a, uint32_t b);
+    IAgentView::CTrigger* FindTrigger(uint32_t kind) const;
+    IAgentView::CTrigger* FindPendingTrigger(uint32_t kind) const;
+    void RemoveTriggers(uint32_t kind);
+    void RemoveTrigger(uint32_t kind);
+    void FireDueTriggers(bool all);
+    void HandleTrigger(IAgentView::CTrigger* trigger);
+
+    TList<IAgentView::EffectChar> m_effectQueue{
+        LIST_LINK_OFFSET(IAgentView::EffectChar, queueLink)};
+    uint32_t m_sequenceId = 0xFFFFFFFF;
+    float m_sequenceDuration = 1.0f;
+    float m_nextCastOverride = INFINITY;
+    uint16_t m_currentSkill = 0;
+    uint8_t m_streakClass = 0;
 };
 void CharDataDefaults(IAgentView::CCharData* data);
 
@@ -524,8 +579,124 @@ void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint
 void AvCharQueueAction(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params);
 void AvCharTeamColorApply(CharView* view);
 void AvCharReleaseBody(CharView* view);
-// Back from the custom animation row.
-void AvCharEndCustomAnim(uint32_t agent);
+
+// ---- Animation rows, the action queue, effects and triggers ----
+// Animation flags of a character view.
+enum : uint32_t {
+    CHAR_ANIM_CASTING = 0x1,
+    CHAR_ANIM_EXPLICIT = 0x2,
+    CHAR_ANIM_LOOPING = 0x4,
+    CHAR_ANIM_MOVING = 0x8,
+    CHAR_ANIM_KNOCKED_DOWN = 0x10,
+    CHAR_ANIM_ATTACK = 0x20,
+    CHAR_ANIM_ROW_PENDING = 0x40,
+    CHAR_ANIM_STEP_PENDING = 0x80,
+    CHAR_ANIM_SWING_PENDING = 0x100,
+    CHAR_ANIM_CAST_PENDING = 0x200,
+    CHAR_ANIM_BLOCKED = 0x400,
+};
+// More view flags of a character view.
+enum : uint32_t {
+    CHAR_VIEW_HIT_FLASH = 0x2000,
+    CHAR_VIEW_SHOW_DEATH = 0x10000,
+    CHAR_VIEW_POSE = 0x40000,
+    CHAR_VIEW_SEQ_RESTART = 0x100000,
+    CHAR_VIEW_SEQ_START = 0x200000,
+};
+// Trigger kinds of a character view.
+enum : uint32_t {
+    CHAR_TRIGGER_COMBAT_END = 1,
+    CHAR_TRIGGER_RELEASE = 2,
+    CHAR_TRIGGER_ROW_END = 3,
+    CHAR_TRIGGER_SWING = 4,
+    CHAR_TRIGGER_CAST = 5,
+    CHAR_TRIGGER_DONE = 6,
+    CHAR_TRIGGER_SECOND_BLOW = 7,
+    CHAR_TRIGGER_BLOW = 8,
+    CHAR_TRIGGER_FIDGET = 9,
+    CHAR_TRIGGER_FOOTSTEP = 10,
+    CHAR_TRIGGER_HIT_FLASH_END = 13,
+    CHAR_TRIGGER_IMPACT = 14,
+    CHAR_TRIGGER_PICKUP = 16,
+    CHAR_TRIGGER_SWING_SOUND = 18,
+    CHAR_TRIGGER_KNOCKDOWN_END = 19,
+    CHAR_TRIGGER_LINK_FADE_END = 21,
+    CHAR_TRIGGER_KINDS = 22,
+};
+enum : uint32_t {
+    AV_MSG_ACTION_DONE = 0x10000024,
+    AV_MSG_CAST_ENDED = 0x10000026,
+    AV_MSG_SHAKE = 0x10000072,
+    AV_MSG_DYING_SHOWN = 0x1000008b,
+};
+struct CharRowInfo {
+    uint32_t priority;
+    uint32_t setMask;
+    bool keeps20;   // keeps animation flag 0x20 (attack) set
+    uint32_t playFlags;
+};
+const CharRowInfo& AvCharRowInfo(uint32_t row);   // row 63 (none): all 0
+void AvCharAnimRowMasks(uint32_t from, uint32_t to, uint32_t* set, uint32_t* clear);
+// The animation flags a pending trigger of the kind holds.
+uint32_t AvCharTriggerKindBits(uint32_t kind);
+CharView* AvCharGetNullView();
+// Runs fn(arg) once every action queued before it, in any view, has been played.
+void AvCharQueueCallback(void (*fn)(void* arg), void* arg);
+void AvCharRunGlobalCallbacks();
+void AvCharReleaseNullWait(uint32_t key);
+// The rows and triggers as the stats, the body and the attacks call them.
+IAgentView::CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a,
+                                       uint32_t b);
+IAgentView::CTrigger* AvCharFindPendingTrigger(CharView* view, uint32_t kind);
+void AvCharRemoveTrigger(CharView* view, uint32_t kind);
+// Plays a row with a sequence found for it, lasting targetSeconds (0: its own length).
+void AvCharRowPlaySequence(CharView* view, uint32_t row, uint32_t sequenceId, int32_t sequenceIndex,
+                           float targetSeconds);
+uint32_t AvCharRowPriority(CharView* view);
+void AvCharCombatStance(CharView* view, bool enter);
+// Tests: forgets the current action for effects and the alternate mark.
+void AvCharActionsReset();
+// Once the views are gone: drops the global sequence list.
+void AvCharActionsShutdown();
+// The first action of the code recorded by the last queuing of 0, 1, 11, 12, 17, 18 or 22 in
+// that agent's queue: the one that effects queued now wait for.
+IAgentView::ActionChar* AvCharEffectAction();
+
+// Calls of the rows, actions and effects into the character view's later parts (stats, body,
+// attacks, ghosts, sounds, shadows, item views): stand-ins (AvLaterStub.cpp).
+void AvCharAttack(CharView* view, const IAgentView::ActionChar* action);
+void AvCharPlayEmote(CharView* view, const IAgentView::ActionChar* action);
+void AvCharPlayProfessionEmote(CharView* view, const IAgentView::ActionChar* action);
+void AvCharPlayLevelAnim(CharView* view, const IAgentView::ActionChar* action);
+void AvCharUseSkill(CharView* view, const IAgentView::ActionChar* action);
+void AvCharCastSkill(CharView* view, const IAgentView::ActionChar* action);
+void AvCharLaunchProjectile(CharView* view, const IAgentView::ActionChar* action);
+void AvCharOnHit(CharView* view, IAgentView::CTrigger* trigger);
+void AvCharOnSwingTrigger(CharView* view, IAgentView::CTrigger* trigger);
+void AvCharPlayHitReaction(CharView* view, uint32_t target, uint32_t flags);
+void AvCharSpawnHitGhost(CharView* view, uint32_t target, uint32_t kind);
+void AvCharEquip(CharView* view, uint32_t slot, uint32_t itemId);
+void AvCharUnequip(CharView* view, uint32_t slot);
+void AvCharRefreshBody(CharView* view);
+void AvCharRemoveLinkObjects(CharView* view, uint32_t kind, uint32_t key, bool anyKey);
+void AvCharAttachLinkObject(CharView* view, uint32_t kind, uint32_t key, uint32_t fileId,
+                            float scale, uint32_t flags);
+void AvCharLinkFadeEnd(CharView* view, uint32_t kind, uint32_t key);
+void AvCharFootstep(CharView* view, uint32_t foot);
+void AvCharRecolourBars(CharView* view);
+uint32_t AvCharAttackSoundKind(CharView* view);
+uint32_t AvCharArmourBits(CharView* view, uint32_t slot);
+// Effects 2, 11, 14, 16, 17, 18 and 19 with their parameter words (floats as their bits) and
+// the action they waited for (or null); the knock-down's end and the death shown.
+void AvCharPlayStatEffect(CharView* view, uint32_t type, const uint32_t* params,
+                          const IAgentView::ActionChar* waitedFor);
+void AvCharKnockDownEnd(CharView* view, uint32_t getUpTime);
+void AvCharShowDeath(CharView* view);
+void AvCharShadowFadeOut(CharView* view, float seconds);
+// A ghost of an archive file: on an agent (attached to another when attachAgent is set), or at
+// a point when at is given.
+void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
+                     uint32_t scale, uint32_t flags);
 
 // ---- Agent sounds, music intensity, shadows and footprints ----
 // Sounds: positioned, of sound type 1; priority adds the priority flag (the focus character's).
