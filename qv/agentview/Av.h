@@ -179,13 +179,15 @@ void AvSelectSetHighlight(uint32_t agent);
 // A gadget's flags (0x4: it accepts dropped things); 0 for other agents.
 uint32_t AvGadgetGetFlags(uint32_t agent);
 // Gadgets: the open (flags 2: keep playing, 8: no blend), close (4: keep playing) and launch
-// animations, a projectile queued for the launch, the team colour, whether it may be targeted, and
+// animations, a projectile queued for the launch and an effect shown where it lands, the team
+// colour, whether it may be targeted, and
 // the class word of its record (0 without a view).
 void AvGadgetPlayOpen(uint32_t agent, uint32_t flags);
 void AvGadgetPlayClose(uint32_t agent, uint32_t flags);
 void AvGadgetLaunch(uint32_t agent);
 void AvGadgetQueueHit(uint32_t agent, const Vector3& target, float flightTime, uint32_t effect,
                       uint32_t a);
+void AvGadgetQueueEffect(uint32_t agent, uint32_t a, uint32_t b);
 void AvGadgetSetTeamColor(uint32_t agent, uint32_t colorId);
 void AvGadgetSetUntargetable(uint32_t agent, bool on);
 uint32_t AvGadgetGetClass(uint32_t agent);

@@ -39,6 +39,7 @@ constexpr uint32_t TRIGGER_IMPACT = 14;
 constexpr uint32_t TRIGGER_LAUNCH = 15;
 constexpr uint32_t TRIGGER_DROP_EFFECT = 20;
 constexpr uint32_t EVENT_HIT = 11;
+constexpr uint32_t EVENT_EFFECT = 12;
 
 constexpr uint32_t MSG_ITEM_PICKED_UP = 0x100000F4;
 constexpr uint32_t ITEM_SOUND_ROWS = 46;
@@ -139,6 +140,7 @@ public:
     void PlayClose(uint32_t flags);
     void Launch();
     void QueueHit(const Vector3& target, float flightTime, uint32_t effect, uint32_t a);
+    void QueueEffect(uint32_t a, uint32_t b);
     void SetTeamColor(uint32_t colorId);
     void SetUntargetable(bool on);
     void Release();
@@ -283,6 +285,20 @@ void GadgetView::QueueHit(const Vector3& target, float flightTime, uint32_t effe
     trigger->Actions().LinkTail(event);
 }
 
+// The effect shows when the launch's projectile lands: the null character view keeps it until then.
+void GadgetView::QueueEffect(uint32_t a, uint32_t b) {
+    CTrigger* trigger = FindTrigger(TRIGGER_IMPACT);
+    if (!trigger)
+        trigger = AvTriggerCreate(TRIGGER_IMPACT, 0.0f, 0, 0, m_agentId);
+    ActionChar* event = AvActionAlloc();
+    event->code = EVENT_EFFECT;
+    event->agent = m_agentId;
+    event->params[0] = a;
+    m_events.LinkTail(event);
+    trigger->Actions().LinkTail(event);
+    AvCharQueueAction(0, EVENT_EFFECT, {a, b});
+}
+
 void GadgetView::LaunchProjectile(CTrigger* trigger) {
     ActionChar* event = trigger->actions ? trigger->Actions().Head() : nullptr;
     if (!event)
@@ -313,8 +329,10 @@ void GadgetView::OnTrigger(CTrigger* trigger) {
                 AvGadgetReleaseDrops(m_agentId);
             break;
         case TRIGGER_IMPACT:
-            if (ActionChar* event = trigger->actions ? trigger->Actions().Head() : nullptr)
+            if (ActionChar* event = trigger->actions ? trigger->Actions().Head() : nullptr) {
+                AvCharReleaseNullWait(event->params[0]);
                 AvActionFree(event);
+            }
             break;
         case TRIGGER_LAUNCH:
             LaunchProjectile(trigger);
@@ -666,6 +684,11 @@ void AvGadgetQueueHit(uint32_t agent, const Vector3& target, float flightTime, u
                       uint32_t a) {
     if (GadgetView* view = FindGadgetView(agent))
         view->QueueHit(target, flightTime, effect, a);
+}
+
+void AvGadgetQueueEffect(uint32_t agent, uint32_t a, uint32_t b) {
+    if (GadgetView* view = FindGadgetView(agent))
+        view->QueueEffect(a, b);
 }
 
 void AvGadgetSetTeamColor(uint32_t agent, uint32_t colorId) {

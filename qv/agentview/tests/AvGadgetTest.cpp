@@ -1,5 +1,7 @@
 // Gadget and item views: when items show and what they play, items reserved for an owner, pick-ups
 // and drops out of opening gadgets; mannequins and flags.
+#include <algorithm>
+
 #include "qv/agentview/tests/AvPeriphTesting.h"
 #include "qv/agentview/tests/AvScratchArchive.h"
 #include "qv/agentview/tests/AvSelectTesting.h"
@@ -133,6 +135,29 @@ TEST_F(AvGadgetTest, GadgetsMatchWhenSelectableAndNotMadeUntargetable) {
     EXPECT_EQ(AvMatches(3, AGENTVIEW_KIND_GADGET), 0u);
     EXPECT_FALSE(ManagerFindAgent(3)->m_flags & (AV_VIEW_TARGET | AV_VIEW_MANUAL));
     EXPECT_EQ(AvSelectGetManual(), 3u);   // the selection itself stays
+}
+
+TEST_F(AvGadgetTest, ALaunchAtAnUnknownEffectShowsNothingAndTheImpactReleasesItsEffect) {
+    s_gadgets[7] = {5001, 0x2, 100};
+    MakeAgent(3, 0, 0);
+    AvGadgetCreate(3, 7);
+    CTestLogLines log;
+    AvGadgetLaunch(3);
+    const std::vector<std::u16string> lines = log.Take();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::u16string& line) {
+        return line.find(u"Gadget lacks launch animation") != std::u16string::npos;
+    }));
+    AvGadgetQueueHit(3, {300, 0, 0}, 1.0f, 0xFFFFFF, 5);   // an effect past the table
+    AvTriggerUpdate(0.0);
+    EXPECT_EQ(AvProjCount(), 0u);
+
+    // The effect waits on the null character view until the gadget's impact.
+    AvGadgetQueueEffect(3, 42, 9);
+    const auto& waiting = AvCharGetNullView()->m_actionSidelineQueue;
+    ASSERT_TRUE(waiting.Head());
+    EXPECT_EQ(waiting.Head()->params[0], 42u);
+    AvTriggerUpdate(0.0);
+    EXPECT_FALSE(waiting.Head());
 }
 
 TEST_F(AvGadgetTest, MannequinsAreBuiltWhereTheyWerePlacedAndDrawnNearTheEye) {
