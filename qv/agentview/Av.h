@@ -185,6 +185,7 @@ uint32_t AvGadgetGetFlags(uint32_t agent);
 void AvGadgetPlayOpen(uint32_t agent, uint32_t flags);
 void AvGadgetPlayClose(uint32_t agent, uint32_t flags);
 void AvGadgetLaunch(uint32_t agent);
+// target: x, y, and the plane in z.
 void AvGadgetQueueHit(uint32_t agent, const Vector3& target, float flightTime, uint32_t effect,
                       uint32_t a);
 void AvGadgetQueueEffect(uint32_t agent, uint32_t a, uint32_t b);

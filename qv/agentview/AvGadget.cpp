@@ -152,6 +152,7 @@ public:
 
 private:
     CTrigger* FindTrigger(uint32_t type);
+    IAgentView::ActionChar* QueueEvent(uint32_t triggerType, uint32_t code, uint32_t a);
     void LaunchProjectile(CTrigger* trigger);
 };
 
@@ -268,34 +269,33 @@ void GadgetView::Launch() {
     m_triggers.LinkTail(trigger);
 }
 
-void GadgetView::QueueHit(const Vector3& target, float flightTime, uint32_t effect, uint32_t a) {
-    CTrigger* trigger = FindTrigger(TRIGGER_LAUNCH);
+// An event for the view's trigger of the type, or for a new one due now that the view does not
+// keep (the flush leaves it be).
+ActionChar* GadgetView::QueueEvent(uint32_t triggerType, uint32_t code, uint32_t a) {
+    CTrigger* trigger = FindTrigger(triggerType);
     if (!trigger)
-        trigger = AvTriggerCreate(TRIGGER_LAUNCH, 0.0f, 0, 0, m_agentId);
+        trigger = AvTriggerCreate(triggerType, 0.0f, 0, 0, m_agentId);
     ActionChar* event = AvActionAlloc();
-    event->code = EVENT_HIT;
+    event->code = code;
     event->agent = m_agentId;
     event->params[0] = a;
+    m_events.LinkTail(event);
+    trigger->Actions().LinkTail(event);
+    return event;
+}
+
+void GadgetView::QueueHit(const Vector3& target, float flightTime, uint32_t effect, uint32_t a) {
+    ActionChar* event = QueueEvent(TRIGGER_LAUNCH, EVENT_HIT, a);
     event->params[1] = AsWord(flightTime);
     event->params[2] = effect;
     event->params[3] = AsWord(target.x);
     event->params[4] = AsWord(target.y);
     event->params[5] = AsWord(target.z);
-    m_events.LinkTail(event);
-    trigger->Actions().LinkTail(event);
 }
 
 // The effect shows when the launch's projectile lands: the null character view keeps it until then.
 void GadgetView::QueueEffect(uint32_t a, uint32_t b) {
-    CTrigger* trigger = FindTrigger(TRIGGER_IMPACT);
-    if (!trigger)
-        trigger = AvTriggerCreate(TRIGGER_IMPACT, 0.0f, 0, 0, m_agentId);
-    ActionChar* event = AvActionAlloc();
-    event->code = EVENT_EFFECT;
-    event->agent = m_agentId;
-    event->params[0] = a;
-    m_events.LinkTail(event);
-    trigger->Actions().LinkTail(event);
+    QueueEvent(TRIGGER_IMPACT, EVENT_EFFECT, a);
     AvCharQueueAction(0, EVENT_EFFECT, {a, b});
 }
 
