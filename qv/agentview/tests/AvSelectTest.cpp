@@ -148,6 +148,20 @@ TEST_F(AvSelectTest, AManualCharacterTargetComesBackWithItsView) {
     EXPECT_TRUE(Flag(2, AV_VIEW_TARGET));
 }
 
+TEST_F(AvSelectTest, TheTargetCursorIsOneGhostThatHiddenOverlaysDoNotShow) {
+    AvSetTargetCursor({10, 20, 0, 0});
+    AvGhost* first = AvGhostNewest();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(AvGhostCount(), 1u);
+    AvSetTargetCursor({30, 20, 0, 0});   // moves: the old one goes
+    EXPECT_EQ(AvGhostCount(), 1u);
+    EXPECT_EQ(AvGhostNewest()->m_position.x, 30.0f);
+    AvOverlaysHide();
+    AvSetTargetCursor({50, 20, 0, 0});
+    EXPECT_EQ(AvGhostCount(), 0u);
+    AvOverlaysShow();
+}
+
 TEST_F(AvSelectTest, RingArtsLayTheirLayers) {
     struct Case {
         uint32_t art;
