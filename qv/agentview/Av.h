@@ -93,6 +93,12 @@ struct AvObjectProcs {
     HHandle (*CpsMannequinCreate)(const uint32_t data[2], const Vector3& position, HHandle* model);
     void (*CpsSetItem)(HHandle composite, uint32_t itemId, uint32_t dye, uint32_t flags);
     void (*CpsRequestItemFiles)(uint32_t count, const uint32_t* itemIds);
+    // The party of a team token (0: none), its team colour id and its tabard (null: none), and the
+    // emblem drawn into a gadget's texture.
+    uint32_t (*MissionCliTeamGetPartyId)(uint32_t teamToken);
+    uint32_t (*MissionCliPartyGetTeamColor)(uint32_t partyId);
+    const void* (*MissionCliPartyGetTabard)(uint32_t partyId);
+    void (*CpsDrawEmblemTexture)(HHandle texture, const void* tabard, uint32_t colorId);
 };
 void AvSetObjectProcs(const AvObjectProcs* procs);
 const AvObjectProcs& AvObjects();
@@ -190,6 +196,8 @@ void AvGadgetQueueHit(uint32_t agent, const Vector3& target, float flightTime, u
                       uint32_t a);
 void AvGadgetQueueEffect(uint32_t agent, uint32_t a, uint32_t b);
 void AvGadgetSetTeamColor(uint32_t agent, uint32_t colorId);
+// The colours of the party of a team token; an unknown token is logged and changes nothing.
+void AvGadgetSetParty(uint32_t agent, uint32_t teamToken);
 void AvGadgetSetUntargetable(uint32_t agent, bool on);
 uint32_t AvGadgetGetClass(uint32_t agent);
 // Items: dropped by an agent with a view (shown when the dropper drops it), picked up by a

@@ -61,6 +61,10 @@ const AvObjectProcs s_objectStandIns = {
     },
     [](HHandle, uint32_t, uint32_t, uint32_t) {},
     [](uint32_t, const uint32_t*) {},
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) -> const void* { return nullptr; },
+    [](HHandle, const void*, uint32_t) {},
 };
 const AvObjectProcs* s_objects = &s_objectStandIns;   // main context thread only
 }   // namespace

@@ -142,6 +142,7 @@ public:
     void QueueHit(const Vector3& target, float flightTime, uint32_t effect, uint32_t a);
     void QueueEffect(uint32_t a, uint32_t b);
     void SetTeamColor(uint32_t colorId);
+    void SetParty(uint32_t teamToken);
     void SetUntargetable(bool on);
     void Release();
 
@@ -358,25 +359,55 @@ void GadgetView::FlushPending() {
     Release();
 }
 
+// A new handle of the model's texture of the blit slot, or null.
+static HGrTexture SlotTexture(HModel model, uint32_t slot) {
+    HGrTexture texture = nullptr, second = nullptr;
+    ModelGetTexture(model, slot, &texture, &second);
+    HandleReleaseSafe(second);
+    return texture;
+}
+
+static void ShiftToTeam(HGrTexture texture, uint32_t colorId) {
+    if (!colorId)
+        return;
+    const ConstColorShift& shift = ConstColorGetTeamShift(colorId);
+    GrTextureAdjustColor(texture, shift.brightness, shift.contrast, shift.hue, shift.saturation,
+                         shift.lightness);
+}
+
 void GadgetView::SetTeamColor(uint32_t colorId) {
     if (!m_model)
         return;
     uint32_t slot = 2;
-    HGrTexture texture = nullptr, second = nullptr;
-    ModelGetTexture(m_model, slot, &texture, &second);
-    if (!texture) {
-        slot = 1;
-        ModelGetTexture(m_model, slot, &texture, &second);
-    }
-    HandleReleaseSafe(second);
+    HGrTexture texture = SlotTexture(m_model, slot);
+    if (!texture)
+        texture = SlotTexture(m_model, slot = 1);
     if (!texture)
         return;
     ModelBlitTexture(m_model, slot);
-    if (colorId) {
-        const ConstColorShift& shift = ConstColorGetTeamShift(colorId);
-        GrTextureAdjustColor(texture, shift.brightness, shift.contrast, shift.hue, shift.saturation,
-                             shift.lightness);
+    ShiftToTeam(texture, colorId);
+    HandleRelease(texture);
+}
+
+void GadgetView::SetParty(uint32_t teamToken) {
+    const AvObjectProcs& procs = AvObjects();
+    // The token comes from the server: a team without a party leaves the colours as they are.
+    const uint32_t partyId = procs.MissionCliTeamGetPartyId(teamToken);
+    if (!partyId) {
+        AvLogf(2, u"Gadget party of unknown team token %u", teamToken);
+        return;
     }
+    const uint32_t colorId = procs.MissionCliPartyGetTeamColor(partyId);
+    HGrTexture texture = m_model ? SlotTexture(m_model, 2) : nullptr;
+    if (!texture) {
+        SetTeamColor(colorId);
+        return;
+    }
+    ModelBlitTexture(m_model, 2);
+    if (const void* tabard = procs.MissionCliPartyGetTabard(partyId))
+        procs.CpsDrawEmblemTexture(texture, tabard, colorId);
+    else
+        ShiftToTeam(texture, colorId);
     HandleRelease(texture);
 }
 
@@ -694,6 +725,11 @@ void AvGadgetQueueEffect(uint32_t agent, uint32_t a, uint32_t b) {
 void AvGadgetSetTeamColor(uint32_t agent, uint32_t colorId) {
     if (GadgetView* view = FindGadgetView(agent))
         view->SetTeamColor(colorId);
+}
+
+void AvGadgetSetParty(uint32_t agent, uint32_t teamToken) {
+    if (GadgetView* view = FindGadgetView(agent))
+        view->SetParty(teamToken);
 }
 
 void AvGadgetSetUntargetable(uint32_t agent, bool on) {

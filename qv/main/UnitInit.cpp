@@ -196,7 +196,7 @@ void UnitInitAvOuter() {
         standIns.TeamColorGet,
     };
     AvSetOuterProcs(&s_outer);
-    // No gadget client yet: gadgets stay unknown.
+    // No gadget client yet, and no parties by team: gadgets stay unknown.
     const AvObjectProcs& objectStandIns = AvObjects();
     static const AvObjectProcs s_objects = {
         CharCliSendSelection,
@@ -209,6 +209,10 @@ void UnitInitAvOuter() {
         UnitInitAvMannequin,
         CpsSetItem,
         UnitInitAvItemFiles,
+        objectStandIns.MissionCliTeamGetPartyId,
+        objectStandIns.MissionCliPartyGetTeamColor,
+        objectStandIns.MissionCliPartyGetTabard,
+        objectStandIns.CpsDrawEmblemTexture,
     };
     AvSetObjectProcs(&s_objects);
 }

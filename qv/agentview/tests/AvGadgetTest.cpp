@@ -160,6 +160,17 @@ TEST_F(AvGadgetTest, ALaunchAtAnUnknownEffectShowsNothingAndTheImpactReleasesIts
     EXPECT_FALSE(waiting.Head());
 }
 
+TEST_F(AvGadgetTest, APartyOfAnUnknownTeamTokenIsLoggedAndChangesNothing) {
+    s_gadgets[7] = {5001, 0x2, 100};
+    MakeAgent(3, 0, 0);
+    AvGadgetCreate(3, 7);
+    CTestLogLines log;
+    AvGadgetSetParty(3, 0x44);
+    const std::vector<std::u16string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(u"unknown team token 68"), std::u16string::npos);
+}
+
 TEST_F(AvGadgetTest, MannequinsAreBuiltWhereTheyWerePlacedAndDrawnNearTheEye) {
     s_figure = Keep(ModelCreate(Loose("figure", Triangle(10.0f)).c_str(), {0, 0, 0}, 0, nullptr));
     s_mannequinModel = [] { return HandleDuplicate(s_figure); };

@@ -48,6 +48,10 @@ struct AvObjectsDouble {
             [](uint32_t count, const uint32_t*) {
                 s_calls.push_back("files " + std::to_string(count));
             },
+            [](uint32_t) { return 0u; },
+            [](uint32_t) { return 0u; },
+            [](uint32_t) -> const void* { return nullptr; },
+            [](HHandle, const void*, uint32_t) {},
         };
         return &procs;
     }
