@@ -148,6 +148,7 @@ public:
     void TextAt(uint32_t kind, const char16_t* text, const uint32_t* colour, uint32_t a,
                 uint32_t b);
     void NumberAt(int32_t amount, uint32_t sourceAgent, uint32_t extra);
+    void SkillNumberAt(uint32_t skillId, int32_t amount, uint32_t sourceAgent, uint32_t extra);
     void EffectTextAt(const char16_t* text, uint32_t colour, uint32_t form, uint32_t extra);
 
     float Radius() const { return m_bounds[1].radius; }
@@ -367,6 +368,21 @@ enum : uint32_t {
     CHAR_VIEW_FOCUS = 0x400000,
 };
 
+// A model attached to a character's body: an aura, a prop, a marker, a weapon shown apart.
+struct CharLinkObject {
+    uint32_t kind;
+    uint32_t key;
+    uint32_t fading;
+    HModel models[2];
+};
+// What a character view keeps of its fights, its equipment and its attachments.
+struct CharFightState {
+    uint8_t attackSoundKind = 0;
+    uint8_t itemKind[2] = {46, 46};
+    uint32_t items[2] = {};
+    TArray<CharLinkObject> linkObjects;
+};
+
 class CharView : public AgentView {
 public:
     CharView(uint32_t agentId, uint32_t kind, uint32_t classId, uint32_t allegiance,
@@ -460,6 +476,7 @@ public:
         LIST_LINK_OFFSET(IAgentView::EffectChar, queueLink)};
     uint32_t m_sequenceId = 0xFFFFFFFF;
     float m_sequenceDuration = 1.0f;
+    CharFightState m_fight;
     float m_nextCastOverride = INFINITY;
     uint16_t m_currentSkill = 0;
     uint8_t m_streakClass = 0;
@@ -663,7 +680,8 @@ void AvCharActionsShutdown();
 IAgentView::ActionChar* AvCharEffectAction();
 
 // Calls of the rows, actions and effects into the character view's later parts (stats, body,
-// attacks, ghosts, sounds, shadows, item views): stand-ins (AvLaterStub.cpp).
+// attacks, ghosts, sounds, shadows, item views). The bars' colours, the shadow's fade and the
+// item pick-ups are stand-ins still (AvLaterStub.cpp).
 void AvCharAttack(CharView* view, const IAgentView::ActionChar* action);
 void AvCharPlayEmote(CharView* view, const IAgentView::ActionChar* action);
 void AvCharPlayProfessionEmote(CharView* view, const IAgentView::ActionChar* action);
@@ -935,3 +953,70 @@ void AvCharUpdatePendingGhosts();
 void AvCharForgetPendingGhosts(CharView* owner);
 void AvCharPendingGhostsShutdown();
 uint32_t AvCharPendingGhostCount();
+
+// ---- Character stats, damage, status and death; body, equipment and attachments; attacks,
+// skills and emotes ----
+// Stat records: fractions of the maximum that drift with their rates.
+void CharStatAdd(float start, float amount, float* result, float* applied);
+void CharStatAdjust(IAgentView::CCharStat* stat, float amount);
+void CharStatTick(IAgentView::CCharStat* stat, float dt);
+void CharStatSetMax(IAgentView::CCharStat* stat, uint32_t maximum);
+void CharStatRescale(uint32_t m, uint32_t M, float* fraction, float* rate);
+// Effect types this part plays (2, 11, 12, 14 to 19), with the parameter words the API queued
+// (floats as their bits); waitedFor is the action the effect waited for, or null.
+enum : uint32_t {
+    CHAR_EFFECT_DAMAGE = 2,
+    CHAR_EFFECT_STAT_CHANGE = 11,
+    CHAR_EFFECT_STAT_VALUE = 12,
+    CHAR_EFFECT_STAT_MAX = 14,
+    CHAR_EFFECT_STAT_RATE2 = 15,
+    CHAR_EFFECT_STAT_ADJUST = 16,
+    CHAR_EFFECT_STATUS = 17,
+    CHAR_EFFECT_STATUS_LATER = 18,
+    CHAR_EFFECT_KNOCK_DOWN = 19,
+};
+// Tests: sees what the stats, the attacks and the ghosts play: the call's name and its words
+// (the view's agent and the parameters).
+using FAvCharPlayObserver = void (*)(const char* call, const uint32_t* words, uint32_t count);
+void AvCharSetPlayObserver(FAvCharPlayObserver observer);
+void AvCharNotePlay(const char* call, std::initializer_list<uint32_t> words);
+void AvCharShowDamage(CharView* view, uint32_t source, float fraction, float change,
+                      uint32_t skillId, uint32_t flags);
+void AvCharSetDead(CharView* view, uint32_t status);
+void AvCharHitFlash(CharView* view);
+void AvCharHitFlashEnd(CharView* view);
+
+// Equipment and attachments. The weapon animation set of the held items' kinds (46: none).
+uint32_t AvCharWeaponSet(uint32_t kind0, uint32_t kind1, uint32_t* soundKind);
+void AvCharSetEquipment(CharView* view, uint32_t item0, uint32_t item1);
+void AvCharAttachLinkModel(CharView* view, uint32_t kind, uint32_t key, const char16_t* file,
+                           float scale, uint32_t flags);
+// Body scales come with the body's files: one out of reason is brought back within (0.05, 20).
+float AvCharCheckScale(uint32_t agent, float scale);
+// Players on maps of type 3 or 19 carry their marker (link object kind 2).
+void AvCharMarkPlayer(CharView* view);
+// Costumes: the body of another class in place of the own, and back.
+void AvCharWearCostume(CharView* view, uint32_t value);
+void AvCharRemoveCostume(CharView* view);
+// Weapons shown apart from the body for costume and holster states.
+void AvCharApplyCostumeWeapons(CharView* view);
+void AvCharApplyHolsteredWeapon(CharView* view);
+constexpr uint32_t CHAR_LINK_NO_KIND = 0xFFFFFFFF;
+// Every link object of another kind than keep, at once or fading.
+void AvCharRemoveAllLinkObjects(CharView* view, bool atOnce, uint32_t keepKind);
+uint32_t AvCharCountLinkObjects(CharView* view, uint32_t kind);
+
+// Attacks, skills and emotes: the action queue plays them; triggers 4, 5 and 8 come back.
+enum : uint32_t {
+    CHAR_ACTION_ATTACK = 3,
+    CHAR_ACTION_EMOTE = 5,
+    CHAR_ACTION_PROFESSION_EMOTE = 6,
+    CHAR_ACTION_LEVEL_EMOTE = 7,
+    CHAR_ACTION_RANK_EMOTE = 8,
+    CHAR_ACTION_USE_SKILL = 21,
+    CHAR_ACTION_CAST_SKILL = 25,
+};
+// The ends of the flight of action 11 (false when its target or flight time is not finite).
+bool AvCharProjectileEnds(CharView* view, const IAgentView::ActionChar* action, Vector3* start,
+                          Vector3* end);
+void AvCharStartStreak(CharView* view, uint32_t streakClass, float seconds);
