@@ -29,7 +29,17 @@ AvClassInfo ClassInfo(uint32_t classId) {
     AvOuter().CharCliClassGet(classId, &info);
     return info;
 }
+
+void ReleaseShadow(CharView* view) {
+    HandleReleaseSafe(view->m_shadow);
+    view->m_shadow = nullptr;
+}
 }   // namespace
+
+void AvCharShadowFadeOut(CharView* view, float seconds) {
+    if (view->m_shadow)
+        AvShadowFadeOut(view->m_shadow, seconds);
+}
 
 void CharDataDefaults(CCharData* data) {
     *data = {};
@@ -154,6 +164,7 @@ CharView::~CharView() {
         HandleRelease(m_composite);
     if (m_costumeComposite)
         HandleRelease(m_costumeComposite);
+    ReleaseShadow(this);
 }
 
 void CharView::BuildBody() {
@@ -332,10 +343,24 @@ bool CharView::Collect(bool culled, float elapsedSeconds, TArray<HGrModel>* mode
     if (!m_model)
         return false;
     if (culled) {
+        ReleaseShadow(this);
         ModelUpdate(m_model, modelTime, nullptr, 0);
         return false;
     }
     UpdateFade();
+    const float distanceMax = AvShadowDistanceMax();
+    const float distance = AvCameraDistance(m_position);
+    if ((ModelGetFileFlags(m_model) & 0x20) || !(distance < distanceMax) ||
+        (m_dataVisible.status & 0x1000)) {
+        ReleaseShadow(this);
+    } else {
+        if (!m_shadow)
+            m_shadow = AvShadowCreate(m_model, m_position, (m_viewFlags & CHAR_VIEW_FOCUS) ? 1 : 0);
+        // A drawn silhouette has already advanced the model by this frame's time.
+        if (AvShadowUpdate(m_shadow, m_model, m_position, m_plane, modelTime, 1.0f, distance,
+                           distanceMax))
+            modelTime = 0.0f;
+    }
     ModelUpdate(m_model, modelTime, models, 0);
     if (!(m_flags & AV_VIEW_DRAWN)) {
         m_flags |= AV_VIEW_DRAWN;

@@ -394,6 +394,10 @@ void CharView::SetPose() {
 }
 
 void CharView::UpdateLocomotion() {
+    // The map view shows where the player has walked; a spectator's camera walks nowhere.
+    if ((m_viewFlags & CHAR_VIEW_OWN) && (m_velocity.x != 0.0f || m_velocity.y != 0.0f) &&
+        !AvIsSpectating())
+        AvMarkVisited(m_position.x, m_position.y);
     const uint32_t row = GetMovementRow();
     if (row == CHAR_ANIMATIONS) {
         if (m_animFlags & CHAR_ANIM_MOVING) {

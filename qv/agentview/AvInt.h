@@ -419,6 +419,7 @@ public:
     uint32_t m_costume = 0;
     HHandle m_composite = nullptr;
     HHandle m_costumeComposite = nullptr;
+    HHandle m_shadow = nullptr;
     IAgentView::CCharData* m_data = nullptr;
     IAgentView::CCharData m_dataVisible;
     float m_fade = 1.0f, m_fadeRate = 0.0f, m_fadeTarget = 1.0f;

@@ -1,6 +1,6 @@
 // Stand-in for the agent views' calls still to come: the character's gains, some queued effects
-// and actions of the client modules, its sounds and value handlers, the bars' colours, the
-// shadow's fade and the name filters. Calls are recorded (platform/stub/Stub.h).
+// and actions of the client modules, its sounds and value handlers, the bars' colours and the
+// name filters. Calls are recorded (platform/stub/Stub.h).
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -58,8 +58,4 @@ void AvSetNameOption(uint32_t on) {
 // ---- The character view's later parts, as the rows, actions and effects call them ----
 void AvCharRecolourBars(CharView* view) {
     StubRecordf("AvCharRecolourBars", "%u", view->m_agentId);
-}
-
-void AvCharShadowFadeOut(CharView* view, float seconds) {
-    StubRecordf("AvCharShadowFadeOut", "%u,%g", view->m_agentId, double(seconds));
 }

@@ -498,10 +498,12 @@ bool AvShadowUpdate(HShadow handle, HModel model, const Vector3& position, int32
         fade = (far - cameraDistance) / (far - NEAR_DISTANCE);
     if (shadow->rate != 0.0f) {
         shadow->value = std::clamp(shadow->value - shadow->rate * seconds, 0.0f, 1.0f);
-        fade = std::min(fade, shadow->value);
         if (shadow->value == 0.0f || shadow->value == 1.0f)
             shadow->rate = 0.0f;
     }
+    // A finished fade-out stays out: a dead character's shadow must not return once its rate
+    // stops, nor a switching shadow show for the frame before its new texture.
+    fade = std::min(fade, shadow->value);
     // Faded out: the update pass may now change its texture.
     if (shadow->m_inProximityTransition && (shadow->value == 0.0f || shadow->rate == 0.0f))
         shadow->m_inProximityTransition = false;

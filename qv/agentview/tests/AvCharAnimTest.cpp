@@ -6,6 +6,7 @@
 
 #include "base/rtl/Time.h"
 #include "engine/model/tests/MdlModelFixture.h"
+#include "qv/agentview/tests/AvScratchArchive.h"
 #include "qv/agentview/tests/AvTesting.h"
 
 namespace {
@@ -167,7 +168,9 @@ TEST_F(AvAnimTest, SequencePicksAndActionPoints) {
 // A character view over a model: its body, bounds, animation set and draw.
 class AvBodyTest : public MdlModelTest, public AvWorld {
 protected:
+    // The archive holds the art of the shadow the drawn character casts.
     void SetUp() override {
+        m_archive.Open(m_dir);
         MdlModelTest::SetUp();
         Up();
         MdwModel m = WithSequences({Id(ATTACK, 0)});
@@ -180,7 +183,9 @@ protected:
     void TearDown() override {
         Down();
         MdlModelTest::TearDown();
+        m_archive.Close();
     }
+    AvScratchArchive m_archive;
     static inline std::u16string s_bodyPath;
 };
 

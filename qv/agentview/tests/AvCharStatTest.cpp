@@ -72,7 +72,7 @@ protected:
             m.skeleton.sequences.push_back(sequence);
         }
         m.skeleton.cylinders = {{0, 10, 50, 0}, {1, 20, 100, 0}, {2, 30, 150, 0}};
-        s_bodyPath = File(("body" + std::to_string(agent) + ".mdl").c_str(), m);
+        s_bodyPath = ModelFile(("body" + std::to_string(agent) + ".mdl").c_str(), m);
         s_body = [](uint32_t, const Vector3& position) {
             return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
         };
@@ -82,11 +82,6 @@ protected:
         return view;
     }
     // A model file on the file double, which stands in for the disk while the sound system is up.
-    static std::u16string File(const char* name, const MdwModel& model) {
-        const std::u16string path = u"Z:\\models\\" + std::u16string(name, name + strlen(name));
-        TestFilesAdd(path, MdwWriteExpanded(model));
-        return path;
-    }
     static uint32_t Id(uint32_t base) { return AvCharAnimSequenceId(base, 0); }
     static void Fill(ActionChar* action, uint32_t code, std::initializer_list<uint32_t> params) {
         action->code = code;
@@ -317,7 +312,7 @@ TEST(AvCharEquip, TheWeaponSetFollowsTheHeldKinds) {
 
 TEST_F(AvStatTest, LinkObjectsOfAKindAndKeyAreAddedOnceAndRemovedAtOnceWithoutParticles) {
     CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
-    const std::u16string prop = File("prop.mdl", Triangle());
+    const std::u16string prop = ModelFile("prop.mdl", Triangle());
     AvCharAttachLinkModel(view, 6, 0, prop.c_str(), 1.0f, 3);
     AvCharAttachLinkModel(view, 6, 0, prop.c_str(), 1.0f, 3);   // flags 0x1: one of a kind and key
     AvCharAttachLinkModel(view, 1, 7, prop.c_str(), 1.0f, 2);
@@ -489,7 +484,7 @@ TEST_F(AvStatTest, StatNumbersThatAreNotFiniteAreRefused) {
 
 TEST_F(AvStatTest, ACostumeTakesItsOwnAnimationsAndItsRemovalRebuildsTheBody) {
     CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
-    const std::u16string prop = File("aura.mdl", Triangle());
+    const std::u16string prop = ModelFile("aura.mdl", Triangle());
     AvCharAttachLinkModel(view, 1, 4, prop.c_str(), 1.0f, 3);
     s_body = [](uint32_t, const Vector3& position) {   // the costume's class looks alike
         return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);

@@ -68,10 +68,13 @@ protected:
             m.skeleton.soundFileEvents.push_back({uint32_t(m.soundNames.size()), 0, key});
             m.soundNames.push_back(file);
         }
-        // The file double stands in for the disk while the sound system is up.
+        return Keep(ModelCreate(ModelFile(name, m).c_str(), {0, 0, 0}, 0, nullptr));
+    }
+    // The file double stands in for the disk while the sound system is up.
+    static std::u16string ModelFile(const char* name, const MdwModel& model) {
         const std::u16string path = u"Z:\\models\\" + std::u16string(name, name + strlen(name));
-        TestFilesAdd(path, MdwWriteExpanded(m));
-        return Keep(ModelCreate(path.c_str(), {0, 0, 0}, 0, nullptr));
+        TestFilesAdd(path, MdwWriteExpanded(model));
+        return path;
     }
 
     static inline std::vector<AvPlayRecord> s_plays;

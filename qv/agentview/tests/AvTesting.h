@@ -12,6 +12,9 @@
 #include "engine/map/MapVis.h"
 #include "engine/map/tests/MapTesting.h"
 #include "platform/stub/Stub.h"
+#include "qv/param/Param.h"
+#include "qv/pref/Pref.h"
+#include "qv/pref/PrefInt.h"
 #include "qv/agentview/AvInt.h"
 
 struct AvBroadcastRecord {
@@ -87,6 +90,12 @@ struct AvWorld {
     }
 
     static void Up() {
+        // The preferences' defaults (the shadows' reach is one), none stored on the disk.
+        const uint32_t resetLocal = ParamGetFlag(PARAM_FLAG_PREFRESETLOCAL);
+        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
+        PrefTestReset();
+        PrefInitialize();
+        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, resetLocal);
         AgentDefRegister(1, Factory);
         MapTestingSetRect(RectF{-8192, -8192, 8192, 8192});
         AgentSetWorldDims(MapGetRect());
@@ -118,6 +127,7 @@ struct AvWorld {
         AvSetOuterProcs(nullptr);
         AgentTestReset(0);
         MapTestingReset();
+        PrefTestReset();
     }
 
     // The map's visibility around the eye: every block seen, or none.
