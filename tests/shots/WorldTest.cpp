@@ -14,29 +14,9 @@
 
 namespace {
 
-// Where character select shows its Play button, in pixels from the top left.
-constexpr float WORLD_PLAY_X = 936;
-constexpr float WORLD_PLAY_Y = 738;
 // How near a walk ends to its target.
 constexpr float WORLD_REACH = 10;
 constexpr uint32_t CMD_GO_TO_ID = 60;
-
-// Play on character select, up to the game view.
-void EnterWorld(CShotClient& client) {
-    if (client.State() == UI_STATE_GAME)
-        return;
-    if (client.State() != UI_STATE_PREGAME_CHAR_SELECT) {
-        ASSERT_EQ(client.WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED);
-        client.Type(REALM_ACCOUNT_NAME);
-        client.Press(KEY_TAB);
-        client.Type(REALM_ACCOUNT_PASSWORD);
-        client.Press(KEY_ENTER);
-        ASSERT_EQ(client.WaitForState(UI_STATE_PREGAME_CHAR_SELECT), EWait::REACHED);
-        client.Settle();
-    }
-    client.Click(WORLD_PLAY_X, WORLD_PLAY_Y);
-    ASSERT_EQ(client.WaitForState(UI_STATE_GAME), EWait::REACHED);
-}
 
 // Where the controlled character stands and faces, as the client has it.
 struct WorldPose {
@@ -55,7 +35,7 @@ WorldPose PoseOf(CShotClient& client) {
 
 TEST_F(ShotTest, PlayEntersTheRealmsMapThroughTheLoadingScreen) {
     ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(true));
-    Client().Click(WORLD_PLAY_X, WORLD_PLAY_Y);
+    Client().Click(SHOT_PLAY_X, SHOT_PLAY_Y);
     EWait wait = Client().WaitForState(UI_STATE_LOADING);
     ASSERT_EQ(wait, EWait::REACHED)
         << StateText(wait, UI_STATE_LOADING) << "; the UI shows state " << Client().State();
@@ -89,7 +69,7 @@ TEST_F(ShotTest, PlayEntersTheRealmsMapThroughTheLoadingScreen) {
 // the realm, and both the client's character and the realm's copy end there. A go-to far off the
 // map is refused by the realm and moves neither.
 TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
-    ASSERT_NO_FATAL_FAILURE(EnterWorld(Client()));
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
     const WorldPose start = PoseOf(Client());
     AgentPoint target = start.at;
     target.x += 300 * start.facing[0];
