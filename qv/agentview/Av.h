@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Handle.h"
@@ -183,6 +184,13 @@ void AvCharResetData(uint32_t agent);
 void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags);
 // Runs fn(arg) once the queued character sequences have played, or at once while none wait.
 void AvRunAfterSequences(void (*fn)(void* arg), void* arg);
+// A custom animation (row 60 when alternate, else 59; variant 0 picks at random): 0 when it
+// plays or the model lacks it, else the priority of the row that keeps playing.
+uint32_t AvCharPlayCustomAnim(uint32_t agent, uint32_t animId, bool alternate, uint32_t variant);
+// Back from the alternate custom animation (row 60) to what the character does.
+void AvCharEndCustomAnim(uint32_t agent);
+// The next attack or skill use queued carries the alternate mark.
+void AvCharMarkNextAction();
 // The costume class the view shows in place of the agent's own, and back.
 void AvCharSetCostume(uint32_t agent, uint32_t value);
 void AvCharClearCostume(uint32_t agent);
@@ -199,3 +207,14 @@ void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta);
 // value kind (or "22a" to "22d", "aura", "appearance", "status1", "status2", a message id) and
 // the arguments its values, floats as they are.
 void AvCharHandler(const char* handler, uint32_t agent, std::initializer_list<double> args);
+
+// ---- The places the player has been ----
+// Squares of 1152 units from the map rectangle's minimum corner, row by row: 0 unvisited, else
+// 0x8000 | sy << 6 | sx, the recorded point at (column + sx / 63, row + sy / 63) squares.
+struct AvMapGrid {
+    RectF rect = {};
+    uint32_t width = 0, height = 0;
+    std::vector<uint16_t> cells;
+};
+void AvMarkVisited(float x, float y);
+const AvMapGrid* AvGetMapGrid();

@@ -1,6 +1,6 @@
 // Stand-in for the agent views' parts still to come: selection and rings, gadget and item views,
 // mannequins, flags and view preferences, animation rows, the action and effect queues, stats,
-// ghosts, sounds, music, shadows, footprints, streaks and projectiles. Calls that the client
+// ghosts, streaks and projectiles. Calls that the client
 // modules make are recorded (platform/stub/Stub.h); the per-frame ones only answer.
 #include <cstdio>
 #include <iterator>
@@ -13,7 +13,6 @@ namespace {
 uint32_t s_avPrefs[1];    // main context thread only
 uint32_t s_avManual;      // main context thread only
 uint32_t s_avHighlight;   // main context thread only
-uint32_t s_shadowDetail;
 
 // A gadget or item view without a model until those views are built.
 class PlainView : public AgentView {
@@ -34,51 +33,20 @@ AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId) {
 }
 
 // ---- Module start-up and shut-down ----
-void AvFootprintInit() {}
-void AvFootprintShutdown() {}
-void AvShadowInit() {}
-void AvShadowShutdown() {}
 void AvSelectInit() {}
 void AvSelectShutdown() {}
-void AvSoundInit() {}
-void AvSoundShutdown() {}
-void AvMusicInit() {}
-void AvMusicShutdown() {}
-void AvGhostShutdown() {}
-void AvStreakShutdown() {}
-void AvProjectileShutdown() {}
 void AvFlagShutdown() {}
 void AvMannequinShutdown() {}
 void AvItemDropListShutdown() {}
 void AvGadgetDropListShutdown() {}
 
 // ---- Per frame ----
-void AvFootprintCollect(TArray<HGrModel>*) {}
-void AvShadowProximity() {}
-void AvShadowFinishTransition() {}
 void AvSelectUpdate() {}
-void AvMusicUpdate() {}
-void AvGhostUpdate(float, TArray<HGrModel>*) {}
-void AvStreakCollect(TArray<HGrModel>*) {}
-void AvProjectileCollect(TArray<HGrModel>*) {}
 void AvMannequinCollect(TArray<HGrModel>*) {}
-void AvCharUpdatePendingGhosts() {}
-void AvCharEffectPump(CharView*) {}
-void AvCharActionPump(CharView*) {}
-void AvCharRowsUpdate(CharView*, float) {}
 void AvCharStatsAdvance(CharView*, float) {}
 void AvCharStatTick(IAgentView::CCharData*, float) {}
 
 // ---- Calls of the views ----
-uint32_t AvShadowGetDetail() {
-    return s_shadowDetail;
-}
-
-void AvShadowSetDetail(uint32_t detail) {
-    StubRecordf("AvShadowSetDetail", "%u", detail);
-    s_shadowDetail = detail;
-}
-
 void AvSelectForget(AgentView* view, bool wasChar) {
     StubRecordf("AvSelectForget", "%u,%d", view->m_agentId, wasChar ? 1 : 0);
     if (s_avManual == view->m_agentId)
@@ -95,45 +63,6 @@ void AvSelectRestore(uint32_t agent) {
 
 void AvSelectRefresh() {
     StubRecord("AvSelectRefresh");
-}
-
-void AvMusicPlayCue(uint32_t cue, uint32_t value) {
-    StubRecordf("AvMusicPlayCue", "%u,%u", cue, value);
-}
-
-void AvCharOnTrigger(CharView* view, IAgentView::CTrigger* trigger) {
-    StubRecordf("AvCharOnTrigger", "%u,%u", view->m_agentId, trigger->GetType());
-}
-
-void AvCharFlushPending(CharView* view) {
-    StubRecordf("AvCharFlushPending", "%u", view->m_agentId);
-}
-
-void AvCharRowPlay(CharView* view, uint32_t row, uint32_t variant) {
-    StubRecordf("AvCharRowPlay", "%u,%u,%u", view->m_agentId, row, variant);
-    view->m_animRow = row;
-}
-
-// "agent,code,param,...": appended number by number (GCC 12 at -O3 misreads a string built by
-// prepending to a temporary as an overlapping copy).
-static std::string AvQueuedText(uint32_t agent, uint32_t code,
-                                std::initializer_list<uint32_t> params) {
-    std::string text = std::to_string(agent);
-    text += ',';
-    text += std::to_string(code);
-    for (uint32_t param : params) {
-        text += ',';
-        text += std::to_string(param);
-    }
-    return text;
-}
-
-void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params) {
-    StubRecordf("AvCharQueueEffect", "%s", AvQueuedText(agent, code, params).c_str());
-}
-
-void AvCharQueueAction(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params) {
-    StubRecordf("AvCharQueueAction", "%s", AvQueuedText(agent, code, params).c_str());
 }
 
 void AvRingCreate(AgentView* view, const AgentSelectStyle& style) {
@@ -199,10 +128,6 @@ void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta) {
     StubRecordf("AvCharShowGainKind", "%u,%u,%u", agent, kind, delta);
 }
 
-void AvRunAfterSequences(void (*fn)(void* arg), void* arg) {
-    fn(arg);
-}
-
 void AvCharEffect8(uint32_t agent, uint32_t category) {
     StubRecordf("AvCharEffect8", "%u,%u", agent, category);
 }
@@ -217,10 +142,6 @@ void AvCharClearCostume(uint32_t agent) {
 
 void AvCharAction9(uint32_t agent, uint32_t a, uint32_t b) {
     StubRecordf("AvCharAction9", "%u,%u,%u", agent, a, b);
-}
-
-void AvCharEndCustomAnim(uint32_t agent) {
-    StubRecordf("AvCharEndCustomAnim", "%u", agent);
 }
 
 void AvCharAction27(uint32_t agent, uint32_t a) {
@@ -280,4 +201,138 @@ void AvSelectSetOptionB(uint32_t on) {
 
 void AvSetNameOption(uint32_t on) {
     StubRecordf("AvSetNameOption", "%u", on);
+}
+
+// ---- The character view's later parts, as the rows, actions and effects call them ----
+namespace {
+void RecordAction(const char* call, const CharView* view, const IAgentView::ActionChar* action) {
+    StubRecordf(call, "%u,%u,%u,%u,%u", view->m_agentId, action->params[0], action->params[1],
+                action->params[2], action->params[3]);
+}
+}   // namespace
+
+void AvCharAttack(CharView* view, const IAgentView::ActionChar* action) {
+    RecordAction("AvCharAttack", view, action);
+}
+
+void AvCharPlayEmote(CharView* view, const IAgentView::ActionChar* action) {
+    RecordAction("AvCharPlayEmote", view, action);
+}
+
+void AvCharPlayProfessionEmote(CharView* view, const IAgentView::ActionChar* action) {
+    RecordAction("AvCharPlayProfessionEmote", view, action);
+}
+
+void AvCharPlayLevelAnim(CharView* view, const IAgentView::ActionChar* action) {
+    RecordAction("AvCharPlayLevelAnim", view, action);
+}
+
+void AvCharUseSkill(CharView* view, const IAgentView::ActionChar* action) {
+    RecordAction("AvCharUseSkill", view, action);
+}
+
+void AvCharCastSkill(CharView* view, const IAgentView::ActionChar* action) {
+    RecordAction("AvCharCastSkill", view, action);
+}
+
+void AvCharLaunchProjectile(CharView* view, const IAgentView::ActionChar* action) {
+    RecordAction("AvCharLaunchProjectile", view, action);
+}
+
+// The blow lands: what waited for it moves on to the completion.
+void AvCharOnHit(CharView* view, IAgentView::CTrigger* trigger) {
+    StubRecordf("AvCharOnHit", "%u", view->m_agentId);
+    if (!trigger->actions || !trigger->actions->Head())
+        return;
+    IAgentView::CTrigger* done = view->FindPendingTrigger(CHAR_TRIGGER_DONE);
+    if (!done)
+        done = view->AddTrigger(0.0f, CHAR_TRIGGER_DONE, 0, 0);
+    while (IAgentView::ActionChar* action = trigger->actions->Head()) {
+        action->triggerLink.Unlink();
+        done->Actions().LinkTail(action);
+    }
+}
+
+void AvCharOnSwingTrigger(CharView* view, IAgentView::CTrigger* trigger) {
+    StubRecordf("AvCharOnSwingTrigger", "%u,%u", view->m_agentId, trigger->GetType());
+}
+
+void AvCharPlayHitReaction(CharView* view, uint32_t target, uint32_t flags) {
+    StubRecordf("AvCharPlayHitReaction", "%u,%u,0x%x", view->m_agentId, target, flags);
+}
+
+void AvCharSpawnHitGhost(CharView* view, uint32_t target, uint32_t kind) {
+    StubRecordf("AvCharSpawnHitGhost", "%u,%u,%u", view->m_agentId, target, kind);
+}
+
+void AvCharEquip(CharView* view, uint32_t slot, uint32_t itemId) {
+    StubRecordf("AvCharEquip", "%u,%u,%u", view->m_agentId, slot, itemId);
+}
+
+void AvCharUnequip(CharView* view, uint32_t slot) {
+    StubRecordf("AvCharUnequip", "%u,%u", view->m_agentId, slot);
+}
+
+void AvCharRefreshBody(CharView* view) {
+    StubRecordf("AvCharRefreshBody", "%u", view->m_agentId);
+}
+
+void AvCharRemoveLinkObjects(CharView* view, uint32_t kind, uint32_t key, bool anyKey) {
+    StubRecordf("AvCharRemoveLinkObjects", "%u,%u,%u,%d", view->m_agentId, kind, key,
+                anyKey ? 1 : 0);
+}
+
+void AvCharAttachLinkObject(CharView* view, uint32_t kind, uint32_t key, uint32_t fileId,
+                            float scale, uint32_t flags) {
+    StubRecordf("AvCharAttachLinkObject", "%u,%u,%u,%u,%g,%u", view->m_agentId, kind, key, fileId,
+                double(scale), flags);
+}
+
+void AvCharLinkFadeEnd(CharView* view, uint32_t kind, uint32_t key) {
+    StubRecordf("AvCharLinkFadeEnd", "%u,%u,%u", view->m_agentId, kind, key);
+}
+
+void AvCharFootstep(CharView* view, uint32_t foot) {
+    StubRecordf("AvCharFootstep", "%u,%u", view->m_agentId, foot);
+}
+
+void AvCharRecolourBars(CharView* view) {
+    StubRecordf("AvCharRecolourBars", "%u", view->m_agentId);
+}
+
+uint32_t AvCharAttackSoundKind(CharView*) {
+    return 0;
+}
+
+uint32_t AvCharArmourBits(CharView*, uint32_t) {
+    return 0;
+}
+
+void AvCharPlayStatEffect(CharView* view, uint32_t type, const uint32_t* params,
+                          const IAgentView::ActionChar*) {
+    StubRecordf("AvCharPlayStatEffect", "%u,%u,%u,%u,%u,%u,0x%x", view->m_agentId, type, params[0],
+                params[1], params[2], params[3], params[4]);
+}
+
+void AvCharKnockDownEnd(CharView* view, uint32_t getUpTime) {
+    StubRecordf("AvCharKnockDownEnd", "%u,%u", view->m_agentId, getUpTime);
+}
+
+void AvCharShowDeath(CharView* view) {
+    StubRecordf("AvCharShowDeath", "%u", view->m_agentId);
+    view->m_viewFlags &= ~CHAR_VIEW_SHOW_DEATH;
+}
+
+void AvCharShadowFadeOut(CharView* view, float seconds) {
+    StubRecordf("AvCharShadowFadeOut", "%u,%g", view->m_agentId, double(seconds));
+}
+
+void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
+                     uint32_t scale, uint32_t flags) {
+    StubRecordf("AvCharGhostFile", "%u,%u,%u,%d,%u,%u", fileId, agent, attachAgent, at ? 1 : 0,
+                scale, flags);
+}
+
+void AvItemPickupDone(uint32_t picker) {
+    StubRecordf("AvItemPickupDone", "%u", picker);
 }

@@ -581,7 +581,7 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
             StubText(line.c_str()).find("could not find tagged environment 4") != std::string::npos;
     EXPECT_TRUE(faded);
     for (const std::string& call :
-         {std::string("ItemCliEnableFileRequests"), std::string("AvMusicPlayCue(22,0)")})
+         {std::string("ItemCliEnableFileRequests"), std::string("ConstMusicCueGet(22)")})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call << " in\n"
                                                                    << testing::PrintToString(calls);
 }
