@@ -143,6 +143,7 @@ CharView::~CharView() {
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
     AvCharForgetPendingGhosts(this);
+    AvCharReleaseBody(this);
     if ((m_viewFlags & CHAR_VIEW_COMBAT) && (m_viewFlags & CHAR_VIEW_PARTY))
         AvAlertRelease();
     if (m_animSet)
@@ -156,6 +157,7 @@ CharView::~CharView() {
 }
 
 void CharView::BuildBody() {
+    AvCharRemoveAllLinkObjects(this, true, CHAR_LINK_NO_KIND);
     if (m_animSet)
         AvCharAnimRelease(m_animSet);
     m_animSet = nullptr;
@@ -173,12 +175,8 @@ void CharView::BuildBody() {
         SetModel(model);
     m_animSet = AvCharAnimAcquire(model, (ClassInfo(m_classId).flags & 0x200) != 0);
     HandleRelease(model);
-    // The scale comes with the body's files: one out of reason is refused, not trusted.
-    if (!(scale > 0.05f && scale < 20.0f)) {
-        LogMsgW(2, u"(AgentId=%u) body scale %g refused", m_agentId, double(scale));
-        scale = 1.0f;
-    }
-    SetScale(scale, true);
+    AvCharMarkPlayer(this);
+    SetScale(AvCharCheckScale(m_agentId, scale), true);
 }
 
 void CharView::SetFade(float target, uint32_t ms) {

@@ -148,6 +148,7 @@ public:
     void TextAt(uint32_t kind, const char16_t* text, const uint32_t* colour, uint32_t a,
                 uint32_t b);
     void NumberAt(int32_t amount, uint32_t sourceAgent, uint32_t extra);
+    void SkillNumberAt(uint32_t skillId, int32_t amount, uint32_t sourceAgent, uint32_t extra);
     void EffectTextAt(const char16_t* text, uint32_t colour, uint32_t form, uint32_t extra);
 
     float Radius() const { return m_bounds[1].radius; }
@@ -367,6 +368,21 @@ enum : uint32_t {
     CHAR_VIEW_FOCUS = 0x400000,
 };
 
+// A model attached to a character's body: an aura, a prop, a marker, a weapon shown apart.
+struct CharLinkObject {
+    uint32_t kind;
+    uint32_t key;
+    uint32_t fading;
+    HModel models[2];
+};
+// What a character view keeps of its fights, its equipment and its attachments.
+struct CharFightState {
+    uint8_t attackSoundKind = 0;
+    uint8_t itemKind[2] = {46, 46};
+    uint32_t items[2] = {};
+    TArray<CharLinkObject> linkObjects;
+};
+
 class CharView : public AgentView {
 public:
     CharView(uint32_t agentId, uint32_t kind, uint32_t classId, uint32_t allegiance,
@@ -460,6 +476,7 @@ public:
         LIST_LINK_OFFSET(IAgentView::EffectChar, queueLink)};
     uint32_t m_sequenceId = 0xFFFFFFFF;
     float m_sequenceDuration = 1.0f;
+    CharFightState m_fight;
     float m_nextCastOverride = INFINITY;
     uint16_t m_currentSkill = 0;
     uint8_t m_streakClass = 0;
@@ -514,21 +531,59 @@ void AvTargetReset();
 void AvTargetForget(AgentView* view);
 bool AvTargetScore(AgentView* view, float* out);
 
+// ---- Selection, rings and the target cursor ----
+constexpr uint32_t AV_MSG_SELECTION = 0x10000020;   // six words: target, auto, manual, each changed
+void AvSelectInit();
+void AvSelectShutdown();
+void AvSelectUpdate(float elapsed);
+// The central operation: marks, server, broadcast. Both ids need views (or are 0).
+void AvSelectSet(uint32_t manual, uint32_t autoTarget);
+// A view leaves: the selection lets it go; a manual character target is remembered for when its
+// view comes back (AvSelectRestore).
+void AvSelectForget(AgentView* view, bool wasChar);
+void AvSelectRestore(uint32_t agent);
+// The agent's look changed: its marks are made again.
+void AvSelectRefresh(uint32_t agent);
+// Before the overlays hide (false) and after they show again (true).
+void AvSelectStash(bool restore);
+uint32_t AvSelectBestScored();
+// A map overlay of the ring art (0 dashed, 1 pulsing, 2 plain) round a radius.
+HHandle AvSelectCreateRing(float radius, uint32_t art);
+void AvRingCreate(AgentView* view, const AgentSelectStyle& style);
+void AvRingRelease(HHandle ring);
+void AvRingPlace(HHandle ring, const AgentPoint& point, const float facing[2]);
+
+// ---- Gadget and item views ----
+constexpr uint32_t ITEM_PICKING_UP = 0x10000;   // an item view's flag while its picker takes it
+// The item's drop is announced before its view exists: the view stays hidden until dropped.
+void AvItemExpectDrop(uint32_t item);
+// The item drops when the gadget's open animation reaches its moment.
+void AvGadgetNoteDrop(uint32_t item, uint32_t gadget);
+void AvGadgetReleaseDrops(uint32_t gadget);
+// The picker's pick-up moment: its items go.
+void AvItemPickupDone(uint32_t picker);
+// The focus changed: which items the focus agent may take.
+void AvItemRefreshTakeable();
+AgentView* AvGadgetViewNew(uint32_t agent, uint32_t gadgetId);
+AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId);
+void AvItemDropListShutdown();
+void AvGadgetDropListShutdown();
+
+// ---- Mannequins and flags ----
+// The mannequins near the eye (within 5000 units) add their models.
+void AvMannequinCollect(const Vector3& eye, TArray<HGrModel>* out);
+void AvMannequinShutdown();
+// World markers, each a ghost at a point; set again moves it, hidden overlays show none.
+constexpr uint32_t AV_FLAGS = 8;
+void AvFlagSet(uint32_t flag, const AgentPoint& point);
+// The flag's ghost that was (destroyed now), or null.
+struct AvGhost;
+AvGhost* AvFlagClear(uint32_t flag);
+void AvFlagShutdown();
+
 // ---- Calls into the views' later parts (selection, ghosts, effects, actions, sounds, music,
 // shadows, footprints, mannequins, streaks, projectiles, gadgets and items): recording
 // stand-ins (AvLaterStub.cpp) ----
-void AvSelectInit();
-void AvSelectShutdown();
-void AvSelectUpdate();
-void AvSelectForget(AgentView* view, bool wasChar);
-void AvSelectStash(bool restore);
-void AvSelectRestore(uint32_t agent);
-void AvSelectRefresh();
-void AvFlagShutdown();
-void AvMannequinShutdown();
-void AvMannequinCollect(TArray<HGrModel>* out);
-void AvItemDropListShutdown();
-void AvGadgetDropListShutdown();
 void AvCharEffectPump(CharView* view);
 void AvCharActionPump(CharView* view);
 void AvCharRowsUpdate(CharView* view, float dt);
@@ -536,14 +591,9 @@ void AvCharStatsAdvance(CharView* view, float dt);
 void AvCharStatTick(IAgentView::CCharData* data, float dt);
 void AvCharRowPlay(CharView* view, uint32_t row, uint32_t variant);
 void AvCharFlushPending(CharView* view);
-AgentView* AvGadgetViewNew(uint32_t agent, uint32_t gadgetId);
-AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId);
 void AvCharOnTrigger(CharView* view, IAgentView::CTrigger* trigger);
 void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params);
 void AvCharQueueAction(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params);
-void AvRingCreate(AgentView* view, const AgentSelectStyle& style);
-void AvRingRelease(HHandle ring);
-void AvRingPlace(HHandle ring, const AgentPoint& point, const float facing[2]);
 void AvCharTeamColorApply(CharView* view);
 void AvCharReleaseBody(CharView* view);
 
@@ -630,7 +680,8 @@ void AvCharActionsShutdown();
 IAgentView::ActionChar* AvCharEffectAction();
 
 // Calls of the rows, actions and effects into the character view's later parts (stats, body,
-// attacks, ghosts, sounds, shadows, item views): stand-ins (AvLaterStub.cpp).
+// attacks, ghosts, sounds, shadows, item views). The bars' colours, the shadow's fade and the
+// item pick-ups are stand-ins still (AvLaterStub.cpp).
 void AvCharAttack(CharView* view, const IAgentView::ActionChar* action);
 void AvCharPlayEmote(CharView* view, const IAgentView::ActionChar* action);
 void AvCharPlayProfessionEmote(CharView* view, const IAgentView::ActionChar* action);
@@ -664,7 +715,6 @@ void AvCharShadowFadeOut(CharView* view, float seconds);
 // a point when at is given.
 void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
                      uint32_t scale, uint32_t flags);
-void AvItemPickupDone(uint32_t picker);
 
 // ---- Agent sounds, music intensity, shadows and footprints ----
 // Sounds: positioned, of sound type 1; priority adds the priority flag (the focus character's).
@@ -903,3 +953,70 @@ void AvCharUpdatePendingGhosts();
 void AvCharForgetPendingGhosts(CharView* owner);
 void AvCharPendingGhostsShutdown();
 uint32_t AvCharPendingGhostCount();
+
+// ---- Character stats, damage, status and death; body, equipment and attachments; attacks,
+// skills and emotes ----
+// Stat records: fractions of the maximum that drift with their rates.
+void CharStatAdd(float start, float amount, float* result, float* applied);
+void CharStatAdjust(IAgentView::CCharStat* stat, float amount);
+void CharStatTick(IAgentView::CCharStat* stat, float dt);
+void CharStatSetMax(IAgentView::CCharStat* stat, uint32_t maximum);
+void CharStatRescale(uint32_t m, uint32_t M, float* fraction, float* rate);
+// Effect types this part plays (2, 11, 12, 14 to 19), with the parameter words the API queued
+// (floats as their bits); waitedFor is the action the effect waited for, or null.
+enum : uint32_t {
+    CHAR_EFFECT_DAMAGE = 2,
+    CHAR_EFFECT_STAT_CHANGE = 11,
+    CHAR_EFFECT_STAT_VALUE = 12,
+    CHAR_EFFECT_STAT_MAX = 14,
+    CHAR_EFFECT_STAT_RATE2 = 15,
+    CHAR_EFFECT_STAT_ADJUST = 16,
+    CHAR_EFFECT_STATUS = 17,
+    CHAR_EFFECT_STATUS_LATER = 18,
+    CHAR_EFFECT_KNOCK_DOWN = 19,
+};
+// Tests: sees what the stats, the attacks and the ghosts play: the call's name and its words
+// (the view's agent and the parameters).
+using FAvCharPlayObserver = void (*)(const char* call, const uint32_t* words, uint32_t count);
+void AvCharSetPlayObserver(FAvCharPlayObserver observer);
+void AvCharNotePlay(const char* call, std::initializer_list<uint32_t> words);
+void AvCharShowDamage(CharView* view, uint32_t source, float fraction, float change,
+                      uint32_t skillId, uint32_t flags);
+void AvCharSetDead(CharView* view, uint32_t status);
+void AvCharHitFlash(CharView* view);
+void AvCharHitFlashEnd(CharView* view);
+
+// Equipment and attachments. The weapon animation set of the held items' kinds (46: none).
+uint32_t AvCharWeaponSet(uint32_t kind0, uint32_t kind1, uint32_t* soundKind);
+void AvCharSetEquipment(CharView* view, uint32_t item0, uint32_t item1);
+void AvCharAttachLinkModel(CharView* view, uint32_t kind, uint32_t key, const char16_t* file,
+                           float scale, uint32_t flags);
+// Body scales come with the body's files: one out of reason is brought back within (0.05, 20).
+float AvCharCheckScale(uint32_t agent, float scale);
+// Players on maps of type 3 or 19 carry their marker (link object kind 2).
+void AvCharMarkPlayer(CharView* view);
+// Costumes: the body of another class in place of the own, and back.
+void AvCharWearCostume(CharView* view, uint32_t value);
+void AvCharRemoveCostume(CharView* view);
+// Weapons shown apart from the body for costume and holster states.
+void AvCharApplyCostumeWeapons(CharView* view);
+void AvCharApplyHolsteredWeapon(CharView* view);
+constexpr uint32_t CHAR_LINK_NO_KIND = 0xFFFFFFFF;
+// Every link object of another kind than keep, at once or fading.
+void AvCharRemoveAllLinkObjects(CharView* view, bool atOnce, uint32_t keepKind);
+uint32_t AvCharCountLinkObjects(CharView* view, uint32_t kind);
+
+// Attacks, skills and emotes: the action queue plays them; triggers 4, 5 and 8 come back.
+enum : uint32_t {
+    CHAR_ACTION_ATTACK = 3,
+    CHAR_ACTION_EMOTE = 5,
+    CHAR_ACTION_PROFESSION_EMOTE = 6,
+    CHAR_ACTION_LEVEL_EMOTE = 7,
+    CHAR_ACTION_RANK_EMOTE = 8,
+    CHAR_ACTION_USE_SKILL = 21,
+    CHAR_ACTION_CAST_SKILL = 25,
+};
+// The ends of the flight of action 11 (false when its target or flight time is not finite).
+bool AvCharProjectileEnds(CharView* view, const IAgentView::ActionChar* action, Vector3* start,
+                          Vector3* end);
+void AvCharStartStreak(CharView* view, uint32_t streakClass, float seconds);

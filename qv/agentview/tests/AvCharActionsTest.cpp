@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qv/agentview/tests/AvCharTesting.h"
+#include "qv/agentview/tests/AvScratchArchive.h"
 #include "qv/agentview/tests/AvTesting.h"
 
 namespace {
@@ -24,7 +25,10 @@ uint32_t s_callbacks;
 
 class AvActionTest : public AvTest {
 protected:
+    // An empty archive: hits and casts name the archive files of their ghosts.
     void SetUp() override {
+        m_archive.Open(m_dir);
+        AvCharSetPlayObserver(AvRecordPlay);
         AvTest::SetUp();
         s_name = nullptr;   // the log lines name no one
         m_a = MakeChar(3);
@@ -38,8 +42,15 @@ protected:
         AvCharQueueAction(3, 0, {});
         AvCharQueueEffect(4, 2, {3, 0xbf000000, 0, 0, flags});
     }
+    void TearDown() override {
+        AvTest::TearDown();
+        AvCharSetPlayObserver(nullptr);
+        m_archive.Close();
+    }
     CharView* m_a = nullptr;
     CharView* m_b = nullptr;
+    CTestScratch m_dir;
+    AvScratchArchive m_archive;
 };
 }   // namespace
 

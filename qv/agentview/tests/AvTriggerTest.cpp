@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "qv/agentview/tests/AvCharTesting.h"
 #include "qv/agentview/tests/AvTesting.h"
 
 using IAgentView::CTrigger;
@@ -80,6 +81,7 @@ TEST_F(AvTriggerTest, FireTimeRoundsToFloatAfterALongRun) {
 
 TEST_F(AvTriggerTest, AgentTriggersReachTheViewOrNothing) {
     MakeChar(4);
+    AvCharSetPlayObserver(AvRecordPlay);
     StubTakeCalls();
     const uint32_t own = AvTriggerQueuedCount();   // the view's fidget
     AvTriggerCreate(21, 0.0f, 7, 9, 4);
@@ -87,6 +89,7 @@ TEST_F(AvTriggerTest, AgentTriggersReachTheViewOrNothing) {
     AvTriggerUpdate(0.01);
     EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"AvCharLinkFadeEnd(4,7,9)"});
     EXPECT_EQ(AvTriggerQueuedCount(), own);
+    AvCharSetPlayObserver(nullptr);
 }
 
 TEST_F(AvTriggerTest, ManyCancelledTriggersLeaveTheOthersInTimeOrder) {
