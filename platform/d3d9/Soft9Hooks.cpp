@@ -7,6 +7,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/d3d9/Soft9Int.h"
@@ -19,7 +21,8 @@ struct CSoft9Injection {
 struct ISoft9Hooks {
     std::mutex lock;
     Soft9Config config = Soft9DefaultConfig();
-    std::map<std::string, std::deque<CSoft9Injection>> injections;
+    // Looked up by the method's name as it stands, on every call of the device's: no copy of it.
+    std::map<std::string, std::deque<CSoft9Injection>, std::less<>> injections;
     std::function<bool(uint32_t, const D3DPRESENT_PARAMETERS&)> filter;
     std::function<bool(const uint32_t*)> vertexShaderFilter;
     bool scramble = false;
@@ -111,7 +114,7 @@ void Soft9Inject(const char* method, HRESULT result, uint32_t times) {
 HRESULT Soft9Injected(const char* method) {
     ISoft9Hooks& hooks = Soft9Hooks();
     std::lock_guard<std::mutex> hold(hooks.lock);
-    auto found = hooks.injections.find(method);
+    auto found = hooks.injections.find(std::string_view(method));
     if (found == hooks.injections.end() || found->second.empty())
         return D3D_OK;
     CSoft9Injection& next = found->second.front();

@@ -493,7 +493,13 @@ void Soft9RasterFlush(CSoft9Raster* raster);
 void Soft9RasterFlushAll();
 // Runs jobs 0 .. jobs - 1 on the drawing threads (the caller works too) and returns when all
 // are done; jobs must be independent.
-void Soft9RunJobs(uint32_t jobs, const std::function<void(uint32_t)>& job);
+void Soft9RunJobsFn(uint32_t jobs, const std::function<void(uint32_t)>& job);
+// The same for any callable, which the pool reaches through one reference: a callable that
+// captures much is not copied to the heap for each run.
+template <class TJob>
+void Soft9RunJobs(uint32_t jobs, const TJob& job) {
+    Soft9RunJobsFn(jobs, [&job](uint32_t index) { job(index); });
+}
 
 // What a draw reads from the device's state; everything is copied or referenced by the raster
 // before the call returns.

@@ -225,7 +225,7 @@ void Soft9SetThreadCount(uint32_t count) {
     Soft9Pool().SetThreads(count);
 }
 
-void Soft9RunJobs(uint32_t jobs, const std::function<void(uint32_t)>& job) {
+void Soft9RunJobsFn(uint32_t jobs, const std::function<void(uint32_t)>& job) {
     Soft9Pool().Run(jobs, job);
 }
 
@@ -1162,8 +1162,11 @@ HRESULT CSoft9Raster::Draw(const Soft9DrawInput& input, const Soft9DrawCall& cal
         m_binTarget = target;
         m_tilesX = (target->m_width + SOFT9_TILE - 1) / SOFT9_TILE;
         m_tilesY = (target->m_height + SOFT9_TILE - 1) / SOFT9_TILE;
-        m_bins.assign((size_t)m_tilesX * m_tilesY, {});
-        m_tileDrawn.assign(m_bins.size(), 0);
+        // The bins (empty after the flush) only grow, keeping their room from target to target.
+        const size_t tiles = (size_t)m_tilesX * m_tilesY;
+        if (m_bins.size() < tiles)
+            m_bins.resize(tiles);
+        m_tileDrawn.assign(tiles, 0);
     }
     m_binDepth = depth;
 

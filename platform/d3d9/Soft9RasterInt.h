@@ -170,8 +170,10 @@ struct alignas(64) CFrontRun {
     std::vector<std::vector<uint32_t>> tiles;
 
     void Bin(uint32_t tilesX, uint32_t tileCount) {
-        if (tiles.size() != tileCount)
-            tiles.assign(tileCount, {});
+        // The lists only grow: a frame that switches between targets of two sizes (a reflection,
+        // then the screen) keeps every list's room instead of making it again at each switch.
+        if (tiles.size() < tileCount)
+            tiles.resize(tileCount);
         BinInto(tiles.data(), tilesX, 0);
     }
 

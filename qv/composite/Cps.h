@@ -20,6 +20,10 @@ void CpsReleaseAll();
 // scale go to the out parameters.
 HComposite CpsCreate(uint32_t modelFileId, uint32_t secondFileId, const Vector3& position,
                      HModel* model, float* scale);
+// A non-player character's figure: the composite of its class, for the agent, with its model
+// and scale.
+HComposite CpsCreateForAgent(uint32_t agent, uint32_t classId, const Vector3& position,
+                             HModel* model, float* scale);
 // A player composite (kind 3) from a packed appearance at a position, with its model.
 HCompositePlayer CpsPlayerCreate(uint32_t kind, uint32_t appearance, const Vector3& position,
                                  HModel* model);

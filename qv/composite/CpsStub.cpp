@@ -60,6 +60,14 @@ HComposite CpsCreate(uint32_t modelFileId, uint32_t secondFileId, const Vector3&
     return NewComposite(position, model);
 }
 
+HComposite CpsCreateForAgent(uint32_t agent, uint32_t classId, const Vector3& position,
+                             HModel* model, float* scale) {
+    StubRecordf("CpsCreateForAgent", "%u,%u", agent, classId);
+    if (scale)
+        *scale = 1.0f;
+    return NewComposite(position, model);
+}
+
 HCompositePlayer CpsPlayerCreate(uint32_t kind, uint32_t appearance, const Vector3& position,
                                  HModel* model) {
     StubRecordf("CpsPlayerCreate", "%u,%08x", kind, appearance);

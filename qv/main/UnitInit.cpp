@@ -131,14 +131,14 @@ static bool UnitInitAvMarkerGet(uint32_t markerId, float xy[2], uint32_t words[4
     return true;
 }
 
-// Players stand in the composite of their appearance; other characters get their bodies with the
-// composition of appearances.
+// Players stand in the composite of their appearance, other characters in the composite of their
+// class: a character without one would not be drawn at all.
 static HHandle UnitInitAvCreateBody(uint32_t agent, uint32_t classId, uint32_t playerId, bool own,
                                     const Vector3& position, HHandle* model, float* scale) {
     *model = nullptr;
     *scale = 1.0f;
     if (!playerId)
-        return nullptr;
+        return CpsCreateForAgent(agent, classId, position, model, scale);
     const uint32_t appearance = CharCliClassGetData(classId)[3];
     HComposite composite = CpsPlayerCreate(3, appearance, position, model);
     if (own)

@@ -66,6 +66,9 @@ constexpr float SHOT_SECOND_CARD_X = 580;
 constexpr float SHOT_SECOND_CARD_Y = 620;
 // The realm's map, which the loading screen shows entering it.
 constexpr uint32_t REALM_MAP_ID = 2;
+// Where character select shows its Play button, in pixels from the top left.
+constexpr float SHOT_PLAY_X = 936;
+constexpr float SHOT_PLAY_Y = 738;
 
 // Whether every file the client asked for arrived. Before the game the manifests' files are only
 // saved, not finished: arrival counts.
@@ -92,6 +95,9 @@ struct ShotSeen {
     uint32_t height = 0;
     bool capture = false;   // read every frame back
     TestImage screen;       // the last frame read back
+    // A question of the test's own asked at the end of every frame rendered, and its answer.
+    std::function<bool()> ready;
+    bool isReady = true;
 };
 ShotSeen s_seen;
 
@@ -116,6 +122,7 @@ void ShotOnRender(const EvtHandlerHdr* hdr, const void* payload) {
     s_seen.state = UiGetState();
     s_seen.width = GrDeviceGetMetric(EventGrGetDevice(), GR_METRIC_WIDTH);
     s_seen.height = GrDeviceGetMetric(EventGrGetDevice(), GR_METRIC_HEIGHT);
+    s_seen.isReady = !s_seen.ready || s_seen.ready();
     if (s_seen.capture)
         s_seen.screen = ShotCapture();
 }
@@ -238,7 +245,7 @@ public:
     // Lets the screen's texts and art arrive (every requested file arrived for a while: they come
     // on the file client's threads and are waited for in real time, at most SHOT_SETTLE_LIMIT,
     // between frames), then steps to SHOT_SETTLE_FRAMES from the start and reads the last frame
-    // back.
+    // back. While s_seen.ready answers no, the screen is not quiet either.
     void Settle() {
         const uint32_t start = m_frame;
         const auto limit = std::chrono::steady_clock::now() + SHOT_SETTLE_LIMIT;
@@ -253,7 +260,7 @@ public:
                     break;
                 waited = true;
             }
-            quiet = waited ? 0 : quiet + 1;
+            quiet = waited || !s_seen.isReady ? 0 : quiet + 1;
         }
         EXPECT_LE(m_frame - start, SHOT_SETTLE_FILE_FRAMES)
             << "files kept coming until frame " << m_frame
@@ -471,6 +478,16 @@ protected:
                                         << "; the UI shows state " << Client().State();
         if (settle)
             Client().Settle();
+    }
+    // Play on character select, up to the game view.
+    void EnterWorld() {
+        if (Client().State() == UI_STATE_GAME)
+            return;
+        ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(true));
+        Client().Click(SHOT_PLAY_X, SHOT_PLAY_Y);
+        EWait wait = Client().WaitForState(UI_STATE_GAME);
+        ASSERT_EQ(wait, EWait::REACHED)
+            << StateText(wait, UI_STATE_GAME) << "; the UI shows state " << Client().State();
     }
 };
 

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Where character select shows its Play button, in pixels from the top left.
-constexpr float WORLD_PLAY_X = 936;
-constexpr float WORLD_PLAY_Y = 738;
 // How near a walk ends to its target.
 constexpr float WORLD_REACH = 10;
 constexpr uint32_t CMD_GO_TO_ID = 60;
@@ -25,23 +22,6 @@ constexpr uint32_t CMD_GO_TO_ID = 60;
 constexpr float WORLD_CAMERA_LAG = 30;
 // The key that walks forward by default (key codes of letters are their capitals).
 constexpr uint32_t WORLD_KEY_FORWARD = 'W';
-
-// Play on character select, up to the game view.
-void EnterWorld(CShotClient& client) {
-    if (client.State() == UI_STATE_GAME)
-        return;
-    if (client.State() != UI_STATE_PREGAME_CHAR_SELECT) {
-        ASSERT_EQ(client.WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED);
-        client.Type(REALM_ACCOUNT_NAME);
-        client.Press(KEY_TAB);
-        client.Type(REALM_ACCOUNT_PASSWORD);
-        client.Press(KEY_ENTER);
-        ASSERT_EQ(client.WaitForState(UI_STATE_PREGAME_CHAR_SELECT), EWait::REACHED);
-        client.Settle();
-    }
-    client.Click(WORLD_PLAY_X, WORLD_PLAY_Y);
-    ASSERT_EQ(client.WaitForState(UI_STATE_GAME), EWait::REACHED);
-}
 
 // The point this far ahead of the character, on ground it may walk.
 bool Ahead(const ShotPose& pose, float distance, AgentPoint* target) {
@@ -84,7 +64,7 @@ float Distance(const AgentPoint& a, float x, float y) {
 
 TEST_F(ShotTest, PlayEntersTheRealmsMapThroughTheLoadingScreen) {
     ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(true));
-    Client().Click(WORLD_PLAY_X, WORLD_PLAY_Y);
+    Client().Click(SHOT_PLAY_X, SHOT_PLAY_Y);
     EWait wait = Client().WaitForState(UI_STATE_LOADING);
     ASSERT_EQ(wait, EWait::REACHED)
         << StateText(wait, UI_STATE_LOADING) << "; the UI shows state " << Client().State();
@@ -118,7 +98,7 @@ TEST_F(ShotTest, PlayEntersTheRealmsMapThroughTheLoadingScreen) {
 // the realm, and both the client's character and the realm's copy end there. A go-to far off the
 // map is refused by the realm and moves neither.
 TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
-    ASSERT_NO_FATAL_FAILURE(EnterWorld(Client()));
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
     CShotDriver player(Client());
     AgentPoint target;
     ASSERT_TRUE(Ahead(player.Own(), 300, &target)) << target.x << ", " << target.y;
@@ -162,7 +142,7 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
 // A left click on the ground 300 units ahead, through the window's input: the game view sends
 // one go-to, the character and the realm's copy walk there, and the camera comes along.
 TEST_F(ShotTest, ClickOnTheGroundWalksThereAndTheCameraFollows) {
-    ASSERT_NO_FATAL_FAILURE(EnterWorld(Client()));
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
     CShotDriver player(Client());
     const ShotPose start = player.Own();
     AgentPoint target;
@@ -198,7 +178,7 @@ TEST_F(ShotTest, ClickOnTheGroundWalksThereAndTheCameraFollows) {
 // The forward key held through the window's input walks the character ahead, the realm's copy
 // with it; its release stops both.
 TEST_F(ShotTest, HeldForwardKeyWalksAndItsReleaseStops) {
-    ASSERT_NO_FATAL_FAILURE(EnterWorld(Client()));
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
     CShotDriver player(Client());
     const ShotPose start = player.Own();
     auto ahead = [&start](const ShotPose& pose) {

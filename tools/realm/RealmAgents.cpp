@@ -111,7 +111,8 @@ void CRealmAgentWorld::SendAll(const T& record) {
     }
 }
 
-void CRealmAgentWorld::Enter(CGcTestConn& conn, uint64_t now, float x, float y, uint32_t plane) {
+void CRealmAgentWorld::Enter(CGcTestConn& conn, uint64_t now, float x, float y, uint32_t plane,
+                             float facing) {
     if (m_epoch == 0 && m_told.empty())
         Start(now);
     // A connection joins on a tick's time, so its clock and the others' stay one.
@@ -123,6 +124,8 @@ void CRealmAgentWorld::Enter(CGcTestConn& conn, uint64_t now, float x, float y, 
     player.plane = player.targetPlane = player.segmentPlane = plane;
     player.teamToken = REALM_CHAR_TEAM;
     player.maxSpeed = REALM_CHAR_SPEED;
+    player.facing[0] = std::cos(facing);
+    player.facing[1] = std::sin(facing);
     conn.Send(sizeof player, &player);
     const RealmAgentPoint at = WandererAt(m_sentTime);
     AgentMsgCreate wanderer = AgentRecCreate(REALM_WANDERER_AGENT, 1, at.x, at.y);

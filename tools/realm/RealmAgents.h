@@ -35,8 +35,9 @@ public:
     uint32_t Time(uint64_t now) const;
     uint32_t SentTime() const { return m_sentTime; }
 
-    // The clock, the player's agent resting at (x, y, plane), and the wanderer as it stands.
-    void Enter(CGcTestConn& conn, uint64_t now, float x, float y, uint32_t plane);
+    // The clock, the player's agent resting at (x, y, plane) facing the angle (radians from the
+    // x axis), and the wanderer as it stands.
+    void Enter(CGcTestConn& conn, uint64_t now, float x, float y, uint32_t plane, float facing);
     // Both agents leave the connection's world.
     void Leave(CGcTestConn& conn);
     // Every tick due by now: the time to each connection, then the wanderer's next step.

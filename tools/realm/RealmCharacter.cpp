@@ -229,6 +229,14 @@ void CRealmCharacter::Tick() {
     m_agents.Tick(Now());
 }
 
+void CRealmCharacter::Place(float x, float y, float facing) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_x = m_goalX = x;
+    m_y = m_goalY = y;
+    m_facing = facing;
+    m_walking = false;
+}
+
 uint32_t CRealmCharacter::AgentTime() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_agents.SentTime();
@@ -433,7 +441,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn) {
 
     if (std::find(m_entered.begin(), m_entered.end(), &conn) == m_entered.end())
         m_entered.push_back(&conn);
-    m_agents.Enter(conn, Now(), m_x, m_y, m_plane);
+    m_agents.Enter(conn, Now(), m_x, m_y, m_plane, m_facing);
     m_changed.notify_all();   // the agent world's ticks begin
 }
 

@@ -79,6 +79,9 @@ public:
     void SetClock(std::function<uint64_t()> clock);
     void Tick();
 
+    // Where the character stands and faces (radians from the x axis) when it next enters, as if
+    // it had walked there; for a test's start, while no connection is in its world.
+    void Place(float x, float y, float facing);
     // Sends the character to a connection, which then hears the map's chat and may command it.
     void Enter(CGcTestConn& conn);
     RealmCharState State() const;

@@ -10,6 +10,8 @@
 
 #include "base/os/win32/OsPath.h"
 #include "platform/stub/Stub.h"
+#include "engine/model/MdlLoad.h"
+#include "qv/agentview/Av.h"
 #include "qv/char/cli/CharCliInt.h"
 #include "qv/comm/CommCli.h"
 #include "qv/friend/Friend.h"
@@ -142,4 +144,29 @@ TEST(UnitInit, TheCharacterClientAsksTheClientsAboveIt) {
     EXPECT_EQ(outer.ItemCliGetQuantity, ItemCliGetQuantity);
     EXPECT_EQ(outer.MissionCliTeamGetPartyId, CharCliOuterStandIns().MissionCliTeamGetPartyId);
     CharCliSetOuterProcs(nullptr);
+}
+
+// Every character the agent views show gets a body: a non-player one the composite of its class,
+// for its agent, as a player gets the composite of its appearance.
+TEST(UnitInit, ANonPlayerCharacterGetsTheCompositeOfItsClass) {
+    UnitInitAvOuter();
+    StubTakeCalls();
+    HHandle model = nullptr;
+    float scale = 0;
+    const HHandle composite = AvOuter().CpsCreateBody(22, CHAR_CLASS_MONSTER_BASE + 1, 0, false,
+                                                      Vector3{}, &model, &scale);
+    EXPECT_NE(composite, nullptr);
+    EXPECT_NE(model, nullptr);
+    EXPECT_EQ(scale, 1.0f);
+    const std::vector<std::string> calls = StubTakeCalls();
+    EXPECT_NE(
+        std::find(calls.begin(), calls.end(),
+                  "CpsCreateForAgent(22," + std::to_string(CHAR_CLASS_MONSTER_BASE + 1) + ")"),
+        calls.end());
+    if (model)
+        HandleRelease(model);
+    if (composite)
+        HandleRelease(composite);
+    ModelFlushUnused();
+    AvSetOuterProcs(nullptr);
 }

@@ -421,6 +421,26 @@ TEST_F(RealmCharacterTest, LeavingRemovesTheAgents) {
     }));
 }
 
+// The character enters where it stood and facing the way it faced: here where a test placed it.
+TEST_F(RealmCharacterTest, EnteringKeepsWhereTheCharacterStoodAndFaced) {
+    m_character.Place(600, 2100, -0.5f);
+    Enter();
+    Call([] {
+        AgentPoint at = {};
+        float facing[2] = {};
+        AgentGetPosition(&at, AGENT);
+        AgentGetFacing(facing, AGENT);
+        EXPECT_EQ(at.x, 600.0f);
+        EXPECT_EQ(at.y, 2100.0f);
+        EXPECT_NEAR(facing[0], std::cos(-0.5f), 1e-5f);
+        EXPECT_NEAR(facing[1], std::sin(-0.5f), 1e-5f);
+    });
+    const RealmCharState state = m_character.State();
+    EXPECT_EQ(state.x, 600.0f);
+    EXPECT_EQ(state.y, 2100.0f);
+    EXPECT_EQ(state.facing, -0.5f);
+}
+
 // A chat line comes back to the map's clients as the player's line.
 TEST_F(RealmCharacterTest, ChatLineReturnsToTheMap) {
     Enter();

@@ -1,0 +1,97 @@
+// The client's world frame at 1024x768 on the software device, by worker thread count: the game
+// view on the realm's map (its own content writers' map, opened in-process as the downloader
+// stores it, no network), the follow camera behind the player's character, every frame the view,
+// the camera, the map, the agent views and the device do their work. Beside it, in the same run,
+// the software device's own world scene as the yardstick. Frames per second come out as items per
+// second, with the processor time of the whole process a frame (cpu_ms) and the blocks a steady
+// frame takes from the memory front end (allocs, a frame; the goal is 0). The second argument is
+// the device's tiles' memo (1 as in the client). Run a Release build.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "base/os/win32/OsBasePath.h"
+#include "base/testing/TestHeapCount.h"
+#include "base/testing/Testing.h"
+#include "bench/soft9/Soft9Scenes.h"
+#include "qv/ui/game/tests/e2e/GmViewWorld.h"
+
+namespace {
+
+// Frames after entering before the measured ones: the camera has come to rest behind the
+// character, the ground has streamed in, and the caches the frame fills are full.
+constexpr uint32_t WORLD_WARM_FRAMES = 120;
+
+class CWorldFrame : public CGmViewWorld {
+public:
+    // False, with the failure printed, when the world could not be entered.
+    bool Open() {
+        SetUp();
+        if (!HasFatalFailure())
+            Enter();
+        for (uint32_t frame = 0; !HasFatalFailure() && frame < WORLD_WARM_FRAMES; ++frame)
+            Frame();
+        return !HasFatalFailure();
+    }
+    void Close() { TearDown(); }
+    using CGmViewWorld::Frame;
+
+private:
+    void TestBody() override {}
+};
+
+void WorldFrame(benchmark::State& state) {
+    Soft9SetThreadCount(uint32_t(state.range(0)));
+    Soft9SetTileMemo(state.range(1) != 0);
+    {
+        CWorldFrame world;
+        if (!world.Open()) {
+            state.SkipWithError("the realm's map could not be entered");
+        } else {
+            CTestHeapCounter heap;
+            const double start = ProcessSeconds();
+            for (auto _ : state)
+                CWorldFrame::Frame();
+            const uint64_t allocations = heap.Count();
+            ReportProcessor(state, start);
+            state.counters["allocs"] =
+                benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+        }
+        world.Close();
+    }
+    Soft9SetTileMemo(true);
+    Soft9SetThreadCount(0);
+}
+BENCHMARK(WorldFrame)
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({8, 1})
+    ->Args({8, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The yardstick: the software device's own world scene, drawn in full.
+void Soft9World(benchmark::State& state) {
+    Soft9Scene(state, [](CSoft9Scene& scene) { scene.DrawWorld(); });
+}
+BENCHMARK(Soft9World)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}   // namespace
+
+// The program's files (the test archive, crash reports) go to a scratch folder of this run.
+int main(int argc, char** argv) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("qv-world-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    const std::u16string basePath = TestWinPath(folder) + u'\\';
+    OsSetBasePath(basePath.c_str());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
