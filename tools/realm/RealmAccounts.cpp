@@ -66,6 +66,12 @@ void RealmCharacterId(uint8_t id[16], uint8_t index) {
 
 }   // namespace
 
+uint32_t RealmCharacterOfId(const uint8_t id[16]) {
+    uint8_t second[16];
+    RealmCharacterId(second, 2);
+    return memcmp(id, second, sizeof second) == 0 ? REALM_CHAR_SECOND : 0;
+}
+
 std::vector<uint8_t> RealmRoleSummary() {
     const uint32_t profession = 2;
     CharSummaryData data = RealmSummary(profession, 1, 12);
