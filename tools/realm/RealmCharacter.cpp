@@ -631,6 +631,14 @@ void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
         body.x = x;
         body.y = y;
         walk.clear();
+        // A steer walks on along its direction up to a wall (the client's next steer says where
+        // its character slid); a sync stands.
+        const float dx = msg.id == CMD_STEER ? Float(msg, 16) : 0;
+        const float dy = msg.id == CMD_STEER ? Float(msg, 20) : 0;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (length > 0 && std::isfinite(length))
+            walk = RealmPathSteer({x, y}, {dx / length, dy / length},
+                                  REALM_CHAR_SPEED * float(REALM_CHAR_STEER_MS) / 1000.0f);
     } else {
         // The client's copy set out when it sent the go-to: the copy catches up by the time
         // since the last move, and walks on from there.
@@ -643,8 +651,7 @@ void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
     body.walkTime = now;
     body.told = 0;
     MarkExplored(body);
-    // A go-to heads for its walk's next point; a steer and a sync for where the client says it
-    // stands.
+    // A walk heads for its next point; a sync for where the client says it stands.
     const RealmAgentPoint heading =
         body.path.empty() ? RealmAgentPoint{body.x, body.y} : body.path[0];
     body.told = body.path.empty() ? 0 : 1;
