@@ -55,7 +55,7 @@ constexpr float REALM_CHAR_MAP_X0 = -8192, REALM_CHAR_MAP_Y0 = -8192;
 constexpr float REALM_CHAR_MAP_X1 = 8192, REALM_CHAR_MAP_Y1 = 8192;
 constexpr uint32_t REALM_CHAR_EXPLORED_CELLS = 64;   // in x and in y
 constexpr float REALM_CHAR_START_X = -1500, REALM_CHAR_START_Y = 1200;
-constexpr float REALM_CHAR_SECOND_START_X = -1200, REALM_CHAR_SECOND_START_Y = 1200;
+constexpr float REALM_CHAR_SECOND_START_X = -1300, REALM_CHAR_SECOND_START_Y = 1450;
 // Walking speed in units a second, and what a report may stray beyond it (timing of the ends).
 constexpr float REALM_CHAR_SPEED = 288;
 constexpr float REALM_CHAR_MOVE_SLACK = 32;
