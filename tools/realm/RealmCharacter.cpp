@@ -618,7 +618,6 @@ void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
     }
     const uint64_t now = Now();
     Walk(body, now);
-    const float reach = REALM_CHAR_SPEED * float(now - std::min(now, body.moveTime)) / 1000.0f;
     std::vector<RealmAgentPoint> walk = {{x, y}};
     if (x != body.x || y != body.y)
         walk = RealmPathFind({body.x, body.y}, {x, y});
@@ -626,6 +625,7 @@ void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
         return Correct(body, "a point the ground gives no walk to");
     const bool report = msg.id == CMD_STEER || msg.id == CMD_SYNC;
     if (report) {
+        const float reach = REALM_CHAR_SPEED * float(now - std::min(now, body.moveTime)) / 1000.0f;
         if (WalkLength(body.x, body.y, walk) > reach + REALM_CHAR_MOVE_SLACK)
             return Correct(body, "a move faster than the character walks");
         body.x = x;
@@ -639,13 +639,9 @@ void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
         if (length > 0 && std::isfinite(length))
             walk = RealmPathSteer({x, y}, {dx / length, dy / length},
                                   REALM_CHAR_SPEED * float(REALM_CHAR_STEER_MS) / 1000.0f);
-    } else {
-        // The client's copy set out when it sent the go-to: the copy catches up by the time
-        // since the last move, and walks on from there.
-        float walked = 0;
-        const size_t passed = Follow(&body.x, &body.y, walk, reach, &walked);
-        walk.erase(walk.begin(), walk.begin() + ptrdiff_t(passed));
     }
+    // A go-to's walk starts as it arrives, whatever time passed idle before it: the client's copy
+    // set out when it sent it (the reports' slack covers the way between).
     body.moveTime = now;
     body.path = std::move(walk);
     body.walkTime = now;

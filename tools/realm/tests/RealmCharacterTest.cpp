@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,9 +69,14 @@ protected:
         s_realmMs = 50000;
         m_character.SetClock([] { return s_realmMs.load(); });
         // The test enters connections itself; a connection that closes leaves the world, as the
-        // realm's entry has it.
+        // realm's entry has it, while the character lives (the server's threads outlive it).
+        m_gone->character = &m_character;
         m_game.SetEntry([](CGcTestConn&, const RealmGameHello&) {},
-                        [this](CGcTestConn& conn) { m_character.Gone(conn); });
+                        [gone = m_gone](CGcTestConn& conn) {
+                            std::lock_guard<std::mutex> hold(gone->lock);
+                            if (gone->character)
+                                gone->character->Gone(conn);
+                        });
         CharCliRegisterProps();
     }
 
@@ -177,6 +184,16 @@ protected:
         return RunUntil([&] { return m_character.State().refused >= count; });
     }
 
+    ~RealmCharacterTest() override {
+        std::lock_guard<std::mutex> hold(m_gone->lock);
+        m_gone->character = nullptr;
+    }
+
+    struct GoneLink {
+        std::mutex lock;
+        CRealmCharacter* character = nullptr;
+    };
+    std::shared_ptr<GoneLink> m_gone = std::make_shared<GoneLink>();
     CRealmCharacter m_character{m_game};
 };
 
@@ -342,7 +359,7 @@ TEST_F(RealmCharacterTest, MovesStayOnTheWalkableGroundAndWithinTheSpeed) {
         {{62, Bits(4.0f), Bits(0.5f)},
          0,
          u"RealmCharacterTurn: an angle or factor outside the rules"},
-        {{60, Bits(x + 2000), Bits(y), 0}, 1000, nullptr},   // walks 288 units towards it
+        {{60, Bits(x + 2000), Bits(y), 0}, 1000, nullptr},   // after a second idle
     };
     uint32_t refused = 0;
     for (const Case& c : cases) {
@@ -360,7 +377,9 @@ TEST_F(RealmCharacterTest, MovesStayOnTheWalkableGroundAndWithinTheSpeed) {
         EXPECT_EQ(std::pair(after.x, after.y), std::pair(before.x, before.y));
         ExpectLogged(logs, c.refusal);
     }
-    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 288; }));
+    // The go-to walks from where the copy stood when it came, not as if it had set out when the
+    // copy last moved.
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280; }));
     EXPECT_EQ(m_character.State().y, y);
     // The realm walks the character's agent toward the go-to's point.
     ASSERT_TRUE(RunUntil([&] {
@@ -368,7 +387,18 @@ TEST_F(RealmCharacterTest, MovesStayOnTheWalkableGroundAndWithinTheSpeed) {
         Call([&] { target = AgentTestServerTarget(AGENT); });
         return target.x == x + 2000 && target.y == y;
     }));
-    // 568 units east crosses into two new columns of cells (256 units each): each 139 marks one.
+
+    // The copy walks on towards the go-to's point as the realm's clock runs: a second later it
+    // stands 288 units further, and the client's own sync from about there is taken.
+    s_realmMs += 1000;
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 288; }));
+    Call([&] {
+        AgentTestSend(AgentRecTeleport(AGENT, x + 570, y));
+        CharCliSyncPosition();
+    });
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 570; }));
+    EXPECT_EQ(m_character.State().refused, refused);
+    // 570 units east crosses into two new columns of cells (256 units each): each 139 marks one.
     auto marked = [] {
         uint32_t count = 0;
         Call([&] {
@@ -379,17 +409,6 @@ TEST_F(RealmCharacterTest, MovesStayOnTheWalkableGroundAndWithinTheSpeed) {
     };
     RunUntil([&] { return marked() >= 15; });
     ASSERT_EQ(marked(), 15u);
-
-    // The copy walks on towards the go-to's point as the realm's clock runs: a second later it
-    // stands 288 units further, and the client's own sync from about there is taken.
-    s_realmMs += 1000;
-    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 2 * 288; }));
-    Call([&] {
-        AgentTestSend(AgentRecTeleport(AGENT, x + 850, y));
-        CharCliSyncPosition();
-    });
-    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 850; }));
-    EXPECT_EQ(m_character.State().refused, refused);
 }
 
 // The client steps its agents in 16 ms frames for 30 s while the realm's clock runs with it:
@@ -550,14 +569,16 @@ TEST_F(RealmCharacterTest, GoToFollowsTheWalkRoundTheCliffs) {
 
     // Back at the first waypoint (the walk's length in time), then a report at the second one a
     // straight line's time later, as if walked through the cliffs.
+    const uint32_t back = m_character.State().handled;
     Forge({60, Bits(from.x), Bits(from.y), 0});
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().handled > back; }));
     s_realmMs += 600000;
     ASSERT_TRUE(RunUntil([&] {
         const RealmCharState state = m_character.State();
         return state.x == from.x && state.y == from.y;
     }));
     Forge({69, Bits(from.x), Bits(from.y), 0});
-    ASSERT_TRUE(RunUntil([&] { return m_character.State().handled >= handled + 4; }));
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().handled >= back + 2; }));
     s_realmMs += uint64_t(straight / REALM_CHAR_SPEED * 1000) + 1;
     CTestLogLines logs;
     Call([&] { AgentTestSend(AgentRecTeleport(AGENT, from.x + 5, from.y)); });

@@ -123,6 +123,8 @@ public:
         return out;
     }
     bool Closed() const { return m_closed; }
+    // The stream broke the protocol: nothing after it was read.
+    bool Failed() const { return m_unpacker->Failed(); }
 
     // The connection ends at once, as a client that vanishes.
     void Close() {
