@@ -7,51 +7,16 @@
 #include "net/msg/MsgConn.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/char/cli/CharCli.h"
-#include "tests/shots/ShotClient.h"
+#include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
 #include "tools/realm/RealmPath.h"
 
 namespace {
 
-// Where character select shows its Play button, in pixels from the top left.
-constexpr float WORLD_PLAY_X = 936;
-constexpr float WORLD_PLAY_Y = 738;
 // How near a walk ends to its target.
 constexpr float WORLD_REACH = 10;
 constexpr uint32_t CMD_GO_TO_ID = 60;
-
-// Play on character select, up to the game view.
-void EnterWorld(CShotClient& client) {
-    if (client.State() == UI_STATE_GAME)
-        return;
-    if (client.State() != UI_STATE_PREGAME_CHAR_SELECT) {
-        ASSERT_EQ(client.WaitForState(UI_STATE_PREGAME_LOGIN), EWait::REACHED);
-        client.Type(REALM_ACCOUNT_NAME);
-        client.Press(KEY_TAB);
-        client.Type(REALM_ACCOUNT_PASSWORD);
-        client.Press(KEY_ENTER);
-        ASSERT_EQ(client.WaitForState(UI_STATE_PREGAME_CHAR_SELECT), EWait::REACHED);
-        client.Settle();
-    }
-    client.Click(WORLD_PLAY_X, WORLD_PLAY_Y);
-    ASSERT_EQ(client.WaitForState(UI_STATE_GAME), EWait::REACHED);
-}
-
-// Where the controlled character stands and faces, as the client has it.
-struct WorldPose {
-    AgentPoint at = {};
-    float facing[2] = {};
-};
-WorldPose PoseOf(CShotClient& client) {
-    WorldPose pose;
-    client.InContext([&pose] {
-        const uint32_t agent = CharCliAgentGetControlled();
-        AgentGetPosition(&pose.at, agent);
-        AgentGetFacing(pose.facing, agent);
-    });
-    return pose;
-}
 
 TEST_F(ShotTest, PlayEntersTheRealmsMapThroughTheLoadingScreen) {
     ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(true));
