@@ -305,7 +305,11 @@ public:
         this->data[index] = std::move(value);
         return index;
     }
-    T& AddValue(const T& value) { return this->data[Add(value)]; }
+    // The block is read after the add: the add may move it.
+    T& AddValue(const T& value) {
+        const uint32_t index = Add(value);
+        return this->data[index];
+    }
 
     T* AddNew() { return Grow(1); }
 

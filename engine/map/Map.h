@@ -192,3 +192,20 @@ HHandle MapGetCubeMap(const Vector3& point);
 HHandle MapGetCubeTexture(uint32_t kind);
 // Tells that occluder planes are drawn only by development builds.
 void MapOccluderDisplayMessage();
+
+// ---- Overlays: textures laid on the ground (a recording stand-in until they are drawn) ----
+// Rectangles are around the position; layers take a duplicate of each texture. The handle holds
+// one reference (HandleRelease).
+using HMapOverlay = HHandle;
+HMapOverlay MapOverlayCreateRect(const RectF& rect, uint32_t layerCount, const HHandle* textures,
+                                 const uint32_t* layerFlags);
+HMapOverlay MapOverlayCreateCircle(float radius, uint32_t layerCount, const HHandle* textures,
+                                   const uint32_t* layerFlags);
+// A new handle of the layer's texture.
+HHandle MapOverlayGetLayerTexture(HMapOverlay overlay, uint32_t layer);
+void MapOverlaySetLayerTexture(HMapOverlay overlay, uint32_t layer, HHandle texture);
+// Red, green, blue, alpha.
+void MapOverlaySetColor(HMapOverlay overlay, const uint8_t color[4]);
+void MapOverlaySetPosition(HMapOverlay overlay, const PathPoint& position, const float rotation[2]);
+void MapOverlaySetRect(HMapOverlay overlay, const RectF& rect);
+void MapOverlaySetRadius(HMapOverlay overlay, float radius);

@@ -269,21 +269,28 @@ CLightTrack LightTrack(const uint8_t* at, uint32_t count, uint32_t valueBytes) {
 
 }   // namespace
 
-float IModelGetCloudActivity(ModelInstance* model, uint32_t mark) {
+// The largest of cloudValue over the clouds of the model and of its children, optionally hiding
+// the geosets of every model visited.
+template <typename F>
+static float IModelMaxOverClouds(ModelInstance* model, bool mark, F&& cloudValue) {
     if (mark)
         model->m_flags |= MODEL_STATE_HIDE_GEOSETS;
-    float activity = 0.0f;
+    float result = 0.0f;
     for (const MdlCloudSlot& slot : model->m_effects.clouds) {
         if (slot.cloud)
-            activity = std::max(activity, GrCloudGetActivity(slot.cloud));
+            result = std::max(result, cloudValue(slot.cloud));
     }
     for (MdlModelLinkPoint& point : model->m_actionPoints) {
         if (!point.children)
             continue;
         for (ModelInstance* child : *point.children)
-            activity = std::max(activity, IModelGetCloudActivity(child, mark));
+            result = std::max(result, IModelMaxOverClouds(child, mark, cloudValue));
     }
-    return activity;
+    return result;
+}
+
+float IModelGetCloudActivity(ModelInstance* model, uint32_t mark) {
+    return IModelMaxOverClouds(model, mark != 0, GrCloudGetActivity);
 }
 
 uint32_t SampleColorTable(const ModelSkeleton* skeleton, uint32_t table, uint32_t flags,
@@ -612,4 +619,9 @@ void IModelAttachStreakEmitters(ModelInstance* model, uint32_t linkIndex) {
 float ModelGetCloudActivity(HModel handle, uint32_t mark) {
     ModelInstance* model = IModelFromHandle(handle);
     return model ? IModelGetCloudActivity(model, mark) : 0.0f;
+}
+
+float ModelStopEmitters(HModel handle) {
+    ModelInstance* model = IModelFromHandle(handle);
+    return model ? IModelMaxOverClouds(model, true, GrCloudClearEmitters) : 0.0f;
 }

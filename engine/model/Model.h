@@ -126,6 +126,9 @@ void ModelGetSoundFiles(HModel model, uint32_t key, TArray<const char16_t*>* fil
 // The most particles any cloud of the model or of its children (shown or not) still holds; with
 // mark the geosets of every model visited are hidden from the next update on.
 float ModelGetCloudActivity(HModel model, uint32_t mark);
+// Stops the emission of every cloud of the model and of its children and hides their geosets
+// from the next update on: the seconds the longest-living particle left still needs.
+float ModelStopEmitters(HModel model);
 // Whether the model has been animated once (its link point positions are current).
 uint32_t ModelIsAnimated(HModel model);
 void ModelSetRenderGroup(HModel model, uint32_t group);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Handle.h"
@@ -183,6 +184,15 @@ void AvCharResetData(uint32_t agent);
 void AvCharPlaySound(uint32_t agent, const char16_t* path, uint32_t flags);
 // Runs fn(arg) once the queued character sequences have played, or at once while none wait.
 void AvRunAfterSequences(void (*fn)(void* arg), void* arg);
+// The body built again from the agent's appearance (the second word is not read).
+void AvCharRebuildBody(uint32_t agent, uint32_t unused);
+// A custom animation (row 60 when alternate, else 59; variant 0 picks at random): 0 when it
+// plays or the model lacks it, else the priority of the row that keeps playing.
+uint32_t AvCharPlayCustomAnim(uint32_t agent, uint32_t animId, bool alternate, uint32_t variant);
+// Back from the alternate custom animation (row 60) to what the character does.
+void AvCharEndCustomAnim(uint32_t agent);
+// The next attack or skill use queued carries the alternate mark.
+void AvCharMarkNextAction();
 // The costume class the view shows in place of the agent's own, and back.
 void AvCharSetCostume(uint32_t agent, uint32_t value);
 void AvCharClearCostume(uint32_t agent);
@@ -191,6 +201,26 @@ void AvCharAction9(uint32_t agent, uint32_t a, uint32_t b);
 void AvCharAction27(uint32_t agent, uint32_t a);
 // Queued effect 8: the relation category of the character.
 void AvCharEffect8(uint32_t agent, uint32_t category);
+// Stats and status from the server. With a view the stored data changes at once and the shown
+// data when the queued effect plays; without one only the stored data changes. Stat 0 is energy,
+// 1 health; amounts are fractions of the maximum (damage at most 0: a positive one shows as 0).
+void AvCharDamage(uint32_t agent, uint32_t source, float amount, uint32_t skillId, uint32_t flags);
+void AvCharStatChange(uint32_t agent, uint32_t source, uint32_t stat, float amount,
+                      uint32_t skillId, uint32_t flags);
+void AvCharSetStatValueRate(uint32_t agent, uint32_t stat, float value, float rate);
+void AvCharSetStatValue2(uint32_t agent, uint32_t stat, float value);
+void AvCharSetStatMax(uint32_t agent, uint32_t stat, uint32_t maximum);
+void AvCharSetStatRate2(uint32_t agent, uint32_t stat, float rate);
+void AvCharAdjustEnergy(uint32_t agent, uint32_t stat, float amount);
+void AvCharSetStatus(uint32_t agent, uint32_t status);
+void AvCharSetStatusLater(uint32_t agent, uint32_t status);
+void AvCharKnockDown(uint32_t agent, float seconds);
+// The team colour shown or hidden, a glow from the glow table, the NPC icon of a row of the icon
+// table over the head (ids past the tables show nothing).
+void AvCharSetTeamColorHidden(uint32_t agent, bool show);
+void AvCharSetGlow(uint32_t agent, uint32_t glowId);
+void AvCharShowNpcIcon(uint32_t agent, uint32_t icon);
+void AvCharHideNpcIcon(uint32_t agent);
 // Shows a statistic gain on the controlled agent: the first display, and the second with its kind
 // (0 to 3).
 void AvCharShowGain(uint32_t agent, uint32_t delta);
@@ -199,3 +229,14 @@ void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta);
 // value kind (or "22a" to "22d", "aura", "appearance", "status1", "status2", a message id) and
 // the arguments its values, floats as they are.
 void AvCharHandler(const char* handler, uint32_t agent, std::initializer_list<double> args);
+
+// ---- The places the player has been ----
+// Squares of 1152 units from the map rectangle's minimum corner, row by row: 0 unvisited, else
+// 0x8000 | sy << 6 | sx, the recorded point at (column + sx / 63, row + sy / 63) squares.
+struct AvMapGrid {
+    RectF rect = {};
+    uint32_t width = 0, height = 0;
+    std::vector<uint16_t> cells;
+};
+void AvMarkVisited(float x, float y);
+const AvMapGrid* AvGetMapGrid();

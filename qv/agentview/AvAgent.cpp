@@ -7,7 +7,9 @@
 #include "engine/frame/Frame.h"
 #include "engine/gr/GrModel.h"
 #include "engine/map/Map.h"
+#include "engine/text/Text.h"
 #include "qv/agentview/AvInt.h"
+#include "qv/const/ConstSkill.h"
 
 namespace {
 FAvBroadcast s_broadcast;   // main context thread only
@@ -459,6 +461,17 @@ void AgentView::NumberAt(int32_t amount, uint32_t sourceAgent, uint32_t extra) {
     if (!FloatingTextAllowed(this))
         return;
     AgentFloatText msg{m_agentId, extra, nullptr, 0, 0, 0, 0, 0, sourceAgent, amount};
+    AvBroadcast(AV_MSG_NUMBER, &msg);
+}
+
+void AgentView::SkillNumberAt(uint32_t skillId, int32_t amount, uint32_t sourceAgent,
+                              uint32_t extra) {
+    if (!FloatingTextAllowed(this))
+        return;
+    const ConstSkillData* skill = skillId < CONST_SKILLS ? ConstSkillGetData(skillId) : nullptr;
+    const char16_t* text = skill ? TextEncode(skill->nameTextId) : nullptr;
+    AgentFloatText msg{m_agentId,   extra, text, 0, 7, 0, skillId, AvGetDamageDisplay() ? 2u : 1u,
+                       sourceAgent, amount};
     AvBroadcast(AV_MSG_NUMBER, &msg);
 }
 

@@ -70,7 +70,7 @@ void AvShutdown() {
     AvActionPointsShutdown();
     AvGhostShutdown();
     AvStreakShutdown();
-    AvProjectileShutdown();
+    AvProjShutdown();
     AvMusicShutdown();
     AvSoundShutdown();
     AvTriggerShutdown();
@@ -86,6 +86,7 @@ void AvShutdown() {
     // The views go before the animation sets they hold and the pools of their records.
     AvManagerShutdown();
     AvCharAnimShutdown();
+    AvCharActionsShutdown();
     AvActionPoolsShutdown();
     s_initialized = false;
 }
@@ -109,7 +110,7 @@ void AvUpdate(float elapsedSeconds) {
         return;
     AgentUpdate(int32_t(std::lround(elapsedSeconds * 1000.0f)));
     AvCharUpdatePendingGhosts();
-    AvMusicUpdate();
+    AvMusicUpdate(elapsedSeconds);
     AvTriggerUpdate(elapsedSeconds);
     AvManagerUpdate(elapsedSeconds);
     AvSelectUpdate();
@@ -122,14 +123,14 @@ void AvCollect(float elapsed, TArray<HGrModel>* out, uint32_t* outFirst, uint32_
         *outCount = 0;
         return;
     }
-    AvShadowProximity();
+    AvShadowProximity(AvManagerGetFocusAgent());
     AvFootprintCollect(out);
     AvGhostUpdate(elapsed, out);
     *outFirst = out->Count();
     AvManagerCollect(elapsed, out);
     *outCount = out->Count() - *outFirst;
-    AvProjectileCollect(out);
-    AvStreakCollect(out);
+    AvProjUpdateAll(elapsed, out);
+    AvStreakUpdateAll(elapsed, out);
 }
 
 // ---- Creation and removal ----

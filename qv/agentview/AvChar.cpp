@@ -76,13 +76,13 @@ void AvCharDataTick(float dt) {
             AvCharStatTick(data, dt);
 }
 
-bool AvCharIsStale() {
-    return false;   // the global sequence list comes with the action queue
-}
-
 void AvCharFlushNullView() {
     if (s_char.nullView)
         s_char.nullView->FlushPending();
+}
+
+CharView* AvCharGetNullView() {
+    return s_char.nullView;
 }
 
 void AvCharCreateNullView() {
@@ -91,6 +91,7 @@ void AvCharCreateNullView() {
 }
 
 void AvCharShutdown() {
+    AvCharPendingGhostsShutdown();
     delete s_char.nullView;
     s_char.nullView = nullptr;
     s_char.store.Release();
@@ -123,18 +124,26 @@ CharView::CharView(uint32_t agentId, uint32_t kind, uint32_t classId, uint32_t a
         m_viewFlags |= CHAR_VIEW_DEAD;
         SetAlignToGround(true);
     }
-    AvCharRowPlay(this, m_dataVisible.status & 0x1000 ? 16 : 2, m_dataVisible.poseVariant);
+    ScheduleFidget();
+    if (m_dataVisible.status & 0x1000)
+        SetPose();
+    else
+        PlayRow(GetIdleRow());
     UpdatePartyState();
 }
 
 CharView::~CharView() {
     if (m_agentId && !(m_viewFlags & CHAR_VIEW_PARTY))
         AvCharDataReset(m_agentId);   // a party member keeps its data
+    while (IAgentView::EffectChar* effect = m_effectQueue.Head())
+        FreeEffect(effect);
     for (auto* queue : {&m_actionQueue, &m_actionSidelineQueue})
         while (ActionChar* action = queue->Head())
             AvActionFree(action);
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
+    AvCharForgetPendingGhosts(this);
+    AvCharReleaseBody(this);
     if ((m_viewFlags & CHAR_VIEW_COMBAT) && (m_viewFlags & CHAR_VIEW_PARTY))
         AvAlertRelease();
     if (m_animSet)
@@ -148,6 +157,7 @@ CharView::~CharView() {
 }
 
 void CharView::BuildBody() {
+    AvCharRemoveAllLinkObjects(this, true, CHAR_LINK_NO_KIND);
     if (m_animSet)
         AvCharAnimRelease(m_animSet);
     m_animSet = nullptr;
@@ -165,12 +175,8 @@ void CharView::BuildBody() {
         SetModel(model);
     m_animSet = AvCharAnimAcquire(model, (ClassInfo(m_classId).flags & 0x200) != 0);
     HandleRelease(model);
-    // The scale comes with the body's files: one out of reason is refused, not trusted.
-    if (!(scale > 0.05f && scale < 20.0f)) {
-        LogMsgW(2, u"(AgentId=%u) body scale %g refused", m_agentId, double(scale));
-        scale = 1.0f;
-    }
-    SetScale(scale, true);
+    AvCharMarkPlayer(this);
+    SetScale(AvCharCheckScale(m_agentId, scale), true);
 }
 
 void CharView::SetFade(float target, uint32_t ms) {
@@ -314,6 +320,8 @@ void CharView::OnTrigger(CTrigger* trigger) {
 }
 
 bool CharView::Collect(bool culled, float elapsedSeconds, TArray<HGrModel>* models) {
+    if (m_viewFlags & (CHAR_VIEW_SEQ_RESTART | CHAR_VIEW_SEQ_START))
+        StartSequence();
     const float speed = m_animSpeed == 0.0f ? 1.0f : m_animSpeed;
     float modelTime = elapsedSeconds * speed;
     // A runaway speed or frame time must not spin the model's clock out of reach.

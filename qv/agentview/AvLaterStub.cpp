@@ -1,6 +1,6 @@
 // Stand-in for the agent views' parts still to come: selection and rings, gadget and item views,
 // mannequins, flags and view preferences, animation rows, the action and effect queues, stats,
-// ghosts, sounds, music, shadows, footprints, streaks and projectiles. Calls that the client
+// ghosts, streaks and projectiles. Calls that the client
 // modules make are recorded (platform/stub/Stub.h); the per-frame ones only answer.
 #include <cstdio>
 #include <iterator>
@@ -13,7 +13,6 @@ namespace {
 uint32_t s_avPrefs[1];    // main context thread only
 uint32_t s_avManual;      // main context thread only
 uint32_t s_avHighlight;   // main context thread only
-uint32_t s_shadowDetail;
 
 // A gadget or item view without a model until those views are built.
 class PlainView : public AgentView {
@@ -34,51 +33,18 @@ AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId) {
 }
 
 // ---- Module start-up and shut-down ----
-void AvFootprintInit() {}
-void AvFootprintShutdown() {}
-void AvShadowInit() {}
-void AvShadowShutdown() {}
 void AvSelectInit() {}
 void AvSelectShutdown() {}
-void AvSoundInit() {}
-void AvSoundShutdown() {}
-void AvMusicInit() {}
-void AvMusicShutdown() {}
-void AvGhostShutdown() {}
-void AvStreakShutdown() {}
-void AvProjectileShutdown() {}
 void AvFlagShutdown() {}
 void AvMannequinShutdown() {}
 void AvItemDropListShutdown() {}
 void AvGadgetDropListShutdown() {}
 
 // ---- Per frame ----
-void AvFootprintCollect(TArray<HGrModel>*) {}
-void AvShadowProximity() {}
-void AvShadowFinishTransition() {}
 void AvSelectUpdate() {}
-void AvMusicUpdate() {}
-void AvGhostUpdate(float, TArray<HGrModel>*) {}
-void AvStreakCollect(TArray<HGrModel>*) {}
-void AvProjectileCollect(TArray<HGrModel>*) {}
 void AvMannequinCollect(TArray<HGrModel>*) {}
-void AvCharUpdatePendingGhosts() {}
-void AvCharEffectPump(CharView*) {}
-void AvCharActionPump(CharView*) {}
-void AvCharRowsUpdate(CharView*, float) {}
-void AvCharStatsAdvance(CharView*, float) {}
-void AvCharStatTick(IAgentView::CCharData*, float) {}
 
 // ---- Calls of the views ----
-uint32_t AvShadowGetDetail() {
-    return s_shadowDetail;
-}
-
-void AvShadowSetDetail(uint32_t detail) {
-    StubRecordf("AvShadowSetDetail", "%u", detail);
-    s_shadowDetail = detail;
-}
-
 void AvSelectForget(AgentView* view, bool wasChar) {
     StubRecordf("AvSelectForget", "%u,%d", view->m_agentId, wasChar ? 1 : 0);
     if (s_avManual == view->m_agentId)
@@ -97,57 +63,12 @@ void AvSelectRefresh() {
     StubRecord("AvSelectRefresh");
 }
 
-void AvMusicPlayCue(uint32_t cue, uint32_t value) {
-    StubRecordf("AvMusicPlayCue", "%u,%u", cue, value);
-}
-
-void AvCharOnTrigger(CharView* view, IAgentView::CTrigger* trigger) {
-    StubRecordf("AvCharOnTrigger", "%u,%u", view->m_agentId, trigger->GetType());
-}
-
-void AvCharFlushPending(CharView* view) {
-    StubRecordf("AvCharFlushPending", "%u", view->m_agentId);
-}
-
-void AvCharRowPlay(CharView* view, uint32_t row, uint32_t variant) {
-    StubRecordf("AvCharRowPlay", "%u,%u,%u", view->m_agentId, row, variant);
-    view->m_animRow = row;
-}
-
-// "agent,code,param,...": appended number by number (GCC 12 at -O3 misreads a string built by
-// prepending to a temporary as an overlapping copy).
-static std::string AvQueuedText(uint32_t agent, uint32_t code,
-                                std::initializer_list<uint32_t> params) {
-    std::string text = std::to_string(agent);
-    text += ',';
-    text += std::to_string(code);
-    for (uint32_t param : params) {
-        text += ',';
-        text += std::to_string(param);
-    }
-    return text;
-}
-
-void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params) {
-    StubRecordf("AvCharQueueEffect", "%s", AvQueuedText(agent, code, params).c_str());
-}
-
-void AvCharQueueAction(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params) {
-    StubRecordf("AvCharQueueAction", "%s", AvQueuedText(agent, code, params).c_str());
-}
-
 void AvRingCreate(AgentView* view, const AgentSelectStyle& style) {
     StubRecordf("AvRingCreate", "%u,0x%x,%u", view->m_agentId, style.colour, style.art);
 }
 
 void AvRingRelease(HHandle) {}
 void AvRingPlace(HHandle, const AgentPoint&, const float*) {}
-
-void AvCharTeamColorApply(CharView* view) {
-    StubRecordf("AvCharTeamColorApply", "%u", view->m_agentId);
-}
-
-void AvCharReleaseBody(CharView*) {}
 
 // ---- The client modules' calls into the parts to come ----
 void AvPrefSet(uint32_t pref, uint32_t value) {
@@ -199,28 +120,12 @@ void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta) {
     StubRecordf("AvCharShowGainKind", "%u,%u,%u", agent, kind, delta);
 }
 
-void AvRunAfterSequences(void (*fn)(void* arg), void* arg) {
-    fn(arg);
-}
-
 void AvCharEffect8(uint32_t agent, uint32_t category) {
     StubRecordf("AvCharEffect8", "%u,%u", agent, category);
 }
 
-void AvCharSetCostume(uint32_t agent, uint32_t value) {
-    StubRecordf("AvCharSetCostume", "%u,0x%x", agent, value);
-}
-
-void AvCharClearCostume(uint32_t agent) {
-    StubRecordf("AvCharClearCostume", "%u", agent);
-}
-
 void AvCharAction9(uint32_t agent, uint32_t a, uint32_t b) {
     StubRecordf("AvCharAction9", "%u,%u,%u", agent, a, b);
-}
-
-void AvCharEndCustomAnim(uint32_t agent) {
-    StubRecordf("AvCharEndCustomAnim", "%u", agent);
 }
 
 void AvCharAction27(uint32_t agent, uint32_t a) {
@@ -280,4 +185,18 @@ void AvSelectSetOptionB(uint32_t on) {
 
 void AvSetNameOption(uint32_t on) {
     StubRecordf("AvSetNameOption", "%u", on);
+}
+
+// ---- The character view's later parts, as the rows, actions and effects call them ----
+
+void AvCharRecolourBars(CharView* view) {
+    StubRecordf("AvCharRecolourBars", "%u", view->m_agentId);
+}
+
+void AvCharShadowFadeOut(CharView* view, float seconds) {
+    StubRecordf("AvCharShadowFadeOut", "%u,%g", view->m_agentId, double(seconds));
+}
+
+void AvItemPickupDone(uint32_t picker) {
+    StubRecordf("AvItemPickupDone", "%u", picker);
 }

@@ -284,7 +284,11 @@ ActionChar* AvActionAlloc() {
 }
 
 void AvActionFree(ActionChar* action) {
-    action->nested.UnlinkAll();
+    // The effects that waited for it stay queued and wait no longer.
+    while (EffectChar* effect = action->effects.Head()) {
+        effect->waitsFor = nullptr;
+        action->effects.Unlink(effect);
+    }
     action->~ActionChar();   // unlinks the three links
     s_trig.actionPool.Free(action, sizeof(ActionChar));
 }

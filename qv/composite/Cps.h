@@ -36,6 +36,8 @@ void CpsClearItems(HComposite composite);
 uint32_t CpsGetAppearanceChoices(uint32_t kind, uint32_t race, uint32_t profession);
 // The component files of those item composites that are not yet in the archive.
 void CpsGetManifestFiles(const uint32_t* compositeIds, uint32_t count, TArray<uint32_t>* fileIds);
+// The files of every composite outside development that are not yet in the archive.
+void CpsGetAllFiles(TArray<uint32_t>* fileIds);
 // The composite's type; 20 for id 0 or an id past the data.
 uint32_t CpsGetType(uint32_t compositeId);
 // 1 when the id names an item composite (type 14 or above).

@@ -101,6 +101,11 @@ void CpsGetManifestFiles(const uint32_t* compositeIds, uint32_t count, TArray<ui
         s_override->getManifestFiles(compositeIds, count, fileIds);
 }
 
+// The stand-in's composites have no files.
+void CpsGetAllFiles(TArray<uint32_t>*) {
+    StubRecord("CpsGetAllFiles");
+}
+
 uint32_t CpsGetType(uint32_t compositeId) {
     uint32_t type;
     if (s_override && s_override->getType && s_override->getType(compositeId, &type))

@@ -418,3 +418,7 @@ uint32_t ConstCostumeFindBodySet(uint32_t item, uint32_t profession);
 const ConstCostumeHat* ConstCostumeGetHatItem(uint32_t set);
 uint32_t ConstCostumeGetHatProfessionItem(uint32_t set, uint32_t profession);
 uint32_t ConstCostumeFindHatSet(uint32_t item, uint32_t profession);
+
+// The music cues: the mode and theme of cue 0 .. MUSIC_CUES - 1; false for any other cue.
+constexpr uint32_t MUSIC_CUES = 23;
+bool ConstMusicCueGet(uint32_t cue, int32_t* mode, int32_t* theme);

@@ -48,3 +48,10 @@ const ConstColorShift& ConstColorGetTeamShift(uint32_t colorId) {
 uint32_t ConstColorGetTeamTextId(uint32_t colorId) {
     return ConstColorTeam(colorId).textId;
 }
+
+void ConstColorHslAdjust(uint8_t hue, uint8_t saturation, uint8_t lightness, float out[3]) {
+    const int32_t turns = int8_t(hue) + (hue >= 0x80 ? 100 : 0);
+    out[0] = float(turns) * 0.06283186f;
+    out[1] = float(int8_t(saturation)) * 0.01f + 1.0f;
+    out[2] = float(int8_t(lightness)) * 0.01f + 1.0f;
+}

@@ -20,3 +20,7 @@ void ConstColorGetTeamColor(uint32_t* out, uint32_t colorId);
 void ConstColorGetTeamColorLight(uint32_t* out, uint32_t colorId);
 const ConstColorShift& ConstColorGetTeamShift(uint32_t colorId);
 uint32_t ConstColorGetTeamTextId(uint32_t colorId);
+// Three signed colour bytes as adjustment parameters: the hue in hundredths of a turn (a byte of
+// 0x80 and above is taken 100 higher, so that -1 is 99), saturation and lightness in hundredths
+// above 1. out: hue (radians), saturation, lightness.
+void ConstColorHslAdjust(uint8_t hue, uint8_t saturation, uint8_t lightness, float out[3]);

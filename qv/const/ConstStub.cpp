@@ -1,9 +1,11 @@
 // Stand-ins of the constant tables not built yet: the key-name and time texts (the time of day
-// plainly as hours and minutes), the least the windows need to show something, and a placeholder
-// pattern for the default key bindings.
+// plainly as hours and minutes), the least the windows need to show something, a placeholder
+// pattern for the default key bindings, and the music cues (all calm).
 #include "base/os/win32/OsTime.h"
 #include "base/rtl/Str.h"
 #include "engine/text/Text.h"
+#include "platform/stub/Stub.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstKey.h"
 #include "qv/const/ConstSkill.h"
 #include "qv/const/ConstTime.h"
@@ -45,4 +47,12 @@ const uint32_t* ConstKeyGetDefaultBindings() {
 
 bool ConstSealedDeckIsDeckMap(uint32_t mapId) {
     return mapId == 796 || (mapId >= 823 && mapId <= 836);
+}
+
+// The music cue table is game content still to come: every cue asks for the calm music of theme 0.
+bool ConstMusicCueGet(uint32_t cue, int32_t* mode, int32_t* theme) {
+    StubRecordf("ConstMusicCueGet", "%u", cue);
+    *mode = 0;
+    *theme = 0;
+    return cue < MUSIC_CUES;
 }

@@ -45,6 +45,7 @@ enum : uint32_t {
     UI_MSG_MISSION_GAME_CLOSED = 0x1000010e,      // {u32 reason}
     UI_MSG_MISSION_ENTER_BEGIN = 0x1000010f,      // MissionEnterBegin
     UI_MSG_MISSION_ENTER_RESULT = 0x10000110,     // MissionEnterResult
+    UI_MSG_MISSION_SKILL_FILES = 0x10000111,      // MissionSkillFiles
 };
 
 struct MissionChatLine {
@@ -83,6 +84,12 @@ struct MissionEnterResult {
     uint32_t result;
     ExeAddr target;
     uint32_t extra;
+};
+
+// The skill files a game map's manifest fetched.
+struct MissionSkillFiles {
+    uint32_t count;
+    const uint32_t* fileIds;
 };
 
 // ---- Registration (unit initialisers) ----

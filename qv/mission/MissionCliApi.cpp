@@ -49,7 +49,10 @@ void MissionCliResetContext(MissionCliContext& ctx) {
     delete ctx.clock;
     ctx.clock = nullptr;
     ctx.characterName[0] = 0;
-    ctx.download = MissionDownload{MANIFEST_PHASE_NONE, MANIFEST_TYPES, MISSIONS, 0, {}};
+    ctx.download = MissionDownload{};
+    ctx.download.phase = MANIFEST_PHASE_NONE;
+    ctx.download.type = MANIFEST_TYPES;
+    ctx.download.mission = MISSIONS;
     ctx.sessionFlags = 0;
     ctx.district = 0xFFFFFFFF;
     ctx.districtLanguage = MISSION_LANGUAGE_NONE;
@@ -342,7 +345,7 @@ static void MissionCliSendLanguage(uint32_t command, uint32_t language) {
         const uint32_t record[] = {command, language};
         MissionCliSend(record, sizeof record);
     }
-    // FIXME: the mission cache's mask and day restart here once the cache lands.
+    MissionManifestLanguageChanged();
 }
 
 void MissionCliSetTextLanguage(uint32_t language) {

@@ -231,7 +231,7 @@ static void MissionCliOnConnectResult(const GcConnectGameResult& reply) {
     if (reply.error == 0) {
         ctx.playerFlags |= PLAYER_FLAG_CONNECTED;
         GuildCliClearMembership();
-        // FIXME: the skill file set is built here once the manifest cache lands.
+        MissionManifestBuildSkillFiles();
     }
     MissionCliBroadcastResult(reply.error, reply.gameAddress, 0);
     if (ctx.sessionFlags & MISSION_SESSION_DEFERRED) {

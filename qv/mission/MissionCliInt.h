@@ -2,6 +2,7 @@
 // Private to qv/mission (and its tests). Main event context thread only.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "base/os/win32/exe/ExeAddr.h"
@@ -71,13 +72,31 @@ struct MissionLastRequest {
     uint32_t flag;
 };
 
-// The manifest state; the manifest facet keeps its buffers and queue here when it lands.
+// The manifest state.
 struct MissionDownload {
     uint32_t phase;
-    uint32_t type;
-    uint32_t mission;
-    uint32_t value;
-    std::vector<uint8_t> buffer[2];   // the id lists of phases 0 (composites) and 1 (files)
+    uint32_t type;                      // whose downloads run; MANIFEST_TYPES when none
+    uint32_t mission;                   // map id of that manifest; MISSIONS when none
+    uint32_t value;                     // its version
+    std::vector<uint8_t> buffer[2];     // the id lists of phases 0 (composites) and 1 (files)
+    std::deque<uint32_t> queue;         // maps whose manifests are still to be asked for
+    std::vector<uint32_t> skillFiles;   // of the running game map's manifest
+};
+
+// The mission manifest cache, archive file 5: per map the version of the manifest last fetched,
+// and the maps whose version the server confirmed within the cache's day.
+enum : uint32_t {
+    MISSION_CACHE_DIRTY = 0x2,
+    MISSION_CACHE_LOADED = 0x4,
+};
+constexpr uint32_t MISSION_CACHE_FILE_ID = 5;
+constexpr uint8_t MISSION_CACHE_RIFF_TYPE = 4;
+constexpr uint64_t MISSION_CACHE_DAY = 864000000000ull;   // 100-ns units
+struct MissionCache {
+    uint32_t values[MISSIONS];
+    uint32_t flags;
+    uint64_t time;   // 100-ns units since 1601
+    uint8_t mask[MISSION_MASK_BYTES];
 };
 
 // Facets of their own units, kept by the context and emptied by MissionCliReset; records without
@@ -87,7 +106,6 @@ struct MissionClock {};
 struct MissionConfig {};
 struct MissionFeats {};
 struct MissionObserveTable {};
-struct MissionCache {};
 struct MissionProgressBars {};
 struct MissionScores {};
 struct MissionTeams {};
@@ -235,3 +253,37 @@ void MissionCliSend(const void* record, uint32_t bytes);
 void MissionManifestPhase(uint32_t phase);
 void MissionManifestData(const uint8_t* bytes, uint32_t count);
 void MissionManifestComplete(uint32_t type, uint32_t mapId, uint32_t value);
+// s2c 413: {map id, version} pairs; s2c 396 in an outpost.
+void MissionManifestVersions(const uint32_t (*pairs)[2], uint32_t count);
+void MissionManifestMapReady();
+// The skill files of the skill table's icons; once per context.
+void MissionManifestBuildSkillFiles();
+// A language of use changed: every map's version is confirmed again.
+void MissionManifestLanguageChanged();
+
+// The cache (any operation loads it first when it is not loaded).
+void MissionCacheLoad();
+void MissionCacheFlush();
+void MissionCacheSet(uint32_t mission, uint32_t value);
+// Archive file 5's image of the cache, and the cache an image gives (false: refused).
+std::vector<uint8_t> MissionCacheEncode(const MissionCache& cache);
+[[nodiscard]] bool MissionCacheDecode(const void* data, uint32_t bytes, MissionCache* out);
+
+constexpr uint32_t MISSION_VERSION_PAIRS = 16;   // of one s2c 413
+enum : uint32_t {
+    MISSION_CMD_MASK = 144,
+    MISSION_CMD_MANIFEST = 145,
+};
+
+// Tests: the downloader, the game connection and the frames as the manifests reach them (null:
+// the real ones).
+struct MissionManifestHooks {
+    void (*request)(uint32_t count, const uint32_t* ids, uint32_t flags);
+    int (*whenDone)(int (*callback)(), uint32_t allDone);
+    void (*whenDoneCancel)(int (*callback)());
+    void (*cancelAll)();
+    bool (*isLoadingScreen)();
+    void (*send)(const void* record, uint32_t bytes);
+    void (*broadcast)(uint32_t msgId, void* payload);
+};
+void MissionManifestSetHooks(const MissionManifestHooks* hooks);

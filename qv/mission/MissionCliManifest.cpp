@@ -1,12 +1,21 @@
 // Map manifests: the lists of composites and archive files a map needs, which the game server
 // sends in two phases before the client may enter, fetched through the downloader; the fetched
-// manifest of the map being entered tells the server that the client is ready. Main event
-// context thread only. What the server sends is checked: a broken manifest is logged and dropped.
+// manifest of the map being entered tells the server that the client is ready. The mission
+// manifest cache (archive file 5) keeps each map's last fetched version, so that only changed
+// manifests are asked for again. Main event context thread only. What the server sends is
+// checked: a broken manifest or an unknown map is logged and dropped.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
+#include "base/rtl/Assert.h"
+#include "base/rtl/File.h"
 #include "base/rtl/Log.h"
+#include "base/rtl/Time.h"
+#include "base/services/Chunk.h"
+#include "engine/frame/Frame.h"
 #include "qv/composite/Cps.h"
+#include "qv/const/ConstSkill.h"
 #include "qv/download/Download.h"
 #include "qv/mission/MissionCliInt.h"
 
@@ -24,6 +33,56 @@ constexpr ManifestTypeRow s_manifestTypes[MANIFEST_TYPES] = {
     {DOWNLOAD_FLAG_CANCELABLE, 3, false, 1},
     {DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_LOW_PRIORITY, 1, true, 0},
 };
+// The manifest of the map being entered, and the one that refreshes a cache entry.
+constexpr uint32_t MANIFEST_TYPE_ENTER = 0;
+constexpr uint32_t MANIFEST_TYPE_CACHE = 3;
+constexpr uint32_t MANIFEST_TYPE_PLAIN = 2;
+
+// The cache file's chunks: {time low, time high, count}, the mask, the values.
+constexpr uint32_t CACHE_CHUNK_HEADER = 0;
+constexpr uint32_t CACHE_CHUNK_MASK = 1;
+constexpr uint32_t CACHE_CHUNK_VALUES = 2;
+constexpr uint32_t CACHE_HEADER_BYTES = 12;
+constexpr uint32_t CACHE_VALUES_BYTES = MISSIONS * 4;
+
+const MissionManifestHooks* s_hooks = nullptr;   // main event context thread only
+
+void ManifestRequest(uint32_t count, const uint32_t* ids, uint32_t flags) {
+    if (s_hooks)
+        s_hooks->request(count, ids, flags);
+    else
+        DownloadRequest(count, ids, flags);
+}
+int ManifestWhenDone(FDownloadDone callback, uint32_t allDone) {
+    return s_hooks ? s_hooks->whenDone(callback, allDone) : DownloadWhenDone(callback, allDone);
+}
+void ManifestWhenDoneCancel(FDownloadDone callback) {
+    if (s_hooks)
+        s_hooks->whenDoneCancel(callback);
+    else
+        DownloadWhenDoneCancel(callback);
+}
+void ManifestCancelAll() {
+    if (s_hooks)
+        s_hooks->cancelAll();
+    else
+        DownloadCancelAll();
+}
+bool ManifestLoadingScreen() {
+    return s_hooks ? s_hooks->isLoadingScreen() : DownloadIsLoadingScreen();
+}
+void ManifestSend(const void* record, uint32_t bytes) {
+    if (s_hooks)
+        s_hooks->send(record, bytes);
+    else
+        MissionCliSend(record, bytes);
+}
+void ManifestBroadcast(uint32_t msgId, void* payload) {
+    if (s_hooks)
+        s_hooks->broadcast(msgId, payload);
+    else
+        FrameMsgBroadcast(msgId, payload, nullptr);
+}
 
 void ManifestFreeBuffers(MissionDownload& download) {
     for (std::vector<uint8_t>& buffer : download.buffer)
@@ -39,25 +98,82 @@ void ManifestIdle(MissionDownload& download) {
 int MissionCliManifestDone();
 
 void ManifestCancel(MissionDownload& download) {
-    DownloadWhenDoneCancel(MissionCliManifestDone);
-    DownloadCancelAll();
+    ManifestWhenDoneCancel(MissionCliManifestDone);
+    ManifestCancelAll();
     ManifestIdle(download);
+}
+
+bool MaskTest(const MissionCache& cache, uint32_t mission) {
+    return cache.mask[mission / 8] & (1u << (mission % 8));
+}
+
+// The front of the queue as c2s 145, or the mask as c2s 144 once every map asked for is known.
+void ManifestSendNext(MissionCliContext& ctx) {
+    std::deque<uint32_t>& queue = ctx.download.queue;
+    if (!queue.empty()) {
+        const uint32_t record[] = {MISSION_CMD_MANIFEST, queue.front()};
+        queue.pop_front();
+        ManifestSend(record, sizeof record);
+        return;
+    }
+    struct {
+        uint32_t id;
+        uint32_t count;
+        uint8_t mask[MISSION_MASK_BYTES];
+    } record = {MISSION_CMD_MASK, MISSION_MASK_BYTES, {}};
+    static_assert(sizeof record == 8 + MISSION_MASK_BYTES);
+    memcpy(record.mask, ctx.missionCache.mask, sizeof record.mask);
+    ManifestSend(&record, sizeof record);
+}
+
+void CacheClear(MissionCache& cache) {
+    memset(cache.values, 0, sizeof cache.values);
+    memset(cache.mask, 0, sizeof cache.mask);
+    cache.time = 0;
+}
+
+void CacheLoadIfNeeded(MissionCache& cache) {
+    if (!(cache.flags & MISSION_CACHE_LOADED))
+        MissionCacheLoad();
 }
 
 // The downloads of the running manifest are finished.
 int MissionCliManifestDone() {
-    MissionDownload& download = MissionCliCtx().download;
-    if (download.type == 0) {
-        // FIXME: the mission cache takes the manifest's version and the skill files are
-        // announced here once the cache lands.
-        const uint32_t record[] = {MISSION_CMD_READY};
-        MissionCliSend(record, sizeof record);
+    MissionCliContext& ctx = MissionCliCtx();
+    MissionDownload& download = ctx.download;
+    switch (download.type) {
+        case MANIFEST_TYPE_CACHE:
+            MissionCacheSet(download.mission, download.value);
+            MissionCacheFlush();
+            ManifestSendNext(ctx);
+            break;
+        case MANIFEST_TYPE_ENTER: {
+            if (ctx.map == MISSION_MAP_GAME) {
+                MissionCacheSet(download.mission, download.value);
+                MissionCacheFlush();
+            }
+            if (!download.skillFiles.empty()) {
+                MissionSkillFiles files = {uint32_t(download.skillFiles.size()),
+                                           download.skillFiles.data()};
+                ManifestBroadcast(UI_MSG_MISSION_SKILL_FILES, &files);
+                std::vector<uint32_t>().swap(download.skillFiles);
+            }
+            const uint32_t record[] = {MISSION_CMD_READY};
+            ManifestSend(record, sizeof record);
+            break;
+        }
+        default:
+            break;
     }
     ManifestIdle(download);
     return 1;
 }
 
 }   // namespace
+
+void MissionManifestSetHooks(const MissionManifestHooks* hooks) {
+    s_hooks = hooks;
+}
 
 bool MissionManifestDecode(const uint8_t* bytes, size_t count, std::vector<uint32_t>* ids) {
     const uint8_t* at = bytes;
@@ -133,7 +249,7 @@ void MissionManifestComplete(uint32_t type, uint32_t mapId, uint32_t value) {
         return;
     }
     const ManifestTypeRow& row = s_manifestTypes[type];
-    if ((row.downloadFlags & DOWNLOAD_FLAG_LOW_PRIORITY) && DownloadIsLoadingScreen())
+    if ((row.downloadFlags & DOWNLOAD_FLAG_LOW_PRIORITY) && ManifestLoadingScreen())
         return;
     if (download.type != MANIFEST_TYPES) {
         const uint32_t running = s_manifestTypes[download.type].priority;
@@ -148,24 +264,191 @@ void MissionManifestComplete(uint32_t type, uint32_t mapId, uint32_t value) {
         LogMsg(2, "MissionManifestComplete: a list of manifest %u ends inside an id", type);
         return;
     }
-    // FIXME: an outpost's entry fetches every composite's files, and a game map's skill files are
-    // noted, once the composition lists them.
-    TArray<uint32_t> componentFiles;
-    CpsGetManifestFiles(compositeIds.data(), uint32_t(compositeIds.size()), &componentFiles);
-    fileIds.insert(fileIds.end(), componentFiles.begin(), componentFiles.end());
+    TArray<uint32_t> more;
+    if (type == MANIFEST_TYPE_ENTER && ctx.map == MISSION_MAP_OUTPOST)
+        CpsGetAllFiles(&more);
+    CpsGetManifestFiles(compositeIds.data(), uint32_t(compositeIds.size()), &more);
+    fileIds.insert(fileIds.end(), more.begin(), more.end());
+    if (type != MANIFEST_TYPE_PLAIN && ctx.map == MISSION_MAP_GAME) {
+        for (uint32_t id : fileIds)
+            if (std::binary_search(ctx.skillFileIds.begin(), ctx.skillFileIds.end(), id))
+                download.skillFiles.push_back(id);
+    }
     download.value = value;
     download.mission = mapId;
     download.type = type;
-    DownloadRequest(uint32_t(fileIds.size()), fileIds.data(), row.downloadFlags);
+    ManifestRequest(uint32_t(fileIds.size()), fileIds.data(), row.downloadFlags);
+    // Runs at once when nothing is pending; a manifest downloading beside this one shares the one
+    // call, which then finishes this one.
     if (row.waitForIdle)
-        DownloadWhenDone(MissionCliManifestDone, row.idleList);
+        ManifestWhenDone(MissionCliManifestDone, row.idleList);
+}
+
+void MissionManifestVersions(const uint32_t (*pairs)[2], uint32_t count) {
+    MissionCliContext& ctx = MissionCliCtx();
+    MissionCache& cache = ctx.missionCache;
+    for (uint32_t i = 0; i < count; ++i) {
+        CacheLoadIfNeeded(cache);
+        const uint32_t mission = pairs[i][0];
+        const uint32_t value = pairs[i][1];
+        if (mission >= MISSIONS) {
+            LogMsg(2, "MissionManifestVersions: map %u out of range", mission);
+            continue;
+        }
+        if (cache.values[mission] == value)
+            MissionCacheSet(mission, value);
+        else
+            ctx.download.queue.push_back(mission);
+    }
+    MissionCacheFlush();
+    ManifestSendNext(ctx);
+}
+
+void MissionManifestMapReady() {
+    MissionCliContext& ctx = MissionCliCtx();
+    if (ctx.map != MISSION_MAP_OUTPOST || (ctx.playerFlags & MISSION_PLAYER_OBSERVER))
+        return;
+    CacheLoadIfNeeded(ctx.missionCache);
+    ManifestSendNext(ctx);
+}
+
+void MissionManifestBuildSkillFiles() {
+    std::vector<uint32_t>& ids = MissionCliCtx().skillFileIds;
+    if (!ids.empty())
+        return;
+    ids.reserve(CONST_SKILLS);
+    for (uint32_t skill = 0; skill < CONST_SKILLS; ++skill) {
+        const ConstSkillData* data = ConstSkillGetData(skill);
+        for (uint32_t id : {data->icon, data->altIcon})
+            if (id)
+                ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+void MissionManifestLanguageChanged() {
+    MissionCache& cache = MissionCliCtx().missionCache;
+    CacheLoadIfNeeded(cache);
+    memset(cache.mask, 0, sizeof cache.mask);
+    cache.time = TimeGetRealTime();
+    cache.flags |= MISSION_CACHE_DIRTY;
+    MissionCacheFlush();
 }
 
 void MissionCliManifestReset() {
-    MissionDownload& download = MissionCliCtx().download;
+    MissionCliContext& ctx = MissionCliCtx();
+    MissionDownload& download = ctx.download;
     if (download.type != MANIFEST_TYPES)
         ManifestCancel(download);
     ManifestFreeBuffers(download);
     download.phase = MANIFEST_PHASE_NONE;
-    // FIXME: flushes and clears the mission cache once it lands.
+    MissionCacheFlush();
+    // The next use reads archive file 5 again: another account may play next.
+    CacheClear(ctx.missionCache);
+    ctx.missionCache.flags = MISSION_CACHE_DIRTY;
+}
+
+// ---- The cache ----
+void MissionCacheSet(uint32_t mission, uint32_t value) {
+    ASSERT_TEXT(mission < MISSIONS, "mission < MISSIONS");
+    MissionCache& cache = MissionCliCtx().missionCache;
+    CacheLoadIfNeeded(cache);
+    if (MaskTest(cache, mission) && cache.values[mission] == value)
+        return;
+    cache.mask[mission / 8] |= uint8_t(1u << (mission % 8));
+    cache.values[mission] = value;
+    cache.flags |= MISSION_CACHE_DIRTY;
+}
+
+std::vector<uint8_t> MissionCacheEncode(const MissionCache& cache) {
+    HRiff riff = RiffCreate(MISSION_CACHE_RIFF_TYPE);
+    const uint32_t header[3] = {uint32_t(cache.time), uint32_t(cache.time >> 32), MISSIONS};
+    auto put = [riff](uint32_t id, const void* data, uint32_t bytes) {
+        RiffChunkBeginWrite(riff, id)->Append(static_cast<const uint8_t*>(data), bytes);
+        RiffChunkEndWrite(riff, id);
+    };
+    put(CACHE_CHUNK_HEADER, header, sizeof header);
+    put(CACHE_CHUNK_MASK, cache.mask, sizeof cache.mask);
+    put(CACHE_CHUNK_VALUES, cache.values, sizeof cache.values);
+    TArray<uint8_t> image;
+    RiffWrite(riff, &image);
+    HandleRelease(riff);
+    return std::vector<uint8_t>(image.begin(), image.end());
+}
+
+bool MissionCacheDecode(const void* data, uint32_t bytes, MissionCache* out) {
+    ASSERT(out);
+    if (!data || RiffGetType(bytes, data) != MISSION_CACHE_RIFF_TYPE)
+        return false;
+    HRiff riff = RiffOpen(RIFF_CREATE_NO_COPY, bytes, data);
+    if (!riff)
+        return false;
+    const uint32_t wanted[3] = {CACHE_HEADER_BYTES, MISSION_MASK_BYTES, CACHE_VALUES_BYTES};
+    const void* chunks[3] = {};
+    bool valid = true;
+    for (uint32_t id = 0; id < 3; ++id) {
+        uint32_t size = 0;
+        chunks[id] = RiffChunkLock(riff, id, &size);
+        valid = valid && chunks[id] && size == wanted[id];
+    }
+    uint32_t header[3] = {};
+    if (valid) {
+        memcpy(header, chunks[CACHE_CHUNK_HEADER], sizeof header);
+        valid = header[2] == MISSIONS;
+    }
+    if (valid) {
+        out->time = header[0] | uint64_t(header[1]) << 32;
+        memcpy(out->mask, chunks[CACHE_CHUNK_MASK], sizeof out->mask);
+        memcpy(out->values, chunks[CACHE_CHUNK_VALUES], sizeof out->values);
+    }
+    for (uint32_t id = 0; id < 3; ++id)
+        if (chunks[id])
+            RiffChunkUnlock(riff, id);
+    HandleRelease(riff);
+    return valid;
+}
+
+void MissionCacheLoad() {
+    MissionCache& cache = MissionCliCtx().missionCache;
+    bool loaded = false;
+    if (HFile file = FileOpenId(MISSION_CACHE_FILE_ID, FILE_OPEN_READ, nullptr)) {
+        uint32_t bytes = 0;
+        const void* data = FileLock(file, &bytes);
+        loaded = MissionCacheDecode(data, bytes, &cache);
+        if (data)
+            FileUnlock(file, data);
+        HandleRelease(file);
+    }
+    if (!loaded) {
+        // A missing, damaged or foreign file: every map is asked again.
+        CacheClear(cache);
+        cache.flags = MISSION_CACHE_LOADED | MISSION_CACHE_DIRTY;
+        return;
+    }
+    cache.flags = MISSION_CACHE_LOADED;
+    // Unsigned: a clock that went backwards gives an age past the day as well.
+    const uint64_t now = TimeGetRealTime();
+    if (now - cache.time > MISSION_CACHE_DAY) {
+        memset(cache.mask, 0, sizeof cache.mask);
+        cache.time = now;
+        cache.flags |= MISSION_CACHE_DIRTY;
+    }
+}
+
+void MissionCacheFlush() {
+    MissionCache& cache = MissionCliCtx().missionCache;
+    const uint32_t wanted = MISSION_CACHE_LOADED | MISSION_CACHE_DIRTY;
+    if ((cache.flags & wanted) != wanted)
+        return;
+    cache.flags &= ~MISSION_CACHE_DIRTY;
+    const std::vector<uint8_t> image = MissionCacheEncode(cache);
+    HFile file = FileOpenId(MISSION_CACHE_FILE_ID, FILE_OPEN_WRITE, nullptr);
+    if (!file) {
+        LogMsg(2, "MissionCacheFlush: archive file %u cannot be written", MISSION_CACHE_FILE_ID);
+        return;
+    }
+    if (!FileWrite(file, image.data(), uint32_t(image.size())))
+        LogMsg(2, "MissionCacheFlush: write failed");
+    HandleRelease(file);
 }

@@ -3,6 +3,7 @@
 // run on the main event context thread as the game connection dispatches them; every one
 // consumes its message. Server data that would break an invariant of ours is logged (severity 2,
 // with the operation's name) and dropped, never asserted.
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -208,8 +209,7 @@ static int MissionOnIgnored(const void*, void*) {
 }
 
 static int MissionOnMapReady(const void*, void*) {
-    // FIXME: an outpost requests its next manifest or sends the cache mask here once the
-    // manifest cache lands.
+    MissionManifestMapReady();
     MissionCliArmResumeTimer();
     return 1;
 }
@@ -297,6 +297,16 @@ static int MissionOnManifestData(const void* record, void*) {
 static int MissionOnManifestComplete(const void* record, void*) {
     const CMissionRecord msg(record);
     MissionManifestComplete(msg.U32(4), msg.U32(8), msg.U32(12));
+    return 1;
+}
+
+// The unpacker keeps the count within the field's 16 pairs.
+static int MissionOnManifestVersions(const void* record, void*) {
+    const CMissionRecord msg(record);
+    uint32_t pairs[MISSION_VERSION_PAIRS][2];
+    const uint32_t count = std::min(msg.U32(4), MISSION_VERSION_PAIRS);
+    memcpy(pairs, msg.Bytes(8), count * sizeof pairs[0]);
+    MissionManifestVersions(pairs, count);
     return 1;
 }
 
@@ -404,6 +414,8 @@ static const uint32_t s_cmdReady[] = {MISSION_CMD_READY};
 static const uint32_t s_cmdMapLoadFailed[] = {MISSION_CMD_MAP_LOAD_FAILED};
 static const uint32_t s_cmdMapLoaded[] = {MISSION_CMD_MAP_LOADED, 0x1005};
 static const uint32_t s_cmdLanguages[] = {MISSION_CMD_LANGUAGES, 0x104, 0x104};
+static const uint32_t s_cmdMask[] = {MISSION_CMD_MASK, 0x700B, 0x6};
+static const uint32_t s_cmdManifest[] = {MISSION_CMD_MANIFEST, 0x204};
 static const uint32_t s_cmdTextLanguage[] = {MISSION_CMD_TEXT_LANGUAGE, 0x104};
 static const uint32_t s_cmdSecondLanguage[] = {MISSION_CMD_SECOND_LANGUAGE, 0x104};
 
@@ -432,6 +444,7 @@ static const uint32_t s_msg407[] = {407, 0x50, 0x204, 0x104, 0x404, 0x104, 0x104
 static const uint32_t s_msg408[] = {408, 0x404};
 static const uint32_t s_msg409[] = {409, 0x204};
 static const uint32_t s_msg410[] = {410, 0x7A17};
+static const uint32_t s_msg413[] = {413, 0x100C, 0x204, 0x404};
 static const uint32_t s_msg418[] = {418,   0x50, 0x204, 0x104, 0x404, 0x104,  0x104,
                                     0x404, 0x12, 0x204, 0x104, 0x104, 0x1417, 0x805};
 static const uint32_t s_msg419[] = {419, 0x1805, 0x404, 0x104, 0x204, 0x104, 0x404};
@@ -446,9 +459,9 @@ static const uint32_t s_msg431[] = {431, 0x204, 0x104, 0x404};
 #define S(def, stub) \
     { def, uint32_t(std::size(def)), stub }
 static const MsgSendEntry s_missionCmds[] = {
-    C(s_cmdReady),           C(s_cmdPvpLanguages),  C(s_cmdCreationReadyAck),
-    C(s_cmdSelectCharacter), C(s_cmdMapLoadFailed), C(s_cmdMapLoaded),
-    C(s_cmdLanguages),       C(s_cmdTextLanguage),  C(s_cmdSecondLanguage),
+    C(s_cmdReady),         C(s_cmdPvpLanguages), C(s_cmdCreationReadyAck), C(s_cmdSelectCharacter),
+    C(s_cmdMapLoadFailed), C(s_cmdMapLoaded),    C(s_cmdLanguages),        C(s_cmdMask),
+    C(s_cmdManifest),      C(s_cmdTextLanguage), C(s_cmdSecondLanguage),
 };
 // The facets' rows (manifests, clock, feats, configuration, observing, progress bars,
 // tournaments, scores and teams) join this table with their units.
@@ -465,10 +478,11 @@ static const MsgRecvEntry s_missionMsgs[] = {
     S(s_msg404, MissionOnManifestData),  S(s_msg405, MissionOnManifestComplete),
     S(s_msg406, MissionOnManifestPhase), S(s_msg407, MissionOnMapState),
     S(s_msg408, MissionOnServerCpu),     S(s_msg409, MissionOnMusic),
-    S(s_msg410, MissionOnNotice),        S(s_msg418, MissionOnMapLoad),
-    S(s_msg419, MissionOnRedirect),      S(s_msg424, MissionOnFireworks),
-    S(s_msg425, MissionOnItemFileValue), S(s_msg429, MissionOnTextPiece),
-    S(s_msg430, MissionOnDistrict),      S(s_msg431, MissionOnSummaryUpload),
+    S(s_msg410, MissionOnNotice),        S(s_msg413, MissionOnManifestVersions),
+    S(s_msg418, MissionOnMapLoad),       S(s_msg419, MissionOnRedirect),
+    S(s_msg424, MissionOnFireworks),     S(s_msg425, MissionOnItemFileValue),
+    S(s_msg429, MissionOnTextPiece),     S(s_msg430, MissionOnDistrict),
+    S(s_msg431, MissionOnSummaryUpload),
 };
 #undef C
 #undef S

@@ -155,25 +155,33 @@ public:
         return m_startError;
     }
 
-    // Ends the client as a closed window would, shuts it down and stops the realm.
+    // Ends the client as a closed window would and shuts it down; the realm stays. False when
+    // the client did not end in time.
+    bool Quit() {
+        if (!m_clientStarted)
+            return true;
+        m_clientStarted = false;
+        if (Running()) {
+            EventQuit();
+            // The network layer closes its connections on threads of its own: give it time,
+            // plenty of it on a loaded machine.
+            const auto limit = std::chrono::steady_clock::now() + SHOT_QUIT_LIMIT;
+            while (Running() && std::chrono::steady_clock::now() < limit) {
+                Step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        const bool ended = !Running();
+        MainShutdown();
+        return ended;
+    }
+
+    // Ends the client, then stops the realm.
     void Stop() {
         if (!m_started)
             return;
         m_started = false;
-        if (m_clientStarted) {
-            if (Running()) {
-                EventQuit();
-                // The network layer closes its connections on threads of its own: give it time,
-                // plenty of it on a loaded machine.
-                const auto limit = std::chrono::steady_clock::now() + SHOT_QUIT_LIMIT;
-                while (Running() && std::chrono::steady_clock::now() < limit) {
-                    Step();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-            }
-            EXPECT_FALSE(Running());
-            MainShutdown();
-        }
+        EXPECT_TRUE(Quit());
         Win32SetModuleFileNameForTest(nullptr);
         Win32LookupSetHostFile(nullptr);
         m_realmStop = true;
@@ -307,6 +315,17 @@ public:
 
     const fs::path& Folder() const { return m_dir; }
     CRealmAccounts& Accounts() { return *m_accounts; }
+    // The realm's account servers (authentication and game) end as a killed realm's would, every
+    // connection to them with them; the file server stays.
+    void StopAccounts() { m_accounts.reset(); }
+    // They start again on the ports the client knows; the error on failure.
+    std::string StartAccounts() {
+        m_accounts = std::make_unique<CRealmAccounts>();
+        m_accounts->SetMapManifest(RealmMapManifestBaseIds());
+        if (!m_accounts->Start(m_authPort, m_realm->Port()))
+            return "the realm's account servers could not listen";
+        return {};
+    }
     // Runs work on the main context at the end of the next frame rendered, and that frame.
     void InContext(std::function<void()> work) {
         s_inContext = std::move(work);
@@ -335,10 +354,9 @@ private:
         if (!m_realm->Listen())
             return "the realm's file server could not listen";
         m_realmThread = std::thread([this] { m_realm->Run(m_realmStop); });
-        m_accounts = std::make_unique<CRealmAccounts>();
-        m_accounts->SetMapManifest(RealmMapManifestBaseIds());
-        if (!m_accounts->Start(0, m_realm->Port()))
-            return "the realm's account servers could not listen";
+        if (std::string error = StartAccounts(); !error.empty())
+            return error;
+        m_authPort = m_accounts->AuthPort();
         // The file servers' well-known ports lead to the realm's free one.
         const std::string port = std::to_string(m_realm->Port());
         setenv("QV_PORTS", ("6112=" + port + ";80=" + port).c_str(), 1);
@@ -396,6 +414,7 @@ private:
     std::unique_ptr<CRealmAccounts> m_accounts;
     uint32_t m_clockBase = 0;
     uint32_t m_frame = 0;
+    uint16_t m_authPort = 0;   // 0: a free one, the first time
 };
 
 inline std::string StateText(EWait wait, uint32_t state) {

@@ -170,3 +170,7 @@ uint32_t CRealmAccounts::GameMessages(uint32_t id) const {
 uint32_t CRealmAccounts::Entered() const {
     return m_impl->entry.Entered();
 }
+
+RealmManifestSeen CRealmAccounts::Manifests() const {
+    return m_impl->entry.Manifests();
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qv/net/cli/tests/fakeportal/FakePortal.h"
+#include "tools/realm/RealmEntry.h"
 
 class CRealmCharacter;
 
@@ -62,6 +63,8 @@ public:
     // Messages of this id the game server received from its clients so far.
     uint32_t GameMessages(uint32_t id) const;
     uint32_t Entered() const;
+    // What the clients said of their manifest caches.
+    RealmManifestSeen Manifests() const;
 
 private:
     struct Impl;

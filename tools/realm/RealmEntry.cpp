@@ -24,6 +24,9 @@ constexpr uint32_t MSG_MANIFEST_DONE = 405;
 constexpr uint32_t MSG_MANIFEST_PHASE = 406;
 constexpr uint32_t MSG_MAP_FILE = 403;
 constexpr uint32_t MSG_MAP_READY = 396;
+constexpr uint32_t MSG_MANIFEST_VERSIONS = 413;
+constexpr uint32_t MANIFEST_TYPE_ENTER = 0;
+constexpr uint32_t MANIFEST_TYPE_CACHE = 3;
 constexpr uint32_t MANIFEST_DATA_BYTES = 1024;   // of one s2c 404
 constexpr uint32_t CONTROL_EVENT = 3;            // the agent becomes the client's, and reports in
 constexpr uint32_t REALM_MAP_FILE = 32770;       // the map's file id by its constants
@@ -42,7 +45,7 @@ uint32_t Bits(float value) {
     return bits;
 }
 
-void SendManifest(CGcTestConn& conn, const std::vector<uint32_t>& files) {
+void SendManifest(CGcTestConn& conn, uint32_t type, const std::vector<uint32_t>& files) {
     const std::vector<uint8_t> lists[2] = {RealmManifestEncode({}), RealmManifestEncode(files)};
     for (uint32_t phase = 0; phase < 2; ++phase) {
         CGcTestRecord(MSG_MANIFEST_PHASE).U32(phase).SendOn(conn);
@@ -56,7 +59,7 @@ void SendManifest(CGcTestConn& conn, const std::vector<uint32_t>& files) {
         }
     }
     CGcTestRecord(MSG_MANIFEST_DONE)
-        .U32(0)
+        .U32(type)
         .U32(REALM_ENTRY_MAP)
         .U32(REALM_ENTRY_MANIFEST_VALUE)
         .SendOn(conn);
@@ -119,7 +122,8 @@ CRealmEntry::CRealmEntry(CRealmGameServer& server, CRealmCharacter& character)
                 link->entry->OnGone(conn);
         });
     for (uint32_t id : {uint32_t(MISSION_CMD_READY), uint32_t(MISSION_CMD_MAP_LOADED),
-                        uint32_t(MISSION_CMD_MAP_LOAD_FAILED)})
+                        uint32_t(MISSION_CMD_MAP_LOAD_FAILED), uint32_t(MISSION_CMD_MASK),
+                        uint32_t(MISSION_CMD_MANIFEST)})
         server.OnMessage(id, [link = m_link](CGcTestConn& conn, const GcTestMessage& msg) {
             std::lock_guard<std::mutex> hold(link->lock);
             if (link->entry)
@@ -166,23 +170,41 @@ void CRealmEntry::OnEnter(CGcTestConn& conn, const RealmGameHello& hello) {
         .U32(0)
         .U32(0)
         .SendOn(conn);
-    SendManifest(conn, manifest);
+    SendManifest(conn, MANIFEST_TYPE_ENTER, manifest);
+}
+
+bool CRealmEntry::Entered(CGcTestConn& conn) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto it = m_steps.find(&conn);
+    return it != m_steps.end() && it->second.step == EStep::ENTERED;
+}
+
+void CRealmEntry::Refuse(const char* what) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    ++m_refused;
+    LogMsg(2, "RealmEntry: %s out of turn refused", what);
+}
+
+RealmManifestSeen CRealmEntry::Manifests() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return {m_manifestRequests, m_masks, m_mapKnown};
 }
 
 bool CRealmEntry::Advance(CGcTestConn& conn, EStep from, EStep to, const char* what,
                           uint32_t* character) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    auto it = m_steps.find(&conn);
-    if (it == m_steps.end() || it->second.step != from) {
-        ++m_refused;
-        LogMsg(2, "RealmEntry: %s out of turn refused", what);
-        return false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        auto it = m_steps.find(&conn);
+        if (it != m_steps.end() && it->second.step == from) {
+            it->second.step = to;
+            *character = it->second.character;
+            if (to == EStep::ENTERED)
+                ++m_entered;
+            return true;
+        }
     }
-    it->second.step = to;
-    *character = it->second.character;
-    if (to == EStep::ENTERED)
-        ++m_entered;
-    return true;
+    Refuse(what);
+    return false;
 }
 
 void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
@@ -213,6 +235,48 @@ void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
                 AGENT_MSG_SERVER_EVENT, CRealmCharacter::AgentOf(character), CONTROL_EVENT);
             conn.Send(sizeof control, &control);
             CGcTestRecord(MSG_MAP_READY).SendOn(conn);
+            // The versions of the realm's maps' manifests: it has the one.
+            CGcTestRecord(MSG_MANIFEST_VERSIONS)
+                .U32(1)
+                .U32(REALM_ENTRY_MAP)
+                .U32(REALM_ENTRY_MANIFEST_VALUE)
+                .Zeros(15 * 8)
+                .SendOn(conn);
+            return;
+        }
+        case MISSION_CMD_MANIFEST: {
+            const uint32_t mapId = GcTestWord(msg, 4);
+            if (mapId != REALM_ENTRY_MAP || !Entered(conn)) {
+                Refuse("a manifest request");
+                LogMsg(2, "RealmEntry: manifest of map %u refused", mapId);
+                return;
+            }
+            std::vector<uint32_t> manifest;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                manifest = m_manifest;
+                ++m_manifestRequests;
+            }
+            SendManifest(conn, MANIFEST_TYPE_CACHE, manifest);
+            return;
+        }
+        case MISSION_CMD_MASK: {
+            // The maps whose manifests the client knows; a server would keep it to choose what
+            // to send: the realm has one map and logs it.
+            const uint32_t bytes = GcTestWord(msg, 4);
+            if (bytes != MISSION_MASK_BYTES || !Entered(conn)) {
+                Refuse("a manifest mask");
+                return;
+            }
+            const std::vector<uint8_t> mask = GcTestBytes(msg, 8, bytes);
+            const bool known = mask[REALM_ENTRY_MAP / 8] & (1u << (REALM_ENTRY_MAP % 8));
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                ++m_masks;
+                m_mapKnown = known;
+            }
+            LogMsg(1, "RealmEntry: the client knows the manifest of map %u: %s", REALM_ENTRY_MAP,
+                   known ? "yes" : "no");
             return;
         }
         case MISSION_CMD_MAP_LOAD_FAILED:

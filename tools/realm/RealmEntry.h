@@ -4,9 +4,11 @@
 // the archive files of the map and its textures (s2c 406, 404, 405, type 0). Once the client
 // fetched them (c2s 134) it is sent the map file, where the character stands and the server's time
 // (s2c 403); once it loaded the map (c2s 142) the character enters (tools/realm/RealmCharacter.h),
-// its agent is handed to the client's control and the map is ready (s2c 396). Each step is taken
-// once per connection and only in its turn: anything else is refused and logged. A connection that
-// goes leaves the character's world.
+// its agent is handed to the client's control, the map is ready (s2c 396) and the client is told
+// the version of the realm's map's manifest (s2c 413). A client that asks for that manifest again
+// (c2s 145) gets it as a cache manifest (type 3); the mask of the maps it knows (c2s 144) is
+// logged. Each step is taken once per connection and only in its turn: anything else is refused
+// and logged. A connection that goes leaves the character's world.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -31,6 +33,13 @@ std::vector<uint8_t> RealmManifestEncode(std::vector<uint32_t> ids);
 uint32_t RealmEntryMapKind();
 uint32_t RealmEntryGameType();
 
+// What the clients said of their manifest caches so far.
+struct RealmManifestSeen {
+    uint32_t requests = 0;   // c2s 145 answered
+    uint32_t masks = 0;      // c2s 144 taken
+    bool mapKnown = false;   // the last mask had the realm's map
+};
+
 class CRealmEntry {
 public:
     // Takes over the game server's entry and its map messages; before it starts.
@@ -45,6 +54,7 @@ public:
     // Connections that reached the character's world so far, and those refused a step.
     uint32_t Entered() const;
     uint32_t Refused() const;
+    RealmManifestSeen Manifests() const;
 
 private:
     enum class EStep { MANIFEST, MAP_FILE, ENTERED };
@@ -53,6 +63,8 @@ private:
     void OnGone(CGcTestConn& conn);
     // False when the connection is not at step `from`; else its character.
     bool Advance(CGcTestConn& conn, EStep from, EStep to, const char* what, uint32_t* character);
+    bool Entered(CGcTestConn& conn) const;
+    void Refuse(const char* what);
 
     // The server keeps its handlers until it goes, which may be after the entry.
     struct Link {
@@ -70,4 +82,7 @@ private:
     std::map<CGcTestConn*, Entering> m_steps;
     uint32_t m_entered = 0;
     uint32_t m_refused = 0;
+    uint32_t m_manifestRequests = 0;
+    uint32_t m_masks = 0;
+    bool m_mapKnown = false;
 };

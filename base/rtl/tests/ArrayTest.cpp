@@ -93,6 +93,19 @@ TEST(Array, EditingOperations) {
     EXPECT_EQ(copy[0], 4u);
 }
 
+// The reference it returns is into the array as it stands after the add, also when the add
+// moved the block (an empty array has none yet).
+TEST(Array, AddValueRefersToTheElementWhereverTheAddMovedIt) {
+    TArray<uint32_t> array(1);
+    for (uint32_t i = 0; i < 40; ++i) {
+        uint32_t& added = array.AddValue(i);
+        EXPECT_EQ(&added, &array[i]);
+        added += 100;
+    }
+    for (uint32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(array[i], i + 100);
+}
+
 TEST(Array, AttachAdoptsBlockWithItsSize) {
     auto* block = static_cast<uint32_t*>(MEMALLOC(40, 0));
     block[0] = 7;

@@ -194,14 +194,19 @@ TEST_F(AvBodyTest, ACharacterTakesItsBodysModelScaleAndAnimations) {
     uint32_t id = 0, index = 0;
     EXPECT_EQ(view->AnimSet()->Find(0, 41, &id, &index), 1u);
 
-    CTestLogLines log;
-    s_bodyScale = 0.01f;   // out of reason: refused
-    CharView* small = MakeChar(4);
-    EXPECT_FLOAT_EQ(small->m_scale, 1.0f);
-    bool logged = false;
-    for (const auto& line : log.Take())
-        logged |= line.find(u"body scale") != std::u16string::npos;
-    EXPECT_TRUE(logged);
+    // A scale out of reason is brought back within (0.05, 20), with a log.
+    for (const auto& [given, kept] : {std::pair{0.01f, 0.05f}, std::pair{100.0f, 20.0f}}) {
+        CTestLogLines log;
+        s_bodyScale = given;
+        CharView* odd = MakeChar(given < 1.0f ? 4 : 5);
+        EXPECT_NEAR(odd->m_scale, kept, 1e-5f);
+        EXPECT_TRUE(odd->m_scale > 0.05f && odd->m_scale < 20.0f);
+        bool logged = false;
+        for (const auto& line : log.Take())
+            logged |= line.find(u"body scale") != std::u16string::npos;
+        EXPECT_TRUE(logged);
+    }
+    s_bodyScale = 1.0f;
 
     AvSetCamera({0, 0, -100}, {10, 20, 0});
     TArray<HGrModel> models;

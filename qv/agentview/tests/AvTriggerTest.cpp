@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "qv/agentview/tests/AvCharTesting.h"
 #include "qv/agentview/tests/AvTesting.h"
 
 using IAgentView::CTrigger;
@@ -80,12 +81,15 @@ TEST_F(AvTriggerTest, FireTimeRoundsToFloatAfterALongRun) {
 
 TEST_F(AvTriggerTest, AgentTriggersReachTheViewOrNothing) {
     MakeChar(4);
+    AvCharSetPlayObserver(AvRecordPlay);
     StubTakeCalls();
-    AvTriggerCreate(21, 0.0f, 0, 0, 4);
+    const uint32_t own = AvTriggerQueuedCount();   // the view's fidget
+    AvTriggerCreate(21, 0.0f, 7, 9, 4);
     AvTriggerCreate(22, 0.0f, 0, 0, 5);   // no view: consumed without effect
     AvTriggerUpdate(0.01);
-    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"AvCharOnTrigger(4,21)"});
-    EXPECT_EQ(AvTriggerQueuedCount(), 0u);
+    EXPECT_EQ(StubTakeCalls(), std::vector<std::string>{"AvCharLinkFadeEnd(4,7,9)"});
+    EXPECT_EQ(AvTriggerQueuedCount(), own);
+    AvCharSetPlayObserver(nullptr);
 }
 
 TEST_F(AvTriggerTest, ManyCancelledTriggersLeaveTheOthersInTimeOrder) {

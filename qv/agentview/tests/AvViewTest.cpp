@@ -359,10 +359,11 @@ TEST_F(AvTest, ScreenCyclingStepsAcrossTheScreenAndWraps) {
 }
 
 TEST_F(AvTest, EndingACinematicGivesEveryCharacterBackTheWeaponsItHolds) {
-    MakeChar(3);
+    CharView* custom = MakeChar(3);
     MakeChar(4);
     MakeAgent(5, 0, 0);
     AvGadgetCreate(5, 7);
+    custom->m_animRow = 60;   // an alternate custom animation plays
     s_held[3] = {40, 0};
     s_held[4] = {0, 0};
     AvCinematicBegin();
@@ -374,8 +375,8 @@ TEST_F(AvTest, EndingACinematicGivesEveryCharacterBackTheWeaponsItHolds) {
     for (const std::string& call : StubTakeCalls())
         if (call.rfind("AvChar", 0) == 0)
             calls.push_back(call);
-    EXPECT_EQ(calls, (std::vector<std::string>{"AvCharEndCustomAnim(3)", "AvCharAction9(3,0,40)",
-                                               "AvCharEndCustomAnim(4)"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"AvCharAction9(3,0,40)"}));
+    EXPECT_EQ(custom->m_animRow, 2u);
 }
 
 TEST_F(AvTest, NameColoursFollowTheMapGroupAndTeam) {

@@ -38,4 +38,21 @@ TEST(ConstColorTeamDeathTest, IdZeroIsNoColour) {
     EXPECT_DEATH(ConstColorGetTeamTextId(0), "colorId");
 }
 
+TEST(ConstColorHsl, HueWrapsInHundredthsOfATurnSaturationAndLightnessAroundOne) {
+    struct Case {
+        uint8_t hue, saturation, lightness;
+        float outHue, outSaturation, outLightness;
+    };
+    for (const Case& c : {Case{0, 0, 0, 0, 1, 1}, Case{25, 10, 0xF6, 1.5707965f, 1.1f, 0.9f},
+                          Case{0xFF, 0x7F, 0x80, 99 * 0.06283186f, 2.27f, -0.28f},
+                          Case{0x80, 0, 0, -28 * 0.06283186f, 1, 1}}) {
+        SCOPED_TRACE(c.hue);
+        float out[3];
+        ConstColorHslAdjust(c.hue, c.saturation, c.lightness, out);
+        EXPECT_FLOAT_EQ(out[0], c.outHue);
+        EXPECT_FLOAT_EQ(out[1], c.outSaturation);
+        EXPECT_FLOAT_EQ(out[2], c.outLightness);
+    }
+}
+
 }   // namespace

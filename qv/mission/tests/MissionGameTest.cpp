@@ -581,7 +581,7 @@ TEST_F(MissionGameTest, ServerMessagesSetStateAndTellTheirReceivers) {
             StubText(line.c_str()).find("could not find tagged environment 4") != std::string::npos;
     EXPECT_TRUE(faded);
     for (const std::string& call :
-         {std::string("ItemCliEnableFileRequests"), std::string("AvMusicPlayCue(22,0)")})
+         {std::string("ItemCliEnableFileRequests"), std::string("ConstMusicCueGet(22)")})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call << " in\n"
                                                                    << testing::PrintToString(calls);
 }
@@ -654,4 +654,24 @@ TEST_F(MissionGameTest, ManifestOfTheEnteredMapReportsReadyOnce) {
         EXPECT_EQ(MissionCliCtx().download.phase, MANIFEST_PHASE_NONE);
         DownloadSetEnabled(1);
     });
+}
+
+// The manifest versions as the wire carries them: a map whose version the cache holds is
+// confirmed, another is asked for (c2s 145); in an outpost the map-ready message then sends the
+// mask of the known maps (c2s 144, all 112 bytes).
+TEST_F(MissionGameTest, ManifestVersionsAskForUnknownMapsAndSendTheMask) {
+    Start();
+    Enter();
+    CGcTestConn& conn = *m_game.Conn(0);
+    Call([] { MissionCliCtx().map = MISSION_MAP_OUTPOST; });
+    CGcTestRecord(413).U32(2).U32(3).U32(0).U32(7).U32(5).Zeros(14 * 8).SendOn(conn);
+    ASSERT_TRUE(WaitGameMessages(MISSION_CMD_MANIFEST));
+    EXPECT_EQ(GcTestWord(m_game.Messages(MISSION_CMD_MANIFEST)[0], 4), 7u);
+    CGcTestRecord(396).SendOn(conn);
+    ASSERT_TRUE(WaitGameMessages(MISSION_CMD_MASK));
+    const GcTestMessage mask = m_game.Messages(MISSION_CMD_MASK)[0];
+    EXPECT_EQ(GcTestWord(mask, 4), MISSION_MASK_BYTES);
+    std::vector<uint8_t> expected(MISSION_MASK_BYTES);
+    expected[0] = 1u << 3;
+    EXPECT_EQ(GcTestBytes(mask, 8, MISSION_MASK_BYTES), expected);
 }

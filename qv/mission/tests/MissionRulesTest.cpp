@@ -203,7 +203,7 @@ TEST_F(MissionContextTest, LeaveClearsTheSessionAndKeepsThePlayer) {
     ctx.serverTimeOffset = -5;
     ctx.itemFileValue = 9;
     ctx.textAccum = {u'a', u'b'};
-    ctx.download = MissionDownload{0, 1, 12, 5, {}};
+    ctx.download = MissionDownload{0, 1, 12, 5, {}, {}, {}};
 
     MissionCliResetOnLeave();
     EXPECT_EQ(MissionCliGetMapId(), MISSIONS);

@@ -330,11 +330,10 @@ bool CGcTestServer::Start(uint16_t port, uint32_t address) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(address);
     addr.sin_port = htons(port);
-    if (port) {
-        // A fixed port is taken again at once after a restart, not after the old one's wait.
-        int on = 1;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    }
+    // A port is taken again at once after a restart, not after the old one's wait; the
+    // connections this one accepts must allow it too, so a free port gets it as well.
+    int on = 1;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     socklen_t addrBytes = sizeof(addr);
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
         ::listen(m_listener, 16) != 0 ||

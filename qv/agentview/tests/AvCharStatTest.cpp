@@ -1,0 +1,624 @@
+// Character stats, damage, status and death; equipment and link objects; attacks, casts and
+// emotes: the stat arithmetic, the API on the stored and shown data, the effects that show them,
+// and the timing of swings and casts against the blow events of the model's sequences.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "base/rtl/FileId.h"
+
+#include "qv/const/ConstSkill.h"
+#include "qv/agentview/tests/AvCharTesting.h"
+#include "qv/agentview/tests/AvPeriphTesting.h"
+#include "qv/agentview/tests/AvScratchArchive.h"
+
+using IAgentView::ActionChar;
+using IAgentView::CCharStat;
+
+namespace {
+constexpr uint32_t ROW_BASE_WIND_UP = 0x3712868a;   // row 35
+constexpr uint32_t ROW_BASE_ATTACK = 0x337c96c1;    // row 41
+constexpr uint32_t ROW_BASE_CAST = 0x3176aba3;      // row 51
+constexpr uint32_t ROW_BASE_FALL = 0x3001eff5;      // row 56
+constexpr uint32_t ROW_BASE_GET_UP = 0x33d7112b;    // row 58
+constexpr uint32_t DANCE_PLAIN = 0x31939cbb;
+constexpr int32_t TICKS = 100000;   // a second of sequence time
+
+uint32_t Bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
+
+// A sequence: its id, length and the events {seconds, kind} it carries.
+struct SeqSpec {
+    uint32_t id;
+    float seconds;
+    std::vector<std::pair<float, uint8_t>> events;
+};
+
+std::vector<std::string> CallsOf(const char* prefix) {
+    std::vector<std::string> calls;
+    for (const std::string& call : StubTakeCalls())
+        if (call.rfind(prefix, 0) == 0)
+            calls.push_back(call);
+    return calls;
+}
+
+class AvStatTest : public AvPeriphTest {
+protected:
+    // An empty archive: the parts name archive files for their props, ghosts and projectiles.
+    void SetUp() override {
+        m_archive.Open(m_dir);
+        AvPeriphTest::SetUp();
+    }
+    void TearDown() override {
+        AvPeriphTest::TearDown();
+        m_archive.Close();
+    }
+    AvScratchArchive m_archive;
+    // A character whose body model has these sequences (weapon set 0).
+    CharView* MakeBody(uint32_t agent, std::vector<SeqSpec> specs) {
+        MdwModel m = Triangle();
+        std::sort(specs.begin(), specs.end(),
+                  [](const SeqSpec& a, const SeqSpec& b) { return a.id < b.id; });
+        m.skeleton.sequences.clear();
+        for (const SeqSpec& spec : specs) {
+            MdwSequence sequence;
+            sequence.id = spec.id;
+            sequence.end = int32_t(std::lround(spec.seconds * TICKS));
+            sequence.firstEvent = uint8_t(m.skeleton.seqEvents.size());
+            for (const auto& [seconds, kind] : spec.events)
+                m.skeleton.seqEvents.push_back({int32_t(std::lround(seconds * TICKS)), kind});
+            sequence.endEvent = uint8_t(m.skeleton.seqEvents.size());
+            m.skeleton.sequences.push_back(sequence);
+        }
+        m.skeleton.cylinders = {{0, 10, 50, 0}, {1, 20, 100, 0}, {2, 30, 150, 0}};
+        s_bodyPath = File(("body" + std::to_string(agent) + ".mdl").c_str(), m);
+        s_body = [](uint32_t, const Vector3& position) {
+            return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
+        };
+        CharView* view = MakeChar(agent);
+        s_body = nullptr;
+        StubTakeCalls();
+        return view;
+    }
+    // A model file on the file double, which stands in for the disk while the sound system is up.
+    static std::u16string File(const char* name, const MdwModel& model) {
+        const std::u16string path = u"Z:\\models\\" + std::u16string(name, name + strlen(name));
+        TestFilesAdd(path, MdwWriteExpanded(model));
+        return path;
+    }
+    static uint32_t Id(uint32_t base) { return AvCharAnimSequenceId(base, 0); }
+    static void Fill(ActionChar* action, uint32_t code, std::initializer_list<uint32_t> params) {
+        action->code = code;
+        std::fill(std::begin(action->params), std::end(action->params), 0u);
+        std::copy(params.begin(), params.end(), action->params);
+    }
+    static inline std::u16string s_bodyPath;
+};
+
+// How the ghost of an archive file shows in the record: its file asked for.
+std::string Preloaded(uint32_t fileId) {
+    char16_t path[3];
+    BuildArchiveFilePath(fileId, path);
+    return "ModelPreload(" + StubText(path) + ")";
+}
+
+// The effects queued on a view, taken off its queue, with their first five words.
+std::vector<std::string> TakeEffects(CharView* view) {
+    std::vector<std::string> out;
+    while (IAgentView::EffectChar* effect = view->m_effectQueue.Head()) {
+        std::string text = std::to_string(effect->agent) + "," + std::to_string(effect->code);
+        for (uint32_t i = 0; i < 5; ++i)
+            text += "," + std::to_string(effect->params[i]);
+        out.push_back("Effect(" + text + ")");
+        view->FreeEffect(effect);
+    }
+    return out;
+}
+
+// The view's pending triggers of these kinds in the order they were made: kind, delay from now,
+// and their two words.
+std::vector<std::string> Triggers(CharView* view, std::initializer_list<uint32_t> kinds) {
+    std::vector<std::string> out;
+    for (IAgentView::CTrigger* t = view->m_triggerList.Head(); t; t = view->m_triggerList.Next(t))
+        if (!t->fired && std::find(kinds.begin(), kinds.end(), t->type) != kinds.end()) {
+            char text[96];
+            snprintf(text, sizeof text, "%u@%.4f(%u,%u)", t->type,
+                     double(t->GetTime() - float(AvTriggerGetTime())), t->value, t->extra);
+            out.push_back(text);
+        }
+    return out;
+}
+
+// The row playing, its sequence and how long it lasts as played.
+std::string Row(CharView* view) {
+    char text[96];
+    snprintf(text, sizeof text, "%u:0x%x/%d %.4f", view->m_animRow, view->m_sequenceId,
+             view->m_sequenceIndex, double(view->m_sequenceDuration / view->m_animSpeed));
+    return text;
+}
+
+bool Logged(CTestLogLines& log, const char16_t* text) {
+    for (const auto& line : log.Take())
+        if (line.find(text) != std::u16string::npos)
+            return true;
+    return false;
+}
+}   // namespace
+
+TEST(AvCharStat, AddFloorsAtZeroOrAtANegativeStartAndCapsAtOne) {
+    struct Case {
+        float start, amount, result, applied;
+    };
+    const Case cases[] = {
+        {0.6f, -0.7f, 0.0f, -0.6f},    // floor 0 above 0
+        {-0.1f, -0.2f, -0.1f, 0.0f},   // at or below 0 it never falls further
+        {-0.1f, 0.3f, 0.2f, 0.3f},   {0.9f, 0.3f, 1.0f, 0.1f}, {0.0f, -0.5f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        float result = 9.0f, applied = 9.0f;
+        CharStatAdd(c.start, c.amount, &result, &applied);
+        EXPECT_NEAR(result, c.result, 1e-6f) << c.start << " " << c.amount;
+        EXPECT_NEAR(applied, c.applied, 1e-6f) << c.start << " " << c.amount;
+    }
+    CCharStat stat{0.0f, 0.0f, 0.4f, 0.9f, 100};   // adjusts from the shown min(value, value2)
+    CharStatAdjust(&stat, -0.1f);
+    EXPECT_NEAR(stat.value2, 0.3f, 1e-6f);
+}
+
+TEST(AvCharStat, ARaisedMaximumKeepsThePointsLostAndSlowsTheRate) {
+    CCharStat stat{0.02f, 0.01f, 1.0f, 0.75f, 400};   // 300 of 400 points
+    CharStatSetMax(&stat, 480);
+    EXPECT_EQ(stat.maximum, 480u);
+    EXPECT_NEAR(stat.value2, 380.0f / 480.0f, 1e-6f);
+    EXPECT_NEAR(stat.rate2, 0.01f * 400.0f / 480.0f, 1e-7f);
+    EXPECT_NEAR(stat.value, 1.0f, 1e-6f);
+    EXPECT_NEAR(stat.rate, 0.02f * 400.0f / 480.0f, 1e-7f);
+
+    CharStatSetMax(&stat, 0);   // reset: full, no rates
+    EXPECT_EQ(stat.maximum, 0u);
+    EXPECT_EQ(stat.value, 1.0f);
+    EXPECT_EQ(stat.value2, 1.0f);
+    EXPECT_EQ(stat.rate, 0.0f);
+    EXPECT_EQ(stat.rate2, 0.0f);
+
+    CCharStat ticking{0.0f, -0.5f, 1.0f, 0.4f, 100};
+    CharStatTick(&ticking, 1.0f);   // falls to the floor, never below
+    EXPECT_EQ(ticking.value2, 0.0f);
+}
+
+TEST_F(AvStatTest, DamageChangesTheStoredDataAtOnceAndTheShownDataWhenItsEffectPlays) {
+    CharView* view = MakeChar(3);
+    AvCharSetStatMax(3, AV_CHAR_STAT_HEALTH, 200);
+    view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].maximum = 200;
+    s_playerId = 1;
+    s_playerAgent = 3;   // the own character: numbers show
+    AvSetCamera({0, 0, -100}, {0, 0, 0});
+    TakeEffects(view);
+    s_broadcasts.clear();
+
+    AvCharDamage(3, 9, -0.25f, 0, 0);
+    EXPECT_NEAR(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 0.75f, 1e-6f);
+    EXPECT_EQ(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 1.0f);
+    const std::string queued = "Effect(3,2,9," + std::to_string(Bits(-0.25f)) + "," +
+                               std::to_string(Bits(-0.25f)) + ",0,0)";
+    EXPECT_EQ(TakeEffects(view), std::vector<std::string>{queued});
+
+    const uint32_t params[8] = {9, Bits(-0.25f), Bits(-0.25f), 0, 0};
+    AvCharPlayStatEffect(view, CHAR_EFFECT_DAMAGE, params, nullptr);
+    EXPECT_NEAR(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.75f, 1e-6f);
+    ASSERT_FALSE(s_broadcasts.empty());
+    EXPECT_EQ(s_broadcasts.back().msgId, AV_MSG_NUMBER);
+    EXPECT_TRUE(view->m_viewFlags & 0x2000);   // hit flash
+
+    // Without a view only the stored data changes.
+    AvCharDamage(4, 9, -0.5f, 0, 0);
+    EXPECT_NEAR(AvCharDataGet(4)->stats[AV_CHAR_STAT_HEALTH].value2, 0.5f, 1e-6f);
+}
+
+TEST_F(AvStatTest, APositiveDamageAmountFromTheServerIsLoggedAndShownAsZero) {
+    CharView* view = MakeChar(3);
+    CTestLogLines log;
+    AvCharDamage(3, 9, 0.5f, 0, 0);
+    EXPECT_TRUE(Logged(log, u"positive"));
+    EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 1.0f);
+    EXPECT_EQ(TakeEffects(view), std::vector<std::string>{"Effect(3,2,9,0,0,0,0)"});
+    const uint32_t params[8] = {9, Bits(0.5f), Bits(0.5f), 0, 0};
+    AvCharPlayStatEffect(view, CHAR_EFFECT_DAMAGE, params, nullptr);
+    EXPECT_TRUE(Logged(log, u"positive"));
+
+    AvCharDamage(4, 9, 0.5f, 0, 0);   // no view: the stored data stays
+    EXPECT_EQ(AvCharDataGet(4)->stats[AV_CHAR_STAT_HEALTH].value2, 1.0f);
+}
+
+TEST_F(AvStatTest, AnNpcHitByAnNpcShowsNoNumberButItsBarMoves) {
+    CharView* view = MakeChar(3);
+    AvSetCamera({0, 0, -100}, {0, 0, 0});
+    view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].maximum = 100;
+    s_broadcasts.clear();
+    AvCharShowDamage(view, 4, -0.3f, -0.3f, 0, 0);
+    EXPECT_TRUE(s_broadcasts.empty());
+    EXPECT_NEAR(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.7f, 1e-6f);
+
+    s_playerId = 1;
+    s_playerAgent = 4;   // the source is the own character: the number shows
+    AvCharShowDamage(view, 4, -0.3f, -0.3f, 0, 0);
+    ASSERT_EQ(s_broadcasts.size(), 1u);
+    EXPECT_EQ(s_broadcasts[0].msgId, AV_MSG_NUMBER);
+    EXPECT_NEAR(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.4f, 1e-6f);
+}
+
+TEST_F(AvStatTest, DeathZeroesTheStatsAndWaitsForTheActionPumpAndResurrectionUndoesIt) {
+    s_name = nullptr;   // a dead NPC's name is a coded text; the fixture's is plain
+    CharView* view = MakeChar(3);
+    AvCharSetStatRate2(3, AV_CHAR_STAT_ENERGY, 0.1f);
+    AvCharSetStatus(3, CHAR_STATUS_DEAD);
+    EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_DEAD);   // at once
+    EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_HEALTH].value2, 0.0f);
+    EXPECT_EQ(AvCharDataGet(3)->stats[AV_CHAR_STAT_ENERGY].rate2, 0.0f);
+    s_broadcasts.clear();
+    const uint32_t dead[8] = {CHAR_STATUS_DEAD};
+    AvCharPlayStatEffect(view, CHAR_EFFECT_STATUS, dead, nullptr);
+    EXPECT_TRUE(view->m_dataVisible.status & CHAR_STATUS_DEAD);
+    EXPECT_EQ(view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2, 0.0f);
+    EXPECT_TRUE(view->m_viewFlags & 0x10000);   // the pump shows it
+    ASSERT_EQ(s_broadcasts.size(), 1u);
+    EXPECT_EQ(s_broadcasts[0].msgId, 0x10000009u);
+    AvCharShowDeath(view);
+    EXPECT_FALSE(view->m_viewFlags & 0x10000);
+    EXPECT_EQ(view->m_animRow, 62u);
+
+    CTestLogLines log;
+    view->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].value2 = 0.5f;
+    const uint32_t alive[8] = {0};
+    AvCharPlayStatEffect(view, CHAR_EFFECT_STATUS, alive, nullptr);
+    EXPECT_TRUE(Logged(log, u"Health non-zero on resurrect"));
+    EXPECT_FALSE(view->m_viewFlags & CHAR_VIEW_DEAD);
+    EXPECT_EQ(view->m_animRow, 34u);
+
+    // Without a view the status report goes out at once, and later only when it changes.
+    s_broadcasts.clear();
+    AvCharSetStatusLater(5, 0x2);
+    AvCharSetStatusLater(5, 0x2);
+    EXPECT_EQ(Ids(), std::vector<uint32_t>{0x10000009});
+}
+
+TEST_F(AvStatTest, AShortKnockDownShortensTheFallAndTheGetUpAlike) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_FALL), 0.8f, {}}, {Id(ROW_BASE_GET_UP), 0.6f, {}}});
+    const uint32_t params[8] = {Bits(1.0f)};
+    AvCharPlayStatEffect(view, CHAR_EFFECT_KNOCK_DOWN, params, nullptr);
+    const float fall = 1.0f * 0.8f / 1.4f, up = 1.0f * 0.6f / 1.4f;
+    char row[96], trigger[96];
+    snprintf(row, sizeof row, "56:0x%x/0 %.4f", Id(ROW_BASE_FALL), double(fall));
+    snprintf(trigger, sizeof trigger, "19@%.4f(%u,0)", double(fall), Bits(up));
+    EXPECT_EQ(Row(view), row);
+    EXPECT_EQ(Triggers(view, {19}), std::vector<std::string>{trigger});
+
+    MakeBody(4, {{Id(ROW_BASE_FALL), 0.8f, {}}});   // no get-up: it just gets up
+    AvCharPlayStatEffect(AvManagerFindChar(4), CHAR_EFFECT_KNOCK_DOWN, params, nullptr);
+    EXPECT_EQ(AvManagerFindChar(4)->m_animRow, 58u);
+}
+
+TEST(AvCharEquip, TheWeaponSetFollowsTheHeldKinds) {
+    struct Case {
+        uint32_t kind0, kind1, weaponSet, soundKind;
+    };
+    const Case cases[] = {
+        {22, 24, 7, 0},   // two-handed beside a shield keeps its set
+        {2, 24, 1, 2},    // one-handed with a shield
+        {46, 46, 0, 0}, {5, 46, 4, 1}, {36, 24, 11, 6}, {42, 46, 5, 0}, {99, 46, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t sound = 99;
+        EXPECT_EQ(AvCharWeaponSet(c.kind0, c.kind1, &sound), c.weaponSet) << c.kind0;
+        EXPECT_EQ(sound, c.soundKind) << c.kind0;
+    }
+}
+
+TEST_F(AvStatTest, LinkObjectsOfAKindAndKeyAreAddedOnceAndRemovedAtOnceWithoutParticles) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    const std::u16string prop = File("prop.mdl", Triangle());
+    AvCharAttachLinkModel(view, 6, 0, prop.c_str(), 1.0f, 3);
+    AvCharAttachLinkModel(view, 6, 0, prop.c_str(), 1.0f, 3);   // flags 0x1: one of a kind and key
+    AvCharAttachLinkModel(view, 1, 7, prop.c_str(), 1.0f, 2);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 6), 1u);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 1), 1u);
+    AvCharRemoveAllLinkObjects(view, false, 1);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 6), 0u);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 1), 1u);
+    AvCharRemoveLinkObjects(view, 1, 7, false);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 1), 0u);
+
+    view->m_dataVisible.status |= CHAR_STATUS_DEAD;   // a dead body takes nothing
+    AvCharAttachLinkModel(view, 6, 0, prop.c_str(), 1.0f, 3);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 6), 0u);
+}
+
+TEST_F(AvStatTest, ASwingLandsItsBlowAtHalfTheInterval) {
+    // Blow at 0.2 s of a 1 s row: a wind-up row first, the attack row after 0.3 s.
+    CharView* early =
+        MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {{0.2f, 1}}}, {Id(ROW_BASE_WIND_UP), 1.0f, {}}});
+    early->m_attackInterval = 1.0f;
+    ActionChar attack;
+    Fill(&attack, CHAR_ACTION_ATTACK, {4, 0, 0, 0});
+    AvCharAttack(early, &attack);
+    char windUp[96];
+    snprintf(windUp, sizeof windUp, "4@0.3000(%u,%u)", Id(ROW_BASE_ATTACK),
+             41u << 24 | 1u << 16 | 0u);
+    EXPECT_EQ(
+        Triggers(early, {2, 4, 6, 7, 8, 18}),
+        (std::vector<std::string>{windUp, "18@0.4000(0,0)", "8@0.4500(0,0)", "6@0.5000(0,0)"}));
+    EXPECT_EQ(early->m_animRow, 35u);
+
+    // Blow at 0.8 s: the attack row at once, 0.5 / 0.8 of its length.
+    CharView* late = MakeBody(4, {{Id(ROW_BASE_ATTACK), 1.0f, {{0.8f, 1}}}});
+    late->m_attackInterval = 1.0f;
+    Fill(&attack, CHAR_ACTION_ATTACK, {3, 0, 0, 0});
+    AvCharAttack(late, &attack);
+    char row[96];
+    snprintf(row, sizeof row, "41:0x%x/0 0.6250", Id(ROW_BASE_ATTACK));
+    EXPECT_EQ(Row(late), row);
+}
+
+TEST_F(AvStatTest, ASwingBeforeTheAttackTimingTakesOneSecondWithALog) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {{0.8f, 1}}}});
+    view->m_attackModifier = 0.0f;   // neither set
+    CTestLogLines log;
+    ActionChar attack;
+    Fill(&attack, CHAR_ACTION_ATTACK, {0, 0, 0, 0});
+    AvCharAttack(view, &attack);
+    EXPECT_TRUE(Logged(log, u"before its timing"));
+    EXPECT_EQ(Triggers(view, {6, 8, 18}),
+              (std::vector<std::string>{"18@0.4000(0,0)", "8@0.4500(0,0)", "6@0.5000(0,0)"}));
+}
+
+TEST_F(AvStatTest, ACastPlaysItsActivationUntilTheEventCanLandAtTheEnd) {
+    // A 1 s cast on another agent: the event at 0.4 s plays the activation row 37 now and row 51
+    // after 0.6 s; at 0.95 s row 51 plays at once, 1 / 0.95 of its length.
+    char activation[96], atOnce[96];
+    snprintf(activation, sizeof activation, "5@0.6000(%u,%u)", Id(ROW_BASE_CAST), 51u << 16);
+    snprintf(atOnce, sizeof atOnce, "51:0x%x/0 %.4f", Id(ROW_BASE_CAST), double(1.0f / 0.95f));
+    struct Case {
+        uint32_t agent;
+        float event;
+        uint32_t row;
+        std::vector<std::string> triggers;
+    };
+    const Case cases[] = {
+        {3, 0.4f, 37, {activation, "6@1.0000(0,0)"}},
+        {4, 0.95f, 51, {"6@1.0000(0,0)"}},
+    };
+    for (const Case& c : cases) {
+        CharView* view = MakeBody(c.agent, {{Id(ROW_BASE_CAST), 1.0f, {{c.event, 1}}}});
+        view->m_nextCastOverride = 1.0f;
+        ActionChar cast;
+        Fill(&cast, CHAR_ACTION_CAST_SKILL, {99, CONST_SKILLS + 5});
+        s_broadcasts.clear();
+        AvCharCastSkill(view, &cast);
+        EXPECT_EQ(view->m_animRow, c.row) << c.event;
+        if (c.row == 51) {
+            EXPECT_EQ(Row(view), atOnce);
+        }
+        EXPECT_EQ(Triggers(view, {5, 6}), c.triggers) << c.event;
+        EXPECT_EQ(Ids(), std::vector<uint32_t>{0x10000027});
+    }
+}
+
+TEST_F(AvStatTest, ADanceWithoutGhostOrPropPlaysThePlainDance) {
+    CharView* view = MakeBody(3, {{DANCE_PLAIN, 2.0f, {}}});
+    ActionChar emote;
+    Fill(&emote, CHAR_ACTION_EMOTE, {0x43394f1d, 0x6, 0});
+    AvCharPlayEmote(view, &emote);
+    char row[96];
+    snprintf(row, sizeof row, "12:0x%x/0 2.0000", DANCE_PLAIN);
+    EXPECT_EQ(Row(view), row);
+}
+
+TEST_F(AvStatTest, AHitSoundsAndSparksOnTheTargetTowardsTheAttacker) {
+    CharView* attacker = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    CharView* target = MakeBody(4, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    attacker->m_position = {100, 0, 0};
+    target->m_position = {0, 0, 0};   // radius 20, height 100
+    struct Case {
+        uint32_t flags;
+        bool sound;
+        uint32_t ghost;
+    };
+    const Case cases[] = {{0, true, 9172}, {1, true, 80843}, {0x40000, false, 9172}};
+    for (const Case& c : cases) {
+        TakePlays();
+        StubTakeCalls();
+        AvCharPlayHitReaction(attacker, 4, c.flags);
+        EXPECT_EQ(!TakePlays().empty(), c.sound) << c.flags;
+        EXPECT_EQ(CallsOf("ModelPreload"), std::vector<std::string>{Preloaded(c.ghost)}) << c.flags;
+        ASSERT_TRUE(AvGhostNewest());
+        const Vector3 at = AvGhostNewest()->m_position;   // half the radius out, 0.45 up
+        EXPECT_EQ(at.x, 10.0f);
+        EXPECT_EQ(at.y, 0.0f);
+        EXPECT_EQ(at.z, -45.0f);
+    }
+}
+
+TEST_F(AvStatTest, AProjectileFliesFromAboveTheGroundToBelowTheTargetAndLandsOnItsKey) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    Vector3 ground;
+    AvGroundPoint(&ground, {10, 20, 0, 0}, 0);
+    view->m_position = {10, 20, ground.z + 50};   // no link points: from below the ground, raised
+    ActionChar launch;
+    Fill(&launch, 11, {Bits(300.0f), Bits(400.0f), 0, Bits(1.5f), 6, 9});
+    Vector3 start, end, target;
+    ASSERT_TRUE(AvCharProjectileEnds(view, &launch, &start, &end));
+    AvGroundPoint(&target, {300, 400, 0, 0}, 0);
+    EXPECT_EQ(start.x, 10.0f);
+    EXPECT_EQ(start.y, 20.0f);
+    EXPECT_EQ(start.z, ground.z - 1.0f);
+    EXPECT_EQ(end.x, 300.0f);
+    EXPECT_EQ(end.y, 400.0f);
+    EXPECT_EQ(end.z, target.z - 24.0f);
+    AvCharLaunchProjectile(view, &launch);
+    EXPECT_EQ(Triggers(view, {14}), std::vector<std::string>{"14@1.5000(9,0)"});
+
+    // A target or flight time that is not a number flies nothing; the impact still comes.
+    const uint32_t flying = AvProjCount();
+    CTestLogLines log;
+    Fill(&launch, 11, {Bits(NAN), Bits(400.0f), 0, Bits(INFINITY), 6, 9});
+    AvCharLaunchProjectile(view, &launch);
+    EXPECT_EQ(Triggers(view, {14}), (std::vector<std::string>{"14@1.5000(9,0)", "14@0.0000(9,0)"}));
+    EXPECT_EQ(AvProjCount(), flying);
+    EXPECT_TRUE(Logged(log, u"projectile"));
+}
+
+TEST_F(AvStatTest, StatNumbersThatAreNotFiniteAreRefused) {
+    MakeChar(3);
+    CTestLogLines log;
+    AvCharStatChange(3, 9, AV_CHAR_STAT_HEALTH, NAN, 0, 0);
+    AvCharSetStatValueRate(3, AV_CHAR_STAT_HEALTH, 0.5f, INFINITY);
+    AvCharSetStatValue2(3, AV_CHAR_STAT_ENERGY, NAN);
+    AvCharSetStatRate2(3, 2, 0.1f);   // no such stat
+    AvCharKnockDown(3, NAN);
+    AvCharDamage(3, 9, -INFINITY, 0, 0);   // shown as 0
+    EXPECT_EQ(TakeEffects(AvManagerFindChar(3)), std::vector<std::string>{"Effect(3,2,9,0,0,0,0)"});
+    for (const auto& stat : AvCharDataGet(3)->stats) {
+        EXPECT_EQ(stat.value, 1.0f);
+        EXPECT_EQ(stat.value2, 1.0f);
+        EXPECT_EQ(stat.rate, 0.0f);
+        EXPECT_EQ(stat.rate2, 0.0f);
+    }
+    EXPECT_TRUE(Logged(log, u"refused"));
+}
+
+TEST_F(AvStatTest, ACostumeTakesItsOwnAnimationsAndItsRemovalRebuildsTheBody) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    const std::u16string prop = File("aura.mdl", Triangle());
+    AvCharAttachLinkModel(view, 1, 4, prop.c_str(), 1.0f, 3);
+    s_body = [](uint32_t, const Vector3& position) {   // the costume's class looks alike
+        return ModelCreate(s_bodyPath.c_str(), position, 0, nullptr);
+    };
+    AvCharSetCostume(3, 7);
+    EXPECT_EQ(view->m_costume, 7u);
+    EXPECT_TRUE(view->m_animSetOverride);
+    EXPECT_EQ(view->AnimSet(), view->m_animSetOverride);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 1), 0u);   // removed at once
+    EXPECT_EQ(view->m_animRow, 2u);                   // no row 15 in the costume: the rest row
+
+    AvCharClearCostume(3);
+    EXPECT_EQ(view->m_costume, 0u);
+    EXPECT_FALSE(view->m_animSetOverride);
+    EXPECT_TRUE(view->m_animSet);
+    AvCharSetCostume(99, 7);   // no view: nothing
+}
+
+TEST_F(AvStatTest, LevelAnimationsPickTheirGhostByLevelWithinTheTables) {
+    CharView* view = MakeChar(3);
+    struct Case {
+        uint32_t code, level;
+        uint32_t ghost;   // none when 0
+    };
+    const Case cases[] = {
+        {7, 1, 143808}, {7, 9, 151825}, {7, 30, 345363}, {8, 0, 0}, {8, 1, 344776}, {8, 40, 344825},
+    };
+    for (const Case& c : cases) {
+        ActionChar action;
+        Fill(&action, c.code, {0x12345, c.level});
+        StubTakeCalls();
+        AvCharPlayLevelAnim(view, &action);
+        const std::vector<std::string> ghosts = CallsOf("ModelPreload");
+        EXPECT_EQ(ghosts, c.ghost ? std::vector<std::string>{Preloaded(c.ghost)}
+                                  : std::vector<std::string>{})
+            << c.code << " " << c.level;
+    }
+}
+
+TEST_F(AvStatTest, DamageAtTheBlowShowsTheReactionUnlessItWasShownAlready) {
+    CharView* attacker = MakeChar(3);
+    CharView* target = MakeChar(4);
+    (void)target;
+    ActionChar blow;
+    Fill(&blow, 0, {});
+    blow.agent = 3;
+    struct Case {
+        uint32_t flags;
+        bool reaction;
+    };
+    for (const Case& c : {Case{0, true}, Case{0x20000, false}}) {
+        const uint32_t params[8] = {3, Bits(-0.1f), Bits(-0.1f), 0, c.flags};
+        AvCharPlayStatEffect(AvManagerFindChar(4), CHAR_EFFECT_DAMAGE, params, &blow);
+        const std::vector<std::string> calls = StubTakeCalls();
+        const auto has = [&](const char* prefix) {
+            return std::any_of(calls.begin(), calls.end(),
+                               [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_TRUE(attacker->m_viewFlags & CHAR_VIEW_COMBAT) << c.flags;
+        EXPECT_EQ(has(Preloaded(9172).c_str()), c.reaction) << c.flags;   // the hit ghost
+    }
+}
+
+TEST_F(AvStatTest, TheBlowShowsTheReactionOnceAndNoneWhenTheTargetFallsWithIt) {
+    struct Case {
+        bool fall;
+        const char* flags;   // of the damage as it plays
+    };
+    uint32_t agent = 3;
+    for (const Case& c : {Case{false, "0x20000"}, Case{true, "0x30000"}}) {
+        CharView* attacker = MakeChar(agent);
+        MakeChar(agent + 1);
+        attacker->m_flags |= AV_VIEW_DRAWN;
+        AvCharQueueAction(agent, 0, {});
+        AvCharQueueEffect(agent + 1, CHAR_EFFECT_DAMAGE, {agent, Bits(-0.1f), Bits(-0.1f), 0, 0});
+        if (c.fall)
+            AvCharQueueEffect(agent + 1, CHAR_EFFECT_KNOCK_DOWN, {Bits(1.0f)});
+        attacker->UpdateActions();
+        AvCharSetPlayObserver(AvRecordPlay);
+        StubTakeCalls();
+        AvTriggerUpdate(0.0);   // the blow, then the completion that plays the results
+        AvTriggerUpdate(0.0);
+        AvCharSetPlayObserver(nullptr);
+        uint32_t sparks = 0;
+        std::string damage;
+        for (const std::string& call : StubTakeCalls()) {
+            sparks += call.rfind("AvCharGhostFile(9172,", 0) == 0;
+            if (call.rfind("AvCharPlayStatEffect(" + std::to_string(agent + 1) + ",2,", 0) == 0)
+                damage = call;
+        }
+        EXPECT_EQ(sparks, 1u) << c.fall;
+        EXPECT_NE(damage.find(std::string(",") + c.flags + ")"), std::string::npos) << damage;
+        agent += 2;
+    }
+}
+
+TEST_F(AvStatTest, StatusBitsShowTheirMarkerAndReportOnlyWhatChanged) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    struct Case {
+        uint32_t status;
+        uint32_t markers;   // link objects of kind 6
+        bool reported;      // a status broadcast
+    };
+    const Case cases[] = {
+        {0x200, 1, false},                      // the marker; 0x200 is not reported
+        {0x202, 1, true},  {0x202, 1, false},   // no change, no report
+        {0x2, 0, false},                        // the marker goes
+        {0x8002, 0, true},
+    };
+    for (const Case& c : cases) {
+        s_broadcasts.clear();
+        const uint32_t params[8] = {c.status};
+        AvCharPlayStatEffect(view, CHAR_EFFECT_STATUS, params, nullptr);
+        EXPECT_EQ(AvCharCountLinkObjects(view, 6), c.markers) << c.status;
+        EXPECT_EQ(view->m_dataVisible.status, c.status);
+        const std::vector<uint32_t> ids = Ids();
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), 0x10000009u), c.reported ? 1 : 0) << c.status;
+    }
+}
+
+TEST_F(AvStatTest, AnNpcShowsOneIconAtATime) {
+    CharView* view = MakeBody(3, {{Id(ROW_BASE_ATTACK), 1.0f, {}}});
+    AvCharShowNpcIcon(3, 1);
+    AvCharShowNpcIcon(3, 2);   // the first goes
+    EXPECT_EQ(AvCharCountLinkObjects(view, 3), 1u);
+    EXPECT_TRUE(view->m_viewFlags & CHAR_VIEW_NPC_ICON);
+    AvCharShowNpcIcon(3, 99);   // past the table: nothing
+    EXPECT_EQ(AvCharCountLinkObjects(view, 3), 1u);
+    AvCharHideNpcIcon(3);
+    EXPECT_EQ(AvCharCountLinkObjects(view, 3), 0u);
+    EXPECT_FALSE(view->m_viewFlags & CHAR_VIEW_NPC_ICON);
+}

@@ -1,0 +1,144 @@
+// The world's faults: the realm's servers killed while the player stands in its map. The client
+// tells the player within a bounded time, logs in again once the realm is back, ends cleanly when
+// asked, and leaves its data archive whole.
+#include <map>
+
+#include "base/rtl/File.h"
+#include "engine/frame/Frame.h"
+#include "net/msg/MsgConn.h"
+#include "qv/mission/MissionCliInt.h"
+#include "qv/net/cli/GcGame.h"
+#include "qv/ui/UiGame.h"
+#include "qv/ui/pregame/UiReconnect.h"
+#include "tests/shots/ShotClient.h"
+#include "tools/realm/Realm.h"
+#include "tools/realm/RealmEntry.h"
+
+namespace {
+
+// Where character select shows its Play button, in pixels from the top left.
+constexpr float FAULT_PLAY_X = 936;
+constexpr float FAULT_PLAY_Y = 738;
+// Real time the client may take to notice that the realm is gone.
+constexpr auto FAULT_NOTICE_LIMIT = std::chrono::seconds(60);
+
+// The Game frame's child of that code, 0 when it has none.
+FrameId GameChild(uint32_t code) {
+    const FrameId game = FrameGetChild(FrameGetChild(FRAME_ID_ROOT, 0), UI_ROOT_CHILD_GAME);
+    return game ? FrameGetChild(game, code) : 0;
+}
+
+// Every file the realm's map needs, as the archive holds it: id to content.
+using ArchiveFiles = std::map<uint32_t, std::vector<uint8_t>>;
+ArchiveFiles ReadMapFiles(HArchive archive) {
+    ArchiveFiles files;
+    std::vector<uint32_t> ids = RealmMapManifestBaseIds();
+    ids.push_back(MISSION_CACHE_FILE_ID);
+    for (uint32_t id : ids) {
+        HFile file = FileOpenIdEx(archive, id, 0, FILE_OPEN_READ, nullptr);
+        if (!file)
+            continue;
+        uint32_t bytes = 0;
+        const auto* data = static_cast<const uint8_t*>(FileLock(file, &bytes));
+        files[id] = data ? std::vector<uint8_t>(data, data + bytes) : std::vector<uint8_t>();
+        if (data)
+            FileUnlock(file, data);
+        HandleRelease(file);
+    }
+    return files;
+}
+
+class WorldFaultTest : public ShotTest {
+protected:
+    // Steps until the condition holds on the main context, at most the limit in real time.
+    bool StepUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        bool holds = false;
+        while (!holds && Client().Running() && std::chrono::steady_clock::now() < deadline)
+            Client().InContext([&] { holds = condition(); });
+        return holds;
+    }
+    void EnterWorld() {
+        ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(true));
+        Client().Click(FAULT_PLAY_X, FAULT_PLAY_Y);
+        const EWait wait = Client().WaitForState(UI_STATE_GAME);
+        ASSERT_EQ(wait, EWait::REACHED)
+            << StateText(wait, UI_STATE_GAME) << "; the UI shows state " << Client().State();
+    }
+};
+
+// In the world the client's manifest cache learns the realm's map's version and tells the realm
+// so; the realm refuses a manifest request for a map it does not have. Then the realm's servers
+// die: the client shows the disconnection box or the reconnect dialog, and once the realm is back
+// logging in reaches character select and the world again. Asked to end, it ends, and its archive
+// reopens with the map's files and the cache as they were.
+TEST_F(WorldFaultTest, RealmKilledInTheWorldIsShownAndSurvived) {
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    auto manifests = [this] { return Client().Accounts().Manifests(); };
+    EXPECT_TRUE(StepUntil([&] { return manifests().mapKnown; }, SHOT_SETTLE_LIMIT))
+        << manifests().masks << " masks, " << manifests().requests << " manifests asked for";
+    // The realm's map is an outpost: entering it stores no version, the realm's versions ask for
+    // its manifest once more.
+    EXPECT_EQ(manifests().requests, 1u);
+    const uint32_t answered = Client().Accounts().Manifests().requests;
+    Client().InContext([] {
+        const uint32_t record[] = {MISSION_CMD_MANIFEST, 700};
+        MsgConnSend(GcGameGetConnection(), sizeof record, record);
+        MsgConnFlush(GcGameGetConnection());
+    });
+    for (uint32_t step = 0; step < 30; ++step)
+        Client().Step();
+    EXPECT_EQ(Client().Accounts().Manifests().requests, answered);
+
+    ArchiveFiles before;
+    Client().InContext([&before] { before = ReadMapFiles(nullptr); });
+    ASSERT_TRUE(before.count(REALM_MAP_FILE_ID) && before.count(MISSION_CACHE_FILE_ID));
+
+    Client().StopAccounts();
+    EXPECT_TRUE(StepUntil(
+        [] { return GameChild(UI_GAME_CHILD_CLOSED_BOX) || GameChild(UI_GAME_CHILD_RECONNECT); },
+        FAULT_NOTICE_LIMIT))
+        << "no disconnection box; the UI shows state " << Client().State();
+    EXPECT_NE(Client().State(), uint32_t(UI_STATE_GAME));
+
+    // The reconnect dialog (a drop in an outpost keeps the resume record) is answered "No": back
+    // to the login, as a player who logs in again would.
+    ASSERT_EQ(Client().StartAccounts(), "");
+    RectF no = {};
+    Client().InContext([&no] {
+        if (FrameId dialog = GameChild(UI_GAME_CHILD_RECONNECT))
+            no = FrameGetFrameRect(FrameGetChild(dialog, UI_RECONNECT_CHILD_NO));
+    });
+    if (no.x1 > no.x0) {
+        Client().Click((no.x0 + no.x1) / 2, SHOT_HEIGHT - (no.y0 + no.y1) / 2);
+        EXPECT_TRUE(
+            StepUntil([] { return !GameChild(UI_GAME_CHILD_RECONNECT); }, FAULT_NOTICE_LIMIT));
+    }
+    // The login form remembers the account's name and waits in its password.
+    EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);
+    ASSERT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_LOGIN);
+    Client().Type(REALM_ACCOUNT_PASSWORD);
+    Client().Press(KEY_ENTER);
+    wait = Client().WaitForState(UI_STATE_PREGAME_CHAR_SELECT);
+    ASSERT_EQ(wait, EWait::REACHED) << StateText(wait, UI_STATE_PREGAME_CHAR_SELECT);
+    Client().Settle();
+    ASSERT_NO_FATAL_FAILURE(EnterWorld());
+    EXPECT_EQ(Client().Accounts().Entered(), 1u);
+
+    ASSERT_TRUE(Client().Quit()) << "the client did not end when asked";
+    HArchive archive = FileOpenArchive(TestWinPath(Client().Folder() / "Qv.dat").c_str(),
+                                       FILE_OPEN_READ, nullptr, nullptr);
+    ASSERT_NE(archive, nullptr) << "the archive does not reopen";
+    const ArchiveFiles after = ReadMapFiles(archive);
+    HandleRelease(archive);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [id, content] : before)
+        EXPECT_TRUE(after.count(id) && after.at(id) == content) << "archive file " << id;
+    MissionCache cache{};
+    ASSERT_TRUE(after.count(MISSION_CACHE_FILE_ID));
+    const std::vector<uint8_t>& image = after.at(MISSION_CACHE_FILE_ID);
+    ASSERT_TRUE(MissionCacheDecode(image.data(), uint32_t(image.size()), &cache));
+    EXPECT_EQ(cache.values[REALM_ENTRY_MAP], REALM_ENTRY_MANIFEST_VALUE);
+}
+
+}   // namespace
