@@ -44,4 +44,13 @@ inline WorldPose PoseOf(CShotClient& client) {
     return pose;
 }
 
+// The point the distance ahead of the controlled character, as it faces.
+inline AgentPoint PointAhead(CShotClient& client, float distance) {
+    const WorldPose pose = PoseOf(client);
+    AgentPoint point = pose.at;
+    point.x += distance * pose.facing[0];
+    point.y += distance * pose.facing[1];
+    return point;
+}
+
 }   // namespace

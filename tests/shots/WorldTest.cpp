@@ -55,10 +55,7 @@ TEST_F(ShotTest, PlayEntersTheRealmsMapThroughTheLoadingScreen) {
 // map is refused by the realm and moves neither.
 TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(Client()));
-    const WorldPose start = PoseOf(Client());
-    AgentPoint target = start.at;
-    target.x += 300 * start.facing[0];
-    target.y += 300 * start.facing[1];
+    AgentPoint target = PointAhead(Client(), 300);
     ASSERT_TRUE(RealmPathIsWalkable(target.x, target.y)) << target.x << ", " << target.y;
     const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO_ID);
     Client().InContext([&target] { CharCliGoTo(target); });
