@@ -209,3 +209,11 @@ void MapOverlaySetColor(HMapOverlay overlay, const uint8_t color[4]);
 void MapOverlaySetPosition(HMapOverlay overlay, const PathPoint& position, const float rotation[2]);
 void MapOverlaySetRect(HMapOverlay overlay, const RectF& rect);
 void MapOverlaySetRadius(HMapOverlay overlay, float radius);
+// Animation values of layers: {layer, parameter, value} each.
+struct MapOverlayLayerParam {
+    uint32_t layer;
+    uint32_t param;
+    float value;
+};
+void MapOverlaySetLayerParams(HMapOverlay overlay, uint32_t count,
+                              const MapOverlayLayerParam* params);

@@ -84,6 +84,17 @@ void MapOverlaySetRect(HMapOverlay overlay, const RectF& rect) {
                 double(rect.x1), double(rect.y1));
 }
 
+void MapOverlaySetLayerParams(HMapOverlay overlay, uint32_t count,
+                              const MapOverlayLayerParam* params) {
+    MapOverlayStandIn* object = OverlayGet(overlay);
+    for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_TEXT(params[i].layer < object->textures.Count(),
+                    "ptr->layerIndex < m_layerArray.Count()");
+        StubRecordf("MapOverlaySetLayerParams", "%u,%u,%g", params[i].layer, params[i].param,
+                    double(params[i].value));
+    }
+}
+
 void MapOverlaySetRadius(HMapOverlay overlay, float radius) {
     OverlayGet(overlay);
     StubRecordf("MapOverlaySetRadius", "%g", double(radius));

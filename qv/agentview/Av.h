@@ -64,6 +64,45 @@ const AvOuterProcs& AvOuter();
 using FAvBroadcast = void (*)(uint32_t msgId, void* payload);
 void AvSetBroadcast(FAvBroadcast broadcast);
 
+// What the selection, the gadget and item views and the mannequins ask of the modules above,
+// handed over like AvOuterProcs (null: stand-ins that tell nobody and know nothing).
+struct AvGadgetRecord {
+    uint32_t fileId;      // the model's archive file
+    uint32_t classWord;   // bits 0x6: selectable
+    uint32_t scale;       // percent
+};
+struct AvItemRecord {
+    uint32_t type;   // the item kind byte
+    uint32_t fileId;
+    uint32_t flags;   // 4 composite, 8 not takeable, 0x2000 no marker
+};
+struct AvObjectProcs {
+    // Tells the server the effective target and the agent with the manual mark (0 for none).
+    void (*CharCliSendSelection)(uint32_t effectiveTarget, uint32_t manualMark);
+    // False for a gadget or item the client does not know.
+    bool (*GadgetCliGetData)(uint32_t gadgetId, AvGadgetRecord* out);
+    const char16_t* (*GadgetCliAgentGetName)(uint32_t agent);
+    bool (*ItemCliGetData)(uint32_t itemId, AvItemRecord* out);
+    const char16_t* (*ItemCliGetName)(uint32_t itemId, uint32_t flags);
+    // The description, followed by the line naming the character it is reserved for (owner 0:
+    // none).
+    const char16_t* (*ItemCliGetDescription)(uint32_t itemId, uint32_t flags, uint32_t owner);
+    HHandle (*CpsCreateItemModel)(uint32_t itemId, const Vector3& position);
+    // A mannequin's composite from its two words of appearance data, with its model (a new
+    // handle); its items; and the request of the files its items still need.
+    HHandle (*CpsMannequinCreate)(const uint32_t data[2], const Vector3& position, HHandle* model);
+    void (*CpsSetItem)(HHandle composite, uint32_t itemId, uint32_t dye, uint32_t flags);
+    void (*CpsRequestItemFiles)(uint32_t count, const uint32_t* itemIds);
+    // The party of a team token (0: none), its team colour id and its tabard (null: none), and the
+    // emblem drawn into a gadget's texture.
+    uint32_t (*MissionCliTeamGetPartyId)(uint32_t teamToken);
+    uint32_t (*MissionCliPartyGetTeamColor)(uint32_t partyId);
+    const void* (*MissionCliPartyGetTabard)(uint32_t partyId);
+    void (*CpsDrawEmblemTexture)(HHandle texture, const void* tabard, uint32_t colorId);
+};
+void AvSetObjectProcs(const AvObjectProcs* procs);
+const AvObjectProcs& AvObjects();
+
 // ---- Start-up, shut-down and the frame passes ----
 // Up when the game UI state is created (once a map exists), down when it goes.
 void AvInitialize();
@@ -106,11 +145,12 @@ void AvSetFocus(uint32_t agent);
 void AvSetFocusToMarker(uint32_t markerId);
 void AvSetCamera(const Vector3& eye, const Vector3& target);
 void AvSetDamageDisplay(void* display);
-// Which agents show names and overlays, the two selection options and the name option.
+// Which agents show names and overlays, how the automatic target is picked (by a score of
+// nearness and the camera's direction, or the closest within 200 units) and the name option.
 void AvSetNameFilter(uint32_t filter);
 void AvSetOverlayFilter(uint32_t filter);
-void AvSelectSetOptionA(uint32_t on);
-void AvSelectSetOptionB(uint32_t on);
+void AvSelectSetAutoNearest(uint32_t on);
+void AvSelectSetAutoClosest(uint32_t on);
 void AvSetNameOption(uint32_t on);
 void AvSetNameMaskA(uint32_t mask);
 void AvSetNameMaskB(uint32_t mask);
@@ -130,9 +170,12 @@ uint32_t AvTargetSelectPrev(uint32_t mask);
 uint32_t AvTargetSelectScreenNext(uint32_t mask);
 uint32_t AvTargetSelectScreenPrev(uint32_t mask);
 void AvTargetClear();
-// The manually selected agent, 0 for none; setting 0 clears it.
+// The manually selected agent, 0 for none; setting 0 clears it. An agent without a view is
+// ignored (logged).
 void AvSelectSetManual(uint32_t agent);
 uint32_t AvSelectGetManual();
+// The effective target: the manual one, else the automatic one.
+uint32_t AvSelectGetTarget();
 // The automatically selected agent (the one the player faces or fights), 0 for none.
 uint32_t AvSelectGetAuto();
 // The ground target cursor at a point, and the hover highlight under the pointer (0 for none).
@@ -141,11 +184,36 @@ uint32_t AvSelectGetHighlight();
 void AvSelectSetHighlight(uint32_t agent);
 // A gadget's flags (0x4: it accepts dropped things); 0 for other agents.
 uint32_t AvGadgetGetFlags(uint32_t agent);
+// Gadgets: the open (flags 2: keep playing, 8: no blend), close (4: keep playing) and launch
+// animations, a projectile queued for the launch and an effect shown where it lands, the team
+// colour, whether it may be targeted, and
+// the class word of its record (0 without a view).
+void AvGadgetPlayOpen(uint32_t agent, uint32_t flags);
+void AvGadgetPlayClose(uint32_t agent, uint32_t flags);
+void AvGadgetLaunch(uint32_t agent);
+// target: x, y, and the plane in z.
+void AvGadgetQueueHit(uint32_t agent, const Vector3& target, float flightTime, uint32_t effect,
+                      uint32_t a);
+void AvGadgetQueueEffect(uint32_t agent, uint32_t a, uint32_t b);
+void AvGadgetSetTeamColor(uint32_t agent, uint32_t colorId);
+// The colours of the party of a team token; an unknown token is logged and changes nothing.
+void AvGadgetSetParty(uint32_t agent, uint32_t teamToken);
+void AvGadgetSetUntargetable(uint32_t agent, bool on);
+uint32_t AvGadgetGetClass(uint32_t agent);
+// Items: dropped by an agent with a view (shown when the dropper drops it), picked up by a
+// character (gone at its pick-up moment), reserved for an owner agent (0: anyone; 1 when the item
+// has a view), its item id, its model loaded again.
+void AvItemDropFrom(uint32_t item, uint32_t dropper);
+void AvItemPickedUp(uint32_t item, uint32_t picker);
+uint32_t AvItemSetOwner(uint32_t agent, uint32_t owner);
+uint32_t AvItemGetId(uint32_t agent);
+void AvItemReload(uint32_t agent);
 // Agent-view preferences (0 shadows).
 void AvPrefSet(uint32_t pref, uint32_t value);
 uint32_t AvPrefGet(uint32_t pref);
-// The display mannequins by number: built from composite data with count items (their dyes and
-// flags), cleared, or placed at a position facing a direction.
+// The display mannequins by number (below 64; others are logged and refused): built from
+// composite data with count items (their dyes and flags) at the place set before, cleared, or
+// placed at a position facing a direction.
 void AvMannequinSet(uint32_t number, const uint32_t composite[2], uint32_t count,
                     const uint32_t* itemIds, const uint32_t* dyes, const uint32_t* itemFlags);
 void AvMannequinClear(uint32_t number);

@@ -46,6 +46,37 @@ const AvOuterProcs& AvOuter() {
     return *s_outer;
 }
 
+namespace {
+const AvObjectProcs s_objectStandIns = {
+    [](uint32_t, uint32_t) {},
+    [](uint32_t, AvGadgetRecord*) { return false; },
+    [](uint32_t) -> const char16_t* { return nullptr; },
+    [](uint32_t, AvItemRecord*) { return false; },
+    [](uint32_t, uint32_t) -> const char16_t* { return nullptr; },
+    [](uint32_t, uint32_t, uint32_t) -> const char16_t* { return nullptr; },
+    [](uint32_t, const Vector3&) -> HHandle { return nullptr; },
+    [](const uint32_t*, const Vector3&, HHandle* model) -> HHandle {
+        *model = nullptr;
+        return nullptr;
+    },
+    [](HHandle, uint32_t, uint32_t, uint32_t) {},
+    [](uint32_t, const uint32_t*) {},
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) -> const void* { return nullptr; },
+    [](HHandle, const void*, uint32_t) {},
+};
+const AvObjectProcs* s_objects = &s_objectStandIns;   // main context thread only
+}   // namespace
+
+void AvSetObjectProcs(const AvObjectProcs* procs) {
+    s_objects = procs ? procs : &s_objectStandIns;
+}
+
+const AvObjectProcs& AvObjects() {
+    return *s_objects;
+}
+
 // ---- Start-up and shut-down ----
 void AvInitialize() {
     if (s_initialized)
@@ -113,7 +144,7 @@ void AvUpdate(float elapsedSeconds) {
     AvMusicUpdate(elapsedSeconds);
     AvTriggerUpdate(elapsedSeconds);
     AvManagerUpdate(elapsedSeconds);
-    AvSelectUpdate();
+    AvSelectUpdate(elapsedSeconds);
     AvShadowFinishTransition();
 }
 
@@ -195,8 +226,10 @@ void AvItemCreate(uint32_t agent, uint32_t itemId) {
     AvManagerAdd(AvItemViewNew(agent, itemId));
 }
 
+// An item that a character is picking up goes at the pick-up moment instead.
 void AvItemDestroy(uint32_t agent) {
-    if (AgentView* view = AvManagerFindItem(agent))
+    AgentView* view = AvManagerFindItem(agent);
+    if (view && !(view->m_flags & ITEM_PICKING_UP))
         AvManagerRemove(view);
 }
 
@@ -433,7 +466,7 @@ void AvCharSetTeamColor(uint32_t agent, uint8_t colour) {
     CharView* view = AvManagerFindChar(agent);
     AvCharDataGet(agent)->teamColor = colour;
     if (!view) {
-        AvSelectRefresh();
+        AvSelectRefresh(agent);
         return;
     }
     if (view->m_dataVisible.teamColor != colour) {

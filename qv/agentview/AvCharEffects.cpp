@@ -215,7 +215,7 @@ void CharView::PlayEffect(EffectChar* effect) {
         }
         case 8:
             m_allegiance = uint8_t(p[0]);
-            AvSelectRefresh();
+            AvSelectRefresh(m_agentId);
             AvCharRecolourBars(this);
             break;
         case 9:

@@ -557,7 +557,7 @@ void AvCharSetDead(CharView* view, uint32_t status) {
     if (IsFocus(view))
         AvBroadcastValue(AV_MSG_RISEN, 0);
     view->UpdateTag(view->m_flags, view->m_flags, true);
-    AvSelectRefresh();
+    AvSelectRefresh(view->m_agentId);
     AvCharApplyCostumeWeapons(view);
 }
 
@@ -571,5 +571,5 @@ void AvCharShowDeath(CharView* view) {
     view->SetAlignToGround(true);
     AvCharRowPlay(view, ROW_DYING, 0);
     view->UpdateTag(view->m_flags, view->m_flags, true);
-    AvSelectRefresh();
+    AvSelectRefresh(view->m_agentId);
 }

@@ -531,21 +531,59 @@ void AvTargetReset();
 void AvTargetForget(AgentView* view);
 bool AvTargetScore(AgentView* view, float* out);
 
+// ---- Selection, rings and the target cursor ----
+constexpr uint32_t AV_MSG_SELECTION = 0x10000020;   // six words: target, auto, manual, each changed
+void AvSelectInit();
+void AvSelectShutdown();
+void AvSelectUpdate(float elapsed);
+// The central operation: marks, server, broadcast. Both ids need views (or are 0).
+void AvSelectSet(uint32_t manual, uint32_t autoTarget);
+// A view leaves: the selection lets it go; a manual character target is remembered for when its
+// view comes back (AvSelectRestore).
+void AvSelectForget(AgentView* view, bool wasChar);
+void AvSelectRestore(uint32_t agent);
+// The agent's look changed: its marks are made again.
+void AvSelectRefresh(uint32_t agent);
+// Before the overlays hide (false) and after they show again (true).
+void AvSelectStash(bool restore);
+uint32_t AvSelectBestScored();
+// A map overlay of the ring art (0 dashed, 1 pulsing, 2 plain) round a radius.
+HHandle AvSelectCreateRing(float radius, uint32_t art);
+void AvRingCreate(AgentView* view, const AgentSelectStyle& style);
+void AvRingRelease(HHandle ring);
+void AvRingPlace(HHandle ring, const AgentPoint& point, const float facing[2]);
+
+// ---- Gadget and item views ----
+constexpr uint32_t ITEM_PICKING_UP = 0x10000;   // an item view's flag while its picker takes it
+// The item's drop is announced before its view exists: the view stays hidden until dropped.
+void AvItemExpectDrop(uint32_t item);
+// The item drops when the gadget's open animation reaches its moment.
+void AvGadgetNoteDrop(uint32_t item, uint32_t gadget);
+void AvGadgetReleaseDrops(uint32_t gadget);
+// The picker's pick-up moment: its items go.
+void AvItemPickupDone(uint32_t picker);
+// The focus changed: which items the focus agent may take.
+void AvItemRefreshTakeable();
+AgentView* AvGadgetViewNew(uint32_t agent, uint32_t gadgetId);
+AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId);
+void AvItemDropListShutdown();
+void AvGadgetDropListShutdown();
+
+// ---- Mannequins and flags ----
+// The mannequins near the eye (within 5000 units) add their models.
+void AvMannequinCollect(const Vector3& eye, TArray<HGrModel>* out);
+void AvMannequinShutdown();
+// World markers, each a ghost at a point; set again moves it, hidden overlays show none.
+constexpr uint32_t AV_FLAGS = 8;
+void AvFlagSet(uint32_t flag, const AgentPoint& point);
+// The flag's ghost that was (destroyed now), or null.
+struct AvGhost;
+AvGhost* AvFlagClear(uint32_t flag);
+void AvFlagShutdown();
+
 // ---- Calls into the views' later parts (selection, ghosts, effects, actions, sounds, music,
 // shadows, footprints, mannequins, streaks, projectiles, gadgets and items): recording
 // stand-ins (AvLaterStub.cpp) ----
-void AvSelectInit();
-void AvSelectShutdown();
-void AvSelectUpdate();
-void AvSelectForget(AgentView* view, bool wasChar);
-void AvSelectStash(bool restore);
-void AvSelectRestore(uint32_t agent);
-void AvSelectRefresh();
-void AvFlagShutdown();
-void AvMannequinShutdown();
-void AvMannequinCollect(TArray<HGrModel>* out);
-void AvItemDropListShutdown();
-void AvGadgetDropListShutdown();
 void AvCharEffectPump(CharView* view);
 void AvCharActionPump(CharView* view);
 void AvCharRowsUpdate(CharView* view, float dt);
@@ -553,14 +591,9 @@ void AvCharStatsAdvance(CharView* view, float dt);
 void AvCharStatTick(IAgentView::CCharData* data, float dt);
 void AvCharRowPlay(CharView* view, uint32_t row, uint32_t variant);
 void AvCharFlushPending(CharView* view);
-AgentView* AvGadgetViewNew(uint32_t agent, uint32_t gadgetId);
-AgentView* AvItemViewNew(uint32_t agent, uint32_t itemId);
 void AvCharOnTrigger(CharView* view, IAgentView::CTrigger* trigger);
 void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params);
 void AvCharQueueAction(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params);
-void AvRingCreate(AgentView* view, const AgentSelectStyle& style);
-void AvRingRelease(HHandle ring);
-void AvRingPlace(HHandle ring, const AgentPoint& point, const float facing[2]);
 void AvCharTeamColorApply(CharView* view);
 void AvCharReleaseBody(CharView* view);
 
@@ -682,7 +715,6 @@ void AvCharShadowFadeOut(CharView* view, float seconds);
 // a point when at is given.
 void AvCharGhostFile(uint32_t fileId, uint32_t agent, uint32_t attachAgent, const Vector3* at,
                      uint32_t scale, uint32_t flags);
-void AvItemPickupDone(uint32_t picker);
 
 // ---- Agent sounds, music intensity, shadows and footprints ----
 // Sounds: positioned, of sound type 1; priority adds the priority flag (the focus character's).

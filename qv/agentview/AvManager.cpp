@@ -232,6 +232,7 @@ void AvSetFocusAgent(uint32_t agentId) {
         AvRefreshNameMasks(old);
     if (AgentView* view = ManagerFindAgent(agentId))
         AvRefreshNameMasks(view);
+    AvItemRefreshTakeable();
 }
 
 uint32_t AvGetFocusMarker() {
@@ -484,7 +485,7 @@ void AvManagerCollect(float elapsed, TArray<HGrModel>* out) {
             GrModelArraySetViewState(s_mgr.collected.Count(), s_mgr.collected.Ptr());
     }
     CollectList(s_mgr.others, elapsed);
-    AvMannequinCollect(&s_mgr.collected);
+    AvMannequinCollect(s_mgr.eye, &s_mgr.collected);
     for (HGrModel model : s_mgr.collected)
         out->Add(HandleDuplicate(model));
 }

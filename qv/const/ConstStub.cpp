@@ -1,6 +1,6 @@
 // Stand-ins of the constant tables not built yet: the key-name and time texts (the time of day
-// plainly as hours and minutes), the least the windows need to show something, a placeholder
-// pattern for the default key bindings, and the music cues (all calm).
+// plainly as hours and minutes), the least the windows need to show something, and the music
+// cues (all calm).
 #include "base/os/win32/OsTime.h"
 #include "base/rtl/Str.h"
 #include "engine/text/Text.h"
@@ -31,18 +31,6 @@ const char16_t* ConstTimeFormatTimeOfDay(uint64_t fileTime, uint32_t flags) {
     char16_t text[8];
     StrPrintf(text, 8, u"%u:%02u", hour, desc.minute);
     return TextEncodeParams(8, 7, text, 0);
-}
-
-const uint32_t* ConstKeyGetDefaultBindings() {
-    struct CTable {
-        uint32_t keys[CONST_KEY_BINDINGS];
-        CTable() {
-            for (uint32_t i = 0; i < CONST_KEY_BINDINGS; ++i)
-                keys[i] = 0x100 + i;
-        }
-    };
-    static const CTable s_table;
-    return s_table.keys;
 }
 
 bool ConstSealedDeckIsDeckMap(uint32_t mapId) {

@@ -162,6 +162,26 @@ static void UnitInitSndSight() {
     SndSetSightProcs(&s_map);
 }
 
+static bool UnitInitAvItemData(uint32_t itemId, AvItemRecord* out) {
+    const ItemCliData* data = ItemCliValidate(itemId) ? ItemCliGetData(itemId) : nullptr;
+    if (!data)
+        return false;
+    *out = {data->type, data->fileId, data->flags};
+    return true;
+}
+
+static HHandle UnitInitAvMannequin(const uint32_t data[2], const Vector3& position,
+                                   HHandle* model) {
+    return CpsPlayerCreate(data[0], data[1], position, model);
+}
+
+static void UnitInitAvItemFiles(uint32_t count, const uint32_t* itemIds) {
+    TArray<uint32_t> files;
+    CpsGetManifestFiles(itemIds, count, &files);
+    if (files.Count())
+        DownloadRequest(files.Count(), files.Ptr(), DOWNLOAD_FLAG_HIGH_PRIORITY);
+}
+
 void UnitInitAvOuter() {
     const AvOuterProcs& standIns = AvOuter();
     static const AvOuterProcs s_outer = {
@@ -176,6 +196,25 @@ void UnitInitAvOuter() {
         standIns.TeamColorGet,
     };
     AvSetOuterProcs(&s_outer);
+    // No gadget client yet, and no parties by team: gadgets stay unknown.
+    const AvObjectProcs& objectStandIns = AvObjects();
+    static const AvObjectProcs s_objects = {
+        CharCliSendSelection,
+        objectStandIns.GadgetCliGetData,
+        objectStandIns.GadgetCliAgentGetName,
+        UnitInitAvItemData,
+        [](uint32_t itemId, uint32_t) { return ItemCliGetName(itemId); },
+        objectStandIns.ItemCliGetDescription,
+        objectStandIns.CpsCreateItemModel,
+        UnitInitAvMannequin,
+        CpsSetItem,
+        UnitInitAvItemFiles,
+        objectStandIns.MissionCliTeamGetPartyId,
+        objectStandIns.MissionCliPartyGetTeamColor,
+        objectStandIns.MissionCliPartyGetTabard,
+        objectStandIns.CpsDrawEmblemTexture,
+    };
+    AvSetObjectProcs(&s_objects);
 }
 
 // The friends list is the last of the clients the character client calls into.

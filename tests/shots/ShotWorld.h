@@ -1,9 +1,8 @@
-// tests/shots/ShotWorld.h: the world tests' way in and what they read of the client: Play on
-// character select up to the game view, and the controlled character's pose.
+// tests/shots/ShotWorld.h: the world tests' way in: Play on character select up to the game view,
+// and the ground ahead of the character.
 #pragma once
-#include "engine/agent/Agent.h"
-#include "qv/char/cli/CharCli.h"
-#include "tests/shots/ShotClient.h"
+#include "tests/shots/ShotDriver.h"
+#include "tools/realm/RealmPath.h"
 
 namespace {
 
@@ -29,28 +28,12 @@ void EnterWorld(CShotClient& client) {
     ASSERT_EQ(client.WaitForState(UI_STATE_GAME), EWait::REACHED);
 }
 
-// Where the controlled character stands and faces, as the client has it.
-struct WorldPose {
-    AgentPoint at = {};
-    float facing[2] = {};
-};
-inline WorldPose PoseOf(CShotClient& client) {
-    WorldPose pose;
-    client.InContext([&pose] {
-        const uint32_t agent = CharCliAgentGetControlled();
-        AgentGetPosition(&pose.at, agent);
-        AgentGetFacing(pose.facing, agent);
-    });
-    return pose;
-}
-
-// The point the distance ahead of the controlled character, as it faces.
-inline AgentPoint PointAhead(CShotClient& client, float distance) {
-    const WorldPose pose = PoseOf(client);
-    AgentPoint point = pose.at;
-    point.x += distance * pose.facing[0];
-    point.y += distance * pose.facing[1];
-    return point;
+// The point this far ahead of the character, on ground it may walk.
+bool Ahead(const ShotPose& pose, float distance, AgentPoint* target) {
+    *target = pose.at;
+    target->x += distance * pose.facing[0];
+    target->y += distance * pose.facing[1];
+    return RealmPathIsWalkable(target->x, target->y);
 }
 
 }   // namespace

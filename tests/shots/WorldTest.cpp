@@ -2,11 +2,12 @@
 // loading screen, the map's files fetched from the realm, and the character the realm hands over.
 #include <cmath>
 
-#include "engine/agent/Agent.h"
 #include "engine/map/Map.h"
 #include "net/msg/MsgConn.h"
 #include "qv/net/cli/GcGame.h"
 #include "qv/char/cli/CharCli.h"
+#include "engine/gr/GrTrans.h"
+#include "qv/ui/game/GmViewInt.h"
 #include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
@@ -17,6 +18,41 @@ namespace {
 // How near a walk ends to its target.
 constexpr float WORLD_REACH = 10;
 constexpr uint32_t CMD_GO_TO_ID = 60;
+// How far the camera may trail a character that stopped.
+constexpr float WORLD_CAMERA_LAG = 30;
+// The key that walks forward by default (key codes of letters are their capitals).
+constexpr uint32_t WORLD_KEY_FORWARD = 'W';
+
+// Where a world point shows on the screen, in pixels from the top left, as the game view's
+// camera of the last frame sees it.
+bool PixelOf(CShotClient& client, AgentPoint at, float pixel[2]) {
+    bool ok = false;
+    client.InContext([&] {
+        Vector3 ground;
+        uint32_t plane = 0;
+        if (!MapIntersectSegment({at.x, at.y, -20000}, {0, 0, 1}, &ground, &plane))
+            return;
+        GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &ground);
+        float clip[1][4] = {{ground.x, ground.y, ground.z, 1}};
+        GrTransformProjectVectors(1, clip);
+        if (clip[0][3] <= 0)
+            return;
+        pixel[0] = (clip[0][0] / clip[0][3] + 1) / 2 * SHOT_WIDTH;
+        pixel[1] = (1 - clip[0][1] / clip[0][3]) / 2 * SHOT_HEIGHT;
+        ok = pixel[0] >= 0 && pixel[0] < SHOT_WIDTH && pixel[1] >= 0 && pixel[1] < SHOT_HEIGHT;
+    });
+    return ok;
+}
+
+Vector3 CameraEye(CShotClient& client) {
+    Vector3 eye = {};
+    client.InContext([&eye] { eye = GmViewGetState()->eye; });
+    return eye;
+}
+
+float Distance(const AgentPoint& a, float x, float y) {
+    return std::hypot(a.x - x, a.y - y);
+}
 
 TEST_F(ShotTest, PlayEntersTheRealmsMapThroughTheLoadingScreen) {
     ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(true));
@@ -55,21 +91,21 @@ TEST_F(ShotTest, PlayEntersTheRealmsMapThroughTheLoadingScreen) {
 // map is refused by the realm and moves neither.
 TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(Client()));
-    AgentPoint target = PointAhead(Client(), 300);
-    ASSERT_TRUE(RealmPathIsWalkable(target.x, target.y)) << target.x << ", " << target.y;
+    CShotDriver player(Client());
+    AgentPoint target;
+    ASSERT_TRUE(Ahead(player.Own(), 300, &target)) << target.x << ", " << target.y;
     const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO_ID);
     Client().InContext([&target] { CharCliGoTo(target); });
 
     auto near = [&target](float x, float y) { return std::hypot(x - target.x, y - target.y); };
-    const auto limit = std::chrono::steady_clock::now() + SHOT_SETTLE_LIMIT;
-    WorldPose pose = PoseOf(Client());
-    while (near(pose.at.x, pose.at.y) > WORLD_REACH && std::chrono::steady_clock::now() < limit) {
-        Client().Step();
-        pose = PoseOf(Client());
-    }
+    ShotPose pose = player.Own();
+    player.StepUntil([&] {
+        pose = player.Own();
+        return near(pose.at.x, pose.at.y) <= WORLD_REACH;
+    });
     EXPECT_LE(near(pose.at.x, pose.at.y), WORLD_REACH);
     EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO_ID), sent + 1);
-    RealmCharState copy = Client().Accounts().Character().State();
+    RealmCharState copy = player.Realms();
     EXPECT_LE(near(copy.x, copy.y), WORLD_REACH);
 
     // Far off the map, sent as it is: the realm refuses it and tells nobody to move.
@@ -84,16 +120,98 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
         MsgConnFlush(GcGameGetConnection());
     });
     const auto refusedBy = std::chrono::steady_clock::now() + SHOT_SETTLE_LIMIT;
-    while (Client().Accounts().Character().State().refused == refused &&
-           std::chrono::steady_clock::now() < refusedBy)
+    while (player.Realms().refused == refused && std::chrono::steady_clock::now() < refusedBy)
         Client().Step();
-    copy = Client().Accounts().Character().State();
+    copy = player.Realms();
     EXPECT_EQ(copy.refused, refused + 1);
     EXPECT_LE(near(copy.x, copy.y), WORLD_REACH);
     for (uint32_t step = 0; step < 30; ++step)
         Client().Step();
-    pose = PoseOf(Client());
+    pose = player.Own();
     EXPECT_LE(near(pose.at.x, pose.at.y), WORLD_REACH);
+}
+
+// A left click on the ground 300 units ahead, through the window's input: the game view sends
+// one go-to, the character and the realm's copy walk there, and the camera comes along.
+TEST_F(ShotTest, ClickOnTheGroundWalksThereAndTheCameraFollows) {
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(Client()));
+    CShotDriver player(Client());
+    const ShotPose start = player.Own();
+    AgentPoint target;
+    ASSERT_TRUE(Ahead(start, 300, &target)) << target.x << ", " << target.y;
+    float pixel[2];
+    ASSERT_TRUE(PixelOf(Client(), target, pixel)) << "the point ahead is off the screen";
+    const Vector3 eye = CameraEye(Client());
+    const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO_ID);
+
+    player.Click(pixel[0], pixel[1]);
+    EXPECT_TRUE(player.StepUntil([&] {
+        return Distance(player.Own().at, target.x, target.y) <= WORLD_REACH &&
+               std::hypot(player.Realms().x - target.x, player.Realms().y - target.y) <=
+                   WORLD_REACH;
+    })) << "the character stands at "
+        << player.Own().at.x << ", " << player.Own().at.y << ", the realm's copy at "
+        << player.Realms().x << ", " << player.Realms().y;
+    EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO_ID), sent + 1);
+
+    // The camera trails the character: it comes the way the character went, about as far.
+    const ShotPose end = player.Own();
+    Vector3 moved = eye;
+    auto followed = [&] {
+        moved = CameraEye(Client());
+        return std::hypot(moved.x - eye.x - (end.at.x - start.at.x),
+                          moved.y - eye.y - (end.at.y - start.at.y)) < WORLD_CAMERA_LAG;
+    };
+    EXPECT_TRUE(player.StepUntil(followed))
+        << "the camera moved by " << moved.x - eye.x << ", " << moved.y - eye.y
+        << ", the character by " << end.at.x - start.at.x << ", " << end.at.y - start.at.y;
+}
+
+// The forward key held through the window's input walks the character ahead, the realm's copy
+// with it; its release stops both.
+TEST_F(ShotTest, HeldForwardKeyWalksAndItsReleaseStops) {
+    ASSERT_NO_FATAL_FAILURE(EnterWorld(Client()));
+    CShotDriver player(Client());
+    const ShotPose start = player.Own();
+    auto ahead = [&start](const ShotPose& pose) {
+        return (pose.at.x - start.at.x) * start.facing[0] +
+               (pose.at.y - start.at.y) * start.facing[1];
+    };
+    player.KeyDown(WORLD_KEY_FORWARD);
+    ShotPose held = start;
+    EXPECT_TRUE(player.StepUntil([&] {
+        held = player.Own();
+        return ahead(held) >= 50;
+    })) << "the character stands "
+        << ahead(held) << " ahead";
+
+    // The agents' clocks run in real time, as the realm's does, and a step of the sanitized
+    // client takes long: the character walks on until the step that reads the release.
+    const auto heldAt = std::chrono::steady_clock::now();
+    player.KeyUp(WORLD_KEY_FORWARD);
+    Client().Step();
+    const float releaseWalk =
+        REALM_CHAR_SPEED *
+        std::chrono::duration<float>(std::chrono::steady_clock::now() - heldAt).count();
+    ShotPose last = player.Own();
+    EXPECT_TRUE(player.StepUntil([&] {
+        const ShotPose now = player.Own();
+        const bool still = now.at.x == last.at.x && now.at.y == last.at.y;
+        last = now;
+        return still;
+    })) << "the character walks on";
+    for (uint32_t step = 0; step < 60; ++step)
+        Client().Step();
+    const ShotPose stopped = player.Own();
+    EXPECT_EQ(stopped.at.x, last.at.x);
+    EXPECT_EQ(stopped.at.y, last.at.y);
+    EXPECT_LE(Distance(stopped.at, held.at.x, held.at.y), releaseWalk + WORLD_REACH)
+        << "walked on after the release";
+    EXPECT_TRUE(player.StepUntil([&] {
+        return std::hypot(player.Realms().x - stopped.at.x, player.Realms().y - stopped.at.y) <=
+               WORLD_REACH;
+    })) << "the realm's copy stands at "
+        << player.Realms().x << ", " << player.Realms().y;
 }
 
 }   // namespace

@@ -116,8 +116,8 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
     EXPECT_EQ(name, REALM_PVP_CHARACTER);
 
     // The client walks: the second hears its agent head there.
-    AgentPoint target = PointAhead(Client(), 200);
-    ASSERT_TRUE(RealmPathIsWalkable(target.x, target.y));
+    AgentPoint target;
+    ASSERT_TRUE(Ahead(CShotDriver(Client()).Own(), 200, &target));
     const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO);
     Client().InContext([&target] { CharCliGoTo(target); });
     EXPECT_TRUE(
@@ -146,7 +146,7 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
 
     // Far off the map: refused, and neither the second's agent nor the client's moves.
     const uint32_t refused = was.refused;
-    const WorldPose mine = PoseOf(Client());
+    const ShotPose mine = CShotDriver(Client()).Own();
     ASSERT_TRUE(second->Send({CMD_GO_TO, Bits(1e6f), Bits(-1e6f), 0}));
     EXPECT_TRUE(StepUntil(Client(), [&] {
         return Client().Accounts().Character().State(REALM_CHAR_SECOND).refused > refused;
@@ -155,7 +155,7 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
         Client().Step();
     const Seen after = SeenOf(Client(), REALM_CHAR_SECOND_AGENT);
     EXPECT_LE(std::hypot(after.at.x - goalX, after.at.y - goalY), WORLD_REACH);
-    const WorldPose mineAfter = PoseOf(Client());
+    const ShotPose mineAfter = CShotDriver(Client()).Own();
     EXPECT_EQ(mineAfter.at.x, mine.at.x);
     EXPECT_EQ(mineAfter.at.y, mine.at.y);
     const RealmCharState copy = Client().Accounts().Character().State(REALM_CHAR_SECOND);
@@ -185,7 +185,8 @@ TEST_F(ShotTest, ASecondClientVanishingMidWalkLeavesTheWorld) {
     EXPECT_TRUE(
         StepUntil(Client(), [&] { return !SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; }));
     const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO);
-    AgentPoint target = PointAhead(Client(), 100);
+    AgentPoint target;
+    Ahead(CShotDriver(Client()).Own(), 100, &target);
     Client().InContext([&target] { CharCliGoTo(target); });
     EXPECT_TRUE(StepUntil(Client(), [&] {
         const RealmCharState copy = Client().Accounts().Character().State();
@@ -211,12 +212,12 @@ TEST_F(ShotTest, ASecondClientVanishingMidWalkLeavesTheWorld) {
 // stood.
 TEST_F(ShotTest, LeavingReturnsToCharacterSelectWhereTheRealmKeepsThePlace) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld(Client()));
-    AgentPoint target = PointAhead(Client(), 300);
-    ASSERT_TRUE(RealmPathIsWalkable(target.x, target.y));
+    AgentPoint target;
+    ASSERT_TRUE(Ahead(CShotDriver(Client()).Own(), 300, &target));
     Client().InContext([&target] { CharCliGoTo(target); });
     auto near = [&target](float x, float y) { return std::hypot(x - target.x, y - target.y); };
     ASSERT_TRUE(StepUntil(Client(), [&] {
-        const WorldPose pose = PoseOf(Client());
+        const ShotPose pose = CShotDriver(Client()).Own();
         const RealmCharState copy = Client().Accounts().Character().State();
         return near(pose.at.x, pose.at.y) <= WORLD_REACH && near(copy.x, copy.y) <= WORLD_REACH;
     }));
@@ -236,7 +237,7 @@ TEST_F(ShotTest, DISABLED_PlayAgainStandsWhereTheCharacterLeft) {
     const RealmCharState left = Client().Accounts().Character().State();
     ASSERT_NO_FATAL_FAILURE(EnterWorld(Client()));
     EXPECT_EQ(Client().Accounts().Entered(), entered + 1);
-    const WorldPose back = PoseOf(Client());
+    const ShotPose back = CShotDriver(Client()).Own();
     EXPECT_EQ(back.at.x, left.x);
     EXPECT_EQ(back.at.y, left.y);
 }

@@ -6,7 +6,7 @@
 
 #include "engine/gr/GrTrans.h"
 #include "engine/text/Text.h"
-#include "qv/agentview/tests/AvTesting.h"
+#include "qv/agentview/tests/AvSelectTesting.h"
 
 namespace {
 constexpr float PI = 3.1415927f;
@@ -129,7 +129,7 @@ TEST_F(AvTest, TableShrinksOnlyWhenItsLastViewGoes) {
     EXPECT_EQ(s_broadcasts.back().words, std::vector<uint32_t>{8});
 }
 
-TEST_F(AvTest, ANewViewOverAnExistingOneReplacesIt) {
+TEST_F(AvArchiveTest, ANewViewOverAnExistingOneReplacesIt) {
     CTestLogLines log;
     MakeChar(3);
     AvCharCreate(3, 1);   // the server creates it twice
@@ -320,7 +320,7 @@ TEST_F(AvTest, ViewsAreSeenOnlyWhereTheMapSeesTheirCell) {
         HandleRelease(model);
 }
 
-TEST_F(AvTest, ScreenCyclingStepsAcrossTheScreenAndWraps) {
+TEST_F(AvArchiveTest, ScreenCyclingStepsAcrossTheScreenAndWraps) {
     MakeChar(1, 0, 0);   // the focus, facing +x
     AvSetFocus(1);
     // Three ahead across the screen, one behind the camera, one off the screen's edge.

@@ -14,10 +14,12 @@ uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, void* payload, void* out) {
 }
 
 // The effects cover the whole view but draw only during a cinematic: no background of their own
-// over the world.
+// over the world, and the mouse passes through them to the world.
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* payload, void* out) {
     if (hdr->msgId == FRAME_MSG_CONTENT_BUILD)
         return 0;
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameMouseSetFlags(hdr->frameId, 0, uint32_t(-1));
     return UiStandInProc("GmCinematicEffectsProc", hdr, payload, out);
 }
 

@@ -74,8 +74,8 @@ struct GmMsgsWorld {
     uint32_t (*AvTargetSelectScreenPrev)(uint32_t filter);
     void (*AvSelectSetHighlight)(uint32_t agent);
     void (*AvSetNameOption)(uint32_t on);
-    void (*AvSelectSetOptionA)(uint32_t on);
-    void (*AvSelectSetOptionB)(uint32_t on);
+    void (*AvSelectSetAutoNearest)(uint32_t on);
+    void (*AvSelectSetAutoClosest)(uint32_t on);
     void (*AvOverlaysHide)();
     void (*AvOverlaysShow)();
     bool (*AvIsCinematic)();

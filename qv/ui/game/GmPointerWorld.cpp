@@ -60,7 +60,7 @@ const GmPointerWorld PROGRAM_WORLD = {
     AvPick,
     AvValidate,
     AvSelectSetManual,
-    AvSelectGetManual,
+    AvSelectGetTarget,
     AvSelectGetHighlight,
     AvGetType,
     AvGadgetGetFlags,

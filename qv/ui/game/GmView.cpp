@@ -406,8 +406,8 @@ void Create(FrameId frame, uint32_t connectFlags) {
     s_view.tradePromptTime = TimeGetMs() - GM_VIEW_TRADE_PROMPT_AGE;
     s_view.devEffectPreset = -1;
     s_view.devRenderer = 1;
-    AvSelectSetOptionA(PrefGetFlag(GM_PREF_SELECT_OPTION_A));
-    AvSelectSetOptionB(PrefGetFlag(GM_PREF_SELECT_OPTION_B));
+    AvSelectSetAutoNearest(PrefGetFlag(GM_PREF_SELECT_OPTION_A));
+    AvSelectSetAutoClosest(PrefGetFlag(GM_PREF_SELECT_OPTION_B));
     AvSetNameOption(PrefGetFlag(GM_PREF_NAMES_OVER_AGENTS));
     GmViewApplyOverlayFilter();
     UiIconInitOverlays();

@@ -924,10 +924,10 @@ void OnPrefFlag(FrameId, void* payload, void*) {
             W().AvSetNameOption(value);
             break;
         case 57:
-            W().AvSelectSetOptionA(value);
+            W().AvSelectSetAutoNearest(value);
             break;
         case 58:
-            W().AvSelectSetOptionB(value);
+            W().AvSelectSetAutoClosest(value);
             break;
         case 59:
             W().GmViewApplyOverlayFilter();

@@ -11,6 +11,7 @@
 #include "engine/sound/Snd.h"
 #include "engine/map/Map.h"
 #include "engine/map/environment/Env.h"
+#include "qv/agentview/Av.h"
 #include "qv/param/Param.h"
 #include "qv/ui/UiInt.h"
 #include "qv/ui/tests/UiShellFixture.h"
@@ -183,7 +184,6 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     std::vector<std::string> calls = StubTakeCalls();
     std::vector<std::string> want = {
         "PostProcEnable",
-        "AvPrefSet(0, 4)",
         "ModelImpostorsInitialize",
     };
     std::vector<std::string> kept;
@@ -193,6 +193,7 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
                 kept.push_back(call);
     }
     EXPECT_EQ(kept, want);
+    EXPECT_EQ(AvPrefGet(0), 4u);          // the shadow detail
     EXPECT_EQ(EnvGetFogScale(), 1.55f);   // the map's high detail on
     EXPECT_NEAR(SndGetVolume(3), 0.3f, 0.001f);
     EXPECT_EQ(SndGetQuality(), 2);

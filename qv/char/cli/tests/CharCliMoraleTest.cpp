@@ -1,5 +1,6 @@
 // Morale, pets, professions, group member lists and the observer's team order.
 #include "qv/agentview/Av.h"
+#include "qv/agentview/tests/AvScratchArchive.h"
 #include "qv/char/cli/tests/CharCliFixture.h"
 
 namespace {
@@ -137,7 +138,26 @@ TEST_F(CharCliMoraleTest, RemovingAMemberFromTheMiddleMovesTheLastIntoItsPlace) 
 
 // The observed agent's team leads whatever its distance; the others weigh 1 within 1250 units of
 // the focus, 0.5 within 2000, else 0.25 a character.
-TEST_F(CharCliMoraleTest, ObserverOrdersTeamsByTheirActionNearTheFocus) {
+// The observer's selection is the agent views': they are up, their rings' art over an empty
+// archive.
+class CharCliObserverTest : public CharCliMoraleTest {
+protected:
+    void SetUp() override {
+        m_archive.Open(m_dir);
+        CharCliMoraleTest::SetUp();
+        AvInitialize();
+    }
+    void TearDown() override {
+        AvSelectSetManual(0);
+        AvShutdown();
+        CharCliMoraleTest::TearDown();
+        m_archive.Close();
+    }
+    CTestScratch m_dir;
+    AvScratchArchive m_archive;
+};
+
+TEST_F(CharCliObserverTest, ObserverOrdersTeamsByTheirActionNearTheFocus) {
     Player(1, 0x10, 5000);   // 0.25
     Player(2, 0x20, 0);      // observed: 100
     Player(3, 0x30, 1500);   // 0.5 each
@@ -165,7 +185,7 @@ TEST_F(CharCliMoraleTest, ObserverOrdersTeamsByTheirActionNearTheFocus) {
     EXPECT_EQ(TeamOrders(), 2u);
 }
 
-TEST_F(CharCliMoraleTest, ObserverFollowsAMarkerAndStopsWithoutAFocus) {
+TEST_F(CharCliObserverTest, ObserverFollowsAMarkerAndStopsWithoutAFocus) {
     Player(1, 0x10, 0);
     Player(2, 0x20, 3000);
     Receive(WithText({140, 6, CharCliBits(3000), 0, 0, 0, 0, 0}, u"", 8));

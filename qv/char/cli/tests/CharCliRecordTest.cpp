@@ -169,6 +169,8 @@ TEST_F(CharCliRecordTest, AgentViewRowsReachTheirViews) {
     CharCliWire wire;
     wire.U16(91).U32(5).U32(8).U32(3);   // about the controlled character
     wire.U16(91).U32(6).U32(8).U32(4);   // about another: nothing
+    // The mannequin is placed, then built there, then cleared.
+    wire.U16(136).U8(2).U32(one).U32(two).U32(one).U32(two).U32(one);
     wire.U16(134).U8(2).U32(10).U32(11);
     for (uint32_t i = 0; i < 5; ++i)
         wire.U32(100 + i);
@@ -176,17 +178,30 @@ TEST_F(CharCliRecordTest, AgentViewRowsReachTheirViews) {
         wire.U16(200 + i);
     for (uint32_t i = 0; i < 5; ++i)
         wire.U8(i);
-    wire.U16(136).U8(2).U32(one).U32(two).U32(one).U32(two).U32(one);
     wire.U16(135).U8(2);
+    static std::vector<std::string> s_composites;
+    s_composites.clear();
+    const AvObjectProcs& standIns = AvObjects();
+    static AvObjectProcs procs;
+    procs = standIns;
+    procs.CpsMannequinCreate = [](const uint32_t data[2], const Vector3& at, HHandle* model) {
+        s_composites.push_back("create " + std::to_string(data[0]) + "," + std::to_string(data[1]) +
+                               " at " + std::to_string(int(at.x)) + "," +
+                               std::to_string(int(at.y)) + "," + std::to_string(int(at.z)));
+        *model = nullptr;
+        return HandleCreate(new CRefObject, "composite", 0);
+    };
+    procs.CpsSetItem = [](HHandle, uint32_t item, uint32_t dye, uint32_t flags) {
+        s_composites.push_back(std::to_string(item) + "/" + std::to_string(dye) + "/" +
+                               std::to_string(flags));
+    };
+    AvSetObjectProcs(&procs);
     ASSERT_TRUE(Feed(wire));
-    EXPECT_EQ(StubTakeCalls(),
-              (std::vector<std::string>{
-                  "AvCharHandler(91, 8, 3)",
-                  "AvMannequinSet(2, 10, 11, 100/200/0, 101/201/1, 102/202/2, 103/203/3, "
-                  "104/204/4)",
-                  "AvMannequinPlace(2, 1, 2, 1, 2, 1)",
-                  "AvMannequinClear(2)",
-              }));
+    AvSetObjectProcs(nullptr);
+    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"AvCharHandler(91, 8, 3)"}));
+    EXPECT_EQ(s_composites,
+              (std::vector<std::string>{"create 10,11 at 1,2,1", "100/200/0", "101/201/1",
+                                        "102/202/2", "103/203/3", "104/204/4"}));
 }
 
 }   // namespace

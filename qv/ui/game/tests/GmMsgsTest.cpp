@@ -341,8 +341,8 @@ GmMsgsWorld MakeWorld() {
     w.ItemCliValidate = [](uint32_t item) { return item == 9 ? 1u : 0u; };
     w.ItemCliGetName = [](uint32_t) -> const char16_t* { return nullptr; };
     w.AvSetNameOption = [](uint32_t on) { Rec("AvSetNameOption " + Num(on)); };
-    w.AvSelectSetOptionA = [](uint32_t on) { Rec("AvSelectSetOptionA " + Num(on)); };
-    w.AvSelectSetOptionB = [](uint32_t on) { Rec("AvSelectSetOptionB " + Num(on)); };
+    w.AvSelectSetAutoNearest = [](uint32_t on) { Rec("AvSelectSetAutoNearest " + Num(on)); };
+    w.AvSelectSetAutoClosest = [](uint32_t on) { Rec("AvSelectSetAutoClosest " + Num(on)); };
     w.GmViewApplyOverlayFilter = []() { Rec("GmViewApplyOverlayFilter"); };
     w.MissionCliGetDistrictLanguage = []() { return 2u; };
     w.ItemCliGetFlags = [](uint32_t) { return Answer("ItemCliGetFlags"); };

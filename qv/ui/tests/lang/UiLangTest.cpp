@@ -10,6 +10,7 @@
 
 #include "base/os/win32/install/tests/InstallStub.h"
 #include "base/rtl/Prop.h"
+#include "base/testing/Testing.h"
 #include "base/services/Url.h"
 #include "engine/frame/tests/FrameTestSupport.h"
 #include "engine/text/Text.h"
@@ -105,6 +106,8 @@ protected:
     }
 
     CPrefTestAccount m_account;
+    // A language change writes the mission client's manifest cache into the default archive.
+    CTestDefaultArchive m_archive;
 
 private:
     void* m_previousMission = nullptr;
