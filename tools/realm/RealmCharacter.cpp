@@ -631,14 +631,6 @@ void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
         body.x = x;
         body.y = y;
         walk.clear();
-        // A steer walks on along its direction up to a wall (the client's next steer says where
-        // its character slid); a sync stands.
-        const float dx = msg.id == CMD_STEER ? Float(msg, 16) : 0;
-        const float dy = msg.id == CMD_STEER ? Float(msg, 20) : 0;
-        const float length = std::sqrt(dx * dx + dy * dy);
-        if (length > 0 && std::isfinite(length))
-            walk = RealmPathSteer({x, y}, {dx / length, dy / length},
-                                  REALM_CHAR_SPEED * float(REALM_CHAR_STEER_MS) / 1000.0f);
     }
     // A go-to's walk starts as it arrives, whatever time passed idle before it: the client's copy
     // set out when it sent it (the reports' slack covers the way between).
@@ -647,7 +639,8 @@ void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
     body.walkTime = now;
     body.told = 0;
     MarkExplored(body);
-    // A walk heads for its next point; a sync for where the client says it stands.
+    // A go-to heads for its walk's next point; a steer and a sync for where the client says it
+    // stands.
     const RealmAgentPoint heading =
         body.path.empty() ? RealmAgentPoint{body.x, body.y} : body.path[0];
     body.told = body.path.empty() ? 0 : 1;

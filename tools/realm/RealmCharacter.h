@@ -59,9 +59,6 @@ constexpr float REALM_CHAR_SECOND_START_X = -1300, REALM_CHAR_SECOND_START_Y = 1
 // Walking speed in units a second, and what a report may stray beyond it (timing of the ends).
 constexpr float REALM_CHAR_SPEED = 288;
 constexpr float REALM_CHAR_MOVE_SLACK = 32;
-// How long the copy walks on along a steer's direction without a further word from the client
-// (which re-sends a held steer every 100 ms and syncs when it lets go).
-constexpr uint32_t REALM_CHAR_STEER_MS = 1000;
 constexpr uint32_t REALM_CHAR_CHAT_CHANNEL = 0;
 
 // What the server's copy says of the character; a snapshot.

@@ -3,7 +3,6 @@
 // reads it. The realm builds them on first use and keeps them for the process.
 #include "tools/realm/RealmPath.h"
 
-#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -22,9 +21,6 @@ namespace {
 // A walk never needs to be longer than the map is around.
 constexpr float FIND_LIMIT = 4 * 2 * CHUNK_DIMS * REALM_MAP_CHUNKS;
 constexpr uint32_t FIND_POINTS = 64;
-// A steer's walk is tried in steps of about this many units, at most this many.
-constexpr float STEER_STEP = 8;
-constexpr uint32_t STEER_STEPS = 256;
 
 struct CRealmPath {
     std::mutex lock;
@@ -130,22 +126,4 @@ std::vector<RealmAgentPoint> RealmPathFind(const RealmAgentPoint& from, const Re
     for (uint32_t i = 0; i < count; ++i)
         walk.push_back({points[i].x, points[i].y});
     return walk;
-}
-
-// The path code's own directional walk keeps to the client's current map, which a server has
-// not: the walk goes straight on in steps and stops before the first that leaves the ground.
-std::vector<RealmAgentPoint> RealmPathSteer(const RealmAgentPoint& from,
-                                            const RealmAgentPoint& direction, float distance) {
-    const uint32_t steps = uint32_t(std::clamp(distance / STEER_STEP, 0.0f, float(STEER_STEPS)));
-    RealmAgentPoint end = from;
-    for (uint32_t step = 1; step <= steps; ++step) {
-        const float along = distance * float(step) / float(steps);
-        const RealmAgentPoint next = {from.x + direction.x * along, from.y + direction.y * along};
-        if (!RealmPathIsWalkable(next.x, next.y))
-            break;
-        end = next;
-    }
-    if (end.x == from.x && end.y == from.y)
-        return {};
-    return {end};
 }

@@ -22,7 +22,3 @@ bool RealmPathLocate(const RealmAgentPoint& at, RealmAgentPoint* located);
 // The turning points of the shortest walk from `from` to `to`, `to` last; empty when the ground
 // gives no such walk.
 std::vector<RealmAgentPoint> RealmPathFind(const RealmAgentPoint& from, const RealmAgentPoint& to);
-// The walk from `from` along the unit direction for the distance, up to the first wall: its end
-// alone, or empty when it cannot set out (or the realm has no path maps).
-std::vector<RealmAgentPoint> RealmPathSteer(const RealmAgentPoint& from,
-                                            const RealmAgentPoint& direction, float distance);

@@ -594,28 +594,6 @@ TEST_F(RealmCharacterTest, GoToFollowsTheWalkRoundTheCliffs) {
     }));
 }
 
-// A steer reports where the character stands and walks the copy on along its direction, as the
-// client's character walks while the key is held; the sync that ends it stops the copy there.
-TEST_F(RealmCharacterTest, SteeringWalksOnUntilTheSync) {
-    Enter();
-    const float x = REALM_CHAR_START_X, y = REALM_CHAR_START_Y;
-    ASSERT_TRUE(RealmPathIsWalkable(x + REALM_CHAR_SPEED, y));
-    Forge({59, Bits(x), Bits(y), 0, Bits(2.0f), 0, 1});
-    ASSERT_TRUE(RunUntil([&] { return m_character.State().handled == 1; }));
-    EXPECT_EQ(m_character.State().refused, 0u);
-    ASSERT_TRUE(RunUntil([&] { return ServerTarget(AGENT).x > x; }));
-    s_realmMs += 500;
-    RealmCharState state = m_character.State();
-    EXPECT_NEAR(state.x, x + REALM_CHAR_SPEED / 2, 0.5f);
-    EXPECT_EQ(state.y, y);
-
-    Forge({69, Bits(state.x), Bits(y), 0});
-    ASSERT_TRUE(RunUntil([&] { return m_character.State().handled == 2; }));
-    s_realmMs += 500;
-    EXPECT_EQ(m_character.State().x, state.x);
-    EXPECT_EQ(m_character.State().refused, 0u);
-}
-
 // Two clients on the map, the second playing the account's second character: each sees the
 // other's agent created with its player's class and moving where the other's go-to leads; a go-to
 // far off the map moves nobody and puts its sender back; a client that vanishes mid-walk leaves
