@@ -105,8 +105,13 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
     });
     EXPECT_LE(near(pose.at.x, pose.at.y), WORLD_REACH);
     EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO_ID), sent + 1);
+    // The realm's copy set out when the go-to reached it, a slow step after the client's.
     RealmCharState copy = player.Realms();
-    EXPECT_LE(near(copy.x, copy.y), WORLD_REACH);
+    EXPECT_TRUE(player.StepUntil([&] {
+        copy = player.Realms();
+        return near(copy.x, copy.y) <= WORLD_REACH;
+    })) << "the realm's copy stands "
+        << near(copy.x, copy.y) << " from the target";
 
     // Far off the map, sent as it is: the realm refuses it and tells nobody to move.
     const uint32_t refused = copy.refused;
