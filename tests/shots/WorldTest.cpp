@@ -8,7 +8,7 @@
 #include "qv/char/cli/CharCli.h"
 #include "engine/gr/GrTrans.h"
 #include "qv/ui/game/GmViewInt.h"
-#include "tests/shots/ShotDriver.h"
+#include "tests/shots/ShotWorld.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmEntry.h"
 #include "tools/realm/RealmPath.h"
@@ -22,14 +22,6 @@ constexpr uint32_t CMD_GO_TO_ID = 60;
 constexpr float WORLD_CAMERA_LAG = 30;
 // The key that walks forward by default (key codes of letters are their capitals).
 constexpr uint32_t WORLD_KEY_FORWARD = 'W';
-
-// The point this far ahead of the character, on ground it may walk.
-bool Ahead(const ShotPose& pose, float distance, AgentPoint* target) {
-    *target = pose.at;
-    target->x += distance * pose.facing[0];
-    target->y += distance * pose.facing[1];
-    return RealmPathIsWalkable(target->x, target->y);
-}
 
 // Where a world point shows on the screen, in pixels from the top left, as the game view's
 // camera of the last frame sees it.
@@ -113,8 +105,13 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
     });
     EXPECT_LE(near(pose.at.x, pose.at.y), WORLD_REACH);
     EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO_ID), sent + 1);
+    // The realm's copy set out when the go-to reached it, a slow step after the client's.
     RealmCharState copy = player.Realms();
-    EXPECT_LE(near(copy.x, copy.y), WORLD_REACH);
+    EXPECT_TRUE(player.StepUntil([&] {
+        copy = player.Realms();
+        return near(copy.x, copy.y) <= WORLD_REACH;
+    })) << "the realm's copy stands "
+        << near(copy.x, copy.y) << " from the target";
 
     // Far off the map, sent as it is: the realm refuses it and tells nobody to move.
     const uint32_t refused = copy.refused;

@@ -57,14 +57,20 @@ CharSummaryData RealmSummary(uint32_t profession, uint32_t sex, uint32_t level) 
     return data;
 }
 
-void RealmCharacterId(uint8_t id[16], uint8_t index) {
+}   // namespace
+
+void RealmCharacterIdOf(uint32_t character, uint8_t id[16]) {
     static const char s_stem[] = "QvRealmChar";
     memset(id, 0, 16);
     memcpy(id, s_stem, sizeof(s_stem) - 1);
-    id[15] = index;
+    id[15] = character == REALM_CHAR_SECOND ? 2 : 1;
 }
 
-}   // namespace
+uint32_t RealmCharacterOfId(const uint8_t id[16]) {
+    uint8_t second[16];
+    RealmCharacterIdOf(REALM_CHAR_SECOND, second);
+    return memcmp(id, second, sizeof second) == 0 ? REALM_CHAR_SECOND : 0;
+}
 
 std::vector<uint8_t> RealmRoleSummary() {
     const uint32_t profession = 2;
@@ -124,10 +130,10 @@ bool CRealmAccounts::Start(uint16_t authPort, uint16_t gamePort) {
     memcpy(login.accountId, s_account, sizeof(s_account) - 1);
     login.characters.resize(2);
     login.characters[0].name = REALM_ROLE_CHARACTER;
-    RealmCharacterId(login.characters[0].id, 1);
+    RealmCharacterIdOf(0, login.characters[0].id);
     login.characters[0].summary = RealmRoleSummary();
     login.characters[1].name = REALM_PVP_CHARACTER;
-    RealmCharacterId(login.characters[1].id, 2);
+    RealmCharacterIdOf(REALM_CHAR_SECOND, login.characters[1].id);
     login.characters[1].summary = RealmPvpSummary();
     im.auth.SetLogin(login);
     im.auth.SetHello(REALM_CHALLENGE, REALM_TERRITORY);

@@ -30,6 +30,13 @@ constexpr uint32_t REALM_GAME_ADDRESS = 0x7f000002;   // 127.0.0.2
 std::vector<uint8_t> RealmRoleSummary();
 std::vector<uint8_t> RealmPvpSummary();
 
+// The id of the account's character (0, or REALM_CHAR_SECOND), as a game connection's prologue
+// names it.
+void RealmCharacterIdOf(uint32_t character, uint8_t id[16]);
+// The account's character a game connection's prologue names: REALM_CHAR_SECOND for the second
+// character's id, 0 (the role-playing character) for any other.
+uint32_t RealmCharacterOfId(const uint8_t id[16]);
+
 // Registers the client's channel tables; once per process, before Start, and only in a process
 // without the client's network layer (the realm program).
 void RealmAccountsRegisterChannels();

@@ -111,22 +111,37 @@ void CRealmAgentWorld::SendAll(const T& record) {
     }
 }
 
-void CRealmAgentWorld::Enter(CGcTestConn& conn, uint64_t now, float x, float y, uint32_t plane,
-                             float facing) {
+void CRealmAgentWorld::SendCreate(CGcTestConn& conn, const RealmAgentMover& mover) {
+    AgentMsgCreate record = AgentRecCreate(mover.agent, 1, mover.x, mover.y);
+    record.serverValue = mover.classValue;
+    record.plane = record.targetPlane = record.segmentPlane = mover.plane;
+    record.teamToken = REALM_CHAR_TEAM;
+    record.maxSpeed = REALM_CHAR_SPEED;
+    record.facing[0] = std::cos(mover.facing);
+    record.facing[1] = std::sin(mover.facing);
+    conn.Send(sizeof record, &record);
+    if (mover.walking) {
+        const AgentMsgMove move = AgentRecMove(mover.agent, mover.to.x, mover.to.y, 0, mover.plane);
+        conn.Send(AgentMsgGetRecordBytes(move.id), &move);
+    }
+}
+
+void CRealmAgentWorld::Enter(CGcTestConn& conn, uint64_t now, const RealmAgentMover& self,
+                             const std::vector<RealmAgentMover>& others) {
     if (m_epoch == 0 && m_told.empty())
         Start(now);
     // A connection joins on a tick's time, so its clock and the others' stay one.
     const AgentMsgTime clock = AgentRecTimeSet(m_sentTime);
     conn.Send(sizeof clock, &clock);
-    m_told[&conn] = m_sentTime;
-    AgentMsgCreate player = AgentRecCreate(REALM_CHAR_AGENT, 1, x, y);
-    player.serverValue = CHAR_CLASS_PLAYER_BASE + REALM_CHAR_PLAYER;
-    player.plane = player.targetPlane = player.segmentPlane = plane;
-    player.teamToken = REALM_CHAR_TEAM;
-    player.maxSpeed = REALM_CHAR_SPEED;
-    player.facing[0] = std::cos(facing);
-    player.facing[1] = std::sin(facing);
-    conn.Send(sizeof player, &player);
+    for (auto& [other, told] : m_told)
+        if (!other->Closed())
+            SendCreate(*other, self);
+    m_told[&conn] = {m_sentTime, self.agent};
+    RealmAgentMover standing = self;
+    standing.walking = false;
+    SendCreate(conn, standing);
+    for (const RealmAgentMover& other : others)
+        SendCreate(conn, other);
     const RealmAgentPoint at = WandererAt(m_sentTime);
     AgentMsgCreate wanderer = AgentRecCreate(REALM_WANDERER_AGENT, 1, at.x, at.y);
     wanderer.serverValue = WANDERER_CLASS;
@@ -147,16 +162,39 @@ void CRealmAgentWorld::Enter(CGcTestConn& conn, uint64_t now, float x, float y, 
         wanderer.targetPoint[1] = wanderer.segmentPoint[1] = leg.to.y;
     }
     conn.Send(sizeof wanderer, &wanderer);
-    const AgentMsgValue rest = RestCheck(REALM_CHAR_AGENT, x, y, plane);
+    const AgentMsgValue rest = RestCheck(self.agent, self.x, self.y, self.plane);
     conn.Send(sizeof rest, &rest);
 }
 
 void CRealmAgentWorld::Leave(CGcTestConn& conn) {
-    if (!m_told.erase(&conn) || conn.Closed())
+    auto it = m_told.find(&conn);
+    if (it == m_told.end())
         return;
-    for (uint32_t agent : {REALM_WANDERER_AGENT, REALM_CHAR_AGENT}) {
-        const AgentMsgAgent record = AgentRecAgent(AGENT_MSG_REMOVE, agent);
+    const uint32_t agent = it->second.agent;
+    m_told.erase(it);
+    std::vector<uint32_t> known = {REALM_WANDERER_AGENT, agent};
+    const AgentMsgAgent gone = AgentRecAgent(AGENT_MSG_REMOVE, agent);
+    for (auto& [other, told] : m_told) {
+        known.push_back(told.agent);
+        if (!other->Closed())
+            other->Send(sizeof gone, &gone);
+    }
+    if (conn.Closed())
+        return;
+    for (uint32_t id : known) {
+        const AgentMsgAgent record = AgentRecAgent(AGENT_MSG_REMOVE, id);
         conn.Send(sizeof record, &record);
+    }
+}
+
+void CRealmAgentWorld::Correct(CGcTestConn& conn, const RealmAgentMover& self) {
+    if (!m_told.count(&conn) || conn.Closed())
+        return;
+    const AgentMsgTeleport place = AgentRecTeleport(self.agent, self.x, self.y, self.plane);
+    conn.Send(sizeof place, &place);
+    if (self.walking) {
+        const AgentMsgMove move = AgentRecMove(self.agent, self.to.x, self.to.y, 0, self.plane);
+        conn.Send(AgentMsgGetRecordBytes(move.id), &move);
     }
 }
 
@@ -166,9 +204,9 @@ void CRealmAgentWorld::Tick(uint64_t now) {
         for (auto& [conn, told] : m_told) {
             if (conn->Closed())
                 continue;
-            const AgentMsgTime advance = AgentRecTime(time - told);
+            const AgentMsgTime advance = AgentRecTime(time - told.time);
             conn->Send(sizeof advance, &advance);
-            told = time;
+            told.time = time;
         }
         m_sentTime = time;
         StepWanderer(time);
@@ -218,8 +256,8 @@ void CRealmAgentWorld::AddLeg(uint32_t time, const RealmAgentPoint& from, const 
         m_legs.erase(m_legs.begin());
 }
 
-void CRealmAgentWorld::MovePlayer(float x, float y, uint32_t plane) {
-    SendAll(AgentRecMove(REALM_CHAR_AGENT, x, y, 0, plane));
+void CRealmAgentWorld::MoveAgent(uint32_t agent, float x, float y, uint32_t plane) {
+    SendAll(AgentRecMove(agent, x, y, 0, plane));
 }
 
 RealmAgentPoint CRealmAgentWorld::WandererAt(uint32_t time) const {

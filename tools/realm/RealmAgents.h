@@ -1,5 +1,6 @@
-// tools/realm/RealmAgents.h: the realm game server's own agent world: its clock, the player's
-// agent, and a wanderer that walks a loop of waypoints along the walks the path code finds
+// tools/realm/RealmAgents.h: the realm game server's own agent world: its clock, the agents of
+// the characters in the world (each connection's own, which the others see as well), and a
+// wanderer that walks a loop of waypoints along the walks the path code finds
 // between them on the realm's map, pausing and turning at each waypoint. It tells
 // the entered connections with the server's agent messages (clock, creation, movement, rest
 // checks, removal). Not locked: its owner (the realm's character) holds its lock around every
@@ -21,6 +22,18 @@ struct RealmAgentPoint {
     float x, y;
 };
 
+// A character's agent as the world shows it: where it stands, and the point it walks to when it
+// walks.
+struct RealmAgentMover {
+    uint32_t agent = 0;
+    uint32_t classValue = 0;
+    float x = 0, y = 0;
+    uint32_t plane = 0;
+    float facing = 0;   // radians from the x axis
+    bool walking = false;
+    RealmAgentPoint to = {};
+};
+
 // The wanderer's loop, in walking order, on the walkable ground; it starts standing on the first.
 const std::vector<RealmAgentPoint>& RealmWandererWaypoints();
 // Per waypoint the path code's walk from it to the next: its turning points, the next waypoint
@@ -35,17 +48,22 @@ public:
     uint32_t Time(uint64_t now) const;
     uint32_t SentTime() const { return m_sentTime; }
 
-    // The clock, the player's agent resting at (x, y, plane) facing the angle (radians from the
-    // x axis), and the wanderer as it stands.
-    void Enter(CGcTestConn& conn, uint64_t now, float x, float y, uint32_t plane, float facing);
-    // Both agents leave the connection's world.
+    // The clock, the connection's own agent, the other characters' agents and the wanderer as
+    // they stand; the connections already in the world see the newcomer's agent appear.
+    void Enter(CGcTestConn& conn, uint64_t now, const RealmAgentMover& self,
+               const std::vector<RealmAgentMover>& others);
+    // The connection's agent leaves the others' worlds, and every agent leaves its own (unless it
+    // closed).
     void Leave(CGcTestConn& conn);
     // Every tick due by now: the time to each connection, then the wanderer's next step.
     void Tick(uint64_t now);
     // The owner's ms of the next tick; UINT64_MAX while no connection entered.
     uint64_t NextTick() const;
-    // The player's agent heads for the point at its walking speed.
-    void MovePlayer(float x, float y, uint32_t plane);
+    // A character's agent heads for the point at its walking speed, in every connection's world.
+    void MoveAgent(uint32_t agent, float x, float y, uint32_t plane);
+    // One connection's copies of its own agent are put where the server's copy is, and walk on
+    // with it: the correction of a move the realm refused.
+    void Correct(CGcTestConn& conn, const RealmAgentMover& self);
     // Where the wanderer is at a world time (within the last few legs).
     RealmAgentPoint WandererAt(uint32_t time) const;
 
@@ -58,15 +76,21 @@ private:
     void AddLeg(uint32_t time, const RealmAgentPoint& from, const RealmAgentPoint& to, float speed);
     template <typename T>
     void SendAll(const T& record);
+    static void SendCreate(CGcTestConn& conn, const RealmAgentMover& mover);
+
+    struct Told {
+        uint32_t time = 0;    // the world time the connection was told last
+        uint32_t agent = 0;   // its own agent
+    };
 
     uint64_t m_epoch = 0;
     uint64_t m_nextTick = 0;
     uint32_t m_sentTime = 0;
-    std::map<CGcTestConn*, uint32_t> m_told;   // entered connections: the time each was told
-    std::vector<Leg> m_legs;                   // the latest few
-    uint32_t m_waypoint = 0;                   // where it stands
-    uint32_t m_walk = 0;                       // the walk it is on
-    uint32_t m_turn = 0;                       // the walk's point it heads for
+    std::map<CGcTestConn*, Told> m_told;   // the entered connections
+    std::vector<Leg> m_legs;               // the latest few
+    uint32_t m_waypoint = 0;               // where it stands
+    uint32_t m_walk = 0;                   // the walk it is on
+    uint32_t m_turn = 0;                   // the walk's point it heads for
     bool m_walking = false;
     uint32_t m_pauseEnd = 0;
 };

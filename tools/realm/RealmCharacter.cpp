@@ -9,6 +9,7 @@
 
 #include "base/rtl/Log.h"
 #include "engine/text/Text.h"
+#include "qv/char/cli/CharCli.h"
 #include "qv/const/CharData.h"
 #include "qv/const/Const.h"
 #include "qv/const/ConstSkill.h"
@@ -108,6 +109,35 @@ uint32_t CommandBytes(uint32_t id) {
     }
 }
 
+// Moves (x, y) `distance` along the walk's points in turn; how many of them it passed, and
+// `*walked` the distance it covered.
+size_t Follow(float* x, float* y, const std::vector<RealmAgentPoint>& walk, float distance,
+              float* walked) {
+    *walked = 0;
+    for (size_t i = 0; i < walk.size(); ++i) {
+        const float dx = walk[i].x - *x, dy = walk[i].y - *y;
+        const float leg = std::sqrt(dx * dx + dy * dy);
+        if (distance >= leg) {
+            *x = walk[i].x;
+            *y = walk[i].y;
+            distance -= leg;
+            *walked += leg;
+            continue;
+        }
+        *x += dx * distance / leg;
+        *y += dy * distance / leg;
+        *walked += distance;
+        return i;
+    }
+    return walk.size();
+}
+
+float WalkLength(float x, float y, const std::vector<RealmAgentPoint>& walk) {
+    float walked = 0;
+    Follow(&x, &y, walk, INFINITY, &walked);
+    return walked;
+}
+
 bool Inside(float x, float y) {
     return x >= REALM_CHAR_MAP_X0 && x < REALM_CHAR_MAP_X1 && y >= REALM_CHAR_MAP_Y0 &&
            y < REALM_CHAR_MAP_Y1;
@@ -177,6 +207,16 @@ std::u16string RealmCharGreeting() {
 CRealmCharacter::CRealmCharacter(CGcTestServer& server)
     : m_link(std::make_shared<Link>()), m_ranks(ATTRIBS), m_explored(EXPLORED_WORDS) {
     m_link->character = this;
+    m_bodies.resize(REALM_CHARACTERS);
+    for (uint32_t character = 0; character < REALM_CHARACTERS; ++character) {
+        Body& body = m_bodies[character];
+        body.player = PlayerOf(character);
+        body.agent = AgentOf(character);
+        const bool second = character == REALM_CHAR_SECOND;
+        body.name = second ? REALM_PVP_CHARACTER : REALM_ROLE_CHARACTER;
+        body.x = second ? REALM_CHAR_SECOND_START_X : REALM_CHAR_START_X;
+        body.y = second ? REALM_CHAR_SECOND_START_Y : REALM_CHAR_START_Y;
+    }
     for (uint32_t id : {CMD_ATTRIB_LOWER, CMD_ATTRIB_RAISE, CMD_SKILL_USE_14, CMD_STEER, CMD_GO_TO,
                         CMD_TURN, CMD_SKILL_USE, CMD_SYNC, CMD_MOVE_TO, CMD_CHAT_LINE, CMD_LEAVE,
                         CMD_LAGGING, CMD_CAUGHT_UP})
@@ -212,7 +252,24 @@ CRealmCharacter::~CRealmCharacter() {
 void CRealmCharacter::SetClock(std::function<uint64_t()> clock) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_clock = std::move(clock);
-    m_moveTime = m_poolTime = Now();
+    m_poolTime = Now();
+    for (Body& body : m_bodies)
+        body.moveTime = m_poolTime;
+}
+
+uint32_t CRealmCharacter::PlayerOf(uint32_t character) {
+    return character == REALM_CHAR_SECOND ? REALM_CHAR_SECOND_PLAYER : REALM_CHAR_PLAYER;
+}
+
+uint32_t CRealmCharacter::AgentOf(uint32_t character) {
+    return character == REALM_CHAR_SECOND ? REALM_CHAR_SECOND_AGENT : REALM_CHAR_AGENT;
+}
+
+CRealmCharacter::Body* CRealmCharacter::BodyOf(const CGcTestConn& conn) {
+    for (Body& body : m_bodies)
+        if (body.conn == &conn)
+            return &body;
+    return nullptr;
 }
 
 uint64_t CRealmCharacter::Now() const {
@@ -227,14 +284,17 @@ void CRealmCharacter::Tick() {
     std::lock_guard<std::mutex> hold(m_lock);
     SendDue(Now());
     m_agents.Tick(Now());
+    TellWalks(Now());
 }
 
-void CRealmCharacter::Place(float x, float y, float facing) {
+void CRealmCharacter::Place(float x, float y, float facing, uint32_t character) {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_x = m_goalX = x;
-    m_y = m_goalY = y;
-    m_facing = facing;
-    m_walking = false;
+    Body& body = m_bodies.at(character);
+    body.x = x;
+    body.y = y;
+    body.facing = facing;
+    body.path.clear();
+    body.told = 0;
 }
 
 uint32_t CRealmCharacter::AgentTime() const {
@@ -247,13 +307,15 @@ RealmAgentPoint CRealmCharacter::WandererAt(uint32_t time) const {
     return m_agents.WandererAt(time);
 }
 
-RealmCharState CRealmCharacter::State() const {
+RealmCharState CRealmCharacter::State(uint32_t character) const {
     std::lock_guard<std::mutex> hold(m_lock);
     RealmCharState state;
+    const Body& body = m_bodies.at(character);
     uint64_t walkedMs = 0;
-    WalkedTo(Now(), &state.x, &state.y, &walkedMs);
-    state.plane = m_plane;
-    state.facing = m_facing;
+    size_t passed = 0;
+    WalkedTo(body, Now(), &state.x, &state.y, &walkedMs, &passed);
+    state.plane = body.plane;
+    state.facing = body.facing;
     state.pool0 = Pool0(Now()) * REALM_CHAR_POOL_RANGE;
     state.points = m_points;
     state.ranks = m_ranks;
@@ -264,37 +326,65 @@ RealmCharState CRealmCharacter::State() const {
     return state;
 }
 
-void CRealmCharacter::WalkedTo(uint64_t now, float* x, float* y, uint64_t* walkedMs) const {
-    *x = m_x;
-    *y = m_y;
+void CRealmCharacter::WalkedTo(const Body& body, uint64_t now, float* x, float* y,
+                               uint64_t* walkedMs, size_t* passed) const {
+    *x = body.x;
+    *y = body.y;
     *walkedMs = 0;
-    if (!m_walking)
+    *passed = 0;
+    if (body.path.empty())
         return;
-    const float dx = m_goalX - m_x, dy = m_goalY - m_y;
-    const float distance = std::sqrt(dx * dx + dy * dy);
-    const uint64_t elapsed = now - std::min(now, m_walkTime);
-    const float step = REALM_CHAR_SPEED * float(elapsed) / 1000.0f;
-    if (step >= distance) {
-        *x = m_goalX;
-        *y = m_goalY;
-        *walkedMs = uint64_t(distance / REALM_CHAR_SPEED * 1000.0f);
-    } else {
-        *x = m_x + dx * step / distance;
-        *y = m_y + dy * step / distance;
-        *walkedMs = elapsed;
-    }
+    const uint64_t elapsed = now - std::min(now, body.walkTime);
+    float walked = 0;
+    *passed = Follow(x, y, body.path, REALM_CHAR_SPEED * float(elapsed) / 1000.0f, &walked);
+    *walkedMs =
+        *passed == body.path.size() ? uint64_t(walked / REALM_CHAR_SPEED * 1000.0f) : elapsed;
 }
 
 // The walk goes on up to now. The time it took is the character's, not idle time: a later move
 // may cover only the distance the idle time since allows.
-void CRealmCharacter::Walk(uint64_t now) {
-    if (!m_walking)
+void CRealmCharacter::Walk(Body& body, uint64_t now) {
+    if (body.path.empty())
         return;
     uint64_t walkedMs = 0;
-    WalkedTo(now, &m_x, &m_y, &walkedMs);
-    m_moveTime = std::min(now, std::max(m_moveTime, m_walkTime) + walkedMs);
-    m_walkTime = now;
-    m_walking = m_x != m_goalX || m_y != m_goalY;
+    size_t passed = 0;
+    WalkedTo(body, now, &body.x, &body.y, &walkedMs, &passed);
+    body.moveTime = std::min(now, std::max(body.moveTime, body.walkTime) + walkedMs);
+    body.walkTime = now;
+    body.path.erase(body.path.begin(), body.path.begin() + ptrdiff_t(passed));
+    body.told -= std::min(body.told, passed);
+}
+
+void CRealmCharacter::TellWalks(uint64_t now) {
+    for (Body& body : m_bodies) {
+        if (!body.conn || body.path.empty())
+            continue;
+        float x, y;
+        uint64_t walkedMs = 0;
+        size_t passed = 0;
+        WalkedTo(body, now, &x, &y, &walkedMs, &passed);
+        // A walk that passed several points since (or arrived) tells the latest.
+        const size_t next = std::min(passed, body.path.size() - 1);
+        if (next >= body.told) {
+            m_agents.MoveAgent(body.agent, body.path[next].x, body.path[next].y, body.plane);
+            body.told = next + 1;
+        }
+    }
+}
+
+RealmAgentMover CRealmCharacter::Mover(const Body& body, uint64_t now) const {
+    RealmAgentMover mover;
+    mover.agent = body.agent;
+    mover.classValue = CHAR_CLASS_PLAYER_BASE + body.player;
+    mover.plane = body.plane;
+    mover.facing = body.facing;
+    uint64_t walkedMs = 0;
+    size_t passed = 0;
+    WalkedTo(body, now, &mover.x, &mover.y, &walkedMs, &passed);
+    mover.walking = passed < body.path.size();
+    if (mover.walking)
+        mover.to = body.path[passed];
+    return mover;
 }
 
 float CRealmCharacter::Pool0(uint64_t now) const {
@@ -307,11 +397,44 @@ void CRealmCharacter::Refuse(const char* operation, const char* reason) {
     LogMsg(2, "%s: %s", operation, reason);
 }
 
-void CRealmCharacter::Enter(CGcTestConn& conn) {
+// A move the realm does not take: its sender's copies of the agent, which may have gone where the
+// move said, are put back where the server's copy is.
+void CRealmCharacter::Correct(Body& body, const char* reason) {
+    Refuse("RealmCharacterMove", reason);
+    if (body.conn)
+        m_agents.Correct(*body.conn, Mover(body, Now()));
+}
+
+// A player's entry in the character client: its name and its agent.
+void CRealmCharacter::SendPlayer(CGcTestConn& conn, const Body& body) const {
+    CGcTestRecord(87).U32(body.player).Text(body.name, 32).SendOn(conn);
+    CGcTestRecord(88)
+        .U32(body.player)
+        .U32(body.agent)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .Text(body.name, 32)
+        .SendOn(conn);
+}
+
+void CRealmCharacter::Enter(CGcTestConn& conn, uint32_t character) {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_moveTime == 0)
-        m_moveTime = m_poolTime = Now();
-    const uint32_t agent = REALM_CHAR_AGENT;
+    if (character >= REALM_CHARACTERS || BodyOf(conn))
+        return Refuse("RealmCharacter", "an entry of no character, or a second one");
+    Body& body = m_bodies[character];
+    if (body.conn) {
+        // The character plays on one connection at a time: the newer one takes it over.
+        CGcTestConn* old = body.conn;
+        OnLeave(*old);
+        old->Drop();
+    }
+    if (m_poolTime == 0)
+        m_poolTime = Now();
+    if (body.moveTime == 0)
+        body.moveTime = Now();
+    const uint32_t agent = body.agent;
     CGcTestRecord(48)
         .Text(REALM_ACCOUNT_NAME, 32)
         .U32(1)
@@ -321,16 +444,13 @@ void CRealmCharacter::Enter(CGcTestConn& conn) {
         .U32(0)
         .U32(0)
         .SendOn(conn);
-    CGcTestRecord(87).U32(REALM_CHAR_PLAYER).Text(REALM_ROLE_CHARACTER, 32).SendOn(conn);
-    CGcTestRecord(88)
-        .U32(REALM_CHAR_PLAYER)
-        .U32(agent)
-        .U32(0)
-        .U32(0)
-        .U32(0)
-        .U32(0)
-        .Text(REALM_ROLE_CHARACTER, 32)
-        .SendOn(conn);
+    SendPlayer(conn, body);
+    for (const Body& other : m_bodies)
+        if (other.conn) {
+            SendPlayer(conn, other);
+            if (!other.conn->Closed())
+                SendPlayer(*other.conn, body);
+        }
     CGcTestRecord(241).U32(REALM_CHAR_TEAM).SendOn(conn);
     CGcTestRecord(182)
         .U32(agent)
@@ -409,7 +529,7 @@ void CRealmCharacter::Enter(CGcTestConn& conn) {
         .SendOn(conn);
 
     // The explored map: the cells around the start, then the server marks cells as it walks.
-    MarkAround();
+    MarkAround(body);
     std::optional<std::vector<uint8_t>> data =
         ExploredEncode(REALM_CHAR_EXPLORED_CELLS, REALM_CHAR_EXPLORED_CELLS, m_explored);
     if (data)
@@ -439,16 +559,20 @@ void CRealmCharacter::Enter(CGcTestConn& conn) {
     SendCoded(conn, RealmCharGreeting());
     CGcTestRecord(95).U32(REALM_CHAR_CHAT_CHANNEL).Text(u"Realm", 32).Text(u"", 6).SendOn(conn);
 
-    if (std::find(m_entered.begin(), m_entered.end(), &conn) == m_entered.end())
-        m_entered.push_back(&conn);
-    m_agents.Enter(conn, Now(), m_x, m_y, m_plane, m_facing);
+    std::vector<RealmAgentMover> others;
+    for (const Body& other : m_bodies)
+        if (other.conn)
+            others.push_back(Mover(other, Now()));
+    body.conn = &conn;
+    m_agents.Enter(conn, Now(), Mover(body, Now()), others);
     m_changed.notify_all();   // the agent world's ticks begin
 }
 
 void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
     std::lock_guard<std::mutex> hold(m_lock);
     ++m_handled;
-    if (std::find(m_entered.begin(), m_entered.end(), &conn) == m_entered.end())
+    Body* body = BodyOf(conn);
+    if (!body)
         return Refuse("RealmCharacter", "a command before entering");
     if (msg.record.size() != CommandBytes(msg.id))
         return Refuse("RealmCharacter", "a record of the wrong size");
@@ -457,17 +581,17 @@ void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
         case CMD_GO_TO:
         case CMD_SYNC:
         case CMD_MOVE_TO:
-            return OnMove(conn, msg);
+            return OnMove(*body, msg);
         case CMD_TURN:
-            return OnTurn(msg);
+            return OnTurn(*body, msg);
         case CMD_SKILL_USE_14:
         case CMD_SKILL_USE:
-            return OnSkill(conn, msg);
+            return OnSkill(*body, msg);
         case CMD_ATTRIB_LOWER:
         case CMD_ATTRIB_RAISE:
-            return OnAttribute(conn, msg);
+            return OnAttribute(*body, msg);
         case CMD_CHAT_LINE:
-            return OnChat(conn, msg);
+            return OnChat(*body, msg);
         case CMD_LEAVE:
             return OnLeave(conn);
         case CMD_LAGGING:
@@ -482,56 +606,56 @@ void CRealmCharacter::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
 }
 
 // A steer (59) and a sync (69) report where the character stands, which must be within the
-// walking distance since the last accepted move; a go-to (60) and a move-to (70) name where it is
-// to go, and the copy walks there at the character's speed. Every point lies on the map, on the
-// character's plane and on the ground the path maps let it walk.
-void CRealmCharacter::OnMove(CGcTestConn& conn, const GcTestMessage& msg) {
-    static const char s_op[] = "RealmCharacterMove";
+// walking distance along the ground since the last accepted move; a go-to (60) and a move-to (70)
+// name where it is to go, and the copy walks there along the path code's walk at the character's
+// speed. Every point lies on the map, on the character's plane and on the ground the path maps
+// let it walk, and the ground gives a walk to it from where the copy stands.
+void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
     const float x = Float(msg, 4), y = Float(msg, 8);
     const uint32_t plane = GcTestWord(msg, 12);
     if (!std::isfinite(x) || !std::isfinite(y))
-        return Refuse(s_op, "a point that is no number");
+        return Correct(body, "a point that is no number");
     if (!Inside(x, y))
-        return Refuse(s_op, "a point off the map");
-    if (plane != m_plane)
-        return Refuse(s_op, "a point on another plane");
+        return Correct(body, "a point off the map");
+    if (plane != body.plane)
+        return Correct(body, "a point on another plane");
     if (!RealmPathIsWalkable(x, y))
-        return Refuse(s_op, "a point off the walkable ground");
+        return Correct(body, "a point off the walkable ground");
     if (msg.id == CMD_STEER) {
         const float dx = Float(msg, 16), dy = Float(msg, 20);
         const uint32_t moveType = GcTestWord(msg, 24);
         if (!std::isfinite(dx) || !std::isfinite(dy) || moveType < 1 || moveType > 8)
-            return Refuse(s_op, "a steering direction outside the rules");
+            return Correct(body, "a steering direction outside the rules");
     }
     const uint64_t now = Now();
-    Walk(now);
-    const float reach = REALM_CHAR_SPEED * float(now - std::min(now, m_moveTime)) / 1000.0f;
-    const float dx = x - m_x, dy = y - m_y;
-    const float distance = std::sqrt(dx * dx + dy * dy);
-    if (msg.id == CMD_STEER || msg.id == CMD_SYNC) {
-        if (distance > reach + REALM_CHAR_MOVE_SLACK)
-            return Refuse(s_op, "a move faster than the character walks");
-        m_x = x;
-        m_y = y;
-    } else if (distance <= reach) {
-        m_x = x;
-        m_y = y;
-    } else {
-        m_x += dx * reach / distance;
-        m_y += dy * reach / distance;
+    Walk(body, now);
+    std::vector<RealmAgentPoint> walk = {{x, y}};
+    if (x != body.x || y != body.y)
+        walk = RealmPathFind({body.x, body.y}, {x, y});
+    if (walk.empty())
+        return Correct(body, "a point the ground gives no walk to");
+    const bool report = msg.id == CMD_STEER || msg.id == CMD_SYNC;
+    if (report) {
+        const float reach = REALM_CHAR_SPEED * float(now - std::min(now, body.moveTime)) / 1000.0f;
+        if (WalkLength(body.x, body.y, walk) > reach + REALM_CHAR_MOVE_SLACK)
+            return Correct(body, "a move faster than the character walks");
+        body.x = x;
+        body.y = y;
+        walk.clear();
     }
-    m_moveTime = now;
-    // A go-to or a move-to walks on from there to its point; a steer or a sync ends any walk.
-    m_walking = (msg.id == CMD_GO_TO || msg.id == CMD_MOVE_TO) && (m_x != x || m_y != y);
-    m_goalX = x;
-    m_goalY = y;
-    m_walkTime = now;
-    MarkExplored(conn);
-    // A go-to heads for its point; a steer and a sync for where the client says it stands.
-    if (msg.id == CMD_GO_TO)
-        m_agents.MovePlayer(x, y, plane);
-    else if (msg.id == CMD_STEER || msg.id == CMD_SYNC)
-        m_agents.MovePlayer(m_x, m_y, m_plane);
+    // A go-to's walk starts as it arrives, whatever time passed idle before it: the client's copy
+    // set out when it sent it (the reports' slack covers the way between).
+    body.moveTime = now;
+    body.path = std::move(walk);
+    body.walkTime = now;
+    body.told = 0;
+    MarkExplored(body);
+    // A go-to heads for its walk's next point; a steer and a sync for where the client says it
+    // stands.
+    const RealmAgentPoint heading =
+        body.path.empty() ? RealmAgentPoint{body.x, body.y} : body.path[0];
+    body.told = body.path.empty() ? 0 : 1;
+    m_agents.MoveAgent(body.agent, heading.x, heading.y, body.plane);
 }
 
 void CRealmCharacter::Gone(CGcTestConn& conn) {
@@ -539,24 +663,35 @@ void CRealmCharacter::Gone(CGcTestConn& conn) {
     OnLeave(conn);
 }
 
+// The character leaves the world where its copy stands now, and the others' character clients
+// forget its player's agent before it goes.
 void CRealmCharacter::OnLeave(CGcTestConn& conn) {
+    Body* body = BodyOf(conn);
+    if (!body)
+        return;
+    Walk(*body, Now());
+    body->path.clear();
+    body->told = 0;
+    body->conn = nullptr;
+    for (const Body& other : m_bodies)
+        if (other.conn && !other.conn->Closed())
+            CGcTestRecord(89).U32(body->player).SendOn(*other.conn);
     m_agents.Leave(conn);
-    m_entered.erase(std::remove(m_entered.begin(), m_entered.end(), &conn), m_entered.end());
 }
 
 // Turning: an angle in [-pi, pi] and a factor in [-1, 1].
-void CRealmCharacter::OnTurn(const GcTestMessage& msg) {
+void CRealmCharacter::OnTurn(Body& body, const GcTestMessage& msg) {
     const float angle = Float(msg, 4), factor = Float(msg, 8);
     if (!(std::fabs(angle) <= 3.1415927f) || !(std::fabs(factor) <= 1.0f))
         return Refuse("RealmCharacterTurn", "an angle or factor outside the rules");
-    m_facing = angle;
+    body.facing = angle;
 }
 
 // Marks the 3 x 3 cells around the character, as the client does for 139; true when one of them
 // was new.
-bool CRealmCharacter::MarkAround() {
-    const uint32_t cx = Cell(m_x, REALM_CHAR_MAP_X0, REALM_CHAR_MAP_X1);
-    const uint32_t cy = Cell(m_y, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_Y1);
+bool CRealmCharacter::MarkAround(const Body& body) {
+    const uint32_t cx = Cell(body.x, REALM_CHAR_MAP_X0, REALM_CHAR_MAP_X1);
+    const uint32_t cy = Cell(body.y, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_Y1);
     const uint32_t last = REALM_CHAR_EXPLORED_CELLS - 1;
     bool fresh = false;
     for (uint32_t y = cy ? cy - 1 : 0; y <= std::min(cy + 1, last); ++y)
@@ -568,18 +703,19 @@ bool CRealmCharacter::MarkAround() {
     return fresh;
 }
 
-void CRealmCharacter::MarkExplored(CGcTestConn& conn) {
-    if (MarkAround())
+void CRealmCharacter::MarkExplored(const Body& body) {
+    if (MarkAround(body) && !body.conn->Closed())
         CGcTestRecord(139)
-            .U32(Cell(m_x, REALM_CHAR_MAP_X0, REALM_CHAR_MAP_X1))
-            .U32(Cell(m_y, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_Y1))
-            .SendOn(conn);
+            .U32(Cell(body.x, REALM_CHAR_MAP_X0, REALM_CHAR_MAP_X1))
+            .U32(Cell(body.y, REALM_CHAR_MAP_Y0, REALM_CHAR_MAP_Y1))
+            .SendOn(*body.conn);
 }
 
 // A skill use {skill, copy, target, value}: a skill of the bar (copy 0), sent with the id its type
 // takes, whose slot is ready and whose energy pool 0 holds. The use is settled, pool 0 drains by
 // the energy, and the slot recharges; the end follows when the recharge is over.
-void CRealmCharacter::OnSkill(CGcTestConn& conn, const GcTestMessage& msg) {
+void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
+    CGcTestConn& conn = *body.conn;
     static const char s_op[] = "RealmCharacterSkill";
     const uint32_t skill = GcTestWord(msg, 4), copy = GcTestWord(msg, 8);
     auto slot =
@@ -596,7 +732,7 @@ void CRealmCharacter::OnSkill(CGcTestConn& conn, const GcTestMessage& msg) {
     const float pool = Pool0(now);
     if (pool * REALM_CHAR_POOL_RANGE < float(energy))
         return Refuse(s_op, "a skill that costs more energy than the pool holds");
-    const uint32_t agent = REALM_CHAR_AGENT;
+    const uint32_t agent = body.agent;
     CGcTestRecord(225).U32(agent).U32(skill).U32(copy).SendOn(conn);
     if (energy) {
         const float drain = float(energy) / float(REALM_CHAR_POOL_RANGE);
@@ -617,9 +753,9 @@ void CRealmCharacter::SendDue(uint64_t now) {
             continue;
         slot.ending = false;
         slot.readyAt = 0;
-        for (CGcTestConn* conn : m_entered)
-            if (!conn->Closed())
-                CGcTestRecord(229).U32(REALM_CHAR_AGENT).U32(slot.skill).U32(0).SendOn(*conn);
+        for (const Body& body : m_bodies)
+            if (body.conn && !body.conn->Closed())
+                CGcTestRecord(229).U32(body.agent).U32(slot.skill).U32(0).SendOn(*body.conn);
     }
 }
 
@@ -629,6 +765,7 @@ void CRealmCharacter::TimerLoop() {
         const uint64_t now = Now();
         SendDue(now);
         m_agents.Tick(now);
+        TellWalks(now);
         uint64_t next = m_clock ? UINT64_MAX : m_agents.NextTick();
         for (const Slot& slot : m_bar)
             if (slot.ending)
@@ -640,9 +777,9 @@ void CRealmCharacter::TimerLoop() {
     }
 }
 
-void CRealmCharacter::SendAttribute(CGcTestConn& conn, uint32_t attribute) const {
+void CRealmCharacter::SendAttribute(CGcTestConn& conn, uint32_t agent, uint32_t attribute) const {
     CGcTestRecord(59)
-        .U32(REALM_CHAR_AGENT)
+        .U32(agent)
         .U32(attribute)
         .U32(m_ranks[attribute])
         .U32(m_ranks[attribute])
@@ -652,11 +789,12 @@ void CRealmCharacter::SendAttribute(CGcTestConn& conn, uint32_t attribute) const
 // An attribute change {agent, sequence, attribute}: a raise the points pay for below the highest
 // rank, or a lower above rank 0, of an attribute the professions hold. The answer is the value,
 // the points and the acknowledgement; a refused change is acknowledged with the value unchanged.
-void CRealmCharacter::OnAttribute(CGcTestConn& conn, const GcTestMessage& msg) {
+void CRealmCharacter::OnAttribute(Body& body, const GcTestMessage& msg) {
+    CGcTestConn& conn = *body.conn;
     static const char s_op[] = "RealmCharacterAttribute";
     const uint32_t agent = GcTestWord(msg, 4), sequence = GcTestWord(msg, 8);
     const uint32_t attribute = GcTestWord(msg, 12);
-    if (agent != REALM_CHAR_AGENT)
+    if (agent != body.agent)
         return Refuse(s_op, "a change for another agent");
     const bool known = attribute < ATTRIBS && AttributeFits(attribute);
     bool done = false;
@@ -677,7 +815,7 @@ void CRealmCharacter::OnAttribute(CGcTestConn& conn, const GcTestMessage& msg) {
         Refuse(s_op, known ? "a change the points or ranks do not allow"
                            : "an attribute the professions do not hold");
     if (known)
-        SendAttribute(conn, attribute);
+        SendAttribute(conn, agent, attribute);
     if (done)
         CGcTestRecord(56).U32(agent).U32(m_points).SendOn(conn);
     CGcTestRecord(54).U32(agent).U32(sequence).SendOn(conn);
@@ -685,7 +823,7 @@ void CRealmCharacter::OnAttribute(CGcTestConn& conn, const GcTestMessage& msg) {
 
 // A chat line {value, text}: a terminated line of text characters goes to every connection on the
 // map as the player's line on the local channel.
-void CRealmCharacter::OnChat(CGcTestConn&, const GcTestMessage& msg) {
+void CRealmCharacter::OnChat(Body& body, const GcTestMessage& msg) {
     static const char s_op[] = "RealmCharacterChat";
     std::u16string line;
     bool terminated = false;
@@ -703,10 +841,10 @@ void CRealmCharacter::OnChat(CGcTestConn&, const GcTestMessage& msg) {
     if (std::any_of(line.begin(), line.end(), [](char16_t c) { return c < STRING_CHAR_FIRST; }))
         return Refuse(s_op, "a line with control characters");
     const std::u16string coded = RealmCharCodedLiteral(line);
-    for (CGcTestConn* conn : m_entered) {
-        if (conn->Closed())
+    for (const Body& other : m_bodies) {
+        if (!other.conn || other.conn->Closed())
             continue;
-        SendCoded(*conn, coded);
-        CGcTestRecord(93).U32(REALM_CHAR_PLAYER).U32(REALM_CHAR_CHAT_CHANNEL).SendOn(*conn);
+        SendCoded(*other.conn, coded);
+        CGcTestRecord(93).U32(body.player).U32(REALM_CHAR_CHAT_CHANNEL).SendOn(*other.conn);
     }
 }

@@ -1,14 +1,22 @@
-// tools/realm/RealmCharacter.h: the game server's side of the realm's role-playing character.
-// Entering sends what the character client holds of it (account, players, team, professions,
-// attributes and points, pools, statistics, faction points, a title, a quest, a marker, the
-// explored map, the skill bar and a greeting); afterwards the server answers the character
-// commands of every entered connection from its own copy of the character and refuses (and logs)
-// whatever that copy does not allow: moves off the map, off its walkable ground or faster than the
-// character walks, skills not on the bar, recharging or too dear, attribute changes the points or
-// professions forbid, and records whose fields break their rules. Its agent world
-// (tools/realm/RealmAgents.h) moves the character's agent where the commands lead and a wanderer
-// by the plateau; a connection that leaves sees both go. Commands run on the connections'
-// threads; the copy is locked.
+// tools/realm/RealmCharacter.h: the game server's side of the realm's characters in its world.
+// Entering sends what the character client holds of the character (account, players, team,
+// professions, attributes and points, pools, statistics, faction points, a title, a quest, a
+// marker, the explored map, the skill bar and a greeting); afterwards the server answers the
+// character commands of every entered connection from its own copy of that connection's character
+// and refuses (and logs) whatever that copy does not allow: moves off the map, off its walkable
+// ground, to places the ground gives no walk to or farther than the character walks, skills not
+// on the bar, recharging or too dear, attribute changes the points or professions forbid, and
+// records whose fields break their rules. A refused move is corrected: the sender's copies of its
+// agent are put where the server's copy stands. A go-to or move-to walks the server's copy along
+// the walk the path code finds on the realm's map, at the character's speed.
+//
+// Its agent world (tools/realm/RealmAgents.h) moves each character's agent where the commands
+// lead and a wanderer by the plateau; the characters in the world see each other's agents, and a
+// connection that leaves, or vanishes, takes its agent out of the others' worlds. Each character
+// keeps where it stood when it left, in memory for the server's life (the realm keeps no account
+// store on disk), and enters there the next time. Both characters of the realm's one account
+// share one character sheet (attributes, skills, pools, the explored map): the least a server for
+// one account needs. Commands run on the connections' threads; the copy is locked.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -27,6 +35,11 @@ struct GcTestMessage;
 
 constexpr uint32_t REALM_CHAR_PLAYER = 3;
 constexpr uint32_t REALM_CHAR_AGENT = 21;
+// The account's second character, when a connection plays it.
+constexpr uint32_t REALM_CHAR_SECOND = 1;
+constexpr uint32_t REALM_CHAR_SECOND_PLAYER = 4;
+constexpr uint32_t REALM_CHAR_SECOND_AGENT = 23;
+constexpr uint32_t REALM_CHARACTERS = 2;
 constexpr uint32_t REALM_CHAR_TEAM = 0x100;
 constexpr uint32_t REALM_CHAR_PROFESSION = 2;
 constexpr uint32_t REALM_CHAR_SECOND_PROFESSION = 0;
@@ -42,6 +55,7 @@ constexpr float REALM_CHAR_MAP_X0 = -8192, REALM_CHAR_MAP_Y0 = -8192;
 constexpr float REALM_CHAR_MAP_X1 = 8192, REALM_CHAR_MAP_Y1 = 8192;
 constexpr uint32_t REALM_CHAR_EXPLORED_CELLS = 64;   // in x and in y
 constexpr float REALM_CHAR_START_X = -1500, REALM_CHAR_START_Y = 1200;
+constexpr float REALM_CHAR_SECOND_START_X = -1300, REALM_CHAR_SECOND_START_Y = 1450;
 // Walking speed in units a second, and what a report may stray beyond it (timing of the ends).
 constexpr float REALM_CHAR_SPEED = 288;
 constexpr float REALM_CHAR_MOVE_SLACK = 32;
@@ -79,12 +93,16 @@ public:
     void SetClock(std::function<uint64_t()> clock);
     void Tick();
 
+    // Sends a character (0, or REALM_CHAR_SECOND) to a connection, which then hears the map's
+    // chat and may command it. A connection that held the character before is dropped.
+    void Enter(CGcTestConn& conn, uint32_t character = 0);
     // Where the character stands and faces (radians from the x axis) when it next enters, as if
-    // it had walked there; for a test's start, while no connection is in its world.
-    void Place(float x, float y, float facing);
-    // Sends the character to a connection, which then hears the map's chat and may command it.
-    void Enter(CGcTestConn& conn);
-    RealmCharState State() const;
+    // it had walked there; for a test's start, while no connection plays it.
+    void Place(float x, float y, float facing, uint32_t character = 0);
+    RealmCharState State(uint32_t character = 0) const;
+    // The character's player and agent ids.
+    static uint32_t PlayerOf(uint32_t character);
+    static uint32_t AgentOf(uint32_t character);
     // A connection that went (closed at either end) leaves the character's world.
     void Gone(CGcTestConn& conn);
     // The agent world's latest time told to the connections, and where the wanderer stood at a
@@ -99,23 +117,45 @@ private:
         bool ending = false;    // a recharge whose end is still to be sent
     };
 
+    // A character in the world, or out of it (no connection) where it stood when it left.
+    struct Body {
+        uint32_t player = 0, agent = 0;
+        const char16_t* name = nullptr;
+        float x = 0, y = 0;   // where the walk stood at walkTime
+        uint32_t plane = 0;
+        float facing = 0;
+        uint64_t moveTime = 0;   // the clock's ms up to which the character's moves are spent
+        // The turning points of the walk still to go, its goal last; empty while it stands.
+        std::vector<RealmAgentPoint> path;
+        uint64_t walkTime = 0;
+        size_t told = 0;   // the path's points the agent world was told to walk to
+        CGcTestConn* conn = nullptr;
+    };
+
     void OnMessage(CGcTestConn& conn, const GcTestMessage& msg);
     void Refuse(const char* operation, const char* reason);
+    void Correct(Body& body, const char* reason);
     uint64_t Now() const;
-    void OnMove(CGcTestConn& conn, const GcTestMessage& msg);
-    void OnTurn(const GcTestMessage& msg);
-    void OnSkill(CGcTestConn& conn, const GcTestMessage& msg);
-    void OnAttribute(CGcTestConn& conn, const GcTestMessage& msg);
-    void OnChat(CGcTestConn& conn, const GcTestMessage& msg);
+    Body* BodyOf(const CGcTestConn& conn);
+    void OnMove(Body& body, const GcTestMessage& msg);
+    void OnTurn(Body& body, const GcTestMessage& msg);
+    void OnSkill(Body& body, const GcTestMessage& msg);
+    void OnAttribute(Body& body, const GcTestMessage& msg);
+    void OnChat(Body& body, const GcTestMessage& msg);
     void OnLeave(CGcTestConn& conn);
-    bool MarkAround();
-    void MarkExplored(CGcTestConn& conn);
+    bool MarkAround(const Body& body);
+    void MarkExplored(const Body& body);
     float Pool0(uint64_t now) const;
-    // Where the copy stands at `now` on its walk to the last go-to's point, and how many
-    // milliseconds of the walk that took; the walk's own state moves on in Walk.
-    void WalkedTo(uint64_t now, float* x, float* y, uint64_t* walkedMs) const;
-    void Walk(uint64_t now);
-    void SendAttribute(CGcTestConn& conn, uint32_t attribute) const;
+    // Where the copy stands at `now` on its walk, how many milliseconds of the walk that took and
+    // how many of the walk's points it passed; the walk's own state moves on in Walk.
+    void WalkedTo(const Body& body, uint64_t now, float* x, float* y, uint64_t* walkedMs,
+                  size_t* passed) const;
+    void Walk(Body& body, uint64_t now);
+    // The agent world hears of each turning point the walks reached since.
+    void TellWalks(uint64_t now);
+    RealmAgentMover Mover(const Body& body, uint64_t now) const;
+    void SendPlayer(CGcTestConn& conn, const Body& body) const;
+    void SendAttribute(CGcTestConn& conn, uint32_t agent, uint32_t attribute) const;
     void TimerLoop();
     void SendDue(uint64_t now);
 
@@ -130,15 +170,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::function<uint64_t()> m_clock;
-    std::vector<CGcTestConn*> m_entered;
-    float m_x = REALM_CHAR_START_X, m_y = REALM_CHAR_START_Y;
-    uint32_t m_plane = 0;
-    float m_facing = 0;
-    uint64_t m_moveTime = 0;
-    // A go-to's point the copy walks to at the character's speed, from m_walkTime on.
-    bool m_walking = false;
-    float m_goalX = 0, m_goalY = 0;
-    uint64_t m_walkTime = 0;
+    std::vector<Body> m_bodies;
     float m_pool0 = 1.0f;   // fraction of the range at m_poolTime
     uint64_t m_poolTime = 0;
     uint32_t m_points = REALM_CHAR_POINTS;

@@ -12,6 +12,7 @@
 #include "qv/const/Const.h"
 #include "qv/mission/MissionCli.h"
 #include "qv/mission/MissionCliInt.h"
+#include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmGameServer.h"
 
@@ -154,14 +155,15 @@ void CRealmEntry::OnEnter(CGcTestConn& conn, const RealmGameHello& hello) {
     if (hello.mapId != REALM_ENTRY_MAP)
         LogMsg(1, "RealmEntry: map %u asked for, the realm's map %u given", hello.mapId,
                REALM_ENTRY_MAP);
+    const uint32_t character = RealmCharacterOfId(hello.characterId);
     std::vector<uint32_t> manifest;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_steps[&conn] = EStep::MANIFEST;
+        m_steps[&conn] = {EStep::MANIFEST, character};
         manifest = m_manifest;
     }
     CGcTestRecord(MSG_MAP_STATE)
-        .U32(REALM_CHAR_PLAYER)
+        .U32(CRealmCharacter::PlayerOf(character))
         .U32(REALM_ENTRY_MAP)
         .U32(RealmEntryMapKind())
         .U32(REALM_ENTRY_DISTRICT)
@@ -174,7 +176,7 @@ void CRealmEntry::OnEnter(CGcTestConn& conn, const RealmGameHello& hello) {
 bool CRealmEntry::Entered(CGcTestConn& conn) const {
     std::lock_guard<std::mutex> hold(m_lock);
     auto it = m_steps.find(&conn);
-    return it != m_steps.end() && it->second == EStep::ENTERED;
+    return it != m_steps.end() && it->second.step == EStep::ENTERED;
 }
 
 void CRealmEntry::Refuse(const char* what) {
@@ -188,12 +190,14 @@ RealmManifestSeen CRealmEntry::Manifests() const {
     return {m_manifestRequests, m_masks, m_mapKnown};
 }
 
-bool CRealmEntry::Advance(CGcTestConn& conn, EStep from, EStep to, const char* what) {
+bool CRealmEntry::Advance(CGcTestConn& conn, EStep from, EStep to, const char* what,
+                          uint32_t* character) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
         auto it = m_steps.find(&conn);
-        if (it != m_steps.end() && it->second == from) {
-            it->second = to;
+        if (it != m_steps.end() && it->second.step == from) {
+            it->second.step = to;
+            *character = it->second.character;
             if (to == EStep::ENTERED)
                 ++m_entered;
             return true;
@@ -204,11 +208,13 @@ bool CRealmEntry::Advance(CGcTestConn& conn, EStep from, EStep to, const char* w
 }
 
 void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
+    uint32_t character = 0;
     switch (msg.id) {
         case MISSION_CMD_READY: {
-            if (!Advance(conn, EStep::MANIFEST, EStep::MAP_FILE, "a ready report"))
+            if (!Advance(conn, EStep::MANIFEST, EStep::MAP_FILE, "a ready report", &character))
                 return;
-            const RealmCharState state = m_character.State();
+            // Where the character stood when it last left the world.
+            const RealmCharState state = m_character.State(character);
             uint64_t now = TimeGetRealTime();
             CGcTestRecord(MSG_MAP_FILE)
                 .U32(REALM_MAP_FILE)
@@ -222,11 +228,11 @@ void CRealmEntry::OnMessage(CGcTestConn& conn, const GcTestMessage& msg) {
             return;
         }
         case MISSION_CMD_MAP_LOADED: {
-            if (!Advance(conn, EStep::MAP_FILE, EStep::ENTERED, "a loaded map"))
+            if (!Advance(conn, EStep::MAP_FILE, EStep::ENTERED, "a loaded map", &character))
                 return;
-            m_character.Enter(conn);
-            const AgentMsgValue control =
-                AgentRecValue(AGENT_MSG_SERVER_EVENT, REALM_CHAR_AGENT, CONTROL_EVENT);
+            m_character.Enter(conn, character);
+            const AgentMsgValue control = AgentRecValue(
+                AGENT_MSG_SERVER_EVENT, CRealmCharacter::AgentOf(character), CONTROL_EVENT);
             conn.Send(sizeof control, &control);
             CGcTestRecord(MSG_MAP_READY).SendOn(conn);
             // The versions of the realm's maps' manifests: it has the one.

@@ -1,14 +1,14 @@
 // tools/realm/RealmEntry.h: entering the realm's map over the game server. A connection that comes
-// in (whatever map its request named: the realm has one) is told the map and the player it is
-// (s2c 407), then the map's manifest: no composites, and the archive files of the map and its
-// textures (s2c 406, 404, 405, type 0). Once the client fetched them (c2s 134) it is sent the map
-// file, where the character stands and the server's time (s2c 403); once it loaded the map
-// (c2s 142) the character enters (tools/realm/RealmCharacter.h), its agent is handed to the
-// client's control, the map is ready (s2c 396) and the client is told the version of the realm's
-// map's manifest (s2c 413). A client that asks for that manifest again (c2s 145) gets it as a
-// cache manifest (type 3); the mask of the maps it knows (c2s 144) is logged. Each step is taken
-// once per connection and only in its turn: anything else is refused and logged. A connection that
-// goes leaves the character's world.
+// in (whatever map its request named: the realm has one) plays the character its prologue names,
+// and is told the map and the player it is (s2c 407), then the map's manifest: no composites, and
+// the archive files of the map and its textures (s2c 406, 404, 405, type 0). Once the client
+// fetched them (c2s 134) it is sent the map file, where the character stands and the server's time
+// (s2c 403); once it loaded the map (c2s 142) the character enters (tools/realm/RealmCharacter.h),
+// its agent is handed to the client's control, the map is ready (s2c 396) and the client is told
+// the version of the realm's map's manifest (s2c 413). A client that asks for that manifest again
+// (c2s 145) gets it as a cache manifest (type 3); the mask of the maps it knows (c2s 144) is
+// logged. Each step is taken once per connection and only in its turn: anything else is refused
+// and logged. A connection that goes leaves the character's world.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -61,7 +61,8 @@ private:
     void OnEnter(CGcTestConn& conn, const RealmGameHello& hello);
     void OnMessage(CGcTestConn& conn, const GcTestMessage& msg);
     void OnGone(CGcTestConn& conn);
-    bool Advance(CGcTestConn& conn, EStep from, EStep to, const char* what);
+    // False when the connection is not at step `from`; else its character.
+    bool Advance(CGcTestConn& conn, EStep from, EStep to, const char* what, uint32_t* character);
     bool Entered(CGcTestConn& conn) const;
     void Refuse(const char* what);
 
@@ -74,7 +75,11 @@ private:
     CRealmCharacter& m_character;
     mutable std::mutex m_lock;
     std::vector<uint32_t> m_manifest;
-    std::map<CGcTestConn*, EStep> m_steps;
+    struct Entering {
+        EStep step = EStep::MANIFEST;
+        uint32_t character = 0;
+    };
+    std::map<CGcTestConn*, Entering> m_steps;
     uint32_t m_entered = 0;
     uint32_t m_refused = 0;
     uint32_t m_manifestRequests = 0;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,9 @@
 #include "qv/net/cli/GcTransResult.h"
 #include "qv/net/cli/tests/support/GcTestAuthServerFixture.h"
 #include "tools/realm/RealmCharacter.h"
+#include "tools/realm/RealmAccounts.h"
 #include "tools/realm/RealmPath.h"
+#include "tools/realm/tests/RealmRawGameClient.h"
 
 namespace {
 
@@ -64,6 +68,15 @@ protected:
         s_pending.clear();
         s_realmMs = 50000;
         m_character.SetClock([] { return s_realmMs.load(); });
+        // The test enters connections itself; a connection that closes leaves the world, as the
+        // realm's entry has it, while the character lives (the server's threads outlive it).
+        m_gone->character = &m_character;
+        m_game.SetEntry([](CGcTestConn&, const RealmGameHello&) {},
+                        [gone = m_gone](CGcTestConn& conn) {
+                            std::lock_guard<std::mutex> hold(gone->lock);
+                            if (gone->character)
+                                gone->character->Gone(conn);
+                        });
         CharCliRegisterProps();
     }
 
@@ -149,10 +162,38 @@ protected:
         return value;
     }
 
+    // A second client on the realm's game server, playing the account's second character.
+    void EnterSecond(CRealmRawGameClient& second) {
+        RealmGameHello hello = {};
+        hello.hello = GC_GAME_HELLO;
+        const uint32_t before = m_game.ConnectionCount();
+        ASSERT_TRUE(second.Connect(CGcTestServer::IPV4_LOOPBACK, m_game.Port(), hello));
+        ASSERT_TRUE(m_game.WaitEncrypted(before));
+        m_character.Enter(*m_game.Conn(before), REALM_CHAR_SECOND);
+        ASSERT_TRUE(second.WaitUntil([&] { return !second.Of(AGENT_MSG_CREATE).empty(); }));
+    }
+
+    // The server's copy of the agent in the client's agents.
+    static AgentPoint ServerTarget(uint32_t agent) {
+        AgentPoint target = AGENT_INVALID_POSITION;
+        Call([&] { target = AgentTestServerTarget(agent); });
+        return target;
+    }
+
     bool WaitRefused(uint32_t count) {
         return RunUntil([&] { return m_character.State().refused >= count; });
     }
 
+    ~RealmCharacterTest() override {
+        std::lock_guard<std::mutex> hold(m_gone->lock);
+        m_gone->character = nullptr;
+    }
+
+    struct GoneLink {
+        std::mutex lock;
+        CRealmCharacter* character = nullptr;
+    };
+    std::shared_ptr<GoneLink> m_gone = std::make_shared<GoneLink>();
     CRealmCharacter m_character{m_game};
 };
 
@@ -318,7 +359,7 @@ TEST_F(RealmCharacterTest, MovesStayOnTheWalkableGroundAndWithinTheSpeed) {
         {{62, Bits(4.0f), Bits(0.5f)},
          0,
          u"RealmCharacterTurn: an angle or factor outside the rules"},
-        {{60, Bits(x + 2000), Bits(y), 0}, 1000, nullptr},   // walks 288 units towards it
+        {{60, Bits(x + 2000), Bits(y), 0}, 1000, nullptr},   // after a second idle
     };
     uint32_t refused = 0;
     for (const Case& c : cases) {
@@ -336,7 +377,9 @@ TEST_F(RealmCharacterTest, MovesStayOnTheWalkableGroundAndWithinTheSpeed) {
         EXPECT_EQ(std::pair(after.x, after.y), std::pair(before.x, before.y));
         ExpectLogged(logs, c.refusal);
     }
-    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 288; }));
+    // The go-to walks from where the copy stood when it came, not as if it had set out when the
+    // copy last moved.
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280; }));
     EXPECT_EQ(m_character.State().y, y);
     // The realm walks the character's agent toward the go-to's point.
     ASSERT_TRUE(RunUntil([&] {
@@ -344,7 +387,18 @@ TEST_F(RealmCharacterTest, MovesStayOnTheWalkableGroundAndWithinTheSpeed) {
         Call([&] { target = AgentTestServerTarget(AGENT); });
         return target.x == x + 2000 && target.y == y;
     }));
-    // 568 units east crosses into two new columns of cells (256 units each): each 139 marks one.
+
+    // The copy walks on towards the go-to's point as the realm's clock runs: a second later it
+    // stands 288 units further, and the client's own sync from about there is taken.
+    s_realmMs += 1000;
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 288; }));
+    Call([&] {
+        AgentTestSend(AgentRecTeleport(AGENT, x + 570, y));
+        CharCliSyncPosition();
+    });
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 570; }));
+    EXPECT_EQ(m_character.State().refused, refused);
+    // 570 units east crosses into two new columns of cells (256 units each): each 139 marks one.
     auto marked = [] {
         uint32_t count = 0;
         Call([&] {
@@ -355,17 +409,6 @@ TEST_F(RealmCharacterTest, MovesStayOnTheWalkableGroundAndWithinTheSpeed) {
     };
     RunUntil([&] { return marked() >= 15; });
     ASSERT_EQ(marked(), 15u);
-
-    // The copy walks on towards the go-to's point as the realm's clock runs: a second later it
-    // stands 288 units further, and the client's own sync from about there is taken.
-    s_realmMs += 1000;
-    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 280 + 2 * 288; }));
-    Call([&] {
-        AgentTestSend(AgentRecTeleport(AGENT, x + 850, y));
-        CharCliSyncPosition();
-    });
-    ASSERT_TRUE(RunUntil([&] { return m_character.State().x == x + 850; }));
-    EXPECT_EQ(m_character.State().refused, refused);
 }
 
 // The client steps its agents in 16 ms frames for 30 s while the realm's clock runs with it:
@@ -460,4 +503,216 @@ TEST_F(RealmCharacterTest, ChatLineReturnsToTheMap) {
     Forge(record);
     ASSERT_TRUE(WaitRefused(1));
     ExpectLogged(logs, u"RealmCharacterChat: a line with control characters");
+}
+
+namespace {
+
+float Float(uint32_t word) {
+    float value;
+    memcpy(&value, &word, 4);
+    return value;
+}
+
+float WalkLength(RealmAgentPoint from, const std::vector<RealmAgentPoint>& walk) {
+    float length = 0;
+    for (const RealmAgentPoint& to : walk) {
+        length += std::hypot(to.x - from.x, to.y - from.y);
+        from = to;
+    }
+    return length;
+}
+
+}   // namespace
+
+// A go-to walks the server's copy along the path code's walk round the plateau's cliffs, never
+// across them, at the character's speed; the client's copy of the server's agent heads for the
+// walk's first turn. A position report that cuts across the cliffs, though near enough in a
+// straight line, is refused, and the client's copy is put back where the server's copy stands.
+TEST_F(RealmCharacterTest, GoToFollowsTheWalkRoundTheCliffs) {
+    Enter();
+    const std::vector<RealmAgentPoint>& loop = RealmWandererWaypoints();
+    ASSERT_GE(loop.size(), 2u);
+    // The waypoints whose walk strays farthest from the straight line.
+    size_t worst = 0;
+    float detour = 0;
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const RealmAgentPoint a = loop[i], b = loop[(i + 1) % loop.size()];
+        const float extra = WalkLength(a, RealmPathFind(a, b)) - std::hypot(b.x - a.x, b.y - a.y);
+        if (extra > detour) {
+            detour = extra;
+            worst = i;
+        }
+    }
+    const RealmAgentPoint from = loop[worst], to = loop[(worst + 1) % loop.size()];
+    const std::vector<RealmAgentPoint> walk = RealmPathFind(from, to);
+    const float straight = std::hypot(to.x - from.x, to.y - from.y);
+    const float length = WalkLength(from, walk);
+    ASSERT_GE(walk.size(), 2u);
+    ASSERT_GT(length, straight + 2 * REALM_CHAR_MOVE_SLACK);
+
+    // To the first waypoint, however far: the clock runs long enough for any walk there.
+    Forge({60, Bits(from.x), Bits(from.y), 0});
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().handled > 0; }));
+    s_realmMs += 600000;
+    ASSERT_TRUE(RunUntil([&] {
+        const RealmCharState state = m_character.State();
+        return state.x == from.x && state.y == from.y;
+    }));
+
+    // A sync where it stands spends the idle time, which a go-to would otherwise walk at once.
+    const uint32_t handled = m_character.State().handled;
+    Forge({69, Bits(from.x), Bits(from.y), 0});
+    Forge({60, Bits(to.x), Bits(to.y), 0});
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().handled >= handled + 2; }));
+    EXPECT_EQ(m_character.State().refused, 0u);
+    ASSERT_TRUE(RunUntil([&] {
+        const AgentPoint target = ServerTarget(AGENT);
+        return target.x == walk[0].x && target.y == walk[0].y;
+    }));
+    uint32_t offGround = 0;
+    uint64_t ms = 0;
+    for (; ms < 60000; ms += 50) {
+        const RealmCharState state = m_character.State();
+        if (state.x == to.x && state.y == to.y)
+            break;
+        offGround += !RealmPathIsWalkable(state.x, state.y);
+        s_realmMs += 50;
+    }
+    EXPECT_EQ(offGround, 0u);
+    EXPECT_NEAR(float(ms), length / REALM_CHAR_SPEED * 1000, 60);
+    // The agent world hears of the walk's later turns as the walk reaches them.
+    m_character.Tick();
+    ASSERT_TRUE(RunUntil([&] {
+        const AgentPoint target = ServerTarget(AGENT);
+        return target.x == to.x && target.y == to.y;
+    }));
+
+    // Back at the first waypoint (the walk's length in time), then a report at the second one a
+    // straight line's time later, as if walked through the cliffs.
+    const uint32_t back = m_character.State().handled;
+    Forge({60, Bits(from.x), Bits(from.y), 0});
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().handled > back; }));
+    s_realmMs += 600000;
+    ASSERT_TRUE(RunUntil([&] {
+        const RealmCharState state = m_character.State();
+        return state.x == from.x && state.y == from.y;
+    }));
+    Forge({69, Bits(from.x), Bits(from.y), 0});
+    ASSERT_TRUE(RunUntil([&] { return m_character.State().handled >= back + 2; }));
+    s_realmMs += uint64_t(straight / REALM_CHAR_SPEED * 1000) + 1;
+    CTestLogLines logs;
+    Call([&] { AgentTestSend(AgentRecTeleport(AGENT, from.x + 5, from.y)); });
+    const uint32_t refused = m_character.State().refused;
+    Forge({69, Bits(to.x), Bits(to.y), 0});
+    ASSERT_TRUE(WaitRefused(refused + 1));
+    ExpectLogged(logs, u"RealmCharacterMove: a move faster than the character walks");
+    EXPECT_EQ(m_character.State().x, from.x);
+    EXPECT_TRUE(RunUntil([&] {
+        AgentPoint at = {};
+        Call([&] { AgentGetPosition(&at, AGENT); });
+        return at.x == from.x && at.y == from.y;
+    }));
+}
+
+// Two clients on the map, the second playing the account's second character: each sees the
+// other's agent created with its player's class and moving where the other's go-to leads; a go-to
+// far off the map moves nobody and puts its sender back; a client that vanishes mid-walk leaves
+// the others' worlds, and the realm goes on answering them; entering again starts where the
+// character stood; leaving takes the agent out of the others' worlds.
+TEST_F(RealmCharacterTest, TwoClientsSeeEachOther) {
+    Enter();
+    auto second = std::make_unique<CRealmRawGameClient>();
+    ASSERT_NO_FATAL_FAILURE(EnterSecond(*second));
+    auto created = [](const CRealmRawGameClient& client, uint32_t agent) {
+        for (const std::vector<uint32_t>& record : client.Of(AGENT_MSG_CREATE))
+            if (record[1] == agent)
+                return record;
+        return std::vector<uint32_t>{};
+    };
+    // The second sees the first's agent, its own and the wanderer; the first sees the second's.
+    const std::vector<uint32_t> first = created(*second, AGENT);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[2], CHAR_CLASS_PLAYER_BASE + REALM_CHAR_PLAYER);
+    EXPECT_EQ(created(*second, REALM_CHAR_SECOND_AGENT).at(2),
+              CHAR_CLASS_PLAYER_BASE + REALM_CHAR_SECOND_PLAYER);
+    EXPECT_FALSE(created(*second, REALM_WANDERER_AGENT).empty());
+    ASSERT_TRUE(RunUntil([] {
+        uint32_t valid = 0;
+        Call([&] { valid = AgentIsValid(REALM_CHAR_SECOND_AGENT); });
+        return valid != 0;
+    }));
+    Call([] {
+        EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(REALM_CHAR_SECOND_PLAYER)),
+                  REALM_PVP_CHARACTER);
+    });
+
+    // The first walks: the second's copy of its agent heads there.
+    const float x = REALM_CHAR_START_X, y = REALM_CHAR_START_Y;
+    ASSERT_TRUE(RealmPathIsWalkable(x + 200, y));
+    Forge({60, Bits(x + 200), Bits(y), 0});
+    ASSERT_TRUE(second->WaitUntil([&] {
+        for (const std::vector<uint32_t>& move : second->Of(AGENT_MSG_MOVE))
+            if (move[1] == AGENT && Float(move[2]) == x + 200)
+                return true;
+        return false;
+    }));
+
+    // The second walks: the first's copy heads there.
+    const float sx = REALM_CHAR_SECOND_START_X, sy = REALM_CHAR_SECOND_START_Y;
+    ASSERT_TRUE(RealmPathIsWalkable(sx, sy + 150));
+    ASSERT_TRUE(second->Send({60, Bits(sx), Bits(sy + 150), 0}));
+    ASSERT_TRUE(RunUntil([&] { return ServerTarget(REALM_CHAR_SECOND_AGENT).y == sy + 150; }));
+
+    // Far off the map: refused, nobody moves, and the sender is told where it stands.
+    const RealmCharState before = m_character.State(REALM_CHAR_SECOND);
+    ASSERT_TRUE(second->Send({60, Bits(1e6f), Bits(-1e6f), 0}));
+    ASSERT_TRUE(WaitRefused(before.refused + 1));
+    ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(AGENT_MSG_TELEPORT).empty(); }));
+    const std::vector<uint32_t> place = second->Of(AGENT_MSG_TELEPORT).back();
+    EXPECT_EQ(place[1], REALM_CHAR_SECOND_AGENT);
+    EXPECT_LT(std::hypot(Float(place[2]) - sx, Float(place[3]) - sy), 160.0f);
+    for (const std::vector<uint32_t>& move : second->Of(AGENT_MSG_MOVE))
+        EXPECT_LT(std::fabs(Float(move[2])), 1e5f);
+    EXPECT_EQ(ServerTarget(REALM_CHAR_SECOND_AGENT).y, sy + 150);
+    EXPECT_LT(std::fabs(m_character.State(REALM_CHAR_SECOND).x - sx), 1.0f);
+
+    // It vanishes mid-walk: the first sees it go and is still answered.
+    s_realmMs += 250;
+    const RealmCharState walked = m_character.State(REALM_CHAR_SECOND);
+    ASSERT_NE(walked.y, sy);
+    second->Close();
+    EXPECT_TRUE(RunUntil([] {
+        uint32_t valid = 1;
+        Call([&] { valid = AgentIsValid(REALM_CHAR_SECOND_AGENT); });
+        return valid == 0;
+    }));
+    s_chat.clear();
+    Call([] { CommCliSendLine(u"Still here", 0); });
+    EXPECT_TRUE(RunUntil([] { return !s_chat.empty(); }));
+
+    // It returns where it stood when it vanished.
+    s_realmMs += 5000;
+    EXPECT_EQ(m_character.State(REALM_CHAR_SECOND).y, walked.y);
+    second = std::make_unique<CRealmRawGameClient>();
+    ASSERT_NO_FATAL_FAILURE(EnterSecond(*second));
+    const std::vector<uint32_t> own = created(*second, REALM_CHAR_SECOND_AGENT);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(Float(own[6]), walked.y);
+
+    // The first leaves the game: the second sees its agent go.
+    Forge({GC_GAME_CMD_LEAVE});
+    EXPECT_TRUE(second->WaitUntil([&] {
+        for (const std::vector<uint32_t>& gone : second->Of(AGENT_MSG_REMOVE))
+            if (gone[1] == AGENT)
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(RunUntil([] {
+        uint32_t valid = 1;
+        Call([&] {
+            valid = AgentIsValid(AGENT) + AgentIsValid(REALM_CHAR_SECOND_AGENT) +
+                    AgentIsValid(REALM_WANDERER_AGENT);
+        });
+        return valid == 0;
+    }));
 }

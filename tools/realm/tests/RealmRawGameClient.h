@@ -1,0 +1,214 @@
+// tools/realm/tests/RealmRawGameClient.h: a game connection to the realm written from the wire up,
+// for tests that need a second client beside the one the client's own network layer runs (one a
+// process). It agrees the key, sends the prologue and native records packed by the client's send
+// definitions, and keeps every record the realm sends, unpacked by the client's receive
+// definitions but handed to none of the client's handlers. Test thread only.
+#pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "base/crypt/BigNum.h"
+#include "net/msg/Msg.h"
+#include "net/msg/MsgChannel.h"
+#include "net/msg/MsgConn.h"
+#include "qv/net/cli/GcConn.h"
+#include "tools/realm/RealmGameServer.h"
+
+class CRealmRawGameClient {
+public:
+    CRealmRawGameClient() {
+        m_channel = MsgChannelAcquire(GC_PROTOCOL_GAME, 0, &m_recordBytes);
+        m_record.assign(m_recordBytes, 0);
+        m_unpacker = std::make_unique<CMsgUnpacker>(m_record.data(), m_recordBytes,
+                                                    MsgUnpackHooks{Lookup, Dispatch, this});
+    }
+    ~CRealmRawGameClient() {
+        Close();
+        if (m_channel)
+            MsgChannelDecRef(m_channel);
+    }
+    CRealmRawGameClient(const CRealmRawGameClient&) = delete;
+    CRealmRawGameClient& operator=(const CRealmRawGameClient&) = delete;
+
+    // Connects to address:port (host order), sends the prologue and the public value and waits
+    // for the key; false when any of it fails.
+    [[nodiscard]] bool Connect(uint32_t address, uint16_t port, const RealmGameHello& hello) {
+        if (!m_channel)
+            return false;
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(address);
+        if (m_socket < 0 || ::connect(m_socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+            return false;
+        uint32_t paramBytes = 0;
+        const auto* params = static_cast<const uint8_t*>(MsgGetKeyExchangeParams(&paramBytes));
+        uint32_t generator;
+        memcpy(&generator, params + 4, 4);
+        BigNum prime, serverPublic, base, seed, exponent, secret, mine;
+        for (BigNum* number : {&prime, &serverPublic, &base, &seed, &exponent, &secret, &mine})
+            BigNumInit(number);
+        uint8_t seedBytes[MSGCONN_KEY_BYTES];
+        std::random_device random;
+        for (uint8_t& byte : seedBytes)
+            byte = uint8_t(random());
+        bool ok = BigNumFromBytes(&prime, MSG_KEY_EXCHANGE_NUMBER_BYTES, params + 8);
+        ok &= BigNumFromBytes(&serverPublic, MSG_KEY_EXCHANGE_NUMBER_BYTES,
+                              params + 8 + MSG_KEY_EXCHANGE_NUMBER_BYTES);
+        ok &= BigNumFromBytes(&seed, sizeof seedBytes, seedBytes);
+        BigNumFromU32(&base, generator);
+        BigNumRandom(&exponent, 512, &seed);
+        BigNumPowMod(&secret, &serverPublic, &exponent, &prime);
+        BigNumPowMod(&mine, &base, &exponent, &prime);
+        uint32_t bytes = 0;
+        const uint8_t* data = BigNumToBytes(&secret, &bytes);
+        memcpy(m_key, data, std::min(bytes, MSGCONN_KEY_BYTES));
+        data = BigNumToBytes(&mine, &bytes);
+        std::vector<uint8_t> out(reinterpret_cast<const uint8_t*>(&hello),
+                                 reinterpret_cast<const uint8_t*>(&hello) + sizeof hello);
+        out.push_back(MSGCONN_HS_CLIENT_PUBLIC);
+        out.push_back(uint8_t(2 + bytes));
+        out.insert(out.end(), data, data + bytes);
+        for (BigNum* number : {&prime, &serverPublic, &base, &seed, &exponent, &secret, &mine})
+            BigNumFree(number);
+        return ok && bytes <= MSGCONN_PUBLIC_MAX_BYTES && Write(out) &&
+               WaitUntil([this] { return m_encrypted; });
+    }
+
+    // A native record {id, fields} as the client's send definition has it.
+    bool Send(const std::vector<uint32_t>& record) {
+        const MsgSendEntry* entry = MsgChannelGetSendMsg(m_channel, record.at(0));
+        std::vector<uint8_t> wire;
+        MsgPackRecord(entry->cmds, entry->count, record.data(), uint32_t(record.size() * 4), wire);
+        MsgCipherProcess(&m_sendCipher, wire.data(), wire.data(), uint32_t(wire.size()));
+        return Write(wire);
+    }
+
+    // Reads what came until the condition holds, the connection closed or the time passed.
+    bool WaitUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !Read(int(left.count())))
+                return done();
+        }
+        return true;
+    }
+
+    // The records received so far, each {id, fields} as the receive definition lays it out.
+    const std::vector<std::vector<uint8_t>>& Records() const { return m_records; }
+    // The records of one id, their words.
+    std::vector<std::vector<uint32_t>> Of(uint32_t id) const {
+        std::vector<std::vector<uint32_t>> out;
+        for (const std::vector<uint8_t>& record : m_records) {
+            std::vector<uint32_t> words(record.size() / 4);
+            memcpy(words.data(), record.data(), words.size() * 4);
+            if (words.at(0) == id)
+                out.push_back(std::move(words));
+        }
+        return out;
+    }
+    bool Closed() const { return m_closed; }
+    // The stream broke the protocol: nothing after it was read.
+    bool Failed() const { return m_unpacker->Failed(); }
+
+    // The connection ends at once, as a client that vanishes.
+    void Close() {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+        m_closed = true;
+    }
+
+private:
+    static bool Lookup(void* param, uint32_t id, const uint32_t** cmds, uint32_t* count) {
+        auto* self = static_cast<CRealmRawGameClient*>(param);
+        const MsgRecvEntry* entry = MsgChannelGetRecvMsg(self->m_channel, id);
+        if (!entry)
+            return false;
+        *cmds = entry->cmds;
+        *count = entry->count;
+        return true;
+    }
+    static bool Dispatch(void* param, const void* record) {
+        auto* self = static_cast<CRealmRawGameClient*>(param);
+        uint32_t id;
+        memcpy(&id, record, 4);
+        const MsgRecvEntry* entry = MsgChannelGetRecvMsg(self->m_channel, id);
+        const uint32_t bytes = MsgDefGetMaxBytes(entry->cmds, entry->count, MSG_MAX_BUFFER_SIZE);
+        const auto* data = static_cast<const uint8_t*>(record);
+        self->m_records.emplace_back(data, data + std::min(bytes, self->m_recordBytes));
+        return true;
+    }
+
+    bool Write(const std::vector<uint8_t>& bytes) {
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t put =
+                ::send(m_socket, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (put <= 0)
+                return false;
+            at += size_t(put);
+        }
+        return true;
+    }
+
+    // One read of what the socket holds, within ms; false when it closed or broke the protocol.
+    bool Read(int ms) {
+        if (m_socket < 0)
+            return false;
+        pollfd wait = {m_socket, POLLIN, 0};
+        if (::poll(&wait, 1, ms) <= 0)
+            return true;
+        uint8_t chunk[4096];
+        const ssize_t got = ::recv(m_socket, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            Close();
+            return false;
+        }
+        size_t at = 0;
+        if (!m_encrypted) {
+            // The key reply in the clear first, then the stream.
+            m_handshake.insert(m_handshake.end(), chunk, chunk + got);
+            if (m_handshake.size() < MSGCONN_SERVER_KEY_MSG_BYTES)
+                return true;
+            if (m_handshake[0] != MSGCONN_HS_SERVER_KEY ||
+                m_handshake[1] != MSGCONN_SERVER_KEY_MSG_BYTES)
+                return false;
+            for (uint32_t i = 0; i < MSGCONN_KEY_BYTES; ++i)
+                m_key[i] ^= m_handshake[2 + i];
+            MsgCipherInit(&m_recvCipher, m_key, MSGCONN_KEY_BYTES);
+            m_sendCipher = m_recvCipher;
+            m_encrypted = true;
+            at = size_t(got) - (m_handshake.size() - MSGCONN_SERVER_KEY_MSG_BYTES);
+        }
+        const uint32_t bytes = uint32_t(size_t(got) - at);
+        MsgCipherProcess(&m_recvCipher, chunk + at, chunk + at, bytes);
+        return m_unpacker->Feed(chunk + at, bytes);
+    }
+
+    MsgChannel* m_channel = nullptr;
+    uint32_t m_recordBytes = 0;
+    std::vector<uint8_t> m_record;
+    std::unique_ptr<CMsgUnpacker> m_unpacker;
+    int m_socket = -1;
+    bool m_closed = false;
+    bool m_encrypted = false;
+    std::vector<uint8_t> m_handshake;
+    uint8_t m_key[MSGCONN_KEY_BYTES] = {};
+    MsgCipher m_sendCipher = {}, m_recvCipher = {};
+    std::vector<std::vector<uint8_t>> m_records;
+};
