@@ -13,16 +13,18 @@ namespace {
 std::atomic<uint64_t> s_news{0};   // plain operator new calls, every thread's
 }   // namespace
 
-void* operator new(size_t bytes) {
+// Kept out of line: inlined into a caller, the free of a block from this new reads to the compiler
+// as a mismatched pair.
+[[gnu::noinline]] void* operator new(size_t bytes) {
     ++s_news;
     if (void* block = std::malloc(bytes ? bytes : 1))
         return block;
     throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept {
+[[gnu::noinline]] void operator delete(void* block) noexcept {
     std::free(block);
 }
-void operator delete(void* block, size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* block, size_t) noexcept {
     std::free(block);
 }
 
