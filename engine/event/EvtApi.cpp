@@ -106,9 +106,12 @@ static void EvtWakeLocked(EventContext* ctx, uint32_t now) {
     }
 }
 
+// Every context is due by t; one due earlier keeps its time (the scheduler may be stepped at
+// times behind the clock that t is read from).
 static void EvtWakeAllLocked(CEvtScheduler& s, uint32_t t) {
     for (EventContext* ctx : s.queue)
-        ctx->wake = t;
+        if (int32_t(t - ctx->wake) < 0)
+            ctx->wake = t;
 }
 
 // ---- Context records ----

@@ -226,11 +226,8 @@ TEST_F(ShotTest, LeavingReturnsToCharacterSelectWhereTheRealmKeepsThePlace) {
     EXPECT_LE(near(left.x, left.y), WORLD_REACH);
 }
 
-// Leaving and playing again: the character stands where it left the world. This passes, but the
-// client then no longer ends when asked (after a second entry into the world it keeps running past
-// the quit limit), which fails the whole program; run it alone with
-// --gtest_also_run_disabled_tests until that is mended.
-TEST_F(ShotTest, DISABLED_PlayAgainStandsWhereTheCharacterLeft) {
+// Leaving and playing again: the character stands where it left the world.
+TEST_F(ShotTest, PlayAgainStandsWhereTheCharacterLeft) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
     const uint32_t entered = Client().Accounts().Entered();
     ASSERT_NO_FATAL_FAILURE(LeaveWorld(Client()));

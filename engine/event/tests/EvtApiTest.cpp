@@ -126,6 +126,22 @@ TEST_F(EventContextTest, QuitDispatchesEventSixThenFreesContextAndQuitsPlatform)
     EXPECT_EQ(s_quits, 2u);
 }
 
+// A quit makes every context due at once, never later than it already was: a scheduler that is
+// stepped at times behind the clock (a test's fixed frame step on a slow machine) still ends the
+// context at its next step.
+TEST_F(EventContextTest, QuitEndsTheContextAtTheNextStepWhenStepsRunBehindTheClock) {
+    s_onCreate = [] { EventRegisterHandler(EVENT_QUIT, LogEvent, 0); };
+    Create();
+    Step();
+    Step();
+    const uint32_t stepped = Now();
+    s_clock += 60000;   // the clock runs a minute ahead of the steps
+    EventQuit();
+    EventSchedule(stepped + 50, 1);
+    EXPECT_EQ(EventTestGetContextCount(), 0u);
+    EXPECT_EQ(TakeLog().back(), "event 6 flags 2");
+}
+
 static void CloseOnTick(const EvtHandlerHdr*, const void*) {
     EventContextTest::s_log.push_back("tick");
     EventContextClose();
