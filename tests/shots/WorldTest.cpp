@@ -22,6 +22,8 @@ constexpr uint32_t CMD_GO_TO_ID = 60;
 constexpr float WORLD_CAMERA_LAG = 30;
 // The key that walks forward by default (key codes of letters are their capitals).
 constexpr uint32_t WORLD_KEY_FORWARD = 'W';
+// The most the client's agent world lags the server's time before it stops to wait.
+constexpr float WORLD_MAX_LAG_SECONDS = 3.25f;
 
 // Where a world point shows on the screen, in pixels from the top left, as the game view's
 // camera of the last frame sees it.
@@ -184,20 +186,24 @@ TEST_F(ShotTest, HeldForwardKeyWalksAndItsReleaseStops) {
     };
     player.KeyDown(WORLD_KEY_FORWARD);
     ShotPose held = start;
+    auto heldAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(player.StepUntil([&] {
         held = player.Own();
+        heldAt = std::chrono::steady_clock::now();
         return ahead(held) >= 50;
     })) << "the character stands "
         << ahead(held) << " ahead";
 
     // The agents' clocks run in real time, as the realm's does, and a step of the sanitized
-    // client takes long: the character walks on until the step that reads the release.
-    const auto heldAt = std::chrono::steady_clock::now();
+    // client takes long: the character walks on until the step that reads the release. A loaded
+    // machine may also leave the client's world behind the server's time by up to the lag at
+    // which it stops, which it walks off after the position was read.
     player.KeyUp(WORLD_KEY_FORWARD);
     Client().Step();
     const float releaseWalk =
         REALM_CHAR_SPEED *
-        std::chrono::duration<float>(std::chrono::steady_clock::now() - heldAt).count();
+        (std::chrono::duration<float>(std::chrono::steady_clock::now() - heldAt).count() +
+         WORLD_MAX_LAG_SECONDS);
     ShotPose last = player.Own();
     EXPECT_TRUE(player.StepUntil([&] {
         const ShotPose now = player.Own();
