@@ -77,6 +77,10 @@ bool StepUntil(CShotClient& client, const std::function<bool()>& done) {
     return true;
 }
 
+// Fixed steps of the client's clock the way back to character select may take (its connection
+// closes a few seconds of that clock after the leave notice).
+constexpr uint32_t WORLD_LEAVE_STEPS = 900;
+
 // The quit dialog's way back to character select: leave, keep the login, disconnect; the client
 // closes the connection a few seconds after its leave notice.
 void LeaveWorld(CShotClient& client) {
@@ -85,7 +89,14 @@ void LeaveWorld(CShotClient& client) {
         FrameMsgBroadcast(UI_MSG_LEAVE_GAME, &leave, nullptr);
         MissionCliDisconnect();
     });
-    ASSERT_TRUE(StepUntil(client, [&] { return client.State() == UI_STATE_PREGAME_CHAR_SELECT; }))
+    // The close waits for the client's own clock, which each step moves by one fixed frame: a
+    // bound in steps, not in real time, holds however slow a step is.
+    for (uint32_t step = 0; step < WORLD_LEAVE_STEPS; ++step) {
+        if (client.State() == UI_STATE_PREGAME_CHAR_SELECT || !client.Running())
+            break;
+        client.Step();
+    }
+    ASSERT_EQ(client.State(), uint32_t(UI_STATE_PREGAME_CHAR_SELECT))
         << "the UI shows state " << client.State();
 }
 
