@@ -448,9 +448,7 @@ void CharView::HandleTrigger(CTrigger* trigger) {
             AvCharFootstep(this, trigger->value);
             break;
         case CHAR_TRIGGER_HIT_FLASH_END:
-            m_viewFlags &= ~CHAR_VIEW_HIT_FLASH;
-            if (m_model)
-                ModelRemoveEffect(m_model, 8);
+            AvCharHitFlashEnd(this);
             break;
         case CHAR_TRIGGER_IMPACT:
             CompleteWaiting(this, trigger, false);
