@@ -240,6 +240,15 @@ void AvCharReleaseBody(CharView* view) {
 }
 
 // ---- Team colour ----
+// Model effect 10 in the colour's RGB, opaque: the team colour or a glow.
+static void ShowColourEffect(CharView* view, uint32_t colour) {
+    const float rgba[4] = {float((colour >> 16) & 0xff) / 255.0f,
+                           float((colour >> 8) & 0xff) / 255.0f, float(colour & 0xff) / 255.0f,
+                           1.0f};
+    ModelSetEffectColor(view->m_model, 0, rgba);
+    ModelAddEffect(view->m_model, 10);
+}
+
 void AvCharTeamColorApply(CharView* view) {
     if (!(view->m_flags & AV_VIEW_DRAWN) || !view->m_model)
         return;
@@ -250,11 +259,7 @@ void AvCharTeamColorApply(CharView* view) {
         const uint32_t colour = team ? AvOuter().TeamColorGet(team, false) : 0;
         if (colour && !(view->m_viewFlags & CHAR_VIEW_TEAM_EFFECT)) {
             view->m_viewFlags |= CHAR_VIEW_TEAM_EFFECT;
-            const float rgba[4] = {float((colour >> 16) & 0xff) / 255.0f,
-                                   float((colour >> 8) & 0xff) / 255.0f,
-                                   float(colour & 0xff) / 255.0f, 1.0f};
-            ModelSetEffectColor(view->m_model, 0, rgba);
-            ModelAddEffect(view->m_model, 10);
+            ShowColourEffect(view, colour);
         }
     } else if (!shown && (view->m_viewFlags & CHAR_VIEW_TEAM_EFFECT) &&
                !(view->m_viewFlags & CHAR_VIEW_GLOW)) {
@@ -281,13 +286,8 @@ void AvCharSetGlow(uint32_t agent, uint32_t glowId) {
         return;
     const uint32_t colour = ConstGlowGetData(glowId)->color;
     view->m_viewFlags |= CHAR_VIEW_TEAM_EFFECT | CHAR_VIEW_GLOW;
-    if (!view->m_model)
-        return;
-    const float rgba[4] = {float((colour >> 16) & 0xff) / 255.0f,
-                           float((colour >> 8) & 0xff) / 255.0f, float(colour & 0xff) / 255.0f,
-                           1.0f};
-    ModelSetEffectColor(view->m_model, 0, rgba);
-    ModelAddEffect(view->m_model, 10);
+    if (view->m_model)
+        ShowColourEffect(view, colour);
 }
 
 // ---- NPC icons ----
