@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/rtl/Assert.h"
+#include "platform/d3d9/tests/Soft9Headless.h"
 #include "platform/win32/Win32Window.h"
 
 constexpr uint32_t FUZZ_TARGET = 16;
@@ -26,27 +27,12 @@ static float FuzzValue(uint32_t index) {
 CFuzzDevice& FuzzSoft9Device() {
     static CFuzzDevice s_device = [] {
         CFuzzDevice made;
-        Win32WindowSetHeadless(true);
         Soft9SetThreadCount(1);
-        (void)Win32RegisterClass(u"FuzzSoft9",
-                                 [](Win32Hwnd w, uint32_t m, uintptr_t wp, intptr_t lp) {
-                                     return Win32DefWindowProc(w, m, wp, lp);
-                                 });
-        Win32Hwnd window =
-            Win32CreateWindow(u"FuzzSoft9", u"", WS_VISIBLE, 0, 0, FUZZ_TARGET, FUZZ_TARGET, 0);
-        made.d3d = Soft9Create(D3D_SDK_VERSION);
+        Win32Hwnd window = nullptr;
+        made.device = Soft9OpenHeadless(u"FuzzSoft9", FUZZ_TARGET, FUZZ_TARGET, D3DFMT_D24S8,
+                                        D3DFMT_X8R8G8B8, &window, &made.d3d);
         ASSERT(made.d3d);
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = params.BackBufferHeight = FUZZ_TARGET;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow = window;
-        params.Windowed = 1;
-        params.EnableAutoDepthStencil = 1;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT(made.d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
-                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                      &made.device) == D3D_OK);
+        ASSERT(made.device);
         ASSERT(made.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &made.back) == D3D_OK);
         IDirect3DDevice9* device = made.device;
         std::vector<float> constants(256 * 4);

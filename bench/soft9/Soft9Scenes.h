@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
+#include "platform/d3d9/tests/Soft9Headless.h"
 
 namespace {
 
@@ -117,24 +118,9 @@ constexpr uint32_t Src(uint32_t type, uint32_t reg, uint32_t swizzle = 0xE4) {
 class CSoft9Window {
 public:
     CSoft9Window() {
-        Win32WindowSetHeadless(true);
         Soft9Configure(Soft9DefaultConfig());
-        Win32RegisterClass(u"Soft9Bench", [](Win32Hwnd w, uint32_t m, uintptr_t wp, intptr_t lp) {
-            return Win32DefWindowProc(w, m, wp, lp);
-        });
-        m_window = Win32CreateWindow(u"Soft9Bench", u"", WS_VISIBLE, 0, 0, WIDTH, HEIGHT, 0);
-        m_d3d = Soft9Create(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = WIDTH;
-        params.BackBufferHeight = HEIGHT;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow = m_window;
-        params.Windowed = 1;
-        params.EnableAutoDepthStencil = 1;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                            &params, &m_device);
+        m_device = Soft9OpenHeadless(u"Soft9Bench", WIDTH, HEIGHT, D3DFMT_D24S8, D3DFMT_X8R8G8B8,
+                                     &m_window, &m_d3d);
     }
     ~CSoft9Window() {
         m_device->Release();

@@ -8,6 +8,7 @@
 
 #include "platform/d3d9/Soft9.h"
 #include "platform/d3d9/Soft9Int.h"
+#include "platform/d3d9/tests/Soft9Headless.h"
 
 namespace {
 std::atomic<uint64_t> s_news{0};   // plain operator new calls, every thread's
@@ -49,25 +50,13 @@ struct Vertex {   // XYZRHW | DIFFUSE
 
 // A frame as the world draws one: a reflection into a small target, then the screen.
 TEST(Soft9Alloc, AFrameThatSwitchesBetweenTargetsOfTwoSizesAllocatesNothingOnceSteady) {
-    Win32WindowSetHeadless(true);
     Soft9Configure(Soft9DefaultConfig());
     Soft9SetThreadCount(4);
-    Win32RegisterClass(u"Soft9AllocTest", [](Win32Hwnd w, uint32_t m, uintptr_t wp, intptr_t lp) {
-        return Win32DefWindowProc(w, m, wp, lp);
-    });
-    Win32Hwnd window = Win32CreateWindow(u"Soft9AllocTest", u"", WS_VISIBLE, 0, 0, 256, 256, 0);
-    IDirect3D9* d3d = Soft9Create(D3D_SDK_VERSION);
-    ASSERT_TRUE(d3d);
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = params.BackBufferHeight = 256;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.hDeviceWindow = window;
-    params.Windowed = 1;
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                &params, &device),
-              D3D_OK);
+    Win32Hwnd window = nullptr;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device =
+        Soft9OpenHeadless(u"Soft9AllocTest", 256, 256, 0, D3DFMT_X8R8G8B8, &window, &d3d);
+    ASSERT_TRUE(device);
     IDirect3DSurface9* back = nullptr;
     device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
     IDirect3DTexture9* reflection = nullptr;

@@ -19,6 +19,7 @@
 #include "platform/d3d9/Soft9.h"
 #include "platform/d3d9/Soft9Capture.h"
 #include "platform/d3d9/Soft9Int.h"
+#include "platform/d3d9/tests/Soft9Headless.h"
 
 namespace {
 
@@ -45,28 +46,11 @@ protected:
     }
     void Open(uint32_t width, uint32_t height, uint32_t depthFormat,
               uint32_t backFormat = D3DFMT_X8R8G8B8) {
-        Win32WindowSetHeadless(true);
         Soft9Configure(Soft9DefaultConfig());
-        Win32RegisterClass(u"Soft9DrawTest",
-                           [](Win32Hwnd w, uint32_t m, uintptr_t wp, intptr_t lp) {
-                               return Win32DefWindowProc(w, m, wp, lp);
-                           });
-        m_window = Win32CreateWindow(u"Soft9DrawTest", u"", WS_VISIBLE, 0, 0, (int32_t)width,
-                                     (int32_t)height, 0);
-        m_d3d = Soft9Create(D3D_SDK_VERSION);
+        m_device = Soft9OpenHeadless(u"Soft9DrawTest", width, height, depthFormat, backFormat,
+                                     &m_window, &m_d3d);
         ASSERT_TRUE(m_d3d);
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = width;
-        params.BackBufferHeight = height;
-        params.BackBufferFormat = backFormat;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow = m_window;
-        params.Windowed = 1;
-        params.EnableAutoDepthStencil = 1;
-        params.AutoDepthStencilFormat = depthFormat;
-        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window,
-                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &m_device),
-                  D3D_OK);
+        ASSERT_TRUE(m_device);
         ASSERT_EQ(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &m_back), D3D_OK);
         m_width = width;
         m_height = height;

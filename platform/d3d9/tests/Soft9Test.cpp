@@ -8,33 +8,18 @@
 #include <vector>
 
 #include "platform/d3d9/Soft9.h"
+#include "platform/d3d9/tests/Soft9Headless.h"
 
 namespace {
 
 class Soft9Device : public testing::Test {
 protected:
     void SetUp() override {
-        Win32WindowSetHeadless(true);
         Soft9Configure(Soft9DefaultConfig());
-        Win32RegisterClass(u"Soft9Test", [](Win32Hwnd w, uint32_t m, uintptr_t wp, intptr_t lp) {
-            return Win32DefWindowProc(w, m, wp, lp);
-        });
-        m_window = Win32CreateWindow(u"Soft9Test", u"", WS_VISIBLE, 0, 0, 64, 32, 0);
-        m_d3d = Soft9Create(D3D_SDK_VERSION);
+        m_device = Soft9OpenHeadless(u"Soft9Test", 64, 32, D3DFMT_D24S8, D3DFMT_X8R8G8B8, &m_window,
+                                     &m_d3d, &m_params);
         ASSERT_TRUE(m_d3d);
-        m_params = {};
-        m_params.BackBufferWidth = 64;
-        m_params.BackBufferHeight = 32;
-        m_params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        m_params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        m_params.hDeviceWindow = m_window;
-        m_params.Windowed = 1;
-        m_params.EnableAutoDepthStencil = 1;
-        m_params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        D3DPRESENT_PARAMETERS params = m_params;
-        ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, m_window,
-                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &m_device),
-                  D3D_OK);
+        ASSERT_TRUE(m_device);
     }
     void TearDown() override {
         if (m_device)
