@@ -2,8 +2,8 @@
 // items show their model with a marker and sounds, drop from their dropper or out of a gadget when
 // it opens, and tell through their tag whether the focus agent may take them.
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
@@ -108,20 +108,13 @@ ItemSounds SoundsOf(uint32_t type) {
     return sounds.drop ? sounds : DEFAULT_ITEM_SOUNDS;
 }
 
-float AsFloat(uint32_t word) {
-    float value;
-    memcpy(&value, &word, sizeof value);
-    return value;
-}
-
-uint32_t AsWord(float value) {
-    uint32_t word;
-    memcpy(&word, &value, sizeof word);
-    return word;
-}
-
 bool ValidOwner(uint32_t owner) {
     return owner && AgentIsValid(owner);
+}
+
+// Gadgets and items ring alike: green, brighter when targeted.
+void ObjectRingStyle(bool targeted, AgentSelectStyle* out) {
+    *out = {targeted ? 0xFF00FF00u : 0x6000FF00u, 1};
 }
 
 // ---- Gadgets ----
@@ -187,7 +180,7 @@ void GadgetView::Release() {
 }
 
 void GadgetView::GetSelectStyle(bool targeted, AgentSelectStyle* out) {
-    *out = {targeted ? 0xFF00FF00u : 0x6000FF00u, 1};
+    ObjectRingStyle(targeted, out);
 }
 
 void GadgetView::GetTagInfo(AgentTagInfo* primary, AgentTagInfo* secondary) {
@@ -198,9 +191,9 @@ void GadgetView::GetTagInfo(AgentTagInfo* primary, AgentTagInfo* secondary) {
 }
 
 uint32_t GadgetView::Match(uint32_t mask, float* outPenalty) {
-    if (outPenalty)
-        *outPenalty = 0.0f;
-    return (mask & m_kind) && (m_classWord & 0x6) && !(m_flags & GADGET_UNTARGETABLE) ? 1 : 0;
+    if (!AgentView::Match(mask, outPenalty))
+        return 0;
+    return (m_classWord & 0x6) && !(m_flags & GADGET_UNTARGETABLE) ? 1 : 0;
 }
 
 bool GadgetView::Collect(bool culled, float elapsedSeconds, TArray<HGrModel>* models) {
@@ -287,11 +280,11 @@ ActionChar* GadgetView::QueueEvent(uint32_t triggerType, uint32_t code, uint32_t
 
 void GadgetView::QueueHit(const Vector3& target, float flightTime, uint32_t effect, uint32_t a) {
     ActionChar* event = QueueEvent(TRIGGER_LAUNCH, EVENT_HIT, a);
-    event->params[1] = AsWord(flightTime);
+    event->params[1] = std::bit_cast<uint32_t>(flightTime);
     event->params[2] = effect;
-    event->params[3] = AsWord(target.x);
-    event->params[4] = AsWord(target.y);
-    event->params[5] = AsWord(target.z);
+    event->params[3] = std::bit_cast<uint32_t>(target.x);
+    event->params[4] = std::bit_cast<uint32_t>(target.y);
+    event->params[5] = std::bit_cast<uint32_t>(target.z);
 }
 
 // The effect shows when the launch's projectile lands: the null character view keeps it until then.
@@ -304,10 +297,11 @@ void GadgetView::LaunchProjectile(CTrigger* trigger) {
     ActionChar* event = trigger->actions ? trigger->Actions().Head() : nullptr;
     if (!event)
         return;
-    const float flightTime = AsFloat(event->params[1]);
+    const float flightTime = std::bit_cast<float>(event->params[1]);
     const uint32_t effect = event->params[2];
-    const float x = AsFloat(event->params[3]), y = AsFloat(event->params[4]);
-    const int32_t plane = int32_t(AsFloat(event->params[5]));
+    const float x = std::bit_cast<float>(event->params[3]);
+    const float y = std::bit_cast<float>(event->params[4]);
+    const int32_t plane = int32_t(std::bit_cast<float>(event->params[5]));
     AvActionFree(event);
     // The effect and the target come from the server: an unknown effect or a point off the map
     // launches nothing.
@@ -451,6 +445,10 @@ public:
         ItemRecord(m_itemId, &record);
         return record;
     }
+    // Reserved for an agent still there other than the focus: the focus may not take it.
+    bool ReservedForOther() const {
+        return ValidOwner(m_owner) && m_owner != AvManagerGetFocusAgent();
+    }
 };
 
 ItemView::ItemView(uint32_t agentId, uint32_t itemId)
@@ -556,20 +554,17 @@ void ItemView::UpdateTakeable() {
 }
 
 void ItemView::GetSelectStyle(bool targeted, AgentSelectStyle* out) {
-    *out = {targeted ? 0xFF00FF00u : 0x6000FF00u, 1};
+    ObjectRingStyle(targeted, out);
 }
 
 void ItemView::GetTagInfo(AgentTagInfo* primary, AgentTagInfo* secondary) {
     AvItemRecord record;
     if (!ItemRecord(m_itemId, &record)) {
-        if (primary)
-            *primary = {};
-        if (secondary)
-            *secondary = {};
+        AgentView::GetTagInfo(primary, secondary);
         return;
     }
     const bool ownerValid = ValidOwner(m_owner);
-    const bool takeable = !m_owner || !ownerValid || m_owner == AvManagerGetFocusAgent();
+    const bool takeable = !ReservedForOther();
     if (primary) {
         const uint32_t colour = takeable ? 0u : 0xFF808080u;
         *primary = {AvObjects().ItemCliGetName(m_itemId, takeable ? 255 : 254), 1, colour, colour,
@@ -598,13 +593,9 @@ bool ItemView::IntersectRay(const Vector3* origin, const Vector3* dir, float* in
 }
 
 uint32_t ItemView::Match(uint32_t mask, float* outPenalty) {
-    if (outPenalty)
-        *outPenalty = 0.0f;
-    if (!(mask & m_kind) || (m_flags & ITEM_PICKING_UP))
+    if (!AgentView::Match(mask, outPenalty) || (m_flags & ITEM_PICKING_UP))
         return 0;
-    if (!(mask & MASK_TAKEABLE))
-        return 1;
-    return ValidOwner(m_owner) && m_owner != AvManagerGetFocusAgent() ? 0 : 1;
+    return (mask & MASK_TAKEABLE) && ReservedForOther() ? 0 : 1;
 }
 
 bool ItemView::Collect(bool culled, float elapsedSeconds, TArray<HGrModel>* models) {

@@ -13,7 +13,6 @@ constexpr float MANNEQUIN_SCALE = 2.5f;
 constexpr float MANNEQUIN_RANGE_SQ = 25000000.0f;
 
 struct Mannequin {
-    bool created = false;
     float facing[2] = {1.0f, 0.0f};
     Vector3 position = {};
     HHandle composite = nullptr;
@@ -26,21 +25,16 @@ struct Mannequin {
         model = nullptr;
     }
 };
-// Few and small: kept in place, made on first use.
+// Few and small: kept in place, empty until placed or set.
 Mannequin s_mannequins[MANNEQUINS];   // main context thread only
 
 // The number comes from the server: one beyond the figures there can be is refused.
-Mannequin* GetOrCreate(uint32_t number) {
+Mannequin* Find(uint32_t number) {
     if (number >= MANNEQUINS) {
         AvLogf(2, u"Mannequin %u out of range", number);
         return nullptr;
     }
-    Mannequin* record = &s_mannequins[number];
-    if (!record->created) {
-        *record = {};
-        record->created = true;
-    }
-    return record;
+    return &s_mannequins[number];
 }
 
 constexpr uint32_t FLAG_FILES[AV_FLAGS] = {254690, 254695, 254696, 254697,
@@ -51,7 +45,7 @@ TArray<AvGhost*> s_flagGhostArray;   // main context thread only
 // ---- Mannequins ----
 void AvMannequinSet(uint32_t number, const uint32_t composite[2], uint32_t count,
                     const uint32_t* itemIds, const uint32_t* dyes, const uint32_t* itemFlags) {
-    Mannequin* record = GetOrCreate(number);
+    Mannequin* record = Find(number);
     if (!record)
         return;
     record->Release();
@@ -70,7 +64,7 @@ void AvMannequinSet(uint32_t number, const uint32_t composite[2], uint32_t count
 }
 
 void AvMannequinPlace(uint32_t number, const float position[3], const float facing[2]) {
-    Mannequin* record = GetOrCreate(number);
+    Mannequin* record = Find(number);
     if (!record)
         return;
     record->position = {position[0], position[1], position[2]};
@@ -79,7 +73,7 @@ void AvMannequinPlace(uint32_t number, const float position[3], const float faci
 }
 
 void AvMannequinClear(uint32_t number) {
-    if (number < MANNEQUINS && s_mannequins[number].created)
+    if (number < MANNEQUINS)
         s_mannequins[number].Release();
 }
 
@@ -97,8 +91,6 @@ void AvMannequinCollect(const Vector3& eye, TArray<HGrModel>* out) {
 void AvMannequinShutdown() {
     for (Mannequin& record : s_mannequins) {
         record.Release();
-        ASSERT_TEXT(!record.composite, "!m_composite");
-        ASSERT_TEXT(!record.model, "!m_model");
         record = {};
     }
 }
