@@ -8,10 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "engine/agent/Agent.h"
-#include "qv/char/cli/CharCli.h"
-#include "tests/shots/ShotClient.h"
-#include "tools/realm/RealmCharacter.h"
+#include "tests/shots/ShotDriver.h"
 
 namespace {
 
@@ -29,12 +26,6 @@ uint64_t ResidentKb() {
     return resident * uint64_t(sysconf(_SC_PAGESIZE)) / 1024;
 }
 
-AgentPoint PositionOf(CShotClient& client) {
-    AgentPoint at = {};
-    client.InContext([&at] { AgentGetPosition(&at, CharCliAgentGetControlled()); });
-    return at;
-}
-
 TEST_F(ShotTest, ResidentSizeStaysWhileTheCharacterWalksInCircles) {
     const char* seconds = getenv("QV_WALK_SECONDS");
     const uint32_t walkSeconds = seconds && *seconds ? uint32_t(atoi(seconds)) : WORLD_WALK_SECONDS;
@@ -49,7 +40,8 @@ TEST_F(ShotTest, ResidentSizeStaysWhileTheCharacterWalksInCircles) {
 
     // Round a circle of go-tos, each sent once the last is reached; the frame clock waits for
     // real time so that the realm accepts every step.
-    const AgentPoint centre = PositionOf(Client());
+    CShotDriver player(Client());
+    const AgentPoint centre = player.Own().at;
     const auto begin = std::chrono::steady_clock::now();
     const uint32_t firstFrame = Client().Frame();
     uint64_t afterFirstLap = 0, last = 0;
@@ -62,7 +54,7 @@ TEST_F(ShotTest, ResidentSizeStaysWhileTheCharacterWalksInCircles) {
         Client().InContext([&target] { CharCliGoTo(target); });
         const auto legLimit = std::chrono::steady_clock::now() + SHOT_SETTLE_LIMIT;
         for (;;) {
-            const AgentPoint at = PositionOf(Client());
+            const AgentPoint at = player.Own().at;
             if (std::hypot(at.x - target.x, at.y - target.y) <= WORLD_REACH ||
                 std::chrono::steady_clock::now() > legLimit)
                 break;
@@ -90,7 +82,7 @@ TEST_F(ShotTest, ResidentSizeStaysWhileTheCharacterWalksInCircles) {
         (unsigned long long)login, (unsigned long long)entered, (unsigned long long)afterFirstLap,
         laps, (unsigned long long)last);
     EXPECT_LE(last, afterFirstLap + WORLD_MEMORY_SLACK_KB);
-    EXPECT_EQ(Client().Accounts().Character().State().refused, 0u);
+    EXPECT_EQ(player.Realms().refused, 0u);
 }
 
 }   // namespace

@@ -24,17 +24,17 @@ struct CharState {
 };
 CharState s_char;   // main context thread only
 
-AvClassInfo ClassInfo(uint32_t classId) {
-    AvClassInfo info{};
-    AvOuter().CharCliClassGet(classId, &info);
-    return info;
-}
-
 void ReleaseShadow(CharView* view) {
     HandleReleaseSafe(view->m_shadow);
     view->m_shadow = nullptr;
 }
 }   // namespace
+
+AvClassInfo AvCharClassInfo(uint32_t classId) {
+    AvClassInfo info{};
+    AvOuter().CharCliClassGet(classId, &info);
+    return info;
+}
 
 void AvCharShadowFadeOut(CharView* view, float seconds) {
     if (view->m_shadow)
@@ -120,7 +120,7 @@ CharView::CharView(uint32_t agentId, uint32_t kind, uint32_t classId, uint32_t a
         return;
     if (playerId && playerId == AvOuter().MissionCliGetPlayerId())
         m_viewFlags |= CHAR_VIEW_OWN;
-    const AvClassInfo info = ClassInfo(classId);
+    const AvClassInfo info = AvCharClassInfo(classId);
     BuildBody();
     if (info.appearance6 == 1)
         m_viewFlags |= CHAR_VIEW_ALT_MODEL;
@@ -184,7 +184,7 @@ void CharView::BuildBody() {
         return;
     if (!m_costume)
         SetModel(model);
-    m_animSet = AvCharAnimAcquire(model, (ClassInfo(m_classId).flags & 0x200) != 0);
+    m_animSet = AvCharAnimAcquire(model, (AvCharClassInfo(m_classId).flags & 0x200) != 0);
     HandleRelease(model);
     AvCharMarkPlayer(this);
     SetScale(AvCharCheckScale(m_agentId, scale), true);
@@ -205,7 +205,7 @@ void CharView::SetFocus(bool on) {
 }
 
 void CharView::UpdatePartyState() {
-    const uint32_t classFlags = ClassInfo(m_classId).flags;
+    const uint32_t classFlags = AvCharClassInfo(m_classId).flags;
     bool member = false;
     if (AvMapGetKind() == 1)
         member = AvOuter().PartyCliIsOwnMember(m_playerId, m_agentId, classFlags) != 0;
@@ -308,9 +308,9 @@ void CharView::Update(float dt) {
     AgentView::Update(dt);
     if (m_viewFlags & CHAR_VIEW_FOCUS)
         AvSetFocusPosition(m_position);
-    AvCharEffectPump(this);
-    AvCharActionPump(this);
-    AvCharRowsUpdate(this, dt);
+    PumpEffects();
+    UpdateActions();
+    UpdateLocomotion();
     if (m_fade != m_fadeTarget) {
         m_fade += m_fadeRate * dt;
         if ((m_fadeRate >= 0.0f && m_fade > m_fadeTarget) ||
@@ -319,15 +319,15 @@ void CharView::Update(float dt) {
         SetBaseOpacity(uint8_t(std::lround(std::fmin(1.0f, std::fmax(0.0f, m_fade)) * 255.0f)));
     }
     if (!(m_viewFlags & CHAR_VIEW_DEAD))
-        AvCharStatsAdvance(this, dt);
+        AvCharStatTick(&m_dataVisible, dt);
 }
 
 void CharView::FlushPending() {
-    AvCharFlushPending(this);
+    FlushActions();
 }
 
 void CharView::OnTrigger(CTrigger* trigger) {
-    AvCharOnTrigger(this, trigger);
+    HandleTrigger(trigger);
 }
 
 bool CharView::Collect(bool culled, float elapsedSeconds, TArray<HGrModel>* models) {
@@ -372,7 +372,7 @@ bool CharView::Collect(bool culled, float elapsedSeconds, TArray<HGrModel>* mode
 uint32_t CharView::Match(uint32_t mask, float* outPenalty) {
     if (outPenalty)
         *outPenalty = 0.0f;
-    const uint32_t classFlags = ClassInfo(m_classId).flags;
+    const uint32_t classFlags = AvCharClassInfo(m_classId).flags;
     if (classFlags & 0x10000)
         return 0;
     const bool skipAllegiance = ((mask & 0x100) && m_playerId) ||

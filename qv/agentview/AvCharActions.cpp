@@ -2,8 +2,8 @@
 // order; an action that takes time blocks the queue until its trigger fires, and the results
 // that follow it wait with it. The global sequence list keeps every view's actions in creation
 // order, so that a callback runs once everything queued before it has played.
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 
 #include "base/rtl/Assert.h"
@@ -86,7 +86,7 @@ void CharView::DiscardAction(ActionChar* action) {
     AvCharRunGlobalCallbacks();
 }
 
-void AvCharQueueCallback(void (*fn)(void* arg), void* arg) {
+void AvRunAfterSequences(void (*fn)(void* arg), void* arg) {
     if (!s_actions.sequence.Head()) {
         fn(arg);
         return;
@@ -108,10 +108,6 @@ void AvCharRunGlobalCallbacks() {
         AvActionFree(head);
         fn(arg);
     }
-}
-
-void AvRunAfterSequences(void (*fn)(void* arg), void* arg) {
-    AvCharQueueCallback(fn, arg);
 }
 
 bool AvCharIsStale() {
@@ -216,17 +212,22 @@ void Attach(CharView* view, ActionChar* action, uint32_t kind) {
     view->m_animFlags |= CHAR_ANIM_BLOCKED;
 }
 
+// The trigger kind an action of the code joins, or 0 for one that joins none.
+uint32_t JoinKind(uint32_t code) {
+    const uint32_t flags = ActionFlags(code);
+    if (flags & 1)
+        return (flags & 4) ? CHAR_TRIGGER_BLOW : CHAR_TRIGGER_DONE;
+    return (flags & 2) ? uint32_t(CHAR_TRIGGER_SECOND_BLOW) : 0u;
+}
+
 // The actions after a blocking one that may join its triggers do so now; the first that may
 // not waits for the block to end.
 void AttachFollowing(CharView* view) {
     while (ActionChar* action = view->m_actionQueue.Head()) {
-        const uint32_t flags = ActionFlags(action->code);
-        if (flags & 1)
-            Attach(view, action, (flags & 4) ? CHAR_TRIGGER_BLOW : CHAR_TRIGGER_DONE);
-        else if (flags & 2)
-            Attach(view, action, CHAR_TRIGGER_SECOND_BLOW);
-        else
+        const uint32_t kind = JoinKind(action->code);
+        if (!kind)
             return;
+        Attach(view, action, kind);
     }
 }
 
@@ -286,15 +287,12 @@ void PlayAction(CharView* view, ActionChar* action) {
     const uint32_t* p = action->params;
     switch (action->code) {
         case 0:
+        case 1:
         case 11:
         case 17:
-        case 22:
-            Attach(view, action,
-                   (ActionFlags(action->code) & 4) ? CHAR_TRIGGER_BLOW : CHAR_TRIGGER_DONE);
-            return;
-        case 1:
         case 18:
-            Attach(view, action, CHAR_TRIGGER_SECOND_BLOW);
+        case 22:
+            Attach(view, action, JoinKind(action->code));
             return;
         case 2:
         case 19:
@@ -341,12 +339,9 @@ void PlayAction(CharView* view, ActionChar* action) {
         case 21:
             AvCharUseSkill(view, action);
             break;
-        case 24: {
-            float seconds = 0.0f;
-            memcpy(&seconds, &p[0], sizeof seconds);
-            view->m_nextCastOverride = seconds;
+        case 24:
+            view->m_nextCastOverride = std::bit_cast<float>(p[0]);
             break;
-        }
         case 25:
             AvCharCastSkill(view, action);
             break;
@@ -433,12 +428,4 @@ void CharView::FlushActions() {
     ASSERT(!m_actionSidelineQueue.Head() && "!m_actionSidelineQueue.Head()");
     ASSERT(!m_triggerList.Head() && "!m_triggerList.Head()");
     PumpEffects(false);
-}
-
-void AvCharActionPump(CharView* view) {
-    view->UpdateActions();
-}
-
-void AvCharFlushPending(CharView* view) {
-    view->FlushActions();
 }

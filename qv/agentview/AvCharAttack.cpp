@@ -23,16 +23,6 @@ constexpr uint32_t ROW_WIND_UP = 35;
 constexpr uint32_t ROW_SKILL_SWING = 45;
 constexpr uint32_t ROW_EMOTE = 12;
 constexpr uint32_t ROW_EMOTE_RESTART = 13;
-constexpr uint32_t TRIGGER_RELEASE = 2;
-constexpr uint32_t TRIGGER_WIND_UP = 4;
-constexpr uint32_t TRIGGER_ACTIVATION = 5;
-constexpr uint32_t TRIGGER_DONE = 6;
-constexpr uint32_t TRIGGER_SECOND_BLOW = 7;
-constexpr uint32_t TRIGGER_BLOW = 8;
-constexpr uint32_t TRIGGER_SWING_SOUND = 18;
-constexpr uint32_t ANIM_DUAL = 0x20;
-constexpr uint32_t CHAR_VIEW_DANCE_GHOST = 0x80;
-constexpr uint32_t CHAR_VIEW_EMOTE_PROP = 0x40;
 constexpr uint32_t AV_MSG_SKILL_TIMES = 0x10000027;
 constexpr uint32_t DANCE = 0x43394f1d;
 constexpr uint32_t DANCE_PLAIN = 0x31939cbb;
@@ -72,11 +62,11 @@ void BroadcastSkillTimes(CharView* view, uint32_t skill, float done, float targe
 
 void TargetStance(uint32_t target) {
     if (CharView* view = AvManagerFindChar(target))
-        AvCharCombatStance(view, true);
+        view->EnterCombat();
 }
 
 void AddTriggerAt(CharView* view, float seconds, uint32_t kind, uint32_t a = 0, uint32_t b = 0) {
-    AvCharAddTrigger(view, std::fmax(seconds, 0.0f), kind, a, b);
+    view->AddTrigger(std::fmax(seconds, 0.0f), kind, a, b);
 }
 
 // projectileWord: the action's projectile streak word, which bows and staffs take up.
@@ -100,10 +90,10 @@ SwingTimes Swing(CharView* view, uint32_t* projectileWord, uint32_t row, uint32_
     if (blow + 0.05f < done) {
         // The blow would land too early: wind up first, then play the row at its own speed.
         const float delay = done - blow;
-        AvCharRowPlay(view, ROW_WIND_UP, 0);
+        AvCharRowPlay(view, ROW_WIND_UP);
         const uint32_t word = row << 24 | CostumeBit(view) << 23 | (streak & 0x7f) << 16 |
                               (uint32_t(sequenceIndex) & 0xffff);
-        AvCharAddTrigger(view, delay, TRIGGER_WIND_UP, sequenceId, word);
+        view->AddTrigger(delay, CHAR_TRIGGER_SWING, sequenceId, word);
         release += delay;
         second += delay;
         target = AvSeqDuration(model, sequenceIndex);
@@ -116,14 +106,14 @@ SwingTimes Swing(CharView* view, uint32_t* projectileWord, uint32_t row, uint32_
         if (view->m_opacity)
             AvCharStartStreak(view, streak, done);
     }
-    AddTriggerAt(view, done - 0.1f, TRIGGER_SWING_SOUND);
-    AddTriggerAt(view, done - 0.05f, TRIGGER_BLOW);
-    AddTriggerAt(view, done, TRIGGER_DONE);
+    AddTriggerAt(view, done - 0.1f, CHAR_TRIGGER_SWING_SOUND);
+    AddTriggerAt(view, done - 0.05f, CHAR_TRIGGER_BLOW);
+    AddTriggerAt(view, done, CHAR_TRIGGER_DONE);
     if (std::isfinite(release))
-        AddTriggerAt(view, release, TRIGGER_RELEASE);
+        AddTriggerAt(view, release, CHAR_TRIGGER_RELEASE);
     if (std::isfinite(second)) {
-        AddTriggerAt(view, second - 0.05f, TRIGGER_SWING_SOUND);
-        AddTriggerAt(view, second, TRIGGER_SECOND_BLOW);
+        AddTriggerAt(view, second - 0.05f, CHAR_TRIGGER_SWING_SOUND);
+        AddTriggerAt(view, second, CHAR_TRIGGER_SECOND_BLOW);
     }
     return {target, done};
 }
@@ -142,12 +132,6 @@ bool FindRow(CharView* view, uint32_t row, uint32_t* id, int32_t* index) {
 
 uint32_t Profession(const CharView* view, const AvClassInfo& info) {
     return view->m_dataVisible.primary ? view->m_dataVisible.primary : info.profession;
-}
-
-AvClassInfo ClassOf(const CharView* view) {
-    AvClassInfo info{};
-    AvOuter().CharCliClassGet(view->m_classId, &info);
-    return info;
 }
 
 void NotePlay(const char* call, const CharView* view, const ActionChar* action) {
@@ -170,7 +154,7 @@ void EffectGhost(CharView* view, uint32_t effect) {
 void SkillGhosts(CharView* view, const ConstSkillData* data) {
     if (!data)
         return;
-    if (data->type == 27 && (view->m_playerId || (ClassOf(view).flags & 0x30)))
+    if (data->type == 27 && (view->m_playerId || (AvCharClassInfo(view->m_classId).flags & 0x30)))
         EffectGhost(view, data->activation < 1.5f ? 1587 : 1588);
     EffectGhost(view, data->effects[0]);
 }
@@ -184,7 +168,7 @@ void AvCharAttack(CharView* view, const ActionChar* action) {
         row = 42;
     else if (action->params[2])
         row = 43;
-    else if (view->m_animFlags & ANIM_DUAL)
+    else if (view->m_animFlags & CHAR_ANIM_ATTACK)
         row = 44;
     uint32_t id;
     int32_t index;
@@ -267,7 +251,7 @@ void AvCharCastSkill(CharView* view, const ActionChar* action) {
     }
     SkillGhosts(view, data);
     if (!(cast >= 0.1f)) {
-        AddTriggerAt(view, std::isfinite(cast) ? cast : 0.0f, TRIGGER_DONE);
+        AddTriggerAt(view, std::isfinite(cast) ? cast : 0.0f, CHAR_TRIGGER_DONE);
         BroadcastSkillTimes(view, skill, cast, cast);
         return;
     }
@@ -298,19 +282,19 @@ void AvCharCastSkill(CharView* view, const ActionChar* action) {
     if (!std::isfinite(blow))
         blow = 0.0f;
     if (cast - blow > 0.1f) {
-        AvCharRowPlay(view, activationRow, 0);
+        AvCharRowPlay(view, activationRow);
         const uint32_t word = CostumeBit(view) << 24 | castRow << 16 | (uint32_t(index) & 0xffff);
-        AvCharAddTrigger(view, cast - blow, TRIGGER_ACTIVATION, id, word);
+        view->AddTrigger(cast - blow, CHAR_TRIGGER_CAST, id, word);
     } else {
         const float target = blow > 0.0f ? cast / blow * AvSeqDuration(view->m_model, index) : cast;
         AvCharRowPlaySequence(view, castRow, id, index, target);
     }
-    AvCharAddTrigger(view, cast, TRIGGER_DONE, 0, 0);
+    view->AddTrigger(cast, CHAR_TRIGGER_DONE, 0, 0);
     BroadcastSkillTimes(view, skill, cast, cast);
 }
 
 void AvCharOnSwingTrigger(CharView* view, CTrigger* trigger) {
-    const bool windUp = trigger->GetType() == TRIGGER_WIND_UP;
+    const bool windUp = trigger->GetType() == CHAR_TRIGGER_SWING;
     const uint32_t word = trigger->extra;
     const uint32_t row = windUp ? word >> 24 : (word >> 16) & 0xff;
     const uint32_t costume = windUp ? (word >> 23) & 1 : (word >> 24) & 1;
@@ -322,7 +306,7 @@ void AvCharOnSwingTrigger(CharView* view, CTrigger* trigger) {
     const uint32_t streak = (word >> 16) & 0x7f;
     if (!windUp || !streak)
         return;
-    if (CTrigger* done = AvCharFindPendingTrigger(view, TRIGGER_DONE)) {
+    if (CTrigger* done = view->FindPendingTrigger(CHAR_TRIGGER_DONE)) {
         const float left = done->GetTime() - float(AvTriggerGetTime());
         if (left > 0.0f && view->m_opacity)
             AvCharStartStreak(view, streak, left);
@@ -335,7 +319,7 @@ void AvCharPlayEmote(CharView* view, const ActionChar* action) {
     uint32_t id = action->params[0];
     const uint32_t flags = action->params[1];
     const uint32_t variant = action->params[2];
-    if (AvCharRowPriority(view) > 0x20)
+    if (AvCharRowInfo(view->m_animRow).priority > 0x20)
         return;
     const uint32_t row = (flags & 0x10) ? ROW_EMOTE_RESTART : ROW_EMOTE;
     if ((flags & 0x10) && (flags & 0x8) && view->m_model && view->m_sequenceIndex >= 0) {
@@ -346,7 +330,7 @@ void AvCharPlayEmote(CharView* view, const ActionChar* action) {
     }
     if (!(flags & 0x8))
         view->m_viewFlags &= ~CHAR_VIEW_DANCE_GHOST;
-    const AvClassInfo info = ClassOf(view);
+    const AvClassInfo info = AvCharClassInfo(view->m_classId);
     const bool plain = !view->m_costume;
     if (id == DANCE) {
         const uint32_t p = Profession(view, info);
@@ -376,7 +360,7 @@ void AvCharPlayEmote(CharView* view, const ActionChar* action) {
     }
     const int32_t index = view->m_model ? AvSeqPick(view->m_model, id, variant) : -1;
     if (index < 0)
-        AvCharRowPlay(view, view->GetRestRow(), 0);
+        AvCharRowPlay(view, view->GetRestRow());
     else
         AvCharRowPlaySequence(view, row, id, index, 0.0f);
 }
@@ -390,7 +374,7 @@ void AvCharPlayProfessionEmote(CharView* view, const ActionChar* action) {
         {0x51a96bb6, 0x3730e013}, {0x3730e015, 0x352ab742}, {0x3730e015, 0x3730e015},
         {0xd18c4b39, 0xd18c4b3a}, {0xd559e6f2, 0xd559e6f2},
     };
-    const AvClassInfo info = ClassOf(view);
+    const AvClassInfo info = AvCharClassInfo(view->m_classId);
     const uint32_t p = info.profession < 11 ? info.profession : 0;
     const uint32_t id = ids[p][info.appearance6 == 1 ? 0 : 1];
     const int32_t index = view->m_model ? AvSeqPick(view->m_model, id, 0) : -1;
@@ -447,14 +431,14 @@ void AvCharOnHit(CharView* view, CTrigger* trigger) {
             if (fells)
                 damage->params[4] |= 0x10000;
             AvCharPlayHitReaction(view, damage->agent, damage->params[4]);
-            if (CTrigger* second = view->FindPendingTrigger(TRIGGER_SECOND_BLOW))
+            if (CTrigger* second = view->FindPendingTrigger(CHAR_TRIGGER_SECOND_BLOW))
                 second->value = damage->agent;
             damage->params[4] |= 0x20000;   // shown: not again when the damage plays
         }
     }
-    CTrigger* done = view->FindPendingTrigger(TRIGGER_DONE);
+    CTrigger* done = view->FindPendingTrigger(CHAR_TRIGGER_DONE);
     if (!done)
-        done = view->AddTrigger(0.0f, TRIGGER_DONE, 0, 0);
+        done = view->AddTrigger(0.0f, CHAR_TRIGGER_DONE, 0, 0);
     while (ActionChar* action = trigger->actions->Head()) {
         action->triggerLink.Unlink();
         done->Actions().LinkTail(action);
@@ -555,8 +539,8 @@ void AvCharLaunchProjectile(CharView* view, const ActionChar* action) {
     const float flight = std::bit_cast<float>(action->params[3]);
     const uint32_t effect = action->params[4], targetAgent = action->params[5];
     // The impact releases what waits for it even when nothing can fly.
-    AvCharAddTrigger(view, std::isfinite(flight) ? std::fmax(flight, 0.0f) : 0.0f, 14, targetAgent,
-                     0);
+    view->AddTrigger(std::isfinite(flight) ? std::fmax(flight, 0.0f) : 0.0f, CHAR_TRIGGER_IMPACT,
+                     targetAgent, 0);
     Vector3 start, end;
     if (!AvCharProjectileEnds(view, action, &start, &end))
         return;

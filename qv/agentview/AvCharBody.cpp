@@ -14,13 +14,7 @@
 
 namespace {
 constexpr uint32_t ITEM_KIND_NONE = 46;
-constexpr uint32_t TRIGGER_LINK_FADE = 21;
 constexpr uint32_t LINK_DEFAULT = 0x8ebf;
-constexpr uint32_t LINK_HAND = 0x932b878;
-constexpr uint32_t LINK_OFF_HAND = 0x5f19ea9b;
-constexpr uint32_t CHAR_VIEW_TEAM_EFFECT = 0x400;
-constexpr uint32_t CHAR_VIEW_GLOW = 0x800;
-constexpr uint32_t CHAR_VIEW_TEAM_HIDDEN = 0x1000;
 
 struct WeaponRow {
     uint8_t kind, weaponSet, soundKind;
@@ -48,7 +42,7 @@ uint32_t LinkPoint(CharView* view, uint32_t kind, HModel model, uint32_t number)
     switch (kind) {
         case 0:
         case 9:
-            point = LINK_OFF_HAND;
+            point = CHAR_LINK_OFF_HAND;
             break;
         case 2:
             point = 0x9a20;
@@ -59,10 +53,10 @@ uint32_t LinkPoint(CharView* view, uint32_t kind, HModel model, uint32_t number)
         case 4:
         case 5:
         case 7:
-            point = number ? LINK_OFF_HAND : LINK_HAND;
+            point = number ? CHAR_LINK_OFF_HAND : CHAR_LINK_HAND;
             break;
         case 8:
-            point = LINK_HAND;
+            point = CHAR_LINK_HAND;
             break;
         case 10:
             point = 0x2ae38f;
@@ -110,7 +104,7 @@ void ChangeWeaponSet(CharView* view, uint32_t weaponSet) {
         return;
     view->m_weaponSet = uint8_t(weaponSet);
     if (view->m_animRow == 2 || view->m_animRow == 3)
-        AvCharRowPlay(view, view->GetRestRow(), 0);
+        AvCharRowPlay(view, view->GetRestRow());
 }
 
 void RemoveLinkObject(CharView* view, uint32_t index, bool atOnce) {
@@ -121,7 +115,7 @@ void RemoveLinkObject(CharView* view, uint32_t index, bool atOnce) {
         return;
     }
     object.fading = 1;
-    AvCharAddTrigger(view, life, TRIGGER_LINK_FADE, object.kind, object.key);
+    view->AddTrigger(life, CHAR_TRIGGER_LINK_FADE_END, object.kind, object.key);
 }
 }   // namespace
 
@@ -246,6 +240,15 @@ void AvCharReleaseBody(CharView* view) {
 }
 
 // ---- Team colour ----
+// Model effect 10 in the colour's RGB, opaque: the team colour or a glow.
+static void ShowColourEffect(CharView* view, uint32_t colour) {
+    const float rgba[4] = {float((colour >> 16) & 0xff) / 255.0f,
+                           float((colour >> 8) & 0xff) / 255.0f, float(colour & 0xff) / 255.0f,
+                           1.0f};
+    ModelSetEffectColor(view->m_model, 0, rgba);
+    ModelAddEffect(view->m_model, 10);
+}
+
 void AvCharTeamColorApply(CharView* view) {
     if (!(view->m_flags & AV_VIEW_DRAWN) || !view->m_model)
         return;
@@ -256,11 +259,7 @@ void AvCharTeamColorApply(CharView* view) {
         const uint32_t colour = team ? AvOuter().TeamColorGet(team, false) : 0;
         if (colour && !(view->m_viewFlags & CHAR_VIEW_TEAM_EFFECT)) {
             view->m_viewFlags |= CHAR_VIEW_TEAM_EFFECT;
-            const float rgba[4] = {float((colour >> 16) & 0xff) / 255.0f,
-                                   float((colour >> 8) & 0xff) / 255.0f,
-                                   float(colour & 0xff) / 255.0f, 1.0f};
-            ModelSetEffectColor(view->m_model, 0, rgba);
-            ModelAddEffect(view->m_model, 10);
+            ShowColourEffect(view, colour);
         }
     } else if (!shown && (view->m_viewFlags & CHAR_VIEW_TEAM_EFFECT) &&
                !(view->m_viewFlags & CHAR_VIEW_GLOW)) {
@@ -287,13 +286,8 @@ void AvCharSetGlow(uint32_t agent, uint32_t glowId) {
         return;
     const uint32_t colour = ConstGlowGetData(glowId)->color;
     view->m_viewFlags |= CHAR_VIEW_TEAM_EFFECT | CHAR_VIEW_GLOW;
-    if (!view->m_model)
-        return;
-    const float rgba[4] = {float((colour >> 16) & 0xff) / 255.0f,
-                           float((colour >> 8) & 0xff) / 255.0f, float(colour & 0xff) / 255.0f,
-                           1.0f};
-    ModelSetEffectColor(view->m_model, 0, rgba);
-    ModelAddEffect(view->m_model, 10);
+    if (view->m_model)
+        ShowColourEffect(view, colour);
 }
 
 // ---- NPC icons ----
@@ -301,8 +295,7 @@ void AvCharShowNpcIcon(uint32_t agent, uint32_t icon) {
     CharView* view = AvManagerFindChar(agent);
     if (!view || icon >= CONST_NPC_BANGS)
         return;
-    AvClassInfo info{};
-    AvOuter().CharCliClassGet(view->m_classId, &info);
+    const AvClassInfo info = AvCharClassInfo(view->m_classId);
     const uint32_t column = (info.flags & 0x40) ? 2 : (info.flags & 0x80) ? 1 : 0;
     TArray<CharLinkObject>& list = view->m_fight.linkObjects;
     for (uint32_t i = list.Count(); i-- > 0;)
@@ -337,7 +330,6 @@ uint32_t AvCharArmourBits(CharView* view, uint32_t slot) {
 }
 
 void AvCharFootstep(CharView* view, uint32_t foot) {
-    constexpr uint32_t CHAR_VIEW_IN_WATER = 0x4000;
     const PathPoint at = {view->m_position.x, view->m_position.y, uint32_t(view->m_plane), 0};
     uint32_t kind;
     if ((view->m_viewFlags & CHAR_VIEW_IN_WATER) && AvOuter().MissionCliGetMapId() != 677)
@@ -358,8 +350,7 @@ void AvCharFootstep(CharView* view, uint32_t foot) {
     }
     if (!kind)
         kind = view->m_plane == 0 ? 4 : 12;
-    AvClassInfo info{};
-    AvOuter().CharCliClassGet(view->m_classId, &info);
+    const AvClassInfo info = AvCharClassInfo(view->m_classId);
     const uint32_t profession =
         view->m_dataVisible.primary ? view->m_dataVisible.primary : info.profession;
     AvSoundPlayFootstep(view->m_model, foot, profession, kind / 4, view->m_position, isFocus);
@@ -403,7 +394,7 @@ static void PlayIdle(CharView* view, uint32_t preferred) {
     CharAnimSet* set = view->AnimSet();
     uint32_t id = 0, index = 0;
     const bool has = preferred && set && set->Find(view->m_weaponSet, preferred, &id, &index);
-    AvCharRowPlay(view, has ? preferred : view->GetIdleRow(), 0);
+    AvCharRowPlay(view, has ? preferred : view->GetIdleRow());
 }
 
 void AvCharWearCostume(CharView* view, uint32_t value) {
@@ -416,10 +407,9 @@ void AvCharWearCostume(CharView* view, uint32_t value) {
     view->m_costumeComposite =
         AvOuter().CpsCreateBody(view->m_agentId, value, 0, false, view->m_position, &model, &scale);
     if (model) {
-        AvClassInfo info{};
-        AvOuter().CharCliClassGet(value, &info);
         view->SetModel(model);
-        view->m_animSetOverride = AvCharAnimAcquire(model, (info.flags & 0x200) != 0);
+        view->m_animSetOverride =
+            AvCharAnimAcquire(model, (AvCharClassInfo(value).flags & 0x200) != 0);
         HandleRelease(model);
         view->SetScale(AvCharCheckScale(view->m_agentId, scale), true);
     }
@@ -449,7 +439,7 @@ void AvCharRebuildBody(uint32_t agent, uint32_t) {
     if (!view)
         return;
     AvCharRefreshBody(view);
-    AvCharRowPlay(view, 6, 0);
+    AvCharRowPlay(view, 6);
 }
 
 void AvCharSetCostume(uint32_t agent, uint32_t value) {

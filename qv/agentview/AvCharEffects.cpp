@@ -2,6 +2,7 @@
 // queued per target and played in order, those that an action causes only once its trigger
 // fires; and the view's timed triggers, which hold animation flags while pending and are
 // handled by kind when they fire.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -45,9 +46,7 @@ constexpr float AURA_SCALE_RADIUS = 14.0f;
 const uint8_t s_armourSlots[8] = {2, 2, 2, 3, 3, 4, 5, 6};
 
 float AsFloat(uint32_t word) {
-    float value = 0.0f;
-    memcpy(&value, &word, sizeof value);
-    return value;
+    return std::bit_cast<float>(word);
 }
 
 bool StopsHitReaction(const EffectChar* effect) {
@@ -287,10 +286,6 @@ void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint
     }
 }
 
-void AvCharEffectPump(CharView* view) {
-    view->PumpEffects();
-}
-
 // ---- Triggers ----
 CTrigger* CharView::AddTrigger(float delay, uint32_t kind, uint32_t a, uint32_t b) {
     m_animFlags |= AvCharTriggerKindBits(kind);
@@ -453,9 +448,7 @@ void CharView::HandleTrigger(CTrigger* trigger) {
             AvCharFootstep(this, trigger->value);
             break;
         case CHAR_TRIGGER_HIT_FLASH_END:
-            m_viewFlags &= ~CHAR_VIEW_HIT_FLASH;
-            if (m_model)
-                ModelRemoveEffect(m_model, 8);
+            AvCharHitFlashEnd(this);
             break;
         case CHAR_TRIGGER_IMPACT:
             CompleteWaiting(this, trigger, false);
@@ -476,20 +469,4 @@ void CharView::HandleTrigger(CTrigger* trigger) {
         default:
             break;
     }
-}
-
-CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a, uint32_t b) {
-    return view->AddTrigger(delay, kind, a, b);
-}
-
-CTrigger* AvCharFindPendingTrigger(CharView* view, uint32_t kind) {
-    return view->FindPendingTrigger(kind);
-}
-
-void AvCharRemoveTrigger(CharView* view, uint32_t kind) {
-    view->RemoveTrigger(kind);
-}
-
-void AvCharOnTrigger(CharView* view, CTrigger* trigger) {
-    view->HandleTrigger(trigger);
 }

@@ -11,14 +11,11 @@
 using IAgentView::PendingGhost;
 
 namespace {
-constexpr uint32_t GHOST_MODEL_OPTION = 0x4;         // pending ghost flag: model flags 0xa
 constexpr uint32_t GHOST_FILE_BEAM = 0x200;          // model file flag: a beam or free-standing
 constexpr uint32_t GHOST_MODEL_FOLLOW = 0x10;        // model flag: follows its owner
 constexpr uint32_t GHOST_MODEL_FACE = 0x20;          // model flag: faces the target agent
 constexpr uint32_t GHOST_OWNER_FOLLOW = 0x8;         // pending ghost flag: follows its owner
 constexpr uint32_t LINK_POINT_DOUBLE = 0x1d0cf4fe;   // linked at both hands
-constexpr uint32_t LINK_POINT_HAND_A = 0x5f19ea9b;
-constexpr uint32_t LINK_POINT_HAND_B = 0x932b878;
 
 struct PendingState {
     TList<PendingGhost> list{LIST_LINK_OFFSET(PendingGhost, link)};
@@ -59,7 +56,7 @@ void AvCharCreateGhost(PendingGhost* pending) {
     ASSERT_TEXT(pending->fileName[0], "pending.filename");
     CharView* owner = pending->owner;
     const uint32_t options =
-        pending->modelFlags | 2 | ((pending->ghostFlags & GHOST_MODEL_OPTION) ? 0xa : 0);
+        pending->modelFlags | 2 | ((pending->ghostFlags & GHOST_FLAG_MODEL_OPTION) ? 0xa : 0);
     HModel model = ModelCreate(pending->fileName, pending->position, options, nullptr);
     ModelSetRenderGroup(model, 2);
     const uint32_t linkPoint = ModelGetLinkPoint(model);
@@ -89,9 +86,9 @@ void AvCharCreateGhost(PendingGhost* pending) {
     } else if (linkPoint == LINK_POINT_DOUBLE) {
         HModel copy = ModelCreate(pending->fileName, pending->position, options, nullptr);
         ModelSetRenderGroup(copy, 2);
-        ModelLink(owner->m_model, LINK_POINT_HAND_A, copy, 3);
+        ModelLink(owner->m_model, CHAR_LINK_OFF_HAND, copy, 3);
         HandleRelease(copy);
-        ModelLink(owner->m_model, LINK_POINT_HAND_B, model, 3);
+        ModelLink(owner->m_model, CHAR_LINK_HAND, model, 3);
     } else {
         ModelLink(owner->m_model, linkPoint, model, 3);
     }

@@ -52,12 +52,6 @@ constexpr float COS_67_5 = 0.382683f;
 constexpr float MAX_ANIM_SPEED = 50.0f;
 constexpr float COMBAT_STANCE_SECONDS = 4.0f;
 
-uint32_t ClassFlags(uint32_t classId) {
-    AvClassInfo info{};
-    AvOuter().CharCliClassGet(classId, &info);
-    return info.flags;
-}
-
 bool OneIn(uint32_t n) {
     return RandUnsigned() % n == 0;
 }
@@ -193,7 +187,8 @@ uint32_t CharView::GetIdleRow() const {
         return 0;
     if (m_dataVisible.status & 0x2000)
         return 1;
-    if ((m_viewFlags & CHAR_VIEW_COMBAT) || ((ClassFlags(m_classId) & 0x8000) && OneIn(4)))
+    if ((m_viewFlags & CHAR_VIEW_COMBAT) ||
+        ((AvCharClassInfo(m_classId).flags & 0x8000) && OneIn(4)))
         return CombatIdle();
     return 2;
 }
@@ -332,7 +327,7 @@ void CharView::ScheduleFidget() {
     float delay = 5.0f + 10.0f * r;
     if (m_playerId)
         delay = 5.0f + 15.0f * r;
-    else if (ClassFlags(m_classId) & 0x200)
+    else if (AvCharClassInfo(m_classId).flags & 0x200)
         delay = 60.0f + 340.0f * r;
     AddTrigger(delay, CHAR_TRIGGER_FIDGET, 0, 0);
 }
@@ -344,7 +339,7 @@ void CharView::Fidget() {
         } else if (m_animRow == 0) {
             PlayRow(4);
         } else if (m_animRow == 2) {
-            const int32_t idle = (ClassFlags(m_classId) & 0x200) && AnimSet() && m_model
+            const int32_t idle = (AvCharClassInfo(m_classId).flags & 0x200) && AnimSet() && m_model
                                      ? AnimSet()->PickIdle()
                                      : -1;
             // The variations come from the model's own file; one it lacks after all (another
@@ -411,11 +406,7 @@ void CharView::UpdateLocomotion() {
         PlayRow(row);
 }
 
-void AvCharRowsUpdate(CharView* view, float) {
-    view->UpdateLocomotion();
-}
-
-void AvCharRowPlay(CharView* view, uint32_t row, uint32_t) {
+void AvCharRowPlay(CharView* view, uint32_t row) {
     if (row == 16)
         view->SetPose();
     else
@@ -435,15 +426,4 @@ void AvCharEndCustomAnim(uint32_t agent) {
 void AvCharRowPlaySequence(CharView* view, uint32_t row, uint32_t sequenceId, int32_t sequenceIndex,
                            float targetSeconds) {
     view->SetRow(row, sequenceId, sequenceIndex, targetSeconds > 0.0f ? targetSeconds : INFINITY);
-}
-
-uint32_t AvCharRowPriority(CharView* view) {
-    return AvCharRowInfo(view->m_animRow).priority;
-}
-
-void AvCharCombatStance(CharView* view, bool enter) {
-    if (enter)
-        view->EnterCombat();
-    else
-        view->LeaveCombat(false);
 }

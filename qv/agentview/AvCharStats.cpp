@@ -19,13 +19,6 @@ constexpr uint32_t AV_MSG_STATUS = 0x10000009;
 constexpr uint32_t AV_MSG_DAMAGE = 0x1000000b;
 constexpr uint32_t AV_MSG_HIDDEN_NUMBER = 0x1000001f;
 constexpr uint32_t AV_MSG_RISEN = 0x1000008c;
-constexpr uint32_t VIEW_HIT_FLASH = 0x2000;
-constexpr uint32_t CHAR_VIEW_DEATH_PENDING = 0x10000;
-constexpr uint32_t CHAR_VIEW_POSED = 0x40000;
-constexpr uint32_t ANIM_KNOCKED_DOWN = 0x10;
-constexpr uint32_t ANIM_BLOCKED = 0x400;
-constexpr uint32_t TRIGGER_HIT_FLASH = 13;
-constexpr uint32_t TRIGGER_KNOCK_DOWN = 19;
 constexpr uint32_t ROW_FALL = 56;
 constexpr uint32_t ROW_DOWN = 57;
 constexpr uint32_t ROW_GET_UP = 58;
@@ -151,10 +144,6 @@ void CharStatSetMax(CCharStat* stat, uint32_t maximum) {
 void AvCharStatTick(CCharData* data, float dt) {
     for (CCharStat& stat : data->stats)
         CharStatTick(&stat, dt);
-}
-
-void AvCharStatsAdvance(CharView* view, float dt) {
-    AvCharStatTick(&view->m_dataVisible, dt);
 }
 
 // ---- The API ----
@@ -297,18 +286,18 @@ void AvCharKnockDown(uint32_t agent, float seconds) {
 
 // ---- Hit flash ----
 void AvCharHitFlash(CharView* view) {
-    if (!AvOverlaysShown() || (view->m_viewFlags & VIEW_HIT_FLASH))
+    if (!AvOverlaysShown() || (view->m_viewFlags & CHAR_VIEW_HIT_FLASH))
         return;
-    view->m_viewFlags |= VIEW_HIT_FLASH;
+    view->m_viewFlags |= CHAR_VIEW_HIT_FLASH;
     if (view->m_model)
         ModelAddEffect(view->m_model, 8);
-    AvCharAddTrigger(view, 0.15f, TRIGGER_HIT_FLASH, 0, 0);
+    view->AddTrigger(0.15f, CHAR_TRIGGER_HIT_FLASH_END, 0, 0);
 }
 
 void AvCharHitFlashEnd(CharView* view) {
-    if (!(view->m_viewFlags & VIEW_HIT_FLASH))
+    if (!(view->m_viewFlags & CHAR_VIEW_HIT_FLASH))
         return;
-    view->m_viewFlags &= ~VIEW_HIT_FLASH;
+    view->m_viewFlags &= ~CHAR_VIEW_HIT_FLASH;
     if (view->m_model)
         ModelRemoveEffect(view->m_model, 8);
 }
@@ -357,7 +346,7 @@ static void PlayDamage(CharView* view, const uint32_t* p, const ActionChar* wait
     if (!(flags & 0x2))
         AvCharShowDamage(view, source, amount, applied, p[3], flags & 1);
     AvCharHitFlash(view);
-    AvCharCombatStance(view, true);
+    view->EnterCombat();
     if (amount != 0.0f && RandFloat() < -2.0f * amount)
         AvSoundPlayModelSound(view->m_model,
                               amount <= -0.5f    ? 4
@@ -367,7 +356,7 @@ static void PlayDamage(CharView* view, const uint32_t* p, const ActionChar* wait
     CharView* attacker = waitedFor ? AvManagerFindChar(waitedFor->agent) : nullptr;
     if (!attacker)
         return;
-    AvCharCombatStance(attacker, true);
+    attacker->EnterCombat();
     if (((attacker->m_viewFlags ^ view->m_viewFlags) & CHAR_VIEW_PARTY) != 0)
         AvMusicCombatEvent();   // a fight between the party and someone else
     uint32_t reaction = flags;
@@ -396,7 +385,7 @@ static void PlayStatChange(CharView* view, const uint32_t* p) {
         numberFlags = 2;
     } else if (amount < 0.0f) {
         AvCharGhostFile(GHOST_HURT, view->m_agentId, 0, nullptr, 0, ghostFlags);
-        AvCharCombatStance(view, true);
+        view->EnterCombat();
         AvCharHitFlash(view);
     }
     if (!(flags & 0x1))
@@ -420,14 +409,14 @@ static void PlayStatus(CharView* view, uint32_t status) {
     view->m_dataVisible.status = status;
     if (changed & 0x1000) {
         if (status & 0x1000)
-            AvCharRowPlay(view, 14, view->m_dataVisible.poseVariant);
-        else if (!(view->m_viewFlags & CHAR_VIEW_POSED))
-            AvCharRowPlay(view, 16, view->m_dataVisible.poseVariant);
+            AvCharRowPlay(view, 14);
+        else if (!(view->m_viewFlags & CHAR_VIEW_POSE))
+            AvCharRowPlay(view, 16);
     }
     if (changed & 0x2000)
-        AvCharRowPlay(view, status & 0x2000 ? 10 : 11, 0);
+        AvCharRowPlay(view, status & 0x2000 ? 10 : 11);
     if (changed & 0x4000)
-        AvCharRowPlay(view, status & 0x4000 ? 8 : 9, 0);
+        AvCharRowPlay(view, status & 0x4000 ? 8 : 9);
     if (changed & 0x7fff0000)
         AvCharApplyCostumeWeapons(view);
     if (changed & 0x7fff8000)
@@ -443,7 +432,7 @@ static void PlayStatus(CharView* view, uint32_t status) {
 }
 
 static void KnockDown(CharView* view, float seconds) {
-    if (AvCharRowPriority(view) >= 0x202)
+    if (AvCharRowInfo(view->m_animRow).priority >= 0x202)
         return;
     CharAnimSet* set = view->AnimSet();
     uint32_t fallId = 0, fallIndex = 0, upId = 0, upIndex = 0;
@@ -451,7 +440,7 @@ static void KnockDown(CharView* view, float seconds) {
                       set->Find(view->m_weaponSet, ROW_FALL, &fallId, &fallIndex) &&
                       set->Find(view->m_weaponSet, ROW_GET_UP, &upId, &upIndex);
     if (!both) {
-        AvCharRowPlay(view, ROW_GET_UP, 0);
+        AvCharRowPlay(view, ROW_GET_UP);
         return;
     }
     float fall = AvSeqDuration(view->m_model, int32_t(fallIndex));
@@ -461,24 +450,25 @@ static void KnockDown(CharView* view, float seconds) {
         fall *= scale;
         up *= scale;
     }
-    if ((view->m_animFlags & ANIM_KNOCKED_DOWN) &&
+    if ((view->m_animFlags & CHAR_ANIM_KNOCKED_DOWN) &&
         (view->m_animRow == ROW_FALL || view->m_animRow == ROW_DOWN))
-        AvCharRemoveTrigger(view, TRIGGER_KNOCK_DOWN);
+        view->RemoveTrigger(CHAR_TRIGGER_KNOCKDOWN_END);
     else
         AvCharRowPlaySequence(view, ROW_FALL, fallId, int32_t(fallIndex), fall);
-    AvCharAddTrigger(view, seconds - up, TRIGGER_KNOCK_DOWN, Bits(up), 0);
+    view->AddTrigger(seconds - up, CHAR_TRIGGER_KNOCKDOWN_END, Bits(up), 0);
 }
 
 void AvCharKnockDownEnd(CharView* view, uint32_t getUpTime) {
     const float getUpSeconds = Float(getUpTime);
-    if (!(view->m_animFlags & ANIM_KNOCKED_DOWN) || AvCharRowPriority(view) > 0x201)
+    if (!(view->m_animFlags & CHAR_ANIM_KNOCKED_DOWN) ||
+        AvCharRowInfo(view->m_animRow).priority > 0x201)
         return;
     CharAnimSet* set = view->AnimSet();
     uint32_t id = 0, index = 0;
     if (set && set->Find(view->m_weaponSet, ROW_GET_UP, &id, &index))
         AvCharRowPlaySequence(view, ROW_GET_UP, id, int32_t(index), getUpSeconds);
     else
-        AvCharRowPlay(view, view->GetIdleRow(), 0);
+        AvCharRowPlay(view, view->GetIdleRow());
 }
 
 void AvCharPlayStatEffect(CharView* view, uint32_t type, const uint32_t* p,
@@ -539,8 +529,8 @@ void AvCharSetDead(CharView* view, uint32_t status) {
         AvCharHitFlashEnd(view);
         if (!view->m_playerId)
             AvCharSetEquipment(view, 0, 0);
-        view->m_animFlags &= ~ANIM_BLOCKED;
-        view->m_viewFlags |= CHAR_VIEW_DEATH_PENDING;
+        view->m_animFlags &= ~CHAR_ANIM_BLOCKED;
+        view->m_viewFlags |= CHAR_VIEW_SHOW_DEATH;
         AvCharApplyCostumeWeapons(view);
         return;
     }
@@ -550,10 +540,10 @@ void AvCharSetDead(CharView* view, uint32_t status) {
         for (uint32_t slot = 0; slot < 2; ++slot)
             AvCharEquip(view, slot, AvOuter().CharCliAgentGetHeldItem(view->m_agentId, slot));
     AvCharMarkPlayer(view);
-    view->m_viewFlags &= ~(CHAR_VIEW_DEAD | CHAR_VIEW_DEATH_PENDING);
+    view->m_viewFlags &= ~(CHAR_VIEW_DEAD | CHAR_VIEW_SHOW_DEATH);
     view->SetAlignToGround(false);
     AvRefreshNameMasks(view);
-    AvCharRowPlay(view, ROW_RISE, 0);
+    AvCharRowPlay(view, ROW_RISE);
     if (IsFocus(view))
         AvBroadcastValue(AV_MSG_RISEN, 0);
     view->UpdateTag(view->m_flags, view->m_flags, true);
@@ -562,14 +552,14 @@ void AvCharSetDead(CharView* view, uint32_t status) {
 }
 
 void AvCharShowDeath(CharView* view) {
-    view->m_animFlags &= ~ANIM_BLOCKED;
-    view->m_viewFlags &= ~CHAR_VIEW_DEATH_PENDING;
-    AvCharCombatStance(view, false);
+    view->m_animFlags &= ~CHAR_ANIM_BLOCKED;
+    view->m_viewFlags &= ~CHAR_VIEW_SHOW_DEATH;
+    view->LeaveCombat(false);
     view->m_viewFlags |= CHAR_VIEW_DEAD;
     AvRefreshNameMasks(view);
     view->FlushPending();
     view->SetAlignToGround(true);
-    AvCharRowPlay(view, ROW_DYING, 0);
+    AvCharRowPlay(view, ROW_DYING);
     view->UpdateTag(view->m_flags, view->m_flags, true);
     AvSelectRefresh(view->m_agentId);
 }

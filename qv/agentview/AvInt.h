@@ -358,13 +358,25 @@ void AvCharFlushNullView();
 void AvCharCreateNullView();
 void AvCharShutdown();
 
+// View flags of a character view.
 enum : uint32_t {
     CHAR_VIEW_COMBAT = 0x1,
     CHAR_VIEW_NPC_ICON = 0x2,
     CHAR_VIEW_OWN = 0x4,
     CHAR_VIEW_DEAD = 0x8,
+    CHAR_VIEW_EMOTE_PROP = 0x40,
+    CHAR_VIEW_DANCE_GHOST = 0x80,
     CHAR_VIEW_ALT_MODEL = 0x200,
+    CHAR_VIEW_TEAM_EFFECT = 0x400,
+    CHAR_VIEW_GLOW = 0x800,   // the music counts such a hostile character as a boss
+    CHAR_VIEW_TEAM_HIDDEN = 0x1000,
+    CHAR_VIEW_HIT_FLASH = 0x2000,
+    CHAR_VIEW_IN_WATER = 0x4000,
+    CHAR_VIEW_SHOW_DEATH = 0x10000,
     CHAR_VIEW_PARTY = 0x20000,
+    CHAR_VIEW_POSE = 0x40000,
+    CHAR_VIEW_SEQ_RESTART = 0x100000,
+    CHAR_VIEW_SEQ_START = 0x200000,
     CHAR_VIEW_FOCUS = 0x400000,
 };
 
@@ -483,6 +495,8 @@ public:
     uint8_t m_streakClass = 0;
 };
 void CharDataDefaults(IAgentView::CCharData* data);
+// The class's record (all 0 for a class the client does not know).
+AvClassInfo AvCharClassInfo(uint32_t classId);
 
 // ---- The view manager ----
 void AvManagerInit();
@@ -582,17 +596,10 @@ struct AvGhost;
 AvGhost* AvFlagClear(uint32_t flag);
 void AvFlagShutdown();
 
-// ---- Calls into the views' later parts (selection, ghosts, effects, actions, sounds, music,
-// shadows, footprints, mannequins, streaks, projectiles, gadgets and items): recording
-// stand-ins (AvLaterStub.cpp) ----
-void AvCharEffectPump(CharView* view);
-void AvCharActionPump(CharView* view);
-void AvCharRowsUpdate(CharView* view, float dt);
-void AvCharStatsAdvance(CharView* view, float dt);
+// ---- The character view's stats, rows, queues, team colour and body as the API calls them ----
 void AvCharStatTick(IAgentView::CCharData* data, float dt);
-void AvCharRowPlay(CharView* view, uint32_t row, uint32_t variant);
-void AvCharFlushPending(CharView* view);
-void AvCharOnTrigger(CharView* view, IAgentView::CTrigger* trigger);
+// Row 16 is the pose the shown data names.
+void AvCharRowPlay(CharView* view, uint32_t row);
 void AvCharQueueEffect(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params);
 void AvCharQueueAction(uint32_t agent, uint32_t code, std::initializer_list<uint32_t> params);
 void AvCharTeamColorApply(CharView* view);
@@ -612,14 +619,6 @@ enum : uint32_t {
     CHAR_ANIM_SWING_PENDING = 0x100,
     CHAR_ANIM_CAST_PENDING = 0x200,
     CHAR_ANIM_BLOCKED = 0x400,
-};
-// More view flags of a character view.
-enum : uint32_t {
-    CHAR_VIEW_HIT_FLASH = 0x2000,
-    CHAR_VIEW_SHOW_DEATH = 0x10000,
-    CHAR_VIEW_POSE = 0x40000,
-    CHAR_VIEW_SEQ_RESTART = 0x100000,
-    CHAR_VIEW_SEQ_START = 0x200000,
 };
 // Trigger kinds of a character view.
 enum : uint32_t {
@@ -658,20 +657,11 @@ void AvCharAnimRowMasks(uint32_t from, uint32_t to, uint32_t* set, uint32_t* cle
 // The animation flags a pending trigger of the kind holds.
 uint32_t AvCharTriggerKindBits(uint32_t kind);
 CharView* AvCharGetNullView();
-// Runs fn(arg) once every action queued before it, in any view, has been played.
-void AvCharQueueCallback(void (*fn)(void* arg), void* arg);
 void AvCharRunGlobalCallbacks();
 void AvCharReleaseNullWait(uint32_t key);
-// The rows and triggers as the stats, the body and the attacks call them.
-IAgentView::CTrigger* AvCharAddTrigger(CharView* view, float delay, uint32_t kind, uint32_t a,
-                                       uint32_t b);
-IAgentView::CTrigger* AvCharFindPendingTrigger(CharView* view, uint32_t kind);
-void AvCharRemoveTrigger(CharView* view, uint32_t kind);
 // Plays a row with a sequence found for it, lasting targetSeconds (0: its own length).
 void AvCharRowPlaySequence(CharView* view, uint32_t row, uint32_t sequenceId, int32_t sequenceIndex,
                            float targetSeconds);
-uint32_t AvCharRowPriority(CharView* view);
-void AvCharCombatStance(CharView* view, bool enter);
 // Tests: forgets the current action for effects and the alternate mark.
 void AvCharActionsReset();
 // Once the views are gone: drops the global sequence list.
@@ -1003,6 +993,9 @@ void AvCharRemoveCostume(CharView* view);
 void AvCharApplyCostumeWeapons(CharView* view);
 void AvCharApplyHolsteredWeapon(CharView* view);
 constexpr uint32_t CHAR_LINK_NO_KIND = 0xFFFFFFFF;
+// The body's link points in the hands.
+constexpr uint32_t CHAR_LINK_HAND = 0x932b878;
+constexpr uint32_t CHAR_LINK_OFF_HAND = 0x5f19ea9b;
 // Every link object of another kind than keep, at once or fading.
 void AvCharRemoveAllLinkObjects(CharView* view, bool atOnce, uint32_t keepKind);
 uint32_t AvCharCountLinkObjects(CharView* view, uint32_t kind);

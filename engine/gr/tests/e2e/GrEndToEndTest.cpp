@@ -70,16 +70,7 @@ protected:
     }
 
     // Clears, draws the model and captures the frame (kSize x kSize, ARGB).
-    std::vector<uint32_t> Render(HGrModel model) {
-        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, kClear);
-        GrDeviceRenderModels(m_device, 1, &model, 0);
-        GrDeviceFlush(m_device);
-        std::vector<uint32_t> pixels(kSize * kSize, 0xDEADDEAD);
-        EXPECT_EQ(
-            GrDeviceCaptureFrame(m_device, GR_FORMAT_ARGB_8888, {kSize, kSize}, pixels.data()), 1u);
-        GrDeviceEndFrame(m_device);
-        return pixels;
-    }
+    std::vector<uint32_t> Render(HGrModel model) { return DrawFrame(kClear, 1, &model); }
 
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) {
         return pixels[y * kSize + x];

@@ -54,14 +54,8 @@ protected:
 
     // Clears, draws the parts of the last update and reads the frame back.
     TestImage Render() {
-        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, WALK_CLEAR);
         GrModelArraySetViewState(m_parts.Count(), m_parts.Ptr());
-        GrDeviceRenderModels(m_device, m_parts.Count(), m_parts.Ptr(), 0);
-        GrDeviceFlush(m_device);
-        std::vector<uint32_t> pixels(size_t(WALK_SIZE.x) * WALK_SIZE.y, 0);
-        EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_ARGB_8888, WALK_SIZE, pixels.data()),
-                  1u);
-        GrDeviceEndFrame(m_device);
+        const std::vector<uint32_t> pixels = DrawFrame(WALK_CLEAR, m_parts.Count(), m_parts.Ptr());
         return TestImageFromXrgb(pixels.data(), WALK_SIZE.x, WALK_SIZE.y);
     }
 

@@ -79,13 +79,7 @@ protected:
 
     // Clears, draws the models and reads the frame back.
     TestImage Render(TArray<HGrModel>* models) {
-        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, TRAIL_CLEAR);
-        GrDeviceRenderModels(m_device, models->Count(), models->Ptr(), 0);
-        GrDeviceFlush(m_device);
-        std::vector<uint32_t> pixels(size_t(TRAIL_SIZE.x) * TRAIL_SIZE.y, 0);
-        EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_ARGB_8888, TRAIL_SIZE, pixels.data()),
-                  1u);
-        GrDeviceEndFrame(m_device);
+        const std::vector<uint32_t> pixels = DrawFrame(TRAIL_CLEAR, models->Count(), models->Ptr());
         return TestImageFromXrgb(pixels.data(), TRAIL_SIZE.x, TRAIL_SIZE.y);
     }
 

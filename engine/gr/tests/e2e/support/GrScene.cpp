@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/gr/GrFvf.h"
+#include "engine/gr/GrRender.h"
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/img/GrImage.h"
@@ -77,6 +78,17 @@ HGrDevice GrSceneOpenDevice(Coord2u size) {
     }
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_VERTICAL);
     return device;
+}
+
+std::vector<uint32_t> CGrSceneTest::DrawFrame(uint32_t clear, uint32_t count,
+                                              const HGrModel* models) {
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, clear);
+    GrDeviceRenderModels(m_device, count, models, 0);
+    GrDeviceFlush(m_device);
+    std::vector<uint32_t> pixels(size_t(m_size.x) * m_size.y, 0xDEADDEAD);
+    EXPECT_EQ(GrDeviceCaptureFrame(m_device, GR_FORMAT_ARGB_8888, m_size, pixels.data()), 1u);
+    GrDeviceEndFrame(m_device);
+    return pixels;
 }
 
 void CGrSceneTest::TearDown() {

@@ -40,6 +40,10 @@ protected:
     }
     void TearDown() override;
 
+    // Clears to the colour, draws the models and reads the frame back: m_size pixels, ARGB, row
+    // by row from the top.
+    std::vector<uint32_t> DrawFrame(uint32_t clear, uint32_t count, const HGrModel* models);
+
     HHandle Keep(HHandle handle) {
         EXPECT_TRUE(handle);
         m_handles.push_back(handle);
