@@ -84,10 +84,8 @@ static bool MsgConnDispatch(void* param, const void* record) {
     return entry->dispatch(record, conn->recvParam) != 0;
 }
 
-// Diffie-Hellman over the stored record: the secret's low bytes replace the seed in conn->key;
-// the public value goes to *publicValue. Another record agrees nothing and leaves both empty.
-static void MsgConnAgreeKey(MsgConn* conn, uint32_t paramBytes, const void* params,
-                            BigNum* publicValue) {
+void MsgConnAgreeKey(uint8_t key[MSGCONN_KEY_BYTES], uint32_t paramBytes, const void* params,
+                     BigNum* publicValue) {
     const auto* record = static_cast<const uint8_t*>(params);
     uint32_t version = 0;
     if (record && paramBytes == MSG_KEY_EXCHANGE_BYTES)
@@ -104,7 +102,7 @@ static void MsgConnAgreeKey(MsgConn* conn, uint32_t paramBytes, const void* para
         bool ok = BigNumFromBytes(&prime, MSG_KEY_EXCHANGE_NUMBER_BYTES, record + 8);
         ok &= BigNumFromBytes(&serverPublic, MSG_KEY_EXCHANGE_NUMBER_BYTES,
                               record + 8 + MSG_KEY_EXCHANGE_NUMBER_BYTES);
-        ok &= BigNumFromBytes(&seed, MSGCONN_KEY_BYTES, conn->key);
+        ok &= BigNumFromBytes(&seed, MSGCONN_KEY_BYTES, key);
         ASSERT(ok);
         BigNumFromU32(&base, generator);
         BigNumRandom(&exponent, 512, &seed);
@@ -114,11 +112,11 @@ static void MsgConnAgreeKey(MsgConn* conn, uint32_t paramBytes, const void* para
             BigNumFree(number);
     }
 
-    std::memset(conn->key, 0, sizeof(conn->key));
+    std::memset(key, 0, MSGCONN_KEY_BYTES);
     uint32_t secretBytes = 0;
     const uint8_t* secretData = BigNumToBytes(&secret, &secretBytes);
     if (secretBytes)
-        std::memcpy(conn->key, secretData, std::min(secretBytes, MSGCONN_KEY_BYTES));
+        std::memcpy(key, secretData, std::min(secretBytes, MSGCONN_KEY_BYTES));
     BigNumFree(&secret);
 }
 
@@ -154,7 +152,7 @@ MsgConn* MsgConnOpen(ExeSocket* socket, uint32_t protocolId, MsgConnStatusProc p
 
     BigNum publicValue;
     BigNumInit(&publicValue);
-    MsgConnAgreeKey(conn, paramBytes, params, &publicValue);
+    MsgConnAgreeKey(conn->key, paramBytes, params, &publicValue);
     if (socket) {
         uint32_t publicBytes = 0;
         const uint8_t* publicData = BigNumToBytes(&publicValue, &publicBytes);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+struct BigNum;
 struct ExeSocket;
 struct MsgConn;
 struct MsgQ;
@@ -46,6 +47,12 @@ MsgConn* MsgConnOpen(ExeSocket* socket, uint32_t protocolId, MsgConnStatusProc p
 
 // The program's key-exchange record; *bytes = MSG_KEY_EXCHANGE_BYTES.
 const void* MsgGetKeyExchangeParams(uint32_t* bytes);
+// The client's half of the key agreement over a key-exchange record (Diffie-Hellman), as
+// MsgConnOpen does it: the seed in key gives the exponent, then the secret's low bytes replace it;
+// the client's public value goes to *publicValue (initialised by the caller). Another record
+// agrees nothing and leaves both empty.
+void MsgConnAgreeKey(uint8_t key[MSGCONN_KEY_BYTES], uint32_t paramBytes, const void* params,
+                     BigNum* publicValue);
 
 // 1 when every byte was taken (complete messages dispatched, a partial one kept), 0 on failure:
 // the owner closes the connection. param goes to the status procedure and to every handler.

@@ -45,44 +45,13 @@ constexpr uint32_t CACHE_CHUNK_VALUES = 2;
 constexpr uint32_t CACHE_HEADER_BYTES = 12;
 constexpr uint32_t CACHE_VALUES_BYTES = MISSIONS * 4;
 
-const MissionManifestHooks* s_hooks = nullptr;   // main event context thread only
-
-void ManifestRequest(uint32_t count, const uint32_t* ids, uint32_t flags) {
-    if (s_hooks)
-        s_hooks->request(count, ids, flags);
-    else
-        DownloadRequest(count, ids, flags);
-}
-int ManifestWhenDone(FDownloadDone callback, uint32_t allDone) {
-    return s_hooks ? s_hooks->whenDone(callback, allDone) : DownloadWhenDone(callback, allDone);
-}
-void ManifestWhenDoneCancel(FDownloadDone callback) {
-    if (s_hooks)
-        s_hooks->whenDoneCancel(callback);
-    else
-        DownloadWhenDoneCancel(callback);
-}
-void ManifestCancelAll() {
-    if (s_hooks)
-        s_hooks->cancelAll();
-    else
-        DownloadCancelAll();
-}
-bool ManifestLoadingScreen() {
-    return s_hooks ? s_hooks->isLoadingScreen() : DownloadIsLoadingScreen();
-}
-void ManifestSend(const void* record, uint32_t bytes) {
-    if (s_hooks)
-        s_hooks->send(record, bytes);
-    else
-        MissionCliSend(record, bytes);
-}
 void ManifestBroadcast(uint32_t msgId, void* payload) {
-    if (s_hooks)
-        s_hooks->broadcast(msgId, payload);
-    else
-        FrameMsgBroadcast(msgId, payload, nullptr);
+    FrameMsgBroadcast(msgId, payload, nullptr);
 }
+const MissionManifestHooks s_realHooks = {
+    DownloadRequest,         DownloadWhenDone, DownloadWhenDoneCancel, DownloadCancelAll,
+    DownloadIsLoadingScreen, MissionCliSend,   ManifestBroadcast};
+const MissionManifestHooks* s_hooks = &s_realHooks;   // main event context thread only
 
 void ManifestFreeBuffers(MissionDownload& download) {
     for (std::vector<uint8_t>& buffer : download.buffer)
@@ -98,8 +67,8 @@ void ManifestIdle(MissionDownload& download) {
 int MissionCliManifestDone();
 
 void ManifestCancel(MissionDownload& download) {
-    ManifestWhenDoneCancel(MissionCliManifestDone);
-    ManifestCancelAll();
+    s_hooks->whenDoneCancel(MissionCliManifestDone);
+    s_hooks->cancelAll();
     ManifestIdle(download);
 }
 
@@ -113,7 +82,7 @@ void ManifestSendNext(MissionCliContext& ctx) {
     if (!queue.empty()) {
         const uint32_t record[] = {MISSION_CMD_MANIFEST, queue.front()};
         queue.pop_front();
-        ManifestSend(record, sizeof record);
+        s_hooks->send(record, sizeof record);
         return;
     }
     struct {
@@ -123,7 +92,7 @@ void ManifestSendNext(MissionCliContext& ctx) {
     } record = {MISSION_CMD_MASK, MISSION_MASK_BYTES, {}};
     static_assert(sizeof record == 8 + MISSION_MASK_BYTES);
     memcpy(record.mask, ctx.missionCache.mask, sizeof record.mask);
-    ManifestSend(&record, sizeof record);
+    s_hooks->send(&record, sizeof record);
 }
 
 void CacheClear(MissionCache& cache) {
@@ -155,11 +124,11 @@ int MissionCliManifestDone() {
             if (!download.skillFiles.empty()) {
                 MissionSkillFiles files = {uint32_t(download.skillFiles.size()),
                                            download.skillFiles.data()};
-                ManifestBroadcast(UI_MSG_MISSION_SKILL_FILES, &files);
+                s_hooks->broadcast(UI_MSG_MISSION_SKILL_FILES, &files);
                 std::vector<uint32_t>().swap(download.skillFiles);
             }
             const uint32_t record[] = {MISSION_CMD_READY};
-            ManifestSend(record, sizeof record);
+            s_hooks->send(record, sizeof record);
             break;
         }
         default:
@@ -172,7 +141,7 @@ int MissionCliManifestDone() {
 }   // namespace
 
 void MissionManifestSetHooks(const MissionManifestHooks* hooks) {
-    s_hooks = hooks;
+    s_hooks = hooks ? hooks : &s_realHooks;
 }
 
 bool MissionManifestDecode(const uint8_t* bytes, size_t count, std::vector<uint32_t>* ids) {
@@ -249,7 +218,7 @@ void MissionManifestComplete(uint32_t type, uint32_t mapId, uint32_t value) {
         return;
     }
     const ManifestTypeRow& row = s_manifestTypes[type];
-    if ((row.downloadFlags & DOWNLOAD_FLAG_LOW_PRIORITY) && ManifestLoadingScreen())
+    if ((row.downloadFlags & DOWNLOAD_FLAG_LOW_PRIORITY) && s_hooks->isLoadingScreen())
         return;
     if (download.type != MANIFEST_TYPES) {
         const uint32_t running = s_manifestTypes[download.type].priority;
@@ -277,11 +246,11 @@ void MissionManifestComplete(uint32_t type, uint32_t mapId, uint32_t value) {
     download.value = value;
     download.mission = mapId;
     download.type = type;
-    ManifestRequest(uint32_t(fileIds.size()), fileIds.data(), row.downloadFlags);
+    s_hooks->request(uint32_t(fileIds.size()), fileIds.data(), row.downloadFlags);
     // Runs at once when nothing is pending; a manifest downloading beside this one shares the one
     // call, which then finishes this one.
     if (row.waitForIdle)
-        ManifestWhenDone(MissionCliManifestDone, row.idleList);
+        s_hooks->whenDone(MissionCliManifestDone, row.idleList);
 }
 
 void MissionManifestVersions(const uint32_t (*pairs)[2], uint32_t count) {

@@ -342,6 +342,17 @@ public:
             Step();
     }
     uint32_t Frame() const { return m_frame; }
+    // Steps until done() holds, the client ended or the limit passed in real time; whether it held.
+    bool StepUntil(const std::function<bool()>& done,
+                   std::chrono::seconds limit = SHOT_SETTLE_LIMIT) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (!Running() || std::chrono::steady_clock::now() > end)
+                return false;
+            Step();
+        }
+        return true;
+    }
 
 private:
     CShotClient() = default;

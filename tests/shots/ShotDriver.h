@@ -50,18 +50,6 @@ public:
     // The realm's copy of the character.
     RealmCharState Realms() { return m_client.Accounts().Character().State(); }
 
-    // Steps until done() holds or SHOT_SETTLE_LIMIT passed; whether it held.
-    template <typename FDone>
-    bool StepUntil(FDone done) {
-        const auto limit = std::chrono::steady_clock::now() + SHOT_SETTLE_LIMIT;
-        while (!done()) {
-            if (!m_client.Running() || std::chrono::steady_clock::now() > limit)
-                return false;
-            m_client.Step();
-        }
-        return true;
-    }
-
 private:
     static void Push(uint32_t type, float px, float py, uint32_t key) {
         OsInputEvent event = {};

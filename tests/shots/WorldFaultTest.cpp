@@ -16,9 +16,6 @@
 
 namespace {
 
-// Where character select shows its Play button, in pixels from the top left.
-constexpr float FAULT_PLAY_X = 936;
-constexpr float FAULT_PLAY_Y = 738;
 // Real time the client may take to notice that the realm is gone.
 constexpr auto FAULT_NOTICE_LIMIT = std::chrono::seconds(60);
 
@@ -48,24 +45,14 @@ ArchiveFiles ReadMapFiles(HArchive archive) {
     return files;
 }
 
-class WorldFaultTest : public ShotTest {
-protected:
-    // Steps until the condition holds on the main context, at most the limit in real time.
-    bool StepUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        bool holds = false;
-        while (!holds && Client().Running() && std::chrono::steady_clock::now() < deadline)
-            Client().InContext([&] { holds = condition(); });
-        return holds;
-    }
-    void EnterWorld() {
-        ASSERT_NO_FATAL_FAILURE(ReachCharacterSelect(true));
-        Client().Click(FAULT_PLAY_X, FAULT_PLAY_Y);
-        const EWait wait = Client().WaitForState(UI_STATE_GAME);
-        ASSERT_EQ(wait, EWait::REACHED)
-            << StateText(wait, UI_STATE_GAME) << "; the UI shows state " << Client().State();
-    }
-};
+// Whether the condition holds on the main context, asked at the end of the next frame.
+bool InGame(CShotClient& client, const std::function<bool()>& condition) {
+    bool holds = false;
+    client.InContext([&] { holds = condition(); });
+    return holds;
+}
+
+using WorldFaultTest = ShotTest;
 
 // In the world the client's manifest cache learns the realm's map's version and tells the realm
 // so; the realm refuses a manifest request for a map it does not have. Then the realm's servers
@@ -75,7 +62,7 @@ protected:
 TEST_F(WorldFaultTest, RealmKilledInTheWorldIsShownAndSurvived) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
     auto manifests = [this] { return Client().Accounts().Manifests(); };
-    EXPECT_TRUE(StepUntil([&] { return manifests().mapKnown; }, SHOT_SETTLE_LIMIT))
+    EXPECT_TRUE(Client().StepUntil([&] { return manifests().mapKnown; }))
         << manifests().masks << " masks, " << manifests().requests << " manifests asked for";
     // The realm's map is an outpost: entering it stores no version, the realm's versions ask for
     // its manifest once more.
@@ -95,8 +82,12 @@ TEST_F(WorldFaultTest, RealmKilledInTheWorldIsShownAndSurvived) {
     ASSERT_TRUE(before.count(REALM_MAP_FILE_ID) && before.count(MISSION_CACHE_FILE_ID));
 
     Client().StopAccounts();
-    EXPECT_TRUE(StepUntil(
-        [] { return GameChild(UI_GAME_CHILD_CLOSED_BOX) || GameChild(UI_GAME_CHILD_RECONNECT); },
+    EXPECT_TRUE(Client().StepUntil(
+        [this] {
+            return InGame(Client(), [] {
+                return GameChild(UI_GAME_CHILD_CLOSED_BOX) || GameChild(UI_GAME_CHILD_RECONNECT);
+            });
+        },
         FAULT_NOTICE_LIMIT))
         << "no disconnection box; the UI shows state " << Client().State();
     EXPECT_NE(Client().State(), uint32_t(UI_STATE_GAME));
@@ -111,8 +102,9 @@ TEST_F(WorldFaultTest, RealmKilledInTheWorldIsShownAndSurvived) {
     });
     if (no.x1 > no.x0) {
         Client().Click((no.x0 + no.x1) / 2, SHOT_HEIGHT - (no.y0 + no.y1) / 2);
-        EXPECT_TRUE(
-            StepUntil([] { return !GameChild(UI_GAME_CHILD_RECONNECT); }, FAULT_NOTICE_LIMIT));
+        EXPECT_TRUE(Client().StepUntil(
+            [this] { return InGame(Client(), [] { return !GameChild(UI_GAME_CHILD_RECONNECT); }); },
+            FAULT_NOTICE_LIMIT));
     }
     // The login form remembers the account's name and waits in its password.
     EWait wait = Client().WaitForState(UI_STATE_PREGAME_LOGIN);

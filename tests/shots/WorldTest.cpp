@@ -15,9 +15,6 @@
 
 namespace {
 
-// How near a walk ends to its target.
-constexpr float WORLD_REACH = 10;
-constexpr uint32_t CMD_GO_TO_ID = 60;
 // How far the camera may trail a character that stopped.
 constexpr float WORLD_CAMERA_LAG = 30;
 // The key that walks forward by default (key codes of letters are their capitals).
@@ -96,20 +93,20 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
     CShotDriver player(Client());
     AgentPoint target;
     ASSERT_TRUE(Ahead(player.Own(), 300, &target)) << target.x << ", " << target.y;
-    const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO_ID);
+    const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO);
     Client().InContext([&target] { CharCliGoTo(target); });
 
     auto near = [&target](float x, float y) { return std::hypot(x - target.x, y - target.y); };
     ShotPose pose = player.Own();
-    player.StepUntil([&] {
+    Client().StepUntil([&] {
         pose = player.Own();
         return near(pose.at.x, pose.at.y) <= WORLD_REACH;
     });
     EXPECT_LE(near(pose.at.x, pose.at.y), WORLD_REACH);
-    EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO_ID), sent + 1);
+    EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO), sent + 1);
     // The realm's copy set out when the go-to reached it, a slow step after the client's.
     RealmCharState copy = player.Realms();
-    EXPECT_TRUE(player.StepUntil([&] {
+    EXPECT_TRUE(Client().StepUntil([&] {
         copy = player.Realms();
         return near(copy.x, copy.y) <= WORLD_REACH;
     })) << "the realm's copy stands "
@@ -122,13 +119,11 @@ TEST_F(ShotTest, GoToWalksTheCharacterAndTheRealmsCopyThere) {
             uint32_t id;
             float x, y;
             uint32_t plane;
-        } far = {CMD_GO_TO_ID, 1e6f, -1e6f, 0};
+        } far = {CMD_GO_TO, 1e6f, -1e6f, 0};
         MsgConnSend(GcGameGetConnection(), sizeof far, &far);
         MsgConnFlush(GcGameGetConnection());
     });
-    const auto refusedBy = std::chrono::steady_clock::now() + SHOT_SETTLE_LIMIT;
-    while (player.Realms().refused == refused && std::chrono::steady_clock::now() < refusedBy)
-        Client().Step();
+    Client().StepUntil([&] { return player.Realms().refused != refused; });
     copy = player.Realms();
     EXPECT_EQ(copy.refused, refused + 1);
     EXPECT_LE(near(copy.x, copy.y), WORLD_REACH);
@@ -149,17 +144,17 @@ TEST_F(ShotTest, ClickOnTheGroundWalksThereAndTheCameraFollows) {
     float pixel[2];
     ASSERT_TRUE(PixelOf(Client(), target, pixel)) << "the point ahead is off the screen";
     const Vector3 eye = CameraEye(Client());
-    const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO_ID);
+    const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO);
 
     player.Click(pixel[0], pixel[1]);
-    EXPECT_TRUE(player.StepUntil([&] {
+    EXPECT_TRUE(Client().StepUntil([&] {
         return Distance(player.Own().at, target.x, target.y) <= WORLD_REACH &&
                std::hypot(player.Realms().x - target.x, player.Realms().y - target.y) <=
                    WORLD_REACH;
     })) << "the character stands at "
         << player.Own().at.x << ", " << player.Own().at.y << ", the realm's copy at "
         << player.Realms().x << ", " << player.Realms().y;
-    EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO_ID), sent + 1);
+    EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO), sent + 1);
 
     // The camera trails the character: it comes the way the character went, about as far.
     const ShotPose end = player.Own();
@@ -169,7 +164,7 @@ TEST_F(ShotTest, ClickOnTheGroundWalksThereAndTheCameraFollows) {
         return std::hypot(moved.x - eye.x - (end.at.x - start.at.x),
                           moved.y - eye.y - (end.at.y - start.at.y)) < WORLD_CAMERA_LAG;
     };
-    EXPECT_TRUE(player.StepUntil(followed))
+    EXPECT_TRUE(Client().StepUntil(followed))
         << "the camera moved by " << moved.x - eye.x << ", " << moved.y - eye.y
         << ", the character by " << end.at.x - start.at.x << ", " << end.at.y - start.at.y;
 }
@@ -187,7 +182,7 @@ TEST_F(ShotTest, HeldForwardKeyWalksAndItsReleaseStops) {
     player.KeyDown(WORLD_KEY_FORWARD);
     ShotPose held = start;
     auto heldAt = std::chrono::steady_clock::now();
-    EXPECT_TRUE(player.StepUntil([&] {
+    EXPECT_TRUE(Client().StepUntil([&] {
         held = player.Own();
         heldAt = std::chrono::steady_clock::now();
         return ahead(held) >= 50;
@@ -205,7 +200,7 @@ TEST_F(ShotTest, HeldForwardKeyWalksAndItsReleaseStops) {
         (std::chrono::duration<float>(std::chrono::steady_clock::now() - heldAt).count() +
          WORLD_MAX_LAG_SECONDS);
     ShotPose last = player.Own();
-    EXPECT_TRUE(player.StepUntil([&] {
+    EXPECT_TRUE(Client().StepUntil([&] {
         const ShotPose now = player.Own();
         const bool still = now.at.x == last.at.x && now.at.y == last.at.y;
         last = now;
@@ -218,7 +213,7 @@ TEST_F(ShotTest, HeldForwardKeyWalksAndItsReleaseStops) {
     EXPECT_EQ(stopped.at.y, last.at.y);
     EXPECT_LE(Distance(stopped.at, held.at.x, held.at.y), releaseWalk + WORLD_REACH)
         << "walked on after the release";
-    EXPECT_TRUE(player.StepUntil([&] {
+    EXPECT_TRUE(Client().StepUntil([&] {
         return std::hypot(player.Realms().x - stopped.at.x, player.Realms().y - stopped.at.y) <=
                WORLD_REACH;
     })) << "the realm's copy stands at "

@@ -1,6 +1,7 @@
 // Two players on the realm's map: the client in the world beside a second game connection that
 // plays the account's second character from the wire up; and leaving the world for character
 // select and coming back.
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -20,21 +21,6 @@ namespace {
 
 constexpr uint32_t MSG_MANIFEST_DONE = 405;
 constexpr uint32_t MSG_MAP_FILE = 403;
-constexpr uint32_t CMD_GO_TO = 60;
-constexpr float WORLD_REACH = 10;
-
-float Float(uint32_t word) {
-    float value;
-    memcpy(&value, &word, 4);
-    return value;
-}
-
-uint32_t Bits(float value) {
-    uint32_t word;
-    memcpy(&word, &value, 4);
-    return word;
-}
-
 // The second character entering the realm's map as the mission client does: the map's manifest,
 // the ready report, the map file, the loaded map, then its agents.
 void EnterSecond(CShotClient& client, CRealmRawGameClient& second) {
@@ -63,18 +49,6 @@ Seen SeenOf(CShotClient& client, uint32_t agent) {
             AgentGetPosition(&seen.at, agent);
     });
     return seen;
-}
-
-// Steps the client until the condition holds or the state limit passed (a step takes long under
-// the sanitizers).
-bool StepUntil(CShotClient& client, const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + SHOT_STATE_LIMIT;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit || !client.Running())
-            return false;
-        client.Step();
-    }
-    return true;
 }
 
 // Fixed steps of the client's clock the way back to character select may take (its connection
@@ -117,8 +91,8 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first[2], CHAR_CLASS_PLAYER_BASE + REALM_CHAR_PLAYER);
     EXPECT_FALSE(CreatedOf(*second, REALM_WANDERER_AGENT).empty());
-    ASSERT_TRUE(
-        StepUntil(Client(), [&] { return SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; }));
+    ASSERT_TRUE(Client().StepUntil([&] { return SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; },
+                                   SHOT_STATE_LIMIT));
     std::u16string name;
     Client().InContext([&] {
         const char16_t* plain = CharCliPlayerGetPlainName(REALM_CHAR_SECOND_PLAYER);
@@ -131,12 +105,13 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
     ASSERT_TRUE(Ahead(CShotDriver(Client()).Own(), 200, &target));
     const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO);
     Client().InContext([&target] { CharCliGoTo(target); });
-    EXPECT_TRUE(
-        StepUntil(Client(), [&] { return Client().Accounts().GameMessages(CMD_GO_TO) > sent; }));
+    EXPECT_TRUE(Client().StepUntil(
+        [&] { return Client().Accounts().GameMessages(CMD_GO_TO) > sent; }, SHOT_STATE_LIMIT));
     EXPECT_TRUE(second->WaitUntil([&] {
         for (const std::vector<uint32_t>& move : second->Of(AGENT_MSG_MOVE))
             if (move[1] == REALM_CHAR_AGENT &&
-                std::hypot(Float(move[2]) - target.x, Float(move[3]) - target.y) < 1)
+                std::hypot(std::bit_cast<float>(move[2]) - target.x,
+                           std::bit_cast<float>(move[3]) - target.y) < 1)
                 return true;
         return false;
     })) << second->Records().size()
@@ -149,19 +124,23 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
     const RealmCharState was = Client().Accounts().Character().State(REALM_CHAR_SECOND);
     const float goalX = was.x, goalY = was.y + 150;
     ASSERT_TRUE(RealmPathIsWalkable(goalX, goalY));
-    ASSERT_TRUE(second->Send({CMD_GO_TO, Bits(goalX), Bits(goalY), 0}));
-    EXPECT_TRUE(StepUntil(Client(), [&] {
-        const Seen seen = SeenOf(Client(), REALM_CHAR_SECOND_AGENT);
-        return std::hypot(seen.at.x - goalX, seen.at.y - goalY) <= WORLD_REACH;
-    }));
+    ASSERT_TRUE(second->Send(
+        {CMD_GO_TO, std::bit_cast<uint32_t>(goalX), std::bit_cast<uint32_t>(goalY), 0}));
+    EXPECT_TRUE(Client().StepUntil(
+        [&] {
+            const Seen seen = SeenOf(Client(), REALM_CHAR_SECOND_AGENT);
+            return std::hypot(seen.at.x - goalX, seen.at.y - goalY) <= WORLD_REACH;
+        },
+        SHOT_STATE_LIMIT));
 
     // Far off the map: refused, and neither the second's agent nor the client's moves.
     const uint32_t refused = was.refused;
     const ShotPose mine = CShotDriver(Client()).Own();
-    ASSERT_TRUE(second->Send({CMD_GO_TO, Bits(1e6f), Bits(-1e6f), 0}));
-    EXPECT_TRUE(StepUntil(Client(), [&] {
-        return Client().Accounts().Character().State(REALM_CHAR_SECOND).refused > refused;
-    }));
+    ASSERT_TRUE(second->Send(
+        {CMD_GO_TO, std::bit_cast<uint32_t>(1e6f), std::bit_cast<uint32_t>(-1e6f), 0}));
+    EXPECT_TRUE(Client().StepUntil(
+        [&] { return Client().Accounts().Character().State(REALM_CHAR_SECOND).refused > refused; },
+        SHOT_STATE_LIMIT));
     for (uint32_t step = 0; step < 30; ++step)
         Client().Step();
     const Seen after = SeenOf(Client(), REALM_CHAR_SECOND_AGENT);
@@ -175,8 +154,8 @@ TEST_F(ShotTest, TwoClientsOnOneMapSeeEachOther) {
     // The second logs out: its agent leaves the client's world.
     ASSERT_TRUE(second->Send({GC_GAME_CMD_LEAVE}));
     second.reset();
-    EXPECT_TRUE(
-        StepUntil(Client(), [&] { return !SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; }));
+    EXPECT_TRUE(Client().StepUntil([&] { return !SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; },
+                                   SHOT_STATE_LIMIT));
 }
 
 // A second client that vanishes while its character walks: the client sees the agent go and the
@@ -185,24 +164,27 @@ TEST_F(ShotTest, ASecondClientVanishingMidWalkLeavesTheWorld) {
     ASSERT_NO_FATAL_FAILURE(EnterWorld());
     auto second = std::make_unique<CRealmRawGameClient>();
     ASSERT_NO_FATAL_FAILURE(EnterSecond(Client(), *second));
-    ASSERT_TRUE(
-        StepUntil(Client(), [&] { return SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; }));
+    ASSERT_TRUE(Client().StepUntil([&] { return SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; },
+                                   SHOT_STATE_LIMIT));
     const RealmCharState was = Client().Accounts().Character().State(REALM_CHAR_SECOND);
-    ASSERT_TRUE(second->Send({CMD_GO_TO, Bits(was.x), Bits(was.y - 150), 0}));
-    ASSERT_TRUE(StepUntil(Client(), [&] {
-        return Client().Accounts().Character().State(REALM_CHAR_SECOND).y != was.y;
-    }));
+    ASSERT_TRUE(second->Send(
+        {CMD_GO_TO, std::bit_cast<uint32_t>(was.x), std::bit_cast<uint32_t>(was.y - 150), 0}));
+    ASSERT_TRUE(Client().StepUntil(
+        [&] { return Client().Accounts().Character().State(REALM_CHAR_SECOND).y != was.y; },
+        SHOT_STATE_LIMIT));
     second->Close();
-    EXPECT_TRUE(
-        StepUntil(Client(), [&] { return !SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; }));
+    EXPECT_TRUE(Client().StepUntil([&] { return !SeenOf(Client(), REALM_CHAR_SECOND_AGENT).valid; },
+                                   SHOT_STATE_LIMIT));
     const uint32_t sent = Client().Accounts().GameMessages(CMD_GO_TO);
     AgentPoint target;
     Ahead(CShotDriver(Client()).Own(), 100, &target);
     Client().InContext([&target] { CharCliGoTo(target); });
-    EXPECT_TRUE(StepUntil(Client(), [&] {
-        const RealmCharState copy = Client().Accounts().Character().State();
-        return std::hypot(copy.x - target.x, copy.y - target.y) <= WORLD_REACH;
-    }));
+    EXPECT_TRUE(Client().StepUntil(
+        [&] {
+            const RealmCharState copy = Client().Accounts().Character().State();
+            return std::hypot(copy.x - target.x, copy.y - target.y) <= WORLD_REACH;
+        },
+        SHOT_STATE_LIMIT));
     EXPECT_EQ(Client().Accounts().GameMessages(CMD_GO_TO), sent + 1);
 
     // Entering again, the second is told the map where its character stood when it vanished.
@@ -210,12 +192,12 @@ TEST_F(ShotTest, ASecondClientVanishingMidWalkLeavesTheWorld) {
     second = std::make_unique<CRealmRawGameClient>();
     ASSERT_NO_FATAL_FAILURE(EnterSecond(Client(), *second));
     const std::vector<uint32_t> mapFile = second->Of(MSG_MAP_FILE).at(0);
-    EXPECT_EQ(Float(mapFile[2]), stood.x);
-    EXPECT_EQ(Float(mapFile[3]), stood.y);
+    EXPECT_EQ(std::bit_cast<float>(mapFile[2]), stood.x);
+    EXPECT_EQ(std::bit_cast<float>(mapFile[3]), stood.y);
     EXPECT_NE(stood.y, was.y);
     const std::vector<uint32_t> own = CreatedOf(*second, REALM_CHAR_SECOND_AGENT);
     ASSERT_FALSE(own.empty());
-    EXPECT_EQ(Float(own[6]), stood.y);
+    EXPECT_EQ(std::bit_cast<float>(own[6]), stood.y);
     ASSERT_TRUE(second->Send({GC_GAME_CMD_LEAVE}));
 }
 
@@ -227,11 +209,13 @@ TEST_F(ShotTest, LeavingReturnsToCharacterSelectWhereTheRealmKeepsThePlace) {
     ASSERT_TRUE(Ahead(CShotDriver(Client()).Own(), 300, &target));
     Client().InContext([&target] { CharCliGoTo(target); });
     auto near = [&target](float x, float y) { return std::hypot(x - target.x, y - target.y); };
-    ASSERT_TRUE(StepUntil(Client(), [&] {
-        const ShotPose pose = CShotDriver(Client()).Own();
-        const RealmCharState copy = Client().Accounts().Character().State();
-        return near(pose.at.x, pose.at.y) <= WORLD_REACH && near(copy.x, copy.y) <= WORLD_REACH;
-    }));
+    ASSERT_TRUE(Client().StepUntil(
+        [&] {
+            const ShotPose pose = CShotDriver(Client()).Own();
+            const RealmCharState copy = Client().Accounts().Character().State();
+            return near(pose.at.x, pose.at.y) <= WORLD_REACH && near(copy.x, copy.y) <= WORLD_REACH;
+        },
+        SHOT_STATE_LIMIT));
     ASSERT_NO_FATAL_FAILURE(LeaveWorld(Client()));
     const RealmCharState left = Client().Accounts().Character().State();
     EXPECT_LE(near(left.x, left.y), WORLD_REACH);

@@ -648,7 +648,6 @@ void CRealmCharacter::OnMove(Body& body, const GcTestMessage& msg) {
     body.moveTime = now;
     body.path = std::move(walk);
     body.walkTime = now;
-    body.told = 0;
     MarkExplored(body);
     // A go-to heads for its walk's next point; a steer and a sync for where the client says it
     // stands.

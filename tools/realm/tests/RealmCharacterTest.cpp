@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -507,12 +508,6 @@ TEST_F(RealmCharacterTest, ChatLineReturnsToTheMap) {
 
 namespace {
 
-float Float(uint32_t word) {
-    float value;
-    memcpy(&value, &word, 4);
-    return value;
-}
-
 float WalkLength(RealmAgentPoint from, const std::vector<RealmAgentPoint>& walk) {
     float length = 0;
     for (const RealmAgentPoint& to : walk) {
@@ -652,7 +647,7 @@ TEST_F(RealmCharacterTest, TwoClientsSeeEachOther) {
     Forge({60, Bits(x + 200), Bits(y), 0});
     ASSERT_TRUE(second->WaitUntil([&] {
         for (const std::vector<uint32_t>& move : second->Of(AGENT_MSG_MOVE))
-            if (move[1] == AGENT && Float(move[2]) == x + 200)
+            if (move[1] == AGENT && std::bit_cast<float>(move[2]) == x + 200)
                 return true;
         return false;
     }));
@@ -670,9 +665,10 @@ TEST_F(RealmCharacterTest, TwoClientsSeeEachOther) {
     ASSERT_TRUE(second->WaitUntil([&] { return !second->Of(AGENT_MSG_TELEPORT).empty(); }));
     const std::vector<uint32_t> place = second->Of(AGENT_MSG_TELEPORT).back();
     EXPECT_EQ(place[1], REALM_CHAR_SECOND_AGENT);
-    EXPECT_LT(std::hypot(Float(place[2]) - sx, Float(place[3]) - sy), 160.0f);
+    EXPECT_LT(std::hypot(std::bit_cast<float>(place[2]) - sx, std::bit_cast<float>(place[3]) - sy),
+              160.0f);
     for (const std::vector<uint32_t>& move : second->Of(AGENT_MSG_MOVE))
-        EXPECT_LT(std::fabs(Float(move[2])), 1e5f);
+        EXPECT_LT(std::fabs(std::bit_cast<float>(move[2])), 1e5f);
     EXPECT_EQ(ServerTarget(REALM_CHAR_SECOND_AGENT).y, sy + 150);
     EXPECT_LT(std::fabs(m_character.State(REALM_CHAR_SECOND).x - sx), 1.0f);
 
@@ -697,7 +693,7 @@ TEST_F(RealmCharacterTest, TwoClientsSeeEachOther) {
     ASSERT_NO_FATAL_FAILURE(EnterSecond(*second));
     const std::vector<uint32_t> own = created(*second, REALM_CHAR_SECOND_AGENT);
     ASSERT_FALSE(own.empty());
-    EXPECT_EQ(Float(own[6]), walked.y);
+    EXPECT_EQ(std::bit_cast<float>(own[6]), walked.y);
 
     // The first leaves the game: the second sees its agent go.
     Forge({GC_GAME_CMD_LEAVE});

@@ -54,36 +54,22 @@ public:
         if (m_socket < 0 || ::connect(m_socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
             return false;
         uint32_t paramBytes = 0;
-        const auto* params = static_cast<const uint8_t*>(MsgGetKeyExchangeParams(&paramBytes));
-        uint32_t generator;
-        memcpy(&generator, params + 4, 4);
-        BigNum prime, serverPublic, base, seed, exponent, secret, mine;
-        for (BigNum* number : {&prime, &serverPublic, &base, &seed, &exponent, &secret, &mine})
-            BigNumInit(number);
-        uint8_t seedBytes[MSGCONN_KEY_BYTES];
+        const void* params = MsgGetKeyExchangeParams(&paramBytes);
         std::random_device random;
-        for (uint8_t& byte : seedBytes)
+        for (uint8_t& byte : m_key)
             byte = uint8_t(random());
-        bool ok = BigNumFromBytes(&prime, MSG_KEY_EXCHANGE_NUMBER_BYTES, params + 8);
-        ok &= BigNumFromBytes(&serverPublic, MSG_KEY_EXCHANGE_NUMBER_BYTES,
-                              params + 8 + MSG_KEY_EXCHANGE_NUMBER_BYTES);
-        ok &= BigNumFromBytes(&seed, sizeof seedBytes, seedBytes);
-        BigNumFromU32(&base, generator);
-        BigNumRandom(&exponent, 512, &seed);
-        BigNumPowMod(&secret, &serverPublic, &exponent, &prime);
-        BigNumPowMod(&mine, &base, &exponent, &prime);
+        BigNum mine;
+        BigNumInit(&mine);
+        MsgConnAgreeKey(m_key, paramBytes, params, &mine);
         uint32_t bytes = 0;
-        const uint8_t* data = BigNumToBytes(&secret, &bytes);
-        memcpy(m_key, data, std::min(bytes, MSGCONN_KEY_BYTES));
-        data = BigNumToBytes(&mine, &bytes);
+        const uint8_t* data = BigNumToBytes(&mine, &bytes);
         std::vector<uint8_t> out(reinterpret_cast<const uint8_t*>(&hello),
                                  reinterpret_cast<const uint8_t*>(&hello) + sizeof hello);
         out.push_back(MSGCONN_HS_CLIENT_PUBLIC);
         out.push_back(uint8_t(2 + bytes));
         out.insert(out.end(), data, data + bytes);
-        for (BigNum* number : {&prime, &serverPublic, &base, &seed, &exponent, &secret, &mine})
-            BigNumFree(number);
-        return ok && bytes <= MSGCONN_PUBLIC_MAX_BYTES && Write(out) &&
+        BigNumFree(&mine);
+        return bytes <= MSGCONN_PUBLIC_MAX_BYTES && Write(out) &&
                WaitUntil([this] { return m_encrypted; });
     }
 
