@@ -218,8 +218,8 @@ void MapOverlaySetRect(HMapOverlay overlay, const RectF& rect);
 void MapOverlaySetRadius(HMapOverlay overlay, float radius);
 // Animation values of layers: {layer, parameter, value} each. Parameters: pulse depth, phase (s)
 // and rate (Hz); scale depth, phase and rate; spin rate (radians per second). Layer flags: 1 pulse
-// the alpha, 2 add the texture, 4 pulse the scale, 8 passed to the stage, 0x10 spin. Pulsing
-// layers share one pulse; depths lie in (0, 1], rates are not negative.
+// the alpha, 2 tint the texture with the colour, 4 pulse the scale, 8 passed to the stage, 0x10
+// spin. Pulsing layers share one pulse; depths lie in (0, 1], rates are not negative.
 struct MapOverlayLayerParam {
     uint32_t layer;
     uint32_t param;

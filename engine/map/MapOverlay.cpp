@@ -23,10 +23,10 @@ constexpr float MIN_SIZE = 1;
 constexpr float LIFT = -0.5f;   // half a unit above the ground, z pointing down
 constexpr uint32_t MATERIAL_FLAGS = 0x40;
 constexpr uint32_t MATERIAL_SORT = 4;
-// Layer flags of a stage: texture coordinates clamped and transformed; MAP_OVERLAY_LAYER_ADD
-// adds the constant colour and alpha to the modulated argument.
+// Layer flags of a stage: texture coordinates clamped and transformed; MAP_OVERLAY_LAYER_TINT
+// modulates its texture by the model's colour and alpha.
 constexpr uint32_t STAGE_FLAGS = 0x980;
-constexpr uint32_t STAGE_FLAGS_ADD = 0x99a;
+constexpr uint32_t STAGE_FLAGS_TINT = 0x99a;
 constexpr uint32_t STAGE_OP = 7;            // translucent over what lies below
 constexpr int32_t STAGE_COORDINATES = -1;   // generated from the camera-space position
 constexpr double TWO_PI = 2 * std::numbers::pi;
@@ -84,7 +84,7 @@ void BuildMaterial(MapOverlay* overlay) {
         const MapOverlayLayer& layer = overlay->layers[i];
         textures.Add(layer.texture);
         ops.Add((layer.flags & MAP_OVERLAY_LAYER_STAGE) | STAGE_OP);
-        flags.Add(layer.flags & MAP_OVERLAY_LAYER_ADD ? STAGE_FLAGS_ADD : STAGE_FLAGS);
+        flags.Add(layer.flags & MAP_OVERLAY_LAYER_TINT ? STAGE_FLAGS_TINT : STAGE_FLAGS);
         coordinates.Add(STAGE_COORDINATES);
         transforms.Add(int32_t(i));
     }
@@ -340,9 +340,11 @@ void MapOverlaySetLayerParams(HMapOverlay handle, uint32_t count,
 void MapOverlaySetPosition(HMapOverlay handle, const PathPoint& position, const float rotation[2]) {
     MapOverlay* overlay = MapOverlayFromHandle(handle);
     const PathPoint& p = overlay->position;
-    if (p.x == position.x && p.y == position.y && p.plane == position.plane &&
+    // The first position counts even where it equals the zeros an overlay starts with.
+    if (overlay->placed && p.x == position.x && p.y == position.y && p.plane == position.plane &&
         p.extra == position.extra && overlay->sin == rotation[0] && overlay->cos == rotation[1])
         return;
+    overlay->placed = true;
     overlay->position = position;
     overlay->sin = rotation[0];
     overlay->cos = rotation[1];

@@ -16,7 +16,7 @@ enum : uint32_t {
     MAP_OVERLAY_PARAMS = 7,
     // Layer flags.
     MAP_OVERLAY_LAYER_PULSE = 0x1,
-    MAP_OVERLAY_LAYER_ADD = 0x2,   // the layer's stage takes its texture's colour as constant
+    MAP_OVERLAY_LAYER_TINT = 0x2,   // the texture modulated by the overlay's colour and alpha
     MAP_OVERLAY_LAYER_SCALE = 0x4,
     MAP_OVERLAY_LAYER_STAGE = 0x8,
     MAP_OVERLAY_LAYER_SPIN = 0x10,
@@ -59,6 +59,7 @@ struct MapOverlay : CRefObject {
     RectF rect = {};    // around the position
     float scaleU = 0, scaleV = 0;
     float userScale = 1;
+    bool placed = false;   // a position was given
     TLink link;
 };
 
