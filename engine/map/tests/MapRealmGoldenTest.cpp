@@ -21,6 +21,7 @@
 #include "engine/map/MapLayers.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/environment/Env.h"
+#include "engine/map/occluders/Occluders.h"
 #include "engine/map/path/Path.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
@@ -310,6 +311,22 @@ TEST_F(MapRealmGoldenTest, TheRealmMapWithItsVisibilityShown) {
 // and a red one at three quarters of its alpha (its pulse at time 0), turned by two radians.
 TEST_F(MapRealmGoldenTest, OverlaysLieOnTheRealmGround) {
     ExpectView(View::Overlays, "realm-overlays.png");
+}
+
+// The realm's map carries the writer's cube samples (the first one handed out) and the four
+// walls of the hut beside the first start point.
+TEST_F(MapRealmGoldenTest, TheRealmMapHasCubeSamplesAndTheHutsWalls) {
+    ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
+    HHandle cube = MapGetCubeTexture(1);
+    EXPECT_NE(cube, nullptr);
+    HandleReleaseSafe(cube);
+    const MapStartPoint* start = MapGetStartPoint(0, 0);
+    ASSERT_TRUE(start);
+    TArray<Vector3> points;
+    uint32_t count = 0;
+    OccludersQuery(MapGetCurrent()->occluders, {start->x, start->y, 0}, &points, &count);
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(points.Count(), 16u);
 }
 
 // From the east end of the ridge, under the cloud layer, looking west and up: the sky's ramp and
