@@ -8,6 +8,7 @@
 #include "engine/services/MeshReduce.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -24,83 +25,76 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr uint32_t EDGE_BORDER = 0x2;
 constexpr uint32_t EDGE_SEAM = 0x4;
 
-// Open addressing with linear probing over 64-bit keys; deletion shifts the run back so that no
-// tombstones build up while the reducer re-keys edges.
+// Open addressing with linear probing; deletion shifts the run back so that no tombstones build
+// up while the reducer re-keys edges. Key and value share a slot, one cache line per probe run.
 class CKeyMap {
 public:
     explicit CKeyMap(uint32_t expected) {
         uint32_t capacity = 16;
         while (capacity < expected * 2)
             capacity *= 2;
-        m_keys.assign(capacity, 0);
-        m_values.assign(capacity, NONE);
+        m_slots.assign(capacity, {0, NONE});
         m_mask = capacity - 1;
     }
-    uint32_t Find(uint64_t key) const {
+    uint32_t Find(uint32_t key) const {
         for (uint32_t slot = Slot(key);; slot = (slot + 1) & m_mask) {
-            if (m_values[slot] == NONE)
+            if (m_slots[slot].value == NONE)
                 return NONE;
-            if (m_keys[slot] == key)
-                return m_values[slot];
+            if (m_slots[slot].key == key)
+                return m_slots[slot].value;
         }
     }
     // The value already under the key, or NONE after storing `value` under it.
-    uint32_t Insert(uint64_t key, uint32_t value) {
+    uint32_t Insert(uint32_t key, uint32_t value) {
         if ((m_count + 1) * 2 > m_mask + 1)
             Grow();
         uint32_t slot = Slot(key);
-        for (; m_values[slot] != NONE; slot = (slot + 1) & m_mask) {
-            if (m_keys[slot] == key)
-                return m_values[slot];
+        for (; m_slots[slot].value != NONE; slot = (slot + 1) & m_mask) {
+            if (m_slots[slot].key == key)
+                return m_slots[slot].value;
         }
-        m_keys[slot] = key;
-        m_values[slot] = value;
+        m_slots[slot] = {key, value};
         ++m_count;
         return NONE;
     }
-    void Erase(uint64_t key) {
+    void Erase(uint32_t key) {
         uint32_t slot = Slot(key);
-        while (m_values[slot] != NONE && m_keys[slot] != key)
+        while (m_slots[slot].value != NONE && m_slots[slot].key != key)
             slot = (slot + 1) & m_mask;
-        if (m_values[slot] == NONE)
+        if (m_slots[slot].value == NONE)
             return;
         --m_count;
-        for (uint32_t next = (slot + 1) & m_mask;; next = (next + 1) & m_mask) {
-            if (m_values[next] == NONE)
-                break;
-            uint32_t home = Slot(m_keys[next]);
+        for (uint32_t next = (slot + 1) & m_mask; m_slots[next].value != NONE;
+             next = (next + 1) & m_mask) {
+            uint32_t home = Slot(m_slots[next].key);
             // The entry at `next` may fill the hole when its home is not inside (slot, next].
             if (((next - home) & m_mask) >= ((next - slot) & m_mask)) {
-                m_keys[slot] = m_keys[next];
-                m_values[slot] = m_values[next];
+                m_slots[slot] = m_slots[next];
                 slot = next;
             }
         }
-        m_values[slot] = NONE;
+        m_slots[slot].value = NONE;
     }
     uint32_t Count() const { return m_count; }
 
 private:
-    uint32_t Slot(uint64_t key) const {
-        return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
-    }
+    struct Entry {
+        uint32_t key, value;   // value NONE: empty
+    };
+    uint32_t Slot(uint32_t key) const { return (key * 0x9E3779B1u) >> 8 & m_mask; }
     void Grow() {
-        std::vector<uint64_t> keys;
-        std::vector<uint32_t> values;
-        keys.swap(m_keys);
-        values.swap(m_values);
-        m_keys.assign(keys.size() * 2, 0);
-        m_values.assign(keys.size() * 2, NONE);
-        m_mask = uint32_t(keys.size() * 2 - 1);
+        std::vector<Entry> slots;
+        slots.swap(m_slots);
+        m_slots.assign(slots.size() * 2, {0, NONE});
+        m_mask = uint32_t(slots.size() * 2 - 1);
         m_count = 0;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (values[i] != NONE)
-                Insert(keys[i], values[i]);
+        for (const Entry& entry : slots) {
+            if (entry.value != NONE)
+                Insert(entry.key, entry.value);
         }
     }
 
-    std::vector<uint64_t> m_keys;
-    std::vector<uint32_t> m_values;
+    std::vector<Entry> m_slots;
     uint32_t m_mask = 0;
     uint32_t m_count = 0;
 };
@@ -200,18 +194,52 @@ struct Triangle {
 struct Edge {
     uint32_t a, b;   // a < b
     uint32_t collapseVertex;
-    uint32_t heapIndex;
+    uint32_t heapIndex;   // NONE when not queued
     float cost;
     uint32_t flags;
 };
 
-static uint64_t EdgeKey(uint32_t a, uint32_t b) {
-    return a < b ? (uint64_t(a) << 16) | b : (uint64_t(b) << 16) | a;
+// Vertices are u16 indices, so both ends fit one word.
+static uint32_t EdgeKey(uint32_t a, uint32_t b) {
+    return a < b ? (a << 16) | b : (b << 16) | a;
 }
 
 }   // namespace IMeshReduce
 
 using namespace IMeshReduce;
+
+// Directed edges grouped by their start (a vertex or a weld group), each list in triangle order,
+// so that the first entry found for an edge is the first triangle that has it.
+class CDirectedEdges {
+public:
+    CDirectedEdges(uint32_t starts, uint32_t indexCount) : m_first(starts + 1, 0) {
+        m_to.resize(indexCount);
+        m_triangle.resize(indexCount);
+    }
+    void Count(uint32_t from) { ++m_first[from + 1]; }
+    void Prepare() {
+        for (size_t k = 1; k < m_first.size(); ++k)
+            m_first[k] += m_first[k - 1];
+        m_fill.assign(m_first.begin(), m_first.end() - 1);
+    }
+    // Returns whether the edge was there already.
+    bool Add(uint32_t from, uint32_t to, uint32_t triangle) {
+        bool twice = Find(from, to) != NONE;
+        m_to[m_fill[from]] = to;
+        m_triangle[m_fill[from]++] = triangle;
+        return twice;
+    }
+    uint32_t Find(uint32_t from, uint32_t to) const {
+        for (uint32_t k = m_first[from]; k < m_fill[from]; ++k) {
+            if (m_to[k] == to)
+                return m_triangle[k];
+        }
+        return NONE;
+    }
+
+private:
+    std::vector<uint32_t> m_first, m_fill, m_to, m_triangle;
+};
 
 int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* vertices,
                        uint32_t indexCount, const uint16_t* indices, float weldTolerance,
@@ -221,17 +249,16 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
     ASSERT_TEXT(vertexCount && vertices, "vertexCount && vertex");
     ASSERT_TEXT(indexCount && indices, "indexCount && index");
     ASSERT_TEXT(adjacency, "result");
+    ASSERT(vertexCount <= 0x10000);   // group members are written as u16
     const auto* bytes = static_cast<const uint8_t*>(vertices);
 
-    // Weld: each group keeps its first position and its members in weld order. A group is filed
-    // one cell below its first vertex's, and a vertex searches its own cell and both neighbours.
-    struct Group {
-        Vec3 position;
-        std::vector<uint16_t> members;
-    };
-    std::vector<Group> groups;
+    // Weld: each group keeps its first position; its members form a list from the latest. A
+    // group is filed one cell below its first vertex's, and a vertex searches its own cell and
+    // both neighbours.
+    std::vector<Vec3> groupPosition;
+    std::vector<uint32_t> groupHead, groupSize, nextMember(vertexCount), groupOf(vertexCount);
     std::unordered_map<int64_t, std::vector<uint32_t>> cells;
-    std::vector<uint32_t> groupOf(vertexCount);
+    cells.reserve(vertexCount / 4 + 1);
     float toleranceSq = weldTolerance * weldTolerance;
     for (uint32_t vertex = 0; vertex < vertexCount; ++vertex) {
         Vec3 p = PositionOf(bytes, vertexStride, vertex);
@@ -242,7 +269,7 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
             if (cell == cells.end())
                 continue;
             for (uint32_t group : cell->second) {
-                Vec3 d = Sub(p, groups[group].position);
+                Vec3 d = Sub(p, groupPosition[group]);
                 if (Dot(d, d) <= toleranceSq) {
                     found = group;
                     break;
@@ -250,40 +277,51 @@ int MeshBuildAdjacency(uint32_t vertexStride, uint32_t vertexCount, const void* 
             }
         }
         if (found == NONE) {
-            found = uint32_t(groups.size());
-            groups.push_back({p, {}});
+            found = uint32_t(groupPosition.size());
+            groupPosition.push_back(p);
+            groupHead.push_back(NONE);
+            groupSize.push_back(0);
             cells[key - 1].push_back(found);
         }
-        groups[found].members.push_back(uint16_t(vertex));
+        nextMember[vertex] = groupHead[found];
+        groupHead[found] = vertex;
+        ++groupSize[found];
         groupOf[vertex] = found;
     }
 
     uint32_t triangleCount = indexCount / 3;
-    CKeyMap byGroup(indexCount), byVertex(indexCount);
+    CDirectedEdges byVertex(vertexCount, indexCount);
+    CDirectedEdges byGroup(uint32_t(groupHead.size()), indexCount);
+    for (uint32_t k = 0; k < indexCount; ++k) {
+        ASSERT(indices[k] < vertexCount);
+        byVertex.Count(indices[k]);
+        byGroup.Count(groupOf[indices[k]]);
+    }
+    byVertex.Prepare();
+    byGroup.Prepare();
     int twice = 0;
     for (uint32_t t = 0; t < triangleCount; ++t) {
         for (uint32_t i = 0; i < 3; ++i) {
             uint32_t a = indices[3 * t + i], b = indices[3 * t + (i + 1) % 3];
-            ASSERT(a < vertexCount && b < vertexCount);
-            if (byGroup.Insert((uint64_t(groupOf[a]) << 32) | groupOf[b], t) != NONE)
+            if (byGroup.Add(groupOf[a], groupOf[b], t))
                 twice = 1;
-            byVertex.Insert((uint64_t(a) << 32) | b, t);
+            byVertex.Add(a, b, t);
         }
     }
     adjacency->exactNeighbors.SetCount(indexCount);
     adjacency->weldedNeighbors.SetCount(indexCount);
     for (uint32_t k = 0; k < indexCount; ++k) {
         uint32_t a = indices[k], b = indices[k - k % 3 + (k % 3 + 1) % 3];
-        adjacency->exactNeighbors[k] = byVertex.Find((uint64_t(b) << 32) | a);
-        adjacency->weldedNeighbors[k] = byGroup.Find((uint64_t(groupOf[b]) << 32) | groupOf[a]);
+        adjacency->exactNeighbors[k] = byVertex.Find(b, a);
+        adjacency->weldedNeighbors[k] = byGroup.Find(groupOf[b], groupOf[a]);
     }
     adjacency->weldGroups.SetCount(0);
-    for (const Group& group : groups) {
-        if (group.members.size() < 2)
+    for (uint32_t group = 0; group < groupHead.size(); ++group) {
+        if (groupSize[group] < 2)
             continue;
-        adjacency->weldGroups.Add(uint16_t(group.members.size()));
-        for (auto member = group.members.rbegin(); member != group.members.rend(); ++member)
-            adjacency->weldGroups.Add(*member);
+        adjacency->weldGroups.Add(uint16_t(groupSize[group]));
+        for (uint32_t member = groupHead[group]; member != NONE; member = nextMember[member])
+            adjacency->weldGroups.Add(uint16_t(member));
     }
     return twice;
 }
@@ -323,14 +361,24 @@ private:
     uint32_t AddEdge(uint32_t a, uint32_t b);
     void RemoveEdge(uint32_t edge);
     bool EdgeHasTriangle(uint32_t a, uint32_t b) const;
+    // Drops the dead triangles from a vertex's list.
+    void Compact(uint32_t vertex) {
+        std::vector<uint32_t>& list = m_vertices[vertex].triangles;
+        uint32_t kept = 0;
+        for (uint32_t t : list) {
+            if (!m_triangles[t].dead)
+                list[kept++] = t;
+        }
+        list.resize(kept);
+    }
     // The ends' group members (or the vertex alone) that are still in the mesh.
     void Members(uint32_t vertex, std::vector<uint32_t>* out) const;
 
     void HeapPush(uint32_t edge);
     void HeapRemove(uint32_t edge);
+    void HeapUpdate(uint32_t edge);
     void HeapUp(uint32_t index);
     void HeapDown(uint32_t index);
-    void HeapUpdate(uint32_t edge);
 
     uint32_t m_fvf;
     uint32_t m_count;
@@ -345,7 +393,13 @@ private:
     uint32_t m_liveEdges = 0;
     CKeyMap m_edgeTable;
     std::vector<std::vector<uint32_t>> m_groups;
-    std::vector<uint32_t> m_heap;
+    // The queue keeps each edge's cost beside it, so that sifting reads no edge records.
+    struct HeapItem {
+        float cost;
+        uint32_t edge;
+    };
+    std::vector<HeapItem> m_heap;
+    std::vector<uint32_t> m_scratch;
     std::vector<uint32_t> m_stamps;   // per vertex: the last neighbour walk that met it
     uint32_t m_stamp = 0;
 };
@@ -548,7 +602,8 @@ bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
         Vec3 n = Cross(Sub(m_vertices[tri.corner[1]].position, p0),
                        Sub(m_vertices[tri.corner[2]].position, p0));
         oldArea += Length(n);
-        oldUvArea += TextureArea(tri.corner);
+        if (m_hasUv)
+            oldUvArea += TextureArea(tri.corner);
         uint32_t corner[3];
         for (uint32_t i = 0; i < 3; ++i)
             corner[i] = tri.corner[i] == v ? w : tri.corner[i];
@@ -557,9 +612,10 @@ bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
         const Vec3& q0 = m_vertices[corner[0]].position;
         Vec3 moved =
             Cross(Sub(m_vertices[corner[1]].position, q0), Sub(m_vertices[corner[2]].position, q0));
-        if ((Length(moved) < 0.001f && oldArea >= 0.001f) || Dot(n, moved) < 0.001f)
+        if ((Dot(moved, moved) < 0.001f * 0.001f && oldArea >= 0.001f) || Dot(n, moved) < 0.001f)
             return false;
-        newUvArea += TextureArea(corner);
+        if (m_hasUv)
+            newUvArea += TextureArea(corner);
     }
     return !(0.6f * oldUvArea > newUvArea);
 }
@@ -619,7 +675,8 @@ void MeshReducer::ComputeEdgeCost(uint32_t edgeIndex) {
 
 void MeshReducer::CollapseEdge(uint32_t v, uint32_t w) {
     ASSERT_TEXT(!m_vertices[v].locked, "!v0->locked");
-    std::vector<uint32_t> others;
+    std::vector<uint32_t>& others = m_scratch;
+    others.clear();
     for (uint32_t t : m_vertices[v].triangles) {
         Triangle& tri = m_triangles[t];
         if (tri.dead || (tri.corner[0] != w && tri.corner[1] != w && tri.corner[2] != w))
@@ -635,6 +692,7 @@ void MeshReducer::CollapseEdge(uint32_t v, uint32_t w) {
         RemoveEdge(edge);
     // The far sides of the removed triangles may have lost their last triangle.
     for (uint32_t other : others) {
+        Compact(other);
         for (uint32_t end : {v, w}) {
             uint32_t side = FindEdge(end, other);
             if (side != NONE && !EdgeHasTriangle(end, other))
@@ -694,12 +752,7 @@ void MeshReducer::MergeVertex(uint32_t v, uint32_t w) {
             RemoveEdge(edge);
     }
 
-    uint32_t kept = 0;
-    for (uint32_t t : to.triangles) {
-        if (!m_triangles[t].dead)
-            to.triangles[kept++] = t;
-    }
-    to.triangles.resize(kept);
+    Compact(w);
     ++m_stamp;
     for (uint32_t t : to.triangles) {
         for (uint32_t corner : m_triangles[t].corner) {
@@ -726,7 +779,7 @@ void MeshReducer::Reduce(float limit, uint32_t steps) {
     std::vector<std::pair<uint32_t, uint32_t>> copies;
     uint32_t done = 0;
     while (!m_heap.empty() && done != steps) {
-        uint32_t top = m_heap[0];
+        uint32_t top = m_heap[0].edge;
         float cost = m_edges[top].cost;
         if (!(cost < limit) || cost == INF)
             break;
@@ -795,61 +848,61 @@ void MeshReducer::WriteIndices(TArray<uint16_t>* result) const {
 
 void MeshReducer::HeapPush(uint32_t edge) {
     m_edges[edge].heapIndex = uint32_t(m_heap.size());
-    m_heap.push_back(edge);
+    m_heap.push_back({m_edges[edge].cost, edge});
     HeapUp(uint32_t(m_heap.size() - 1));
 }
 
 void MeshReducer::HeapRemove(uint32_t edge) {
     uint32_t index = m_edges[edge].heapIndex;
-    uint32_t last = m_heap.back();
+    HeapItem last = m_heap.back();
     m_heap.pop_back();
     m_edges[edge].heapIndex = NONE;
-    if (last == edge)
+    if (last.edge == edge)
         return;
     m_heap[index] = last;
-    m_edges[last].heapIndex = index;
-    HeapUpdate(last);
+    m_edges[last.edge].heapIndex = index;
+    HeapUpdate(last.edge);
 }
 
 void MeshReducer::HeapUpdate(uint32_t edge) {
     uint32_t index = m_edges[edge].heapIndex;
+    m_heap[index].cost = m_edges[edge].cost;
     HeapUp(index);
     HeapDown(m_edges[edge].heapIndex);
 }
 
+// An item rises only above a parent that costs strictly more.
 void MeshReducer::HeapUp(uint32_t index) {
-    uint32_t edge = m_heap[index];
-    float cost = m_edges[edge].cost;
+    HeapItem item = m_heap[index];
     while (index > 0) {
         uint32_t parent = (index - 1) / 2;
-        if (!(cost < m_edges[m_heap[parent]].cost))
+        if (!(item.cost < m_heap[parent].cost))
             break;
         m_heap[index] = m_heap[parent];
-        m_edges[m_heap[index]].heapIndex = index;
+        m_edges[m_heap[index].edge].heapIndex = index;
         index = parent;
     }
-    m_heap[index] = edge;
-    m_edges[edge].heapIndex = index;
+    m_heap[index] = item;
+    m_edges[item.edge].heapIndex = index;
 }
 
 void MeshReducer::HeapDown(uint32_t index) {
-    uint32_t edge = m_heap[index];
-    float cost = m_edges[edge].cost;
+    HeapItem item = m_heap[index];
     uint32_t count = uint32_t(m_heap.size());
     for (;;) {
         uint32_t child = 2 * index + 1;
         if (child >= count)
             break;
-        if (child + 1 < count && m_edges[m_heap[child + 1]].cost < m_edges[m_heap[child]].cost)
+        if (child + 1 < count && m_heap[child + 1].cost < m_heap[child].cost)
             ++child;
-        if (!(m_edges[m_heap[child]].cost < cost))
+        if (!(m_heap[child].cost < item.cost))
             break;
         m_heap[index] = m_heap[child];
-        m_edges[m_heap[index]].heapIndex = index;
+        m_edges[m_heap[index].edge].heapIndex = index;
         index = child;
     }
-    m_heap[index] = edge;
-    m_edges[edge].heapIndex = index;
+    m_heap[index] = item;
+    m_edges[item.edge].heapIndex = index;
 }
 
 static void MeshReduce(uint32_t fvf, uint32_t vertexCount, const void* vertices,
