@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -214,5 +215,34 @@ TEST(MeshReduce, WeldedCopiesOfASeamCollapseTogether) {
         }
         EXPECT_EQ(leftSeam, rightSeam);
         EXPECT_NEAR(SignedArea(grid, reduced), 1.0f, 1e-3f);
+    }
+}
+
+TEST(MeshReduce, ArbitraryTriangleSoupsReduceToValidTriangles) {
+    // Downloaded meshes reach the reducer: repeated and folded triangles, corners used twice,
+    // coincident vertices with other texture coordinates, locks among them.
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        uint32_t vertexCount = 3 + random() % 40;
+        Grid soup;
+        for (uint32_t v = 0; v < vertexCount; ++v) {
+            soup.vertices.push_back({float(random() % 4), float(random() % 4), float(random() % 3),
+                                     float(random() % 5) / 4.0f, float(random() % 5) / 4.0f});
+        }
+        uint32_t triangles = 1 + random() % 60;
+        for (uint32_t k = 0; k < 3 * triangles; ++k)
+            soup.indices.push_back(uint16_t(random() % vertexCount));
+        std::vector<uint16_t> locked;
+        for (uint32_t k = random() % 4; k; --k)
+            locked.push_back(uint16_t(random() % vertexCount));
+        for (const std::vector<uint16_t>& reduced :
+             {ByCost(soup, 1e30f, locked), ByCount(soup, 0, locked),
+              ByCount(soup, triangles / 2)}) {
+            ASSERT_EQ(reduced.size() % 3, 0u);
+            ASSERT_LE(reduced.size(), soup.indices.size());
+            for (uint16_t index : reduced)
+                ASSERT_LT(index, vertexCount);
+        }
     }
 }

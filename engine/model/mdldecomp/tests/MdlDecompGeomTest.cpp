@@ -291,6 +291,14 @@ TEST(MdlDecompGeometry, DamagedChunksFailWithoutEndingTheProgram) {
         std::vector<uint8_t> cut(chunk.begin(), chunk.begin() + long(size));
         ASSERT_EQ(Expand(cut).result, size <= 4 ? 1 : 0) << size;
     }
+    // Bytes changed anywhere either expand or fail; none ends the program.
+    std::mt19937 random(3);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> changed = chunk;
+        for (int k = 0; k < 3; ++k)
+            changed[random() % changed.size()] = uint8_t(random());
+        (void)Expand(changed);
+    }
 }
 
 TEST(MdlDecompLods, ALevelTooLongForTheIndexListsKeepsTheFullList) {
