@@ -177,13 +177,18 @@ struct UvQuadric {
 
 struct Vertex {
     UvQuadric uvQuadric{};
-    Vec3 position{};
-    float u = 0.0f, v = 0.0f;
     Quadric quadric{};
     uint32_t group = NONE;   // index into the reducer's groups
     bool locked = false;
     bool removed = false;
     std::vector<uint32_t> triangles;
+};
+
+// What the shape checks read of a vertex, kept apart from the quadrics for a compact walk; a
+// collapse keeps one end where it is, so these never change.
+struct Point {
+    Vec3 position;
+    float u, v;
 };
 
 struct Triangle {
@@ -353,7 +358,7 @@ private:
     float RemovalCost(const Quadric& q, const UvQuadric& s, uint32_t removed, uint32_t kept) const;
     float TextureArea(const uint32_t corner[3]) const;
     float UvDistance(uint32_t a, uint32_t b) const {
-        float du = m_vertices[a].u - m_vertices[b].u, dv = m_vertices[a].v - m_vertices[b].v;
+        float du = m_points[a].u - m_points[b].u, dv = m_points[a].v - m_points[b].v;
         return du * du + dv * dv;
     }
 
@@ -387,6 +392,7 @@ private:
     const uint16_t* m_indices;
     bool m_hasUv = false;
     std::vector<Vertex> m_vertices;
+    std::vector<Point> m_points;
     std::vector<Triangle> m_triangles;
     std::vector<Edge> m_edges;
     std::vector<uint32_t> m_freeEdges;
@@ -456,13 +462,14 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
     uint32_t stride = GrFvfVertexSize(m_fvf);
     uint32_t uvOffset = GrFvfVertexSize(m_fvf & 0xff);
     m_vertices.resize(m_count);
+    m_points.assign(m_count, {{0, 0, 0}, 0, 0});
     m_stamps.assign(m_count, 0);
     for (uint32_t i = 0; i < m_count; ++i) {
-        Vertex& vertex = m_vertices[i];
-        vertex.position = PositionOf(m_vertexBytes, stride, i);
+        Point& point = m_points[i];
+        point.position = PositionOf(m_vertexBytes, stride, i);
         if (m_hasUv) {
-            std::memcpy(&vertex.u, m_vertexBytes + size_t(i) * stride + uvOffset, 4);
-            std::memcpy(&vertex.v, m_vertexBytes + size_t(i) * stride + uvOffset + 4, 4);
+            std::memcpy(&point.u, m_vertexBytes + size_t(i) * stride + uvOffset, 4);
+            std::memcpy(&point.v, m_vertexBytes + size_t(i) * stride + uvOffset + 4, 4);
         }
     }
 
@@ -509,9 +516,9 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
             if ((i < 1 || a != tri.corner[0]) && (i < 2 || a != tri.corner[1]))
                 m_vertices[a].triangles.push_back(t);
         }
-        Vec3 p0 = m_vertices[tri.corner[0]].position;
-        Vec3 n = Cross(Sub(m_vertices[tri.corner[1]].position, p0),
-                       Sub(m_vertices[tri.corner[2]].position, p0));
+        Vec3 p0 = m_points[tri.corner[0]].position;
+        Vec3 n = Cross(Sub(m_points[tri.corner[1]].position, p0),
+                       Sub(m_points[tri.corner[2]].position, p0));
         float length = Length(n);
         areas[t] = 0.5f * length;
         if (!(length > 0.0f) || !std::isfinite(length))
@@ -536,8 +543,8 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
             uint32_t flags = m_edges[FindEdge(a, b)].flags;
             if (!flags)
                 continue;
-            Vec3 pa = m_vertices[a].position;
-            Vec3 n = Cross(normals[t], Sub(m_vertices[b].position, pa));
+            Vec3 pa = m_points[a].position;
+            Vec3 n = Cross(normals[t], Sub(m_points[b].position, pa));
             float nl = Length(n);
             if (!(nl > 0.0f))
                 continue;
@@ -551,10 +558,9 @@ void MeshReducer::Init(const MeshAdjacency& adjacency, float borderWeight, float
     }
 
     if (m_hasUv) {
-        for (Vertex& vertex : m_vertices) {
-            float w = vertex.quadric.weight;
-            vertex.uvQuadric = {w, w * vertex.u, w * vertex.v,
-                                w * (vertex.u * vertex.u + vertex.v * vertex.v)};
+        for (uint32_t i = 0; i < m_count; ++i) {
+            float w = m_vertices[i].quadric.weight, u = m_points[i].u, v = m_points[i].v;
+            m_vertices[i].uvQuadric = {w, w * u, w * v, w * (u * u + v * v)};
         }
     }
     for (const std::vector<uint32_t>& group : m_groups) {
@@ -586,9 +592,9 @@ void MeshReducer::LockVertices(uint32_t count, const uint16_t* indices) {
 float MeshReducer::TextureArea(const uint32_t corner[3]) const {
     if (!m_hasUv)
         return 0.0f;
-    const Vertex& a = m_vertices[corner[0]];
-    const Vertex& b = m_vertices[corner[1]];
-    const Vertex& c = m_vertices[corner[2]];
+    const Point& a = m_points[corner[0]];
+    const Point& b = m_points[corner[1]];
+    const Point& c = m_points[corner[2]];
     return 0.5f * std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
 }
 
@@ -598,9 +604,9 @@ bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
         const Triangle& tri = m_triangles[t];
         if (tri.dead)
             continue;
-        const Vec3& p0 = m_vertices[tri.corner[0]].position;
-        Vec3 n = Cross(Sub(m_vertices[tri.corner[1]].position, p0),
-                       Sub(m_vertices[tri.corner[2]].position, p0));
+        const Vec3& p0 = m_points[tri.corner[0]].position;
+        Vec3 n = Cross(Sub(m_points[tri.corner[1]].position, p0),
+                       Sub(m_points[tri.corner[2]].position, p0));
         oldArea += Length(n);
         if (m_hasUv)
             oldUvArea += TextureArea(tri.corner);
@@ -609,9 +615,9 @@ bool MeshReducer::CanCollapse(uint32_t v, uint32_t w) const {
             corner[i] = tri.corner[i] == v ? w : tri.corner[i];
         if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2])
             continue;
-        const Vec3& q0 = m_vertices[corner[0]].position;
+        const Vec3& q0 = m_points[corner[0]].position;
         Vec3 moved =
-            Cross(Sub(m_vertices[corner[1]].position, q0), Sub(m_vertices[corner[2]].position, q0));
+            Cross(Sub(m_points[corner[1]].position, q0), Sub(m_points[corner[2]].position, q0));
         if ((Dot(moved, moved) < 0.001f * 0.001f && oldArea >= 0.001f) || Dot(n, moved) < 0.001f)
             return false;
         if (m_hasUv)
@@ -624,7 +630,7 @@ float MeshReducer::RemovalCost(const Quadric& q, const UvQuadric& s, uint32_t re
                                uint32_t kept) const {
     if (m_vertices[removed].locked)
         return INF;
-    const Vertex& target = m_vertices[kept];
+    const Point& target = m_points[kept];
     float geometric = 0.0f;
     if (q.weight > 0.0f)
         geometric = FastSqrt(std::fabs(q.Evaluate(target.position)) / q.weight);
