@@ -8,6 +8,7 @@
 #include "engine/map/locations/Locations.h"
 #include "engine/map/services/MsChunk.h"
 #include "engine/map/sound/MapSound.h"
+#include "tools/map/MapWriter.h"
 
 void MapWriterCollisionBody(const std::vector<std::vector<MapWriterCollisionPoint>>& outlines,
                             TArray<uint8_t>* out) {
@@ -72,4 +73,18 @@ void MapWriterSoundBody(const MapWriterSounds& sounds, TArray<uint8_t>* out) {
         BytesPutLe32(record + 20, source.middle);
     }
     MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, out);
+}
+
+void MapWriterAddSmallChunks(CMapWriter* writer, const MapWriterSmallChunks& chunks) {
+    TArray<uint8_t> body;
+    MapWriterCollisionBody(chunks.outlines, &body);
+    writer->AddChunk(MAP_CHUNK_COLLISION, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    body.SetCountLower(0);
+    MapWriterLocationsBody(chunks.locations[0], chunks.locations[1], &body);
+    writer->AddChunk(MAP_CHUNK_LOCATIONS, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    body.SetCountLower(0);
+    MapWriterSoundBody(chunks.sounds, &body);
+    writer->AddChunk(MAP_CHUNK_SOUND, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    if (!chunks.soundNames.empty())
+        writer->AddDependencies(MAP_CHUNK_SOUND, chunks.soundNames);
 }

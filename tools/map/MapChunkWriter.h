@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <string>
+
 #include "base/rtl/Array.h"
 
 // A point of a collision outline; flags bits 0 and 1 start a special edge to the next point.
@@ -39,3 +41,13 @@ struct MapWriterSounds {
     std::vector<MapWriterSoundSource> sources;
 };
 void MapWriterSoundBody(const MapWriterSounds& sounds, TArray<uint8_t>* out);
+
+// The three chunks of a map together, the sounds' file names as their Dependencies list.
+struct MapWriterSmallChunks {
+    std::vector<std::vector<MapWriterCollisionPoint>> outlines;
+    std::vector<MapWriterLocation> locations[2];
+    MapWriterSounds sounds;
+    std::vector<std::u16string> soundNames;
+};
+class CMapWriter;
+void MapWriterAddSmallChunks(CMapWriter* writer, const MapWriterSmallChunks& chunks);

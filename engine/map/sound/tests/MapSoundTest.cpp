@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/map/MapInt.h"
+#include "engine/map/services/MsProgress.h"
 #include "engine/map/sound/MapSound.h"
 #include "engine/map/tests/MapChunkDamage.h"
 #include "engine/sound/tests/SndTesting.h"
 #include "tools/map/MapChunkWriter.h"
+#include "tools/map/MapWriter.h"
 
 namespace {
 
@@ -209,6 +212,48 @@ TEST_F(MapSoundTest, ACinematicFadesTheExclusiveMixerOut) {
     MapSoundSetEnabled(m_sound, 1, 1);
     At(0, 0);
     EXPECT_EQ(Playing(MAP_SOUND_EXCLUSIVE), std::vector<std::u16string>{Name(1)});
+}
+
+// A map's Sound chunk as the map loads it: walking towards its stream (a tone of a second), the
+// listener hears it grow louder, each step as loud as the fall-off from the outer to the inner
+// radius has it.
+TEST_F(MapSoundTest, WalkingToTheStreamItGrowsLouder) {
+    CMapWriter writer(MAP_STAGE_BLOAT);
+    writer.AddHeader();
+    writer.AddParams(MapWriterCentred(2, 2));
+    writer.AddMission(MapWriterMission());
+    TArray<uint8_t> body;
+    MapWriterSoundBody({.sources = {Source(0, MAP_WRITER_NO_SOUND, 0, 2400, 400, 1200, 2800)}},
+                       &body);
+    writer.AddChunk(MAP_CHUNK_SOUND, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    writer.AddDependencies(MAP_CHUNK_SOUND, {Name(0)});
+    const std::vector<uint8_t> file = writer.Bytes();
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    Map* map = MapLoad(MAP_TYPE_CLIENT, u"Z:\\maps\\stream.map", 0, uint32_t(file.size()),
+                       file.data(), &progress);
+    MsProgressFree(&progress);
+    ASSERT_NE(map, nullptr);
+
+    std::vector<double> heard, computed;
+    for (float y = 0; y <= 2000; y += 400) {
+        MapSoundUpdate(map->sound, {0, y, 0});
+        Frame(60);   // the new loudness reaches the output
+        MixCaptureTake();
+        Frame(40);
+        heard.push_back(SndTestPeak(MixCaptureTake(), 0));
+        const double d = (2400 - y) * (2400 - y);
+        computed.push_back((2800.0 * 2800.0 - d) / (2800.0 * 2800.0 - 400.0 * 400.0));
+    }
+    MapDestroy(map);
+    ASSERT_GT(heard.back(), 1000);
+    for (size_t i = 0; i < heard.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i) {
+            EXPECT_GT(heard[i], heard[i - 1]);
+        }
+        EXPECT_NEAR(heard[i] / heard.back(), computed[i], 0.02);
+    }
 }
 
 TEST_F(MapSoundTest, DamagedChunksAreRefused) {
