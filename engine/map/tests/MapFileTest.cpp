@@ -417,6 +417,38 @@ TEST_F(MapFileTest, ADamagedCollisionBodyFailsOnlyTheConversion) {
     }
 }
 
+// The path maps a conversion builds go round the collision outlines; the map writer's checksum
+// counts them, so that the client's build matches it with and without outlines.
+TEST_F(MapFileTest, ThePathBloatBuildsOverTheCollisionOutlines) {
+    MapWriterMission mission;
+    mission.starts[0] = {{0, 0, 0, 0}};
+    MapWriterSmallChunks small;
+    small.outlines = {{{-1000, -500, 0}, {1000, -500, 1}, {1000, 500, 0}, {-1000, 500, 2}}};
+    std::vector<std::vector<uint8_t>> paths;
+    for (const MapWriterSmallChunks* chunks :
+         {&small, static_cast<MapWriterSmallChunks*>(nullptr)}) {
+        const std::vector<uint8_t> file = MapWriteGenerated(
+            38, 2, 2, mission, {u"a", u"b", u"c", u"d"}, nullptr, nullptr, chunks);
+        ASSERT_FALSE(file.empty());
+        TArray<uint8_t> output;
+        ASSERT_TRUE(MapConvertStage(MAP_NAME, uint32_t(file.size()), file.data(), MAP_TYPE_CLIENT,
+                                    MAP_STAGE_BLOAT, &m_progress, &output, nullptr, 0));
+        HRiff riff = RiffOpen(0, output.Count(), output.Ptr());
+        ASSERT_NE(riff, nullptr);
+        uint32_t bytes;
+        const auto* body = static_cast<const uint8_t*>(RiffChunkLock(
+            riff, MapChunkId(MAP_STAGE_BLOAT, MAP_CHUNK_TYPE_DATA, MAP_CHUNK_PATH), &bytes));
+        ASSERT_NE(body, nullptr);
+        paths.emplace_back(body, body + bytes);
+        HandleRelease(riff);
+        Map* map = Load(std::vector<uint8_t>(output.begin(), output.end()));
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(PathChecksumMatches(map->path));
+        MapDestroy(map);
+    }
+    EXPECT_NE(paths[0], paths[1]);
+}
+
 TEST_F(MapFileTest, AConversionStopsAtAMissingHeader) {
     CMapWriter writer(MAP_STAGE_STRIP);
     writer.AddParams(MapWriterCentred(2, 2));
