@@ -119,12 +119,14 @@ void MixerUpdate(CMixer* mixer, uint32_t flags) {
     if (!mixer->enabled || !mixer->entries.Count())
         return;
     TArray<CMixerEntry>& entries = mixer->entries;
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const CMixerEntry& a, const CMixerEntry& b) {
-                         if (a.generation != b.generation)
-                             return a.generation < b.generation;
-                         return a.volume > b.volume;
-                     });
+    // In place (a steady frame allocates nothing); equals keep a fixed order by their keys.
+    std::sort(entries.begin(), entries.end(), [](const CMixerEntry& a, const CMixerEntry& b) {
+        if (a.generation != b.generation)
+            return a.generation < b.generation;
+        if (a.volume != b.volume)
+            return a.volume > b.volume;
+        return a.key < b.key;
+    });
     // Removal keeps the order, so that the loudest four of this frame are the ones that stay:
     // moving the last entry into a removed one's place would let the quietest in ahead of them.
     uint32_t kept = 0;

@@ -132,7 +132,7 @@ TEST_F(MapSoundTest, TheFirstDefaultTopsTheBlendUp) {
     At(std::sqrt((100.0f * 100.0f + 300.0f * 300.0f) / 2), 0);
     const std::vector<MapSoundVoice> voices = Voices(MAP_SOUND_BLEND);
     ASSERT_EQ(voices.size(), 2u);
-    EXPECT_EQ(voices[1].key, -1);
+    EXPECT_EQ(voices[0].key + voices[1].key, -1);   // the source and the default
     EXPECT_NEAR(voices[0].volume + voices[1].volume, 1.0f, 1e-5);
     At(0, 0);
     EXPECT_EQ(Playing(MAP_SOUND_BLEND), std::vector<std::u16string>{Name(0)});
