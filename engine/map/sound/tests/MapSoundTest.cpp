@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/map/Map.h"
 #include "engine/map/MapInt.h"
 #include "engine/map/services/MsProgress.h"
 #include "engine/map/sound/MapSound.h"
@@ -190,18 +191,21 @@ TEST_F(MapSoundTest, SourcesWithUnorderedRadiiAreDropped) {
     EXPECT_EQ(voices[0].volume, 1.0f);
 }
 
-// Switched off, a mixer fades its sound out over 500 ms; switched on, it starts it anew.
+// A cinematic switches the exclusive mixer off, which fades its sound out over 500 ms and
+// ignores the frames until the cinematic ends; then it starts the sound anew.
 TEST_F(MapSoundTest, ACinematicFadesTheExclusiveMixerOut) {
-    Use({.sources = {Source(0, 1)}});
+    ASSERT_TRUE(MapOpen(u"(null)", 0, nullptr, 0));
+    Map* map = MapGetCurrent();
+    MapSoundDestroy(map->sound);
+    map->sound = Import({.sources = {Source(MAP_WRITER_NO_SOUND, 1)}});
+    ASSERT_NE(map->sound, nullptr);
+    m_sound = map->sound;
     At(0, 0);
     Frame(20);
-    MapSoundSetEnabled(m_sound, 0, 1);
-    EXPECT_TRUE(Voices(MAP_SOUND_EXCLUSIVE).empty());
+    ASSERT_EQ(Playing(MAP_SOUND_EXCLUSIVE), std::vector<std::u16string>{Name(1)});
+    MapCinematicBegin();
     At(0, 0);   // ignored while off
     EXPECT_TRUE(Voices(MAP_SOUND_EXCLUSIVE).empty());
-    ASSERT_EQ(Voices(MAP_SOUND_BLEND).size(), 1u);
-    // Only the blend's sound stays: the exclusive one's fade takes 500 ms.
-    MapSoundSetEnabled(m_sound, 0, 0);
     MixCaptureTake();
     Frame(400);
     EXPECT_GT(SndTestPeak(MixCaptureTake(), 0), 0);
@@ -209,9 +213,11 @@ TEST_F(MapSoundTest, ACinematicFadesTheExclusiveMixerOut) {
     MixCaptureTake();
     Frame(20);
     EXPECT_EQ(SndTestPeak(MixCaptureTake(), 0), 0);
-    MapSoundSetEnabled(m_sound, 1, 1);
+    MapCinematicEnd();
     At(0, 0);
     EXPECT_EQ(Playing(MAP_SOUND_EXCLUSIVE), std::vector<std::u16string>{Name(1)});
+    m_sound = nullptr;   // the map's own
+    MapClose();
 }
 
 // A map's Sound chunk as the map loads it: walking towards its stream (a tone of a second), the
