@@ -64,12 +64,12 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
     std::vector<std::string> creates =
-        MapTestCalls({"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate",
-                      "ZonesSetTerrain", "LocationsCreate", "MapSoundCreate", "OccludersCreate"});
+        MapTestCalls({"PropsCreate", "CollisionCreate", "CubeMapCreate", "LocationsCreate",
+                      "MapSoundCreate", "OccludersCreate"});
     EXPECT_EQ(creates,
-              (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
-                                        "CubeMapCreate", "ZonesSetTerrain(terrain)",
+              (std::vector<std::string>{"PropsCreate", "CollisionCreate", "CubeMapCreate",
                                         "LocationsCreate", "MapSoundCreate", "OccludersCreate"}));
+    EXPECT_NE(map->zones, nullptr);
     ASSERT_NE(map->water, nullptr);
     EXPECT_EQ(WaterGetReflectQuality(map->water), 0u);   // the default water
     ASSERT_NE(map->shore, nullptr);
@@ -86,13 +86,11 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     ASSERT_NE(map->pathEngine, nullptr);
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
-    EXPECT_EQ(
-        MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy", "PostProcReset",
-                      "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
-        (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
-                                  "PostProcReset",   // the environment's end
-                                  "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
-                                  "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
+                            "PostProcReset", "CubeMapDestroy", "CollisionDestroy", "PropsDestroy"}),
+              (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
+                                        "PostProcReset",   // the environment's end
+                                        "CubeMapDestroy", "CollisionDestroy", "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 
@@ -299,9 +297,8 @@ TEST_F(MapFileTest, AFailedKindDestroysTheKindsBeforeIt) {
         &m_progress, [](uint32_t, uintptr_t, float value) { s_reports.push_back(value); }, 0);
     StubTakeCalls();
     EXPECT_EQ(Load(writer.Bytes()), nullptr);
-    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
-              (std::vector<std::string>{"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
-                                        "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "CollisionDestroy", "PropsDestroy"}),
+              (std::vector<std::string>{"CubeMapDestroy", "CollisionDestroy", "PropsDestroy"}));
     EXPECT_TRUE(MapTestHas(MapTestLines(&m_log), "corrupt chunk 'Water Bloated Dependencies'"));
     EXPECT_EQ(s_reports.size(), 8u);   // one per kind that loaded
     EXPECT_EQ(m_progress.m_tasks.Count(), 1u);
