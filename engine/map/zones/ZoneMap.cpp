@@ -206,6 +206,10 @@ float DistanceOpacity(const ZoneMap& map, const Prop& prop) {
 
 }   // namespace
 
+float ZoneMapInitialOpacity(const Zones* zones, const Prop& prop) {
+    return DistanceOpacity(zones->map, prop);
+}
+
 void ZoneMapCreate(ZoneMap* map, const RectF& bounds, uint32_t paramFlags, uint32_t detail) {
     map->bounds = bounds;
     map->paramFlags = paramFlags;

@@ -172,8 +172,11 @@ bool ZonesCreateDef(Zones* zones, int32_t id, Def* def) {
     def->id = id;
     def->refCount = 0;
     def->modelFade.SetCount(first);
-    for (float& fade : def->modelFade)
-        fade = 0.0f;
+    def->entries.SetCount(first);
+    for (uint32_t i = 0; i < first; ++i) {
+        def->modelFade[i] = 0.0f;
+        def->entries[i] = nullptr;
+    }
     while (zones->defs.Count() <= uint32_t(id))
         zones->defs.Add(nullptr);
     ASSERT_TEXT(!zones->defs[uint32_t(id)], "!m_defArray[id]");
@@ -255,6 +258,7 @@ void ZonesDestroy(Zones* zones) {
     ClearZoneList(zones);
     if (zones->hasLevels)
         ZoneMapDestroy(&zones->map);
+    ZonesDestroyModelEntries(zones);
     DestroyDefs(zones);
     delete zones;
 }

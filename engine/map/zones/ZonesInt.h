@@ -2,6 +2,7 @@
 // tests only. The map's thread.
 #pragma once
 #include <cstdint>
+#include <unordered_set>
 
 #include "base/rtl/Array.h"
 #include "base/rtl/Handle.h"
@@ -29,6 +30,15 @@ struct Layer {
     uint32_t firstModel;   // into the definition's per-model arrays
 };
 
+// A model's sizes from its collision data, shared by every layer that grows it.
+struct ModelEntry {
+    const char16_t* name;
+    float collisionRadius;
+    float size;
+    float fadeDistance;
+    int32_t noSeeThrough;
+};
+
 struct Def {
     int32_t id;
     int32_t refCount;
@@ -36,7 +46,8 @@ struct Def {
     TArray<float> probability;   // cumulative, per model, layer after layer
     TArray<uint32_t> flags;
     TArray<const char16_t*> names;   // into the chunk's name list, which outlives the zones object
-    TArray<float> modelFade;
+    TArray<float> modelFade;         // 0 until the model is first grown
+    TArray<ModelEntry*> entries;     // null until the model is first grown
 };
 
 struct MaskRect {
@@ -119,6 +130,13 @@ struct ZoneMap {
     TArray<Prop*> normalProps{64}, reflectedProps{64};
 };
 
+// A layer of a zone that grows in the cell being filled.
+struct LayerUse {
+    Zone* zone;
+    const Layer* layer;
+    uint32_t coverage;
+};
+
 // Cell words: the first slot's index, the slots used, the prop count.
 constexpr uint32_t CELL_INDEX_MASK = 0xFFFFFF;
 constexpr uint32_t CELL_FLAGS_SHIFT = 24;
@@ -149,6 +167,12 @@ struct Zones {
     int32_t queryStamp;
     Terrain* terrain;
     Environment* environment;
+    TArray<IZones::ModelEntry*> modelEntries;
+    // Gathering placements: the target and the cells already reported.
+    TArray<ZonePlacement>* gathering;
+    uint32_t skipZeroRadius;
+    std::unordered_set<uint64_t> gatheredCells;
+    TArray<IZones::LayerUse> layerUses;   // scratch of one cell's fill
 };
 
 // Zones.cpp
@@ -186,9 +210,22 @@ const IZones::Prop* ZoneMapReadCell(const Zones* zones, uint32_t level, int32_t 
 void ZoneMapGetPlacements(Zones* zones, uint32_t minLevel, uint32_t skipZeroRadius,
                           TArray<ZonePlacement>* placements);
 
-// Growing the items of a cell, and the ground cover's clusters of 4 x 4 level-0 cells.
+// The distance fade of a new item of levels 1 to 4.
+float ZoneMapInitialOpacity(const Zones* zones, const IZones::Prop& prop);
+
+// ZonesPopulate.cpp: growing the items of a cell.
 void ZonesPopulateCell(Zones* zones, uint32_t level, int32_t x, int32_t y);
 void ZonesBeginGathering(Zones* zones, TArray<ZonePlacement>* placements, uint32_t skipZeroRadius);
 void ZonesEndGathering(Zones* zones);
+// An item's forward and up for its yaw (radians), model flags and ground normal.
+void ZonesOrientation(float yaw, uint32_t flags, const Vector3& normal, Vector3* forward,
+                      Vector3* up);
+IZones::ModelEntry* ZonesFindModelEntry(Zones* zones, const char16_t* name);
+void ZonesDestroyModelEntries(Zones* zones);
+
+// Stand-ins: a model's bounds from its collision data, its detail distance, and the ground
+// cover's clusters of 4 x 4 level-0 cells.
+void ZonesReadModelBounds(const char16_t* name, IZones::ModelEntry* entry);
+void ZonesSetModelDetailDistance(HHandle model, float distance);
 void ZonesBuildClusters(Zones* zones, const IZones::CellRect& rect);
 void ZonesReleaseClusters(Zones* zones, const IZones::CellRect& rect);

@@ -2,6 +2,8 @@
 // masks, and the zone map's windows and camera.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -361,6 +363,132 @@ TEST_F(ZoneMapTest, CellsReuseTheirBlocks) {
     EXPECT_EQ(zones->map.pools[1].slots.Count(), 2u);
     EXPECT_DEATH(ZoneMapWriteCell(zones, 1, 2, 0, 6, 0, props), "propCount <= SLOTS_PER_CHUNK");
     EXPECT_DEATH(ZonesGetPlacements(zones, 5, 1, nullptr), "minMipLevel < ZONE_LEVEL_COUNT");
+}
+
+}   // namespace
+
+// Growing items
+
+namespace {
+
+constexpr float HALF_SQRT2 = 0.70710677f;
+
+TEST(ZonesGrow, OrientationFollowsTheFlags) {
+    Vector3 forward, up;
+    ZonesOrientation(1.5707964f, 0x004, {HALF_SQRT2, 0, -HALF_SQRT2}, &forward, &up);
+    EXPECT_NEAR(up.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(up.y, HALF_SQRT2, 1e-6f);
+    EXPECT_NEAR(up.z, -HALF_SQRT2, 1e-6f);
+    ZonesOrientation(0.0f, 0x004, {HALF_SQRT2, 0, -HALF_SQRT2}, &forward, &up);
+    EXPECT_NEAR(up.x, HALF_SQRT2, 1e-6f);
+    EXPECT_NEAR(up.z, -HALF_SQRT2, 1e-6f);
+    // On flat ground a tilt changes nothing but the forward's turn.
+    ZonesOrientation(0.5f, 0x004, {0, 0, -1}, &forward, &up);
+    EXPECT_NEAR(forward.x, std::sin(0.5f), 1e-6f);
+    EXPECT_NEAR(forward.y, -std::cos(0.5f), 1e-6f);
+    EXPECT_EQ(up.z, -1.0f);
+    ZonesOrientation(0.5f, 0, {HALF_SQRT2, 0, -HALF_SQRT2}, &forward, &up);
+    EXPECT_EQ(forward.x, std::cos(0.5f));
+    EXPECT_EQ(up.z, -1.0f);
+    ZonesOrientation(0.5f, 0x008, {0, -0.5f, -0.8f}, &forward, &up);   // faces down the slope
+    EXPECT_EQ(forward.y, -1.0f);
+}
+
+// A wood of one level-1 layer (radius 10, exclusion 6) in pattern 4 at density 1 over a square
+// of 2000 units around the origin.
+struct ZonesGrowTest : testing::Test {
+    Zones* zones = nullptr;
+    void SetUp() override {
+        ZonesWriterChunk chunk;
+        chunk.defs.push_back({1, u"", {{1, 10.0f, 6.0f, 1.0f, 0.0f, 4, {0.5f, 1.0f}, {0, 0}}}});
+        chunk.zones.push_back(
+            {1, 3, 32768, 0, {{-1000, -1000}, {-1000, 1000}, {1000, 1000}, {1000, -1000}}, 0, {}});
+        zones = Load(Bloated(chunk));
+        ASSERT_NE(zones, nullptr);
+    }
+    void TearDown() override { ZonesDestroy(zones); }
+    void MoveTo(float x) { ZonesUpdate(zones, {x, 1, -500}, {x, 501, 0}); }
+    std::vector<Vector3> Cell(uint32_t level, int32_t x, int32_t y) {
+        uint32_t count;
+        const IZones::Prop* props = ZoneMapReadCell(zones, level, x, y, &count, nullptr);
+        std::vector<Vector3> positions;
+        for (uint32_t i = 0; i < count; ++i)
+            positions.push_back(props[i].position);
+        return positions;
+    }
+};
+
+TEST_F(ZonesGrowTest, PatternFourFillsEverySlotAtItsFarCorner) {
+    MoveTo(1);
+    const std::vector<Vector3> items = Cell(1, 0, 0);
+    ASSERT_EQ(items.size(), 5u);
+    const float slots[5][2] = {
+        {0.6f, 0.8f}, {0.8f, 0.2f}, {0.4f, 0.4f}, {0.0f, 0.6f}, {0.2f, 0.0f}};
+    const float jitter = 0.4f * 192 - 20;
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(items[i].x, slots[i][0] * 192 + jitter + 10) << i;
+        EXPECT_EQ(items[i].y, slots[i][1] * 192 + jitter + 10) << i;
+    }
+    EXPECT_EQ(Cell(1, 10, 0).size(), 0u);   // outside the zone
+}
+
+// An item exactly (radius + exclusion) from a larger one stays, a little nearer it goes; the
+// cell regrows the same items when it comes back into view.
+TEST_F(ZonesGrowTest, RefilledCellsGrowTheSameItemsAndKeepClearOfLargerOnes) {
+    MoveTo(1);
+    const std::vector<Vector3> first = Cell(1, 0, 0);
+    ASSERT_EQ(first.size(), 5u);
+    const Vector3 p = first[3];   // slot 3
+    IZones::Layer large = {};
+    large.exclusion = 6.0f;
+    for (float gap : {16.0f, 15.5f}) {
+        IZones::Prop blocker = {};
+        blocker.level = 2;
+        blocker.layer = &large;
+        blocker.position = {p.x + gap, p.y, 0};
+        ASSERT_EQ(blocker.position.x - p.x, gap);
+        ZoneMapWriteCell(zones, 2, 0, 0, 1, 1 << 2, &blocker);
+        MoveTo(60 * 96);   // level 1 lets the cell go, level 2 keeps it
+        EXPECT_EQ(Cell(2, 0, 0).size(), 1u);
+        MoveTo(1);
+        const std::vector<Vector3> again = Cell(1, 0, 0);
+        if (gap == 16.0f) {
+            ASSERT_EQ(again.size(), 5u);
+            for (uint32_t i = 0; i < 5; ++i) {
+                EXPECT_EQ(again[i].x, first[i].x);
+                EXPECT_EQ(again[i].y, first[i].y);
+            }
+        } else {
+            EXPECT_EQ(again.size(), 4u);
+        }
+        MoveTo(-60 * 96);   // both let it go
+        MoveTo(1);
+    }
+}
+
+// Placements cover the whole map, the same on every call, and leave the windows as they were.
+TEST_F(ZonesGrowTest, PlacementsAreGatheredOverTheWholeMap) {
+    MoveTo(1);
+    const IZones::CellRect window = zones->map.levels[1].window;
+    TArray<ZonePlacement> placements, again, none;
+    ZonesGetPlacements(zones, 1, 0, &placements);
+    ASSERT_GT(placements.Count(), 5u * 100);
+    for (const ZonePlacement& placement : placements) {
+        EXPECT_GE(placement.position.x, -990.0f);
+        EXPECT_LE(placement.position.y, 990.0f);
+        EXPECT_EQ(placement.scale, 1.0f);
+        EXPECT_EQ(placement.up.z, -1.0f);
+    }
+    ZonesGetPlacements(zones, 1, 0, &again);
+    ASSERT_EQ(again.Count(), placements.Count());
+    EXPECT_EQ(memcmp(again.Ptr(), placements.Ptr(), placements.Bytes()), 0);
+    ZonesGetPlacements(zones, 1, 1, &none);   // no model gives a collision radius here
+    EXPECT_EQ(none.Count(), 0u);
+    EXPECT_EQ(zones->map.levels[1].window.x0, window.x0);
+    EXPECT_EQ(zones->map.levels[1].window.x1, window.x1);
+    ZonesUpdate(zones, {2, 1, -500}, {2, 501, 0});   // the lists are rebuilt
+    TArray<HHandle> models;
+    ZonesCollectModels(zones, 0, 0.1f, 1.0f, 1, &models);
 }
 
 }   // namespace
