@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/rtl/Assert.h"
+#include "engine/gr/GrModel.h"
 #include "engine/map/MapVis.h"
 #include "engine/model/Model.h"
 #include "engine/map/zones/ZonesInt.h"
@@ -204,6 +205,62 @@ float DistanceOpacity(const ZoneMap& map, const Prop& prop) {
     return 1.0f;
 }
 
+// Whether the item stands between the eye and the target: the eye-to-target segment passes within
+// the layer's radius of it, and the ray toward the target meets one of its render models.
+bool Blocks(const ZoneMap& map, const Prop& prop, const HHandle* renders, uint32_t count) {
+    const float sx = map.target.x - map.eye.x, sy = map.target.y - map.eye.y;
+    const float px = prop.position.x - map.eye.x, py = prop.position.y - map.eye.y;
+    const float length2 = sx * sx + sy * sy;
+    float t = length2 > 0.0f ? (px * sx + py * sy) / length2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float dx = px - t * sx, dy = py - t * sy;
+    const float radius = prop.layer->radius;
+    if (dx * dx + dy * dy > radius * radius)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        float distance = map.distance;
+        if (GrModelIntersectRay(renders[i], &map.eye, &map.direction, 0.0f, &distance, 0))
+            return true;
+    }
+    return false;
+}
+
+// The distance fade, and within full opacity the see-through fade of items of levels 2 to 4 that
+// hide the target: held for a moment, then down to 0.2, and back once they no longer hide it.
+void UpdateOpacity(const ZoneMap& map, Prop* prop, float dt, const HHandle* renders,
+                   uint32_t count) {
+    float opacity = DistanceOpacity(map, *prop);
+    const float full = prop->layer->fadeDistance;
+    const float dx = prop->position.x - map.eye.x, dy = prop->position.y - map.eye.y;
+    const bool within = dx * dx + dy * dy <= full * full;
+    // An eye on its target looks nowhere: no item hides it.
+    if (within && prop->level >= 2 && !map.seeThroughOff && count && map.distance > 0.0f &&
+        prop->entry && !prop->entry->noSeeThrough && prop->entry->size > 36.0f) {
+        opacity = prop->opacity;
+        float& delay = prop->seeThroughDelay;
+        if (Blocks(map, *prop, renders, count)) {
+            if (delay == 0.0f)
+                opacity = opacity <= 0.2f ? 0.2f : std::fmax(opacity - 2.0f * dt, 0.2f);
+            else
+                delay = std::fmax(delay - dt, 0.0f);
+        } else if (delay < 0.5f) {
+            delay = std::fmin(delay + dt, 0.5f);
+        } else {
+            opacity += 4.0f * dt;
+            if (opacity >= 1.0f) {
+                opacity = 1.0f;
+                delay = 1.5f;
+            }
+        }
+    }
+    ASSERT_TEXT(opacity <= 1.0f, "prop->opacity <= 1.0f");
+    ASSERT_TEXT(opacity >= 0.0f, "prop->opacity >= 0.0f");
+    if (opacity != prop->opacity) {
+        prop->opacity = opacity;
+        ModelSetOpacity(prop->model, uint32_t(std::lround(opacity * 255.0f)));
+    }
+}
+
 }   // namespace
 
 float ZoneMapInitialOpacity(const Zones* zones, const Prop& prop) {
@@ -334,14 +391,10 @@ void ZoneMapCollect(Zones* zones, uint32_t pass, float seconds, float wind, uint
         if (prop->lastFrame != int32_t(frameCount))
             step = seconds * VARIATION[(++e) & 3];
         if (prop->model) {
+            const uint32_t before = models->Count();
             ModelUpdate(prop->model, step, models, pass ? 2 : 0);
-            if (!pass) {
-                const float opacity = DistanceOpacity(map, *prop);
-                if (opacity != prop->opacity) {
-                    prop->opacity = opacity;
-                    ModelSetOpacity(prop->model, uint32_t(std::lround(opacity * 255.0f)));
-                }
-            }
+            if (!pass)
+                UpdateOpacity(map, prop, seconds, models->Ptr() + before, models->Count() - before);
         }
         prop->lastFrame = int32_t(frameCount);
     }

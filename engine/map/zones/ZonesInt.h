@@ -93,6 +93,7 @@ struct Prop {
     Vector3 position, forward, up;
     float seeThroughDelay, opacity;
     const Layer* layer;
+    const ModelEntry* entry;   // levels 1 to 4
     int32_t lastFrame;
 };
 

@@ -315,6 +315,7 @@ void Place(Zones* zones, CCell* cell, const LayerUse* entries, uint32_t entryCou
                     const float spread = (flags & FLAG_SCALE_DOWN) ? c - 1.0f : 2.0f * c - 1.0f;
                     scale = std::nearbyint((layer.scale * spread + 1.0f) * 250.0f) * 0.004f;
                 }
+                prop.entry = def.entries[index];
                 prop.opacity = ZoneMapInitialOpacity(zones, prop);
                 if (!gathering) {
                     prop.model = ModelCreate(name, prop.position,
