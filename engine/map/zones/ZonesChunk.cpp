@@ -411,7 +411,13 @@ Zones* ZonesLoad(const RectF& rect, uint32_t paramFlags, uint32_t bytes, const v
     ASSERT_TEXT(!bytes || body, "!bloatDataLength || bloatData");
     Zones* zones = ZonesCreateObject(rect, paramFlags, true);
     const uint8_t* data = static_cast<const uint8_t*>(body);
-    CLoad load = {{data, data + bytes}, names ? names : u"", TArray<uint64_t>()};
+    // The names are the map's: the zones keep their own copy, up to the empty name that ends it.
+    const char16_t* list = names ? names : u"";
+    const char16_t* listEnd = list;
+    while (*listEnd)
+        listEnd += StrLen(listEnd) + 1;
+    zones->nameStore.Append(list, uint32_t(listEnd - list) + 1);
+    CLoad load = {{data, data + bytes}, zones->nameStore.Ptr(), TArray<uint64_t>()};
     for (LoadStep step : LOAD_STEPS) {
         if (!step(&load, zones)) {
             ZonesDestroy(zones);

@@ -45,7 +45,7 @@ struct Def {
     TArray<Layer> layers;
     TArray<float> probability;   // cumulative, per model, layer after layer
     TArray<uint32_t> flags;
-    TArray<const char16_t*> names;   // into the chunk's name list, which outlives the zones object
+    TArray<const char16_t*> names;   // into the zones object's copy of the chunk's names
     TArray<float> modelFade;         // 0 until the model is first grown
     TArray<ModelEntry*> entries;     // null until the model is first grown
 };
@@ -154,7 +154,8 @@ struct Zones {
     TArray<IZones::Def*> defs;
     TArray<int32_t> releasedIds;
     TArray<IZones::TextureEntry> textures;
-    TArray<const char16_t*> modelNames;   // the chunk's name list, in order
+    TArray<char16_t> nameStore;            // the chunk's names, kept for the zones' life
+    TArray<const char16_t*> modelNames;   // into nameStore, in order
     IZones::ZoneMap map;
     // The zone list.
     TArray<uint8_t> masks{16384};

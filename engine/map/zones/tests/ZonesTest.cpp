@@ -96,6 +96,17 @@ TEST(ZonesChunk, BloatedZonesLoadWithTheirDefinitionsAndHeights) {
     ZonesDestroy(zones);
 }
 
+// The map's name list may go once the chunk is loaded.
+TEST(ZonesChunk, ZonesKeepTheirOwnNames) {
+    std::u16string names(NAMES, sizeof(NAMES) / sizeof(char16_t));
+    Zones* zones = Load(Bloated(Wood()), names.data());
+    ASSERT_NE(zones, nullptr);
+    names.assign(names.size(), u'x');
+    EXPECT_EQ(std::u16string(zones->defs[1]->names[0]), u"tree");
+    EXPECT_EQ(std::u16string(zones->defs[1]->names[1]), u"rock");
+    ZonesDestroy(zones);
+}
+
 TEST(ZonesChunk, ZonesOutsideTheLimitsAreLeftOutAndTheRestLoads) {
     CTestLogLines log;
     ZonesWriterChunk chunk = Wood();
