@@ -125,7 +125,8 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles,
-                                       const MapWriterWater* water, const EnvWriterLook* look) {
+                                       const MapWriterWater* water, const EnvWriterLook* look,
+                                       const ZonesWriterModels* zones) {
     const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
     TArray<float> heights;
@@ -162,6 +163,13 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     BytesPutLe32(body.Grow(4), SIGHT_VERSION);
     MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
     writer.AddChunk(MAP_CHUNK_SIGHT, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    if (zones) {
+        std::vector<std::u16string> names;
+        body.SetCountLower(0);
+        ZonesWrite(MAP_STAGE_STRIP, ZonesWriterWoodAndMeadow(params.rect, *zones, &names), &body);
+        writer.AddChunk(MAP_CHUNK_ZONES, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+        writer.AddDependencies(MAP_CHUNK_ZONES, names);
+    }
     const std::vector<uint8_t> path = MapWriterPathBody(mission, params, heights, dimsX, dimsY);
     if (path.empty())
         return {};

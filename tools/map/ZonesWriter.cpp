@@ -1,5 +1,7 @@
 #include "tools/map/ZonesWriter.h"
 
+#include <cmath>
+
 #include "base/rtl/Bytes.h"
 #include "engine/map/services/MsChunk.h"
 
@@ -108,4 +110,34 @@ void ZonesWrite(uint32_t stage, const ZonesWriterChunk& chunk, TArray<uint8_t>* 
     }
     if (chunk.end)
         MsChunkWriteRecord(MAP_STAGE_BLOAT, 255, 0, nullptr, out);
+}
+
+ZonesWriterChunk ZonesWriterWoodAndMeadow(const RectF& rect, const ZonesWriterModels& models,
+                                          std::vector<std::u16string>* names) {
+    // Flag 0x001: no height test, so the items grow on whatever ground the map has; 0x004 tilts
+    // the rocks to the ground; 0x800 lets the large trees only shrink.
+    ZonesWriterChunk chunk;
+    chunk.defs.push_back({1,
+                          u"wood",
+                          {{0, 80.0f, 160.0f, 0.7f, 0.2f, 0, {1.0f}, {0x801}},
+                           {1, 45.0f, 90.0f, 0.8f, 0.25f, 1, {0.7f, 1.0f}, {0x001, 0x005}},
+                           {2, 25.0f, 40.0f, 0.6f, 0.3f, 2, {1.0f}, {0x005}}}});
+    chunk.defs.push_back({2, u"meadow", {{1, 4.0f, 0.0f, 0.8f, 0.2f, 4, {0.8f, 1.0f}, {1, 1}}}});
+    *names = {models.tree, models.tree, models.rock, models.rock, models.grass, models.flower};
+    chunk.textures = {{4, 2}, {5, 2}};   // 16 x 16
+    // Polygons wind clockwise: the inside lies to the right of every edge.
+    const float w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+    const float cx = (rect.x0 + rect.x1) / 2, cy = (rect.y0 + rect.y1) / 2;
+    auto ring = [](float x, float y, float rx, float ry) {
+        std::vector<Vector2> ring;
+        for (int i = 0; i < 12; ++i) {
+            const float angle = -6.2831855f * float(i) / 12.0f;
+            const float wobble = i & 1 ? 0.85f : 1.0f;
+            ring.push_back({x + rx * wobble * std::cos(angle), y + ry * wobble * std::sin(angle)});
+        }
+        return ring;
+    };
+    chunk.zones.push_back({1, 17, 65535, 0, ring(cx + w / 4, cy + h / 4, w / 6, h / 6), 0, {}});
+    chunk.zones.push_back({2, 42, 65535, 0, ring(cx - w / 4, cy - h / 4, w / 8, h / 8), 0, {}});
+    return chunk;
 }

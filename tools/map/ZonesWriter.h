@@ -44,3 +44,12 @@ struct ZonesWriterChunk {
 
 // stage is the map's stage number: 1 Stripped, 2 Bloated.
 void ZonesWrite(uint32_t stage, const ZonesWriterChunk& chunk, TArray<uint8_t>* out);
+
+// The generated maps' zones: a wood of trees and rocks (levels 2 to 4) in the map's north-east
+// and a meadow of grass and flowers (ground cover, level 0) in its south-west, on any ground.
+struct ZonesWriterModels {
+    std::u16string tree, rock, grass, flower;
+};
+// The chunk, and the model names to store as its Dependencies, in order.
+ZonesWriterChunk ZonesWriterWoodAndMeadow(const RectF& rect, const ZonesWriterModels& models,
+                                          std::vector<std::u16string>* names);

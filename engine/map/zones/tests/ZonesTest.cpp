@@ -503,3 +503,35 @@ TEST_F(ZonesGrowTest, PlacementsAreGatheredOverTheWholeMap) {
 }
 
 }   // namespace
+
+// The generated maps' wood grows at levels 2 to 4 inside its ring; the meadow is ground cover.
+TEST(ZonesContent, TheWoodAndTheMeadow) {
+    constexpr RectF rect = {-12288, -12288, 12288, 12288};
+    std::vector<std::u16string> names;
+    const ZonesWriterChunk chunk =
+        ZonesWriterWoodAndMeadow(rect, {u"tree", u"rock", u"grass", u"flower"}, &names);
+    std::u16string list;
+    for (const std::u16string& name : names)
+        list += name + u'\0';
+    TArray<uint8_t> stripped, bloated;
+    ZonesWrite(MAP_STAGE_STRIP, chunk, &stripped);
+    ASSERT_TRUE(ZonesBloat(rect, 0, stripped.Count(), stripped.Ptr(), &bloated));
+    Zones* zones = ZonesLoad(rect, 0, bloated.Count(), bloated.Ptr(), list.c_str());
+    ASSERT_NE(zones, nullptr);
+    ASSERT_EQ(zones->zones.Count(), 2u);
+    std::vector<int32_t> levels;
+    for (uint32_t id : {1u, 2u})
+        for (const IZones::Layer& layer : zones->defs[id]->layers)
+            levels.push_back(layer.level);
+    EXPECT_EQ(levels, (std::vector<int32_t>{4, 3, 2, 0}));
+    ASSERT_EQ(zones->textures.Count(), 2u);
+    EXPECT_EQ(std::u16string(zones->textures[1].name), u"flower");
+    TArray<ZonePlacement> placements;
+    ZonesGetPlacements(zones, 2, 0, &placements);
+    EXPECT_GT(placements.Count(), 100u);
+    for (const ZonePlacement& placement : placements) {
+        EXPECT_GT(placement.position.x, 0.0f);
+        EXPECT_GT(placement.position.y, 0.0f);
+    }
+    ZonesDestroy(zones);
+}
