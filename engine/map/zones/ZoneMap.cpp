@@ -237,21 +237,8 @@ void UpdateOpacity(const ZoneMap& map, Prop* prop, float dt, const HHandle* rend
     if (within && prop->level >= 2 && !map.seeThroughOff && count && map.distance > 0.0f &&
         prop->entry && !prop->entry->noSeeThrough && prop->entry->size > 36.0f) {
         opacity = prop->opacity;
-        float& delay = prop->seeThroughDelay;
-        if (Blocks(map, *prop, renders, count)) {
-            if (delay == 0.0f)
-                opacity = opacity <= 0.2f ? 0.2f : std::fmax(opacity - 2.0f * dt, 0.2f);
-            else
-                delay = std::fmax(delay - dt, 0.0f);
-        } else if (delay < 0.5f) {
-            delay = std::fmin(delay + dt, 0.5f);
-        } else {
-            opacity += 4.0f * dt;
-            if (opacity >= 1.0f) {
-                opacity = 1.0f;
-                delay = 1.5f;
-            }
-        }
+        ZonesSeeThroughStep(Blocks(map, *prop, renders, count), dt, &prop->seeThroughDelay,
+                            &opacity);
     }
     ASSERT_TEXT(opacity <= 1.0f, "prop->opacity <= 1.0f");
     ASSERT_TEXT(opacity >= 0.0f, "prop->opacity >= 0.0f");
@@ -262,6 +249,23 @@ void UpdateOpacity(const ZoneMap& map, Prop* prop, float dt, const HHandle* rend
 }
 
 }   // namespace
+
+void ZonesSeeThroughStep(bool blocked, float dt, float* delay, float* opacity) {
+    if (blocked) {
+        if (*delay == 0.0f)
+            *opacity = *opacity <= 0.2f ? 0.2f : std::fmax(*opacity - 2.0f * dt, 0.2f);
+        else
+            *delay = std::fmax(*delay - dt, 0.0f);
+    } else if (*delay < 0.5f) {
+        *delay = std::fmin(*delay + dt, 0.5f);
+    } else {
+        *opacity += 4.0f * dt;
+        if (*opacity >= 1.0f) {
+            *opacity = 1.0f;
+            *delay = 1.5f;
+        }
+    }
+}
 
 float ZoneMapInitialOpacity(const Zones* zones, const Prop& prop) {
     return DistanceOpacity(zones->map, prop);

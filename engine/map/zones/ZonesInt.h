@@ -154,7 +154,7 @@ struct Zones {
     TArray<IZones::Def*> defs;
     TArray<int32_t> releasedIds;
     TArray<IZones::TextureEntry> textures;
-    TArray<char16_t> nameStore;            // the chunk's names, kept for the zones' life
+    TArray<char16_t> nameStore;           // the chunk's names, kept for the zones' life
     TArray<const char16_t*> modelNames;   // into nameStore, in order
     IZones::ZoneMap map;
     // The zone list.
@@ -212,6 +212,10 @@ const IZones::Prop* ZoneMapReadCell(const Zones* zones, uint32_t level, int32_t 
 void ZoneMapGetPlacements(Zones* zones, uint32_t minLevel, uint32_t skipZeroRadius,
                           TArray<ZonePlacement>* placements);
 
+// One frame of the see-through fade of an item that hides the camera's target: held for
+// *delay (1.5 s at first), then down at 2 a second to 0.2; once clear, 0.5 s later back up at 4 a
+// second to 1, which holds for 1.5 s again.
+void ZonesSeeThroughStep(bool blocked, float dt, float* delay, float* opacity);
 // The distance fade of a new item of levels 1 to 4.
 float ZoneMapInitialOpacity(const Zones* zones, const IZones::Prop& prop);
 

@@ -10,7 +10,11 @@
 #include "base/rtl/Bytes.h"
 #include "base/testing/Testing.h"
 #include "engine/map/services/MsChunk.h"
+#include "engine/map/services/MsProgress.h"
+#include "engine/map/terrain/Trn.h"
+#include "engine/map/terrain/TrnQuery.h"
 #include "engine/map/zones/ZonesInt.h"
+#include "tools/map/TrnWriter.h"
 #include "tools/map/ZonesWriter.h"
 
 namespace {
@@ -535,3 +539,80 @@ TEST(ZonesContent, TheWoodAndTheMeadow) {
     }
     ZonesDestroy(zones);
 }
+
+namespace {
+
+// An item hides the target for 2.5 s, then not: 1.5 s held, 0.4 s down to 0.2, 0.5 s wait, 0.2 s
+// back to full.
+TEST(ZonesFade, SeeThroughHoldsFadesWaitsAndComesBack) {
+    float delay = 1.5f, opacity = 1.0f;
+    struct Step {
+        bool blocked;
+        float seconds;
+        float delay, opacity;
+    } steps[] = {
+        {true, 1.0f, 0.5f, 1.0f},  {true, 0.5f, 0.0f, 1.0f},  {true, 0.25f, 0.0f, 0.5f},
+        {true, 0.25f, 0.0f, 0.2f}, {true, 0.5f, 0.0f, 0.2f},  {false, 0.25f, 0.25f, 0.2f},
+        {false, 0.5f, 0.5f, 0.2f}, {false, 0.1f, 0.5f, 0.6f}, {false, 0.1f, 1.5f, 1.0f},
+        {true, 0.1f, 1.4f, 1.0f},
+    };
+    for (const Step& step : steps) {
+        ZonesSeeThroughStep(step.blocked, step.seconds, &delay, &opacity);
+        EXPECT_FLOAT_EQ(delay, step.delay) << step.seconds;
+        EXPECT_NEAR(opacity, step.opacity, 1e-6f) << step.seconds;
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// On flat ground whose tiles have no entry in the tile table, items grow as on tiles without
+// flags: those that need flag 0x40 do not.
+TEST(ZonesGrowGround, TilesPastTheTableHaveNoFlags) {
+    ZonesWriterChunk chunk;
+    for (uint32_t flags : {0u, 0x400u})
+        chunk.defs.push_back(
+            {uint32_t(chunk.defs.size() + 1), u"", {{1, 10, 6, 1, 0, 4, {1.0f}, {flags}}}});
+    chunk.zones.push_back(
+        {1, 3, 65535, 0, {{-1000, -1000}, {-1000, 1000}, {-10, 1000}, {-10, -1000}}, 0, {}});
+    chunk.zones.push_back(
+        {2, 3, 65535, 0, {{10, -1000}, {10, 1000}, {1000, 1000}, {1000, -1000}}, 0, {}});
+    Zones* zones = Load(Bloated(chunk));
+    ASSERT_NE(zones, nullptr);
+    // Ground at height 0 of tile id 5 everywhere, beside a table of one tile whose value has
+    // every flag of a byte list.
+    std::vector<float> heights(128 * 128, 0.0f);
+    std::vector<uint8_t> ids(128 * 128, 5);
+    const uint8_t types[1] = {0}, values[1] = {0x7F};
+    TrnStrippedTerrain ground;
+    ground.dimsX = ground.dimsY = 128;
+    ground.heights = heights.data();
+    ground.tileIds = ids.data();
+    ground.tileTypes = types;
+    ground.tileValues = values;
+    ground.tileCount = 1;
+    TArray<uint8_t> stripped, bloated;
+    ASSERT_TRUE(TrnWriteStripped(ground, &stripped, nullptr));
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    ASSERT_TRUE(TerrainBloat(MAP_RECT, stripped.Count(), stripped.Ptr(), &progress, &bloated));
+    Terrain* terrain =
+        TerrainCreateFromData(MAP_RECT, 0, bloated.Count(), bloated.Ptr(), u"t\0\0", &progress);
+    ASSERT_NE(terrain, nullptr);
+    uint32_t tiles;
+    TrnMapGetTileTable(terrain, &tiles);
+    ASSERT_EQ(tiles, 1u);
+    ASSERT_EQ(TrnMapGetTile(terrain, 64, 64), 5u);
+    ZonesSetTerrain(zones, terrain);
+    ZonesUpdate(zones, {1, 1, -500}, {1, 501, 0});
+    uint32_t west, east;
+    ZoneMapReadCell(zones, 1, -2, 0, &west, nullptr);
+    ZoneMapReadCell(zones, 1, 1, 0, &east, nullptr);
+    EXPECT_EQ(west, 5u);
+    EXPECT_EQ(east, 0u);
+    ZonesDestroy(zones);
+    TerrainDestroy(terrain);
+}
+
+}   // namespace
