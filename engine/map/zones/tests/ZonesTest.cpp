@@ -9,6 +9,8 @@
 
 #include "base/rtl/Bytes.h"
 #include "base/testing/Testing.h"
+#include "engine/map/Map.h"
+#include "engine/map/MapVis.h"
 #include "engine/map/services/MsChunk.h"
 #include "engine/map/services/MsProgress.h"
 #include "engine/map/terrain/Trn.h"
@@ -479,6 +481,33 @@ TEST_F(ZonesGrowTest, RefilledCellsGrowTheSameItemsAndKeepClearOfLargerOnes) {
         MoveTo(-60 * 96);   // both let it go
         MoveTo(1);
     }
+}
+
+// The view pass leaves out items past their level's view radius and fades the far ones; the
+// reflection pass takes every listed item as it is.
+TEST_F(ZonesGrowTest, OnlyTheViewPassCullsAndFades) {
+    MapVisInitGrids();
+    MapVisFillVisible();
+    ZonesUpdate(zones, {4500, 0, -500}, {4500, 500, 0});
+    const uint32_t listed = zones->map.normalProps.Count();
+    ASSERT_GT(listed, 0u);
+    ASSERT_EQ(zones->map.reflectedProps.Count(), listed);
+    TArray<HHandle> models;
+    ZonesCollectModels(zones, 0, 0.1f, 1.0f, 7, &models);
+    uint32_t updated = 0, faded = 0;
+    for (const IZones::Prop* prop : zones->map.normalProps) {
+        updated += prop->lastFrame == 7;
+        faded += prop->opacity < 1.0f;
+    }
+    EXPECT_GT(updated, 0u);
+    EXPECT_LT(updated, listed);
+    EXPECT_GT(faded, 0u);
+    ZonesCollectModels(zones, 1, 0.1f, 1.0f, 7, &models);
+    for (const IZones::Prop* prop : zones->map.reflectedProps)
+        EXPECT_EQ(prop->lastFrame, 7);
+    // A change of the camera must be taken in before the next collection.
+    ZonesUpdate(zones, {4400, 0, -500}, {4400, 500, 0});
+    MapVisInitGrids();
 }
 
 // Placements cover the whole map, the same on every call, and leave the windows as they were.
