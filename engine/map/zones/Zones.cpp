@@ -57,16 +57,25 @@ void DestroyDefs(Zones* zones) {
     zones->defs.SetCount(0);
 }
 
-void ComputeMask(Zones* zones, Zone* zone) {
-    const Vector2* v = &zones->vertices[zone->firstVertex];
-    ASSERT_TEXT(zone->vertexCount, "vertexCount");
+RectF PolygonBounds(const Vector2* v, uint32_t count) {
+    ASSERT_TEXT(count, "vertexCount");
     RectF box = {v[0].x, v[0].y, v[0].x, v[0].y};
-    for (uint32_t i = 1; i < zone->vertexCount; ++i) {
+    for (uint32_t i = 1; i < count; ++i) {
         box.x0 = std::fmin(box.x0, v[i].x);
         box.y0 = std::fmin(box.y0, v[i].y);
         box.x1 = std::fmax(box.x1, v[i].x);
         box.y1 = std::fmax(box.y1, v[i].y);
     }
+    return box;
+}
+
+// The masks of all zones together may cover the map this many times; a chunk that asks for more
+// (each zone's mask costs time and memory in proportion to its area) is refused.
+constexpr uint64_t ZONES_MASK_MAP_COVERS = 64;
+
+// False when the mask would pass the masks' limit.
+bool ComputeMask(Zones* zones, Zone* zone) {
+    RectF box = PolygonBounds(&zones->vertices[zone->firstVertex], zone->vertexCount);
     const RectF& map = zones->bounds;
     box = {std::fmax(box.x0, map.x0), std::fmax(box.y0, map.y0), std::fmin(box.x1, map.x1),
            std::fmin(box.y1, map.y1)};
@@ -75,7 +84,7 @@ void ComputeMask(Zones* zones, Zone* zone) {
         // Wholly off the map: a mask of no cells.
         rect = {0, 0, 0, 0};
         zone->maskOffset = int32_t(zones->masks.Count());
-        return;
+        return true;
     }
     rect.x0 = int32_t(std::floor(box.x0 / ZONES_MASK_CELL));
     rect.y0 = int32_t(std::floor(box.y0 / ZONES_MASK_CELL));
@@ -85,6 +94,11 @@ void ComputeMask(Zones* zones, Zone* zone) {
     zone->maskOffset = int32_t(zones->masks.Count());
     const uint32_t rowBytes = uint32_t(rect.x1 - rect.x0) / 4;
     const uint32_t maskBytes = rowBytes * uint32_t(rect.y1 - rect.y0);
+    const uint64_t mapCellsX = uint64_t(std::ceil((map.x1 - map.x0) / ZONES_MASK_CELL));
+    const uint64_t mapCellsY = uint64_t(std::ceil((map.y1 - map.y0) / ZONES_MASK_CELL));
+    const uint64_t limit = ZONES_MASK_MAP_COVERS * ((mapCellsX + 3) / 4 * mapCellsY);
+    if (zones->masks.Count() + uint64_t(maskBytes) > limit)
+        return false;
     uint8_t* mask = zones->masks.Grow(maskBytes);
     memset(mask, 0, maskBytes);
     for (int32_t y = rect.y0; y < rect.y1; ++y) {
@@ -112,6 +126,7 @@ void ComputeMask(Zones* zones, Zone* zone) {
                 uint8_t(code << (6 - 2 * (cell & 3)));
         }
     }
+    return true;
 }
 
 }   // namespace
@@ -145,7 +160,9 @@ Zones* ZonesCreateObject(const RectF& rect, uint32_t paramFlags, bool withLevels
 }
 
 bool ZonesCreateDef(Zones* zones, int32_t id, Def* def) {
-    if (id <= 0 || (uint32_t(id) < zones->defs.Count() && zones->defs[uint32_t(id)]))
+    // Ids index the definitions' array: sparse ids are fine, ids past the limit are not a map's.
+    if (id <= 0 || id > int32_t(ZONES_MAX_DEF_ID) ||
+        (uint32_t(id) < zones->defs.Count() && zones->defs[uint32_t(id)]))
         return false;
     const uint32_t detail = zones->detail;
     uint32_t first = 0;
@@ -196,24 +213,17 @@ Zone* ZonesCreateZone(Zones* zones, Def* def, const Vector2* vertices, uint32_t 
     if (maskRect) {
         zone->maskRect = *maskRect;
         zone->maskOffset = maskOffset;
-    } else {
-        ComputeMask(zones, zone);
+    } else if (!ComputeMask(zones, zone)) {
+        delete zone;
+        return nullptr;
     }
     zone->def = def;
     if (def)
         ++def->refCount;
     zones->zones.Add(zone);
-    if (zones->partition.IsCreated()) {
-        const Vector2* v = &zones->vertices[zone->firstVertex];
-        RectF box = {v[0].x, v[0].y, v[0].x, v[0].y};
-        for (uint32_t i = 1; i < vertexCount; ++i) {
-            box.x0 = std::fmin(box.x0, v[i].x);
-            box.y0 = std::fmin(box.y0, v[i].y);
-            box.x1 = std::fmax(box.x1, v[i].x);
-            box.y1 = std::fmax(box.y1, v[i].y);
-        }
-        zones->partition.Insert(zone, box);
-    }
+    if (zones->partition.IsCreated())
+        zones->partition.Insert(zone,
+                                PolygonBounds(&zones->vertices[zone->firstVertex], vertexCount));
     return zone;
 }
 

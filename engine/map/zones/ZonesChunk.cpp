@@ -367,6 +367,8 @@ bool BloatZones(CBloat* bloat, Zones* scratch) {
             const IZones::Zone* zone =
                 ZonesCreateZone(scratch, nullptr, polygon.Ptr(), record.vertexCount,
                                 int32_t(record.seed), record.height, nullptr, 0);
+            if (!zone)
+                return false;
             record.rect = zone->maskRect;
             record.offset = zone->maskOffset;
         }

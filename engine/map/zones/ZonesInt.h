@@ -13,6 +13,7 @@
 constexpr uint32_t ZONES_SIGNATURE = 0x59220320;
 constexpr uint32_t ZONES_VERSION = 10;
 constexpr uint32_t ZONES_MAX_VERTICES = 100;
+constexpr uint32_t ZONES_MAX_DEF_ID = 0xFFFF;
 constexpr uint32_t ZONES_MAX_LAYER_MODELS = 256;
 constexpr uint32_t ZONES_PATTERNS = 5;
 constexpr float ZONES_MASK_CELL = 192.0f;
@@ -181,7 +182,8 @@ struct Zones {
 Zones* ZonesCreateObject(const RectF& rect, uint32_t paramFlags, bool withLevels);
 // False when the id is taken or the layers are not sound data.
 [[nodiscard]] bool ZonesCreateDef(Zones* zones, int32_t id, IZones::Def* def);
-// Without a mask rectangle the zone's coverage mask is computed and appended.
+// Without a mask rectangle the zone's coverage mask is computed and appended; null when the masks
+// would grow past their limit.
 IZones::Zone* ZonesCreateZone(Zones* zones, IZones::Def* def, const Vector2* vertices,
                               uint32_t vertexCount, int32_t seed, float height,
                               const IZones::MaskRect* maskRect, int32_t maskOffset);

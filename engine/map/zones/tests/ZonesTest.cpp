@@ -152,6 +152,7 @@ TEST(ZonesChunk, DamagedChunksFailTheLoad) {
     const Case cases[] = {
         {"taken id", [](ZonesWriterChunk* c) { c->defs.push_back(c->defs[0]); }},
         {"id 0", [](ZonesWriterChunk* c) { c->defs[0].id = 0; }},
+        {"id past the limit", [](ZonesWriterChunk* c) { c->defs[0].id = 0x7FFFFFFF; }},
         {"scale", [](ZonesWriterChunk* c) { c->defs[0].layers[0].scale = 0.6f; }},
         {"negative scale", [](ZonesWriterChunk* c) { c->defs[0].layers[0].scale = -0.1f; }},
         {"pattern", [](ZonesWriterChunk* c) { c->defs[0].layers[0].pattern = 5; }},
@@ -214,6 +215,21 @@ TEST(ZonesChunk, CountsAreCheckedAgainstTheBytesLeft) {
     BytesPutLe32(body.Ptr() + body.Count() - 9, 0x20000000);
     TArray<uint8_t> out;
     EXPECT_FALSE(ZonesBloat(MAP_RECT, 0, body.Count(), body.Ptr(), &out));
+}
+
+// Masks cost memory and time by their area: zones whose masks would cover the map more than 64
+// times over are refused.
+TEST(ZonesChunk, MasksMayNotCoverTheMapWithoutEnd) {
+    constexpr RectF rect = {-3072, -3072, 3072, 3072};
+    ZonesWriterChunk chunk;
+    for (uint32_t covers : {64u, 65u}) {
+        chunk.zones.assign(
+            covers,
+            {0, 0, 0, 0, {{-4000, -4000}, {-4000, 4000}, {4000, 4000}, {4000, -4000}}, 0, {}});
+        TArray<uint8_t> stripped, bloated;
+        ZonesWrite(MAP_STAGE_STRIP, chunk, &stripped);
+        EXPECT_EQ(ZonesBloat(rect, 0, stripped.Count(), stripped.Ptr(), &bloated), covers == 64);
+    }
 }
 
 // The polygon trees
