@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/rtl/Bytes.h"
+#include "base/rtl/Rand.h"
 #include "base/testing/Testing.h"
 #include "engine/map/Map.h"
 #include "engine/map/MapVis.h"
@@ -215,6 +216,40 @@ TEST(ZonesChunk, CountsAreCheckedAgainstTheBytesLeft) {
     BytesPutLe32(body.Ptr() + body.Count() - 9, 0x20000000);
     TArray<uint8_t> out;
     EXPECT_FALSE(ZonesBloat(MAP_RECT, 0, body.Count(), body.Ptr(), &out));
+}
+
+// Damaged bytes anywhere in either stage are refused or loaded, never asserted on.
+TEST(ZonesChunk, MutatedChunksNeverAssert) {
+    ZonesWriterChunk chunk = Wood();
+    chunk.textures = {{0, 3}, {1, 9}};
+    chunk.zones.push_back({0, 1, 100, 0, {{-500, -500}, {-400, -300}, {-300, -500}}, 0, {}});
+    TArray<uint8_t> stripped;
+    ZonesWrite(MAP_STAGE_STRIP, chunk, &stripped);
+    const TArray<uint8_t> bloated = Bloated(chunk);
+    CRandom random;
+    random.Seed(48);
+    uint32_t loaded = 0;
+    for (uint32_t round = 0; round < 2000; ++round) {
+        const TArray<uint8_t>& source = round & 1 ? bloated : stripped;
+        TArray<uint8_t> bytes = source;
+        for (uint32_t flips = random.Range(1, 4); flips; --flips) {
+            uint8_t& byte = bytes[random.Range(0, bytes.Count() - 1)];
+            byte = random.Range(0, 3) ? uint8_t(random.Range(0, 255)) : uint8_t(byte ^ 0x80);
+        }
+        if (round & 1) {
+            if (Zones* zones = Load(bytes)) {
+                ++loaded;
+                ZonesUpdate(zones, {0, 0, -500}, {0, 500, 0});
+                TArray<ZonePlacement> placements;
+                ZonesGetPlacements(zones, 1, 0, &placements);
+                ZonesDestroy(zones);
+            }
+        } else {
+            TArray<uint8_t> out;
+            (void)ZonesBloat(MAP_RECT, 0, bytes.Count(), bytes.Ptr(), &out);
+        }
+    }
+    EXPECT_GT(loaded, 0u);
 }
 
 // Masks cost memory and time by their area: zones whose masks would cover the map more than 64
