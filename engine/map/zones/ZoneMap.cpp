@@ -26,10 +26,6 @@ bool IsEmpty(const CellRect& r) {
     return r.x0 >= r.x1 || r.y0 >= r.y1;
 }
 
-bool Contains(const CellRect& r, int32_t x, int32_t y) {
-    return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
-}
-
 uint32_t CellIndex(const Level& level, int32_t x, int32_t y) {
     int32_t cx = x - level.originX + level.ringX;
     int32_t cy = y - level.originY + level.ringY;
@@ -60,25 +56,40 @@ void ClearCell(ZoneMap* map, uint32_t levelIndex, int32_t x, int32_t y) {
     word = 0;
 }
 
-void ClearRect(Zones* zones, uint32_t level, const CellRect& r, const CellRect& keep) {
+void ClearRect(Zones* zones, uint32_t level, const CellRect& r) {
     for (int32_t y = r.y0; y < r.y1; ++y)
         for (int32_t x = r.x0; x < r.x1; ++x)
-            if (!Contains(keep, x, y))
-                ClearCell(&zones->map, level, x, y);
-    if (level == 0 && !IsEmpty(r))
+            ClearCell(&zones->map, level, x, y);
+    if (level == 0)
         ZonesReleaseClusters(zones, r);
 }
 
-void FillRect(Zones* zones, uint32_t level, const CellRect& r, const CellRect& skip) {
+void FillRect(Zones* zones, uint32_t level, const CellRect& r) {
     for (int32_t y = r.y0; y < r.y1; ++y)
         for (int32_t x = r.x0; x < r.x1; ++x)
-            if (!Contains(skip, x, y))
-                ZonesPopulateCell(zones, level, x, y);
-    if (level == 0 && !IsEmpty(r))
+            ZonesPopulateCell(zones, level, x, y);
+    if (level == 0)
         ZonesBuildClusters(zones, r);
 }
 
-// The window becomes `rect` (already clipped); cells in both stay as they are.
+// The parts of a outside b: strips above and below b, and left and right of it between them.
+uint32_t Subtract(const CellRect& a, const CellRect& b, CellRect out[4]) {
+    uint32_t count = 0;
+    auto add = [&](const CellRect& r) {
+        if (!IsEmpty(r))
+            out[count++] = r;
+    };
+    const int32_t top = std::max(a.y0, std::min(b.y0, a.y1));
+    const int32_t bottom = std::min(a.y1, std::max(b.y1, top));
+    add({a.x0, a.y0, a.x1, top});
+    add({a.x0, bottom, a.x1, a.y1});
+    add({a.x0, top, std::min(a.x1, b.x0), bottom});
+    add({std::max(a.x0, b.x1), top, a.x1, bottom});
+    return count;
+}
+
+// The window becomes `rect` (already clipped): the cells that leave it are cleared, those that
+// enter it filled, the rest stay in place in the ring.
 void SetWindow(Zones* zones, uint32_t levelIndex, CellRect rect) {
     Level& level = zones->map.levels[levelIndex];
     if (IsEmpty(rect))
@@ -88,24 +99,28 @@ void SetWindow(Zones* zones, uint32_t levelIndex, CellRect rect) {
         return;
     const CellRect both = {std::max(rect.x0, old.x0), std::max(rect.y0, old.y0),
                            std::min(rect.x1, old.x1), std::min(rect.y1, old.y1)};
-    const CellRect none = {0, 0, 0, 0};
+    CellRect strips[4];
     if (!IsEmpty(old) && !IsEmpty(rect) && !IsEmpty(both)) {
-        ClearRect(zones, levelIndex, old, rect);
+        for (uint32_t i = 0, n = Subtract(old, rect, strips); i < n; ++i)
+            ClearRect(zones, levelIndex, strips[i]);
         auto wrap = [](int32_t v, int32_t size) { return ((v % size) + size) % size; };
         level.ringX = wrap(level.ringX + rect.x0 - old.x0, level.width);
         level.ringY = wrap(level.ringY + rect.y0 - old.y0, level.height);
         level.originX = rect.x0;
         level.originY = rect.y0;
         level.window = rect;
-        FillRect(zones, levelIndex, rect, old);
+        for (uint32_t i = 0, n = Subtract(rect, old, strips); i < n; ++i)
+            FillRect(zones, levelIndex, strips[i]);
         return;
     }
-    ClearRect(zones, levelIndex, old, none);
+    if (!IsEmpty(old))
+        ClearRect(zones, levelIndex, old);
     level.originX = rect.x0;
     level.originY = rect.y0;
     level.ringX = level.ringY = 0;
     level.window = rect;
-    FillRect(zones, levelIndex, rect, none);
+    if (!IsEmpty(rect))
+        FillRect(zones, levelIndex, rect);
 }
 
 void MoveLevel(Zones* zones, uint32_t levelIndex, int32_t cx, int32_t cy) {
@@ -300,13 +315,10 @@ void ZoneMapCreate(ZoneMap* map, const RectF& bounds, uint32_t paramFlags, uint3
     map->propsInvalid = 1;
 }
 
-void ZoneMapDestroy(ZoneMap* map) {
-    for (uint32_t l = 0; l < ZONE_LEVEL_COUNT; ++l) {
-        Level& level = map->levels[l];
-        for (int32_t y = level.window.y0; y < level.window.y1; ++y)
-            for (int32_t x = level.window.x0; x < level.window.x1; ++x)
-                ClearCell(map, l, x, y);
-    }
+void ZoneMapDestroy(Zones* zones) {
+    for (uint32_t l = 0; l < ZONE_LEVEL_COUNT; ++l)
+        SetWindow(zones, l, {0, 0, 0, 0});
+    ZonesReleaseAtlas(zones);
 }
 
 // Writes a cell's props into a block of the pool of their count.
@@ -374,6 +386,7 @@ void ZoneMapUpdate(Zones* zones, const Vector3& eye, const Vector3& target) {
     map.reflectedProps.SetCount(0);
     for (uint32_t l = 1; l < ZONE_LEVEL_COUNT; ++l)
         GatherLevel(zones, l, chunkX, chunkY);
+    ZonesGatherClusters(zones, chunkX, chunkY);
     map.propsInvalid = 0;
 }
 
@@ -402,6 +415,7 @@ void ZoneMapCollect(Zones* zones, uint32_t pass, float seconds, float wind, uint
         }
         prop->lastFrame = int32_t(frameCount);
     }
+    ZonesCollectClusters(zones, pass, models);
     map.windPhase = std::fmod(seconds * wind + map.windPhase, 6.2831855f);
 }
 

@@ -267,7 +267,7 @@ void ZonesDestroy(Zones* zones) {
     ASSERT_TEXT(zones, "zones");
     ClearZoneList(zones);
     if (zones->hasLevels)
-        ZoneMapDestroy(&zones->map);
+        ZoneMapDestroy(zones);
     ZonesDestroyModelEntries(zones);
     DestroyDefs(zones);
     delete zones;

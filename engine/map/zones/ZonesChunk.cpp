@@ -426,6 +426,7 @@ Zones* ZonesLoad(const RectF& rect, uint32_t paramFlags, uint32_t bytes, const v
             return nullptr;
         }
     }
+    ZonesBuildAtlas(zones);
     zones->map.propsInvalid = 1;
     return zones;
 }

@@ -202,7 +202,7 @@ bool ZonesBspDiscInside(const Zones* zones, const IZones::Zone& zone, const Vect
 
 // ZoneMap.cpp
 void ZoneMapCreate(IZones::ZoneMap* map, const RectF& bounds, uint32_t paramFlags, uint32_t detail);
-void ZoneMapDestroy(IZones::ZoneMap* map);
+void ZoneMapDestroy(Zones* zones);
 void ZoneMapUpdate(Zones* zones, const Vector3& eye, const Vector3& target);
 void ZoneMapCollect(Zones* zones, uint32_t pass, float seconds, float wind, uint32_t frameCount,
                     TArray<HHandle>* models);
@@ -231,9 +231,15 @@ void ZonesOrientation(float yaw, uint32_t flags, const Vector3& normal, Vector3*
 IZones::ModelEntry* ZonesFindModelEntry(Zones* zones, const char16_t* name);
 void ZonesDestroyModelEntries(Zones* zones);
 
-// Stand-ins: a model's bounds from its collision data, its detail distance, and the ground
-// cover's clusters of 4 x 4 level-0 cells.
+// Stand-ins: a model's bounds from its collision data and its detail distance.
 void ZonesReadModelBounds(const char16_t* name, IZones::ModelEntry* entry);
 void ZonesSetModelDetailDistance(HHandle model, float distance);
+// The ground cover: its texture atlas (from load to destruction), the clusters of the level-0
+// cells of a rectangle (built as they are filled, released as they are cleared), the visible
+// clusters' lists for the camera's chunk, and their models for a pass.
+void ZonesBuildAtlas(Zones* zones);
+void ZonesReleaseAtlas(Zones* zones);
 void ZonesBuildClusters(Zones* zones, const IZones::CellRect& rect);
 void ZonesReleaseClusters(Zones* zones, const IZones::CellRect& rect);
+void ZonesGatherClusters(Zones* zones, int32_t chunkX, int32_t chunkY);
+void ZonesCollectClusters(Zones* zones, uint32_t pass, TArray<HHandle>* models);

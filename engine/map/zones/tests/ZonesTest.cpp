@@ -392,6 +392,30 @@ TEST_F(ZoneMapTest, AJumpOfMoreThan32TilesRecentresEveryLevel) {
     EXPECT_EQ(Window(0).x0, 0 - 24);
 }
 
+// A move keeps the cells that stay in the window where they are in the ring, through several
+// wraps, and frees those that leave it.
+TEST_F(ZoneMapTest, CellsThatStayInTheWindowKeepTheirItems) {
+    MoveTo(0, 0);
+    IZones::Prop marker = {};
+    marker.level = 1;
+    for (int32_t step = 1; step <= 30; ++step) {
+        const IZones::CellRect before = Window(1);
+        const int32_t x = before.x1 - 1, y = before.y0;   // stays when moving right and down
+        marker.position = {float(step), 0, 0};
+        ZoneMapWriteCell(zones, 1, x, y, 1, 1, &marker);
+        ZoneMapWriteCell(zones, 1, before.x0, before.y1 - 1, 1, 1, &marker);   // leaves
+        MoveTo(float(2 * step), float(-2 * step));
+        ASSERT_EQ(Window(1).x0, before.x0 + 1);
+        uint32_t count;
+        const IZones::Prop* kept = ZoneMapReadCell(zones, 1, x, y, &count, nullptr);
+        ASSERT_EQ(count, 1u) << step;
+        EXPECT_EQ(kept->position.x, float(step));
+    }
+    // The 30 kept cells hold a block each; each step's leaving cell gave its block back for the
+    // next step's (60 without).
+    EXPECT_EQ(zones->map.pools[0].slots.Count(), 31u);
+}
+
 TEST_F(ZoneMapTest, WindowsAreClippedAtTheMapsEdge) {
     MoveTo(60, -60);
     EXPECT_EQ(Window(0).x1, 64);
