@@ -123,8 +123,13 @@ TEST(ZonesChunk, ZonesOutsideTheLimitsAreLeftOutAndTheRestLoads) {
     chunk.zones.push_back({1, 0, 0, 0, many, 0, {}});                             // 101
     chunk.zones.push_back({1, 0, 0, 0, {many.begin(), many.end() - 1}, 0, {}});   // 100
     chunk.zones.push_back({9, 0, 0, 0, {{0, 0}, {0, 96}, {96, 0}}, 0, {}});       // no def 9
+    chunk.zones.push_back({1, 0, 0, 0, {{0, 0}, {0, 96}}, 0, {}});                // no area
     chunk.zones.push_back({1, 0, 0, 0, {{0, 0}, {0, 96}, {96, 0}}, 0, {}});
     TArray<uint8_t> bloated = Bloated(chunk);
+    uint32_t at = 8;   // past the header, records 1 and 2
+    for (int record = 0; record < 2; ++record)
+        at += 5 + BytesGetLe32(bloated.Ptr() + at + 1);
+    EXPECT_EQ(BytesGetLe32(bloated.Ptr() + at + 5), 5u);   // the two-vertex zone is gone
     log.Take();
     Zones* zones = Load(bloated);
     ASSERT_NE(zones, nullptr);
@@ -135,9 +140,21 @@ TEST(ZonesChunk, ZonesOutsideTheLimitsAreLeftOutAndTheRestLoads) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), u"Zone vertex count exceeded 100"),
               lines.end());
     ZonesDestroy(zones);
+
+    // A Bloated zone of two vertices is left out as well.
+    ZonesWriterChunk two = Wood();
+    two.zones[0].vertices.resize(2);
+    two.zones.push_back(Wood().zones[0]);
+    for (ZonesWriterZone& zone : two.zones)
+        std::fill(std::begin(zone.maskRect), std::end(zone.maskRect), 0);
+    TArray<uint8_t> body;
+    ZonesWrite(MAP_STAGE_BLOAT, two, &body);
+    zones = Load(body);
+    ASSERT_NE(zones, nullptr);
+    EXPECT_EQ(zones->zones.Count(), 1u);
+    ZonesDestroy(zones);
 }
 
-// Each damaged Bloated chunk fails the load, and nothing asserts.
 TEST(ZonesChunk, LayerLevelsFollowTheRadius) {
     const std::pair<float, int32_t> cases[] = {{0, 0},     {9.5f, 0},  {9.6f, 1},
                                                {38.4f, 3}, {76.7f, 3}, {80, 4}};
@@ -145,6 +162,7 @@ TEST(ZonesChunk, LayerLevelsFollowTheRadius) {
         EXPECT_EQ(ZonesLayerLevel(radius), level) << radius;
 }
 
+// Each damaged Bloated chunk fails the load, and nothing asserts.
 TEST(ZonesChunk, DamagedChunksFailTheLoad) {
     struct Case {
         const char* what;
