@@ -20,7 +20,7 @@ constexpr int32_t VIEW_MULTIPLIER[ZONE_LEVEL_COUNT] = {1920, 4416, 7296, 12288, 
 constexpr int32_t ADDEND[ZONE_LEVEL_COUNT] = {4, 1, 1, 1, 1};
 constexpr int32_t JUMP_TILES = 32;
 constexpr float TILE = 96.0f;
-constexpr uint32_t VIS_CHUNKS = 25, VIS_CENTRE = 12;
+constexpr uint32_t VIS_CENTRE = 12;   // the camera's chunk in the masks' 25 x 25
 
 bool IsEmpty(const CellRect& r) {
     return r.x0 >= r.x1 || r.y0 >= r.y1;

@@ -139,7 +139,7 @@ int32_t ZonesLayerLevel(float radius) {
 }
 
 Zones* ZonesCreateObject(const RectF& rect, uint32_t paramFlags, bool withLevels) {
-    Zones* zones = new Zones{};
+    Zones* zones = new Zones();
     zones->bounds = rect;
     zones->paramFlags = paramFlags;
     zones->detail = s_zonesDetail;

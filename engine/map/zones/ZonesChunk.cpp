@@ -134,7 +134,7 @@ bool ReadDefinitions(CLoad* load, Zones* zones) {
             !r.Bytes(uint64_t(n) * LAYER_BYTES, &layers) ||
             !r.Bytes(uint64_t(m) * MODEL_BYTES, &models) || id > 0x7FFFFFFF)
             return false;
-        Def* def = new Def{};
+        Def* def = new Def();
         def->layers.SetCount(n);
         const uint8_t* column = layers;
         for (uint32_t i = 0; i < n; ++i) {
