@@ -169,7 +169,7 @@ bool TerrainRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, con
     if (newBody && !state->terrain) {
         state->terrain = TerrainCreateFromData(state->params.rect, state->params.flags, newBytes,
                                                newBody, MapNamesOrEmpty(names), progress);
-        if (state->terrain)
+        if (state->terrain && state->zones)
             ZonesSetTerrain(state->zones, state->terrain);
     }
     MsProgressEndTask(progress);
@@ -180,7 +180,7 @@ bool TerrainRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, con
 bool ZonesRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                    const char16_t* names, MapBloatState* state, MsProgress* progress,
                    TArray<uint8_t>* dest) {
-    if (!ZonesBloat(bytes, body, names, progress, dest))
+    if (!ZonesBloat(state->params.rect, state->params.flags, bytes, body, dest))
         return false;
     uint32_t newBytes;
     const void* newBody;

@@ -128,7 +128,8 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles,
                                        const MapWriterWater* water, const EnvWriterLook* look,
-                                       const MapWriterSmallChunks* small) {
+                                       const MapWriterSmallChunks* small,
+                                       const ZonesWriterModels* zones) {
     const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
     TArray<float> heights;
@@ -165,6 +166,13 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     BytesPutLe32(body.Grow(4), SIGHT_VERSION);
     MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
     writer.AddChunk(MAP_CHUNK_SIGHT, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    if (zones) {
+        std::vector<std::u16string> names;
+        body.SetCountLower(0);
+        ZonesWrite(MAP_STAGE_STRIP, ZonesWriterWoodAndMeadow(params.rect, *zones, &names), &body);
+        writer.AddChunk(MAP_CHUNK_ZONES, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+        writer.AddDependencies(MAP_CHUNK_ZONES, names);
+    }
     // The client's bloat builds the path maps over the collision outlines as well.
     Collision* collision = nullptr;
     if (small) {

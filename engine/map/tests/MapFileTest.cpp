@@ -64,14 +64,14 @@ TEST_F(MapFileTest, EveryKindHasItsRow) {
 TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
-    std::vector<std::string> creates = MapTestCalls(
-        {"PropsCreate", "ZonesCreate", "CubeMapCreate", "ZonesSetTerrain", "OccludersCreate"});
+    std::vector<std::string> creates =
+        MapTestCalls({"PropsCreate", "CubeMapCreate", "OccludersCreate"});
     EXPECT_EQ(creates,
-              (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CubeMapCreate",
-                                        "ZonesSetTerrain(terrain)", "OccludersCreate"}));
+              (std::vector<std::string>{"PropsCreate", "CubeMapCreate", "OccludersCreate"}));
     EXPECT_NE(map->collision, nullptr);
     EXPECT_NE(map->locations, nullptr);
     EXPECT_NE(map->sound, nullptr);
+    EXPECT_NE(map->zones, nullptr);
     ASSERT_NE(map->water, nullptr);
     EXPECT_EQ(WaterGetReflectQuality(map->water), 0u);   // the default water
     ASSERT_NE(map->shore, nullptr);
@@ -89,10 +89,9 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
     EXPECT_EQ(
-        MapTestCalls({"OccludersDestroy", "PostProcReset", "CubeMapDestroy", "ZonesDestroy",
-                      "PropsDestroy"}),
+        MapTestCalls({"OccludersDestroy", "PostProcReset", "CubeMapDestroy", "PropsDestroy"}),
         (std::vector<std::string>{"OccludersDestroy", "PostProcReset",   // the environment's end
-                                  "CubeMapDestroy", "ZonesDestroy", "PropsDestroy"}));
+                                  "CubeMapDestroy", "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 
@@ -300,8 +299,8 @@ TEST_F(MapFileTest, AFailedKindDestroysTheKindsBeforeIt) {
         &m_progress, [](uint32_t, uintptr_t, float value) { s_reports.push_back(value); }, 0);
     StubTakeCalls();
     EXPECT_EQ(Load(writer.Bytes()), nullptr);
-    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "ZonesDestroy", "PropsDestroy"}),
-              (std::vector<std::string>{"CubeMapDestroy", "ZonesDestroy", "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "PropsDestroy"}),
+              (std::vector<std::string>{"CubeMapDestroy", "PropsDestroy"}));
     EXPECT_TRUE(MapTestHas(MapTestLines(&m_log), "corrupt chunk 'Water Bloated Dependencies'"));
     EXPECT_EQ(s_reports.size(), 8u);   // one per kind that loaded
     EXPECT_EQ(m_progress.m_tasks.Count(), 1u);
