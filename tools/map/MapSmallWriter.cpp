@@ -86,8 +86,8 @@ void MapWriterOccludersBody(const std::vector<MapWriterOccluder>& occluders, TAr
     MsChunkWriteRecord(MAP_STAGE_STRIP, END_TAG, 0, nullptr, out);
 }
 
-void MapWriterAddSmallChunks(CMapWriter* writer, const Vector2& hut, FMapWriterGround ground,
-                             const void* groundData) {
+void MapWriterAddCubeMapAndOccluders(CMapWriter* writer, const Vector2& hut,
+                                     FMapWriterGround ground, const void* groundData) {
     const float groundZ = ground(hut.x, hut.y, groundData);
     const uint32_t sky[6] = {0xFF87B5E0, 0xFF87B5E0, 0xFF87B5E0,
                              0xFF87B5E0, 0xFFB0D4F0, 0xFF4A6A3A};

@@ -30,5 +30,5 @@ void MapWriterOccludersBody(const std::vector<MapWriterOccluder>& occluders, TAr
 // and a warm one low at the map's centre) and the four walls of a hut beside the first start
 // point as occluders; ground(x, y) gives the ground's z there.
 using FMapWriterGround = float (*)(float x, float y, const void* data);
-void MapWriterAddSmallChunks(CMapWriter* writer, const Vector2& hut, FMapWriterGround ground,
-                             const void* groundData);
+void MapWriterAddCubeMapAndOccluders(CMapWriter* writer, const Vector2& hut,
+                                     FMapWriterGround ground, const void* groundData);

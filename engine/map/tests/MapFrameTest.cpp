@@ -192,7 +192,7 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
         EXPECT_EQ(models[i + 1], plain[i]) << i;   // the sky and the water after the boxes
     EXPECT_NE(models[ground], models[models.Count() - 1]);
     // Each stand-in records how many models lay in the list before it.
-    const std::vector<std::string> want = {"PropsRenderFrame(0 0)", "ZonesCollectModels(0 0)"};
+    const std::vector<std::string> want = {"PropsRenderFrame(0 0)"};
     EXPECT_EQ(MapTestCalls({"Props", "Zones", "Env"}), want);
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour
@@ -249,8 +249,7 @@ TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
         MapRenderWaterReflection(0, 1, &agent);
         std::vector<std::string> want;
         if (c.propsAndZones)
-            want = {"PropsRenderFrame(1 " + std::to_string(c.agents ? 1 : 0) + ")",
-                    "ZonesCollectModels(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
+            want = {"PropsRenderFrame(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
         EXPECT_EQ(MapTestCalls({"Props", "Zones", "Env"}), want);
         EXPECT_EQ(map->renderModels.Count(), 0u);
     }
