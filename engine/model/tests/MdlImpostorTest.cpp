@@ -206,20 +206,31 @@ TEST_F(MdlImpostorTest, WithoutRenderTargetAlphaNoModelShowsAnImpostor) {
     HandleRelease(out[0]);
 }
 
+// The update draws the quad alone far away, both while the impostor fades out (the model taking
+// the rest of the opacity), and the model alone once the fade is over.
 TEST_F(MdlImpostorTest, AFarModelDrawsItsQuadAndANearOneItself) {
     HModel model = Create(Statue(30, 70), {0, 3000, 0});
-    TArray<HGrModel> out;
-    ModelUpdate(model, 0.0f, &out, 0);
-    ASSERT_EQ(out.Count(), 1u);
-    EXPECT_EQ(IGrModelFromHandle(out[0]), IGrModelFromHandle(ModelImpostorGetModel(Id(model))));
-    HandleRelease(out[0]);
-    out.SetCountLower(0);
+    const CIGrModel* quad = IGrModelFromHandle(ModelImpostorGetModel(Id(model)));
+    const CIGrModel* self = IGrModelFromHandle(Model(model)->m_grModel);
+    auto update = [&] {
+        TArray<HGrModel> out;
+        ModelUpdate(model, 0.0f, &out, 0);
+        std::vector<const CIGrModel*> drawn;
+        for (HGrModel part : out) {
+            drawn.push_back(IGrModelFromHandle(part));
+            HandleRelease(part);
+        }
+        return drawn;
+    };
+    EXPECT_EQ(update(), std::vector<const CIGrModel*>{quad});
     ModelViewSet({0, 2900, 0}, {0, 1, 0});
-    ModelFrameStep(2.0f);
-    ModelUpdate(model, 0.0f, &out, 0);
-    ASSERT_EQ(out.Count(), 1u);
-    EXPECT_EQ(IGrModelFromHandle(out[0]), IGrModelFromHandle(Model(model)->m_grModel));
-    HandleRelease(out[0]);
+    ModelFrameStep(0.75f);   // half the cross-fade
+    EXPECT_EQ(update(), (std::vector<const CIGrModel*>{quad, self}));
+    EXPECT_EQ(Model(model)->m_currentOpacity, 128u);
+    EXPECT_EQ(quad->m_submodel[0].color >> 24, 127u);
+    ModelFrameStep(1.0f);
+    EXPECT_EQ(update(), std::vector<const CIGrModel*>{self});
+    EXPECT_EQ(Model(model)->m_currentOpacity, 255u);
 }
 
 // Frames as the model frame step runs them: the decisions at a clock, then the pass at the same
