@@ -125,7 +125,9 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles,
-                                       const MapWriterWater* water, const EnvWriterLook* look) {
+                                       const MapWriterWater* water, const EnvWriterLook* look,
+                                       const PropsWriterChunk* props,
+                                       const std::vector<std::u16string>& propNames) {
     const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
     TArray<float> heights;
@@ -146,17 +148,12 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
                          MapWriterRidgeChunks(heights, dimsX, dimsY), &body);
     writer.AddChunk(MAP_CHUNK_VISDATA, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
     // The client builds the path maps and the line-of-sight data from the props (and the zones)
-    // when it bloats the map, and needs a Props chunk for it: one without props (signature and
-    // version 17, no prop records, no ids, the end tag).
+    // when it bloats the map, and needs a Props chunk for it, if one without props.
     body.SetCountLower(0);
-    BytesPutLe32(body.Grow(4), 0x39583392);
-    body.Add(17);
-    for (uint32_t tag : {0u, 4u}) {
-        MsChunkWriteRecord(MAP_STAGE_STRIP, tag, 0, nullptr, &body);
-        BytesPutLe16(body.Grow(2), 0);
-    }
-    MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
+    PropsWriteStripped(props ? *props : PropsWriterChunk{}, &body);
     writer.AddChunk(MAP_CHUNK_PROPS, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    if (!propNames.empty())
+        writer.AddDependencies(MAP_CHUNK_PROPS, propNames);
     body.SetCountLower(0);
     BytesPutLe32(body.Grow(4), SIGHT_SIGNATURE);
     BytesPutLe32(body.Grow(4), SIGHT_VERSION);

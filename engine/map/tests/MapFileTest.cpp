@@ -10,6 +10,7 @@
 #include "base/rtl/FileId.h"
 #include "base/rtl/Str.h"
 #include "base/services/Chunk.h"
+#include "engine/map/props/Props.h"
 #include "engine/map/MapLayers.h"
 #include "engine/map/water/WaterInt.h"
 #include "engine/map/path/PathInt.h"
@@ -64,12 +65,14 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
     std::vector<std::string> creates =
-        MapTestCalls({"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate",
-                      "ZonesSetTerrain", "LocationsCreate", "MapSoundCreate", "OccludersCreate"});
+        MapTestCalls({"ZonesCreate", "CollisionCreate", "CubeMapCreate", "ZonesSetTerrain",
+                      "LocationsCreate", "MapSoundCreate", "OccludersCreate"});
     EXPECT_EQ(creates,
-              (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
+              (std::vector<std::string>{"ZonesCreate(0x3000020)", "CollisionCreate",
                                         "CubeMapCreate", "ZonesSetTerrain(terrain)",
                                         "LocationsCreate", "MapSoundCreate", "OccludersCreate"}));
+    ASSERT_NE(map->props, nullptr);
+    EXPECT_EQ(PropsGetCount(map->props), 0u);
     ASSERT_NE(map->water, nullptr);
     EXPECT_EQ(WaterGetReflectQuality(map->water), 0u);   // the default water
     ASSERT_NE(map->shore, nullptr);
@@ -86,13 +89,11 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     ASSERT_NE(map->pathEngine, nullptr);
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
-    EXPECT_EQ(
-        MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy", "PostProcReset",
-                      "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
-        (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
-                                  "PostProcReset",   // the environment's end
-                                  "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
-                                  "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
+                            "PostProcReset", "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy"}),
+              (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
+                                        "PostProcReset",   // the environment's end
+                                        "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 
@@ -299,9 +300,8 @@ TEST_F(MapFileTest, AFailedKindDestroysTheKindsBeforeIt) {
         &m_progress, [](uint32_t, uintptr_t, float value) { s_reports.push_back(value); }, 0);
     StubTakeCalls();
     EXPECT_EQ(Load(writer.Bytes()), nullptr);
-    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
-              (std::vector<std::string>{"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
-                                        "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy"}),
+              (std::vector<std::string>{"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy"}));
     EXPECT_TRUE(MapTestHas(MapTestLines(&m_log), "corrupt chunk 'Water Bloated Dependencies'"));
     EXPECT_EQ(s_reports.size(), 8u);   // one per kind that loaded
     EXPECT_EQ(m_progress.m_tasks.Count(), 1u);
