@@ -64,6 +64,28 @@ void PropsUpdateCamera(Props* props, const Vector3& eye, const Vector3& target,
     }
 }
 
+void PropsFadeStep(bool blocking, float seconds, float* opacity, float* hold) {
+    float& o = *opacity;
+    float& h = *hold;
+    if (blocking && h == 0) {
+        o -= 2 * seconds;
+        if (o <= 0.2f)
+            o = 0.2f;
+    } else if (blocking) {
+        h -= seconds;
+        if (h < 0)
+            h = 0;
+    } else if (h < 0.5f) {
+        h = std::min(h + seconds, 0.5f);
+    } else {
+        o += 4 * seconds;
+        if (o >= 1) {
+            o = 1;
+            h = 1.5f;
+        }
+    }
+}
+
 namespace IProps {
 
 // Whether the prop stands between the camera and the player, by its render models of this frame.
@@ -97,27 +119,9 @@ bool Blocks(Props* props, const Prop* prop) {
 void UpdateOpacity(Props* props, float seconds, Prop* prop) {
     if (!props->directionKnown)
         return;
-    const bool blocking = Blocks(props, prop);
     const float before = prop->opacity;
-    float& o = prop->opacity;
-    float& h = prop->fadeHold;
-    if (blocking && h == 0) {
-        o -= 2 * seconds;
-        if (o <= 0.2f)
-            o = 0.2f;
-    } else if (blocking) {
-        h -= seconds;
-        if (h < 0)
-            h = 0;
-    } else if (h < 0.5f) {
-        h = std::min(h + seconds, 0.5f);
-    } else {
-        o += 4 * seconds;
-        if (o >= 1) {
-            o = 1;
-            h = 1.5f;
-        }
-    }
+    PropsFadeStep(Blocks(props, prop), seconds, &prop->opacity, &prop->fadeHold);
+    const float o = prop->opacity;
     if (o != before)
         ModelSetOpacity(prop->model, MathRoundToUnsigned(o * 255));
 }

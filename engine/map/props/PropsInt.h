@@ -141,6 +141,10 @@ bool PropCollisionBuild(uint32_t propCount, uint32_t bytes, uint8_t* records,
                         TArray<PathCollisionPoint>* points, TArray<uint16_t>* owners,
                         TArray<Vector3>* portalEnds);
 
+// One fade step: a blocking prop holds its opacity (hold counting down), then fades to 0.2; a
+// free one waits until the hold reaches 0.5, then returns to 1 (hold back to 1.5).
+void PropsFadeStep(bool blocking, float seconds, float* opacity, float* hold);
+
 namespace IProps {
 // The fade step of one prop in the view pass.
 void UpdateOpacity(Props* props, float seconds, Prop* prop);
