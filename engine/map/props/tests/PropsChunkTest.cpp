@@ -11,6 +11,7 @@
 #include "base/rtl/FileId.h"
 #include "base/testing/Testing.h"
 #include "engine/map/props/PropsInt.h"
+#include "engine/map/props/tests/PropsTestSupport.h"
 #include "engine/map/services/MsChunk.h"
 #include "tools/map/PropsWriter.h"
 #include "tools/model/ModelWriter.h"
@@ -18,13 +19,6 @@
 namespace {
 
 const RectF RECT = {-6144, -6144, 6144, 6144};
-
-std::u16string PackNames(const std::vector<std::u16string>& names) {
-    std::u16string packed;
-    for (const std::u16string& name : names)
-        packed += name + u'\0';
-    return packed + u'\0';
-}
 
 struct Bloated {
     bool ok = false;
@@ -52,20 +46,11 @@ Vector3 GetVector(const uint8_t* p) {
     return {BytesGetLeF32(p), BytesGetLeF32(p + 4), BytesGetLeF32(p + 8)};
 }
 
-PropsWriterProp At(float x, float y, uint16_t name = 0, uint8_t flags = 0) {
-    PropsWriterProp prop;
-    prop.name = name;
-    prop.x = x;
-    prop.y = y;
-    prop.flags = flags;
-    return prop;
-}
-
 }   // namespace
 
 TEST(PropsChunk, BloatsAnglesScaleAndOutlineOffsets) {
     PropsWriterChunk chunk;
-    PropsWriterProp prop = At(100.5f, 200.25f);
+    PropsWriterProp prop = PropsTestAt(100.5f, 200.25f);
     prop.z = -7;
     prop.scaleCode = 0;
     prop.outline = {{-3, 5}, {4, -2}};
@@ -74,7 +59,7 @@ TEST(PropsChunk, BloatsAnglesScaleAndOutlineOffsets) {
     prop.angles[0] = 64;   // a quarter turn about the first axis
     prop.outline.clear();
     chunk.props.push_back(prop);
-    const std::u16string names = PackNames({u"a.mdl"});
+    const std::u16string names = PropsTestNames({u"a.mdl"});
     Bloated bloated = Bloat(chunk, names);
     ASSERT_TRUE(bloated.ok);
     const uint8_t* r = FirstRecord(bloated.bytes);
@@ -104,13 +89,13 @@ TEST(PropsChunk, BloatsAnglesScaleAndOutlineOffsets) {
 
 TEST(PropsChunk, ReadsPropsIdsTexturesAndPathDataOnlyWhenKept) {
     PropsWriterChunk chunk;
-    PropsWriterProp outlined = At(10, 20, 1);
+    PropsWriterProp outlined = PropsTestAt(10, 20, 1);
     outlined.outline = {{0, 0}, {10, 0}, {10, 10}};
-    chunk.props = {At(0, 0, 0, PROP_FLAG_ID_NO_DETAIL), outlined, At(5, 5, 0)};
+    chunk.props = {PropsTestAt(0, 0, 0, PROP_FLAG_ID_NO_DETAIL), outlined, PropsTestAt(5, 5, 0)};
     chunk.ids = {{700, 0}, {701, 2}};
     chunk.hasTextures = true;
     chunk.textures = {{2, 2}};
-    const std::u16string names = PackNames({u"Tree.mdl", u"hut.mdl", u"bark.tex"});
+    const std::u16string names = PropsTestNames({u"Tree.mdl", u"hut.mdl", u"bark.tex"});
     Bloated bloated = Bloat(chunk, names);
     ASSERT_TRUE(bloated.ok);
 
@@ -148,9 +133,9 @@ TEST(PropsChunk, ReadsPropsIdsTexturesAndPathDataOnlyWhenKept) {
 }
 
 TEST(PropsChunk, EmptyChunkReadsIntoEmptyProps) {
-    Bloated bloated = Bloat({}, PackNames({}));
+    Bloated bloated = Bloat({}, PropsTestNames({}));
     ASSERT_TRUE(bloated.ok);
-    Props* props = Import(bloated.bytes, PackNames({}));
+    Props* props = Import(bloated.bytes, PropsTestNames({}));
     ASSERT_NE(props, nullptr);
     EXPECT_EQ(PropsGetCount(props), 0u);
     PropsDestroy(props);
@@ -158,9 +143,9 @@ TEST(PropsChunk, EmptyChunkReadsIntoEmptyProps) {
 
 // Damaged data fails the chunk: never an assertion, never a read past the bytes.
 TEST(PropsChunk, DamagedChunksFail) {
-    const std::u16string names = PackNames({u"a.mdl", u"b.tex"});
+    const std::u16string names = PropsTestNames({u"a.mdl", u"b.tex"});
     PropsWriterChunk good;
-    good.props = {At(1, 2), At(3, 4)};
+    good.props = {PropsTestAt(1, 2), PropsTestAt(3, 4)};
     good.props[1].outline = {{1, 1}, {2, 2}};
     good.ids = {{9, 1}};
     good.hasTextures = true;
@@ -213,9 +198,9 @@ TEST(PropsChunk, DamagedChunksFail) {
 
 // An id naming a prop that does not exist is bad data: the reader fails, the process goes on.
 TEST(PropsChunk, IdOfMissingPropFailsTheImport) {
-    const std::u16string names = PackNames({u"a.mdl"});
+    const std::u16string names = PropsTestNames({u"a.mdl"});
     PropsWriterChunk chunk;
-    chunk.props = {At(1, 2)};
+    chunk.props = {PropsTestAt(1, 2)};
     chunk.ids = {{5, 1}};
     Bloated bloated = Bloat(chunk, names);
     ASSERT_TRUE(bloated.ok);   // ids are copied as they stand
@@ -224,7 +209,7 @@ TEST(PropsChunk, IdOfMissingPropFailsTheImport) {
 
 // A count whose size in bytes wraps in 32 bits must not pass the check against the bytes left.
 TEST(PropsChunk, CountTimesSizeDoesNotWrap) {
-    const std::u16string names = PackNames({u"a.mdl"});
+    const std::u16string names = PropsTestNames({u"a.mdl"});
     Bloated bloated = Bloat({}, names);
     ASSERT_TRUE(bloated.ok);
     // signature, tag 0 with count 0, then tag 1: its u32 count.
@@ -282,7 +267,7 @@ protected:
     }
     // Bloats and imports with the path data kept.
     Props* Build(const PropsWriterChunk& chunk, const std::vector<std::u16string>& names) {
-        m_names = PackNames(names);
+        m_names = PropsTestNames(names);
         Bloated bloated = Bloat(chunk, m_names);
         EXPECT_TRUE(bloated.ok);
         m_bloated = bloated.bytes;
@@ -311,7 +296,8 @@ TEST_F(PropsOutlineTest, PolygonIdsAndOwnersRunOnAcrossProps) {
     const std::u16string three =
         Model("three", {RunPoint(0, 0, 1, 2), RunPoint(10, 0, 2, 2), RunPoint(20, 0, 3, 2)}, 50);
     PropsWriterChunk chunk;
-    chunk.props = {At(1000, 0, 0), At(2000, 0, 1, PROP_FLAG_NO_OUTLINE), At(3000, 0, 1)};
+    chunk.props = {PropsTestAt(1000, 0, 0), PropsTestAt(2000, 0, 1, PROP_FLAG_NO_OUTLINE),
+                   PropsTestAt(3000, 0, 1)};
     chunk.props[1].outline = {{-5, -5}, {5, -5}, {0, 5}};
     Props* props = Build(chunk, {five, three});
     ASSERT_NE(props, nullptr);
@@ -345,7 +331,7 @@ TEST_F(PropsOutlineTest, NearlyStraightRunsThin) {
         const std::u16string name = Model("line", {RunPoint(0, 0, 1), RunPoint(50, c.middleY, 1),
                                                    RunPoint(100, 0, 1), RunPoint(100, 100, 1, 2)});
         PropsWriterChunk chunk;
-        chunk.props = {At(0, 0)};
+        chunk.props = {PropsTestAt(0, 0)};
         Props* props = Build(chunk, {name});
         ASSERT_NE(props, nullptr);
         EXPECT_EQ(Points(props).size(), c.kept) << c.middleY;
@@ -360,7 +346,7 @@ TEST_F(PropsOutlineTest, PortalOnLastPointPairsWithLoopStart) {
                       RunPoint(0, 100, 1, 2, 1, 2), RunPoint(0, 200, 2), RunPoint(100, 200, 2),
                       RunPoint(50, 300, 2, 2)});
     PropsWriterChunk chunk;
-    chunk.props = {At(0, 0)};
+    chunk.props = {PropsTestAt(0, 0)};
     Props* props = Build(chunk, {hut});
     ASSERT_NE(props, nullptr);
     EXPECT_EQ(props->portalPoints.Count(), 2u);
@@ -384,7 +370,7 @@ TEST_F(PropsOutlineTest, MissingArchiveModelHasNoRuns) {
     CTestLogLines log;
     ErrAssertSetRecordMode(true);
     PropsWriterChunk chunk;
-    chunk.props = {At(0, 0)};
+    chunk.props = {PropsTestAt(0, 0)};
     Props* props = Build(chunk, {path});
     EXPECT_EQ(ErrAssertRecordedCount(), 0u);   // file data: logged, not a broken invariant
     ErrAssertSetRecordMode(false);

@@ -7,6 +7,7 @@
 #include "base/rtl/Assert.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/props/PropsInt.h"
+#include "engine/map/props/tests/PropsTestSupport.h"
 #include "tools/map/PropsWriter.h"
 
 namespace {
@@ -51,25 +52,17 @@ protected:
     Props* m_props = nullptr;
 };
 
-PropsWriterProp At(float x, float y, uint8_t flags = 0) {
-    PropsWriterProp prop;
-    prop.x = x;
-    prop.y = y;
-    prop.flags = flags;
-    return prop;
-}
-
 }   // namespace
 
 TEST_F(PropsFrameTest, CandidatesComeFromVisibleCellsWithinTheViewAndGlobalsAlways) {
     // The eye at the origin: sample (256, 256), chunk (8, 8), cell (16, 16). The cell of column
     // 16 and row 16 is bit (24, 24) of the window; props of radius 200 keep to one cell.
     PropsWriterChunk chunk;
-    chunk.props = {At(700, -700),                        // cell (16, 16): both masks
-                   At(700 + 1536, -700),                 // cell (17, 16): reflection only
-                   At(700 - 1536, -700),                 // cell (15, 16): nothing
-                   At(20000, 20000, PROP_FLAG_GLOBAL),   // far, but global
-                   At(700 + 14 * 1536, -700)};           // cell (30, 16): beyond 14 cells
+    chunk.props = {PropsTestAt(700, -700),          // cell (16, 16): both masks
+                   PropsTestAt(700 + 1536, -700),   // cell (17, 16): reflection only
+                   PropsTestAt(700 - 1536, -700),   // cell (15, 16): nothing
+                   PropsTestAt(20000, 20000, 0, PROP_FLAG_GLOBAL),   // far, but global
+                   PropsTestAt(700 + 14 * 1536, -700)};   // cell (30, 16): beyond 14 cells
     Load(chunk);
     SetBit(MAP_VIS_NORMAL, 24, 24);
     SetBit(MAP_VIS_REFLECT, 24, 24);
@@ -120,7 +113,7 @@ TEST(PropsFade, HoldsThenFadesAndWaitsThenReturns) {
 // prop fades (nor is a broken direction reported).
 TEST_F(PropsFrameTest, EyeOnTargetKeepsTheDirectionAndSkipsFading) {
     PropsWriterChunk chunk;
-    chunk.props = {At(0, 100)};
+    chunk.props = {PropsTestAt(0, 100)};
     Load(chunk);
     IProps::Prop* prop = m_props->propArray[0];
     prop->modelData->top = 300;   // tall enough to fade
