@@ -53,6 +53,24 @@ std::vector<MapWriterLight> MapWriterStartLights(const MapWriterMission& mission
     return lights;
 }
 
+// The props stood on the ground: each one's z the lowest of the four vertices around it (z grows
+// downwards), so that no side of its base floats.
+PropsWriterChunk MapWriterGroundProps(PropsWriterChunk chunk, const RectF& rect,
+                                      const TArray<float>& heights, uint32_t dimsX,
+                                      uint32_t dimsY) {
+    for (PropsWriterProp& prop : chunk.props) {
+        const float x = std::clamp(prop.x, rect.x0, rect.x1);
+        const float y = std::clamp(prop.y, rect.y0, rect.y1);
+        const uint32_t column = uint32_t((x - rect.x0) / 96.0f);
+        const uint32_t row = uint32_t((rect.y1 - y) / 96.0f);
+        prop.z = std::max({MapWriterHeight(heights, dimsX, dimsY, column, row),
+                           MapWriterHeight(heights, dimsX, dimsY, column + 1, row),
+                           MapWriterHeight(heights, dimsX, dimsY, column, row + 1),
+                           MapWriterHeight(heights, dimsX, dimsY, column + 1, row + 1)});
+    }
+    return chunk;
+}
+
 // The chunks whose blocks reach the ridge's crest, with those blocks raised by the trees.
 std::vector<MapWriterVisChunk> MapWriterRidgeChunks(const TArray<float>& heights, uint32_t dimsX,
                                                     uint32_t dimsY) {
@@ -150,7 +168,9 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     // The client builds the path maps and the line-of-sight data from the props (and the zones)
     // when it bloats the map, and needs a Props chunk for it, if one without props.
     body.SetCountLower(0);
-    PropsWriteStripped(props ? *props : PropsWriterChunk{}, &body);
+    PropsWriteStripped(props ? MapWriterGroundProps(*props, params.rect, heights, dimsX, dimsY)
+                             : PropsWriterChunk{},
+                       &body);
     writer.AddChunk(MAP_CHUNK_PROPS, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
     if (!propNames.empty())
         writer.AddDependencies(MAP_CHUNK_PROPS, propNames);

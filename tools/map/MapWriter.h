@@ -60,11 +60,11 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // mission, the ground TrnWriteGenerated makes of the seed (32 x 32 cells a chunk) with the tile
 // textures' names as its Dependencies, a point light above the ground near each of the first
 // three start points of list 0, VisData that raise the ridge's crest by trees' height, the Props
-// chunk of `props` with its model and texture names (none without), the Sight chunk's header, from
-// which the client builds its line-of-sight data, and the Path chunk with every start point and the
-// checksum of the client's own build of its path maps, and with a look the Environment
-// EnvWriteGenerated makes of it. Empty when the ground cannot be written or its path maps built.
-// With water (tools/map/MapWaterWriter.h), the Water and Shore chunks follow.
+// chunk of `props` stood on the ground, with its model and texture names (none without), the Sight
+// chunk's header, from which the client builds its line-of-sight data, and the Path chunk with
+// every start point and the checksum of the client's own build of its path maps, and with a look
+// the Environment EnvWriteGenerated makes of it. Empty when the ground cannot be written or its
+// path maps built. With water (tools/map/MapWaterWriter.h), the Water and Shore chunks follow.
 struct MapWriterWater;
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,

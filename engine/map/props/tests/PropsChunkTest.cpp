@@ -14,6 +14,7 @@
 #include "engine/map/props/tests/PropsTestSupport.h"
 #include "engine/map/services/MsChunk.h"
 #include "tools/map/PropsWriter.h"
+#include "tools/model/ModelProps.h"
 #include "tools/model/ModelWriter.h"
 
 namespace {
@@ -381,5 +382,21 @@ TEST_F(PropsOutlineTest, MissingArchiveModelHasNoRuns) {
     for (const std::u16string& line : lines)
         logged = logged || line.find(u"Prop FileExists: 00012345") != std::u16string::npos;
     EXPECT_TRUE(logged);
+    PropsDestroy(props);
+}
+
+// The realm's hut: its door joins the outside wall and the floor through one portal each way.
+TEST_F(PropsOutlineTest, TheHutsDoorIsAPortalBothWays) {
+    m_dir.Write("hut", MdwWriteCollision(ModelPropsHut(u"wall.tex").collision));
+    PropsWriterChunk chunk;
+    chunk.props = {PropsTestAt(1000, 1000)};
+    Props* props = Build(chunk, {m_dir.Path("hut")});
+    ASSERT_NE(props, nullptr);
+    std::vector<std::pair<uint32_t, uint32_t>> portals;   // {polygon, polygon beyond}
+    for (const PathCollisionPoint& point : Points(props))
+        if (point.flags & 4)
+            portals.push_back({point.map, point.otherMap});
+    EXPECT_EQ(portals, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}, {2, 1}}));
+    EXPECT_EQ(props->portalPoints.Count(), 4u);
     PropsDestroy(props);
 }
