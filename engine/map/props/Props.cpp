@@ -161,6 +161,13 @@ float PropsPlacedRadius(const IProps::Prop* prop, float recordRadius) {
     return prop->modelData->radius * prop->scale;
 }
 
+bool PropsRecordIsSound(const uint8_t* record) {
+    const Vector3 position = ReadVector(record + 2);
+    const float scale = BytesGetLeF32(record + 38), radius = BytesGetLeF32(record + 42);
+    return std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
+           std::isfinite(radius) && radius >= 0 && scale > 0 && scale < 10000;
+}
+
 IProps::Prop* PropsCreateProp(Props* props, uint32_t index, const char16_t* modelName,
                               const uint8_t* record) {
     auto* prop = new (props->pool.Alloc(sizeof(IProps::Prop), "IProps::Prop")) IProps::Prop;

@@ -55,7 +55,7 @@ bool ReadProps(Props* props, PropsCursor& c, const TArray<const char16_t*>& name
         const uint8_t* record = c.p;
         c.p += PROPS_BLOATED_RECORD_BYTES;
         uint32_t nameIndex = BytesGetLe16(record);
-        if (nameIndex >= names.Count())
+        if (nameIndex >= names.Count() || !PropsRecordIsSound(record))
             return false;
         IProps::Prop* prop = PropsCreateProp(props, i, names[nameIndex], record);
         props->propArray.Add(prop);

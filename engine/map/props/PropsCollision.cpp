@@ -16,6 +16,9 @@
 
 namespace {
 
+// The largest coordinate a run point may be rounded from.
+constexpr float PROPS_MAX_COORDINATE = float(0x1FFFFF);
+
 struct PropRunFile {
     uint32_t runCount = 0, firstRun = 0;
     float radius = 0;
@@ -69,8 +72,8 @@ struct CPropCollisionBuild {
     CPropCollisionCache cache;
 
     void Thin(const MdlPathPoint* begin, const MdlPathPoint* end);
-    void Emit(uint32_t propIndex, const MdlPathPoint* runs, uint32_t count, const Vector3& position,
-              const Vector2& forward, float scale);
+    [[nodiscard]] bool Emit(uint32_t propIndex, const MdlPathPoint* runs, uint32_t count,
+                            const Vector3& position, const Vector2& forward, float scale);
 };
 
 bool SameRun(const MdlPathPoint& p, const MdlPathPoint& q) {
@@ -107,7 +110,8 @@ void CPropCollisionBuild::Thin(const MdlPathPoint* begin, const MdlPathPoint* en
     }
 }
 
-void CPropCollisionBuild::Emit(uint32_t propIndex, const MdlPathPoint* runs, uint32_t count,
+// False when a point lands where whole units cannot hold it (bad placement data).
+bool CPropCollisionBuild::Emit(uint32_t propIndex, const MdlPathPoint* runs, uint32_t count,
                                const Vector3& position, const Vector2& forward, float scale) {
     ASSERT_TEXT(!tmpPoints.Count(), "!m_tmpPointArray.Count()");
     Thin(runs, runs + count);
@@ -116,10 +120,14 @@ void CPropCollisionBuild::Emit(uint32_t propIndex, const MdlPathPoint* runs, uin
     uint32_t previousId = 255, previousEnd = 0, largestLink = 0, largestId = 0;
     for (const MdlPathPoint& p : tmpPoints) {
         const float fx = forward.x, fy = forward.y;
-        const Vector3 at = {
-            float(MathRoundToInt(position.x + scale * (fy * p.position.x + fx * p.position.y))),
-            float(MathRoundToInt(position.y + scale * (fy * p.position.y - fx * p.position.x))),
-            position.z + scale * p.position.z};
+        const float x = position.x + scale * (fy * p.position.x + fx * p.position.y);
+        const float y = position.y + scale * (fy * p.position.y - fx * p.position.x);
+        if (!(std::fabs(x) <= PROPS_MAX_COORDINATE && std::fabs(y) <= PROPS_MAX_COORDINATE)) {
+            tmpPoints.SetCount(0);
+            return false;
+        }
+        const Vector3 at = {float(MathRoundToInt(x)), float(MathRoundToInt(y)),
+                            position.z + scale * p.position.z};
         if (at.x == previous.x && at.y == previous.y && at.z == previous.z && p.id == previousId &&
             !previousEnd) {
             continue;
@@ -148,6 +156,7 @@ void CPropCollisionBuild::Emit(uint32_t propIndex, const MdlPathPoint* runs, uin
             (*owners)[i] = uint16_t(propIndex);
         polygonBase += largestId;
     }
+    return true;
 }
 
 }   // namespace
@@ -184,7 +193,8 @@ bool PropCollisionBuild(uint32_t propCount, uint32_t bytes, uint8_t* records,
             const Vector3 position = {BytesGetLeF32(record + 2), BytesGetLeF32(record + 6),
                                       BytesGetLeF32(record + 10)};
             const Vector2 forward = {BytesGetLeF32(record + 26), BytesGetLeF32(record + 30)};
-            build.Emit(i, build.cache.Runs(file), file.runCount, position, forward, scale);
+            if (!build.Emit(i, build.cache.Runs(file), file.runCount, position, forward, scale))
+                return false;
         }
         record += PROPS_BLOATED_RECORD_BYTES + 8 * m;
         fraction += 1.0f / float(propCount);

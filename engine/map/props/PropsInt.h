@@ -123,6 +123,9 @@ struct Props {
     HGrTexture postTarget = nullptr;
 };
 
+// Whether a 48-byte Bloated record places a prop the partition and the model can take: a finite
+// position, a finite radius of 0 or more and a scale in (0, 10000).
+bool PropsRecordIsSound(const uint8_t* record);
 // A prop from a 48-byte Bloated record, placed in the partition (or among the global props).
 IProps::Prop* PropsCreateProp(Props* props, uint32_t index, const char16_t* modelName,
                               const uint8_t* record);

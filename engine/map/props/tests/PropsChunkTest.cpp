@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -399,4 +400,33 @@ TEST_F(PropsOutlineTest, TheHutsDoorIsAPortalBothWays) {
     EXPECT_EQ(portals, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}, {2, 1}}));
     EXPECT_EQ(props->portalPoints.Count(), 4u);
     PropsDestroy(props);
+}
+
+// Placements the partition, the model or whole-unit outlines cannot take are bad data: the
+// chunk fails, nothing asserts.
+TEST_F(PropsOutlineTest, PlacementsOutOfReachFail) {
+    const std::u16string names = PropsTestNames({Model("post", {RunPoint(0, 0, 1, 2)})});
+    PropsWriterChunk chunk;
+    chunk.props = {PropsTestAt(10, 20)};
+    Bloated bloated = Bloat(chunk, names);
+    ASSERT_TRUE(bloated.ok);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        uint32_t offset;
+        float value;
+    };
+    for (const Case& c :
+         {Case{"x not a number", 2, nan}, Case{"z not a number", 10, nan},
+          Case{"scale 0", 38, 0.0f}, Case{"scale 10000", 38, 10000.0f},
+          Case{"radius below 0", 42, -1.0f}, Case{"radius not a number", 42, nan}}) {
+        TArray<uint8_t> bytes = bloated.bytes;
+        BytesPutLeF32(bytes.Ptr() + (FirstRecord(bytes) - bytes.Ptr()) + c.offset, c.value);
+        Props* props = Import(bytes, names);
+        EXPECT_EQ(props, nullptr) << c.what;
+        if (props)
+            PropsDestroy(props);
+    }
+    chunk.props[0].x = 1e10f;   // its run points cannot be whole units
+    EXPECT_FALSE(Bloat(chunk, names).ok);
 }
