@@ -8,10 +8,12 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "net/filecli/tests/FcTestServer.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmScene.h"
 #include "tools/sound/SoundRealm.h"
 
 namespace {
@@ -73,8 +75,14 @@ std::vector<uint32_t> RealmModelStartupFileIds() {
     return ids;
 }
 
+// The fight's projectile flies as the effect prop, under its effect's model file.
+uint32_t RealmSceneProjectileFileId() {
+    return ConstEffectGetData(REALM_SCENE_EFFECT)->fileId;
+}
+
 std::vector<uint32_t> RealmModelLaterFileIds() {
-    std::vector<uint32_t> ids = {REALM_MODEL_EFFECT_PROP, REALM_MODEL_PROP_TEXTURE};
+    std::vector<uint32_t> ids = {REALM_MODEL_EFFECT_PROP, REALM_MODEL_PROP_TEXTURE,
+                                 RealmSceneProjectileFileId()};
     for (uint32_t fileId : RealmModelMapFileIds())
         ids.push_back(fileId);
     return ids;
@@ -96,7 +104,7 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
                     SoundRealmFootsteps()));
         }
     }
-    if (fileId == REALM_MODEL_EFFECT_PROP)
+    if (fileId == REALM_MODEL_EFFECT_PROP || fileId == RealmSceneProjectileFileId())
         return MdwWriteCombined(
             RealmModelWithSounds(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
                                  {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));

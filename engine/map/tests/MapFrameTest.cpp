@@ -195,10 +195,9 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     EXPECT_NE(models[ground], models[models.Count() - 1]);
     const std::string lines = std::to_string(ground + 1);
     // Each stand-in records how many models lay in the list before it.
-    const std::vector<std::string> want = {"ZonesCollectModels(0 0)", "MapOverlaysCollect(0)",
-                                           "OccludersCollectModels(" + lines + ")",
-                                           "OccludersQuery"};
-    EXPECT_EQ(MapTestCalls({"Zones", "MapOverlays", "Occluders", "Env"}), want);
+    const std::vector<std::string> want = {
+        "MapOverlaysCollect(0)", "OccludersCollectModels(" + lines + ")", "OccludersQuery"};
+    EXPECT_EQ(MapTestCalls({"MapOverlays", "Occluders", "Env"}), want);
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour
 
@@ -254,7 +253,7 @@ TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
         MapRenderWaterReflection(0, 1, &agent);
         std::vector<std::string> want;
         if (c.propsAndZones)
-            want = {"ZonesCollectModels(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
+            want = {};   // the props' and zones' passes, which record nothing
         want.push_back("OccludersQuery");
         EXPECT_EQ(MapTestCalls({"Zones", "Occluders", "Env"}), want);
         EXPECT_EQ(map->renderModels.Count(), 0u);
