@@ -17,22 +17,10 @@ const RectF RECT = {-24576, -24576, 24576, 24576};
 
 class PropsFrameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MapVisInitGrids();
-        for (uint32_t type : {MAP_VIS_NORMAL, MAP_VIS_REFLECT}) {
-            const uint32_t* term = nullptr;
-            uint32_t* level = const_cast<uint32_t*>(MapVisGetLevelData(type, 3, &term));
-            std::fill(level, const_cast<uint32_t*>(term), 0u);
-        }
-    }
+    void SetUp() override { PropsTestClearVisibility(); }
     void TearDown() override {
         if (m_props)
             PropsDestroy(m_props);
-    }
-    // Level-3 bit (x, y) of the window centred on the eye's chunk.
-    static void SetBit(uint32_t type, uint32_t x, uint32_t y) {
-        uint32_t* level = const_cast<uint32_t*>(MapVisGetLevelData(type, 3, nullptr));
-        level[y * 2 + x / 32] |= 1u << (x % 32);
     }
     void Load(const PropsWriterChunk& chunk) {
         TArray<uint8_t> stripped, bloated;
@@ -64,10 +52,10 @@ TEST_F(PropsFrameTest, CandidatesComeFromVisibleCellsWithinTheViewAndGlobalsAlwa
                    PropsTestAt(20000, 20000, 0, PROP_FLAG_GLOBAL),   // far, but global
                    PropsTestAt(700 + 14 * 1536, -700)};   // cell (30, 16): beyond 14 cells
     Load(chunk);
-    SetBit(MAP_VIS_NORMAL, 24, 24);
-    SetBit(MAP_VIS_REFLECT, 24, 24);
-    SetBit(MAP_VIS_REFLECT, 25, 24);
-    SetBit(MAP_VIS_NORMAL, 38, 24);
+    PropsTestSetVisBit(MAP_VIS_NORMAL, 24, 24);
+    PropsTestSetVisBit(MAP_VIS_REFLECT, 24, 24);
+    PropsTestSetVisBit(MAP_VIS_REFLECT, 25, 24);
+    PropsTestSetVisBit(MAP_VIS_NORMAL, 38, 24);
     PropsUpdateCamera(m_props, {0, 0, -500}, {0, 300, 0}, 1e9f);
     EXPECT_EQ(Listed(m_props->mainList), (std::vector<uint32_t>{0, 3}));
     EXPECT_EQ(Listed(m_props->reflectList), (std::vector<uint32_t>{0, 1, 3}));
@@ -76,7 +64,7 @@ TEST_F(PropsFrameTest, CandidatesComeFromVisibleCellsWithinTheViewAndGlobalsAlwa
     EXPECT_EQ(Listed(m_props->mainList), (std::vector<uint32_t>{0, 3}));
     // A prop covering two visible cells is listed once.
     m_props->propArray[1]->entry.owner[0] = ~0u;
-    SetBit(MAP_VIS_NORMAL, 25, 24);
+    PropsTestSetVisBit(MAP_VIS_NORMAL, 25, 24);
     const float point[2] = {1536, -700};
     m_props->partition.InsertRadius(m_props->propArray[1], point, 300);
     PropsUpdateCamera(m_props, {0, 0, -500}, {0, 300, 0}, 1e9f);
