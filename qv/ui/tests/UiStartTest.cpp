@@ -11,6 +11,7 @@
 #include "engine/sound/Snd.h"
 #include "engine/map/Map.h"
 #include "engine/map/environment/Env.h"
+#include "engine/model/mdlimpostor/MdlImpostor.h"
 #include "qv/agentview/Av.h"
 #include "qv/param/Param.h"
 #include "qv/ui/UiInt.h"
@@ -101,6 +102,9 @@ TEST_F(UiStartTest, FallsBackThroughTheFixedModesAndFailsWhenNoneOpens) {
         EXPECT_EQ(attempts[0], Attempt(0, 800, 600, 24));
         EXPECT_EQ(std::get<0>(attempts[1]), uint32_t(GR_MODE_WINDOWED));
         std::vector<Attempt> tried(attempts.begin() + 2, attempts.end());
+        // The impostors read the capabilities after the start-up set the texture detail: the
+        // accepted mode is applied once more.
+        tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
         size_t triedCount = std::min(accepted + 1, fallbacks.size());
         EXPECT_EQ(tried, std::vector<Attempt>(fallbacks.begin(), fallbacks.begin() + triedCount));
         if (accepted < fallbacks.size()) {
@@ -184,7 +188,6 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     std::vector<std::string> calls = StubTakeCalls();
     std::vector<std::string> want = {
         "PostProcEnable",
-        "ModelImpostorsInitialize",
     };
     std::vector<std::string> kept;
     for (const std::string& call : calls) {
@@ -207,10 +210,13 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     }));
     EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_DETAIL), 2u);
     EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL), 2u);
+    // The impostors' sheets exist while the device does, where its render targets keep alpha.
+    EXPECT_EQ(ModelImpostorIsEnabled(),
+              (GrDeviceGetMetric(s_device, GR_METRIC_CAPS) & 0x100000) ? 1u : 0u);
     End();
+    EXPECT_EQ(ModelImpostorIsEnabled(), 0u);
     calls = StubTakeCalls();
-    EXPECT_THAT(calls, testing::IsSupersetOf(
-                           {"PostProcDisable", "ModelImpostorsShutdown", "ObContextDestroy"}));
+    EXPECT_THAT(calls, testing::IsSupersetOf({"PostProcDisable", "ObContextDestroy"}));
 }
 
 TEST_F(UiStartTest, NoShadersClearsTheMaskedCapabilities) {
