@@ -191,9 +191,10 @@ bool ZonesRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const
 }
 
 // Props
-Props* ReadProps(uint32_t bytes, const void* body, const char16_t* names, uint32_t mapType, Map*) {
+Props* ReadProps(uint32_t bytes, const void* body, const char16_t* names, uint32_t mapType,
+                 Map* map) {
     ASSERT_TEXT(mapType == MAP_TYPE_CLIENT, "Only clients can bloat client maps");
-    return PropsLoad(bytes, body, names);
+    return PropsImport(map->params.rect, bytes, body, names, 0);
 }
 
 bool PropsRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
@@ -209,9 +210,9 @@ bool PropsRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const
     const void* newBody;
     MapNewBytes(dest, bytes, body, &newBytes, &newBody);
     if (!state->props)
-        state->props = PropsLoad(newBytes, newBody, names);
+        state->props = PropsImport(state->params.rect, newBytes, newBody, names, 1);
     MsProgressEndTask(progress);
-    return true;
+    return state->props != nullptr;
 }
 
 // Mission

@@ -107,6 +107,8 @@ struct ModelInstance : CRefObject {
     HGrModel m_grEffectModel = nullptr;
     uint32_t m_impostorId = 0;
     float m_impostorDistance;
+    uint32_t m_displayMode = 0;   // diagnostic display, 0 normal
+    uint32_t m_textureMode = 0;
     int32_t m_blendElapsed = 0;
     float m_blendRatio = 0;
     int32_t m_blendTotal = 0, m_rampIn = 0, m_rampOut = 0;

@@ -79,6 +79,24 @@ Vector2 MapWriterHutPlace(const MapWriterMission& mission) {
     return {float(start.x) + 1200.0f, float(start.y) + 1200.0f};
 }
 
+// The props stood on the ground: each one's z the lowest of the four vertices around it (z grows
+// downwards), so that no side of its base floats.
+PropsWriterChunk MapWriterGroundProps(PropsWriterChunk chunk, const RectF& rect,
+                                      const TArray<float>& heights, uint32_t dimsX,
+                                      uint32_t dimsY) {
+    for (PropsWriterProp& prop : chunk.props) {
+        const float x = std::clamp(prop.x, rect.x0, rect.x1);
+        const float y = std::clamp(prop.y, rect.y0, rect.y1);
+        const uint32_t column = uint32_t((x - rect.x0) / 96.0f);
+        const uint32_t row = uint32_t((rect.y1 - y) / 96.0f);
+        prop.z = std::max({MapWriterHeight(heights, dimsX, dimsY, column, row),
+                           MapWriterHeight(heights, dimsX, dimsY, column + 1, row),
+                           MapWriterHeight(heights, dimsX, dimsY, column, row + 1),
+                           MapWriterHeight(heights, dimsX, dimsY, column + 1, row + 1)});
+    }
+    return chunk;
+}
+
 // The chunks whose blocks reach the ridge's crest, with those blocks raised by the trees.
 std::vector<MapWriterVisChunk> MapWriterRidgeChunks(const TArray<float>& heights, uint32_t dimsX,
                                                     uint32_t dimsY) {
@@ -148,12 +166,11 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
     return params;
 }
 
-std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
-                                       const MapWriterMission& mission,
-                                       const std::vector<std::u16string>& tiles,
-                                       const MapWriterWater* water, const EnvWriterLook* look,
-                                       const MapWriterSmallChunks* small,
-                                       const ZonesWriterModels* zones) {
+std::vector<uint8_t> MapWriteGenerated(
+    uint32_t seed, uint32_t chunksX, uint32_t chunksY, const MapWriterMission& mission,
+    const std::vector<std::u16string>& tiles, const MapWriterWater* water,
+    const EnvWriterLook* look, const MapWriterSmallChunks* small, const ZonesWriterModels* zones,
+    const PropsWriterChunk* props, const std::vector<std::u16string>& propNames) {
     const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
     TArray<float> heights;
@@ -174,17 +191,14 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
                          MapWriterRidgeChunks(heights, dimsX, dimsY), &body);
     writer.AddChunk(MAP_CHUNK_VISDATA, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
     // The client builds the path maps and the line-of-sight data from the props (and the zones)
-    // when it bloats the map, and needs a Props chunk for it: one without props (signature and
-    // version 17, no prop records, no ids, the end tag).
+    // when it bloats the map, and needs a Props chunk for it, if one without props.
     body.SetCountLower(0);
-    BytesPutLe32(body.Grow(4), 0x39583392);
-    body.Add(17);
-    for (uint32_t tag : {0u, 4u}) {
-        MsChunkWriteRecord(MAP_STAGE_STRIP, tag, 0, nullptr, &body);
-        BytesPutLe16(body.Grow(2), 0);
-    }
-    MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
+    PropsWriteStripped(props ? MapWriterGroundProps(*props, params.rect, heights, dimsX, dimsY)
+                             : PropsWriterChunk{},
+                       &body);
     writer.AddChunk(MAP_CHUNK_PROPS, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    if (!propNames.empty())
+        writer.AddDependencies(MAP_CHUNK_PROPS, propNames);
     body.SetCountLower(0);
     BytesPutLe32(body.Grow(4), SIGHT_SIGNATURE);
     BytesPutLe32(body.Grow(4), SIGHT_VERSION);

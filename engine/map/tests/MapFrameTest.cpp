@@ -9,6 +9,7 @@
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
+#include "engine/map/props/PropsInt.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/environment/Env.h"
 #include "engine/map/terrain/Trn.h"
@@ -184,16 +185,16 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     StubTakeCalls();
     TArray<HHandle> models;
     uint32_t clear = 7, colour = 0;
+    const uint32_t propsFrame = map->props->frameStamp;
     EXPECT_TRUE(MapCollectFrameModels(0, &models, nullptr, &clear, &colour));
+    EXPECT_EQ(map->props->frameStamp, propsFrame + 1);   // the props' view pass ran
     ASSERT_EQ(models.Count(), plain.Count() + 2);
     for (uint32_t i = 0; i < ground; ++i)
         EXPECT_EQ(models[i], plain[i]) << i;
     for (uint32_t i = ground; i < plain.Count(); ++i)
         EXPECT_EQ(models[i + 1], plain[i]) << i;   // the sky and the water after the boxes
     EXPECT_NE(models[ground], models[models.Count() - 1]);
-    // Each stand-in records how many models lay in the list before it.
-    const std::vector<std::string> want = {"PropsRenderFrame(0 0)"};
-    EXPECT_EQ(MapTestCalls({"Props", "Zones", "Env"}), want);
+    EXPECT_TRUE(MapTestCalls({"Props", "Zones", "MapOverlays", "Occluders", "Env"}).empty());
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour
 
@@ -247,10 +248,7 @@ TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
         map->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
         StubTakeCalls();
         MapRenderWaterReflection(0, 1, &agent);
-        std::vector<std::string> want;
-        if (c.propsAndZones)
-            want = {"PropsRenderFrame(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
-        EXPECT_EQ(MapTestCalls({"Props", "Zones", "Env"}), want);
+        EXPECT_TRUE(MapTestCalls({"Props", "Zones", "Occluders", "Env"}).empty());
         EXPECT_EQ(map->renderModels.Count(), 0u);
     }
     // A reflection the water does not ask for is not rendered at all.
