@@ -83,13 +83,16 @@ HGrModel BrightenModel() {
     CPostProc& p = s_postProc;
     if (p.brighten)
         return p.brighten;
-    const HGrTexture texture[1] = {nullptr};
-    const uint32_t op[1] = {14};
-    const uint32_t layerFlags[1] = {0x1a};
-    const int32_t texArray[1] = {0};
-    const int32_t texTransform[1] = {-1};
+    const uint32_t white = 0xFFFFFFFF;
+    HGrTexture texture = GrTextureCreateSolid(&white);
+    const uint32_t op = 14;   // added to the frame
+    const uint32_t layerFlags =
+        GR_TEXFLAG_OP_MODULATE_ARG | GR_TEXFLAG_CONSTANT_COLOR | GR_TEXFLAG_CONSTANT_ALPHA;
     HGrMaterial material =
-        GrMaterialCreate(1, texture, op, layerFlags, texArray, texTransform, 0x3e0, 15);
+        texture ? GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 0x3e0, 15)
+                : nullptr;
+    if (texture)
+        HandleRelease(texture);
     if (!material)
         return nullptr;
     const RectF rect = {0, 0, 1, 1};

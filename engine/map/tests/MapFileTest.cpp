@@ -86,13 +86,11 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     ASSERT_NE(map->pathEngine, nullptr);
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
-    EXPECT_EQ(
-        MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy", "PostProcReset",
-                      "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
-        (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
-                                  "PostProcReset",   // the environment's end
-                                  "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
-                                  "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
+                            "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
+              (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
+                                        "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
+                                        "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 

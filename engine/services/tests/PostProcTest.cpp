@@ -40,8 +40,7 @@ protected:
             HGrTexture texture = Keep(GrSceneBlockTexture(i ? grey : bright));
             const uint32_t op = GR_TEXOP_LOAD;
             const uint32_t flags = 0;
-            materials[i] =
-                Keep(GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0));
+            materials[i] = Keep(GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0));
         }
         return {
             Keep(GrSceneModel(Keep(GrSceneQuad({-2.5f, -1.5f, 0.5f, 1.5f}, 5, 0)), materials[0])),
@@ -164,4 +163,22 @@ TEST_F(PostProcTest, BloomBrightensAroundBrightParts) {
                                       std::filesystem::path(POSTPROC_GOLDEN_DIR) /
                                           (addSmooth ? "bloom-screen.png" : "bloom-add.png")));
     }
+}
+
+// Without post-processing a grey quad over the frame stands in for bloom; the screen blend takes
+// half the additive gain.
+TEST_F(PostProcTest, WithoutPassesAGreyOverlayBrightensInBloomsStead) {
+    PostProcShutdown();
+    const std::vector<HGrModel> scene = Scene();
+    PostProcUpdate(0.016f);
+    const uint32_t grey = kSize / 2 * kSize + kSize * 3 / 4;   // inside the mid-grey quad
+    const uint32_t plain = Render(scene)[grey] & 0xFF;
+    uint32_t lit[2];
+    for (uint32_t addSmooth : {0u, 1u}) {
+        PostProcSetBloom(0.5f, addSmooth);
+        PostProcUpdate(0.016f);
+        lit[addSmooth] = Render(scene)[grey] & 0xFF;
+    }
+    EXPECT_GT(lit[1], plain);
+    EXPECT_GT(lit[0], lit[1]);
 }

@@ -531,7 +531,7 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
     // The map's own members record their making too; the warm-up's calls are these.
-    static const char* const watched[] = {"PostProcSetBloom", "ModelViewSet", "PropsRenderFrame"};
+    static const char* const watched[] = {"ModelViewSet", "PropsRenderFrame"};
     std::vector<std::string> calls;
     for (const std::string& call : StubTakeCalls()) {
         for (const char* prefix : watched)
@@ -540,14 +540,11 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
                 break;
             }
     }
-    // The map's update begins with the environment's blend, which sets post-processing's bloom.
-    const std::vector<std::string> want = {"PostProcSetBloom(0,0)"};
-    ASSERT_GE(calls.size(), want.size() + 1);
-    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
+    ASSERT_FALSE(calls.empty());
     // The models are measured from the camera's eye before the map collects them.
     EXPECT_NE(ModelViewGetTop().eye.x, away.x);
     // The map's props are its first collection.
-    EXPECT_EQ(calls[want.size()], "PropsRenderFrame(0 0)");
+    EXPECT_EQ(calls[0], "PropsRenderFrame(0 0)");
     EXPECT_EQ(SndGetMusicMode(), 1);
     EXPECT_EQ(SndGetVariable(SND_VAR_MUSIC_CONTEXT), 120);   // the map names the music
     EXPECT_FALSE(ModelBasicMaterialsForced());               // forced for the warm-up's render only

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/services/PostProc.h"
 #include "engine/sound/Snd.h"
 #include "engine/map/Map.h"
 #include "engine/map/environment/Env.h"
@@ -182,8 +183,8 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     ASSERT_EQ(Start(), 1u);
     EXPECT_EQ(UiGetStartupSettings()->masterVolume, 50u);
     std::vector<std::string> calls = StubTakeCalls();
+    EXPECT_EQ(PostProcGetSetting(), 1u);
     std::vector<std::string> want = {
-        "PostProcEnable",
         "ModelImpostorsInitialize",
     };
     std::vector<std::string> kept;
@@ -209,8 +210,8 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL), 2u);
     End();
     calls = StubTakeCalls();
-    EXPECT_THAT(calls, testing::IsSupersetOf(
-                           {"PostProcDisable", "ModelImpostorsShutdown", "ObContextDestroy"}));
+    EXPECT_THAT(calls, testing::IsSupersetOf({"ModelImpostorsShutdown", "ObContextDestroy"}));
+    EXPECT_EQ(PostProcGetSetting(), 0u);
 }
 
 TEST_F(UiStartTest, NoShadersClearsTheMaskedCapabilities) {
