@@ -13,6 +13,7 @@
 #include "engine/map/Map.h"
 #include "engine/map/MapFile.h"
 #include "tools/map/EnvWriter.h"
+#include "tools/map/ZonesWriter.h"
 
 struct MapWriterStart {
     int32_t x, y;
@@ -63,13 +64,18 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // the Path chunk with every start point and the checksum of the client's own build of its path
 // maps, and with a look the Environment EnvWriteGenerated makes of it. Empty when the ground
 // cannot be written or its path maps built. With water (tools/map/MapWaterWriter.h), the Water and
-// Shore chunks follow.
+// Shore chunks follow; with the small chunks (tools/map/MapChunkWriter.h), the Collision,
+// Locations and Sound chunks, the path maps' checksum counting the collision outlines; with zone
+// models, the Zones chunk's wood and meadow.
 struct MapWriterWater;
+struct MapWriterSmallChunks;
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles,
                                        const MapWriterWater* water = nullptr,
-                                       const EnvWriterLook* look = nullptr);
+                                       const EnvWriterLook* look = nullptr,
+                                       const MapWriterSmallChunks* small = nullptr,
+                                       const ZonesWriterModels* zones = nullptr);
 
 // Bodies of the small chunks.
 void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out);

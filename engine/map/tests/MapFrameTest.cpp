@@ -192,9 +192,9 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     EXPECT_NE(models[ground], models[models.Count() - 1]);
     const std::string lines = std::to_string(ground + 1);
     // Each stand-in records how many models lay in the list before it.
-    const std::vector<std::string> want = {
-        "PropsRenderFrame(0 0)", "ZonesCollectModels(0 0)", "MapOverlaysCollect(0)",
-        "OccludersCollectModels(" + lines + ")", "OccludersQuery"};
+    const std::vector<std::string> want = {"PropsRenderFrame(0 0)", "MapOverlaysCollect(0)",
+                                           "OccludersCollectModels(" + lines + ")",
+                                           "OccludersQuery"};
     EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Occluders", "Env"}), want);
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour
@@ -251,8 +251,7 @@ TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
         MapRenderWaterReflection(0, 1, &agent);
         std::vector<std::string> want;
         if (c.propsAndZones)
-            want = {"PropsRenderFrame(1 " + std::to_string(c.agents ? 1 : 0) + ")",
-                    "ZonesCollectModels(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
+            want = {"PropsRenderFrame(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
         want.push_back("OccludersQuery");
         EXPECT_EQ(MapTestCalls({"Props", "Zones", "Occluders", "Env"}), want);
         EXPECT_EQ(map->renderModels.Count(), 0u);
