@@ -200,6 +200,7 @@ bool PostProcTargetsUpdate() {
     const uint32_t resets = GrDeviceGetResetCount(nullptr);
     const uint32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
     const uint32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
+    // A zero size stored by a minimised window is never a size the targets were made for.
     if (width == s.width && height == s.height && width && height) {
         if (resets == s.resetStamp)
             return true;

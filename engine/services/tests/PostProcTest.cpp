@@ -121,8 +121,11 @@ TEST_F(PostProcTest, AZeroSizedBackBufferLeavesPostProcessingOffWithoutFailingTh
     const uint32_t mode = GrDeviceGetMode(m_device);
     GrDeviceSetModeMetric(m_device, mode, GR_METRIC_WIDTH, 0);
     GrDeviceSetModeMetric(m_device, mode, GR_METRIC_HEIGHT, 0);
-    EXPECT_FALSE(PostProcTargetsPrepare());
-    EXPECT_FALSE(PostProcTargetsFailed());
+    // Every frame while it lasts: the size it stored is no size to compose at.
+    for (int frame = 0; frame < 2; ++frame) {
+        EXPECT_FALSE(PostProcTargetsPrepare()) << frame;
+        EXPECT_FALSE(PostProcTargetsFailed()) << frame;
+    }
     GrDeviceSetModeMetric(m_device, mode, GR_METRIC_WIDTH, kSize);
     GrDeviceSetModeMetric(m_device, mode, GR_METRIC_HEIGHT, kSize);
     EXPECT_TRUE(PostProcTargetsPrepare());
