@@ -1,10 +1,11 @@
 // Overlay models, which draw data of a model's files that is otherwise invisible over the model
-// (collision hulls and layers, paths, bounds, lights), and the material views that show a
-// model's texture levels or grade how many parts it has.
+// (collision hulls and layers, paths, bounds, lights, sound events), and the material views that
+// show a model's texture levels or grade how many parts it has.
 #include "engine/model/mdloverlay/MdlOverlay.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
@@ -12,6 +13,7 @@
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrShape.h"
 #include "engine/gr/GrTrans.h"
+#include "engine/model/MdlLoadInt.h"
 #include "engine/model/MdlModel.h"
 #include "engine/model/MdlTex.h"
 #include "engine/model/mdloverlay/MdlOverlayInt.h"
@@ -164,6 +166,33 @@ void AddBounds(const MdlBounds& bounds, HGrMaterial material, COverlayParts* par
                0xFFFFFFFFu, true);
 }
 
+// Per sound event a box at its position and a cylinder of its range (1080 when none) below it.
+// The block comes from the file: events past its end are left out.
+void AddSoundEvents(const ModelSkeleton* skel, HGrMaterial box, HGrMaterial range,
+                    COverlayParts* parts) {
+    const uint32_t count = skel->m_soundEventCount;
+    const uint8_t* block = skel->m_soundBlock.Ptr();
+    const size_t size = skel->m_soundBlock.Count();
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at =
+            size_t(count) * MDL_SOUND_EVENT_HEAD_BYTES + size_t(i) * MDL_SOUND_EVENT_BODY_BYTES;
+        if (at + MDL_SOUND_EVENT_BODY_BYTES > size)
+            break;
+        float radius;
+        int16_t position[3];
+        memcpy(&radius, block + at + 8, 4);
+        memcpy(position, block + at + 12, 6);
+        const float x = position[0], y = position[1], z = position[2];
+        const float low[3] = {x - 5, y - 5, z - 5}, high[3] = {x + 5, y + 5, z + 5};
+        parts->Add(GrGeosetCreateBox(low, high), box, 0xFFFFFFFFu, true);
+        const float centre[2] = {x, y};
+        const float heights[2] = {z, z - 50};
+        parts->Add(GrGeosetCreateCylinder(centre, radius != 0 ? radius : 1080.0f, heights,
+                                          OVERLAY_SPHERE_RINGS),
+                   range, 0xFFFFFFFFu, true);
+    }
+}
+
 HGrModel BuildOverlay(ModelInstance* model, uint32_t kind) {
     COverlayParts parts;
     TArray<HGrMaterial> materials;
@@ -203,6 +232,10 @@ HGrModel BuildOverlay(ModelInstance* model, uint32_t kind) {
         case 9:
             if (model->m_geom->m_lightCount)
                 AddBounds({100, -5000, 5000}, material(0xA8FFFF00u, 0x100), &parts);
+            break;
+        case 10:
+            AddSoundEvents(model->m_skel, material(0xA80000FFu, 0x180),
+                           material(0x7F00FF00u, 0x140), &parts);
             break;
         default:
             break;

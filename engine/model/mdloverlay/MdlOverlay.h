@@ -1,5 +1,5 @@
-// engine/model/mdloverlay/MdlOverlay.h: a model's overlay model (collision, paths, bones, bounds,
-// lights drawn over it) and its material views. Main context thread.
+// engine/model/mdloverlay/MdlOverlay.h: a model's overlay model (collision hulls and layers, paths,
+// bounds, lights, sound events drawn over it) and its material views. Main context thread.
 #pragma once
 #include <cstdint>
 

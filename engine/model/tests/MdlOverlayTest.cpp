@@ -1,11 +1,14 @@
 // The overlay models' geometry from collision data: hull faces, path walls and flat paths, and the
-// flat material view's colour.
+// flat material view's colour; the overlays and views of a model on the recording back end.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "engine/gr/GrModelInt.h"
+#include "engine/model/mdloverlay/MdlOverlay.h"
 #include "engine/model/mdloverlay/MdlOverlayInt.h"
+#include "engine/model/tests/MdlModelFixture.h"
 
 namespace {
 
@@ -112,4 +115,52 @@ TEST(MdlOverlay, TheFlatViewGradesThePartCountFromWhiteThroughGreenAndYellowToRe
                                                    {15, 0xFFFF0000}, {40, 0xFFFF0000}};
     for (const auto& [parts, color] : cases)
         EXPECT_EQ(MdlTexFlatViewColor(parts), color) << parts;
+}
+
+// Overlays of a model file with a hull, a path and a sound event: each kind draws its data, kind
+// 9 draws nothing without lights, and the flat view colours the model's one geoset.
+TEST_F(MdlModelTest, OverlaysDrawTheFilesCollisionBoundsAndSoundEvents) {
+    MdwModel file = Triangle();
+    file.collision.hulls.push_back({0, {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 1, 1, 1, -1}});
+    file.collision.pathPoints = {{0, 0, {0, 0, 0}}, {MODEL_FLAG_COLLISION_END, 0, {100, 0, 0}}};
+    MdwSoundEvent event;
+    event.position[2] = -40;
+    file.skeleton.soundEvents.push_back(event);
+    file.soundNames = {u"bell.wav"};
+    m_dir.Write("overlay.mdl", MdwWriteCombined(file));
+    HModel handle = Keep(ModelCreate(m_dir.Path("overlay.mdl").c_str(), {0, 0, 0}, 0, nullptr));
+    Update(handle, 0);
+    ModelInstance* model = Model(handle);
+    ASSERT_TRUE(model && model->m_grModel);
+
+    struct Case {
+        uint32_t kind, submodels;
+    };
+    for (const Case& c :
+         {Case{1, 1}, Case{2, 1}, Case{4, 1}, Case{7, 1}, Case{9, 0}, Case{10, 2}, Case{11, 0}}) {
+        SCOPED_TRACE(c.kind);
+        MdlTexSetEffectModel(model, c.kind);
+        EXPECT_EQ(model->m_overlayKind, c.kind);
+        if (!c.submodels) {
+            EXPECT_FALSE(model->m_grEffectModel);
+            EXPECT_FALSE(model->m_flags & MODEL_STATE_CHANGED);
+            continue;
+        }
+        ASSERT_TRUE(model->m_grEffectModel);
+        EXPECT_TRUE(model->m_flags & MODEL_STATE_CHANGED);
+        EXPECT_EQ(GrModelGetSubmodelCount(model->m_grEffectModel), c.submodels);
+    }
+    // The hull of kind 0 (flags 12) in its own colour.
+    MdlTexSetEffectModel(model, 1);
+    ASSERT_TRUE(model->m_grEffectModel);
+    EXPECT_EQ(IGrModelFromHandle(model->m_grEffectModel)->Submodel(0).color, 0x60CF6060u);
+    MdlTexSetEffectModel(model, 0);
+    EXPECT_FALSE(model->m_grEffectModel);
+
+    EXPECT_EQ(MdlTexSetViewMode(model, 3), 0u);
+    EXPECT_EQ(MdlTexSetViewMode(model, 2), 1u);
+    EXPECT_EQ(model->m_viewMode, 2u);
+    EXPECT_EQ(IGrModelFromHandle(model->m_grModel)->Submodel(0).color, MdlTexFlatViewColor(1));
+    EXPECT_EQ(MdlTexSetViewMode(model, 0), 1u);
+    EXPECT_EQ(model->m_viewMode, 0u);
 }
