@@ -158,6 +158,8 @@ Vector3 ModelGetWind();
 // The three orientation rows of a placement.
 void ModelBuildRows(const Vector3& position, const Vector3& forward, const Vector3& up, float scale,
                     float rows[3][4]);
+// Hands the model's placement to its impostor, when it has one.
+void IModelTellImpostor(const ModelInstance* model);
 // Loads those rows alone into the world transform.
 void IModelLoadWorldTransform(const Vector3& position, const Vector3& forward, const Vector3& up,
                               float scale);

@@ -332,7 +332,7 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
                           settings->deviceMetric13);
     GrDeviceSetModeMetric(opened, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL,
                           settings->deviceMetric13);
-    ModelImpostorsInitialize();
+    ModelImpostorCreateSheets();
     MdlTexLoadEffectTables(UI_EFFECTS_FILE_ID, nullptr);
 
     UiRegisterFonts();
@@ -354,7 +354,7 @@ void UiDestroy() {
     EventUnregisterHandler(EVENT_DEVICE_ERROR, UiOnDriverError);
     SndSetWindow(0);
     PostProcShutdown();
-    ModelImpostorsShutdown();
+    ModelImpostorReleaseAll();
     if (s_device) {
         FrameShutdown();
         HandleRelease(s_device);

@@ -46,6 +46,12 @@ extern const AmatBuiltinData g_amatTerrainMaterials[AMAT_TERRAIN_MATERIALS];
 // "waterPattern", "waterAbsorption", "waterFresnel" and the renderer's own.
 extern const AmatBuiltinData g_amatWaterMaterial;
 
+// The impostor quads' material (one texture, the snapshot's sheet, through texture matrix 0; a
+// vs_1_1 and a ps_1_1 program, technique "medium"): the snapshot premultiplied by its alpha and
+// hazed by the height haze, reading "grWorldViewProj", "grWorld", "grWorldView", "grTexTrans0",
+// "grHazeHeight", "grHazeParams" and "grHazeColor".
+extern const AmatBuiltinData g_amatImpostorMaterial;
+
 // The glow program (program kind 0): colour t1 v0 + t0 saturate(2 (t1.a - 0.5)), alpha
 // saturate(2 t1.a) grConstColor.a. Its constants in register order from c0: the names below.
 constexpr uint32_t AMAT_MODEL_GLOW_CONSTANTS = 12;
