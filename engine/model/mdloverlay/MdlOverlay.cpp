@@ -1,14 +1,17 @@
 // Overlay models, which draw data of a model's files that is otherwise invisible over the model
-// (collision hulls and layers, paths, bounds, lights, sound events), and the material views that
-// show a model's texture levels or grade how many parts it has.
+// (collision hulls and layers, paths, normals, bone influences, bounds, lights, sound events), and
+// the material views that show a model's texture levels or grade how many parts it has.
 #include "engine/model/mdloverlay/MdlOverlay.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "base/rtl/Assert.h"
+#include "base/rtl/Bytes.h"
 #include "base/rtl/FileId.h"
+#include "engine/gr/GrFvf.h"
 #include "engine/gr/GrMaterial.h"
 #include "engine/gr/GrModel.h"
 #include "engine/gr/GrShape.h"
@@ -193,6 +196,122 @@ void AddSoundEvents(const ModelSkeleton* skel, HGrMaterial box, HGrMaterial rang
     }
 }
 
+// The offsets of a renderer vertex's position, group word and vectors (0 for none but the
+// position, which is always first).
+struct CVertexLayout {
+    uint32_t group = 0, normal = 0, tangent = 0, bitangent = 0;
+};
+
+CVertexLayout Layout(uint32_t fvf) {
+    CVertexLayout layout;
+    uint32_t at = 12;
+    if (fvf & GR_FVF_GROUP)
+        layout.group = std::exchange(at, at + 4);
+    if (fvf & GR_FVF_NORMAL)
+        layout.normal = std::exchange(at, at + 12);
+    if (fvf & GR_FVF_DIFFUSE)
+        at += 4;
+    if (fvf & GR_FVF_TANGENT)
+        layout.tangent = std::exchange(at, at + 12);
+    if (fvf & GR_FVF_BITANGENT)
+        layout.bitangent = at;
+    return layout;
+}
+
+// The geoset's group tables, unaligned in the record.
+void GroupTables(const MdlGeoset& g, TArray<uint32_t>* groups, TArray<uint32_t>* nodes) {
+    for (uint32_t k = 0; k < g.groupCount; ++k)
+        groups->Add(BytesGetLe32(g.groups + 4 * k));
+    for (uint32_t k = 0; k < g.nodeCount; ++k)
+        nodes->Add(BytesGetLe32(g.nodes + 4 * k));
+}
+
+// Kind 5: per vertex a line (a degenerate triangle) 4 units along its normal ((0, 0, -1) without
+// one), and along its tangent and bitangent where the format has them; the vertices keep their
+// format, so the lines bend with the skeleton.
+HGrGeoset NormalLines(const MdlGeoset& g) {
+    const uint32_t stride = GrFvfVertexSize(g.grFvf);
+    const CVertexLayout layout = Layout(g.grFvf);
+    const uint32_t offsets[3] = {layout.normal, layout.tangent, layout.bitangent};
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    for (uint32_t v = 0; v < g.vertexCount; ++v) {
+        const uint8_t* vertex = g.vertices + size_t(v) * stride;
+        for (uint32_t line = 0; line < 3; ++line) {
+            if (line && !offsets[line])
+                continue;
+            const size_t first = vertices.size() / stride;
+            if (first + 2 > 0xFFFF)
+                break;
+            float direction[3] = {0, 0, -1};
+            if (offsets[line])
+                memcpy(direction, vertex + offsets[line], 12);
+            vertices.insert(vertices.end(), vertex, vertex + stride);
+            vertices.insert(vertices.end(), vertex, vertex + stride);
+            float* moved = reinterpret_cast<float*>(vertices.data() + (first + 1) * stride);
+            float position[3];
+            memcpy(position, moved, 12);
+            for (int c = 0; c < 3; ++c)
+                position[c] += 4 * direction[c];
+            memcpy(moved, position, 12);
+            indices.insert(indices.end(),
+                           {uint16_t(first), uint16_t(first + 1), uint16_t(first + 1)});
+        }
+    }
+    if (indices.empty())
+        return nullptr;
+    TArray<uint32_t> groups, nodes;
+    GroupTables(g, &groups, &nodes);
+    return GrGeosetCreateGroups(uint32_t(vertices.size() / stride), g.grFvf, vertices.data(),
+                                uint32_t(indices.size()), indices.data(), g.groupCount,
+                                groups.Ptr(), g.nodeCount, nodes.Ptr(), 0);
+}
+
+// Kind 6: the geoset in position, group word and a colour by the bone the group word names: bones
+// 2, 3 and 4 red, green and blue, repeating every four; bone 1 white.
+HGrGeoset BoneColors(const MdlGeoset& g) {
+    const uint32_t stride = GrFvfVertexSize(g.grFvf);
+    const CVertexLayout layout = Layout(g.grFvf);
+    TArray<uint32_t> groups, nodes;
+    GroupTables(g, &groups, &nodes);
+    std::vector<uint8_t> vertices(size_t(g.vertexCount) * 20);
+    for (uint32_t v = 0; v < g.vertexCount; ++v) {
+        const uint8_t* vertex = g.vertices + size_t(v) * stride;
+        uint8_t* out = vertices.data() + size_t(v) * 20;
+        const uint32_t word = layout.group ? BytesGetLe32(vertex + layout.group) : 0;
+        const uint32_t bone = word < nodes.Count() ? nodes[word] : 0;
+        uint32_t color = (0xFF000000u >> ((8 * bone - 8) & 31)) | 0xFF000000u;
+        if (color == 0xFF000000u)
+            color = 0xFFFFFFFFu;
+        memcpy(out, vertex, 12);
+        memcpy(out + 12, &word, 4);
+        memcpy(out + 16, &color, 4);
+    }
+    return GrGeosetCreateGroups(g.vertexCount, GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE,
+                                vertices.data(), g.indexCounts[0],
+                                reinterpret_cast<uint16_t*>(const_cast<uint8_t*>(g.indices[0])),
+                                g.groupCount, groups.Ptr(), g.nodeCount, nodes.Ptr(), 0);
+}
+
+// Kinds 5 and 6: per geoset its lines or coloured copy, else the geoset itself in its material.
+void AddGeosetViews(ModelInstance* model, bool boneColors, HGrMaterial plain,
+                    COverlayParts* parts) {
+    ModelGeometry* geom = model->m_geom;
+    const ModelMtlSet* set = model->m_iOpaqueMtls;
+    for (uint32_t i = 0; i < geom->m_geosets.count; ++i) {
+        const MdlGeoset g = MdlGetGeoset(geom, i);
+        HGrGeoset view = nullptr;
+        if (g.grFvf & GR_FVF_POSITION)
+            view = boneColors ? BoneColors(g) : NormalLines(g);
+        if (view) {
+            parts->Add(view, plain, 0xFFFFFFFFu, true);
+        } else if (i * 3 < geom->m_grGeosets.Count() && set && g.materialIndex < set->mtlCount) {
+            parts->Add(geom->m_grGeosets[i * 3], set->mtls[g.materialIndex], 0xFFFFFFFFu, false);
+        }
+    }
+    model->m_flags |= MODEL_STATE_OVERLAY_EFFECTS;
+}
+
 HGrModel BuildOverlay(ModelInstance* model, uint32_t kind) {
     COverlayParts parts;
     TArray<HGrMaterial> materials;
@@ -225,6 +344,10 @@ HGrModel BuildOverlay(ModelInstance* model, uint32_t kind) {
             AddPaths(model, true, flats, &parts);
             break;
         }
+        case 5:
+        case 6:
+            AddGeosetViews(model, kind == 6, material(0xFFFFFFFFu, 0), &parts);
+            break;
         case 7:
         case 8:
             AddBounds(model->m_skel->m_bounds[kind - 6], material(0x80808080u, 0x80), &parts);

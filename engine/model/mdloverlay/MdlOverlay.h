@@ -1,5 +1,6 @@
 // engine/model/mdloverlay/MdlOverlay.h: a model's overlay model (collision hulls and layers, paths,
-// bounds, lights, sound events drawn over it) and its material views. Main context thread.
+// normals, bones, bounds, lights, sound events drawn over it) and its material views. Main context
+// thread.
 #pragma once
 #include <cstdint>
 

@@ -136,8 +136,8 @@ TEST_F(MdlModelTest, OverlaysDrawTheFilesCollisionBoundsAndSoundEvents) {
     struct Case {
         uint32_t kind, submodels;
     };
-    for (const Case& c :
-         {Case{1, 1}, Case{2, 1}, Case{4, 1}, Case{7, 1}, Case{9, 0}, Case{10, 2}, Case{11, 0}}) {
+    for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{4, 1}, Case{5, 1}, Case{6, 1}, Case{7, 1},
+                          Case{9, 0}, Case{10, 2}, Case{11, 0}}) {
         SCOPED_TRACE(c.kind);
         MdlTexSetEffectModel(model, c.kind);
         EXPECT_EQ(model->m_overlayKind, c.kind);
@@ -149,6 +149,8 @@ TEST_F(MdlModelTest, OverlaysDrawTheFilesCollisionBoundsAndSoundEvents) {
         ASSERT_TRUE(model->m_grEffectModel);
         EXPECT_TRUE(model->m_flags & MODEL_STATE_CHANGED);
         EXPECT_EQ(GrModelGetSubmodelCount(model->m_grEffectModel), c.submodels);
+        // The geoset views follow the skeleton as the model's own geosets do.
+        EXPECT_EQ((model->m_flags & MODEL_STATE_SECOND_MODEL) != 0, c.kind == 5 || c.kind == 6);
     }
     // The hull of kind 0 (flags 12) in its own colour.
     MdlTexSetEffectModel(model, 1);
