@@ -136,7 +136,7 @@ void MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const V
 
     if (!SameVector(eye, map->eye) || !SameVector(target, map->target) ||
         !SameVector(up, map->up)) {
-        MapOverlaysRefreshAll();
+        MapOverlaysRefreshAll(map);
         map->eye = eye;
         map->target = target;
         map->up = up;

@@ -13,6 +13,7 @@
 #include "engine/map/sight/Sight.h"
 #include "engine/map/terrain/TrnCodec.h"
 #include "tools/map/MapChunkWriter.h"
+#include "tools/map/MapSmallWriter.h"
 #include "tools/map/MapWaterWriter.h"
 #include "tools/map/PathWriter.h"
 #include "tools/map/TrnGenerate.h"
@@ -53,6 +54,29 @@ std::vector<MapWriterLight> MapWriterStartLights(const MapWriterMission& mission
         lights.push_back(light);
     }
     return lights;
+}
+
+struct GroundData {
+    const TArray<float>& heights;
+    uint32_t dimsX, dimsY;
+    RectF rect;
+};
+
+float GroundAt(float x, float y, const void* data) {
+    const auto& ground = *static_cast<const GroundData*>(data);
+    const float cx = std::clamp(x, ground.rect.x0, ground.rect.x1);
+    const float cy = std::clamp(y, ground.rect.y0, ground.rect.y1);
+    return MapWriterHeight(ground.heights, ground.dimsX, ground.dimsY,
+                           uint32_t((cx - ground.rect.x0) / 96.0f),
+                           uint32_t((ground.rect.y1 - cy) / 96.0f));
+}
+
+// The hut stands off the first start point, clear of where the character appears.
+Vector2 MapWriterHutPlace(const MapWriterMission& mission) {
+    if (mission.starts[0].empty())
+        return {0, 0};
+    const MapWriterStart& start = mission.starts[0][0];
+    return {float(start.x) + 1200.0f, float(start.y) + 1200.0f};
 }
 
 // The chunks whose blocks reach the ridge's crest, with those blocks raised by the trees.
@@ -188,6 +212,8 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     if (path.empty())
         return {};
     writer.AddChunk(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, path.data(), uint32_t(path.size()));
+    const GroundData groundData = {heights, dimsX, dimsY, params.rect};
+    MapWriterAddCubeMapAndOccluders(&writer, MapWriterHutPlace(mission), GroundAt, &groundData);
     if (water)
         MapWriterAddWater(&writer, *water, heights.Ptr(), dimsX, dimsY, params.rect);
     if (look) {

@@ -64,14 +64,14 @@ TEST_F(MapFileTest, EveryKindHasItsRow) {
 TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
-    std::vector<std::string> creates =
-        MapTestCalls({"PropsCreate", "CubeMapCreate", "OccludersCreate"});
-    EXPECT_EQ(creates,
-              (std::vector<std::string>{"PropsCreate", "CubeMapCreate", "OccludersCreate"}));
+    std::vector<std::string> creates = MapTestCalls({"PropsCreate"});
+    EXPECT_EQ(creates, (std::vector<std::string>{"PropsCreate"}));
     EXPECT_NE(map->collision, nullptr);
     EXPECT_NE(map->locations, nullptr);
     EXPECT_NE(map->sound, nullptr);
     EXPECT_NE(map->zones, nullptr);
+    EXPECT_NE(map->cubeMap, nullptr);
+    EXPECT_NE(map->occluders, nullptr);
     ASSERT_NE(map->water, nullptr);
     EXPECT_EQ(WaterGetReflectQuality(map->water), 0u);   // the default water
     ASSERT_NE(map->shore, nullptr);
@@ -88,8 +88,7 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     ASSERT_NE(map->pathEngine, nullptr);
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
-    EXPECT_EQ(MapTestCalls({"OccludersDestroy", "CubeMapDestroy", "PropsDestroy"}),
-              (std::vector<std::string>{"OccludersDestroy", "CubeMapDestroy", "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"PropsDestroy"}), (std::vector<std::string>{"PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 
@@ -297,8 +296,7 @@ TEST_F(MapFileTest, AFailedKindDestroysTheKindsBeforeIt) {
         &m_progress, [](uint32_t, uintptr_t, float value) { s_reports.push_back(value); }, 0);
     StubTakeCalls();
     EXPECT_EQ(Load(writer.Bytes()), nullptr);
-    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "PropsDestroy"}),
-              (std::vector<std::string>{"CubeMapDestroy", "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"PropsDestroy"}), (std::vector<std::string>{"PropsDestroy"}));
     EXPECT_TRUE(MapTestHas(MapTestLines(&m_log), "corrupt chunk 'Water Bloated Dependencies'"));
     EXPECT_EQ(s_reports.size(), 8u);   // one per kind that loaded
     EXPECT_EQ(m_progress.m_tasks.Count(), 1u);

@@ -155,11 +155,12 @@ TEST_F(MapFrameTest, AnEyeOnItsTargetKeepsTheViewDirection) {
 
 TEST_F(MapFrameTest, OverlaysRefreshOnlyWhenTheCameraMoves) {
     Update({0, -1000, -500}, {0, 0, 0});
-    EXPECT_EQ(MapTestCalls({"MapOverlaysRefreshAll"}).size(), 1u);
+    EXPECT_EQ(map->overlays.refreshAll, 1u);
+    map->overlays.refreshAll = 0;
     Update({0, -1000, -500}, {0, 0, 0});
-    EXPECT_TRUE(MapTestCalls({"MapOverlaysRefreshAll"}).empty());
+    EXPECT_EQ(map->overlays.refreshAll, 0u);
     Update({0, -1000, -500}, {0, 1, 0});
-    EXPECT_EQ(MapTestCalls({"MapOverlaysRefreshAll"}).size(), 1u);
+    EXPECT_EQ(map->overlays.refreshAll, 1u);
 }
 
 TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
@@ -190,12 +191,9 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     for (uint32_t i = ground; i < plain.Count(); ++i)
         EXPECT_EQ(models[i + 1], plain[i]) << i;   // the sky and the water after the boxes
     EXPECT_NE(models[ground], models[models.Count() - 1]);
-    const std::string lines = std::to_string(ground + 1);
     // Each stand-in records how many models lay in the list before it.
-    const std::vector<std::string> want = {"PropsRenderFrame(0 0)", "MapOverlaysCollect(0)",
-                                           "OccludersCollectModels(" + lines + ")",
-                                           "OccludersQuery"};
-    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Occluders", "Env"}), want);
+    const std::vector<std::string> want = {"PropsRenderFrame(0 0)"};
+    EXPECT_EQ(MapTestCalls({"Props", "Zones", "Env"}), want);
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour
 
@@ -213,7 +211,7 @@ TEST_F(MapFrameTest, WithoutAVisibleReflectionNothingIsReflectedAndNoClearIsAske
     StubTakeCalls();
     const HHandle agent = reinterpret_cast<HHandle>(uintptr_t(0x10));
     MapRenderWaterReflection(0, 1, &agent);
-    EXPECT_TRUE(MapTestCalls({"Water", "Props", "Zones", "Env", "Occluders"}).empty());
+    EXPECT_TRUE(MapTestCalls({"Water", "Props", "Zones", "Env"}).empty());
     TArray<HHandle> models;
     uint32_t clear = 7, colour = 0x1234;
     EXPECT_FALSE(MapCollectFrameModels(0, &models, nullptr, &clear, &colour));
@@ -252,8 +250,7 @@ TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
         std::vector<std::string> want;
         if (c.propsAndZones)
             want = {"PropsRenderFrame(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
-        want.push_back("OccludersQuery");
-        EXPECT_EQ(MapTestCalls({"Props", "Zones", "Occluders", "Env"}), want);
+        EXPECT_EQ(MapTestCalls({"Props", "Zones", "Env"}), want);
         EXPECT_EQ(map->renderModels.Count(), 0u);
     }
     // A reflection the water does not ask for is not rendered at all.
