@@ -307,7 +307,7 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
     }
     FrameKeySetRemapTable(UI_KEY_REMAP_COUNT, ConstKeyGetDefaultBindings());
     if (settings->postProcess)
-        PostProcEnable();
+        PostProcInitialize();
     MapSetPref(1, settings->mapPref1);
     MapSetPref(2, settings->mapPref2);
     MapSetPref(3, settings->mapPref3 ? 1 : 0);
@@ -353,7 +353,7 @@ void UiCreateRoot() {
 void UiDestroy() {
     EventUnregisterHandler(EVENT_DEVICE_ERROR, UiOnDriverError);
     SndSetWindow(0);
-    PostProcDisable();
+    PostProcShutdown();
     ModelImpostorReleaseAll();
     if (s_device) {
         FrameShutdown();

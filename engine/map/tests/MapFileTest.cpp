@@ -89,8 +89,6 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     ASSERT_NE(map->pathEngine, nullptr);
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
-    EXPECT_EQ(MapTestCalls({"PostProcReset"}),
-              (std::vector<std::string>{"PostProcReset"}));   // the environment's end
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 

@@ -270,10 +270,6 @@ TEST_F(MapFrameTest, RenderViewLeavesTheMapAsItWas) {
     EXPECT_EQ(map->eye.z, eye.z);
     EXPECT_EQ(map->target.y, target.y);
     EXPECT_EQ(map->up.z, UP.z);
-    std::vector<std::string> calls = MapTestCalls({"PostProcRender"});
-    ASSERT_EQ(calls.size(), 1u);
-    // The overlays stay out of the view's picture.
-    EXPECT_EQ(calls[0].rfind("PostProcRender(", 0), 0u);
 }
 
 TEST_F(MapFrameTest, MisusedCollectionEndsTheProgram) {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/services/PostProc.h"
 #include "engine/sound/Snd.h"
 #include "engine/map/Map.h"
 #include "engine/map/environment/Env.h"
@@ -185,17 +186,8 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     CTestLogLines log;
     ASSERT_EQ(Start(), 1u);
     EXPECT_EQ(UiGetStartupSettings()->masterVolume, 50u);
-    std::vector<std::string> calls = StubTakeCalls();
-    std::vector<std::string> want = {
-        "PostProcEnable",
-    };
-    std::vector<std::string> kept;
-    for (const std::string& call : calls) {
-        for (const std::string& wanted : want)
-            if (call == wanted)
-                kept.push_back(call);
-    }
-    EXPECT_EQ(kept, want);
+    StubTakeCalls();
+    EXPECT_EQ(PostProcGetSetting(), 1u);
     EXPECT_EQ(AvPrefGet(0), 4u);          // the shadow detail
     EXPECT_EQ(EnvGetFogScale(), 1.55f);   // the map's high detail on
     EXPECT_NEAR(SndGetVolume(3), 0.3f, 0.001f);
@@ -215,8 +207,8 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
               (GrDeviceGetMetric(s_device, GR_METRIC_CAPS) & 0x100000) ? 1u : 0u);
     End();
     EXPECT_EQ(ModelImpostorIsEnabled(), 0u);
-    calls = StubTakeCalls();
-    EXPECT_THAT(calls, testing::IsSupersetOf({"PostProcDisable", "ObContextDestroy"}));
+    EXPECT_THAT(StubTakeCalls(), testing::IsSupersetOf({"ObContextDestroy"}));
+    EXPECT_EQ(PostProcGetSetting(), 0u);
 }
 
 TEST_F(UiStartTest, NoShadersClearsTheMaskedCapabilities) {
