@@ -1,5 +1,6 @@
 // The zones: the chunk's two stages and their damage, the polygon trees' tests and coverage
 // masks, and the zone map's windows and camera.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -618,7 +619,15 @@ TEST_F(ZonesGrowTest, PlacementsAreGatheredOverTheWholeMap) {
     }
     ZonesGetPlacements(zones, 1, 0, &again);
     ASSERT_EQ(again.Count(), placements.Count());
-    EXPECT_EQ(memcmp(again.Ptr(), placements.Ptr(), placements.Bytes()), 0);
+    // Field by field: the record's tail padding is not part of a placement.
+    auto same = [](const ZonePlacement& a, const ZonePlacement& b) {
+        auto bits = [](const Vector3& v) { return std::array<float, 3>{v.x, v.y, v.z}; };
+        return a.modelName == b.modelName && bits(a.position) == bits(b.position) &&
+               bits(a.forward) == bits(b.forward) && bits(a.up) == bits(b.up) &&
+               a.radius == b.radius && a.scale == b.scale;
+    };
+    for (uint32_t i = 0; i < placements.Count(); ++i)
+        ASSERT_TRUE(same(again[i], placements[i])) << i;
     ZonesGetPlacements(zones, 1, 1, &none);   // no model gives a collision radius here
     EXPECT_EQ(none.Count(), 0u);
     EXPECT_EQ(zones->map.levels[1].window.x0, window.x0);
