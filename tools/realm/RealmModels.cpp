@@ -1,6 +1,6 @@
 // The realm's model files: the pregame scene's, a character of each profession and sex with a
-// texture per profession, and the effect prop. Each model is one chunk file of expanded chunks
-// (type 2), which the client expands into its streams when it stores it; each file is served
+// texture per profession, and the effect prop. Each model is served compressed (a chunk file of
+// type 2), which the client expands into its streams when it stores it; each file is served
 // under its own id, the id that names it inside the client. The characters list their footsteps
 // and the prop, which stands in for a projectile, its impact among their sounds.
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "base/rtl/FileId.h"
 #include "net/filecli/tests/FcTestServer.h"
 #include "qv/const/ConstChar.h"
+#include "tools/model/ModelCompress.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
 #include "tools/sound/SoundRealm.h"
@@ -62,21 +63,21 @@ std::vector<uint32_t> RealmModelLaterFileIds() {
 std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
     for (uint32_t pregame : ModelRealmPregameFileIds()) {
         if (fileId == pregame)
-            return MdwWriteCombined(ModelRealmPregameModel(fileId));
+            return MdwWriteCompressed(ModelRealmPregameModel(fileId));
     }
     for (uint32_t profession = 1; profession <= MODEL_REALM_PROFESSIONS; ++profession) {
         if (fileId == RealmProfessionTexture(profession))
             return RealmTextureOf(ModelRealmSkin(profession), MODEL_REALM_SKIN_SIZE, true);
         for (uint32_t sex = 0; sex < 2; ++sex) {
             if (fileId == ConstCharGetModelFileId(profession, sex))
-                return MdwWriteCombined(RealmModelWithSounds(
+                return MdwWriteCompressed(RealmModelWithSounds(
                     ModelRealmHumanoid(profession, sex,
                                        RealmModelPath(RealmProfessionTexture(profession))),
                     SoundRealmFootsteps()));
         }
     }
     if (fileId == REALM_MODEL_EFFECT_PROP)
-        return MdwWriteCombined(
+        return MdwWriteCompressed(
             RealmModelWithSounds(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
                                  {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));
     if (fileId == REALM_MODEL_PROP_TEXTURE)
