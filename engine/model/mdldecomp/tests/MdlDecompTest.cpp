@@ -10,6 +10,8 @@
 #include "base/rtl/FileId.h"
 #include "base/services/Chunk.h"
 #include "base/testing/Testing.h"
+#include "engine/gr/GrTexture.h"
+#include "engine/gr/img/GrImage.h"
 #include "engine/model/MdlLoad.h"
 #include "engine/model/mdldecomp/MdlDecomp.h"
 #include "engine/model/mdldecomp/MdlDecompInt.h"
@@ -398,6 +400,63 @@ TEST_F(MdlDecompTest, ATypeFiveFileStepsThroughItsStreamsAndImages) {
     BytesPutLe32(image.data() + 12, uint32_t(image.size() + 1));
     EXPECT_TRUE(Bloat(0x502, MdwWriteFile(chunks, 5)));
     EXPECT_FALSE(Has(0x502, MDL_STREAM_UI_IMAGE));
+}
+
+// An 8 x 4 image file.
+Bytes TgaImage() {
+    uint8_t** bits = GrImageAlloc(GR_FORMAT_ARGB_8888, {8, 4}, 1, nullptr);
+    memset(bits[0], 0x80, 8 * 4 * 4);
+    TArray<uint8_t> file;
+    EXPECT_TRUE(GrImageWrite(&file, u"tga", bits, nullptr, GR_FORMAT_ARGB_8888, {8, 4}, 1));
+    GrImageFree(bits);
+    return Bytes(file.Ptr(), file.Ptr() + file.Count());
+}
+
+TEST_F(MdlDecompTest, UiTexturesComeFromTheImageStreamsOrALooseFile) {
+    MdwCompressedExtras extras;
+    extras.uiImage = TgaImage();
+    extras.uiImageSecond = TgaImage();
+    // Stream 0 only: the images are extracted, as image files.
+    Put(0x580, MDL_STREAM_COMPRESSED, MdwWriteCompressed(Small(), 5, extras));
+    HGrTexture first = nullptr, second = nullptr;
+    MdlLoadUiTextures(IdPath(0x580).c_str(), &first, 0, &second, 0);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    HandleReleaseSafe(first);
+    HandleReleaseSafe(second);
+    Bytes image = Stream(0x580, MDL_STREAM_UI_IMAGE);
+    Coord2u dims = {};
+    EXPECT_TRUE(GrImageRead(uint32_t(image.size()), image.data(), nullptr, nullptr, nullptr, &dims,
+                            nullptr));
+    EXPECT_EQ(dims.x, 8u);
+    EXPECT_EQ(dims.y, 4u);
+
+    // A type-2 file has no images.
+    Put(0x581, MDL_STREAM_COMPRESSED, MdwWriteCompressed(Small()));
+    EXPECT_EQ(IMdlDecompUnpackUiImpostor(0x581), 0);
+    first = second = reinterpret_cast<HGrTexture>(1);
+    MdlLoadUiTextures(IdPath(0x581).c_str(), &first, 0, &second, 0);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+
+    // A loose file: its first image, the placeholder when it does not decode, none when its
+    // header is not version 1.
+    struct Case {
+        Bytes image;
+        uint32_t version;
+        bool texture;
+    };
+    const Case cases[] = {{TgaImage(), 1, true}, {{'?', '?'}, 1, true}, {TgaImage(), 2, false}};
+    for (const Case& c : cases) {
+        extras.uiImage = c.image;
+        MdwChunks chunks = MdwCompressedChunks(Small(), extras);
+        BytesPutLe32(Find(&chunks, MDL_CHUNK_UI_IMAGE).data(), c.version);
+        m_dir.Write("ui.mdl", MdwWriteFile(chunks, 5));
+        first = nullptr;
+        MdlLoadUiTextures(m_dir.Path("ui.mdl").c_str(), &first, 0, nullptr, 0);
+        EXPECT_EQ(first != nullptr, c.texture) << c.version;
+        HandleReleaseSafe(first);
+    }
 }
 
 TEST_F(MdlDecompTest, SkeletonSectionsResolveAndWiden) {
