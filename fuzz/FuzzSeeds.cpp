@@ -52,7 +52,7 @@
 #include "tools/map/MapWaterWriter.h"
 #include "tools/map/MapWriter.h"
 #include "tools/map/PathWriter.h"
-#include "tools/model/ModelCompress.h"
+#include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/sndscript/SndScriptAsm.h"
 #include "tools/strings/StringGen.h"

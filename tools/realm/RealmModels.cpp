@@ -9,7 +9,7 @@
 #include "base/rtl/FileId.h"
 #include "net/filecli/tests/FcTestServer.h"
 #include "qv/const/ConstChar.h"
-#include "tools/model/ModelCompress.h"
+#include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
 #include "tools/sound/SoundRealm.h"

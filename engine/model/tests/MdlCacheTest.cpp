@@ -11,7 +11,7 @@
 #include "engine/gr/tests/GrTestFixture.h"
 #include "engine/model/MdlLoad.h"
 #include "platform/stub/Stub.h"
-#include "tools/model/ModelCompress.h"
+#include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelWriter.h"
 
 namespace {

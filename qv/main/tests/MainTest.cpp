@@ -20,7 +20,7 @@
 #include "qv/download/DnTrack.h"
 #include "qv/pref/Pref.h"
 #include "tools/map/MapWriter.h"
-#include "tools/model/ModelCompress.h"
+#include "tools/model/ModelCompressFile.h"
 
 // The main context's creation handler, its end (event 6) and the shut-down signal. The stand-in
 // UI ends the run once started (UiCreateRoot).

@@ -16,7 +16,7 @@
 #include "engine/model/mdldecomp/MdlDecomp.h"
 #include "engine/model/mdldecomp/MdlDecompInt.h"
 #include "engine/model/tests/MdlModelFixture.h"
-#include "tools/model/ModelCompress.h"
+#include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/model/ModelWriter.h"
 

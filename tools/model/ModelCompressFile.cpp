@@ -1,4 +1,4 @@
-#include "tools/model/ModelCompress.h"
+#include "tools/model/ModelCompressFile.h"
 
 #include <algorithm>
 #include <cmath>

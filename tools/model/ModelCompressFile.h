@@ -1,4 +1,4 @@
-// tools/model/ModelCompress.h: writes model files in their downloaded (compressed) form, chunks
+// tools/model/ModelCompressFile.h: writes model files in their downloaded (compressed) form, chunks
 // 3000 to 3009, with the coders that are the inverse of the client's expansion: key times as
 // delta-of-delta codes, rotations as three angle words of signed deltas, the animation file list
 // and a type-5 file's UI images. Tests damage the output by editing the chunks or the codes. Any
