@@ -49,6 +49,7 @@
 #include "tools/atex/AtexTool.h"
 #include "tools/explored/ExploredWriter.h"
 #include "tools/ini/IniWriter.h"
+#include "tools/map/MapChunkWriter.h"
 #include "tools/map/MapWaterWriter.h"
 #include "tools/map/MapWriter.h"
 #include "tools/map/PathWriter.h"
@@ -1000,14 +1001,21 @@ static void SeedTrnTile() {
 }
 
 // A Stripped map of 2 x 2 chunks with a generated ground and its tile names, lights by its start
-// points, visibility data over its crest and an environment of every kind of entry, and the same
-// map without them: the file servers' form.
+// points, visibility data over its crest, an environment of every kind of entry and the small
+// chunks (a collision outline with a gate, marked places, sounds), and the same map without them:
+// the file servers' form.
 static void SeedMapFile() {
     MapWriterMission mission;
     mission.starts[0] = {{0, 0, 0, 0}, {-1500, 1200, 32, 1}};
     const EnvWriterLook look = {u"ramp", u"clouds", u"sun", u"layer"};
+    MapWriterSmallChunks small;
+    small.outlines = {{{-800, -800, 0}, {-400, -800, 1}, {-300, -800, 0}, {-300, -400, 2}}};
+    small.locations[0] = {{0, 0, 64, 1}};
+    small.locations[1] = {{-1500, 1200, 128, 65535}};
+    small.soundNames = {u"wind", u"stream", u"near"};
+    small.sounds = {0, MAP_WRITER_NO_SOUND, {{1, 2, 0, 900, 100, 300, 800}}};
     std::vector<uint8_t> ground =
-        MapWriteGenerated(38, 2, 2, mission, {u"a", u"b", u"c", u"d"}, nullptr, &look);
+        MapWriteGenerated(38, 2, 2, mission, {u"a", u"b", u"c", u"d"}, nullptr, &look, &small);
     if (!ground.empty())
         SeedWrite("mapfile", "ground", ground);
     CMapWriter flat(MAP_STAGE_STRIP);

@@ -40,7 +40,7 @@ owners=(
     "ModelPreload: engine/model/mdlpreload"
     "ModelCreateComposite ModelSetGeometryFiles ModelSetGeometryFileIds: engine/model/mdlcomposite"
     "MdlTexSetEffectModel MdlTexRebuildEffectModel MdlTexSetViewMode: engine/model/mdloverlay"
-    "MdlBloat: engine/model/mdldecomp"
+    "MdlBloat MdlCloth: engine/model/mdldecomp"
     "PartyCli: qv/party/cli"
     "PostProc: engine/services"
     "Snd: engine/sound"

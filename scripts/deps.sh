@@ -11,7 +11,7 @@ packages=(
     libdeflate-dev      # benchmarks only: the fast reference codec and CRC
     libglm-dev          # benchmarks only: the skeleton pose's yardstick
     libsquish-dev libstb-dev libpixman-1-dev   # benchmarks only: the image library's and the terrain blend's yardsticks
-    libmeshoptimizer-dev   # benchmarks only: the terrain level of detail's yardstick
+    libmeshoptimizer-dev   # benchmarks only: the terrain level of detail's and mesh reduction's yardstick
     libegl-dev libgles-dev libgl1-mesa-dri     # benchmarks only: the software device's peer
     libcgal-dev libboost-graph-dev   # benchmarks only: the path maps' yardsticks
     libbullet-dev       # benchmarks only: the camera's terrain push's yardstick

@@ -296,13 +296,18 @@ bool ParamsRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, cons
 }
 
 // Collision: the client keeps no outlines (its load does not read the body); a conversion hands
-// them to the path map.
+// them to the path map, and a body they cannot be read from fails it.
+Collision* ReadCollision(uint32_t bytes, const void* body) {
+    return CollisionParse(bytes, body, 0);
+}
+
 bool CollisionRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                        const char16_t* names, MapBloatState* state, MsProgress* progress,
                        TArray<uint8_t>* dest) {
-    if (body && !state->collision)
-        state->collision = CollisionCreateFromData(bytes, body);
-    return true;
+    if (!body || state->collision)
+        return true;
+    state->collision = CollisionParse(bytes, body, 1);
+    return state->collision != nullptr;
 }
 // Sight
 Sight* MakeSight(Map* map) {
@@ -321,14 +326,10 @@ bool SightRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const
     return SightBloat(state->params.rect, bytes, body, state->props, state->zones, progress, dest);
 }
 
-// Sound: over the environment.
+// Sound: after the environment.
 MapSound* MakeSound(Map* map) {
     ASSERT_TEXT(map->environment, "map->environment");
-    return MapSoundCreate(map->environment);
-}
-
-MapSound* ReadSound(uint32_t bytes, const void* body, const char16_t* names, uint32_t, Map* map) {
-    return MapSoundLoad(bytes, body, names, map->environment);
+    return MapSoundCreate();
 }
 
 // VisData: a map without usable visibility data goes on without it.
@@ -374,7 +375,7 @@ const MapChunkInfo s_chunkInfo[] = {
     {ParamsRowCreate, nullptr, ParamsRowLoad, ParamsRowBloat, "Map Parameters"},
     {nullptr, nullptr, nullptr, nullptr, "Editor"},
     {MemberCreate<&Map::collision, CollisionCreate>,
-     MemberDestroy<&Map::collision, CollisionDestroy>, MemberLoad<&Map::collision, CollisionCreate>,
+     MemberDestroy<&Map::collision, CollisionDestroy>, MemberLoad<&Map::collision, ReadCollision>,
      CollisionRowBloat, "Collision"},
     {MemberCreate<&Map::light, MapLightCreate>, MemberDestroy<&Map::light, MapLightDestroy>,
      MemberLoad<&Map::light, MapLightLoad>, nullptr, "Light"},
@@ -383,7 +384,7 @@ const MapChunkInfo s_chunkInfo[] = {
     {MemberCreate<&Map::sight, MakeSight>, MemberDestroy<&Map::sight, SightDestroy>,
      MemberLoad<&Map::sight, ReadSight>, SightRowBloat, "Sight"},
     {MemberCreate<&Map::sound, MakeSound>, MemberDestroy<&Map::sound, MapSoundDestroy>,
-     MemberLoad<&Map::sound, ReadSound>, nullptr, "Sound"},
+     MemberLoad<&Map::sound, MapSoundImport>, nullptr, "Sound"},
     {MemberCreate<&Map::cubeMap, CubeMapCreate>, MemberDestroy<&Map::cubeMap, CubeMapDestroy>,
      MemberLoad<&Map::cubeMap, CubeMapLoad>, nullptr, "CubeMap"},
     {VisDataRowCreate, VisDataRowDestroy, VisDataRowLoad, nullptr, "VisData"},

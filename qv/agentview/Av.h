@@ -125,6 +125,12 @@ void AvItemCreate(uint32_t agent, uint32_t itemId);
 void AvItemDestroy(uint32_t agent);
 
 // ---- Views of any kind ----
+// The kinds AvGetType reports (0: no view).
+enum : uint32_t {
+    AGENTVIEW_KIND_CHAR = 219,
+    AGENTVIEW_KIND_GADGET = 512,
+    AGENTVIEW_KIND_ITEM = 1024,
+};
 uint32_t AvValidate(uint32_t agent);
 uint32_t AvGetType(uint32_t agent);
 void AvGetPosition(Vector3* out, uint32_t agent);
@@ -264,11 +270,47 @@ void AvCharMarkNextAction();
 // The costume class the view shows in place of the agent's own, and back.
 void AvCharSetCostume(uint32_t agent, uint32_t value);
 void AvCharClearCostume(uint32_t agent);
-// Queued actions: 9 shows an item in one of the body's equipment slots, 27 clears a slot.
-void AvCharAction9(uint32_t agent, uint32_t a, uint32_t b);
-void AvCharAction27(uint32_t agent, uint32_t a);
-// Queued effect 8: the relation category of the character.
+// Queued actions and effects by code, their words in the order of the action and effect tables;
+// nothing happens without a character view, except for the two that require one (9, 27). The
+// alternate mark rides on actions 3 and 21; action 11 launches a projectile at its completion.
+void AvCharAction0(uint32_t agent);
+void AvCharAction1(uint32_t agent);
+void AvCharAction2(uint32_t agent);
+void AvCharAction3(uint32_t agent, uint32_t target, uint32_t value);
+void AvCharAction5(uint32_t agent, uint32_t animId, uint32_t flags, uint32_t variant);
+void AvCharAction6(uint32_t agent, uint32_t a, uint32_t b);
+void AvCharAction7(uint32_t agent, uint32_t a, uint32_t b);
+void AvCharAction8(uint32_t agent, uint32_t a, uint32_t b);
+void AvCharAction9(uint32_t agent, uint32_t slot, uint32_t itemId);
+void AvCharAction11(uint32_t agent, const AgentPoint& target, float flightSeconds,
+                    uint32_t effectId, uint32_t targetAgent);
+void AvCharAction12(uint32_t agent, uint32_t key);
+void AvCharAction13(uint32_t agent);
+void AvCharAction15(uint32_t agent);
+void AvCharAction17(uint32_t agent);
+void AvCharAction18(uint32_t agent);
+void AvCharAction19(uint32_t agent);
+void AvCharAction21(uint32_t agent, uint32_t target, uint32_t word, uint32_t skillId);
+void AvCharAction22(uint32_t agent);
+void AvCharAction23(uint32_t agent);
+void AvCharAction24(uint32_t agent, float seconds);
+void AvCharAction25(uint32_t agent, uint32_t target, uint32_t skillId);
+void AvCharAction27(uint32_t agent, uint32_t slot);
+void AvCharEffect0(uint32_t agent, uint32_t auraId, uint32_t on);
+void AvCharEffect1(uint32_t agent);
+void AvCharEffect3(uint32_t agent, uint32_t stance);
+void AvCharEffect4(uint32_t agent, uint32_t number);
+void AvCharEffect5(uint32_t agent, uint32_t colour, uint32_t number);
+// Effect 6: a level reached, shown with the level-up ghost.
+void AvCharQueueLevel(uint32_t agent, uint8_t level);
+void AvCharEffect7(uint32_t agent, uint32_t attacker, uint32_t result);
 void AvCharEffect8(uint32_t agent, uint32_t category);
+void AvCharEffect9(uint32_t agent, uint32_t attachTo, uint32_t effectId);
+void AvCharEffect13(uint32_t agent, uint32_t word, uint32_t value);
+// A ghost of an effect on the ground at a point (effect 10 of the null view); the scale is at
+// most 255, 0 for none.
+void AvQueueGlobalEffect(const AgentPoint& at, uint32_t word, uint32_t effectId, uint32_t scale,
+                         uint32_t flags);
 // Stats and status from the server. With a view the stored data changes at once and the shown
 // data when the queued effect plays; without one only the stored data changes. Stat 0 is energy,
 // 1 health; amounts are fractions of the maximum (damage at most 0: a positive one shows as 0).
@@ -293,10 +335,6 @@ void AvCharHideNpcIcon(uint32_t agent);
 // (0 to 3).
 void AvCharShowGain(uint32_t agent, uint32_t delta);
 void AvCharShowGainKind(uint32_t agent, uint32_t kind, uint32_t delta);
-// The effect of an agent value, status or view message on the character view: the handler is the
-// value kind (or "22a" to "22d", "aura", "appearance", "status1", "status2", a message id) and
-// the arguments its values, floats as they are.
-void AvCharHandler(const char* handler, uint32_t agent, std::initializer_list<double> args);
 
 // ---- The places the player has been ----
 // Squares of 1152 units from the map rectangle's minimum corner, row by row: 0 unvisited, else

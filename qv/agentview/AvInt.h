@@ -12,13 +12,7 @@
 #include "engine/services/Partition.h"
 #include "qv/agentview/Av.h"
 
-// ---- Kinds, flags and records ----
-enum : uint32_t {
-    AGENTVIEW_KIND_CHAR = 219,
-    AGENTVIEW_KIND_GADGET = 512,
-    AGENTVIEW_KIND_ITEM = 1024,
-};
-
+// ---- Flags and records ----
 enum : uint32_t {
     AV_VIEW_NO_GROUND = 0x1,
     AV_VIEW_DRAWN = 0x2,

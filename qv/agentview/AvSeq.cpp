@@ -293,8 +293,9 @@ void AvLogAgentf(uint32_t severity, uint32_t agent, const char16_t* format, ...)
     StrPrintfV(text, 256, format, args);
     va_end(args);
     // The line names the agent as the player sees it, once its strings are in memory.
+    // A name the server never gave (empty) or one that is no coded text logs the line alone.
     const char16_t* name = AvOuter().CharCliAgentGetName(agent);
-    if (!name) {
+    if (!name || !*name || !TextValidateCoded(name)) {
         LogMsgW(severity, u"%s", text);
         return;
     }

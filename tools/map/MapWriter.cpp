@@ -7,10 +7,12 @@
 #include "base/rtl/Bytes.h"
 #include "engine/map/MapLayers.h"
 #include "engine/map/MapVis.h"
+#include "engine/map/collision/Collision.h"
 #include "engine/map/path/Path.h"
 #include "engine/map/services/MsChunk.h"
 #include "engine/map/sight/Sight.h"
 #include "engine/map/terrain/TrnCodec.h"
+#include "tools/map/MapChunkWriter.h"
 #include "tools/map/MapWaterWriter.h"
 #include "tools/map/PathWriter.h"
 #include "tools/map/TrnGenerate.h"
@@ -95,7 +97,7 @@ std::vector<MapWriterVisChunk> MapWriterRidgeChunks(const TArray<float>& heights
 // client's bloat builds from them over the ground. Empty when the build fails.
 std::vector<uint8_t> MapWriterPathBody(const MapWriterMission& mission,
                                        const MapWriterParams& params, const TArray<float>& heights,
-                                       uint32_t dimsX, uint32_t dimsY) {
+                                       uint32_t dimsX, uint32_t dimsY, Collision* collision) {
     pathwriter::Stripped path;
     for (const std::vector<MapWriterStart>& list : mission.starts)
         for (const MapWriterStart& start : list)
@@ -106,7 +108,7 @@ std::vector<uint8_t> MapWriterPathBody(const MapWriterMission& mission,
     const uint32_t dims[2] = {dimsX, dimsY};
     if (!PathComputeChecksum(
             params.rect, params.formatLevel << MAP_FORMAT_LEVEL_SHIFT | params.flags,
-            uint32_t(starts.size()), starts.data(), dims, heights.Ptr(), &path.checksum))
+            uint32_t(starts.size()), starts.data(), dims, heights.Ptr(), &path.checksum, collision))
         return {};
     return pathwriter::WriteStripped(path);
 }
@@ -125,7 +127,8 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles,
-                                       const MapWriterWater* water, const EnvWriterLook* look) {
+                                       const MapWriterWater* water, const EnvWriterLook* look,
+                                       const MapWriterSmallChunks* small) {
     const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
     TArray<float> heights;
@@ -162,7 +165,18 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     BytesPutLe32(body.Grow(4), SIGHT_VERSION);
     MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
     writer.AddChunk(MAP_CHUNK_SIGHT, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
-    const std::vector<uint8_t> path = MapWriterPathBody(mission, params, heights, dimsX, dimsY);
+    // The client's bloat builds the path maps over the collision outlines as well.
+    Collision* collision = nullptr;
+    if (small) {
+        MapWriterAddSmallChunks(&writer, *small);
+        body.SetCountLower(0);
+        MapWriterCollisionBody(small->outlines, &body);
+        collision = CollisionParse(body.Count(), body.Ptr(), 1);
+    }
+    const std::vector<uint8_t> path =
+        MapWriterPathBody(mission, params, heights, dimsX, dimsY, collision);
+    if (collision)
+        CollisionDestroy(collision);
     if (path.empty())
         return {};
     writer.AddChunk(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, path.data(), uint32_t(path.size()));

@@ -63,13 +63,16 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // the Path chunk with every start point and the checksum of the client's own build of its path
 // maps, and with a look the Environment EnvWriteGenerated makes of it. Empty when the ground
 // cannot be written or its path maps built. With water (tools/map/MapWaterWriter.h), the Water and
-// Shore chunks follow.
+// Shore chunks follow; with the small chunks (tools/map/MapChunkWriter.h), the Collision,
+// Locations and Sound chunks, the path maps' checksum counting the collision outlines.
 struct MapWriterWater;
+struct MapWriterSmallChunks;
 std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
                                        const MapWriterMission& mission,
                                        const std::vector<std::u16string>& tiles,
                                        const MapWriterWater* water = nullptr,
-                                       const EnvWriterLook* look = nullptr);
+                                       const EnvWriterLook* look = nullptr,
+                                       const MapWriterSmallChunks* small = nullptr);
 
 // Bodies of the small chunks.
 void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out);

@@ -6,6 +6,7 @@
 
 #include "engine/model/MdlLoad.h"
 #include "tools/LeWriter.h"
+#include "tools/model/ModelCompress.h"
 #include "tools/model/ModelWriterInt.h"
 
 namespace {
@@ -237,7 +238,7 @@ std::vector<uint8_t> MdwCompressSkeleton(const MdwSkeleton& s) {
 MdwChunks MdwCompressedChunks(const MdwModel& m, const MdwCompressedExtras& extras) {
     MdwChunks chunks;
     if (m.hasGeometry)
-        chunks.push_back({3000, MdwWriteGeometry(m.geometry)});
+        chunks.push_back({3000, MdwWriteCompressedGeometry(m.geometry)});
     if (m.hasSkeleton)
         chunks.push_back({3001, MdwCompressSkeleton(m.skeleton)});
     MdwChunks collision = MdwCollisionChunks(m.collision);

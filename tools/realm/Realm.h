@@ -96,6 +96,9 @@ constexpr uint32_t REALM_MAP_CHUNKS = 8;
 constexpr uint32_t REALM_MAP_CELLS = REALM_MAP_CHUNKS * CHUNK_SIZE;
 const std::vector<uint8_t>& RealmMapContent();
 std::vector<uint32_t> RealmMapTileFileIds();
+// Where its map sounds of a stream and a fire stand.
+constexpr Vector2 REALM_MAP_STREAM = {0.0f, 2400.0f};
+constexpr Vector2 REALM_MAP_FIRE = {-1300.0f, 1000.0f};
 // The base ids of the files entering the map fetches (its manifest): the map, its tiles, its
 // environment's and its water's textures.
 std::vector<uint32_t> RealmMapManifestBaseIds();

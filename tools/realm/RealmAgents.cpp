@@ -9,9 +9,11 @@
 
 #include "engine/agent/tests/AgentRecords.h"
 #include "qv/char/cli/CharCli.h"
+#include "qv/net/cli/tests/support/GcTestAuthServer.h"
 #include "qv/net/cli/tests/support/GcTestServer.h"
 #include "tools/realm/RealmCharacter.h"
 #include "tools/realm/RealmPath.h"
+#include "tools/realm/RealmScene.h"
 
 namespace {
 
@@ -91,8 +93,10 @@ void CRealmAgentWorld::Start(uint64_t now) {
     m_sentTime = 0;
     m_legs.clear();
     m_waypoint = m_walk = m_turn = 0;
-    m_walking = false;
+    m_walking = m_held = false;
     m_pauseEnd = REALM_WANDERER_PAUSE_MS;
+    if (m_scene)
+        m_scene->Start();
 }
 
 uint32_t CRealmAgentWorld::Time(uint64_t now) const {
@@ -162,6 +166,8 @@ void CRealmAgentWorld::Enter(CGcTestConn& conn, uint64_t now, const RealmAgentMo
         wanderer.targetPoint[1] = wanderer.segmentPoint[1] = leg.to.y;
     }
     conn.Send(sizeof wanderer, &wanderer);
+    if (m_scene)
+        m_scene->Enter(conn);
     const AgentMsgValue rest = RestCheck(self.agent, self.x, self.y, self.plane);
     conn.Send(sizeof rest, &rest);
 }
@@ -173,6 +179,8 @@ void CRealmAgentWorld::Leave(CGcTestConn& conn) {
     const uint32_t agent = it->second.agent;
     m_told.erase(it);
     std::vector<uint32_t> known = {REALM_WANDERER_AGENT, agent};
+    if (m_scene && m_scene->Enabled())
+        known.push_back(REALM_GUARD_AGENT);
     const AgentMsgAgent gone = AgentRecAgent(AGENT_MSG_REMOVE, agent);
     for (auto& [other, told] : m_told) {
         known.push_back(told.agent);
@@ -209,15 +217,60 @@ void CRealmAgentWorld::Tick(uint64_t now) {
             told.time = time;
         }
         m_sentTime = time;
+        if (m_scene && m_scene->Tick(time, WandererAt(time), [this](const CGcTestRecord& record) {
+                SendAllRecord(record);
+            }))
+            HoldWanderer(time);
         StepWanderer(time);
         m_nextTick += REALM_AGENT_TICK_MS;
     }
+}
+
+void CRealmAgentWorld::SendAllRecord(const CGcTestRecord& record) {
+    for (auto& [conn, told] : m_told)
+        if (!conn->Closed())
+            record.SendOn(*conn);
+}
+
+void CRealmAgentWorld::HoldWanderer(uint32_t time) {
+    if (m_walking) {
+        const RealmAgentPoint at = WandererAt(time);
+        Leg& leg = m_legs.back();
+        leg.to = at;
+        leg.stop = std::max(leg.start, time);
+        m_walking = false;
+        m_held = true;
+    }
+    // No rest check: the client stops its copy where its own steps put it, which agrees with
+    // the realm's point only to rounding; the next waypoint's check is exact again.
+    SendAll(AgentRecAgent(AGENT_MSG_STOP, REALM_WANDERER_AGENT));
+}
+
+void CRealmAgentWorld::CastAtWanderer(uint32_t caster, uint32_t skill) {
+    if (m_scene)
+        m_scene->CastAt(m_sentTime, caster, skill, WandererAt(m_sentTime),
+                        [this](const CGcTestRecord& record) { SendAllRecord(record); });
+    if (m_scene && m_scene->WandererDead())
+        HoldWanderer(m_sentTime);
 }
 
 void CRealmAgentWorld::StepWanderer(uint32_t time) {
     const std::vector<RealmAgentPoint>& loop = RealmWandererWaypoints();
     const std::vector<std::vector<RealmAgentPoint>>& walks = RealmWandererWalks();
     const float speed = REALM_WANDERER_MAX_SPEED * REALM_WANDERER_MOVE_SPEED;
+    if (m_scene && m_scene->WandererDead())
+        return;
+    if (m_held) {
+        // Risen where it fell: on toward the turning point it was heading for.
+        m_held = false;
+        const RealmAgentPoint at = m_legs.back().to;
+        const RealmAgentPoint to = walks[m_walk][m_turn];
+        AddLeg(time, at, to, speed);
+        m_walking = true;
+        SendAll(AgentRecSpeed(REALM_WANDERER_AGENT, REALM_WANDERER_MOVE_SPEED, 1));
+        SendAll(AgentRecMove(REALM_WANDERER_AGENT, to.x, to.y));
+        return;
+    }
     if (m_walking && time >= m_legs.back().stop) {
         const RealmAgentPoint at = m_legs.back().to;
         const std::vector<RealmAgentPoint>& walk = walks[m_walk];
@@ -236,6 +289,8 @@ void CRealmAgentWorld::StepWanderer(uint32_t time) {
                                WANDERER_TURN_RATE));
         SendAll(RestCheck(REALM_WANDERER_AGENT, at.x, at.y, 0));
         m_pauseEnd = time + REALM_WANDERER_PAUSE_MS;
+        if (m_scene)
+            m_scene->OnPause([this](const CGcTestRecord& record) { SendAllRecord(record); });
         return;
     }
     if (m_walking || time < m_pauseEnd || walks.empty())

@@ -11,6 +11,8 @@
 #include <vector>
 
 class CGcTestConn;
+class CRealmScene;
+class CGcTestRecord;
 
 constexpr uint32_t REALM_WANDERER_AGENT = 22;
 constexpr uint32_t REALM_AGENT_TICK_MS = 100;
@@ -42,6 +44,8 @@ const std::vector<std::vector<RealmAgentPoint>>& RealmWandererWalks();
 
 class CRealmAgentWorld {
 public:
+    // The fight the world plays, told on its ticks (none: the wanderer only walks).
+    void SetScene(CRealmScene* scene) { m_scene = scene; }
     // The world's clock starts at now (the owner's ms).
     void Start(uint64_t now);
     // The world's time at the owner's now, and the latest time the connections were told.
@@ -66,6 +70,8 @@ public:
     void Correct(CGcTestConn& conn, const RealmAgentMover& self);
     // Where the wanderer is at a world time (within the last few legs).
     RealmAgentPoint WandererAt(uint32_t time) const;
+    // The player's skill use at the wanderer, answered in every entered connection's world.
+    void CastAtWanderer(uint32_t caster, uint32_t skill);
 
 private:
     struct Leg {
@@ -73,6 +79,9 @@ private:
         RealmAgentPoint from, to;
     };
     void StepWanderer(uint32_t time);
+    // The wanderer stops where it is at the time and lies there; it walks on when it rises.
+    void HoldWanderer(uint32_t time);
+    void SendAllRecord(const CGcTestRecord& record);
     void AddLeg(uint32_t time, const RealmAgentPoint& from, const RealmAgentPoint& to, float speed);
     template <typename T>
     void SendAll(const T& record);
@@ -92,5 +101,7 @@ private:
     uint32_t m_walk = 0;                   // the walk it is on
     uint32_t m_turn = 0;                   // the walk's point it heads for
     bool m_walking = false;
+    bool m_held = false;   // stopped on a walk by its death
     uint32_t m_pauseEnd = 0;
+    CRealmScene* m_scene = nullptr;
 };

@@ -233,6 +233,7 @@ CRealmCharacter::CRealmCharacter(CGcTestServer& server)
         }
     for (uint32_t skill : BarSkills())
         m_bar.push_back(Slot{skill});
+    m_agents.SetScene(&m_scene);
     m_timer = std::thread([this] { TimerLoop(); });
 }
 
@@ -300,6 +301,11 @@ void CRealmCharacter::Place(float x, float y, float facing, uint32_t character) 
 uint32_t CRealmCharacter::AgentTime() const {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_agents.SentTime();
+}
+
+void CRealmCharacter::SetScene(bool enabled) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_scene.SetEnabled(enabled);
 }
 
 RealmAgentPoint CRealmCharacter::WandererAt(uint32_t time) const {
@@ -740,6 +746,8 @@ void CRealmCharacter::OnSkill(Body& body, const GcTestMessage& msg) {
         CGcTestRecord(161).U32(FLOAT_POOL_ADD).U32(agent).U32(Bits(-drain)).SendOn(conn);
     }
     CGcTestRecord(228).U32(agent).U32(skill).U32(copy).U32(row.recharge).SendOn(conn);
+    if (GcTestWord(msg, 12) == REALM_WANDERER_AGENT)
+        m_agents.CastAtWanderer(agent, skill);
     slot->readyAt = now + uint64_t(row.recharge) * 1000;
     slot->ending = true;
     m_changed.notify_all();

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tools/realm/RealmAgents.h"
+#include "tools/realm/RealmScene.h"
 
 class CGcTestConn;
 class CGcTestServer;
@@ -109,6 +110,9 @@ public:
     // time of that world.
     uint32_t AgentTime() const;
     RealmAgentPoint WandererAt(uint32_t time) const;
+    // Whether the world plays its fight (it does unless a test wants the wanderer alone); before
+    // the first connection enters.
+    void SetScene(bool enabled);
 
 private:
     struct Slot {
@@ -180,6 +184,7 @@ private:
     uint32_t m_refused = 0;
     uint32_t m_handled = 0;
     CRealmAgentWorld m_agents;
+    CRealmScene m_scene;
     bool m_stopping = false;
     std::thread m_timer;
 };

@@ -3,11 +3,13 @@
 #include "base/rtl/FileId.h"
 #include "tools/atex/AtexTool.h"
 #include "engine/map/water/Water.h"
+#include "tools/map/MapChunkWriter.h"
 #include "tools/map/MapWaterWriter.h"
 #include "tools/map/MapWriter.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmPath.h"
 #include "tools/realm/RealmWater.h"
+#include "tools/sound/SoundRealm.h"
 
 namespace {
 
@@ -15,6 +17,33 @@ std::u16string ArchivePath(uint32_t fileId) {
     char16_t path[3];
     BuildArchiveFilePath(fileId, path);
     return path;
+}
+
+// A fence south-west of the start with a gate in it; the start points marked as places, with the
+// stream and the fire; the wind wherever no sound reaches, the stream north of the start (faint
+// there, louder on the way to it) and the fire beside the second start point, each with its
+// details close by.
+MapWriterSmallChunks RealmMapSmallChunks(const MapWriterMission& mission) {
+    MapWriterSmallChunks small;
+    small.outlines = {{{-2800, -2400, 0},
+                       {-2200, -2400, 0},
+                       {-2000, -2400, 1},
+                       {-1900, -2400, 0},
+                       {-1900, -1800, 0}}};
+    for (const MapWriterStart& start : mission.starts[0])
+        small.locations[0].push_back(
+            {float(start.x), float(start.y), uint8_t(start.angle), uint16_t(start.value)});
+    small.locations[1] = {{REALM_MAP_STREAM.x, REALM_MAP_STREAM.y, 0, 1},
+                          {REALM_MAP_FIRE.x, REALM_MAP_FIRE.y, 0, 2}};
+    for (uint32_t fileId : {SOUND_REALM_PREGAME_WIND, SOUND_REALM_STREAM, SOUND_REALM_STREAM_NEAR,
+                            SOUND_REALM_FIRE, SOUND_REALM_FIRE_NEAR})
+        small.soundNames.push_back(ArchivePath(fileId));
+    small.sounds.firstDefault = 0;
+    small.sounds.sources = {
+        {1, 2, int32_t(REALM_MAP_STREAM.x), int32_t(REALM_MAP_STREAM.y), 400, 1200, 2800},
+        {3, 4, int32_t(REALM_MAP_FIRE.x), int32_t(REALM_MAP_FIRE.y), 150, 500, 1500},
+    };
+    return small;
 }
 
 std::vector<uint8_t> RealmMapMake() {
@@ -35,8 +64,9 @@ std::vector<uint8_t> RealmMapMake() {
         water.noise.push_back(ArchivePath(noise[layer % noise.size()]));
     water.foam = ArchivePath(RealmWaterFoamFileId());
     const EnvWriterLook look = RealmEnvLook();
+    const MapWriterSmallChunks small = RealmMapSmallChunks(mission);
     return MapWriteGenerated(REALM_MAP_SEED, REALM_MAP_CHUNKS, REALM_MAP_CHUNKS, mission, tiles,
-                             &water, &look);
+                             &water, &look, &small);
 }
 
 }   // namespace

@@ -8,10 +8,12 @@
 #include "base/rtl/Assert.h"
 #include "base/rtl/FileId.h"
 #include "net/filecli/tests/FcTestServer.h"
+#include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
+#include "tools/realm/RealmScene.h"
 #include "tools/sound/SoundRealm.h"
 
 namespace {
@@ -56,8 +58,13 @@ std::vector<uint32_t> RealmModelStartupFileIds() {
     return ids;
 }
 
+// The fight's projectile flies as the effect prop, under its effect's model file.
+uint32_t RealmSceneProjectileFileId() {
+    return ConstEffectGetData(REALM_SCENE_EFFECT)->fileId;
+}
+
 std::vector<uint32_t> RealmModelLaterFileIds() {
-    return {REALM_MODEL_EFFECT_PROP, REALM_MODEL_PROP_TEXTURE};
+    return {REALM_MODEL_EFFECT_PROP, REALM_MODEL_PROP_TEXTURE, RealmSceneProjectileFileId()};
 }
 
 std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
@@ -76,7 +83,7 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
                     SoundRealmFootsteps()));
         }
     }
-    if (fileId == REALM_MODEL_EFFECT_PROP)
+    if (fileId == REALM_MODEL_EFFECT_PROP || fileId == RealmSceneProjectileFileId())
         return MdwWriteCompressed(
             RealmModelWithSounds(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
                                  {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));

@@ -128,6 +128,33 @@ std::vector<uint8_t> Bell() {
     return script.File({Path(SOUND_REALM_BELL_TONE)});
 }
 
+// A bed that never ends: the file again a little before it ends, so that the two overlap.
+std::vector<uint8_t> Bed(uint32_t file, int32_t everyMs) {
+    CSndScriptAsm script;
+    const uint16_t top = script.Here();
+    script.Call(SND_OP_CATEGORY, {int32_t(SndPackName("ambient"))})
+        .Call(SND_OP_PLAY, {0})
+        .Call(SND_OP_WAIT, {everyMs})
+        .Jump(SND_OP_JUMP, top);
+    return script.File({Path(file)});
+}
+
+// Details at random sides and levels, now and then.
+std::vector<uint8_t> Details(uint32_t file, int32_t minMs, int32_t maxMs) {
+    CSndScriptAsm script;
+    const uint16_t top = script.Here();
+    script.Call(SND_OP_CATEGORY, {int32_t(SndPackName("ambient"))})
+        .Call(SND_OP_RANDOM, {-60, 60})
+        .Op(SND_OP_PAN)
+        .Call(SND_OP_RANDOM, {50, 100})
+        .Op(SND_OP_VOLUME)
+        .Call(SND_OP_PLAY, {0})
+        .Call(SND_OP_RANDOM, {minMs, maxMs})
+        .Op(SND_OP_WAIT)
+        .Jump(SND_OP_JUMP, top);
+    return script.File({Path(file)});
+}
+
 std::vector<uint8_t> Make(uint32_t fileId) {
     constexpr uint32_t CD = 44100, HALF = 22050;
     switch (fileId) {
@@ -141,6 +168,22 @@ std::vector<uint8_t> Make(uint32_t fileId) {
             return PregameWind();
         case SOUND_REALM_BELL:
             return Bell();
+        case SOUND_REALM_STREAM:
+            return Bed(SOUND_REALM_STREAM_RUSH, 2800);
+        case SOUND_REALM_STREAM_NEAR:
+            return Details(SOUND_REALM_STREAM_BABBLE, 250, 900);
+        case SOUND_REALM_FIRE:
+            return Bed(SOUND_REALM_FIRE_ROAR, 2300);
+        case SOUND_REALM_FIRE_NEAR:
+            return Details(SOUND_REALM_FIRE_CRACKLE, 80, 700);
+        case SOUND_REALM_STREAM_RUSH:
+            return SndwEncode(SndwNoise(HALF, 3000, 2200, 0.4, 300, 5), 48);
+        case SOUND_REALM_STREAM_BABBLE:
+            return SndwEncode(SndwTone(HALF, 140, {{620, 0.25}, {930, 0.12}}, 10, true), 48);
+        case SOUND_REALM_FIRE_ROAR:
+            return SndwEncode(SndwNoise(HALF, 2500, 350, 0.5, 250, 6), 48);
+        case SOUND_REALM_FIRE_CRACKLE:
+            return SndwEncode(SndwNoise(HALF, 60, 6000, 0.6, 2, 7), 48);
         case SOUND_REALM_UI_HOVER:
             return SndwEncode(SndwTone(CD, 60, {{1318.5, 0.3}}, 2, true), 96);
         case SOUND_REALM_UI_FADE_IN:
@@ -202,6 +245,14 @@ const std::vector<SoundRealmFile>& SoundRealmFiles() {
         {SOUND_REALM_IMPACT, {}},
         {SOUND_REALM_BELL_TONE, {}},
         {SOUND_REALM_BELL, {SOUND_REALM_BELL_TONE}},
+        {SOUND_REALM_STREAM_RUSH, {}},
+        {SOUND_REALM_STREAM, {SOUND_REALM_STREAM_RUSH}},
+        {SOUND_REALM_STREAM_BABBLE, {}},
+        {SOUND_REALM_STREAM_NEAR, {SOUND_REALM_STREAM_BABBLE}},
+        {SOUND_REALM_FIRE_ROAR, {}},
+        {SOUND_REALM_FIRE, {SOUND_REALM_FIRE_ROAR}},
+        {SOUND_REALM_FIRE_CRACKLE, {}},
+        {SOUND_REALM_FIRE_NEAR, {SOUND_REALM_FIRE_CRACKLE}},
     };
     return s_files;
 }

@@ -1,5 +1,6 @@
 // tools/sound/SoundRealm.h: the realm's sound files: the category and room profiles, the UI's
-// sounds, the whisper, the login music, the pregame's wind, footsteps, an impact and a bell,
+// sounds, the whisper, the login music, the pregame's wind, footsteps, an impact, a bell, and the
+// map's stream and fire,
 // each named by the archive file id the client plays it under. Scripts name the MP3 files they
 // play by their ids too; a file's `needs` lists them, so that a download of the script brings
 // them along. Each file is made on its first need and kept; without the lame encoder each MP3
@@ -28,6 +29,16 @@ constexpr uint32_t SOUND_REALM_STEP_HARD = 0x9404;   // rock and the rest
 constexpr uint32_t SOUND_REALM_IMPACT = 0x9405;
 constexpr uint32_t SOUND_REALM_BELL_TONE = 0x9406;
 constexpr uint32_t SOUND_REALM_BELL = 0x9407;
+// The map's sounds: scripts that loop for ever, each a steady bed (the map sounds' first sounds)
+// or, close by, scattered details (their second sounds), and the MP3 files they play.
+constexpr uint32_t SOUND_REALM_STREAM_RUSH = 0x9408;
+constexpr uint32_t SOUND_REALM_STREAM = 0x9409;
+constexpr uint32_t SOUND_REALM_STREAM_BABBLE = 0x940A;
+constexpr uint32_t SOUND_REALM_STREAM_NEAR = 0x940B;
+constexpr uint32_t SOUND_REALM_FIRE_ROAR = 0x940C;
+constexpr uint32_t SOUND_REALM_FIRE = 0x940D;
+constexpr uint32_t SOUND_REALM_FIRE_CRACKLE = 0x940E;
+constexpr uint32_t SOUND_REALM_FIRE_NEAR = 0x940F;
 
 // The button click's pitch, and the room index of "open" in the room profile.
 constexpr double SOUND_REALM_BUTTON_HZ = 2093.0;

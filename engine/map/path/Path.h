@@ -48,11 +48,12 @@ PathState* PathLoad(const uint32_t words[4], uint32_t bloatDataLength, const voi
 void PathDestroy(PathState* path);
 // The checksum a map's Stripped Path chunk carries for these start points: what the bloat builds
 // from the terrain's height samples (dims[0] x dims[1], row by row) over the map rectangle, for
-// the map parameters' flag word, on a map without pathing outlines, props or zones. False, with
-// a log line, when the build fails.
+// the map parameters' flag word, on a map with the collision outlines given (or none) and without
+// props or zones. False, with a log line, when the build fails.
 [[nodiscard]] bool PathComputeChecksum(const RectF& rect, uint32_t flags, uint32_t startCount,
                                        const Vector2* startPoints, const uint32_t dims[2],
-                                       const float* heights, uint32_t* checksum);
+                                       const float* heights, uint32_t* checksum,
+                                       Collision* collision = nullptr);
 
 // False when the map's stored checksum differs from what this client built.
 bool PathChecksumMatches(PathState* path);

@@ -226,6 +226,16 @@ bool PathBuildFromInput(uint32_t mapType, const RectF& mapRect, uint32_t groundF
     return true;
 }
 
+void PathBuildAddOutlines(Collision* collision, Props* props, PathBuildInput* input) {
+    TArray<PathCollisionPoint> points;
+    TArray<Vector2> portalPoints;
+    CollisionAddToPathBuilder(collision, &points, &portalPoints);
+    if (props)
+        PropsGetPathPoints(props, &points, &portalPoints);
+    input->collisionPoints.insert(input->collisionPoints.end(), points.begin(), points.end());
+    input->portalPoints.insert(input->portalPoints.end(), portalPoints.begin(), portalPoints.end());
+}
+
 bool PathBuildMaps(uint32_t mapType, const RectF& mapRect, uint32_t groundFlag, uint32_t startCount,
                    const Vector2* startPoints, Terrain* terrain, Props* props, Collision* collision,
                    MsProgress* progress, TArray<uint8_t>* output, TArray<uint16_t>* propList) {
@@ -235,14 +245,7 @@ bool PathBuildMaps(uint32_t mapType, const RectF& mapRect, uint32_t groundFlag, 
         TrnMapCopyHeights(terrain, &input.dims[0], &input.dims[1], &heights);
         input.heights = heights.Ptr();
     }
-    TArray<PathCollisionPoint> points;
-    TArray<Vector2> portalPoints;
-    if (collision)
-        CollisionAddToPathBuilder(collision, &points, &portalPoints);
-    if (props)
-        PropsGetPathPoints(props, &points, &portalPoints);
-    input.collisionPoints.assign(points.begin(), points.end());
-    input.portalPoints.assign(portalPoints.begin(), portalPoints.end());
+    PathBuildAddOutlines(collision, props, &input);
     if (props) {
         TArray<uint16_t> list;
         PropsGetPathPolygonProps(props, &list);

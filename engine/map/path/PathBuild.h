@@ -217,6 +217,9 @@ struct PathBuildInput {
     std::vector<uint16_t> propList;
 };
 
+// The pathing outlines of the map's collision data and then of its props (either may be null),
+// appended to the input's points and portal ends.
+void PathBuildAddOutlines(Collision* collision, Props* props, PathBuildInput* input);
 // A start point as the seed point of the ground; false when it lies outside the build's range.
 bool PathSeedFromStart(const Vector2& start, PathSeedPoint* seed);
 // The segments, portal records and seed points of the collision points, in order.

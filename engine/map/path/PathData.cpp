@@ -602,11 +602,12 @@ bool PathBloat(uint32_t formatLevel, const MapParams& params, uint32_t flags,
 
 bool PathComputeChecksum(const RectF& rect, uint32_t flags, uint32_t startCount,
                          const Vector2* startPoints, const uint32_t dims[2], const float* heights,
-                         uint32_t* checksum) {
+                         uint32_t* checksum, Collision* collision) {
     PathBuildInput input;
     input.dims[0] = dims[0];
     input.dims[1] = dims[1];
     input.heights = heights;
+    PathBuildAddOutlines(collision, nullptr, &input);
     TArray<uint8_t> maps;
     PathObstacleGrid grid;
     if (!PathBuildFromInput(flags >> MAP_FORMAT_LEVEL_SHIFT, rect, flags & 1, startCount,

@@ -17,6 +17,7 @@
 #include "engine/model/MdlTex.h"
 #include "engine/model/Model.h"
 #include "engine/map/tests/MapTestSupport.h"
+#include "tools/map/MapChunkWriter.h"
 
 namespace {
 
@@ -63,13 +64,14 @@ TEST_F(MapFileTest, EveryKindHasItsRow) {
 TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     Map* map = Load(MapTestBasicFile(MAP_STAGE_BLOAT));
     ASSERT_NE(map, nullptr);
-    std::vector<std::string> creates =
-        MapTestCalls({"PropsCreate", "ZonesCreate", "CollisionCreate", "CubeMapCreate",
-                      "ZonesSetTerrain", "LocationsCreate", "MapSoundCreate", "OccludersCreate"});
+    std::vector<std::string> creates = MapTestCalls(
+        {"PropsCreate", "ZonesCreate", "CubeMapCreate", "ZonesSetTerrain", "OccludersCreate"});
     EXPECT_EQ(creates,
-              (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CollisionCreate",
-                                        "CubeMapCreate", "ZonesSetTerrain(terrain)",
-                                        "LocationsCreate", "MapSoundCreate", "OccludersCreate"}));
+              (std::vector<std::string>{"PropsCreate", "ZonesCreate(0x3000020)", "CubeMapCreate",
+                                        "ZonesSetTerrain(terrain)", "OccludersCreate"}));
+    EXPECT_NE(map->collision, nullptr);
+    EXPECT_NE(map->locations, nullptr);
+    EXPECT_NE(map->sound, nullptr);
     ASSERT_NE(map->water, nullptr);
     EXPECT_EQ(WaterGetReflectQuality(map->water), 0u);   // the default water
     ASSERT_NE(map->shore, nullptr);
@@ -87,12 +89,10 @@ TEST_F(MapFileTest, AbsentKindsAreCreatedAndDestroyedInOrder) {
     EXPECT_FALSE(PeHasMesh(map->pathEngine));   // no outside path-finding library beside tests
     MapDestroy(map);
     EXPECT_EQ(
-        MapTestCalls({"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy", "PostProcReset",
-                      "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
-        (std::vector<std::string>{"OccludersDestroy", "MapSoundDestroy", "LocationsDestroy",
-                                  "PostProcReset",   // the environment's end
-                                  "CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
-                                  "PropsDestroy"}));
+        MapTestCalls({"OccludersDestroy", "PostProcReset", "CubeMapDestroy", "ZonesDestroy",
+                      "PropsDestroy"}),
+        (std::vector<std::string>{"OccludersDestroy", "PostProcReset",   // the environment's end
+                                  "CubeMapDestroy", "ZonesDestroy", "PropsDestroy"}));
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
 }
 
@@ -287,7 +287,8 @@ TEST_F(MapFileTest, DependenciesReadNamesUpToTheEnd) {
 }
 
 // A load whose ninth kind (Water) fails undoes the eight before it, in reverse: of those with a
-// member, Terrain (which the terrain's tests watch), CubeMap, Collision, Zones and Props.
+// member, Terrain (which the terrain's tests watch), CubeMap, Collision, Zones and Props (of
+// which the stand-ins record theirs).
 TEST_F(MapFileTest, AFailedKindDestroysTheKindsBeforeIt) {
     CMapWriter writer(MAP_STAGE_BLOAT);
     MapTestBasic(&writer);
@@ -299,9 +300,8 @@ TEST_F(MapFileTest, AFailedKindDestroysTheKindsBeforeIt) {
         &m_progress, [](uint32_t, uintptr_t, float value) { s_reports.push_back(value); }, 0);
     StubTakeCalls();
     EXPECT_EQ(Load(writer.Bytes()), nullptr);
-    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy", "PropsDestroy"}),
-              (std::vector<std::string>{"CubeMapDestroy", "CollisionDestroy", "ZonesDestroy",
-                                        "PropsDestroy"}));
+    EXPECT_EQ(MapTestCalls({"CubeMapDestroy", "ZonesDestroy", "PropsDestroy"}),
+              (std::vector<std::string>{"CubeMapDestroy", "ZonesDestroy", "PropsDestroy"}));
     EXPECT_TRUE(MapTestHas(MapTestLines(&m_log), "corrupt chunk 'Water Bloated Dependencies'"));
     EXPECT_EQ(s_reports.size(), 8u);   // one per kind that loaded
     EXPECT_EQ(m_progress.m_tasks.Count(), 1u);
@@ -362,8 +362,9 @@ TEST_F(MapFileTest, AMapWithTheOutsideLibrarysMeshOpensWithoutTheLibrary) {
 TEST_F(MapFileTest, AConversionBloatsEveryKindItCarries) {
     CMapWriter writer(MAP_STAGE_STRIP);
     MapTestBasic(&writer);
-    const uint8_t collision[] = {9, 8, 7, 6};
-    writer.AddChunk(MAP_CHUNK_COLLISION, MAP_CHUNK_TYPE_DATA, collision, sizeof(collision));
+    TArray<uint8_t> collision;
+    MapWriterCollisionBody({{{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}}}, &collision);
+    writer.AddChunk(MAP_CHUNK_COLLISION, MAP_CHUNK_TYPE_DATA, collision.Ptr(), collision.Count());
     writer.AddDependencies(MAP_CHUNK_WATER, {u"a", u"b"});
     std::vector<uint8_t> stripped = writer.Bytes();
     StubTakeCalls();
@@ -371,16 +372,14 @@ TEST_F(MapFileTest, AConversionBloatsEveryKindItCarries) {
     ASSERT_TRUE(MapConvertStage(MAP_NAME, uint32_t(stripped.size()), stripped.data(),
                                 MAP_TYPE_CLIENT, MAP_STAGE_BLOAT, &m_progress, &output, nullptr,
                                 0));
-    EXPECT_EQ(MapTestCalls({"CollisionCreateFromData", "CollisionDestroy"}),
-              (std::vector<std::string>{"CollisionCreateFromData(4)", "CollisionDestroy"}));
     HRiff riff = RiffOpen(0, output.Count(), output.Ptr());
     ASSERT_NE(riff, nullptr);
     EXPECT_EQ(RiffGetFileType(riff), MAP_CONTAINER_CLIENT);
     uint32_t bytes;
     const void* body = RiffChunkLock(
         riff, MapChunkId(MAP_STAGE_BLOAT, MAP_CHUNK_TYPE_DATA, MAP_CHUNK_COLLISION), &bytes);
-    ASSERT_EQ(bytes, sizeof(collision));
-    EXPECT_EQ(memcmp(body, collision, bytes), 0);
+    ASSERT_EQ(bytes, collision.Count());
+    EXPECT_EQ(memcmp(body, collision.Ptr(), bytes), 0);
     TArray<char16_t> names;
     const void* deps = RiffChunkLock(
         riff, MapChunkId(MAP_STAGE_BLOAT, MAP_CHUNK_TYPE_DEPENDENCIES, MAP_CHUNK_WATER), &bytes);
@@ -394,6 +393,60 @@ TEST_F(MapFileTest, AConversionBloatsEveryKindItCarries) {
     Map* map = Load(std::vector<uint8_t>(output.begin(), output.end()));
     ASSERT_NE(map, nullptr);
     MapDestroy(map);
+}
+
+// The collision outlines are read only to bloat a map: a damaged body fails the conversion and
+// leaves the load of a Bloated map alone.
+TEST_F(MapFileTest, ADamagedCollisionBodyFailsOnlyTheConversion) {
+    const uint8_t damaged[] = {9, 8, 7, 6};
+    for (uint32_t stage : {MAP_STAGE_STRIP, MAP_STAGE_BLOAT}) {
+        CMapWriter writer(stage);
+        MapTestBasic(&writer);
+        writer.AddChunk(MAP_CHUNK_COLLISION, MAP_CHUNK_TYPE_DATA, damaged, sizeof(damaged));
+        const std::vector<uint8_t> file = writer.Bytes();
+        if (stage == MAP_STAGE_BLOAT) {
+            Map* map = Load(file);
+            ASSERT_NE(map, nullptr);
+            MapDestroy(map);
+            continue;
+        }
+        TArray<uint8_t> output;
+        EXPECT_FALSE(MapConvertStage(MAP_NAME, uint32_t(file.size()), file.data(), MAP_TYPE_CLIENT,
+                                     MAP_STAGE_BLOAT, &m_progress, &output, nullptr, 0));
+        EXPECT_TRUE(MapTestHas(MapTestLines(&m_log), "corrupt chunk 'Collision Stripped Data'"));
+    }
+}
+
+// The path maps a conversion builds go round the collision outlines; the map writer's checksum
+// counts them, so that the client's build matches it with and without outlines.
+TEST_F(MapFileTest, ThePathBloatBuildsOverTheCollisionOutlines) {
+    MapWriterMission mission;
+    mission.starts[0] = {{0, 0, 0, 0}};
+    MapWriterSmallChunks small;
+    small.outlines = {{{-1000, -500, 0}, {1000, -500, 1}, {1000, 500, 0}, {-1000, 500, 2}}};
+    std::vector<std::vector<uint8_t>> paths;
+    for (const MapWriterSmallChunks* chunks :
+         {&small, static_cast<MapWriterSmallChunks*>(nullptr)}) {
+        const std::vector<uint8_t> file = MapWriteGenerated(
+            38, 2, 2, mission, {u"a", u"b", u"c", u"d"}, nullptr, nullptr, chunks);
+        ASSERT_FALSE(file.empty());
+        TArray<uint8_t> output;
+        ASSERT_TRUE(MapConvertStage(MAP_NAME, uint32_t(file.size()), file.data(), MAP_TYPE_CLIENT,
+                                    MAP_STAGE_BLOAT, &m_progress, &output, nullptr, 0));
+        HRiff riff = RiffOpen(0, output.Count(), output.Ptr());
+        ASSERT_NE(riff, nullptr);
+        uint32_t bytes;
+        const auto* body = static_cast<const uint8_t*>(RiffChunkLock(
+            riff, MapChunkId(MAP_STAGE_BLOAT, MAP_CHUNK_TYPE_DATA, MAP_CHUNK_PATH), &bytes));
+        ASSERT_NE(body, nullptr);
+        paths.emplace_back(body, body + bytes);
+        HandleRelease(riff);
+        Map* map = Load(std::vector<uint8_t>(output.begin(), output.end()));
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(PathChecksumMatches(map->path));
+        MapDestroy(map);
+    }
+    EXPECT_NE(paths[0], paths[1]);
 }
 
 TEST_F(MapFileTest, AConversionStopsAtAMissingHeader) {

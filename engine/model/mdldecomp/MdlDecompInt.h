@@ -11,6 +11,7 @@
 #include "base/rtl/Bytes.h"
 #include "base/rtl/File.h"
 #include "base/services/Chunk.h"
+#include "engine/model/mdldecomp/MdlDecomp.h"
 
 // Compressed chunk ids of a downloaded model file.
 enum : uint32_t {
@@ -36,11 +37,6 @@ constexpr uint32_t MDL_SKELETON_HEADER_BYTES = 88;
 constexpr uint32_t MDL_SKELETON_MAX_FILES = 256;
 // Sound events of this sequence id belong to no sequence.
 constexpr uint32_t MDL_SOUND_EVENT_ANY_SEQUENCE = 0xd3bdf2c9u;
-
-// The geometry chunk (3000 into 4000); *classFlags from its header. An absent chunk or one of at
-// most 4 bytes succeeds with nothing written.
-[[nodiscard]] int IMdlDecompExpandGeometry(const uint8_t* begin, const uint8_t* end,
-                                           TArray<uint8_t>* out, uint32_t* classFlags);
 
 // The skeleton chunk (3001 into 4001) with the animation files its model lists in chunk 3005 of
 // `input` merged in. Outputs: the class flags, the bounding cylinders (count and 16-byte records,

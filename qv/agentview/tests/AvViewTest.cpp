@@ -368,14 +368,16 @@ TEST_F(AvTest, EndingACinematicGivesEveryCharacterBackTheWeaponsItHolds) {
     s_held[4] = {0, 0};
     AvCinematicBegin();
     EXPECT_TRUE(AvIsCinematic());
-    StubTakeCalls();
     AvCinematicEnd();
     EXPECT_FALSE(AvIsCinematic());
-    std::vector<std::string> calls;
-    for (const std::string& call : StubTakeCalls())
-        if (call.rfind("AvChar", 0) == 0)
-            calls.push_back(call);
-    EXPECT_EQ(calls, (std::vector<std::string>{"AvCharAction9(3,0,40)"}));
+    // Character 3 queues the equip of its held item in slot 0; character 4 holds nothing.
+    const IAgentView::ActionChar* equip = custom->m_actionQueue.Head();
+    ASSERT_TRUE(equip);
+    EXPECT_EQ(equip->code, 9u);
+    EXPECT_EQ(equip->params[0], 0u);
+    EXPECT_EQ(equip->params[1], 40u);
+    EXPECT_FALSE(custom->m_actionQueue.Next(equip));
+    EXPECT_FALSE(AvManagerFindChar(4)->m_actionQueue.Head());
     EXPECT_EQ(custom->m_animRow, 2u);
 }
 

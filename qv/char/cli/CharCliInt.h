@@ -289,6 +289,11 @@ void CharCliStopSounds(CharCliContext& context);
 // gadget view for a gadget agent.
 void CharCliOnViewRecord(uint32_t msgId, uint32_t agent, std::initializer_list<double> args);
 void CharCliOnAppearanceRefresh(uint32_t agent);
+// The agent-view operation of a view handler (CharCliView.cpp), and what tests hear of each.
+void CharCliViewHandler(const char* handler, uint32_t agent, std::initializer_list<double> args);
+using FCharCliViewObserver = void (*)(const char* handler, uint32_t agent,
+                                      std::initializer_list<double> args);
+void CharCliSetViewObserver(FCharCliViewObserver observer);
 
 // The path map and the agents share the point layout.
 inline PathPoint CharCliToPath(const AgentPoint& point) {

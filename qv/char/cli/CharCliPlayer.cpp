@@ -532,9 +532,9 @@ void CharCliOnEquip(uint32_t agent, uint32_t slot, uint32_t item) {
     }
     // FIXME: costume auras of slots 7 and 8 wait for the costume tables.
     if (item)
-        AvCharAction9(agent, s_slotToProp[slot], item);
+        CharCliViewHandler("equip", agent, {double(s_slotToProp[slot]), double(item)});
     else
-        AvCharAction27(agent, s_slotToProp[slot]);
+        CharCliViewHandler("unequip", agent, {double(s_slotToProp[slot])});
 }
 
 // The relation of a character agent to the local player: 1 own side, 2 neutral animals, 3

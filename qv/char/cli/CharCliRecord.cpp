@@ -218,7 +218,7 @@ int RecvViewOfAgent(const void* record, void*) {
     uint32_t w[4];
     CharCliWords(record, w);
     if (w[1] && w[1] == CharCliAgentGetControlled())
-        AvCharHandler("91", w[2], {double(w[3])});
+        CharCliViewHandler("91", w[2], {double(w[3])});
     return 1;
 }
 

@@ -29,7 +29,7 @@ static bool CharSetRanges(CharCliAgentPools& pools, uint32_t first, uint32_t las
 }
 
 static void CharRefreshAppearance(uint32_t agent, uint32_t value) {
-    AvCharHandler("appearance", agent, {double(value)});
+    CharCliViewHandler("appearance", agent, {double(value)});
 }
 
 // Takes the pending effect arguments, leaving them 0.
@@ -60,14 +60,14 @@ static void CharValueEffect(uint32_t kind, uint32_t agent, uint32_t source, uint
         case 49:
         case 58:
         case 59:
-            AvCharHandler(std::to_string(kind).c_str(), agent, {});
+            CharCliViewHandler(std::to_string(kind).c_str(), agent, {});
             return;
         case 4:
-            AvCharHandler("4", agent, {double(source), 0});
+            CharCliViewHandler("4", agent, {double(source), 0});
             return;
         case 6:
         case 7:
-            AvCharHandler("aura", agent, {v, kind == 6 ? 1.0 : 0.0});
+            CharCliViewHandler("aura", agent, {v, kind == 6 ? 1.0 : 0.0});
             return;
         case 11:
         case 29:
@@ -76,7 +76,7 @@ static void CharValueEffect(uint32_t kind, uint32_t agent, uint32_t source, uint
         case 39:
         case 65:
         case 66:
-            AvCharHandler(std::to_string(kind).c_str(), agent, {v});
+            CharCliViewHandler(std::to_string(kind).c_str(), agent, {v});
             return;
         case 14:
         case 15:
@@ -86,29 +86,29 @@ static void CharValueEffect(uint32_t kind, uint32_t agent, uint32_t source, uint
             return;
         case 20:
         case 21:
-            AvCharHandler("20", agent, {double(kind == 20 ? source : agent), v});
+            CharCliViewHandler("20", agent, {double(kind == 20 ? source : agent), v});
             return;
         case 22:
             CharTakePending(p);
             if (p[3])
-                AvCharHandler("22c", agent, {v, double(p[3])});
+                CharCliViewHandler("22c", agent, {v, double(p[3])});
             else if (p[4])
-                AvCharHandler("22d", agent, {v, double(p[4])});
+                CharCliViewHandler("22d", agent, {v, double(p[4])});
             else if (p[2])
-                AvCharHandler("22b", agent, {v, double(p[2])});
+                CharCliViewHandler("22b", agent, {v, double(p[2])});
             else
-                AvCharHandler("22a", agent, {v, double(p[1]), double(p[0])});
+                CharCliViewHandler("22a", agent, {v, double(p[1]), double(p[0])});
             return;
         case 28:
             CharTakePending(p);
-            AvCharHandler("22a", agent, {v, double(p[1]), double(p[0] ? p[0] : 0x10)});
+            CharCliViewHandler("22a", agent, {v, double(p[1]), double(p[0] ? p[0] : 0x10)});
             return;
         case 32:
-            AvCharHandler("43", agent, {1, 0});
-            AvCharHandler("33", agent, {1, 1});
+            CharCliViewHandler("43", agent, {1, 0});
+            CharCliViewHandler("33", agent, {1, 1});
             return;
         case 35:
-            AvCharHandler("35", agent, {double(0.4f)});
+            CharCliViewHandler("35", agent, {double(0.4f)});
             return;
         case 36:
         case 37:
@@ -116,16 +116,16 @@ static void CharValueEffect(uint32_t kind, uint32_t agent, uint32_t source, uint
                 info->level = value;
             if (kind == 37)
                 CharCliHeroSetLevel(agent, value);
-            AvCharHandler(kind == 36 ? "36" : "37", agent, {v});
+            CharCliViewHandler(kind == 36 ? "36" : "37", agent, {v});
             return;
         case 38:
         case 50:
         case 60:
-            AvCharHandler(std::to_string(kind).c_str(), agent, {double(source), v});
+            CharCliViewHandler(std::to_string(kind).c_str(), agent, {double(source), v});
             return;
         case 41:
         case 42:
-            AvCharHandler("41", agent, {kind == 41 ? 0.0 : 1.0, v});
+            CharCliViewHandler("41", agent, {kind == 41 ? 0.0 : 1.0, v});
             return;
         case 48: {
             uint32_t payload[2] = {agent, value};
@@ -133,7 +133,7 @@ static void CharValueEffect(uint32_t kind, uint32_t agent, uint32_t source, uint
             return;
         }
         case 54:
-            AvCharHandler("54", agent, {0, v});
+            CharCliViewHandler("54", agent, {0, v});
             return;
         default:
             return;
@@ -245,32 +245,33 @@ void CharCliOnAgentFloat(uint32_t kind, uint32_t agent, uint32_t source, float v
         case 16:
         case 17:
         case 18:
-            AvCharHandler("16", agent, {src, v, double(CharTakeKind10()), double(kind - 16)});
+            CharCliViewHandler("16", agent, {src, v, double(CharTakeKind10()), double(kind - 16)});
             return;
         case 33:
         case 34:
-            AvCharHandler("33", agent, {double(kind - 33), v});
+            CharCliViewHandler("33", agent, {double(kind - 33), v});
             return;
         case 43:
         case 44:
-            AvCharHandler("43", agent, {double(kind - 43), v});
+            CharCliViewHandler("43", agent, {double(kind - 43), v});
             return;
         case 52:
         case 53:
-            AvCharHandler("52", agent, {src, 0, v, 0, double(kind - 52)});
+            CharCliViewHandler("52", agent, {src, 0, v, 0, double(kind - 52)});
             return;
         case 55:
         case 56:
-            AvCharHandler("52", agent, {src, 1, v, double(CharTakeKind10()), double(kind - 55)});
+            CharCliViewHandler("52", agent,
+                               {src, 1, v, double(CharTakeKind10()), double(kind - 55)});
             return;
         case 61:
-            AvCharHandler("61", agent, {v});
+            CharCliViewHandler("61", agent, {v});
             return;
         case 62:
-            AvCharHandler("62", agent, {0, v});
+            CharCliViewHandler("62", agent, {0, v});
             return;
         case 63:
-            AvCharHandler("35", agent, {v});
+            CharCliViewHandler("35", agent, {v});
             return;
         default:
             return;
@@ -289,7 +290,7 @@ void CharCliOnAgentStatus(uint32_t agent, uint32_t status, uint32_t which) {
             CharPoolSetRate(pools->pool[i], now, 0.0f);
         }
     }
-    AvCharHandler(which == 1 ? "status1" : "status2", agent, {double(status)});
+    CharCliViewHandler(which == 1 ? "status1" : "status2", agent, {double(status)});
     if (CharCliCharacter* character = CharCliCharacterFind(agent))
         CharCliCharacterSetStatus(character, status);
 }
@@ -305,7 +306,7 @@ void CharCliOnPoolRun(uint32_t agent, float a, float b) {
     const uint32_t now = AgentGetTime();
     CharPoolSetValue(pool, now, a * pool.range);
     CharPoolSetRate(pool, now, b * pool.range);
-    AvCharHandler("156", agent, {0, a, b});
+    CharCliViewHandler("156", agent, {0, a, b});
 }
 
 // The pseudo path of a file id from the server: 0 names no file, and an id past what two path
@@ -324,13 +325,13 @@ void CharCliOnViewRecord(uint32_t msgId, uint32_t agent, std::initializer_list<d
     (void)AgentGetDefInfo(agent, &agentDef, &owner);
     const bool gadget = (msgId == 163 || msgId == 166) && agentDef != QV_AGENTDEF_CHAR;
     const std::string handler = (gadget ? "gadget" : "") + std::to_string(msgId);
-    AvCharHandler(handler.c_str(), agent, args);
+    CharCliViewHandler(handler.c_str(), agent, args);
 }
 
 void CharCliOnAppearanceRefresh(uint32_t agent) {
     if (!agent)
         return;
-    AvCharHandler("appearance", agent, {});
+    CharCliViewHandler("appearance", agent, {});
     if (agent == CharCliAgentGetControlled())
         CharCliBroadcastValue(UI_MSG_CHAR_APPEARANCE, agent);
 }

@@ -418,6 +418,7 @@ TEST_F(RealmCharacterTest, MovesStayOnTheWalkableGroundAndWithinTheSpeed) {
 // check agrees.
 TEST_F(RealmCharacterTest, WandererClientCopyFollowsTheRealm) {
     CTestLogLines logs;
+    m_character.SetScene(false);   // it never stops to die
     Enter();
     const std::vector<RealmAgentPoint>& loop = RealmWandererWaypoints();
     std::vector<float> nearest(loop.size(), 1e9f);
@@ -449,6 +450,63 @@ TEST_F(RealmCharacterTest, WandererClientCopyFollowsTheRealm) {
     EXPECT_EQ(offGround, 0u);
     for (size_t i = 0; i < loop.size(); ++i)
         EXPECT_LE(nearest[i], 1.0f) << "waypoint " << i;
+    for (const std::u16string& line : logs.Take())
+        EXPECT_EQ(line.find(u"out of sync"), std::u16string::npos)
+            << std::string(line.begin(), line.end());
+}
+
+// The guard's casts each take a fifth of the wanderer's health, as the client's pools show; at
+// none the wanderer lies dead and stands still, and 10 s later it rises whole and walks on.
+TEST_F(RealmCharacterTest, TheGuardsCastsKillTheWandererWhichRisesLater) {
+    CTestLogLines logs;
+    Enter();
+    struct Seen {
+        uint32_t status = 0;
+        float health = 0;
+        AgentPoint at = {};
+        bool guard = false;
+    };
+    auto step = [&](uint32_t untilMs) {
+        Seen seen;
+        while (m_character.AgentTime() < untilMs) {
+            s_realmMs += REALM_AGENT_TICK_MS;
+            m_character.Tick();
+            const uint32_t told = m_character.AgentTime();
+            bool arrived = false;
+            for (int i = 0; i < 4000 && !arrived; ++i)
+                Call([&] { arrived = AgentGetTime() == told; });
+            EXPECT_TRUE(arrived) << told;
+            Call([] { AgentUpdate(REALM_AGENT_TICK_MS); });
+        }
+        Call([&] {
+            auto& pools = CharCliCtx().pools;
+            if (pools.count(REALM_WANDERER_AGENT)) {
+                const CharCliAgentPools& wanderer = pools[REALM_WANDERER_AGENT];
+                seen.status = wanderer.status;
+                seen.health = CharPoolGetValue(wanderer.pool[2], AgentGetTime());
+            }
+            AgentGetPosition(&seen.at, REALM_WANDERER_AGENT);
+            seen.guard = AgentIsValid(REALM_GUARD_AGENT);
+        });
+        return seen;
+    };
+    const Seen before = step(REALM_SCENE_FIRST_CAST_MS - 100);
+    EXPECT_TRUE(before.guard);
+    EXPECT_EQ(before.status, 0u);
+    EXPECT_FLOAT_EQ(step(REALM_SCENE_FIRST_CAST_MS + 100).health, 0.8f);
+    const uint32_t death = REALM_SCENE_FIRST_CAST_MS + 4 * REALM_SCENE_CAST_MS;
+    EXPECT_EQ(step(death - 200).status, 0u);
+    const Seen dead = step(death + 100);
+    EXPECT_EQ(dead.status, 0x10u);
+    EXPECT_EQ(dead.health, 0.0f);
+    const Seen lying = step(death + REALM_SCENE_DEAD_MS - 200);
+    EXPECT_EQ(lying.status, 0x10u);
+    EXPECT_LE(std::hypot(lying.at.x - dead.at.x, lying.at.y - dead.at.y), 0.01f);
+    const Seen risen = step(death + REALM_SCENE_DEAD_MS + 2000);
+    EXPECT_EQ(risen.status, 0u);
+    EXPECT_FLOAT_EQ(risen.health, 1.0f);
+    const Seen walking = step(death + REALM_SCENE_DEAD_MS + 4000);
+    EXPECT_GT(std::hypot(walking.at.x - dead.at.x, walking.at.y - dead.at.y), 50.0f);
     for (const std::u16string& line : logs.Take())
         EXPECT_EQ(line.find(u"out of sync"), std::u16string::npos)
             << std::string(line.begin(), line.end());

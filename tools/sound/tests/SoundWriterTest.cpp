@@ -167,7 +167,7 @@ TEST(SoundRealm, ScriptsNameTheFilesTheyNeed) {
         for (uint32_t id : named)
             EXPECT_TRUE(ids.count(id)) << id;
     }
-    EXPECT_EQ(scripts, 3u);
+    EXPECT_EQ(scripts, 7u);
 }
 
 // Footsteps under the agent sounds' ids: a tile type's base plus the step's offset, 20 per

@@ -3,11 +3,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/rtl/Log.h"
@@ -75,6 +77,8 @@ protected:
     static inline std::set<uint32_t> s_partyPlayers;
     static inline std::set<uint32_t> s_partyAgents;
     static inline std::vector<std::pair<uint32_t, uint32_t>> s_viewBroadcasts;
+    // The view handlers the client routed to: "handler, agent, values".
+    static inline std::vector<std::string> s_viewCalls;
     static inline std::set<std::u16string> s_ignored;        // names the friends list ignores
     static inline std::vector<std::string> s_serviceCalls;   // party value, downloads, prefs
     // Reads a pointer payload while it is valid, for records that point further.
@@ -184,6 +188,17 @@ protected:
         CharCliSetOuterProcs(Outer());
         CharCliSetBroadcastProc(Broadcast);
         s_viewBroadcasts.clear();
+        s_viewCalls.clear();
+        CharCliSetViewObserver(
+            [](const char* handler, uint32_t agent, std::initializer_list<double> args) {
+                std::string text = std::string(handler) + ", " + std::to_string(agent);
+                for (double arg : args) {
+                    char word[32];
+                    snprintf(word, sizeof word, ", %.10g", arg);
+                    text += word;
+                }
+                s_viewCalls.push_back(text);
+            });
         AvSetBroadcast([](uint32_t msgId, void* payload) {   // the agent views' own, as values
             s_viewBroadcasts.push_back({msgId, uint32_t(reinterpret_cast<uintptr_t>(payload))});
         });
@@ -213,10 +228,12 @@ protected:
         LogQueueDestroy(m_log);
         CharCliSetOuterProcs(nullptr);
         AvSetBroadcast(nullptr);
+        CharCliSetViewObserver(nullptr);
         CharCliSetBroadcastProc(nullptr);
         CharCliSetSendProc(nullptr);
     }
 
+    static std::vector<std::string> TakeViewCalls() { return std::exchange(s_viewCalls, {}); }
     // Hands a native record {id, fields} to the stub registered for its id.
     void Receive(const std::vector<uint32_t>& record) {
         const MsgRecvEntry* entry = MsgChannelGetRecvMsg(m_channel, record[0]);

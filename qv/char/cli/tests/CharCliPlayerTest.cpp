@@ -253,9 +253,10 @@ TEST_F(CharCliTest, EquipmentSetsPropsAndAnnouncesBundles) {
     const uint32_t slotOfProp[CHAR_EQUIP_SLOTS] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
     for (uint32_t prop = 0; prop < CHAR_EQUIP_SLOTS; ++prop)
         EXPECT_EQ(CharCliAgentGetProp(40, prop), slotOfProp[prop]);
-    const auto calls = StubTakeCalls();
-    EXPECT_EQ(calls[calls.size() - 9], "AvCharAction27(40,0)");
-    EXPECT_EQ(calls[calls.size() - 6], "AvCharAction9(40,5,3)");
+    const auto calls = TakeViewCalls();
+    ASSERT_GE(calls.size(), 9u);
+    EXPECT_EQ(calls[calls.size() - 9], "unequip, 40, 0");
+    EXPECT_EQ(calls[calls.size() - 6], "equip, 40, 5, 3");
 }
 
 // Server data that breaks the protocol is logged and dropped; ids that would grow the arrays by

@@ -198,7 +198,7 @@ TEST_F(CharCliRecordTest, AgentViewRowsReachTheirViews) {
     AvSetObjectProcs(&procs);
     ASSERT_TRUE(Feed(wire));
     AvSetObjectProcs(nullptr);
-    EXPECT_EQ(StubTakeCalls(), (std::vector<std::string>{"AvCharHandler(91, 8, 3)"}));
+    EXPECT_EQ(TakeViewCalls(), (std::vector<std::string>{"91, 8, 3"}));
     EXPECT_EQ(s_composites,
               (std::vector<std::string>{"create 10,11 at 1,2,1", "100/200/0", "101/201/1",
                                         "102/202/2", "103/203/3", "104/204/4"}));

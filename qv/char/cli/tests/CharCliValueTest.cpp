@@ -34,14 +34,8 @@ protected:
         const auto& info = CharCliCtx().agentInfo;
         return info.size() > 5 ? info[5] : CharCliAgentInfo{};
     }
-    // The recorded character-view calls, without the call name.
-    static std::vector<std::string> Handlers() {
-        std::vector<std::string> out;
-        for (const std::string& call : StubTakeCalls())
-            if (call.rfind("AvCharHandler(", 0) == 0)
-                out.push_back(call.substr(14, call.size() - 15));
-        return out;
-    }
+    // The character-view handlers routed since the last call.
+    static std::vector<std::string> Handlers() { return TakeViewCalls(); }
 };
 
 TEST_F(CharCliValueTest, PoolsRunFromTheValuesTheServerSets) {
@@ -135,6 +129,39 @@ TEST_F(CharCliValueTest, SynthFlagRunsOnlyThePoolsCharacterAndPendingSteps) {
     EXPECT_EQ(Handlers(), (std::vector<std::string>{"appearance, 5, 88", "appearance, 5, 99",
                                                     "36, 5, 9", "16, 5, 0, 0.5, 33, 1"}));
     EXPECT_EQ(CharCliCtx().pendingKind10, 0u);
+}
+
+// The routed values act on the character's own view: a damage with its skill from the pending
+// kind-10 value, a level, then death, which the stat getters report as empty.
+TEST_F(CharCliValueTest, RoutedValuesActOnTheCharactersView) {
+    MapTestingSetRect(RectF{-1000, -1000, 1000, 1000});
+    AvInitialize();
+    Create(40, CHAR_CLASS_MONSTER_BASE + 2, 1);
+    ASSERT_EQ(AvGetType(40), 219u);
+    Value(10, 33, 0, 40);
+    Receive({162, 16, 40, 5, W(-0.25f)});
+    Value(36, 12, 0, 40);
+    EXPECT_EQ(Handlers(), (std::vector<std::string>{"16, 40, 5, -0.25, 33, 0", "36, 40, 12"}));
+    AvUpdate(0.1f);
+    AvCharStat stat{};
+    AvCharGetStat(40, &stat);
+    EXPECT_FLOAT_EQ(stat.fraction, 0.75f);
+    EXPECT_EQ(AvCharGetLevel(40), 12u);
+    // An item the item client never heard of is not equipped. The monster's class has no name
+    // (none were sent), and the log line goes without one rather than ending the program.
+    Receive({166, 40, 0, 77});
+    AvUpdate(0.1f);
+    EXPECT_EQ(Logs(), std::vector<std::u16string>{u"(AgentId=40) equipped unreported item #77"});
+    Receive({239, 40, CHAR_STATUS_DEAD});
+    AvUpdate(0.1f);
+    AvCharGetStat(40, &stat);
+    EXPECT_EQ(stat.fraction, 0.0f);
+    EXPECT_EQ(stat.value, 1.0f);
+    // Too few values for a handler are refused with a log; agent 0 has no view to act on.
+    CharCliViewHandler("16", 40, {5, -0.5});
+    CharCliViewHandler("36", 0, {3});
+    EXPECT_EQ(Logs(), std::vector<std::u16string>{u"CharCliViewHandler: 16 with 2 values refused"});
+    AvShutdown();
 }
 
 TEST_F(CharCliValueTest, EffectsTakeTheirPendingArgumentsAndClearThem) {
