@@ -129,9 +129,9 @@ std::vector<uint8_t> MdwCompressSkeleton(const MdwSkeleton& s) {
     flags |= s.modelEvents.empty() ? 0 : 0x8000;
 
     // The leading 44 bytes are the expanded header's.
-    std::vector<uint8_t> expanded = MdwWriteSkeleton(s);
     CLeWriter out;
-    out.Append(expanded.data(), 44);
+    out.bytes = MdwWriteSkeleton(s);
+    out.bytes.resize(44);
     out.Put32(8, flags);
     MdwPutCylinders(out, s.cylinders);
     if (flags & 0x8) {
