@@ -1,8 +1,9 @@
 // The realm's model files: the pregame scene's, a character of each profession and sex with a
 // texture per profession, and the effect prop. Each model is served compressed (a chunk file of
-// type 2), which the client expands into its streams when it stores it; each file is served
-// under its own id, the id that names it inside the client. The characters list their footsteps
-// and the prop, which stands in for a projectile, its impact among their sounds.
+// type 2; a character's of type 5, with its UI images), which the client expands into its streams
+// when it stores it; each file is served under its own id, the id that names it inside the
+// client. The characters list their footsteps and the prop, which stands in for a projectile,
+// its impact among their sounds.
 #include <algorithm>
 
 #include "base/rtl/Assert.h"
@@ -76,11 +77,19 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
         if (fileId == RealmProfessionTexture(profession))
             return RealmTextureOf(ModelRealmSkin(profession), MODEL_REALM_SKIN_SIZE, true);
         for (uint32_t sex = 0; sex < 2; ++sex) {
-            if (fileId == ConstCharGetModelFileId(profession, sex))
-                return MdwWriteCompressed(RealmModelWithSounds(
+            if (fileId != ConstCharGetModelFileId(profession, sex))
+                continue;
+            // A character carries its UI images: its profession's skin stands in for both.
+            MdwCompressedExtras images;
+            images.uiImage =
+                RealmTextureOf(ModelRealmSkin(profession), MODEL_REALM_SKIN_SIZE, true);
+            images.uiImageSecond = images.uiImage;
+            return MdwWriteCompressed(
+                RealmModelWithSounds(
                     ModelRealmHumanoid(profession, sex,
                                        RealmModelPath(RealmProfessionTexture(profession))),
-                    SoundRealmFootsteps()));
+                    SoundRealmFootsteps()),
+                5, images);
         }
     }
     if (fileId == REALM_MODEL_EFFECT_PROP || fileId == RealmSceneProjectileFileId())
