@@ -51,7 +51,9 @@
 #include "tools/ini/IniWriter.h"
 #include "tools/map/MapChunkWriter.h"
 #include "tools/map/MapWaterWriter.h"
+#include "engine/map/props/Props.h"
 #include "tools/map/MapWriter.h"
+#include "tools/map/PropsWriter.h"
 #include "tools/map/PathWriter.h"
 #include "tools/model/ModelCompressFile.h"
 #include "tools/model/ModelRealm.h"
@@ -1025,6 +1027,40 @@ static void SeedMapFile() {
     SeedWrite("mapfile", "flat", flat.Bytes());
 }
 
+// Props chunks from the Props writer behind the target's selector byte: Stripped (0) with props,
+// outlines, ids and a texture, and empty; and the Bloated form the client makes of the first.
+static void SeedProps() {
+    PropsWriterChunk chunk;
+    PropsWriterProp tree;
+    tree.x = 100.5f;
+    tree.y = 200.25f;
+    tree.angles[2] = 64;
+    tree.outline = {{-3, 5}, {4, -2}, {0, 9}};
+    PropsWriterProp hut = tree;
+    hut.name = 1;
+    hut.flags = 0x02 | 0x20;
+    hut.outline.clear();
+    chunk.props = {tree, hut};
+    chunk.ids = {{7, 1}};
+    chunk.hasTextures = true;
+    chunk.textures = {{1, 2}};
+    static const char16_t s_names[] = u"tree\0hut\0wall.tex\0";
+    for (const PropsWriterChunk& each : {chunk, PropsWriterChunk{}}) {
+        TArray<uint8_t> body;
+        PropsWriteStripped(each, &body);
+        Bytes bytes{0};
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        SeedWrite("props", each.props.empty() ? "empty" : "stripped", bytes);
+        TArray<uint8_t> bloated;
+        if (!each.props.empty() &&
+            PropsBloat(body.Count(), body.Ptr(), s_names, nullptr, &bloated)) {
+            Bytes loaded{1};
+            loaded.insert(loaded.end(), bloated.begin(), bloated.end());
+            SeedWrite("props", "bloated", loaded);
+        }
+    }
+}
+
 // Water chunks of both qualities and Shore chunks from the map writer, each behind the target's
 // selector byte: no chains, and chains open and closed, short and long, across cell borders.
 static void SeedWaterShore() {
@@ -1240,6 +1276,7 @@ int main(int argc, char** argv) {
     SeedModelBloat();
     SeedMapFile();
     SeedEnvironment();
+    SeedProps();
     SeedWaterShore();
     SeedTrnTile();
     SeedPath();

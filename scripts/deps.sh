@@ -14,6 +14,7 @@ packages=(
     libmeshoptimizer-dev   # benchmarks only: the terrain level of detail's and mesh reduction's yardstick
     libegl-dev libgles-dev libgl1-mesa-dri     # benchmarks only: the software device's peer
     libcgal-dev libboost-graph-dev   # benchmarks only: the path maps' yardsticks
+    libboost-dev        # benchmarks only: the zones' disc test's yardstick
     libbullet-dev       # benchmarks only: the camera's terrain push's yardstick
     lame libmpg123-dev  # tests and benchmarks: the MP3 corpus's encoder and the reference decoder
     libsdl2-dev         # windows, input, clipboard and sound output

@@ -306,6 +306,14 @@ void MathPlaneFromTriangle(Plane* out, const Vector3& p0, const Vector3& p1, con
 
 static void MathDampChannels(float smoothTime, float dt, float* value, const float* target,
                              float* velocity, unsigned channels) {
+    // No time to smooth over (a script may hand its zero through): the spring is at its target.
+    if (!(smoothTime > 0)) {
+        for (unsigned i = 0; i < channels; ++i) {
+            value[i] = target[i];
+            velocity[i] = 0;
+        }
+        return;
+    }
     float omega = 2.0f / smoothTime;
     float x = omega * dt;
     float k = 1.0f / (1.0f + x + 0.5f * x * x + 0.16666667f * x * x * x);

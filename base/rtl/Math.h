@@ -83,6 +83,7 @@ int MathIntersectSegmentCircle2d(const Vector3& circle, const Vector2& p, const 
                                  float* t0, float* t1);
 void MathPlaneFromTriangle(Plane* out, const Vector3& p0, const Vector3& p1, const Vector3& p2);
 
+// A smooth time of 0 or below jumps to the target.
 void MathCriticalDampStep(SpringState* state, float dt);
 void MathCriticalDampStep2(SpringState2* state, float dt);
 void MathCriticalDampStep3(SpringState3* state, float dt);

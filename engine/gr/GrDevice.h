@@ -122,6 +122,9 @@ void GrDeviceEndFrame(HGrDevice device);
 // format, rows packed), converting it; the part the target does not cover, or all of it when
 // the read-back fails, is zero. Ends an open sub-frame first. 1 when the back end succeeded.
 uint32_t GrDeviceCaptureFrame(HGrDevice device, uint32_t format, Coord2u dims, void* bits);
+// Copies the screen's back buffer into a render-target texture of the same size; 1 when the
+// back end succeeded. Not inside a sub-frame: the screen must be the current target.
+uint32_t GrDeviceCopyFrameToTexture(HGrDevice device, HGrTexture texture);
 
 // ---- Immediate operations (they execute the queues; not in a sub-frame) ----
 uintptr_t GrDeviceGetWindow(HGrDevice device);

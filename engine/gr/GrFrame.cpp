@@ -14,6 +14,7 @@
 #include "base/rtl/Time.h"
 #include "engine/gr/GrDevInt.h"
 #include "engine/gr/GrDevice.h"
+#include "engine/gr/GrId.h"
 #include "engine/gr/GrPerf.h"
 #include "engine/gr/GrLight.h"
 #include "engine/gr/GrModelInt.h"
@@ -150,6 +151,22 @@ uint32_t GrDeviceCaptureFrame(HGrDevice device, uint32_t format, Coord2u dims, v
     record.height = dims.y;
     record.bits = bits;
     ptr->AppendRecord(GR_QUEUE_MAIN, DDI_CMD_READ_FRAME, record);
+    return ptr->ExecuteQueues();
+}
+
+uint32_t GrDeviceCopyFrameToTexture(HGrDevice device, HGrTexture texture) {
+    CGrDevice* ptr = IGrDeviceResolve(device);
+    ASSERT(ptr);
+    ASSERT(texture);
+    if (!ASSERT_CHECK_TEXT(!ptr->InSubFrame(), "!ptr->InSubFrame()"))
+        return 0;
+    (void)ptr->ApplyPendingState();
+    // The back end makes the texture's surface when it first sees the id used.
+    uint32_t id = IGrTextureGetId(IGrTextureFromHandle(texture));
+    GrIdMarkUsed(ptr->m_id, 1, &id, ~0u, 0);
+    DdiCmdCopyBackBuffer record = {};
+    record.textureId = id;
+    ptr->AppendRecord(GR_QUEUE_MAIN, DDI_CMD_COPY_BACKBUFFER, record);
     return ptr->ExecuteQueues();
 }
 

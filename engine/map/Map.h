@@ -193,9 +193,10 @@ HHandle MapGetCubeTexture(uint32_t kind);
 // Tells that occluder planes are drawn only by development builds.
 void MapOccluderDisplayMessage();
 
-// ---- Overlays: textures laid on the ground (a recording stand-in until they are drawn) ----
-// Rectangles are around the position; layers take a duplicate of each texture. The handle holds
-// one reference (HandleRelease).
+// ---- Overlays: textures laid on the ground of the current map ----
+// Rectangles are around the position (a side below 1 is widened to 1), a disc's radius is at
+// least 1; layers take a duplicate of each texture. The handle holds one reference
+// (HandleRelease). An overlay shows from the first frame after its position is set.
 using HMapOverlay = HHandle;
 HMapOverlay MapOverlayCreateRect(const RectF& rect, uint32_t layerCount, const HHandle* textures,
                                  const uint32_t* layerFlags);
@@ -204,12 +205,21 @@ HMapOverlay MapOverlayCreateCircle(float radius, uint32_t layerCount, const HHan
 // A new handle of the layer's texture.
 HHandle MapOverlayGetLayerTexture(HMapOverlay overlay, uint32_t layer);
 void MapOverlaySetLayerTexture(HMapOverlay overlay, uint32_t layer, HHandle texture);
-// Red, green, blue, alpha.
+void MapOverlayHide(HMapOverlay overlay);
+void MapOverlayShow(HMapOverlay overlay);
+// Red, green, blue, alpha; alpha 0 hides the overlay.
 void MapOverlaySetColor(HMapOverlay overlay, const uint8_t color[4]);
+void MapOverlaySetAlpha(HMapOverlay overlay, uint8_t alpha);
+// Rotation: {sin, cos} of the angle.
 void MapOverlaySetPosition(HMapOverlay overlay, const PathPoint& position, const float rotation[2]);
+// The texture shrinks by 0 < scale <= 1 (its repeats come closer).
+void MapOverlaySetScale(HMapOverlay overlay, float scale);
 void MapOverlaySetRect(HMapOverlay overlay, const RectF& rect);
 void MapOverlaySetRadius(HMapOverlay overlay, float radius);
-// Animation values of layers: {layer, parameter, value} each.
+// Animation values of layers: {layer, parameter, value} each. Parameters: pulse depth, phase (s)
+// and rate (Hz); scale depth, phase and rate; spin rate (radians per second). Layer flags: 1 pulse
+// the alpha, 2 tint the texture with the colour, 4 pulse the scale, 8 passed to the stage, 0x10
+// spin. Pulsing layers share one pulse; depths lie in (0, 1], rates are not negative.
 struct MapOverlayLayerParam {
     uint32_t layer;
     uint32_t param;

@@ -169,7 +169,7 @@ bool TerrainRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, con
     if (newBody && !state->terrain) {
         state->terrain = TerrainCreateFromData(state->params.rect, state->params.flags, newBytes,
                                                newBody, MapNamesOrEmpty(names), progress);
-        if (state->terrain)
+        if (state->terrain && state->zones)
             ZonesSetTerrain(state->zones, state->terrain);
     }
     MsProgressEndTask(progress);
@@ -180,7 +180,7 @@ bool TerrainRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, con
 bool ZonesRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
                    const char16_t* names, MapBloatState* state, MsProgress* progress,
                    TArray<uint8_t>* dest) {
-    if (!ZonesBloat(bytes, body, names, progress, dest))
+    if (!ZonesBloat(state->params.rect, state->params.flags, bytes, body, dest))
         return false;
     uint32_t newBytes;
     const void* newBody;
@@ -191,9 +191,10 @@ bool ZonesRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const
 }
 
 // Props
-Props* ReadProps(uint32_t bytes, const void* body, const char16_t* names, uint32_t mapType, Map*) {
+Props* ReadProps(uint32_t bytes, const void* body, const char16_t* names, uint32_t mapType,
+                 Map* map) {
     ASSERT_TEXT(mapType == MAP_TYPE_CLIENT, "Only clients can bloat client maps");
-    return PropsLoad(bytes, body, names);
+    return PropsImport(map->params.rect, bytes, body, names, 0);
 }
 
 bool PropsRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const void* body,
@@ -209,9 +210,9 @@ bool PropsRowBloat(uint32_t targetStage, uint32_t mapType, uint32_t bytes, const
     const void* newBody;
     MapNewBytes(dest, bytes, body, &newBytes, &newBody);
     if (!state->props)
-        state->props = PropsLoad(newBytes, newBody, names);
+        state->props = PropsImport(state->params.rect, newBytes, newBody, names, 1);
     MsProgressEndTask(progress);
-    return true;
+    return state->props != nullptr;
 }
 
 // Mission

@@ -123,6 +123,7 @@ void MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const V
     uint32_t runWork = (map->updateFlags & MAP_UPDATE_CAMERA) && moved ? 0 : 1;
     if (map->terrain)
         TrnUpdate(map->terrain, eye, target, runWork);
+    PropsSetCubeMap(map->props, map->cubeMap);
     PropsUpdateCamera(map->props, eye, target, EnvGetViewDistance(map->environment));
     ZonesUpdate(map->zones, eye, target);
 
@@ -136,7 +137,7 @@ void MapUpdate(float seconds, const Vector3& eye, const Vector3& target, const V
 
     if (!SameVector(eye, map->eye) || !SameVector(target, map->target) ||
         !SameVector(up, map->up)) {
-        MapOverlaysRefreshAll();
+        MapOverlaysRefreshAll(map);
         map->eye = eye;
         map->target = target;
         map->up = up;

@@ -8,6 +8,7 @@
 #include "base/rtl/Math.h"
 #include "engine/map/Map.h"
 #include "engine/map/MapFile.h"
+#include "engine/map/MapOverlay.h"
 #include "engine/map/services/MsChunk.h"
 #include "engine/map/services/MsProgress.h"
 
@@ -73,6 +74,7 @@ struct Map {
     Environment* environment = nullptr;
     MapLight* light = nullptr;
     uint32_t renderFlags = ~0u;
+    MapOverlayList overlays;
     TArray<HHandle> renderModels;        // empty outside a reflection or view render
     Vector3 viewDirection = {1, 0, 0};   // the last update's
     Occluders* occluders = nullptr;
@@ -158,8 +160,9 @@ void MapMissionCreate(MapMission* mission);
 bool MapMissionLoad(MapMission* mission, uint32_t bytes, const void* body);
 void MapMissionFree(MapMission* mission);
 
-// Overlays on the ground (still to come: they draw nothing).
-void MapOverlaysRefreshAll();
+// Overlays on the ground: every one rebuilds its patch at the next collection (the camera moved);
+// the frame's collection brings them up to date and adds their models.
+void MapOverlaysRefreshAll(Map* map);
 void MapOverlaysCollect(Map* map, float seconds, TArray<HHandle>* models);
 // The visibility display's models for the frame: the boxes (in the world, appended when drawn)
 // and the image's quad (with its own screen transforms).

@@ -12,6 +12,7 @@
 #include "engine/model/MdlEffectAnim.h"
 #include "engine/model/MdlModel.h"
 #include "engine/model/MdlPose.h"
+#include "engine/model/mdlimpostor/MdlImpostor.h"
 
 namespace {
 
@@ -242,6 +243,44 @@ uint32_t Animate(ModelInstance* model, int32_t ticks, TArray<HGrModel>* out, uin
     return state;
 }
 
+// The impostor decision of a model with an impostor: true when the impostor is drawn in its
+// place (alone, or with the real model fading out when flag 1 asks for that).
+bool UpdateImpostor(ModelInstance* model, TArray<HGrModel>* out, uint32_t flags) {
+    const ModelView& view = ModelViewGetTop();
+    Vector2 d = {model->m_position.x - view.eye.x, model->m_position.y - view.eye.y};
+    float scale = d.x * d.x + d.y * d.y;
+    if (scale > 0.0f) {
+        MathFastRecipSqrt(&scale);
+        d = {d.x * scale, d.y * scale};
+    }
+    uint32_t past = 0;
+    const uint32_t show =
+        ModelImpostorUpdate(model->m_impostorId, view.eye, model->m_impostorDistance,
+                            int32_t(Globals().clock), flags, &past);
+    const int32_t fade = ModelImpostorGetFade(model->m_impostorId);
+    if (past && fade == 0) {
+        if (model->m_targetOpacity != model->m_currentOpacity)
+            ApplyOpacity(model, model->m_targetOpacity);
+        return false;
+    }
+    if (!show || !((model->m_drawBits & MODEL_DRAW_MATERIALS_READY) || ModelMaterialsReady(model)))
+        return false;
+    if (!out)
+        return true;
+    HGrModel quad = ModelImpostorGetModel(model->m_impostorId);
+    ASSERT_TEXT(quad, "impostor");
+    out->Add(HandleDuplicate(quad));
+    ModelImpostorSetTransform(model->m_impostorId, view.facingRows, d, model->m_scale);
+    if (flags & MODEL_UPDATE_KEEP_IMPOSTOR_OPACITY)
+        return true;
+    uint8_t remaining = 0;
+    if (!ModelImpostorSetOpacity(model->m_impostorId, float(model->m_targetOpacity), &remaining)) {
+        ApplyOpacity(model, remaining);
+        return false;
+    }
+    return true;
+}
+
 }   // namespace
 
 uint32_t ModelGetClock() {
@@ -281,6 +320,7 @@ void IModelLoadWorldTransform(const Vector3& position, const Vector3& forward, c
 
 void ModelFrameStep(float seconds) {
     ModelGlobals& g = Globals();
+    ModelImpostorStep(int32_t(g.clock));
     int32_t ticks = MdlSecondsToTicks(seconds);
     g.clock += uint32_t(ticks);
     g.purge += ticks;
@@ -296,6 +336,14 @@ void ModelUpdate(HModel handle, float seconds, TArray<HGrModel>* out, uint32_t f
     if (!model)
         return;
     int32_t ticks = MdlSecondsToTicks(seconds);
+    if ((model->m_flags & MODEL_STATE_IMPOSTOR) && ModelImpostorIsEnabled()) {
+        if (!Globals().impostorSuppression) {
+            if (UpdateImpostor(model, out, flags))
+                return;
+        } else if (model->m_targetOpacity != model->m_currentOpacity) {
+            ApplyOpacity(model, model->m_targetOpacity);
+        }
+    }
     SelectLod(model, flags);
     if (!(model->m_flags & MODEL_STATE_ANIMATE_MASK)) {
         if (out)
@@ -327,6 +375,7 @@ void ModelSetPositionUp(HModel handle, const Vector3& position, const Vector3& f
         model->m_up = {0, 0, -1};
     }
     model->m_flags |= MODEL_STATE_CHANGED | MODEL_STATE_ORIENTED;
+    IModelTellImpostor(model);
 }
 
 void ModelSetPosition(HModel handle, const Vector3& position, const Vector3& forward) {
@@ -340,6 +389,7 @@ void ModelSetPosition(HModel handle, const Vector3& position, const Vector3& for
     model->m_forward = forward;
     model->m_up = {0, 0, -1};
     model->m_flags |= MODEL_STATE_CHANGED | MODEL_STATE_ORIENTED;
+    IModelTellImpostor(model);
 }
 
 void ModelSetPoint(HModel handle, const Vector3& position) {
@@ -350,6 +400,13 @@ void ModelSetPoint(HModel handle, const Vector3& position) {
     model->m_forward = {0, 1, 0};
     model->m_up = {0, 0, -1};
     model->m_flags = (model->m_flags & ~MODEL_STATE_ORIENTED) | MODEL_STATE_CHANGED;
+    IModelTellImpostor(model);
+}
+
+void IModelTellImpostor(const ModelInstance* model) {
+    if (model->m_impostorId)
+        ModelImpostorSetPlacement(model->m_impostorId, model->m_position, model->m_forward.x,
+                                  model->m_forward.y, model->m_forward.z, model->m_up);
 }
 
 void ModelSetScale(HModel handle, float scale) {

@@ -13,6 +13,7 @@
 #include "engine/model/MdlLoadInt.h"
 #include "engine/model/MdlModel.h"
 #include "engine/model/MdlPose.h"
+#include "engine/model/mdlimpostor/MdlImpostor.h"
 #include "engine/sound/Snd.h"
 
 namespace {
@@ -199,6 +200,14 @@ ModelInstance::ModelInstance(ModelGeometry* geometry, ModelSkeleton* skeleton, u
         m_actionPoints.Add({{inf, inf, inf}, {0, 0, 0}, 1, point.id, nullptr});
     if (m_skel->m_seqCount)
         m_mainPlay = {0, m_skel->m_sequences[0].start, &m_skel->m_sequences[0]};
+    if (!(options & MODEL_OPTION_NO_IMPOSTOR) &&
+        (m_skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) {
+        m_impostorId =
+            ModelImpostorCreate(m_geom, m_skel, m_position, m_forward.x, m_forward.y, m_forward.z,
+                                m_up, MODEL_IMPOSTOR_ANGLES, options & MODEL_OPTION_IMPOSTOR_40);
+        m_flags |= MODEL_STATE_IMPOSTOR;
+        m_impostorDistance = m_skel->m_impostorDistance * m_skel->m_impostorDistance;
+    }
 }
 
 ModelInstance::~ModelInstance() {
@@ -226,6 +235,7 @@ ModelInstance::~ModelInstance() {
     MdlReleaseEffectObjects(&m_effects);
     HandleReleaseSafe(m_grModel);
     HandleReleaseSafe(m_grEffectModel);
+    ModelImpostorDestroy(m_impostorId);
     MdlRelease(m_geom, false);
     MdlRelease(m_skel, false);
     if (!--s_liveModels && !MdlGetKeepUnused()) {

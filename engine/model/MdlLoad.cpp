@@ -524,7 +524,8 @@ void ModelReadCollision(HFile file, uint32_t* skeletonClassFlags, uint32_t* geom
                 pathPoints) {
                 for (uint64_t i = 0; i < n; ++i) {
                     const uint8_t* point = p + 8 + 16 * i;
-                    pathPoints->Add({point[1], point[2], point[3], MdlGetVector3(point + 4)});
+                    pathPoints->Add(
+                        {point[1], point[2], point[3], MdlGetVector3(point + 4), point[0]});
                 }
             }
             RiffChunkUnlock(riff, MDL_CHUNK_PATH_POINTS);

@@ -395,9 +395,11 @@ uint32_t MdlGetUnusedCount();
 void ModelFlushUnused();
 
 // Collision stream (11) readers; arrays are appended to.
+// byte 0 (id) is read by the prop outline builder only.
 struct MdlPathPoint {
     uint8_t flags, kind, spare;
     Vector3 position;
+    uint8_t id = 0;
 };
 struct MdlCylinder {
     uint32_t set;

@@ -107,6 +107,8 @@ struct ModelInstance : CRefObject {
     HGrModel m_grEffectModel = nullptr;
     uint32_t m_impostorId = 0;
     float m_impostorDistance;
+    uint32_t m_displayMode = 0;   // diagnostic display, 0 normal
+    uint32_t m_textureMode = 0;
     int32_t m_blendElapsed = 0;
     float m_blendRatio = 0;
     int32_t m_blendTotal = 0, m_rampIn = 0, m_rampOut = 0;
@@ -158,6 +160,8 @@ Vector3 ModelGetWind();
 // The three orientation rows of a placement.
 void ModelBuildRows(const Vector3& position, const Vector3& forward, const Vector3& up, float scale,
                     float rows[3][4]);
+// Hands the model's placement to its impostor, when it has one.
+void IModelTellImpostor(const ModelInstance* model);
 // Loads those rows alone into the world transform.
 void IModelLoadWorldTransform(const Vector3& position, const Vector3& forward, const Vector3& up,
                               float scale);

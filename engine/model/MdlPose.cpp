@@ -105,6 +105,7 @@ void AttachLinkPoints(ModelInstance* model, uint32_t node, uint32_t count, uint3
                     child->m_forward = dirs[0];
                     child->m_up = dirs[1];
                     child->m_flags |= MODEL_STATE_CHANGED | MODEL_STATE_ORIENTED;
+                    IModelTellImpostor(child);
                 } else {
                     GrTransformPush(GR_TRANSFORM_WORLD);
                     GrTransformTranslate(GR_TRANSFORM_WORLD, source.position);

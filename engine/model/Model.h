@@ -145,6 +145,13 @@ uint32_t ModelCollideRay(HModel model, const Vector3& origin, const Vector3& dir
                          float radius, float* dist, uint32_t* layer);
 uint32_t ModelGetCollisionHeight(HModel model, const Vector3& point, uint32_t layer, float radius,
                                  float* height);
+// The distance of the detail switch: +infinity keeps full detail, 0 the model's own switch.
+void ModelSetDetailDistance(HModel model, float distance);
+// The diagnostic display mode (0 normal) and texture mode (0 normal) of a model.
+void ModelSetDisplayMode(HModel model, uint32_t mode);
+uint32_t ModelGetDisplayMode(HModel model);
+void ModelSetTextureMode(HModel model, uint32_t mode);
+uint32_t ModelGetTextureMode(HModel model);
 // The model's uniform scale (1 for a null model).
 float ModelGetScale(HModel model);
 void ModelSetScale(HModel model, float scale);
@@ -155,6 +162,9 @@ void ModelSetWind(float x, float y, float z);
 // Non-zero when the winding number of the polygon (closed by repeating its first point) around
 // the point is not zero.
 uint32_t PolygonContainsPoint(const Vector2& point, const Vector2* polygon, uint32_t count);
+// The mean of the points and the largest squared distance of a point from it.
+void PolygonBoundingCircle(const Vector2* points, uint32_t count, Vector2* centre,
+                           float* squaredRadius);
 // Update flags.
 enum : uint32_t {
     MODEL_UPDATE_KEEP_IMPOSTOR_OPACITY = 0x1,

@@ -157,3 +157,48 @@ void Partition::CollectCells(const PartitionRange& range) {
         }
     }
 }
+
+namespace {
+
+// The visibility window's level-3 coordinate of a cell column (or row): two cells to a
+// terrain chunk, the eye's chunk 12 chunks in from the window's edge.
+uint32_t PartitionVisCoord(uint32_t cell, uint32_t eyeChunk) {
+    int32_t v = int32_t(cell % 2) + (int32_t(cell / 2) - int32_t(eyeChunk) + 12) * 2;
+    return uint32_t(std::max(v, 0));
+}
+
+bool PartitionVisBit(const uint32_t* mask, uint32_t vx, uint32_t vy, uint32_t rows) {
+    return mask && vx < 64 && vy < rows && (mask[vy * 2 + vx / 32] >> (vx % 32) & 1);
+}
+
+}   // namespace
+
+void Partition::CollectVisible(const Vector3& eye, uint32_t radiusCells, const uint32_t* normalMask,
+                               const uint32_t* reflectMask, uint32_t rows) {
+    ASSERT_TEXT(m_created, "this->IsCreated()");
+    m_result.SetCount(0);
+    float x = std::clamp(eye.x, m_bounds.x0, m_bounds.x1 - 1);
+    float y = std::clamp(eye.y, m_bounds.y0, m_bounds.y1 - 1);
+    uint32_t sx = MathFloorToUnsigned((x - m_bounds.x0) / PARTITION_TILE_SIZE);
+    uint32_t sy = MathFloorToUnsigned((m_bounds.y1 - y) / PARTITION_TILE_SIZE);
+    const uint32_t cellTiles =
+        MathRoundToUnsigned(1.0f / (m_inverseCellSize * PARTITION_TILE_SIZE));
+    uint32_t cx = sx / 32, cy = sy / 32, ex = sx / cellTiles, ey = sy / cellTiles;
+    uint32_t x0 = ex > radiusCells ? ex - radiusCells : 0;
+    uint32_t y0 = ey > radiusCells ? ey - radiusCells : 0;
+    uint32_t x1 = std::min(ex + radiusCells, m_cellRange.x1);
+    uint32_t y1 = std::min(ey + radiusCells, m_cellRange.y1);
+    for (uint32_t cy0 = y0; cy0 < y1; ++cy0) {
+        uint32_t vy = PartitionVisCoord(cy0, cy);
+        for (uint32_t cx0 = x0; cx0 < x1; ++cx0) {
+            uint32_t vx = PartitionVisCoord(cx0, cx);
+            uint32_t flags = (PartitionVisBit(normalMask, vx, vy, rows) ? 1u : 0u) |
+                             (PartitionVisBit(reflectMask, vx, vy, rows) ? 2u : 0u);
+            IPartition::Cell& cell = m_cells[cx0 + m_dims[0] * cy0];
+            if (flags && cell.tags.Head()) {
+                cell.visFlags = flags;
+                m_result.Add(&cell);
+            }
+        }
+    }
+}

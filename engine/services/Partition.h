@@ -26,6 +26,7 @@ struct Tag {
 struct Cell {
     TList<Tag> tags{LIST_LINK_OFFSET(Tag, cellLink)};
     RectF rect;
+    uint32_t visFlags = 0;   // of the last CollectVisible: 1 normal, 2 reflection
 };
 }   // namespace IPartition
 
@@ -59,6 +60,11 @@ public:
     PartitionRange GetCellRange(const RectF& rect) const;
     // The non-empty cells of the range, row by row, into the result.
     void CollectCells(const PartitionRange& range);
+    // The non-empty cells within radiusCells of the eye's cell whose bit is set in either
+    // visibility mask (level 3, two dwords a row, rows rows, centred on the eye's terrain chunk),
+    // row by row, into the result, each flagged 1 for the normal and 2 for the reflection mask.
+    void CollectVisible(const Vector3& eye, uint32_t radiusCells, const uint32_t* normalMask,
+                        const uint32_t* reflectMask, uint32_t rows);
 
     uint32_t ResultCount() const { return m_result.Count(); }
     IPartition::Cell* Result(uint32_t index) const { return m_result[index]; }

@@ -95,6 +95,7 @@ public:
 
     HRESULT MakeSwapChain(D3DPRESENT_PARAMETERS* params);
     void DropSwapChain();
+    void SetDefaultStates();
     // The mode the display runs in for this device, as GetDisplayMode reports it.
     D3DDISPLAYMODE DisplayMode() const;
     void WaitForRefresh(Win32Hwnd window);
@@ -361,6 +362,17 @@ CSoft9Device::CSoft9Device(CSoft9D3D* d3d, const Soft9Adapter& adapter, uint32_t
         m_recorder = std::make_unique<CSoft9Recorder>(capture);
     for (uint32_t i = 0; i < 256; ++i)
         m_gamma.red[i] = m_gamma.green[i] = m_gamma.blue[i] = (uint16_t)(i * 0x101);
+    SetDefaultStates();
+    m_vsConstants.assign(std::max(adapter.caps.MaxVertexShaderConst, 96u), {});
+}
+
+// A new device's states; a reset device starts from them again, as Direct3D's does.
+void CSoft9Device::SetDefaultStates() {
+    std::fill(std::begin(m_renderStates), std::end(m_renderStates), 0u);
+    for (auto& sampler : m_samplerStates)
+        std::fill(std::begin(sampler), std::end(sampler), 0u);
+    for (auto& stage : m_stageStates)
+        std::fill(std::begin(stage), std::end(stage), 0u);
     m_renderStates[D3DRS_ZENABLE] = 1;
     m_renderStates[D3DRS_NORMALIZENORMALS] = 0;
     m_renderStates[D3DRS_FILLMODE] = 3;
@@ -393,7 +405,6 @@ CSoft9Device::CSoft9Device(CSoft9D3D* d3d, const Soft9Adapter& adapter, uint32_t
         states[D3DTSS_COLORARG2] = states[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
         states[D3DTSS_TEXCOORDINDEX] = stage;
     }
-    m_vsConstants.assign(std::max(adapter.caps.MaxVertexShaderConst, 96u), {});
 }
 
 CSoft9Device::~CSoft9Device() {
@@ -502,7 +513,10 @@ HRESULT CSoft9Device::Reset(D3DPRESENT_PARAMETERS* params) {
         Soft9Hold(m_declaration, (IDirect3DVertexDeclaration9*)nullptr);
         for (IDirect3DBaseTexture9*& texture : m_textures)
             Soft9Hold(texture, (IDirect3DBaseTexture9*)nullptr);
+        Soft9Hold(m_vertexShader, (IDirect3DVertexShader9*)nullptr);
+        Soft9Hold(m_pixelShader, (IDirect3DPixelShader9*)nullptr);
         m_fvf = 0;
+        SetDefaultStates();
     }
     if (FAILED(result))
         m_lost = true;

@@ -181,7 +181,9 @@ void AvRingRelease(HHandle ring) {
 }
 
 void AvRingPlace(HHandle ring, const AgentPoint& point, const float facing[2]) {
-    MapOverlaySetPosition(ring, {point.x, point.y, uint32_t(point.plane), 0}, facing);
+    // The facing is the heading's (cos, sin); the overlay turns by the heading's (sin, cos).
+    const float rotation[2] = {facing[1], facing[0]};
+    MapOverlaySetPosition(ring, {point.x, point.y, uint32_t(point.plane), 0}, rotation);
 }
 
 // ---- The selection ----

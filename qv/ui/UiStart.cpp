@@ -307,7 +307,7 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
     }
     FrameKeySetRemapTable(UI_KEY_REMAP_COUNT, ConstKeyGetDefaultBindings());
     if (settings->postProcess)
-        PostProcEnable();
+        PostProcInitialize();
     MapSetPref(1, settings->mapPref1);
     MapSetPref(2, settings->mapPref2);
     MapSetPref(3, settings->mapPref3 ? 1 : 0);
@@ -332,7 +332,7 @@ uint32_t UiInitialize(HGrDevice* device, const UiStartupSettings* settings) {
                           settings->deviceMetric13);
     GrDeviceSetModeMetric(opened, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL,
                           settings->deviceMetric13);
-    ModelImpostorsInitialize();
+    ModelImpostorCreateSheets();
     MdlTexLoadEffectTables(UI_EFFECTS_FILE_ID, nullptr);
 
     UiRegisterFonts();
@@ -353,8 +353,8 @@ void UiCreateRoot() {
 void UiDestroy() {
     EventUnregisterHandler(EVENT_DEVICE_ERROR, UiOnDriverError);
     SndSetWindow(0);
-    PostProcDisable();
-    ModelImpostorsShutdown();
+    PostProcShutdown();
+    ModelImpostorReleaseAll();
     if (s_device) {
         FrameShutdown();
         HandleRelease(s_device);

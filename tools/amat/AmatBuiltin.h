@@ -1,5 +1,5 @@
 // tools/amat/AmatBuiltin.h: the built-in material data of models and the terrain, made by the
-// amat program at build time (target amatbuiltin): seven material blocks ("AMAT": a "GRMT" header
+// amat program at build time (target amatbuiltin): material blocks ("AMAT": a "GRMT" header
 // and one "DX9S" technique "high" of one ps_1_1 pass over a generated vertex shader) and the glow
 // program (a ps_1_1 token stream). Constant data; any thread.
 #pragma once
@@ -46,6 +46,12 @@ extern const AmatBuiltinData g_amatTerrainMaterials[AMAT_TERRAIN_MATERIALS];
 // "waterPattern", "waterAbsorption", "waterFresnel" and the renderer's own.
 extern const AmatBuiltinData g_amatWaterMaterial;
 
+// The impostor quads' material (one texture, the snapshot's sheet, through texture matrix 0; a
+// vs_1_1 and a ps_1_1 program, technique "medium"): the snapshot premultiplied by its alpha and
+// hazed by the height haze, reading "grWorldViewProj", "grWorld", "grWorldView", "grTexTrans0",
+// "grHazeHeight", "grHazeParams" and "grHazeColor".
+extern const AmatBuiltinData g_amatImpostorMaterial;
+
 // The glow program (program kind 0): colour t1 v0 + t0 saturate(2 (t1.a - 0.5)), alpha
 // saturate(2 t1.a) grConstColor.a. Its constants in register order from c0: the names below.
 constexpr uint32_t AMAT_MODEL_GLOW_CONSTANTS = 12;
@@ -68,3 +74,32 @@ enum : uint32_t {
     AMAT_SKY_MATERIALS,
 };
 extern const AmatBuiltinData g_amatSkyMaterials[AMAT_SKY_MATERIALS];
+
+// The post-processing passes (a vs_1_1 and a ps_1_1 program each, technique "high", one pass over
+// the unit quad mapped to the screen; textures clamped):
+//   DOWNSAMPLE    t0..t3 one source: the mean of a 4 x 4 texel block times its luminance
+//   BLUR_X, _Y    t0..t3 one source: a four-tap blur along one axis, "BlurParams" (c0)
+//   BLOOM_ADD     t0 scene, t1 bloom: scene + 2 bloom "BloomAmount"
+//   BLOOM_SCREEN  the same screen-blended
+//   SATURATION    the scene graded by "PostProcSaturation", plus the bloom
+//   TINT          as SATURATION, then tinted by "PostProcTintColor" and "...Comp" (t2: the scene)
+//   DISTORTION    as TINT, drawn on a grid whose vertices "DistortAFT" moves
+//   COPY          t0 unchanged, read by the nearest texel
+//   MOTION_BLUR   t0 zoomed by "MotionBlur", blended by its alpha
+// The composite passes read their pixel constants from c0 ("BloomAmount"), c1
+// ("PostProcSaturation"), c2 ("PostProcTintColor") and c3 ("PostProcTintColorComp"); the vertex
+// programs "ScreenDimsInv" for the texel centres.
+enum : uint32_t {
+    AMAT_POSTPROC_DOWNSAMPLE,
+    AMAT_POSTPROC_BLUR_X,
+    AMAT_POSTPROC_BLUR_Y,
+    AMAT_POSTPROC_BLOOM_ADD,
+    AMAT_POSTPROC_BLOOM_SCREEN,
+    AMAT_POSTPROC_SATURATION,
+    AMAT_POSTPROC_TINT,
+    AMAT_POSTPROC_DISTORTION,
+    AMAT_POSTPROC_COPY,
+    AMAT_POSTPROC_MOTION_BLUR,
+    AMAT_POSTPROC_MATERIALS,
+};
+extern const AmatBuiltinData g_amatPostProcMaterials[AMAT_POSTPROC_MATERIALS];

@@ -1,7 +1,8 @@
-// amat OUTDIR: writes the built-in material data of models, the terrain, the water and the sky
+// amat OUTDIR: writes the built-in material data of models, the terrain, the water, the sky and
+// the post-processing passes
 // into OUTDIR: each block and the glow program as a file of its own (model-a.amat ...
 // model-e.amat, terrain-detailed.amat, terrain-lores.amat, water.amat, sky-dome-1.amat ...
-// sky-inner-2.amat, model-glow.pso), and
+// sky-inner-2.amat, postproc-*.amat, impostor.amat, model-glow.pso), and
 // AmatBuiltin.cpp, which holds them all for the program (tools/amat/AmatBuiltin.h). Exits 1 with
 // a message when a shader does not assemble or a file cannot be written.
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "tools/amat/AmatAsm.h"
+#include "tools/amat/AmatImpostor.h"
+#include "tools/amat/AmatPostProc.h"
 #include "tools/amat/AmatShader.h"
 #include "tools/amat/AmatSky.h"
 #include "tools/amat/AmatWriter.h"
@@ -308,6 +311,25 @@ int main(int argc, char** argv) {
         skyTable += "    {" + name + ", " + std::to_string(sky[i].second.size()) + "},\n";
     }
     source += skyTable + "};\n\n";
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> passes;
+    if (!AmatPostProcMaterials(&passes))
+        return 1;
+    std::string passTable =
+        "const AmatBuiltinData g_amatPostProcMaterials[AMAT_POSTPROC_MATERIALS] = {\n";
+    for (size_t i = 0; i < passes.size(); ++i) {
+        if (!WriteFile(dir + "/" + passes[i].first, passes[i].second))
+            return 1;
+        const std::string name = "s_postproc" + std::to_string(i);
+        Array(&source, name, passes[i].second);
+        passTable += "    {" + name + ", " + std::to_string(passes[i].second.size()) + "},\n";
+    }
+    source += passTable + "};\n\n";
+    std::vector<uint8_t> impostor;
+    if (!AmatImpostorMaterial(&impostor) || !WriteFile(dir + "/impostor.amat", impostor))
+        return 1;
+    Array(&source, "s_impostor", impostor);
+    source += "const AmatBuiltinData g_amatImpostorMaterial = {s_impostor, " +
+              std::to_string(impostor.size()) + "};\n\n";
     std::vector<uint32_t> tokens;
     if (!AmatAssembleOrSay(PixelShader("t1", "t0", false, true, false), "model-glow.pso", &tokens))
         return 1;

@@ -13,6 +13,7 @@
 #include "engine/map/sight/Sight.h"
 #include "engine/map/terrain/TrnCodec.h"
 #include "tools/map/MapChunkWriter.h"
+#include "tools/map/MapSmallWriter.h"
 #include "tools/map/MapWaterWriter.h"
 #include "tools/map/PathWriter.h"
 #include "tools/map/TrnGenerate.h"
@@ -53,6 +54,47 @@ std::vector<MapWriterLight> MapWriterStartLights(const MapWriterMission& mission
         lights.push_back(light);
     }
     return lights;
+}
+
+struct GroundData {
+    const TArray<float>& heights;
+    uint32_t dimsX, dimsY;
+    RectF rect;
+};
+
+float GroundAt(float x, float y, const void* data) {
+    const auto& ground = *static_cast<const GroundData*>(data);
+    const float cx = std::clamp(x, ground.rect.x0, ground.rect.x1);
+    const float cy = std::clamp(y, ground.rect.y0, ground.rect.y1);
+    return MapWriterHeight(ground.heights, ground.dimsX, ground.dimsY,
+                           uint32_t((cx - ground.rect.x0) / 96.0f),
+                           uint32_t((ground.rect.y1 - cy) / 96.0f));
+}
+
+// The hut stands off the first start point, clear of where the character appears.
+Vector2 MapWriterHutPlace(const MapWriterMission& mission) {
+    if (mission.starts[0].empty())
+        return {0, 0};
+    const MapWriterStart& start = mission.starts[0][0];
+    return {float(start.x) + 1200.0f, float(start.y) + 1200.0f};
+}
+
+// The props stood on the ground: each one's z the lowest of the four vertices around it (z grows
+// downwards), so that no side of its base floats.
+PropsWriterChunk MapWriterGroundProps(PropsWriterChunk chunk, const RectF& rect,
+                                      const TArray<float>& heights, uint32_t dimsX,
+                                      uint32_t dimsY) {
+    for (PropsWriterProp& prop : chunk.props) {
+        const float x = std::clamp(prop.x, rect.x0, rect.x1);
+        const float y = std::clamp(prop.y, rect.y0, rect.y1);
+        const uint32_t column = uint32_t((x - rect.x0) / 96.0f);
+        const uint32_t row = uint32_t((rect.y1 - y) / 96.0f);
+        prop.z = std::max({MapWriterHeight(heights, dimsX, dimsY, column, row),
+                           MapWriterHeight(heights, dimsX, dimsY, column + 1, row),
+                           MapWriterHeight(heights, dimsX, dimsY, column, row + 1),
+                           MapWriterHeight(heights, dimsX, dimsY, column + 1, row + 1)});
+    }
+    return chunk;
 }
 
 // The chunks whose blocks reach the ridge's crest, with those blocks raised by the trees.
@@ -124,11 +166,11 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY) {
     return params;
 }
 
-std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
-                                       const MapWriterMission& mission,
-                                       const std::vector<std::u16string>& tiles,
-                                       const MapWriterWater* water, const EnvWriterLook* look,
-                                       const MapWriterSmallChunks* small) {
+std::vector<uint8_t> MapWriteGenerated(
+    uint32_t seed, uint32_t chunksX, uint32_t chunksY, const MapWriterMission& mission,
+    const std::vector<std::u16string>& tiles, const MapWriterWater* water,
+    const EnvWriterLook* look, const MapWriterSmallChunks* small, const ZonesWriterModels* zones,
+    const PropsWriterChunk* props, const std::vector<std::u16string>& propNames) {
     const uint32_t dimsX = chunksX * CHUNK_SIZE, dimsY = chunksY * CHUNK_SIZE;
     TArray<uint8_t> ground;
     TArray<float> heights;
@@ -149,22 +191,26 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
                          MapWriterRidgeChunks(heights, dimsX, dimsY), &body);
     writer.AddChunk(MAP_CHUNK_VISDATA, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
     // The client builds the path maps and the line-of-sight data from the props (and the zones)
-    // when it bloats the map, and needs a Props chunk for it: one without props (signature and
-    // version 17, no prop records, no ids, the end tag).
+    // when it bloats the map, and needs a Props chunk for it, if one without props.
     body.SetCountLower(0);
-    BytesPutLe32(body.Grow(4), 0x39583392);
-    body.Add(17);
-    for (uint32_t tag : {0u, 4u}) {
-        MsChunkWriteRecord(MAP_STAGE_STRIP, tag, 0, nullptr, &body);
-        BytesPutLe16(body.Grow(2), 0);
-    }
-    MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
+    PropsWriteStripped(props ? MapWriterGroundProps(*props, params.rect, heights, dimsX, dimsY)
+                             : PropsWriterChunk{},
+                       &body);
     writer.AddChunk(MAP_CHUNK_PROPS, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    if (!propNames.empty())
+        writer.AddDependencies(MAP_CHUNK_PROPS, propNames);
     body.SetCountLower(0);
     BytesPutLe32(body.Grow(4), SIGHT_SIGNATURE);
     BytesPutLe32(body.Grow(4), SIGHT_VERSION);
     MsChunkWriteRecord(MAP_STAGE_STRIP, 255, 0, nullptr, &body);
     writer.AddChunk(MAP_CHUNK_SIGHT, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+    if (zones) {
+        std::vector<std::u16string> names;
+        body.SetCountLower(0);
+        ZonesWrite(MAP_STAGE_STRIP, ZonesWriterWoodAndMeadow(params.rect, *zones, &names), &body);
+        writer.AddChunk(MAP_CHUNK_ZONES, MAP_CHUNK_TYPE_DATA, body.Ptr(), body.Count());
+        writer.AddDependencies(MAP_CHUNK_ZONES, names);
+    }
     // The client's bloat builds the path maps over the collision outlines as well.
     Collision* collision = nullptr;
     if (small) {
@@ -180,6 +226,8 @@ std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t
     if (path.empty())
         return {};
     writer.AddChunk(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, path.data(), uint32_t(path.size()));
+    const GroundData groundData = {heights, dimsX, dimsY, params.rect};
+    MapWriterAddCubeMapAndOccluders(&writer, MapWriterHutPlace(mission), GroundAt, &groundData);
     if (water)
         MapWriterAddWater(&writer, *water, heights.Ptr(), dimsX, dimsY, params.rect);
     if (look) {

@@ -13,6 +13,8 @@
 #include "engine/map/Map.h"
 #include "engine/map/MapFile.h"
 #include "tools/map/EnvWriter.h"
+#include "tools/map/PropsWriter.h"
+#include "tools/map/ZonesWriter.h"
 
 struct MapWriterStart {
     int32_t x, y;
@@ -58,21 +60,23 @@ MapWriterParams MapWriterCentred(uint32_t chunksX, uint32_t chunksY);
 // A Stripped map of chunksX x chunksY chunks centred on the origin: Header, Map Parameters, the
 // mission, the ground TrnWriteGenerated makes of the seed (32 x 32 cells a chunk) with the tile
 // textures' names as its Dependencies, a point light above the ground near each of the first
-// three start points of list 0, VisData that raise the ridge's crest by trees' height, an empty
-// Props chunk, the Sight chunk's header, from which the client builds its line-of-sight data, and
-// the Path chunk with every start point and the checksum of the client's own build of its path
-// maps, and with a look the Environment EnvWriteGenerated makes of it. Empty when the ground
-// cannot be written or its path maps built. With water (tools/map/MapWaterWriter.h), the Water and
-// Shore chunks follow; with the small chunks (tools/map/MapChunkWriter.h), the Collision,
-// Locations and Sound chunks, the path maps' checksum counting the collision outlines.
+// three start points of list 0, VisData that raise the ridge's crest by trees' height, the Props
+// chunk of `props` stood on the ground, with its model and texture names (none without), the Sight
+// chunk's header, from which the client builds its line-of-sight data, and the Path chunk with
+// every start point and the checksum of the client's own build of its path maps, and with a look
+// the Environment EnvWriteGenerated makes of it. Empty when the ground cannot be written or its
+// path maps built. With water (tools/map/MapWaterWriter.h), the Water and Shore chunks follow;
+// with the small chunks (tools/map/MapChunkWriter.h), the Collision, Locations and Sound chunks,
+// the path maps' checksum counting the collision outlines; with zone models, the Zones chunk's
+// wood and meadow.
 struct MapWriterWater;
 struct MapWriterSmallChunks;
-std::vector<uint8_t> MapWriteGenerated(uint32_t seed, uint32_t chunksX, uint32_t chunksY,
-                                       const MapWriterMission& mission,
-                                       const std::vector<std::u16string>& tiles,
-                                       const MapWriterWater* water = nullptr,
-                                       const EnvWriterLook* look = nullptr,
-                                       const MapWriterSmallChunks* small = nullptr);
+std::vector<uint8_t> MapWriteGenerated(
+    uint32_t seed, uint32_t chunksX, uint32_t chunksY, const MapWriterMission& mission,
+    const std::vector<std::u16string>& tiles, const MapWriterWater* water = nullptr,
+    const EnvWriterLook* look = nullptr, const MapWriterSmallChunks* small = nullptr,
+    const ZonesWriterModels* zones = nullptr, const PropsWriterChunk* props = nullptr,
+    const std::vector<std::u16string>& propNames = {});
 
 // Bodies of the small chunks.
 void MapWriterParamsBody(const MapWriterParams& params, TArray<uint8_t>* out);

@@ -460,6 +460,18 @@ MdwModel ModelRealmPregameModel(uint32_t fileId) {
     return m;
 }
 
+MdwModel ModelRealmBoxProp(const std::vector<std::array<float, 6>>& boxes,
+                           const MdwCylinder& bounds, const std::u16string& textureName) {
+    std::vector<MdwBox> list;
+    for (const std::array<float, 6>& b : boxes)
+        list.push_back({0, {b[0], b[1], b[2]}, {b[3], b[4], b[5]}});
+    MdwModel m = Prop(list, bounds);
+    m.geometry.layeredMtls[0] = PlainMaterial(true);
+    m.geometry.layeredMtls[0].shader = MODEL_REALM_BODY_SHADER;
+    m.textureNames = {textureName};
+    return m;
+}
+
 MdwModel ModelRealmEffectProp(const std::u16string& textureName) {
     MdwModel m = Prop({{0, {0, 0, -30}, {2, 2, 30}}}, {0, 40.0f, 70.0f, 0.0f},
                       {{1, {0, 0, -62}, 0, 0}, {2, {0, 0, -40}, 0, 0}});

@@ -3,6 +3,7 @@
 // Each model holds the expanded chunks (stream 2) and the collision chunks (stream 11); the
 // realm serves them as one chunk file (MdwWriteCombined). Not part of the client. Any thread.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ std::vector<uint32_t> ModelRealmSkin(uint32_t profession);
 // characters stand, first), and the model of each; an id of another file gives an empty model.
 const std::vector<uint32_t>& ModelRealmPregameFileIds();
 MdwModel ModelRealmPregameModel(uint32_t fileId);
+
+// A still prop of boxes {centre x, y, z, half x, y, z} drawn opaque over one texture, with the
+// bounds it gives as its collision cylinder too.
+MdwModel ModelRealmBoxProp(const std::vector<std::array<float, 6>>& boxes,
+                           const MdwCylinder& bounds, const std::u16string& textureName);
 
 // A post with a particle cloud, a cloth banner, a lightning bolt, a streak and a light.
 MdwModel ModelRealmEffectProp(const std::u16string& textureName);

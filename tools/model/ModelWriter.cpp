@@ -622,10 +622,10 @@ MdwChunks MdwCollisionChunks(const MdwCollision& c) {
         out.U32(2);
         out.U32(U32(c.pathPoints.size()));
         for (const MdwPathPoint& p : c.pathPoints) {
-            out.U8(0);
+            out.U8(p.id);
             out.U8(p.flags);
             out.U8(p.kind);
-            out.U8(0);
+            out.U8(p.linkId);
             out.F32s(p.position, 3);
         }
         chunks.push_back({MDL_CHUNK_PATH_POINTS, out.Take()});

@@ -290,9 +290,12 @@ struct MdwSkeleton {
 };
 
 // Stream 11's chunks.
+// A prop's outline run point: its polygon id, flags (2 ends a loop), portal number (kind) and
+// the polygon id beyond the portal.
 struct MdwPathPoint {
     uint8_t flags = 0, kind = 0;
     float position[3] = {0, 0, 0};
+    uint8_t id = 0, linkId = 0;
 };
 struct MdwHull {
     uint32_t kind = 0;

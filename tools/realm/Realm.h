@@ -84,6 +84,12 @@ std::vector<uint8_t> RealmUiShellContent(uint32_t baseId);
 std::vector<uint32_t> RealmModelStartupFileIds();
 std::vector<uint32_t> RealmModelLaterFileIds();
 constexpr uint32_t REALM_MODEL_EFFECT_PROP = 0x68200;
+// The map's props: tree, rock, hut and fence, each with its own texture after them, and the
+// texture the map dresses the hut with; served with the map's files.
+constexpr uint32_t REALM_MODEL_TREE = 0x68210, REALM_MODEL_ROCK = 0x68211,
+                   REALM_MODEL_HUT = 0x68212, REALM_MODEL_FENCE = 0x68213;
+constexpr uint32_t REALM_MODEL_HUT_DRESS = 0x6821C;
+std::vector<uint32_t> RealmModelMapFileIds();
 std::vector<uint8_t> RealmModelContent(uint32_t fileId);
 
 // The realm's map: the first map of the role-playing character (mission map 2), made on the first

@@ -19,6 +19,44 @@ std::u16string ArchivePath(uint32_t fileId) {
     return path;
 }
 
+// The map's props around the start points: a wood east of the first, rocks, the hut with its
+// dressing texture and its fence, and one tall tree seen from anywhere (global). None carries
+// its collision outline into the path maps: the realm's own path maps, which its server walks,
+// are built from the ground alone.
+PropsWriterChunk RealmMapProps(std::vector<std::u16string>* names) {
+    *names = {ArchivePath(REALM_MODEL_TREE), ArchivePath(REALM_MODEL_ROCK),
+              ArchivePath(REALM_MODEL_HUT), ArchivePath(REALM_MODEL_FENCE),
+              ArchivePath(REALM_MODEL_HUT_DRESS)};
+    enum : uint16_t { TREE, ROCK, HUT, FENCE, HUT_DRESS };
+    constexpr uint8_t NO_OUTLINE = 0x01, GLOBAL = 0x02, CUBE_MAP = 0x20;
+    PropsWriterChunk chunk;
+    auto add = [&](uint16_t name, float x, float y, uint8_t yaw, float scale, uint8_t flags) {
+        PropsWriterProp prop;
+        prop.name = name;
+        prop.x = x;
+        prop.y = y;
+        prop.angles[2] = yaw;
+        prop.scaleCode = PropsWriterScaleCode(scale);
+        prop.flags = uint8_t(NO_OUTLINE | flags);
+        chunk.props.push_back(prop);
+        return uint16_t(chunk.props.size() - 1);
+    };
+    const float wood[][3] = {{700, 250, 1.0f},   {950, 500, 1.3f},  {1250, 200, 0.9f},
+                             {1100, 800, 1.1f},  {1500, 550, 1.4f}, {800, 1050, 1.2f},
+                             {1400, 1000, 1.0f}, {1750, 300, 1.2f}, {600, 700, 0.8f}};
+    for (const auto& [x, y, scale] : wood)
+        add(TREE, x, y, uint8_t(int(x + y) & 0xFF), scale, 0);
+    add(TREE, -900, 1900, 0, 1.9f, GLOBAL);
+    add(ROCK, 350, -300, 40, 1.2f, CUBE_MAP);
+    add(ROCK, -500, 250, 200, 0.8f, 0);
+    const uint16_t hut = add(HUT, -700, -650, 16, 1.0f, 0);
+    const uint16_t fence = add(FENCE, -350, -250, 64, 1.0f, 0);
+    chunk.ids = {{1, hut}, {2, fence}};
+    chunk.hasTextures = true;
+    chunk.textures = {{hut, HUT_DRESS}};
+    return chunk;
+}
+
 // A fence south-west of the start with a gate in it; the start points marked as places, with the
 // stream and the fire; the wind wherever no sound reaches, the stream north of the start (faint
 // there, louder on the way to it) and the fire beside the second start point, each with its
@@ -65,8 +103,10 @@ std::vector<uint8_t> RealmMapMake() {
     water.foam = ArchivePath(RealmWaterFoamFileId());
     const EnvWriterLook look = RealmEnvLook();
     const MapWriterSmallChunks small = RealmMapSmallChunks(mission);
+    std::vector<std::u16string> propNames;
+    const PropsWriterChunk props = RealmMapProps(&propNames);
     return MapWriteGenerated(REALM_MAP_SEED, REALM_MAP_CHUNKS, REALM_MAP_CHUNKS, mission, tiles,
-                             &water, &look, &small);
+                             &water, &look, &small, nullptr, &props, propNames);
 }
 
 }   // namespace
@@ -76,7 +116,9 @@ std::vector<uint32_t> RealmMapTileFileIds() {
 }
 
 std::vector<uint32_t> RealmMapManifestBaseIds() {
-    std::vector<uint32_t> ids = {REALM_MAP_FILE_ID};
+    // The props' models come before the map: its bloat on arrival reads their collision data.
+    std::vector<uint32_t> ids = RealmModelMapFileIds();
+    ids.push_back(REALM_MAP_FILE_ID);
     for (const std::vector<uint32_t>& files : {RealmMapTileFileIds(), RealmEnvFileIds()})
         ids.insert(ids.end(), files.begin(), files.end());
     std::vector<uint32_t> water = RealmWaterNoiseFileIds();

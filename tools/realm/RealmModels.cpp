@@ -12,6 +12,7 @@
 #include "qv/const/Const.h"
 #include "qv/const/ConstChar.h"
 #include "tools/model/ModelCompressFile.h"
+#include "tools/model/ModelProps.h"
 #include "tools/model/ModelRealm.h"
 #include "tools/realm/Realm.h"
 #include "tools/realm/RealmScene.h"
@@ -47,7 +48,24 @@ MdwModel RealmModelWithSounds(MdwModel model,
     return model;
 }
 
+// The map props' own textures: one plain colour each (ARGB), and the hut's dressing.
+constexpr uint32_t REALM_MODEL_MAP_TEXTURE_BASE = 0x68218;
+constexpr uint32_t REALM_MODEL_MAP_COLOURS[4] = {0xFF3E7A2E, 0xFF85817A, 0xFF8A5A32, 0xFFB08850};
+
+std::vector<uint8_t> RealmPlainTexture(uint32_t argb) {
+    constexpr uint32_t size = 64;
+    return RealmTextureOf(std::vector<uint32_t>(size_t(size) * size, argb), size, false);
+}
+
 }   // namespace
+
+std::vector<uint32_t> RealmModelMapFileIds() {
+    std::vector<uint32_t> ids = {REALM_MODEL_TREE, REALM_MODEL_ROCK, REALM_MODEL_HUT,
+                                 REALM_MODEL_FENCE, REALM_MODEL_HUT_DRESS};
+    for (uint32_t k = 0; k < 4; ++k)
+        ids.push_back(REALM_MODEL_MAP_TEXTURE_BASE + k);
+    return ids;
+}
 
 std::vector<uint32_t> RealmModelStartupFileIds() {
     std::vector<uint32_t> ids = ModelRealmPregameFileIds();
@@ -65,7 +83,11 @@ uint32_t RealmSceneProjectileFileId() {
 }
 
 std::vector<uint32_t> RealmModelLaterFileIds() {
-    return {REALM_MODEL_EFFECT_PROP, REALM_MODEL_PROP_TEXTURE, RealmSceneProjectileFileId()};
+    std::vector<uint32_t> ids = {REALM_MODEL_EFFECT_PROP, REALM_MODEL_PROP_TEXTURE,
+                                 RealmSceneProjectileFileId()};
+    for (uint32_t fileId : RealmModelMapFileIds())
+        ids.push_back(fileId);
+    return ids;
 }
 
 std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
@@ -97,6 +119,18 @@ std::vector<uint8_t> RealmModelContent(uint32_t fileId) {
             RealmModelWithSounds(ModelRealmEffectProp(RealmModelPath(REALM_MODEL_PROP_TEXTURE)),
                                  {{SOUND_REALM_IMPACT_SOUND_ID, SOUND_REALM_IMPACT}}));
     if (fileId == REALM_MODEL_PROP_TEXTURE)
+        return RealmTexture(fileId);
+    using FMapProp = MdwModel (*)(const std::u16string&);
+    static const FMapProp s_mapProps[4] = {ModelPropsTree, ModelPropsRock, ModelPropsHut,
+                                           ModelPropsFence};
+    for (uint32_t k = 0; k < 4; ++k) {
+        if (fileId == REALM_MODEL_TREE + k)
+            return MdwWriteCompressed(
+                s_mapProps[k](RealmModelPath(REALM_MODEL_MAP_TEXTURE_BASE + k)));
+        if (fileId == REALM_MODEL_MAP_TEXTURE_BASE + k)
+            return RealmPlainTexture(REALM_MODEL_MAP_COLOURS[k]);
+    }
+    if (fileId == REALM_MODEL_HUT_DRESS)
         return RealmTexture(fileId);
     return {};
 }

@@ -152,3 +152,16 @@ TEST(MathSpring, ApproachesWithoutOvershoot) {
     MathCriticalDampStep2(&two, 0.05f);
     EXPECT_GT(two.value[1], two.value[0]);
 }
+
+TEST(MathSpring, ANonPositiveSmoothTimeJumpsToTheTarget) {
+    for (float smoothTime : {0.0f, -1.0f}) {
+        SpringState one{smoothTime, 0, 5, 2};
+        MathCriticalDampStep(&one, 0.016f);
+        EXPECT_EQ(one.value, 5) << smoothTime;
+        EXPECT_EQ(one.velocity, 0) << smoothTime;
+        SpringState3 three{smoothTime, {0, 1, 2}, {3, 4, 5}, {1, 1, 1}};
+        MathCriticalDampStep3(&three, 0.016f);
+        EXPECT_EQ(three.value[2], 5) << smoothTime;
+        EXPECT_EQ(three.velocity[0], 0) << smoothTime;
+    }
+}

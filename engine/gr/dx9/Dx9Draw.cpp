@@ -307,8 +307,12 @@ void DxDrawTexTransforms(DxContext* context, const DdiCmdDrawItem& item, const D
     int32_t sourceCoords3d[DX_MAX_TEXCOORDS];
     ASSERT_TEXT(coordCount <= DX_MAX_TEXCOORDS,
                 "selected->texCoordCount <= arrsize(sourceCoords3d)");
+    // A coordinate generated from a 3-D vector (the camera-space position of a ground overlay)
+    // goes through the whole matrix: the 2-D form would scale the translation by its z.
+    constexpr uint32_t TRANSFORM_XYZ = 0x10000;
     for (uint32_t n = 0; n < coordCount; ++n)
-        sourceCoords3d[n] = (int32_t)(sources[n] & 1);
+        sourceCoords3d[n] = (int32_t)((sources[n] & 1) ||
+                                      (sources[n] != 0xFFFFFFFF && (sources[n] & TRANSFORM_XYZ)));
     float matrices[DX_MAX_TEXCOORDS][16];
     DxCallbacks().DdiCbTexCoordMatrices(item.modelId, coordCount, coordFlags, sourceCoords3d,
                                         &matrices[0][0]);

@@ -334,7 +334,7 @@ void EnvUpdate(Environment* environment, Water* water, float seconds, const Vect
         waterSource.waterTexture2 ? waterSource.waterTexture2 : global->settings.waterTexture2;
 
     PostProcSetBloom(b.bloom, 0);
-    PostProcSetEffectColor(b.filterLevel, b.filterAmount, EnvColorWord(b.filterColor, 0));
+    PostProcSetBaseColor(b.filterAmount, EnvColorWord(b.filterColor, 0), b.filterLevel);
     PostProcUpdate(seconds);
 
     const EnvSettings& previous = environment->previous;

@@ -10,14 +10,24 @@
 struct MsProgress;
 struct Props;
 struct PathCollisionPoint;
+struct CubeMap;
 
 Props* PropsCreate(const RectF& rect);
-Props* PropsLoad(uint32_t bytes, const void* body, const char16_t* names);
+// The props of a Bloated Props chunk over the map rectangle; null when the chunk is damaged.
+// keepPathData keeps the outlines the path build reads (the second half of a conversion).
+Props* PropsImport(const RectF& rect, uint32_t bytes, const void* body, const char16_t* names,
+                   uint32_t keepPathData);
+// Appends the Bloated chunk of a Stripped one, deriving the props' collision outlines from their
+// models' collision files; false when the Stripped chunk is damaged.
 bool PropsBloat(uint32_t bytes, const void* body, const char16_t* names, MsProgress* progress,
                 TArray<uint8_t>* dest);
 void PropsDestroy(Props* props);
+// Disabled (during a cinematic) no prop fades, and faded props return.
 void PropsSetFadeEnabled(Props* props, uint32_t enabled);
+// Process-wide: 1 by default, 2 for high detail; the view distance of props created after it.
 void PropsSetDetailLevel(uint32_t level);
+// The map's cube maps, of which props flagged for one take the nearest when their model is made.
+void PropsSetCubeMap(Props* props, CubeMap* cubeMap);
 
 // The index of the prop with an id, -1 when none has it.
 int32_t PropsFindById(Props* props, uint32_t id);
@@ -39,6 +49,11 @@ void PropsBlitTexture(Props* props, uint32_t index, uint32_t slot);
 void PropsPlaySequence(Props* props, uint32_t index, uint32_t sequence, uint32_t flags);
 void PropsSetColorAdjust(Props* props, uint32_t index, const float adjust[5]);
 void PropsCycleVisMode(Props* props);
+// A callback that dresses a prop's texture (slot 2, else slot 1) with a value; value 0 removes
+// it. Props with the same value share the first callback given for it.
+using FPropsTextureCallback = void (*)(HHandle texture, uint32_t value, uint32_t fromSlot2);
+void PropsSetTextureCallback(Props* props, uint32_t index, uint32_t value,
+                             FPropsTextureCallback callback);
 // The nearest collision layer that start + t direction, t < *distance, hits: the prop's index
 // and 1-based layer, *distance lowered to the hit.
 bool PropsIntersectSegment(Props* props, const Vector3& start, const Vector3& direction,
@@ -63,10 +78,12 @@ struct PropSightRecord {
 void PropsGetSightRecords(Props* props, TArray<PropSightRecord>* records);
 
 // The frame: the camera that culls and fades the props, and their models (mode 0 the view, 1 the
-// water reflection), extra being the caller's models placed with them, or null.
+// water reflection) appended to models, the props' own until their next pass; extra, when given,
+// gets a new handle (the caller releases it) of each model of props drawn with post-processing.
+// The number of props the view pass processed.
 void PropsUpdateCamera(Props* props, const Vector3& eye, const Vector3& target, float viewDistance);
-void PropsRenderFrame(Props* props, uint32_t mode, float seconds, uint32_t frameCount,
-                      TArray<HHandle>* models, TArray<HHandle>* extra);
+uint32_t PropsRenderFrame(Props* props, uint32_t mode, float seconds, uint32_t frameCount,
+                          TArray<HHandle>* models, TArray<HHandle>* extra);
 
 // The path build's input: every prop's pathing outlines and portal point pairs appended after the
 // map's own, and one prop index per path map (entry 0 present, not used for the ground).
@@ -74,8 +91,8 @@ void PropsGetPathPoints(Props* props, TArray<PathCollisionPoint>* points,
                         TArray<Vector2>* portalPoints);
 void PropsGetPathPolygonProps(Props* props, TArray<uint16_t>* propList);
 
-// Tests: a test double's answers in the stand-in's place (engine/map/props/tests/PropsDouble.h).
-// Null: the stand-in's own, which has no props.
+// Tests: a test double's answers in place of the props' own (engine/map/props/tests/PropsDouble.h).
+// Null: the props' own.
 struct PropsOverride {
     bool (*intersect)(const Vector3& start, const Vector3& direction, float* distance,
                       uint32_t* propIndex, uint32_t* layer);

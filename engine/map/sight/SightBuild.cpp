@@ -412,7 +412,7 @@ void SightBuild(Props* props, Zones* zones, const RectF& rect, TArray<uint8_t>* 
                      prop.flags});
     for (const ZonePlacement& zone : zoneRecords)
         sources.Add(
-            {zone.modelName, zone.position, {0, 1, 0}, zone.up, zone.scale, SIGHT_NO_ID, 0});
+            {zone.modelName, zone.position, zone.forward, zone.up, zone.scale, SIGHT_NO_ID, 0});
     SightBuildFrom(sources.Ptr(), sources.Count(), rect, SightReadModelSolids, nullptr, nodes,
                    placements, models);
 }

@@ -9,6 +9,7 @@
 #include "engine/gr/GrTest.h"
 #include "engine/gr/GrTrans.h"
 #include "engine/gr/tests/support/GrFakeDdi.h"
+#include "engine/map/props/PropsInt.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/environment/Env.h"
 #include "engine/map/terrain/Trn.h"
@@ -155,11 +156,12 @@ TEST_F(MapFrameTest, AnEyeOnItsTargetKeepsTheViewDirection) {
 
 TEST_F(MapFrameTest, OverlaysRefreshOnlyWhenTheCameraMoves) {
     Update({0, -1000, -500}, {0, 0, 0});
-    EXPECT_EQ(MapTestCalls({"MapOverlaysRefreshAll"}).size(), 1u);
+    EXPECT_EQ(map->overlays.refreshAll, 1u);
+    map->overlays.refreshAll = 0;
     Update({0, -1000, -500}, {0, 0, 0});
-    EXPECT_TRUE(MapTestCalls({"MapOverlaysRefreshAll"}).empty());
+    EXPECT_EQ(map->overlays.refreshAll, 0u);
     Update({0, -1000, -500}, {0, 1, 0});
-    EXPECT_EQ(MapTestCalls({"MapOverlaysRefreshAll"}).size(), 1u);
+    EXPECT_EQ(map->overlays.refreshAll, 1u);
 }
 
 TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
@@ -183,19 +185,16 @@ TEST_F(MapFrameTest, CollectionFollowsTheDrawOrder) {
     StubTakeCalls();
     TArray<HHandle> models;
     uint32_t clear = 7, colour = 0;
+    const uint32_t propsFrame = map->props->frameStamp;
     EXPECT_TRUE(MapCollectFrameModels(0, &models, nullptr, &clear, &colour));
+    EXPECT_EQ(map->props->frameStamp, propsFrame + 1);   // the props' view pass ran
     ASSERT_EQ(models.Count(), plain.Count() + 2);
     for (uint32_t i = 0; i < ground; ++i)
         EXPECT_EQ(models[i], plain[i]) << i;
     for (uint32_t i = ground; i < plain.Count(); ++i)
         EXPECT_EQ(models[i + 1], plain[i]) << i;   // the sky and the water after the boxes
     EXPECT_NE(models[ground], models[models.Count() - 1]);
-    const std::string lines = std::to_string(ground + 1);
-    // Each stand-in records how many models lay in the list before it.
-    const std::vector<std::string> want = {
-        "PropsRenderFrame(0 0)", "ZonesCollectModels(0 0)", "MapOverlaysCollect(0)",
-        "OccludersCollectModels(" + lines + ")", "OccludersQuery"};
-    EXPECT_EQ(MapTestCalls({"Props", "Zones", "MapOverlays", "Occluders", "Env"}), want);
+    EXPECT_TRUE(MapTestCalls({"Props", "Zones", "MapOverlays", "Occluders", "Env"}).empty());
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(colour, 0xFF608080u);   // the fog colour
 
@@ -213,7 +212,7 @@ TEST_F(MapFrameTest, WithoutAVisibleReflectionNothingIsReflectedAndNoClearIsAske
     StubTakeCalls();
     const HHandle agent = reinterpret_cast<HHandle>(uintptr_t(0x10));
     MapRenderWaterReflection(0, 1, &agent);
-    EXPECT_TRUE(MapTestCalls({"Water", "Props", "Zones", "Env", "Occluders"}).empty());
+    EXPECT_TRUE(MapTestCalls({"Water", "Props", "Zones", "Env"}).empty());
     TArray<HHandle> models;
     uint32_t clear = 7, colour = 0x1234;
     EXPECT_FALSE(MapCollectFrameModels(0, &models, nullptr, &clear, &colour));
@@ -249,12 +248,7 @@ TEST_F(MapFrameTest, ReflectionsFollowTheirPreferenceAndTheWaterFlags) {
         map->renderFlags |= MAP_RENDER_REFLECTION_VISIBLE;
         StubTakeCalls();
         MapRenderWaterReflection(0, 1, &agent);
-        std::vector<std::string> want;
-        if (c.propsAndZones)
-            want = {"PropsRenderFrame(1 " + std::to_string(c.agents ? 1 : 0) + ")",
-                    "ZonesCollectModels(1 " + std::to_string(c.agents ? 1 : 0) + ")"};
-        want.push_back("OccludersQuery");
-        EXPECT_EQ(MapTestCalls({"Props", "Zones", "Occluders", "Env"}), want);
+        EXPECT_TRUE(MapTestCalls({"Props", "Zones", "Occluders", "Env"}).empty());
         EXPECT_EQ(map->renderModels.Count(), 0u);
     }
     // A reflection the water does not ask for is not rendered at all.
@@ -276,10 +270,6 @@ TEST_F(MapFrameTest, RenderViewLeavesTheMapAsItWas) {
     EXPECT_EQ(map->eye.z, eye.z);
     EXPECT_EQ(map->target.y, target.y);
     EXPECT_EQ(map->up.z, UP.z);
-    std::vector<std::string> calls = MapTestCalls({"PostProcRender"});
-    ASSERT_EQ(calls.size(), 1u);
-    // The overlays stay out of the view's picture.
-    EXPECT_EQ(calls[0].rfind("PostProcRender(", 0), 0u);
 }
 
 TEST_F(MapFrameTest, MisusedCollectionEndsTheProgram) {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "engine/map/environment/Env.h"
+#include "engine/map/props/PropsInt.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/tests/MapTestSupport.h"
 #include "engine/map/tests/MapTesting.h"
+#include "tools/map/PropsWriter.h"
 
 namespace {
 
@@ -29,6 +31,20 @@ protected:
     void TearDown() override { MapTestingReset(); }
 
     static Terrain* Ground() { return MapGetCurrent()->terrain; }
+    // The map's props: four of them without models, the fourth answering to id 40.
+    static void UseFourProps() {
+        PropsWriterChunk chunk;
+        chunk.props.resize(4);
+        chunk.ids = {{40, 3}};
+        TArray<uint8_t> stripped, bloated;
+        PropsWriteStripped(chunk, &stripped);
+        const char16_t names[] = u"a.mdl\0";
+        ASSERT_TRUE(PropsBloat(stripped.Count(), stripped.Ptr(), names, nullptr, &bloated));
+        Map* map = MapGetCurrent();
+        PropsDestroy(map->props);
+        map->props = PropsImport(MapGetRect(), bloated.Count(), bloated.Ptr(), names, 0);
+        ASSERT_NE(map->props, nullptr);
+    }
     static void SetHeights(const std::function<float(uint32_t i, uint32_t j)>& height) {
         MapMgr& mgr = Ground()->mapMgr;
         for (uint32_t j = 0; j <= mgr.dims.y; ++j)
@@ -242,6 +258,8 @@ TEST_F(MapQueryTest, LineOfSightAddsTheTerrainOnlyWhenAsked) {
 }
 
 TEST_F(MapQueryTest, PropLayersOpenAndCloseThroughThePathMap) {
+    Map* map = MapGetCurrent();
+    UseFourProps();
     PropsDoubleSetId(40, 3);
     PathDoubleSetPropPlane(3, 1, PROP_PLANE);
     MapSetPropLayerOpen(40, 1, false);
@@ -260,7 +278,8 @@ TEST_F(MapQueryTest, PropLayersOpenAndCloseThroughThePathMap) {
     }
     MapPropPlaySequence(40, 5, 2);
     MapPropPlaySequence(41, 5, 2);
-    EXPECT_EQ(Calls("PropsPlaySequence"), std::vector<std::string>{"PropsPlaySequence(3, 5, 2)"});
+    EXPECT_EQ(map->props->propArray[3]->sequence, 5u);
+    EXPECT_EQ(map->props->propArray[3]->sequenceFlags, 2u);
     MapSetPropSightState(40, 2);
     EXPECT_EQ(Calls("SightSetState"), std::vector<std::string>{"SightSetState(40, 2)"});
     EXPECT_TRUE(MapPathIsFlagClear());
@@ -285,6 +304,8 @@ TEST_F(MapQueryTest, SurfaceKindsComeFromTheTileValues) {
     MapMgrSetTileValues(&Ground()->mapMgr, 1, &value);
     EXPECT_EQ(MapGetSurfaceType({0, 0, 0, 0}), 0x14u);
     EXPECT_EQ(MapGetSurfaceType({m_rect.x1 + 100, 0, 0, 0}), 0u);
+    UseFourProps();
+    PathDoubleSetPropPlane(3, 0, PROP_PLANE);
     EXPECT_EQ(MapGetSurfaceType({0, 0, PROP_PLANE, 0}), 0u);   // a prop without a model
     EXPECT_EQ(MapGetElementSize(1).x, 96);
     EXPECT_EQ(MapGetElementSize(0).y, 3072);

@@ -15,11 +15,13 @@
 #include "engine/gr/GrDevice.h"
 #include "engine/gr/GrRender.h"
 #include "engine/gr/GrTrans.h"
+#include "engine/gr/img/GrImage.h"
 #include "engine/gr/tests/e2e/support/GrScene.h"
 #include "engine/map/MapInt.h"
 #include "engine/map/MapLayers.h"
 #include "engine/map/MapVis.h"
 #include "engine/map/environment/Env.h"
+#include "engine/map/occluders/Occluders.h"
 #include "engine/map/path/Path.h"
 #include "engine/map/terrain/TrnInt.h"
 #include "engine/map/terrain/tests/TrnTestSupport.h"
@@ -62,6 +64,7 @@ protected:
         LookDown,   // from there down at the ground in front of it, where the visibility boxes are
         Plateau,    // steeply down at the plateau, with the path display on
         Sky,        // from the east, under the cloud layer, west and up towards the sun
+        Overlays,   // as LookDown, with two ring decals laid on the ground ahead
     };
 
     // The realm's map as the downloader stores it, opened, with the textures the realm serves.
@@ -76,7 +79,7 @@ protected:
     }
 
     void DrawRealmMap(std::vector<uint32_t>* pixels, View view = View::Preview) {
-        const bool lookDown = view == View::LookDown;
+        const bool lookDown = view == View::LookDown || view == View::Overlays;
         CTestLogLines log;
         ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
         // Loading reads the bloated tiles as they are: no conversion, no substitute.
@@ -116,6 +119,9 @@ protected:
         if (lookDown)
             MapUpdate(1.0f / 60, eye, target, up, &direction);
 
+        if (view == View::Overlays)
+            LayRings({target.x, target.y - 1500});
+
         ModelViewSet(eye, direction);
         TArray<HHandle> models;
         uint32_t clear = 0, clearColor = 0;
@@ -140,6 +146,36 @@ protected:
     void ShowPlateauPaths() {
         ASSERT_NE(MapGetCurrent()->path, nullptr);
         MapTogglePathModel(u"unused");
+    }
+
+    // A plain ring and a pulsing one, side by side on the ground, turned against each other.
+    void LayRings(const Vector2& centre) {
+        constexpr uint32_t SIZE = 64;
+        uint8_t** bits = GrImageAlloc(GR_FORMAT_ARGB_8888, {SIZE, SIZE}, 1, nullptr);
+        auto* texels = reinterpret_cast<uint32_t*>(bits[0]);
+        for (uint32_t y = 0; y < SIZE; ++y)
+            for (uint32_t x = 0; x < SIZE; ++x) {
+                const float dx = (float(x) + 0.5f) / SIZE - 0.5f;
+                const float dy = (float(y) + 0.5f) / SIZE - 0.5f;
+                const float r = std::sqrt(dx * dx + dy * dy);
+                // A ring with a notch at the top of the texture, to show the turn.
+                const bool ring = r > 0.32f && r < 0.46f && !(dy < 0 && std::fabs(dx) < 0.06f);
+                texels[y * SIZE + x] = ring ? 0xFFFFFFFF : 0x00FFFFFF;
+            }
+        HHandle texture = GrTextureCreate(
+            {bits, GR_FORMAT_ARGB_8888, {SIZE, SIZE}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP});
+        m_textures.push_back(texture);
+        const uint32_t flags[2] = {2, 3};   // tinted; the second pulses its alpha
+        const uint8_t colors[2][4] = {{90, 255, 90, 255}, {255, 90, 60, 255}};
+        const float turns[2] = {0.0f, 2.0f};
+        for (uint32_t i = 0; i < 2; ++i) {
+            HHandle ring = MapOverlayCreateCircle(500, 1, &texture, &flags[i]);
+            m_textures.push_back(ring);
+            MapOverlaySetColor(ring, colors[i]);
+            const float rotation[2] = {std::sin(turns[i]), std::cos(turns[i])};
+            MapOverlaySetPosition(ring, {centre.x + (i ? 700.0f : -700.0f), centre.y, 0, 0},
+                                  rotation);
+        }
     }
 
     CTestDefaultArchive m_archive;
@@ -269,6 +305,28 @@ TEST_F(MapRealmGoldenTest, TheRealmMapWithItsVisibilityShown) {
     MapSetPref(MAP_PREF_SHOW_VISIBILITY, 1);
     ExpectView(View::LookDown, "realm-map-visibility.png");
     MapSetPref(MAP_PREF_SHOW_VISIBILITY, 0);
+}
+
+// Two rings on the ground ahead of the camera, each following the slope beneath it: a green one
+// and a red one at three quarters of its alpha (its pulse at time 0), turned by two radians.
+TEST_F(MapRealmGoldenTest, OverlaysLieOnTheRealmGround) {
+    ExpectView(View::Overlays, "realm-overlays.png");
+}
+
+// The realm's map carries the writer's cube samples (the first one handed out) and the four
+// walls of the hut beside the first start point.
+TEST_F(MapRealmGoldenTest, TheRealmMapHasCubeSamplesAndTheHutsWalls) {
+    ASSERT_NO_FATAL_FAILURE(OpenRealmMap());
+    HHandle cube = MapGetCubeTexture(1);
+    EXPECT_NE(cube, nullptr);
+    HandleReleaseSafe(cube);
+    const MapStartPoint* start = MapGetStartPoint(0, 0);
+    ASSERT_TRUE(start);
+    TArray<Vector3> points;
+    uint32_t count = 0;
+    OccludersQuery(MapGetCurrent()->occluders, {start->x, start->y, 0}, &points, &count);
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(points.Count(), 16u);
 }
 
 // From the east end of the ridge, under the cloud layer, looking west and up: the sky's ramp and

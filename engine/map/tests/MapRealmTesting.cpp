@@ -30,6 +30,18 @@ void StoreRealmTiles() {
     }
 }
 
+// The props' models as the downloader stores them, before the map: its bloat reads their
+// collision data.
+void StoreRealmPropModels() {
+    for (uint32_t fileId : RealmModelMapFileIds()) {
+        std::vector<uint8_t> content = RealmModelContent(fileId);
+        HFile file = FileOpenId(fileId, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(FileWrite(file, content.data(), uint32_t(content.size())));
+        HandleRelease(file);
+    }
+}
+
 // The sea's and the sky's textures as the realm serves them; the sky's, decoded now, are the
 // ones the sky finds by name.
 void ServeRealmTextures(std::vector<HHandle>* textures) {
@@ -40,6 +52,12 @@ void ServeRealmTextures(std::vector<HHandle>* textures) {
         char16_t texture[3];
         BuildArchiveFilePath(fileId, texture);
         TestFilesAdd(texture, RealmWaterContent(fileId));
+    }
+    // The props' textures, which their models name.
+    for (uint32_t fileId : RealmModelMapFileIds()) {
+        char16_t path[3];
+        BuildArchiveFilePath(fileId, path);
+        TestFilesAdd(path, RealmModelContent(fileId));
     }
     for (uint32_t fileId : RealmEnvFileIds()) {
         char16_t path[3];
@@ -55,6 +73,7 @@ void ServeRealmTextures(std::vector<HHandle>* textures) {
 
 void MapRealmTestingOpen(std::vector<HHandle>* textures) {
     ASSERT_NO_FATAL_FAILURE(StoreRealmTiles());
+    ASSERT_NO_FATAL_FAILURE(StoreRealmPropModels());
     const std::vector<uint8_t>& map = RealmMapContent();
     ASSERT_EQ(MapBloatDownloaded(REALM_MAP_FILE_ID, uint32_t(map.size()), map.data(), nullptr,
                                  nullptr, 0),

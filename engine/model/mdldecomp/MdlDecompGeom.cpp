@@ -342,14 +342,15 @@ int IMdlDecompExpandGeoset(const uint8_t** cursor, const uint8_t* end, TArray<ui
     if (!indexCount || !vertexCount || setCount > MAX_TEXCOORD_SETS)
         return 0;
     bool tangents = flags & GEOSET_TANGENTS, bitangents = flags & GEOSET_BITANGENTS;
-    // Set by the takes below; the optimiser cannot see that a failed take returns first.
-    const uint8_t *indices = nullptr, *positions = nullptr, *normals = nullptr;
-    const uint8_t *tangentCodes = nullptr, *bitangentCodes = nullptr;
+    // Every pointer is set by the reader before use; the optimiser cannot see that through the
+    // short-circuited reads.
+    const uint8_t *indices = nullptr, *positions = nullptr, *normals = nullptr,
+                  *tangentCodes = nullptr, *bitangentCodes = nullptr;
     uint32_t runCountU = 0, runCountV = 0;
-    const uint8_t *runLengthU = nullptr, *runLengthV = nullptr, *integerU = nullptr;
-    const uint8_t *integerV = nullptr, *fractions = nullptr;
-    const uint8_t *groupVertexCounts = nullptr, *groupWords = nullptr, *nodes = nullptr;
-    const uint8_t* pinned = nullptr;
+    const uint8_t *runLengthU = nullptr, *runLengthV = nullptr, *integerU = nullptr,
+                  *integerV = nullptr, *fractions = nullptr;
+    const uint8_t *groupVertexCounts = nullptr, *groupWords = nullptr, *nodes = nullptr,
+                  *pinned = nullptr;
     uint64_t vertices = vertexCount, elements = vertices * setCount;
     if (!reader.Take(uint64_t(indexCount) * 2, &indices) ||
         !reader.Take(vertices * 12, &positions) || !reader.Take(vertices * 4, &normals) ||

@@ -1,6 +1,6 @@
-// engine/model/mdloverlay/MdlOverlay.h: a model's overlay model (collision, paths, bones, bounds,
-// lights, sound events drawn over it) and its material views. Not built yet: the stand-in
-// (OverlayStub.cpp) records the switches and builds nothing. Main context thread.
+// engine/model/mdloverlay/MdlOverlay.h: a model's overlay model (collision hulls and layers, paths,
+// normals, bones, bounds, lights, sound events drawn over it) and its material views. Main context
+// thread.
 #pragma once
 #include <cstdint>
 

@@ -87,6 +87,26 @@ TEST_F(Soft9Device, DeviceCreationRules) {
     EXPECT_EQ(m_device->Reset(&params), D3DERR_NOTAVAILABLE);
 }
 
+// A reset device starts from the default states, as a new one does: a state left from before
+// the reset (a depth test that passes only on equal depth, colour writes off) would hide the
+// first draws after it.
+TEST_F(Soft9Device, ResetRestoresTheDefaultStates) {
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x8), D3D_OK);
+    ASSERT_EQ(m_device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE), D3D_OK);
+    ASSERT_EQ(m_device->Reset(&m_params), D3D_OK);
+    uint32_t value = 0;
+    EXPECT_EQ(m_device->GetRenderState(D3DRS_ZFUNC, &value), D3D_OK);
+    EXPECT_EQ(value, uint32_t(D3DCMP_LESSEQUAL));
+    EXPECT_EQ(m_device->GetRenderState(D3DRS_COLORWRITEENABLE, &value), D3D_OK);
+    EXPECT_EQ(value, 0xFu);
+    EXPECT_EQ(m_device->GetSamplerState(0, D3DSAMP_MAGFILTER, &value), D3D_OK);
+    EXPECT_EQ(value, uint32_t(D3DTEXF_POINT));
+    EXPECT_EQ(m_device->GetTextureStageState(1, D3DTSS_COLOROP, &value), D3D_OK);
+    EXPECT_EQ(value, uint32_t(D3DTOP_DISABLE));
+}
+
 TEST_F(Soft9Device, LocksStayInsideTheirSurfaces) {
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(

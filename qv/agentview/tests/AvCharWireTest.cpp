@@ -82,12 +82,12 @@ TEST_F(AvCharWireTest, ADrawnCharacterHasAShadowUntilCulledFarOrPosing) {
 
 TEST_F(AvCharWireTest, AFadedOutShadowStaysOutUntilReleased) {
     CharView* view = Runner(3, 500, 0);
+    // The character steps on between draws: the shadow's overlay follows while it shows.
     const auto follows = [&] {
+        view->m_position.x += 1;
         Draw(view);
-        const std::vector<std::string> calls = StubTakeCalls();
-        return std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
-            return call.rfind("MapOverlaySetPosition", 0) == 0;
-        });
+        const MapOverlay* overlay = NewestOverlay();
+        return overlay && overlay->position.x == view->m_position.x;
     };
     EXPECT_TRUE(follows());
     AvCharShadowFadeOut(view, 0.1f);   // as the dead row asks

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/rtl/FileId.h"
+#include "engine/map/MapInt.h"
 #include "engine/model/tests/MdlModelFixture.h"
 #include "engine/sound/Snd.h"
 #include "engine/sound/tests/SndMuted.h"
@@ -44,6 +45,9 @@ protected:
         MdlModelTest::TearDown();
     }
     virtual bool RenderTargets() const { return false; }
+
+    // The overlay made last on the current map (a shadow's, where only one lies there).
+    static const MapOverlay* NewestOverlay() { return MapGetCurrent()->overlays.list.Tail(); }
 
     // The flags as the caller gave them (the system adds its 3D bits).
     static void Record(const char16_t* path, uint32_t flags, const float*, float) {

@@ -2,6 +2,7 @@
 // the automatic target, and the selection across hidden overlays and re-created views.
 #include <utility>
 
+#include "engine/map/MapOverlay.h"
 #include "qv/agentview/tests/AvSelectTesting.h"
 
 namespace {
@@ -163,23 +164,35 @@ TEST_F(AvSelectTest, TheTargetCursorIsOneGhostThatHiddenOverlaysDoNotShow) {
 }
 
 TEST_F(AvSelectTest, RingArtsLayTheirLayers) {
-    struct Case {
-        uint32_t art;
-        std::vector<std::string> calls;
+    struct Layer {
+        uint32_t flags;
+        float params[MAP_OVERLAY_PARAMS];
     };
-    const Case cases[] = {
-        {0, {"MapOverlayCreateCircle(20)", "MapOverlaySetLayerParams(0,6,0.785398)"}},
-        {1,
-         {"MapOverlayCreateCircle(20)", "MapOverlaySetLayerParams(0,3,0.25)",
-          "MapOverlaySetLayerParams(0,5,0.333333)", "MapOverlaySetLayerParams(1,3,0.25)",
-          "MapOverlaySetLayerParams(1,5,0.333333)", "MapOverlaySetLayerParams(1,4,1.5)"}},
-        {2, {"MapOverlayCreateCircle(20)"}},
+    constexpr float SPIN = 0.7853982f, THIRD = 0.33333334f;
+    const std::vector<std::vector<Layer>> arts = {
+        {{18, {0.5f, 0, 0.5f, 0.1f, 0, 2, SPIN}}},          // dashed, spinning
+        {{6, {0.5f, 0, 0.5f, 0.25f, 0, THIRD, SPIN}},       // two breathing
+         {6, {0.5f, 0, 0.5f, 0.25f, 1.5f, THIRD, SPIN}}},   // out of step
+        {{2, {0.5f, 0, 0.5f, 0.1f, 0, 2, SPIN}}},           // plain
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.art);
-        StubTakeCalls();
-        HHandle ring = AvSelectCreateRing(20.0f, c.art);
-        EXPECT_EQ(StubTakeCalls(), c.calls);
+    for (uint32_t art = 0; art < arts.size(); ++art) {
+        SCOPED_TRACE(art);
+        HHandle ring = AvSelectCreateRing(20.0f, art);
+        const MapOverlay* overlay = MapOverlayFromHandle(ring);
+        EXPECT_EQ(overlay->radius, 20.0f);
+        EXPECT_TRUE(overlay->flags & MAP_OVERLAY_DISC);
+        ASSERT_EQ(overlay->layers.Count(), arts[art].size());
+        for (uint32_t i = 0; i < overlay->layers.Count(); ++i) {
+            EXPECT_EQ(overlay->layers[i].flags, arts[art][i].flags) << i;
+            for (uint32_t k = 0; k < MAP_OVERLAY_PARAMS; ++k)
+                EXPECT_EQ(overlay->layers[i].params[k], arts[art][i].params[k]) << i << " " << k;
+        }
+        // Placed, it turns with the heading whose (cos, sin) the view keeps.
+        const float facing[2] = {0.6f, 0.8f};
+        AvRingPlace(ring, {5, 6, 0, 0}, facing);
+        EXPECT_EQ(overlay->sin, 0.8f);
+        EXPECT_EQ(overlay->cos, 0.6f);
+        EXPECT_TRUE(overlay->flags & MAP_OVERLAY_REBUILD);
         AvRingRelease(ring);
     }
     EXPECT_DEATH(AvSelectCreateRing(20.0f, 3), "art < SELECT_ART");

@@ -87,25 +87,20 @@ TEST_F(AvShadowTest, NoNewAssignmentWhileAChangeIsFading) {
 TEST_F(AvShadowTest, ShadowsFadeWithCameraDistanceFrom1000) {
     HShadow shadow = Shadow(100);
     auto colour = [&](float distance) {
-        StubTakeCalls();
         AvShadowUpdate(shadow, m_model, {100, 0, 0}, 0, 0.0f, 1.0f, distance, 1500.0f);
-        for (const std::string& call : StubTakeCalls())
-            if (call.rfind("MapOverlaySetColor", 0) == 0)
-                return call;
-        return std::string();
+        const MapOverlay* overlay = NewestOverlay();
+        return overlay ? std::vector<uint32_t>(overlay->color, overlay->color + 4)
+                       : std::vector<uint32_t>();
     };
-    const std::string near = colour(999.0f);
-    ASSERT_FALSE(near.empty());
+    const std::vector<uint32_t> near = colour(999.0f);
+    ASSERT_EQ(near.size(), 4u);
     EXPECT_EQ(colour(1000.0f), near);
-    unsigned r = 0, g = 0, b = 0, a = 0, hr = 0, hg = 0, hb = 0, ha = 0;
-    ASSERT_EQ(sscanf(near.c_str(), "MapOverlaySetColor(%u,%u,%u,%u", &r, &g, &b, &a), 4);
-    ASSERT_EQ(sscanf(colour(1250.0f).c_str(), "MapOverlaySetColor(%u,%u,%u,%u", &hr, &hg, &hb, &ha),
-              4);
-    EXPECT_GT(r + g + b, 100u);   // the default map's light leaves a grey-blue shadow
-    EXPECT_NEAR(double(hr), r / 2.0, 1.0);
-    EXPECT_NEAR(double(hg), g / 2.0, 1.0);
-    EXPECT_NEAR(double(hb), b / 2.0, 1.0);
-    EXPECT_EQ(ha, 255u);
+    const std::vector<uint32_t> half = colour(1250.0f);
+    ASSERT_EQ(half.size(), 4u);
+    EXPECT_GT(near[0] + near[1] + near[2], 100u);   // the default map's light leaves a grey-blue
+    for (uint32_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(double(half[c]), near[c] / 2.0, 1.0) << c;
+    EXPECT_EQ(half[3], 255u);
 }
 
 // The silhouette's area grows at once and shrinks to what was used after 500 steady frames.
@@ -113,28 +108,16 @@ TEST_F(AvShadowTest, AStillCharactersAreaShrinksAfter500Frames) {
     AvShadowSetDetail(2);
     Shadow(100);
     Frame(0.3f);   // the silhouette is given...
-    auto rects = [] {
-        std::vector<std::string> out;
-        for (const std::string& call : StubTakeCalls())
-            if (call.rfind("MapOverlaySetRect", 0) == 0)
-                out.push_back(call);
-        return out;
-    };
-    rects();
     Frame(0.3f);   // ...fades in, and is measured anew
-    const std::vector<std::string> grown = rects();
-    ASSERT_EQ(grown.size(), 1u);
+    const MapOverlay* overlay = NewestOverlay();
+    ASSERT_TRUE(overlay);
+    const float a0 = overlay->rect.x0;
     for (int frame = 1; frame < 500; ++frame)
         Frame(0.01f);
-    EXPECT_TRUE(rects().empty());
+    EXPECT_EQ(overlay->rect.x0, a0);
     Frame(0.01f);
-    const std::vector<std::string> shrunk = rects();
-    ASSERT_EQ(shrunk.size(), 1u);
-    float a0 = 0, a1 = 0;
-    ASSERT_EQ(sscanf(grown[0].c_str(), "MapOverlaySetRect(%g", &a0), 1);
-    ASSERT_EQ(sscanf(shrunk[0].c_str(), "MapOverlaySetRect(%g", &a1), 1);
     EXPECT_LT(a0, -10.0f);
-    EXPECT_FLOAT_EQ(a1, a0 + 10.0f);   // -(extent + 10) before, -extent after
+    EXPECT_FLOAT_EQ(overlay->rect.x0, a0 + 10.0f);   // -(extent + 10) before, -extent after
 }
 
 TEST_F(AvShadowTest, ATallModelIsABlobForLife) {

@@ -198,8 +198,8 @@ struct GmMsgsWorld {
     void (*PostProcFadeIn)(float rate);
     void (*PostProcFadeOut)(float rate);
     void (*PostProcSetEffectA)(float a0, float a1);
-    void (*PostProcSetEffectB)(float b0, float b1, float b2);
-    void (*PostProcSetEffectColor)(float c, float strength, uint32_t rgb);
+    void (*PostProcSetDistortion)(float amplitude, float frequency, float speed);
+    void (*PostProcSetEffectColor)(float tintAmount, uint32_t colour, float saturation);
     // The view's own operations (floating dialogs, show masks, selection, walking).
     FrameId (*DialogShow)(FrameId frame, uint32_t dialog, bool show, const void* param);
     FrameId (*DialogToggle)(FrameId frame, uint32_t dialog, const void* param);

@@ -449,7 +449,7 @@ void OnDied(FrameId, void*, void*) {
     if (W().MissionCliIsObserver())
         return;
     W().PostProcFadeIn(4);
-    W().PostProcSetEffectColor(1, 0.4f, 0);
+    W().PostProcSetEffectColor(0.4f, 0, 1);
     W().SoundPlayFile(265625, 0x41);
 }
 
@@ -485,8 +485,8 @@ void GmViewApplyScreenEffect(uint32_t index, float strength) {
     const GmScreenEffect& e = s_screenEffects[index];
     const GmMsgsWorld& w = GmMsgsGetWorld();
     w.PostProcSetEffectA(e.a0 * strength, 1 + (e.a1 - 1) * strength);
-    w.PostProcSetEffectColor(e.c, strength, e.rgb);
-    w.PostProcSetEffectB(e.b0 * strength, e.b1, e.b2);
+    w.PostProcSetEffectColor(e.c * strength, e.rgb, 1);
+    w.PostProcSetDistortion(e.b0 * strength, e.b1, e.b2);
     w.PostProcFadeIn(1);
 }
 

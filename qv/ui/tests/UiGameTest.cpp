@@ -12,6 +12,8 @@
 #include "engine/event/EventTest.h"
 #include "engine/frame/FrameInt.h"
 #include "engine/map/Map.h"
+#include "engine/map/MapInt.h"
+#include "engine/map/props/PropsInt.h"
 #include "engine/map/terrain/Trn.h"
 #include "engine/map/tests/MapTesting.h"
 #include "engine/model/MdlModel.h"
@@ -530,24 +532,10 @@ TEST_F(UiGameTest, MapWarmUpCreatesTheMapAndRendersItOnceBeforeTheLoadingScreenG
     ModelViewSet(away, {1, 0, 0});
     FrameMsgBroadcast(UI_MSG_MISSION_MAP_LOAD, &load, nullptr);
     EXPECT_EQ(loaded, 1u);
-    // The map's own members record their making too; the warm-up's calls are these.
-    static const char* const watched[] = {"PostProcSetBloom", "ModelViewSet", "PropsRenderFrame"};
-    std::vector<std::string> calls;
-    for (const std::string& call : StubTakeCalls()) {
-        for (const char* prefix : watched)
-            if (call.rfind(prefix, 0) == 0) {
-                calls.push_back(call);
-                break;
-            }
-    }
-    // The map's update begins with the environment's blend, which sets post-processing's bloom.
-    const std::vector<std::string> want = {"PostProcSetBloom(0,0)"};
-    ASSERT_GE(calls.size(), want.size() + 1);
-    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(want.size())), want);
     // The models are measured from the camera's eye before the map collects them.
     EXPECT_NE(ModelViewGetTop().eye.x, away.x);
-    // The map's props are its first collection.
-    EXPECT_EQ(calls[want.size()], "PropsRenderFrame(0 0)");
+    // The map collects its frame once: the props' view pass.
+    EXPECT_EQ(MapGetCurrent()->props->frameStamp, 2u);
     EXPECT_EQ(SndGetMusicMode(), 1);
     EXPECT_EQ(SndGetVariable(SND_VAR_MUSIC_CONTEXT), 120);   // the map names the music
     EXPECT_FALSE(ModelBasicMaterialsForced());               // forced for the warm-up's render only

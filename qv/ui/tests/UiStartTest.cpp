@@ -8,9 +8,11 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/services/PostProc.h"
 #include "engine/sound/Snd.h"
 #include "engine/map/Map.h"
 #include "engine/map/environment/Env.h"
+#include "engine/model/mdlimpostor/MdlImpostor.h"
 #include "qv/agentview/Av.h"
 #include "qv/param/Param.h"
 #include "qv/ui/UiInt.h"
@@ -101,6 +103,9 @@ TEST_F(UiStartTest, FallsBackThroughTheFixedModesAndFailsWhenNoneOpens) {
         EXPECT_EQ(attempts[0], Attempt(0, 800, 600, 24));
         EXPECT_EQ(std::get<0>(attempts[1]), uint32_t(GR_MODE_WINDOWED));
         std::vector<Attempt> tried(attempts.begin() + 2, attempts.end());
+        // The impostors read the capabilities after the start-up set the texture detail: the
+        // accepted mode is applied once more.
+        tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
         size_t triedCount = std::min(accepted + 1, fallbacks.size());
         EXPECT_EQ(tried, std::vector<Attempt>(fallbacks.begin(), fallbacks.begin() + triedCount));
         if (accepted < fallbacks.size()) {
@@ -181,18 +186,8 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     CTestLogLines log;
     ASSERT_EQ(Start(), 1u);
     EXPECT_EQ(UiGetStartupSettings()->masterVolume, 50u);
-    std::vector<std::string> calls = StubTakeCalls();
-    std::vector<std::string> want = {
-        "PostProcEnable",
-        "ModelImpostorsInitialize",
-    };
-    std::vector<std::string> kept;
-    for (const std::string& call : calls) {
-        for (const std::string& wanted : want)
-            if (call == wanted)
-                kept.push_back(call);
-    }
-    EXPECT_EQ(kept, want);
+    StubTakeCalls();
+    EXPECT_EQ(PostProcGetSetting(), 1u);
     EXPECT_EQ(AvPrefGet(0), 4u);          // the shadow detail
     EXPECT_EQ(EnvGetFogScale(), 1.55f);   // the map's high detail on
     EXPECT_NEAR(SndGetVolume(3), 0.3f, 0.001f);
@@ -207,10 +202,13 @@ TEST_F(UiStartTest, AppliesTheStartupSettingsToTheLowerSystems) {
     }));
     EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_DETAIL), 2u);
     EXPECT_EQ(GrDeviceGetModeMetric(s_device, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_DETAIL), 2u);
+    // The impostors' sheets exist while the device does, where its render targets keep alpha.
+    EXPECT_EQ(ModelImpostorIsEnabled(),
+              (GrDeviceGetMetric(s_device, GR_METRIC_CAPS) & 0x100000) ? 1u : 0u);
     End();
-    calls = StubTakeCalls();
-    EXPECT_THAT(calls, testing::IsSupersetOf(
-                           {"PostProcDisable", "ModelImpostorsShutdown", "ObContextDestroy"}));
+    EXPECT_EQ(ModelImpostorIsEnabled(), 0u);
+    EXPECT_THAT(StubTakeCalls(), testing::IsSupersetOf({"ObContextDestroy"}));
+    EXPECT_EQ(PostProcGetSetting(), 0u);
 }
 
 TEST_F(UiStartTest, NoShadersClearsTheMaskedCapabilities) {

@@ -231,3 +231,32 @@ TEST_F(AmatBuiltinOnDevice, TheWaterMaterialDrawsItsPattern) {
     EXPECT_EQ(centre >> 16 & 0xFF, 0u);     // no red: the reflection lies under the pattern
     EXPECT_EQ(pixels[0] & 0xFFFFFF, kClear & 0xFFFFFF);
 }
+
+// The impostor quads' material on the software device: the device takes its pass and shows the
+// snapshot through texture matrix 0, premultiplied by its alpha, without haze where the haze is
+// off.
+TEST_F(AmatBuiltinOnDevice, TheImpostorMaterialShowsItsSnapshotPremultiplied) {
+    std::vector<uint8_t> bytes = Bytes(g_amatImpostorMaterial);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "AMAT");
+    EXPECT_EQ(ReadFile(std::string(AMAT_BUILTIN_DIR) + "/impostor.amat"), bytes);
+    // Opaque red on the left, transparent on the right.
+    const uint32_t blocks[4] = {0xFFFF0000, 0x00000000, 0xFFFF0000, 0x00000000};
+    const HGrTexture texture = Keep(GrSceneBlockTexture(blocks));
+    const uint32_t transform = 0;
+    HGrMaterial material = Keep(GrMaterialCreateBinary(
+        g_amatImpostorMaterial.size, g_amatImpostorMaterial.bytes, 1, &texture, 1, &transform, 64));
+    ASSERT_TRUE(material);
+    EXPECT_EQ(GrDeviceValidateMaterial(m_device, material), 1u);
+    HGrModel model = Quad(0, 0, 0, material);
+    // The quad reads the middle three quarters of the texture through its texture matrix 0.
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE0);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE0, {0.125f, 0, 0});
+    GrTransformScale(GR_TRANSFORM_TEXTURE0, {0.75f, 1, 1});
+    GrModelSetTextureTransform(model, 0);
+    const std::vector<uint32_t> pixels = DrawFrame(kClear, 1, &model);
+    const uint32_t row = kSize / 2;
+    EXPECT_EQ(pixels[row * kSize + kSize / 2 - 8] & 0xFFFFFF, 0xFF0000u);           // the snapshot
+    EXPECT_EQ(pixels[row * kSize + kSize / 2 + 8] & 0xFFFFFF, kClear & 0xFFFFFF);   // see-through
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, kClear & 0xFFFFFF);
+}

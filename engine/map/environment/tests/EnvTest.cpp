@@ -619,7 +619,7 @@ TEST_F(EnvTest, ASteadyFrameAllocatesNothing) {
     const EnvSettings& b = m_env->previous;
     const uint32_t stand_in = count([&] {
         PostProcSetBloom(b.bloom, 0);
-        PostProcSetEffectColor(b.filterLevel, b.filterAmount, EnvColorWord(b.filterColor, 0));
+        PostProcSetBaseColor(b.filterAmount, EnvColorWord(b.filterColor, 0), b.filterLevel);
         PostProcUpdate(0.016f);
     });
     EXPECT_EQ(count([&] { Update(200, 0); }), stand_in);

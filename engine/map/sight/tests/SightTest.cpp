@@ -366,8 +366,9 @@ TEST(SightBloatTest, TheStrippedHeaderBecomesTheBloatedRecords) {
 TEST(SightMapTest, AConvertedMapOpensWithItsSightData) {
     CMapWriter writer(MAP_STAGE_STRIP);
     MapTestBasic(&writer);
-    const uint8_t props[] = {1, 2, 3};
-    writer.AddChunk(MAP_CHUNK_PROPS, MAP_CHUNK_TYPE_DATA, props, sizeof(props));
+    TArray<uint8_t> props;
+    PropsWriteStripped({}, &props);
+    writer.AddChunk(MAP_CHUNK_PROPS, MAP_CHUNK_TYPE_DATA, props.Ptr(), props.Count());
     const uint8_t sight[] = {'T', 'H', 'G', 'S', 2, 0, 0, 0, 255};
     writer.AddChunk(MAP_CHUNK_SIGHT, MAP_CHUNK_TYPE_DATA, sight, sizeof(sight));
     std::vector<uint8_t> stripped = writer.Bytes();

@@ -224,10 +224,10 @@ GmMsgsWorld MakeWorld() {
     w.PostProcSetEffectA = [](float a0, float a1) {
         Rec(std::string("PostProcSetEffectA") + " " + Num(a0) + " " + Num(a1));
     };
-    w.PostProcSetEffectB = [](float a0, float a1, float a2) {
-        Rec(std::string("PostProcSetEffectB") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
+    w.PostProcSetDistortion = [](float a0, float a1, float a2) {
+        Rec(std::string("PostProcSetDistortion") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
     };
-    w.PostProcSetEffectColor = [](float a0, float a1, uint32_t a2) {
+    w.PostProcSetEffectColor = [](float a0, uint32_t a1, float a2) {
         Rec(std::string("PostProcSetEffectColor") + " " + Num(a0) + " " + Num(a1) + " " + Num(a2));
     };
     w.DialogCloseAll = [](FrameId a0) { Rec(std::string("DialogCloseAll")); };
@@ -618,12 +618,12 @@ TEST_F(GmMsgsTest, ScreenEffectsFadeOutAtZeroAndSquareTheStrengthBeyondPresetZer
          {Case{3, 0, {"PostProcFadeOut 1"}},
           Case{0,
                0.5f,
-               {"PostProcSetEffectA 0.3 1.005", "PostProcSetEffectColor 0.75 0.5 23807",
-                "PostProcSetEffectB 0.0075 3.4 2", "PostProcFadeIn 1"}},
+               {"PostProcSetEffectA 0.3 1.005", "PostProcSetEffectColor 0.375 23807 1",
+                "PostProcSetDistortion 0.0075 3.4 2", "PostProcFadeIn 1"}},
           Case{4,
                0.5f,
-               {"PostProcSetEffectA 0.2 1.005", "PostProcSetEffectColor 1 0.25 1896696",
-                "PostProcSetEffectB 0.01 1.2 2", "PostProcFadeIn 1"}}}) {
+               {"PostProcSetEffectA 0.2 1.005", "PostProcSetEffectColor 0.25 1896696 1",
+                "PostProcSetDistortion 0.01 1.2 2", "PostProcFadeIn 1"}}}) {
         SCOPED_TRACE(c.index);
         uint32_t payload[2] = {c.index, Bits(c.strength)};
         Msg(0x10000034, payload);

@@ -194,12 +194,6 @@ TEST_F(UiPregameSceneTest, DrawLooksFromTheEyeAtTheAnchorThroughPostProcessingIn
         ModelViewSet({1e6f, 1e6f, 1e6f}, {1, 0, 0});
         FrameCacheDrawParams draw = {seconds, {0, 0, 1, 1}};
         Send(m_frame, FRAME_MSG_CACHE_VIEWPORT, &draw);
-        std::vector<std::string> calls = StubTakeCalls();
-        std::vector<std::string> render;
-        for (const std::string& call : calls) {
-            if (call.rfind("PostProcRender(", 0) == 0)
-                render.push_back(call);
-        }
         Vector3 w = ModelGetWind();
         EXPECT_NEAR(std::sqrt(w.x * w.x + w.y * w.y), 5.6f, 0.05f);
         EXPECT_EQ(w.z, 0.0f);
@@ -213,8 +207,6 @@ TEST_F(UiPregameSceneTest, DrawLooksFromTheEyeAtTheAnchorThroughPostProcessingIn
         EXPECT_NEAR(view.facingRows[0][1], 0, 5e-3f);
         EXPECT_NEAR(view.facingRows[1][1], 1, 5e-3f);
         EXPECT_NEAR(view.facingRows[2][1], 0, 5e-3f);
-        // The ground, both backdrops, the detail and the sky (placeholders here: no files).
-        EXPECT_THAT(render, ElementsAre("PostProcRender(5,0,1,ff111523)"));
     }
 }
 

@@ -1,0 +1,70 @@
+// The realm's map props. Model space: x to the side, y forward, z down, standing on z = 0.
+#include "tools/model/ModelProps.h"
+
+#include <initializer_list>
+
+#include "tools/model/ModelRealm.h"
+
+namespace {
+
+// A closed loop of run points around a rectangle of polygon `id`; `portalEdge` (0..3, or -1)
+// starts the edge that is a portal to polygon `beyond`.
+void AddLoop(MdwCollision* collision, uint8_t id, float x0, float y0, float x1, float y1,
+             int portalEdge = -1, uint8_t beyond = 0) {
+    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int i = 0; i < 4; ++i) {
+        MdwPathPoint p;
+        p.position[0] = corners[i][0];
+        p.position[1] = corners[i][1];
+        p.id = id;
+        p.flags = i == 3 ? 2 : 0;
+        if (i == portalEdge) {
+            p.kind = 1;
+            p.linkId = beyond;
+        }
+        collision->pathPoints.push_back(p);
+    }
+}
+
+}   // namespace
+
+MdwModel ModelPropsTree(const std::u16string& textureName) {
+    MdwModel m = ModelRealmBoxProp(
+        {{0, 0, -70, 9, 9, 70}, {0, 0, -200, 60, 60, 80}, {0, 0, -300, 35, 35, 30}},
+        {0, 60.0f, 330.0f, 0.0f}, textureName);
+    AddLoop(&m.collision, 1, -9, -9, 9, 9);
+    return m;
+}
+
+MdwModel ModelPropsRock(const std::u16string& textureName) {
+    MdwModel m = ModelRealmBoxProp({{0, 0, -20, 45, 35, 25}, {10, -5, -50, 25, 20, 10}},
+                                   {0, 48.0f, 60.0f, 0.0f}, textureName);
+    AddLoop(&m.collision, 1, -45, -35, 45, 35);
+    return m;
+}
+
+MdwModel ModelPropsHut(const std::u16string& textureName) {
+    // Four walls of a 240-unit square, a door in the front (-y) wall, and a roof.
+    MdwModel m = ModelRealmBoxProp({{-120, 0, -80, 6, 120, 80},
+                                    {120, 0, -80, 6, 120, 80},
+                                    {0, 120, -80, 120, 6, 80},
+                                    {-75, -120, -80, 45, 6, 80},
+                                    {75, -120, -80, 45, 6, 80},
+                                    {0, 0, -170, 130, 130, 10}},
+                                   {0, 175.0f, 180.0f, 0.0f}, textureName);
+    // The outside (edge 0 runs along the front wall through the door) and the floor inside.
+    AddLoop(&m.collision, 1, -126, -126, 126, 126, 0, 2);
+    AddLoop(&m.collision, 2, -114, -114, 114, 114, 0, 1);
+    return m;
+}
+
+MdwModel ModelPropsFence(const std::u16string& textureName) {
+    MdwModel m = ModelRealmBoxProp({{0, 0, -25, 150, 3, 5},
+                                    {0, 0, -10, 150, 3, 4},
+                                    {-145, 0, -30, 4, 4, 30},
+                                    {0, 0, -30, 4, 4, 30},
+                                    {145, 0, -30, 4, 4, 30}},
+                                   {0, 150.0f, 60.0f, 0.0f}, textureName);
+    AddLoop(&m.collision, 1, -150, -4, 150, 4);
+    return m;
+}
